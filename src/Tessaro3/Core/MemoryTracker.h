@@ -1,0 +1,116 @@
+#pragma once
+// Tracked allocation. Every heap allocation in the game is written as a call
+// of SetAllocationOwner followed directly by the new or delete it describes:
+//
+//     SetAllocationOwner(__FILE__, __LINE__, "CMission::AddObjective");
+//     CObjective* objective = new (MEMCAT_GAME) CObjective(...);
+//
+// (TRACK_OWNER("CMission::AddObjective") is the short form.) The category form
+// of operator new returns null when memory is exhausted, after logging the
+// failure to "memory.log"; callers test for null. The plain standard forms
+// are tracked too (owner "??" unless declared) and throw std::bad_alloc as the
+// language requires of them.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+// Allocation kinds as they appear in records and log lines.
+enum AllocKind : uint32_t
+{
+    ALLOC_UNKNOWN = 0,
+    ALLOC_NEW = 1,
+    ALLOC_NEW_ARRAY = 2,
+    ALLOC_MALLOC = 3,
+    ALLOC_CALLOC = 4,
+    ALLOC_REALLOC = 5,
+    ALLOC_DELETE = 6,
+    ALLOC_DELETE_ARRAY = 7,
+    ALLOC_FREE = 8,
+};
+
+constexpr int MEMORY_CATEGORY_COUNT = 82;
+
+// Memory categories with a fixed meaning; the others are free for call sites.
+enum MemoryCategory : int
+{
+    MEMCAT_DEFAULT = 9,
+    MEMCAT_STRIPS = 43,
+    MEMCAT_TEXTURE_LOAD = 44,
+    MEMCAT_TEXTURE_BYTES = 46,
+    MEMCAT_INDEX_BUFFER = 47,
+    MEMCAT_VERTEX_BUFFER = 48,
+    MEMCAT_SOUND_BUFFER = 49,
+    MEMCAT_ALIGNED_POOL = 62,
+};
+
+void SetAllocationOwner(const char* file, int32_t line, const char* owner);
+void* TrackedAllocate(const char* file, int32_t line, const char* owner, uint32_t kind, size_t size);
+void TrackedDeallocate(const char* file, int32_t line, const char* owner, uint32_t kind, void* address);
+void SetAllocationPhase(uint32_t phase);
+void SetMemoryReportMode(uint32_t mode);
+void MemoryLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void MemStatsClear();
+void MemStatsSetCategory(int32_t category);
+void MemStatsClearCategory();
+void MemStatsAdd(int32_t category, int32_t bytes);
+
+#define TRACK_OWNER(text) SetAllocationOwner(__FILE__, __LINE__, text)
+
+// The category forms every allocation site uses. They are noexcept so that a
+// new-expression that gets null skips the constructor and yields null.
+void* operator new(std::size_t size, int category) noexcept;
+void* operator new[](std::size_t size, int category) noexcept;
+void operator delete(void* address, int category) noexcept;
+void operator delete[](void* address, int category) noexcept;
+
+// Placement construction into a block a pool already holds: records nothing.
+inline void* operator new(std::size_t, int, void* address) noexcept
+{
+    return address;
+}
+inline void operator delete(void*, int, void*) noexcept {}
+
+// RAII holder whose release goes through the tracked delete with its owner named.
+template <class T> struct TrackedDeleter
+{
+    const char* owner = "TrackedDeleter";
+    void operator()(T* p) const noexcept
+    {
+        if (p)
+        {
+            SetAllocationOwner(__FILE__, __LINE__, owner);
+            delete p;
+        }
+    }
+};
+template <class T> using TrackedPtr = std::unique_ptr<T, TrackedDeleter<T>>;
+
+// Standard-container allocator that declares its owner before each allocation
+// and release, so container storage shows up under a real name in the tracker.
+template <class T> struct OwnedAllocator
+{
+    using value_type = T;
+    const char* owner = "OwnedAllocator";
+
+    OwnedAllocator() noexcept = default;
+    explicit OwnedAllocator(const char* ownerText) noexcept : owner(ownerText) {}
+    template <class U> OwnedAllocator(const OwnedAllocator<U>& other) noexcept : owner(other.owner) {}
+
+    T* allocate(std::size_t n)
+    {
+        SetAllocationOwner(__FILE__, __LINE__, owner);
+        void* p = ::operator new(n * sizeof(T), int(MEMCAT_DEFAULT));
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept
+    {
+        SetAllocationOwner(__FILE__, __LINE__, owner);
+        ::operator delete(static_cast<void*>(p));
+    }
+    template <class U> bool operator==(const OwnedAllocator<U>&) const noexcept { return true; }
+};
