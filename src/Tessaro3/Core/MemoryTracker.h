@@ -114,3 +114,50 @@ template <class T> struct OwnedAllocator
     }
     template <class U> bool operator==(const OwnedAllocator<U>&) const noexcept { return true; }
 };
+
+// ---------------------------------------------------------------------------
+// Inspection of the tracker, for tests and diagnostics only: the game itself
+// never calls anything below this line.
+
+// One record per live block (the tracker's own copy is handed out by value).
+struct AllocUnit
+{
+    size_t reportedSize; // bytes asked for, 0 taken as 1
+    size_t actualSize;   // equal to reportedSize: no guard bytes are added
+    void* actualAddress;
+    void* reportedAddress;
+    char sourceFile[40]; // file name without folders, at most 39 characters
+    char owner[40];      // at most 39 characters
+    int32_t line;
+    uint32_t kind;   // AllocKind
+    uint32_t serial; // allocation counter at the request
+    uint32_t phase;  // SetAllocationPhase at the request
+    AllocUnit* next; // hash chain
+    AllocUnit* prev;
+};
+
+// 1 and a copy of the record when the address is a live tracked block, else 0.
+int TrackedFindRecord(const void* address, AllocUnit* out);
+uint32_t TrackedLiveCount();
+// Blocks of 256 records obtained so far, and records on the free list.
+uint32_t TrackedRecordBlockCount();
+uint32_t TrackedFreeRecordCount();
+uint32_t TrackedAllocationCounter();
+// The owner the next tracked operation of the calling thread will be recorded with.
+void TrackedGetOwner(const char** file, int32_t* line, const char** owner);
+uint32_t GetAllocationPhase();
+uint32_t GetMemoryReportMode();
+// The tracker's diagnostic switches, all off in the game.
+void MemoryTrackerSetSwitches(int trace, int validate, int randomFill);
+
+int32_t MemStatsGetBytes(int32_t category);
+int32_t MemStatsGetCount(int32_t category);
+int32_t MemStatsGetCategory();
+
+// Observers run inside the tracker's lock: they must not allocate or log.
+// The log observer sees every line written to "memory.log" (without "\r\n");
+// the release observer sees each block just before it goes back to the C library.
+using MemoryLogObserver = void (*)(const char* line);
+using TrackedReleaseObserver = void (*)(const void* block, size_t size);
+void MemoryLogSetObserver(MemoryLogObserver observer);
+void TrackedSetReleaseObserver(TrackedReleaseObserver observer);

@@ -1,0 +1,181 @@
+// Collision-tree queries against a tree of 10,000 triangles, and the same
+// questions answered by testing every triangle, in one run.
+
+#include "Tessaro3/Core/BSPTree.h"
+#include "Tessaro3/Core/BSPTreeBuilder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+struct Scene
+{
+    std::vector<FBSPBUILDTRIANGLE> tris;
+    std::vector<FPLANE> planes;
+    std::vector<FBSPPOLY> polys;
+    FBSPTree* tree = nullptr;
+    std::vector<FVEC3> starts, ends;
+    std::vector<BSPHERE> spheres;
+
+    Scene()
+    {
+        std::mt19937 rng(2024);
+        std::uniform_real_distribution<float> pos(-2000, 2000), off(-40, 40), rad(10, 60);
+        for (uint32_t i = 0; i < 10000; ++i)
+        {
+            FBSPBUILDTRIANGLE t;
+            const FVEC3 c(pos(rng), pos(rng) * 0.1f, pos(rng));
+            for (FVEC3& p : t.points)
+                p = c + FVEC3(off(rng), off(rng), off(rng));
+            t.surface = uint16_t(i);
+            tris.push_back(t);
+        }
+        FBSPBlockBytes block;
+        BuildFBSPTreeBlock(tris.data(), uint32_t(tris.size()), block);
+        tree = ReadFBSPTreeFromMemory(block.data(), block.size(), nullptr);
+        for (const FBSPBUILDTRIANGLE& t : tris)
+        {
+            FPLANE plane;
+            plane.FromPoints(t.points[0], t.points[1], t.points[2]);
+            planes.push_back(plane);
+            FBSPPOLY p{};
+            p.count = 3;
+            p.points = t.points;
+            p.boundCentre = (t.points[0] + t.points[1] + t.points[2]) * 0.33333334f;
+            for (const FVEC3& v : t.points)
+                p.boundValue = std::max(p.boundValue, LengthSquared(v - p.boundCentre));
+            polys.push_back(p);
+        }
+        for (int i = 0; i < 256; ++i)
+        {
+            const FVEC3 a(pos(rng), pos(rng) * 0.1f, pos(rng));
+            starts.push_back(a);
+            ends.push_back(a + FVEC3(off(rng) * 5, off(rng) * 5, off(rng) * 5));
+            BSPHERE s;
+            s.Set(a, rad(rng));
+            spheres.push_back(s);
+        }
+    }
+    ~Scene() { FreeFBSPTree(tree); }
+};
+
+Scene& TheScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+int32_t g_Count = 0;
+void CountPolygon(const FBSPPOLY*, float, float, float, float, const BSPHERE*)
+{
+    ++g_Count;
+}
+
+void BM_SegmentTree(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(QueryFBSPTreeSegment(s.tree, s.starts[i], s.ends[i], 0));
+        i = (i + 1) & 255;
+    }
+}
+BENCHMARK(BM_SegmentTree);
+
+void BM_SegmentBruteForce(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        const FBSPPOLY* best = nullptr;
+        float bestT = 2.0f;
+        for (size_t k = 0; k < s.polys.size(); ++k)
+        {
+            const FPLANE& plane = s.planes[k];
+            if (!(plane.Distance(s.starts[i]) > 0.0001f))
+                continue;
+            FVEC3 p;
+            float t;
+            if (plane.IntersectSegment(s.starts[i], s.ends[i], p, t) && t < bestT &&
+                PointInPolygonProjected(plane, p, s.polys[k]))
+            {
+                bestT = t;
+                best = &s.polys[k];
+            }
+        }
+        benchmark::DoNotOptimize(best);
+        i = (i + 1) & 255;
+    }
+}
+BENCHMARK(BM_SegmentBruteForce);
+
+void BM_SphereTree(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    SetSweepCallback(CountPolygon);
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        int32_t called = 0;
+        QueryFBSPTreeSphere(s.tree, s.spheres[i], &called, 0);
+        benchmark::DoNotOptimize(called);
+        i = (i + 1) & 255;
+    }
+    SetSweepCallback(nullptr);
+}
+BENCHMARK(BM_SphereTree);
+
+void BM_SphereBruteForce(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        for (const FBSPPOLY& p : s.polys)
+            if (s.spheres[i].Overlaps(p))
+                CountPolygon(&p, 0, 0, 0, 0, &s.spheres[i]);
+        i = (i + 1) & 255;
+    }
+    benchmark::DoNotOptimize(g_Count);
+}
+BENCHMARK(BM_SphereBruteForce);
+
+void BM_SweepTree(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        SWEEPQUERY q;
+        q.Set(s.spheres[i], s.ends[i] - s.starts[i]);
+        QueryFBSPTreeSphere2(s.tree, q, 0);
+        benchmark::DoNotOptimize(q.hit);
+        i = (i + 1) & 255;
+    }
+}
+BENCHMARK(BM_SweepTree);
+
+void BM_SweepBruteForce(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        SWEEPQUERY q;
+        q.Set(s.spheres[i], s.ends[i] - s.starts[i]);
+        for (size_t k = 0; k < s.polys.size(); ++k)
+            SweepSphereAgainstPolygon(q, s.planes[k], s.polys[k], 1);
+        benchmark::DoNotOptimize(q.hit);
+        i = (i + 1) & 255;
+    }
+}
+BENCHMARK(BM_SweepBruteForce);
+
+} // namespace

@@ -1,0 +1,162 @@
+#pragma once
+// The device of the Direct3D 9 stand-in. Included by D3D9.h.
+//
+// The back buffer is a GL framebuffer object of the present parameters' size
+// with the requested depth-stencil format; Present copies it into a second
+// object (the front buffer, which GetFrontBufferData reads) and then onto the
+// window. GL keeps its context through a window mode change, so the device
+// reports itself lost there (and when a test injects a loss) to keep the
+// game's reset path alive.
+
+#include <cstdint>
+
+struct D3D9DeviceCounters
+{
+    uint32_t renderStatesSent;   // SetRenderState calls
+    uint32_t lightsSet;          // SetLight calls
+    uint32_t lightEnables;       // LightEnable calls
+    uint32_t clears;
+    uint32_t presents;
+    uint32_t resets;             // successful resets
+};
+
+class IDirect3DDevice9 : public D3D9Object
+{
+public:
+    HRESULT TestCooperativeLevel();
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params);
+    HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow, const void* dirtyRegion);
+    HRESULT BeginScene();
+    HRESULT EndScene();
+    HRESULT Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR colour, float z, uint32_t stencil);
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport);
+    HRESULT GetViewport(D3DVIEWPORT9* viewport);
+    HRESULT GetDeviceCaps(D3DCAPS9* caps);
+    HRESULT GetDirect3D(IDirect3D9** out);
+
+    HRESULT GetRenderTarget(uint32_t index, IDirect3DSurface9** out);
+    HRESULT SetRenderTarget(uint32_t index, IDirect3DSurface9* surface);
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** out);
+    HRESULT GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t type, IDirect3DSurface9** out);
+    HRESULT GetFrontBufferData(uint32_t swapChain, IDirect3DSurface9* destination);
+
+    HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture9** out, void* shared);
+    HRESULT CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** out, void* shared);
+    HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** out, void* shared);
+    HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** out, void* shared);
+    HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** out, void* shared);
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** out);
+    HRESULT UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                          const POINT* destinationPoint);
+
+    HRESULT SetMaterial(const D3DMATERIAL9* material);
+    HRESULT GetMaterial(D3DMATERIAL9* material);
+    HRESULT SetLight(uint32_t index, const D3DLIGHT9* light);
+    HRESULT GetLight(uint32_t index, D3DLIGHT9* light);
+    HRESULT LightEnable(uint32_t index, int32_t enable);
+    HRESULT GetLightEnable(uint32_t index, int32_t* enable);
+
+    HRESULT SetPaletteEntries(uint32_t paletteNumber, const PALETTEENTRY* entries);
+    HRESULT GetPaletteEntries(uint32_t paletteNumber, PALETTEENTRY* entries);
+    HRESULT SetCurrentTexturePalette(uint32_t paletteNumber);
+    HRESULT GetCurrentTexturePalette(uint32_t* paletteNumber);
+
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, uint32_t value);
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, uint32_t* value);
+    HRESULT SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture);
+    HRESULT GetTexture(uint32_t stage, IDirect3DBaseTexture9** out);
+    HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset, uint32_t stride);
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer);
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
+    HRESULT SetFVF(uint32_t fvf);
+    HRESULT GetFVF(uint32_t* fvf);
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader);
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader);
+
+    enum
+    {
+        MAX_TEXTURE_STAGES = 8,
+        MAX_STREAMS = 4,
+        MAX_PALETTES = 4096,
+    };
+
+    // Layer internals (texture uploads, the loader, the debug draw and tests).
+    bool MakeCurrent();
+    HWND GetWindow() const { return m_window; }
+    const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return m_params; }
+    const PALETTEENTRY* GetPalette(uint32_t number) const;
+    uint32_t GetCurrentPaletteNumber() const { return m_currentPalette; }
+    const D3D9DeviceCounters& GetCounters() const { return m_counters; }
+    // Loss as the window system would cause it: D3DERR_DEVICELOST (frames fail
+    // until the window is back, then not reset), D3DERR_DEVICENOTRESET, or
+    // D3D_OK to end a loss without a reset.
+    void SetLossState(HRESULT state);
+    // Reads the current render target as 0xAARRGGBB values, row 0 at the top.
+    HRESULT ReadRenderTarget(uint32_t* argb, uint32_t width, uint32_t height);
+    uint32_t GetTargetWidth() const { return m_params.BackBufferWidth; }
+    uint32_t GetTargetHeight() const { return m_params.BackBufferHeight; }
+    // The GL framebuffer of the back buffer and the vertex array of the context.
+    uint32_t GetBackFramebuffer() const { return m_backFbo; }
+    uint32_t GetVertexArray() const { return m_vao; }
+    // Called by the window-event watch.
+    void OnWindowEvent(uint32_t windowEvent);
+
+private:
+    friend class IDirect3D9;
+    IDirect3DDevice9(IDirect3D9* d3d, uint32_t adapter, const D3DCAPS9& caps, uint32_t behaviour);
+    ~IDirect3DDevice9() override;
+
+    HRESULT Open(HWND focusWindow, D3DPRESENT_PARAMETERS* params);
+    HRESULT BuildTargets();
+    void FreeTargets();
+    HRESULT ApplyWindowMode();
+    void ApplyViewport();
+
+    IDirect3D9* m_d3d;
+    uint32_t m_adapter;
+    D3DCAPS9 m_caps;
+    uint32_t m_behaviour;
+    D3DPRESENT_PARAMETERS m_params = {};
+    HWND m_window = nullptr;
+    bool m_ownWindow = false;
+    void* m_context = nullptr;
+    bool m_watching = false;
+    bool m_changingMode = false;
+
+    uint32_t m_backFbo = 0, m_backColour = 0, m_backDepth = 0;
+    uint32_t m_frontFbo = 0, m_frontColour = 0;
+    uint32_t m_vao = 0;
+
+    IDirect3DSurface9* m_backBuffer = nullptr;
+    IDirect3DSurface9* m_depthSurface = nullptr;
+
+    HRESULT m_lossState = D3D_OK;
+    int m_inScene = 0;
+    D3DVIEWPORT9 m_viewport = {};
+
+    uint32_t m_renderStates[D3D9_RENDER_STATE_COUNT] = {};
+    D3DMATERIAL9 m_material = {};
+    D3DLIGHT9* m_lights = nullptr; // grown on demand
+    uint8_t* m_lightEnabled = nullptr;
+    uint32_t m_lightCount = 0;
+    PALETTEENTRY* m_palettes = nullptr; // 256 entries per palette number
+    uint32_t m_paletteCount = 0;
+    uint32_t m_currentPalette = 0xFFFF;
+
+    IDirect3DBaseTexture9* m_textures[MAX_TEXTURE_STAGES] = {};
+    IDirect3DVertexBuffer9* m_streams[MAX_STREAMS] = {};
+    uint32_t m_streamOffsets[MAX_STREAMS] = {};
+    uint32_t m_streamStrides[MAX_STREAMS] = {};
+    IDirect3DIndexBuffer9* m_indices = nullptr;
+    IDirect3DVertexDeclaration9* m_declaration = nullptr;
+    uint32_t m_fvf = 0;
+    IDirect3DVertexShader9* m_vertexShader = nullptr;
+    IDirect3DPixelShader9* m_pixelShader = nullptr;
+
+    D3D9DeviceCounters m_counters = {};
+};

@@ -1,0 +1,567 @@
+#include "platform/registry/Registry.h"
+
+#include "Tessaro3/Core/MemoryTracker.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using RegString = std::basic_string<char, std::char_traits<char>, OwnedAllocator<char>>;
+template <class T> using RegVector = std::vector<T, OwnedAllocator<T>>;
+
+constexpr uint32_t HANDLE_MAGIC = 0x4B455931; // "KEY1"
+constexpr size_t MAX_VALUE_BYTES = 1 << 20;
+
+RegString MakeString(const char* text = "")
+{
+    return RegString(text, OwnedAllocator<char>("Registry"));
+}
+
+struct Value
+{
+    RegString name = MakeString();
+    uint32_t type = 0;
+    RegVector<uint8_t> data{OwnedAllocator<uint8_t>("Registry")};
+};
+
+struct Key
+{
+    RegString path = MakeString(); // "HKEY_LOCAL_MACHINE\SOFTWARE\..." without a trailing backslash
+    RegVector<Value> values{OwnedAllocator<Value>("Registry")};
+};
+
+using Store = RegVector<Key>;
+} // namespace
+
+struct RegistryKeyHandle
+{
+    uint32_t magic;
+    RegString path;
+};
+
+namespace
+{
+std::mutex g_lock;
+bool g_loaded = false;
+bool g_setAside = false; // a garbled file must be kept aside before it is replaced
+char g_filePath[4096];
+
+Store& TheStore()
+{
+    static Store store{OwnedAllocator<Key>("Registry")};
+    return store;
+}
+
+bool EqualNoCase(const RegString& a, const RegString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i]))
+            return false;
+    return true;
+}
+
+Key* FindKey(const RegString& path)
+{
+    for (Key& key : TheStore())
+        if (EqualNoCase(key.path, path))
+            return &key;
+    return nullptr;
+}
+
+Value* FindValue(Key& key, const RegString& name)
+{
+    for (Value& value : key.values)
+        if (EqualNoCase(value.name, name))
+            return &value;
+    return nullptr;
+}
+
+void ComputeFilePath()
+{
+    const char* config = getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        snprintf(g_filePath, sizeof(g_filePath), "%s/QuillonII/registry.ini", config);
+    else
+    {
+        const char* home = getenv("HOME");
+        snprintf(g_filePath, sizeof(g_filePath), "%s/.config/QuillonII/registry.ini", home ? home : ".");
+    }
+}
+
+// Parsing ------------------------------------------------------------------
+
+bool ParseQuoted(const char*& p, RegString& out)
+{
+    if (*p != '"')
+        return false;
+    ++p;
+    out.clear();
+    while (*p && *p != '"')
+    {
+        if (*p == '\\')
+        {
+            ++p;
+            if (*p != '\\' && *p != '"')
+                return false;
+        }
+        out.push_back(*p++);
+    }
+    if (*p != '"')
+        return false;
+    ++p;
+    return true;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool ParseValueLine(const char* p, Value& value)
+{
+    if (!ParseQuoted(p, value.name) || *p++ != '=')
+        return false;
+    if (strncmp(p, "dword:", 6) == 0)
+    {
+        p += 6;
+        uint32_t v = 0;
+        int digits = 0;
+        for (; HexDigit(*p) >= 0; ++p, ++digits)
+            v = (v << 4) | uint32_t(HexDigit(*p));
+        if (digits != 8 || *p)
+            return false;
+        value.type = REG_DWORD;
+        value.data.resize(4);
+        memcpy(value.data.data(), &v, 4);
+        return true;
+    }
+    if (strncmp(p, "hex(", 4) == 0)
+    {
+        p += 4;
+        char* end = nullptr;
+        unsigned long type = strtoul(p, &end, 10);
+        if (end == p || *end != ')' || end[1] != ':' || type > 0xFFFFFFFFul)
+            return false;
+        p = end + 2;
+        value.type = uint32_t(type);
+        value.data.clear();
+        while (*p)
+        {
+            int high = HexDigit(p[0]);
+            int low = high >= 0 ? HexDigit(p[1]) : -1;
+            if (low < 0 || value.data.size() >= MAX_VALUE_BYTES)
+                return false;
+            value.data.push_back(uint8_t(high * 16 + low));
+            p += 2;
+            if (*p == ',')
+                ++p;
+            else if (*p)
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// Reads the file into a fresh store; false (with the line number) when garbled.
+bool ParseFile(FILE* file, Store& store, int& badLine)
+{
+    char line[8192];
+    int number = 0;
+    Key* current = nullptr;
+    while (fgets(line, sizeof(line), file))
+    {
+        ++number;
+        size_t length = strlen(line);
+        if (length == sizeof(line) - 1 && line[length - 1] != '\n' && !feof(file))
+        {
+            badLine = number;
+            return false;
+        }
+        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+            line[--length] = 0;
+        const char* p = line;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (!*p || *p == ';' || *p == '#')
+            continue;
+        if (*p == '[')
+        {
+            const char* end = strrchr(p, ']');
+            if (!end || end[1] || end == p + 1)
+            {
+                badLine = number;
+                return false;
+            }
+            Key key;
+            key.path.assign(p + 1, size_t(end - p - 1));
+            for (Key& existing : store)
+                if (EqualNoCase(existing.path, key.path))
+                {
+                    badLine = number;
+                    return false;
+                }
+            store.push_back(std::move(key));
+            current = &store.back();
+            continue;
+        }
+        Value value;
+        if (!current || !ParseValueLine(p, value))
+        {
+            badLine = number;
+            return false;
+        }
+        if (Value* existing = FindValue(*current, value.name))
+            *existing = std::move(value);
+        else
+            current->values.push_back(std::move(value));
+    }
+    if (ferror(file))
+    {
+        badLine = number + 1;
+        return false;
+    }
+    return true;
+}
+
+void EnsureLoaded()
+{
+    if (g_loaded)
+        return;
+    g_loaded = true;
+    g_setAside = false;
+    ComputeFilePath();
+    Store& store = TheStore();
+    store.clear();
+    FILE* file = fopen(g_filePath, "rb");
+    if (!file)
+    {
+        if (errno != ENOENT)
+        {
+            fprintf(stderr, "registry: cannot read settings file \"%s\" (%s); starting with no settings\n",
+                    g_filePath, strerror(errno));
+            g_setAside = true;
+        }
+        return;
+    }
+    Store fresh{OwnedAllocator<Key>("Registry")};
+    int badLine = 0;
+    bool ok = ParseFile(file, fresh, badLine);
+    fclose(file);
+    if (!ok)
+    {
+        fprintf(stderr,
+                "registry: settings file \"%s\" is garbled at line %d; starting with no settings "
+                "(the file is kept as \"%s.bad\" when settings are next saved)\n",
+                g_filePath, badLine, g_filePath);
+        g_setAside = true;
+        return;
+    }
+    store = std::move(fresh);
+}
+
+// Writing ------------------------------------------------------------------
+
+bool MakeFolders(const char* filePath)
+{
+    char folder[sizeof(g_filePath)];
+    snprintf(folder, sizeof(folder), "%s", filePath);
+    char* slash = strrchr(folder, '/');
+    if (!slash || slash == folder)
+        return true;
+    *slash = 0;
+    for (char* p = folder + 1; *p; ++p)
+    {
+        if (*p == '/')
+        {
+            *p = 0;
+            if (mkdir(folder, 0700) != 0 && errno != EEXIST)
+                return false;
+            *p = '/';
+        }
+    }
+    return mkdir(folder, 0700) == 0 || errno == EEXIST;
+}
+
+void WriteQuoted(FILE* file, const RegString& text)
+{
+    fputc('"', file);
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+            fputc('\\', file);
+        fputc(c, file);
+    }
+    fputc('"', file);
+}
+
+bool SaveStore(const Store& store)
+{
+    if (!MakeFolders(g_filePath))
+        return false;
+    if (g_setAside)
+    {
+        char bad[sizeof(g_filePath) + 8];
+        snprintf(bad, sizeof(bad), "%s.bad", g_filePath);
+        if (rename(g_filePath, bad) != 0 && errno != ENOENT)
+            return false;
+        g_setAside = false;
+    }
+    char temporary[sizeof(g_filePath) + 32];
+    snprintf(temporary, sizeof(temporary), "%s.tmp.%ld", g_filePath, long(getpid()));
+    FILE* file = fopen(temporary, "wb");
+    if (!file)
+        return false;
+    fputs("; Quillon II settings: one [key] section per registry key.\n", file);
+    for (const Key& key : store)
+    {
+        fprintf(file, "\n[%s]\n", key.path.c_str());
+        for (const Value& value : key.values)
+        {
+            WriteQuoted(file, value.name);
+            if (value.type == REG_DWORD && value.data.size() == 4)
+            {
+                uint32_t v;
+                memcpy(&v, value.data.data(), 4);
+                fprintf(file, "=dword:%08x\n", v);
+            }
+            else
+            {
+                fprintf(file, "=hex(%u):", value.type);
+                for (size_t i = 0; i < value.data.size(); ++i)
+                    fprintf(file, i ? ",%02x" : "%02x", value.data[i]);
+                fputc('\n', file);
+            }
+        }
+    }
+    bool ok = fflush(file) == 0 && fsync(fileno(file)) == 0;
+    ok = (fclose(file) == 0) && ok;
+    if (!ok || rename(temporary, g_filePath) != 0)
+    {
+        unlink(temporary);
+        return false;
+    }
+    return true;
+}
+
+// Key paths ----------------------------------------------------------------
+
+bool RootName(HKEY root, RegString& out)
+{
+    if (root == HKEY_LOCAL_MACHINE)
+        out = MakeString("HKEY_LOCAL_MACHINE");
+    else if (root == HKEY_CURRENT_USER)
+        out = MakeString("HKEY_CURRENT_USER");
+    else if (root && root->magic == HANDLE_MAGIC)
+        out = root->path;
+    else
+        return false;
+    return true;
+}
+
+// Joins root and sub-key, folding runs of backslashes and dropping a trailing one.
+bool FullPath(HKEY root, const char* subKey, RegString& out)
+{
+    if (!RootName(root, out))
+        return false;
+    if (!subKey)
+        return true;
+    for (const char* p = subKey; *p;)
+    {
+        while (*p == '\\')
+            ++p;
+        if (!*p)
+            break;
+        const char* end = p;
+        while (*end && *end != '\\')
+            ++end;
+        if (end - p > 255 || memchr(p, ']', size_t(end - p)) || memchr(p, '\n', size_t(end - p)))
+            return false;
+        out.push_back('\\');
+        out.append(p, size_t(end - p));
+        p = end;
+    }
+    return true;
+}
+
+HKEY NewHandle(const RegString& path)
+{
+    TRACK_OWNER("RegOpenKeyExA");
+    RegistryKeyHandle* handle = new (MEMCAT_DEFAULT) RegistryKeyHandle{HANDLE_MAGIC, path};
+    return handle;
+}
+
+bool ValidHandle(HKEY key)
+{
+    return key && key != HKEY_LOCAL_MACHINE && key != HKEY_CURRENT_USER && key->magic == HANDLE_MAGIC;
+}
+} // namespace
+
+long RegOpenKeyExA(HKEY root, const char* subKey, uint32_t, uint32_t, HKEY* result)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(g_lock);
+    EnsureLoaded();
+    RegString path = MakeString();
+    if (!FullPath(root, subKey, path))
+        return ERROR_INVALID_HANDLE;
+    if (!FindKey(path))
+        return ERROR_FILE_NOT_FOUND;
+    HKEY handle = NewHandle(path);
+    if (!handle)
+        return ERROR_WRITE_FAULT;
+    *result = handle;
+    return ERROR_SUCCESS;
+}
+
+long RegCreateKeyExA(HKEY root, const char* subKey, uint32_t, char*, uint32_t, uint32_t, void*, HKEY* result,
+                     uint32_t* disposition)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(g_lock);
+    EnsureLoaded();
+    RegString path = MakeString();
+    if (!FullPath(root, subKey, path))
+        return ERROR_INVALID_HANDLE;
+    bool existed = FindKey(path) != nullptr;
+    if (!existed)
+    {
+        // Every key above the new one exists too, as it would on Windows.
+        Store changed = TheStore();
+        for (size_t i = path.find('\\'); i != RegString::npos; i = path.find('\\', i + 1))
+        {
+            RegString above = path.substr(0, i);
+            bool found = false;
+            for (const Key& key : changed)
+                found = found || EqualNoCase(key.path, above);
+            if (!found && above.find('\\') != RegString::npos)
+            {
+                Key key;
+                key.path = above;
+                changed.push_back(std::move(key));
+            }
+        }
+        Key key;
+        key.path = path;
+        changed.push_back(std::move(key));
+        if (!SaveStore(changed))
+            return ERROR_WRITE_FAULT;
+        TheStore() = std::move(changed);
+    }
+    HKEY handle = NewHandle(path);
+    if (!handle)
+        return ERROR_WRITE_FAULT;
+    *result = handle;
+    if (disposition)
+        *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
+    return ERROR_SUCCESS;
+}
+
+long RegQueryValueExA(HKEY key, const char* valueName, uint32_t*, uint32_t* type, uint8_t* data,
+                      uint32_t* dataSize)
+{
+    if (!ValidHandle(key))
+        return ERROR_INVALID_HANDLE;
+    if (data && !dataSize)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(g_lock);
+    EnsureLoaded();
+    Key* found = FindKey(key->path);
+    if (!found)
+        return ERROR_FILE_NOT_FOUND;
+    Value* value = FindValue(*found, MakeString(valueName ? valueName : ""));
+    if (!value)
+        return ERROR_FILE_NOT_FOUND;
+    if (type)
+        *type = value->type;
+    uint32_t size = uint32_t(value->data.size());
+    if (data)
+    {
+        if (*dataSize < size)
+        {
+            *dataSize = size;
+            return ERROR_MORE_DATA;
+        }
+        memcpy(data, value->data.data(), size);
+    }
+    if (dataSize)
+        *dataSize = size;
+    return ERROR_SUCCESS;
+}
+
+long RegSetValueExA(HKEY key, const char* valueName, uint32_t, uint32_t type, const uint8_t* data,
+                    uint32_t dataSize)
+{
+    if (!ValidHandle(key))
+        return ERROR_INVALID_HANDLE;
+    if ((!data && dataSize) || dataSize > MAX_VALUE_BYTES || (type == REG_DWORD && dataSize != 4))
+        return ERROR_INVALID_PARAMETER;
+    RegString name = MakeString(valueName ? valueName : "");
+    if (name.find('\n') != RegString::npos || name.find('\r') != RegString::npos)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(g_lock);
+    EnsureLoaded();
+    Store changed = TheStore();
+    Key* found = nullptr;
+    for (Key& k : changed)
+        if (EqualNoCase(k.path, key->path))
+            found = &k;
+    if (!found)
+        return ERROR_FILE_NOT_FOUND; // the key was deleted behind the handle
+    Value* value = FindValue(*found, name);
+    if (!value)
+    {
+        found->values.emplace_back();
+        value = &found->values.back();
+        value->name = name;
+    }
+    value->type = type;
+    value->data.assign(data, data + dataSize);
+    if (!SaveStore(changed))
+        return ERROR_WRITE_FAULT;
+    TheStore() = std::move(changed);
+    return ERROR_SUCCESS;
+}
+
+long RegCloseKey(HKEY key)
+{
+    if (!ValidHandle(key))
+        return ERROR_INVALID_HANDLE;
+    key->magic = 0;
+    TRACK_OWNER("RegCloseKey");
+    delete key;
+    return ERROR_SUCCESS;
+}
+
+void RegistryReload()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_loaded = false;
+    TheStore().clear();
+}
+
+const char* RegistryFilePath()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    EnsureLoaded();
+    return g_filePath;
+}

@@ -1,0 +1,94 @@
+#include "platform/time/PlatformTime.h"
+
+#include <atomic>
+#include <time.h>
+
+namespace
+{
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+
+// The sound thread reads the clock too, so the test state is atomic.
+std::atomic<int32_t> s_Manual{0};
+std::atomic<int32_t> s_Available{1};
+std::atomic<int64_t> s_ManualFrequency{1000};
+std::atomic<int64_t> s_ManualCount{0};
+
+int64_t ReadMonotonicNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+} // namespace
+
+int32_t QueryPerformanceCounter(int64_t* count)
+{
+    if (!count)
+        return 0;
+    if (s_Manual.load())
+    {
+        if (!s_Available.load())
+            return 0;
+        *count = s_ManualCount.load();
+        return 1;
+    }
+    *count = ReadMonotonicNanoseconds();
+    return 1;
+}
+
+int32_t QueryPerformanceFrequency(int64_t* frequency)
+{
+    if (!frequency)
+        return 0;
+    if (s_Manual.load())
+    {
+        if (!s_Available.load())
+            return 0;
+        *frequency = s_ManualFrequency.load();
+        return 1;
+    }
+    *frequency = kNanosecondsPerSecond;
+    return 1;
+}
+
+uint32_t timeGetTime()
+{
+    if (s_Manual.load())
+    {
+        // Split before multiplying so a large count cannot overflow.
+        const int64_t frequency = s_ManualFrequency.load();
+        const int64_t count = s_ManualCount.load();
+        const int64_t ms = (count / frequency) * 1000 + (count % frequency) * 1000 / frequency;
+        return uint32_t(uint64_t(ms));
+    }
+    return uint32_t(uint64_t(ReadMonotonicNanoseconds() / 1000000));
+}
+
+void PlatformTimeUseManualCounter(int64_t frequency, int64_t start)
+{
+    s_ManualFrequency.store(frequency > 0 ? frequency : 1);
+    s_ManualCount.store(start);
+    s_Available.store(1);
+    s_Manual.store(1);
+}
+
+void PlatformTimeSetCounter(int64_t count)
+{
+    s_ManualCount.store(count);
+}
+
+void PlatformTimeAdvanceCounter(int64_t ticks)
+{
+    s_ManualCount.fetch_add(ticks);
+}
+
+void PlatformTimeSetCounterAvailable(int32_t available)
+{
+    s_Available.store(available ? 1 : 0);
+}
+
+void PlatformTimeUseRealCounter()
+{
+    s_Manual.store(0);
+    s_Available.store(1);
+}

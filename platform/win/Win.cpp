@@ -1,0 +1,918 @@
+#include "platform/win/Win.h"
+
+#include "platform/dinput/KeyCodes.h"
+#include "platform/win/WinSdl.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstring>
+
+struct CursorRecord
+{
+    uintptr_t resource; // IDC_ARROW or the game's resource id
+    SDL_Cursor* cursor; // made on first use: it needs the video subsystem
+    int32_t inUse;
+};
+
+namespace
+{
+struct WindowRecord
+{
+    SDL_Window* window;
+    WNDPROC proc;
+    uint32_t style;
+    int32_t alive;
+};
+
+// The frame a captioned window without sizing border gets around its client
+// area (the classic fixed frame and caption heights).
+constexpr int32_t FRAME_SIDE = 3;
+constexpr int32_t FRAME_TOP = 22;
+
+constexpr int32_t MAX_CLASSES = 4;
+constexpr int32_t MAX_CURSORS = 8;
+constexpr int32_t QUEUE_SIZE = 1024;
+
+int32_t s_Instance = 0;
+
+struct ClassRecord
+{
+    char name[64];
+    WNDCLASSA data;
+};
+ClassRecord s_Classes[MAX_CLASSES];
+int32_t s_ClassCount = 0;
+
+WindowRecord s_Window = {nullptr, nullptr, 0, 0};
+CursorRecord s_Cursors[MAX_CURSORS];
+
+MSG s_Queue[QUEUE_SIZE];
+int32_t s_QueueHead = 0;
+int32_t s_QueueCount = 0;
+
+int32_t s_Active = 0;
+int32_t s_CursorCount = 0;
+int32_t s_Clipped = 0;
+RECT s_ClipRect = {0, 0, 0, 0};
+HWND s_Capture = nullptr;
+MessageBoxHook s_MessageBoxHook = nullptr;
+int32_t s_VideoStarted = 0;
+
+int32_t StartVideo()
+{
+    if (s_VideoStarted)
+        return 1;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return 0;
+    s_VideoStarted = 1;
+    return 1;
+}
+
+void StopVideo()
+{
+    if (!s_VideoStarted)
+        return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    s_VideoStarted = 0;
+}
+
+int32_t IsLive(HWND window)
+{
+    return window && window == s_Window.window && s_Window.alive;
+}
+
+HWND MainHandle()
+{
+    return s_Window.alive ? s_Window.window : nullptr;
+}
+
+int32_t Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (s_QueueCount >= QUEUE_SIZE)
+        return 0; // a full queue drops the message, as the original does past its limit
+    MSG& slot = s_Queue[(s_QueueHead + s_QueueCount) % QUEUE_SIZE];
+    slot.hwnd = window;
+    slot.message = message;
+    slot.wParam = wParam;
+    slot.lParam = lParam;
+    slot.time = SDL_WasInit(SDL_INIT_TIMER) ? SDL_GetTicks() : 0;
+    s_QueueCount++;
+    return 1;
+}
+
+int32_t Matches(const MSG& message, HWND window, UINT filterMin, UINT filterMax)
+{
+    if (window && message.hwnd != window)
+        return 0;
+    if (filterMin == 0 && filterMax == 0)
+        return 1;
+    return message.message >= filterMin && message.message <= filterMax;
+}
+
+// Takes the message at position index (0 = oldest) out of the queue.
+void RemoveAt(int32_t index)
+{
+    for (int32_t i = index; i + 1 < s_QueueCount; ++i)
+        s_Queue[(s_QueueHead + i) % QUEUE_SIZE] = s_Queue[(s_QueueHead + i + 1) % QUEUE_SIZE];
+    s_QueueCount--;
+}
+
+void SetActive(int32_t active)
+{
+    if (!IsLive(MainHandle()) || s_Active == active)
+        return;
+    s_Active = active;
+    Enqueue(MainHandle(), WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
+    Enqueue(MainHandle(), active ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+}
+
+// Virtual-key code of a key, as the keyboard messages carry it.
+WPARAM VirtualKey(const SDL_Keysym& key)
+{
+    SDL_Scancode sc = key.scancode;
+    if (key.sym >= SDLK_a && key.sym <= SDLK_z)
+        return WPARAM('A' + (key.sym - SDLK_a));
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+        return WPARAM('A' + (sc - SDL_SCANCODE_A));
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
+        return WPARAM('1' + (sc - SDL_SCANCODE_1));
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12)
+        return WPARAM(0x70 + (sc - SDL_SCANCODE_F1));
+    if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
+        return WPARAM(0x61 + (sc - SDL_SCANCODE_KP_1));
+    switch (sc)
+    {
+    case SDL_SCANCODE_0:
+        return '0';
+    case SDL_SCANCODE_BACKSPACE:
+        return 0x08;
+    case SDL_SCANCODE_TAB:
+        return 0x09;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+        return 0x0D;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+        return 0x10;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+        return 0x11;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+        return 0x12;
+    case SDL_SCANCODE_PAUSE:
+        return 0x13;
+    case SDL_SCANCODE_CAPSLOCK:
+        return 0x14;
+    case SDL_SCANCODE_ESCAPE:
+        return 0x1B;
+    case SDL_SCANCODE_SPACE:
+        return 0x20;
+    case SDL_SCANCODE_PAGEUP:
+        return 0x21;
+    case SDL_SCANCODE_PAGEDOWN:
+        return 0x22;
+    case SDL_SCANCODE_END:
+        return 0x23;
+    case SDL_SCANCODE_HOME:
+        return 0x24;
+    case SDL_SCANCODE_LEFT:
+        return 0x25;
+    case SDL_SCANCODE_UP:
+        return 0x26;
+    case SDL_SCANCODE_RIGHT:
+        return 0x27;
+    case SDL_SCANCODE_DOWN:
+        return 0x28;
+    case SDL_SCANCODE_PRINTSCREEN:
+        return 0x2C;
+    case SDL_SCANCODE_INSERT:
+        return 0x2D;
+    case SDL_SCANCODE_DELETE:
+        return 0x2E;
+    case SDL_SCANCODE_LGUI:
+        return 0x5B;
+    case SDL_SCANCODE_RGUI:
+        return 0x5C;
+    case SDL_SCANCODE_APPLICATION:
+        return 0x5D;
+    case SDL_SCANCODE_KP_0:
+        return 0x60;
+    case SDL_SCANCODE_KP_MULTIPLY:
+        return 0x6A;
+    case SDL_SCANCODE_KP_PLUS:
+        return 0x6B;
+    case SDL_SCANCODE_KP_MINUS:
+        return 0x6D;
+    case SDL_SCANCODE_KP_PERIOD:
+        return 0x6E;
+    case SDL_SCANCODE_KP_DIVIDE:
+        return 0x6F;
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+        return 0x90;
+    case SDL_SCANCODE_SCROLLLOCK:
+        return 0x91;
+    case SDL_SCANCODE_SEMICOLON:
+        return 0xBA;
+    case SDL_SCANCODE_EQUALS:
+        return 0xBB;
+    case SDL_SCANCODE_COMMA:
+        return 0xBC;
+    case SDL_SCANCODE_MINUS:
+        return 0xBD;
+    case SDL_SCANCODE_PERIOD:
+        return 0xBE;
+    case SDL_SCANCODE_SLASH:
+        return 0xBF;
+    case SDL_SCANCODE_GRAVE:
+        return 0xC0;
+    case SDL_SCANCODE_LEFTBRACKET:
+        return 0xDB;
+    case SDL_SCANCODE_BACKSLASH:
+    case SDL_SCANCODE_NONUSHASH:
+        return 0xDC;
+    case SDL_SCANCODE_RIGHTBRACKET:
+        return 0xDD;
+    case SDL_SCANCODE_APOSTROPHE:
+        return 0xDE;
+    case SDL_SCANCODE_NONUSBACKSLASH:
+        return 0xE2;
+    default:
+        return 0;
+    }
+}
+
+void TranslateKey(const SDL_KeyboardEvent& key)
+{
+    int32_t code = KeyCodeFromSdlScancode(key.keysym.scancode);
+    int32_t down = key.type == SDL_KEYDOWN;
+    int32_t altHeld = (key.keysym.mod & KMOD_ALT) != 0;
+    int32_t isAlt = key.keysym.scancode == SDL_SCANCODE_LALT || key.keysym.scancode == SDL_SCANCODE_RALT;
+    // Alt combinations, Alt itself and F10 are system keys.
+    int32_t system = altHeld || isAlt || key.keysym.scancode == SDL_SCANCODE_F10;
+    uint32_t lParam = 1u | (uint32_t(code & 0x1FF) << 16);
+    if (altHeld)
+        lParam |= 1u << 29;
+    if (!down || key.repeat)
+        lParam |= 1u << 30;
+    if (!down)
+        lParam |= 1u << 31;
+    UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    Enqueue(MainHandle(), message, VirtualKey(key.keysym), LPARAM(int32_t(lParam)));
+}
+
+void TranslateText(const char* text)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p)
+    {
+        uint32_t c = *p++;
+        int32_t more = 0;
+        if (c >= 0xF0)
+        {
+            c &= 0x07;
+            more = 3;
+        }
+        else if (c >= 0xE0)
+        {
+            c &= 0x0F;
+            more = 2;
+        }
+        else if (c >= 0xC0)
+        {
+            c &= 0x1F;
+            more = 1;
+        }
+        else if (c >= 0x80)
+            continue; // a stray continuation byte
+        for (; more > 0 && (*p & 0xC0) == 0x80; --more)
+            c = (c << 6) | (*p++ & 0x3F);
+        if (more == 0)
+            Enqueue(MainHandle(), WM_CHAR, c, 1);
+    }
+}
+
+LPARAM MousePosition(int32_t x, int32_t y)
+{
+    return LPARAM((uint32_t(y & 0xFFFF) << 16) | uint32_t(x & 0xFFFF));
+}
+
+void TranslateEvent(const SDL_Event& event)
+{
+    if (!IsLive(MainHandle()))
+        return;
+    switch (event.type)
+    {
+    case SDL_QUIT:
+        Enqueue(MainHandle(), WM_CLOSE, 0, 0);
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event)
+        {
+        case SDL_WINDOWEVENT_CLOSE:
+            Enqueue(MainHandle(), WM_CLOSE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            SetActive(1);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            SetActive(0);
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+            Enqueue(MainHandle(), WM_MOVE, 0, MousePosition(event.window.data1, event.window.data2));
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            Enqueue(MainHandle(), WM_SIZE, 0, MousePosition(event.window.data1, event.window.data2));
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            Enqueue(MainHandle(), WM_PAINT, 0, 0);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        TranslateKey(event.key);
+        break;
+    case SDL_TEXTINPUT:
+        TranslateText(event.text.text);
+        break;
+    case SDL_MOUSEMOTION:
+        Enqueue(MainHandle(), WM_MOUSEMOVE, 0, MousePosition(event.motion.x, event.motion.y));
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    {
+        UINT base;
+        if (event.button.button == SDL_BUTTON_LEFT)
+            base = WM_LBUTTONDOWN;
+        else if (event.button.button == SDL_BUTTON_RIGHT)
+            base = WM_RBUTTONDOWN;
+        else if (event.button.button == SDL_BUTTON_MIDDLE)
+            base = WM_MBUTTONDOWN;
+        else
+            break;
+        UINT message = base;
+        if (event.type == SDL_MOUSEBUTTONUP)
+            message = base + 1;
+        else if (event.button.clicks == 2)
+            message = base + 2;
+        Enqueue(MainHandle(), message, 0, MousePosition(event.button.x, event.button.y));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PumpEvents()
+{
+    if (!s_VideoStarted)
+        return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        TranslateEvent(event);
+}
+
+// The game's own images: resource 101 (icon) and 104 (cursor) are drawn here
+// from small masks rather than loaded from files.
+const char* const CURSOR_MASK[] = {
+    "X           ", "XX          ", "X.X         ", "X..X        ", "X...X       ", "X....X      ",
+    "X.....X     ", "X......X    ", "X.......X   ", "X........X  ", "X.....XXXXX ", "X..X..X     ",
+    "X.X X..X    ", "XX  X..X    ", "X    X..X   ", "     XXXX   ",
+};
+
+SDL_Cursor* MakeGameCursor()
+{
+    constexpr int32_t w = 12, h = 16;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface)
+        return nullptr;
+    for (int32_t y = 0; y < h; ++y)
+    {
+        uint32_t* row =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
+        for (int32_t x = 0; x < w; ++x)
+        {
+            char c = CURSOR_MASK[y][x];
+            row[x] = c == 'X' ? 0xFF000000u : c == '.' ? 0xFFE0E8C8u : 0u;
+        }
+    }
+    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, 0, 0);
+    SDL_FreeSurface(surface);
+    return cursor;
+}
+
+void SetGameIcon(SDL_Window* window)
+{
+    constexpr int32_t size = 32;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface)
+        return;
+    for (int32_t y = 0; y < size; ++y)
+    {
+        uint32_t* row =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
+        for (int32_t x = 0; x < size; ++x)
+        {
+            int32_t dx = 2 * x - (size - 1), dy = 2 * y - (size - 1);
+            int32_t r2 = dx * dx + dy * dy;
+            // An olive disc with a light ring and a tail: a "Q" badge.
+            uint32_t colour = 0;
+            if (r2 < 30 * 30)
+                colour = (r2 > 18 * 18 && r2 < 24 * 24) ? 0xFFE0E8C8u : 0xFF4A5A2Au;
+            if (x > 18 && y > 18 && x - y > -3 && x - y < 3)
+                colour = 0xFFE0E8C8u;
+            row[x] = colour;
+        }
+    }
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
+CursorRecord* NewCursor(uintptr_t resource)
+{
+    for (CursorRecord& record : s_Cursors)
+    {
+        if (!record.inUse)
+        {
+            record.resource = resource;
+            record.cursor = nullptr;
+            record.inUse = 1;
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+int32_t IsHeadless()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver)
+        driver = SDL_getenv("SDL_VIDEODRIVER");
+    return driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
+}
+} // namespace
+
+HINSTANCE GetModuleHandleA(const char*)
+{
+    return &s_Instance;
+}
+
+ATOM RegisterClassA(const WNDCLASSA* windowClass)
+{
+    if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc)
+        return 0;
+    if (strlen(windowClass->lpszClassName) >= sizeof(s_Classes[0].name))
+        return 0;
+    for (int32_t i = 0; i < s_ClassCount; ++i)
+    {
+        if (strcmp(s_Classes[i].name, windowClass->lpszClassName) == 0)
+            return 0; // already registered
+    }
+    if (s_ClassCount >= MAX_CLASSES)
+        return 0;
+    ClassRecord& record = s_Classes[s_ClassCount++];
+    strcpy(record.name, windowClass->lpszClassName);
+    record.data = *windowClass;
+    record.data.lpszClassName = record.name;
+    return ATOM(0xC000 + s_ClassCount);
+}
+
+int32_t AdjustWindowRect(RECT* rect, uint32_t style, int32_t)
+{
+    if (!rect)
+        return 0;
+    if (style & (WS_CAPTION | WS_BORDER))
+    {
+        rect->left -= FRAME_SIDE;
+        rect->right += FRAME_SIDE;
+        rect->top -= (style & WS_CAPTION) == WS_CAPTION ? FRAME_TOP : FRAME_SIDE;
+        rect->bottom += FRAME_SIDE;
+    }
+    return 1;
+}
+
+HWND CreateWindowExA(uint32_t, const char* className, const char* title, uint32_t style, int32_t x, int32_t y,
+                     int32_t width, int32_t height, HWND, void*, HINSTANCE, void*)
+{
+    if (!className || s_Window.alive)
+        return nullptr; // the game has one window
+    const ClassRecord* found = nullptr;
+    for (int32_t i = 0; i < s_ClassCount; ++i)
+    {
+        if (strcmp(s_Classes[i].name, className) == 0)
+            found = &s_Classes[i];
+    }
+    if (!found || !StartVideo())
+        return nullptr;
+
+    int32_t top = (style & WS_CAPTION) == WS_CAPTION ? FRAME_TOP : FRAME_SIDE;
+    int32_t clientWidth = width - 2 * FRAME_SIDE;
+    int32_t clientHeight = height - top - FRAME_SIDE;
+    if (clientWidth < 1 || clientHeight < 1)
+        return nullptr;
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
+    SDL_Window* window =
+        SDL_CreateWindow(title ? title : "", x + FRAME_SIDE, y + top, clientWidth, clientHeight, flags);
+    if (!window) // no OpenGL here: the window still serves the shell
+        window = SDL_CreateWindow(title ? title : "", x + FRAME_SIDE, y + top, clientWidth, clientHeight,
+                                  SDL_WINDOW_HIDDEN);
+    if (!window)
+    {
+        StopVideo();
+        return nullptr;
+    }
+    SetGameIcon(window);
+    s_Window.window = window;
+    s_Window.proc = found->data.lpfnWndProc;
+    s_Window.style = style & ~WS_VISIBLE;
+    s_Window.alive = 1;
+    s_Active = 0;
+    s_QueueHead = 0;
+    s_QueueCount = 0;
+    return window;
+}
+
+int32_t ShowWindow(HWND window, int32_t command)
+{
+    if (!IsLive(window))
+        return 0;
+    int32_t wasVisible = (s_Window.style & WS_VISIBLE) != 0;
+    if (command == SW_HIDE)
+    {
+        SDL_HideWindow(s_Window.window);
+        s_Window.style &= ~WS_VISIBLE;
+        SetActive(0);
+        return wasVisible;
+    }
+    SDL_ShowWindow(s_Window.window);
+    s_Window.style |= WS_VISIBLE;
+    // Showing a window brings it to the front and gives it the focus, unless
+    // the command says otherwise; the offscreen driver never reports focus.
+    if (command != SW_SHOWNOACTIVATE && command != SW_SHOWNA && command != SW_SHOWMINNOACTIVE &&
+        command != SW_SHOWMINIMIZED)
+        SetActive(1);
+    return wasVisible;
+}
+
+int32_t UpdateWindow(HWND window)
+{
+    return IsLive(window);
+}
+
+int32_t DestroyWindow(HWND window)
+{
+    if (!IsLive(window))
+        return 0;
+    if (s_Active)
+    {
+        s_Active = 0;
+        SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+        SendMessageA(window, WM_KILLFOCUS, 0, 0);
+    }
+    SendMessageA(window, WM_DESTROY, 0, 0);
+    if (s_Clipped)
+        ClipCursor(nullptr);
+    if (s_Capture == window)
+        ReleaseCapture();
+    SDL_DestroyWindow(s_Window.window);
+    s_Window.alive = 0;
+    // Messages still queued for the window die with it; the quit stays.
+    for (int32_t i = 0; i < s_QueueCount;)
+    {
+        if (s_Queue[(s_QueueHead + i) % QUEUE_SIZE].hwnd == window)
+            RemoveAt(i);
+        else
+            ++i;
+    }
+    for (CursorRecord& record : s_Cursors)
+    {
+        if (record.cursor)
+        {
+            SDL_FreeCursor(record.cursor);
+            record.cursor = nullptr;
+        }
+    }
+    StopVideo();
+    return 1;
+}
+
+int32_t IsWindow(HWND window)
+{
+    return IsLive(window);
+}
+
+int32_t GetWindowLongA(HWND window, int32_t index)
+{
+    if (!IsLive(window) || index != GWL_STYLE)
+        return 0;
+    return int32_t(s_Window.style);
+}
+
+int32_t SetWindowLongA(HWND window, int32_t index, int32_t value)
+{
+    if (!IsLive(window) || index != GWL_STYLE)
+        return 0;
+    uint32_t previous = s_Window.style;
+    s_Window.style = uint32_t(value);
+    if ((s_Window.style & WS_VISIBLE) && !(previous & WS_VISIBLE))
+        SDL_ShowWindow(s_Window.window);
+    else if (!(s_Window.style & WS_VISIBLE) && (previous & WS_VISIBLE))
+        SDL_HideWindow(s_Window.window);
+    return int32_t(previous);
+}
+
+int32_t GetClientRect(HWND window, RECT* rect)
+{
+    if (!IsLive(window) || !rect)
+        return 0;
+    int32_t w = 0, h = 0;
+    SDL_GetWindowSize(s_Window.window, &w, &h);
+    *rect = {0, 0, w, h};
+    return 1;
+}
+
+int32_t GetWindowRect(HWND window, RECT* rect)
+{
+    if (!IsLive(window) || !rect)
+        return 0;
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(s_Window.window, &x, &y);
+    SDL_GetWindowSize(s_Window.window, &w, &h);
+    int32_t top = (s_Window.style & WS_CAPTION) == WS_CAPTION ? FRAME_TOP : FRAME_SIDE;
+    *rect = {x - FRAME_SIDE, y - top, x + w + FRAME_SIDE, y + h + FRAME_SIDE};
+    return 1;
+}
+
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint)
+{
+    if (paint)
+    {
+        paint->hdc = nullptr;
+        paint->fErase = 0;
+        GetClientRect(window, &paint->rcPaint);
+    }
+    return nullptr;
+}
+
+int32_t EndPaint(HWND, const PAINTSTRUCT*)
+{
+    return 1;
+}
+
+int32_t PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
+{
+    PumpEvents();
+    for (int32_t i = 0; i < s_QueueCount; ++i)
+    {
+        const MSG& queued = s_Queue[(s_QueueHead + i) % QUEUE_SIZE];
+        if (!Matches(queued, window, filterMin, filterMax))
+            continue;
+        if (message)
+            *message = queued;
+        if (removeFlags & PM_REMOVE)
+            RemoveAt(i);
+        return 1;
+    }
+    return 0;
+}
+
+int32_t GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax)
+{
+    MSG local;
+    MSG* out = message ? message : &local;
+    while (!PeekMessageA(out, window, filterMin, filterMax, PM_REMOVE))
+    {
+        if (!WaitMessage())
+            return -1;
+    }
+    return out->message == WM_QUIT ? 0 : 1;
+}
+
+int32_t TranslateMessage(const MSG* message)
+{
+    // Characters come from the text input events, so nothing is generated here.
+    return message && (message->message == WM_KEYDOWN || message->message == WM_SYSKEYDOWN);
+}
+
+LRESULT DispatchMessageA(const MSG* message)
+{
+    if (!message || !IsLive(message->hwnd) || !s_Window.proc)
+        return 0;
+    return s_Window.proc(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+int32_t PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (window && !IsLive(window))
+        return 0;
+    return Enqueue(window, message, wParam, lParam);
+}
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!IsLive(window) || !s_Window.proc)
+        return 0;
+    return s_Window.proc(window, message, wParam, lParam);
+}
+
+void PostQuitMessage(int32_t exitCode)
+{
+    Enqueue(nullptr, WM_QUIT, WPARAM(intptr_t(exitCode)), 0);
+}
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_CLOSE)
+        DestroyWindow(window);
+    return 0;
+}
+
+int32_t WaitMessage()
+{
+    PumpEvents();
+    if (s_QueueCount > 0)
+        return 1;
+    if (!s_VideoStarted)
+        return 0; // nothing could ever arrive
+    if (!SDL_WaitEvent(nullptr))
+        return 0;
+    return 1;
+}
+
+int32_t ShowCursor(int32_t show)
+{
+    s_CursorCount += show ? 1 : -1;
+    if (s_VideoStarted)
+        SDL_ShowCursor(s_CursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return s_CursorCount;
+}
+
+HCURSOR SetCursor(HCURSOR cursor)
+{
+    static HCURSOR current = nullptr;
+    HCURSOR previous = current;
+    current = cursor;
+    if (cursor && s_VideoStarted)
+    {
+        if (!cursor->cursor)
+            cursor->cursor = cursor->resource == IDC_ARROW ? SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW)
+                                                           : MakeGameCursor();
+        if (cursor->cursor)
+            SDL_SetCursor(cursor->cursor);
+    }
+    return previous;
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, const char* name)
+{
+    if (instance || reinterpret_cast<uintptr_t>(name) != IDC_ARROW)
+        return nullptr; // only the system arrow is a stock cursor
+    return NewCursor(IDC_ARROW);
+}
+
+void* LoadImageA(HINSTANCE instance, const char* name, UINT type, int32_t, int32_t, UINT)
+{
+    if (instance != &s_Instance || type != IMAGE_CURSOR || reinterpret_cast<uintptr_t>(name) != 104)
+        return nullptr;
+    return NewCursor(104);
+}
+
+int32_t DestroyCursor(HCURSOR cursor)
+{
+    if (!cursor || !cursor->inUse)
+        return 0;
+    if (cursor->cursor)
+        SDL_FreeCursor(cursor->cursor);
+    cursor->cursor = nullptr;
+    cursor->inUse = 0;
+    return 1;
+}
+
+int32_t ClipCursor(const RECT* rect)
+{
+    SDL_Window* window = s_Window.alive ? s_Window.window : nullptr;
+    if (!rect)
+    {
+        s_Clipped = 0;
+        if (window)
+            SDL_SetWindowMouseRect(window, nullptr);
+        return 1;
+    }
+    s_ClipRect = *rect;
+    s_Clipped = 1;
+    if (window)
+    {
+        int32_t x = 0, y = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_Rect area = {rect->left - x, rect->top - y, rect->right - rect->left, rect->bottom - rect->top};
+        SDL_SetWindowMouseRect(window, &area);
+    }
+    return 1;
+}
+
+int32_t GetClipCursorRect(RECT* rect)
+{
+    if (rect && s_Clipped)
+        *rect = s_ClipRect;
+    return s_Clipped;
+}
+
+int32_t GetCursorPos(POINT* point)
+{
+    if (!point)
+        return 0;
+    int32_t x = 0, y = 0;
+    if (s_VideoStarted)
+        SDL_GetGlobalMouseState(&x, &y);
+    *point = {x, y};
+    return 1;
+}
+
+int32_t ScreenToClient(HWND window, POINT* point)
+{
+    if (!IsLive(window) || !point)
+        return 0;
+    int32_t x = 0, y = 0;
+    SDL_GetWindowPosition(s_Window.window, &x, &y);
+    point->x -= x;
+    point->y -= y;
+    return 1;
+}
+
+int32_t SetCursorPos(int32_t x, int32_t y)
+{
+    if (!s_VideoStarted)
+        return 0;
+    if (SDL_WarpMouseGlobal(x, y) == 0)
+        return 1;
+    if (!s_Window.alive)
+        return 0;
+    int32_t wx = 0, wy = 0;
+    SDL_GetWindowPosition(s_Window.window, &wx, &wy);
+    SDL_WarpMouseInWindow(s_Window.window, x - wx, y - wy);
+    return 1;
+}
+
+HWND SetCapture(HWND window)
+{
+    HWND previous = s_Capture;
+    s_Capture = window;
+    if (s_VideoStarted)
+        SDL_CaptureMouse(window ? SDL_TRUE : SDL_FALSE); // not every driver can; the clip still holds
+    return previous;
+}
+
+int32_t ReleaseCapture()
+{
+    s_Capture = nullptr;
+    if (s_VideoStarted)
+        SDL_CaptureMouse(SDL_FALSE);
+    return 1;
+}
+
+int32_t MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
+{
+    if (s_MessageBoxHook)
+        return s_MessageBoxHook(owner, text, caption, type);
+    const char* title = caption ? caption : "Error";
+    // The text also goes to stderr, so that a box nobody can see (headless,
+    // or started from a script) still leaves its reason behind.
+    fprintf(stderr, "%s: %s\n", title, text ? text : "");
+    if (!IsHeadless())
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text ? text : "",
+                                 IsLive(owner) ? owner : nullptr);
+    return IDOK;
+}
+
+void SetMessageBoxHook(MessageBoxHook hook)
+{
+    s_MessageBoxHook = hook;
+}
+
+SDL_Window* GetSdlWindow(HWND window)
+{
+    return IsLive(window) ? window : nullptr;
+}
+
+int32_t GetKeyNameTextW(int32_t lParam, char16_t* buffer, int32_t size)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    buffer[0] = 0;
+    int32_t scancode = SdlScancodeFromKeyCode((lParam >> 16) & 0x1FF);
+    if (scancode == SDL_SCANCODE_UNKNOWN)
+        return 0;
+    const char* name = SDL_GetScancodeName(SDL_Scancode(scancode));
+    if (!name)
+        return 0;
+    if (strncmp(name, "Left ", 5) == 0)
+        name += 5;
+    int32_t written = 0;
+    for (; name[written] && written + 1 < size; ++written)
+        buffer[written] = char16_t(static_cast<unsigned char>(name[written]));
+    buffer[written] = 0;
+    return written;
+}

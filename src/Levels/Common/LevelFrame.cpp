@@ -1,0 +1,232 @@
+#include "LevelFrame.h"
+
+#include <cstring>
+
+const ScriptFunctionTable* g_Script = nullptr;
+int32_t g_PlayerSide = 0;
+
+// A library is only ever built against this header's table; a build that
+// must present another triple (to check that the game refuses it) says so.
+#ifndef LEVEL_FRAME_TABLE_BYTES
+#define LEVEL_FRAME_TABLE_BYTES LEVEL_SCRIPT_TABLE_BYTES
+#endif
+
+namespace
+{
+int32_t s_musicCuePlayed = 0;
+int32_t s_started = 0;
+int32_t s_restoring = 0;
+int32_t s_exchangeRestart = 0;
+
+constexpr int32_t LEVEL_MUSIC_CUE = 23;
+constexpr int32_t EXCHANGE_SPEAK_TIMEOUT = 2000;
+constexpr int32_t EXCHANGE_LINE_TIMEOUT = 20000;
+constexpr int32_t EXCHANGE_DROP_TIMEOUT = 25000;
+
+void FrameLevelInit()
+{
+    LevelInitAssets();
+    if (g_LevelDescription.isMission)
+    {
+        if (g_LevelDescription.state && g_LevelDescription.stateBytes > 0)
+            std::memset(g_LevelDescription.state, 0, size_t(g_LevelDescription.stateBytes));
+        s_musicCuePlayed = 0;
+        s_restoring = g_Script->IsRestoringSavedGame();
+        // A restored game has had its start already.
+        s_started = s_restoring != 0;
+    }
+    LevelInitStartValues();
+}
+
+int32_t FrameLevelUpdate()
+{
+    if (!s_musicCuePlayed)
+    {
+        if (g_LevelDescription.isMission)
+            g_Script->PlayMusicCue(LEVEL_MUSIC_CUE);
+        else
+            g_Script->SetSpeechSection(0);
+        s_musicCuePlayed = 1;
+    }
+    if (!s_started)
+    {
+        s_started = 1;
+        LevelOneTimeStart();
+    }
+    LevelFrameLogic();
+    return 0;
+}
+
+int32_t FrameLevelEvent(int32_t code, int32_t* args)
+{
+    return LevelHandleEvent(code, args);
+}
+
+// A mission's state goes into a fixed slot, whatever its size, so every
+// mission's saved games have the same shape; the bytes past the state are
+// left as they are.
+uint8_t* FrameLevelSaveState(uint8_t* cursor)
+{
+    if (!g_LevelDescription.isMission || !cursor)
+        return cursor;
+    std::memcpy(cursor, g_LevelDescription.state, size_t(g_LevelDescription.stateBytes));
+    return cursor + LEVEL_SCRIPT_SAVE_SLOT_BYTES;
+}
+
+uint8_t* FrameLevelLoadState(uint8_t* cursor)
+{
+    if (!g_LevelDescription.isMission || !cursor)
+        return cursor;
+    LevelSetupWorld();
+    std::memcpy(g_LevelDescription.state, cursor, size_t(g_LevelDescription.stateBytes));
+    LevelAfterStateLoaded();
+    return cursor + LEVEL_SCRIPT_SAVE_SLOT_BYTES;
+}
+
+int32_t FrameLevelStateSize()
+{
+    return g_LevelDescription.isMission ? g_LevelDescription.stateBytes : 0;
+}
+
+LevelCallbacks s_callbacks = {FrameLevelInit,      FrameLevelUpdate,    FrameLevelEvent,
+                              FrameLevelSaveState, FrameLevelLoadState, FrameLevelStateSize};
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) LevelCallbacks* LevelSetup(const ScriptFunctionTable* table)
+{
+    if (!table)
+        return nullptr;
+    g_Script = table;
+    // A game built with another table would be called through the wrong
+    // slots: the library refuses to run there.
+    if (!table->CheckScriptVersion(LEVEL_SCRIPT_VERSION_MAJOR, LEVEL_SCRIPT_VERSION_MINOR,
+                                   LEVEL_FRAME_TABLE_BYTES))
+        return nullptr;
+    g_PlayerSide = int32_t(uint8_t(table->GetPlayerSide()));
+    s_callbacks.LevelInit();
+    return &s_callbacks;
+}
+
+int32_t LevelIsRestoring()
+{
+    return s_restoring;
+}
+
+void SetEnemyExperienceFromSquad()
+{
+    float level = g_Script->GetSideAverageExperience(0);
+    if (g_Script->IsDifficultyEasy())
+        level -= 3.0f;
+    else if (g_Script->IsDifficultyHard() || g_Script->IsDifficultyHardest())
+        level -= 1.0f;
+    else
+        level -= 2.0f;
+    if (level < 0.0f)
+        level = 0.0f;
+    g_Script->SetSideExperienceLevel(1, int32_t(level));
+}
+
+void LevelMissionComplete(int32_t promotionSwitch, int32_t promotionMinimum, const LevelAward* awards,
+                          int32_t awardCount)
+{
+    if (g_LevelDescription.isMission)
+    {
+        g_Script->SetPromotionRule(promotionSwitch, promotionMinimum);
+        for (int32_t i = 0; i < awardCount; ++i)
+            g_Script->SetAwardThreshold(awards[i].threshold, awards[i].award);
+    }
+    g_Script->EndMission(2);
+}
+
+void LevelMissionFailed()
+{
+    g_Script->EndMission(1);
+}
+
+int32_t ExchangeBusy(const SpeechExchange& exchange)
+{
+    return exchange.state != 0;
+}
+
+void ResetExchange(SpeechExchange& exchange)
+{
+    exchange.state = 0;
+    exchange.speaker = HLOID_NONE;
+    exchange.pause = 0;
+    exchange.startTime = 0;
+    exchange.line = SPEECH_IDLE_LINE;
+}
+
+void StartExchange(SpeechExchange& exchange, HLOID speaker, int32_t line, int32_t pause,
+                   ScriptSoundBank* bank)
+{
+    if (g_Script->UnitIsSpeaking(speaker) == 1)
+        return;
+    g_Script->UnitSay(speaker, line, bank, nullptr);
+    exchange.speaker = speaker;
+    exchange.line = line;
+    exchange.pause = pause;
+    exchange.startTime = g_Script->GetGameTime();
+    exchange.state = 1;
+}
+
+void ExchangeStep(SpeechExchange& exchange, ScriptSoundBank* bank)
+{
+    if (s_exchangeRestart == 1)
+    {
+        SpeechExchange kept = exchange;
+        ResetExchange(exchange);
+        StartExchange(exchange, kept.speaker, kept.line, kept.pause, bank);
+        s_exchangeRestart = 0;
+    }
+    int32_t now = g_Script->GetGameTime();
+    switch (exchange.state)
+    {
+    case 1:
+        if (g_Script->UnitIsSpeaking(exchange.speaker))
+            exchange.state = 2;
+        else if (now - exchange.startTime > EXCHANGE_SPEAK_TIMEOUT)
+            exchange.state = 4;
+        break;
+    case 2:
+        if (!g_Script->UnitIsSpeaking(exchange.speaker))
+        {
+            if (exchange.pause == 0)
+                exchange.state = 4;
+            else
+            {
+                exchange.pause = now + exchange.pause;
+                exchange.state = 3;
+            }
+        }
+        if (now - exchange.startTime > EXCHANGE_LINE_TIMEOUT)
+            exchange.state = 4;
+        break;
+    case 3:
+        if (now >= exchange.pause)
+        {
+            exchange.pause = 0;
+            exchange.state = 4;
+        }
+        break;
+    case 4:
+        if (now - exchange.startTime > EXCHANGE_DROP_TIMEOUT)
+            ResetExchange(exchange);
+        break;
+    default:
+        break;
+    }
+}
+
+int32_t ExchangeFinished(SpeechExchange& exchange, int32_t line)
+{
+    if (exchange.line != line || exchange.state != 4)
+        return 0;
+    ResetExchange(exchange);
+    return 1;
+}
+
+void ExchangeRequestRestart()
+{
+    s_exchangeRestart = 1;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The frame every level-script library shares: the LevelSetup export, the six
+// callbacks, the saved-state slot, the enemy experience rule, the mission end
+// handlers and the speech exchange. Each library supplies its description and
+// the hooks declared at the bottom.
+//
+// Libraries keep all their state in static data (no heap, no threads); only
+// the ScriptState block survives a saved game, so it holds no pointers.
+
+#include "script/LevelScriptInterface.h"
+
+#include <type_traits>
+
+// The game's table, kept by LevelSetup; every call into the game goes through it.
+extern const ScriptFunctionTable* g_Script;
+// The player's side, taken from the game when the library is bound.
+extern int32_t g_PlayerSide;
+
+struct LevelDescription
+{
+    int32_t isMission;  // 0 for a training level
+    int32_t level;      // as passed to SetLevelNumber
+    void* state;        // the ScriptState block (missions), else null
+    int32_t stateBytes; // its size; 0 in training
+};
+
+// A ScriptState block is copied whole into the saved game.
+#define LEVEL_SCRIPT_STATE(Type)                                                                             \
+    static_assert(sizeof(Type) <= LEVEL_SCRIPT_STATE_MAX_BYTES, "a script state keeps at most 136 bytes");   \
+    static_assert(std::is_trivially_copyable_v<Type>, "a script state is plain words")
+
+// The five words of the speech exchange, kept inside a mission's ScriptState.
+struct SpeechExchange
+{
+    int32_t state; // 0 idle .. 4 finished
+    HLOID speaker;
+    int32_t pause; // a length in states 1 and 2, a due time in state 3
+    int32_t line;  // 16 bits used; 3424 when idle
+    int32_t startTime;
+};
+constexpr int32_t SPEECH_IDLE_LINE = 3424;
+
+// An award of the mission: its score threshold and award index.
+struct LevelAward
+{
+    int32_t threshold;
+    int32_t award;
+};
+
+// The restore flag taken at init (missions only).
+int32_t LevelIsRestoring();
+
+void SetEnemyExperienceFromSquad();
+void LevelMissionComplete(int32_t promotionSwitch, int32_t promotionMinimum, const LevelAward* awards,
+                          int32_t awardCount);
+void LevelMissionFailed();
+
+int32_t ExchangeBusy(const SpeechExchange& exchange);
+void ResetExchange(SpeechExchange& exchange);
+void StartExchange(SpeechExchange& exchange, HLOID speaker, int32_t line, int32_t pause,
+                   ScriptSoundBank* bank);
+void ExchangeStep(SpeechExchange& exchange, ScriptSoundBank* bank);
+int32_t ExchangeFinished(SpeechExchange& exchange, int32_t line);
+// After a saved game is restored, the line that was playing starts again.
+void ExchangeRequestRestart();
+
+// ---------------------------------------------------------------------------
+// Supplied by each library.
+
+extern const LevelDescription g_LevelDescription;
+
+// Init steps up to the level's own unit preparation (assets, banks, level
+// number and keys, strings, environment, map, speech files).
+void LevelInitAssets();
+// Init's last steps, after the frame zeroed the state and took the restore
+// flag: the state's start values and any opening screen or volume change.
+void LevelInitStartValues();
+// The one-time start on the first frame (squad preparation, enemy experience,
+// world set-up).
+void LevelOneTimeStart();
+// The world set-up that runs on the first frame and again on load; it never
+// touches the ScriptState.
+void LevelSetupWorld();
+// After a saved state was copied back: rebuild what derives from it.
+void LevelAfterStateLoaded();
+// The per-frame logic.
+void LevelFrameLogic();
+// The event switch: 0 for codes the library does not list (the block is left
+// alone, so the sender's pre-filled answer stands).
+int32_t LevelHandleEvent(int32_t code, int32_t* args);

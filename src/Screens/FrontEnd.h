@@ -1,0 +1,67 @@
+#pragma once
+// The front end as the shell drives it: the menu screens (processed and drawn
+// once a frame, switched with goToScreen), the backdrop effects, the message
+// ticker and the closing splash screens. The menus install their screen set
+// when they are made; until then there is no screen (result 0, nothing drawn)
+// and the splash screens end the program at once.
+
+#include <cstdint>
+
+// Screen results.
+enum ScreenResult : int32_t
+{
+    SCREEN_RESULT_NONE = 0,
+    SCREEN_RESULT_QUIT = 1,
+    SCREEN_RESULT_SHELL = 2,
+    SCREEN_RESULT_FRONT_END = 3,
+    SCREEN_RESULT_SPLASH = 4,
+};
+
+// Screen ids the shell names.
+constexpr int32_t SCREEN_MAIN_MENU = 2;
+constexpr int32_t SCREEN_IN_GAME = 19;
+constexpr int32_t SCREEN_LEVEL_RESULTS = 21;
+
+class CFrontEndScreens
+{
+public:
+    virtual ~CFrontEndScreens() = default;
+    virtual int32_t ProcessCurrentScreen() = 0;
+    virtual void RenderCurrentScreen() = 0;
+    // Called by goToScreen after the ids have changed (fades start here).
+    virtual void OnScreenChanged(int32_t previous, int32_t current) = 0;
+    virtual void SplashScreensUpdate() = 0;
+};
+
+extern CFrontEndScreens* g_pFrontEndScreens;
+
+int32_t processCurrentScreen();
+void renderCurrentScreen();
+// The previous id takes the current one, the current one becomes id.
+void goToScreen(int32_t id);
+// The frame of the closing splash screens; asks for the quit after the last.
+void SplashScreensUpdate();
+
+class CFeEffects
+{
+public:
+    virtual ~CFeEffects() = default;
+    virtual void Render() = 0;
+    virtual void Update() = 0;
+    virtual void ReleaseBackdrop() = 0;
+    // 1 when the backdrop has a current scene; its fade value (1.0 = shown).
+    virtual int32_t HasCurrentScene() = 0;
+    virtual float GetCurrentSceneFade() = 0;
+};
+
+extern CFeEffects* g_pFeEffects;
+
+class CMessageTicker
+{
+public:
+    virtual ~CMessageTicker() = default;
+    virtual void Render() = 0;
+    virtual int32_t HasText() = 0;
+};
+
+extern CMessageTicker* g_pMessageTicker;

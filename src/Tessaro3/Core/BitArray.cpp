@@ -1,0 +1,38 @@
+#include "Tessaro3/Core/BitArray.h"
+
+#include "Tessaro3/Core/MemoryTracker.h"
+
+#include <cstring>
+
+CBitArray::CBitArray(uint32_t bits)
+{
+    Allocate(bits);
+}
+
+CBitArray::~CBitArray()
+{
+    Release();
+}
+
+void CBitArray::Release()
+{
+    if (m_pBits)
+    {
+        SetAllocationOwner(__FILE__, __LINE__, "CBitArray::~CBitArray");
+        delete[] m_pBits;
+        m_pBits = nullptr;
+    }
+}
+
+void CBitArray::Allocate(uint32_t bits)
+{
+    // Words already held go first, so a second Allocate loses nothing.
+    Release();
+    const uint32_t words = WordCount(bits);
+    if (!words)
+        return;
+    SetAllocationOwner(__FILE__, __LINE__, "CBitArray::Allocate");
+    m_pBits = new (int(MEMCAT_DEFAULT)) uint32_t[words];
+    if (m_pBits)
+        memset(m_pBits, 0, words * sizeof(uint32_t));
+}

@@ -1,0 +1,131 @@
+#include "Tessaro3/Core/Pipe.h"
+
+#include "Tessaro3/Core/MemoryTracker.h"
+
+#include <cstring>
+
+namespace
+{
+void WriteLittle32(uint8_t* out, uint32_t value)
+{
+    out[0] = uint8_t(value);
+    out[1] = uint8_t(value >> 8);
+    out[2] = uint8_t(value >> 16);
+    out[3] = uint8_t(value >> 24);
+}
+
+uint32_t ReadLittle32(const uint8_t* in)
+{
+    return uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 24);
+}
+
+struct SoundCommandPipeInit
+{
+    explicit SoundCommandPipeInit(CPipe& pipe) { pipe.Create(4096); }
+};
+} // namespace
+
+CPipe g_SoundCommandPipe;
+static SoundCommandPipeInit s_SoundCommandPipeInit(g_SoundCommandPipe);
+
+CPipe::CPipe() : m_Buffer(nullptr), m_Capacity(0), m_Used(0)
+{
+    InitializeCriticalSection(&m_Lock);
+}
+
+CPipe::~CPipe()
+{
+    DeleteCriticalSection(&m_Lock);
+    if (m_Buffer)
+    {
+        TRACK_OWNER("CPipe::~CPipe");
+        delete[] m_Buffer;
+        m_Buffer = nullptr;
+    }
+}
+
+int32_t CPipe::Create(int32_t capacity)
+{
+    if (capacity <= 0)
+        return 0;
+    TRACK_OWNER("CPipe::Create");
+    uint8_t* buffer = new (MEMCAT_DEFAULT) uint8_t[size_t(capacity)];
+    if (!buffer)
+        return 0;
+    EnterCriticalSection(&m_Lock);
+    uint8_t* old = m_Buffer;
+    m_Buffer = buffer;
+    m_Capacity = capacity;
+    m_Used = 0;
+    LeaveCriticalSection(&m_Lock);
+    if (old)
+    {
+        TRACK_OWNER("CPipe::Create");
+        delete[] old;
+    }
+    return 1;
+}
+
+int32_t CPipe::Write(const void* data, int32_t length)
+{
+    if (length < 0 || (length > 0 && !data))
+        return 0;
+    EnterCriticalSection(&m_Lock);
+    // Strictly below the capacity: a record never fills the last byte.
+    const int64_t needed = int64_t(m_Used) + int64_t(length) + PIPE_RECORD_HEADER;
+    if (!m_Buffer || needed >= int64_t(m_Capacity))
+    {
+        LeaveCriticalSection(&m_Lock);
+        return 0;
+    }
+    uint8_t* record = m_Buffer + m_Used;
+    WriteLittle32(record, PIPE_RECORD_MARK);
+    WriteLittle32(record + 4, uint32_t(length));
+    if (length > 0)
+        std::memcpy(record + PIPE_RECORD_HEADER, data, size_t(length));
+    m_Used = int32_t(needed);
+    LeaveCriticalSection(&m_Lock);
+    return 1;
+}
+
+int32_t CPipe::Read(void* data, int32_t* length, int32_t bufferSize)
+{
+    EnterCriticalSection(&m_Lock);
+    if (m_Used < PIPE_RECORD_HEADER)
+    {
+        LeaveCriticalSection(&m_Lock);
+        return 0;
+    }
+    const int32_t recordLength = int32_t(ReadLittle32(m_Buffer + 4));
+    const int32_t recordBytes = recordLength + PIPE_RECORD_HEADER;
+    // The reader's buffer bounds the copy: a record longer than it is cut, never
+    // written past the end.
+    int32_t copied = recordLength;
+    if (copied > bufferSize)
+        copied = bufferSize > 0 ? bufferSize : 0;
+    if (copied > 0 && data)
+        std::memcpy(data, m_Buffer + PIPE_RECORD_HEADER, size_t(copied));
+    else
+        copied = 0;
+    if (length)
+        *length = copied;
+    std::memmove(m_Buffer, m_Buffer + recordBytes, size_t(m_Used - recordBytes));
+    m_Used -= recordBytes;
+    LeaveCriticalSection(&m_Lock);
+    return 1;
+}
+
+void CPipe::Clear()
+{
+    EnterCriticalSection(&m_Lock);
+    m_Used = 0;
+    LeaveCriticalSection(&m_Lock);
+}
+
+int32_t CPipe::GetUsed()
+{
+    EnterCriticalSection(&m_Lock);
+    const int32_t used = m_Used;
+    LeaveCriticalSection(&m_Lock);
+    return used;
+}

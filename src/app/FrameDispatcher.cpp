@@ -1,0 +1,192 @@
+#include "app/FrameDispatcher.h"
+
+#include "Screens/FrontEnd.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Input.h"
+#include "Tessaro3/Core/Profile.h"
+#include "app/LevelFrame.h"
+#include "app/ProgramEntry.h"
+#include "app/Shell.h"
+#include "game/GameServices.h"
+#include "movie/MovieInput.h"
+#include "platform/win/Win.h"
+#include "render/Video.h"
+#include "sound/SoundManager.h"
+#include "world/EngineClocks.h"
+
+FrameDeviceLink g_FrameDeviceLink = {};
+
+namespace
+{
+template <class... Args> void CallDevice(void (*entry)(Args...), Args... args)
+{
+    if (entry)
+        entry(args...);
+}
+
+void CloseVideo()
+{
+    if (!g_pVideo)
+        return;
+    g_pVideo->Pause();
+    g_pVideo->Close();
+}
+} // namespace
+
+void AppFrame()
+{
+    CountProfiledFrame();
+    switch (AppState)
+    {
+    case APPSTATE_FRONT_END:
+        FrontEndFrame();
+        break;
+    case APPSTATE_IN_LEVEL:
+        LevelFrame();
+        break;
+    case APPSTATE_SHELL:
+        ShellAdvance();
+        break;
+    case APPSTATE_MOVIE:
+        MovieFrame();
+        break;
+    case APPSTATE_SPLASH:
+        SplashScreensUpdate();
+        break;
+    default:
+        break;
+    }
+}
+
+void FrontEndFrame()
+{
+    RefreshLocalSoldierList();
+    if (g_pGameClock)
+        g_pGameClock->Tick();
+    if (g_pInterfaceClock)
+        g_pInterfaceClock->Tick();
+    InputUpdate();
+    checkCheatModeSequence();
+    g_pPlayerManager->UpdateAll();
+    keyProcessMappings(0);
+    CMissionSequence* sequence = g_pMissionSequence;
+    if (sequence->CanStartAttract())
+        sequence->UpdateIdle();
+    if (sequence->m_Request != SCREEN_RESULT_SHELL)
+        sequence->m_Request = processCurrentScreen();
+    switch (sequence->m_Request)
+    {
+    case SCREEN_RESULT_QUIT:
+        PostMessageA(g_hMainWindow, WM_CLOSE, 0, 0);
+        break;
+    case SCREEN_RESULT_SPLASH:
+        AppState = APPSTATE_SPLASH;
+        break;
+    case SCREEN_RESULT_SHELL:
+        ClearMouseButton(0);
+        AppState = APPSTATE_SHELL;
+        if (g_FrontEndReturn)
+        {
+            goToScreen(SCREEN_MAIN_MENU);
+            g_FrontEndReturn = 0;
+        }
+        else if (g_CurrentScreenId != SCREEN_LEVEL_RESULTS)
+            goToScreen(SCREEN_IN_GAME);
+        break;
+    default:
+        break;
+    }
+    UpdateSoundListener();
+    if (sequence->m_Request != SCREEN_RESULT_QUIT)
+        RenderFrontEnd();
+}
+
+void RenderFrontEnd()
+{
+    const FrameDeviceLink& device = g_FrameDeviceLink;
+    CallDevice(device.BeginScene);
+    if (g_pVideo && g_pVideo->m_State == VIDEO_PLAYING)
+    {
+        // The player presents the picture itself.
+        g_pVideo->Frame();
+        if (g_pVideo->m_State == VIDEO_PAUSED)
+            DrawFrontEndOverlay();
+        CallDevice(device.EndScene);
+        return;
+    }
+    CallDevice(device.SetClearColour, uint32_t(0));
+    CallDevice(device.Clear);
+    if (g_pFeEffects)
+        g_pFeEffects->Render();
+    CallDevice(device.SetAlphaBlend, int32_t(1));
+    renderCurrentScreen();
+    DrawFrontEndOverlay();
+    CallDevice(device.EndScene);
+    CallDevice(device.Present);
+}
+
+void DrawFrontEndOverlay()
+{
+    if (g_pFeEffects && g_pFeEffects->HasCurrentScene() && g_pMessageTicker &&
+        (g_pFeEffects->GetCurrentSceneFade() == 1.0f || g_pMessageTicker->HasText()))
+        g_pMessageTicker->Render();
+    if (g_pFeEffects)
+        g_pFeEffects->Update();
+    if (g_MousePointerFlag)
+        CallDevice(g_FrameDeviceLink.DrawMousePointer, g_CursorX, g_CursorY);
+}
+
+void MovieFrame()
+{
+    CMissionSequence* sequence = g_pMissionSequence;
+    if (g_pVideo && g_pVideo->m_State == VIDEO_PLAYING)
+    {
+        g_pVideo->Frame();
+        InputUpdate();
+        g_pPlayerManager->UpdateAll();
+        if (sequence->IsAttractMode())
+            sequence->UpdateIdle();
+        else
+        {
+            int32_t kind = sequence->GetCurrentEntryKind();
+            if ((kind == ENTRY_KIND_BRIEFING_MOVIE || kind == ENTRY_KIND_STORY_MOVIE ||
+                 kind == ENTRY_KIND_MULTI_PART_MOVIE) &&
+                IsAnyKeyPressed())
+            {
+                sequence->Advance();
+                ClearKey(1);
+            }
+        }
+    }
+    else
+        sequence->Advance();
+    switch (sequence->m_Request)
+    {
+    case SCREEN_RESULT_QUIT:
+        CloseVideo();
+        RequestQuit();
+        break;
+    case SCREEN_RESULT_SHELL:
+        CloseVideo();
+        AppState = APPSTATE_SHELL;
+        break;
+    default:
+        break;
+    }
+}
+
+int32_t IsMenuScreenActive()
+{
+    int32_t id = g_CurrentScreenId;
+    if (id < 1 || id > 53)
+        return 0;
+    return id != SCREEN_IN_GAME && id != 40 && id != 42 && id != 48;
+}
+
+void UpdateSoundListener()
+{
+    const FVEC3 zero(0.0f, 0.0f, 0.0f);
+    SetSoundListeners(1, &zero, &zero, &zero);
+    if (g_pSoundManager)
+        g_pSoundManager->Update();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// One frame of whatever the application is doing, selected by AppState: the
+// front end's menus, a running level, the shell between stages, a full-screen
+// movie or the closing splash screens.
+
+#include <cstdint>
+
+// The render-device calls the front-end frame and the message loop make. The
+// render device fills these when it is created; an empty entry is skipped
+// (HandleLostDevice then reads as a usable device, the screen as 800 x 600).
+struct FrameDeviceLink
+{
+    // 0 when the device is lost and the frame must be skipped, else 1.
+    int32_t (*HandleLostDevice)();
+    void (*BeginScene)();
+    void (*EndScene)();
+    void (*Present)();
+    void (*SetClearColour)(uint32_t colour);
+    void (*Clear)();
+    void (*SetAlphaBlend)(int32_t on);
+    int32_t (*GetScreenWidth)();
+    // Sprite 88 of "Effects.img" in white at the position, render mode 3 with
+    // bilinear filtering and the depth test off (restored afterwards).
+    void (*DrawMousePointer)(int32_t x, int32_t y);
+};
+
+extern FrameDeviceLink g_FrameDeviceLink;
+
+void AppFrame();
+void FrontEndFrame();
+void RenderFrontEnd();
+void MovieFrame();
+void DrawFrontEndOverlay();
+int32_t IsMenuScreenActive();
+// One listener at the origin for the front end, then the sound update.
+void UpdateSoundListener();

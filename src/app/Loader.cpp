@@ -1,0 +1,317 @@
+#include "app/Loader.h"
+
+#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/SystemFunctions.h"
+#include "Tessaro3/Core/TextScan.h"
+#include "app/AnimSlots.h"
+#include "app/LoaderServices.h"
+#include "platform/module/Module.h"
+#include "script/ScriptFunctionTable.h"
+
+#include <cstring>
+#include <strings.h>
+
+CLoader g_Loader;
+BoundLevelLibrary g_LevelLibrary;
+LoaderServices g_LoaderServices;
+
+namespace
+{
+constexpr int32_t RELEASE_HOOK_COUNT = 4;
+LevelLibraryReleaseFunction s_releaseHooks[RELEASE_HOOK_COUNT];
+
+constexpr int LOADER_FILE_CATEGORY = 15;
+constexpr int32_t ENVIRONMENT_NAME_SIZE = 52;
+constexpr int32_t INCLUDE_NAME_SIZE = 28;
+
+// A word longer than its buffer is a failed command: the rest of it would
+// otherwise be read as the next command.
+int32_t ReadName(CLoader* loader, const char** cursor, char* name, int32_t size, const char* command)
+{
+    if (ReadKeywordStringN(cursor, nullptr, name, size))
+        return 1;
+    ReportError("Loader: %s name \"%s...\" is longer than %d characters\n", command, name, int(size - 1));
+    loader->m_error = 1;
+    return 0;
+}
+
+int32_t CommandBegin(CLoader*, const char**)
+{
+    return 1;
+}
+
+int32_t CommandComment(CLoader*, const char** cursor)
+{
+    const char* p = *cursor;
+    while (*p && *p != '\r' && *p != '\n')
+        ++p;
+    if (*p)
+        ++p;
+    *cursor = p;
+    return 1;
+}
+
+int32_t CommandSound(CLoader*, const char** cursor)
+{
+    char word[TEXTSCAN_WORD_SIZE];
+    ReadKeywordStringN(cursor, nullptr, word, TEXTSCAN_WORD_SIZE);
+    ReadKeywordStringN(cursor, nullptr, word, TEXTSCAN_WORD_SIZE);
+    float x = 0, y = 0, z = 0;
+    int32_t value = 0;
+    sscanf1(cursor, "%f %f %f %d", &x, &y, &z, &value);
+    return 1;
+}
+
+int32_t CommandEnvironment(CLoader* loader, const char** cursor)
+{
+    char name[ENVIRONMENT_NAME_SIZE];
+    if (!ReadName(loader, cursor, name, ENVIRONMENT_NAME_SIZE, "ENVIRONMENT"))
+        return 0;
+    if (g_LoaderServices.LoadEnvironment && g_LoaderServices.LoadEnvironment(name))
+        return 1;
+    loader->m_error = 1;
+    return 0;
+}
+
+int32_t CommandAnim(CLoader* loader, const char** cursor)
+{
+    char slot[TEXTSCAN_WORD_SIZE];
+    char file[TEXTSCAN_WORD_SIZE];
+    if (!ReadName(loader, cursor, slot, TEXTSCAN_WORD_SIZE, "ANIM") ||
+        !ReadName(loader, cursor, file, TEXTSCAN_WORD_SIZE, "ANIM"))
+        return 0;
+    if (LoadAnimSlot(slot, file))
+        return 1;
+    loader->m_error = 1;
+    return 0;
+}
+
+int32_t CommandInclude(CLoader* loader, const char** cursor)
+{
+    char name[INCLUDE_NAME_SIZE];
+    if (!ReadName(loader, cursor, name, INCLUDE_NAME_SIZE, "INCLUDE"))
+        return 0;
+    // The nested run clears the error word for itself; the outer script's
+    // failure comes from the nested result.
+    if (loader->Load(name))
+        return 1;
+    loader->m_error = 1;
+    return 0;
+}
+
+int32_t CommandEnd(CLoader*, const char**)
+{
+    return 0;
+}
+
+const LoaderCommand LoaderCommandTable[] = {
+    {0, "BEGIN", CommandBegin}, {1, "//", CommandComment},
+    {2, "SOUND", CommandSound}, {3, "ENVIRONMENT", CommandEnvironment},
+    {4, "ANIM", CommandAnim},   {5, "INCLUDE", CommandInclude},
+    {6, "END", CommandEnd},     {7, "", nullptr},
+};
+
+// Skips white space and reads one bare word; 0 at the end of the text.
+int32_t NextWord(const char** cursor, char* word, int32_t size)
+{
+    const char* p = *cursor;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
+    if (!*p)
+    {
+        *cursor = p;
+        return 0;
+    }
+    int32_t length = 0;
+    while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+    {
+        if (length < size - 1)
+            word[length++] = *p;
+        ++p;
+    }
+    word[length] = '\0';
+    *cursor = p;
+    return 1;
+}
+} // namespace
+
+const LoaderCommand* CLoader::FindCommand(const char* word)
+{
+    if (!word)
+        return nullptr;
+    for (const LoaderCommand* command = LoaderCommandTable; command->id <= 6; ++command)
+        if (std::strcmp(command->name, word) == 0)
+            return command;
+    return nullptr;
+}
+
+int32_t CLoader::Load(const char* fileName)
+{
+    if (!fileName)
+        return 0;
+    for (int32_t i = 0; i < m_depth; ++i)
+    {
+        if (strcasecmp(m_files[i], fileName) == 0)
+        {
+            ReportError("Loader script \"%s\" includes itself\n", fileName);
+            return 0;
+        }
+    }
+    if (m_depth >= LOADER_INCLUDE_DEPTH_MAX)
+    {
+        ReportError("Loader script \"%s\" is included more than %d deep\n", fileName,
+                    int(LOADER_INCLUDE_DEPTH_MAX));
+        return 0;
+    }
+
+    char* text = nullptr;
+    int32_t length = 0;
+    if (!loadFile(fileName, &text, &length, nullptr, LOADER_FILE_CATEGORY) || !text)
+    {
+        ReportError("For some reason I can't open file \"%s\"", fileName);
+        return 0;
+    }
+
+    std::strncpy(m_files[m_depth], fileName, LOADER_NAME_SIZE - 1);
+    m_files[m_depth][LOADER_NAME_SIZE - 1] = '\0';
+    ++m_depth;
+
+    m_error = 0;
+    const char* cursor = text;
+    int32_t result = 0;
+    char word[TEXTSCAN_WORD_SIZE];
+    for (;;)
+    {
+        if (!NextWord(&cursor, word, TEXTSCAN_WORD_SIZE))
+        {
+            result = 0; // no END
+            break;
+        }
+        const LoaderCommand* command = FindCommand(word);
+        if (!command)
+            continue;
+        if (command->handler(this, &cursor) != 1)
+        {
+            result = m_error == 0;
+            break;
+        }
+    }
+
+    --m_depth;
+    TRACK_OWNER("CLoader::Load");
+    delete[] text;
+    return result;
+}
+
+int32_t AddLevelLibraryReleaseHook(LevelLibraryReleaseFunction function)
+{
+    for (LevelLibraryReleaseFunction& hook : s_releaseHooks)
+    {
+        if (hook == function)
+            return 1;
+        if (!hook)
+        {
+            hook = function;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int32_t IsLevelLibraryName(const char* fileName)
+{
+    if (!fileName)
+        return 0;
+    size_t length = std::strlen(fileName);
+    return length >= 3 && strcasecmp(fileName + length - 3, "dll") == 0;
+}
+
+int32_t CLoader::BindLevelLibrary(const char* fileName)
+{
+    return BindLevelLibrary(fileName, &g_ScriptFunctionTable);
+}
+
+int32_t CLoader::BindLevelLibrary(const char* fileName, const ScriptFunctionTable* table)
+{
+    if (g_LevelLibrary.handle)
+        FreeLevelLibrary();
+
+    SaveFPUControlWord();
+    ModuleHandle handle = LoadLibraryA(fileName);
+    RestoreFPUControlWord();
+    if (!handle)
+    {
+        ReportError("Can't load level library \"%s\": %s\n", fileName ? fileName : "", ModuleLastError());
+        return 0;
+    }
+    auto setup = reinterpret_cast<LevelSetupFunction>(GetProcAddress(handle, LEVEL_SETUP_EXPORT_NAME));
+    if (!setup)
+    {
+        ReportError("Level library \"%s\" has no LevelSetup\n", fileName);
+        FreeLibrary(handle);
+        return 0;
+    }
+
+    g_LevelLibrary.callbacks = nullptr;
+    g_LevelLibrary.handle = handle;
+    ResetScriptVersionCheck();
+    LevelCallbacks* callbacks = setup(table);
+
+    // A library built against another table would call the wrong slots from
+    // its very first frame; it is refused even when its LevelSetup went on.
+    int32_t versionOk = table != &g_ScriptFunctionTable || ScriptVersionAccepted();
+    if (!callbacks || !versionOk)
+    {
+        if (!versionOk)
+            ReportError("Level library \"%s\" refused: %s\n", fileName, ScriptVersionMessage());
+        else
+            ReportError("Level library \"%s\" gave no level callbacks\n", fileName);
+        FreeLevelLibrary();
+        return 0;
+    }
+    g_LevelLibrary.callbacks = callbacks;
+    return 1;
+}
+
+void CLoader::FreeLevelLibrary()
+{
+    if (!g_LevelLibrary.handle)
+        return;
+    g_LevelLibrary.callbacks = nullptr;
+    for (LevelLibraryReleaseFunction hook : s_releaseHooks)
+        if (hook)
+            hook(g_LevelLibrary.handle);
+    FreeLibrary(g_LevelLibrary.handle);
+    g_LevelLibrary.handle = nullptr;
+}
+
+// Script function table slots 13 to 16.
+
+extern "C" ScriptSoundBank* Script_LoadSoundBank(const char* name)
+{
+    if (!g_LoaderServices.LoadSoundBank)
+        return nullptr;
+    return reinterpret_cast<ScriptSoundBank*>(g_LoaderServices.LoadSoundBank(name, 1));
+}
+
+extern "C" ScriptSoundBank* Script_LoadSoundBankNoFlag(const char* name)
+{
+    if (!g_LoaderServices.LoadSoundBank)
+        return nullptr;
+    return reinterpret_cast<ScriptSoundBank*>(g_LoaderServices.LoadSoundBank(name, 0));
+}
+
+extern "C" int32_t Script_FindNamedSample(const char* name)
+{
+    if (!name || !name[0] || !g_LoaderServices.GetSampleId)
+        return 0;
+    return g_LoaderServices.GetSampleId(name, 0, 1);
+}
+
+extern "C" int32_t Script_FindSample(const char* name)
+{
+    if (!g_LoaderServices.GetSampleId)
+        return 0;
+    return g_LoaderServices.GetSampleId(name, 0xFFFF, 0);
+}

@@ -1,0 +1,270 @@
+#include "app/ProgramEntry.h"
+
+#include "Screens/FrontEnd.h"
+#include "Tessaro3/Core/Input.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/SystemFunctions.h"
+#include "app/CommandLine.h"
+#include "app/FrameDispatcher.h"
+#include "app/GameSystem.h"
+#include "app/InstanceMutex.h"
+#include "app/LevelStop.h"
+#include "platform/thread/PlatformThread.h"
+#include "platform/win/Win.h"
+#include "render/Video.h"
+
+HWND g_hMainWindow = nullptr;
+HINSTANCE g_hInstance = nullptr;
+CursorRecord* g_hCursor = nullptr;
+int32_t g_WindowActive = 0;
+int8_t AppState = APPSTATE_SHELL;
+int32_t g_CurrentScreenId = SCREEN_IN_GAME;
+int32_t g_PreviousScreenId = 0;
+int32_t g_MenuMode = 0;
+int32_t g_MousePointerFlag = 0;
+int32_t g_DirectStart = 0;
+int32_t g_FrontEndReturn = 0;
+RECT g_CursorClipRect = {0, 0, 0, 0};
+
+namespace
+{
+constexpr const char* WINDOW_CLASS = "Quillon II";
+constexpr uint32_t WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr uint32_t DEVICE_WINDOW_STYLE = WS_VISIBLE | WS_CLIPSIBLINGS | WS_MAXIMIZE | WS_BORDER;
+constexpr int32_t CURSOR_RESOURCE = 104;
+constexpr int32_t ICON_RESOURCE = 101;
+
+int32_t s_LoopExit = 0;
+
+void HideSystemCursor()
+{
+    while (ShowCursor(0) >= 0)
+    {
+    }
+}
+
+int32_t DeviceUsable()
+{
+    return g_FrameDeviceLink.HandleLostDevice ? g_FrameDeviceLink.HandleLostDevice() : 1;
+}
+} // namespace
+
+int32_t CreateAppWindow(HINSTANCE instance, int32_t showMode)
+{
+    if (g_InstanceMutexError == ERROR_ALREADY_EXISTS)
+    {
+        MessageBoxA(nullptr, "A version of Quillon II is currently in use.", nullptr, MB_OK);
+        return 0;
+    }
+    g_hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(IDC_ARROW));
+    CursorRecord* own = static_cast<CursorRecord*>(
+        LoadImageA(instance, MAKEINTRESOURCEA(CURSOR_RESOURCE), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
+    if (g_hCursor)
+        DestroyCursor(g_hCursor);
+    g_hCursor = own;
+    if (!g_hCursor)
+    {
+        ReportError("Quillon II: the program's cursor could not be loaded");
+        return 0;
+    }
+    g_MenuMode = 1;
+
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = MainWndProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = static_cast<CursorRecord*>(nullptr); // resource 101 is set on the window itself
+    windowClass.hCursor = g_hCursor;
+    windowClass.hbrBackground = BLACK_BRUSH;
+    windowClass.lpszClassName = WINDOW_CLASS;
+    (void)ICON_RESOURCE;
+    if (!RegisterClassA(&windowClass))
+    {
+        ReportError("Quillon II: the window class could not be registered");
+        return 0;
+    }
+
+    RECT rect = {0, 0, 800, 600};
+    AdjustWindowRect(&rect, WINDOW_STYLE, 0);
+    HWND window =
+        CreateWindowExA(0, WINDOW_CLASS, "Quillon II", WINDOW_STYLE, rect.left, rect.top,
+                        rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
+    if (!window)
+    {
+        ReportError("Quillon II: the window could not be created");
+        return 0;
+    }
+    g_hMainWindow = window;
+    g_hInstance = instance;
+    ShowWindow(window, showMode);
+    UpdateWindow(window);
+    return 1;
+}
+
+int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
+{
+    s_LoopExit = 0;
+    // A start-up that fails ends with a failure code, never 0: scripts and
+    // launchers must not read it as a clean run.
+    if (!CreateAppWindow(instance, SW_HIDE))
+        return 1;
+    MemStatsClear();
+    g_DirectStart = 0;
+    ParseCommandLine(commandLine);
+    if (!initGameSystem())
+    {
+        DestroyWindow(g_hMainWindow);
+        DestroyCursor(g_hCursor);
+        g_hCursor = nullptr;
+        return 1;
+    }
+    HideSystemCursor();
+
+    while (!s_LoopExit)
+    {
+        MSG message;
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE))
+        {
+            int32_t result = GetMessageA(&message, nullptr, 0, 0);
+            if (result == 0)
+                return int32_t(message.wParam);
+            if (result < 0)
+            {
+                ReportError("Quillon II: the message queue failed");
+                return 1;
+            }
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        else if (!g_WindowActive)
+        {
+            if (!WaitMessage())
+            {
+                ReportError("Quillon II: no window is left to wait on");
+                return 1;
+            }
+        }
+        else if (DeviceUsable())
+        {
+            if (uint32_t(GetWindowLongA(g_hMainWindow, GWL_STYLE)) != DEVICE_WINDOW_STYLE)
+            {
+                SetWindowLongA(g_hMainWindow, GWL_STYLE, int32_t(DEVICE_WINDOW_STYLE));
+                HideSystemCursor();
+            }
+            AppFrame();
+            ClipCursorToWindow();
+            InputEndFrame();
+        }
+        else
+        {
+            ClipCursor(nullptr);
+            Sleep(100);
+        }
+    }
+    return 0;
+}
+
+intptr_t MainWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+        (message >= WM_KEYFIRST && message <= WM_KEYLAST))
+    {
+        if (wParam != 0xFF)
+            InputWindowMessage(message, wParam, lParam);
+        return 0;
+    }
+    switch (message)
+    {
+    case WM_DESTROY:
+        if (g_pFeEffects)
+            g_pFeEffects->ReleaseBackdrop();
+        levelShutDown();
+        gameShutDown();
+        ClipCursor(nullptr);
+        PostQuitMessage(0);
+        break;
+    case WM_MOVE:
+    case WM_SIZE:
+    case WM_SETFOCUS:
+        ClipCursorToWindow();
+        break;
+    case WM_ACTIVATE:
+        InputSetActive(wParam != 0);
+        g_WindowActive = wParam != 0;
+        InputAcquireMouse();
+        return 1;
+    case WM_KILLFOCUS:
+        ClipCursor(nullptr);
+        break;
+    case WM_PAINT:
+    {
+        PAINTSTRUCT paint;
+        BeginPaint(window, &paint);
+        EndPaint(window, &paint);
+        return 1;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_USER + 1:
+        MessageBoxA(g_hMainWindow, "Got message!", "Woot!", MB_OK);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void RequestQuit()
+{
+    PostMessageA(g_hMainWindow, WM_CLOSE, 0, 0);
+}
+
+void ShowMouseCursor(int32_t show)
+{
+    if (show)
+    {
+        while (ShowCursor(1) < 0)
+        {
+        }
+        SetCursor(g_hCursor);
+    }
+    else
+        HideSystemCursor();
+}
+
+void ClipCursorToWindow()
+{
+    RECT rect;
+    if (!GetWindowRect(g_hMainWindow, &rect))
+        return;
+    rect.left += 4;
+    rect.right -= 4;
+    rect.bottom -= 4;
+    g_CursorClipRect = rect;
+    ClipCursor(&rect);
+}
+
+void SetMenuMode(int32_t value)
+{
+    g_MenuMode = value;
+    g_MousePointerFlag = value != 0;
+}
+
+int32_t IsInFrontEnd()
+{
+    return AppState == APPSTATE_FRONT_END;
+}
+
+int32_t GetScreenWidthMin800()
+{
+    int32_t width = g_FrameDeviceLink.GetScreenWidth ? g_FrameDeviceLink.GetScreenWidth() : 0;
+    return width < 800 ? 800 : width;
+}
+
+void PauseVideo()
+{
+    if (!g_pVideo)
+        return;
+    g_pVideo->Pause();
+    g_pVideo->AfterPause();
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The program's entry and outermost shell: the single-instance check, the
+// main window and its procedure, the message loop that runs one frame per
+// turn, the quit request, the cursor functions and the application-wide state
+// words that the rest of the game reads.
+
+#include "platform/win/WinTypes.h"
+
+#include <cstdint>
+
+struct CursorRecord;
+
+enum AppStateValue : int8_t
+{
+    APPSTATE_FRONT_END = 0,
+    APPSTATE_IN_LEVEL = 1,
+    APPSTATE_SHELL = 2,
+    APPSTATE_MOVIE = 3,
+    APPSTATE_SPLASH = 4,
+};
+
+extern HWND g_hMainWindow;
+extern HINSTANCE g_hInstance;
+extern CursorRecord* g_hCursor;
+extern int32_t g_WindowActive;
+extern int8_t AppState;
+extern int32_t g_CurrentScreenId;
+extern int32_t g_PreviousScreenId;
+extern int32_t g_MenuMode;
+extern int32_t g_MousePointerFlag;
+extern int32_t g_DirectStart;
+extern int32_t g_FrontEndReturn;
+extern RECT g_CursorClipRect;
+
+// The entry. Answers the quit message's code (0), or 1 when the program could
+// not start (the reason is on stderr).
+int32_t WinMain(HINSTANCE instance, HINSTANCE previousInstance, const char* commandLine, int32_t showMode);
+int32_t CreateAppWindow(HINSTANCE instance, int32_t showMode);
+intptr_t MainWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Every quit goes through here: the close message to the main window.
+void RequestQuit();
+void ShowMouseCursor(int32_t show);
+void ClipCursorToWindow();
+void SetMenuMode(int32_t value);
+int32_t IsInFrontEnd();
+int32_t GetScreenWidthMin800();
+void PauseVideo();

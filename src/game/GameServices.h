@@ -1,0 +1,62 @@
+#pragma once
+// What the shell needs of the game rules: the campaign sequence (its request
+// word carries the current screen's result from frame to frame), the player
+// manager, the cheat-key check, the debug key mappings and the split-screen
+// settings record. The game rules install their own sequence and player
+// manager; the ones here keep the shell running until they do (one front-end
+// entry, no players).
+
+#include <cstdint>
+
+// Campaign entry kinds the shell acts on.
+constexpr int32_t ENTRY_KIND_NONE = -1;
+constexpr int32_t ENTRY_KIND_FRONT_END = 0;
+constexpr int32_t ENTRY_KIND_BRIEFING_MOVIE = 4;
+constexpr int32_t ENTRY_KIND_STORY_MOVIE = 5;
+constexpr int32_t ENTRY_KIND_MULTI_PART_MOVIE = 6;
+
+class CMissionSequence
+{
+public:
+    virtual ~CMissionSequence() = default;
+    // Moves to the next entry and asks the shell to enter it (request 2).
+    virtual void Advance() { m_Request = 2; }
+    virtual int32_t CanStartAttract() { return 0; }
+    virtual void UpdateIdle() {}
+    virtual int32_t IsAttractMode() { return 0; }
+    virtual int32_t GetCurrentEntryKind() { return m_CurrentKind; }
+    // The first entry (the opening logo movies).
+    virtual void SelectFirstEntry() { m_CurrentKind = ENTRY_KIND_FRONT_END; }
+    virtual void SelectFrontEnd() { m_CurrentKind = ENTRY_KIND_FRONT_END; }
+    // 1 when an entry of that name (letter case aside) became current.
+    virtual int32_t SelectByName(const char*) { return 0; }
+
+    int32_t m_Request = 0;
+    int32_t m_CurrentKind = ENTRY_KIND_NONE;
+    char m_CustomLevelName[256] = {};
+    int32_t m_Custom = 0;
+};
+
+extern CMissionSequence* g_pMissionSequence;
+
+class CPlayerManager
+{
+public:
+    virtual ~CPlayerManager() = default;
+    virtual void UpdateAll() {}
+};
+
+extern CPlayerManager* g_pPlayerManager;
+
+void checkCheatModeSequence();
+void keyProcessMappings(int32_t mode);
+
+// The player and view settings record: the split-screen flag first, then the
+// number of local players.
+struct CSplitScreenSettings
+{
+    int32_t m_SplitScreen = 0;
+    int32_t m_LocalPlayers = 2;
+};
+
+extern CSplitScreenSettings g_SplitScreenSettings;

@@ -1,0 +1,3 @@
+#include "render/Video.h"
+
+CVideo* g_pVideo = nullptr;

@@ -1,0 +1,4 @@
+#include "world/EngineClocks.h"
+
+CGameClock* g_pGameClock = nullptr;
+CGameClock* g_pInterfaceClock = nullptr;

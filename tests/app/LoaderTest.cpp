@@ -1,0 +1,232 @@
+#include "app/Loader.h"
+
+#include "Tessaro3/Core/Files.h"
+
+#include "app/AnimSlots.h"
+#include "app/LoaderServices.h"
+#include "platform/module/Module.h"
+#include "script/ScriptFunctionTable.h"
+#include "support/RecordingScriptTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The loader's neighbours, recorded.
+struct Neighbours
+{
+    std::vector<std::string> environments;
+    std::vector<std::string> animations;
+    std::vector<std::string> messages;
+    int32_t environmentResult = 1;
+    int32_t replaying = 0;
+};
+Neighbours* s_neighbours = nullptr;
+CAnim* const kAnim = reinterpret_cast<CAnim*>(uintptr_t(0x1000));
+
+class Loader : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_neighbours = &neighbours;
+        saved = g_LoaderServices;
+        g_LoaderServices.LoadEnvironment = [](const char* name)
+        {
+            s_neighbours->environments.push_back(name);
+            return s_neighbours->environmentResult;
+        };
+        g_LoaderServices.AddAnimation = [](const char* path) -> CAnim*
+        {
+            s_neighbours->animations.push_back(path);
+            return std::string(path) == "missing.prs" ? nullptr : kAnim;
+        };
+        g_LoaderServices.IsLevelReplaying = [] { return s_neighbours->replaying; };
+        g_LoaderServices.ShowMessageBox = [](const char* text, const char* caption)
+        { s_neighbours->messages.push_back(std::string(caption) + ": " + text); };
+        ClearAnimSlots();
+        folder = std::filesystem::path(Q2_BINARY_DIR) / "tests" / "loader-scripts";
+        std::filesystem::create_directories(folder);
+        SetWorkDirectory();
+        SetPluginFolder(Q2_BINARY_DIR "/tests/plugins");
+    }
+    void TearDown() override
+    {
+        ClearAnimSlots();
+        g_Loader.FreeLevelLibrary();
+        g_LoaderServices = saved;
+        s_neighbours = nullptr;
+    }
+
+    std::string Write(const char* name, const std::string& text)
+    {
+        std::filesystem::path path = folder / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+
+    Neighbours neighbours;
+    LoaderServices saved{};
+    std::filesystem::path folder;
+};
+} // namespace
+
+TEST_F(Loader, CommandsAreFoundByExactName)
+{
+    struct
+    {
+        const char* word;
+        int32_t id;
+    } const cases[] = {{"BEGIN", 0},   {"//", 1},  {"SOUND", 2}, {"ENVIRONMENT", 3}, {"ANIM", 4},
+                       {"INCLUDE", 5}, {"END", 6}, {"end", -1},  {"ENDX", -1},       {"", -1}};
+    for (const auto& c : cases)
+    {
+        const LoaderCommand* command = CLoader::FindCommand(c.word);
+        EXPECT_EQ(command ? command->id : -1, c.id) << c.word;
+    }
+}
+
+TEST_F(Loader, RunsEachCommandUntilEnd)
+{
+    std::string path = Write("level.loa", "BEGIN\r\n"
+                                          "// a comment ANIM X y.prs\r\n"
+                                          "junk SOUND a b 1.0 2.0 3.0 4\n"
+                                          "ENVIRONMENT \"Test Level.env\"\n"
+                                          "ANIM SCRIPTED_ANIM_2 wave.prs\n"
+                                          "end\n"
+                                          "END\n"
+                                          "ANIM SCRIPTED_ANIM_3 after.prs\n");
+    EXPECT_EQ(g_Loader.Load(path.c_str()), 1);
+    EXPECT_EQ(neighbours.environments, (std::vector<std::string>{"Test Level.env"}));
+    EXPECT_EQ(neighbours.animations, (std::vector<std::string>{"wave.prs"}));
+    EXPECT_EQ(AnimSlotTable[SCRIPTED_ANIM_2].anim, kAnim);
+    EXPECT_EQ(AnimSlotTable[SCRIPTED_ANIM_3].anim, nullptr);
+}
+
+TEST_F(Loader, FailuresStopTheScript)
+{
+    EXPECT_EQ(g_Loader.Load((folder / "nowhere.loa").string().c_str()), 0) << "missing file";
+    EXPECT_EQ(g_Loader.Load(Write("noend.loa", "BEGIN ANIM SCRIPTED_ANIM_1 a.prs\n").c_str()), 0);
+
+    neighbours.environmentResult = 0;
+    EXPECT_EQ(g_Loader.Load(Write("env.loa", "ENVIRONMENT bad.env ANIM SCRIPTED_ANIM_4 b.prs END").c_str()),
+              0);
+    EXPECT_EQ(AnimSlotTable[SCRIPTED_ANIM_4].anim, nullptr) << "nothing runs after a failed command";
+
+    EXPECT_EQ(g_Loader.Load(Write("anim.loa", "ANIM NO_SUCH_SLOT c.prs END").c_str()), 0);
+    EXPECT_EQ(neighbours.messages.back(), "Anim slot name not defined in code!: c.prs");
+
+    // A name longer than its buffer fails the command instead of running
+    // into the next one.
+    EXPECT_EQ(g_Loader.Load(Write("long.loa", "ENVIRONMENT " + std::string(60, 'e') + ".env END").c_str()),
+              0);
+    EXPECT_EQ(g_Loader.Load(Write("longanim.loa", "ANIM " + std::string(300, 'A') + " x.prs END").c_str()),
+              0);
+}
+
+TEST_F(Loader, IncludesNestAndRefuseThemselves)
+{
+    // Included names are short and relative, as in the game's data; here
+    // they are found in the script folder.
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    Write("inner.loa", "ANIM SCRIPTED_ANIM_5 inner.prs END");
+    EXPECT_EQ(
+        g_Loader.Load(Write("outer.loa", "INCLUDE inner.loa ANIM SCRIPTED_ANIM_1 outer.prs END").c_str()), 1);
+    EXPECT_EQ(neighbours.animations, (std::vector<std::string>{"inner.prs", "outer.prs"}));
+
+    Write("bad.loa", "ANIM NO_SUCH_SLOT x.prs END");
+    EXPECT_EQ(
+        g_Loader.Load(Write("outer2.loa", "INCLUDE bad.loa ANIM SCRIPTED_ANIM_3 never.prs END").c_str()), 0);
+    EXPECT_EQ(AnimSlotTable[SCRIPTED_ANIM_3].anim, nullptr);
+
+    Write("self.loa", "INCLUDE self.loa END");
+    EXPECT_EQ(g_Loader.Load("self.loa"), 0);
+    Write("ping.loa", "INCLUDE pong.loa END");
+    Write("pong.loa", "INCLUDE ping.loa END");
+    EXPECT_EQ(g_Loader.Load("ping.loa"), 0);
+    EXPECT_EQ(g_Loader.m_depth, 0);
+    EXPECT_EQ(g_Loader.Load(Write("toolong.loa", "INCLUDE " + std::string(30, 'i') + ".loa END").c_str()), 0);
+    std::filesystem::current_path(previous);
+}
+
+TEST_F(Loader, AnimationSlots)
+{
+    EXPECT_EQ(FindAnimSlot("STANDING_PATROL_STANCE_WITH_PISTOL"), 0);
+    EXPECT_EQ(FindAnimSlot("DEFUSE_NUKE"), 206);
+    EXPECT_EQ(FindAnimSlot("STATS_SCREEN_RIFLE_POSE_DEMOLITION"), 257);
+    EXPECT_EQ(FindAnimSlot("defuse_nuke"), -1);
+
+    EXPECT_EQ(LoadAnimSlot("SCRIPTED_ANIM_1", "first.prs"), 1);
+    EXPECT_EQ(LoadAnimSlot("SCRIPTED_ANIM_1", "second.prs"), 1);
+    EXPECT_EQ(neighbours.messages.back(), "Attempt to load anim twice!: second.prs");
+    EXPECT_EQ(neighbours.animations, (std::vector<std::string>{"first.prs"}));
+    EXPECT_EQ(LoadAnimSlot("SCRIPTED_ANIM_2", "missing.prs"), 0);
+    EXPECT_EQ(neighbours.messages.back(), "bad anim: missing.prs");
+
+    EXPECT_EQ(LoadAnimSlotByIndex(258, "x.prs"), 0);
+    EXPECT_EQ(LoadAnimSlotByIndex(-1, "x.prs"), 0);
+    EXPECT_EQ(LoadAnimSlotByIndex(COWER, "cower.prs"), 1);
+
+    neighbours.replaying = 1;
+    EXPECT_EQ(LoadAnimSlot("NO_SUCH", "x.prs"), 1) << "a replay keeps the slots";
+    ClearAnimSlots();
+    EXPECT_EQ(AnimSlotTable[COWER].anim, kAnim);
+    neighbours.replaying = 0;
+    ClearAnimSlots();
+    EXPECT_EQ(AnimSlotTable[COWER].anim, nullptr);
+}
+
+TEST_F(Loader, BindsALibraryAndReleasesIt)
+{
+    EXPECT_EQ(IsLevelLibraryName("Tarvel01.dll"), 1);
+    EXPECT_EQ(IsLevelLibraryName("TARVEL01.DLL"), 1);
+    EXPECT_EQ(IsLevelLibraryName("level.loa"), 0);
+
+    CRecordingScriptTable fake;
+    ASSERT_EQ(g_Loader.BindLevelLibrary("TestLevel.dll", fake.Table()), 1);
+    ASSERT_NE(GetLevelCallbacks(), nullptr);
+    EXPECT_EQ(fake.calls.front().slot, 0);
+    EXPECT_EQ(GetLevelCallbacks()->LevelStateSize(), 44);
+
+    static int s_released = 0;
+    s_released = 0;
+    AddLevelLibraryReleaseHook([](ModuleRecord* module)
+                               { s_released += module != nullptr && GetLevelCallbacks() == nullptr; });
+    g_Loader.FreeLevelLibrary();
+    EXPECT_EQ(GetLevelCallbacks(), nullptr);
+    EXPECT_EQ(g_LevelLibrary.handle, nullptr);
+    EXPECT_EQ(s_released, 1) << "pointers into the library are dropped before it goes";
+}
+
+TEST_F(Loader, RefusesLibrariesThatDoNotFit)
+{
+    EXPECT_EQ(g_Loader.BindLevelLibrary("Missing.dll"), 0);
+    EXPECT_EQ(g_Loader.BindLevelLibrary("TestLevelNoSetup.dll"), 0);
+    EXPECT_EQ(g_Loader.BindLevelLibrary("../plugins/TestLevel.dll"), 0);
+
+    // Built against another table: refused with the version message, and
+    // nothing of it stays bound.
+    EXPECT_EQ(g_Loader.BindLevelLibrary("TestLevelOldTable.dll"), 0);
+    EXPECT_EQ(GetLevelCallbacks(), nullptr);
+    EXPECT_EQ(g_LevelLibrary.handle, nullptr);
+    EXPECT_EQ(
+        std::string(ScriptVersionMessage()),
+        "Level script is out of date and needs re-building : game version 1.7:5088, script version 1.7:2544");
+}
+
+TEST_F(Loader, BindsAgainstTheGameTable)
+{
+    ASSERT_EQ(g_Loader.BindLevelLibrary("TestLevel.dll"), 1);
+    EXPECT_EQ(ScriptVersionAccepted(), 1);
+    // The library's init went through the game's slots: its scripted
+    // animation went into the slot table.
+    EXPECT_EQ(AnimSlotTable[SCRIPTED_ANIM_1].anim, kAnim);
+    g_Loader.FreeLevelLibrary();
+}

@@ -1,0 +1,122 @@
+#include "app/ProgramEntry.h"
+
+#include "Screens/FrontEnd.h"
+#include "app/CommandLine.h"
+#include "app/InstanceMutex.h"
+#include "game/GameServices.h"
+#include "platform/win/Win.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> s_Events;
+
+// Quits from the menus after a few frames, recording what the shell did.
+struct QuittingScreens : CFrontEndScreens
+{
+    int32_t ProcessCurrentScreen() override
+    {
+        ++frames;
+        s_Events.push_back("frame");
+        return frames == 3 ? SCREEN_RESULT_QUIT : SCREEN_RESULT_NONE;
+    }
+    void RenderCurrentScreen() override {}
+    void OnScreenChanged(int32_t, int32_t) override {}
+    void SplashScreensUpdate() override {}
+    int32_t frames = 0;
+};
+
+struct RecordingEffects : CFeEffects
+{
+    void Render() override {}
+    void Update() override {}
+    void ReleaseBackdrop() override { s_Events.push_back("destroy: release backdrop"); }
+    int32_t HasCurrentScene() override { return 0; }
+    float GetCurrentSceneFade() override { return 0.0f; }
+};
+
+std::vector<std::string> s_Boxes;
+int32_t RecordBox(HWND, const char* text, const char*, UINT)
+{
+    s_Boxes.push_back(text);
+    return IDOK;
+}
+
+class ProgramEntryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A private lock folder, so that other programs running beside this
+        // test never see our mutex, nor we theirs.
+        folder = std::filesystem::temp_directory_path() / ("q2-entry-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        CloseInstanceMutex();
+        CreateInstanceMutex();
+        s_Events.clear();
+        s_Boxes.clear();
+        SetMessageBoxHook(RecordBox);
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook(nullptr);
+        g_pFrontEndScreens = nullptr;
+        g_pFeEffects = nullptr;
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+};
+} // namespace
+
+TEST_F(ProgramEntryTest, RunsFramesAndQuitsThroughCloseThenDestroy)
+{
+    QuittingScreens screens;
+    RecordingEffects effects;
+    g_pFrontEndScreens = &screens;
+    g_pFeEffects = &effects;
+    CMissionSequence sequence;
+    CMissionSequence* saved = g_pMissionSequence;
+    g_pMissionSequence = &sequence;
+
+    int32_t exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, "-fl -d -u", SW_SHOWNORMAL);
+    g_pMissionSequence = saved;
+
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(screens.frames, 3);
+    // The quit result closes the window; the destroy message runs the
+    // shut-down, and the loop ends on the quit message that follows it.
+    ASSERT_EQ(s_Events.size(), 4u);
+    EXPECT_EQ(s_Events.back(), "destroy: release backdrop");
+    EXPECT_EQ(IsWindow(g_hMainWindow), 0);
+    EXPECT_TRUE(s_Boxes.empty());
+    MSG message;
+    EXPECT_EQ(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE), 0);
+    EXPECT_EQ(IsOptionSet('u'), 1);
+}
+
+TEST_F(ProgramEntryTest, ASecondCopyIsRefused)
+{
+    MUTEX_HANDLE first = g_hInstanceMutex;
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(g_InstanceMutexError, 0u);
+    // The second copy's static initialiser, as it would run in another process.
+    g_hInstanceMutex = nullptr;
+    CreateInstanceMutex();
+    EXPECT_EQ(g_InstanceMutexError, ERROR_ALREADY_EXISTS);
+
+    EXPECT_EQ(WinMain(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWNORMAL), 1);
+    ASSERT_EQ(s_Boxes.size(), 1u);
+    EXPECT_EQ(s_Boxes[0], "A version of Quillon II is currently in use.");
+    EXPECT_EQ(g_hMainWindow == nullptr || !IsWindow(g_hMainWindow), true);
+
+    CloseInstanceMutex();
+    g_hInstanceMutex = first;
+}

@@ -1,0 +1,127 @@
+#include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/D3D9Debug.h"
+#include "platform/d3d9/D3D9Profile.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+class D3D9DeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        D3D9UseAdapterProfiles(nullptr, 0);
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        ASSERT_GE(d3d->GetAdapterCount(), 1u);
+        params = {};
+        params.BackBufferWidth = 64;
+        params.BackBufferHeight = 48;
+        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.BackBufferCount = 1;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.Windowed = 1;
+        params.EnableAutoDepthStencil = 1;
+        params.AutoDepthStencilFormat = D3DFMT_D24S8;
+        params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+                  D3D_OK);
+    }
+    void TearDown() override
+    {
+        if (device)
+        {
+            EXPECT_EQ(device->Release(), 0u);
+        }
+        if (d3d)
+        {
+            EXPECT_EQ(d3d->Release(), 0u);
+        }
+    }
+    std::vector<uint32_t> Pixels()
+    {
+        std::vector<uint32_t> pixels(64 * 48);
+        EXPECT_EQ(device->ReadRenderTarget(pixels.data(), 64, 48), D3D_OK);
+        return pixels;
+    }
+
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    D3DPRESENT_PARAMETERS params = {};
+};
+
+TEST_F(D3D9DeviceTest, ClearTouchesOnlyTheViewport)
+{
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030, 1.0f, 0),
+              D3D_OK);
+    D3DVIEWPORT9 vp = {8, 4, 16, 10, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&vp), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    const std::vector<uint32_t> px = Pixels();
+    for (uint32_t y = 0; y < 48; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+        {
+            const bool inside = x >= 8 && x < 24 && y >= 4 && y < 14;
+            ASSERT_EQ(px[y * 64 + x], inside ? 0xFFFF0000u : 0xFF102030u) << x << "," << y;
+        }
+}
+
+TEST_F(D3D9DeviceTest, OneToOneQuadReproducesTexels)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint32_t texels[8] = {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
+                                0xFFFFFFFF, 0xFF808080, 0xFF123456, 0xFFABCDEF};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            uint8_t* p = static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4;
+            // A8R8G8B8 is stored as B, G, R, A bytes.
+            p[0] = (uint8_t)texels[y * 4 + x];
+            p[1] = (uint8_t)(texels[y * 4 + x] >> 8);
+            p[2] = (uint8_t)(texels[y * 4 + x] >> 16);
+            p[3] = (uint8_t)(texels[y * 4 + x] >> 24);
+        }
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    // Pixel centres on integers: the quad's edges sit half a pixel out.
+    for (int linear = 0; linear < 2; ++linear)
+    {
+        ASSERT_EQ(D3D9DebugDrawTexturedQuad(device, texture, 10 - 0.5f, 20 - 0.5f, 14 - 0.5f, 22 - 0.5f, 0, 0, 1, 1,
+                                            linear),
+                  D3D_OK);
+        const std::vector<uint32_t> px = Pixels();
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(px[(20 + y) * 64 + 10 + x], texels[y * 4 + x]) << x << "," << y << " linear " << linear;
+        EXPECT_EQ(px[19 * 64 + 10], 0xFF000000u);
+        EXPECT_EQ(px[20 * 64 + 14], 0xFF000000u);
+    }
+    texture->Release();
+}
+
+TEST_F(D3D9DeviceTest, PresentCopiesToTheFrontBuffer)
+{
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 48, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->GetFrontBufferData(0, surface), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const uint8_t* p = static_cast<const uint8_t*>(locked.pBits) + 47 * locked.Pitch + 63 * 4;
+    EXPECT_EQ(p[0], 0x99);
+    EXPECT_EQ(p[1], 0x66);
+    EXPECT_EQ(p[2], 0x33);
+    surface->UnlockRect();
+    surface->Release();
+}
+
+} // namespace
