@@ -303,6 +303,17 @@ private:
     CLights* m_pLights;
     int32_t m_Created;
 
+    // Scratch lists of the adapter being enumerated: its display modes and
+    // the back buffer formats they use.
+    enum
+    {
+        MAX_SCRATCH_FORMATS = 8,
+    };
+    D3DDISPLAYMODE m_ScratchModes[DeviceRecord::MAX_MODES];
+    int32_t m_ScratchModeCount;
+    D3DFORMAT m_ScratchFormats[MAX_SCRATCH_FORMATS];
+    int32_t m_ScratchFormatCount;
+
     uint32_t m_RenderStateCache[RENDER_STATE_COUNT];
     uintptr_t m_TextureCache[TEXTURE_STAGES];
 

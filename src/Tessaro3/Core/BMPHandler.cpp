@@ -195,6 +195,12 @@ int BMPHandler::ReadBMP(const char* path, int makeTopDown, int makeDIBSection, i
                     depth);
         return 0;
     }
+    if (rowBytes > MAX_IMAGE_BYTES || rows > MAX_IMAGE_BYTES)
+    {
+        Free();
+        ReportError("BMP %s claims %d x %d pixels, more than any picture of this game", path, width, height);
+        return 0;
+    }
     int64_t imageSize = rowBytes * rows;
     int64_t pixelOffset = PIXEL_OFFSET_NO_PALETTE + 4 * int64_t(entries);
     if (imageSize > MAX_IMAGE_BYTES || pixelOffset + imageSize > length)
@@ -233,6 +239,8 @@ int BMPHandler::Create(int32_t width, int32_t height, int topDown, const uint8_t
     int32_t entries = 0;
     int64_t rowBytes = 0;
     if (width <= 0 || height <= 0 || !DepthLayout(bitDepth, width, &entries, &rowBytes) || rowBytes == 0)
+        return 0;
+    if (rowBytes > MAX_IMAGE_BYTES || height > MAX_IMAGE_BYTES)
         return 0;
     int64_t imageSize = rowBytes * height;
     int64_t fileSize = imageSize + 4 * int64_t(entries) + PIXEL_OFFSET_NO_PALETTE;

@@ -29,11 +29,18 @@ bool StartsWithNoCase(const char* text, const char* prefix)
     return true;
 }
 
-const char* FindNoCase(const char* text, const char* what)
+bool IsSeparator(char c)
 {
-    for (; *text; ++text)
-        if (StartsWithNoCase(text, what))
-            return text;
+    return c == '\\' || c == '/';
+}
+
+// The text after the first "\data\" folder of a name (either separator, any
+// case), or null.
+const char* AfterDataFolder(const char* name)
+{
+    for (const char* p = name; *p; ++p)
+        if (IsSeparator(p[0]) && StartsWithNoCase(p + 1, "data") && IsSeparator(p[5]))
+            return p + 6;
     return nullptr;
 }
 
@@ -224,8 +231,8 @@ FILE* CopyFileToCatalogTree(const char* name, int append, int flat)
         return nullptr;
     // Below a data folder, only the part inside it is kept.
     const char* rest = request;
-    if (const char* data = FindNoCase(request, "\\data\\"))
-        rest = data + 6;
+    if (const char* data = AfterDataFolder(request))
+        rest = data;
     char folder[512];
     snprintf(folder, sizeof(folder), "%s", rest);
     if (flat)

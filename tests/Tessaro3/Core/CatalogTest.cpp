@@ -4,9 +4,11 @@
 #include "Tessaro3/Core/FilingSystem.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "app/CommandLine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -66,8 +68,8 @@ protected:
     // Runs our packer over files of the loose folder.
     void Pack(const std::string& output, const std::vector<std::string>& files, bool compress)
     {
-        std::string command = std::string(Q2_BINARY_DIR) + "/tools/catpack " + (compress ? "-z " : "") + "-C '" +
-                              folder + "/Loose' '" + output + "'";
+        std::string command = std::string(Q2_BINARY_DIR) + "/tools/catpack " + (compress ? "-z " : "") +
+                              "-C '" + folder + "/Loose' '" + output + "'";
         for (const std::string& file : files)
             command += " '" + file + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -81,7 +83,8 @@ protected:
         uint32_t done = 0;
         while (done < text.size())
         {
-            uint32_t n = chunk ? std::min<uint32_t>(chunk, uint32_t(text.size()) - done) : uint32_t(text.size());
+            uint32_t n =
+                chunk ? std::min<uint32_t>(chunk, uint32_t(text.size()) - done) : uint32_t(text.size());
             if (FileRead(&text[done], 1, n, file) != n)
                 break;
             done += n;
@@ -346,7 +349,7 @@ TEST_F(Catalogs, BuildModeReopensAndReusesEntriesWhenAsked)
 
     // Without the reuse flag the same file is recorded twice.
     testing::internal::CaptureStdout();
-    ASSERT_EQ(OpenCatalog(1, built.c_str(), 1, 0), 1);
+    ASSERT_EQ(OpenCatalog(2, built.c_str(), 1, 0), 1);
     ReadData((folder + "/Loose/a.txt").c_str());
     EXPECT_EQ(GetCurrentCatalog()->GetCount(), 3);
     EXPECT_EQ(GetCurrentCatalog()->GetEntry(2).offset, 32768u + 10);
@@ -470,5 +473,34 @@ TEST_F(Catalogs, FindEntryStartsAtTheHintAndWraps)
     EXPECT_STREQ(buffer, "one");
     EXPECT_STREQ(next, "two");
     EXPECT_STREQ(GetCatalogEntryName("C:\\data/Levels\\Map.ENV"), "Map.ENV");
+}
+} // namespace
+
+namespace
+{
+TEST(FilingMode, CommandLineOptionsSetTheMode)
+{
+    struct Case
+    {
+        const char* line;
+        uint32_t mode;
+    };
+    const Case cases[] = {
+        {"-fl -d", FILEMODE_READ_CATALOGS},
+        {"-d -e", 0},
+        {"-c -l", FILEMODE_BUILD | FILEMODE_LOG},
+        {"-a", FILEMODE_TREE_COPY},
+        {"-ah", FILEMODE_TREE_COPY | FILEMODE_TREE_COPY_FLAT},
+    };
+    for (const Case& c : cases)
+    {
+        for (int letter : {'a', 'c', 'd', 'e', 'l', 'f'})
+            ClearOption(letter);
+        ParseCommandLine(c.line);
+        InitialiseFileCaches();
+        EXPECT_EQ(GetFilingMode(), c.mode) << c.line;
+        EXPECT_EQ(IsCatalogBuildMode(), (c.mode & FILEMODE_BUILD) ? 1 : 0);
+    }
+    InitialiseFileCachesMode(0);
 }
 } // namespace

@@ -1,0 +1,24 @@
+#include "Tessaro3/Core/FilingSystem.h"
+#include "app/CommandLine.h"
+
+// Kept apart from the filing system itself, so that tools and tests that set
+// the mode directly do not pull in the command line.
+void InitialiseFileCaches()
+{
+    uint32_t mode = 0;
+    if (IsOptionSet('a'))
+    {
+        mode |= FILEMODE_TREE_COPY;
+        if (GetOptionValue('a') == 'h')
+            mode |= FILEMODE_TREE_COPY_FLAT;
+    }
+    if (IsOptionSet('c'))
+        mode |= FILEMODE_BUILD;
+    if (IsOptionSet('d'))
+        mode |= FILEMODE_READ_CATALOGS;
+    if (IsOptionSet('e'))
+        mode &= ~FILEMODE_READ_CATALOGS;
+    if (IsOptionSet('l'))
+        mode |= FILEMODE_LOG;
+    InitialiseFileCachesMode(mode);
+}

@@ -1,0 +1,34 @@
+#include "render/Lights.h"
+
+#include "render/RenderDevice.h"
+
+#include "Tessaro3/Core/MemoryTracker.h"
+
+#include <cstring>
+
+CLights::CLights(int32_t count) : m_Count(0), m_pRecords(nullptr), m_HardwareBase(0)
+{
+    if (count <= 0)
+        return;
+    TRACK_OWNER("CLights::CLights");
+    m_pRecords = new (MEMCAT_DEFAULT) LightRecord[count];
+    if (!m_pRecords)
+        return;
+    std::memset(static_cast<void*>(m_pRecords), 0, sizeof(LightRecord) * (size_t)count);
+    m_Count = count;
+}
+
+CLights::~CLights()
+{
+    TRACK_OWNER("CLights::~CLights");
+    delete[] m_pRecords;
+}
+
+void CLights::ResendAll()
+{
+    if (!g_pRenderDevice)
+        return;
+    for (int32_t i = 0; i < m_Count; ++i)
+        if (m_pRecords[i].flags & LIGHTFLAG_IN_USE)
+            g_pRenderDevice->SetLight((uint32_t)(m_HardwareBase + i), &m_pRecords[i].hardware);
+}

@@ -1,0 +1,65 @@
+#include "Tessaro3/Core/RecordWriters.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+std::vector<uint8_t> Written(FILE* stream)
+{
+    long size = ftell(stream);
+    rewind(stream);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    EXPECT_EQ(fread(bytes.data(), 1, bytes.size(), stream), bytes.size());
+    fclose(stream);
+    return bytes;
+}
+uint32_t Word(const std::vector<uint8_t>& b, size_t index)
+{
+    return b[4 * index] | (b[4 * index + 1] << 8) | (b[4 * index + 2] << 16) |
+           (uint32_t(b[4 * index + 3]) << 24);
+}
+uint32_t Bits(float f)
+{
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return u;
+}
+
+TEST(RecordWriters, RecordsAreLittleEndianWordsInFieldOrder)
+{
+    FrameBounds bounds{};
+    bounds.box.Set(FVEC3(-1, -2, -3), FVEC3(1, 2, 3));
+    bounds.sphere.Set(FVEC3(0.5f, 0, 0), 4.0f);
+    FILE* stream = tmpfile();
+    ASSERT_EQ(WriteBoundsRecords(&bounds, 1, stream), 1);
+    std::vector<uint8_t> b = Written(stream);
+    ASSERT_EQ(b.size(), 160u);
+    EXPECT_EQ(Word(b, 0), Bits(-1));
+    EXPECT_EQ(Word(b, 5), Bits(3));
+    EXPECT_EQ(Word(b, 12), Bits(bounds.box.planes[0].a));
+    EXPECT_EQ(Word(b, 35), Bits(bounds.box.planes[5].d));
+    EXPECT_EQ(Word(b, 36), Bits(0.5f));
+    EXPECT_EQ(Word(b, 39), Bits(4.0f));
+
+    stream = tmpfile();
+    ASSERT_EQ(WriteEventRecord(1, 0.25f, FVEC3(7, 8, 9), stream), 1);
+    b = Written(stream);
+    ASSERT_EQ(b.size(), 40u);
+    const uint32_t expected[10] = {1, Bits(0.25f), 0, 0, Bits(7), Bits(8), Bits(9), 0, 0, 0};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(Word(b, size_t(i)), expected[i]) << i;
+
+    POSROTKEY keys[2] = {{FVEC3(1, 2, 3), {0, 0, 0, 1}}, {FVEC3(4, 5, 6), {0.5f, 0.5f, 0.5f, 0.5f}}};
+    stream = tmpfile();
+    ASSERT_EQ(WriteTrackKeys(keys, 2, stream), 1);
+    b = Written(stream);
+    ASSERT_EQ(b.size(), 56u);
+    EXPECT_EQ(Word(b, 6), Bits(1));
+    EXPECT_EQ(Word(b, 7), Bits(4));
+    EXPECT_EQ(Word(b, 13), Bits(0.5f));
+}
+} // namespace
