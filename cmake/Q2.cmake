@@ -10,6 +10,7 @@ target_compile_options(q2_options INTERFACE ${Q2_FP_FLAGS})
 target_include_directories(q2_options INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
 if(Q2_SANITIZE)
   target_compile_options(q2_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_compile_definitions(q2_options INTERFACE Q2_SANITIZE=1)
   target_link_options(q2_options INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -34,9 +34,9 @@ constexpr HRESULT D3DERR_DEVICENOTRESET = (HRESULT)0x88760869u;
 constexpr HRESULT D3DERR_NOTAVAILABLE = (HRESULT)0x8876086Au;
 constexpr HRESULT D3DERR_INVALIDCALL = (HRESULT)0x8876086Cu;
 
-#define D3DCOLOR_ARGB(a, r, g, b)                                                                                 \
-    ((D3DCOLOR)((((uint32_t)(a) & 0xff) << 24) | (((uint32_t)(r) & 0xff) << 16) | (((uint32_t)(g) & 0xff) << 8) | \
-                ((uint32_t)(b) & 0xff)))
+#define D3DCOLOR_ARGB(a, r, g, b)                                                                            \
+    ((D3DCOLOR)((((uint32_t)(a)&0xff) << 24) | (((uint32_t)(r)&0xff) << 16) | (((uint32_t)(g)&0xff) << 8) |  \
+                ((uint32_t)(b)&0xff)))
 
 constexpr uint32_t MakeFourCC(char a, char b, char c, char d)
 {
@@ -393,7 +393,10 @@ struct D3DVERTEXELEMENT9
     uint8_t Type, Method, Usage, UsageIndex;
 };
 // The element that ends a declaration.
-constexpr D3DVERTEXELEMENT9 D3DDECL_END() { return D3DVERTEXELEMENT9{0xFF, 0, 17, 0, 0, 0}; }
+constexpr D3DVERTEXELEMENT9 D3DDECL_END()
+{
+    return D3DVERTEXELEMENT9{0xFF, 0, 17, 0, 0, 0};
+}
 
 struct D3DVERTEXBUFFER_DESC
 {
@@ -456,8 +459,8 @@ public:
     uint32_t GetAdapterModeCount(uint32_t adapter, D3DFORMAT format);
     HRESULT EnumAdapterModes(uint32_t adapter, D3DFORMAT format, uint32_t mode, D3DDISPLAYMODE* out);
     HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* out);
-    HRESULT CheckDeviceType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT displayFormat, D3DFORMAT backBufferFormat,
-                            int32_t windowed);
+    HRESULT CheckDeviceType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
+                            D3DFORMAT backBufferFormat, int32_t windowed);
     HRESULT CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, uint32_t usage,
                               D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat);
     HRESULT CheckDepthStencilMatch(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
@@ -478,5 +481,5 @@ private:
     uint32_t m_count = 0;
 };
 
-#include "platform/d3d9/D3D9Resources.h"
 #include "platform/d3d9/D3D9Device.h"
+#include "platform/d3d9/D3D9Resources.h"

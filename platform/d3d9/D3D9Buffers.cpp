@@ -121,8 +121,8 @@ uint32_t D3D9BuildProgram(const char* vertexSource, const char* fragmentSource)
 
 // ---------------------------------------------------------------------------
 
-IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage, uint32_t fvf,
-                                               D3DPOOL pool)
+IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage,
+                                               uint32_t fvf, D3DPOOL pool)
     : IDirect3DResource9(device, D3DRTYPE_VERTEXBUFFER, pool, usage, true), m_size(length), m_fvf(fvf)
 {
     m_bytes = NewBytes(length, "IDirect3DVertexBuffer9::IDirect3DVertexBuffer9");

@@ -74,8 +74,8 @@ void Restore(const SavedState& s)
     glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)s.framebuffer);
 }
 
-HRESULT Draw(IDirect3DDevice9* device, IDirect3DBaseTexture9* texture, const float* quad, int linear, int cube,
-             const float* direction)
+HRESULT Draw(IDirect3DDevice9* device, IDirect3DBaseTexture9* texture, const float* quad, int linear,
+             int cube, const float* direction)
 {
     if (!device || !texture || !texture->GetGLName() || !device->MakeCurrent())
         return D3DERR_INVALIDCALL;
@@ -93,7 +93,8 @@ HRESULT Draw(IDirect3DDevice9* device, IDirect3DBaseTexture9* texture, const flo
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(float) * 4, nullptr);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(float) * 4, reinterpret_cast<void*>(sizeof(float) * 2));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(float) * 4,
+                          reinterpret_cast<void*>(sizeof(float) * 2));
     glGenSamplers(1, &sampler);
     const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
     glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter);
@@ -134,8 +135,9 @@ HRESULT Draw(IDirect3DDevice9* device, IDirect3DBaseTexture9* texture, const flo
 
 } // namespace
 
-HRESULT D3D9DebugDrawTexturedQuad(IDirect3DDevice9* device, IDirect3DBaseTexture9* texture, float x1, float y1,
-                                  float x2, float y2, float u1, float v1, float u2, float v2, int linearFilter)
+HRESULT D3D9DebugDrawTexturedQuad(IDirect3DDevice9* device, IDirect3DBaseTexture9* texture, float x1,
+                                  float y1, float x2, float y2, float u1, float v1, float u2, float v2,
+                                  int linearFilter)
 {
     if (texture && texture->GetType() != D3DRTYPE_TEXTURE)
         return D3DERR_INVALIDCALL;
@@ -143,8 +145,8 @@ HRESULT D3D9DebugDrawTexturedQuad(IDirect3DDevice9* device, IDirect3DBaseTexture
     return Draw(device, texture, quad, linearFilter, 0, nullptr);
 }
 
-HRESULT D3D9DebugSampleCube(IDirect3DDevice9* device, IDirect3DCubeTexture9* texture, float x, float y, float z,
-                            uint32_t* argb)
+HRESULT D3D9DebugSampleCube(IDirect3DDevice9* device, IDirect3DCubeTexture9* texture, float x, float y,
+                            float z, uint32_t* argb)
 {
     if (!argb)
         return D3DERR_INVALIDCALL;

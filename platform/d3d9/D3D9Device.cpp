@@ -74,7 +74,8 @@ template <class T> bool Grow(T*& array, uint32_t& have, uint32_t count, const ch
 // ---------------------------------------------------------------------------
 // Creation and teardown
 
-IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* d3d, uint32_t adapter, const D3DCAPS9& caps, uint32_t behaviour)
+IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* d3d, uint32_t adapter, const D3DCAPS9& caps,
+                                   uint32_t behaviour)
     : m_d3d(d3d), m_adapter(adapter), m_caps(caps), m_behaviour(behaviour)
 {
     m_d3d->AddRef();
@@ -239,7 +240,8 @@ HRESULT IDirect3DDevice9::BuildTargets()
         glGenRenderbuffers(1, &m_backDepth);
         glBindRenderbuffer(GL_RENDERBUFFER, m_backDepth);
         glRenderbufferStorage(GL_RENDERBUFFER, DepthStorage(f), w, h);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, HasStencil(f) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                                  HasStencil(f) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                   GL_RENDERBUFFER, m_backDepth);
     }
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
@@ -273,7 +275,8 @@ HRESULT IDirect3DDevice9::BuildTargets()
     desc.Width = m_params.BackBufferWidth;
     desc.Height = m_params.BackBufferHeight;
     TRACK_OWNER("IDirect3DDevice9::BuildTargets");
-    m_backBuffer = new (MEMCAT_DEFAULT) IDirect3DSurface9(this, IDirect3DSurface9::KIND_BACK_BUFFER, desc, false);
+    m_backBuffer =
+        new (MEMCAT_DEFAULT) IDirect3DSurface9(this, IDirect3DSurface9::KIND_BACK_BUFFER, desc, false);
     if (m_params.EnableAutoDepthStencil)
     {
         desc.Format = m_params.AutoDepthStencilFormat;
@@ -380,9 +383,11 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params)
         return D3DERR_DEVICELOST;
     // As on the original: every reference to the implicit surfaces must be
     // given back before a reset.
-    if ((m_backBuffer && m_backBuffer->GetRefCount() > 1) || (m_depthSurface && m_depthSurface->GetRefCount() > 1))
+    if ((m_backBuffer && m_backBuffer->GetRefCount() > 1) ||
+        (m_depthSurface && m_depthSurface->GetRefCount() > 1))
         return D3DERR_INVALIDCALL;
-    if (params->BackBufferCount > 1 || (!params->Windowed && (!params->BackBufferWidth || !params->BackBufferHeight)) ||
+    if (params->BackBufferCount > 1 ||
+        (!params->Windowed && (!params->BackBufferWidth || !params->BackBufferHeight)) ||
         (params->EnableAutoDepthStencil && !DepthStorage(params->AutoDepthStencilFormat)))
         return D3DERR_INVALIDCALL;
     if (!MakeCurrent())
@@ -465,8 +470,8 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, HWND, const void*)
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR colour, float z,
-                                uint32_t stencil)
+HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR colour,
+                                float z, uint32_t stencil)
 {
     if ((count && !rects) || !flags)
         return D3DERR_INVALIDCALL;
@@ -483,8 +488,8 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t f
     if (flags & D3DCLEAR_TARGET)
     {
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
-                     (colour >> 24) / 255.0f);
+        glClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
+                     (colour & 0xFF) / 255.0f, (colour >> 24) / 255.0f);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & D3DCLEAR_ZBUFFER)
@@ -534,8 +539,8 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t f
 void IDirect3DDevice9::ApplyViewport()
 {
     const GLint targetH = (GLint)m_params.BackBufferHeight;
-    glViewport((GLint)m_viewport.X, targetH - (GLint)(m_viewport.Y + m_viewport.Height), (GLsizei)m_viewport.Width,
-               (GLsizei)m_viewport.Height);
+    glViewport((GLint)m_viewport.X, targetH - (GLint)(m_viewport.Y + m_viewport.Height),
+               (GLsizei)m_viewport.Width, (GLsizei)m_viewport.Height);
     glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
 }
 
@@ -651,8 +656,8 @@ HRESULT IDirect3DDevice9::GetFrontBufferData(uint32_t swapChain, IDirect3DSurfac
     for (uint32_t y = 0; y < m_params.BackBufferHeight; ++y)
     {
         uint8_t* row = store->bytes + (size_t)y * (uint32_t)store->pitch;
-        glReadPixels(0, (GLint)(m_params.BackBufferHeight - 1 - y), (GLsizei)m_params.BackBufferWidth, 1, GL_BGRA,
-                     GL_UNSIGNED_BYTE, row);
+        glReadPixels(0, (GLint)(m_params.BackBufferHeight - 1 - y), (GLsizei)m_params.BackBufferWidth, 1,
+                     GL_BGRA, GL_UNSIGNED_BYTE, row);
         for (uint32_t x = 0; x < m_params.BackBufferWidth; ++x)
             row[x * 4 + 3] = 0xFF;
     }
@@ -674,8 +679,9 @@ HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_
     if (width == 0 || height == 0 || levels > full || width > m_caps.MaxTextureWidth ||
         height > m_caps.MaxTextureHeight || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
         return D3DERR_INVALIDCALL;
-    if (FAILED(m_d3d->CheckDeviceFormat(m_adapter, D3DDEVTYPE_HAL, m_d3d->GetProfile(m_adapter)->desktop.Format, 0,
-                                        D3DRTYPE_TEXTURE, format)))
+    if (FAILED(m_d3d->CheckDeviceFormat(m_adapter, D3DDEVTYPE_HAL,
+                                        m_d3d->GetProfile(m_adapter)->desktop.Format, 0, D3DRTYPE_TEXTURE,
+                                        format)))
         return D3DERR_INVALIDCALL;
     TRACK_OWNER("IDirect3DDevice9::CreateTexture");
     IDirect3DTexture9* texture = new (MEMCAT_DEFAULT) IDirect3DTexture9(this, pool, usage);
@@ -701,8 +707,9 @@ HRESULT IDirect3DDevice9::CreateCubeTexture(uint32_t edge, uint32_t levels, uint
     if (edge == 0 || levels > full || edge > m_caps.MaxTextureWidth ||
         (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
         return D3DERR_INVALIDCALL;
-    if (FAILED(m_d3d->CheckDeviceFormat(m_adapter, D3DDEVTYPE_HAL, m_d3d->GetProfile(m_adapter)->desktop.Format, 0,
-                                        D3DRTYPE_CUBETEXTURE, format)))
+    if (FAILED(m_d3d->CheckDeviceFormat(m_adapter, D3DDEVTYPE_HAL,
+                                        m_d3d->GetProfile(m_adapter)->desktop.Format, 0, D3DRTYPE_CUBETEXTURE,
+                                        format)))
         return D3DERR_INVALIDCALL;
     TRACK_OWNER("IDirect3DDevice9::CreateCubeTexture");
     IDirect3DCubeTexture9* texture = new (MEMCAT_DEFAULT) IDirect3DCubeTexture9(this, pool, usage);
@@ -724,7 +731,8 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, ui
     if (!out || length == 0 || pool == D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
     TRACK_OWNER("IDirect3DDevice9::CreateVertexBuffer");
-    IDirect3DVertexBuffer9* buffer = new (MEMCAT_DEFAULT) IDirect3DVertexBuffer9(this, length, usage, fvf, pool);
+    IDirect3DVertexBuffer9* buffer =
+        new (MEMCAT_DEFAULT) IDirect3DVertexBuffer9(this, length, usage, fvf, pool);
     if (!buffer)
         return E_OUTOFMEMORY;
     if (!buffer->m_bytes)
@@ -739,10 +747,12 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, ui
 HRESULT IDirect3DDevice9::CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
                                             IDirect3DIndexBuffer9** out, void*)
 {
-    if (!out || length == 0 || pool == D3DPOOL_SCRATCH || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+    if (!out || length == 0 || pool == D3DPOOL_SCRATCH ||
+        (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
     TRACK_OWNER("IDirect3DDevice9::CreateIndexBuffer");
-    IDirect3DIndexBuffer9* buffer = new (MEMCAT_DEFAULT) IDirect3DIndexBuffer9(this, length, usage, format, pool);
+    IDirect3DIndexBuffer9* buffer =
+        new (MEMCAT_DEFAULT) IDirect3DIndexBuffer9(this, length, usage, format, pool);
     if (!buffer)
         return E_OUTOFMEMORY;
     if (!buffer->m_bytes)
@@ -766,7 +776,8 @@ HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(uint32_t width, uint32_t h
     desc.Width = width;
     desc.Height = height;
     TRACK_OWNER("IDirect3DDevice9::CreateOffscreenPlainSurface");
-    IDirect3DSurface9* surface = new (MEMCAT_DEFAULT) IDirect3DSurface9(this, IDirect3DSurface9::KIND_PLAIN, desc, true);
+    IDirect3DSurface9* surface =
+        new (MEMCAT_DEFAULT) IDirect3DSurface9(this, IDirect3DSurface9::KIND_PLAIN, desc, true);
     if (!surface)
         return E_OUTOFMEMORY;
     if (!surface->m_own.Allocate(format, width, height))

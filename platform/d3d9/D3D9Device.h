@@ -12,12 +12,12 @@
 
 struct D3D9DeviceCounters
 {
-    uint32_t renderStatesSent;   // SetRenderState calls
-    uint32_t lightsSet;          // SetLight calls
-    uint32_t lightEnables;       // LightEnable calls
+    uint32_t renderStatesSent; // SetRenderState calls
+    uint32_t lightsSet;        // SetLight calls
+    uint32_t lightEnables;     // LightEnable calls
     uint32_t clears;
     uint32_t presents;
-    uint32_t resets;             // successful resets
+    uint32_t resets; // successful resets
 };
 
 class IDirect3DDevice9 : public D3D9Object
@@ -28,7 +28,8 @@ public:
     HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow, const void* dirtyRegion);
     HRESULT BeginScene();
     HRESULT EndScene();
-    HRESULT Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR colour, float z, uint32_t stencil);
+    HRESULT Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR colour, float z,
+                  uint32_t stencil);
     HRESULT SetViewport(const D3DVIEWPORT9* viewport);
     HRESULT GetViewport(D3DVIEWPORT9* viewport);
     HRESULT GetDeviceCaps(D3DCAPS9* caps);
@@ -70,7 +71,8 @@ public:
     HRESULT GetRenderState(D3DRENDERSTATETYPE state, uint32_t* value);
     HRESULT SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture);
     HRESULT GetTexture(uint32_t stage, IDirect3DBaseTexture9** out);
-    HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset, uint32_t stride);
+    HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset,
+                            uint32_t stride);
     HRESULT SetIndices(IDirect3DIndexBuffer9* buffer);
     HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
     HRESULT SetFVF(uint32_t fvf);

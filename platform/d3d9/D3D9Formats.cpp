@@ -43,8 +43,10 @@ void DecodeColourBlock(const uint8_t* block, bool threeColourAllowed, uint32_t* 
     const uint32_t r1 = (colours[1] >> 16) & 0xFF, g1 = (colours[1] >> 8) & 0xFF, b1 = colours[1] & 0xFF;
     if (c0 > c1 || !threeColourAllowed)
     {
-        colours[2] = 0xFF000000u | (((2 * r0 + r1) / 3) << 16) | (((2 * g0 + g1) / 3) << 8) | ((2 * b0 + b1) / 3);
-        colours[3] = 0xFF000000u | (((r0 + 2 * r1) / 3) << 16) | (((g0 + 2 * g1) / 3) << 8) | ((b0 + 2 * b1) / 3);
+        colours[2] =
+            0xFF000000u | (((2 * r0 + r1) / 3) << 16) | (((2 * g0 + g1) / 3) << 8) | ((2 * b0 + b1) / 3);
+        colours[3] =
+            0xFF000000u | (((r0 + 2 * r1) / 3) << 16) | (((g0 + 2 * g1) / 3) << 8) | ((b0 + 2 * b1) / 3);
     }
     else
     {
@@ -145,14 +147,16 @@ uint32_t D3D9DecodePixel(D3DFORMAT format, const uint8_t* p)
     {
         const uint32_t v = Read16(p);
         const uint32_t a = (format == D3DFMT_X1R5G5B5 || (v & 0x8000)) ? 0xFF : 0;
-        return (a << 24) | (Expand((v >> 10) & 31, 5) << 16) | (Expand((v >> 5) & 31, 5) << 8) | Expand(v & 31, 5);
+        return (a << 24) | (Expand((v >> 10) & 31, 5) << 16) | (Expand((v >> 5) & 31, 5) << 8) |
+               Expand(v & 31, 5);
     }
     case D3DFMT_X4R4G4B4:
     case D3DFMT_A4R4G4B4:
     {
         const uint32_t v = Read16(p);
         const uint32_t a = format == D3DFMT_X4R4G4B4 ? 0xFF : Expand((v >> 12) & 15, 4);
-        return (a << 24) | (Expand((v >> 8) & 15, 4) << 16) | (Expand((v >> 4) & 15, 4) << 8) | Expand(v & 15, 4);
+        return (a << 24) | (Expand((v >> 8) & 15, 4) << 16) | (Expand((v >> 4) & 15, 4) << 8) |
+               Expand(v & 15, 4);
     }
     case D3DFMT_A8:
         return (uint32_t)p[0] << 24;

@@ -79,8 +79,8 @@ void D3D9DefaultAdapterProfile(D3D9AdapterProfile* out, int32_t displayIndex)
     out->desktop = D3DDISPLAYMODE{1024, 768, 60, D3DFMT_X8R8G8B8};
     SDL_DisplayMode desktop;
     if (displayIndex >= 0 && SDL_GetDesktopDisplayMode(displayIndex, &desktop) == 0 && desktop.w > 0)
-        out->desktop = D3DDISPLAYMODE{(uint32_t)desktop.w, (uint32_t)desktop.h, (uint32_t)desktop.refresh_rate,
-                                      FormatFromSdl(desktop.format)};
+        out->desktop = D3DDISPLAYMODE{(uint32_t)desktop.w, (uint32_t)desktop.h,
+                                      (uint32_t)desktop.refresh_rate, FormatFromSdl(desktop.format)};
 
     D3DCAPS9& c = out->caps;
     c.DeviceType = D3DDEVTYPE_HAL;
@@ -123,7 +123,7 @@ void D3D9DefaultAdapterProfile(D3D9AdapterProfile* out, int32_t displayIndex)
     const D3DFORMAT depth[] = {D3DFMT_D16, D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D32};
     for (D3DFORMAT f : depth)
         out->depthFormats[out->depthFormatCount++] = f;
-    const D3DFORMAT textures[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,
+    const D3DFORMAT textures[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5,
                                   D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_A8,
                                   D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_P8,       D3DFMT_DXT1,
                                   D3DFMT_DXT2,     D3DFMT_DXT3,     D3DFMT_DXT4,     D3DFMT_DXT5};
@@ -329,8 +329,8 @@ HRESULT IDirect3D9::CheckDeviceType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT
     return same ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
-HRESULT IDirect3D9::CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, uint32_t usage,
-                                      D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat)
+HRESULT IDirect3D9::CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                      uint32_t usage, D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat)
 {
     if (adapter >= m_count)
         return D3DERR_INVALIDCALL;
@@ -340,7 +340,8 @@ HRESULT IDirect3D9::CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORM
     if (usage & D3DUSAGE_DEPTHSTENCIL)
         return Listed(p.depthFormats, p.depthFormatCount, checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
     if (usage & D3DUSAGE_RENDERTARGET)
-        return (checkFormat == D3DFMT_A8R8G8B8 || checkFormat == D3DFMT_X8R8G8B8 || checkFormat == D3DFMT_R5G6B5)
+        return (checkFormat == D3DFMT_A8R8G8B8 || checkFormat == D3DFMT_X8R8G8B8 ||
+                checkFormat == D3DFMT_R5G6B5)
                    ? D3D_OK
                    : D3DERR_NOTAVAILABLE;
     if (resourceType == D3DRTYPE_CUBETEXTURE && !(p.caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP))
@@ -382,8 +383,8 @@ HRESULT IDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND focusWi
     if (type != D3DDEVTYPE_HAL || m_profiles[adapter].failCreateDevice)
         return D3DERR_NOTAVAILABLE;
     TRACK_OWNER("IDirect3D9::CreateDevice");
-    IDirect3DDevice9* device = new (MEMCAT_DEFAULT) IDirect3DDevice9(this, adapter, m_profiles[adapter].caps,
-                                                                     behaviour);
+    IDirect3DDevice9* device =
+        new (MEMCAT_DEFAULT) IDirect3DDevice9(this, adapter, m_profiles[adapter].caps, behaviour);
     if (!device)
         return E_OUTOFMEMORY;
     const HRESULT hr = device->Open(focusWindow, params);

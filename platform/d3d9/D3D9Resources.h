@@ -76,10 +76,10 @@ protected:
     uint32_t m_levels = 0;
     uint32_t m_faces = 0;
     D3DFORMAT m_format = D3DFMT_UNKNOWN;
-    D3D9LevelStore* m_stores = nullptr;     // faces x levels
+    D3D9LevelStore* m_stores = nullptr;       // faces x levels
     IDirect3DSurface9** m_surfaces = nullptr; // faces x levels
-    uint32_t* m_lockFlags = nullptr;        // faces x levels; 0 = not locked
-    PALETTEENTRY* m_palette = nullptr;      // 256 entries when given
+    uint32_t* m_lockFlags = nullptr;          // faces x levels; 0 = not locked
+    PALETTEENTRY* m_palette = nullptr;        // 256 entries when given
     uint32_t m_gl = 0;
 };
 
@@ -163,7 +163,8 @@ public:
 
 private:
     friend class IDirect3DDevice9;
-    IDirect3DVertexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool);
+    IDirect3DVertexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage, uint32_t fvf,
+                           D3DPOOL pool);
     ~IDirect3DVertexBuffer9() override;
 
     uint8_t* m_bytes = nullptr;

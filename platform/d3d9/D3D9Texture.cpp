@@ -80,8 +80,9 @@ void D3D9UploadTextureLevel(uint32_t target, uint32_t level, D3DFORMAT format, c
             if (format == D3DFMT_P8)
             {
                 const PALETTEENTRY* e = palette ? &palette[row[x]] : nullptr;
-                argb = e ? (0xFF000000u | ((uint32_t)e->peRed << 16) | ((uint32_t)e->peGreen << 8) | e->peBlue)
-                         : 0xFF000000u;
+                argb =
+                    e ? (0xFF000000u | ((uint32_t)e->peRed << 16) | ((uint32_t)e->peGreen << 8) | e->peBlue)
+                      : 0xFF000000u;
             }
             else
             {
@@ -100,8 +101,8 @@ void D3D9UploadTextureLevel(uint32_t target, uint32_t level, D3DFORMAT format, c
 
 // ---------------------------------------------------------------------------
 
-IDirect3DResource9::IDirect3DResource9(IDirect3DDevice9* device, D3DRESOURCETYPE type, D3DPOOL pool, uint32_t usage,
-                                       bool holdDevice)
+IDirect3DResource9::IDirect3DResource9(IDirect3DDevice9* device, D3DRESOURCETYPE type, D3DPOOL pool,
+                                       uint32_t usage, bool holdDevice)
     : m_device(device), m_type(type), m_pool(pool), m_usage(usage), m_holdsDevice(holdDevice)
 {
     if (m_holdsDevice)
@@ -217,7 +218,8 @@ HRESULT IDirect3DBaseTexture9::Initialise(uint32_t width, uint32_t height, uint3
     glTexParameteri(bindTarget, GL_TEXTURE_MAX_LEVEL, (GLint)levels - 1);
     for (uint32_t face = 0; face < faces; ++face)
         for (uint32_t level = 0; level < levels; ++level)
-            D3D9UploadTextureLevel(FaceTarget(faces, face), level, format, m_stores[face * levels + level], nullptr);
+            D3D9UploadTextureLevel(FaceTarget(faces, face), level, format, m_stores[face * levels + level],
+                                   nullptr);
     glBindTexture(bindTarget, 0);
     glActiveTexture((GLenum)previousUnit);
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
@@ -248,13 +250,15 @@ void IDirect3DBaseTexture9::UploadLevel(uint32_t face, uint32_t level)
 {
     if (!m_gl || face >= m_faces || level >= m_levels || !m_device->MakeCurrent())
         return;
-    const PALETTEENTRY* palette = m_palette ? m_palette : m_device->GetPalette(m_device->GetCurrentPaletteNumber());
+    const PALETTEENTRY* palette =
+        m_palette ? m_palette : m_device->GetPalette(m_device->GetCurrentPaletteNumber());
     const GLenum bindTarget = m_faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     GLint previousUnit = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &previousUnit);
     glActiveTexture(UPLOAD_UNIT);
     glBindTexture(bindTarget, m_gl);
-    D3D9UploadTextureLevel(FaceTarget(m_faces, face), level, m_format, m_stores[face * m_levels + level], palette);
+    D3D9UploadTextureLevel(FaceTarget(m_faces, face), level, m_format, m_stores[face * m_levels + level],
+                           palette);
     glBindTexture(bindTarget, 0);
     glActiveTexture((GLenum)previousUnit);
 }
@@ -287,7 +291,8 @@ HRESULT IDirect3DBaseTexture9::Lock(uint32_t face, uint32_t level, D3DLOCKED_REC
             return D3DERR_INVALIDCALL;
         const D3D9FormatInfo info = D3D9GetFormatInfo(m_format);
         if (info.blockBytes)
-            offset = (size_t)(rect->top / 4) * (uint32_t)store->pitch + (size_t)(rect->left / 4) * info.blockBytes;
+            offset =
+                (size_t)(rect->top / 4) * (uint32_t)store->pitch + (size_t)(rect->left / 4) * info.blockBytes;
         else
             offset = (size_t)rect->top * (uint32_t)store->pitch + (size_t)rect->left * info.bytesPerPixel;
     }
@@ -355,7 +360,8 @@ HRESULT IDirect3DCubeTexture9::GetLevelDesc(uint32_t level, D3DSURFACE_DESC* des
     return FillDesc(level, desc);
 }
 
-HRESULT IDirect3DCubeTexture9::GetCubeMapSurface(D3DCUBEMAP_FACES face, uint32_t level, IDirect3DSurface9** out)
+HRESULT IDirect3DCubeTexture9::GetCubeMapSurface(D3DCUBEMAP_FACES face, uint32_t level,
+                                                 IDirect3DSurface9** out)
 {
     return GetSurface(face, level, out);
 }
@@ -375,7 +381,8 @@ HRESULT IDirect3DCubeTexture9::UnlockRect(D3DCUBEMAP_FACES face, uint32_t level)
 
 IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, Kind kind, const D3DSURFACE_DESC& desc,
                                      bool holdDevice)
-    : IDirect3DResource9(device, D3DRTYPE_SURFACE, desc.Pool, desc.Usage, holdDevice), m_kind(kind), m_desc(desc)
+    : IDirect3DResource9(device, D3DRTYPE_SURFACE, desc.Pool, desc.Usage, holdDevice), m_kind(kind),
+      m_desc(desc)
 {
 }
 
@@ -458,9 +465,10 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, ui
             rect->bottom > (int32_t)store.height || rect->left >= rect->right || rect->top >= rect->bottom)
             return D3DERR_INVALIDCALL;
         const D3D9FormatInfo info = D3D9GetFormatInfo(m_desc.Format);
-        offset = info.blockBytes
-                     ? (size_t)(rect->top / 4) * (uint32_t)store.pitch + (size_t)(rect->left / 4) * info.blockBytes
-                     : (size_t)rect->top * (uint32_t)store.pitch + (size_t)rect->left * info.bytesPerPixel;
+        offset =
+            info.blockBytes
+                ? (size_t)(rect->top / 4) * (uint32_t)store.pitch + (size_t)(rect->left / 4) * info.blockBytes
+                : (size_t)rect->top * (uint32_t)store.pitch + (size_t)rect->left * info.bytesPerPixel;
     }
     m_locked = 1;
     locked->Pitch = store.pitch;

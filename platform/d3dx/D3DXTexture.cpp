@@ -90,8 +90,8 @@ bool DescribeBitmapIndices(Source& s)
     const uint32_t bits = Read16(s.bytes + 28);
     const uint32_t compression = Read32(s.bytes + 30);
     uint32_t colours = Read32(s.bytes + 46);
-    if (bits != 8 || compression != 0 || width <= 0 || height == 0 || height == INT32_MIN || headerSize < 40 ||
-        headerSize > s.size - 14)
+    if (bits != 8 || compression != 0 || width <= 0 || height == 0 || height == INT32_MIN ||
+        headerSize < 40 || headerSize > s.size - 14)
         return false;
     if (colours == 0 || colours > 256)
         colours = 256;
@@ -111,6 +111,47 @@ bool DescribeBitmapIndices(Source& s)
     s.bottomUp = height > 0;
     s.hasIndices = true;
     return true;
+}
+
+// The image decoder reads zeros past the end of short data; a file must hold
+// every byte its header announces to count as an image.
+bool Complete(const uint8_t* b, uint32_t size, bool bitmap, bool png)
+{
+    if (bitmap)
+    {
+        if (size < 54)
+            return false;
+        const uint32_t compression = Read32(b + 30);
+        if (compression != 0 && compression != 3)
+            return true; // run-length data: the decoder checks as it goes
+        const int64_t width = (int32_t)Read32(b + 18);
+        const int64_t height = (int32_t)Read32(b + 22);
+        const int64_t bits = Read16(b + 28);
+        const int64_t stride = (width * bits + 31) / 32 * 4;
+        const int64_t rows = height < 0 ? -height : height;
+        return width > 0 && stride > 0 && (int64_t)Read32(b + 10) + stride * rows <= (int64_t)size;
+    }
+    if (png)
+    {
+        // The last chunk, "IEND", and its check value must be there.
+        for (uint32_t at = 8; at + 12 <= size;)
+        {
+            const uint32_t length =
+                (uint32_t)b[at] << 24 | (uint32_t)b[at + 1] << 16 | (uint32_t)b[at + 2] << 8 | b[at + 3];
+            if (std::memcmp(b + at + 4, "IEND", 4) == 0)
+                return true;
+            if (length > size - at - 12)
+                return false;
+            at += 12 + length;
+        }
+        return false;
+    }
+    const uint32_t type = b[2];
+    if (type != 1 && type != 2 && type != 3)
+        return true; // run-length data
+    const uint64_t mapBytes = b[1] ? (uint64_t)Read16(b + 5) * ((b[7] + 7u) / 8u) : 0;
+    const uint64_t pixels = (uint64_t)Read16(b + 12) * Read16(b + 14) * ((b[16] + 7u) / 8u);
+    return 18 + (uint64_t)b[0] + mapBytes + pixels <= size;
 }
 
 HRESULT Describe(const uint8_t* bytes, uint32_t size, Source& s)
@@ -152,7 +193,8 @@ HRESULT Describe(const uint8_t* bytes, uint32_t size, Source& s)
     const bool png = size >= 8 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0;
     // TGA has no magic number: only a header that makes sense is taken as one.
     const bool tga = !bitmap && !png && ImageLooksLikeTGA(bytes, size);
-    if ((!bitmap && !png && !tga) || !ImageDecodeInfo(bytes, size, &w, &h, &channels))
+    if ((!bitmap && !png && !tga) || !Complete(bytes, size, bitmap, png) ||
+        !ImageDecodeInfo(bytes, size, &w, &h, &channels))
         return D3DXERR_INVALIDDATA;
     s.info.Width = w;
     s.info.Height = h;
@@ -192,7 +234,8 @@ HRESULT Describe(const uint8_t* bytes, uint32_t size, Source& s)
             s.info.Format = D3DFMT_R8G8B8;
         else
             s.info.Format = (bytes[17] & 0x0F) ? D3DFMT_A1R5G5B5 : D3DFMT_X1R5G5B5;
-        s.ownFormat = s.info.Format == D3DFMT_R8G8B8 || s.info.Format == D3DFMT_P8 ? D3DFMT_X8R8G8B8 : s.info.Format;
+        s.ownFormat =
+            s.info.Format == D3DFMT_R8G8B8 || s.info.Format == D3DFMT_P8 ? D3DFMT_X8R8G8B8 : s.info.Format;
     }
     return D3D_OK;
 }
@@ -214,7 +257,8 @@ bool DecodeFace(const Source& s, uint32_t face, Picture& out)
             for (uint32_t by = 0; by < (d.height + 3) / 4; ++by)
                 for (uint32_t bx = 0; bx < (d.width + 3) / 4; ++bx)
                 {
-                    D3D9DecodeBlock(d.format, level + (size_t)by * pitch + (size_t)bx * info.blockBytes, block);
+                    D3D9DecodeBlock(d.format, level + (size_t)by * pitch + (size_t)bx * info.blockBytes,
+                                    block);
                     for (uint32_t i = 0; i < 16; ++i)
                     {
                         const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
@@ -293,7 +337,8 @@ void Encode(const Picture& p, D3DFORMAT format, D3D9LevelStore& store)
         for (uint32_t y = 0; y < p.height; ++y)
             for (uint32_t x = 0; x < p.width; ++x)
                 D3D9EncodePixel(format, p.argb[(size_t)y * p.width + x],
-                                store.bytes + (size_t)y * (uint32_t)store.pitch + (size_t)x * info.bytesPerPixel);
+                                store.bytes + (size_t)y * (uint32_t)store.pitch +
+                                    (size_t)x * info.bytesPerPixel);
         return;
     }
     uint8_t rgba[64];
@@ -375,8 +420,8 @@ HRESULT Fill(IDirect3DBaseTexture9* texture, const Source& s, uint32_t faces, ui
 {
     const D3DFORMAT format = texture->GetFormat();
     const uint32_t levels = texture->GetLevelCount();
-    const bool copyAsStored = s.isDDS && format == s.dds.format && width == s.dds.width && height == s.dds.height &&
-                              levels <= s.dds.levels && colourKey == 0;
+    const bool copyAsStored = s.isDDS && format == s.dds.format && width == s.dds.width &&
+                              height == s.dds.height && levels <= s.dds.levels && colourKey == 0;
     for (uint32_t face = 0; face < faces; ++face)
     {
         if (copyAsStored)
@@ -462,10 +507,10 @@ HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, uint32_t size, D3DXIM
 }
 
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, uint32_t size,
-                                            uint32_t width, uint32_t height, uint32_t mipLevels, uint32_t usage,
-                                            D3DFORMAT format, D3DPOOL pool, uint32_t, uint32_t, D3DCOLOR colourKey,
-                                            D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette,
-                                            IDirect3DTexture9** texture)
+                                            uint32_t width, uint32_t height, uint32_t mipLevels,
+                                            uint32_t usage, D3DFORMAT format, D3DPOOL pool, uint32_t,
+                                            uint32_t, D3DCOLOR colourKey, D3DXIMAGE_INFO* sourceInfo,
+                                            PALETTEENTRY* palette, IDirect3DTexture9** texture)
 {
     if (!device || !data || size == 0 || !texture)
         return D3DERR_INVALIDCALL;
@@ -480,8 +525,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
     const uint32_t h = SizeArgument(height, s.info.Height);
     const uint32_t full = FullChain(w, h);
     uint32_t levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? full
-                      : mipLevels == D3DX_FROM_FILE                  ? s.info.MipLevels
-                                                                     : mipLevels;
+                      : mipLevels == D3DX_FROM_FILE                 ? s.info.MipLevels
+                                                                    : mipLevels;
     if (levels > full)
         levels = full;
     const D3DFORMAT chosen = ChooseFormat(device, format, s, D3DRTYPE_TEXTURE);
@@ -503,10 +548,10 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
 }
 
 HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, uint32_t size,
-                                                uint32_t edge, uint32_t mipLevels, uint32_t usage, D3DFORMAT format,
-                                                D3DPOOL pool, uint32_t, uint32_t, D3DCOLOR colourKey,
-                                                D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette,
-                                                IDirect3DCubeTexture9** texture)
+                                                uint32_t edge, uint32_t mipLevels, uint32_t usage,
+                                                D3DFORMAT format, D3DPOOL pool, uint32_t, uint32_t,
+                                                D3DCOLOR colourKey, D3DXIMAGE_INFO* sourceInfo,
+                                                PALETTEENTRY* palette, IDirect3DCubeTexture9** texture)
 {
     if (!device || !data || size == 0 || !texture)
         return D3DERR_INVALIDCALL;
@@ -520,8 +565,8 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
     const uint32_t e = SizeArgument(edge, s.info.Width);
     const uint32_t full = FullChain(e, e);
     uint32_t levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? full
-                      : mipLevels == D3DX_FROM_FILE                  ? s.info.MipLevels
-                                                                     : mipLevels;
+                      : mipLevels == D3DX_FROM_FILE                 ? s.info.MipLevels
+                                                                    : mipLevels;
     if (levels > full)
         levels = full;
     const D3DFORMAT chosen = ChooseFormat(device, format, s, D3DRTYPE_CUBETEXTURE);

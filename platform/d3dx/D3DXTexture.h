@@ -47,17 +47,19 @@ struct D3DXIMAGE_INFO
 // transparent black. palette: when given, receives the 256 entries of a
 // palettised image. Bad or truncated image data gives D3DXERR_INVALIDDATA.
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, uint32_t size,
-                                            uint32_t width, uint32_t height, uint32_t mipLevels, uint32_t usage,
-                                            D3DFORMAT format, D3DPOOL pool, uint32_t filter, uint32_t mipFilter,
-                                            D3DCOLOR colourKey, D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette,
+                                            uint32_t width, uint32_t height, uint32_t mipLevels,
+                                            uint32_t usage, D3DFORMAT format, D3DPOOL pool, uint32_t filter,
+                                            uint32_t mipFilter, D3DCOLOR colourKey,
+                                            D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette,
                                             IDirect3DTexture9** texture);
 
 // DDS cube maps only (all six faces).
 HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, uint32_t size,
-                                                uint32_t edge, uint32_t mipLevels, uint32_t usage, D3DFORMAT format,
-                                                D3DPOOL pool, uint32_t filter, uint32_t mipFilter,
-                                                D3DCOLOR colourKey, D3DXIMAGE_INFO* sourceInfo,
-                                                PALETTEENTRY* palette, IDirect3DCubeTexture9** texture);
+                                                uint32_t edge, uint32_t mipLevels, uint32_t usage,
+                                                D3DFORMAT format, D3DPOOL pool, uint32_t filter,
+                                                uint32_t mipFilter, D3DCOLOR colourKey,
+                                                D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette,
+                                                IDirect3DCubeTexture9** texture);
 
 // Reads the description of an image without making a texture.
 HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, uint32_t size, D3DXIMAGE_INFO* info);

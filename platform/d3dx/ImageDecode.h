@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // 1 with the size and the number of channels in the file (1 to 4), else 0.
-int ImageDecodeInfo(const uint8_t* bytes, uint32_t size, uint32_t* width, uint32_t* height, uint32_t* channels);
+int ImageDecodeInfo(const uint8_t* bytes, uint32_t size, uint32_t* width, uint32_t* height,
+                    uint32_t* channels);
 // 1 with the pixels (free them with ImageDecodeFree), or 0 for bad or truncated data.
 int ImageDecodeRGBA(const uint8_t* bytes, uint32_t size, uint32_t* width, uint32_t* height, uint8_t** rgba);
 void ImageDecodeFree(uint8_t* rgba);

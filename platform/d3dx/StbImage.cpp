@@ -59,8 +59,8 @@ void* StbRealloc(void* p, size_t oldSize, size_t newSize)
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#include <stb/stb_image.h>
 #include <stb/stb_dxt.h>
+#include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
 int ImageLooksLikeTGA(const uint8_t* b, uint32_t size)
@@ -76,7 +76,8 @@ int ImageLooksLikeTGA(const uint8_t* b, uint32_t size)
     {
     case 1:
     case 9: // colour-mapped
-        if (mapType != 1 || depth != 8 || (mapDepth != 15 && mapDepth != 16 && mapDepth != 24 && mapDepth != 32))
+        if (mapType != 1 || depth != 8 ||
+            (mapDepth != 15 && mapDepth != 16 && mapDepth != 24 && mapDepth != 32))
             return 0;
         return 1;
     case 2:
@@ -90,7 +91,8 @@ int ImageLooksLikeTGA(const uint8_t* b, uint32_t size)
     }
 }
 
-int ImageDecodeInfo(const uint8_t* bytes, uint32_t size, uint32_t* width, uint32_t* height, uint32_t* channels)
+int ImageDecodeInfo(const uint8_t* bytes, uint32_t size, uint32_t* width, uint32_t* height,
+                    uint32_t* channels)
 {
     if (!bytes || size == 0 || size > INT_MAX)
         return 0;

@@ -26,8 +26,8 @@ void CColour::FromARGB(uint32_t argb)
 
 uint32_t CColour::ToARGB() const
 {
-    return (ChannelByte(a * 255.0f) << 24) | (ChannelByte(r * 255.0f) << 16) | (ChannelByte(g * 255.0f) << 8) |
-           ChannelByte(b * 255.05f);
+    return (ChannelByte(a * 255.0f) << 24) | (ChannelByte(r * 255.0f) << 16) |
+           (ChannelByte(g * 255.0f) << 8) | ChannelByte(b * 255.05f);
 }
 
 CColour* CColour::Lerp(CColour* out, const CColour& other, float t) const

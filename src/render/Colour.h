@@ -10,7 +10,9 @@ public:
     float r, g, b, a;
 
     CColour() = default;
-    constexpr CColour(float red, float green, float blue, float alpha) : r(red), g(green), b(blue), a(alpha) {}
+    constexpr CColour(float red, float green, float blue, float alpha) : r(red), g(green), b(blue), a(alpha)
+    {
+    }
 
     void FromARGB(uint32_t argb);
     // Blue is scaled by 255.05, the others by 255; each channel truncated and

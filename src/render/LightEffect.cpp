@@ -2,8 +2,8 @@
 
 #include "Tessaro3/Core/Random.h"
 
-void CLightEffect::Start(const CColour& a, const CColour& b, float period, float activeLength, float restLength,
-                         uint32_t flags)
+void CLightEffect::Start(const CColour& a, const CColour& b, float period, float activeLength,
+                         float restLength, uint32_t flags)
 {
     m_A = a;
     m_B = b;

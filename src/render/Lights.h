@@ -31,7 +31,10 @@ public:
     CLights& operator=(const CLights&) = delete;
 
     int32_t GetCount() const { return m_Count; }
-    LightRecord* GetLight(int32_t index) { return index >= 0 && index < m_Count ? &m_pRecords[index] : nullptr; }
+    LightRecord* GetLight(int32_t index)
+    {
+        return index >= 0 && index < m_Count ? &m_pRecords[index] : nullptr;
+    }
     int32_t GetHardwareBase() const { return m_HardwareBase; }
     void SetHardwareBase(int32_t base) { m_HardwareBase = base; }
 

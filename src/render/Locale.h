@@ -56,8 +56,8 @@ public:
     // substitutions made, at most MAX_TEXT_LENGTH characters, in an allocation
     // of exactly its length plus the terminator. sourceUnits bounds the source.
     static char16_t* CopyUnicodeString(const char16_t* source, uint32_t sourceUnits);
-    // The glyph code of a token name (8-bit, case-sensitive), 0 when none.
-    static char16_t FindToken(const char* name, uint32_t length);
+    // The glyph code of a token name (narrowed to 8 bits, case-sensitive), 0 when none.
+    static char16_t FindToken(const char16_t* name, uint32_t length);
 
     // Read-only views for tests and the level stop.
     int32_t GetStringCount() const { return m_StringCount; }
@@ -71,12 +71,16 @@ public:
     // (kept below the language count by the owner).
     int32_t m_CurrentLanguage;
 
-private:
+    // A validated source table in memory: where its parts lie.
     struct LocFile;
+
+private:
     void FreeTable();
     void FreeNames();
     int32_t ReadLanguage(const LocFile& file, int32_t language);
     int32_t AddFileName(const char* fileName);
+    // Whether an appended file fits the first: header word, language count, names.
+    int32_t MatchesFirstFile(const LocFile& file) const;
 
     StringEntry* m_pStrings;
     char* m_pFileNames[MAX_FILES];

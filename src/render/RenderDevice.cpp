@@ -392,8 +392,7 @@ void CRenderDevice::BuildModeList(int32_t adapterIndex)
                 m_ScratchFormats[m_ScratchFormatCount++] = mode.Format;
         }
     }
-    std::qsort(m_ScratchModes, (size_t)m_ScratchModeCount, sizeof(D3DDISPLAYMODE),
-               &compareDisplayModes);
+    std::qsort(m_ScratchModes, (size_t)m_ScratchModeCount, sizeof(D3DDISPLAYMODE), &compareDisplayModes);
 }
 
 uint32_t CRenderDevice::ComputeFeatures(const D3DCAPS9& caps, const D3DADAPTER_IDENTIFIER9& identifier)
@@ -440,7 +439,8 @@ uint32_t CRenderDevice::ComputeFeatures(const D3DCAPS9& caps, const D3DADAPTER_I
         f &= ~(FEATURE_TABLE_FOG | FEATURE_MULTITEXTURE);
     if (std::strstr(description, "RADEON") && std::strstr(description, "8500"))
         f &= ~FEATURE_TABLE_FOG;
-    if (std::strstr(description, "RADEON") && (std::strstr(description, "7200") || std::strstr(description, "7000")))
+    if (std::strstr(description, "RADEON") &&
+        (std::strstr(description, "7200") || std::strstr(description, "7000")))
         f &= ~FEATURE_CUBE_MAPS;
     if (std::strstr(description, "DOZER") || std::strstr(description, "VOODOO"))
         f &= ~(FEATURE_MULTITEXTURE | FEATURE_TABLE_FOG);
@@ -452,7 +452,8 @@ uint32_t CRenderDevice::ComputeFeatures(const D3DCAPS9& caps, const D3DADAPTER_I
 D3DFORMAT CRenderDevice::ChooseDepthFormat(int32_t adapter, uint32_t d, uint32_t s, int32_t p,
                                            D3DFORMAT displayFormat)
 {
-    auto usable = [&](D3DFORMAT format) {
+    auto usable = [&](D3DFORMAT format)
+    {
         return SUCCEEDED(m_pD3D->CheckDeviceFormat((uint32_t)adapter, D3DDEVTYPE_HAL, displayFormat,
                                                    D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, format)) &&
                SUCCEEDED(m_pD3D->CheckDepthStencilMatch((uint32_t)adapter, D3DDEVTYPE_HAL, displayFormat,
@@ -510,13 +511,15 @@ void CRenderDevice::BuildAdapterFeatures(int32_t adapterIndex)
         const D3DFORMAT format = m_ScratchFormats[k];
         if (FAILED(m_pD3D->CheckDeviceType((uint32_t)adapterIndex, D3DDEVTYPE_HAL, format, format, 0)))
             continue;
-        if ((record.caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) && (record.caps.DevCaps & D3DDEVCAPS_PUREDEVICE))
+        if ((record.caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) &&
+            (record.caps.DevCaps & D3DDEVCAPS_PUREDEVICE))
             behaviours[k] = D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE;
         else if (record.caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT)
             behaviours[k] = D3DCREATE_HARDWARE_VERTEXPROCESSING;
         else
             behaviours[k] = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
-        depthFormats[k] = ChooseDepthFormat(adapterIndex, m_MinDepthBits, m_MinStencilBits, m_PreferStencil, format);
+        depthFormats[k] =
+            ChooseDepthFormat(adapterIndex, m_MinDepthBits, m_MinStencilBits, m_PreferStencil, format);
         if (depthFormats[k] != D3DFMT_UNKNOWN && format == adapter.desktop.Format)
             desktopUsable = true;
     }
@@ -803,8 +806,9 @@ D3DVIEWPORT9* CRenderDevice::GetViewportRecord(int32_t index)
 int32_t CRenderDevice::PointInViewport(float x, float y) const
 {
     const D3DVIEWPORT9& v = *m_pViewport;
-    return x >= (float)v.X && x <= (float)(v.X + v.Width) && y >= (float)v.Y && y <= (float)(v.Y + v.Height) ? 1
-                                                                                                              : 0;
+    return x >= (float)v.X && x <= (float)(v.X + v.Width) && y >= (float)v.Y && y <= (float)(v.Y + v.Height)
+               ? 1
+               : 0;
 }
 
 // ---------------------------------------------------------------------------

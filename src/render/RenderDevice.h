@@ -141,8 +141,8 @@ public:
     void EnumerateAdapters();
     void BuildModeList(int32_t adapter);
     void BuildAdapterFeatures(int32_t adapter);
-    D3DFORMAT ChooseDepthFormat(int32_t adapter, uint32_t depthBits, uint32_t stencilBits, int32_t preferStencil,
-                                D3DFORMAT displayFormat);
+    D3DFORMAT ChooseDepthFormat(int32_t adapter, uint32_t depthBits, uint32_t stencilBits,
+                                int32_t preferStencil, D3DFORMAT displayFormat);
     void ChooseDeviceType();
     static uint32_t ComputeFeatures(const D3DCAPS9& caps, const D3DADAPTER_IDENTIFIER9& identifier);
     void SetFeatureFlags(uint32_t flags);
@@ -190,7 +190,8 @@ public:
     void ReleaseBuffer(IDirect3DIndexBuffer9* buffer);
     HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DTexture9** out);
-    HRESULT CreateOffscreenSurface(uint32_t width, uint32_t height, D3DFORMAT format, IDirect3DSurface9** out);
+    HRESULT CreateOffscreenSurface(uint32_t width, uint32_t height, D3DFORMAT format,
+                                   IDirect3DSurface9** out);
     HRESULT UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
                           const POINT* destinationPoint);
     void SetMaterial(const D3DMATERIAL9* material);
@@ -206,8 +207,9 @@ public:
     static int32_t GetImageInfo(const uint8_t* bytes, uint32_t size, ImageInfo* out);
     IDirect3DTexture9* CreateTextureFromMemory(const uint8_t* bytes, uint32_t size, PALETTEENTRY* palette,
                                                D3DCOLOR colourKey, uint32_t flags, int32_t scalePercent);
-    IDirect3DCubeTexture9* CreateCubeTextureFromMemory(const uint8_t* bytes, uint32_t size, PALETTEENTRY* palette,
-                                                       D3DCOLOR colourKey, uint32_t flags, int32_t scalePercent);
+    IDirect3DCubeTexture9* CreateCubeTextureFromMemory(const uint8_t* bytes, uint32_t size,
+                                                       PALETTEENTRY* palette, D3DCOLOR colourKey,
+                                                       uint32_t flags, int32_t scalePercent);
     int32_t CreateTextureBuffer(int32_t width, int32_t height, D3DFORMAT format, uint8_t** out,
                                 CLinearBuffer* buffer);
     int32_t SaveScreenshot(const char* fileName);

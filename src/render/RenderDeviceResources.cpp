@@ -42,7 +42,8 @@ IDirect3DVertexBuffer9* CRenderDevice::CreateVertexBuffer(int32_t count, uint32_
         return nullptr;
     const uint32_t bytes = (uint32_t)count * (uint32_t)stride;
     IDirect3DVertexBuffer9* buffer = nullptr;
-    if (FAILED(m_pDevice->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, format, D3DPOOL_MANAGED, &buffer, nullptr)))
+    if (FAILED(m_pDevice->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, format, D3DPOOL_MANAGED, &buffer,
+                                             nullptr)))
         return nullptr;
     MemStatsAdd(MEMCAT_VERTEX_BUFFER, (int32_t)bytes);
     return buffer;
@@ -54,8 +55,8 @@ IDirect3DIndexBuffer9* CRenderDevice::CreateIndexBuffer(int32_t count)
         return nullptr;
     const uint32_t bytes = (uint32_t)count * 2;
     IDirect3DIndexBuffer9* buffer = nullptr;
-    if (FAILED(m_pDevice->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &buffer,
-                                            nullptr)))
+    if (FAILED(m_pDevice->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                            &buffer, nullptr)))
         return nullptr;
     MemStatsAdd(MEMCAT_INDEX_BUFFER, (int32_t)bytes);
     return buffer;
@@ -195,7 +196,8 @@ int32_t getImageFileKind(const uint8_t* bytes, uint32_t size)
     // TGA has no magic number: only bytes the image reader takes for a TGA
     // are one, anything else is unknown rather than decoded as a TGA.
     D3DXIMAGE_INFO info;
-    if (SUCCEEDED(D3DXGetImageInfoFromFileInMemory(bytes, size, &info)) && info.ImageFileFormat == D3DXIFF_TGA)
+    if (SUCCEEDED(D3DXGetImageInfoFromFileInMemory(bytes, size, &info)) &&
+        info.ImageFileFormat == D3DXIFF_TGA)
         return IMAGE_TGA;
     return IMAGE_UNKNOWN;
 }
@@ -242,16 +244,19 @@ int32_t CRenderDevice::GetImageInfo(const uint8_t* bytes, uint32_t size, ImageIn
     case IMAGE_DDS:
         if (size < 20)
             return 0;
-        out->width = (int32_t)(bytes[16] | (bytes[17] << 8) | (bytes[18] << 16) | ((uint32_t)bytes[19] << 24));
-        out->height = (int32_t)(bytes[12] | (bytes[13] << 8) | (bytes[14] << 16) | ((uint32_t)bytes[15] << 24));
+        out->width =
+            (int32_t)(bytes[16] | (bytes[17] << 8) | (bytes[18] << 16) | ((uint32_t)bytes[19] << 24));
+        out->height =
+            (int32_t)(bytes[12] | (bytes[13] << 8) | (bytes[14] << 16) | ((uint32_t)bytes[15] << 24));
         return 1;
     default:
         return 0;
     }
 }
 
-IDirect3DTexture9* CRenderDevice::CreateTextureFromMemory(const uint8_t* bytes, uint32_t size, PALETTEENTRY* palette,
-                                                          D3DCOLOR colourKey, uint32_t flags, int32_t scalePercent)
+IDirect3DTexture9* CRenderDevice::CreateTextureFromMemory(const uint8_t* bytes, uint32_t size,
+                                                          PALETTEENTRY* palette, D3DCOLOR colourKey,
+                                                          uint32_t flags, int32_t scalePercent)
 {
     if (!m_pDevice || !bytes || size == 0)
         return nullptr;
@@ -337,9 +342,9 @@ IDirect3DCubeTexture9* CRenderDevice::CreateCubeTextureFromMemory(const uint8_t*
         (flags & IMAGEFLAG_MIPMAPS) && (m_Caps.TextureCaps & D3DPTEXTURECAPS_MIPCUBEMAP) ? D3DX_DEFAULT : 1;
     IDirect3DCubeTexture9* texture = nullptr;
     MemStatsSetCategory(MEMCAT_TEXTURE_LOAD);
-    const HRESULT hr = D3DXCreateCubeTextureFromFileInMemoryEx(m_pDevice, bytes, size, edge, levels, 0,
-                                                              D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_BOX,
-                                                              D3DX_FILTER_BOX, colourKey, nullptr, palette, &texture);
+    const HRESULT hr = D3DXCreateCubeTextureFromFileInMemoryEx(
+        m_pDevice, bytes, size, edge, levels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_BOX,
+        D3DX_FILTER_BOX, colourKey, nullptr, palette, &texture);
     MemStatsClearCategory();
     return SUCCEEDED(hr) ? texture : nullptr;
 }
@@ -464,7 +469,8 @@ int32_t CRenderDevice::SaveScreenshot(const char* fileName)
         const int32_t rowSize = bitmap.GetRowSize();
         for (uint32_t y = 0; y < m_Height; ++y)
         {
-            const uint8_t* from = static_cast<const uint8_t*>(locked.pBits) + (size_t)y * (uint32_t)locked.Pitch;
+            const uint8_t* from =
+                static_cast<const uint8_t*>(locked.pBits) + (size_t)y * (uint32_t)locked.Pitch;
             uint8_t* to = pixels + (size_t)y * (uint32_t)rowSize;
             for (uint32_t x = 0; x < m_Width; ++x)
             {

@@ -35,12 +35,16 @@ constexpr ScriptFunctionTable MakeScriptFunctionTable()
 constexpr ScriptFunctionTable kScriptFunctionTable = MakeScriptFunctionTable();
 
 // No slot may be left empty: a library calling it would jump to address 0.
+// (The undefined-behaviour sanitizer makes function addresses non-constant, so
+// that build leaves the check to the tests.)
+#if !defined(Q2_SANITIZE)
 #define SCRIPT_SLOT(number, name, result, args, kind, family) &&(kScriptFunctionTable.name != nullptr)
 static_assert(true
 #include "script/ScriptSlots.def"
               ,
               "every slot of the script function table has an entry");
 #undef SCRIPT_SLOT
+#endif
 
 constexpr int32_t CountSharedSlots()
 {

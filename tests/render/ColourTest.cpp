@@ -160,7 +160,8 @@ TEST(LightEffectTest, PhasesAndFlicker)
     EXPECT_EQ(effect.GetColour().b, 1.0f);
 
     // Resting on A with its flag.
-    effect.Start(a, b, 10.0f, 0.5f, 5.0f, CLightEffect::FLICKER | CLightEffect::ACTIVE | CLightEffect::REST_ON_A);
+    effect.Start(a, b, 10.0f, 0.5f, 5.0f,
+                 CLightEffect::FLICKER | CLightEffect::ACTIVE | CLightEffect::REST_ON_A);
     EXPECT_EQ(effect.Step(0.6f), 1);
     EXPECT_EQ(effect.GetColour().r, 1.0f);
     EXPECT_EQ(effect.Step(1.0f), 0);

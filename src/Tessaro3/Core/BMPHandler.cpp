@@ -20,30 +20,36 @@ constexpr int OFFSET_PLANES = 26;
 constexpr int OFFSET_DEPTH = 28;
 constexpr int OFFSET_IMAGE_SIZE = 34;
 
-// Palette entries and row bytes for a depth; false for depths we do not serve.
+// Palette entries and stored row bytes for a depth; false for depths we do
+// not serve. Stored rows are padded to a whole number of 32-bit words, as every
+// other BMP reader and writer expects: unpadded rows made a screenshot whose
+// width is not a multiple of four unreadable. Where the row is already a whole
+// number of words (every picture of the game) nothing changes.
 bool DepthLayout(int32_t depth, int64_t width, int32_t* entries, int64_t* rowBytes)
 {
     switch (depth)
     {
     case 4:
         *entries = 16;
-        *rowBytes = width / 2;
-        return true;
+        break;
     case 8:
         *entries = 256;
-        *rowBytes = width;
-        return true;
+        break;
     case 16:
-        *entries = 0;
-        *rowBytes = width * 2;
-        return true;
     case 24:
         *entries = 0;
-        *rowBytes = width * 3;
-        return true;
+        break;
     default:
         return false;
     }
+    *rowBytes = (width * depth + 31) / 32 * 4;
+    return true;
+}
+
+// Bytes of pixel data in one row as a caller hands it over: no padding.
+int64_t PackedRowBytes(int32_t depth, int64_t width)
+{
+    return (width * depth + 7) / 8;
 }
 
 // Images larger than this are not textures or pictures of this game.
@@ -292,7 +298,12 @@ int BMPHandler::Create(int32_t width, int32_t height, int topDown, const uint8_t
     StoreLE32(m_fileData + OFFSET_PIXEL_OFFSET, uint32_t(PIXEL_OFFSET_NO_PALETTE + 4 * entries));
 
     if (pixels)
-        memcpy(m_pixels, pixels, size_t(imageSize));
+    {
+        // The caller's rows are packed; ours are padded to whole words.
+        const int64_t packed = PackedRowBytes(bitDepth, width);
+        for (int64_t row = 0; row < height; ++row)
+            memcpy(m_pixels + row * rowBytes, pixels + row * packed, size_t(packed));
+    }
     if (makeDIBSection && !MakeDIBSection(MEMCAT_DEFAULT, "Failed to create DIB.", nullptr))
         return 0;
     return 1;

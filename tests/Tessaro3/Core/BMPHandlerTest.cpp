@@ -182,3 +182,23 @@ TEST_F(Bitmaps, WritingWhereNoFileCanBeMadeFails)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to create file"), std::string::npos);
 }
 } // namespace
+
+TEST_F(Bitmaps, RowsThatAreNotWholeWordsArePaddedOnDiskAndKeepTheirPixels)
+{
+    // A 24-bit picture 5 pixels wide: 15 bytes of pixels, 16 stored per row.
+    const int32_t width = 5, height = 2, packed = width * 3;
+    std::vector<uint8_t> pixels(size_t(packed * height));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i + 1);
+    BMPHandler made;
+    ASSERT_EQ(made.Create(width, height, 0, pixels.data(), nullptr, 24, 0), 1);
+    EXPECT_EQ(made.GetRowSize(), 16);
+    const std::string path = folder + "/odd.bmp";
+    ASSERT_EQ(made.WriteBMP(path.c_str()), 1);
+
+    BMPHandler read;
+    ASSERT_EQ(read.ReadBMP(path.c_str(), 0, 0, 15), 1);
+    EXPECT_EQ(read.GetRowSize(), 16);
+    for (int32_t row = 0; row < height; ++row)
+        EXPECT_EQ(0, memcmp(read.GetPixels() + row * 16, pixels.data() + row * packed, size_t(packed))) << row;
+}

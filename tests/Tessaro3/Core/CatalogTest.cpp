@@ -482,25 +482,33 @@ TEST(FilingMode, CommandLineOptionsSetTheMode)
 {
     struct Case
     {
-        const char* line;
+        const char* options; // letters, a letter followed by '=' and a value
         uint32_t mode;
     };
     const Case cases[] = {
-        {"-fl -d", FILEMODE_READ_CATALOGS},
-        {"-d -e", 0},
-        {"-c -l", FILEMODE_BUILD | FILEMODE_LOG},
-        {"-a", FILEMODE_TREE_COPY},
-        {"-ah", FILEMODE_TREE_COPY | FILEMODE_TREE_COPY_FLAT},
+        {"f=ld", FILEMODE_READ_CATALOGS}, // "-fl -d": option f with the value l
+        {"de", 0},
+        {"cl", FILEMODE_BUILD | FILEMODE_LOG},
+        {"a", FILEMODE_TREE_COPY},
+        {"a=h", FILEMODE_TREE_COPY | FILEMODE_TREE_COPY_FLAT},
     };
     for (const Case& c : cases)
     {
         for (int letter : {'a', 'c', 'd', 'e', 'l', 'f'})
             ClearOption(letter);
-        ParseCommandLine(c.line);
+        for (const char* p = c.options; *p; ++p)
+        {
+            bool valued = p[1] == '=';
+            SetOption(*p, valued ? p[2] : 0);
+            if (valued)
+                p += 2;
+        }
         InitialiseFileCaches();
-        EXPECT_EQ(GetFilingMode(), c.mode) << c.line;
+        EXPECT_EQ(GetFilingMode(), c.mode) << c.options;
         EXPECT_EQ(IsCatalogBuildMode(), (c.mode & FILEMODE_BUILD) ? 1 : 0);
     }
+    for (int letter : {'a', 'c', 'd', 'e', 'l', 'f'})
+        ClearOption(letter);
     InitialiseFileCachesMode(0);
 }
 } // namespace

@@ -28,7 +28,8 @@ protected:
         params.EnableAutoDepthStencil = 1;
         params.AutoDepthStencilFormat = D3DFMT_D24S8;
         params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
+                                    &device),
                   D3D_OK);
     }
     void TearDown() override
@@ -56,8 +57,9 @@ protected:
 
 TEST_F(D3D9DeviceTest, ClearTouchesOnlyTheViewport)
 {
-    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030, 1.0f, 0),
-              D3D_OK);
+    ASSERT_EQ(
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030, 1.0f, 0),
+        D3D_OK);
     D3DVIEWPORT9 vp = {8, 4, 16, 10, 0.0f, 1.0f};
     ASSERT_EQ(device->SetViewport(&vp), D3D_OK);
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
@@ -93,13 +95,14 @@ TEST_F(D3D9DeviceTest, OneToOneQuadReproducesTexels)
     // Pixel centres on integers: the quad's edges sit half a pixel out.
     for (int linear = 0; linear < 2; ++linear)
     {
-        ASSERT_EQ(D3D9DebugDrawTexturedQuad(device, texture, 10 - 0.5f, 20 - 0.5f, 14 - 0.5f, 22 - 0.5f, 0, 0, 1, 1,
-                                            linear),
+        ASSERT_EQ(D3D9DebugDrawTexturedQuad(device, texture, 10 - 0.5f, 20 - 0.5f, 14 - 0.5f, 22 - 0.5f, 0, 0,
+                                            1, 1, linear),
                   D3D_OK);
         const std::vector<uint32_t> px = Pixels();
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 4; ++x)
-                EXPECT_EQ(px[(20 + y) * 64 + 10 + x], texels[y * 4 + x]) << x << "," << y << " linear " << linear;
+                EXPECT_EQ(px[(20 + y) * 64 + 10 + x], texels[y * 4 + x])
+                    << x << "," << y << " linear " << linear;
         EXPECT_EQ(px[19 * 64 + 10], 0xFF000000u);
         EXPECT_EQ(px[20 * 64 + 14], 0xFF000000u);
     }
@@ -111,8 +114,9 @@ TEST_F(D3D9DeviceTest, PresentCopiesToTheFrontBuffer)
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0);
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     IDirect3DSurface9* surface = nullptr;
-    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 48, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateOffscreenPlainSurface(64, 48, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr),
+        D3D_OK);
     ASSERT_EQ(device->GetFrontBufferData(0, surface), D3D_OK);
     D3DLOCKED_RECT locked;
     ASSERT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);

@@ -1,0 +1,183 @@
+// spritesheet: builds a sprite sheet (".img") and its DDS pages from a short
+// description.
+//
+//     spritesheet <description.sheet> <output.img>
+//
+// Each line of the description, "#" starting a comment:
+//   version <1|2>                        sprite names are stored from version 2 (the default)
+//   png <name> <file.png> [xoff yoff]    a picture; the file is relative to the description
+//   box <name> <w> <h> <RRGGBBAA> [xoff yoff]   a filled box with a lighter frame
+//   disc <name> <diameter> <RRGGBBAA>    a round blob fading out to its rim, centred on the point
+//   repeat <count> <name> <w> <h>        count boxes "<name>_<n>" in turning colours (placeholders)
+// Offsets place the sprite's top-left corner relative to the point it is drawn at.
+
+#include "tools/common/SheetWriter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+uint32_t ParseColour(const std::string& text)
+{
+    uint32_t rgba = uint32_t(std::strtoul(text.c_str(), nullptr, 16));
+    return (rgba & 0xFF) << 24 | rgba >> 8;
+}
+
+uint32_t Lighter(uint32_t argb)
+{
+    uint32_t out = argb & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8)
+    {
+        uint32_t c = (argb >> shift) & 0xFF;
+        out |= ((c + 255) / 2) << shift;
+    }
+    return out;
+}
+
+sheet::Image MakeBox(int w, int h, uint32_t argb)
+{
+    sheet::Image image(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.Set(x, y, (x == 0 || y == 0 || x == w - 1 || y == h - 1) ? Lighter(argb) : argb);
+    return image;
+}
+
+sheet::Image MakeDisc(int d, uint32_t argb)
+{
+    sheet::Image image(d, d);
+    float r = d * 0.5f;
+    for (int y = 0; y < d; ++y)
+    {
+        for (int x = 0; x < d; ++x)
+        {
+            float dx = x + 0.5f - r;
+            float dy = y + 0.5f - r;
+            float f = 1.0f - std::sqrt(dx * dx + dy * dy) / r;
+            if (f <= 0)
+                continue;
+            uint32_t alpha = uint32_t(float(argb >> 24) * f);
+            image.Set(x, y, (argb & 0xFFFFFF) | alpha << 24);
+        }
+    }
+    return image;
+}
+
+// A colour wheel for placeholders, so that neighbours differ.
+uint32_t TurningColour(int n)
+{
+    static const uint32_t colours[] = {0xFF9A3C32, 0xFF3C8A3C, 0xFF3C5A9A, 0xFF9A8A3C,
+                                       0xFF7A3C8A, 0xFF3C8A8A, 0xFF8A6A4A, 0xFF5A5A5A};
+    return colours[n % 8];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: spritesheet <description.sheet> <output.img>\n");
+        return 2;
+    }
+    std::ifstream in(argv[1]);
+    if (!in)
+    {
+        std::fprintf(stderr, "spritesheet: cannot open %s\n", argv[1]);
+        return 1;
+    }
+    std::string base = argv[1];
+    base = base.substr(0, base.find_last_of('/') + 1);
+
+    int version = 2;
+    std::vector<sheet::Sprite> sprites;
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(in, line))
+    {
+        ++lineNumber;
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string command;
+        if (!(words >> command))
+            continue;
+        sheet::Sprite s;
+        bool ok = true;
+        int xoff = 0, yoff = 0;
+        if (command == "version")
+            ok = bool(words >> version) && version >= 1 && version <= 2;
+        else if (command == "box")
+        {
+            int w = 0, h = 0;
+            std::string colour;
+            ok = bool(words >> s.name >> w >> h >> colour) && w > 0 && h > 0;
+            words >> xoff >> yoff;
+            if (ok)
+                s.image = MakeBox(w, h, ParseColour(colour));
+        }
+        else if (command == "disc")
+        {
+            int d = 0;
+            std::string colour;
+            ok = bool(words >> s.name >> d >> colour) && d > 0;
+            xoff = yoff = -d / 2;
+            if (ok)
+                s.image = MakeDisc(d, ParseColour(colour));
+        }
+        else if (command == "png")
+        {
+            std::string file;
+            ok = bool(words >> s.name >> file);
+            words >> xoff >> yoff;
+            std::ifstream png(base + file, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(png)), {});
+            uint32_t w = 0, h = 0;
+            uint8_t* rgba = nullptr;
+            if (ok && ImageDecodeRGBA(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()),
+                                      &w, &h, &rgba))
+            {
+                s.image = sheet::Image(int(w), int(h));
+                std::memcpy(s.image.rgba.data(), rgba, size_t(w) * h * 4);
+                ImageDecodeFree(rgba);
+            }
+            else
+            {
+                std::fprintf(stderr, "%s:%d: cannot read %s\n", argv[1], lineNumber, (base + file).c_str());
+                return 1;
+            }
+        }
+        else if (command == "repeat")
+        {
+            int count = 0, w = 0, h = 0;
+            std::string name;
+            ok = bool(words >> count >> name >> w >> h) && count > 0 && w > 0 && h > 0;
+            for (int n = 0; ok && n < count; ++n)
+            {
+                sheet::Sprite r;
+                r.name = name + "_" + std::to_string(n);
+                r.image = MakeBox(w, h, TurningColour(n));
+                sprites.push_back(r);
+            }
+            continue;
+        }
+        else
+            ok = false;
+        if (!ok)
+        {
+            std::fprintf(stderr, "%s:%d: cannot read \"%s\"\n", argv[1], lineNumber, line.c_str());
+            return 1;
+        }
+        if (command == "version")
+            continue;
+        s.xOffset = int16_t(xoff);
+        s.yOffset = int16_t(yoff);
+        sprites.push_back(s);
+    }
+    return sheet::WriteSheet(argv[2], sprites, version) ? 0 : 1;
+}
