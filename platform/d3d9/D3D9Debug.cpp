@@ -128,6 +128,7 @@ HRESULT Draw(IDirect3DDevice9* device, IDirect3DBaseTexture9* texture, const flo
     glDeleteSamplers(1, &sampler);
     glDeleteBuffers(1, &vbo);
     Restore(saved);
+    device->ForgetGLState();
     glDeleteVertexArrays(1, &vao);
     glDeleteProgram(program);
     return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;

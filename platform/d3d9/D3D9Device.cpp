@@ -1,5 +1,6 @@
 #include "platform/d3d9/D3D9Formats.h"
 #include "platform/d3d9/D3D9Internal.h"
+#include "platform/d3d9/D3D9Pipeline.h"
 #include "platform/d3d9/D3D9Profile.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
@@ -79,6 +80,8 @@ IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* d3d, uint32_t adapter, const D3DC
     : m_d3d(d3d), m_adapter(adapter), m_caps(caps), m_behaviour(behaviour)
 {
     m_d3d->AddRef();
+    TRACK_OWNER("IDirect3DDevice9::IDirect3DDevice9");
+    m_pipeline = new (MEMCAT_DEFAULT) D3D9Pipeline;
 }
 
 IDirect3DDevice9::~IDirect3DDevice9()
@@ -103,9 +106,17 @@ IDirect3DDevice9::~IDirect3DDevice9()
         m_declaration->Release();
     m_indices = nullptr;
     m_declaration = nullptr;
+    if (m_vertexShader)
+        m_vertexShader->Release();
+    if (m_pixelShader)
+        m_pixelShader->Release();
+    m_vertexShader = nullptr;
+    m_pixelShader = nullptr;
     if (m_context)
     {
         MakeCurrent();
+        if (m_pipeline)
+            m_pipeline->ReleaseGL();
         FreeTargets();
         if (m_vao)
             glDeleteVertexArrays(1, &m_vao);
@@ -114,6 +125,8 @@ IDirect3DDevice9::~IDirect3DDevice9()
     }
     if (m_ownWindow && m_window)
         SDL_DestroyWindow(m_window);
+    TRACK_OWNER("IDirect3DDevice9::~IDirect3DDevice9");
+    delete m_pipeline;
     TRACK_OWNER("IDirect3DDevice9::~IDirect3DDevice9");
     delete[] m_lights;
     TRACK_OWNER("IDirect3DDevice9::~IDirect3DDevice9");
@@ -292,20 +305,13 @@ HRESULT IDirect3DDevice9::BuildTargets()
     }
 
     // A device starts (and comes back from a reset) with the states of a new device.
-    std::memset(m_renderStates, 0, sizeof(m_renderStates));
+    D3D9Pipeline::DefaultRenderStates(m_renderStates);
     m_renderStates[D3DRS_ZENABLE] = m_params.EnableAutoDepthStencil ? 1 : 0;
-    m_renderStates[D3DRS_FILLMODE] = D3DFILL_SOLID;
-    m_renderStates[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-    m_renderStates[D3DRS_ZWRITEENABLE] = 1;
-    m_renderStates[D3DRS_SRCBLEND] = 2;
-    m_renderStates[D3DRS_DESTBLEND] = 1;
-    m_renderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
-    m_renderStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-    m_renderStates[D3DRS_ALPHAFUNC] = 8;
-    m_renderStates[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
-    m_renderStates[D3DRS_CLIPPING] = 1;
-    m_renderStates[D3DRS_LIGHTING] = 1;
-    m_renderStates[D3DRS_COLORWRITEENABLE] = 0xF;
+    if (m_pipeline)
+    {
+        m_pipeline->ResetStates();
+        m_pipeline->ForgetGL();
+    }
     m_viewport = D3DVIEWPORT9{0, 0, m_params.BackBufferWidth, m_params.BackBufferHeight, 0.0f, 1.0f};
     ApplyViewport();
     return D3D_OK;
@@ -533,6 +539,8 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t f
     glColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
     glDepthMask(m_renderStates[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
     glStencilMask(m_renderStates[D3DRS_STENCILWRITEMASK] & 0xFF);
+    if (m_pipeline)
+        m_pipeline->ForgetWriteMasks();
     return D3D_OK;
 }
 
@@ -1064,12 +1072,20 @@ HRESULT IDirect3DDevice9::GetFVF(uint32_t* fvf)
 
 HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader)
 {
+    if (shader)
+        shader->AddRef();
+    if (m_vertexShader)
+        m_vertexShader->Release();
     m_vertexShader = shader;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader)
 {
+    if (shader)
+        shader->AddRef();
+    if (m_pixelShader)
+        m_pixelShader->Release();
     m_pixelShader = shader;
     return D3D_OK;
 }

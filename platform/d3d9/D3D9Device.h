@@ -80,6 +80,26 @@ public:
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader);
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader);
 
+    // Pipeline states, shaders and draws (D3D9Draw.cpp).
+    HRESULT SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value);
+    HRESULT GetTextureStageState(uint32_t stage, uint32_t type, uint32_t* value);
+    HRESULT SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value);
+    HRESULT GetSamplerState(uint32_t sampler, uint32_t type, uint32_t* value);
+    HRESULT SetTransform(uint32_t type, const D3DMATRIX* matrix);
+    HRESULT GetTransform(uint32_t type, D3DMATRIX* matrix);
+    // Our shader files hold GLSL text, so creation takes the file's bytes and size.
+    HRESULT CreateVertexShader(const void* code, uint32_t size, IDirect3DVertexShader9** out);
+    HRESULT CreatePixelShader(const void* code, uint32_t size, IDirect3DPixelShader9** out);
+    HRESULT SetVertexShaderConstantF(uint32_t first, const float* values, uint32_t count);
+    HRESULT SetPixelShaderConstantF(uint32_t first, const float* values, uint32_t count);
+    HRESULT DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t count);
+    HRESULT DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                 uint32_t startIndex, uint32_t count);
+    HRESULT DrawPrimitiveUP(uint32_t type, uint32_t count, const void* vertices, uint32_t stride);
+    HRESULT DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertexCount, uint32_t count,
+                                   const void* indices, D3DFORMAT indexFormat, const void* vertices,
+                                   uint32_t stride);
+
     enum
     {
         MAX_TEXTURE_STAGES = 8,
@@ -94,6 +114,9 @@ public:
     const PALETTEENTRY* GetPalette(uint32_t number) const;
     uint32_t GetCurrentPaletteNumber() const { return m_currentPalette; }
     const D3D9DeviceCounters& GetCounters() const { return m_counters; }
+    class D3D9Pipeline* GetPipeline() const { return m_pipeline; }
+    // GL state was changed outside the pipeline (debug drawing): send all again.
+    void ForgetGLState();
     // Loss as the window system would cause it: D3DERR_DEVICELOST (frames fail
     // until the window is back, then not reset), D3DERR_DEVICENOTRESET, or
     // D3D_OK to end a loss without a reset.
@@ -159,6 +182,9 @@ private:
     uint32_t m_fvf = 0;
     IDirect3DVertexShader9* m_vertexShader = nullptr;
     IDirect3DPixelShader9* m_pixelShader = nullptr;
+    class D3D9Pipeline* m_pipeline = nullptr;
+
+    HRESULT Draw(const struct D3D9DrawCall& call);
 
     D3D9DeviceCounters m_counters = {};
 };

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-
 // What a draw reads of the device's state.
 struct D3D9DrawInputs
 {
@@ -50,8 +49,8 @@ struct D3D9DrawCall
 struct D3D9PipelineCounters
 {
     uint32_t draws;
-    uint32_t uploads;     // buffer-data calls for vertices and indices from memory
-    uint32_t stateCalls;  // every other GL call that changes state (uniforms included)
+    uint32_t uploads;    // buffer-data calls for vertices and indices from memory
+    uint32_t stateCalls; // every other GL call that changes state (uniforms included)
     uint32_t programsBuilt;
 };
 
@@ -87,11 +86,15 @@ public:
 
     // GL's state was changed behind the pipeline's back: send everything again.
     void ForgetGL();
+    // Only the colour, depth and stencil write masks (a clear set them).
+    void ForgetWriteMasks();
     // Frees the GL objects (the context must be current).
     void ReleaseGL();
 
     const D3D9PipelineCounters& GetCounters() const { return m_counters; }
     void ResetCounters();
+    const float* GetVertexShaderConstants() const { return m_vsConstants; }
+    const float* GetPixelShaderConstants() const { return m_psConstants; }
     // The key the last draw used (tests and diagnostics).
     const D3D9FFKey& GetLastKey() const { return m_lastKey.ff; }
 

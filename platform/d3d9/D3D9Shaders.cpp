@@ -43,7 +43,8 @@ HRESULT D3D9ShaderText::Create(int pixel, const void* code, uint32_t size, D3D9S
         return E_OUTOFMEMORY;
     const int32_t n = pixel ? D3D9WrapPixelShader(key, text, length, D3D9_PS_CONSTANTS, wrapped, room)
                             : D3D9WrapVertexShader(key, text, length, D3D9_VS_CONSTANTS, wrapped, room);
-    const uint32_t stage = n < 0 ? 0 : D3D9CompileStage(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, wrapped, 1);
+    const uint32_t stage =
+        n < 0 ? 0 : D3D9CompileStage(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, wrapped, 1);
     TRACK_OWNER("D3D9ShaderText::Create");
     delete[] wrapped;
     if (!stage)

@@ -63,8 +63,8 @@ const char* Flat(const D3D9FFKey& key)
 // The values every vertex stage hands to every fragment stage.
 void PutVaryings(TextOut& t, const D3D9FFKey& key, const char* direction)
 {
-    t.Put("%s%s vec4 vD0;\n%s%s vec4 vD1;\n%s vec4 vT[8];\n%s float vFogDepth;\n%s float vFogFactor;\n", Flat(key),
-          direction, Flat(key), direction, direction, direction, direction);
+    t.Put("%s%s vec4 vD0;\n%s%s vec4 vD1;\n%s vec4 vT[8];\n%s float vFogDepth;\n%s float vFogFactor;\n",
+          Flat(key), direction, Flat(key), direction, direction, direction, direction);
 }
 
 void PutVertexInputs(TextOut& t)
@@ -86,7 +86,8 @@ void PutVertexInputs(TextOut& t)
 // the Direct3D depth before the conversion.
 void PutDepthFixUp(TextOut& t, const char* clip)
 {
-    t.Put("    gl_Position = vec4(%s.x + %s.w * uFix.x, %s.y - %s.w * uFix.y, 2.0 * (%s.z + uFix.z * %s.w) - %s.w, "
+    t.Put("    gl_Position = vec4(%s.x + %s.w * uFix.x, %s.y - %s.w * uFix.y, 2.0 * (%s.z + uFix.z * %s.w) - "
+          "%s.w, "
           "%s.w);\n",
           clip, clip, clip, clip, clip, clip, clip, clip);
 }
@@ -99,8 +100,8 @@ void PutFogFormula(TextOut& t, uint32_t formula, const char* distance, const cha
         t.Put("    %s = clamp(exp(-uFogParams.z * %s), 0.0, 1.0);\n", target, distance);
         break;
     case D3DFOG_EXP2:
-        t.Put("    %s = clamp(exp(-(uFogParams.z * %s) * (uFogParams.z * %s)), 0.0, 1.0);\n", target, distance,
-              distance);
+        t.Put("    %s = clamp(exp(-(uFogParams.z * %s) * (uFogParams.z * %s)), 0.0, 1.0);\n", target,
+              distance, distance);
         break;
     default:
         t.Put("    %s = clamp((uFogParams.y - %s) * uFogParams.w, 0.0, 1.0);\n", target, distance);
@@ -110,8 +111,15 @@ void PutFogFormula(TextOut& t, uint32_t formula, const char* distance, const cha
 
 void PutFragmentTail(TextOut& t, const D3D9FFKey& key)
 {
-    static const char* const COMPARE[9] = {"", "false", "a8 < uAlphaRef", "a8 == uAlphaRef", "a8 <= uAlphaRef",
-                                           "a8 > uAlphaRef", "a8 != uAlphaRef", "a8 >= uAlphaRef", "true"};
+    static const char* const COMPARE[9] = {"",
+                                           "false",
+                                           "a8 < uAlphaRef",
+                                           "a8 == uAlphaRef",
+                                           "a8 <= uAlphaRef",
+                                           "a8 > uAlphaRef",
+                                           "a8 != uAlphaRef",
+                                           "a8 >= uAlphaRef",
+                                           "true"};
     if (key.alphaFunc >= 1 && key.alphaFunc <= 8)
     {
         // The comparison is made on the 8-bit alpha, as the hardware of the
@@ -133,7 +141,8 @@ void PutFragmentTail(TextOut& t, const D3D9FFKey& key)
 
 void PutFragmentUniforms(TextOut& t)
 {
-    t.Put("uniform vec4 uTFactor;\nuniform vec4 uFogColour;\nuniform vec4 uFogParams;\nuniform float uAlphaRef;\n"
+    t.Put("uniform vec4 uTFactor;\nuniform vec4 uFogColour;\nuniform vec4 uFogParams;\nuniform float "
+          "uAlphaRef;\n"
           "out vec4 fragColour;\n");
 }
 
@@ -358,8 +367,9 @@ void PutTextureFetch(TextOut& t, const D3D9FFStage& st, int s)
 {
     if (!st.textureKind)
     {
-        // An empty stage reads as opaque black.
-        t.Put("    vec4 tex%d = vec4(0.0, 0.0, 0.0, 1.0);\n", s);
+        // A stage without a texture reads opaque white, so modulating by it
+        // passes the other argument through.
+        t.Put("    vec4 tex%d = vec4(1.0);\n", s);
         return;
     }
     const char* coords = st.textureKind == 2 ? "xyz" : "xy";
@@ -389,7 +399,8 @@ int32_t D3D9GenerateFixedVertex(const D3D9FFKey& key, char* out, uint32_t room)
           "uniform vec4 uLightPos[8];\nuniform vec4 uLightDir[8];\nuniform vec4 uLightAtten[8];\n"
           "uniform vec4 uLightSpot[8];\n");
     PutVaryings(t, key, "out");
-    t.Put("void main()\n{\n    vec4 clip;\n    vec4 P = vec4(0.0, 0.0, 0.0, 1.0);\n    vec3 N = vec3(0.0);\n");
+    t.Put(
+        "void main()\n{\n    vec4 clip;\n    vec4 P = vec4(0.0, 0.0, 0.0, 1.0);\n    vec3 N = vec3(0.0);\n");
     if (key.pretransformed)
     {
         // Render-target pixels with reciprocal w: back to clip space of the
@@ -415,17 +426,20 @@ int32_t D3D9GenerateFixedVertex(const D3D9FFKey& key, char* out, uint32_t room)
     const char* specularIn = key.hasSpecular ? "iColor1" : "vec4(0.0)";
     if (key.lighting && !key.pretransformed)
     {
-        auto source = [&](uint8_t from, const char* material) {
+        auto source = [&](uint8_t from, const char* material)
+        {
             if (from == D3DMCS_COLOR1 && key.hasDiffuse)
                 return "iColor0";
             if (from == D3DMCS_COLOR2 && key.hasSpecular)
                 return "iColor1";
             return material;
         };
-        t.Put("    vec4 mDiffuse = %s;\n    vec4 mAmbient = %s;\n    vec4 mSpecular = %s;\n    vec4 mEmissive = %s;\n",
+        t.Put("    vec4 mDiffuse = %s;\n    vec4 mAmbient = %s;\n    vec4 mSpecular = %s;\n    vec4 "
+              "mEmissive = %s;\n",
               source(key.diffuseSource, "uMatDiffuse"), source(key.ambientSource, "uMatAmbient"),
               source(key.specularSource, "uMatSpecular"), source(key.emissiveSource, "uMatEmissive"));
-        t.Put("    vec3 sumAmbient = vec3(0.0);\n    vec3 sumDiffuse = vec3(0.0);\n    vec3 sumSpecular = vec3(0.0);\n");
+        t.Put("    vec3 sumAmbient = vec3(0.0);\n    vec3 sumDiffuse = vec3(0.0);\n    vec3 sumSpecular = "
+              "vec3(0.0);\n");
         t.Put("    vec3 V = %s;\n", key.localViewer ? "-normalize(P.xyz)" : "vec3(0.0, 0.0, -1.0)");
         // Lights add without clamping, so a negative colour darkens what the
         // others lit; only the sum is clamped.
@@ -439,7 +453,8 @@ int32_t D3D9GenerateFixedVertex(const D3D9FFKey& key, char* out, uint32_t room)
                 t.Put("        vec3 d = uLightPos[%d].xyz - P.xyz;\n"
                       "        float dist = length(d);\n"
                       "        vec3 L = dist > 0.0 ? d / dist : vec3(0.0);\n"
-                      "        float den = uLightAtten[%d].x + uLightAtten[%d].y * dist + uLightAtten[%d].z * dist * "
+                      "        float den = uLightAtten[%d].x + uLightAtten[%d].y * dist + uLightAtten[%d].z "
+                      "* dist * "
                       "dist;\n"
                       "        float att = (dist <= uLightPos[%d].w && den != 0.0) ? 1.0 / den : 0.0;\n",
                       i, i, i, i, i);
@@ -462,7 +477,8 @@ int32_t D3D9GenerateFixedVertex(const D3D9FFKey& key, char* out, uint32_t room)
                       i);
             t.Put("    }\n");
         }
-        t.Put("    vD0 = vec4(clamp(mEmissive.rgb + mAmbient.rgb * (uAmbient.rgb + sumAmbient) + mDiffuse.rgb * "
+        t.Put("    vD0 = vec4(clamp(mEmissive.rgb + mAmbient.rgb * (uAmbient.rgb + sumAmbient) + "
+              "mDiffuse.rgb * "
               "sumDiffuse, 0.0, 1.0), clamp(mDiffuse.a, 0.0, 1.0));\n"
               "    vD1 = vec4(clamp(mSpecular.rgb * sumSpecular, 0.0, 1.0), %s.a);\n",
               specularIn);
@@ -513,8 +529,9 @@ int32_t D3D9GenerateFixedVertex(const D3D9FFKey& key, char* out, uint32_t room)
         else if (st.coordSource == 2)
             t.Put("    vec4 tc%d = vec4(P.xyz, 1.0);\n", s);
         else
-            t.Put("    vec3 E%d = -normalize(P.xyz);\n    vec4 tc%d = vec4(2.0 * dot(E%d, N) * N - E%d, 1.0);\n", s,
-                  s, s, s);
+            t.Put("    vec3 E%d = -normalize(P.xyz);\n    vec4 tc%d = vec4(2.0 * dot(E%d, N) * N - E%d, "
+                  "1.0);\n",
+                  s, s, s, s);
         if (st.transformCount)
         {
             static const char* const KEEP[5] = {"", "vec4(r.x, 0.0, 0.0, 0.0)", "vec4(r.xy, 0.0, 0.0)",
@@ -578,11 +595,12 @@ int32_t D3D9WrapVertexShader(const D3D9FFKey& key, const char* body, uint32_t bo
     PutVaryings(t, key, "out");
     t.Put("vec4 oPos;\nvec4 oD0;\nvec4 oD1;\nvec4 oT[8];\nfloat oFog;\n#line 1\n");
     t.PutBytes(body, bodyLength);
-    t.Put("\nvoid main()\n{\n    oPos = vec4(0.0, 0.0, 0.0, 1.0);\n    oD0 = vec4(1.0);\n    oD1 = vec4(0.0);\n"
-          "    for (int i = 0; i < 8; ++i)\n        oT[i] = vec4(0.0, 0.0, 0.0, 1.0);\n    oFog = 1.0;\n"
-          "    shader_main();\n    vD0 = clamp(oD0, 0.0, 1.0);\n    vD1 = clamp(oD1, 0.0, 1.0);\n"
-          "    for (int i = 0; i < 8; ++i)\n        vT[i] = oT[i];\n    vFogFactor = oFog;\n"
-          "    vFogDepth = oPos.w;\n");
+    t.Put(
+        "\nvoid main()\n{\n    oPos = vec4(0.0, 0.0, 0.0, 1.0);\n    oD0 = vec4(1.0);\n    oD1 = vec4(0.0);\n"
+        "    for (int i = 0; i < 8; ++i)\n        oT[i] = vec4(0.0, 0.0, 0.0, 1.0);\n    oFog = 1.0;\n"
+        "    shader_main();\n    vD0 = clamp(oD0, 0.0, 1.0);\n    vD1 = clamp(oD1, 0.0, 1.0);\n"
+        "    for (int i = 0; i < 8; ++i)\n        vT[i] = oT[i];\n    vFogFactor = oFog;\n"
+        "    vFogDepth = oPos.w;\n");
     PutDepthFixUp(t, "oPos");
     t.Put("}\n");
     return t.Result();

@@ -33,7 +33,8 @@ struct D3D9FFKey
     uint8_t pretransformed; // positions are render-target pixels with reciprocal w
     uint8_t hasNormal, hasDiffuse, hasSpecular;
     uint8_t lighting, lightCount, localViewer, normalizeNormals;
-    uint8_t diffuseSource, ambientSource, specularSource, emissiveSource; // 0 material, 1 colour 1, 2 colour 2
+    uint8_t diffuseSource, ambientSource, specularSource,
+        emissiveSource; // 0 material, 1 colour 1, 2 colour 2
     uint8_t vertexFog;  // 0 factor from the specular alpha, else the fog formula (1 exp, 2 exp2, 3 linear)
     uint8_t fromShader; // 1: the vertex stage is a vertex shader of ours
     uint8_t pad0[2];

@@ -138,7 +138,8 @@ void D3D9ShaderCache::Clear()
     m_last = nullptr;
 }
 
-D3D9Program* D3D9ShaderCache::Find(const D3D9ProgramKey& key, const D3D9ShaderText* vs, const D3D9ShaderText* ps)
+D3D9Program* D3D9ShaderCache::Find(const D3D9ProgramKey& key, const D3D9ShaderText* vs,
+                                   const D3D9ShaderText* ps)
 {
     if (m_last && std::memcmp(&key, &m_lastKey, sizeof(key)) == 0)
         return m_last;
@@ -165,7 +166,8 @@ D3D9Program* D3D9ShaderCache::Find(const D3D9ProgramKey& key, const D3D9ShaderTe
     if (built)
         entry->program = *built;
     else
-        std::memset(&entry->program, 0, sizeof(entry->program)); // remembered as failed: not rebuilt every draw
+        std::memset(&entry->program, 0,
+                    sizeof(entry->program)); // remembered as failed: not rebuilt every draw
     entry->next = m_buckets[bucket];
     m_buckets[bucket] = entry;
     ++m_count;
@@ -174,7 +176,8 @@ D3D9Program* D3D9ShaderCache::Find(const D3D9ProgramKey& key, const D3D9ShaderTe
     return m_last;
 }
 
-D3D9Program* D3D9ShaderCache::Build(const D3D9ProgramKey& key, const D3D9ShaderText* vs, const D3D9ShaderText* ps)
+D3D9Program* D3D9ShaderCache::Build(const D3D9ProgramKey& key, const D3D9ShaderText* vs,
+                                    const D3D9ShaderText* ps)
 {
     static D3D9Program made;
     char* text = TextBuffer();
@@ -182,8 +185,9 @@ D3D9Program* D3D9ShaderCache::Build(const D3D9ProgramKey& key, const D3D9ShaderT
         return nullptr;
     ++m_builds;
 
-    int32_t n = vs ? D3D9WrapVertexShader(key.ff, vs->GetText(), vs->GetLength(), D3D9_VS_CONSTANTS, text, TEXT_ROOM)
-                   : D3D9GenerateFixedVertex(key.ff, text, TEXT_ROOM);
+    int32_t n =
+        vs ? D3D9WrapVertexShader(key.ff, vs->GetText(), vs->GetLength(), D3D9_VS_CONSTANTS, text, TEXT_ROOM)
+           : D3D9GenerateFixedVertex(key.ff, text, TEXT_ROOM);
     if (n < 0)
         return nullptr;
     const GLuint vertex = D3D9CompileStage(GL_VERTEX_SHADER, text, 1);

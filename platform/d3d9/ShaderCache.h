@@ -28,6 +28,7 @@ struct D3D9Program
     uint32_t transformVersion, textureMatrixVersion, lightVersion, materialVersion, constantVersion,
         pixelConstantVersion;
     float values[24]; // fix-up, viewport, fog, fog colour, factor, ambient, alpha reference (packed)
+    float alphaRef;
     int valuesValid;
 };
 

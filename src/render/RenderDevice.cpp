@@ -161,6 +161,7 @@ CRenderDevice::CRenderDevice()
         for (int i = 0; i < 6; ++i)
             m_pMatrices[i].Identity();
     initSinCosTables();
+    InitRenderStateFields();
     g_pRenderDevice = this;
 }
 
@@ -652,43 +653,6 @@ void CRenderDevice::SetFeatureFlags(uint32_t flags)
 
 // ---------------------------------------------------------------------------
 // States needed by creation and reset
-
-uint32_t CRenderDevice::SetRenderStateCached(D3DRENDERSTATETYPE state, uint32_t value)
-{
-    if ((uint32_t)state >= RENDER_STATE_COUNT)
-        return STATE_UNKNOWN;
-    const uint32_t previous = m_RenderStateCache[state];
-    if (previous != value)
-    {
-        m_RenderStateCache[state] = value;
-        if (m_pDevice)
-            m_pDevice->SetRenderState(state, value);
-    }
-    return previous;
-}
-
-void CRenderDevice::InitStates()
-{
-    for (uint32_t& entry : m_RenderStateCache)
-        entry = STATE_UNKNOWN;
-    SetRenderStateCached(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
-    SetRenderStateCached(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    SetRenderStateCached(D3DRS_DITHERENABLE, 1);
-    SetRenderStateCached(D3DRS_FILLMODE, D3DFILL_SOLID);
-    SetRenderStateCached(D3DRS_CULLMODE, D3DCULL_CCW);
-    SetRenderStateCached(D3DRS_LIGHTING, (g_RenderOptionFlags & RENDER_OPTION_LIGHTING) ? 1 : 0);
-    SetRenderStateCached(D3DRS_SPECULARENABLE, 0);
-    SetRenderStateCached(D3DRS_ZENABLE, 1);
-    SetRenderStateCached(D3DRS_ZWRITEENABLE, 1);
-    SetRenderStateCached(D3DRS_CLIPPING, 1);
-    m_ClearColour = 0xff000000;
-    SetRenderStateCached(D3DRS_AMBIENT, 0xff000000);
-    SetRenderStateCached(D3DRS_FOGENABLE, 0);
-    SetRenderStateCached(D3DRS_ALPHABLENDENABLE, 0);
-    SetRenderStateCached(D3DRS_ALPHATESTENABLE, 0);
-    SetRenderStateCached(D3DRS_SRCBLEND, 5);  // SRCALPHA
-    SetRenderStateCached(D3DRS_DESTBLEND, 6); // INVSRCALPHA
-}
 
 // ---------------------------------------------------------------------------
 // Frame

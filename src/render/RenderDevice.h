@@ -6,9 +6,17 @@
 
 #include "platform/d3d9/D3D9.h"
 
+#include "render/RenderSettings.h"
+
 #include <cstdint>
 
+class CGameClock;
 class CLights;
+class CTexturePage;
+class CVertexShader;
+class CPixelShader;
+class CVertexShaderManager;
+class CPixelShaderManager;
 class CLinearBuffer;
 struct _MATRIX;
 
@@ -172,10 +180,104 @@ public:
     int32_t UseDeviceBuffers() const { return m_UseDeviceBuffers; }
     void UnbindAll();
 
-    // The part of the state set the device itself needs at creation and after
-    // a reset; the render modes and the rest of the cache build on it.
+    // Render-state cache and the setters built on it (RenderStates.cpp).
     uint32_t SetRenderStateCached(D3DRENDERSTATETYPE state, uint32_t value);
+    uint32_t SetClipping(uint32_t on);
+    uint32_t SetCullMode(uint32_t mode);
+    uint32_t SetShadeMode(uint32_t mode);
+    uint32_t SetSpecular(uint32_t on);
+    uint32_t SetZEnable(uint32_t on);
+    uint32_t SetZWrite(uint32_t on);
+    uint32_t SetStencilEnable(uint32_t on);
+    void SetTextureFactor(uint32_t argb);
+    uint32_t GetTextureFactor() const { return m_RenderStateCache[D3DRS_TEXTUREFACTOR]; }
+    uint32_t GetLighting() const { return m_RenderStateCache[D3DRS_LIGHTING]; }
+    void SetLighting(int32_t on);
+    void SetFillMode(int32_t solid);
+    void SetFogEnable(int32_t on);
+    int32_t SetAlphaBlend(int32_t on);
+    void SetAlphaTest(int32_t enable, uint32_t reference);
+    int32_t SetDepthBias(int32_t level);
+    void SetTexture(int32_t stage, IDirect3DBaseTexture9* texture);
+    void SetBlankTexture(int32_t stage);
+    int32_t SetMipFilter(int32_t on);
+    int32_t SetBilinearFilter(int32_t on);
+    int32_t GetBilinearFilter() const { return m_BilinearFilter; }
+    int32_t SetReservedState(int32_t) { return 1; }
+    HRESULT SetAddressU(int32_t mode);
+    HRESULT SetAddressV(int32_t mode);
+    HRESULT SetStageAddressU(int32_t stage, int32_t mode);
+    HRESULT SetStageAddressV(int32_t stage, int32_t mode);
+    void SetFVF(uint32_t code);
+    uint32_t GetFVF() const { return m_FVF; }
     void InitStates();
+    int32_t SetRenderMode(int32_t mode);
+    int32_t GetRenderMode() const { return m_RenderMode; }
+    int32_t GetStageCount() const { return m_StageCount; }
+    // Fog.
+    void SetFog(uint32_t colour, float start, float end, float density);
+    void SetTableFog(uint32_t colour, float start, float end, float density);
+    void SetVertexFog(uint32_t colour, float start, float end, float density);
+    void SetFogStart(float start);
+    void SetFogEnd(float end);
+    void GetFog(uint32_t* colour, float* start, float* end, float* density) const;
+    float GetFogRatio() const { return m_FogRatio; }
+    float GetFogFactor() const { return m_FogFactor; }
+    // Transforms.
+    void SetWorldMatrix(const _MATRIX* m);
+    void SetViewMatrix(const _MATRIX* m);
+    void SetProjectionMatrix(const _MATRIX* m);
+    const _MATRIX* GetWorldMatrix() const;
+    const _MATRIX* GetViewMatrix() const;
+    const _MATRIX* GetProjectionMatrix() const;
+    const _MATRIX* GetWorldViewProjection();
+    // Texture-coordinate animation.
+    void SetScrollClock(CGameClock* clock) { m_pScrollClock = clock; }
+    void UpdateTextureScroll();
+    const D3DMATRIX& GetScrollMatrix(int32_t which) const { return m_ScrollMatrix[which & 1]; }
+    // Screen-space effects on pre-transformed vertices.
+    void SetScreenZoom(float zoom);
+    void SetScreenRotation(float degrees);
+    void SetScreenScaleR(float factor);
+    void SetScreenScaleG(float factor);
+    void SetScreenScaleB(float factor);
+    void SetScreenScaleA(float factor);
+    void SetScreenEffectsSwitch(int32_t on) { m_ScreenEffectsOn = on; }
+    uint32_t GetScreenEffectBits() const { return m_ScreenEffects; }
+    void BuildScreenTransform();
+    void ApplyScreenEffects(void* vertices, int32_t count);
+
+    // Draw calls, the dot3 path and projected-texture lights (DrawCalls.cpp).
+    void DrawLinesUP(int32_t n, void* vertices, int32_t stride);
+    void DrawLineStripUP(int32_t n, void* vertices, int32_t stride);
+    void DrawTriStripUP(int32_t n, void* vertices, int32_t stride);
+    void DrawTriFanUP(int32_t n, void* vertices, int32_t stride);
+    void DrawIndexedTriStripUP(int32_t n, int32_t vertexCount, const void* vertices, const uint16_t* indices,
+                               int32_t stride);
+    void DrawIndexedTriListUP(int32_t n, int32_t vertexCount, const void* vertices, const uint16_t* indices,
+                              int32_t stride);
+    void DrawIndexedTriList(int32_t n, int32_t vertexCount, int32_t ignored);
+    void DrawIndexedTriStrip(int32_t n, int32_t vertexCount, int32_t ignored);
+    void SetDrawInputA(IDirect3DVertexBuffer9* buffer, int32_t stride);
+    void SetDrawIndices(IDirect3DIndexBuffer9* indices);
+    void SetDrawInputB(IDirect3DVertexBuffer9* buffer, int32_t stride);
+    void BeginProjectedLights(CTexturePage* page, const D3DVECTOR& eye, const D3DVECTOR& target, float fov,
+                              float farPlane, int32_t blend);
+    int32_t AddProjectedLight(CTexturePage* page, const D3DVECTOR& eye, const D3DVECTOR& target, float fov,
+                              float farPlane, int32_t use);
+    void SetupProjectedTexture(CTexturePage* page, const D3DVECTOR& eye, const D3DVECTOR& target, float fov,
+                               float farPlane);
+    uint8_t* CreateBasisVectors(const uint8_t* vertices, int32_t vertexCount, const uint16_t* indices,
+                                int32_t indexCount, int32_t strip, CLinearBuffer* buffer);
+    static void ComputeTangent(const uint8_t* vertices, uint8_t* basis, int32_t i0, int32_t i1, int32_t i2);
+    // The shader managers the dot3 path draws with (made by the engine root).
+    void SetShaderManagers(CVertexShaderManager* vertexShaders, CPixelShaderManager* pixelShaders);
+    CVertexShader* GetBoundVertexShader() const { return m_pBoundVS; }
+    CPixelShader* GetBoundPixelShader() const { return m_pBoundPS; }
+    // The texture-page binding of the texture manager (CTexturePage::SetToStage).
+    using TexturePageBinder = int32_t (*)(CTexturePage* page, int32_t stage);
+    void SetTexturePageBinder(TexturePageBinder binder) { m_pfnBindPage = binder; }
+    CRenderSettings& GetRenderSettings() { return m_RenderSettings; }
     void SetLights(CLights* lights) { m_pLights = lights; }
     CLights* GetLights() const { return m_pLights; }
 
@@ -319,9 +421,76 @@ private:
     uint32_t m_RenderStateCache[RENDER_STATE_COUNT];
     uintptr_t m_TextureCache[TEXTURE_STAGES];
 
+    // Render-state and mode fields (RenderStates.cpp).
+    void InitRenderStateFields();
+    void SetModeStates(int32_t mode);
+    void SetStage(uint32_t stage, uint32_t colourOp, uint32_t colourArg1, uint32_t colourArg2,
+                  uint32_t alphaOp, uint32_t alphaArg1, uint32_t alphaArg2);
+    void SetScreenFlag(uint32_t bit, int32_t set);
+    int32_t m_MipFilter;
+    int32_t m_BilinearFilter;
+    int32_t m_AlphaTestSwitch;
+    int32_t m_RenderMode;
+    int32_t m_StageCount;
+    int32_t m_RecordedStageCount;
+    int32_t m_FirstDraw;
+    int32_t m_WantedFog;
+    int32_t m_WantedAlphaBlend;
+    uint32_t m_FogColour;
+    float m_FogStart, m_FogEnd, m_FogDensity, m_FogRatio, m_FogFactor;
+    int32_t m_DepthBiasLevel;
+    const _MATRIX* m_pLastWorld;
+    int32_t m_WorldViewValid;
+    int32_t m_WorldViewProjectionValid;
+    uint32_t m_FVF;
+    uint32_t m_ScreenEffects;
+    int32_t m_ScreenEffectsOn;
+    float m_ScreenZoom;
+    float m_ScreenRotation;
+    float m_ScreenScale[4]; // red, green, blue, alpha
+    struct TextureScroll
+    {
+        int32_t mirrorU, mirrorV;
+        float scrollPeriod, wobblePeriod, amplitude;
+    };
+    CGameClock* m_pScrollClock;
+    TextureScroll m_Scroll[2];
+    D3DMATRIX m_ScrollMatrix[2];
+
+    // Draw inputs and the dot3 state (DrawCalls.cpp).
+    void Draw(uint32_t primitive, int32_t n, void* vertices, int32_t stride, int32_t vertexCount,
+              const uint16_t* indices, int32_t indexed, int32_t screenVertices);
+    void SetupDot3();
+    uint32_t m_DrawFlags;
+    IDirect3DVertexBuffer9* m_pStream0;
+    int32_t m_Stride0;
+    IDirect3DVertexBuffer9* m_pStream1;
+    int32_t m_Stride1;
+    IDirect3DIndexBuffer9* m_pDrawIndices;
+    CVertexShader* m_pBoundVS;
+    CPixelShader* m_pBoundPS;
+    CVertexShaderManager* m_pVertexShaders;
+    CPixelShaderManager* m_pPixelShaders;
+    TexturePageBinder m_pfnBindPage;
+    CRenderSettings m_RenderSettings;
+
     _MATRIX* m_pMatrices; // world, view, projection, screen, world-view-projection, world-view
     float m_SinTable[SINCOS_STEPS];
     float m_CosTable[SINCOS_STEPS];
+};
+
+// The current object's lights for the dot3 path: five indices into the world
+// light set (0xff ends the list, read from slot 4 down) and a weight per slot.
+class CLightSelection
+{
+public:
+    static void Set(const uint8_t* indices, const float* weights)
+    {
+        s_pIndices = indices;
+        s_pWeights = weights;
+    }
+    static const uint8_t* s_pIndices;
+    static const float* s_pWeights;
 };
 
 // Written by CRenderDevice::Create and CRenderDevice::Publish.

@@ -1,0 +1,165 @@
+// Screen quads through the device's pipeline against raw GL drawing the same
+// quads, in the same run and the same context; the device's run also reports
+// the GL calls it issues per draw (goal: one upload, one draw, nothing else).
+#include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/D3D9Pipeline.h"
+#include "platform/d3d9/D3D9Profile.h"
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+
+namespace
+{
+
+struct ScreenVertex
+{
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+};
+
+struct Context
+{
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DTexture9* texture = nullptr;
+    Context()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        if (!d3d)
+            return;
+        D3DPRESENT_PARAMETERS p = {};
+        p.BackBufferWidth = 256;
+        p.BackBufferHeight = 256;
+        p.BackBufferFormat = D3DFMT_X8R8G8B8;
+        p.BackBufferCount = 1;
+        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        p.Windowed = 1;
+        p.EnableAutoDepthStencil = 1;
+        p.AutoDepthStencilFormat = D3DFMT_D24S8;
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device);
+        if (device)
+            device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+    }
+};
+
+Context& Shared()
+{
+    static Context context;
+    return context;
+}
+
+void Quad(ScreenVertex* v, int i)
+{
+    const float x = (float)(i % 16) * 16.0f, y = (float)((i / 16) % 16) * 16.0f;
+    v[0] = {x, y, 0.5f, 1, 0xFFFFFFFF, 0, 0};
+    v[1] = {x + 16, y, 0.5f, 1, 0xFFFFFFFF, 1, 0};
+    v[2] = {x, y + 16, 0.5f, 1, 0xFFFFFFFF, 0, 1};
+    v[3] = {x + 16, y + 16, 0.5f, 1, 0xFFFFFFFF, 1, 1};
+}
+
+void BM_DeviceScreenQuad(benchmark::State& state)
+{
+    Context& c = Shared();
+    if (!c.device)
+    {
+        state.SkipWithError("no device");
+        return;
+    }
+    c.device->SetTexture(0, c.texture);
+    c.device->SetRenderState(D3DRS_LIGHTING, 0);
+    c.device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (1 << D3DFVF_TEXCOUNT_SHIFT));
+    ScreenVertex v[4];
+    Quad(v, 0);
+    c.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
+    D3D9Pipeline* pipeline = c.device->GetPipeline();
+    pipeline->ResetCounters();
+    int i = 0;
+    for (auto _ : state)
+    {
+        Quad(v, i++);
+        c.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
+    }
+    glFinish();
+    const D3D9PipelineCounters& n = pipeline->GetCounters();
+    const double draws = n.draws ? (double)n.draws : 1.0;
+    state.counters["uploads/draw"] = n.uploads / draws;
+    state.counters["stateCalls/draw"] = n.stateCalls / draws;
+    state.counters["quads/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    c.device->SetTexture(0, nullptr);
+    c.device->ForgetGLState();
+}
+BENCHMARK(BM_DeviceScreenQuad);
+
+// The same quads with a fixed textured program, one buffer update and one draw each.
+void BM_RawGLScreenQuad(benchmark::State& state)
+{
+    Context& c = Shared();
+    if (!c.device || !c.device->MakeCurrent())
+    {
+        state.SkipWithError("no device");
+        return;
+    }
+    const char* vs = "#version 330 core\nlayout(location=0) in vec4 p; layout(location=2) in vec4 col;"
+                     "layout(location=4) in vec2 t; out vec4 vc; out vec2 vt;"
+                     "void main(){ gl_Position = vec4(p.x / 128.0 - 1.0, 1.0 - p.y / 128.0, p.z, 1.0); vc = "
+                     "col; vt = t; }";
+    const char* fs = "#version 330 core\nin vec4 vc; in vec2 vt; uniform sampler2D s; out vec4 o;"
+                     "void main(){ o = texture(s, vt) * vc; }";
+    auto compile = [](GLenum type, const char* text)
+    {
+        GLuint s = glCreateShader(type);
+        glShaderSource(s, 1, &text, nullptr);
+        glCompileShader(s);
+        return s;
+    };
+    GLuint program = glCreateProgram();
+    GLuint a = compile(GL_VERTEX_SHADER, vs), b = compile(GL_FRAGMENT_SHADER, fs);
+    glAttachShader(program, a);
+    glAttachShader(program, b);
+    glLinkProgram(program);
+    GLuint vao = 0, vbo = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, 1 << 20, nullptr, GL_STREAM_DRAW);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(2);
+    glEnableVertexAttribArray(4);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(ScreenVertex), nullptr);
+    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ScreenVertex), (void*)16);
+    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, sizeof(ScreenVertex), (void*)20);
+    glUseProgram(program);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, c.texture->GetGLName());
+    ScreenVertex v[4];
+    GLint offset = 0;
+    int i = 0;
+    for (auto _ : state)
+    {
+        Quad(v, i++);
+        if ((offset + 4) * (GLint)sizeof(ScreenVertex) > (1 << 20))
+        {
+            glBufferData(GL_ARRAY_BUFFER, 1 << 20, nullptr, GL_STREAM_DRAW);
+            offset = 0;
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, offset * (GLint)sizeof(ScreenVertex), sizeof(v), v);
+        glDrawArrays(GL_TRIANGLE_STRIP, offset, 4);
+        offset += 4;
+    }
+    glFinish();
+    state.counters["quads/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    glDeleteBuffers(1, &vbo);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(program);
+    glDeleteShader(a);
+    glDeleteShader(b);
+    c.device->ForgetGLState();
+}
+BENCHMARK(BM_RawGLScreenQuad);
+
+} // namespace

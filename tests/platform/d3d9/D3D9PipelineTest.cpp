@@ -1,0 +1,562 @@
+#include "platform/d3d9/D3D9Pipeline.h"
+#include "platform/d3d9/D3D9Profile.h"
+#include "platform/d3d9/D3D9.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+constexpr uint32_t W = 64, H = 48;
+
+struct ScreenVertex
+{
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+};
+constexpr uint32_t SCREEN_FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (1 << D3DFVF_TEXCOUNT_SHIFT);
+
+struct MeshVertex
+{
+    float x, y, z, nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+};
+constexpr uint32_t MESH_FVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | (1 << D3DFVF_TEXCOUNT_SHIFT);
+
+D3DMATRIX IdentityMatrix()
+{
+    D3DMATRIX m = {};
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
+}
+
+// Left-handed perspective with a 90-degree field of view: a point at depth d
+// with |x|, |y| <= d is on screen.
+D3DMATRIX Perspective(float zn, float zf)
+{
+    D3DMATRIX m = {};
+    m._11 = m._22 = 1.0f;
+    m._33 = zf / (zf - zn);
+    m._34 = 1.0f;
+    m._43 = -zn * zf / (zf - zn);
+    return m;
+}
+
+int Channel(uint32_t argb, int shift)
+{
+    return (int)((argb >> shift) & 0xff);
+}
+
+::testing::AssertionResult Near(uint32_t got, uint32_t want, int tolerance = 1)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(Channel(got, shift) - Channel(want, shift)) > tolerance)
+        {
+            char text[64];
+            std::snprintf(text, sizeof(text), "got %08X want %08X", got, want);
+            return ::testing::AssertionFailure() << text;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+class D3D9PipelineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        D3D9UseAdapterProfiles(nullptr, 0);
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        D3DPRESENT_PARAMETERS params = {};
+        params.BackBufferWidth = W;
+        params.BackBufferHeight = H;
+        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.BackBufferCount = 1;
+        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params.Windowed = 1;
+        params.EnableAutoDepthStencil = 1;
+        params.AutoDepthStencilFormat = D3DFMT_D24S8;
+        params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
+                                    &device),
+                  D3D_OK);
+        device->SetRenderState(D3DRS_LIGHTING, 0);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_ZENABLE, 0);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
+    }
+    void TearDown() override
+    {
+        for (uint32_t stage = 0; device && stage < 8; ++stage)
+            device->SetTexture(stage, nullptr);
+        for (IDirect3DTexture9* t : textures)
+            t->Release();
+        if (device)
+        {
+            EXPECT_EQ(device->Release(), 0u);
+        }
+        if (d3d)
+        {
+            EXPECT_EQ(d3d->Release(), 0u);
+        }
+    }
+    std::vector<uint32_t> Pixels()
+    {
+        std::vector<uint32_t> pixels(W * H);
+        EXPECT_EQ(device->ReadRenderTarget(pixels.data(), W, H), D3D_OK);
+        return pixels;
+    }
+    uint32_t Pixel(uint32_t x, uint32_t y) { return Pixels()[y * W + x]; }
+    // A 2x2 A8R8G8B8 texture: top-left, top-right, bottom-left, bottom-right.
+    IDirect3DTexture9* Texture(const uint32_t (&texels)[4])
+    {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (int i = 0; i < 4; ++i)
+        {
+            uint8_t* p = static_cast<uint8_t*>(locked.pBits) + (i / 2) * locked.Pitch + (i % 2) * 4;
+            std::memcpy(p, &texels[i], 4); // B, G, R, A
+        }
+        texture->UnlockRect(0);
+        textures.push_back(texture);
+        return texture;
+    }
+    // A screen quad over pixels [x1, x2) x [y1, y2) with texture coordinates 0..1.
+    HRESULT Quad(float x1, float y1, float x2, float y2, uint32_t colour, float z = 0.5f)
+    {
+        const ScreenVertex v[4] = {{x1 - 0.5f, y1 - 0.5f, z, 1.0f, colour, 0.0f, 0.0f},
+                                   {x2 - 0.5f, y1 - 0.5f, z, 1.0f, colour, 1.0f, 0.0f},
+                                   {x1 - 0.5f, y2 - 0.5f, z, 1.0f, colour, 0.0f, 1.0f},
+                                   {x2 - 0.5f, y2 - 0.5f, z, 1.0f, colour, 1.0f, 1.0f}};
+        device->SetFVF(SCREEN_FVF);
+        return device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
+    }
+    void Stage(uint32_t stage, uint32_t colourOp, uint32_t c1, uint32_t c2, uint32_t alphaOp, uint32_t a1,
+               uint32_t a2)
+    {
+        device->SetTextureStageState(stage, D3DTSS_COLOROP, colourOp);
+        device->SetTextureStageState(stage, D3DTSS_COLORARG1, c1);
+        device->SetTextureStageState(stage, D3DTSS_COLORARG2, c2);
+        device->SetTextureStageState(stage, D3DTSS_ALPHAOP, alphaOp);
+        device->SetTextureStageState(stage, D3DTSS_ALPHAARG1, a1);
+        device->SetTextureStageState(stage, D3DTSS_ALPHAARG2, a2);
+    }
+
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    std::vector<IDirect3DTexture9*> textures;
+};
+
+TEST_F(D3D9PipelineTest, ScreenQuadCoversItsPixelsAndTexelsExactly)
+{
+    IDirect3DTexture9* t = Texture({0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
+    device->SetTexture(0, t);
+    ASSERT_EQ(Quad(10, 20, 12, 22, 0xFFFFFFFF), D3D_OK);
+    const std::vector<uint32_t> px = Pixels();
+    EXPECT_EQ(px[20 * W + 10], 0xFF102030u);
+    EXPECT_EQ(px[20 * W + 11], 0xFF405060u);
+    EXPECT_EQ(px[21 * W + 10], 0xFF708090u);
+    EXPECT_EQ(px[21 * W + 11], 0xFFA0B0C0u);
+    EXPECT_EQ(px[19 * W + 10], 0xFF000000u);
+    EXPECT_EQ(px[20 * W + 12], 0xFF000000u);
+    EXPECT_EQ(px[22 * W + 11], 0xFF000000u);
+    EXPECT_EQ(px[20 * W + 9], 0xFF000000u);
+}
+
+// Stage operations, arguments, modifiers and the temporary register.
+TEST_F(D3D9PipelineTest, TextureStageOperations)
+{
+    const uint32_t texel = 0x80C04020, diffuse = 0xFF406080, factor = 0x40202020;
+    IDirect3DTexture9* t = Texture({texel, texel, texel, texel});
+    struct Case
+    {
+        const char* name;
+        uint32_t op0, c1, c2, op1, d1, d2, result0;
+        uint32_t want; // RGB checked, alpha from stage 0 alpha SELECTARG1 texture
+    } cases[] = {
+        {"modulate", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, 0, 0, D3DTA_CURRENT,
+         0x80301810},
+        {"modulate2x", D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, 0, 0, D3DTA_CURRENT,
+         0x80603020},
+        {"add saturates", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, 0, 0, D3DTA_CURRENT,
+         0x80FFA0A0},
+        {"subtract clamps", D3DTOP_SUBTRACT, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, 0, 0,
+         D3DTA_CURRENT, 0x80800000},
+        {"select factor", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_DISABLE, 0, 0,
+         D3DTA_CURRENT, 0x80202020},
+        {"complement", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, D3DTOP_DISABLE, 0,
+         0, D3DTA_CURRENT, 0x803FBFDF},
+        {"alpha replicate", D3DTOP_SELECTARG1, D3DTA_TFACTOR | D3DTA_ALPHAREPLICATE, D3DTA_DIFFUSE,
+         D3DTOP_DISABLE, 0, 0, D3DTA_CURRENT, 0x80404040},
+        {"blend factor alpha", D3DTOP_BLENDFACTORALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, 0, 0,
+         D3DTA_CURRENT, 0x80605868},
+        {"stage 1 adds current", D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_ADD, D3DTA_TFACTOR,
+         D3DTA_CURRENT, D3DTA_CURRENT, 0x806080A0},
+        {"temp register", D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEMP,
+         D3DTA_TEXTURE, D3DTA_TEMP, 0x80180804},
+    };
+    for (const Case& c : cases)
+    {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->SetTexture(0, t);
+        device->SetTexture(1, t);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
+        Stage(0, c.op0, c.c1, c.c2, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+        device->SetTextureStageState(0, D3DTSS_RESULTARG, c.result0);
+        if (c.op1 != D3DTOP_DISABLE)
+        {
+            Stage(1, c.op1, c.d1, c.d2, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
+            device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+        }
+        else
+            Stage(1, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE,
+                  D3DTA_CURRENT);
+        Stage(2, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT);
+        // The result goes out with blending off; the back buffer keeps its alpha.
+        ASSERT_EQ(Quad(0, 0, 8, 8, diffuse), D3D_OK) << c.name;
+        EXPECT_TRUE(Near(Pixel(4, 4) & 0xFFFFFF, c.want & 0xFFFFFF)) << c.name;
+    }
+}
+
+TEST_F(D3D9PipelineTest, AlphaTestComparesTheEightBitAlpha)
+{
+    Stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+          D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    device->SetRenderState(D3DRS_ALPHAREF, 128);
+    Quad(0, 0, 4, 4, 0x7FFFFFFF);
+    Quad(4, 0, 8, 4, 0x80FFFFFF);
+    EXPECT_EQ(Pixel(1, 1), 0xFF000000u);
+    EXPECT_EQ(Pixel(5, 1) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(D3D9PipelineTest, BlendingAndColourWriteMask)
+{
+    Stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+          D3DTA_DIFFUSE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    Quad(0, 0, 4, 4, 0x80FF0000);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCCOLOR);
+    Quad(4, 0, 8, 4, 0xFF000080);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x1); // red only
+    Quad(8, 0, 12, 4, 0xFF00FF00);
+    EXPECT_TRUE(Near(Pixel(1, 1) & 0xFFFFFF, 0x80007F));
+    EXPECT_TRUE(Near(Pixel(5, 1) & 0xFFFFFF, 0x00007F));
+    EXPECT_TRUE(Near(Pixel(9, 1) & 0xFFFFFF, 0x0000FF));
+}
+
+TEST_F(D3D9PipelineTest, CullingRemovesCounterClockwiseFacesOnScreen)
+{
+    Stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+          D3DTA_DIFFUSE);
+    device->SetFVF(SCREEN_FVF);
+    // Clockwise on screen (y down): top-left, top-right, bottom-left.
+    const ScreenVertex cw[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                {16, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                {0, 16, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    const ScreenVertex ccw[3] = {{20, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                 {20, 16, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                 {36, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    for (uint32_t mode : {(uint32_t)D3DCULL_CCW, (uint32_t)D3DCULL_CW, (uint32_t)D3DCULL_NONE})
+    {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->SetRenderState(D3DRS_CULLMODE, mode);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, cw, sizeof(ScreenVertex));
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(ScreenVertex));
+        EXPECT_EQ(Pixel(3, 3) != 0xFF000000u, mode != D3DCULL_CW) << mode;
+        EXPECT_EQ(Pixel(23, 3) != 0xFF000000u, mode != D3DCULL_CCW) << mode;
+    }
+}
+
+// The shadow-volume pattern: mark with REPLACE (no colour), then draw where the mark is.
+TEST_F(D3D9PipelineTest, StencilMarksAndMasks)
+{
+    Stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+          D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_STENCILENABLE, 1);
+    device->SetRenderState(D3DRS_STENCILREF, 1);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    Quad(0, 0, 16, 16, 0xFFFFFFFF);
+    Quad(8, 0, 24, 16, 0xFFFFFFFF);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_DECRSAT);
+    Quad(20, 0, 32, 16, 0xFFFFFFFF); // 24..32 stays at 0 (saturates)
+    EXPECT_EQ(Pixel(4, 4), 0xFF000000u);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    const uint32_t colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (uint32_t ref = 0; ref < 3; ++ref)
+    {
+        device->SetRenderState(D3DRS_STENCILREF, ref);
+        Quad(0, 20, 32, 24, colours[ref]);
+        Quad(0, 0, 32, 16, colours[ref]);
+    }
+    // Counts: 0..8 one, 8..16 two, 16..20 one, 20..24 zero, 24..32 zero.
+    EXPECT_EQ(Pixel(4, 4), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(12, 4), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(18, 4), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(22, 4), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(28, 4), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(4, 21), 0xFFFF0000u);
+}
+
+class D3D9PipelineSceneTest : public D3D9PipelineTest
+{
+protected:
+    void SetUp() override
+    {
+        D3D9PipelineTest::SetUp();
+        const D3DMATRIX identity = IdentityMatrix(), projection = Perspective(1.0f, 100.0f);
+        device->SetTransform(D3DTS_WORLD, &identity);
+        device->SetTransform(D3DTS_VIEW, &identity);
+        device->SetTransform(D3DTS_PROJECTION, &projection);
+        device->SetFVF(MESH_FVF);
+    }
+    // A quad facing the camera at depth z covering the whole screen.
+    void FacingQuad(float z, uint32_t colour, float nz = -1.0f)
+    {
+        const float e = z * 1.01f;
+        const MeshVertex v[4] = {{-e, e, z, 0, 0, nz, colour, 0, 0},
+                                 {e, e, z, 0, 0, nz, colour, 1, 0},
+                                 {-e, -e, z, 0, 0, nz, colour, 0, 1},
+                                 {e, -e, z, 0, 0, nz, colour, 1, 1}};
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(MeshVertex)), D3D_OK);
+    }
+};
+
+TEST_F(D3D9PipelineSceneTest, LinearFogByDepthTableAndVertex)
+{
+    Stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+          D3DTA_DIFFUSE);
+    const float start = 10.0f, end = 30.0f;
+    uint32_t bits;
+    device->SetRenderState(D3DRS_FOGENABLE, 1);
+    device->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    std::memcpy(&bits, &start, 4);
+    device->SetRenderState(D3DRS_FOGSTART, bits);
+    std::memcpy(&bits, &end, 4);
+    device->SetRenderState(D3DRS_FOGEND, bits);
+    for (int table = 1; table >= 0; --table)
+    {
+        device->SetRenderState(D3DRS_FOGTABLEMODE, table ? D3DFOG_LINEAR : D3DFOG_NONE);
+        device->SetRenderState(D3DRS_FOGVERTEXMODE, table ? D3DFOG_NONE : D3DFOG_LINEAR);
+        // Depth 15: a quarter fogged; depth 25: three quarters.
+        FacingQuad(15.0f, 0xFFFF0000);
+        EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0xBF0040, 2)) << table;
+        FacingQuad(25.0f, 0xFFFF0000);
+        EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0x4000BF, 2)) << table;
+    }
+}
+
+TEST_F(D3D9PipelineSceneTest, DirectionalAndPointLightsOnAQuad)
+{
+    Stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+          D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_LIGHTING, 1);
+    device->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
+    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+    D3DMATERIAL9 material = {};
+    material.Diffuse = {1, 1, 1, 1};
+    material.Ambient = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+
+    // Directional light at 60 degrees from the normal: N.L = 0.5.
+    D3DLIGHT9 sun = {};
+    sun.Type = D3DLIGHT_DIRECTIONAL;
+    sun.Diffuse = {1.0f, 0.5f, 0.0f, 1};
+    sun.Direction = {std::sin(1.0471976f), 0.0f, std::cos(1.0471976f)};
+    device->SetLight(0, &sun);
+    device->LightEnable(0, 1);
+    FacingQuad(10.0f, 0xFFFFFFFF);
+    // 0.5 x colour + ambient 0x20.
+    EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0xA06020, 2));
+
+    // A negative light takes away, unclamped until the sum.
+    D3DLIGHT9 dark = sun;
+    dark.Diffuse = {-0.5f, -0.5f, -0.5f, 1};
+    device->SetLight(1, &dark);
+    device->LightEnable(1, 1);
+    FacingQuad(10.0f, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0x602000, 2));
+    device->LightEnable(0, 0);
+    device->LightEnable(1, 0);
+
+    // Point light straight in front of the quad's centre: N.L = 1, attenuation 1/(1 + 0.1 d).
+    D3DLIGHT9 lamp = {};
+    lamp.Type = D3DLIGHT_POINT;
+    lamp.Diffuse = {1, 1, 1, 1};
+    lamp.Position = {0, 0, 5};
+    lamp.Range = 100.0f;
+    lamp.Attenuation0 = 1.0f;
+    lamp.Attenuation1 = 0.1f;
+    device->SetLight(2, &lamp);
+    device->LightEnable(2, 1);
+    FacingQuad(10.0f, 0xFFFFFFFF);
+    // Lit per vertex: at the corners (10.1, 10.1, 10) the light is 15.1 away,
+    // attenuation 1 / 2.51 and N.L 5 / 15.1, 0.132 in all -> 34, plus ambient 32.
+    EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0x424242, 2));
+    // Out of range: only the ambient.
+    lamp.Range = 4.0f;
+    device->SetLight(2, &lamp);
+    FacingQuad(10.0f, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0x202020, 1));
+}
+
+TEST_F(D3D9PipelineSceneTest, TextureTransformQuirks)
+{
+    // Columns: red | green on the top row, blue | white on the bottom.
+    IDirect3DTexture9* t = Texture({0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+    device->SetTexture(0, t);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    Stage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+          D3DTA_DIFFUSE);
+
+    // A 2-D set takes its translation from row 2: u + 0.5 moves the left half onto green.
+    D3DMATRIX scroll = IdentityMatrix();
+    scroll.m[2][0] = 0.5f;
+    device->SetTransform(D3DTS_TEXTURE0, &scroll);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    FacingQuad(10.0f, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(16, 12), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(48, 12), 0xFFFF0000u);
+
+    // Row 3 does nothing to a 2-D set.
+    D3DMATRIX row3 = IdentityMatrix();
+    row3.m[3][0] = 0.5f;
+    device->SetTransform(D3DTS_TEXTURE0, &row3);
+    FacingQuad(10.0f, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(16, 12), 0xFFFF0000u);
+
+    // Camera-space position through a projection: COUNT3 | PROJECTED divides by
+    // the third element. u = x / z * 0.5 + 0.5, v = -y / z * 0.5 + 0.5 lands the
+    // texture over the screen like the camera sees it.
+    D3DMATRIX project = {};
+    project.m[0][0] = 0.5f;
+    project.m[1][1] = -0.5f;
+    project.m[2][0] = 0.5f;
+    project.m[2][1] = 0.5f;
+    project.m[2][2] = 1.0f;
+    device->SetTransform(D3DTS_TEXTURE0, &project);
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED);
+    FacingQuad(10.0f, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(8, 8), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(56, 8), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(8, 40), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(56, 40), 0xFFFFFFFFu);
+    FacingQuad(40.0f, 0xFFFFFFFF); // the same wherever the surface is
+    EXPECT_EQ(Pixel(8, 40), 0xFF0000FFu);
+
+    // Camera-space reflection vector: a surface facing the camera reflects
+    // straight back, (0, 0, -1) at the centre.
+    D3DMATRIX pick = {};
+    pick.m[2][0] = -0.25f; // u = 0.5 - 0.25 * Rz
+    pick.m[3][0] = 0.5f;
+    pick.m[3][1] = 0.25f;
+    device->SetTransform(D3DTS_TEXTURE0, &pick);
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    FacingQuad(10.0f, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(32, 24), 0xFF00FF00u); // u = 0.75, v = 0.25
+}
+
+const char VS_TEXT[] =
+    "void shader_main()\n"
+    "{\n"
+    "    oPos = vec4(dot(iPos, c[1]), dot(iPos, c[2]), dot(iPos, c[3]), dot(iPos, c[4]));\n"
+    "    oD0 = c[0] * iColor0;\n"
+    "    oT[0] = iTex0;\n"
+    "}\n";
+const char PS_TEXT[] = "void shader_main()\n"
+                       "{\n"
+                       "    r0 = vD0 + c[1];\n"
+                       "}\n";
+
+TEST_F(D3D9PipelineSceneTest, ShadersOfOursWithConstantRegisters)
+{
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(VS_TEXT, sizeof(VS_TEXT), &vs), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(PS_TEXT, sizeof(PS_TEXT) - 1, &ps), D3D_OK);
+    IDirect3DVertexShader9* broken = nullptr;
+    EXPECT_EQ(device->CreateVertexShader("void shader_main() { nonsense }", 31, &broken), D3DERR_INVALIDCALL);
+    EXPECT_EQ(broken, nullptr);
+
+    // c0 scales the colour, c1..c4 the transposed transform (identity).
+    const float constants[20] = {0.5f, 1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+    device->SetVertexShaderConstantF(0, constants, 5);
+    const float pixelConstants[8] = {0, 0, 0, 0, 0, 0, 0.25f, 0};
+    device->SetPixelShaderConstantF(0, pixelConstants, 2);
+    device->SetVertexShader(vs);
+    const MeshVertex v[4] = {{-1, 1, 0.5f, 0, 0, -1, 0xFFFF8000, 0, 0},
+                             {1, 1, 0.5f, 0, 0, -1, 0xFFFF8000, 1, 0},
+                             {-1, -1, 0.5f, 0, 0, -1, 0xFFFF8000, 0, 1},
+                             {1, -1, 0.5f, 0, 0, -1, 0xFFFF8000, 1, 1}};
+    // The vertex shader feeds the generated fragment stage.
+    Stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+          D3DTA_DIFFUSE);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(MeshVertex)), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0x808000, 1));
+    // And the pixel shader adds its register c1.
+    device->SetPixelShader(ps);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(MeshVertex)), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0x80803F, 1));
+    // Fog is applied after a pixel shader too.
+    const float start = 0.0f, end = 0.5f;
+    uint32_t bits;
+    std::memcpy(&bits, &start, 4);
+    device->SetRenderState(D3DRS_FOGSTART, bits);
+    std::memcpy(&bits, &end, 4);
+    device->SetRenderState(D3DRS_FOGEND, bits);
+    device->SetRenderState(D3DRS_FOGCOLOR, 0xFF00FF00);
+    device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    device->SetRenderState(D3DRS_FOGENABLE, 1);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(MeshVertex)), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0x00FF00, 1)); // w = 1 is past the end
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    vs->Release();
+    ps->Release();
+}
+
+// Unchanged state: one upload and one draw, nothing else sent to GL.
+TEST_F(D3D9PipelineTest, RepeatedDrawSendsOnlyTheVertices)
+{
+    IDirect3DTexture9* t = Texture({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
+    device->SetTexture(0, t);
+    Quad(0, 0, 8, 8, 0xFFFFFFFF);
+    D3D9Pipeline* pipeline = device->GetPipeline();
+    pipeline->ResetCounters();
+    Quad(8, 0, 16, 8, 0xFFFFFFFF);
+    EXPECT_EQ(pipeline->GetCounters().draws, 1u);
+    EXPECT_EQ(pipeline->GetCounters().uploads, 1u);
+    EXPECT_EQ(pipeline->GetCounters().stateCalls, 0u);
+    // A changed state sends that state only.
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    pipeline->ResetCounters();
+    Quad(16, 0, 24, 8, 0xFFFFFFFF);
+    EXPECT_EQ(pipeline->GetCounters().programsBuilt, 0u);
+    EXPECT_LE(pipeline->GetCounters().stateCalls, 3u); // enable, blend function, equation
+}
+
+} // namespace

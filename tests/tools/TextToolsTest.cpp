@@ -1,0 +1,114 @@
+// The text tools run on the demo data pack's sources; the game's readers
+// then read what they wrote.
+#include "Tessaro3/Core/FileCache2.h"
+#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/FilingSystem.h"
+#include "render/GlyphMap.h"
+#include "render/Locale.h"
+#include "render/SpriteRender.h"
+#include "render/TextRender.h"
+#include "support/RecordingSpriteDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+class TextTools : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = fs::absolute("q2-texttools-" + std::to_string(getpid())).string();
+        fs::create_directories(dir);
+        InitialiseFileCachesMode(0);
+        SetUseSearchPaths(0);
+    }
+    void TearDown() override
+    {
+        if (GetFileCache()->IsOpen())
+            FileClose(GetFileCache());
+        SetUseSearchPaths(1);
+        fs::remove_all(dir);
+    }
+    int Run(const std::string& tool, const std::string& arguments)
+    {
+        std::string command =
+            std::string(Q2_BINARY_DIR) + "/tools/" + tool + " " + arguments + " 2>" + dir + "/err";
+        return std::system(command.c_str());
+    }
+    std::string dir;
+    const std::string source = std::string(Q2_SOURCE_DIR) + "/data/text/";
+};
+
+TEST_F(TextTools, StringTablesReadInEveryLanguage)
+{
+    const char* tables[] = {"GenStrs", "PCStrs", "InvStrs", "TitleStrs"};
+    for (const char* t : tables)
+        ASSERT_EQ(Run("strtable", source + t + ".strtab " + dir + "/" + t + ".loc"), 0) << t;
+    CLocale locale;
+    locale.SetLocaleFile((dir + "/GenStrs.loc").c_str(), 0);
+    for (const char* t : tables)
+        locale.SetLocaleFile((dir + "/" + t + ".loc").c_str(), 1);
+    ASSERT_EQ(locale.GetLanguageCount(), 8);
+    EXPECT_STREQ(locale.GetLanguageName(7), "Polish");
+    EXPECT_EQ(std::u16string(locale.GetString(0x689008B8)), u"OK");
+    EXPECT_EQ(std::u16string(locale.GetString(CLocale::GetTextId("GEN_SELECT"))),
+              u"Press \uFF68 to select, \uFF66 to go back");
+    EXPECT_EQ(std::u16string(locale.GetString(0x2A5CC3A8)), u"Press any key to continue");
+    ASSERT_EQ(locale.SaveCompiledBinary((dir + "/Default").c_str()), 1);
+
+    CLocale polish;
+    polish.m_CurrentLanguage = 7;
+    ASSERT_EQ(polish.LoadCompiledBinary((dir + "/Default").c_str(), 1), 1);
+    EXPECT_EQ(std::u16string(polish.GetString(0xAF57DD82)), u"Anuluj");
+    // A language left empty in the table takes the English text.
+    EXPECT_EQ(std::u16string(polish.GetString(CLocale::GetTextId("TITLE_GAME"))), u"Quillon II");
+
+    std::ofstream(dir + "/bad.strtab") << "id\tkey\tEnglish\n0xZZ\tK\tText\n";
+    EXPECT_NE(Run("strtable", dir + "/bad.strtab " + dir + "/bad.loc"), 0);
+}
+
+TEST_F(TextTools, FontSheetAndKerningFollowTheGlyphMap)
+{
+    const char* face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!fs::exists(face))
+        GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    ASSERT_EQ(Run("fontbuild", std::string(face) + " 16 " + dir + "/font_m.img"), 0);
+    RecordingSpriteDevice device;
+    CSpriteRender sheet(&device);
+    ASSERT_EQ(sheet.Read((dir + "/font_m.img").c_str(), 0), 1);
+    EXPECT_EQ(sheet.GetSpriteCount(), GLYPH_COUNT);
+    EXPECT_TRUE(fs::exists(dir + "/font_m0.dds"));
+    CTextRender font(GetGlyphMapPages(), GLYPH_MAP_PAGES, GLYPH_PAGE_SIZE);
+    font.SetFont(&sheet, 0, 200, 5, 0);
+    ASSERT_EQ(font.LoadKerning((dir + "/font_m.krn").c_str(), "14"), 1);
+    EXPECT_GT(font.GetFontHeight(), 10);
+    EXPECT_LE(font.GetFontHeight(), 20);
+    // "i" is narrower than "W", and the pair "AV" closes up against "AA".
+    EXPECT_LT(font.GetCharWidth(u'i'), font.GetCharWidth(u'W'));
+    EXPECT_LT(font.GetAdvance(u'A', u'V'), font.GetAdvance(u'A', u'A'));
+    // A button picture is a sprite of its own, as wide as it is high.
+    EXPECT_GT(font.GetCharWidth(u'\uFF68'), 8.0f);
+}
+
+TEST_F(TextTools, InterfaceSheetHoldsTheMenusSprites)
+{
+    ASSERT_EQ(Run("spritesheet", source + "zeb_int.sheet " + dir + "/zeb_int.img"), 0);
+    RecordingSpriteDevice device;
+    CSpriteRender sheet(&device);
+    ASSERT_EQ(sheet.Read((dir + "/zeb_int.img").c_str(), 2), 1);
+    EXPECT_GE(sheet.GetSpriteCount(), 156);
+    ASSERT_GE(device.names.size(), 1u);
+    EXPECT_EQ(device.names[0], dir + "/zeb_int0");
+}
+
+} // namespace
