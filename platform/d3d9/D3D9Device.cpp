@@ -425,8 +425,8 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params)
     SetIndices(nullptr);
     SetVertexDeclaration(nullptr);
     m_fvf = 0;
-    m_vertexShader = nullptr;
-    m_pixelShader = nullptr;
+    SetVertexShader(nullptr);
+    SetPixelShader(nullptr);
     if (m_lightEnabled)
         std::memset(m_lightEnabled, 0, m_lightCount);
     std::memset(&m_material, 0, sizeof(m_material));

@@ -870,8 +870,15 @@ void D3D9Pipeline::ApplyUniforms(D3D9Program& p, const D3D9DrawInputs& in)
     float v[24];
     const D3DVIEWPORT9& vp = *in.viewport;
     const float w = vp.Width ? (float)vp.Width : 1.0f, h = vp.Height ? (float)vp.Height : 1.0f;
-    v[0] = 1.0f / w;
-    v[1] = 1.0f / h;
+    // Direct3D puts pixel centres on whole coordinates, so everything moves by
+    // half a pixel towards the bottom right. Moving by exactly a half puts the
+    // centres on the edges, where GL's tie rule (bottom-left origin) picks the
+    // opposite rows to Direct3D's top-left rule; a 1/256 pixel shortfall makes
+    // every driver take Direct3D's rows: top and left edges in, bottom and
+    // right edges out.
+    constexpr float HALF_PIXEL_SHIFT = 1.0f - 1.0f / 128.0f;
+    v[0] = HALF_PIXEL_SHIFT / w;
+    v[1] = HALF_PIXEL_SHIFT / h;
     v[2] = AsFloat(rs[D3DRS_DEPTHBIAS]);
     v[3] = 0.0f;
     v[4] = (float)vp.X;

@@ -127,9 +127,13 @@ bool Complete(const uint8_t* b, uint32_t size, bool bitmap, bool png)
         const int64_t width = (int32_t)Read32(b + 18);
         const int64_t height = (int32_t)Read32(b + 22);
         const int64_t bits = Read16(b + 28);
+        const int64_t offset = Read32(b + 10);
+        if (width <= 0 || bits == 0 || offset > (int64_t)size)
+            return false;
+        // Compared by division: stride times rows can pass 64 bits.
         const int64_t stride = (width * bits + 31) / 32 * 4;
         const int64_t rows = height < 0 ? -height : height;
-        return width > 0 && stride > 0 && (int64_t)Read32(b + 10) + stride * rows <= (int64_t)size;
+        return rows == 0 || stride <= ((int64_t)size - offset) / rows;
     }
     if (png)
     {
@@ -147,11 +151,26 @@ bool Complete(const uint8_t* b, uint32_t size, bool bitmap, bool png)
         return false;
     }
     const uint32_t type = b[2];
-    if (type != 1 && type != 2 && type != 3)
-        return true; // run-length data
     const uint64_t mapBytes = b[1] ? (uint64_t)Read16(b + 5) * ((b[7] + 7u) / 8u) : 0;
-    const uint64_t pixels = (uint64_t)Read16(b + 12) * Read16(b + 14) * ((b[16] + 7u) / 8u);
-    return 18 + (uint64_t)b[0] + mapBytes + pixels <= size;
+    const uint64_t pixelBytes = (b[16] + 7u) / 8u;
+    const uint64_t count = (uint64_t)Read16(b + 12) * Read16(b + 14);
+    uint64_t at = 18 + (uint64_t)b[0] + mapBytes;
+    if (type == 1 || type == 2 || type == 3)
+        return at + count * pixelBytes <= size;
+    // Run-length data: the decoder would fill what is missing with black, so
+    // walk the packets and ask for every pixel to be there.
+    for (uint64_t done = 0; done < count;)
+    {
+        if (at >= size)
+            return false;
+        const uint32_t packet = b[at++];
+        const uint64_t run = (packet & 0x7Fu) + 1u;
+        at += (packet & 0x80u) ? pixelBytes : run * pixelBytes;
+        if (at > size)
+            return false;
+        done += run;
+    }
+    return true;
 }
 
 HRESULT Describe(const uint8_t* bytes, uint32_t size, Source& s)

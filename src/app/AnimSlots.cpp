@@ -281,13 +281,15 @@ int32_t FillSlot(AnimSlot& slot, const char* fileName)
 {
     if (slot.anim)
     {
-        ShowMessage(fileName, "Attempt to load anim twice!");
+        ShowMessage(fileName ? fileName : "", "Attempt to load anim twice!");
         return 1;
     }
-    slot.anim = g_LoaderServices.AddAnimation ? g_LoaderServices.AddAnimation(fileName) : nullptr;
+    // A script that passes no file name gets the same answer as for a file
+    // that cannot be read.
+    slot.anim = fileName && g_LoaderServices.AddAnimation ? g_LoaderServices.AddAnimation(fileName) : nullptr;
     if (!slot.anim)
     {
-        ShowMessage(fileName, "bad anim");
+        ShowMessage(fileName ? fileName : "", "bad anim");
         return 0;
     }
     return 1;

@@ -15,15 +15,3 @@ void CloseInstanceMutex()
         CloseMutexHandle(g_hInstanceMutex);
     g_hInstanceMutex = nullptr;
 }
-
-namespace
-{
-// Made before the entry so that the entry can refuse a second copy before it
-// touches anything; closed by the exit functions, also after an early return.
-struct InstanceMutexInit
-{
-    InstanceMutexInit() { CreateInstanceMutex(); }
-    ~InstanceMutexInit() { CloseInstanceMutex(); }
-};
-InstanceMutexInit s_InstanceMutexInit;
-} // namespace

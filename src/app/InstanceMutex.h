@@ -1,6 +1,7 @@
 #pragma once
-// The single-instance mutex, made before the program's entry. The entry reads
-// the error code kept from its creation to refuse a second copy.
+// The single-instance mutex. The game program makes it before its entry (see
+// main.cpp) and closes it at exit; the entry reads the error code kept from
+// its creation to refuse a second copy.
 
 #include "platform/instance/NamedMutex.h"
 

@@ -28,3 +28,8 @@ struct CameraDeviceLink
 
 void SetCameraDeviceLink(const CameraDeviceLink* link);
 const CameraDeviceLink* GetCameraDeviceLink();
+
+// Installs the link to the published render device (g_pRenderDevice and its
+// Direct3D device, looked up at each call, so it stays valid across device
+// creation, loss and teardown). The render device calls it when it is made.
+void InstallCameraDeviceLink();

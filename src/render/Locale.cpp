@@ -789,9 +789,13 @@ int32_t CLocale::LoadCompiledBinary(const char* name, int32_t check)
     uint32_t languageCount = 0;
     if (!word(&stringCount) || !word(&languageCount) || language < 0 || uint32_t(language) >= languageCount)
         return fail();
+    // An offset still 0 was never written; but language k's block lies at
+    // least past the offset words that follow its own, so with one language
+    // its block starts right after the table and 0 is its true offset.
     uint32_t offset = 0;
     for (int32_t k = 0; k <= language; ++k)
-        if (!word(&offset) || offset == 0)
+        if (!word(&offset) || offset < 4 * (languageCount - 1 - uint32_t(k)) ||
+            (offset == 0 && languageCount > 1))
             return fail();
     // The offset counts from the end of the language's own offset word.
     if (offset > length - pos)

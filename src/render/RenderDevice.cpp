@@ -1,5 +1,6 @@
 #include "render/RenderDevice.h"
 
+#include "render/CameraDevice.h"
 #include "render/Lights.h"
 
 #include "Tessaro3/Core/Maths.h"
@@ -163,6 +164,7 @@ CRenderDevice::CRenderDevice()
     initSinCosTables();
     InitRenderStateFields();
     g_pRenderDevice = this;
+    InstallCameraDeviceLink();
 }
 
 CRenderDevice::~CRenderDevice()

@@ -156,6 +156,24 @@ TEST_F(Loader, IncludesNestAndRefuseThemselves)
     std::filesystem::current_path(previous);
 }
 
+TEST_F(Loader, AnEnvironmentLevelIncludesTheAnimationScript)
+{
+    // A level described by an environment file runs the INCLUDE command on
+    // the quoted name before it reads the environment.
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    Write("animations.loa", "BEGIN ANIM COWER cower.prs END");
+    const LoaderCommand* include = CLoader::FindCommand("INCLUDE");
+    ASSERT_NE(include, nullptr);
+    const char* text = "\"animations.loa\"";
+    const char* cursor = text;
+    EXPECT_EQ(include->handler(&g_Loader, &cursor), 1);
+    EXPECT_EQ(*cursor, '\0');
+    EXPECT_EQ(AnimSlotTable[COWER].anim, kAnim);
+    EXPECT_EQ(g_Loader.m_error, 0);
+    std::filesystem::current_path(previous);
+}
+
 TEST_F(Loader, AnimationSlots)
 {
     EXPECT_EQ(FindAnimSlot("STANDING_PATROL_STANCE_WITH_PISTOL"), 0);
@@ -170,6 +188,8 @@ TEST_F(Loader, AnimationSlots)
     EXPECT_EQ(LoadAnimSlot("SCRIPTED_ANIM_2", "missing.prs"), 0);
     EXPECT_EQ(neighbours.messages.back(), "bad anim: missing.prs");
 
+    EXPECT_EQ(LoadAnimSlotByIndex(SCRIPTED_ANIM_4, nullptr), 0);
+    EXPECT_EQ(neighbours.messages.back(), "bad anim: ");
     EXPECT_EQ(LoadAnimSlotByIndex(258, "x.prs"), 0);
     EXPECT_EQ(LoadAnimSlotByIndex(-1, "x.prs"), 0);
     EXPECT_EQ(LoadAnimSlotByIndex(COWER, "cower.prs"), 1);

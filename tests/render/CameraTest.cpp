@@ -2,12 +2,15 @@
 
 #include "Tessaro3/Core/BoundingVolumes.h"
 #include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/D3D9Profile.h"
 #include "render/CameraDevice.h"
+#include "render/RenderDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -239,6 +242,126 @@ TEST(CameraTest, ObjectAndBillboardMatricesAndTheirDeviceCalls)
 
     camera.Publish();
     EXPECT_EQ(CCamera::GetCurrent(), &camera);
+}
+
+// The camera on the real render device (headless, 800 x 600), which links
+// itself to the camera when it is made.
+class CameraOnDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        D3D9UseAdapterProfiles(nullptr, 0);
+        g_RenderOptionFlags = RENDER_OPTION_LIGHTING;
+        ASSERT_EQ(device.Create(nullptr, nullptr, nullptr, nullptr), 1);
+        d3d = device.GetD3DDevice();
+    }
+    void TearDown() override { device.UnbindAll(); }
+    void ExpectSent(uint32_t which, const _MATRIX& m)
+    {
+        D3DMATRIX d;
+        ASSERT_EQ(d3d->GetTransform(which, &d), D3D_OK);
+        EXPECT_EQ(std::memcmp(d.m, m.m, sizeof d.m), 0) << which;
+    }
+    uint32_t Pixel(int32_t x, int32_t y)
+    {
+        std::vector<uint32_t> px(size_t(device.GetWidth()) * device.GetHeight());
+        EXPECT_EQ(d3d->ReadRenderTarget(px.data(), device.GetWidth(), device.GetHeight()), D3D_OK);
+        return px[size_t(y) * device.GetWidth() + size_t(x)];
+    }
+
+    CRenderDevice device;
+    IDirect3DDevice9* d3d = nullptr;
+};
+
+TEST_F(CameraOnDeviceTest, TakesTheViewportAndSendsItsMatrices)
+{
+    CCamera camera;
+    EXPECT_FLOAT_EQ(camera.GetViewportWidth(), float(device.GetWidth()));
+    EXPECT_FLOAT_EQ(camera.GetViewportHeight(), float(device.GetHeight()));
+    EXPECT_FLOAT_EQ(camera.GetDetailScale(), 1.0f);
+    ExpectSent(D3DTS_PROJECTION, camera.GetProjectionMatrix());
+    ExpectSent(D3DTS_VIEW, camera.GetViewMatrix());
+    ExpectSent(D3DTS_WORLD, camera.GetObjectMatrix());
+
+    ASSERT_EQ(camera.SetFov(90, 8, 1000), 1);
+    EXPECT_NEAR(camera.GetProjectionMatrix().m[0][0], 0.75f, 1e-6f);
+    camera.SetView(FVEC3(10, 20, 30), FVEC3(10, 30, 0));
+    camera.SetObjectMatrix(FVEC3(1, 2, 3), FVEC3(0, 45, 0));
+    camera.ApplyProjection();
+    camera.ApplyView();
+    camera.ApplyObjectMatrix();
+    EXPECT_EQ(std::memcmp(device.GetProjectionMatrix(), &camera.GetProjectionMatrix(), sizeof(_MATRIX)), 0);
+    EXPECT_EQ(std::memcmp(device.GetViewMatrix(), &camera.GetViewMatrix(), sizeof(_MATRIX)), 0);
+    EXPECT_EQ(std::memcmp(device.GetWorldMatrix(), &camera.GetObjectMatrix(), sizeof(_MATRIX)), 0);
+    ExpectSent(D3DTS_VIEW, camera.GetViewMatrix());
+
+    // The billboard goes straight to the device; the cached world matrix stays.
+    const _MATRIX& billboard = camera.GetBillboardMatrix(FVEC3(7, 8, 9));
+    camera.ApplyBillboardMatrix();
+    ExpectSent(D3DTS_WORLD, billboard);
+    EXPECT_EQ(std::memcmp(device.GetWorldMatrix(), &camera.GetObjectMatrix(), sizeof(_MATRIX)), 0);
+
+    // A viewport of half the width and the full height scales detail by 4.
+    D3DVIEWPORT9 half{0, 0, device.GetWidth() / 2, device.GetHeight(), 0.0f, 1.0f};
+    device.SetViewport(&half);
+    ASSERT_EQ(camera.SetFov(90, -1, -1), 1);
+    EXPECT_FLOAT_EQ(camera.GetDetailScale(), 4.0f);
+    EXPECT_NEAR(camera.GetProjectionMatrix().m[0][0], 1.5f, 1e-6f);
+    device.SetDefaultViewport();
+}
+
+// A point the camera projects lands where the device draws it.
+TEST_F(CameraOnDeviceTest, AProjectedPointLandsOnTheDrawnPixel)
+{
+    CCamera camera;
+    ASSERT_EQ(camera.SetFov(60, 1, 1000), 1);
+    const FVEC3 eye(5, 2, -7);
+    camera.SetView(eye, FVEC3(-12, 25, 0));
+    camera.UpdateViewVolume();
+    camera.ResetObjectMatrix();
+    camera.ApplyProjection();
+    camera.ApplyView();
+    camera.ApplyObjectMatrix();
+    camera.SetViewport(device.GetViewport());
+
+    const FVEC3 r = camera.GetRight(), u = camera.GetUp();
+    const FVEC3 target = eye + camera.GetForward() * 50.0f + r * 8.0f + u * 3.0f;
+    FVEC3 screen;
+    camera.ProjectPoints(&target, &screen, 1, nullptr);
+    ASSERT_FALSE(camera.IsBehindEye(target));
+    ASSERT_EQ(camera.ContainsPoint(target), 1);
+    // About 10 pixels per unit at this depth: right and up move right and up the screen.
+    EXPECT_GT(screen.x, device.GetWidth() / 2.0f + 50.0f);
+    EXPECT_LT(screen.y, device.GetHeight() / 2.0f - 20.0f);
+
+    struct MeshVertex
+    {
+        float x, y, z, nx, ny, nz;
+        uint32_t colour;
+        float u, v;
+    };
+    MeshVertex quad[4];
+    const FVEC3 corners[4] = {target - r * 0.5f + u * 0.5f, target + r * 0.5f + u * 0.5f,
+                              target - r * 0.5f - u * 0.5f, target + r * 0.5f - u * 0.5f};
+    for (int32_t i = 0; i < 4; ++i)
+        quad[i] = MeshVertex{corners[i].x, corners[i].y, corners[i].z, 0, 0, -1, 0xFFFF0000u, 0, 0};
+    device.SetClearColour(0xFF000000u);
+    device.Clear(1);
+    device.SetFogEnable(0);
+    device.SetRenderMode(2);
+    device.SetBlankTexture(0);
+    device.SetLighting(0);
+    device.SetZEnable(0);
+    device.SetCullMode(D3DCULL_NONE);
+    device.SetFVF(0x152);
+    device.DrawTriStripUP(2, quad, sizeof(MeshVertex));
+
+    const int32_t x = int32_t(screen.x), y = int32_t(screen.y);
+    EXPECT_EQ(Pixel(x, y) & 0x00FFFFFFu, 0x00FF0000u);
+    EXPECT_EQ(Pixel(x - 3, y + 3) & 0x00FFFFFFu, 0x00FF0000u);
+    EXPECT_EQ(Pixel(x + 12, y) & 0x00FFFFFFu, 0u);
+    EXPECT_EQ(Pixel(x, y - 12) & 0x00FFFFFFu, 0u);
 }
 
 } // namespace

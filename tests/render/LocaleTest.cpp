@@ -300,6 +300,14 @@ TEST_F(Locale, CacheRoundTripsEveryLanguage)
     CLocale beyond;
     beyond.m_CurrentLanguage = 2;
     EXPECT_EQ(beyond.LoadCompiledBinary((dir + "/Default").c_str(), 0), 0);
+
+    // With one language its block follows the offset table at once: offset 0.
+    std::string single = Write("Single.loc", MakeLoc({{0, "English"}}, {{5, "FIVE", {u"Five"}}}));
+    CLocale one;
+    one.SetLocaleFile(single.c_str(), 0);
+    ASSERT_EQ(one.SaveCompiledBinary((dir + "/Single").c_str()), 1);
+    EXPECT_EQ(one.IsCompiled(), 1);
+    EXPECT_EQ(std::u16string(one.GetString(5)), u"Five");
 }
 
 TEST_F(Locale, StaleOrIncompleteCacheIsRefused)

@@ -289,6 +289,8 @@ TEST_F(ResourcesTest, PalettesAreNumberedFromZero)
 
 TEST_F(ResourcesTest, BuffersAreManagedAndCounted)
 {
+    const int32_t vertexBytes = MemStatsGetBytes(MEMCAT_VERTEX_BUFFER);
+    const int32_t indexBytes = MemStatsGetBytes(MEMCAT_INDEX_BUFFER);
     IDirect3DVertexBuffer9* vertices = device.CreateVertexBuffer(10, 0x152, 36);
     ASSERT_NE(vertices, nullptr);
     D3DVERTEXBUFFER_DESC desc;
@@ -306,6 +308,9 @@ TEST_F(ResourcesTest, BuffersAreManagedAndCounted)
     indices->GetDesc(&indexDesc);
     EXPECT_EQ(indexDesc.Size, 12u);
     EXPECT_EQ(indexDesc.Format, D3DFMT_INDEX16);
+    // The buffers' bytes are counted in their memory-statistics categories.
+    EXPECT_EQ(MemStatsGetBytes(MEMCAT_VERTEX_BUFFER) - vertexBytes, 360);
+    EXPECT_EQ(MemStatsGetBytes(MEMCAT_INDEX_BUFFER) - indexBytes, 12);
     EXPECT_EQ(device.CreateVertexBuffer(0, 0x152, 36), nullptr);
     EXPECT_EQ(device.CreateVertexBuffer(0x7FFFFFFF, 0x152, 36), nullptr);
     device.ReleaseBuffer(vertices);
@@ -568,11 +573,21 @@ TEST_F(ResourcesTest, BadAndTruncatedImagesFailCleanly)
     const Bytes bmp = MakeBMP(4, 2, PICTURE);
     const Bytes png = MakePNG(4, 2, PICTURE);
     const Bytes tga = MakeTGA(4, 2, PICTURE, 32);
+    // Run-length TGA, 24-bit 4x2: a run of four red pixels, then four raw ones.
+    Bytes rle = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 24, 0x20, 0x83, 0, 0, 0xFF, 0x03};
+    for (int i = 0; i < 4; ++i)
+        rle.insert(rle.end(), {0xFF, 0, 0});
+    IDirect3DTexture9* whole =
+        device.CreateTextureFromMemory(rle.data(), (uint32_t)rle.size(), nullptr, 0, IMAGEFLAG_ALPHA, 100);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(Sample(whole, 4, 2), (std::vector<uint32_t>{0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000,
+                                                          0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF}));
+    whole->Release();
     Bytes dds = MakeDDSHeader(8, 8, D3DFMT_DXT5, 1, false);
     dds.resize(dds.size() + 4 * 16);
     Bytes cube = MakeDDSHeader(4, 4, D3DFMT_DXT1, 1, true);
     cube.resize(cube.size() + 6 * 8);
-    for (const Bytes* full : std::initializer_list<const Bytes*>{&bmp, &png, &tga, &dds, &cube})
+    for (const Bytes* full : std::initializer_list<const Bytes*>{&bmp, &png, &tga, &rle, &dds, &cube})
     {
         for (size_t cut : {(size_t)1, (size_t)4, (size_t)20, full->size() / 2, full->size() - 1})
         {
@@ -594,6 +609,15 @@ TEST_F(ResourcesTest, BadAndTruncatedImagesFailCleanly)
     Bytes unknown = MakeDDSHeader(4, 4, MakeFourCC('A', 'T', 'I', '2'), 1, false);
     unknown.resize(unknown.size() + 64);
     EXPECT_EQ(device.CreateTextureFromMemory(unknown.data(), (uint32_t)unknown.size(), nullptr, 0, 0, 100),
+              nullptr);
+    // A bitmap whose row size times row count does not fit in 64 bits.
+    Bytes wide = bmp;
+    const uint8_t giant[] = {0xFF, 0xFF, 0xFF, 0x7F};
+    std::memcpy(&wide[18], giant, 4);
+    std::memcpy(&wide[22], giant, 4);
+    wide[28] = 0xFF;
+    wide[29] = 0xFF;
+    EXPECT_EQ(device.CreateTextureFromMemory(wide.data(), (uint32_t)wide.size(), nullptr, 0, 0, 100),
               nullptr);
     Bytes badTga = tga;
     badTga[2] = 7; // no such image type

@@ -54,6 +54,18 @@ protected:
         textures.push_back(t);
         return t;
     }
+    // A 2x2 texture: top-left, top-right, bottom-left, bottom-right.
+    IDirect3DTexture9* Texture(const uint32_t (&texels)[4])
+    {
+        IDirect3DTexture9* t = Texture(0);
+        D3DLOCKED_RECT locked;
+        t->LockRect(0, &locked, nullptr, 0);
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + (i / 2) * locked.Pitch + (i % 2) * 4,
+                        &texels[i], 4);
+        t->UnlockRect(0);
+        return t;
+    }
     // A screen quad; clockwise on screen unless flipped.
     void Quad(float x1, float y1, float x2, float y2, uint32_t colour, bool counterClockwise = false)
     {
@@ -136,6 +148,77 @@ TEST_F(RenderStatesTest, RenderModeTable)
             EXPECT_NEAR((int)((got >> shift) & 0xff), (int)((c.rgb >> shift) & 0xff), 2)
                 << "mode " << c.mode << " got " << std::hex << got;
     }
+}
+
+// The modes that differ by their blending alone, over a known background.
+TEST_F(RenderStatesTest, RenderModeBlending)
+{
+    const uint32_t texel = 0x80C04020, diffuse = 0x80406080;
+    device.SetTexture(0, Texture(texel));
+    device.SetTexture(1, Texture(texel));
+    device.SetTextureFactor(0xC0FF8040);
+    device.SetZEnable(0);
+    device.SetCullMode(D3DCULL_NONE);
+    device.SetClearColour(0xFF204060);
+    struct Case
+    {
+        int32_t mode;
+        uint32_t rgb;
+    } cases[] = {
+        {1, 0x282C38},  // SRCALPHA/INVSRCALPHA with the texture's alpha
+        {4, 0x384C68},  // SRCALPHA/ONE with the texture's alpha
+        {5, 0x1A3A5A},  // ZERO/INVSRCCOLOR
+        {12, 0x2C4664}, // SRCALPHA/ONE with texture x diffuse alpha
+        {13, 0x305880}, // SRCALPHA/ONE, the diffuse colour
+        {26, 0x294261}, // SRCALPHA/ONE, texture x diffuse x factor
+    };
+    for (const Case& c : cases)
+    {
+        device.Clear(1);
+        device.SetRenderMode(c.mode);
+        device.SetAlphaBlend(1);
+        Quad(0, 0, 8, 8, diffuse);
+        const uint32_t got = Pixel(4, 4) & 0xFFFFFF;
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR((int)((got >> shift) & 0xff), (int)((c.rgb >> shift) & 0xff), 2)
+                << "mode " << c.mode << " got " << std::hex << got;
+    }
+}
+
+// With no texture on stage 0, mode 25 draws with the texture factor in the
+// texture's place and drops back to mode 0, so that the next request for
+// mode 25 sets it up again.
+TEST_F(RenderStatesTest, Mode25WithoutATexture)
+{
+    device.SetZEnable(0);
+    device.SetCullMode(D3DCULL_NONE);
+    device.SetTextureFactor(0xFFFF8040);
+    device.SetBlankTexture(0);
+    device.SetRenderMode(25);
+    device.SetAlphaBlend(0);
+    ASSERT_EQ(device.GetStageCount(), 2); // the second stage multiplies by the factor
+    Quad(0, 0, 8, 8, 0xFF406080);
+    EXPECT_EQ(device.GetRenderMode(), 0);
+    EXPECT_EQ(device.GetStageCount(), 1);
+    uint32_t value = 0;
+    d3d->GetTextureStageState(0, D3DTSS_COLORARG1, &value);
+    EXPECT_EQ(value, (uint32_t)D3DTA_TFACTOR);
+    d3d->GetTextureStageState(2, D3DTSS_COLOROP, &value);
+    EXPECT_EQ(value, (uint32_t)D3DTOP_DISABLE);
+    // factor x diffuse on stage 0, and stage 1 of the mode still takes the
+    // factor again: (0x40, 0x60, 0x80) x (1, 0.5, 0.25) twice.
+    const uint32_t got = Pixel(4, 4) & 0xFFFFFF;
+    const uint32_t want = 0x401808;
+    for (int shift = 0; shift < 24; shift += 8)
+        EXPECT_NEAR((int)((got >> shift) & 0xff), (int)((want >> shift) & 0xff), 2) << std::hex << got;
+
+    // Asked for again, the mode is set in full: with a texture it modulates.
+    device.SetTexture(0, Texture(0xFFFFFFFF));
+    EXPECT_EQ(device.SetRenderMode(25), 0);
+    d3d->GetTextureStageState(0, D3DTSS_COLORARG1, &value);
+    EXPECT_EQ(value, (uint32_t)D3DTA_TEXTURE);
+    Quad(0, 0, 8, 8, 0xFF406080);
+    EXPECT_EQ(device.GetRenderMode(), 25);
 }
 
 TEST_F(RenderStatesTest, LeavingMode28ResetsTheTextureCoordinateStages)
@@ -257,6 +340,106 @@ TEST_F(RenderStatesTest, ScreenEffectsOnScreenVertices)
     device.ApplyScreenEffects(&p, 1);
     EXPECT_FLOAT_EQ(p.x, 420.0f);
     EXPECT_FLOAT_EQ(p.y, 280.0f);
+}
+
+// Texture pages are the texture manager's; here a page is a bare texture.
+CRenderDevice* s_pBindingDevice = nullptr;
+int32_t BindPage(CTexturePage* page, int32_t stage)
+{
+    s_pBindingDevice->SetTexture(stage, reinterpret_cast<IDirect3DBaseTexture9*>(page));
+    return 1;
+}
+
+// A projected light throws its texture from the eye towards the target: the
+// texture's centre lands where that axis meets the surface, whatever the
+// camera, and the texture does not repeat outside its square.
+TEST_F(RenderStatesTest, ProjectedTextureLandsAlongTheLightsAxis)
+{
+    s_pBindingDevice = &device;
+    device.SetTexturePageBinder(BindPage);
+    device.SetZEnable(0);
+    device.SetCullMode(D3DCULL_NONE);
+    device.SetLighting(0);
+    device.SetFogEnable(1); // switched off for the lights, back at the next mode change
+    // The camera stands at z = -10 looking along +z at a wall at z = 0.
+    _MATRIX world, view, projection;
+    world.Identity();
+    view.Identity();
+    view.m[3][2] = 10.0f;
+    std::memset(&projection, 0, sizeof(projection));
+    projection.m[0][0] = projection.m[1][1] = 1.0f;
+    projection.m[2][2] = 100.0f / 99.0f;
+    projection.m[2][3] = 1.0f;
+    projection.m[3][2] = -100.0f / 99.0f;
+    device.SetWorldMatrix(&world);
+    device.SetViewMatrix(&view);
+    device.SetProjectionMatrix(&projection);
+    struct MeshVertex
+    {
+        float x, y, z, nx, ny, nz;
+        uint32_t colour;
+        float u, v;
+    } wall[4] = {{-11, 11, 0, 0, 0, -1, 0xFFFFFFFF, 0, 0},
+                 {11, 11, 0, 0, 0, -1, 0xFFFFFFFF, 0, 0},
+                 {-11, -11, 0, 0, 0, -1, 0xFFFFFFFF, 0, 0},
+                 {11, -11, 0, 0, 0, -1, 0xFFFFFFFF, 0, 0}};
+    const uint32_t RED = 0xFFFF0000, GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, WHITE = 0xFFFFFFFF;
+    IDirect3DTexture9* quarters = Texture({RED, GREEN, BLUE, WHITE});
+    IDirect3DTexture9* grey = Texture(0xFF808080);
+
+    // From the camera's place towards (5, 0, 0), which the camera sees at x = 600.
+    const D3DVECTOR eye = {0, 0, -10}, target = {5, 0, 0};
+    device.Clear(1);
+    device.SetRenderMode(1);
+    device.BeginProjectedLights(reinterpret_cast<CTexturePage*>(quarters), eye, target, 3.14159265f / 2.0f,
+                                100.0f, 1);
+    EXPECT_EQ(device.GetStageCount(), 0);
+    EXPECT_EQ(device.GetRenderStateCacheEntry(D3DRS_FOGENABLE), 0u);
+    EXPECT_EQ(device.GetRenderStateCacheEntry(D3DRS_DESTBLEND), (uint32_t)D3DBLEND_INVSRCALPHA);
+    EXPECT_EQ(device.GetTextureCacheEntry(0), (uintptr_t)quarters);
+    // Point sampling shows the quarters' edges exactly.
+    d3d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    d3d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device.SetFVF(0x152);
+    device.DrawTriStripUP(2, wall, sizeof(MeshVertex));
+    // The light's up is +y and its v runs with it: the texture's top row
+    // lands below the axis.
+    EXPECT_EQ(Pixel(560, 200), BLUE);
+    EXPECT_EQ(Pixel(640, 200), WHITE);
+    EXPECT_EQ(Pixel(560, 400), RED);
+    EXPECT_EQ(Pixel(640, 400), GREEN);
+    // Far left of the axis the clamped edge, not a repeat of the right half.
+    EXPECT_EQ(Pixel(40, 400), RED);
+
+    // A second light multiplies on the next stage; one that is not used is refused.
+    device.Clear(1);
+    EXPECT_EQ(device.AddProjectedLight(reinterpret_cast<CTexturePage*>(grey), eye, target, 3.14159265f / 2.0f,
+                                       100.0f, 0),
+              0);
+    EXPECT_EQ(device.AddProjectedLight(reinterpret_cast<CTexturePage*>(grey), eye, target, 3.14159265f / 2.0f,
+                                       100.0f, 1),
+              1);
+    device.DrawTriStripUP(2, wall, sizeof(MeshVertex));
+    EXPECT_EQ(Pixel(640, 400) & 0xFFFFFF, 0x008000u);
+    // No more lights than simultaneous textures.
+    const uint32_t stages = device.GetCaps().MaxSimultaneousTextures;
+    for (uint32_t stage = 2; stage < stages; ++stage)
+        EXPECT_EQ(device.AddProjectedLight(nullptr, eye, target, 1.0f, 100.0f, 1), 1) << stage;
+    EXPECT_EQ(device.AddProjectedLight(nullptr, eye, target, 1.0f, 100.0f, 1), 0);
+
+    // The next mode brings back the wanted fog and undoes the projections.
+    device.SetRenderMode(1);
+    EXPECT_EQ(device.GetRenderStateCacheEntry(D3DRS_FOGENABLE), 1u);
+    for (uint32_t stage = 0; stage < stages; ++stage)
+    {
+        uint32_t flags = 0, index = 99;
+        d3d->GetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, &flags);
+        d3d->GetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, &index);
+        EXPECT_EQ(flags, (uint32_t)D3DTTFF_DISABLE) << stage;
+        EXPECT_EQ(index, 0u) << stage;
+    }
+    device.SetFogEnable(0);
+    device.SetTexturePageBinder(nullptr);
 }
 
 // Unchanged state: one vertex upload and one draw, no GL state call.

@@ -1,6 +1,7 @@
 #include "render/ViewVolume.h"
 
 #include "Tessaro3/Core/BoundingVolumes.h"
+#include "render/Camera.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,7 @@ TEST(ViewVolumeTest, BoxPlanesPointInwardAndPointsOnThemAreInside)
         int32_t plane;
     } cases[] = {
         {{5, 5, 5}, 1, 6},         {{0, 5, 5}, 1, 6},         {{-1e-5f, 5, 5}, 0, 3}, {{5, -1e-5f, 5}, 0, 0},
+        {{-7e-6f, 5, 5}, 1, 6},    {{-8e-6f, 5, 5}, 0, 3}, // the inside rule's -7.6e-6 slack
         {{10.00001f, 5, 5}, 0, 1}, {{5, 5, 10.00001f}, 0, 4}, {{5, 5, -1e-5f}, 0, 5},
     };
     for (const Case& c : cases)
@@ -51,6 +53,90 @@ TEST(ViewVolumeTest, BoxPlanesPointInwardAndPointsOnThemAreInside)
         EXPECT_EQ(v.ContainsPoint(c.p, &plane), c.inside);
         EXPECT_EQ(plane, c.plane);
     }
+}
+
+void ExpectVec(const FVEC3& v, const FVEC3& want, float tol)
+{
+    EXPECT_NEAR(v.x, want.x, tol);
+    EXPECT_NEAR(v.y, want.y, tol);
+    EXPECT_NEAR(v.z, want.z, tol);
+}
+
+// A camera at (1, 2, 3) turned to look along +x, 640 x 480, field of view 90,
+// far distance 100: one unit ahead the volume is 2 x 1.3333 wide and 2 high.
+TEST(ViewVolumeTest, CameraVolumeCornersAndPlanes)
+{
+    CCamera camera;
+    ASSERT_EQ(camera.SetFov(90, 8, 10000), 1);
+    camera.SetFarDistance(100);
+    const FVEC3 eye(1, 2, 3);
+    camera.SetView(eye, FVEC3(0, 90, 0));
+    camera.UpdateViewVolume();
+    const CViewVolume& v = camera.GetViewVolume();
+    EXPECT_EQ(v.m_PlaneCount, 6);
+    EXPECT_EQ(v.m_PointCount, 8);
+    EXPECT_EQ(v.m_NearPlane, 4);
+    EXPECT_EQ(v.m_FarPlane, 5);
+
+    const FVEC3 f = camera.GetForward(), r = camera.GetRight(), u = camera.GetUp();
+    ExpectVec(f, FVEC3(1, 0, 0), 1e-6f);
+    const float h = 640.0f / 480.0f;
+    const FVEC3 ahead = eye + f;
+    const FVEC3 near[4] = {ahead - r * h - u, ahead + r * h - u, ahead + r * h + u, ahead - r * h + u};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        ExpectVec(v.m_Points[i], near[i], 1e-5f);
+        ExpectVec(v.m_Points[4 + i], eye + (near[i] - eye) * 100.0f, 1e-3f);
+    }
+    // Near: normal forward through the eye; far: normal back through eye + 100 forward.
+    ExpectVec(v.m_Planes[4].Normal(), f, 1e-6f);
+    EXPECT_NEAR(v.m_Planes[4].Distance(eye), 0.0f, 1e-5f);
+    ExpectVec(v.m_Planes[5].Normal(), -f, 1e-6f);
+    EXPECT_NEAR(v.m_Planes[5].Distance(eye + f * 100.0f), 0.0f, 1e-4f);
+    // Side planes pass through the eye and the two corners they were built from.
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(v.m_Planes[i].Distance(eye), 0.0f, 1e-5f) << i;
+        EXPECT_NEAR(v.m_Planes[i].Distance(v.m_Points[i]), 0.0f, 1e-5f) << i;
+        EXPECT_NEAR(v.m_Planes[i].Distance(v.m_Points[(i + 1) % 4]), 0.0f, 1e-5f) << i;
+    }
+
+    // Which plane a point outside lies behind: below 0, right 1, above 2, left 3, beyond far 5.
+    struct Case
+    {
+        FVEC3 p;
+        int32_t inside, plane;
+    } cases[] = {
+        {eye + f * 10.0f, 1, 6},
+        {eye + f * 10.0f - u * 10.5f, 0, 0},
+        {eye + f * 10.0f + r * 13.5f, 0, 1},
+        {eye + f * 10.0f + u * 10.5f, 0, 2},
+        {eye + f * 10.0f - r * 13.5f, 0, 3},
+        {eye + f * 100.01f, 0, 5},
+        {eye + f * 10.0f + r * 13.3f + u * 9.9f, 1, 6},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t plane = -1;
+        EXPECT_EQ(v.ContainsPoint(c.p, &plane), c.inside);
+        EXPECT_EQ(plane, c.plane);
+    }
+    EXPECT_EQ(v.SideOfPlane(FPLANE{1, 0, 0, -50}), 0);
+    EXPECT_EQ(v.SideOfPlane(FPLANE{1, 0, 0, 0}), 1); // the whole volume lies at x >= 1
+}
+
+TEST(ViewVolumeTest, BoxTransformedByAMatrix)
+{
+    _MATRIX m;
+    m.Identity();
+    m.SetTranslation(100, 0, 0);
+    CViewVolume v;
+    const float box[6] = {0, 0, 0, 10, 10, 10};
+    v.FromBox(box, &m);
+    ExpectVec(v.m_Points[0], FVEC3(100, 0, 10), 0);
+    ExpectVec(v.m_Points[6], FVEC3(110, 10, 0), 0);
+    EXPECT_EQ(v.ContainsPoint(FVEC3(105, 5, 5), nullptr), 1);
+    EXPECT_EQ(v.ContainsPoint(FVEC3(5, 5, 5), nullptr), 0);
 }
 
 TEST(ViewVolumeTest, SphereFlagsAndSegments)

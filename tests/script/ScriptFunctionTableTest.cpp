@@ -65,6 +65,7 @@ TEST(ScriptFunctionTable, SharedAndDoNothingSlotsKeepTheirResults)
     t.SetSpeechSection(0);
     t.DebugPrint("value %d %f\n", 3, 2.5);
     t.NoOp162(1, 2, 3);
+    t.NoOp508("Released Tank!\n"); // one script hands it a debug text
 
     const int32_t doNothing[] = {26,  162, 163, 242, 405, 449, 466, 467, 468,
                                  469, 508, 528, 546, 580, 592, 594, 596};

@@ -25,6 +25,12 @@ constexpr int32_t EXCHANGE_DROP_TIMEOUT = 25000;
 
 void FrameLevelInit()
 {
+    // Every bind starts the level afresh, even when the library stayed
+    // mapped since the last one.
+    s_musicCuePlayed = 0;
+    s_started = 0;
+    s_restoring = 0;
+    s_exchangeRestart = 0;
     LevelInitAssets();
     if (g_LevelDescription.isMission)
     {
@@ -62,6 +68,16 @@ int32_t FrameLevelEvent(int32_t code, int32_t* args)
     return LevelHandleEvent(code, args);
 }
 
+// The bytes of state that travel: never more than the slot's share, so a
+// wrong description cannot write over what follows the slot.
+size_t StateBytes()
+{
+    if (!g_LevelDescription.state || g_LevelDescription.stateBytes <= 0)
+        return 0;
+    int32_t bytes = g_LevelDescription.stateBytes;
+    return size_t(bytes < LEVEL_SCRIPT_STATE_MAX_BYTES ? bytes : LEVEL_SCRIPT_STATE_MAX_BYTES);
+}
+
 // A mission's state goes into a fixed slot, whatever its size, so every
 // mission's saved games have the same shape; the bytes past the state are
 // left as they are.
@@ -69,7 +85,7 @@ uint8_t* FrameLevelSaveState(uint8_t* cursor)
 {
     if (!g_LevelDescription.isMission || !cursor)
         return cursor;
-    std::memcpy(cursor, g_LevelDescription.state, size_t(g_LevelDescription.stateBytes));
+    std::memcpy(cursor, g_LevelDescription.state, StateBytes());
     return cursor + LEVEL_SCRIPT_SAVE_SLOT_BYTES;
 }
 
@@ -78,14 +94,14 @@ uint8_t* FrameLevelLoadState(uint8_t* cursor)
     if (!g_LevelDescription.isMission || !cursor)
         return cursor;
     LevelSetupWorld();
-    std::memcpy(g_LevelDescription.state, cursor, size_t(g_LevelDescription.stateBytes));
+    std::memcpy(g_LevelDescription.state, cursor, StateBytes());
     LevelAfterStateLoaded();
     return cursor + LEVEL_SCRIPT_SAVE_SLOT_BYTES;
 }
 
 int32_t FrameLevelStateSize()
 {
-    return g_LevelDescription.isMission ? g_LevelDescription.stateBytes : 0;
+    return g_LevelDescription.isMission ? int32_t(StateBytes()) : 0;
 }
 
 LevelCallbacks s_callbacks = {FrameLevelInit,      FrameLevelUpdate,    FrameLevelEvent,

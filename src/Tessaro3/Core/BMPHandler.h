@@ -1,8 +1,8 @@
 #pragma once
 // Windows bitmap files: read whole into memory (optionally turned top-down and
 // copied into a DIB section), built from pixels, and written back. Depths 4, 8
-// (with 16 and 256 palette entries), 16 and 24; rows are taken without padding,
-// so images are expected to have row byte counts that are multiples of 4.
+// (with 16 and 256 palette entries), 16 and 24; stored rows are padded to whole
+// 32-bit words as in every BMP file, while Create takes the caller's rows packed.
 //
 // The DIB section is our own block of pixel bits with its description, shaped
 // as the GDI object the renderer's callers know.

@@ -1,6 +1,7 @@
 #include "Tessaro3/Core/BSPTree.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 
@@ -376,6 +377,45 @@ FBSPTree* ReadFBSPTreeFromMemory(const uint8_t* data, size_t size, size_t* used)
     if (used)
         *used = blockBytes;
     return tree;
+}
+
+FBSPTree* ReadFBSPTree(CFileCache2* file)
+{
+    int32_t unused = 0;
+    FileReadInt32(&unused, file);
+    uint32_t imageSize = 0;
+    if (FileRead(&imageSize, 4, 1, file) != 1)
+    {
+        ReportError("ReadFBSPTree - collision tree block is truncated");
+        return nullptr;
+    }
+    OwnedVector<uint8_t> block{OwnedAllocator<uint8_t>("ReadFBSPTree")};
+    block.resize(FBSPTREE_HEADER_BYTES);
+    StoreLE32(block.data(), uint32_t(unused));
+    StoreLE32(block.data() + 4, imageSize);
+    constexpr uint32_t kPiece = 65536;
+    for (uint32_t left = imageSize; left > 0;)
+    {
+        const uint32_t want = left < kPiece ? left : kPiece;
+        const size_t at = block.size();
+        block.resize(at + want);
+        if (FileRead(block.data() + at, 1, want, file) != want)
+        {
+            ReportError("ReadFBSPTree - collision tree block is truncated");
+            return nullptr;
+        }
+        left -= want;
+    }
+    return ReadFBSPTreeFromMemory(block.data(), block.size(), nullptr);
+}
+
+void SkipFBSPTree(CFileCache2* file)
+{
+    int32_t unused = 0;
+    FileReadInt32(&unused, file);
+    uint32_t imageSize = 0;
+    if (FileRead(&imageSize, 4, 1, file) == 1)
+        FileRead(nullptr, 1, imageSize, file);
 }
 
 void FreeFBSPTree(FBSPTree* tree)

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class CFileCache2;
+
 constexpr uint32_t FBSPNODE_BYTES = 32;
 constexpr uint32_t FBSPTREE_HEADER_BYTES = 8;
 // Deeper trees are refused: the walks recurse once per level.
@@ -68,6 +70,12 @@ struct FBSPSEGMENTHIT
 FBSPTree* ReadFBSPTreeFromMemory(const uint8_t* data, size_t size, size_t* used);
 // The byte length of the block at data (header and image), or 0 when short.
 size_t SkipFBSPTreeInMemory(const uint8_t* data, size_t size);
+// The same from the open data file, at its current position. The image is
+// taken in pieces as the file delivers them, so a corrupt size costs no more
+// memory than the bytes that are really there.
+FBSPTree* ReadFBSPTree(CFileCache2* file);
+// Reads the unused word and the image size and reads past the image.
+void SkipFBSPTree(CFileCache2* file);
 void FreeFBSPTree(FBSPTree* tree);
 
 // Sizes as the stored image counts them.

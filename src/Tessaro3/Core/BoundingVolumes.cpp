@@ -621,6 +621,7 @@ int32_t SweepSphereAgainstOBBOX(const BSPHERE& sphere, SWEEPQUERY& query, const 
     const FVEC3 normals[6] = {box.axisX, -box.axisX, box.axisY, -box.axisY, box.axisZ, -box.axisZ};
     FVEC3 corners[8];
     box.GetCorners(corners);
+    int32_t recorded = 0;
     for (int32_t f = 0; f < 6; ++f)
     {
         FVEC3 points[4];
@@ -632,11 +633,14 @@ int32_t SweepSphereAgainstOBBOX(const BSPHERE& sphere, SWEEPQUERY& query, const 
         FPLANE plane;
         plane.FromNormalAndPoint(Normalised(normals[f]), points[0]);
         // The face's plane and polygon live only for this call: keep no pointer to them.
-        SweepAgainstFace(sphere, query, plane, face, query.hit != 0, 1, SWEEPHIT_OBBOX, nullptr);
-        if (query.hitKind == SWEEPHIT_OBBOX && query.hitPlane == &plane)
+        if (SweepAgainstFace(sphere, query, plane, face, query.hit != 0, 1, SWEEPHIT_OBBOX, nullptr))
+        {
+            recorded = 1;
             query.hitPlane = nullptr;
+        }
     }
-    return query.hitKind == SWEEPHIT_OBBOX ? query.hit : 0;
+    // A hit kept from an earlier call is not one this box recorded.
+    return recorded;
 }
 
 int32_t SweepSphereAgainstBox(SWEEPQUERY& query, const BOXRECORD& box, int32_t keepNearest)

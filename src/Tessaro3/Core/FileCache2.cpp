@@ -140,8 +140,13 @@ int CFileCache2::Open(const char* name)
 
     if (m_mode & FILEMODE_LOG)
     {
+        // The folder part is everything up to the last separator (the entry
+        // name itself is a copy, not a pointer into the name).
         char source[NAME_SIZE];
-        size_t folderLength = size_t(entryName - upper);
+        size_t folderLength = 0;
+        for (size_t i = 0; upper[i]; ++i)
+            if (upper[i] == '\\' || upper[i] == '/' || upper[i] == ':')
+                folderLength = i + 1;
         memcpy(source, m_name, folderLength);
         source[folderLength] = 0;
         int32_t size = GetSize();

@@ -142,7 +142,9 @@ int ReopenCatalog(int id)
     printf("reopening catalog %d\n", id);
     if (id < 0 || id >= CATALOG_SLOT_COUNT)
         return 0;
-    return OpenCatalog(id, g_slots[id].GetPath(), 1, id == CATALOG_CHARACTER_ID ? 1 : 0) ? 1 : 0;
+    // A slot never opened has no stored path: it opens under its default name.
+    const char* stored = g_slots[id].GetPath();
+    return OpenCatalog(id, stored[0] ? stored : nullptr, 1, id == CATALOG_CHARACTER_ID ? 1 : 0) ? 1 : 0;
 }
 
 void FlushCatalogHeader()

@@ -820,6 +820,7 @@ int32_t WaitForAnyInput(uint32_t timeoutMs)
     uint32_t start = InterfaceMilliseconds();
     int32_t keyWentDown = 0;
     int32_t joystickSeenDown[MAX_JOYSTICKS] = {};
+    int32_t mouseSeenPressed[MOUSE_BUTTON_COUNT] = {};
     for (;;)
     {
         if (timeoutMs && InterfaceMilliseconds() - start > timeoutMs)
@@ -851,9 +852,13 @@ int32_t WaitForAnyInput(uint32_t timeoutMs)
                 return 1;
         }
         ReadMouseData();
-        for (int32_t state : g_MouseButtonStates)
+        // Only a click made during the wait counts, not one the frame before
+        // left behind.
+        for (int32_t i = 0; i < MOUSE_BUTTON_COUNT; ++i)
         {
-            if (state == BUTTON_CLICKED)
+            if (g_MouseButtonStates[i] == BUTTON_PRESSED)
+                mouseSeenPressed[i] = 1;
+            else if (g_MouseButtonStates[i] == BUTTON_CLICKED && mouseSeenPressed[i])
                 return 1;
         }
         while (PeekMessageA(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))

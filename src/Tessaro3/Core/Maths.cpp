@@ -587,7 +587,7 @@ CFVEC3History::CFVEC3History(int32_t count) : m_Count(0), m_Index0(0), m_Index1(
 {
     if (count <= 0)
         return;
-    TRACK_OWNER("CFVEC3History::CFVEC3History");
+    SetAllocationOwner("Vectors", __LINE__, "CFVEC3History::CFVEC3History");
     m_Samples = new (MEMCAT_DEFAULT) FVEC3[size_t(count)];
     if (m_Samples)
         m_Count = count;
@@ -597,7 +597,7 @@ CFVEC3History::~CFVEC3History()
 {
     if (!m_Samples)
         return;
-    TRACK_OWNER("CFVEC3History::~CFVEC3History");
+    SetAllocationOwner("Vectors", __LINE__, "CFVEC3History::~CFVEC3History");
     delete[] m_Samples;
 }
 

@@ -288,9 +288,31 @@ AllocUnit* TakeRecord()
     return unit;
 }
 
+// ZeroRecord names every field: a field added to the record must be added there.
+static_assert(sizeof(AllocUnit) == 2 * sizeof(size_t) + 4 * sizeof(void*) + 2 * 40 + 4 * sizeof(uint32_t),
+              "AllocUnit gained a field that ZeroRecord does not clear");
+
+// Zeroed field by field: a memset of the whole record compiles to a string
+// store whose start-up cost was the largest single part of a small release.
+void ZeroRecord(AllocUnit* unit)
+{
+    unit->reportedSize = 0;
+    unit->actualSize = 0;
+    unit->actualAddress = nullptr;
+    unit->reportedAddress = nullptr;
+    memset(unit->sourceFile, 0, sizeof(unit->sourceFile));
+    memset(unit->owner, 0, sizeof(unit->owner));
+    unit->line = 0;
+    unit->kind = 0;
+    unit->serial = 0;
+    unit->phase = 0;
+    unit->next = nullptr;
+    unit->prev = nullptr;
+}
+
 void GiveBackRecord(AllocUnit* unit)
 {
-    memset(static_cast<void*>(unit), 0, sizeof(AllocUnit));
+    ZeroRecord(unit);
     unit->next = s_freeList;
     s_freeList = unit;
     s_freeCount++;

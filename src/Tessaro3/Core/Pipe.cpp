@@ -38,7 +38,7 @@ CPipe::~CPipe()
     DeleteCriticalSection(&m_Lock);
     if (m_Buffer)
     {
-        TRACK_OWNER("CPipe::~CPipe");
+        SetAllocationOwner("Pipe", __LINE__, "CPipe::~CPipe");
         delete[] m_Buffer;
         m_Buffer = nullptr;
     }
@@ -48,7 +48,7 @@ int32_t CPipe::Create(int32_t capacity)
 {
     if (capacity <= 0)
         return 0;
-    TRACK_OWNER("CPipe::Create");
+    SetAllocationOwner("Pipe", __LINE__, "CPipe::Create");
     uint8_t* buffer = new (MEMCAT_DEFAULT) uint8_t[size_t(capacity)];
     if (!buffer)
         return 0;
@@ -60,7 +60,7 @@ int32_t CPipe::Create(int32_t capacity)
     LeaveCriticalSection(&m_Lock);
     if (old)
     {
-        TRACK_OWNER("CPipe::Create");
+        SetAllocationOwner("Pipe", __LINE__, "CPipe::Create");
         delete[] old;
     }
     return 1;

@@ -29,13 +29,13 @@ CProfEntry::~CProfEntry()
 {
     if (m_FirstChild)
     {
-        TRACK_OWNER("CProfEntry::~CProfEntry");
+        SetAllocationOwner("profile", __LINE__, "CProfEntry::~CProfEntry");
         delete m_FirstChild;
         m_FirstChild = nullptr;
     }
     if (m_NextSibling)
     {
-        TRACK_OWNER("CProfEntry::~CProfEntry");
+        SetAllocationOwner("profile", __LINE__, "CProfEntry::~CProfEntry");
         delete m_NextSibling;
         m_NextSibling = nullptr;
     }

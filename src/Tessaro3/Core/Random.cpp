@@ -213,7 +213,7 @@ int32_t CoreInitTrigLookupTable(int32_t size)
     if (count <= 0)
         return 0;
     CoreShutdownTrigLookupTable();
-    TRACK_OWNER("CoreInitTrigLookupTable");
+    SetAllocationOwner("FastTrig", __LINE__, "CoreInitTrigLookupTable");
     float* table = new (kTrigCategory) float[size_t(count)];
     if (!table)
         return 0;
@@ -231,7 +231,7 @@ void CoreShutdownTrigLookupTable()
 {
     if (!s_SineTable)
         return;
-    TRACK_OWNER("CoreShutdownTrigLookupTable");
+    SetAllocationOwner("FastTrig", __LINE__, "CoreShutdownTrigLookupTable");
     delete[] s_SineTable;
     s_SineTable = nullptr;
     s_SineCount = 0;

@@ -215,6 +215,21 @@ TEST_F(LevelFrame, StateTravelsThroughTheFixedSaveSlot)
     EXPECT_EQ(fake.Count(83), 0u);
 }
 
+TEST_F(LevelFrame, ABindStartsTheLevelAfreshEvenWhileStillLoaded)
+{
+    LevelCallbacks* callbacks = Bind();
+    callbacks->LevelUpdate();
+    callbacks->LevelEvent(EVENT_GAME_LOADED, nullptr); // a restart of the line is pending
+
+    // The same library bound again without being released in between.
+    callbacks = Bind();
+    fake.Clear();
+    callbacks->LevelUpdate();
+    EXPECT_EQ(fake.Count(24), 1u) << "the music cue plays on the new level's first frame";
+    EXPECT_EQ(fake.Count(168), 1u) << "the one-time start runs again";
+    EXPECT_EQ(fake.Count(552), 0u) << "no line restarted from the previous level";
+}
+
 TEST_F(LevelFrame, ReleasingTheLibraryResetsItsStatics)
 {
     Bind();

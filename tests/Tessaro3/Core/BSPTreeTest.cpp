@@ -2,14 +2,20 @@
 
 #include "Tessaro3/Core/BSPTreeBuilder.h"
 #include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/FileCache2.h"
+#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/FilingSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -279,6 +285,35 @@ TEST(FBSPTreeReadTest, SkipReportsTheBlockLength)
     b.resize(length + 10, 0xAB);
     EXPECT_EQ(SkipFBSPTreeInMemory(b.data(), b.size()), length);
     EXPECT_EQ(SkipFBSPTreeInMemory(b.data(), length - 1), 0u);
+}
+
+// From the data file: a tree, a skipped tree, then a tree whose image runs
+// past the end of the file.
+TEST(FBSPTreeReadTest, ReadsAndSkipsBlocksInTheDataFile)
+{
+    const Bytes tree = TwoListImage().Block();
+    Image small(32);
+    small.Node(0, FPLANE{1, 0, 0, 0}, 0, 0, 0, 0);
+    Bytes file = small.Block();
+    file.insert(file.end(), tree.begin(), tree.end());
+    Bytes truncated = tree;
+    StoreLE32(truncated.data() + 4, 1u << 30); // far more than the file holds
+    file.insert(file.end(), truncated.begin(), truncated.end());
+    const std::string path = "q2-bsptree-" + std::to_string(getpid()) + ".bin";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+
+    InitialiseFileCachesMode(0);
+    CFileCache2* data = FileOpen(path.c_str(), 0);
+    ASSERT_NE(data, nullptr);
+    SkipFBSPTree(data);
+    EXPECT_EQ(data->GetReadPosition(), 40u);
+    TreePtr read(ReadFBSPTree(data));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->root->backList->count, 4);
+    EXPECT_EQ(QueryFBSPTreeSegment(read.get(), FVEC3(1, 5, 1), FVEC3(1, -5, 1), 0), read->root->frontList);
+    EXPECT_EQ(ReadFBSPTree(data), nullptr);
+    FileClose(data);
+    std::filesystem::remove(path);
 }
 
 // Mutated and random blocks must never crash the reader or a query on what it accepts.

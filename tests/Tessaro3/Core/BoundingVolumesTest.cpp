@@ -427,6 +427,18 @@ TEST(SweepTest, BoxFacesAndSpheres)
     SWEEPQUERY past = Query(Sphere(5, 3.5f, 0, 1), FVEC3(-10, 0, 0));
     EXPECT_EQ(SweepSphereAgainstOBBOX(past.start, past, box, 0), 0);
 
+    // Keeping the nearest: a farther box records nothing and answers 0, though
+    // the query still holds the earlier hit; a nearer one replaces it.
+    OBBOX farBox, nearBox;
+    farBox.FromMinMax(FVEC3(-5, -1, -1), FVEC3(-3, 1, 1), nullptr);
+    nearBox.FromMinMax(FVEC3(2, -1, -1), FVEC3(3, 1, 1), nullptr); // half extent 1: x 1.5 .. 3.5
+    EXPECT_EQ(SweepSphereAgainstOBBOX(q.start, q, farBox, 1), 0);
+    EXPECT_EQ(q.hit, 1);
+    EXPECT_FLOAT_EQ(q.hitDistance, 3.0f);
+    ASSERT_EQ(SweepSphereAgainstOBBOX(q.start, q, nearBox, 1), 1);
+    EXPECT_FLOAT_EQ(q.hitDistance, 0.5f);
+    ExpectVec(q.contact, 3.5f, 0, 0);
+
     struct Case
     {
         BSPHERE other;

@@ -319,6 +319,16 @@ TEST_F(Catalogs, BuildModeRecordsTheFilesReadAsThePackerDoes)
     const std::string builtBytes = ReadDisk(built);
     EXPECT_EQ(builtBytes.size(), size_t(32768 + 5 + 80000 + 32768));
     EXPECT_TRUE(builtBytes == ReadDisk(packed)) << "build mode and the packer disagree";
+    // The compressed form holds the very same bytes.
+    Pack(packed, {"One.txt", "Sub/Two.bin", "three.dat"}, true);
+    EXPECT_EQ(ReadDisk(packed).substr(0, 2), "\x1f\x8b");
+    gzFile unpacked = gzopen(packed.c_str(), "rb");
+    ASSERT_NE(unpacked, nullptr);
+    std::string inflated(builtBytes.size() + 1, '\0');
+    EXPECT_EQ(gzread(unpacked, &inflated[0], unsigned(inflated.size())), int(builtBytes.size()));
+    gzclose(unpacked);
+    inflated.resize(builtBytes.size());
+    EXPECT_TRUE(inflated == builtBytes) << "build mode and the compressing packer disagree";
 
     InitialiseFileCachesMode(FILEMODE_READ_CATALOGS);
     ASSERT_EQ(OpenCatalog(1, built.c_str(), 0, 0), 1);
@@ -450,6 +460,80 @@ TEST_F(Catalogs, TreeCopyKeepsThePartBelowTheDataFolderAndStaysInsideTheTree)
         fs::remove_all("leveldata/LEVELS/MAP.ENV");
         fs::remove_all("leveldata/ESCAPE");
     }
+}
+
+TEST_F(Catalogs, ReadsGoThroughOneAlignedBlockOf32KB)
+{
+    // b starts 32700 bytes into the data, inside the first block; c starts
+    // in the second block.
+    const std::string a = Bytes(100, 16), b = Bytes(32600, 17), c = Bytes(50000, 18), d = Bytes(10, 19);
+    Write("Loose/a.bin", a);
+    Write("Loose/b.bin", b);
+    Write("Loose/c.bin", c);
+    Write("Loose/d.bin", d);
+    const std::string path = folder + "/blocks.dat";
+    Pack(path, {"a.bin", "b.bin", "c.bin", "d.bin"}, true);
+    InitialiseFileCachesMode(FILEMODE_READ_CATALOGS);
+    ASSERT_EQ(OpenCatalog(1, path.c_str(), 0, 0), 1);
+    EXPECT_EQ(ReadData("d.bin"), d);
+    // Back to the start: one seek, to 32768, and the block then serves a and
+    // the first file lying wholly in it without another.
+    GetFileCache()->ClearSeekCount();
+    EXPECT_EQ(ReadData("a.bin", 1), a);
+    EXPECT_EQ(GetFileCache()->GetSeekCount(), 1u);
+    CFileCache2* file = FileOpen("b.bin", 0);
+    ASSERT_NE(file, nullptr);
+    std::string head(10, '\0');
+    ASSERT_EQ(FileRead(&head[0], 1, 10, file), 10u);
+    EXPECT_EQ(head, b.substr(0, 10));
+    EXPECT_EQ(GetFileCache()->GetSeekCount(), 1u);
+    FileClose(file);
+    // Going on forward reads the next blocks without seeking.
+    EXPECT_EQ(ReadData("c.bin", 999), c);
+    EXPECT_EQ(GetFileCache()->GetSeekCount(), 1u);
+    // Going back to c seeks once, to the boundary of the block holding its start.
+    CCatalog* catalog = GetCurrentCatalog();
+    CatalogEntry* entry = nullptr;
+    ASSERT_EQ(catalog->FindEntry(HashStringNoCase("c.bin"), &entry, 0), 1);
+    EXPECT_EQ(entry->offset, 32768u + 100 + 32600);
+    EXPECT_EQ(ReadData("c.bin"), c);
+    EXPECT_EQ(GetFileCache()->GetSeekCount(), 2u);
+}
+
+TEST_F(Catalogs, TheLogRecordsCatalogOpensAndLooseFilesInItsFormat)
+{
+    Write("Loose/Sub/Two.bin", "12345");
+    // Left from an earlier run: the first use in this run empties the log.
+    std::ofstream("cata.log") << "stale line\n";
+    InitialiseFileCachesMode(FILEMODE_LOG);
+    ASSERT_EQ(OpenCatalog(2, "chars.dat", 0, 1), 1);
+    EXPECT_EQ(ReadData((folder + "/Loose/Sub/Two.bin").c_str()), "12345");
+    CloseCatalog();
+    ASSERT_EQ(ReopenCatalog(2), 1);
+    CloseCatalog();
+    std::string upperFolder = folder + "/LOOSE/SUB/";
+    for (char& ch : upperFolder)
+        ch = char(toupper((unsigned char)ch));
+    char hash[16];
+    snprintf(hash, sizeof hash, "%x", HashStringNoCase("TWO.BIN"));
+    const std::string expected = "opened catalog [chars.dat] id=2 reopen=0\n"
+                                 "file:[TWO.BIN] source:[" +
+                                 upperFolder + "] use:[unknown_use] size:[5] hash:[" + hash +
+                                 "]\n"
+                                 "opened catalog [chars.dat] id=2 reopen=1\n";
+    EXPECT_EQ(ReadDisk("cata.log"), expected);
+    fs::remove("cata.log");
+}
+
+TEST_F(Catalogs, ReopeningASlotNeverOpenedUsesItsDefaultName)
+{
+    InitialiseFileCachesMode(0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(ReopenCatalog(0), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "reopening catalog 0\n");
+    EXPECT_STREQ(GetCurrentCatalog()->GetPath(), "catalog.dat");
+    EXPECT_EQ(GetCurrentCatalogId(), 0);
+    EXPECT_EQ(CloseCatalog(), 0);
 }
 
 TEST_F(Catalogs, FindEntryStartsAtTheHintAndWraps)

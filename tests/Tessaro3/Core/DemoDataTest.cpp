@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 // The demo data pack as the build leaves it: the search path list and the
 // default catalog with the loading pictures, read by the game's own readers.
@@ -20,7 +21,51 @@ TEST(DemoData, PathListNamesTheDataFolders)
     ASSERT_NE(list, nullptr);
     EXPECT_STREQ(list[0], "#");
     EXPECT_STREQ(list[1], "@data\\Images");
+    EXPECT_STREQ(list[2], "@shaders");
+    EXPECT_EQ(list[3], nullptr);
     FreePathList();
+}
+
+// The game runs in the tree (scripts/run), so its '@' entries are folders of
+// the tree: a shader asked for by its bare name, or under a folder the tree
+// does not have, is found in the shaders folder the data build fills.
+TEST(DemoData, ShadersAreFoundByBareNameThroughThePathList)
+{
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(kTree.c_str()), 0);
+    SetWorkDirectory();
+    InitialiseFileCachesMode(0);
+    SetUseSearchPaths(1);
+    ASSERT_EQ(LoadPathList("PathList.ini"), 1);
+    const std::string shaders = std::string(GetWorkDirectory()) + "shaders\\";
+    struct Case
+    {
+        const char* request;
+        const char* found; // file name the look-up lands on in the shaders folder
+    };
+    const Case cases[] = {
+        {"vsDot3_p.vso", "vsDot3_p.vso"},
+        {"VSDOT3_DDDDD.VSO", "VSDOT3_DDDDD.VSO"},
+        {"psDot3.pso", "psDot3.pso"},
+        {"elsewhere\\vsSky.vso", "vsSky.vso"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.request);
+        const char* resolved = ResolveFilePath(c.request, 0);
+        ASSERT_NE(resolved, nullptr);
+        EXPECT_EQ(std::string(resolved), shaders + c.found);
+        char* data = nullptr;
+        int32_t length = 0;
+        ASSERT_EQ(loadFile(c.request, &data, &length, nullptr, 15), 1);
+        EXPECT_GT(length, 0);
+        delete[] data;
+    }
+    EXPECT_EQ(ResolveFilePath("vsDot3_nothere.vso", 0), nullptr);
+    FreePathList();
+    ASSERT_EQ(chdir(previous), 0);
+    SetWorkDirectory();
 }
 
 TEST(DemoData, TheDefaultCatalogHoldsTheLoadingPicturesAsTheLooseFilesAre)

@@ -55,7 +55,16 @@ struct FakeDevice : IDirectInputDevice8
         if (!acquired)
             return DIERR_NOTACQUIRED;
         if (size == sizeof(DIMOUSESTATE2))
+        {
+            if (!mouseScript.empty())
+            {
+                mouse = mouseScript.front();
+                mouseScript.erase(mouseScript.begin());
+            }
+            if (msPerRead)
+                PlatformTimeAdvanceCounter(msPerRead);
             memcpy(data, &mouse, size);
+        }
         else if (size == sizeof(DIJOYSTATE2))
             memcpy(data, &joystick, size);
         return DI_OK;
@@ -75,6 +84,8 @@ struct FakeDevice : IDirectInputDevice8
     int32_t acquired = 0;
     int32_t deadZone = 0;
     DIMOUSESTATE2 mouse = {};
+    std::vector<DIMOUSESTATE2> mouseScript; // one state per read, then the last one stays
+    int64_t msPerRead = 0;                  // time each read takes (manual counter at 1 kHz)
     DIJOYSTATE2 joystick = {};
     FakeEffect effect;
 };
@@ -422,4 +433,55 @@ TEST_F(InputTest, WaitForAnyInputEndsOnAQuitRequest)
     MSG message;
     ASSERT_EQ(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE), 1); // still queued for the loop
     EXPECT_EQ(message.message, WM_QUIT);
+}
+
+TEST_F(InputTest, WaitForAnyInputEndsOnAClickMadeDuringTheWaitOnly)
+{
+    PlatformTimeUseManualCounter(1000, 1000);
+    fake.mouse.msPerRead = 10;
+    // A click the last frame left behind does not end the wait: the time-out does.
+    g_MouseButtonStates[0] = BUTTON_CLICKED;
+    EXPECT_EQ(WaitForAnyInput(100), 0);
+    // Pressed at one read and released at the next.
+    DIMOUSESTATE2 down = {}, up = {};
+    down.rgbButtons[1] = 0x80;
+    fake.mouse.mouseScript = {down, up};
+    EXPECT_EQ(WaitForAnyInput(1000), 1);
+    EXPECT_EQ(g_MouseButtonStates[1], BUTTON_CLICKED);
+    fake.mouse.msPerRead = 0;
+    PlatformTimeUseRealCounter();
+}
+
+TEST_F(InputTest, RumbleShapesAndTheirDegenerateForms)
+{
+    struct Case
+    {
+        int16_t a, b;
+        uint16_t duration;
+        int32_t shape;
+        uint16_t period;
+        int64_t elapsed;
+        int32_t force;
+    };
+    const Case cases[] = {
+        {16384, 0, 200, 1, 0, 100, 1250 + 5050},    // ramp down, half way
+        {16384, 0, 0, 1, 0, 100, 2500 + 5050},      // a ramp without an end stays flat
+        {16384, 0, 0, 2, 200, 100, 2500 + 5050},    // sine at its peak
+        {16384, 0, 0, 2, 200, 50, 1767 + 5050},     // sin(pi / 4)
+        {16384, 0, 0, 2, 0, 50, 2500 + 5050},       // a wave without a period stays flat
+        {0, -16384, 0, 0, 0, 10, -2500 - 5050},     // B drives when A is 0
+        {-16384, 32767, 0, 0, 0, 10, -2500 - 5050}, // A wins when set
+    };
+    for (const Case& c : cases)
+    {
+        PlatformTimeUseManualCounter(1000, 5000);
+        g_Rumble[0].strength = 0;
+        RumbleRequest request = {c.a, c.b, c.duration, 1, c.shape, c.period};
+        StartRumble(&request, 0);
+        PlatformTimeAdvanceCounter(c.elapsed);
+        InputUpdate();
+        ASSERT_FALSE(fake.pad.effect.forces.empty());
+        EXPECT_EQ(fake.pad.effect.forces.back(), c.force) << c.shape << " " << c.elapsed;
+    }
+    PlatformTimeUseRealCounter();
 }

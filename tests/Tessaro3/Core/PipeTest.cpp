@@ -1,5 +1,7 @@
 #include "Tessaro3/Core/Pipe.h"
 
+#include "Tessaro3/Core/MemoryTracker.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -149,6 +151,16 @@ TEST_F(Pipe, RejectsNegativeLengthsAndClearDropsEverything)
 TEST(SoundCommandPipe, ExistsWithFourKilobytesBeforeAnyoneUsesIt)
 {
     EXPECT_EQ(g_SoundCommandPipe.GetCapacity(), 4096);
+}
+
+TEST_F(Pipe, BufferIsRecordedUnderThePipesOwner)
+{
+    AllocUnit unit{};
+    ASSERT_EQ(TrackedFindRecord(pipe.GetBuffer(), &unit), 1);
+    EXPECT_STREQ(unit.sourceFile, "Pipe");
+    EXPECT_STREQ(unit.owner, "CPipe::Create");
+    EXPECT_EQ(unit.reportedSize, 4096u);
+    EXPECT_EQ(unit.kind, uint32_t(ALLOC_NEW_ARRAY));
 }
 
 namespace

@@ -128,4 +128,47 @@ TEST_F(D3D9DeviceTest, PresentCopiesToTheFrontBuffer)
     surface->Release();
 }
 
+TEST_F(D3D9DeviceTest, LossAndResetKeepResourcesAndDropBindings)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    const char vsText[] = "void shader_main()\n{\n    oPos = iPos;\n    oD0 = iColor0;\n}\n";
+    const char psText[] = "void shader_main()\n{\n    r0 = vD0;\n}\n";
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vsText, sizeof(vsText) - 1, &vs), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(psText, sizeof(psText) - 1, &ps), D3D_OK);
+    device->SetTexture(0, texture);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+
+    // Lost: frames fail and a reset is refused until the window is back.
+    device->SetLossState(D3DERR_DEVICELOST);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->Reset(&params), D3DERR_DEVICELOST);
+    device->SetLossState(D3DERR_DEVICENOTRESET);
+
+    // Every reference to the implicit surfaces must be given back first.
+    IDirect3DSurface9* held = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &held), D3D_OK);
+    EXPECT_EQ(device->Reset(&params), D3DERR_INVALIDCALL);
+    held->Release();
+    ASSERT_EQ(device->Reset(&params), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(device->GetCounters().resets, 1u);
+
+    // The bindings are gone (the device holds no reference any more), the
+    // managed texture keeps its contents and the new target works.
+    IDirect3DBaseTexture9* bound = texture;
+    device->GetTexture(0, &bound);
+    EXPECT_EQ(bound, nullptr);
+    EXPECT_EQ(vs->Release(), 0u);
+    EXPECT_EQ(ps->Release(), 0u);
+    EXPECT_NE(texture->GetGLName(), 0u);
+    EXPECT_EQ(texture->Release(), 0u);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF445566, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixels()[47 * 64 + 63], 0xFF445566u);
+}
+
 } // namespace

@@ -1,0 +1,235 @@
+// The game program itself, started as a child process headless: it boots,
+// runs its message loop, and quits cleanly through the close request; a
+// second copy is refused.
+
+#include "app/InstanceMutex.h"
+#include "platform/instance/NamedMutex.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Generous: the program starts in well under a second, but a loaded machine
+// running the whole suite in parallel can be slow.
+constexpr int32_t TIMEOUT_MS = 60000;
+
+struct Game
+{
+    pid_t pid = -1;
+    int output = -1; // the child's stdout and stderr together
+    std::string text;
+};
+
+// Starts the game in `folder` with a private lock folder and settings folder,
+// headless, with SDL logging each event it queues (so that the test can see
+// where the program is without waiting a guessed time).
+int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFolder)
+{
+    const std::string binary = std::string(Q2_BINARY_DIR) + "/quillon2";
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+    {
+        std::string line = *entry;
+        for (const char* name : {"SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "SDL_EVENT_LOGGING=",
+                                 "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME="})
+        {
+            if (line.rfind(name, 0) == 0)
+                line.clear();
+        }
+        if (!line.empty())
+            environment.push_back(line);
+    }
+    environment.push_back("SDL_VIDEODRIVER=offscreen");
+    environment.push_back("SDL_AUDIODRIVER=dummy");
+    environment.push_back("SDL_EVENT_LOGGING=1");
+    environment.push_back("XDG_RUNTIME_DIR=" + privateFolder.string());
+    environment.push_back("XDG_CONFIG_HOME=" + privateFolder.string());
+    std::vector<char*> envp;
+    for (std::string& line : environment)
+        envp.push_back(line.data());
+    envp.push_back(nullptr);
+    std::string name = "quillon2";
+    char* argv[] = {name.data(), nullptr};
+    const std::string where = folder.string();
+
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return 0;
+    pid_t pid = fork();
+    if (pid < 0)
+    {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return 0;
+    }
+    if (pid == 0)
+    {
+        // Only async-signal-safe calls between fork and exec.
+        dup2(pipeEnds[1], 1);
+        dup2(pipeEnds[1], 2);
+        if (chdir(where.c_str()) != 0)
+            _exit(126);
+        execve(binary.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    game.pid = pid;
+    game.output = pipeEnds[0];
+    return 1;
+}
+
+// Reads the child's output until `needle` appears (1), or until the output
+// ends or the time-out passes (0). An empty needle reads to the end.
+int32_t ReadUntil(Game& game, const char* needle)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TIMEOUT_MS);
+    for (;;)
+    {
+        if (needle[0] && game.text.find(needle) != std::string::npos)
+            return 1;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return 0;
+        pollfd waiting = {game.output, POLLIN, 0};
+        int ready = poll(&waiting, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return 0;
+        char chunk[4096];
+        ssize_t got = read(game.output, chunk, sizeof(chunk));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return needle[0] == 0; // the child closed its output: it has ended
+        game.text.append(chunk, size_t(got));
+    }
+}
+
+// Waits for the child once its output has ended; a child that never ends is
+// killed. Answers the exit code, or -1 when it did not exit normally.
+int32_t EndGame(Game& game)
+{
+    int32_t ended = ReadUntil(game, "");
+    if (!ended)
+        kill(game.pid, SIGKILL);
+    int status = 0;
+    while (waitpid(game.pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    close(game.output);
+    game.output = -1;
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class MainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fs::exists(std::string(Q2_BINARY_DIR) + "/quillon2"))
+            << "build the quillon2 target first";
+        privateFolder =
+            fs::temp_directory_path() / ("q2-main-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(privateFolder);
+        fs::create_directories(privateFolder);
+        const char* runtime = getenv("XDG_RUNTIME_DIR");
+        savedRuntime = runtime ? runtime : "";
+        // The lock folder the game uses, seen from here as well.
+        setenv("XDG_RUNTIME_DIR", privateFolder.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+        std::error_code ignored;
+        fs::remove_all(privateFolder, ignored);
+    }
+    fs::path privateFolder;
+    std::string savedRuntime;
+};
+} // namespace
+
+TEST_F(MainTest, BootsHeadlessRunsItsLoopAndQuitsCleanlyOnTheCloseRequest)
+{
+    // The game runs in its data tree, where a memory log of an earlier run is
+    // deleted before the entry.
+    fs::path folder = fs::path(Q2_BINARY_DIR) / "gamedata";
+    if (!fs::is_directory(folder))
+        folder = privateFolder;
+    const fs::path log = folder / "memory.log";
+    {
+        std::ofstream stale(log, std::ios::binary);
+        stale << "left by an earlier run\r\n";
+    }
+
+    Game game;
+    ASSERT_EQ(StartGame(game, folder, privateFolder), 1);
+    // The window is shown at the end of the start-up, right before the loop.
+    const int32_t shown = ReadUntil(game, "SDL_WINDOWEVENT_SHOWN");
+    if (shown)
+    {
+        // While it runs, it holds the single-instance mutex.
+        MUTEX_HANDLE probe = CreateMutexA(nullptr, 0, INSTANCE_MUTEX_NAME);
+        EXPECT_EQ(GetLastMutexError(), ERROR_ALREADY_EXISTS);
+        CloseMutexHandle(probe);
+        std::ifstream left(log, std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(left)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content.find("earlier run"), std::string::npos);
+    }
+    // The desktop's close request: SDL turns it into its quit event, which the
+    // window layer hands to the loop as the close message.
+    kill(game.pid, SIGTERM);
+    const int32_t exitCode = EndGame(game);
+    ASSERT_TRUE(shown) << game.text;
+    EXPECT_EQ(exitCode, 0) << game.text;
+    EXPECT_NE(game.text.find("SDL_QUIT"), std::string::npos) << game.text;
+
+    // A run that failed must not leave our stale log in the data tree.
+    std::ifstream check(log, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(check)), std::istreambuf_iterator<char>());
+    check.close();
+    if (content.find("earlier run") != std::string::npos)
+        fs::remove(log);
+
+    // The mutex went with the program.
+    MUTEX_HANDLE after = CreateMutexA(nullptr, 0, INSTANCE_MUTEX_NAME);
+    EXPECT_EQ(GetLastMutexError(), 0u);
+    CloseMutexHandle(after);
+}
+
+TEST_F(MainTest, ASecondCopyIsRefusedWithItsReasonAndAFailureCode)
+{
+    MUTEX_HANDLE first = CreateMutexA(nullptr, 0, INSTANCE_MUTEX_NAME);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(GetLastMutexError(), 0u);
+
+    Game game;
+    ASSERT_EQ(StartGame(game, privateFolder, privateFolder), 1);
+    const int32_t exitCode = EndGame(game);
+    CloseMutexHandle(first);
+    EXPECT_EQ(exitCode, 1) << game.text;
+    EXPECT_NE(game.text.find("A version of Quillon II is currently in use."), std::string::npos) << game.text;
+    // Refused before any window exists.
+    EXPECT_EQ(game.text.find("SDL_WINDOWEVENT"), std::string::npos) << game.text;
+}

@@ -1,0 +1,287 @@
+#include "platform/win/Win.h"
+
+#include "Tessaro3/Core/Input.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Seen
+{
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<Seen> s_Seen;
+
+// A window procedure shaped like the game's: input messages go to the input
+// layer, activation tells it the focus, the destroy message posts the quit.
+LRESULT RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    s_Seen.push_back({message, wParam, lParam});
+    if ((message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+        (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST))
+    {
+        InputWindowMessage(message, wParam, lParam);
+        return 0;
+    }
+    if (message == WM_ACTIVATE)
+    {
+        InputSetActive(wParam != 0);
+        return 1;
+    }
+    if (message == WM_DESTROY)
+        PostQuitMessage(7);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class WinTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int32_t registered = 0;
+        if (!registered)
+        {
+            WNDCLASSA windowClass = {};
+            windowClass.lpfnWndProc = RecordingProc;
+            windowClass.hInstance = GetModuleHandleA(nullptr);
+            windowClass.lpszClassName = "WinTest";
+            ASSERT_NE(RegisterClassA(&windowClass), 0);
+            registered = 1;
+        }
+        RECT rect = {0, 0, 800, 600};
+        AdjustWindowRect(&rect, WS_CAPTION | WS_SYSMENU, 0);
+        window = CreateWindowExA(0, "WinTest", "Win test", WS_CAPTION | WS_SYSMENU, rect.left, rect.top,
+                                 rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(window, nullptr);
+        RECT client;
+        ASSERT_EQ(GetClientRect(window, &client), 1);
+        EXPECT_EQ(client.right, 800);
+        EXPECT_EQ(client.bottom, 600);
+        ShowWindow(window, SW_SHOWNORMAL);
+        Frame();
+        ClearKeyStates();
+        s_Seen.clear();
+    }
+    void TearDown() override
+    {
+        if (IsWindow(window))
+            DestroyWindow(window);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+        InputSetActive(1);
+    }
+    // Handles every waiting message, as the message loop does between frames.
+    void Frame()
+    {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (message.message == WM_QUIT)
+            {
+                quitCode = int32_t(message.wParam);
+                break;
+            }
+            DispatchMessageA(&message);
+        }
+    }
+    static void PushKey(Uint32 type, SDL_Scancode scancode, Uint8 repeat = 0)
+    {
+        SDL_Event event = {};
+        event.type = type;
+        event.key.type = type;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.repeat = repeat;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    static void PushWindowEvent(Uint8 which)
+    {
+        SDL_Event event = {};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = which;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    std::vector<UINT> Messages(std::initializer_list<UINT> wanted)
+    {
+        std::vector<UINT> out;
+        for (const Seen& seen : s_Seen)
+        {
+            for (UINT w : wanted)
+            {
+                if (seen.message == w)
+                    out.push_back(seen.message);
+            }
+        }
+        return out;
+    }
+
+    HWND window = nullptr;
+    int32_t quitCode = -1;
+};
+} // namespace
+
+TEST_F(WinTest, ACloseRequestClosesThenDestroysThenQuits)
+{
+    // The desktop's close (a quit event or the window's close button) comes
+    // in as the close message; the default procedure destroys the window,
+    // whose destroy message posts the quit that ends the loop.
+    for (int32_t viaWindowEvent = 0; viaWindowEvent < 2; ++viaWindowEvent)
+    {
+        if (viaWindowEvent)
+        {
+            SetUp();
+            PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+        }
+        else
+        {
+            SDL_Event quit = {};
+            quit.type = SDL_QUIT;
+            ASSERT_EQ(SDL_PushEvent(&quit), 1);
+        }
+        MSG message;
+        int32_t result;
+        while ((result = GetMessageA(&message, nullptr, 0, 0)) > 0)
+            DispatchMessageA(&message);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(message.wParam, WPARAM(7));
+        EXPECT_EQ(Messages({WM_CLOSE, WM_ACTIVATE, WM_KILLFOCUS, WM_DESTROY}),
+                  (std::vector<UINT>{WM_CLOSE, WM_ACTIVATE, WM_KILLFOCUS, WM_DESTROY}))
+            << viaWindowEvent;
+        EXPECT_EQ(s_Seen.back().message, WM_DESTROY);
+        EXPECT_EQ(IsWindow(window), 0);
+        EXPECT_EQ(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE), 0);
+    }
+}
+
+TEST_F(WinTest, ScriptedKeyEventsGiveTheFiveEdgeStates)
+{
+    const int32_t A = 30;
+    struct Step
+    {
+        Uint32 type; // 0 ends the frame
+        Uint8 repeat;
+        int32_t state;
+    };
+    const Step steps[] = {
+        {SDL_KEYDOWN, 0, BUTTON_PRESSED}, // went down in this frame
+        {0, 0, BUTTON_HELD},
+        {SDL_KEYDOWN, 1, BUTTON_HELD},   // auto-repeat changes nothing
+        {SDL_KEYUP, 0, BUTTON_RELEASED}, // went up in this frame
+        {0, 0, BUTTON_UP},
+        {SDL_KEYDOWN, 0, BUTTON_PRESSED}, // down and up within one frame
+        {SDL_KEYUP, 0, BUTTON_CLICKED},
+        {0, 0, BUTTON_UP},
+        {SDL_KEYDOWN, 0, BUTTON_PRESSED}, // down, up and down again
+        {SDL_KEYUP, 0, BUTTON_CLICKED},
+        {SDL_KEYDOWN, 0, BUTTON_PRESSED},
+        {0, 0, BUTTON_HELD},
+        {SDL_KEYUP, 0, BUTTON_RELEASED},
+        {0, 0, BUTTON_UP},
+    };
+    int32_t index = 0;
+    for (const Step& step : steps)
+    {
+        if (step.type == 0)
+            InputEndFrame();
+        else
+        {
+            PushKey(step.type, SDL_SCANCODE_A, step.repeat);
+            Frame();
+        }
+        EXPECT_EQ(g_KeyStates[A], step.state) << "step " << index;
+        ++index;
+    }
+
+    // The messages carry the key code in bits 16-24, a repeat count of 1, and
+    // the previous-state and transition bits of a key-up.
+    s_Seen.clear();
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_RCTRL);
+    PushKey(SDL_KEYUP, SDL_SCANCODE_RCTRL);
+    Frame();
+    ASSERT_EQ(s_Seen.size(), 2u);
+    EXPECT_EQ(s_Seen[0].message, WM_KEYDOWN);
+    EXPECT_EQ(s_Seen[0].wParam, WPARAM(0x11));
+    EXPECT_EQ(uint32_t(s_Seen[0].lParam), 1u | (285u << 16));
+    EXPECT_EQ(s_Seen[1].message, WM_KEYUP);
+    EXPECT_EQ(uint32_t(s_Seen[1].lParam), 1u | (285u << 16) | (1u << 30) | (1u << 31));
+    EXPECT_EQ(g_KeyStates[285], BUTTON_CLICKED);
+
+    // F10 and Alt are system keys and still change key states.
+    s_Seen.clear();
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_F10);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_LALT);
+    Frame();
+    ASSERT_EQ(s_Seen.size(), 2u);
+    EXPECT_EQ(s_Seen[0].message, WM_SYSKEYDOWN);
+    EXPECT_EQ(s_Seen[1].message, WM_SYSKEYDOWN);
+    EXPECT_EQ(g_KeyStates[68], BUTTON_PRESSED);
+    EXPECT_EQ(g_KeyStates[56], BUTTON_PRESSED);
+}
+
+TEST_F(WinTest, LosingTheFocusDeactivatesAndLetsGoOfHeldKeys)
+{
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_W);
+    Frame();
+    InputEndFrame();
+    ASSERT_EQ(g_KeyStates[17], BUTTON_HELD);
+    s_Seen.clear();
+    // The key-up goes to whichever window has the focus now, never to ours.
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    Frame();
+    EXPECT_EQ(Messages({WM_ACTIVATE, WM_KILLFOCUS}), (std::vector<UINT>{WM_ACTIVATE, WM_KILLFOCUS}));
+    EXPECT_EQ(s_Seen.front().wParam, WA_INACTIVE);
+    EXPECT_EQ(g_KeyStates[17], BUTTON_RELEASED);
+    InputEndFrame();
+    EXPECT_EQ(g_KeyStates[17], BUTTON_UP);
+
+    s_Seen.clear();
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    Frame();
+    EXPECT_EQ(Messages({WM_ACTIVATE, WM_SETFOCUS}), (std::vector<UINT>{WM_ACTIVATE, WM_SETFOCUS}));
+    EXPECT_EQ(s_Seen.front().wParam, WA_ACTIVE);
+}
+
+TEST_F(WinTest, TypedTextBecomesCharacterMessages)
+{
+    SDL_Event event = {};
+    event.type = SDL_TEXTINPUT;
+    strcpy(event.text.text, "a\xC3\xA9\xE2\x82\xAC"); // a, e acute, euro sign
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    Frame();
+    std::vector<WPARAM> characters;
+    for (const Seen& seen : s_Seen)
+    {
+        if (seen.message == WM_CHAR)
+            characters.push_back(seen.wParam);
+    }
+    EXPECT_EQ(characters, (std::vector<WPARAM>{'a', 0xE9, 0x20AC}));
+}
+
+TEST_F(WinTest, CursorShowCountAndClip)
+{
+    // The cursor shows while the count is 0 or more.
+    int32_t start = ShowCursor(1) - 1;
+    EXPECT_EQ(ShowCursor(0), start);
+    EXPECT_EQ(ShowCursor(0), start - 1);
+    ShowCursor(1);
+
+    RECT rect = {10, 20, 300, 200}, got = {};
+    EXPECT_EQ(ClipCursor(&rect), 1);
+    ASSERT_EQ(GetClipCursorRect(&got), 1);
+    EXPECT_EQ(got.left, 10);
+    EXPECT_EQ(got.bottom, 200);
+    EXPECT_EQ(ClipCursor(nullptr), 1);
+    EXPECT_EQ(GetClipCursorRect(&got), 0);
+}

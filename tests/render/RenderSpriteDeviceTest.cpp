@@ -1,0 +1,349 @@
+#include "render/RenderSpriteDevice.h"
+
+#include "Tessaro3/Core/BMPHandler.h"
+#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/FileCache2.h"
+#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/Maths.h"
+#include "platform/d3d9/D3D9Profile.h"
+#include "render/FullScreenImage.h"
+#include "render/GlyphMap.h"
+#include "render/RenderDevice.h"
+#include "render/ScreenEffectsCalls.h"
+#include "render/SpriteRender.h"
+#include "render/TextRender.h"
+#include "render/TextureManagerCalls.h"
+#include "support/SheetBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// A texture manager that makes real device textures: named pages take the
+// image registered under their name, pages from memory take their image.
+class DeviceTextures : public CTextureManagerCalls
+{
+public:
+    struct Page
+    {
+        std::string name;
+        uint32_t flags;
+        int32_t references;
+        const uint8_t* image;
+        int32_t size;
+        IDirect3DTexture9* texture;
+    };
+
+    explicit DeviceTextures(CRenderDevice* device) : m_pDevice(device) {}
+    ~DeviceTextures() override
+    {
+        for (auto& p : pages)
+            if (p->texture)
+                p->texture->Release();
+    }
+
+    CTexturePage* AddTexture(const char* name, uint32_t flags) override
+    {
+        for (auto& p : pages)
+            if (p->references > 0 && p->name == name)
+            {
+                ++p->references;
+                return Handle(p.get());
+            }
+        pages.push_back(std::make_unique<Page>(Page{name, flags, 1, nullptr, 0, nullptr}));
+        auto file = files.find(name);
+        if (file != files.end())
+            Load(pages.back().get(), file->second.data(), int32_t(file->second.size()));
+        return Handle(pages.back().get());
+    }
+    void RemoveTexture(CTexturePage* page) override
+    {
+        Page* p = Of(page);
+        if (--p->references == 0 && p->texture)
+        {
+            m_pDevice->SetTexture(0, nullptr);
+            p->texture->Release();
+            p->texture = nullptr;
+        }
+    }
+    void EnsureLoaded(CTexturePage* page) override
+    {
+        Page* p = Of(page);
+        if (!p->texture && p->image)
+            Load(p, p->image, p->size);
+    }
+    void SetImage(CTexturePage* page, const uint8_t* image, int32_t size) override
+    {
+        Of(page)->image = image;
+        Of(page)->size = size;
+    }
+    int32_t SetToStage(CTexturePage* page, int32_t stage) override
+    {
+        m_pDevice->SetTexture(stage, Of(page)->texture);
+        return stage + 1;
+    }
+    int32_t GetSize(CTexturePage* page, int32_t* width, int32_t* height) override
+    {
+        D3DSURFACE_DESC desc;
+        if (!Of(page)->texture || FAILED(Of(page)->texture->GetLevelDesc(0, &desc)))
+            return 0;
+        *width = int32_t(desc.Width);
+        *height = int32_t(desc.Height);
+        return 1;
+    }
+
+    static Page* Of(CTexturePage* page) { return reinterpret_cast<Page*>(page); }
+    static CTexturePage* Handle(Page* page) { return reinterpret_cast<CTexturePage*>(page); }
+
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::vector<std::unique_ptr<Page>> pages;
+
+private:
+    void Load(Page* p, const uint8_t* image, int32_t size)
+    {
+        p->texture =
+            m_pDevice->CreateTextureFromMemory(image, uint32_t(size), nullptr, 0, p->flags & 0x0F, 100);
+    }
+
+    CRenderDevice* m_pDevice;
+};
+
+class RecordedRects : public CScreenEffectsCalls
+{
+public:
+    void DrawRect(float x, float y, float width, float height, int32_t red, int32_t green, int32_t blue,
+                  int32_t alpha, int32_t filled, int32_t additive) override
+    {
+        calls.push_back({x, y, width, height, float(red), float(green), float(blue), float(alpha),
+                         float(filled), float(additive)});
+    }
+    std::vector<std::vector<float>> calls;
+};
+
+// The launch choice: the 640 x 480 mode with the most colour bits.
+int32_t Choose640x480(CRenderDevice* device, HINSTANCE, HWND, void*)
+{
+    AdapterRecord* adapter = device->GetAdapterRecord(device->GetChosenAdapter());
+    if (!adapter || adapter->chosenDevice < 0)
+        return 0;
+    DeviceRecord& record = adapter->devices[adapter->chosenDevice];
+    int32_t chosen = -1;
+    for (int32_t m = 0; m < record.modeCount; ++m)
+        if (record.modes[m].width == 640 && record.modes[m].height == 480 &&
+            (chosen < 0 || record.modes[m].colourBits > record.modes[chosen].colourBits))
+            chosen = m;
+    record.chosenMode = chosen;
+    return chosen >= 0;
+}
+
+class RenderSpriteDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        D3D9UseAdapterProfiles(nullptr, 0);
+        ASSERT_EQ(device.Create(nullptr, nullptr, Choose640x480, nullptr), 1);
+        d3d = device.GetD3DDevice();
+        device.SetZEnable(0);
+        // Sprites blend by their texels' alpha; the frame switches blending on.
+        device.SetAlphaBlend(1);
+        device.SetClearColour(kBackground);
+        device.Clear(1);
+    }
+    void TearDown() override { device.UnbindAll(); }
+    std::vector<uint32_t> Target()
+    {
+        std::vector<uint32_t> px(size_t(device.GetWidth()) * device.GetHeight());
+        EXPECT_EQ(d3d->ReadRenderTarget(px.data(), device.GetWidth(), device.GetHeight()), D3D_OK);
+        return px;
+    }
+
+    static constexpr uint32_t kBackground = 0xFF102030;
+    CRenderDevice device;
+    IDirect3DDevice9* d3d = nullptr;
+    DeviceTextures textures{&device};
+    RecordedRects rects;
+    CRenderSpriteDevice sprites{&device, nullptr, &textures, &rects};
+};
+
+// The glyph's texels: opaque where (x + y) is even, clear elsewhere, each
+// opaque texel a colour of its own.
+uint32_t GlyphTexel(int32_t x, int32_t y)
+{
+    if ((x + y) & 1)
+        return 0x00000000;
+    return 0xFF000000u | uint32_t(40 + 30 * x) << 16 | uint32_t(20 + 25 * y) << 8 | 0x80;
+}
+
+TEST_F(RenderSpriteDeviceTest, AGlyphLandsTexelForTexelOnTheTarget)
+{
+    // A 256 x 256 font page with the glyph's 6 x 8 texels at (16, 32).
+    constexpr int32_t gx = 16, gy = 32, gw = 6, gh = 8;
+    uint8_t* image = nullptr;
+    const int32_t size = device.CreateTextureBuffer(256, 256, D3DFMT_A8R8G8B8, &image, nullptr);
+    ASSERT_GT(size, 0);
+    for (int32_t y = 0; y < gh; ++y)
+        for (int32_t x = 0; x < gw; ++x)
+            StoreLE32(image + 128 + (size_t(gy + y) * 256 + size_t(gx + x)) * 4, GlyphTexel(x, y));
+    textures.files["fonts\\page0"].assign(image, image + size);
+    delete[] image;
+
+    // Every glyph of the sheet is that rectangle, standing on the baseline.
+    std::vector<SheetSprite> glyphs(GLYPH_COUNT, SheetSprite{0, gx, gy, gw, gh, 0, -gh});
+    const std::string bytes = MakeSheetBytes(1, {"page0"}, glyphs);
+    CSpriteRender sheet(&sprites);
+    ASSERT_EQ(sheet.ReadFromMemory("fonts\\font.img", reinterpret_cast<const uint8_t*>(bytes.data()),
+                                   uint32_t(bytes.size()), 0),
+              1);
+    ASSERT_EQ(textures.pages.size(), 1u);
+    EXPECT_EQ(textures.pages[0]->flags, 0x400u);
+    ASSERT_NE(textures.pages[0]->texture, nullptr);
+    CTextRender font(GetGlyphMapPages(), GLYPH_MAP_PAGES, GLYPH_PAGE_SIZE);
+    font.SetFont(&sheet, 0, 200, 5, 0);
+
+    constexpr int32_t px = 100, baseline = 200;
+    const int32_t filter = device.GetBilinearFilter();
+    font.DrawString(u"A", float(px), float(baseline));
+
+    const std::vector<uint32_t> target = Target();
+    const int32_t width = int32_t(device.GetWidth());
+    for (int32_t y = baseline - gh - 2; y < baseline + 2; ++y)
+        for (int32_t x = px - 2; x < px + gw + 2; ++x)
+        {
+            const int32_t tx = x - px, ty = y - (baseline - gh);
+            const bool inside = tx >= 0 && tx < gw && ty >= 0 && ty < gh;
+            const uint32_t texel = inside ? GlyphTexel(tx, ty) : 0;
+            const uint32_t expected = (texel >> 24) ? texel : kBackground;
+            EXPECT_EQ(target[size_t(y) * width + x] & 0xFFFFFF, expected & 0xFFFFFF)
+                << "pixel " << x << ", " << y;
+        }
+    // The text call leaves the device as it found it.
+    EXPECT_EQ(device.GetBilinearFilter(), filter);
+    EXPECT_EQ(device.GetRenderStateCacheEntry(D3DRS_FOGENABLE), 0u);
+    EXPECT_EQ(device.GetFVF(), uint32_t(CRenderSpriteDevice::FVF_SCREEN));
+}
+
+// The picture's colour at a pixel, as blue, green, red bytes.
+void PicturePixel(int32_t x, int32_t y, uint8_t* bgr)
+{
+    bgr[0] = uint8_t(x ^ y);
+    bgr[1] = uint8_t(3 * y + x / 2);
+    bgr[2] = uint8_t(7 * x + y);
+}
+
+TEST_F(RenderSpriteDeviceTest, A640x480PictureIsTiledOntoTheWholeScreen)
+{
+    ASSERT_EQ(device.GetWidth(), 640u);
+    ASSERT_EQ(device.GetHeight(), 480u);
+    std::vector<uint8_t> bgr(640 * 480 * 3);
+    for (int32_t y = 0; y < 480; ++y)
+        for (int32_t x = 0; x < 640; ++x)
+            PicturePixel(x, y, &bgr[(size_t(y) * 640 + size_t(x)) * 3]);
+
+    const std::string dir = fs::absolute("q2-spritedevice-" + std::to_string(getpid())).string();
+    fs::create_directories(dir);
+    InitialiseFileCachesMode(0);
+    SetUseSearchPaths(0);
+    BMPHandler writer;
+    ASSERT_EQ(writer.Create(640, 480, 1, bgr.data(), nullptr, 24, 0), 1);
+    ASSERT_EQ(writer.WriteBMP((dir + "/Loading.bmp").c_str()), 1);
+
+    CFullScreenImage picture(&sprites);
+    ASSERT_EQ(picture.LoadImageA((dir + "/Loading.bmp").c_str()), 1);
+    if (GetFileCache()->IsOpen())
+        FileClose(GetFileCache());
+    SetUseSearchPaths(1);
+    fs::remove_all(dir);
+    ASSERT_EQ(picture.GetTileCount(), 6);
+    for (auto& page : textures.pages)
+    {
+        EXPECT_EQ(page->flags, 0x400u);
+        EXPECT_NE(page->texture, nullptr) << page->name;
+        EXPECT_EQ(page->image, nullptr) << page->name; // the freed image is forgotten
+    }
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(sprites.GetTextureSize(DeviceTextures::Handle(textures.pages[5].get()), &w, &h), 1);
+    EXPECT_EQ(w, 128);
+    EXPECT_EQ(h, 256);
+
+    const int32_t filter = device.GetBilinearFilter();
+    picture.Draw(255);
+    EXPECT_EQ(device.GetBilinearFilter(), filter);
+    EXPECT_EQ(device.GetRenderMode(), 1);
+
+    // Every pixel is its picture pixel in 5-6-5 (the top bits of each
+    // channel). The tiles' coordinates run from texel edge to texel edge, so a
+    // pixel centre falls on the boundary between two texels and either may
+    // be taken: the pixel above or to the left is accepted too.
+    const std::vector<uint32_t> target = Target();
+    auto matches = [](uint32_t got, int32_t x, int32_t y)
+    {
+        uint8_t p[3];
+        PicturePixel(x, y, p);
+        return ((got >> 19) & 0x1F) == uint32_t(p[2] >> 3) && ((got >> 10) & 0x3F) == uint32_t(p[1] >> 2) &&
+               ((got >> 3) & 0x1F) == uint32_t(p[0] >> 3);
+    };
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < 480; ++y)
+        for (int32_t x = 0; x < 640; ++x)
+        {
+            const uint32_t got = target[size_t(y) * 640 + size_t(x)];
+            bool same = false;
+            for (int32_t dy = 0; dy < 2 && !same; ++dy)
+                for (int32_t dx = 0; dx < 2 && !same; ++dx)
+                    same = matches(got, x > 0 ? x - dx : x, y > 0 ? y - dy : y);
+            if (!same && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << ", " << y << " is " << std::hex << got;
+        }
+    EXPECT_EQ(wrong, 0);
+
+    picture.ReleaseTextures();
+    for (auto& page : textures.pages)
+        EXPECT_EQ(page->references, 0) << page->name;
+}
+
+TEST_F(RenderSpriteDeviceTest, ForwardsStatesWorldQuadsAndRectangles)
+{
+    // Fog: the previous state comes back for the restore.
+    device.SetFogEnable(1);
+    EXPECT_EQ(sprites.SetFogEnable(0), 1);
+    EXPECT_EQ(sprites.SetFogEnable(1), 0);
+    const uint32_t before = uint32_t(device.GetRenderMode());
+    EXPECT_EQ(sprites.SetRenderMode(3), before);
+    EXPECT_EQ(sprites.SetRenderMode(1), 3u);
+
+    // A world quad goes out under its matrix, with the world vertex format.
+    _MATRIX world;
+    world.Identity();
+    world.SetTranslation(FVEC3(1.0f, 2.0f, 3.0f));
+    const SpriteWorldVertex quad[4] = {{0, 0, 0, 0xFFFFFFFF, 0, 0},
+                                       {1, 0, 0, 0xFFFFFFFF, 1, 0},
+                                       {1, -1, 0, 0xFFFFFFFF, 1, 1},
+                                       {0, -1, 0, 0xFFFFFFFF, 0, 1}};
+    sprites.DrawWorldFan(quad, 4, world);
+    EXPECT_EQ(device.GetFVF(), uint32_t(CRenderSpriteDevice::FVF_WORLD));
+    EXPECT_FLOAT_EQ(device.GetWorldMatrix()->m[3][1], 2.0f);
+    // Without a camera the billboard is the point itself.
+    EXPECT_FLOAT_EQ(sprites.GetBillboardMatrix(FVEC3(4.0f, 5.0f, 6.0f)).m[3][2], 6.0f);
+    EXPECT_EQ(sprites.GetCameraYaw(), 0.0f);
+
+    // Rectangles go to the screen effects as position, size and channels.
+    sprites.DrawRect(10.0f, 20.0f, 50.0f, 22.0f, 0x80FF4020);
+    ASSERT_EQ(rects.calls.size(), 1u);
+    const std::vector<float> expected = {10, 20, 40, 2, 255, 64, 32, 128, 1, 0};
+    EXPECT_EQ(rects.calls[0], expected);
+}
+
+} // namespace
