@@ -4,6 +4,7 @@
 
 #include "app/InstanceMutex.h"
 #include "platform/instance/NamedMutex.h"
+#include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
     {
         std::string line = *entry;
         for (const char* name : {"SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "SDL_EVENT_LOGGING=",
-                                 "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME="})
+                                 "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "ASAN_OPTIONS="})
         {
             if (line.rfind(name, 0) == 0)
                 line.clear();
@@ -63,6 +64,11 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
     environment.push_back("SDL_EVENT_LOGGING=1");
     environment.push_back("XDG_RUNTIME_DIR=" + privateFolder.string());
     environment.push_back("XDG_CONFIG_HOME=" + privateFolder.string());
+#if defined(Q2_SANITIZE)
+    // As in the test programs: the GL driver keeps allocations until exit
+    // that the leak checker cannot tell from ours.
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
     std::vector<char*> envp;
     for (std::string& line : environment)
         envp.push_back(line.data());
@@ -149,24 +155,10 @@ protected:
     {
         ASSERT_TRUE(fs::exists(std::string(Q2_BINARY_DIR) + "/quillon2"))
             << "build the quillon2 target first";
-        privateFolder =
-            fs::temp_directory_path() / ("q2-main-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(privateFolder);
-        fs::create_directories(privateFolder);
-        const char* runtime = getenv("XDG_RUNTIME_DIR");
-        savedRuntime = runtime ? runtime : "";
-        // The lock folder the game uses, seen from here as well.
-        setenv("XDG_RUNTIME_DIR", privateFolder.c_str(), 1);
     }
-    void TearDown() override
-    {
-        setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all(privateFolder, ignored);
-    }
-    fs::path privateFolder;
-    std::string savedRuntime;
+    // The lock folder the game uses, seen from here as well.
+    PrivateFolder runtime{"main", "XDG_RUNTIME_DIR"};
+    const fs::path privateFolder = runtime.Path();
 };
 } // namespace
 

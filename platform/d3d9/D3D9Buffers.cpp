@@ -2,7 +2,6 @@
 
 #include "Tessaro3/Core/MemoryTracker.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -68,56 +67,7 @@ HRESULT LockRange(uint8_t* bytes, uint32_t size, uint32_t offset, uint32_t lengt
     return D3D_OK;
 }
 
-GLuint CompileShader(GLenum kind, const char* source)
-{
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[1024];
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "d3d9: shader compile failed: %s\n", log);
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 } // namespace
-
-uint32_t D3D9BuildProgram(const char* vertexSource, const char* fragmentSource)
-{
-    const GLuint vs = CompileShader(GL_VERTEX_SHADER, vertexSource);
-    const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragmentSource);
-    if (!vs || !fs)
-    {
-        if (vs)
-            glDeleteShader(vs);
-        if (fs)
-            glDeleteShader(fs);
-        return 0;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok)
-    {
-        char log[1024];
-        glGetProgramInfoLog(program, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "d3d9: program link failed: %s\n", log);
-        glDeleteProgram(program);
-        return 0;
-    }
-    return program;
-}
 
 // ---------------------------------------------------------------------------
 

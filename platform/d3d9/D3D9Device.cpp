@@ -12,18 +12,6 @@
 namespace
 {
 
-uint32_t FullChain(uint32_t width, uint32_t height)
-{
-    uint32_t levels = 1;
-    while (width > 1 || height > 1)
-    {
-        width = width > 1 ? width / 2 : 1;
-        height = height > 1 ? height / 2 : 1;
-        ++levels;
-    }
-    return levels;
-}
-
 GLenum DepthStorage(D3DFORMAT format)
 {
     switch (format)
@@ -68,6 +56,30 @@ template <class T> bool Grow(T*& array, uint32_t& have, uint32_t count, const ch
     array = grown;
     have = count;
     return true;
+}
+
+// Holds a new reference in a binding slot and lets go of the one it replaces;
+// taking the new one first keeps rebinding the same object safe.
+template <class T> void Rebind(T*& slot, T* object)
+{
+    if (object)
+        object->AddRef();
+    if (slot)
+        slot->Release();
+    slot = object;
+}
+
+// Hands out an object just made once its storage is in place (stored); one
+// that could not get it is let go.
+template <class T> HRESULT HandOut(T* made, HRESULT stored, T** out)
+{
+    if (FAILED(stored))
+    {
+        made->Release();
+        return stored;
+    }
+    *out = made;
+    return D3D_OK;
 }
 
 } // namespace
@@ -683,7 +695,7 @@ HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_
     if (!out)
         return D3DERR_INVALIDCALL;
     *out = nullptr;
-    const uint32_t full = FullChain(width, height);
+    const uint32_t full = D3D9FullMipChain(width, height);
     if (width == 0 || height == 0 || levels > full || width > m_caps.MaxTextureWidth ||
         height > m_caps.MaxTextureHeight || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
         return D3DERR_INVALIDCALL;
@@ -695,14 +707,7 @@ HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_
     IDirect3DTexture9* texture = new (MEMCAT_DEFAULT) IDirect3DTexture9(this, pool, usage);
     if (!texture)
         return E_OUTOFMEMORY;
-    const HRESULT hr = texture->Initialise(width, height, levels ? levels : full, 1, format);
-    if (FAILED(hr))
-    {
-        texture->Release();
-        return hr;
-    }
-    *out = texture;
-    return D3D_OK;
+    return HandOut(texture, texture->Initialise(width, height, levels ? levels : full, 1, format), out);
 }
 
 HRESULT IDirect3DDevice9::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format,
@@ -711,7 +716,7 @@ HRESULT IDirect3DDevice9::CreateCubeTexture(uint32_t edge, uint32_t levels, uint
     if (!out)
         return D3DERR_INVALIDCALL;
     *out = nullptr;
-    const uint32_t full = FullChain(edge, edge);
+    const uint32_t full = D3D9FullMipChain(edge, edge);
     if (edge == 0 || levels > full || edge > m_caps.MaxTextureWidth ||
         (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
         return D3DERR_INVALIDCALL;
@@ -723,14 +728,7 @@ HRESULT IDirect3DDevice9::CreateCubeTexture(uint32_t edge, uint32_t levels, uint
     IDirect3DCubeTexture9* texture = new (MEMCAT_DEFAULT) IDirect3DCubeTexture9(this, pool, usage);
     if (!texture)
         return E_OUTOFMEMORY;
-    const HRESULT hr = texture->Initialise(edge, edge, levels ? levels : full, 6, format);
-    if (FAILED(hr))
-    {
-        texture->Release();
-        return hr;
-    }
-    *out = texture;
-    return D3D_OK;
+    return HandOut(texture, texture->Initialise(edge, edge, levels ? levels : full, 6, format), out);
 }
 
 HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
@@ -743,13 +741,7 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, ui
         new (MEMCAT_DEFAULT) IDirect3DVertexBuffer9(this, length, usage, fvf, pool);
     if (!buffer)
         return E_OUTOFMEMORY;
-    if (!buffer->m_bytes)
-    {
-        buffer->Release();
-        return E_OUTOFMEMORY;
-    }
-    *out = buffer;
-    return D3D_OK;
+    return HandOut(buffer, buffer->m_bytes ? D3D_OK : E_OUTOFMEMORY, out);
 }
 
 HRESULT IDirect3DDevice9::CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
@@ -763,13 +755,7 @@ HRESULT IDirect3DDevice9::CreateIndexBuffer(uint32_t length, uint32_t usage, D3D
         new (MEMCAT_DEFAULT) IDirect3DIndexBuffer9(this, length, usage, format, pool);
     if (!buffer)
         return E_OUTOFMEMORY;
-    if (!buffer->m_bytes)
-    {
-        buffer->Release();
-        return E_OUTOFMEMORY;
-    }
-    *out = buffer;
-    return D3D_OK;
+    return HandOut(buffer, buffer->m_bytes ? D3D_OK : E_OUTOFMEMORY, out);
 }
 
 HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format,
@@ -788,13 +774,7 @@ HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(uint32_t width, uint32_t h
         new (MEMCAT_DEFAULT) IDirect3DSurface9(this, IDirect3DSurface9::KIND_PLAIN, desc, true);
     if (!surface)
         return E_OUTOFMEMORY;
-    if (!surface->m_own.Allocate(format, width, height))
-    {
-        surface->Release();
-        return E_OUTOFMEMORY;
-    }
-    *out = surface;
-    return D3D_OK;
+    return HandOut(surface, surface->m_own.Allocate(format, width, height) ? D3D_OK : E_OUTOFMEMORY, out);
 }
 
 HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
@@ -1003,11 +983,7 @@ HRESULT IDirect3DDevice9::SetTexture(uint32_t stage, IDirect3DBaseTexture9* text
 {
     if (stage >= MAX_TEXTURE_STAGES)
         return D3DERR_INVALIDCALL;
-    if (texture)
-        texture->AddRef();
-    if (m_textures[stage])
-        m_textures[stage]->Release();
-    m_textures[stage] = texture;
+    Rebind(m_textures[stage], texture);
     return D3D_OK;
 }
 
@@ -1026,11 +1002,7 @@ HRESULT IDirect3DDevice9::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer
 {
     if (stream >= MAX_STREAMS)
         return D3DERR_INVALIDCALL;
-    if (buffer)
-        buffer->AddRef();
-    if (m_streams[stream])
-        m_streams[stream]->Release();
-    m_streams[stream] = buffer;
+    Rebind(m_streams[stream], buffer);
     m_streamOffsets[stream] = offset;
     m_streamStrides[stream] = stride;
     return D3D_OK;
@@ -1038,21 +1010,13 @@ HRESULT IDirect3DDevice9::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer
 
 HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer)
 {
-    if (buffer)
-        buffer->AddRef();
-    if (m_indices)
-        m_indices->Release();
-    m_indices = buffer;
+    Rebind(m_indices, buffer);
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
 {
-    if (declaration)
-        declaration->AddRef();
-    if (m_declaration)
-        m_declaration->Release();
-    m_declaration = declaration;
+    Rebind(m_declaration, declaration);
     return D3D_OK;
 }
 
@@ -1072,20 +1036,12 @@ HRESULT IDirect3DDevice9::GetFVF(uint32_t* fvf)
 
 HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader)
 {
-    if (shader)
-        shader->AddRef();
-    if (m_vertexShader)
-        m_vertexShader->Release();
-    m_vertexShader = shader;
+    Rebind(m_vertexShader, shader);
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader)
 {
-    if (shader)
-        shader->AddRef();
-    if (m_pixelShader)
-        m_pixelShader->Release();
-    m_pixelShader = shader;
+    Rebind(m_pixelShader, shader);
     return D3D_OK;
 }

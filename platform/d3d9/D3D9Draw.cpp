@@ -3,6 +3,20 @@
 #include "platform/d3d9/D3D9Internal.h"
 #include "platform/d3d9/D3D9Pipeline.h"
 
+namespace
+{
+
+// Both shader kinds are the stand-in's shader text, told apart by pixel.
+template <class T> HRESULT CreateShaderText(int pixel, const void* code, uint32_t size, T** out)
+{
+    D3D9ShaderText* made = nullptr;
+    const HRESULT hr = D3D9ShaderText::Create(pixel, code, size, &made);
+    *out = static_cast<T*>(made);
+    return hr;
+}
+
+} // namespace
+
 HRESULT IDirect3DDevice9::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value)
 {
     return m_pipeline ? m_pipeline->SetTextureStageState(stage, type, value) : E_OUTOFMEMORY;
@@ -37,20 +51,14 @@ HRESULT IDirect3DDevice9::CreateVertexShader(const void* code, uint32_t size, ID
 {
     if (!out || !MakeCurrent())
         return D3DERR_INVALIDCALL;
-    D3D9ShaderText* made = nullptr;
-    const HRESULT hr = D3D9ShaderText::Create(0, code, size, &made);
-    *out = static_cast<IDirect3DVertexShader9*>(made);
-    return hr;
+    return CreateShaderText(0, code, size, out);
 }
 
 HRESULT IDirect3DDevice9::CreatePixelShader(const void* code, uint32_t size, IDirect3DPixelShader9** out)
 {
     if (!out || !MakeCurrent())
         return D3DERR_INVALIDCALL;
-    D3D9ShaderText* made = nullptr;
-    const HRESULT hr = D3D9ShaderText::Create(1, code, size, &made);
-    *out = static_cast<IDirect3DPixelShader9*>(made);
-    return hr;
+    return CreateShaderText(1, code, size, out);
 }
 
 HRESULT IDirect3DDevice9::SetVertexShaderConstantF(uint32_t first, const float* values, uint32_t count)

@@ -126,6 +126,18 @@ uint32_t D3D9RowCount(D3DFORMAT format, uint32_t height)
     return D3D9IsBlockFormat(format) ? (height + 3) / 4 : height;
 }
 
+uint32_t D3D9FullMipChain(uint32_t width, uint32_t height)
+{
+    uint32_t levels = 1;
+    while (width > 1 || height > 1)
+    {
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+        ++levels;
+    }
+    return levels;
+}
+
 uint32_t D3D9DecodePixel(D3DFORMAT format, const uint8_t* p)
 {
     switch (format)

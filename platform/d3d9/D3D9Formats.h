@@ -18,6 +18,8 @@ int D3D9IsBlockFormat(D3DFORMAT format);
 // Bytes of one row (one row of blocks) and number of rows of a level.
 uint32_t D3D9RowPitch(D3DFORMAT format, uint32_t width);
 uint32_t D3D9RowCount(D3DFORMAT format, uint32_t height);
+// Levels of a full mip chain down to 1x1.
+uint32_t D3D9FullMipChain(uint32_t width, uint32_t height);
 
 // One pixel of an uncompressed colour format (not P8) to 0xAARRGGBB; formats
 // without alpha read as opaque; A8 reads as black with that alpha.

@@ -1,5 +1,6 @@
 #include "platform/d3d9/ShaderCache.h"
 
+#include "platform/d3d9/D3D9Internal.h"
 #include "platform/d3d9/D3D9Shaders.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
@@ -90,6 +91,18 @@ uint32_t D3D9LinkProgram(uint32_t vertex, uint32_t fragment)
         glDeleteProgram(program);
         return 0;
     }
+    return program;
+}
+
+uint32_t D3D9BuildProgram(const char* vertexSource, const char* fragmentSource)
+{
+    const GLuint vs = D3D9CompileStage(GL_VERTEX_SHADER, vertexSource, 1);
+    const GLuint fs = D3D9CompileStage(GL_FRAGMENT_SHADER, fragmentSource, 1);
+    const GLuint program = vs && fs ? D3D9LinkProgram(vs, fs) : 0;
+    if (vs)
+        glDeleteShader(vs);
+    if (fs)
+        glDeleteShader(fs);
     return program;
 }
 

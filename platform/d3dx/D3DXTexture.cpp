@@ -404,16 +404,13 @@ uint32_t SizeArgument(uint32_t value, uint32_t fileValue)
                : value;
 }
 
-uint32_t FullChain(uint32_t w, uint32_t h)
+uint32_t LevelsArgument(uint32_t mipLevels, uint32_t width, uint32_t height, const Source& s)
 {
-    uint32_t levels = 1;
-    while (w > 1 || h > 1)
-    {
-        w = w > 1 ? w / 2 : 1;
-        h = h > 1 ? h / 2 : 1;
-        ++levels;
-    }
-    return levels;
+    const uint32_t full = D3D9FullMipChain(width, height);
+    const uint32_t levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? full
+                            : mipLevels == D3DX_FROM_FILE                 ? s.info.MipLevels
+                                                                          : mipLevels;
+    return levels > full ? full : levels;
 }
 
 D3DFORMAT ChooseFormat(IDirect3DDevice9* device, D3DFORMAT asked, const Source& s, D3DRESOURCETYPE type)
@@ -512,6 +509,35 @@ void GivePalette(const Source& s, PALETTEENTRY* palette)
         std::memcpy(palette, s.palette, sizeof(s.palette));
 }
 
+// The loaders' common start: arguments checked, the result cleared, the file described.
+template <class T>
+HRESULT DescribeFor(IDirect3DDevice9* device, const void* data, uint32_t size, T** texture, Source& s)
+{
+    if (!device || !data || size == 0 || !texture)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    return Describe(static_cast<const uint8_t*>(data), size, s);
+}
+
+// Fills a freshly made texture from the file and hands it over with the file's
+// description and palette; on failure the texture is let go and nothing is set.
+template <class T>
+HRESULT Deliver(T* made, const Source& s, uint32_t faces, uint32_t width, uint32_t height, D3DCOLOR colourKey,
+                D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette, T** texture)
+{
+    const HRESULT hr = Fill(made, s, faces, width, height, colourKey);
+    if (FAILED(hr))
+    {
+        made->Release();
+        return hr;
+    }
+    if (sourceInfo)
+        *sourceInfo = s.info;
+    GivePalette(s, palette);
+    *texture = made;
+    return D3D_OK;
+}
+
 } // namespace
 
 HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, uint32_t size, D3DXIMAGE_INFO* info)
@@ -531,39 +557,21 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
                                             uint32_t, D3DCOLOR colourKey, D3DXIMAGE_INFO* sourceInfo,
                                             PALETTEENTRY* palette, IDirect3DTexture9** texture)
 {
-    if (!device || !data || size == 0 || !texture)
-        return D3DERR_INVALIDCALL;
-    *texture = nullptr;
     Source s;
-    HRESULT hr = Describe(static_cast<const uint8_t*>(data), size, s);
+    HRESULT hr = DescribeFor(device, data, size, texture, s);
     if (FAILED(hr))
         return hr;
     if (s.isDDS && s.dds.faces != 1)
         return D3DXERR_INVALIDDATA;
     const uint32_t w = SizeArgument(width, s.info.Width);
     const uint32_t h = SizeArgument(height, s.info.Height);
-    const uint32_t full = FullChain(w, h);
-    uint32_t levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? full
-                      : mipLevels == D3DX_FROM_FILE                 ? s.info.MipLevels
-                                                                    : mipLevels;
-    if (levels > full)
-        levels = full;
+    const uint32_t levels = LevelsArgument(mipLevels, w, h, s);
     const D3DFORMAT chosen = ChooseFormat(device, format, s, D3DRTYPE_TEXTURE);
     IDirect3DTexture9* made = nullptr;
     hr = device->CreateTexture(w, h, levels, usage, chosen, pool, &made, nullptr);
     if (FAILED(hr))
         return hr;
-    hr = Fill(made, s, 1, w, h, colourKey);
-    if (FAILED(hr))
-    {
-        made->Release();
-        return hr;
-    }
-    if (sourceInfo)
-        *sourceInfo = s.info;
-    GivePalette(s, palette);
-    *texture = made;
-    return D3D_OK;
+    return Deliver(made, s, 1, w, h, colourKey, sourceInfo, palette, texture);
 }
 
 HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, uint32_t size,
@@ -572,36 +580,18 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
                                                 D3DCOLOR colourKey, D3DXIMAGE_INFO* sourceInfo,
                                                 PALETTEENTRY* palette, IDirect3DCubeTexture9** texture)
 {
-    if (!device || !data || size == 0 || !texture)
-        return D3DERR_INVALIDCALL;
-    *texture = nullptr;
     Source s;
-    HRESULT hr = Describe(static_cast<const uint8_t*>(data), size, s);
+    HRESULT hr = DescribeFor(device, data, size, texture, s);
     if (FAILED(hr))
         return hr;
     if (!s.isDDS || s.dds.faces != 6)
         return D3DXERR_INVALIDDATA;
     const uint32_t e = SizeArgument(edge, s.info.Width);
-    const uint32_t full = FullChain(e, e);
-    uint32_t levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? full
-                      : mipLevels == D3DX_FROM_FILE                 ? s.info.MipLevels
-                                                                    : mipLevels;
-    if (levels > full)
-        levels = full;
+    const uint32_t levels = LevelsArgument(mipLevels, e, e, s);
     const D3DFORMAT chosen = ChooseFormat(device, format, s, D3DRTYPE_CUBETEXTURE);
     IDirect3DCubeTexture9* made = nullptr;
     hr = device->CreateCubeTexture(e, levels, usage, chosen, pool, &made, nullptr);
     if (FAILED(hr))
         return hr;
-    hr = Fill(made, s, 6, e, e, colourKey);
-    if (FAILED(hr))
-    {
-        made->Release();
-        return hr;
-    }
-    if (sourceInfo)
-        *sourceInfo = s.info;
-    GivePalette(s, palette);
-    *texture = made;
-    return D3D_OK;
+    return Deliver(made, s, 6, e, e, colourKey, sourceInfo, palette, texture);
 }

@@ -1,6 +1,7 @@
 #include "platform/registry/Registry.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/TextScan.h"
 
 #include <cctype>
 #include <cerrno>
@@ -71,12 +72,18 @@ bool EqualNoCase(const RegString& a, const RegString& b)
     return true;
 }
 
-Key* FindKey(const RegString& path)
+// Key paths are unique in a store (letter case aside), so the first match is the key.
+Key* FindKey(Store& store, const RegString& path)
 {
-    for (Key& key : TheStore())
+    for (Key& key : store)
         if (EqualNoCase(key.path, path))
             return &key;
     return nullptr;
+}
+
+Key* FindKey(const RegString& path)
+{
+    return FindKey(TheStore(), path);
 }
 
 Value* FindValue(Key& key, const RegString& name)
@@ -123,17 +130,6 @@ bool ParseQuoted(const char*& p, RegString& out)
     return true;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool ParseValueLine(const char* p, Value& value)
 {
     if (!ParseQuoted(p, value.name) || *p++ != '=')
@@ -143,8 +139,8 @@ bool ParseValueLine(const char* p, Value& value)
         p += 6;
         uint32_t v = 0;
         int digits = 0;
-        for (; HexDigit(*p) >= 0; ++p, ++digits)
-            v = (v << 4) | uint32_t(HexDigit(*p));
+        for (; HexValue(*p) >= 0; ++p, ++digits)
+            v = (v << 4) | uint32_t(HexValue(*p));
         if (digits != 8 || *p)
             return false;
         value.type = REG_DWORD;
@@ -164,8 +160,8 @@ bool ParseValueLine(const char* p, Value& value)
         value.data.clear();
         while (*p)
         {
-            int high = HexDigit(p[0]);
-            int low = high >= 0 ? HexDigit(p[1]) : -1;
+            int high = HexValue(p[0]);
+            int low = high >= 0 ? HexValue(p[1]) : -1;
             if (low < 0 || value.data.size() >= MAX_VALUE_BYTES)
                 return false;
             value.data.push_back(uint8_t(high * 16 + low));
@@ -212,12 +208,11 @@ bool ParseFile(FILE* file, Store& store, int& badLine)
             }
             Key key;
             key.path.assign(p + 1, size_t(end - p - 1));
-            for (Key& existing : store)
-                if (EqualNoCase(existing.path, key.path))
-                {
-                    badLine = number;
-                    return false;
-                }
+            if (FindKey(store, key.path))
+            {
+                badLine = number;
+                return false;
+            }
             store.push_back(std::move(key));
             current = &store.back();
             continue;
@@ -450,10 +445,7 @@ long RegCreateKeyExA(HKEY root, const char* subKey, uint32_t, char*, uint32_t, u
         for (size_t i = path.find('\\'); i != RegString::npos; i = path.find('\\', i + 1))
         {
             RegString above = path.substr(0, i);
-            bool found = false;
-            for (const Key& key : changed)
-                found = found || EqualNoCase(key.path, above);
-            if (!found && above.find('\\') != RegString::npos)
+            if (!FindKey(changed, above) && above.find('\\') != RegString::npos)
             {
                 Key key;
                 key.path = above;
@@ -521,10 +513,7 @@ long RegSetValueExA(HKEY key, const char* valueName, uint32_t, uint32_t type, co
     std::lock_guard<std::mutex> lock(g_lock);
     EnsureLoaded();
     Store changed = TheStore();
-    Key* found = nullptr;
-    for (Key& k : changed)
-        if (EqualNoCase(k.path, key->path))
-            found = &k;
+    Key* found = FindKey(changed, key->path);
     if (!found)
         return ERROR_FILE_NOT_FOUND; // the key was deleted behind the handle
     Value* value = FindValue(*found, name);

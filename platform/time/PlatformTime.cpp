@@ -19,36 +19,38 @@ int64_t ReadMonotonicNanoseconds()
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
 }
+
+int64_t ReadMonotonicFrequency()
+{
+    return kNanosecondsPerSecond;
+}
+
+// Counter and frequency answer alike: the test value while the clock is
+// manual (nothing when a test made the counter unavailable), else the live one.
+int32_t ReadClock(int64_t* out, const std::atomic<int64_t>& manualValue, int64_t (*live)())
+{
+    if (!out)
+        return 0;
+    if (s_Manual.load())
+    {
+        if (!s_Available.load())
+            return 0;
+        *out = manualValue.load();
+        return 1;
+    }
+    *out = live();
+    return 1;
+}
 } // namespace
 
 int32_t QueryPerformanceCounter(int64_t* count)
 {
-    if (!count)
-        return 0;
-    if (s_Manual.load())
-    {
-        if (!s_Available.load())
-            return 0;
-        *count = s_ManualCount.load();
-        return 1;
-    }
-    *count = ReadMonotonicNanoseconds();
-    return 1;
+    return ReadClock(count, s_ManualCount, ReadMonotonicNanoseconds);
 }
 
 int32_t QueryPerformanceFrequency(int64_t* frequency)
 {
-    if (!frequency)
-        return 0;
-    if (s_Manual.load())
-    {
-        if (!s_Available.load())
-            return 0;
-        *frequency = s_ManualFrequency.load();
-        return 1;
-    }
-    *frequency = kNanosecondsPerSecond;
-    return 1;
+    return ReadClock(frequency, s_ManualFrequency, ReadMonotonicFrequency);
 }
 
 uint32_t timeGetTime()

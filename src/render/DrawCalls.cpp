@@ -11,6 +11,7 @@
 #include "Tessaro3/Core/Random.h"
 #include "platform/d3dx/D3DXMath.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -23,13 +24,6 @@ enum : uint32_t
     INPUT_INDICES = 0x02,
     INPUT_STREAM1 = 0x04,
 };
-
-uint32_t FloatBits(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
 
 void ToD3DX(const _MATRIX& in, D3DXMATRIX& out)
 {
@@ -114,7 +108,7 @@ void CRenderDevice::Draw(uint32_t primitive, int32_t n, void* vertices, int32_t 
     if (m_Features & FEATURE_DEPTH_BIAS)
     {
         const int32_t level = m_StageCount == 0 ? m_DepthBiasLevel + 1 : m_DepthBiasLevel;
-        SetRenderStateCached(D3DRS_DEPTHBIAS, FloatBits(-((float)level * 5e-6f)));
+        SetRenderStateCached(D3DRS_DEPTHBIAS, std::bit_cast<uint32_t>(-((float)level * 5e-6f)));
     }
     if (m_StageCount != 0)
     {

@@ -30,6 +30,16 @@ namespace
 constexpr int32_t MIN_MODE_WIDTH = 640;
 constexpr int32_t MIN_MODE_HEIGHT = 400;
 
+// Drops a held COM reference and forgets it, so teardown can run twice.
+template <class T> void ReleaseAndClear(T*& object)
+{
+    if (object)
+    {
+        object->Release();
+        object = nullptr;
+    }
+}
+
 uint32_t ColourBitsOf(D3DFORMAT format)
 {
     switch (format)
@@ -201,31 +211,11 @@ void CRenderDevice::Shutdown()
         delete m_pDefaultMaterial;
         m_pDefaultMaterial = nullptr;
     }
-    if (m_pBlankTexture)
-    {
-        m_pBlankTexture->Release();
-        m_pBlankTexture = nullptr;
-    }
-    if (m_pBackBuffer)
-    {
-        m_pBackBuffer->Release();
-        m_pBackBuffer = nullptr;
-    }
-    if (m_pDepthStencil)
-    {
-        m_pDepthStencil->Release();
-        m_pDepthStencil = nullptr;
-    }
-    if (m_pDevice)
-    {
-        m_pDevice->Release();
-        m_pDevice = nullptr;
-    }
-    if (m_pD3D)
-    {
-        m_pD3D->Release();
-        m_pD3D = nullptr;
-    }
+    ReleaseAndClear(m_pBlankTexture);
+    ReleaseAndClear(m_pBackBuffer);
+    ReleaseAndClear(m_pDepthStencil);
+    ReleaseAndClear(m_pDevice);
+    ReleaseAndClear(m_pD3D);
     if (g_pRenderDevice == this)
     {
         g_pD3D = nullptr;
@@ -277,14 +267,12 @@ int32_t CRenderDevice::Create(HINSTANCE instance, HWND window, DeviceSetupCallba
     EnumerateAdapters();
     if (m_AdapterCount == 0)
     {
-        m_pD3D->Release();
-        m_pD3D = nullptr;
+        ReleaseAndClear(m_pD3D);
         return 0;
     }
     if (callback && !callback(this, instance, window, argument))
     {
-        m_pD3D->Release();
-        m_pD3D = nullptr;
+        ReleaseAndClear(m_pD3D);
         return 0;
     }
     ReadWindowRecord();
@@ -669,16 +657,8 @@ int32_t CRenderDevice::HandleLostDevice()
     if (level != D3DERR_DEVICENOTRESET)
         return 1;
 
-    if (m_pBackBuffer)
-    {
-        m_pBackBuffer->Release();
-        m_pBackBuffer = nullptr;
-    }
-    if (m_pDepthStencil)
-    {
-        m_pDepthStencil->Release();
-        m_pDepthStencil = nullptr;
-    }
+    ReleaseAndClear(m_pBackBuffer);
+    ReleaseAndClear(m_pDepthStencil);
     // A reset that fails leaves the device unusable this turn: skip the frame
     // and try again on the next one rather than draw on a dead device.
     if (FAILED(m_pDevice->Reset(&m_PresentParams)))

@@ -8,25 +8,12 @@
 #include "Tessaro3/Core/Maths.h"
 #include "Tessaro3/Core/Random.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 namespace
 {
-
-uint32_t FloatBits(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
-
-float BitsFloat(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 
 void ToD3D(const _MATRIX& in, D3DMATRIX& out)
 {
@@ -190,12 +177,13 @@ int32_t CRenderDevice::SetDepthBias(int32_t level)
     if (!(m_Features & FEATURE_DEPTH_BIAS))
         return 0;
     m_DepthBiasLevel = level;
-    const uint32_t previous = SetRenderStateCached(D3DRS_DEPTHBIAS, FloatBits(-((float)level * 5e-6f)));
+    const uint32_t previous =
+        SetRenderStateCached(D3DRS_DEPTHBIAS, std::bit_cast<uint32_t>(-((float)level * 5e-6f)));
     // An unknown entry holds no level; its bits read as a float are far out
     // of an integer's range.
     if (previous == STATE_UNKNOWN)
         return 0;
-    return (int32_t)std::lround(-(BitsFloat(previous) / 5e-6f));
+    return (int32_t)std::lround(-(std::bit_cast<float>(previous) / 5e-6f));
 }
 
 void CRenderDevice::SetTexture(int32_t stage, IDirect3DBaseTexture9* texture)
@@ -655,9 +643,9 @@ void CRenderDevice::SetTableFog(uint32_t colour, float start, float end, float d
     SetRenderStateCached(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
     SetRenderStateCached(D3DRS_RANGEFOGENABLE, 0);
     SetRenderStateCached(D3DRS_FOGCOLOR, colour);
-    SetRenderStateCached(D3DRS_FOGSTART, FloatBits(start));
-    SetRenderStateCached(D3DRS_FOGEND, FloatBits(end));
-    SetRenderStateCached(D3DRS_FOGDENSITY, FloatBits(density));
+    SetRenderStateCached(D3DRS_FOGSTART, std::bit_cast<uint32_t>(start));
+    SetRenderStateCached(D3DRS_FOGEND, std::bit_cast<uint32_t>(end));
+    SetRenderStateCached(D3DRS_FOGDENSITY, std::bit_cast<uint32_t>(density));
 }
 
 void CRenderDevice::SetVertexFog(uint32_t colour, float start, float end, float density)
@@ -668,15 +656,15 @@ void CRenderDevice::SetVertexFog(uint32_t colour, float start, float end, float 
     SetRenderStateCached(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
     SetRenderStateCached(D3DRS_RANGEFOGENABLE, 0);
     SetRenderStateCached(D3DRS_FOGCOLOR, colour);
-    SetRenderStateCached(D3DRS_FOGSTART, FloatBits(start));
-    SetRenderStateCached(D3DRS_FOGEND, FloatBits(end));
-    SetRenderStateCached(D3DRS_FOGDENSITY, FloatBits(density));
+    SetRenderStateCached(D3DRS_FOGSTART, std::bit_cast<uint32_t>(start));
+    SetRenderStateCached(D3DRS_FOGEND, std::bit_cast<uint32_t>(end));
+    SetRenderStateCached(D3DRS_FOGDENSITY, std::bit_cast<uint32_t>(density));
 }
 
 void CRenderDevice::SetFogStart(float start)
 {
     m_FogStart = start;
-    SetRenderStateCached(D3DRS_FOGSTART, FloatBits(start));
+    SetRenderStateCached(D3DRS_FOGSTART, std::bit_cast<uint32_t>(start));
     m_FogRatio = m_FogStart / m_FogEnd;
     m_FogFactor = 1.0f / (1.0f - m_FogRatio);
 }
@@ -684,7 +672,7 @@ void CRenderDevice::SetFogStart(float start)
 void CRenderDevice::SetFogEnd(float end)
 {
     m_FogEnd = end;
-    SetRenderStateCached(D3DRS_FOGEND, FloatBits(end));
+    SetRenderStateCached(D3DRS_FOGEND, std::bit_cast<uint32_t>(end));
     m_FogRatio = m_FogStart / m_FogEnd;
     m_FogFactor = 1.0f / (1.0f - m_FogRatio);
 }

@@ -82,6 +82,41 @@ const Dot3Names& Names()
     return names;
 }
 
+// A manager's fixed slot array, all empty; without memory it has no room.
+template <class T> T** NewShaderSlots(int32_t& capacity, const char* owner)
+{
+    TRACK_OWNER(owner);
+    T** slots = new (MEMCAT_DEFAULT) T*[capacity ? capacity : 1];
+    if (!slots)
+        capacity = 0;
+    for (int32_t i = 0; i < capacity; ++i)
+        slots[i] = nullptr;
+    return slots;
+}
+
+// Loads a shader from its file into the next free slot: its index, or -1
+// (nothing kept) when the slots are full or the file does not load.
+template <class T, class... Extra>
+int32_t AddLoadedShader(T** slots, int32_t capacity, int32_t& count, CRenderDevice* device, const char* owner,
+                        const char* fileName, Extra... extra)
+{
+    // The lists are fixed and fit; a place beyond the array is refused.
+    if (count >= capacity)
+        return -1;
+    TRACK_OWNER(owner);
+    T* shader = new (MEMCAT_DEFAULT) T(device, device->GetD3DDevice());
+    if (!shader)
+        return -1;
+    if (!shader->CreateFromFile(fileName, extra...))
+    {
+        TRACK_OWNER(owner);
+        delete shader;
+        return -1;
+    }
+    slots[count] = shader;
+    return count++;
+}
+
 } // namespace
 
 const char* GetDot3ShaderName(int32_t index)
@@ -202,12 +237,7 @@ void CVertexShader::SetConstants(uint32_t first, const float* values, uint32_t c
 CPixelShaderManager::CPixelShaderManager(CRenderDevice* device, int32_t capacity)
     : m_pRenderDevice(device), m_Capacity(capacity > 0 ? capacity : 0), m_Count(0)
 {
-    TRACK_OWNER("CPixelShaderManager::CPixelShaderManager");
-    m_ppShaders = new (MEMCAT_DEFAULT) CPixelShader*[m_Capacity ? m_Capacity : 1];
-    if (!m_ppShaders)
-        m_Capacity = 0;
-    for (int32_t i = 0; i < m_Capacity; ++i)
-        m_ppShaders[i] = nullptr;
+    m_ppShaders = NewShaderSlots<CPixelShader>(m_Capacity, "CPixelShaderManager::CPixelShaderManager");
 }
 
 CPixelShaderManager::~CPixelShaderManager()
@@ -226,22 +256,8 @@ CPixelShaderManager::~CPixelShaderManager()
 
 int32_t CPixelShaderManager::AddShader(const char* fileName)
 {
-    // The lists are fixed and fit; a place beyond the array is refused.
-    if (m_Count >= m_Capacity)
-        return -1;
-    TRACK_OWNER("CPixelShaderManager::AddShader");
-    CPixelShader* shader =
-        new (MEMCAT_DEFAULT) CPixelShader(m_pRenderDevice, m_pRenderDevice->GetD3DDevice());
-    if (!shader)
-        return -1;
-    if (!shader->CreateFromFile(fileName))
-    {
-        TRACK_OWNER("CPixelShaderManager::AddShader");
-        delete shader;
-        return -1;
-    }
-    m_ppShaders[m_Count] = shader;
-    return m_Count++;
+    return AddLoadedShader(m_ppShaders, m_Capacity, m_Count, m_pRenderDevice,
+                           "CPixelShaderManager::AddShader", fileName);
 }
 
 int32_t CPixelShaderManager::LoadAll()
@@ -264,12 +280,7 @@ CPixelShader* CPixelShaderManager::GetShader(int32_t index)
 CVertexShaderManager::CVertexShaderManager(CRenderDevice* device, int32_t capacity)
     : m_pRenderDevice(device), m_Capacity(capacity > 0 ? capacity : 0), m_Count(0)
 {
-    TRACK_OWNER("CVertexShaderManager::CVertexShaderManager");
-    m_ppShaders = new (MEMCAT_DEFAULT) CVertexShader*[m_Capacity ? m_Capacity : 1];
-    if (!m_ppShaders)
-        m_Capacity = 0;
-    for (int32_t i = 0; i < m_Capacity; ++i)
-        m_ppShaders[i] = nullptr;
+    m_ppShaders = NewShaderSlots<CVertexShader>(m_Capacity, "CVertexShaderManager::CVertexShaderManager");
 }
 
 CVertexShaderManager::~CVertexShaderManager()
@@ -290,21 +301,8 @@ CVertexShaderManager::~CVertexShaderManager()
 
 int32_t CVertexShaderManager::AddShader(const char* fileName, const D3DVERTEXELEMENT9* declaration)
 {
-    if (m_Count >= m_Capacity)
-        return -1;
-    TRACK_OWNER("CVertexShaderManager::AddShader");
-    CVertexShader* shader =
-        new (MEMCAT_DEFAULT) CVertexShader(m_pRenderDevice, m_pRenderDevice->GetD3DDevice());
-    if (!shader)
-        return -1;
-    if (!shader->CreateFromFile(fileName, declaration))
-    {
-        TRACK_OWNER("CVertexShaderManager::AddShader");
-        delete shader;
-        return -1;
-    }
-    m_ppShaders[m_Count] = shader;
-    return m_Count++;
+    return AddLoadedShader(m_ppShaders, m_Capacity, m_Count, m_pRenderDevice,
+                           "CVertexShaderManager::AddShader", fileName, declaration);
 }
 
 int32_t CVertexShaderManager::LoadAll()

@@ -5,6 +5,7 @@
 #include "app/InstanceMutex.h"
 #include "game/GameServices.h"
 #include "platform/win/Win.h"
+#include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,6 @@ class ProgramEntryTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // A private lock folder, so that other programs running beside this
-        // test never see our mutex, nor we theirs.
-        folder = std::filesystem::temp_directory_path() / ("q2-entry-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         CloseInstanceMutex();
         CreateInstanceMutex();
         s_Events.clear();
@@ -70,9 +66,10 @@ protected:
         SetMessageBoxHook(nullptr);
         g_pFrontEndScreens = nullptr;
         g_pFeEffects = nullptr;
-        std::filesystem::remove_all(folder);
     }
-    std::filesystem::path folder;
+    // A private lock folder, so that other programs running beside this test
+    // never see our mutex, nor we theirs.
+    PrivateFolder runtime{"entry", "XDG_RUNTIME_DIR"};
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "platform/d3d9/D3D9Profile.h"
 #include "render/CameraDevice.h"
 #include "render/RenderDevice.h"
+#include "support/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -246,32 +247,15 @@ TEST(CameraTest, ObjectAndBillboardMatricesAndTheirDeviceCalls)
 
 // The camera on the real render device (headless, 800 x 600), which links
 // itself to the camera when it is made.
-class CameraOnDeviceTest : public ::testing::Test
+class CameraOnDeviceTest : public HeadlessRenderTest
 {
 protected:
-    void SetUp() override
-    {
-        D3D9UseAdapterProfiles(nullptr, 0);
-        g_RenderOptionFlags = RENDER_OPTION_LIGHTING;
-        ASSERT_EQ(device.Create(nullptr, nullptr, nullptr, nullptr), 1);
-        d3d = device.GetD3DDevice();
-    }
-    void TearDown() override { device.UnbindAll(); }
     void ExpectSent(uint32_t which, const _MATRIX& m)
     {
         D3DMATRIX d;
         ASSERT_EQ(d3d->GetTransform(which, &d), D3D_OK);
         EXPECT_EQ(std::memcmp(d.m, m.m, sizeof d.m), 0) << which;
     }
-    uint32_t Pixel(int32_t x, int32_t y)
-    {
-        std::vector<uint32_t> px(size_t(device.GetWidth()) * device.GetHeight());
-        EXPECT_EQ(d3d->ReadRenderTarget(px.data(), device.GetWidth(), device.GetHeight()), D3D_OK);
-        return px[size_t(y) * device.GetWidth() + size_t(x)];
-    }
-
-    CRenderDevice device;
-    IDirect3DDevice9* d3d = nullptr;
 };
 
 TEST_F(CameraOnDeviceTest, TakesTheViewportAndSendsItsMatrices)

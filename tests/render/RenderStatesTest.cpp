@@ -2,7 +2,7 @@
 
 #include "Tessaro3/Core/Maths.h"
 #include "platform/d3d9/D3D9Pipeline.h"
-#include "platform/d3d9/D3D9Profile.h"
+#include "support/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,27 +19,22 @@ struct ScreenVertex
     float u, v;
 };
 
-class RenderStatesTest : public ::testing::Test
+// Position, normal, colour and one texture coordinate (FVF 0x152).
+struct MeshVertex
+{
+    float x, y, z, nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+};
+
+class RenderStatesTest : public HeadlessRenderTest
 {
 protected:
-    void SetUp() override
-    {
-        D3D9UseAdapterProfiles(nullptr, 0);
-        g_RenderOptionFlags = RENDER_OPTION_LIGHTING;
-        ASSERT_EQ(device.Create(nullptr, nullptr, nullptr, nullptr), 1);
-        d3d = device.GetD3DDevice();
-    }
     void TearDown() override
     {
-        device.UnbindAll();
+        HeadlessRenderTest::TearDown();
         for (IDirect3DTexture9* t : textures)
             t->Release();
-    }
-    uint32_t Pixel(uint32_t x, uint32_t y)
-    {
-        std::vector<uint32_t> px((size_t)device.GetWidth() * device.GetHeight());
-        EXPECT_EQ(d3d->ReadRenderTarget(px.data(), device.GetWidth(), device.GetHeight()), D3D_OK);
-        return px[(size_t)y * device.GetWidth() + x];
     }
     IDirect3DTexture9* Texture(uint32_t texel)
     {
@@ -79,8 +74,6 @@ protected:
         device.DrawTriStripUP(2, v, sizeof(ScreenVertex));
     }
 
-    CRenderDevice device;
-    IDirect3DDevice9* d3d = nullptr;
     std::vector<IDirect3DTexture9*> textures;
 };
 
@@ -143,10 +136,7 @@ TEST_F(RenderStatesTest, RenderModeTable)
         device.SetRenderMode(c.mode);
         device.SetAlphaBlend(0);
         Quad(0, 0, 8, 8, diffuse);
-        const uint32_t got = Pixel(4, 4) & 0xFFFFFF;
-        for (int shift = 0; shift < 24; shift += 8)
-            EXPECT_NEAR((int)((got >> shift) & 0xff), (int)((c.rgb >> shift) & 0xff), 2)
-                << "mode " << c.mode << " got " << std::hex << got;
+        EXPECT_TRUE(ColourNear(Pixel(4, 4) & 0xFFFFFF, c.rgb, 2)) << "mode " << c.mode;
     }
 }
 
@@ -178,10 +168,7 @@ TEST_F(RenderStatesTest, RenderModeBlending)
         device.SetRenderMode(c.mode);
         device.SetAlphaBlend(1);
         Quad(0, 0, 8, 8, diffuse);
-        const uint32_t got = Pixel(4, 4) & 0xFFFFFF;
-        for (int shift = 0; shift < 24; shift += 8)
-            EXPECT_NEAR((int)((got >> shift) & 0xff), (int)((c.rgb >> shift) & 0xff), 2)
-                << "mode " << c.mode << " got " << std::hex << got;
+        EXPECT_TRUE(ColourNear(Pixel(4, 4) & 0xFFFFFF, c.rgb, 2)) << "mode " << c.mode;
     }
 }
 
@@ -207,10 +194,7 @@ TEST_F(RenderStatesTest, Mode25WithoutATexture)
     EXPECT_EQ(value, (uint32_t)D3DTOP_DISABLE);
     // factor x diffuse on stage 0, and stage 1 of the mode still takes the
     // factor again: (0x40, 0x60, 0x80) x (1, 0.5, 0.25) twice.
-    const uint32_t got = Pixel(4, 4) & 0xFFFFFF;
-    const uint32_t want = 0x401808;
-    for (int shift = 0; shift < 24; shift += 8)
-        EXPECT_NEAR((int)((got >> shift) & 0xff), (int)((want >> shift) & 0xff), 2) << std::hex << got;
+    EXPECT_TRUE(ColourNear(Pixel(4, 4) & 0xFFFFFF, 0x401808, 2));
 
     // Asked for again, the mode is set in full: with a texture it modulates.
     device.SetTexture(0, Texture(0xFFFFFFFF));
@@ -285,22 +269,12 @@ TEST_F(RenderStatesTest, FogAtTwoDepths)
     device.SetBlankTexture(0);
     device.SetLighting(0);
     device.SetCullMode(D3DCULL_NONE);
-    _MATRIX identity, projection;
+    _MATRIX identity;
     identity.Identity();
-    std::memset(&projection, 0, sizeof(projection));
-    projection.m[0][0] = projection.m[1][1] = 1.0f;
-    projection.m[2][2] = 100.0f / 99.0f;
-    projection.m[2][3] = 1.0f;
-    projection.m[3][2] = -100.0f / 99.0f;
+    const _MATRIX projection = NearFarProjection();
     device.SetWorldMatrix(&identity);
     device.SetViewMatrix(&identity);
     device.SetProjectionMatrix(&projection);
-    struct MeshVertex
-    {
-        float x, y, z, nx, ny, nz;
-        uint32_t colour;
-        float u, v;
-    };
     for (float z : {15.0f, 25.0f})
     {
         const float e = z * 1.1f;
@@ -362,27 +336,18 @@ TEST_F(RenderStatesTest, ProjectedTextureLandsAlongTheLightsAxis)
     device.SetLighting(0);
     device.SetFogEnable(1); // switched off for the lights, back at the next mode change
     // The camera stands at z = -10 looking along +z at a wall at z = 0.
-    _MATRIX world, view, projection;
+    _MATRIX world, view;
     world.Identity();
     view.Identity();
     view.m[3][2] = 10.0f;
-    std::memset(&projection, 0, sizeof(projection));
-    projection.m[0][0] = projection.m[1][1] = 1.0f;
-    projection.m[2][2] = 100.0f / 99.0f;
-    projection.m[2][3] = 1.0f;
-    projection.m[3][2] = -100.0f / 99.0f;
+    const _MATRIX projection = NearFarProjection();
     device.SetWorldMatrix(&world);
     device.SetViewMatrix(&view);
     device.SetProjectionMatrix(&projection);
-    struct MeshVertex
-    {
-        float x, y, z, nx, ny, nz;
-        uint32_t colour;
-        float u, v;
-    } wall[4] = {{-11, 11, 0, 0, 0, -1, 0xFFFFFFFF, 0, 0},
-                 {11, 11, 0, 0, 0, -1, 0xFFFFFFFF, 0, 0},
-                 {-11, -11, 0, 0, 0, -1, 0xFFFFFFFF, 0, 0},
-                 {11, -11, 0, 0, 0, -1, 0xFFFFFFFF, 0, 0}};
+    MeshVertex wall[4] = {{-11, 11, 0, 0, 0, -1, 0xFFFFFFFF, 0, 0},
+                          {11, 11, 0, 0, 0, -1, 0xFFFFFFFF, 0, 0},
+                          {-11, -11, 0, 0, 0, -1, 0xFFFFFFFF, 0, 0},
+                          {11, -11, 0, 0, 0, -1, 0xFFFFFFFF, 0, 0}};
     const uint32_t RED = 0xFFFF0000, GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, WHITE = 0xFFFFFFFF;
     IDirect3DTexture9* quarters = Texture({RED, GREEN, BLUE, WHITE});
     IDirect3DTexture9* grey = Texture(0xFF808080);

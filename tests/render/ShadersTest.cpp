@@ -9,6 +9,7 @@
 #include "Tessaro3/Core/TextScan.h"
 #include "platform/d3d9/D3D9Pipeline.h"
 #include "platform/d3d9/D3D9Profile.h"
+#include "support/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,15 @@ protected:
     {
         FreePathList();
         std::remove(pathList.c_str());
+    }
+    // Loads both lists and hands them to the device, with the trig table the
+    // Dot3 lights read.
+    void InstallShaders(CVertexShaderManager& vertexShaders, CPixelShaderManager& pixelShaders)
+    {
+        ASSERT_EQ(vertexShaders.LoadAll(), 1);
+        ASSERT_EQ(pixelShaders.LoadAll(), 1);
+        device.SetShaderManagers(&vertexShaders, &pixelShaders);
+        ASSERT_EQ(CoreInitTrigLookupTable(7920), 1);
     }
     CRenderDevice device;
     std::string pathList;
@@ -119,10 +129,7 @@ TEST_F(ShadersTest, Dot3PicksTheShaderAndFillsTheRegisters)
 {
     CVertexShaderManager vertexShaders(&device, 128);
     CPixelShaderManager pixelShaders(&device, 16);
-    ASSERT_EQ(vertexShaders.LoadAll(), 1);
-    ASSERT_EQ(pixelShaders.LoadAll(), 1);
-    device.SetShaderManagers(&vertexShaders, &pixelShaders);
-    ASSERT_EQ(CoreInitTrigLookupTable(7920), 1);
+    ASSERT_NO_FATAL_FAILURE(InstallShaders(vertexShaders, pixelShaders));
     CLights lights(8);
     auto set = [&](int index, D3DLIGHTTYPE type, float level)
     {
@@ -202,10 +209,7 @@ TEST_F(ShadersTest, Dot3WithAFlatNormalMapIsNDotL)
 {
     CVertexShaderManager vertexShaders(&device, 128);
     CPixelShaderManager pixelShaders(&device, 16);
-    ASSERT_EQ(vertexShaders.LoadAll(), 1);
-    ASSERT_EQ(pixelShaders.LoadAll(), 1);
-    device.SetShaderManagers(&vertexShaders, &pixelShaders);
-    ASSERT_EQ(CoreInitTrigLookupTable(7920), 1);
+    ASSERT_NO_FATAL_FAILURE(InstallShaders(vertexShaders, pixelShaders));
     IDirect3DDevice9* d3d = device.GetD3DDevice();
 
     // In its own space the wall is the plane x = 0 facing +x; turned a
@@ -235,7 +239,7 @@ TEST_F(ShadersTest, Dot3WithAFlatNormalMapIsNDotL)
     device.UnlockBuffer(indices);
     delete[] basis;
 
-    _MATRIX world, identity, projection;
+    _MATRIX world, identity;
     std::memset(&world, 0, sizeof(world));
     world.m[0][2] = -1.0f; // x -> -z
     world.m[1][1] = 1.0f;
@@ -243,11 +247,7 @@ TEST_F(ShadersTest, Dot3WithAFlatNormalMapIsNDotL)
     world.m[3][2] = 10.0f;
     world.m[3][3] = 1.0f;
     identity.Identity();
-    std::memset(&projection, 0, sizeof(projection));
-    projection.m[0][0] = projection.m[1][1] = 1.0f;
-    projection.m[2][2] = 100.0f / 99.0f;
-    projection.m[2][3] = 1.0f;
-    projection.m[3][2] = -100.0f / 99.0f;
+    const _MATRIX projection = NearFarProjection();
     device.SetWorldMatrix(&world);
     device.SetViewMatrix(&identity);
     device.SetProjectionMatrix(&projection);
@@ -297,12 +297,7 @@ TEST_F(ShadersTest, Dot3WithAFlatNormalMapIsNDotL)
         std::vector<uint32_t> px((size_t)device.GetWidth() * device.GetHeight());
         ASSERT_EQ(d3d->ReadRenderTarget(px.data(), device.GetWidth(), device.GetHeight()), D3D_OK);
         for (uint32_t at : {300u * device.GetWidth() + 400u, 100u * device.GetWidth() + 100u})
-        {
-            const uint32_t got = px[at] & 0xFFFFFF;
-            for (int shift = 0; shift < 24; shift += 8)
-                EXPECT_NEAR((int)((got >> shift) & 0xff), (int)((c.rgb >> shift) & 0xff), 3)
-                    << c.degrees << " got " << std::hex << got;
-        }
+            EXPECT_TRUE(ColourNear(px[at] & 0xFFFFFF, c.rgb, 3)) << c.degrees;
     }
 
     CLightSelection::Set(nullptr, nullptr);

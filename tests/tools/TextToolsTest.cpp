@@ -7,6 +7,7 @@
 #include "render/Locale.h"
 #include "render/SpriteRender.h"
 #include "render/TextRender.h"
+#include "support/LooseFileFolder.h"
 #include "support/RecordingSpriteDevice.h"
 
 #include <gtest/gtest.h>
@@ -25,27 +26,14 @@ namespace
 class TextTools : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir = fs::absolute("q2-texttools-" + std::to_string(getpid())).string();
-        fs::create_directories(dir);
-        InitialiseFileCachesMode(0);
-        SetUseSearchPaths(0);
-    }
-    void TearDown() override
-    {
-        if (GetFileCache()->IsOpen())
-            FileClose(GetFileCache());
-        SetUseSearchPaths(1);
-        fs::remove_all(dir);
-    }
     int Run(const std::string& tool, const std::string& arguments)
     {
         std::string command =
             std::string(Q2_BINARY_DIR) + "/tools/" + tool + " " + arguments + " 2>" + dir + "/err";
         return std::system(command.c_str());
     }
-    std::string dir;
+    LooseFileFolder folder{"texttools"};
+    const std::string dir = folder.Path();
     const std::string source = std::string(Q2_SOURCE_DIR) + "/data/text/";
 };
 

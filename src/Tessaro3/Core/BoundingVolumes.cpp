@@ -168,6 +168,17 @@ int32_t SweepAgainstFace(const BSPHERE& sphere, SWEEPQUERY& query, const FPLANE&
     return 0;
 }
 
+// Boxes are never thinner than a unit on any axis.
+void KeepHalfExtentsAtLeastOne(FVEC3& halfExtents)
+{
+    if (halfExtents.x < 1.0f)
+        halfExtents.x = 1.0f;
+    if (halfExtents.y < 1.0f)
+        halfExtents.y = 1.0f;
+    if (halfExtents.z < 1.0f)
+        halfExtents.z = 1.0f;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- spheres
@@ -269,12 +280,7 @@ void AABBOX::Set(const FVEC3& minIn, const FVEC3& maxIn)
     max = maxIn;
     halfExtents = (max - min) / 2.0f;
     centre = min + halfExtents;
-    if (halfExtents.x < 1.0f)
-        halfExtents.x = 1.0f;
-    if (halfExtents.y < 1.0f)
-        halfExtents.y = 1.0f;
-    if (halfExtents.z < 1.0f)
-        halfExtents.z = 1.0f;
+    KeepHalfExtentsAtLeastOne(halfExtents);
     planes[0].FromNormalAndPoint(FVEC3(0.0f, 0.0f, 1.0f), min);
     planes[1].FromNormalAndPoint(FVEC3(0.0f, 0.0f, -1.0f), max);
     planes[2].FromNormalAndPoint(FVEC3(1.0f, 0.0f, 0.0f), min);
@@ -343,12 +349,7 @@ void OBBOX::FromMinMax(const FVEC3& min, const FVEC3& max, const _MATRIX* matrix
         const FVEC3 local = centre;
         matrix->TransformPoint(local, centre);
     }
-    if (halfExtents.x < 1.0f)
-        halfExtents.x = 1.0f;
-    if (halfExtents.y < 1.0f)
-        halfExtents.y = 1.0f;
-    if (halfExtents.z < 1.0f)
-        halfExtents.z = 1.0f;
+    KeepHalfExtentsAtLeastOne(halfExtents);
 }
 
 int32_t OBBOX::ContainsPoint(const FVEC3& point) const

@@ -10,33 +10,40 @@ CRegistryKey::~CRegistryKey()
         Close();
 }
 
+namespace
+{
+long OpenExisting(HKEY root, const char* path, HKEY* key)
+{
+    return RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, key);
+}
+
+long CreateOrOpen(HKEY root, const char* path, HKEY* key)
+{
+    return RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key, nullptr);
+}
+} // namespace
+
 int CRegistryKey::Open(HKEY root, const char* path)
 {
-    if (m_key)
-        Close();
-    m_root = root;
-    m_path = path;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-    {
-        m_status = STATUS_OPEN_FAILED;
-        return 0;
-    }
-    m_key = key;
-    m_status = STATUS_OK;
-    return 1;
+    return Attach(root, path, OpenExisting, STATUS_OPEN_FAILED);
 }
 
 int CRegistryKey::Create(HKEY root, const char* path)
 {
+    return Attach(root, path, CreateOrOpen, STATUS_CREATE_FAILED);
+}
+
+int CRegistryKey::Attach(HKEY root, const char* path, long (*open)(HKEY root, const char* path, HKEY* key),
+                         int32_t failStatus)
+{
     if (m_key)
         Close();
     m_root = root;
     m_path = path;
     HKEY key = nullptr;
-    if (RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (open(root, path, &key) != ERROR_SUCCESS)
     {
-        m_status = STATUS_CREATE_FAILED;
+        m_status = failStatus;
         return 0;
     }
     m_key = key;

@@ -38,6 +38,11 @@ public:
     int IsOpen() const { return m_key != nullptr; }
 
 private:
+    // Open and Create: closes the held key, then takes the one open yields,
+    // leaving failStatus when it yields none.
+    int Attach(HKEY root, const char* path, long (*open)(HKEY root, const char* path, HKEY* key),
+               int32_t failStatus);
+
     HKEY m_root;
     const char* m_path;
     HKEY m_key;

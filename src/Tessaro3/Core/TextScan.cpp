@@ -23,17 +23,6 @@ inline bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-inline int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 const char* ScanInt(const char* t, int32_t* out)
 {
     bool negative = false;

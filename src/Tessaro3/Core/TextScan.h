@@ -11,6 +11,19 @@
 // rest of an over-long word is consumed and dropped).
 constexpr int TEXTSCAN_WORD_SIZE = 256;
 
+// The value of a hexadecimal digit of either letter case, or -1. Inline so
+// that readers outside the text scanner (the registry file) share it.
+inline int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Scans the text at the cursor by the format: "%d" (int32_t*), "%f" (float*),
 // "%s" (char buffer of TEXTSCAN_WORD_SIZE), "%08x" (uint32_t*); white space and
 // commas in the format only separate conversions. Text white space is skipped

@@ -1,6 +1,7 @@
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Profile.h"
+#include "support/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,7 @@ protected:
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
         ASSERT_GE(d3d->GetAdapterCount(), 1u);
-        params = {};
-        params.BackBufferWidth = 64;
-        params.BackBufferHeight = 48;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = 1;
-        params.EnableAutoDepthStencil = 1;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        params = WindowedPresentParameters(64, 48);
         ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
                                     &device),
                   D3D_OK);

@@ -1,6 +1,7 @@
 #include "platform/d3d9/D3D9Pipeline.h"
-#include "platform/d3d9/D3D9Profile.h"
 #include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/D3D9Profile.h"
+#include "support/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -48,23 +49,6 @@ D3DMATRIX Perspective(float zn, float zf)
     return m;
 }
 
-int Channel(uint32_t argb, int shift)
-{
-    return (int)((argb >> shift) & 0xff);
-}
-
-::testing::AssertionResult Near(uint32_t got, uint32_t want, int tolerance = 1)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        if (std::abs(Channel(got, shift) - Channel(want, shift)) > tolerance)
-        {
-            char text[64];
-            std::snprintf(text, sizeof(text), "got %08X want %08X", got, want);
-            return ::testing::AssertionFailure() << text;
-        }
-    return ::testing::AssertionSuccess();
-}
-
 class D3D9PipelineTest : public ::testing::Test
 {
 protected:
@@ -73,16 +57,7 @@ protected:
         D3D9UseAdapterProfiles(nullptr, 0);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS params = {};
-        params.BackBufferWidth = W;
-        params.BackBufferHeight = H;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.Windowed = 1;
-        params.EnableAutoDepthStencil = 1;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        D3DPRESENT_PARAMETERS params = WindowedPresentParameters(W, H);
         ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
                                     &device),
                   D3D_OK);
@@ -223,7 +198,7 @@ TEST_F(D3D9PipelineTest, TextureStageOperations)
         Stage(2, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT);
         // The result goes out with blending off; the back buffer keeps its alpha.
         ASSERT_EQ(Quad(0, 0, 8, 8, diffuse), D3D_OK) << c.name;
-        EXPECT_TRUE(Near(Pixel(4, 4) & 0xFFFFFF, c.want & 0xFFFFFF)) << c.name;
+        EXPECT_TRUE(ColourNear(Pixel(4, 4) & 0xFFFFFF, c.want & 0xFFFFFF)) << c.name;
     }
 }
 
@@ -255,9 +230,9 @@ TEST_F(D3D9PipelineTest, BlendingAndColourWriteMask)
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     device->SetRenderState(D3DRS_COLORWRITEENABLE, 0x1); // red only
     Quad(8, 0, 12, 4, 0xFF00FF00);
-    EXPECT_TRUE(Near(Pixel(1, 1) & 0xFFFFFF, 0x80007F));
-    EXPECT_TRUE(Near(Pixel(5, 1) & 0xFFFFFF, 0x00007F));
-    EXPECT_TRUE(Near(Pixel(9, 1) & 0xFFFFFF, 0x0000FF));
+    EXPECT_TRUE(ColourNear(Pixel(1, 1) & 0xFFFFFF, 0x80007F));
+    EXPECT_TRUE(ColourNear(Pixel(5, 1) & 0xFFFFFF, 0x00007F));
+    EXPECT_TRUE(ColourNear(Pixel(9, 1) & 0xFFFFFF, 0x0000FF));
 }
 
 TEST_F(D3D9PipelineTest, CullingRemovesCounterClockwiseFacesOnScreen)
@@ -361,9 +336,9 @@ TEST_F(D3D9PipelineSceneTest, LinearFogByDepthTableAndVertex)
         device->SetRenderState(D3DRS_FOGVERTEXMODE, table ? D3DFOG_NONE : D3DFOG_LINEAR);
         // Depth 15: a quarter fogged; depth 25: three quarters.
         FacingQuad(15.0f, 0xFFFF0000);
-        EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0xBF0040, 2)) << table;
+        EXPECT_TRUE(ColourNear(Pixel(32, 24) & 0xFFFFFF, 0xBF0040, 2)) << table;
         FacingQuad(25.0f, 0xFFFF0000);
-        EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0x4000BF, 2)) << table;
+        EXPECT_TRUE(ColourNear(Pixel(32, 24) & 0xFFFFFF, 0x4000BF, 2)) << table;
     }
 }
 
@@ -389,7 +364,7 @@ TEST_F(D3D9PipelineSceneTest, DirectionalAndPointLightsOnAQuad)
     device->LightEnable(0, 1);
     FacingQuad(10.0f, 0xFFFFFFFF);
     // 0.5 x colour + ambient 0x20.
-    EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0xA06020, 2));
+    EXPECT_TRUE(ColourNear(Pixel(32, 24) & 0xFFFFFF, 0xA06020, 2));
 
     // A negative light takes away, unclamped until the sum.
     D3DLIGHT9 dark = sun;
@@ -397,7 +372,7 @@ TEST_F(D3D9PipelineSceneTest, DirectionalAndPointLightsOnAQuad)
     device->SetLight(1, &dark);
     device->LightEnable(1, 1);
     FacingQuad(10.0f, 0xFFFFFFFF);
-    EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0x602000, 2));
+    EXPECT_TRUE(ColourNear(Pixel(32, 24) & 0xFFFFFF, 0x602000, 2));
     device->LightEnable(0, 0);
     device->LightEnable(1, 0);
 
@@ -414,12 +389,12 @@ TEST_F(D3D9PipelineSceneTest, DirectionalAndPointLightsOnAQuad)
     FacingQuad(10.0f, 0xFFFFFFFF);
     // Lit per vertex: at the corners (10.1, 10.1, 10) the light is 15.1 away,
     // attenuation 1 / 2.51 and N.L 5 / 15.1, 0.132 in all -> 34, plus ambient 32.
-    EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0x424242, 2));
+    EXPECT_TRUE(ColourNear(Pixel(32, 24) & 0xFFFFFF, 0x424242, 2));
     // Out of range: only the ambient.
     lamp.Range = 4.0f;
     device->SetLight(2, &lamp);
     FacingQuad(10.0f, 0xFFFFFFFF);
-    EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0x202020, 1));
+    EXPECT_TRUE(ColourNear(Pixel(32, 24) & 0xFFFFFF, 0x202020, 1));
 }
 
 TEST_F(D3D9PipelineSceneTest, TextureTransformQuirks)
@@ -516,11 +491,11 @@ TEST_F(D3D9PipelineSceneTest, ShadersOfOursWithConstantRegisters)
     Stage(0, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
           D3DTA_DIFFUSE);
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(MeshVertex)), D3D_OK);
-    EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0x808000, 1));
+    EXPECT_TRUE(ColourNear(Pixel(32, 24) & 0xFFFFFF, 0x808000, 1));
     // And the pixel shader adds its register c1.
     device->SetPixelShader(ps);
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(MeshVertex)), D3D_OK);
-    EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0x80803F, 1));
+    EXPECT_TRUE(ColourNear(Pixel(32, 24) & 0xFFFFFF, 0x80803F, 1));
     // Fog is applied after a pixel shader too.
     const float start = 0.0f, end = 0.5f;
     uint32_t bits;
@@ -532,7 +507,7 @@ TEST_F(D3D9PipelineSceneTest, ShadersOfOursWithConstantRegisters)
     device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
     device->SetRenderState(D3DRS_FOGENABLE, 1);
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(MeshVertex)), D3D_OK);
-    EXPECT_TRUE(Near(Pixel(32, 24) & 0xFFFFFF, 0x00FF00, 1)); // w = 1 is past the end
+    EXPECT_TRUE(ColourNear(Pixel(32, 24) & 0xFFFFFF, 0x00FF00, 1)); // w = 1 is past the end
     device->SetVertexShader(nullptr);
     device->SetPixelShader(nullptr);
     vs->Release();

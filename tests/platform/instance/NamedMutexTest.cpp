@@ -1,4 +1,5 @@
 #include "platform/instance/NamedMutex.h"
+#include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,8 @@ namespace
 class NamedMutexTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = std::filesystem::temp_directory_path() / ("q2-mutex-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    std::filesystem::path folder;
+    PrivateFolder runtime{"mutex", "XDG_RUNTIME_DIR"};
+    const std::filesystem::path folder = runtime.Path();
 };
 } // namespace
 

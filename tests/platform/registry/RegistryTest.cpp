@@ -1,6 +1,7 @@
 #include "platform/registry/Registry.h"
 
 #include "Tessaro3/Core/RegistryKey.h"
+#include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,29 +23,9 @@ const char* const kProgramKey = "SOFTWARE\\Hollinby\\Quillon II\\";
 class Registry : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder =
-            fs::temp_directory_path() / ("q2-registry-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        const char* old = getenv("XDG_CONFIG_HOME");
-        hadOld = old != nullptr;
-        if (old)
-            oldValue = old;
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-        RegistryReload();
-    }
-    void TearDown() override
-    {
-        if (hadOld)
-            setenv("XDG_CONFIG_HOME", oldValue.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-        RegistryReload();
-        fs::remove_all(folder);
-    }
+    void SetUp() override { RegistryReload(); }
+    // The store loads again, lazily, once the settings folder is back.
+    void TearDown() override { RegistryReload(); }
     fs::path SettingsFile() const { return folder / "QuillonII" / "registry.ini"; }
     std::string ReadSettings() const
     {
@@ -54,9 +35,8 @@ protected:
         return text.str();
     }
 
-    fs::path folder;
-    bool hadOld = false;
-    std::string oldValue;
+    PrivateFolder settings{"registry", "XDG_CONFIG_HOME"};
+    const fs::path folder = settings.Path();
 };
 
 TEST_F(Registry, ValuesSurviveAReloadFromTheSettingsFile)
