@@ -483,5 +483,5 @@ private:
 
 #include "platform/d3d9/D3D9Device.h"
 #include "platform/d3d9/D3D9Resources.h"
-#include "platform/d3d9/D3D9States.h"
 #include "platform/d3d9/D3D9Shaders.h"
+#include "platform/d3d9/D3D9States.h"

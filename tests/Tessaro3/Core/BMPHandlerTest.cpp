@@ -200,5 +200,6 @@ TEST_F(Bitmaps, RowsThatAreNotWholeWordsArePaddedOnDiskAndKeepTheirPixels)
     ASSERT_EQ(read.ReadBMP(path.c_str(), 0, 0, 15), 1);
     EXPECT_EQ(read.GetRowSize(), 16);
     for (int32_t row = 0; row < height; ++row)
-        EXPECT_EQ(0, memcmp(read.GetPixels() + row * 16, pixels.data() + row * packed, size_t(packed))) << row;
+        EXPECT_EQ(0, memcmp(read.GetPixels() + row * 16, pixels.data() + row * packed, size_t(packed)))
+            << row;
 }
