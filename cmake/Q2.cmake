@@ -82,7 +82,7 @@ function(q2_add_platform api)
 endfunction()
 
 # q2_all: everything the game is made of. The libraries call one another in
-# every direction (as the design's subsystems do), so they are linked as one
+# every direction (as the engine's subsystems do), so they are linked as one
 # group that the linker rescans. The tracked allocation operators replace the
 # global ones for the whole process, so the memory tracker's objects are always
 # linked in, whether or not a program names one of its functions.

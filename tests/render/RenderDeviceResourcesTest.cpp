@@ -633,7 +633,7 @@ TEST_F(ResourcesTest, ScreenshotIsA24BitBitmapOfTheFrontBuffer)
     D3DRECT corner = {0, 0, 1, 1};
     d3d->Clear(1, &corner, D3DCLEAR_TARGET, 0xFFAABBCC, 1.0f, 0);
     device.Present();
-    const std::string path = std::string(Q2_BINARY_DIR) + "/hrender_screenshot.bmp";
+    const std::string path = std::string(Q2_BINARY_DIR) + "/render_device_screenshot.bmp";
     std::remove(path.c_str());
     ASSERT_EQ(device.SaveScreenshot(path.c_str()), 1);
 
