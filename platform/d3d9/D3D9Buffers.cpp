@@ -7,25 +7,6 @@
 namespace
 {
 
-uint8_t* NewBytes(uint32_t size, const char* owner)
-{
-    SetAllocationOwner(__FILE__, __LINE__, owner);
-    uint8_t* bytes = new (MEMCAT_DEFAULT) uint8_t[size];
-    if (bytes)
-        std::memset(bytes, 0, size);
-    return bytes;
-}
-
-void FreeBytes(uint8_t*& bytes, const char* owner)
-{
-    if (bytes)
-    {
-        SetAllocationOwner(__FILE__, __LINE__, owner);
-        delete[] bytes;
-        bytes = nullptr;
-    }
-}
-
 // Buffer uploads go through the copy-write binding, which belongs to no
 // vertex array, so the draw bindings stay as they were.
 uint32_t MakeBuffer(IDirect3DDevice9* device, D3DPOOL pool, uint32_t size)
@@ -40,64 +21,64 @@ uint32_t MakeBuffer(IDirect3DDevice9* device, D3DPOOL pool, uint32_t size)
     return name;
 }
 
-void UploadBuffer(IDirect3DDevice9* device, uint32_t name, const uint8_t* bytes, uint32_t size)
-{
-    if (!name || !device->MakeCurrent())
-        return;
-    glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, size, bytes);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-}
-
-void DeleteBuffer(IDirect3DDevice9* device, uint32_t name)
-{
-    if (name && device->MakeCurrent())
-    {
-        GLuint n = name;
-        glDeleteBuffers(1, &n);
-    }
-}
-
-HRESULT LockRange(uint8_t* bytes, uint32_t size, uint32_t offset, uint32_t length, void** data, int& locked)
-{
-    if (!data || locked || offset > size || (length && length > size - offset))
-        return D3DERR_INVALIDCALL;
-    locked = 1;
-    *data = bytes + offset;
-    return D3D_OK;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
 
-IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage,
-                                               uint32_t fvf, D3DPOOL pool)
-    : IDirect3DResource9(device, D3DRTYPE_VERTEXBUFFER, pool, usage, true), m_size(length), m_fvf(fvf)
+D3D9Buffer::D3D9Buffer(IDirect3DDevice9* device, D3DRESOURCETYPE type, uint32_t length, uint32_t usage,
+                       D3DPOOL pool)
+    : IDirect3DResource9(device, type, pool, usage, true), m_size(length)
 {
-    m_bytes = NewBytes(length, "IDirect3DVertexBuffer9::IDirect3DVertexBuffer9");
+    TRACK_OWNER("D3D9Buffer::D3D9Buffer");
+    m_bytes = new (MEMCAT_DEFAULT) uint8_t[length];
     if (m_bytes)
+    {
+        std::memset(m_bytes, 0, length);
         m_gl = MakeBuffer(device, pool, length);
+    }
 }
 
-IDirect3DVertexBuffer9::~IDirect3DVertexBuffer9()
+D3D9Buffer::~D3D9Buffer()
 {
-    DeleteBuffer(m_device, m_gl);
-    FreeBytes(m_bytes, "IDirect3DVertexBuffer9::~IDirect3DVertexBuffer9");
+    if (m_gl && m_device->MakeCurrent())
+    {
+        GLuint n = m_gl;
+        glDeleteBuffers(1, &n);
+    }
+    if (m_bytes)
+    {
+        TRACK_OWNER("D3D9Buffer::~D3D9Buffer");
+        delete[] m_bytes;
+    }
 }
 
-HRESULT IDirect3DVertexBuffer9::Lock(uint32_t offset, uint32_t size, void** data, uint32_t)
+HRESULT D3D9Buffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t)
 {
-    return LockRange(m_bytes, m_size, offset, size, data, m_locked);
+    if (!data || m_locked || offset > m_size || (size && size > m_size - offset))
+        return D3DERR_INVALIDCALL;
+    m_locked = 1;
+    *data = m_bytes + offset;
+    return D3D_OK;
 }
 
-HRESULT IDirect3DVertexBuffer9::Unlock()
+HRESULT D3D9Buffer::Unlock()
 {
     if (!m_locked)
         return D3DERR_INVALIDCALL;
     m_locked = 0;
-    UploadBuffer(m_device, m_gl, m_bytes, m_size);
+    if (m_gl && m_device->MakeCurrent())
+    {
+        glBindBuffer(GL_COPY_WRITE_BUFFER, m_gl);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, 0, m_size, m_bytes);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    }
     return D3D_OK;
+}
+
+IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage,
+                                               uint32_t fvf, D3DPOOL pool)
+    : D3D9Buffer(device, D3DRTYPE_VERTEXBUFFER, length, usage, pool), m_fvf(fvf)
+{
 }
 
 HRESULT IDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* desc)
@@ -110,31 +91,8 @@ HRESULT IDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 
 IDirect3DIndexBuffer9::IDirect3DIndexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage,
                                              D3DFORMAT format, D3DPOOL pool)
-    : IDirect3DResource9(device, D3DRTYPE_INDEXBUFFER, pool, usage, true), m_size(length), m_format(format)
+    : D3D9Buffer(device, D3DRTYPE_INDEXBUFFER, length, usage, pool), m_format(format)
 {
-    m_bytes = NewBytes(length, "IDirect3DIndexBuffer9::IDirect3DIndexBuffer9");
-    if (m_bytes)
-        m_gl = MakeBuffer(device, pool, length);
-}
-
-IDirect3DIndexBuffer9::~IDirect3DIndexBuffer9()
-{
-    DeleteBuffer(m_device, m_gl);
-    FreeBytes(m_bytes, "IDirect3DIndexBuffer9::~IDirect3DIndexBuffer9");
-}
-
-HRESULT IDirect3DIndexBuffer9::Lock(uint32_t offset, uint32_t size, void** data, uint32_t)
-{
-    return LockRange(m_bytes, m_size, offset, size, data, m_locked);
-}
-
-HRESULT IDirect3DIndexBuffer9::Unlock()
-{
-    if (!m_locked)
-        return D3DERR_INVALIDCALL;
-    m_locked = 0;
-    UploadBuffer(m_device, m_gl, m_bytes, m_size);
-    return D3D_OK;
 }
 
 HRESULT IDirect3DIndexBuffer9::GetDesc(D3DINDEXBUFFER_DESC* desc)

@@ -741,7 +741,7 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, ui
         new (MEMCAT_DEFAULT) IDirect3DVertexBuffer9(this, length, usage, fvf, pool);
     if (!buffer)
         return E_OUTOFMEMORY;
-    return HandOut(buffer, buffer->m_bytes ? D3D_OK : E_OUTOFMEMORY, out);
+    return HandOut(buffer, buffer->GetBytes() ? D3D_OK : E_OUTOFMEMORY, out);
 }
 
 HRESULT IDirect3DDevice9::CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
@@ -755,7 +755,7 @@ HRESULT IDirect3DDevice9::CreateIndexBuffer(uint32_t length, uint32_t usage, D3D
         new (MEMCAT_DEFAULT) IDirect3DIndexBuffer9(this, length, usage, format, pool);
     if (!buffer)
         return E_OUTOFMEMORY;
-    return HandOut(buffer, buffer->m_bytes ? D3D_OK : E_OUTOFMEMORY, out);
+    return HandOut(buffer, buffer->GetBytes() ? D3D_OK : E_OUTOFMEMORY, out);
 }
 
 HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format,

@@ -1,5 +1,7 @@
 #include "platform/d3d9/D3D9Formats.h"
 
+#include "Tessaro3/Core/ByteOrder.h"
+
 namespace
 {
 
@@ -16,17 +18,6 @@ uint32_t Reduce(uint32_t value8, uint32_t bits)
     return (value8 * max + 127) / 255;
 }
 
-uint32_t Read16(const uint8_t* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8);
-}
-
-void Write16(uint8_t* p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
 uint32_t Colour565(uint32_t v)
 {
     return (Expand((v >> 11) & 31, 5) << 16) | (Expand((v >> 5) & 63, 6) << 8) | Expand(v & 31, 5);
@@ -34,8 +25,8 @@ uint32_t Colour565(uint32_t v)
 
 void DecodeColourBlock(const uint8_t* block, bool threeColourAllowed, uint32_t* argb16)
 {
-    const uint32_t c0 = Read16(block);
-    const uint32_t c1 = Read16(block + 2);
+    const uint32_t c0 = LoadLE16(block);
+    const uint32_t c1 = LoadLE16(block + 2);
     uint32_t colours[4];
     colours[0] = 0xFF000000u | Colour565(c0);
     colours[1] = 0xFF000000u | Colour565(c1);
@@ -153,11 +144,11 @@ uint32_t D3D9DecodePixel(D3DFORMAT format, const uint8_t* p)
     case D3DFMT_X8B8G8R8:
         return 0xFF000000u | ((uint32_t)p[0] << 16) | ((uint32_t)p[1] << 8) | p[2];
     case D3DFMT_R5G6B5:
-        return 0xFF000000u | Colour565(Read16(p));
+        return 0xFF000000u | Colour565(LoadLE16(p));
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
     {
-        const uint32_t v = Read16(p);
+        const uint32_t v = LoadLE16(p);
         const uint32_t a = (format == D3DFMT_X1R5G5B5 || (v & 0x8000)) ? 0xFF : 0;
         return (a << 24) | (Expand((v >> 10) & 31, 5) << 16) | (Expand((v >> 5) & 31, 5) << 8) |
                Expand(v & 31, 5);
@@ -165,7 +156,7 @@ uint32_t D3D9DecodePixel(D3DFORMAT format, const uint8_t* p)
     case D3DFMT_X4R4G4B4:
     case D3DFMT_A4R4G4B4:
     {
-        const uint32_t v = Read16(p);
+        const uint32_t v = LoadLE16(p);
         const uint32_t a = format == D3DFMT_X4R4G4B4 ? 0xFF : Expand((v >> 12) & 15, 4);
         return (a << 24) | (Expand((v >> 8) & 15, 4) << 16) | (Expand((v >> 4) & 15, 4) << 8) |
                Expand(v & 15, 4);
@@ -206,17 +197,17 @@ void D3D9EncodePixel(D3DFORMAT format, uint32_t argb, uint8_t* p)
         p[3] = format == D3DFMT_A8B8G8R8 ? (uint8_t)a : 0xFF;
         break;
     case D3DFMT_R5G6B5:
-        Write16(p, (Reduce(r, 5) << 11) | (Reduce(g, 6) << 5) | Reduce(b, 5));
+        StoreLE16(p, (uint16_t)((Reduce(r, 5) << 11) | (Reduce(g, 6) << 5) | Reduce(b, 5)));
         break;
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
-        Write16(p, ((format == D3DFMT_X1R5G5B5 || a >= 128) ? 0x8000u : 0u) | (Reduce(r, 5) << 10) |
-                       (Reduce(g, 5) << 5) | Reduce(b, 5));
+        StoreLE16(p, (uint16_t)(((format == D3DFMT_X1R5G5B5 || a >= 128) ? 0x8000u : 0u) |
+                                (Reduce(r, 5) << 10) | (Reduce(g, 5) << 5) | Reduce(b, 5)));
         break;
     case D3DFMT_X4R4G4B4:
     case D3DFMT_A4R4G4B4:
-        Write16(p, ((format == D3DFMT_X4R4G4B4 ? 15u : Reduce(a, 4)) << 12) | (Reduce(r, 4) << 8) |
-                       (Reduce(g, 4) << 4) | Reduce(b, 4));
+        StoreLE16(p, (uint16_t)(((format == D3DFMT_X4R4G4B4 ? 15u : Reduce(a, 4)) << 12) |
+                                (Reduce(r, 4) << 8) | (Reduce(g, 4) << 4) | Reduce(b, 4)));
         break;
     case D3DFMT_A8:
         p[0] = (uint8_t)a;

@@ -151,51 +151,53 @@ private:
     int m_locked = 0;
 };
 
-class IDirect3DVertexBuffer9 : public IDirect3DResource9
+// The bytes of a vertex or index buffer and their GL copy (none in system
+// memory); an unlock sends the whole buffer up.
+class D3D9Buffer : public IDirect3DResource9
 {
 public:
     HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
     HRESULT Unlock();
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc);
 
     uint32_t GetGLName() const { return m_gl; }
     const uint8_t* GetBytes() const { return m_bytes; }
+
+protected:
+    D3D9Buffer(IDirect3DDevice9* device, D3DRESOURCETYPE type, uint32_t length, uint32_t usage, D3DPOOL pool);
+    ~D3D9Buffer() override;
+
+    uint8_t* m_bytes = nullptr;
+    uint32_t m_size;
+    uint32_t m_gl = 0;
+    int m_locked = 0;
+};
+
+class IDirect3DVertexBuffer9 : public D3D9Buffer
+{
+public:
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc);
 
 private:
     friend class IDirect3DDevice9;
     IDirect3DVertexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage, uint32_t fvf,
                            D3DPOOL pool);
-    ~IDirect3DVertexBuffer9() override;
 
-    uint8_t* m_bytes = nullptr;
-    uint32_t m_size;
     uint32_t m_fvf;
-    uint32_t m_gl = 0;
-    int m_locked = 0;
 };
 
-class IDirect3DIndexBuffer9 : public IDirect3DResource9
+class IDirect3DIndexBuffer9 : public D3D9Buffer
 {
 public:
-    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
-    HRESULT Unlock();
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc);
 
-    uint32_t GetGLName() const { return m_gl; }
-    const uint8_t* GetBytes() const { return m_bytes; }
     D3DFORMAT GetFormat() const { return m_format; }
 
 private:
     friend class IDirect3DDevice9;
     IDirect3DIndexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage, D3DFORMAT format,
                           D3DPOOL pool);
-    ~IDirect3DIndexBuffer9() override;
 
-    uint8_t* m_bytes = nullptr;
-    uint32_t m_size;
     D3DFORMAT m_format;
-    uint32_t m_gl = 0;
-    int m_locked = 0;
 };
 
 class IDirect3DVertexDeclaration9 : public D3D9Object

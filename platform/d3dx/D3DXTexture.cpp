@@ -4,22 +4,13 @@
 #include "platform/d3dx/DDSReader.h"
 #include "platform/d3dx/ImageDecode.h"
 
+#include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 
 #include <cstring>
 
 namespace
 {
-
-uint32_t Read16(const uint8_t* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8);
-}
-
-uint32_t Read32(const uint8_t* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
 
 // 32-bit pixels of one picture, tracked.
 struct Picture
@@ -83,13 +74,13 @@ bool DescribeBitmapIndices(Source& s)
     // File header (14 bytes) and the information header after it.
     if (s.size < 54)
         return false;
-    const uint32_t pixelOffset = Read32(s.bytes + 10);
-    const uint32_t headerSize = Read32(s.bytes + 14);
-    const int32_t width = (int32_t)Read32(s.bytes + 18);
-    const int32_t height = (int32_t)Read32(s.bytes + 22);
-    const uint32_t bits = Read16(s.bytes + 28);
-    const uint32_t compression = Read32(s.bytes + 30);
-    uint32_t colours = Read32(s.bytes + 46);
+    const uint32_t pixelOffset = LoadLE32(s.bytes + 10);
+    const uint32_t headerSize = LoadLE32(s.bytes + 14);
+    const int32_t width = (int32_t)LoadLE32(s.bytes + 18);
+    const int32_t height = (int32_t)LoadLE32(s.bytes + 22);
+    const uint32_t bits = LoadLE16(s.bytes + 28);
+    const uint32_t compression = LoadLE32(s.bytes + 30);
+    uint32_t colours = LoadLE32(s.bytes + 46);
     if (bits != 8 || compression != 0 || width <= 0 || height == 0 || height == INT32_MIN ||
         headerSize < 40 || headerSize > s.size - 14)
         return false;
@@ -121,13 +112,13 @@ bool Complete(const uint8_t* b, uint32_t size, bool bitmap, bool png)
     {
         if (size < 54)
             return false;
-        const uint32_t compression = Read32(b + 30);
+        const uint32_t compression = LoadLE32(b + 30);
         if (compression != 0 && compression != 3)
             return true; // run-length data: the decoder checks as it goes
-        const int64_t width = (int32_t)Read32(b + 18);
-        const int64_t height = (int32_t)Read32(b + 22);
-        const int64_t bits = Read16(b + 28);
-        const int64_t offset = Read32(b + 10);
+        const int64_t width = (int32_t)LoadLE32(b + 18);
+        const int64_t height = (int32_t)LoadLE32(b + 22);
+        const int64_t bits = LoadLE16(b + 28);
+        const int64_t offset = LoadLE32(b + 10);
         if (width <= 0 || bits == 0 || offset > (int64_t)size)
             return false;
         // Compared by division: stride times rows can pass 64 bits.
@@ -151,9 +142,9 @@ bool Complete(const uint8_t* b, uint32_t size, bool bitmap, bool png)
         return false;
     }
     const uint32_t type = b[2];
-    const uint64_t mapBytes = b[1] ? (uint64_t)Read16(b + 5) * ((b[7] + 7u) / 8u) : 0;
+    const uint64_t mapBytes = b[1] ? (uint64_t)LoadLE16(b + 5) * ((b[7] + 7u) / 8u) : 0;
     const uint64_t pixelBytes = (b[16] + 7u) / 8u;
-    const uint64_t count = (uint64_t)Read16(b + 12) * Read16(b + 14);
+    const uint64_t count = (uint64_t)LoadLE16(b + 12) * LoadLE16(b + 14);
     uint64_t at = 18 + (uint64_t)b[0] + mapBytes;
     if (type == 1 || type == 2 || type == 3)
         return at + count * pixelBytes <= size;
@@ -220,7 +211,7 @@ HRESULT Describe(const uint8_t* bytes, uint32_t size, Source& s)
     if (bitmap)
     {
         s.info.ImageFileFormat = D3DXIFF_BMP;
-        const uint32_t bits = size >= 30 ? Read16(bytes + 28) : 0;
+        const uint32_t bits = size >= 30 ? LoadLE16(bytes + 28) : 0;
         if (DescribeBitmapIndices(s))
         {
             s.info.Format = D3DFMT_P8;

@@ -2,6 +2,8 @@
 
 #include "platform/d3d9/D3D9Formats.h"
 
+#include "Tessaro3/Core/ByteOrder.h"
+
 #include <cstring>
 
 namespace
@@ -17,11 +19,6 @@ constexpr uint32_t DDPF_LUMINANCE = 0x00020000;
 constexpr uint32_t DDSCAPS2_CUBEMAP = 0x00000200;
 constexpr uint32_t DDSCAPS2_CUBEMAP_ALLFACES = 0x0000FC00;
 constexpr uint32_t MAX_EDGE = 16384;
-
-uint32_t Read32(const uint8_t* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
 
 D3DFORMAT FormatFromPixelFormat(uint32_t flags, uint32_t fourCC, uint32_t bits, uint32_t r, uint32_t g,
                                 uint32_t b, uint32_t a)
@@ -72,18 +69,19 @@ int ReadDDSImage(const uint8_t* bytes, uint32_t size, DDSImage* out)
 {
     if (!bytes || !out || size < DDS_HEADER_BYTES || std::memcmp(bytes, "DDS ", 4) != 0)
         return 0;
-    if (Read32(bytes + 4) != 124 || Read32(bytes + 76) != 32)
+    if (LoadLE32(bytes + 4) != 124 || LoadLE32(bytes + 76) != 32)
         return 0;
     std::memset(out, 0, sizeof(*out));
-    const uint32_t flags = Read32(bytes + 8);
-    out->height = Read32(bytes + 12);
-    out->width = Read32(bytes + 16);
-    const uint32_t mipCount = Read32(bytes + 28);
-    out->pixelFlags = Read32(bytes + 80);
-    out->fourCC = Read32(bytes + 84);
-    out->format = FormatFromPixelFormat(out->pixelFlags, out->fourCC, Read32(bytes + 88), Read32(bytes + 92),
-                                        Read32(bytes + 96), Read32(bytes + 100), Read32(bytes + 104));
-    const uint32_t caps2 = Read32(bytes + 112);
+    const uint32_t flags = LoadLE32(bytes + 8);
+    out->height = LoadLE32(bytes + 12);
+    out->width = LoadLE32(bytes + 16);
+    const uint32_t mipCount = LoadLE32(bytes + 28);
+    out->pixelFlags = LoadLE32(bytes + 80);
+    out->fourCC = LoadLE32(bytes + 84);
+    out->format =
+        FormatFromPixelFormat(out->pixelFlags, out->fourCC, LoadLE32(bytes + 88), LoadLE32(bytes + 92),
+                              LoadLE32(bytes + 96), LoadLE32(bytes + 100), LoadLE32(bytes + 104));
+    const uint32_t caps2 = LoadLE32(bytes + 112);
     if (out->format == D3DFMT_UNKNOWN || out->width == 0 || out->height == 0 || out->width > MAX_EDGE ||
         out->height > MAX_EDGE)
         return 0;

@@ -112,6 +112,13 @@ int32_t Matches(const MSG& message, HWND window, UINT filterMin, UINT filterMax)
 // Takes the message at position index (0 = oldest) out of the queue.
 void RemoveAt(int32_t index)
 {
+    if (index == 0)
+    {
+        // The usual case, the message loop taking the oldest: no shifting.
+        s_QueueHead = (s_QueueHead + 1) % QUEUE_SIZE;
+        s_QueueCount--;
+        return;
+    }
     for (int32_t i = index; i + 1 < s_QueueCount; ++i)
         s_Queue[(s_QueueHead + i) % QUEUE_SIZE] = s_Queue[(s_QueueHead + i + 1) % QUEUE_SIZE];
     s_QueueCount--;
@@ -808,7 +815,12 @@ int32_t ClipCursor(const RECT* rect)
         int32_t x = 0, y = 0;
         SDL_GetWindowPosition(window, &x, &y);
         SDL_Rect area = {rect->left - x, rect->top - y, rect->right - rect->left, rect->bottom - rect->top};
-        SDL_SetWindowMouseRect(window, &area);
+        // The message loop clips once a frame; on X11 every confinement
+        // rebuilds the pointer barriers with a server round trip, so the
+        // window only hears of a changed area.
+        const SDL_Rect* applied = SDL_GetWindowMouseRect(window);
+        if (!applied || !SDL_RectEquals(applied, &area))
+            SDL_SetWindowMouseRect(window, &area);
     }
     return 1;
 }

@@ -26,12 +26,17 @@ constexpr int32_t ENVIRONMENT_NAME_SIZE = 52;
 constexpr int32_t INCLUDE_NAME_SIZE = 28;
 
 // A word longer than its buffer is a failed command: the rest of it would
-// otherwise be read as the next command.
+// otherwise be read as the next command. So is a missing word (a script cut
+// off after its command, or an empty quoted name): no loader is asked for a
+// file without a name.
 int32_t ReadName(CLoader* loader, const char** cursor, char* name, int32_t size, const char* command)
 {
-    if (ReadKeywordStringN(cursor, nullptr, name, size))
+    if (!ReadKeywordStringN(cursor, nullptr, name, size))
+        ReportError("Loader: %s name \"%s...\" is longer than %d characters\n", command, name, int(size - 1));
+    else if (!name[0])
+        ReportError("Loader: %s has no name\n", command);
+    else
         return 1;
-    ReportError("Loader: %s name \"%s...\" is longer than %d characters\n", command, name, int(size - 1));
     loader->m_error = 1;
     return 0;
 }

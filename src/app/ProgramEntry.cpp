@@ -32,9 +32,6 @@ constexpr const char* WINDOW_CLASS = "Quillon II";
 constexpr uint32_t WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr uint32_t DEVICE_WINDOW_STYLE = WS_VISIBLE | WS_CLIPSIBLINGS | WS_MAXIMIZE | WS_BORDER;
 constexpr int32_t CURSOR_RESOURCE = 104;
-constexpr int32_t ICON_RESOURCE = 101;
-
-int32_t s_LoopExit = 0;
 
 void HideSystemCursor()
 {
@@ -73,11 +70,10 @@ int32_t CreateAppWindow(HINSTANCE instance, int32_t showMode)
     windowClass.style = CS_DBLCLKS;
     windowClass.lpfnWndProc = MainWndProc;
     windowClass.hInstance = instance;
-    windowClass.hIcon = static_cast<CursorRecord*>(nullptr); // resource 101 is set on the window itself
+    windowClass.hIcon = nullptr; // resource 101 is set on the window itself
     windowClass.hCursor = g_hCursor;
     windowClass.hbrBackground = BLACK_BRUSH;
     windowClass.lpszClassName = WINDOW_CLASS;
-    (void)ICON_RESOURCE;
     if (!RegisterClassA(&windowClass))
     {
         ReportError("Quillon II: the window class could not be registered");
@@ -103,7 +99,6 @@ int32_t CreateAppWindow(HINSTANCE instance, int32_t showMode)
 
 int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
 {
-    s_LoopExit = 0;
     // A start-up that fails ends with a failure code, never 0: scripts and
     // launchers must not read it as a clean run.
     if (!CreateAppWindow(instance, SW_HIDE))
@@ -120,7 +115,8 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
     }
     HideSystemCursor();
 
-    while (!s_LoopExit)
+    // The loop ends only through the quit message.
+    for (;;)
     {
         MSG message;
         if (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE))
@@ -161,7 +157,6 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
             Sleep(100);
         }
     }
-    return 0;
 }
 
 intptr_t MainWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam)

@@ -846,12 +846,11 @@ int32_t CLocale::LoadCompiledBinary(const char* name, int32_t check)
         entries[i].key = nullptr;
     }
     FreeBytes(data);
+    data = nullptr;
     if (!good)
     {
         FreeBytes(native);
-        Shutdown();
-        m_CurrentLanguage = language;
-        return 0;
+        return fail();
     }
     m_pStrings = entries;
     m_StringCount = int32_t(stringCount);

@@ -130,6 +130,42 @@ TEST_F(Loader, FailuresStopTheScript)
               0);
 }
 
+// Cut-off, empty and garbled scripts fail cleanly; a command cut off before
+// its name asks no loader for a nameless file.
+TEST_F(Loader, ShortEmptyAndGarbledScriptsFail)
+{
+    struct
+    {
+        const char* name;
+        std::string text;
+        int32_t result;
+    } const cases[] = {
+        {"empty", "", 0},
+        {"only white space", " \r\n\t\n", 0},
+        {"only END", "END", 1},
+        {"only BEGIN", "BEGIN", 0},
+        {"only a comment", "// END", 0},
+        {"only SOUND", "SOUND", 0},
+        {"only ENVIRONMENT", "ENVIRONMENT", 0},
+        {"only ANIM", "ANIM", 0},
+        {"ANIM without a file", "ANIM SCRIPTED_ANIM_1", 0},
+        {"only INCLUDE", "INCLUDE", 0},
+        {"empty quoted name", "ENVIRONMENT \"\" END", 0},
+        {"unterminated quote", "ENVIRONMENT \"open.env END", 0},
+        {"binary", std::string("\x01\xff\x7f\x00END", 7), 0},
+        {"no END", "BEGIN // nothing else\n", 0},
+    };
+    for (const auto& c : cases)
+    {
+        neighbours = Neighbours{};
+        EXPECT_EQ(g_Loader.Load(Write("garbled.loa", c.text).c_str()), c.result) << c.name;
+        for (const std::string& name : neighbours.environments)
+            EXPECT_FALSE(name.empty()) << c.name;
+        EXPECT_TRUE(neighbours.animations.empty()) << c.name;
+        EXPECT_EQ(g_Loader.m_depth, 0) << c.name;
+    }
+}
+
 TEST_F(Loader, IncludesNestAndRefuseThemselves)
 {
     // Included names are short and relative, as in the game's data; here

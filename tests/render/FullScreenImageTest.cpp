@@ -1,19 +1,13 @@
 #include "render/FullScreenImage.h"
 
 #include "Tessaro3/Core/BMPHandler.h"
-#include "Tessaro3/Core/FileCache2.h"
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
+#include "support/LooseFileFolder.h"
 #include "support/RecordingSpriteDevice.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace
 {
@@ -107,10 +101,8 @@ TEST(FullScreenImage, PicturesNeedingMoreThanFifteenTilesAreRefused)
 
 TEST(FullScreenImage, ReadsOnly24BitBitmaps)
 {
-    std::string dir = fs::absolute("q2-fullscreen-" + std::to_string(getpid())).string();
-    fs::create_directories(dir);
-    InitialiseFileCachesMode(0);
-    SetUseSearchPaths(0);
+    LooseFileFolder folder("fullscreen");
+    const std::string& dir = folder.Path();
 
     std::vector<uint8_t> bgr = Picture(320, 240);
     BMPHandler writer;
@@ -136,10 +128,6 @@ TEST(FullScreenImage, ReadsOnly24BitBitmaps)
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("has an illegal bit depth"), std::string::npos);
     EXPECT_NE(log.find("Unable to load bmp file"), std::string::npos);
-    if (GetFileCache()->IsOpen())
-        FileClose(GetFileCache());
-    SetUseSearchPaths(1);
-    fs::remove_all(dir);
 }
 
 } // namespace

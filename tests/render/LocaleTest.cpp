@@ -1,10 +1,9 @@
 #include "render/Locale.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/FileCache2.h"
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
 #include "Tessaro3/Core/Hashes.h"
+#include "support/LooseFileFolder.h"
+#include "tools/common/LocWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -20,60 +18,12 @@ namespace fs = std::filesystem;
 namespace
 {
 
-struct LocString
-{
-    uint32_t id;
-    std::string key;
-    std::vector<std::u16string> texts; // one per language, in language order
-};
-
-void Put32(std::string& out, uint32_t v)
-{
-    uint8_t b[4];
-    StoreLE32(b, v);
-    out.append(reinterpret_cast<char*>(b), 4);
-}
-
-void PutWide(std::string& out, const std::u16string& text)
-{
-    for (char16_t c : text)
-    {
-        out.push_back(char(c & 0xFF));
-        out.push_back(char(c >> 8));
-    }
-    out.append(2, '\0');
-}
-
 // A string table as the game reads it; languages are (code, name) pairs.
 std::string MakeLoc(const std::vector<std::pair<uint32_t, std::string>>& languages,
-                    const std::vector<LocString>& strings, uint32_t headerWord = 0x100,
+                    const std::vector<LocRow>& strings, uint32_t headerWord = 0x100,
                     int32_t declaredCount = -1)
 {
-    std::string out = "SLOC";
-    Put32(out, headerWord);
-    Put32(out, uint32_t(languages.size()));
-    Put32(out, declaredCount < 0 ? uint32_t(strings.size()) : uint32_t(declaredCount));
-    out += "LANG";
-    for (const auto& [code, name] : languages)
-    {
-        Put32(out, code);
-        out += name;
-        out.push_back('\0');
-    }
-    out += "LEND";
-    out += "STRN";
-    for (const LocString& s : strings)
-    {
-        for (size_t k = 0; k < languages.size() && k < s.texts.size(); ++k)
-        {
-            Put32(out, s.id);
-            Put32(out, languages[k].first);
-            PutWide(out, std::u16string(s.key.begin(), s.key.end()));
-            PutWide(out, s.texts[k]);
-        }
-    }
-    out += "SEND";
-    return out;
+    return MakeLocBytes(languages, strings, headerWord, declaredCount);
 }
 
 const std::vector<std::pair<uint32_t, std::string>> kTwoLanguages = {{0, "English"}, {1, "French"}};
@@ -81,21 +31,6 @@ const std::vector<std::pair<uint32_t, std::string>> kTwoLanguages = {{0, "Englis
 class Locale : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir = fs::absolute("q2-locale-" + std::to_string(getpid())).string();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        InitialiseFileCachesMode(0);
-        SetUseSearchPaths(0);
-    }
-    void TearDown() override
-    {
-        if (GetFileCache()->IsOpen())
-            FileClose(GetFileCache());
-        SetUseSearchPaths(1);
-        fs::remove_all(dir);
-    }
     std::string Write(const std::string& name, const std::string& bytes)
     {
         std::string path = dir + "/" + name;
@@ -126,7 +61,8 @@ protected:
         return locale.GetString(CLocale::GetTextId(key));
     }
 
-    std::string dir;
+    LooseFileFolder folder{"locale"};
+    const std::string& dir = folder.Path();
 };
 
 TEST_F(Locale, LooksUpEachLanguageAndMissingTexts)

@@ -2,9 +2,6 @@
 
 #include "Tessaro3/Core/BMPHandler.h"
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/FileCache2.h"
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
 #include "Tessaro3/Core/Maths.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "render/FullScreenImage.h"
@@ -14,19 +11,16 @@
 #include "render/SpriteRender.h"
 #include "render/TextRender.h"
 #include "render/TextureManagerCalls.h"
+#include "support/LooseFileFolder.h"
 #include "support/SheetBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace
 {
@@ -252,20 +246,15 @@ TEST_F(RenderSpriteDeviceTest, A640x480PictureIsTiledOntoTheWholeScreen)
         for (int32_t x = 0; x < 640; ++x)
             PicturePixel(x, y, &bgr[(size_t(y) * 640 + size_t(x)) * 3]);
 
-    const std::string dir = fs::absolute("q2-spritedevice-" + std::to_string(getpid())).string();
-    fs::create_directories(dir);
-    InitialiseFileCachesMode(0);
-    SetUseSearchPaths(0);
-    BMPHandler writer;
-    ASSERT_EQ(writer.Create(640, 480, 1, bgr.data(), nullptr, 24, 0), 1);
-    ASSERT_EQ(writer.WriteBMP((dir + "/Loading.bmp").c_str()), 1);
-
     CFullScreenImage picture(&sprites);
-    ASSERT_EQ(picture.LoadImageA((dir + "/Loading.bmp").c_str()), 1);
-    if (GetFileCache()->IsOpen())
-        FileClose(GetFileCache());
-    SetUseSearchPaths(1);
-    fs::remove_all(dir);
+    {
+        LooseFileFolder folder("spritedevice");
+        const std::string path = folder.Path() + "/Loading.bmp";
+        BMPHandler writer;
+        ASSERT_EQ(writer.Create(640, 480, 1, bgr.data(), nullptr, 24, 0), 1);
+        ASSERT_EQ(writer.WriteBMP(path.c_str()), 1);
+        ASSERT_EQ(picture.LoadImageA(path.c_str()), 1);
+    }
     ASSERT_EQ(picture.GetTileCount(), 6);
     for (auto& page : textures.pages)
     {

@@ -1,7 +1,7 @@
 #pragma once
 // Sprite-sheet (".img") bytes for tests, written field by field.
 
-#include "Tessaro3/Core/ByteOrder.h"
+#include "tools/common/ByteAppend.h"
 
 #include <cstdint>
 #include <string>
@@ -17,17 +17,11 @@ struct SheetSprite
 inline std::string MakeSheetBytes(uint16_t version, const std::vector<std::string>& textures,
                                   const std::vector<SheetSprite>& sprites, int32_t declaredTextures = -1)
 {
-    auto put16 = [](std::string& out, uint16_t v)
-    {
-        uint8_t b[2];
-        StoreLE16(b, v);
-        out.append(reinterpret_cast<char*>(b), 2);
-    };
     std::string out = "IMG ";
-    put16(out, version);
-    put16(out, uint16_t(sprites.size()));
-    put16(out, 0);
-    put16(out, uint16_t(declaredTextures < 0 ? textures.size() : size_t(declaredTextures)));
+    AppendLE16(out, version);
+    AppendLE16(out, uint16_t(sprites.size()));
+    AppendLE16(out, 0);
+    AppendLE16(out, uint16_t(declaredTextures < 0 ? textures.size() : size_t(declaredTextures)));
     for (size_t t = 0; t < 17; ++t)
     {
         std::string name = t < textures.size() ? textures[t] : "";
@@ -36,16 +30,16 @@ inline std::string MakeSheetBytes(uint16_t version, const std::vector<std::strin
     }
     for (const SheetSprite& s : sprites)
     {
-        put16(out, s.texture);
+        AppendLE16(out, s.texture);
         if (version >= 2)
             out += std::string(256, 'n');
-        put16(out, 0);
-        put16(out, s.x);
-        put16(out, s.y);
-        put16(out, s.width);
-        put16(out, s.height);
-        put16(out, uint16_t(s.xOffset));
-        put16(out, uint16_t(s.yOffset));
+        AppendLE16(out, 0);
+        AppendLE16(out, s.x);
+        AppendLE16(out, s.y);
+        AppendLE16(out, s.width);
+        AppendLE16(out, s.height);
+        AppendLE16(out, uint16_t(s.xOffset));
+        AppendLE16(out, uint16_t(s.yOffset));
     }
     return out;
 }

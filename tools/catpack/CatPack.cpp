@@ -14,12 +14,11 @@
 // data back to back from offset 32768. The key is the case-blind name hash of
 // the file name without its folders.
 
-#include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/Catalog.h"
+#include "Tessaro3/Core/FilingSystem.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "platform/fs/PlatformFs.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,17 +31,7 @@ struct Input
 {
     std::string name; // as listed, for messages
     std::string path; // where it is read from
-    std::string entryName;
 };
-
-std::string EntryNameOf(const std::string& name)
-{
-    size_t cut = name.find_last_of("\\/:");
-    std::string entry = cut == std::string::npos ? name : name.substr(cut + 1);
-    for (char& c : entry)
-        c = char(toupper((unsigned char)c));
-    return entry;
-}
 
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& out)
 {
@@ -154,8 +143,8 @@ int main(int argc, char** argv)
             if (c == '\\')
                 c = '/';
         input.path = folder.empty() || path[0] == '/' ? path : folder + "/" + path;
-        input.entryName = EntryNameOf(name);
-        uint32_t key = HashStringNoCase(input.entryName.c_str());
+        // The key as the game's reader makes it from the name it is asked for.
+        uint32_t key = HashStringNoCase(GetCatalogEntryName(name.c_str()));
         bool duplicate = false;
         for (size_t k = 0; k < keys.size(); ++k)
             duplicate = duplicate || keys[k] == key;
@@ -195,13 +184,7 @@ int main(int argc, char** argv)
     }
 
     static uint8_t header[CATALOG_HEADER_BYTES];
-    for (int i = 0; i < CATALOG_MAX_ENTRIES; ++i)
-    {
-        StoreLE32(header + 12 * i, entries[i].key);
-        StoreLE32(header + 12 * i + 4, entries[i].offset);
-        StoreLE32(header + 12 * i + 8, entries[i].size);
-    }
-    memcpy(header + CATALOG_TABLE_BYTES, header, CATALOG_FILLER_BYTES);
+    BuildCatalogHeader(entries, header);
 
     std::string temporary = std::string(output) + ".part";
     Writer writer;

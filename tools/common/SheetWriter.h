@@ -3,8 +3,8 @@
 // pages, writing the pages as DDS (DXT5) and the sheet as ".img". Header-only,
 // so that each tool stays one folder with its own program.
 
-#include "Tessaro3/Core/ByteOrder.h"
 #include "platform/d3dx/ImageDecode.h"
+#include "tools/common/ByteAppend.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -91,20 +91,6 @@ inline int Pack(std::vector<Sprite>& sprites)
     return page + 1;
 }
 
-inline void Put16(std::string& out, uint16_t v)
-{
-    uint8_t b[2];
-    StoreLE16(b, v);
-    out.append(reinterpret_cast<char*>(b), 2);
-}
-
-inline void Put32(std::string& out, uint32_t v)
-{
-    uint8_t b[4];
-    StoreLE32(b, v);
-    out.append(reinterpret_cast<char*>(b), 4);
-}
-
 inline bool WriteFile(const std::string& path, const std::string& bytes)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -124,23 +110,23 @@ inline bool WriteFile(const std::string& path, const std::string& bytes)
 inline std::string MakeDDS(Image& page)
 {
     std::string out = "DDS ";
-    Put32(out, 124);
-    Put32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000); // caps, height, width, pixel format, linear size
-    Put32(out, uint32_t(page.height));
-    Put32(out, uint32_t(page.width));
-    Put32(out, uint32_t((page.width / 4) * (page.height / 4) * 16));
-    Put32(out, 0); // depth
-    Put32(out, 0); // mip levels
+    AppendLE32(out, 124);
+    AppendLE32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000); // caps, height, width, pixel format, linear size
+    AppendLE32(out, uint32_t(page.height));
+    AppendLE32(out, uint32_t(page.width));
+    AppendLE32(out, uint32_t((page.width / 4) * (page.height / 4) * 16));
+    AppendLE32(out, 0); // depth
+    AppendLE32(out, 0); // mip levels
     for (int i = 0; i < 11; ++i)
-        Put32(out, 0);
-    Put32(out, 32);  // pixel format size
-    Put32(out, 0x4); // four-character code
+        AppendLE32(out, 0);
+    AppendLE32(out, 32);  // pixel format size
+    AppendLE32(out, 0x4); // four-character code
     out += "DXT5";
     for (int i = 0; i < 5; ++i)
-        Put32(out, 0);
-    Put32(out, 0x1000); // texture
+        AppendLE32(out, 0);
+    AppendLE32(out, 0x1000); // texture
     for (int i = 0; i < 4; ++i)
-        Put32(out, 0);
+        AppendLE32(out, 0);
     for (int by = 0; by < page.height; by += 4)
     {
         for (int bx = 0; bx < page.width; bx += 4)
@@ -178,10 +164,10 @@ inline bool WriteSheet(const std::string& imgPath, std::vector<Sprite>& sprites,
     std::string title = file.substr(0, file.find_last_of('.'));
 
     std::string out = "IMG ";
-    Put16(out, uint16_t(version));
-    Put16(out, uint16_t(sprites.size()));
-    Put16(out, 0);
-    Put16(out, uint16_t(pages));
+    AppendLE16(out, uint16_t(version));
+    AppendLE16(out, uint16_t(sprites.size()));
+    AppendLE16(out, 0);
+    AppendLE16(out, uint16_t(pages));
     for (int t = 0; t < MAX_TEXTURES; ++t)
     {
         std::string name = t < pages ? title + std::to_string(t) : "";
@@ -196,20 +182,20 @@ inline bool WriteSheet(const std::string& imgPath, std::vector<Sprite>& sprites,
     }
     for (const Sprite& s : sprites)
     {
-        Put16(out, uint16_t(s.page));
+        AppendLE16(out, uint16_t(s.page));
         if (version >= 2)
         {
             std::string name = s.name.substr(0, SPRITE_NAME_BYTES - 1);
             name.resize(SPRITE_NAME_BYTES, '\0');
             out += name;
         }
-        Put16(out, 0);
-        Put16(out, uint16_t(s.x));
-        Put16(out, uint16_t(s.y));
-        Put16(out, uint16_t(s.image.width));
-        Put16(out, uint16_t(s.image.height));
-        Put16(out, uint16_t(s.xOffset));
-        Put16(out, uint16_t(s.yOffset));
+        AppendLE16(out, 0);
+        AppendLE16(out, uint16_t(s.x));
+        AppendLE16(out, uint16_t(s.y));
+        AppendLE16(out, uint16_t(s.image.width));
+        AppendLE16(out, uint16_t(s.image.height));
+        AppendLE16(out, uint16_t(s.xOffset));
+        AppendLE16(out, uint16_t(s.yOffset));
     }
     if (!WriteFile(imgPath, out))
         return false;

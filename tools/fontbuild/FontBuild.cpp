@@ -199,7 +199,7 @@ int main(int argc, char** argv)
 
     std::string krn;
     const uint16_t n = GLYPH_KERNING_DIMENSION;
-    sheet::Put16(krn, n);
+    AppendLE16(krn, n);
     for (uint16_t a = 0; a < n; ++a)
     {
         uint32_t ca = CharacterForGlyph(a);

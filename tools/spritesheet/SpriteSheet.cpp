@@ -23,10 +23,21 @@
 namespace
 {
 
-uint32_t ParseColour(const std::string& text)
+// "RRGGBBAA" as ARGB; false when the text is not eight hexadecimal digits.
+bool ParseColour(const std::string& text, uint32_t* argb)
 {
+    if (text.size() != 8 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
     uint32_t rgba = uint32_t(std::strtoul(text.c_str(), nullptr, 16));
-    return (rgba & 0xFF) << 24 | rgba >> 8;
+    *argb = (rgba & 0xFF) << 24 | rgba >> 8;
+    return true;
+}
+
+// A drawn sprite must fit on one page (a pixel of margin each side); checking
+// here names the line and keeps a mistyped size from a huge allocation.
+bool Fits(int w, int h)
+{
+    return w > 0 && h > 0 && w <= sheet::PAGE_SIZE - 2 && h <= sheet::PAGE_SIZE - 2;
 }
 
 uint32_t Lighter(uint32_t argb)
@@ -116,19 +127,21 @@ int main(int argc, char** argv)
         {
             int w = 0, h = 0;
             std::string colour;
-            ok = bool(words >> s.name >> w >> h >> colour) && w > 0 && h > 0;
+            uint32_t argb = 0;
+            ok = bool(words >> s.name >> w >> h >> colour) && Fits(w, h) && ParseColour(colour, &argb);
             words >> xoff >> yoff;
             if (ok)
-                s.image = MakeBox(w, h, ParseColour(colour));
+                s.image = MakeBox(w, h, argb);
         }
         else if (command == "disc")
         {
             int d = 0;
             std::string colour;
-            ok = bool(words >> s.name >> d >> colour) && d > 0;
+            uint32_t argb = 0;
+            ok = bool(words >> s.name >> d >> colour) && Fits(d, d) && ParseColour(colour, &argb);
             xoff = yoff = -d / 2;
             if (ok)
-                s.image = MakeDisc(d, ParseColour(colour));
+                s.image = MakeDisc(d, argb);
         }
         else if (command == "png")
         {
@@ -156,7 +169,7 @@ int main(int argc, char** argv)
         {
             int count = 0, w = 0, h = 0;
             std::string name;
-            ok = bool(words >> count >> name >> w >> h) && count > 0 && w > 0 && h > 0;
+            ok = bool(words >> count >> name >> w >> h) && count > 0 && count <= 0xFFFF && Fits(w, h);
             for (int n = 0; ok && n < count; ++n)
             {
                 sheet::Sprite r;
@@ -164,7 +177,8 @@ int main(int argc, char** argv)
                 r.image = MakeBox(w, h, TurningColour(n));
                 sprites.push_back(r);
             }
-            continue;
+            if (ok)
+                continue;
         }
         else
             ok = false;

@@ -11,8 +11,8 @@
 // "\n" in a text is a line break and "\t" a tab; other backslashes stay, as the
 // game's "\%" needs them. Lines starting with "#" and empty lines are skipped.
 
-#include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/Hashes.h"
+#include "tools/common/LocWriter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,30 +78,6 @@ bool Utf16FromUtf8(const std::string& text, std::u16string* out)
     return true;
 }
 
-void Put32(std::string& out, uint32_t v)
-{
-    uint8_t b[4];
-    StoreLE32(b, v);
-    out.append(reinterpret_cast<char*>(b), 4);
-}
-
-void PutWide(std::string& out, const std::u16string& text)
-{
-    for (char16_t c : text)
-    {
-        out.push_back(char(c & 0xFF));
-        out.push_back(char(c >> 8));
-    }
-    out.append(2, '\0');
-}
-
-struct Row
-{
-    uint32_t id;
-    std::string key;
-    std::vector<std::u16string> texts;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,7 +94,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<std::string> languages;
-    std::vector<Row> rows;
+    std::vector<LocRow> rows;
     std::string line;
     int lineNumber = 0;
     while (std::getline(in, line))
@@ -146,7 +122,7 @@ int main(int argc, char** argv)
                          languages.size());
             return 1;
         }
-        Row row;
+        LocRow row;
         row.key = fields[1];
         if (fields[0].empty() || fields[0] == "-")
             row.id = HashStringNoCase(row.key.c_str());
@@ -180,30 +156,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::string out = "SLOC";
-    Put32(out, HEADER_WORD);
-    Put32(out, uint32_t(languages.size()));
-    Put32(out, uint32_t(rows.size()));
-    out += "LANG";
+    std::vector<std::pair<uint32_t, std::string>> codedLanguages;
     for (size_t k = 0; k < languages.size(); ++k)
-    {
-        Put32(out, uint32_t(k));
-        out += languages[k];
-        out.push_back('\0');
-    }
-    out += "LEND";
-    out += "STRN";
-    for (const Row& row : rows)
-    {
-        for (size_t k = 0; k < languages.size(); ++k)
-        {
-            Put32(out, row.id);
-            Put32(out, uint32_t(k));
-            PutWide(out, std::u16string(row.key.begin(), row.key.end()));
-            PutWide(out, row.texts[k]);
-        }
-    }
-    out += "SEND";
+        codedLanguages.emplace_back(uint32_t(k), languages[k]);
+    std::string out = MakeLocBytes(codedLanguages, rows, HEADER_WORD);
     // The reader takes the first "SEND" as the end of the file: a text that
     // spelled it would cut the table short.
     if (out.find("SEND") != out.size() - 4)

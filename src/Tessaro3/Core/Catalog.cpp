@@ -1,7 +1,6 @@
 #include "Tessaro3/Core/Catalog.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/FilingSystem.h"
 #include "platform/fs/PlatformFs.h"
 
@@ -34,6 +33,15 @@ bool WriteZeros(FILE* file, size_t count)
     }
     return true;
 }
+
+CatalogEntry DecodeEntry(const uint8_t* header, int index)
+{
+    const uint8_t* p = header + index * CATALOG_ENTRY_BYTES;
+    return CatalogEntry{LoadLE32(p), LoadLE32(p + 4), LoadLE32(p + 8)};
+}
+
+// One header image at a time: reading and rebuilding both decode through it.
+uint8_t g_header[CATALOG_HEADER_BYTES];
 } // namespace
 
 int ParseCatalogHeader(const uint8_t* header, CatalogEntry* entries)
@@ -41,8 +49,7 @@ int ParseCatalogHeader(const uint8_t* header, CatalogEntry* entries)
     int cleared = 0;
     for (int i = 0; i < CATALOG_MAX_ENTRIES; ++i)
     {
-        const uint8_t* p = header + i * CATALOG_ENTRY_BYTES;
-        CatalogEntry entry{LoadLE32(p), LoadLE32(p + 4), LoadLE32(p + 8)};
+        CatalogEntry entry = DecodeEntry(header, i);
         bool used = entry.key != 0 || entry.offset != 0 || entry.size != 0;
         if (used && (entry.offset < uint32_t(CATALOG_HEADER_BYTES) ||
                      uint64_t(entry.offset) + entry.size > 0xffffffffull))
@@ -140,16 +147,14 @@ void CCatalog::OpenForBuild(int reopen)
         long fileLength = 0;
         if (file)
         {
-            for (int i = 0; i < CATALOG_MAX_ENTRIES; ++i)
-            {
-                uint32_t fields[3];
-                if (FileReadStreamTyped(fields, 4, 3, file) != 3)
-                    break;
-                m_entries[i] = CatalogEntry{fields[0], fields[1], fields[2]};
-                whole = i == CATALOG_MAX_ENTRIES - 1;
-            }
-            uint8_t filler[CATALOG_FILLER_BYTES];
-            whole = whole && fread(filler, 1, sizeof(filler), file) == sizeof(filler);
+            // The header is little-endian on every host, as the reader and
+            // WriteHeader take it. Entries are kept as stored (not checked as
+            // the reader checks them) so that adding to the catalog keeps every
+            // entry it had.
+            whole = fread(g_header, 1, sizeof(g_header), file) == sizeof(g_header);
+            if (whole)
+                for (int i = 0; i < CATALOG_MAX_ENTRIES; ++i)
+                    m_entries[i] = DecodeEntry(g_header, i);
             if (fseek(file, 0, SEEK_END) == 0)
                 fileLength = ftell(file);
             fclose(file);
@@ -221,15 +226,14 @@ int CCatalog::OpenForReading()
         return 0;
     }
 
-    static uint8_t header[CATALOG_HEADER_BYTES];
-    int got = gzread(m_stream, header, CATALOG_HEADER_BYTES);
+    int got = gzread(m_stream, g_header, CATALOG_HEADER_BYTES);
     if (got != CATALOG_HEADER_BYTES)
     {
         fprintf(stderr, "catalog %s: header is truncated or unreadable\n", m_path);
         CloseStream();
         return 0;
     }
-    int cleared = ParseCatalogHeader(header, m_entries);
+    int cleared = ParseCatalogHeader(g_header, m_entries);
     if (cleared)
         fprintf(stderr, "catalog %s: %d entries point outside the file and are ignored\n", m_path, cleared);
     m_count = CATALOG_MAX_ENTRIES;
@@ -310,9 +314,8 @@ void CCatalog::WriteHeader()
         fprintf(stderr, "catalog %s: header could not be rewritten\n", m_path);
         return;
     }
-    static uint8_t header[CATALOG_HEADER_BYTES];
-    BuildCatalogHeader(m_entries, header);
-    bool ok = fwrite(header, 1, sizeof(header), file) == sizeof(header);
+    BuildCatalogHeader(m_entries, g_header);
+    bool ok = fwrite(g_header, 1, sizeof(g_header), file) == sizeof(g_header);
     fseek(file, 0, SEEK_END);
     ok = fclose(file) == 0 && ok;
     if (!ok)

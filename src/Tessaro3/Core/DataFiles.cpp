@@ -32,7 +32,7 @@ uint32_t FileRead(void* destination, uint32_t elementSize, uint32_t count, CFile
     if (!file)
         return 0;
     uint32_t read = file->Read(destination, elementSize, count);
-    SwapReadElements(destination, elementSize, read, IsDataBigEndian() != IsHostBigEndian());
+    SwapReadElements(destination, elementSize, read, DataNeedsSwap());
     return read;
 }
 
@@ -121,7 +121,7 @@ uint32_t FileReadStreamTyped(void* destination, uint32_t elementSize, uint32_t c
     if (!stream || !destination || elementSize == 0)
         return 0;
     uint32_t read = uint32_t(fread(destination, elementSize, count, stream));
-    SwapReadElements(destination, elementSize, read, IsDataBigEndian() != IsHostBigEndian());
+    SwapReadElements(destination, elementSize, read, DataNeedsSwap());
     return read;
 }
 

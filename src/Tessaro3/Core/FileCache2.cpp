@@ -86,7 +86,11 @@ int CFileCache2::Open(const char* name)
     char upper[NAME_SIZE];
     CopyUpper(upper, name, sizeof(upper));
     m_mode = GetFilingMode();
-    const char* entryName = GetCatalogEntryName(upper);
+    // The entry name is kept in its own copy: the tree copy below looks up
+    // entry names too and would overwrite the shared buffer before the build
+    // entry and the log line use it.
+    char entryName[NAME_SIZE];
+    snprintf(entryName, sizeof(entryName), "%s", GetCatalogEntryName(upper));
     uint32_t key = HashStringNoCase(entryName);
 
     if (m_mode & FILEMODE_READ_CATALOGS)

@@ -22,8 +22,6 @@ CGameClock::CGameClock()
     m_Seconds = 0;
     m_Minutes = 0;
     m_Hours = 0;
-    m_LastCounter = 0;
-    m_AccumulatedTicks = 0;
     Reset();
     m_RampSwitch = 0;
     m_RampTarget = 1.0f;

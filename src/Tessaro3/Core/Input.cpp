@@ -86,6 +86,21 @@ void ReleaseButton(int32_t& state)
         state = BUTTON_RELEASED;
 }
 
+// One frame later: a press is held, a release or click is over.
+void AgeButtons(int32_t* states, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (states[i] == BUTTON_PRESSED)
+        {
+            states[i] = BUTTON_HELD;
+            s_NewlyPressed = 1;
+        }
+        else if (states[i] == BUTTON_RELEASED || states[i] == BUTTON_CLICKED)
+            states[i] = BUTTON_UP;
+    }
+}
+
 int32_t ValidKey(int32_t code)
 {
     return code >= 0 && code < KEY_STATE_COUNT;
@@ -446,20 +461,8 @@ void InputEndFrame()
 {
     if (s_Keyboard)
         s_Keyboard->Acquire();
-    for (int32_t* table : {g_KeyStates, g_MouseButtonStates})
-    {
-        int32_t count = table == g_KeyStates ? KEY_STATE_COUNT : MOUSE_BUTTON_COUNT;
-        for (int32_t i = 0; i < count; ++i)
-        {
-            if (table[i] == BUTTON_PRESSED)
-            {
-                table[i] = BUTTON_HELD;
-                s_NewlyPressed = 1;
-            }
-            else if (table[i] == BUTTON_RELEASED || table[i] == BUTTON_CLICKED)
-                table[i] = BUTTON_UP;
-        }
-    }
+    AgeButtons(g_KeyStates, KEY_STATE_COUNT);
+    AgeButtons(g_MouseButtonStates, MOUSE_BUTTON_COUNT);
 }
 
 void InputWindowMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)

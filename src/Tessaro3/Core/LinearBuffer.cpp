@@ -24,7 +24,7 @@ int32_t PadTo(const uint8_t* address, int32_t alignment)
 } // namespace
 
 CLinearBuffer::CLinearBuffer()
-    : m_name(), m_saved(), m_size(0), m_free(0), m_used(0), m_block(nullptr), m_notOwned(0), m_savedCount(0)
+    : m_name(), m_saved(), m_size(0), m_used(0), m_block(nullptr), m_notOwned(0), m_savedCount(0)
 {
 }
 
@@ -34,22 +34,42 @@ CLinearBuffer::CLinearBuffer(int32_t size, const char* name) : CLinearBuffer()
     if (size < 0)
         return;
     SetAllocationOwner("MemBuffers", __LINE__, "CLinearBuffer::CLinearBuffer");
-    m_block = new (kBufferCategory) uint8_t[size_t(size) + sizeof(kGuard)];
-    if (!m_block)
-        return;
-    m_size = size;
-    m_free = size;
-    memset(m_block, kFreshByte, size_t(size));
-    memcpy(m_block + size, kGuard, sizeof(kGuard));
+    UseBlock(new (kBufferCategory) uint8_t[size_t(size) + sizeof(kGuard)], size);
 }
 
 CLinearBuffer::~CLinearBuffer()
+{
+    FreeOwnedBlock();
+}
+
+void CLinearBuffer::FreeOwnedBlock()
 {
     if (m_block && !m_notOwned)
     {
         SetAllocationOwner("MemBuffers", __LINE__, "CLinearBuffer::~CLinearBuffer");
         delete[] m_block;
     }
+}
+
+void CLinearBuffer::UseBlock(uint8_t* block, int32_t size)
+{
+    if (!block)
+        return;
+    m_block = block;
+    m_size = size;
+    memset(m_block, kFreshByte, size_t(size));
+    memcpy(m_block + size, kGuard, sizeof(kGuard));
+}
+
+uint8_t* CLinearBuffer::Take(int64_t count, int32_t alignment, int64_t* total)
+{
+    uint8_t* p = m_block + m_used;
+    const int32_t pad = m_block ? PadTo(p, alignment) : 0;
+    *total = count + pad;
+    if (count < 0 || !m_block || *total > GetFree())
+        return nullptr;
+    m_used += int32_t(*total);
+    return p + pad;
 }
 
 void CLinearBuffer::SetName(const char* name)
@@ -63,87 +83,49 @@ uint8_t* CLinearBuffer::CarveBlock(int32_t size)
 {
     if (size < 0)
         return nullptr;
-    uint8_t* end = m_block + m_used;
-    const int64_t total = int64_t(PadTo(end, 4)) + size + int64_t(sizeof(kGuard));
-    if (!m_block || total > m_free)
-    {
-        ReportError(kOutOfSpace, int(total), int(m_free));
-        return nullptr;
-    }
-    m_used += int32_t(total);
-    m_free -= int32_t(total);
-    return end + PadTo(end, 4);
+    int64_t total;
+    uint8_t* block = Take(int64_t(size) + int64_t(sizeof(kGuard)), 4, &total);
+    if (!block)
+        ReportError(kOutOfSpace, int(total), int(GetFree()));
+    return block;
 }
 
 void CLinearBuffer::CreateInside(CLinearBuffer* parent, int32_t size, const char* name)
 {
-    if (m_block && !m_notOwned)
-    {
-        SetAllocationOwner("MemBuffers", __LINE__, "CLinearBuffer::~CLinearBuffer");
-        delete[] m_block;
-    }
+    FreeOwnedBlock();
     SetName(name);
     m_block = nullptr;
     m_notOwned = 1;
     m_size = 0;
-    m_free = 0;
     m_used = 0;
     m_savedCount = 0;
     // Without room in the parent the buffer stays empty: every Alloc then fails
     // with a report instead of handing out addresses of a missing block.
-    uint8_t* block = parent ? parent->CarveBlock(size) : nullptr;
-    if (!block)
-        return;
-    m_block = block;
-    m_size = size;
-    m_free = size;
-    memset(m_block, kFreshByte, size_t(size));
-    memcpy(m_block + size, kGuard, sizeof(kGuard));
+    UseBlock(parent ? parent->CarveBlock(size) : nullptr, size);
 }
 
 void* CLinearBuffer::Alloc(int32_t count, int32_t alignment)
 {
     if (alignment <= 0 || (alignment & (alignment - 1)))
         alignment = 1;
-    uint8_t* p = m_block + m_used;
-    const int32_t pad = m_block ? PadTo(p, alignment) : 0;
-    const int64_t total = int64_t(count) + pad;
-    if (count < 0 || !m_block || total > m_free)
-    {
-        ReportError(kOutOfSpace, int(total), int(m_free));
-        return nullptr;
-    }
-    m_used += int32_t(total);
-    m_free -= int32_t(total);
-    return p + pad;
+    int64_t total;
+    uint8_t* p = Take(count, alignment, &total);
+    if (!p)
+        ReportError(kOutOfSpace, int(total), int(GetFree()));
+    return p;
 }
 
 void* CLinearBuffer::AllocAligned16(int32_t count)
 {
-    if (count < 0 || !m_block)
-        return nullptr;
-    uint8_t* p = m_block + m_used;
-    const int32_t pad = PadTo(p, 16);
-    const int64_t total = int64_t(count) + pad;
-    if (total > m_free)
-        return nullptr;
-    m_used += int32_t(total);
-    m_free -= int32_t(total);
-    return p + pad;
+    int64_t total;
+    return Take(count, 16, &total);
 }
 
 void CLinearBuffer::Release(int32_t count)
 {
     if (count < 0)
         return;
-    m_used -= count;
-    if (m_used < 0)
-    {
-        m_used = 0;
-        m_free = m_size;
-    }
-    else
-        m_free += count;
+    m_used = count < m_used ? m_used - count : 0;
 }
 
 int32_t CLinearBuffer::PushPosition()
@@ -156,7 +138,6 @@ int32_t CLinearBuffer::PushPosition()
         return -1;
     }
     m_saved[m_savedCount] = m_used;
-    m_free = m_size - m_used;
     return m_savedCount++;
 }
 
@@ -167,13 +148,11 @@ void CLinearBuffer::PopToPosition(int32_t index)
         return;
     m_savedCount = index;
     m_used = m_saved[index];
-    m_free = m_size - m_used;
 }
 
 void CLinearBuffer::Reset()
 {
     m_used = 0;
-    m_free = m_size;
     m_savedCount = 0;
 }
 

@@ -40,7 +40,7 @@ public:
 
     const char* GetName() const { return m_name; }
     int32_t GetSize() const { return m_size; }
-    int32_t GetFree() const { return m_free; }
+    int32_t GetFree() const { return m_size - m_used; }
     int32_t GetUsed() const { return m_used; }
     uint8_t* GetBlock() const { return m_block; }
     int32_t GetSavedCount() const { return m_savedCount; }
@@ -53,11 +53,17 @@ public:
 
 private:
     void SetName(const char* name);
+    // Frees the block unless it was carved out of a parent.
+    void FreeOwnedBlock();
+    // Takes a fresh block of size bytes (plus the guard); a null block leaves the buffer empty.
+    void UseBlock(uint8_t* block, int32_t size);
+    // The next count bytes at the alignment, or null when they do not fit;
+    // *total gets the bytes they take with the padding.
+    uint8_t* Take(int64_t count, int32_t alignment, int64_t* total);
 
     char m_name[NAME_LENGTH];
     int32_t m_saved[MAX_SAVED_POSITIONS];
     int32_t m_size;
-    int32_t m_free;
     int32_t m_used;
     uint8_t* m_block;
     int32_t m_notOwned;

@@ -8,6 +8,7 @@
 
 #include "Tessaro3/Core/MemoryTracker.h"
 
+#include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/Random.h"
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sched.h>
+#include <type_traits>
 
 namespace
 {
@@ -106,6 +108,19 @@ constinit int32_t s_statCategory = -1;
 
 constinit char s_logLine[4096] = {};
 
+// A tracker setting read or written under the lock.
+template <class T> T ReadLocked(const T& value)
+{
+    LockGuard guard(s_lock);
+    return value;
+}
+
+template <class T> void WriteLocked(T& target, std::type_identity_t<T> value)
+{
+    LockGuard guard(s_lock);
+    target = value;
+}
+
 void ResetOwner()
 {
     t_owner = {"??", 0, "??"};
@@ -124,8 +139,8 @@ void FillBlock(void* block, size_t size, uint32_t pattern)
         pattern = uint32_t(Rand15() & 0xFF) | uint32_t(Rand15() & 0xFF) << 8 |
                   uint32_t(Rand15() & 0xFF) << 16 | uint32_t(Rand15() & 0xFF) << 24;
     uint8_t* bytes = static_cast<uint8_t*>(block);
-    const uint8_t little[4] = {uint8_t(pattern), uint8_t(pattern >> 8), uint8_t(pattern >> 16),
-                               uint8_t(pattern >> 24)};
+    uint8_t little[4];
+    StoreLE32(little, pattern);
     uint32_t word;
     memcpy(&word, little, 4);
     const uint64_t pair = uint64_t(word) | uint64_t(word) << 32;
@@ -148,15 +163,9 @@ void CopyText(char* out, const char* text)
     out[length] = 0;
 }
 
-// The file name after the last backslash, or when there is none the last slash.
 const char* StripFileFolders(const char* file)
 {
-    if (!file)
-        return "??";
-    const char* cut = strrchr(file, '\\');
-    if (!cut)
-        cut = strrchr(file, '/');
-    return cut ? cut + 1 : file;
+    return file ? StripFolders(file) : "??";
 }
 
 // Owners pass __FILE__, so the same few texts come again and again: the last
@@ -241,7 +250,7 @@ const char* KindText(uint32_t kind)
 
 void FormatOwner(char* out, size_t outSize, const char* file, int32_t line, const char* owner)
 {
-    snprintf(out, outSize, "%s(%05d)::%s", file ? StripFileFolders(file) : "??", line, owner ? owner : "??");
+    snprintf(out, outSize, "%s(%05d)::%s", StripFileFolders(file), line, owner ? owner : "??");
 }
 
 void ValidateChains()
@@ -512,14 +521,12 @@ void TrackedDeallocate(const char* file, int32_t line, const char* owner, uint32
 
 void SetAllocationPhase(uint32_t phase)
 {
-    LockGuard guard(s_lock);
-    s_phase = phase;
+    WriteLocked(s_phase, phase);
 }
 
 void SetMemoryReportMode(uint32_t mode)
 {
-    LockGuard guard(s_lock);
-    s_reportMode = mode;
+    WriteLocked(s_reportMode, mode);
 }
 
 void MemoryLog(const char* format, ...)
@@ -540,14 +547,12 @@ void MemStatsClear()
 
 void MemStatsSetCategory(int32_t category)
 {
-    LockGuard guard(s_lock);
-    s_statCategory = category;
+    WriteLocked(s_statCategory, category);
 }
 
 void MemStatsClearCategory()
 {
-    LockGuard guard(s_lock);
-    s_statCategory = -1;
+    WriteLocked(s_statCategory, -1);
 }
 
 void MemStatsAdd(int32_t category, int32_t bytes)
@@ -574,26 +579,22 @@ int TrackedFindRecord(const void* address, AllocUnit* out)
 
 uint32_t TrackedLiveCount()
 {
-    LockGuard guard(s_lock);
-    return s_liveCount;
+    return ReadLocked(s_liveCount);
 }
 
 uint32_t TrackedRecordBlockCount()
 {
-    LockGuard guard(s_lock);
-    return s_blockCount;
+    return ReadLocked(s_blockCount);
 }
 
 uint32_t TrackedFreeRecordCount()
 {
-    LockGuard guard(s_lock);
-    return s_freeCount;
+    return ReadLocked(s_freeCount);
 }
 
 uint32_t TrackedAllocationCounter()
 {
-    LockGuard guard(s_lock);
-    return s_allocationCounter;
+    return ReadLocked(s_allocationCounter);
 }
 
 void TrackedGetOwner(const char** file, int32_t* line, const char** owner)
@@ -608,14 +609,12 @@ void TrackedGetOwner(const char** file, int32_t* line, const char** owner)
 
 uint32_t GetAllocationPhase()
 {
-    LockGuard guard(s_lock);
-    return s_phase;
+    return ReadLocked(s_phase);
 }
 
 uint32_t GetMemoryReportMode()
 {
-    LockGuard guard(s_lock);
-    return s_reportMode;
+    return ReadLocked(s_reportMode);
 }
 
 void MemoryTrackerSetSwitches(int trace, int validate, int randomFill)
@@ -630,34 +629,29 @@ int32_t MemStatsGetBytes(int32_t category)
 {
     if (category < 0 || category >= MEMORY_CATEGORY_COUNT)
         return 0;
-    LockGuard guard(s_lock);
-    return s_statBytes[category];
+    return ReadLocked(s_statBytes[category]);
 }
 
 int32_t MemStatsGetCount(int32_t category)
 {
     if (category < 0 || category >= MEMORY_CATEGORY_COUNT)
         return 0;
-    LockGuard guard(s_lock);
-    return s_statCount[category];
+    return ReadLocked(s_statCount[category]);
 }
 
 int32_t MemStatsGetCategory()
 {
-    LockGuard guard(s_lock);
-    return s_statCategory;
+    return ReadLocked(s_statCategory);
 }
 
 void MemoryLogSetObserver(MemoryLogObserver observer)
 {
-    LockGuard guard(s_lock);
-    s_logObserver = observer;
+    WriteLocked(s_logObserver, observer);
 }
 
 void TrackedSetReleaseObserver(TrackedReleaseObserver observer)
 {
-    LockGuard guard(s_lock);
-    s_releaseObserver = observer;
+    WriteLocked(s_releaseObserver, observer);
 }
 
 // --- The global operators ---------------------------------------------------

@@ -1,24 +1,12 @@
 #include "Tessaro3/Core/Pipe.h"
 
+#include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 
 #include <cstring>
 
 namespace
 {
-void WriteLittle32(uint8_t* out, uint32_t value)
-{
-    out[0] = uint8_t(value);
-    out[1] = uint8_t(value >> 8);
-    out[2] = uint8_t(value >> 16);
-    out[3] = uint8_t(value >> 24);
-}
-
-uint32_t ReadLittle32(const uint8_t* in)
-{
-    return uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 24);
-}
-
 struct SoundCommandPipeInit
 {
     explicit SoundCommandPipeInit(CPipe& pipe) { pipe.Create(4096); }
@@ -79,8 +67,8 @@ int32_t CPipe::Write(const void* data, int32_t length)
         return 0;
     }
     uint8_t* record = m_Buffer + m_Used;
-    WriteLittle32(record, PIPE_RECORD_MARK);
-    WriteLittle32(record + 4, uint32_t(length));
+    StoreLE32(record, PIPE_RECORD_MARK);
+    StoreLE32(record + 4, uint32_t(length));
     if (length > 0)
         std::memcpy(record + PIPE_RECORD_HEADER, data, size_t(length));
     m_Used = int32_t(needed);
@@ -96,7 +84,7 @@ int32_t CPipe::Read(void* data, int32_t* length, int32_t bufferSize)
         LeaveCriticalSection(&m_Lock);
         return 0;
     }
-    const int32_t recordLength = int32_t(ReadLittle32(m_Buffer + 4));
+    const int32_t recordLength = int32_t(LoadLE32(m_Buffer + 4));
     const int32_t recordBytes = recordLength + PIPE_RECORD_HEADER;
     // The reader's buffer bounds the copy: a record longer than it is cut, never
     // written past the end.

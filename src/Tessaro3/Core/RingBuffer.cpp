@@ -1,5 +1,6 @@
 #include "Tessaro3/Core/RingBuffer.h"
 
+#include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/LinearBuffer.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
@@ -46,19 +47,13 @@ void CRingBuffer::CreateInside(CLinearBuffer* parent, int32_t size)
 
 void CRingBuffer::WriteHeader(int32_t offset, const char* tag, int32_t length)
 {
-    uint8_t* p = m_block + offset;
-    memcpy(p, tag, 4);
-    const uint32_t value = uint32_t(length);
-    p[4] = uint8_t(value);
-    p[5] = uint8_t(value >> 8);
-    p[6] = uint8_t(value >> 16);
-    p[7] = uint8_t(value >> 24);
+    memcpy(m_block + offset, tag, 4);
+    StoreLE32(m_block + offset + 4, uint32_t(length));
 }
 
 int32_t CRingBuffer::ReadLength(int32_t offset) const
 {
-    const uint8_t* p = m_block + offset + 4;
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return LoadLES32(m_block + offset + 4);
 }
 
 bool CRingBuffer::IsTag(int32_t offset, const char* tag) const

@@ -220,6 +220,8 @@ TEST(FBSPTreeReadTest, RefusesBadOffsetsCyclesAndShortBlocks)
     };
     std::vector<Case> cases;
     cases.push_back({"short header", Bytes{1, 2, 3}});
+    cases.push_back({"header with an empty image", Bytes(FBSPTREE_HEADER_BYTES, 0)});
+    cases.push_back({"image size all ones", Bytes{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}});
     {
         Bytes b = TwoListImage().Block();
         StoreLE32(b.data() + 4, uint32_t(b.size())); // image size past the data
@@ -276,6 +278,8 @@ TEST(FBSPTreeReadTest, RefusesBadOffsetsCyclesAndShortBlocks)
         EXPECT_EQ(used, 0u) << c.name;
     }
     EXPECT_EQ(ReadFBSPTreeFromMemory(nullptr, 0, nullptr), nullptr);
+    const uint8_t nothing[1] = {0};
+    EXPECT_EQ(ReadFBSPTreeFromMemory(nothing, 0, nullptr), nullptr) << "empty block";
 }
 
 TEST(FBSPTreeReadTest, SkipReportsTheBlockLength)
@@ -312,6 +316,7 @@ TEST(FBSPTreeReadTest, ReadsAndSkipsBlocksInTheDataFile)
     EXPECT_EQ(read->root->backList->count, 4);
     EXPECT_EQ(QueryFBSPTreeSegment(read.get(), FVEC3(1, 5, 1), FVEC3(1, -5, 1), 0), read->root->frontList);
     EXPECT_EQ(ReadFBSPTree(data), nullptr);
+    EXPECT_EQ(ReadFBSPTree(data), nullptr) << "at the end of the file";
     FileClose(data);
     std::filesystem::remove(path);
 }

@@ -372,6 +372,47 @@ TEST_F(Catalogs, BuildModeReopensAndReusesEntriesWhenAsked)
     EXPECT_EQ(ReadData("a.txt"), "alpha");
 }
 
+TEST_F(Catalogs, BuildModeReopenOfAnEmptyOrCutHeaderStartsAfresh)
+{
+    struct Case
+    {
+        const char* name;
+        size_t bytes; // of the header kept; SIZE_MAX for no file at all
+    };
+    const Case cases[] = {{"missing", SIZE_MAX},
+                          {"empty", 0},
+                          {"one entry", 12},
+                          {"table only", 31200},
+                          {"one byte short", 32767}};
+    const std::string whole = std::string(12, '\x11') + std::string(32768 - 12, '\0') + "data";
+    InitialiseFileCachesMode(FILEMODE_BUILD);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string built = folder + "/cut.dat";
+        fs::remove(built);
+        if (c.bytes != SIZE_MAX)
+            Write("cut.dat", whole.substr(0, c.bytes));
+        // The slot must know the name before it can be reopened.
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(OpenCatalog(1, built.c_str(), 0, 0), 1);
+        CloseCatalog();
+        if (c.bytes != SIZE_MAX)
+            Write("cut.dat", whole.substr(0, c.bytes));
+        else
+            fs::remove(built);
+        ASSERT_EQ(OpenCatalog(1, built.c_str(), 1, 0), 1);
+        testing::internal::GetCapturedStdout();
+        std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors.find("incomplete") != std::string::npos, c.bytes != SIZE_MAX) << errors;
+        EXPECT_EQ(GetCurrentCatalog()->GetCount(), 0);
+        EXPECT_EQ(GetCurrentCatalog()->GetDataWritten(), 0u);
+        EXPECT_EQ(ReadDisk(built), std::string(32768, '\0'));
+        CloseCatalog();
+    }
+}
+
 TEST_F(Catalogs, AFailedAppendNeverCountsAsCatalogData)
 {
     Write("Loose/a.txt", Bytes(1000, 12));

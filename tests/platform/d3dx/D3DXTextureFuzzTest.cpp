@@ -4,6 +4,7 @@
 #include "platform/d3d9/D3D9Profile.h"
 #include "platform/d3dx/D3DXTexture.h"
 #include "platform/d3dx/DDSReader.h"
+#include "support/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -83,16 +84,87 @@ Bytes Seed(int kind)
     return b;
 }
 
+// A 1x1 RGBA PNG with a stored (uncompressed) zlib block; the decoder does
+// not check chunk CRCs, so they are left zero.
+Bytes PngSeed()
+{
+    auto chunk = [](Bytes& b, const char* type, const Bytes& data)
+    {
+        for (int i = 3; i >= 0; --i)
+            b.push_back((uint8_t)(data.size() >> (8 * i)));
+        b.insert(b.end(), type, type + 4);
+        b.insert(b.end(), data.begin(), data.end());
+        b.insert(b.end(), 4, 0);
+    };
+    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    chunk(b, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0});
+    const Bytes raw = {0, 0x10, 0x20, 0x30, 0xFF}; // filter byte, then R, G, B, A
+    uint32_t s1 = 1, s2 = 0;
+    for (uint8_t v : raw)
+    {
+        s1 = (s1 + v) % 65521;
+        s2 = (s2 + s1) % 65521;
+    }
+    const uint32_t adler = (s2 << 16) | s1;
+    Bytes z = {0x78, 0x01, 0x01, 5, 0, 0xFA, 0xFF};
+    z.insert(z.end(), raw.begin(), raw.end());
+    for (int i = 3; i >= 0; --i)
+        z.push_back((uint8_t)(adler >> (8 * i)));
+    chunk(b, "IDAT", z);
+    chunk(b, "IEND", {});
+    return b;
+}
+
+// Short, empty and garbled files: each reader refuses them with a result.
+TEST(D3DXTextureFuzzTest, ShortAndGarbledFilesAreRefused)
+{
+    const char* names[5] = {"DDS", "DDS cube", "TGA", "BMP", "PNG"};
+    for (int kind = 0; kind < 5; ++kind)
+    {
+        SCOPED_TRACE(names[kind]);
+        const Bytes seed = kind == 4 ? PngSeed() : Seed(kind);
+        D3DXIMAGE_INFO info;
+        ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(seed.data(), (uint32_t)seed.size(), &info), D3D_OK);
+
+        struct Case
+        {
+            const char* what;
+            Bytes file;
+        };
+        Bytes garbled = seed;
+        garbled[0] ^= 0x5A;
+        garbled[1] ^= 0x5A;
+        garbled[2] = 0xEE;
+        const Case cases[] = {
+            {"one byte", Bytes(seed.begin(), seed.begin() + 1)},
+            {"magic only", Bytes(seed.begin(), seed.begin() + 4)},
+            {"header cut", Bytes(seed.begin(), seed.begin() + 17)},
+            {"half", Bytes(seed.begin(), seed.begin() + seed.size() / 2)},
+            {"last byte missing", Bytes(seed.begin(), seed.end() - 1)},
+            {"garbled start", garbled},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(c.file.data(), (uint32_t)c.file.size(), &info),
+                      D3DXERR_INVALIDDATA);
+            DDSImage image;
+            EXPECT_EQ(ReadDDSImage(c.file.data(), (uint32_t)c.file.size(), &image), 0);
+        }
+    }
+    D3DXIMAGE_INFO info;
+    const uint8_t one = 0;
+    EXPECT_EQ(D3DXGetImageInfoFromFileInMemory(&one, 0, &info), D3DERR_INVALIDCALL);
+    DDSImage image;
+    EXPECT_EQ(ReadDDSImage(&one, 0, &image), 0);
+}
+
 TEST(D3DXTextureFuzzTest, MutatedImagesNeverCrash)
 {
     D3D9UseAdapterProfiles(nullptr, 0);
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS params = {};
-    params.BackBufferWidth = 16;
-    params.BackBufferHeight = 16;
-    params.Windowed = 1;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    D3DPRESENT_PARAMETERS params = WindowedPresentParameters(16, 16);
     IDirect3DDevice9* device = nullptr;
     ASSERT_EQ(
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),

@@ -285,3 +285,57 @@ TEST_F(WinTest, CursorShowCountAndClip)
     EXPECT_EQ(ClipCursor(nullptr), 1);
     EXPECT_EQ(GetClipCursorRect(&got), 0);
 }
+
+TEST_F(WinTest, ClipFollowsTheWindowAndSurvivesARelease)
+{
+    SDL_Window* sdlWindow = static_cast<SDL_Window*>(window);
+    int32_t x = 0, y = 0;
+    SDL_GetWindowPosition(sdlWindow, &x, &y);
+    RECT rect = {x + 10, y + 20, x + 300, y + 200};
+    for (int32_t round = 0; round < 2; ++round)
+    {
+        // Clipping twice to the same area, then releasing and clipping again,
+        // must leave the window confined each time.
+        ClipCursor(&rect);
+        ClipCursor(&rect);
+        const SDL_Rect* area = SDL_GetWindowMouseRect(sdlWindow);
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->x, 10);
+        EXPECT_EQ(area->y, 20);
+        EXPECT_EQ(area->w, 290);
+        EXPECT_EQ(area->h, 180);
+        ClipCursor(nullptr);
+        EXPECT_EQ(SDL_GetWindowMouseRect(sdlWindow), nullptr);
+    }
+    // Another area replaces the last.
+    ClipCursor(&rect);
+    RECT smaller = {x + 10, y + 20, x + 100, y + 200};
+    ClipCursor(&smaller);
+    const SDL_Rect* area = SDL_GetWindowMouseRect(sdlWindow);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->w, 90);
+    ClipCursor(nullptr);
+}
+
+TEST_F(WinTest, QueueKeepsOrderThroughFilteredTakesAndWrapping)
+{
+    // More messages pass through than the queue holds, so its ring wraps;
+    // taking one from the middle by filter must not disturb the rest.
+    WPARAM next = 0, expected = 0;
+    for (int32_t round = 0; round < 4; ++round)
+    {
+        for (int32_t i = 0; i < 600; ++i)
+            ASSERT_EQ(PostMessageA(window, i == 300 ? WM_USER + 2 : WM_USER + 1, next++, 0), 1);
+        MSG message;
+        ASSERT_EQ(PeekMessageA(&message, nullptr, WM_USER + 2, WM_USER + 2, PM_REMOVE), 1);
+        EXPECT_EQ(message.wParam, expected + 300);
+        for (int32_t i = 0; i < 599; ++i)
+        {
+            ASSERT_EQ(PeekMessageA(&message, nullptr, WM_USER + 1, WM_USER + 2, PM_REMOVE), 1);
+            if (expected == WPARAM(round * 600 + 300))
+                ++expected;
+            EXPECT_EQ(message.wParam, expected++);
+        }
+        EXPECT_EQ(PeekMessageA(&message, nullptr, WM_USER + 1, WM_USER + 2, PM_NOREMOVE), 0);
+    }
+}
