@@ -1,20 +1,24 @@
 #pragma once
-// Tracked allocation. Every heap allocation in the game is written as a call
-// of SetAllocationOwner followed directly by the new or delete it describes:
+// Tracked allocation. Every heap allocation in the game names its owner and
+// its memory category in the same expression that makes it, and hands back a
+// holder that releases it through the tracked delete:
 //
-//     SetAllocationOwner(__FILE__, __LINE__, "CMission::AddObjective");
-//     CObjective* objective = new (MEMCAT_GAME) CObjective(...);
+//     TrackedPtr<CObjective> objective = TrackedNew<CObjective>("CMission::AddObjective", MEMCAT_DEFAULT, ...);
+//     TrackedArray<uint8_t> bytes = TrackedNewArray<uint8_t>("CLocale::Load", MEMCAT_DEFAULT, size);
 //
-// (TRACK_OWNER("CMission::AddObjective") is the short form.) The category form
-// of operator new returns null when memory is exhausted, after logging the
-// failure to "memory.log"; callers test for null. The plain standard forms
-// are tracked too (owner "??" unless declared) and throw std::bad_alloc as the
-// language requires of them.
+// Both give null when memory is exhausted (after the failure is logged to
+// "memory.log"); callers test for null. Where the engine keeps a named global
+// pointer that owns its object, take it with `.release()` and free it with
+// TrackedDelete("owner", pointer). The plain standard forms of new are tracked
+// too (owner "??" unless declared) and throw std::bad_alloc as the language
+// requires of them.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <source_location>
+#include <utility>
 
 // Allocation kinds as they appear in records and log lines.
 enum AllocKind : uint32_t
@@ -73,7 +77,20 @@ inline void* operator new(std::size_t, int, void* address) noexcept
 }
 inline void operator delete(void*, int, void*) noexcept {}
 
-// RAII holder whose release goes through the tracked delete with its owner named.
+// Where a tracked allocation or release is made: the owner text and the
+// caller's source position, taken implicitly from a string literal.
+struct TrackedSite
+{
+    const char* owner;
+    const char* file;
+    int32_t line;
+    TrackedSite(const char* ownerText, std::source_location at = std::source_location::current()) noexcept
+        : owner(ownerText), file(at.file_name()), line(int32_t(at.line()))
+    {
+    }
+};
+
+// RAII holders whose release goes through the tracked delete with their owner named.
 template <class T> struct TrackedDeleter
 {
     const char* owner = "TrackedDeleter";
@@ -86,7 +103,56 @@ template <class T> struct TrackedDeleter
         }
     }
 };
+template <class T> struct TrackedDeleter<T[]>
+{
+    const char* owner = "TrackedDeleter";
+    void operator()(T* p) const noexcept
+    {
+        if (p)
+        {
+            SetAllocationOwner(__FILE__, __LINE__, owner);
+            delete[] p;
+        }
+    }
+};
 template <class T> using TrackedPtr = std::unique_ptr<T, TrackedDeleter<T>>;
+template <class T> using TrackedArray = std::unique_ptr<T[], TrackedDeleter<T[]>>;
+
+// One object of T made under the site's owner and category; null when memory is exhausted.
+template <class T, class... Args> TrackedPtr<T> TrackedNew(TrackedSite site, int category, Args&&... args)
+{
+    SetAllocationOwner(site.file, site.line, site.owner);
+    T* object = new (category) T(std::forward<Args>(args)...);
+    return TrackedPtr<T>(object, TrackedDeleter<T>{site.owner});
+}
+
+// `count` value-initialised elements of T; null when memory is exhausted.
+template <class T> TrackedArray<T> TrackedNewArray(TrackedSite site, int category, size_t count)
+{
+    SetAllocationOwner(site.file, site.line, site.owner);
+    T* elements = new (category) T[count]();
+    return TrackedArray<T>(elements, TrackedDeleter<T[]>{site.owner});
+}
+
+// Release of an object or array owned by a named global pointer; clears the pointer.
+template <class T> void TrackedDelete(TrackedSite site, T*& object) noexcept
+{
+    if (object)
+    {
+        SetAllocationOwner(site.file, site.line, site.owner);
+        delete object;
+        object = nullptr;
+    }
+}
+template <class T> void TrackedDeleteArray(TrackedSite site, T*& elements) noexcept
+{
+    if (elements)
+    {
+        SetAllocationOwner(site.file, site.line, site.owner);
+        delete[] elements;
+        elements = nullptr;
+    }
+}
 
 // Standard-container allocator that declares its owner before each allocation
 // and release, so container storage shows up under a real name in the tracker.

@@ -1,5 +1,6 @@
 #include "Tessaro3/Core/SystemFunctions.h"
 
+#include "Tessaro3/Core/Log.h"
 #include "platform/system/PlatformSystem.h"
 
 #include <cfenv>
@@ -27,15 +28,7 @@ int ReportErrorV(const char* format, va_list args)
 {
     // Nothing is shown, as in the shipped game, but the text must not be lost:
     // a failed load has to be visible in a log or a test run.
-    // Messages are written without a line end (they were meant for a box), so
-    // each report gets one here unless its text already ends a line.
-    char line[1024];
-    std::vsnprintf(line, sizeof(line), format, args);
-    size_t length = std::strlen(line);
-    std::fputs(line, stderr);
-    if (length == 0 || line[length - 1] != '\n')
-        std::fputc('\n', stderr);
-    std::fflush(stderr);
+    LogMessageV(LogSeverity::Error, "", format, args);
     return 1;
 }
 } // namespace

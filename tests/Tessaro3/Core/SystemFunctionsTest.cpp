@@ -13,7 +13,7 @@ TEST(SystemFunctions, ReportErrorShowsNothingButKeepsTheText)
     EXPECT_EQ(ReportError("Unable to load bmp file\n\"%s\"\n", "menu.bmp"), 1);
     EXPECT_EQ(ReportError(0x30, "Too many %s!\n", "sounds"), 1);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "Unable to load bmp file\n\"menu.bmp\"\nToo many sounds!\n");
+    EXPECT_EQ(err, "error: Unable to load bmp file\n\"menu.bmp\"\nerror: Too many sounds!\n");
 }
 
 TEST(SystemFunctions, DebugTraceIsSilentInRelease)
