@@ -74,7 +74,9 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
         envp.push_back(line.data());
     envp.push_back(nullptr);
     std::string name = "quillon2";
-    char* argv[] = {name.data(), nullptr};
+    // Option u: no launch dialog, the render device keeps its own choice.
+    std::string noDialog = "-u";
+    char* argv[] = {name.data(), noDialog.data(), nullptr};
     const std::string where = folder.string();
 
     int pipeEnds[2];

@@ -59,9 +59,11 @@ extern CFeEffects* g_pFeEffects;
 class CMessageTicker
 {
 public:
+    CMessageTicker() = default;
+    CMessageTicker(uint32_t colour, int32_t lines);
     virtual ~CMessageTicker() = default;
-    virtual void Render() = 0;
-    virtual int32_t HasText() = 0;
+    virtual void Render();
+    virtual int32_t HasText();
 };
 
 extern CMessageTicker* g_pMessageTicker;
