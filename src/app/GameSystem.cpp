@@ -177,6 +177,7 @@ void ReleaseInput()
     s_InputMade = 0;
 }
 
+int32_t s_Started = 0;
 int32_t s_EngineMade = 0;
 int32_t s_ControlMapperMade = 0;
 int32_t s_UserFolderMade = 0;
@@ -219,6 +220,7 @@ CSpriteRender* MakeSheet(const char* step, const char* name, uint32_t flags)
 int32_t initGameSystem()
 {
     g_LaunchCancelled = 0;
+    s_Started = 1;
     // 1-2: the name tables of the animation system and the world belong to
     // those systems; then the desktop's screen saver.
     SaveAndDisableScreenSaver();
@@ -417,6 +419,9 @@ void ComputeScreenLayout()
 
 void gameShutDown()
 {
+    if (!s_Started)
+        return;
+    s_Started = 0;
     // 1
     StartupTrace("~SoundThread");
     StopSoundThread();
