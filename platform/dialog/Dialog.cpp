@@ -54,6 +54,7 @@ struct Drawing
     int32_t ready = 0;
 };
 Drawing s_Drawing;
+uint32_t s_FramesDrawn = 0;
 
 // What the person did this frame, applied once the frame is drawn (the
 // procedure may open a nested dialog, which draws frames of its own).
@@ -204,6 +205,7 @@ void DrawFrame(HDLG dialog, Action* action)
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(s_Drawing.window);
+    ++s_FramesDrawn;
 }
 
 void Apply(HDLG dialog, const Action& action)
@@ -438,6 +440,11 @@ int32_t IsDlgItemVisible(HDLG dialog, int32_t id)
 {
     DialogControl* control = Find(dialog, id);
     return control && control->visible;
+}
+
+uint32_t DialogFramesDrawn()
+{
+    return s_FramesDrawn;
 }
 
 int32_t GetDialogResource(HDLG dialog)

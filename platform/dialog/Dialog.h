@@ -99,6 +99,8 @@ int32_t IsDlgItemEnabled(HDLG dialog, int32_t id);
 int32_t ShowDlgItem(HDLG dialog, int32_t id, int32_t show);
 int32_t IsDlgItemVisible(HDLG dialog, int32_t id);
 int32_t GetDialogResource(HDLG dialog);
+// Frames the dialogs have drawn in the game window since the program started.
+uint32_t DialogFramesDrawn();
 
 // What a person does: press a button, toggle a check box, choose a drop-down
 // item. Each sends the procedure the command a drawn control would.
