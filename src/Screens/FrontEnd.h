@@ -46,6 +46,8 @@ class CFeEffects
 {
 public:
     virtual ~CFeEffects() = default;
+    // Loads the backdrop's scenes and screen images.
+    virtual void InitialiseBackdrop() {}
     virtual void Render() = 0;
     virtual void Update() = 0;
     virtual void ReleaseBackdrop() = 0;

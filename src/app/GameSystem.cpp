@@ -22,6 +22,7 @@
 #include "game/ControlMapper.h"
 #include "game/DifficultySettings.h"
 #include "game/Game.h"
+#include "game/GameServices.h"
 #include "game/Mission.h"
 #include "game/StatTables.h"
 #include "game/UserFolder.h"
@@ -314,6 +315,13 @@ int32_t initGameSystem()
         g_pViewScreenEffects[view] = Make<CScreenEffects>("CScreenEffects", view);
     g_pTerminal = Make<CTerminal>("CTerminal", g_pRenderDevice, g_pGameClock, g_pInterfaceClock, nullptr,
                                   g_pScreenEffects, 10);
+    if (!StartupTrace("LocalPlayers"))
+    {
+        g_pPlayerManager->RemoveAll();
+        g_pPlayerManager->AddPlayer();
+        if (IsOptionSet('p'))
+            g_pPlayerManager->AddPlayer();
+    }
     g_pHLOManager = Make<CHLOManager>("CHLOManager", 3, 10, 1);
     g_pEmitterManager = Make<CEmitterManager>("CEmitterManager", 40);
     g_pGameAnimManager = Make<CAnimManager>("CAnimManager");
@@ -348,11 +356,18 @@ int32_t initGameSystem()
     // 20: the screen overlay effects and the menu font height.
     StartupTrace("ScreenOverlayEffects");
     InitScreenOverlayEffects();
+    StartupTrace("MenuFontHeight");
+    measureMenuFontHeight();
 
     // 21
     g_pEffectsSheet = MakeSheet("EffectsSheet", "Effects.img", 2);
 
     // 23: the front-end backdrop, then every pending interface texture.
+    if (g_pFeEffects)
+    {
+        StartupTrace("Backdrop");
+        g_pFeEffects->InitialiseBackdrop();
+    }
     if (g_pInterfaceTextureManager)
     {
         StartupTrace("InterfaceTextures");

@@ -12,6 +12,7 @@
 #include "app/DeviceSettings.h"
 #include "app/ProgramEntry.h"
 #include "app/StartupTrace.h"
+#include "game/GameServices.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/system/PlatformSystem.h"
 #include "platform/win/Win.h"
@@ -66,6 +67,7 @@ const std::vector<std::string> START_ORDER = {
     "CScreenEffects",
     "CScreenEffects",
     "CTerminal",
+    "LocalPlayers",
     "CHLOManager",
     "CEmitterManager",
     "CAnimManager",
@@ -80,6 +82,7 @@ const std::vector<std::string> START_ORDER = {
     "LargeFont",
     "InterfaceSheet",
     "ScreenOverlayEffects",
+    "MenuFontHeight",
     "EffectsSheet",
     "InterfaceTextures",
     "Menus",
@@ -315,6 +318,16 @@ TEST_F(GameSystemTest, StartsInTheFixedOrderAndShutsDownEverythingItMade)
     recorder.steps.clear();
     gameShutDown();
     EXPECT_TRUE(recorder.steps.empty());
+}
+
+TEST_F(GameSystemTest, OptionPStartsWithTwoLocalPlayersElseOne)
+{
+    ASSERT_EQ(initGameSystem(), 1);
+    EXPECT_EQ(g_pPlayerManager->m_PlayerCount, 1);
+    gameShutDown();
+    ParseCommandLine("-d -u -p");
+    ASSERT_EQ(initGameSystem(), 1);
+    EXPECT_EQ(g_pPlayerManager->m_PlayerCount, 2);
 }
 
 TEST_F(GameSystemTest, WithoutOptionDThePathListIsReadTwice)
