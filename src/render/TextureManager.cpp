@@ -144,7 +144,10 @@ void CTextureManager::LoadPending(TextureProgressFn progress, int32_t)
         }
         if (page->m_pTexture)
             continue;
-        if (!page->Load() && catalogs)
+        page->m_MissingQuiet = uint8_t(catalogs);
+        const int32_t ok = page->Load();
+        page->m_MissingQuiet = 0;
+        if (!ok && catalogs)
         {
             page->m_Options |= CTexturePage::OPTION_CHARACTER_CATALOG;
             leftOver = 1;

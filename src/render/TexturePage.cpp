@@ -72,7 +72,7 @@ private:
 CTexturePage::CTexturePage()
     : m_Kind(KIND_NONE), m_NameKey(0), m_pName(nullptr), m_Palette(-1), m_pTexture(nullptr), m_FadeStart(1),
       m_FadeCount(4), m_Width(0), m_Height(0), m_Format(0), m_References(0), m_State(0), m_Options(0),
-      m_pImage(nullptr), m_ImageSize(0), m_NameByte(0), m_MissingReported(0)
+      m_pImage(nullptr), m_ImageSize(0), m_NameByte(0), m_MissingReported(0), m_MissingQuiet(0)
 {
 }
 
@@ -160,7 +160,7 @@ int32_t CTexturePage::FindFile(const char* name, char* path, size_t pathSize)
 
 void CTexturePage::ReportMissing()
 {
-    if (m_MissingReported)
+    if (m_MissingReported || m_MissingQuiet)
         return;
     m_MissingReported = 1;
     char folders[512] = "";
@@ -175,8 +175,8 @@ void CTexturePage::ReportMissing()
         used += size_t(written);
     }
     if (GetFilingMode() & FILEMODE_READ_CATALOGS)
-        LogWarning("CTexturePage::Load", "texture %s: not found in the open catalog (.dds, .png, .bmp, .tga)",
-                   GetName());
+        LogWarning("CTexturePage::Load", "texture %s: not found as .dds, .png, .bmp or .tga in catalog %d",
+                   GetName(), GetCurrentCatalogId());
     else
         LogWarning("CTexturePage::Load", "texture %s: not found as .dds, .png, .bmp or .tga under %s",
                    GetName(), used ? folders : "the current folder");

@@ -130,6 +130,8 @@ private:
     const uint8_t* m_pImage;
     int32_t m_ImageSize;
     uint8_t m_NameByte;
-    // A page that was not found is reported once, not at every load.
+    // A page that was not found is reported once, not at every load, and not
+    // while another catalog is still to be searched.
     uint8_t m_MissingReported;
+    uint8_t m_MissingQuiet;
 };

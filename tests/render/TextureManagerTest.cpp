@@ -1,6 +1,8 @@
 #include "render/TextureManager.h"
 
 #include "Tessaro3/Core/BMPHandler.h"
+#include "Tessaro3/Core/Catalog.h"
+#include "Tessaro3/Core/FilingSystem.h"
 #include "Tessaro3/Core/FileCache2.h"
 #include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/Hashes.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -331,6 +334,60 @@ TEST_F(TextureManagerTest, TexlAddsItsNamesAndRefusesBadSections)
     EXPECT_EQ(log.lines.size(), std::size(cases));
     EXPECT_NE(log.lines[0].find("TEXL section not found in .EVO file"), std::string::npos);
     EXPECT_EQ(textures.GetPageCount(), 3);
+}
+
+// A plain catalog of the named files.
+bool WriteCatalog(const std::string& path, const std::vector<std::pair<std::string, ImageBytes>>& files)
+{
+    static CatalogEntry entries[CATALOG_MAX_ENTRIES];
+    std::memset(entries, 0, sizeof entries);
+    ImageBytes bytes(CATALOG_HEADER_BYTES, 0);
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        entries[i] = CatalogEntry{HashStringNoCase(files[i].first.c_str()), uint32_t(bytes.size()),
+                                  uint32_t(files[i].second.size())};
+        bytes.insert(bytes.end(), files[i].second.begin(), files[i].second.end());
+    }
+    BuildCatalogHeader(entries, bytes.data());
+    return WriteImageFile(path, bytes);
+}
+
+TEST_F(TextureManagerTest, CharacterPagesComeFromTheCharacterCatalog)
+{
+    ASSERT_TRUE(WriteCatalog(In("mission.dat"), {{"Brick.tga", TGA32(2, 2, 0xFFFFFFFF)}}));
+    ASSERT_TRUE(WriteCatalog(In("chardata.dat"), {{"Soldier.tga", TGA32(4, 4, 0xFFFFFFFF)},
+                                                  {"Helmet.dds", DDSBlock("DXT1", false, 0)}}));
+    InitialiseFileCachesMode(FILEMODE_READ_CATALOGS);
+    ASSERT_EQ(OpenCatalog(CATALOG_CHARACTER_ID, In("chardata.dat").c_str(), 0, 0), 1);
+    CloseCatalog();
+    ASSERT_EQ(OpenCatalog(1, In("mission.dat").c_str(), 0, 0), 1);
+
+    CTexturePage* brick = textures.AddTexture("Levels\\Brick", 0);
+    // Not in the level's catalog: tried again in the character catalog.
+    CTexturePage* soldier = textures.AddTexture("Chars\\Soldier", 0);
+    textures.SetCharacterCatalog(1);
+    CTexturePage* helmet = textures.AddTexture("Chars\\Helmet", 0);
+    textures.SetCharacterCatalog(0);
+    CTexturePage* lost = textures.AddTexture("Chars\\Nowhere", 0);
+    Captured log;
+    const LogSinkBinding previous = LogSetSink(Captured::Sink, &log);
+    textures.LoadPending(nullptr, 0);
+    LogSetSink(previous.sink, previous.context);
+
+    // Only the page found in neither catalog is reported.
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("Nowhere"), std::string::npos);
+    EXPECT_EQ(lost->GetTexture(), nullptr);
+    EXPECT_NE(brick->GetTexture(), nullptr);
+    ASSERT_NE(soldier->GetTexture(), nullptr);
+    EXPECT_EQ(soldier->GetWidth(), 4);
+    EXPECT_NE(helmet->GetTexture(), nullptr);
+    EXPECT_EQ(soldier->GetOptions() & CTexturePage::OPTION_CHARACTER_CATALOG, CTexturePage::OPTION_CHARACTER_CATALOG);
+    EXPECT_EQ(brick->GetOptions() & CTexturePage::OPTION_CHARACTER_CATALOG, 0u);
+    // The level's catalog is current again.
+    EXPECT_EQ(GetCurrentCatalogId(), 1);
+    CloseCatalog();
+    InitialiseFileCachesMode(0);
 }
 
 TEST_F(TextureManagerTest, PurgeDeletesEveryPage)
