@@ -491,8 +491,12 @@ void COrderTable::DrawTrailPoint(OrderTrailItem* item)
     m_pDevice->SetRenderMode((item->flags & 1) ? 12 : 3);
     if (m_pTrailSheet && m_TrailSprite >= 0)
         m_pTrailSheet->SetSpriteTexture(m_TrailSprite);
+    // The strip's winding follows the trail's direction on the screen: drawn
+    // with culling off, a trail shows whichever way it runs.
+    const uint32_t cull = m_pDevice->SetCullMode(D3DCULL_NONE);
     m_pDevice->SetFVF(FVF_SCREEN);
     m_pDevice->DrawTriStripUP(2, strip, int32_t(sizeof(ScreenVertex)));
+    m_pDevice->SetCullMode(cull);
     m_pDevice->SetLighting(lighting != CRenderDevice::STATE_UNKNOWN && lighting != 0);
     m_pDevice->SetFogEnable(fog != CRenderDevice::STATE_UNKNOWN && fog != 0);
 }

@@ -5,7 +5,11 @@
 #include "render/ItemArena.h"
 #include "render/LateRenderer.h"
 #include "render/RenderContext.h"
+#include "render/RenderSpriteDevice.h"
+#include "render/SpriteRender.h"
+#include "render/TextureManager.h"
 #include "support/DeviceFixtures.h"
+#include "tools/common/ByteAppend.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +220,112 @@ TEST_F(OrderTableTest, TrailsTaperAtBothEndsAndDropPinnedPointsBehindTheEye)
     table.ProjectTrail(behind[0]);
     EXPECT_GT(table.GetLowestUsed(), table.GetHighestUsed());
     EXPECT_EQ(behind[1]->width, -1.0f);
+}
+
+TEST_F(OrderTableTest, ATrailIsWidestAtItsMiddlePoint)
+{
+    camera.SetFov(90.0f, 1.0f, 100.0f);
+    camera.SetView(FVEC3(0, 0, 0), FVEC3(0, 0, 0));
+    device.SetZEnable(0);
+    device.SetClearColour(0xFF000000);
+    device.Clear(1);
+    device.SetBlankTexture(0);
+
+    OrderTrailItem* points[3];
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        points[i] = COrderTable::NewItem<OrderTrailItem>(&arena, ORDER_TRAIL_POINT);
+        points[i]->flags = 0;
+        points[i]->colour = 0xFFFFFFFF;
+        points[i]->position = FVEC3(-5.0f + 5.0f * float(i), 0.0f, 20.0f);
+        points[i]->width = 1.0f;
+        points[i]->nextPoint = nullptr;
+    }
+    points[0]->nextPoint = points[1];
+    points[1]->nextPoint = points[2];
+    table.ProjectTrail(points[0]);
+    table.Flush();
+
+    // The ends lie at x 325 and 475; the middle point's offset is 0.1 of the
+    // half height (30 pixels) to each side, falling to nothing at the ends.
+    auto lit = [&](uint32_t x, uint32_t y) { return (Pixel(x, y) & 0xFFFFFF) != 0; };
+    EXPECT_TRUE(lit(400, 300));
+    EXPECT_TRUE(lit(400, 325));
+    EXPECT_TRUE(lit(400, 276));
+    EXPECT_FALSE(lit(400, 335));
+    EXPECT_FALSE(lit(400, 265));
+    EXPECT_TRUE(lit(345, 300));
+    EXPECT_FALSE(lit(345, 315)); // 20 pixels from the end: 8 pixels wide
+    EXPECT_FALSE(lit(320, 300));
+    EXPECT_FALSE(lit(480, 300));
+}
+
+TEST_F(OrderTableTest, BillboardsOfASheetDrawAtTheirPoint)
+{
+    // A 16 x 16 sheet page of opaque red; sprite 0 is all of it, centred.
+    CTextureManager textures;
+    CRenderSpriteDevice sprites(&device, &camera, &textures, nullptr);
+    CSpriteRender sheet(&sprites);
+    std::string bytes = "IMG ";
+    for (int v : {1, 1, 0, 1})
+        AppendLE16(bytes, uint16_t(v));
+    for (int t = 0; t < 17; ++t)
+    {
+        std::string name = t == 0 ? "orderpage" : "";
+        name.resize(16, '\0');
+        bytes += name;
+    }
+    for (int v : {0, 0, 0, 0, 16, 16, -8, 8})
+        AppendLE16(bytes, uint16_t(v));
+    ASSERT_EQ(sheet.ReadFromMemory("order.img", reinterpret_cast<const uint8_t*>(bytes.data()),
+                                   uint32_t(bytes.size()), 0),
+              1);
+    uint8_t* image = nullptr;
+    const int32_t size = device.CreateTextureBuffer(16, 16, D3DFMT_A8R8G8B8, &image, nullptr);
+    for (int32_t i = 0; i < 256; ++i)
+        StoreLE32(image + 128 + 4 * i, 0xFFFF0000u);
+    CTexturePage* page = sheet.GetTexturePage(0);
+    page->SetImage(image, size);
+    textures.EnsureLoaded(page);
+    page->SetImage(nullptr, 0);
+    delete[] image;
+    ASSERT_NE(page->GetTexture(), nullptr);
+
+    const _MATRIX projection = NearFarProjection();
+    device.SetProjectionMatrix(&projection);
+    _MATRIX view;
+    view.Identity();
+    device.SetViewMatrix(&view);
+    device.SetZEnable(1);
+    device.SetClearColour(0xFF000000);
+    device.Clear(1);
+    device.SetFogEnable(0);
+
+    OrderSpriteItem* item = COrderTable::NewItem<OrderSpriteItem>(&arena, ORDER_BILLBOARD);
+    item->sprites = &sheet;
+    item->index = 0;
+    item->renderMode = 1;
+    item->position = FVEC3(0, 0, 10);
+    item->size = 50.0f;
+    item->colour = 0xFFFFFFFF;
+    table.Insert(table.BucketIndex(item->position), item);
+    const uint32_t zWrite = device.GetRenderStateCacheEntry(D3DRS_ZWRITEENABLE);
+    table.Flush();
+    sprites.SetCamera(nullptr);
+
+    // Scale 50 makes the sprite 8 units square, its top 4 below the point
+    // (its offsets -8, 8 halved): on the screen x from 240 to 560 and y from
+    // 420 down past the bottom edge.
+    EXPECT_TRUE(ColourNear(Pixel(400, 500), 0xFFFF0000, 2)) << std::hex << Pixel(400, 500);
+    EXPECT_TRUE(ColourNear(Pixel(245, 425), 0xFFFF0000, 2)) << std::hex << Pixel(245, 425);
+    EXPECT_TRUE(ColourNear(Pixel(235, 500), 0xFF000000, 2)) << std::hex << Pixel(235, 500);
+    EXPECT_TRUE(ColourNear(Pixel(400, 415), 0xFF000000, 2)) << std::hex << Pixel(400, 415);
+    EXPECT_TRUE(ColourNear(Pixel(300, 300), 0xFF000000, 2)) << std::hex << Pixel(300, 300);
+    EXPECT_TRUE(ColourNear(Pixel(400, 250), 0xFF000000, 2)) << std::hex << Pixel(400, 250);
+    // The item restores what it changed.
+    EXPECT_EQ(device.GetRenderStateCacheEntry(D3DRS_ZWRITEENABLE), zWrite);
+    EXPECT_EQ(device.GetRenderStateCacheEntry(D3DRS_FOGENABLE), 0u);
+    EXPECT_EQ(device.GetRenderStateCacheEntry(D3DRS_LIGHTING), 0u);
 }
 
 CEnvInstance* const kFirst = reinterpret_cast<CEnvInstance*>(0x1000);

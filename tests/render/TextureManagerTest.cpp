@@ -2,9 +2,9 @@
 
 #include "Tessaro3/Core/BMPHandler.h"
 #include "Tessaro3/Core/Catalog.h"
-#include "Tessaro3/Core/FilingSystem.h"
 #include "Tessaro3/Core/FileCache2.h"
 #include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/FilingSystem.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/LinearBuffer.h"
 #include "Tessaro3/Core/Log.h"
@@ -112,6 +112,13 @@ TEST_F(TextureManagerTest, PagesAreSharedByNameAndReleasedByCount)
     CTexturePage* again = textures.AddTexture("Maps\\Stone", 0x100);
     EXPECT_EQ(again->GetReferenceCount(), 1);
     EXPECT_EQ(again->GetOptions(), 0x100u);
+
+    // Building catalogs, a page outlives its last release.
+    InitialiseFileCachesMode(FILEMODE_BUILD);
+    textures.RemoveTexture(again);
+    InitialiseFileCachesMode(0);
+    EXPECT_EQ(textures.GetPage(2), again);
+    EXPECT_EQ(again->GetReferenceCount(), 1);
 
     // "Default" stays page 0 whatever its callers release.
     textures.RemoveTexture(textures.GetPage(0));
@@ -382,7 +389,8 @@ TEST_F(TextureManagerTest, CharacterPagesComeFromTheCharacterCatalog)
     ASSERT_NE(soldier->GetTexture(), nullptr);
     EXPECT_EQ(soldier->GetWidth(), 4);
     EXPECT_NE(helmet->GetTexture(), nullptr);
-    EXPECT_EQ(soldier->GetOptions() & CTexturePage::OPTION_CHARACTER_CATALOG, CTexturePage::OPTION_CHARACTER_CATALOG);
+    EXPECT_EQ(soldier->GetOptions() & CTexturePage::OPTION_CHARACTER_CATALOG,
+              CTexturePage::OPTION_CHARACTER_CATALOG);
     EXPECT_EQ(brick->GetOptions() & CTexturePage::OPTION_CHARACTER_CATALOG, 0u);
     // The level's catalog is current again.
     EXPECT_EQ(GetCurrentCatalogId(), 1);
