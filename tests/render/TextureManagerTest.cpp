@@ -194,6 +194,58 @@ TEST_F(TextureManagerTest, BatchLoadsAMixedSetThroughTheGlobalHeap)
     device.SetTexture(1, nullptr);
 }
 
+TEST_F(TextureManagerTest, PalettisedPicturesAndAlphaMapsFromBitmaps)
+{
+    // An 8-bit picture: every pixel palette entry 2 (blue 10, green 20, red 230).
+    std::vector<uint8_t> palette(256 * 4, 0);
+    palette[2 * 4 + 0] = 10;
+    palette[2 * 4 + 1] = 20;
+    palette[2 * 4 + 2] = 230;
+    std::vector<uint8_t> indices(8 * 4, 2);
+    BMPHandler writer;
+    ASSERT_TRUE(writer.Create(8, 4, 1, indices.data(), palette.data(), 8, 0));
+    ASSERT_TRUE(writer.WriteBMP(In("Sign.bmp").c_str()));
+    // A 24-bit picture made into an alpha map: a left half of (0x10, 0x02,
+    // 0x40) and a black right half.
+    std::vector<uint8_t> bgr(4 * 2 * 3, 0);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 2; ++x)
+        {
+            uint8_t* p = &bgr[size_t(y * 4 + x) * 3];
+            p[0] = 0x40;
+            p[1] = 0x02;
+            p[2] = 0x10;
+        }
+    BMPHandler mask;
+    ASSERT_TRUE(mask.Create(4, 2, 1, bgr.data(), nullptr, 24, 0));
+    ASSERT_TRUE(mask.WriteBMP(In("Mask.bmp").c_str()));
+
+    CTexturePage* sign = textures.AddTexture(In("Sign.bmp").c_str(), 0);
+    CTexturePage* alpha = textures.AddTexture(In("Mask").c_str(), CTexturePage::OPTION_ALPHA_MAP);
+    textures.LoadPending(nullptr, 0);
+    ASSERT_NE(sign->GetTexture(), nullptr);
+    EXPECT_GE(sign->GetPalette(), 0);
+    EXPECT_EQ(sign->GetKind(), CTexturePage::KIND_BMP);
+    ASSERT_NE(alpha->GetTexture(), nullptr);
+    EXPECT_EQ(alpha->GetWidth(), 4);
+
+    auto* texture = static_cast<IDirect3DTexture9*>(alpha->GetTexture());
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const uint8_t* row = static_cast<const uint8_t*>(locked.pBits);
+    EXPECT_EQ(LoadLE32(row), 0x52000000u); // 0x10 | 0x02 | 0x40, black
+    EXPECT_EQ(LoadLE32(row + 12), 0x00000000u);
+    texture->UnlockRect(0);
+
+    // The palettised page draws in its palette's colour.
+    device.SetZEnable(0);
+    device.SetRenderMode(1);
+    device.SetClearColour(0xFF000000);
+    device.Clear(1);
+    sign->DrawRect(0, 0, 64, 32, 0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFF);
+    EXPECT_TRUE(ColourNear(Pixel(30, 15) & 0xFFFFFF, 0xE6140A, 8)) << std::hex << Pixel(30, 15);
+}
+
 TEST_F(TextureManagerTest, AMipMappedFlatDDSIsNotACubeMap)
 {
     ASSERT_TRUE(WriteImageFile(In("Flat.dds"), DDS565(16, 5, 0x1234)));
