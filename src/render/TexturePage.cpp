@@ -213,6 +213,12 @@ int32_t CTexturePage::Load()
             LoadDDS(path);
             break;
         }
+        if (!m_pTexture && !m_MissingReported && !m_MissingQuiet)
+        {
+            m_MissingReported = 1;
+            LogWarning("CTexturePage::Load",
+                       "texture %s: %s is not an image the device can make a texture of", GetName(), path);
+        }
     }
     if (!m_pTexture)
         return 0;

@@ -188,10 +188,15 @@ TEST_F(TextureManagerTest, BatchLoadsAMixedSetThroughTheGlobalHeap)
     EXPECT_EQ(Pixel(50, 20) & 0xFFFFFF, 0u);
     EXPECT_EQ(device.GetRenderStateCacheEntry(D3DRS_FOGENABLE), 0u);
 
-    // The device binds pages through the pages' own binding.
     EXPECT_EQ(pages[1]->SetToStage(1), 2);
     EXPECT_EQ(device.GetTextureCacheEntry(1), reinterpret_cast<uintptr_t>(pages[1]->GetTexture()));
     device.SetTexture(1, nullptr);
+    // The device's projected-texture path binds real pages by itself.
+    device.SetRenderMode(1);
+    const int32_t stage = device.GetStageCount();
+    device.SetupProjectedTexture(pages[3], D3DVECTOR{0, 10, 0}, D3DVECTOR{0, 0, 0}, 1.0f, 100.0f);
+    EXPECT_EQ(device.GetTextureCacheEntry(stage), reinterpret_cast<uintptr_t>(pages[3]->GetTexture()));
+    device.SetTexture(stage, nullptr);
 }
 
 TEST_F(TextureManagerTest, PalettisedPicturesAndAlphaMapsFromBitmaps)
@@ -309,15 +314,21 @@ TEST_F(TextureManagerTest, AMissingTextureIsReportedOnceAndDrawsAsDefault)
     const LogSinkBinding previous = LogSetSink(Captured::Sink, &log);
     CTexturePage* lost = textures.AddTexture(In("Nowhere.bmp").c_str(), 0);
     CTexturePage* found = textures.AddTexture(In("Here").c_str(), 0);
+    // Found but not an image: reported once too, naming the file.
+    ASSERT_TRUE(WriteImageFile(In("Broken.dds"), ImageBytes{'D', 'D', 'S', ' ', 1, 2, 3}));
+    CTexturePage* broken = textures.AddTexture(In("Broken").c_str(), 0);
     ASSERT_TRUE(WriteImageFile(In("Here.tga"), TGA32(2, 2, 0xFFFFFFFF)));
     textures.LoadPending(nullptr, 0);
     textures.EnsureLoaded(lost);
     textures.EnsureLoaded(lost);
+    textures.EnsureLoaded(broken);
     LogSetSink(previous.sink, previous.context);
 
     EXPECT_EQ(lost->GetTexture(), nullptr);
+    EXPECT_EQ(broken->GetTexture(), nullptr);
     EXPECT_NE(found->GetTexture(), nullptr);
-    ASSERT_EQ(log.lines.size(), 1u);
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_NE(log.lines[1].find("Broken.dds"), std::string::npos) << log.lines[1];
     EXPECT_NE(log.lines[0].find("Nowhere"), std::string::npos) << log.lines[0];
     EXPECT_NE(log.lines[0].find(".dds"), std::string::npos) << log.lines[0];
     // Bound, it leaves the stage as "Default" does: without texture.
