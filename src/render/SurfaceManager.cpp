@@ -107,6 +107,15 @@ void CSurfaceManager::Append(const _SURFACEPROP& record)
 
 void CSurfaceManager::Add(const _SURFACEPROP& record)
 {
+    // After ArrayFromList dropped the list the records live in the array
+    // alone: they go back into the list before it grows.
+    if (!m_pHead && m_pArray && m_SurfaceCount > 0)
+    {
+        const int32_t count = m_SurfaceCount;
+        m_SurfaceCount = 0;
+        for (int32_t i = 0; i < count; ++i)
+            Append(m_pArray[i]);
+    }
     Append(record);
 }
 
@@ -219,6 +228,7 @@ void CSurfaceManager::ArrayFromList(int32_t dropList)
                 LogError("CSurfaceManager::ArrayFromList", "out of memory for %d surfaces", m_SurfaceCount);
                 return;
             }
+            std::memset(array.get(), 0, sizeof(_SURFACEPROP) * size_t(m_SurfaceCount));
             int32_t i = 0;
             for (ListNode<_SURFACEPROP>* node = m_pHead; node && i < m_SurfaceCount; node = node->m_pNext)
                 array[size_t(i++)] = *node->m_pData;

@@ -146,6 +146,14 @@ TEST(SurfaceManagerTest, VersionsDecideWhatIsRead)
     EXPECT_EQ(surfaces.IsArrayValid(), 0);
     EXPECT_EQ(surfaces.IsModified(), 1);
     EXPECT_EQ(surfaces.GetSurfaceCount(), 4);
+    // The records the dropped list held are all still there.
+    surfaces.ArrayFromList(0);
+    EXPECT_EQ(surfaces.Find(1)->m_CollisionFlags, 1u);
+    EXPECT_EQ(surfaces.Find(3)->m_Flags, 0x8000u);
+    int32_t count = 0, used = 0;
+    surfaces.CountSounds(&count, &used);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(used, 1);
 }
 
 void CountLog(LogSeverity, const char*, const char*, void* context)
