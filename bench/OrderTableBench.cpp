@@ -4,6 +4,7 @@
 // (goal: the order table costs at most 1.5x).
 
 #include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
@@ -29,13 +30,14 @@ constexpr int kSheetEdge = 64;
 struct Scene
 {
     CRenderDevice device;
-    CCamera* camera = nullptr;
-    CTextureManager* textures = nullptr;
-    CRenderSpriteDevice* sprites = nullptr;
-    CSpriteRender* sheet = nullptr;
+    CCamera camera;
+    CTextureManager textures;
+    CRenderSpriteDevice sprites{&device, &camera, &textures, nullptr};
+    CSpriteRender sheet{&sprites};
     CLinearBuffer pool{1 << 20, "bench pool"};
+    // 2,000 sprite items of 64 bytes each.
     CItemArena arena{65536 * 2};
-    COrderTable* table = nullptr;
+    COrderTable table{1000, &device, &camera, nullptr};
     std::vector<FVEC3> points;
     bool ready = false;
 
@@ -45,11 +47,7 @@ struct Scene
         D3D9UseAdapterProfiles(nullptr, 0);
         if (device.Create(nullptr, nullptr, nullptr, nullptr) != 1)
             return;
-        camera = new CCamera;
-        camera->SetFarDistance(1000.0f);
-        textures = new CTextureManager;
-        sprites = new CRenderSpriteDevice(&device, camera, textures, nullptr);
-        sheet = new CSpriteRender(sprites);
+        camera.SetFarDistance(1000.0f);
 
         // One 64 x 64 page in memory; sprite 0 is its top-left 16 x 16 corner.
         uint8_t* image = nullptr;
@@ -70,18 +68,17 @@ struct Scene
         }
         for (int v : {0, 0, 0, 0, 16, 16, -8, 8})
             AppendLE16(bytes, uint16_t(v));
-        if (!sheet->ReadFromMemory("bench.img", reinterpret_cast<const uint8_t*>(bytes.data()),
-                                   uint32_t(bytes.size()), 0))
+        if (!sheet.ReadFromMemory("bench.img", reinterpret_cast<const uint8_t*>(bytes.data()),
+                                  uint32_t(bytes.size()), 0))
             return;
-        CTexturePage* page = sheet->GetTexturePage(0);
+        CTexturePage* page = sheet.GetTexturePage(0);
         page->SetImage(image, size);
-        textures->EnsureLoaded(page);
+        textures.EnsureLoaded(page);
         page->SetImage(nullptr, 0);
-        delete[] image;
+        TrackedDeleteArray("OrderTableBench", image);
 
-        table = new COrderTable(1000, &device, camera, nullptr);
         arena.Init(&pool);
-        table->Init(&pool);
+        table.Init(&pool);
         for (int i = 0; i < kSprites; ++i)
             points.emplace_back(float(i % 50) * 4.0f - 100.0f, float((i / 50) % 40) * 4.0f - 80.0f,
                                 50.0f + float((i * 37) % 400));
@@ -100,28 +97,28 @@ Scene& Shared()
 void QueueAndFlush(Scene& s)
 {
     s.arena.Reset();
-    s.table->Clear();
+    s.table.Clear();
     for (const FVEC3& p : s.points)
     {
         OrderSpriteItem* item = COrderTable::NewItem<OrderSpriteItem>(&s.arena, ORDER_BILLBOARD);
         if (!item)
             break;
-        item->sprites = s.sheet;
+        item->sprites = &s.sheet;
         item->index = 0;
         item->renderMode = 3;
         item->position = p;
         item->size = 1.0f;
         item->colour = 0xFFFFFFFF;
-        s.table->Insert(s.table->BucketIndex(p), item);
+        s.table.Insert(s.table.BucketIndex(p), item);
     }
-    s.table->Flush();
+    s.table.Flush();
 }
 
 void BareDraw(Scene& s)
 {
     // The quad the sheet makes of sprite 0 at scale 1, drawn with the states
     // set once.
-    const CSpriteRender::SpriteUV* uv = s.sheet->GetUV(0);
+    const CSpriteRender::SpriteUV* uv = s.sheet.GetUV(0);
     const SpriteWorldVertex quad[4] = {{-0.08f, -0.08f, 0, 0xFFFFFFFF, uv->uLeft, uv->vTop},
                                        {0.08f, -0.08f, 0, 0xFFFFFFFF, uv->uRight, uv->vTop},
                                        {0.08f, -0.24f, 0, 0xFFFFFFFF, uv->uRight, uv->vBottom},
@@ -129,13 +126,13 @@ void BareDraw(Scene& s)
     s.device.SetRenderMode(3);
     s.device.SetLighting(0);
     s.device.SetZWrite(0);
-    s.sheet->GetTexturePage(0)->SetToStage(0);
+    s.sheet.GetTexturePage(0)->SetToStage(0);
     s.device.SetFVF(CRenderSpriteDevice::FVF_WORLD);
     SpriteWorldVertex copy[4];
     for (const FVEC3& p : s.points)
     {
         std::copy(quad, quad + 4, copy);
-        s.device.SetWorldMatrix(&s.camera->GetBillboardMatrix(p));
+        s.device.SetWorldMatrix(&s.camera.GetBillboardMatrix(p));
         s.device.DrawTriFanUP(2, copy, int32_t(sizeof(SpriteWorldVertex)));
     }
 }
