@@ -38,7 +38,8 @@ public:
     CTexturePage* AddTexture(const char* name, uint32_t flags);
     // Drops one reference; the last destroys the page (not in catalog build mode).
     void RemoveTexture(CTexturePage* page);
-    // Loads every page that has no texture yet.
+    // Loads every page that has no texture (the progress step after the
+    // first page and then after every second).
     void LoadPending(TextureProgressFn progress, int32_t unused);
     void EnsureLoaded(CTexturePage* page);
     // The n-th page ("Default" is 0), or null.
