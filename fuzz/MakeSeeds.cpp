@@ -1,5 +1,6 @@
 // Writes the binary seed inputs of the fuzz targets into <folder>/<target>/:
-// catalogs (plain and gzip), bitmaps of every depth and collision-tree blocks,
+// catalogs (plain and gzip), bitmaps of every depth, collision-tree blocks and
+// texture and material list sections,
 // each made with the engine's own writers.
 
 #include "Tessaro3/Core/BMPHandler.h"
@@ -127,6 +128,28 @@ bool WriteTrees()
     }
     return true;
 }
+// Texture and material list sections: a few entries each, one named "Default".
+bool WriteSections()
+{
+    uint8_t texl[8 + 3 * 68] = {'T', 'E', 'X', 'L'};
+    StoreLE32(texl + 4, 3);
+    const char* names[] = {"Default", "Walls\\Brick.dds", "Roof"};
+    for (int i = 0; i < 3; ++i)
+        memcpy(texl + 8 + 68 * i + 4, names[i], strlen(names[i]));
+    uint8_t matl[8 + 2 * 56] = {'M', 'A', 'T', 'L'};
+    StoreLE32(matl + 4, 2);
+    const float values[2][13] = {{1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                 {0.2f, 0.4f, 0.6f, 1, 0.5f, 0.5f, 0.5f, 1, 40, 0.6f, 0.6f, 0.6f, 1}};
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 13; ++k)
+        {
+            uint32_t bits;
+            memcpy(&bits, &values[i][k], 4);
+            StoreLE32(matl + 8 + 56 * i + 4 + 4 * k, bits);
+        }
+    return WriteFile(PathOf("objectsections", "texl"), texl, sizeof texl, false) &&
+           WriteFile(PathOf("objectsections", "matl"), matl, sizeof matl, false);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,7 +161,7 @@ int main(int argc, char** argv)
     }
     strcpy(g_folder, argv[1]);
     mkdir(g_folder, 0777);
-    if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees())
+    if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees() || !WriteSections())
     {
         fprintf(stderr, "fuzz_make_seeds: could not write the seeds into %s\n", g_folder);
         return 1;

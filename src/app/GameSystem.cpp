@@ -371,7 +371,7 @@ int32_t initGameSystem()
     if (g_pInterfaceTextureManager)
     {
         StartupTrace("InterfaceTextures");
-        g_pInterfaceTextureManager->LoadAllPending();
+        g_pInterfaceTextureManager->LoadPending(nullptr, 0);
     }
 
     // 24-25

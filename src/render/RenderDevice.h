@@ -274,9 +274,11 @@ public:
     void SetShaderManagers(CVertexShaderManager* vertexShaders, CPixelShaderManager* pixelShaders);
     CVertexShader* GetBoundVertexShader() const { return m_pBoundVS; }
     CPixelShader* GetBoundPixelShader() const { return m_pBoundPS; }
-    // The texture-page binding of the texture manager (CTexturePage::SetToStage).
+    // The binding of texture pages the dot3 and projected-light paths use:
+    // CTexturePage::SetToStage unless a caller installs its own; null puts
+    // the pages' own binding back.
     using TexturePageBinder = int32_t (*)(CTexturePage* page, int32_t stage);
-    void SetTexturePageBinder(TexturePageBinder binder) { m_pfnBindPage = binder; }
+    void SetTexturePageBinder(TexturePageBinder binder);
     CRenderSettings& GetRenderSettings() { return m_RenderSettings; }
     void SetLights(CLights* lights) { m_pLights = lights; }
     CLights* GetLights() const { return m_pLights; }

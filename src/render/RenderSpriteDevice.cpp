@@ -6,7 +6,7 @@
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "render/ScreenEffectsCalls.h"
-#include "render/TextureManagerCalls.h"
+#include "render/TextureManager.h"
 
 #include <cstring>
 
@@ -16,8 +16,8 @@ namespace
 constexpr int32_t IMAGE_HEADER_BYTES = 128;
 } // namespace
 
-CRenderSpriteDevice::CRenderSpriteDevice(CRenderDevice* device, CCamera* camera,
-                                         CTextureManagerCalls* textures, CScreenEffectsCalls* effects)
+CRenderSpriteDevice::CRenderSpriteDevice(CRenderDevice* device, CCamera* camera, CTextureManager* textures,
+                                         CScreenEffectsCalls* effects)
     : m_pDevice(device), m_pCamera(camera), m_pTextures(textures), m_pEffects(effects)
 {
 }
@@ -35,7 +35,11 @@ void CRenderSpriteDevice::RemoveTexture(CTexturePage* page)
 
 int32_t CRenderSpriteDevice::GetTextureSize(CTexturePage* page, int32_t* width, int32_t* height)
 {
-    return (m_pTextures && page) ? m_pTextures->GetSize(page, width, height) : 0;
+    if (!page || !page->GetTexture())
+        return 0;
+    *width = page->GetWidth();
+    *height = page->GetHeight();
+    return 1;
 }
 
 CTexturePage* CRenderSpriteDevice::AddMemoryTexture(const char* name, int32_t width, int32_t height,
@@ -60,11 +64,11 @@ CTexturePage* CRenderSpriteDevice::AddMemoryTexture(const char* name, int32_t wi
     CTexturePage* page = m_pTextures->AddTexture(name, MEMORY_TEXTURE);
     if (page)
     {
-        m_pTextures->SetImage(page, image, size);
+        page->SetImage(image, size);
         m_pTextures->EnsureLoaded(page);
         // The image is freed next: the page must not keep its address for a
         // later load to read.
-        m_pTextures->SetImage(page, nullptr, 0);
+        page->SetImage(nullptr, 0);
     }
     TRACK_OWNER("CRenderSpriteDevice::AddMemoryTexture");
     delete[] image;
@@ -102,8 +106,8 @@ void CRenderSpriteDevice::SetTextureClamp(int32_t stage)
 
 void CRenderSpriteDevice::SetTexture(int32_t stage, CTexturePage* page)
 {
-    if (page && m_pTextures)
-        m_pTextures->SetToStage(page, stage);
+    if (page)
+        page->SetToStage(stage);
     else if (m_pDevice)
         m_pDevice->SetTexture(stage, nullptr);
 }

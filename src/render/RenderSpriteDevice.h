@@ -7,7 +7,7 @@
 
 class CRenderDevice;
 class CCamera;
-class CTextureManagerCalls;
+class CTextureManager;
 class CScreenEffectsCalls;
 
 class CRenderSpriteDevice : public CSpriteDevice
@@ -20,7 +20,7 @@ public:
         MEMORY_TEXTURE = 0x400,
     };
 
-    CRenderSpriteDevice(CRenderDevice* device, CCamera* camera, CTextureManagerCalls* textures,
+    CRenderSpriteDevice(CRenderDevice* device, CCamera* camera, CTextureManager* textures,
                         CScreenEffectsCalls* effects);
 
     CTexturePage* AddTexture(const char* name, uint32_t flags) override;
@@ -51,6 +51,6 @@ private:
 
     CRenderDevice* m_pDevice;
     CCamera* m_pCamera;
-    CTextureManagerCalls* m_pTextures;
+    CTextureManager* m_pTextures;
     CScreenEffectsCalls* m_pEffects;
 };

@@ -3,6 +3,7 @@
 #include "render/RenderDevice.h"
 
 #include "render/Shaders.h"
+#include "render/TexturePage.h"
 
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Maths.h"
@@ -84,7 +85,7 @@ void CRenderDevice::InitRenderStateFields()
     m_pBoundPS = nullptr;
     m_pVertexShaders = nullptr;
     m_pPixelShaders = nullptr;
-    m_pfnBindPage = nullptr;
+    m_pfnBindPage = &CTexturePage::BindToStage;
 }
 
 // ---------------------------------------------------------------------------
@@ -196,6 +197,11 @@ void CRenderDevice::SetTexture(int32_t stage, IDirect3DBaseTexture9* texture)
         if (m_pDevice)
             m_pDevice->SetTexture((uint32_t)stage, texture);
     }
+}
+
+void CRenderDevice::SetTexturePageBinder(TexturePageBinder binder)
+{
+    m_pfnBindPage = binder ? binder : &CTexturePage::BindToStage;
 }
 
 void CRenderDevice::SetBlankTexture(int32_t stage)

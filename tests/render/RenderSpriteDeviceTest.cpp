@@ -10,13 +10,15 @@
 #include "render/ScreenEffectsCalls.h"
 #include "render/SpriteRender.h"
 #include "render/TextRender.h"
-#include "render/TextureManagerCalls.h"
+#include "render/TextureManager.h"
 #include "support/LooseFileFolder.h"
 #include "support/SheetBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,95 +26,6 @@
 
 namespace
 {
-
-// A texture manager that makes real device textures: named pages take the
-// image registered under their name, pages from memory take their image.
-class DeviceTextures : public CTextureManagerCalls
-{
-public:
-    struct Page
-    {
-        std::string name;
-        uint32_t flags;
-        int32_t references;
-        const uint8_t* image;
-        int32_t size;
-        IDirect3DTexture9* texture;
-    };
-
-    explicit DeviceTextures(CRenderDevice* device) : m_pDevice(device) {}
-    ~DeviceTextures() override
-    {
-        for (auto& p : pages)
-            if (p->texture)
-                p->texture->Release();
-    }
-
-    CTexturePage* AddTexture(const char* name, uint32_t flags) override
-    {
-        for (auto& p : pages)
-            if (p->references > 0 && p->name == name)
-            {
-                ++p->references;
-                return Handle(p.get());
-            }
-        pages.push_back(std::make_unique<Page>(Page{name, flags, 1, nullptr, 0, nullptr}));
-        auto file = files.find(name);
-        if (file != files.end())
-            Load(pages.back().get(), file->second.data(), int32_t(file->second.size()));
-        return Handle(pages.back().get());
-    }
-    void RemoveTexture(CTexturePage* page) override
-    {
-        Page* p = Of(page);
-        if (--p->references == 0 && p->texture)
-        {
-            m_pDevice->SetTexture(0, nullptr);
-            p->texture->Release();
-            p->texture = nullptr;
-        }
-    }
-    void EnsureLoaded(CTexturePage* page) override
-    {
-        Page* p = Of(page);
-        if (!p->texture && p->image)
-            Load(p, p->image, p->size);
-    }
-    void SetImage(CTexturePage* page, const uint8_t* image, int32_t size) override
-    {
-        Of(page)->image = image;
-        Of(page)->size = size;
-    }
-    int32_t SetToStage(CTexturePage* page, int32_t stage) override
-    {
-        m_pDevice->SetTexture(stage, Of(page)->texture);
-        return stage + 1;
-    }
-    int32_t GetSize(CTexturePage* page, int32_t* width, int32_t* height) override
-    {
-        D3DSURFACE_DESC desc;
-        if (!Of(page)->texture || FAILED(Of(page)->texture->GetLevelDesc(0, &desc)))
-            return 0;
-        *width = int32_t(desc.Width);
-        *height = int32_t(desc.Height);
-        return 1;
-    }
-
-    static Page* Of(CTexturePage* page) { return reinterpret_cast<Page*>(page); }
-    static CTexturePage* Handle(Page* page) { return reinterpret_cast<CTexturePage*>(page); }
-
-    std::map<std::string, std::vector<uint8_t>> files;
-    std::vector<std::unique_ptr<Page>> pages;
-
-private:
-    void Load(Page* p, const uint8_t* image, int32_t size)
-    {
-        p->texture =
-            m_pDevice->CreateTextureFromMemory(image, uint32_t(size), nullptr, 0, p->flags & 0x0F, 100);
-    }
-
-    CRenderDevice* m_pDevice;
-};
 
 class RecordedRects : public CScreenEffectsCalls
 {
@@ -167,7 +80,7 @@ protected:
     static constexpr uint32_t kBackground = 0xFF102030;
     CRenderDevice device;
     IDirect3DDevice9* d3d = nullptr;
-    DeviceTextures textures{&device};
+    CTextureManager textures;
     RecordedRects rects;
     CRenderSpriteDevice sprites{&device, nullptr, &textures, &rects};
 };
@@ -191,19 +104,31 @@ TEST_F(RenderSpriteDeviceTest, AGlyphLandsTexelForTexelOnTheTarget)
     for (int32_t y = 0; y < gh; ++y)
         for (int32_t x = 0; x < gw; ++x)
             StoreLE32(image + 128 + (size_t(gy + y) * 256 + size_t(gx + x)) * 4, GlyphTexel(x, y));
-    textures.files["fonts\\page0"].assign(image, image + size);
+    LooseFileFolder folder("spritefont");
+    std::filesystem::create_directories(folder.Path() + "/fonts");
+    {
+        FILE* file = std::fopen((folder.Path() + "/fonts/page0.dds").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(std::fwrite(image, 1, size_t(size), file), size_t(size));
+        std::fclose(file);
+    }
     delete[] image;
 
     // Every glyph of the sheet is that rectangle, standing on the baseline.
     std::vector<SheetSprite> glyphs(GLYPH_COUNT, SheetSprite{0, gx, gy, gw, gh, 0, -gh});
     const std::string bytes = MakeSheetBytes(1, {"page0"}, glyphs);
     CSpriteRender sheet(&sprites);
-    ASSERT_EQ(sheet.ReadFromMemory("fonts\\font.img", reinterpret_cast<const uint8_t*>(bytes.data()),
+    const std::string sheetName = folder.Path() + "/fonts/font.img";
+    ASSERT_EQ(sheet.ReadFromMemory(sheetName.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
                                    uint32_t(bytes.size()), 0),
               1);
-    ASSERT_EQ(textures.pages.size(), 1u);
-    EXPECT_EQ(textures.pages[0]->flags, 0x400u);
-    ASSERT_NE(textures.pages[0]->texture, nullptr);
+    // The sheet asks for its page; the start-up's batch load fills it.
+    ASSERT_EQ(textures.GetPageCount(), 2);
+    CTexturePage* page = textures.GetPage(1);
+    EXPECT_EQ(page->GetOptions(), 0x400u);
+    EXPECT_EQ(page->GetTexture(), nullptr);
+    textures.LoadPending(nullptr, 0);
+    ASSERT_NE(page->GetTexture(), nullptr);
     CTextRender font(GetGlyphMapPages(), GLYPH_MAP_PAGES, GLYPH_PAGE_SIZE);
     font.SetFont(&sheet, 0, 200, 5, 0);
 
@@ -256,14 +181,16 @@ TEST_F(RenderSpriteDeviceTest, A640x480PictureIsTiledOntoTheWholeScreen)
         ASSERT_EQ(picture.LoadImageA(path.c_str()), 1);
     }
     ASSERT_EQ(picture.GetTileCount(), 6);
-    for (auto& page : textures.pages)
+    ASSERT_EQ(textures.GetPageCount(), 7);
+    for (int32_t i = 1; i < 7; ++i)
     {
-        EXPECT_EQ(page->flags, 0x400u);
-        EXPECT_NE(page->texture, nullptr) << page->name;
-        EXPECT_EQ(page->image, nullptr) << page->name; // the freed image is forgotten
+        CTexturePage* page = textures.GetPage(i);
+        EXPECT_EQ(page->GetOptions(), 0x400u);
+        EXPECT_NE(page->GetTexture(), nullptr) << page->GetName();
+        EXPECT_EQ(page->GetKind(), CTexturePage::KIND_DDS) << page->GetName();
     }
     int32_t w = 0, h = 0;
-    ASSERT_EQ(sprites.GetTextureSize(DeviceTextures::Handle(textures.pages[5].get()), &w, &h), 1);
+    ASSERT_EQ(sprites.GetTextureSize(textures.GetPage(6), &w, &h), 1);
     EXPECT_EQ(w, 128);
     EXPECT_EQ(h, 256);
 
@@ -299,8 +226,7 @@ TEST_F(RenderSpriteDeviceTest, A640x480PictureIsTiledOntoTheWholeScreen)
     EXPECT_EQ(wrong, 0);
 
     picture.ReleaseTextures();
-    for (auto& page : textures.pages)
-        EXPECT_EQ(page->references, 0) << page->name;
+    EXPECT_EQ(textures.GetPageCount(), 1); // only "Default" is left
 }
 
 TEST_F(RenderSpriteDeviceTest, ForwardsStatesWorldQuadsAndRectangles)

@@ -1,0 +1,204 @@
+// 2,000 billboards of one sprite sheet queued through the order table and
+// drawn far to near, against the same quads sent by the bare draw call (the
+// billboard matrix and one fan each) in the same run and on the same device
+// (goal: the order table costs at most 1.5x).
+
+#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "platform/d3d9/D3D9Profile.h"
+#include "render/Camera.h"
+#include "render/ItemArena.h"
+#include "render/OrderTable.h"
+#include "render/RenderDevice.h"
+#include "render/RenderSpriteDevice.h"
+#include "render/SpriteRender.h"
+#include "render/TextureManager.h"
+#include "tools/common/ByteAppend.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kSprites = 2000;
+constexpr int kSheetEdge = 64;
+
+struct Scene
+{
+    CRenderDevice device;
+    CCamera camera;
+    CTextureManager textures;
+    CRenderSpriteDevice sprites{&device, &camera, &textures, nullptr};
+    CSpriteRender sheet{&sprites};
+    CLinearBuffer pool{1 << 20, "bench pool"};
+    // 2,000 sprite items of 64 bytes each.
+    CItemArena arena{65536 * 2};
+    COrderTable table{1000, &device, &camera, nullptr};
+    std::vector<FVEC3> points;
+    bool ready = false;
+
+    Scene()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        D3D9UseAdapterProfiles(nullptr, 0);
+        if (device.Create(nullptr, nullptr, nullptr, nullptr) != 1)
+            return;
+        camera.SetFarDistance(1000.0f);
+
+        // One 64 x 64 page in memory; sprite 0 is its top-left 16 x 16 corner.
+        uint8_t* image = nullptr;
+        const int32_t size =
+            device.CreateTextureBuffer(kSheetEdge, kSheetEdge, D3DFMT_A8R8G8B8, &image, nullptr);
+        for (int32_t i = 0; i < kSheetEdge * kSheetEdge; ++i)
+            StoreLE32(image + 128 + 4 * i, 0xC0FFFFFFu);
+        std::string bytes = "IMG ";
+        AppendLE16(bytes, 1);
+        AppendLE16(bytes, 1);
+        AppendLE16(bytes, 0);
+        AppendLE16(bytes, 1);
+        for (int t = 0; t < 17; ++t)
+        {
+            std::string name = t == 0 ? "benchpage" : "";
+            name.resize(16, '\0');
+            bytes += name;
+        }
+        for (int v : {0, 0, 0, 0, 16, 16, -8, 8})
+            AppendLE16(bytes, uint16_t(v));
+        if (!sheet.ReadFromMemory("bench.img", reinterpret_cast<const uint8_t*>(bytes.data()),
+                                  uint32_t(bytes.size()), 0))
+            return;
+        CTexturePage* page = sheet.GetTexturePage(0);
+        page->SetImage(image, size);
+        textures.EnsureLoaded(page);
+        page->SetImage(nullptr, 0);
+        TrackedDeleteArray("OrderTableBench", image);
+
+        arena.Init(&pool);
+        table.Init(&pool);
+        for (int i = 0; i < kSprites; ++i)
+            points.emplace_back(float(i % 50) * 4.0f - 100.0f, float((i / 50) % 40) * 4.0f - 80.0f,
+                                50.0f + float((i * 37) % 400));
+        device.SetZEnable(1);
+        device.SetAlphaBlend(1);
+        ready = page->GetTexture() != nullptr;
+    }
+};
+
+Scene& Shared()
+{
+    static Scene scene;
+    return scene;
+}
+
+void QueueAndFlush(Scene& s)
+{
+    s.arena.Reset();
+    s.table.Clear();
+    for (const FVEC3& p : s.points)
+    {
+        OrderSpriteItem* item = COrderTable::NewItem<OrderSpriteItem>(&s.arena, ORDER_BILLBOARD);
+        if (!item)
+            break;
+        item->sprites = &s.sheet;
+        item->index = 0;
+        item->renderMode = 3;
+        item->position = p;
+        item->size = 1.0f;
+        item->colour = 0xFFFFFFFF;
+        s.table.Insert(s.table.BucketIndex(p), item);
+    }
+    s.table.Flush();
+}
+
+void BareDraw(Scene& s)
+{
+    // The quad the sheet makes of sprite 0 at scale 1, drawn with the states
+    // set once.
+    const CSpriteRender::SpriteUV* uv = s.sheet.GetUV(0);
+    const SpriteWorldVertex quad[4] = {{-0.08f, -0.08f, 0, 0xFFFFFFFF, uv->uLeft, uv->vTop},
+                                       {0.08f, -0.08f, 0, 0xFFFFFFFF, uv->uRight, uv->vTop},
+                                       {0.08f, -0.24f, 0, 0xFFFFFFFF, uv->uRight, uv->vBottom},
+                                       {-0.08f, -0.24f, 0, 0xFFFFFFFF, uv->uLeft, uv->vBottom}};
+    s.device.SetRenderMode(3);
+    s.device.SetLighting(0);
+    s.device.SetZWrite(0);
+    s.sheet.GetTexturePage(0)->SetToStage(0);
+    s.device.SetFVF(CRenderSpriteDevice::FVF_WORLD);
+    SpriteWorldVertex copy[4];
+    for (const FVEC3& p : s.points)
+    {
+        std::copy(quad, quad + 4, copy);
+        s.device.SetWorldMatrix(&s.camera.GetBillboardMatrix(p));
+        s.device.DrawTriFanUP(2, copy, int32_t(sizeof(SpriteWorldVertex)));
+    }
+}
+
+// Both paths end by reading one pixel back, so the rasteriser's work is in
+// both measurements alike.
+void Finish(Scene& s)
+{
+    uint32_t pixel = 0;
+    s.device.GetD3DDevice()->ReadRenderTarget(&pixel, 1, 1);
+    benchmark::DoNotOptimize(pixel);
+}
+
+void SpritesThroughOrderTable(benchmark::State& state)
+{
+    Scene& s = Shared();
+    if (!s.ready)
+        return state.SkipWithError("no device");
+    for (auto _ : state)
+    {
+        QueueAndFlush(s);
+        Finish(s);
+    }
+    state.counters["sprites/s"] =
+        benchmark::Counter(double(state.iterations()) * kSprites, benchmark::Counter::kIsRate);
+}
+BENCHMARK(SpritesThroughOrderTable)->Unit(benchmark::kMillisecond);
+
+void SpritesBareDrawCall(benchmark::State& state)
+{
+    Scene& s = Shared();
+    if (!s.ready)
+        return state.SkipWithError("no device");
+    for (auto _ : state)
+    {
+        BareDraw(s);
+        Finish(s);
+    }
+    state.counters["sprites/s"] =
+        benchmark::Counter(double(state.iterations()) * kSprites, benchmark::Counter::kIsRate);
+}
+BENCHMARK(SpritesBareDrawCall)->Unit(benchmark::kMillisecond);
+
+// Both paths alternated within one benchmark: the counter "ratio" is the
+// order table's time over the bare draw call's (goal: at most 1.5).
+void SpritesOrderTableRatio(benchmark::State& state)
+{
+    Scene& s = Shared();
+    if (!s.ready)
+        return state.SkipWithError("no device");
+    using Clock = std::chrono::steady_clock;
+    Clock::duration queued{}, bare{};
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        QueueAndFlush(s);
+        Finish(s);
+        const auto t1 = Clock::now();
+        BareDraw(s);
+        Finish(s);
+        const auto t2 = Clock::now();
+        queued += t1 - t0;
+        bare += t2 - t1;
+    }
+    state.counters["ratio"] = bare.count() ? double(queued.count()) / double(bare.count()) : 0.0;
+}
+BENCHMARK(SpritesOrderTableRatio)->Unit(benchmark::kMillisecond);
+
+} // namespace
