@@ -22,6 +22,13 @@ int32_t CVAnimObject::Read(CFileCache2* file)
     return 0;
 }
 
+void CVAnimObject::GetCounts(int32_t* frames, int32_t* vertices, int32_t* buffers) const
+{
+    *frames = 0;
+    *vertices = 0;
+    *buffers = 0;
+}
+
 int32_t CSkinObject::Read(CFileCache2* file, int32_t)
 {
     LogError("CSkinObject::Read", "%s: mesh section not readable", file->GetName());

@@ -147,8 +147,8 @@ EvoTransformData* ReadTransformData(CFileCache2* file)
         LogError("ReadTransformData", "%s: %d node transforms do not fit the file", file->GetName(), count);
         return nullptr;
     }
-    TrackedPtr<EvoTransformData> data =
-        TrackedNew<EvoTransformData>("ReadTransformData", MEMCAT_DEFAULT, EvoTransformData{0, nullptr, nullptr});
+    TrackedPtr<EvoTransformData> data = TrackedNew<EvoTransformData>("ReadTransformData", MEMCAT_DEFAULT,
+                                                                     EvoTransformData{0, nullptr, nullptr});
     TrackedArray<EvoTransformNode> nodes =
         TrackedNewArray<EvoTransformNode>("ReadTransformData", MEMCAT_DEFAULT, size_t(count));
     if (!data || (count > 0 && !nodes))
@@ -321,8 +321,8 @@ int32_t ReadInEnvObjectLevel(CFileCache2* file, CEnvObject* root, CEnvObject* le
     if (!resources->GetTextures()->ReadTEXL(file) || !resources->GetMaterials()->ReadMATL(file))
         return EVO_INVALID_DATA;
 
-    if (!ReadBox(file, level->m_BoxA) || !ReadSphere(file, level->m_SphereA) || !ReadBox(file, level->m_BoxB) ||
-        !ReadSphere(file, level->m_SphereB))
+    if (!ReadBox(file, level->m_BoxA) || !ReadSphere(file, level->m_SphereA) ||
+        !ReadBox(file, level->m_BoxB) || !ReadSphere(file, level->m_SphereB))
         return Invalid(file, "bounds are cut short");
 
     switch (level->m_MeshKind)
@@ -463,8 +463,14 @@ int32_t ReadEvoObject(CEnvObject* first, CFileCache2* file, const char* name, in
     return 1;
 }
 
-CEnvObject* LoadEvoObjectFile(int32_t expectedType, const char* name, CRenderContext* resources, int32_t value1,
-                              int32_t value2)
+CEnvObject* LoadEvoObjectFile(int32_t expectedType, const char* name, CRenderContext* resources,
+                              int32_t value1, int32_t value2)
+{
+    return LoadEvoObjectFileAs(expectedType, name, resources, value1, value2, "object");
+}
+
+CEnvObject* LoadEvoObjectFileAs(int32_t expectedType, const char* name, CRenderContext* resources,
+                                int32_t value1, int32_t value2, const char* loadingWhat)
 {
     char fileName[RESOLVED_NAME_SIZE];
     std::snprintf(fileName, sizeof fileName, "%s", name);
@@ -480,7 +486,7 @@ CEnvObject* LoadEvoObjectFile(int32_t expectedType, const char* name, CRenderCon
         if (s_LoadText)
         {
             char text[RESOLVED_NAME_SIZE + 32];
-            std::snprintf(text, sizeof text, "Loading object \"%s\"", name);
+            std::snprintf(text, sizeof text, "Loading %s \"%s\"", loadingWhat, name);
             s_LoadText(text);
         }
         const uint32_t callerWord = GetFPUControlWord();
@@ -499,10 +505,11 @@ CEnvObject* LoadEvoObjectFile(int32_t expectedType, const char* name, CRenderCon
             object->Free();
             g_EnvObjectPool.Delete(&object);
         }
-        LogError("LoadEvoObjectFile",
-                 "Attempting to re-compile EVO file for \"%s\" in release build\nYou need to run a debug build "
-                 "or use the MakeEvo tool to rebuild EVO's",
-                 name);
+        LogError(
+            "LoadEvoObjectFile",
+            "Attempting to re-compile EVO file for \"%s\" in release build\nYou need to run a debug build "
+            "or use the MakeEvo tool to rebuild EVO's",
+            name);
         return nullptr;
     }
     if (object->m_Type == OTYPE_TRANSFORMANIM)

@@ -40,6 +40,9 @@ void SetEvoLoadTextCallback(EvoLoadTextCallback callback);
 // why, when it cannot be read or its root has another type.
 CEnvObject* LoadEvoObjectFile(int32_t expectedType, const char* name, CRenderContext* resources,
                               int32_t value1, int32_t value2);
+// The same, naming what is loaded ("object", "landscape") on the loading screen.
+CEnvObject* LoadEvoObjectFileAs(int32_t expectedType, const char* name, CRenderContext* resources,
+                                int32_t value1, int32_t value2, const char* loadingWhat);
 // Reads every level of an open object file into the chain that starts at
 // first: 1 on success, 0 after reporting why (name is for the messages).
 int32_t ReadEvoObject(CEnvObject* first, CFileCache2* file, const char* name, int32_t expectedType,

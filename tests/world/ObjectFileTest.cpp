@@ -144,9 +144,8 @@ TEST_F(ObjectFileTest, RootParentHangsUnderTheRootOnlyInLandscapeFiles)
 TEST_F(ObjectFileTest, ALevelCannotBeItsOwnParentOrALaterLevelsChild)
 {
     LogCapture log;
-    CEnvObject* object =
-        Load("crate", WriteEvoFile({Level("ROOT_OBJECT"), Level("SELF", "SELF"), Level("EARLY", "LATE"),
-                                    Level("LATE", "ROOT_OBJECT")}));
+    CEnvObject* object = Load("crate", WriteEvoFile({Level("ROOT_OBJECT"), Level("SELF", "SELF"),
+                                                     Level("EARLY", "LATE"), Level("LATE", "ROOT_OBJECT")}));
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->m_pNextLevel->m_pParentLevel, nullptr);
     EXPECT_EQ(object->m_pNextLevel->m_pNextLevel->m_pParentLevel, nullptr);
@@ -164,8 +163,10 @@ TEST_F(ObjectFileTest, KeepsOrSkipsCollisionTreesByFlagsDetailAndName)
         int32_t meshKind;
         bool kept;
     } cases[] = {
-        {"crate", "BODY", 0, -1, true},          {"crate", "BODY", 1, -1, false},
-        {"crate", "Hand_Connector", 0, -1, false}, {"BIRD_STATIC", "BODY", 1, -1, true},
+        {"crate", "BODY", 0, -1, true},
+        {"crate", "BODY", 1, -1, false},
+        {"crate", "Hand_Connector", 0, -1, false},
+        {"BIRD_STATIC", "BODY", 1, -1, true},
         {"bird_static", "BODY", 1, -1, true},
     };
     for (const Case& c : cases)
@@ -257,7 +258,8 @@ TEST_F(ObjectFileTest, WrongExpectedTypeIsRefusedAndReleased)
     EXPECT_EQ(Load("crate", WriteEvoFile({Level("ROOT_OBJECT")}), OTYPE_TRANSFORMANIM), nullptr);
     const uint32_t live = TrackedLiveCount();
     EXPECT_EQ(Load("crate", WriteEvoFile({Level("ROOT_OBJECT")}), OTYPE_TRANSFORMANIM), nullptr);
-    EXPECT_EQ(Load("crate", WriteEvoFile({Level("ROOT_OBJECT", "ROOT", OTYPE_LANDSCAPE)}), OTYPE_ENV), nullptr);
+    EXPECT_EQ(Load("crate", WriteEvoFile({Level("ROOT_OBJECT", "ROOT", OTYPE_LANDSCAPE)}), OTYPE_ENV),
+              nullptr);
     EXPECT_EQ(Load("crate", WriteEvoFile({Level("ROOT_OBJECT")}), OTYPE_VERTEXANIM), nullptr);
     EXPECT_EQ(TrackedLiveCount(), live);
     EXPECT_EQ(LoadEvoObjectFile(-1, (m_Folder.Path() + "/missing.pi2").c_str(), &m_Context, 0, 0), nullptr);
@@ -343,11 +345,16 @@ TEST_F(ObjectFileTest, CutOrInflatedFieldsAreRefused)
     const size_t treeSize = matlCount + 4 + 56 + 2 * (4 + 120 + 4 + 16) + 8 + 4;
     const size_t transformCount = good.size() - 4 - 52 - 4;
     const FieldCase cases[] = {
-        {"name list count", nameCount, 2},      {"name list count", nameCount, 0x80000000u},
-        {"collision entries", collisionCount, 1000}, {"collision entries", collisionCount, 0xffffffffu},
-        {"points", pointCount, 2},               {"points", pointCount, 0x40000000u},
-        {"texture list", texlCount, 2},          {"material list", matlCount, 2},
-        {"tree size", treeSize, 1u << 30},       {"transform count", transformCount, 2},
+        {"name list count", nameCount, 2},
+        {"name list count", nameCount, 0x80000000u},
+        {"collision entries", collisionCount, 1000},
+        {"collision entries", collisionCount, 0xffffffffu},
+        {"points", pointCount, 2},
+        {"points", pointCount, 0x40000000u},
+        {"texture list", texlCount, 2},
+        {"material list", matlCount, 2},
+        {"tree size", treeSize, 1u << 30},
+        {"transform count", transformCount, 2},
         {"transform count", transformCount, 0xffffffffu},
     };
     for (const FieldCase& c : cases)
