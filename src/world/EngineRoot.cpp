@@ -72,9 +72,7 @@ constexpr int32_t kMatrixCategory = 69;
 constexpr float kFarDistance = 10000.0f;
 constexpr uint32_t kRenderOptions = 129;
 
-// The permanent pools: environment instances, environment objects, vertex
-// buffers and buffer objects. Vertex buffers and buffer objects are pooled by
-// their mesh classes; the engine root sizes the first two here.
+// The permanent pools of environment instances and environment objects.
 const FastAllocatorHeapInfo kPermanentInstances{"Perm_EnvInstances", 2, 25, nullptr, 16};
 const FastAllocatorHeapInfo kPermanentObjects{"Perm_EnvObjects", 2, 24, nullptr, 16};
 

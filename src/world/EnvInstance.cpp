@@ -655,3 +655,23 @@ const AABBOX* CEnvInstance::GetObjectData() const
 {
     return m_pObject ? &m_pObject->GetGeometryData() : nullptr;
 }
+
+int32_t SwapEnvInstanceObject(CEnvInstance* instance, EnvObjectSwap* swap)
+{
+    CTexturePage* texture = instance->m_pTexture;
+    instance->m_pTexture = swap->texture;
+    swap->texture = texture;
+    if (!swap->object)
+        return swap->value;
+    CEnvObject* object = instance->m_pObject;
+    instance->SetObject(swap->object);
+    swap->object = object;
+    return 1;
+}
+
+void InitEnvObjectSwap(EnvObjectSwap* swap, const char* name, int32_t value)
+{
+    swap->object = (name && *name && g_pEnvironment) ? g_pEnvironment->LoadEvoObject(-1, name) : nullptr;
+    swap->texture = nullptr;
+    swap->value = value;
+}

@@ -215,6 +215,21 @@ FAST_ALLOCATOR_OWNER_TEXTS(class, CEnvInstance);
 
 extern CFastAllocator<CEnvInstance> g_EnvInstancePool;
 
+// An object and texture to exchange with an instance's, and a value.
+struct EnvObjectSwap
+{
+    CEnvObject* object;
+    CTexturePage* texture;
+    int32_t value;
+};
+// Exchanges the instance's object (when the pair has one) and texture with
+// the pair's; a second call restores them. 1 when an object was exchanged,
+// else the pair's value.
+int32_t SwapEnvInstanceObject(CEnvInstance* instance, EnvObjectSwap* swap);
+// The object named (".pi2" appended), found or loaded with any type; none for
+// an empty name.
+void InitEnvObjectSwap(EnvObjectSwap* swap, const char* name, int32_t value);
+
 // The damage handler the environment file installs: damages the instance
 // (not quietly) and keeps the contacts.
 int32_t EnvInstanceDamageHandler(CEnvInstance* instance, float damage, CEnvInstance* other);

@@ -3,6 +3,7 @@
 #include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/TextScan.h"
 #include "anim/AnimInstance.h"
 #include "render/RenderDevice.h"
 #include "script/NameKey.h"
@@ -79,6 +80,7 @@ CEnvironment::CEnvironment(CRenderDevice* device, CTextureManager* textures, CMa
     m_pFallenOwner = nullptr;
     m_pCrawlInstance = nullptr;
     m_pOptionalOrderTable = optionalOrderTable;
+    m_LoadedObjectCount = 0;
     StoreServices(device, textures, materials, itemArena, orderTable, lateRenderer1, lateRenderer2, lights,
                   clock1, clock2);
     ClearLevelState();
@@ -628,4 +630,20 @@ void CEnvironment::InitialiseGlassManager(int32_t count)
     m_pGlazier =
         TrackedNew<CGlazier>("CEnvironment::InitialiseGlassManager", MEMCAT_DEFAULT, count).release();
     g_pGlazier = m_pGlazier;
+}
+
+int32_t CEnvironment::ReadNamedCounts(char** cursor)
+{
+    char word[TEXTSCAN_WORD_SIZE];
+    int32_t count = 0;
+    sscanf1(cursor, "%s%d", word, &count);
+    // The count comes from the file: the records end with the text.
+    for (int32_t i = 0; i < count && **cursor; i++)
+    {
+        int32_t number = 0;
+        char text[TEXTSCAN_WORD_SIZE];
+        sscanf1(cursor, "%d", &number);
+        ReadKeywordString(cursor, nullptr, text);
+    }
+    return 1;
 }

@@ -91,6 +91,9 @@ public:
     void InitialiseGlassManager(int32_t count);
     void ResetRenderBlock();
     void SetExtraLoad(int32_t on) { m_ExtraLoad = on; }
+    // Reads a word and a count, then count numbers each with a quoted string;
+    // nothing is kept. Always 1.
+    static int32_t ReadNamedCounts(char** cursor);
 
     // Fields read by the other parts of the world.
     int32_t m_ViewCount;
@@ -144,6 +147,8 @@ public:
     int32_t m_DynamicsCounts[3];
     CHLO* m_pFallenOwner;
     float m_FarDistanceFactor;
+    // Object files loaded into this world.
+    int32_t m_LoadedObjectCount;
 
 private:
     void StoreServices(CRenderDevice* device, CTextureManager* textures, CMaterialManager* materials,

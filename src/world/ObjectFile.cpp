@@ -15,6 +15,7 @@
 #include "render/VBufferObject.h"
 #include "script/NameKey.h"
 #include "world/EnvObject.h"
+#include "world/Environment.h"
 #include "world/RenderContext.h"
 
 #include <cstdio>
@@ -514,5 +515,7 @@ CEnvObject* LoadEvoObjectFileAs(int32_t expectedType, const char* name, CRenderC
     }
     if (object->m_Type == OTYPE_TRANSFORMANIM)
         object->SetHitRegions();
+    if (g_pEnvironment)
+        g_pEnvironment->m_LoadedObjectCount++;
     return object;
 }

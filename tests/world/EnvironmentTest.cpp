@@ -29,6 +29,7 @@ protected:
         g_pWorldRenderContext = &m_Context;
         m_World = new CEnvironment(nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, nullptr, nullptr, nullptr);
+        g_pEnvironment = m_World;
         m_Crate.SetDefaults(&m_Context);
         m_Crate.SetName("crate");
         m_Crate.m_BoxA.Set(FVEC3(-10, 0, -10), FVEC3(10, 20, 10));
@@ -37,6 +38,7 @@ protected:
     ~EnvironmentTest() override
     {
         delete m_World;
+        g_pEnvironment = nullptr;
         g_pWorldRenderContext = nullptr;
     }
 
@@ -215,5 +217,34 @@ TEST_F(EnvironmentTest, ShutDownResetEmptiesTheLevelAndLoadingResetKeepsObjects)
     EXPECT_EQ(m_World->FindObjectByFileName("barrel.pi2"), loaded);
     EXPECT_EQ(m_World->m_RunningNumber, 0);
     EXPECT_EQ(m_World->GetRenderOptions(), 163u);
+}
+TEST_F(EnvironmentTest, ObjectSwapsExchangeAndRestore)
+{
+    const std::string wreck = Object("wreck", {Level("ROOT_OBJECT")});
+    CEnvInstance* instance = Make("car");
+    EnvObjectSwap swap;
+    InitEnvObjectSwap(&swap, wreck.c_str(), 7);
+    ASSERT_NE(swap.object, nullptr);
+    CEnvObject* wreckObject = swap.object;
+    EXPECT_EQ(SwapEnvInstanceObject(instance, &swap), 1);
+    EXPECT_EQ(instance->m_pObject, wreckObject);
+    EXPECT_EQ(SwapEnvInstanceObject(instance, &swap), 1);
+    EXPECT_EQ(instance->m_pObject, &m_Crate);
+    InitEnvObjectSwap(&swap, "", 7);
+    EXPECT_EQ(swap.object, nullptr);
+    EXPECT_EQ(SwapEnvInstanceObject(instance, &swap), 7);
+    EXPECT_EQ(instance->m_pObject, &m_Crate);
+}
+
+TEST_F(EnvironmentTest, NamedCountsAreReadPastAndStopAtTheEndOfTheText)
+{
+    char text[] = "Counts 2\n 5 \"five\"\n 6 \"six\"\n NEXT";
+    char* cursor = text;
+    EXPECT_EQ(CEnvironment::ReadNamedCounts(&cursor), 1);
+    EXPECT_STREQ(cursor, "\n NEXT");
+    char huge[] = "Counts 2000000000 1 \"one\"";
+    cursor = huge;
+    EXPECT_EQ(CEnvironment::ReadNamedCounts(&cursor), 1);
+    EXPECT_EQ(*cursor, 0);
 }
 } // namespace
