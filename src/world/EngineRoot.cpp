@@ -269,7 +269,7 @@ bool CreateSingletons(int32_t environmentMode)
 }
 } // namespace
 
-int32_t OrvaneCreate(HINSTANCE instance, HWND window, DeviceSetupCallback callback, void* callbackValue,
+int32_t OrvaneCreate(HINSTANCE instance, HWND window, DeviceSetupCallback callback, intptr_t callbackValue,
                      int32_t environmentMode)
 {
     g_MatrixPool.AllocateHeap(FastAllocatorHeapInfo{"Matrices", 0, kMatrixCategory, nullptr, 16});
@@ -284,7 +284,8 @@ int32_t OrvaneCreate(HINSTANCE instance, HWND window, DeviceSetupCallback callba
         ShutdownFilingSystem();
         return 0;
     }
-    const int32_t created = g_pRenderDevice->Create(instance, window, callback, callbackValue);
+    const int32_t created =
+        g_pRenderDevice->Create(instance, window, callback, reinterpret_cast<void*>(callbackValue));
     if (!created)
     {
         LogError("OrvaneCreate", "the render device could not be created");

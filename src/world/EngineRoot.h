@@ -34,12 +34,12 @@ class CSwitchManager;
 class CTimedCallbackRing;
 
 // Creates the engine. The first four arguments go to CRenderDevice::Create,
-// which calls the set-up callback (the launch dialog). Environment mode 0
+// which calls the set-up callback (the launch dialog) with the value. Environment mode 0
 // creates everything; 1 keeps the existing world and resets it for loading;
 // any other value makes a new world without the permanent pools. 1 when the
 // engine exists; 0, with the reason logged and everything made here
 // released again, when a step failed or the set-up callback answered 0.
-int32_t OrvaneCreate(HINSTANCE instance, HWND window, DeviceSetupCallback callback, void* callbackValue,
+int32_t OrvaneCreate(HINSTANCE instance, HWND window, DeviceSetupCallback callback, intptr_t callbackValue,
                      int32_t environmentMode);
 // Frees and remakes the per-stage state; mode 1 keeps the world, the world
 // texture and material managers, the animation caches, the world render

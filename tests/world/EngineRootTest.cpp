@@ -128,7 +128,7 @@ protected:
 TEST_F(EngineRootTest, CreatesEverySingletonInOrder)
 {
     ExpectAllNull();
-    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
     uint32_t previous = 0;
     for (const auto& [name, pointer] : SingletonsInCreationOrder())
     {
@@ -156,7 +156,7 @@ TEST_F(EngineRootTest, CreatesEverySingletonInOrder)
 
 TEST_F(EngineRootTest, ResetKeepsTheWorldInModeOneAndReplacesItOtherwise)
 {
-    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
     CEnvironment* world = g_pEnvironment;
     CTextureManager* textures = g_pTextureManager;
     CMaterialManager* materials = g_pMaterialManager;
@@ -195,7 +195,7 @@ TEST_F(EngineRootTest, ResetKeepsTheWorldInModeOneAndReplacesItOtherwise)
 
 TEST_F(EngineRootTest, ShutDownDestroysInOrderAndClearsEveryPointer)
 {
-    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
     const auto singletons = SingletonsInCreationOrder();
     s_ReleasedCount = 0;
     TrackedSetReleaseObserver(RecordRelease);
@@ -215,7 +215,7 @@ TEST_F(EngineRootTest, ShutDownDestroysInOrderAndClearsEveryPointer)
 
 TEST_F(EngineRootTest, OtherModesMakeAWorldWithoutCachesOrPermanentPools)
 {
-    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, nullptr, 2), 1);
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 2), 1);
     EXPECT_NE(g_pEnvironment, nullptr);
     EXPECT_EQ(g_pAnimManager, nullptr);
     EXPECT_EQ(g_pTmKeyAnimManager, nullptr);
@@ -230,10 +230,10 @@ int32_t RefuseDevice(CRenderDevice*, HINSTANCE, HWND, void*)
 TEST_F(EngineRootTest, ARefusedDeviceLeavesNothingBehind)
 {
     // The first creation makes the lazily built state of the platform layers.
-    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
     OrvaneShutdown();
     const uint32_t live = TrackedLiveCount();
-    EXPECT_EQ(OrvaneCreate(nullptr, nullptr, RefuseDevice, nullptr, 0), 0);
+    EXPECT_EQ(OrvaneCreate(nullptr, nullptr, RefuseDevice, 1, 0), 0);
     ExpectAllNull();
     EXPECT_EQ(TrackedLiveCount(), live);
 }
