@@ -9,6 +9,7 @@
 #include "Tessaro3/Core/Catalog.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "tools/common/EvoWriter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -152,6 +153,46 @@ bool WriteSections()
 }
 } // namespace
 
+// Object files: one level of each version, a chain with a tree, a connector
+// and a transform block.
+bool WriteObjects()
+{
+    EvoLevelSpec root;
+    root.objectName = "seed";
+    root.nodeName = "ROOT_OBJECT";
+    root.boxMax = FVEC3(10, 10, 10);
+    root.textures = {"seed.png"};
+    root.points = {FVEC3(1, 2, 3)};
+    std::vector<FBSPBUILDTRIANGLE> triangles;
+    AppendBoxTriangles(triangles, FVEC3(0, 0, 0), FVEC3(10, 10, 10), 1);
+    root.collision = {MakeEvoTreeEntry(triangles, 0)};
+    EvoLevelSpec v3 = root;
+    v3.major = 3;
+    EvoLevelSpec animated = root;
+    animated.type = 4;
+    animated.nodeIndex = 0;
+    animated.hasTransform = true;
+    animated.transforms = {EvoNodeTransform{FVEC3(0, 1, 0), {0, 0, 0, 1}},
+                           EvoNodeTransform{FVEC3(1, 0, 0), {0, 0, 0, 1}}};
+    EvoLevelSpec child = animated;
+    child.nodeName = "#HR_HOTSPOT";
+    child.parentName = "ROOT_OBJECT";
+    child.flags = 1;
+    child.nodeIndex = 1;
+    child.hasTransform = false;
+    EvoLevelSpec connector = child;
+    connector.nodeName = "Hand_Connector";
+    connector.flags = 0x100;
+    const std::string files[] = {WriteEvoFile({root}), WriteEvoFile({v3}),
+                                 WriteEvoFile({animated, child, connector})};
+    const char* names[] = {"one.evo", "three.evo", "chain.evo"};
+    for (int i = 0; i < 3; i++)
+        if (!WriteFile(PathOf("objectfile", names[i]), reinterpret_cast<const uint8_t*>(files[i].data()),
+                       files[i].size(), false))
+            return false;
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2 || strlen(argv[1]) >= sizeof(g_folder))
@@ -161,7 +202,7 @@ int main(int argc, char** argv)
     }
     strcpy(g_folder, argv[1]);
     mkdir(g_folder, 0777);
-    if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees() || !WriteSections())
+    if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees() || !WriteSections() || !WriteObjects())
     {
         fprintf(stderr, "fuzz_make_seeds: could not write the seeds into %s\n", g_folder);
         return 1;

@@ -1,5 +1,5 @@
 #pragma once
-// The cache of skeletal animations.
+// The caches of skeletal and key-frame animations.
 
 #include <cstdint>
 
@@ -8,4 +8,15 @@ class CAnimManager
 public:
     CAnimManager();
     virtual ~CAnimManager();
+    CAnimManager(const CAnimManager&) = delete;
+    CAnimManager& operator=(const CAnimManager&) = delete;
+};
+
+class CTmKeyAnimManager
+{
+public:
+    CTmKeyAnimManager();
+    ~CTmKeyAnimManager();
+    CTmKeyAnimManager(const CTmKeyAnimManager&) = delete;
+    CTmKeyAnimManager& operator=(const CTmKeyAnimManager&) = delete;
 };

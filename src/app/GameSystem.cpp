@@ -53,7 +53,7 @@
 #include "world/EmitterManager.h"
 #include "world/EngineClocks.h"
 #include "world/ExplosionManager.h"
-#include "world/Orvane.h"
+#include "world/EngineRoot.h"
 #include "world/ParticleGroupManager.h"
 #include "world/ParticleSystem.h"
 #include "world/RepellerManager.h"
@@ -368,10 +368,10 @@ int32_t initGameSystem()
         StartupTrace("Backdrop");
         g_pFeEffects->InitialiseBackdrop();
     }
-    if (g_pInterfaceTextureManager)
+    if (g_pBackdropTextureManager)
     {
         StartupTrace("InterfaceTextures");
-        g_pInterfaceTextureManager->LoadPending(nullptr, 0);
+        g_pBackdropTextureManager->LoadPending(nullptr, 0);
     }
 
     // 24-25

@@ -41,6 +41,16 @@ public:
     // Sends every light in use to the device again (after a device reset).
     void ResendAll();
 
+    // Switches a light on or off (its device light too while it is in use).
+    void SetEnabled(int32_t index, int32_t on);
+    int32_t IsEnabled(int32_t index) const;
+    // Switches off the device lights of every light in use.
+    void ResetHardware();
+    // Forgets every light.
+    void ResetAll();
+    // The front end's fixed lights.
+    void CreateStandardLights();
+
 private:
     int32_t m_Count;
     LightRecord* m_pRecords;

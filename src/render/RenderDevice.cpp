@@ -257,6 +257,7 @@ int32_t CRenderDevice::Create(HINSTANCE instance, HWND window, DeviceSetupCallba
     m_hWndSpare = window;
     m_hFocusWnd = window;
     m_Created = 0;
+    m_SetupRefused = 0;
     m_pDevice = nullptr;
     if (!m_pAdapters || !m_pMatrices)
         return 0;
@@ -272,6 +273,7 @@ int32_t CRenderDevice::Create(HINSTANCE instance, HWND window, DeviceSetupCallba
     }
     if (callback && !callback(this, instance, window, argument))
     {
+        m_SetupRefused = 1;
         ReleaseAndClear(m_pD3D);
         return 0;
     }

@@ -140,6 +140,9 @@ public:
 
     // Creation and teardown.
     int32_t Create(HINSTANCE instance, HWND window, DeviceSetupCallback callback, void* argument);
+    // 1 when the last Create stopped because the set-up callback answered 0
+    // (the player cancelled the launch dialog): a quiet end, not a failure.
+    int32_t WasSetupRefused() const { return m_SetupRefused; }
     int32_t CreateDevice();
     void Shutdown();
     void Destroy();
@@ -362,6 +365,7 @@ public:
     class CTexturePage* m_pGlossMapNorm;
 
 private:
+    int32_t m_SetupRefused = 0;
     void initSinCosTables();
     void ReadWindowRecord();
     static int32_t compareDisplayModes(const void* a, const void* b);
