@@ -216,11 +216,16 @@ TEST_F(MainTest, ASecondCopyIsRefusedWithItsReasonAndAFailureCode)
     ASSERT_NE(first, nullptr);
     ASSERT_EQ(GetLastMutexError(), 0u);
 
+    // The running copy's memory log, in the folder both run in.
+    const fs::path log = privateFolder / "memory.log";
+    std::ofstream(log, std::ios::binary) << "the running copy's\r\n";
+
     Game game;
     ASSERT_EQ(StartGame(game, privateFolder, privateFolder), 1);
     const int32_t exitCode = EndGame(game);
     CloseMutexHandle(first);
     EXPECT_EQ(exitCode, 1) << game.text;
+    EXPECT_TRUE(fs::exists(log)) << "the refused copy deleted the running copy's memory log";
     EXPECT_NE(game.text.find("A version of Quillon II is currently in use."), std::string::npos) << game.text;
     // Refused before any window exists.
     EXPECT_EQ(game.text.find("SDL_WINDOWEVENT"), std::string::npos) << game.text;
