@@ -43,7 +43,8 @@ struct Game
 // Starts the game in `folder` with a private lock folder and settings folder,
 // headless, with SDL logging each event it queues (so that the test can see
 // where the program is without waiting a guessed time).
-int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFolder)
+int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFolder,
+                  const char* videoDriver = "offscreen")
 {
     const std::string binary = std::string(Q2_BINARY_DIR) + "/quillon2";
     std::vector<std::string> environment;
@@ -59,7 +60,7 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
         if (!line.empty())
             environment.push_back(line);
     }
-    environment.push_back("SDL_VIDEODRIVER=offscreen");
+    environment.push_back(std::string("SDL_VIDEODRIVER=") + videoDriver);
     environment.push_back("SDL_AUDIODRIVER=dummy");
     environment.push_back("SDL_EVENT_LOGGING=1");
     environment.push_back("XDG_RUNTIME_DIR=" + privateFolder.string());
@@ -229,4 +230,16 @@ TEST_F(MainTest, ASecondCopyIsRefusedWithItsReasonAndAFailureCode)
     EXPECT_NE(game.text.find("A version of Quillon II is currently in use."), std::string::npos) << game.text;
     // Refused before any window exists.
     EXPECT_EQ(game.text.find("SDL_WINDOWEVENT"), std::string::npos) << game.text;
+}
+
+// A window that cannot be made ends the start with the video driver's reason.
+TEST_F(MainTest, AWindowThatCannotBeMadeIsReportedWithItsReason)
+{
+    Game game;
+    ASSERT_EQ(StartGame(game, privateFolder, privateFolder, "nosuchvideodriver"), 1);
+    const int32_t exitCode = EndGame(game);
+    EXPECT_EQ(exitCode, 1) << game.text;
+    EXPECT_NE(game.text.find("the window could not be created: no video: nosuchvideodriver not available"),
+              std::string::npos)
+        << game.text;
 }
