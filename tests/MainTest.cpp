@@ -52,7 +52,7 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
     {
         std::string line = *entry;
         for (const char* name : {"SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "SDL_EVENT_LOGGING=",
-                                 "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "ASAN_OPTIONS="})
+                                 "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "ASAN_OPTIONS=", "LSAN_OPTIONS="})
         {
             if (line.rfind(name, 0) == 0)
                 line.clear();
@@ -66,9 +66,11 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
     environment.push_back("XDG_RUNTIME_DIR=" + privateFolder.string());
     environment.push_back("XDG_CONFIG_HOME=" + privateFolder.string());
 #if defined(Q2_SANITIZE)
-    // As in the test programs: the GL driver keeps allocations until exit
-    // that the leak checker cannot tell from ours.
-    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    // The program's start and quit run with the leak checker on; only the GL
+    // driver's own blocks are suppressed (see the file for why).
+    environment.push_back("ASAN_OPTIONS=detect_leaks=1");
+    environment.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" Q2_SOURCE_DIR
+                          "/tests/support/lsan.supp");
 #endif
     std::vector<char*> envp;
     for (std::string& line : environment)
@@ -196,6 +198,8 @@ TEST_F(MainTest, BootsHeadlessRunsItsLoopAndQuitsCleanlyOnTheCloseRequest)
     const int32_t exitCode = EndGame(game);
     ASSERT_TRUE(shown) << game.text;
     EXPECT_EQ(exitCode, 0) << game.text;
+    // Under the dev preset: no sanitizer report, leaks included.
+    EXPECT_EQ(game.text.find("Sanitizer"), std::string::npos) << game.text;
     EXPECT_NE(game.text.find("SDL_QUIT"), std::string::npos) << game.text;
 
     // A run that failed must not leave our stale log in the data tree.

@@ -5,6 +5,10 @@
 
 #include <SDL.h>
 #include <cstdarg>
+#if defined(Q2_SANITIZE)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 #include <cstdio>
 #include <cstring>
 
@@ -59,6 +63,25 @@ HWND s_Capture = nullptr;
 MessageBoxHook s_MessageBoxHook = nullptr;
 int32_t s_VideoStarted = 0;
 char s_CreationError[512] = "";
+
+#if defined(Q2_SANITIZE)
+// The GL driver that SDL loads for an OpenGL window keeps a few blocks of
+// its own until exit, and it is unloaded before the leak checker looks, so
+// their frames would name no library and no suppression could match them.
+// In sanitizer builds every library loaded by now stays loaded to the end,
+// which lets the suppressions in tests/support/lsan.supp name the driver.
+void KeepLoadedLibraries()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*)
+        {
+            if (info->dlpi_name && info->dlpi_name[0])
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+#endif
 
 // Keeps why a window could not be made, and gives no window.
 HWND CreationFailed(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -550,6 +573,9 @@ HWND CreateWindowExA(uint32_t, const char* className, const char* title, uint32_
         StopVideo();
         return nullptr;
     }
+#if defined(Q2_SANITIZE)
+    KeepLoadedLibraries();
+#endif
     SetGameIcon(window);
     s_Window.window = window;
     s_Window.proc = found->data.lpfnWndProc;
