@@ -24,7 +24,7 @@ TEST(LevelStop, TakesDownTheLibraryTheScriptStateAndTheSlots)
     g_LoaderServices.IsLevelReplaying = [] { return int32_t(0); };
     SetPluginFolder(Q2_BINARY_DIR "/tests/plugins");
 
-    levelShutDown(); // no level yet
+    levelShutDown(); // with no level loaded
 
     ASSERT_EQ(g_Loader.BindLevelLibrary("TestLevelNoCheck.dll"), 1);
     ASSERT_EQ(LoadAnimSlot("SCRIPTED_ANIM_1", "wave.prs"), 1);
