@@ -201,7 +201,10 @@ HRESULT IDirect3DDevice9::Open(HWND focusWindow, D3DPRESENT_PARAMETERS* params)
         m_window = SDL_CreateWindow("Quillon II", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!m_window)
+        {
+            LogError("IDirect3DDevice9::Open", "no window for the device: %s", SDL_GetError());
             return D3DERR_NOTAVAILABLE;
+        }
         m_ownWindow = true;
     }
 
@@ -211,7 +214,10 @@ HRESULT IDirect3DDevice9::Open(HWND focusWindow, D3DPRESENT_PARAMETERS* params)
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     m_context = SDL_GL_CreateContext(m_window);
     if (!m_context)
+    {
+        LogError("IDirect3DDevice9::Open", "no OpenGL 3.3 context: %s", SDL_GetError());
         return D3DERR_NOTAVAILABLE;
+    }
     if (!MakeCurrent() || epoxy_gl_version() < 33)
         return D3DERR_NOTAVAILABLE;
 
