@@ -1,7 +1,8 @@
 // Writes the binary seed inputs of the fuzz targets into <folder>/<target>/:
-// catalogs (plain and gzip), bitmaps of every depth, collision-tree blocks and
-// texture and material list sections,
-// each made with the engine's own writers.
+// catalogs (plain and gzip), bitmaps of every depth, collision-tree blocks,
+// texture and material list sections, object files, string tables, sprite
+// sheets and kerning tables, each made with the engine's own writers (or the
+// ones its tools and tests use).
 
 #include "Tessaro3/Core/BMPHandler.h"
 #include "Tessaro3/Core/BSPTreeBuilder.h"
@@ -10,6 +11,10 @@
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "tools/common/EvoWriter.h"
+
+#include "render/GlyphMap.h"
+#include "tests/support/SheetBytes.h"
+#include "tools/common/LocWriter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -150,6 +155,49 @@ bool WriteSections()
         }
     return WriteFile(PathOf("objectsections", "texl"), texl, sizeof texl, false) &&
            WriteFile(PathOf("objectsections", "matl"), matl, sizeof matl, false);
+bool WriteBytes(const char* target, const char* name, const std::string& bytes)
+{
+    return WriteFile(PathOf(target, name), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                     false);
+}
+
+// String tables: two languages with arguments and a controller-button name,
+// one language, a table whose header claims more strings than it holds, and
+// one cut off before its end tag.
+bool WriteLocales()
+{
+    const std::vector<std::pair<uint32_t, std::string>> two = {{0, "English"}, {1, "French"}};
+    const std::vector<LocRow> rows = {
+        {1, "HELLO", {u"Hello", u"Bonjour"}},
+        {7, "SCORE", {u"Score: %d of %s", u"Points : %d sur %s"}},
+        {300, "PRESS", {u"Press [A] to go on", u"Appuyez sur [A]"}},
+        {4000000, "EMPTY", {u"", u""}},
+    };
+    const std::string full = MakeLocBytes(two, rows, 0x12345678);
+    return WriteBytes("locale", "two-languages.loc", full) &&
+           WriteBytes("locale", "one-language.loc",
+                      MakeLocBytes({{0, "English"}}, {{2, "ONE", {u"One"}}, {3, "TWO", {u"Two"}}}, 1)) &&
+           WriteBytes("locale", "overcounted.loc", MakeLocBytes(two, rows, 0x12345678, 40)) &&
+           WriteBytes("locale", "cut.loc", full.substr(0, full.size() - 6));
+}
+
+// Sprite sheets of both versions, one naming more textures than it lists,
+// and a kerning table of the size the fonts use plus a small one.
+bool WriteSheets()
+{
+    const std::vector<SheetSprite> sprites = {
+        {0, 0, 0, 16, 16, 0, 0}, {0, 16, 0, 8, 24, -2, -24}, {1, 100, 200, 30, 10, 5, -5}};
+    std::string kerning(2 + size_t(GLYPH_KERNING_DIMENSION) * GLYPH_KERNING_DIMENSION, char(8));
+    kerning[0] = char(GLYPH_KERNING_DIMENSION & 0xFF);
+    kerning[1] = char(GLYPH_KERNING_DIMENSION >> 8);
+    kerning[2 + 33 * GLYPH_KERNING_DIMENSION + 54] = 5;
+    std::string small(2 + 4 * 4, char(3));
+    small[0] = 4;
+    small[1] = 0;
+    return WriteBytes("spritesheet", "version1.img", MakeSheetBytes(1, {"page0", "page1"}, sprites)) &&
+           WriteBytes("spritesheet", "version2.img", MakeSheetBytes(2, {"page0", "page1"}, sprites)) &&
+           WriteBytes("spritesheet", "texture-count.img", MakeSheetBytes(1, {"page0"}, sprites, 17)) &&
+           WriteBytes("spritesheet", "font.krn", kerning) && WriteBytes("spritesheet", "small.krn", small);
 }
 } // namespace
 
@@ -202,7 +250,8 @@ int main(int argc, char** argv)
     }
     strcpy(g_folder, argv[1]);
     mkdir(g_folder, 0777);
-    if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees() || !WriteSections() || !WriteObjects())
+    if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees() || !WriteSections() || !WriteObjects() ||
+        !WriteLocales() || !WriteSheets())
     {
         fprintf(stderr, "fuzz_make_seeds: could not write the seeds into %s\n", g_folder);
         return 1;

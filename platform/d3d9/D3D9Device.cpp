@@ -3,6 +3,7 @@
 #include "platform/d3d9/D3D9Pipeline.h"
 #include "platform/d3d9/D3D9Profile.h"
 
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 
 #include <SDL2/SDL.h>
@@ -157,6 +158,31 @@ bool IDirect3DDevice9::MakeCurrent()
     return SDL_GL_MakeCurrent(m_window, m_context) == 0;
 }
 
+namespace
+{
+// Presents wait for the display's refresh where the driver offers it, also
+// for the immediate interval a windowed device asks for: with no frame
+// limiter in the loop, an unsynchronised present runs frames back to back
+// and keeps a whole core busy. Adaptive synchronisation comes first, so that
+// a late frame is shown at once rather than a refresh later. Drivers with no
+// display (offscreen, dummy) never wait.
+void ApplySwapInterval(uint32_t presentationInterval)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+    {
+        SDL_GL_SetSwapInterval(0);
+        return;
+    }
+    if (presentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE && SDL_GL_SetSwapInterval(-1) == 0)
+        return;
+    if (SDL_GL_SetSwapInterval(1) == 0)
+        return;
+    LogInfo("IDirect3DDevice9::Present", "the driver does not synchronise presents: %s", SDL_GetError());
+    SDL_GL_SetSwapInterval(0);
+}
+} // namespace
+
 HRESULT IDirect3DDevice9::Open(HWND focusWindow, D3DPRESENT_PARAMETERS* params)
 {
     if (params->BackBufferCount > 1 || params->MultiSampleType != D3DMULTISAMPLE_NONE)
@@ -175,7 +201,10 @@ HRESULT IDirect3DDevice9::Open(HWND focusWindow, D3DPRESENT_PARAMETERS* params)
         m_window = SDL_CreateWindow("Quillon II", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!m_window)
+        {
+            LogError("IDirect3DDevice9::Open", "no window for the device: %s", SDL_GetError());
             return D3DERR_NOTAVAILABLE;
+        }
         m_ownWindow = true;
     }
 
@@ -185,7 +214,10 @@ HRESULT IDirect3DDevice9::Open(HWND focusWindow, D3DPRESENT_PARAMETERS* params)
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     m_context = SDL_GL_CreateContext(m_window);
     if (!m_context)
+    {
+        LogError("IDirect3DDevice9::Open", "no OpenGL 3.3 context: %s", SDL_GetError());
         return D3DERR_NOTAVAILABLE;
+    }
     if (!MakeCurrent() || epoxy_gl_version() < 33)
         return D3DERR_NOTAVAILABLE;
 
@@ -244,7 +276,7 @@ HRESULT IDirect3DDevice9::ApplyWindowMode()
         m_d3d->GetAdapterDisplayMode(m_adapter, &desktop);
         m_params.BackBufferFormat = desktop.Format;
     }
-    SDL_GL_SetSwapInterval(m_params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    ApplySwapInterval(m_params.PresentationInterval);
     return D3D_OK;
 }
 

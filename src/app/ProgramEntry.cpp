@@ -87,7 +87,7 @@ int32_t CreateAppWindow(HINSTANCE instance, int32_t showMode)
                         rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
     if (!window)
     {
-        ReportError("Quillon II: the window could not be created");
+        ReportError("Quillon II: the window could not be created: %s", GetWindowCreationError());
         return 0;
     }
     g_hMainWindow = window;

@@ -122,9 +122,9 @@ int32_t CFullScreenImage::CreateImage(const uint8_t* bgr, int32_t pitch, int32_t
     }
     char name[32];
     std::snprintf(name, sizeof name, "%d_%d", int32_t(HashName(m_pName ? m_pName : "")), m_TileCount);
-    CTexturePage* page =
-        m_pDevice ? m_pDevice->AddMemoryTexture(name, textureWidth, textureHeight, pixels, textureWidth)
-                  : nullptr;
+    CTexturePage* page = m_pDevice ? m_pDevice->AddMemoryTexture(name, textureWidth, textureHeight, pixels,
+                                                                 textureWidth, buffer)
+                                   : nullptr;
     if (buffer)
         buffer->Release(bytes);
     else

@@ -228,6 +228,9 @@ int ParseLocFile(const uint8_t* data, uint32_t length, CLocale::LocFile* out)
 {
     if (!data || length < LOC_HEADER_BYTES + 16 || std::memcmp(data, "SLOC", 4) != 0)
         return 0;
+    // Tags are looked for after the fixed header: its header word and counts
+    // are numbers, and one whose bytes happen to spell a tag must not be
+    // taken for it. Every file our writer makes parses the same either way.
     int64_t send = FindTag(data, length, "SEND", LOC_HEADER_BYTES);
     if (send != int64_t(length) - 4)
         return 0;

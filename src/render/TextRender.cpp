@@ -630,6 +630,10 @@ void CTextRender::DrawTextInRect(const char16_t* text, const TextBox& box, int32
         else
             width += GetCharWidth(c);
     }
+    // A broken text is placed by its widest line, not by its last one: every
+    // line starts at the same x, so placing it by a shorter last line would
+    // push the longer lines past the right edge (or off centre). A text of
+    // one line, as DrawTextAligned's callers give, is placed the same either way.
     if (width > widest)
         widest = width;
     if (breakCount == 0)

@@ -104,6 +104,11 @@ void ResetScriptVersionCheck()
     s_versionCheck = ScriptVersionCheck{};
 }
 
+int32_t ScriptVersionChecked()
+{
+    return s_versionCheck.called;
+}
+
 int32_t ScriptVersionAccepted()
 {
     return s_versionCheck.called && s_versionCheck.accepted;

@@ -3,8 +3,8 @@
 // its memory category in the same expression that makes it, and hands back a
 // holder that releases it through the tracked delete:
 //
-//     TrackedPtr<CObjective> objective = TrackedNew<CObjective>("CMission::AddObjective", MEMCAT_DEFAULT, ...);
-//     TrackedArray<uint8_t> bytes = TrackedNewArray<uint8_t>("CLocale::Load", MEMCAT_DEFAULT, size);
+//     TrackedPtr<CObjective> objective = TrackedNew<CObjective>("CMission::AddObjective", MEMCAT_DEFAULT,
+//     ...); TrackedArray<uint8_t> bytes = TrackedNewArray<uint8_t>("CLocale::Load", MEMCAT_DEFAULT, size);
 //
 // Both give null when memory is exhausted (after the failure is logged to
 // "memory.log"); callers test for null. Where the engine keeps a named global
@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <source_location>
 #include <utility>
 
 // Allocation kinds as they appear in records and log lines.
@@ -84,8 +83,11 @@ struct TrackedSite
     const char* owner;
     const char* file;
     int32_t line;
-    TrackedSite(const char* ownerText, std::source_location at = std::source_location::current()) noexcept
-        : owner(ownerText), file(at.file_name()), line(int32_t(at.line()))
+    // The built-ins, not std::source_location: clang 14 (the fuzz build) has
+    // no std::source_location with the standard library it is given here.
+    TrackedSite(const char* ownerText, const char* atFile = __builtin_FILE(),
+                int atLine = __builtin_LINE()) noexcept
+        : owner(ownerText), file(atFile), line(int32_t(atLine))
     {
     }
 };
