@@ -27,8 +27,9 @@ const int32_t CHEAT_BUTTONS[] = {4, 5, 4, 5, 0, 1, 2, 3, 6, 7, -1};
 
 // Seven scan codes, stored combined with the mask: Q U I L L O N.
 constexpr int32_t CHEAT_KEY_MASK = 0x5A;
-const int32_t CHEAT_KEYS[7] = {16 ^ CHEAT_KEY_MASK, 22 ^ CHEAT_KEY_MASK, 23 ^ CHEAT_KEY_MASK, 38 ^ CHEAT_KEY_MASK,
-                               38 ^ CHEAT_KEY_MASK, 24 ^ CHEAT_KEY_MASK, 49 ^ CHEAT_KEY_MASK};
+const int32_t CHEAT_KEYS[7] = {16 ^ CHEAT_KEY_MASK, 22 ^ CHEAT_KEY_MASK, 23 ^ CHEAT_KEY_MASK,
+                               38 ^ CHEAT_KEY_MASK, 38 ^ CHEAT_KEY_MASK, 24 ^ CHEAT_KEY_MASK,
+                               49 ^ CHEAT_KEY_MASK};
 
 int32_t s_ButtonCursor = 0;
 int32_t s_KeyCursor = 0;

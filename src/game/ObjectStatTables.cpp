@@ -71,7 +71,8 @@ int32_t loadStructureStats(const char* text, uint32_t length)
             ReportError("Invalid Object Stat %s for Structure %s", r.Text(5), s.name);
             return 0;
         }
-        if (!setStatModelName(&s, r, 2) || !setStatDestroyedModelName(&s, r, 3) || !setStatTextureName(&s, r, 4) ||
+        if (!setStatModelName(&s, r, 2) || !setStatDestroyedModelName(&s, r, 3) ||
+            !setStatTextureName(&s, r, 4) ||
             !r.CopyName(s.destructionEffectName, sizeof s.destructionEffectName, 6, "destructionEffectName"))
             return 0;
         s.experiencePoints = int16_t(r.Int(7));
@@ -108,7 +109,8 @@ int32_t loadFeatureStats(const char* text, uint32_t length)
             ReportError("Invalid Feature type for record %s", r.Text(5));
             return 0;
         }
-        if (!setStatModelName(&f, r, 2) || !setStatDestroyedModelName(&f, r, 3) || !setStatTextureName(&f, r, 4) ||
+        if (!setStatModelName(&f, r, 2) || !setStatDestroyedModelName(&f, r, 3) ||
+            !setStatTextureName(&f, r, 4) ||
             !r.CopyName(f.destructionEffectName, sizeof f.destructionEffectName, 8, "destructionEffectName"))
             return 0;
         f.experiencePoints = int16_t(r.Int(7));

@@ -17,8 +17,9 @@ const char BASE_HUMAN_FORMAT[] = "%[^','],%d,%d,%d,%d,%d,%d,%f,%d,%f,%f,%f,%f,%d
 const char NAME_FORMAT[] = "%[^','],%*d";
 const char SKIN_FORMAT[] = "%[^','],%[^','],%[^','],%[^','],%[^','],%*d";
 const char CONNECTOR_FORMAT[] = "%[^','],%[^','],%[^','],%[^','],%*d";
-const char HUMAN_FORMAT[] = "%[^','],%[^','],%[^','],%[^','],%[^','],%[^','],\t\t\t%[^','],%[^','],%[^','],%d,%[^','],"
-                            "%[^','],%[^','],%[^','],%d";
+const char HUMAN_FORMAT[] =
+    "%[^','],%[^','],%[^','],%[^','],%[^','],%[^','],\t\t\t%[^','],%[^','],%[^','],%d,%[^','],"
+    "%[^','],%[^','],%[^','],%d";
 const char SKILL_FORMAT[] = "%[^','],%[^','],%d";
 const char EXPERIENCE_FORMAT[] = "%[^','],%d,%f,%f,%f,%f,%f,%f,%f,%f,\t\t\t%f,%f,%f,%f,%f,%f,%f,%f";
 
@@ -105,8 +106,8 @@ int32_t loadBaseHumanStats(const char* text, uint32_t length)
 
 int32_t loadFirstNames(const char* text, uint32_t length)
 {
-    return LoadNames("fNames.txt", "loadFirstNames", "loadFirstNames - Out of memory", text, length, g_FirstNames,
-                     g_NumFirstNames);
+    return LoadNames("fNames.txt", "loadFirstNames", "loadFirstNames - Out of memory", text, length,
+                     g_FirstNames, g_NumFirstNames);
 }
 
 int32_t loadSurnames(const char* text, uint32_t length)
@@ -138,9 +139,10 @@ int32_t loadCharSkinStats(const char* text, uint32_t length, int32_t side, int32
     {
         CharSkinStats& skin = table[i];
         if (!r.ReadRow(i) ||
-            !r.CopyName(skin.faceTextureName, sizeof skin.faceTextureName, 2, "faceTextureName", nullptr, 0) ||
-            !r.CopyName(skin.profileTextureName, sizeof skin.profileTextureName, 3, "profileTextureName", nullptr,
-                        0))
+            !r.CopyName(skin.faceTextureName, sizeof skin.faceTextureName, 2, "faceTextureName", nullptr,
+                        0) ||
+            !r.CopyName(skin.profileTextureName, sizeof skin.profileTextureName, 3, "profileTextureName",
+                        nullptr, 0))
             return 0;
         skin.key = HashName(r.Text(1));
         skin.firstName = FindName(g_FirstNames, g_NumFirstNames, r.Text(4));

@@ -67,15 +67,15 @@ struct BaseHumanStats
     int16_t column4;
     int16_t column6; // stored before column 5, as the table's users read them
     int16_t column5;
-    uint16_t viewAngle;  // degrees
-    float visualRange;   // cm
+    uint16_t viewAngle; // degrees
+    float visualRange;  // cm
     int16_t column9;
     float column10;
     float column11;
     float column12;
     float column13;
     uint16_t column14;
-    float column15;      // percent
+    float column15; // percent
     uint16_t skillScale;
     float column17;
     int32_t sightDelayMs;

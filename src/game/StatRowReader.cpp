@@ -311,9 +311,10 @@ int32_t CStatRowReader::CopyName(char* field, uint32_t capacity, int32_t column,
     size_t suffixLength = suffix ? strlen(suffix) : 0;
     if (length > NAME_LIMIT || length + suffixLength + 1 > capacity)
     {
-        LogError("CStatRowReader", "%s row %u: %s \"%s\" is longer than the %u characters it may have",
-                 m_fileName, m_rowNumber, fieldName, text,
-                 uint32_t(capacity - 1 - suffixLength < NAME_LIMIT ? capacity - 1 - suffixLength : NAME_LIMIT));
+        LogError(
+            "CStatRowReader", "%s row %u: %s \"%s\" is longer than the %u characters it may have", m_fileName,
+            m_rowNumber, fieldName, text,
+            uint32_t(capacity - 1 - suffixLength < NAME_LIMIT ? capacity - 1 - suffixLength : NAME_LIMIT));
         return 0;
     }
     memcpy(field, text, length);

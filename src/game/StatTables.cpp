@@ -106,18 +106,30 @@ template <size_t N> int32_t CodeOfWord(const WordCode (&table)[N], const char* w
 }
 
 const WordCode STAT_TYPE_WORDS[] = {
-    {"HUMAN", 1},          {"MACHINE", 2},
-    {"BUILDING", 3},       {"FEATURE", 4},
-    {"WEAPON", 5},         {"UNIFORM", 6},
-    {"PHRASE BOOK", 7},    {"MEDI KIT", 8},
-    {"C4 DETONATOR", 9},   {"RADIO", 10},
-    {"BODY ARMOUR", 11},   {"HEAD ARMOUR", 12},
-    {"AMMO", 14},          {"DOOR", 15},
-    {"BINOCULARS", 16},    {"NIGHT VISION GOGGLES", 17},
-    {"LASER DESIGNATOR", 18}, {"KEY", 20},
-    {"TARGET", 21},        {"MISCELLANEOUS", 22},
-    {"COMPUTER HACKING KIT", 24}, {"WIRECUTTERS", 25},
-    {"BOMB DEFUSING KIT", 26}, {"SPANNER", 27},
+    {"HUMAN", 1},
+    {"MACHINE", 2},
+    {"BUILDING", 3},
+    {"FEATURE", 4},
+    {"WEAPON", 5},
+    {"UNIFORM", 6},
+    {"PHRASE BOOK", 7},
+    {"MEDI KIT", 8},
+    {"C4 DETONATOR", 9},
+    {"RADIO", 10},
+    {"BODY ARMOUR", 11},
+    {"HEAD ARMOUR", 12},
+    {"AMMO", 14},
+    {"DOOR", 15},
+    {"BINOCULARS", 16},
+    {"NIGHT VISION GOGGLES", 17},
+    {"LASER DESIGNATOR", 18},
+    {"KEY", 20},
+    {"TARGET", 21},
+    {"MISCELLANEOUS", 22},
+    {"COMPUTER HACKING KIT", 24},
+    {"WIRECUTTERS", 25},
+    {"BOMB DEFUSING KIT", 26},
+    {"SPANNER", 27},
 };
 
 const WordCode CHARACTER_TYPE_WORDS[] = {
@@ -132,43 +144,65 @@ const WordCode SOLDIER_CLASS_WORDS[] = {
 };
 
 const WordCode EXPERIENCE_LEVEL_WORDS[] = {
-    {"Rookie", 0},     {"Green", 1},       {"Trained", 2},    {"Regular", 3},     {"Veteran", 4},
-    {"Expert", 5},     {"Professional", 6}, {"Guard", 7},     {"Crack", 8},       {"Elite", 9},
-    {"Specialist", 10}, {"Skill One", 11}, {"Skill Two", 12}, {"Skill Three", 13}, {"Skill Four", 14},
+    {"Rookie", 0},      {"Green", 1},        {"Trained", 2},    {"Regular", 3},      {"Veteran", 4},
+    {"Expert", 5},      {"Professional", 6}, {"Guard", 7},      {"Crack", 8},        {"Elite", 9},
+    {"Specialist", 10}, {"Skill One", 11},   {"Skill Two", 12}, {"Skill Three", 13}, {"Skill Four", 14},
 };
 
 const WordCode SKILL_WORDS[] = {
-    {"PISTOL", 1},       {"SMG/ASSAULT RIFLE", 2},   {"SNIPER", 4},          {"MACHINE GUN", 8},
-    {"A-T/GRENADE", 16}, {"SHOTGUN", 32},            {"MEDIC", 64},          {"STEALTH", 128},
-    {"COMBAT ENG", 256}, {"ELECTRICS/COMPUTER", 512}, {"FORWARD OBSERVER", 1024},
+    {"PISTOL", 1},
+    {"SMG/ASSAULT RIFLE", 2},
+    {"SNIPER", 4},
+    {"MACHINE GUN", 8},
+    {"A-T/GRENADE", 16},
+    {"SHOTGUN", 32},
+    {"MEDIC", 64},
+    {"STEALTH", 128},
+    {"COMBAT ENG", 256},
+    {"ELECTRICS/COMPUTER", 512},
+    {"FORWARD OBSERVER", 1024},
 };
 
 const WordCode SIDE_WORDS[] = {{"SAS", 0}, {"US", 1}, {"RUSSIAN", 2}, {"OPFOR", 3}};
 
 const WordCode PROPULSION_WORDS[] = {
-    {"Wheels", 0},  {"Tracks", 1},  {"Infantry", 2}, {"Amphibious", 3}, {"Ski", 4},
-    {"Airplane", 5}, {"Rocket", 6}, {"Halftracks", 7}, {"Goat", 8},     {"Chinook", 9},
-    {"Apache", 10}, {"None", 11},   {"Searchlight", 12}, {"Huey", 13},
+    {"Wheels", 0},   {"Tracks", 1}, {"Infantry", 2},     {"Amphibious", 3}, {"Ski", 4},
+    {"Airplane", 5}, {"Rocket", 6}, {"Halftracks", 7},   {"Goat", 8},       {"Chinook", 9},
+    {"Apache", 10},  {"None", 11},  {"Searchlight", 12}, {"Huey", 13},
 };
 
 const WordCode WEAPON_CLASS_WORDS[] = {
-    {"ASSAULT RIFLE", 0},         {"SUB-MACHINE GUN", 1},  {"SNIPER RIFLE", 2},
-    {"PISTOL", 3},                {"MACHINE GUN", 4},      {"ANTI TANK", 5},
-    {"ANTI TANK WITH DELAY", 6},  {"C4 CHARGE", 7},        {"GRENADE", 8},
-    {"GRENADE LAUNCHER", 9},      {"COMBAT KNIFE", 10},    {"SHOTGUN", 11},
-    {"AUTOMATIC_SHOTGUN", 12},    {"SMOKE GRENADE", 13},   {"GRENADE LAUNCH/RIFLE", 14},
-    {"PHOS GRENADE", 15},         {"FIST", 16},            {"CLAYMORE", 17},
-    {"FLARE GUN", 18},            {"FAKE MORTAR", 19},     {"VEHICLE GRENADE LAUNCHER", 20},
+    {"ASSAULT RIFLE", 0},
+    {"SUB-MACHINE GUN", 1},
+    {"SNIPER RIFLE", 2},
+    {"PISTOL", 3},
+    {"MACHINE GUN", 4},
+    {"ANTI TANK", 5},
+    {"ANTI TANK WITH DELAY", 6},
+    {"C4 CHARGE", 7},
+    {"GRENADE", 8},
+    {"GRENADE LAUNCHER", 9},
+    {"COMBAT KNIFE", 10},
+    {"SHOTGUN", 11},
+    {"AUTOMATIC_SHOTGUN", 12},
+    {"SMOKE GRENADE", 13},
+    {"GRENADE LAUNCH/RIFLE", 14},
+    {"PHOS GRENADE", 15},
+    {"FIST", 16},
+    {"CLAYMORE", 17},
+    {"FLARE GUN", 18},
+    {"FAKE MORTAR", 19},
+    {"VEHICLE GRENADE LAUNCHER", 20},
 };
 
 const WordCode MOVEMENT_MODEL_WORDS[] = {
-    {"DIRECT", 0},         {"INDIRECT", 1},       {"HOMING-DIRECT", 2},
+    {"DIRECT", 0},          {"INDIRECT", 1},       {"HOMING-DIRECT", 2},
     {"HOMING-INDIRECT", 3}, {"ERRATIC-DIRECT", 4}, {"SWEEP", 5},
 };
 
 const WordCode FEATURE_TYPE_WORDS[] = {
-    {"FURNITURE", 0},   {"WALL", 1},   {"FENCE", 2}, {"LIGHT", 3}, {"BARBED WIRE", 4},
-    {"COMBUSTIBLE", 5}, {"TREE", 6},   {"CRATE", 7}, {"BIRD", 8},  {"ROCK", 9},
+    {"FURNITURE", 0},   {"WALL", 1}, {"FENCE", 2}, {"LIGHT", 3}, {"BARBED WIRE", 4},
+    {"COMBUSTIBLE", 5}, {"TREE", 6}, {"CRATE", 7}, {"BIRD", 8},  {"ROCK", 9},
 };
 
 // The interface image of each icon name, in the order it is searched.
@@ -302,7 +336,8 @@ int32_t statsShutDown()
     FreeTable("statsShutDown", g_Surnames, g_NumSurnames);
     for (int32_t side = 0; side < SKIN_SIDES; ++side)
         for (int32_t soldierClass = 0; soldierClass < SKIN_CLASSES; ++soldierClass)
-            FreeTable("statsShutDown", g_CharSkinStats[side][soldierClass], g_NumCharSkinStats[side][soldierClass]);
+            FreeTable("statsShutDown", g_CharSkinStats[side][soldierClass],
+                      g_NumCharSkinStats[side][soldierClass]);
     g_pGrenadeLauncherStats = nullptr;
     g_pGrenadeLauncherRifleStats = nullptr;
     g_pFistStats = nullptr;
@@ -545,7 +580,8 @@ int32_t weaponClassCategory(const WeaponStats* weapon)
 
 int32_t isDirectFireWeapon(const WeaponStats* weapon)
 {
-    return weapon && weapon->movementModel != MOVEMENT_INDIRECT && weapon->movementModel != MOVEMENT_HOMING_INDIRECT;
+    return weapon && weapon->movementModel != MOVEMENT_INDIRECT &&
+           weapon->movementModel != MOVEMENT_HOMING_INDIRECT;
 }
 
 int32_t forbidsRunning(const InventoryStats* item)

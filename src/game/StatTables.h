@@ -108,18 +108,18 @@ CharSkinStats* findCharSkin(uint32_t key, int32_t side, int32_t soldierClass);
 FeatureStats* findBirdFeature();
 
 // ---- Word tables (exact, case-sensitive comparison) ----
-int32_t statTypeFromName(const char* word);       // 28 for any other word
-int32_t characterTypeFromName(const char* word);  // 6, with a message
-int32_t soldierClassFromName(const char* word);   // 255
+int32_t statTypeFromName(const char* word);        // 28 for any other word
+int32_t characterTypeFromName(const char* word);   // 6, with a message
+int32_t soldierClassFromName(const char* word);    // 255
 int32_t experienceLevelFromName(const char* word); // 15
-uint32_t skillFromName(const char* word);         // 0
-int32_t skillIndexFromBit(uint32_t bit);          // 255
-int32_t sideFromName(const char* word);           // 0
-int32_t propulsionTypeFromName(const char* word); // 14
-int32_t weaponClassFromName(const char* word);    // 21
-int32_t movementModelFromName(const char* word);  // 6, with a message
-int32_t featureTypeFromName(const char* word);    // 10, with a message
-int32_t interfaceImageFromName(const char* word); // -1
+uint32_t skillFromName(const char* word);          // 0
+int32_t skillIndexFromBit(uint32_t bit);           // 255
+int32_t sideFromName(const char* word);            // 0
+int32_t propulsionTypeFromName(const char* word);  // 14
+int32_t weaponClassFromName(const char* word);     // 21
+int32_t movementModelFromName(const char* word);   // 6, with a message
+int32_t featureTypeFromName(const char* word);     // 10, with a message
+int32_t interfaceImageFromName(const char* word);  // -1
 
 // ---- Predicates ----
 int32_t isInventoryStatType(const void* record);

@@ -13,8 +13,9 @@
 namespace
 {
 const char PROPULSION_FORMAT[] = "%[^','],%[^','],%[^','],%*d";
-const char BASE_VEHICLE_FORMAT[] = "%[^','],%d,%d,%d,%d,%d,%f,%d,%f,%d,\t\t\t%d,%d,%[^','],%f,%f,%f,%d,%d,%d,%d,%f,%f,%"
-                                   "f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%d";
+const char BASE_VEHICLE_FORMAT[] =
+    "%[^','],%d,%d,%d,%d,%d,%f,%d,%f,%d,\t\t\t%d,%d,%[^','],%f,%f,%f,%d,%d,%d,%d,%f,%f,%"
+    "f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%d";
 const char ALTERNATIVE_FORMAT[] = "%[^','],%[^','],%[^','],%*d";
 
 inline bool IsSpace(char c)
@@ -49,8 +50,8 @@ struct VehicleRow
         size_t suffixLength = suffix ? strlen(suffix) : 0;
         if (length > CStatRowReader::NAME_LIMIT || length + suffixLength + 1 > capacity)
         {
-            LogError("CStatRowReader", "Vehicle.txt row %u: %s \"%s\" is too long for its field", number, fieldName,
-                     token);
+            LogError("CStatRowReader", "Vehicle.txt row %u: %s \"%s\" is too long for its field", number,
+                     fieldName, token);
             return 0;
         }
         memcpy(field, token, length + 1);
@@ -106,8 +107,8 @@ int32_t ReadVehicleRow(VehicleRow& row, VehicleStats& v)
     for (int32_t seat = 0; seat < VEHICLE_SEATS; ++seat)
     {
         sscanf1(&row.cursor, "%s,", token[0]);
-        if (!row.Name(v.embarkAnimNames[seat], sizeof v.embarkAnimNames[seat], token[0], "embarkAnimName", ".prs",
-                      true))
+        if (!row.Name(v.embarkAnimNames[seat], sizeof v.embarkAnimNames[seat], token[0], "embarkAnimName",
+                      ".prs", true))
             return 0;
     }
     for (int32_t seat = 0; seat < VEHICLE_SEATS; ++seat)
@@ -146,7 +147,8 @@ int32_t loadPropulsionStats(const char* text, uint32_t length)
     for (uint32_t i = 0; i < g_NumPropulsionStats; ++i)
     {
         PropulsionStats& p = g_PropulsionStats[i];
-        if (!r.NextRow() || !r.CopyName(p.PropulsionName, sizeof p.PropulsionName, 1, "PropulsionName", nullptr, 0) ||
+        if (!r.NextRow() ||
+            !r.CopyName(p.PropulsionName, sizeof p.PropulsionName, 1, "PropulsionName", nullptr, 0) ||
             !r.CopyName(p.SoundBankName, sizeof p.SoundBankName, 3, "SoundBankName", nullptr, 0))
             return 0;
         p.propulsionType = propulsionTypeFromName(r.Text(2));
@@ -162,7 +164,8 @@ int32_t loadPropulsionStats(const char* text, uint32_t length)
 int32_t loadBaseVehicleStats(const char* text, uint32_t length)
 {
     CStatRowReader r("VStat.txt", text, length, BASE_VEHICLE_FORMAT);
-    if (!AllocateStatTable("loadBaseVehicleStats", r.GetRowCount(), g_BaseVehicleStats, g_NumBaseVehicleStats))
+    if (!AllocateStatTable("loadBaseVehicleStats", r.GetRowCount(), g_BaseVehicleStats,
+                           g_NumBaseVehicleStats))
     {
         ReportError("loadBaseVehicleStats - Out of memory");
         return 0;
@@ -187,8 +190,9 @@ int32_t loadBaseVehicleStats(const char* text, uint32_t length)
         b.crewSize = uint8_t(r.Int(12));
         if (b.crewSize > VEHICLE_SEATS)
         {
-            ReportError("loadBaseVehicleStats: Unhandled crew size for vehicle \t\t\t\tstat %s - limiting to %d",
-                        b.name, VEHICLE_SEATS);
+            ReportError(
+                "loadBaseVehicleStats: Unhandled crew size for vehicle \t\t\t\tstat %s - limiting to %d",
+                b.name, VEHICLE_SEATS);
             b.crewSize = VEHICLE_SEATS;
         }
         if (!r.IsNone(13))

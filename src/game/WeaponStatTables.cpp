@@ -15,7 +15,8 @@ namespace
 const char WEAPON_FORMAT[] =
     "%[^','],%[^','],%[^','],%[^','],\t\t\t%[^','],%[^','],%[^','],%[^','],%d,%d,%f,%d,%f,%d,%d,%d,%f,%f,"
     "\t\t\t%d,%f,%d,%f,%d,%f,%f,%[^','],%d,%d,%d,%d,%[^','],%[^','],\t\t\t%[^','],%[^','],%[^','],%[^','],"
-    "%[^','],%[^','],%[^','],%d,\t\t\t%d,%d,%d,%d,%f,%f,%f,%f,%f,%d,%d,%d,%d,%d,%d,%d,%f,%[^','],\t\t\t%[^','],"
+    "%[^','],%[^','],%[^','],%d,\t\t\t%d,%d,%d,%d,%f,%f,%f,%f,%f,%d,%d,%d,%d,%d,%d,%d,%f,%[^','],\t\t\t%[^','"
+    "],"
     "%[^','],%[^','],%[^','],%[^','],%d,%d,%d,%f,%[^','],\t\t\t%f,%f,%d,%f,%f,%f,%f,%f,%f,%f,%f,%f";
 
 const char INVENTORY_FORMAT[] =
@@ -39,7 +40,8 @@ float TracerComponent(float value, const char* component, const char* name)
 {
     if (value < 0.0f || value > 1.0f)
     {
-        ReportError("loadWeaponStats:Invalid %s tracer component (should be between 0 and 1) %s", component, name);
+        ReportError("loadWeaponStats:Invalid %s tracer component (should be between 0 and 1) %s", component,
+                    name);
         return 1.0f;
     }
     return value;
@@ -75,14 +77,16 @@ int32_t ReadWeaponRow(CStatRowReader& r, WeaponStats& w)
     w.optionFlag = r.Int(9) != 0;
     w.allowRun = r.Int(10) != 0;
     w.repeatTimeMs = StatWholeMs(r.Float(11));
-    if (!Within(r.Int(12), 255, "loadWeaponStats: numRoundsPerBurst is outside of limits for weapon %s", name))
+    if (!Within(r.Int(12), 255, "loadWeaponStats: numRoundsPerBurst is outside of limits for weapon %s",
+                name))
         return 0;
     w.numRoundsPerBurst = uint8_t(r.Int(12));
     w.column13Ms = StatWholeMs(r.Float(13));
     if (!Within(r.Int(14), 255, "loadWeaponStats: numExplosions is outside of limits for weapon %s", name))
         return 0;
     w.numExplosions = uint8_t(r.Int(14));
-    if (!Within(r.Int(15), 255, "loadWeaponStats: maximum magazines is outside of limits for weapon %s", name))
+    if (!Within(r.Int(15), 255, "loadWeaponStats: maximum magazines is outside of limits for weapon %s",
+                name))
         return 0;
     w.maxMagazines = uint8_t(r.Int(15));
     w.roundsPerPack = uint16_t(r.Int(16));
@@ -90,7 +94,8 @@ int32_t ReadWeaponRow(CStatRowReader& r, WeaponStats& w)
         ReportError("loadWeaponStats: RoundsPerMag > 9999 - interface problems - %s", name);
     w.aiFireDelayMs = StatWholeMs(r.Float(17));
     w.explosionRadius = r.Float(18) * 100.0f;
-    if (!Within(r.Int(19), 65535, "loadWeaponStats: explosiveDamage is outside of limits for weapon %s", name))
+    if (!Within(r.Int(19), 65535, "loadWeaponStats: explosiveDamage is outside of limits for weapon %s",
+                name))
         return 0;
     w.explosiveDamage = uint16_t(r.Int(19));
     w.column20Ms = StatWholeMs(r.Float(20));
@@ -127,7 +132,8 @@ int32_t ReadWeaponRow(CStatRowReader& r, WeaponStats& w)
         ReportError("loadWeaponStats:Invalid movement model for weapon %s", name);
         return 0;
     }
-    if (!r.CopyName(w.modelSlots[0].modelSlotName, sizeof w.modelSlots[0].modelSlotName, 32, "modelSlotName") ||
+    if (!r.CopyName(w.modelSlots[0].modelSlotName, sizeof w.modelSlots[0].modelSlotName, 32,
+                    "modelSlotName") ||
         !r.CopyName(w.extraTextureName, sizeof w.extraTextureName, 33, "extraTextureName"))
         return 0;
     for (int32_t slot = 1; slot < WEAPON_MODEL_SLOTS; ++slot)
@@ -169,7 +175,8 @@ int32_t ReadWeaponRow(CStatRowReader& r, WeaponStats& w)
         return 0;
     w.noiseRadius = r.Float(69) * 100.0f;
     w.reloadNoiseRadius = r.Float(70) * 100.0f;
-    if (!Within(r.Int(71), 65535, "loadWeaponStats: recoilDirection is outside of limits for weapon %s", name))
+    if (!Within(r.Int(71), 65535, "loadWeaponStats: recoilDirection is outside of limits for weapon %s",
+                name))
         return 0;
     w.recoilDirection = uint16_t(r.Int(71));
     w.engageRange = r.Float(72) * 100.0f;
@@ -189,8 +196,9 @@ int32_t ReadWeaponRow(CStatRowReader& r, WeaponStats& w)
     // Fire modes: single shots for every weapon that is not an explosive,
     // then one mode per flag column.
     w.fireModes = isExplosiveWeaponClass(&w) ? 0 : FIREMODE_SINGLE;
-    static const uint32_t MODE_OF_COLUMN[7] = {FIREMODE_BURST, FIREMODE_4,  FIREMODE_8,  FIREMODE_TIMED | FIREMODE_TIMED_2,
-                                               FIREMODE_16,    FIREMODE_64, FIREMODE_128};
+    static const uint32_t MODE_OF_COLUMN[7] = {
+        FIREMODE_BURST, FIREMODE_4,  FIREMODE_8,  FIREMODE_TIMED | FIREMODE_TIMED_2,
+        FIREMODE_16,    FIREMODE_64, FIREMODE_128};
     for (int32_t i = 0; i < 7; ++i)
         if (r.Int(50 + i) != 0)
             w.fireModes |= MODE_OF_COLUMN[i];
@@ -375,8 +383,8 @@ int32_t loadInventoryStats(const char* text, uint32_t length)
         {
             if (item.roundsPerPack == 0 || item.roundsPerPack > 70)
             {
-                ReportError("loadInventoryStats:invalid maxFOV(roundsPerPack) %d for item %s", item.roundsPerPack,
-                            name);
+                ReportError("loadInventoryStats:invalid maxFOV(roundsPerPack) %d for item %s",
+                            item.roundsPerPack, name);
                 item.roundsPerPack = 70;
             }
             if (item.damage == 0)
@@ -385,9 +393,10 @@ int32_t loadInventoryStats(const char* text, uint32_t length)
                 item.damage = 1;
             }
             if (item.damage > item.roundsPerPack)
-                ReportError("loadInventoryStats:minFOV(damage) is greater \t\t\t\t\tthan maxFOV (roundsPerPack) for "
-                            "item %s",
-                            name);
+                ReportError(
+                    "loadInventoryStats:minFOV(damage) is greater \t\t\t\t\tthan maxFOV (roundsPerPack) for "
+                    "item %s",
+                    name);
         }
     }
     return 1;
@@ -443,7 +452,8 @@ int32_t loadUnitItems(const char* text, uint32_t length, int32_t soldiers)
         if (slotCount > uint32_t(UNIT_ITEM_SLOTS))
             slotCount = UNIT_ITEM_SLOTS;
         uint32_t slot = 0;
-        while (slot < slotCount && (human ? human->items[slot] != nullptr : vehicle->weapons[slot] != nullptr))
+        while (slot < slotCount &&
+               (human ? human->items[slot] != nullptr : vehicle->weapons[slot] != nullptr))
             ++slot;
         if (slot == slotCount)
         {

@@ -134,8 +134,8 @@ private:
             return false;
         if (length >= sizeof out)
         {
-            LogError("CRuleSet::Read", "%s: the name \"%.20s...\" is longer than %d characters", m_FileName, start,
-                     CRuleSet::NAME_SIZE - 1);
+            LogError("CRuleSet::Read", "%s: the name \"%.20s...\" is longer than %d characters", m_FileName,
+                     start, CRuleSet::NAME_SIZE - 1);
             return false;
         }
         memcpy(out, start, length);
@@ -261,7 +261,8 @@ int32_t CRuleSet::Parse(const char* fileName, const char* text, uint32_t length)
     if (!ReadNames(scan, fileName, "rule", MAX_RULES, &ruleCount, rules))
         return 0;
     size_t entries = size_t(ruleCount) * size_t(stateCount);
-    TrackedArray<int32_t> table = TrackedNewArray<int32_t>("CRuleSet::Read", MEMCAT_DEFAULT, entries ? entries : 1);
+    TrackedArray<int32_t> table =
+        TrackedNewArray<int32_t>("CRuleSet::Read", MEMCAT_DEFAULT, entries ? entries : 1);
     if (!table)
         return 0;
     for (size_t i = 0; i < entries; ++i)

@@ -1,5 +1,5 @@
-#include "Tessaro3/Core/Input.h"
 #include "game/Cheat.h"
+#include "Tessaro3/Core/Input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
+#include "game/GameOptions.h"
 #include "Tessaro3/Core/Input.h"
 #include "app/CommandLine.h"
 #include "app/ProgramEntry.h"
-#include "game/GameOptions.h"
 
 #include <gtest/gtest.h>
 

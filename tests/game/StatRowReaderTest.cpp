@@ -1,5 +1,5 @@
-#include "Tessaro3/Core/Log.h"
 #include "game/StatRowReader.h"
+#include "Tessaro3/Core/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "game/StatTables.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
-#include "game/StatTables.h"
 #include "script/RuleSet.h"
 #include "support/StatTablePack.h"
 
@@ -69,10 +69,11 @@ protected:
     // A weapon row from the demo rifle with some columns changed.
     static std::string Weapon(const std::map<int, std::string>& set)
     {
-        std::string rifle = "M16,m16,-1,-1,IMAGE_WEAPON_AK47,ASSAULT RIFLE,HAND_R,-1,0,1,0.1,3,0.0,0,6,30,0.5,-1.0,"
-                            "0,0.0,0,0.0,25,900.0,0.0,YES,0,0,0,0,DIRECT,-1,-1,-1,-1,-1,-1,-1,-1,100,0,50,100,1,"
-                            "1.0,0.8,0.2,1.0,1.5,1,0,0,0,0,0,0,0.0,m16_fire,m16_reload,-1,-1,-1,-1,0,1,0,0.5,m16,"
-                            "30.0,5.0,0,30.0,30.0,0.0,0.0,0.0,2.0,40.0,5.0,0.0";
+        std::string rifle =
+            "M16,m16,-1,-1,IMAGE_WEAPON_AK47,ASSAULT RIFLE,HAND_R,-1,0,1,0.1,3,0.0,0,6,30,0.5,-1.0,"
+            "0,0.0,0,0.0,25,900.0,0.0,YES,0,0,0,0,DIRECT,-1,-1,-1,-1,-1,-1,-1,-1,100,0,50,100,1,"
+            "1.0,0.8,0.2,1.0,1.5,1,0,0,0,0,0,0,0.0,m16_fire,m16_reload,-1,-1,-1,-1,0,1,0,0.5,m16,"
+            "30.0,5.0,0,30.0,30.0,0.0,0.0,0.0,2.0,40.0,5.0,0.0";
         std::vector<std::string> columns;
         size_t start = 0;
         for (size_t comma; (comma = rifle.find(',', start)) != std::string::npos; start = comma + 1)
@@ -82,7 +83,10 @@ protected:
     }
 
     static std::string Fist() { return Weapon({{1, "Fist"}, {6, "FIST"}, {78, "0"}}); }
-    static std::string Grenade() { return Weapon({{1, "Grenade"}, {6, "GRENADE"}, {50, "0"}, {54, "1"}, {24, "10"}}); }
+    static std::string Grenade()
+    {
+        return Weapon({{1, "Grenade"}, {6, "GRENADE"}, {50, "0"}, {54, "1"}, {24, "10"}});
+    }
 
     static int32_t Load(int32_t (*loader)(const char*, uint32_t), const std::string& text)
     {
@@ -197,22 +201,22 @@ TEST_F(StatTables, LoaderCasesPerFile)
         {"missing skills are skipped", "HSkills.txt", "", 1, nullptr, nullptr},
         {"weapon model name too long", "Weaps.txt", Fist() + Weapon({{2, name35}}), 0, "Weaps.txt",
          "Weaps.txt row 2: ModelName"},
-        {"weapon sound bank of 34 characters with .sbk", "Weaps.txt", Fist() + Weapon({{68, std::string(34, 'b')}}),
-         0, "Weaps.txt", "SoundBankName"},
-        {"weapon animation of 34 characters with .prs", "Weaps.txt", Fist() + Weapon({{58, std::string(34, 'a')}}),
-         0, "Weaps.txt", "animation"},
+        {"weapon sound bank of 34 characters with .sbk", "Weaps.txt",
+         Fist() + Weapon({{68, std::string(34, 'b')}}), 0, "Weaps.txt", "SoundBankName"},
+        {"weapon animation of 34 characters with .prs", "Weaps.txt",
+         Fist() + Weapon({{58, std::string(34, 'a')}}), 0, "Weaps.txt", "animation"},
         {"no fist", "Weaps.txt", Grenade(), 0, "Weaps.txt", "FIST stat has not been loaded"},
         {"bad weapon class", "Weaps.txt", Fist() + Weapon({{6, "BAZOOKA"}}), 0, "Weaps.txt",
          "loadWeaponStats:Invalid weapon class for weapon M16"},
-        {"grenade without fire mode", "Weaps.txt", Fist() + Weapon({{6, "GRENADE"}, {50, "0"}}), 0, "Weaps.txt",
-         "loadWeaponStats:No firemode set for weapon M16"},
-        {"rifle grenade launcher without launcher", "Weaps.txt", Fist() + Weapon({{6, "GRENADE LAUNCH/RIFLE"}}), 0,
-         "Weaps.txt", "does not have a GRENADE_LAUNCHER"},
+        {"grenade without fire mode", "Weaps.txt", Fist() + Weapon({{6, "GRENADE"}, {50, "0"}}), 0,
+         "Weaps.txt", "loadWeaponStats:No firemode set for weapon M16"},
+        {"rifle grenade launcher without launcher", "Weaps.txt",
+         Fist() + Weapon({{6, "GRENADE LAUNCH/RIFLE"}}), 0, "Weaps.txt", "does not have a GRENADE_LAUNCHER"},
         {"ammunition naming a missing weapon", "Inven.txt",
          "Clip,AMMO,clip,-1,-1,-1,BELT,NoSuchGun,30,0,0.0,0,-1,0.0\n", 0, "Inven.txt",
          "loadInventoryStats: Unable to find weapon for ammo item Clip"},
-        {"bad item type", "Inven.txt", "Thing,GADGET,thing,-1,-1,-1,BELT,-1,1,0,0.0,0,-1,0.0\n", 0, "Inven.txt",
-         "Invalid item type for record Thing"},
+        {"bad item type", "Inven.txt", "Thing,GADGET,thing,-1,-1,-1,BELT,-1,1,0,0.0,0,-1,0.0\n", 0,
+         "Inven.txt", "Invalid item type for record Thing"},
         {"propulsion name too long", "Props.txt", name35 + ",Wheels,bank,0\n", 0, "Props.txt",
          "Props.txt row 1: PropulsionName"},
         {"bad propulsion type", "Props.txt", "Legs,Hover,bank,0\n", 0, "Props.txt",
@@ -233,25 +237,26 @@ TEST_F(StatTables, LoaderCasesPerFile)
          "CSkins_US_H.txt row 2: the file ends before this row"},
         {"skin file of one line and its newline", "CSkins_US_H.txt", "P,F,Q,John,Smith,0\n", 0,
          "CSkins_US_H.txt", "CSkins_US_H.txt row 2: blank line"},
-        {"ninth connector object", "ConnObjs.txt",
-         "OPFOR_ROW,X,Obj,OPFOR,0\n" + NinthConnector(),
-         0, "ConnObjs.txt", "loadConnectorObjectsStats: Not enough space allocated for Connectors"},
+        {"ninth connector object", "ConnObjs.txt", "OPFOR_ROW,X,Obj,OPFOR,0\n" + NinthConnector(), 0,
+         "ConnObjs.txt", "loadConnectorObjectsStats: Not enough space allocated for Connectors"},
         {"vehicle with unknown base", "Vehicle.txt",
-         "Cart cart -1 -1 NoBase 1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 "
+         "Cart cart -1 -1 NoBase 1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 "
+         "-1 -1 "
          "-1 -1 -1 -1 -1 -1 0 0 0 0 0 0 0 0 -1 -1 -1 0 0 1.0\n",
          0, "Vehicle.txt", "loadVehicleStats: Invalid base stat NoBase for Vehicle Cart"},
         {"vehicle embark animation of 31 characters", "Vehicle.txt",
-         "Cart cart -1 -1 Jeep_Base 1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 " + std::string(31, 'e') +
+         "Cart cart -1 -1 Jeep_Base 1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 " +
+             std::string(31, 'e') +
              " -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 0 0 0 0 0 0 0 0 -1 -1 -1 0 0 1.0\n",
          0, "Vehicle.txt", "Vehicle.txt row 1: embarkAnimName"},
         {"object stat name too long", "featStat.txt", name35 + ",1,0,-1,0\n", 0, "featStat.txt",
          "featStat.txt row 1: StatName"},
-        {"feature of a missing object stat", "Feats.txt", "Box,box,-1,-1,No_Stat,CRATE,0,-1,0\n", 0, "Feats.txt",
-         "Invalid Object Stat No_Stat for Feature Box"},
+        {"feature of a missing object stat", "Feats.txt", "Box,box,-1,-1,No_Stat,CRATE,0,-1,0\n", 0,
+         "Feats.txt", "Invalid Object Stat No_Stat for Feature Box"},
         {"feature of an unknown type", "Feats.txt", "Box,box,-1,-1,Crate_Stat,SOFA,0,-1,0\n", 0, "Feats.txt",
          "Unknown Feature Type"},
-        {"structure of a missing object stat", "Structs.txt", "Hut,hut,-1,-1,No_Stat,-1,0\n", 0, "Structs.txt",
-         "Invalid Object Stat No_Stat for Structure Hut"},
+        {"structure of a missing object stat", "Structs.txt", "Hut,hut,-1,-1,No_Stat,-1,0\n", 0,
+         "Structs.txt", "Invalid Object Stat No_Stat for Structure Hut"},
         {"too many items for a soldier", "UnitWpns.txt",
          "Enemy_Soldier,M16,WEAPON,1\nEnemy_Soldier,Pistol,WEAPON,1\nEnemy_Soldier,Grenade,WEAPON,1\n"
          "Enemy_Soldier,LAW,WEAPON,1\n",
@@ -268,8 +273,8 @@ TEST_F(StatTables, LoaderCasesPerFile)
          "AlternativeVehicles.txt", "loadAlternativeVehs:Shouldn't be setting SAS as an alternative"},
         {"alternative with other connectors", "AlternativeVehicles.txt", "Jeep,Tank,RUSSIAN,0\n", 0,
          "AlternativeVehicles.txt", "must match"},
-        {"unknown experience level", "ExMods.txt", "Legend,100,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\n", 0, "ExMods.txt",
-         "loadExperienceModifiers:Invalid Experience Level Legend"},
+        {"unknown experience level", "ExMods.txt", "Legend,100,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\n", 0,
+         "ExMods.txt", "loadExperienceModifiers:Invalid Experience Level Legend"},
     };
     for (const Case& c : cases)
     {
@@ -326,7 +331,8 @@ TEST_F(StatTables, WeaponRowRules)
 TEST_F(StatTables, ShortRowsAndLastLinesFollowTheRowRules)
 {
     // The fifth and sixth numbers of a short row are the row before's.
-    ASSERT_EQ(Load(loadBaseHumanStats, "Full,100,1,2,3,4,90,5.0,6,1,2,3,4,7,50,80,9,1.5\nShort,60,8,9,10\n"), 1);
+    ASSERT_EQ(Load(loadBaseHumanStats, "Full,100,1,2,3,4,90,5.0,6,1,2,3,4,7,50,80,9,1.5\nShort,60,8,9,10\n"),
+              1);
     ASSERT_EQ(g_NumBaseHumanStats, 2u);
     const BaseHumanStats& s = g_BaseHumanStats[1];
     EXPECT_EQ(s.maxHealth, 60);
@@ -353,13 +359,15 @@ TEST_F(StatTables, VehicleRowsAreNeverSkipped)
 {
     // The scanner passes the line end after the last column; every row still loads.
     ASSERT_EQ(Load(loadPropulsionStats, "W,Wheels,b,0\n"), 1);
-    ASSERT_EQ(Load(loadBaseVehicleStats, "Car,10,0,0,0,0,1.0,0,1.0,0,0,12,W,0,100,0,0,0,0,0,0,0,0,0,0,0,1,1,1,1,1,"
-                                         "1,7\n"),
+    ASSERT_EQ(Load(loadBaseVehicleStats,
+                   "Car,10,0,0,0,0,1.0,0,1.0,0,0,12,W,0,100,0,0,0,0,0,0,0,0,0,0,0,1,1,1,1,1,"
+                   "1,7\n"),
               1);
     EXPECT_EQ(g_BaseVehicleStats[0].crewSize, 8);
     EXPECT_EQ(g_BaseVehicleStats[0].gearCount, 5);
-    std::string row = " -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 "
-                      "-1 0 0 0 0 0 0 0 0 -1 -1 -1 0 0 1.0\n";
+    std::string row =
+        " -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 "
+        "-1 0 0 0 0 0 0 0 0 -1 -1 -1 0 0 1.0\n";
     std::string text;
     for (const char* name : {"A", "B", "C", "D"})
         text += std::string(name) + " model -1 -1 Car 1" + row;
@@ -370,8 +378,9 @@ TEST_F(StatTables, VehicleRowsAreNeverSkipped)
     // A comma after a token stays in the name: tokens end only at white space.
     statsShutDown();
     ASSERT_EQ(Load(loadPropulsionStats, "W,Wheels,b,0\n"), 1);
-    ASSERT_EQ(Load(loadBaseVehicleStats, "Car,10,0,0,0,0,1.0,0,1.0,0,0,2,W,0,100,0,0,0,0,0,0,0,0,0,0,0,1,1,1,1,1,1,"
-                                         "2\n"),
+    ASSERT_EQ(Load(loadBaseVehicleStats,
+                   "Car,10,0,0,0,0,1.0,0,1.0,0,0,2,W,0,100,0,0,0,0,0,0,0,0,0,0,0,1,1,1,1,1,1,"
+                   "2\n"),
               1);
     ASSERT_EQ(Load(loadVehicleStats, "A, model -1 -1 Car 1" + row), 1);
     EXPECT_STREQ(g_VehicleStats[0].name, "A,");
@@ -456,12 +465,12 @@ TEST_F(StatTables, SoldierTables)
     // Without a combat engineer the skills table refuses after its last row.
     LogCapture refused;
     const char* failed = nullptr;
-    texts = Pack({{"Units.txt",
-                   "Rifle,SOLDIER,m,-1,-1,Soldier_Base,-1,-1,-1,1,Rookie,-1,RIFLEMAN,-1,4\n"
-                   "Snipe,SOLDIER,m,-1,-1,Soldier_Base,-1,-1,-1,1,Green,-1,SNIPER,-1,4\n"
-                   "Heavy,SOLDIER,m,-1,-1,Soldier_Base,-1,-1,-1,1,Green,-1,HEAVY WEAPONS,-1,4\n"},
-                  {"UnitWpns.txt", ""},
-                  {"HSkills.txt", "Snipe,SNIPER,2\n"}});
+    texts =
+        Pack({{"Units.txt", "Rifle,SOLDIER,m,-1,-1,Soldier_Base,-1,-1,-1,1,Rookie,-1,RIFLEMAN,-1,4\n"
+                            "Snipe,SOLDIER,m,-1,-1,Soldier_Base,-1,-1,-1,1,Green,-1,SNIPER,-1,4\n"
+                            "Heavy,SOLDIER,m,-1,-1,Soldier_Base,-1,-1,-1,1,Green,-1,HEAVY WEAPONS,-1,4\n"},
+              {"UnitWpns.txt", ""},
+              {"HSkills.txt", "Snipe,SNIPER,2\n"}});
     EXPECT_EQ(LoadStatTableTexts(texts, &failed), 0);
     EXPECT_STREQ(failed, "HSkills.txt");
     EXPECT_TRUE(refused.Has("loadHumanSkills:Invalid US Skin Type 3"));
@@ -478,12 +487,13 @@ TEST_F(StatTables, SoldierTables)
 TEST_F(StatTables, ExperienceLevelsAndRanks)
 {
     std::string text;
-    const char* levels[] = {"Rookie",     "Green",     "Trained",   "Regular",     "Veteran",
-                            "Expert",     "Professional", "Guard",  "Crack",       "Elite",
-                            "Specialist", "Skill One", "Skill Two", "Skill Three", "Skill Four"};
+    const char* levels[] = {"Rookie",     "Green",        "Trained",   "Regular",     "Veteran",
+                            "Expert",     "Professional", "Guard",     "Crack",       "Elite",
+                            "Specialist", "Skill One",    "Skill Two", "Skill Three", "Skill Four"};
     // In reverse order: rows may come in any order.
     for (int level = 14; level >= 0; --level)
-        text += std::string(levels[level]) + "," + std::to_string(level * 100) + ",1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\n";
+        text += std::string(levels[level]) + "," + std::to_string(level * 100) +
+                ",1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\n";
     ASSERT_EQ(Load(loadExperienceModifiers, text), 1);
     struct Case
     {

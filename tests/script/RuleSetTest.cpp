@@ -1,6 +1,6 @@
+#include "script/RuleSet.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
-#include "script/RuleSet.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,10 @@ struct QuietLog
     int lines = 0;
     QuietLog() { previous = LogSetSink(Sink, this); }
     ~QuietLog() { LogSetSink(previous.sink, previous.context); }
-    static void Sink(LogSeverity, const char*, const char*, void* context) { ++static_cast<QuietLog*>(context)->lines; }
+    static void Sink(LogSeverity, const char*, const char*, void* context)
+    {
+        ++static_cast<QuietLog*>(context)->lines;
+    }
 };
 
 const char kHead[] = "# a comment the reader passes over\n"
@@ -31,13 +34,12 @@ int32_t Parse(CRuleSet& rules, const std::string& text)
 TEST(RuleSet, TransitionsAsWritten)
 {
     CRuleSet rules(nullptr);
-    std::string text = std::string(kHead) +
-                       "RULES\n"
-                       "  RULE Walk Stand Walking Crouch Walking END_RULE\n"
-                       "  notes between blocks are passed over\n"
-                       "  rule stop walking stand \"lying down\" Stand END_RULE\n"
-                       "  RULE Stop Walking Crouch END_RULE\n"
-                       "END_RULES\n";
+    std::string text = std::string(kHead) + "RULES\n"
+                                            "  RULE Walk Stand Walking Crouch Walking END_RULE\n"
+                                            "  notes between blocks are passed over\n"
+                                            "  rule stop walking stand \"lying down\" Stand END_RULE\n"
+                                            "  RULE Stop Walking Crouch END_RULE\n"
+                                            "END_RULES\n";
     ASSERT_EQ(Parse(rules, text), 1);
     EXPECT_EQ(rules.GetStateCount(), 4);
     EXPECT_EQ(rules.GetRuleCount(), 3);
@@ -72,22 +74,24 @@ TEST(RuleSet, ReadingStopsButKeepsWhatWasRead)
         int32_t walkFromStand; // entry (Walk, Stand) afterwards
     };
     const Case cases[] = {
-        {"unknown state in a block", std::string(kHead) + "RULES RULE Walk Stand Walking Stand Flying END_RULE END_RULES",
-         0, 4, 1},
-        {"unknown rule", std::string(kHead) + "RULES RULE Walk Stand Walking END_RULE RULE Jump Stand Walking", 0, 4,
-         1},
+        {"unknown state in a block",
+         std::string(kHead) + "RULES RULE Walk Stand Walking Stand Flying END_RULE END_RULES", 0, 4, 1},
+        {"unknown rule",
+         std::string(kHead) + "RULES RULE Walk Stand Walking END_RULE RULE Jump Stand Walking", 0, 4, 1},
         {"text ends inside RULES", std::string(kHead) + "RULES RULE Walk Stand Walking END_RULE", 0, 4, 1},
-        {"no END_STATE_NAMES", "VERSION 1 STATE_NAMES 2 A B C RULE_NAMES 1 R END_RULE_NAMES RULES END_RULES", 0, 0,
-         -1},
+        {"no END_STATE_NAMES", "VERSION 1 STATE_NAMES 2 A B C RULE_NAMES 1 R END_RULE_NAMES RULES END_RULES",
+         0, 0, -1},
         {"no VERSION", "STATE_NAMES 1 A END_STATE_NAMES", 0, 0, -1},
         {"negative count", "VERSION 1 STATE_NAMES -4 END_STATE_NAMES", 0, 0, -1},
         {"count beyond the text", "VERSION 1 STATE_NAMES 1000 A B", 0, 0, -1},
         {"over-long name", "VERSION 1 STATE_NAMES 1 " + std::string(64, 'x') + " END_STATE_NAMES", 0, 0, -1},
-        {"more blocks than rules", std::string(kHead) + "RULES RULE Walk Stand Walking END_RULE RULE Stop END_RULE "
-                                                        "RULE Unused END_RULE RULE Walk END_RULE RULE Walk END_RULE END_RULES",
+        {"more blocks than rules",
+         std::string(kHead) + "RULES RULE Walk Stand Walking END_RULE RULE Stop END_RULE "
+                              "RULE Unused END_RULE RULE Walk END_RULE RULE Walk END_RULE END_RULES",
          0, 4, 1},
-        {"at most rules + 1 blocks then END_RULES", std::string(kHead) + "RULES RULE Walk Stand Walking END_RULE RULE Stop END_RULE "
-                                                              "RULE Unused END_RULE RULE Walk END_RULE END_RULES",
+        {"at most rules + 1 blocks then END_RULES",
+         std::string(kHead) + "RULES RULE Walk Stand Walking END_RULE RULE Stop END_RULE "
+                              "RULE Unused END_RULE RULE Walk END_RULE END_RULES",
          1, 4, 1},
         {"empty text", "", 0, 0, -1},
     };

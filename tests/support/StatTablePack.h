@@ -19,7 +19,6 @@ struct StatTableFile
     int32_t (*loader)(const char* text, uint32_t length);
 };
 
-
 inline const std::vector<StatTableFile>& StatTableFiles()
 {
     static const std::vector<StatTableFile> files = {
