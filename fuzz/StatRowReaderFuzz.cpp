@@ -15,17 +15,17 @@ namespace
 {
 void Silent(LogSeverity, const char*, const char*, void*) {}
 
-using Loader = int32_t (*)(const char*, uint32_t);
+using Loader = int32_t (*)(char*, int32_t);
 
-int32_t SkinLoader(const char* text, uint32_t length)
+int32_t SkinLoader(char* text, int32_t length)
 {
     return loadCharSkinStats(text, length, int32_t(length % 2), int32_t(length % 4));
 }
-int32_t SoldierItems(const char* text, uint32_t length)
+int32_t SoldierItems(char* text, int32_t length)
 {
     return loadUnitItems(text, length, 1);
 }
-int32_t VehicleItems(const char* text, uint32_t length)
+int32_t VehicleItems(char* text, int32_t length)
 {
     return loadUnitItems(text, length, 0);
 }
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t which = data[0] % LOADER_COUNT;
     if (++runs % 64 == 0 || (which < 16 && which != 8))
         statsShutDown();
-    LOADERS[which](text.c_str(), uint32_t(text.size()));
+    LOADERS[which](text.data(), int32_t(text.size()));
 
     // The reader itself, over every row, with a format of every conversion.
     CStatRowReader reader("Fuzz.txt", text.data(), uint32_t(text.size()), "%[^','],%d, \t%f,%*d,%[^','],%d");

@@ -43,7 +43,8 @@ struct Game
 // Starts the game in `folder` with a private lock folder and settings folder,
 // headless, with SDL logging each event it queues (so that the test can see
 // where the program is without waiting a guessed time).
-int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFolder)
+int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFolder,
+                  bool launchDialog = false)
 {
     const std::string binary = std::string(Q2_BINARY_DIR) + "/quillon2";
     std::vector<std::string> environment;
@@ -74,7 +75,9 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
         envp.push_back(line.data());
     envp.push_back(nullptr);
     std::string name = "quillon2";
-    char* argv[] = {name.data(), nullptr};
+    // Option u: no launch dialog, the render device keeps its own choice.
+    std::string noDialog = "-u";
+    char* argv[] = {name.data(), launchDialog ? nullptr : noDialog.data(), nullptr};
     const std::string where = folder.string();
 
     int pipeEnds[2];
@@ -224,4 +227,22 @@ TEST_F(MainTest, ASecondCopyIsRefusedWithItsReasonAndAFailureCode)
     EXPECT_NE(game.text.find("A version of Quillon II is currently in use."), std::string::npos) << game.text;
     // Refused before any window exists.
     EXPECT_EQ(game.text.find("SDL_WINDOWEVENT"), std::string::npos) << game.text;
+}
+
+TEST_F(MainTest, ClosingTheWindowAtTheLaunchDialogEndsQuietlyWithExitCodeZero)
+{
+    fs::path folder = fs::path(Q2_BINARY_DIR) / "gamedata";
+    if (!fs::is_directory(folder))
+        folder = privateFolder;
+    PrivateFolder data{"main-launch", "XDG_DATA_HOME"};
+    Game game;
+    ASSERT_EQ(StartGame(game, folder, privateFolder, true), 1);
+    // The launch dialog shows the window before anything else does.
+    const int32_t shown = ReadUntil(game, "SDL_WINDOWEVENT_SHOWN");
+    kill(game.pid, SIGTERM);
+    const int32_t exitCode = EndGame(game);
+    ASSERT_TRUE(shown) << game.text;
+    EXPECT_EQ(exitCode, 0) << game.text;
+    EXPECT_EQ(game.text.find("error:"), std::string::npos) << game.text;
+    EXPECT_EQ(game.text.find("Orvane"), std::string::npos) << game.text;
 }

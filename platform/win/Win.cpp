@@ -564,6 +564,41 @@ int32_t ShowWindow(HWND window, int32_t command)
     return wasVisible;
 }
 
+int32_t SetWindowPos(HWND window, HWND, int32_t x, int32_t y, int32_t width, int32_t height, UINT flags)
+{
+    if (!IsLive(window))
+        return 0;
+    int32_t top = (s_Window.style & WS_CAPTION) == WS_CAPTION ? FRAME_TOP : FRAME_SIDE;
+    int32_t side = (s_Window.style & (WS_CAPTION | WS_BORDER)) ? FRAME_SIDE : 0;
+    if (!(s_Window.style & (WS_CAPTION | WS_BORDER)))
+        top = 0;
+    int32_t clientWidth = width - 2 * side;
+    int32_t clientHeight = height - top - side;
+    if (clientWidth > 0 && clientHeight > 0)
+        SDL_SetWindowSize(s_Window.window, clientWidth, clientHeight);
+    SDL_SetWindowPosition(s_Window.window, x + side, y + top);
+    if (flags & SWP_SHOWWINDOW)
+        ShowWindow(window, SW_SHOW);
+    return 1;
+}
+
+int32_t SetWindowPlacement(HWND window, const WINDOWPLACEMENT* placement)
+{
+    if (!IsLive(window) || !placement)
+        return 0;
+    const RECT& rect = placement->rcNormalPosition;
+    return SetWindowPos(window, HWND_TOP, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                        placement->showCmd != SW_HIDE ? SWP_SHOWWINDOW : 0);
+}
+
+HWND SetFocus(HWND window)
+{
+    if (!IsLive(window))
+        return nullptr;
+    SDL_RaiseWindow(s_Window.window);
+    return window;
+}
+
 int32_t UpdateWindow(HWND window)
 {
     return IsLive(window);

@@ -123,7 +123,9 @@ constexpr UINT LR_DEFAULTSIZE = 0x0040;
 
 // Message boxes.
 constexpr UINT MB_OK = 0x0000;
+constexpr UINT MB_OKCANCEL = 0x0001;
 constexpr int32_t IDOK = 1;
+constexpr int32_t IDCANCEL = 2;
 
 HINSTANCE GetModuleHandleA(const char* moduleName);
 
@@ -134,6 +136,26 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* title,
                      void* param);
 int32_t ShowWindow(HWND window, int32_t command);
 int32_t UpdateWindow(HWND window);
+// Window placement. SetWindowPos takes the outer size (as AdjustWindowRect
+// gives it) and ignores the z order; SWP_SHOWWINDOW also shows the window.
+inline HWND const HWND_TOP = nullptr;
+inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(intptr_t(-1));
+constexpr UINT SWP_SHOWWINDOW = 0x0040;
+constexpr uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000;
+constexpr UINT WPF_SETMINPOSITION = 0x0001;
+struct WINDOWPLACEMENT
+{
+    UINT length;
+    UINT flags;
+    UINT showCmd;
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;
+};
+int32_t SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_t width, int32_t height,
+                     UINT flags);
+int32_t SetWindowPlacement(HWND window, const WINDOWPLACEMENT* placement);
+HWND SetFocus(HWND window);
 int32_t DestroyWindow(HWND window);
 int32_t IsWindow(HWND window);
 int32_t GetWindowLongA(HWND window, int32_t index);

@@ -46,6 +46,8 @@ class CFeEffects
 {
 public:
     virtual ~CFeEffects() = default;
+    // Loads the backdrop's scenes and screen images.
+    virtual void InitialiseBackdrop() {}
     virtual void Render() = 0;
     virtual void Update() = 0;
     virtual void ReleaseBackdrop() = 0;
@@ -59,9 +61,11 @@ extern CFeEffects* g_pFeEffects;
 class CMessageTicker
 {
 public:
+    CMessageTicker() = default;
+    CMessageTicker(uint32_t colour, int32_t lines);
     virtual ~CMessageTicker() = default;
-    virtual void Render() = 0;
-    virtual int32_t HasText() = 0;
+    virtual void Render();
+    virtual int32_t HasText();
 };
 
 extern CMessageTicker* g_pMessageTicker;

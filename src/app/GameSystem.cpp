@@ -1,44 +1,518 @@
 #include "app/GameSystem.h"
 
+#include "Screens/FrontEnd.h"
+#include "Screens/Menus.h"
+#include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
+#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "anim/AnimManager.h"
+#include "app/CommandLine.h"
+#include "app/DataTables.h"
+#include "app/DeviceSettings.h"
+#include "app/Loader.h"
 #include "app/ProgramEntry.h"
+#include "app/StartupTrace.h"
+#include "game/Cheat.h"
+#include "game/ControlMapper.h"
+#include "game/DifficultySettings.h"
+#include "game/Game.h"
+#include "game/GameServices.h"
+#include "game/Mission.h"
+#include "game/StatTables.h"
+#include "game/UserFolder.h"
+#include "platform/system/PlatformSystem.h"
 #include "platform/win/Win.h"
+#include "render/Camera.h"
+#include "render/FadeMessages.h"
+#include "render/GlyphMap.h"
+#include "render/Locale.h"
+#include "render/RenderDevice.h"
+#include "render/ScreenEffects.h"
+#include "render/ScreenText.h"
+#include "render/SpriteRender.h"
+#include "render/Terminal.h"
+#include "render/TextRender.h"
+#include "render/TextTicker.h"
+#include "render/TextureManager.h"
+#include "render/WorldText.h"
+#include "script/RuleSet.h"
+#include "sound/SoundManager.h"
+#include "units/CoverPointManager.h"
+#include "units/GameStats.h"
+#include "units/HLOManager.h"
+#include "units/TimedEventList.h"
+#include "units/WaypointManager.h"
+#include "world/AATracerManager.h"
+#include "world/AttachedEmitters.h"
+#include "world/EmitterManager.h"
 #include "world/EngineClocks.h"
+#include "world/ExplosionManager.h"
+#include "world/Orvane.h"
+#include "world/ParticleGroupManager.h"
+#include "world/ParticleSystem.h"
+#include "world/RepellerManager.h"
+#include "world/WorldEventRing.h"
 
-#include <initializer_list>
+#include <ctime>
+#include <utility>
 
-// The systems that exist so far: the two clocks and the input devices. The
-// window is shown here, where the render device will place it once it exists.
+CLocale* g_pLocale = nullptr;
+CMission* g_pMission = nullptr;
+CGame* g_pGame = nullptr;
+CDifficultySettings* g_pDifficultySettings = nullptr;
+CCheat* g_pCheat = nullptr;
+CGameStats* g_pGameStats = nullptr;
+CRepellerManager* g_pRepellerManager = nullptr;
+CTimedEventList* g_pTimedEventList = nullptr;
+CWaypointManager* g_pWaypointManager = nullptr;
+CWorldText* g_pWorldText = nullptr;
+CScreenText* g_pScreenText = nullptr;
+CFadeMessages* g_pFadeMessages = nullptr;
+CCoverPointManager* g_pCoverPointManager = nullptr;
+CWorldEventRing* g_pWorldEventRing = nullptr;
+CExplosionManager* g_pExplosionManager = nullptr;
+CAATracerManager* g_pAATracerManager = nullptr;
+CParticleGroupManager* g_pParticleGroupManager = nullptr;
+CParticleSystem* g_pParticleSystem = nullptr;
+CAttachedEmitters* g_pAttachedEmitters = nullptr;
+CScreenEffects* g_pScreenEffects = nullptr;
+CScreenEffects* g_pViewScreenEffects[VIEWPORT_EFFECTS] = {};
+CTerminal* g_pTerminal = nullptr;
+CHLOManager* g_pHLOManager = nullptr;
+CEmitterManager* g_pEmitterManager = nullptr;
+CAnimManager* g_pGameAnimManager = nullptr;
+CTextTicker* g_pTextTicker[2] = {};
+CRuleSet* g_pUpperBodyRules = nullptr;
+CRuleSet* g_pMovementRules = nullptr;
+CRuleSet* g_pVehicleRules = nullptr;
+CSpriteRender* g_pSmallFontSheet = nullptr;
+CSpriteRender* g_pMediumFontSheet = nullptr;
+CSpriteRender* g_pLargeFontSheet = nullptr;
+CTextRender* g_pSmallFont = nullptr;
+CTextRender* g_pMediumFont = nullptr;
+CTextRender* g_pLargeFont = nullptr;
+CSpriteRender* g_pInterfaceSheet = nullptr;
+CSpriteRender* g_pEffectsSheet = nullptr;
+void* g_ViewportCameraSlots[4] = {};
+int32_t g_LaunchCancelled = 0;
+ScreenLayout g_ScreenLayout = {};
+
+namespace
+{
+// The start-up's own objects are tracked under this category.
+constexpr int START_CATEGORY = 38;
+constexpr float PARTICLE_GRAVITY = 981.00006f;
+constexpr uint32_t MESSAGE_TICKER_COLOUR = 0xFF8CB48C;
+// The characters whose kerning the fonts leave alone.
+constexpr const char* KERNING_EXCLUSIONS = "14!\"'#$&`()*,.-/:;<=>?[]+~_`";
+
+// The desktop's screen-saver and power-saving switches as they were before the
+// start-up turned them off.
+struct SavedScreenSaver
+{
+    int32_t saved;
+    int32_t screenSave;
+    int32_t powerOff;
+    int32_t lowPower;
+};
+SavedScreenSaver s_ScreenSaver = {};
+
+// One start-up object: null when its step fails (as when its allocation does).
+template <class T, class... Args> T* Make(const char* step, Args&&... args)
+{
+    if (StartupTrace(step))
+        return nullptr;
+    return TrackedNew<T>("initGameSystem", START_CATEGORY, std::forward<Args>(args)...).release();
+}
+
+template <class T> void Release(const char* step, T*& object)
+{
+    if (!object)
+        return;
+    StartupTrace(step);
+    TrackedDelete("gameShutDown", object);
+}
+
+void NoCheat() {}
+
+void SaveAndDisableScreenSaver()
+{
+    StartupTrace("ScreenSaver");
+    int32_t values[3] = {1, 1, 1};
+    SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &values[0], 0);
+    SystemParametersInfoA(SPI_GETPOWEROFFACTIVE, 0, &values[1], 0);
+    SystemParametersInfoA(SPI_GETLOWPOWERACTIVE, 0, &values[2], 0);
+    s_ScreenSaver = {1, values[0], values[1], values[2]};
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, 0, nullptr, SPIF_SENDCHANGE);
+    SystemParametersInfoA(SPI_SETPOWEROFFACTIVE, 0, nullptr, SPIF_SENDCHANGE);
+    SystemParametersInfoA(SPI_SETLOWPOWERACTIVE, 0, nullptr, SPIF_SENDCHANGE);
+}
+
+void RestoreScreenSaver()
+{
+    if (!s_ScreenSaver.saved)
+        return;
+    StartupTrace("~ScreenSaver");
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, uint32_t(s_ScreenSaver.screenSave), nullptr,
+                          SPIF_SENDCHANGE);
+    SystemParametersInfoA(SPI_SETPOWEROFFACTIVE, uint32_t(s_ScreenSaver.powerOff), nullptr, SPIF_SENDCHANGE);
+    SystemParametersInfoA(SPI_SETLOWPOWERACTIVE, uint32_t(s_ScreenSaver.lowPower), nullptr, SPIF_SENDCHANGE);
+    s_ScreenSaver.saved = 0;
+}
+
+// The input devices are the one system made without an allocation of ours.
+int32_t s_InputMade = 0;
+
+void ReleaseInput()
+{
+    if (!s_InputMade)
+        return;
+    StartupTrace("~Input");
+    InputRelease();
+    s_InputMade = 0;
+}
+
+int32_t s_Started = 0;
+int32_t s_EngineMade = 0;
+int32_t s_ControlMapperMade = 0;
+int32_t s_UserFolderMade = 0;
+
+void ReadPathList(const char* step)
+{
+    if (IsOptionSet('d'))
+        return;
+    StartupTrace(step);
+    LoadPathList("PathList.ini");
+}
+
+// One font: its sheet over the interface textures and a text renderer bound
+// to glyphs [0, end).
+void MakeFont(const char* step, const char* sheetName, const char* kerningName, int32_t end,
+              int32_t heightLimit, CSpriteRender*& sheet, CTextRender*& font)
+{
+    sheet = Make<CSpriteRender>(step, nullptr);
+    if (!sheet)
+        return;
+    sheet->Read(sheetName, 0);
+    font = TrackedNew<CTextRender>("initGameSystem", START_CATEGORY, GetGlyphMapPages(), GLYPH_MAP_PAGES,
+                                   GLYPH_PAGE_SIZE)
+               .release();
+    if (!font)
+        return;
+    font->SetFont(sheet, 0, end, 5, heightLimit);
+    font->LoadKerning(kerningName, KERNING_EXCLUSIONS);
+}
+
+CSpriteRender* MakeSheet(const char* step, const char* name, uint32_t flags)
+{
+    CSpriteRender* sheet = Make<CSpriteRender>(step, nullptr);
+    if (sheet)
+        sheet->Read(name, flags);
+    return sheet;
+}
+} // namespace
+
 int32_t initGameSystem()
 {
-    TRACK_OWNER("initGameSystem");
-    g_pGameClock = new (MEMCAT_DEFAULT) CGameClock();
-    TRACK_OWNER("initGameSystem");
-    g_pInterfaceClock = new (MEMCAT_DEFAULT) CGameClock();
-    if (!g_pGameClock || !g_pInterfaceClock)
+    g_LaunchCancelled = 0;
+    s_Started = 1;
+    // 1-2: the name tables of the animation system and the world belong to
+    // those systems; then the desktop's screen saver.
+    SaveAndDisableScreenSaver();
+
+    // 3: Global Heap, random tables, input, the working directory.
+    g_pGlobalHeap = Make<CLinearBuffer>("GlobalHeap", 1024000, "Global Heap");
+    StartupTrace("RandomTables");
+    CoreInitRandomTables(uint32_t(time(nullptr)));
+    if (!StartupTrace("Input"))
     {
-        ReportError("Failed to create the game clocks");
+        s_InputMade = InputInitialise(g_hInstance, g_hMainWindow) ? 1 : 0;
+        SetJoystickAxisThresholds(0.3f, 0.0f, 0.0f, 0.0f);
+    }
+    SetWorkDirectory();
+    // 4
+    ReadPathList("PathList");
+    // 5
+    g_pLocale = Make<CLocale>("CLocale");
+    g_pMission = Make<CMission>("CMission");
+
+    // 6: the engine; the render device shows the launch dialog through the callback.
+    int32_t replay = g_pMission ? g_pMission->m_Replay : 0;
+    s_EngineMade = 1;
+    if (StartupTrace("OrvaneCreate") ||
+        !OrvaneCreate(g_hInstance, g_hMainWindow, DeviceSelectCallback, 1, replay))
+    {
+        ReleaseInput();
+        if (!g_LaunchCancelled)
+            ReportError("Failed to initialise Orvane");
         return 0;
     }
-    InputInitialise(g_hInstance, g_hMainWindow);
-    SetJoystickAxisThresholds(0.3f, 0.0f, 0.0f, 0.0f);
+    // 7: the shrub thinning of the less-shrubs setting belongs to the environment.
+
+    // 8
+    SetWorkDirectory();
+    if (!StartupTrace("UserFolder"))
+        s_UserFolderMade = initUserFolder();
+    if (!StartupTrace("ControlMapper"))
+    {
+        CreateControlMapper();
+        s_ControlMapperMade = 1;
+    }
+    ClipCursorToWindow();
+    for (void*& slot : g_ViewportCameraSlots)
+        slot = nullptr;
+
+    // 9: rows 11 to 31.
+    g_pGame = Make<CGame>("CGame");
+    g_pDifficultySettings = Make<CDifficultySettings>("CDifficultySettings");
+    g_pCheat = Make<CCheat>("CCheat");
+    StartupTrace("CLoader");
+    g_Loader = CLoader();
+    g_pGameStats = Make<CGameStats>("CGameStats");
+    g_pSoundManager = Make<CSoundManager>("CSoundManager");
+    if (g_pSoundManager && (StartupTrace("CSoundManager::Initialise") || !g_pSoundManager->Initialise()))
+        ReportError("Failed to initialise SoundManager!");
+    g_pRepellerManager = Make<CRepellerManager>("CRepellerManager", 225);
+    g_pTimedEventList = Make<CTimedEventList>("CTimedEventList", 10);
+    g_pWaypointManager = Make<CWaypointManager>("CWaypointManager");
+    g_pWorldText = Make<CWorldText>("CWorldText", 16);
+    g_pScreenText = Make<CScreenText>("CScreenText", 24);
+    g_pFadeMessages = Make<CFadeMessages>("CFadeMessages", 48);
+    g_pCoverPointManager = Make<CCoverPointManager>("CCoverPointManager");
+    g_pWorldEventRing = Make<CWorldEventRing>("CWorldEventRing", 50);
+    g_pExplosionManager = Make<CExplosionManager>("CExplosionManager", 20);
+    g_pAATracerManager = Make<CAATracerManager>("CAATracerManager", 32);
+    if (g_pAATracerManager)
+        g_pAATracerManager->SetClock(g_pGameClock);
+    g_pParticleGroupManager = Make<CParticleGroupManager>("CParticleGroupManager", 50, PARTICLE_GRAVITY);
+    if (g_pParticleGroupManager)
+        g_pParticleGroupManager->SetClock(g_pGameClock);
+    if (!StartupTrace("TrackedValues"))
+        TrackedValuesCreate();
+    g_pParticleSystem = Make<CParticleSystem>("CParticleSystem", nullptr, 48000, g_pGameClock);
+    g_pAttachedEmitters = Make<CAttachedEmitters>("CAttachedEmitters", 15, 8);
+
+    // 10-11: rows 32 and 33. The game's callback look-up belongs to the game rules.
+    StartupTrace("DeviceSettings");
+    if (g_pRenderDevice)
+        g_pRenderDevice->SetUseDeviceBuffers(1);
+    if (CCamera* camera = CCamera::GetCurrent())
+    {
+        camera->SetFov(70.0f, 8.0f, 6400.0f);
+        camera->SetDefaultFov(70.0f);
+        camera->SetFarDistance(6400.0f);
+    }
+
+    // 12: rows 34 to 43.
+    g_pScreenEffects = Make<CScreenEffects>("CScreenEffects", -1);
+    for (int32_t view = 0; view < VIEWPORT_EFFECTS; ++view)
+        g_pViewScreenEffects[view] = Make<CScreenEffects>("CScreenEffects", view);
+    g_pTerminal = Make<CTerminal>("CTerminal", g_pRenderDevice, g_pGameClock, g_pInterfaceClock, nullptr,
+                                  g_pScreenEffects, 10);
+    if (!StartupTrace("LocalPlayers"))
+    {
+        g_pPlayerManager->RemoveAll();
+        g_pPlayerManager->AddPlayer();
+        if (IsOptionSet('p'))
+            g_pPlayerManager->AddPlayer();
+    }
+    g_pHLOManager = Make<CHLOManager>("CHLOManager", 3, 10, 1);
+    g_pEmitterManager = Make<CEmitterManager>("CEmitterManager", 40);
+    g_pGameAnimManager = Make<CAnimManager>("CAnimManager");
+    for (int32_t i = 0; i < 2; ++i)
+        g_pTextTicker[i] = Make<CTextTicker>("CTextTicker", g_pScreenText, i);
+    g_pMessageTicker = Make<CMessageTicker>("CMessageTicker", MESSAGE_TICKER_COLOUR, 3);
+
+    // 13
+    SetWorkDirectory();
+    ReadPathList("PathListAgain");
+
+    // 15: the state rule tables; a table that fails is reported and left out.
+    g_pUpperBodyRules = Make<CRuleSet>("CRuleSet");
+    if (g_pUpperBodyRules)
+        g_pUpperBodyRules->Load("UpperBodyStateRules.txt");
+    g_pMovementRules = Make<CRuleSet>("CRuleSet");
+    if (g_pMovementRules)
+        g_pMovementRules->Load("MovementStateRules.txt");
+    g_pVehicleRules = Make<CRuleSet>("CRuleSet");
+    if (g_pVehicleRules)
+        g_pVehicleRules->Load("VehicleStateRules.txt");
+
+    // 16-18: the fonts, the in-game sprite sheet, the terminal's font.
+    MakeFont("MediumFont", "font_m.img", "font_m.krn", 200, 0, g_pMediumFontSheet, g_pMediumFont);
+    MakeFont("SmallFont", "font_s.img", "font_s.krn", 245, 17, g_pSmallFontSheet, g_pSmallFont);
+    MakeFont("LargeFont", "font_l.img", "font_l.krn", 245, 17, g_pLargeFontSheet, g_pLargeFont);
+    g_pInterfaceSheet = MakeSheet("InterfaceSheet", "zeb_int.img", 2);
+    if (g_pTerminal)
+        g_pTerminal->SetFont(g_pRenderDevice, g_pGameClock, g_pInterfaceClock, g_pSmallFont,
+                             g_pScreenEffects);
+
+    // 20: the screen overlay effects and the menu font height.
+    StartupTrace("ScreenOverlayEffects");
+    InitScreenOverlayEffects();
+    StartupTrace("MenuFontHeight");
+    measureMenuFontHeight();
+
+    // 21
+    g_pEffectsSheet = MakeSheet("EffectsSheet", "Effects.img", 2);
+
+    // 23: the front-end backdrop, then every pending interface texture.
+    if (g_pFeEffects)
+    {
+        StartupTrace("Backdrop");
+        g_pFeEffects->InitialiseBackdrop();
+    }
+    if (g_pInterfaceTextureManager)
+    {
+        StartupTrace("InterfaceTextures");
+        g_pInterfaceTextureManager->LoadAllPending();
+    }
+
+    // 24-25
+    StartupTrace("Menus");
+    createGameMenus();
+    StartupTrace("HLOCallbacks");
+    InstallHLOCallbacks();
+    if (g_pCheat)
+    {
+        StartupTrace("Cheats");
+        g_pCheat->AddCheat("test", NoCheat);
+        g_pCheat->AddCheat("problem", NoCheat);
+    }
+
+    // 26: a stat table that fails ends the program; its loader has said why.
+    if (StartupTrace("DataTables") || !LoadDataTables())
+    {
+        ReportError("Failed to load the data tables");
+        return 0;
+    }
+
+    // 27: both clocks run; the render device scrolls by the game clock.
+    StartupTrace("RunClocks");
+    if (g_pGameClock)
+        g_pGameClock->SetRunning(1);
+    if (g_pInterfaceClock)
+        g_pInterfaceClock->SetRunning(1);
+    if (g_pRenderDevice)
+        g_pRenderDevice->SetScrollClock(g_pGameClock);
+    if (g_pTerminal)
+        g_pTerminal->Clear();
+
+    // 28: option s is the European variant.
+    StartupTrace("LanguageVariant");
+    SetLanguageVariant(IsOptionSet('s') ? 0 : 1);
+
+    // 30-31
+    StartupTrace("SoundThread");
+    StartSoundThread();
+    StartupTrace("ScreenLayout");
+    ComputeScreenLayout();
     ShowWindow(g_hMainWindow, SW_SHOWNORMAL);
     return 1;
 }
 
+void ComputeScreenLayout()
+{
+    g_ScreenLayout.marginLeft = 5;
+    g_ScreenLayout.marginTop = 5;
+    float width = g_pInterfaceSheet ? g_pInterfaceSheet->GetWidth(25) : 0.0f;
+    float height = g_pInterfaceSheet ? g_pInterfaceSheet->GetHeight(25) : 0.0f;
+    g_ScreenLayout.panelWidth = int32_t(width) + g_ScreenLayout.marginLeft;
+    g_ScreenLayout.panelHeight = int32_t(height) + g_ScreenLayout.marginTop;
+    float fontHeight = float(measureMenuFontHeight());
+    int32_t a = int32_t(0.333f * fontHeight);
+    int32_t b = a - int32_t(-0.333f * fontHeight);
+    g_ScreenLayout.thirdHeight[0] = g_ScreenLayout.thirdHeight[1] = a;
+    g_ScreenLayout.twoThirdsHeight[0] = g_ScreenLayout.twoThirdsHeight[1] = b;
+}
+
 void gameShutDown()
 {
-    InputRelease();
-    for (CGameClock** clock : {&g_pGameClock, &g_pInterfaceClock})
+    if (!s_Started)
+        return;
+    s_Started = 0;
+    // 1
+    StartupTrace("~SoundThread");
+    StopSoundThread();
+    StartupTrace("~DataTables");
+    statsShutDown();
+
+    // 2
+    Release("~CHLOManager", g_pHLOManager);
+    Release("~CSoundManager", g_pSoundManager);
+    Release("~CWaypointManager", g_pWaypointManager);
+    Release("~CTerminal", g_pTerminal);
+    Release("~CWorldText", g_pWorldText);
+    Release("~CScreenText", g_pScreenText);
+    Release("~CFadeMessages", g_pFadeMessages);
+    Release("~CGameStats", g_pGameStats);
+    Release("~CParticleGroupManager", g_pParticleGroupManager);
+    Release("~CCoverPointManager", g_pCoverPointManager);
+    Release("~CScreenEffects", g_pScreenEffects);
+    for (CScreenEffects*& effects : g_pViewScreenEffects)
+        Release("~CScreenEffects", effects);
+    if (g_pTrackedValues)
     {
-        if (*clock)
-        {
-            TRACK_OWNER("gameShutDown");
-            delete *clock;
-            *clock = nullptr;
-        }
+        StartupTrace("~TrackedValues");
+        TrackedValuesDelete();
     }
+    Release("~CParticleSystem", g_pParticleSystem);
+    Release("~CTimedEventList", g_pTimedEventList);
+    Release("~CWorldEventRing", g_pWorldEventRing);
+    Release("~CExplosionManager", g_pExplosionManager);
+    Release("~CAATracerManager", g_pAATracerManager);
+    Release("~CRepellerManager", g_pRepellerManager);
+    Release("~CRuleSet", g_pUpperBodyRules);
+    Release("~CRuleSet", g_pMovementRules);
+    Release("~CRuleSet", g_pVehicleRules);
+    Release("~CDifficultySettings", g_pDifficultySettings);
+    if (g_pLocale)
+        g_pLocale->Release();
+    Release("~CLocale", g_pLocale);
+    Release("~CCheat", g_pCheat);
+    Release("~CEmitterManager", g_pEmitterManager);
+    Release("~CAnimManager", g_pGameAnimManager);
+    Release("~CAttachedEmitters", g_pAttachedEmitters);
+    for (CTextTicker*& ticker : g_pTextTicker)
+        Release("~CTextTicker", ticker);
+    Release("~CMessageTicker", g_pMessageTicker);
+
+    // 5: fonts and sprite sheets.
+    Release("~SmallFont", g_pSmallFont);
+    Release("~MediumFont", g_pMediumFont);
+    Release("~LargeFont", g_pLargeFont);
+    Release("~SmallFont", g_pSmallFontSheet);
+    Release("~MediumFont", g_pMediumFontSheet);
+    Release("~LargeFont", g_pLargeFontSheet);
+    Release("~InterfaceSheet", g_pInterfaceSheet);
+    Release("~EffectsSheet", g_pEffectsSheet);
+
+    // 6
+    if (s_ControlMapperMade)
+    {
+        StartupTrace("~ControlMapper");
+        DestroyControlMapper();
+        s_ControlMapperMade = 0;
+    }
+    s_UserFolderMade = 0;
+    if (s_EngineMade)
+    {
+        StartupTrace("~OrvaneCreate");
+        OrvaneShutdown();
+        s_EngineMade = 0;
+    }
+    ReleaseInput();
+    Release("~CGame", g_pGame);
+    Release("~CMission", g_pMission);
+    Release("~GlobalHeap", g_pGlobalHeap);
+
+    // 7-8
+    RestoreScreenSaver();
+    FreePathList();
 }

@@ -108,10 +108,12 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
     ParseCommandLine(commandLine);
     if (!initGameSystem())
     {
+        // The window's destruction runs the shut-down of what did start.
         DestroyWindow(g_hMainWindow);
         DestroyCursor(g_hCursor);
         g_hCursor = nullptr;
-        return 1;
+        // A cancelled launch dialog is the player's choice, not a failure.
+        return g_LaunchCancelled ? 0 : 1;
     }
     HideSystemCursor();
 

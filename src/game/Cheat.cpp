@@ -5,8 +5,6 @@
 
 #include <cstring>
 
-CCheat* g_pCheat = nullptr;
-
 namespace
 {
 constexpr int32_t KEY_KEYPAD_ENTER = 284;
@@ -61,6 +59,16 @@ CCheat::~CCheat()
 
 int32_t CCheat::AddCheat(const char* name, CheatCallback callback)
 {
+    return Add(name, callback, nullptr);
+}
+
+int32_t CCheat::AddCheat(const char* name, PlainCheatCallback callback)
+{
+    return Add(name, nullptr, callback);
+}
+
+int32_t CCheat::Add(const char* name, CheatCallback callback, PlainCheatCallback plainCallback)
+{
     if (m_CheatCount >= MAX_CHEATS || !name)
         return 0;
     size_t length = strlen(name);
@@ -77,6 +85,7 @@ int32_t CCheat::AddCheat(const char* name, CheatCallback callback)
     memcpy(copy.get(), name, length + 1);
     entry.name = copy.release();
     entry.callback = callback;
+    entry.plainCallback = plainCallback;
     if (length > m_LongestName)
         m_LongestName = uint32_t(length);
     return 1;
@@ -150,6 +159,8 @@ int32_t CCheat::ExecuteCheat(const char* text)
         ClearRing();
         if (m_Cheats[i].callback)
             m_Cheats[i].callback(0);
+        else if (m_Cheats[i].plainCallback)
+            m_Cheats[i].plainCallback();
         return 1;
     }
     return 0;

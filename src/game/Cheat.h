@@ -6,6 +6,8 @@
 #include <cstdint>
 
 using CheatCallback = void (*)(int32_t);
+// The form of the start-up's do-nothing callbacks, which take no value.
+using PlainCheatCallback = void (*)();
 
 class CCheat
 {
@@ -14,13 +16,14 @@ public:
     static constexpr uint32_t RING_SIZE = 256;
 
     CCheat();
-    ~CCheat();
+    virtual ~CCheat();
     CCheat(const CCheat&) = delete;
     CCheat& operator=(const CCheat&) = delete;
 
     // 1 when the word was registered; 0 when the table is full or the word
     // cannot be copied (or could never be typed: empty, or longer than the ring).
     int32_t AddCheat(const char* name, CheatCallback callback);
+    int32_t AddCheat(const char* name, PlainCheatCallback callback);
     // 0 also clears the ring and its write position.
     void SetInputEnabled(int32_t value);
     // Each level frame: keypad Enter ends cheat input; otherwise the first key
@@ -34,6 +37,7 @@ public:
     {
         char* name;
         CheatCallback callback;
+        PlainCheatCallback plainCallback;
     };
 
     Entry m_Cheats[MAX_CHEATS];
@@ -45,9 +49,11 @@ public:
     uint8_t m_KeyboardState[256];
 
 private:
+    int32_t Add(const char* name, CheatCallback callback, PlainCheatCallback plainCallback);
     void ClearRing();
     // Types one character into the ring and looks for a match.
     void TypeCharacter(char c);
 };
 
+// Made by the start-up.
 extern CCheat* g_pCheat;

@@ -1,7 +1,5 @@
 #include "game/DifficultySettings.h"
 
-CDifficultySettings* g_pDifficultySettings = nullptr;
-
 CDifficultySettings::CDifficultySettings()
 {
     for (float& factor : factors)

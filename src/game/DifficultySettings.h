@@ -11,6 +11,7 @@ public:
     static constexpr int32_t CURRENT_LEVEL = 4;
 
     CDifficultySettings();
+    virtual ~CDifficultySettings() = default;
 
     // 1.0 while disabled; otherwise the factor at the index (4: the current
     // level's) times the scale. Indexes outside the table give 1.0.
@@ -23,6 +24,7 @@ public:
     float scale = 1.0f;
 };
 
+// Made by the start-up.
 extern CDifficultySettings* g_pDifficultySettings;
 
 // The current difficulty level (0 to 3).

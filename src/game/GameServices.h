@@ -39,11 +39,23 @@ public:
 
 extern CMissionSequence* g_pMissionSequence;
 
+class CLocalPlayer;
+
 class CPlayerManager
 {
 public:
     virtual ~CPlayerManager() = default;
     virtual void UpdateAll() {}
+    // Frees every local player's screens; no local player is left.
+    virtual void RemoveAll() { m_PlayerCount = 0; }
+    // The next local player, counted; the stand-in keeps no records.
+    virtual CLocalPlayer* AddPlayer()
+    {
+        ++m_PlayerCount;
+        return nullptr;
+    }
+
+    int16_t m_PlayerCount = 0;
 };
 
 extern CPlayerManager* g_pPlayerManager;

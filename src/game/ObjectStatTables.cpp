@@ -27,9 +27,9 @@ int32_t ReadHead(CStatRowReader& r, StatHead& head, int32_t type, int32_t textur
 }
 } // namespace
 
-int32_t loadObjectStats(const char* text, uint32_t length)
+int32_t loadObjectStats(char* text, int32_t length)
 {
-    CStatRowReader r("featStat.txt", text, length, OBJECT_FORMAT);
+    CStatRowReader r("featStat.txt", text, StatLength(length), OBJECT_FORMAT);
     if (!AllocateStatTable("loadObjectStats", r.GetRowCount(), g_ObjectStats, g_NumObjectStats))
     {
         ReportError("loadObjectStats - Out of memory");
@@ -48,9 +48,9 @@ int32_t loadObjectStats(const char* text, uint32_t length)
     return 1;
 }
 
-int32_t loadStructureStats(const char* text, uint32_t length)
+int32_t loadStructureStats(char* text, int32_t length)
 {
-    CStatRowReader r("Structs.txt", text, length, STRUCTURE_FORMAT);
+    CStatRowReader r("Structs.txt", text, StatLength(length), STRUCTURE_FORMAT);
     if (!AllocateStatTable("loadStructureStats", r.GetRowCount(), g_StructureStats, g_NumStructureStats))
     {
         ReportError("Structure Stats - Out of memory");
@@ -80,9 +80,9 @@ int32_t loadStructureStats(const char* text, uint32_t length)
     return 1;
 }
 
-int32_t loadFeatureStats(const char* text, uint32_t length)
+int32_t loadFeatureStats(char* text, int32_t length)
 {
-    CStatRowReader r("Feats.txt", text, length, FEATURE_FORMAT);
+    CStatRowReader r("Feats.txt", text, StatLength(length), FEATURE_FORMAT);
     if (!AllocateStatTable("loadFeatureStats", r.GetRowCount(), g_FeatureStats, g_NumFeatureStats))
     {
         ReportError("Feature Stats - Out of memory");
@@ -119,9 +119,9 @@ int32_t loadFeatureStats(const char* text, uint32_t length)
     return 1;
 }
 
-int32_t loadDoorStats(const char* text, uint32_t length)
+int32_t loadDoorStats(char* text, int32_t length)
 {
-    CStatRowReader r("Doors.txt", text, length, DOOR_FORMAT);
+    CStatRowReader r("Doors.txt", text, StatLength(length), DOOR_FORMAT);
     if (!AllocateStatTable("loadDoorStats", r.GetRowCount(), g_DoorStats, g_NumDoorStats))
     {
         ReportError("Door Stats - Out of memory");
@@ -145,9 +145,9 @@ int32_t loadDoorStats(const char* text, uint32_t length)
     return 1;
 }
 
-int32_t loadTargetStats(const char* text, uint32_t length)
+int32_t loadTargetStats(char* text, int32_t length)
 {
-    CStatRowReader r("Targets.txt", text, length, TARGET_FORMAT);
+    CStatRowReader r("Targets.txt", text, StatLength(length), TARGET_FORMAT);
     if (!AllocateStatTable("loadTargetStats", r.GetRowCount(), g_TargetStats, g_NumTargetStats))
     {
         ReportError("Target Stats - Out of memory");

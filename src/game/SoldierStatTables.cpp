@@ -39,9 +39,9 @@ NameRecord* FindName(NameRecord* table, uint32_t count, const char* name)
 }
 
 int32_t LoadNames(const char* fileName, const char* owner, const char* outOfMemory, const char* text,
-                  uint32_t length, NameRecord*& table, uint32_t& count)
+                  int32_t length, NameRecord*& table, uint32_t& count)
 {
-    CStatRowReader r(fileName, text, length, NAME_FORMAT);
+    CStatRowReader r(fileName, text, StatLength(length), NAME_FORMAT);
     if (!AllocateStatTable(owner, r.GetRowCount(), table, count))
     {
         ReportError("%s", outOfMemory);
@@ -70,9 +70,9 @@ const ClassSkill CLASS_SKILLS[SKIN_CLASSES][3] = {
 };
 } // namespace
 
-int32_t loadBaseHumanStats(const char* text, uint32_t length)
+int32_t loadBaseHumanStats(char* text, int32_t length)
 {
-    CStatRowReader r("HStat.txt", text, length, BASE_HUMAN_FORMAT);
+    CStatRowReader r("HStat.txt", text, StatLength(length), BASE_HUMAN_FORMAT);
     if (!AllocateStatTable("loadBaseHumanStats", r.GetRowCount(), g_BaseHumanStats, g_NumBaseHumanStats))
     {
         ReportError("loadBaseHumanStats - Out of memory");
@@ -104,19 +104,19 @@ int32_t loadBaseHumanStats(const char* text, uint32_t length)
     return 1;
 }
 
-int32_t loadFirstNames(const char* text, uint32_t length)
+int32_t loadFirstNames(char* text, int32_t length)
 {
     return LoadNames("fNames.txt", "loadFirstNames", "loadFirstNames - Out of memory", text, length,
                      g_FirstNames, g_NumFirstNames);
 }
 
-int32_t loadSurnames(const char* text, uint32_t length)
+int32_t loadSurnames(char* text, int32_t length)
 {
     return LoadNames("sNames.txt", "loadSurnames", "loadSurames - Out of memory", text, length, g_Surnames,
                      g_NumSurnames);
 }
 
-int32_t loadCharSkinStats(const char* text, uint32_t length, int32_t side, int32_t soldierClass)
+int32_t loadCharSkinStats(char* text, int32_t length, int32_t side, int32_t soldierClass)
 {
     if (side < 0 || side >= SKIN_SIDES || soldierClass < 0 || soldierClass >= SKIN_CLASSES)
     {
@@ -126,7 +126,7 @@ int32_t loadCharSkinStats(const char* text, uint32_t length, int32_t side, int32
     char fileName[32];
     snprintf(fileName, sizeof fileName, "CSkins_%s%c.txt", SKIN_SIDE_PREFIXES[side],
              SKIN_CLASS_LETTERS[soldierClass]);
-    CStatRowReader r(fileName, text, length, SKIN_FORMAT);
+    CStatRowReader r(fileName, text, StatLength(length), SKIN_FORMAT);
     CharSkinStats*& table = g_CharSkinStats[side][soldierClass];
     uint32_t& count = g_NumCharSkinStats[side][soldierClass];
     if (!AllocateStatTable("loadCharSkinStats", SKINS_PER_TABLE, table, count))
@@ -151,9 +151,9 @@ int32_t loadCharSkinStats(const char* text, uint32_t length, int32_t side, int32
     return 1;
 }
 
-int32_t loadConnectorObjectsStats(const char* text, uint32_t length)
+int32_t loadConnectorObjectsStats(char* text, int32_t length)
 {
-    CStatRowReader r("ConnObjs.txt", text, length, CONNECTOR_FORMAT);
+    CStatRowReader r("ConnObjs.txt", text, StatLength(length), CONNECTOR_FORMAT);
     memset(g_ConnectorObjects, 0, sizeof g_ConnectorObjects);
     while (r.GetRowNumber() < r.GetRowCount())
     {
@@ -190,9 +190,9 @@ int32_t loadConnectorObjectsStats(const char* text, uint32_t length)
     return 1;
 }
 
-int32_t loadHumanStats(const char* text, uint32_t length)
+int32_t loadHumanStats(char* text, int32_t length)
 {
-    CStatRowReader r("Units.txt", text, length, HUMAN_FORMAT);
+    CStatRowReader r("Units.txt", text, StatLength(length), HUMAN_FORMAT);
     if (!AllocateStatTable("loadHumanStats", r.GetRowCount(), g_HumanStats, g_NumHumanStats))
     {
         ReportError("loadHumanStats - Out of memory");
@@ -237,9 +237,9 @@ int32_t loadHumanStats(const char* text, uint32_t length)
     return 1;
 }
 
-int32_t loadHumanSkills(const char* text, uint32_t length)
+int32_t loadHumanSkills(char* text, int32_t length)
 {
-    CStatRowReader r("HSkills.txt", text, length, SKILL_FORMAT);
+    CStatRowReader r("HSkills.txt", text, StatLength(length), SKILL_FORMAT);
     while (r.GetRowNumber() < r.GetRowCount())
     {
         if (!r.NextRow())
@@ -287,9 +287,9 @@ int32_t loadHumanSkills(const char* text, uint32_t length)
     return 1;
 }
 
-int32_t loadExperienceModifiers(const char* text, uint32_t length)
+int32_t loadExperienceModifiers(char* text, int32_t length)
 {
-    CStatRowReader r("ExMods.txt", text, length, EXPERIENCE_FORMAT);
+    CStatRowReader r("ExMods.txt", text, StatLength(length), EXPERIENCE_FORMAT);
     while (r.GetRowNumber() < r.GetRowCount())
     {
         if (!r.NextRow())

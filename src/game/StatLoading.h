@@ -21,6 +21,12 @@ template <class T> int32_t AllocateStatTable(TrackedSite site, uint32_t rows, T*
     return 1;
 }
 
+// A table length as the loaders are handed it; a negative one reads nothing.
+inline uint32_t StatLength(int32_t length)
+{
+    return length > 0 ? uint32_t(length) : 0u;
+}
+
 // Seconds to whole milliseconds, kept as a real (truncated toward zero).
 inline float StatWholeMs(float seconds)
 {

@@ -57,28 +57,28 @@ void statsInit();
 int32_t statsShutDown();
 
 // ---- Loaders, in the order the data table step calls them ----
-int32_t loadWeaponStats(const char* text, uint32_t length);
-int32_t loadInventoryStats(const char* text, uint32_t length);
-int32_t loadPropulsionStats(const char* text, uint32_t length);
-int32_t loadBaseHumanStats(const char* text, uint32_t length);
-int32_t loadBaseVehicleStats(const char* text, uint32_t length);
-int32_t loadFirstNames(const char* text, uint32_t length);
-int32_t loadSurnames(const char* text, uint32_t length);
+int32_t loadWeaponStats(char* text, int32_t length);
+int32_t loadInventoryStats(char* text, int32_t length);
+int32_t loadPropulsionStats(char* text, int32_t length);
+int32_t loadBaseHumanStats(char* text, int32_t length);
+int32_t loadBaseVehicleStats(char* text, int32_t length);
+int32_t loadFirstNames(char* text, int32_t length);
+int32_t loadSurnames(char* text, int32_t length);
 // side 0 ("SAS_") or 1 ("US_"); soldierClass 0 to 3 (R, S, H, C).
-int32_t loadCharSkinStats(const char* text, uint32_t length, int32_t side, int32_t soldierClass);
-int32_t loadConnectorObjectsStats(const char* text, uint32_t length);
-int32_t loadHumanStats(const char* text, uint32_t length);
-int32_t loadVehicleStats(const char* text, uint32_t length);
-int32_t loadObjectStats(const char* text, uint32_t length);
-int32_t loadStructureStats(const char* text, uint32_t length);
-int32_t loadFeatureStats(const char* text, uint32_t length);
-int32_t loadDoorStats(const char* text, uint32_t length);
-int32_t loadTargetStats(const char* text, uint32_t length);
+int32_t loadCharSkinStats(char* text, int32_t length, int32_t side, int32_t soldierClass);
+int32_t loadConnectorObjectsStats(char* text, int32_t length);
+int32_t loadHumanStats(char* text, int32_t length);
+int32_t loadVehicleStats(char* text, int32_t length);
+int32_t loadObjectStats(char* text, int32_t length);
+int32_t loadStructureStats(char* text, int32_t length);
+int32_t loadFeatureStats(char* text, int32_t length);
+int32_t loadDoorStats(char* text, int32_t length);
+int32_t loadTargetStats(char* text, int32_t length);
 // soldiers 1 for "UnitWpns.txt", 0 for "VehWpns.txt".
-int32_t loadUnitItems(const char* text, uint32_t length, int32_t soldiers);
-int32_t loadHumanSkills(const char* text, uint32_t length);
-int32_t loadAlternativeVehs(const char* text, uint32_t length);
-int32_t loadExperienceModifiers(const char* text, uint32_t length);
+int32_t loadUnitItems(char* text, int32_t length, int32_t soldiers);
+int32_t loadHumanSkills(char* text, int32_t length);
+int32_t loadAlternativeVehs(char* text, int32_t length);
+int32_t loadExperienceModifiers(char* text, int32_t length);
 
 // ---- Look-ups ----
 // The record of that name and type, or null. Type 19 searches the switch

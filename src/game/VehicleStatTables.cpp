@@ -139,9 +139,9 @@ int32_t ReadVehicleRow(VehicleRow& row, VehicleStats& v)
 }
 } // namespace
 
-int32_t loadPropulsionStats(const char* text, uint32_t length)
+int32_t loadPropulsionStats(char* text, int32_t length)
 {
-    CStatRowReader r("Props.txt", text, length, PROPULSION_FORMAT);
+    CStatRowReader r("Props.txt", text, StatLength(length), PROPULSION_FORMAT);
     if (!AllocateStatTable("statsAllocPropulsion", r.GetRowCount(), g_PropulsionStats, g_NumPropulsionStats))
         return 0;
     for (uint32_t i = 0; i < g_NumPropulsionStats; ++i)
@@ -161,9 +161,9 @@ int32_t loadPropulsionStats(const char* text, uint32_t length)
     return 1;
 }
 
-int32_t loadBaseVehicleStats(const char* text, uint32_t length)
+int32_t loadBaseVehicleStats(char* text, int32_t length)
 {
-    CStatRowReader r("VStat.txt", text, length, BASE_VEHICLE_FORMAT);
+    CStatRowReader r("VStat.txt", text, StatLength(length), BASE_VEHICLE_FORMAT);
     if (!AllocateStatTable("loadBaseVehicleStats", r.GetRowCount(), g_BaseVehicleStats,
                            g_NumBaseVehicleStats))
     {
@@ -229,20 +229,21 @@ int32_t loadBaseVehicleStats(const char* text, uint32_t length)
     return 1;
 }
 
-int32_t loadVehicleStats(const char* text, uint32_t length)
+int32_t loadVehicleStats(char* text, int32_t length)
 {
     // The game's scanner reads up to a zero, so it is given a copy that surely
     // ends in one.
+    const uint32_t size = StatLength(length);
     uint32_t rows = 0;
-    for (uint32_t i = 0; i < length; ++i)
+    for (uint32_t i = 0; i < size; ++i)
         rows += text[i] == '\n';
-    TrackedArray<char> copy = TrackedNewArray<char>("loadVehicleStats", MEMCAT_DEFAULT, size_t(length) + 1);
+    TrackedArray<char> copy = TrackedNewArray<char>("loadVehicleStats", MEMCAT_DEFAULT, size_t(size) + 1);
     if (!copy || !AllocateStatTable("loadVehicleStats", rows, g_VehicleStats, g_NumVehicleStats))
     {
         ReportError("loadVehicleStats - Out of memory");
         return 0;
     }
-    memcpy(copy.get(), text, length);
+    memcpy(copy.get(), text, size);
     const char* start = copy.get();
     const char* end = start + strlen(start);
     const char* rowStart = start;
@@ -272,9 +273,9 @@ int32_t loadVehicleStats(const char* text, uint32_t length)
     return 1;
 }
 
-int32_t loadAlternativeVehs(const char* text, uint32_t length)
+int32_t loadAlternativeVehs(char* text, int32_t length)
 {
-    CStatRowReader r("AlternativeVehicles.txt", text, length, ALTERNATIVE_FORMAT);
+    CStatRowReader r("AlternativeVehicles.txt", text, StatLength(length), ALTERNATIVE_FORMAT);
     while (r.GetRowNumber() < r.GetRowCount())
     {
         if (!r.NextRow())

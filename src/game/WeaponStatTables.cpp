@@ -289,9 +289,9 @@ void TakeUniqueWeapon(WeaponStats* weapon)
 }
 } // namespace
 
-int32_t loadWeaponStats(const char* text, uint32_t length)
+int32_t loadWeaponStats(char* text, int32_t length)
 {
-    CStatRowReader reader("Weaps.txt", text, length, WEAPON_FORMAT);
+    CStatRowReader reader("Weaps.txt", text, StatLength(length), WEAPON_FORMAT);
     g_pGrenadeLauncherStats = nullptr;
     g_pGrenadeLauncherRifleStats = nullptr;
     g_pFistStats = nullptr;
@@ -326,9 +326,9 @@ int32_t loadWeaponStats(const char* text, uint32_t length)
     return 1;
 }
 
-int32_t loadInventoryStats(const char* text, uint32_t length)
+int32_t loadInventoryStats(char* text, int32_t length)
 {
-    CStatRowReader r("Inven.txt", text, length, INVENTORY_FORMAT);
+    CStatRowReader r("Inven.txt", text, StatLength(length), INVENTORY_FORMAT);
     if (!AllocateStatTable("statsAllocInventory", r.GetRowCount(), g_InventoryStats, g_NumInventoryStats))
         return 0;
     for (uint32_t i = 0; i < g_NumInventoryStats; ++i)
@@ -402,9 +402,9 @@ int32_t loadInventoryStats(const char* text, uint32_t length)
     return 1;
 }
 
-int32_t loadUnitItems(const char* text, uint32_t length, int32_t soldiers)
+int32_t loadUnitItems(char* text, int32_t length, int32_t soldiers)
 {
-    CStatRowReader r(soldiers ? "UnitWpns.txt" : "VehWpns.txt", text, length, UNIT_ITEMS_FORMAT);
+    CStatRowReader r(soldiers ? "UnitWpns.txt" : "VehWpns.txt", text, StatLength(length), UNIT_ITEMS_FORMAT);
     while (r.GetRowNumber() < r.GetRowCount())
     {
         if (!r.NextRow())

@@ -7,10 +7,6 @@
 
 #include <cstring>
 
-CRuleSet* g_pUpperBodyStateRules = nullptr;
-CRuleSet* g_pMovementStateRules = nullptr;
-CRuleSet* g_pVehicleStateRules = nullptr;
-
 namespace
 {
 inline bool IsSpace(char c)

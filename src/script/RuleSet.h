@@ -23,8 +23,11 @@ public:
     static constexpr int32_t MAX_STATES = 1024;
     static constexpr int32_t MAX_RULES = 1024;
 
+    // An empty set (0 states, 0 rules).
+    CRuleSet() = default;
+    // An empty set, then Read(fileName).
     explicit CRuleSet(const char* fileName);
-    ~CRuleSet();
+    virtual ~CRuleSet();
     CRuleSet(const CRuleSet&) = delete;
     CRuleSet& operator=(const CRuleSet&) = delete;
 
@@ -32,6 +35,8 @@ public:
     // cannot be loaded (the set stays empty) or reading stopped before
     // "END_RULES" (what was read stays); 1 otherwise.
     int32_t Read(const char* fileName);
+    // The start-up's name for Read.
+    int32_t Load(const char* fileName) { return Read(fileName); }
     // The same over a text in memory (length bytes; need not end in a zero);
     // fileName only names the text in messages.
     int32_t Parse(const char* fileName, const char* text, uint32_t length);
@@ -52,11 +57,3 @@ private:
     int32_t* m_Table = nullptr;
     uint32_t* m_StateNameHashes = nullptr;
 };
-
-// The three tables the start-up reads: a soldier's upper-body states
-// ("UpperBodyStateRules.txt"), his movement states ("MovementStateRules.txt",
-// whose state names cut-scenes also use) and the vehicles' states
-// ("VehicleStateRules.txt").
-extern CRuleSet* g_pUpperBodyStateRules;
-extern CRuleSet* g_pMovementStateRules;
-extern CRuleSet* g_pVehicleStateRules;

@@ -11,9 +11,22 @@ class CSoundManager
 {
 public:
     virtual ~CSoundManager() = default;
+    // 1 when the sound output could be opened; without it the game runs silent.
+    virtual int32_t Initialise();
+    // The language of speech: 0..4, or 6 for the US variant of language 0.
+    virtual void SetSpeechLanguage(int32_t language) { m_SpeechLanguage = language; }
+    int32_t GetSpeechLanguage() const { return m_SpeechLanguage; }
     // Once a frame, after SetSoundListeners has stored the listeners.
     virtual void Update() {}
+
+protected:
+    int32_t m_SpeechLanguage = 0;
 };
+
+// The sound thread: started as the last step of the start-up, told to stop
+// (and joined) at shut-down.
+void StartSoundThread();
+void StopSoundThread();
 
 extern CSoundManager* g_pSoundManager;
 

@@ -88,9 +88,9 @@ protected:
         return Weapon({{1, "Grenade"}, {6, "GRENADE"}, {50, "0"}, {54, "1"}, {24, "10"}});
     }
 
-    static int32_t Load(int32_t (*loader)(const char*, uint32_t), const std::string& text)
+    static int32_t Load(int32_t (*loader)(char*, int32_t), std::string text)
     {
-        return loader(text.c_str(), uint32_t(text.size()));
+        return loader(text.data(), int32_t(text.size()));
     }
 };
 } // namespace
@@ -477,7 +477,7 @@ TEST_F(StatTables, SoldierTables)
 
     // A skin file of five rows gives two records.
     statsShutDown();
-    ASSERT_EQ(Load([](const char* t, uint32_t n) { return loadCharSkinStats(t, n, 1, 2); },
+    ASSERT_EQ(Load([](char* t, int32_t n) { return loadCharSkinStats(t, n, 1, 2); },
                    "A,f,p,-1,-1,0\nB,f,p,-1,-1,0\nC,f,p,-1,-1,0\nD,f,p,-1,-1,0\nE,f,p,-1,-1,0\n"),
               1);
     EXPECT_EQ(g_NumCharSkinStats[1][2], 2u);

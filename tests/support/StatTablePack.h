@@ -16,7 +16,7 @@
 struct StatTableFile
 {
     const char* name;
-    int32_t (*loader)(const char* text, uint32_t length);
+    int32_t (*loader)(char* text, int32_t length);
 };
 
 inline const std::vector<StatTableFile>& StatTableFiles()
@@ -29,14 +29,14 @@ inline const std::vector<StatTableFile>& StatTableFiles()
         {"VStat.txt", loadBaseVehicleStats},
         {"fNames.txt", loadFirstNames},
         {"sNames.txt", loadSurnames},
-        {"CSkins_SAS_R.txt", [](const char* t, uint32_t n) { return loadCharSkinStats(t, n, 0, 0); }},
-        {"CSkins_SAS_S.txt", [](const char* t, uint32_t n) { return loadCharSkinStats(t, n, 0, 1); }},
-        {"CSkins_SAS_H.txt", [](const char* t, uint32_t n) { return loadCharSkinStats(t, n, 0, 2); }},
-        {"CSkins_SAS_C.txt", [](const char* t, uint32_t n) { return loadCharSkinStats(t, n, 0, 3); }},
-        {"CSkins_US_R.txt", [](const char* t, uint32_t n) { return loadCharSkinStats(t, n, 1, 0); }},
-        {"CSkins_US_S.txt", [](const char* t, uint32_t n) { return loadCharSkinStats(t, n, 1, 1); }},
-        {"CSkins_US_H.txt", [](const char* t, uint32_t n) { return loadCharSkinStats(t, n, 1, 2); }},
-        {"CSkins_US_C.txt", [](const char* t, uint32_t n) { return loadCharSkinStats(t, n, 1, 3); }},
+        {"CSkins_SAS_R.txt", [](char* t, int32_t n) { return loadCharSkinStats(t, n, 0, 0); }},
+        {"CSkins_SAS_S.txt", [](char* t, int32_t n) { return loadCharSkinStats(t, n, 0, 1); }},
+        {"CSkins_SAS_H.txt", [](char* t, int32_t n) { return loadCharSkinStats(t, n, 0, 2); }},
+        {"CSkins_SAS_C.txt", [](char* t, int32_t n) { return loadCharSkinStats(t, n, 0, 3); }},
+        {"CSkins_US_R.txt", [](char* t, int32_t n) { return loadCharSkinStats(t, n, 1, 0); }},
+        {"CSkins_US_S.txt", [](char* t, int32_t n) { return loadCharSkinStats(t, n, 1, 1); }},
+        {"CSkins_US_H.txt", [](char* t, int32_t n) { return loadCharSkinStats(t, n, 1, 2); }},
+        {"CSkins_US_C.txt", [](char* t, int32_t n) { return loadCharSkinStats(t, n, 1, 3); }},
         {"ConnObjs.txt", loadConnectorObjectsStats},
         {"Units.txt", loadHumanStats},
         {"Vehicle.txt", loadVehicleStats},
@@ -45,10 +45,10 @@ inline const std::vector<StatTableFile>& StatTableFiles()
         {"Feats.txt", loadFeatureStats},
         {"Doors.txt", loadDoorStats},
         {"Targets.txt", loadTargetStats},
-        {"Switches.txt", [](const char* t, uint32_t n) { return loadSwitchStats(t, n, 19); }},
-        {"UnitWpns.txt", [](const char* t, uint32_t n) { return loadUnitItems(t, n, 1); }},
+        {"Switches.txt", [](char* t, int32_t n) { return loadSwitchStats(t, n, 19); }},
+        {"UnitWpns.txt", [](char* t, int32_t n) { return loadUnitItems(t, n, 1); }},
         {"HSkills.txt", loadHumanSkills},
-        {"VehWpns.txt", [](const char* t, uint32_t n) { return loadUnitItems(t, n, 0); }},
+        {"VehWpns.txt", [](char* t, int32_t n) { return loadUnitItems(t, n, 0); }},
         {"AlternativeVehicles.txt", loadAlternativeVehs},
         {"ExMods.txt", loadExperienceModifiers},
     };
@@ -73,7 +73,8 @@ inline int32_t LoadStatTableTexts(const std::vector<std::string>& texts, const c
     {
         if (texts[i].empty())
             continue;
-        if (!files[i].loader(texts[i].c_str(), uint32_t(texts[i].size())))
+        // The loaders only read the text.
+        if (!files[i].loader(const_cast<char*>(texts[i].c_str()), int32_t(texts[i].size())))
         {
             if (failed)
                 *failed = files[i].name;

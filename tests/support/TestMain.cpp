@@ -15,7 +15,7 @@ extern "C" const char* __asan_default_options()
 #endif
 
 // Every test program runs headless (no display, no sound card) and keeps its
-// settings file and lock files inside the build tree, never in the user's.
+// settings file, lock files and user data folder inside the build tree, never in the user's.
 int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -23,10 +23,13 @@ int main(int argc, char** argv)
     const std::string tests = std::string(Q2_BINARY_DIR) + "/tests";
     const std::string config = tests + "/xdg-config";
     const std::string runtime = tests + "/xdg-runtime";
+    const std::string data = tests + "/xdg-data";
     std::error_code ignored;
     std::filesystem::create_directories(config, ignored);
     std::filesystem::create_directories(runtime, ignored);
+    std::filesystem::create_directories(data, ignored);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

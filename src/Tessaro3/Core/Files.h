@@ -35,6 +35,9 @@ void SetUseSearchPaths(int on);
 
 // The current folder of the process, ending with a separator.
 void SetWorkDirectory();
+// The same with a folder of the caller's (an absolute path); the process's own
+// current folder is never changed. 0 when the folder does not fit.
+int SetWorkDirectoryTo(const char* folder);
 const char* GetWorkDirectory();
 
 // The name under which the file opens (the name itself in catalog mode, else

@@ -177,6 +177,15 @@ void SetWorkDirectory()
     g_workDirectorySet = true;
 }
 
+int SetWorkDirectoryTo(const char* folder)
+{
+    if (!folder || !folder[0] || strlen(folder) >= sizeof(g_workDirectory))
+        return 0;
+    strcpy(g_workDirectory, folder);
+    g_workDirectorySet = true;
+    return 1;
+}
+
 const char* GetWorkDirectory()
 {
     return g_workDirectory;

@@ -1,0 +1,11 @@
+#pragma once
+// The profile menu's services to the profile records.
+
+#include <cstdint>
+
+class CProfileMenu
+{
+public:
+    // A new profile id.
+    static uint32_t MakeProfileId();
+};

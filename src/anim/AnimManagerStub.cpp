@@ -1,0 +1,4 @@
+#include "anim/AnimManager.h"
+
+CAnimManager::CAnimManager() = default;
+CAnimManager::~CAnimManager() = default;

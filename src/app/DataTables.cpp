@@ -1,0 +1,230 @@
+#include "app/DataTables.h"
+
+#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/RegistryKey.h"
+#include "app/CommandLine.h"
+#include "app/GameSystem.h"
+#include "game/Mission.h"
+#include "game/StatTables.h"
+#include "render/Locale.h"
+#include "sound/SoundManager.h"
+#include "world/SwitchStats.h"
+
+#include <chrono>
+#include <string>
+
+int32_t g_USVariant = 0;
+int32_t g_NarrowText = 0;
+
+namespace
+{
+constexpr int FILE_CATEGORY = 15;
+constexpr int32_t LANGUAGE_COUNT = 8;
+constexpr const char* LANGUAGE_KEY = "SOFTWARE\\Hollinby\\Quillon II\\";
+
+// Adapters from the loaders' own shapes to the table's.
+template <int32_t (*Loader)(char*, int32_t)> int32_t Plain(char* text, int32_t length, int32_t, int32_t)
+{
+    return Loader(text, length);
+}
+int32_t Skins(char* text, int32_t length, int32_t set, int32_t kind)
+{
+    return loadCharSkinStats(text, length, set, kind);
+}
+int32_t Switches(char* text, int32_t length, int32_t fields, int32_t)
+{
+    return loadSwitchStats(text, length, fields);
+}
+int32_t UnitItems(char* text, int32_t length, int32_t humans, int32_t)
+{
+    return loadUnitItems(text, length, humans);
+}
+
+// Where a missing table was looked for: the working folder and each folder
+// of the search path list.
+std::string SearchedFolders()
+{
+    std::string folders = GetWorkDirectory();
+    if (PathList list = GetActivePathList())
+        for (int32_t i = 0; i < PATHLIST_SLOTS && list[i]; ++i)
+            folders.append(", ").append(list[i]);
+    return folders;
+}
+} // namespace
+
+const DataTableEntry g_DataTables[DATA_TABLE_COUNT] = {
+    {"Weaps.txt", Plain<loadWeaponStats>, 0, 0},
+    {"Inven.txt", Plain<loadInventoryStats>, 0, 0},
+    {"Props.txt", Plain<loadPropulsionStats>, 0, 0},
+    {"HStat.txt", Plain<loadBaseHumanStats>, 0, 0},
+    {"VStat.txt", Plain<loadBaseVehicleStats>, 0, 0},
+    {"fNames.txt", Plain<loadFirstNames>, 0, 0},
+    {"sNames.txt", Plain<loadSurnames>, 0, 0},
+    {"CSkins_SAS_R.txt", Skins, 0, 0},
+    {"CSkins_SAS_S.txt", Skins, 0, 1},
+    {"CSkins_SAS_H.txt", Skins, 0, 2},
+    {"CSkins_SAS_C.txt", Skins, 0, 3},
+    {"CSkins_US_R.txt", Skins, 1, 0},
+    {"CSkins_US_S.txt", Skins, 1, 1},
+    {"CSkins_US_H.txt", Skins, 1, 2},
+    {"CSkins_US_C.txt", Skins, 1, 3},
+    {"ConnObjs.txt", Plain<loadConnectorObjectsStats>, 0, 0},
+    {"Units.txt", Plain<loadHumanStats>, 0, 0},
+    {"Vehicle.txt", Plain<loadVehicleStats>, 0, 0},
+    {"featStat.txt", Plain<loadObjectStats>, 0, 0},
+    {"Structs.txt", Plain<loadStructureStats>, 0, 0},
+    {"Feats.txt", Plain<loadFeatureStats>, 0, 0},
+    {"Doors.txt", Plain<loadDoorStats>, 0, 0},
+    {"Targets.txt", Plain<loadTargetStats>, 0, 0},
+    {"Switches.txt", Switches, 19, 0},
+    {"UnitWpns.txt", UnitItems, 1, 0},
+    {"HSkills.txt", Plain<loadHumanSkills>, 0, 0},
+    {"VehWpns.txt", UnitItems, 0, 0},
+    {"AlternativeVehicles.txt", Plain<loadAlternativeVehs>, 0, 0},
+    {"ExMods.txt", Plain<loadExperienceModifiers>, 0, 0},
+};
+
+int32_t LoadDataTables()
+{
+    statsInit();
+    return LoadDataTableList(g_DataTables, DATA_TABLE_COUNT);
+}
+
+int32_t LoadDataTableList(const DataTableEntry* entries, int32_t count)
+{
+    if (!g_pGlobalHeap)
+    {
+        LogError("LoadDataTables", "the Global Heap does not exist");
+        return 0;
+    }
+    // The texts live in the Global Heap only while their loader reads them.
+    int32_t position = g_pGlobalHeap->PushPosition();
+    if (position < 0)
+    {
+        LogError("LoadDataTables", "no free position in the Global Heap");
+        return 0;
+    }
+    std::string missing;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const DataTableEntry& entry = entries[i];
+        if (!FileExists(entry.fileName))
+        {
+            missing.append(missing.empty() ? "" : ", ").append(entry.fileName);
+            continue;
+        }
+        char* text = nullptr;
+        int32_t length = 0;
+        if (!loadFile(entry.fileName, &text, &length, g_pGlobalHeap, FILE_CATEGORY))
+        {
+            LogError("LoadDataTables", "%s: could not be read", entry.fileName);
+            g_pGlobalHeap->PopToPosition(position);
+            return 0;
+        }
+        if (!entry.loader(text, length, entry.first, entry.second))
+        {
+            LogError("LoadDataTables", "%s: its table was refused", entry.fileName);
+            g_pGlobalHeap->PopToPosition(position);
+            return 0;
+        }
+    }
+    g_pGlobalHeap->PopToPosition(position);
+    // The game runs without the records of a missing table.
+    if (!missing.empty())
+        LogWarning("LoadDataTables", "not found, left out: %s (searched %s)", missing.c_str(),
+                   SearchedFolders().c_str());
+    return 1;
+}
+
+void ReadLanguageSetting()
+{
+    uint32_t language = 0;
+    CRegistryKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, LANGUAGE_KEY))
+    {
+        if (!key.ReadDWORD("Language", &language) || language >= LANGUAGE_COUNT)
+            language = 0;
+        key.Close();
+    }
+    if (g_pLocale)
+    {
+        g_NarrowText = 1;
+        g_pLocale->m_CurrentLanguage = int32_t(language);
+    }
+    if (g_pSoundManager)
+    {
+        int32_t speech = (language >= 1 && language <= 4) ? int32_t(language) : (g_USVariant ? 6 : 0);
+        g_pSoundManager->SetSpeechLanguage(speech);
+    }
+}
+
+void SetupLanguage()
+{
+    ReadLanguageSetting();
+    if (!IsOptionSet('j'))
+        return;
+    int32_t language;
+    switch (GetOptionValue('j'))
+    {
+    case 'F':
+        language = 1;
+        break;
+    case 'G':
+        language = 2;
+        break;
+    case 'S':
+        language = 3;
+        break;
+    case 'I':
+        language = 4;
+        break;
+    default:
+        return;
+    }
+    if (g_pLocale)
+    {
+        g_NarrowText = 1;
+        g_pLocale->m_CurrentLanguage = language;
+    }
+    if (g_pSoundManager)
+        g_pSoundManager->SetSpeechLanguage(language);
+}
+
+void SetLanguageVariant(int32_t flag)
+{
+    g_USVariant = flag;
+    if (!g_pLocale || g_pLocale->m_CurrentLanguage != 0 || !g_pSoundManager)
+        return;
+    if (flag == 0)
+        g_pSoundManager->SetSpeechLanguage(0);
+    else if (flag == 1)
+        g_pSoundManager->SetSpeechLanguage(6);
+}
+
+void LoadLocalisation(const char* tableName, int32_t setup)
+{
+    if (setup == 1)
+        SetupLanguage();
+    if (!g_pLocale)
+        return;
+    auto start = std::chrono::steady_clock::now();
+    // Catalogs are built from checked sources and read as they were built.
+    int32_t trusted = (GetFilingMode() & (FILEMODE_READ_CATALOGS | FILEMODE_BUILD)) || IsOptionSet('r');
+    int32_t replay = g_pMission ? g_pMission->m_Replay : 0;
+    int32_t loaded = 0;
+    if (!replay)
+        loaded = g_pLocale->LoadCompiledBinary(tableName ? tableName : "Default", trusted ? 0 : 1);
+    if (!loaded)
+        g_pLocale->Release();
+    g_pLocale->SetLocaleFile("GenStrs.loc", loaded ? 1 : 0);
+    g_pLocale->SetLocaleFile("PCStrs.loc", 1);
+    g_pLocale->SetLocaleFile("InvStrs.loc", 1);
+    g_pLocale->SetLocaleFile("TitleStrs.loc", 1);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    LogInfo("LoadLocalisation", "Load localisation : %.2f seconds", seconds);
+    if (!tableName)
+        g_pLocale->SaveCompiledBinary("Default");
+}
