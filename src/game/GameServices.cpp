@@ -10,6 +10,4 @@ CMissionSequence* g_pMissionSequence = &s_DefaultSequence;
 CPlayerManager* g_pPlayerManager = &s_DefaultPlayers;
 CSplitScreenSettings g_SplitScreenSettings;
 
-void checkCheatModeSequence() {}
-
 void keyProcessMappings(int32_t) {}

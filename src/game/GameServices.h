@@ -60,7 +60,7 @@ public:
 
 extern CPlayerManager* g_pPlayerManager;
 
-void checkCheatModeSequence();
+int32_t checkCheatModeSequence();
 void keyProcessMappings(int32_t mode);
 
 // The player and view settings record: the split-screen flag first, then the
