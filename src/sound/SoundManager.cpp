@@ -647,8 +647,9 @@ void CSoundManager::ServiceStream(SoundChannel* channel)
     if (channel->endPosition != -1)
     {
         uint32_t end = uint32_t(channel->endPosition);
-        bool ended =
-            (cursor >= last || cursor == 0) ? (last < end && end < cursor) : (end > last || end < cursor);
+        // The end lies in (last, cursor]: a cursor that stops exactly on the
+        // end, or wraps exactly to 0, must not miss it.
+        bool ended = cursor >= last ? (last < end && end <= cursor) : (end > last || end <= cursor);
         if (ended)
         {
             SoundKey key = channel->key;
