@@ -45,6 +45,8 @@ protected:
     {
         uint32_t seen = SoundThreadTurnCount();
         SoundThreadWake();
+        SoundThreadWaitForTurns(seen + 1);
+        SoundThreadWake();
         SoundThreadWaitForTurns(seen + 2);
     }
     uint32_t MusicSample()
