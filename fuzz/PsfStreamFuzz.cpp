@@ -5,6 +5,7 @@
 
 #include "FuzzFiles.h"
 
+#include "platform/thread/PlatformThread.h"
 #include "sound/SoundByteReader.h"
 #include "sound/SoundManager.h"
 #include "sound/WaveDataSourceIMus.h"
@@ -38,7 +39,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzScratchFile file("stream.psf");
+    // The sound-system mutex is made first so that it outlives the manager at exit.
+    static CTimedMutex& mutex = SoundSystemMutex();
     static CSoundManager manager;
+    (void)mutex;
     if (size < 12 || !file.Write(data, size))
         return 0;
     g_pSoundManager = &manager;
