@@ -18,13 +18,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace
 {
 struct SoundService
 {
     CTimedMutex mutex;
-    CPlatformThread thread;
+    std::thread thread;
     std::atomic<uint32_t> servicing{0};
     std::atomic<uint32_t> quit{0};
     std::atomic<uint32_t> running{0};
@@ -46,7 +48,7 @@ SoundService& Service()
 
 constexpr uint32_t kTurnPauseMs = 100;
 
-uint32_t SoundThread(void*)
+void SoundThread()
 {
     SoundService& s = Service();
     for (;;)
@@ -74,7 +76,6 @@ uint32_t SoundThread(void*)
         ++s.turns;
     }
     s.turnDone.notify_all();
-    return 0;
 }
 
 void EncodeCommand(uint8_t* record, uint32_t command, uint64_t target, uint32_t value, uint32_t flag,
@@ -118,10 +119,16 @@ int32_t StartSoundThread()
     s.quit.store(0);
     CTimedMutexLock hold(s.mutex, SOUND_MUTEX_WAIT_MS);
     s.running.store(1);
-    if (!s.thread.Start(&SoundThread, nullptr, THREAD_PRIORITY_TIME_CRITICAL))
+    // The thread runs at normal priority: time-critical scheduling needs
+    // privileges the game does not have, and a turn is short.
+    try
+    {
+        s.thread = std::thread(&SoundThread);
+    }
+    catch (const std::system_error& failure)
     {
         s.running.store(0);
-        LogError("StartSoundThread", "the sound thread could not be started");
+        LogError("StartSoundThread", "the sound thread could not be started: %s", failure.what());
     }
     return 1;
 }
@@ -154,8 +161,8 @@ void StopSoundThread()
     SoundThreadWake();
     // The thread ends at its next turn; it is joined so that nothing of the
     // sound system is freed under it.
-    if (s.thread.IsRunning())
-        s.thread.Join(nullptr);
+    if (s.thread.joinable())
+        s.thread.join();
     s.running.store(0);
     s.servicing.store(0);
 }
