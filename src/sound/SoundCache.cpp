@@ -267,6 +267,11 @@ void CSoundManager::ReadSoundEnvironments(const char** cursor)
     }
 }
 
+void CSoundManager::ReadSoundEnvironments(char** cursor)
+{
+    ReadSoundEnvironments(const_cast<const char**>(cursor));
+}
+
 SoundEnvironment* CSoundManager::GetEnvironment(uint32_t index)
 {
     return index < environmentCount ? &environments[index] : nullptr;

@@ -76,6 +76,12 @@ CSoundManager::CSoundManager()
 
 CSoundManager::~CSoundManager()
 {
+    // The sound thread reaches the manager only through the global pointer and
+    // only while it holds the mutex: a manager deleted while the thread still
+    // runs is first taken out of its reach.
+    CTimedMutexLock hold(SoundSystemMutex(), SOUND_MUTEX_WAIT_MS);
+    if (g_pSoundManager == this)
+        g_pSoundManager = nullptr;
     for (uint32_t i = 0; i < channelCount; ++i)
     {
         SoundChannel* channel = &channels[i];

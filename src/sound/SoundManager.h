@@ -227,6 +227,7 @@ public:
     CWaveDataSource* FindSampleNode(uint32_t sampleId) const;
     // The sound environment block of a level's environment file, up to "ENDENVS".
     void ReadSoundEnvironments(const char** cursor);
+    void ReadSoundEnvironments(char** cursor);
     void SetEnvironmentActive(uint32_t index, int32_t on);
     SoundEnvironment* GetEnvironment(uint32_t index);
     uint32_t GetEnvironmentCount() const { return environmentCount; }

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "Tessaro3/Core/Random.h"
+
 namespace
 {
 class SoundManager : public SoundFixture
@@ -390,6 +392,35 @@ TEST_F(SoundManager, SoundEnvironmentsReadTheirBlockAndPlayTheNearest)
     hum->volume = 0.1f;
     manager->SetEnvironmentActive(0, 1);
     EXPECT_FLOAT_EQ(hum->volume, 0.5f);
+}
+
+TEST_F(SoundManager, AnIntervalEmitterReplaysBetweenItsIntervalsAfterItsSampleEnds)
+{
+    const char* text = "ENV Short.wav tick 0 0 0 0 1.0 100 1000 1.0 2000 5000 1\nENDENVS";
+    const char* cursor = text;
+    manager->ReadSoundEnvironments(&cursor);
+    SeedRand15(99);
+    SoundChannel* channel = &manager->channels[5];
+    std::vector<uint32_t> starts, ends;
+    bool wasActive = false;
+    for (int i = 0; i < 600 && starts.size() < 4; ++i)
+    {
+        Frame(50);
+        bool active = (channel->flags & CHANNEL_ACTIVE) != 0;
+        if (active && !wasActive)
+            starts.push_back(clock.m_Time);
+        if (!active && wasActive)
+            ends.push_back(clock.m_Time);
+        wasActive = active;
+    }
+    ASSERT_GE(starts.size(), 3u);
+    for (size_t i = 1; i < starts.size(); ++i)
+    {
+        uint32_t wait = starts[i] - ends[i - 1];
+        EXPECT_GE(wait, 2000u) << i;
+        EXPECT_LE(wait, 5000u + 100u) << i; // scheduled in the frame after the end
+    }
+    EXPECT_FALSE(channel->flags & CHANNEL_LOOPING);
 }
 
 TEST_F(SoundManager, TheFiftyFirstEnvironmentIsDropped)

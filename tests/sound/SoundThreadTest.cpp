@@ -139,6 +139,19 @@ TEST_F(SoundThread, ACommandForAFreedBankIsNeverRun)
     SuspendSoundThread();
 }
 
+TEST_F(SoundThread, AManagerDeletedWhileTheThreadRunsIsOutOfItsReach)
+{
+    ASSERT_EQ(StartSoundThread(), 1);
+    ResumeSoundThread();
+    manager->PlayMusicSampleQueuedAlt(SoundSampleId("First"));
+    OneTurn();
+    TrackedDelete("SoundThreadTest", manager);
+    EXPECT_EQ(g_pSoundManager, nullptr);
+    manager = nullptr;
+    OneTurn(); // the thread's turns go on without a manager
+    EXPECT_EQ(IsSoundThreadRunning(), 1);
+}
+
 TEST(SoundMutex, AWaitThatTimesOutReleasesNothing)
 {
     // The thread-side lock remembers whether it was taken.
