@@ -423,6 +423,31 @@ TEST_F(SoundManager, AnIntervalEmitterReplaysBetweenItsIntervalsAfterItsSampleEn
     EXPECT_FALSE(channel->flags & CHANNEL_LOOPING);
 }
 
+TEST_F(SoundManager, SequencesPlayTheirEntriesOneAfterAnother)
+{
+    SoundSequence sequence{};
+    SoundKey first = manager->NewSoundKey(), second = manager->NewSoundKey();
+    sequence.count = 2;
+    sequence.entries[0] = SoundSequenceEntry{bank, 1, 0, 0, 0, 0, first};
+    sequence.entries[1] = SoundSequenceEntry{bank, 1, 1, 300.0f, 0, 0, second};
+    ASSERT_EQ(manager->PlaySequence(sequence), 1);
+    SoundChannel* channel = manager->sequences[0].channel;
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->key, first);
+    EXPECT_EQ(manager->IsKeyPlaying(second), 1); // still queued
+    for (int i = 0; i < 20 && channel->key != second; ++i)
+        Frame(50);
+    EXPECT_EQ(channel->key, second);
+    EXPECT_TRUE(channel->flags & CHANNEL_POSITIONED);
+    EXPECT_FLOAT_EQ(channel->position.x, 300.0f);
+    EXPECT_EQ(manager->sequences[0].count, 0u);
+    // Both slots busy: nothing is queued.
+    sequence.count = 1;
+    manager->sequences[0].count = 1;
+    manager->sequences[1].count = 1;
+    EXPECT_EQ(manager->PlaySequence(sequence), 0);
+}
+
 TEST_F(SoundManager, TheFiftyFirstEnvironmentIsDropped)
 {
     std::string text;
