@@ -1,6 +1,6 @@
 #pragma once
 // Our DirectSound 8 stand-in: the device, the primary buffer and secondary
-// buffers with the calls the sound manager makes, the original's flags and
+// buffers with the calls the sound manager makes, DirectSound 8's flags and
 // result codes, over our own mixer.
 //
 // Secondary buffers are rings of 16-bit PCM (mono or stereo) mixed into the

@@ -372,7 +372,7 @@ TEST_F(SoundManager, SoundEnvironmentsReadTheirBlockAndPlayTheNearest)
     EXPECT_EQ(manager->environmentBindings[0], manager->GetEnvironment(4));
     EXPECT_EQ(manager->environmentBindings[1], manager->GetEnvironment(0));
     EXPECT_EQ(manager->environmentBindings[2], manager->GetEnvironment(1));
-    EXPECT_EQ(manager->environmentBindings[3], nullptr); // the bell is not within 400 yet
+    EXPECT_EQ(manager->environmentBindings[3], nullptr); // the bell is farther than 400
     EXPECT_EQ(manager->channels[7].rolloffMode, 1u);
 
     // The bell triggers within 400, keeps playing back to just inside 900 and
