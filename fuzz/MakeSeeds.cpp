@@ -15,6 +15,8 @@
 #include "render/GlyphMap.h"
 #include "tests/support/SheetBytes.h"
 #include "tools/common/LocWriter.h"
+#include "tools/common/AdpcmEncoder.h"
+#include "tools/common/SoundWriters.h"
 
 #include <cstdio>
 #include <cstring>
@@ -199,6 +201,44 @@ bool WriteSheets()
            WriteBytes("spritesheet", "texture-count.img", MakeSheetBytes(1, {"page0"}, sprites, 17)) &&
            WriteBytes("spritesheet", "font.krn", kerning) && WriteBytes("spritesheet", "small.krn", small);
 }
+
+bool WriteString(const char* path, const std::string& bytes)
+{
+    return WriteFile(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false);
+}
+
+// A cache with every chunk kind, banks in both forms, a stream file and a music file.
+bool WriteSounds()
+{
+    std::vector<int16_t> tone(300);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t((i % 50) * 400 - 10000);
+    std::string mono4 = AdpcmEncodeMono(tone, false);
+    std::string mono8 = AdpcmEncodeMono(tone, true);
+    std::string stereo = AdpcmEncodeStereo(tone, tone, false);
+    SoundEntryDesc entry;
+    entry.sampleId = SoundSampleId("A");
+    SoundEntryDesc other = entry;
+    other.sampleId = SoundSampleId("B");
+    other.weight = 0.5f;
+    std::vector<SoundEventDesc> events = {{1, {entry}}, {4, {entry, other}}, {9, {}}};
+    std::string cache = SoundCacheFile(
+        SoundChunk("PFSM", SoundMemorySampleChunkData(0xFFFFFFFFu, entry.sampleId, 22050, 4, mono4)) +
+        SoundChunk("PFSM", SoundMemorySampleChunkData(6, other.sampleId, 22050, 8, mono8)) +
+        SoundChunk("PFST", SoundStreamChunkData(0, 3, 22050, 4, uint32_t(stereo.size() / 2), "data\\S.psf")) +
+        SoundChunk("IMUS",
+                   SoundIMusChunkData(4, "data\\M.imu",
+                                      {IMusSectionDesc{0, {1, 1, 2, 2}}, IMusSectionDesc{8, {1, 2, 2, 1}},
+                                       IMusSectionDesc{40, {2, 1, 1, 2}}})) +
+        SoundChunk("BANK", SoundBankChunkData(7, events)));
+    std::string bank = SoundBankFile({"A", "B"}, events);
+    std::string psf = SoundStreamFile(22050, stereo);
+    std::string music = SoundIMusSection(0, stereo) + SoundIMusSection(3, std::string(64, '\x10'));
+    return WriteString(PathOf("soundcache", "cache.sch"), cache) &&
+           WriteString(PathOf("soundbank", "v2.sbk"), bank) &&
+           WriteString(PathOf("psfstream", "stream.psf"), psf) &&
+           WriteString(PathOf("psfstream", "music.imu"), music);
+}
 } // namespace
 
 // Object files: one level of each version, a chain with a tree, a connector
@@ -251,7 +291,7 @@ int main(int argc, char** argv)
     strcpy(g_folder, argv[1]);
     mkdir(g_folder, 0777);
     if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees() || !WriteSections() || !WriteObjects() ||
-        !WriteLocales() || !WriteSheets())
+        !WriteLocales() || !WriteSheets() || !WriteSounds())
     {
         fprintf(stderr, "fuzz_make_seeds: could not write the seeds into %s\n", g_folder);
         return 1;

@@ -186,7 +186,7 @@ int32_t IsMenuScreenActive()
 void UpdateSoundListener()
 {
     const FVEC3 zero(0.0f, 0.0f, 0.0f);
-    SetSoundListeners(1, &zero, &zero, &zero);
+    SetSoundListeners(1, &zero, &zero);
     if (g_pSoundManager)
-        g_pSoundManager->Update();
+        g_pSoundManager->Update(g_SoundListeners.count, g_SoundListeners.positions, g_SoundListeners.angles);
 }

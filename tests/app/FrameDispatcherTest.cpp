@@ -68,7 +68,10 @@ struct VideoDouble : CVideo
 
 struct SoundDouble : CSoundManager
 {
-    void Update() override { s_Calls.push_back("sound " + std::to_string(g_SoundListeners.count)); }
+    void Update(uint32_t count, const FVEC3*, const FVEC3*) override
+    {
+        s_Calls.push_back("sound " + std::to_string(count));
+    }
 };
 
 struct EffectsDouble : CFeEffects

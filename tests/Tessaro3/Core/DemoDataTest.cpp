@@ -21,8 +21,9 @@ TEST(DemoData, PathListNamesTheDataFolders)
     ASSERT_NE(list, nullptr);
     EXPECT_STREQ(list[0], "#");
     EXPECT_STREQ(list[1], "@data\\Images");
-    EXPECT_STREQ(list[2], "@shaders");
-    EXPECT_EQ(list[3], nullptr);
+    EXPECT_STREQ(list[2], "@data\\Sound");
+    EXPECT_STREQ(list[3], "@shaders");
+    EXPECT_EQ(list[4], nullptr);
     FreePathList();
 }
 
