@@ -1,7 +1,7 @@
 #pragma once
 // Our Direct3D 9 stand-in: the object, the device and the resources the
-// renderer calls, with the shapes, arguments and result codes of the original
-// interface, drawn with OpenGL 3.3 core on an SDL2 window.
+// renderer calls, with the shapes, arguments and result codes of Direct3D 9,
+// drawn with OpenGL 3.3 core on an SDL2 window.
 //
 // The Direct3D conventions hold at this boundary: left-handed row-vector
 // matrices, clip depth 0..1, pixel centres on integer coordinates, a clear that
@@ -270,7 +270,7 @@ struct D3DADAPTER_IDENTIFIER9
     uint32_t WHQLLevel;
 };
 
-// The capability fields through the pixel shader version, in the original's order.
+// The capability fields through the pixel shader version, in Direct3D 9's order.
 struct D3DCAPS9
 {
     D3DDEVTYPE DeviceType;
@@ -429,7 +429,7 @@ class IDirect3DVertexDeclaration9;
 class IDirect3DVertexShader9;
 class IDirect3DPixelShader9;
 
-// Reference counting as the original's objects count: the last Release frees.
+// Reference counting as COM objects count: the last Release frees.
 class D3D9Object
 {
 public:

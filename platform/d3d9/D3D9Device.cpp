@@ -399,7 +399,7 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params)
         return D3DERR_INVALIDCALL;
     if (m_lossState == D3DERR_DEVICELOST)
         return D3DERR_DEVICELOST;
-    // As on the original: every reference to the implicit surfaces must be
+    // As Direct3D 9 requires: every reference to the implicit surfaces must be
     // given back before a reset.
     if ((m_backBuffer && m_backBuffer->GetRefCount() > 1) ||
         (m_depthSurface && m_depthSurface->GetRefCount() > 1))
@@ -616,7 +616,7 @@ HRESULT IDirect3DDevice9::GetRenderTarget(uint32_t index, IDirect3DSurface9** ou
 
 HRESULT IDirect3DDevice9::SetRenderTarget(uint32_t index, IDirect3DSurface9* surface)
 {
-    // Only the back buffer is a render target in this layer so far.
+    // Only the back buffer is a render target in this layer.
     if (index != 0 || !surface || surface != m_backBuffer)
         return D3DERR_INVALIDCALL;
     m_viewport = D3DVIEWPORT9{0, 0, m_params.BackBufferWidth, m_params.BackBufferHeight, 0.0f, 1.0f};

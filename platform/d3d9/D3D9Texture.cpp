@@ -63,7 +63,7 @@ void D3D9UploadTextureLevel(uint32_t target, uint32_t level, D3DFORMAT format, c
     }
     // Everything else goes up as R, G, B, A bytes converted here, which keeps
     // one sampling path for every format (alpha-less formats read opaque, A8
-    // reads black with alpha, as the original samples them).
+    // reads black with alpha, as Direct3D 9 samples them).
     const size_t count = (size_t)store.width * store.height;
     TRACK_OWNER("D3D9UploadTextureLevel");
     uint8_t* rgba = new (MEMCAT_DEFAULT) uint8_t[count * 4 + 4];

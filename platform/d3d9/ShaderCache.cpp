@@ -1,4 +1,5 @@
 #include "platform/d3d9/ShaderCache.h"
+#include "Tessaro3/Core/Log.h"
 
 #include "platform/d3d9/D3D9Internal.h"
 #include "platform/d3d9/D3D9Shaders.h"
@@ -64,8 +65,8 @@ uint32_t D3D9CompileStage(uint32_t glStage, const char* text, int report)
         {
             char log[2048];
             glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-            std::fprintf(stderr, "d3d9: %s shader does not compile:\n%s\n",
-                         glStage == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
+            LogError("D3D9CompileStage", "%s shader does not compile:\n%s",
+                     glStage == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
         }
         glDeleteShader(shader);
         return 0;
@@ -87,7 +88,7 @@ uint32_t D3D9LinkProgram(uint32_t vertex, uint32_t fragment)
     {
         char log[2048];
         glGetProgramInfoLog(program, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "d3d9: program does not link:\n%s\n", log);
+        LogError("D3D9LinkProgram", "program does not link:\n%s", log);
         glDeleteProgram(program);
         return 0;
     }

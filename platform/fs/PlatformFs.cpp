@@ -204,7 +204,7 @@ bool Resolve(const char* name, char* out, size_t outSize, bool forWrite)
         struct stat st;
         if (stat(out, &st) == 0)
             continue;
-        // Not there as written: look for another spelling in the folder so far.
+        // Not there as written: look for another spelling in the folder reached.
         out[before] = 0;
         bool found = MatchInFolder(out, part, real, sizeof(real));
         length = before;

@@ -1,4 +1,5 @@
 #include "platform/registry/Registry.h"
+#include "Tessaro3/Core/Log.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/TextScan.h"
@@ -250,8 +251,8 @@ void EnsureLoaded()
     {
         if (errno != ENOENT)
         {
-            fprintf(stderr, "registry: cannot read settings file \"%s\" (%s); starting with no settings\n",
-                    g_filePath, strerror(errno));
+            LogWarning("Registry", "cannot read settings file \"%s\" (%s); starting with no settings",
+                       g_filePath, strerror(errno));
             g_setAside = true;
         }
         return;
@@ -262,10 +263,10 @@ void EnsureLoaded()
     fclose(file);
     if (!ok)
     {
-        fprintf(stderr,
-                "registry: settings file \"%s\" is garbled at line %d; starting with no settings "
-                "(the file is kept as \"%s.bad\" when settings are next saved)\n",
-                g_filePath, badLine, g_filePath);
+        LogWarning("Registry",
+                   "settings file \"%s\" is garbled at line %d; starting with no settings "
+                   "(the file is kept as \"%s.bad\" when settings are next saved)",
+                   g_filePath, badLine, g_filePath);
         g_setAside = true;
         return;
     }

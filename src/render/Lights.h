@@ -1,7 +1,7 @@
 #pragma once
 // The light set: a fixed array of light records that mirror the device's
-// hardware lights, numbered from the set's hardware base. What the render
-// device needs of it so far is the resend after a device reset.
+// hardware lights, numbered from the set's hardware base, and resent to the
+// device after a device reset.
 
 #include "platform/d3d9/D3D9.h"
 

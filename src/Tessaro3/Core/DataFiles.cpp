@@ -3,6 +3,7 @@
 #include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/FilingSystem.h"
 #include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 
@@ -61,14 +62,14 @@ int loadFile(const char* name, char** data, int32_t* length, CLinearBuffer* buff
     CFileCache2* file = FileOpen(name, 0);
     if (!file)
     {
-        printf("Couldn't open %s", name);
+        LogWarning("loadFile", "Couldn't open %s", name);
         return 0;
     }
     int32_t size = file->GetSize();
     if (size <= 0)
     {
         FileClose(file);
-        printf("Empty file [%s] found...\n", name);
+        LogWarning("loadFile", "Empty file [%s] found...", name);
         return 0;
     }
     char* bytes;

@@ -1,4 +1,5 @@
 #include "Tessaro3/Core/FileCache2.h"
+#include "Tessaro3/Core/Log.h"
 
 #include "Tessaro3/Core/Catalog.h"
 #include "Tessaro3/Core/FilingSystem.h"
@@ -112,7 +113,7 @@ int CFileCache2::Open(const char* name)
     FILE* stream = FsOpen(name, "rb");
     if (!stream)
     {
-        printf("open error, filename=%s\n", upper);
+        LogWarning("CFileCache2::Open", "open error, filename=%s", upper);
         return 0;
     }
     m_looseStream = stream;
@@ -225,8 +226,8 @@ int32_t CFileCache2::Fill(uint32_t position)
         m_buildEntry->size += (catalog ? catalog->GetDataWritten() : 0) - before;
         if (!whole)
         {
-            fprintf(stderr, "catalog build: could not append %s to %s; the entry is cut short\n", m_name,
-                    catalog ? catalog->GetPath() : "(no catalog)");
+            LogError("CFileCache2::Fill", "catalog build: could not append %s to %s; the entry is cut short",
+                     m_name, catalog ? catalog->GetPath() : "(no catalog)");
             m_building = 0;
         }
     }

@@ -1,4 +1,5 @@
 #include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/Log.h"
 
 #include "Tessaro3/Core/Catalog.h"
 #include "Tessaro3/Core/FileCache2.h"
@@ -139,7 +140,7 @@ int CloseCatalog()
 
 int ReopenCatalog(int id)
 {
-    printf("reopening catalog %d\n", id);
+    LogInfo("ReopenCatalog", "reopening catalog %d", id);
     if (id < 0 || id >= CATALOG_SLOT_COUNT)
         return 0;
     // A slot never opened has no stored path: it opens under its default name.

@@ -3,8 +3,8 @@
 // its memory category in the same expression that makes it, and hands back a
 // holder that releases it through the tracked delete:
 //
-//     TrackedPtr<CObjective> objective = TrackedNew<CObjective>("CMission::AddObjective", MEMCAT_DEFAULT, ...);
-//     TrackedArray<uint8_t> bytes = TrackedNewArray<uint8_t>("CLocale::Load", MEMCAT_DEFAULT, size);
+//     TrackedPtr<CObjective> objective = TrackedNew<CObjective>("CMission::AddObjective", MEMCAT_DEFAULT,
+//     ...); TrackedArray<uint8_t> bytes = TrackedNewArray<uint8_t>("CLocale::Load", MEMCAT_DEFAULT, size);
 //
 // Both give null when memory is exhausted (after the failure is logged to
 // "memory.log"); callers test for null. Where the engine keeps a named global
@@ -205,7 +205,7 @@ struct AllocUnit
 // 1 and a copy of the record when the address is a live tracked block, else 0.
 int TrackedFindRecord(const void* address, AllocUnit* out);
 uint32_t TrackedLiveCount();
-// Blocks of 256 records obtained so far, and records on the free list.
+// Blocks of 256 records obtained, and records on the free list.
 uint32_t TrackedRecordBlockCount();
 uint32_t TrackedFreeRecordCount();
 uint32_t TrackedAllocationCounter();
