@@ -5,6 +5,7 @@
 #include "Tessaro3/Core/LinearBuffer.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "render/RenderModes.h"
 #include "render/SpriteDevice.h"
 
 #include <cstdio>
@@ -152,7 +153,7 @@ void CFullScreenImage::Draw(uint32_t alpha)
     m_pDevice->SetTextureClamp(0);
     int32_t filter = m_pDevice->SetBilinearFilter((sx != 1.0f || sy != 1.0f) ? 1 : 0);
     m_pDevice->SetFogEnable(0);
-    m_pDevice->SetRenderMode(alpha == 255 ? 1 : 3);
+    m_pDevice->SetRenderMode(alpha == 255 ? RENDERMODE_TEXTURE_ALPHA : RENDERMODE_MODULATE);
     const uint32_t colour = (alpha & 0xFF) << 24 | 0xFFFFFF;
     for (int32_t i = 0; i < m_TileCount; ++i)
     {

@@ -6,6 +6,7 @@
 
 #include "platform/d3d9/D3D9.h"
 
+#include "render/RenderModes.h"
 #include "render/RenderSettings.h"
 
 #include <cstdint>
