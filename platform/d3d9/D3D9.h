@@ -9,6 +9,7 @@
 // texture row 0 at the top, A8R8G8B8 stored as B, G, R, A bytes and flat shading
 // from the first vertex. Nothing above this layer sees a GL name.
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/d3d9/D3D9Types.h"
 #include "platform/win/WinTypes.h"
 
@@ -429,9 +430,18 @@ class IDirect3DVertexDeclaration9;
 class IDirect3DVertexShader9;
 class IDirect3DPixelShader9;
 
+// Objects whose constructors only the device (or the Direct3D object) may
+// call are still made and freed by the tracked allocation templates.
+#define D3D9_TRACKED_ALLOCATION_FRIENDS                                                                      \
+    template <class T, class... A> friend TrackedPtr<T> TrackedNew(TrackedSite, int, A&&...);                \
+    template <class T> friend struct TrackedDeleter;                                                         \
+    template <class T> friend void TrackedDelete(TrackedSite, T*&) noexcept
+
 // Reference counting as COM objects count: the last Release frees.
 class D3D9Object
 {
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
+
 public:
     virtual uint32_t AddRef();
     virtual uint32_t Release();
@@ -474,6 +484,7 @@ public:
 
 private:
     friend IDirect3D9* Direct3DCreate9(uint32_t);
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     IDirect3D9() = default;
     ~IDirect3D9() override;
 

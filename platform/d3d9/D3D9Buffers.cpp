@@ -29,8 +29,7 @@ D3D9Buffer::D3D9Buffer(IDirect3DDevice9* device, D3DRESOURCETYPE type, uint32_t 
                        D3DPOOL pool)
     : IDirect3DResource9(device, type, pool, usage, true), m_size(length)
 {
-    TRACK_OWNER("D3D9Buffer::D3D9Buffer");
-    m_bytes = new (MEMCAT_DEFAULT) uint8_t[length];
+    m_bytes = TrackedNewArray<uint8_t>("D3D9Buffer::D3D9Buffer", MEMCAT_DEFAULT, length).release();
     if (m_bytes)
     {
         std::memset(m_bytes, 0, length);
@@ -47,8 +46,7 @@ D3D9Buffer::~D3D9Buffer()
     }
     if (m_bytes)
     {
-        TRACK_OWNER("D3D9Buffer::~D3D9Buffer");
-        delete[] m_bytes;
+        TrackedDeleteArray("D3D9Buffer::~D3D9Buffer", m_bytes);
     }
 }
 

@@ -133,6 +133,7 @@ public:
 
 private:
     friend class IDirect3D9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     IDirect3DDevice9(IDirect3D9* d3d, uint32_t adapter, const D3DCAPS9& caps, uint32_t behaviour);
     ~IDirect3DDevice9() override;
 

@@ -235,12 +235,10 @@ struct D3D9Pipeline::GLShadow
 
 D3D9Pipeline::D3D9Pipeline()
 {
-    TRACK_OWNER("D3D9Pipeline::D3D9Pipeline");
-    m_transforms = new (MEMCAT_DEFAULT) D3DMATRIX[TRANSFORMS];
-    TRACK_OWNER("D3D9Pipeline::D3D9Pipeline");
-    m_cache = new (MEMCAT_DEFAULT) D3D9ShaderCache;
-    TRACK_OWNER("D3D9Pipeline::D3D9Pipeline");
-    m_gl = new (MEMCAT_DEFAULT) GLShadow;
+    m_transforms =
+        TrackedNewArray<D3DMATRIX>("D3D9Pipeline::D3D9Pipeline", MEMCAT_DEFAULT, TRANSFORMS).release();
+    m_cache = TrackedNew<D3D9ShaderCache>("D3D9Pipeline::D3D9Pipeline", MEMCAT_DEFAULT).release();
+    m_gl = TrackedNew<GLShadow>("D3D9Pipeline::D3D9Pipeline", MEMCAT_DEFAULT).release();
     if (m_gl)
     {
         std::memset(m_gl, 0, sizeof(*m_gl));
@@ -251,12 +249,9 @@ D3D9Pipeline::D3D9Pipeline()
 
 D3D9Pipeline::~D3D9Pipeline()
 {
-    TRACK_OWNER("D3D9Pipeline::~D3D9Pipeline");
-    delete[] m_transforms;
-    TRACK_OWNER("D3D9Pipeline::~D3D9Pipeline");
-    delete m_cache;
-    TRACK_OWNER("D3D9Pipeline::~D3D9Pipeline");
-    delete m_gl;
+    TrackedDeleteArray("D3D9Pipeline::~D3D9Pipeline", m_transforms);
+    TrackedDelete("D3D9Pipeline::~D3D9Pipeline", m_cache);
+    TrackedDelete("D3D9Pipeline::~D3D9Pipeline", m_gl);
 }
 
 void D3D9Pipeline::DefaultRenderStates(uint32_t* rs)

@@ -62,6 +62,7 @@ public:
 
 protected:
     friend class IDirect3DDevice9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     friend class IDirect3DSurface9;
     IDirect3DBaseTexture9(IDirect3DDevice9* device, D3DRESOURCETYPE type, D3DPOOL pool, uint32_t usage);
     ~IDirect3DBaseTexture9() override;
@@ -93,6 +94,7 @@ public:
 
 private:
     friend class IDirect3DDevice9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     IDirect3DTexture9(IDirect3DDevice9* device, D3DPOOL pool, uint32_t usage);
 };
 
@@ -107,6 +109,7 @@ public:
 
 private:
     friend class IDirect3DDevice9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     IDirect3DCubeTexture9(IDirect3DDevice9* device, D3DPOOL pool, uint32_t usage);
 };
 
@@ -138,6 +141,7 @@ public:
 
 private:
     friend class IDirect3DDevice9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     friend class IDirect3DBaseTexture9;
     IDirect3DSurface9(IDirect3DDevice9* device, Kind kind, const D3DSURFACE_DESC& desc, bool holdDevice);
     ~IDirect3DSurface9() override;
@@ -179,6 +183,7 @@ public:
 
 private:
     friend class IDirect3DDevice9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     IDirect3DVertexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage, uint32_t fvf,
                            D3DPOOL pool);
 
@@ -194,6 +199,7 @@ public:
 
 private:
     friend class IDirect3DDevice9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     IDirect3DIndexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage, D3DFORMAT format,
                           D3DPOOL pool);
 
@@ -213,6 +219,7 @@ public:
 
 private:
     friend class IDirect3DDevice9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     IDirect3DVertexDeclaration9() = default;
 
     D3DVERTEXELEMENT9 m_elements[MAX_ELEMENTS + 1] = {};

@@ -29,8 +29,7 @@ int D3D9LevelStore::Allocate(D3DFORMAT format, uint32_t w, uint32_t h)
     size = (uint32_t)pitch * rows;
     if (size == 0)
         return 0;
-    TRACK_OWNER("D3D9LevelStore::Allocate");
-    bytes = new (MEMCAT_DEFAULT) uint8_t[size];
+    bytes = TrackedNewArray<uint8_t>("D3D9LevelStore::Allocate", MEMCAT_DEFAULT, size).release();
     if (!bytes)
         return 0;
     std::memset(bytes, 0, size);
@@ -41,8 +40,7 @@ void D3D9LevelStore::Free()
 {
     if (bytes)
     {
-        TRACK_OWNER("D3D9LevelStore::Free");
-        delete[] bytes;
+        TrackedDeleteArray("D3D9LevelStore::Free", bytes);
         bytes = nullptr;
     }
 }
@@ -65,8 +63,8 @@ void D3D9UploadTextureLevel(uint32_t target, uint32_t level, D3DFORMAT format, c
     // one sampling path for every format (alpha-less formats read opaque, A8
     // reads black with alpha, as Direct3D 9 samples them).
     const size_t count = (size_t)store.width * store.height;
-    TRACK_OWNER("D3D9UploadTextureLevel");
-    uint8_t* rgba = new (MEMCAT_DEFAULT) uint8_t[count * 4 + 4];
+    uint8_t* rgba =
+        TrackedNewArray<uint8_t>("D3D9UploadTextureLevel", MEMCAT_DEFAULT, count * 4 + 4).release();
     if (!rgba)
         return;
     const uint32_t bpp = D3D9GetFormatInfo(format).bytesPerPixel;
@@ -95,8 +93,7 @@ void D3D9UploadTextureLevel(uint32_t target, uint32_t level, D3DFORMAT format, c
         }
     }
     glTexImage2D(target, (GLint)level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    TRACK_OWNER("D3D9UploadTextureLevel");
-    delete[] rgba;
+    TrackedDeleteArray("D3D9UploadTextureLevel", rgba);
 }
 
 // ---------------------------------------------------------------------------
@@ -144,20 +141,16 @@ IDirect3DBaseTexture9::~IDirect3DBaseTexture9()
                 m_surfaces[i]->m_container = nullptr;
                 m_surfaces[i]->D3D9Object::Release();
             }
-        TRACK_OWNER("IDirect3DBaseTexture9::~IDirect3DBaseTexture9");
-        delete[] m_surfaces;
+        TrackedDeleteArray("IDirect3DBaseTexture9::~IDirect3DBaseTexture9", m_surfaces);
     }
     if (m_stores)
     {
         for (uint32_t i = 0; i < n; ++i)
             m_stores[i].Free();
-        TRACK_OWNER("IDirect3DBaseTexture9::~IDirect3DBaseTexture9");
-        delete[] m_stores;
+        TrackedDeleteArray("IDirect3DBaseTexture9::~IDirect3DBaseTexture9", m_stores);
     }
-    TRACK_OWNER("IDirect3DBaseTexture9::~IDirect3DBaseTexture9");
-    delete[] m_lockFlags;
-    TRACK_OWNER("IDirect3DBaseTexture9::~IDirect3DBaseTexture9");
-    delete[] m_palette;
+    TrackedDeleteArray("IDirect3DBaseTexture9::~IDirect3DBaseTexture9", m_lockFlags);
+    TrackedDeleteArray("IDirect3DBaseTexture9::~IDirect3DBaseTexture9", m_palette);
     if (m_gl && m_device->MakeCurrent())
         glDeleteTextures(1, &m_gl);
 }
@@ -171,12 +164,11 @@ HRESULT IDirect3DBaseTexture9::Initialise(uint32_t width, uint32_t height, uint3
     m_faces = faces;
     m_format = format;
     const uint32_t n = faces * levels;
-    TRACK_OWNER("IDirect3DBaseTexture9::Initialise");
-    m_stores = new (MEMCAT_DEFAULT) D3D9LevelStore[n];
-    TRACK_OWNER("IDirect3DBaseTexture9::Initialise");
-    m_surfaces = new (MEMCAT_DEFAULT) IDirect3DSurface9*[n];
-    TRACK_OWNER("IDirect3DBaseTexture9::Initialise");
-    m_lockFlags = new (MEMCAT_DEFAULT) uint32_t[n];
+    m_stores =
+        TrackedNewArray<D3D9LevelStore>("IDirect3DBaseTexture9::Initialise", MEMCAT_DEFAULT, n).release();
+    m_surfaces =
+        TrackedNewArray<IDirect3DSurface9*>("IDirect3DBaseTexture9::Initialise", MEMCAT_DEFAULT, n).release();
+    m_lockFlags = TrackedNewArray<uint32_t>("IDirect3DBaseTexture9::Initialise", MEMCAT_DEFAULT, n).release();
     if (!m_stores || !m_surfaces || !m_lockFlags)
         return E_OUTOFMEMORY;
     std::memset(m_surfaces, 0, sizeof(IDirect3DSurface9*) * n);
@@ -190,9 +182,10 @@ HRESULT IDirect3DBaseTexture9::Initialise(uint32_t width, uint32_t height, uint3
                 return E_OUTOFMEMORY;
             D3DSURFACE_DESC desc = {};
             FillDesc(level, &desc);
-            TRACK_OWNER("IDirect3DBaseTexture9::Initialise");
-            IDirect3DSurface9* surface = new (MEMCAT_DEFAULT)
-                IDirect3DSurface9(m_device, IDirect3DSurface9::KIND_TEXTURE_LEVEL, desc, false);
+            IDirect3DSurface9* surface =
+                TrackedNew<IDirect3DSurface9>("IDirect3DBaseTexture9::Initialise", MEMCAT_DEFAULT, m_device,
+                                              IDirect3DSurface9::KIND_TEXTURE_LEVEL, desc, false)
+                    .release();
             if (!surface)
                 return E_OUTOFMEMORY;
             surface->m_container = this;
@@ -238,8 +231,9 @@ void IDirect3DBaseTexture9::SetExpansionPalette(const PALETTEENTRY* entries)
         return;
     if (!m_palette)
     {
-        TRACK_OWNER("IDirect3DBaseTexture9::SetExpansionPalette");
-        m_palette = new (MEMCAT_DEFAULT) PALETTEENTRY[256];
+        m_palette =
+            TrackedNewArray<PALETTEENTRY>("IDirect3DBaseTexture9::SetExpansionPalette", MEMCAT_DEFAULT, 256)
+                .release();
         if (!m_palette)
             return;
     }

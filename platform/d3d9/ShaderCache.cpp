@@ -37,8 +37,7 @@ char* TextBuffer()
     static char* buffer = nullptr;
     if (!buffer)
     {
-        TRACK_OWNER("D3D9ShaderCache::TextBuffer");
-        buffer = new (MEMCAT_DEFAULT) char[TEXT_ROOM];
+        buffer = TrackedNewArray<char>("D3D9ShaderCache::TextBuffer", MEMCAT_DEFAULT, TEXT_ROOM).release();
     }
     return buffer;
 }
@@ -110,8 +109,8 @@ uint32_t D3D9BuildProgram(const char* vertexSource, const char* fragmentSource)
 D3D9ShaderCache::D3D9ShaderCache()
 {
     m_bucketCount = 256;
-    TRACK_OWNER("D3D9ShaderCache::D3D9ShaderCache");
-    m_buckets = new (MEMCAT_DEFAULT) Entry*[m_bucketCount];
+    m_buckets =
+        TrackedNewArray<Entry*>("D3D9ShaderCache::D3D9ShaderCache", MEMCAT_DEFAULT, m_bucketCount).release();
     if (m_buckets)
         std::memset(m_buckets, 0, sizeof(Entry*) * m_bucketCount);
     else
@@ -125,12 +124,10 @@ D3D9ShaderCache::~D3D9ShaderCache()
         for (Entry* e = m_buckets[b]; e;)
         {
             Entry* next = e->next;
-            TRACK_OWNER("D3D9ShaderCache::~D3D9ShaderCache");
-            delete e;
+            TrackedDelete("D3D9ShaderCache::~D3D9ShaderCache", e);
             e = next;
         }
-    TRACK_OWNER("D3D9ShaderCache::~D3D9ShaderCache");
-    delete[] m_buckets;
+    TrackedDeleteArray("D3D9ShaderCache::~D3D9ShaderCache", m_buckets);
 }
 
 void D3D9ShaderCache::Clear()
@@ -142,8 +139,7 @@ void D3D9ShaderCache::Clear()
             Entry* next = e->next;
             if (e->program.program)
                 glDeleteProgram(e->program.program);
-            TRACK_OWNER("D3D9ShaderCache::Clear");
-            delete e;
+            TrackedDelete("D3D9ShaderCache::Clear", e);
             e = next;
         }
         m_buckets[b] = nullptr;
@@ -168,8 +164,7 @@ D3D9Program* D3D9ShaderCache::Find(const D3D9ProgramKey& key, const D3D9ShaderTe
             return m_last;
         }
     D3D9Program* built = Build(key, vs, ps);
-    TRACK_OWNER("D3D9ShaderCache::Find");
-    Entry* entry = new (MEMCAT_DEFAULT) Entry;
+    Entry* entry = TrackedNew<Entry>("D3D9ShaderCache::Find", MEMCAT_DEFAULT).release();
     if (!entry)
     {
         if (built)

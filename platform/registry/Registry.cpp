@@ -399,9 +399,7 @@ bool FullPath(HKEY root, const char* subKey, RegString& out)
 
 HKEY NewHandle(const RegString& path)
 {
-    TRACK_OWNER("RegOpenKeyExA");
-    RegistryKeyHandle* handle = new (MEMCAT_DEFAULT) RegistryKeyHandle{HANDLE_MAGIC, path};
-    return handle;
+    return TrackedNew<RegistryKeyHandle>("RegOpenKeyExA", MEMCAT_DEFAULT, HANDLE_MAGIC, path).release();
 }
 
 bool ValidHandle(HKEY key)
@@ -537,8 +535,7 @@ long RegCloseKey(HKEY key)
     if (!ValidHandle(key))
         return ERROR_INVALID_HANDLE;
     key->magic = 0;
-    TRACK_OWNER("RegCloseKey");
-    delete key;
+    TrackedDelete("RegCloseKey", key);
     return ERROR_SUCCESS;
 }
 

@@ -204,8 +204,7 @@ int32_t CLoader::Load(const char* fileName)
     }
 
     --m_depth;
-    TRACK_OWNER("CLoader::Load");
-    delete[] text;
+    TrackedDeleteArray("CLoader::Load", text);
     return result;
 }
 

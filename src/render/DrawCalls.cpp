@@ -508,8 +508,9 @@ uint8_t* CRenderDevice::CreateBasisVectors(const uint8_t* vertices, int32_t vert
         basis = static_cast<uint8_t*>(buffer->Alloc(36 * vertexCount, 4));
     else
     {
-        TRACK_OWNER("CRenderDevice::CreateBasisVectors");
-        basis = new (MEMCAT_DEFAULT) uint8_t[36 * (size_t)vertexCount];
+        basis = TrackedNewArray<uint8_t>("CRenderDevice::CreateBasisVectors", MEMCAT_DEFAULT,
+                                         36 * (size_t)vertexCount)
+                    .release();
     }
     if (!basis)
         return nullptr;

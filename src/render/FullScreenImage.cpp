@@ -20,8 +20,7 @@ CFullScreenImage::CFullScreenImage(CSpriteDevice* device)
 
 CFullScreenImage::~CFullScreenImage()
 {
-    TRACK_OWNER("CFullScreenImage::~CFullScreenImage");
-    delete[] m_pName;
+    TrackedDeleteArray("CFullScreenImage::~CFullScreenImage", m_pName);
 }
 
 int32_t CFullScreenImage::LoadImageA(const char* fileName, CLinearBuffer* buffer)
@@ -29,20 +28,18 @@ int32_t CFullScreenImage::LoadImageA(const char* fileName, CLinearBuffer* buffer
     if (fileName)
     {
         size_t length = std::strlen(fileName);
-        TRACK_OWNER("CFullScreenImage::LoadImageA");
-        char* copy = new (MEMCAT_DEFAULT) char[length + 1];
+        char* copy =
+            TrackedNewArray<char>("CFullScreenImage::LoadImageA", MEMCAT_DEFAULT, length + 1).release();
         if (!copy)
             return 0;
         std::memcpy(copy, fileName, length + 1);
-        TRACK_OWNER("CFullScreenImage::LoadImageA");
-        delete[] m_pName;
+        TrackedDeleteArray("CFullScreenImage::LoadImageA", m_pName);
         m_pName = copy;
     }
     if (!m_pName)
         return 0;
 
-    TRACK_OWNER("CFullScreenImage::LoadImageA");
-    BMPHandler* picture = new (MEMCAT_DEFAULT) BMPHandler;
+    BMPHandler* picture = TrackedNew<BMPHandler>("CFullScreenImage::LoadImageA", MEMCAT_DEFAULT).release();
     if (!picture)
         return 0;
     int32_t result = 0;
@@ -59,8 +56,7 @@ int32_t CFullScreenImage::LoadImageA(const char* fileName, CLinearBuffer* buffer
         m_Size16 = width * height * 2;
         result = CutIntoTextures(picture->GetPixels(), width, height, picture->GetRowSize(), buffer);
     }
-    TRACK_OWNER("CFullScreenImage::LoadImageA");
-    delete picture;
+    TrackedDelete("CFullScreenImage::LoadImageA", picture);
     return result;
 }
 
@@ -108,8 +104,9 @@ int32_t CFullScreenImage::CreateImage(const uint8_t* bgr, int32_t pitch, int32_t
         pixels = static_cast<uint16_t*>(buffer->Alloc(bytes, 4));
     else
     {
-        TRACK_OWNER("CFullScreenImage::CreateImage");
-        pixels = new (MEMCAT_TEXTURE_LOAD) uint16_t[size_t(textureWidth) * size_t(textureHeight)];
+        pixels = TrackedNewArray<uint16_t>("CFullScreenImage::CreateImage", MEMCAT_TEXTURE_LOAD,
+                                           size_t(textureWidth) * size_t(textureHeight))
+                     .release();
     }
     if (!pixels)
         return 0;
@@ -130,8 +127,7 @@ int32_t CFullScreenImage::CreateImage(const uint8_t* bgr, int32_t pitch, int32_t
         buffer->Release(bytes);
     else
     {
-        TRACK_OWNER("CFullScreenImage::CreateImage");
-        delete[] pixels;
+        TrackedDeleteArray("CFullScreenImage::CreateImage", pixels);
     }
     Tile& tile = m_Tiles[m_TileCount++];
     tile.page = page;

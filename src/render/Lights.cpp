@@ -10,8 +10,7 @@ CLights::CLights(int32_t count) : m_Count(0), m_pRecords(nullptr), m_HardwareBas
 {
     if (count <= 0)
         return;
-    TRACK_OWNER("CLights::CLights");
-    m_pRecords = new (MEMCAT_DEFAULT) LightRecord[count];
+    m_pRecords = TrackedNewArray<LightRecord>("CLights::CLights", MEMCAT_DEFAULT, count).release();
     if (!m_pRecords)
         return;
     std::memset(static_cast<void*>(m_pRecords), 0, sizeof(LightRecord) * (size_t)count);
@@ -20,8 +19,7 @@ CLights::CLights(int32_t count) : m_Count(0), m_pRecords(nullptr), m_HardwareBas
 
 CLights::~CLights()
 {
-    TRACK_OWNER("CLights::~CLights");
-    delete[] m_pRecords;
+    TrackedDeleteArray("CLights::~CLights", m_pRecords);
 }
 
 void CLights::ResendAll()

@@ -128,8 +128,8 @@ CRenderDevice::CRenderDevice()
     m_ClientRect = RECT{0, 0, 0, 0};
     m_AdapterCount = 0;
     m_ChosenAdapter = 0;
-    TRACK_OWNER("CRenderDevice::CRenderDevice");
-    m_pAdapters = new (MEMCAT_DEFAULT) AdapterRecord[MAX_ADAPTERS];
+    m_pAdapters = TrackedNewArray<AdapterRecord>("CRenderDevice::CRenderDevice", MEMCAT_DEFAULT, MAX_ADAPTERS)
+                      .release();
     if (m_pAdapters)
         std::memset(static_cast<void*>(m_pAdapters), 0, sizeof(AdapterRecord) * MAX_ADAPTERS);
     std::memset(&m_PresentParams, 0, sizeof(m_PresentParams));
@@ -166,8 +166,7 @@ CRenderDevice::CRenderDevice()
         entry = STATE_UNKNOWN;
     for (uintptr_t& entry : m_TextureCache)
         entry = TEXTURE_UNKNOWN;
-    TRACK_OWNER("CRenderDevice::CRenderDevice");
-    m_pMatrices = new (MEMCAT_DEFAULT) _MATRIX[6];
+    m_pMatrices = TrackedNewArray<_MATRIX>("CRenderDevice::CRenderDevice", MEMCAT_DEFAULT, 6).release();
     if (m_pMatrices)
         for (int i = 0; i < 6; ++i)
             m_pMatrices[i].Identity();
@@ -180,8 +179,7 @@ CRenderDevice::CRenderDevice()
 CRenderDevice::~CRenderDevice()
 {
     Destroy();
-    TRACK_OWNER("CRenderDevice::~CRenderDevice");
-    delete[] m_pAdapters;
+    TrackedDeleteArray("CRenderDevice::~CRenderDevice", m_pAdapters);
     m_pAdapters = nullptr;
     if (g_pRenderDevice == this)
         g_pRenderDevice = nullptr;
@@ -207,8 +205,7 @@ void CRenderDevice::Shutdown()
     m_Created = 0;
     if (m_pDefaultMaterial)
     {
-        TRACK_OWNER("CRenderDevice::Shutdown");
-        delete m_pDefaultMaterial;
+        TrackedDelete("CRenderDevice::Shutdown", m_pDefaultMaterial);
         m_pDefaultMaterial = nullptr;
     }
     ReleaseAndClear(m_pBlankTexture);
@@ -229,8 +226,7 @@ void CRenderDevice::Destroy()
     Shutdown();
     if (m_pMatrices)
     {
-        TRACK_OWNER("CRenderDevice::Destroy");
-        delete[] m_pMatrices;
+        TrackedDeleteArray("CRenderDevice::Destroy", m_pMatrices);
         m_pMatrices = nullptr;
     }
 }

@@ -47,8 +47,7 @@ CTexturePage* CRenderSpriteDevice::AddMemoryTexture(const char* name, int32_t wi
     const int32_t size = m_pDevice->CreateTextureBuffer(width, height, D3DFMT_R5G6B5, &image, nullptr);
     if (size < IMAGE_HEADER_BYTES + width * height * 2 || !image)
     {
-        TRACK_OWNER("CRenderSpriteDevice::AddMemoryTexture");
-        delete[] image;
+        TrackedDeleteArray("CRenderSpriteDevice::AddMemoryTexture", image);
         return nullptr;
     }
     for (int32_t y = 0; y < height; ++y)
@@ -66,8 +65,7 @@ CTexturePage* CRenderSpriteDevice::AddMemoryTexture(const char* name, int32_t wi
         // later load to read.
         m_pTextures->SetImage(page, nullptr, 0);
     }
-    TRACK_OWNER("CRenderSpriteDevice::AddMemoryTexture");
-    delete[] image;
+    TrackedDeleteArray("CRenderSpriteDevice::AddMemoryTexture", image);
     return page;
 }
 

@@ -65,14 +65,10 @@ CSpriteRender::~CSpriteRender()
 
 void CSpriteRender::CleanUp()
 {
-    TRACK_OWNER("CSpriteRender::CleanUp");
-    delete[] m_pHeader;
-    TRACK_OWNER("CSpriteRender::CleanUp");
-    delete[] m_pRecords;
-    TRACK_OWNER("CSpriteRender::CleanUp");
-    delete[] m_pUVs;
-    TRACK_OWNER("CSpriteRender::CleanUp");
-    delete[] m_ppPages;
+    TrackedDeleteArray("CSpriteRender::CleanUp", m_pHeader);
+    TrackedDeleteArray("CSpriteRender::CleanUp", m_pRecords);
+    TrackedDeleteArray("CSpriteRender::CleanUp", m_pUVs);
+    TrackedDeleteArray("CSpriteRender::CleanUp", m_ppPages);
     m_pHeader = nullptr;
     m_pRecords = nullptr;
     m_pUVs = nullptr;
@@ -93,8 +89,7 @@ int32_t CSpriteRender::Read(const char* fileName, uint32_t textureFlags, int32_t
     uint8_t* data = nullptr;
     if (size > 0)
     {
-        TRACK_OWNER("CSpriteRender::Read");
-        data = new (MEMCAT_DEFAULT) uint8_t[size_t(size)];
+        data = TrackedNewArray<uint8_t>("CSpriteRender::Read", MEMCAT_DEFAULT, size_t(size)).release();
     }
     int32_t result = 0;
     if (data && FileRead(data, 1, uint32_t(size), file) == uint32_t(size))
@@ -104,8 +99,7 @@ int32_t CSpriteRender::Read(const char* fileName, uint32_t textureFlags, int32_t
     }
     else
         FileClose(file);
-    TRACK_OWNER("CSpriteRender::Read");
-    delete[] data;
+    TrackedDeleteArray("CSpriteRender::Read", data);
     return result;
 }
 
@@ -125,17 +119,14 @@ int32_t CSpriteRender::ReadFromMemory(const char* fileName, const uint8_t* data,
     if (uint64_t(count) * entryBytes > length - HEADER_BYTES)
         return 0;
 
-    TRACK_OWNER("CSpriteRender::Read");
-    m_pHeader = new (MEMCAT_DEFAULT) uint8_t[HEADER_BYTES];
+    m_pHeader = TrackedNewArray<uint8_t>("CSpriteRender::Read", MEMCAT_DEFAULT, HEADER_BYTES).release();
     if (!m_pHeader)
         return 0;
     std::memcpy(m_pHeader, data, HEADER_BYTES);
     if (count > 0)
     {
-        TRACK_OWNER("CSpriteRender::Read");
-        m_pRecords = new (MEMCAT_DEFAULT) SpriteRecord[count];
-        TRACK_OWNER("CSpriteRender::Read");
-        m_pUVs = new (MEMCAT_DEFAULT) SpriteUV[count];
+        m_pRecords = TrackedNewArray<SpriteRecord>("CSpriteRender::Read", MEMCAT_DEFAULT, count).release();
+        m_pUVs = TrackedNewArray<SpriteUV>("CSpriteRender::Read", MEMCAT_DEFAULT, count).release();
         if (!m_pRecords || !m_pUVs)
         {
             CleanUp();
@@ -167,8 +158,7 @@ int32_t CSpriteRender::ReadFromMemory(const char* fileName, const uint8_t* data,
 
     if (textures > 0)
     {
-        TRACK_OWNER("CSpriteRender::Read");
-        m_ppPages = new (MEMCAT_DEFAULT) CTexturePage*[textures]();
+        m_ppPages = TrackedNewArray<CTexturePage*>("CSpriteRender::Read", MEMCAT_DEFAULT, textures).release();
         if (!m_ppPages)
         {
             CleanUp();

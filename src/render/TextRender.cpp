@@ -54,8 +54,7 @@ CTextRender::CTextRender(const uint16_t* const* glyphMap, int32_t pages, int32_t
 
 CTextRender::~CTextRender()
 {
-    TRACK_OWNER("CTextRender::~CTextRender");
-    delete[] m_pKerning;
+    TrackedDeleteArray("CTextRender::~CTextRender", m_pKerning);
 }
 
 uint16_t CTextRender::GetGlyph(uint32_t character) const
@@ -104,15 +103,13 @@ int32_t CTextRender::LoadKerning(const char* fileName, const char* exclusions)
     uint8_t* data = nullptr;
     if (size > 0)
     {
-        TRACK_OWNER("CTextRender::LoadKerning");
-        data = new (MEMCAT_DEFAULT) uint8_t[size_t(size)];
+        data = TrackedNewArray<uint8_t>("CTextRender::LoadKerning", MEMCAT_DEFAULT, size_t(size)).release();
     }
     int32_t result = 0;
     if (data && FileRead(data, 1, uint32_t(size), file) == uint32_t(size))
         result = LoadKerningFromMemory(data, uint32_t(size), exclusions);
     FileClose(file);
-    TRACK_OWNER("CTextRender::LoadKerning");
-    delete[] data;
+    TrackedDeleteArray("CTextRender::LoadKerning", data);
     return result;
 }
 
@@ -125,13 +122,11 @@ int32_t CTextRender::LoadKerningFromMemory(const uint8_t* data, uint32_t length,
     uint32_t cells = uint32_t(n) * n;
     if (n == 0 || cells > length - 2)
         return 0;
-    TRACK_OWNER("CTextRender::LoadKerning");
-    int8_t* table = new (MEMCAT_DEFAULT) int8_t[cells];
+    int8_t* table = TrackedNewArray<int8_t>("CTextRender::LoadKerning", MEMCAT_DEFAULT, cells).release();
     if (!table)
         return 0;
     std::memcpy(table, data + 2, cells);
-    TRACK_OWNER("CTextRender::LoadKerning");
-    delete[] m_pKerning;
+    TrackedDeleteArray("CTextRender::LoadKerning", m_pKerning);
     m_pKerning = table;
     m_KerningDimension = n;
     m_KerningLoaded = 1;

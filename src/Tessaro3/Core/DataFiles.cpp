@@ -77,8 +77,7 @@ int loadFile(const char* name, char** data, int32_t* length, CLinearBuffer* buff
         bytes = static_cast<char*>(buffer->Alloc(size + 1, 4));
     else
     {
-        TRACK_OWNER("loadFile");
-        bytes = new (category) char[size_t(size) + 1];
+        bytes = TrackedNewArray<char>("loadFile", category, size_t(size) + 1).release();
     }
     if (!bytes)
     {
@@ -94,8 +93,7 @@ int loadFile(const char* name, char** data, int32_t* length, CLinearBuffer* buff
             buffer->Release(size + 1);
         else
         {
-            TRACK_OWNER("loadFile");
-            delete[] bytes;
+            TrackedDeleteArray("loadFile", bytes);
         }
         return 0;
     }

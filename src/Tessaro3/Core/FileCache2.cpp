@@ -38,8 +38,8 @@ CFileCache2::CFileCache2(int32_t blockSize)
         m_blockSize = FILE_CACHE_BLOCK_SIZE;
     for (uint8_t*& block : m_block)
     {
-        TRACK_OWNER("CFileCache2::CFileCache2");
-        block = new (11) uint8_t[size_t(m_blockSize) + BLOCK_SLACK];
+        block = TrackedNewArray<uint8_t>("CFileCache2::CFileCache2", 11, size_t(m_blockSize) + BLOCK_SLACK)
+                    .release();
     }
     Reset();
 }
@@ -50,8 +50,7 @@ CFileCache2::~CFileCache2()
         fclose(m_looseStream);
     for (uint8_t*& block : m_block)
     {
-        TRACK_OWNER("CFileCache2::~CFileCache2");
-        delete[] block;
+        TrackedDeleteArray("CFileCache2::~CFileCache2", block);
         block = nullptr;
     }
 }

@@ -47,12 +47,10 @@ const char* AfterDataFolder(const char* name)
 
 void MakeFileCache()
 {
-    TRACK_OWNER("InitialiseFileCaches");
-    g_fileCache = new (11) CFileCache2(FILE_CACHE_BLOCK_SIZE);
+    g_fileCache = TrackedNew<CFileCache2>("InitialiseFileCaches", 11, FILE_CACHE_BLOCK_SIZE).release();
     if (g_fileCache && !g_fileCache->IsUsable())
     {
-        TRACK_OWNER("ShutdownFilingSystem");
-        delete g_fileCache;
+        TrackedDelete("ShutdownFilingSystem", g_fileCache);
         g_fileCache = nullptr;
     }
 }
@@ -79,8 +77,7 @@ void ShutdownFilingSystem()
 {
     if (g_fileCache)
     {
-        TRACK_OWNER("ShutdownFilingSystem");
-        delete g_fileCache;
+        TrackedDelete("ShutdownFilingSystem", g_fileCache);
         g_fileCache = nullptr;
     }
     for (CCatalog& slot : g_slots)

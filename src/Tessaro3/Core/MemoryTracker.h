@@ -78,7 +78,9 @@ inline void* operator new(std::size_t, int, void* address) noexcept
 inline void operator delete(void*, int, void*) noexcept {}
 
 // Where a tracked allocation or release is made: the owner text and the
-// caller's source position, taken implicitly from a string literal.
+// caller's source position, taken implicitly from a string literal. Where the
+// engine records a file text of its own in place of the source file name
+// ("MemBuffers"), the site is written {"MemBuffers", "Owner::Text"}.
 struct TrackedSite
 {
     const char* owner;
@@ -86,6 +88,11 @@ struct TrackedSite
     int32_t line;
     TrackedSite(const char* ownerText, std::source_location at = std::source_location::current()) noexcept
         : owner(ownerText), file(at.file_name()), line(int32_t(at.line()))
+    {
+    }
+    TrackedSite(const char* fileText, const char* ownerText,
+                std::source_location at = std::source_location::current()) noexcept
+        : owner(ownerText), file(fileText), line(int32_t(at.line()))
     {
     }
 };

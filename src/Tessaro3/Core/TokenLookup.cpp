@@ -25,8 +25,8 @@ void CTokenLookup::Create(int32_t capacity)
     Destroy();
     if (capacity <= 0)
         return;
-    TRACK_OWNER("CTokenLookup::Create");
-    m_entries = new (MEMCAT_DEFAULT) TokenEntry[size_t(capacity)]();
+    m_entries =
+        TrackedNewArray<TokenEntry>("CTokenLookup::Create", MEMCAT_DEFAULT, size_t(capacity)).release();
     m_capacity = m_entries ? capacity : 0;
 }
 
@@ -91,8 +91,7 @@ void CTokenLookup::Destroy()
 {
     if (m_entries)
     {
-        TRACK_OWNER("CTokenLookup::Destroy");
-        delete[] m_entries;
+        TrackedDeleteArray("CTokenLookup::Destroy", m_entries);
     }
     m_entries = nullptr;
     m_sorted = 0;
