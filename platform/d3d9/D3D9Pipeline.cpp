@@ -235,13 +235,12 @@ struct D3D9Pipeline::GLShadow
 
 D3D9Pipeline::D3D9Pipeline()
 {
-    m_transforms =
-        TrackedNewArray<D3DMATRIX>("D3D9Pipeline::D3D9Pipeline", MEMCAT_DEFAULT, TRANSFORMS).release();
-    m_cache = TrackedNew<D3D9ShaderCache>("D3D9Pipeline::D3D9Pipeline", MEMCAT_DEFAULT).release();
-    m_gl = TrackedNew<GLShadow>("D3D9Pipeline::D3D9Pipeline", MEMCAT_DEFAULT).release();
+    m_transforms = TrackedNewArray<D3DMATRIX>("D3D9Pipeline::D3D9Pipeline", MEMCAT_DEFAULT, TRANSFORMS);
+    m_cache = TrackedNew<D3D9ShaderCache>("D3D9Pipeline::D3D9Pipeline", MEMCAT_DEFAULT);
+    m_gl = TrackedNew<GLShadow>("D3D9Pipeline::D3D9Pipeline", MEMCAT_DEFAULT);
     if (m_gl)
     {
-        std::memset(m_gl, 0, sizeof(*m_gl));
+        std::memset(m_gl.get(), 0, sizeof(*m_gl));
         std::memset(&m_gl->sent, 0xff, sizeof(m_gl->sent));
     }
     ResetStates();
@@ -249,9 +248,9 @@ D3D9Pipeline::D3D9Pipeline()
 
 D3D9Pipeline::~D3D9Pipeline()
 {
-    TrackedDeleteArray("D3D9Pipeline::~D3D9Pipeline", m_transforms);
-    TrackedDelete("D3D9Pipeline::~D3D9Pipeline", m_cache);
-    TrackedDelete("D3D9Pipeline::~D3D9Pipeline", m_gl);
+    m_transforms.reset();
+    m_cache.reset();
+    m_gl.reset();
 }
 
 void D3D9Pipeline::DefaultRenderStates(uint32_t* rs)
@@ -433,7 +432,7 @@ void D3D9Pipeline::ReleaseGL()
     for (GLuint& s : m_gl->samplers)
         if (s)
             glDeleteSamplers(1, &s);
-    std::memset(m_gl, 0, sizeof(*m_gl));
+    std::memset(m_gl.get(), 0, sizeof(*m_gl));
     std::memset(&m_gl->sent, 0xff, sizeof(m_gl->sent));
 }
 

@@ -36,14 +36,14 @@ HRESULT D3D9ShaderText::Create(int pixel, const void* code, uint32_t size, D3D9S
     D3D9FFKey key = {};
     key.fromShader = 1;
     const uint32_t room = length + 16384;
-    char* wrapped = TrackedNewArray<char>("D3D9ShaderText::Create", MEMCAT_DEFAULT, room).release();
+    TrackedArray<char> wrapped = TrackedNewArray<char>("D3D9ShaderText::Create", MEMCAT_DEFAULT, room);
     if (!wrapped)
         return E_OUTOFMEMORY;
-    const int32_t n = pixel ? D3D9WrapPixelShader(key, text, length, D3D9_PS_CONSTANTS, wrapped, room)
-                            : D3D9WrapVertexShader(key, text, length, D3D9_VS_CONSTANTS, wrapped, room);
+    const int32_t n = pixel ? D3D9WrapPixelShader(key, text, length, D3D9_PS_CONSTANTS, wrapped.get(), room)
+                            : D3D9WrapVertexShader(key, text, length, D3D9_VS_CONSTANTS, wrapped.get(), room);
     const uint32_t stage =
-        n < 0 ? 0 : D3D9CompileStage(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, wrapped, 1);
-    TrackedDeleteArray("D3D9ShaderText::Create", wrapped);
+        n < 0 ? 0 : D3D9CompileStage(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, wrapped.get(), 1);
+    wrapped.reset();
     if (!stage)
         return D3DERR_INVALIDCALL;
     glDeleteShader(stage);

@@ -63,15 +63,15 @@ void D3D9UploadTextureLevel(uint32_t target, uint32_t level, D3DFORMAT format, c
     // one sampling path for every format (alpha-less formats read opaque, A8
     // reads black with alpha, as Direct3D 9 samples them).
     const size_t count = (size_t)store.width * store.height;
-    uint8_t* rgba =
-        TrackedNewArray<uint8_t>("D3D9UploadTextureLevel", MEMCAT_DEFAULT, count * 4 + 4).release();
+    TrackedArray<uint8_t> rgba =
+        TrackedNewArray<uint8_t>("D3D9UploadTextureLevel", MEMCAT_DEFAULT, count * 4 + 4);
     if (!rgba)
         return;
     const uint32_t bpp = D3D9GetFormatInfo(format).bytesPerPixel;
     for (uint32_t y = 0; y < store.height; ++y)
     {
         const uint8_t* row = store.bytes + (size_t)y * (uint32_t)store.pitch;
-        uint8_t* out = rgba + (size_t)y * store.width * 4;
+        uint8_t* out = rgba.get() + (size_t)y * store.width * 4;
         for (uint32_t x = 0; x < store.width; ++x, out += 4)
         {
             uint32_t argb;
@@ -92,8 +92,7 @@ void D3D9UploadTextureLevel(uint32_t target, uint32_t level, D3DFORMAT format, c
             out[3] = (uint8_t)(argb >> 24);
         }
     }
-    glTexImage2D(target, (GLint)level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    TrackedDeleteArray("D3D9UploadTextureLevel", rgba);
+    glTexImage2D(target, (GLint)level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
 }
 
 // ---------------------------------------------------------------------------

@@ -109,10 +109,9 @@ uint32_t D3D9BuildProgram(const char* vertexSource, const char* fragmentSource)
 D3D9ShaderCache::D3D9ShaderCache()
 {
     m_bucketCount = 256;
-    m_buckets =
-        TrackedNewArray<Entry*>("D3D9ShaderCache::D3D9ShaderCache", MEMCAT_DEFAULT, m_bucketCount).release();
+    m_buckets = TrackedNewArray<Entry*>("D3D9ShaderCache::D3D9ShaderCache", MEMCAT_DEFAULT, m_bucketCount);
     if (m_buckets)
-        std::memset(m_buckets, 0, sizeof(Entry*) * m_bucketCount);
+        std::memset(m_buckets.get(), 0, sizeof(Entry*) * m_bucketCount);
     else
         m_bucketCount = 0;
 }
@@ -127,7 +126,7 @@ D3D9ShaderCache::~D3D9ShaderCache()
             TrackedDelete("D3D9ShaderCache::~D3D9ShaderCache", e);
             e = next;
         }
-    TrackedDeleteArray("D3D9ShaderCache::~D3D9ShaderCache", m_buckets);
+    m_buckets.reset();
 }
 
 void D3D9ShaderCache::Clear()

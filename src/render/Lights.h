@@ -3,6 +3,7 @@
 // hardware lights, numbered from the set's hardware base, and resent to the
 // device after a device reset.
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/d3d9/D3D9.h"
 
 #include <cstdint>
@@ -43,6 +44,6 @@ public:
 
 private:
     int32_t m_Count;
-    LightRecord* m_pRecords;
+    TrackedArray<LightRecord> m_pRecords;
     int32_t m_HardwareBase;
 };

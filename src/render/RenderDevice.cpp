@@ -166,7 +166,7 @@ CRenderDevice::CRenderDevice()
         entry = STATE_UNKNOWN;
     for (uintptr_t& entry : m_TextureCache)
         entry = TEXTURE_UNKNOWN;
-    m_pMatrices = TrackedNewArray<_MATRIX>("CRenderDevice::CRenderDevice", MEMCAT_DEFAULT, 6).release();
+    m_pMatrices = TrackedNewArray<_MATRIX>("CRenderDevice::CRenderDevice", MEMCAT_DEFAULT, 6);
     if (m_pMatrices)
         for (int i = 0; i < 6; ++i)
             m_pMatrices[i].Identity();
@@ -203,11 +203,7 @@ void CRenderDevice::Publish()
 void CRenderDevice::Shutdown()
 {
     m_Created = 0;
-    if (m_pDefaultMaterial)
-    {
-        TrackedDelete("CRenderDevice::Shutdown", m_pDefaultMaterial);
-        m_pDefaultMaterial = nullptr;
-    }
+    m_pDefaultMaterial.reset();
     ReleaseAndClear(m_pBlankTexture);
     ReleaseAndClear(m_pBackBuffer);
     ReleaseAndClear(m_pDepthStencil);
@@ -224,11 +220,7 @@ void CRenderDevice::Shutdown()
 void CRenderDevice::Destroy()
 {
     Shutdown();
-    if (m_pMatrices)
-    {
-        TrackedDeleteArray("CRenderDevice::Destroy", m_pMatrices);
-        m_pMatrices = nullptr;
-    }
+    m_pMatrices.reset();
 }
 
 AdapterRecord* CRenderDevice::GetAdapterRecord(int32_t adapter)

@@ -151,8 +151,7 @@ void CRenderDevice::CreateDefaultMaterial()
 {
     if (m_pDefaultMaterial)
         return;
-    m_pDefaultMaterial =
-        TrackedNew<D3DMATERIAL9>("CRenderDevice::CreateDefaultMaterial", MEMCAT_DEFAULT).release();
+    m_pDefaultMaterial = TrackedNew<D3DMATERIAL9>("CRenderDevice::CreateDefaultMaterial", MEMCAT_DEFAULT);
     if (!m_pDefaultMaterial)
         return;
     m_pDefaultMaterial->Diffuse = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 1.0f};

@@ -86,20 +86,17 @@ int32_t CSpriteRender::Read(const char* fileName, uint32_t textureFlags, int32_t
         return 0;
     }
     int32_t size = FileGetSize(file);
-    uint8_t* data = nullptr;
+    TrackedArray<uint8_t> data;
     if (size > 0)
-    {
-        data = TrackedNewArray<uint8_t>("CSpriteRender::Read", MEMCAT_DEFAULT, size_t(size)).release();
-    }
+        data = TrackedNewArray<uint8_t>("CSpriteRender::Read", MEMCAT_DEFAULT, size_t(size));
     int32_t result = 0;
-    if (data && FileRead(data, 1, uint32_t(size), file) == uint32_t(size))
+    if (data && FileRead(data.get(), 1, uint32_t(size), file) == uint32_t(size))
     {
         FileClose(file);
-        result = ReadFromMemory(fileName, data, uint32_t(size), textureFlags);
+        result = ReadFromMemory(fileName, data.get(), uint32_t(size), textureFlags);
     }
     else
         FileClose(file);
-    TrackedDeleteArray("CSpriteRender::Read", data);
     return result;
 }
 

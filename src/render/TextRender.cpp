@@ -100,16 +100,13 @@ int32_t CTextRender::LoadKerning(const char* fileName, const char* exclusions)
     if (!file)
         return 0;
     int32_t size = FileGetSize(file);
-    uint8_t* data = nullptr;
+    TrackedArray<uint8_t> data;
     if (size > 0)
-    {
-        data = TrackedNewArray<uint8_t>("CTextRender::LoadKerning", MEMCAT_DEFAULT, size_t(size)).release();
-    }
+        data = TrackedNewArray<uint8_t>("CTextRender::LoadKerning", MEMCAT_DEFAULT, size_t(size));
     int32_t result = 0;
-    if (data && FileRead(data, 1, uint32_t(size), file) == uint32_t(size))
-        result = LoadKerningFromMemory(data, uint32_t(size), exclusions);
+    if (data && FileRead(data.get(), 1, uint32_t(size), file) == uint32_t(size))
+        result = LoadKerningFromMemory(data.get(), uint32_t(size), exclusions);
     FileClose(file);
-    TrackedDeleteArray("CTextRender::LoadKerning", data);
     return result;
 }
 

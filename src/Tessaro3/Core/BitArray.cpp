@@ -16,11 +16,7 @@ CBitArray::~CBitArray()
 
 void CBitArray::Release()
 {
-    if (m_pBits)
-    {
-        TrackedDeleteArray("CBitArray::~CBitArray", m_pBits);
-        m_pBits = nullptr;
-    }
+    m_pBits.reset();
 }
 
 void CBitArray::Allocate(uint32_t bits)
@@ -30,7 +26,7 @@ void CBitArray::Allocate(uint32_t bits)
     const uint32_t words = WordCount(bits);
     if (!words)
         return;
-    m_pBits = TrackedNewArray<uint32_t>("CBitArray::Allocate", int(MEMCAT_DEFAULT), words).release();
+    m_pBits = TrackedNewArray<uint32_t>("CBitArray::Allocate", int(MEMCAT_DEFAULT), words);
     if (m_pBits)
-        memset(m_pBits, 0, words * sizeof(uint32_t));
+        memset(m_pBits.get(), 0, words * sizeof(uint32_t));
 }
