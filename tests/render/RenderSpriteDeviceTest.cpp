@@ -14,6 +14,8 @@
 #include "support/LooseFileFolder.h"
 #include "support/SheetBytes.h"
 
+#include "Tessaro3/Core/MemoryTracker.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -192,7 +194,7 @@ TEST_F(RenderSpriteDeviceTest, AGlyphLandsTexelForTexelOnTheTarget)
         for (int32_t x = 0; x < gw; ++x)
             StoreLE32(image + 128 + (size_t(gy + y) * 256 + size_t(gx + x)) * 4, GlyphTexel(x, y));
     textures.files["fonts\\page0"].assign(image, image + size);
-    delete[] image;
+    TrackedDeleteArray("RenderSpriteDeviceTest", image);
 
     // Every glyph of the sheet is that rectangle, standing on the baseline.
     std::vector<SheetSprite> glyphs(GLYPH_COUNT, SheetSprite{0, gx, gy, gw, gh, 0, -gh});

@@ -55,7 +55,7 @@ protected:
         if (!loadFile(name, &data, &length, nullptr, MEMCAT_DEFAULT))
             return "<none>";
         std::string text(data, size_t(length));
-        delete[] data;
+        TrackedDeleteArray("SearchPathsTest", data);
         return text;
     }
     void LoadList(const std::string& text)
@@ -181,7 +181,7 @@ TEST_F(SearchPaths, LoadFileGivesTheBytesWithAZeroAfterThemAndNeverLeavesAFileOp
     ASSERT_EQ(loadFile((local + "/ten.bin").c_str(), &data, &length, nullptr, MEMCAT_DEFAULT), 1);
     EXPECT_EQ(length, 10);
     EXPECT_EQ(data[10], 0);
-    delete[] data;
+    TrackedDeleteArray("SearchPathsTest", data);
 
     LogCapture log;
     EXPECT_EQ(loadFile((local + "/empty.bin").c_str(), &data, &length, nullptr, MEMCAT_DEFAULT), 0);
