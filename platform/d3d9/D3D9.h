@@ -488,7 +488,7 @@ private:
     IDirect3D9() = default;
     ~IDirect3D9() override;
 
-    D3D9AdapterProfile* m_profiles = nullptr;
+    TrackedArray<D3D9AdapterProfile> m_profiles;
     uint32_t m_count = 0;
 };
 

@@ -235,8 +235,7 @@ IDirect3D9* Direct3DCreate9(uint32_t sdkVersion)
     }
     if (count)
     {
-        d3d->m_profiles =
-            TrackedNewArray<D3D9AdapterProfile>("Direct3DCreate9", MEMCAT_DEFAULT, count).release();
+        d3d->m_profiles = TrackedNewArray<D3D9AdapterProfile>("Direct3DCreate9", MEMCAT_DEFAULT, count);
         if (!d3d->m_profiles)
             count = 0;
     }
@@ -253,7 +252,7 @@ IDirect3D9* Direct3DCreate9(uint32_t sdkVersion)
 
 IDirect3D9::~IDirect3D9()
 {
-    TrackedDeleteArray("IDirect3D9::~IDirect3D9", m_profiles);
+    m_profiles.reset();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

@@ -77,10 +77,10 @@ protected:
     uint32_t m_levels = 0;
     uint32_t m_faces = 0;
     D3DFORMAT m_format = D3DFMT_UNKNOWN;
-    D3D9LevelStore* m_stores = nullptr;       // faces x levels
-    IDirect3DSurface9** m_surfaces = nullptr; // faces x levels
-    uint32_t* m_lockFlags = nullptr;          // faces x levels; 0 = not locked
-    PALETTEENTRY* m_palette = nullptr;        // 256 entries when given
+    TrackedArray<D3D9LevelStore> m_stores;       // faces x levels
+    TrackedArray<IDirect3DSurface9*> m_surfaces; // faces x levels
+    TrackedArray<uint32_t> m_lockFlags;          // faces x levels; 0 = not locked
+    TrackedArray<PALETTEENTRY> m_palette;        // 256 entries when given
     uint32_t m_gl = 0;
 };
 
@@ -164,13 +164,13 @@ public:
     HRESULT Unlock();
 
     uint32_t GetGLName() const { return m_gl; }
-    const uint8_t* GetBytes() const { return m_bytes; }
+    const uint8_t* GetBytes() const { return m_bytes.get(); }
 
 protected:
     D3D9Buffer(IDirect3DDevice9* device, D3DRESOURCETYPE type, uint32_t length, uint32_t usage, D3DPOOL pool);
     ~D3D9Buffer() override;
 
-    uint8_t* m_bytes = nullptr;
+    TrackedArray<uint8_t> m_bytes;
     uint32_t m_size;
     uint32_t m_gl = 0;
     int m_locked = 0;

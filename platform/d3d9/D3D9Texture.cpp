@@ -140,16 +140,16 @@ IDirect3DBaseTexture9::~IDirect3DBaseTexture9()
                 m_surfaces[i]->m_container = nullptr;
                 m_surfaces[i]->D3D9Object::Release();
             }
-        TrackedDeleteArray("IDirect3DBaseTexture9::~IDirect3DBaseTexture9", m_surfaces);
+        m_surfaces.reset();
     }
     if (m_stores)
     {
         for (uint32_t i = 0; i < n; ++i)
             m_stores[i].Free();
-        TrackedDeleteArray("IDirect3DBaseTexture9::~IDirect3DBaseTexture9", m_stores);
+        m_stores.reset();
     }
-    TrackedDeleteArray("IDirect3DBaseTexture9::~IDirect3DBaseTexture9", m_lockFlags);
-    TrackedDeleteArray("IDirect3DBaseTexture9::~IDirect3DBaseTexture9", m_palette);
+    m_lockFlags.reset();
+    m_palette.reset();
     if (m_gl && m_device->MakeCurrent())
         glDeleteTextures(1, &m_gl);
 }
@@ -163,15 +163,13 @@ HRESULT IDirect3DBaseTexture9::Initialise(uint32_t width, uint32_t height, uint3
     m_faces = faces;
     m_format = format;
     const uint32_t n = faces * levels;
-    m_stores =
-        TrackedNewArray<D3D9LevelStore>("IDirect3DBaseTexture9::Initialise", MEMCAT_DEFAULT, n).release();
-    m_surfaces =
-        TrackedNewArray<IDirect3DSurface9*>("IDirect3DBaseTexture9::Initialise", MEMCAT_DEFAULT, n).release();
-    m_lockFlags = TrackedNewArray<uint32_t>("IDirect3DBaseTexture9::Initialise", MEMCAT_DEFAULT, n).release();
+    m_stores = TrackedNewArray<D3D9LevelStore>("IDirect3DBaseTexture9::Initialise", MEMCAT_DEFAULT, n);
+    m_surfaces = TrackedNewArray<IDirect3DSurface9*>("IDirect3DBaseTexture9::Initialise", MEMCAT_DEFAULT, n);
+    m_lockFlags = TrackedNewArray<uint32_t>("IDirect3DBaseTexture9::Initialise", MEMCAT_DEFAULT, n);
     if (!m_stores || !m_surfaces || !m_lockFlags)
         return E_OUTOFMEMORY;
-    std::memset(m_surfaces, 0, sizeof(IDirect3DSurface9*) * n);
-    std::memset(m_lockFlags, 0, sizeof(uint32_t) * n);
+    std::memset(m_surfaces.get(), 0, sizeof(IDirect3DSurface9*) * n);
+    std::memset(m_lockFlags.get(), 0, sizeof(uint32_t) * n);
     for (uint32_t face = 0; face < faces; ++face)
     {
         uint32_t w = width, h = height;
@@ -231,12 +229,11 @@ void IDirect3DBaseTexture9::SetExpansionPalette(const PALETTEENTRY* entries)
     if (!m_palette)
     {
         m_palette =
-            TrackedNewArray<PALETTEENTRY>("IDirect3DBaseTexture9::SetExpansionPalette", MEMCAT_DEFAULT, 256)
-                .release();
+            TrackedNewArray<PALETTEENTRY>("IDirect3DBaseTexture9::SetExpansionPalette", MEMCAT_DEFAULT, 256);
         if (!m_palette)
             return;
     }
-    std::memcpy(m_palette, entries, sizeof(PALETTEENTRY) * 256);
+    std::memcpy(m_palette.get(), entries, sizeof(PALETTEENTRY) * 256);
 }
 
 void IDirect3DBaseTexture9::UploadLevel(uint32_t face, uint32_t level)
@@ -244,7 +241,7 @@ void IDirect3DBaseTexture9::UploadLevel(uint32_t face, uint32_t level)
     if (!m_gl || face >= m_faces || level >= m_levels || !m_device->MakeCurrent())
         return;
     const PALETTEENTRY* palette =
-        m_palette ? m_palette : m_device->GetPalette(m_device->GetCurrentPaletteNumber());
+        m_palette ? m_palette.get() : m_device->GetPalette(m_device->GetCurrentPaletteNumber());
     const GLenum bindTarget = m_faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     GLint previousUnit = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &previousUnit);

@@ -49,8 +49,7 @@ uint8_t ScaleChannel(uint32_t c, float multiplier)
 } // namespace
 
 CSpriteRender::CSpriteRender(CSpriteDevice* device)
-    : m_pHeader(nullptr), m_pRecords(nullptr), m_pUVs(nullptr), m_ppPages(nullptr), m_SpriteCount(0),
-      m_TextureCount(0), m_ScaleFlags(0), m_ScaleX(1.0f),
+    : m_SpriteCount(0), m_TextureCount(0), m_ScaleFlags(0), m_ScaleX(1.0f),
       m_ScaleY(1.0f), m_ColourScale{1.0f, 1.0f, 1.0f, 1.0f}, m_Colour(0xFFFFFFFF),
       m_EffectiveColour(0xFFFFFFFF), m_PushedColour(0xFFFFFFFF), m_PushCount(0)
 {
@@ -65,14 +64,10 @@ CSpriteRender::~CSpriteRender()
 
 void CSpriteRender::CleanUp()
 {
-    TrackedDeleteArray("CSpriteRender::CleanUp", m_pHeader);
-    TrackedDeleteArray("CSpriteRender::CleanUp", m_pRecords);
-    TrackedDeleteArray("CSpriteRender::CleanUp", m_pUVs);
-    TrackedDeleteArray("CSpriteRender::CleanUp", m_ppPages);
-    m_pHeader = nullptr;
-    m_pRecords = nullptr;
-    m_pUVs = nullptr;
-    m_ppPages = nullptr;
+    m_pHeader.reset();
+    m_pRecords.reset();
+    m_pUVs.reset();
+    m_ppPages.reset();
     m_SpriteCount = 0;
     m_TextureCount = 0;
 }
@@ -116,14 +111,14 @@ int32_t CSpriteRender::ReadFromMemory(const char* fileName, const uint8_t* data,
     if (uint64_t(count) * entryBytes > length - HEADER_BYTES)
         return 0;
 
-    m_pHeader = TrackedNewArray<uint8_t>("CSpriteRender::Read", MEMCAT_DEFAULT, HEADER_BYTES).release();
+    m_pHeader = TrackedNewArray<uint8_t>("CSpriteRender::Read", MEMCAT_DEFAULT, HEADER_BYTES);
     if (!m_pHeader)
         return 0;
-    std::memcpy(m_pHeader, data, HEADER_BYTES);
+    std::memcpy(m_pHeader.get(), data, HEADER_BYTES);
     if (count > 0)
     {
-        m_pRecords = TrackedNewArray<SpriteRecord>("CSpriteRender::Read", MEMCAT_DEFAULT, count).release();
-        m_pUVs = TrackedNewArray<SpriteUV>("CSpriteRender::Read", MEMCAT_DEFAULT, count).release();
+        m_pRecords = TrackedNewArray<SpriteRecord>("CSpriteRender::Read", MEMCAT_DEFAULT, count);
+        m_pUVs = TrackedNewArray<SpriteUV>("CSpriteRender::Read", MEMCAT_DEFAULT, count);
         if (!m_pRecords || !m_pUVs)
         {
             CleanUp();
@@ -155,7 +150,7 @@ int32_t CSpriteRender::ReadFromMemory(const char* fileName, const uint8_t* data,
 
     if (textures > 0)
     {
-        m_ppPages = TrackedNewArray<CTexturePage*>("CSpriteRender::Read", MEMCAT_DEFAULT, textures).release();
+        m_ppPages = TrackedNewArray<CTexturePage*>("CSpriteRender::Read", MEMCAT_DEFAULT, textures);
         if (!m_ppPages)
         {
             CleanUp();
@@ -170,7 +165,7 @@ int32_t CSpriteRender::ReadFromMemory(const char* fileName, const uint8_t* data,
         char name[PATH_PART_SIZE + TEXTURE_NAME_BYTES + 1];
         size_t folderLength = std::strlen(folder);
         std::memcpy(name, folder, folderLength);
-        const char* stored = reinterpret_cast<const char*>(m_pHeader + 12 + TEXTURE_NAME_BYTES * t);
+        const char* stored = reinterpret_cast<const char*>(m_pHeader.get() + 12 + TEXTURE_NAME_BYTES * t);
         size_t nameLength = strnlen(stored, TEXTURE_NAME_BYTES);
         std::memcpy(name + folderLength, stored, nameLength);
         name[folderLength + nameLength] = 0;
