@@ -13,41 +13,37 @@
 #include <cstring>
 
 CFullScreenImage::CFullScreenImage(CSpriteDevice* device)
-    : m_pDevice(device), m_pName(nullptr), m_Kind(0), m_Size24(0), m_Size16(0), m_Width(0),
-      m_Height(0), m_Tiles{}, m_TileCount(0)
+    : m_pDevice(device), m_Kind(0), m_Size24(0), m_Size16(0), m_Width(0), m_Height(0), m_Tiles{},
+      m_TileCount(0)
 {
 }
 
-CFullScreenImage::~CFullScreenImage()
-{
-    TrackedDeleteArray("CFullScreenImage::~CFullScreenImage", m_pName);
-}
+CFullScreenImage::~CFullScreenImage() = default;
 
 int32_t CFullScreenImage::LoadImageA(const char* fileName, CLinearBuffer* buffer)
 {
     if (fileName)
     {
         size_t length = std::strlen(fileName);
-        char* copy =
-            TrackedNewArray<char>("CFullScreenImage::LoadImageA", MEMCAT_DEFAULT, length + 1).release();
+        TrackedArray<char> copy =
+            TrackedNewArray<char>("CFullScreenImage::LoadImageA", MEMCAT_DEFAULT, length + 1);
         if (!copy)
             return 0;
-        std::memcpy(copy, fileName, length + 1);
-        TrackedDeleteArray("CFullScreenImage::LoadImageA", m_pName);
-        m_pName = copy;
+        std::memcpy(copy.get(), fileName, length + 1);
+        m_pName = std::move(copy);
     }
     if (!m_pName)
         return 0;
 
-    BMPHandler* picture = TrackedNew<BMPHandler>("CFullScreenImage::LoadImageA", MEMCAT_DEFAULT).release();
+    TrackedPtr<BMPHandler> picture = TrackedNew<BMPHandler>("CFullScreenImage::LoadImageA", MEMCAT_DEFAULT);
     if (!picture)
         return 0;
     int32_t result = 0;
     m_Kind = 0;
-    if (!picture->ReadBMP(m_pName, 1, 0, MEMCAT_DEFAULT))
-        ReportError("Unable to load bmp file\n\"%s\"\n", m_pName);
+    if (!picture->ReadBMP(m_pName.get(), 1, 0, MEMCAT_DEFAULT))
+        ReportError("Unable to load bmp file\n\"%s\"\n", m_pName.get());
     else if (picture->GetBitDepth() != 24)
-        ReportError("Bitmap \"%s\" has an illegal bit depth\n", m_pName);
+        ReportError("Bitmap \"%s\" has an illegal bit depth\n", m_pName.get());
     else
     {
         int32_t width = picture->GetWidth();
@@ -56,7 +52,6 @@ int32_t CFullScreenImage::LoadImageA(const char* fileName, CLinearBuffer* buffer
         m_Size16 = width * height * 2;
         result = CutIntoTextures(picture->GetPixels(), width, height, picture->GetRowSize(), buffer);
     }
-    TrackedDelete("CFullScreenImage::LoadImageA", picture);
     return result;
 }
 
@@ -75,7 +70,7 @@ int32_t CFullScreenImage::CutIntoTextures(const uint8_t* bgr, int32_t width, int
     if (columns * rows > MAX_TILES)
     {
         ReportError("Picture \"%s\" of %d x %d pixels needs %d tiles; at most %d are supported\n",
-                    m_pName ? m_pName : "", width, height, columns * rows, int32_t(MAX_TILES));
+                    m_pName ? m_pName.get() : "", width, height, columns * rows, int32_t(MAX_TILES));
         return 0;
     }
     for (int32_t x = 0; x < width; x += TILE_SIZE)
@@ -119,16 +114,14 @@ int32_t CFullScreenImage::CreateImage(const uint8_t* bgr, int32_t pitch, int32_t
             out[x] = PackPixel(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
     }
     char name[32];
-    std::snprintf(name, sizeof name, "%d_%d", int32_t(HashName(m_pName ? m_pName : "")), m_TileCount);
+    std::snprintf(name, sizeof name, "%d_%d", int32_t(HashName(m_pName ? m_pName.get() : "")), m_TileCount);
     CTexturePage* page =
         m_pDevice ? m_pDevice->AddMemoryTexture(name, textureWidth, textureHeight, pixels, textureWidth)
                   : nullptr;
     if (buffer)
         buffer->Release(bytes);
     else
-    {
         TrackedDeleteArray("CFullScreenImage::CreateImage", pixels);
-    }
     Tile& tile = m_Tiles[m_TileCount++];
     tile.page = page;
     tile.x0 = float(x0);
