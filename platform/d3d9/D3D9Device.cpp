@@ -88,7 +88,7 @@ IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* d3d, uint32_t adapter, const D3DC
     : m_d3d(d3d), m_adapter(adapter), m_caps(caps), m_behaviour(behaviour)
 {
     m_d3d->AddRef();
-    m_pipeline = TrackedNew<D3D9Pipeline>("IDirect3DDevice9::IDirect3DDevice9", MEMCAT_DEFAULT).release();
+    m_pipeline = TrackedNew<D3D9Pipeline>("IDirect3DDevice9::IDirect3DDevice9", MEMCAT_DEFAULT);
 }
 
 IDirect3DDevice9::~IDirect3DDevice9()
@@ -132,7 +132,7 @@ IDirect3DDevice9::~IDirect3DDevice9()
     }
     if (m_ownWindow && m_window)
         SDL_DestroyWindow(m_window);
-    TrackedDelete("IDirect3DDevice9::~IDirect3DDevice9", m_pipeline);
+    m_pipeline.reset();
     TrackedDeleteArray("IDirect3DDevice9::~IDirect3DDevice9", m_lights);
     TrackedDeleteArray("IDirect3DDevice9::~IDirect3DDevice9", m_lightEnabled);
     TrackedDeleteArray("IDirect3DDevice9::~IDirect3DDevice9", m_palettes);

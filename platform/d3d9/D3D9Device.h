@@ -114,7 +114,7 @@ public:
     const PALETTEENTRY* GetPalette(uint32_t number) const;
     uint32_t GetCurrentPaletteNumber() const { return m_currentPalette; }
     const D3D9DeviceCounters& GetCounters() const { return m_counters; }
-    class D3D9Pipeline* GetPipeline() const { return m_pipeline; }
+    class D3D9Pipeline* GetPipeline() const { return m_pipeline.get(); }
     // GL state was changed outside the pipeline (debug drawing): send all again.
     void ForgetGLState();
     // Loss as the window system would cause it: D3DERR_DEVICELOST (frames fail
@@ -183,7 +183,7 @@ private:
     uint32_t m_fvf = 0;
     IDirect3DVertexShader9* m_vertexShader = nullptr;
     IDirect3DPixelShader9* m_pixelShader = nullptr;
-    class D3D9Pipeline* m_pipeline = nullptr;
+    TrackedPtr<class D3D9Pipeline> m_pipeline;
 
     HRESULT Draw(const struct D3D9DrawCall& call);
 

@@ -128,10 +128,10 @@ CRenderDevice::CRenderDevice()
     m_ClientRect = RECT{0, 0, 0, 0};
     m_AdapterCount = 0;
     m_ChosenAdapter = 0;
-    m_pAdapters = TrackedNewArray<AdapterRecord>("CRenderDevice::CRenderDevice", MEMCAT_DEFAULT, MAX_ADAPTERS)
-                      .release();
+    m_pAdapters =
+        TrackedNewArray<AdapterRecord>("CRenderDevice::CRenderDevice", MEMCAT_DEFAULT, MAX_ADAPTERS);
     if (m_pAdapters)
-        std::memset(static_cast<void*>(m_pAdapters), 0, sizeof(AdapterRecord) * MAX_ADAPTERS);
+        std::memset(static_cast<void*>(m_pAdapters.get()), 0, sizeof(AdapterRecord) * MAX_ADAPTERS);
     std::memset(&m_PresentParams, 0, sizeof(m_PresentParams));
     m_pD3D = nullptr;
     m_pDevice = nullptr;
@@ -179,8 +179,7 @@ CRenderDevice::CRenderDevice()
 CRenderDevice::~CRenderDevice()
 {
     Destroy();
-    TrackedDeleteArray("CRenderDevice::~CRenderDevice", m_pAdapters);
-    m_pAdapters = nullptr;
+    m_pAdapters.reset();
     if (g_pRenderDevice == this)
         g_pRenderDevice = nullptr;
 }

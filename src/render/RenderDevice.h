@@ -376,7 +376,7 @@ private:
 
     int32_t m_AdapterCount;
     int32_t m_ChosenAdapter;
-    AdapterRecord* m_pAdapters; // MAX_ADAPTERS records
+    TrackedArray<AdapterRecord> m_pAdapters; // MAX_ADAPTERS records
 
     D3DPRESENT_PARAMETERS m_PresentParams;
     IDirect3D9* m_pD3D;
