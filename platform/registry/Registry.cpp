@@ -1,4 +1,5 @@
 #include "platform/registry/Registry.h"
+#include "Tessaro3/Core/Log.h"
 
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
@@ -327,8 +328,8 @@ void EnsureLoaded()
     {
         if (errno != ENOENT)
         {
-            fprintf(stderr, "registry: cannot read settings file \"%s\" (%s); starting with no settings\n",
-                    g_filePath, strerror(errno));
+            LogWarning("Registry", "cannot read settings file \"%s\" (%s); starting with no settings",
+                       g_filePath, strerror(errno));
             g_setAside = true;
         }
         return;
@@ -339,10 +340,10 @@ void EnsureLoaded()
     fclose(file);
     if (!ok)
     {
-        fprintf(stderr,
-                "registry: settings file \"%s\" is garbled at line %d; starting with no settings "
-                "(the file is kept as \"%s.bad\" when settings are next saved)\n",
-                g_filePath, badLine, g_filePath);
+        LogWarning("Registry",
+                   "settings file \"%s\" is garbled at line %d; starting with no settings "
+                   "(the file is kept as \"%s.bad\" when settings are next saved)",
+                   g_filePath, badLine, g_filePath);
         g_setAside = true;
         return;
     }
@@ -478,9 +479,7 @@ bool FullPath(HKEY root, const char* subKey, RegString& out)
 
 HKEY NewHandle(const RegString& path)
 {
-    TRACK_OWNER("RegOpenKeyExA");
-    RegistryKeyHandle* handle = new (MEMCAT_DEFAULT) RegistryKeyHandle{HANDLE_MAGIC, path};
-    return handle;
+    return TrackedNew<RegistryKeyHandle>("RegOpenKeyExA", MEMCAT_DEFAULT, HANDLE_MAGIC, path).release();
 }
 
 bool ValidHandle(HKEY key)
@@ -629,8 +628,7 @@ long RegCloseKey(HKEY key)
     if (!ValidHandle(key))
         return ERROR_INVALID_HANDLE;
     key->magic = 0;
-    TRACK_OWNER("RegCloseKey");
-    delete key;
+    TrackedDelete("RegCloseKey", key);
     return ERROR_SUCCESS;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/win/Win.h"
+#include "Tessaro3/Core/Log.h"
 
 #include "platform/dinput/KeyCodes.h"
 #include "platform/win/WinSdl.h"
@@ -125,7 +126,7 @@ HWND MainHandle()
 int32_t Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (s_QueueCount >= QUEUE_SIZE)
-        return 0; // a full queue drops the message, as the original does past its limit
+        return 0; // a full queue drops the message, as Windows does past its limit
     MSG& slot = s_Queue[(s_QueueHead + s_QueueCount) % QUEUE_SIZE];
     slot.hwnd = window;
     slot.message = message;
@@ -977,7 +978,7 @@ int32_t MessageBoxA(HWND owner, const char* text, const char* caption, UINT type
     const char* title = caption ? caption : "Error";
     // The text also goes to stderr, so that a box nobody can see (headless,
     // or started from a script) still leaves its reason behind.
-    fprintf(stderr, "%s: %s\n", title, text ? text : "");
+    LogError("MessageBoxA", "%s: %s", title, text ? text : "");
     if (!IsHeadless())
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text ? text : "",
                                  IsLive(owner) ? owner : nullptr);

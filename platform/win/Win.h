@@ -49,7 +49,7 @@ struct PAINTSTRUCT
     RECT rcPaint;
 };
 
-// Resource ids travel in name pointers, as in the original interface.
+// Resource ids travel in name pointers, as Windows passes them.
 #define MAKEINTRESOURCEA(id) (reinterpret_cast<const char*>(static_cast<uintptr_t>(id)))
 
 // Messages.

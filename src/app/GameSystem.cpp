@@ -363,11 +363,8 @@ int32_t initGameSystem()
     g_pEffectsSheet = MakeSheet("EffectsSheet", "Effects.img", 2);
 
     // 23: the front-end backdrop, then every pending interface texture.
-    if (g_pFeEffects)
-    {
-        StartupTrace("Backdrop");
-        g_pFeEffects->InitialiseBackdrop();
-    }
+    StartupTrace("Backdrop");
+    g_pFeEffects->InitialiseBackdrop();
     if (g_pBackdropTextureManager)
     {
         StartupTrace("InterfaceTextures");

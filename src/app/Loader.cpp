@@ -215,8 +215,7 @@ int32_t CLoader::Load(const char* fileName)
     }
 
     --m_depth;
-    TRACK_OWNER("CLoader::Load");
-    delete[] text;
+    TrackedDeleteArray("CLoader::Load", text);
     return result;
 }
 

@@ -173,8 +173,7 @@ intptr_t MainWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t l
     switch (message)
     {
     case WM_DESTROY:
-        if (g_pFeEffects)
-            g_pFeEffects->ReleaseBackdrop();
+        g_pFeEffects->ReleaseBackdrop();
         levelShutDown();
         gameShutDown();
         ClipCursor(nullptr);

@@ -1,8 +1,9 @@
 #pragma once
 // The light set: a fixed array of light records that mirror the device's
-// hardware lights, numbered from the set's hardware base. What the render
-// device needs of it so far is the resend after a device reset.
+// hardware lights, numbered from the set's hardware base, and resent to the
+// device after a device reset.
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/d3d9/D3D9.h"
 
 #include <cstdint>
@@ -53,6 +54,6 @@ public:
 
 private:
     int32_t m_Count;
-    LightRecord* m_pRecords;
+    TrackedArray<LightRecord> m_pRecords;
     int32_t m_HardwareBase;
 };

@@ -34,7 +34,7 @@ void CLights::ResetHardware()
 void CLights::ResetAll()
 {
     if (m_pRecords)
-        std::memset(static_cast<void*>(m_pRecords), 0, sizeof(LightRecord) * size_t(m_Count));
+        std::memset(static_cast<void*>(m_pRecords.get()), 0, sizeof(LightRecord) * size_t(m_Count));
 }
 
 void CLights::CreateStandardLights() {}

@@ -162,7 +162,7 @@ const _MATRIX& CRenderSpriteDevice::GetBillboardMatrix(const FVEC3& point)
 {
     if (m_pCamera)
         return m_pCamera->GetBillboardMatrix(point);
-    // No camera yet: an unturned quad at the point.
+    // Without a camera: an unturned quad at the point.
     static _MATRIX placed;
     placed.Identity();
     placed.SetTranslation(point);

@@ -96,6 +96,9 @@ protected:
     void SetUp() override
     {
         s_Calls.clear();
+        savedScreens = g_pFrontEndScreens;
+        savedEffects = g_pFeEffects;
+        savedTicker = g_pMessageTicker;
         g_pFrontEndScreens = &screens;
         savedSequence = g_pMissionSequence;
         g_pMissionSequence = &sequence;
@@ -119,11 +122,11 @@ protected:
     {
         InputRelease();
         SetDirectInputFactory(nullptr);
-        g_pFrontEndScreens = nullptr;
+        g_pFrontEndScreens = savedScreens;
         g_pMissionSequence = savedSequence;
         g_pSoundManager = nullptr;
-        g_pFeEffects = nullptr;
-        g_pMessageTicker = nullptr;
+        g_pFeEffects = savedEffects;
+        g_pMessageTicker = savedTicker;
         g_pVideo = nullptr;
         g_FrameDeviceLink = {};
         MSG message;
@@ -142,6 +145,9 @@ protected:
     ScreensDouble screens;
     SequenceDouble sequence;
     CMissionSequence* savedSequence = nullptr;
+    CFrontEndScreens* savedScreens = nullptr;
+    CFeEffects* savedEffects = nullptr;
+    CMessageTicker* savedTicker = nullptr;
     SoundDouble sound;
     EffectsDouble effects;
     TickerDouble ticker;

@@ -15,6 +15,8 @@
 #include "support/LooseFileFolder.h"
 #include "support/SheetBytes.h"
 
+#include "Tessaro3/Core/MemoryTracker.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -113,7 +115,7 @@ TEST_F(RenderSpriteDeviceTest, AGlyphLandsTexelForTexelOnTheTarget)
         EXPECT_EQ(std::fwrite(image, 1, size_t(size), file), size_t(size));
         std::fclose(file);
     }
-    delete[] image;
+    TrackedDeleteArray("RenderSpriteDeviceTest", image);
 
     // Every glyph of the sheet is that rectangle, standing on the baseline.
     std::vector<SheetSprite> glyphs(GLYPH_COUNT, SheetSprite{0, gx, gy, gw, gh, 0, -gh});

@@ -77,7 +77,9 @@ inline void* operator new(std::size_t, int, void* address) noexcept
 inline void operator delete(void*, int, void*) noexcept {}
 
 // Where a tracked allocation or release is made: the owner text and the
-// caller's source position, taken implicitly from a string literal.
+// caller's source position, taken implicitly from a string literal. Where the
+// engine records a file text of its own in place of the source file name
+// ("MemBuffers"), the site is written {"MemBuffers", "Owner::Text"}.
 struct TrackedSite
 {
     const char* owner;
@@ -85,9 +87,12 @@ struct TrackedSite
     int32_t line;
     // The built-ins, not std::source_location: clang 14 (the fuzz build) has
     // no std::source_location with the standard library it is given here.
-    TrackedSite(const char* ownerText, const char* atFile = __builtin_FILE(),
-                int atLine = __builtin_LINE()) noexcept
+    TrackedSite(const char* ownerText, int atLine = __builtin_LINE(), const char* atFile = __builtin_FILE()) noexcept
         : owner(ownerText), file(atFile), line(int32_t(atLine))
+    {
+    }
+    TrackedSite(const char* fileText, const char* ownerText, int atLine = __builtin_LINE()) noexcept
+        : owner(ownerText), file(fileText), line(int32_t(atLine))
     {
     }
 };
@@ -207,7 +212,7 @@ struct AllocUnit
 // 1 and a copy of the record when the address is a live tracked block, else 0.
 int TrackedFindRecord(const void* address, AllocUnit* out);
 uint32_t TrackedLiveCount();
-// Blocks of 256 records obtained so far, and records on the free list.
+// Blocks of 256 records obtained, and records on the free list.
 uint32_t TrackedRecordBlockCount();
 uint32_t TrackedFreeRecordCount();
 uint32_t TrackedAllocationCounter();

@@ -2,6 +2,8 @@
 #include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/FilingSystem.h"
 
+#include "Tessaro3/Core/MemoryTracker.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -61,7 +63,7 @@ TEST(DemoData, ShadersAreFoundByBareNameThroughThePathList)
         int32_t length = 0;
         ASSERT_EQ(loadFile(c.request, &data, &length, nullptr, 15), 1);
         EXPECT_GT(length, 0);
-        delete[] data;
+        TrackedDeleteArray("DemoDataTest", data);
     }
     EXPECT_EQ(ResolveFilePath("vsDot3_nothere.vso", 0), nullptr);
     FreePathList();

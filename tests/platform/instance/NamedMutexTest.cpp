@@ -48,7 +48,7 @@ TEST_F(NamedMutexTest, SecondHolderFindsItAlreadyExistingUntilTheFirstCloses)
     EXPECT_TRUE(std::filesystem::exists(folder / "{QuillonII-Test}.lock"));
 
     MUTEX_HANDLE second = CreateMutexA(nullptr, 0, "{QuillonII-Test}");
-    ASSERT_NE(second, nullptr); // a handle to the existing mutex, as the original gives
+    ASSERT_NE(second, nullptr); // a handle to the existing mutex, as Windows gives
     EXPECT_EQ(GetLastMutexError(), ERROR_ALREADY_EXISTS);
     EXPECT_EQ(CloseMutexHandle(second), 1);
 
