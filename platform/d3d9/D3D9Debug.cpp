@@ -1,5 +1,6 @@
 #include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Internal.h"
+#include "platform/d3d9/D3D9Pipeline.h"
 
 namespace
 {
@@ -159,4 +160,30 @@ HRESULT D3D9DebugSampleCube(IDirect3DDevice9* device, IDirect3DCubeTexture9* tex
     glBindFramebuffer(GL_READ_FRAMEBUFFER, device->GetBackFramebuffer());
     glReadPixels(0, (GLint)device->GetTargetHeight() - 1, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb);
     return D3D_OK;
+}
+
+D3D9PipelineCounters D3D9GetPipelineCounters(IDirect3DDevice9* device)
+{
+    return device->GetPipeline()->GetCounters();
+}
+
+void D3D9ResetPipelineCounters(IDirect3DDevice9* device)
+{
+    device->GetPipeline()->ResetCounters();
+}
+
+const float* D3D9GetVertexShaderConstants(IDirect3DDevice9* device)
+{
+    return device->GetPipeline()->GetVertexShaderConstants();
+}
+
+const float* D3D9GetPixelShaderConstants(IDirect3DDevice9* device)
+{
+    return device->GetPipeline()->GetPixelShaderConstants();
+}
+
+void D3D9FinishDrawing(IDirect3DDevice9* device)
+{
+    device->MakeCurrent();
+    glFinish();
 }

@@ -1,6 +1,6 @@
 #include "platform/win/Win.h"
 
-#include "platform/dinput/KeyCodes.h"
+#include "platform/win/KeyCodes.h"
 #include "platform/win/WinSdl.h"
 
 #include <SDL.h>

@@ -1,10 +1,18 @@
 #include "Screens/FrontEnd.h"
 
-#include "app/ProgramEntry.h"
-
 CFrontEndScreens* g_pFrontEndScreens = nullptr;
 CFeEffects* g_pFeEffects = nullptr;
 CMessageTicker* g_pMessageTicker = nullptr;
+int32_t g_CurrentScreenId = SCREEN_IN_GAME;
+int32_t g_PreviousScreenId = 0;
+
+namespace
+{
+// Before the program entry runs there is no window to close.
+void NoQuitRequest() {}
+} // namespace
+
+FrontEndQuitRequest g_pfnFrontEndQuit = NoQuitRequest;
 
 int32_t processCurrentScreen()
 {
@@ -31,5 +39,5 @@ void SplashScreensUpdate()
     if (g_pFrontEndScreens)
         g_pFrontEndScreens->SplashScreensUpdate();
     else
-        RequestQuit(); // no splash images to show
+        g_pfnFrontEndQuit(); // no splash images to show
 }

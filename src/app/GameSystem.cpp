@@ -1,12 +1,12 @@
 #include "app/GameSystem.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "app/ProgramEntry.h"
 #include "platform/win/Win.h"
-#include "world/EngineClocks.h"
 
 #include <initializer_list>
 

@@ -5,6 +5,7 @@
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "app/CommandLine.h"
+#include "app/FileCachesStartup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "app/FileCachesStartup.h"
+
 #include "Tessaro3/Core/FilingSystem.h"
 #include "app/CommandLine.h"
 
-// Kept apart from the filing system itself, so that tools and tests that set
-// the mode directly do not pull in the command line.
 void InitialiseFileCaches()
 {
     uint32_t mode = 0;

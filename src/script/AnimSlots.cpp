@@ -1,6 +1,6 @@
-#include "app/AnimSlots.h"
+#include "script/AnimSlots.h"
 
-#include "app/LoaderServices.h"
+#include "script/LoaderServices.h"
 #include "script/ScriptFunctionTable.h"
 
 #include <cstdio>

@@ -1,0 +1,8 @@
+#pragma once
+// The start of the filing system as the program makes it: the mode comes from
+// the command-line options, so it sits beside the command line, above the
+// filing system that tools and tests start with a mode of their own.
+
+// Takes the mode from the command-line options ('a', 'c', 'd', 'e', 'l') and
+// makes the data-file object.
+void InitialiseFileCaches();
