@@ -181,6 +181,10 @@ function(q2_build_layers)
       list(REMOVE_ITEM kept ${tracker})
       add_library(${row}_tracker OBJECT ${tracker})
       q2_target_defaults(${row}_tracker)
+      # Only ever linked into programs: thread-local state without the
+      # look-up call a shared library would need.
+      set_target_properties(${row}_tracker PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${row}_tracker PRIVATE -fPIE)
       target_include_directories(${row}_tracker PRIVATE ${CMAKE_BINARY_DIR}/layers/${row})
       set_property(GLOBAL PROPERTY Q2_TRACKER_OBJECTS ${row}_tracker)
     endif()

@@ -3,8 +3,8 @@
 // its memory category in the same expression that makes it, and hands back a
 // holder that releases it through the tracked delete:
 //
-//     TrackedPtr<CObjective> objective = TrackedNew<CObjective>("CMission::AddObjective", MEMCAT_DEFAULT, ...);
-//     TrackedArray<uint8_t> bytes = TrackedNewArray<uint8_t>("CLocale::Load", MEMCAT_DEFAULT, size);
+//     TrackedPtr<CObjective> objective = TrackedNew<CObjective>("CMission::AddObjective", MEMCAT_DEFAULT,
+//     ...); TrackedArray<uint8_t> bytes = TrackedNewArray<uint8_t>("CLocale::Load", MEMCAT_DEFAULT, size);
 //
 // Both give null when memory is exhausted (after the failure is logged to
 // "memory.log"); callers test for null. Where the engine keeps a named global
@@ -208,6 +208,8 @@ uint32_t TrackedLiveCount();
 // Blocks of 256 records obtained so far, and records on the free list.
 uint32_t TrackedRecordBlockCount();
 uint32_t TrackedFreeRecordCount();
+// The serial of the calling thread's latest request. Serials are unique and
+// rise on each thread; threads take them in runs, so they interleave.
 uint32_t TrackedAllocationCounter();
 // The owner the next tracked operation of the calling thread will be recorded with.
 void TrackedGetOwner(const char** file, int32_t* line, const char** owner);
@@ -220,7 +222,7 @@ int32_t MemStatsGetBytes(int32_t category);
 int32_t MemStatsGetCount(int32_t category);
 int32_t MemStatsGetCategory();
 
-// Observers run inside the tracker's lock: they must not allocate or log.
+// Observers may run on several allocating threads at once: they must not allocate or log.
 // The log observer sees every line written to "memory.log" (without "\r\n");
 // the release observer sees each block just before it goes back to the C library.
 using MemoryLogObserver = void (*)(const char* line);
