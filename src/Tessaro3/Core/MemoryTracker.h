@@ -15,10 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <new>
 #include <source_location>
-#include <utility>
 
 // Allocation kinds as they appear in records and log lines.
 enum AllocKind : uint32_t
@@ -115,14 +113,73 @@ template <class T> struct TrackedDeleter<T[]>
         }
     }
 };
-template <class T> using TrackedPtr = std::unique_ptr<T, TrackedDeleter<T>>;
-template <class T> using TrackedArray = std::unique_ptr<T[], TrackedDeleter<T[]>>;
+
+// The owning holder: the part of std::unique_ptr the game uses (get, release,
+// reset, ->, *, [] for arrays, tests against null, moves), without the weight
+// of <memory> in every file that allocates.
+template <class T, class Element> class TrackedHolder
+{
+public:
+    TrackedHolder() noexcept = default;
+    TrackedHolder(decltype(nullptr)) noexcept {}
+    TrackedHolder(Element* pointer, TrackedDeleter<T> deleter) noexcept
+        : m_pointer(pointer), m_deleter(deleter)
+    {
+    }
+    TrackedHolder(TrackedHolder&& other) noexcept : m_pointer(other.release()), m_deleter(other.m_deleter) {}
+    TrackedHolder& operator=(TrackedHolder&& other) noexcept
+    {
+        if (this != &other)
+        {
+            reset(other.release());
+            m_deleter = other.m_deleter;
+        }
+        return *this;
+    }
+    TrackedHolder& operator=(decltype(nullptr)) noexcept
+    {
+        reset();
+        return *this;
+    }
+    TrackedHolder(const TrackedHolder&) = delete;
+    TrackedHolder& operator=(const TrackedHolder&) = delete;
+    ~TrackedHolder() { reset(); }
+
+    Element* get() const noexcept { return m_pointer; }
+    Element* release() noexcept
+    {
+        Element* pointer = m_pointer;
+        m_pointer = nullptr;
+        return pointer;
+    }
+    void reset(Element* pointer = nullptr) noexcept
+    {
+        Element* old = m_pointer;
+        m_pointer = pointer;
+        if (old)
+            m_deleter(old);
+    }
+    explicit operator bool() const noexcept { return m_pointer != nullptr; }
+    Element* operator->() const noexcept { return m_pointer; }
+    Element& operator*() const noexcept { return *m_pointer; }
+    Element& operator[](size_t index) const noexcept { return m_pointer[index]; }
+    friend bool operator==(const TrackedHolder& holder, decltype(nullptr)) noexcept
+    {
+        return !holder.m_pointer;
+    }
+
+private:
+    Element* m_pointer = nullptr;
+    TrackedDeleter<T> m_deleter;
+};
+template <class T> using TrackedPtr = TrackedHolder<T, T>;
+template <class T> using TrackedArray = TrackedHolder<T[], T>;
 
 // One object of T made under the site's owner and category; null when memory is exhausted.
 template <class T, class... Args> TrackedPtr<T> TrackedNew(TrackedSite site, int category, Args&&... args)
 {
     SetAllocationOwner(site.file, site.line, site.owner);
-    T* object = new (category) T(std::forward<Args>(args)...);
+    T* object = new (category) T(static_cast<Args&&>(args)...);
     return TrackedPtr<T>(object, TrackedDeleter<T>{site.owner});
 }
 
