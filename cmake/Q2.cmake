@@ -9,12 +9,13 @@ set(Q2_FP_FLAGS -ffp-contract=off -fno-fast-math)
 add_library(q2_options INTERFACE)
 target_compile_options(q2_options INTERFACE ${Q2_FP_FLAGS})
 if(Q2_SANITIZE)
-  # Every library, program and tool is instrumented. Test programs run with the
-  # sanitizer runtimes (which see every allocation and copy) but their own
-  # sources, mostly assertion macros, are compiled plainly: instrumenting them
-  # took three quarters of the sanitizer build's time and checked only the tests.
+  # The engine's libraries and the program are instrumented. Harness code
+  # (test programs and data tools, targets with the Q2_HARNESS property) runs
+  # with the sanitizer runtimes, which see every allocation and copy, but its
+  # own sources are compiled plainly: instrumenting them took three quarters of
+  # the sanitizer build's time and checked only the harness.
   target_compile_options(q2_options INTERFACE
-    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:Q2_TEST_CODE>>>:-fsanitize=address,undefined> -fno-omit-frame-pointer)
+    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:Q2_HARNESS>>>:-fsanitize=address,undefined> -fno-omit-frame-pointer)
   target_compile_definitions(q2_options INTERFACE Q2_SANITIZE=1)
   target_link_options(q2_options INTERFACE -fsanitize=address,undefined)
 endif()
