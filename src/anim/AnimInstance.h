@@ -15,3 +15,6 @@ public:
                 const FVEC3& rotation, const char* name);
     void UpdateAnimation();
 };
+
+// Gives the world the calls that make, free and step animated instances.
+void InstallAnimatedInstanceCalls();

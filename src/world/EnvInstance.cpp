@@ -7,8 +7,7 @@
 #include "render/DecalManager.h"
 #include "render/Lights.h"
 #include "render/VAnimObject.h"
-#include "script/NameKey.h"
-#include "units/HLO.h"
+#include "Tessaro3/Core/NameKey.h"
 #include "world/EngineRoot.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -418,7 +417,7 @@ void CEnvInstance::ShowTree()
 {
     m_Flags &= ~EIFLAG_HIDDEN;
     for (CEnvInstance* child = m_pFirstChild; child; child = child->m_pNextSibling)
-        if (!child->m_pOwner || child->m_pOwner->IsActive())
+        if (!child->m_pOwner || g_pfnIsHLOActive(child->m_pOwner))
             child->ShowTree();
 }
 
@@ -505,7 +504,7 @@ int32_t CEnvInstance::Damage(float amount, int32_t quiet)
         g_pDecalManager->RemoveForInstance(this);
     ReleaseChildren();
     SetDestroyed(quiet);
-    NotifyAllActiveHLOs();
+    g_pfnNotifyAllActiveHLOs();
     return 1;
 }
 

@@ -215,6 +215,19 @@ FAST_ALLOCATOR_OWNER_TEXTS(class, CEnvInstance);
 
 extern CFastAllocator<CEnvInstance> g_EnvInstancePool;
 
+// Tells every active high-level object that the world changed. The units
+// layer, above the world, installs it with its object callbacks; until then
+// there are no high-level objects to tell.
+using NotifyHLOsCall = void (*)();
+extern NotifyHLOsCall g_pfnNotifyAllActiveHLOs;
+// Whether the high-level object owning an instance is active; installed by
+// the units layer in the same way.
+using HLOActiveCall = int32_t (*)(const CHLO* owner);
+extern HLOActiveCall g_pfnIsHLOActive;
+// The owning high-level object's id, installed likewise.
+using HLOIdCall = int32_t (*)(const CHLO* owner);
+extern HLOIdCall g_pfnHLOId;
+
 // An object and texture to exchange with an instance's, and a value.
 struct EnvObjectSwap
 {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CEnvInstance;
+class CRenderContext;
 class CEnvObject;
 class CRenderDevice;
 class CTextureManager;
@@ -30,6 +31,19 @@ constexpr int32_t ENVIRONMENT_VIEWS = 5;
 constexpr int32_t RENDER_BLOCK_WORDS = 20;
 constexpr uint32_t ENVFLAG_NO_ROUTE_MARKERS = 0x2;
 constexpr uint32_t ENVFLAG_RESETTING = 0x20;
+
+// Animated instances belong to the animation system, which sits above the
+// world: it installs these calls when the engine is created, and the world
+// makes, frees and steps its animated instances through them.
+struct AnimatedInstanceCalls
+{
+    CEnvInstance* (*newInstance)(CRenderContext* context, uint32_t flags);
+    void (*create)(CEnvInstance* instance, int32_t kind, CEnvObject* object, const FVEC3* scale,
+                   const FVEC3& position, const FVEC3& rotation, const char* name);
+    void (*deleteInstance)(CEnvInstance* instance);
+    void (*updateAnimation)(CEnvInstance* instance);
+};
+extern AnimatedInstanceCalls g_AnimatedInstanceCalls;
 
 class CEnvironment
 {

@@ -18,7 +18,7 @@
 #include "platform/win/Win.h"
 #include "sound/SoundManager.h"
 #include "support/PrivateFolder.h"
-#include "world/EngineClocks.h"
+#include "Tessaro3/Core/EngineClocks.h"
 
 #include <gtest/gtest.h>
 

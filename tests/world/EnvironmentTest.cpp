@@ -2,7 +2,7 @@
 
 #include "render/MaterialManager.h"
 #include "render/TextureManager.h"
-#include "script/NameKey.h"
+#include "Tessaro3/Core/NameKey.h"
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"

@@ -1,7 +1,7 @@
-#include "app/AnimSlots.h"
+#include "script/AnimSlots.h"
 #include "Tessaro3/Core/Log.h"
 
-#include "app/LoaderServices.h"
+#include "script/LoaderServices.h"
 #include "script/ScriptFunctionTable.h"
 
 #include <cstdio>

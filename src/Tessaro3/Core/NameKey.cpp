@@ -1,4 +1,4 @@
-#include "script/NameKey.h"
+#include "Tessaro3/Core/NameKey.h"
 
 #include "Tessaro3/Core/Hashes.h"
 

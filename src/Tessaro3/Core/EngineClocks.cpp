@@ -1,4 +1,4 @@
-#include "world/EngineClocks.h"
+#include "Tessaro3/Core/EngineClocks.h"
 
 CGameClock* g_pGameClock = nullptr;
 CGameClock* g_pInterfaceClock = nullptr;

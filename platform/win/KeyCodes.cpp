@@ -1,4 +1,4 @@
-#include "platform/dinput/KeyCodes.h"
+#include "platform/win/KeyCodes.h"
 
 #include <SDL_scancode.h>
 
