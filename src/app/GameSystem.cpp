@@ -40,6 +40,7 @@
 #include "render/TextRender.h"
 #include "render/TextTicker.h"
 #include "render/TextureManager.h"
+#include "render/Video.h"
 #include "render/WorldText.h"
 #include "script/RuleSet.h"
 #include "sound/SoundManager.h"
@@ -353,6 +354,10 @@ int32_t initGameSystem()
         g_pTerminal->SetFont(g_pRenderDevice, g_pGameClock, g_pInterfaceClock, g_pSmallFont,
                              g_pScreenEffects);
 
+    // 19: the video player, none with option h.
+    if (!IsOptionSet('h') && !StartupTrace("CVideo"))
+        g_pVideo = CVideo::Create();
+
     // 20: the screen overlay effects and the menu font height.
     StartupTrace("ScreenOverlayEffects");
     InitScreenOverlayEffects();
@@ -482,6 +487,14 @@ void gameShutDown()
     for (CTextTicker*& ticker : g_pTextTicker)
         Release("~CTextTicker", ticker);
     Release("~CMessageTicker", g_pMessageTicker);
+
+    // 4: the video player.
+    if (g_pVideo)
+    {
+        StartupTrace("~CVideo");
+        g_pVideo->Close();
+        TrackedDelete("closeFMV", g_pVideo);
+    }
 
     // 5: fonts and sprite sheets.
     Release("~SmallFont", g_pSmallFont);
