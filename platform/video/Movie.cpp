@@ -587,9 +587,12 @@ int32_t MovieCopyToBuffer(MovieHandle* movie, void* dest, uint32_t pitch, uint32
             std::memcpy(out[0] + size_t(row) * pitch, whole.data() + size_t(row) * allPitch[0],
                         size_t(allPitch[0]));
     }
-    if (surfaceType == MOVIE_SURFACE_32 && AVPixelFormat(frame->format) != AV_PIX_FMT_BGRA)
+    const AVPixelFormat source = AVPixelFormat(frame->format);
+    if (surfaceType == MOVIE_SURFACE_32 && (source == AV_PIX_FMT_BGR0 || source == AV_PIX_FMT_RGB0 ||
+                                            source == AV_PIX_FMT_0RGB || source == AV_PIX_FMT_0BGR))
     {
-        // Pictures without alpha come out opaque.
+        // Padded pictures keep their padding byte through the copy; they come
+        // out opaque as every picture without alpha does.
         for (uint32_t row = 0; row < rows; ++row)
         {
             uint8_t* p = out[0] + size_t(row) * pitch;
