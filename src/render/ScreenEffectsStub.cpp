@@ -1,4 +1,0 @@
-#include "render/ScreenEffects.h"
-
-CScreenEffects::CScreenEffects(int32_t) {}
-CScreenEffects::~CScreenEffects() = default;
