@@ -351,8 +351,17 @@ int32_t initGameSystem()
     MakeFont("LargeFont", "font_l.img", "font_l.krn", 245, 17, g_pLargeFontSheet, g_pLargeFont);
     g_pInterfaceSheet = MakeSheet("InterfaceSheet", "zeb_int.img", 2);
     if (g_pTerminal)
-        g_pTerminal->SetFont(g_pRenderDevice, g_pGameClock, g_pInterfaceClock, g_pSmallFont,
-                             g_pScreenEffects);
+        g_pTerminal->SetContext(g_pRenderDevice, g_pGameClock, g_pInterfaceClock, g_pSmallFont,
+                                g_pScreenEffects);
+    if (g_pWorldText)
+        g_pWorldText->SetFont(g_pMediumFont);
+    for (CScreenText* block : {g_pScreenText, static_cast<CScreenText*>(g_pFadeMessages)})
+        if (block)
+        {
+            block->SetFont(g_pMediumFont);
+            block->SetEffects(g_pScreenEffects);
+        }
+    CScreenEffects::SetMessageFont(g_pMediumFont);
 
     // 19: the video player, none with option h.
     if (!IsOptionSet('h') && !StartupTrace("CVideo"))
