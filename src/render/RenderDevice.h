@@ -277,6 +277,7 @@ public:
     // The texture-page binding of the texture manager (CTexturePage::SetToStage).
     using TexturePageBinder = int32_t (*)(CTexturePage* page, int32_t stage);
     void SetTexturePageBinder(TexturePageBinder binder) { m_pfnBindPage = binder; }
+    TexturePageBinder GetTexturePageBinder() const { return m_pfnBindPage; }
     CRenderSettings& GetRenderSettings() { return m_RenderSettings; }
     void SetLights(CLights* lights) { m_pLights = lights; }
     CLights* GetLights() const { return m_pLights; }
