@@ -663,12 +663,13 @@ int32_t COrvaneMenu::Update()
         if (m_LastAutoScroll == 0 || now - m_LastAutoScroll >= AUTO_REPEAT_MS)
         {
             const bool follow = uint32_t(m_FirstVisible) + m_VisibleCount < uint32_t(m_EntryCount);
-            if (m_WheelDelta < 0 && follow)
+            const bool held = MouseButtonDown(0) != 0;
+            if (((held && IsMouseOverScrollArrow(1)) || m_WheelDelta < 0) && follow)
             {
                 ++m_FirstVisible;
                 m_LastAutoScroll = now;
             }
-            else if (m_WheelDelta > 0 && m_FirstVisible > 0)
+            else if (((held && IsMouseOverScrollArrow(0)) || m_WheelDelta > 0) && m_FirstVisible > 0)
             {
                 --m_FirstVisible;
                 m_LastAutoScroll = now;
@@ -742,4 +743,170 @@ void COrvaneMenu::Draw()
                                    : 0;
         DrawEntryCallback(item, x, y, extra);
     }
+    const int16_t wipe = m_Layout == LAYOUT_ROW ? m_WipeX : m_WipeY;
+    if (m_ArrowSprite > 0 && wipe == 0)
+        DrawScrollArrows();
+}
+
+void COrvaneMenu::SetArrowBoxes(const MenuBox& choiceBox, const MenuBox& sliderBox)
+{
+    const int32_t cw = m_CellWidth;
+    const int32_t column = m_Layout == LAYOUT_ROW ? 0 : 12;
+    for (int32_t i = 0; i < m_EntryCount; ++i)
+    {
+        CMenuItem* item = m_ppItems[i];
+        if (!item || (item->m_Kind != CMenuItem::KIND_CHOICE && item->m_Kind != CMenuItem::KIND_SLIDER))
+            continue;
+        const MenuBox& from = item->m_Kind == CMenuItem::KIND_CHOICE ? choiceBox : sliderBox;
+        const int32_t ox = from.left, oy = from.top, w = from.right - from.left, h = from.bottom - from.top;
+        // Rows follow the layout; a row layout keeps every entry's boxes at the first cell.
+        int32_t rowTop = m_AreaY;
+        if (m_Layout == LAYOUT_COLUMN)
+            rowTop = m_AreaY + i * m_RowPitch;
+        else if (m_Layout == LAYOUT_COLUMN_UP)
+            rowTop = m_AreaY + m_AreaHeight - (i + 1) * m_RowPitch;
+        int32_t leftStart, rightEnd;
+        if (item->m_CentredArrows)
+        {
+            leftStart = m_AreaX + cw / 2 + ox + column;
+            rightEnd = m_AreaX + cw - ox + column;
+        }
+        else if (item->m_Kind == CMenuItem::KIND_CHOICE)
+        {
+            leftStart = m_AreaX + cw / 2 + 12 - cw / 4 + ox;
+            rightEnd = m_AreaX + cw + 12 - cw / 4 - ox;
+        }
+        else
+        {
+            leftStart = m_AreaX + ox;
+            rightEnd = m_AreaX + cw / 2 - ox;
+        }
+        item->m_LeftBox = MenuBox{leftStart, rowTop + oy, leftStart + w, rowTop + oy + h};
+        item->m_RightBox = MenuBox{rightEnd - w, rowTop + oy, rightEnd, rowTop + oy + h};
+        if (item->m_Kind == CMenuItem::KIND_CHOICE && item->m_CentredArrows && column)
+            item->m_ToggleBox =
+                MenuBox{m_AreaX + cw / 2 + 12, rowTop, m_AreaX + cw + 12, rowTop + m_CellHeight};
+        else
+            item->m_ToggleBox = MenuBox{};
+    }
+}
+
+int32_t COrvaneMenu::IsMouseOnLeftArrow() const
+{
+    const CMenuItem* item = m_Selection < m_EntryCount ? m_ppItems[m_Selection] : nullptr;
+    return item && (item->m_Kind == CMenuItem::KIND_CHOICE || item->m_Kind == CMenuItem::KIND_SLIDER) &&
+           InBox(item->m_LeftBox);
+}
+
+int32_t COrvaneMenu::IsMouseOnRightArrow() const
+{
+    const CMenuItem* item = m_Selection < m_EntryCount ? m_ppItems[m_Selection] : nullptr;
+    return item && (item->m_Kind == CMenuItem::KIND_CHOICE || item->m_Kind == CMenuItem::KIND_SLIDER) &&
+           InBox(item->m_RightBox);
+}
+
+int32_t COrvaneMenu::IsMouseOverToggle() const
+{
+    const CMenuItem* item = m_Selection < m_EntryCount ? m_ppItems[m_Selection] : nullptr;
+    return item && item->m_Kind == CMenuItem::KIND_CHOICE && InBox(item->m_ToggleBox);
+}
+
+int32_t COrvaneMenu::GetMoreArrowPos(int32_t* x, int32_t* y) const
+{
+    const int32_t aw = m_pSheet && m_ArrowSprite >= 0 ? int32_t(m_pSheet->GetWidth(m_ArrowSprite)) : 0;
+    const int32_t ah = m_pSheet && m_ArrowSprite >= 0 ? int32_t(m_pSheet->GetHeight(m_ArrowSprite)) : 0;
+    const int32_t ax = m_AreaX, ay = m_AreaY, w = m_AreaWidth, h = m_AreaHeight;
+    if (m_ArrowPlacement == 1)
+    {
+        *x = m_ArrowPoints[0][0];
+        *y = m_ArrowPoints[0][1] - ah - 6;
+        return 1;
+    }
+    if (!m_ArrowsAlways && uint32_t(m_EntryCount) <= m_VisibleCount)
+        return 0;
+    const bool row = m_Layout == LAYOUT_ROW;
+    if (m_ArrowsBeside)
+    {
+        *x = row ? ax - aw : ax + w + aw;
+        *y = row ? ay + h / 2 : ay + 3 * h / 4;
+    }
+    else
+    {
+        *x = row ? ax + w / 4 : ax + w / 2;
+        *y = ay + h + ah;
+    }
+    return 1;
+}
+
+int32_t COrvaneMenu::GetBackArrowPos(int32_t* x, int32_t* y) const
+{
+    const int32_t aw = m_pSheet && m_ArrowSprite >= 0 ? int32_t(m_pSheet->GetWidth(m_ArrowSprite)) : 0;
+    const int32_t ah = m_pSheet && m_ArrowSprite >= 0 ? int32_t(m_pSheet->GetHeight(m_ArrowSprite)) : 0;
+    const int32_t ax = m_AreaX, ay = m_AreaY, w = m_AreaWidth, h = m_AreaHeight;
+    if (m_ArrowPlacement == 1)
+    {
+        *x = m_ArrowPoints[1][0];
+        *y = m_ArrowPoints[1][1] + ah + 6;
+        return 1;
+    }
+    if (!m_ArrowsAlways && uint32_t(m_EntryCount) <= m_VisibleCount)
+        return 0;
+    const bool row = m_Layout == LAYOUT_ROW;
+    if (m_ArrowsBeside)
+    {
+        *x = row ? ax + w + aw : m_ArrowPoints[1][0];
+        *y = row ? ay + h / 2 : m_ArrowPoints[1][1];
+    }
+    else
+    {
+        *x = row ? ax + 3 * w / 4 : ax + w / 2;
+        *y = row ? ay + h + ah : ay - ah;
+    }
+    return 1;
+}
+
+int32_t COrvaneMenu::IsMouseOverScrollArrow(int32_t more) const
+{
+    if (!m_UseMouse || m_ArrowSprite < 0 || !m_pSheet)
+        return 0;
+    int32_t x, y;
+    if (!(more ? GetMoreArrowPos(&x, &y) : GetBackArrowPos(&x, &y)))
+        return 0;
+    const int32_t w = int32_t(m_pSheet->GetWidth(m_ArrowSprite));
+    const int32_t h = int32_t(m_pSheet->GetHeight(m_ArrowSprite));
+    if (!more)
+        y -= h;
+    x += int32_t(m_pSheet->GetOffsetXScaled(m_ArrowSprite));
+    y += int32_t(m_pSheet->GetOffsetYScaled(m_ArrowSprite));
+    return g_CursorX >= x && g_CursorX <= x + w && g_CursorY >= y && g_CursorY <= y + h;
+}
+
+void COrvaneMenu::DrawScrollArrows()
+{
+    if (!m_pSheet)
+        return;
+    const uint32_t alpha = m_pSheet->GetAlpha();
+    int32_t x, y;
+    if ((m_ArrowsAlways || (!m_Wrap && m_FirstVisible > 0)) && GetBackArrowPos(&x, &y))
+    {
+        m_pSheet->SetAlpha(m_FirstVisible > 0 ? 255 : 127);
+        m_pSheet->DrawSpriteRotated(m_ArrowSprite, float(x), float(y), 180.0f);
+    }
+    const bool follow = uint32_t(m_FirstVisible) + m_VisibleCount < uint32_t(m_EntryCount);
+    if ((m_ArrowsAlways || (!m_Wrap && follow)) && GetMoreArrowPos(&x, &y))
+    {
+        m_pSheet->SetAlpha(follow ? 255 : 127);
+        m_pSheet->DrawSpriteRotated(m_ArrowSprite, float(x), float(y), 0.0f);
+    }
+    m_pSheet->SetAlpha(alpha);
+}
+
+void COrvaneMenu::DrawSprite(int32_t sprite, float x, float y)
+{
+    if (!m_pSheet)
+        return;
+    if (m_EntrySprite >= 0)
+        m_pSheet->DrawSprite(m_EntrySprite, x, y);
+    m_pSheet->DrawSprite(sprite, x + (float(m_CellWidth) - m_pSheet->GetWidth(sprite)) / 2.0f,
+                         y + (float(m_CellHeight) - m_pSheet->GetHeight(sprite)) / 2.0f);
 }

@@ -86,6 +86,18 @@ public:
     void SelectUnderMouse();
     int32_t IsMouseOverSelection() const;
     int32_t HasMouseMoved() const;
+    // Per-entry mouse boxes of choices and sliders from a choice box and a
+    // slider box, each an offset (left, top) and a size (right - left, bottom - top).
+    void SetArrowBoxes(const MenuBox& choiceBox, const MenuBox& sliderBox);
+    int32_t IsMouseOnLeftArrow() const;
+    int32_t IsMouseOnRightArrow() const;
+    int32_t IsMouseOverToggle() const;
+    // Where the scroll arrows stand; 0 when the arrow is not shown.
+    int32_t GetMoreArrowPos(int32_t* x, int32_t* y) const;
+    int32_t GetBackArrowPos(int32_t* x, int32_t* y) const;
+    int32_t IsMouseOverScrollArrow(int32_t more) const;
+    void DrawScrollArrows();
+    void DrawSprite(int32_t sprite, float x, float y);
     void SetMoveSound(void* bank, uint16_t event) { m_pMoveSoundBank = bank, m_MoveSoundId = event; }
     void PlayMoveSound();
     int32_t Update();

@@ -324,4 +324,52 @@ TEST_F(OrvaneMenuTest, MousePicksEntriesAndTheWheelScrollsOncePer100ms)
     g_CursorX = g_CursorY = 0;
 }
 
+TEST_F(OrvaneMenuTest, ChoiceArrowBoxesAndToggleTakeMouseClicks)
+{
+    COrvaneMenu mouse(nullptr, nullptr, 1);
+    mouse.SetClocks(&gameClock, &interfaceClock);
+    ASSERT_EQ(mouse.CreateMenuItems(2), 1);
+    const int32_t five[8] = {1, 2, 3, 4, 5, -1, -1, -1};
+    items[0].Setup(1, 0, 0, 0, 0, 1, 0, Record, 0, nullptr, 0);
+    items[0].InitChoice();
+    items[0].SetChoices(five);
+    items[0].m_ChoiceIndex = 2;
+    items[1].Setup(2, 0, 0, 0, 0, 1, 0, Record, 0, nullptr, 0);
+    items[1].InitChoice();
+    for (int i = 0; i < 2; ++i)
+    {
+        mouse.AddItem(&items[i]);
+        mouse.CountEntry(&items[i]);
+    }
+    mouse.SetLayout(COrvaneMenu::LAYOUT_COLUMN, 1);
+    mouse.SetArea(100, 100, 200, 300);
+    mouse.SetState(COrvaneMenu::STATE_ACTIVE);
+    mouse.SetArrowBoxes(MenuBox{2, 5, 12, 25}, MenuBox{0, 0, 10, 10});
+    // Cells of 50: centred column arrows from 100 + 25 + 2 + 12, ending at 100 + 50 - 2 + 12.
+    EXPECT_EQ(items[0].m_LeftBox.left, 139);
+    EXPECT_EQ(items[0].m_LeftBox.right, 149);
+    EXPECT_EQ(items[0].m_RightBox.right, 160);
+    EXPECT_EQ(items[0].m_LeftBox.top, 105);
+    EXPECT_EQ(items[1].m_LeftBox.top, 105 + 56);
+    EXPECT_EQ(items[1].m_ToggleBox.left, 137);
+
+    g_CursorX = 140;
+    g_CursorY = 110;
+    g_MouseButtonStates[0] = 1; // pressed this frame
+    EXPECT_EQ(mouse.IsMouseOnLeftArrow(), 1);
+    EXPECT_EQ(mouse.Update(), 1);
+    EXPECT_EQ(items[0].m_ChoiceIndex, 1);
+    g_CursorX = 155;
+    mouse.Update();
+    EXPECT_EQ(items[0].m_ChoiceIndex, 2);
+    // The two-value entry toggles by its toggle box.
+    g_CursorX = 150;
+    g_CursorY = 100 + 56 + 10;
+    mouse.Update();
+    EXPECT_EQ(mouse.GetSelection(), 1);
+    EXPECT_EQ(items[1].m_ChoiceIndex, 1);
+    g_MouseButtonStates[0] = 0;
+    g_CursorX = g_CursorY = 0;
+}
+
 } // namespace
