@@ -2,7 +2,10 @@
 
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
+#include "render/Camera.h"
+#include "render/Colour.h"
 #include "render/RenderDevice.h"
+#include "render/SpriteRender.h"
 #include "render/TextRender.h"
 #include "world/EngineClocks.h"
 
@@ -36,6 +39,7 @@ uint32_t Pack(int32_t red, int32_t green, int32_t blue, int32_t alpha)
 } // namespace
 
 CTextRender* CScreenEffects::s_pMessageFont = nullptr;
+uint32_t CScreenEffects::s_OverlayColour = 0xFFFFFFFFu;
 
 CScreenEffects::CScreenEffects(int32_t viewId)
     : m_ViewId(viewId), m_pDevice(nullptr), m_pFirstClock(nullptr), m_pSecondClock(nullptr), m_FlashActive(0),
@@ -47,7 +51,8 @@ CScreenEffects::CScreenEffects(int32_t viewId)
       m_FlareMax(1.0f), m_FlareRed(1.0f), m_FlareGreen(1.0f), m_FlareBlue(1.0f), m_FlareBrightness(0.0f),
       m_FlareEnabled(0), m_OverlaySprite(0), m_ViewFade(1.0f), m_OverlayAlphaScale(0.5f), m_pView(nullptr),
       m_SecondBarAmount(0.0f), m_SecondBarRate(0.0f), m_QueuedFlares(0), m_Flares{},
-      m_PlayerIndex(viewId >= 0 ? viewId : -1)
+      m_PlayerIndex(viewId >= 0 ? viewId : -1), m_Sprites{}, m_pEffectsSheet(nullptr), m_pNoisePage(nullptr),
+      m_pfnRayTest(nullptr), m_pfnIsNight(nullptr)
 {
 }
 
@@ -344,6 +349,9 @@ void CScreenEffects::Update()
             m_FadeActive = 0;
     }
 
+    if (m_StaticOverlay && !m_NightVision)
+        DrawStaticOverlay();
+
     if (m_BarAmount > 0.0f)
     {
         const float width = float(device->GetWidth()), height = float(device->GetHeight());
@@ -355,7 +363,8 @@ void CScreenEffects::Update()
     if (m_MessageActive)
         DrawMessage();
 
-    // Flares are drawn by the lens-flare pass from the queue; the queue lives one frame.
+    for (int32_t i = 0; i < m_QueuedFlares; ++i)
+        DrawLensFlare(m_Flares[i].x, m_Flares[i].y, m_Flares[i].argb, m_Flares[i].scale);
     m_QueuedFlares = 0;
     device->SetFogEnable(fog == 1 ? 1 : 0);
 }
@@ -480,4 +489,245 @@ void CScreenEffects::DrawLine(float x1, float y1, float x2, float y2, int32_t re
     device->SetAlphaBlend(blend);
     device->SetRenderMode(mode);
     device->SetFogEnable(fog == 1 ? 1 : 0);
+}
+
+float CScreenEffects::UpdateLensFlare(const FVEC3& point, uint32_t colour, float scale, int32_t skyTest,
+                                      int32_t edgeFade, int32_t noRise, float frameDelta)
+{
+    float p = float(colour >> 24) / 255.0f;
+    if (m_NightVision || (skyTest && m_pfnIsNight && m_pfnIsNight()))
+        return 0.0f;
+    CCamera* camera = CCamera::GetCurrent();
+    float vx, vy, vw, vh;
+    ViewExtent(&vx, &vy, &vw, &vh);
+    const float width = m_pView ? m_pView->width : vw, height = m_pView ? m_pView->height : vh;
+    FVEC3 screen = {0.0f, 0.0f, 0.0f};
+    bool onScreen = false;
+    if (camera && !camera->IsBehindEye(point))
+    {
+        camera->ProjectPoints(&point, &screen, 1, nullptr);
+        onScreen = screen.x >= vx && screen.x < vx + width && screen.y >= vy && screen.y < vy + height;
+    }
+    if (onScreen)
+    {
+        const int32_t visible =
+            !noRise && m_pfnRayTest && camera ? m_pfnRayTest(camera->GetPosition(), point) : 0;
+        if (visible)
+        {
+            p += 2.0f * m_FlareRate * frameDelta;
+            if (edgeFade)
+            {
+                const float v = std::max(std::fabs((screen.x - vx) / width - 0.5f),
+                                         std::fabs((screen.y - vy) / height - 0.5f));
+                if (4.0f * v > 1.0f)
+                    p *= 1.0f - (FastCos(4.0f * v * PI) + 1.0f) / 2.0f;
+            }
+        }
+        else
+            p -= m_FlareRate * frameDelta;
+    }
+    else
+    {
+        if (edgeFade)
+            return 0.0f;
+        p -= m_FlareRate * frameDelta;
+    }
+    p = std::clamp(p, 0.0f, m_FlareMax);
+    const uint32_t alpha = uint32_t(p * 255.0f);
+    if (alpha != 0 && onScreen)
+        QueueFlare(screen.x, screen.y, scale, (colour & 0x00FFFFFFu) | alpha << 24);
+    return p;
+}
+
+void CScreenEffects::DrawSunFlare(const FVEC3& sunDirection, float frameDelta)
+{
+    if (!m_FlareEnabled)
+        return;
+    CCamera* camera = CCamera::GetCurrent();
+    const FVEC3 eye = camera ? camera->GetPosition() : FVEC3{0.0f, 0.0f, 0.0f};
+    const FVEC3 sun = {eye.x - sunDirection.x * 1e6f, eye.y - sunDirection.y * 1e6f,
+                       eye.z - sunDirection.z * 1e6f};
+    const uint32_t colour = uint32_t(m_FlareBrightness * 255.0f) << 24 | uint32_t(m_FlareRed * 255.0f) << 16 |
+                            uint32_t(m_FlareGreen * 255.0f) << 8 | uint32_t(m_FlareBlue * 255.0f);
+    m_FlareBrightness = UpdateLensFlare(sun, colour, 1.0f, 1, 0, 0, frameDelta);
+}
+
+void CScreenEffects::DrawLensFlare(float x, float y, uint32_t colour, float scale)
+{
+    CSpriteRender* sheet = m_pEffectsSheet;
+    CRenderDevice* device = Device();
+    if (!sheet || !device || !m_pFlareElements || (colour >> 24) == 0)
+        return;
+    CCamera* camera = CCamera::GetCurrent();
+    const float fovRatio =
+        camera && camera->GetFov() > 0.0f ? camera->GetDefaultFov() / camera->GetFov() : 1.0f;
+    const float size = scale * fovRatio;
+    float vx, vy, vw, vh;
+    ViewExtent(&vx, &vy, &vw, &vh);
+    const float cx = m_pView ? vx + m_pView->width / 2.0f : vw / 2.0f;
+    const float cy = m_pView ? vy + m_pView->height / 2.0f : vh / 2.0f;
+    const float dx = 2.0f * (cx - x), dy = 2.0f * (cy - y);
+    const float brightness = float(colour >> 24) / 255.0f;
+    const uint32_t lighting = device->GetLighting();
+    device->SetLighting(0);
+    device->SetZEnable(0);
+    device->SetZWrite(0);
+    const uint32_t mode = sheet->SetRenderMode(4);
+    const float scaleX = sheet->GetScaleX(), scaleY = sheet->GetScaleY();
+    const uint32_t scaleFlags = sheet->GetScaleFlags();
+    sheet->SetScale(100);
+    for (int32_t i = 0; i < m_FlareElementCount; ++i)
+    {
+        const LensFlareElement& e = m_pFlareElements[i];
+        const float px = x + dx * e.position, py = y + dy * e.position;
+        auto channel = [&](uint32_t shift, float factor)
+        { return uint32_t(int32_t(brightness * float((colour >> shift) & 0xFF) * factor)) & 0xFF; };
+        const uint32_t argb = uint32_t(int32_t(e.alpha * 255.0f)) << 24 | channel(16, e.red) << 16 |
+                              channel(8, e.green) << 8 | channel(0, e.blue);
+        sheet->SetColour(argb);
+        const float s = e.size * size;
+        if (s != 1.0f)
+        {
+            const float hw = float(int32_t(s * sheet->GetWidth(e.sprite) / 2.0f));
+            const float hh = float(int32_t(s * sheet->GetHeight(e.sprite) / 2.0f));
+            sheet->DrawSpriteStretched(e.sprite, px - hw, py - hh, px + hw, py + hh);
+        }
+        else
+            sheet->DrawSprite(e.sprite, px, py);
+    }
+    sheet->SetScaleFactors(scaleX, scaleY, scaleFlags);
+    device->SetZEnable(1);
+    device->SetZWrite(1);
+    device->SetLighting(lighting == 1 ? 1 : 0);
+    sheet->SetRenderMode(mode);
+}
+
+void CScreenEffects::DrawNoiseOverlay(uint32_t colour, int32_t renderMode)
+{
+    CRenderDevice* device = Device();
+    if (!device)
+        return;
+    CRenderDevice::TexturePageBinder bind = device->GetTexturePageBinder();
+    if (m_pNoisePage && bind)
+        bind(m_pNoisePage, 0);
+    else
+        device->SetBlankTexture(0);
+    const uint32_t z = device->SetZEnable(0), zWrite = device->SetZWrite(0);
+    const int32_t mode = device->SetRenderMode(renderMode);
+    const int32_t blend = device->SetAlphaBlend(1);
+    device->SetLighting(0);
+    device->SetFVF(SCREEN_VERTEX_FORMAT);
+    float vx, vy, vw, vh;
+    ViewExtent(&vx, &vy, &vw, &vh);
+    const float right = m_pView ? vx + m_pView->width : vw, bottom = m_pView ? vy + m_pView->height : vh;
+    for (float y = vy; y < bottom; y += 128.0f)
+        for (float x = vx; x < right; x += 128.0f)
+        {
+            const float u = RandomFloat(0.5f), v = RandomFloat(0.5f);
+            ScreenVertex cell[4] = {
+                {x, y, g_ScreenVertexZ, g_ScreenVertexRHW, colour, u, v},
+                {x + 128.0f, y, g_ScreenVertexZ, g_ScreenVertexRHW, colour, u + 0.5f, v},
+                {x + 128.0f, y + 128.0f, g_ScreenVertexZ, g_ScreenVertexRHW, colour, u + 0.5f, v + 0.5f},
+                {x, y + 128.0f, g_ScreenVertexZ, g_ScreenVertexRHW, colour, u, v + 0.5f},
+            };
+            device->DrawTriFanUP(2, cell, sizeof(ScreenVertex));
+        }
+    device->SetAlphaBlend(blend);
+    device->SetRenderMode(mode);
+    device->SetZEnable(z);
+    device->SetZWrite(zWrite);
+}
+
+void CScreenEffects::DrawStaticOverlay()
+{
+    CRenderDevice* device = Device();
+    if (!device)
+        return;
+    DrawNoiseOverlay(0xFFCCCCCCu, 4);
+    DrawRect(0.0f, 0.0f, float(device->GetWidth()), float(device->GetHeight()), 8, 8, 8, 128, 1, 1);
+}
+
+void CScreenEffects::DrawNightVisionOverlay(int32_t environmentFlags, float hour)
+{
+    float vx, vy, vw, vh;
+    ViewExtent(&vx, &vy, &vw, &vh);
+    if (environmentFlags & 1)
+    {
+        DrawNoiseOverlay(0xFF007F00u, 4);
+        DrawRect(vx, vy, vw, vh, 0, 32, 0, 128, 1, 1);
+        return;
+    }
+    DrawNoiseOverlay(0xFF7F337Fu, 4);
+    if (hour > 6.0f && hour < 18.0f)
+    {
+        const float a = std::min(std::fabs(hour - 12.0f) / 6.0f, 1.0f);
+        const float b = (1.0f - a) * 0.8f * m_ViewFade;
+        if (b > 0.0f)
+        {
+            const int32_t c = int32_t(b * 255.0f);
+            DrawRect(vx, vy, vw, vh, c, int32_t(std::min(b * 1.8f, 1.0f) * 255.0f), c, 255, 1, 1);
+        }
+    }
+}
+
+void CScreenEffects::ScatterOverlayParticles(int32_t sprite)
+{
+    for (int32_t i = 0; i < OVERLAY_SPRITES; ++i)
+    {
+        m_Sprites[i].z = float(i) * 50.0f - 300.0f;
+        m_Sprites[i].x = RandomFloatRange(-150.0f, 150.0f);
+        m_Sprites[i].y = RandomFloatRange(-150.0f, 150.0f);
+        m_Sprites[i].angle = RandomFloat(360.0f);
+    }
+    m_OverlaySprite = sprite;
+}
+
+void CScreenEffects::Render(float frameDelta)
+{
+    for (OverlaySprite& s : m_Sprites)
+    {
+        s.z -= 200.0f * frameDelta;
+        s.angle += 50.0f * frameDelta;
+        if (s.angle >= 360.0f)
+            s.angle -= 360.0f;
+        if (s.z < -300.0f)
+        {
+            s.z = 300.0f;
+            s.x = RandomFloatRange(-150.0f, 150.0f);
+            s.y = RandomFloatRange(-150.0f, 150.0f);
+        }
+    }
+    CRenderDevice* device = Device();
+    CCamera* camera = CCamera::GetCurrent();
+    CSpriteRender* sheet = m_pEffectsSheet;
+    if (!device || !camera || !sheet)
+        return;
+    const int32_t mode = device->SetRenderMode(3);
+    const uint32_t z = device->SetZEnable(0), zWrite = device->SetZWrite(0);
+    const uint32_t lighting = device->GetLighting();
+    device->SetLighting(0);
+    device->SetStencilEnable(0);
+    CColour colour;
+    colour.FromARGB(s_OverlayColour);
+    if (m_NightVision)
+        colour.ToNightVision();
+    const FVEC3& eye = camera->GetPosition();
+    for (const OverlaySprite& s : m_Sprites)
+    {
+        const float d = s.x * s.x + s.y * s.y + s.z * s.z;
+        float w = 1.0f - d / 90000.0f;
+        if (d < 22500.0f)
+            w *= std::max(std::sqrt(d) / 150.0f - 0.1f, 0.0f) * 0.9f;
+        if (w <= 0.0f)
+            continue;
+        CColour c = colour;
+        c.a = w * m_ViewFade * m_OverlayAlphaScale;
+        sheet->SetColour(c.ToARGB());
+        sheet->DrawSprite3DScaled(m_OverlaySprite, FVEC3{eye.x + s.x, eye.y + s.y, eye.z + s.z}, s.angle,
+                                  800.0f);
+    }
+    device->SetZEnable(z);
+    device->SetZWrite(zWrite);
+    device->SetLighting(lighting == 1 ? 1 : 0);
+    device->SetRenderMode(mode);
 }

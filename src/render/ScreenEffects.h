@@ -13,6 +13,9 @@
 class CGameClock;
 class CTextRender;
 class CRenderDevice;
+class CSpriteRender;
+class CTexturePage;
+class CCamera;
 
 // One element of a lens-flare table.
 struct LensFlareElement
@@ -85,6 +88,40 @@ public:
     void SetBlackout(int32_t on);
     // Queues a flare for this frame's overlays (dropped beyond 8).
     void QueueFlare(float x, float y, float scale, uint32_t argb);
+
+    // What the world gives the flares, the noise and the overlay sprites: the
+    // environment's effects sprite sheet, the "Noise" page, the ray test from
+    // the view camera to a point (non-zero when nothing blocks it) and the
+    // sky's night test.
+    void SetEffectsSheet(CSpriteRender* sheet) { m_pEffectsSheet = sheet; }
+    void SetNoisePage(CTexturePage* page) { m_pNoisePage = page; }
+    void SetWorldTests(int32_t (*rayTest)(const FVEC3& from, const FVEC3& to), int32_t (*isNight)())
+    {
+        m_pfnRayTest = rayTest;
+        m_pfnIsNight = isNight;
+    }
+    // The colour of the overlay sprites (a script function sets it).
+    static void SetOverlayColour(uint32_t argb) { s_OverlayColour = argb; }
+
+    // Lens flares: the point's brightness this frame (queued for drawing when
+    // visible), the sun's flare, and the drawing of one flare.
+    float UpdateLensFlare(const FVEC3& point, uint32_t colour, float scale, int32_t skyTest, int32_t edgeFade,
+                          int32_t noRise, float frameDelta);
+    void DrawSunFlare(const FVEC3& sunDirection, float frameDelta);
+    void DrawLensFlare(float x, float y, uint32_t colour, float scale);
+    float GetFlareBrightness() const { return m_FlareBrightness; }
+    // Noise over the view in 128-pixel cells, the static overlay and the night-vision look.
+    void DrawNoiseOverlay(uint32_t colour, int32_t renderMode);
+    void DrawStaticOverlay();
+    void DrawNightVisionOverlay(int32_t environmentFlags, float hour);
+    // The ring of 12 drifting sprites around the camera.
+    void ScatterOverlayParticles(int32_t sprite);
+    void Render(float frameDelta);
+    struct OverlaySprite
+    {
+        float x, y, z, angle; // offsets from the camera and an angle in degrees
+    };
+    const OverlaySprite* GetOverlaySprites() const { return m_Sprites; }
 
     // Per frame: the timers, then per view the overlays.
     void UpdatePlayerFade(float frameDelta, int32_t playerFaded);
@@ -174,6 +211,13 @@ private:
     int32_t m_QueuedFlares;
     QueuedFlare m_Flares[MAX_QUEUED_FLARES];
     int32_t m_PlayerIndex;
+    OverlaySprite m_Sprites[OVERLAY_SPRITES];
+
+    CSpriteRender* m_pEffectsSheet;
+    CTexturePage* m_pNoisePage;
+    int32_t (*m_pfnRayTest)(const FVEC3& from, const FVEC3& to);
+    int32_t (*m_pfnIsNight)();
 
     static CTextRender* s_pMessageFont;
+    static uint32_t s_OverlayColour;
 };

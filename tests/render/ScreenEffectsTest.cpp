@@ -181,4 +181,53 @@ TEST_F(ScreenEffectsTest, ViewFadeMessageAndStops)
     EXPECT_EQ(effects.GetQueuedFlareCount(), 0);
 }
 
+TEST_F(ScreenEffectsTest, StaticNightVisionOverlaySpritesAndFlares)
+{
+    CoreInitRandomTables(7);
+    // Static: light grey noise (a plain stage without the noise page) added, then (8, 8, 8) added.
+    effects.SetStaticOverlay(1);
+    DrawOverlays(0xFF000000);
+    EXPECT_TRUE(ColourNear(Rgb(400, 300), 0xFFD4D4D4, 2));
+    effects.SetNightVisionFlag(1); // night vision hides the static
+    DrawOverlays(0xFF000000);
+    EXPECT_TRUE(ColourNear(Rgb(400, 300), 0xFF000000));
+    effects.StopAll();
+
+    // Night vision at noon: noise in purple, then a green-white wash.
+    device.BeginScene();
+    device.SetClearColour(0xFF000000);
+    device.Clear(1);
+    effects.DrawNightVisionOverlay(0, 12.0f);
+    device.EndScene();
+    EXPECT_TRUE(ColourNear(Rgb(10, 10), 0xFFFFFFFF, 2)); // 0x7F + 204 and more, saturated
+    device.BeginScene();
+    device.Clear(1);
+    effects.DrawNightVisionOverlay(1, 12.0f);
+    device.EndScene();
+    EXPECT_TRUE(ColourNear(Rgb(10, 10), 0xFF009F00, 2));
+
+    effects.ScatterOverlayParticles(5);
+    const CScreenEffects::OverlaySprite* sprites = effects.GetOverlaySprites();
+    for (int i = 0; i < CScreenEffects::OVERLAY_SPRITES; ++i)
+    {
+        EXPECT_FLOAT_EQ(sprites[i].z, float(i) * 50.0f - 300.0f);
+        EXPECT_GE(sprites[i].x, -150.0f);
+        EXPECT_LE(sprites[i].x, 150.0f);
+    }
+    effects.Render(0.5f); // each moves 100 towards the camera; the first restarts far away
+    EXPECT_FLOAT_EQ(sprites[0].z, 300.0f);
+    EXPECT_FLOAT_EQ(sprites[5].z, -150.0f);
+
+    // No flare in night vision; off screen with the edge fade, none either.
+    static const LensFlareElement elements[1] = {{70, 0.5f, 1.0f, 1, 1, 1, 1}};
+    effects.SetLensFlare(elements, 1, 4.0f);
+    effects.SetNightVisionFlag(1);
+    EXPECT_FLOAT_EQ(effects.UpdateLensFlare(FVEC3{0, 0, 100}, 0xFFFFFFFF, 1, 0, 0, 0, 0.1f), 0.0f);
+    effects.SetNightVisionFlag(0);
+    EXPECT_FLOAT_EQ(effects.UpdateLensFlare(FVEC3{0, 0, 100}, 0xFFFFFFFF, 1, 0, 1, 0, 0.1f), 0.0f);
+    // Without a camera the point counts as off screen: the brightness falls by the rate.
+    EXPECT_NEAR(effects.UpdateLensFlare(FVEC3{0, 0, 100}, 0xFFFFFFFF, 1, 0, 0, 0, 0.1f), 0.6f, 1e-5f);
+    EXPECT_EQ(effects.GetQueuedFlareCount(), 0);
+}
+
 } // namespace
