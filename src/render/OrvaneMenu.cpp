@@ -699,10 +699,53 @@ void COrvaneMenu::DrawEntryCallback(CMenuItem* item, int32_t x, int32_t y, uint1
                         m_EntryDrawUser);
 }
 
+void COrvaneMenu::DrawCustom()
+{
+    if (m_Layout != LAYOUT_COLUMN_UP || m_EntryCount == 0)
+        return;
+    const int32_t c = (m_CentreSpan - 1) / 2;
+    const bool active = m_State != STATE_COLLAPSED && m_State != STATE_INACTIVE;
+    const int32_t s =
+        std::clamp(m_ScrollDrawing && active ? m_FirstVisible : m_Selection, 0, m_EntryCount - 1);
+    int32_t start = s - c, count = m_CentreSpan;
+    if (s < c)
+    {
+        start = std::max(0, 2 * s - c);
+        count = m_CentreSpan + s - c;
+    }
+    else if (s + c > m_EntryCount - 1)
+        count = m_EntryCount + m_CentreSpan - c - s - 1;
+    if (m_ScrollSpeed < 0.0f && start > 0)
+    {
+        --start;
+        ++count;
+    }
+    else if (m_ScrollSpeed > 0.0f)
+        ++count;
+    if (m_State == STATE_COLLAPSED)
+    {
+        start = s;
+        count = 1;
+    }
+    int32_t y = m_AreaY + m_AreaHeight + m_RowPitch * (m_Selection - start - 1);
+    for (int32_t k = 0; k < count; ++k, y -= m_RowPitch)
+    {
+        const int32_t index = start + k;
+        if (index < 0 || index >= m_EntryCount)
+            continue;
+        DrawEntryCallback(m_ppItems[index], m_AreaX, y, 0);
+    }
+}
+
 void COrvaneMenu::Draw()
 {
     if (m_EntryCount == 0)
         return;
+    if (m_InputMode == 1)
+    {
+        DrawCustom();
+        return;
+    }
     int32_t index =
         m_State == STATE_COLLAPSED ? m_Selection : (m_ScrollDrawing ? m_FirstVisible : m_Selection);
     if (index < 0 || index >= m_EntryCount)

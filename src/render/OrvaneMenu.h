@@ -97,6 +97,9 @@ public:
     int32_t GetBackArrowPos(int32_t* x, int32_t* y) const;
     int32_t IsMouseOverScrollArrow(int32_t more) const;
     void DrawScrollArrows();
+    // The carousel drawing of input mode 1 (upward columns only): the
+    // selection with the centre span around it.
+    void DrawCustom();
     void DrawSprite(int32_t sprite, float x, float y);
     void SetMoveSound(void* bank, uint16_t event) { m_pMoveSoundBank = bank, m_MoveSoundId = event; }
     void PlayMoveSound();

@@ -372,4 +372,32 @@ TEST_F(OrvaneMenuTest, ChoiceArrowBoxesAndToggleTakeMouseClicks)
     g_CursorX = g_CursorY = 0;
 }
 
+TEST_F(OrvaneMenuTest, CarouselStepsSmoothlyAndDrawsTheCentreSpan)
+{
+    menu.SetLayout(COrvaneMenu::LAYOUT_COLUMN_UP, 0);
+    menu.SetInputMode(1);
+    menu.SetScrollRate(4.0f);
+    gameClock.m_FrameDelta = 0.1f;
+    Frame(IN_NEXT); // starts moving on
+    EXPECT_EQ(menu.GetSelection(), 0);
+    Frame();
+    Frame();
+    EXPECT_EQ(menu.GetSelection(), 0);
+    Frame();
+    EXPECT_EQ(menu.GetSelection(), 1); // 4 a second x 0.1 s x 3 passed one entry, then it stops
+    Frame();
+    EXPECT_EQ(menu.GetSelection(), 1);
+    Frame(IN_NEXT);
+    Frame(IN_PREVIOUS); // moving on: the opposite test stops the motion
+    Frame();
+    Frame();
+    Frame();
+    EXPECT_EQ(menu.GetSelection(), 1);
+    g_Drawn.clear();
+    menu.Draw();
+    EXPECT_EQ(g_Drawn, (std::vector<int16_t>{1, 2, 3}));
+    menu.SetInputMode(0);
+    menu.SetLayout(COrvaneMenu::LAYOUT_COLUMN, 0);
+}
+
 } // namespace
