@@ -8,6 +8,12 @@
 #include "render/TextTicker.h"
 #include "render/WorldText.h"
 
+#include "render/GlyphMap.h"
+#include "render/SpriteRender.h"
+#include "render/TextRender.h"
+#include "support/RecordingSpriteDevice.h"
+#include "support/SheetBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -205,6 +211,52 @@ TEST(TextTicker, TypesSixtyNineCharactersAtThirtyASecondThenExpires)
     ticker.Clear();
     EXPECT_EQ(ticker.GetQueued(), 0);
     EXPECT_EQ(block.GetLineCount(), 0);
+}
+
+// A font of glyphs 10 wide and 12 high over a recording sprite device of 640 x 480.
+class ScreenTextDraw : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::vector<SheetSprite> sprites;
+        for (uint16_t g = 0; g < GLYPH_COUNT; ++g)
+            sprites.push_back({0, uint16_t((g % 16) * 16), uint16_t((g / 16) * 16), 10, 12, 1, -12});
+        bytes = MakeSheetBytes(1, {"font0", "font1"}, sprites);
+        ASSERT_EQ(sheet.ReadFromMemory("font.img", reinterpret_cast<const uint8_t*>(bytes.data()),
+                                       uint32_t(bytes.size()), 0),
+                  1);
+        font.SetFont(&sheet, 0, 200, 5, 0);
+        block.SetFont(&font);
+    }
+    RecordingSpriteDevice device;
+    CSpriteRender sheet{&device};
+    CTextRender font{GetGlyphMapPages(), GLYPH_MAP_PAGES, GLYPH_PAGE_SIZE};
+    std::string bytes;
+    CScreenText block{4};
+};
+
+TEST_F(ScreenTextDraw, PlacementsPositionTheLinesAndTheBlockEmpties)
+{
+    sheet.SetColour(0xFF123456);
+    const int32_t w = font.GetStringWidth(u"AB");
+    block.AddLine(u"AB", 0.9f, 0.5f, CScreenText::PLACE_CENTRE_X, 100, 0xFFFF0000, 0, 0);
+    block.Draw();
+    ASSERT_EQ(device.quads.size(), 2u);
+    // Centred whatever its x fraction: the same left edge as a line placed at the centre.
+    const float centred = device.quads[0].v[0].x;
+    EXPECT_EQ(device.quads[0].v[0].colour, 0xFFFF0000u);
+    EXPECT_EQ(block.GetLineCount(), 0);
+    EXPECT_EQ(sheet.GetColour(), 0xFF123456u); // the font's colour is restored
+
+    device.quads.clear();
+    block.AddLine(u"AB", 0.0f, 0.5f, CScreenText::PLACE_CENTRE_X, 100, 0xFFFF0000, 0, 0);
+    block.AddLine(u"AB", 0.25f, 0.5f, CScreenText::PLACE_AT, 100, 0xFFFF0000, 0, 0);
+    block.Draw();
+    ASSERT_EQ(device.quads.size(), 4u);
+    EXPECT_EQ(device.quads[0].v[0].x, centred);
+    EXPECT_NEAR(centred, float((640 - w) / 2), 2.0f);
+    EXPECT_NEAR(device.quads[2].v[0].x, 160.0f, 2.0f);
 }
 
 } // namespace
