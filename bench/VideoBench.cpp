@@ -104,6 +104,22 @@ void BM_MovieDecodeAndCopy(benchmark::State& state)
 }
 BENCHMARK(BM_MovieDecodeAndCopy)->Unit(benchmark::kMillisecond);
 
+// Opening alone (the container read twice: once to count the pictures).
+void BM_MovieOpen(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        MovieHandle* movie = MovieOpen(kClip.c_str());
+        if (!movie)
+        {
+            state.SkipWithError("the bench clip is missing");
+            break;
+        }
+        MovieClose(movie);
+    }
+}
+BENCHMARK(BM_MovieOpen)->Unit(benchmark::kMillisecond);
+
 // The player: open, then every frame decoded, copied and shown on the
 // 800 x 600 headless device, paced by a driven movie clock.
 void BM_PlayerDecodeAndShow(benchmark::State& state)
