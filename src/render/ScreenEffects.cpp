@@ -7,6 +7,7 @@
 #include "render/RenderDevice.h"
 #include "render/SpriteRender.h"
 #include "render/TextRender.h"
+#include "render/TextureManagerCalls.h"
 #include "world/EngineClocks.h"
 
 #include <algorithm>
@@ -40,6 +41,23 @@ uint32_t Pack(int32_t red, int32_t green, int32_t blue, int32_t alpha)
 
 CTextRender* CScreenEffects::s_pMessageFont = nullptr;
 uint32_t CScreenEffects::s_OverlayColour = 0xFFFFFFFFu;
+void (*CScreenEffects::s_pfnPlay2D)(void* bank, int32_t event) = nullptr;
+
+void CScreenEffects::LoadNoiseTexture(CTextureManagerCalls* textures)
+{
+    if (!textures)
+        return;
+    m_pNoisePage = textures->AddTexture("Noise", 0);
+    if (m_pNoisePage)
+        textures->EnsureLoaded(m_pNoisePage);
+}
+
+void CScreenEffects::SetNightVision(int32_t on, void* bank, int32_t eventOn, int32_t eventOff)
+{
+    m_NightVision = on ? 1 : 0;
+    if (bank && s_pfnPlay2D)
+        s_pfnPlay2D(bank, on ? eventOn : eventOff);
+}
 
 CScreenEffects::CScreenEffects(int32_t viewId)
     : m_ViewId(viewId), m_pDevice(nullptr), m_pFirstClock(nullptr), m_pSecondClock(nullptr), m_FlashActive(0),

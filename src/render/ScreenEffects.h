@@ -16,6 +16,7 @@ class CRenderDevice;
 class CSpriteRender;
 class CTexturePage;
 class CCamera;
+class CTextureManagerCalls;
 
 // One element of a lens-flare table.
 struct LensFlareElement
@@ -95,6 +96,12 @@ public:
     // sky's night test.
     void SetEffectsSheet(CSpriteRender* sheet) { m_pEffectsSheet = sheet; }
     void SetNoisePage(CTexturePage* page) { m_pNoisePage = page; }
+    // The "Noise" page from the world textures, when the environment is read.
+    void LoadNoiseTexture(CTextureManagerCalls* textures);
+    // Night vision on or off, with the matching event of the bank played as a
+    // two-dimensional sound through the hook the sound manager installs.
+    void SetNightVision(int32_t on, void* bank, int32_t eventOn, int32_t eventOff);
+    static void SetSoundHook(void (*play2D)(void* bank, int32_t event)) { s_pfnPlay2D = play2D; }
     void SetWorldTests(int32_t (*rayTest)(const FVEC3& from, const FVEC3& to), int32_t (*isNight)())
     {
         m_pfnRayTest = rayTest;
@@ -220,4 +227,5 @@ private:
 
     static CTextRender* s_pMessageFont;
     static uint32_t s_OverlayColour;
+    static void (*s_pfnPlay2D)(void* bank, int32_t event);
 };

@@ -188,7 +188,12 @@ TEST_F(ScreenEffectsTest, StaticNightVisionOverlaySpritesAndFlares)
     effects.SetStaticOverlay(1);
     DrawOverlays(0xFF000000);
     EXPECT_TRUE(ColourNear(Rgb(400, 300), 0xFFD4D4D4, 2));
-    effects.SetNightVisionFlag(1); // night vision hides the static
+    static int32_t played = -1;
+    CScreenEffects::SetSoundHook([](void*, int32_t event) { played = event; });
+    int32_t bank = 0;
+    effects.SetNightVision(1, &bank, 40, 41); // night vision hides the static
+    EXPECT_EQ(played, 40);
+    CScreenEffects::SetSoundHook(nullptr);
     DrawOverlays(0xFF000000);
     EXPECT_TRUE(ColourNear(Rgb(400, 300), 0xFF000000));
     effects.StopAll();
