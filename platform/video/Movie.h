@@ -66,7 +66,7 @@ const MovieInfo* MovieGetInfo(const MovieHandle* movie);
 void MoviePause(MovieHandle* movie, int32_t pause);
 // Volume 0..32768 (32768 plays the track as stored).
 void MovieSetVolume(MovieHandle* movie, uint32_t track, int32_t volume);
-// Non-zero while the next frame is not yet due.
+// Non-zero while the next frame is still to come.
 int32_t MovieWait(MovieHandle* movie);
 // Decodes the current frame (and the sound up to it); 0 when no picture could be decoded.
 int32_t MovieDoFrame(MovieHandle* movie);

@@ -61,7 +61,7 @@ TEST_F(BinkVideoTest, PlaysThePixelMoviePillarboxedAndFinishes)
     {
         if (frame > 0)
         {
-            EXPECT_EQ(video.Frame(), 0) << "frame " << frame << " is not due yet";
+            EXPECT_EQ(video.Frame(), 0) << "frame " << frame << " is not due";
             clock.Advance(40000);
         }
         ASSERT_EQ(video.Frame(), 1) << frame;
