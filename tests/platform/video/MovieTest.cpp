@@ -207,4 +207,28 @@ TEST_F(MovieTest, CopyRefusesUnknownLayoutsAndShortBuffers)
     MovieClose(movie);
 }
 
+TEST_F(MovieTest, DemoMoviesHaveTheShellsNamesAndTwoSoundTracks)
+{
+    struct Demo
+    {
+        const char* name;
+        uint32_t frames;
+    };
+    const Demo demos[] = {{"Logo1PAL", 25}, {"Logo2PAL", 25}, {"AMODEPAL", 75},
+                          {"B01PAL", 50},   {"FINPALUK", 50}, {"FINPALUS", 50}};
+    for (const Demo& demo : demos)
+    {
+        const std::string path = std::string(Q2_BINARY_DIR) + "/gamedata/data/FMV/" + demo.name + ".bik";
+        MovieHandle* movie = MovieOpen(path.c_str());
+        ASSERT_NE(movie, nullptr) << demo.name;
+        const MovieInfo* info = MovieGetInfo(movie);
+        EXPECT_EQ(info->width, 320u);
+        EXPECT_EQ(info->height, 240u);
+        EXPECT_EQ(info->frames, demo.frames) << demo.name;
+        EXPECT_EQ(info->trackCount, 2u) << demo.name;
+        EXPECT_EQ(MovieDoFrame(movie), 1);
+        MovieClose(movie);
+    }
+}
+
 } // namespace
