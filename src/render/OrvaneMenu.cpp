@@ -14,6 +14,9 @@ namespace
 constexpr uint32_t AUTO_REPEAT_MS = 100;
 } // namespace
 
+void (*COrvaneMenu::s_pfnStartAnimation)(float* value, float target, float delay, float duration) = nullptr;
+void (*COrvaneMenu::s_pfnClearAnimations)() = nullptr;
+
 COrvaneMenu::COrvaneMenu(CTextRender* font, CSpriteRender* sheet, int32_t useMouse)
     : m_ArrowPoints{}, m_RevealProgress(0.0f), m_StayOpen(0), m_ArrowSprite(-1), m_ArrowsBeside(0),
       m_ArrowsAlways(0), m_EntryDrawUser(0), m_Wrap(1), m_CentreSpan(3), m_ArrowPlacement(0), m_WheelDelta(0),
@@ -107,8 +110,14 @@ void COrvaneMenu::UpdateLayout()
 void COrvaneMenu::CountEntry(CMenuItem* item)
 {
     m_LastAutoScroll = 0;
-    // The pop-in of flagged entries is started by the front end's value animator.
-    (void)item;
+    // Entries that pop in grow to full size over 4 s, one more sixth of a
+    // second later for each entry counted before them.
+    if (item && (item->m_Flags & CMenuItem::FLAG_POP_IN) && s_pfnStartAnimation)
+    {
+        const float delay =
+            (item->m_Flags & CMenuItem::FLAG_POP_IN_NOW) ? 0.0f : 1.0f + float(m_EntryCount) / 6.0f;
+        s_pfnStartAnimation(&item->m_PopIn, 256.0f, delay, 4.0f);
+    }
     if (m_EntryCount < m_EntriesAdded)
         ++m_EntryCount;
     if (m_EntrySprite < 0 && m_CellWidth == 0)

@@ -130,6 +130,19 @@ public:
     int32_t m_ArrowPlacement;
     // Wheel turns this frame (positive away from the player), given by the screen.
     int32_t m_WheelDelta;
+    // The front end's value animator: starts a slot animating value to target
+    // after delay seconds over duration seconds, and clears every slot.
+    static void SetValueAnimator(void (*start)(float* value, float target, float delay, float duration),
+                                 void (*clearAll)())
+    {
+        s_pfnStartAnimation = start;
+        s_pfnClearAnimations = clearAll;
+    }
+    void ClearAnimations()
+    {
+        if (s_pfnClearAnimations)
+            s_pfnClearAnimations();
+    }
     // Called when the move sound plays (the sound manager's 2D event).
     void (*m_pfnPlaySound)(void* bank, uint16_t event) = nullptr;
 
@@ -179,4 +192,7 @@ private:
     int32_t m_UseMouse;
     int32_t m_LastMouseX, m_LastMouseY;
     uint32_t m_LastSliderStep;
+
+    static void (*s_pfnStartAnimation)(float* value, float target, float delay, float duration);
+    static void (*s_pfnClearAnimations)();
 };

@@ -102,6 +102,33 @@ TEST_F(OrvaneMenuTest, EntriesBeyondTheMadeRoomAreRefused)
     EXPECT_EQ(none.CreateMenuItems(0), 0);
 }
 
+TEST_F(OrvaneMenuTest, PopInEntriesStartTheirAnimationWithADelayByPosition)
+{
+    static std::vector<float> delays;
+    delays.clear();
+    COrvaneMenu::SetValueAnimator(
+        [](float*, float target, float delay, float duration)
+        {
+            EXPECT_EQ(target, 256.0f);
+            EXPECT_EQ(duration, 4.0f);
+            delays.push_back(delay);
+        },
+        nullptr);
+    COrvaneMenu popping(nullptr, nullptr, 0);
+    ASSERT_EQ(popping.CreateMenuItems(3), 1);
+    CMenuItem entries[3];
+    entries[0].m_Flags = CMenuItem::FLAG_POP_IN;
+    entries[1].m_Flags = CMenuItem::FLAG_POP_IN | CMenuItem::FLAG_POP_IN_NOW;
+    entries[2].m_Flags = CMenuItem::FLAG_POP_IN;
+    for (CMenuItem& entry : entries)
+    {
+        popping.AddItem(&entry);
+        popping.CountEntry(&entry);
+    }
+    COrvaneMenu::SetValueAnimator(nullptr, nullptr);
+    EXPECT_EQ(delays, (std::vector<float>{1.0f, 0.0f, 1.0f + 2.0f / 6.0f}));
+}
+
 TEST_F(OrvaneMenuTest, LayoutLookUpsAndDefaults)
 {
     // Default cells of 50 x 50 at scale 1: pitches 56, five rows of 56 in 300.
