@@ -18,9 +18,11 @@
 #include "tools/common/AdpcmEncoder.h"
 #include "tools/common/SoundWriters.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 #include <zlib.h>
 
 namespace
@@ -281,6 +283,30 @@ bool WriteObjects()
     return true;
 }
 
+// The movie seeds: the test build's pixel movie whole and cut at several
+// lengths (a movie that ends mid-record is the damage players meet most).
+bool WriteMovies()
+{
+    FILE* file = fopen(Q2_BINARY_DIR "/testdata/movies/Pixels.bik", "rb");
+    if (!file)
+        return true; // the data build has not written it: no movie seeds
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    fclose(file);
+    const size_t cuts[] = {bytes.size(), bytes.size() / 2, bytes.size() / 4, 600, 64};
+    for (size_t i = 0; i < sizeof cuts / sizeof cuts[0]; ++i)
+    {
+        char name[32];
+        snprintf(name, sizeof name, "pixels_%zu.bik", i);
+        if (!WriteFile(PathOf("movie", name), bytes.data(), std::min(cuts[i], bytes.size()), false))
+            return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2 || strlen(argv[1]) >= sizeof(g_folder))
@@ -291,7 +317,7 @@ int main(int argc, char** argv)
     strcpy(g_folder, argv[1]);
     mkdir(g_folder, 0777);
     if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees() || !WriteSections() || !WriteObjects() ||
-        !WriteLocales() || !WriteSheets() || !WriteSounds())
+        !WriteLocales() || !WriteSheets() || !WriteSounds() || !WriteMovies())
     {
         fprintf(stderr, "fuzz_make_seeds: could not write the seeds into %s\n", g_folder);
         return 1;

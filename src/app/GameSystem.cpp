@@ -41,6 +41,7 @@
 #include "render/TextRender.h"
 #include "render/TextTicker.h"
 #include "render/TextureManager.h"
+#include "render/Video.h"
 #include "render/WorldText.h"
 #include "script/RuleSet.h"
 #include "sound/SoundManager.h"
@@ -62,7 +63,6 @@
 #include <ctime>
 #include <utility>
 
-CLocale* g_pLocale = nullptr;
 CMission* g_pMission = nullptr;
 CGame* g_pGame = nullptr;
 CDifficultySettings* g_pDifficultySettings = nullptr;
@@ -81,8 +81,6 @@ CAATracerManager* g_pAATracerManager = nullptr;
 CParticleGroupManager* g_pParticleGroupManager = nullptr;
 CParticleSystem* g_pParticleSystem = nullptr;
 CAttachedEmitters* g_pAttachedEmitters = nullptr;
-CScreenEffects* g_pScreenEffects = nullptr;
-CScreenEffects* g_pViewScreenEffects[VIEWPORT_EFFECTS] = {};
 CTerminal* g_pTerminal = nullptr;
 CHLOManager* g_pHLOManager = nullptr;
 CEmitterManager* g_pEmitterManager = nullptr;
@@ -350,8 +348,21 @@ int32_t initGameSystem()
     MakeFont("LargeFont", "font_l.img", "font_l.krn", 245, 17, g_pLargeFontSheet, g_pLargeFont);
     g_pInterfaceSheet = MakeSheet("InterfaceSheet", "zeb_int.img", 2);
     if (g_pTerminal)
-        g_pTerminal->SetFont(g_pRenderDevice, g_pGameClock, g_pInterfaceClock, g_pSmallFont,
-                             g_pScreenEffects);
+        g_pTerminal->SetContext(g_pRenderDevice, g_pGameClock, g_pInterfaceClock, g_pSmallFont,
+                                g_pScreenEffects);
+    if (g_pWorldText)
+        g_pWorldText->SetFont(g_pMediumFont);
+    for (CScreenText* block : {g_pScreenText, static_cast<CScreenText*>(g_pFadeMessages)})
+        if (block)
+        {
+            block->SetFont(g_pMediumFont);
+            block->SetEffects(g_pScreenEffects);
+        }
+    CScreenEffects::SetMessageFont(g_pMediumFont);
+
+    // 19: the video player, none with option h.
+    if (!IsOptionSet('h') && !StartupTrace("CVideo"))
+        g_pVideo = CVideo::Create();
 
     // 20: the screen overlay effects and the menu font height.
     StartupTrace("ScreenOverlayEffects");
@@ -479,6 +490,14 @@ void gameShutDown()
     for (CTextTicker*& ticker : g_pTextTicker)
         Release("~CTextTicker", ticker);
     Release("~CMessageTicker", g_pMessageTicker);
+
+    // 4: the video player.
+    if (g_pVideo)
+    {
+        StartupTrace("~CVideo");
+        g_pVideo->Close();
+        TrackedDelete("closeFMV", g_pVideo);
+    }
 
     // 5: fonts and sprite sheets.
     Release("~SmallFont", g_pSmallFont);

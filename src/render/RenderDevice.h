@@ -284,6 +284,7 @@ public:
     // the pages' own binding back.
     using TexturePageBinder = int32_t (*)(CTexturePage* page, int32_t stage);
     void SetTexturePageBinder(TexturePageBinder binder);
+    TexturePageBinder GetTexturePageBinder() const { return m_pfnBindPage; }
     CRenderSettings& GetRenderSettings() { return m_RenderSettings; }
     void SetLights(CLights* lights) { m_pLights = lights; }
     CLights* GetLights() const { return m_pLights; }

@@ -367,7 +367,11 @@ void OrvaneResetEnvironment(int32_t mode)
         g_pEnvironment->SetCurrentRoot(nullptr);
         g_pEnvironment->SetRenderOptions(kRenderOptions);
     }
-    CScreenEffects::ResetAll();
+    if (g_pScreenEffects)
+        g_pScreenEffects->ResetAll();
+    for (CScreenEffects* effects : g_pViewScreenEffects)
+        if (effects)
+            effects->ResetAll();
 }
 
 void OrvaneShutdown()

@@ -3,6 +3,7 @@
 // system that shuts down cleanly; a cancelled launch dialog ends quietly.
 
 #include "app/GameSystem.h"
+#include "render/Locale.h"
 #include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/LinearBuffer.h"
 #include "Tessaro3/Core/Log.h"
@@ -16,6 +17,7 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/system/PlatformSystem.h"
 #include "platform/win/Win.h"
+#include "render/Video.h"
 #include "sound/SoundManager.h"
 #include "support/PrivateFolder.h"
 #include "Tessaro3/Core/EngineClocks.h"
@@ -81,6 +83,7 @@ const std::vector<std::string> START_ORDER = {
     "SmallFont",
     "LargeFont",
     "InterfaceSheet",
+    "CVideo",
     "ScreenOverlayEffects",
     "MenuFontHeight",
     "EffectsSheet",
@@ -133,6 +136,7 @@ const std::vector<std::string> SHUT_ORDER = {
     "~CTextTicker",
     "~CTextTicker",
     "~CMessageTicker",
+    "~CVideo",
     "~SmallFont",
     "~MediumFont",
     "~LargeFont",
@@ -289,6 +293,7 @@ TEST_F(GameSystemTest, StartsInTheFixedOrderAndShutsDownEverythingItMade)
     EXPECT_EQ(recorder.steps, START_ORDER);
     EXPECT_EQ(ScreenSaverState(), 0);
     EXPECT_NE(g_pGameClock, nullptr);
+    EXPECT_NE(g_pVideo, nullptr); // made by CVideo::Create under its own owner text
 
     std::vector<void*> made = StartupObjects();
     EXPECT_EQ(made.size(), 44u);
