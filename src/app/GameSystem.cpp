@@ -44,6 +44,7 @@
 #include "render/Video.h"
 #include "render/WorldText.h"
 #include "script/RuleSet.h"
+#include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
 #include "units/CoverPointManager.h"
 #include "units/GameStats.h"
@@ -177,6 +178,7 @@ void ReleaseInput()
 }
 
 int32_t s_Started = 0;
+CMovieSound* s_pMovieSound = nullptr;
 int32_t s_EngineMade = 0;
 int32_t s_ControlMapperMade = 0;
 int32_t s_UserFolderMade = 0;
@@ -362,7 +364,16 @@ int32_t initGameSystem()
 
     // 19: the video player, none with option h.
     if (!IsOptionSet('h') && !StartupTrace("CVideo"))
+    {
         g_pVideo = CVideo::Create();
+        // Movie sound tracks play through the game's sound device.
+        if (g_pVideo && g_pSoundManager && g_pSoundManager->GetDevice())
+        {
+            s_pMovieSound =
+                TrackedNew<CMovieSound>("initGameSystem", START_CATEGORY, g_pSoundManager->GetDevice()).release();
+            MovieSetSoundSystem(s_pMovieSound);
+        }
+    }
 
     // 20: the screen overlay effects and the menu font height.
     StartupTrace("ScreenOverlayEffects");
@@ -498,6 +509,8 @@ void gameShutDown()
         g_pVideo->Close();
         TrackedDelete("closeFMV", g_pVideo);
     }
+    MovieSetSoundSystem(nullptr);
+    TrackedDelete("gameShutDown", s_pMovieSound);
 
     // 5: fonts and sprite sheets.
     Release("~SmallFont", g_pSmallFont);
