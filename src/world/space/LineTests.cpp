@@ -603,12 +603,15 @@ CPortal* CEnvironment::FindCrossedPortal(CEnvInstance* zone, const FVEC3& from, 
 {
     if (!zone || !zone->m_pZone)
         return nullptr;
+    // Only a portal the segment leaves the zone through counts: one crossed the
+    // other way would turn a trace back at every doorway it has passed.
     for (CPortal* portal = zone->m_pZone->GetPortals(); portal; portal = portal->m_pNext)
     {
+        const FPLANE& plane = portal->m_Polygon.plane;
         FVEC3 point;
         float t = 0.0f;
-        if (portal->m_Polygon.plane.IntersectSegment(from, to, point, t) &&
-            CPortal::PolygonContains(portal->m_Polygon, point))
+        if (plane.Distance(from) >= 0.0f && plane.Distance(to) < 0.0f &&
+            plane.IntersectSegment(from, to, point, t) && CPortal::PolygonContains(portal->m_Polygon, point))
             return portal;
     }
     return nullptr;
