@@ -88,6 +88,14 @@ int32_t TestSolidCollision(const SphereCandidate& candidate, CollisionResult& re
     instance->m_Inverse.TransformNormal(s_Sweep.velocity, velocity);
     SWEEPQUERY query;
     query.Set(local, velocity);
+    // The swept sphere's bound against the level's box first: most candidates end here.
+    const AABBOX& box = level->m_BoxA;
+    const FVEC3& c = query.pathBound.centre;
+    const FVEC3 nearest(std::fmin(std::fmax(c.x, box.min.x), box.max.x),
+                        std::fmin(std::fmax(c.y, box.min.y), box.max.y),
+                        std::fmin(std::fmax(c.z, box.min.z), box.max.z));
+    if (LengthSquared(nearest - c) > query.pathBound.radius * query.pathBound.radius)
+        return 0;
     switch (level->m_SolidTypes[0])
     {
     case 5:
