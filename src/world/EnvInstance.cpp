@@ -104,6 +104,9 @@ void CEnvInstance::SetDefaults(CRenderContext* resources, uint32_t flags)
     m_NameHash = 0;
     m_AnimFrameTime = 0.0f;
     m_AnimRate = 0.0f;
+    m_TableNumber = 0;
+    m_pListedZone = nullptr;
+    m_QueryStamp = 0;
 }
 
 void CEnvInstance::Init(int32_t kind, CEnvObject* object, const FVEC3* scale, const FVEC3& position,
@@ -575,6 +578,8 @@ void CEnvInstance::SetNameHash(const char* name)
 
 void CEnvInstance::Free()
 {
+    if (m_pListedZone)
+        m_pListedZone->UnlinkMovable(this);
     TrackedDelete("CEnvInstance::Free", m_pZone);
     TrackedDelete("CEnvInstance::Free", m_pDamage);
 }

@@ -80,6 +80,10 @@ CEnvironment::CEnvironment(CRenderDevice* device, CTextureManager* textures, CMa
     m_pCrawlInstance = nullptr;
     m_pOptionalOrderTable = optionalOrderTable;
     m_LoadedObjectCount = 0;
+    m_ppInstanceTable = nullptr;
+    m_InstanceTableCount = 0;
+    m_ZoneFrame = 0;
+    m_WalkCounter = 0;
     StoreServices(device, textures, materials, itemArena, orderTable, lateRenderer1, lateRenderer2, lights,
                   clock1, clock2);
     ClearLevelState();
@@ -173,6 +177,7 @@ void CEnvironment::FreeTables()
     m_AnimatedCount = 0;
     TrackedDeleteArray("CEnvironment::FreeTables", m_ppZones);
     m_ZoneCount = 0;
+    FreeInstanceTable();
 }
 
 void CEnvironment::DeleteInstance(CEnvInstance* instance)
