@@ -4,7 +4,6 @@
 #include "Tessaro3/Core/BSPTree.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
-#include "units/HLO.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
