@@ -238,3 +238,24 @@ TEST(DynamicDataManagerTest, ReadAndAllocateCopiesTheNextWord)
     TrackedDeleteArray("test", b);
 }
 } // namespace
+
+namespace
+{
+// The demo props' records, written by the data tool at build time.
+TEST(DynamicDataManagerTest, DemoPropRecordsLoad)
+{
+    CDynamicDataManager manager;
+    const std::string folder = std::string(Q2_BINARY_DIR) + "/gamedata/";
+    SimpleDynData* crate = manager.GetSimpleData((folder + "crate01.pi2").c_str());
+    ASSERT_NE(crate, nullptr);
+    EXPECT_FLOAT_EQ(crate->mass, 20.0f);
+    EXPECT_FLOAT_EQ(crate->worldFriction, 1.2f);
+    EXPECT_EQ(crate->modelKind, 2);
+    EXPECT_FLOAT_EQ(crate->boxEdges[1], 60.0f);
+    EXPECT_EQ(crate->effectFlags, 1);
+    SimpleDynData* barrel = manager.GetSimpleData((folder + "barrel01.pi2").c_str());
+    ASSERT_NE(barrel, nullptr);
+    EXPECT_EQ(barrel->modelKind, 1);
+    EXPECT_FLOAT_EQ(barrel->sphereRadius, 35.0f);
+}
+} // namespace

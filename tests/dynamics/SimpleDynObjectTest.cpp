@@ -115,7 +115,8 @@ FVEC3 InstancePosition(const CSimpleDynObject* body)
 TEST(SimpleDynObjectTest, DroppedBoxRestsAtItsHalfSizeThenSleepsAndWakes)
 {
     World world;
-    CSimpleDynObject* crate = world.Add(CrateRecord(2.0f), FVEC3(0.0f, 100.0f, 0.0f), FVEC3(0.0f, 90.0f, 0.0f));
+    CSimpleDynObject* crate =
+        world.Add(CrateRecord(2.0f), FVEC3(0.0f, 100.0f, 0.0f), FVEC3(0.0f, 90.0f, 0.0f));
     world.Run(200);
     const FVEC3 rest = InstancePosition(crate);
     EXPECT_NEAR(rest.y, 25.0f, 2.0f);
@@ -169,7 +170,8 @@ TEST(SimpleDynObjectTest, FrictionOfTheWorldPairDecidesSlidingOnASlope)
 TEST(SimpleDynObjectTest, StaticAndDynamicSwitchOnlyOnce)
 {
     World world;
-    CSimpleDynObject* crate = world.Add(CrateRecord(2.0f), FVEC3(0.0f, 200.0f, 0.0f), FVEC3(0.0f, 90.0f, 0.0f));
+    CSimpleDynObject* crate =
+        world.Add(CrateRecord(2.0f), FVEC3(0.0f, 200.0f, 0.0f), FVEC3(0.0f, 90.0f, 0.0f));
     crate->MakeDynamic(); // already dynamic: nothing
     EXPECT_EQ(crate->m_Flags, DYNFLAG_ENABLED);
     crate->MakeStatic();
