@@ -185,9 +185,13 @@ void BM_DynamicsStep200Bodies(benchmark::State& state)
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++steps;
     }
-    int32_t enabled = 0;
+    int32_t enabled = 0, crates = 0;
     for (auto& body : scene.bodies)
+    {
         enabled += MdtBodyIsEnabled(body->GetBody());
+        crates += MdtBodyIsEnabled(body->GetBody()) && body->GetModel().m_Kind == DYNMODEL_BOX;
+    }
+    state.counters["crates_moving"] = double(crates);
     state.counters["frame_fraction"] = steps ? total / double(steps) / frame : 0.0;
     state.counters["bodies_moving"] = double(enabled);
 }

@@ -131,6 +131,8 @@ struct MdtWorld
     int32_t maxConstraints = 0;
     int32_t solver = 0;
     MeReal errorReduction = 0.2f;
+    // The length of the last step: contact softness is scaled by it.
+    MeReal lastStep = 0.02f;
     int32_t autoDisable = 0;
     MeReal linearSpeed2 = 0, angularSpeed2 = 0, linearAcceleration2 = 0, angularAcceleration2 = 0;
     MeReal leastTime = 0;
@@ -178,8 +180,6 @@ struct McdFramework
     int32_t liveModels = 0;
     int32_t contactMaximum = 10;
     int32_t faceNormalsFirst = 1;
-    dTriMeshDataID triangleData = nullptr;
-    dGeomID triangleGeom = nullptr;
     std::vector<McdUserTriangle> triangles;
     std::vector<dReal> triangleVertices;
     std::vector<dTriIndex> triangleIndices;
@@ -238,7 +238,9 @@ MdtWorld* MdtWorldCreate(int32_t maxBodies, int32_t maxConstraints, MeReal, MeRe
     world->bodies.reserve(size_t(world->maxBodies));
     dWorldSetERP(world->id, world->errorReduction);
     dWorldSetQuickStepNumIterations(world->id, 20);
-    dWorldSetContactSurfaceLayer(world->id, 0.001);
+    // Resting contacts settle 2 mm deep, clear of the 1 mm under which the
+    // simple bodies drop contacts between each other.
+    dWorldSetContactSurfaceLayer(world->id, 0.002);
     return world.release();
 }
 
@@ -338,6 +340,7 @@ void MdtWorldStep(MdtWorld* world, MeReal dt)
 {
     if (dt <= 0.0f)
         return;
+    world->lastStep = dt;
     for (MdtBody* body : world->bodies)
     {
         const int32_t enabled = dBodyIsEnabled(body->id);
@@ -869,7 +872,6 @@ McdFramework* McdFrameworkCreate(int32_t maxModels, MeReal)
     if (!framework)
         return nullptr;
     framework->maxModels = std::max(maxModels, 0);
-    framework->triangleData = dGeomTriMeshDataCreate();
     return framework.release();
 }
 
@@ -877,9 +879,6 @@ void McdFrameworkDestroy(McdFramework* framework)
 {
     if (!framework)
         return;
-    if (framework->triangleGeom)
-        dGeomDestroy(framework->triangleGeom);
-    dGeomTriMeshDataDestroy(framework->triangleData);
     TrackedDelete("McdFrameworkDestroy", framework);
 }
 
@@ -1433,15 +1432,15 @@ int32_t CollideTriangleList(MstBridge* bridge, McdModelPair* pair, bool listFirs
         fw->triangleIndices[size_t(t) * 3 + 1] = dTriIndex(t * 3 + (flip ? 2 : 1));
         fw->triangleIndices[size_t(t) * 3 + 2] = dTriIndex(t * 3 + (flip ? 1 : 2));
     }
-    dGeomTriMeshDataBuildDouble(fw->triangleData, fw->triangleVertices.data(), 3 * sizeof(dReal), count * 3,
+    // ODE keeps per-mesh collision state, so each query gets a mesh of its own.
+    dTriMeshDataID data = dGeomTriMeshDataCreate();
+    dGeomTriMeshDataBuildDouble(data, fw->triangleVertices.data(), 3 * sizeof(dReal), count * 3,
                                 fw->triangleIndices.data(), count * 3, 3 * sizeof(dTriIndex));
-    if (!fw->triangleGeom)
-        fw->triangleGeom = dCreateTriMesh(nullptr, fw->triangleData, nullptr, nullptr, nullptr);
-    else
-        dGeomTriMeshSetData(fw->triangleGeom, fw->triangleData);
-    const int32_t n =
-        listFirst ? dCollide(fw->triangleGeom, other, max, bridge->geoms.data(), sizeof(dContactGeom))
-                  : dCollide(other, fw->triangleGeom, max, bridge->geoms.data(), sizeof(dContactGeom));
+    dGeomID mesh = dCreateTriMesh(nullptr, data, nullptr, nullptr, nullptr);
+    const int32_t n = listFirst ? dCollide(mesh, other, max, bridge->geoms.data(), sizeof(dContactGeom))
+                                : dCollide(other, mesh, max, bridge->geoms.data(), sizeof(dContactGeom));
+    dGeomDestroy(mesh);
+    dGeomTriMeshDataDestroy(data);
     for (int32_t i = 0; i < n; ++i)
     {
         const int side = listFirst ? bridge->geoms[size_t(i)].side1 : bridge->geoms[size_t(i)].side2;
@@ -1567,8 +1566,11 @@ void NearCallback(void* data, dGeomID g1, dGeomID g2)
         }
         if (p.softness > 0.0f)
         {
+            // Softness is a compliance per step: scaled by the step, a
+            // resting body sinks by the same small depth whatever its weight
+            // spread over its contacts, and comes to rest.
             mode |= dContactSoftCFM;
-            contact.surface.soft_cfm = p.softness;
+            contact.surface.soft_cfm = p.softness * bridge->world->lastStep;
         }
         if (p.primarySlip > 0.0f)
         {

@@ -140,6 +140,21 @@ TEST(SimpleDynObjectTest, DroppedBoxRestsAtItsHalfSizeThenSleepsAndWakes)
     EXPECT_EQ(MdtBodyIsEnabled(crate->GetBody()), 0);
 }
 
+// Several bodies each collide with the triangles of their own query, not
+// with what an earlier query in the same step left behind.
+TEST(SimpleDynObjectTest, EveryBodyRestsOnItsOwnGroundTriangles)
+{
+    World world;
+    std::vector<CSimpleDynObject*> crates;
+    for (int i = 0; i < 4; ++i)
+        crates.push_back(world.Add(CrateRecord(2.0f),
+                                   FVEC3(float(i) * 300.0f, 60.0f + float(i) * 70.0f, 0.0f),
+                                   FVEC3(0.0f, 90.0f, 0.0f)));
+    world.Run(300);
+    for (CSimpleDynObject* crate : crates)
+        EXPECT_NEAR(InstancePosition(crate).y, 25.0f, 2.0f);
+}
+
 // On a 30 degree slope (tan 0.577) the pair's friction decides.
 TEST(SimpleDynObjectTest, FrictionOfTheWorldPairDecidesSlidingOnASlope)
 {
