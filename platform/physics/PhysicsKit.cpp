@@ -333,6 +333,9 @@ void UpdateConeLimit(MdtConstraint* c)
     dJointSetAMotorAngle(c->motor, 0, c->tilt);
     dJointSetAMotorParam(c->motor, dParamLoStop, -dInfinity);
     dJointSetAMotorParam(c->motor, dParamHiStop, c->coneHalfAngle);
+    // A hard stop: the limit takes back any overshoot within a few steps.
+    dJointSetAMotorParam(c->motor, dParamStopERP, 0.8);
+    dJointSetAMotorParam(c->motor, dParamStopCFM, 0.0);
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -179,6 +180,41 @@ TEST(SimpleDynObjectTest, FrictionOfTheWorldPairDecidesSlidingOnASlope)
             EXPECT_GT(moved, 20.0f);
         else
             EXPECT_LT(std::fabs(moved), 3.0f);
+    }
+}
+
+// A push at the top edge tips a free crate over; an upright limit of 15
+// degrees keeps it within its cone (the stop acts from the step after the
+// cone is passed), and a negative or 180-degree one does not.
+TEST(SimpleDynObjectTest, UprightLimitKeepsTheBodyWithinItsCone)
+{
+    struct Case
+    {
+        float limit;
+        bool held;
+    } cases[] = {{15.0f, true}, {-1.0f, false}, {180.0f, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.limit);
+        World world;
+        SimpleDynData record = CrateRecord(2.0f);
+        record.uprightAngle = c.limit;
+        CSimpleDynObject* crate = world.Add(record, FVEC3(0.0f, 26.0f, 0.0f), FVEC3(0.0f, 90.0f, 0.0f));
+        world.Run(10);
+        const FVEC3 top(0.0f, 50.0f, 0.0f);
+        crate->ApplyForce(FVEC3(1.0f, 0.0f, 0.0f), 15.0f, &top);
+        float worst = 0.0f;
+        for (int i = 0; i < 60; ++i)
+        {
+            world.Run(1);
+            float m[4][4];
+            MdtBodyGetTransform(crate->GetBody(), m);
+            worst = std::max(worst, std::acos(std::clamp(m[1][1], -1.0f, 1.0f)) * 180.0f / float(M_PI));
+        }
+        if (c.held)
+            EXPECT_LT(worst, 22.0f); // the cone, and one step's turn past it
+        else
+            EXPECT_GT(worst, 45.0f);
     }
 }
 
