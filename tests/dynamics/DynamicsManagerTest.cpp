@@ -3,6 +3,7 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "dynamics/DynObject.h"
 #include "dynamics/RagDollDynObject.h"
+#include "world/EnvInstance.h"
 
 #include "support/LogCapture.h"
 
@@ -106,6 +107,78 @@ TEST(DynamicsManagerTest, RagDollPoolHandsOutSixThenTheOldest)
     m.ReleaseRagDoll(2);
     EXPECT_EQ(m.AcquireRagDoll(&index, owners[0]), m.m_RagDolls[2].doll);
     EXPECT_EQ(index, 2);
+}
+
+struct Striker : CDynObject
+{
+    float damage = 0.0f;
+    float factor = 0.0f;
+    int32_t impacts = 0;
+    float GetImpactDamage(float) override { return damage; }
+    float GetDamageFactor() override { return factor; }
+    void OnImpact() override { ++impacts; }
+    void DisableCollisionWith(CDynModel*) override {}
+};
+
+struct Hit
+{
+    CEnvInstance* instance;
+    float damage;
+    CEnvInstance* other;
+};
+std::vector<Hit> s_Hits;
+
+int32_t RecordHit(CEnvInstance* instance, float damage, CEnvInstance* other)
+{
+    s_Hits.push_back(Hit{instance, damage, other});
+    return 7;
+}
+
+// A striker with factor 3 and damage 40 meeting a target with factor 1: the
+// target's instance takes 30 first, then the striker's takes 10.
+TEST(DynamicsManagerTest, ImpactDamageIsSharedByTheDamageFactors)
+{
+    Manager manager;
+    s_Hits.clear();
+    CEnvInstance strikerInstance, targetInstance;
+    strikerInstance.SetDamageCallback(RecordHit);
+    targetInstance.SetDamageCallback(RecordHit);
+    Striker striker, target;
+    striker.damage = 40.0f;
+    striker.factor = 3.0f;
+    target.damage = 5.0f;
+    target.factor = 1.0f;
+    striker.m_pInstance = &strikerInstance;
+    target.m_pInstance = &targetInstance;
+
+    MdtBody* a = MdtBodyCreate(g_pMdtWorld);
+    MdtBody* b = MdtBodyCreate(g_pMdtWorld);
+    MdtBodySetUserData(a, &target);
+    MdtBodySetUserData(b, &striker);
+    MdtBodySetPosition(a, 2.0f, 0.0f, 0.0f); // still: it faces (1, 0, 0), away from the point
+    MdtBodySetPosition(b, 0.0f, 0.0f, 0.0f);
+    MdtBodySetLinearVelocity(b, 3.0f, 0.0f, 0.0f); // heading for the point
+    CDynModel modelA, modelB;
+    ASSERT_EQ(modelA.CreateSphere(a, 0, 0.5f), 1);
+    ASSERT_EQ(modelB.CreateSphere(b, 0, 0.5f), 1);
+    McdModelPair pair{modelA.m_pModel, modelB.m_pModel};
+    McdContact contact{};
+    contact.position[0] = 1.0f;
+    MdtContact dynamics{};
+    MdtContactGroup group{&pair, 1, &contact, &dynamics};
+    EXPECT_EQ(ImpactGroupCallback(&pair, &group), 7);
+    ASSERT_EQ(s_Hits.size(), 2u);
+    EXPECT_EQ(s_Hits[0].instance, &targetInstance);
+    EXPECT_FLOAT_EQ(s_Hits[0].damage, 30.0f);
+    EXPECT_EQ(s_Hits[0].other, &strikerInstance);
+    EXPECT_EQ(s_Hits[1].instance, &strikerInstance);
+    EXPECT_FLOAT_EQ(s_Hits[1].damage, 10.0f);
+    EXPECT_EQ(striker.impacts, 1);
+    EXPECT_EQ(target.impacts, 1);
+    modelA.Release();
+    modelB.Release();
+    MdtBodyDestroy(a);
+    MdtBodyDestroy(b);
 }
 
 TEST(DynamicsManagerTest, CountsAndMaterialsAfterConstruction)
