@@ -85,6 +85,8 @@ int32_t EnvPolygonCallback(const EnvPolygon& polygon, void* context)
             polygon.matrix->TransformPoint(v, out);
         return out;
     };
+    if (LengthSquared(normal) == 0.0f)
+        return 1;
     const FVEC3 first = toWorld(polygon.vertices[0]);
     // Walls are kept from their front only; floors and slopes from both sides.
     if ((q.ragDoll || std::fabs(normal.y) < 0.1f) && Dot(q.sphere.centre - first, normal) < 0.0f)
