@@ -7,7 +7,7 @@
 #include "dynamics/EnvTriangleSource.h"
 #include "dynamics/KitUnits.h"
 #include "dynamics/RagDollDynObject.h"
-#include "world/EngineClocks.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "world/EnvInstance.h"
 
 #include <algorithm>

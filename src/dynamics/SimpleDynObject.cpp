@@ -6,7 +6,7 @@
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/EnvTriangleSource.h"
 #include "dynamics/KitUnits.h"
-#include "world/EngineClocks.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 
