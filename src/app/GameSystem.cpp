@@ -52,8 +52,9 @@
 #include "world/AttachedEmitters.h"
 #include "world/EmitterManager.h"
 #include "world/EngineClocks.h"
-#include "world/ExplosionManager.h"
 #include "world/EngineRoot.h"
+#include "world/ExplosionManager.h"
+#include "world/MarkerPairList.h"
 #include "world/ParticleGroupManager.h"
 #include "world/ParticleSystem.h"
 #include "world/RepellerManager.h"
@@ -108,6 +109,8 @@ namespace
 // The start-up's own objects are tracked under this category.
 constexpr int START_CATEGORY = 38;
 constexpr float PARTICLE_GRAVITY = 981.00006f;
+// The particle pool: 250 particles (48,000 bytes of 192-byte records).
+constexpr int32_t PARTICLE_CAPACITY = 250;
 constexpr uint32_t MESSAGE_TICKER_COLOUR = 0xFF8CB48C;
 // The characters whose kerning the fonts leave alone.
 constexpr const char* KERNING_EXCLUSIONS = "14!\"'#$&`()*,.-/:;<=>?[]+~_`";
@@ -281,11 +284,15 @@ int32_t initGameSystem()
     g_pRepellerManager = Make<CRepellerManager>("CRepellerManager", 225);
     g_pTimedEventList = Make<CTimedEventList>("CTimedEventList", 10);
     g_pWaypointManager = Make<CWaypointManager>("CWaypointManager");
+    StartupTrace("LadderList");
+    g_LadderList.Clear();
     g_pWorldText = Make<CWorldText>("CWorldText", 16);
     g_pScreenText = Make<CScreenText>("CScreenText", 24);
     g_pFadeMessages = Make<CFadeMessages>("CFadeMessages", 48);
     g_pCoverPointManager = Make<CCoverPointManager>("CCoverPointManager");
     g_pWorldEventRing = Make<CWorldEventRing>("CWorldEventRing", 50);
+    if (g_pWorldEventRing)
+        g_pWorldEventRing->SetClock(g_pGameClock);
     g_pExplosionManager = Make<CExplosionManager>("CExplosionManager", 20);
     g_pAATracerManager = Make<CAATracerManager>("CAATracerManager", 32);
     if (g_pAATracerManager)
@@ -295,7 +302,8 @@ int32_t initGameSystem()
         g_pParticleGroupManager->SetClock(g_pGameClock);
     if (!StartupTrace("TrackedValues"))
         TrackedValuesCreate();
-    g_pParticleSystem = Make<CParticleSystem>("CParticleSystem", nullptr, 48000, g_pGameClock);
+    g_pParticleSystem =
+        Make<CParticleSystem>("CParticleSystem", g_ParticleTypes, PARTICLE_CAPACITY, g_pGameClock);
     g_pAttachedEmitters = Make<CAttachedEmitters>("CAttachedEmitters", 15, 8);
 
     // 10-11: rows 32 and 33. The game's callback look-up belongs to the game rules.
