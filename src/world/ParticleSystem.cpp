@@ -68,6 +68,10 @@ namespace
 constexpr float GRAVITY = 980.0f;
 constexpr float TWO_PI = 6.2831853f;
 constexpr float PI = 3.14159265f;
+// The types whose update has a step of its own.
+constexpr uint32_t TYPES_WITH_BEHAVIOUR = (1u << PT_AFTERBURNER) | (1u << PT_FLASH) | (1u << PT_FLASH_RED) |
+                                          (1u << PT_FLAME_EXPLOSION) | (1u << PT_FLAME) |
+                                          (1u << PT_SCALEABLE_FLAME);
 
 // Each component x 255 truncated, its low 8 bits kept (so 8.0 packs as 248).
 uint32_t PackByte(float component)
@@ -94,14 +98,24 @@ float LifeFraction(const CParticle& p, uint32_t now)
     return t > 1.0f ? 1.0f : t;
 }
 
-uint32_t ScaleColour(uint32_t argb, const CColour& by)
+// The ambient colour as three factors in 1/256ths, taken once per draw.
+struct AmbientScale
 {
-    CColour c;
-    c.FromARGB(argb);
-    c.r *= by.r;
-    c.g *= by.g;
-    c.b *= by.b;
-    return (argb & 0xFF000000u) | (PackByte(c.r) << 16) | (PackByte(c.g) << 8) | PackByte(c.b);
+    uint32_t r, g, b;
+};
+
+uint32_t ScaleFactor(float component)
+{
+    const float c = component < 0.0f ? 0.0f : (component > 1.0f ? 1.0f : component);
+    return uint32_t(c * 256.0f + 0.5f);
+}
+
+uint32_t ScaleColour(uint32_t argb, const AmbientScale& by)
+{
+    const uint32_t r = (((argb >> 16) & 0xFFu) * by.r) >> 8;
+    const uint32_t g = (((argb >> 8) & 0xFFu) * by.g) >> 8;
+    const uint32_t b = ((argb & 0xFFu) * by.b) >> 8;
+    return (argb & 0xFF000000u) | (r << 16) | (g << 8) | b;
 }
 
 uint32_t NightTint(uint32_t argb)
@@ -478,7 +492,7 @@ void CParticleSystem::Update()
         bool dies = false;
         if ((flags & PF_TIMED) && (age >= p.m_Lifetime || age > TIMED_CAP_MS))
             dies = true;
-        if (TypeBehaviour(p, dt, now))
+        if (((1u << p.m_Type) & TYPES_WITH_BEHAVIOUR) && TypeBehaviour(p, dt, now))
             dies = true;
         flags = p.m_Flags;
         if (!dies && (flags & PF_MODE_MASK) == PF_MODE_SPRITE)
@@ -540,6 +554,8 @@ void CParticleSystem::Draw(const ParticleDrawView& view)
     const bool clockRuns = m_pClock && m_pClock->m_Running;
     const int32_t buckets = view.orderTable->GetBucketCount();
     const float depthPerBucket = buckets > 0 ? view.camera->GetFarDistance() / float(buckets) : 0.0f;
+    const AmbientScale ambient = {ScaleFactor(view.ambient.r), ScaleFactor(view.ambient.g),
+                                  ScaleFactor(view.ambient.b)};
     uint32_t met = 0;
     for (uint32_t i = 0; i < m_Capacity && met < m_LiveCount; ++i)
     {
@@ -572,7 +588,7 @@ void CParticleSystem::Draw(const ParticleDrawView& view)
         uint32_t colour = p.m_Colour;
         if (flags & PF_LIT)
         {
-            colour = ScaleColour(colour, view.ambient);
+            colour = ScaleColour(colour, ambient);
             if (view.nightVision)
                 colour = NightTint(colour);
         }

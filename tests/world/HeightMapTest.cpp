@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -202,5 +205,34 @@ TEST(HeightMapTest, HandPickedSegments)
     // y falls 1 per unit of z; below 0 past z = -1850: the first cell entered after that, at z = -1800.
     EXPECT_NEAR(out.z, -1800.0f, 1e-2);
     EXPECT_NEAR(out.y, -50.0f, 1e-2);
+}
+} // namespace
+
+namespace
+{
+TEST(HeightMapTest, DemoTerrainAsTheBuildWritesIt)
+{
+    const std::string path = std::string(Q2_BINARY_DIR) + "/gamedata/Levels/Demo/Demo.hmp";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CHeightMap map;
+    // The level's bounds: 6,400 units square from the origin.
+    ASSERT_EQ(map.LoadFromMemory(path.c_str(), bytes.data(), uint32_t(bytes.size()), FVEC3(0, -1000, 0),
+                                 FVEC3(6400, 1000, 6400)),
+              1);
+    EXPECT_EQ(map.GetWidth(), 64u);
+    EXPECT_EQ(map.GetDepth(), 64u);
+    EXPECT_EQ(map.CellHeight(44, 46), 900);
+    EXPECT_LT(map.CellHeight(20, 12), 0);
+    EXPECT_EQ(map.CellHeight(0, 0), 0);
+    // A glow behind the hill, seen from the far side, is hidden by it.
+    FVEC3 out;
+    map.TraceSegment(out, FVEC3(4450, 300, 500), FVEC3(4450, 300, 6300));
+    EXPECT_GT(out.z, 3300.0f);
+    EXPECT_LT(out.z, 4600.0f);
+    // Lower down the embankment across the middle (row 32, 120 high) stops it first.
+    map.TraceSegment(out, FVEC3(4450, 100, 500), FVEC3(4450, 100, 6300));
+    EXPECT_FLOAT_EQ(out.z, 3200.0f);
 }
 } // namespace

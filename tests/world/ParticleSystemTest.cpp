@@ -8,10 +8,14 @@
 #include "render/Camera.h"
 #include "render/ItemArena.h"
 #include "render/OrderTable.h"
+#include "render/SpriteRender.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace
@@ -383,5 +387,22 @@ TEST_F(ParticleSystemTest, TypeNamesEndWithMinusOne)
     }
     EXPECT_EQ(g_ParticleTypeNames[PT_COUNT].value, -1);
     EXPECT_STREQ(g_ParticleTypeNames[PT_WATER_SPRAY].name, "PT_WATER_SPRAY");
+}
+} // namespace
+
+namespace
+{
+TEST(ParticleSheetTest, EffectsSheetHoldsEveryParticleFrame)
+{
+    const std::string path = std::string(Q2_BINARY_DIR) + "/gamedata/data/Images/Effects.img";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CSpriteRender sheet(nullptr);
+    ASSERT_EQ(sheet.ReadFromMemory(path.c_str(), bytes.data(), uint32_t(bytes.size()), 0), 1);
+    for (int32_t type = 0; type < PT_COUNT; ++type)
+        EXPECT_LT(g_ParticleTypes[type].lastFrame, sheet.GetSpriteCount()) << g_ParticleTypeNames[type].name;
+    // The start-up's users: the overlay sprite 33 and the marker sprite 88.
+    EXPECT_GT(sheet.GetSpriteCount(), 88);
 }
 } // namespace
