@@ -58,6 +58,7 @@
 #include "world/ParticleGroupManager.h"
 #include "world/ParticleSystem.h"
 #include "world/RepellerManager.h"
+#include "world/TrailManager.h"
 #include "world/WorldEventRing.h"
 
 #include <ctime>
@@ -294,9 +295,16 @@ int32_t initGameSystem()
     if (g_pWorldEventRing)
         g_pWorldEventRing->SetClock(g_pGameClock);
     g_pExplosionManager = Make<CExplosionManager>("CExplosionManager", 20);
-    g_pAATracerManager = Make<CAATracerManager>("CAATracerManager", 32);
-    if (g_pAATracerManager)
-        g_pAATracerManager->SetClock(g_pGameClock);
+    // Row 27: the 32 trails the tracer rounds and particle groups draw, with the
+    // game clock, and the level's anti-aircraft guns that fire them.
+    g_pTrailManager = Make<CTrailManager>("CAATracerManager", 32);
+    if (g_pTrailManager)
+    {
+        g_pTrailManager->SetClock(g_pGameClock);
+        g_pAATracerManager = TrackedNew<CAATracerManager>("initGameSystem", START_CATEGORY, 32).release();
+        if (g_pAATracerManager)
+            g_pAATracerManager->SetClock(g_pGameClock);
+    }
     g_pParticleGroupManager = Make<CParticleGroupManager>("CParticleGroupManager", 50, PARTICLE_GRAVITY);
     if (g_pParticleGroupManager)
         g_pParticleGroupManager->SetClock(g_pGameClock);
@@ -471,7 +479,9 @@ void gameShutDown()
     Release("~CTimedEventList", g_pTimedEventList);
     Release("~CWorldEventRing", g_pWorldEventRing);
     Release("~CExplosionManager", g_pExplosionManager);
-    Release("~CAATracerManager", g_pAATracerManager);
+    Release("~CAATracerManager", g_pTrailManager);
+    if (g_pAATracerManager)
+        TrackedDelete("gameShutDown", g_pAATracerManager);
     Release("~CRepellerManager", g_pRepellerManager);
     Release("~CRuleSet", g_pUpperBodyRules);
     Release("~CRuleSet", g_pMovementRules);

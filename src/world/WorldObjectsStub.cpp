@@ -1,4 +1,3 @@
-#include "world/AATracerManager.h"
 #include "world/AttachedEmitters.h"
 #include "world/EmitterManager.h"
 #include "world/ExplosionManager.h"
@@ -7,10 +6,6 @@
 
 CExplosionManager::CExplosionManager(int32_t) {}
 CExplosionManager::~CExplosionManager() = default;
-
-CAATracerManager::CAATracerManager(int32_t) {}
-CAATracerManager::~CAATracerManager() = default;
-void CAATracerManager::SetClock(CGameClock*) {}
 
 CParticleGroupManager::CParticleGroupManager(int32_t, float) {}
 CParticleGroupManager::~CParticleGroupManager() = default;
