@@ -6,6 +6,7 @@
 #include "Tessaro3/Core/Random.h"
 #include "render/Camera.h"
 #include "render/OrderTable.h"
+#include "render/ViewVolume.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 
@@ -554,6 +555,9 @@ void CParticleSystem::Draw(const ParticleDrawView& view)
     const bool clockRuns = m_pClock && m_pClock->m_Running;
     const int32_t buckets = view.orderTable->GetBucketCount();
     const float depthPerBucket = buckets > 0 ? view.camera->GetFarDistance() / float(buckets) : 0.0f;
+    // The camera's near plane, as CCamera::IsBehindEye tests it.
+    const CViewVolume& volume = view.camera->GetViewVolume();
+    const FPLANE nearPlane = volume.m_Planes[volume.m_NearPlane];
     const AmbientScale ambient = {ScaleFactor(view.ambient.r), ScaleFactor(view.ambient.g),
                                   ScaleFactor(view.ambient.b)};
     uint32_t met = 0;
@@ -573,7 +577,7 @@ void CParticleSystem::Draw(const ParticleDrawView& view)
         // table does not carry; they are counted but queue nothing here.
         if ((flags & PF_MODE_MASK) != PF_MODE_SPRITE)
             continue;
-        if (view.camera->IsBehindEye(p.m_Position))
+        if (nearPlane.Distance(p.m_Position) < 0.0f)
             continue;
         int32_t bucket = view.orderTable->BucketIndex(p.m_Position);
         if (bucket >= buckets)
