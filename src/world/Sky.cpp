@@ -92,9 +92,9 @@ CSky::CSky(CRenderDevice* device, CTextureManager*, CMaterialManager*, CItemAren
     : m_pDevice(device), m_pClock(clock), m_pCamera(nullptr), m_FogStart(0), m_BaseFogStart(0), m_FogEnd(0),
       m_BaseFogEnd(0), m_ExtendedFogStart(0), m_ExtendedFogEnd(0), m_FogStartTarget(0), m_FogEndTarget(0),
       m_FogStartRate(0), m_FogEndRate(0), m_FogStartTime(-1.0f), m_FogEndTime(-1.0f), m_Hour(12.0f),
-      m_ColourHour(-1.0f), m_DaySpeed(0.0f), m_StopFlag(0), m_StopHour(0.0f), m_Layers(), m_FlashSettings(),
-      m_FlareFactor(0.6f), m_FlareCosine(std::cos(25.0f * DEGREES)), m_FlareAngle(25.0f), m_DayLight(),
-      m_NightVision(0)
+      m_ColourHour(-1.0f), m_DaySpeed(0.0f), m_StopFlag(0), m_StopHour(0.0f), m_Layers(), m_Grids(),
+      m_GridSize(32), m_FlashSettings(), m_FlareFactor(0.6f), m_FlareCosine(std::cos(25.0f * DEGREES)),
+      m_FlareAngle(25.0f), m_DayLight(), m_NightVision(0)
 {
     std::memcpy(m_Colours, DEFAULT_COLOURS, sizeof m_Colours);
     for (int32_t g = 0; g < SKY_GROUPS; ++g)
@@ -216,6 +216,13 @@ void CSky::Apply(const SkySettings& record)
     m_FlareAngle = record.flareAngle;
     m_FlareFactor = record.flareFactor;
     m_FlareCosine = std::cos(record.flareAngle * DEGREES);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        if (m_Layers[i].texture[0] && !(m_Layers[i].flags & SKY_LAYER_OFF))
+            m_Grids[i].Build(m_Layers[i], m_FogEnd, m_GridSize);
+        else
+            m_Grids[i].Clear();
+    }
     m_ColourHour = -1.0f;
     UpdateColours();
     ApplyFog();
@@ -346,6 +353,8 @@ void CSky::UpdateColours()
         if (m_NightVision)
             m_Current[g].ToNightVision();
     }
+    for (CSkyLayer& grid : m_Grids)
+        grid.SpreadColours(m_Current[SKY_EAST], m_Current[SKY_SKY], m_Current[SKY_WEST]);
 }
 
 SkyDayLight CSky::ComputeDayLight(float hour)
@@ -381,6 +390,9 @@ SkyDayLight CSky::ComputeDayLight(float hour)
 void CSky::Render()
 {
     UpdateColours();
+    const float dt = m_pClock ? m_pClock->GetFrameDelta() : 0.0f;
+    for (CSkyLayer& grid : m_Grids)
+        grid.Advance(dt);
     m_DayLight = ComputeDayLight(m_Hour);
     if (!m_pDevice)
         return;

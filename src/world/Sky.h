@@ -6,6 +6,7 @@
 
 #include "Tessaro3/Core/Maths.h"
 #include "render/Colour.h"
+#include "world/SkyLayer.h"
 
 #include <cstdint>
 
@@ -116,6 +117,9 @@ public:
     const CColour& GetColour(int32_t group) const { return m_Current[group]; }
     uint32_t GetFogColour() const { return m_Current[SKY_FOG].ToARGB(); }
     const SkyDayLight& GetDayLight() const { return m_DayLight; }
+    const CSkyLayer& GetLayer(int32_t index) const { return m_Grids[index & 1]; }
+    // 32 x 32 vertices, or 8 x 8 with the renderer's shader option.
+    void SetGridSize(int32_t n) { m_GridSize = n; }
     void SetNightVision(int32_t on) { m_NightVision = on; }
 
 private:
@@ -138,6 +142,8 @@ private:
     CColour m_Colours[SKY_GROUPS][SKY_COLOUR_KEYS];
     CColour m_Current[SKY_GROUPS];
     SkyLayerSettings m_Layers[2];
+    CSkyLayer m_Grids[2];
+    int32_t m_GridSize;
     SkySettings m_FlashSettings;
     float m_FlareFactor;
     float m_FlareCosine;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -238,5 +239,44 @@ TEST_F(SkyRenderTest, FogColourAtChosenHours)
         device.DrawTriStripUP(2, v, sizeof(QuadVertex));
         EXPECT_TRUE(ColourNear(Pixel(400, 300) | 0xFF000000u, c.colour, 3)) << "hour " << c.hour;
     }
+}
+} // namespace
+
+namespace
+{
+TEST(SkyLayerTest, GridCurvesDownToItsRim)
+{
+    SkyLayerSettings settings = {};
+    settings.tileFactor = 4.0f;
+    settings.curvature = 1.0f;
+    settings.height = 1000.0f;
+    settings.speed = FVEC3(0.5f, 0, 3.0f);
+    CSkyLayer layer;
+    layer.Build(settings, 1000.0f, 8);
+    ASSERT_EQ(layer.GetSize(), 8);
+    EXPECT_FLOAT_EQ(layer.GetRadius(), 8000.0f);
+    EXPECT_EQ(layer.GetVertices().size(), 64u);
+    EXPECT_EQ(layer.GetIndices().size(), 7u * 7u * 6u);
+    // E = 4000, cell 1000: vertex (0, 0) at u = v = -3500.
+    const SkyVertex& corner = layer.GetVertices()[0];
+    EXPECT_FLOAT_EQ(corner.position.x, -7000.0f);
+    EXPECT_FLOAT_EQ(corner.position.z, -7000.0f);
+    // Beyond E from the centre the curve reaches 0 at curvature 1.
+    EXPECT_NEAR(corner.position.y, 0.0f, 1e-3);
+    // Vertex (4, 4) at u = v = 500: c = (707.1 + 500) / 4000.
+    const SkyVertex& middle = layer.GetVertices()[4 * 8 + 4];
+    const float c = (std::sqrt(2.0f) * 500.0f + 500.0f) / 4000.0f;
+    EXPECT_NEAR(middle.position.y, 1000.0f * std::sin((1.0f - c) * 1.5707963f), 1e-2);
+    EXPECT_FLOAT_EQ(middle.u, 2.0f);
+    // The texture offset wraps by the tile factor.
+    layer.Advance(2.0f);
+    EXPECT_FLOAT_EQ(layer.GetOffset().x, 1.0f);
+    EXPECT_FLOAT_EQ(layer.GetOffset().z, 2.0f);
+    // East to west: the east colour on the first column, the west on the last.
+    layer.SpreadColours(CColour(1, 0, 0, 1), CColour(0, 1, 0, 1), CColour(0, 0, 1, 1));
+    EXPECT_EQ(layer.GetVertices()[0].colour, 0xFFFF0000u);
+    EXPECT_EQ(layer.GetVertices()[7].colour & 0x00FFFFFFu, 0x000000FFu);
+    // Column 4 lies just short of the sky colour's peak at 4.125.
+    EXPECT_GT((layer.GetVertices()[8 * 3 + 4].colour >> 8) & 0xFFu, 0xF0u);
 }
 } // namespace
