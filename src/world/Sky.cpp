@@ -5,15 +5,21 @@
 #include "Tessaro3/Core/TextScan.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
+#include "render/TextureManager.h"
+#include "render/TexturePage.h"
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 CSky* g_pSky = nullptr;
 
 namespace
 {
 constexpr float DEGREES = 3.14159265f / 180.0f;
+// Position, diffuse colour and one texture coordinate pair, as Direct3D 9 numbers them.
+constexpr uint32_t SKY_FVF = 0x142;
+static_assert(sizeof(SkyVertex) == 24, "a sky vertex is 24 bytes");
 
 // clang-format off
 const CColour DEFAULT_COLOURS[SKY_GROUPS][SKY_COLOUR_KEYS] = {
@@ -218,10 +224,17 @@ void CSky::Apply(const SkySettings& record)
     m_FlareCosine = std::cos(record.flareAngle * DEGREES);
     for (int32_t i = 0; i < 2; ++i)
     {
+        m_pLayerPages[i] = nullptr;
         if (m_Layers[i].texture[0] && !(m_Layers[i].flags & SKY_LAYER_OFF))
+        {
             m_Grids[i].Build(m_Layers[i], m_FogEnd, m_GridSize);
+            if (m_pTextures)
+                m_pLayerPages[i] = m_pTextures->AddTexture(m_Layers[i].texture, 0);
+        }
         else
+        {
             m_Grids[i].Clear();
+        }
     }
     m_ColourHour = -1.0f;
     UpdateColours();
@@ -400,4 +413,50 @@ void CSky::Render()
     float start = 0, end = 0, density = 0;
     m_pDevice->GetFog(&colour, &start, &end, &density);
     m_pDevice->SetFog(m_Current[SKY_FOG].ToARGB(), m_FogStart, m_FogEnd, density);
+    DrawLayers();
+}
+
+void CSky::DrawLayers()
+{
+    // The layers go first and behind everything: no depth, no fog, no light;
+    // each is centred under the camera (at its own height with fixed-y set).
+    std::vector<SkyVertex> vertices;
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const CSkyLayer& grid = m_Grids[i];
+        if (grid.GetSize() < 2)
+            continue;
+        vertices = grid.GetVertices();
+        const FVEC3& offset = grid.GetOffset();
+        for (SkyVertex& v : vertices)
+        {
+            v.u += offset.x;
+            v.v += offset.z;
+        }
+        _MATRIX world;
+        world.Identity();
+        if (m_pCamera)
+        {
+            const FVEC3& eye = m_pCamera->GetPosition();
+            world.m[3][0] = eye.x;
+            world.m[3][1] = m_Layers[i].fixedY ? 0.0f : eye.y;
+            world.m[3][2] = eye.z;
+        }
+        m_pDevice->SetWorldMatrix(&world);
+        m_pDevice->SetRenderMode(2);
+        if (m_pLayerPages[i])
+            m_pLayerPages[i]->SetToStage(0);
+        else
+            m_pDevice->SetBlankTexture(0);
+        m_pDevice->SetLighting(0);
+        m_pDevice->SetFogEnable(0);
+        const uint32_t depth = m_pDevice->SetZEnable(0);
+        m_pDevice->SetCullMode(D3DCULL_NONE);
+        m_pDevice->SetFVF(SKY_FVF);
+        m_pDevice->DrawIndexedTriListUP(int32_t(grid.GetIndices().size() / 3), int32_t(vertices.size()),
+                                        vertices.data(), grid.GetIndices().data(),
+                                        int32_t(sizeof(SkyVertex)));
+        m_pDevice->SetZEnable(depth);
+        m_pDevice->SetFogEnable(1);
+    }
 }

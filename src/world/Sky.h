@@ -17,6 +17,7 @@ class CItemArena;
 class COrderTable;
 class CGameClock;
 class CCamera;
+class CTexturePage;
 
 constexpr int32_t SKY_COLOUR_KEYS = 4;
 constexpr int32_t SKY_LAYER_OFF = 0x1;
@@ -125,7 +126,11 @@ public:
 private:
     void ApplyFog();
 
+    void DrawLayers();
+
     CRenderDevice* m_pDevice;
+    CTextureManager* m_pTextures;
+    CTexturePage* m_pLayerPages[2];
     CGameClock* m_pClock;
     CCamera* m_pCamera;
     float m_FogStart, m_BaseFogStart;

@@ -280,3 +280,62 @@ TEST(SkyLayerTest, GridCurvesDownToItsRim)
     EXPECT_GT((layer.GetVertices()[8 * 3 + 4].colour >> 8) & 0xFFu, 0xF0u);
 }
 } // namespace
+
+namespace
+{
+// A sky whose east, sky and west keys agree, so that every vertex of a layer
+// takes the sky colour of the hour.
+std::string LayerSkyText()
+{
+    const std::string layer = "SKYTEXTURE clouds SKYTILEFACTOR 1 SKYFIXEDY 0 SKYSPEED 0 0 0 SKYCURVATURE 0 "
+                              "SKYHEIGHT 20 LAYERFLAGS 0\n";
+    const std::string off = "SKYTEXTURE UNDEFINED SKYTILEFACTOR 1 SKYFIXEDY 0 SKYSPEED 0 0 0 SKYCURVATURE 0 "
+                            "SKYHEIGHT 20 LAYERFLAGS 0\n";
+    std::string text = "FOGSTART 10 FOGSTOP 600 XFOGSTART 10 XFOGSTOP 600\n" + layer + off;
+    const char* plain = " 0.1 0.2 0.3 1 K 0.1 0.2 0.3 1 K 0.1 0.2 0.3 1 K 0.1 0.2 0.3 1\n";
+    const char* sky = " 0 0 0.4 1 K 1 0.4 0.2 1 K 0.3 0.6 1 1 K 0.6 0.2 0.4 1\n";
+    for (const char* group : {"SUNAMBCOL", "SUNDIFCOL", "FOGCOL", "FLARECOL"})
+        text += std::string(group) + plain;
+    for (const char* group : {"EASTCOL", "SKYCOL", "WESTCOL"})
+        text += std::string(group) + sky;
+    text += "TIMEOFDAY 12 SKYFLASH 0 A 10 B 20 C 4 D 10 E 0.5 F 1\n25 0.6\n";
+    return text;
+}
+
+TEST_F(SkyRenderTest, SkyColoursAtChosenHoursReadBack)
+{
+    CGameClock clock;
+    CSky sky(&device, nullptr, nullptr, nullptr, nullptr, &clock);
+    sky.Apply(ReadSky(LayerSkyText()));
+    ASSERT_EQ(sky.GetLayer(0).GetSize(), 32);
+    EXPECT_EQ(sky.GetLayer(1).GetSize(), 0);
+    // Looking straight up: world y is the view's depth.
+    _MATRIX view;
+    view.Identity();
+    view.m[1][1] = 0.0f;
+    view.m[1][2] = 1.0f;
+    view.m[2][1] = -1.0f;
+    view.m[2][2] = 0.0f;
+    const _MATRIX projection = NearFarProjection();
+    device.SetViewMatrix(&view);
+    device.SetProjectionMatrix(&projection);
+    struct Case
+    {
+        float hour;
+        uint32_t colour;
+    };
+    // Keys 0 (0, 0, 0.4), 6 (1, 0.4, 0.2), 12 (0.3, 0.6, 1), 18 (0.6, 0.2, 0.4).
+    const Case cases[] = {
+        {0.0f, 0xFF000066}, {9.0f, 0xFFA67F99}, {12.0f, 0xFF4C99FF}, {15.0f, 0xFF7266B2}, {21.0f, 0xFF4C1966},
+    };
+    for (const Case& c : cases)
+    {
+        sky.SetTimeOfDay(c.hour);
+        device.Clear(1);
+        sky.Render();
+        EXPECT_TRUE(ColourNear(Pixel(400, 300) | 0xFF000000u, c.colour, 3))
+            << "hour " << c.hour << std::hex << " got " << Pixel(400, 300);
+        EXPECT_TRUE(ColourNear(Pixel(100, 500) | 0xFF000000u, c.colour, 3)) << "hour " << c.hour;
+    }
+}
+} // namespace
