@@ -175,7 +175,7 @@ void CParticle::SetColour(uint32_t argb)
 }
 
 CParticleSystem::CParticleSystem(const ParticleTypeDef* typeTable, int32_t capacity, CGameClock* clock)
-    : m_Constant(1), m_pParticles(nullptr), m_pTypes(typeTable ? typeTable : g_ParticleTypes),
+    : m_pParticles(nullptr), m_pTypes(typeTable ? typeTable : g_ParticleTypes),
       m_Capacity(capacity > 0 ? uint32_t(capacity) : 0), m_NextIndex(0), m_InUse(0), m_Drawn(0),
       m_FrameDelta(0.0f), m_LiveCount(0), m_SizeScale(1.0f), m_pClock(clock), m_FailTime(-1), m_Refused(0),
       m_Scanned(0), m_NightVision(0)

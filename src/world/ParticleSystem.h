@@ -237,7 +237,6 @@ private:
     int32_t TypeBehaviour(CParticle& p, float dt, uint32_t now);
     void SpawnFlameChild(const CParticle& parent, uint32_t now);
 
-    int32_t m_Constant;
     CParticle* m_pParticles;
     const ParticleTypeDef* m_pTypes;
     uint32_t m_Capacity;

@@ -236,3 +236,31 @@ TEST(HeightMapTest, DemoTerrainAsTheBuildWritesIt)
     EXPECT_FLOAT_EQ(out.z, 3200.0f);
 }
 } // namespace
+
+namespace
+{
+// Mutated and cut files: each is accepted or refused, never read past.
+TEST(HeightMapTest, MutatedFilesAreReadSafely)
+{
+    std::mt19937 random(99);
+    std::vector<int16_t> rows(12, 5);
+    const std::vector<uint8_t> good = MakeFile(1, 4, 3, rows);
+    LogCapture log;
+    for (int32_t n = 0; n < 2000; ++n)
+    {
+        std::vector<uint8_t> bytes = good;
+        const int32_t flips = 1 + int32_t(random() % 4);
+        for (int32_t f = 0; f < flips; ++f)
+            bytes[random() % bytes.size()] = uint8_t(random());
+        bytes.resize(random() % (bytes.size() + 1));
+        CHeightMap map;
+        if (map.LoadFromMemory("m.hmp", bytes.data(), uint32_t(bytes.size()), WORLD_MIN, WORLD_MAX))
+        {
+            ASSERT_LE(10 + 2 * uint64_t(map.GetWidth()) * map.GetDepth(), bytes.size());
+            FVEC3 out;
+            map.TraceSegment(out, FVEC3(-3000, 100, -3000), FVEC3(3000, -100, 3000));
+            map.TraceSegment(out, FVEC3(1e9f, 0, -1e9f), FVEC3(-1e9f, 0, 1e9f));
+        }
+    }
+}
+} // namespace
