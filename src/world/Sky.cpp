@@ -93,14 +93,15 @@ void ReadLayer(char** cursor, int32_t version, SkyLayerSettings& layer)
 }
 } // namespace
 
-CSky::CSky(CRenderDevice* device, CTextureManager*, CMaterialManager*, CItemArena*, COrderTable*,
+CSky::CSky(CRenderDevice* device, CTextureManager* textures, CMaterialManager*, CItemArena*, COrderTable*,
            CGameClock* clock)
-    : m_pDevice(device), m_pClock(clock), m_pCamera(nullptr), m_FogStart(0), m_BaseFogStart(0), m_FogEnd(0),
-      m_BaseFogEnd(0), m_ExtendedFogStart(0), m_ExtendedFogEnd(0), m_FogStartTarget(0), m_FogEndTarget(0),
-      m_FogStartRate(0), m_FogEndRate(0), m_FogStartTime(-1.0f), m_FogEndTime(-1.0f), m_Hour(12.0f),
-      m_ColourHour(-1.0f), m_DaySpeed(0.0f), m_StopFlag(0), m_StopHour(0.0f), m_Layers(), m_Grids(),
-      m_GridSize(32), m_FlashSettings(), m_FlareFactor(0.6f), m_FlareCosine(std::cos(25.0f * DEGREES)),
-      m_FlareAngle(25.0f), m_DayLight(), m_NightVision(0)
+    : m_pDevice(device), m_pTextures(textures), m_pLayerPages(), m_pClock(clock), m_pCamera(nullptr),
+      m_FogStart(0), m_BaseFogStart(0), m_FogEnd(0), m_BaseFogEnd(0), m_ExtendedFogStart(0),
+      m_ExtendedFogEnd(0), m_FogStartTarget(0), m_FogEndTarget(0), m_FogStartRate(0), m_FogEndRate(0),
+      m_FogStartTime(-1.0f), m_FogEndTime(-1.0f), m_Hour(12.0f), m_ColourHour(-1.0f), m_DaySpeed(0.0f),
+      m_StopFlag(0), m_StopHour(0.0f), m_Layers(), m_Grids(), m_GridSize(32), m_FlashSettings(),
+      m_FlareFactor(0.6f), m_FlareCosine(std::cos(25.0f * DEGREES)), m_FlareAngle(25.0f), m_DayLight(),
+      m_NightVision(0)
 {
     std::memcpy(m_Colours, DEFAULT_COLOURS, sizeof m_Colours);
     for (int32_t g = 0; g < SKY_GROUPS; ++g)
