@@ -54,11 +54,13 @@
 #include "world/AATracerManager.h"
 #include "world/AttachedEmitters.h"
 #include "world/EmitterManager.h"
-#include "world/ExplosionManager.h"
 #include "world/EngineRoot.h"
+#include "world/ExplosionManager.h"
+#include "world/MarkerPairList.h"
 #include "world/ParticleGroupManager.h"
 #include "world/ParticleSystem.h"
 #include "world/RepellerManager.h"
+#include "world/TrailManager.h"
 #include "world/WorldEventRing.h"
 
 #include <ctime>
@@ -107,6 +109,8 @@ namespace
 // The start-up's own objects are tracked under this category.
 constexpr int START_CATEGORY = 38;
 constexpr float PARTICLE_GRAVITY = 981.00006f;
+// The particle pool: 250 particles (48,000 bytes of 192-byte records).
+constexpr int32_t PARTICLE_CAPACITY = 250;
 constexpr uint32_t MESSAGE_TICKER_COLOUR = 0xFF8CB48C;
 // The characters whose kerning the fonts leave alone.
 constexpr const char* KERNING_EXCLUSIONS = "14!\"'#$&`()*,.-/:;<=>?[]+~_`";
@@ -281,21 +285,33 @@ int32_t initGameSystem()
     g_pRepellerManager = Make<CRepellerManager>("CRepellerManager", 225);
     g_pTimedEventList = Make<CTimedEventList>("CTimedEventList", 10);
     g_pWaypointManager = Make<CWaypointManager>("CWaypointManager");
+    StartupTrace("LadderList");
+    g_LadderList.Clear();
     g_pWorldText = Make<CWorldText>("CWorldText", 16);
     g_pScreenText = Make<CScreenText>("CScreenText", 24);
     g_pFadeMessages = Make<CFadeMessages>("CFadeMessages", 48);
     g_pCoverPointManager = Make<CCoverPointManager>("CCoverPointManager");
     g_pWorldEventRing = Make<CWorldEventRing>("CWorldEventRing", 50);
+    if (g_pWorldEventRing)
+        g_pWorldEventRing->SetClock(g_pGameClock);
     g_pExplosionManager = Make<CExplosionManager>("CExplosionManager", 20);
-    g_pAATracerManager = Make<CAATracerManager>("CAATracerManager", 32);
-    if (g_pAATracerManager)
-        g_pAATracerManager->SetClock(g_pGameClock);
+    // Row 27: the 32 trails the tracer rounds and particle groups draw, with the
+    // game clock, and the level's anti-aircraft guns that fire them.
+    g_pTrailManager = Make<CTrailManager>("CAATracerManager", 32);
+    if (g_pTrailManager)
+    {
+        g_pTrailManager->SetClock(g_pGameClock);
+        g_pAATracerManager = TrackedNew<CAATracerManager>("initGameSystem", START_CATEGORY, 32).release();
+        if (g_pAATracerManager)
+            g_pAATracerManager->SetClock(g_pGameClock);
+    }
     g_pParticleGroupManager = Make<CParticleGroupManager>("CParticleGroupManager", 50, PARTICLE_GRAVITY);
     if (g_pParticleGroupManager)
         g_pParticleGroupManager->SetClock(g_pGameClock);
     if (!StartupTrace("TrackedValues"))
         TrackedValuesCreate();
-    g_pParticleSystem = Make<CParticleSystem>("CParticleSystem", nullptr, 48000, g_pGameClock);
+    g_pParticleSystem =
+        Make<CParticleSystem>("CParticleSystem", g_ParticleTypes, PARTICLE_CAPACITY, g_pGameClock);
     g_pAttachedEmitters = Make<CAttachedEmitters>("CAttachedEmitters", 15, 8);
 
     // 10-11: rows 32 and 33. The game's callback look-up belongs to the game rules.
@@ -485,7 +501,9 @@ void gameShutDown()
     Release("~CTimedEventList", g_pTimedEventList);
     Release("~CWorldEventRing", g_pWorldEventRing);
     Release("~CExplosionManager", g_pExplosionManager);
-    Release("~CAATracerManager", g_pAATracerManager);
+    Release("~CAATracerManager", g_pTrailManager);
+    if (g_pAATracerManager)
+        TrackedDelete("gameShutDown", g_pAATracerManager);
     Release("~CRepellerManager", g_pRepellerManager);
     Release("~CRuleSet", g_pUpperBodyRules);
     Release("~CRuleSet", g_pMovementRules);
