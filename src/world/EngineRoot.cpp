@@ -227,6 +227,9 @@ bool CreateSingletons(int32_t environmentMode)
               int32_t((g_pRenderDevice->GetFeatures() & FEATURE_DEPTH_BIAS) != 0)))
         return false;
     g_pRenderDevice->SetLights(g_pLights);
+    CLights::s_pClock = g_pGameClock;
+    CLights::s_pTextureManager = g_pTextureManager;
+    CDecalManager::s_pClock = g_pGameClock;
     if (!Make(site, g_pWorldRenderContext, "world render context", WorldServices()))
         return false;
 
