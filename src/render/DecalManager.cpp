@@ -90,7 +90,9 @@ void CDecalVolume::FromDecal(const FVEC3& position, const FVEC3& direction, floa
     step.RotateY(yaw);
     matrix.Multiply(step);
     matrix.SetTranslation(position);
-    volume.FromDecalBox(FVEC3(0, 0, 0), FVEC3(1, 0, 0), FVEC3(0, 1, 0), FVEC3(0, 0, 1), size, depth);
+    // The y axis goes first: with the box planes built from the corners in
+    // their order, that is the order whose planes face into a box reaching +z.
+    volume.FromDecalBox(FVEC3(0, 0, 0), FVEC3(0, 1, 0), FVEC3(1, 0, 0), FVEC3(0, 0, 1), size, depth);
     volume.Transform(matrix);
     volume.BuildBoxPlanes();
     fullSize = size;

@@ -31,7 +31,8 @@ public:
     }
     void TearDown() override { CoreShutdownTrigLookupTable(); }
 };
-[[maybe_unused]] ::testing::Environment* const s_pTables = ::testing::AddGlobalTestEnvironment(new TrigTables);
+[[maybe_unused]] ::testing::Environment* const s_pTables =
+    ::testing::AddGlobalTestEnvironment(new TrigTables);
 
 int32_t Read(CLights& lights, const std::string& text, uint32_t version)
 {
@@ -61,18 +62,18 @@ const SectionCase SECTIONS[] = {
      LIGHTFLAG_GLOW, 2000.0f, 50.0f, 0.0f},
     {28, "SLGT 3 .1 .1 .1 1 1 1 1 1 45 0 0 1 2 3 20 40 700 0 50 ENDL", 3, D3DLIGHT_SPOT, "SpotLight3", 0,
      700.0f, 50.0f, 0.0f},
-    {28, "DLGT 5 .1 .1 .1 1 1 1 1 1 45 0 0 1 2 3 1 80 ENDL", 5, D3DLIGHT_DIRECTIONAL, "DirLight5", LIGHTFLAG_GLOW,
-     std::bit_cast<float>(0x5F7FFFFFu), 80.0f, 0.0f},
+    {28, "DLGT 5 .1 .1 .1 1 1 1 1 1 45 0 0 1 2 3 1 80 ENDL", 5, D3DLIGHT_DIRECTIONAL, "DirLight5",
+     LIGHTFLAG_GLOW, std::bit_cast<float>(0x5F7FFFFFu), 80.0f, 0.0f},
     // From 29 the name is a text item; above 29 flags and the glow size alone.
-    {29, "PLGT 7 \"Lamp\" .1 .1 .1 1 1 1 1 1 1 2 3 300 0 60 ENDL", 7, D3DLIGHT_POINT, "Lamp", 0, 300.0f, 60.0f,
-     0.0f},
+    {29, "PLGT 7 \"Lamp\" .1 .1 .1 1 1 1 1 1 1 2 3 300 0 60 ENDL", 7, D3DLIGHT_POINT, "Lamp", 0, 300.0f,
+     60.0f, 0.0f},
     {30, "PLGT 7 \"Lamp\" 16 .1 .1 .1 1 1 1 1 1 1 2 3 300 60 ENDL", 7, D3DLIGHT_POINT, "Lamp", LIGHTFLAG_GLOW,
      300.0f, 60.0f, 0.0f},
     // From 31 a glow image name; from 60 the attenuations; from 100 the flicker range.
     {31, "PLGT 7 \"Lamp\" 0 .1 .1 .1 1 1 1 1 1 1 2 3 300 60 IMAGE_GLOW ENDL", 7, D3DLIGHT_POINT, "Lamp", 0,
      300.0f, 60.0f, 0.0f},
-    {60, "PLGT 7 \"Lamp\" 0 .1 .1 .1 1 1 1 1 1 1 2 3 300 60 IMAGE_GLOW 1 3 -2 ENDL", 7, D3DLIGHT_POINT, "Lamp", 0,
-     300.0f, 60.0f, 0.01f},
+    {60, "PLGT 7 \"Lamp\" 0 .1 .1 .1 1 1 1 1 1 1 2 3 300 60 IMAGE_GLOW 1 3 -2 ENDL", 7, D3DLIGHT_POINT,
+     "Lamp", 0, 300.0f, 60.0f, 0.01f},
     {100, "PLGT 7 \"Lamp\" 134217728 .1 .1 .1 1 1 1 1 1 1 2 3 300 60 IMAGE_GLOW 1 0 0 10 20 ENDL", 7,
      D3DLIGHT_POINT, "Lamp", LIGHTFLAG_FLICKER, 20.0f, 60.0f, 0.0f},
 };
@@ -412,7 +413,8 @@ protected:
     {
         d3d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         const float z = 10.0f, e = 20.0f;
-        const LitVertex v[4] = {{-e, e, z, 0, 0, -1}, {e, e, z, 0, 0, -1}, {-e, -e, z, 0, 0, -1}, {e, -e, z, 0, 0, -1}};
+        const LitVertex v[4] = {
+            {-e, e, z, 0, 0, -1}, {e, e, z, 0, 0, -1}, {-e, -e, z, 0, 0, -1}, {e, -e, z, 0, 0, -1}};
         d3d->SetFVF(0x012);
         ASSERT_EQ(d3d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(LitVertex)), D3D_OK);
     }
@@ -447,16 +449,15 @@ TEST_F(LitQuadTest, OneEightAndNineLightsFollowTheLightingFormula)
     const FVEC3 zero(0, 0, 0);
     // The ninth light, made first so that it holds the lowest index: were it
     // switched on in hardware it would be among the first eight the device uses.
-    const uint8_t ninth =
-        lights.AddDirectionalLight(zero, FVEC3(0, 0, 0), CColour(1, 1, 1, 1), CColour(0.5f, 0.5f, 0.5f, 1), "Ninth",
-                                   LIGHT_NONE);
+    const uint8_t ninth = lights.AddDirectionalLight(zero, FVEC3(0, 0, 0), CColour(1, 1, 1, 1),
+                                                     CColour(0.5f, 0.5f, 0.5f, 1), "Ninth", LIGHT_NONE);
     std::vector<uint8_t> made;
     for (int32_t i = 0; i < 8; ++i)
     {
         const FVEC3 angles(float(5 * i), float(10 * i - 30), 0);
         const CColour diffuse(0.05f + 0.01f * float(i), 0.04f, 0.1f - 0.01f * float(i), 1);
-        made.push_back(lights.AddDirectionalLight(zero, angles, diffuse, CColour(0.01f, 0.0f, 0.02f, 1), nullptr,
-                                                  LIGHT_NONE));
+        made.push_back(lights.AddDirectionalLight(zero, angles, diffuse, CColour(0.01f, 0.0f, 0.02f, 1),
+                                                  nullptr, LIGHT_NONE));
     }
     // One light.
     lights.Activate(made[3]);

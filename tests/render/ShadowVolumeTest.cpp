@@ -78,7 +78,8 @@ TEST(ShadowVolumeTest, OpenTrianglesAndEdgeTolerance)
     EXPECT_EQ(shadowEdgeTest(FVEC3(1, 1, 1), FVEC3(1.01f, 1.01f, 0.99f)), 1);
     EXPECT_EQ(shadowEdgeTest(FVEC3(1, 1, 1), FVEC3(1.02f, 1, 1)), 0);
     // Two triangles sharing an edge moved by 0.01 still meet.
-    const FVEC3 two[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1.01f, 0.01f, 0.0f}, {0.01f, 1.01f, 0.01f}, {1, 1, 0}};
+    const FVEC3 two[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1.01f, 0.01f, 0.0f}, {0.01f, 1.01f, 0.01f},
+                          {1, 1, 0}};
     const uint16_t pair[6] = {0, 2, 1, 3, 4, 5};
     ShadowFace faces[2];
     ASSERT_EQ(BuildShadowFaceConnectivity(two, 6, pair, 6, faces), 1);
