@@ -368,6 +368,31 @@ TEST(LightsTest, ShaderListsHoldThreeDirectionalAndFourOtherLights)
     EXPECT_EQ(lights.GetDirectionalShaderList()[2], LIGHT_NONE);
 }
 
+// Flicker: with range 10 to 20 the colours scale by 0.5 to 1, mostly by 0.55 to 0.95.
+TEST(LightsTest, FlickerScalesTheBaseColoursWithinItsRange)
+{
+    CLights lights(201);
+    const uint8_t index = lights.AddPointLight(FVEC3(0, 0, 0), CColour(1, 1, 1, 1),
+                                               CColour(0.5f, 0.5f, 0.5f, 1), 20, "F", LIGHT_NONE);
+    LightRecord* light = lights.GetLight(index);
+    light->flags |= LIGHTFLAG_FLICKER;
+    light->flickerMin = 10.0f;
+    light->flickerMax = 20.0f;
+    int32_t inner = 0;
+    for (int32_t i = 0; i < 400; ++i)
+    {
+        lights.UpdateEffects(light, 0.0f);
+        const float scale = light->hardware.Diffuse.r / light->baseDiffuse.r;
+        EXPECT_GE(scale, 0.5f - 1e-5f);
+        EXPECT_LE(scale, 1.0f + 1e-5f);
+        inner += scale >= 0.55f - 1e-5f && scale <= 0.95f + 1e-5f;
+        EXPECT_FLOAT_EQ(light->hardware.Ambient.r / light->baseAmbient.r, scale);
+        EXPECT_FLOAT_EQ(light->hardware.Diffuse.a, 1.0f);
+    }
+    EXPECT_GT(inner, 300);
+    EXPECT_FLOAT_EQ(light->hardware.Range, 20.0f);
+}
+
 // ---------------------------------------------------------------------------
 // A lit quad read back from the device.
 

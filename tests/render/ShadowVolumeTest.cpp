@@ -2,6 +2,7 @@
 
 #include "platform/d3d9/D3D9States.h"
 #include "render/Lights.h"
+#include "render/OrderTable.h"
 #include "support/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,33 @@ TEST_F(ShadowSceneTest, ACubesShadowDarkensItsRegionOnly)
     device.RenderShadowPass();
     EXPECT_TRUE(ColourNear(Pixel(shadowX, shadowY) & 0xFFFFFF, 0xFFFFFF, 1));
     device.m_ShadowLevel = 2;
+}
+
+// An order-table shadow item with light kind 0 makes its vector the shadow
+// light before its buffer draws; any other kind keeps the current one.
+TEST(ShadowVolumeTest, OrderTableShadowItemsSetTheLightAndDraw)
+{
+    CRenderDevice device;
+    COrderTable table(4, &device, nullptr, nullptr);
+    static int32_t draws = 0;
+    static FVEC3 seen(0, 0, 0);
+    OrderShadowItem item = {};
+    item.type = ORDER_SHADOW_VOLUME;
+    item.draw = [](void*)
+    {
+        ++draws;
+        seen = *getShadowLight();
+    };
+    item.lightKind = 0;
+    item.light = FVEC3(0, -1, 0);
+    table.DrawItem(&item);
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(seen, FVEC3(0, -1, 0));
+    item.lightKind = 1;
+    item.light = FVEC3(1, 0, 0);
+    table.DrawItem(&item);
+    EXPECT_EQ(draws, 2);
+    EXPECT_EQ(seen, FVEC3(0, -1, 0));
 }
 
 } // namespace
