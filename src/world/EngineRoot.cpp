@@ -200,6 +200,14 @@ bool CreateSingletons(int32_t environmentMode)
               int32_t((g_pRenderDevice->GetFeatures() & FEATURE_DEPTH_BIAS) != 0)))
         return false;
     g_pRenderDevice->SetLights(g_pLights);
+    CLights::s_pClock = g_pGameClock;
+    CLights::s_pTextureManager = g_pTextureManager;
+    CDecalManager::s_pClock = g_pGameClock;
+    // Lights attached to an instance find it by name and follow its matrix.
+    CLights::s_Hooks.findInstance = [](const char* name) -> CEnvInstance*
+    { return g_pEnvironment ? g_pEnvironment->FindInstance(name) : nullptr; };
+    CLights::s_Hooks.instanceMatrix = [](CEnvInstance* instance) -> const _MATRIX*
+    { return instance ? &instance->m_Matrix : nullptr; };
     if (!Make(site, g_pWorldRenderContext, "world render context", WorldServices()))
         return false;
 

@@ -57,6 +57,9 @@ CEnvInstance::CEnvInstance()
 
 CEnvInstance::~CEnvInstance()
 {
+    // Decal pieces keep the instance as their handle: none may outlive it.
+    if (g_pDecalManager)
+        g_pDecalManager->RemoveForInstance(this);
     Free();
 }
 
