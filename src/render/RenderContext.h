@@ -12,8 +12,9 @@ class COrderTable;
 class CLights;
 class CLateRenderer;
 
-struct CRenderContext
+class CRenderContext
 {
+public:
     CRenderDevice* m_pDevice;
     CCamera* m_pCamera;
     CTextureManager* m_pTextures;
