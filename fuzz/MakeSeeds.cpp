@@ -13,9 +13,9 @@
 #include "tools/common/EvoWriter.h"
 
 #include "render/GlyphMap.h"
-#include "tests/support/SheetBytes.h"
-#include "tools/common/LocWriter.h"
+#include "support/SheetBytes.h"
 #include "tools/common/AdpcmEncoder.h"
+#include "tools/common/LocWriter.h"
 #include "tools/common/SoundWriters.h"
 
 #include <algorithm>
@@ -159,6 +159,8 @@ bool WriteSections()
         }
     return WriteFile(PathOf("objectsections", "texl"), texl, sizeof texl, false) &&
            WriteFile(PathOf("objectsections", "matl"), matl, sizeof matl, false);
+}
+
 bool WriteBytes(const char* target, const char* name, const std::string& bytes)
 {
     return WriteFile(PathOf(target, name), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
@@ -241,8 +243,6 @@ bool WriteSounds()
            WriteString(PathOf("psfstream", "stream.psf"), psf) &&
            WriteString(PathOf("psfstream", "music.imu"), music);
 }
-} // namespace
-
 // Object files: one level of each version, a chain with a tree, a connector
 // and a transform block.
 bool WriteObjects()
@@ -306,6 +306,7 @@ bool WriteMovies()
     }
     return true;
 }
+} // namespace
 
 int main(int argc, char** argv)
 {
