@@ -14,7 +14,7 @@
 #include "tools/common/HeightMapWriter.h"
 
 #include "render/GlyphMap.h"
-#include "tests/support/SheetBytes.h"
+#include "support/SheetBytes.h"
 #include "tools/common/AdpcmEncoder.h"
 #include "tools/common/LocWriter.h"
 #include "tools/common/SoundWriters.h"
@@ -160,92 +160,90 @@ bool WriteSections()
         }
     return WriteFile(PathOf("objectsections", "texl"), texl, sizeof texl, false) &&
            WriteFile(PathOf("objectsections", "matl"), matl, sizeof matl, false);
-    bool WriteBytes(const char* target, const char* name, const std::string& bytes)
-    {
-        return WriteFile(PathOf(target, name), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                         false);
-    }
+}
 
-    // String tables: two languages with arguments and a controller-button name,
-    // one language, a table whose header claims more strings than it holds, and
-    // one cut off before its end tag.
-    bool WriteLocales()
-    {
-        const std::vector<std::pair<uint32_t, std::string>> two = {{0, "English"}, {1, "French"}};
-        const std::vector<LocRow> rows = {
-            {1, "HELLO", {u"Hello", u"Bonjour"}},
-            {7, "SCORE", {u"Score: %d of %s", u"Points : %d sur %s"}},
-            {300, "PRESS", {u"Press [A] to go on", u"Appuyez sur [A]"}},
-            {4000000, "EMPTY", {u"", u""}},
-        };
-        const std::string full = MakeLocBytes(two, rows, 0x12345678);
-        return WriteBytes("locale", "two-languages.loc", full) &&
-               WriteBytes("locale", "one-language.loc",
-                          MakeLocBytes({{0, "English"}}, {{2, "ONE", {u"One"}}, {3, "TWO", {u"Two"}}}, 1)) &&
-               WriteBytes("locale", "overcounted.loc", MakeLocBytes(two, rows, 0x12345678, 40)) &&
-               WriteBytes("locale", "cut.loc", full.substr(0, full.size() - 6));
-    }
+bool WriteBytes(const char* target, const char* name, const std::string& bytes)
+{
+    return WriteFile(PathOf(target, name), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                     false);
+}
 
-    // Sprite sheets of both versions, one naming more textures than it lists,
-    // and a kerning table of the size the fonts use plus a small one.
-    bool WriteSheets()
-    {
-        const std::vector<SheetSprite> sprites = {
-            {0, 0, 0, 16, 16, 0, 0}, {0, 16, 0, 8, 24, -2, -24}, {1, 100, 200, 30, 10, 5, -5}};
-        std::string kerning(2 + size_t(GLYPH_KERNING_DIMENSION) * GLYPH_KERNING_DIMENSION, char(8));
-        kerning[0] = char(GLYPH_KERNING_DIMENSION & 0xFF);
-        kerning[1] = char(GLYPH_KERNING_DIMENSION >> 8);
-        kerning[2 + 33 * GLYPH_KERNING_DIMENSION + 54] = 5;
-        std::string small(2 + 4 * 4, char(3));
-        small[0] = 4;
-        small[1] = 0;
-        return WriteBytes("spritesheet", "version1.img", MakeSheetBytes(1, {"page0", "page1"}, sprites)) &&
-               WriteBytes("spritesheet", "version2.img", MakeSheetBytes(2, {"page0", "page1"}, sprites)) &&
-               WriteBytes("spritesheet", "texture-count.img", MakeSheetBytes(1, {"page0"}, sprites, 17)) &&
-               WriteBytes("spritesheet", "font.krn", kerning) &&
-               WriteBytes("spritesheet", "small.krn", small);
-    }
+// String tables: two languages with arguments and a controller-button name,
+// one language, a table whose header claims more strings than it holds, and
+// one cut off before its end tag.
+bool WriteLocales()
+{
+    const std::vector<std::pair<uint32_t, std::string>> two = {{0, "English"}, {1, "French"}};
+    const std::vector<LocRow> rows = {
+        {1, "HELLO", {u"Hello", u"Bonjour"}},
+        {7, "SCORE", {u"Score: %d of %s", u"Points : %d sur %s"}},
+        {300, "PRESS", {u"Press [A] to go on", u"Appuyez sur [A]"}},
+        {4000000, "EMPTY", {u"", u""}},
+    };
+    const std::string full = MakeLocBytes(two, rows, 0x12345678);
+    return WriteBytes("locale", "two-languages.loc", full) &&
+           WriteBytes("locale", "one-language.loc",
+                      MakeLocBytes({{0, "English"}}, {{2, "ONE", {u"One"}}, {3, "TWO", {u"Two"}}}, 1)) &&
+           WriteBytes("locale", "overcounted.loc", MakeLocBytes(two, rows, 0x12345678, 40)) &&
+           WriteBytes("locale", "cut.loc", full.substr(0, full.size() - 6));
+}
 
-    bool WriteString(const char* path, const std::string& bytes)
-    {
-        return WriteFile(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false);
-    }
+// Sprite sheets of both versions, one naming more textures than it lists,
+// and a kerning table of the size the fonts use plus a small one.
+bool WriteSheets()
+{
+    const std::vector<SheetSprite> sprites = {
+        {0, 0, 0, 16, 16, 0, 0}, {0, 16, 0, 8, 24, -2, -24}, {1, 100, 200, 30, 10, 5, -5}};
+    std::string kerning(2 + size_t(GLYPH_KERNING_DIMENSION) * GLYPH_KERNING_DIMENSION, char(8));
+    kerning[0] = char(GLYPH_KERNING_DIMENSION & 0xFF);
+    kerning[1] = char(GLYPH_KERNING_DIMENSION >> 8);
+    kerning[2 + 33 * GLYPH_KERNING_DIMENSION + 54] = 5;
+    std::string small(2 + 4 * 4, char(3));
+    small[0] = 4;
+    small[1] = 0;
+    return WriteBytes("spritesheet", "version1.img", MakeSheetBytes(1, {"page0", "page1"}, sprites)) &&
+           WriteBytes("spritesheet", "version2.img", MakeSheetBytes(2, {"page0", "page1"}, sprites)) &&
+           WriteBytes("spritesheet", "texture-count.img", MakeSheetBytes(1, {"page0"}, sprites, 17)) &&
+           WriteBytes("spritesheet", "font.krn", kerning) && WriteBytes("spritesheet", "small.krn", small);
+}
 
-    // A cache with every chunk kind, banks in both forms, a stream file and a music file.
-    bool WriteSounds()
-    {
-        std::vector<int16_t> tone(300);
-        for (size_t i = 0; i < tone.size(); ++i)
-            tone[i] = int16_t((i % 50) * 400 - 10000);
-        std::string mono4 = AdpcmEncodeMono(tone, false);
-        std::string mono8 = AdpcmEncodeMono(tone, true);
-        std::string stereo = AdpcmEncodeStereo(tone, tone, false);
-        SoundEntryDesc entry;
-        entry.sampleId = SoundSampleId("A");
-        SoundEntryDesc other = entry;
-        other.sampleId = SoundSampleId("B");
-        other.weight = 0.5f;
-        std::vector<SoundEventDesc> events = {{1, {entry}}, {4, {entry, other}}, {9, {}}};
-        std::string cache = SoundCacheFile(
-            SoundChunk("PFSM", SoundMemorySampleChunkData(0xFFFFFFFFu, entry.sampleId, 22050, 4, mono4)) +
-            SoundChunk("PFSM", SoundMemorySampleChunkData(6, other.sampleId, 22050, 8, mono8)) +
-            SoundChunk("PFST",
-                       SoundStreamChunkData(0, 3, 22050, 4, uint32_t(stereo.size() / 2), "data\\S.psf")) +
-            SoundChunk("IMUS",
-                       SoundIMusChunkData(4, "data\\M.imu",
-                                          {IMusSectionDesc{0, {1, 1, 2, 2}}, IMusSectionDesc{8, {1, 2, 2, 1}},
-                                           IMusSectionDesc{40, {2, 1, 1, 2}}})) +
-            SoundChunk("BANK", SoundBankChunkData(7, events)));
-        std::string bank = SoundBankFile({"A", "B"}, events);
-        std::string psf = SoundStreamFile(22050, stereo);
-        std::string music = SoundIMusSection(0, stereo) + SoundIMusSection(3, std::string(64, '\x10'));
-        return WriteString(PathOf("soundcache", "cache.sch"), cache) &&
-               WriteString(PathOf("soundbank", "v2.sbk"), bank) &&
-               WriteString(PathOf("psfstream", "stream.psf"), psf) &&
-               WriteString(PathOf("psfstream", "music.imu"), music);
-    }
-} // namespace
+bool WriteString(const char* path, const std::string& bytes)
+{
+    return WriteFile(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false);
+}
 
+// A cache with every chunk kind, banks in both forms, a stream file and a music file.
+bool WriteSounds()
+{
+    std::vector<int16_t> tone(300);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t((i % 50) * 400 - 10000);
+    std::string mono4 = AdpcmEncodeMono(tone, false);
+    std::string mono8 = AdpcmEncodeMono(tone, true);
+    std::string stereo = AdpcmEncodeStereo(tone, tone, false);
+    SoundEntryDesc entry;
+    entry.sampleId = SoundSampleId("A");
+    SoundEntryDesc other = entry;
+    other.sampleId = SoundSampleId("B");
+    other.weight = 0.5f;
+    std::vector<SoundEventDesc> events = {{1, {entry}}, {4, {entry, other}}, {9, {}}};
+    std::string cache = SoundCacheFile(
+        SoundChunk("PFSM", SoundMemorySampleChunkData(0xFFFFFFFFu, entry.sampleId, 22050, 4, mono4)) +
+        SoundChunk("PFSM", SoundMemorySampleChunkData(6, other.sampleId, 22050, 8, mono8)) +
+        SoundChunk("PFST", SoundStreamChunkData(0, 3, 22050, 4, uint32_t(stereo.size() / 2), "data\\S.psf")) +
+        SoundChunk("IMUS",
+                   SoundIMusChunkData(4, "data\\M.imu",
+                                      {IMusSectionDesc{0, {1, 1, 2, 2}}, IMusSectionDesc{8, {1, 2, 2, 1}},
+                                       IMusSectionDesc{40, {2, 1, 1, 2}}})) +
+        SoundChunk("BANK", SoundBankChunkData(7, events)));
+    std::string bank = SoundBankFile({"A", "B"}, events);
+    std::string psf = SoundStreamFile(22050, stereo);
+    std::string music = SoundIMusSection(0, stereo) + SoundIMusSection(3, std::string(64, '\x10'));
+    return WriteString(PathOf("soundcache", "cache.sch"), cache) &&
+           WriteString(PathOf("soundbank", "v2.sbk"), bank) &&
+           WriteString(PathOf("psfstream", "stream.psf"), psf) &&
+           WriteString(PathOf("psfstream", "music.imu"), music);
+}
 // Object files: one level of each version, a chain with a tree, a connector
 // and a transform block.
 bool WriteObjects()
@@ -309,7 +307,6 @@ bool WriteMovies()
     }
     return true;
 }
-
 // Height maps: a small grid, a one-sample grid and one cut short.
 bool WriteHeightMaps()
 {
@@ -321,6 +318,8 @@ bool WriteHeightMaps()
            WriteBytes("heightmap", "cut.hmp", cut);
 }
 
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc != 2 || strlen(argv[1]) >= sizeof(g_folder))
@@ -331,7 +330,8 @@ int main(int argc, char** argv)
     strcpy(g_folder, argv[1]);
     mkdir(g_folder, 0777);
     if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees() || !WriteSections() || !WriteObjects() ||
-        !WriteLocales() || !WriteSheets() || !WriteSounds() || !WriteMovies() || !WriteHeightMaps())
+        !WriteLocales() || !WriteSheets() || !WriteSounds() || !WriteMovies() ||
+        !WriteHeightMaps())
     {
         fprintf(stderr, "fuzz_make_seeds: could not write the seeds into %s\n", g_folder);
         return 1;
