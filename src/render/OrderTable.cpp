@@ -14,6 +14,12 @@
 
 CRenderContext* g_pWorldRenderContext = nullptr;
 
+CRenderContext::CRenderContext(const RenderContextSource& source)
+{
+    Build(source.device, source.camera, source.textures, source.materials, source.itemArena,
+          source.orderTable, source.lights, source.lateRenderer1, source.lateRenderer2);
+}
+
 void CRenderContext::Build(CRenderDevice* device, CCamera* camera, CTextureManager* textures,
                            CMaterialManager* materials, CItemArena* arena, COrderTable* table,
                            CLights* lights, CLateRenderer* late1, CLateRenderer* late2)
@@ -197,6 +203,15 @@ void COrderTable::DrawItem(COrderItem* item)
         break;
     case ORDER_TRAIL_POINT:
         DrawTrailPoint(static_cast<OrderTrailItem*>(item));
+        break;
+    case ORDER_TRANSPARENT_BUFFER:
+        DrawBufferItem(static_cast<OrderBufferItem*>(item));
+        break;
+    case ORDER_LIT_SCENERY:
+        DrawSceneryItem(static_cast<OrderSceneryItem*>(item));
+        break;
+    case ORDER_VERTEX_ANIM:
+        DrawVAnimItem(static_cast<OrderVAnimItem*>(item));
         break;
     case ORDER_PAIR:
     {
