@@ -325,6 +325,7 @@ TEST_F(VertexBufferDrawTest, AStaticCubeIsDrawnAndReadBack)
 {
     MeshBufferSpec spec = MakeCubeBuffer(1.0f, 0xFF20C040);
     spec.version = 5;
+    device.SetUseDeviceBuffers(0);
     MeshSectionFile file("vbufdraw");
     CFileCache2* in = file.Open(WriteStaticMeshSection({spec}));
     ASSERT_NE(in, nullptr);
