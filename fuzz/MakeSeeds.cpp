@@ -15,6 +15,7 @@
 #include "render/GlyphMap.h"
 #include "tests/support/SheetBytes.h"
 #include "tools/common/LocWriter.h"
+#include "tools/common/MeshWriter.h"
 #include "tools/common/AdpcmEncoder.h"
 #include "tools/common/SoundWriters.h"
 
@@ -157,6 +158,8 @@ bool WriteSections()
         }
     return WriteFile(PathOf("objectsections", "texl"), texl, sizeof texl, false) &&
            WriteFile(PathOf("objectsections", "matl"), matl, sizeof matl, false);
+}
+
 bool WriteBytes(const char* target, const char* name, const std::string& bytes)
 {
     return WriteFile(PathOf(target, name), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
@@ -281,6 +284,24 @@ bool WriteObjects()
     return true;
 }
 
+// Static meshes of the first and last versions, the demo figure's skin and
+// a two-frame vertex animation.
+bool WriteMeshes()
+{
+    MeshBufferSpec old = MakeCubeBuffer(1.0f, 0xFF808080);
+    old.version = 1;
+    MeshBufferSpec current = MakeGroundBuffer(10.0f, 0xFF00FF00, 4.0f);
+    current.faceCount = 2;
+    VAnimPartSpec part;
+    part.frame0 = current.vertices;
+    part.laterFrames = {current.vertices};
+    part.list = current.list;
+    return WriteBytes("meshsections", "static-v1", WriteStaticMeshSection({old})) &&
+           WriteBytes("meshsections", "static-v5", WriteStaticMeshSection({current, current})) &&
+           WriteBytes("meshsections", "figure-skin", WriteSkinSection(MakeFigureSkin(0xFFFFFFFF))) &&
+           WriteBytes("meshsections", "vertex-anim", WriteVAnimSection({part}, 2));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2 || strlen(argv[1]) >= sizeof(g_folder))
@@ -291,7 +312,7 @@ int main(int argc, char** argv)
     strcpy(g_folder, argv[1]);
     mkdir(g_folder, 0777);
     if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees() || !WriteSections() || !WriteObjects() ||
-        !WriteLocales() || !WriteSheets() || !WriteSounds())
+        !WriteLocales() || !WriteSheets() || !WriteSounds() || !WriteMeshes())
     {
         fprintf(stderr, "fuzz_make_seeds: could not write the seeds into %s\n", g_folder);
         return 1;
