@@ -122,6 +122,14 @@ void CVertexBuffer::Free()
         else
             m_pDeviceIndices->Release();
     }
+    if (m_pBasisBuffer)
+    {
+        if (device)
+            device->ReleaseBuffer(m_pBasisBuffer);
+        else
+            m_pBasisBuffer->Release();
+    }
+    m_pBasisBuffer = nullptr;
     m_pDeviceVertices = nullptr;
     m_pDeviceIndices = nullptr;
     DeleteArray(m_pVertices);
@@ -417,9 +425,28 @@ uint16_t* CVertexBuffer::LockIndices()
 int32_t CVertexBuffer::SetNormalMap(CTexturePage* page)
 {
     CRenderDevice* device = m_pContext ? m_pContext->m_pDevice : nullptr;
-    if (!device || !device->UseDeviceBuffers() || !device->SupportsVertexShader(1, 1, 12) ||
-        !device->SupportsPixelShader(1, 0) || (m_DrawFlags & VBDRAW_NORMAL_MAP))
+    if (!device || !m_pDeviceVertices || !device->SupportsVertexShader(1, 1, 12) ||
+        !device->SupportsPixelShader(1, 0) || m_pBasisBuffer || !m_pVertices)
         return 0;
+    uint8_t* basis = device->CreateBasisVectors(reinterpret_cast<const uint8_t*>(m_pVertices), m_VertexCount,
+                                                m_pListIndices, m_ListIndexCount, 0, nullptr);
+    if (!basis)
+        return 0;
+    m_pBasisBuffer = device->CreateVertexBuffer(m_VertexCount, 0, 36);
+    void* target = m_pBasisBuffer ? device->LockBuffer(m_pBasisBuffer) : nullptr;
+    if (target)
+    {
+        std::memcpy(target, basis, size_t(m_VertexCount) * 36);
+        device->UnlockBuffer(m_pBasisBuffer);
+    }
+    TrackedDeleteArray("CVertexBuffer::SetNormalMap", basis);
+    if (!target)
+    {
+        if (m_pBasisBuffer)
+            device->ReleaseBuffer(m_pBasisBuffer);
+        m_pBasisBuffer = nullptr;
+        return 0;
+    }
     m_DrawFlags |= VBDRAW_NORMAL_MAP;
     m_pNormalPage = page;
     return 1;
@@ -570,10 +597,11 @@ void CVertexBuffer::Render(CTexturePage* pageOverride, const CDrawOptions* optio
         device->SetRenderMode(m_DetailMode);
         m_pDetailPage->SetToStage(1);
     }
-    else if (VBufferDot3On() && (m_DrawFlags & VBDRAW_NORMAL_MAP) && m_pNormalPage)
+    else if (VBufferDot3On() && (m_DrawFlags & VBDRAW_NORMAL_MAP) && m_pNormalPage && m_pBasisBuffer)
     {
         usedStage = 1;
         device->SetRenderMode(RENDERMODE_SHADER);
+        device->SetDrawInputB(m_pBasisBuffer, 36);
         m_pNormalPage->SetToStage(1);
     }
     if (options && (options->flags & DRAWOPT_NO_STENCIL))

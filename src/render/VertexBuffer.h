@@ -155,7 +155,8 @@ public:
     CTexturePage* m_pEnvPage;
     uint32_t m_DrawFlags;
     CTexturePage* m_pNormalPage;
-    MESHVERTEX* m_pVertices; // always held in memory; the device buffer is a copy for drawing
+    IDirect3DVertexBuffer9* m_pBasisBuffer; // 36 bytes of basis vectors per vertex
+    MESHVERTEX* m_pVertices;                // always held in memory; the device buffer is a copy for drawing
     IDirect3DVertexBuffer9* m_pDeviceVertices;
     int32_t m_ListIndexCount;
     int32_t m_VertexCount;

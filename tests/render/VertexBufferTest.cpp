@@ -325,23 +325,29 @@ TEST_F(VertexBufferDrawTest, AStaticCubeIsDrawnAndReadBack)
 {
     MeshBufferSpec spec = MakeCubeBuffer(1.0f, 0xFF20C040);
     spec.version = 5;
-    device.SetUseDeviceBuffers(0);
-    MeshSectionFile file("vbufdraw");
-    CFileCache2* in = file.Open(WriteStaticMeshSection({spec}));
-    ASSERT_NE(in, nullptr);
-    CVBufferObject cube(&context);
-    ASSERT_EQ(cube.Read(in, 7), 1);
-    _MATRIX world;
-    world.Identity();
-    world.SetTranslation(0, 0, 5);
-    device.SetWorldMatrix(&world);
-    device.SetAlphaBlend(0);
-    cube.Render(nullptr, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0x20C040, 2)) << std::hex << Pixel(400, 300);
-    EXPECT_TRUE(ColourNear(Pixel(400 + 70, 300 - 70) & 0xFFFFFF, 0x20C040, 2));
-    EXPECT_TRUE(ColourNear(Pixel(400 + 120, 300) & 0xFFFFFF, 0x000000, 2)) << std::hex << Pixel(520, 300);
-    EXPECT_TRUE(ColourNear(Pixel(100, 100) & 0xFFFFFF, 0x000000, 2));
-    EXPECT_EQ(table.GetLowestUsed(), table.GetBucketCount()); // nothing queued
+    // From device buffers and from memory alike.
+    for (int32_t deviceBuffers : {1, 0})
+    {
+        SCOPED_TRACE(deviceBuffers);
+        device.SetUseDeviceBuffers(deviceBuffers);
+        device.Clear(1);
+        MeshSectionFile file("vbufdraw");
+        CFileCache2* in = file.Open(WriteStaticMeshSection({spec}));
+        ASSERT_NE(in, nullptr);
+        CVBufferObject cube(&context);
+        ASSERT_EQ(cube.Read(in, 7), 1);
+        _MATRIX world;
+        world.Identity();
+        world.SetTranslation(0, 0, 5);
+        device.SetWorldMatrix(&world);
+        device.SetAlphaBlend(0);
+        cube.Render(nullptr, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0x20C040, 2)) << std::hex << Pixel(400, 300);
+        EXPECT_TRUE(ColourNear(Pixel(400 + 70, 300 - 70) & 0xFFFFFF, 0x20C040, 2));
+        EXPECT_TRUE(ColourNear(Pixel(400 + 120, 300) & 0xFFFFFF, 0x000000, 2)) << std::hex << Pixel(520, 300);
+        EXPECT_TRUE(ColourNear(Pixel(100, 100) & 0xFFFFFF, 0x000000, 2));
+        EXPECT_EQ(table.GetLowestUsed(), table.GetBucketCount()); // nothing queued
+    }
 }
 
 TEST_F(VertexBufferDrawTest, TransparentBuffersGoThroughTheOrderTable)
