@@ -125,12 +125,12 @@ void CVertexAnim::Blend(float t)
         return;
     // The whole part of the time, wrapped into the frames (a negative time
     // wraps from the end rather than indexing before the first frame).
-    const double k = std::trunc(double(t));
+    const double k = std::isfinite(t) ? std::trunc(double(t)) : 0.0;
     int32_t i = int32_t(std::fmod(k, double(m_FrameCount)));
     if (i < 0)
         i += m_FrameCount;
     const int32_t j = (i + 1) % m_FrameCount;
-    const float f = float(double(t) - k);
+    const float f = std::isfinite(t) ? float(double(t) - k) : 0.0f;
     for (int32_t v = 0; v < m_VertexCount; ++v)
     {
         const MESHVERTEX& first = m_pFrame0[v];

@@ -12,7 +12,9 @@
 #include "render/TextureManager.h"
 #include "render/TexturePage.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -36,9 +38,18 @@ template <class T> void DeleteArray(T*& p)
     TrackedDeleteArray("CVertexBuffer::Free", p);
 }
 
+// The whole part towards minus infinity, held to the int range (a coordinate
+// that is no number counts as 0).
 int32_t FloorInt(float value)
 {
-    return int32_t(std::floor(value));
+    const double k = std::floor(double(value));
+    if (!(k == k))
+        return 0;
+    if (k <= -2147483648.0)
+        return INT32_MIN;
+    if (k >= 2147483647.0)
+        return INT32_MAX;
+    return int32_t(k);
 }
 
 // The device option switches of the extra texture layers.

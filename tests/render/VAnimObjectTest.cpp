@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 // One vertex whose x is the frame number times 10 (frame 0 at x 0), its
@@ -117,6 +119,9 @@ TEST_F(VAnimObjectTest, BlendsTheTwoFramesAroundTheTime)
     const int32_t blends = part->GetBlendCount();
     part->Blend(-1.5f);
     EXPECT_EQ(part->GetBlendCount(), blends);
+    // A time that is no number shows frame 0.
+    part->Blend(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(part->GetWorkVertices()[0].position.x, 0.0f);
     // A part of one frame always shows frame 0.
     CVertexAnim* single = part->m_pNext;
     single->Blend(7.75f);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <set>
 
 namespace
@@ -147,6 +148,13 @@ TEST_F(VertexBufferTest, TileRebasingFollowsTheWholePartTowardsMinusInfinity)
         EXPECT_EQ(buffer->GetTileU(), c.flag) << c.u[0];
         EXPECT_NEAR(buffer->LockVertices()[0].u, c.firstAfter, 1e-6f) << c.u[0];
     }
+    // Coordinates that are no number or lie past the int range are read
+    // without a fault.
+    MeshBufferSpec odd = Triangle(1);
+    odd.vertices[0].u = std::numeric_limits<float>::quiet_NaN();
+    odd.vertices[1].u = 3.0e9f;
+    odd.vertices[2].v = -std::numeric_limits<float>::infinity();
+    EXPECT_EQ(Read(WriteStaticMeshSection({odd})), 1);
 }
 
 TEST_F(VertexBufferTest, BadSectionsAreRefusedWithTheFileAndReason)
