@@ -15,6 +15,7 @@
 
 #include "render/GlyphMap.h"
 #include "support/SheetBytes.h"
+#include "tools/common/MeshWriter.h"
 #include "tools/common/AdpcmEncoder.h"
 #include "tools/common/LocWriter.h"
 #include "tools/common/SoundWriters.h"
@@ -318,6 +319,25 @@ bool WriteHeightMaps()
            WriteBytes("heightmap", "cut.hmp", cut);
 }
 
+
+// Static meshes of the first and last versions, the demo figure's skin and
+// a two-frame vertex animation.
+bool WriteMeshes()
+{
+    MeshBufferSpec old = MakeCubeBuffer(1.0f, 0xFF808080);
+    old.version = 1;
+    MeshBufferSpec current = MakeGroundBuffer(10.0f, 0xFF00FF00, 4.0f);
+    current.faceCount = 2;
+    VAnimPartSpec part;
+    part.frame0 = current.vertices;
+    part.laterFrames = {current.vertices};
+    part.list = current.list;
+    return WriteBytes("meshsections", "static-v1", WriteStaticMeshSection({old})) &&
+           WriteBytes("meshsections", "static-v5", WriteStaticMeshSection({current, current})) &&
+           WriteBytes("meshsections", "figure-skin", WriteSkinSection(MakeFigureSkin(0xFFFFFFFF))) &&
+           WriteBytes("meshsections", "vertex-anim", WriteVAnimSection({part}, 2));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -330,8 +350,8 @@ int main(int argc, char** argv)
     strcpy(g_folder, argv[1]);
     mkdir(g_folder, 0777);
     if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees() || !WriteSections() || !WriteObjects() ||
-        !WriteLocales() || !WriteSheets() || !WriteSounds() || !WriteMovies() ||
-        !WriteHeightMaps())
+        !WriteLocales() || !WriteSheets() || !WriteSounds() || !WriteMovies() || !WriteHeightMaps() ||
+        !WriteMeshes())
     {
         fprintf(stderr, "fuzz_make_seeds: could not write the seeds into %s\n", g_folder);
         return 1;

@@ -219,6 +219,15 @@ void COrderTable::DrawItem(COrderItem* item)
             shadow->draw(shadow->buffer);
         break;
     }
+    case ORDER_TRANSPARENT_BUFFER:
+        DrawBufferItem(static_cast<OrderBufferItem*>(item));
+        break;
+    case ORDER_LIT_SCENERY:
+        DrawSceneryItem(static_cast<OrderSceneryItem*>(item));
+        break;
+    case ORDER_VERTEX_ANIM:
+        DrawVAnimItem(static_cast<OrderVAnimItem*>(item));
+        break;
     case ORDER_PAIR:
     {
         auto* pair = static_cast<OrderPairItem*>(item);

@@ -5,6 +5,7 @@
 // the nearest. Within a bucket the item queued last is drawn first.
 
 #include "Tessaro3/Core/Maths.h"
+#include "render/VertexBuffer.h"
 
 #include <cstdint>
 #include <new>
@@ -18,6 +19,9 @@ class CRenderDevice;
 class CSpriteRender;
 class CTexturePage;
 class CRenderContext;
+class CVertexBuffer;
+class CVertexAnim;
+class CLightList;
 
 enum : int32_t
 {
@@ -120,6 +124,43 @@ struct OrderShadowItem : COrderItem
     FVEC3 light;
 };
 
+// Type 10: a transparent vertex buffer with a copy of its world matrix (the
+// device's matrix changes before the flush), its draw options when flag bit 0
+// is set, its lights and, for the dot3 draw, the light selection it was queued with.
+struct OrderBufferItem : COrderItem
+{
+    _MATRIX world;
+    CVertexBuffer* buffer;
+    uint32_t flags;
+    CDrawOptions options;
+    const CLightList* lights;
+    int32_t hasSelection;
+    uint8_t selectionIndices[5];
+    float selectionWeights[5];
+    CTexturePage* pageOverride;
+};
+
+// Type 12: scenery that draws itself with its lights on.
+using OrderSceneryDraw = void (*)(void* object, int32_t argument);
+struct OrderSceneryItem : COrderItem
+{
+    OrderSceneryDraw draw;
+    void* object;
+    const CLightList* lights;
+    int32_t argument;
+};
+
+// Type 14: a vertex-animated part at its time.
+struct OrderVAnimItem : COrderItem
+{
+    _MATRIX world;
+    CVertexAnim* part;
+    CTexturePage* pageOverride;
+    float time;
+    int32_t value;
+    const CLightList* lights;
+};
+
 struct OrderPairItem : COrderItem
 {
     COrderItem* first;
@@ -148,6 +189,9 @@ public:
     // returns the bucket.
     int32_t Insert(int32_t bucket, COrderItem* item);
     void ProjectTrail(OrderTrailItem* first);
+    // The bucket of a transparent mesh: clamped to the table, moved by the
+    // bias (not below 0), the farthest or nearest when the flags ask.
+    int32_t MeshBucket(const FVEC3& point, int32_t bias, uint32_t flags) const;
     void Flush();
     void DrawItem(COrderItem* item);
     void Clear();
@@ -177,6 +221,9 @@ private:
     void DrawSprite(OrderSpriteItem* item);
     void DrawPolygon(OrderPolygonItem* item);
     void DrawTrailPoint(OrderTrailItem* item);
+    void DrawBufferItem(OrderBufferItem* item);
+    void DrawSceneryItem(OrderSceneryItem* item);
+    void DrawVAnimItem(OrderVAnimItem* item);
 
     CLinearBuffer* m_pPool;
     CRenderContext* m_pContext;

@@ -624,11 +624,11 @@ void CEnvInstance::SetVertexAnimRunning(int32_t run)
 
 int32_t CEnvInstance::GetLastAnimFrame() const
 {
-    int32_t frames = 0;
+    int32_t faces = 0;
     int32_t vertices = 0;
-    int32_t buffers = 0;
+    int32_t frames = 0;
     if (m_pObject && m_pObject->m_pVAnim)
-        m_pObject->m_pVAnim->GetCounts(&frames, &vertices, &buffers);
+        m_pObject->m_pVAnim->GetCounts(&faces, &vertices, &frames);
     return frames < 2 ? 1 : frames - 1;
 }
 

@@ -330,17 +330,20 @@ int32_t ReadInEnvObjectLevel(CFileCache2* file, CEnvObject* root, CEnvObject* le
     {
     case MESHKIND_STATIC:
     case MESHKIND_STATIC_ANIMATED:
-        level->m_pVBuffer = TrackedNew<CVBufferObject>("ReadInEnvObjectLevel", MEMCAT_DEFAULT).release();
+        level->m_pVBuffer =
+            TrackedNew<CVBufferObject>("ReadInEnvObjectLevel", MEMCAT_DEFAULT, level->m_pResources).release();
         if (!level->m_pVBuffer || !level->m_pVBuffer->Read(file, 7))
             return EVO_INVALID_DATA;
         break;
     case MESHKIND_VERTEXANIM:
-        level->m_pVAnim = TrackedNew<CVAnimObject>("ReadInEnvObjectLevel", MEMCAT_DEFAULT).release();
+        level->m_pVAnim =
+            TrackedNew<CVAnimObject>("ReadInEnvObjectLevel", MEMCAT_DEFAULT, level->m_pResources).release();
         if (!level->m_pVAnim || !level->m_pVAnim->Read(file))
             return EVO_INVALID_DATA;
         break;
     case MESHKIND_SKINNED:
-        level->m_pSkin = TrackedNew<CSkinObject>("ReadInEnvObjectLevel", MEMCAT_DEFAULT).release();
+        level->m_pSkin =
+            TrackedNew<CSkinObject>("ReadInEnvObjectLevel", MEMCAT_DEFAULT, level->m_pResources).release();
         if (!level->m_pSkin || !level->m_pSkin->Read(file, 0))
             return EVO_INVALID_DATA;
         break;

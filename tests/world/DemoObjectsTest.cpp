@@ -6,7 +6,11 @@
 #include "Tessaro3/Core/FilingSystem.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "render/MaterialManager.h"
+#include "render/SkinObject.h"
 #include "render/TextureManager.h"
+#include "render/TexturePage.h"
+#include "render/VBufferObject.h"
+#include "render/VertexBuffer.h"
 #include "world/EngineRoot.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -140,4 +144,28 @@ TEST_F(DemoObjectsTest, SoldierHasTheSkeletonJointsAndConnectors)
     EXPECT_EQ(nodes[21].GetTranslation(), FVEC3(0, 165, 0)) << "the head in the rest pose";
     EXPECT_EQ(soldier->m_HitRegionCount, 0);
 }
+TEST_F(DemoObjectsTest, TheCubeGroundAndFigureCarryTheirMeshes)
+{
+    CEnvObject* cube = Load("meshcube", OTYPE_ENV);
+    ASSERT_NE(cube, nullptr);
+    ASSERT_NE(cube->m_pVBuffer, nullptr);
+    ASSERT_EQ(cube->m_pVBuffer->GetBufferCount(), 1);
+    const CVertexBuffer* box = cube->m_pVBuffer->GetFirstBuffer();
+    EXPECT_EQ(box->GetPrimitiveCount(), 12);
+    EXPECT_EQ(box->GetVertexCount(), 24);
+    EXPECT_STRCASEEQ(box->GetPage()->GetName(), "crate");
+
+    CEnvObject* ground = Load("ground", OTYPE_ENV);
+    ASSERT_NE(ground, nullptr);
+    ASSERT_NE(ground->m_pVBuffer, nullptr);
+    EXPECT_EQ(ground->m_pVBuffer->GetFirstBuffer()->GetPrimitiveCount(), 2);
+
+    CEnvObject* figure = Load("figure", OTYPE_TRANSFORMANIM);
+    ASSERT_NE(figure, nullptr);
+    ASSERT_NE(figure->m_pSkin, nullptr);
+    EXPECT_EQ(figure->m_pSkin->GetVertexCount(), 72);
+    EXPECT_EQ(figure->m_pSkin->GetHighestJoint(), 2);
+    EXPECT_EQ(figure->m_pSkin->GetListIndexCount(), 108);
+}
+
 } // namespace

@@ -21,10 +21,15 @@
 //       treebox <min xyz> <max xyz> [surface]
 //       notree <detail>          a collision entry without a tree
 //       transform <x y z> <qx qy qz qw>  one node of the transform block
+//       mesh cube <half size> <ARGB>          a static cube round the origin
+//       mesh ground <half size> <ARGB> <tiles>  a static ground plane at height 0
+//       mesh figure <ARGB>                   the skinned three-joint figure
 //
-// Mesh sections are written by the mesh writer into each level's mesh bytes.
+// A mesh takes the level's first texture and first material (both written
+// before it in the file, so it may come anywhere in the level).
 
 #include "tools/common/EvoWriter.h"
+#include "tools/common/MeshWriter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +94,51 @@ void CloseTree(EvoLevelSpec* level, TreeBuild*& tree)
     delete tree;
     tree = nullptr;
 }
+struct PendingMesh
+{
+    size_t level;
+    std::string kind;
+    std::string args;
+};
+
+bool WriteMesh(EvoLevelSpec& level, const PendingMesh& mesh, Reader& reader)
+{
+    const uint32_t textureId = level.textures.empty() ? 0 : MeshTextureId(level.textures[0]);
+    const uint32_t materialId = level.materials.empty() ? 0 : MeshMaterialId(level.materials[0]);
+    float half = 0.0f, tiles = 1.0f;
+    unsigned colour = 0xFFFFFFFF;
+    if (mesh.kind == "cube" && std::sscanf(mesh.args.c_str(), "%f %x", &half, &colour) == 2)
+    {
+        MeshBufferSpec b = MakeCubeBuffer(half, colour);
+        b.textureId = textureId;
+        b.materialId = materialId;
+        level.meshKind = EVO_MESH_STATIC;
+        level.meshSection = WriteStaticMeshSection({b});
+    }
+    else if (mesh.kind == "ground" && std::sscanf(mesh.args.c_str(), "%f %x %f", &half, &colour, &tiles) == 3)
+    {
+        MeshBufferSpec b = MakeGroundBuffer(half, colour, tiles);
+        b.textureId = textureId;
+        b.materialId = materialId;
+        level.meshKind = EVO_MESH_STATIC;
+        level.meshSection = WriteStaticMeshSection({b});
+    }
+    else if (mesh.kind == "figure" && std::sscanf(mesh.args.c_str(), "%x", &colour) == 1)
+    {
+        SkinSpec s = MakeFigureSkin(colour);
+        s.textureId = textureId;
+        s.materialId = materialId;
+        level.meshKind = EVO_MESH_SKINNED;
+        level.meshSection = WriteSkinSection(s);
+    }
+    else
+    {
+        std::fprintf(stderr, "evowrite: %s: mesh %s: unknown kind or missing values\n", reader.path,
+                     mesh.kind.c_str());
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -110,6 +160,7 @@ int main(int argc, char** argv)
     std::string objectName;
     uint16_t major = 0, minor = 53;
     TreeBuild* tree = nullptr;
+    std::vector<PendingMesh> meshes;
     char text[1024];
     while (!reader.failed && std::fgets(text, sizeof text, in))
     {
@@ -242,6 +293,15 @@ int main(int argc, char** argv)
             level->hasTransform = true;
             level->transforms.push_back(EvoNodeTransform{FVEC3(f[0], f[1], f[2]), {f[3], f[4], f[5], f[6]}});
         }
+        else if (word_ == "mesh")
+        {
+            char kind[16] = {};
+            int used2 = 0;
+            if (std::sscanf(args, " %15s%n", kind, &used2) != 1)
+                reader.Fail("mesh needs a kind");
+            else
+                meshes.push_back(PendingMesh{levels.size() - 1, kind, args + used2});
+        }
         else
             reader.Fail("unknown statement");
     }
@@ -254,6 +314,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "evowrite: %s: no level\n", argv[1]);
         return 1;
     }
+    for (const PendingMesh& mesh : meshes)
+        if (!WriteMesh(levels[mesh.level], mesh, reader))
+            return 1;
     for (size_t i = 0; i < levels.size(); i++)
         if (!subtreeGiven[i])
         {

@@ -1,0 +1,244 @@
+// Skinned meshes: the skin section read field by field with 44-byte
+// influences, bad sections refused, skinning against hand-computed poses,
+// colouring around a point, and the demo figure drawn and read back.
+
+#include "render/SkinObject.h"
+#include "render/Camera.h"
+#include "render/MaterialManager.h"
+#include "render/RenderContext.h"
+#include "render/TextureManager.h"
+#include "support/DeviceFixtures.h"
+#include "support/LogCapture.h"
+#include "support/MeshFiles.h"
+#include "tools/common/MeshWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+MESHVERTEX At(float x, float y, float z)
+{
+    return MESHVERTEX{FVEC3(x, y, z), FVEC3(1, 0, 0), 0xFF808080, 0.25f, 0.75f};
+}
+
+SkinSpec TwoVertexSkin()
+{
+    SkinSpec s;
+    s.vertices = {{{At(1, 0, 0), 0, 0.5f}},                         // one influence, weight 0.5
+                  {{At(0, 1, 0), 0, 0.5f}, {At(0, 1, 0), 1, 0.3f}}, // weights sum to 0.8
+                  {{At(0, 0, 1), 1, 1.0f}}};
+    s.list = {0, 1, 2};
+    s.faces = {SkinFaceSpec{{0, 1, 2}, {0xFFFF, 0xFFFF, 0xFFFF}}};
+    s.furtherValue = 9;
+    return s;
+}
+
+class SkinObjectTest : public ::testing::Test
+{
+protected:
+    SkinObjectTest()
+        : m_File("skin"), m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr,
+                                                        nullptr, nullptr, nullptr, nullptr, nullptr})
+    {
+    }
+    int32_t Read(const std::string& bytes)
+    {
+        m_Skin = std::make_unique<CSkinObject>(&m_Context);
+        CFileCache2* file = m_File.Open(bytes);
+        const int32_t result = file ? m_Skin->Read(file, 0) : -1;
+        m_File.Close();
+        return result;
+    }
+
+    MeshSectionFile m_File;
+    CTextureManager m_Textures;
+    CMaterialManager m_Materials;
+    CRenderContext m_Context;
+    std::unique_ptr<CSkinObject> m_Skin;
+};
+
+TEST_F(SkinObjectTest, ReadsInfluencesOfFortyFourBytesAndFillsTheOutput)
+{
+    const std::string bytes = WriteSkinSection(TwoVertexSkin());
+    // 28 header bytes, 3 counts, 4 influences of 44, 3 indices, 16 bytes, one face of 29.
+    EXPECT_EQ(bytes.size(), size_t(28 + 3 * 4 + 4 * 44 + 6 + 16 + 29));
+    ASSERT_EQ(Read(bytes), 1);
+    EXPECT_EQ(m_Skin->GetVertexCount(), 3);
+    EXPECT_EQ(m_Skin->GetHighestJoint(), 1);
+    EXPECT_EQ(m_Skin->GetFaceCount(), 1);
+    EXPECT_EQ(m_Skin->GetPage(), m_Textures.GetPage(0));
+    const MESHVERTEX* out = m_Skin->LockOutput();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out[1].colour, 0xFF808080u); // constant parts from the first influence
+    EXPECT_FLOAT_EQ(out[1].u, 0.25f);
+    EXPECT_FLOAT_EQ(out[1].v, 0.75f);
+    EXPECT_EQ(m_Skin->LockSource()[2], 2);
+}
+
+TEST_F(SkinObjectTest, SkinningFollowsTheJointMatricesAsDesigned)
+{
+    ASSERT_EQ(Read(WriteSkinSection(TwoVertexSkin())), 1);
+    _MATRIX joints[2];
+    joints[0].Identity();
+    joints[0].SetTranslation(10, 0, 0);
+    joints[1].Identity();
+    joints[1].RotateY(90.0f);
+    joints[1].SetTranslation(0, 20, 0);
+    m_Skin->Update(joints, 2);
+    const MESHVERTEX* out = m_Skin->LockOutput();
+    // One influence of weight 0.5 still takes the whole transform.
+    EXPECT_FLOAT_EQ(out[0].position.x, 11.0f);
+    // Weights 0.5 and 0.3 are not normalised: 0.5 (10, 1, 0) + 0.3 (M1 (0, 1, 0)).
+    FVEC3 second;
+    joints[1].TransformPoint(FVEC3(0, 1, 0), second);
+    EXPECT_NEAR(out[1].position.x, 0.5f * 10.0f + 0.3f * second.x, 1e-5f);
+    EXPECT_NEAR(out[1].position.y, 0.5f * 1.0f + 0.3f * second.y, 1e-5f);
+    // The normal follows the first influence's joint; colours turn white.
+    FVEC3 normal;
+    joints[1].TransformNormal(FVEC3(1, 0, 0), normal);
+    EXPECT_NEAR(out[2].normal.x, normal.x, 1e-5f);
+    EXPECT_NEAR(out[2].normal.z, normal.z, 1e-5f);
+    EXPECT_EQ(out[0].colour, 0xFFFFFFFFu);
+
+    // A pose with fewer joints than the influences name is not applied.
+    const FVEC3 before = out[0].position;
+    _MATRIX one;
+    one.Identity();
+    m_Skin->Update(&one, 1);
+    EXPECT_EQ(out[0].position, before);
+}
+
+TEST_F(SkinObjectTest, BadSectionsAreRefused)
+{
+    const std::string good = WriteSkinSection(TwoVertexSkin());
+    struct Case
+    {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"vertex count", 8, 0x01000000, "vertex count does not fit"},
+        {"no influence", 28, 0, "influence count is not positive"},
+        {"influence count", 28, 100000, "does not fit"},
+        {"strip too short", 4, 1, "shorter than two"},
+        {"index past the vertices", 28 + 12 + 4 * 44, 0x00000003, "names no vertex"},
+        {"face count", 28 + 12 + 4 * 44 + 6 + 12, 5000, "face count does not fit"},
+        {"face neighbour", 28 + 12 + 4 * 44 + 6 + 16 + 6, 0x00000007, "names no vertex or face"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string bytes = good;
+        StoreLE32(reinterpret_cast<uint8_t*>(&bytes[c.offset]), c.value);
+        LogCapture log;
+        EXPECT_EQ(Read(bytes), 0) << c.what;
+        EXPECT_TRUE(log.Contains("skin section")) << c.what;
+        EXPECT_TRUE(log.Contains(c.reason)) << c.what << log.Text();
+    }
+    for (size_t cut = 0; cut < good.size(); cut += 5)
+    {
+        LogCapture log;
+        EXPECT_EQ(Read(good.substr(0, cut)), 0) << cut;
+    }
+}
+
+TEST_F(SkinObjectTest, ColouringFadesToTheEdgeAndRecordedListsRollBackWhenFull)
+{
+    ASSERT_EQ(Read(WriteSkinSection(TwoVertexSkin())), 1);
+    _MATRIX joints[2];
+    joints[0].Identity();
+    joints[1].Identity();
+    m_Skin->Update(joints, 2); // positions (1,0,0), (0.8 * (0,1,0)), (0,0,1); all white
+    m_Skin->ColourizeAt(0xFF000000, FVEC3(1, 0, 0), 1.0f);
+    const MESHVERTEX* out = m_Skin->LockOutput();
+    EXPECT_EQ(out[0].colour, 0xFF000000u); // at the point: the full colour
+    EXPECT_EQ(out[2].colour, 0xFFFFFFFFu); // farther than the radius: unchanged
+    m_Skin->Update(joints, 2);
+    m_Skin->ColourizeAt(0xFF000000, FVEC3(0, 0, 0), 1.0f);
+    EXPECT_EQ(out[0].colour, 0xFFFFFFFFu); // exactly at the radius: t = 0, white
+
+    m_Skin->Update(joints, 2);
+    SkinColourEntry entries[2] = {{0, 0xFFFFFFFF}, {}};
+    SkinColourList list{2, 1, 1, entries};
+    // Three vertices in reach, room for one more: the listed one is
+    // multiplied and stays so, the appended one is taken back.
+    m_Skin->ColourizeAtRecorded(0xFF808080, FVEC3(0, 0, 0), 10.0f, &list);
+    EXPECT_EQ(list.count, 1);
+    EXPECT_EQ(list.secondCount, 1);
+    EXPECT_NE(entries[0].colour, 0xFFFFFFFFu);
+    m_Skin->ApplyColourList(&list);
+    EXPECT_EQ(out[0].colour, entries[0].colour);
+    m_Skin->ClearColourList(&list);
+    EXPECT_EQ(out[0].colour, 0xFFFFFFFFu);
+}
+
+// The demo figure posed with its arm raised by joint 2, drawn white under a
+// white ambient light, read back where the body, the raised arm and the
+// empty space lie.
+class SkinDrawTest : public HeadlessRenderTest
+{
+};
+
+TEST_F(SkinDrawTest, TheFigureInAKnownPoseIsDrawnAndReadBack)
+{
+    CTextureManager textures;
+    CMaterialManager materials;
+    const EvoMaterialEntry white{{1, 1, 1, 1}, {0, 0, 0, 1}, 0, {0, 0, 0, 1}};
+    materials.AddMaterial(D3DCOLORVALUE{1, 1, 1, 1}, D3DCOLORVALUE{0, 0, 0, 1}, 0, D3DCOLORVALUE{0, 0, 0, 1});
+    CRenderContext context;
+    context.Build(&device, nullptr, &textures, &materials, nullptr, nullptr, nullptr, nullptr, nullptr);
+    SkinSpec spec = MakeFigureSkin(0xFFFFFFFF);
+    spec.materialId = MeshMaterialId(white);
+    MeshSectionFile file("skindraw");
+    CFileCache2* in = file.Open(WriteSkinSection(spec));
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(materials.FindMaterial(spec.materialId), nullptr);
+    CSkinObject figure(&context);
+    ASSERT_EQ(figure.Read(in, 0), 1);
+
+    // Joints 0 and 1 stay; joint 2 lifts the arm by 60 units.
+    _MATRIX joints[3];
+    for (_MATRIX& m : joints)
+        m.Identity();
+    joints[2].SetTranslation(0, 60, 0);
+    figure.Update(joints, 3);
+
+    // The figure scaled by 0.01, 5 units in front of the eye, its middle at
+    // the centre: a figure unit spans 0.8 pixels across and 0.6 up (unit
+    // focal length over the half width 400 and half height 300).
+    const _MATRIX projection = NearFarProjection();
+    device.SetProjectionMatrix(&projection);
+    _MATRIX view;
+    view.Identity();
+    device.SetViewMatrix(&view);
+    _MATRIX world;
+    world.Identity();
+    world.ScaleUniform(0.01f);
+    world.SetTranslation(0, -0.65f, 5);
+    device.SetWorldMatrix(&world);
+    device.SetClearColour(0xFF000000);
+    device.Clear(1);
+    // The instance's tint (white) and a white ambient light stand in for
+    // the lights the light set would choose.
+    device.SetTextureFactor(0xFFFFFFFF);
+    device.SetRenderStateCached(D3DRS_AMBIENT, 0xFFFFFFFF);
+    figure.Render(nullptr);
+
+    auto screen = [](float x, float y) {
+        return std::pair<uint32_t, uint32_t>{uint32_t(400 + x * 0.8f), uint32_t(300 - (y - 65) * 0.6f)};
+    };
+    auto lit = [&](float x, float y)
+    {
+        const auto [sx, sy] = screen(x, y);
+        const uint32_t p = Pixel(sx, sy) & 0xFFFFFF;
+        EXPECT_TRUE(p == 0 || p == 0xFFFFFF) << std::hex << p;
+        return p == 0xFFFFFF;
+    };
+    EXPECT_TRUE(lit(0, 50));    // body
+    EXPECT_TRUE(lit(0, 120));   // head
+    EXPECT_TRUE(lit(65, 132));  // near the hand: raised by 57 from 70..80
+    EXPECT_FALSE(lit(60, 75));  // where the arm was at rest
+    EXPECT_FALSE(lit(-50, 50)); // beside the body
+}
+} // namespace

@@ -1,0 +1,217 @@
+// Vertex-animated meshes: parts of every version read with their frames,
+// blending against hand-computed values, reuse of the last blend, bad
+// sections refused and transparent parts queued into the order table.
+
+#include "render/VAnimObject.h"
+#include "Tessaro3/Core/LinearBuffer.h"
+#include "render/Camera.h"
+#include "render/ItemArena.h"
+#include "render/MaterialManager.h"
+#include "render/OrderTable.h"
+#include "render/RenderContext.h"
+#include "render/TextureManager.h"
+#include "support/DeviceFixtures.h"
+#include "support/LogCapture.h"
+#include "support/MeshFiles.h"
+#include "tools/common/MeshWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+// One vertex whose x is the frame number times 10 (frame 0 at x 0), its
+// normal's y the frame number.
+VAnimPartSpec Part(int32_t version, int32_t frames)
+{
+    VAnimPartSpec p;
+    p.version = version;
+    p.frame0 = {MESHVERTEX{FVEC3(0, 0, 0), FVEC3(0, 0, 1), 0xFF102030, 0.5f, 0.25f},
+                MESHVERTEX{FVEC3(0, 1, 0), FVEC3(0, 0, 1), 0xFF102030, 0.0f, 0.0f},
+                MESHVERTEX{FVEC3(1, 0, 0), FVEC3(0, 0, 1), 0xFF102030, 1.0f, 0.0f}};
+    for (int32_t f = 1; f < frames; ++f)
+    {
+        std::vector<MESHVERTEX> frame = p.frame0;
+        frame[0].position.x = 10.0f * float(f);
+        frame[0].normal.y = float(f);
+        p.laterFrames.push_back(frame);
+    }
+    p.list = {0, 1, 2};
+    p.skipped = "xy";
+    return p;
+}
+
+class VAnimObjectTest : public ::testing::Test
+{
+protected:
+    VAnimObjectTest()
+        : m_File("vanim"), m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr,
+                                                         nullptr, nullptr, nullptr, nullptr, nullptr})
+    {
+    }
+    int32_t Read(const std::string& bytes)
+    {
+        m_Object = std::make_unique<CVAnimObject>(&m_Context);
+        CFileCache2* file = m_File.Open(bytes + "DONE");
+        if (!file)
+            return -1;
+        const int32_t result = m_Object->Read(file);
+        m_LeftOver = int32_t(FileGetSize(file)) - int32_t(file->GetReadPosition());
+        m_File.Close();
+        return result;
+    }
+
+    MeshSectionFile m_File;
+    CTextureManager m_Textures;
+    CMaterialManager m_Materials;
+    CRenderContext m_Context;
+    std::unique_ptr<CVAnimObject> m_Object;
+    int32_t m_LeftOver = 0;
+};
+
+TEST_F(VAnimObjectTest, EveryVersionReadsItsFramesAndCounts)
+{
+    for (int32_t version = 1; version <= 4; ++version)
+    {
+        SCOPED_TRACE(version);
+        ASSERT_EQ(Read(WriteVAnimSection({Part(version, 4), Part(version, 2)}, 4)), 1);
+        EXPECT_EQ(m_LeftOver, 4);
+        EXPECT_EQ(m_Object->GetPartCount(), 2);
+        // Faces, vertices, frames, in that order.
+        int32_t faces = 0, vertices = 0, frames = 0;
+        m_Object->GetCounts(&faces, &vertices, &frames);
+        EXPECT_EQ(faces, 2);
+        EXPECT_EQ(vertices, 6);
+        EXPECT_EQ(frames, 4);
+        EXPECT_EQ(m_Object->GetFirstPart()->m_FrameCount, 4);
+        EXPECT_EQ(m_Object->GetFirstPart()->m_Value, 0);
+    }
+}
+
+TEST_F(VAnimObjectTest, BlendsTheTwoFramesAroundTheTime)
+{
+    ASSERT_EQ(Read(WriteVAnimSection({Part(3, 4), Part(3, 1)}, 4)), 1);
+    CVertexAnim* part = m_Object->GetFirstPart();
+    part->m_OffsetU = 0.125f;
+    struct Case
+    {
+        float time, x, normalY;
+    };
+    // Frame f has x 10 f; frame 0 follows frame 3.
+    const Case cases[] = {{2.25f, 22.5f, 2.25f},
+                          {3.5f, 15.0f, 1.5f},
+                          {4.0f, 0.0f, 0.0f},
+                          {1.0f, 10.0f, 1.0f},
+                          // A negative time wraps to frame 3 rather than
+                          // indexing before the first frame (t - k = -0.5).
+                          {-1.5f, 45.0f, 4.5f}};
+    for (const Case& c : cases)
+    {
+        part->Blend(c.time);
+        const MESHVERTEX& v = part->GetWorkVertices()[0];
+        EXPECT_FLOAT_EQ(v.position.x, c.x) << c.time;
+        EXPECT_FLOAT_EQ(v.normal.y, c.normalY) << c.time;
+        EXPECT_EQ(v.colour, 0xFF102030u);
+        EXPECT_FLOAT_EQ(v.u, 0.5f + 0.125f); // frame 0's u plus the offset
+    }
+    // A second draw at the same time reuses the blend.
+    const int32_t blends = part->GetBlendCount();
+    part->Blend(-1.5f);
+    EXPECT_EQ(part->GetBlendCount(), blends);
+    // A time that is no number shows frame 0.
+    part->Blend(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(part->GetWorkVertices()[0].position.x, 0.0f);
+    // A part of one frame always shows frame 0.
+    CVertexAnim* single = part->m_pNext;
+    single->Blend(7.75f);
+    EXPECT_FLOAT_EQ(single->GetWorkVertices()[0].position.x, 0.0f);
+}
+
+TEST_F(VAnimObjectTest, BadSectionsAreRefused)
+{
+    const std::string good = WriteVAnimSection({Part(3, 2)}, 2);
+    struct Case
+    {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+        const char* reason;
+    };
+    // Part words start at 12: header, version, value, flags, material,
+    // texture, strip, vertices, strip count, list count, frames.
+    const Case cases[] = {
+        {"part count", 4, 100000, "part count does not fit"},
+        {"no frame", 12 + 40, 0, "part has no frame"},
+        {"frames past the file", 12 + 40, 100000, "do not fit"},
+        {"short strip", 12 + 24, 1, "shorter than two"},
+        {"index past the vertices", 12 + 44 + 3 * 36 + 3 * 24, 0x00000005, "names no vertex"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string bytes = good;
+        StoreLE32(reinterpret_cast<uint8_t*>(&bytes[c.offset]), c.value);
+        LogCapture log;
+        EXPECT_EQ(Read(bytes), 0) << c.what;
+        EXPECT_TRUE(log.Contains("vertex animation section")) << c.what;
+        EXPECT_TRUE(log.Contains(c.reason)) << c.what << log.Text();
+    }
+}
+
+class VAnimDrawTest : public HeadlessRenderTest
+{
+};
+
+TEST_F(VAnimDrawTest, TransparentPartsAreQueuedAndDrawnFromTheTable)
+{
+    CLinearBuffer pool{65536, "vanim pool"};
+    CCamera camera;
+    camera.SetFarDistance(100.0f);
+    CItemArena arena{4096};
+    COrderTable table{100, &device, &camera, nullptr};
+    ASSERT_EQ(arena.Init(&pool), 1);
+    ASSERT_EQ(table.Init(&pool), 1);
+    CTextureManager textures;
+    CMaterialManager materials;
+    CRenderContext context;
+    context.Build(&device, &camera, &textures, &materials, &arena, &table, nullptr, nullptr, nullptr);
+
+    // A quad filling the middle of the screen, red, in two frames that differ
+    // only in where the quad lies.
+    VAnimPartSpec p;
+    p.flags = VAFLAG_TRANSPARENT;
+    p.frame0 = {MESHVERTEX{FVEC3(-1, 1, 0), FVEC3(0, 0, -1), 0xFFFF0000, 0, 0},
+                MESHVERTEX{FVEC3(1, 1, 0), FVEC3(0, 0, -1), 0xFFFF0000, 1, 0},
+                MESHVERTEX{FVEC3(1, -1, 0), FVEC3(0, 0, -1), 0xFFFF0000, 1, 1},
+                MESHVERTEX{FVEC3(-1, -1, 0), FVEC3(0, 0, -1), 0xFFFF0000, 0, 1}};
+    p.laterFrames = {p.frame0};
+    for (MESHVERTEX& v : p.laterFrames[0])
+        v.position.x += 100.0f; // far off to the side
+    p.list = {0, 1, 2, 0, 2, 3};
+    MeshSectionFile file("vanimdraw");
+    CFileCache2* in = file.Open(WriteVAnimSection({p}, 2));
+    ASSERT_NE(in, nullptr);
+    CVAnimObject object(&context);
+    ASSERT_EQ(object.Read(in), 1);
+
+    const _MATRIX projection = NearFarProjection();
+    device.SetProjectionMatrix(&projection);
+    _MATRIX view;
+    view.Identity();
+    device.SetViewMatrix(&view);
+    _MATRIX world;
+    world.Identity();
+    world.SetTranslation(0, 0, 5);
+    device.SetWorldMatrix(&world);
+    device.SetLighting(0);
+    device.SetClearColour(0xFF000000);
+    device.Clear(1);
+    object.Render(0.0f, 0, nullptr, nullptr);
+    EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0, 1)); // queued, not drawn
+    ASSERT_EQ(table.GetLowestUsed(), table.BucketIndex(FVEC3(0, 0, 5)));
+    EXPECT_EQ(table.GetBucket(table.GetLowestUsed())->type, ORDER_VERTEX_ANIM);
+    table.Flush();
+    EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0xFF0000, 2)) << std::hex << Pixel(400, 300);
+    EXPECT_TRUE(ColourNear(Pixel(100, 300) & 0xFFFFFF, 0, 1));
+}
+} // namespace

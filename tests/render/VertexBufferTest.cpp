@@ -1,0 +1,409 @@
+// Static meshes: the section of every version read field by field, bad
+// sections refused, texture tiles rebased, strips that draw the list's
+// triangles, transparent buffers queued and a cube drawn and read back.
+
+#include "render/VertexBuffer.h"
+#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/Maths.h"
+#include "platform/strips/Strips.h"
+#include "render/Camera.h"
+#include "render/ItemArena.h"
+#include "render/MaterialManager.h"
+#include "render/OrderTable.h"
+#include "render/RenderContext.h"
+#include "render/TextureManager.h"
+#include "render/VBufferObject.h"
+#include "support/DeviceFixtures.h"
+#include "support/LogCapture.h"
+#include "support/MeshFiles.h"
+#include "tools/common/MeshWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <set>
+
+namespace
+{
+MESHVERTEX Vertex(float x, float y, float z, float u = 0.0f, float v = 0.0f)
+{
+    return MESHVERTEX{FVEC3(x, y, z), FVEC3(0, 0, -1), 0xFFFFFFFF, u, v};
+}
+
+MeshBufferSpec Triangle(int32_t version)
+{
+    MeshBufferSpec b;
+    b.version = version;
+    b.vertices = {Vertex(0, 0, 0, 3.2f, 0.5f), Vertex(1, 0, 0, 3.9f, 1.5f), Vertex(0, 1, 0, 3.5f, 1.0f)};
+    b.list = {0, 1, 2};
+    b.skipped = "abc";
+    b.skipped16 = {1, 2};
+    b.faceCount = 1;
+    b.itemValues = {7};
+    b.tileU = 0;
+    b.tileV = 1;
+    return b;
+}
+
+class VertexBufferTest : public ::testing::Test
+{
+protected:
+    VertexBufferTest()
+        : m_File("vbuf"), m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr,
+                                                        nullptr, nullptr, nullptr, nullptr, nullptr})
+    {
+    }
+
+    // Reads the section; the object is kept for the checks.
+    int32_t Read(const std::string& bytes, bool trailer = true)
+    {
+        m_Object = std::make_unique<CVBufferObject>(&m_Context);
+        CFileCache2* file = m_File.Open(trailer ? bytes + "DONE" : bytes);
+        if (!file)
+            return -1;
+        const int32_t result = m_Object->Read(file, 7);
+        m_LeftOver = int32_t(FileGetSize(file)) - int32_t(file->GetReadPosition());
+        m_File.Close();
+        return result;
+    }
+
+    MeshSectionFile m_File;
+    CTextureManager m_Textures;
+    CMaterialManager m_Materials;
+    CRenderContext m_Context;
+    std::unique_ptr<CVBufferObject> m_Object;
+    int32_t m_LeftOver = 0;
+};
+
+TEST_F(VertexBufferTest, EveryVersionReadsToTheEndOfItsSection)
+{
+    for (int32_t version = 1; version <= 6; ++version)
+    {
+        SCOPED_TRACE(version);
+        ASSERT_EQ(Read(WriteStaticMeshSection({Triangle(version), Triangle(version)})), 1);
+        EXPECT_EQ(m_LeftOver, 4); // only the trailer is left
+        ASSERT_EQ(m_Object->GetBufferCount(), 2);
+        const CVertexBuffer* b = m_Object->GetFirstBuffer();
+        EXPECT_EQ(b->GetVersion(), version);
+        EXPECT_EQ(b->GetVertexCount(), 3);
+        EXPECT_EQ(b->GetPrimitiveCount(), 1);
+        EXPECT_EQ(b->GetBytes(), 3 * 2 + 3 * 36);
+        EXPECT_EQ(m_Object->GetBytes(), 2 * b->GetBytes());
+        // Unknown ids fall back to the first page and material.
+        EXPECT_EQ(b->GetPage(), m_Textures.GetPage(0));
+        EXPECT_EQ(b->GetMaterial(), m_Materials.GetMaterial(0));
+        if (version >= 3)
+        {
+            EXPECT_EQ(b->GetTileU(), 0); // as stored
+            EXPECT_EQ(b->GetTileV(), 1);
+        }
+        else
+        {
+            // Computed: all u between 3.2 and 3.9 move down by 3; v spans two tiles.
+            EXPECT_EQ(b->GetTileU(), 1);
+            EXPECT_EQ(b->GetTileV(), 0);
+            EXPECT_FLOAT_EQ(const_cast<CVertexBuffer*>(b)->LockVertices()[0].u, 3.2f - 3.0f);
+        }
+    }
+}
+
+TEST_F(VertexBufferTest, IdsFindTheListedPageAndMaterial)
+{
+    CTexturePage* page = m_Textures.AddTexture("bricks.png", 0);
+    const EvoMaterialEntry entry{{1, 0, 0, 1}, {0, 0, 0, 1}, 0, {0, 0, 0, 1}};
+    CMaterial* material = m_Materials.AddMaterial(D3DCOLORVALUE{1, 0, 0, 1}, D3DCOLORVALUE{0, 0, 0, 1}, 0,
+                                                  D3DCOLORVALUE{0, 0, 0, 1});
+    MeshBufferSpec b = Triangle(4);
+    b.textureId = MeshTextureId("Textures\\BRICKS.bmp");
+    b.materialId = MeshMaterialId(entry);
+    ASSERT_EQ(Read(WriteStaticMeshSection({b})), 1);
+    EXPECT_EQ(m_Object->GetFirstBuffer()->GetPage(), page);
+    EXPECT_EQ(m_Object->GetFirstBuffer()->GetMaterial(), material);
+}
+
+TEST_F(VertexBufferTest, TileRebasingFollowsTheWholePartTowardsMinusInfinity)
+{
+    struct Case
+    {
+        std::array<float, 3> u;
+        int32_t flag;
+        float firstAfter;
+    };
+    const Case cases[] = {
+        {{3.2f, 3.9f, 3.5f}, 1, 0.2f},    // one tile: moved down by 3
+        {{0.5f, 1.5f, 1.0f}, 0, 0.5f},    // two tiles from 0: no move
+        {{-0.5f, 0.5f, 0.0f}, 0, 0.5f},   // k -1 and 0: moved up by 1
+        {{-1.0f, -0.5f, -0.2f}, 1, 0.0f}, // whole -1 is its own tile
+        {{-2.0f, -1.0f, -1.5f}, 0, 0.0f}, // k -2 and -1: moved up by 2
+    };
+    for (const Case& c : cases)
+    {
+        MeshBufferSpec b = Triangle(2);
+        for (int i = 0; i < 3; ++i)
+            b.vertices[size_t(i)].u = c.u[size_t(i)];
+        ASSERT_EQ(Read(WriteStaticMeshSection({b})), 1);
+        CVertexBuffer* buffer = m_Object->GetFirstBuffer();
+        EXPECT_EQ(buffer->GetTileU(), c.flag) << c.u[0];
+        EXPECT_NEAR(buffer->LockVertices()[0].u, c.firstAfter, 1e-6f) << c.u[0];
+    }
+    // Coordinates that are no number or lie past the int range are read
+    // without a fault.
+    MeshBufferSpec odd = Triangle(1);
+    odd.vertices[0].u = std::numeric_limits<float>::quiet_NaN();
+    odd.vertices[1].u = 3.0e9f;
+    odd.vertices[2].v = -std::numeric_limits<float>::infinity();
+    EXPECT_EQ(Read(WriteStaticMeshSection({odd})), 1);
+}
+
+TEST_F(VertexBufferTest, BadSectionsAreRefusedWithTheFileAndReason)
+{
+    const std::string good = WriteStaticMeshSection({Triangle(5)});
+    struct Case
+    {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+        const char* reason;
+    };
+    // Offsets in a version-5 section: 8 (count), then buffer words from 8.
+    const Case cases[] = {
+        {"buffer count", 4, 1000000, "buffer count does not fit"},
+        {"vertex count", 8 + 28, 0x10000000, "vertex count does not fit"},
+        {"list count", 8 + 36, 5000, "index counts do not fit"},
+        {"strip flag with a short strip", 8 + 24, 1, "strip is shorter"},
+        {"index past the vertices", 8 + 44 + 3 * 36, 0x00090000, "names no vertex"},
+        {"skipped bytes", 8 + 44 + 3 * 36 + 6 + 4, 100000, "skipped block"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string bytes = good;
+        StoreLE32(reinterpret_cast<uint8_t*>(&bytes[c.offset]), c.value);
+        LogCapture log;
+        EXPECT_EQ(Read(bytes), 0) << c.what;
+        EXPECT_TRUE(log.Contains("MESH.EVO: static mesh section")) << c.what << log.Text();
+        EXPECT_TRUE(log.Contains(c.reason)) << c.what;
+    }
+    // Every cut of the section is refused without reading past the file.
+    for (size_t cut = 0; cut < good.size(); cut += 7)
+    {
+        LogCapture log;
+        EXPECT_EQ(Read(good.substr(0, cut), false), 0) << cut;
+    }
+}
+
+// The triangles a list draws, each turned to start at its smallest position.
+std::multiset<std::array<float, 9>> TriangleSet(const MESHVERTEX* vertices, const uint16_t* list,
+                                                int32_t count)
+{
+    std::multiset<std::array<float, 9>> set;
+    for (int32_t t = 0; t + 2 < count; t += 3)
+    {
+        std::array<std::array<float, 3>, 3> p;
+        for (int k = 0; k < 3; ++k)
+        {
+            const FVEC3& v = vertices[list[t + k]].position;
+            p[size_t(k)] = {v.x, v.y, v.z};
+        }
+        const size_t first = size_t(std::min_element(p.begin(), p.end()) - p.begin());
+        std::array<float, 9> key;
+        for (size_t k = 0; k < 3; ++k)
+            for (size_t c = 0; c < 3; ++c)
+                key[3 * k + c] = p[(first + k) % 3][c];
+        set.insert(key);
+    }
+    return set;
+}
+
+TEST(VertexBufferBuild, StrippedBuffersDrawExactlyTheListsTriangles)
+{
+    CRenderContext context;
+    // A 6 x 6 grid of quads plus a lone triangle, welded by FindVertex.
+    std::vector<MESHVERTEX> listVertices;
+    std::vector<uint16_t> list;
+    CVertexBuffer buffer(&context);
+    auto add = [&](const MESHVERTEX& v)
+    {
+        const int32_t index = buffer.FindVertex(v);
+        ASSERT_GE(index, 0);
+        ASSERT_EQ(buffer.AddIndex(uint16_t(index)), 1);
+        listVertices.push_back(v);
+    };
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+        {
+            const MESHVERTEX a = Vertex(float(x), float(y), 0), b = Vertex(float(x + 1), float(y), 0),
+                             c = Vertex(float(x + 1), float(y + 1), 0), d = Vertex(float(x), float(y + 1), 0);
+            for (const MESHVERTEX& v : {a, b, c, a, c, d})
+                add(v);
+        }
+    for (const MESHVERTEX& v : {Vertex(10, 10, 0), Vertex(11, 10, 0), Vertex(10, 11, 0)})
+        add(v);
+    EXPECT_EQ(buffer.GetVertexCount(), 49 + 3); // welded
+    for (size_t i = 0; i < listVertices.size(); ++i)
+        list.push_back(uint16_t(i));
+    const auto wanted = TriangleSet(listVertices.data(), list.data(), int32_t(list.size()));
+    std::vector<uint32_t> values(list.size() / 3);
+    for (size_t t = 0; t < values.size(); ++t)
+        values[t] = uint32_t(100 + t);
+    std::vector<uint32_t> derived(list.size());
+
+    ASSERT_EQ(buffer.Close(1, values.data(), derived.data()), 1);
+    ASSERT_TRUE(buffer.IsStripped());
+    EXPECT_EQ(buffer.GetPrimitiveCount(), buffer.GetStripIndexCount() - 2);
+    // The derived list and the strip itself draw the same triangles as the input.
+    EXPECT_EQ(TriangleSet(buffer.LockVertices(), buffer.LockIndices(), buffer.GetListIndexCount()), wanted);
+    std::vector<uint16_t> fromStrip;
+    const uint16_t* s = buffer.GetStripIndices();
+    for (int32_t j = 2; j < buffer.GetStripIndexCount(); ++j)
+        if (s[j - 2] != s[j - 1] && s[j - 1] != s[j] && s[j - 2] != s[j])
+        {
+            // Odd triangles of a strip are wound the other way round.
+            if (j % 2 == 0)
+                fromStrip.insert(fromStrip.end(), {s[j - 2], s[j - 1], s[j]});
+            else
+                fromStrip.insert(fromStrip.end(), {s[j - 1], s[j - 2], s[j]});
+        }
+    EXPECT_EQ(TriangleSet(buffer.LockVertices(), fromStrip.data(), int32_t(fromStrip.size())), wanted);
+    // Every derived triangle kept the value of its input triangle.
+    for (int32_t t = 0; t < buffer.GetListIndexCount() / 3; ++t)
+    {
+        EXPECT_GE(derived[size_t(t)], 100u);
+        EXPECT_LT(derived[size_t(t)], 100u + values.size());
+    }
+}
+
+TEST(VertexBufferBuild, CollectionCapacitiesAndIndicesAreChecked)
+{
+    CRenderContext context;
+    CVertexBuffer buffer(&context);
+    for (int32_t i = 0; i < CVertexBuffer::BUILD_VERTICES; ++i)
+        ASSERT_EQ(buffer.FindVertex(Vertex(float(i), 0, 0)), i);
+    EXPECT_EQ(buffer.FindVertex(Vertex(-1, 0, 0)), -1);
+    EXPECT_EQ(buffer.FindVertex(Vertex(5, 0, 0)), 5); // found, not added
+    EXPECT_EQ(buffer.AddIndex(uint16_t(CVertexBuffer::BUILD_VERTICES)), 0);
+    for (int32_t i = 0; i < CVertexBuffer::BUILD_INDICES; ++i)
+        ASSERT_EQ(buffer.AddIndex(uint16_t(i % 3)), 1);
+    EXPECT_EQ(buffer.AddIndex(0), 0);
+    StripResult result;
+    const uint16_t bad[3] = {0, 1, 9};
+    EXPECT_FALSE(StripifyList(bad, 3, 3, 16, result));
+}
+
+class VertexBufferDrawTest : public HeadlessRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        HeadlessRenderTest::SetUp();
+        camera.SetFarDistance(100.0f);
+        ASSERT_EQ(arena.Init(&pool), 1);
+        ASSERT_EQ(table.Init(&pool), 1);
+        context.Build(&device, &camera, &textures, &materials, &arena, &table, nullptr, nullptr, nullptr);
+        const _MATRIX projection = NearFarProjection();
+        device.SetProjectionMatrix(&projection);
+        _MATRIX identity;
+        identity.Identity();
+        device.SetViewMatrix(&identity);
+        device.SetLighting(0);
+        device.SetClearColour(0xFF000000);
+        device.Clear(1);
+    }
+    void TearDown() override
+    {
+        table.Release();
+        arena.Release();
+        HeadlessRenderTest::TearDown();
+    }
+
+    CLinearBuffer pool{65536, "mesh pool"};
+    CCamera camera;
+    CTextureManager textures;
+    CMaterialManager materials;
+    CItemArena arena{16384};
+    COrderTable table{1000, &device, &camera, nullptr};
+    CRenderContext context;
+};
+
+// A cube of half size 1 at z = 5 seen from the origin: its near face covers
+// the centre of the screen (a fifth of the half width each side), in the
+// cube's vertex colour.
+TEST_F(VertexBufferDrawTest, AStaticCubeIsDrawnAndReadBack)
+{
+    MeshBufferSpec spec = MakeCubeBuffer(1.0f, 0xFF20C040);
+    spec.version = 5;
+    // From device buffers and from memory alike.
+    for (int32_t deviceBuffers : {1, 0})
+    {
+        SCOPED_TRACE(deviceBuffers);
+        device.SetUseDeviceBuffers(deviceBuffers);
+        device.Clear(1);
+        MeshSectionFile file("vbufdraw");
+        CFileCache2* in = file.Open(WriteStaticMeshSection({spec}));
+        ASSERT_NE(in, nullptr);
+        CVBufferObject cube(&context);
+        ASSERT_EQ(cube.Read(in, 7), 1);
+        _MATRIX world;
+        world.Identity();
+        world.SetTranslation(0, 0, 5);
+        device.SetWorldMatrix(&world);
+        device.SetAlphaBlend(0);
+        cube.Render(nullptr, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0x20C040, 2)) << std::hex << Pixel(400, 300);
+        EXPECT_TRUE(ColourNear(Pixel(400 + 70, 300 - 70) & 0xFFFFFF, 0x20C040, 2));
+        EXPECT_TRUE(ColourNear(Pixel(400 + 120, 300) & 0xFFFFFF, 0x000000, 2)) << std::hex << Pixel(520, 300);
+        EXPECT_TRUE(ColourNear(Pixel(100, 100) & 0xFFFFFF, 0x000000, 2));
+        EXPECT_EQ(table.GetLowestUsed(), table.GetBucketCount()); // nothing queued
+    }
+}
+
+TEST_F(VertexBufferDrawTest, TransparentBuffersGoThroughTheOrderTable)
+{
+    MeshBufferSpec spec = MakeCubeBuffer(1.0f, 0x80FF0000);
+    spec.flags = VBFLAG_TRANSPARENT;
+    MeshBufferSpec never = spec;
+    never.flags = VBFLAG_TRANSPARENT | VBFLAG_NEVER_QUEUED;
+    MeshSectionFile file("vbufqueue");
+    CFileCache2* in = file.Open(WriteStaticMeshSection({spec, never}));
+    ASSERT_NE(in, nullptr);
+    CVBufferObject cube(&context);
+    ASSERT_EQ(cube.Read(in, 7), 1);
+    _MATRIX world;
+    world.Identity();
+    world.SetTranslation(0, 0, 5);
+    device.SetWorldMatrix(&world);
+    device.SetAlphaBlend(1);
+    cube.Render(nullptr, nullptr, nullptr, nullptr);
+    // Queued, not drawn: one item in the bucket of its distance.
+    EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0x000000, 1));
+    ASSERT_EQ(table.GetLowestUsed(), table.BucketIndex(FVEC3(0, 0, 5)));
+    ASSERT_EQ(table.GetHighestUsed(), table.GetLowestUsed());
+    COrderItem* item = table.GetBucket(table.GetLowestUsed());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->type, ORDER_TRANSPARENT_BUFFER);
+    EXPECT_EQ(item->next, nullptr); // the never-queued buffer was dropped
+
+    // The item keeps its own copy of the matrix: moving the device's world
+    // afterwards does not move the queued cube.
+    _MATRIX away;
+    away.Identity();
+    away.SetTranslation(50, 0, 5);
+    device.SetWorldMatrix(&away);
+    table.Flush();
+    EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0xFF0000, 3)) << std::hex << Pixel(400, 300);
+
+    // Beyond the far distance the buffer goes to the farthest bucket, not away.
+    table.Clear();
+    world.SetTranslation(0, 0, 500);
+    device.SetWorldMatrix(&world);
+    cube.Render(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(table.GetHighestUsed(), table.GetBucketCount() - 1);
+    // Options may ask for the nearest bucket or for drawing at once.
+    table.Clear();
+    CDrawOptions options{};
+    options.flags = DRAWOPT_NEAREST;
+    cube.Render(nullptr, &options, nullptr, nullptr);
+    EXPECT_EQ(table.GetLowestUsed(), 0);
+}
+} // namespace
