@@ -1,9 +1,12 @@
 #include "app/GameSystem.h"
 
+#include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
+#include "Screens/MenuRegistry.h"
 #include "Screens/Menus.h"
-#include "Tessaro3/Core/Files.h"
+#include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/LinearBuffer.h"
@@ -53,8 +56,8 @@
 #include "world/AATracerManager.h"
 #include "world/AttachedEmitters.h"
 #include "world/EmitterManager.h"
-#include "world/ExplosionManager.h"
 #include "world/EngineRoot.h"
+#include "world/ExplosionManager.h"
 #include "world/ParticleGroupManager.h"
 #include "world/ParticleSystem.h"
 #include "world/RepellerManager.h"
@@ -368,6 +371,7 @@ int32_t initGameSystem()
     StartupTrace("ScreenOverlayEffects");
     InitScreenOverlayEffects();
     StartupTrace("MenuFontHeight");
+    SetMenuFonts(g_pSmallFont, g_pMediumFont, g_pLargeFont, g_pInterfaceSheet);
     measureMenuFontHeight();
 
     // 21
@@ -385,6 +389,11 @@ int32_t initGameSystem()
     // 24-25
     StartupTrace("Menus");
     createGameMenus();
+    g_pfnSetDifficultyLevel = [](int32_t level)
+    {
+        if (g_pDifficultySettings)
+            g_pDifficultySettings->level = level;
+    };
     StartupTrace("HLOCallbacks");
     InstallHLOCallbacks();
     if (g_pCheat)
@@ -489,6 +498,7 @@ void gameShutDown()
     Release("~CAttachedEmitters", g_pAttachedEmitters);
     for (CTextTicker*& ticker : g_pTextTicker)
         Release("~CTextTicker", ticker);
+    shutDownGameMenus();
     Release("~CMessageTicker", g_pMessageTicker);
 
     // 4: the video player.
