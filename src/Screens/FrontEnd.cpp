@@ -49,10 +49,20 @@ uint32_t RealTimeNow()
     return g_pInterfaceClock ? g_pInterfaceClock->m_Time : 0u;
 }
 
-void playInterfaceSound(uint16_t event)
+namespace
+{
+void PlayFromInterfaceBank(uint16_t event)
 {
     if (g_pSoundManager && g_MenuContext.sounds)
         g_pSoundManager->PlayEvent2D(g_MenuContext.sounds, event, 0);
+}
+} // namespace
+
+InterfaceSoundPlayer g_pfnPlayInterfaceSound = PlayFromInterfaceBank;
+
+void playInterfaceSound(uint16_t event)
+{
+    g_pfnPlayInterfaceSound(event);
 }
 
 int32_t getCurrentScreen()

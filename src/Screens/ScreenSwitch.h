@@ -31,6 +31,10 @@ constexpr uint16_t SOUND_LEAVE_SCREEN = 1582;
 constexpr uint16_t SOUND_TO_GAME = 16;
 constexpr uint16_t SOUND_MENU_MOVE = 2324;
 void playInterfaceSound(uint16_t event);
+// Where the interface sounds go; the default plays them in 2D from the
+// interface sound bank through the sound manager.
+using InterfaceSoundPlayer = void (*)(uint16_t event);
+extern InterfaceSoundPlayer g_pfnPlayInterfaceSound;
 
 // The switch state read by the effects, the ticker and the delay screen.
 extern int32_t g_SwitchLocked;
