@@ -225,7 +225,7 @@ void CDifficultyMenu::SelectDefaultItem()
 {
     if (COrvaneMenu* menu = GetWidget())
     {
-        menu->ResetSelection();
+        menu->SelectFirstEnabled();
         menu->SelectNext();
     }
 }
@@ -262,7 +262,7 @@ bool CUniformMenu::Setup()
 {
     SetupItems(s_UniformItems, 2, 2083, 8, 1, 0xE2DE8A49u, 1);
     if (COrvaneMenu* menu = GetWidget())
-        menu->ResetSelection();
+        menu->SelectFirstEnabled();
     return true;
 }
 

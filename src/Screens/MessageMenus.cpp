@@ -72,7 +72,7 @@ bool CMessageMenu::Setup()
                   int16_t(contentBottom - contentTop - 5 * cell));
     m_MessageRect = {int32_t(areaLeft), int32_t(areaTop), int32_t(areaLeft) + 256,
                      int32_t(areaTop) + 5 * cell - 6};
-    menu->ResetSelection();
+    menu->SelectFirstEnabled();
     for (int16_t i = 0; i < m_DefaultIndex; ++i)
         menu->SelectNext();
     return true;
@@ -82,7 +82,7 @@ void CMessageMenu::SelectDefaultItem()
 {
     if (COrvaneMenu* menu = GetWidget())
     {
-        menu->ResetSelection();
+        menu->SelectFirstEnabled();
         menu->SelectNext();
     }
 }
@@ -127,7 +127,7 @@ void CYesNoMenu::Enter()
     COrvaneMenu* menu = GetWidget();
     if (!menu)
         return;
-    menu->ResetSelection();
+    menu->SelectFirstEnabled();
     int32_t previous = g_PreviousScreenId;
     if (previous == 28 || (previous == 22 && g_CurrentScreenId == 35))
         menu->SelectNext();
