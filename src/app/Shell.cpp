@@ -11,6 +11,7 @@
 #include "app/ProgramEntry.h"
 #include "game/GameServices.h"
 #include "render/Video.h"
+#include "sound/SoundManager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,8 @@ void EnterFrontEnd()
 {
     g_pPlayerManager->RemoveAll();
     g_pPlayerManager->AddPlayer();
+    if (g_pSoundManager)
+        g_pSoundManager->SetSoundCache("data\\Sound\\FrontEnd.sch");
     startFrontEndScreens();
     AppState = APPSTATE_FRONT_END;
     resetScreenSwitch();
