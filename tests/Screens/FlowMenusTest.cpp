@@ -60,15 +60,27 @@ protected:
 TEST_F(FlowMenusTest, TheScreensShowTheirItemsTitlesAndFillers)
 {
     using E = std::vector<std::pair<int16_t, bool>>;
-    EXPECT_EQ(Entries(), (E{{1021, true}, {1022, true}, {1023, true}, {1024, true}, {1025, true},
-                            {1026, false}, {1027, false}, {1028, false}}));
+    EXPECT_EQ(Entries(), (E{{1021, true},
+                            {1022, true},
+                            {1023, true},
+                            {1024, true},
+                            {1025, true},
+                            {1026, false},
+                            {1027, false},
+                            {1028, false}}));
     EXPECT_EQ(getMenuScreen(2)->GetTitleTextId(), 0x0105850Eu);
     EXPECT_EQ(getMenuScreen(2)->GetOwnedItem(0)->m_User1, int32_t(0x52B21CC9));
 
     goToScreen(SCREEN_DIFFICULTY);
     menus.Settle();
-    EXPECT_EQ(Entries(), (E{{2051, true}, {2052, true}, {2053, true}, {2055, false}, {2056, false},
-                            {2057, false}, {2058, false}, {2059, false}}));
+    EXPECT_EQ(Entries(), (E{{2051, true},
+                            {2052, true},
+                            {2053, true},
+                            {2055, false},
+                            {2056, false},
+                            {2057, false},
+                            {2058, false},
+                            {2059, false}}));
     CDifficultyMenu::s_HardestUnlocked = 1;
     goToScreen(SCREEN_DIFFICULTY);
     menus.Settle();

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 // Callers never test these pointers: before any menu or game rule exists the
 // stand-ins answer "nothing to do" and the shell runs on them.
 TEST(Stubs, EveryPointerTheShellCallsHoldsAnObjectThatDoesNothing)

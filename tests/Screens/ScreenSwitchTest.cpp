@@ -15,8 +15,8 @@ protected:
 
 TEST_F(ScreenSwitchTest, EveryIdOfTheTableHasItsObjectAndNoOther)
 {
-    for (int32_t id : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 18, 19, 20, 21, 22, 23, 25, 26, 40, 44, 45,
-                       46, 50, 51, 52, 53})
+    for (int32_t id : {1,  2,  3,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 18,
+                       19, 20, 21, 22, 23, 25, 26, 40, 44, 45, 46, 50, 51, 52, 53})
         EXPECT_NE(getMenuScreen(id), nullptr) << id;
     for (int32_t id : {0, 4, 16, 17, 41, 42, 43, 47, 48, 49, 54, -1})
         EXPECT_EQ(getMenuScreen(id), nullptr) << id;
@@ -78,9 +78,9 @@ TEST_F(ScreenSwitchTest, GameScreenSoundsAndTheSwitchLock)
         std::vector<uint16_t> sounds;
     };
     const Case cases[] = {
-        {19, 20, {SOUND_TO_GAME}},        // 19 is left silently; entering the pause plays 16
-        {20, 19, {SOUND_TO_GAME}},        // leaving for the game
-        {2, 42, {}},                      // a cut-scene plays nothing
+        {19, 20, {SOUND_TO_GAME}}, // 19 is left silently; entering the pause plays 16
+        {20, 19, {SOUND_TO_GAME}}, // leaving for the game
+        {2, 42, {}},               // a cut-scene plays nothing
         {2, 3, {SOUND_LEAVE_SCREEN}},
     };
     for (const Case& c : cases)

@@ -1,5 +1,5 @@
-#include "Screens/FrontEnd.h"
 #include "Screens/Splash.h"
+#include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"

@@ -1,5 +1,5 @@
-#include "app/ProgramEntry.h"
 #include "app/Shell.h"
+#include "app/ProgramEntry.h"
 #include "game/GameServices.h"
 #include "platform/win/Win.h"
 #include "support/LogCapture.h"
@@ -51,7 +51,8 @@ TEST_F(ShellTest, TheEntryKindChoosesTheStageAndTheFirstScreen)
         {"front end, mission list flow", ENTRY_KIND_FRONT_END, 0, 14, 0, APPSTATE_FRONT_END, 13, ""},
         {"front end, return flag", ENTRY_KIND_FRONT_END, 0, 15, 1, APPSTATE_FRONT_END, 12, ""},
         {"custom level not found", ENTRY_KIND_NONE, 1, 0, 0, APPSTATE_IN_LEVEL, 0, "Training2: not found"},
-        {"nothing named", ENTRY_KIND_NONE, 0, 0, 0, APPSTATE_FRONT_END, SCREEN_MAIN_MENU, "no campaign entry"},
+        {"nothing named", ENTRY_KIND_NONE, 0, 0, 0, APPSTATE_FRONT_END, SCREEN_MAIN_MENU,
+         "no campaign entry"},
         {"movie without a player", ENTRY_KIND_BRIEFING_MOVIE, 0, 0, 0, APPSTATE_SHELL, 0, ""},
         {"kind 2 enters nothing", 2, 0, 0, 0, APPSTATE_SHELL, 0, ""},
     };
