@@ -7,6 +7,8 @@
 #include "Screens/Splash.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Options.h"
+#include "game/GameServices.h"
 #include "render/TextRender.h"
 #include "sound/SoundManager.h"
 
@@ -18,6 +20,8 @@ void NoMenuMode(int32_t) {}
 
 constexpr uint32_t HINT_COLOUR = 0xFF8CC48Cu;
 constexpr int32_t SCREEN_CUT_SCENE = 42;
+constexpr int32_t SCREEN_ADVANCE_CAMPAIGN = 41;
+constexpr int32_t SCREEN_SHOWCASE_WAIT = 48;
 
 int32_t s_MenuFlow = 0;
 int32_t s_ReturnScreen = 0;
@@ -289,7 +293,20 @@ public:
             return SCREEN_RESULT_NONE;
         if (CMenuScreen* screen = getMenuScreen(g_CurrentScreenId))
             return screen->Process();
-        return SCREEN_RESULT_NONE;
+        switch (g_CurrentScreenId)
+        {
+        case SCREEN_ADVANCE_CAMPAIGN:
+            g_pMissionSequence->Advance();
+            return SCREEN_RESULT_SHELL;
+        case SCREEN_SHOWCASE_WAIT:
+            // The unit showcase reports its end through its own screen; with
+            // option u the wait is skipped.
+            if (IsOptionSet('u'))
+                goToScreen(SCREEN_LEVEL_RESULTS);
+            return SCREEN_RESULT_NONE;
+        default:
+            return SCREEN_RESULT_NONE;
+        }
     }
 
     void RenderCurrentScreen() override

@@ -1,4 +1,5 @@
 #include "app/GameSystem.h"
+#include "app/ProfileSettings.h"
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
@@ -389,6 +390,11 @@ int32_t initGameSystem()
     // 24-25
     StartupTrace("Menus");
     createGameMenus();
+    g_pfnResetProfileSettings = []
+    {
+        if (g_pProfileSettings)
+            g_pProfileSettings->SetDefaults();
+    };
     g_pfnSetDifficultyLevel = [](int32_t level)
     {
         if (g_pDifficultySettings)

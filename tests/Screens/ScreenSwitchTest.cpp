@@ -1,5 +1,6 @@
 #include "Screens/FlowMenus.h"
 #include "Screens/MessageMenus.h"
+#include "game/GameServices.h"
 #include "support/MenuDriver.h"
 
 #include <gtest/gtest.h>
@@ -142,4 +143,16 @@ TEST_F(ScreenSwitchTest, WalkKeysAndTheSecondPlayer)
     EXPECT_EQ(menuUpPressed(1), 1);
     g_MenuPlayerCount = 1;
     EXPECT_EQ(menuBackPressed(0), 0);
+}
+
+TEST_F(ScreenSwitchTest, IdsWithoutAScreenAnswerForThemselves)
+{
+    g_CurrentScreenId = 41;
+    g_pMissionSequence->m_Request = 0;
+    EXPECT_EQ(processCurrentScreen(), SCREEN_RESULT_SHELL);
+    EXPECT_EQ(g_pMissionSequence->m_Request, SCREEN_RESULT_SHELL);
+    g_pMissionSequence->m_Request = 0;
+    g_CurrentScreenId = 4;
+    EXPECT_EQ(processCurrentScreen(), SCREEN_RESULT_NONE);
+    renderCurrentScreen();
 }
