@@ -24,33 +24,33 @@ void NoDifficulty(int32_t) {}
 constexpr uint16_t FLAGS = 0x880;
 constexpr uint16_t FLAGS_WIDE = 0x8A0;
 
-const CMenuScreen::ItemSpec s_FrontEndItems[] = {
+const CMenuScreen::ItemDef s_FrontEndItems[] = {
     {1021, 0x52B21CC9u, 0x78CFAFFEu, FLAGS}, {1022, 0x7204C787u, 0x9E456DC8u, FLAGS},
     {1023, 0x0153A13Au, 0xE2B366E1u, FLAGS}, {1024, 0x66C69E69u, 0x29257EAEu, FLAGS},
     {1025, 0xD43842ACu, 0xC274AD4Du, FLAGS},
 };
-const CMenuScreen::ItemSpec s_SinglePlayerItems[] = {
+const CMenuScreen::ItemDef s_SinglePlayerItems[] = {
     {2021, 0x52B21CC9u, 0x1A281699u, FLAGS},
     {2022, 0x7204C787u, 0x9E456DC8u, FLAGS_WIDE},
     {2023, 0x0153A13Au, 0xE2B366E1u, FLAGS_WIDE},
 };
-const CMenuScreen::ItemSpec s_DifficultyItems[] = {
+const CMenuScreen::ItemDef s_DifficultyItems[] = {
     {2051, 0xB244A5A6u, 0x902CE6D7u, FLAGS},
     {2052, 0x4BA91F45u, 0x149E7D58u, FLAGS},
     {2053, 0x449F11FFu, 0xEFC891ADu, FLAGS},
     {2054, 0xD2F5F693u, 0x1125A390u, FLAGS},
 };
-const CMenuScreen::ItemSpec s_UniformItems[] = {
+const CMenuScreen::ItemDef s_UniformItems[] = {
     {2081, 0xB02682FBu, 0x0108DE63u, FLAGS},
     {2082, 0x026EF586u, 0x085E4368u, FLAGS},
 };
-const CMenuScreen::ItemSpec s_TrainingItems[] = {
+const CMenuScreen::ItemDef s_TrainingItems[] = {
     {4011, 0xC70A0146u, 0x2562F7B8u, FLAGS_WIDE},
     {4012, 0xC70A01ABu, 0x2562F70Eu, FLAGS_WIDE},
     {4013, 0xC70A01F0u, 0x2562F7D5u, FLAGS_WIDE},
     {4014, 0xC70A012Bu, 0x2562F755u, FLAGS_WIDE},
 };
-const CMenuScreen::ItemSpec s_ExtraItems[] = {{6001, 0x4B1FC490u, 0x1A281699u, FLAGS_WIDE}};
+const CMenuScreen::ItemDef s_ExtraItems[] = {{6001, 0x4B1FC490u, 0x1A281699u, FLAGS_WIDE}};
 
 const char* const s_TrainingLevels[] = {"Training1", "Training2", "Training3", "Training4"};
 

@@ -213,7 +213,7 @@ void CMenuScreen::AddFillerItems(int16_t firstId, int32_t flags, int16_t count)
     }
 }
 
-void CMenuScreen::SetupItems(const ItemSpec* specs, int32_t count, int16_t fillerFirst, int16_t fillers,
+void CMenuScreen::SetupItems(const ItemDef* defs, int32_t count, int16_t fillerFirst, int16_t fillers,
                              int32_t extraPanel, uint32_t title, int32_t frameMode)
 {
     if (!widget)
@@ -235,7 +235,7 @@ void CMenuScreen::SetupItems(const ItemSpec* specs, int32_t count, int16_t fille
     widget->SetMoveSound(g_MenuContext.sounds, SOUND_MENU_MOVE);
     for (int32_t i = 0; i < count && i < itemCount; ++i)
     {
-        items[i]->Setup(specs[i].id, int32_t(specs[i].text), int32_t(specs[i].description), 0, specs[i].flags,
+        items[i]->Setup(defs[i].id, int32_t(defs[i].text), int32_t(defs[i].description), 0, defs[i].flags,
                         0, 0, drawMenuItemCallback, 0, nullptr, 96);
         widget->CountEntry(items[i]);
     }

@@ -56,7 +56,7 @@ public:
 
     // The common widget build: a widget with room for n items and the given
     // plain items; false when the widget or its items cannot be made.
-    struct ItemSpec
+    struct ItemDef
     {
         int16_t id;
         uint32_t text;
@@ -64,9 +64,9 @@ public:
         uint16_t flags;
     };
     bool AllocateItems(int32_t room, int32_t itemCount);
-    // The common Setup: fills the items from specs (count entries), fillers
+    // The common Setup: fills the items from defs (count entries), fillers
     // from fillerFirst up to fillerCount, then SetupFrame.
-    void SetupItems(const ItemSpec* specs, int32_t count, int16_t fillerFirst, int16_t fillerCount,
+    void SetupItems(const ItemDef* defs, int32_t count, int16_t fillerFirst, int16_t fillerCount,
                     int32_t extraPanel, uint32_t title, int32_t mode);
 
     COrvaneMenu* GetWidget() const { return widget; }

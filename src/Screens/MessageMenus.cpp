@@ -53,7 +53,7 @@ void CMessageMenu::SetMessage(MessageCallback first, MessageCallback second, Mes
 
 bool CMessageMenu::Setup()
 {
-    ItemSpec specs[3];
+    ItemDef defs[3];
     int32_t count = 0;
     for (int32_t slot = 0; slot < 3; ++slot)
     {
@@ -61,9 +61,9 @@ bool CMessageMenu::Setup()
         if (!m_AnswerTexts[slot])
             continue;
         m_AnswerIds[slot] = int16_t(2001 + count);
-        specs[count++] = {m_AnswerIds[slot], m_AnswerTexts[slot], m_AnswerTexts[slot], 0x880};
+        defs[count++] = {m_AnswerIds[slot], m_AnswerTexts[slot], m_AnswerTexts[slot], 0x880};
     }
-    SetupItems(specs, count, 2004, 3, 1, 0, 1);
+    SetupItems(defs, count, 2004, 3, 1, 0, 1);
     COrvaneMenu* menu = GetWidget();
     if (!menu)
         return true;
@@ -116,8 +116,8 @@ bool CYesNoMenu::Allocate()
 
 bool CYesNoMenu::Setup()
 {
-    const ItemSpec specs[2] = {{5301, TEXT_YES, 0, 0x880}, {5302, TEXT_NO, 0, 0x880}};
-    SetupItems(specs, 2, 5303, 0, 1, 0, 1);
+    const ItemDef defs[2] = {{5301, TEXT_YES, 0, 0x880}, {5302, TEXT_NO, 0, 0x880}};
+    SetupItems(defs, 2, 5303, 0, 1, 0, 1);
     return true;
 }
 
