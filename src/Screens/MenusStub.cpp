@@ -1,22 +1,45 @@
-// The menus' stand-in: no screen set, no backdrop, a ticker with no text. A screen answers
-// "no result" and draws nothing, and the closing splash screens end the
-// program at once, having no images to show. Goes when the menus land.
+// The stand-ins of the front end's other parts: the screens whose menus are
+// not built here (each an empty panel that goes back to the previous screen
+// on MENU_BACK; the in-game screen 19 draws nothing and never fades), a
+// backdrop that draws nothing, a ticker with no text and a profile list that
+// holds no profile.
 
 #include "Screens/FrontEnd.h"
-#include "Screens/Menus.h"
+#include "Screens/MenuInput.h"
 #include "Screens/ProfileMenu.h"
+#include "Screens/StandInScreens.h"
+#include "render/OrvaneMenu.h"
+
+bool CStandInScreen::Allocate()
+{
+    return AllocateItems(8, 0);
+}
+
+bool CStandInScreen::Setup()
+{
+    SetupItems(nullptr, 0, int16_t(9000 + m_Id * 10), 0, 0, 0, 0);
+    return true;
+}
+
+int32_t CStandInScreen::Process()
+{
+    if (m_Id != SCREEN_IN_GAME && menuBackPressed(0))
+        goToScreen(g_PreviousScreenId ? g_PreviousScreenId : SCREEN_MAIN_MENU);
+    return SCREEN_RESULT_NONE;
+}
+
+bool CStandInScreen::WantsFadeIn(int32_t)
+{
+    return m_Id != SCREEN_IN_GAME;
+}
+
+bool CStandInScreen::WantsFadeOut(int32_t)
+{
+    return m_Id != SCREEN_IN_GAME && m_Id != 25;
+}
 
 namespace
 {
-class CFrontEndScreensStub final : public CFrontEndScreens
-{
-public:
-    int32_t ProcessCurrentScreen() override { return SCREEN_RESULT_NONE; }
-    void RenderCurrentScreen() override {}
-    void OnScreenChanged(int32_t, int32_t) override {}
-    void SplashScreensUpdate() override { g_pfnFrontEndQuit(); }
-};
-
 class CFeEffectsStub final : public CFeEffects
 {
 public:
@@ -27,11 +50,9 @@ public:
     float GetCurrentSceneFade() override { return 0.0f; }
 };
 
-CFrontEndScreensStub s_Screens;
 CFeEffectsStub s_Effects;
 } // namespace
 
-CFrontEndScreens* g_pFrontEndScreens = &s_Screens;
 CFeEffects* g_pFeEffects = &s_Effects;
 // The start-up makes the ticker and the shut-down frees it.
 CMessageTicker* g_pMessageTicker = nullptr;
@@ -43,9 +64,7 @@ int32_t CMessageTicker::HasText()
     return 0;
 }
 
-void createGameMenus() {}
-void InitScreenOverlayEffects() {}
-int32_t measureMenuFontHeight()
+int32_t CProfileMenu::ListProfiles()
 {
     return 0;
 }

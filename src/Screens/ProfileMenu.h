@@ -8,4 +8,6 @@ class CProfileMenu
 public:
     // A new profile id.
     static uint32_t MakeProfileId();
+    // 1 when at least one stored profile exists.
+    static int32_t ListProfiles();
 };

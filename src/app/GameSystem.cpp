@@ -1,9 +1,13 @@
 #include "app/GameSystem.h"
+#include "app/ProfileSettings.h"
 
+#include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
+#include "Screens/MenuRegistry.h"
 #include "Screens/Menus.h"
-#include "Tessaro3/Core/Files.h"
+#include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/LinearBuffer.h"
@@ -395,6 +399,7 @@ int32_t initGameSystem()
     StartupTrace("ScreenOverlayEffects");
     InitScreenOverlayEffects();
     StartupTrace("MenuFontHeight");
+    SetMenuFonts(g_pSmallFont, g_pMediumFont, g_pLargeFont, g_pInterfaceSheet);
     measureMenuFontHeight();
 
     // 21
@@ -412,6 +417,16 @@ int32_t initGameSystem()
     // 24-25
     StartupTrace("Menus");
     createGameMenus();
+    g_pfnResetProfileSettings = []
+    {
+        if (g_pProfileSettings)
+            g_pProfileSettings->SetDefaults();
+    };
+    g_pfnSetDifficultyLevel = [](int32_t level)
+    {
+        if (g_pDifficultySettings)
+            g_pDifficultySettings->level = level;
+    };
     StartupTrace("HLOCallbacks");
     InstallHLOCallbacks();
     if (g_pCheat)
@@ -518,6 +533,7 @@ void gameShutDown()
     Release("~CAttachedEmitters", g_pAttachedEmitters);
     for (CTextTicker*& ticker : g_pTextTicker)
         Release("~CTextTicker", ticker);
+    shutDownGameMenus();
     Release("~CMessageTicker", g_pMessageTicker);
 
     // 4: the video player.

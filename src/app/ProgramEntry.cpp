@@ -1,6 +1,7 @@
 #include "app/ProgramEntry.h"
 
 #include "Screens/FrontEnd.h"
+#include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
@@ -102,6 +103,7 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
     if (!CreateAppWindow(instance, SW_HIDE))
         return 1;
     g_pfnFrontEndQuit = RequestQuit;
+    g_pfnSetMenuMode = SetMenuMode;
     MemStatsClear();
     g_DirectStart = 0;
     ParseCommandLine(commandLine);

@@ -5,17 +5,6 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-void DrainMessages()
-{
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-    {
-    }
-}
-} // namespace
-
 // Callers never test these pointers: before any menu or game rule exists the
 // stand-ins answer "nothing to do" and the shell runs on them.
 TEST(Stubs, EveryPointerTheShellCallsHoldsAnObjectThatDoesNothing)
@@ -43,18 +32,4 @@ TEST(Stubs, EveryPointerTheShellCallsHoldsAnObjectThatDoesNothing)
     sequence.Advance();
     EXPECT_EQ(sequence.m_Request, 2);
     sequence.m_Request = 0;
-}
-
-TEST(Stubs, TheSplashScreensWithNoImagesAskForTheQuitAtOnce)
-{
-    DrainMessages();
-    // The program entry installs the quit request; a test installs it alike.
-    const FrontEndQuitRequest previous = g_pfnFrontEndQuit;
-    g_pfnFrontEndQuit = RequestQuit;
-    SplashScreensUpdate();
-    g_pfnFrontEndQuit = previous;
-    MSG message;
-    ASSERT_EQ(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE), 1);
-    EXPECT_EQ(message.message, WM_CLOSE);
-    DrainMessages();
 }

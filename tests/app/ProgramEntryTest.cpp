@@ -97,7 +97,7 @@ TEST_F(ProgramEntryTest, RunsFramesAndQuitsThroughCloseThenDestroy)
     EXPECT_EQ(screens.frames, 3);
     // The quit result closes the window; the destroy message runs the
     // shut-down, and the loop ends on the quit message that follows it.
-    ASSERT_EQ(s_Events.size(), 4u);
+    ASSERT_EQ(s_Events.size(), 5u);
     EXPECT_EQ(s_Events.back(), "destroy: release backdrop");
     EXPECT_EQ(IsWindow(g_hMainWindow), 0);
     EXPECT_TRUE(s_Boxes.empty());

@@ -1,0 +1,195 @@
+#include "Screens/MenuInput.h"
+
+#include "Screens/ScreenSwitch.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Input.h"
+#include "render/SpriteRender.h"
+
+int32_t g_MenuPlayerCount = 1;
+int32_t g_MenuWheelDelta = 0;
+
+namespace
+{
+enum RepeatFlag
+{
+    REPEAT_UP,
+    REPEAT_DOWN,
+    REPEAT_LEFT,
+    REPEAT_RIGHT,
+    REPEAT_COUNT
+};
+
+struct RepeatRecord
+{
+    uint32_t time = 0;
+    uint8_t flags[REPEAT_COUNT] = {};
+};
+
+RepeatRecord s_Repeat[MAX_MENU_PLAYERS];
+float s_MenuItemHeight = 0.0f;
+
+int32_t ValidPlayer(int32_t n)
+{
+    return n >= 0 && n < MAX_MENU_PLAYERS;
+}
+
+int32_t Held(int32_t n, int32_t control)
+{
+    return (g_pfnMenuControlState(n, control) & CONTROL_HELD) != 0;
+}
+
+int32_t AnyPressed(int32_t control)
+{
+    int32_t count = g_MenuPlayerCount < 1 ? 1 : g_MenuPlayerCount;
+    if (count > MAX_MENU_PLAYERS)
+        count = MAX_MENU_PLAYERS;
+    for (int32_t n = 0; n < count; ++n)
+        if (g_pfnMenuControlState(n, control) & CONTROL_PRESSED)
+            return 1;
+    return 0;
+}
+
+// A held direction answers at once, after 250 ms and then every 100 ms.
+int32_t Repeat(int32_t n, int32_t flag, int32_t condition)
+{
+    if (!ValidPlayer(n))
+        return 0;
+    RepeatRecord& record = s_Repeat[n];
+    if (!condition)
+    {
+        record.flags[flag] = 0;
+        return 0;
+    }
+    uint32_t now = RealTimeNow();
+    if (record.flags[flag] && !(now > record.time))
+        return 0;
+    record.time = now + (record.flags[flag] ? 100u : 250u);
+    record.flags[flag] = 1;
+    return 1;
+}
+
+int32_t ScreenBlocksWalkKeys()
+{
+    int32_t screen = getCurrentScreen();
+    return screen == 1 || screen == 15 || screen == 46 || screen == 47;
+}
+
+int32_t ScreenBlocksStrafe()
+{
+    int32_t screen = getCurrentScreen();
+    return screen == 47 || screen == 15;
+}
+
+// Keys as DirectInput numbers them.
+constexpr int32_t KEY_ESCAPE = 0x01;
+constexpr int32_t KEY_RETURN = 0x1C;
+constexpr int32_t KEY_UP = 0xC8;
+constexpr int32_t KEY_LEFT = 0xCB;
+constexpr int32_t KEY_RIGHT = 0xCD;
+constexpr int32_t KEY_DOWN = 0xD0;
+
+int32_t KeyFor(int32_t control)
+{
+    switch (control)
+    {
+    case CONTROL_MENU_UP:
+        return KEY_UP;
+    case CONTROL_MENU_DOWN:
+        return KEY_DOWN;
+    case CONTROL_MENU_LEFT:
+        return KEY_LEFT;
+    case CONTROL_MENU_RIGHT:
+        return KEY_RIGHT;
+    case CONTROL_MENU_BACK:
+        return KEY_ESCAPE;
+    case CONTROL_MENU_FORWARD:
+        return KEY_RETURN;
+    default:
+        return -1;
+    }
+}
+} // namespace
+
+int32_t ReadKeyboardMenuControl(int32_t player, int32_t control)
+{
+    if (player != 0)
+        return 0;
+    int32_t key = KeyFor(control);
+    if (key < 0)
+        return 0;
+    return (KeyPressed(key) ? CONTROL_PRESSED : 0) | (KeyDown(key) ? CONTROL_HELD : 0);
+}
+
+MenuControlReader g_pfnMenuControlState = ReadKeyboardMenuControl;
+
+int32_t menuBackPressed(int32_t)
+{
+    if (!AnyPressed(CONTROL_MENU_BACK))
+        return 0;
+    clearSelectionHighlight();
+    return 1;
+}
+
+int32_t menuSelectPressed(int32_t)
+{
+    return AnyPressed(CONTROL_MENU_FORWARD);
+}
+
+int32_t menuUpPressed(int32_t n)
+{
+    int32_t on =
+        ValidPlayer(n) && (Held(n, CONTROL_MENU_UP) || (Held(n, CONTROL_FORWARD) && !ScreenBlocksWalkKeys()));
+    return Repeat(n, REPEAT_UP, on);
+}
+
+int32_t menuDownPressed(int32_t n)
+{
+    int32_t on = ValidPlayer(n) &&
+                 (Held(n, CONTROL_MENU_DOWN) || (Held(n, CONTROL_BACKWARD) && !ScreenBlocksWalkKeys()));
+    return Repeat(n, REPEAT_DOWN, on);
+}
+
+int32_t menuLeftPressed(int32_t n)
+{
+    int32_t on = ValidPlayer(n) && (Held(n, CONTROL_MENU_LEFT) || Held(n, CONTROL_TURN_LEFT) ||
+                                    (Held(n, CONTROL_STRAFE_LEFT) && !ScreenBlocksStrafe()));
+    return Repeat(n, REPEAT_LEFT, on);
+}
+
+int32_t menuRightPressed(int32_t n)
+{
+    int32_t on = ValidPlayer(n) && (Held(n, CONTROL_MENU_RIGHT) || Held(n, CONTROL_TURN_RIGHT) ||
+                                    (Held(n, CONTROL_STRAFE_RIGHT) && !ScreenBlocksStrafe()));
+    return Repeat(n, REPEAT_RIGHT, on);
+}
+
+int32_t menuAxisUp(int32_t n)
+{
+    int32_t on = ValidPlayer(n) && (Held(n, CONTROL_INVENTORY_UP) || g_MenuWheelDelta > 0);
+    return Repeat(n, REPEAT_UP, on);
+}
+
+int32_t menuAxisDown(int32_t n)
+{
+    int32_t on = ValidPlayer(n) && (Held(n, CONTROL_INVENTORY_DOWN) || g_MenuWheelDelta < 0);
+    return Repeat(n, REPEAT_DOWN, on);
+}
+
+void resetMenuRepeat()
+{
+    for (RepeatRecord& record : s_Repeat)
+        record = RepeatRecord();
+}
+
+float measureMenuItemHeight()
+{
+    CSpriteRender* sheet = g_MenuContext.sheet;
+    s_MenuItemHeight = sheet ? sheet->GetHeight(2) : 0.0f;
+    return s_MenuItemHeight;
+}
+
+float getMenuItemHeight()
+{
+    return s_MenuItemHeight;
+}

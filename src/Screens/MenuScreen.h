@@ -1,0 +1,108 @@
+#pragma once
+// The base of every menu screen: the standard panel layout, the owned menu
+// widget with its items, the opening animations' values and the drawing the
+// screens share.
+
+#include <cstdint>
+
+class COrvaneMenu;
+class CMenuItem;
+class CTextRender;
+class CSpriteRender;
+class CSoundBank;
+
+struct ScreenRect
+{
+    int32_t left, top, right, bottom;
+};
+
+class CMenuScreen
+{
+public:
+    CMenuScreen() = default;
+    virtual ~CMenuScreen();
+    CMenuScreen(const CMenuScreen&) = delete;
+    CMenuScreen& operator=(const CMenuScreen&) = delete;
+
+    virtual bool Allocate() = 0;
+    virtual void Deallocate();
+    virtual bool Setup() = 0;
+    virtual int32_t Process() = 0;
+    virtual void Render() = 0;
+    virtual void SelectDefaultItem() = 0;
+    virtual void Enter() {}
+    virtual void Leave(int32_t) {}
+    virtual bool WantsFadeIn(int32_t) { return true; }
+    virtual bool WantsFadeOut(int32_t) { return true; }
+    virtual bool AsksQuestionA(int32_t) { return false; }
+    virtual bool AsksQuestionB(int32_t) { return false; }
+    virtual uint32_t GetExtraHint1();
+    virtual uint32_t GetRightHint();
+    virtual uint32_t GetExtraHint2();
+    virtual uint32_t GetExtraHint3();
+    virtual uint32_t GetExtraHint4();
+    virtual uint32_t GetLeftHint();
+    virtual void SetRenderContext(CTextRender* font, CSpriteRender* sprites, CSoundBank* sounds);
+    virtual void SetLayout(int32_t apply);
+
+    void ComputeLayout();
+    void SetupFrame(int32_t extraPanel, uint32_t titleTextId, int32_t mode);
+    void allocate_remaining_transparent_boxes();
+    void AddFillerItems(int16_t firstId, int32_t flags, int16_t count);
+    void FreeAllocation();
+    void DrawTitle(const char16_t* text);
+    void DrawTitleText(uint32_t textId);
+    void DrawItemBox(int16_t id, int32_t x, int32_t y, int32_t width);
+
+    // The common widget build: a widget with room for n items and the given
+    // plain items; false when the widget or its items cannot be made.
+    struct ItemDef
+    {
+        int16_t id;
+        uint32_t text;
+        uint32_t description;
+        uint16_t flags;
+    };
+    bool AllocateItems(int32_t room, int32_t itemCount);
+    // The common Setup: fills the items from defs (count entries), fillers
+    // from fillerFirst up to fillerCount, then SetupFrame.
+    void SetupItems(const ItemDef* defs, int32_t count, int16_t fillerFirst, int16_t fillerCount,
+                    int32_t extraPanel, uint32_t title, int32_t mode);
+
+    COrvaneMenu* GetWidget() const { return widget; }
+    int32_t GetMode() const { return mode; }
+    uint32_t GetTitleTextId() const { return titleTextId; }
+    int32_t GetOwnedItemCount() const { return itemCount; }
+    CMenuItem* GetOwnedItem(int32_t index) const;
+
+    int32_t panelLeft = 0, panelTop = 0, panelRight = 0, panelBottom = 0;
+    int32_t innerLeft = 0, contentTop = 0, innerRight = 0, contentBottom = 0;
+    int32_t hintLeft = 0, listTop = 0, hintRight = 0, listBottom = 0;
+    ScreenRect footerBox{}, headerBox{}, bodyBox{}, extraBox{}, pictureBox{};
+    float pictureGrow = 0, titleReveal = 0, emblemGrey = 0, leftHintReveal = 0, middleHintReveal = 0,
+          rightHintReveal = 0;
+    int32_t mode = 0;
+    int32_t hasExtraPanel = 0;
+    uint32_t titleTextId = 0;
+    int32_t savedIndex = -1;
+    COrvaneMenu* widget = nullptr;
+    float areaTop = 0, areaBottom = 0, areaLeft = 0, areaRight = 0;
+    int32_t fillerCount = 0;
+
+protected:
+    CTextRender* m_pFont = nullptr;
+    CMenuItem** items = nullptr;
+    int32_t itemCount = 0;
+    int32_t itemRoom = 0;
+    const char16_t* m_ShownDescription = nullptr;
+};
+
+// The shared hint text ids createGameMenus sets.
+extern uint32_t g_MenuHintRight;
+extern uint32_t g_MenuHintLeft;
+
+// The item drawing callback most screens give their items.
+void drawMenuItemCallback(int16_t id, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t flags,
+                          int32_t user);
+// The localised text of an id, or an empty text when the tables lack it.
+const char16_t* MenuText(uint32_t id);

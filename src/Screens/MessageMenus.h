@@ -1,0 +1,52 @@
+#pragma once
+// The two screens that ask the user: the message box (a caller's text with up
+// to three answers, each calling back) and the yes/no questions 26 to 40.
+
+#include "Screens/MenuScreen.h"
+
+using MessageCallback = int32_t (*)();
+
+constexpr uint32_t TEXT_YES = 0x017E33D4u;
+constexpr uint32_t TEXT_NO = 0x0001F3F3u;
+constexpr uint32_t TEXT_OK = 0x000128A8u;
+
+class CMessageMenu final : public CMenuScreen
+{
+public:
+    bool Allocate() override;
+    bool Setup() override;
+    int32_t Process() override;
+    void Render() override;
+    void SelectDefaultItem() override;
+    void Enter() override { Setup(); }
+    uint32_t GetLeftHint() override { return 0; }
+
+    void SetMessage(MessageCallback first, MessageCallback second, MessageCallback third, uint32_t firstText,
+                    uint32_t secondText, uint32_t thirdText, uint32_t messageText, int16_t defaultIndex);
+    const char16_t* GetMessageText() const { return m_pMessage; }
+    ScreenRect m_MessageRect{};
+
+private:
+    MessageCallback m_Callbacks[3] = {};
+    uint32_t m_AnswerTexts[3] = {};
+    int16_t m_AnswerIds[3] = {};
+    int16_t m_DefaultIndex = 0;
+    const char16_t* m_pMessage = nullptr;
+};
+
+class CYesNoMenu final : public CMenuScreen
+{
+public:
+    bool Allocate() override;
+    bool Setup() override;
+    int32_t Process() override;
+    void Render() override;
+    void SelectDefaultItem() override {}
+    void Enter() override;
+};
+
+// The actions of the current question; both end through the delay screen.
+int32_t yesNoAnswerYes();
+int32_t yesNoAnswerNo();
+// The title of a question, 0 for none.
+uint32_t yesNoTitle(int32_t id);

@@ -1,0 +1,24 @@
+#pragma once
+// The screens of the registry whose own menus are not part of this front end
+// (profiles, options, saves, the in-game and result screens). MenusStub.cpp
+// defines them: each shows its panel and goes back on MENU_BACK.
+
+#include "Screens/MenuScreen.h"
+
+class CStandInScreen final : public CMenuScreen
+{
+public:
+    explicit CStandInScreen(int32_t id) : m_Id(id) {}
+    bool Allocate() override;
+    bool Setup() override;
+    int32_t Process() override;
+    void Render() override { CMenuScreen::Render(); }
+    void SelectDefaultItem() override {}
+    void Enter() override { Setup(); }
+    bool WantsFadeIn(int32_t) override;
+    bool WantsFadeOut(int32_t) override;
+    int32_t GetId() const { return m_Id; }
+
+private:
+    int32_t m_Id;
+};

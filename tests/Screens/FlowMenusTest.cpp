@@ -1,0 +1,193 @@
+#include "Screens/FlowMenus.h"
+#include "Screens/MessageMenus.h"
+#include "Screens/ProfileMenu.h"
+#include "game/GameServices.h"
+#include "render/MenuItem.h"
+#include "support/MenuDriver.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+int32_t s_Difficulty = -1;
+void RecordDifficulty(int32_t level)
+{
+    s_Difficulty = level;
+}
+
+class FlowMenusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_pfnSetDifficultyLevel = RecordDifficulty;
+        s_Difficulty = -1;
+        goToScreen(SCREEN_MAIN_MENU);
+        menus.Settle();
+    }
+    void TearDown() override
+    {
+        CDifficultyMenu::s_HardestUnlocked = 0;
+        g_pMissionSequence->m_Custom = 0;
+        g_pMissionSequence->m_CustomLevelName[0] = 0;
+        g_pMissionSequence->SelectFrontEnd();
+    }
+    // The ids and whether each counted entry is enabled.
+    std::vector<std::pair<int16_t, bool>> Entries()
+    {
+        std::vector<std::pair<int16_t, bool>> out;
+        CMenuScreen* screen = getMenuScreen(g_CurrentScreenId);
+        COrvaneMenu* widget = screen->GetWidget();
+        for (int32_t i = 0; i < widget->GetEntryCount(); ++i)
+        {
+            CMenuItem* item = screen->GetOwnedItem(i);
+            out.emplace_back(item->m_Id, (item->m_Flags & CMenuItem::FLAG_DISABLED) == 0);
+        }
+        return out;
+    }
+    // Frames until the frame result is not 0 (at most 80).
+    int32_t RunUntilResult()
+    {
+        for (int32_t i = 0; i < 80; ++i)
+            if (int32_t result = menus.Frame())
+                return result;
+        return 0;
+    }
+    MenuDriver menus;
+};
+} // namespace
+
+TEST_F(FlowMenusTest, TheScreensShowTheirItemsTitlesAndFillers)
+{
+    using E = std::vector<std::pair<int16_t, bool>>;
+    EXPECT_EQ(Entries(), (E{{1021, true},
+                            {1022, true},
+                            {1023, true},
+                            {1024, true},
+                            {1025, true},
+                            {1026, false},
+                            {1027, false},
+                            {1028, false}}));
+    EXPECT_EQ(getMenuScreen(2)->GetTitleTextId(), 0x0105850Eu);
+    EXPECT_EQ(getMenuScreen(2)->GetOwnedItem(0)->m_User1, int32_t(0x52B21CC9));
+
+    goToScreen(SCREEN_DIFFICULTY);
+    menus.Settle();
+    EXPECT_EQ(Entries(), (E{{2051, true},
+                            {2052, true},
+                            {2053, true},
+                            {2055, false},
+                            {2056, false},
+                            {2057, false},
+                            {2058, false},
+                            {2059, false}}));
+    CDifficultyMenu::s_HardestUnlocked = 1;
+    goToScreen(SCREEN_DIFFICULTY);
+    menus.Settle();
+    EXPECT_EQ(Entries().size(), 8u);
+    EXPECT_EQ(Entries()[3], (std::pair<int16_t, bool>{2054, true}));
+
+    goToScreen(SCREEN_TRAINING);
+    menus.Settle();
+    EXPECT_EQ(Entries().front().first, 4011);
+    EXPECT_EQ(Entries()[4], (std::pair<int16_t, bool>{4015, false}));
+    EXPECT_EQ(getMenuScreen(SCREEN_TRAINING)->GetTitleTextId(), 0xE2B366E1u);
+}
+
+TEST_F(FlowMenusTest, ANewCampaignGoesThroughTheMessageDifficultyUniformAndDelay)
+{
+    ASSERT_EQ(CProfileMenu::ListProfiles(), 0);
+    EXPECT_EQ(menus.Choose(1021), 0);
+    EXPECT_EQ(getCurrentScreen(), SCREEN_MESSAGE);
+    EXPECT_EQ(getMenuFlow(), 4);
+    menus.Settle();
+    CMessageMenu* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
+    EXPECT_NE(box->GetMessageText(), nullptr);
+    EXPECT_EQ(menus.Widget()->GetSelectedId(), 2001);
+    // MENU_BACK does not close the box.
+    menus.Back();
+    EXPECT_EQ(getCurrentScreen(), SCREEN_MESSAGE);
+    EXPECT_EQ(menus.Choose(2001), 0);
+    EXPECT_EQ(getCurrentScreen(), SCREEN_DIFFICULTY);
+    menus.Settle();
+    EXPECT_EQ(menus.Choose(2053), 0);
+    EXPECT_EQ(s_Difficulty, 2);
+    EXPECT_EQ(getCurrentScreen(), SCREEN_UNIFORM);
+    menus.Settle();
+    // The highlight alone switches the variant.
+    MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_HELD;
+    menus.Frame();
+    EXPECT_EQ(g_UniformVariant, 1);
+    EXPECT_EQ(menus.Choose(2082), 0);
+    EXPECT_EQ(getCurrentScreen(), SCREEN_DELAY);
+    // The stage change comes from the delay screen, 30 frames after its fade-in.
+    menus.Settle();
+    int32_t frames = 1;
+    int32_t result = 0;
+    while (frames < 40 && !(result = menus.Frame()))
+        ++frames;
+    EXPECT_EQ(result, SCREEN_RESULT_SHELL);
+    EXPECT_EQ(frames, 29);
+}
+
+TEST_F(FlowMenusTest, TrainingStartsItsLevelAndBackDependsOnTheWayIn)
+{
+    menus.Choose(1023);
+    ASSERT_EQ(getCurrentScreen(), SCREEN_MESSAGE);
+    menus.Settle();
+    menus.Choose(2001);
+    ASSERT_EQ(getCurrentScreen(), SCREEN_TRAINING);
+    menus.Settle();
+    menus.Back();
+    EXPECT_EQ(getCurrentScreen(), SCREEN_MAIN_MENU);
+
+    goToScreen(SCREEN_PROFILE);
+    menus.Settle();
+    goToScreen(SCREEN_TRAINING);
+    menus.Settle();
+    menus.Back();
+    EXPECT_EQ(getCurrentScreen(), SCREEN_PROFILE);
+
+    goToScreen(SCREEN_TRAINING);
+    menus.Settle();
+    EXPECT_EQ(menus.Choose(4012), 0);
+    EXPECT_EQ(getCurrentScreen(), SCREEN_DELAY);
+    EXPECT_EQ(RunUntilResult(), SCREEN_RESULT_SHELL);
+    // The campaign does not know the level: it is kept as a custom level.
+    EXPECT_EQ(g_pMissionSequence->m_Custom, 1);
+    EXPECT_STREQ(g_pMissionSequence->m_CustomLevelName, trainingLevelName(1));
+}
+
+TEST_F(FlowMenusTest, QuittingAsksAndYesQuitsAfterTheDelayWhileNoReturns)
+{
+    EXPECT_EQ(menus.Choose(1025), 0);
+    EXPECT_EQ(getCurrentScreen(), SCREEN_QUIT_QUESTION);
+    menus.Settle();
+    EXPECT_EQ(menus.Widget()->GetSelectedId(), 5301);
+    EXPECT_EQ(yesNoTitle(39), 0xAAA1C8F3u);
+    // MENU_BACK runs the no action: back to the front end.
+    menus.Back();
+    EXPECT_EQ(getCurrentScreen(), SCREEN_MAIN_MENU);
+    menus.Settle();
+
+    menus.Choose(1025);
+    menus.Settle();
+    EXPECT_EQ(menus.Choose(5301), 0);
+    EXPECT_EQ(getCurrentScreen(), SCREEN_DELAY);
+    EXPECT_EQ(RunUntilResult(), SCREEN_RESULT_QUIT);
+}
+
+TEST_F(FlowMenusTest, TheSinglePlayerMenuLeadsOnAndBack)
+{
+    goToScreen(SCREEN_SINGLE_PLAYER);
+    menus.Settle();
+    menus.Choose(2021);
+    EXPECT_EQ(getCurrentScreen(), SCREEN_DIFFICULTY);
+    menus.Settle();
+    menus.Back();
+    EXPECT_EQ(getCurrentScreen(), SCREEN_MAIN_MENU);
+    goToScreen(SCREEN_SINGLE_PLAYER);
+    menus.Settle();
+    menus.Back();
+    EXPECT_EQ(getCurrentScreen(), SCREEN_MAIN_MENU);
+}

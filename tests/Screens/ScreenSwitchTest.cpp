@@ -1,0 +1,158 @@
+#include "Screens/FlowMenus.h"
+#include "Screens/MessageMenus.h"
+#include "game/GameServices.h"
+#include "support/MenuDriver.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class ScreenSwitchTest : public ::testing::Test
+{
+protected:
+    MenuDriver menus;
+};
+} // namespace
+
+TEST_F(ScreenSwitchTest, EveryIdOfTheTableHasItsObjectAndNoOther)
+{
+    for (int32_t id : {1,  2,  3,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 18,
+                       19, 20, 21, 22, 23, 25, 26, 40, 44, 45, 46, 50, 51, 52, 53})
+        EXPECT_NE(getMenuScreen(id), nullptr) << id;
+    for (int32_t id : {0, 4, 16, 17, 41, 42, 43, 47, 48, 49, 54, -1})
+        EXPECT_EQ(getMenuScreen(id), nullptr) << id;
+    EXPECT_EQ(getMenuScreen(23), getMenuScreen(24));
+    EXPECT_EQ(getMenuScreen(26), getMenuScreen(39));
+}
+
+TEST_F(ScreenSwitchTest, AFadeOutDrawsTheOldScreenThenLeavesAndEntersAfter300ms)
+{
+    goToScreen(2);
+    menus.Settle();
+    MenuDriver::s_Sounds.clear();
+    MenuDriver::s_MenuModes.clear();
+
+    goToScreen(8);
+    EXPECT_EQ(getCurrentScreen(), 8);
+    EXPECT_EQ(g_FadeOutPending, 1);
+    // Leave and Enter wait: no sound, no menu mode yet; input is ignored.
+    EXPECT_TRUE(MenuDriver::s_Sounds.empty());
+    menus.Advance(150);
+    EXPECT_EQ(updateScreenFade(), 2);
+    EXPECT_EQ(g_FadePhase, 1);
+    EXPECT_NEAR(g_FadeProgress, 0.5f, 0.01f);
+    EXPECT_EQ(processCurrentScreen(), 0);
+    EXPECT_TRUE(MenuDriver::s_MenuModes.empty());
+
+    menus.Advance(150);
+    EXPECT_EQ(updateScreenFade(), 8);
+    EXPECT_EQ(g_FadePhase, 2);
+    EXPECT_EQ(MenuDriver::s_Sounds, std::vector<uint16_t>{SOUND_LEAVE_SCREEN});
+    EXPECT_EQ(MenuDriver::s_MenuModes, std::vector<int32_t>{1});
+    // The fade-in starts now and ends 300 ms later.
+    EXPECT_EQ(g_FadeInPending, 1);
+    menus.Advance(299);
+    updateScreenFade();
+    EXPECT_EQ(g_FadeInPending, 1);
+    menus.Advance(1);
+    updateScreenFade();
+    EXPECT_EQ(g_FadeInPending, 0);
+    EXPECT_EQ(g_FadeProgress, 1.0f);
+}
+
+TEST_F(ScreenSwitchTest, TheFrontEndToItselfEntersAtOnceAndOnlyFadesIn)
+{
+    goToScreen(2);
+    menus.Settle();
+    MenuDriver::s_Sounds.clear();
+    goToScreen(2);
+    EXPECT_EQ(g_FadeOutPending, 0);
+    EXPECT_EQ(g_FadeInPending, 1);
+    EXPECT_EQ(MenuDriver::s_Sounds, std::vector<uint16_t>{SOUND_LEAVE_SCREEN});
+}
+
+TEST_F(ScreenSwitchTest, GameScreenSoundsAndTheSwitchLock)
+{
+    struct Case
+    {
+        int32_t from, to;
+        std::vector<uint16_t> sounds;
+    };
+    const Case cases[] = {
+        {19, 20, {SOUND_TO_GAME}}, // 19 is left silently; entering the pause plays 16
+        {20, 19, {SOUND_TO_GAME}}, // leaving for the game
+        {2, 42, {}},               // a cut-scene plays nothing
+        {2, 3, {SOUND_LEAVE_SCREEN}},
+    };
+    for (const Case& c : cases)
+    {
+        resetScreenSwitch();
+        g_CurrentScreenId = c.from;
+        MenuDriver::s_Sounds.clear();
+        goToScreen(c.to);
+        menus.Settle();
+        EXPECT_EQ(MenuDriver::s_Sounds, c.sounds) << c.from << " -> " << c.to;
+    }
+
+    setScreenSwitchLocked(1);
+    goToScreen(2);
+    EXPECT_EQ(getCurrentScreen(), 3);
+    EXPECT_EQ(getPreviousScreen(), 3);
+    EXPECT_EQ(isScreenSwitchLocked(), 1);
+    EXPECT_EQ(processCurrentScreen(), 0);
+    setScreenSwitchLocked(0);
+    goToScreen(2);
+    EXPECT_EQ(getCurrentScreen(), 2);
+}
+
+TEST_F(ScreenSwitchTest, AHeldDirectionRepeatsAfter250msThenEvery100ms)
+{
+    MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_HELD;
+    std::vector<uint32_t> answers;
+    for (uint32_t t = 0; t <= 600; t += 10)
+    {
+        if (menuDownPressed(0))
+            answers.push_back(t);
+        menus.Advance(10);
+    }
+    EXPECT_EQ(answers, (std::vector<uint32_t>{0, 260, 370, 480, 590}));
+    // Released, the next press answers at once.
+    MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = 0;
+    EXPECT_EQ(menuDownPressed(0), 0);
+    MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_HELD;
+    EXPECT_EQ(menuDownPressed(0), 1);
+}
+
+TEST_F(ScreenSwitchTest, WalkKeysAndTheSecondPlayer)
+{
+    g_CurrentScreenId = 15;
+    MenuDriver::s_Controls[0][CONTROL_FORWARD] = CONTROL_HELD;
+    MenuDriver::s_Controls[0][CONTROL_STRAFE_LEFT] = CONTROL_HELD;
+    EXPECT_EQ(menuUpPressed(0), 0);
+    EXPECT_EQ(menuLeftPressed(0), 0);
+    MenuDriver::s_Controls[0][CONTROL_TURN_LEFT] = CONTROL_HELD;
+    EXPECT_EQ(menuLeftPressed(0), 1);
+    g_CurrentScreenId = 2;
+    EXPECT_EQ(menuUpPressed(0), 1);
+
+    g_MenuPlayerCount = 2;
+    MenuDriver::s_Controls[1][CONTROL_MENU_BACK] = CONTROL_PRESSED;
+    MenuDriver::s_Controls[1][CONTROL_MENU_UP] = CONTROL_HELD;
+    EXPECT_EQ(menuBackPressed(0), 1);
+    EXPECT_EQ(g_SelectionHighlight, 0);
+    EXPECT_EQ(menuUpPressed(1), 1);
+    g_MenuPlayerCount = 1;
+    EXPECT_EQ(menuBackPressed(0), 0);
+}
+
+TEST_F(ScreenSwitchTest, IdsWithoutAScreenAnswerForThemselves)
+{
+    g_CurrentScreenId = 41;
+    g_pMissionSequence->m_Request = 0;
+    EXPECT_EQ(processCurrentScreen(), SCREEN_RESULT_SHELL);
+    EXPECT_EQ(g_pMissionSequence->m_Request, SCREEN_RESULT_SHELL);
+    g_pMissionSequence->m_Request = 0;
+    g_CurrentScreenId = 4;
+    EXPECT_EQ(processCurrentScreen(), SCREEN_RESULT_NONE);
+    renderCurrentScreen();
+}
