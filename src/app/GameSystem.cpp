@@ -33,6 +33,9 @@
 #include "game/UserFolder.h"
 #include "platform/system/PlatformSystem.h"
 #include "platform/win/Win.h"
+#include "render/OrderTable.h"
+#include "render/Shaders.h"
+#include "render/RenderSpriteDevice.h"
 #include "render/Camera.h"
 #include "render/FadeMessages.h"
 #include "render/GlyphMap.h"
@@ -55,6 +58,7 @@
 #include "units/HLOManager.h"
 #include "units/TimedEventList.h"
 #include "units/WaypointManager.h"
+#include "world/Environment.h"
 #include "world/AATracerManager.h"
 #include "world/AttachedEmitters.h"
 #include "world/EmitterManager.h"
@@ -186,6 +190,8 @@ void ReleaseInput()
 }
 
 int32_t s_Started = 0;
+// The sprite device every sheet and font of the interface draws through.
+CRenderSpriteDevice* s_pSpriteDevice = nullptr;
 CMovieSound* s_pMovieSound = nullptr;
 int32_t s_EngineMade = 0;
 int32_t s_ControlMapperMade = 0;
@@ -204,7 +210,7 @@ void ReadPathList(const char* step)
 void MakeFont(const char* step, const char* sheetName, const char* kerningName, int32_t end,
               int32_t heightLimit, CSpriteRender*& sheet, CTextRender*& font)
 {
-    sheet = Make<CSpriteRender>(step, nullptr);
+    sheet = Make<CSpriteRender>(step, s_pSpriteDevice);
     if (!sheet)
         return;
     sheet->Read(sheetName, 0);
@@ -219,7 +225,7 @@ void MakeFont(const char* step, const char* sheetName, const char* kerningName, 
 
 CSpriteRender* MakeSheet(const char* step, const char* name, uint32_t flags)
 {
-    CSpriteRender* sheet = Make<CSpriteRender>(step, nullptr);
+    CSpriteRender* sheet = Make<CSpriteRender>(step, s_pSpriteDevice);
     if (sheet)
         sheet->Read(name, flags);
     return sheet;
@@ -364,7 +370,13 @@ int32_t initGameSystem()
     if (g_pVehicleRules)
         g_pVehicleRules->Load("VehicleStateRules.txt");
 
-    // 16-18: the fonts, the in-game sprite sheet, the terminal's font.
+    // 16-18: the fonts, the in-game sprite sheet, the terminal's font, all drawn
+    // through the render device with the interface textures.
+    if (g_pRenderDevice && g_pBackdropTextureManager)
+        s_pSpriteDevice = TrackedNew<CRenderSpriteDevice>("initGameSystem", START_CATEGORY, g_pRenderDevice,
+                                                          CCamera::GetCurrent(), g_pBackdropTextureManager,
+                                                          g_pScreenEffects)
+                              .release();
     MakeFont("MediumFont", "font_m.img", "font_m.krn", 200, 0, g_pMediumFontSheet, g_pMediumFont);
     MakeFont("SmallFont", "font_s.img", "font_s.krn", 245, 17, g_pSmallFontSheet, g_pSmallFont);
     MakeFont("LargeFont", "font_l.img", "font_l.krn", 245, 17, g_pLargeFontSheet, g_pLargeFont);
@@ -404,6 +416,10 @@ int32_t initGameSystem()
 
     // 21
     g_pEffectsSheet = MakeSheet("EffectsSheet", "Effects.img", 2);
+    if (g_pVertexShaderManager)
+        g_pVertexShaderManager->LoadAll();
+    if (g_pPixelShaderManager)
+        g_pPixelShaderManager->LoadAll();
 
     // 23: the front-end backdrop, then every pending interface texture.
     StartupTrace("Backdrop");
@@ -458,6 +474,9 @@ int32_t initGameSystem()
     StartupTrace("LanguageVariant");
     SetLanguageVariant(IsOptionSet('s') ? 0 : 1);
 
+    // 29: trails draw with sprite 27 of the effects sheet.
+    if (g_pOrderTable)
+        g_pOrderTable->SetTrailSprite(g_pEffectsSheet, 27);
     // 30-31
     StartupTrace("SoundThread");
     StartSoundThread();
@@ -555,6 +574,7 @@ void gameShutDown()
     Release("~LargeFont", g_pLargeFontSheet);
     Release("~InterfaceSheet", g_pInterfaceSheet);
     Release("~EffectsSheet", g_pEffectsSheet);
+    TrackedDelete("gameShutDown", s_pSpriteDevice);
 
     // 6
     if (s_ControlMapperMade)
