@@ -1,4 +1,0 @@
-#include "anim/AnimManager.h"
-
-CAnimManager::CAnimManager() = default;
-CAnimManager::~CAnimManager() = default;
