@@ -45,6 +45,8 @@ public:
     CAnim() = default;
     CAnim(const CAnim&) = delete;
     CAnim& operator=(const CAnim&) = delete;
+    CAnim(CAnim&&) = default;
+    CAnim& operator=(CAnim&&) = default;
 
     // Loads the animation of a ".prs" path (binary first when asked for): 1 or 0.
     int32_t Read(const char* path);
