@@ -37,8 +37,8 @@ inline void MultiplyInto(const _MATRIX& a, const _MATRIX& b, _MATRIX& out)
                 a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
 }
 
-// The inverse of a rigid-or-scaled affine matrix (row vectors, translation in
-// row 3), falling back to the general inverse for anything else.
+} // namespace
+
 void AffineInverse(const _MATRIX& m, _MATRIX& out)
 {
     if (m.m[0][3] != 0.0f || m.m[1][3] != 0.0f || m.m[2][3] != 0.0f || m.m[3][3] != 1.0f)
@@ -74,8 +74,6 @@ void AffineInverse(const _MATRIX& m, _MATRIX& out)
     out.m[3][2] = -(tx * out.m[0][2] + ty * out.m[1][2] + tz * out.m[2][2]);
     out.m[3][3] = 1.0f;
 }
-
-} // namespace
 
 CAnimInstance::~CAnimInstance()
 {

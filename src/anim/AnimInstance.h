@@ -35,6 +35,10 @@ constexpr uint32_t ANIMFLAG_MOVED = 0x20000;
 constexpr uint32_t ANIMFLAG_WORLD_VALID = 0x40000;
 constexpr uint32_t ANIMFLAG_SELECTION_DONE = 0x80000;
 
+// The inverse of an affine matrix (row vectors, translation in row 3); the
+// general inverse for anything else, the identity for a singular matrix.
+void AffineInverse(const _MATRIX& m, _MATRIX& out);
+
 struct JointBlendState
 {
     static constexpr uint32_t BUFFER = 0x1;
