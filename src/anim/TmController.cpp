@@ -260,7 +260,7 @@ void CTmTrackPlayer::Evaluate(const CGameClock* clock, int32_t running)
         }
         else
             t = e < 0.0f ? 0.0f : e;
-        const float f = t >= 1.0f ? 1.0f : m_Curve.Evaluate(t);
+        const float f = m_Curve.Evaluate(t);
         const float d = t > 0.0f ? f - m_LastEased : 0.0f;
         m_LastEased = f;
         const int32_t fromRest = d < 0.0f || t >= 1.0f;

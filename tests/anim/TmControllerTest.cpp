@@ -23,6 +23,9 @@ struct KeySpec
     uint32_t flags;
     float time, duration;
     FVEC3 angles, position;
+    // An envelope goes to the target and back to rest; otherwise the curve
+    // rises over the whole transition and ends on the target.
+    bool envelope = false;
 };
 
 struct KanBytes
@@ -76,7 +79,9 @@ struct KanBytes
         U32(92);
         U32(k.flags);
         U32(0);
-        for (float v : {0.4f, 0.6f, 0.3f, 0.3f, 0.3f, 0.3f})
+        const float envelope[6] = {0.4f, 0.6f, 0.3f, 0.3f, 0.3f, 0.3f};
+        const float rising[6] = {1.0f, 1.0f, 0.3f, 0.3f, 1.0f, 0.0f};
+        for (float v : k.envelope ? envelope : rising)
             F32(v);
         F32(k.time);
         F32(k.duration);
@@ -138,7 +143,7 @@ struct Player
 TEST(TmKeyAnim, ReadsTracksKeysAndRotationsFromAngles)
 {
     CTmKeyAnim a =
-        MakeAnim({{0x2 | 0x1, 0.0f, 0.5f, {0.0f, 90.0f, 0.0f}, {1.0f, 2.0f, 3.0f}}}, 0x1, 1.0f, 3.0f);
+        MakeAnim({{0x2 | 0x1, 0.0f, 0.5f, {0.0f, 90.0f, 0.0f}, {1.0f, 2.0f, 3.0f}, true}}, 0x1, 1.0f, 3.0f);
     ASSERT_EQ(a.m_Tracks.size(), 1u);
     const CTmKeyTrack& t = a.m_Tracks[0];
     EXPECT_EQ(t.flags, 0x1u);
@@ -220,6 +225,32 @@ TEST(TmTrackPlayer, KeysApplyInOrderAndTransitionsReachTheirTargets)
     EXPECT_EQ(pl.list.entries[0].active, 1);
     pl.At(3.0f);
     EXPECT_TRUE(pl.p.m_PlayerFlags & CTmTrackPlayer::FINISHED);
+}
+
+TEST(TmTrackPlayer, EasingFollowsTheCurve)
+{
+    // Rising curve (1, 1, 0.3, 0.3): a quarter of the way in, m = 1 / 1.4 and
+    // x = 0.25 < 0.3, so f = m x^2 / 0.3.
+    CTmKeyAnim a = MakeAnim({{0x1, 0.0f, 1.0f, {0, 0, 0}, {10, 0, 0}}});
+    Player pl(a.m_Tracks[0]);
+    pl.At(0.0f);
+    pl.At(0.25f);
+    const float m = 1.0f / 1.4f;
+    EXPECT_NEAR(pl.Position().x, 10.0f * m * 0.0625f / 0.3f, 1e-3f);
+    pl.At(0.5f);
+    EXPECT_NEAR(pl.Position().x, 10.0f * m * (2.0f * 0.5f - 0.3f), 1e-3f);
+
+    // The envelope holds the target between 0.4 and 0.6 and falls back to rest.
+    CTmKeyAnim e = MakeAnim({{0x1, 0.0f, 1.0f, {0, 0, 0}, {10, 0, 0}, true}});
+    Player ep(e.m_Tracks[0]);
+    ep.At(0.0f);
+    ep.At(0.5f);
+    EXPECT_NEAR(ep.Position().x, 10.0f, 1e-4f);
+    ep.At(0.8f);
+    EXPECT_LT(ep.Position().x, 10.0f);
+    EXPECT_GT(ep.Position().x, 0.0f);
+    ep.At(1.2f);
+    EXPECT_NEAR(ep.Position().x, 0.0f, 1e-4f);
 }
 
 TEST(TmTrackPlayer, ZeroDurationEndsAtOnceAndRestartGoesBackToRest)
