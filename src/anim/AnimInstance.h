@@ -162,9 +162,21 @@ public:
     // Connectors and attachments.
     int32_t GetConnectorCount() const { return int32_t(m_Connectors.size()); }
     int32_t FindConnector(uint32_t nameHash) const;
-    void SetConnectorEnabled(int32_t i, int32_t on) { m_Connectors[size_t(i)].SetEnabled(on); }
-    void ActivateConnector(int32_t i) { m_Connectors[size_t(i)].Activate(); }
-    void DeactivateConnector(int32_t i) { m_Connectors[size_t(i)].Deactivate(); }
+    void SetConnectorEnabled(int32_t i, int32_t on)
+    {
+        if (ValidConnector(i))
+            m_Connectors[size_t(i)].SetEnabled(on);
+    }
+    void ActivateConnector(int32_t i)
+    {
+        if (ValidConnector(i))
+            m_Connectors[size_t(i)].Activate();
+    }
+    void DeactivateConnector(int32_t i)
+    {
+        if (ValidConnector(i))
+            m_Connectors[size_t(i)].Deactivate();
+    }
     CConnector* GetConnector(int32_t i) { return ValidConnector(i) ? &m_Connectors[size_t(i)] : nullptr; }
     void DeactivateUnusedConnectors();
     int32_t AttachToConnector(int32_t i, CEnvObject* object);
@@ -173,7 +185,10 @@ public:
     CEnvObject* GetAttached(int32_t i) const;
     void Detach(int32_t i);
     void DetachAll();
-    const CEnvObject* GetConnectorNode(int32_t i) const { return m_Connectors[size_t(i)].m_pJoint; }
+    const CEnvObject* GetConnectorNode(int32_t i) const
+    {
+        return ValidConnector(i) ? m_Connectors[size_t(i)].m_pJoint : nullptr;
+    }
     const _MATRIX* GetConnectorMatrix(int32_t i);
     void GetConnectorMatrices(int32_t i, _MATRIX& world, _MATRIX& inverseWorld);
     const _MATRIX* UseConnector(int32_t i);

@@ -118,6 +118,8 @@ void CAnimInstance::DetachAll()
 
 const _MATRIX* CAnimInstance::GetConnectorMatrix(int32_t i)
 {
+    if (!ValidConnector(i))
+        return nullptr;
     if (!(m_AnimFlags & ANIMFLAG_POSE_FROZEN))
         UpdatePose(0, 0);
     return &m_WorldMatrices[size_t(m_Connectors[size_t(i)].m_pJoint->m_JointIndex)];
@@ -125,6 +127,8 @@ const _MATRIX* CAnimInstance::GetConnectorMatrix(int32_t i)
 
 void CAnimInstance::GetConnectorMatrices(int32_t i, _MATRIX& world, _MATRIX& inverseWorld)
 {
+    if (!ValidConnector(i))
+        return;
     if (!(m_AnimFlags & ANIMFLAG_POSE_FROZEN))
         UpdatePose(0, 0);
     const int32_t j = m_Connectors[size_t(i)].m_pJoint->m_JointIndex;
@@ -134,6 +138,8 @@ void CAnimInstance::GetConnectorMatrices(int32_t i, _MATRIX& world, _MATRIX& inv
 
 const _MATRIX* CAnimInstance::UseConnector(int32_t i)
 {
+    if (!ValidConnector(i))
+        return nullptr;
     CConnector& c = m_Connectors[size_t(i)];
     if (!(c.m_Flags & CConnector::ACTIVE))
     {

@@ -6,6 +6,8 @@
 #include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/FilingSystem.h"
 #include "anim/AnimManager.h"
+#include "app/AnimSlots.h"
+#include "app/LoaderServices.h"
 #include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
@@ -263,4 +265,23 @@ TEST_F(AnimFiles, DemoPackAnimationsLoad)
         EXPECT_GE(a.m_TrackCount, 22);
         EXPECT_FLOAT_EQ(a.m_FramesPerSecond, 24.0f);
     }
+}
+
+TEST_F(AnimFiles, LoaderSlotsFillFromTheAnimationCache)
+{
+    WriteText(Path("Staff.prs"), "Header 1\nTracks 1\n" + BoundsBlock(1) + TrackBlock("BIP01", 3, 10));
+    static CAnimManager* s_manager = nullptr;
+    CAnimManager manager;
+    s_manager = &manager;
+    const LoaderServices saved = g_LoaderServices;
+    g_LoaderServices.AddAnimation = [](const char* path) { return s_manager->AddAnimation(path); };
+    g_LoaderServices.IsLevelReplaying = nullptr;
+    g_LoaderServices.ShowMessageBox = nullptr;
+    ClearAnimSlots();
+    EXPECT_EQ(LoadAnimSlot("WALK_WITH_STAFF", Path("Staff.prs").c_str()), 1);
+    EXPECT_EQ(AnimSlotTable[WALK_WITH_STAFF].anim, manager.Find(HashName("Staff")));
+    EXPECT_NE(AnimSlotTable[WALK_WITH_STAFF].anim, nullptr);
+    EXPECT_EQ(LoadAnimSlotByIndex(GOAT_WALK, Path("Missing.prs").c_str()), 0);
+    ClearAnimSlots();
+    g_LoaderServices = saved;
 }
