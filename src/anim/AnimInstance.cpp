@@ -565,12 +565,12 @@ void CAnimInstance::UpdatePose(int32_t forceConnectors, int32_t noBlend)
         return;
     if (m_Layers.empty())
     {
-        if (!(m_AnimFlags & ANIMFLAG_POSE_VALID) || forceConnectors)
+        if (!(m_AnimFlags & ANIMFLAG_POSE_VALID))
             PoseWalk(forceConnectors, noBlend, 1);
         return;
     }
     UpdateJointBlends(noBlend == 0);
-    if (m_AnimFlags & ANIMFLAG_POSE_VALID && !forceConnectors)
+    if (m_AnimFlags & ANIMFLAG_POSE_VALID)
         return;
     PoseWalk(forceConnectors, noBlend, 0);
 }
