@@ -80,10 +80,11 @@ CAnimInstance::~CAnimInstance()
     Free();
 }
 
+CFastAllocator<CAnimInstance> g_AnimInstancePool;
+
 CAnimInstance* CAnimInstance::NewInstance(int32_t kind, CEnvObject* model)
 {
-    CAnimInstance* instance =
-        TrackedNew<CAnimInstance>("CFastAllocator<class CAnimInstance>::New", 25).release();
+    CAnimInstance* instance = g_AnimInstancePool.New();
     if (instance)
         instance->Init(kind, model);
     return instance;
@@ -91,10 +92,7 @@ CAnimInstance* CAnimInstance::NewInstance(int32_t kind, CEnvObject* model)
 
 void CAnimInstance::DeleteInstance(CAnimInstance*& instance)
 {
-    if (!instance)
-        return;
-    instance->Free();
-    TrackedDelete("CFastAllocator<class CAnimInstance>::Delete", instance);
+    g_AnimInstancePool.Delete(&instance);
 }
 
 void CAnimInstance::Init(int32_t kind, CEnvObject* model)

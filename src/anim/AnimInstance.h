@@ -7,6 +7,7 @@
 // connectors. Attachments, level of detail and drawing live here too.
 
 #include "Tessaro3/Core/BitArray.h"
+#include "Tessaro3/Core/FastAllocator.h"
 #include "anim/AnimLayer.h"
 #include "anim/Connector.h"
 #include "anim/EnvTypes.h"
@@ -270,3 +271,12 @@ public:
     std::vector<const CEnvObject*> m_Nodes;
     std::vector<int32_t> m_NodeConnector;
 };
+
+// The pool of animated instances ("AnimInstances"; the world makes its heap
+// per level). An element given back releases what its instance holds.
+FAST_ALLOCATOR_OWNER_TEXTS(class, CAnimInstance);
+template <> struct FastAllocatorRelease<CAnimInstance>
+{
+    static void Run(CAnimInstance* instance) { instance->Free(); }
+};
+extern CFastAllocator<CAnimInstance> g_AnimInstancePool;

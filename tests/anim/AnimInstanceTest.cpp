@@ -349,3 +349,16 @@ TEST_F(AnimInstanceTest, DrawOrderIsSkinsThenPartsWithTheirAttachments)
                                                  "BIP01 GUNR CONNECTOR"};
     EXPECT_EQ(m_log, withJoints);
 }
+
+TEST_F(AnimInstanceTest, PoolHandsOutInstancesAndTakesThemBack)
+{
+    TestModel model(ChainSpecs());
+    CAnimInstance* inst = CAnimInstance::NewInstance(3, model.Root());
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->m_Kind, 3);
+    EXPECT_TRUE(inst->m_EnvFlags & CEnvInstance::ENV_ANIMATED);
+    EXPECT_EQ(inst->GetFlags(), ANIMFLAG_DRAW_RIGID);
+    ASSERT_EQ(inst->Create(3, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    CAnimInstance::DeleteInstance(inst);
+    EXPECT_EQ(inst, nullptr);
+}
