@@ -4,9 +4,11 @@
 
 #include "anim/AnimInstance.h"
 #include "AnimFixtures.h"
+#include "Tessaro3/Core/FilingSystem.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "anim/JointTable.h"
 #include "anim/SimpleAnim.h"
+#include "app/CommandLine.h"
 #include "world/EngineClocks.h"
 
 #include <gtest/gtest.h>
@@ -361,4 +363,60 @@ TEST_F(AnimInstanceTest, PoolHandsOutInstancesAndTakesThemBack)
     ASSERT_EQ(inst->Create(3, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
     CAnimInstance::DeleteInstance(inst);
     EXPECT_EQ(inst, nullptr);
+}
+
+TEST_F(AnimInstanceTest, RenderDrawsVisibleInstancesAndAlwaysTheirLinkedChildren)
+{
+    TestModel model(FigureSpecs(), &m_log);
+    std::vector<NodeSpec> childSpecs = {{"PACK", ENVOBJ_RIGID, -1, 0x1, 0, {0, 0, 0}}};
+    TestModel childModel(childSpecs, &m_log);
+    CAnimInstance inst, child;
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(child.Create(0, childModel.Root(), nullptr, nullptr, nullptr, nullptr, 0, 0), 1);
+    inst.LinkToConnector(0, &child);
+    inst.m_ProjectedSize = 0.001f; // too small to draw
+    child.m_ProjectedSize = 1.0f;
+    inst.Render(nullptr, 0);
+    EXPECT_EQ(m_log, std::vector<std::string>{"PACK"});
+
+    m_log.clear();
+    CAnimInstance::s_FrameNumber = 7;
+    inst.m_ProjectedSize = 1.0f;
+    inst.Render(nullptr, 0);
+    EXPECT_EQ(m_log, (std::vector<std::string>{"BODY", "HELMET", "PACK"}));
+    EXPECT_EQ(inst.m_LastDrawFrame, 7u);
+    m_log.clear();
+    inst.Render(nullptr, 0); // drawn once a frame; the child draws itself once too
+    EXPECT_TRUE(m_log.empty());
+    CAnimInstance::s_FrameNumber = 0;
+}
+
+TEST_F(AnimInstanceTest, RootTravelOfTheDemoWalk)
+{
+    InitialiseFileCachesMode(0);
+    const std::string path = std::string(Q2_BINARY_DIR) + "/gamedata/data/Characters/Anims/Walk.prs";
+    SetOption('q', 1);
+    CAnim walk;
+    const int32_t read = walk.Read(path.c_str());
+    SetOption('q', 0);
+    ASSERT_EQ(read, 1);
+    std::vector<NodeSpec> specs;
+    for (int32_t i = 0; i < GAME_JOINT_COUNT; ++i)
+        specs.push_back({g_GameJointNames[i], ENVOBJ_JOINT, i ? 0 : -1, 0xffff, 0, {0, 0, 0}});
+    TestModel figure(specs);
+    CAnimInstance inst;
+    ASSERT_EQ(inst.Create(0, figure.Root(), &walk, nullptr, nullptr, nullptr, 0, 2), 1);
+    EXPECT_TRUE(inst.IsLayerPlaying(0));
+    inst.SetLayerFrame(0, 12.0f);
+    FVEC3 travel;
+    inst.GetFrameOffset(travel, 1);
+    EXPECT_TRUE(Near(travel.z, 60.0f, 1e-3f)) << travel.z;
+    FVEC3 hand;
+    EXPECT_EQ(inst.GetJointPosition(6, hand, 0), 1); // BIP01 R HAND
+    for (int i = 0; i < 48; ++i)
+        inst.StepAnimation(1.0f / 24.0f);
+    EXPECT_TRUE(inst.HasLayerWrapped(0));
+    int32_t frames = 0;
+    EXPECT_EQ(inst.GetLayerFrameCount(0, frames), 1);
+    EXPECT_EQ(frames, 24);
 }
