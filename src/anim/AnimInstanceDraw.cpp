@@ -7,6 +7,8 @@
 #include "anim/AnimInstance.h"
 #include "anim/JointTable.h"
 #include "render/Camera.h"
+#include "render/LateRenderer.h"
+#include "render/RenderContext.h"
 #include "render/RenderDevice.h"
 #include "render/ViewVolume.h"
 
@@ -380,6 +382,14 @@ void CAnimInstance::Render(const void* viewVolume, uint32_t flags)
             if (camera && camera->GetFov() > 0.0f)
                 m_ProjectedSize = camera->GetPointScale(m_Sphere.centre) * m_Sphere.radius *
                                   (camera->GetDefaultFov() / camera->GetFov());
+            CRenderContext* context = m_pContext ? m_pContext : g_pWorldRenderContext;
+            CLateRenderer* late = context ? context->m_pLateRenderer1 : nullptr;
+            if ((m_Flags & FLAG_LATE_DRAW) && late && !late->IsFlushing())
+            {
+                // Queued for after the opaque pass; the linked children draw with it then.
+                late->Add(this, int32_t(flags & 1));
+                return;
+            }
             if ((m_Flags & FLAG_ALWAYS_DRAW) || m_ProjectedSize >= 0.005f)
             {
                 SetWorld(m_Matrix);

@@ -19,6 +19,7 @@ void CEnvInstance::SetDefaults()
     m_TransformMode = 0;
     m_TransformConnector = 0;
     m_LastDrawFrame = 0;
+    m_pContext = nullptr;
 }
 
 int32_t CEnvInstance::Init(int32_t kind, CEnvObject* model, const FVEC3* scale, const FVEC3* position,

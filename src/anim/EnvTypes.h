@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CTexturePage;
+struct CRenderContext;
 struct FrameBounds;
 
 // Node kinds.
@@ -109,6 +110,7 @@ public:
     // Flag words.
     static constexpr uint32_t FLAG_ALWAYS_DRAW = 0x1000;
     static constexpr uint32_t FLAG_CASTS_SHADOWS = 0x2;
+    static constexpr uint32_t FLAG_LATE_DRAW = 0x20000;
     static constexpr uint32_t ENV_ANIMATED = 0x2000;
     static constexpr uint32_t ENV_LOD_ENABLED = 0x100000;
     static constexpr uint32_t ENV_LOD_IN_USE = 0x200000;
@@ -131,4 +133,6 @@ public:
     int32_t m_TransformMode = 0;
     int32_t m_TransformConnector = 0;
     uint32_t m_LastDrawFrame = 0;
+    // The render context the instance draws through (the world's when null).
+    CRenderContext* m_pContext = nullptr;
 };

@@ -9,6 +9,8 @@
 #include "anim/JointTable.h"
 #include "anim/SimpleAnim.h"
 #include "app/CommandLine.h"
+#include "render/LateRenderer.h"
+#include "render/RenderContext.h"
 #include "world/EngineClocks.h"
 
 #include <gtest/gtest.h>
@@ -419,4 +421,24 @@ TEST_F(AnimInstanceTest, RootTravelOfTheDemoWalk)
     int32_t frames = 0;
     EXPECT_EQ(inst.GetLayerFrameCount(0, frames), 1);
     EXPECT_EQ(frames, 24);
+}
+
+TEST_F(AnimInstanceTest, LateDrawnInstancesAreQueuedWithoutTheirChildren)
+{
+    TestModel model(FigureSpecs(), &m_log);
+    std::vector<NodeSpec> childSpecs = {{"PACK", ENVOBJ_RIGID, -1, 0x1, 0, {0, 0, 0}}};
+    TestModel childModel(childSpecs, &m_log);
+    CAnimInstance inst, child;
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(child.Create(0, childModel.Root(), nullptr, nullptr, nullptr, nullptr, 0, 0), 1);
+    inst.LinkToConnector(0, &child);
+    CLateRenderer late;
+    CRenderContext context{};
+    context.m_pLateRenderer1 = &late;
+    inst.m_pContext = &context;
+    inst.m_Flags |= CEnvInstance::FLAG_LATE_DRAW;
+    inst.m_ProjectedSize = child.m_ProjectedSize = 1.0f;
+    inst.Render(nullptr, 0);
+    EXPECT_EQ(late.GetCount(), 1);
+    EXPECT_TRUE(m_log.empty());
 }
