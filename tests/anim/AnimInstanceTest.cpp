@@ -400,7 +400,7 @@ TEST_F(AnimInstanceTest, RootTravelOfTheDemoWalk)
     SetOption('q', 1);
     CAnim walk;
     const int32_t read = walk.Read(path.c_str());
-    SetOption('q', 0);
+    ClearOption('q');
     ASSERT_EQ(read, 1);
     std::vector<NodeSpec> specs;
     for (int32_t i = 0; i < GAME_JOINT_COUNT; ++i)

@@ -7,6 +7,7 @@
 #include "Tessaro3/Core/FilingSystem.h"
 #include "anim/AnimManager.h"
 #include "app/AnimSlots.h"
+#include "app/CommandLine.h"
 #include "app/LoaderServices.h"
 #include "support/PrivateFolder.h"
 
@@ -284,4 +285,33 @@ TEST_F(AnimFiles, LoaderSlotsFillFromTheAnimationCache)
     EXPECT_EQ(LoadAnimSlotByIndex(GOAT_WALK, Path("Missing.prs").c_str()), 0);
     ClearAnimSlots();
     g_LoaderServices = saved;
+}
+
+TEST_F(AnimFiles, OptionRReadsTheCacheLeftBesideTheText)
+{
+    const std::string prs = Path("Cached/Turn.prs");
+    WriteText(prs, "Header 5\nTracks 1\n" + BoundsBlock(1) + TrackBlock("BIP01", 3, 10));
+    CAnim first;
+    ASSERT_EQ(first.Read(prs.c_str()), 1);
+    ASSERT_TRUE(std::filesystem::exists(Path("Cached/Turn.prb")));
+    // The text changes; with option r the cache made from the old text is used.
+    WriteText(prs, "Header 9\nTracks 1\n" + BoundsBlock(1) + TrackBlock("BIP01", 3, 10));
+    SetOption('r', 1);
+    CAnim cached;
+    const int32_t read = cached.Read(prs.c_str());
+    ClearOption('r');
+    ASSERT_EQ(read, 1);
+    EXPECT_EQ(cached.m_HeaderValue, 5);
+    EXPECT_EQ(cached.m_NameHash, HashName("Turn"));
+    CAnim fresh;
+    ASSERT_EQ(fresh.Read(prs.c_str()), 1);
+    EXPECT_EQ(fresh.m_HeaderValue, 9);
+
+    // Option q leaves no cache behind.
+    WriteText(Path("Plain.prs"), "Header 1\nTracks 1\n" + BoundsBlock(1) + TrackBlock("BIP01", 2, 10));
+    SetOption('q', 1);
+    CAnim plain;
+    EXPECT_EQ(plain.Read(Path("Plain.prs").c_str()), 1);
+    ClearOption('q');
+    EXPECT_FALSE(std::filesystem::exists(Path("Plain.prb")));
 }
