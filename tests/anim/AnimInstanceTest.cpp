@@ -442,3 +442,24 @@ TEST_F(AnimInstanceTest, LateDrawnInstancesAreQueuedWithoutTheirChildren)
     EXPECT_EQ(late.GetCount(), 1);
     EXPECT_TRUE(m_log.empty());
 }
+
+TEST_F(AnimInstanceTest, ModelSwapKeepsEveryOccupiedConnectorBeyondSixty)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 70; ++i)
+        names.push_back("BIP01 SLOT" + std::to_string(i) + " CONNECTOR");
+    std::vector<NodeSpec> specs = {{"BIP01", ENVOBJ_JOINT, -1, 0x1, 0, {0, 0, 0}}};
+    for (const std::string& n : names)
+        specs.push_back({n.c_str(), ENVOBJ_JOINT, 0, 0x1, ENVOBJ_CONNECTOR, {1, 0, 0}});
+    TestModel model(specs), other(specs);
+    CAnimInstance inst;
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(inst.GetConnectorCount(), 70);
+    std::vector<RecordingNode> items(70);
+    for (int i = 0; i < 70; ++i)
+        inst.AttachToConnector(i, &items[size_t(i)]);
+    inst.SetObject(other.Root());
+    ASSERT_EQ(inst.m_pObject, other.Root());
+    for (int i = 0; i < 70; ++i)
+        EXPECT_EQ(inst.GetAttached(i), &items[size_t(i)]) << i;
+}
