@@ -67,8 +67,8 @@ struct Scene
 {
     std::vector<std::unique_ptr<CEnvObject>> nodes;
     std::vector<_MATRIX> restMatrices;
-    std::vector<POSROTKEY> restKeys;
-    EnvSkeleton skeleton;
+    std::vector<EvoTransformNode> restKeys;
+    EvoTransformData skeleton{};
     CAnim walk, idle;
     std::vector<std::unique_ptr<CAnimInstance>> instances;
     // The baseline's own pose arrays and frames.
@@ -112,33 +112,33 @@ struct Scene
         for (int j = 0; j < kJointCount; ++j)
         {
             auto n = std::make_unique<CEnvObject>();
-            n->m_Kind = ENVOBJ_JOINT;
-            n->m_NameHash = HashString(kJoints[j].name);
-            n->m_JointIndex = j;
-            n->m_GroupBits = kJoints[j].groups;
+            n->m_MeshKind = NODEKIND_JOINT;
+            n->m_NodeHash = HashString(kJoints[j].name);
+            n->m_NodeIndex = j;
+            n->m_BodyPartMask = kJoints[j].groups;
             if (kJoints[j].parent >= 0)
-                n->m_pParent = nodes[size_t(kJoints[j].parent)].get();
+                n->m_pParentLevel = nodes[size_t(kJoints[j].parent)].get();
             if (j > 0)
-                nodes.back()->m_pNext = n.get();
+                nodes.back()->m_pNextLevel = n.get();
             _MATRIX m;
             m.Identity();
             m.SetTranslation(0.0f, kJoints[j].y, 0.0f);
             restMatrices.push_back(m);
-            restKeys.push_back(POSROTKEY{{0.0f, kJoints[j].y, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}});
+            restKeys.push_back(EvoTransformNode{{0.0f, kJoints[j].y, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}});
             nodes.push_back(std::move(n));
         }
-        skeleton.jointCount = kJointCount;
-        skeleton.restMatrices = restMatrices.data();
-        skeleton.restKeys = restKeys.data();
-        nodes[0]->m_pSkeleton = &skeleton;
-        nodes[0]->m_ObjectType = ENVOBJ_TYPE_SKELETAL;
+        skeleton.count = kJointCount;
+        skeleton.matrices = restMatrices.data();
+        skeleton.nodes = restKeys.data();
+        nodes[0]->m_pTransform = &skeleton;
+        nodes[0]->m_Type = OTYPE_TRANSFORMANIM;
         walk = Make(24, 25.0f, 0.05f);
         idle = Make(48, 5.0f, 0.02f);
         for (int i = 0; i < kInstances; ++i)
         {
             auto inst = std::make_unique<CAnimInstance>();
             const FVEC3 at(float(i % 16) * 100.0f, 0.0f, float(i / 16) * 100.0f);
-            inst->Create(0, nodes[0].get(), nullptr, nullptr, &at, nullptr, 0, 2);
+            inst->Create(0, nodes[0].get(), nullptr, nullptr, at, FVEC3(0.0f, 0.0f, 0.0f), nullptr, 2);
             inst->PlayAnimBlend(0, &walk, ANIM_LOOP_FOREVER, float(i % 24), 0, 3.0f);
             inst->PlayAnim(1, &idle, ANIM_LOOP_FOREVER, 1, 4.0f);
             instances.push_back(std::move(inst));

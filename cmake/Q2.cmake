@@ -1,7 +1,7 @@
 # Build helpers shared by every folder.
 
 set(Q2_WARNINGS -Wall -Wextra -Werror)
-# Several results must be bit-exact with the original program: no contraction of
+# Several results must be bit-exact with the game's stored data: no contraction of
 # multiply-adds and no fast-math shortcuts anywhere.
 set(Q2_FP_FLAGS -ffp-contract=off -fno-fast-math)
 

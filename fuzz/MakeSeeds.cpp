@@ -1,7 +1,8 @@
 // Writes the binary seed inputs of the fuzz targets into <folder>/<target>/:
-// catalogs (plain and gzip), bitmaps of every depth, collision-tree blocks and
-// texture and material list sections, binary animations and key animations,
-// each made with the engine's own writers.
+// catalogs (plain and gzip), bitmaps of every depth, collision-tree blocks,
+// texture and material list sections, object files, string tables, sprite
+// sheets and kerning tables, binary animations and key animations, each made
+// with the engine's own writers (or the ones its tools and tests use).
 
 #include "Tessaro3/Core/BMPHandler.h"
 #include "Tessaro3/Core/BSPTreeBuilder.h"
@@ -11,6 +12,13 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "anim/Anim.h"
 #include "anim/TmKeyAnim.h"
+#include "tools/common/EvoWriter.h"
+
+#include "render/GlyphMap.h"
+#include "tests/support/SheetBytes.h"
+#include "tools/common/AdpcmEncoder.h"
+#include "tools/common/LocWriter.h"
+#include "tools/common/SoundWriters.h"
 
 #include <cstdio>
 #include <cstring>
@@ -154,6 +162,89 @@ bool WriteSections()
            WriteFile(PathOf("objectsections", "matl"), matl, sizeof matl, false);
 }
 
+bool WriteBytes(const char* target, const char* name, const std::string& bytes)
+{
+    return WriteFile(PathOf(target, name), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                     false);
+}
+
+// String tables: two languages with arguments and a controller-button name,
+// one language, a table whose header claims more strings than it holds, and
+// one cut off before its end tag.
+bool WriteLocales()
+{
+    const std::vector<std::pair<uint32_t, std::string>> two = {{0, "English"}, {1, "French"}};
+    const std::vector<LocRow> rows = {
+        {1, "HELLO", {u"Hello", u"Bonjour"}},
+        {7, "SCORE", {u"Score: %d of %s", u"Points : %d sur %s"}},
+        {300, "PRESS", {u"Press [A] to go on", u"Appuyez sur [A]"}},
+        {4000000, "EMPTY", {u"", u""}},
+    };
+    const std::string full = MakeLocBytes(two, rows, 0x12345678);
+    return WriteBytes("locale", "two-languages.loc", full) &&
+           WriteBytes("locale", "one-language.loc",
+                      MakeLocBytes({{0, "English"}}, {{2, "ONE", {u"One"}}, {3, "TWO", {u"Two"}}}, 1)) &&
+           WriteBytes("locale", "overcounted.loc", MakeLocBytes(two, rows, 0x12345678, 40)) &&
+           WriteBytes("locale", "cut.loc", full.substr(0, full.size() - 6));
+}
+
+// Sprite sheets of both versions, one naming more textures than it lists,
+// and a kerning table of the size the fonts use plus a small one.
+bool WriteSheets()
+{
+    const std::vector<SheetSprite> sprites = {
+        {0, 0, 0, 16, 16, 0, 0}, {0, 16, 0, 8, 24, -2, -24}, {1, 100, 200, 30, 10, 5, -5}};
+    std::string kerning(2 + size_t(GLYPH_KERNING_DIMENSION) * GLYPH_KERNING_DIMENSION, char(8));
+    kerning[0] = char(GLYPH_KERNING_DIMENSION & 0xFF);
+    kerning[1] = char(GLYPH_KERNING_DIMENSION >> 8);
+    kerning[2 + 33 * GLYPH_KERNING_DIMENSION + 54] = 5;
+    std::string small(2 + 4 * 4, char(3));
+    small[0] = 4;
+    small[1] = 0;
+    return WriteBytes("spritesheet", "version1.img", MakeSheetBytes(1, {"page0", "page1"}, sprites)) &&
+           WriteBytes("spritesheet", "version2.img", MakeSheetBytes(2, {"page0", "page1"}, sprites)) &&
+           WriteBytes("spritesheet", "texture-count.img", MakeSheetBytes(1, {"page0"}, sprites, 17)) &&
+           WriteBytes("spritesheet", "font.krn", kerning) && WriteBytes("spritesheet", "small.krn", small);
+}
+
+bool WriteString(const char* path, const std::string& bytes)
+{
+    return WriteFile(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), false);
+}
+
+// A cache with every chunk kind, banks in both forms, a stream file and a music file.
+bool WriteSounds()
+{
+    std::vector<int16_t> tone(300);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t((i % 50) * 400 - 10000);
+    std::string mono4 = AdpcmEncodeMono(tone, false);
+    std::string mono8 = AdpcmEncodeMono(tone, true);
+    std::string stereo = AdpcmEncodeStereo(tone, tone, false);
+    SoundEntryDesc entry;
+    entry.sampleId = SoundSampleId("A");
+    SoundEntryDesc other = entry;
+    other.sampleId = SoundSampleId("B");
+    other.weight = 0.5f;
+    std::vector<SoundEventDesc> events = {{1, {entry}}, {4, {entry, other}}, {9, {}}};
+    std::string cache = SoundCacheFile(
+        SoundChunk("PFSM", SoundMemorySampleChunkData(0xFFFFFFFFu, entry.sampleId, 22050, 4, mono4)) +
+        SoundChunk("PFSM", SoundMemorySampleChunkData(6, other.sampleId, 22050, 8, mono8)) +
+        SoundChunk("PFST", SoundStreamChunkData(0, 3, 22050, 4, uint32_t(stereo.size() / 2), "data\\S.psf")) +
+        SoundChunk("IMUS",
+                   SoundIMusChunkData(4, "data\\M.imu",
+                                      {IMusSectionDesc{0, {1, 1, 2, 2}}, IMusSectionDesc{8, {1, 2, 2, 1}},
+                                       IMusSectionDesc{40, {2, 1, 1, 2}}})) +
+        SoundChunk("BANK", SoundBankChunkData(7, events)));
+    std::string bank = SoundBankFile({"A", "B"}, events);
+    std::string psf = SoundStreamFile(22050, stereo);
+    std::string music = SoundIMusSection(0, stereo) + SoundIMusSection(3, std::string(64, '\x10'));
+    return WriteString(PathOf("soundcache", "cache.sch"), cache) &&
+           WriteString(PathOf("soundbank", "v2.sbk"), bank) &&
+           WriteString(PathOf("psfstream", "stream.psf"), psf) &&
+           WriteString(PathOf("psfstream", "music.imu"), music);
+}
+
 // A binary animation of two tracks with bounds and events, and a key
 // animation of one two-channel track with two keys.
 bool WriteAnimations()
@@ -232,6 +323,46 @@ bool WriteAnimations()
 }
 } // namespace
 
+// Object files: one level of each version, a chain with a tree, a connector
+// and a transform block.
+bool WriteObjects()
+{
+    EvoLevelSpec root;
+    root.objectName = "seed";
+    root.nodeName = "ROOT_OBJECT";
+    root.boxMax = FVEC3(10, 10, 10);
+    root.textures = {"seed.png"};
+    root.points = {FVEC3(1, 2, 3)};
+    std::vector<FBSPBUILDTRIANGLE> triangles;
+    AppendBoxTriangles(triangles, FVEC3(0, 0, 0), FVEC3(10, 10, 10), 1);
+    root.collision = {MakeEvoTreeEntry(triangles, 0)};
+    EvoLevelSpec v3 = root;
+    v3.major = 3;
+    EvoLevelSpec animated = root;
+    animated.type = 4;
+    animated.nodeIndex = 0;
+    animated.hasTransform = true;
+    animated.transforms = {EvoNodeTransform{FVEC3(0, 1, 0), {0, 0, 0, 1}},
+                           EvoNodeTransform{FVEC3(1, 0, 0), {0, 0, 0, 1}}};
+    EvoLevelSpec child = animated;
+    child.nodeName = "#HR_HOTSPOT";
+    child.parentName = "ROOT_OBJECT";
+    child.flags = 1;
+    child.nodeIndex = 1;
+    child.hasTransform = false;
+    EvoLevelSpec connector = child;
+    connector.nodeName = "Hand_Connector";
+    connector.flags = 0x100;
+    const std::string files[] = {WriteEvoFile({root}), WriteEvoFile({v3}),
+                                 WriteEvoFile({animated, child, connector})};
+    const char* names[] = {"one.evo", "three.evo", "chain.evo"};
+    for (int i = 0; i < 3; i++)
+        if (!WriteFile(PathOf("objectfile", names[i]), reinterpret_cast<const uint8_t*>(files[i].data()),
+                       files[i].size(), false))
+            return false;
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2 || strlen(argv[1]) >= sizeof(g_folder))
@@ -241,7 +372,8 @@ int main(int argc, char** argv)
     }
     strcpy(g_folder, argv[1]);
     mkdir(g_folder, 0777);
-    if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees() || !WriteSections() || !WriteAnimations())
+    if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees() || !WriteSections() || !WriteObjects() ||
+        !WriteLocales() || !WriteSheets() || !WriteSounds() || !WriteAnimations())
     {
         fprintf(stderr, "fuzz_make_seeds: could not write the seeds into %s\n", g_folder);
         return 1;

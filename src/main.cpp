@@ -21,8 +21,10 @@ struct ProgramStatics
     {
         // The entry refuses a second copy by the error code kept here.
         CreateInstanceMutex();
-        // Each run's memory log starts empty, before anything is logged.
-        remove("memory.log");
+        // Each run's memory log starts empty, before anything is logged; a
+        // second copy, which the entry refuses, leaves the running copy's.
+        if (g_InstanceMutexError != ERROR_ALREADY_EXISTS)
+            remove("memory.log");
     }
     // Also after an early return of the entry (a refused second copy).
     ~ProgramStatics() { CloseInstanceMutex(); }

@@ -44,7 +44,7 @@ struct Game
 // headless, with SDL logging each event it queues (so that the test can see
 // where the program is without waiting a guessed time).
 int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFolder,
-                  bool launchDialog = false)
+                  bool launchDialog = false, const char* videoDriver = "offscreen")
 {
     const std::string binary = std::string(Q2_BINARY_DIR) + "/quillon2";
     std::vector<std::string> environment;
@@ -52,7 +52,7 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
     {
         std::string line = *entry;
         for (const char* name : {"SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "SDL_EVENT_LOGGING=",
-                                 "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "ASAN_OPTIONS="})
+                                 "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=", "ASAN_OPTIONS=", "LSAN_OPTIONS="})
         {
             if (line.rfind(name, 0) == 0)
                 line.clear();
@@ -60,15 +60,17 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
         if (!line.empty())
             environment.push_back(line);
     }
-    environment.push_back("SDL_VIDEODRIVER=offscreen");
+    environment.push_back(std::string("SDL_VIDEODRIVER=") + videoDriver);
     environment.push_back("SDL_AUDIODRIVER=dummy");
     environment.push_back("SDL_EVENT_LOGGING=1");
     environment.push_back("XDG_RUNTIME_DIR=" + privateFolder.string());
     environment.push_back("XDG_CONFIG_HOME=" + privateFolder.string());
 #if defined(Q2_SANITIZE)
-    // As in the test programs: the GL driver keeps allocations until exit
-    // that the leak checker cannot tell from ours.
-    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    // The program's start and quit run with the leak checker on; only the GL
+    // driver's own blocks are suppressed (see the file for why).
+    environment.push_back("ASAN_OPTIONS=detect_leaks=1");
+    environment.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" Q2_SOURCE_DIR
+                          "/tests/support/lsan.supp");
 #endif
     std::vector<char*> envp;
     for (std::string& line : environment)
@@ -198,6 +200,8 @@ TEST_F(MainTest, BootsHeadlessRunsItsLoopAndQuitsCleanlyOnTheCloseRequest)
     const int32_t exitCode = EndGame(game);
     ASSERT_TRUE(shown) << game.text;
     EXPECT_EQ(exitCode, 0) << game.text;
+    // Under the dev preset: no sanitizer report, leaks included.
+    EXPECT_EQ(game.text.find("Sanitizer"), std::string::npos) << game.text;
     EXPECT_NE(game.text.find("SDL_QUIT"), std::string::npos) << game.text;
 
     // A run that failed must not leave our stale log in the data tree.
@@ -219,11 +223,16 @@ TEST_F(MainTest, ASecondCopyIsRefusedWithItsReasonAndAFailureCode)
     ASSERT_NE(first, nullptr);
     ASSERT_EQ(GetLastMutexError(), 0u);
 
+    // The running copy's memory log, in the folder both run in.
+    const fs::path log = privateFolder / "memory.log";
+    std::ofstream(log, std::ios::binary) << "the running copy's\r\n";
+
     Game game;
     ASSERT_EQ(StartGame(game, privateFolder, privateFolder), 1);
     const int32_t exitCode = EndGame(game);
     CloseMutexHandle(first);
     EXPECT_EQ(exitCode, 1) << game.text;
+    EXPECT_TRUE(fs::exists(log)) << "the refused copy deleted the running copy's memory log";
     EXPECT_NE(game.text.find("A version of Quillon II is currently in use."), std::string::npos) << game.text;
     // Refused before any window exists.
     EXPECT_EQ(game.text.find("SDL_WINDOWEVENT"), std::string::npos) << game.text;
@@ -245,4 +254,16 @@ TEST_F(MainTest, ClosingTheWindowAtTheLaunchDialogEndsQuietlyWithExitCodeZero)
     EXPECT_EQ(exitCode, 0) << game.text;
     EXPECT_EQ(game.text.find("error:"), std::string::npos) << game.text;
     EXPECT_EQ(game.text.find("Orvane"), std::string::npos) << game.text;
+}
+
+// A window that cannot be made ends the start with the video driver's reason.
+TEST_F(MainTest, AWindowThatCannotBeMadeIsReportedWithItsReason)
+{
+    Game game;
+    ASSERT_EQ(StartGame(game, privateFolder, privateFolder, false, "nosuchvideodriver"), 1);
+    const int32_t exitCode = EndGame(game);
+    EXPECT_EQ(exitCode, 1) << game.text;
+    EXPECT_NE(game.text.find("the window could not be created: no video: nosuchvideodriver not available"),
+              std::string::npos)
+        << game.text;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Our Direct3D 9 stand-in: the object, the device and the resources the
-// renderer calls, with the shapes, arguments and result codes of the original
-// interface, drawn with OpenGL 3.3 core on an SDL2 window.
+// renderer calls, with the shapes, arguments and result codes of Direct3D 9,
+// drawn with OpenGL 3.3 core on an SDL2 window.
 //
 // The Direct3D conventions hold at this boundary: left-handed row-vector
 // matrices, clip depth 0..1, pixel centres on integer coordinates, a clear that
@@ -9,6 +9,7 @@
 // texture row 0 at the top, A8R8G8B8 stored as B, G, R, A bytes and flat shading
 // from the first vertex. Nothing above this layer sees a GL name.
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/d3d9/D3D9Types.h"
 #include "platform/win/WinTypes.h"
 
@@ -270,7 +271,7 @@ struct D3DADAPTER_IDENTIFIER9
     uint32_t WHQLLevel;
 };
 
-// The capability fields through the pixel shader version, in the original's order.
+// The capability fields through the pixel shader version, in Direct3D 9's order.
 struct D3DCAPS9
 {
     D3DDEVTYPE DeviceType;
@@ -429,9 +430,18 @@ class IDirect3DVertexDeclaration9;
 class IDirect3DVertexShader9;
 class IDirect3DPixelShader9;
 
-// Reference counting as the original's objects count: the last Release frees.
+// Objects whose constructors only the device (or the Direct3D object) may
+// call are still made and freed by the tracked allocation templates.
+#define D3D9_TRACKED_ALLOCATION_FRIENDS                                                                      \
+    template <class T, class... A> friend TrackedPtr<T> TrackedNew(TrackedSite, int, A&&...);                \
+    template <class T> friend struct TrackedDeleter;                                                         \
+    template <class T> friend void TrackedDelete(TrackedSite, T*&) noexcept
+
+// Reference counting as COM objects count: the last Release frees.
 class D3D9Object
 {
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
+
 public:
     virtual uint32_t AddRef();
     virtual uint32_t Release();
@@ -474,10 +484,11 @@ public:
 
 private:
     friend IDirect3D9* Direct3DCreate9(uint32_t);
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     IDirect3D9() = default;
     ~IDirect3D9() override;
 
-    D3D9AdapterProfile* m_profiles = nullptr;
+    TrackedArray<D3D9AdapterProfile> m_profiles;
     uint32_t m_count = 0;
 };
 

@@ -29,11 +29,10 @@ D3D9Buffer::D3D9Buffer(IDirect3DDevice9* device, D3DRESOURCETYPE type, uint32_t 
                        D3DPOOL pool)
     : IDirect3DResource9(device, type, pool, usage, true), m_size(length)
 {
-    TRACK_OWNER("D3D9Buffer::D3D9Buffer");
-    m_bytes = new (MEMCAT_DEFAULT) uint8_t[length];
+    m_bytes = TrackedNewArray<uint8_t>("D3D9Buffer::D3D9Buffer", MEMCAT_DEFAULT, length);
     if (m_bytes)
     {
-        std::memset(m_bytes, 0, length);
+        std::memset(m_bytes.get(), 0, length);
         m_gl = MakeBuffer(device, pool, length);
     }
 }
@@ -45,11 +44,7 @@ D3D9Buffer::~D3D9Buffer()
         GLuint n = m_gl;
         glDeleteBuffers(1, &n);
     }
-    if (m_bytes)
-    {
-        TRACK_OWNER("D3D9Buffer::~D3D9Buffer");
-        delete[] m_bytes;
-    }
+    m_bytes.reset();
 }
 
 HRESULT D3D9Buffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t)
@@ -57,7 +52,7 @@ HRESULT D3D9Buffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t)
     if (!data || m_locked || offset > m_size || (size && size > m_size - offset))
         return D3DERR_INVALIDCALL;
     m_locked = 1;
-    *data = m_bytes + offset;
+    *data = m_bytes.get() + offset;
     return D3D_OK;
 }
 
@@ -69,7 +64,7 @@ HRESULT D3D9Buffer::Unlock()
     if (m_gl && m_device->MakeCurrent())
     {
         glBindBuffer(GL_COPY_WRITE_BUFFER, m_gl);
-        glBufferSubData(GL_COPY_WRITE_BUFFER, 0, m_size, m_bytes);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, 0, m_size, m_bytes.get());
         glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     }
     return D3D_OK;

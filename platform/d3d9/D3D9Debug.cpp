@@ -1,6 +1,8 @@
 #include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Internal.h"
 
+#include <SDL2/SDL.h>
+
 namespace
 {
 
@@ -159,4 +161,11 @@ HRESULT D3D9DebugSampleCube(IDirect3DDevice9* device, IDirect3DCubeTexture9* tex
     glBindFramebuffer(GL_READ_FRAMEBUFFER, device->GetBackFramebuffer());
     glReadPixels(0, (GLint)device->GetTargetHeight() - 1, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb);
     return D3D_OK;
+}
+
+int D3D9DebugSwapInterval(IDirect3DDevice9* device)
+{
+    if (!device || !device->MakeCurrent())
+        return 0;
+    return SDL_GL_GetSwapInterval();
 }

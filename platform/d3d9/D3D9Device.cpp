@@ -3,6 +3,7 @@
 #include "platform/d3d9/D3D9Pipeline.h"
 #include "platform/d3d9/D3D9Profile.h"
 
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 
 #include <SDL2/SDL.h>
@@ -42,17 +43,13 @@ template <class T> bool Grow(T*& array, uint32_t& have, uint32_t count, const ch
 {
     if (count <= have)
         return true;
-    SetAllocationOwner(__FILE__, __LINE__, owner);
-    T* grown = new (MEMCAT_DEFAULT) T[count];
+    T* grown = TrackedNewArray<T>(owner, MEMCAT_DEFAULT, count).release();
     if (!grown)
         return false;
     std::memset(static_cast<void*>(grown), 0, sizeof(T) * count);
     if (array)
-    {
         std::memcpy(static_cast<void*>(grown), array, sizeof(T) * have);
-        SetAllocationOwner(__FILE__, __LINE__, owner);
-        delete[] array;
-    }
+    TrackedDeleteArray(owner, array);
     array = grown;
     have = count;
     return true;
@@ -92,8 +89,7 @@ IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* d3d, uint32_t adapter, const D3DC
     : m_d3d(d3d), m_adapter(adapter), m_caps(caps), m_behaviour(behaviour)
 {
     m_d3d->AddRef();
-    TRACK_OWNER("IDirect3DDevice9::IDirect3DDevice9");
-    m_pipeline = new (MEMCAT_DEFAULT) D3D9Pipeline;
+    m_pipeline = TrackedNew<D3D9Pipeline>("IDirect3DDevice9::IDirect3DDevice9", MEMCAT_DEFAULT);
 }
 
 IDirect3DDevice9::~IDirect3DDevice9()
@@ -137,14 +133,10 @@ IDirect3DDevice9::~IDirect3DDevice9()
     }
     if (m_ownWindow && m_window)
         SDL_DestroyWindow(m_window);
-    TRACK_OWNER("IDirect3DDevice9::~IDirect3DDevice9");
-    delete m_pipeline;
-    TRACK_OWNER("IDirect3DDevice9::~IDirect3DDevice9");
-    delete[] m_lights;
-    TRACK_OWNER("IDirect3DDevice9::~IDirect3DDevice9");
-    delete[] m_lightEnabled;
-    TRACK_OWNER("IDirect3DDevice9::~IDirect3DDevice9");
-    delete[] m_palettes;
+    m_pipeline.reset();
+    TrackedDeleteArray("IDirect3DDevice9::~IDirect3DDevice9", m_lights);
+    TrackedDeleteArray("IDirect3DDevice9::~IDirect3DDevice9", m_lightEnabled);
+    TrackedDeleteArray("IDirect3DDevice9::~IDirect3DDevice9", m_palettes);
     m_d3d->Release();
 }
 
@@ -156,6 +148,31 @@ bool IDirect3DDevice9::MakeCurrent()
         return true;
     return SDL_GL_MakeCurrent(m_window, m_context) == 0;
 }
+
+namespace
+{
+// Presents wait for the display's refresh where the driver offers it, also
+// for the immediate interval a windowed device asks for: with no frame
+// limiter in the loop, an unsynchronised present runs frames back to back
+// and keeps a whole core busy. Adaptive synchronisation comes first, so that
+// a late frame is shown at once rather than a refresh later. Drivers with no
+// display (offscreen, dummy) never wait.
+void ApplySwapInterval(uint32_t presentationInterval)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+    {
+        SDL_GL_SetSwapInterval(0);
+        return;
+    }
+    if (presentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE && SDL_GL_SetSwapInterval(-1) == 0)
+        return;
+    if (SDL_GL_SetSwapInterval(1) == 0)
+        return;
+    LogInfo("IDirect3DDevice9::Present", "the driver does not synchronise presents: %s", SDL_GetError());
+    SDL_GL_SetSwapInterval(0);
+}
+} // namespace
 
 HRESULT IDirect3DDevice9::Open(HWND focusWindow, D3DPRESENT_PARAMETERS* params)
 {
@@ -175,7 +192,10 @@ HRESULT IDirect3DDevice9::Open(HWND focusWindow, D3DPRESENT_PARAMETERS* params)
         m_window = SDL_CreateWindow("Quillon II", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!m_window)
+        {
+            LogError("IDirect3DDevice9::Open", "no window for the device: %s", SDL_GetError());
             return D3DERR_NOTAVAILABLE;
+        }
         m_ownWindow = true;
     }
 
@@ -185,7 +205,10 @@ HRESULT IDirect3DDevice9::Open(HWND focusWindow, D3DPRESENT_PARAMETERS* params)
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     m_context = SDL_GL_CreateContext(m_window);
     if (!m_context)
+    {
+        LogError("IDirect3DDevice9::Open", "no OpenGL 3.3 context: %s", SDL_GetError());
         return D3DERR_NOTAVAILABLE;
+    }
     if (!MakeCurrent() || epoxy_gl_version() < 33)
         return D3DERR_NOTAVAILABLE;
 
@@ -244,7 +267,7 @@ HRESULT IDirect3DDevice9::ApplyWindowMode()
         m_d3d->GetAdapterDisplayMode(m_adapter, &desktop);
         m_params.BackBufferFormat = desktop.Format;
     }
-    SDL_GL_SetSwapInterval(m_params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    ApplySwapInterval(m_params.PresentationInterval);
     return D3D_OK;
 }
 
@@ -299,16 +322,16 @@ HRESULT IDirect3DDevice9::BuildTargets()
     desc.Pool = D3DPOOL_DEFAULT;
     desc.Width = m_params.BackBufferWidth;
     desc.Height = m_params.BackBufferHeight;
-    TRACK_OWNER("IDirect3DDevice9::BuildTargets");
-    m_backBuffer =
-        new (MEMCAT_DEFAULT) IDirect3DSurface9(this, IDirect3DSurface9::KIND_BACK_BUFFER, desc, false);
+    m_backBuffer = TrackedNew<IDirect3DSurface9>("IDirect3DDevice9::BuildTargets", MEMCAT_DEFAULT, this,
+                                                 IDirect3DSurface9::KIND_BACK_BUFFER, desc, false)
+                       .release();
     if (m_params.EnableAutoDepthStencil)
     {
         desc.Format = m_params.AutoDepthStencilFormat;
         desc.Usage = D3DUSAGE_DEPTHSTENCIL;
-        TRACK_OWNER("IDirect3DDevice9::BuildTargets");
-        m_depthSurface =
-            new (MEMCAT_DEFAULT) IDirect3DSurface9(this, IDirect3DSurface9::KIND_DEPTH_STENCIL, desc, false);
+        m_depthSurface = TrackedNew<IDirect3DSurface9>("IDirect3DDevice9::BuildTargets", MEMCAT_DEFAULT, this,
+                                                       IDirect3DSurface9::KIND_DEPTH_STENCIL, desc, false)
+                             .release();
     }
     if (!m_backBuffer || (m_params.EnableAutoDepthStencil && !m_depthSurface))
     {
@@ -399,7 +422,7 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params)
         return D3DERR_INVALIDCALL;
     if (m_lossState == D3DERR_DEVICELOST)
         return D3DERR_DEVICELOST;
-    // As on the original: every reference to the implicit surfaces must be
+    // As Direct3D 9 requires: every reference to the implicit surfaces must be
     // given back before a reset.
     if ((m_backBuffer && m_backBuffer->GetRefCount() > 1) ||
         (m_depthSurface && m_depthSurface->GetRefCount() > 1))
@@ -616,7 +639,7 @@ HRESULT IDirect3DDevice9::GetRenderTarget(uint32_t index, IDirect3DSurface9** ou
 
 HRESULT IDirect3DDevice9::SetRenderTarget(uint32_t index, IDirect3DSurface9* surface)
 {
-    // Only the back buffer is a render target in this layer so far.
+    // Only the back buffer is a render target in this layer.
     if (index != 0 || !surface || surface != m_backBuffer)
         return D3DERR_INVALIDCALL;
     m_viewport = D3DVIEWPORT9{0, 0, m_params.BackBufferWidth, m_params.BackBufferHeight, 0.0f, 1.0f};
@@ -703,8 +726,9 @@ HRESULT IDirect3DDevice9::CreateTexture(uint32_t width, uint32_t height, uint32_
                                         m_d3d->GetProfile(m_adapter)->desktop.Format, 0, D3DRTYPE_TEXTURE,
                                         format)))
         return D3DERR_INVALIDCALL;
-    TRACK_OWNER("IDirect3DDevice9::CreateTexture");
-    IDirect3DTexture9* texture = new (MEMCAT_DEFAULT) IDirect3DTexture9(this, pool, usage);
+    IDirect3DTexture9* texture =
+        TrackedNew<IDirect3DTexture9>("IDirect3DDevice9::CreateTexture", MEMCAT_DEFAULT, this, pool, usage)
+            .release();
     if (!texture)
         return E_OUTOFMEMORY;
     return HandOut(texture, texture->Initialise(width, height, levels ? levels : full, 1, format), out);
@@ -724,8 +748,9 @@ HRESULT IDirect3DDevice9::CreateCubeTexture(uint32_t edge, uint32_t levels, uint
                                         m_d3d->GetProfile(m_adapter)->desktop.Format, 0, D3DRTYPE_CUBETEXTURE,
                                         format)))
         return D3DERR_INVALIDCALL;
-    TRACK_OWNER("IDirect3DDevice9::CreateCubeTexture");
-    IDirect3DCubeTexture9* texture = new (MEMCAT_DEFAULT) IDirect3DCubeTexture9(this, pool, usage);
+    IDirect3DCubeTexture9* texture = TrackedNew<IDirect3DCubeTexture9>("IDirect3DDevice9::CreateCubeTexture",
+                                                                       MEMCAT_DEFAULT, this, pool, usage)
+                                         .release();
     if (!texture)
         return E_OUTOFMEMORY;
     return HandOut(texture, texture->Initialise(edge, edge, levels ? levels : full, 6, format), out);
@@ -736,9 +761,10 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, ui
 {
     if (!out || length == 0 || pool == D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    TRACK_OWNER("IDirect3DDevice9::CreateVertexBuffer");
     IDirect3DVertexBuffer9* buffer =
-        new (MEMCAT_DEFAULT) IDirect3DVertexBuffer9(this, length, usage, fvf, pool);
+        TrackedNew<IDirect3DVertexBuffer9>("IDirect3DDevice9::CreateVertexBuffer", MEMCAT_DEFAULT, this,
+                                           length, usage, fvf, pool)
+            .release();
     if (!buffer)
         return E_OUTOFMEMORY;
     return HandOut(buffer, buffer->GetBytes() ? D3D_OK : E_OUTOFMEMORY, out);
@@ -750,9 +776,10 @@ HRESULT IDirect3DDevice9::CreateIndexBuffer(uint32_t length, uint32_t usage, D3D
     if (!out || length == 0 || pool == D3DPOOL_SCRATCH ||
         (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
-    TRACK_OWNER("IDirect3DDevice9::CreateIndexBuffer");
     IDirect3DIndexBuffer9* buffer =
-        new (MEMCAT_DEFAULT) IDirect3DIndexBuffer9(this, length, usage, format, pool);
+        TrackedNew<IDirect3DIndexBuffer9>("IDirect3DDevice9::CreateIndexBuffer", MEMCAT_DEFAULT, this, length,
+                                          usage, format, pool)
+            .release();
     if (!buffer)
         return E_OUTOFMEMORY;
     return HandOut(buffer, buffer->GetBytes() ? D3D_OK : E_OUTOFMEMORY, out);
@@ -769,9 +796,10 @@ HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(uint32_t width, uint32_t h
     desc.Pool = pool;
     desc.Width = width;
     desc.Height = height;
-    TRACK_OWNER("IDirect3DDevice9::CreateOffscreenPlainSurface");
     IDirect3DSurface9* surface =
-        new (MEMCAT_DEFAULT) IDirect3DSurface9(this, IDirect3DSurface9::KIND_PLAIN, desc, true);
+        TrackedNew<IDirect3DSurface9>("IDirect3DDevice9::CreateOffscreenPlainSurface", MEMCAT_DEFAULT, this,
+                                      IDirect3DSurface9::KIND_PLAIN, desc, true)
+            .release();
     if (!surface)
         return E_OUTOFMEMORY;
     return HandOut(surface, surface->m_own.Allocate(format, width, height) ? D3D_OK : E_OUTOFMEMORY, out);
@@ -789,8 +817,9 @@ HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* eleme
             return D3DERR_INVALIDCALL;
         ++count;
     }
-    TRACK_OWNER("IDirect3DDevice9::CreateVertexDeclaration");
-    IDirect3DVertexDeclaration9* declaration = new (MEMCAT_DEFAULT) IDirect3DVertexDeclaration9();
+    IDirect3DVertexDeclaration9* declaration =
+        TrackedNew<IDirect3DVertexDeclaration9>("IDirect3DDevice9::CreateVertexDeclaration", MEMCAT_DEFAULT)
+            .release();
     if (!declaration)
         return E_OUTOFMEMORY;
     std::memcpy(declaration->m_elements, elements, sizeof(D3DVERTEXELEMENT9) * (count + 1));

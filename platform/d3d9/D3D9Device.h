@@ -114,7 +114,7 @@ public:
     const PALETTEENTRY* GetPalette(uint32_t number) const;
     uint32_t GetCurrentPaletteNumber() const { return m_currentPalette; }
     const D3D9DeviceCounters& GetCounters() const { return m_counters; }
-    class D3D9Pipeline* GetPipeline() const { return m_pipeline; }
+    class D3D9Pipeline* GetPipeline() const { return m_pipeline.get(); }
     // GL state was changed outside the pipeline (debug drawing): send all again.
     void ForgetGLState();
     // Loss as the window system would cause it: D3DERR_DEVICELOST (frames fail
@@ -133,6 +133,7 @@ public:
 
 private:
     friend class IDirect3D9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     IDirect3DDevice9(IDirect3D9* d3d, uint32_t adapter, const D3DCAPS9& caps, uint32_t behaviour);
     ~IDirect3DDevice9() override;
 
@@ -182,7 +183,7 @@ private:
     uint32_t m_fvf = 0;
     IDirect3DVertexShader9* m_vertexShader = nullptr;
     IDirect3DPixelShader9* m_pixelShader = nullptr;
-    class D3D9Pipeline* m_pipeline = nullptr;
+    TrackedPtr<class D3D9Pipeline> m_pipeline;
 
     HRESULT Draw(const struct D3D9DrawCall& call);
 

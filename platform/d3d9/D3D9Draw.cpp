@@ -81,7 +81,7 @@ HRESULT IDirect3DDevice9::Draw(const D3D9DrawCall& call)
 {
     if (!m_pipeline)
         return E_OUTOFMEMORY;
-    // A lost device draws nothing and says nothing, as the original did.
+    // A lost device draws nothing and says nothing, as Direct3D 9 does.
     if (m_lossState != D3D_OK)
         return D3D_OK;
     if (!MakeCurrent())

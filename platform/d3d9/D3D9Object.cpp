@@ -47,8 +47,8 @@ uint32_t D3D9Object::Release()
     const uint32_t refs = --m_refs;
     if (refs == 0)
     {
-        TRACK_OWNER("D3D9Object::Release");
-        delete this;
+        D3D9Object* self = this;
+        TrackedDelete("D3D9Object::Release", self);
     }
     return refs;
 }
@@ -154,15 +154,14 @@ void D3D9UseAdapterProfiles(const D3D9AdapterProfile* profiles, uint32_t count)
 {
     if (g_chosenProfiles)
     {
-        TRACK_OWNER("D3D9UseAdapterProfiles");
-        delete[] g_chosenProfiles;
+        TrackedDeleteArray("D3D9UseAdapterProfiles", g_chosenProfiles);
         g_chosenProfiles = nullptr;
     }
     g_chosenCount = 0;
     if (!profiles || count == 0)
         return;
-    TRACK_OWNER("D3D9UseAdapterProfiles");
-    g_chosenProfiles = new (MEMCAT_DEFAULT) D3D9AdapterProfile[count];
+    g_chosenProfiles =
+        TrackedNewArray<D3D9AdapterProfile>("D3D9UseAdapterProfiles", MEMCAT_DEFAULT, count).release();
     if (!g_chosenProfiles)
         return;
     std::memcpy(g_chosenProfiles, profiles, sizeof(D3D9AdapterProfile) * count);
@@ -222,8 +221,7 @@ IDirect3D9* Direct3DCreate9(uint32_t sdkVersion)
         return nullptr;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return nullptr;
-    TRACK_OWNER("Direct3DCreate9");
-    IDirect3D9* d3d = new (MEMCAT_DEFAULT) IDirect3D9();
+    IDirect3D9* d3d = TrackedNew<IDirect3D9>("Direct3DCreate9", MEMCAT_DEFAULT).release();
     if (!d3d)
     {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -237,8 +235,7 @@ IDirect3D9* Direct3DCreate9(uint32_t sdkVersion)
     }
     if (count)
     {
-        TRACK_OWNER("Direct3DCreate9");
-        d3d->m_profiles = new (MEMCAT_DEFAULT) D3D9AdapterProfile[count];
+        d3d->m_profiles = TrackedNewArray<D3D9AdapterProfile>("Direct3DCreate9", MEMCAT_DEFAULT, count);
         if (!d3d->m_profiles)
             count = 0;
     }
@@ -255,8 +252,7 @@ IDirect3D9* Direct3DCreate9(uint32_t sdkVersion)
 
 IDirect3D9::~IDirect3D9()
 {
-    TRACK_OWNER("IDirect3D9::~IDirect3D9");
-    delete[] m_profiles;
+    m_profiles.reset();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -382,9 +378,9 @@ HRESULT IDirect3D9::CreateDevice(uint32_t adapter, D3DDEVTYPE type, HWND focusWi
     *out = nullptr;
     if (type != D3DDEVTYPE_HAL || m_profiles[adapter].failCreateDevice)
         return D3DERR_NOTAVAILABLE;
-    TRACK_OWNER("IDirect3D9::CreateDevice");
-    IDirect3DDevice9* device =
-        new (MEMCAT_DEFAULT) IDirect3DDevice9(this, adapter, m_profiles[adapter].caps, behaviour);
+    IDirect3DDevice9* device = TrackedNew<IDirect3DDevice9>("IDirect3D9::CreateDevice", MEMCAT_DEFAULT, this,
+                                                            adapter, m_profiles[adapter].caps, behaviour)
+                                   .release();
     if (!device)
         return E_OUTOFMEMORY;
     const HRESULT hr = device->Open(focusWindow, params);

@@ -235,15 +235,12 @@ struct D3D9Pipeline::GLShadow
 
 D3D9Pipeline::D3D9Pipeline()
 {
-    TRACK_OWNER("D3D9Pipeline::D3D9Pipeline");
-    m_transforms = new (MEMCAT_DEFAULT) D3DMATRIX[TRANSFORMS];
-    TRACK_OWNER("D3D9Pipeline::D3D9Pipeline");
-    m_cache = new (MEMCAT_DEFAULT) D3D9ShaderCache;
-    TRACK_OWNER("D3D9Pipeline::D3D9Pipeline");
-    m_gl = new (MEMCAT_DEFAULT) GLShadow;
+    m_transforms = TrackedNewArray<D3DMATRIX>("D3D9Pipeline::D3D9Pipeline", MEMCAT_DEFAULT, TRANSFORMS);
+    m_cache = TrackedNew<D3D9ShaderCache>("D3D9Pipeline::D3D9Pipeline", MEMCAT_DEFAULT);
+    m_gl = TrackedNew<GLShadow>("D3D9Pipeline::D3D9Pipeline", MEMCAT_DEFAULT);
     if (m_gl)
     {
-        std::memset(m_gl, 0, sizeof(*m_gl));
+        std::memset(m_gl.get(), 0, sizeof(*m_gl));
         std::memset(&m_gl->sent, 0xff, sizeof(m_gl->sent));
     }
     ResetStates();
@@ -251,12 +248,9 @@ D3D9Pipeline::D3D9Pipeline()
 
 D3D9Pipeline::~D3D9Pipeline()
 {
-    TRACK_OWNER("D3D9Pipeline::~D3D9Pipeline");
-    delete[] m_transforms;
-    TRACK_OWNER("D3D9Pipeline::~D3D9Pipeline");
-    delete m_cache;
-    TRACK_OWNER("D3D9Pipeline::~D3D9Pipeline");
-    delete m_gl;
+    m_transforms.reset();
+    m_cache.reset();
+    m_gl.reset();
 }
 
 void D3D9Pipeline::DefaultRenderStates(uint32_t* rs)
@@ -438,7 +432,7 @@ void D3D9Pipeline::ReleaseGL()
     for (GLuint& s : m_gl->samplers)
         if (s)
             glDeleteSamplers(1, &s);
-    std::memset(m_gl, 0, sizeof(*m_gl));
+    std::memset(m_gl.get(), 0, sizeof(*m_gl));
     std::memset(&m_gl->sent, 0xff, sizeof(m_gl->sent));
 }
 

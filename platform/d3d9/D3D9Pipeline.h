@@ -4,6 +4,7 @@
 // states into GL. The device keeps the authoritative copy of every state; the
 // pipeline keeps a copy of what GL was last sent and sends only what changed.
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Shaders.h"
 #include "platform/d3d9/ShaderCache.h"
@@ -114,7 +115,7 @@ private:
 
     uint32_t m_stageStates[STAGES][33];
     uint32_t m_samplerStates[STAGES][14];
-    D3DMATRIX* m_transforms; // TRANSFORMS entries
+    TrackedArray<D3DMATRIX> m_transforms; // TRANSFORMS entries
     float m_vsConstants[D3D9_VS_CONSTANTS * 4];
     float m_psConstants[D3D9_PS_CONSTANTS * 4];
     uint32_t m_transformVersion = 1, m_textureMatrixVersion = 1, m_lightVersion = 1, m_materialVersion = 1;
@@ -127,7 +128,7 @@ private:
 
     D3D9ProgramKey m_lastKey = {};
 
-    D3D9ShaderCache* m_cache;
-    GLShadow* m_gl;
+    TrackedPtr<D3D9ShaderCache> m_cache;
+    TrackedPtr<GLShadow> m_gl;
     D3D9PipelineCounters m_counters = {};
 };

@@ -42,7 +42,7 @@ void D3D9DefaultAdapterProfile(D3D9AdapterProfile* out, int32_t displayIndex);
 // The next Direct3DCreate9 lists exactly these adapters (copied); null or 0
 // goes back to the default of one adapter per display.
 void D3D9UseAdapterProfiles(const D3D9AdapterProfile* profiles, uint32_t count);
-// Adds a mode to a profile when there is room and it is not yet listed.
+// Adds a mode to a profile when there is room and it is not listed already.
 void D3D9AddProfileMode(D3D9AdapterProfile* profile, uint32_t width, uint32_t height, uint32_t refresh,
                         D3DFORMAT format);
 

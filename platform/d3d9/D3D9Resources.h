@@ -62,6 +62,7 @@ public:
 
 protected:
     friend class IDirect3DDevice9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     friend class IDirect3DSurface9;
     IDirect3DBaseTexture9(IDirect3DDevice9* device, D3DRESOURCETYPE type, D3DPOOL pool, uint32_t usage);
     ~IDirect3DBaseTexture9() override;
@@ -76,10 +77,10 @@ protected:
     uint32_t m_levels = 0;
     uint32_t m_faces = 0;
     D3DFORMAT m_format = D3DFMT_UNKNOWN;
-    D3D9LevelStore* m_stores = nullptr;       // faces x levels
-    IDirect3DSurface9** m_surfaces = nullptr; // faces x levels
-    uint32_t* m_lockFlags = nullptr;          // faces x levels; 0 = not locked
-    PALETTEENTRY* m_palette = nullptr;        // 256 entries when given
+    TrackedArray<D3D9LevelStore> m_stores;       // faces x levels
+    TrackedArray<IDirect3DSurface9*> m_surfaces; // faces x levels
+    TrackedArray<uint32_t> m_lockFlags;          // faces x levels; 0 = not locked
+    TrackedArray<PALETTEENTRY> m_palette;        // 256 entries when given
     uint32_t m_gl = 0;
 };
 
@@ -93,6 +94,7 @@ public:
 
 private:
     friend class IDirect3DDevice9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     IDirect3DTexture9(IDirect3DDevice9* device, D3DPOOL pool, uint32_t usage);
 };
 
@@ -107,6 +109,7 @@ public:
 
 private:
     friend class IDirect3DDevice9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     IDirect3DCubeTexture9(IDirect3DDevice9* device, D3DPOOL pool, uint32_t usage);
 };
 
@@ -138,6 +141,7 @@ public:
 
 private:
     friend class IDirect3DDevice9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     friend class IDirect3DBaseTexture9;
     IDirect3DSurface9(IDirect3DDevice9* device, Kind kind, const D3DSURFACE_DESC& desc, bool holdDevice);
     ~IDirect3DSurface9() override;
@@ -160,13 +164,13 @@ public:
     HRESULT Unlock();
 
     uint32_t GetGLName() const { return m_gl; }
-    const uint8_t* GetBytes() const { return m_bytes; }
+    const uint8_t* GetBytes() const { return m_bytes.get(); }
 
 protected:
     D3D9Buffer(IDirect3DDevice9* device, D3DRESOURCETYPE type, uint32_t length, uint32_t usage, D3DPOOL pool);
     ~D3D9Buffer() override;
 
-    uint8_t* m_bytes = nullptr;
+    TrackedArray<uint8_t> m_bytes;
     uint32_t m_size;
     uint32_t m_gl = 0;
     int m_locked = 0;
@@ -179,6 +183,7 @@ public:
 
 private:
     friend class IDirect3DDevice9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     IDirect3DVertexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage, uint32_t fvf,
                            D3DPOOL pool);
 
@@ -194,6 +199,7 @@ public:
 
 private:
     friend class IDirect3DDevice9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     IDirect3DIndexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage, D3DFORMAT format,
                           D3DPOOL pool);
 
@@ -213,6 +219,7 @@ public:
 
 private:
     friend class IDirect3DDevice9;
+    D3D9_TRACKED_ALLOCATION_FRIENDS;
     IDirect3DVertexDeclaration9() = default;
 
     D3DVERTEXELEMENT9 m_elements[MAX_ELEMENTS + 1] = {};

@@ -17,8 +17,7 @@ std::atomic<uint32_t> g_nextSerial{1};
 
 D3D9ShaderText::~D3D9ShaderText()
 {
-    TRACK_OWNER("D3D9ShaderText::~D3D9ShaderText");
-    delete[] m_text;
+    TrackedDeleteArray("D3D9ShaderText::~D3D9ShaderText", m_text);
 }
 
 HRESULT D3D9ShaderText::Create(int pixel, const void* code, uint32_t size, D3D9ShaderText** out)
@@ -37,30 +36,26 @@ HRESULT D3D9ShaderText::Create(int pixel, const void* code, uint32_t size, D3D9S
     D3D9FFKey key = {};
     key.fromShader = 1;
     const uint32_t room = length + 16384;
-    TRACK_OWNER("D3D9ShaderText::Create");
-    char* wrapped = new (MEMCAT_DEFAULT) char[room];
+    TrackedArray<char> wrapped = TrackedNewArray<char>("D3D9ShaderText::Create", MEMCAT_DEFAULT, room);
     if (!wrapped)
         return E_OUTOFMEMORY;
-    const int32_t n = pixel ? D3D9WrapPixelShader(key, text, length, D3D9_PS_CONSTANTS, wrapped, room)
-                            : D3D9WrapVertexShader(key, text, length, D3D9_VS_CONSTANTS, wrapped, room);
+    const int32_t n = pixel ? D3D9WrapPixelShader(key, text, length, D3D9_PS_CONSTANTS, wrapped.get(), room)
+                            : D3D9WrapVertexShader(key, text, length, D3D9_VS_CONSTANTS, wrapped.get(), room);
     const uint32_t stage =
-        n < 0 ? 0 : D3D9CompileStage(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, wrapped, 1);
-    TRACK_OWNER("D3D9ShaderText::Create");
-    delete[] wrapped;
+        n < 0 ? 0 : D3D9CompileStage(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, wrapped.get(), 1);
+    wrapped.reset();
     if (!stage)
         return D3DERR_INVALIDCALL;
     glDeleteShader(stage);
 
     D3D9ShaderText* shader = nullptr;
-    TRACK_OWNER("D3D9ShaderText::Create");
     if (pixel)
-        shader = new (MEMCAT_DEFAULT) IDirect3DPixelShader9;
+        shader = TrackedNew<IDirect3DPixelShader9>("D3D9ShaderText::Create", MEMCAT_DEFAULT).release();
     else
-        shader = new (MEMCAT_DEFAULT) IDirect3DVertexShader9;
+        shader = TrackedNew<IDirect3DVertexShader9>("D3D9ShaderText::Create", MEMCAT_DEFAULT).release();
     if (!shader)
         return E_OUTOFMEMORY;
-    TRACK_OWNER("D3D9ShaderText::Create");
-    shader->m_text = new (MEMCAT_DEFAULT) char[length + 1];
+    shader->m_text = TrackedNewArray<char>("D3D9ShaderText::Create", MEMCAT_DEFAULT, length + 1).release();
     if (!shader->m_text)
     {
         shader->Release();

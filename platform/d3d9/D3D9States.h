@@ -2,13 +2,13 @@
 // The state numbers and values of the Direct3D 9 stand-in's pipeline beyond
 // those D3D9.h names: render states, texture-stage and sampler states,
 // transforms, primitives, vertex formats and declaration element codes, with
-// the numbers of the original interface.
+// the numbers Direct3D 9 gives them.
 
 #include "platform/d3d9/D3D9.h"
 
 #include <cstdint>
 
-// Render states (the numbers of the original interface).
+// Render states (as Direct3D 9 numbers them).
 constexpr D3DRENDERSTATETYPE D3DRS_LASTPIXEL = (D3DRENDERSTATETYPE)16;
 constexpr D3DRENDERSTATETYPE D3DRS_FOGCOLOR = (D3DRENDERSTATETYPE)34;
 constexpr D3DRENDERSTATETYPE D3DRS_FOGTABLEMODE = (D3DRENDERSTATETYPE)35;

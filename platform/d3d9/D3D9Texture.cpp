@@ -29,8 +29,7 @@ int D3D9LevelStore::Allocate(D3DFORMAT format, uint32_t w, uint32_t h)
     size = (uint32_t)pitch * rows;
     if (size == 0)
         return 0;
-    TRACK_OWNER("D3D9LevelStore::Allocate");
-    bytes = new (MEMCAT_DEFAULT) uint8_t[size];
+    bytes = TrackedNewArray<uint8_t>("D3D9LevelStore::Allocate", MEMCAT_DEFAULT, size).release();
     if (!bytes)
         return 0;
     std::memset(bytes, 0, size);
@@ -41,8 +40,7 @@ void D3D9LevelStore::Free()
 {
     if (bytes)
     {
-        TRACK_OWNER("D3D9LevelStore::Free");
-        delete[] bytes;
+        TrackedDeleteArray("D3D9LevelStore::Free", bytes);
         bytes = nullptr;
     }
 }
@@ -63,17 +61,17 @@ void D3D9UploadTextureLevel(uint32_t target, uint32_t level, D3DFORMAT format, c
     }
     // Everything else goes up as R, G, B, A bytes converted here, which keeps
     // one sampling path for every format (alpha-less formats read opaque, A8
-    // reads black with alpha, as the original samples them).
+    // reads black with alpha, as Direct3D 9 samples them).
     const size_t count = (size_t)store.width * store.height;
-    TRACK_OWNER("D3D9UploadTextureLevel");
-    uint8_t* rgba = new (MEMCAT_DEFAULT) uint8_t[count * 4 + 4];
+    TrackedArray<uint8_t> rgba =
+        TrackedNewArray<uint8_t>("D3D9UploadTextureLevel", MEMCAT_DEFAULT, count * 4 + 4);
     if (!rgba)
         return;
     const uint32_t bpp = D3D9GetFormatInfo(format).bytesPerPixel;
     for (uint32_t y = 0; y < store.height; ++y)
     {
         const uint8_t* row = store.bytes + (size_t)y * (uint32_t)store.pitch;
-        uint8_t* out = rgba + (size_t)y * store.width * 4;
+        uint8_t* out = rgba.get() + (size_t)y * store.width * 4;
         for (uint32_t x = 0; x < store.width; ++x, out += 4)
         {
             uint32_t argb;
@@ -94,9 +92,7 @@ void D3D9UploadTextureLevel(uint32_t target, uint32_t level, D3DFORMAT format, c
             out[3] = (uint8_t)(argb >> 24);
         }
     }
-    glTexImage2D(target, (GLint)level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    TRACK_OWNER("D3D9UploadTextureLevel");
-    delete[] rgba;
+    glTexImage2D(target, (GLint)level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
 }
 
 // ---------------------------------------------------------------------------
@@ -144,20 +140,16 @@ IDirect3DBaseTexture9::~IDirect3DBaseTexture9()
                 m_surfaces[i]->m_container = nullptr;
                 m_surfaces[i]->D3D9Object::Release();
             }
-        TRACK_OWNER("IDirect3DBaseTexture9::~IDirect3DBaseTexture9");
-        delete[] m_surfaces;
+        m_surfaces.reset();
     }
     if (m_stores)
     {
         for (uint32_t i = 0; i < n; ++i)
             m_stores[i].Free();
-        TRACK_OWNER("IDirect3DBaseTexture9::~IDirect3DBaseTexture9");
-        delete[] m_stores;
+        m_stores.reset();
     }
-    TRACK_OWNER("IDirect3DBaseTexture9::~IDirect3DBaseTexture9");
-    delete[] m_lockFlags;
-    TRACK_OWNER("IDirect3DBaseTexture9::~IDirect3DBaseTexture9");
-    delete[] m_palette;
+    m_lockFlags.reset();
+    m_palette.reset();
     if (m_gl && m_device->MakeCurrent())
         glDeleteTextures(1, &m_gl);
 }
@@ -171,16 +163,13 @@ HRESULT IDirect3DBaseTexture9::Initialise(uint32_t width, uint32_t height, uint3
     m_faces = faces;
     m_format = format;
     const uint32_t n = faces * levels;
-    TRACK_OWNER("IDirect3DBaseTexture9::Initialise");
-    m_stores = new (MEMCAT_DEFAULT) D3D9LevelStore[n];
-    TRACK_OWNER("IDirect3DBaseTexture9::Initialise");
-    m_surfaces = new (MEMCAT_DEFAULT) IDirect3DSurface9*[n];
-    TRACK_OWNER("IDirect3DBaseTexture9::Initialise");
-    m_lockFlags = new (MEMCAT_DEFAULT) uint32_t[n];
+    m_stores = TrackedNewArray<D3D9LevelStore>("IDirect3DBaseTexture9::Initialise", MEMCAT_DEFAULT, n);
+    m_surfaces = TrackedNewArray<IDirect3DSurface9*>("IDirect3DBaseTexture9::Initialise", MEMCAT_DEFAULT, n);
+    m_lockFlags = TrackedNewArray<uint32_t>("IDirect3DBaseTexture9::Initialise", MEMCAT_DEFAULT, n);
     if (!m_stores || !m_surfaces || !m_lockFlags)
         return E_OUTOFMEMORY;
-    std::memset(m_surfaces, 0, sizeof(IDirect3DSurface9*) * n);
-    std::memset(m_lockFlags, 0, sizeof(uint32_t) * n);
+    std::memset(m_surfaces.get(), 0, sizeof(IDirect3DSurface9*) * n);
+    std::memset(m_lockFlags.get(), 0, sizeof(uint32_t) * n);
     for (uint32_t face = 0; face < faces; ++face)
     {
         uint32_t w = width, h = height;
@@ -190,9 +179,10 @@ HRESULT IDirect3DBaseTexture9::Initialise(uint32_t width, uint32_t height, uint3
                 return E_OUTOFMEMORY;
             D3DSURFACE_DESC desc = {};
             FillDesc(level, &desc);
-            TRACK_OWNER("IDirect3DBaseTexture9::Initialise");
-            IDirect3DSurface9* surface = new (MEMCAT_DEFAULT)
-                IDirect3DSurface9(m_device, IDirect3DSurface9::KIND_TEXTURE_LEVEL, desc, false);
+            IDirect3DSurface9* surface =
+                TrackedNew<IDirect3DSurface9>("IDirect3DBaseTexture9::Initialise", MEMCAT_DEFAULT, m_device,
+                                              IDirect3DSurface9::KIND_TEXTURE_LEVEL, desc, false)
+                    .release();
             if (!surface)
                 return E_OUTOFMEMORY;
             surface->m_container = this;
@@ -238,12 +228,12 @@ void IDirect3DBaseTexture9::SetExpansionPalette(const PALETTEENTRY* entries)
         return;
     if (!m_palette)
     {
-        TRACK_OWNER("IDirect3DBaseTexture9::SetExpansionPalette");
-        m_palette = new (MEMCAT_DEFAULT) PALETTEENTRY[256];
+        m_palette =
+            TrackedNewArray<PALETTEENTRY>("IDirect3DBaseTexture9::SetExpansionPalette", MEMCAT_DEFAULT, 256);
         if (!m_palette)
             return;
     }
-    std::memcpy(m_palette, entries, sizeof(PALETTEENTRY) * 256);
+    std::memcpy(m_palette.get(), entries, sizeof(PALETTEENTRY) * 256);
 }
 
 void IDirect3DBaseTexture9::UploadLevel(uint32_t face, uint32_t level)
@@ -251,7 +241,7 @@ void IDirect3DBaseTexture9::UploadLevel(uint32_t face, uint32_t level)
     if (!m_gl || face >= m_faces || level >= m_levels || !m_device->MakeCurrent())
         return;
     const PALETTEENTRY* palette =
-        m_palette ? m_palette : m_device->GetPalette(m_device->GetCurrentPaletteNumber());
+        m_palette ? m_palette.get() : m_device->GetPalette(m_device->GetCurrentPaletteNumber());
     const GLenum bindTarget = m_faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     GLint previousUnit = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &previousUnit);

@@ -1,5 +1,5 @@
 #pragma once
-// The fixed-function pipeline of the original interface, emulated by GLSL
+// The fixed-function pipeline of Direct3D 9, emulated by GLSL
 // programs generated from a key of the states that change the program's text.
 // The key is a plain record: two draws with equal keys share one program, and
 // everything that only changes a value (matrices, colours, fog distances,

@@ -1,4 +1,5 @@
 #include "platform/d3d9/ShaderCache.h"
+#include "Tessaro3/Core/Log.h"
 
 #include "platform/d3d9/D3D9Internal.h"
 #include "platform/d3d9/D3D9Shaders.h"
@@ -36,8 +37,7 @@ char* TextBuffer()
     static char* buffer = nullptr;
     if (!buffer)
     {
-        TRACK_OWNER("D3D9ShaderCache::TextBuffer");
-        buffer = new (MEMCAT_DEFAULT) char[TEXT_ROOM];
+        buffer = TrackedNewArray<char>("D3D9ShaderCache::TextBuffer", MEMCAT_DEFAULT, TEXT_ROOM).release();
     }
     return buffer;
 }
@@ -64,8 +64,8 @@ uint32_t D3D9CompileStage(uint32_t glStage, const char* text, int report)
         {
             char log[2048];
             glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-            std::fprintf(stderr, "d3d9: %s shader does not compile:\n%s\n",
-                         glStage == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
+            LogError("D3D9CompileStage", "%s shader does not compile:\n%s",
+                     glStage == GL_VERTEX_SHADER ? "vertex" : "fragment", log);
         }
         glDeleteShader(shader);
         return 0;
@@ -87,7 +87,7 @@ uint32_t D3D9LinkProgram(uint32_t vertex, uint32_t fragment)
     {
         char log[2048];
         glGetProgramInfoLog(program, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "d3d9: program does not link:\n%s\n", log);
+        LogError("D3D9LinkProgram", "program does not link:\n%s", log);
         glDeleteProgram(program);
         return 0;
     }
@@ -109,10 +109,9 @@ uint32_t D3D9BuildProgram(const char* vertexSource, const char* fragmentSource)
 D3D9ShaderCache::D3D9ShaderCache()
 {
     m_bucketCount = 256;
-    TRACK_OWNER("D3D9ShaderCache::D3D9ShaderCache");
-    m_buckets = new (MEMCAT_DEFAULT) Entry*[m_bucketCount];
+    m_buckets = TrackedNewArray<Entry*>("D3D9ShaderCache::D3D9ShaderCache", MEMCAT_DEFAULT, m_bucketCount);
     if (m_buckets)
-        std::memset(m_buckets, 0, sizeof(Entry*) * m_bucketCount);
+        std::memset(m_buckets.get(), 0, sizeof(Entry*) * m_bucketCount);
     else
         m_bucketCount = 0;
 }
@@ -124,12 +123,10 @@ D3D9ShaderCache::~D3D9ShaderCache()
         for (Entry* e = m_buckets[b]; e;)
         {
             Entry* next = e->next;
-            TRACK_OWNER("D3D9ShaderCache::~D3D9ShaderCache");
-            delete e;
+            TrackedDelete("D3D9ShaderCache::~D3D9ShaderCache", e);
             e = next;
         }
-    TRACK_OWNER("D3D9ShaderCache::~D3D9ShaderCache");
-    delete[] m_buckets;
+    m_buckets.reset();
 }
 
 void D3D9ShaderCache::Clear()
@@ -141,8 +138,7 @@ void D3D9ShaderCache::Clear()
             Entry* next = e->next;
             if (e->program.program)
                 glDeleteProgram(e->program.program);
-            TRACK_OWNER("D3D9ShaderCache::Clear");
-            delete e;
+            TrackedDelete("D3D9ShaderCache::Clear", e);
             e = next;
         }
         m_buckets[b] = nullptr;
@@ -167,8 +163,7 @@ D3D9Program* D3D9ShaderCache::Find(const D3D9ProgramKey& key, const D3D9ShaderTe
             return m_last;
         }
     D3D9Program* built = Build(key, vs, ps);
-    TRACK_OWNER("D3D9ShaderCache::Find");
-    Entry* entry = new (MEMCAT_DEFAULT) Entry;
+    Entry* entry = TrackedNew<Entry>("D3D9ShaderCache::Find", MEMCAT_DEFAULT).release();
     if (!entry)
     {
         if (built)

@@ -4,6 +4,7 @@
 // has and the values last uploaded to it (so an unchanged value is never sent
 // again).
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/d3d9/FixedFunction.h"
 
 #include <cstdint>
@@ -53,7 +54,7 @@ private:
     struct Entry;
     D3D9Program* Build(const D3D9ProgramKey& key, const D3D9ShaderText* vs, const D3D9ShaderText* ps);
 
-    Entry** m_buckets = nullptr;
+    TrackedArray<Entry*> m_buckets;
     uint32_t m_bucketCount = 0;
     uint32_t m_count = 0;
     uint32_t m_builds = 0;

@@ -27,8 +27,8 @@ struct Picture
     bool Allocate(uint32_t w, uint32_t h)
     {
         Free();
-        TRACK_OWNER("D3DXCreateTexture picture");
-        argb = new (MEMCAT_TEXTURE_LOAD) uint32_t[(size_t)w * h];
+        argb = TrackedNewArray<uint32_t>("D3DXCreateTexture picture", MEMCAT_TEXTURE_LOAD, (size_t)w * h)
+                   .release();
         width = argb ? w : 0;
         height = argb ? h : 0;
         return argb != nullptr;
@@ -37,8 +37,7 @@ struct Picture
     {
         if (argb)
         {
-            TRACK_OWNER("D3DXCreateTexture picture");
-            delete[] argb;
+            TrackedDeleteArray("D3DXCreateTexture picture", argb);
             argb = nullptr;
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Our DirectInput 8 stand-in: the object, the devices and the force-feedback
-// effect the input layer calls, with the original's result codes and state
+// effect the input layer calls, with DirectInput 8's result codes and state
 // records, over SDL2 (relative mouse, SDL_Joystick and SDL_GameController,
 // rumble). Controllers report -128..128 per axis after a dead zone, as the
 // input layer sets them up; the hat reports hundredths of a degree.
@@ -67,7 +67,7 @@ struct DIMOUSESTATE2
 static_assert(sizeof(DIMOUSESTATE2) == 20, "standard extended mouse format is 20 bytes");
 
 // Standard extended joystick format (the position part; velocities, forces
-// and accelerations that follow it in the original are never read).
+// and accelerations that follow it in DirectInput's record are never read).
 struct DIJOYSTATE2
 {
     int32_t lX, lY, lZ;
@@ -87,7 +87,7 @@ struct DIDEVCAPS
 constexpr uint32_t DIDC_ATTACHED = 0x01;
 constexpr uint32_t DIDC_FORCEFEEDBACK = 0x100;
 // Count of axes that can drive force feedback, reported in dwFlags' upper half
-// by this stand-in (the original asks each axis object).
+// by this stand-in (DirectInput asks each axis object).
 constexpr uint32_t DIDC_FFAXES_SHIFT = 16;
 
 struct DIDEVICEINSTANCEA

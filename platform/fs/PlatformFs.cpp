@@ -204,7 +204,7 @@ bool Resolve(const char* name, char* out, size_t outSize, bool forWrite)
         struct stat st;
         if (stat(out, &st) == 0)
             continue;
-        // Not there as written: look for another spelling in the folder so far.
+        // Not there as written: look for another spelling in the folder reached.
         out[before] = 0;
         bool found = MatchInFolder(out, part, real, sizeof(real));
         length = before;
@@ -463,16 +463,14 @@ FsFind* FsFindFirst(const char* pattern, FsFindData* out)
     memcpy(folderName, pattern, folderLength);
     folderName[folderLength] = 0;
 
-    TRACK_OWNER("FsFindFirst");
-    FsFind* find = new (MEMCAT_DEFAULT) FsFind;
+    FsFind* find = TrackedNew<FsFind>("FsFindFirst", MEMCAT_DEFAULT).release();
     if (!find)
         return nullptr;
     if (folderLength == 0 || (folderLength == 3 && folderName[1] == ':'))
         strcpy(find->folder, folderLength == 0 ? "." : "/");
     else if (!Resolve(folderName, find->folder, sizeof(find->folder), false))
     {
-        TRACK_OWNER("FsFindFirst");
-        delete find;
+        TrackedDelete("FsFindFirst", find);
         return nullptr;
     }
     strcpy(find->pattern, wildcard);
@@ -491,8 +489,7 @@ void FsFindClose(FsFind* find)
         return;
     if (find->dir)
         closedir(find->dir);
-    TRACK_OWNER("FsFindClose");
-    delete find;
+    TrackedDelete("FsFindClose", find);
 }
 
 int FsMakeSafeFileName(const char* name, char* out, size_t outSize)

@@ -1,5 +1,7 @@
 #include "platform/instance/NamedMutex.h"
 
+#include "Tessaro3/Core/Log.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,15 +31,32 @@ int IsUsableFolder(const char* path)
     return path && path[0] && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-const char* LockFolder()
+// The fallback lock folder: one of this user's own under the temp folder, so
+// that no other user can make or hold the lock file in its place. Empty when
+// it cannot be made or is not the user's alone.
+void PrivateTempFolder(char* out, size_t size)
 {
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (IsUsableFolder(runtime))
-        return runtime;
     const char* temp = getenv("TMPDIR");
-    if (IsUsableFolder(temp))
-        return temp;
-    return "/tmp";
+    if (!IsUsableFolder(temp))
+        temp = "/tmp";
+    snprintf(out, size, "%s/QuillonII-%ld", temp, long(getuid()));
+    mkdir(out, 0700);
+    struct stat info;
+    if (lstat(out, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077))
+        out[0] = 0;
+}
+
+// Opens (making it when missing) the lock file of name in folder; -1 with
+// errno set when it cannot.
+int OpenLockFile(const char* folder, const char* name, char* path, size_t size)
+{
+    int length = snprintf(path, size, "%s/%s.lock", folder, name);
+    if (length < 0 || length >= int(size))
+    {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
 }
 
 uint32_t ErrorFromErrno(int error)
@@ -79,17 +98,40 @@ MUTEX_HANDLE CreateMutexA(const void*, int32_t, const char* name)
         return nullptr;
     }
 
+    // The lock file lives in the runtime folder; where that is missing or
+    // takes no file, in the user's own folder under the temp folder. A check
+    // that cannot run at all is said, never silently dropped.
     char path[4096];
-    int length = snprintf(path, sizeof(path), "%s/%s.lock", LockFolder(), name);
-    if (length < 0 || length >= int(sizeof(path)))
+    int fd = -1;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (IsUsableFolder(runtime))
     {
-        s_LastError = 206; // name too long
-        return nullptr;
+        fd = OpenLockFile(runtime, name, path, sizeof(path));
+        if (fd < 0 && errno != ENAMETOOLONG)
+            LogWarning("CreateMutexA", "runtime folder \"%s\" takes no lock file (%s); using the temp folder",
+                       runtime, strerror(errno));
     }
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
     {
-        s_LastError = ErrorFromErrno(errno);
+        char fallback[2048];
+        PrivateTempFolder(fallback, sizeof(fallback));
+        if (fallback[0])
+            fd = OpenLockFile(fallback, name, path, sizeof(path));
+        else
+            errno = EACCES;
+    }
+    if (fd < 0)
+    {
+        const int error = errno;
+        if (error == ENAMETOOLONG)
+        {
+            s_LastError = 206; // name too long
+            return nullptr;
+        }
+        LogWarning("CreateMutexA",
+                   "no folder takes the lock file of \"%s\" (%s): a second copy cannot be told", name,
+                   strerror(error));
+        s_LastError = ErrorFromErrno(error);
         return nullptr;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0)

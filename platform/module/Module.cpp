@@ -131,8 +131,7 @@ ModuleHandle LoadLibraryA(const char* name)
         SetError("%s", why ? why : path);
         return nullptr;
     }
-    TRACK_OWNER("LoadLibraryA");
-    ModuleRecord* module = new (MEMCAT_DEFAULT) ModuleRecord{};
+    ModuleRecord* module = TrackedNew<ModuleRecord>("LoadLibraryA", MEMCAT_DEFAULT).release();
     if (!module)
     {
         dlclose(handle);
@@ -160,8 +159,7 @@ int32_t FreeLibrary(ModuleHandle module)
     if (!module)
         return 0;
     int result = dlclose(module->handle);
-    TRACK_OWNER("FreeLibrary");
-    delete module;
+    TrackedDelete("FreeLibrary", module);
     return result == 0;
 }
 

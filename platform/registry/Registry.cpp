@@ -1,5 +1,7 @@
 #include "platform/registry/Registry.h"
+#include "Tessaro3/Core/Log.h"
 
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/TextScan.h"
 
@@ -8,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <mutex>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +25,14 @@ template <class T> using RegVector = std::vector<T, OwnedAllocator<T>>;
 
 constexpr uint32_t HANDLE_MAGIC = 0x4B455931; // "KEY1"
 constexpr size_t MAX_VALUE_BYTES = 1 << 20;
+// Value names as long as Windows allows; key paths of up to 32767 characters.
+constexpr size_t MAX_VALUE_NAME = 16383;
+constexpr size_t MAX_KEY_PATH = 32767;
+// The longest line the writer can make: a name with every character escaped,
+// "=hex(4294967295):" and three characters a byte; or a key's "[path]".
+constexpr size_t MAX_LINE_BYTES = 2 * MAX_VALUE_NAME + 2 + 18 + 3 * MAX_VALUE_BYTES + 2;
+static_assert(MAX_LINE_BYTES > MAX_KEY_PATH + 2);
+constexpr const char* TEMPORARY_SUFFIX = ".tmp.";
 
 RegString MakeString(const char* text = "")
 {
@@ -176,23 +188,49 @@ bool ParseValueLine(const char* p, Value& value)
     return false;
 }
 
+// One line without its end into line; false at the end of the file. A line
+// longer than the writer makes, or one holding a zero byte, is marked too long.
+bool ReadLine(FILE* file, RegString& line, bool& tooLong)
+{
+    line.clear();
+    tooLong = false;
+    char chunk[8192];
+    bool any = false;
+    while (fgets(chunk, sizeof(chunk), file))
+    {
+        any = true;
+        size_t length = strlen(chunk);
+        bool ended = length > 0 && chunk[length - 1] == '\n';
+        if (!ended && length < sizeof(chunk) - 1 && !feof(file))
+            tooLong = true; // a zero byte inside the line
+        if (line.size() + length > MAX_LINE_BYTES)
+            tooLong = true;
+        else
+            line.append(chunk, length);
+        if (ended)
+            break;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return any;
+}
+
 // Reads the file into a fresh store; false (with the line number) when garbled.
 bool ParseFile(FILE* file, Store& store, int& badLine)
 {
-    char line[8192];
+    RegString text = MakeString();
+    bool tooLong = false;
     int number = 0;
     Key* current = nullptr;
-    while (fgets(line, sizeof(line), file))
+    while (ReadLine(file, text, tooLong))
     {
         ++number;
-        size_t length = strlen(line);
-        if (length == sizeof(line) - 1 && line[length - 1] != '\n' && !feof(file))
+        if (tooLong)
         {
             badLine = number;
             return false;
         }
-        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
-            line[--length] = 0;
+        const char* line = text.c_str();
         const char* p = line;
         while (*p == ' ' || *p == '\t')
             ++p;
@@ -236,6 +274,45 @@ bool ParseFile(FILE* file, Store& store, int& badLine)
     return true;
 }
 
+// Temporary files ----------------------------------------------------------
+
+// Removes the temporary files that writes killed before their rename left
+// beside the settings file. A file is named after the writing process; one
+// whose process still runs may be in the middle of its write and stays.
+void RemoveStaleTemporaries()
+{
+    char folder[sizeof(g_filePath)];
+    snprintf(folder, sizeof(folder), "%s", g_filePath);
+    char* slash = strrchr(folder, '/');
+    if (!slash)
+        return;
+    *slash = 0;
+    const char* base = slash + 1;
+    char prefix[sizeof(g_filePath) + 8];
+    const int prefixLength = snprintf(prefix, sizeof(prefix), "%s%s", base, TEMPORARY_SUFFIX);
+    DIR* listing = opendir(folder[0] ? folder : "/");
+    if (!listing)
+        return;
+    while (const dirent* entry = readdir(listing))
+    {
+        if (strncmp(entry->d_name, prefix, size_t(prefixLength)) != 0)
+            continue;
+        const char* digits = entry->d_name + prefixLength;
+        char* end = nullptr;
+        errno = 0;
+        const long pid = strtol(digits, &end, 10);
+        if (end == digits || *end || errno || pid <= 0 || pid == long(getpid()))
+            continue;
+        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue; // its writer may still be at work
+        char path[sizeof(g_filePath) + 300];
+        snprintf(path, sizeof(path), "%s/%s", folder, entry->d_name);
+        if (unlink(path) == 0)
+            LogInfo("registry", "removed \"%s\", left by an interrupted save", path);
+    }
+    closedir(listing);
+}
+
 void EnsureLoaded()
 {
     if (g_loaded)
@@ -243,6 +320,7 @@ void EnsureLoaded()
     g_loaded = true;
     g_setAside = false;
     ComputeFilePath();
+    RemoveStaleTemporaries();
     Store& store = TheStore();
     store.clear();
     FILE* file = fopen(g_filePath, "rb");
@@ -250,8 +328,8 @@ void EnsureLoaded()
     {
         if (errno != ENOENT)
         {
-            fprintf(stderr, "registry: cannot read settings file \"%s\" (%s); starting with no settings\n",
-                    g_filePath, strerror(errno));
+            LogWarning("Registry", "cannot read settings file \"%s\" (%s); starting with no settings",
+                       g_filePath, strerror(errno));
             g_setAside = true;
         }
         return;
@@ -262,10 +340,10 @@ void EnsureLoaded()
     fclose(file);
     if (!ok)
     {
-        fprintf(stderr,
-                "registry: settings file \"%s\" is garbled at line %d; starting with no settings "
-                "(the file is kept as \"%s.bad\" when settings are next saved)\n",
-                g_filePath, badLine, g_filePath);
+        LogWarning("Registry",
+                   "settings file \"%s\" is garbled at line %d; starting with no settings "
+                   "(the file is kept as \"%s.bad\" when settings are next saved)",
+                   g_filePath, badLine, g_filePath);
         g_setAside = true;
         return;
     }
@@ -319,8 +397,9 @@ bool SaveStore(const Store& store)
             return false;
         g_setAside = false;
     }
+    RemoveStaleTemporaries();
     char temporary[sizeof(g_filePath) + 32];
-    snprintf(temporary, sizeof(temporary), "%s.tmp.%ld", g_filePath, long(getpid()));
+    snprintf(temporary, sizeof(temporary), "%s%s%ld", g_filePath, TEMPORARY_SUFFIX, long(getpid()));
     FILE* file = fopen(temporary, "wb");
     if (!file)
         return false;
@@ -391,6 +470,8 @@ bool FullPath(HKEY root, const char* subKey, RegString& out)
             return false;
         out.push_back('\\');
         out.append(p, size_t(end - p));
+        if (out.size() > MAX_KEY_PATH)
+            return false;
         p = end;
     }
     return true;
@@ -398,9 +479,7 @@ bool FullPath(HKEY root, const char* subKey, RegString& out)
 
 HKEY NewHandle(const RegString& path)
 {
-    TRACK_OWNER("RegOpenKeyExA");
-    RegistryKeyHandle* handle = new (MEMCAT_DEFAULT) RegistryKeyHandle{HANDLE_MAGIC, path};
-    return handle;
+    return TrackedNew<RegistryKeyHandle>("RegOpenKeyExA", MEMCAT_DEFAULT, HANDLE_MAGIC, path).release();
 }
 
 bool ValidHandle(HKEY key)
@@ -493,7 +572,8 @@ long RegQueryValueExA(HKEY key, const char* valueName, uint32_t*, uint32_t* type
             *dataSize = size;
             return ERROR_MORE_DATA;
         }
-        memcpy(data, value->data.data(), size);
+        if (size)
+            memcpy(data, value->data.data(), size);
     }
     if (dataSize)
         *dataSize = size;
@@ -505,11 +585,23 @@ long RegSetValueExA(HKEY key, const char* valueName, uint32_t, uint32_t type, co
 {
     if (!ValidHandle(key))
         return ERROR_INVALID_HANDLE;
-    if ((!data && dataSize) || dataSize > MAX_VALUE_BYTES || (type == REG_DWORD && dataSize != 4))
+    if ((!data && dataSize) || (type == REG_DWORD && dataSize != 4))
         return ERROR_INVALID_PARAMETER;
+    if (dataSize > MAX_VALUE_BYTES)
+    {
+        LogError("RegSetValueExA", "value \"%s\" of %u bytes refused: at most %zu are kept",
+                 valueName ? valueName : "", dataSize, MAX_VALUE_BYTES);
+        return ERROR_INVALID_PARAMETER;
+    }
     RegString name = MakeString(valueName ? valueName : "");
     if (name.find('\n') != RegString::npos || name.find('\r') != RegString::npos)
         return ERROR_INVALID_PARAMETER;
+    if (name.size() > MAX_VALUE_NAME)
+    {
+        LogError("RegSetValueExA", "value name of %zu characters refused: at most %zu are kept", name.size(),
+                 MAX_VALUE_NAME);
+        return ERROR_INVALID_PARAMETER;
+    }
     std::lock_guard<std::mutex> lock(g_lock);
     EnsureLoaded();
     Store changed = TheStore();
@@ -536,8 +628,7 @@ long RegCloseKey(HKEY key)
     if (!ValidHandle(key))
         return ERROR_INVALID_HANDLE;
     key->magic = 0;
-    TRACK_OWNER("RegCloseKey");
-    delete key;
+    TrackedDelete("RegCloseKey", key);
     return ERROR_SUCCESS;
 }
 

@@ -5,7 +5,10 @@
 // "name"=type:data line per value. Every change rewrites the file atomically
 // (temporary file, flush, rename). A file that cannot be read or parsed reads
 // as an empty store, with a warning on stderr, and is kept aside as ".bad"
-// before the first write replaces it.
+// before the first write replaces it. Temporary files that an interrupted
+// write left (their writer no longer runs) are removed at the next load or
+// save. Values hold up to 1 MiB and names up to 16383 characters; larger ones
+// are refused when set, so that every line the store writes reads back.
 //
 // Key paths and value names compare without regard to case, as on Windows.
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <pthread.h>
 
-// Recursive, like the original: the owning thread may enter again.
+// Recursive, as Windows critical sections are: the owning thread may enter again.
 struct CRITICAL_SECTION
 {
     pthread_mutex_t mutex;

@@ -1,9 +1,15 @@
 #include "platform/win/Win.h"
+#include "Tessaro3/Core/Log.h"
 
 #include "platform/dinput/KeyCodes.h"
 #include "platform/win/WinSdl.h"
 
 #include <SDL.h>
+#include <cstdarg>
+#if defined(Q2_SANITIZE)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 #include <cstdio>
 #include <cstring>
 
@@ -57,6 +63,37 @@ RECT s_ClipRect = {0, 0, 0, 0};
 HWND s_Capture = nullptr;
 MessageBoxHook s_MessageBoxHook = nullptr;
 int32_t s_VideoStarted = 0;
+char s_CreationError[512] = "";
+
+#if defined(Q2_SANITIZE)
+// The GL driver that SDL loads for an OpenGL window keeps a few blocks of
+// its own until exit, and it is unloaded before the leak checker looks, so
+// their frames would name no library and no suppression could match them.
+// In sanitizer builds every library loaded by now stays loaded to the end,
+// which lets the suppressions in tests/support/lsan.supp name the driver.
+void KeepLoadedLibraries()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*)
+        {
+            if (info->dlpi_name && info->dlpi_name[0])
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+#endif
+
+// Keeps why a window could not be made, and gives no window.
+HWND CreationFailed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+HWND CreationFailed(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vsnprintf(s_CreationError, sizeof(s_CreationError), format, args);
+    va_end(args);
+    return nullptr;
+}
 
 int32_t StartVideo()
 {
@@ -89,7 +126,7 @@ HWND MainHandle()
 int32_t Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (s_QueueCount >= QUEUE_SIZE)
-        return 0; // a full queue drops the message, as the original does past its limit
+        return 0; // a full queue drops the message, as Windows does past its limit
     MSG& slot = s_Queue[(s_QueueHead + s_QueueCount) % QUEUE_SIZE];
     slot.hwnd = window;
     slot.message = message;
@@ -504,22 +541,27 @@ int32_t AdjustWindowRect(RECT* rect, uint32_t style, int32_t)
 HWND CreateWindowExA(uint32_t, const char* className, const char* title, uint32_t style, int32_t x, int32_t y,
                      int32_t width, int32_t height, HWND, void*, HINSTANCE, void*)
 {
-    if (!className || s_Window.alive)
-        return nullptr; // the game has one window
+    s_CreationError[0] = 0;
+    if (!className)
+        return CreationFailed("no window class given");
     const ClassRecord* found = nullptr;
     for (int32_t i = 0; i < s_ClassCount; ++i)
     {
         if (strcmp(s_Classes[i].name, className) == 0)
             found = &s_Classes[i];
     }
-    if (!found || !StartVideo())
-        return nullptr;
+    if (!found)
+        return CreationFailed("window class \"%s\" is not registered", className);
+    if (s_Window.alive)
+        return CreationFailed("the program has its window already"); // the game has one window
+    if (!StartVideo())
+        return CreationFailed("no video: %s", SDL_GetError());
 
     int32_t top = (style & WS_CAPTION) == WS_CAPTION ? FRAME_TOP : FRAME_SIDE;
     int32_t clientWidth = width - 2 * FRAME_SIDE;
     int32_t clientHeight = height - top - FRAME_SIDE;
     if (clientWidth < 1 || clientHeight < 1)
-        return nullptr;
+        return CreationFailed("a window of %d x %d leaves no client area", int(width), int(height));
     uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
     SDL_Window* window =
         SDL_CreateWindow(title ? title : "", x + FRAME_SIDE, y + top, clientWidth, clientHeight, flags);
@@ -528,9 +570,13 @@ HWND CreateWindowExA(uint32_t, const char* className, const char* title, uint32_
                                   SDL_WINDOW_HIDDEN);
     if (!window)
     {
+        CreationFailed("%s", SDL_GetError());
         StopVideo();
         return nullptr;
     }
+#if defined(Q2_SANITIZE)
+    KeepLoadedLibraries();
+#endif
     SetGameIcon(window);
     s_Window.window = window;
     s_Window.proc = found->data.lpfnWndProc;
@@ -540,6 +586,11 @@ HWND CreateWindowExA(uint32_t, const char* className, const char* title, uint32_
     s_QueueHead = 0;
     s_QueueCount = 0;
     return window;
+}
+
+const char* GetWindowCreationError()
+{
+    return s_CreationError;
 }
 
 int32_t ShowWindow(HWND window, int32_t command)
@@ -927,7 +978,7 @@ int32_t MessageBoxA(HWND owner, const char* text, const char* caption, UINT type
     const char* title = caption ? caption : "Error";
     // The text also goes to stderr, so that a box nobody can see (headless,
     // or started from a script) still leaves its reason behind.
-    fprintf(stderr, "%s: %s\n", title, text ? text : "");
+    LogError("MessageBoxA", "%s: %s", title, text ? text : "");
     if (!IsHeadless())
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text ? text : "",
                                  IsLive(owner) ? owner : nullptr);

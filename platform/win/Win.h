@@ -49,7 +49,7 @@ struct PAINTSTRUCT
     RECT rcPaint;
 };
 
-// Resource ids travel in name pointers, as in the original interface.
+// Resource ids travel in name pointers, as Windows passes them.
 #define MAKEINTRESOURCEA(id) (reinterpret_cast<const char*>(static_cast<uintptr_t>(id)))
 
 // Messages.
@@ -134,6 +134,9 @@ int32_t AdjustWindowRect(RECT* rect, uint32_t style, int32_t hasMenu);
 HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* title, uint32_t style, int32_t x,
                      int32_t y, int32_t width, int32_t height, HWND parent, void* menu, HINSTANCE instance,
                      void* param);
+// Why the last CreateWindowExA gave no window, in the video driver's words
+// where it gave them; "" after one that made its window.
+const char* GetWindowCreationError();
 int32_t ShowWindow(HWND window, int32_t command);
 int32_t UpdateWindow(HWND window);
 // Window placement. SetWindowPos takes the outer size (as AdjustWindowRect

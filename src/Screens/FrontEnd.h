@@ -1,9 +1,8 @@
 #pragma once
 // The front end as the shell drives it: the menu screens (processed and drawn
 // once a frame, switched with goToScreen), the backdrop effects, the message
-// ticker and the closing splash screens. The menus install their screen set
-// when they are made; until then there is no screen (result 0, nothing drawn)
-// and the splash screens end the program at once.
+// ticker and the closing splash screens. The three pointers always hold an
+// object (MenusStub.cpp stands in for the menus), so callers never test them.
 
 #include <cstdint>
 

@@ -90,6 +90,17 @@ CAnimInstance* CAnimInstance::NewInstance(int32_t kind, CEnvObject* model)
     return instance;
 }
 
+CAnimInstance* CAnimInstance::NewInstance(CRenderContext* resources, uint32_t flags)
+{
+    CAnimInstance* instance = NewInstance(0, nullptr);
+    if (instance)
+    {
+        instance->m_pResources = resources ? resources : instance->m_pResources;
+        instance->m_Flags = flags;
+    }
+    return instance;
+}
+
 void CAnimInstance::DeleteInstance(CAnimInstance*& instance)
 {
     g_AnimInstancePool.Delete(&instance);
@@ -98,7 +109,7 @@ void CAnimInstance::DeleteInstance(CAnimInstance*& instance)
 void CAnimInstance::Init(int32_t kind, CEnvObject* model)
 {
     Free();
-    SetDefaults();
+    SetDefaults(nullptr, 0);
     m_Kind = kind;
     m_pObject = model;
     m_pJointTable = nullptr;
@@ -117,33 +128,35 @@ void CAnimInstance::Init(int32_t kind, CEnvObject* model)
     m_KeyBufferNumbers[0] = -1;
     m_KeyBufferNumbers[1] = 0;
     m_AttachmentRadius = 0.0f;
-    m_EnvFlags |= ENV_ANIMATED;
+    m_RestBounds = FrameBounds{};
+    m_State |= EISTATE_ANIMATED;
 }
 
 int32_t CAnimInstance::CollectNodes(const CEnvObject* model, std::vector<const CEnvObject*>& nodes) const
 {
     nodes.clear();
-    if (!model || !model->m_pSkeleton)
+    const EvoTransformData* sk = GetSkeleton(model);
+    if (!sk)
         return 0;
-    const EnvSkeleton& sk = *model->m_pSkeleton;
-    if (sk.jointCount <= 0 || !sk.restMatrices || !sk.restKeys)
-        return 0;
-    for (const CEnvObject* n = model; n; n = n->m_pNext)
+    for (const CEnvObject* n = model; n; n = n->m_pNextLevel)
     {
-        if (int32_t(nodes.size()) >= sk.jointCount || n->m_JointIndex < 0 || n->m_JointIndex >= sk.jointCount)
+        if (int32_t(nodes.size()) >= sk->count || n->m_NodeIndex < 0 || n->m_NodeIndex >= sk->count)
             return 0;
         // A parent precedes its child in the chain.
-        if (n->m_pParent && std::find(nodes.begin(), nodes.end(), n->m_pParent) == nodes.end())
+        if (n->m_pParentLevel && std::find(nodes.begin(), nodes.end(), n->m_pParentLevel) == nodes.end())
             return 0;
         nodes.push_back(n);
     }
-    return int32_t(nodes.size()) == sk.jointCount;
+    return int32_t(nodes.size()) == sk->count;
 }
 
 int32_t CAnimInstance::Create(int32_t kind, CEnvObject* model, const CAnim* initialAnim, const FVEC3* scale,
-                              const FVEC3* position, const FVEC3* rotation, uint32_t nameHash,
+                              const FVEC3& position, const FVEC3& rotation, const char* name,
                               int32_t layerCount)
 {
+    // Placed in any case; a model whose skeleton does not hold its nodes is
+    // refused as a skeleton and the instance keeps no pose.
+    CEnvInstance::Init(kind, model, scale, position, rotation, name);
     std::vector<const CEnvObject*> nodes;
     if (!CollectNodes(model, nodes))
     {
@@ -151,10 +164,11 @@ int32_t CAnimInstance::Create(int32_t kind, CEnvObject* model, const CAnim* init
                  model ? model->m_NameHash : 0u);
         return 0;
     }
-    CEnvInstance::Init(kind, model, scale, position, rotation, nameHash);
     m_pBaseModel = model;
     m_Nodes = std::move(nodes);
-    m_NodeCount = m_JointCount = model->m_pSkeleton->jointCount;
+    m_NodeCount = m_JointCount = GetSkeleton(model)->count;
+    m_RestBounds.box = model->m_BoxB;
+    m_RestBounds.sphere = model->m_SphereB;
     CreatePRSLayers(layerCount);
     Invalidate();
 
@@ -162,10 +176,10 @@ int32_t CAnimInstance::Create(int32_t kind, CEnvObject* model, const CAnim* init
     m_HiddenSkins.Allocate(uint32_t(m_JointCount));
     for (const CEnvObject* n : m_Nodes)
     {
-        if (n->m_Flags & ENVOBJ_HIDDEN_JOINT)
-            m_HiddenJoints.Set(uint32_t(n->m_JointIndex));
-        if (n->m_Flags & ENVOBJ_HIDDEN_SKIN)
-            m_HiddenSkins.Set(uint32_t(n->m_JointIndex));
+        if (n->m_Flags & NODEFLAG_HIDDEN_JOINT)
+            m_HiddenJoints.Set(uint32_t(n->m_NodeIndex));
+        if (n->m_Flags & NODEFLAG_HIDDEN_SKIN)
+            m_HiddenSkins.Set(uint32_t(n->m_NodeIndex));
     }
     RebuildHiddenMatrix();
 
@@ -178,9 +192,9 @@ int32_t CAnimInstance::Create(int32_t kind, CEnvObject* model, const CAnim* init
 
     BuildConnectors();
     CountJoints(model);
-    if (model->m_Flags & ENVOBJ_MODEL_FLAG_400)
+    if (model->m_Flags & EOFLAG_ANIMATED)
         for (const CEnvObject* n : m_Nodes)
-            if (n->m_Kind == ENVOBJ_RIGID)
+            if (n->m_MeshKind == NODEKIND_RIGID)
                 const_cast<CEnvObject*>(n)->m_DrawThreshold = 0.2f;
     PlayAnim(0, nullptr, ANIM_LOOP_FOREVER, 0, 3.0f);
     PlayAnim(1, nullptr, ANIM_LOOP_FOREVER, 0, 3.0f);
@@ -202,11 +216,11 @@ void CAnimInstance::BuildConnectors()
             continue;
         int32_t hasChild = 0;
         for (const CEnvObject* o : m_Nodes)
-            if (o->m_pParent == n)
+            if (o->m_pParentLevel == n)
                 hasChild = 1;
         uint32_t kind = hasChild                                 ? 0x11u
-                        : (n->m_Flags & ENVOBJ_SKIN_BONE)        ? 0x18u
-                        : (n->m_Flags & ENVOBJ_CONNECTOR_ALWAYS) ? 0x11u
+                        : (n->m_Flags & EOFLAG_8000)             ? 0x18u
+                        : (n->m_Flags & EOFLAG_LISTED_CONNECTOR) ? 0x11u
                                                                  : 0u;
         CConnector c;
         c.Setup(n, kind);
@@ -236,13 +250,18 @@ void CAnimInstance::Free()
     m_Nodes.clear();
     TrackedDelete("CAnimInstance::Free", m_pSimpleAnim);
     m_pOverrides = nullptr;
+    CEnvInstance::Free();
 }
 
 void CAnimInstance::FillKeyBuffers()
 {
-    const CEnvObject* model = m_pObject;
+    const EvoTransformData* sk = GetSkeleton(m_pObject);
     for (std::vector<POSROTKEY>& buffer : m_KeyBuffers)
-        buffer.assign(model->m_pSkeleton->restKeys, model->m_pSkeleton->restKeys + m_JointCount);
+    {
+        buffer.resize(size_t(m_JointCount));
+        for (int32_t j = 0; j < m_JointCount; ++j)
+            buffer[size_t(j)] = sk && j < sk->count ? RestKey(*sk, j) : POSROTKEY{{0, 0, 0}, {0, 0, 0, 1}};
+    }
     m_KeyBufferNumbers[0] = 0;
     m_KeyBufferNumbers[1] = 1;
 }
@@ -271,30 +290,34 @@ CSimpleAnim* CAnimInstance::CreateSimpleAnim()
     return m_pSimpleAnim;
 }
 
-int32_t CAnimInstance::SetPosition(const FVEC3& position)
+int32_t CAnimInstance::SetPosition(const FVEC3& position, int32_t moveChildren)
 {
-    if (!CEnvInstance::SetPosition(position))
+    if (!CEnvInstance::SetPosition(position, moveChildren))
         return 0;
     Invalidate();
     m_AnimFlags |= ANIMFLAG_MOVED;
     return 1;
 }
 
-int32_t CAnimInstance::SetRotation(const FVEC3& rotation)
+void CAnimInstance::SetRotation(const FVEC3& rotation)
 {
-    if (!CEnvInstance::SetRotation(rotation))
-        return 0;
-    Invalidate();
-    return 1;
+    const FVEC3 before = m_Rotation;
+    const uint32_t flipped = m_State & EISTATE_Y_FLIPPED;
+    CEnvInstance::SetRotation(rotation);
+    if (m_Rotation != before || (m_State & EISTATE_Y_FLIPPED) != flipped)
+        Invalidate();
 }
 
-int32_t CAnimInstance::SetRotationFlipped(const FVEC3& rotation)
+void CAnimInstance::SetRotationFlipped(const FVEC3& rotation)
 {
-    if (!CEnvInstance::SetRotationFlipped(rotation))
-        return 0;
-    Invalidate();
-    m_AnimFlags |= ANIMFLAG_MOVED;
-    return 1;
+    const FVEC3 before = m_Rotation;
+    const uint32_t flipped = m_State & EISTATE_Y_FLIPPED;
+    CEnvInstance::SetRotationFlipped(rotation);
+    if (m_Rotation != before || (m_State & EISTATE_Y_FLIPPED) != flipped)
+    {
+        Invalidate();
+        m_AnimFlags |= ANIMFLAG_MOVED;
+    }
 }
 
 void CAnimInstance::RebuildMatrix(const _MATRIX* parent)
@@ -375,7 +398,7 @@ int32_t CAnimInstance::ApplyPlayRequest(const AnimPlayRequest& r)
         for (size_t k = 0; k < m_Nodes.size() && k < m_BlendStates.size(); ++k)
         {
             JointBlendState& s = m_BlendStates[k];
-            if ((m_Nodes[k]->m_GroupBits & r.mask) && s.priority <= e)
+            if ((m_Nodes[k]->m_BodyPartMask & r.mask) && s.priority <= e)
             {
                 s.timer = 0.0f;
                 if (r.blend)
@@ -448,7 +471,7 @@ void CAnimInstance::StepAnimation(float dt)
     for (size_t k = 0; k < m_Nodes.size(); ++k)
         if (m_NodeConnector[k] >= 0)
             if (CEnvInstance* child = m_Connectors[size_t(m_NodeConnector[k])].GetLinked();
-                child && child->IsSkeletal())
+                child && (child->m_State & EISTATE_ANIMATED) && IsSkeletalModel(child->m_pObject))
                 static_cast<CAnimInstance*>(child)->StepAnimation(dt);
 }
 
@@ -508,7 +531,7 @@ const FrameBounds* CAnimInstance::GetBounds() const
     if (!m_Layers.empty() && m_Layers[0].m_pAnim)
         if (const FrameBounds* b = m_Layers[0].m_pAnim->GetBounds(int32_t(m_Layers[0].m_Frame)))
             return b;
-    return m_pObject && m_pObject->m_pSkeleton ? m_pObject->m_pSkeleton->restBounds : nullptr;
+    return &m_RestBounds;
 }
 
 void CAnimInstance::UpdateJointBlends(int32_t allowBlend)
@@ -518,7 +541,7 @@ void CAnimInstance::UpdateJointBlends(int32_t allowBlend)
     for (size_t k = 0; k < m_Nodes.size(); ++k)
     {
         JointBlendState& s = m_BlendStates[k];
-        const uint32_t groups = m_Nodes[k]->m_GroupBits;
+        const uint32_t groups = m_Nodes[k]->m_BodyPartMask;
         const CAnimLayer* prevLayer = s.layer;
         const CAnim* prevAnim = s.anim;
         const uint8_t prevMask = s.mask;
@@ -577,14 +600,14 @@ void CAnimInstance::PoseWalk(int32_t forceConnectors, int32_t noBlend, int32_t r
 {
     m_PoseStamp = s_FrameNumber;
     m_AnimFlags &= ~ANIMFLAG_MOVED;
-    const EnvSkeleton& sk = *m_pObject->m_pSkeleton;
+    const EvoTransformData& sk = *GetSkeleton(m_pObject);
     const float dt = FrameDelta();
     _MATRIX local, product;
     POSROTKEY target;
     for (size_t k = 0; k < m_Nodes.size(); ++k)
     {
         const CEnvObject* n = m_Nodes[k];
-        const int32_t j = n->m_JointIndex;
+        const int32_t j = n->m_NodeIndex;
         const int32_t ci = m_NodeConnector[k];
         if (ci >= 0 && !forceConnectors &&
             !(m_Connectors[size_t(ci)].m_Flags & (CConnector::ACTIVE | CConnector::ALWAYS)))
@@ -593,7 +616,7 @@ void CAnimInstance::PoseWalk(int32_t forceConnectors, int32_t noBlend, int32_t r
         if (hidden)
             local = s_HiddenMatrix;
         else if (restOnly)
-            local = sk.restMatrices[j];
+            local = sk.matrices[j];
         else
         {
             JointBlendState& s = m_BlendStates[k];
@@ -604,7 +627,7 @@ void CAnimInstance::PoseWalk(int32_t forceConnectors, int32_t noBlend, int32_t r
             CAnimLayer* L = s.layer;
             const uint16_t track = L ? L->TrackFor(j) : ANIM_REMAP_NONE;
             const int32_t driven = L && L->m_pAnim && track != ANIM_REMAP_NONE &&
-                                   track < L->m_pAnim->m_Tracks.size() && (L->m_Mask & n->m_GroupBits) &&
+                                   track < L->m_pAnim->m_Tracks.size() && (L->m_Mask & n->m_BodyPartMask) &&
                                    !L->m_pAnim->m_Tracks[track].m_Keys.empty();
             if (driven)
             {
@@ -641,17 +664,17 @@ void CAnimInstance::PoseWalk(int32_t forceConnectors, int32_t noBlend, int32_t r
                     s.flags &= ~JointBlendState::BLENDING;
                     s.timer = 1.0f;
                 }
-                InterpolateKeysToMatrix(*src, sk.restKeys[j], s.timer, local, dst);
+                InterpolateKeysToMatrix(*src, RestKey(sk, j), s.timer, local, dst);
             }
             else
             {
-                local = sk.restMatrices[j];
-                *dst = sk.restKeys[j];
+                local = sk.matrices[j];
+                *dst = RestKey(sk, j);
             }
         }
-        if (n->m_pParent)
+        if (n->m_pParentLevel)
         {
-            MultiplyInto(local, m_ModelMatrices[size_t(n->m_pParent->m_JointIndex)], product);
+            MultiplyInto(local, m_ModelMatrices[size_t(n->m_pParentLevel->m_NodeIndex)], product);
             local = product;
         }
         if (m_pOverrides && !hidden)
@@ -660,7 +683,7 @@ void CAnimInstance::PoseWalk(int32_t forceConnectors, int32_t noBlend, int32_t r
             for (int32_t i = 0; i < count; ++i)
             {
                 const JointOverride& o = m_pOverrides->entries[i];
-                if (o.active && o.hash == n->m_NameHash)
+                if (o.active && o.hash == n->m_NodeHash)
                 {
                     MultiplyInto(o.matrix, local, product);
                     local = product;
@@ -674,7 +697,7 @@ void CAnimInstance::PoseWalk(int32_t forceConnectors, int32_t noBlend, int32_t r
             if (CEnvInstance* child = m_Connectors[size_t(ci)].GetLinked())
             {
                 child->RebuildMatrix(&m_WorldMatrices[size_t(j)]);
-                if (child->IsSkeletal())
+                if (IsSkeletalModel(child->m_pObject))
                     child->UpdatePose(forceConnectors, 0);
             }
     }
@@ -683,7 +706,7 @@ void CAnimInstance::PoseWalk(int32_t forceConnectors, int32_t noBlend, int32_t r
 
 const CJointTable* CAnimInstance::GetJointTable() const
 {
-    if ((m_EnvFlags & ENV_LOD_IN_USE) && m_LodIndex >= 0 && m_LodIndex < 2 && m_pLodJointTables[m_LodIndex])
+    if ((m_State & EISTATE_LOD_IN_USE) && m_LodIndex >= 0 && m_LodIndex < 2 && m_pLodJointTables[m_LodIndex])
         return m_pLodJointTables[m_LodIndex];
     return m_pJointTable;
 }
@@ -704,7 +727,7 @@ const _MATRIX* CAnimInstance::GetJointMatrix(int32_t gameJoint, int32_t noUpdate
 int32_t CAnimInstance::GetJointPosition(int32_t gameJoint, FVEC3& out, int32_t noUpdate)
 {
     const _MATRIX* m = GetJointMatrix(gameJoint, noUpdate);
-    out = m ? m->GetTranslation() : m_Position;
+    out = m ? m->GetTranslation() : m_Matrix.GetTranslation();
     return 1;
 }
 
@@ -716,9 +739,12 @@ int32_t CAnimInstance::GetJointPoint(int32_t gameJoint, FVEC3& out, int32_t noUp
     const CJointTable* table = GetJointTable();
     const int32_t j = table ? table->Get(gameJoint) : 0;
     for (const CEnvObject* n : m_Nodes)
-        if (n->m_Kind == ENVOBJ_JOINT && n->m_JointIndex == j)
+        if (n->m_MeshKind == NODEKIND_JOINT && n->m_NodeIndex == j)
         {
-            m->TransformPoint(n->m_ReferencePoint, out);
+            // The node's reference point is its first point; the joint itself without one.
+            const FVEC3 point =
+                n->m_PointCount > 0 && n->m_pPoints ? n->m_pPoints[0] : FVEC3(0.0f, 0.0f, 0.0f);
+            m->TransformPoint(point, out);
             return 1;
         }
     return 0;
@@ -743,30 +769,31 @@ int32_t CAnimInstance::IsJointMarked(int32_t j) const
 
 void CAnimInstance::SetJointBitA(const CEnvObject* node, int32_t on)
 {
-    if (!node || node->m_JointIndex < 0 || node->m_JointIndex >= m_JointCount)
+    if (!node || node->m_NodeIndex < 0 || node->m_NodeIndex >= m_JointCount)
         return;
     if (on)
-        m_HiddenJoints.Set(uint32_t(node->m_JointIndex));
+        m_HiddenJoints.Set(uint32_t(node->m_NodeIndex));
     else
-        m_HiddenJoints.Clear(uint32_t(node->m_JointIndex));
+        m_HiddenJoints.Clear(uint32_t(node->m_NodeIndex));
     Invalidate();
 }
 
 void CAnimInstance::SetJointBitB(const CEnvObject* node, int32_t on)
 {
-    if (!node || node->m_JointIndex < 0 || node->m_JointIndex >= m_JointCount)
+    if (!node || node->m_NodeIndex < 0 || node->m_NodeIndex >= m_JointCount)
         return;
     if (on)
-        m_HiddenSkins.Set(uint32_t(node->m_JointIndex));
+        m_HiddenSkins.Set(uint32_t(node->m_NodeIndex));
     else
-        m_HiddenSkins.Clear(uint32_t(node->m_JointIndex));
+        m_HiddenSkins.Clear(uint32_t(node->m_NodeIndex));
 }
 
 int32_t CAnimInstance::CountJoints(const CEnvObject* model)
 {
     int32_t count = 0;
-    for (const CEnvObject* n = model; n; n = n->m_pNext)
-        if ((n->m_Kind == ENVOBJ_RIGID || n->m_Kind == ENVOBJ_JOINT) && (n->m_Flags & ENVOBJ_SKIN_BONE))
+    for (const CEnvObject* n = model; n; n = n->m_pNextLevel)
+        if ((n->m_MeshKind == NODEKIND_RIGID || n->m_MeshKind == NODEKIND_JOINT) &&
+            (n->m_Flags & EOFLAG_8000))
             ++count;
     m_SkinBoneCount = count;
     if (count)

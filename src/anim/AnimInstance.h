@@ -8,10 +8,12 @@
 
 #include "Tessaro3/Core/BitArray.h"
 #include "Tessaro3/Core/FastAllocator.h"
+#include "anim/Anim.h"
 #include "anim/AnimLayer.h"
 #include "anim/Connector.h"
-#include "anim/EnvTypes.h"
 #include "anim/JointOverrideList.h"
+#include "anim/ModelNode.h"
+#include "world/EnvInstance.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +21,9 @@
 
 class CAnim;
 class CJointTable;
+class CRenderContext;
 class CSimpleAnim;
 class CTexturePage;
-struct FrameBounds;
 
 // Animation flags.
 constexpr uint32_t ANIMFLAG_DRAW_SKINS = 0x1;
@@ -85,20 +87,31 @@ public:
     ~CAnimInstance() override;
 
     static CAnimInstance* NewInstance(int32_t kind, CEnvObject* model);
+    // The world's form: an instance of the given resource set and flags word,
+    // its model given by Create.
+    static CAnimInstance* NewInstance(CRenderContext* resources, uint32_t flags);
     static void DeleteInstance(CAnimInstance*& instance);
+    static void DeleteInstance(CAnimInstance*&& instance) { DeleteInstance(instance); }
 
     void Init(int32_t kind, CEnvObject* model);
     // 1 on success; 0 for a model whose skeleton does not hold its nodes.
     int32_t Create(int32_t kind, CEnvObject* model, const CAnim* initialAnim, const FVEC3* scale,
-                   const FVEC3* position, const FVEC3* rotation, uint32_t nameHash, int32_t layerCount);
+                   const FVEC3& position, const FVEC3& rotation, const char* name, int32_t layerCount);
+    // The world's form: no layers and no initial animation.
+    int32_t Create(int32_t kind, CEnvObject* model, const FVEC3* scale, const FVEC3& position,
+                   const FVEC3& rotation, const char* name)
+    {
+        return Create(kind, model, nullptr, scale, position, rotation, name, 0);
+    }
+    // Gives back what the instance holds, then what the placed instance holds.
     void Free();
     void CreatePRSLayers(int32_t count);
     CSimpleAnim* CreateSimpleAnim();
 
     // Placed-instance operations.
-    int32_t SetPosition(const FVEC3& position) override;
-    int32_t SetRotation(const FVEC3& rotation) override;
-    int32_t SetRotationFlipped(const FVEC3& rotation) override;
+    int32_t SetPosition(const FVEC3& position, int32_t moveChildren) override;
+    void SetRotation(const FVEC3& rotation) override;
+    void SetRotationFlipped(const FVEC3& rotation) override;
     void RebuildMatrix(const _MATRIX* parent) override;
     void UpdateMatrix() override;
     void Invalidate() override { m_AnimFlags &= ~(ANIMFLAG_POSE_VALID | ANIMFLAG_WORLD_VALID); }
@@ -106,7 +119,7 @@ public:
     void SetObject(CEnvObject* model) override;
     void Render(const void* viewVolume, uint32_t flags) override;
     void UpdateBounds() override;
-    void UpdateAnimation() override;
+    void UpdateAnimation();
 
     // Play control.
     int32_t PlayAnim(int32_t layer, const CAnim* anim, int32_t loops, int32_t blend, float blendRate);
@@ -184,13 +197,14 @@ public:
     void LinkToConnector(int32_t i, CAnimInstance* instance);
     void LinkToConnector(int32_t i, CEnvInstance* instance);
     CEnvObject* GetAttached(int32_t i) const;
+    using CEnvInstance::Detach;
     void Detach(int32_t i);
     void DetachAll();
     const CEnvObject* GetConnectorNode(int32_t i) const
     {
         return ValidConnector(i) ? m_Connectors[size_t(i)].m_pJoint : nullptr;
     }
-    const _MATRIX* GetConnectorMatrix(int32_t i);
+    const _MATRIX* GetConnectorMatrix(int32_t i) override;
     void GetConnectorMatrices(int32_t i, _MATRIX& world, _MATRIX& inverseWorld);
     const _MATRIX* UseConnector(int32_t i);
     void UpdateChildBounds();
@@ -267,6 +281,8 @@ public:
     CBitArray m_HiddenJoints;
     CBitArray m_HiddenSkins;
     float m_AttachmentRadius = 0.0f;
+    // The rest bounds of the model: its box and sphere over the whole hierarchy.
+    FrameBounds m_RestBounds{};
     // The model's nodes in list order and, per node, its connector or -1.
     std::vector<const CEnvObject*> m_Nodes;
     std::vector<int32_t> m_NodeConnector;

@@ -10,12 +10,20 @@
 #include "render/LateRenderer.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
+#include "render/SkinObject.h"
 #include "render/ViewVolume.h"
 
 #include <cmath>
 
+ModelNodeDrawFn g_pDrawModelNode = nullptr;
+
 namespace
 {
+CTexturePage* SkinTexture(const CEnvObject* n)
+{
+    return n->m_pSkin ? n->m_pSkin->m_pTexturePage : nullptr;
+}
+
 void SetWorld(const _MATRIX& m)
 {
     if (g_pRenderDevice)
@@ -73,7 +81,7 @@ void CAnimInstance::LinkToConnector(int32_t i, CEnvInstance* instance)
         c.AttachLinked(instance);
         AttachChild(instance);
         instance->SetTransformMode(2, i);
-        const _MATRIX* joint = &m_WorldMatrices[size_t(m_Connectors[size_t(i)].m_pJoint->m_JointIndex)];
+        const _MATRIX* joint = &m_WorldMatrices[size_t(m_Connectors[size_t(i)].m_pJoint->m_NodeIndex)];
         instance->RebuildMatrix(joint);
     }
     else
@@ -124,7 +132,7 @@ const _MATRIX* CAnimInstance::GetConnectorMatrix(int32_t i)
         return nullptr;
     if (!(m_AnimFlags & ANIMFLAG_POSE_FROZEN))
         UpdatePose(0, 0);
-    return &m_WorldMatrices[size_t(m_Connectors[size_t(i)].m_pJoint->m_JointIndex)];
+    return &m_WorldMatrices[size_t(m_Connectors[size_t(i)].m_pJoint->m_NodeIndex)];
 }
 
 void CAnimInstance::GetConnectorMatrices(int32_t i, _MATRIX& world, _MATRIX& inverseWorld)
@@ -133,7 +141,7 @@ void CAnimInstance::GetConnectorMatrices(int32_t i, _MATRIX& world, _MATRIX& inv
         return;
     if (!(m_AnimFlags & ANIMFLAG_POSE_FROZEN))
         UpdatePose(0, 0);
-    const int32_t j = m_Connectors[size_t(i)].m_pJoint->m_JointIndex;
+    const int32_t j = m_Connectors[size_t(i)].m_pJoint->m_NodeIndex;
     world = m_WorldMatrices[size_t(j)];
     inverseWorld = m_InverseMatrices[size_t(j)];
 }
@@ -150,7 +158,7 @@ const _MATRIX* CAnimInstance::UseConnector(int32_t i)
         UpdatePose(0, 0);
         c.Deactivate();
     }
-    return &m_WorldMatrices[size_t(c.m_pJoint->m_JointIndex)];
+    return &m_WorldMatrices[size_t(c.m_pJoint->m_NodeIndex)];
 }
 
 void CAnimInstance::UpdateChildBounds()
@@ -162,9 +170,9 @@ void CAnimInstance::UpdateChildBounds()
             continue;
         float r = 0.0f;
         if (CEnvInstance* child = c.GetLinked())
-            r = child->m_pObject ? child->m_pObject->GetGeometryRadius() : 0.0f;
+            r = child->m_pObject ? GetGeometryRadius(child->m_pObject) : 0.0f;
         else
-            r = c.GetAttachedObject()->GetGeometryRadius();
+            r = GetGeometryRadius(c.GetAttachedObject());
         if (r > radius)
             radius = r;
     }
@@ -177,26 +185,31 @@ void CAnimInstance::GrowBounds(float radius)
     {
         if (radius > m_AttachmentRadius)
             m_AttachmentRadius = radius;
-        m_EnvFlags |= ENV_GROWN;
+        m_State &= ~EISTATE_BOUNDS_VALID;
+        m_State |= EISTATE_GROWN;
     }
     else
     {
+        if (m_State & EISTATE_GROWN)
+            m_State &= ~EISTATE_BOUNDS_VALID;
         m_AttachmentRadius = 0.0f;
-        m_EnvFlags &= ~ENV_GROWN;
+        m_State &= ~EISTATE_GROWN;
     }
 }
 
 void CAnimInstance::UpdateBounds()
 {
+    const bool current = (m_State & EISTATE_BOUNDS_VALID) != 0;
     CEnvInstance::UpdateBounds();
-    if (m_EnvFlags & ENV_GROWN)
+    if (!current && (m_State & EISTATE_GROWN))
         m_Sphere.radius += 2.0f * m_AttachmentRadius;
 }
 
 void CAnimInstance::SetLodModel(int32_t i, CEnvObject* model, float factor)
 {
-    if (i < 0 || i > 1 || !model || !model->m_pSkeleton || !m_pObject || !m_pObject->m_pSkeleton ||
-        model->m_pSkeleton->jointCount != m_pObject->m_pSkeleton->jointCount)
+    const EvoTransformData* skeleton = GetSkeleton(model);
+    const EvoTransformData* current = GetSkeleton(m_pObject);
+    if (i < 0 || i > 1 || !skeleton || !current || skeleton->count != current->count)
         return;
     m_pLodModels[i] = model;
     m_LodFactors[i] = factor;
@@ -207,28 +220,28 @@ void CAnimInstance::SetLodModel(int32_t i, CEnvObject* model, float factor)
 void CAnimInstance::EnableLod(int32_t on)
 {
     if (on)
-        m_EnvFlags |= ENV_LOD_ENABLED;
+        m_State |= EISTATE_LOD_ENABLED;
     else
-        m_EnvFlags &= ~ENV_LOD_ENABLED;
+        m_State &= ~EISTATE_LOD_ENABLED;
 }
 
 void CAnimInstance::UpdateLodDistance()
 {
-    UpdateLod(m_ProjectedSize < s_LodScale * m_LodFactors[0] ? 1 : 0);
+    UpdateLod(m_ProjectedRadius < s_LodScale * m_LodFactors[0] ? 1 : 0);
 }
 
 void CAnimInstance::UpdateLod(int32_t allow)
 {
     if (!m_pLodModels[0])
         return;
-    if (allow == 1 && (m_EnvFlags & ENV_LOD_ENABLED))
+    if (allow == 1 && (m_State & EISTATE_LOD_ENABLED))
     {
-        if (std::fabs(m_ProjectedSize - m_LodProjectedSize) <= 0.0001f)
+        if (std::fabs(m_ProjectedRadius - m_LodProjectedSize) <= 0.0001f)
             return;
         int32_t index = 0;
         CEnvObject* chosen = nullptr;
         for (int32_t i = 0; i < 2 && m_pLodModels[i]; ++i)
-            if (m_ProjectedSize < s_LodScale * m_LodFactors[i])
+            if (m_ProjectedRadius < s_LodScale * m_LodFactors[i])
             {
                 index = i;
                 chosen = m_pLodModels[i];
@@ -240,17 +253,17 @@ void CAnimInstance::UpdateLod(int32_t allow)
             if (m_pObject == chosen)
             {
                 m_LodIndex = index;
-                m_EnvFlags |= ENV_LOD_IN_USE;
+                m_State |= EISTATE_LOD_IN_USE;
             }
         }
-        m_LodProjectedSize = m_ProjectedSize;
+        m_LodProjectedSize = m_ProjectedRadius;
     }
-    else if (m_EnvFlags & ENV_LOD_IN_USE)
+    else if (m_State & EISTATE_LOD_IN_USE)
     {
         SetObject(m_pBaseModel);
         m_LodIndex = 0;
-        m_EnvFlags &= ~ENV_LOD_IN_USE;
-        m_LodProjectedSize = m_ProjectedSize;
+        m_State &= ~EISTATE_LOD_IN_USE;
+        m_LodProjectedSize = m_ProjectedRadius;
     }
 }
 
@@ -310,7 +323,7 @@ void CAnimInstance::SetObject(CEnvObject* model)
         for (size_t k = 0; k < m_Nodes.size(); ++k)
         {
             const int32_t cur = int32_t(m_BlendStates[k].flags & JointBlendState::BUFFER);
-            const size_t j = size_t(m_Nodes[k]->m_JointIndex);
+            const size_t j = size_t(m_Nodes[k]->m_NodeIndex);
             m_KeyBuffers[cur][j] = m_KeyBuffers[1 - cur][j];
         }
 }
@@ -319,17 +332,17 @@ CTexturePage* CAnimInstance::GetTexture() const
 {
     if (m_pOverrideTexture)
         return m_pOverrideTexture;
-    for (const CEnvObject* n = m_pObject; n; n = n->m_pNext)
-        if (n->m_Kind == ENVOBJ_SKIN)
-            return n->m_pSkinTexture;
+    for (const CEnvObject* n = m_pObject; n; n = n->m_pNextLevel)
+        if (n->m_MeshKind == NODEKIND_SKIN)
+            return SkinTexture(n);
     return nullptr;
 }
 
 void CAnimInstance::ClearSkinTextures()
 {
-    for (CEnvObject* n = m_pObject; n; n = n->m_pNext)
-        if (n->m_Kind == ENVOBJ_SKIN)
-            n->m_pSkinTexture = nullptr;
+    for (CEnvObject* n = m_pObject; n; n = n->m_pNextLevel)
+        if (n->m_MeshKind == NODEKIND_SKIN && n->m_pSkin)
+            n->m_pSkin->m_pTexturePage = nullptr;
 }
 
 int32_t CAnimInstance::AllocateColourizeSkin(int32_t count)
@@ -360,14 +373,14 @@ int32_t CAnimInstance::HasColourize() const
 
 void CAnimInstance::Render(const void* viewVolume, uint32_t flags)
 {
-    if (!IsSkeletal())
+    if (!IsSkeletalModel(m_pObject))
     {
         CEnvInstance::Render(viewVolume, flags);
         return;
     }
     const CViewVolume* volume = static_cast<const CViewVolume*>(viewVolume);
     int32_t drawn = 0;
-    if (m_LastDrawFrame != s_FrameNumber || s_FrameNumber == 0)
+    if (uint32_t(m_LastDrawnFrame) != s_FrameNumber || s_FrameNumber == 0)
     {
         UpdateBounds();
         int32_t outside = 0;
@@ -380,21 +393,21 @@ void CAnimInstance::Render(const void* viewVolume, uint32_t flags)
         {
             const CCamera* camera = CCamera::GetCurrent();
             if (camera && camera->GetFov() > 0.0f)
-                m_ProjectedSize = camera->GetPointScale(m_Sphere.centre) * m_Sphere.radius *
-                                  (camera->GetDefaultFov() / camera->GetFov());
-            CRenderContext* context = m_pContext ? m_pContext : g_pWorldRenderContext;
+                m_ProjectedRadius = camera->GetPointScale(m_Sphere.centre) * m_Sphere.radius *
+                                    (camera->GetDefaultFov() / camera->GetFov());
+            CRenderContext* context = m_pResources ? m_pResources : g_pWorldRenderContext;
             CLateRenderer* late = context ? context->m_pLateRenderer1 : nullptr;
-            if ((m_Flags & FLAG_LATE_DRAW) && late && !late->IsFlushing())
+            if ((m_State & EISTATE_LATE) && late && !late->IsFlushing())
             {
                 // Queued for after the opaque pass; the linked children draw with it then.
                 late->Add(this, int32_t(flags & 1));
                 return;
             }
-            if ((m_Flags & FLAG_ALWAYS_DRAW) || m_ProjectedSize >= 0.005f)
+            if ((m_Flags & EIFLAG_ALWAYS_DRAWN) || m_ProjectedRadius >= 0.005f)
             {
                 SetWorld(m_Matrix);
                 Draw((flags & 2) ? 0 : int32_t(flags & 1), 0);
-                m_LastDrawFrame = s_FrameNumber;
+                m_LastDrawnFrame = int32_t(s_FrameNumber);
                 drawn = 1;
             }
         }
@@ -427,28 +440,30 @@ void CAnimInstance::DrawSkins(int32_t, int32_t, CTexturePage* texture)
 {
     for (const CEnvObject* n : m_Nodes)
     {
-        if (n->m_Kind != ENVOBJ_SKIN || m_HiddenSkins.Test(uint32_t(n->m_JointIndex)))
+        if (n->m_MeshKind != NODEKIND_SKIN || m_HiddenSkins.Test(uint32_t(n->m_NodeIndex)))
             continue;
         // The skin is shared by every instance of the model: the texture to
         // draw with travels as the draw parameter, the node keeps its own.
-        CTexturePage* page = texture ? texture : m_pOverrideTexture ? m_pOverrideTexture : n->m_pSkinTexture;
+        CTexturePage* page = texture ? texture : m_pOverrideTexture ? m_pOverrideTexture : SkinTexture(n);
+        if (n->m_pSkin)
+            n->m_pSkin->Update(m_ModelMatrices.data(), m_JointCount);
         SetWorld(m_Matrix);
-        const_cast<CEnvObject*>(n)->Draw(ENVOBJ_SKIN, page, 0);
+        DrawModelNode(n, page, nullptr);
     }
 }
 
-void CAnimInstance::DrawStaticParts(int32_t param)
+void CAnimInstance::DrawStaticParts(int32_t /*param*/)
 {
     SetWorld(m_Matrix);
     for (size_t k = 0; k < m_Nodes.size(); ++k)
     {
         CEnvObject* n = const_cast<CEnvObject*>(m_Nodes[k]);
-        const _MATRIX& world = m_WorldMatrices[size_t(n->m_JointIndex)];
-        if (n->m_Kind == ENVOBJ_RIGID && !(n->m_Flags & (ENVOBJ_CONNECTOR | ENVOBJ_SHADOW_PART)) &&
-            n->m_DrawThreshold <= m_ProjectedSize)
+        const _MATRIX& world = m_WorldMatrices[size_t(n->m_NodeIndex)];
+        if (n->m_MeshKind == NODEKIND_RIGID && !(n->m_Flags & (EOFLAG_CONNECTOR | EOFLAG_SHADOW_VOLUME)) &&
+            n->m_DrawThreshold <= m_ProjectedRadius)
         {
             SetWorld(world);
-            n->Draw(param, nullptr, 0);
+            DrawModelNode(n, nullptr, nullptr);
         }
         const int32_t ci = m_NodeConnector[k];
         if (ci >= 0 && (m_Connectors[size_t(ci)].m_Flags & CConnector::ACTIVE))
@@ -456,12 +471,12 @@ void CAnimInstance::DrawStaticParts(int32_t param)
     }
 }
 
-void CAnimInstance::DrawVertexAnimParts(int32_t param)
+void CAnimInstance::DrawVertexAnimParts(int32_t /*param*/)
 {
     for (const CEnvObject* n : m_Nodes)
-        if (n->m_Kind == ENVOBJ_JOINT)
+        if (n->m_MeshKind == NODEKIND_JOINT)
         {
-            SetWorld(m_WorldMatrices[size_t(n->m_JointIndex)]);
-            const_cast<CEnvObject*>(n)->Draw(param, nullptr, 0);
+            SetWorld(m_WorldMatrices[size_t(n->m_NodeIndex)]);
+            DrawModelNode(n, nullptr, nullptr);
         }
 }

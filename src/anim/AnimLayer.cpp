@@ -1,7 +1,7 @@
 #include "anim/AnimLayer.h"
 
 #include "anim/Anim.h"
-#include "anim/EnvTypes.h"
+#include "anim/ModelNode.h"
 
 void CAnimLayer::CreateRemapTable(int32_t count)
 {
@@ -14,9 +14,9 @@ void CAnimLayer::BuildRemap(const CEnvObject* nodes, const CAnim* anim)
 {
     const int32_t tracks = anim ? int32_t(anim->m_Tracks.size()) : 0;
     int32_t start = 0, matched = 0;
-    for (const CEnvObject* node = nodes; node; node = node->m_pNext)
+    for (const CEnvObject* node = nodes; node; node = node->m_pNextLevel)
     {
-        const int32_t j = node->m_JointIndex;
+        const int32_t j = node->m_NodeIndex;
         if (j < 0 || j >= int32_t(m_Remap.size()))
             continue;
         m_Remap[size_t(j)] = ANIM_REMAP_NONE;
@@ -24,10 +24,10 @@ void CAnimLayer::BuildRemap(const CEnvObject* nodes, const CAnim* anim)
             continue;
         int32_t found = -1;
         for (int32_t t = start; t < tracks && found < 0; ++t)
-            if (anim->m_Tracks[size_t(t)].m_NameHash == node->m_NameHash)
+            if (anim->m_Tracks[size_t(t)].m_NameHash == node->m_NodeHash)
                 found = t;
         for (int32_t t = 0; found < 0 && t < start; ++t)
-            if (anim->m_Tracks[size_t(t)].m_NameHash == node->m_NameHash)
+            if (anim->m_Tracks[size_t(t)].m_NameHash == node->m_NodeHash)
                 found = t;
         if (found >= 0 && found < ANIM_REMAP_NONE)
         {

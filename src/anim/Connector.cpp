@@ -1,6 +1,6 @@
 #include "anim/Connector.h"
 
-#include "anim/EnvTypes.h"
+#include "anim/ModelNode.h"
 
 void CConnector::Setup(const CEnvObject* node, uint32_t kind)
 {
@@ -20,14 +20,14 @@ void CConnector::SetEnabled(int32_t on)
 
 uint32_t CConnector::GetNameHash() const
 {
-    return m_pJoint ? m_pJoint->m_NameHash : 0;
+    return m_pJoint ? m_pJoint->m_NodeHash : 0;
 }
 
 void CConnector::ClearSlots()
 {
     for (ConnectorSlot& s : m_Slots)
         s.content = nullptr;
-    if (!m_pJoint || !(m_pJoint->m_Flags & ENVOBJ_CONNECTOR_ALWAYS))
+    if (!m_pJoint || !(m_pJoint->m_Flags & EOFLAG_LISTED_CONNECTOR))
         m_Flags &= ~(ACTIVE | OCCUPIED);
 }
 
@@ -70,6 +70,6 @@ void CConnector::DrawAll(const _MATRIX& jointWorld, void (*setWorld)(const _MATR
         }
         if (setWorld)
             setWorld(world);
-        static_cast<CEnvObject*>(s.content)->Draw(0, drawParams, 0);
+        DrawModelNode(static_cast<const CEnvObject*>(s.content), nullptr, drawParams);
     }
 }

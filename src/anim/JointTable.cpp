@@ -2,7 +2,7 @@
 
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "anim/EnvTypes.h"
+#include "anim/ModelNode.h"
 
 namespace
 {
@@ -51,10 +51,10 @@ CJointTable* CJointTableList::Build(const CEnvObject* model)
     {
         uint32_t hash = HashString(s_JointNames[i] ? s_JointNames[i] : "");
         int32_t entry = 0;
-        for (const CEnvObject* node = model; node; node = node->m_pNext)
-            if (node->m_Kind == ENVOBJ_JOINT && node->m_NameHash == hash)
+        for (const CEnvObject* node = model; node; node = node->m_pNextLevel)
+            if (node->m_MeshKind == NODEKIND_JOINT && node->m_NodeHash == hash)
             {
-                entry = node->m_JointIndex;
+                entry = node->m_NodeIndex;
                 break;
             }
         table->m_Entries[size_t(i)] = entry;

@@ -1,4 +1,5 @@
 #include "app/AnimSlots.h"
+#include "Tessaro3/Core/Log.h"
 
 #include "app/LoaderServices.h"
 #include "script/ScriptFunctionTable.h"
@@ -274,7 +275,7 @@ void ShowMessage(const char* text, const char* caption)
     if (g_LoaderServices.ShowMessageBox)
         g_LoaderServices.ShowMessageBox(text, caption);
     else
-        std::fprintf(stderr, "%s: %s\n", caption, text);
+        LogError("AnimSlots", "%s: %s", caption, text);
 }
 
 int32_t FillSlot(AnimSlot& slot, const char* fileName)

@@ -157,7 +157,7 @@ void ReadLanguageSetting()
     if (g_pSoundManager)
     {
         int32_t speech = (language >= 1 && language <= 4) ? int32_t(language) : (g_USVariant ? 6 : 0);
-        g_pSoundManager->SetSpeechLanguage(speech);
+        g_pSoundManager->speechLanguage = uint32_t(speech);
     }
 }
 
@@ -190,7 +190,7 @@ void SetupLanguage()
         g_pLocale->m_CurrentLanguage = language;
     }
     if (g_pSoundManager)
-        g_pSoundManager->SetSpeechLanguage(language);
+        g_pSoundManager->speechLanguage = uint32_t(language);
 }
 
 void SetLanguageVariant(int32_t flag)
@@ -199,9 +199,9 @@ void SetLanguageVariant(int32_t flag)
     if (!g_pLocale || g_pLocale->m_CurrentLanguage != 0 || !g_pSoundManager)
         return;
     if (flag == 0)
-        g_pSoundManager->SetSpeechLanguage(0);
+        g_pSoundManager->speechLanguage = uint32_t(0);
     else if (flag == 1)
-        g_pSoundManager->SetSpeechLanguage(6);
+        g_pSoundManager->speechLanguage = uint32_t(6);
 }
 
 void LoadLocalisation(const char* tableName, int32_t setup)

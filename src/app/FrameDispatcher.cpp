@@ -116,8 +116,7 @@ void RenderFrontEnd()
     }
     CallDevice(device.SetClearColour, uint32_t(0));
     CallDevice(device.Clear);
-    if (g_pFeEffects)
-        g_pFeEffects->Render();
+    g_pFeEffects->Render();
     CallDevice(device.SetAlphaBlend, int32_t(1));
     renderCurrentScreen();
     DrawFrontEndOverlay();
@@ -127,11 +126,10 @@ void RenderFrontEnd()
 
 void DrawFrontEndOverlay()
 {
-    if (g_pFeEffects && g_pFeEffects->HasCurrentScene() && g_pMessageTicker &&
+    if (g_pFeEffects->HasCurrentScene() &&
         (g_pFeEffects->GetCurrentSceneFade() == 1.0f || g_pMessageTicker->HasText()))
         g_pMessageTicker->Render();
-    if (g_pFeEffects)
-        g_pFeEffects->Update();
+    g_pFeEffects->Update();
     if (g_MousePointerFlag)
         CallDevice(g_FrameDeviceLink.DrawMousePointer, g_CursorX, g_CursorY);
 }
@@ -186,7 +184,7 @@ int32_t IsMenuScreenActive()
 void UpdateSoundListener()
 {
     const FVEC3 zero(0.0f, 0.0f, 0.0f);
-    SetSoundListeners(1, &zero, &zero, &zero);
+    SetSoundListeners(1, &zero, &zero);
     if (g_pSoundManager)
-        g_pSoundManager->Update();
+        g_pSoundManager->Update(g_SoundListeners.count, g_SoundListeners.positions, g_SoundListeners.angles);
 }

@@ -56,7 +56,7 @@
 #include "world/EmitterManager.h"
 #include "world/EngineClocks.h"
 #include "world/ExplosionManager.h"
-#include "world/Orvane.h"
+#include "world/EngineRoot.h"
 #include "world/ParticleGroupManager.h"
 #include "world/ParticleSystem.h"
 #include "world/RepellerManager.h"
@@ -378,15 +378,12 @@ int32_t initGameSystem()
     g_pEffectsSheet = MakeSheet("EffectsSheet", "Effects.img", 2);
 
     // 23: the front-end backdrop, then every pending interface texture.
-    if (g_pFeEffects)
-    {
-        StartupTrace("Backdrop");
-        g_pFeEffects->InitialiseBackdrop();
-    }
-    if (g_pInterfaceTextureManager)
+    StartupTrace("Backdrop");
+    g_pFeEffects->InitialiseBackdrop();
+    if (g_pBackdropTextureManager)
     {
         StartupTrace("InterfaceTextures");
-        g_pInterfaceTextureManager->LoadPending(nullptr, 0);
+        g_pBackdropTextureManager->LoadPending(nullptr, 0);
     }
 
     // 24-25

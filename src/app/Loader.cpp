@@ -1,6 +1,7 @@
 #include "app/Loader.h"
 
 #include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/TextScan.h"
@@ -117,26 +118,36 @@ const LoaderCommand LoaderCommandTable[] = {
     {6, "END", CommandEnd},     {7, "", nullptr},
 };
 
-// Skips white space and reads one bare word; 0 at the end of the text.
+// Reads the next word as the keyword reader takes it: white space skipped,
+// then a double-quoted string (spaces and line breaks included) or a bare
+// word; 0 at the end of the text. A word too long for the buffer is no
+// command: its rest is skipped, so that no part of it is read as one.
 int32_t NextWord(const char** cursor, char* word, int32_t size)
 {
     const char* p = *cursor;
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
         ++p;
-    if (!*p)
-    {
-        *cursor = p;
-        return 0;
-    }
-    int32_t length = 0;
-    while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
-    {
-        if (length < size - 1)
-            word[length++] = *p;
-        ++p;
-    }
-    word[length] = '\0';
     *cursor = p;
+    if (!*p)
+        return 0;
+    const bool quoted = *p == '"';
+    if (ReadKeywordStringN(cursor, nullptr, word, size))
+        return 1;
+    p = *cursor;
+    if (quoted)
+    {
+        while (*p && *p != '"')
+            ++p;
+        if (*p)
+            ++p;
+    }
+    else
+    {
+        while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+            ++p;
+    }
+    *cursor = p;
+    word[0] = '\0';
     return 1;
 }
 } // namespace
@@ -204,8 +215,7 @@ int32_t CLoader::Load(const char* fileName)
     }
 
     --m_depth;
-    TRACK_OWNER("CLoader::Load");
-    delete[] text;
+    TrackedDeleteArray("CLoader::Load", text);
     return result;
 }
 
@@ -263,9 +273,16 @@ int32_t CLoader::BindLevelLibrary(const char* fileName, const ScriptFunctionTabl
     ResetScriptVersionCheck();
     LevelCallbacks* callbacks = setup(table);
 
-    // A library built against another table would call the wrong slots from
+    // A library that reported another table would call the wrong slots from
     // its very first frame; it is refused even when its LevelSetup went on.
-    int32_t versionOk = table != &g_ScriptFunctionTable || ScriptVersionAccepted();
+    // One that never asked is bound on its callbacks alone, with a warning:
+    // nothing says its table differs.
+    const int32_t gameTable = table == &g_ScriptFunctionTable;
+    const int32_t checked = !gameTable || ScriptVersionChecked();
+    const int32_t versionOk = !gameTable || !checked || ScriptVersionAccepted();
+    if (callbacks && !checked)
+        LogWarning("CLoader::BindLevelLibrary", "level library \"%s\": %s; bound on its callbacks", fileName,
+                   ScriptVersionMessage());
     if (!callbacks || !versionOk)
     {
         if (!versionOk)

@@ -87,7 +87,7 @@ int32_t CreateAppWindow(HINSTANCE instance, int32_t showMode)
                         rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
     if (!window)
     {
-        ReportError("Quillon II: the window could not be created");
+        ReportError("Quillon II: the window could not be created: %s", GetWindowCreationError());
         return 0;
     }
     g_hMainWindow = window;
@@ -173,8 +173,7 @@ intptr_t MainWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t l
     switch (message)
     {
     case WM_DESTROY:
-        if (g_pFeEffects)
-            g_pFeEffects->ReleaseBackdrop();
+        g_pFeEffects->ReleaseBackdrop();
         levelShutDown();
         gameShutDown();
         ClipCursor(nullptr);

@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-// Until the stages are built the shell knows one stage, the front end: it
-// ends the running stage, restarts the clocks and enters the menus.
+// The shell knows one stage, the front end: it ends the running stage, restarts the clocks and enters the
+// menus.
 void ShellAdvance()
 {
     levelShutDown();

@@ -2,9 +2,9 @@
 // What the shell needs of the game rules: the campaign sequence (its request
 // word carries the current screen's result from frame to frame), the player
 // manager, the cheat-key check, the debug key mappings and the split-screen
-// settings record. The game rules install their own sequence and player
-// manager; the ones here keep the shell running until they do (one front-end
-// entry, no players).
+// settings record. GameRulesStub.cpp stands in for the game rules: a sequence
+// of one front-end entry, no players, no cheat keys and no key mappings; the
+// pointers always hold an object.
 
 #include <cstdint>
 
@@ -20,16 +20,16 @@ class CMissionSequence
 public:
     virtual ~CMissionSequence() = default;
     // Moves to the next entry and asks the shell to enter it (request 2).
-    virtual void Advance() { m_Request = 2; }
-    virtual int32_t CanStartAttract() { return 0; }
-    virtual void UpdateIdle() {}
-    virtual int32_t IsAttractMode() { return 0; }
-    virtual int32_t GetCurrentEntryKind() { return m_CurrentKind; }
+    virtual void Advance();
+    virtual int32_t CanStartAttract();
+    virtual void UpdateIdle();
+    virtual int32_t IsAttractMode();
+    virtual int32_t GetCurrentEntryKind();
     // The first entry (the opening logo movies).
-    virtual void SelectFirstEntry() { m_CurrentKind = ENTRY_KIND_FRONT_END; }
-    virtual void SelectFrontEnd() { m_CurrentKind = ENTRY_KIND_FRONT_END; }
+    virtual void SelectFirstEntry();
+    virtual void SelectFrontEnd();
     // 1 when an entry of that name (letter case aside) became current.
-    virtual int32_t SelectByName(const char*) { return 0; }
+    virtual int32_t SelectByName(const char* name);
 
     int32_t m_Request = 0;
     int32_t m_CurrentKind = ENTRY_KIND_NONE;
@@ -45,7 +45,7 @@ class CPlayerManager
 {
 public:
     virtual ~CPlayerManager() = default;
-    virtual void UpdateAll() {}
+    virtual void UpdateAll();
     // Frees every local player's screens; no local player is left.
     virtual void RemoveAll() { m_PlayerCount = 0; }
     // The next local player, counted; the stand-in keeps no records.
@@ -60,7 +60,7 @@ public:
 
 extern CPlayerManager* g_pPlayerManager;
 
-void checkCheatModeSequence();
+int32_t checkCheatModeSequence();
 void keyProcessMappings(int32_t mode);
 
 // The player and view settings record: the split-screen flag first, then the

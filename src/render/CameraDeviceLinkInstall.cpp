@@ -13,7 +13,7 @@ int32_t DeviceExists()
     return g_pD3DDevice != nullptr ? 1 : 0;
 }
 
-// A device that has not been created yet has an empty viewport: the camera then
+// A device not created has an empty viewport: the camera then
 // keeps its own size rather than building a projection on a zero width.
 const D3DVIEWPORT9* GetViewport()
 {

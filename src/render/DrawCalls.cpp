@@ -112,7 +112,7 @@ void CRenderDevice::Draw(uint32_t primitive, int32_t n, void* vertices, int32_t 
     }
     if (m_StageCount != 0)
     {
-        if (m_RenderMode == 25 && m_TextureCache[0] == 0)
+        if (m_RenderMode == RENDERMODE_FACTOR_MODULATE && m_TextureCache[0] == 0)
         {
             // No texture to modulate: the texture factor takes its place.
             m_pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
@@ -124,9 +124,9 @@ void CRenderDevice::Draw(uint32_t primitive, int32_t n, void* vertices, int32_t 
             m_pDevice->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
             m_pDevice->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
             m_StageCount = 1;
-            m_RenderMode = 0;
+            m_RenderMode = RENDERMODE_NONE;
         }
-        else if (m_RenderMode == 28)
+        else if (m_RenderMode == RENDERMODE_TWO_LAYER_SCROLL)
         {
             SetRenderStateCached(D3DRS_ZWRITEENABLE, 0);
             for (uint32_t s = 0; s < 2; ++s)
@@ -135,7 +135,7 @@ void CRenderDevice::Draw(uint32_t primitive, int32_t n, void* vertices, int32_t 
                 m_pDevice->SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
             }
         }
-        else if (m_RenderMode == 30 && (m_Features & FEATURE_VERTEX_SHADERS) &&
+        else if (m_RenderMode == RENDERMODE_SHADER && (m_Features & FEATURE_VERTEX_SHADERS) &&
                  (m_Features & FEATURE_PIXEL_SHADERS))
             SetupDot3();
     }
@@ -383,8 +383,8 @@ void CRenderDevice::SetupDot3()
 void CRenderDevice::BeginProjectedLights(CTexturePage* page, const D3DVECTOR& eye, const D3DVECTOR& target,
                                          float fov, float farPlane, int32_t blend)
 {
-    if (m_RenderMode == 30)
-        SetRenderMode(1);
+    if (m_RenderMode == RENDERMODE_SHADER)
+        SetRenderMode(RENDERMODE_TEXTURE_ALPHA);
     m_StageCount = 0;
     m_RecordedStageCount = 0;
     SetRenderStateCached(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -508,8 +508,9 @@ uint8_t* CRenderDevice::CreateBasisVectors(const uint8_t* vertices, int32_t vert
         basis = static_cast<uint8_t*>(buffer->Alloc(36 * vertexCount, 4));
     else
     {
-        TRACK_OWNER("CRenderDevice::CreateBasisVectors");
-        basis = new (MEMCAT_DEFAULT) uint8_t[36 * (size_t)vertexCount];
+        basis = TrackedNewArray<uint8_t>("CRenderDevice::CreateBasisVectors", MEMCAT_DEFAULT,
+                                         36 * (size_t)vertexCount)
+                    .release();
     }
     if (!basis)
         return nullptr;

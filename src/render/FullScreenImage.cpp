@@ -5,6 +5,7 @@
 #include "Tessaro3/Core/LinearBuffer.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "render/RenderModes.h"
 #include "render/SpriteDevice.h"
 
 #include <cstdio>
@@ -12,44 +13,37 @@
 #include <cstring>
 
 CFullScreenImage::CFullScreenImage(CSpriteDevice* device)
-    : m_pDevice(device), m_pName(nullptr), m_Kind(0), m_Size24(0), m_Size16(0), m_Width(0),
-      m_Height(0), m_Tiles{}, m_TileCount(0)
+    : m_pDevice(device), m_Kind(0), m_Size24(0), m_Size16(0), m_Width(0), m_Height(0), m_Tiles{},
+      m_TileCount(0)
 {
 }
 
-CFullScreenImage::~CFullScreenImage()
-{
-    TRACK_OWNER("CFullScreenImage::~CFullScreenImage");
-    delete[] m_pName;
-}
+CFullScreenImage::~CFullScreenImage() = default;
 
 int32_t CFullScreenImage::LoadImageA(const char* fileName, CLinearBuffer* buffer)
 {
     if (fileName)
     {
         size_t length = std::strlen(fileName);
-        TRACK_OWNER("CFullScreenImage::LoadImageA");
-        char* copy = new (MEMCAT_DEFAULT) char[length + 1];
+        TrackedArray<char> copy =
+            TrackedNewArray<char>("CFullScreenImage::LoadImageA", MEMCAT_DEFAULT, length + 1);
         if (!copy)
             return 0;
-        std::memcpy(copy, fileName, length + 1);
-        TRACK_OWNER("CFullScreenImage::LoadImageA");
-        delete[] m_pName;
-        m_pName = copy;
+        std::memcpy(copy.get(), fileName, length + 1);
+        m_pName = std::move(copy);
     }
     if (!m_pName)
         return 0;
 
-    TRACK_OWNER("CFullScreenImage::LoadImageA");
-    BMPHandler* picture = new (MEMCAT_DEFAULT) BMPHandler;
+    TrackedPtr<BMPHandler> picture = TrackedNew<BMPHandler>("CFullScreenImage::LoadImageA", MEMCAT_DEFAULT);
     if (!picture)
         return 0;
     int32_t result = 0;
     m_Kind = 0;
-    if (!picture->ReadBMP(m_pName, 1, 0, MEMCAT_DEFAULT))
-        ReportError("Unable to load bmp file\n\"%s\"\n", m_pName);
+    if (!picture->ReadBMP(m_pName.get(), 1, 0, MEMCAT_DEFAULT))
+        ReportError("Unable to load bmp file\n\"%s\"\n", m_pName.get());
     else if (picture->GetBitDepth() != 24)
-        ReportError("Bitmap \"%s\" has an illegal bit depth\n", m_pName);
+        ReportError("Bitmap \"%s\" has an illegal bit depth\n", m_pName.get());
     else
     {
         int32_t width = picture->GetWidth();
@@ -58,8 +52,6 @@ int32_t CFullScreenImage::LoadImageA(const char* fileName, CLinearBuffer* buffer
         m_Size16 = width * height * 2;
         result = CutIntoTextures(picture->GetPixels(), width, height, picture->GetRowSize(), buffer);
     }
-    TRACK_OWNER("CFullScreenImage::LoadImageA");
-    delete picture;
     return result;
 }
 
@@ -78,7 +70,7 @@ int32_t CFullScreenImage::CutIntoTextures(const uint8_t* bgr, int32_t width, int
     if (columns * rows > MAX_TILES)
     {
         ReportError("Picture \"%s\" of %d x %d pixels needs %d tiles; at most %d are supported\n",
-                    m_pName ? m_pName : "", width, height, columns * rows, int32_t(MAX_TILES));
+                    m_pName ? m_pName.get() : "", width, height, columns * rows, int32_t(MAX_TILES));
         return 0;
     }
     for (int32_t x = 0; x < width; x += TILE_SIZE)
@@ -107,8 +99,9 @@ int32_t CFullScreenImage::CreateImage(const uint8_t* bgr, int32_t pitch, int32_t
         pixels = static_cast<uint16_t*>(buffer->Alloc(bytes, 4));
     else
     {
-        TRACK_OWNER("CFullScreenImage::CreateImage");
-        pixels = new (MEMCAT_TEXTURE_LOAD) uint16_t[size_t(textureWidth) * size_t(textureHeight)];
+        pixels = TrackedNewArray<uint16_t>("CFullScreenImage::CreateImage", MEMCAT_TEXTURE_LOAD,
+                                           size_t(textureWidth) * size_t(textureHeight))
+                     .release();
     }
     if (!pixels)
         return 0;
@@ -121,17 +114,14 @@ int32_t CFullScreenImage::CreateImage(const uint8_t* bgr, int32_t pitch, int32_t
             out[x] = PackPixel(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
     }
     char name[32];
-    std::snprintf(name, sizeof name, "%d_%d", int32_t(HashName(m_pName ? m_pName : "")), m_TileCount);
-    CTexturePage* page =
-        m_pDevice ? m_pDevice->AddMemoryTexture(name, textureWidth, textureHeight, pixels, textureWidth)
-                  : nullptr;
+    std::snprintf(name, sizeof name, "%d_%d", int32_t(HashName(m_pName ? m_pName.get() : "")), m_TileCount);
+    CTexturePage* page = m_pDevice ? m_pDevice->AddMemoryTexture(name, textureWidth, textureHeight, pixels,
+                                                                 textureWidth, buffer)
+                                   : nullptr;
     if (buffer)
         buffer->Release(bytes);
     else
-    {
-        TRACK_OWNER("CFullScreenImage::CreateImage");
-        delete[] pixels;
-    }
+        TrackedDeleteArray("CFullScreenImage::CreateImage", pixels);
     Tile& tile = m_Tiles[m_TileCount++];
     tile.page = page;
     tile.x0 = float(x0);
@@ -152,7 +142,7 @@ void CFullScreenImage::Draw(uint32_t alpha)
     m_pDevice->SetTextureClamp(0);
     int32_t filter = m_pDevice->SetBilinearFilter((sx != 1.0f || sy != 1.0f) ? 1 : 0);
     m_pDevice->SetFogEnable(0);
-    m_pDevice->SetRenderMode(alpha == 255 ? 1 : 3);
+    m_pDevice->SetRenderMode(alpha == 255 ? RENDERMODE_TEXTURE_ALPHA : RENDERMODE_MODULATE);
     const uint32_t colour = (alpha & 0xFF) << 24 | 0xFFFFFF;
     for (int32_t i = 0; i < m_TileCount; ++i)
     {

@@ -3,6 +3,8 @@
 // picture cut into tiles of at most 256 x 256 pixels, each a 16-bit 5-6-5
 // texture, drawn stretched to the screen with a chosen opacity.
 
+#include "Tessaro3/Core/MemoryTracker.h"
+
 #include <cstdint>
 
 class BMPHandler;
@@ -55,7 +57,7 @@ private:
                         CLinearBuffer* buffer);
 
     CSpriteDevice* m_pDevice;
-    char* m_pName;
+    TrackedArray<char> m_pName;
     int32_t m_Kind;
     int32_t m_Size24;
     int32_t m_Size16;

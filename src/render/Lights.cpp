@@ -6,22 +6,20 @@
 
 #include <cstring>
 
-CLights::CLights(int32_t count) : m_Count(0), m_pRecords(nullptr), m_HardwareBase(0)
+CLights::CLights(int32_t count) : m_Count(0), m_HardwareBase(0)
 {
     if (count <= 0)
         return;
-    TRACK_OWNER("CLights::CLights");
-    m_pRecords = new (MEMCAT_DEFAULT) LightRecord[count];
+    m_pRecords = TrackedNewArray<LightRecord>("CLights::CLights", MEMCAT_DEFAULT, count);
     if (!m_pRecords)
         return;
-    std::memset(static_cast<void*>(m_pRecords), 0, sizeof(LightRecord) * (size_t)count);
+    std::memset(static_cast<void*>(m_pRecords.get()), 0, sizeof(LightRecord) * (size_t)count);
     m_Count = count;
 }
 
 CLights::~CLights()
 {
-    TRACK_OWNER("CLights::~CLights");
-    delete[] m_pRecords;
+    m_pRecords.reset();
 }
 
 void CLights::ResendAll()

@@ -1,8 +1,9 @@
 #pragma once
 // The light set: a fixed array of light records that mirror the device's
-// hardware lights, numbered from the set's hardware base. What the render
-// device needs of it so far is the resend after a device reset.
+// hardware lights, numbered from the set's hardware base, and resent to the
+// device after a device reset.
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/d3d9/D3D9.h"
 
 #include <cstdint>
@@ -41,8 +42,18 @@ public:
     // Sends every light in use to the device again (after a device reset).
     void ResendAll();
 
+    // Switches a light on or off (its device light too while it is in use).
+    void SetEnabled(int32_t index, int32_t on);
+    int32_t IsEnabled(int32_t index) const;
+    // Switches off the device lights of every light in use.
+    void ResetHardware();
+    // Forgets every light.
+    void ResetAll();
+    // The front end's fixed lights.
+    void CreateStandardLights();
+
 private:
     int32_t m_Count;
-    LightRecord* m_pRecords;
+    TrackedArray<LightRecord> m_pRecords;
     int32_t m_HardwareBase;
 };

@@ -108,8 +108,7 @@ int64_t Utf16Length(const uint8_t* data, uint32_t pos, uint32_t end)
 
 char* CopyNarrow(const char* source, size_t length, const char* owner)
 {
-    SetAllocationOwner(__FILE__, __LINE__, owner);
-    char* copy = new (MEMCAT_DEFAULT) char[length + 1];
+    char* copy = TrackedNewArray<char>(owner, MEMCAT_DEFAULT, length + 1).release();
     if (copy)
     {
         std::memcpy(copy, source, length);
@@ -122,8 +121,7 @@ void FreeNarrow(char*& text)
 {
     if (text)
     {
-        TRACK_OWNER("CLocale::Shutdown");
-        delete[] text;
+        TrackedDeleteArray("CLocale::Shutdown", text);
         text = nullptr;
     }
 }
@@ -132,8 +130,7 @@ void FreeWide(char16_t*& text)
 {
     if (text)
     {
-        TRACK_OWNER("CLocale::Shutdown");
-        delete[] text;
+        TrackedDeleteArray("CLocale::Shutdown", text);
         text = nullptr;
     }
 }
@@ -142,8 +139,7 @@ void FreeBytes(uint8_t* bytes)
 {
     if (bytes)
     {
-        TRACK_OWNER("CLocale");
-        delete[] bytes;
+        TrackedDeleteArray("CLocale", bytes);
     }
 }
 
@@ -228,6 +224,9 @@ int ParseLocFile(const uint8_t* data, uint32_t length, CLocale::LocFile* out)
 {
     if (!data || length < LOC_HEADER_BYTES + 16 || std::memcmp(data, "SLOC", 4) != 0)
         return 0;
+    // Tags are looked for after the fixed header: its header word and counts
+    // are numbers, and one whose bytes happen to spell a tag must not be
+    // taken for it. Every file our writer makes parses the same either way.
     int64_t send = FindTag(data, length, "SEND", LOC_HEADER_BYTES);
     if (send != int64_t(length) - 4)
         return 0;
@@ -359,8 +358,7 @@ char16_t* CLocale::CopyUnicodeString(const char16_t* source, uint32_t sourceUnit
         out[n++] = c;
         ++i;
     }
-    TRACK_OWNER("CLocale::CopyUnicodeString");
-    char16_t* copy = new (MEMCAT_DEFAULT) char16_t[n + 1];
+    char16_t* copy = TrackedNewArray<char16_t>("CLocale::CopyUnicodeString", MEMCAT_DEFAULT, n + 1).release();
     if (copy)
     {
         std::memcpy(copy, out, n * sizeof(char16_t));
@@ -376,8 +374,8 @@ void CLocale::FreeTable()
         if (m_Compiled)
         {
             // Entries and texts are one block.
-            TRACK_OWNER("CLocale::Shutdown");
-            delete[] reinterpret_cast<uint8_t*>(m_pStrings);
+            uint8_t* block = reinterpret_cast<uint8_t*>(m_pStrings);
+            TrackedDeleteArray("CLocale::Shutdown", block);
         }
         else
         {
@@ -386,8 +384,7 @@ void CLocale::FreeTable()
                 FreeWide(m_pStrings[i].text);
                 FreeNarrow(m_pStrings[i].key);
             }
-            TRACK_OWNER("CLocale::Shutdown");
-            delete[] m_pStrings;
+            TrackedDeleteArray("CLocale::Shutdown", m_pStrings);
         }
     }
     m_pStrings = nullptr;
@@ -405,8 +402,7 @@ void CLocale::FreeNames()
     {
         for (int32_t i = 0; i < m_LanguageCount; ++i)
             FreeNarrow(m_ppLanguageNames[i]);
-        TRACK_OWNER("CLocale::Shutdown");
-        delete[] m_ppLanguageNames;
+        TrackedDeleteArray("CLocale::Shutdown", m_ppLanguageNames);
         m_ppLanguageNames = nullptr;
     }
     m_LanguageCount = 0;
@@ -525,8 +521,8 @@ void CLocale::SetLocaleFile(const char* fileName, int32_t append)
     else
     {
         m_HeaderWord = file.headerWord;
-        TRACK_OWNER("CLocale::SetLocaleFile");
-        m_ppLanguageNames = new (MEMCAT_DEFAULT) char*[file.languageCount]();
+        m_ppLanguageNames =
+            TrackedNewArray<char*>("CLocale::SetLocaleFile", MEMCAT_DEFAULT, file.languageCount).release();
         if (!m_ppLanguageNames)
         {
             FreeBytes(data);
@@ -605,8 +601,9 @@ int32_t CLocale::ReadLanguage(const LocFile& file, int32_t language)
     int64_t count = int64_t(file.stringCount) + kept;
     if (count > 0x7FFFFFFF)
         return 0;
-    TRACK_OWNER("CLocale::SetLocaleFromFile");
-    StringEntry* table = new (MEMCAT_DEFAULT) StringEntry[size_t(count ? count : 1)]();
+    StringEntry* table =
+        TrackedNewArray<StringEntry>("CLocale::SetLocaleFromFile", MEMCAT_DEFAULT, size_t(count ? count : 1))
+            .release();
     if (!table)
         return 0;
 
@@ -673,8 +670,7 @@ int32_t CLocale::ReadLanguage(const LocFile& file, int32_t language)
             FreeWide(keptEntries[i].text);
             FreeNarrow(keptEntries[i].key);
         }
-        TRACK_OWNER("CLocale::SetLocaleFromFile");
-        delete[] keptEntries;
+        TrackedDeleteArray("CLocale::SetLocaleFromFile", keptEntries);
     }
     m_pStrings = table;
     m_StringCount = int32_t(count);
@@ -720,8 +716,8 @@ int32_t CLocale::LoadCompiledBinary(const char* name, int32_t check)
     uint8_t* data = nullptr;
     if (size > 0)
     {
-        TRACK_OWNER("CLocale::LoadCompiledBinary");
-        data = new (MEMCAT_DEFAULT) uint8_t[size_t(size)];
+        data =
+            TrackedNewArray<uint8_t>("CLocale::LoadCompiledBinary", MEMCAT_DEFAULT, size_t(size)).release();
     }
     if (data && FileRead(data, 1, uint32_t(size), file) != uint32_t(size))
     {
@@ -813,8 +809,8 @@ int32_t CLocale::LoadCompiledBinary(const char* name, int32_t check)
     // Entries and texts in one allocation, as the cache keeps them.
     size_t tableBytes = sizeof(StringEntry) * size_t(stringCount ? stringCount : 1);
     size_t total = tableBytes + sizeof(char16_t) * (size_t(textUnits) + 1);
-    TRACK_OWNER("CLocale::LoadCompiledBinary");
-    uint8_t* native = new (MEMCAT_DEFAULT) uint8_t[total];
+    uint8_t* native =
+        TrackedNewArray<uint8_t>("CLocale::LoadCompiledBinary", MEMCAT_DEFAULT, total).release();
     if (!native)
         return fail();
     StringEntry* entries = reinterpret_cast<StringEntry*>(native);

@@ -37,12 +37,16 @@ CMaterial* CMaterialManager::AddMaterial(const D3DCOLORVALUE& colourA, const D3D
                                          float power, const D3DCOLORVALUE& colourC)
 {
     ListNode<CMaterial>* last = nullptr;
+    // The emissive colour is kept as white or black, so an equal material is
+    // looked for with the colour it would be stored with.
+    const float mean = (colourC.r + colourC.g + colourC.b) / 3.0f;
+    const D3DCOLORVALUE storedC = mean > 0.5f ? D3DCOLORVALUE{1, 1, 1, 1} : D3DCOLORVALUE{0, 0, 0, 1};
     for (ListNode<CMaterial>* node = m_pHead; node; node = node->m_pNext)
     {
         last = node;
         const CMaterial* m = node->m_pData;
         if (m && Near(m->m_ColourA, colourA) && Near(m->m_ColourB, colourB) && Near(m->m_Power, power) &&
-            Near(m->m_ColourC, colourC))
+            Near(m->m_ColourC, storedC))
             return node->m_pData;
     }
     TrackedPtr<ListNode<CMaterial>> node =
@@ -56,8 +60,7 @@ CMaterial* CMaterialManager::AddMaterial(const D3DCOLORVALUE& colourA, const D3D
     material->m_ColourA = colourA;
     material->m_ColourB = colourB;
     material->m_Power = power;
-    const float mean = (colourC.r + colourC.g + colourC.b) / 3.0f;
-    material->m_ColourC = mean > 0.5f ? D3DCOLORVALUE{1, 1, 1, 1} : D3DCOLORVALUE{0, 0, 0, 1};
+    material->m_ColourC = storedC;
     material->CreateMaterial();
     ListNode<CMaterial>* added = node.release();
     added->m_pPrev = last;

@@ -128,10 +128,10 @@ CRenderDevice::CRenderDevice()
     m_ClientRect = RECT{0, 0, 0, 0};
     m_AdapterCount = 0;
     m_ChosenAdapter = 0;
-    TRACK_OWNER("CRenderDevice::CRenderDevice");
-    m_pAdapters = new (MEMCAT_DEFAULT) AdapterRecord[MAX_ADAPTERS];
+    m_pAdapters =
+        TrackedNewArray<AdapterRecord>("CRenderDevice::CRenderDevice", MEMCAT_DEFAULT, MAX_ADAPTERS);
     if (m_pAdapters)
-        std::memset(static_cast<void*>(m_pAdapters), 0, sizeof(AdapterRecord) * MAX_ADAPTERS);
+        std::memset(static_cast<void*>(m_pAdapters.get()), 0, sizeof(AdapterRecord) * MAX_ADAPTERS);
     std::memset(&m_PresentParams, 0, sizeof(m_PresentParams));
     m_pD3D = nullptr;
     m_pDevice = nullptr;
@@ -166,8 +166,7 @@ CRenderDevice::CRenderDevice()
         entry = STATE_UNKNOWN;
     for (uintptr_t& entry : m_TextureCache)
         entry = TEXTURE_UNKNOWN;
-    TRACK_OWNER("CRenderDevice::CRenderDevice");
-    m_pMatrices = new (MEMCAT_DEFAULT) _MATRIX[6];
+    m_pMatrices = TrackedNewArray<_MATRIX>("CRenderDevice::CRenderDevice", MEMCAT_DEFAULT, 6);
     if (m_pMatrices)
         for (int i = 0; i < 6; ++i)
             m_pMatrices[i].Identity();
@@ -180,9 +179,7 @@ CRenderDevice::CRenderDevice()
 CRenderDevice::~CRenderDevice()
 {
     Destroy();
-    TRACK_OWNER("CRenderDevice::~CRenderDevice");
-    delete[] m_pAdapters;
-    m_pAdapters = nullptr;
+    m_pAdapters.reset();
     if (g_pRenderDevice == this)
         g_pRenderDevice = nullptr;
 }
@@ -205,12 +202,7 @@ void CRenderDevice::Publish()
 void CRenderDevice::Shutdown()
 {
     m_Created = 0;
-    if (m_pDefaultMaterial)
-    {
-        TRACK_OWNER("CRenderDevice::Shutdown");
-        delete m_pDefaultMaterial;
-        m_pDefaultMaterial = nullptr;
-    }
+    m_pDefaultMaterial.reset();
     ReleaseAndClear(m_pBlankTexture);
     ReleaseAndClear(m_pBackBuffer);
     ReleaseAndClear(m_pDepthStencil);
@@ -227,12 +219,7 @@ void CRenderDevice::Shutdown()
 void CRenderDevice::Destroy()
 {
     Shutdown();
-    if (m_pMatrices)
-    {
-        TRACK_OWNER("CRenderDevice::Destroy");
-        delete[] m_pMatrices;
-        m_pMatrices = nullptr;
-    }
+    m_pMatrices.reset();
 }
 
 AdapterRecord* CRenderDevice::GetAdapterRecord(int32_t adapter)
@@ -257,6 +244,7 @@ int32_t CRenderDevice::Create(HINSTANCE instance, HWND window, DeviceSetupCallba
     m_hWndSpare = window;
     m_hFocusWnd = window;
     m_Created = 0;
+    m_SetupRefused = 0;
     m_pDevice = nullptr;
     if (!m_pAdapters || !m_pMatrices)
         return 0;
@@ -272,6 +260,7 @@ int32_t CRenderDevice::Create(HINSTANCE instance, HWND window, DeviceSetupCallba
     }
     if (callback && !callback(this, instance, window, argument))
     {
+        m_SetupRefused = 1;
         ReleaseAndClear(m_pD3D);
         return 0;
     }

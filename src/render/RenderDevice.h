@@ -4,8 +4,10 @@
 // the device on the chosen mode, keeps the present parameters for the reset
 // after a loss, and makes the resources the other drawing code uses.
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/d3d9/D3D9.h"
 
+#include "render/RenderModes.h"
 #include "render/RenderSettings.h"
 
 #include <cstdint>
@@ -140,6 +142,9 @@ public:
 
     // Creation and teardown.
     int32_t Create(HINSTANCE instance, HWND window, DeviceSetupCallback callback, void* argument);
+    // 1 when the last Create stopped because the set-up callback answered 0
+    // (the player cancelled the launch dialog): a quiet end, not a failure.
+    int32_t WasSetupRefused() const { return m_SetupRefused; }
     int32_t CreateDevice();
     void Shutdown();
     void Destroy();
@@ -302,7 +307,7 @@ public:
     void SetLight(uint32_t index, const D3DLIGHT9* light);
     void EnableLight(uint32_t index, int32_t on);
     void CreateDefaultMaterial();
-    D3DMATERIAL9* GetDefaultMaterial() const { return m_pDefaultMaterial; }
+    D3DMATERIAL9* GetDefaultMaterial() const { return m_pDefaultMaterial.get(); }
     int32_t LoadPalette(PALETTEENTRY* entries);
     void SetPalette(int32_t number);
     void ResetPalettes() { m_PaletteCount = 0; }
@@ -362,6 +367,7 @@ public:
     class CTexturePage* m_pGlossMapNorm;
 
 private:
+    int32_t m_SetupRefused = 0;
     void initSinCosTables();
     void ReadWindowRecord();
     static int32_t compareDisplayModes(const void* a, const void* b);
@@ -376,7 +382,7 @@ private:
 
     int32_t m_AdapterCount;
     int32_t m_ChosenAdapter;
-    AdapterRecord* m_pAdapters; // MAX_ADAPTERS records
+    TrackedArray<AdapterRecord> m_pAdapters; // MAX_ADAPTERS records
 
     D3DPRESENT_PARAMETERS m_PresentParams;
     IDirect3D9* m_pD3D;
@@ -402,7 +408,7 @@ private:
 
     uint32_t m_ClearColour;
     int32_t m_SceneCount;
-    D3DMATERIAL9* m_pDefaultMaterial;
+    TrackedPtr<D3DMATERIAL9> m_pDefaultMaterial;
     IDirect3DBaseTexture9* m_pBlankTexture;
     int32_t m_PaletteCount;
     int32_t m_UseDeviceBuffers;
@@ -476,7 +482,7 @@ private:
     TexturePageBinder m_pfnBindPage;
     CRenderSettings m_RenderSettings;
 
-    _MATRIX* m_pMatrices; // world, view, projection, screen, world-view-projection, world-view
+    TrackedArray<_MATRIX> m_pMatrices; // world, view, projection, screen, world-view-projection, world-view
     float m_SinTable[SINCOS_STEPS];
     float m_CosTable[SINCOS_STEPS];
 };

@@ -151,8 +151,7 @@ void CRenderDevice::CreateDefaultMaterial()
 {
     if (m_pDefaultMaterial)
         return;
-    TRACK_OWNER("CRenderDevice::CreateDefaultMaterial");
-    m_pDefaultMaterial = new (MEMCAT_DEFAULT) D3DMATERIAL9;
+    m_pDefaultMaterial = TrackedNew<D3DMATERIAL9>("CRenderDevice::CreateDefaultMaterial", MEMCAT_DEFAULT);
     if (!m_pDefaultMaterial)
         return;
     m_pDefaultMaterial->Diffuse = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 1.0f};
@@ -386,8 +385,8 @@ int32_t CRenderDevice::CreateTextureBuffer(int32_t width, int32_t height, D3DFOR
     }
     else
     {
-        TRACK_OWNER("CRenderDevice::CreateTextureBuffer");
-        image = new (MEMCAT_DEFAULT) uint8_t[(size_t)total];
+        image = TrackedNewArray<uint8_t>("CRenderDevice::CreateTextureBuffer", MEMCAT_DEFAULT, (size_t)total)
+                    .release();
     }
     if (!image)
         return 0;

@@ -1,6 +1,7 @@
 #include "render/RenderSpriteDevice.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/LinearBuffer.h"
 #include "Tessaro3/Core/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "render/Camera.h"
@@ -42,17 +43,30 @@ int32_t CRenderSpriteDevice::GetTextureSize(CTexturePage* page, int32_t* width, 
     return 1;
 }
 
+namespace
+{
+// Gives an image made by CreateTextureBuffer back where it came from.
+void ReleaseTextureImage(uint8_t*& image, int32_t size, CLinearBuffer* buffer)
+{
+    if (buffer && image)
+        buffer->Release(size);
+    else if (image)
+        TrackedDeleteArray("CRenderSpriteDevice::AddMemoryTexture", image);
+    image = nullptr;
+}
+} // namespace
+
 CTexturePage* CRenderSpriteDevice::AddMemoryTexture(const char* name, int32_t width, int32_t height,
-                                                    const uint16_t* pixels, int32_t pitch)
+                                                    const uint16_t* pixels, int32_t pitch,
+                                                    CLinearBuffer* buffer)
 {
     if (!m_pDevice || !m_pTextures || !pixels || width <= 0 || height <= 0 || pitch < width)
         return nullptr;
     uint8_t* image = nullptr;
-    const int32_t size = m_pDevice->CreateTextureBuffer(width, height, D3DFMT_R5G6B5, &image, nullptr);
+    const int32_t size = m_pDevice->CreateTextureBuffer(width, height, D3DFMT_R5G6B5, &image, buffer);
     if (size < IMAGE_HEADER_BYTES + width * height * 2 || !image)
     {
-        TRACK_OWNER("CRenderSpriteDevice::AddMemoryTexture");
-        delete[] image;
+        ReleaseTextureImage(image, size, buffer);
         return nullptr;
     }
     for (int32_t y = 0; y < height; ++y)
@@ -70,8 +84,7 @@ CTexturePage* CRenderSpriteDevice::AddMemoryTexture(const char* name, int32_t wi
         // later load to read.
         page->SetImage(nullptr, 0);
     }
-    TRACK_OWNER("CRenderSpriteDevice::AddMemoryTexture");
-    delete[] image;
+    ReleaseTextureImage(image, size, buffer);
     return page;
 }
 
@@ -149,7 +162,7 @@ const _MATRIX& CRenderSpriteDevice::GetBillboardMatrix(const FVEC3& point)
 {
     if (m_pCamera)
         return m_pCamera->GetBillboardMatrix(point);
-    // No camera yet: an unturned quad at the point.
+    // Without a camera: an unturned quad at the point.
     static _MATRIX placed;
     placed.Identity();
     placed.SetTranslation(point);

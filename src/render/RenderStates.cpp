@@ -46,7 +46,7 @@ void CRenderDevice::InitRenderStateFields()
     m_MipFilter = 1;
     m_BilinearFilter = 1;
     m_AlphaTestSwitch = 0;
-    m_RenderMode = 0;
+    m_RenderMode = RENDERMODE_NONE;
     m_StageCount = 0;
     m_RecordedStageCount = 0;
     m_FirstDraw = 0;
@@ -323,8 +323,8 @@ void CRenderDevice::InitStates()
     SetRenderStateCached(D3DRS_ALPHATESTENABLE, 0);
     // A reset device has forgotten its stage states too, so mode 2 is sent
     // in full even when it was the mode before the reset.
-    m_RenderMode = 0;
-    SetRenderMode(2);
+    m_RenderMode = RENDERMODE_NONE;
+    SetRenderMode(RENDERMODE_OPAQUE_ALPHA);
     SetRenderStateCached(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
     SetRenderStateCached(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
     SetRenderStateCached(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL);
@@ -362,220 +362,373 @@ void CRenderDevice::SetStage(uint32_t stage, uint32_t colourOp, uint32_t colourA
             m_pDevice->SetTextureStageState(stage, types[i], values[i]);
 }
 
+namespace
+{
+// One texture stage's colour and alpha operations and arguments; KEEP leaves a
+// value as it was.
+struct ModeStage
+{
+    uint32_t colourOp, colourArg1, colourArg2, alphaOp, alphaArg1, alphaArg2;
+};
+
+// The stages a mode sets, from stage 0 on, and the active stage count that
+// results (-1 keeps the count).
+struct ModeStages
+{
+    int32_t setCount;
+    ModeStage stage[3];
+    int32_t stageCount;
+};
+
+struct ModeState
+{
+    D3DRENDERSTATETYPE state;
+    uint32_t value;
+};
+
+// Which device ability picks a mode's alternative stages.
+enum ModeVariant : uint8_t
+{
+    VARIANT_NONE,
+    VARIANT_THREE_STAGES,  // more than 2 simultaneous textures and the temp argument
+    VARIANT_TEMP_ARGUMENT, // the temp argument alone
+};
+
+struct RenderModeRow
+{
+    RenderMode mode;
+    uint32_t srcBlend, destBlend; // 0: blending left as it was
+    ModeStages stages;
+    ModeVariant variant;
+    ModeStages variantStages;
+    int32_t stateCount;
+    ModeState states[6];
+    bool scrollTransforms; // the animated texture matrices on stages 0 and 1
+};
+
+constexpr uint32_t MOD = D3DTOP_MODULATE, SEL1 = D3DTOP_SELECTARG1, SEL2 = D3DTOP_SELECTARG2,
+                   OFF = D3DTOP_DISABLE, FACTOR_BLEND = D3DTOP_BLENDFACTORALPHA;
+constexpr uint32_t SRCA = D3DBLEND_SRCALPHA, INVSRCA = D3DBLEND_INVSRCALPHA, ONE = D3DBLEND_ONE,
+                   ZERO = D3DBLEND_ZERO;
+
+// Stage settings that several modes share.
+constexpr ModeStage TEXTURE_X_DIFFUSE = {MOD, TA_TEX, TA_DIFF, MOD, TA_TEX, TA_DIFF};
+constexpr ModeStage TEXTURE_ONLY = {SEL1, TA_TEX, KEEP, SEL1, TA_TEX, KEEP};
+constexpr ModeStage TEXTURE_X_CURRENT = {MOD, TA_TEX, TA_CUR, MOD, TA_TEX, TA_CUR};
+constexpr ModeStage FACTOR_X_CURRENT = {MOD, TA_FAC, TA_CUR, MOD, TA_FAC, TA_CUR};
+constexpr ModeStage CURRENT_X_DIFFUSE = {MOD, TA_CUR, TA_DIFF, MOD, TA_CUR, TA_DIFF};
+constexpr ModeStages NO_STAGES = {0, {}, -1};
+
+constexpr ModeStages One(const ModeStage& a)
+{
+    return {1, {a}, 1};
+}
+constexpr ModeStages Two(const ModeStage& a, const ModeStage& b)
+{
+    return {2, {a, b}, 2};
+}
+constexpr ModeStages Three(const ModeStage& a, const ModeStage& b, const ModeStage& c)
+{
+    return {3, {a, b, c}, 3};
+}
+
+// Modes 14 to 17: the first texture modulated, the diffuse alpha kept; the
+// second stage combines with the given operation and takes the texture's alpha.
+constexpr ModeStages SecondTexture(uint32_t op, uint32_t texture)
+{
+    return Two({MOD, texture, TA_DIFF, SEL2, KEEP, TA_DIFF}, {op, texture, TA_CUR, SEL1, TA_TEX, KEEP});
+}
+
+constexpr RenderModeRow kRenderModes[RENDERMODE_COUNT] = {
+    {RENDERMODE_NONE, 0, 0, NO_STAGES, VARIANT_NONE, {}, 0, {}, false},
+    {RENDERMODE_TEXTURE_ALPHA,
+     SRCA,
+     INVSRCA,
+     One({MOD, TA_TEX, TA_DIFF, SEL1, TA_TEX, KEEP}),
+     VARIANT_NONE,
+     {},
+     0,
+     {},
+     false},
+    {RENDERMODE_OPAQUE_ALPHA,
+     SRCA,
+     INVSRCA,
+     One({MOD, TA_TEX, TA_DIFF, OFF, TA_DIFF, KEEP}),
+     VARIANT_NONE,
+     {},
+     0,
+     {},
+     false},
+    {RENDERMODE_MODULATE, SRCA, INVSRCA, One(TEXTURE_X_DIFFUSE), VARIANT_NONE, {}, 0, {}, false},
+    {RENDERMODE_ADDITIVE_TEXTURE_ALPHA,
+     SRCA,
+     ONE,
+     One({MOD, TA_TEX, TA_DIFF, SEL1, TA_TEX, KEEP}),
+     VARIANT_NONE,
+     {},
+     0,
+     {},
+     false},
+    {RENDERMODE_DARKEN,
+     ZERO,
+     D3DBLEND_INVSRCCOLOR,
+     One({MOD, TA_TEX, TA_DIFF, SEL1, TA_TEX, KEEP}),
+     VARIANT_NONE,
+     {},
+     0,
+     {},
+     false},
+    {RENDERMODE_TEXTURE_ONLY, SRCA, INVSRCA, One(TEXTURE_ONLY), VARIANT_NONE, {}, 0, {}, false},
+    {RENDERMODE_DIFFUSE_SPECULAR,
+     SRCA,
+     INVSRCA,
+     One({SEL1, TA_DIFF, KEEP, MOD, TA_TEX, TA_DIFF}),
+     VARIANT_NONE,
+     {},
+     1,
+     {{D3DRS_SPECULARENABLE, 1}},
+     false},
+    {RENDERMODE_STENCIL_MARK,
+     ZERO,
+     ONE,
+     One({MOD, TA_TEX, TA_DIFF, KEEP, KEEP, KEEP}),
+     VARIANT_NONE,
+     {},
+     5,
+     {{D3DRS_ZWRITEENABLE, 0},
+      {D3DRS_STENCILENABLE, 1},
+      {D3DRS_STENCILREF, 1},
+      {D3DRS_STENCILZFAIL, D3DSTENCILOP_ZERO},
+      {D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE}},
+     false},
+    {RENDERMODE_SHADOW_VOLUME_FRONT,
+     ZERO,
+     ONE,
+     One({MOD, TA_TEX, TA_DIFF, KEEP, KEEP, KEEP}),
+     VARIANT_NONE,
+     {},
+     6,
+     {{D3DRS_ZWRITEENABLE, 0},
+      {D3DRS_STENCILENABLE, 1},
+      {D3DRS_STENCILREF, 1},
+      {D3DRS_CULLMODE, D3DCULL_CCW},
+      {D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT},
+      {D3DRS_SHADEMODE, D3DSHADE_FLAT}},
+     false},
+    {RENDERMODE_SHADOW_VOLUME_BACK,
+     0,
+     0,
+     {0, {}, 1},
+     VARIANT_NONE,
+     {},
+     3,
+     {{D3DRS_STENCILREF, 0}, {D3DRS_CULLMODE, D3DCULL_CW}, {D3DRS_STENCILPASS, D3DSTENCILOP_DECRSAT}},
+     false},
+    {RENDERMODE_DIFFUSE_TEXTURE_ALPHA,
+     SRCA,
+     INVSRCA,
+     One({SEL1, TA_DIFF, TA_DIFF, MOD, TA_TEX, KEEP}),
+     VARIANT_NONE,
+     {},
+     0,
+     {},
+     false},
+    {RENDERMODE_ADDITIVE, SRCA, ONE, One(TEXTURE_X_DIFFUSE), VARIANT_NONE, {}, 0, {}, false},
+    {RENDERMODE_ADDITIVE_DIFFUSE,
+     SRCA,
+     ONE,
+     One({SEL1, TA_DIFF, KEEP, MOD, TA_TEX, TA_DIFF}),
+     VARIANT_NONE,
+     {},
+     0,
+     {},
+     false},
+    {RENDERMODE_TWO_TEXTURE_MODULATE,
+     SRCA,
+     INVSRCA,
+     SecondTexture(MOD, TA_TEX),
+     VARIANT_NONE,
+     {},
+     0,
+     {},
+     false},
+    {RENDERMODE_TWO_TEXTURE_COMPLEMENT,
+     SRCA,
+     INVSRCA,
+     SecondTexture(MOD, TA_TEX | D3DTA_COMPLEMENT),
+     VARIANT_NONE,
+     {},
+     0,
+     {},
+     false},
+    {RENDERMODE_TWO_TEXTURE_DIFFUSE_BLEND,
+     SRCA,
+     INVSRCA,
+     SecondTexture(D3DTOP_BLENDDIFFUSEALPHA, TA_TEX),
+     VARIANT_NONE,
+     {},
+     0,
+     {},
+     false},
+    {RENDERMODE_TWO_TEXTURE_ADD,
+     SRCA,
+     INVSRCA,
+     SecondTexture(D3DTOP_ADD, TA_TEX),
+     VARIANT_NONE,
+     {},
+     0,
+     {},
+     false},
+    {RENDERMODE_TWO_TEXTURE_FACTOR_LIT,
+     SRCA,
+     INVSRCA,
+     Two(TEXTURE_X_DIFFUSE, {FACTOR_BLEND, TA_TEX, TA_CUR, MOD, TA_TEX, TA_CUR}),
+     VARIANT_THREE_STAGES,
+     Three(TEXTURE_ONLY, {FACTOR_BLEND, TA_TEX, TA_CUR, MOD, TA_TEX, TA_DIFF},
+           {MOD, TA_CUR, TA_DIFF, OFF, KEEP, KEEP}),
+     0,
+     {},
+     false},
+    {RENDERMODE_TWO_TEXTURE_LIT,
+     SRCA,
+     INVSRCA,
+     Two(TEXTURE_X_DIFFUSE, {MOD, TA_TEX, TA_CUR, MOD, TA_CUR, TA_DIFF}),
+     VARIANT_NONE,
+     {},
+     0,
+     {},
+     false},
+    {RENDERMODE_TWO_TEXTURE_MODULATE2X,
+     SRCA,
+     INVSRCA,
+     Two(TEXTURE_X_DIFFUSE, {D3DTOP_MODULATE2X, TA_TEX, TA_CUR, SEL1, TA_CUR, KEEP}),
+     VARIANT_THREE_STAGES,
+     Three(TEXTURE_X_DIFFUSE, {D3DTOP_MODULATE2X, TA_TEX, TA_CUR, SEL1, TA_CUR, KEEP}, FACTOR_X_CURRENT),
+     0,
+     {},
+     false},
+    {RENDERMODE_TWO_TEXTURE_ADD_LIT,
+     SRCA,
+     INVSRCA,
+     Two(TEXTURE_X_DIFFUSE, {D3DTOP_ADD, TA_TEX, TA_CUR, MOD, TA_CUR, TA_DIFF}),
+     VARIANT_THREE_STAGES,
+     Three(TEXTURE_ONLY, {D3DTOP_ADD, TA_TEX, TA_CUR, MOD, TA_CUR, TA_DIFF}, CURRENT_X_DIFFUSE),
+     0,
+     {},
+     false},
+    {RENDERMODE_TWO_TEXTURE_SUBTRACT_LIT,
+     SRCA,
+     INVSRCA,
+     Two(TEXTURE_X_DIFFUSE, {D3DTOP_SUBTRACT, TA_TEX, TA_CUR, MOD, TA_CUR, TA_DIFF}),
+     VARIANT_THREE_STAGES,
+     Three(TEXTURE_ONLY, {D3DTOP_SUBTRACT, TA_TEX, TA_CUR, MOD, TA_CUR, TA_DIFF}, CURRENT_X_DIFFUSE),
+     0,
+     {},
+     false},
+    {RENDERMODE_TWO_TEXTURE_FACTOR_BLEND,
+     SRCA,
+     INVSRCA,
+     Two({SEL1, TA_TEX, KEEP, MOD, TA_TEX, TA_DIFF}, {FACTOR_BLEND, TA_TEX, TA_CUR, MOD, TA_TEX, TA_CUR}),
+     VARIANT_THREE_STAGES,
+     Two(TEXTURE_ONLY, {FACTOR_BLEND, TA_TEX, TA_CUR, MOD, TA_TEX, TA_DIFF}),
+     0,
+     {},
+     false},
+    {RENDERMODE_KEEP_STAGES, 0, 0, NO_STAGES, VARIANT_NONE, {}, 0, {}, false},
+    {RENDERMODE_FACTOR_MODULATE,
+     SRCA,
+     INVSRCA,
+     One(TEXTURE_X_DIFFUSE),
+     VARIANT_TEMP_ARGUMENT,
+     Two(TEXTURE_X_DIFFUSE, FACTOR_X_CURRENT),
+     0,
+     {},
+     false},
+    {RENDERMODE_ADDITIVE_FACTOR_MODULATE,
+     SRCA,
+     ONE,
+     One(TEXTURE_X_DIFFUSE),
+     VARIANT_TEMP_ARGUMENT,
+     Two(TEXTURE_X_DIFFUSE, FACTOR_X_CURRENT),
+     0,
+     {},
+     false},
+    {RENDERMODE_DIFFUSE_THEN_TEXTURE,
+     SRCA,
+     INVSRCA,
+     Two({SEL2, KEEP, TA_DIFF, SEL2, KEEP, TA_DIFF}, TEXTURE_X_CURRENT),
+     VARIANT_NONE,
+     {},
+     0,
+     {},
+     false},
+    {RENDERMODE_TWO_LAYER_SCROLL,
+     SRCA,
+     INVSRCA,
+     Two(TEXTURE_X_DIFFUSE, TEXTURE_X_CURRENT),
+     VARIANT_NONE,
+     {},
+     0,
+     {},
+     true},
+    {RENDERMODE_FACTOR_BLEND_DIFFUSE,
+     SRCA,
+     INVSRCA,
+     One(TEXTURE_X_DIFFUSE),
+     VARIANT_TEMP_ARGUMENT,
+     One({FACTOR_BLEND, TA_TEX, TA_DIFF, FACTOR_BLEND, TA_TEX, TA_DIFF}),
+     0,
+     {},
+     false},
+    {RENDERMODE_SHADER, 0, 0, {0, {}, 2}, VARIANT_NONE, {}, 0, {}, false},
+};
+
+constexpr bool RowsInModeOrder()
+{
+    for (int32_t i = 0; i < RENDERMODE_COUNT; ++i)
+        if (kRenderModes[i].mode != i)
+            return false;
+    return true;
+}
+static_assert(RowsInModeOrder(), "one row per render mode, in mode order");
+} // namespace
+
 void CRenderDevice::SetModeStates(int32_t mode)
 {
-    const bool threeStages = m_Caps.MaxSimultaneousTextures > 2 && (m_Features & FEATURE_TEMP_ARGUMENT) != 0;
+    // Modes 0 and past the last keep every stage and the stage count.
+    if (mode <= RENDERMODE_NONE || mode >= RENDERMODE_COUNT)
+        return;
+    const RenderModeRow& row = kRenderModes[mode];
     const bool tempArgument = (m_Features & FEATURE_TEMP_ARGUMENT) != 0;
-    auto blend = [&](uint32_t src, uint32_t dst)
+    const bool threeStages = m_Caps.MaxSimultaneousTextures > 2 && tempArgument;
+    const bool variant = (row.variant == VARIANT_THREE_STAGES && threeStages) ||
+                         (row.variant == VARIANT_TEMP_ARGUMENT && tempArgument);
+    const ModeStages& stages = variant ? row.variantStages : row.stages;
+
+    if (row.srcBlend)
     {
-        SetRenderStateCached(D3DRS_SRCBLEND, src);
-        SetRenderStateCached(D3DRS_DESTBLEND, dst);
-    };
-    const uint32_t MOD = D3DTOP_MODULATE, SEL1 = D3DTOP_SELECTARG1, SEL2 = D3DTOP_SELECTARG2;
-    switch (mode)
-    {
-    case 1:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        SetStage(0, MOD, TA_TEX, TA_DIFF, SEL1, TA_TEX, KEEP);
-        m_StageCount = 1;
-        break;
-    case 2:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        SetStage(0, MOD, TA_TEX, TA_DIFF, D3DTOP_DISABLE, TA_DIFF, KEEP);
-        m_StageCount = 1;
-        break;
-    case 3:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        SetStage(0, MOD, TA_TEX, TA_DIFF, MOD, TA_TEX, TA_DIFF);
-        m_StageCount = 1;
-        break;
-    case 4:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
-        SetStage(0, MOD, TA_TEX, TA_DIFF, SEL1, TA_TEX, KEEP);
-        m_StageCount = 1;
-        break;
-    case 5:
-        blend(D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR);
-        SetStage(0, MOD, TA_TEX, TA_DIFF, SEL1, TA_TEX, KEEP);
-        m_StageCount = 1;
-        break;
-    case 6:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        SetStage(0, SEL1, TA_TEX, KEEP, SEL1, TA_TEX, KEEP);
-        m_StageCount = 1;
-        break;
-    case 7:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        SetStage(0, SEL1, TA_DIFF, KEEP, MOD, TA_TEX, TA_DIFF);
-        SetRenderStateCached(D3DRS_SPECULARENABLE, 1);
-        m_StageCount = 1;
-        break;
-    case 8:
-        blend(D3DBLEND_ZERO, D3DBLEND_ONE);
-        SetStage(0, MOD, TA_TEX, TA_DIFF, KEEP, KEEP, KEEP);
-        SetRenderStateCached(D3DRS_ZWRITEENABLE, 0);
-        SetRenderStateCached(D3DRS_STENCILENABLE, 1);
-        SetRenderStateCached(D3DRS_STENCILREF, 1);
-        SetRenderStateCached(D3DRS_STENCILZFAIL, D3DSTENCILOP_ZERO);
-        SetRenderStateCached(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
-        m_StageCount = 1;
-        break;
-    case 9:
-        blend(D3DBLEND_ZERO, D3DBLEND_ONE);
-        SetStage(0, MOD, TA_TEX, TA_DIFF, KEEP, KEEP, KEEP);
-        SetRenderStateCached(D3DRS_ZWRITEENABLE, 0);
-        SetRenderStateCached(D3DRS_STENCILENABLE, 1);
-        SetRenderStateCached(D3DRS_STENCILREF, 1);
-        SetRenderStateCached(D3DRS_CULLMODE, D3DCULL_CCW);
-        SetRenderStateCached(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT);
-        SetRenderStateCached(D3DRS_SHADEMODE, D3DSHADE_FLAT);
-        m_StageCount = 1;
-        break;
-    case 10:
-        SetRenderStateCached(D3DRS_STENCILREF, 0);
-        SetRenderStateCached(D3DRS_CULLMODE, D3DCULL_CW);
-        SetRenderStateCached(D3DRS_STENCILPASS, D3DSTENCILOP_DECRSAT);
-        m_StageCount = 1;
-        break;
-    case 11:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        SetStage(0, SEL1, TA_DIFF, TA_DIFF, MOD, TA_TEX, KEEP);
-        m_StageCount = 1;
-        break;
-    case 12:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
-        SetStage(0, MOD, TA_TEX, TA_DIFF, MOD, TA_TEX, TA_DIFF);
-        m_StageCount = 1;
-        break;
-    case 13:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
-        SetStage(0, SEL1, TA_DIFF, KEEP, MOD, TA_TEX, TA_DIFF);
-        m_StageCount = 1;
-        break;
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    {
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        const uint32_t tex = mode == 15 ? (TA_TEX | D3DTA_COMPLEMENT) : TA_TEX;
-        SetStage(0, MOD, tex, TA_DIFF, SEL2, KEEP, TA_DIFF);
-        const uint32_t op1 = mode == 16 ? D3DTOP_BLENDDIFFUSEALPHA : mode == 17 ? D3DTOP_ADD : MOD;
-        SetStage(1, op1, tex, TA_CUR, SEL1, TA_TEX, KEEP);
-        m_StageCount = 2;
-        break;
+        SetRenderStateCached(D3DRS_SRCBLEND, row.srcBlend);
+        SetRenderStateCached(D3DRS_DESTBLEND, row.destBlend);
     }
-    case 18:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        if (threeStages)
-        {
-            SetStage(0, SEL1, TA_TEX, KEEP, SEL1, TA_TEX, KEEP);
-            SetStage(1, D3DTOP_BLENDFACTORALPHA, TA_TEX, TA_CUR, MOD, TA_TEX, TA_DIFF);
-            SetStage(2, MOD, TA_CUR, TA_DIFF, D3DTOP_DISABLE, KEEP, KEEP);
-            m_StageCount = 3;
-        }
-        else
-        {
-            SetStage(0, MOD, TA_TEX, TA_DIFF, MOD, TA_TEX, TA_DIFF);
-            SetStage(1, D3DTOP_BLENDFACTORALPHA, TA_TEX, TA_CUR, MOD, TA_TEX, TA_CUR);
-            m_StageCount = 2;
-        }
-        break;
-    case 19:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        SetStage(0, MOD, TA_TEX, TA_DIFF, MOD, TA_TEX, TA_DIFF);
-        SetStage(1, MOD, TA_TEX, TA_CUR, MOD, TA_CUR, TA_DIFF);
-        m_StageCount = 2;
-        break;
-    case 20:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        SetStage(0, MOD, TA_TEX, TA_DIFF, MOD, TA_TEX, TA_DIFF);
-        SetStage(1, D3DTOP_MODULATE2X, TA_TEX, TA_CUR, SEL1, TA_CUR, KEEP);
-        m_StageCount = 2;
-        if (threeStages)
-        {
-            SetStage(2, MOD, TA_FAC, TA_CUR, MOD, TA_FAC, TA_CUR);
-            m_StageCount = 3;
-        }
-        break;
-    case 21:
-    case 22:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        if (threeStages)
-            SetStage(0, SEL1, TA_TEX, KEEP, SEL1, TA_TEX, KEEP);
-        else
-            SetStage(0, MOD, TA_TEX, TA_DIFF, MOD, TA_TEX, TA_DIFF);
-        SetStage(1, mode == 21 ? D3DTOP_ADD : D3DTOP_SUBTRACT, TA_TEX, TA_CUR, MOD, TA_CUR, TA_DIFF);
-        m_StageCount = 2;
-        if (threeStages)
-        {
-            SetStage(2, MOD, TA_CUR, TA_DIFF, MOD, TA_CUR, TA_DIFF);
-            m_StageCount = 3;
-        }
-        break;
-    case 23:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        if (threeStages)
-        {
-            SetStage(0, SEL1, TA_TEX, KEEP, SEL1, TA_TEX, KEEP);
-            SetStage(1, D3DTOP_BLENDFACTORALPHA, TA_TEX, TA_CUR, MOD, TA_TEX, TA_DIFF);
-        }
-        else
-        {
-            SetStage(0, SEL1, TA_TEX, KEEP, MOD, TA_TEX, TA_DIFF);
-            SetStage(1, D3DTOP_BLENDFACTORALPHA, TA_TEX, TA_CUR, MOD, TA_TEX, TA_CUR);
-        }
-        m_StageCount = 2;
-        break;
-    case 24:
-        break;
-    case 25:
-    case 26:
-        blend(D3DBLEND_SRCALPHA, mode == 25 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
-        SetStage(0, MOD, TA_TEX, TA_DIFF, MOD, TA_TEX, TA_DIFF);
-        m_StageCount = 1;
-        if (tempArgument)
-        {
-            SetStage(1, MOD, TA_FAC, TA_CUR, MOD, TA_FAC, TA_CUR);
-            m_StageCount = 2;
-        }
-        break;
-    case 27:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        SetStage(0, SEL2, KEEP, TA_DIFF, SEL2, KEEP, TA_DIFF);
-        SetStage(1, MOD, TA_TEX, TA_CUR, MOD, TA_TEX, TA_CUR);
-        m_StageCount = 2;
-        break;
-    case 28:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        SetStage(0, MOD, TA_TEX, TA_DIFF, MOD, TA_TEX, TA_DIFF);
-        SetStage(1, MOD, TA_TEX, TA_CUR, MOD, TA_TEX, TA_CUR);
-        if (m_pDevice)
-        {
-            m_pDevice->SetTransform(D3DTS_TEXTURE0, &m_ScrollMatrix[0]);
-            m_pDevice->SetTransform(D3DTS_TEXTURE0 + 1, &m_ScrollMatrix[1]);
-            m_pDevice->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
-            m_pDevice->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
-            m_pDevice->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
-            m_pDevice->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-            m_pDevice->SetSamplerState(1, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
-        }
-        m_StageCount = 2;
-        break;
-    case 29:
-        blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        if (tempArgument)
-            SetStage(0, D3DTOP_BLENDFACTORALPHA, TA_TEX, TA_DIFF, D3DTOP_BLENDFACTORALPHA, TA_TEX, TA_DIFF);
-        else
-            SetStage(0, MOD, TA_TEX, TA_DIFF, MOD, TA_TEX, TA_DIFF);
-        m_StageCount = 1;
-        break;
-    case 30:
-        m_StageCount = 2;
-        break;
-    default:
-        break;
+    for (int32_t i = 0; i < stages.setCount; ++i)
+    {
+        const ModeStage& s = stages.stage[i];
+        SetStage(uint32_t(i), s.colourOp, s.colourArg1, s.colourArg2, s.alphaOp, s.alphaArg1, s.alphaArg2);
     }
+    for (int32_t i = 0; i < row.stateCount; ++i)
+        SetRenderStateCached(row.states[i].state, row.states[i].value);
+    if (row.scrollTransforms && m_pDevice)
+    {
+        m_pDevice->SetTransform(D3DTS_TEXTURE0, &m_ScrollMatrix[0]);
+        m_pDevice->SetTransform(D3DTS_TEXTURE0 + 1, &m_ScrollMatrix[1]);
+        m_pDevice->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+        m_pDevice->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+        m_pDevice->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+        m_pDevice->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        m_pDevice->SetSamplerState(1, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    }
+    if (stages.stageCount >= 0)
+        m_StageCount = stages.stageCount;
 }
 
 int32_t CRenderDevice::SetRenderMode(int32_t mode)
@@ -588,7 +741,7 @@ int32_t CRenderDevice::SetRenderMode(int32_t mode)
     }
     if (mode == m_RenderMode && m_StageCount != 0)
         return previous;
-    if (mode != 30)
+    if (mode != RENDERMODE_SHADER)
     {
         if (m_pBoundVS)
             m_pBoundVS->Unset();
@@ -604,16 +757,16 @@ int32_t CRenderDevice::SetRenderMode(int32_t mode)
     SetRenderStateCached(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
     SetRenderStateCached(D3DRS_STENCILPASS, D3DSTENCILOP_ZERO);
 
-    if (mode == 25 && !(m_Features & FEATURE_TEMP_ARGUMENT))
+    if (mode == RENDERMODE_FACTOR_MODULATE && !(m_Features & FEATURE_TEMP_ARGUMENT))
     {
-        SetRenderMode(3);
-        m_RenderMode = 25;
+        SetRenderMode(RENDERMODE_MODULATE);
+        m_RenderMode = RENDERMODE_FACTOR_MODULATE;
         return previous;
     }
     const int32_t entryCount = m_StageCount;
     SetModeStates(mode);
 
-    const int32_t start = previous == 28 ? 0 : entryCount;
+    const int32_t start = previous == RENDERMODE_TWO_LAYER_SCROLL ? 0 : entryCount;
     if (m_StageCount > start && m_pDevice)
         for (int32_t stage = start; stage < m_RecordedStageCount; ++stage)
         {

@@ -9,4 +9,5 @@ public:
     // View id -1 covers the whole screen, 0..3 one viewport.
     explicit CScreenEffects(int32_t viewId);
     virtual ~CScreenEffects();
+    static void ResetAll();
 };

@@ -85,8 +85,7 @@ const Dot3Names& Names()
 // A manager's fixed slot array, all empty; without memory it has no room.
 template <class T> T** NewShaderSlots(int32_t& capacity, const char* owner)
 {
-    TRACK_OWNER(owner);
-    T** slots = new (MEMCAT_DEFAULT) T*[capacity ? capacity : 1];
+    T** slots = TrackedNewArray<T*>(owner, MEMCAT_DEFAULT, size_t(capacity ? capacity : 1)).release();
     if (!slots)
         capacity = 0;
     for (int32_t i = 0; i < capacity; ++i)
@@ -103,17 +102,10 @@ int32_t AddLoadedShader(T** slots, int32_t capacity, int32_t& count, CRenderDevi
     // The lists are fixed and fit; a place beyond the array is refused.
     if (count >= capacity)
         return -1;
-    TRACK_OWNER(owner);
-    T* shader = new (MEMCAT_DEFAULT) T(device, device->GetD3DDevice());
-    if (!shader)
+    TrackedPtr<T> shader = TrackedNew<T>(owner, MEMCAT_DEFAULT, device, device->GetD3DDevice());
+    if (!shader || !shader->CreateFromFile(fileName, extra...))
         return -1;
-    if (!shader->CreateFromFile(fileName, extra...))
-    {
-        TRACK_OWNER(owner);
-        delete shader;
-        return -1;
-    }
-    slots[count] = shader;
+    slots[count] = shader.release();
     return count++;
 }
 
@@ -152,8 +144,7 @@ int32_t CPixelShader::CreateFromFile(const char* name)
         return 0;
     if (m_pRenderDevice->SupportsPixelShader(1, 0) && m_pDevice)
         m_pDevice->CreatePixelShader(data, (uint32_t)length, &m_pShader);
-    TRACK_OWNER("CPixelShader::CreateFromFile");
-    delete[] data;
+    TrackedDeleteArray("CPixelShader::CreateFromFile", data);
     return 1;
 }
 
@@ -199,8 +190,7 @@ int32_t CVertexShader::CreateFromFile(const char* name, const D3DVERTEXELEMENT9*
         m_pDevice->CreateVertexDeclaration(declaration, &m_pDeclaration);
         m_pDevice->CreateVertexShader(data, (uint32_t)length, &m_pShader);
     }
-    TRACK_OWNER("CVertexShader::CreateFromFile");
-    delete[] data;
+    TrackedDeleteArray("CVertexShader::CreateFromFile", data);
     return 1;
 }
 
@@ -247,11 +237,9 @@ CPixelShaderManager::~CPixelShaderManager()
         CPixelShader* shader = m_ppShaders[i];
         if (shader->m_pShader)
             shader->m_pShader->Release();
-        TRACK_OWNER("CPixelShaderManager::~CPixelShaderManager");
-        delete shader;
+        TrackedDelete("CPixelShaderManager::~CPixelShaderManager", shader);
     }
-    TRACK_OWNER("CPixelShaderManager::~CPixelShaderManager");
-    delete[] m_ppShaders;
+    TrackedDeleteArray("CPixelShaderManager::~CPixelShaderManager", m_ppShaders);
 }
 
 int32_t CPixelShaderManager::AddShader(const char* fileName)
@@ -292,11 +280,9 @@ CVertexShaderManager::~CVertexShaderManager()
             shader->m_pDeclaration->Release();
         if (shader->m_pShader)
             shader->m_pShader->Release();
-        TRACK_OWNER("CVertexShaderManager::~CVertexShaderManager");
-        delete shader;
+        TrackedDelete("CVertexShaderManager::~CVertexShaderManager", shader);
     }
-    TRACK_OWNER("CVertexShaderManager::~CVertexShaderManager");
-    delete[] m_ppShaders;
+    TrackedDeleteArray("CVertexShaderManager::~CVertexShaderManager", m_ppShaders);
 }
 
 int32_t CVertexShaderManager::AddShader(const char* fileName, const D3DVERTEXELEMENT9* declaration)

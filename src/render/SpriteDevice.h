@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class CLinearBuffer;
+
 class CTexturePage;
 struct FVEC3;
 struct _MATRIX;
@@ -41,9 +43,11 @@ public:
     // The size of a page's texture; 0 when it has none.
     virtual int32_t GetTextureSize(CTexturePage* page, int32_t* width, int32_t* height) = 0;
     // A page made from 16-bit 5-6-5 pixels in memory (rows of pitch pixels),
-    // named, flagged as a texture from memory and loaded at once.
+    // named, flagged as a texture from memory and loaded at once. The image
+    // the page loads from is taken from the linear buffer when one is given
+    // (and given back before the call returns), else from the heap.
     virtual CTexturePage* AddMemoryTexture(const char* name, int32_t width, int32_t height,
-                                           const uint16_t* pixels, int32_t pitch) = 0;
+                                           const uint16_t* pixels, int32_t pitch, CLinearBuffer* buffer) = 0;
 
     // Device state; each returns the previous value.
     virtual uint32_t SetRenderMode(uint32_t mode) = 0;

@@ -49,8 +49,7 @@ uint8_t ScaleChannel(uint32_t c, float multiplier)
 } // namespace
 
 CSpriteRender::CSpriteRender(CSpriteDevice* device)
-    : m_pHeader(nullptr), m_pRecords(nullptr), m_pUVs(nullptr), m_ppPages(nullptr), m_SpriteCount(0),
-      m_TextureCount(0), m_ScaleFlags(0), m_ScaleX(1.0f),
+    : m_SpriteCount(0), m_TextureCount(0), m_ScaleFlags(0), m_ScaleX(1.0f),
       m_ScaleY(1.0f), m_ColourScale{1.0f, 1.0f, 1.0f, 1.0f}, m_Colour(0xFFFFFFFF),
       m_EffectiveColour(0xFFFFFFFF), m_PushedColour(0xFFFFFFFF), m_PushCount(0)
 {
@@ -65,18 +64,10 @@ CSpriteRender::~CSpriteRender()
 
 void CSpriteRender::CleanUp()
 {
-    TRACK_OWNER("CSpriteRender::CleanUp");
-    delete[] m_pHeader;
-    TRACK_OWNER("CSpriteRender::CleanUp");
-    delete[] m_pRecords;
-    TRACK_OWNER("CSpriteRender::CleanUp");
-    delete[] m_pUVs;
-    TRACK_OWNER("CSpriteRender::CleanUp");
-    delete[] m_ppPages;
-    m_pHeader = nullptr;
-    m_pRecords = nullptr;
-    m_pUVs = nullptr;
-    m_ppPages = nullptr;
+    m_pHeader.reset();
+    m_pRecords.reset();
+    m_pUVs.reset();
+    m_ppPages.reset();
     m_SpriteCount = 0;
     m_TextureCount = 0;
 }
@@ -90,22 +81,17 @@ int32_t CSpriteRender::Read(const char* fileName, uint32_t textureFlags, int32_t
         return 0;
     }
     int32_t size = FileGetSize(file);
-    uint8_t* data = nullptr;
+    TrackedArray<uint8_t> data;
     if (size > 0)
-    {
-        TRACK_OWNER("CSpriteRender::Read");
-        data = new (MEMCAT_DEFAULT) uint8_t[size_t(size)];
-    }
+        data = TrackedNewArray<uint8_t>("CSpriteRender::Read", MEMCAT_DEFAULT, size_t(size));
     int32_t result = 0;
-    if (data && FileRead(data, 1, uint32_t(size), file) == uint32_t(size))
+    if (data && FileRead(data.get(), 1, uint32_t(size), file) == uint32_t(size))
     {
         FileClose(file);
-        result = ReadFromMemory(fileName, data, uint32_t(size), textureFlags);
+        result = ReadFromMemory(fileName, data.get(), uint32_t(size), textureFlags);
     }
     else
         FileClose(file);
-    TRACK_OWNER("CSpriteRender::Read");
-    delete[] data;
     return result;
 }
 
@@ -125,17 +111,14 @@ int32_t CSpriteRender::ReadFromMemory(const char* fileName, const uint8_t* data,
     if (uint64_t(count) * entryBytes > length - HEADER_BYTES)
         return 0;
 
-    TRACK_OWNER("CSpriteRender::Read");
-    m_pHeader = new (MEMCAT_DEFAULT) uint8_t[HEADER_BYTES];
+    m_pHeader = TrackedNewArray<uint8_t>("CSpriteRender::Read", MEMCAT_DEFAULT, HEADER_BYTES);
     if (!m_pHeader)
         return 0;
-    std::memcpy(m_pHeader, data, HEADER_BYTES);
+    std::memcpy(m_pHeader.get(), data, HEADER_BYTES);
     if (count > 0)
     {
-        TRACK_OWNER("CSpriteRender::Read");
-        m_pRecords = new (MEMCAT_DEFAULT) SpriteRecord[count];
-        TRACK_OWNER("CSpriteRender::Read");
-        m_pUVs = new (MEMCAT_DEFAULT) SpriteUV[count];
+        m_pRecords = TrackedNewArray<SpriteRecord>("CSpriteRender::Read", MEMCAT_DEFAULT, count);
+        m_pUVs = TrackedNewArray<SpriteUV>("CSpriteRender::Read", MEMCAT_DEFAULT, count);
         if (!m_pRecords || !m_pUVs)
         {
             CleanUp();
@@ -167,8 +150,7 @@ int32_t CSpriteRender::ReadFromMemory(const char* fileName, const uint8_t* data,
 
     if (textures > 0)
     {
-        TRACK_OWNER("CSpriteRender::Read");
-        m_ppPages = new (MEMCAT_DEFAULT) CTexturePage*[textures]();
+        m_ppPages = TrackedNewArray<CTexturePage*>("CSpriteRender::Read", MEMCAT_DEFAULT, textures);
         if (!m_ppPages)
         {
             CleanUp();
@@ -183,7 +165,7 @@ int32_t CSpriteRender::ReadFromMemory(const char* fileName, const uint8_t* data,
         char name[PATH_PART_SIZE + TEXTURE_NAME_BYTES + 1];
         size_t folderLength = std::strlen(folder);
         std::memcpy(name, folder, folderLength);
-        const char* stored = reinterpret_cast<const char*>(m_pHeader + 12 + TEXTURE_NAME_BYTES * t);
+        const char* stored = reinterpret_cast<const char*>(m_pHeader.get() + 12 + TEXTURE_NAME_BYTES * t);
         size_t nameLength = strnlen(stored, TEXTURE_NAME_BYTES);
         std::memcpy(name + folderLength, stored, nameLength);
         name[folderLength + nameLength] = 0;

@@ -4,6 +4,7 @@
 // quads, tinted by a colour and optionally scaled. Every 2D picture of the
 // interface and every glyph of the fonts is a sprite.
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include <cstdint>
 
 class CSpriteDevice;
@@ -109,10 +110,10 @@ private:
 
     static CSpriteDevice* s_pDevice;
 
-    uint8_t* m_pHeader;
-    SpriteRecord* m_pRecords;
-    SpriteUV* m_pUVs;
-    CTexturePage** m_ppPages;
+    TrackedArray<uint8_t> m_pHeader;
+    TrackedArray<SpriteRecord> m_pRecords;
+    TrackedArray<SpriteUV> m_pUVs;
+    TrackedArray<CTexturePage*> m_ppPages;
     int32_t m_SpriteCount;
     int32_t m_TextureCount;
     uint32_t m_ScaleFlags;

@@ -47,16 +47,12 @@ const char16_t* Widen(const char* text)
 CTextRender::CTextRender(const uint16_t* const* glyphMap, int32_t pages, int32_t pageSize)
     : m_pSheet(nullptr), m_FirstGlyph(0), m_LastGlyph(0), m_SpaceWidth(0), m_HeightLimit(0), m_FontHeight(0),
       m_TopOffset(0), m_Bottom(0), m_pGlyphMap(glyphMap), m_MapLimit(uint32_t(pages * pageSize - 1)),
-      m_BlinkPeriod(CURSOR_BLINK_PERIOD), m_CursorPhase(0), m_KerningDimension(0), m_pKerning(nullptr),
+      m_BlinkPeriod(CURSOR_BLINK_PERIOD), m_CursorPhase(0), m_KerningDimension(0),
       m_KerningLoaded(0), m_Excluded{}, m_Overflow(0)
 {
 }
 
-CTextRender::~CTextRender()
-{
-    TRACK_OWNER("CTextRender::~CTextRender");
-    delete[] m_pKerning;
-}
+CTextRender::~CTextRender() = default;
 
 uint16_t CTextRender::GetGlyph(uint32_t character) const
 {
@@ -101,18 +97,13 @@ int32_t CTextRender::LoadKerning(const char* fileName, const char* exclusions)
     if (!file)
         return 0;
     int32_t size = FileGetSize(file);
-    uint8_t* data = nullptr;
+    TrackedArray<uint8_t> data;
     if (size > 0)
-    {
-        TRACK_OWNER("CTextRender::LoadKerning");
-        data = new (MEMCAT_DEFAULT) uint8_t[size_t(size)];
-    }
+        data = TrackedNewArray<uint8_t>("CTextRender::LoadKerning", MEMCAT_DEFAULT, size_t(size));
     int32_t result = 0;
-    if (data && FileRead(data, 1, uint32_t(size), file) == uint32_t(size))
-        result = LoadKerningFromMemory(data, uint32_t(size), exclusions);
+    if (data && FileRead(data.get(), 1, uint32_t(size), file) == uint32_t(size))
+        result = LoadKerningFromMemory(data.get(), uint32_t(size), exclusions);
     FileClose(file);
-    TRACK_OWNER("CTextRender::LoadKerning");
-    delete[] data;
     return result;
 }
 
@@ -125,14 +116,11 @@ int32_t CTextRender::LoadKerningFromMemory(const uint8_t* data, uint32_t length,
     uint32_t cells = uint32_t(n) * n;
     if (n == 0 || cells > length - 2)
         return 0;
-    TRACK_OWNER("CTextRender::LoadKerning");
-    int8_t* table = new (MEMCAT_DEFAULT) int8_t[cells];
+    TrackedArray<int8_t> table = TrackedNewArray<int8_t>("CTextRender::LoadKerning", MEMCAT_DEFAULT, cells);
     if (!table)
         return 0;
-    std::memcpy(table, data + 2, cells);
-    TRACK_OWNER("CTextRender::LoadKerning");
-    delete[] m_pKerning;
-    m_pKerning = table;
+    std::memcpy(table.get(), data + 2, cells);
+    m_pKerning = std::move(table);
     m_KerningDimension = n;
     m_KerningLoaded = 1;
     std::memset(m_Excluded, 0, sizeof m_Excluded);
@@ -630,6 +618,10 @@ void CTextRender::DrawTextInRect(const char16_t* text, const TextBox& box, int32
         else
             width += GetCharWidth(c);
     }
+    // A broken text is placed by its widest line, not by its last one: every
+    // line starts at the same x, so placing it by a shorter last line would
+    // push the longer lines past the right edge (or off centre). A text of
+    // one line, as DrawTextAligned's callers give, is placed the same either way.
     if (width > widest)
         widest = width;
     if (breakCount == 0)

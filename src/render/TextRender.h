@@ -4,6 +4,7 @@
 // advance the pen, and the box drawers break lines at words and align them.
 // Positions are screen pixels; y is the baseline.
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include <cstdint>
 
 class CSpriteRender;
@@ -130,7 +131,7 @@ private:
     uint32_t m_BlinkPeriod;
     int32_t m_CursorPhase;
     uint16_t m_KerningDimension;
-    int8_t* m_pKerning;
+    TrackedArray<int8_t> m_pKerning;
     int32_t m_KerningLoaded;
     uint8_t m_Excluded[256];
     int32_t m_Overflow;

@@ -259,6 +259,3 @@ void CTextureManager::Purge()
     if (g_pRenderDevice)
         g_pRenderDevice->ResetPalettes();
 }
-
-CTextureManager* g_pWorldTextureManager = nullptr;
-CTextureManager* g_pInterfaceTextureManager = nullptr;

@@ -63,7 +63,3 @@ private:
     ListNode<CTexturePage>* m_pHead;
     int32_t m_NewPages;
 };
-
-// The engine root's two managers: world pages and interface pages.
-extern CTextureManager* g_pWorldTextureManager;
-extern CTextureManager* g_pInterfaceTextureManager;

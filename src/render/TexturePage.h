@@ -63,6 +63,7 @@ public:
         m_pImage = image;
         m_ImageSize = size;
     }
+    const uint8_t* GetImage() const { return m_pImage; }
 
     // (Re)creates the device texture: 1 when the page has one afterwards.
     int32_t Load();

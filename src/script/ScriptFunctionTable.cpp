@@ -1,4 +1,5 @@
 #include "script/ScriptFunctionTable.h"
+#include "Tessaro3/Core/Log.h"
 
 #include "script/ScriptSlotFill.h"
 
@@ -81,8 +82,8 @@ void ReportPendingScriptSlot(int32_t slot)
     if (slot < 0 || slot >= LEVEL_SCRIPT_SLOT_COUNT)
         return;
     if (s_pendingReported[slot].exchange(1) == 0)
-        std::fprintf(stderr, "script function %d %s has no body yet (%s); it did nothing\n", slot,
-                     g_ScriptSlotInfo[slot].name, g_ScriptSlotInfo[slot].family);
+        LogWarning("ReportPendingScriptSlot", "script function %d %s (%s) is a stand-in that does nothing",
+                   slot, g_ScriptSlotInfo[slot].name, g_ScriptSlotInfo[slot].family);
 }
 
 int32_t CountPendingScriptSlots()
@@ -102,6 +103,11 @@ int32_t ScriptVersionMatches(int32_t major, int32_t minor, int32_t tableBytes)
 void ResetScriptVersionCheck()
 {
     s_versionCheck = ScriptVersionCheck{};
+}
+
+int32_t ScriptVersionChecked()
+{
+    return s_versionCheck.called;
 }
 
 int32_t ScriptVersionAccepted()

@@ -40,9 +40,10 @@ extern const ScriptSlotInfo g_ScriptSlotInfo[LEVEL_SCRIPT_SLOT_COUNT];
 int32_t ScriptVersionMatches(int32_t major, int32_t minor, int32_t tableBytes);
 
 // What slot 0 saw at the last bind: the binder refuses a library whose
-// triple did not match (or that never called slot 0), whatever its
-// LevelSetup answered.
+// triple did not match, whatever its LevelSetup answered; one that never
+// called slot 0 is bound on its callbacks.
 void ResetScriptVersionCheck();
+int32_t ScriptVersionChecked();
 int32_t ScriptVersionAccepted();
 const char* ScriptVersionMessage();
 

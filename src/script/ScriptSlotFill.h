@@ -7,8 +7,8 @@
 
 #include <type_traits>
 
-// Reports, once per slot, that a library called a slot whose body has not
-// been written yet.
+// Reports, once per slot, that a library called a slot whose body is a
+// stand-in that does nothing.
 void ReportPendingScriptSlot(int32_t slot);
 
 template <class Function> struct ScriptSlotFill;

@@ -39,3 +39,10 @@ int32_t loadSwitchStats(char*, int32_t, int32_t)
 {
     return 1;
 }
+
+SwitchStats* FindSwitchStats(const char*)
+{
+    return nullptr;
+}
+
+void releaseSwitchStats() {}

@@ -4,31 +4,56 @@
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "anim/Anim.h"
-#include "anim/EnvTypes.h"
+#include "anim/ModelNode.h"
+#include "render/SkinObject.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
-// A node that records every draw in a shared log.
+// A node that records every draw of it in a shared log, through the model
+// node draw the animated instance calls.
 class RecordingNode : public CEnvObject
 {
 public:
-    void Draw(int32_t, void* drawParams, int32_t) override
+    RecordingNode()
     {
-        if (log)
-            log->push_back(label);
-        lastParams = drawParams;
+        Registry().insert(this);
+        g_pDrawModelNode = &RecordingNode::DrawHook;
     }
-    float GetGeometryRadius() const override { return radius; }
+    ~RecordingNode() { Registry().erase(this); }
+    RecordingNode(const RecordingNode&) = delete;
+    RecordingNode& operator=(const RecordingNode&) = delete;
+
+    // The geometry radius an attachment of this node has.
+    void SetRadius(float radius) { m_SphereA.radius = m_SphereB.radius = radius; }
+
+    static std::set<const CEnvObject*>& Registry()
+    {
+        static std::set<const CEnvObject*> nodes;
+        return nodes;
+    }
+    static void DrawHook(const CEnvObject* node, CTexturePage* texture, void* drawParams)
+    {
+        if (!Registry().count(node))
+            return;
+        RecordingNode* n = const_cast<RecordingNode*>(static_cast<const RecordingNode*>(node));
+        if (n->log)
+            n->log->push_back(n->label);
+        n->lastParams = drawParams;
+        n->lastTexture = texture;
+    }
 
     std::vector<std::string>* log = nullptr;
     std::string label;
-    float radius = 0.0f;
     void* lastParams = nullptr;
+    CTexturePage* lastTexture = nullptr;
 };
+
+inline const FVEC3 kOrigin{0.0f, 0.0f, 0.0f};
 
 struct NodeSpec
 {
@@ -44,43 +69,47 @@ struct NodeSpec
 struct TestModel
 {
     std::vector<std::unique_ptr<RecordingNode>> nodes;
+    std::vector<std::unique_ptr<CSkinObject>> skins;
     std::vector<_MATRIX> restMatrices;
-    std::vector<POSROTKEY> restKeys;
-    EnvSkeleton skeleton;
-    FrameBounds restBounds{};
+    std::vector<EvoTransformNode> restKeys;
+    EvoTransformData skeleton{};
 
     TestModel(const std::vector<NodeSpec>& specs, std::vector<std::string>* log = nullptr)
     {
         for (size_t i = 0; i < specs.size(); ++i)
         {
             auto n = std::make_unique<RecordingNode>();
-            n->m_Kind = specs[i].kind;
-            n->m_NameHash = HashString(specs[i].name);
-            n->m_JointIndex = int32_t(i);
-            n->m_GroupBits = specs[i].groups;
+            n->m_MeshKind = specs[i].kind;
+            n->m_NodeHash = HashString(specs[i].name);
+            n->m_NodeIndex = int32_t(i);
+            n->m_BodyPartMask = specs[i].groups;
             n->m_Flags = specs[i].flags;
+            if (specs[i].kind == NODEKIND_SKIN)
+            {
+                skins.push_back(std::make_unique<CSkinObject>());
+                n->m_pSkin = skins.back().get();
+            }
             n->label = specs[i].name;
             n->log = log;
             _MATRIX m;
             m.Identity();
             m.SetTranslation(specs[i].offset);
             restMatrices.push_back(m);
-            restKeys.push_back(POSROTKEY{specs[i].offset, {0.0f, 0.0f, 0.0f, 1.0f}});
+            restKeys.push_back(EvoTransformNode{specs[i].offset, {0.0f, 0.0f, 0.0f, 1.0f}});
             nodes.push_back(std::move(n));
         }
         for (size_t i = 0; i < specs.size(); ++i)
         {
             if (specs[i].parent >= 0)
-                nodes[i]->m_pParent = nodes[size_t(specs[i].parent)].get();
+                nodes[i]->m_pParentLevel = nodes[size_t(specs[i].parent)].get();
             if (i + 1 < specs.size())
-                nodes[i]->m_pNext = nodes[i + 1].get();
+                nodes[i]->m_pNextLevel = nodes[i + 1].get();
         }
-        skeleton.jointCount = int32_t(specs.size());
-        skeleton.restMatrices = restMatrices.data();
-        skeleton.restKeys = restKeys.data();
-        skeleton.restBounds = &restBounds;
-        nodes[0]->m_pSkeleton = &skeleton;
-        nodes[0]->m_ObjectType = ENVOBJ_TYPE_SKELETAL;
+        skeleton.count = int32_t(specs.size());
+        skeleton.matrices = restMatrices.data();
+        skeleton.nodes = restKeys.data();
+        nodes[0]->m_pTransform = &skeleton;
+        nodes[0]->m_Type = OTYPE_TRANSFORMANIM;
     }
     CEnvObject* Root() { return nodes[0].get(); }
     RecordingNode* Node(size_t i) { return nodes[i].get(); }
@@ -90,9 +119,9 @@ struct TestModel
 inline std::vector<NodeSpec> ChainSpecs()
 {
     return {
-        {"BIP01", ENVOBJ_JOINT, -1, 0x1, 0, {0.0f, 0.0f, 0.0f}},
-        {"BIP01 SPINE", ENVOBJ_JOINT, 0, 0x8, 0, {0.0f, 10.0f, 0.0f}},
-        {"BIP01 HEAD", ENVOBJ_JOINT, 1, 0x1, 0, {0.0f, 5.0f, 0.0f}},
+        {"BIP01", NODEKIND_JOINT, -1, 0x1, 0, {0.0f, 0.0f, 0.0f}},
+        {"BIP01 SPINE", NODEKIND_JOINT, 0, 0x8, 0, {0.0f, 10.0f, 0.0f}},
+        {"BIP01 HEAD", NODEKIND_JOINT, 1, 0x1, 0, {0.0f, 5.0f, 0.0f}},
     };
 }
 

@@ -61,7 +61,7 @@ TEST_F(AnimInstanceTest, FirstPlayShowsThePoseAtOnceThenLayerOneBlends)
     TestModel model(ChainSpecs());
     CAnimInstance inst;
     inst.Init(0, model.Root());
-    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
     CAnim a = Pose(0.0f), b = Pose(4.0f);
     ASSERT_EQ(inst.PlayAnim(0, &a, ANIM_LOOP_FOREVER, 1, 3.0f), 1);
     EXPECT_TRUE(inst.IsPoseValid());
@@ -87,7 +87,7 @@ TEST_F(AnimInstanceTest, EqualPrioritiesGoToTheHigherLayerAndMissingTracksRest)
 {
     TestModel model(ChainSpecs());
     CAnimInstance inst;
-    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
     CAnim a = Pose(1.0f), b = Pose(7.0f, false);
     AnimPlayRequest r;
     r.anim = &a;
@@ -112,10 +112,10 @@ TEST_F(AnimInstanceTest, EqualPrioritiesGoToTheHigherLayerAndMissingTracksRest)
 TEST_F(AnimInstanceTest, HiddenJointShrinksItsBranchAndFrozenPoseStays)
 {
     std::vector<NodeSpec> specs = ChainSpecs();
-    specs[1].flags = ENVOBJ_HIDDEN_JOINT;
+    specs[1].flags = NODEFLAG_HIDDEN_JOINT;
     TestModel model(specs);
     CAnimInstance inst;
-    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
     CAnim a = Pose(3.0f);
     inst.PlayAnim(0, &a, ANIM_LOOP_FOREVER, 0, 3.0f);
     EXPECT_TRUE(inst.IsJointMarked(1));
@@ -136,10 +136,10 @@ TEST_F(AnimInstanceTest, HiddenJointShrinksItsBranchAndFrozenPoseStays)
 TEST_F(AnimInstanceTest, InactiveConnectorJointsKeepStaleMatricesUntilForced)
 {
     std::vector<NodeSpec> specs = ChainSpecs();
-    specs.push_back({"BIP01 HAT CONNECTOR", ENVOBJ_RIGID, 2, 0x1, ENVOBJ_CONNECTOR, {0.0f, 2.0f, 0.0f}});
+    specs.push_back({"BIP01 HAT CONNECTOR", NODEKIND_RIGID, 2, 0x1, EOFLAG_CONNECTOR, {0.0f, 2.0f, 0.0f}});
     TestModel model(specs);
     CAnimInstance inst;
-    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
     ASSERT_EQ(inst.GetConnectorCount(), 1);
     EXPECT_EQ(inst.GetConnector(0)->m_Flags, 0u);
     CAnim a = Pose(0.0f);
@@ -157,7 +157,7 @@ TEST_F(AnimInstanceTest, OverrideListAppliesItsCountOnly)
 {
     TestModel model(ChainSpecs());
     CAnimInstance inst;
-    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
     CAnim a = Pose(0.0f);
     inst.PlayAnim(0, &a, ANIM_LOOP_FOREVER, 0, 3.0f);
     JointOverrideList list;
@@ -184,7 +184,7 @@ TEST_F(AnimInstanceTest, SimpleDriverTurnsItsJointsAndStopsTheLayers)
 {
     TestModel model(ChainSpecs());
     CAnimInstance inst;
-    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
     CAnim a = Pose(0.0f);
     inst.PlayAnim(0, &a, ANIM_LOOP_FOREVER, 0, 3.0f);
     CSimpleAnim* driver = inst.CreateSimpleAnim();
@@ -203,14 +203,14 @@ TEST_F(AnimInstanceTest, PlayingWithoutLayersOrFramesIsHarmless)
 {
     TestModel model(ChainSpecs());
     CAnimInstance inst;
-    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 0), 1);
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
     CAnim a = Pose(0.0f);
     EXPECT_EQ(inst.PlayAnim(0, &a, 1, 0, 3.0f), 0);
     EXPECT_TRUE(Near(ModelPos(inst, 2).y, 15.0f)); // rest pose
     EXPECT_EQ(inst.SetAnimByName("NOANIM"), 1);
 
     CAnimInstance two;
-    ASSERT_EQ(two.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(two.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
     CAnim none;
     EXPECT_EQ(two.PlayAnim(0, &none, 2, 1, 3.0f), 1);
     for (int i = 0; i < 10; ++i)
@@ -219,14 +219,14 @@ TEST_F(AnimInstanceTest, PlayingWithoutLayersOrFramesIsHarmless)
     FVEC3 offset;
     two.GetFrameOffset(offset, 1);
     EXPECT_TRUE(Near(offset.x, 0.0f));
-    EXPECT_EQ(two.GetBounds(), model.skeleton.restBounds);
+    EXPECT_EQ(two.GetBounds(), &two.m_RestBounds);
 
     std::vector<NodeSpec> bad = ChainSpecs();
     TestModel broken(bad);
-    broken.Node(2)->m_JointIndex = 7;
+    broken.Node(2)->m_NodeIndex = 7;
     CAnimInstance refused;
     Quiet quiet;
-    EXPECT_EQ(refused.Create(0, broken.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 0);
+    EXPECT_EQ(refused.Create(0, broken.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 0);
 }
 
 TEST_F(AnimInstanceTest, JointTablesAreSharedAndUnknownNamesMapToTheRoot)
@@ -247,13 +247,13 @@ namespace
 std::vector<NodeSpec> FigureSpecs()
 {
     return {
-        {"BIP01", ENVOBJ_JOINT, -1, 0x1, 0, {0, 0, 0}},
-        {"BODY", ENVOBJ_SKIN, 0, 0x1, 0, {0, 0, 0}},
-        {"BIP01 R HAND", ENVOBJ_JOINT, 0, 0x1, ENVOBJ_SKIN_BONE, {5, 0, 0}},
-        {"HELMET", ENVOBJ_RIGID, 0, 0x1, 0, {0, 9, 0}},
-        {"BIP01 GUNR CONNECTOR", ENVOBJ_JOINT, 2, 0x1, ENVOBJ_CONNECTOR, {0, -1, 0}},
-        {"SHADOW", ENVOBJ_RIGID, 0, 0x1, ENVOBJ_SHADOW_PART, {0, 0, 0}},
-        {"BIP01 GUNR CONNECTOR", ENVOBJ_JOINT, 2, 0x1, ENVOBJ_CONNECTOR, {0, -2, 0}},
+        {"BIP01", NODEKIND_JOINT, -1, 0x1, 0, {0, 0, 0}},
+        {"BODY", NODEKIND_SKIN, 0, 0x1, 0, {0, 0, 0}},
+        {"BIP01 R HAND", NODEKIND_JOINT, 0, 0x1, EOFLAG_8000, {5, 0, 0}},
+        {"HELMET", NODEKIND_RIGID, 0, 0x1, 0, {0, 9, 0}},
+        {"BIP01 GUNR CONNECTOR", NODEKIND_JOINT, 2, 0x1, EOFLAG_CONNECTOR, {0, -1, 0}},
+        {"SHADOW", NODEKIND_RIGID, 0, 0x1, EOFLAG_SHADOW_VOLUME, {0, 0, 0}},
+        {"BIP01 GUNR CONNECTOR", NODEKIND_JOINT, 2, 0x1, EOFLAG_CONNECTOR, {0, -2, 0}},
     };
 }
 } // namespace
@@ -262,14 +262,14 @@ TEST_F(AnimInstanceTest, ConnectorsCarryObjectsAndLinkedInstances)
 {
     TestModel model(FigureSpecs(), &m_log);
     CAnimInstance inst;
-    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
     ASSERT_EQ(inst.GetConnectorCount(), 2);
     EXPECT_EQ(inst.FindConnector(HashString("BIP01 GUNR CONNECTOR")), 0);
     EXPECT_EQ(inst.FindConnector(HashString("NOWHERE")), -1);
 
     RecordingNode big, small;
-    big.radius = 2.0f;
-    small.radius = 1.0f;
+    big.SetRadius(2.0f);
+    small.SetRadius(1.0f);
     EXPECT_EQ(inst.AttachToConnector(0, &big), 0);
     EXPECT_EQ(inst.AttachToConnector(1, &small), 0);
     EXPECT_EQ(inst.AttachToConnector(5, &small), 5);
@@ -283,7 +283,7 @@ TEST_F(AnimInstanceTest, ConnectorsCarryObjectsAndLinkedInstances)
 
     TestModel childModel(ChainSpecs());
     CAnimInstance child;
-    ASSERT_EQ(child.Create(0, childModel.Root(), nullptr, nullptr, nullptr, nullptr, 0, 0), 1);
+    ASSERT_EQ(child.Create(0, childModel.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
     inst.LinkToConnector(1, &child);
     EXPECT_EQ(child.m_pParent, &inst);
     EXPECT_EQ(child.m_TransformMode, 2);
@@ -303,10 +303,10 @@ TEST_F(AnimInstanceTest, ModelSwapKeepsTheWeaponAndLodKeepsTheSkinTexture)
     TestModel model(FigureSpecs(), &m_log), lod(FigureSpecs(), &m_log);
     auto* visible = reinterpret_cast<CTexturePage*>(uintptr_t(0x1000));
     auto* lodTexture = reinterpret_cast<CTexturePage*>(uintptr_t(0x2000));
-    model.Node(1)->m_pSkinTexture = visible;
-    lod.Node(1)->m_pSkinTexture = lodTexture;
+    model.Node(1)->m_pSkin->m_pTexturePage = visible;
+    lod.Node(1)->m_pSkin->m_pTexturePage = lodTexture;
     CAnimInstance inst;
-    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
     RecordingNode gun;
     inst.AttachToConnector(0, &gun);
 
@@ -318,12 +318,12 @@ TEST_F(AnimInstanceTest, ModelSwapKeepsTheWeaponAndLodKeepsTheSkinTexture)
 
     inst.SetLodModel(0, lod.Root(), 1.0f);
     inst.EnableLod(1);
-    inst.m_ProjectedSize = 0.5f;
+    inst.m_ProjectedRadius = 0.5f;
     inst.UpdateLodDistance();
     EXPECT_EQ(inst.m_pObject, lod.Root());
     EXPECT_EQ(inst.GetTexture(), visible);
     EXPECT_EQ(inst.GetAttached(inst.FindConnector(HashString("BIP01 GUNR CONNECTOR"))), &gun);
-    inst.m_ProjectedSize = 3.0f;
+    inst.m_ProjectedRadius = 3.0f;
     inst.UpdateLodDistance();
     EXPECT_EQ(inst.m_pObject, model.Root());
     EXPECT_EQ(inst.GetAttached(0), &gun);
@@ -332,16 +332,16 @@ TEST_F(AnimInstanceTest, ModelSwapKeepsTheWeaponAndLodKeepsTheSkinTexture)
 TEST_F(AnimInstanceTest, DrawOrderIsSkinsThenPartsWithTheirAttachments)
 {
     std::vector<NodeSpec> specs = FigureSpecs();
-    specs.push_back({"HIDDEN SKIN", ENVOBJ_SKIN, 0, 0x1, ENVOBJ_HIDDEN_SKIN, {0, 0, 0}});
+    specs.push_back({"HIDDEN SKIN", NODEKIND_SKIN, 0, 0x1, NODEFLAG_HIDDEN_SKIN, {0, 0, 0}});
     TestModel model(specs, &m_log);
     CAnimInstance inst;
-    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
     EXPECT_TRUE(inst.GetFlags() & ANIMFLAG_DRAW_SKINS);
     RecordingNode gun;
     gun.label = "GUN";
     gun.log = &m_log;
     inst.AttachToConnector(1, &gun);
-    inst.m_ProjectedSize = 1.0f;
+    inst.m_ProjectedRadius = 1.0f;
     inst.Draw(0, 0);
     const std::vector<std::string> expected = {"BODY", "HELMET", "GUN"};
     EXPECT_EQ(m_log, expected);
@@ -360,9 +360,9 @@ TEST_F(AnimInstanceTest, PoolHandsOutInstancesAndTakesThemBack)
     CAnimInstance* inst = CAnimInstance::NewInstance(3, model.Root());
     ASSERT_NE(inst, nullptr);
     EXPECT_EQ(inst->m_Kind, 3);
-    EXPECT_TRUE(inst->m_EnvFlags & CEnvInstance::ENV_ANIMATED);
+    EXPECT_TRUE(inst->m_State & EISTATE_ANIMATED);
     EXPECT_EQ(inst->GetFlags(), ANIMFLAG_DRAW_RIGID);
-    ASSERT_EQ(inst->Create(3, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(inst->Create(3, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
     CAnimInstance::DeleteInstance(inst);
     EXPECT_EQ(inst, nullptr);
 }
@@ -370,23 +370,23 @@ TEST_F(AnimInstanceTest, PoolHandsOutInstancesAndTakesThemBack)
 TEST_F(AnimInstanceTest, RenderDrawsVisibleInstancesAndAlwaysTheirLinkedChildren)
 {
     TestModel model(FigureSpecs(), &m_log);
-    std::vector<NodeSpec> childSpecs = {{"PACK", ENVOBJ_RIGID, -1, 0x1, 0, {0, 0, 0}}};
+    std::vector<NodeSpec> childSpecs = {{"PACK", NODEKIND_RIGID, -1, 0x1, 0, {0, 0, 0}}};
     TestModel childModel(childSpecs, &m_log);
     CAnimInstance inst, child;
-    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
-    ASSERT_EQ(child.Create(0, childModel.Root(), nullptr, nullptr, nullptr, nullptr, 0, 0), 1);
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
+    ASSERT_EQ(child.Create(0, childModel.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
     inst.LinkToConnector(0, &child);
-    inst.m_ProjectedSize = 0.001f; // too small to draw
-    child.m_ProjectedSize = 1.0f;
+    inst.m_ProjectedRadius = 0.001f; // too small to draw
+    child.m_ProjectedRadius = 1.0f;
     inst.Render(nullptr, 0);
     EXPECT_EQ(m_log, std::vector<std::string>{"PACK"});
 
     m_log.clear();
     CAnimInstance::s_FrameNumber = 7;
-    inst.m_ProjectedSize = 1.0f;
+    inst.m_ProjectedRadius = 1.0f;
     inst.Render(nullptr, 0);
     EXPECT_EQ(m_log, (std::vector<std::string>{"BODY", "HELMET", "PACK"}));
-    EXPECT_EQ(inst.m_LastDrawFrame, 7u);
+    EXPECT_EQ(inst.m_LastDrawnFrame, 7);
     m_log.clear();
     inst.Render(nullptr, 0); // drawn once a frame; the child draws itself once too
     EXPECT_TRUE(m_log.empty());
@@ -404,10 +404,10 @@ TEST_F(AnimInstanceTest, RootTravelOfTheDemoWalk)
     ASSERT_EQ(read, 1);
     std::vector<NodeSpec> specs;
     for (int32_t i = 0; i < GAME_JOINT_COUNT; ++i)
-        specs.push_back({g_GameJointNames[i], ENVOBJ_JOINT, i ? 0 : -1, 0xffff, 0, {0, 0, 0}});
+        specs.push_back({g_GameJointNames[i], NODEKIND_JOINT, i ? 0 : -1, 0xffff, 0, {0, 0, 0}});
     TestModel figure(specs);
     CAnimInstance inst;
-    ASSERT_EQ(inst.Create(0, figure.Root(), &walk, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(inst.Create(0, figure.Root(), &walk, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
     EXPECT_TRUE(inst.IsLayerPlaying(0));
     inst.SetLayerFrame(0, 12.0f);
     FVEC3 travel;
@@ -426,18 +426,18 @@ TEST_F(AnimInstanceTest, RootTravelOfTheDemoWalk)
 TEST_F(AnimInstanceTest, LateDrawnInstancesAreQueuedWithoutTheirChildren)
 {
     TestModel model(FigureSpecs(), &m_log);
-    std::vector<NodeSpec> childSpecs = {{"PACK", ENVOBJ_RIGID, -1, 0x1, 0, {0, 0, 0}}};
+    std::vector<NodeSpec> childSpecs = {{"PACK", NODEKIND_RIGID, -1, 0x1, 0, {0, 0, 0}}};
     TestModel childModel(childSpecs, &m_log);
     CAnimInstance inst, child;
-    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
-    ASSERT_EQ(child.Create(0, childModel.Root(), nullptr, nullptr, nullptr, nullptr, 0, 0), 1);
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
+    ASSERT_EQ(child.Create(0, childModel.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
     inst.LinkToConnector(0, &child);
     CLateRenderer late;
     CRenderContext context{};
     context.m_pLateRenderer1 = &late;
-    inst.m_pContext = &context;
-    inst.m_Flags |= CEnvInstance::FLAG_LATE_DRAW;
-    inst.m_ProjectedSize = child.m_ProjectedSize = 1.0f;
+    inst.m_pResources = &context;
+    inst.m_State |= EISTATE_LATE;
+    inst.m_ProjectedRadius = child.m_ProjectedRadius = 1.0f;
     inst.Render(nullptr, 0);
     EXPECT_EQ(late.GetCount(), 1);
     EXPECT_TRUE(m_log.empty());
@@ -448,12 +448,12 @@ TEST_F(AnimInstanceTest, ModelSwapKeepsEveryOccupiedConnectorBeyondSixty)
     std::vector<std::string> names;
     for (int i = 0; i < 70; ++i)
         names.push_back("BIP01 SLOT" + std::to_string(i) + " CONNECTOR");
-    std::vector<NodeSpec> specs = {{"BIP01", ENVOBJ_JOINT, -1, 0x1, 0, {0, 0, 0}}};
+    std::vector<NodeSpec> specs = {{"BIP01", NODEKIND_JOINT, -1, 0x1, 0, {0, 0, 0}}};
     for (const std::string& n : names)
-        specs.push_back({n.c_str(), ENVOBJ_JOINT, 0, 0x1, ENVOBJ_CONNECTOR, {1, 0, 0}});
+        specs.push_back({n.c_str(), NODEKIND_JOINT, 0, 0x1, EOFLAG_CONNECTOR, {1, 0, 0}});
     TestModel model(specs), other(specs);
     CAnimInstance inst;
-    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, nullptr, nullptr, 0, 2), 1);
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
     ASSERT_EQ(inst.GetConnectorCount(), 70);
     std::vector<RecordingNode> items(70);
     for (int i = 0; i < 70; ++i)

@@ -212,7 +212,7 @@ TEST(AnimLayer, RemapFindsTracksInAnyOrder)
 TEST(Connector, FlagsFollowKindAndAttachments)
 {
     CEnvObject plain, always, object;
-    always.m_Flags = ENVOBJ_CONNECTOR_ALWAYS;
+    always.m_Flags = EOFLAG_LISTED_CONNECTOR;
     CConnector locked;
     locked.Setup(&plain, 0x11);
     locked.Deactivate();

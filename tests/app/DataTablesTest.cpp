@@ -199,7 +199,7 @@ TEST_F(LanguageTest, TheRegistryChoosesTheLanguageAndSpeech)
         g_NarrowText = 0;
         ReadLanguageSetting();
         EXPECT_EQ(g_pLocale->m_CurrentLanguage, c.language);
-        EXPECT_EQ(g_pSoundManager->GetSpeechLanguage(), c.speech);
+        EXPECT_EQ(int32_t(g_pSoundManager->speechLanguage), c.speech);
         EXPECT_EQ(g_NarrowText, 1);
     }
 }
@@ -214,7 +214,7 @@ TEST_F(LanguageTest, OptionJOverridesTheRegistryWithFGSOrI)
         ParseCommandLine(line);
         SetupLanguage();
         EXPECT_EQ(g_pLocale->m_CurrentLanguage, language) << line;
-        EXPECT_EQ(g_pSoundManager->GetSpeechLanguage(), language) << line;
+        EXPECT_EQ(int32_t(g_pSoundManager->speechLanguage), language) << line;
     }
 }
 
@@ -222,14 +222,14 @@ TEST_F(LanguageTest, TheVariantSetsTheSpeechOfLanguageZeroOnly)
 {
     g_pLocale->m_CurrentLanguage = 0;
     SetLanguageVariant(1);
-    EXPECT_EQ(g_pSoundManager->GetSpeechLanguage(), 6);
+    EXPECT_EQ(int32_t(g_pSoundManager->speechLanguage), 6);
     SetLanguageVariant(0);
-    EXPECT_EQ(g_pSoundManager->GetSpeechLanguage(), 0);
+    EXPECT_EQ(int32_t(g_pSoundManager->speechLanguage), 0);
     EXPECT_EQ(g_USVariant, 0);
     g_pLocale->m_CurrentLanguage = 2;
-    g_pSoundManager->SetSpeechLanguage(2);
+    g_pSoundManager->speechLanguage = uint32_t(2);
     SetLanguageVariant(1);
-    EXPECT_EQ(g_pSoundManager->GetSpeechLanguage(), 2);
+    EXPECT_EQ(int32_t(g_pSoundManager->speechLanguage), 2);
     EXPECT_EQ(g_USVariant, 1);
 }
 

@@ -68,7 +68,10 @@ struct VideoDouble : CVideo
 
 struct SoundDouble : CSoundManager
 {
-    void Update() override { s_Calls.push_back("sound " + std::to_string(g_SoundListeners.count)); }
+    void Update(uint32_t count, const FVEC3*, const FVEC3*) override
+    {
+        s_Calls.push_back("sound " + std::to_string(count));
+    }
 };
 
 struct EffectsDouble : CFeEffects
@@ -93,6 +96,9 @@ protected:
     void SetUp() override
     {
         s_Calls.clear();
+        savedScreens = g_pFrontEndScreens;
+        savedEffects = g_pFeEffects;
+        savedTicker = g_pMessageTicker;
         g_pFrontEndScreens = &screens;
         savedSequence = g_pMissionSequence;
         g_pMissionSequence = &sequence;
@@ -116,11 +122,11 @@ protected:
     {
         InputRelease();
         SetDirectInputFactory(nullptr);
-        g_pFrontEndScreens = nullptr;
+        g_pFrontEndScreens = savedScreens;
         g_pMissionSequence = savedSequence;
         g_pSoundManager = nullptr;
-        g_pFeEffects = nullptr;
-        g_pMessageTicker = nullptr;
+        g_pFeEffects = savedEffects;
+        g_pMessageTicker = savedTicker;
         g_pVideo = nullptr;
         g_FrameDeviceLink = {};
         MSG message;
@@ -139,6 +145,9 @@ protected:
     ScreensDouble screens;
     SequenceDouble sequence;
     CMissionSequence* savedSequence = nullptr;
+    CFrontEndScreens* savedScreens = nullptr;
+    CFeEffects* savedEffects = nullptr;
+    CMessageTicker* savedTicker = nullptr;
     SoundDouble sound;
     EffectsDouble effects;
     TickerDouble ticker;

@@ -84,7 +84,7 @@ const std::vector<std::string> START_ORDER = {
     "ScreenOverlayEffects",
     "MenuFontHeight",
     "EffectsSheet",
-    "InterfaceTextures",
+    "Backdrop", "InterfaceTextures",
     "Menus",
     "HLOCallbacks",
     "Cheats",

@@ -1,6 +1,7 @@
 #include "app/Loader.h"
 
 #include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/Log.h"
 
 #include "app/AnimSlots.h"
 #include "app/LoaderServices.h"
@@ -128,6 +129,37 @@ TEST_F(Loader, FailuresStopTheScript)
               0);
     EXPECT_EQ(g_Loader.Load(Write("longanim.loa", "ANIM " + std::string(300, 'A') + " x.prs END").c_str()),
               0);
+}
+
+// Between commands a value is read as the keyword reader reads it: a quoted
+// string is one word, so the words inside it are never taken for commands.
+TEST_F(Loader, AQuotedWordBetweenCommandsIsOneWord)
+{
+    struct
+    {
+        const char* name;
+        std::string text;
+        int32_t result;
+        std::vector<std::string> animations;
+    } const cases[] = {
+        {"END inside quotes", "BEGIN \"notes END here\" ANIM SCRIPTED_ANIM_1 a.prs END", 1, {"a.prs"}},
+        {"a command inside quotes", "\"ANIM SCRIPTED_ANIM_2 b.prs\" END", 1, {}},
+        {"quotes across lines", "\"first\nEND\nlast\" ANIM SCRIPTED_ANIM_3 c.prs END", 1, {"c.prs"}},
+        {"a quoted command", "\"ANIM\" SCRIPTED_ANIM_4 d.prs \"END\"", 1, {"d.prs"}},
+        {"unterminated quotes", "BEGIN \"END ANIM SCRIPTED_ANIM_5 e.prs END", 0, {}},
+        {"a long quoted word",
+         "\"" + std::string(300, 'x') + " END\" ANIM SCRIPTED_ANIM_1 f.prs END",
+         1,
+         {"f.prs"}},
+        {"a long bare word", std::string(300, 'y') + "END ANIM SCRIPTED_ANIM_1 g.prs END", 1, {"g.prs"}},
+    };
+    for (const auto& c : cases)
+    {
+        neighbours = Neighbours{};
+        ClearAnimSlots();
+        EXPECT_EQ(g_Loader.Load(Write("quoted.loa", c.text).c_str()), c.result) << c.name;
+        EXPECT_EQ(neighbours.animations, c.animations) << c.name;
+    }
 }
 
 // Cut-off, empty and garbled scripts fail cleanly; a command cut off before
@@ -275,6 +307,34 @@ TEST_F(Loader, RefusesLibrariesThatDoNotFit)
     EXPECT_EQ(
         std::string(ScriptVersionMessage()),
         "Level script is out of date and needs re-building : game version 1.7:5088, script version 1.7:2544");
+}
+
+// A library that never asked for the interface version is bound on its
+// callbacks, with a warning naming it.
+TEST_F(Loader, BindsALibraryThatNeverCheckedTheVersionWithAWarning)
+{
+    struct Captured
+    {
+        std::vector<std::string> warnings;
+    } captured;
+    LogSinkBinding previous = LogSetSink(
+        [](LogSeverity severity, const char*, const char* text, void* context)
+        {
+            if (severity == LogSeverity::Warning)
+                static_cast<Captured*>(context)->warnings.push_back(text);
+        },
+        &captured);
+    const int32_t bound = g_Loader.BindLevelLibrary("TestLevelNoCheck.dll");
+    LogSetSink(previous.sink, previous.context);
+    ASSERT_EQ(bound, 1);
+    ASSERT_NE(GetLevelCallbacks(), nullptr);
+    EXPECT_EQ(GetLevelCallbacks()->LevelStateSize(), 12);
+    EXPECT_EQ(ScriptVersionChecked(), 0);
+    ASSERT_EQ(captured.warnings.size(), 1u);
+    EXPECT_NE(captured.warnings[0].find("TestLevelNoCheck.dll"), std::string::npos) << captured.warnings[0];
+    EXPECT_NE(captured.warnings[0].find("did not check its interface version"), std::string::npos);
+    g_Loader.FreeLevelLibrary();
+    EXPECT_EQ(GetLevelCallbacks(), nullptr);
 }
 
 TEST_F(Loader, BindsAgainstTheGameTable)

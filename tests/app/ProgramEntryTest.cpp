@@ -63,13 +63,17 @@ protected:
         s_Events.clear();
         s_Boxes.clear();
         SetMessageBoxHook(RecordBox);
+        savedScreens = g_pFrontEndScreens;
+        savedEffects = g_pFeEffects;
     }
     void TearDown() override
     {
         SetMessageBoxHook(nullptr);
-        g_pFrontEndScreens = nullptr;
-        g_pFeEffects = nullptr;
+        g_pFrontEndScreens = savedScreens;
+        g_pFeEffects = savedEffects;
     }
+    CFrontEndScreens* savedScreens = nullptr;
+    CFeEffects* savedEffects = nullptr;
     // A private lock folder, so that other programs running beside this test
     // never see our mutex, nor we theirs.
     PrivateFolder runtime{"entry", "XDG_RUNTIME_DIR"};

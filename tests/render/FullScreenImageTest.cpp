@@ -1,6 +1,7 @@
 #include "render/FullScreenImage.h"
 
 #include "Tessaro3/Core/BMPHandler.h"
+#include "Tessaro3/Core/LinearBuffer.h"
 #include "support/LooseFileFolder.h"
 #include "support/RecordingSpriteDevice.h"
 
@@ -97,6 +98,28 @@ TEST(FullScreenImage, PicturesNeedingMoreThanFifteenTilesAreRefused)
     std::vector<uint8_t> large = Picture(1024, 768);
     EXPECT_EQ(image.CutIntoTextures(large.data(), 1024, 768, 1024 * 3, nullptr), 1);
     EXPECT_EQ(image.GetTileCount(), 12);
+}
+
+// Given a linear buffer (the loading screen gives the Global Heap), every
+// tile's image is taken from it and given back, so the buffer ends where it
+// started; without one the heap serves.
+TEST(FullScreenImage, TilesTakeTheirImagesFromTheGivenLinearBuffer)
+{
+    RecordingSpriteDevice device;
+    CFullScreenImage image(&device);
+    std::vector<uint8_t> bgr = Picture(300, 100);
+    CLinearBuffer heap(1 << 20, "test heap");
+    heap.Alloc(100, 4); // something of the level's already in it
+    const int32_t used = heap.GetUsed();
+    ASSERT_EQ(image.CutIntoTextures(bgr.data(), 300, 100, 300 * 3, &heap), 1);
+    ASSERT_EQ(device.memoryTextures.size(), 2u);
+    for (const auto& t : device.memoryTextures)
+        EXPECT_EQ(t.buffer, &heap) << t.name;
+    EXPECT_EQ(heap.GetUsed(), used);
+
+    device.memoryTextures.clear();
+    ASSERT_EQ(image.CutIntoTextures(bgr.data(), 300, 100, 300 * 3, nullptr), 1);
+    EXPECT_EQ(device.memoryTextures[0].buffer, nullptr);
 }
 
 TEST(FullScreenImage, ReadsOnly24BitBitmaps)

@@ -5,6 +5,8 @@
 #include "support/LooseFileFolder.h"
 #include "tools/common/LocWriter.h"
 
+#include "Tessaro3/Core/MemoryTracker.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -115,7 +117,7 @@ TEST_F(Locale, ExpandsControllerTokensAndSubstitutions)
         char16_t* copy = CLocale::CopyUnicodeString(c.source.c_str(), uint32_t(c.source.size()));
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(std::u16string(copy), c.expected) << std::string(c.source.begin(), c.source.end());
-        delete[] copy;
+        TrackedDeleteArray("LocaleTest", copy);
     }
 }
 

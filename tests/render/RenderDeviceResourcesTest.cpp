@@ -232,8 +232,7 @@ TEST_F(ResourcesTest, ImageKindsTypesAndInfo)
     EXPECT_EQ(info.height, 2);
     EXPECT_EQ(CRenderDevice::GetImageInfo(tga.data(), (uint32_t)tga.size(), &info), 0);
     EXPECT_EQ(info.kind, IMAGE_TGA);
-    TRACK_OWNER("test");
-    delete[] dds;
+    TrackedDeleteArray("test", dds);
 }
 
 TEST_F(ResourcesTest, TextureBufferIsADDSImage)
@@ -257,8 +256,7 @@ TEST_F(ResourcesTest, TextureBufferIsADDSImage)
     EXPECT_EQ(word(88), 16u);
     EXPECT_EQ(word(92), 0xF800u);
     EXPECT_EQ(word(108), 0x1000u);
-    TRACK_OWNER("test");
-    delete[] image;
+    TrackedDeleteArray("test", image);
 
     CLinearBuffer heap(4096, "test heap");
     EXPECT_EQ(device.CreateTextureBuffer(2, 2, D3DFMT_A8R8G8B8, &image, &heap), 144);
@@ -443,8 +441,7 @@ TEST_F(ResourcesTest, DDSImagesUncompressedAndBlockCompressed)
     EXPECT_EQ(FormatOf(texture), D3DFMT_R5G6B5);
     EXPECT_EQ(Sample(texture, 2, 1), (std::vector<uint32_t>{0xFFFF0000, 0xFF00FF00}));
     texture->Release();
-    TRACK_OWNER("test");
-    delete[] image;
+    TrackedDeleteArray("test", image);
 
     struct Case
     {

@@ -2,6 +2,7 @@
 
 #include "Tessaro3/Core/BMPHandler.h"
 #include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/LinearBuffer.h"
 #include "Tessaro3/Core/Maths.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "render/FullScreenImage.h"
@@ -13,6 +14,8 @@
 #include "render/TextureManager.h"
 #include "support/LooseFileFolder.h"
 #include "support/SheetBytes.h"
+
+#include "Tessaro3/Core/MemoryTracker.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +115,7 @@ TEST_F(RenderSpriteDeviceTest, AGlyphLandsTexelForTexelOnTheTarget)
         EXPECT_EQ(std::fwrite(image, 1, size_t(size), file), size_t(size));
         std::fclose(file);
     }
-    delete[] image;
+    TrackedDeleteArray("RenderSpriteDeviceTest", image);
 
     // Every glyph of the sheet is that rectangle, standing on the baseline.
     std::vector<SheetSprite> glyphs(GLYPH_COUNT, SheetSprite{0, gx, gy, gw, gh, 0, -gh});
@@ -227,6 +230,29 @@ TEST_F(RenderSpriteDeviceTest, A640x480PictureIsTiledOntoTheWholeScreen)
 
     picture.ReleaseTextures();
     EXPECT_EQ(textures.GetPageCount(), 1); // only "Default" is left
+}
+
+// A page from memory loads from an image in the given linear buffer (a
+// buffer too small for it fails the page) and gives the bytes back.
+TEST_F(RenderSpriteDeviceTest, MemoryTexturesTakeTheirImageFromTheGivenLinearBuffer)
+{
+    std::vector<uint16_t> pixels(64 * 32, 0xF800);
+    CLinearBuffer roomy(64 * 32 * 2 + 1024, "roomy");
+    CTexturePage* page = sprites.AddMemoryTexture("red", 64, 32, pixels.data(), 64, &roomy);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(roomy.GetUsed(), 0);
+    int32_t width = 0, height = 0;
+    EXPECT_EQ(sprites.GetTextureSize(page, &width, &height), 1);
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 32);
+    EXPECT_EQ(page->GetImage(), nullptr) << "the page keeps no address into the buffer";
+
+    CLinearBuffer tight(64 * 32, "tight");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sprites.AddMemoryTexture("red2", 64, 32, pixels.data(), 64, &tight), nullptr);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tight.GetUsed(), 0);
+    EXPECT_NE(sprites.AddMemoryTexture("red3", 64, 32, pixels.data(), 64, nullptr), nullptr);
 }
 
 TEST_F(RenderSpriteDeviceTest, ForwardsStatesWorldQuadsAndRectangles)

@@ -11,6 +11,8 @@
 #include "platform/d3d9/D3D9Profile.h"
 #include "support/DeviceFixtures.h"
 
+#include "Tessaro3/Core/MemoryTracker.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -237,7 +239,7 @@ TEST_F(ShadersTest, Dot3WithAFlatNormalMapIsNDotL)
     device.UnlockBuffer(tangents);
     std::memcpy(device.LockBuffer(indices), triangles, sizeof(triangles));
     device.UnlockBuffer(indices);
-    delete[] basis;
+    TrackedDeleteArray("ShadersTest", basis);
 
     _MATRIX world, identity;
     std::memset(&world, 0, sizeof(world));
@@ -378,7 +380,7 @@ TEST(BasisVectors, DegenerateStripTrianglesAddNothing)
     }
     for (int k = 0; k < 9; ++k)
         EXPECT_EQ(r[3][k], 0.0f) << k; // only in degenerate triangles; zero normal kept
-    delete[] basis;
+    TrackedDeleteArray("ShadersTest", basis);
 }
 
 } // namespace

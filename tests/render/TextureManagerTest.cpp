@@ -59,9 +59,11 @@ bool WriteBMP24(const std::string& path, int32_t width, int32_t height, uint8_t 
 struct Captured
 {
     std::vector<std::string> lines;
-    static void Sink(LogSeverity, const char* where, const char* text, void* context)
+    // Errors and warnings only: the catalog's notes are not reports.
+    static void Sink(LogSeverity severity, const char* where, const char* text, void* context)
     {
-        static_cast<Captured*>(context)->lines.push_back(std::string(where) + ": " + text);
+        if (severity != LogSeverity::Info)
+            static_cast<Captured*>(context)->lines.push_back(std::string(where) + ": " + text);
     }
 };
 

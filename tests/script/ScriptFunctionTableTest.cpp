@@ -99,9 +99,11 @@ TEST(ScriptFunctionTable, SlotsWithoutABodyAnswerNeutrallyAndAreListed)
 TEST(ScriptFunctionTable, VersionCheckAcceptsOnlyThisTable)
 {
     ResetScriptVersionCheck();
-    EXPECT_EQ(ScriptVersionAccepted(), 0) << "a library that never checked is not accepted";
+    EXPECT_EQ(ScriptVersionChecked(), 0);
+    EXPECT_EQ(ScriptVersionAccepted(), 0);
 
     EXPECT_EQ(g_ScriptFunctionTable.CheckScriptVersion(1, 7, LEVEL_SCRIPT_TABLE_BYTES), 1);
+    EXPECT_EQ(ScriptVersionChecked(), 1);
     EXPECT_EQ(ScriptVersionAccepted(), 1);
 
     struct

@@ -39,9 +39,10 @@ int32_t RecordingSpriteDevice::GetTextureSize(CTexturePage* page, int32_t* width
 }
 
 CTexturePage* RecordingSpriteDevice::AddMemoryTexture(const char* name, int32_t width, int32_t height,
-                                                      const uint16_t* pixels, int32_t pitch)
+                                                      const uint16_t* pixels, int32_t pitch,
+                                                      CLinearBuffer* buffer)
 {
-    MemoryTexture t{name, width, height, {}};
+    MemoryTexture t{name, width, height, {}, buffer};
     for (int32_t y = 0; y < height; ++y)
         t.pixels.insert(t.pixels.end(), pixels + y * pitch, pixels + y * pitch + width);
     memoryTextures.push_back(t);

@@ -34,6 +34,7 @@ public:
         std::string name;
         int32_t width, height;
         std::vector<uint16_t> pixels;
+        CLinearBuffer* buffer; // where the device was told to take the image from
     };
 
     RecordingSpriteDevice();
@@ -42,7 +43,7 @@ public:
     void RemoveTexture(CTexturePage* page) override;
     int32_t GetTextureSize(CTexturePage* page, int32_t* width, int32_t* height) override;
     CTexturePage* AddMemoryTexture(const char* name, int32_t width, int32_t height, const uint16_t* pixels,
-                                   int32_t pitch) override;
+                                   int32_t pitch, CLinearBuffer* buffer) override;
     uint32_t SetRenderMode(uint32_t mode) override;
     int32_t SetFogEnable(int32_t on) override;
     int32_t SetBilinearFilter(int32_t on) override;

@@ -71,18 +71,15 @@ void BMPHandler::Free()
 {
     if (m_fileData)
     {
-        TRACK_OWNER("BMPHandler::~BMPHandler");
-        delete[] m_fileData;
+        TrackedDeleteArray("BMPHandler::~BMPHandler", m_fileData);
     }
     if (m_dibHeader)
     {
-        TRACK_OWNER("BMPHandler::~BMPHandler");
-        delete[] m_dibHeader;
+        TrackedDeleteArray("BMPHandler::~BMPHandler", m_dibHeader);
     }
     if (m_dibBits)
     {
-        TRACK_OWNER("BMPHandler::~BMPHandler");
-        delete[] m_dibBits;
+        TrackedDeleteArray("BMPHandler::~BMPHandler", m_dibBits);
     }
     m_fileData = nullptr;
     m_fileLength = 0;
@@ -141,10 +138,10 @@ void BMPHandler::SwapRows()
 int BMPHandler::MakeDIBSection(int category, const char* failureText, const char* path)
 {
     size_t headerBytes = INFO_HEADER_BYTES + 4 * size_t(m_paletteCount);
-    TRACK_OWNER("BMPHandler::ReadBMP");
-    m_dibHeader = new (category) uint8_t[headerBytes];
-    TRACK_OWNER("BMPHandler::ReadBMP");
-    m_dibBits = m_imageSize > 0 ? new (category) uint8_t[size_t(m_imageSize)] : nullptr;
+    m_dibHeader = TrackedNewArray<uint8_t>("BMPHandler::ReadBMP", category, headerBytes).release();
+    m_dibBits = m_imageSize > 0
+                    ? TrackedNewArray<uint8_t>("BMPHandler::ReadBMP", category, size_t(m_imageSize)).release()
+                    : nullptr;
     if (!m_dibHeader || !m_dibBits)
     {
         if (path)
@@ -253,8 +250,7 @@ int BMPHandler::Create(int32_t width, int32_t height, int topDown, const uint8_t
     if (imageSize > MAX_IMAGE_BYTES)
         return 0;
 
-    TRACK_OWNER("BMPHandler::Create");
-    m_fileData = new (MEMCAT_DEFAULT) uint8_t[size_t(fileSize)];
+    m_fileData = TrackedNewArray<uint8_t>("BMPHandler::Create", MEMCAT_DEFAULT, size_t(fileSize)).release();
     if (!m_fileData)
         return 0;
     memset(m_fileData, 0, size_t(fileSize));

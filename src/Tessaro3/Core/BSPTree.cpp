@@ -320,8 +320,7 @@ FBSPTree* ReadFBSPTreeFromMemory(const uint8_t* data, size_t size, size_t* used)
     const size_t polygonsAt = nodesAt + AlignUp(sizeof(FBSPNode) * scan.m_NodeOffsets.size());
     const size_t pointsAt = polygonsAt + AlignUp(sizeof(FBSPPOLY) * size_t(scan.m_Records));
     const size_t total = pointsAt + sizeof(FVEC3) * size_t(scan.m_Points);
-    TRACK_OWNER("ReadFBSPTree");
-    uint8_t* block = new (FBSPTREE_MEMCAT) uint8_t[total];
+    uint8_t* block = TrackedNewArray<uint8_t>("ReadFBSPTree", FBSPTREE_MEMCAT, total).release();
     if (!block)
     {
         ReportError("ReadFBSPTree - Out of memory");
@@ -423,8 +422,7 @@ void FreeFBSPTree(FBSPTree* tree)
     if (!tree)
         return;
     uint8_t* block = reinterpret_cast<uint8_t*>(tree);
-    TRACK_OWNER("FreeFBSPTree");
-    delete[] block;
+    TrackedDeleteArray("FreeFBSPTree", block);
 }
 
 // ---------------------------------------------------------------- sizes

@@ -16,12 +16,7 @@ CBitArray::~CBitArray()
 
 void CBitArray::Release()
 {
-    if (m_pBits)
-    {
-        SetAllocationOwner(__FILE__, __LINE__, "CBitArray::~CBitArray");
-        delete[] m_pBits;
-        m_pBits = nullptr;
-    }
+    m_pBits.reset();
 }
 
 void CBitArray::Allocate(uint32_t bits)
@@ -31,8 +26,7 @@ void CBitArray::Allocate(uint32_t bits)
     const uint32_t words = WordCount(bits);
     if (!words)
         return;
-    SetAllocationOwner(__FILE__, __LINE__, "CBitArray::Allocate");
-    m_pBits = new (int(MEMCAT_DEFAULT)) uint32_t[words];
+    m_pBits = TrackedNewArray<uint32_t>("CBitArray::Allocate", int(MEMCAT_DEFAULT), words);
     if (m_pBits)
-        memset(m_pBits, 0, words * sizeof(uint32_t));
+        memset(m_pBits.get(), 0, words * sizeof(uint32_t));
 }

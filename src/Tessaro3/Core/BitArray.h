@@ -2,6 +2,7 @@
 // A bit set over 32-bit words. The number of bits is kept by the owner: bit b
 // is bit (b AND 31) of word (b >> 5).
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include <cstdint>
 
 class CBitArray
@@ -19,7 +20,7 @@ public:
     // Words for bits bits; a bit array for no bits has none.
     static uint32_t WordCount(uint32_t bits) { return bits ? ((bits - 1) >> 5) + 1 : 0; }
 
-    uint32_t* GetWords() const { return m_pBits; }
+    uint32_t* GetWords() const { return m_pBits.get(); }
     void Set(uint32_t bit) { m_pBits[bit >> 5] |= 1u << (bit & 31); }
     void Clear(uint32_t bit) { m_pBits[bit >> 5] &= ~(1u << (bit & 31)); }
     bool Test(uint32_t bit) const { return (m_pBits[bit >> 5] >> (bit & 31)) & 1u; }
@@ -27,5 +28,5 @@ public:
 private:
     void Release();
 
-    uint32_t* m_pBits = nullptr;
+    TrackedArray<uint32_t> m_pBits;
 };

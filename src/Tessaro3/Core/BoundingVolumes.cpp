@@ -218,7 +218,7 @@ int32_t BSPHERE::Overlaps(const FBSPPOLY& polygon) const
 {
     // The stored bound value is the squared radius of the polygon about its
     // bound centre. Comparing against r² + bound alone would reject polygons
-    // that the sphere reaches (two unit spheres 1.9 apart touch, yet 3.61 > 2),
+    // that the sphere reaches (two unit spheres 1.9 apart touch, though 3.61 > 2),
     // letting swept spheres pass through walls; compare against (r + R)².
     const float bound = polygon.boundValue > 0.0f ? std::sqrt(polygon.boundValue) : 0.0f;
     const float reach = radius + bound;

@@ -2,6 +2,7 @@
 
 #include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/Log.h"
 #include "platform/fs/PlatformFs.h"
 
 #include <cstdio>
@@ -120,7 +121,7 @@ int CCatalog::Open(int id, const char* name, int reopen, int reuse)
     ClearTable();
     if (!fits)
     {
-        fprintf(stderr, "catalog name too long: %s\n", wanted);
+        LogError("CCatalog::Open", "catalog name too long: %s", wanted);
         m_path[0] = 0;
         return 0;
     }
@@ -141,7 +142,7 @@ void CCatalog::OpenForBuild(int reopen)
 {
     if (reopen)
     {
-        printf("open catalog [%s]\n", m_path);
+        LogInfo("CCatalog::OpenForBuild", "open catalog [%s]", m_path);
         FILE* file = FsOpen(m_path, "rb");
         bool whole = false;
         long fileLength = 0;
@@ -179,8 +180,9 @@ void CCatalog::OpenForBuild(int reopen)
                 fileLength > CATALOG_HEADER_BYTES ? uint32_t(fileLength - CATALOG_HEADER_BYTES) : 0;
             if (onDisk != m_dataWritten)
             {
-                fprintf(stderr, "catalog %s: header accounts for %u bytes of data, the file holds %u\n",
-                        m_path, m_dataWritten, onDisk);
+                LogWarning("CCatalog::OpenForBuild",
+                           "catalog %s: header accounts for %u bytes of data, the file holds %u", m_path,
+                           m_dataWritten, onDisk);
                 m_dataWritten = onDisk;
             }
             m_hint = 0;
@@ -190,17 +192,18 @@ void CCatalog::OpenForBuild(int reopen)
         // never appended to a file without its header.
         ClearTable();
         if (file)
-            fprintf(stderr, "catalog %s: header is incomplete; the catalog is built anew\n", m_path);
+            LogWarning("CCatalog::OpenForBuild",
+                       "catalog %s: header is incomplete; the catalog is built anew", m_path);
     }
     FILE* file = FsOpen(m_path, "wb");
     if (!file)
     {
-        fprintf(stderr, "catalog %s: cannot be created\n", m_path);
+        LogError("CCatalog::OpenForBuild", "catalog %s: cannot be created", m_path);
         return;
     }
     bool ok = WriteZeros(file, CATALOG_HEADER_BYTES);
     if (fclose(file) != 0 || !ok)
-        fprintf(stderr, "catalog %s: header could not be written\n", m_path);
+        LogError("CCatalog::OpenForBuild", "catalog %s: header could not be written", m_path);
 }
 
 int CCatalog::OpenForReading()
@@ -214,7 +217,7 @@ int CCatalog::OpenForReading()
         snprintf(withGz, sizeof(withGz), "%s.gz", m_path);
         if (!CopyPath(m_path, withGz))
         {
-            fprintf(stderr, "catalog name too long: %s\n", withGz);
+            LogError("CCatalog::OpenForReading", "catalog name too long: %s", withGz);
             return 0;
         }
         if (FsResolveExisting(m_path, real, sizeof(real)))
@@ -222,20 +225,21 @@ int CCatalog::OpenForReading()
     }
     if (!m_stream)
     {
-        fprintf(stderr, "catalog %s: not found\n", m_path);
+        LogError("CCatalog::OpenForReading", "catalog %s: not found", m_path);
         return 0;
     }
 
     int got = gzread(m_stream, g_header, CATALOG_HEADER_BYTES);
     if (got != CATALOG_HEADER_BYTES)
     {
-        fprintf(stderr, "catalog %s: header is truncated or unreadable\n", m_path);
+        LogError("CCatalog::OpenForReading", "catalog %s: header is truncated or unreadable", m_path);
         CloseStream();
         return 0;
     }
     int cleared = ParseCatalogHeader(g_header, m_entries);
     if (cleared)
-        fprintf(stderr, "catalog %s: %d entries point outside the file and are ignored\n", m_path, cleared);
+        LogWarning("CCatalog::OpenForReading",
+                   "catalog %s: %d entries point outside the file and are ignored", m_path, cleared);
     m_count = CATALOG_MAX_ENTRIES;
     m_hint = 0;
     return 1;
@@ -273,11 +277,11 @@ CatalogEntry* CCatalog::AddEntry(const char* entryName, uint32_t key)
             }
     }
     if (GetCurrentCatalogId() == CATALOG_CHARACTER_ID)
-        printf("Creating new entry in character catalog! [%s]\n", entryName);
+        LogInfo("CCatalog::AddEntry", "Creating new entry in character catalog! [%s]", entryName);
     if (m_count >= CATALOG_MAX_ENTRIES)
     {
-        fprintf(stderr, "catalog %s is full (%d files): %s is left out\n", m_path, CATALOG_MAX_ENTRIES,
-                entryName);
+        LogError("CCatalog::AddEntry", "catalog %s is full (%d files): %s is left out", m_path,
+                 CATALOG_MAX_ENTRIES, entryName);
         return nullptr;
     }
     CatalogEntry& entry = m_entries[m_count++];
@@ -311,7 +315,7 @@ void CCatalog::WriteHeader()
     FILE* file = FsOpen(m_path, "rb+");
     if (!file)
     {
-        fprintf(stderr, "catalog %s: header could not be rewritten\n", m_path);
+        LogError("CCatalog::WriteHeader", "catalog %s: header could not be rewritten", m_path);
         return;
     }
     BuildCatalogHeader(m_entries, g_header);
@@ -319,7 +323,7 @@ void CCatalog::WriteHeader()
     fseek(file, 0, SEEK_END);
     ok = fclose(file) == 0 && ok;
     if (!ok)
-        fprintf(stderr, "catalog %s: header could not be rewritten\n", m_path);
+        LogError("CCatalog::WriteHeader", "catalog %s: header could not be rewritten", m_path);
     else
         m_dirty = 0;
 }

@@ -3,6 +3,7 @@
 #include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/FilingSystem.h"
 #include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 
@@ -61,14 +62,14 @@ int loadFile(const char* name, char** data, int32_t* length, CLinearBuffer* buff
     CFileCache2* file = FileOpen(name, 0);
     if (!file)
     {
-        printf("Couldn't open %s", name);
+        LogWarning("loadFile", "Couldn't open %s", name);
         return 0;
     }
     int32_t size = file->GetSize();
     if (size <= 0)
     {
         FileClose(file);
-        printf("Empty file [%s] found...\n", name);
+        LogWarning("loadFile", "Empty file [%s] found...", name);
         return 0;
     }
     char* bytes;
@@ -76,8 +77,7 @@ int loadFile(const char* name, char** data, int32_t* length, CLinearBuffer* buff
         bytes = static_cast<char*>(buffer->Alloc(size + 1, 4));
     else
     {
-        TRACK_OWNER("loadFile");
-        bytes = new (category) char[size_t(size) + 1];
+        bytes = TrackedNewArray<char>("loadFile", category, size_t(size) + 1).release();
     }
     if (!bytes)
     {
@@ -93,8 +93,7 @@ int loadFile(const char* name, char** data, int32_t* length, CLinearBuffer* buff
             buffer->Release(size + 1);
         else
         {
-            TRACK_OWNER("loadFile");
-            delete[] bytes;
+            TrackedDeleteArray("loadFile", bytes);
         }
         return 0;
     }

@@ -99,8 +99,7 @@ public:
             AllocateAligned(info.count, &m_heap, info.category);
             return m_heap != nullptr;
         }
-        SetAllocationOwner(__FILE__, __LINE__, Texts::AllocateHeap);
-        m_heap = new (int(info.category)) T[size_t(info.count)];
+        m_heap = TrackedNewArray<T>(Texts::AllocateHeap, int(info.category), size_t(info.count)).release();
         return m_heap != nullptr;
     }
 
@@ -108,11 +107,8 @@ public:
     {
         if (m_alignment)
             FreeAlignedBlock(m_capacity, &m_heap);
-        else if (m_heap)
-        {
-            SetAllocationOwner(__FILE__, __LINE__, Texts::FreeHeap);
-            delete[] m_heap;
-        }
+        else
+            TrackedDeleteArray(Texts::FreeHeap, m_heap);
         m_capacity = 0;
         m_next = 0;
         m_overflow = 0;
@@ -206,10 +202,7 @@ public:
             if (m_alignment)
                 FreeAlignedBlock(1, &element);
             else
-            {
-                SetAllocationOwner(__FILE__, __LINE__, Texts::Delete);
-                delete element;
-            }
+                TrackedDelete(Texts::Delete, element);
         }
         *pointer = nullptr;
     }
@@ -224,10 +217,7 @@ public:
             if (m_alignment)
                 FreeAlignedBlock(count, &elements);
             else
-            {
-                SetAllocationOwner(__FILE__, __LINE__, Texts::DeleteArray);
-                delete[] elements;
-            }
+                TrackedDeleteArray(Texts::DeleteArray, elements);
         }
         *pointer = nullptr;
     }
@@ -267,12 +257,8 @@ private:
             return element;
         }
         if (count == 1)
-        {
-            SetAllocationOwner(__FILE__, __LINE__, Texts::New);
-            return new (int(m_category)) T;
-        }
-        SetAllocationOwner(__FILE__, __LINE__, Texts::NewArray);
-        return new (int(m_category)) T[size_t(count)];
+            return TrackedNew<T>(Texts::New, int(m_category)).release();
+        return TrackedNewArray<T>(Texts::NewArray, int(m_category), size_t(count)).release();
     }
 
     bool InUsedHeap(const T* elements, int32_t count) const

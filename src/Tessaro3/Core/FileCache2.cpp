@@ -1,4 +1,5 @@
 #include "Tessaro3/Core/FileCache2.h"
+#include "Tessaro3/Core/Log.h"
 
 #include "Tessaro3/Core/Catalog.h"
 #include "Tessaro3/Core/FilingSystem.h"
@@ -37,8 +38,8 @@ CFileCache2::CFileCache2(int32_t blockSize)
         m_blockSize = FILE_CACHE_BLOCK_SIZE;
     for (uint8_t*& block : m_block)
     {
-        TRACK_OWNER("CFileCache2::CFileCache2");
-        block = new (11) uint8_t[size_t(m_blockSize) + BLOCK_SLACK];
+        block = TrackedNewArray<uint8_t>("CFileCache2::CFileCache2", 11, size_t(m_blockSize) + BLOCK_SLACK)
+                    .release();
     }
     Reset();
 }
@@ -49,8 +50,7 @@ CFileCache2::~CFileCache2()
         fclose(m_looseStream);
     for (uint8_t*& block : m_block)
     {
-        TRACK_OWNER("CFileCache2::~CFileCache2");
-        delete[] block;
+        TrackedDeleteArray("CFileCache2::~CFileCache2", block);
         block = nullptr;
     }
 }
@@ -112,7 +112,7 @@ int CFileCache2::Open(const char* name)
     FILE* stream = FsOpen(name, "rb");
     if (!stream)
     {
-        printf("open error, filename=%s\n", upper);
+        LogWarning("CFileCache2::Open", "open error, filename=%s", upper);
         return 0;
     }
     m_looseStream = stream;
@@ -225,8 +225,8 @@ int32_t CFileCache2::Fill(uint32_t position)
         m_buildEntry->size += (catalog ? catalog->GetDataWritten() : 0) - before;
         if (!whole)
         {
-            fprintf(stderr, "catalog build: could not append %s to %s; the entry is cut short\n", m_name,
-                    catalog ? catalog->GetPath() : "(no catalog)");
+            LogError("CFileCache2::Fill", "catalog build: could not append %s to %s; the entry is cut short",
+                     m_name, catalog ? catalog->GetPath() : "(no catalog)");
             m_building = 0;
         }
     }

@@ -31,8 +31,7 @@ void CFileParser::Free()
 {
     if (m_text && m_ownsText)
     {
-        TRACK_OWNER("CFileParser::~CFileParser");
-        delete[] m_text;
+        TrackedDeleteArray("CFileParser::~CFileParser", m_text);
     }
     m_text = nullptr;
     m_cursor = nullptr;

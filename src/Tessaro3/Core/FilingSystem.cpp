@@ -1,4 +1,5 @@
 #include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/Log.h"
 
 #include "Tessaro3/Core/Catalog.h"
 #include "Tessaro3/Core/FileCache2.h"
@@ -46,12 +47,10 @@ const char* AfterDataFolder(const char* name)
 
 void MakeFileCache()
 {
-    TRACK_OWNER("InitialiseFileCaches");
-    g_fileCache = new (11) CFileCache2(FILE_CACHE_BLOCK_SIZE);
+    g_fileCache = TrackedNew<CFileCache2>("InitialiseFileCaches", 11, FILE_CACHE_BLOCK_SIZE).release();
     if (g_fileCache && !g_fileCache->IsUsable())
     {
-        TRACK_OWNER("ShutdownFilingSystem");
-        delete g_fileCache;
+        TrackedDelete("ShutdownFilingSystem", g_fileCache);
         g_fileCache = nullptr;
     }
 }
@@ -78,8 +77,7 @@ void ShutdownFilingSystem()
 {
     if (g_fileCache)
     {
-        TRACK_OWNER("ShutdownFilingSystem");
-        delete g_fileCache;
+        TrackedDelete("ShutdownFilingSystem", g_fileCache);
         g_fileCache = nullptr;
     }
     for (CCatalog& slot : g_slots)
@@ -139,7 +137,7 @@ int CloseCatalog()
 
 int ReopenCatalog(int id)
 {
-    printf("reopening catalog %d\n", id);
+    LogInfo("ReopenCatalog", "reopening catalog %d", id);
     if (id < 0 || id >= CATALOG_SLOT_COUNT)
         return 0;
     // A slot never opened has no stored path: it opens under its default name.

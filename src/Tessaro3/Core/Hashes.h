@@ -24,7 +24,7 @@ struct ElfHashState
 };
 
 // With data given the state starts over that data; then at most maxBytes of
-// what remains are hashed and the hash so far is stored in outHash. Returns
+// what remains are hashed and the running hash is stored in outHash. Returns
 // -1.0f once the data is used up, otherwise the fraction done.
 float ElfHashUpdate(ElfHashState* state, uint32_t* outHash, uint32_t maxBytes, const void* data,
                     uint32_t length);

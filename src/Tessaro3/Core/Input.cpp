@@ -155,12 +155,20 @@ void UpdateJoystickButton(JoystickInput& input, int32_t down)
 {
     if (down)
     {
+        // The counter counts the press and its first held poll only: a
+        // button held longer keeps its flags and its counter (the axes,
+        // above, count every poll).
         if (input.flags == JOYFLAG_UP || input.flags == (JOYFLAG_WENT_UP | JOYFLAG_UP))
+        {
             input.flags = JOYFLAG_WENT_DOWN | JOYFLAG_DOWN;
+            input.counter++;
+        }
         else if (input.flags == (JOYFLAG_WENT_DOWN | JOYFLAG_DOWN))
+        {
             input.flags = JOYFLAG_DOWN;
+            input.counter++;
+        }
         input.value = 1.0f;
-        input.counter++;
     }
     else
     {
@@ -592,6 +600,10 @@ void UpdateInputCapture()
             }
         }
     }
+    // A mouse button is recorded only while capturing, as a key is: the
+    // button still held from the click that started the capture would
+    // otherwise stay recorded when the player then binds a key or a
+    // controller input, and the caller could not tell which was bound.
     for (int32_t button = 0; button < MOUSE_BUTTON_COUNT; ++button)
     {
         if (g_MouseButtonStates[button] == BUTTON_HELD || g_MouseButtonStates[button] == BUTTON_RELEASED)

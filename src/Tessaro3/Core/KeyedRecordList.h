@@ -41,8 +41,7 @@ public:
     // record then stays the caller's).
     int Add(const char* name, T* record)
     {
-        SetAllocationOwner(__FILE__, __LINE__, "CKeyedRecordList::Add");
-        Node* node = new (int(NODE_CATEGORY)) Node;
+        Node* node = TrackedNew<Node>("CKeyedRecordList::Add", int(NODE_CATEGORY)).release();
         if (!node)
             return 0;
         node->hash = HashName(name);
@@ -59,13 +58,8 @@ public:
         {
             Node* node = m_pHead;
             m_pHead = node->next;
-            if (node->record)
-            {
-                SetAllocationOwner(__FILE__, __LINE__, "CKeyedRecordList::Clear");
-                delete node->record;
-            }
-            SetAllocationOwner(__FILE__, __LINE__, "CKeyedRecordList::Clear");
-            delete node;
+            TrackedDelete("CKeyedRecordList::Clear", node->record);
+            TrackedDelete("CKeyedRecordList::Clear", node);
         }
     }
 

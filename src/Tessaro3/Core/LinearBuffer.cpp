@@ -33,8 +33,10 @@ CLinearBuffer::CLinearBuffer(int32_t size, const char* name) : CLinearBuffer()
     SetName(name);
     if (size < 0)
         return;
-    SetAllocationOwner("MemBuffers", __LINE__, "CLinearBuffer::CLinearBuffer");
-    UseBlock(new (kBufferCategory) uint8_t[size_t(size) + sizeof(kGuard)], size);
+    UseBlock(TrackedNewArray<uint8_t>({"MemBuffers", "CLinearBuffer::CLinearBuffer"}, kBufferCategory,
+                                      size_t(size) + sizeof(kGuard))
+                 .release(),
+             size);
 }
 
 CLinearBuffer::~CLinearBuffer()
@@ -46,8 +48,7 @@ void CLinearBuffer::FreeOwnedBlock()
 {
     if (m_block && !m_notOwned)
     {
-        SetAllocationOwner("MemBuffers", __LINE__, "CLinearBuffer::~CLinearBuffer");
-        delete[] m_block;
+        TrackedDeleteArray({"MemBuffers", "CLinearBuffer::~CLinearBuffer"}, m_block);
     }
 }
 

@@ -27,19 +27,8 @@ template <class T> struct ListNode
     ListNode* m_pNext = nullptr;
     T* m_pData = nullptr; // null only when memory was exhausted
 
-    ListNode()
-    {
-        SetAllocationOwner(__FILE__, __LINE__, ListNodeOwnerTexts<T>::Construct);
-        m_pData = new (int(MEMCAT_DEFAULT)) T;
-    }
-    ~ListNode()
-    {
-        if (m_pData)
-        {
-            SetAllocationOwner(__FILE__, __LINE__, ListNodeOwnerTexts<T>::Destruct);
-            delete m_pData;
-        }
-    }
+    ListNode() { m_pData = TrackedNew<T>(ListNodeOwnerTexts<T>::Construct, int(MEMCAT_DEFAULT)).release(); }
+    ~ListNode() { TrackedDelete(ListNodeOwnerTexts<T>::Destruct, m_pData); }
     ListNode(const ListNode&) = delete;
     ListNode& operator=(const ListNode&) = delete;
 
@@ -53,8 +42,7 @@ template <class T> struct ListNode
         while (node)
         {
             ListNode* next = node->m_pNext;
-            SetAllocationOwner(__FILE__, __LINE__, ListNodeOwnerTexts<T>::DeleteList);
-            delete node;
+            TrackedDelete(ListNodeOwnerTexts<T>::DeleteList, node);
             node = next;
         }
     }

@@ -583,23 +583,17 @@ void UnpackNormal(FVEC3& out, uint32_t packed)
     out.z = UnpackComponent(packed >> 16);
 }
 
-CFVEC3History::CFVEC3History(int32_t count) : m_Count(0), m_Index0(0), m_Index1(0), m_Samples(nullptr)
+CFVEC3History::CFVEC3History(int32_t count) : m_Count(0), m_Index0(0), m_Index1(0)
 {
     if (count <= 0)
         return;
-    SetAllocationOwner("Vectors", __LINE__, "CFVEC3History::CFVEC3History");
-    m_Samples = new (MEMCAT_DEFAULT) FVEC3[size_t(count)];
+    m_Samples =
+        TrackedNewArray<FVEC3>({"Vectors", "CFVEC3History::CFVEC3History"}, MEMCAT_DEFAULT, size_t(count));
     if (m_Samples)
         m_Count = count;
 }
 
-CFVEC3History::~CFVEC3History()
-{
-    if (!m_Samples)
-        return;
-    SetAllocationOwner("Vectors", __LINE__, "CFVEC3History::~CFVEC3History");
-    delete[] m_Samples;
-}
+CFVEC3History::~CFVEC3History() = default;
 
 // ---------------------------------------------------------------- quaternions and keys
 
@@ -645,8 +639,7 @@ int32_t MatrixStackCreate()
     if (s_MatrixStackBlock)
         return 1;
     const size_t bytes = MATRIX_STACK_SIZE * sizeof(_MATRIX) + 63;
-    TRACK_OWNER("MatrixStack");
-    uint8_t* block = new (kMatrixStackCategory) uint8_t[bytes];
+    uint8_t* block = TrackedNewArray<uint8_t>("MatrixStack", kMatrixStackCategory, bytes).release();
     if (!block)
         return 0;
     const uintptr_t aligned = (reinterpret_cast<uintptr_t>(block) + 15u) & ~uintptr_t(15u);
@@ -660,9 +653,7 @@ void MatrixStackRelease()
 {
     if (!s_MatrixStackBlock)
         return;
-    TRACK_OWNER("MatrixStack");
-    delete[] s_MatrixStackBlock;
-    s_MatrixStackBlock = nullptr;
+    TrackedDeleteArray("MatrixStack", s_MatrixStackBlock);
     s_MatrixStackBase = nullptr;
     s_MatrixStackCount = 0;
 }
@@ -719,8 +710,7 @@ TRACKEDVALUETABLE* TrackedValuesCreate()
 {
     if (g_pTrackedValues)
         return g_pTrackedValues;
-    TRACK_OWNER("TrackedValuesCreate");
-    TRACKEDVALUETABLE* table = new (MEMCAT_DEFAULT) TRACKEDVALUETABLE;
+    TRACKEDVALUETABLE* table = TrackedNew<TRACKEDVALUETABLE>("TrackedValuesCreate", MEMCAT_DEFAULT).release();
     if (!table)
         return nullptr;
     std::memset(table, 0, sizeof(*table));
@@ -732,9 +722,7 @@ void TrackedValuesDelete()
 {
     if (!g_pTrackedValues)
         return;
-    TRACK_OWNER("TrackedValuesDelete");
-    delete g_pTrackedValues;
-    g_pTrackedValues = nullptr;
+    TrackedDelete("TrackedValuesDelete", g_pTrackedValues);
 }
 
 void TrackedValuesClearFrameFlags(TRACKEDVALUETABLE* table)

@@ -3,6 +3,8 @@
 // are Direct3D-shaped: row vectors, element [row][column], translation in row 3.
 // Angles are in degrees wherever the game's data uses them.
 
+#include "Tessaro3/Core/MemoryTracker.h"
+
 #include <cstdint>
 
 struct FVEC3
@@ -196,7 +198,7 @@ public:
     int32_t m_Count;
     int32_t m_Index0;
     int32_t m_Index1;
-    FVEC3* m_Samples;
+    TrackedArray<FVEC3> m_Samples;
 };
 
 // Quaternions and keys.

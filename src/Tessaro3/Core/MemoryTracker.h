@@ -3,8 +3,8 @@
 // its memory category in the same expression that makes it, and hands back a
 // holder that releases it through the tracked delete:
 //
-//     TrackedPtr<CObjective> objective = TrackedNew<CObjective>("CMission::AddObjective", MEMCAT_DEFAULT, ...);
-//     TrackedArray<uint8_t> bytes = TrackedNewArray<uint8_t>("CLocale::Load", MEMCAT_DEFAULT, size);
+//     TrackedPtr<CObjective> objective = TrackedNew<CObjective>("CMission::AddObjective", MEMCAT_DEFAULT,
+//     ...); TrackedArray<uint8_t> bytes = TrackedNewArray<uint8_t>("CLocale::Load", MEMCAT_DEFAULT, size);
 //
 // Both give null when memory is exhausted (after the failure is logged to
 // "memory.log"); callers test for null. Where the engine keeps a named global
@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <source_location>
 #include <utility>
 
 // Allocation kinds as they appear in records and log lines.
@@ -78,14 +77,22 @@ inline void* operator new(std::size_t, int, void* address) noexcept
 inline void operator delete(void*, int, void*) noexcept {}
 
 // Where a tracked allocation or release is made: the owner text and the
-// caller's source position, taken implicitly from a string literal.
+// caller's source position, taken implicitly from a string literal. Where the
+// engine records a file text of its own in place of the source file name
+// ("MemBuffers"), the site is written {"MemBuffers", "Owner::Text"}.
 struct TrackedSite
 {
     const char* owner;
     const char* file;
     int32_t line;
-    TrackedSite(const char* ownerText, std::source_location at = std::source_location::current()) noexcept
-        : owner(ownerText), file(at.file_name()), line(int32_t(at.line()))
+    // The built-ins, not std::source_location: clang 14 (the fuzz build) has
+    // no std::source_location with the standard library it is given here.
+    TrackedSite(const char* ownerText, int atLine = __builtin_LINE(), const char* atFile = __builtin_FILE()) noexcept
+        : owner(ownerText), file(atFile), line(int32_t(atLine))
+    {
+    }
+    TrackedSite(const char* fileText, const char* ownerText, int atLine = __builtin_LINE()) noexcept
+        : owner(ownerText), file(fileText), line(int32_t(atLine))
     {
     }
 };
@@ -205,7 +212,7 @@ struct AllocUnit
 // 1 and a copy of the record when the address is a live tracked block, else 0.
 int TrackedFindRecord(const void* address, AllocUnit* out);
 uint32_t TrackedLiveCount();
-// Blocks of 256 records obtained so far, and records on the free list.
+// Blocks of 256 records obtained, and records on the free list.
 uint32_t TrackedRecordBlockCount();
 uint32_t TrackedFreeRecordCount();
 uint32_t TrackedAllocationCounter();

@@ -3,10 +3,9 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 
 CMouseSmoother::CMouseSmoother()
-    : m_Samples(nullptr), m_OutputScale(2.0f), m_WeightScale(30.0f), m_Capacity(1), m_Count(0), m_Head(0)
+    : m_OutputScale(2.0f), m_WeightScale(30.0f), m_Capacity(1), m_Count(0), m_Head(0)
 {
-    TRACK_OWNER("CMouseSmoother::CMouseSmoother");
-    m_Samples = new (MEMCAT_DEFAULT) Sample[m_Capacity];
+    m_Samples = TrackedNewArray<Sample>("CMouseSmoother::CMouseSmoother", MEMCAT_DEFAULT, m_Capacity);
     if (!m_Samples)
     {
         m_Capacity = 0;
@@ -17,12 +16,7 @@ CMouseSmoother::CMouseSmoother()
 
 CMouseSmoother::~CMouseSmoother()
 {
-    if (m_Samples)
-    {
-        SetAllocationOwner("Input", __LINE__, "CMouseSmoother::~CMouseSmoother");
-        delete[] m_Samples;
-    }
-    m_Samples = nullptr;
+    m_Samples.reset();
     m_Capacity = 0;
     m_Count = 0;
 }

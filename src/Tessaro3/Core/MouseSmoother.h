@@ -2,6 +2,7 @@
 // Turns the mouse's movement per frame into a movement per thirtieth of a
 // second, so that aiming speed does not depend on the frame rate.
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include <cstdint>
 
 class CMouseSmoother
@@ -23,7 +24,7 @@ public:
         float dx, dy, weight;
     };
 
-    Sample* m_Samples;
+    TrackedArray<Sample> m_Samples;
     float m_OutputScale;
     float m_WeightScale;
     int32_t m_Capacity;

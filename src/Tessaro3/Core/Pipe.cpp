@@ -26,8 +26,7 @@ CPipe::~CPipe()
     DeleteCriticalSection(&m_Lock);
     if (m_Buffer)
     {
-        SetAllocationOwner("Pipe", __LINE__, "CPipe::~CPipe");
-        delete[] m_Buffer;
+        TrackedDeleteArray({"Pipe", "CPipe::~CPipe"}, m_Buffer);
         m_Buffer = nullptr;
     }
 }
@@ -36,8 +35,8 @@ int32_t CPipe::Create(int32_t capacity)
 {
     if (capacity <= 0)
         return 0;
-    SetAllocationOwner("Pipe", __LINE__, "CPipe::Create");
-    uint8_t* buffer = new (MEMCAT_DEFAULT) uint8_t[size_t(capacity)];
+    uint8_t* buffer =
+        TrackedNewArray<uint8_t>({"Pipe", "CPipe::Create"}, MEMCAT_DEFAULT, size_t(capacity)).release();
     if (!buffer)
         return 0;
     EnterCriticalSection(&m_Lock);
@@ -48,8 +47,7 @@ int32_t CPipe::Create(int32_t capacity)
     LeaveCriticalSection(&m_Lock);
     if (old)
     {
-        SetAllocationOwner("Pipe", __LINE__, "CPipe::Create");
-        delete[] old;
+        TrackedDeleteArray({"Pipe", "CPipe::Create"}, old);
     }
     return 1;
 }

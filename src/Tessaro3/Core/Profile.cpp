@@ -29,14 +29,12 @@ CProfEntry::~CProfEntry()
 {
     if (m_FirstChild)
     {
-        SetAllocationOwner("profile", __LINE__, "CProfEntry::~CProfEntry");
-        delete m_FirstChild;
+        TrackedDelete({"profile", "CProfEntry::~CProfEntry"}, m_FirstChild);
         m_FirstChild = nullptr;
     }
     if (m_NextSibling)
     {
-        SetAllocationOwner("profile", __LINE__, "CProfEntry::~CProfEntry");
-        delete m_NextSibling;
+        TrackedDelete({"profile", "CProfEntry::~CProfEntry"}, m_NextSibling);
         m_NextSibling = nullptr;
     }
 }
@@ -77,8 +75,7 @@ void CProfHop::Enter()
 
 CProfHop* CProfManager::GetHop()
 {
-    TRACK_OWNER("CProfManager::GetHop");
-    CProfHop* hop = new (MEMCAT_DEFAULT) CProfHop;
+    CProfHop* hop = TrackedNew<CProfHop>("CProfManager::GetHop", MEMCAT_DEFAULT).release();
     if (hop)
         hop->Begin(&g_ProfileRoot);
     return hop;
@@ -88,8 +85,7 @@ void CProfManager::ReleaseHop(CProfHop* hop)
 {
     if (!hop)
         return;
-    TRACK_OWNER("CProfManager::ReleaseHop");
-    delete hop;
+    TrackedDelete("CProfManager::ReleaseHop", hop);
 }
 
 void ProfileReset()

@@ -213,8 +213,9 @@ int32_t CoreInitTrigLookupTable(int32_t size)
     if (count <= 0)
         return 0;
     CoreShutdownTrigLookupTable();
-    SetAllocationOwner("FastTrig", __LINE__, "CoreInitTrigLookupTable");
-    float* table = new (kTrigCategory) float[size_t(count)];
+    float* table =
+        TrackedNewArray<float>({"FastTrig", "CoreInitTrigLookupTable"}, kTrigCategory, size_t(count))
+            .release();
     if (!table)
         return 0;
     const float step = float(2.0 * M_PI / double(count));
@@ -231,8 +232,7 @@ void CoreShutdownTrigLookupTable()
 {
     if (!s_SineTable)
         return;
-    SetAllocationOwner("FastTrig", __LINE__, "CoreShutdownTrigLookupTable");
-    delete[] s_SineTable;
+    TrackedDeleteArray({"FastTrig", "CoreShutdownTrigLookupTable"}, s_SineTable);
     s_SineTable = nullptr;
     s_SineCount = 0;
     s_SineQuarter = 0;

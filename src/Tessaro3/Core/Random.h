@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-// The game's one shared generator, with the range of the original runtime
-// library's rand(): 0..32767. Everything that "calls rand" uses this one.
+// The game's one shared generator, with the range of the Microsoft C runtime's
+// rand(): 0..32767. Everything that "calls rand" uses this one.
 constexpr int32_t RAND15_MAX = 32767;
 void SeedRand15(uint32_t seed);
 int32_t Rand15();

@@ -18,8 +18,7 @@ CRingBuffer::~CRingBuffer()
 {
     if (m_block && !m_notOwned)
     {
-        SetAllocationOwner("MemBuffers", __LINE__, "CRingBuffer::~CRingBuffer");
-        delete[] m_block;
+        TrackedDeleteArray({"MemBuffers", "CRingBuffer::~CRingBuffer"}, m_block);
     }
 }
 

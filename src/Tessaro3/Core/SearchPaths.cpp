@@ -91,20 +91,17 @@ void FreeList(PathList list)
     {
         if (list[i])
         {
-            TRACK_OWNER("FreePathList");
-            delete[] list[i];
+            TrackedDeleteArray("FreePathList", list[i]);
         }
     }
-    TRACK_OWNER("FreePathList");
-    delete[] list;
+    TrackedDeleteArray("FreePathList", list);
 }
 } // namespace
 
 int LoadPathList(const char* fileName)
 {
     FreePathList();
-    TRACK_OWNER("LoadPathList");
-    PathList table = new (10) char*[PATHLIST_SLOTS];
+    PathList table = TrackedNewArray<char*>("LoadPathList", 10, PATHLIST_SLOTS).release();
     if (!table)
         return 0;
     for (int i = 0; i < PATHLIST_SLOTS; ++i)
@@ -133,8 +130,7 @@ int LoadPathList(const char* fileName)
             break;
         }
         size_t length = strlen(token);
-        TRACK_OWNER("LoadPathList");
-        char* entry = new (42) char[length + 1];
+        char* entry = TrackedNewArray<char>("LoadPathList", 42, length + 1).release();
         if (!entry)
             break;
         memcpy(entry, token, length + 1);

@@ -59,7 +59,7 @@ void DebugTrace(const char* format, ...)
 #else
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    LogMessageV(LogSeverity::Info, "DebugTrace", format, args);
     va_end(args);
 #endif
 }

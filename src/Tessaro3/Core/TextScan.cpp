@@ -1,4 +1,5 @@
 #include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Core/Log.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -149,7 +150,8 @@ int ScanV(const char** cursor, const char* format, va_list args)
             {
                 // The rest of the format cannot be trusted to line up with the
                 // arguments, so the scan ends here after one report.
-                std::printf(" character error in sscanf1 - unknown format control character '%c'\n", control);
+                LogError("sscanf1", " character error in sscanf1 - unknown format control character '%c'",
+                         control);
                 break;
             }
             f += 2;
@@ -158,7 +160,7 @@ int ScanV(const char** cursor, const char* format, va_list args)
             continue;
         else
         {
-            std::printf(" character error in sscanf1 - unknown format character '%c'\n", *f);
+            LogError("sscanf1", " character error in sscanf1 - unknown format character '%c'", *f);
             break;
         }
     }

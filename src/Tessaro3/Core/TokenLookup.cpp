@@ -25,8 +25,7 @@ void CTokenLookup::Create(int32_t capacity)
     Destroy();
     if (capacity <= 0)
         return;
-    TRACK_OWNER("CTokenLookup::Create");
-    m_entries = new (MEMCAT_DEFAULT) TokenEntry[size_t(capacity)]();
+    m_entries = TrackedNewArray<TokenEntry>("CTokenLookup::Create", MEMCAT_DEFAULT, size_t(capacity));
     m_capacity = m_entries ? capacity : 0;
 }
 
@@ -47,7 +46,7 @@ const TokenEntry* CTokenLookup::GetEntry(int32_t index) const
 void CTokenLookup::Sort()
 {
     if (m_count > 1)
-        qsort(m_entries, size_t(m_count), sizeof(TokenEntry), CompareKeys);
+        qsort(m_entries.get(), size_t(m_count), sizeof(TokenEntry), CompareKeys);
     m_sorted = 1;
 }
 
@@ -89,12 +88,7 @@ int32_t CTokenLookup::FindByName(const char* name)
 
 void CTokenLookup::Destroy()
 {
-    if (m_entries)
-    {
-        TRACK_OWNER("CTokenLookup::Destroy");
-        delete[] m_entries;
-    }
-    m_entries = nullptr;
+    m_entries.reset();
     m_sorted = 0;
     m_capacity = 0;
     m_count = 0;

@@ -2,6 +2,7 @@
 // A table from 32-bit keys (usually case-blind name hashes) to values, sorted
 // by key on first look-up and searched by halving.
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include <cstdint>
 
 struct TokenEntry
@@ -39,5 +40,5 @@ private:
     int32_t m_sorted = 0;
     int32_t m_capacity = 0;
     int32_t m_count = 0;
-    TokenEntry* m_entries = nullptr;
+    TrackedArray<TokenEntry> m_entries;
 };

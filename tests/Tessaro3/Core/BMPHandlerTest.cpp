@@ -76,8 +76,8 @@ TEST_F(Bitmaps, TopDownReadSwapsRowsAndWritingGivesBackTheSameBytes)
 {
     // 4 x 2 at 24 bits: 12 bytes a row, bottom row first in the file.
     std::string bottom(12, 'b'), top(12, 't');
-    const std::string original = BitmapFile(4, 2, 24, bottom + top, 0);
-    const std::string path = Save("rows.bmp", original);
+    const std::string source = BitmapFile(4, 2, 24, bottom + top, 0);
+    const std::string path = Save("rows.bmp", source);
     BMPHandler bitmap;
     ASSERT_EQ(bitmap.ReadBMP(path.c_str(), 1, 0, 15), 1);
     EXPECT_EQ(bitmap.GetHeight(), -2);
@@ -85,7 +85,7 @@ TEST_F(Bitmaps, TopDownReadSwapsRowsAndWritingGivesBackTheSameBytes)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bitmap.GetPixels()), 24), top + bottom);
     const std::string written = folder + "/back.bmp";
     ASSERT_EQ(bitmap.WriteBMP(written.c_str()), 1);
-    EXPECT_EQ(Load(written), original);
+    EXPECT_EQ(Load(written), source);
     // The handler keeps its top-down image after the write.
     EXPECT_EQ(bitmap.GetHeight(), -2);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bitmap.GetPixels()), 12), top);

@@ -5,6 +5,7 @@
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "app/CommandLine.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -166,9 +167,9 @@ TEST_F(Catalogs, ACompressedCatalogIsFoundUnderItsNameWithGz)
     ASSERT_EQ(OpenCatalog(1, path.c_str(), 0, 0), 1);
     EXPECT_EQ(std::string(GetCurrentCatalog()->GetPath()), path + ".gz");
     EXPECT_EQ(CloseCatalog(), 1);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     ASSERT_EQ(ReopenCatalog(1), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "reopening catalog 1\n");
+    EXPECT_EQ(log.Take(), "info: ReopenCatalog: reopening catalog 1\n");
     EXPECT_EQ(ReadData("A.TXT"), "alpha");
 }
 
@@ -342,7 +343,7 @@ TEST_F(Catalogs, BuildModeReopensAndReusesEntriesWhenAsked)
     Write("Loose/b.txt", "bravo");
     const std::string built = folder + "/chars.dat";
     InitialiseFileCachesMode(FILEMODE_BUILD);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     ASSERT_EQ(OpenCatalog(2, built.c_str(), 0, 1), 1);
     ReadData((folder + "/Loose/a.txt").c_str());
     ReadData((folder + "/Loose/a.txt").c_str()); // reused: no second entry, no data
@@ -353,18 +354,18 @@ TEST_F(Catalogs, BuildModeReopensAndReusesEntriesWhenAsked)
     ReadData((folder + "/Loose/A.TXT").c_str());
     ReadData((folder + "/Loose/b.txt").c_str());
     CloseCatalog();
-    std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Creating new entry in character catalog! [B.TXT]"), std::string::npos);
+    std::string printed = log.Take();
+    EXPECT_NE(printed.find("info: CCatalog::AddEntry: Creating new entry in character catalog! [B.TXT]"),
+              std::string::npos);
     EXPECT_EQ(ReadDisk(built).size(), size_t(32768 + 10));
 
     // Without the reuse flag the same file is recorded twice.
-    testing::internal::CaptureStdout();
     ASSERT_EQ(OpenCatalog(2, built.c_str(), 1, 0), 1);
     ReadData((folder + "/Loose/a.txt").c_str());
     EXPECT_EQ(GetCurrentCatalog()->GetCount(), 3);
     EXPECT_EQ(GetCurrentCatalog()->GetEntry(2).offset, 32768u + 10);
     CloseCatalog();
-    testing::internal::GetCapturedStdout();
+    log.Take();
 
     InitialiseFileCachesMode(FILEMODE_READ_CATALOGS);
     ASSERT_EQ(OpenCatalog(2, built.c_str(), 0, 0), 1);
@@ -394,8 +395,7 @@ TEST_F(Catalogs, BuildModeReopenOfAnEmptyOrCutHeaderStartsAfresh)
         if (c.bytes != SIZE_MAX)
             Write("cut.dat", whole.substr(0, c.bytes));
         // The slot must know the name before it can be reopened.
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        LogCapture log;
         ASSERT_EQ(OpenCatalog(1, built.c_str(), 0, 0), 1);
         CloseCatalog();
         if (c.bytes != SIZE_MAX)
@@ -403,8 +403,7 @@ TEST_F(Catalogs, BuildModeReopenOfAnEmptyOrCutHeaderStartsAfresh)
         else
             fs::remove(built);
         ASSERT_EQ(OpenCatalog(1, built.c_str(), 1, 0), 1);
-        testing::internal::GetCapturedStdout();
-        std::string errors = testing::internal::GetCapturedStderr();
+        std::string errors = log.Take();
         EXPECT_EQ(errors.find("incomplete") != std::string::npos, c.bytes != SIZE_MAX) << errors;
         EXPECT_EQ(GetCurrentCatalog()->GetCount(), 0);
         EXPECT_EQ(GetCurrentCatalog()->GetDataWritten(), 0u);
@@ -569,9 +568,9 @@ TEST_F(Catalogs, TheLogRecordsCatalogOpensAndLooseFilesInItsFormat)
 TEST_F(Catalogs, ReopeningASlotNeverOpenedUsesItsDefaultName)
 {
     InitialiseFileCachesMode(0);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     ASSERT_EQ(ReopenCatalog(0), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "reopening catalog 0\n");
+    EXPECT_EQ(log.Take(), "info: ReopenCatalog: reopening catalog 0\n");
     EXPECT_STREQ(GetCurrentCatalog()->GetPath(), "catalog.dat");
     EXPECT_EQ(GetCurrentCatalogId(), 0);
     EXPECT_EQ(CloseCatalog(), 0);

@@ -2,6 +2,8 @@
 #include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/FilingSystem.h"
 
+#include "Tessaro3/Core/MemoryTracker.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,8 +23,9 @@ TEST(DemoData, PathListNamesTheDataFolders)
     ASSERT_NE(list, nullptr);
     EXPECT_STREQ(list[0], "#");
     EXPECT_STREQ(list[1], "@data\\Images");
-    EXPECT_STREQ(list[2], "@shaders");
-    EXPECT_EQ(list[3], nullptr);
+    EXPECT_STREQ(list[2], "@data\\Sound");
+    EXPECT_STREQ(list[3], "@shaders");
+    EXPECT_EQ(list[4], nullptr);
     FreePathList();
 }
 
@@ -60,7 +63,7 @@ TEST(DemoData, ShadersAreFoundByBareNameThroughThePathList)
         int32_t length = 0;
         ASSERT_EQ(loadFile(c.request, &data, &length, nullptr, 15), 1);
         EXPECT_GT(length, 0);
-        delete[] data;
+        TrackedDeleteArray("DemoDataTest", data);
     }
     EXPECT_EQ(ResolveFilePath("vsDot3_nothere.vso", 0), nullptr);
     FreePathList();

@@ -1,6 +1,7 @@
 #include "Tessaro3/Core/FileParser.h"
 
 #include "Tessaro3/Core/FilingSystem.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -70,8 +71,8 @@ TEST_F(FileParserTest, AMissingOrEmptyFileIsNotOpened)
     EXPECT_EQ(parser.ReadToken(token, sizeof token), 0);
     EXPECT_STREQ(token, "");
     CFileParser other;
-    testing::internal::CaptureStdout();
+    LogCapture log;
     EXPECT_EQ(other.Open("no/such/file.rfx", 0), 0);
-    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(log.Contains("Couldn't open")) << log.Text();
 }
 } // namespace

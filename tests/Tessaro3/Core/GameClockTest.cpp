@@ -1,5 +1,6 @@
 #include "Tessaro3/Core/GameClock.h"
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/time/PlatformTime.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,12 @@ protected:
     void SetUp() override
     {
         PlatformTimeUseManualCounter(kFrequency, 123456789);
-        clock = new CGameClock;
+        clock = TrackedNew<CGameClock>("GameClockTest", MEMCAT_DEFAULT).release();
         clock->Reset();
     }
     void TearDown() override
     {
-        delete clock;
+        TrackedDelete("GameClockTest", clock);
         PlatformTimeUseRealCounter();
     }
     // Lines the last real time up with the start, for tests that call Update directly.

@@ -296,6 +296,15 @@ TEST_F(InputTest, ControllerAxesThresholdsAndEdges)
     InputUpdate();
     EXPECT_EQ(Joy(5).flags, 4);
     EXPECT_EQ(Joy(5).counter, 2);
+    // Held on: the button keeps its flags and its counter, while a held axis
+    // direction counts on.
+    s.lX = -64;
+    for (int32_t poll = 0; poll < 5; ++poll)
+        InputUpdate();
+    EXPECT_EQ(Joy(5).flags, 4);
+    EXPECT_EQ(Joy(5).counter, 2);
+    EXPECT_EQ(Joy(JOY_X_NEGATIVE).counter, 5);
+    s.lX = 0;
     s.rgbButtons[5] = 0;
     InputUpdate();
     EXPECT_EQ(Joy(5).flags, 9);
@@ -406,6 +415,42 @@ TEST_F(InputTest, CaptureWaitsForReleaseThenRecordsTheNextHeldKey)
     InputUpdate();
     EXPECT_EQ(g_CaptureState, 0);
     EXPECT_EQ(IsCapturingInput(), 0);
+}
+
+TEST_F(InputTest, TheClickThatStartsACaptureIsNotTakenForTheBinding)
+{
+    fake.mouse.mouse.rgbButtons[0] = 0x80;
+    InputUpdate();
+    InputEndFrame(); // the menu click is held when the capture starts
+    StartInputCapture(CAPTURE_KEYS | CAPTURE_CONTROLLERS);
+    InputUpdate();
+    EXPECT_EQ(g_CaptureState, 1);
+    fake.mouse.mouse.rgbButtons[0] = 0;
+    InputUpdate();
+    InputEndFrame();
+    InputUpdate();
+    EXPECT_EQ(g_CaptureState, 2);
+    Key(WM_KEYDOWN, 44);
+    InputEndFrame();
+    InputUpdate();
+    EXPECT_EQ(g_CaptureState, 3);
+    EXPECT_EQ(GetCapturedKey(), 44);
+    EXPECT_EQ(GetCapturedMouseButton(), -1);
+
+    // A mouse button pressed while capturing is recorded.
+    StartInputCapture(CAPTURE_KEYS);
+    Key(WM_KEYUP, 44);
+    InputUpdate();
+    InputEndFrame();
+    InputUpdate();
+    EXPECT_EQ(g_CaptureState, 2);
+    fake.mouse.mouse.rgbButtons[2] = 0x80;
+    InputUpdate();
+    InputEndFrame();
+    InputUpdate();
+    EXPECT_EQ(g_CaptureState, 3);
+    EXPECT_EQ(GetCapturedMouseButton(), 2);
+    fake.mouse.mouse.rgbButtons[2] = 0;
 }
 
 TEST_F(InputTest, AssignableKeysAndNames)

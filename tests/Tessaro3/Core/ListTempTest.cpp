@@ -21,13 +21,11 @@ struct Record
     int* owned;
     explicit Record(int i) : id(i)
     {
-        TRACK_OWNER("Record::Record");
-        owned = new (MEMCAT_DEFAULT) int[4];
+        owned = TrackedNewArray<int>("Record::Record", MEMCAT_DEFAULT, 4).release();
     }
     ~Record()
     {
-        TRACK_OWNER("Record::~Record");
-        delete[] owned;
+        TrackedDeleteArray("Record::~Record", owned);
         owned = nullptr;
         destroyed++;
     }
@@ -45,8 +43,7 @@ TEST(ListTempTest, DeleteListFromAnyNodeReleasesTheWholeList)
         ListNode<Element>* nodes[3];
         for (int i = 0; i < 3; i++)
         {
-            TRACK_OWNER("ListTempTest");
-            nodes[i] = new (MEMCAT_DEFAULT) ListNode<Element>;
+            nodes[i] = TrackedNew<ListNode<Element>>("ListTempTest", MEMCAT_DEFAULT).release();
             ASSERT_NE(nullptr, nodes[i]);
             ASSERT_NE(nullptr, nodes[i]->m_pData);
             if (i > 0)
@@ -71,8 +68,8 @@ TEST(ListTempTest, KeyedRecordListFindsNewestFirstAndClearsEverything)
         EXPECT_EQ(nullptr, list.Find("Jeep"));
         for (int i = 0; i < 3; i++)
         {
-            TRACK_OWNER("ListTempTest");
-            ASSERT_EQ(1, list.Add(i == 1 ? "Tank" : "Jeep", new (MEMCAT_DEFAULT) Record(i)));
+            ASSERT_EQ(1, list.Add(i == 1 ? "Tank" : "Jeep",
+                                  TrackedNew<Record>("ListTempTest", MEMCAT_DEFAULT, i).release()));
         }
         AllocUnit unit{};
         ASSERT_EQ(1, TrackedFindRecord(list.GetHead(), &unit));
@@ -85,8 +82,7 @@ TEST(ListTempTest, KeyedRecordListFindsNewestFirstAndClearsEverything)
         EXPECT_EQ(3, Record::destroyed);
         EXPECT_EQ(nullptr, list.GetHead());
         EXPECT_EQ(live, TrackedLiveCount());
-        TRACK_OWNER("ListTempTest");
-        list.Add("Boat", new (MEMCAT_DEFAULT) Record(9));
+        list.Add("Boat", TrackedNew<Record>("ListTempTest", MEMCAT_DEFAULT, 9).release());
     }
     EXPECT_EQ(4, Record::destroyed) << "the list's destructor clears it";
     EXPECT_EQ(live, TrackedLiveCount());

@@ -9,8 +9,8 @@ namespace
 {
 CProfEntry* AddChild(CProfEntry* parent, const char* name)
 {
-    TRACK_OWNER("ProfileTest::AddChild");
-    CProfEntry* entry = new (MEMCAT_DEFAULT) CProfEntry(name, parent);
+    CProfEntry* entry =
+        TrackedNew<CProfEntry>("ProfileTest::AddChild", MEMCAT_DEFAULT, name, parent).release();
     // New children go to the end of the parent's list.
     CProfEntry** link = &parent->m_FirstChild;
     while (*link)
@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         PlatformTimeUseManualCounter(1000000, 1000);
-        root = new (MEMCAT_DEFAULT) CProfEntry("root", nullptr);
+        root = TrackedNew<CProfEntry>("ProfileTest::SetUp", MEMCAT_DEFAULT, "root", nullptr).release();
         a = AddChild(root, "a");
         a1 = AddChild(a, "a1");
         a2 = AddChild(a, "a2");
@@ -36,8 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        TRACK_OWNER("ProfileTest::TearDown");
-        delete root; // takes the whole tree with it
+        TrackedDelete("ProfileTest::TearDown", root); // takes the whole tree with it
         PlatformTimeUseRealCounter();
     }
 

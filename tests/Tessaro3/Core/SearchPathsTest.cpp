@@ -3,6 +3,7 @@
 #include "Tessaro3/Core/FilingSystem.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/fs/PlatformFs.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ protected:
         if (!loadFile(name, &data, &length, nullptr, MEMCAT_DEFAULT))
             return "<none>";
         std::string text(data, size_t(length));
-        delete[] data;
+        TrackedDeleteArray("SearchPathsTest", data);
         return text;
     }
     void LoadList(const std::string& text)
@@ -180,14 +181,14 @@ TEST_F(SearchPaths, LoadFileGivesTheBytesWithAZeroAfterThemAndNeverLeavesAFileOp
     ASSERT_EQ(loadFile((local + "/ten.bin").c_str(), &data, &length, nullptr, MEMCAT_DEFAULT), 1);
     EXPECT_EQ(length, 10);
     EXPECT_EQ(data[10], 0);
-    delete[] data;
+    TrackedDeleteArray("SearchPathsTest", data);
 
-    testing::internal::CaptureStdout();
+    LogCapture log;
     EXPECT_EQ(loadFile((local + "/empty.bin").c_str(), &data, &length, nullptr, MEMCAT_DEFAULT), 0);
     EXPECT_EQ(loadFile((local + "/nothere.bin").c_str(), &data, &length, nullptr, MEMCAT_DEFAULT), 0);
-    std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Empty file"), std::string::npos);
-    EXPECT_NE(printed.find("Couldn't open"), std::string::npos);
+    std::string printed = log.Take();
+    EXPECT_NE(printed.find("warning: loadFile: Empty file ["), std::string::npos);
+    EXPECT_NE(printed.find("warning: loadFile: Couldn't open "), std::string::npos);
     EXPECT_FALSE(GetFileCache()->IsOpen());
 }
 

@@ -1,4 +1,5 @@
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,12 @@ TEST(SystemFunctions, ReportErrorShowsNothingButKeepsTheText)
 
 TEST(SystemFunctions, DebugTraceIsSilentInRelease)
 {
-    testing::internal::CaptureStderr();
+    LogCapture log;
     DebugTrace("Updating Pos%d\n", 3);
-    std::string err = testing::internal::GetCapturedStderr();
 #ifdef NDEBUG
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(log.Text(), "");
 #else
-    EXPECT_EQ(err, "Updating Pos3\n");
+    EXPECT_EQ(log.Text(), "info: DebugTrace: Updating Pos3\n");
 #endif
 }
 
@@ -46,7 +46,7 @@ struct FloatingPointGuard
 TEST(SystemFunctions, ControlWordRoundTrips)
 {
     FloatingPointGuard guard;
-    const uint32_t original = GetFPUControlWord();
+    const uint32_t before = GetFPUControlWord();
     EXPECT_EQ(std::fegetround(), FE_TONEAREST);
 
     SetFPUControlWord(uint32_t(FE_UPWARD));
@@ -56,9 +56,9 @@ TEST(SystemFunctions, ControlWordRoundTrips)
     third = third / 3.0f;
     EXPECT_GT(double(third), 1.0 / 3.0);
 
-    SetFPUControlWord(original);
+    SetFPUControlWord(before);
     EXPECT_EQ(std::fegetround(), FE_TONEAREST);
-    EXPECT_EQ(GetFPUControlWord(), original);
+    EXPECT_EQ(GetFPUControlWord(), before);
 }
 
 TEST(SystemFunctions, SaveAndRestoreAroundACallThatChangesTheWord)

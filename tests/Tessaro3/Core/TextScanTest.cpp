@@ -1,5 +1,7 @@
 #include "Tessaro3/Core/TextScan.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -180,18 +182,17 @@ TEST(TextScan, UnknownFormatCharacterReportedOnceAndScanEnds)
     float v[4] = {};
     int32_t untouched = 77;
     const char* cursor = "1 2 3 4 5";
-    testing::internal::CaptureStdout();
+    LogCapture log;
     EXPECT_EQ(sscanf1(&cursor, "%f%f%f%f%*d", &v[0], &v[1], &v[2], &v[3]), 1);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, " character error in sscanf1 - unknown format control character '*'\n");
+    std::string out = log.Take();
+    EXPECT_EQ(out, "error: sscanf1:  character error in sscanf1 - unknown format control character '*'\n");
     EXPECT_EQ(v[3], 4.0f);
     EXPECT_STREQ(cursor, "5");
 
     cursor = "1 2";
-    testing::internal::CaptureStdout();
     sscanf1(&cursor, "%d x%d", &untouched, &untouched);
-    out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, " character error in sscanf1 - unknown format character 'x'\n");
+    out = log.Take();
+    EXPECT_EQ(out, "error: sscanf1:  character error in sscanf1 - unknown format character 'x'\n");
     EXPECT_EQ(untouched, 1);
 
     // Formats the compiler would refuse as literals, as data could hold them.
@@ -199,16 +200,14 @@ TEST(TextScan, UnknownFormatCharacterReportedOnceAndScanEnds)
     const char* trailingPercent = "%d%";
     const char* zeroWidth = "%0";
     cursor = "1";
-    testing::internal::CaptureStdout();
     sscanf1(&cursor, trailingPercent, &untouched);
-    out = testing::internal::GetCapturedStdout();
+    out = log.Take();
     EXPECT_NE(out.find("unknown format control character"), std::string::npos);
     // "%0" not followed by "8x" is not the hex form.
     cursor = "ff";
-    testing::internal::CaptureStdout();
     sscanf1(&cursor, zeroWidth, &untouched);
-    out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, " character error in sscanf1 - unknown format control character '0'\n");
+    out = log.Take();
+    EXPECT_EQ(out, "error: sscanf1:  character error in sscanf1 - unknown format control character '0'\n");
 }
 
 TEST(TextScan, MutableCursorForm)

@@ -118,6 +118,12 @@ TEST_F(D3D9DeviceTest, PresentCopiesToTheFrontBuffer)
     EXPECT_EQ(p[2], 0x33);
     surface->UnlockRect();
     surface->Release();
+    // Under the offscreen driver there is no display to wait for: presents
+    // never wait, whatever interval was asked (tests run at full speed).
+    EXPECT_EQ(D3D9DebugSwapInterval(device), 0);
+    params.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+    ASSERT_EQ(device->Reset(&params), D3D_OK);
+    EXPECT_EQ(D3D9DebugSwapInterval(device), 0);
 }
 
 TEST_F(D3D9DeviceTest, LossAndResetKeepResourcesAndDropBindings)

@@ -186,7 +186,7 @@ TEST(DirectInputTest, OnlyVersion8IsServedAndTheMouseReportsTwentyBytes)
     ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, &input), DI_OK);
     IDirectInputDevice8* mouse = nullptr;
     ASSERT_EQ(input->CreateDevice(GUID_SysMouse, &mouse), DI_OK);
-    EXPECT_EQ(mouse->Acquire(), DIERR_INVALIDPARAM); // no data format yet
+    EXPECT_EQ(mouse->Acquire(), DIERR_INVALIDPARAM); // no data format set
     mouse->SetDataFormat(c_dfDIMouse2);
     EXPECT_EQ(mouse->SetRelativeAxes(), DI_OK);
     ASSERT_EQ(mouse->Acquire(), DI_OK);

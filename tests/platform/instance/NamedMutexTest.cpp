@@ -1,4 +1,6 @@
 #include "platform/instance/NamedMutex.h"
+
+#include "Tessaro3/Core/Log.h"
 #include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +10,28 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
+// The warnings logged while it lives.
+struct WarningLog
+{
+    WarningLog()
+    {
+        previous = LogSetSink(
+            [](LogSeverity severity, const char*, const char* text, void* context)
+            {
+                if (severity == LogSeverity::Warning)
+                    static_cast<WarningLog*>(context)->lines.push_back(text);
+            },
+            this);
+    }
+    ~WarningLog() { LogSetSink(previous.sink, previous.context); }
+    std::vector<std::string> lines;
+    LogSinkBinding previous;
+};
+
 class NamedMutexTest : public ::testing::Test
 {
 protected:
@@ -27,7 +48,7 @@ TEST_F(NamedMutexTest, SecondHolderFindsItAlreadyExistingUntilTheFirstCloses)
     EXPECT_TRUE(std::filesystem::exists(folder / "{QuillonII-Test}.lock"));
 
     MUTEX_HANDLE second = CreateMutexA(nullptr, 0, "{QuillonII-Test}");
-    ASSERT_NE(second, nullptr); // a handle to the existing mutex, as the original gives
+    ASSERT_NE(second, nullptr); // a handle to the existing mutex, as Windows gives
     EXPECT_EQ(GetLastMutexError(), ERROR_ALREADY_EXISTS);
     EXPECT_EQ(CloseMutexHandle(second), 1);
 
@@ -67,4 +88,36 @@ TEST_F(NamedMutexTest, UnusableNamesAndFoldersFailWithoutAHandle)
     MUTEX_HANDLE handle = CreateMutexA(nullptr, 0, "{QuillonII-Fallback}");
     ASSERT_NE(handle, nullptr);
     CloseMutexHandle(handle);
+}
+
+// A runtime folder that takes no file (read-only; /proc is one even for the
+// super-user) moves the lock to the user's own folder under the temp folder,
+// with a warning: the check still works there, for every copy alike.
+TEST_F(NamedMutexTest, AReadOnlyRuntimeFolderMovesTheLockToAPrivateTempFolder)
+{
+    PrivateFolder temp{"mutex-temp", "TMPDIR"};
+    setenv("XDG_RUNTIME_DIR", "/proc", 1);
+    WarningLog warnings;
+    MUTEX_HANDLE first = CreateMutexA(nullptr, 0, "{QuillonII-ReadOnly}");
+    EXPECT_EQ(GetLastMutexError(), 0u);
+    MUTEX_HANDLE second = CreateMutexA(nullptr, 0, "{QuillonII-ReadOnly}");
+    EXPECT_EQ(GetLastMutexError(), ERROR_ALREADY_EXISTS);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const std::filesystem::path privateFolder = temp.Path() / ("QuillonII-" + std::to_string(getuid()));
+    EXPECT_TRUE(std::filesystem::exists(privateFolder / "{QuillonII-ReadOnly}.lock"));
+    EXPECT_EQ(std::filesystem::status(privateFolder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    ASSERT_EQ(warnings.lines.size(), 2u);
+    EXPECT_NE(warnings.lines[0].find("\"/proc\""), std::string::npos) << warnings.lines[0];
+    CloseMutexHandle(second);
+    CloseMutexHandle(first);
+
+    // A fallback folder that others could reach is not used: the failure is
+    // said, and no handle is given.
+    std::filesystem::permissions(privateFolder, std::filesystem::perms::all);
+    warnings.lines.clear();
+    EXPECT_EQ(CreateMutexA(nullptr, 0, "{QuillonII-ReadOnly}"), nullptr);
+    ASSERT_EQ(warnings.lines.size(), 2u);
+    EXPECT_NE(warnings.lines[1].find("cannot be told"), std::string::npos) << warnings.lines[1];
 }

@@ -1,5 +1,6 @@
 #include "platform/registry/Registry.h"
 
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/RegistryKey.h"
 #include "support/PrivateFolder.h"
 
@@ -10,7 +11,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -174,5 +177,140 @@ TEST_F(Registry, CommentsAndBlankLinesAreNotGarbage)
     uint32_t value = 0;
     EXPECT_EQ(key.ReadDWORD("Quote\"d", &value), 1);
     EXPECT_EQ(value, 42u);
+}
+
+// Values up to the largest the store takes (1 MiB) and names up to 16383
+// characters come back after a reload, however long their line in the file;
+// anything larger is refused when it is set, with a message, and the file
+// stays readable.
+TEST_F(Registry, LongValuesAndNamesSurviveAReloadAndLargerOnesAreRefused)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Long", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    const uint32_t sizes[] = {2730, 2731, 2732, 8192, 100000, 1u << 20};
+    auto Bytes = [](uint32_t size)
+    {
+        std::vector<uint8_t> bytes(size);
+        for (uint32_t i = 0; i < size; ++i)
+            bytes[i] = uint8_t(i * 7 + size);
+        return bytes;
+    };
+    for (uint32_t size : sizes)
+        ASSERT_EQ(RegSetValueExA(key, ("V" + std::to_string(size)).c_str(), 0, REG_BINARY, Bytes(size).data(),
+                                 size),
+                  ERROR_SUCCESS)
+            << size;
+    const std::string longName(16383, '"'); // every character escaped in the file
+    const uint32_t one = 1;
+    ASSERT_EQ(RegSetValueExA(key, longName.c_str(), 0, REG_DWORD, reinterpret_cast<const uint8_t*>(&one), 4),
+              ERROR_SUCCESS);
+
+    std::vector<std::string> errors;
+    LogSinkBinding previous = LogSetSink(
+        [](LogSeverity severity, const char*, const char* text, void* context)
+        {
+            if (severity == LogSeverity::Error)
+                static_cast<std::vector<std::string>*>(context)->push_back(text);
+        },
+        &errors);
+    std::vector<uint8_t> tooLarge((1u << 20) + 1);
+    EXPECT_EQ(RegSetValueExA(key, "TooLarge", 0, REG_BINARY, tooLarge.data(), uint32_t(tooLarge.size())),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(key, std::string(16384, 'n').c_str(), 0, REG_DWORD,
+                             reinterpret_cast<const uint8_t*>(&one), 4),
+              ERROR_INVALID_PARAMETER);
+    LogSetSink(previous.sink, previous.context);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("TooLarge"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("16384"), std::string::npos) << errors[1];
+    RegCloseKey(key);
+
+    RegistryReload();
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Long", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    for (uint32_t size : sizes)
+    {
+        std::vector<uint8_t> back(size + 1);
+        uint32_t got = uint32_t(back.size());
+        ASSERT_EQ(
+            RegQueryValueExA(key, ("V" + std::to_string(size)).c_str(), nullptr, nullptr, back.data(), &got),
+            ERROR_SUCCESS)
+            << size;
+        ASSERT_EQ(got, size);
+        back.resize(size);
+        EXPECT_TRUE(back == Bytes(size)) << size;
+    }
+    uint32_t value = 0, got = 4;
+    EXPECT_EQ(
+        RegQueryValueExA(key, longName.c_str(), nullptr, nullptr, reinterpret_cast<uint8_t*>(&value), &got),
+        ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(RegQueryValueExA(key, "TooLarge", nullptr, nullptr, nullptr, &got), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+
+    // A line longer than any the store writes is garbage.
+    std::ofstream(SettingsFile(), std::ios::binary)
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kept]\n\"X\"=hex(3):" << std::string(4u << 20, 'a') << "\n";
+    RegistryReload();
+    ::testing::internal::CaptureStderr();
+    CRegistryKey kept;
+    EXPECT_EQ(kept.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kept"), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("garbled at line 2"), std::string::npos);
+}
+
+TEST_F(Registry, AnEmptyValueReadsAsNoBytes)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Empty", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "Nothing", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+    for (int32_t reload = 0; reload < 2; ++reload)
+    {
+        uint8_t back[4] = {9, 9, 9, 9};
+        uint32_t size = sizeof back;
+        uint32_t type = 0;
+        EXPECT_EQ(RegQueryValueExA(key, "Nothing", nullptr, &type, back, &size), ERROR_SUCCESS) << reload;
+        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(type, REG_BINARY);
+        EXPECT_EQ(back[0], 9);
+        RegistryReload();
+    }
+    RegCloseKey(key);
+}
+
+// Temporary files of saves that were killed before their rename go at the
+// next load; the file of a process that still runs (it may be writing) stays.
+TEST_F(Registry, TemporariesOfInterruptedSavesAreRemoved)
+{
+    const fs::path settingsFolder = folder / "QuillonII";
+    fs::create_directories(settingsFolder);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string base = SettingsFile().string();
+    const std::string dead = base + ".tmp." + std::to_string(child);
+    const std::string live = base + ".tmp." + std::to_string(getppid());
+    const std::string other = base + ".tmp.notapid";
+    for (const std::string& path : {dead, live, other})
+        std::ofstream(path) << "[HKEY_LOCAL_MACHINE\\Half";
+
+    RegistryReload();
+    RegistryFilePath(); // loads
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(other));
+
+    // Left again while the store is loaded: the next save takes it away.
+    std::ofstream(dead) << "[HKEY_LOCAL_MACHINE\\Half";
+    CRegistryKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kProgramKey), 1);
+    EXPECT_FALSE(fs::exists(dead));
+    fs::remove(live);
+    fs::remove(other);
 }
 } // namespace

@@ -132,6 +132,33 @@ protected:
 };
 } // namespace
 
+// A window that cannot be made says why; one that is made clears the reason.
+TEST_F(WinTest, AWindowThatCannotBeMadeSaysWhy)
+{
+    EXPECT_STREQ(GetWindowCreationError(), "");
+    struct
+    {
+        const char* className;
+        int32_t width, height;
+        const char* reason;
+    } const cases[] = {
+        {"NoSuchClass", 800, 600, "window class \"NoSuchClass\" is not registered"},
+        {"WinTest", 800, 600, "the program has its window already"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(CreateWindowExA(0, c.className, "x", WS_CAPTION, 0, 0, c.width, c.height, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr),
+                  nullptr);
+        EXPECT_STREQ(GetWindowCreationError(), c.reason);
+    }
+    DestroyWindow(window);
+    EXPECT_EQ(CreateWindowExA(0, "WinTest", "x", WS_CAPTION, 0, 0, 10, 10, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr),
+              nullptr);
+    EXPECT_STREQ(GetWindowCreationError(), "a window of 10 x 10 leaves no client area");
+}
+
 TEST_F(WinTest, ACloseRequestClosesThenDestroysThenQuits)
 {
     // The desktop's close (a quit event or the window's close button) comes

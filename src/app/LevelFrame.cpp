@@ -1,6 +1,0 @@
-#include "app/LevelFrame.h"
-
-// No level can be started yet: the frame and the soldier list stay empty.
-void LevelFrame() {}
-
-void RefreshLocalSoldierList() {}

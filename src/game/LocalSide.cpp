@@ -1,0 +1,3 @@
+#include "game/LocalSide.h"
+
+uint8_t LocalSide = 0;

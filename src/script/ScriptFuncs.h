@@ -1,0 +1,18 @@
+#pragma once
+// What the script functions keep from one call to the next while a level
+// runs. The level stop clears it with ScriptFuncsShutdown, so that nothing of
+// one level reaches the next.
+
+#include <cstdint>
+
+class CHLO;
+
+constexpr int32_t SCRIPT_SAVED_PLAYER_UNITS = 4;
+
+// The last unit UpdateNextUnit chose (an HLO id; 0 at start).
+extern uint32_t NextUnitCursor;
+// The units SetPlayerControl (0) took from the local players, in player
+// order; null where there is none to give back.
+extern CHLO* SavedPlayerUnits[SCRIPT_SAVED_PLAYER_UNITS];
+
+void ScriptFuncsShutdown();

@@ -1,0 +1,402 @@
+#include "world/EngineRoot.h"
+
+#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/FrameRateMeter.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Core/SystemFunctions.h"
+#include "anim/AnimManager.h"
+#include "anim/TmKeyAnimManager.h"
+#include "dynamics/DynamicsManager.h"
+#include "game/LocalSide.h"
+#include "movie/CameraManager.h"
+#include "movie/EMovieManager.h"
+#include "movie/TimedCallbackRing.h"
+#include "render/Camera.h"
+#include "render/DecalManager.h"
+#include "render/LateRenderer.h"
+#include "render/Lights.h"
+#include "render/MaterialManager.h"
+#include "render/OrderTable.h"
+#include "render/SceneList.h"
+#include "render/ScreenEffects.h"
+#include "render/Shaders.h"
+#include "render/SurfaceManager.h"
+#include "render/TextureManager.h"
+#include "world/EngineClocks.h"
+#include "world/EnvInstance.h"
+#include "world/EnvObject.h"
+#include "world/Environment.h"
+#include "world/RegionManager.h"
+#include "world/RenderContext.h"
+#include "world/SwitchManager.h"
+
+CVertexShaderManager* g_pVertexShaderManager = nullptr;
+CPixelShaderManager* g_pPixelShaderManager = nullptr;
+CCamera* g_pCamera = nullptr;
+CTextureManager* g_pTextureManager = nullptr;
+CTextureManager* g_pBackdropTextureManager = nullptr;
+CMaterialManager* g_pMaterialManager = nullptr;
+CMaterialManager* g_pBackdropMaterialManager = nullptr;
+CSurfaceManager* g_pSurfaceManager = nullptr;
+CEMovieManager* g_pEMovieManager = nullptr;
+CCameraManager* g_pCameraManager = nullptr;
+CFrameRateMeter* g_pFrameRateMeter = nullptr;
+CLights* g_pLights = nullptr;
+CItemArena* g_pItemArena = nullptr;
+COrderTable* g_pOrderTable = nullptr;
+COrderTable* g_pOptionalOrderTable = nullptr;
+CLateRenderer* g_pLateRenderer1 = nullptr;
+CLateRenderer* g_pLateRenderer2 = nullptr;
+CDecalManager* g_pDecalManager = nullptr;
+CLights* g_pBackdropLights = nullptr;
+CLinearBuffer* g_pBackdropBuffer = nullptr;
+CItemArena* g_pBackdropItemArena = nullptr;
+COrderTable* g_pBackdropOrderTable = nullptr;
+CRenderContext* g_pBackdropRenderContext = nullptr;
+CSceneList* g_pSceneList = nullptr;
+CRegionManager* g_pRegionManager = nullptr;
+CSwitchManager* g_pSwitchManager = nullptr;
+CTimedCallbackRing* g_pTimedCallbackRing = nullptr;
+
+namespace
+{
+// Every singleton is made under memory category 38.
+constexpr int kEngineCategory = 38;
+constexpr int32_t kMatrixCategory = 69;
+constexpr float kFarDistance = 10000.0f;
+constexpr uint32_t kRenderOptions = 129;
+
+// The permanent pools of environment instances and environment objects.
+const FastAllocatorHeapInfo kPermanentInstances{"Perm_EnvInstances", 2, 25, nullptr, 16};
+const FastAllocatorHeapInfo kPermanentObjects{"Perm_EnvObjects", 2, 24, nullptr, 16};
+
+// Makes a singleton into its global pointer; false, with the reason logged,
+// when there was no memory for it.
+template <class T, class... Args> bool Make(TrackedSite site, T*& global, const char* what, Args&&... args)
+{
+    global = TrackedNew<T>(site, kEngineCategory, std::forward<Args>(args)...).release();
+    if (!global)
+        LogError(site.owner, "no memory for the %s", what);
+    return global != nullptr;
+}
+
+RenderContextSource WorldServices()
+{
+    return RenderContextSource{g_pRenderDevice, g_pTextureManager,    g_pMaterialManager, g_pCamera,
+                               g_pLights,       g_pLateRenderer1,     g_pLateRenderer2,   g_pOrderTable,
+                               g_pItemArena,    g_pOptionalOrderTable};
+}
+
+RenderContextSource BackdropServices()
+{
+    return RenderContextSource{
+        g_pRenderDevice,      g_pBackdropTextureManager, g_pBackdropMaterialManager, g_pCamera,
+        g_pBackdropLights,    g_pLateRenderer1,          g_pLateRenderer2,           g_pBackdropOrderTable,
+        g_pBackdropItemArena, g_pOptionalOrderTable};
+}
+
+// The material that follows the manager's own default: all colours zero, no maps.
+bool AddBlankMaterial(const char* owner)
+{
+    if (!g_pMaterialManager)
+        return false;
+    const D3DCOLORVALUE blank{0.0f, 0.0f, 0.0f, 0.0f};
+    if (!g_pMaterialManager->AddMaterial(blank, blank, 0.0f, blank))
+    {
+        LogError(owner, "the blank material could not be added");
+        return false;
+    }
+    return true;
+}
+
+bool MakeEnvironment(TrackedSite site)
+{
+    return Make(site, g_pEnvironment, "world", g_pRenderDevice, g_pTextureManager, g_pMaterialManager,
+                g_pItemArena, g_pOrderTable, g_pOptionalOrderTable, g_pLateRenderer1, g_pLateRenderer2,
+                g_pLights, g_pGameClock, g_pInterfaceClock);
+}
+
+void ResetEnvironmentForLoading()
+{
+    g_pEnvironment->ResetOnLoading(g_pRenderDevice, g_pTextureManager, g_pMaterialManager, g_pItemArena,
+                                   g_pOrderTable, g_pLateRenderer1, g_pLateRenderer2, g_pLights, g_pGameClock,
+                                   g_pInterfaceClock);
+}
+
+void PurgeTextures(const char* owner, CTextureManager*& manager)
+{
+    if (manager)
+        manager->Purge();
+    TrackedDelete(owner, manager);
+}
+
+void PurgeMaterials(const char* owner, CMaterialManager*& manager)
+{
+    if (manager)
+        manager->Purge();
+    TrackedDelete(owner, manager);
+}
+
+void DestroySingletons(const char* owner)
+{
+    TrackedDelete(owner, g_pSwitchManager);
+    TrackedDelete(owner, g_pRegionManager);
+    TrackedDelete(owner, g_pDecalManager);
+    TrackedDelete(owner, g_pTimedCallbackRing);
+    TrackedDelete(owner, g_pDynamicsManager);
+    TrackedDelete(owner, g_pEnvironment);
+    TrackedDelete(owner, g_pAnimManager);
+    TrackedDelete(owner, g_pTmKeyAnimManager);
+    PurgeTextures(owner, g_pTextureManager);
+    PurgeMaterials(owner, g_pMaterialManager);
+    if (g_pRenderDevice && g_pRenderDevice->GetLights() == g_pLights)
+        g_pRenderDevice->SetLights(nullptr);
+    TrackedDelete(owner, g_pLights);
+    TrackedDelete(owner, g_pLateRenderer1);
+    TrackedDelete(owner, g_pLateRenderer2);
+    TrackedDelete(owner, g_pOrderTable);
+    TrackedDelete(owner, g_pOptionalOrderTable);
+    TrackedDelete(owner, g_pItemArena);
+    g_EnvInstancePool.FreeHeap();
+    g_EnvObjectPool.FreeHeap();
+    PurgeTextures(owner, g_pBackdropTextureManager);
+    PurgeMaterials(owner, g_pBackdropMaterialManager);
+    TrackedDelete(owner, g_pBackdropLights);
+    TrackedDelete(owner, g_pBackdropOrderTable);
+    TrackedDelete(owner, g_pBackdropItemArena);
+    TrackedDelete(owner, g_pBackdropBuffer);
+    TrackedDelete(owner, g_pWorldRenderContext);
+    TrackedDelete(owner, g_pBackdropRenderContext);
+    if (g_pSceneList)
+        g_pSceneList->Purge();
+    TrackedDelete(owner, g_pSceneList);
+    TrackedDelete(owner, g_pSurfaceManager);
+    TrackedDelete(owner, g_pEMovieManager);
+    TrackedDelete(owner, g_pCameraManager);
+    TrackedDelete(owner, g_pFrameRateMeter);
+    TrackedDelete(owner, g_pGameClock);
+    TrackedDelete(owner, g_pInterfaceClock);
+    TrackedDelete(owner, g_pCamera);
+    TrackedDelete(owner, g_pVertexShaderManager);
+    TrackedDelete(owner, g_pPixelShaderManager);
+    if (g_pRenderDevice)
+        g_pRenderDevice->Destroy();
+    TrackedDelete(owner, g_pRenderDevice);
+}
+
+// Steps 4 to 13 of the creation; false at the first singleton that could not be made.
+bool CreateSingletons(int32_t environmentMode)
+{
+    const TrackedSite site("OrvaneCreate");
+    if (!Make(site, g_pVertexShaderManager, "vertex shader manager", g_pRenderDevice, 128) ||
+        !Make(site, g_pPixelShaderManager, "pixel shader manager", g_pRenderDevice, 16) ||
+        !Make(site, g_pCamera, "camera"))
+        return false;
+    g_pCamera->Publish();
+    if (!Make(site, g_pTextureManager, "world texture manager") ||
+        !Make(site, g_pBackdropTextureManager, "backdrop texture manager"))
+        return false;
+    if (environmentMode == 0 && (!Make(site, g_pAnimManager, "animation cache") ||
+                                 !Make(site, g_pTmKeyAnimManager, "key animation cache")))
+        return false;
+    if (!Make(site, g_pMaterialManager, "world material manager") ||
+        !Make(site, g_pBackdropMaterialManager, "backdrop material manager") || !AddBlankMaterial(site.owner))
+        return false;
+    if (!Make(site, g_pSurfaceManager, "surface table") || !Make(site, g_pEMovieManager, "movie manager") ||
+        !Make(site, g_pCameraManager, "camera manager", g_pCamera) ||
+        !Make(site, g_pFrameRateMeter, "frame rate meter") || !Make(site, g_pGameClock, "game clock") ||
+        !Make(site, g_pInterfaceClock, "interface clock"))
+        return false;
+    g_pFrameRateMeter->Start(30.0f);
+    g_pGameClock->SetRunning(0);
+    g_pInterfaceClock->SetRunning(0);
+    g_pCameraManager->SetClock(g_pGameClock);
+    g_pCameraManager->CreateDefaultCamera();
+    g_pCamera->SetFarDistance(kFarDistance);
+
+    if (!Make(site, g_pLights, "world lights", 201) || !Make(site, g_pItemArena, "world item arena", 65536) ||
+        !Make(site, g_pOrderTable, "world order table", 1000, g_pRenderDevice, g_pCamera, g_pLights) ||
+        !Make(site, g_pLateRenderer1, "first late renderer") ||
+        !Make(site, g_pLateRenderer2, "second late renderer") ||
+        !Make(site, g_pDecalManager, "decal manager",
+              int32_t((g_pRenderDevice->GetFeatures() & FEATURE_DEPTH_BIAS) != 0)))
+        return false;
+    g_pRenderDevice->SetLights(g_pLights);
+    if (!Make(site, g_pWorldRenderContext, "world render context", WorldServices()))
+        return false;
+
+    if (!Make(site, g_pBackdropLights, "backdrop lights", 8))
+        return false;
+    g_pBackdropLights->SetHardwareBase(201);
+    g_pBackdropLights->CreateStandardLights();
+    if (!Make(site, g_pBackdropBuffer, "backdrop buffer", 2048, nullptr) ||
+        !Make(site, g_pBackdropItemArena, "backdrop item arena", 1024) ||
+        !Make(site, g_pBackdropOrderTable, "backdrop order table", 64, g_pRenderDevice, g_pCamera,
+              g_pBackdropLights))
+        return false;
+    g_pBackdropItemArena->Init(g_pBackdropBuffer);
+    g_pBackdropOrderTable->Init(g_pBackdropBuffer);
+
+    if (!Make(site, g_pBackdropRenderContext, "backdrop render context", BackdropServices()) ||
+        !Make(site, g_pSceneList, "scene list", g_pWorldRenderContext) ||
+        !Make(site, g_pRegionManager, "region manager") || !Make(site, g_pSwitchManager, "switch manager") ||
+        !Make(site, g_pTimedCallbackRing, "timed callback ring", 200))
+        return false;
+    g_pTimedCallbackRing->SetClocks(g_pGameClock, g_pInterfaceClock);
+
+    if (environmentMode == 0)
+    {
+        if (!g_EnvInstancePool.AllocateHeap(kPermanentInstances) ||
+            !g_EnvObjectPool.AllocateHeap(kPermanentObjects))
+        {
+            LogError(site.owner, "no memory for the permanent pools");
+            return false;
+        }
+    }
+    if (environmentMode == 1 && g_pEnvironment)
+        ResetEnvironmentForLoading();
+    else if (!MakeEnvironment(site))
+        return false;
+    g_pEnvironment->SetCurrentRoot(nullptr);
+    g_pEnvironment->SetRenderOptions(kRenderOptions);
+    return true;
+}
+} // namespace
+
+int32_t OrvaneCreate(HINSTANCE instance, HWND window, DeviceSetupCallback callback, intptr_t callbackValue,
+                     int32_t environmentMode)
+{
+    g_MatrixPool.AllocateHeap(FastAllocatorHeapInfo{"Matrices", 0, kMatrixCategory, nullptr, 16});
+    SaveFPUControlWord();
+    InitialiseFileCaches();
+
+    // A failed step releases everything made so far, the device included, so
+    // that no half-made engine or dangling global is left behind.
+    if (!Make(TrackedSite("OrvaneCreate"), g_pRenderDevice, "render device"))
+    {
+        DestroySingletons("OrvaneCreate");
+        ShutdownFilingSystem();
+        return 0;
+    }
+    const int32_t created =
+        g_pRenderDevice->Create(instance, window, callback, reinterpret_cast<void*>(callbackValue));
+    if (!created)
+    {
+        if (!g_pRenderDevice->WasSetupRefused())
+            LogError("OrvaneCreate", "the render device could not be created");
+        DestroySingletons("OrvaneCreate");
+        ShutdownFilingSystem();
+        return created;
+    }
+    g_pRenderDevice->Publish();
+
+    if (!CreateSingletons(environmentMode))
+    {
+        DestroySingletons("OrvaneCreate");
+        g_MatrixPool.FreeHeap();
+        g_InstanceMatrixPool.FreeHeap();
+        ShutdownFilingSystem();
+        return 0;
+    }
+    LocalSide = 0;
+    if (!CoreInitTrigLookupTable(32768))
+    {
+        LogError("OrvaneCreate", "the sine table could not be made");
+        DestroySingletons("OrvaneCreate");
+        ShutdownFilingSystem();
+        return 0;
+    }
+    return 1;
+}
+
+void OrvaneResetEnvironment(int32_t mode)
+{
+    const TrackedSite site("OrvaneResetEnvironment");
+    TrackedDelete(site, g_pRegionManager);
+    TrackedDelete(site, g_pSwitchManager);
+    TrackedDelete(site, g_pDynamicsManager);
+
+    if (g_pDecalManager)
+        g_pDecalManager->Clear();
+    if (g_pOrderTable)
+        g_pOrderTable->Clear();
+    if (g_pOptionalOrderTable)
+        g_pOptionalOrderTable->Clear();
+    if (g_pItemArena)
+        g_pItemArena->Reset();
+    if (g_pRenderDevice && g_pRenderDevice->GetLights())
+    {
+        g_pRenderDevice->GetLights()->ResetHardware();
+        g_pRenderDevice->GetLights()->ResetAll();
+    }
+    TrackedDelete(site, g_pTimedCallbackRing);
+
+    if (mode == 1)
+    {
+        if (g_pRenderDevice)
+            g_pRenderDevice->InitStates();
+        if (g_pEnvironment)
+            g_pEnvironment->ResetOnShutDown();
+    }
+    else
+    {
+        TrackedDelete(site, g_pEnvironment);
+        TrackedDelete(site, g_pAnimManager);
+        TrackedDelete(site, g_pTmKeyAnimManager);
+        Make(site, g_pAnimManager, "animation cache");
+        Make(site, g_pTmKeyAnimManager, "key animation cache");
+        PurgeTextures(site.owner, g_pTextureManager);
+        PurgeMaterials(site.owner, g_pMaterialManager);
+        Make(site, g_pTextureManager, "world texture manager");
+        Make(site, g_pMaterialManager, "world material manager");
+        TrackedDelete(site, g_pWorldRenderContext);
+        Make(site, g_pWorldRenderContext, "world render context", WorldServices());
+        TrackedDelete(site, g_pSurfaceManager);
+        Make(site, g_pSurfaceManager, "surface table");
+    }
+
+    if (g_pSceneList)
+        g_pSceneList->Purge();
+    TrackedDelete(site, g_pSceneList);
+    TrackedDelete(site, g_pEMovieManager);
+
+    AddBlankMaterial(site.owner);
+    Make(site, g_pSceneList, "scene list", g_pWorldRenderContext);
+    Make(site, g_pEMovieManager, "movie manager");
+    Make(site, g_pRegionManager, "region manager");
+    Make(site, g_pSwitchManager, "switch manager");
+
+    if (g_pCameraManager)
+    {
+        g_pCameraManager->SetClock(g_pGameClock);
+        g_pCameraManager->Reset();
+        g_pCameraManager->CreateDefaultCamera();
+    }
+    if (g_pCamera)
+        g_pCamera->SetFarDistance(kFarDistance);
+
+    if (Make(site, g_pTimedCallbackRing, "timed callback ring", 200))
+        g_pTimedCallbackRing->SetClocks(g_pGameClock, g_pInterfaceClock);
+
+    if (mode == 1 && g_pEnvironment)
+        ResetEnvironmentForLoading();
+    else
+        MakeEnvironment(site);
+    if (g_pEnvironment)
+    {
+        g_pEnvironment->SetCurrentRoot(nullptr);
+        g_pEnvironment->SetRenderOptions(kRenderOptions);
+    }
+    CScreenEffects::ResetAll();
+}
+
+void OrvaneShutdown()
+{
+    DestroySingletons("OrvaneShutdown");
+    CoreShutdownTrigLookupTable();
+    ShutdownFilingSystem();
+}

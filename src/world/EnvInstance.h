@@ -1,0 +1,241 @@
+#pragma once
+// A placed instance: one copy of an object definition in the world with its
+// pose, its place in a hierarchy of instances, its zone, its visibility and
+// collision switches, its lights and an optional damage record.
+
+#include "Tessaro3/Core/BoundingVolumes.h"
+#include "Tessaro3/Core/FastAllocator.h"
+#include "Tessaro3/Core/Maths.h"
+
+#include <cstdint>
+
+class CEnvObject;
+class CEnvInstance;
+class CHLO;
+class CRenderContext;
+class CZone;
+class CTexturePage;
+class CGameClock;
+
+// Flags word.
+enum : uint32_t
+{
+    EIFLAG_WORLD_POSE = 0x1,
+    EIFLAG_RESAMPLE_LIGHTS = 0x2,
+    EIFLAG_HIDDEN = 0x4,
+    EIFLAG_NO_LINE_TESTS = 0x8,
+    EIFLAG_NO_SPHERE_TESTS = 0x10,
+    EIFLAG_NOT_IN_ZONE_BOUNDS = 0x40,
+    EIFLAG_VERTEXANIM_PAUSED = 0x80,
+    EIFLAG_CRAWL = 0x100,
+    EIFLAG_HIERARCHICAL = 0x800,
+    EIFLAG_ALWAYS_DRAWN = 0x1000,
+    EIFLAG_20000 = 0x20000,
+    EIFLAG_PLAY_ONCE = 0x10000,
+    EIFLAG_NO_DECALS = 0x100000,
+    EIFLAG_DAMAGEABLE = 0x400000,
+    EIFLAG_RENDER_EFFECT = 0x800000,
+    EIFLAG_TEXTURE_SWAPS = 0x1000000,
+    EIFLAG_HIDDEN_LINE_TESTED = 0x4000000,
+    EIFLAG_FIXED_LIGHT = 0x10000000,
+};
+
+// State word.
+enum : uint32_t
+{
+    EISTATE_STILL = 0x2,
+    EISTATE_MOVABLE = 0x8,
+    EISTATE_BOUNDS_VALID = 0x10,
+    EISTATE_POSITION_SET = 0x20,
+    EISTATE_ROTATION_SET = 0x40,
+    EISTATE_BOUNDS_OFFSET = 0x800,
+    EISTATE_ANIMATED = 0x2000,
+    EISTATE_GLOBAL_ZONE = 0x4000,
+    EISTATE_LATE = 0x20000,
+    EISTATE_Y_FLIPPED = 0x40000,
+    EISTATE_IN_ZONE = 0x80000,
+    EISTATE_LOD_ENABLED = 0x100000, // animated: level of detail enabled
+    EISTATE_LOD_IN_USE = 0x200000,  // animated: a level-of-detail model is drawn
+    EISTATE_PARENT_BOUNDS = 0x400000,
+    EISTATE_800000 = 0x800000,
+    EISTATE_GROWN = 0x2000000, // animated: bounds grown by what hangs on its connectors
+};
+
+enum : int32_t
+{
+    TRANSFORMMODE_WORLD = 0,
+    TRANSFORMMODE_PARENTRELATIVE = 1,
+    TRANSFORMMODE_CONNECTORRELATIVE = 2,
+};
+
+constexpr int32_t MAX_INSTANCE_LIGHTS = 6;
+
+struct EnvDamageRecord
+{
+    float health;
+    float armour;
+    int32_t debrisCount;
+    CEnvObject* debrisObject;
+    CEnvObject* destroyedObject;
+    float explosionDamage;
+    float explosionRadius;
+    int32_t explosionKind;
+    uint8_t light;
+    int32_t soundEnvironmentOff;
+    int32_t soundEnvironmentOn;
+    uint8_t emitterToStart;
+    uint8_t emitterToStop;
+};
+
+// Answers non-zero to keep the contacts of the collision that did the damage.
+using EnvDamageCallback = int32_t (*)(CEnvInstance* instance, float damage, CEnvInstance* other);
+
+// Kinds of units, vehicles, items and other owned objects; every other kind is scenery.
+bool IsDrivenKind(int32_t kind);
+
+class CEnvInstance
+{
+public:
+    CEnvInstance();
+    virtual ~CEnvInstance();
+    CEnvInstance(const CEnvInstance&) = delete;
+    CEnvInstance& operator=(const CEnvInstance&) = delete;
+
+    // The virtual operations, in slot order.
+    virtual int32_t SetPosition(const FVEC3& position, int32_t moveChildren);
+    virtual void SetRotation(const FVEC3& angles);
+    virtual void SetRotationFlipped(const FVEC3& angles);
+    virtual void RebuildMatrix(const _MATRIX* parentMatrix);
+    virtual void UpdateMatrix();
+    virtual void Invalidate() {}
+    virtual void UpdatePose(int32_t, int32_t) {}
+    virtual void SetObject(CEnvObject* object) { m_pObject = object; }
+    // Draws the instance within a view volume. The animated instance draws its
+    // skeleton here; plain instances are drawn by the world's instance renderer.
+    virtual void Render(const void* /*viewVolume*/, uint32_t /*flags*/) {}
+    virtual void UpdateBounds();
+    // The matrix of one of this instance's connectors, none when it keeps none.
+    virtual const _MATRIX* GetConnectorMatrix(int32_t) { return nullptr; }
+
+    void SetDefaults(CRenderContext* resources, uint32_t flags);
+    void Init(int32_t kind, CEnvObject* object, const FVEC3* scale, const FVEC3& position,
+              const FVEC3& rotation, const char* name);
+    void SetScale(const FVEC3& scale);
+    void GetPosition(FVEC3& out) const { out = m_Matrix.GetTranslation(); }
+    void SetBoundsOffset(const FVEC3& offset);
+    void ClearBoundsOffset();
+    CEnvInstance* GetRoot();
+    void AttachChild(CEnvInstance* child);
+    void Detach();
+    void ReattachToRoot();
+    void SetTransformMode(int32_t mode, int32_t connector);
+    int32_t SetCollidable(int32_t on, int32_t children);
+    int32_t SetVisible(int32_t on, int32_t children);
+    void HideTree();
+    void ShowTree();
+    void CopyStateFlags(const CEnvInstance& other);
+    int32_t AddLight(uint8_t index);
+    void RemoveLight(uint8_t index);
+    void CopyLights(const CEnvInstance& other);
+    int32_t MakeDamagable();
+    int32_t Damage(float amount, int32_t quiet);
+    void SetDestroyed(int32_t quiet);
+    void ReleaseChildren();
+    void SetDamageCallback(EnvDamageCallback callback) { m_DamageCallback = callback; }
+    void SetVertexAnimParam(float value) { m_VertexAnimParam = value; }
+    // "#0x%X" of the name hash, in one buffer shared by every call: main
+    // thread only, and valid until the next call.
+    const char* GetName() const;
+    void SetNameHash(const char* name);
+    void Free();
+    int32_t IsMovable() const;
+    int32_t IsStaticRoot() const;
+    void RegisterInZone(CEnvInstance* instance);
+    void UnregisterFromZone(CEnvInstance* instance);
+    void AccumulateBounds(FVEC3& minimum, FVEC3& maximum, int32_t all);
+    float GetArmour() const;
+    CZone* CreateZone();
+
+    // Vertex animation: 1 runs it (clears flag 0x80), anything else pauses it.
+    void SetVertexAnimRunning(int32_t run);
+    void SetVertexAnimFrame(float time) { m_AnimFrameTime = time; }
+    int32_t GetLastAnimFrame() const;
+    void AdvanceAnimFrame(const CGameClock* clock);
+    // This instance or the nearest ancestor that is not flagged 0x1; none when all are.
+    CEnvInstance* FindActiveAncestor();
+    const AABBOX* GetObjectData() const;
+
+    // Fields, in the order the design lists them.
+    uint32_t m_Flags;
+    uint32_t m_Flags2;
+    uint32_t m_State;
+    CEnvInstance* m_pNext;
+    CEnvInstance* m_pFirstChild;
+    CEnvInstance* m_pNextSibling;
+    CEnvInstance* m_pParent;
+    _MATRIX m_Matrix;
+    _MATRIX m_Inverse;
+    CEnvInstance* m_pNextMovable;
+    CRenderContext* m_pResources;
+    uint32_t m_CollisionGroups;
+    CHLO* m_pOwner;
+    EnvDamageCallback m_DamageCallback;
+    CEnvObject* m_pObject;
+    int32_t m_Kind;
+    EnvDamageRecord* m_pDamage;
+    int32_t m_MemoryCount;
+    uint16_t m_VisitStamp;
+    uint16_t m_LightCount;
+    uint16_t m_ConnectorIndex;
+    int32_t m_LastDrawnFrame;
+    int32_t m_DrawTime;
+    BSPHERE m_Sphere;
+    float m_VertexAnimParam;
+    void* m_pVertexAnimState;
+    FVEC3 m_LocalPosition;
+    FVEC3 m_Rotation;
+    FVEC3 m_Scale;
+    uint8_t m_Lights[8];
+    uint8_t m_SampledLights[5];
+    float m_SampledContributions[5];
+    float m_Brightness;
+    float m_ProjectedRadius;
+    int32_t m_TransformMode;
+    CTexturePage* m_pTexture;
+    int32_t m_VegetationIndex;
+    FVEC3 m_BoundsOffset;
+    CZone* m_pZone;
+    uint32_t m_NameHash;
+    // Vertex animation: the current frame time and the frames per second.
+    float m_AnimFrameTime;
+    float m_AnimRate;
+
+private:
+    void BuildMatrix(const _MATRIX* parentMatrix);
+    const _MATRIX* GetParentTransform();
+    void SetStateInTree(uint32_t bits, bool on);
+    void AttachBelow(CEnvInstance* child);
+};
+
+FAST_ALLOCATOR_OWNER_TEXTS(class, CEnvInstance);
+
+extern CFastAllocator<CEnvInstance> g_EnvInstancePool;
+
+// An object and texture to exchange with an instance's, and a value.
+struct EnvObjectSwap
+{
+    CEnvObject* object;
+    CTexturePage* texture;
+    int32_t value;
+};
+// Exchanges the instance's object (when the pair has one) and texture with
+// the pair's; a second call restores them. 1 when an object was exchanged,
+// else the pair's value.
+int32_t SwapEnvInstanceObject(CEnvInstance* instance, EnvObjectSwap* swap);
+// The object named (".pi2" appended), found or loaded with any type; none for
+// an empty name.
+void InitEnvObjectSwap(EnvObjectSwap* swap, const char* name, int32_t value);
+
+// The damage handler the environment file installs: damages the instance
+// (not quietly) and keeps the contacts.
+int32_t EnvInstanceDamageHandler(CEnvInstance* instance, float damage, CEnvInstance* other);

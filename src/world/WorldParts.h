@@ -1,0 +1,35 @@
+#pragma once
+// Parts of the world container that other parts of the world fill: the
+// vegetation, the glass manager and the height map.
+
+#include <cstdint>
+
+class CShrubbery
+{
+public:
+    CShrubbery();
+    ~CShrubbery();
+    CShrubbery(const CShrubbery&) = delete;
+    CShrubbery& operator=(const CShrubbery&) = delete;
+};
+
+class CGlazier
+{
+public:
+    explicit CGlazier(int32_t count);
+    ~CGlazier();
+    CGlazier(const CGlazier&) = delete;
+    CGlazier& operator=(const CGlazier&) = delete;
+};
+
+// The glass manager, published by the world container.
+extern CGlazier* g_pGlazier;
+
+class CHeightMap
+{
+public:
+    CHeightMap();
+    ~CHeightMap();
+    CHeightMap(const CHeightMap&) = delete;
+    CHeightMap& operator=(const CHeightMap&) = delete;
+};

@@ -1,0 +1,12 @@
+// Stand-in for the vegetation, glass and height map: they hold nothing.
+
+#include "world/WorldParts.h"
+
+CGlazier* g_pGlazier = nullptr;
+
+CShrubbery::CShrubbery() = default;
+CShrubbery::~CShrubbery() = default;
+CGlazier::CGlazier(int32_t) {}
+CGlazier::~CGlazier() = default;
+CHeightMap::CHeightMap() = default;
+CHeightMap::~CHeightMap() = default;

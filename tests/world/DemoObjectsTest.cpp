@@ -1,0 +1,143 @@
+// The object files of the demo data pack, as the build writes them, read by
+// the game's object-file reader.
+
+#include "Tessaro3/Core/BSPTree.h"
+#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/Hashes.h"
+#include "render/MaterialManager.h"
+#include "render/TextureManager.h"
+#include "world/EngineRoot.h"
+#include "world/EnvObject.h"
+#include "world/Environment.h"
+#include "world/ObjectFile.h"
+#include "world/RenderContext.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace
+{
+const std::string kObjects = std::string(Q2_BINARY_DIR) + "/gamedata/data/Objects/";
+
+class DemoObjectsTest : public ::testing::Test
+{
+protected:
+    DemoObjectsTest()
+        : m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr})
+    {
+        InitialiseFileCachesMode(0);
+        SetUseSearchPaths(0);
+    }
+    ~DemoObjectsTest() override
+    {
+        for (CEnvObject* object : m_Loaded)
+        {
+            object->Free();
+            g_EnvObjectPool.Delete(&object);
+        }
+        SetUseSearchPaths(1);
+    }
+
+    CEnvObject* Load(const char* name, int32_t type)
+    {
+        CEnvObject* object = LoadEvoObjectFile(type, (kObjects + name + ".pi2").c_str(), &m_Context, 7, 0);
+        if (object)
+            m_Loaded.push_back(object);
+        return object;
+    }
+
+    static int32_t Levels(const CEnvObject* object)
+    {
+        int32_t count = 0, connectors = 0;
+        object->CountLevels(&count, &connectors);
+        return count;
+    }
+
+    static const CEnvObject* Node(const CEnvObject* object, const char* name)
+    {
+        for (const CEnvObject* level = object; level; level = level->m_pNextLevel)
+            if (level->m_NodeHash == HashName(name))
+                return level;
+        return nullptr;
+    }
+
+    CTextureManager m_Textures;
+    CMaterialManager m_Materials;
+    CRenderContext m_Context;
+    std::vector<CEnvObject*> m_Loaded;
+};
+
+TEST_F(DemoObjectsTest, LandscapeTilesHaveCollisionTrees)
+{
+    for (auto [name, levels] : {std::pair{"tile_a", 2}, {"tile_b", 1}})
+    {
+        CEnvObject* tile = Load(name, OTYPE_LANDSCAPE);
+        ASSERT_NE(tile, nullptr) << name;
+        EXPECT_EQ(Levels(tile), levels);
+        ASSERT_NE(tile->m_pTree, nullptr);
+        EXPECT_NE(QueryFBSPTreeSegment(tile->m_pTree, FVEC3(500, 100, 500), FVEC3(500, -100, 500), 0),
+                  nullptr);
+        if (tile->m_pNextLevel)
+        {
+            EXPECT_EQ(tile->m_pNextLevel->m_pParentLevel, tile);
+            EXPECT_NE(tile->m_pNextLevel->m_pTree, nullptr);
+        }
+    }
+}
+
+TEST_F(DemoObjectsTest, PropsCollideAndTheFenceCastsAShadow)
+{
+    for (const char* name : {"crate", "barrel", "fence"})
+    {
+        CEnvObject* prop = Load(name, OTYPE_ENV);
+        ASSERT_NE(prop, nullptr) << name;
+        EXPECT_EQ(prop->HasCollisionTree(), 1);
+    }
+    const CEnvObject* fence = m_Loaded.back();
+    EXPECT_EQ(fence->m_pShadowLevel, fence->m_pNextLevel);
+    EXPECT_EQ(fence->FindShadowCaster(), fence->m_pNextLevel);
+}
+
+TEST_F(DemoObjectsTest, VehicleHasHitRegionsAndConnectors)
+{
+    CEnvObject* jeep = Load("jeep", OTYPE_TRANSFORMANIM);
+    ASSERT_NE(jeep, nullptr);
+    ASSERT_EQ(jeep->m_HitRegionCount, 8);
+    for (int32_t i = 0; i < jeep->m_HitRegionCount; i++)
+        EXPECT_NE(jeep->m_pHitRegions[i].level, nullptr);
+    EXPECT_EQ(jeep->m_pHitRegions[7].region, 12);
+    EXPECT_EQ(jeep->CountConnectorNodes(), 4);
+    EXPECT_NE(Node(jeep, "GUNNER CONNECTOR")->m_Flags & EOFLAG_CONNECTOR, 0u);
+    _MATRIX nodes[NODE_MATRIX_SCRATCH];
+    ASSERT_EQ(jeep->ComputeNodeMatrices(nodes, NODE_MATRIX_SCRATCH), 1);
+    EXPECT_EQ(nodes[Node(jeep, "DRIVER CONNECTOR")->m_NodeIndex].GetTranslation(), FVEC3(-40, 90, 20));
+    EXPECT_NE(jeep->m_pTree, nullptr);
+}
+
+TEST_F(DemoObjectsTest, SoldierHasTheSkeletonJointsAndConnectors)
+{
+    CEnvObject* soldier = Load("soldier", OTYPE_TRANSFORMANIM);
+    ASSERT_NE(soldier, nullptr);
+    const char* const joints[22] = {"BIP01",         "BIP01 L TOE0",     "BIP01 R TOE0",     "BIP01 L FOOT",
+                                    "BIP01 R FOOT",  "BIP01 L HAND",     "BIP01 R HAND",     "BIP01 L CALF",
+                                    "BIP01 R CALF",  "BIP01 L FOREARM",  "BIP01 R FOREARM",  "BIP01 L THIGH",
+                                    "BIP01 R THIGH", "BIP01 L CLAVICLE", "BIP01 R CLAVICLE", "BIP01 PELVIS",
+                                    "BIP01 SPINE",   "BIP01 SPINE1",     "BIP01 SPINE2",     "BIP01 SPINE3",
+                                    "BIP01 NECK",    "BIP01 HEAD"};
+    for (int32_t joint = 0; joint < 22; joint++)
+    {
+        const CEnvObject* node = Node(soldier, joints[joint]);
+        ASSERT_NE(node, nullptr) << joints[joint];
+        EXPECT_EQ(node->m_NodeIndex, joint) << joints[joint];
+        EXPECT_EQ(node->m_BodyPartMask, FindBodyPartMask(node->m_NodeHash)) << joints[joint];
+    }
+    EXPECT_EQ(soldier->CountConnectorNodes(), 8);
+    EXPECT_NE(Node(soldier, "RIFLE CONNECTOR"), nullptr);
+    _MATRIX nodes[NODE_MATRIX_SCRATCH];
+    ASSERT_EQ(soldier->ComputeNodeMatrices(nodes, NODE_MATRIX_SCRATCH), 1);
+    EXPECT_EQ(nodes[21].GetTranslation(), FVEC3(0, 165, 0)) << "the head in the rest pose";
+    EXPECT_EQ(soldier->m_HitRegionCount, 0);
+}
+} // namespace

@@ -1,0 +1,240 @@
+#include "world/EngineRoot.h"
+
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "anim/AnimManager.h"
+#include "dynamics/DynamicsManager.h"
+#include "movie/CameraManager.h"
+#include "platform/d3d9/D3D9Profile.h"
+#include "render/Camera.h"
+#include "render/Lights.h"
+#include "render/MaterialManager.h"
+#include "world/EngineClocks.h"
+#include "world/EnvInstance.h"
+#include "world/EnvObject.h"
+#include "world/Environment.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// The singletons as the design lists them, in creation order, with their pointers.
+std::vector<std::pair<const char*, void*>> SingletonsInCreationOrder()
+{
+    return {{"render device", g_pRenderDevice},
+            {"vertex shaders", g_pVertexShaderManager},
+            {"pixel shaders", g_pPixelShaderManager},
+            {"camera", g_pCamera},
+            {"world textures", g_pTextureManager},
+            {"backdrop textures", g_pBackdropTextureManager},
+            {"animation cache", g_pAnimManager},
+            {"key animation cache", g_pTmKeyAnimManager},
+            {"world materials", g_pMaterialManager},
+            {"backdrop materials", g_pBackdropMaterialManager},
+            {"surface table", g_pSurfaceManager},
+            {"movie manager", g_pEMovieManager},
+            {"camera manager", g_pCameraManager},
+            {"frame rate meter", g_pFrameRateMeter},
+            {"game clock", g_pGameClock},
+            {"interface clock", g_pInterfaceClock},
+            {"world lights", g_pLights},
+            {"world item arena", g_pItemArena},
+            {"world order table", g_pOrderTable},
+            {"late renderer 1", g_pLateRenderer1},
+            {"late renderer 2", g_pLateRenderer2},
+            {"decals", g_pDecalManager},
+            {"world render context", g_pWorldRenderContext},
+            {"backdrop lights", g_pBackdropLights},
+            {"backdrop buffer", g_pBackdropBuffer},
+            {"backdrop item arena", g_pBackdropItemArena},
+            {"backdrop order table", g_pBackdropOrderTable},
+            {"backdrop render context", g_pBackdropRenderContext},
+            {"scene list", g_pSceneList},
+            {"regions", g_pRegionManager},
+            {"switches", g_pSwitchManager},
+            {"timed callbacks", g_pTimedCallbackRing},
+            {"world", g_pEnvironment}};
+}
+
+const char* const kShutdownOrder[] = {
+    "switches",
+    "regions",
+    "decals",
+    "timed callbacks",
+    "world",
+    "animation cache",
+    "key animation cache",
+    "world textures",
+    "world materials",
+    "world lights",
+    "late renderer 1",
+    "late renderer 2",
+    "world order table",
+    "world item arena",
+    "backdrop textures",
+    "backdrop materials",
+    "backdrop lights",
+    "backdrop order table",
+    "backdrop item arena",
+    "backdrop buffer",
+    "world render context",
+    "backdrop render context",
+    "scene list",
+    "surface table",
+    "movie manager",
+    "camera manager",
+    "frame rate meter",
+    "game clock",
+    "interface clock",
+    "camera",
+    "vertex shaders",
+    "pixel shaders",
+    "render device",
+};
+
+uint32_t SerialOf(const void* block)
+{
+    AllocUnit unit{};
+    return TrackedFindRecord(block, &unit) ? unit.serial : 0;
+}
+
+// Blocks released while the observer is installed; it may not allocate.
+const void* s_Released[4096];
+size_t s_ReleasedCount = 0;
+void RecordRelease(const void* block, size_t)
+{
+    if (s_ReleasedCount < sizeof s_Released / sizeof s_Released[0])
+        s_Released[s_ReleasedCount++] = block;
+}
+
+class EngineRootTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { D3D9UseAdapterProfiles(nullptr, 0); }
+    void TearDown() override { OrvaneShutdown(); }
+
+    static void ExpectAllNull()
+    {
+        for (const auto& [name, pointer] : SingletonsInCreationOrder())
+            EXPECT_EQ(pointer, nullptr) << name;
+        EXPECT_EQ(g_pOptionalOrderTable, nullptr);
+        EXPECT_EQ(g_pDynamicsManager, nullptr);
+    }
+};
+
+TEST_F(EngineRootTest, CreatesEverySingletonInOrder)
+{
+    ExpectAllNull();
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
+    uint32_t previous = 0;
+    for (const auto& [name, pointer] : SingletonsInCreationOrder())
+    {
+        ASSERT_NE(pointer, nullptr) << name;
+        const uint32_t serial = SerialOf(pointer);
+        EXPECT_GT(serial, previous) << name << " is made out of order";
+        previous = serial;
+    }
+    EXPECT_EQ(g_pOptionalOrderTable, nullptr);
+    EXPECT_EQ(g_pDynamicsManager, nullptr);
+    EXPECT_EQ(g_EnvInstancePool.GetCapacity(), 2);
+    EXPECT_EQ(g_EnvInstancePool.GetAlignment(), 16);
+    EXPECT_EQ(g_EnvObjectPool.GetCapacity(), 2);
+    EXPECT_EQ(g_pRenderDevice->GetLights(), g_pLights);
+    EXPECT_EQ(g_pBackdropLights->GetHardwareBase(), 201);
+    EXPECT_EQ(g_pLights->GetCount(), 201);
+    EXPECT_EQ(g_pGameClock->m_Running, 0);
+    EXPECT_EQ(g_pInterfaceClock->m_Running, 0);
+    EXPECT_EQ(g_pCameraManager->GetClock(), g_pGameClock);
+    EXPECT_FLOAT_EQ(g_pCamera->GetFarDistance(), 10000.0f);
+    EXPECT_EQ(g_pEnvironment->GetRenderOptions(), 129u);
+    EXPECT_EQ(g_pMaterialManager->GetMaterialCount(), 2); // the default and the blank material
+    EXPECT_EQ(CCamera::GetCurrent(), g_pCamera);
+}
+
+TEST_F(EngineRootTest, ResetKeepsTheWorldInModeOneAndReplacesItOtherwise)
+{
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
+    CEnvironment* world = g_pEnvironment;
+    CTextureManager* textures = g_pTextureManager;
+    CMaterialManager* materials = g_pMaterialManager;
+    const uint32_t worldSerial = SerialOf(world);
+    const uint32_t regionSerial = SerialOf(g_pRegionManager);
+    const uint32_t texturesSerial = SerialOf(textures);
+    CEnvObject crate;
+    crate.SetName("crate");
+    world->CreateInstance("a", &crate, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
+    g_pCamera->SetFarDistance(50.0f);
+    g_pEnvironment->SetRenderOptions(3);
+    g_pCameraManager->SetClock(g_pInterfaceClock);
+
+    OrvaneResetEnvironment(1);
+    EXPECT_EQ(g_pEnvironment, world);
+    EXPECT_EQ(SerialOf(g_pEnvironment), worldSerial);
+    EXPECT_EQ(g_pTextureManager, textures);
+    EXPECT_EQ(g_pMaterialManager, materials);
+    EXPECT_EQ(g_pMaterialManager->GetMaterialCount(), 2) << "the equal blank material is reused";
+    EXPECT_EQ(g_pEnvironment->FindInstance("a"), nullptr);
+    EXPECT_GT(SerialOf(g_pRegionManager), regionSerial);
+    EXPECT_EQ(g_pCameraManager->GetClock(), g_pGameClock);
+    EXPECT_FLOAT_EQ(g_pCamera->GetFarDistance(), 10000.0f);
+    EXPECT_EQ(g_pEnvironment->GetRenderOptions(), 129u);
+    EXPECT_NE(g_pTimedCallbackRing, nullptr);
+
+    OrvaneResetEnvironment(0);
+    ASSERT_NE(g_pEnvironment, nullptr);
+    EXPECT_GT(SerialOf(g_pEnvironment), worldSerial);
+    EXPECT_GT(SerialOf(g_pTextureManager), texturesSerial);
+    EXPECT_NE(g_pAnimManager, nullptr);
+    EXPECT_EQ(g_pEnvironment->GetRenderOptions(), 129u);
+    EXPECT_EQ(g_pMaterialManager->GetMaterialCount(), 2); // the default and the blank material
+    EXPECT_NE(g_pWorldRenderContext, nullptr);
+}
+
+TEST_F(EngineRootTest, ShutDownDestroysInOrderAndClearsEveryPointer)
+{
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
+    const auto singletons = SingletonsInCreationOrder();
+    s_ReleasedCount = 0;
+    TrackedSetReleaseObserver(RecordRelease);
+    OrvaneShutdown();
+    TrackedSetReleaseObserver(nullptr);
+    std::vector<std::string> order;
+    for (size_t i = 0; i < s_ReleasedCount; i++)
+        for (const auto& [name, pointer] : singletons)
+            if (pointer == s_Released[i])
+                order.push_back(name);
+    ASSERT_EQ(order.size(), sizeof kShutdownOrder / sizeof kShutdownOrder[0]);
+    for (size_t i = 0; i < order.size(); i++)
+        EXPECT_EQ(order[i], kShutdownOrder[i]) << "at " << i;
+    ExpectAllNull();
+    EXPECT_EQ(g_EnvInstancePool.GetHeap(), nullptr);
+}
+
+TEST_F(EngineRootTest, OtherModesMakeAWorldWithoutCachesOrPermanentPools)
+{
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 2), 1);
+    EXPECT_NE(g_pEnvironment, nullptr);
+    EXPECT_EQ(g_pAnimManager, nullptr);
+    EXPECT_EQ(g_pTmKeyAnimManager, nullptr);
+    EXPECT_EQ(g_EnvInstancePool.GetCapacity(), 0);
+}
+
+int32_t RefuseDevice(CRenderDevice*, HINSTANCE, HWND, void*)
+{
+    return 0;
+}
+
+TEST_F(EngineRootTest, ARefusedDeviceLeavesNothingBehind)
+{
+    // The first creation makes the lazily built state of the platform layers.
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
+    OrvaneShutdown();
+    const uint32_t live = TrackedLiveCount();
+    EXPECT_EQ(OrvaneCreate(nullptr, nullptr, RefuseDevice, 1, 0), 0);
+    ExpectAllNull();
+    EXPECT_EQ(TrackedLiveCount(), live);
+}
+} // namespace

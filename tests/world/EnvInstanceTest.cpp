@@ -1,0 +1,299 @@
+#include "world/EnvInstance.h"
+
+#include "Tessaro3/Core/GameClock.h"
+#include "world/EnvObject.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace
+{
+// An object definition with a box of -10..10 and its sphere.
+struct TestObject
+{
+    TestObject(int32_t type = OTYPE_ENV)
+    {
+        object.SetDefaults(nullptr);
+        object.m_Type = type;
+        object.m_BoxA.Set(FVEC3(-10, -10, -10), FVEC3(10, 10, 10));
+        object.m_BoxB = object.m_BoxA;
+        object.m_SphereB.Set(FVEC3(0, 5, 0), 20.0f);
+    }
+    CEnvObject object;
+};
+
+void Place(CEnvInstance& instance, CEnvObject* object, const FVEC3& position, uint32_t flags = 0)
+{
+    instance.SetDefaults(nullptr, flags);
+    instance.Init(0, object, nullptr, position, FVEC3(0, 0, 0), "thing");
+}
+
+bool Near(const FVEC3& a, const FVEC3& b)
+{
+    return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f && std::fabs(a.z - b.z) < 1e-3f;
+}
+
+TEST(EnvInstanceTest, RotationsAreWrappedAndYIsFlippedForAnimatedObjects)
+{
+    TestObject plain;
+    TestObject animated;
+    animated.object.m_Flags |= EOFLAG_ANIMATED;
+    CEnvInstance instance;
+    instance.Init(0, &plain.object, nullptr, FVEC3(0, 0, 0), FVEC3(370, -10, 720), "a");
+    EXPECT_EQ(instance.m_Rotation, FVEC3(10, 350, 0));
+    EXPECT_FALSE(instance.m_State & EISTATE_Y_FLIPPED);
+    // Heading 90 turns the forward axis onto (sin 90, 0, cos 90).
+    instance.SetRotation(FVEC3(0, 90, 0));
+    FVEC3 axis;
+    instance.m_Matrix.TransformNormal(FVEC3(0, 0, 1), axis);
+    EXPECT_TRUE(Near(axis, FVEC3(1, 0, 0))) << axis.x << " " << axis.z;
+    CEnvInstance flipped;
+    flipped.Init(0, &animated.object, nullptr, FVEC3(0, 0, 0), FVEC3(0, 90, 0), "b");
+    EXPECT_TRUE(flipped.m_State & EISTATE_Y_FLIPPED);
+    flipped.m_Matrix.TransformNormal(FVEC3(0, 0, 1), axis);
+    EXPECT_TRUE(Near(axis, FVEC3(-1, 0, 0))) << axis.x << " " << axis.z;
+}
+
+TEST(EnvInstanceTest, SettingTheSamePositionTwiceDoesNothingTheSecondTime)
+{
+    TestObject object;
+    CEnvInstance instance;
+    Place(instance, &object.object, FVEC3(1, 2, 3));
+    instance.m_State |= EISTATE_BOUNDS_VALID;
+    EXPECT_EQ(instance.SetPosition(FVEC3(1, 2, 3), 0), 0);
+    EXPECT_TRUE(instance.m_State & EISTATE_BOUNDS_VALID);
+    EXPECT_EQ(instance.SetPosition(FVEC3(4, 5, 6), 0), 1);
+    EXPECT_FALSE(instance.m_State & EISTATE_BOUNDS_VALID);
+    FVEC3 at;
+    instance.GetPosition(at);
+    EXPECT_EQ(at, FVEC3(4, 5, 6));
+    FVEC3 local;
+    instance.m_Inverse.TransformPoint(at, local);
+    EXPECT_TRUE(Near(local, FVEC3(0, 0, 0)));
+}
+
+TEST(EnvInstanceTest, LightsKeepSixDistinctIndices)
+{
+    CEnvInstance instance;
+    for (uint8_t i = 0; i < 6; i++)
+        EXPECT_EQ(instance.AddLight(uint8_t(10 + i)), i);
+    EXPECT_EQ(instance.AddLight(99), -1);
+    EXPECT_EQ(instance.m_LightCount, 6);
+    EXPECT_EQ(instance.AddLight(13), 3);
+    instance.RemoveLight(11);
+    EXPECT_EQ(instance.m_LightCount, 5);
+    EXPECT_EQ(instance.m_Lights[1], 12);
+    EXPECT_EQ(instance.m_Lights[4], 15);
+    CEnvInstance copy;
+    copy.CopyLights(instance);
+    EXPECT_EQ(copy.m_LightCount, 5);
+    EXPECT_EQ(copy.m_Lights[4], 15);
+}
+
+TEST(EnvInstanceTest, ChildrenAttachInOrderDetachAndFollowTheirParent)
+{
+    TestObject object;
+    CEnvInstance parent, first, second, grandchild;
+    Place(parent, &object.object, FVEC3(0, 0, 0));
+    Place(first, &object.object, FVEC3(10, 0, 0));
+    Place(second, &object.object, FVEC3(0, 0, 5));
+    Place(grandchild, &object.object, FVEC3(1, 1, 1));
+    second.SetTransformMode(TRANSFORMMODE_PARENTRELATIVE, 0);
+    parent.AttachChild(&first);
+    parent.AttachChild(&second);
+    first.AttachChild(&grandchild);
+    EXPECT_EQ(parent.m_pFirstChild, &first);
+    EXPECT_EQ(first.m_pNextSibling, &second);
+    EXPECT_EQ(grandchild.GetRoot(), &parent);
+
+    // World-pose children move by the offset, relative ones rebuild on the parent.
+    parent.SetPosition(FVEC3(100, 0, 0), 1);
+    FVEC3 at;
+    first.GetPosition(at);
+    EXPECT_EQ(at, FVEC3(110, 0, 0));
+    grandchild.GetPosition(at);
+    EXPECT_EQ(at, FVEC3(101, 1, 1));
+    second.GetPosition(at);
+    EXPECT_TRUE(Near(at, FVEC3(100, 0, 5)));
+
+    grandchild.ReattachToRoot();
+    EXPECT_EQ(grandchild.m_pParent, &parent);
+    EXPECT_EQ(second.m_pNextSibling, &grandchild);
+    first.Detach();
+    EXPECT_EQ(first.m_pParent, nullptr);
+    EXPECT_EQ(parent.m_pFirstChild, &second);
+    first.Detach();
+    parent.AttachChild(&parent);
+    EXPECT_EQ(parent.m_pParent, nullptr);
+}
+
+TEST(EnvInstanceTest, ConnectorModeUnderAPlainParentKeepsItsOwnMatrix)
+{
+    TestObject object;
+    CEnvInstance parent, child;
+    Place(parent, &object.object, FVEC3(50, 0, 0));
+    Place(child, &object.object, FVEC3(1, 2, 3));
+    parent.AttachChild(&child);
+    child.SetTransformMode(TRANSFORMMODE_CONNECTORRELATIVE, 0);
+    child.UpdateMatrix();
+    FVEC3 at;
+    child.GetPosition(at);
+    EXPECT_EQ(at, FVEC3(1, 2, 3));
+}
+
+TEST(EnvInstanceTest, MovableFollowsOwnerStateAndTransformMode)
+{
+    CEnvInstance instance;
+    EXPECT_FALSE(instance.IsMovable());
+    EXPECT_TRUE(instance.IsStaticRoot());
+    instance.m_State |= EISTATE_MOVABLE;
+    EXPECT_TRUE(instance.IsMovable());
+    instance.m_State = 0;
+    instance.m_TransformMode = TRANSFORMMODE_PARENTRELATIVE;
+    EXPECT_TRUE(instance.IsMovable());
+    for (int32_t kind : {1, 4, 6, 10, 14, 18})
+    {
+        instance.m_Kind = kind;
+        EXPECT_FALSE(instance.IsStaticRoot()) << kind;
+    }
+    for (int32_t kind : {0, 5, 11, 13, 19})
+    {
+        instance.m_Kind = kind;
+        EXPECT_TRUE(instance.IsStaticRoot()) << kind;
+    }
+}
+
+TEST(EnvInstanceTest, SwitchesReportTheirFormerStateAndReachChildren)
+{
+    CEnvInstance parent, child, other;
+    parent.AttachChild(&child);
+    EXPECT_EQ(parent.SetCollidable(0, 1), 1);
+    EXPECT_TRUE(child.m_Flags & EIFLAG_NO_LINE_TESTS);
+    EXPECT_EQ(parent.SetCollidable(1, 0), 0);
+    EXPECT_TRUE(child.m_Flags & EIFLAG_NO_LINE_TESTS);
+    EXPECT_EQ(parent.SetVisible(0, 0), 1);
+    EXPECT_FALSE(child.m_Flags & EIFLAG_NO_SPHERE_TESTS);
+    parent.HideTree();
+    EXPECT_TRUE(child.m_Flags & EIFLAG_HIDDEN);
+    parent.ShowTree();
+    EXPECT_FALSE(child.m_Flags & EIFLAG_HIDDEN);
+
+    other.m_Flags = EIFLAG_HIDDEN | EIFLAG_DAMAGEABLE | EIFLAG_NO_DECALS | 0x40;
+    parent.m_Flags = EIFLAG_NO_LINE_TESTS | EIFLAG_HIERARCHICAL;
+    parent.CopyStateFlags(other);
+    EXPECT_EQ(parent.m_Flags, EIFLAG_HIDDEN | EIFLAG_NO_DECALS | EIFLAG_HIERARCHICAL);
+}
+
+TEST(EnvInstanceTest, BoundsUseTheLargestScaleAndTheOffset)
+{
+    TestObject object;
+    CEnvInstance instance;
+    instance.SetDefaults(nullptr, 0);
+    const FVEC3 scale(1, 3, 2);
+    instance.Init(0, &object.object, &scale, FVEC3(100, 0, 0), FVEC3(0, 0, 0), "b");
+    instance.UpdateBounds();
+    EXPECT_FLOAT_EQ(instance.m_Sphere.radius, 60.0f);
+    EXPECT_TRUE(Near(instance.m_Sphere.centre, FVEC3(100, 15, 0)));
+    EXPECT_TRUE(instance.m_State & EISTATE_BOUNDS_VALID);
+    instance.SetBoundsOffset(FVEC3(0, 0, 1));
+    instance.UpdateBounds();
+    EXPECT_TRUE(Near(instance.m_Sphere.centre, FVEC3(100, 15, 2)));
+
+    FVEC3 minimum(1e8f, 1e8f, 1e8f), maximum(-1e8f, -1e8f, -1e8f);
+    instance.AccumulateBounds(minimum, maximum, 0);
+    EXPECT_TRUE(Near(minimum, FVEC3(90, -30, -20)));
+    EXPECT_TRUE(Near(maximum, FVEC3(110, 30, 20)));
+}
+
+TEST(EnvInstanceTest, DamageBelowArmourDoesNothingAndReachingZeroDestroys)
+{
+    TestObject object;
+    CEnvInstance instance;
+    Place(instance, &object.object, FVEC3(0, 0, 0), EIFLAG_DAMAGEABLE);
+    EXPECT_EQ(instance.Damage(100.0f, 0), 0) << "no damage record";
+    ASSERT_EQ(instance.MakeDamagable(), 1);
+    instance.m_pDamage->armour = 2.0f;
+    EXPECT_EQ(instance.Damage(1.5f, 0), 0);
+    EXPECT_FLOAT_EQ(instance.m_pDamage->health, 10.0f);
+    EXPECT_EQ(instance.Damage(8.0f, 0), 0);
+    EXPECT_FLOAT_EQ(instance.m_pDamage->health, 4.0f);
+    EXPECT_EQ(instance.Damage(6.0f, 0), 1);
+    EXPECT_FLOAT_EQ(instance.m_pDamage->health, 0.0f);
+    EXPECT_TRUE(instance.m_Flags & EIFLAG_HIDDEN);
+    EXPECT_EQ(instance.m_DamageCallback, nullptr);
+    EXPECT_EQ(instance.Damage(6.0f, 0), 1) << "health 0 is not below 0";
+    instance.m_pDamage->health = -1.0f;
+    EXPECT_EQ(instance.Damage(6.0f, 0), 0);
+}
+
+TEST(EnvInstanceTest, DestructionHidesAndDetachesPlainChildrenAndDestroysDamageableOnes)
+{
+    TestObject object;
+    TestObject wreck;
+    CEnvInstance top, building, plain, damageable, swapped;
+    for (CEnvInstance* instance : {&top, &building, &plain, &damageable, &swapped})
+        Place(*instance, &object.object, FVEC3(0, 0, 0), EIFLAG_DAMAGEABLE);
+    top.AttachChild(&building);
+    building.AttachChild(&plain);
+    building.AttachChild(&damageable);
+    top.AttachChild(&swapped);
+    building.MakeDamagable();
+    damageable.MakeDamagable();
+    swapped.MakeDamagable();
+    swapped.m_pDamage->destroyedObject = &wreck.object;
+
+    EXPECT_EQ(building.Damage(10.0f, 0), 1);
+    EXPECT_TRUE(building.m_Flags & EIFLAG_HIDDEN);
+    EXPECT_EQ(building.m_pParent, nullptr);
+    EXPECT_TRUE(plain.m_Flags & EIFLAG_HIDDEN);
+    EXPECT_EQ(plain.m_pParent, nullptr);
+    EXPECT_LT(damageable.m_pDamage->health, 0.0f);
+    EXPECT_EQ(damageable.m_pParent, nullptr);
+    EXPECT_EQ(building.m_pFirstChild, nullptr);
+
+    // A destroyed object that is not transform-animated is swapped in, not hidden.
+    EXPECT_EQ(EnvInstanceDamageHandler(&swapped, 20.0f, nullptr), 1);
+    EXPECT_EQ(swapped.m_pObject, &wreck.object);
+    EXPECT_FALSE(swapped.m_Flags & EIFLAG_HIDDEN);
+    EXPECT_EQ(swapped.m_pParent, &top);
+}
+
+TEST(EnvInstanceTest, ActiveAncestorAndNameText)
+{
+    CEnvInstance top, middle, leaf;
+    top.AttachChild(&middle);
+    middle.AttachChild(&leaf);
+    leaf.m_Flags = EIFLAG_WORLD_POSE;
+    middle.m_Flags = EIFLAG_WORLD_POSE;
+    EXPECT_EQ(leaf.FindActiveAncestor(), &top);
+    top.m_Flags = EIFLAG_WORLD_POSE;
+    EXPECT_EQ(leaf.FindActiveAncestor(), nullptr);
+    leaf.m_NameHash = 0xABC;
+    EXPECT_STREQ(leaf.GetName(), "#0xABC");
+}
+
+TEST(EnvInstanceTest, VertexAnimationWrapsOrStopsOnItsLastFrame)
+{
+    CGameClock clock;
+    clock.SetRunning(1);
+    clock.Update(1000);
+    clock.Update(1500);
+    ASSERT_GT(clock.GetFrameDelta(), 0.0f);
+    const float step = clock.GetFrameDelta();
+    CEnvInstance looping;
+    EXPECT_EQ(looping.GetLastAnimFrame(), 1);
+    looping.m_AnimRate = 1.5f / step;
+    looping.AdvanceAnimFrame(&clock);
+    EXPECT_NEAR(looping.m_AnimFrameTime, 0.5f, 1e-4f);
+    looping.SetVertexAnimRunning(0);
+    looping.AdvanceAnimFrame(&clock);
+    EXPECT_NEAR(looping.m_AnimFrameTime, 0.5f, 1e-4f);
+
+    CEnvInstance once;
+    once.m_Flags |= EIFLAG_PLAY_ONCE;
+    once.m_AnimRate = 1.5f / step;
+    once.AdvanceAnimFrame(&clock);
+    EXPECT_EQ(once.m_AnimFrameTime, 1.0f);
+    EXPECT_EQ(once.m_AnimRate, 0.0f);
+}
+} // namespace

@@ -1,0 +1,277 @@
+// evowrite: writes an object file (".evo") from a text description.
+//
+//     evowrite <object.evodesc> <object.evo>
+//
+// One statement a line; '#' starts a comment line. Names run to the end of
+// the line, so node names may hold spaces.
+//
+//     object <name>              object name of every level (the file's title)
+//     version <major> <minor>    default 0 53
+//     level <node name>          starts a level; the first is the root
+//       parent <node name>       an earlier level's node name, or ROOT (default)
+//       type <n>  flags <n>  solid <a> <b>  bodypart <n>  nodeindex <n>
+//       shadow <name>            NOSHADOW (default) for none
+//       box <min xyz> <max xyz>        the level's own box
+//       subtree <min xyz> <max xyz>    the box over its subtree (default: box)
+//       point <x y z>  five <a b c d e>
+//       texture <name>
+//       material <diffuse rgba> <specular rgba> <power> <emissive rgba>
+//       tree <detail>            starts a collision entry with a tree of the
+//       tri <9 coordinates> [surface]    triangles and boxes that follow
+//       treebox <min xyz> <max xyz> [surface]
+//       notree <detail>          a collision entry without a tree
+//       transform <x y z> <qx qy qz qw>  one node of the transform block
+//
+// Mesh sections are written by the mesh writer into each level's mesh bytes.
+
+#include "tools/common/EvoWriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Reader
+{
+    const char* path;
+    long line = 0;
+    bool failed = false;
+
+    void Fail(const char* what)
+    {
+        std::fprintf(stderr, "evowrite: %s:%ld: %s\n", path, line, what);
+        failed = true;
+    }
+};
+
+bool Floats(const char* text, float* out, int count, int* extra = nullptr)
+{
+    char* end = nullptr;
+    for (int i = 0; i < count; i++)
+    {
+        out[i] = std::strtof(text, &end);
+        if (end == text)
+            return false;
+        text = end;
+    }
+    if (extra)
+    {
+        const long value = std::strtol(text, &end, 0);
+        *extra = end == text ? 0 : int(value);
+    }
+    return true;
+}
+
+std::string Rest(const char* text)
+{
+    while (*text == ' ' || *text == '\t')
+        text++;
+    std::string rest(text);
+    while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r' || rest.back() == ' '))
+        rest.pop_back();
+    return rest;
+}
+
+struct TreeBuild
+{
+    std::vector<FBSPBUILDTRIANGLE> triangles;
+    int32_t detail = 0;
+};
+
+void CloseTree(EvoLevelSpec* level, TreeBuild*& tree)
+{
+    if (!tree || !level)
+        return;
+    level->collision.push_back(MakeEvoTreeEntry(tree->triangles, tree->detail));
+    delete tree;
+    tree = nullptr;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: evowrite <object.evodesc> <object.evo>\n");
+        return 2;
+    }
+    Reader reader{argv[1]};
+    std::FILE* in = std::fopen(argv[1], "r");
+    if (!in)
+    {
+        std::fprintf(stderr, "evowrite: cannot open %s\n", argv[1]);
+        return 1;
+    }
+    std::vector<EvoLevelSpec> levels;
+    std::vector<bool> subtreeGiven;
+    std::string objectName;
+    uint16_t major = 0, minor = 53;
+    TreeBuild* tree = nullptr;
+    char text[1024];
+    while (!reader.failed && std::fgets(text, sizeof text, in))
+    {
+        reader.line++;
+        char word[32] = {};
+        int used = 0;
+        if (std::sscanf(text, " %31s%n", word, &used) != 1 || word[0] == '#')
+            continue;
+        const char* args = text + used;
+        EvoLevelSpec* level = levels.empty() ? nullptr : &levels.back();
+        float f[13];
+        int extra = 0;
+        const std::string word_ = word;
+        if (word_ != "tri" && word_ != "treebox")
+            CloseTree(level, tree);
+        if (word_ == "object")
+            objectName = Rest(args);
+        else if (word_ == "version")
+        {
+            unsigned a = 0, b = 0;
+            if (std::sscanf(args, "%u %u", &a, &b) != 2)
+                reader.Fail("version needs major and minor");
+            major = uint16_t(a);
+            minor = uint16_t(b);
+        }
+        else if (word_ == "level")
+        {
+            EvoLevelSpec spec;
+            spec.objectName = objectName;
+            spec.nodeName = Rest(args);
+            spec.major = major;
+            spec.minor = minor;
+            levels.push_back(spec);
+            subtreeGiven.push_back(false);
+        }
+        else if (!level)
+            reader.Fail("statement before the first level");
+        else if (word_ == "parent")
+            level->parentName = Rest(args);
+        else if (word_ == "shadow")
+            level->shadowName = Rest(args);
+        else if (word_ == "texture")
+            level->textures.push_back(Rest(args));
+        else if (word_ == "type" || word_ == "flags" || word_ == "bodypart" || word_ == "nodeindex")
+        {
+            char* end = nullptr;
+            const long value = std::strtol(args, &end, 0);
+            if (end == args)
+                reader.Fail("expected a number");
+            int32_t& field = word_ == "type"        ? level->type
+                             : word_ == "bodypart"  ? level->bodyPartMask
+                             : word_ == "nodeindex" ? level->nodeIndex
+                                                    : reinterpret_cast<int32_t&>(level->flags);
+            field = int32_t(value);
+        }
+        else if (word_ == "solid")
+        {
+            if (std::sscanf(args, "%d %d", &level->solid[0], &level->solid[1]) != 2)
+                reader.Fail("solid needs two numbers");
+        }
+        else if (word_ == "box" || word_ == "subtree")
+        {
+            if (!Floats(args, f, 6))
+                reader.Fail("expected six coordinates");
+            FVEC3& lo = word_ == "box" ? level->boxMin : level->subtreeMin;
+            FVEC3& hi = word_ == "box" ? level->boxMax : level->subtreeMax;
+            lo = FVEC3(f[0], f[1], f[2]);
+            hi = FVEC3(f[3], f[4], f[5]);
+            if (word_ == "subtree")
+                subtreeGiven.back() = true;
+        }
+        else if (word_ == "point")
+        {
+            if (!Floats(args, f, 3))
+                reader.Fail("expected three coordinates");
+            level->points.push_back(FVEC3(f[0], f[1], f[2]));
+        }
+        else if (word_ == "five")
+        {
+            int32_t* v = level->fiveValues;
+            if (std::sscanf(args, "%d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4]) != 5)
+                reader.Fail("five needs five numbers");
+        }
+        else if (word_ == "material")
+        {
+            if (!Floats(args, f, 13))
+                reader.Fail("material needs thirteen numbers");
+            EvoMaterialEntry m;
+            std::memcpy(m.diffuse, f, sizeof m.diffuse);
+            std::memcpy(m.specular, f + 4, sizeof m.specular);
+            m.power = f[8];
+            std::memcpy(m.emissive, f + 9, sizeof m.emissive);
+            level->materials.push_back(m);
+        }
+        else if (word_ == "tree")
+        {
+            tree = new TreeBuild;
+            tree->detail = std::atoi(args);
+        }
+        else if (word_ == "notree")
+        {
+            EvoCollisionEntry entry;
+            entry.detail = std::atoi(args);
+            level->collision.push_back(entry);
+        }
+        else if (word_ == "tri" || word_ == "treebox")
+        {
+            if (!tree)
+                reader.Fail("triangles outside a tree");
+            else if (word_ == "tri")
+            {
+                if (!Floats(args, f, 9, &extra))
+                    reader.Fail("tri needs nine coordinates");
+                tree->triangles.push_back(FBSPBUILDTRIANGLE{
+                    {FVEC3(f[0], f[1], f[2]), FVEC3(f[3], f[4], f[5]), FVEC3(f[6], f[7], f[8])},
+                    uint16_t(extra)});
+            }
+            else
+            {
+                if (!Floats(args, f, 6, &extra))
+                    reader.Fail("treebox needs six coordinates");
+                AppendBoxTriangles(tree->triangles, FVEC3(f[0], f[1], f[2]), FVEC3(f[3], f[4], f[5]),
+                                   uint16_t(extra));
+            }
+        }
+        else if (word_ == "transform")
+        {
+            if (!Floats(args, f, 7))
+                reader.Fail("transform needs a position and a quaternion");
+            level->hasTransform = true;
+            level->transforms.push_back(EvoNodeTransform{FVEC3(f[0], f[1], f[2]), {f[3], f[4], f[5], f[6]}});
+        }
+        else
+            reader.Fail("unknown statement");
+    }
+    std::fclose(in);
+    CloseTree(levels.empty() ? nullptr : &levels.back(), tree);
+    if (reader.failed)
+        return 1;
+    if (levels.empty())
+    {
+        std::fprintf(stderr, "evowrite: %s: no level\n", argv[1]);
+        return 1;
+    }
+    for (size_t i = 0; i < levels.size(); i++)
+        if (!subtreeGiven[i])
+        {
+            levels[i].subtreeMin = levels[i].boxMin;
+            levels[i].subtreeMax = levels[i].boxMax;
+        }
+    const std::string bytes = WriteEvoFile(levels);
+    std::FILE* out = std::fopen(argv[2], "wb");
+    if (!out)
+    {
+        std::fprintf(stderr, "evowrite: cannot create %s\n", argv[2]);
+        return 1;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !written)
+    {
+        std::fprintf(stderr, "evowrite: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
