@@ -10,8 +10,8 @@
 #include "anim/SimpleAnim.h"
 #include "app/CommandLine.h"
 #include "render/LateRenderer.h"
-#include "render/RenderContext.h"
 #include "world/EngineClocks.h"
+#include "world/RenderContext.h"
 
 #include <gtest/gtest.h>
 
@@ -433,8 +433,9 @@ TEST_F(AnimInstanceTest, LateDrawnInstancesAreQueuedWithoutTheirChildren)
     ASSERT_EQ(child.Create(0, childModel.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
     inst.LinkToConnector(0, &child);
     CLateRenderer late;
-    CRenderContext context{};
-    context.m_pLateRenderer1 = &late;
+    RenderContextSource services{};
+    services.lateRenderer2 = &late;
+    CRenderContext context(services);
     inst.m_pResources = &context;
     inst.m_State |= EISTATE_LATE;
     inst.m_ProjectedRadius = child.m_ProjectedRadius = 1.0f;
