@@ -292,6 +292,15 @@ TEST_F(AnimInstanceTest, ConnectorsCarryObjectsAndLinkedInstances)
     inst.UpdatePose(0, 0);
     EXPECT_TRUE(Near(child.m_Matrix.GetTranslation().x, 5.0f) &&
                 Near(child.m_Matrix.GetTranslation().y, -2.0f));
+    // The placed instance's own rebuild of a connector-relative child asks the
+    // parent for that connector's matrix, posing the parent first.
+    inst.SetPosition(FVEC3(0.0f, 0.0f, 100.0f), 0);
+    EXPECT_FALSE(inst.IsPoseValid());
+    child.UpdateMatrix();
+    EXPECT_TRUE(inst.IsPoseValid());
+    EXPECT_TRUE(Near(child.m_Matrix.GetTranslation().x, 5.0f) &&
+                Near(child.m_Matrix.GetTranslation().y, -2.0f) &&
+                Near(child.m_Matrix.GetTranslation().z, 100.0f));
     inst.LinkToConnector(1, static_cast<CEnvInstance*>(nullptr));
     EXPECT_EQ(child.m_pParent, nullptr);
     EXPECT_EQ(child.m_TransformMode, 0);
