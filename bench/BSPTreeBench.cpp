@@ -116,10 +116,15 @@ void BM_SegmentBruteForce(benchmark::State& state)
 }
 BENCHMARK(BM_SegmentBruteForce);
 
+// Both sphere queries answer the same question: every triangle whose plane the
+// sphere touches and whose bounding sphere it overlaps goes to the callback.
+// Each reports what it found per query; the tree's count is a little higher
+// because it reports the pieces of the triangles its planes cut.
 void BM_SphereTree(benchmark::State& state)
 {
     Scene& s = TheScene();
     SetSweepCallback(CountPolygon);
+    g_Count = 0;
     size_t i = 0;
     for (auto _ : state)
     {
@@ -129,21 +134,32 @@ void BM_SphereTree(benchmark::State& state)
         i = (i + 1) & 255;
     }
     SetSweepCallback(nullptr);
+    state.counters["found/query"] = double(g_Count) / double(state.iterations());
 }
 BENCHMARK(BM_SphereTree);
 
 void BM_SphereBruteForce(benchmark::State& state)
 {
     Scene& s = TheScene();
+    g_Count = 0;
     size_t i = 0;
     for (auto _ : state)
     {
-        for (const FBSPPOLY& p : s.polys)
-            if (s.spheres[i].Overlaps(p))
-                CountPolygon(&p, 0, 0, 0, 0, &s.spheres[i]);
+        int32_t called = 0;
+        const BSPHERE& sphere = s.spheres[i];
+        for (size_t k = 0; k < s.polys.size(); ++k)
+        {
+            const FPLANE& plane = s.planes[k];
+            if (sphere.ClassifyPlane(plane) == 0 && sphere.Overlaps(s.polys[k]))
+            {
+                called = 1;
+                CountPolygon(&s.polys[k], plane.a, plane.b, plane.c, plane.d, &sphere);
+            }
+        }
+        benchmark::DoNotOptimize(called);
         i = (i + 1) & 255;
     }
-    benchmark::DoNotOptimize(g_Count);
+    state.counters["found/query"] = double(g_Count) / double(state.iterations());
 }
 BENCHMARK(BM_SphereBruteForce);
 

@@ -1,6 +1,8 @@
 // Tracked new/delete (record, hash chain, lock, both fills) against malloc/free
-// with the same two fills, on single blocks and on batches that keep many
-// blocks live (longer hash chains). The tracked form should stay within 1.3x.
+// with the same two fills, on single blocks, on batches that keep many blocks
+// live (longer hash chains), and on four threads at once. Goals: within 2x at
+// 16 bytes, 1.3x from 256 bytes, and four threads within 2x of one thread's
+// time per operation (compare the /threads:1 and /threads:4 rows; real time).
 
 #include "Tessaro3/Core/MemoryTracker.h"
 
@@ -99,8 +101,36 @@ void BM_MallocBatchWithFills(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// Every thread allocates and releases its own blocks, as the main, sound and
+// driver threads do.
+void BM_TrackedThreads(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        TRACK_OWNER("MemoryTrackerBench");
+        void* p = ::operator new(64, int(MEMCAT_DEFAULT));
+        benchmark::DoNotOptimize(p);
+        TRACK_OWNER("MemoryTrackerBench");
+        ::operator delete(p);
+    }
+}
+
+void BM_MallocThreadsWithFills(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        void* p = malloc(64);
+        Fill(p, 64, 0xFEEDFACE);
+        benchmark::DoNotOptimize(p);
+        Fill(p, 64, 0xDEADBEEF);
+        free(p);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_TrackedThreads)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_MallocThreadsWithFills)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_TrackedNewDelete)->Arg(16)->Arg(64)->Arg(256)->Arg(4096);
 BENCHMARK(BM_MallocFreeWithFills)->Arg(16)->Arg(64)->Arg(256)->Arg(4096);
 BENCHMARK(BM_TrackedBatch);

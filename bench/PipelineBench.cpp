@@ -1,8 +1,10 @@
 // Screen quads through the device's pipeline against raw GL drawing the same
 // quads, in the same run and the same context; the device's run also reports
 // the GL calls it issues per draw (goal: one upload, one draw, nothing else).
+// Both sides wait for the GPU to finish each quad inside the timed loop, so
+// neither is credited with work the driver has merely queued.
 #include "platform/d3d9/D3D9.h"
-#include "platform/d3d9/D3D9Pipeline.h"
+#include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Profile.h"
 
 #include <benchmark/benchmark.h>
@@ -75,16 +77,16 @@ void BM_DeviceScreenQuad(benchmark::State& state)
     ScreenVertex v[4];
     Quad(v, 0);
     c.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
-    D3D9Pipeline* pipeline = c.device->GetPipeline();
-    pipeline->ResetCounters();
+    D3D9FinishDrawing(c.device);
+    D3D9ResetPipelineCounters(c.device);
     int i = 0;
     for (auto _ : state)
     {
         Quad(v, i++);
         c.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
+        D3D9FinishDrawing(c.device);
     }
-    glFinish();
-    const D3D9PipelineCounters& n = pipeline->GetCounters();
+    const D3D9PipelineCounters n = D3D9GetPipelineCounters(c.device);
     const double draws = n.draws ? (double)n.draws : 1.0;
     state.counters["uploads/draw"] = n.uploads / draws;
     state.counters["stateCalls/draw"] = n.stateCalls / draws;
@@ -136,6 +138,7 @@ void BM_RawGLScreenQuad(benchmark::State& state)
     glUseProgram(program);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, c.texture->GetGLName());
+    glFinish();
     ScreenVertex v[4];
     GLint offset = 0;
     int i = 0;
@@ -150,8 +153,8 @@ void BM_RawGLScreenQuad(benchmark::State& state)
         glBufferSubData(GL_ARRAY_BUFFER, offset * (GLint)sizeof(ScreenVertex), sizeof(v), v);
         glDrawArrays(GL_TRIANGLE_STRIP, offset, 4);
         offset += 4;
+        glFinish();
     }
-    glFinish();
     state.counters["quads/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
     glDeleteBuffers(1, &vbo);
     glDeleteVertexArrays(1, &vao);

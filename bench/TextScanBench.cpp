@@ -1,11 +1,12 @@
 // sscanf1 over a stat-table-sized text (about 100 KB, 1,100 rows), against the
-// C library's own scanf reading the same rows in the same run.
+// C library's own sscanf reading the same rows, one row at a time, in the same run.
 
 #include "Tessaro3/Core/TextScan.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
@@ -71,21 +72,34 @@ BENCHMARK(BM_Sscanf1StatTable);
 
 void BM_LibcSscanfStatTable(benchmark::State& state)
 {
-    const std::string& text = StatTable();
+    // The C library's sscanf measures the length of its whole input on every
+    // call, so it is handed one row at a time: the row's end is found and
+    // ended for the call, then put back.
+    std::string text = StatTable();
     Row r;
     for (auto _ : state)
     {
-        const char* cursor = text.c_str();
+        char* cursor = text.data();
+        char* const end = cursor + text.size();
         for (int i = 0; i < ROWS; ++i)
         {
-            int used = 0;
-            std::sscanf(cursor, "%255s %d %d %f %f %f %f %f %f %255s %x %d %f%n", r.name, &r.kind, &r.armour,
+            char* rowEnd = static_cast<char*>(std::memchr(cursor, '\n', size_t(end - cursor)));
+            if (!rowEnd)
+                rowEnd = end;
+            const char kept = *rowEnd;
+            *rowEnd = 0;
+            std::sscanf(cursor, "%255s %d %d %f %f %f %f %f %f %255s %x %d %f", r.name, &r.kind, &r.armour,
                         &r.f[0], &r.f[1], &r.f[2], &r.f[3], &r.f[4], &r.f[5], r.bank, &r.colour, &r.index,
-                        &r.rate, &used);
-            cursor += used;
+                        &r.rate);
+            *rowEnd = kept;
+            cursor = rowEnd < end ? rowEnd + 1 : end;
             benchmark::DoNotOptimize(r);
         }
-        benchmark::DoNotOptimize(cursor);
+        if (cursor != end)
+        {
+            state.SkipWithError("the table was not read to its end");
+            break;
+        }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }

@@ -1,15 +1,21 @@
-# Build helpers shared by every folder.
+# Build helpers shared by every folder, and the layer table the libraries are
+# built from.
 
 set(Q2_WARNINGS -Wall -Wextra -Werror)
-# Several results must be bit-exact with the game's stored data: no contraction of
-# multiply-adds and no fast-math shortcuts anywhere.
+# Several results must be bit-exact with the game's stored data and recordings:
+# no contraction of multiply-adds and no fast-math shortcuts anywhere.
 set(Q2_FP_FLAGS -ffp-contract=off -fno-fast-math)
 
 add_library(q2_options INTERFACE)
 target_compile_options(q2_options INTERFACE ${Q2_FP_FLAGS})
-target_include_directories(q2_options INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
 if(Q2_SANITIZE)
-  target_compile_options(q2_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  # The engine's libraries and the program are instrumented. Harness code
+  # (test programs and data tools, targets with the Q2_HARNESS property) runs
+  # with the sanitizer runtimes, which see every allocation and copy, but its
+  # own sources are compiled plainly: instrumenting them took three quarters of
+  # the sanitizer build's time and checked only the harness.
+  target_compile_options(q2_options INTERFACE
+    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:Q2_HARNESS>>>:-fsanitize=address,undefined> -fno-omit-frame-pointer)
   target_compile_definitions(q2_options INTERFACE Q2_SANITIZE=1)
   target_link_options(q2_options INTERFACE -fsanitize=address,undefined)
 endif()
@@ -19,90 +25,220 @@ function(q2_target_defaults target)
   target_link_libraries(${target} PUBLIC q2_options)
 endfunction()
 
-set_property(GLOBAL PROPERTY Q2_LIBRARIES "")
+# ---------------------------------------------------------------------------
+# The layer table.
+#
+#   q2_layer(<library> <rank> <folder> [USES <libraries>] [LINKS <external targets>]
+#            [ONLY <file stems>] [PRIVATE_HEADERS <header names>])
+#
+# One row per library, bottom to top. A library is built from every source in
+# its folder (or only the stems after ONLY) and links PUBLIC every library of a
+# lower rank, plus the libraries of its own rank named after USES (rows above
+# it in the table, which must not use it back). Its external libraries (LINKS)
+# are linked PRIVATE, so their headers stay inside it.
+#
+# The compiler enforces the table: each library is compiled with one include
+# folder of its own, build/<preset>/layers/<library>/, which holds links to its
+# own folder and to the folders (or public headers) of the libraries below it
+# and nothing else. An #include of a higher layer's header fails with
+# "No such file or directory". PRIVATE_HEADERS stay visible to their own
+# library only (tests reach such internals through a public hook).
+#
+# A row may name a folder that has no sources yet: it becomes a library as soon
+# as a source appears there. A new folder gets a row here.
+set_property(GLOBAL PROPERTY Q2_LAYERS "")
 
-function(q2_register_library name)
-  set_property(GLOBAL APPEND PROPERTY Q2_LIBRARIES ${name})
+function(q2_layer name rank folder)
+  cmake_parse_arguments(ARG "" "" "USES;LINKS;ONLY;PRIVATE_HEADERS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY Q2_LAYERS ${name})
+  set_property(GLOBAL PROPERTY Q2_LAYER_${name}_RANK ${rank})
+  set_property(GLOBAL PROPERTY Q2_LAYER_${name}_FOLDER ${folder})
+  set_property(GLOBAL PROPERTY Q2_LAYER_${name}_USES "${ARG_USES}")
+  set_property(GLOBAL PROPERTY Q2_LAYER_${name}_LINKS "${ARG_LINKS}")
+  set_property(GLOBAL PROPERTY Q2_LAYER_${name}_ONLY "${ARG_ONLY}")
+  set_property(GLOBAL PROPERTY Q2_LAYER_${name}_PRIVATE_HEADERS "${ARG_PRIVATE_HEADERS}")
 endfunction()
 
-# One static library per engine folder under src/, made of every source in it.
-function(q2_add_library name folder)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/src/${folder}/*.c)
-  # The memory tracker replaces the global allocation operators; it is linked
-  # into every program as objects (see q2_finish_libraries), never from an archive.
-  list(FILTER sources EXCLUDE REGEX "/MemoryTracker\\.cpp$")
-  if(EXISTS ${CMAKE_SOURCE_DIR}/src/${folder}/MemoryTracker.cpp)
-    add_library(core_memory OBJECT ${CMAKE_SOURCE_DIR}/src/${folder}/MemoryTracker.cpp)
-    q2_target_defaults(core_memory)
-  endif()
-  if(NOT sources)
-    return()
-  endif()
-  add_library(${name} STATIC ${sources})
-  q2_target_defaults(${name})
-  q2_register_library(${name})
+# The rows a library sees: itself, every lower rank, and what it USES (with
+# everything those see in turn).
+function(q2_layer_visible name out)
+  get_property(rows GLOBAL PROPERTY Q2_LAYERS)
+  get_property(rank GLOBAL PROPERTY Q2_LAYER_${name}_RANK)
+  get_property(uses GLOBAL PROPERTY Q2_LAYER_${name}_USES)
+  set(visible ${name})
+  foreach(row ${rows})
+    get_property(r GLOBAL PROPERTY Q2_LAYER_${row}_RANK)
+    if(r LESS rank)
+      list(APPEND visible ${row})
+    endif()
+  endforeach()
+  foreach(used ${uses})
+    q2_layer_visible(${used} more)
+    list(APPEND visible ${more})
+  endforeach()
+  list(REMOVE_DUPLICATES visible)
+  set(${out} ${visible} PARENT_SCOPE)
 endfunction()
 
-# External libraries each platform stand-in sits on.
-function(q2_platform_deps api out)
-  set(deps Threads::Threads)
-  if(api STREQUAL "d3d9")
-    list(APPEND deps SDL2::SDL2 PkgConfig::EPOXY)
-  elseif(api STREQUAL "d3dx")
-    list(APPEND deps PkgConfig::EPOXY)
-  elseif(api MATCHES "^(win|dinput|dsound|dialog|system)$")
-    list(APPEND deps SDL2::SDL2)
-  elseif(api STREQUAL "physics")
-    list(APPEND deps PkgConfig::ODE)
-  elseif(api STREQUAL "video")
-    list(APPEND deps PkgConfig::FFMPEG)
-  elseif(api STREQUAL "strips")
-    list(APPEND deps meshoptimizer::meshoptimizer)
-  elseif(api STREQUAL "module")
-    list(APPEND deps ${CMAKE_DL_LIBS})
-  endif()
-  if(api STREQUAL "dialog" AND TARGET PkgConfig::IMGUI)
-    list(APPEND deps PkgConfig::IMGUI PkgConfig::EPOXY)
-  endif()
-  set(${out} ${deps} PARENT_SCOPE)
+# src/render -> render, platform/d3d9 -> platform/d3d9: how includes name a folder.
+function(q2_include_path folder out)
+  string(REGEX REPLACE "^src/" "" path ${folder})
+  set(${out} ${path} PARENT_SCOPE)
 endfunction()
 
-function(q2_add_platform api)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/platform/${api}/*.cpp ${CMAKE_SOURCE_DIR}/platform/${api}/*.c)
-  if(NOT sources)
-    return()
-  endif()
-  add_library(platform_${api} STATIC ${sources})
-  q2_target_defaults(platform_${api})
-  q2_platform_deps(${api} deps)
-  target_link_libraries(platform_${api} PUBLIC ${deps})
-  q2_register_library(platform_${api})
+# Fills build/<preset>/layers/<view>/ with links to what the rows let it see.
+# Rows seen whole are linked as folders (headers added later appear at once);
+# rows seen in part are linked header by header.
+function(q2_make_view view self)
+  set(dir ${CMAKE_BINARY_DIR}/layers/${view})
+  file(REMOVE_RECURSE ${dir})
+  file(MAKE_DIRECTORY ${dir})
+  set(whole)
+  set(partial)
+  foreach(row ${ARGN})
+    get_property(only GLOBAL PROPERTY Q2_LAYER_${row}_ONLY)
+    get_property(private GLOBAL PROPERTY Q2_LAYER_${row}_PRIVATE_HEADERS)
+    if(only OR (private AND NOT row STREQUAL self))
+      list(APPEND partial ${row})
+    else()
+      list(APPEND whole ${row})
+    endif()
+  endforeach()
+  set(linked)
+  foreach(row ${whole})
+    get_property(folder GLOBAL PROPERTY Q2_LAYER_${row}_FOLDER)
+    q2_include_path(${folder} path)
+    if(NOT path IN_LIST linked)
+      get_filename_component(parent ${dir}/${path} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${dir}/${path} SYMBOLIC)
+      list(APPEND linked ${path})
+    endif()
+  endforeach()
+  foreach(row ${partial})
+    get_property(folder GLOBAL PROPERTY Q2_LAYER_${row}_FOLDER)
+    get_property(only GLOBAL PROPERTY Q2_LAYER_${row}_ONLY)
+    get_property(private GLOBAL PROPERTY Q2_LAYER_${row}_PRIVATE_HEADERS)
+    q2_include_path(${folder} path)
+    if(path IN_LIST linked)
+      continue()
+    endif()
+    file(GLOB headers RELATIVE ${CMAKE_SOURCE_DIR}/${folder} CONFIGURE_DEPENDS
+         ${CMAKE_SOURCE_DIR}/${folder}/*.h ${CMAKE_SOURCE_DIR}/${folder}/*.def ${CMAKE_SOURCE_DIR}/${folder}/*.inl)
+    file(MAKE_DIRECTORY ${dir}/${path})
+    foreach(header ${headers})
+      get_filename_component(stem ${header} NAME_WE)
+      if((only AND NOT stem IN_LIST only) OR header IN_LIST private)
+        continue()
+      endif()
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder}/${header} ${dir}/${path}/${header} SYMBOLIC)
+    endforeach()
+  endforeach()
 endfunction()
 
-# q2_all: everything the game is made of. The libraries call one another in
-# every direction (as the engine's subsystems do), so they are linked as one
-# group that the linker rescans. The tracked allocation operators replace the
-# global ones for the whole process, so the memory tracker's objects are always
-# linked in, whether or not a program names one of its functions.
-function(q2_finish_libraries)
-  get_property(libs GLOBAL PROPERTY Q2_LIBRARIES)
-  add_library(q2_all INTERFACE)
-  target_link_libraries(q2_all INTERFACE q2_options)
-  if(libs)
-    string(REPLACE ";" "," joined "${libs}")
-    target_link_libraries(q2_all INTERFACE "$<LINK_GROUP:RESCAN,${joined}>")
-    foreach(lib ${libs})
-      get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
-      if(deps)
-        target_link_libraries(q2_all INTERFACE ${deps})
+# The memory tracker replaces the global allocation operators for the whole
+# process, so its objects go into every program that links the bottom layer,
+# never into an archive a link could skip.
+set(Q2_TRACKER_STEM MemoryTracker)
+
+function(q2_build_layers)
+  get_property(rows GLOBAL PROPERTY Q2_LAYERS)
+  set(built)
+  set(seen)
+  foreach(row ${rows})
+    get_property(rank GLOBAL PROPERTY Q2_LAYER_${row}_RANK)
+    get_property(folder GLOBAL PROPERTY Q2_LAYER_${row}_FOLDER)
+    get_property(uses GLOBAL PROPERTY Q2_LAYER_${row}_USES)
+    get_property(links GLOBAL PROPERTY Q2_LAYER_${row}_LINKS)
+    get_property(only GLOBAL PROPERTY Q2_LAYER_${row}_ONLY)
+    foreach(used ${uses})
+      get_property(r GLOBAL PROPERTY Q2_LAYER_${used}_RANK)
+      if(NOT used IN_LIST seen OR NOT r EQUAL rank)
+        message(FATAL_ERROR "layer table: ${row} uses ${used}, which is not a row of its rank above it")
       endif()
     endforeach()
-  endif()
-  # System libraries last, after everything that calls them.
-  target_link_libraries(q2_all INTERFACE ZLIB::ZLIB ${CMAKE_DL_LIBS} Threads::Threads)
-  if(TARGET core_memory)
-    target_sources(q2_all INTERFACE $<TARGET_OBJECTS:core_memory>)
-  endif()
+    list(APPEND seen ${row})
+
+    # Sources: the row's stems, or its folder less the stems other rows own.
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+         ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+    set(kept)
+    foreach(source ${sources})
+      get_filename_component(stem ${source} NAME_WE)
+      get_filename_component(dir ${source} DIRECTORY)
+      set(owner "")
+      foreach(other ${rows})
+        get_property(other_folder GLOBAL PROPERTY Q2_LAYER_${other}_FOLDER)
+        get_property(other_only GLOBAL PROPERTY Q2_LAYER_${other}_ONLY)
+        if(other_only AND dir STREQUAL "${CMAKE_SOURCE_DIR}/${other_folder}" AND stem IN_LIST other_only)
+          set(owner ${other})
+        endif()
+      endforeach()
+      if((only AND owner STREQUAL row) OR (NOT only AND owner STREQUAL ""))
+        list(APPEND kept ${source})
+      endif()
+    endforeach()
+
+    q2_layer_visible(${row} visible)
+    q2_make_view(${row} ${row} ${visible})
+
+    set(tracker ${CMAKE_SOURCE_DIR}/${folder}/${Q2_TRACKER_STEM}.cpp)
+    if(tracker IN_LIST kept)
+      list(REMOVE_ITEM kept ${tracker})
+      add_library(${row}_tracker OBJECT ${tracker})
+      q2_target_defaults(${row}_tracker)
+      # Only ever linked into programs: thread-local state without the
+      # look-up call a shared library would need.
+      set_target_properties(${row}_tracker PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${row}_tracker PRIVATE -fPIE)
+      target_include_directories(${row}_tracker PRIVATE ${CMAKE_BINARY_DIR}/layers/${row})
+      set_property(GLOBAL PROPERTY Q2_TRACKER_OBJECTS ${row}_tracker)
+    endif()
+    if(NOT kept)
+      continue()
+    endif()
+
+    add_library(${row} STATIC ${kept})
+    q2_target_defaults(${row})
+    target_include_directories(${row} PRIVATE ${CMAKE_BINARY_DIR}/layers/${row})
+    set_target_properties(${row} PROPERTIES UNITY_BUILD ${Q2_UNITY_BUILD})
+    foreach(lower ${visible})
+      if(NOT lower STREQUAL row AND lower IN_LIST built)
+        target_link_libraries(${row} PUBLIC ${lower})
+      endif()
+    endforeach()
+    if(links)
+      target_link_libraries(${row} PRIVATE ${links})
+    endif()
+    get_property(objects GLOBAL PROPERTY Q2_TRACKER_OBJECTS)
+    if(objects AND rank EQUAL 0)
+      target_sources(${row} INTERFACE
+        $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:${objects}>>)
+    endif()
+    list(APPEND built ${row})
+  endforeach()
+  set_property(GLOBAL PROPERTY Q2_LIBRARIES ${built})
+
+  # q2_all: every library, for the program, tests, benchmarks, tools and fuzz
+  # targets, which see every public header (their include folder is
+  # build/<preset>/layers/all) and may call SDL, GL and zlib themselves.
+  q2_make_view(all "" ${rows})
+  get_filename_component(top ${CMAKE_BINARY_DIR}/layers/all DIRECTORY)
+  foreach(extra src/Levels tools)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${extra})
+      q2_include_path(${extra} path)
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${extra} ${CMAKE_BINARY_DIR}/layers/all/${path} SYMBOLIC)
+    endif()
+  endforeach()
+  add_library(q2_all INTERFACE)
+  target_link_libraries(q2_all INTERFACE q2_options ${built})
+  target_include_directories(q2_all INTERFACE ${CMAKE_BINARY_DIR}/layers/all)
+  foreach(row ${built})
+    get_property(links GLOBAL PROPERTY Q2_LAYER_${row}_LINKS)
+    foreach(link ${links})
+      if(TARGET ${link} OR NOT link MATCHES "::")
+        target_link_libraries(q2_all INTERFACE ${link})
+      endif()
+    endforeach()
+  endforeach()
 endfunction()

@@ -6,9 +6,9 @@
 
 #include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/FilingSystem.h"
-#include "app/AnimSlots.h"
+#include "script/AnimSlots.h"
 #include "app/Loader.h"
-#include "app/LoaderServices.h"
+#include "script/LoaderServices.h"
 
 #include <cstddef>
 #include <cstdint>

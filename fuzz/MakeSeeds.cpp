@@ -13,6 +13,7 @@
 #include "anim/Anim.h"
 #include "anim/TmKeyAnim.h"
 #include "tools/common/EvoWriter.h"
+#include "tools/common/HeightMapWriter.h"
 
 #include "render/GlyphMap.h"
 #include "tests/support/SheetBytes.h"
@@ -20,6 +21,7 @@
 #include "tools/common/LocWriter.h"
 #include "tools/common/SoundWriters.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -244,7 +246,6 @@ bool WriteSounds()
            WriteString(PathOf("psfstream", "stream.psf"), psf) &&
            WriteString(PathOf("psfstream", "music.imu"), music);
 }
-
 // A binary animation of two tracks with bounds and events, and a key
 // animation of one two-channel track with two keys.
 bool WriteAnimations()
@@ -363,6 +364,41 @@ bool WriteObjects()
     return true;
 }
 
+// The movie seeds: the test build's pixel movie whole and cut at several
+// lengths (a movie that ends mid-record is the damage players meet most).
+bool WriteMovies()
+{
+    FILE* file = fopen(Q2_BINARY_DIR "/testdata/movies/Pixels.bik", "rb");
+    if (!file)
+        return true; // the data build has not written it: no movie seeds
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    fclose(file);
+    const size_t cuts[] = {bytes.size(), bytes.size() / 2, bytes.size() / 4, 600, 64};
+    for (size_t i = 0; i < sizeof cuts / sizeof cuts[0]; ++i)
+    {
+        char name[32];
+        snprintf(name, sizeof name, "pixels_%zu.bik", i);
+        if (!WriteFile(PathOf("movie", name), bytes.data(), std::min(cuts[i], bytes.size()), false))
+            return false;
+    }
+    return true;
+}
+
+// Height maps: a small grid, a one-sample grid and one cut short.
+bool WriteHeightMaps()
+{
+    const std::vector<int16_t> rows = {0, 100, -50, 300, 20, 7};
+    std::string cut = MakeHeightMapBytes(1, 3, 2, rows);
+    cut.resize(cut.size() - 3);
+    return WriteBytes("heightmap", "grid.hmp", MakeHeightMapBytes(1, 3, 2, rows)) &&
+           WriteBytes("heightmap", "one.hmp", MakeHeightMapBytes(0, 1, 1, {42})) &&
+           WriteBytes("heightmap", "cut.hmp", cut);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2 || strlen(argv[1]) >= sizeof(g_folder))
@@ -373,7 +409,8 @@ int main(int argc, char** argv)
     strcpy(g_folder, argv[1]);
     mkdir(g_folder, 0777);
     if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees() || !WriteSections() || !WriteObjects() ||
-        !WriteLocales() || !WriteSheets() || !WriteSounds() || !WriteAnimations())
+        !WriteLocales() || !WriteSheets() || !WriteSounds() || !WriteMovies() || !WriteHeightMaps() ||
+        !WriteAnimations())
     {
         fprintf(stderr, "fuzz_make_seeds: could not write the seeds into %s\n", g_folder);
         return 1;

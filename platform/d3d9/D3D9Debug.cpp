@@ -1,5 +1,6 @@
 #include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Internal.h"
+#include "platform/d3d9/D3D9Pipeline.h"
 
 #include <SDL2/SDL.h>
 
@@ -168,4 +169,30 @@ int D3D9DebugSwapInterval(IDirect3DDevice9* device)
     if (!device || !device->MakeCurrent())
         return 0;
     return SDL_GL_GetSwapInterval();
+}
+
+D3D9PipelineCounters D3D9GetPipelineCounters(IDirect3DDevice9* device)
+{
+    return device->GetPipeline()->GetCounters();
+}
+
+void D3D9ResetPipelineCounters(IDirect3DDevice9* device)
+{
+    device->GetPipeline()->ResetCounters();
+}
+
+const float* D3D9GetVertexShaderConstants(IDirect3DDevice9* device)
+{
+    return device->GetPipeline()->GetVertexShaderConstants();
+}
+
+const float* D3D9GetPixelShaderConstants(IDirect3DDevice9* device)
+{
+    return device->GetPipeline()->GetPixelShaderConstants();
+}
+
+void D3D9FinishDrawing(IDirect3DDevice9* device)
+{
+    device->MakeCurrent();
+    glFinish();
 }

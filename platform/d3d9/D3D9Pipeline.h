@@ -6,6 +6,7 @@
 
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Shaders.h"
 #include "platform/d3d9/ShaderCache.h"
 
@@ -45,14 +46,6 @@ struct D3D9DrawCall
     uint32_t startVertex; // DrawPrimitive
     uint32_t startIndex;  // DrawIndexedPrimitive
     int indexed;
-};
-
-struct D3D9PipelineCounters
-{
-    uint32_t draws;
-    uint32_t uploads;    // buffer-data calls for vertices and indices from memory
-    uint32_t stateCalls; // every other GL call that changes state (uniforms included)
-    uint32_t programsBuilt;
 };
 
 class D3D9Pipeline

@@ -59,6 +59,15 @@ void D3D9UploadTextureLevel(uint32_t target, uint32_t level, D3DFORMAT format, c
         glCompressedTexImage2D(target, (GLint)level, internal, w, h, 0, (GLsizei)store.size, store.bytes);
         return;
     }
+    // A8R8G8B8 is already B, G, R, A bytes in memory, which GL takes as they
+    // stand (a movie uploads one such texture per frame).
+    if (format == D3DFMT_A8R8G8B8 && store.pitch % 4 == 0)
+    {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, (GLint)(store.pitch / 4));
+        glTexImage2D(target, (GLint)level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, store.bytes);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        return;
+    }
     // Everything else goes up as R, G, B, A bytes converted here, which keeps
     // one sampling path for every format (alpha-less formats read opaque, A8
     // reads black with alpha, as Direct3D 9 samples them).

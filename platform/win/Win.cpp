@@ -1,7 +1,7 @@
 #include "platform/win/Win.h"
 #include "Tessaro3/Core/Log.h"
 
-#include "platform/dinput/KeyCodes.h"
+#include "platform/win/KeyCodes.h"
 #include "platform/win/WinSdl.h"
 
 #include <SDL.h>

@@ -1,6 +1,13 @@
 #include "Screens/FrontEnd.h"
 
-#include "app/ProgramEntry.h"
+
+namespace
+{
+// Before the program entry runs there is no window to close.
+void NoQuitRequest() {}
+} // namespace
+
+FrontEndQuitRequest g_pfnFrontEndQuit = NoQuitRequest;
 
 int32_t processCurrentScreen()
 {

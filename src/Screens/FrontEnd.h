@@ -33,6 +33,14 @@ public:
 };
 
 extern CFrontEndScreens* g_pFrontEndScreens;
+// The screen shown and the one before it.
+extern int32_t g_CurrentScreenId;
+extern int32_t g_PreviousScreenId;
+
+// How the front end asks the program to quit (the program entry's RequestQuit,
+// the close message to the main window); the entry installs it at its start.
+using FrontEndQuitRequest = void (*)();
+extern FrontEndQuitRequest g_pfnFrontEndQuit;
 
 int32_t processCurrentScreen();
 void renderCurrentScreen();

@@ -5,7 +5,6 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/Menus.h"
 #include "Screens/ProfileMenu.h"
-#include "app/ProgramEntry.h"
 
 namespace
 {
@@ -15,7 +14,7 @@ public:
     int32_t ProcessCurrentScreen() override { return SCREEN_RESULT_NONE; }
     void RenderCurrentScreen() override {}
     void OnScreenChanged(int32_t, int32_t) override {}
-    void SplashScreensUpdate() override { RequestQuit(); }
+    void SplashScreensUpdate() override { g_pfnFrontEndQuit(); }
 };
 
 class CFeEffectsStub final : public CFeEffects

@@ -6,9 +6,9 @@
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/TextScan.h"
-#include "app/CommandLine.h"
 #include "platform/fs/PlatformFs.h"
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "anim/AnimInstance.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
@@ -8,7 +9,7 @@
 #include "anim/AnimManager.h"
 #include "anim/JointTable.h"
 #include "anim/SimpleAnim.h"
-#include "world/EngineClocks.h"
+#include "world/Environment.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -804,4 +805,18 @@ int32_t CAnimInstance::CountJoints(const CEnvObject* model)
 CJointTable* CAnimInstance::BuildJointTable(const CEnvObject* model)
 {
     return g_JointTableList.Build(model);
+}
+
+void InstallAnimatedInstanceCalls()
+{
+    g_AnimatedInstanceCalls.newInstance = [](CRenderContext* context, uint32_t flags) -> CEnvInstance*
+    { return CAnimInstance::NewInstance(context, flags); };
+    g_AnimatedInstanceCalls.create = [](CEnvInstance* instance, int32_t kind, CEnvObject* object,
+                                        const FVEC3* scale, const FVEC3& position, const FVEC3& rotation,
+                                        const char* name)
+    { static_cast<CAnimInstance*>(instance)->Create(kind, object, scale, position, rotation, name); };
+    g_AnimatedInstanceCalls.deleteInstance = [](CEnvInstance* instance)
+    { CAnimInstance::DeleteInstance(static_cast<CAnimInstance*>(instance)); };
+    g_AnimatedInstanceCalls.updateAnimation = [](CEnvInstance* instance)
+    { static_cast<CAnimInstance*>(instance)->UpdateAnimation(); };
 }

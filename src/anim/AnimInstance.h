@@ -296,3 +296,6 @@ template <> struct FastAllocatorRelease<CAnimInstance>
     static void Run(CAnimInstance* instance) { instance->Free(); }
 };
 extern CFastAllocator<CAnimInstance> g_AnimInstancePool;
+
+// Gives the world the calls that make, free and step animated instances.
+void InstallAnimatedInstanceCalls();

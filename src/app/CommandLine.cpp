@@ -5,12 +5,7 @@
 #include "app/Shell.h"
 #include "game/GameServices.h"
 
-uint8_t g_Options[OPTION_SLOTS];
 char g_CommandLineName[COMMAND_LINE_NAME_SIZE];
-int32_t g_AllUnitsLocal = 0;
-int32_t g_NoTexturePreload = 0;
-int32_t g_ScriptQueryFlag = 0;
-int32_t g_CheatMode = 0;
 
 namespace
 {
@@ -19,26 +14,6 @@ int32_t EndsScan(char c)
     return c == 0 || c == '\r' || c == '\n';
 }
 } // namespace
-
-int32_t IsOptionSet(int32_t letter)
-{
-    return g_Options[letter & 0x1F] != 0;
-}
-
-int32_t GetOptionValue(int32_t letter)
-{
-    return g_Options[letter & 0x1F];
-}
-
-void SetOption(int32_t letter, int32_t value)
-{
-    g_Options[letter & 0x1F] = uint8_t(value ? value : 1);
-}
-
-void ClearOption(int32_t letter)
-{
-    g_Options[letter & 0x1F] = 0;
-}
 
 void ParseCommandLine(const char* text)
 {

@@ -3,24 +3,13 @@
 // letter AND 0x1F (so a letter and its capital are one option), a name word
 // that starts a level directly, and the campaign entry the first frame enters.
 
+#include "Tessaro3/Core/Options.h"
+
 #include <cstdint>
 
-constexpr int32_t OPTION_SLOTS = 32;
 constexpr int32_t COMMAND_LINE_NAME_SIZE = 256;
 
-// Each slot: 0 not set, 1 set without a value, else the value character.
-extern uint8_t g_Options[OPTION_SLOTS];
 // The name words, appended one after the other (at most 255 characters).
 extern char g_CommandLineName[COMMAND_LINE_NAME_SIZE];
 
-// Flags the command line sets for other parts of the game to read.
-extern int32_t g_AllUnitsLocal;    // n: with p, every soldier counts as the local players'
-extern int32_t g_NoTexturePreload; // t
-extern int32_t g_ScriptQueryFlag;  // i: read by level scripts
-extern int32_t g_CheatMode;        // x
-
 void ParseCommandLine(const char* text);
-int32_t IsOptionSet(int32_t letter);
-int32_t GetOptionValue(int32_t letter);
-void SetOption(int32_t letter, int32_t value);
-void ClearOption(int32_t letter);

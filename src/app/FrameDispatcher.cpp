@@ -1,6 +1,7 @@
 #include "app/FrameDispatcher.h"
 
 #include "Screens/FrontEnd.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Profile.h"
@@ -12,7 +13,6 @@
 #include "platform/win/Win.h"
 #include "render/Video.h"
 #include "sound/SoundManager.h"
-#include "world/EngineClocks.h"
 
 FrameDeviceLink g_FrameDeviceLink = {};
 

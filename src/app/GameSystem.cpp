@@ -2,6 +2,7 @@
 
 #include "Screens/FrontEnd.h"
 #include "Screens/Menus.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
@@ -18,7 +19,6 @@
 #include "app/DataTables.h"
 #include "app/DeviceSettings.h"
 #include "app/Loader.h"
-#include "app/LoaderServices.h"
 #include "app/ProgramEntry.h"
 #include "app/StartupTrace.h"
 #include "game/Cheat.h"
@@ -43,8 +43,11 @@
 #include "render/TextRender.h"
 #include "render/TextTicker.h"
 #include "render/TextureManager.h"
+#include "render/Video.h"
 #include "render/WorldText.h"
+#include "script/LoaderServices.h"
 #include "script/RuleSet.h"
+#include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
 #include "units/CoverPointManager.h"
 #include "units/GameStats.h"
@@ -54,18 +57,18 @@
 #include "world/AATracerManager.h"
 #include "world/AttachedEmitters.h"
 #include "world/EmitterManager.h"
-#include "world/EngineClocks.h"
-#include "world/ExplosionManager.h"
 #include "world/EngineRoot.h"
+#include "world/ExplosionManager.h"
+#include "world/MarkerPairList.h"
 #include "world/ParticleGroupManager.h"
 #include "world/ParticleSystem.h"
 #include "world/RepellerManager.h"
+#include "world/TrailManager.h"
 #include "world/WorldEventRing.h"
 
 #include <ctime>
 #include <utility>
 
-CLocale* g_pLocale = nullptr;
 CMission* g_pMission = nullptr;
 CGame* g_pGame = nullptr;
 CDifficultySettings* g_pDifficultySettings = nullptr;
@@ -84,8 +87,6 @@ CAATracerManager* g_pAATracerManager = nullptr;
 CParticleGroupManager* g_pParticleGroupManager = nullptr;
 CParticleSystem* g_pParticleSystem = nullptr;
 CAttachedEmitters* g_pAttachedEmitters = nullptr;
-CScreenEffects* g_pScreenEffects = nullptr;
-CScreenEffects* g_pViewScreenEffects[VIEWPORT_EFFECTS] = {};
 CTerminal* g_pTerminal = nullptr;
 CHLOManager* g_pHLOManager = nullptr;
 CEmitterManager* g_pEmitterManager = nullptr;
@@ -111,6 +112,8 @@ namespace
 // The start-up's own objects are tracked under this category.
 constexpr int START_CATEGORY = 38;
 constexpr float PARTICLE_GRAVITY = 981.00006f;
+// The particle pool: 250 particles (48,000 bytes of 192-byte records).
+constexpr int32_t PARTICLE_CAPACITY = 250;
 constexpr uint32_t MESSAGE_TICKER_COLOUR = 0xFF8CB48C;
 // The characters whose kerning the fonts leave alone.
 constexpr const char* KERNING_EXCLUSIONS = "14!\"'#$&`()*,.-/:;<=>?[]+~_`";
@@ -182,6 +185,7 @@ void ReleaseInput()
 }
 
 int32_t s_Started = 0;
+CMovieSound* s_pMovieSound = nullptr;
 int32_t s_EngineMade = 0;
 int32_t s_ControlMapperMade = 0;
 int32_t s_UserFolderMade = 0;
@@ -296,21 +300,33 @@ int32_t initGameSystem()
     g_pRepellerManager = Make<CRepellerManager>("CRepellerManager", 225);
     g_pTimedEventList = Make<CTimedEventList>("CTimedEventList", 10);
     g_pWaypointManager = Make<CWaypointManager>("CWaypointManager");
+    StartupTrace("LadderList");
+    g_LadderList.Clear();
     g_pWorldText = Make<CWorldText>("CWorldText", 16);
     g_pScreenText = Make<CScreenText>("CScreenText", 24);
     g_pFadeMessages = Make<CFadeMessages>("CFadeMessages", 48);
     g_pCoverPointManager = Make<CCoverPointManager>("CCoverPointManager");
     g_pWorldEventRing = Make<CWorldEventRing>("CWorldEventRing", 50);
+    if (g_pWorldEventRing)
+        g_pWorldEventRing->SetClock(g_pGameClock);
     g_pExplosionManager = Make<CExplosionManager>("CExplosionManager", 20);
-    g_pAATracerManager = Make<CAATracerManager>("CAATracerManager", 32);
-    if (g_pAATracerManager)
-        g_pAATracerManager->SetClock(g_pGameClock);
+    // Row 27: the 32 trails the tracer rounds and particle groups draw, with the
+    // game clock, and the level's anti-aircraft guns that fire them.
+    g_pTrailManager = Make<CTrailManager>("CAATracerManager", 32);
+    if (g_pTrailManager)
+    {
+        g_pTrailManager->SetClock(g_pGameClock);
+        g_pAATracerManager = TrackedNew<CAATracerManager>("initGameSystem", START_CATEGORY, 32).release();
+        if (g_pAATracerManager)
+            g_pAATracerManager->SetClock(g_pGameClock);
+    }
     g_pParticleGroupManager = Make<CParticleGroupManager>("CParticleGroupManager", 50, PARTICLE_GRAVITY);
     if (g_pParticleGroupManager)
         g_pParticleGroupManager->SetClock(g_pGameClock);
     if (!StartupTrace("TrackedValues"))
         TrackedValuesCreate();
-    g_pParticleSystem = Make<CParticleSystem>("CParticleSystem", nullptr, 48000, g_pGameClock);
+    g_pParticleSystem =
+        Make<CParticleSystem>("CParticleSystem", g_ParticleTypes, PARTICLE_CAPACITY, g_pGameClock);
     g_pAttachedEmitters = Make<CAttachedEmitters>("CAttachedEmitters", 15, 8);
 
     // 10-11: rows 32 and 33. The game's callback look-up belongs to the game rules.
@@ -365,8 +381,31 @@ int32_t initGameSystem()
     MakeFont("LargeFont", "font_l.img", "font_l.krn", 245, 17, g_pLargeFontSheet, g_pLargeFont);
     g_pInterfaceSheet = MakeSheet("InterfaceSheet", "zeb_int.img", 2);
     if (g_pTerminal)
-        g_pTerminal->SetFont(g_pRenderDevice, g_pGameClock, g_pInterfaceClock, g_pSmallFont,
-                             g_pScreenEffects);
+        g_pTerminal->SetContext(g_pRenderDevice, g_pGameClock, g_pInterfaceClock, g_pSmallFont,
+                                g_pScreenEffects);
+    if (g_pWorldText)
+        g_pWorldText->SetFont(g_pMediumFont);
+    for (CScreenText* block : {g_pScreenText, static_cast<CScreenText*>(g_pFadeMessages)})
+        if (block)
+        {
+            block->SetFont(g_pMediumFont);
+            block->SetEffects(g_pScreenEffects);
+        }
+    CScreenEffects::SetMessageFont(g_pMediumFont);
+
+    // 19: the video player, none with option h.
+    if (!IsOptionSet('h') && !StartupTrace("CVideo"))
+    {
+        g_pVideo = CVideo::Create();
+        // Movie sound tracks play through the game's sound device.
+        if (g_pVideo && g_pSoundManager && g_pSoundManager->GetDevice())
+        {
+            s_pMovieSound =
+                TrackedNew<CMovieSound>("initGameSystem", START_CATEGORY, g_pSoundManager->GetDevice())
+                    .release();
+            MovieSetSoundSystem(s_pMovieSound);
+        }
+    }
 
     // 20: the screen overlay effects and the menu font height.
     StartupTrace("ScreenOverlayEffects");
@@ -478,7 +517,9 @@ void gameShutDown()
     Release("~CTimedEventList", g_pTimedEventList);
     Release("~CWorldEventRing", g_pWorldEventRing);
     Release("~CExplosionManager", g_pExplosionManager);
-    Release("~CAATracerManager", g_pAATracerManager);
+    Release("~CAATracerManager", g_pTrailManager);
+    if (g_pAATracerManager)
+        TrackedDelete("gameShutDown", g_pAATracerManager);
     Release("~CRepellerManager", g_pRepellerManager);
     Release("~CRuleSet", g_pUpperBodyRules);
     Release("~CRuleSet", g_pMovementRules);
@@ -495,6 +536,16 @@ void gameShutDown()
     for (CTextTicker*& ticker : g_pTextTicker)
         Release("~CTextTicker", ticker);
     Release("~CMessageTicker", g_pMessageTicker);
+
+    // 4: the video player.
+    if (g_pVideo)
+    {
+        StartupTrace("~CVideo");
+        g_pVideo->Close();
+        TrackedDelete("closeFMV", g_pVideo);
+    }
+    MovieSetSoundSystem(nullptr);
+    TrackedDelete("gameShutDown", s_pMovieSound);
 
     // 5: fonts and sprite sheets.
     Release("~SmallFont", g_pSmallFont);

@@ -5,6 +5,8 @@
 // through its global pointer below: null before the start-up, when its
 // allocation failed, and after the shut-down.
 
+#include "render/ScreenEffects.h"
+
 #include <cstdint>
 
 class CLocale;
@@ -36,7 +38,6 @@ class CRuleSet;
 class CSpriteRender;
 class CTextRender;
 
-extern CLocale* g_pLocale;
 extern CMission* g_pMission;
 extern CGame* g_pGame;
 extern CDifficultySettings* g_pDifficultySettings;
@@ -55,9 +56,6 @@ extern CAATracerManager* g_pAATracerManager;
 extern CParticleGroupManager* g_pParticleGroupManager;
 extern CParticleSystem* g_pParticleSystem;
 extern CAttachedEmitters* g_pAttachedEmitters;
-constexpr int32_t VIEWPORT_EFFECTS = 4;
-extern CScreenEffects* g_pScreenEffects;                       // the whole screen (view id -1)
-extern CScreenEffects* g_pViewScreenEffects[VIEWPORT_EFFECTS]; // one per viewport
 extern CTerminal* g_pTerminal;
 extern CHLOManager* g_pHLOManager;
 extern CEmitterManager* g_pEmitterManager;

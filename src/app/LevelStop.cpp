@@ -1,6 +1,6 @@
 #include "app/LevelStop.h"
 
-#include "app/AnimSlots.h"
+#include "script/AnimSlots.h"
 #include "app/Loader.h"
 #include "script/ScriptFuncs.h"
 

@@ -5,9 +5,9 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/TextScan.h"
-#include "app/AnimSlots.h"
-#include "app/LoaderServices.h"
 #include "platform/module/Module.h"
+#include "script/AnimSlots.h"
+#include "script/LoaderServices.h"
 #include "script/ScriptFunctionTable.h"
 
 #include <cstring>
@@ -15,7 +15,6 @@
 
 CLoader g_Loader;
 BoundLevelLibrary g_LevelLibrary;
-LoaderServices g_LoaderServices;
 
 namespace
 {
@@ -306,34 +305,4 @@ void CLoader::FreeLevelLibrary()
             hook(g_LevelLibrary.handle);
     FreeLibrary(g_LevelLibrary.handle);
     g_LevelLibrary.handle = nullptr;
-}
-
-// Script function table slots 13 to 16.
-
-extern "C" ScriptSoundBank* Script_LoadSoundBank(const char* name)
-{
-    if (!g_LoaderServices.LoadSoundBank)
-        return nullptr;
-    return reinterpret_cast<ScriptSoundBank*>(g_LoaderServices.LoadSoundBank(name, 1));
-}
-
-extern "C" ScriptSoundBank* Script_LoadSoundBankNoFlag(const char* name)
-{
-    if (!g_LoaderServices.LoadSoundBank)
-        return nullptr;
-    return reinterpret_cast<ScriptSoundBank*>(g_LoaderServices.LoadSoundBank(name, 0));
-}
-
-extern "C" int32_t Script_FindNamedSample(const char* name)
-{
-    if (!name || !name[0] || !g_LoaderServices.GetSampleId)
-        return 0;
-    return g_LoaderServices.GetSampleId(name, 0, 1);
-}
-
-extern "C" int32_t Script_FindSample(const char* name)
-{
-    if (!g_LoaderServices.GetSampleId)
-        return 0;
-    return g_LoaderServices.GetSampleId(name, 0xFFFF, 0);
 }

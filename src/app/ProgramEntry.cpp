@@ -18,8 +18,6 @@ HINSTANCE g_hInstance = nullptr;
 CursorRecord* g_hCursor = nullptr;
 int32_t g_WindowActive = 0;
 int8_t AppState = APPSTATE_SHELL;
-int32_t g_CurrentScreenId = SCREEN_IN_GAME;
-int32_t g_PreviousScreenId = 0;
 int32_t g_MenuMode = 0;
 int32_t g_MousePointerFlag = 0;
 int32_t g_DirectStart = 0;
@@ -103,6 +101,7 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
     // launchers must not read it as a clean run.
     if (!CreateAppWindow(instance, SW_HIDE))
         return 1;
+    g_pfnFrontEndQuit = RequestQuit;
     MemStatsClear();
     g_DirectStart = 0;
     ParseCommandLine(commandLine);

@@ -4,6 +4,7 @@
 // turn, the quit request, the cursor functions and the application-wide state
 // words that the rest of the game reads.
 
+#include "Screens/FrontEnd.h"
 #include "platform/win/WinTypes.h"
 
 #include <cstdint>
@@ -24,8 +25,6 @@ extern HINSTANCE g_hInstance;
 extern CursorRecord* g_hCursor;
 extern int32_t g_WindowActive;
 extern int8_t AppState;
-extern int32_t g_CurrentScreenId;
-extern int32_t g_PreviousScreenId;
 extern int32_t g_MenuMode;
 extern int32_t g_MousePointerFlag;
 extern int32_t g_DirectStart;

@@ -1,10 +1,10 @@
 #include "app/Shell.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "app/LevelStop.h"
 #include "app/ProgramEntry.h"
 #include "game/GameServices.h"
-#include "world/EngineClocks.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "game/GameOptions.h"
 
 #include "Tessaro3/Core/Input.h"
-#include "app/CommandLine.h"
-#include "app/ProgramEntry.h"
+#include "Tessaro3/Core/Options.h"
+#include "game/GameServices.h"
 
 namespace
 {

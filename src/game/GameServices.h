@@ -72,3 +72,7 @@ struct CSplitScreenSettings
 };
 
 extern CSplitScreenSettings g_SplitScreenSettings;
+
+// The screen showing and the one before it (the menu screens' numbers).
+extern int32_t g_CurrentScreenId;
+extern int32_t g_PreviousScreenId;

@@ -355,9 +355,8 @@ void CRenderDevice::SetupDot3()
         }
         if (l.Type == D3DLIGHT_SPOT)
         {
-            // The light set's two cone values; until it keeps them beside the
-            // record they are the record's inner and outer angles.
-            const float cone[4] = {l.Theta, l.Phi, 1.0f, 1.0f};
+            // The cosines of half the inner and outer cone angles.
+            const float cone[4] = {lights[i]->coneCosInner, lights[i]->coneCosOuter, 1.0f, 1.0f};
             vs->SetConstants(base + 3, cone, 1);
         }
     }

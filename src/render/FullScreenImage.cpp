@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 CFullScreenImage::CFullScreenImage(CSpriteDevice* device)
     : m_pDevice(device), m_Kind(0), m_Size24(0), m_Size16(0), m_Width(0), m_Height(0), m_Tiles{},

@@ -985,3 +985,5 @@ int32_t CLocale::SaveCompiledBinary(const char* name)
         FreeNarrow(names[f]);
     return loaded;
 }
+
+CLocale* g_pLocale = nullptr;

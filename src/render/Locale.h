@@ -100,3 +100,6 @@ private:
 // The folder of a language's localised files ("English\" ...), null for an
 // index outside 0..7.
 const char* getLanguageFolder(int32_t index);
+
+// The game's locale, made by the start-up.
+extern CLocale* g_pLocale;

@@ -5,6 +5,7 @@
 #include "render/Material.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
+#include "render/ShadowVolume.h"
 #include "render/SpriteRender.h"
 #include "render/TexturePage.h"
 
@@ -198,6 +199,17 @@ void COrderTable::DrawItem(COrderItem* item)
     case ORDER_TRAIL_POINT:
         DrawTrailPoint(static_cast<OrderTrailItem*>(item));
         break;
+    case ORDER_SHADOW_VOLUME:
+    {
+        auto* shadow = static_cast<OrderShadowItem*>(item);
+        if (shadow->world)
+            m_pDevice->SetWorldMatrix(shadow->world);
+        if (shadow->lightKind == 0)
+            setShadowLight(shadow->light);
+        if (shadow->draw)
+            shadow->draw(shadow->buffer);
+        break;
+    }
     case ORDER_PAIR:
     {
         auto* pair = static_cast<OrderPairItem*>(item);

@@ -109,6 +109,17 @@ struct OrderTrailItem : COrderItem
     OrderTrailItem* nextPoint;
 };
 
+// Type 13: one vertex buffer's shadow volume. The buffer builds its
+// silhouette against the shadow light and draws its volume through draw.
+struct OrderShadowItem : COrderItem
+{
+    const _MATRIX* world;
+    void* buffer;
+    void (*draw)(void* buffer);
+    int32_t lightKind;
+    FVEC3 light;
+};
+
 struct OrderPairItem : COrderItem
 {
     COrderItem* first;

@@ -284,6 +284,7 @@ public:
     // the pages' own binding back.
     using TexturePageBinder = int32_t (*)(CTexturePage* page, int32_t stage);
     void SetTexturePageBinder(TexturePageBinder binder);
+    TexturePageBinder GetTexturePageBinder() const { return m_pfnBindPage; }
     CRenderSettings& GetRenderSettings() { return m_RenderSettings; }
     void SetLights(CLights* lights) { m_pLights = lights; }
     CLights* GetLights() const { return m_pLights; }
@@ -360,8 +361,23 @@ public:
     float GetSin(int32_t step) const { return m_SinTable[step]; }
     float GetCos(int32_t step) const { return m_CosTable[step]; }
 
+    // Darkens every pixel the shadow volumes of this view marked (ShadowVolume.cpp).
+    void RenderShadowPass();
+    // The level script's shadow values: the switches for light kinds 1 and 0
+    // and the strength (all cleared at level start).
+    void SetShadowValues(int32_t switchKind1, int32_t switchKind0, float strength)
+    {
+        m_ShadowSwitch[1] = switchKind1;
+        m_ShadowSwitch[0] = switchKind0;
+        m_ShadowStrength = strength;
+    }
+
     // Settings held for other parts of the renderer.
     int32_t m_ShadowLevel;
+    int32_t m_ShadowSwitch[2] = {0, 0};
+    float m_ShadowStrength = 0.0f;
+    // Written by prepareObjectShadow for the screen pass.
+    float m_ShadowDarkness = 0.0f;
     uint8_t m_ShrubSwitch;
     int32_t m_DDLTextures;
     class CTexturePage* m_pGlossMapNorm;

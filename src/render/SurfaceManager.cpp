@@ -8,6 +8,7 @@
 #include "Tessaro3/Core/TextScan.h"
 #include "render/TextureManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 
@@ -40,7 +41,9 @@ void ReadItem(char** cursor, char* out, size_t size, const char* what)
     if (std::strlen(word) >= size)
         LogWarning("CSurfaceManager::Read", "%s \"%s\" is longer than %d characters: cut", what, word,
                    int(size) - 1);
-    std::snprintf(out, size, "%s", word);
+    const size_t length = std::min(std::strlen(word), size - 1);
+    std::memcpy(out, word, length);
+    out[length] = '\0';
 }
 } // namespace
 

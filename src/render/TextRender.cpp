@@ -1,6 +1,7 @@
 #include "render/TextRender.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/FileCache2.h"
 #include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/GameClock.h"
@@ -9,7 +10,6 @@
 #include "Tessaro3/Core/Random.h"
 #include "render/SpriteDevice.h"
 #include "render/SpriteRender.h"
-#include "world/EngineClocks.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,3 +1,11 @@
 #include "render/Video.h"
 
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "render/BinkVideo.h"
+
 CVideo* g_pVideo = nullptr;
+
+CVideo* CVideo::Create()
+{
+    return TrackedNew<CBinkVideo>("CVideo::Create", MEMCAT_DEFAULT).release();
+}

@@ -16,6 +16,8 @@ enum VideoState : int32_t
 class CVideo
 {
 public:
+    // The player the start-up keeps in g_pVideo (null when it cannot be made).
+    static CVideo* Create();
     virtual ~CVideo() = default;
     virtual int32_t Open(const char* fileName) = 0;
     virtual void Close() = 0;

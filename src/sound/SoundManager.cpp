@@ -8,7 +8,7 @@
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Random.h"
-#include "world/EngineClocks.h"
+#include "Tessaro3/Core/EngineClocks.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,7 @@
 #include "world/EngineRoot.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/FileCachesStartup.h"
 #include "Tessaro3/Core/FilingSystem.h"
 #include "Tessaro3/Core/FrameRateMeter.h"
 #include "Tessaro3/Core/GameClock.h"
@@ -8,6 +10,7 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "anim/AnimInstance.h"
 #include "anim/AnimManager.h"
 #include "anim/TmKeyAnimManager.h"
 #include "dynamics/DynamicsManager.h"
@@ -26,41 +29,12 @@
 #include "render/Shaders.h"
 #include "render/SurfaceManager.h"
 #include "render/TextureManager.h"
-#include "world/EngineClocks.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 #include "world/RegionManager.h"
 #include "world/RenderContext.h"
 #include "world/SwitchManager.h"
-
-CVertexShaderManager* g_pVertexShaderManager = nullptr;
-CPixelShaderManager* g_pPixelShaderManager = nullptr;
-CCamera* g_pCamera = nullptr;
-CTextureManager* g_pTextureManager = nullptr;
-CTextureManager* g_pBackdropTextureManager = nullptr;
-CMaterialManager* g_pMaterialManager = nullptr;
-CMaterialManager* g_pBackdropMaterialManager = nullptr;
-CSurfaceManager* g_pSurfaceManager = nullptr;
-CEMovieManager* g_pEMovieManager = nullptr;
-CCameraManager* g_pCameraManager = nullptr;
-CFrameRateMeter* g_pFrameRateMeter = nullptr;
-CLights* g_pLights = nullptr;
-CItemArena* g_pItemArena = nullptr;
-COrderTable* g_pOrderTable = nullptr;
-COrderTable* g_pOptionalOrderTable = nullptr;
-CLateRenderer* g_pLateRenderer1 = nullptr;
-CLateRenderer* g_pLateRenderer2 = nullptr;
-CDecalManager* g_pDecalManager = nullptr;
-CLights* g_pBackdropLights = nullptr;
-CLinearBuffer* g_pBackdropBuffer = nullptr;
-CItemArena* g_pBackdropItemArena = nullptr;
-COrderTable* g_pBackdropOrderTable = nullptr;
-CRenderContext* g_pBackdropRenderContext = nullptr;
-CSceneList* g_pSceneList = nullptr;
-CRegionManager* g_pRegionManager = nullptr;
-CSwitchManager* g_pSwitchManager = nullptr;
-CTimedCallbackRing* g_pTimedCallbackRing = nullptr;
 
 namespace
 {
@@ -78,7 +52,7 @@ const FastAllocatorHeapInfo kPermanentObjects{"Perm_EnvObjects", 2, 24, nullptr,
 // when there was no memory for it.
 template <class T, class... Args> bool Make(TrackedSite site, T*& global, const char* what, Args&&... args)
 {
-    global = TrackedNew<T>(site, kEngineCategory, std::forward<Args>(args)...).release();
+    global = TrackedNew<T>(site, kEngineCategory, static_cast<Args&&>(args)...).release();
     if (!global)
         LogError(site.owner, "no memory for the %s", what);
     return global != nullptr;
@@ -226,6 +200,14 @@ bool CreateSingletons(int32_t environmentMode)
               int32_t((g_pRenderDevice->GetFeatures() & FEATURE_DEPTH_BIAS) != 0)))
         return false;
     g_pRenderDevice->SetLights(g_pLights);
+    CLights::s_pClock = g_pGameClock;
+    CLights::s_pTextureManager = g_pTextureManager;
+    CDecalManager::s_pClock = g_pGameClock;
+    // Lights attached to an instance find it by name and follow its matrix.
+    CLights::s_Hooks.findInstance = [](const char* name) -> CEnvInstance*
+    { return g_pEnvironment ? g_pEnvironment->FindInstance(name) : nullptr; };
+    CLights::s_Hooks.instanceMatrix = [](CEnvInstance* instance) -> const _MATRIX*
+    { return instance ? &instance->m_Matrix : nullptr; };
     if (!Make(site, g_pWorldRenderContext, "world render context", WorldServices()))
         return false;
 
@@ -271,6 +253,8 @@ int32_t OrvaneCreate(HINSTANCE instance, HWND window, DeviceSetupCallback callba
                      int32_t environmentMode)
 {
     g_MatrixPool.AllocateHeap(FastAllocatorHeapInfo{"Matrices", 0, kMatrixCategory, nullptr, 16});
+    // The world makes its animated instances through the animation system.
+    InstallAnimatedInstanceCalls();
     SaveFPUControlWord();
     InitialiseFileCaches();
 
@@ -391,7 +375,11 @@ void OrvaneResetEnvironment(int32_t mode)
         g_pEnvironment->SetCurrentRoot(nullptr);
         g_pEnvironment->SetRenderOptions(kRenderOptions);
     }
-    CScreenEffects::ResetAll();
+    if (g_pScreenEffects)
+        g_pScreenEffects->ResetAll();
+    for (CScreenEffects* effects : g_pViewScreenEffects)
+        if (effects)
+            effects->ResetAll();
 }
 
 void OrvaneShutdown()

@@ -7,8 +7,7 @@
 #include "render/DecalManager.h"
 #include "render/Lights.h"
 #include "render/VAnimObject.h"
-#include "script/NameKey.h"
-#include "units/HLO.h"
+#include "Tessaro3/Core/NameKey.h"
 #include "world/EngineRoot.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -58,6 +57,9 @@ CEnvInstance::CEnvInstance()
 
 CEnvInstance::~CEnvInstance()
 {
+    // Decal pieces keep the instance as their handle: none may outlive it.
+    if (g_pDecalManager)
+        g_pDecalManager->RemoveForInstance(this);
     Free();
 }
 
@@ -105,6 +107,9 @@ void CEnvInstance::SetDefaults(CRenderContext* resources, uint32_t flags)
     m_NameHash = 0;
     m_AnimFrameTime = 0.0f;
     m_AnimRate = 0.0f;
+    m_TableNumber = 0;
+    m_pListedZone = nullptr;
+    m_QueryStamp = 0;
 }
 
 void CEnvInstance::Init(int32_t kind, CEnvObject* object, const FVEC3* scale, const FVEC3& position,
@@ -418,7 +423,7 @@ void CEnvInstance::ShowTree()
 {
     m_Flags &= ~EIFLAG_HIDDEN;
     for (CEnvInstance* child = m_pFirstChild; child; child = child->m_pNextSibling)
-        if (!child->m_pOwner || child->m_pOwner->IsActive())
+        if (!child->m_pOwner || g_pfnIsHLOActive(child->m_pOwner))
             child->ShowTree();
 }
 
@@ -505,7 +510,7 @@ int32_t CEnvInstance::Damage(float amount, int32_t quiet)
         g_pDecalManager->RemoveForInstance(this);
     ReleaseChildren();
     SetDestroyed(quiet);
-    NotifyAllActiveHLOs();
+    g_pfnNotifyAllActiveHLOs();
     return 1;
 }
 
@@ -576,6 +581,8 @@ void CEnvInstance::SetNameHash(const char* name)
 
 void CEnvInstance::Free()
 {
+    if (m_pListedZone)
+        m_pListedZone->UnlinkMovable(this);
     TrackedDelete("CEnvInstance::Free", m_pZone);
     TrackedDelete("CEnvInstance::Free", m_pDamage);
 }

@@ -14,6 +14,9 @@ class CEnvInstance;
 class CHLO;
 class CRenderContext;
 class CZone;
+class CPortal;
+class CViewVolume;
+struct FPOLYGON;
 class CTexturePage;
 class CGameClock;
 
@@ -209,6 +212,26 @@ public:
     // Vertex animation: the current frame time and the frames per second.
     float m_AnimFrameTime;
     float m_AnimRate;
+    // The instance's number in the environment's instance table (octree files).
+    uint32_t m_TableNumber;
+    // The zone whose movables list holds the instance, none when none does.
+    CZone* m_pListedZone;
+    // Stamp of the last query walk that collected the instance.
+    uint32_t m_QueryStamp;
+
+    // Drawing, zones and queries.
+    // Draws the instance once per render frame when it is visible in the view volume.
+    void Render(const CViewVolume& volume, uint32_t renderFlags);
+    void UpdateProjectedRadius();
+    CPortal* AddPortal(CEnvInstance* target, const FPOLYGON& polygon, const BSPHERE* sphere, int32_t value,
+                       int32_t secondValue, int32_t thirdValue);
+    CPortal* FindPortalTouching(const BSPHERE& sphere) const;
+    int32_t BuildZoneOcTree();
+    void RemoveZoneOcTree();
+    // Draws the zone through its portals, then its octree and movables.
+    void RenderZone(const CViewVolume& volume, uint32_t flags);
+    void TransformPoint(const FVEC3& in, FVEC3& out) const { m_Matrix.TransformPoint(in, out); }
+    void InverseTransformPoint(const FVEC3& in, FVEC3& out) const { m_Inverse.TransformPoint(in, out); }
 
 private:
     void BuildMatrix(const _MATRIX* parentMatrix);
@@ -220,6 +243,19 @@ private:
 FAST_ALLOCATOR_OWNER_TEXTS(class, CEnvInstance);
 
 extern CFastAllocator<CEnvInstance> g_EnvInstancePool;
+
+// Tells every active high-level object that the world changed. The units
+// layer, above the world, installs it with its object callbacks; until then
+// there are no high-level objects to tell.
+using NotifyHLOsCall = void (*)();
+extern NotifyHLOsCall g_pfnNotifyAllActiveHLOs;
+// Whether the high-level object owning an instance is active; installed by
+// the units layer in the same way.
+using HLOActiveCall = int32_t (*)(const CHLO* owner);
+extern HLOActiveCall g_pfnIsHLOActive;
+// The owning high-level object's id, installed likewise.
+using HLOIdCall = int32_t (*)(const CHLO* owner);
+extern HLOIdCall g_pfnHLOId;
 
 // An object and texture to exchange with an instance's, and a value.
 struct EnvObjectSwap
@@ -235,6 +271,13 @@ int32_t SwapEnvInstanceObject(CEnvInstance* instance, EnvObjectSwap* swap);
 // The object named (".pi2" appended), found or loaded with any type; none for
 // an empty name.
 void InitEnvObjectSwap(EnvObjectSwap* swap, const char* name, int32_t value);
+
+// Draws an instance's object once the draw walk has found it visible; the
+// mesh drawing installs it. None draws nothing.
+using EnvInstanceDrawFn = void (*)(CEnvInstance* instance, uint32_t renderFlags);
+void SetEnvInstanceDrawHook(EnvInstanceDrawFn hook);
+// Draws a zone's octree over the view volume, then its movables.
+void RenderZoneOct(CEnvInstance* zoneInstance, const CViewVolume& volume);
 
 // The damage handler the environment file installs: damages the instance
 // (not quietly) and keeps the contacts.

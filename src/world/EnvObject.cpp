@@ -7,7 +7,7 @@
 #include "render/SkinObject.h"
 #include "render/VAnimObject.h"
 #include "render/VBufferObject.h"
-#include "script/NameKey.h"
+#include "Tessaro3/Core/NameKey.h"
 
 #include <cctype>
 #include <cstdio>

@@ -4,10 +4,8 @@
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/TextScan.h"
-#include "anim/AnimInstance.h"
 #include "render/RenderDevice.h"
-#include "script/NameKey.h"
-#include "units/HLO.h"
+#include "Tessaro3/Core/NameKey.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
@@ -18,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <cstring>
 
 CEnvironment* g_pEnvironment = nullptr;
@@ -81,6 +80,10 @@ CEnvironment::CEnvironment(CRenderDevice* device, CTextureManager* textures, CMa
     m_pCrawlInstance = nullptr;
     m_pOptionalOrderTable = optionalOrderTable;
     m_LoadedObjectCount = 0;
+    m_ppInstanceTable = nullptr;
+    m_InstanceTableCount = 0;
+    m_ZoneFrame = 0;
+    m_WalkCounter = 0;
     StoreServices(device, textures, materials, itemArena, orderTable, lateRenderer1, lateRenderer2, lights,
                   clock1, clock2);
     ClearLevelState();
@@ -174,13 +177,14 @@ void CEnvironment::FreeTables()
     m_AnimatedCount = 0;
     TrackedDeleteArray("CEnvironment::FreeTables", m_ppZones);
     m_ZoneCount = 0;
+    FreeInstanceTable();
 }
 
 void CEnvironment::DeleteInstance(CEnvInstance* instance)
 {
     if (instance->m_State & EISTATE_ANIMATED)
     {
-        CAnimInstance::DeleteInstance(static_cast<CAnimInstance*>(instance));
+        g_AnimatedInstanceCalls.deleteInstance(instance);
         return;
     }
     instance->Free();
@@ -301,7 +305,7 @@ CEnvInstance* CEnvironment::CreateAnimInstance(const char* name, CEnvObject* obj
                                                const FVEC3& position, const FVEC3& rotation, int32_t kind,
                                                uint32_t animationFlags)
 {
-    CAnimInstance* instance = CAnimInstance::NewInstance(g_pWorldRenderContext, animationFlags);
+    CEnvInstance* instance = g_AnimatedInstanceCalls.newInstance(g_pWorldRenderContext, animationFlags);
     if (!instance)
     {
         LogError("CEnvironment::CreateAnimInstance", "no memory for an animated instance");
@@ -313,7 +317,7 @@ CEnvInstance* CEnvironment::CreateAnimInstance(const char* name, CEnvObject* obj
         std::snprintf(built, sizeof built, "%s%d", object ? object->GetName() : "", m_RunningNumber++);
         name = built;
     }
-    instance->Create(kind, object, scale, position, rotation, name);
+    g_AnimatedInstanceCalls.create(instance, kind, object, scale, position, rotation, name);
     CEnvInstance** list = m_ExtraLoad ? &m_pSecondary : &m_pInstances;
     instance->m_pNext = *list;
     *list = instance;
@@ -374,7 +378,7 @@ CEnvInstance* CEnvironment::FindInstanceByHash(uint32_t key) const
 CEnvInstance* CEnvironment::FindInstanceByOwnerId(int32_t id) const
 {
     for (CEnvInstance* instance = m_pInstances; instance; instance = instance->m_pNext)
-        if (instance->m_pOwner && instance->m_pOwner->GetId() == id)
+        if (instance->m_pOwner && g_pfnHLOId(instance->m_pOwner) == id)
             return instance;
     return nullptr;
 }
@@ -528,7 +532,7 @@ void CEnvironment::UpdateAnimatedInstances()
                 instance->SetRotationFlipped(instance->m_Rotation);
             }
             if (instance->m_State & EISTATE_ANIMATED)
-                static_cast<CAnimInstance*>(instance)->UpdateAnimation();
+                g_AnimatedInstanceCalls.updateAnimation(instance);
         }
     }
 }

@@ -7,9 +7,12 @@
 #include "Tessaro3/Core/Maths.h"
 #include "render/Camera.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class CEnvInstance;
+class CRenderContext;
 class CEnvObject;
 class CRenderDevice;
 class CTextureManager;
@@ -25,11 +28,28 @@ class CShrubbery;
 class CHeightMap;
 class CZone;
 class CHLO;
+class CPortal;
+class CViewVolume;
+struct CollisionResult;
+struct BSPHERE;
 
 constexpr int32_t ENVIRONMENT_VIEWS = 5;
 constexpr int32_t RENDER_BLOCK_WORDS = 20;
 constexpr uint32_t ENVFLAG_NO_ROUTE_MARKERS = 0x2;
 constexpr uint32_t ENVFLAG_RESETTING = 0x20;
+
+// Animated instances belong to the animation system, which sits above the
+// world: it installs these calls when the engine is created, and the world
+// makes, frees and steps its animated instances through them.
+struct AnimatedInstanceCalls
+{
+    CEnvInstance* (*newInstance)(CRenderContext* context, uint32_t flags);
+    void (*create)(CEnvInstance* instance, int32_t kind, CEnvObject* object, const FVEC3* scale,
+                   const FVEC3& position, const FVEC3& rotation, const char* name);
+    void (*deleteInstance)(CEnvInstance* instance);
+    void (*updateAnimation)(CEnvInstance* instance);
+};
+extern AnimatedInstanceCalls g_AnimatedInstanceCalls;
 
 class CEnvironment
 {
@@ -95,6 +115,75 @@ public:
     // nothing is kept. Always 1.
     static int32_t ReadNamedCounts(char** cursor);
 
+    // Zones, portals and octrees.
+    // Every zone-list instance gets its zone record.
+    void CreateZones();
+    // The portal section, records until "ENDP"; the cursor stops after it.
+    int32_t ReadPortals(char** cursor, int32_t version);
+    void BuildOcTrees(int32_t write);
+    int32_t LoadOcTrees();
+    // The octree file's contents, from memory; 0 on a bad file (no zone keeps a tree then).
+    int32_t ReadOcTrees(const uint8_t* data, size_t size, const char* fileName);
+    // The octree file's contents for the current zones.
+    void WriteOcTrees(std::vector<uint8_t, OwnedAllocator<uint8_t>>& out);
+    void BuildInstanceTable();
+    CEnvInstance* GetInstanceByNumber(uint32_t number) const;
+    void FreeInstanceTable();
+    void ResolveAllLeafIndices();
+    // Draws the frame's world: from the zone holding the camera through its
+    // portals, then the global zone's movables.
+    void DrawZones(const CCamera& camera, CEnvInstance* cameraZone);
+    // The zone instance whose octree cube holds the point, none when none does.
+    CEnvInstance* FindZoneAt(const FVEC3& point) const;
+
+    // Line tests. Queries answer 1 for a hit; RayCast answers 1 for a clear line.
+    int32_t LineTest(CEnvInstance* start, const FVEC3& from, const FVEC3& to, CollisionResult* result,
+                     uint32_t flags, CEnvInstance** outZone);
+    int32_t LineTestSimple(const FVEC3& from, const FVEC3& to, CollisionResult* result, uint32_t flags);
+    int32_t LineTestZone(CEnvInstance* zone, const FVEC3& from, const FVEC3& to, CollisionResult* result,
+                         uint32_t flags, CEnvInstance** outZone);
+    int32_t LineTestZoneNearest(CEnvInstance* zone, const FVEC3& from, const FVEC3& to, float target,
+                                CollisionResult* result, uint32_t flags, CEnvInstance** outZone);
+    int32_t LineTestAllZones(const FVEC3& from, const FVEC3& to, CollisionResult* result, uint32_t flags);
+    int32_t LineTestNearZones(const FVEC3& from, const FVEC3& to, float target, CollisionResult* result,
+                              uint32_t flags);
+    int32_t LineTestSimpleNearest(const FVEC3& from, const FVEC3& to, float target, CollisionResult* result,
+                                  uint32_t flags);
+    int32_t GlassLineTest(const FVEC3& from, const FVEC3& to, CollisionResult* result, uint32_t flags);
+    int32_t RayCast(CEnvInstance* start, const FVEC3& from, const FVEC3& to, uint32_t flags, FVEC3* outPoint,
+                    CollisionResult** outRecord, CEnvInstance** outZone);
+    CEnvInstance* FindGround(const FVEC3& point, FVEC3* outPoint);
+    CEnvInstance* FindGroundInstance(const FVEC3& point, FVEC3* outPoint);
+    int32_t FindGroundXZ(float x, float z, CollisionResult* result);
+    int32_t ProbeVertical(const FVEC3& point, float reach, CollisionResult* result, int32_t nearest);
+    CPortal* FindCrossedPortal(CEnvInstance* zone, const FVEC3& from, const FVEC3& to);
+    CEnvInstance* TraceZone(CEnvInstance* zone, const FVEC3& from, const FVEC3& to);
+    CEnvInstance* TraceZoneAfterMove(CEnvInstance* zone, FVEC3& point, const FVEC3& offset);
+    // Points of four floats: x, y, z and one more word.
+    CEnvInstance* TraceZoneAfterMoves(CEnvInstance* zone, float* points, int32_t count, const FVEC3& offset);
+    CEnvInstance* FindPortalZone(CEnvInstance* zone, const FVEC3& from, const FVEC3& to);
+
+    // Sphere sweeps and movement. Move flags: 1 no upward slide, 2 no downward, 4 one pass.
+    int32_t SweepSphere(CEnvInstance* zone, const BSPHERE& sphere, const FVEC3& velocity,
+                        CollisionResult* result, uint32_t testFlags, int32_t collected);
+    int32_t SweepSpheres(CEnvInstance* zone, const BSPHERE* spheres, int32_t count, const FVEC3& velocity,
+                         CollisionResult* result, uint32_t testFlags);
+    int32_t SlideSphere(CEnvInstance* zone, BSPHERE& sphere, const FVEC3& velocity, uint32_t moveFlags,
+                        uint32_t testFlags);
+    int32_t SlideSpheres(CEnvInstance* zone, BSPHERE* spheres, int32_t count, const FVEC3& velocity,
+                         uint32_t moveFlags, uint32_t testFlags);
+    CEnvInstance* MoveSphere(CEnvInstance* zone, BSPHERE& sphere, const FVEC3& velocity, uint32_t moveFlags,
+                             uint32_t testFlags, int32_t* outResult);
+    CEnvInstance* MoveSpheres(CEnvInstance* zone, BSPHERE* spheres, int32_t count, const FVEC3& velocity,
+                              uint32_t moveFlags, uint32_t testFlags, int32_t* outResult);
+    // The displacement is clipped in place.
+    void ClipMoveWithSphere(CEnvInstance* zone, const FVEC3& point, FVEC3& displacement, CEnvInstance* hide);
+    CEnvInstance* RehomeDynamicInstance(CEnvInstance* instance, const FVEC3& oldPosition,
+                                        const FVEC3& newPosition);
+    int32_t RehomeMovedInstance(CEnvInstance* instance, const FVEC3& oldPosition, const FVEC3& newPosition);
+    // The contact record of the last slide.
+    static const CollisionResult& GetLastSphereContact();
+
     // Fields read by the other parts of the world.
     int32_t m_ViewCount;
     CCamera m_Views[ENVIRONMENT_VIEWS];
@@ -149,6 +238,12 @@ public:
     float m_FarDistanceFactor;
     // Object files loaded into this world.
     int32_t m_LoadedObjectCount;
+    // The instance table while octrees are built or read.
+    CEnvInstance** m_ppInstanceTable;
+    uint32_t m_InstanceTableCount;
+    // The draw walk's frame counter and octree walk counter.
+    int32_t m_ZoneFrame;
+    uint16_t m_WalkCounter;
 
 private:
     void StoreServices(CRenderDevice* device, CTextureManager* textures, CMaterialManager* materials,
@@ -172,6 +267,9 @@ extern CEnvInstance* g_pGlobalZoneInstance;
 extern CZone* g_pGlobalZone;
 // The render pass's frame number.
 extern int32_t g_RenderFrame;
+
+// Moves a vector onto the plane of a normal: out = v - n (n . v) factor, tiny components cleared.
+void ProjectOntoPlane(const FVEC3& normal, const FVEC3& vector, FVEC3& out, float factor);
 
 // The pool of instance matrices.
 extern CFastAllocator<_MATRIX> g_InstanceMatrixPool;

@@ -3,7 +3,7 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
 #include "render/DebugDraw.h"
-#include "world/EngineClocks.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "world/Sky.h"
 
 #include <algorithm>

@@ -13,7 +13,7 @@
 #include "render/TextureManager.h"
 #include "render/VAnimObject.h"
 #include "render/VBufferObject.h"
-#include "script/NameKey.h"
+#include "Tessaro3/Core/NameKey.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 #include "world/RenderContext.h"

@@ -1,5 +1,14 @@
 #pragma once
-// The sky and time of day of the level.
+// The level's sky, fog and clock of the day: the settings record read from the
+// level (or a sky settings file), the fog it gives the renderer and camera,
+// the time of day running at its rate, the colours of the hour blended from
+// four keys, fog fades, the cloud layers' grids and the sun or moon light.
+
+#include "Tessaro3/Core/Maths.h"
+#include "render/Colour.h"
+#include "world/SkyLayer.h"
+
+#include <cstdint>
 
 class CRenderDevice;
 class CTextureManager;
@@ -7,17 +16,145 @@ class CMaterialManager;
 class CItemArena;
 class COrderTable;
 class CGameClock;
+class CCamera;
+class CTexturePage;
+
+constexpr int32_t SKY_COLOUR_KEYS = 4;
+constexpr int32_t SKY_LAYER_OFF = 0x1;
+constexpr int32_t SKY_TEXTURE_NAME = 64;
+
+enum SkyColourGroup : int32_t
+{
+    SKY_SUN_AMBIENT = 0,
+    SKY_SUN_DIFFUSE = 1,
+    SKY_FOG = 2,
+    SKY_FLARE = 3,
+    SKY_EAST = 4,
+    SKY_SKY = 5,
+    SKY_WEST = 6,
+    SKY_GROUPS = 7,
+};
+
+struct SkyLayerSettings
+{
+    char texture[SKY_TEXTURE_NAME]; // empty: none
+    float tileFactor;
+    int32_t fixedY;
+    FVEC3 speed;
+    float curvature;
+    float height;
+    int32_t flags;
+};
+
+// One block of sky settings, as read from text and kept for backups.
+struct SkySettings
+{
+    SkyLayerSettings layers[2];
+    float fogStart, fogStop;
+    float extendedFogStart, extendedFogStop;
+    float timeOfDay;
+    CColour colours[SKY_GROUPS][SKY_COLOUR_KEYS];
+    int32_t flashEnabled;
+    float flashDelayMin, flashDelayMax;
+    float flashDurationMin, flashDurationMax;
+    float flashBrightnessMin, flashBrightnessMax;
+    float flareAngle;
+    float flareFactor;
+};
+
+// The world's main light of an hour: sun from 6 to 18, moon otherwise.
+struct SkyDayLight
+{
+    float azimuth;   // degrees
+    float elevation; // degrees
+    float scale;     // colour scale, below 1 within 25 minutes of 6 and 18
+    int32_t sun;
+};
 
 class CSky
 {
 public:
+    static constexpr float MAX_FOG_STOP = 12500.0f;
+    static constexpr float CLAMPED_FOG_START = 12000.0f;
+    static constexpr float MIN_FOG_GAP = 500.0f;
+
     CSky(CRenderDevice* device, CTextureManager* textures, CMaterialManager* materials, CItemArena* arena,
          COrderTable* orderTable, CGameClock* clock);
     ~CSky();
     CSky(const CSky&) = delete;
     CSky& operator=(const CSky&) = delete;
-    // The current hour of the day (0 to 24).
-    float GetHour() const;
+
+    // Fills the record with the default colours and settings of old files.
+    static void SetDefaults(SkySettings& record);
+    // Reads a sky settings record of the file version; 1.
+    static int32_t Read(char** cursor, int32_t version, SkySettings& record);
+    int32_t ReadAndApply(char** cursor, int32_t version);
+    void Apply(const SkySettings& record);
+    void Backup(SkySettings& record) const;
+
+    void SetCamera(CCamera* camera) { m_pCamera = camera; }
+    void SetFog(float start, float end);
+    void SnapFog();
+    void FadeFogStart(float target, float seconds);
+    void FadeFogEnd(float target, float seconds);
+    void SetTimeOfDay(float hour) { m_Hour = hour; }
+    void SetTimeRate(float hoursPerHour) { m_DaySpeed = hoursPerHour; }
+    void StopTimeAt(float hour);
+    int32_t IsNight() const { return (m_Hour < 6.0f || m_Hour > 18.0f) ? 1 : 0; }
+
+    // Per level frame: the clock of the day and the fog fades.
+    void Update();
+    // Per rendered frame when the hour changed: the colours of the hour.
+    void UpdateColours();
+    // Per rendered frame: the main light and the fog colour of the hour.
+    void Render();
+
+    static SkyDayLight ComputeDayLight(float hour);
+
+    float GetHour() const { return m_Hour; }
+    float GetDaySpeed() const { return m_DaySpeed; }
+    float GetFogStart() const { return m_FogStart; }
+    float GetFogEnd() const { return m_FogEnd; }
+    const CColour& GetColour(int32_t group) const { return m_Current[group]; }
+    uint32_t GetFogColour() const { return m_Current[SKY_FOG].ToARGB(); }
+    const SkyDayLight& GetDayLight() const { return m_DayLight; }
+    const CSkyLayer& GetLayer(int32_t index) const { return m_Grids[index & 1]; }
+    // 32 x 32 vertices, or 8 x 8 with the renderer's shader option.
+    void SetGridSize(int32_t n) { m_GridSize = n; }
+    void SetNightVision(int32_t on) { m_NightVision = on; }
+
+private:
+    void ApplyFog();
+
+    void DrawLayers();
+
+    CRenderDevice* m_pDevice;
+    CTextureManager* m_pTextures;
+    CTexturePage* m_pLayerPages[2];
+    CGameClock* m_pClock;
+    CCamera* m_pCamera;
+    float m_FogStart, m_BaseFogStart;
+    float m_FogEnd, m_BaseFogEnd;
+    float m_ExtendedFogStart, m_ExtendedFogEnd;
+    float m_FogStartTarget, m_FogEndTarget;
+    float m_FogStartRate, m_FogEndRate;
+    float m_FogStartTime, m_FogEndTime;
+    float m_Hour;
+    float m_ColourHour;
+    float m_DaySpeed;
+    int32_t m_StopFlag;
+    float m_StopHour;
+    CColour m_Colours[SKY_GROUPS][SKY_COLOUR_KEYS];
+    CColour m_Current[SKY_GROUPS];
+    SkyLayerSettings m_Layers[2];
+    CSkyLayer m_Grids[2];
+    int32_t m_GridSize;
+    SkySettings m_FlashSettings;
+    float m_FlareFactor;
+    float m_FlareCosine;
+    float m_FlareAngle;
+    SkyDayLight m_DayLight;
+    int32_t m_NightVision;
 };
 
 // The level's sky, null while no world exists.

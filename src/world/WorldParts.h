@@ -1,6 +1,8 @@
 #pragma once
 // Parts of the world container that other parts of the world fill: the
-// vegetation, the glass manager and the height map.
+// vegetation, the glass manager and the height map (world/HeightMap.h).
+
+#include "world/HeightMap.h"
 
 #include <cstdint>
 
@@ -24,12 +26,3 @@ public:
 
 // The glass manager, published by the world container.
 extern CGlazier* g_pGlazier;
-
-class CHeightMap
-{
-public:
-    CHeightMap();
-    ~CHeightMap();
-    CHeightMap(const CHeightMap&) = delete;
-    CHeightMap& operator=(const CHeightMap&) = delete;
-};

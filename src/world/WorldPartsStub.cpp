@@ -1,4 +1,4 @@
-// Stand-in for the vegetation, glass and height map: they hold nothing.
+// Stand-in for the vegetation and glass: they hold nothing.
 
 #include "world/WorldParts.h"
 
@@ -8,5 +8,3 @@ CShrubbery::CShrubbery() = default;
 CShrubbery::~CShrubbery() = default;
 CGlazier::CGlazier(int32_t) {}
 CGlazier::~CGlazier() = default;
-CHeightMap::CHeightMap() = default;
-CHeightMap::~CHeightMap() = default;

@@ -48,7 +48,11 @@ TEST(Stubs, EveryPointerTheShellCallsHoldsAnObjectThatDoesNothing)
 TEST(Stubs, TheSplashScreensWithNoImagesAskForTheQuitAtOnce)
 {
     DrainMessages();
+    // The program entry installs the quit request; a test installs it alike.
+    const FrontEndQuitRequest previous = g_pfnFrontEndQuit;
+    g_pfnFrontEndQuit = RequestQuit;
     SplashScreensUpdate();
+    g_pfnFrontEndQuit = previous;
     MSG message;
     ASSERT_EQ(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE), 1);
     EXPECT_EQ(message.message, WM_CLOSE);

@@ -4,13 +4,13 @@
 
 #include "anim/AnimInstance.h"
 #include "AnimFixtures.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/FilingSystem.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Options.h"
 #include "anim/JointTable.h"
 #include "anim/SimpleAnim.h"
-#include "app/CommandLine.h"
 #include "render/LateRenderer.h"
-#include "world/EngineClocks.h"
 #include "world/RenderContext.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 #include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/Options.h"
 #include "anim/AnimManager.h"
-#include "app/AnimSlots.h"
-#include "app/CommandLine.h"
-#include "app/LoaderServices.h"
+#include "script/AnimSlots.h"
+#include "script/LoaderServices.h"
 #include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // system that shuts down cleanly; a cancelled launch dialog ends quietly.
 
 #include "app/GameSystem.h"
+#include "render/Locale.h"
 #include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/LinearBuffer.h"
 #include "Tessaro3/Core/Log.h"
@@ -16,9 +17,10 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/system/PlatformSystem.h"
 #include "platform/win/Win.h"
+#include "render/Video.h"
 #include "sound/SoundManager.h"
 #include "support/PrivateFolder.h"
-#include "world/EngineClocks.h"
+#include "Tessaro3/Core/EngineClocks.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,7 @@ const std::vector<std::string> START_ORDER = {
     "CRepellerManager",
     "CTimedEventList",
     "CWaypointManager",
+    "LadderList",
     "CWorldText",
     "CScreenText",
     "CFadeMessages",
@@ -81,10 +84,12 @@ const std::vector<std::string> START_ORDER = {
     "SmallFont",
     "LargeFont",
     "InterfaceSheet",
+    "CVideo",
     "ScreenOverlayEffects",
     "MenuFontHeight",
     "EffectsSheet",
-    "Backdrop", "InterfaceTextures",
+    "Backdrop",
+    "InterfaceTextures",
     "Menus",
     "HLOCallbacks",
     "Cheats",
@@ -133,6 +138,7 @@ const std::vector<std::string> SHUT_ORDER = {
     "~CTextTicker",
     "~CTextTicker",
     "~CMessageTicker",
+    "~CVideo",
     "~SmallFont",
     "~MediumFont",
     "~LargeFont",
@@ -289,6 +295,7 @@ TEST_F(GameSystemTest, StartsInTheFixedOrderAndShutsDownEverythingItMade)
     EXPECT_EQ(recorder.steps, START_ORDER);
     EXPECT_EQ(ScreenSaverState(), 0);
     EXPECT_NE(g_pGameClock, nullptr);
+    EXPECT_NE(g_pVideo, nullptr); // made by CVideo::Create under its own owner text
 
     std::vector<void*> made = StartupObjects();
     EXPECT_EQ(made.size(), 44u);

@@ -1,8 +1,8 @@
 #include "app/LevelStop.h"
 
-#include "app/AnimSlots.h"
+#include "script/AnimSlots.h"
 #include "app/Loader.h"
-#include "app/LoaderServices.h"
+#include "script/LoaderServices.h"
 #include "platform/module/Module.h"
 #include "script/ScriptFuncs.h"
 

@@ -3,9 +3,9 @@
 #include "Tessaro3/Core/Files.h"
 #include "Tessaro3/Core/Log.h"
 
-#include "app/AnimSlots.h"
-#include "app/LoaderServices.h"
 #include "platform/module/Module.h"
+#include "script/AnimSlots.h"
+#include "script/LoaderServices.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/RecordingScriptTable.h"
 

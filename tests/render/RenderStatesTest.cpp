@@ -1,7 +1,7 @@
 #include "render/RenderDevice.h"
 
 #include "Tessaro3/Core/Maths.h"
-#include "platform/d3d9/D3D9Pipeline.h"
+#include "platform/d3d9/D3D9Debug.h"
 #include "support/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
@@ -413,12 +413,11 @@ TEST_F(RenderStatesTest, RepeatedScreenQuadSendsOnlyItsVertices)
     device.SetTexture(0, Texture(0xFFFFFFFF));
     device.SetRenderMode(1);
     Quad(0, 0, 8, 8, 0xFFFFFFFF);
-    D3D9Pipeline* pipeline = d3d->GetPipeline();
-    pipeline->ResetCounters();
+    D3D9ResetPipelineCounters(d3d);
     Quad(8, 0, 16, 8, 0xFFFFFFFF);
-    EXPECT_EQ(pipeline->GetCounters().draws, 1u);
-    EXPECT_EQ(pipeline->GetCounters().uploads, 1u);
-    EXPECT_EQ(pipeline->GetCounters().stateCalls, 0u);
+    EXPECT_EQ(D3D9GetPipelineCounters(d3d).draws, 1u);
+    EXPECT_EQ(D3D9GetPipelineCounters(d3d).uploads, 1u);
+    EXPECT_EQ(D3D9GetPipelineCounters(d3d).stateCalls, 0u);
 }
 
 } // namespace

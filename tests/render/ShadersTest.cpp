@@ -7,7 +7,7 @@
 #include "Tessaro3/Core/Maths.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/TextScan.h"
-#include "platform/d3d9/D3D9Pipeline.h"
+#include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "support/DeviceFixtures.h"
 
@@ -163,7 +163,7 @@ TEST_F(ShadersTest, Dot3PicksTheShaderAndFillsTheRegisters)
     EXPECT_EQ(device.GetBoundVertexShader(),
               vertexShaders.GetShader(g_Dot3FirstShader + FindDot3Shader("pds")));
     EXPECT_EQ(device.GetBoundPixelShader(), pixelShaders.GetShader(0));
-    const float* c = device.GetD3DDevice()->GetPipeline()->GetVertexShaderConstants();
+    const float* c = D3D9GetVertexShaderConstants(device.GetD3DDevice());
     EXPECT_FLOAT_EQ(c[0], 0.0f);
     EXPECT_FLOAT_EQ(c[3], 0.25f);
     EXPECT_FLOAT_EQ(c[4 * 10 + 0], 1.0f);  // the point light's position (world is identity)
@@ -172,7 +172,7 @@ TEST_F(ShadersTest, Dot3PicksTheShaderAndFillsTheRegisters)
     EXPECT_FLOAT_EQ(c[4 * 20 + 0], 0.2f);  // and its colour
     EXPECT_FLOAT_EQ(c[4 * 23 + 2], -1.0f); // the spot in slot 2: normalised, negated direction
     EXPECT_FLOAT_EQ(c[4 * 26 + 0], 0.4f);
-    const float* p = device.GetD3DDevice()->GetPipeline()->GetPixelShaderConstants();
+    const float* p = D3D9GetPixelShaderConstants(device.GetD3DDevice());
     EXPECT_FLOAT_EQ(p[0], 0.8f);
     EXPECT_FLOAT_EQ(p[3], 1.0f);
     EXPECT_NEAR(p[7], std::sin(0.5f * 3.14159265f / 2.0f), 1e-3); // runner-up 0.4 of 0.8

@@ -12,7 +12,7 @@
 
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"
-#include "world/EngineClocks.h"
+#include "Tessaro3/Core/EngineClocks.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "render/Camera.h"
 #include "render/Lights.h"
 #include "render/MaterialManager.h"
-#include "world/EngineClocks.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"

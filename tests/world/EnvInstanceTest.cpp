@@ -1,9 +1,13 @@
 #include "world/EnvInstance.h"
 
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/LinearBuffer.h"
+#include "render/DecalManager.h"
+#include "world/EngineRoot.h"
 #include "world/EnvObject.h"
 
 #include <cmath>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace
@@ -295,5 +299,48 @@ TEST(EnvInstanceTest, VertexAnimationWrapsOrStopsOnItsLastFrame)
     once.AdvanceAnimFrame(&clock);
     EXPECT_EQ(once.m_AnimFrameTime, 1.0f);
     EXPECT_EQ(once.m_AnimRate, 0.0f);
+}
+// A decal piece keeps its instance as a handle: the instance going, by
+// whatever path, takes the handle out of every piece.
+int32_t OneSquare(const void* mesh, int32_t buffer, DECALMESH* out)
+{
+    if (buffer > 0)
+        return 0;
+    *out = *static_cast<const DECALMESH*>(mesh);
+    return 1;
+}
+
+TEST(EnvInstanceTest, DestroyingAnInstanceTakesItOutOfItsDecals)
+{
+    MESHVERTEX square[4] = {{FVEC3(-10, 10, 20), FVEC3(0, 0, -1), 0xFFFFFFFF, 0, 0},
+                            {FVEC3(10, 10, 20), FVEC3(0, 0, -1), 0xFFFFFFFF, 0, 0},
+                            {FVEC3(-10, -10, 20), FVEC3(0, 0, -1), 0xFFFFFFFF, 0, 0},
+                            {FVEC3(10, -10, 20), FVEC3(0, 0, -1), 0xFFFFFFFF, 0, 0}};
+    uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    const DECALMESH mesh = {6, 4, square, indices};
+    CLinearBuffer heap(300000, "decal test heap");
+    CDecalManager decals(1);
+    ASSERT_EQ(decals.GetHeapRequirements(&heap), 1);
+    CDecalManager* previous = g_pDecalManager;
+    g_pDecalManager = &decals;
+    CDecalManager::s_pTriangleSource = OneSquare;
+
+    auto owned = std::make_unique<CEnvInstance>();
+    CEnvInstance* instance = owned.get();
+    CDecalVolume volume;
+    volume.FromDecal(FVEC3(0, 0, 15), FVEC3(0, 0, 1), 5.0f, 10.0f, 0.0f);
+    decals.ResetHeaps(nullptr);
+    decals.ClipToObject(&volume, instance, &mesh, nullptr, nullptr, instance->m_Matrix, instance->m_Matrix, 1,
+                        0, 0xFFFFFFFF);
+    CDecalGroup* group = decals.CommitDecal();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->first->instance, instance);
+    EXPECT_EQ(group->first->liveMatrix, &instance->m_Matrix);
+    owned.reset();
+    EXPECT_EQ(group->first->instance, nullptr);
+    EXPECT_EQ(group->first->liveMatrix, nullptr);
+
+    CDecalManager::s_pTriangleSource = nullptr;
+    g_pDecalManager = previous;
 }
 } // namespace

@@ -1,9 +1,9 @@
 #include "world/Environment.h"
 
+#include "Tessaro3/Core/NameKey.h"
 #include "anim/AnimInstance.h"
 #include "render/MaterialManager.h"
 #include "render/TextureManager.h"
-#include "script/NameKey.h"
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"
@@ -266,6 +266,7 @@ TEST_F(EnvironmentTest, AnimatedInstancesPoseTheSkeletonOfTheirObjectFile)
         levels[0].transforms.push_back(EvoNodeTransform{FVEC3(0, heights[i], 0), {0, 0, 0, 1}});
     }
     levels[0].hasTransform = true;
+    InstallAnimatedInstanceCalls();
     const std::string path = Object("walker", levels);
     CEnvObject* figure = m_World->LoadEvoObject(OTYPE_TRANSFORMANIM, path.c_str());
     ASSERT_NE(figure, nullptr);
@@ -297,6 +298,7 @@ TEST_F(EnvironmentTest, AnimatedInstancesPoseTheSkeletonOfTheirObjectFile)
 // an animation with the reason.
 TEST_F(EnvironmentTest, AnimatedInstanceOfAPlainObjectIsPlacedWithoutAPose)
 {
+    InstallAnimatedInstanceCalls();
     LogCapture log;
     CEnvInstance* placed =
         m_World->CreateAnimInstance("crate1", &m_Crate, nullptr, FVEC3(5, 6, 7), FVEC3(0, 0, 0), 0, 0);

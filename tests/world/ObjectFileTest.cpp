@@ -4,7 +4,7 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "render/MaterialManager.h"
 #include "render/TextureManager.h"
-#include "script/NameKey.h"
+#include "Tessaro3/Core/NameKey.h"
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"

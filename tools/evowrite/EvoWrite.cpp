@@ -137,12 +137,12 @@ int main(int argc, char** argv)
         }
         else if (word_ == "level")
         {
-            EvoLevelSpec spec;
-            spec.objectName = objectName;
-            spec.nodeName = Rest(args);
-            spec.major = major;
-            spec.minor = minor;
-            levels.push_back(spec);
+            EvoLevelSpec levelSpec;
+            levelSpec.objectName = objectName;
+            levelSpec.nodeName = Rest(args);
+            levelSpec.major = major;
+            levelSpec.minor = minor;
+            levels.push_back(levelSpec);
             subtreeGiven.push_back(false);
         }
         else if (!level)

@@ -1,8 +1,8 @@
-#include "Tessaro3/Core/FilingSystem.h"
-#include "app/CommandLine.h"
+#include "Tessaro3/Core/FileCachesStartup.h"
 
-// Kept apart from the filing system itself, so that tools and tests that set
-// the mode directly do not pull in the command line.
+#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/Options.h"
+
 void InitialiseFileCaches()
 {
     uint32_t mode = 0;

@@ -24,10 +24,8 @@ constexpr int CATALOG_SLOT_COUNT = 3;
 constexpr int CATALOG_CHARACTER_ID = 2;
 constexpr int32_t FILE_CACHE_BLOCK_SIZE = 32768;
 
-// Takes the mode from the command-line options ('a', 'c', 'd', 'e', 'l') and
-// makes the data-file object.
-void InitialiseFileCaches();
-// The same with the mode given directly (tools and tests).
+// Makes the data-file object with the given mode (InitialiseFileCaches in
+// app/FileCachesStartup.h takes it from the command line).
 void InitialiseFileCachesMode(uint32_t mode);
 void ShutdownFilingSystem();
 

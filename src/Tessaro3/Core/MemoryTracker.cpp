@@ -1,10 +1,14 @@
 // The tracked allocation operators. They replace the global operators for the
 // whole process (the GL driver and the audio thread allocate through them too),
 // so the tracker's state is plain zero-initialised data that exists before any
-// constructor runs, and every operation takes the tracker's spin lock.
+// constructor runs.
 //
-// The tracker never allocates through itself: records come in blocks from
-// malloc, and the log is formatted into a static buffer and written with stdio.
+// Threads allocate side by side: the hash chains are split into 64 stripes by a
+// hash of the block's address, each under its own spin lock; each thread keeps
+// a small cache of free records and a run of serial numbers of its own, so the
+// common allocation and release take one uncontended lock and no other shared
+// write. The tracker never allocates through itself: records come in blocks
+// from malloc, and the log is formatted into a static buffer and written with stdio.
 
 #include "Tessaro3/Core/MemoryTracker.h"
 
@@ -16,14 +20,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <sched.h>
-#include <type_traits>
 
 namespace
 {
 
 constexpr uint32_t HASH_SIZE = 4096;
+constexpr uint32_t STRIPE_COUNT = 64;
+constexpr uint32_t BUCKETS_PER_STRIPE = HASH_SIZE / STRIPE_COUNT;
 constexpr uint32_t RECORDS_PER_BLOCK = 256;
+// A thread's record cache takes this many from the shared store at a time and
+// gives this many back once it holds three times as many.
+constexpr uint32_t CACHE_BATCH = 32;
+// Serial numbers a thread reserves at a time.
+constexpr uint32_t SERIAL_RUN = 64;
 constexpr uint32_t FILL_NEW = 0xFEEDFACE;
 constexpr uint32_t FILL_RELEASED = 0xDEADBEEF;
 constexpr int TEXT_LENGTH = 40;
@@ -71,6 +82,8 @@ struct LockGuard
 {
     explicit LockGuard(TrackerLock& lock) : m_lock(lock) { m_lock.lock(); }
     ~LockGuard() { m_lock.unlock(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
     TrackerLock& m_lock;
 };
 
@@ -81,63 +94,110 @@ struct Owner
     const char* text;
 };
 
-constinit TrackerLock s_lock;
-constinit AllocUnit* s_hashTable[HASH_SIZE] = {};
+// One stripe of the hash chains, on cache lines of its own.
+struct alignas(64) Stripe
+{
+    TrackerLock lock;
+    uint32_t live;
+    AllocUnit* buckets[BUCKETS_PER_STRIPE];
+};
+
+// What each thread keeps to itself: free records, its run of serials, the
+// last file name it stripped, and the owner of its next operation (so a driver
+// thread's allocation never takes the owner the main thread has just set).
+struct ThreadState
+{
+    AllocUnit* records;
+    uint32_t recordCount;
+    uint32_t serialNext;
+    uint32_t serialEnd;
+    uint32_t lastSerial;
+    const char* lastFile;
+    char lastFileText[TEXT_LENGTH]; // the last file name stripped, as a record holds it
+    int registered;                 // its cache goes back to the store when the thread ends
+    int ended;                      // past that point the thread uses the store directly
+};
+
+constinit Stripe s_stripes[STRIPE_COUNT] = {};
+
+// The shared record store.
+constinit TrackerLock s_storeLock;
 constinit AllocUnit* s_freeList = nullptr;
 constinit AllocUnit** s_blocks = nullptr;
-constinit uint32_t s_blockCount = 0;  // blocks obtained
 constinit uint32_t s_listedCount = 0; // blocks in s_blocks
-constinit uint32_t s_freeCount = 0;
-constinit uint32_t s_liveCount = 0;
-constinit uint32_t s_allocationCounter = 0;
-constinit uint32_t s_phase = 0;
-constinit uint32_t s_reportMode = 2;
-constinit int s_trace = 0;
-constinit int s_validate = 0;
-constinit int s_randomFill = 0;
-constinit MemoryLogObserver s_logObserver = nullptr;
-constinit TrackedReleaseObserver s_releaseObserver = nullptr;
+constinit std::atomic<uint32_t> s_blockCount{0};
 
-// Each thread declares the owner of its own next operation, so a driver thread's
-// allocation never takes the owner the main thread has just set.
+constinit std::atomic<uint32_t> s_serialsReserved{0};
+constinit std::atomic<uint32_t> s_phase{0};
+constinit std::atomic<uint32_t> s_reportMode{2};
+constinit std::atomic<int> s_trace{0};
+constinit std::atomic<int> s_validate{0};
+constinit std::atomic<int> s_randomFill{0};
+constinit std::atomic<MemoryLogObserver> s_logObserver{nullptr};
+constinit std::atomic<TrackedReleaseObserver> s_releaseObserver{nullptr};
+
 constinit thread_local Owner t_owner = {"??", 0, "??"};
+constinit thread_local ThreadState t_state = {};
 
-constinit int32_t s_statBytes[MEMORY_CATEGORY_COUNT] = {};
-constinit int32_t s_statCount[MEMORY_CATEGORY_COUNT] = {};
-constinit int32_t s_statCategory = -1;
+constinit std::atomic<int32_t> s_statBytes[MEMORY_CATEGORY_COUNT] = {};
+constinit std::atomic<int32_t> s_statCount[MEMORY_CATEGORY_COUNT] = {};
+constinit std::atomic<int32_t> s_statCategory{-1};
 
+// The log line buffer and the random fill's generator are shared: each has a lock.
+constinit TrackerLock s_logLock;
 constinit char s_logLine[4096] = {};
-
-// A tracker setting read or written under the lock.
-template <class T> T ReadLocked(const T& value)
-{
-    LockGuard guard(s_lock);
-    return value;
-}
-
-template <class T> void WriteLocked(T& target, std::type_identity_t<T> value)
-{
-    LockGuard guard(s_lock);
-    target = value;
-}
+constinit TrackerLock s_randomLock;
 
 void ResetOwner()
 {
     t_owner = {"??", 0, "??"};
 }
 
+// The bucket number the trace reports.
 uint32_t Bucket(const void* address)
 {
     return uint32_t(reinterpret_cast<uintptr_t>(address) >> 4) & (HASH_SIZE - 1);
+}
+
+// Where a block's record is chained: every bit of the address takes part, so
+// blocks of different threads' heaps (alike in their low bits) spread over
+// the stripes.
+struct ChainPlace
+{
+    Stripe& stripe;
+    AllocUnit*& head;
+};
+
+ChainPlace PlaceOf(const void* address)
+{
+    const uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(address)) >> 4) * 0x9E3779B97F4A7C15ull;
+    const uint32_t index = uint32_t(h >> 52); // 12 bits
+    Stripe& stripe = s_stripes[index / BUCKETS_PER_STRIPE];
+    return {stripe, stripe.buckets[index % BUCKETS_PER_STRIPE]};
+}
+
+uint32_t NextSerial()
+{
+    ThreadState& t = t_state;
+    if (t.serialNext == t.serialEnd)
+    {
+        t.serialNext = s_serialsReserved.fetch_add(SERIAL_RUN, std::memory_order_relaxed) + 1;
+        t.serialEnd = t.serialNext + SERIAL_RUN;
+    }
+    t.lastSerial = t.serialNext++;
+    return t.lastSerial;
 }
 
 // Whole words of the pattern from the start (little-endian: CE FA ED FE for
 // 0xFEEDFACE), then the pattern's lowest bytes for the remaining 1 to 3.
 void FillBlock(void* block, size_t size, uint32_t pattern)
 {
-    if (s_randomFill)
+    if (s_randomFill.load(std::memory_order_relaxed))
+    {
+        LockGuard guard(s_randomLock);
         pattern = uint32_t(Rand15() & 0xFF) | uint32_t(Rand15() & 0xFF) << 8 |
                   uint32_t(Rand15() & 0xFF) << 16 | uint32_t(Rand15() & 0xFF) << 24;
+    }
     uint8_t* bytes = static_cast<uint8_t*>(block);
     uint8_t little[4];
     StoreLE32(little, pattern);
@@ -156,11 +216,15 @@ void FillBlock(void* block, size_t size, uint32_t pattern)
         bytes[i] = little[b];
 }
 
+// The text (at most 39 characters) and zeros after it, so a record holds
+// nothing of its last use. Owners are short: a byte loop beats three calls.
 void CopyText(char* out, const char* text)
 {
-    const size_t length = strnlen(text, TEXT_LENGTH - 1);
-    memcpy(out, text, length);
-    out[length] = 0;
+    int i = 0;
+    for (; i < TEXT_LENGTH - 1 && text[i]; i++)
+        out[i] = text[i];
+    for (; i < TEXT_LENGTH; i++)
+        out[i] = 0;
 }
 
 const char* StripFileFolders(const char* file)
@@ -168,25 +232,23 @@ const char* StripFileFolders(const char* file)
     return file ? StripFolders(file) : "??";
 }
 
-// Owners pass __FILE__, so the same few texts come again and again: the last
-// one stripped is remembered (under the lock).
-constinit const char* s_lastFile = nullptr;
-constinit const char* s_lastStripped = nullptr;
-
-const char* StripFileFoldersCached(const char* file)
+// The record's file name. Owners pass __FILE__ (texts that never change), so
+// the same few come again and again: each thread keeps the last one ready.
+void CopyFileText(char* out, const char* file)
 {
-    if (file != s_lastFile)
+    ThreadState& t = t_state;
+    if (file != t.lastFile || !t.lastFileText[0])
     {
-        s_lastFile = file;
-        s_lastStripped = StripFileFolders(file);
+        t.lastFile = file;
+        CopyText(t.lastFileText, StripFileFolders(file));
     }
-    return s_lastStripped;
+    memcpy(out, t.lastFileText, TEXT_LENGTH);
 }
 
 void WriteLogLine(const char* text)
 {
-    if (s_logObserver)
-        s_logObserver(text);
+    if (MemoryLogObserver observer = s_logObserver.load(std::memory_order_acquire))
+        observer(text);
     FILE* file = fopen("memory.log", "ab");
     if (!file)
         return;
@@ -194,9 +256,9 @@ void WriteLogLine(const char* text)
     fclose(file);
 }
 
-// The caller holds the lock.
 __attribute__((format(printf, 1, 0))) void LogLineV(const char* format, va_list args)
 {
+    LockGuard guard(s_logLock);
     vsnprintf(s_logLine, sizeof(s_logLine), format, args);
     WriteLogLine(s_logLine);
 }
@@ -253,104 +315,212 @@ void FormatOwner(char* out, size_t outSize, const char* file, int32_t line, cons
     snprintf(out, outSize, "%s(%05d)::%s", StripFileFolders(file), line, owner ? owner : "??");
 }
 
+// Every stripe at once, in order (the only place that holds more than one).
+void LockAllStripes()
+{
+    for (Stripe& stripe : s_stripes)
+        stripe.lock.lock();
+}
+
+void UnlockAllStripes()
+{
+    for (Stripe& stripe : s_stripes)
+        stripe.lock.unlock();
+}
+
+uint32_t CountLive()
+{
+    uint32_t live = 0;
+    for (Stripe& stripe : s_stripes)
+    {
+        LockGuard guard(stripe.lock);
+        live += stripe.live;
+    }
+    return live;
+}
+
 void ValidateChains()
 {
+    LockAllStripes();
     uint32_t found = 0;
-    for (uint32_t i = 0; i < HASH_SIZE; i++)
-        for (AllocUnit* unit = s_hashTable[i]; unit; unit = unit->next)
-            found++;
-    if (found != s_liveCount)
+    uint32_t live = 0;
+    for (const Stripe& stripe : s_stripes)
+    {
+        live += stripe.live;
+        for (const AllocUnit* head : stripe.buckets)
+            for (const AllocUnit* unit = head; unit; unit = unit->next)
+                found++;
+    }
+    UnlockAllStripes();
+    if (found != live)
     {
         LogLine("Memory tracking hash table corrupt!");
         LogLine("While validting all allocation units, %d allocation unit(s) were found to have problems", 1);
     }
 }
 
-// A record from the free list, refilled a block of 256 at a time. Null when no
-// block could be obtained.
-AllocUnit* TakeRecord()
+// A new block of 256 records onto the store's free list. The caller holds the store lock.
+bool GrowStore()
 {
-    if (!s_freeList)
+    AllocUnit* block = static_cast<AllocUnit*>(calloc(RECORDS_PER_BLOCK, sizeof(AllocUnit)));
+    if (!block)
+        return false;
+    for (uint32_t i = RECORDS_PER_BLOCK; i-- > 0;)
     {
-        AllocUnit* block = static_cast<AllocUnit*>(calloc(RECORDS_PER_BLOCK, sizeof(AllocUnit)));
-        if (!block)
-            return nullptr;
-        for (uint32_t i = 0; i < RECORDS_PER_BLOCK; i++)
-        {
-            block[i].next = s_freeList;
-            s_freeList = &block[i];
-        }
-        s_freeCount += RECORDS_PER_BLOCK;
-        s_blockCount++;
-        // A block that cannot be listed is used all the same.
-        void* grown = realloc(static_cast<void*>(s_blocks), (s_listedCount + 1) * sizeof(AllocUnit*));
-        if (grown)
-        {
-            s_blocks = static_cast<AllocUnit**>(grown);
-            s_blocks[s_listedCount++] = block;
-        }
+        block[i].next = s_freeList;
+        s_freeList = &block[i];
     }
-    AllocUnit* unit = s_freeList;
-    s_freeList = unit->next;
-    s_freeCount--;
-    unit->next = nullptr; // the rest is zero since the record was given back
-    return unit;
+    s_blockCount.fetch_add(1, std::memory_order_relaxed);
+    // A block that cannot be listed is used all the same.
+    void* grown = realloc(static_cast<void*>(s_blocks), (s_listedCount + 1) * sizeof(AllocUnit*));
+    if (grown)
+    {
+        s_blocks = static_cast<AllocUnit**>(grown);
+        s_blocks[s_listedCount++] = block;
+    }
+    return true;
 }
 
-// ZeroRecord names every field: a field added to the record must be added there.
-static_assert(sizeof(AllocUnit) == 2 * sizeof(size_t) + 4 * sizeof(void*) + 2 * 40 + 4 * sizeof(uint32_t),
-              "AllocUnit gained a field that ZeroRecord does not clear");
+// A thread's cache goes back to the store when the thread ends.
+pthread_key_t s_threadKey;
+pthread_once_t s_threadKeyOnce = PTHREAD_ONCE_INIT;
 
-// Zeroed field by field: a memset of the whole record compiles to a string
-// store whose start-up cost was the largest single part of a small release.
-void ZeroRecord(AllocUnit* unit)
+void ReturnThreadCache(void*)
 {
-    unit->reportedSize = 0;
-    unit->actualSize = 0;
-    unit->actualAddress = nullptr;
-    unit->reportedAddress = nullptr;
-    memset(unit->sourceFile, 0, sizeof(unit->sourceFile));
-    memset(unit->owner, 0, sizeof(unit->owner));
-    unit->line = 0;
-    unit->kind = 0;
-    unit->serial = 0;
-    unit->phase = 0;
-    unit->next = nullptr;
-    unit->prev = nullptr;
+    ThreadState& t = t_state;
+    LockGuard guard(s_storeLock);
+    while (AllocUnit* unit = t.records)
+    {
+        t.records = unit->next;
+        unit->next = s_freeList;
+        s_freeList = unit;
+    }
+    t.recordCount = 0;
+    t.ended = 1;
+}
+
+void CreateThreadKey()
+{
+    pthread_key_create(&s_threadKey, ReturnThreadCache);
+}
+
+// Refills the calling thread's cache from the store (growing it when empty).
+void RefillCache(ThreadState& t)
+{
+    if (!t.registered)
+    {
+        t.registered = 1;
+        pthread_once(&s_threadKeyOnce, CreateThreadKey);
+        pthread_setspecific(s_threadKey, &t);
+    }
+    LockGuard guard(s_storeLock);
+    if (!s_freeList && !GrowStore())
+        return;
+    for (uint32_t i = 0; i < CACHE_BATCH && s_freeList; i++)
+    {
+        AllocUnit* unit = s_freeList;
+        s_freeList = unit->next;
+        unit->next = t.records;
+        t.records = unit;
+        t.recordCount++;
+    }
+}
+
+// A free record, or null when no block of records could be obtained.
+AllocUnit* TakeRecord()
+{
+    ThreadState& t = t_state;
+    if (t.ended)
+    {
+        LockGuard guard(s_storeLock);
+        if (!s_freeList && !GrowStore())
+            return nullptr;
+        AllocUnit* unit = s_freeList;
+        s_freeList = unit->next;
+        return unit;
+    }
+    if (!t.records)
+        RefillCache(t);
+    AllocUnit* unit = t.records;
+    if (unit)
+    {
+        t.records = unit->next;
+        t.recordCount--;
+    }
+    return unit;
 }
 
 void GiveBackRecord(AllocUnit* unit)
 {
-    ZeroRecord(unit);
-    unit->next = s_freeList;
-    s_freeList = unit;
-    s_freeCount++;
+    ThreadState& t = t_state;
+    if (t.ended)
+    {
+        LockGuard guard(s_storeLock);
+        unit->next = s_freeList;
+        s_freeList = unit;
+        return;
+    }
+    unit->next = t.records;
+    t.records = unit;
+    if (++t.recordCount < 3 * CACHE_BATCH)
+        return;
+    LockGuard guard(s_storeLock);
+    for (uint32_t i = 0; i < CACHE_BATCH; i++)
+    {
+        AllocUnit* back = t.records;
+        t.records = back->next;
+        back->next = s_freeList;
+        s_freeList = back;
+    }
+    t.recordCount -= CACHE_BATCH;
 }
 
-AllocUnit* FindRecord(const void* address)
+// Every field of the record: a field added to it must be added here.
+static_assert(sizeof(AllocUnit) == 2 * sizeof(size_t) + 4 * sizeof(void*) + 2 * 40 + 4 * sizeof(uint32_t),
+              "AllocUnit gained a field that FillRecord does not set");
+
+void FillRecord(AllocUnit* unit, void* block, size_t size, const char* file, int32_t line, const char* owner,
+                uint32_t kind, uint32_t serial)
 {
-    for (AllocUnit* unit = s_hashTable[Bucket(address)]; unit; unit = unit->next)
+    unit->reportedSize = size;
+    unit->actualSize = size;
+    unit->actualAddress = block;
+    unit->reportedAddress = block;
+    CopyFileText(unit->sourceFile, file);
+    CopyText(unit->owner, owner ? owner : "??");
+    unit->line = line;
+    unit->kind = kind;
+    unit->serial = serial;
+    unit->phase = s_phase.load(std::memory_order_relaxed);
+    unit->next = nullptr;
+    unit->prev = nullptr;
+}
+
+// The caller holds the place's stripe lock.
+AllocUnit* FindRecord(const ChainPlace& place, const void* address)
+{
+    for (AllocUnit* unit = place.head; unit; unit = unit->next)
         if (unit->reportedAddress == address)
             return unit;
     return nullptr;
 }
 
-// The caller holds the lock. alignment 0: plain malloc.
-void* AllocateLocked(const char* file, int32_t line, const char* owner, uint32_t kind, size_t size,
-                     size_t alignment)
+// alignment 0: plain malloc.
+void* AllocateTracked(const char* file, int32_t line, const char* owner, uint32_t kind, size_t size,
+                      size_t alignment)
 {
-    s_allocationCounter++;
+    const uint32_t serial = NextSerial();
     if (size == 0)
         size = 1;
+    const bool trace = s_trace.load(std::memory_order_relaxed);
 
-    if (s_trace)
+    if (trace)
     {
         char ownerText[160];
         char sizeText[64];
         FormatOwner(ownerText, sizeof(ownerText), file, line, owner);
         FormatSize(sizeText, sizeof(sizeText), size);
-        LogLine("%05d %-40s %8s            : %s", int(s_allocationCounter), ownerText, KindText(kind),
-                sizeText);
+        LogLine("%05d %-40s %8s            : %s", int(serial), ownerText, KindText(kind), sizeText);
     }
 
     AllocUnit* unit = TakeRecord();
@@ -376,44 +546,36 @@ void* AllocateLocked(const char* file, int32_t line, const char* owner, uint32_t
         return nullptr;
     }
 
-    unit->reportedSize = size;
-    unit->actualSize = size;
-    unit->actualAddress = block;
-    unit->reportedAddress = block;
-    unit->kind = kind;
-    unit->line = line;
-    unit->serial = s_allocationCounter;
-    unit->phase = s_phase;
-    CopyText(unit->sourceFile, StripFileFoldersCached(file));
-    CopyText(unit->owner, owner ? owner : "??");
-
-    AllocUnit*& head = s_hashTable[Bucket(block)];
-    unit->next = head;
-    unit->prev = nullptr;
-    if (head)
-        head->prev = unit;
-    head = unit;
-    s_liveCount++;
-
+    FillRecord(unit, block, size, file, line, owner, kind, serial);
     FillBlock(block, size, FILL_NEW);
 
-    if (s_trace)
+    const ChainPlace place = PlaceOf(block);
+    {
+        LockGuard guard(place.stripe.lock);
+        unit->next = place.head;
+        if (place.head)
+            place.head->prev = unit;
+        place.head = unit;
+        place.stripe.live++;
+    }
+
+    if (trace)
     {
         char address[32];
         snprintf(address, sizeof(address), "%010llX", static_cast<unsigned long long>(uintptr_t(block)));
         LogLine("                                                                 OK: %s (hash: %d)", address,
                 int(Bucket(block)));
     }
-    if (s_validate)
+    if (s_validate.load(std::memory_order_relaxed))
         ValidateChains();
 
     ResetOwner();
     return block;
 }
 
-void DeallocateLocked(const char* file, int32_t line, const char* owner, uint32_t kind, void* address)
+void DeallocateTracked(const char* file, int32_t line, const char* owner, uint32_t kind, void* address)
 {
-    if (s_trace)
+    if (s_trace.load(std::memory_order_relaxed))
     {
         char ownerText[160];
         char addressText[32];
@@ -423,7 +585,22 @@ void DeallocateLocked(const char* file, int32_t line, const char* owner, uint32_
         LogLine("      %-40s %8s(%s)", ownerText, KindText(kind), addressText);
     }
 
-    AllocUnit* unit = FindRecord(address);
+    const ChainPlace place = PlaceOf(address);
+    AllocUnit* unit;
+    {
+        LockGuard guard(place.stripe.lock);
+        unit = FindRecord(place, address);
+        if (unit)
+        {
+            if (unit->prev)
+                unit->prev->next = unit->next;
+            else
+                place.head = unit->next;
+            if (unit->next)
+                unit->next->prev = unit->prev;
+            place.stripe.live--;
+        }
+    }
     if (!unit)
     {
         Fail(kFailRelease);
@@ -431,20 +608,12 @@ void DeallocateLocked(const char* file, int32_t line, const char* owner, uint32_
     }
 
     FillBlock(unit->actualAddress, unit->actualSize, FILL_RELEASED);
-    if (s_releaseObserver)
-        s_releaseObserver(unit->actualAddress, unit->actualSize);
+    if (TrackedReleaseObserver observer = s_releaseObserver.load(std::memory_order_acquire))
+        observer(unit->actualAddress, unit->actualSize);
     free(unit->actualAddress);
-
-    if (unit->prev)
-        unit->prev->next = unit->next;
-    else
-        s_hashTable[Bucket(address)] = unit->next;
-    if (unit->next)
-        unit->next->prev = unit->prev;
-    s_liveCount--;
     GiveBackRecord(unit);
 
-    if (s_validate)
+    if (s_validate.load(std::memory_order_relaxed))
         ValidateChains();
     ResetOwner();
 }
@@ -453,8 +622,7 @@ void DeallocateLocked(const char* file, int32_t line, const char* owner, uint32_
 void* OperatorAllocate(uint32_t kind, size_t size, size_t alignment)
 {
     const Owner owner = t_owner;
-    LockGuard guard(s_lock);
-    return AllocateLocked(owner.file, owner.line, owner.text, kind, size, alignment);
+    return AllocateTracked(owner.file, owner.line, owner.text, kind, size, alignment);
 }
 
 void OperatorRelease(uint32_t kind, void* address)
@@ -462,8 +630,7 @@ void OperatorRelease(uint32_t kind, void* address)
     if (!address)
         return;
     const Owner owner = t_owner;
-    LockGuard guard(s_lock);
-    DeallocateLocked(owner.file, owner.line, owner.text, kind, address);
+    DeallocateTracked(owner.file, owner.line, owner.text, kind, address);
 }
 
 // The standard throwing forms: the new-handler gets its chance, then bad_alloc.
@@ -509,29 +676,26 @@ void SetAllocationOwner(const char* file, int32_t line, const char* owner)
 
 void* TrackedAllocate(const char* file, int32_t line, const char* owner, uint32_t kind, size_t size)
 {
-    LockGuard guard(s_lock);
-    return AllocateLocked(file, line, owner, kind, size, 0);
+    return AllocateTracked(file, line, owner, kind, size, 0);
 }
 
 void TrackedDeallocate(const char* file, int32_t line, const char* owner, uint32_t kind, void* address)
 {
-    LockGuard guard(s_lock);
-    DeallocateLocked(file, line, owner, kind, address);
+    DeallocateTracked(file, line, owner, kind, address);
 }
 
 void SetAllocationPhase(uint32_t phase)
 {
-    WriteLocked(s_phase, phase);
+    s_phase.store(phase, std::memory_order_relaxed);
 }
 
 void SetMemoryReportMode(uint32_t mode)
 {
-    WriteLocked(s_reportMode, mode);
+    s_reportMode.store(mode, std::memory_order_relaxed);
 }
 
 void MemoryLog(const char* format, ...)
 {
-    LockGuard guard(s_lock);
     va_list args;
     va_start(args, format);
     LogLineV(format, args);
@@ -540,36 +704,38 @@ void MemoryLog(const char* format, ...)
 
 void MemStatsClear()
 {
-    LockGuard guard(s_lock);
-    memset(s_statBytes, 0, sizeof(s_statBytes));
-    memset(s_statCount, 0, sizeof(s_statCount));
+    for (int i = 0; i < MEMORY_CATEGORY_COUNT; i++)
+    {
+        s_statBytes[i].store(0, std::memory_order_relaxed);
+        s_statCount[i].store(0, std::memory_order_relaxed);
+    }
 }
 
 void MemStatsSetCategory(int32_t category)
 {
-    WriteLocked(s_statCategory, category);
+    s_statCategory.store(category, std::memory_order_relaxed);
 }
 
 void MemStatsClearCategory()
 {
-    WriteLocked(s_statCategory, -1);
+    s_statCategory.store(-1, std::memory_order_relaxed);
 }
 
 void MemStatsAdd(int32_t category, int32_t bytes)
 {
     if (category < 0 || category >= MEMORY_CATEGORY_COUNT)
         return;
-    LockGuard guard(s_lock);
-    s_statBytes[category] += bytes;
-    s_statCount[category] += 1;
+    s_statBytes[category].fetch_add(bytes, std::memory_order_relaxed);
+    s_statCount[category].fetch_add(1, std::memory_order_relaxed);
 }
 
 // --- Inspection -------------------------------------------------------------
 
 int TrackedFindRecord(const void* address, AllocUnit* out)
 {
-    LockGuard guard(s_lock);
-    const AllocUnit* unit = FindRecord(address);
+    const ChainPlace place = PlaceOf(address);
+    LockGuard guard(place.stripe.lock);
+    const AllocUnit* unit = FindRecord(place, address);
     if (!unit)
         return 0;
     if (out)
@@ -579,22 +745,25 @@ int TrackedFindRecord(const void* address, AllocUnit* out)
 
 uint32_t TrackedLiveCount()
 {
-    return ReadLocked(s_liveCount);
+    return CountLive();
 }
 
 uint32_t TrackedRecordBlockCount()
 {
-    return ReadLocked(s_blockCount);
+    return s_blockCount.load(std::memory_order_relaxed);
 }
 
+// Every record obtained is either live (on a chain) or free (in the store or
+// a thread's cache).
 uint32_t TrackedFreeRecordCount()
 {
-    return ReadLocked(s_freeCount);
+    LockGuard guard(s_storeLock);
+    return s_blockCount.load(std::memory_order_relaxed) * RECORDS_PER_BLOCK - CountLive();
 }
 
 uint32_t TrackedAllocationCounter()
 {
-    return ReadLocked(s_allocationCounter);
+    return t_state.lastSerial;
 }
 
 void TrackedGetOwner(const char** file, int32_t* line, const char** owner)
@@ -609,49 +778,48 @@ void TrackedGetOwner(const char** file, int32_t* line, const char** owner)
 
 uint32_t GetAllocationPhase()
 {
-    return ReadLocked(s_phase);
+    return s_phase.load(std::memory_order_relaxed);
 }
 
 uint32_t GetMemoryReportMode()
 {
-    return ReadLocked(s_reportMode);
+    return s_reportMode.load(std::memory_order_relaxed);
 }
 
 void MemoryTrackerSetSwitches(int trace, int validate, int randomFill)
 {
-    LockGuard guard(s_lock);
-    s_trace = trace;
-    s_validate = validate;
-    s_randomFill = randomFill;
+    s_trace.store(trace, std::memory_order_relaxed);
+    s_validate.store(validate, std::memory_order_relaxed);
+    s_randomFill.store(randomFill, std::memory_order_relaxed);
 }
 
 int32_t MemStatsGetBytes(int32_t category)
 {
     if (category < 0 || category >= MEMORY_CATEGORY_COUNT)
         return 0;
-    return ReadLocked(s_statBytes[category]);
+    return s_statBytes[category].load(std::memory_order_relaxed);
 }
 
 int32_t MemStatsGetCount(int32_t category)
 {
     if (category < 0 || category >= MEMORY_CATEGORY_COUNT)
         return 0;
-    return ReadLocked(s_statCount[category]);
+    return s_statCount[category].load(std::memory_order_relaxed);
 }
 
 int32_t MemStatsGetCategory()
 {
-    return ReadLocked(s_statCategory);
+    return s_statCategory.load(std::memory_order_relaxed);
 }
 
 void MemoryLogSetObserver(MemoryLogObserver observer)
 {
-    WriteLocked(s_logObserver, observer);
+    s_logObserver.store(observer, std::memory_order_release);
 }
 
 void TrackedSetReleaseObserver(TrackedReleaseObserver observer)
 {
-    WriteLocked(s_releaseObserver, observer);
+    s_releaseObserver.store(observer, std::memory_order_release);
 }
 
 // --- The global operators ---------------------------------------------------

@@ -15,9 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <new>
-#include <utility>
 
 // Allocation kinds as they appear in records and log lines.
 enum AllocKind : uint32_t
@@ -122,14 +120,73 @@ template <class T> struct TrackedDeleter<T[]>
         }
     }
 };
-template <class T> using TrackedPtr = std::unique_ptr<T, TrackedDeleter<T>>;
-template <class T> using TrackedArray = std::unique_ptr<T[], TrackedDeleter<T[]>>;
+
+// The owning holder: the part of std::unique_ptr the game uses (get, release,
+// reset, ->, *, [] for arrays, tests against null, moves), without the weight
+// of <memory> in every file that allocates.
+template <class T, class Element> class TrackedHolder
+{
+public:
+    TrackedHolder() noexcept = default;
+    TrackedHolder(decltype(nullptr)) noexcept {}
+    TrackedHolder(Element* pointer, TrackedDeleter<T> deleter) noexcept
+        : m_pointer(pointer), m_deleter(deleter)
+    {
+    }
+    TrackedHolder(TrackedHolder&& other) noexcept : m_pointer(other.release()), m_deleter(other.m_deleter) {}
+    TrackedHolder& operator=(TrackedHolder&& other) noexcept
+    {
+        if (this != &other)
+        {
+            reset(other.release());
+            m_deleter = other.m_deleter;
+        }
+        return *this;
+    }
+    TrackedHolder& operator=(decltype(nullptr)) noexcept
+    {
+        reset();
+        return *this;
+    }
+    TrackedHolder(const TrackedHolder&) = delete;
+    TrackedHolder& operator=(const TrackedHolder&) = delete;
+    ~TrackedHolder() { reset(); }
+
+    Element* get() const noexcept { return m_pointer; }
+    Element* release() noexcept
+    {
+        Element* pointer = m_pointer;
+        m_pointer = nullptr;
+        return pointer;
+    }
+    void reset(Element* pointer = nullptr) noexcept
+    {
+        Element* old = m_pointer;
+        m_pointer = pointer;
+        if (old)
+            m_deleter(old);
+    }
+    explicit operator bool() const noexcept { return m_pointer != nullptr; }
+    Element* operator->() const noexcept { return m_pointer; }
+    Element& operator*() const noexcept { return *m_pointer; }
+    Element& operator[](size_t index) const noexcept { return m_pointer[index]; }
+    friend bool operator==(const TrackedHolder& holder, decltype(nullptr)) noexcept
+    {
+        return !holder.m_pointer;
+    }
+
+private:
+    Element* m_pointer = nullptr;
+    TrackedDeleter<T> m_deleter;
+};
+template <class T> using TrackedPtr = TrackedHolder<T, T>;
+template <class T> using TrackedArray = TrackedHolder<T[], T>;
 
 // One object of T made under the site's owner and category; null when memory is exhausted.
 template <class T, class... Args> TrackedPtr<T> TrackedNew(TrackedSite site, int category, Args&&... args)
 {
     SetAllocationOwner(site.file, site.line, site.owner);
-    T* object = new (category) T(std::forward<Args>(args)...);
+    T* object = new (category) T(static_cast<Args&&>(args)...);
     return TrackedPtr<T>(object, TrackedDeleter<T>{site.owner});
 }
 
@@ -215,6 +272,8 @@ uint32_t TrackedLiveCount();
 // Blocks of 256 records obtained, and records on the free list.
 uint32_t TrackedRecordBlockCount();
 uint32_t TrackedFreeRecordCount();
+// The serial of the calling thread's latest request. Serials are unique and
+// rise on each thread; threads take them in runs, so they interleave.
 uint32_t TrackedAllocationCounter();
 // The owner the next tracked operation of the calling thread will be recorded with.
 void TrackedGetOwner(const char** file, int32_t* line, const char** owner);
@@ -227,7 +286,7 @@ int32_t MemStatsGetBytes(int32_t category);
 int32_t MemStatsGetCount(int32_t category);
 int32_t MemStatsGetCategory();
 
-// Observers run inside the tracker's lock: they must not allocate or log.
+// Observers may run on several allocating threads at once: they must not allocate or log.
 // The log observer sees every line written to "memory.log" (without "\r\n");
 // the release observer sees each block just before it goes back to the C library.
 using MemoryLogObserver = void (*)(const char* line);

@@ -2,8 +2,10 @@
 
 #include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "platform/thread/PlatformThread.h"
 
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -18,12 +20,19 @@ static SoundCommandPipeInit s_SoundCommandPipeInit(g_SoundCommandPipe);
 
 CPipe::CPipe() : m_Buffer(nullptr), m_Capacity(0), m_Used(0)
 {
-    InitializeCriticalSection(&m_Lock);
+    static_assert(sizeof(CRITICAL_SECTION) <= sizeof(m_LockStorage) && alignof(CRITICAL_SECTION) <= 8,
+                  "the pipe's lock storage holds a critical section");
+    InitializeCriticalSection(new (m_LockStorage) CRITICAL_SECTION{});
+}
+
+CRITICAL_SECTION* CPipe::Lock()
+{
+    return std::launder(reinterpret_cast<CRITICAL_SECTION*>(m_LockStorage));
 }
 
 CPipe::~CPipe()
 {
-    DeleteCriticalSection(&m_Lock);
+    DeleteCriticalSection(Lock());
     if (m_Buffer)
     {
         TrackedDeleteArray({"Pipe", "CPipe::~CPipe"}, m_Buffer);
@@ -39,12 +48,12 @@ int32_t CPipe::Create(int32_t capacity)
         TrackedNewArray<uint8_t>({"Pipe", "CPipe::Create"}, MEMCAT_DEFAULT, size_t(capacity)).release();
     if (!buffer)
         return 0;
-    EnterCriticalSection(&m_Lock);
+    EnterCriticalSection(Lock());
     uint8_t* old = m_Buffer;
     m_Buffer = buffer;
     m_Capacity = capacity;
     m_Used = 0;
-    LeaveCriticalSection(&m_Lock);
+    LeaveCriticalSection(Lock());
     if (old)
     {
         TrackedDeleteArray({"Pipe", "CPipe::Create"}, old);
@@ -56,12 +65,12 @@ int32_t CPipe::Write(const void* data, int32_t length)
 {
     if (length < 0 || (length > 0 && !data))
         return 0;
-    EnterCriticalSection(&m_Lock);
+    EnterCriticalSection(Lock());
     // Strictly below the capacity: a record never fills the last byte.
     const int64_t needed = int64_t(m_Used) + int64_t(length) + PIPE_RECORD_HEADER;
     if (!m_Buffer || needed >= int64_t(m_Capacity))
     {
-        LeaveCriticalSection(&m_Lock);
+        LeaveCriticalSection(Lock());
         return 0;
     }
     uint8_t* record = m_Buffer + m_Used;
@@ -70,16 +79,16 @@ int32_t CPipe::Write(const void* data, int32_t length)
     if (length > 0)
         std::memcpy(record + PIPE_RECORD_HEADER, data, size_t(length));
     m_Used = int32_t(needed);
-    LeaveCriticalSection(&m_Lock);
+    LeaveCriticalSection(Lock());
     return 1;
 }
 
 int32_t CPipe::Read(void* data, int32_t* length, int32_t bufferSize)
 {
-    EnterCriticalSection(&m_Lock);
+    EnterCriticalSection(Lock());
     if (m_Used < PIPE_RECORD_HEADER)
     {
-        LeaveCriticalSection(&m_Lock);
+        LeaveCriticalSection(Lock());
         return 0;
     }
     const int32_t recordLength = int32_t(LoadLE32(m_Buffer + 4));
@@ -97,21 +106,21 @@ int32_t CPipe::Read(void* data, int32_t* length, int32_t bufferSize)
         *length = copied;
     std::memmove(m_Buffer, m_Buffer + recordBytes, size_t(m_Used - recordBytes));
     m_Used -= recordBytes;
-    LeaveCriticalSection(&m_Lock);
+    LeaveCriticalSection(Lock());
     return 1;
 }
 
 void CPipe::Clear()
 {
-    EnterCriticalSection(&m_Lock);
+    EnterCriticalSection(Lock());
     m_Used = 0;
-    LeaveCriticalSection(&m_Lock);
+    LeaveCriticalSection(Lock());
 }
 
 int32_t CPipe::GetUsed()
 {
-    EnterCriticalSection(&m_Lock);
+    EnterCriticalSection(Lock());
     const int32_t used = m_Used;
-    LeaveCriticalSection(&m_Lock);
+    LeaveCriticalSection(Lock());
     return used;
 }

@@ -2,9 +2,9 @@
 // A byte queue of records {0x01020304, length, data} under a critical section,
 // through which the main thread hands commands to the sound thread.
 
-#include "platform/thread/PlatformThread.h"
-
 #include <cstdint>
+
+struct CRITICAL_SECTION;
 
 constexpr uint32_t PIPE_RECORD_MARK = 0x01020304u;
 constexpr int32_t PIPE_RECORD_HEADER = 8;
@@ -32,7 +32,10 @@ public:
     const uint8_t* GetBuffer() const { return m_Buffer; }
 
 private:
-    CRITICAL_SECTION m_Lock;
+    // The critical section lives in the pipe (no allocation before the
+    // program's entry) but its type stays in the thread layer.
+    CRITICAL_SECTION* Lock();
+    alignas(8) unsigned char m_LockStorage[64];
     uint8_t* m_Buffer;
     int32_t m_Capacity;
     int32_t m_Used;

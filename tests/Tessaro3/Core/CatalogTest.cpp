@@ -5,6 +5,7 @@
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "app/CommandLine.h"
+#include "Tessaro3/Core/FileCachesStartup.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

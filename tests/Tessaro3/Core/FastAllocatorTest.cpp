@@ -246,7 +246,7 @@ TEST_F(FastAllocatorTest, PoolsReadTheirLinesOfThePoolSizeText)
 
 TEST_F(FastAllocatorTest, HeapThatCannotBeHadLeavesSingleAllocations)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(Q2_SANITIZE)
     GTEST_SKIP() << "the address sanitizer stops on impossible requests";
 #else
     struct Big

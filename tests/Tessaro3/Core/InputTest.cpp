@@ -1,11 +1,11 @@
 #include "Tessaro3/Core/Input.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/MouseSmoother.h"
 #include "platform/dinput/DInput.h"
 #include "platform/time/PlatformTime.h"
 #include "platform/win/Win.h"
-#include "world/EngineClocks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "Tessaro3/Core/Maths.h"
 
+#include "support/ExpectMatrix.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,13 +14,6 @@ void ExpectVecNear(const FVEC3& v, float x, float y, float z, float tolerance = 
     EXPECT_NEAR(v.x, x, tolerance);
     EXPECT_NEAR(v.y, y, tolerance);
     EXPECT_NEAR(v.z, z, tolerance);
-}
-
-void ExpectMatrixNear(const _MATRIX& actual, const float (&expected)[16], float tolerance = 1e-5f)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(actual.m[i / 4][i % 4], expected[i], tolerance)
-            << "element [" << i / 4 << "][" << i % 4 << "]";
 }
 
 _MATRIX Identity()

@@ -248,7 +248,7 @@ TEST_F(MemoryTrackerTest, StandardFormsAreTrackedToo)
 
 TEST_F(MemoryTrackerTest, ExhaustedMemoryGivesNullOrBadAllocAfterTheLog)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(Q2_SANITIZE)
     GTEST_SKIP() << "the address sanitizer stops on impossible requests";
 #else
     const size_t impossible = SIZE_MAX / 2;

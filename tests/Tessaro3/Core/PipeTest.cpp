@@ -1,4 +1,5 @@
 #include "Tessaro3/Core/Pipe.h"
+#include "platform/thread/PlatformThread.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
 

@@ -1,5 +1,5 @@
-#include "platform/d3d9/D3D9Pipeline.h"
 #include "platform/d3d9/D3D9.h"
+#include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "support/DeviceFixtures.h"
 
@@ -520,18 +520,17 @@ TEST_F(D3D9PipelineTest, RepeatedDrawSendsOnlyTheVertices)
     IDirect3DTexture9* t = Texture({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
     device->SetTexture(0, t);
     Quad(0, 0, 8, 8, 0xFFFFFFFF);
-    D3D9Pipeline* pipeline = device->GetPipeline();
-    pipeline->ResetCounters();
+    D3D9ResetPipelineCounters(device);
     Quad(8, 0, 16, 8, 0xFFFFFFFF);
-    EXPECT_EQ(pipeline->GetCounters().draws, 1u);
-    EXPECT_EQ(pipeline->GetCounters().uploads, 1u);
-    EXPECT_EQ(pipeline->GetCounters().stateCalls, 0u);
+    EXPECT_EQ(D3D9GetPipelineCounters(device).draws, 1u);
+    EXPECT_EQ(D3D9GetPipelineCounters(device).uploads, 1u);
+    EXPECT_EQ(D3D9GetPipelineCounters(device).stateCalls, 0u);
     // A changed state sends that state only.
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-    pipeline->ResetCounters();
+    D3D9ResetPipelineCounters(device);
     Quad(16, 0, 24, 8, 0xFFFFFFFF);
-    EXPECT_EQ(pipeline->GetCounters().programsBuilt, 0u);
-    EXPECT_LE(pipeline->GetCounters().stateCalls, 3u); // enable, blend function, equation
+    EXPECT_EQ(D3D9GetPipelineCounters(device).programsBuilt, 0u);
+    EXPECT_LE(D3D9GetPipelineCounters(device).stateCalls, 3u); // enable, blend function, equation
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/d3dx/D3DXMath.h"
 
+#include "support/ExpectMatrix.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,13 +16,6 @@ D3DXMATRIX MakeMatrix(const float (&values)[16])
     for (int i = 0; i < 16; ++i)
         m.m[i / 4][i % 4] = values[i];
     return m;
-}
-
-void ExpectMatrixNear(const D3DXMATRIX& actual, const float (&expected)[16], float tolerance = 1e-5f)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(actual.m[i / 4][i % 4], expected[i], tolerance)
-            << "element [" << i / 4 << "][" << i % 4 << "]";
 }
 
 void ExpectQuaternionNear(const D3DXQUATERNION& q, float x, float y, float z, float w)

@@ -1,5 +1,5 @@
 #include "platform/dinput/DInput.h"
-#include "platform/dinput/KeyCodes.h"
+#include "platform/win/KeyCodes.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "platform/win/Win.h"
+#include "platform/win/KeyCodes.h"
 
 #include "Tessaro3/Core/Input.h"
 
@@ -194,7 +195,6 @@ TEST_F(WinTest, ACloseRequestClosesThenDestroysThenQuits)
 
 TEST_F(WinTest, ScriptedKeyEventsGiveTheFiveEdgeStates)
 {
-    const int32_t A = 30;
     struct Step
     {
         Uint32 type; // 0 ends the frame
@@ -227,7 +227,7 @@ TEST_F(WinTest, ScriptedKeyEventsGiveTheFiveEdgeStates)
             PushKey(step.type, SDL_SCANCODE_A, step.repeat);
             Frame();
         }
-        EXPECT_EQ(g_KeyStates[A], step.state) << "step " << index;
+        EXPECT_EQ(g_KeyStates[KEY_CODE_A], step.state) << "step " << index;
         ++index;
     }
 
@@ -239,11 +239,12 @@ TEST_F(WinTest, ScriptedKeyEventsGiveTheFiveEdgeStates)
     Frame();
     ASSERT_EQ(s_Seen.size(), 2u);
     EXPECT_EQ(s_Seen[0].message, WM_KEYDOWN);
-    EXPECT_EQ(s_Seen[0].wParam, WPARAM(0x11));
-    EXPECT_EQ(uint32_t(s_Seen[0].lParam), 1u | (285u << 16));
+    EXPECT_EQ(s_Seen[0].wParam, WPARAM(0x11)); // the control key, as Windows numbers its virtual keys
+    const uint32_t code = uint32_t(KEY_CODE_RIGHT_CONTROL) << 16;
+    EXPECT_EQ(uint32_t(s_Seen[0].lParam), 1u | code);
     EXPECT_EQ(s_Seen[1].message, WM_KEYUP);
-    EXPECT_EQ(uint32_t(s_Seen[1].lParam), 1u | (285u << 16) | (1u << 30) | (1u << 31));
-    EXPECT_EQ(g_KeyStates[285], BUTTON_CLICKED);
+    EXPECT_EQ(uint32_t(s_Seen[1].lParam), 1u | code | (1u << 30) | (1u << 31));
+    EXPECT_EQ(g_KeyStates[KEY_CODE_RIGHT_CONTROL], BUTTON_CLICKED);
 
     // F10 and Alt are system keys and still change key states.
     s_Seen.clear();
@@ -253,8 +254,8 @@ TEST_F(WinTest, ScriptedKeyEventsGiveTheFiveEdgeStates)
     ASSERT_EQ(s_Seen.size(), 2u);
     EXPECT_EQ(s_Seen[0].message, WM_SYSKEYDOWN);
     EXPECT_EQ(s_Seen[1].message, WM_SYSKEYDOWN);
-    EXPECT_EQ(g_KeyStates[68], BUTTON_PRESSED);
-    EXPECT_EQ(g_KeyStates[56], BUTTON_PRESSED);
+    EXPECT_EQ(g_KeyStates[KEY_CODE_F10], BUTTON_PRESSED);
+    EXPECT_EQ(g_KeyStates[KEY_CODE_LEFT_ALT], BUTTON_PRESSED);
 }
 
 TEST_F(WinTest, LosingTheFocusDeactivatesAndLetsGoOfHeldKeys)
@@ -262,16 +263,16 @@ TEST_F(WinTest, LosingTheFocusDeactivatesAndLetsGoOfHeldKeys)
     PushKey(SDL_KEYDOWN, SDL_SCANCODE_W);
     Frame();
     InputEndFrame();
-    ASSERT_EQ(g_KeyStates[17], BUTTON_HELD);
+    ASSERT_EQ(g_KeyStates[KEY_CODE_W], BUTTON_HELD);
     s_Seen.clear();
     // The key-up goes to whichever window has the focus now, never to ours.
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     Frame();
     EXPECT_EQ(Messages({WM_ACTIVATE, WM_KILLFOCUS}), (std::vector<UINT>{WM_ACTIVATE, WM_KILLFOCUS}));
     EXPECT_EQ(s_Seen.front().wParam, WA_INACTIVE);
-    EXPECT_EQ(g_KeyStates[17], BUTTON_RELEASED);
+    EXPECT_EQ(g_KeyStates[KEY_CODE_W], BUTTON_RELEASED);
     InputEndFrame();
-    EXPECT_EQ(g_KeyStates[17], BUTTON_UP);
+    EXPECT_EQ(g_KeyStates[KEY_CODE_W], BUTTON_UP);
 
     s_Seen.clear();
     PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);

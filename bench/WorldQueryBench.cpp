@@ -1,0 +1,242 @@
+// The world's segment tests and sphere sweeps through a zone's octree over a
+// world of 200 instances of 100 triangles each (20,000 triangles: boxes on a
+// floor, as scenery is built), against a
+// brute-force test of every triangle. BM_WorldVsBruteForce runs 10,000 of each
+// kind both ways in one run and reports the ratios (goal: at least 50).
+
+#include "Tessaro3/Core/BSPTree.h"
+#include "Tessaro3/Core/BSPTreeBuilder.h"
+#include "render/MaterialManager.h"
+#include "render/TextureManager.h"
+#include "tools/common/EvoWriter.h"
+#include "world/EngineRoot.h"
+#include "world/EnvInstance.h"
+#include "world/EnvObject.h"
+#include "world/Environment.h"
+#include "world/RenderContext.h"
+#include "world/space/CollisionResult.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int kInstances = 200;
+constexpr int kTrianglesEach = 100;
+constexpr int kQueries = 10000;
+
+struct World
+{
+    CTextureManager textures;
+    CMaterialManager materials;
+    std::unique_ptr<CRenderContext> context;
+    CEnvironment* world = nullptr;
+    std::vector<std::unique_ptr<CEnvObject>> objects;
+    CEnvInstance* zone = nullptr;
+    // Every triangle in world space, for the brute-force answers.
+    std::vector<FVEC3> points;
+    std::vector<FPLANE> planes;
+    std::vector<FBSPPOLY> polys;
+    std::vector<FVEC3> starts, ends, velocities;
+    std::vector<BSPHERE> spheres;
+
+    World()
+    {
+        context = std::make_unique<CRenderContext>(RenderContextSource{
+            nullptr, &textures, &materials, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+        g_pWorldRenderContext = context.get();
+        world = new CEnvironment(nullptr, &textures, &materials, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr);
+        g_pEnvironment = world;
+        std::mt19937 rng(2026);
+        std::uniform_real_distribution<float> place(0.0f, 20000.0f), local(-200.0f, 200.0f),
+            off(-60.0f, 60.0f);
+        objects.push_back(std::make_unique<CEnvObject>());
+        CEnvObject* empty = objects.back().get();
+        empty->SetDefaults(context.get());
+        empty->m_BoxA.Set(FVEC3(0, 0, 0), FVEC3(1, 1, 1));
+        zone = world->CreateInstance("zone", empty, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
+        points.reserve(size_t(kInstances) * kTrianglesEach * 3);
+        for (int i = 0; i < kInstances; i++)
+        {
+            std::vector<FBSPBUILDTRIANGLE> triangles;
+            FVEC3 lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+            // Eight boxes (96 triangles) and a floor of two quads (4 triangles): 100 triangles.
+            for (int b = 0; b < 8; b++)
+            {
+                const FVEC3 c(local(rng), local(rng) * 0.5f + 150.0f, local(rng));
+                const FVEC3 half(std::fabs(off(rng)) + 10.0f, std::fabs(off(rng)) + 10.0f,
+                                 std::fabs(off(rng)) + 10.0f);
+                AppendBoxTriangles(triangles, c - half, c + half, 1);
+            }
+            for (int f = 0; f < 2; f++)
+            {
+                const float x0 = f ? 0.0f : -200.0f, x1 = f ? 200.0f : 0.0f;
+                const FVEC3 q[4] = {{x0, 0, -200}, {x0, 0, 200}, {x1, 0, 200}, {x1, 0, -200}};
+                triangles.push_back(FBSPBUILDTRIANGLE{{q[0], q[1], q[2]}, 1});
+                triangles.push_back(FBSPBUILDTRIANGLE{{q[0], q[2], q[3]}, 1});
+            }
+            for (const FBSPBUILDTRIANGLE& tri : triangles)
+                for (const FVEC3& p : tri.points)
+                {
+                    lo = FVEC3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+                    hi = FVEC3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+                }
+            FBSPBlockBytes block;
+            BuildFBSPTreeBlock(triangles.data(), uint32_t(triangles.size()), block);
+            objects.push_back(std::make_unique<CEnvObject>());
+            CEnvObject* object = objects.back().get();
+            object->SetDefaults(context.get());
+            object->m_BoxA.Set(lo, hi);
+            object->m_SphereB.Set((lo + hi) * 0.5f, Length(hi - lo) * 0.5f);
+            object->m_pTree = ReadFBSPTreeFromMemory(block.data(), block.size(), nullptr);
+            object->m_pTreeInUse = object->m_pTree;
+            const FVEC3 at(place(rng), 0.0f, place(rng));
+            CEnvInstance* instance = world->CreateInstance("part", object, nullptr, at, FVEC3(0, 0, 0), 0, 0);
+            zone->AttachChild(instance);
+            for (const FBSPBUILDTRIANGLE& tri : triangles)
+                for (const FVEC3& p : tri.points)
+                    points.push_back(p + at);
+        }
+        for (size_t k = 0; k < points.size(); k += 3)
+        {
+            FPLANE plane;
+            plane.FromPoints(points[k], points[k + 1], points[k + 2]);
+            planes.push_back(plane);
+            FBSPPOLY poly{};
+            poly.count = 3;
+            poly.points = &points[k];
+            poly.boundCentre = (points[k] + points[k + 1] + points[k + 2]) * 0.33333334f;
+            for (int v = 0; v < 3; v++)
+                poly.boundValue = std::max(poly.boundValue, LengthSquared(points[k + v] - poly.boundCentre));
+            polys.push_back(poly);
+        }
+        world->BuildZoneList();
+        world->CreateZones();
+        world->BuildOcTrees(0);
+        world->ComputeWorldBounds();
+        world->m_ZoneQueries = 1;
+        std::uniform_real_distribution<float> height(0.0f, 450.0f), dir(-1.0f, 1.0f), radius(10.0f, 50.0f);
+        for (int q = 0; q < kQueries; q++)
+        {
+            const FVEC3 a(place(rng), height(rng), place(rng));
+            const FVEC3 d = Normalised(FVEC3(dir(rng), dir(rng) * 0.3f, dir(rng)));
+            starts.push_back(a);
+            ends.push_back(a + d * 1500.0f);
+            velocities.push_back(d * 400.0f);
+            BSPHERE s;
+            s.Set(a, radius(rng));
+            spheres.push_back(s);
+        }
+    }
+};
+
+World& TheWorld()
+{
+    static World* world = new World;
+    return *world;
+}
+
+int32_t WorldSegments(World& w)
+{
+    int32_t hits = 0;
+    CollisionResult result;
+    for (int q = 0; q < kQueries; q++)
+        hits += w.world->LineTest(w.zone, w.starts[q], w.ends[q], &result, 0, nullptr);
+    return hits;
+}
+
+int32_t BruteSegments(World& w)
+{
+    int32_t hits = 0;
+    for (int q = 0; q < kQueries; q++)
+    {
+        float best = 2.0f;
+        for (size_t k = 0; k < w.polys.size(); k++)
+        {
+            const FPLANE& plane = w.planes[k];
+            if (!(plane.Distance(w.starts[q]) > 0.0001f))
+                continue;
+            FVEC3 p;
+            float t;
+            if (plane.IntersectSegment(w.starts[q], w.ends[q], p, t) && t < best &&
+                PointInPolygonProjected(plane, p, w.polys[k]))
+                best = t;
+        }
+        hits += best <= 1.0f;
+    }
+    return hits;
+}
+
+int32_t WorldSweeps(World& w)
+{
+    int32_t hits = 0;
+    CollisionResult result;
+    for (int q = 0; q < kQueries; q++)
+        hits += w.world->SweepSphere(w.zone, w.spheres[q], w.velocities[q], &result, 0, 0);
+    return hits;
+}
+
+int32_t BruteSweeps(World& w)
+{
+    int32_t hits = 0;
+    for (int q = 0; q < kQueries; q++)
+    {
+        SWEEPQUERY query;
+        query.Set(w.spheres[q], w.velocities[q]);
+        for (size_t k = 0; k < w.polys.size(); k++)
+            SweepSphereAgainstPolygon(query, w.planes[k], w.polys[k], 1);
+        hits += query.hit;
+    }
+    return hits;
+}
+
+double Seconds(int32_t (*run)(World&), World& w, int32_t& hits)
+{
+    const auto start = std::chrono::steady_clock::now();
+    hits = run(w);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_WorldSegments(benchmark::State& state)
+{
+    World& w = TheWorld();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WorldSegments(w));
+}
+BENCHMARK(BM_WorldSegments)->Unit(benchmark::kMillisecond);
+
+void BM_WorldSweeps(benchmark::State& state)
+{
+    World& w = TheWorld();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WorldSweeps(w));
+}
+BENCHMARK(BM_WorldSweeps)->Unit(benchmark::kMillisecond);
+
+void BM_WorldVsBruteForce(benchmark::State& state)
+{
+    World& w = TheWorld();
+    for (auto _ : state)
+    {
+        int32_t worldHits = 0, bruteHits = 0, worldSweepHits = 0, bruteSweepHits = 0;
+        const double worldSegments = Seconds(WorldSegments, w, worldHits);
+        const double bruteSegments = Seconds(BruteSegments, w, bruteHits);
+        const double worldSweeps = Seconds(WorldSweeps, w, worldSweepHits);
+        const double bruteSweeps = Seconds(BruteSweeps, w, bruteSweepHits);
+        state.counters["segment_ratio"] = bruteSegments / worldSegments;
+        state.counters["sweep_ratio"] = bruteSweeps / worldSweeps;
+        state.counters["segment_hits"] = worldHits;
+        state.counters["segment_hits_brute"] = bruteHits;
+        state.counters["sweep_hits"] = worldSweepHits;
+        state.counters["sweep_hits_brute"] = bruteSweepHits;
+    }
+}
+BENCHMARK(BM_WorldVsBruteForce)->Iterations(1)->Unit(benchmark::kSecond);
+} // namespace

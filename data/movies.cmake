@@ -1,0 +1,26 @@
+# The demo movies, written by moviemake under the names the movie stage builds
+# ("data\FMV\" + entry + "PAL" [+ "UK" or "US"] + ".bik"), and the clips the
+# tests and the benchmark play (outside the game's tree).
+
+set(Q2_MOVIE_DIR ${Q2_GAMEDATA_DIR}/data/FMV)
+set(Q2_TEST_MOVIE_DIR ${CMAKE_BINARY_DIR}/testdata/movies CACHE INTERNAL "Movies the tests play")
+set(movie_outputs)
+# name seconds
+foreach(entry "Logo1PAL:1" "Logo2PAL:1" "AMODEPAL:3" "B01PAL:2" "FINPALUK:2" "FINPALUS:2")
+  string(REPLACE ":" ";" entry ${entry})
+  list(GET entry 0 name)
+  list(GET entry 1 seconds)
+  set(out ${Q2_MOVIE_DIR}/${name}.bik)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${Q2_MOVIE_DIR}
+    COMMAND $<TARGET_FILE:moviemake> demo ${out} ${seconds} ${name}
+    DEPENDS moviemake COMMENT "Making data/FMV/${name}.bik" VERBATIM)
+  list(APPEND movie_outputs ${out})
+endforeach()
+add_custom_command(OUTPUT ${Q2_TEST_MOVIE_DIR}/Pixels.bik ${Q2_TEST_MOVIE_DIR}/Bench640.bik
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${Q2_TEST_MOVIE_DIR}
+  COMMAND $<TARGET_FILE:moviemake> pixels ${Q2_TEST_MOVIE_DIR}/Pixels.bik
+  COMMAND $<TARGET_FILE:moviemake> bench ${Q2_TEST_MOVIE_DIR}/Bench640.bik 50
+  DEPENDS moviemake COMMENT "Making the test movies" VERBATIM)
+list(APPEND movie_outputs ${Q2_TEST_MOVIE_DIR}/Pixels.bik ${Q2_TEST_MOVIE_DIR}/Bench640.bik)
+add_custom_target(moviedata ALL DEPENDS ${movie_outputs})

@@ -1,0 +1,192 @@
+#include "platform/win/KeyCodes.h"
+
+#include <SDL_scancode.h>
+
+namespace
+{
+constexpr int32_t E = KEY_CODE_EXTENDED;
+
+struct KeyPair
+{
+    SDL_Scancode sdl;
+    int32_t code;
+};
+
+// One row per physical key. Num Lock keeps code 69 and Pause takes the
+// extended 69: the key tables and the list of keys that cannot be bound
+// treat 69 as Num Lock.
+constexpr KeyPair KEY_TABLE[] = {
+    {SDL_SCANCODE_ESCAPE, 0x01},
+    {SDL_SCANCODE_1, 0x02},
+    {SDL_SCANCODE_2, 0x03},
+    {SDL_SCANCODE_3, 0x04},
+    {SDL_SCANCODE_4, 0x05},
+    {SDL_SCANCODE_5, 0x06},
+    {SDL_SCANCODE_6, 0x07},
+    {SDL_SCANCODE_7, 0x08},
+    {SDL_SCANCODE_8, 0x09},
+    {SDL_SCANCODE_9, 0x0A},
+    {SDL_SCANCODE_0, 0x0B},
+    {SDL_SCANCODE_MINUS, 0x0C},
+    {SDL_SCANCODE_EQUALS, 0x0D},
+    {SDL_SCANCODE_BACKSPACE, 0x0E},
+    {SDL_SCANCODE_TAB, 0x0F},
+    {SDL_SCANCODE_Q, 0x10},
+    {SDL_SCANCODE_W, 0x11},
+    {SDL_SCANCODE_E, 0x12},
+    {SDL_SCANCODE_R, 0x13},
+    {SDL_SCANCODE_T, 0x14},
+    {SDL_SCANCODE_Y, 0x15},
+    {SDL_SCANCODE_U, 0x16},
+    {SDL_SCANCODE_I, 0x17},
+    {SDL_SCANCODE_O, 0x18},
+    {SDL_SCANCODE_P, 0x19},
+    {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+    {SDL_SCANCODE_RETURN, 0x1C},
+    {SDL_SCANCODE_LCTRL, 0x1D},
+    {SDL_SCANCODE_A, 0x1E},
+    {SDL_SCANCODE_S, 0x1F},
+    {SDL_SCANCODE_D, 0x20},
+    {SDL_SCANCODE_F, 0x21},
+    {SDL_SCANCODE_G, 0x22},
+    {SDL_SCANCODE_H, 0x23},
+    {SDL_SCANCODE_J, 0x24},
+    {SDL_SCANCODE_K, 0x25},
+    {SDL_SCANCODE_L, 0x26},
+    {SDL_SCANCODE_SEMICOLON, 0x27},
+    {SDL_SCANCODE_APOSTROPHE, 0x28},
+    {SDL_SCANCODE_GRAVE, 0x29},
+    {SDL_SCANCODE_LSHIFT, 0x2A},
+    {SDL_SCANCODE_BACKSLASH, 0x2B},
+    {SDL_SCANCODE_Z, 0x2C},
+    {SDL_SCANCODE_X, 0x2D},
+    {SDL_SCANCODE_C, 0x2E},
+    {SDL_SCANCODE_V, 0x2F},
+    {SDL_SCANCODE_B, 0x30},
+    {SDL_SCANCODE_N, 0x31},
+    {SDL_SCANCODE_M, 0x32},
+    {SDL_SCANCODE_COMMA, 0x33},
+    {SDL_SCANCODE_PERIOD, 0x34},
+    {SDL_SCANCODE_SLASH, 0x35},
+    {SDL_SCANCODE_RSHIFT, 0x36},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x37},
+    {SDL_SCANCODE_LALT, 0x38},
+    {SDL_SCANCODE_SPACE, 0x39},
+    {SDL_SCANCODE_CAPSLOCK, 0x3A},
+    {SDL_SCANCODE_F1, 0x3B},
+    {SDL_SCANCODE_F2, 0x3C},
+    {SDL_SCANCODE_F3, 0x3D},
+    {SDL_SCANCODE_F4, 0x3E},
+    {SDL_SCANCODE_F5, 0x3F},
+    {SDL_SCANCODE_F6, 0x40},
+    {SDL_SCANCODE_F7, 0x41},
+    {SDL_SCANCODE_F8, 0x42},
+    {SDL_SCANCODE_F9, 0x43},
+    {SDL_SCANCODE_F10, 0x44},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
+    {SDL_SCANCODE_SCROLLLOCK, 0x46},
+    {SDL_SCANCODE_KP_7, 0x47},
+    {SDL_SCANCODE_KP_8, 0x48},
+    {SDL_SCANCODE_KP_9, 0x49},
+    {SDL_SCANCODE_KP_MINUS, 0x4A},
+    {SDL_SCANCODE_KP_4, 0x4B},
+    {SDL_SCANCODE_KP_5, 0x4C},
+    {SDL_SCANCODE_KP_6, 0x4D},
+    {SDL_SCANCODE_KP_PLUS, 0x4E},
+    {SDL_SCANCODE_KP_1, 0x4F},
+    {SDL_SCANCODE_KP_2, 0x50},
+    {SDL_SCANCODE_KP_3, 0x51},
+    {SDL_SCANCODE_KP_0, 0x52},
+    {SDL_SCANCODE_KP_PERIOD, 0x53},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
+    {SDL_SCANCODE_F11, 0x57},
+    {SDL_SCANCODE_F12, 0x58},
+    {SDL_SCANCODE_KP_EQUALS, 0x59},
+    {SDL_SCANCODE_F13, 0x64},
+    {SDL_SCANCODE_F14, 0x65},
+    {SDL_SCANCODE_F15, 0x66},
+    {SDL_SCANCODE_F16, 0x67},
+    {SDL_SCANCODE_F17, 0x68},
+    {SDL_SCANCODE_F18, 0x69},
+    {SDL_SCANCODE_F19, 0x6A},
+    {SDL_SCANCODE_F20, 0x6B},
+    {SDL_SCANCODE_F21, 0x6C},
+    {SDL_SCANCODE_F22, 0x6D},
+    {SDL_SCANCODE_F23, 0x6E},
+    {SDL_SCANCODE_F24, 0x76},
+    {SDL_SCANCODE_INTERNATIONAL6, 0x5C},
+    {SDL_SCANCODE_LANG4, 0x77},
+    {SDL_SCANCODE_LANG3, 0x78},
+    {SDL_SCANCODE_LANG2, 0xF1},
+    {SDL_SCANCODE_LANG1, 0xF2},
+    {SDL_SCANCODE_INTERNATIONAL2, 0x70},
+    {SDL_SCANCODE_INTERNATIONAL1, 0x73},
+    {SDL_SCANCODE_INTERNATIONAL4, 0x79},
+    {SDL_SCANCODE_INTERNATIONAL5, 0x7B},
+    {SDL_SCANCODE_INTERNATIONAL3, 0x7D},
+    {SDL_SCANCODE_KP_COMMA, 0x7E},
+    {SDL_SCANCODE_AUDIOPREV, E + 0x10},
+    {SDL_SCANCODE_AUDIONEXT, E + 0x19},
+    {SDL_SCANCODE_KP_ENTER, E + 0x1C},
+    {SDL_SCANCODE_RCTRL, E + 0x1D},
+    {SDL_SCANCODE_MUTE, E + 0x20},
+    {SDL_SCANCODE_CALCULATOR, E + 0x21},
+    {SDL_SCANCODE_AUDIOPLAY, E + 0x22},
+    {SDL_SCANCODE_AUDIOSTOP, E + 0x24},
+    {SDL_SCANCODE_VOLUMEDOWN, E + 0x2E},
+    {SDL_SCANCODE_VOLUMEUP, E + 0x30},
+    {SDL_SCANCODE_AC_HOME, E + 0x32},
+    {SDL_SCANCODE_KP_DIVIDE, E + 0x35},
+    {SDL_SCANCODE_PRINTSCREEN, E + 0x37},
+    {SDL_SCANCODE_RALT, E + 0x38},
+    {SDL_SCANCODE_PAUSE, E + 0x45},
+    {SDL_SCANCODE_HOME, E + 0x47},
+    {SDL_SCANCODE_UP, E + 0x48},
+    {SDL_SCANCODE_PAGEUP, E + 0x49},
+    {SDL_SCANCODE_LEFT, E + 0x4B},
+    {SDL_SCANCODE_RIGHT, E + 0x4D},
+    {SDL_SCANCODE_END, E + 0x4F},
+    {SDL_SCANCODE_DOWN, E + 0x50},
+    {SDL_SCANCODE_PAGEDOWN, E + 0x51},
+    {SDL_SCANCODE_INSERT, E + 0x52},
+    {SDL_SCANCODE_DELETE, E + 0x53},
+    {SDL_SCANCODE_LGUI, E + 0x5B},
+    {SDL_SCANCODE_RGUI, E + 0x5C},
+    {SDL_SCANCODE_APPLICATION, E + 0x5D},
+    {SDL_SCANCODE_POWER, E + 0x5E},
+    {SDL_SCANCODE_SLEEP, E + 0x5F},
+    {SDL_SCANCODE_AC_SEARCH, E + 0x65},
+    {SDL_SCANCODE_AC_BOOKMARKS, E + 0x66},
+    {SDL_SCANCODE_AC_REFRESH, E + 0x67},
+    {SDL_SCANCODE_AC_STOP, E + 0x68},
+    {SDL_SCANCODE_AC_FORWARD, E + 0x69},
+    {SDL_SCANCODE_AC_BACK, E + 0x6A},
+    {SDL_SCANCODE_COMPUTER, E + 0x6B},
+    {SDL_SCANCODE_MAIL, E + 0x6C},
+    {SDL_SCANCODE_MEDIASELECT, E + 0x6D},
+};
+} // namespace
+
+int32_t KeyCodeFromSdlScancode(int32_t sdlScancode)
+{
+    // ISO keyboards put the hash key where US ones have the backslash.
+    if (sdlScancode == SDL_SCANCODE_NONUSHASH)
+        sdlScancode = SDL_SCANCODE_BACKSLASH;
+    for (const KeyPair& pair : KEY_TABLE)
+    {
+        if (pair.sdl == sdlScancode)
+            return pair.code;
+    }
+    return 0;
+}
+
+int32_t SdlScancodeFromKeyCode(int32_t keyCode)
+{
+    for (const KeyPair& pair : KEY_TABLE)
+    {
+        if (pair.code == keyCode)
+            return pair.sdl;
+    }
+    return SDL_SCANCODE_UNKNOWN;
+}

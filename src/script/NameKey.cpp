@@ -1,8 +1,0 @@
-#include "script/NameKey.h"
-
-#include "Tessaro3/Core/Hashes.h"
-
-uint32_t GetNameKey(const char* name)
-{
-    return HashStringNoCase(name ? name : "");
-}

@@ -1,4 +1,0 @@
-#include "world/EngineClocks.h"
-
-CGameClock* g_pGameClock = nullptr;
-CGameClock* g_pInterfaceClock = nullptr;

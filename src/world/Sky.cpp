@@ -1,0 +1,463 @@
+#include "world/Sky.h"
+
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/TextScan.h"
+#include "render/Camera.h"
+#include "render/RenderDevice.h"
+#include "render/TextureManager.h"
+#include "render/TexturePage.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+CSky* g_pSky = nullptr;
+
+namespace
+{
+constexpr float DEGREES = 3.14159265f / 180.0f;
+// Position, diffuse colour and one texture coordinate pair, as Direct3D 9 numbers them.
+constexpr uint32_t SKY_FVF = 0x142;
+static_assert(sizeof(SkyVertex) == 24, "a sky vertex is 24 bytes");
+
+// clang-format off
+const CColour DEFAULT_COLOURS[SKY_GROUPS][SKY_COLOUR_KEYS] = {
+    {{0.15f, 0.15f, 0.2f, 1}, {0.15f, 0.15f, 0.15f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.15f, 0.15f, 0.15f, 1}},
+    {{0.15f, 0.15f, 0.7f, 1}, {1, 1, 0, 1}, {1, 1, 1, 1}, {1, 0, 0, 1}},
+    {{0, 0, 0, 1}, {0.5f, 0.5f, 0, 1}, {0.7f, 0.7f, 0.7f, 1}, {0.5f, 0, 0, 1}},
+    {{0.1f, 0.1f, 0.5f, 1}, {1, 0, 0, 1}, {1, 1, 1, 1}, {1, 0, 0, 1}},
+    {{0.2f, 0.2f, 0.7f, 1}, {1, 0, 0, 1}, {1, 1, 1, 1}, {0.2f, 0.2f, 0.7f, 1}},
+    {{0.2f, 0.2f, 0.7f, 1}, {0.2f, 0.2f, 0.2f, 1}, {1, 1, 1, 1}, {0.2f, 0.2f, 0.2f, 1}},
+    {{0.2f, 0.2f, 0.7f, 1}, {0.2f, 0.2f, 0.7f, 1}, {1, 1, 1, 1}, {1, 0, 0, 1}},
+};
+// clang-format on
+
+// A value after its keyword (any token is accepted as the keyword).
+float ReadFloat(char** cursor)
+{
+    char keyword[TEXTSCAN_WORD_SIZE];
+    float value = 0.0f;
+    sscanf1(cursor, "%s%f", keyword, &value);
+    return value;
+}
+
+int32_t ReadInt(char** cursor)
+{
+    char keyword[TEXTSCAN_WORD_SIZE];
+    int32_t value = 0;
+    sscanf1(cursor, "%s%d", keyword, &value);
+    return value;
+}
+
+CColour ReadColour(char** cursor)
+{
+    char keyword[TEXTSCAN_WORD_SIZE];
+    CColour c(0, 0, 0, 1);
+    sscanf1(cursor, "%s%f%f%f%f", keyword, &c.r, &c.g, &c.b, &c.a);
+    return c;
+}
+
+void ReadGroup(char** cursor, CColour* keys)
+{
+    for (int32_t k = 0; k < SKY_COLOUR_KEYS; ++k)
+        keys[k] = ReadColour(cursor);
+}
+
+void ReadLayer(char** cursor, int32_t version, SkyLayerSettings& layer)
+{
+    char name[TEXTSCAN_WORD_SIZE] = {};
+    char keyword[TEXTSCAN_WORD_SIZE];
+    sscanf1(cursor, "%s", keyword);
+    ReadKeywordString(cursor, nullptr, name);
+    layer.flags = 0;
+    if (std::strcmp(name, "UNDEFINED") == 0)
+    {
+        layer.texture[0] = 0;
+        layer.flags |= SKY_LAYER_OFF;
+    }
+    else
+    {
+        std::strncpy(layer.texture, name, SKY_TEXTURE_NAME - 1);
+        layer.texture[SKY_TEXTURE_NAME - 1] = 0;
+    }
+    layer.tileFactor = ReadFloat(cursor);
+    layer.fixedY = ReadInt(cursor);
+    if (version < 35)
+        ReadColour(cursor);
+    sscanf1(cursor, "%s%f%f%f", keyword, &layer.speed.x, &layer.speed.y, &layer.speed.z);
+    layer.curvature = ReadFloat(cursor);
+    layer.height = ReadFloat(cursor);
+    if (version >= 93)
+        layer.flags |= ReadInt(cursor);
+}
+} // namespace
+
+CSky::CSky(CRenderDevice* device, CTextureManager* textures, CMaterialManager*, CItemArena*, COrderTable*,
+           CGameClock* clock)
+    : m_pDevice(device), m_pTextures(textures), m_pLayerPages(), m_pClock(clock), m_pCamera(nullptr),
+      m_FogStart(0), m_BaseFogStart(0), m_FogEnd(0), m_BaseFogEnd(0), m_ExtendedFogStart(0),
+      m_ExtendedFogEnd(0), m_FogStartTarget(0), m_FogEndTarget(0), m_FogStartRate(0), m_FogEndRate(0),
+      m_FogStartTime(-1.0f), m_FogEndTime(-1.0f), m_Hour(12.0f), m_ColourHour(-1.0f), m_DaySpeed(0.0f),
+      m_StopFlag(0), m_StopHour(0.0f), m_Layers(), m_Grids(), m_GridSize(32), m_FlashSettings(),
+      m_FlareFactor(0.6f), m_FlareCosine(std::cos(25.0f * DEGREES)), m_FlareAngle(25.0f), m_DayLight(),
+      m_NightVision(0)
+{
+    std::memcpy(m_Colours, DEFAULT_COLOURS, sizeof m_Colours);
+    for (int32_t g = 0; g < SKY_GROUPS; ++g)
+        m_Current[g] = m_Colours[g][2];
+    m_Layers[0].flags = m_Layers[1].flags = SKY_LAYER_OFF;
+    m_DayLight = ComputeDayLight(m_Hour);
+}
+
+CSky::~CSky() = default;
+
+void CSky::SetDefaults(SkySettings& record)
+{
+    record = SkySettings{};
+    std::memcpy(record.colours, DEFAULT_COLOURS, sizeof record.colours);
+    record.layers[0].flags = record.layers[1].flags = SKY_LAYER_OFF;
+    record.timeOfDay = 10.0f;
+    record.flashEnabled = 1;
+    record.flashDelayMin = 10.0f;
+    record.flashDelayMax = 20.0f;
+    record.flashDurationMin = 4.0f;
+    record.flashDurationMax = 10.0f;
+    record.flashBrightnessMin = 0.5f;
+    record.flashBrightnessMax = 1.0f;
+    record.flareAngle = 25.0f;
+    record.flareFactor = 0.6f;
+}
+
+int32_t CSky::Read(char** cursor, int32_t version, SkySettings& record)
+{
+    SetDefaults(record);
+    if (version < 35)
+        ReadColour(cursor);
+    record.fogStart = ReadFloat(cursor);
+    record.fogStop = ReadFloat(cursor);
+    if (version >= 72)
+    {
+        record.extendedFogStart = ReadFloat(cursor);
+        record.extendedFogStop = ReadFloat(cursor);
+    }
+    else
+    {
+        record.extendedFogStart = record.fogStart;
+        record.extendedFogStop = record.fogStop;
+    }
+    if (record.fogStop > MAX_FOG_STOP)
+    {
+        record.fogStop = MAX_FOG_STOP;
+        if (record.fogStart >= MAX_FOG_STOP)
+            record.fogStart = CLAMPED_FOG_START;
+    }
+    ReadLayer(cursor, version, record.layers[0]);
+    ReadLayer(cursor, version, record.layers[1]);
+    if (version >= 33)
+    {
+        if (version < 35)
+        {
+            // Four colours that the defaults of the first three groups replace.
+            for (int32_t k = 0; k < 4; ++k)
+                ReadColour(cursor);
+        }
+        else
+        {
+            ReadGroup(cursor, record.colours[SKY_SUN_AMBIENT]);
+            ReadGroup(cursor, record.colours[SKY_SUN_DIFFUSE]);
+            ReadGroup(cursor, record.colours[SKY_FOG]);
+        }
+        ReadGroup(cursor, record.colours[SKY_FLARE]);
+        ReadGroup(cursor, record.colours[SKY_EAST]);
+        ReadGroup(cursor, record.colours[SKY_SKY]);
+        ReadGroup(cursor, record.colours[SKY_WEST]);
+        record.timeOfDay = ReadFloat(cursor);
+    }
+    if (version >= 83)
+    {
+        record.flashEnabled = ReadInt(cursor);
+        record.flashDelayMin = ReadFloat(cursor);
+        record.flashDelayMax = ReadFloat(cursor);
+        record.flashDurationMin = ReadFloat(cursor);
+        record.flashDurationMax = ReadFloat(cursor);
+        record.flashBrightnessMin = ReadFloat(cursor);
+        record.flashBrightnessMax = ReadFloat(cursor);
+    }
+    if (record.fogStart + MIN_FOG_GAP > record.fogStop)
+    {
+        LogWarning(
+            "CSky::Read",
+            "You MUST have a closer near fog than far fog,\ndon't set these equal as it breaks many gfx "
+            "cards\n\n-forcing the problem to be fixed");
+        record.fogStart = record.fogStop - MIN_FOG_GAP;
+    }
+    if (version >= 99)
+        sscanf1(cursor, "%f%f", &record.flareAngle, &record.flareFactor);
+    return 1;
+}
+
+int32_t CSky::ReadAndApply(char** cursor, int32_t version)
+{
+    if (!cursor || !*cursor)
+        return 0;
+    SkySettings record;
+    if (!Read(cursor, version, record))
+        return 0;
+    Apply(record);
+    return 1;
+}
+
+void CSky::Apply(const SkySettings& record)
+{
+    m_FogStart = m_BaseFogStart = record.fogStart;
+    m_FogEnd = m_BaseFogEnd = record.fogStop;
+    m_ExtendedFogStart = record.extendedFogStart;
+    m_ExtendedFogEnd = record.extendedFogStop;
+    m_Hour = record.timeOfDay;
+    std::memcpy(m_Colours, record.colours, sizeof m_Colours);
+    m_FogStartTime = m_FogEndTime = -1.0f;
+    m_Layers[0] = record.layers[0];
+    m_Layers[1] = record.layers[1];
+    m_FlashSettings = record;
+    m_FlareAngle = record.flareAngle;
+    m_FlareFactor = record.flareFactor;
+    m_FlareCosine = std::cos(record.flareAngle * DEGREES);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        m_pLayerPages[i] = nullptr;
+        if (m_Layers[i].texture[0] && !(m_Layers[i].flags & SKY_LAYER_OFF))
+        {
+            m_Grids[i].Build(m_Layers[i], m_FogEnd, m_GridSize);
+            if (m_pTextures)
+                m_pLayerPages[i] = m_pTextures->AddTexture(m_Layers[i].texture, 0);
+        }
+        else
+        {
+            m_Grids[i].Clear();
+        }
+    }
+    m_ColourHour = -1.0f;
+    UpdateColours();
+    ApplyFog();
+}
+
+void CSky::Backup(SkySettings& record) const
+{
+    record = m_FlashSettings;
+    record.fogStart = m_FogStart;
+    record.fogStop = m_FogEnd;
+    record.timeOfDay = m_Hour;
+    std::memcpy(record.colours, m_Colours, sizeof record.colours);
+    record.layers[0] = m_Layers[0];
+    record.layers[1] = m_Layers[1];
+    record.flareAngle = m_FlareAngle;
+    record.flareFactor = m_FlareFactor;
+}
+
+void CSky::ApplyFog()
+{
+    if (m_pDevice)
+    {
+        m_pDevice->SetFogStart(m_FogStart);
+        m_pDevice->SetFogEnd(m_FogEnd);
+    }
+    if (m_pCamera)
+        m_pCamera->SetFarDistance(m_FogEnd);
+}
+
+void CSky::SetFog(float start, float end)
+{
+    m_FogStart = start;
+    m_FogEnd = end;
+    ApplyFog();
+}
+
+void CSky::SnapFog()
+{
+    SetFog(m_BaseFogStart, m_BaseFogEnd);
+}
+
+void CSky::FadeFogStart(float target, float seconds)
+{
+    if (seconds > 0.0f)
+    {
+        m_FogStartTarget = target;
+        m_FogStartRate = (target - m_FogStart) / seconds;
+        m_FogStartTime = seconds;
+        return;
+    }
+    m_FogStartTime = -1.0f;
+    SetFog(target, m_FogEnd);
+}
+
+void CSky::FadeFogEnd(float target, float seconds)
+{
+    if (seconds > 0.0f)
+    {
+        m_FogEndTarget = target;
+        m_FogEndRate = (target - m_FogEnd) / seconds;
+        m_FogEndTime = seconds;
+        return;
+    }
+    m_FogEndTime = -1.0f;
+    SetFog(m_FogStart, target);
+}
+
+void CSky::StopTimeAt(float hour)
+{
+    m_StopFlag = 1;
+    m_StopHour = hour;
+}
+
+void CSky::Update()
+{
+    const float dt = m_pClock ? m_pClock->GetFrameDelta() : 0.0f;
+    float hour = m_Hour + dt / 3600.0f * m_DaySpeed;
+    if (hour < 0.0f || hour > 24.0f)
+        hour = 0.0f;
+    bool faded = false;
+    if (m_FogStartTime >= 0.0f)
+    {
+        m_FogStartTime -= dt;
+        if (m_FogStartTime > 0.0f)
+            m_FogStart += m_FogStartRate * dt;
+        else
+        {
+            m_FogStart = m_FogStartTarget;
+            m_FogStartTime = -1.0f;
+        }
+        faded = true;
+    }
+    if (m_FogEndTime >= 0.0f)
+    {
+        m_FogEndTime -= dt;
+        if (m_FogEndTime > 0.0f)
+            m_FogEnd += m_FogEndRate * dt;
+        else
+        {
+            m_FogEnd = m_FogEndTarget;
+            m_FogEndTime = -1.0f;
+        }
+        faded = true;
+    }
+    if (faded)
+        ApplyFog();
+    m_Hour = hour;
+    if (m_StopFlag && m_Hour > m_StopHour)
+    {
+        m_DaySpeed = 0.0f;
+        m_StopFlag = 0;
+    }
+}
+
+void CSky::UpdateColours()
+{
+    if (m_Hour == m_ColourHour)
+        return;
+    m_ColourHour = m_Hour;
+    const float sixths = m_Hour / 6.0f;
+    const int32_t whole = int32_t(sixths);
+    const float t = sixths - float(whole);
+    const int32_t k = ((whole % SKY_COLOUR_KEYS) + SKY_COLOUR_KEYS) % SKY_COLOUR_KEYS;
+    const int32_t next = (k + 1) % SKY_COLOUR_KEYS;
+    for (int32_t g = 0; g < SKY_GROUPS; ++g)
+    {
+        m_Colours[g][k].Lerp(&m_Current[g], m_Colours[g][next], t);
+        if (m_NightVision)
+            m_Current[g].ToNightVision();
+    }
+    for (CSkyLayer& grid : m_Grids)
+        grid.SpreadColours(m_Current[SKY_EAST], m_Current[SKY_SKY], m_Current[SKY_WEST]);
+}
+
+SkyDayLight CSky::ComputeDayLight(float hour)
+{
+    SkyDayLight light = {};
+    if (hour >= 6.0f && hour <= 18.0f)
+    {
+        light.sun = 1;
+        light.azimuth = (hour - 6.0f) / 12.0f * 180.0f;
+        const float f = hour <= 12.0f ? (hour - 6.0f) / 6.0f : 1.0f - (hour - 12.0f) / 6.0f;
+        light.elevation = std::sin(f * 90.0f * DEGREES) * 90.0f;
+    }
+    else
+    {
+        light.sun = 0;
+        const float since = hour > 18.0f ? hour - 18.0f : hour + 6.0f;
+        light.azimuth = since / 12.0f * 180.0f;
+        float f = hour > 18.0f ? (hour - 18.0f) / 6.0f * 5.0f : (1.0f - hour / 6.0f) * 5.0f;
+        if (f > 1.0f)
+            f = 1.0f;
+        light.elevation = std::sin(f * 90.0f * DEGREES) * 90.0f;
+    }
+    // The light fades out within 25 minutes of each change and back in after it.
+    constexpr float EDGE = 25.0f / 60.0f;
+    light.scale = 1.0f;
+    if (std::fabs(hour - 6.0f) < EDGE)
+        light.scale = std::fabs(hour - 6.0f) * 2.4f;
+    else if (std::fabs(hour - 18.0f) < EDGE)
+        light.scale = std::fabs(hour - 18.0f) * 2.4f;
+    return light;
+}
+
+void CSky::Render()
+{
+    UpdateColours();
+    const float dt = m_pClock ? m_pClock->GetFrameDelta() : 0.0f;
+    for (CSkyLayer& grid : m_Grids)
+        grid.Advance(dt);
+    m_DayLight = ComputeDayLight(m_Hour);
+    if (!m_pDevice)
+        return;
+    uint32_t colour = 0;
+    float start = 0, end = 0, density = 0;
+    m_pDevice->GetFog(&colour, &start, &end, &density);
+    m_pDevice->SetFog(m_Current[SKY_FOG].ToARGB(), m_FogStart, m_FogEnd, density);
+    DrawLayers();
+}
+
+void CSky::DrawLayers()
+{
+    // The layers go first and behind everything: no depth, no fog, no light;
+    // each is centred under the camera (at its own height with fixed-y set).
+    std::vector<SkyVertex> vertices;
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const CSkyLayer& grid = m_Grids[i];
+        if (grid.GetSize() < 2)
+            continue;
+        vertices = grid.GetVertices();
+        const FVEC3& offset = grid.GetOffset();
+        for (SkyVertex& v : vertices)
+        {
+            v.u += offset.x;
+            v.v += offset.z;
+        }
+        _MATRIX world;
+        world.Identity();
+        if (m_pCamera)
+        {
+            const FVEC3& eye = m_pCamera->GetPosition();
+            world.m[3][0] = eye.x;
+            world.m[3][1] = m_Layers[i].fixedY ? 0.0f : eye.y;
+            world.m[3][2] = eye.z;
+        }
+        m_pDevice->SetWorldMatrix(&world);
+        m_pDevice->SetRenderMode(2);
+        if (m_pLayerPages[i])
+            m_pLayerPages[i]->SetToStage(0);
+        else
+            m_pDevice->SetBlankTexture(0);
+        m_pDevice->SetLighting(0);
+        m_pDevice->SetFogEnable(0);
+        const uint32_t depth = m_pDevice->SetZEnable(0);
+        m_pDevice->SetCullMode(D3DCULL_NONE);
+        m_pDevice->SetFVF(SKY_FVF);
+        m_pDevice->DrawIndexedTriListUP(int32_t(grid.GetIndices().size() / 3), int32_t(vertices.size()),
+                                        vertices.data(), grid.GetIndices().data(),
+                                        int32_t(sizeof(SkyVertex)));
+        m_pDevice->SetZEnable(depth);
+        m_pDevice->SetFogEnable(1);
+    }
+}

@@ -1,0 +1,62 @@
+// The engine's global pointers. They live with the world, below the layers
+// whose objects they point to, so that the world reaches them without linking
+// the engine root that fills them.
+
+#include "world/EngineRoot.h"
+#include "world/EnvInstance.h"
+#include "world/Environment.h"
+
+CVertexShaderManager* g_pVertexShaderManager = nullptr;
+CPixelShaderManager* g_pPixelShaderManager = nullptr;
+CCamera* g_pCamera = nullptr;
+CTextureManager* g_pTextureManager = nullptr;
+CTextureManager* g_pBackdropTextureManager = nullptr;
+CMaterialManager* g_pMaterialManager = nullptr;
+CMaterialManager* g_pBackdropMaterialManager = nullptr;
+CSurfaceManager* g_pSurfaceManager = nullptr;
+CEMovieManager* g_pEMovieManager = nullptr;
+CCameraManager* g_pCameraManager = nullptr;
+CFrameRateMeter* g_pFrameRateMeter = nullptr;
+CLights* g_pLights = nullptr;
+CItemArena* g_pItemArena = nullptr;
+COrderTable* g_pOrderTable = nullptr;
+COrderTable* g_pOptionalOrderTable = nullptr;
+CLateRenderer* g_pLateRenderer1 = nullptr;
+CLateRenderer* g_pLateRenderer2 = nullptr;
+CDecalManager* g_pDecalManager = nullptr;
+CLights* g_pBackdropLights = nullptr;
+CLinearBuffer* g_pBackdropBuffer = nullptr;
+CItemArena* g_pBackdropItemArena = nullptr;
+COrderTable* g_pBackdropOrderTable = nullptr;
+CRenderContext* g_pBackdropRenderContext = nullptr;
+CSceneList* g_pSceneList = nullptr;
+CRegionManager* g_pRegionManager = nullptr;
+CSwitchManager* g_pSwitchManager = nullptr;
+CTimedCallbackRing* g_pTimedCallbackRing = nullptr;
+
+namespace
+{
+void NoHLOsToNotify() {}
+int32_t AnyHLOIsActive(const CHLO*)
+{
+    return 1;
+}
+int32_t NoHLOId(const CHLO*)
+{
+    return -1;
+}
+
+CEnvInstance* NoAnimatedInstance(CRenderContext*, uint32_t)
+{
+    return nullptr;
+}
+void NoAnimatedCreate(CEnvInstance*, int32_t, CEnvObject*, const FVEC3*, const FVEC3&, const FVEC3&, const char*) {}
+void NoAnimatedDelete(CEnvInstance*) {}
+void NoAnimatedUpdate(CEnvInstance*) {}
+} // namespace
+
+NotifyHLOsCall g_pfnNotifyAllActiveHLOs = NoHLOsToNotify;
+HLOActiveCall g_pfnIsHLOActive = AnyHLOIsActive;
+HLOIdCall g_pfnHLOId = NoHLOId;
+AnimatedInstanceCalls g_AnimatedInstanceCalls = {NoAnimatedInstance, NoAnimatedCreate, NoAnimatedDelete,
+                                                 NoAnimatedUpdate};

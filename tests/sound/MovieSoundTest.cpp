@@ -1,0 +1,81 @@
+// A movie's sound track reaches the game's mixer: what the decoder writes is
+// what the device mixes, across the end of the ring, and pausing silences it.
+#include "platform/dsound/DSound.h"
+#include "sound/MovieSound.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+class MovieSoundTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DirectSoundSetOffline(1);
+        ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
+    }
+    void TearDown() override
+    {
+        if (device)
+            device->Release();
+        DirectSoundSetOffline(0);
+    }
+    std::vector<int16_t> Mix(uint32_t frames)
+    {
+        std::vector<int16_t> out(frames * 2, 0);
+        device->Mix(out.data(), frames);
+        return out;
+    }
+    static std::vector<int16_t> Track(uint32_t frames, int16_t left, int16_t right)
+    {
+        std::vector<int16_t> samples;
+        for (uint32_t i = 0; i < frames; ++i)
+        {
+            samples.push_back(left);
+            samples.push_back(right);
+        }
+        return samples;
+    }
+
+    IDirectSound8* device = nullptr;
+};
+} // namespace
+
+TEST_F(MovieSoundTest, WrittenSamplesAreMixedAsTheyStand)
+{
+    CMovieSound sound(device);
+    sound.Write(Track(8, 1, 1).data(), 8); // before Start: nothing to write into
+    EXPECT_EQ(sound.GetBuffer(), nullptr);
+
+    sound.Start(44100);
+    ASSERT_NE(sound.GetBuffer(), nullptr);
+    sound.Write(Track(64, 1200, -800).data(), 64);
+    const std::vector<int16_t> out = Mix(64);
+    for (uint32_t i = 0; i < 64; ++i)
+    {
+        EXPECT_EQ(out[2 * i], 1200) << i;
+        EXPECT_EQ(out[2 * i + 1], -800) << i;
+    }
+}
+
+TEST_F(MovieSoundTest, WritesWrapAroundTheRingAndPauseSilences)
+{
+    CMovieSound sound(device);
+    sound.Start(1000); // a ring of 1000 frames
+    sound.Write(Track(900, 100, 100).data(), 900);
+    Mix(900);
+    sound.Write(Track(200, 300, 300).data(), 200); // 100 frames at the end, 100 at the start
+    const std::vector<int16_t> out = Mix(200);
+    EXPECT_EQ(out[0], 300);
+    EXPECT_EQ(out[2 * 150], 300);
+
+    sound.SetPaused(1);
+    uint32_t status = 0;
+    sound.GetBuffer()->GetStatus(&status);
+    EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u);
+    sound.Stop();
+    EXPECT_EQ(sound.GetBuffer(), nullptr);
+}

@@ -1,0 +1,79 @@
+// The ladder list and the repeller pool.
+
+#include "world/MarkerPairList.h"
+#include "world/RepellerManager.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST(MarkerPairListTest, HoldsTwentyLadders)
+{
+    MarkerPairList list;
+    list.Clear();
+    const FVEC3 bottom(0, 0, 0), top(0, 300, 0);
+    for (int32_t i = 0; i < 20; ++i)
+        EXPECT_EQ(list.AddFromObject(nullptr, &bottom, &top), 1);
+    EXPECT_EQ(list.AddFromObject(nullptr, &bottom, &top), 0);
+    EXPECT_EQ(list.count, 20);
+}
+
+TEST(MarkerPairListTest, ConnectorsDecideWhatIsAdded)
+{
+    MarkerPairList list;
+    list.Clear();
+    const FVEC3 bottom(100, 0, 100), top(100, 300, 200);
+    EXPECT_EQ(list.AddFromObject(nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.AddFromObject(nullptr, &bottom, nullptr), 0);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.AddFromObject(nullptr, &bottom, &top), 1);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(list.entries[0].flags, 0);
+    // Heading of (0, 300, 100): straight along +z.
+    EXPECT_NEAR(list.entries[0].yaw, 0.0f, 1e-3);
+}
+
+TEST(MarkerPairListTest, NearestEnd)
+{
+    MarkerPairList list;
+    list.Clear();
+    int32_t index = 5, end = 5;
+    EXPECT_EQ(list.FindNearestEnd(FVEC3(0, 0, 0), &index, &end), 0.0f);
+    EXPECT_EQ(index, -1);
+
+    const FVEC3 b0(0, 0, 0), t0(0, 400, 0), b1(1000, 0, 0), t1(1000, 400, 0);
+    list.AddFromObject(nullptr, &b0, &t0);
+    list.AddFromObject(nullptr, &b1, &t1);
+    // 193.1 below the top is distance 0 from that end.
+    EXPECT_FLOAT_EQ(list.FindNearestEnd(FVEC3(1000, 400 - 193.1f, 0), &index, &end), 0.0f);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(end, 1);
+    EXPECT_FLOAT_EQ(list.FindNearestEnd(FVEC3(10, 0, 0), &index, &end), 10.0f);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(end, 0);
+    // A tie keeps the earlier candidate; a skipped entry is passed over.
+    EXPECT_FLOAT_EQ(list.FindNearestEnd(FVEC3(500, 0, 0), &index, &end), 500.0f);
+    EXPECT_EQ(index, 0);
+    list.entries[0].flags = 1;
+    list.FindNearestEnd(FVEC3(10, 0, 0), &index, &end);
+    EXPECT_EQ(index, 1);
+}
+
+TEST(RepellerManagerTest, PoolAndClear)
+{
+    CRepellerManager none(0);
+    EXPECT_EQ(none.GetCapacity(), 0);
+    EXPECT_EQ(none.GetRecord(0), nullptr);
+    none.Clear();
+
+    CRepellerManager pool(225);
+    ASSERT_EQ(pool.GetCapacity(), 225);
+    EXPECT_EQ(pool.GetCount(), 0);
+    for (int32_t i = 0; i < 225; ++i)
+        EXPECT_EQ(pool.GetRecord(i)->flags, 0);
+    EXPECT_EQ(pool.GetRecord(225), nullptr);
+    pool.Clear();
+    EXPECT_EQ(pool.GetCount(), 0);
+}
+} // namespace

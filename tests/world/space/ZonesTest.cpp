@@ -1,0 +1,385 @@
+// The demo pack's three-zone world (three rooms in a row joined by doorways,
+// built by the object-file writer, with the portal section of its level):
+// the draw walk through portals from chosen camera poses, line tests and zone
+// tracing through the doorways, spheres sliding along the walls, and
+// instances moving from room to room.
+
+#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/FilingSystem.h"
+#include "render/Camera.h"
+#include "render/MaterialManager.h"
+#include "render/TextureManager.h"
+#include "render/ViewVolume.h"
+#include "support/LogCapture.h"
+#include "world/EngineRoot.h"
+#include "world/EnvInstance.h"
+#include "world/EnvObject.h"
+#include "world/Environment.h"
+#include "world/ObjectFile.h"
+#include "world/RenderContext.h"
+#include "world/Zone.h"
+#include "world/space/CollisionResult.h"
+#include "world/space/OcTree.h"
+#include "world/space/Portal.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kData = std::string(Q2_BINARY_DIR) + "/gamedata/data/";
+
+std::set<CEnvInstance*> g_Drawn;
+void RecordDraw(CEnvInstance* instance, uint32_t)
+{
+    g_Drawn.insert(instance);
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ZonesTest : public ::testing::Test
+{
+protected:
+    ZonesTest()
+        : m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr})
+    {
+        InitialiseFileCachesMode(0);
+        SetUseSearchPaths(0);
+        g_pWorldRenderContext = &m_Context;
+        m_World = new CEnvironment(nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr);
+        g_pEnvironment = m_World;
+        const char* names[3] = {"zone_a", "zone_b", "zone_c"};
+        const char* zones[3] = {"ZoneA", "ZoneB", "ZoneC"};
+        for (int i = 0; i < 3; i++)
+        {
+            CEnvObject* object =
+                LoadEvoObjectFile(0, (kData + "Objects/" + names[i] + ".pi2").c_str(), &m_Context, 7, 0);
+            EXPECT_NE(object, nullptr) << names[i];
+            if (!object)
+                continue;
+            m_World->AddObject(object);
+            m_Zone[i] =
+                m_World->CreateInstance(zones[i], object, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
+        }
+        m_World->BuildZoneList();
+        m_World->CreateZones();
+        std::string portals = ReadText(kData + "Levels/ThreeZones/Portals.txt");
+        char* cursor = portals.data();
+        EXPECT_EQ(m_World->ReadPortals(&cursor, 106), 1);
+        m_World->BuildOcTrees(0);
+        m_World->ComputeWorldBounds();
+        m_World->m_ZoneQueries = 1;
+        m_World->SetCurrentRoot(m_Zone[0]);
+        SetEnvInstanceDrawHook(RecordDraw);
+    }
+    ~ZonesTest() override
+    {
+        SetEnvInstanceDrawHook(nullptr);
+        delete m_World;
+        g_pEnvironment = nullptr;
+        g_pWorldRenderContext = nullptr;
+        SetUseSearchPaths(1);
+    }
+
+    // The zones drawn from a camera at a position looking along a heading.
+    std::set<int> Visible(int cameraZone, const FVEC3& eye, float heading)
+    {
+        CCamera camera;
+        camera.SetDefaultFov(90.0f);
+        camera.SetFov(90.0f, 10.0f, 20000.0f);
+        camera.SetFarDistance(20000.0f);
+        const FVEC3 wanted(std::sin(heading * 0.017453292f), 0.0f, std::cos(heading * 0.017453292f));
+        // Whichever yaw convention the view uses, take the one that looks along the heading.
+        for (float yaw : {heading, -heading})
+        {
+            camera.SetView(eye, FVEC3(0, yaw, 0));
+            if (Dot(camera.GetForward(), wanted) > 0.99f)
+                break;
+        }
+        EXPECT_GT(Dot(camera.GetForward(), wanted), 0.99f);
+        camera.UpdateViewVolume();
+        g_Drawn.clear();
+        g_RenderFrame++;
+        m_World->DrawZones(camera, m_Zone[cameraZone]);
+        std::set<int> seen;
+        for (int i = 0; i < 3; i++)
+            if (g_Drawn.count(m_Zone[i]))
+                seen.insert(i);
+        return seen;
+    }
+
+    CTextureManager m_Textures;
+    CMaterialManager m_Materials;
+    CRenderContext m_Context;
+    CEnvironment* m_World = nullptr;
+    CEnvInstance* m_Zone[3] = {};
+};
+
+TEST_F(ZonesTest, TheLevelHasThreeZonesJoinedByFourPortals)
+{
+    ASSERT_EQ(m_World->m_ZoneCount, 3u);
+    for (int i = 0; i < 3; i++)
+    {
+        ASSERT_NE(m_Zone[i], nullptr);
+        ASSERT_NE(m_Zone[i]->m_pZone, nullptr);
+        EXPECT_NE(m_Zone[i]->m_pZone->GetOcTree(), nullptr);
+    }
+    EXPECT_EQ(m_Zone[0]->m_pZone->GetPortalCount(), 1);
+    EXPECT_EQ(m_Zone[1]->m_pZone->GetPortalCount(), 2);
+    EXPECT_EQ(m_Zone[2]->m_pZone->GetPortalCount(), 1);
+    // Named after the zone's name text and the portals it had before.
+    EXPECT_EQ(std::string(m_Zone[1]->m_pZone->GetPortals()->m_Name),
+              std::string(m_Zone[1]->GetName()) + ":1");
+    EXPECT_EQ(m_Zone[0]->m_pZone->GetPortals()->m_pNeighbour, m_Zone[1]);
+}
+
+struct Pose
+{
+    int zone;
+    FVEC3 eye;
+    float heading;
+    std::set<int> visible;
+};
+
+TEST_F(ZonesTest, TheDrawWalkVisitsTheZonesSeenThroughTheDoorways)
+{
+    const Pose poses[] = {
+        {0, FVEC3(500, 150, 500), 90.0f, {0, 1, 2}},   // west room looking east through both doorways
+        {0, FVEC3(500, 150, 500), 270.0f, {0}},        // west room looking at its west wall
+        {0, FVEC3(500, 150, 500), 0.0f, {0}},          // looking north: the doorway is out of view
+        {1, FVEC3(1500, 150, 500), 270.0f, {0, 1}},    // middle room looking west
+        {1, FVEC3(1500, 150, 500), 90.0f, {1, 2}},     // middle room looking east
+        {2, FVEC3(2500, 150, 500), 270.0f, {0, 1, 2}}, // east room looking back west
+        {2, FVEC3(2500, 150, 900), 270.0f, {1, 2}},    // the far doorway hidden behind the middle room's wall
+    };
+    for (const Pose& pose : poses)
+        EXPECT_EQ(Visible(pose.zone, pose.eye, pose.heading), pose.visible)
+            << "zone " << pose.zone << " heading " << pose.heading << " at z " << pose.eye.z;
+}
+
+TEST_F(ZonesTest, AClosedPortalHidesTheZoneBehindIt)
+{
+    m_Zone[0]->m_pZone->GetPortals()->m_Closed = 1;
+    EXPECT_EQ(Visible(0, FVEC3(500, 150, 500), 90.0f), std::set<int>({0}));
+}
+
+TEST_F(ZonesTest, APortalIsFollowedAtMostEightTimesInOneFrame)
+{
+    // A portal of the east room that leads back into the east room itself.
+    FPOLYGON polygon{};
+    polygon.plane = FPLANE{-1, 0, 0, 2900};
+    const FVEC3 points[4] = {{2900, 0, 300}, {2900, 0, 700}, {2900, 250, 700}, {2900, 250, 300}};
+    polygon.count = 4;
+    for (int i = 0; i < 4; i++)
+        polygon.vertices[i] = points[i];
+    CPortal* loop = m_Zone[2]->AddPortal(m_Zone[2], polygon, nullptr, -1, 0, 1);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(Visible(2, FVEC3(2500, 150, 500), 90.0f), std::set<int>({2}));
+    EXPECT_EQ(loop->m_VisitCount, PORTAL_MAX_VISITS + 1);
+    // And the line tests through it end instead of looping.
+    CollisionResult result;
+    EXPECT_EQ(m_World->LineTest(m_Zone[2], FVEC3(2500, 100, 500), FVEC3(2950, 100, 500), &result, 0, nullptr),
+              0);
+}
+
+TEST_F(ZonesTest, LineTestsStopAtWallsAndPassThroughDoorways)
+{
+    CollisionResult result;
+    CEnvInstance* zone = nullptr;
+    // Through both doorways to the east room's far wall.
+    ASSERT_EQ(m_World->LineTest(m_Zone[0], FVEC3(500, 100, 500), FVEC3(3500, 100, 500), &result, 0, &zone),
+              1);
+    EXPECT_EQ(result.instance, m_Zone[2]);
+    EXPECT_NEAR(result.GetWorldPoint().x, 3000.0f, 0.5f);
+    EXPECT_NEAR(result.distance, 2500.0f / 3000.0f, 0.001f);
+    // Into the west room's east wall beside the doorway.
+    ASSERT_EQ(m_World->LineTest(m_Zone[0], FVEC3(500, 100, 200), FVEC3(1500, 100, 200), &result, 0, nullptr),
+              1);
+    EXPECT_EQ(result.instance, m_Zone[0]);
+    EXPECT_NEAR(result.GetWorldPoint().x, 990.0f, 0.5f);
+    // Nothing in the way: the distance says so.
+    EXPECT_EQ(m_World->LineTest(m_Zone[0], FVEC3(200, 100, 500), FVEC3(800, 150, 500), &result, 0, nullptr),
+              0);
+    EXPECT_EQ(result.distance, COLLISION_ZONE_MISS);
+    EXPECT_EQ(m_World->LineTest(m_Zone[0], FVEC3(200, 100, 500), FVEC3(200, 100, 500), &result, 0, nullptr),
+              0);
+    // RayCast answers 1 for a clear line, 0 for a blocked one.
+    FVEC3 point;
+    EXPECT_EQ(
+        m_World->RayCast(m_Zone[0], FVEC3(200, 100, 500), FVEC3(800, 150, 500), 0, nullptr, nullptr, nullptr),
+        1);
+    EXPECT_EQ(
+        m_World->RayCast(m_Zone[0], FVEC3(500, 100, 500), FVEC3(500, -100, 500), 0, &point, nullptr, nullptr),
+        0);
+    EXPECT_NEAR(point.y, 0.0f, 0.5f);
+    // A closed doorway blocks nothing itself, but the test no longer enters the room behind it.
+    m_Zone[0]->m_pZone->GetPortals()->m_Closed = 1;
+    EXPECT_EQ(m_World->LineTest(m_Zone[0], FVEC3(500, 100, 500), FVEC3(1500, 100, 500), &result, 0, nullptr),
+              0);
+}
+
+TEST_F(ZonesTest, GroundIsTheSurfaceNearestThePointAlongTheVertical)
+{
+    g_LevelReady = 1;
+    FVEC3 ground;
+    EXPECT_EQ(m_World->FindGround(FVEC3(1500, 50, 500), &ground), m_Zone[1]);
+    EXPECT_NEAR(ground.y, 0.0f, 0.5f);
+    EXPECT_EQ(m_World->FindGround(FVEC3(1500, m_World->m_BoundsMax.y + 10, 500), &ground), nullptr);
+    CollisionResult result;
+    ASSERT_EQ(m_World->ProbeVertical(FVEC3(2500, 100, 500), 200, &result, 1), 1);
+    EXPECT_EQ(result.instance, m_Zone[2]);
+    EXPECT_NEAR(result.hitPoint.y, 0.0f, 0.5f);
+    g_LevelReady = 0;
+}
+
+TEST_F(ZonesTest, ZoneTracingFollowsTheDoorwaysASegmentCrosses)
+{
+    EXPECT_EQ(m_World->TraceZone(m_Zone[0], FVEC3(500, 100, 500), FVEC3(1500, 100, 500)), m_Zone[1]);
+    EXPECT_EQ(m_World->TraceZone(m_Zone[0], FVEC3(500, 100, 500), FVEC3(2500, 100, 500)), m_Zone[2]);
+    EXPECT_EQ(m_World->TraceZone(m_Zone[0], FVEC3(500, 100, 200), FVEC3(1500, 100, 200)), m_Zone[0]);
+    // A segment that comes back through a doorway it has crossed does not turn round with it.
+    EXPECT_EQ(m_World->TraceZone(m_Zone[1], FVEC3(1500, 100, 500), FVEC3(2500, 100, 500)), m_Zone[2]);
+    EXPECT_EQ(m_World->TraceZone(m_Zone[2], FVEC3(2500, 100, 500), FVEC3(500, 100, 500)), m_Zone[0]);
+    FVEC3 point(1500, 100, 500);
+    EXPECT_EQ(m_World->TraceZoneAfterMove(m_Zone[1], point, FVEC3(-1000, 0, 0)), m_Zone[0]);
+    EXPECT_EQ(point, FVEC3(500, 100, 500));
+    EXPECT_EQ(m_World->FindPortalZone(m_Zone[1], FVEC3(1900, 100, 500), FVEC3(2100, 100, 500)), m_Zone[2]);
+}
+
+TEST_F(ZonesTest, ASphereSlidesAlongAWallAndStopsInACorner)
+{
+    // Heading north-east into the east room's north wall (z = 1000), then along it into the east wall.
+    BSPHERE sphere;
+    sphere.Set(FVEC3(2700, 100, 900), 40.0f);
+    m_World->SlideSphere(m_Zone[2], sphere, FVEC3(100, 0, 200), 0, 0);
+    EXPECT_NEAR(sphere.centre.z, 960.0f, 0.5f) << "stopped 0.1 off the wall";
+    EXPECT_GT(sphere.centre.x, 2700.0f + 50.0f) << "and slid along it";
+    for (int i = 0; i < 20; i++)
+        m_World->SlideSphere(m_Zone[2], sphere, FVEC3(100, 0, 200), 0, 0);
+    EXPECT_NEAR(sphere.centre.x, 2960.0f, 0.5f);
+    EXPECT_NEAR(sphere.centre.z, 960.0f, 0.5f);
+    EXPECT_EQ(m_World->GetLastSphereContact().instance, m_Zone[2]);
+
+    // One pass stops 0.1 short of the first contact.
+    sphere.Set(FVEC3(2500, 100, 500), 40.0f);
+    m_World->SlideSphere(m_Zone[2], sphere, FVEC3(1000, 0, 0), 4, 0);
+    EXPECT_NEAR(sphere.centre.x, 2959.9f, 0.05f);
+    // A velocity below 0.1 moves nothing.
+    sphere.Set(FVEC3(2500, 100, 500), 40.0f);
+    EXPECT_EQ(m_World->SlideSphere(m_Zone[2], sphere, FVEC3(0.05f, 0, 0), 0, 0), 0);
+    EXPECT_EQ(sphere.centre, FVEC3(2500, 100, 500));
+}
+
+TEST_F(ZonesTest, ASphereMovingThroughADoorwayReachesTheNextZone)
+{
+    BSPHERE sphere;
+    sphere.Set(FVEC3(800, 100, 500), 40.0f);
+    int32_t slid = 0;
+    EXPECT_EQ(m_World->MoveSphere(m_Zone[0], sphere, FVEC3(500, 0, 0), 0, 0, &slid), m_Zone[1]);
+    EXPECT_NEAR(sphere.centre.x, 1300.0f, 0.01f);
+    // A wall of the next room stops a sweep that starts in this one.
+    CollisionResult result;
+    sphere.Set(FVEC3(800, 100, 500), 40.0f);
+    ASSERT_EQ(m_World->SweepSphere(m_Zone[0], sphere, FVEC3(2500, 0, 0), &result, 0, 0), 1);
+    EXPECT_EQ(result.instance, m_Zone[2]);
+    EXPECT_NEAR(result.distance, 3000.0f - 40.0f - 800.0f, 0.5f);
+    BSPHERE spheres[2];
+    spheres[0].Set(FVEC3(2500, 100, 300), 40.0f);
+    spheres[1].Set(FVEC3(2800, 100, 300), 40.0f);
+    EXPECT_EQ(m_World->SweepSpheres(m_Zone[2], spheres, 2, FVEC3(500, 0, 0), &result, 0), 1);
+    EXPECT_EQ(m_World->SweepSpheres(m_Zone[2], spheres, 0, FVEC3(500, 0, 0), &result, 0), -1);
+}
+
+TEST_F(ZonesTest, AMovedInstanceChangesZone)
+{
+    CEnvObject crate;
+    crate.SetDefaults(&m_Context);
+    crate.SetName("crate");
+    crate.m_BoxA.Set(FVEC3(-20, 0, -20), FVEC3(20, 40, 20));
+    crate.m_SphereB.Set(FVEC3(0, 20, 0), 35.0f);
+    crate.m_Flags |= EOFLAG_KEEP;
+    CEnvInstance* box =
+        m_World->CreateInstance("Box", &crate, nullptr, FVEC3(500, 0, 500), FVEC3(0, 0, 0), 0, 0);
+    box->m_State |= EISTATE_MOVABLE;
+    m_Zone[0]->AttachChild(box);
+    ASSERT_EQ(box->GetRoot(), m_Zone[0]);
+    EXPECT_EQ(box->m_pListedZone, m_Zone[0]->m_pZone);
+
+    box->SetPosition(FVEC3(1500, 0, 500), 0);
+    EXPECT_EQ(m_World->RehomeMovedInstance(box, FVEC3(500, 0, 500), FVEC3(1500, 0, 500)), 1);
+    EXPECT_EQ(box->GetRoot(), m_Zone[1]);
+    EXPECT_EQ(box->m_pListedZone, m_Zone[1]->m_pZone);
+    // A move inside the room keeps it there.
+    box->SetPosition(FVEC3(1600, 0, 500), 0);
+    EXPECT_EQ(m_World->RehomeMovedInstance(box, FVEC3(1500, 0, 500), FVEC3(1600, 0, 500)), 0);
+    EXPECT_EQ(box->GetRoot(), m_Zone[1]);
+    // Standing in the doorway it touches the portal: the global zone holds it,
+    // and the draw walk's clean-up gives it back once it has left the doorway.
+    box->SetPosition(FVEC3(1000, 0, 500), 0);
+    box->Detach();
+    m_Zone[1]->AttachChild(box);
+    EXPECT_EQ(box->m_pListedZone, g_pGlobalZone);
+    box->SetPosition(FVEC3(1500, 0, 500), 0);
+    Visible(1, FVEC3(1500, 150, 200), 0.0f);
+    EXPECT_EQ(box->m_pListedZone, m_Zone[1]->m_pZone);
+    // Below the world's bottom it has fallen out of the world.
+    EXPECT_EQ(m_World->RehomeMovedInstance(box, FVEC3(1500, 0, 500), FVEC3(1500, -100000, 500)), 0);
+}
+
+TEST_F(ZonesTest, BadPortalRecordsAreDroppedWithTheirReason)
+{
+    LogCapture log;
+    std::string text =
+        "P \"missing\" 9 \"ZoneA\" \"Nowhere\" 0 0  -1 0 0 500  3  500 0 0  500 0 100  500 100 0"
+        "  0 0 0 0 0  1  0\n"
+        "P \"many\" 10 \"ZoneA\" \"ZoneB\" 0 0  -1 0 0 500  40 " +
+        std::string(40 * 6, ' ') + "\n ENDP";
+    std::string points;
+    for (int i = 0; i < 40; i++)
+        points += " 500 " + std::to_string(i) + " " + std::to_string(i * i);
+    text.replace(text.find("40 ") + 3, 40 * 6, points);
+    char* cursor = text.data();
+    EXPECT_EQ(m_World->ReadPortals(&cursor, 106), 1);
+    EXPECT_TRUE(log.Contains("Unable to create portal \"missing\""));
+    EXPECT_TRUE(log.Contains("portal \"many\": 40 points"));
+    EXPECT_EQ(m_Zone[0]->m_pZone->GetPortalCount(), 1);
+    std::string cut = "P \"cut\" 11 \"ZoneA\"";
+    cursor = cut.data();
+    EXPECT_EQ(m_World->ReadPortals(&cursor, 106), 0);
+    EXPECT_TRUE(log.Contains("without \"ENDP\""));
+}
+
+TEST_F(ZonesTest, TheOctreeFileRoundTripsAndABadOneLeavesNoTrees)
+{
+    std::vector<uint8_t, OwnedAllocator<uint8_t>> bytes;
+    m_World->BuildInstanceTable();
+    m_World->WriteOcTrees(bytes);
+    m_World->FreeInstanceTable();
+    m_World->RemoveOcTrees();
+    ASSERT_EQ(m_World->ReadOcTrees(bytes.data(), bytes.size(), "three.OCT"), 1);
+    CollisionResult result;
+    ASSERT_EQ(m_World->LineTest(m_Zone[0], FVEC3(500, 100, 500), FVEC3(3500, 100, 500), &result, 0, nullptr),
+              1);
+    EXPECT_EQ(result.instance, m_Zone[2]);
+
+    LogCapture log;
+    EXPECT_EQ(m_World->ReadOcTrees(bytes.data(), bytes.size() - 3, "three.OCT"), 0);
+    EXPECT_TRUE(log.Contains("three.OCT"));
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(m_Zone[i]->m_pZone->GetOcTree(), nullptr);
+}
+} // namespace
