@@ -13,7 +13,7 @@
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
-#include "world/RenderContext.h"
+#include "render/RenderContext.h"
 #include "world/space/CollisionResult.h"
 
 #include <benchmark/benchmark.h>

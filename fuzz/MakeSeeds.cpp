@@ -16,7 +16,7 @@
 #include "tools/common/HeightMapWriter.h"
 
 #include "render/GlyphMap.h"
-#include "tests/support/SheetBytes.h"
+#include "support/SheetBytes.h"
 #include "tools/common/AdpcmEncoder.h"
 #include "tools/common/LocWriter.h"
 #include "tools/common/SoundWriters.h"
@@ -246,6 +246,80 @@ bool WriteSounds()
            WriteString(PathOf("psfstream", "stream.psf"), psf) &&
            WriteString(PathOf("psfstream", "music.imu"), music);
 }
+// Object files: one level of each version, a chain with a tree, a connector
+// and a transform block.
+bool WriteObjects()
+{
+    EvoLevelSpec root;
+    root.objectName = "seed";
+    root.nodeName = "ROOT_OBJECT";
+    root.boxMax = FVEC3(10, 10, 10);
+    root.textures = {"seed.png"};
+    root.points = {FVEC3(1, 2, 3)};
+    std::vector<FBSPBUILDTRIANGLE> triangles;
+    AppendBoxTriangles(triangles, FVEC3(0, 0, 0), FVEC3(10, 10, 10), 1);
+    root.collision = {MakeEvoTreeEntry(triangles, 0)};
+    EvoLevelSpec v3 = root;
+    v3.major = 3;
+    EvoLevelSpec animated = root;
+    animated.type = 4;
+    animated.nodeIndex = 0;
+    animated.hasTransform = true;
+    animated.transforms = {EvoNodeTransform{FVEC3(0, 1, 0), {0, 0, 0, 1}},
+                           EvoNodeTransform{FVEC3(1, 0, 0), {0, 0, 0, 1}}};
+    EvoLevelSpec child = animated;
+    child.nodeName = "#HR_HOTSPOT";
+    child.parentName = "ROOT_OBJECT";
+    child.flags = 1;
+    child.nodeIndex = 1;
+    child.hasTransform = false;
+    EvoLevelSpec connector = child;
+    connector.nodeName = "Hand_Connector";
+    connector.flags = 0x100;
+    const std::string files[] = {WriteEvoFile({root}), WriteEvoFile({v3}),
+                                 WriteEvoFile({animated, child, connector})};
+    const char* names[] = {"one.evo", "three.evo", "chain.evo"};
+    for (int i = 0; i < 3; i++)
+        if (!WriteFile(PathOf("objectfile", names[i]), reinterpret_cast<const uint8_t*>(files[i].data()),
+                       files[i].size(), false))
+            return false;
+    return true;
+}
+
+// The movie seeds: the test build's pixel movie whole and cut at several
+// lengths (a movie that ends mid-record is the damage players meet most).
+bool WriteMovies()
+{
+    FILE* file = fopen(Q2_BINARY_DIR "/testdata/movies/Pixels.bik", "rb");
+    if (!file)
+        return true; // the data build has not written it: no movie seeds
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    fclose(file);
+    const size_t cuts[] = {bytes.size(), bytes.size() / 2, bytes.size() / 4, 600, 64};
+    for (size_t i = 0; i < sizeof cuts / sizeof cuts[0]; ++i)
+    {
+        char name[32];
+        snprintf(name, sizeof name, "pixels_%zu.bik", i);
+        if (!WriteFile(PathOf("movie", name), bytes.data(), std::min(cuts[i], bytes.size()), false))
+            return false;
+    }
+    return true;
+}
+// Height maps: a small grid, a one-sample grid and one cut short.
+bool WriteHeightMaps()
+{
+    const std::vector<int16_t> rows = {0, 100, -50, 300, 20, 7};
+    std::string cut = MakeHeightMapBytes(1, 3, 2, rows);
+    cut.resize(cut.size() - 3);
+    return WriteBytes("heightmap", "grid.hmp", MakeHeightMapBytes(1, 3, 2, rows)) &&
+           WriteBytes("heightmap", "one.hmp", MakeHeightMapBytes(0, 1, 1, {42})) &&
+           WriteBytes("heightmap", "cut.hmp", cut);
+}
+
 // A binary animation of two tracks with bounds and events, and a key
 // animation of one two-channel track with two keys.
 bool WriteAnimations()
@@ -323,81 +397,6 @@ bool WriteAnimations()
     return WriteFile(PathOf("kan", "seed.kan"), kan.data(), kan.size(), false);
 }
 } // namespace
-
-// Object files: one level of each version, a chain with a tree, a connector
-// and a transform block.
-bool WriteObjects()
-{
-    EvoLevelSpec root;
-    root.objectName = "seed";
-    root.nodeName = "ROOT_OBJECT";
-    root.boxMax = FVEC3(10, 10, 10);
-    root.textures = {"seed.png"};
-    root.points = {FVEC3(1, 2, 3)};
-    std::vector<FBSPBUILDTRIANGLE> triangles;
-    AppendBoxTriangles(triangles, FVEC3(0, 0, 0), FVEC3(10, 10, 10), 1);
-    root.collision = {MakeEvoTreeEntry(triangles, 0)};
-    EvoLevelSpec v3 = root;
-    v3.major = 3;
-    EvoLevelSpec animated = root;
-    animated.type = 4;
-    animated.nodeIndex = 0;
-    animated.hasTransform = true;
-    animated.transforms = {EvoNodeTransform{FVEC3(0, 1, 0), {0, 0, 0, 1}},
-                           EvoNodeTransform{FVEC3(1, 0, 0), {0, 0, 0, 1}}};
-    EvoLevelSpec child = animated;
-    child.nodeName = "#HR_HOTSPOT";
-    child.parentName = "ROOT_OBJECT";
-    child.flags = 1;
-    child.nodeIndex = 1;
-    child.hasTransform = false;
-    EvoLevelSpec connector = child;
-    connector.nodeName = "Hand_Connector";
-    connector.flags = 0x100;
-    const std::string files[] = {WriteEvoFile({root}), WriteEvoFile({v3}),
-                                 WriteEvoFile({animated, child, connector})};
-    const char* names[] = {"one.evo", "three.evo", "chain.evo"};
-    for (int i = 0; i < 3; i++)
-        if (!WriteFile(PathOf("objectfile", names[i]), reinterpret_cast<const uint8_t*>(files[i].data()),
-                       files[i].size(), false))
-            return false;
-    return true;
-}
-
-// The movie seeds: the test build's pixel movie whole and cut at several
-// lengths (a movie that ends mid-record is the damage players meet most).
-bool WriteMovies()
-{
-    FILE* file = fopen(Q2_BINARY_DIR "/testdata/movies/Pixels.bik", "rb");
-    if (!file)
-        return true; // the data build has not written it: no movie seeds
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    fclose(file);
-    const size_t cuts[] = {bytes.size(), bytes.size() / 2, bytes.size() / 4, 600, 64};
-    for (size_t i = 0; i < sizeof cuts / sizeof cuts[0]; ++i)
-    {
-        char name[32];
-        snprintf(name, sizeof name, "pixels_%zu.bik", i);
-        if (!WriteFile(PathOf("movie", name), bytes.data(), std::min(cuts[i], bytes.size()), false))
-            return false;
-    }
-    return true;
-}
-
-// Height maps: a small grid, a one-sample grid and one cut short.
-bool WriteHeightMaps()
-{
-    const std::vector<int16_t> rows = {0, 100, -50, 300, 20, 7};
-    std::string cut = MakeHeightMapBytes(1, 3, 2, rows);
-    cut.resize(cut.size() - 3);
-    return WriteBytes("heightmap", "grid.hmp", MakeHeightMapBytes(1, 3, 2, rows)) &&
-           WriteBytes("heightmap", "one.hmp", MakeHeightMapBytes(0, 1, 1, {42})) &&
-           WriteBytes("heightmap", "cut.hmp", cut);
-}
 
 int main(int argc, char** argv)
 {

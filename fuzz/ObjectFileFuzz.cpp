@@ -12,7 +12,7 @@
 #include "render/TextureManager.h"
 #include "world/EnvObject.h"
 #include "world/ObjectFile.h"
-#include "world/RenderContext.h"
+#include "render/RenderContext.h"
 
 #include <cstddef>
 #include <cstdint>

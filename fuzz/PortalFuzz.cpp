@@ -9,7 +9,7 @@
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
-#include "world/RenderContext.h"
+#include "render/RenderContext.h"
 #include "world/Zone.h"
 #include "world/space/CollisionResult.h"
 

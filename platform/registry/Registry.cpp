@@ -57,6 +57,8 @@ using Store = RegVector<Key>;
 
 struct RegistryKeyHandle
 {
+    RegistryKeyHandle(uint32_t magicValue, const RegString& keyPath) : magic(magicValue), path(keyPath) {}
+
     uint32_t magic;
     RegString path;
 };

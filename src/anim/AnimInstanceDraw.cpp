@@ -8,10 +8,10 @@
 #include "anim/JointTable.h"
 #include "render/Camera.h"
 #include "render/LateRenderer.h"
+#include "render/RenderContext.h"
 #include "render/RenderDevice.h"
 #include "render/SkinObject.h"
 #include "render/ViewVolume.h"
-#include "world/RenderContext.h"
 
 #include <cmath>
 
@@ -396,7 +396,7 @@ void CAnimInstance::Render(const void* viewVolume, uint32_t flags)
                 m_ProjectedRadius = camera->GetPointScale(m_Sphere.centre) * m_Sphere.radius *
                                     (camera->GetDefaultFov() / camera->GetFov());
             // The resource set's second late renderer draws after the order table.
-            CLateRenderer* late = m_pResources ? m_pResources->GetServices().lateRenderer2 : nullptr;
+            CLateRenderer* late = m_pResources ? m_pResources->m_pLateRenderer2 : nullptr;
             if ((m_State & EISTATE_LATE) && late && !late->IsFlushing())
             {
                 // Queued for after the opaque pass; the linked children draw with it then.

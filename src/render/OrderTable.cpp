@@ -15,6 +15,15 @@
 
 CRenderContext* g_pWorldRenderContext = nullptr;
 
+CRenderContext::CRenderContext(const RenderContextSource& source)
+{
+    Build(source.device, source.camera, source.textures, source.materials, source.itemArena, source.orderTable,
+          source.lights, source.lateRenderer1, source.lateRenderer2);
+    m_pOrderTable2 = source.optionalOrderTable;
+    if (m_pOrderTable2)
+        m_pOrderTable2->SetRenderContext(this);
+}
+
 void CRenderContext::Build(CRenderDevice* device, CCamera* camera, CTextureManager* textures,
                            CMaterialManager* materials, CItemArena* arena, COrderTable* table,
                            CLights* lights, CLateRenderer* late1, CLateRenderer* late2)

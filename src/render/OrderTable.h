@@ -17,7 +17,7 @@ class CMaterial;
 class CRenderDevice;
 class CSpriteRender;
 class CTexturePage;
-struct CRenderContext;
+class CRenderContext;
 
 enum : int32_t
 {

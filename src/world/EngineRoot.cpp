@@ -33,7 +33,7 @@
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 #include "world/RegionManager.h"
-#include "world/RenderContext.h"
+#include "render/RenderContext.h"
 #include "world/SwitchManager.h"
 
 namespace

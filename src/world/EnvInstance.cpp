@@ -11,7 +11,7 @@
 #include "world/EngineRoot.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
-#include "world/RenderContext.h"
+#include "render/RenderContext.h"
 #include "world/WorldEffects.h"
 #include "world/Zone.h"
 
@@ -541,8 +541,8 @@ void CEnvInstance::SetDestroyed(int32_t quiet)
 {
     m_DamageCallback = nullptr;
     EnvDamageRecord* damage = m_pDamage;
-    if (damage && damage->light != 255 && m_pResources && m_pResources->GetServices().lights)
-        m_pResources->GetServices().lights->SetEnabled(damage->light, 0);
+    if (damage && damage->light != 255 && m_pResources && m_pResources->GetLights())
+        m_pResources->GetLights()->SetEnabled(damage->light, 0);
     if (g_pDecalManager)
         g_pDecalManager->RemoveForInstance(this);
     CEnvObject* destroyed = damage ? damage->destroyedObject : nullptr;

@@ -16,7 +16,7 @@
 #include "Tessaro3/Core/NameKey.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
-#include "world/RenderContext.h"
+#include "render/RenderContext.h"
 
 #include <cstdio>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "anim/JointTable.h"
 #include "anim/SimpleAnim.h"
 #include "render/LateRenderer.h"
-#include "world/RenderContext.h"
+#include "render/RenderContext.h"
 
 #include <gtest/gtest.h>
 
@@ -442,9 +442,8 @@ TEST_F(AnimInstanceTest, LateDrawnInstancesAreQueuedWithoutTheirChildren)
     ASSERT_EQ(child.Create(0, childModel.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
     inst.LinkToConnector(0, &child);
     CLateRenderer late;
-    RenderContextSource services{};
-    services.lateRenderer2 = &late;
-    CRenderContext context(services);
+    CRenderContext context;
+    context.m_pLateRenderer2 = &late;
     inst.m_pResources = &context;
     inst.m_State |= EISTATE_LATE;
     inst.m_ProjectedRadius = child.m_ProjectedRadius = 1.0f;

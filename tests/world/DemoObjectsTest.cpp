@@ -11,7 +11,7 @@
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 #include "world/ObjectFile.h"
-#include "world/RenderContext.h"
+#include "render/RenderContext.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -10,7 +10,7 @@
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
-#include "world/RenderContext.h"
+#include "render/RenderContext.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

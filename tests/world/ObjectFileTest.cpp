@@ -9,7 +9,7 @@
 #include "support/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"
 #include "world/EnvObject.h"
-#include "world/RenderContext.h"
+#include "render/RenderContext.h"
 
 #include <climits>
 #include <fstream>

@@ -11,7 +11,7 @@
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
-#include "world/RenderContext.h"
+#include "render/RenderContext.h"
 #include "world/Zone.h"
 
 #include <algorithm>

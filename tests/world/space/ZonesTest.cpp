@@ -16,7 +16,7 @@
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 #include "world/ObjectFile.h"
-#include "world/RenderContext.h"
+#include "render/RenderContext.h"
 #include "world/Zone.h"
 #include "world/space/CollisionResult.h"
 #include "world/space/OcTree.h"
