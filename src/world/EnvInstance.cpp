@@ -12,7 +12,9 @@
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 #include "render/RenderContext.h"
-#include "world/WorldEffects.h"
+#include "world/AttachedEmitters.h"
+#include "world/EmitterManager.h"
+#include "world/ExplosionManager.h"
 #include "world/Zone.h"
 
 #include <cmath>

@@ -1,11 +1,20 @@
 #pragma once
 // Running explosions.
 
+#include "Tessaro3/Core/Maths.h"
+
 #include <cstdint>
+
+class CEnvInstance;
 
 class CExplosionManager
 {
 public:
     explicit CExplosionManager(int32_t explosions);
     virtual ~CExplosionManager();
+
+    // Started when an instance is destroyed.
+    static void SpawnFlameRing(const FVEC3& position, float radius, float density);
+    static void AddExplosion(const FVEC3& position, CEnvInstance* owner, float radius, float damage,
+                             uint32_t flags);
 };

@@ -29,3 +29,10 @@ SwitchStats* FindSwitchStats(const char*)
 }
 
 void releaseSwitchStats() {}
+
+// Destruction starts no effect.
+void CExplosionManager::SpawnFlameRing(const FVEC3&, float, float) {}
+void CExplosionManager::AddExplosion(const FVEC3&, CEnvInstance*, float, float, uint32_t) {}
+void CAttachedEmitters::Start(CEnvInstance*, CEnvObject*, int32_t, uint32_t, float, int32_t) {}
+void CEmitterManager::TriggerEmitter(int32_t) {}
+void CEmitterManager::StopEmitter(int32_t) {}
