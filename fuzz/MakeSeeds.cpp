@@ -1,8 +1,8 @@
 // Writes the binary seed inputs of the fuzz targets into <folder>/<target>/:
 // catalogs (plain and gzip), bitmaps of every depth, collision-tree blocks,
 // texture and material list sections, object files, string tables, sprite
-// sheets and kerning tables, each made with the engine's own writers (or the
-// ones its tools and tests use).
+// sheets and kerning tables, binary animations and key animations, each made
+// with the engine's own writers (or the ones its tools and tests use).
 
 #include "Tessaro3/Core/BMPHandler.h"
 #include "Tessaro3/Core/BSPTreeBuilder.h"
@@ -10,6 +10,8 @@
 #include "Tessaro3/Core/Catalog.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "anim/Anim.h"
+#include "anim/TmKeyAnim.h"
 #include "tools/common/EvoWriter.h"
 #include "tools/common/HeightMapWriter.h"
 
@@ -338,6 +340,82 @@ bool WriteMeshes()
            WriteBytes("meshsections", "vertex-anim", WriteVAnimSection({part}, 2));
 }
 
+// A binary animation of two tracks with bounds and events, and a key
+// animation of one two-channel track with two keys.
+bool WriteAnimations()
+{
+    CAnim anim;
+    for (int t = 0; t < 2; ++t)
+    {
+        CPRSAnim track;
+        track.m_NameHash = HashString(t ? "BIP01 HEAD" : "BIP01");
+        track.m_Flags = CPRSAnim::FLAG_USED;
+        track.m_FramesPerSecond = 24;
+        for (int k = 0; k < 3; ++k)
+            track.m_Keys.push_back(POSROTKEY{{float(k), 1.0f, 2.0f}, {0.0f, 0.0f, 0.0f, 1.0f}});
+        anim.m_Tracks.push_back(track);
+    }
+    anim.m_Bounds.resize(3);
+    anim.m_Events.resize(2);
+    anim.m_Events[1].kind = 1;
+    anim.m_Events[1].time = 0.5f;
+    anim.m_FrameCount = 3;
+    const std::vector<uint8_t> prb = anim.EncodeBinary();
+    if (!WriteFile(PathOf("prb", "seed.prb"), prb.data(), prb.size(), false))
+        return false;
+
+    std::vector<uint8_t> kan;
+    auto u32 = [&kan](uint32_t v)
+    {
+        uint8_t b[4];
+        StoreLE32(b, v);
+        kan.insert(kan.end(), b, b + 4);
+    };
+    auto f32 = [&u32](float v)
+    {
+        uint32_t bits;
+        memcpy(&bits, &v, 4);
+        u32(bits);
+    };
+    auto name = [&kan](const char* text)
+    {
+        char field[KAN_NAME_BYTES] = {};
+        strncpy(field, text, sizeof(field) - 1);
+        kan.insert(kan.end(), field, field + sizeof(field));
+    };
+    u32(0x4D4E414B);
+    u32(0);
+    name("seed");
+    u32(0);
+    u32(1);
+    u32(0x4B52544B);
+    u32(0);
+    name("HEAD_CONTROL");
+    u32(0x1);
+    f32(1.0f);
+    f32(3.0f);
+    u32(HashStringNoCase("HEAD_CONTROL"));
+    u32(2);
+    u32(2);
+    u32(HashString("BIP01 HEAD"));
+    u32(HashString("BIP01 NECK"));
+    name("BIP01 HEAD");
+    name("BIP01 NECK");
+    for (int k = 0; k < 2; ++k)
+    {
+        u32(0x59454B4B);
+        u32(92);
+        u32(k ? 0x3u | 0x10u : 0x2u | 0x80u);
+        u32(0);
+        for (float v : {0.4f, 0.6f, 0.3f, 0.3f, 0.3f, 0.3f})
+            f32(v);
+        f32(float(k));
+        f32(k ? 0.0f : 0.8f);
+        for (float v : {0.0f, 30.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2.0f, 3.0f, 1.0f, 1.0f, 1.0f})
+            f32(v);
+    }
+    return WriteFile(PathOf("kan", "seed.kan"), kan.data(), kan.size(), false);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -351,7 +429,7 @@ int main(int argc, char** argv)
     mkdir(g_folder, 0777);
     if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees() || !WriteSections() || !WriteObjects() ||
         !WriteLocales() || !WriteSheets() || !WriteSounds() || !WriteMovies() || !WriteHeightMaps() ||
-        !WriteMeshes())
+        !WriteMeshes() || !WriteAnimations())
     {
         fprintf(stderr, "fuzz_make_seeds: could not write the seeds into %s\n", g_folder);
         return 1;

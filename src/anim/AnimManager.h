@@ -1,22 +1,31 @@
 #pragma once
-// The caches of skeletal and key-frame animations.
+// The cache of skeletal animations: each animation is loaded once, keyed by
+// the hash of its file title, and shared by every instance that plays it.
+
+#include "anim/Anim.h"
 
 #include <cstdint>
 
 class CAnimManager
 {
 public:
-    CAnimManager();
+    CAnimManager() = default;
     virtual ~CAnimManager();
     CAnimManager(const CAnimManager&) = delete;
     CAnimManager& operator=(const CAnimManager&) = delete;
+
+    // The cached animation for the path, loaded on first use; null when it
+    // cannot be read.
+    CAnim* AddAnimation(const char* path);
+    CAnim* Find(uint32_t nameHash) const;
+    void RemoveAnimation(CAnim* anim);
+    void Flush();
+    void SetEventHandler(AnimEventHandler handler);
+    int32_t Count() const;
+
+    int32_t m_TotalSize = 0;
+    CAnim* m_pHead = nullptr;
 };
 
-class CTmKeyAnimManager
-{
-public:
-    CTmKeyAnimManager();
-    ~CTmKeyAnimManager();
-    CTmKeyAnimManager(const CTmKeyAnimManager&) = delete;
-    CTmKeyAnimManager& operator=(const CTmKeyAnimManager&) = delete;
-};
+// The engine's animation cache (null before the start-up makes it).
+extern CAnimManager* g_pAnimManager;

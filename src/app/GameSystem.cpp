@@ -17,6 +17,8 @@
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "anim/AnimManager.h"
+#include "anim/JointTable.h"
+#include "anim/PRSAnim.h"
 #include "app/CommandLine.h"
 #include "app/DataTables.h"
 #include "app/DeviceSettings.h"
@@ -50,6 +52,7 @@
 #include "render/TextureManager.h"
 #include "render/Video.h"
 #include "render/WorldText.h"
+#include "script/LoaderServices.h"
 #include "script/RuleSet.h"
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
@@ -223,6 +226,14 @@ void MakeFont(const char* step, const char* sheetName, const char* kerningName, 
     font->LoadKerning(kerningName, KERNING_EXCLUSIONS);
 }
 
+// The engine's animation cache serves the loader; the game's stands in
+// while the engine has none.
+CAnim* LoaderAddAnimation(const char* path)
+{
+    CAnimManager* manager = g_pAnimManager ? g_pAnimManager : g_pGameAnimManager;
+    return manager ? manager->AddAnimation(path) : nullptr;
+}
+
 CSpriteRender* MakeSheet(const char* step, const char* name, uint32_t flags)
 {
     CSpriteRender* sheet = Make<CSpriteRender>(step, s_pSpriteDevice);
@@ -236,8 +247,12 @@ int32_t initGameSystem()
 {
     g_LaunchCancelled = 0;
     s_Started = 1;
-    // 1-2: the name tables of the animation system and the world belong to
-    // those systems; then the desktop's screen saver.
+    // 1: the joint-name and connector-name tables of the animation system;
+    // the loader's animation slots load through the animation cache.
+    animSetJointNameTable(g_GameJointNames, GAME_JOINT_COUNT);
+    animSetConnectorNameTable(g_GameConnectorNames);
+    g_LoaderServices.AddAnimation = LoaderAddAnimation;
+    // 2: the world's name tables belong to the world; then the desktop's screen saver.
     SaveAndDisableScreenSaver();
 
     // 3: Global Heap, random tables, input, the working directory.
@@ -402,7 +417,8 @@ int32_t initGameSystem()
         if (g_pVideo && g_pSoundManager && g_pSoundManager->GetDevice())
         {
             s_pMovieSound =
-                TrackedNew<CMovieSound>("initGameSystem", START_CATEGORY, g_pSoundManager->GetDevice()).release();
+                TrackedNew<CMovieSound>("initGameSystem", START_CATEGORY, g_pSoundManager->GetDevice())
+                    .release();
             MovieSetSoundSystem(s_pMovieSound);
         }
     }
@@ -549,6 +565,7 @@ void gameShutDown()
     Release("~CCheat", g_pCheat);
     Release("~CEmitterManager", g_pEmitterManager);
     Release("~CAnimManager", g_pGameAnimManager);
+    g_JointTableList.Purge();
     Release("~CAttachedEmitters", g_pAttachedEmitters);
     for (CTextTicker*& ticker : g_pTextTicker)
         Release("~CTextTicker", ticker);

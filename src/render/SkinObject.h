@@ -91,6 +91,7 @@ public:
     int32_t GetHighestJoint() const { return m_HighestJoint; }
     int32_t GetFaceCount() const { return int32_t(m_Faces.size()); }
     CTexturePage* GetPage() const { return m_pPage; }
+    void SetPage(CTexturePage* page) { m_pPage = page; }
 
     // State words the animated instance's skin stepping reads and writes.
     int32_t m_StepState[2] = {1, 0};

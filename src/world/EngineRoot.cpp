@@ -1,5 +1,6 @@
 #include "world/EngineRoot.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/FileCachesStartup.h"
 #include "Tessaro3/Core/FilingSystem.h"
 #include "Tessaro3/Core/FrameRateMeter.h"
@@ -11,6 +12,7 @@
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "anim/AnimInstance.h"
 #include "anim/AnimManager.h"
+#include "anim/TmKeyAnimManager.h"
 #include "dynamics/DynamicsManager.h"
 #include "game/LocalSide.h"
 #include "movie/CameraManager.h"
@@ -27,14 +29,12 @@
 #include "render/Shaders.h"
 #include "render/SurfaceManager.h"
 #include "render/TextureManager.h"
-#include "Tessaro3/Core/EngineClocks.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 #include "world/RegionManager.h"
 #include "render/RenderContext.h"
 #include "world/SwitchManager.h"
-
 
 namespace
 {

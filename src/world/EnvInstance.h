@@ -57,8 +57,11 @@ enum : uint32_t
     EISTATE_LATE = 0x20000,
     EISTATE_Y_FLIPPED = 0x40000,
     EISTATE_IN_ZONE = 0x80000,
+    EISTATE_LOD_ENABLED = 0x100000, // animated: level of detail enabled
+    EISTATE_LOD_IN_USE = 0x200000,  // animated: a level-of-detail model is drawn
     EISTATE_PARENT_BOUNDS = 0x400000,
     EISTATE_800000 = 0x800000,
+    EISTATE_GROWN = 0x2000000, // animated: bounds grown by what hangs on its connectors
 };
 
 enum : int32_t
@@ -110,6 +113,9 @@ public:
     virtual void Invalidate() {}
     virtual void UpdatePose(int32_t, int32_t) {}
     virtual void SetObject(CEnvObject* object) { m_pObject = object; }
+    // Draws the instance within a view volume. The animated instance draws its
+    // skeleton here; plain instances are drawn by the world's instance renderer.
+    virtual void Render(const void* /*viewVolume*/, uint32_t /*flags*/) {}
     virtual void UpdateBounds();
     // The matrix of one of this instance's connectors, none when it keeps none.
     virtual const _MATRIX* GetConnectorMatrix(int32_t) { return nullptr; }

@@ -184,6 +184,7 @@ void CEnvObject::SetDefaults(CRenderContext* resources)
     m_NodeIndex = -1;
     m_Spare2 = 0;
     m_BodyPartMask = BODY_PART_NOT_GIVEN;
+    m_DrawThreshold = 0.0f;
 }
 
 void CEnvObject::SetName(const char* name)

@@ -148,6 +148,9 @@ public:
     int32_t m_NodeIndex;
     int32_t m_Spare2;
     uint32_t m_BodyPartMask;
+    // The projected size from which an animated instance draws this level as a
+    // rigid part (0.2 for the rigid parts of an animated object).
+    float m_DrawThreshold;
 };
 
 FAST_ALLOCATOR_OWNER_TEXTS(class, CEnvObject);

@@ -1,8 +1,9 @@
 #include "world/Environment.h"
 
+#include "Tessaro3/Core/NameKey.h"
+#include "anim/AnimInstance.h"
 #include "render/MaterialManager.h"
 #include "render/TextureManager.h"
-#include "Tessaro3/Core/NameKey.h"
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"
@@ -248,3 +249,64 @@ TEST_F(EnvironmentTest, NamedCountsAreReadPastAndStopAtTheEndOfTheText)
     EXPECT_EQ(*cursor, 0);
 }
 } // namespace
+
+// A skeleton read from an object file: three nodes stacked along y (no
+// meshes), the root's transform block holding their rest pose.
+TEST_F(EnvironmentTest, AnimatedInstancesPoseTheSkeletonOfTheirObjectFile)
+{
+    std::vector<EvoLevelSpec> levels = {Level("BIP01", OTYPE_TRANSFORMANIM),
+                                        Level("BIP01 SPINE", OTYPE_TRANSFORMANIM),
+                                        Level("BIP01 HEAD", OTYPE_TRANSFORMANIM)};
+    const char* parents[] = {"ROOT", "BIP01", "BIP01 SPINE"};
+    const float heights[] = {0.0f, 10.0f, 5.0f};
+    for (int32_t i = 0; i < 3; i++)
+    {
+        levels[size_t(i)].nodeIndex = i;
+        levels[size_t(i)].parentName = parents[i];
+        levels[0].transforms.push_back(EvoNodeTransform{FVEC3(0, heights[i], 0), {0, 0, 0, 1}});
+    }
+    levels[0].hasTransform = true;
+    InstallAnimatedInstanceCalls();
+    const std::string path = Object("walker", levels);
+    CEnvObject* figure = m_World->LoadEvoObject(OTYPE_TRANSFORMANIM, path.c_str());
+    ASSERT_NE(figure, nullptr);
+
+    CEnvInstance* placed =
+        m_World->CreateAnimInstance("walker1", figure, nullptr, FVEC3(100, 0, 50), FVEC3(0, 0, 0), 2, 0);
+    ASSERT_NE(placed, nullptr);
+    ASSERT_TRUE(placed->m_State & EISTATE_ANIMATED);
+    EXPECT_EQ(m_World->m_pInstances, placed);
+    CAnimInstance* walker = static_cast<CAnimInstance*>(placed);
+    ASSERT_EQ(walker->GetJointCount(), 3);
+    EXPECT_EQ(walker->m_pResources, &m_Context);
+    walker->UpdatePose(0, 0);
+    EXPECT_TRUE(walker->IsPoseValid());
+    const FVEC3 head = walker->GetWorldMatrices()[2].GetTranslation();
+    EXPECT_NEAR(head.x, 100.0f, 1e-3f);
+    EXPECT_NEAR(head.y, 15.0f, 1e-3f);
+    EXPECT_NEAR(head.z, 50.0f, 1e-3f);
+
+    // Moving the instance invalidates the pose; the next rebuild follows it.
+    walker->SetPosition(FVEC3(0, 20, 0), 0);
+    EXPECT_FALSE(walker->IsPoseValid());
+    walker->UpdatePose(0, 0);
+    EXPECT_NEAR(walker->GetWorldMatrices()[1].GetTranslation().y, 30.0f, 1e-3f);
+    walker->UpdateAnimation();
+}
+
+// An object that is not a skeleton still gives a placed instance, refused as
+// an animation with the reason.
+TEST_F(EnvironmentTest, AnimatedInstanceOfAPlainObjectIsPlacedWithoutAPose)
+{
+    InstallAnimatedInstanceCalls();
+    LogCapture log;
+    CEnvInstance* placed =
+        m_World->CreateAnimInstance("crate1", &m_Crate, nullptr, FVEC3(5, 6, 7), FVEC3(0, 0, 0), 0, 0);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->m_Matrix.GetTranslation(), FVEC3(5, 6, 7));
+    CAnimInstance* instance = static_cast<CAnimInstance*>(placed);
+    EXPECT_EQ(instance->GetJointCount(), 0);
+    instance->UpdatePose(0, 0);
+    instance->UpdateAnimation();
+    EXPECT_TRUE(log.Contains("skeleton does not hold its nodes"));
+}

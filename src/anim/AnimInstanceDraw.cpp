@@ -1,0 +1,482 @@
+// Attachments on connectors, level of detail, model swaps and drawing of
+// animated instances.
+
+#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "anim/Anim.h"
+#include "anim/AnimInstance.h"
+#include "anim/JointTable.h"
+#include "render/Camera.h"
+#include "render/LateRenderer.h"
+#include "render/RenderContext.h"
+#include "render/RenderDevice.h"
+#include "render/SkinObject.h"
+#include "render/ViewVolume.h"
+
+#include <cmath>
+
+ModelNodeDrawFn g_pDrawModelNode = nullptr;
+
+namespace
+{
+CTexturePage* SkinTexture(const CEnvObject* n)
+{
+    return n->m_pSkin ? n->m_pSkin->GetPage() : nullptr;
+}
+
+void SetWorld(const _MATRIX& m)
+{
+    if (g_pRenderDevice)
+        g_pRenderDevice->SetWorldMatrix(&m);
+}
+} // namespace
+
+int32_t CAnimInstance::FindConnector(uint32_t nameHash) const
+{
+    for (size_t i = 0; i < m_Connectors.size(); ++i)
+        if (m_Connectors[i].GetNameHash() == nameHash)
+            return int32_t(i);
+    return -1;
+}
+
+void CAnimInstance::DeactivateUnusedConnectors()
+{
+    for (CConnector& c : m_Connectors)
+        if ((c.m_Flags & CConnector::ACTIVE) && !(c.m_Flags & (CConnector::ENABLED | CConnector::OCCUPIED)))
+            c.Deactivate();
+}
+
+int32_t CAnimInstance::AttachToConnector(int32_t i, CEnvObject* object)
+{
+    if (!ValidConnector(i))
+        return i;
+    CConnector& c = m_Connectors[size_t(i)];
+    if (CEnvInstance* child = c.GetLinked())
+    {
+        child->SetTransformMode(0, 0);
+        child->Detach();
+    }
+    c.Attach(object);
+    UpdateChildBounds();
+    return 0;
+}
+
+void CAnimInstance::LinkToConnector(int32_t i, CAnimInstance* instance)
+{
+    LinkToConnector(i, static_cast<CEnvInstance*>(instance));
+}
+
+void CAnimInstance::LinkToConnector(int32_t i, CEnvInstance* instance)
+{
+    if (!ValidConnector(i))
+        return;
+    CConnector& c = m_Connectors[size_t(i)];
+    if (instance)
+    {
+        if (CEnvInstance* old = c.GetLinked(); old && old != instance)
+        {
+            old->SetTransformMode(0, 0);
+            old->Detach();
+        }
+        c.AttachLinked(instance);
+        AttachChild(instance);
+        instance->SetTransformMode(2, i);
+        const _MATRIX* joint = &m_WorldMatrices[size_t(m_Connectors[size_t(i)].m_pJoint->m_NodeIndex)];
+        instance->RebuildMatrix(joint);
+    }
+    else
+    {
+        if (CEnvInstance* child = c.GetLinked())
+        {
+            child->SetTransformMode(0, 0);
+            child->Detach();
+        }
+        c.ClearSlots();
+    }
+    UpdateChildBounds();
+}
+
+CEnvObject* CAnimInstance::GetAttached(int32_t i) const
+{
+    if (!ValidConnector(i))
+        return nullptr;
+    const CConnector& c = m_Connectors[size_t(i)];
+    if (CEnvInstance* child = c.GetLinked())
+        return child->m_pObject;
+    return c.GetAttachedObject();
+}
+
+void CAnimInstance::Detach(int32_t i)
+{
+    if (!ValidConnector(i))
+        return;
+    CConnector& c = m_Connectors[size_t(i)];
+    if (!(c.m_Flags & CConnector::OCCUPIED) && !c.GetAttached())
+        return;
+    if (c.GetLinked())
+        LinkToConnector(i, static_cast<CEnvInstance*>(nullptr));
+    else
+        c.ClearSlots();
+    UpdateChildBounds();
+}
+
+void CAnimInstance::DetachAll()
+{
+    for (int32_t i = 0; i < int32_t(m_Connectors.size()); ++i)
+        Detach(i);
+}
+
+const _MATRIX* CAnimInstance::GetConnectorMatrix(int32_t i)
+{
+    if (!ValidConnector(i))
+        return nullptr;
+    if (!(m_AnimFlags & ANIMFLAG_POSE_FROZEN))
+        UpdatePose(0, 0);
+    return &m_WorldMatrices[size_t(m_Connectors[size_t(i)].m_pJoint->m_NodeIndex)];
+}
+
+void CAnimInstance::GetConnectorMatrices(int32_t i, _MATRIX& world, _MATRIX& inverseWorld)
+{
+    if (!ValidConnector(i))
+        return;
+    if (!(m_AnimFlags & ANIMFLAG_POSE_FROZEN))
+        UpdatePose(0, 0);
+    const int32_t j = m_Connectors[size_t(i)].m_pJoint->m_NodeIndex;
+    world = m_WorldMatrices[size_t(j)];
+    inverseWorld = m_InverseMatrices[size_t(j)];
+}
+
+const _MATRIX* CAnimInstance::UseConnector(int32_t i)
+{
+    if (!ValidConnector(i))
+        return nullptr;
+    CConnector& c = m_Connectors[size_t(i)];
+    if (!(c.m_Flags & CConnector::ACTIVE))
+    {
+        c.Activate();
+        Invalidate();
+        UpdatePose(0, 0);
+        c.Deactivate();
+    }
+    return &m_WorldMatrices[size_t(c.m_pJoint->m_NodeIndex)];
+}
+
+void CAnimInstance::UpdateChildBounds()
+{
+    float radius = 0.0f;
+    for (const CConnector& c : m_Connectors)
+    {
+        if (!c.GetAttached())
+            continue;
+        float r = 0.0f;
+        if (CEnvInstance* child = c.GetLinked())
+            r = child->m_pObject ? GetGeometryRadius(child->m_pObject) : 0.0f;
+        else
+            r = GetGeometryRadius(c.GetAttachedObject());
+        if (r > radius)
+            radius = r;
+    }
+    GrowBounds(radius);
+}
+
+void CAnimInstance::GrowBounds(float radius)
+{
+    if (radius > 0.0f)
+    {
+        if (radius > m_AttachmentRadius)
+            m_AttachmentRadius = radius;
+        m_State &= ~EISTATE_BOUNDS_VALID;
+        m_State |= EISTATE_GROWN;
+    }
+    else
+    {
+        if (m_State & EISTATE_GROWN)
+            m_State &= ~EISTATE_BOUNDS_VALID;
+        m_AttachmentRadius = 0.0f;
+        m_State &= ~EISTATE_GROWN;
+    }
+}
+
+void CAnimInstance::UpdateBounds()
+{
+    const bool current = (m_State & EISTATE_BOUNDS_VALID) != 0;
+    CEnvInstance::UpdateBounds();
+    if (!current && (m_State & EISTATE_GROWN))
+        m_Sphere.radius += 2.0f * m_AttachmentRadius;
+}
+
+void CAnimInstance::SetLodModel(int32_t i, CEnvObject* model, float factor)
+{
+    const EvoTransformData* skeleton = GetSkeleton(model);
+    const EvoTransformData* current = GetSkeleton(m_pObject);
+    if (i < 0 || i > 1 || !skeleton || !current || skeleton->count != current->count)
+        return;
+    m_pLodModels[i] = model;
+    m_LodFactors[i] = factor;
+    if (!m_pLodJointTables[i])
+        m_pLodJointTables[i] = BuildJointTable(model);
+}
+
+void CAnimInstance::EnableLod(int32_t on)
+{
+    if (on)
+        m_State |= EISTATE_LOD_ENABLED;
+    else
+        m_State &= ~EISTATE_LOD_ENABLED;
+}
+
+void CAnimInstance::UpdateLodDistance()
+{
+    UpdateLod(m_ProjectedRadius < s_LodScale * m_LodFactors[0] ? 1 : 0);
+}
+
+void CAnimInstance::UpdateLod(int32_t allow)
+{
+    if (!m_pLodModels[0])
+        return;
+    if (allow == 1 && (m_State & EISTATE_LOD_ENABLED))
+    {
+        if (std::fabs(m_ProjectedRadius - m_LodProjectedSize) <= 0.0001f)
+            return;
+        int32_t index = 0;
+        CEnvObject* chosen = nullptr;
+        for (int32_t i = 0; i < 2 && m_pLodModels[i]; ++i)
+            if (m_ProjectedRadius < s_LodScale * m_LodFactors[i])
+            {
+                index = i;
+                chosen = m_pLodModels[i];
+            }
+        if (chosen && chosen != m_pObject)
+        {
+            m_pOverrideTexture = GetTexture();
+            SetObject(chosen);
+            if (m_pObject == chosen)
+            {
+                m_LodIndex = index;
+                m_State |= EISTATE_LOD_IN_USE;
+            }
+        }
+        m_LodProjectedSize = m_ProjectedRadius;
+    }
+    else if (m_State & EISTATE_LOD_IN_USE)
+    {
+        SetObject(m_pBaseModel);
+        m_LodIndex = 0;
+        m_State &= ~EISTATE_LOD_IN_USE;
+        m_LodProjectedSize = m_ProjectedRadius;
+    }
+}
+
+void CAnimInstance::SetObject(CEnvObject* model)
+{
+    std::vector<const CEnvObject*> nodes;
+    if (!CollectNodes(model, nodes) || int32_t(nodes.size()) != m_NodeCount)
+        return;
+    int32_t connectors = 0;
+    for (const CEnvObject* n : nodes)
+        if (IsConnectorNode(n))
+            ++connectors;
+    if (connectors != int32_t(m_Connectors.size()))
+        return;
+    CEnvInstance::SetObject(model);
+    m_Nodes = std::move(nodes);
+    CountJoints(model);
+    for (CAnimLayer& layer : m_Layers)
+        if (layer.m_Flags & CAnimLayer::PLAYING)
+        {
+            layer.BuildRemap(model, layer.m_pAnim);
+            layer.m_Flags &= uint8_t(~CAnimLayer::BLEND_REQUESTED);
+        }
+    // Every occupied connector is kept, however many the model has.
+    struct Saved
+    {
+        uint32_t hash;
+        uint32_t flags;
+        ConnectorSlot slots[CConnector::SLOT_COUNT];
+    };
+    std::vector<Saved> saved;
+    for (const CConnector& c : m_Connectors)
+        if (c.m_Flags & CConnector::OCCUPIED)
+        {
+            Saved s{c.GetNameHash(), c.m_Flags, {}};
+            for (int32_t k = 0; k < CConnector::SLOT_COUNT; ++k)
+                s.slots[k] = c.m_Slots[k];
+            saved.push_back(s);
+        }
+    BuildConnectors();
+    for (const Saved& s : saved)
+    {
+        const int32_t i = FindConnector(s.hash);
+        if (i < 0)
+            continue;
+        CConnector& c = m_Connectors[size_t(i)];
+        for (int32_t k = 0; k < CConnector::SLOT_COUNT; ++k)
+            c.m_Slots[k] = s.slots[k];
+        c.m_Flags = s.flags;
+    }
+    if (!m_Layers.empty())
+        FillKeyBuffers();
+    m_AnimFlags &= ~ANIMFLAG_SELECTION_DONE;
+    Invalidate();
+    UpdatePose(0, 1);
+    if (!m_Layers.empty())
+        for (size_t k = 0; k < m_Nodes.size(); ++k)
+        {
+            const int32_t cur = int32_t(m_BlendStates[k].flags & JointBlendState::BUFFER);
+            const size_t j = size_t(m_Nodes[k]->m_NodeIndex);
+            m_KeyBuffers[cur][j] = m_KeyBuffers[1 - cur][j];
+        }
+}
+
+CTexturePage* CAnimInstance::GetTexture() const
+{
+    if (m_pOverrideTexture)
+        return m_pOverrideTexture;
+    for (const CEnvObject* n = m_pObject; n; n = n->m_pNextLevel)
+        if (n->m_MeshKind == NODEKIND_SKIN)
+            return SkinTexture(n);
+    return nullptr;
+}
+
+void CAnimInstance::ClearSkinTextures()
+{
+    for (CEnvObject* n = m_pObject; n; n = n->m_pNextLevel)
+        if (n->m_MeshKind == NODEKIND_SKIN && n->m_pSkin)
+            n->m_pSkin->SetPage(nullptr);
+}
+
+int32_t CAnimInstance::AllocateColourizeSkin(int32_t count)
+{
+    TrackedDelete("CAnimInstance::AllocateColourizeSkin", m_pColourize);
+    m_pColourize = TrackedNew<ColourizeRecord>("CAnimInstance::AllocateColourizeSkin", 20).release();
+    if (m_pColourize)
+    {
+        m_pColourize->capacity = count < 0 ? 0 : count;
+        m_pColourize->entries.assign(size_t(m_pColourize->capacity), 0);
+    }
+    return 0;
+}
+
+void CAnimInstance::ClearColourize()
+{
+    if (m_pColourize)
+    {
+        m_pColourize->count = 0;
+        m_pColourize->extra = 0;
+    }
+}
+
+int32_t CAnimInstance::HasColourize() const
+{
+    return m_pColourize && m_pColourize->count > 0;
+}
+
+void CAnimInstance::Render(const void* viewVolume, uint32_t flags)
+{
+    if (!IsSkeletalModel(m_pObject))
+    {
+        CEnvInstance::Render(viewVolume, flags);
+        return;
+    }
+    const CViewVolume* volume = static_cast<const CViewVolume*>(viewVolume);
+    int32_t drawn = 0;
+    if (uint32_t(m_LastDrawnFrame) != s_FrameNumber || s_FrameNumber == 0)
+    {
+        UpdateBounds();
+        int32_t outside = 0;
+        if ((flags & 1) && volume)
+        {
+            int32_t crossing = 0, nearCrossing = 0;
+            outside = !volume->TestSphere(m_Sphere.centre, m_Sphere.radius, &crossing, &nearCrossing);
+        }
+        if (!outside)
+        {
+            const CCamera* camera = CCamera::GetCurrent();
+            if (camera && camera->GetFov() > 0.0f)
+                m_ProjectedRadius = camera->GetPointScale(m_Sphere.centre) * m_Sphere.radius *
+                                    (camera->GetDefaultFov() / camera->GetFov());
+            // The resource set's second late renderer draws after the order table.
+            CLateRenderer* late = m_pResources ? m_pResources->m_pLateRenderer2 : nullptr;
+            if ((m_State & EISTATE_LATE) && late && !late->IsFlushing())
+            {
+                // Queued for after the opaque pass; the linked children draw with it then.
+                late->Add(this, int32_t(flags & 1));
+                return;
+            }
+            if ((m_Flags & EIFLAG_ALWAYS_DRAWN) || m_ProjectedRadius >= 0.005f)
+            {
+                SetWorld(m_Matrix);
+                Draw((flags & 2) ? 0 : int32_t(flags & 1), 0);
+                m_LastDrawnFrame = int32_t(s_FrameNumber);
+                drawn = 1;
+            }
+        }
+    }
+    (void)drawn;
+    for (CConnector& c : m_Connectors)
+        if (CEnvInstance* child = c.GetLinked())
+            child->Render(viewVolume, 1);
+}
+
+void CAnimInstance::Draw(int32_t /*cullTest*/, int32_t param)
+{
+    UpdateLodDistance();
+    UpdateBounds();
+    if (!(m_AnimFlags & ANIMFLAG_POSE_FROZEN))
+        UpdatePose(0, 0);
+    if (m_AnimFlags & ANIMFLAG_DRAW_SKINS)
+    {
+        if (g_pRenderDevice)
+            g_pRenderDevice->SetRenderMode(1);
+        DrawSkins(0, 255, nullptr);
+    }
+    if ((m_AnimFlags & ANIMFLAG_DRAW_RIGID) && !(m_AnimFlags & ANIMFLAG_RIGID_OFF))
+        DrawStaticParts(param);
+    if (m_AnimFlags & ANIMFLAG_DRAW_VERTEX_ANIM)
+        DrawVertexAnimParts(param);
+}
+
+void CAnimInstance::DrawSkins(int32_t, int32_t, CTexturePage* texture)
+{
+    for (const CEnvObject* n : m_Nodes)
+    {
+        if (n->m_MeshKind != NODEKIND_SKIN || m_HiddenSkins.Test(uint32_t(n->m_NodeIndex)))
+            continue;
+        // The skin is shared by every instance of the model: the texture to
+        // draw with travels as the draw parameter, the node keeps its own.
+        CTexturePage* page = texture ? texture : m_pOverrideTexture ? m_pOverrideTexture : SkinTexture(n);
+        if (n->m_pSkin)
+            n->m_pSkin->Update(m_ModelMatrices.data(), m_JointCount);
+        SetWorld(m_Matrix);
+        DrawModelNode(n, page, nullptr);
+    }
+}
+
+void CAnimInstance::DrawStaticParts(int32_t /*param*/)
+{
+    SetWorld(m_Matrix);
+    for (size_t k = 0; k < m_Nodes.size(); ++k)
+    {
+        CEnvObject* n = const_cast<CEnvObject*>(m_Nodes[k]);
+        const _MATRIX& world = m_WorldMatrices[size_t(n->m_NodeIndex)];
+        if (n->m_MeshKind == NODEKIND_RIGID && !(n->m_Flags & (EOFLAG_CONNECTOR | EOFLAG_SHADOW_VOLUME)) &&
+            n->m_DrawThreshold <= m_ProjectedRadius)
+        {
+            SetWorld(world);
+            DrawModelNode(n, nullptr, nullptr);
+        }
+        const int32_t ci = m_NodeConnector[k];
+        if (ci >= 0 && (m_Connectors[size_t(ci)].m_Flags & CConnector::ACTIVE))
+            m_Connectors[size_t(ci)].DrawAll(world, SetWorld, nullptr);
+    }
+}
+
+void CAnimInstance::DrawVertexAnimParts(int32_t /*param*/)
+{
+    for (const CEnvObject* n : m_Nodes)
+        if (n->m_MeshKind == NODEKIND_JOINT)
+        {
+            SetWorld(m_WorldMatrices[size_t(n->m_NodeIndex)]);
+            DrawModelNode(n, nullptr, nullptr);
+        }
+}

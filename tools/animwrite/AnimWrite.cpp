@@ -1,0 +1,424 @@
+// animwrite: writes skeletal animations of the demo figure (".prs" with its
+// event file ".aed" beside it) from procedural joint rotations, and key
+// animations (".kan") from a list of keys.
+//
+//   animwrite description.animdesc output.prs     (also writes output.aed)
+//   animwrite description.kandesc output.kan
+//
+// Animation description ('#' starts a comment):
+//   motion walk|idle|death     the procedural motion
+//   frames N                   key count of every track (1..65535)
+//   fps F                      playback rate
+//   connector                  adds a "BIP01 GUNR CONNECTOR" track on the right hand
+//   timemode M                 1: event times in seconds, 0: in frames
+//   event KIND TIME [X Y Z]    an event (the vector for kind 1)
+//
+// Key animation description:
+//   track NAME FLAGS MIN MAX   starts a track (flags and repeat delays)
+//   channel JOINT              a joint the track drives (the name is hashed upper case)
+//   key FLAGS TIME DURATION AX AY AZ [PX PY PZ]   a key (angles in degrees)
+
+#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/Hashes.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr float kPi = 3.14159265358979f;
+
+struct Joint
+{
+    const char* name;
+    const char* parent;
+    float x, y, z; // offset in the parent's space
+};
+
+// The demo figure: the game's 22 named joints in a plain biped hierarchy.
+const Joint kFigure[] = {
+    {"BIP01", "", 0.0f, 0.0f, 0.0f},
+    {"BIP01 PELVIS", "BIP01", 0.0f, 95.0f, 0.0f},
+    {"BIP01 SPINE", "BIP01 PELVIS", 0.0f, 10.0f, 0.0f},
+    {"BIP01 SPINE1", "BIP01 SPINE", 0.0f, 12.0f, 0.0f},
+    {"BIP01 SPINE2", "BIP01 SPINE1", 0.0f, 12.0f, 0.0f},
+    {"BIP01 SPINE3", "BIP01 SPINE2", 0.0f, 12.0f, 0.0f},
+    {"BIP01 NECK", "BIP01 SPINE3", 0.0f, 14.0f, 0.0f},
+    {"BIP01 HEAD", "BIP01 NECK", 0.0f, 8.0f, 0.0f},
+    {"BIP01 L CLAVICLE", "BIP01 SPINE3", -8.0f, 10.0f, 0.0f},
+    {"BIP01 L FOREARM", "BIP01 L CLAVICLE", -12.0f, -28.0f, 0.0f},
+    {"BIP01 L HAND", "BIP01 L FOREARM", 0.0f, -25.0f, 0.0f},
+    {"BIP01 R CLAVICLE", "BIP01 SPINE3", 8.0f, 10.0f, 0.0f},
+    {"BIP01 R FOREARM", "BIP01 R CLAVICLE", 12.0f, -28.0f, 0.0f},
+    {"BIP01 R HAND", "BIP01 R FOREARM", 0.0f, -25.0f, 0.0f},
+    {"BIP01 L THIGH", "BIP01 PELVIS", -10.0f, -5.0f, 0.0f},
+    {"BIP01 L CALF", "BIP01 L THIGH", 0.0f, -42.0f, 0.0f},
+    {"BIP01 L FOOT", "BIP01 L CALF", 0.0f, -40.0f, 0.0f},
+    {"BIP01 L TOE0", "BIP01 L FOOT", 0.0f, -6.0f, 12.0f},
+    {"BIP01 R THIGH", "BIP01 PELVIS", 10.0f, -5.0f, 0.0f},
+    {"BIP01 R CALF", "BIP01 R THIGH", 0.0f, -42.0f, 0.0f},
+    {"BIP01 R FOOT", "BIP01 R CALF", 0.0f, -40.0f, 0.0f},
+    {"BIP01 R TOE0", "BIP01 R FOOT", 0.0f, -6.0f, 12.0f},
+};
+const Joint kGunConnector = {"BIP01 GUNR CONNECTOR", "BIP01 R HAND", 0.0f, -6.0f, 4.0f};
+
+struct Quat
+{
+    float x, y, z, w;
+};
+
+Quat AxisAngle(float ax, float ay, float az, float degrees)
+{
+    const float h = degrees * kPi / 360.0f;
+    const float s = std::sin(h);
+    return {ax * s, ay * s, az * s, std::cos(h)};
+}
+
+struct Event
+{
+    int kind;
+    float time;
+    float x, y, z;
+};
+
+struct AnimDesc
+{
+    std::string motion = "idle";
+    int frames = 24;
+    int fps = 24;
+    int connector = 0;
+    int timeMode = 1;
+    std::vector<Event> events;
+};
+
+// The pose of one joint at phase p (0..1 over the animation).
+void Pose(const std::string& motion, const Joint& j, float p, float& px, float& py, float& pz, Quat& q)
+{
+    px = j.x;
+    py = j.y;
+    pz = j.z;
+    q = {0.0f, 0.0f, 0.0f, 1.0f};
+    const float wave = std::sin(2.0f * kPi * p);
+    const std::string name = j.name;
+    if (motion == "walk")
+    {
+        if (name == "BIP01 PELVIS")
+        {
+            py += 2.0f * std::fabs(wave);
+            pz += 120.0f * p; // the root's travel over one cycle
+        }
+        else if (name == "BIP01 L THIGH")
+            q = AxisAngle(1, 0, 0, 25.0f * wave);
+        else if (name == "BIP01 R THIGH")
+            q = AxisAngle(1, 0, 0, -25.0f * wave);
+        else if (name == "BIP01 L CALF")
+            q = AxisAngle(1, 0, 0, -20.0f * (1.0f - wave) * 0.5f);
+        else if (name == "BIP01 R CALF")
+            q = AxisAngle(1, 0, 0, -20.0f * (1.0f + wave) * 0.5f);
+        else if (name == "BIP01 L CLAVICLE")
+            q = AxisAngle(1, 0, 0, -15.0f * wave);
+        else if (name == "BIP01 R CLAVICLE")
+            q = AxisAngle(1, 0, 0, 15.0f * wave);
+        else if (name == "BIP01 SPINE1")
+            q = AxisAngle(0, 1, 0, 5.0f * wave);
+    }
+    else if (motion == "idle")
+    {
+        if (name == "BIP01 SPINE2")
+            q = AxisAngle(1, 0, 0, 2.0f * wave);
+        else if (name == "BIP01 HEAD")
+            q = AxisAngle(0, 1, 0, 10.0f * std::sin(kPi * p));
+    }
+    else if (motion == "death")
+    {
+        const float fall = p < 0.6f ? p / 0.6f : 1.0f;
+        const float eased = fall * fall * (3.0f - 2.0f * fall);
+        if (name == "BIP01 PELVIS")
+        {
+            py -= 80.0f * eased;
+            q = AxisAngle(1, 0, 0, -90.0f * eased);
+        }
+        else if (name == "BIP01 L THIGH" || name == "BIP01 R THIGH")
+            q = AxisAngle(1, 0, 0, 30.0f * eased);
+        else if (name == "BIP01 HEAD")
+            q = AxisAngle(1, 0, 0, -20.0f * eased);
+    }
+}
+
+int WriteAnimation(const AnimDesc& d, const char* outPath)
+{
+    std::vector<Joint> joints(std::begin(kFigure), std::end(kFigure));
+    if (d.connector)
+        joints.push_back(kGunConnector);
+    FILE* f = std::fopen(outPath, "wb");
+    if (!f)
+    {
+        std::fprintf(stderr, "animwrite: cannot write %s\n", outPath);
+        return 1;
+    }
+    std::fprintf(f, "Header 1\r\nTracks %d\r\n", int(joints.size()));
+    std::fprintf(f, "BoundsData {\r\nCount %d\r\nBoundsInfo {\r\n", d.frames);
+    for (int i = 0; i < d.frames; ++i)
+    {
+        const float p = float(i) / float(d.frames);
+        const float travel = d.motion == "walk" ? 120.0f * p : 0.0f;
+        const float top = d.motion == "death" ? 185.0f - 150.0f * (p < 0.6f ? p / 0.6f : 1.0f) : 185.0f;
+        std::fprintf(f, "Frame %d\r\nMin %.3f %.3f %.3f\r\n%.3f %.3f %.3f\r\nDummy 0\r\n", i, -40.0f, 0.0f,
+                     travel - 40.0f, 40.0f, top, travel + 40.0f);
+        std::fprintf(f, "Centre %.3f %.3f %.3f\r\nRadius %.3f\r\n", 0.0f, top * 0.5f, travel, top * 0.6f);
+    }
+    std::fprintf(f, "}\r\n}\r\n");
+    for (const Joint& j : joints)
+    {
+        std::fprintf(f, "Track {\r\nName \"%s\"\r\nParent \"%s\"\r\nKeys %d\r\nFps %d\r\nPRSInfo {\r\n",
+                     j.name, j.parent, d.frames, d.fps);
+        for (int i = 0; i < d.frames; ++i)
+        {
+            float px, py, pz;
+            Quat q;
+            Pose(d.motion, j, float(i) / float(d.frames), px, py, pz, q);
+            std::fprintf(f, "Pos %.4f %.4f %.4f Rot 0 0 0 Scl 1 1 1 Quat %.6f %.6f %.6f %.6f\r\n", px, py, pz,
+                         q.x, q.y, q.z, q.w);
+        }
+        std::fprintf(f, "}\r\n}\r\n");
+    }
+    if (std::fclose(f) != 0)
+        return 1;
+    std::string eventPath = outPath;
+    size_t dot = eventPath.find_last_of('.');
+    eventPath = (dot == std::string::npos ? eventPath : eventPath.substr(0, dot)) + ".aed";
+    FILE* e = std::fopen(eventPath.c_str(), "wb");
+    if (!e)
+    {
+        std::fprintf(stderr, "animwrite: cannot write %s\n", eventPath.c_str());
+        return 1;
+    }
+    std::fprintf(e, "1\r\n%d\r\n%d\r\n", d.timeMode, int(d.events.size()));
+    for (const Event& ev : d.events)
+    {
+        if (ev.kind == 1)
+            std::fprintf(e, "%d %.4f %.4f %.4f %.4f\r\n", ev.kind, ev.time, ev.x, ev.y, ev.z);
+        else
+            std::fprintf(e, "%d %.4f\r\n", ev.kind, ev.time);
+    }
+    return std::fclose(e) == 0 ? 0 : 1;
+}
+
+struct KanKey
+{
+    unsigned flags = 0x2;
+    float time = 0.0f, duration = 1.0f;
+    float angles[3] = {0, 0, 0};
+    float position[3] = {0, 0, 0};
+};
+
+struct KanTrack
+{
+    std::string name;
+    unsigned flags = 0;
+    float delayMin = -1.0f, delayMax = -1.0f;
+    std::vector<std::string> channels;
+    std::vector<KanKey> keys;
+};
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    uint8_t b[4];
+    StoreLE32(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
+void PutF32(std::vector<uint8_t>& out, float v)
+{
+    uint8_t b[4];
+    StoreLEFloat(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
+void PutName(std::vector<uint8_t>& out, const std::string& name)
+{
+    char field[64] = {};
+    std::strncpy(field, name.c_str(), sizeof(field) - 1);
+    out.insert(out.end(), field, field + sizeof(field));
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* tag, uint32_t size)
+{
+    out.insert(out.end(), tag, tag + 4);
+    PutU32(out, size);
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+int WriteKan(const std::string& animName, const std::vector<KanTrack>& tracks, const char* outPath)
+{
+    std::vector<uint8_t> out;
+    PutChunk(out, "KANM", 0);
+    PutName(out, animName);
+    PutU32(out, HashStringNoCase(animName.c_str()));
+    PutU32(out, uint32_t(tracks.size()));
+    for (const KanTrack& t : tracks)
+    {
+        PutChunk(out, "KTRK", 0);
+        PutName(out, t.name);
+        PutU32(out, t.flags);
+        PutF32(out, t.delayMin);
+        PutF32(out, t.delayMax);
+        PutU32(out, HashStringNoCase(t.name.c_str()));
+        PutU32(out, uint32_t(t.keys.size()));
+        PutU32(out, uint32_t(t.channels.size()));
+        for (const std::string& c : t.channels)
+            PutU32(out, HashString(Upper(c).c_str()));
+        for (const std::string& c : t.channels)
+            PutName(out, c);
+        for (const KanKey& k : t.keys)
+        {
+            PutChunk(out, "KKEY", 92);
+            PutU32(out, k.flags);
+            PutU32(out, 0);
+            const float curve[6] = {0.4f, 0.6f, 0.3f, 0.3f, 0.3f, 0.3f};
+            for (float v : curve)
+                PutF32(out, v);
+            PutF32(out, k.time);
+            PutF32(out, k.duration);
+            for (float v : k.angles)
+                PutF32(out, v);
+            for (int i = 0; i < 4; ++i)
+                PutF32(out, 0.0f);
+            for (float v : k.position)
+                PutF32(out, v);
+            for (int i = 0; i < 3; ++i)
+                PutF32(out, 1.0f);
+        }
+    }
+    FILE* f = std::fopen(outPath, "wb");
+    if (!f)
+    {
+        std::fprintf(stderr, "animwrite: cannot write %s\n", outPath);
+        return 1;
+    }
+    const bool whole = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return std::fclose(f) == 0 && whole ? 0 : 1;
+}
+
+std::string Stem(const char* path)
+{
+    std::string s = path;
+    size_t slash = s.find_last_of("/\\");
+    if (slash != std::string::npos)
+        s = s.substr(slash + 1);
+    size_t dot = s.find_last_of('.');
+    return dot == std::string::npos ? s : s.substr(0, dot);
+}
+
+int Fail(const char* source, int line, const char* what)
+{
+    std::fprintf(stderr, "animwrite: %s:%d: %s\n", source, line, what);
+    return 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: animwrite description.animdesc|description.kandesc output\n");
+        return 2;
+    }
+    FILE* in = std::fopen(argv[1], "rb");
+    if (!in)
+    {
+        std::fprintf(stderr, "animwrite: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const bool kan = std::strstr(argv[1], ".kandesc") != nullptr;
+    AnimDesc anim;
+    std::vector<KanTrack> tracks;
+    char line[512];
+    int number = 0;
+    while (std::fgets(line, sizeof(line), in))
+    {
+        ++number;
+        if (char* hash = std::strchr(line, '#'))
+            *hash = 0;
+        char word[64] = {};
+        if (std::sscanf(line, "%63s", word) != 1)
+            continue;
+        const char* rest = line + (std::strstr(line, word) - line) + std::strlen(word);
+        if (!kan && std::strcmp(word, "motion") == 0)
+        {
+            char m[64] = {};
+            if (std::sscanf(rest, "%63s", m) != 1 ||
+                (std::strcmp(m, "walk") && std::strcmp(m, "idle") && std::strcmp(m, "death")))
+                return Fail(argv[1], number, "motion is walk, idle or death");
+            anim.motion = m;
+        }
+        else if (!kan && std::strcmp(word, "frames") == 0)
+        {
+            if (std::sscanf(rest, "%d", &anim.frames) != 1 || anim.frames < 1 || anim.frames > 65535)
+                return Fail(argv[1], number, "frames is 1..65535");
+        }
+        else if (!kan && std::strcmp(word, "fps") == 0)
+        {
+            if (std::sscanf(rest, "%d", &anim.fps) != 1 || anim.fps < 1 || anim.fps > 65535)
+                return Fail(argv[1], number, "fps is 1..65535");
+        }
+        else if (!kan && std::strcmp(word, "connector") == 0)
+            anim.connector = 1;
+        else if (!kan && std::strcmp(word, "timemode") == 0)
+            std::sscanf(rest, "%d", &anim.timeMode);
+        else if (!kan && std::strcmp(word, "event") == 0)
+        {
+            Event e{0, 0.0f, 0.0f, 0.0f, 0.0f};
+            if (std::sscanf(rest, "%d %f %f %f %f", &e.kind, &e.time, &e.x, &e.y, &e.z) < 2)
+                return Fail(argv[1], number, "event KIND TIME [X Y Z]");
+            anim.events.push_back(e);
+        }
+        else if (kan && std::strcmp(word, "track") == 0)
+        {
+            KanTrack t;
+            char name[64] = {};
+            if (std::sscanf(rest, "%63s %x %f %f", name, &t.flags, &t.delayMin, &t.delayMax) != 4)
+                return Fail(argv[1], number, "track NAME FLAGS MIN MAX");
+            t.name = name;
+            tracks.push_back(t);
+        }
+        else if (kan && std::strcmp(word, "channel") == 0)
+        {
+            if (tracks.empty())
+                return Fail(argv[1], number, "channel before any track");
+            std::string joint = rest;
+            while (!joint.empty() && std::isspace(static_cast<unsigned char>(joint.front())))
+                joint.erase(joint.begin());
+            while (!joint.empty() && std::isspace(static_cast<unsigned char>(joint.back())))
+                joint.pop_back();
+            tracks.back().channels.push_back(joint);
+        }
+        else if (kan && std::strcmp(word, "key") == 0)
+        {
+            if (tracks.empty())
+                return Fail(argv[1], number, "key before any track");
+            KanKey k;
+            int got =
+                std::sscanf(rest, "%x %f %f %f %f %f %f %f %f", &k.flags, &k.time, &k.duration, &k.angles[0],
+                            &k.angles[1], &k.angles[2], &k.position[0], &k.position[1], &k.position[2]);
+            if (got < 6)
+                return Fail(argv[1], number, "key FLAGS TIME DURATION AX AY AZ [PX PY PZ]");
+            tracks.back().keys.push_back(k);
+        }
+        else
+            return Fail(argv[1], number, "unknown keyword");
+    }
+    std::fclose(in);
+    return kan ? WriteKan(Stem(argv[2]), tracks, argv[2]) : WriteAnimation(anim, argv[2]);
+}
