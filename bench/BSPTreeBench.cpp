@@ -1,8 +1,8 @@
 // Collision-tree queries against a tree of 10,000 triangles, and the same
 // questions answered by testing every triangle, in one run.
 
-#include "Tessaro3/Core/BSPTree.h"
-#include "Tessaro3/Core/BSPTreeBuilder.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
+#include "Tessaro3/Core/geometry/BSPTreeBuilder.h"
 
 #include <benchmark/benchmark.h>
 

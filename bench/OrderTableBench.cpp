@@ -3,16 +3,16 @@
 // billboard matrix and one fan each) in the same run and on the same device
 // (goal: the order table costs at most 1.5x).
 
-#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
 #include "render/OrderTable.h"
 #include "render/RenderDevice.h"
-#include "render/RenderSpriteDevice.h"
-#include "render/SpriteRender.h"
-#include "render/TextureManager.h"
+#include "render/text/RenderSpriteDevice.h"
+#include "render/text/SpriteRender.h"
+#include "render/textures/TextureManager.h"
 #include "tools/common/ByteAppend.h"
 
 #include <benchmark/benchmark.h>

@@ -3,10 +3,10 @@
 // vertex's position and normal through its first joint's matrix over the
 // same data, in the same run (goal: skinning costs at most 1.5x).
 
-#include "Tessaro3/Core/FileCache2.h"
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
-#include "render/SkinObject.h"
+#include "Tessaro3/Core/files/FileCache2.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "render/mesh/SkinObject.h"
 #include "tools/common/MeshWriter.h"
 
 #include <benchmark/benchmark.h>

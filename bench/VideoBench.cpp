@@ -6,7 +6,7 @@
 
 #include "platform/d3d9/D3D9Profile.h"
 #include "platform/video/Movie.h"
-#include "render/BinkVideo.h"
+#include "render/screen/BinkVideo.h"
 #include "render/RenderDevice.h"
 
 extern "C"

@@ -4,10 +4,10 @@
 // brute-force test of every triangle. BM_WorldVsBruteForce runs 10,000 of each
 // kind both ways in one run and reports the ratios (goal: at least 50).
 
-#include "Tessaro3/Core/BSPTree.h"
-#include "Tessaro3/Core/BSPTreeBuilder.h"
-#include "render/MaterialManager.h"
-#include "render/TextureManager.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
+#include "Tessaro3/Core/geometry/BSPTreeBuilder.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
 #include "tools/common/EvoWriter.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"

@@ -5,8 +5,8 @@
 
 #include "FuzzFiles.h"
 
-#include "Tessaro3/Core/BMPHandler.h"
-#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/files/BMPHandler.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 
 #include <cstddef>

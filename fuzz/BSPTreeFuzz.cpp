@@ -3,7 +3,7 @@
 // so that a node or polygon the reader let through unchecked shows up as a
 // fault in the walks.
 
-#include "Tessaro3/Core/BSPTree.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
 
 #include <cstddef>
 #include <cstdint>

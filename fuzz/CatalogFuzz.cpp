@@ -5,10 +5,10 @@
 
 #include "FuzzFiles.h"
 
-#include "Tessaro3/Core/Catalog.h"
-#include "Tessaro3/Core/FileCache2.h"
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/files/Catalog.h"
+#include "Tessaro3/Core/files/FileCache2.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 
 #include "FuzzFiles.h"
 
-#include "Tessaro3/Core/FileParser.h"
-#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/files/FileParser.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 
 #include <cstddef>
 #include <cstdint>

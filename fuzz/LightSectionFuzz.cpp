@@ -3,7 +3,7 @@
 // after the light keyword. Every record read is then asked for.
 
 #include "Tessaro3/Core/Log.h"
-#include "render/Lights.h"
+#include "render/lights/Lights.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 
 #include "FuzzFiles.h"
 
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "script/AnimSlots.h"
 #include "app/Loader.h"
 #include "script/LoaderServices.h"

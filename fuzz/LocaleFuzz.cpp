@@ -5,9 +5,9 @@
 
 #include "FuzzFiles.h"
 
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
-#include "render/Locale.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "render/text/Locale.h"
 
 #include <cstddef>
 #include <cstdint>

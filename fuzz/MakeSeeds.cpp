@@ -4,10 +4,10 @@
 // sheets and kerning tables, binary animations and key animations, each made
 // with the engine's own writers (or the ones its tools and tests use).
 
-#include "Tessaro3/Core/BMPHandler.h"
-#include "Tessaro3/Core/BSPTreeBuilder.h"
+#include "Tessaro3/Core/files/BMPHandler.h"
+#include "Tessaro3/Core/geometry/BSPTreeBuilder.h"
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Catalog.h"
+#include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "anim/Anim.h"
@@ -15,7 +15,7 @@
 #include "tools/common/EvoWriter.h"
 #include "tools/common/HeightMapWriter.h"
 
-#include "render/GlyphMap.h"
+#include "render/text/GlyphMap.h"
 #include "support/SheetBytes.h"
 #include "tools/common/MeshWriter.h"
 #include "tools/common/AdpcmEncoder.h"

@@ -4,12 +4,12 @@
 
 #include "FuzzFiles.h"
 
-#include "Tessaro3/Core/FileCache2.h"
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/files/FileCache2.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/Log.h"
-#include "render/MaterialManager.h"
-#include "render/TextureManager.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,8 @@
 
 #include "FuzzFiles.h"
 
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // walked by line tests, zone traces and sphere sweeps, so that a portal graph
 // the reader let through (self portals, cycles) shows up as a hang or fault.
 
-#include "render/MaterialManager.h"
-#include "render/TextureManager.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"

@@ -2,9 +2,9 @@
 // both from memory; what is accepted is used end to end (every record, page
 // and coordinate; every advance between the glyphs of page 0).
 
-#include "render/GlyphMap.h"
-#include "render/SpriteRender.h"
-#include "render/TextRender.h"
+#include "render/text/GlyphMap.h"
+#include "render/text/SpriteRender.h"
+#include "render/text/TextRender.h"
 
 #include <cstddef>
 #include <cstdint>

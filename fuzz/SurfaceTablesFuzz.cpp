@@ -3,13 +3,13 @@
 
 #include "FuzzFiles.h"
 
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
-#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/TextScan.h"
-#include "render/SurfaceManager.h"
-#include "render/TextureManager.h"
+#include "render/textures/SurfaceManager.h"
+#include "render/textures/TextureManager.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
-#include "render/OrvaneMenu.h"
+#include "render/text/OrvaneMenu.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
-#include "render/TextRender.h"
+#include "render/text/TextRender.h"
 #include "sound/SoundManager.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
-#include "render/SpriteRender.h"
+#include "render/text/SpriteRender.h"
 
 int32_t g_MenuPlayerCount = 1;
 int32_t g_MenuWheelDelta = 0;

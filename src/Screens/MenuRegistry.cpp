@@ -8,7 +8,7 @@
 #include "Screens/ScreenSwitch.h"
 #include "Screens/StandInScreens.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "render/SpriteRender.h"
+#include "render/text/SpriteRender.h"
 #include "sound/SoundManager.h"
 
 #include <array>

@@ -4,11 +4,11 @@
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "render/Locale.h"
-#include "render/OrvaneMenu.h"
+#include "render/text/Locale.h"
+#include "render/text/OrvaneMenu.h"
 #include "render/RenderDevice.h"
-#include "render/SpriteRender.h"
-#include "render/TextRender.h"
+#include "render/text/SpriteRender.h"
+#include "render/text/TextRender.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 #include "Screens/MenuInput.h"
 #include "Screens/ProfileMenu.h"
 #include "Screens/StandInScreens.h"
-#include "render/OrvaneMenu.h"
+#include "render/text/OrvaneMenu.h"
 
 bool CStandInScreen::Allocate()
 {

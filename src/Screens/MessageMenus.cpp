@@ -4,8 +4,8 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"
 #include "Screens/ScreenSwitch.h"
-#include "render/OrvaneMenu.h"
-#include "render/TextRender.h"
+#include "render/text/OrvaneMenu.h"
+#include "render/text/TextRender.h"
 
 namespace
 {

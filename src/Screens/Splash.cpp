@@ -5,9 +5,9 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "render/FullScreenImage.h"
+#include "render/text/FullScreenImage.h"
 #include "render/RenderDevice.h"
-#include "render/SpriteRender.h"
+#include "render/text/SpriteRender.h"
 #include "sound/SoundManager.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 // (".prs" with its event file ".aed") or from the binary cache (".prb"), which
 // is parsed into these same structures and written beside the text it came from.
 
-#include "Tessaro3/Core/BoundingVolumes.h"
+#include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "anim/PRSAnim.h"
 
 #include <cstddef>

@@ -6,8 +6,8 @@
 // per joint by scripted matrices, and carried onto instances linked at
 // connectors. Attachments, level of detail and drawing live here too.
 
-#include "Tessaro3/Core/BitArray.h"
-#include "Tessaro3/Core/FastAllocator.h"
+#include "Tessaro3/Core/memory/BitArray.h"
+#include "Tessaro3/Core/memory/FastAllocator.h"
 #include "anim/Anim.h"
 #include "anim/AnimLayer.h"
 #include "anim/Connector.h"

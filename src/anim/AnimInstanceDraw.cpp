@@ -10,7 +10,7 @@
 #include "render/LateRenderer.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
-#include "render/SkinObject.h"
+#include "render/mesh/SkinObject.h"
 #include "render/ViewVolume.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // object drawn at the joint or a child instance placed relative to it, and
 // decides whether the joint is evaluated when it drives nothing else.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

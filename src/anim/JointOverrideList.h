@@ -2,7 +2,7 @@
 // Scripted joint matrices applied on top of an instance's animation: each
 // active entry multiplies the joint of its name hash from the left.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // One joint track of a skeletal animation: the joint's name hash and one
 // position-rotation key per frame, in the joint's parent space.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,7 +5,7 @@
 // language for the speech-bound ones.
 
 #include "Tessaro3/Core/EaseCurve.h"
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstddef>
 #include <cstdint>

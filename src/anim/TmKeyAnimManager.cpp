@@ -1,11 +1,11 @@
 #include "anim/TmKeyAnimManager.h"
 
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "render/Locale.h"
+#include "render/text/Locale.h"
 
 #include <cstdio>
 #include <cstring>

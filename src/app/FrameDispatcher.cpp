@@ -11,7 +11,7 @@
 #include "game/GameServices.h"
 #include "movie/MovieInput.h"
 #include "platform/win/Win.h"
-#include "render/Video.h"
+#include "render/screen/Video.h"
 #include "sound/SoundManager.h"
 
 FrameDeviceLink g_FrameDeviceLink = {};

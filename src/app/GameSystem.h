@@ -5,7 +5,7 @@
 // through its global pointer below: null before the start-up, when its
 // allocation failed, and after the shut-down.
 
-#include "render/ScreenEffects.h"
+#include "render/screen/ScreenEffects.h"
 
 #include <cstdint>
 

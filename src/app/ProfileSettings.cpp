@@ -2,7 +2,7 @@
 
 #include "Screens/ProfileMenu.h"
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/WideString.h"
 #include "app/GameSystem.h"

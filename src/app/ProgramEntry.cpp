@@ -12,7 +12,7 @@
 #include "app/LevelStop.h"
 #include "platform/thread/PlatformThread.h"
 #include "platform/win/Win.h"
-#include "render/Video.h"
+#include "render/screen/Video.h"
 
 HWND g_hMainWindow = nullptr;
 HINSTANCE g_hInstance = nullptr;

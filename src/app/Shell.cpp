@@ -10,7 +10,7 @@
 #include "app/LevelStop.h"
 #include "app/ProgramEntry.h"
 #include "game/GameServices.h"
-#include "render/Video.h"
+#include "render/screen/Video.h"
 #include "sound/SoundManager.h"
 
 #include <cstdio>

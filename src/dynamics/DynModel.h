@@ -3,7 +3,7 @@
 // physics kit: its geometry, the model, and the two pool matrices its owner
 // gives it.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "platform/physics/PhysicsKit.h"
 
 #include <cstdint>

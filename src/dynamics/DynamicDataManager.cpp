@@ -1,6 +1,6 @@
 #include "dynamics/DynamicDataManager.h"
 
-#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"

@@ -1,6 +1,6 @@
 #include "dynamics/DynamicsManager.h"
 
-#include "Tessaro3/Core/BoundingVolumes.h"
+#include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"
 #include "dynamics/DynObject.h"

@@ -5,7 +5,7 @@
 // Without a source the environment model gives no triangles and moved
 // instances keep their zone.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // The one place where world units meet the physics kit's: world lengths are
 // centimetres, the kit's are metres.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 constexpr float KIT_METRES_PER_UNIT = 0.01f;
 constexpr float KIT_UNITS_PER_METRE = 100.0f;

@@ -1,7 +1,7 @@
 #pragma once
 // A pooled rag doll: the bodies and limb joints of a fallen character.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "dynamics/DynObject.h"
 
 class CHLO;

@@ -3,7 +3,7 @@
 // feature: crates and barrels fall, tumble, are pushed by explosions and
 // scripts, and can be pinned in place and released again.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "dynamics/DynModel.h"
 #include "dynamics/DynObject.h"
 #include "platform/physics/PhysicsKit.h"

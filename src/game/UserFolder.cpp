@@ -1,6 +1,6 @@
 #include "game/UserFolder.h"
 
-#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Log.h"
 
 #include <cstdio>

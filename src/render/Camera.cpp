@@ -1,6 +1,6 @@
 #include "render/Camera.h"
 
-#include "Tessaro3/Core/BoundingVolumes.h"
+#include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/CameraDevice.h"
 

@@ -3,7 +3,7 @@
 // billboard matrices and the view volume used for culling. Projections are
 // left-handed with the vertical field of view; depth runs 0 at near to 1 at far.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "render/ViewVolume.h"
 
 #include <cstdint>

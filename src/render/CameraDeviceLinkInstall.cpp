@@ -1,6 +1,6 @@
 #include "render/CameraDevice.h"
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "render/RenderDevice.h"
 
 #include <cstring>

@@ -2,11 +2,11 @@
 // the tangent-space basis vectors of dot3 meshes.
 #include "render/RenderDevice.h"
 
-#include "render/Lights.h"
+#include "render/lights/Lights.h"
 #include "render/Shaders.h"
 
-#include "Tessaro3/Core/LinearBuffer.h"
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/Random.h"
 #include "platform/d3dx/D3DXMath.h"

@@ -1,6 +1,6 @@
 #include "render/ItemArena.h"
 
-#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 
 CItemArena::CItemArena(int32_t size)
     : m_pPool(nullptr), m_Size(size > 0 ? size : 0), m_pStart(nullptr), m_pEnd(nullptr), m_pNext(nullptr)

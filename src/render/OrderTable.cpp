@@ -1,13 +1,13 @@
 #include "render/OrderTable.h"
 
-#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
-#include "render/Material.h"
+#include "render/textures/Material.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
-#include "render/ShadowVolume.h"
-#include "render/SpriteRender.h"
-#include "render/TexturePage.h"
+#include "render/lights/ShadowVolume.h"
+#include "render/text/SpriteRender.h"
+#include "render/textures/TexturePage.h"
 
 #include <bit>
 #include <cmath>

@@ -4,8 +4,8 @@
 // bucket of their distance from the eye and drawn from the farthest bucket to
 // the nearest. Within a bucket the item queued last is drawn first.
 
-#include "Tessaro3/Core/Maths.h"
-#include "render/VertexBuffer.h"
+#include "Tessaro3/Core/geometry/Maths.h"
+#include "render/mesh/VertexBuffer.h"
 
 #include <cstdint>
 #include <new>

@@ -4,8 +4,8 @@
 #include "render/MeshLights.h"
 #include "render/OrderTable.h"
 #include "render/RenderDevice.h"
-#include "render/VAnimObject.h"
-#include "render/VertexBuffer.h"
+#include "render/mesh/VAnimObject.h"
+#include "render/mesh/VertexBuffer.h"
 
 int32_t COrderTable::MeshBucket(const FVEC3& point, int32_t bias, uint32_t flags) const
 {

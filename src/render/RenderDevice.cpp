@@ -1,9 +1,9 @@
 #include "render/RenderDevice.h"
 
 #include "render/CameraDevice.h"
-#include "render/Lights.h"
+#include "render/lights/Lights.h"
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/win/Win.h"
 

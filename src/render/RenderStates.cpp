@@ -3,10 +3,10 @@
 #include "render/RenderDevice.h"
 
 #include "render/Shaders.h"
-#include "render/TexturePage.h"
+#include "render/textures/TexturePage.h"
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/Random.h"
 
 #include <bit>

@@ -2,7 +2,7 @@
 
 #include "render/RenderDevice.h"
 
-#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 

@@ -2,7 +2,7 @@
 // A triangle object of a scene: per-face records, pointer arrays, a block of
 // matrices and its physique (skin weight) data, all owned and freed by CleanUp.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

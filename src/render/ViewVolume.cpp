@@ -1,6 +1,6 @@
 #include "render/ViewVolume.h"
 
-#include "Tessaro3/Core/BoundingVolumes.h"
+#include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "render/Camera.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 // camera's view frustum, a decal's projection box or a transformed bounding
 // box. A point is inside a plane when its signed distance is not below -7.6e-6.
 
-#include "Tessaro3/Core/Maths.h"
-#include "Tessaro3/Core/VertexWeld.h"
+#include "Tessaro3/Core/geometry/Maths.h"
+#include "Tessaro3/Core/geometry/VertexWeld.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // Anti-aircraft guns placed by the level that fire bursts of tracer rounds
 // into the sky at random; each round is a particle group with a trail.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

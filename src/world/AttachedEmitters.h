@@ -1,7 +1,7 @@
 #pragma once
 // Emitters attached to instances.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

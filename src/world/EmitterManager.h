@@ -1,7 +1,7 @@
 #pragma once
 // Particle emitters placed in the world.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

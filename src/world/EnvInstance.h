@@ -3,9 +3,9 @@
 // pose, its place in a hierarchy of instances, its zone, its visibility and
 // collision switches, its lights and an optional damage record.
 
-#include "Tessaro3/Core/BoundingVolumes.h"
-#include "Tessaro3/Core/FastAllocator.h"
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/BoundingVolumes.h"
+#include "Tessaro3/Core/memory/FastAllocator.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
 #include "world/EnvObject.h"
 
-#include "Tessaro3/Core/BSPTree.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "render/SkinObject.h"
-#include "render/VAnimObject.h"
-#include "render/VBufferObject.h"
+#include "render/mesh/SkinObject.h"
+#include "render/mesh/VAnimObject.h"
+#include "render/mesh/VBufferObject.h"
 #include "Tessaro3/Core/NameKey.h"
 
 #include <cctype>

@@ -3,9 +3,9 @@
 // with its mesh, bounds, collision tree, place in the node hierarchy and
 // flags, as read from an object file. Instances point to the root level.
 
-#include "Tessaro3/Core/BoundingVolumes.h"
-#include "Tessaro3/Core/FastAllocator.h"
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/BoundingVolumes.h"
+#include "Tessaro3/Core/memory/FastAllocator.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Running explosions.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // debug drawing: range, horizontal and vertical view cones, and the daylight
 // scale. Headings are degrees about the vertical axis, direction (sin h, 0, cos h).
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

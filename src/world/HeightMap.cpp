@@ -1,7 +1,7 @@
 #include "world/HeightMap.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "world/Environment.h"

@@ -3,7 +3,7 @@
 // units of ground, used to find where a segment first passes under the
 // terrain (glows behind hills are hidden).
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

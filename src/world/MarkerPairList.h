@@ -2,7 +2,7 @@
 // The level's ladders: one entry per placed object whose model has a bottom
 // and a top connector; soldiers look for the nearest ladder end to climb.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

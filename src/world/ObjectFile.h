@@ -4,7 +4,7 @@
 // transforms. Names are given with the ".pi2" extension; the file read is the
 // same name with ".evo".
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // particles here by type; a per-frame update moves, animates, grows, fades and
 // retires them, and the draw pass queues each visible one on the order table.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "render/Colour.h"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 #include "Tessaro3/Core/TextScan.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
-#include "render/TextureManager.h"
-#include "render/TexturePage.h"
+#include "render/textures/TextureManager.h"
+#include "render/textures/TexturePage.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,7 +4,7 @@
 // the time of day running at its rate, the colours of the hour blended from
 // four keys, fog fades, the cloud layers' grids and the sun or moon light.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "render/Colour.h"
 #include "world/SkyLayer.h"
 

@@ -3,7 +3,7 @@
 // rim, built for the fog distance when the sky settings are applied, its
 // texture scrolling with the layer's speed and its colours those of the hour.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "render/Colour.h"
 
 #include <cstdint>

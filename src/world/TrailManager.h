@@ -3,7 +3,7 @@
 // smoke line of a rocket, the streak of a tracer, the wake of debris. A ring
 // of 32 trails; each holds a ring of up to 64 points and fades from its tail.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "render/Colour.h"
 
 #include <cstdint>

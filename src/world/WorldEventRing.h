@@ -2,7 +2,7 @@
 // The ring of recent world events that units can notice: each spreads out from
 // its place at 30,000 units a second up to its radius and lives for its duration.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

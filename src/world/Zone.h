@@ -2,8 +2,8 @@
 // A zone: a top-level instance's share of the world, with the portals to its
 // neighbours, the list of movable instances in it and its octree.
 
-#include "Tessaro3/Core/BoundingVolumes.h"
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/BoundingVolumes.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

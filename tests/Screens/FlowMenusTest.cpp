@@ -2,7 +2,7 @@
 #include "Screens/MessageMenus.h"
 #include "Screens/ProfileMenu.h"
 #include "game/GameServices.h"
-#include "render/MenuItem.h"
+#include "render/text/MenuItem.h"
 #include "support/MenuDriver.h"
 
 #include <gtest/gtest.h>

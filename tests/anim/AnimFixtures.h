@@ -5,7 +5,7 @@
 #include "Tessaro3/Core/Log.h"
 #include "anim/Anim.h"
 #include "anim/ModelNode.h"
-#include "render/SkinObject.h"
+#include "render/mesh/SkinObject.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "anim/AnimInstance.h"
 #include "AnimFixtures.h"
 #include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Options.h"
 #include "anim/JointTable.h"

@@ -3,8 +3,8 @@
 
 #include "AnimFixtures.h"
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/Options.h"
 #include "anim/AnimManager.h"
 #include "script/AnimSlots.h"

@@ -4,14 +4,14 @@
 // registry and option j.
 
 #include "app/DataTables.h"
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "Tessaro3/Core/RegistryKey.h"
+#include "Tessaro3/Core/files/RegistryKey.h"
 #include "app/CommandLine.h"
 #include "app/GameSystem.h"
-#include "render/Locale.h"
+#include "render/text/Locale.h"
 #include "sound/SoundManager.h"
 #include "support/LooseFileFolder.h"
 #include "support/PrivateFolder.h"

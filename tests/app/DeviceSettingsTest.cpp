@@ -3,7 +3,7 @@
 // launch dialog's OK applies them to the render device's adapter tables.
 
 #include "app/DeviceSettings.h"
-#include "Tessaro3/Core/RegistryKey.h"
+#include "Tessaro3/Core/files/RegistryKey.h"
 #include "app/CommandLine.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "platform/dialog/Dialog.h"

@@ -6,7 +6,7 @@
 #include "game/GameServices.h"
 #include "platform/dinput/DInput.h"
 #include "platform/win/Win.h"
-#include "render/Video.h"
+#include "render/screen/Video.h"
 #include "sound/SoundManager.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // system that shuts down cleanly; a cancelled launch dialog ends quietly.
 
 #include "app/GameSystem.h"
-#include "render/Locale.h"
+#include "render/text/Locale.h"
 #include "Screens/FrontEnd.h"
-#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "app/CommandLine.h"
 #include "app/DeviceSettings.h"
@@ -17,7 +17,7 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/system/PlatformSystem.h"
 #include "platform/win/Win.h"
-#include "render/Video.h"
+#include "render/screen/Video.h"
 #include "sound/SoundManager.h"
 #include "support/PrivateFolder.h"
 #include "Tessaro3/Core/EngineClocks.h"

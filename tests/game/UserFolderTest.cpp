@@ -2,7 +2,7 @@
 // the file layer only, and the safe file names of names typed by a player.
 
 #include "game/UserFolder.h"
-#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "render/BinkVideo.h"
+#include "render/screen/BinkVideo.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "support/DeviceFixtures.h"

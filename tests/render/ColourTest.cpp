@@ -1,6 +1,6 @@
 #include "render/Colour.h"
-#include "render/LightEffect.h"
-#include "render/LightFade.h"
+#include "render/lights/LightEffect.h"
+#include "render/lights/LightFade.h"
 
 #include "Tessaro3/Core/Random.h"
 

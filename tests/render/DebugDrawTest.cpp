@@ -1,4 +1,4 @@
-#include "render/DebugDraw.h"
+#include "render/text/DebugDraw.h"
 
 #include "Tessaro3/Core/Random.h"
 #include "support/DeviceFixtures.h"

@@ -1,8 +1,8 @@
-#include "render/DecalManager.h"
+#include "render/lights/DecalManager.h"
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/LinearBuffer.h"
-#include "Tessaro3/Core/RingBuffer.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "Tessaro3/Core/memory/RingBuffer.h"
 #include "platform/d3d9/D3D9States.h"
 #include "support/DeviceFixtures.h"
 

@@ -1,7 +1,7 @@
-#include "render/FullScreenImage.h"
+#include "render/text/FullScreenImage.h"
 
-#include "Tessaro3/Core/BMPHandler.h"
-#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/files/BMPHandler.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "support/LooseFileFolder.h"
 #include "support/RecordingSpriteDevice.h"
 

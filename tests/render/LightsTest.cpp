@@ -1,10 +1,10 @@
-#include "render/Lights.h"
+#include "render/lights/Lights.h"
 
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Random.h"
 #include "platform/d3d9/D3D9States.h"
-#include "render/LightEffect.h"
+#include "render/lights/LightEffect.h"
 #include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
 

@@ -1,4 +1,4 @@
-#include "render/Locale.h"
+#include "render/text/Locale.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/Hashes.h"

@@ -1,7 +1,7 @@
-#include "render/MaterialManager.h"
+#include "render/textures/MaterialManager.h"
 
-#include "Tessaro3/Core/FileCache2.h"
-#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/files/FileCache2.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "support/LooseFileFolder.h"

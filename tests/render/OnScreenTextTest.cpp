@@ -2,15 +2,15 @@
 // a driven game clock.
 
 #include "Tessaro3/Core/GameClock.h"
-#include "render/FadeMessages.h"
-#include "render/ScreenText.h"
-#include "render/Terminal.h"
-#include "render/TextTicker.h"
-#include "render/WorldText.h"
+#include "render/text/FadeMessages.h"
+#include "render/text/ScreenText.h"
+#include "render/text/Terminal.h"
+#include "render/text/TextTicker.h"
+#include "render/text/WorldText.h"
 
-#include "render/GlyphMap.h"
-#include "render/SpriteRender.h"
-#include "render/TextRender.h"
+#include "render/text/GlyphMap.h"
+#include "render/text/SpriteRender.h"
+#include "render/text/TextRender.h"
 #include "support/RecordingSpriteDevice.h"
 #include "support/SheetBytes.h"
 

@@ -1,13 +1,13 @@
 #include "render/OrderTable.h"
 
-#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
 #include "render/LateRenderer.h"
 #include "render/RenderContext.h"
-#include "render/RenderSpriteDevice.h"
-#include "render/SpriteRender.h"
-#include "render/TextureManager.h"
+#include "render/text/RenderSpriteDevice.h"
+#include "render/text/SpriteRender.h"
+#include "render/textures/TextureManager.h"
 #include "support/DeviceFixtures.h"
 #include "tools/common/ByteAppend.h"
 

@@ -1,7 +1,7 @@
 // The menu widget driven by scripted input: test functions the screen would
 // give, the typed-character queue and the mouse position.
 
-#include "render/OrvaneMenu.h"
+#include "render/text/OrvaneMenu.h"
 
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"

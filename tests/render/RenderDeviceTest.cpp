@@ -1,5 +1,5 @@
 #include "render/RenderDevice.h"
-#include "render/Lights.h"
+#include "render/lights/Lights.h"
 
 #include "platform/d3d9/D3D9Profile.h"
 

@@ -1,6 +1,6 @@
 #include "render/RenderDevice.h"
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "platform/d3d9/D3D9Debug.h"
 #include "support/DeviceFixtures.h"
 

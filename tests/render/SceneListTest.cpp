@@ -1,6 +1,6 @@
 // The scene list's purge and the section readers of the ".pi2" text formats.
 
-#include "render/SceneList.h"
+#include "render/mesh/SceneList.h"
 #include "render/Pi2Sections.h"
 #include "render/Scene.h"
 #include "render/TriObject.h"

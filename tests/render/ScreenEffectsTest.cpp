@@ -1,4 +1,4 @@
-#include "render/ScreenEffects.h"
+#include "render/screen/ScreenEffects.h"
 
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"

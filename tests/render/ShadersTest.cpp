@@ -1,10 +1,10 @@
 #include "render/Shaders.h"
-#include "render/Lights.h"
+#include "render/lights/Lights.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSettings.h"
 
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/TextScan.h"
 #include "platform/d3d9/D3D9Debug.h"

@@ -1,7 +1,7 @@
-#include "render/ShadowVolume.h"
+#include "render/lights/ShadowVolume.h"
 
 #include "platform/d3d9/D3D9States.h"
-#include "render/Lights.h"
+#include "render/lights/Lights.h"
 #include "render/OrderTable.h"
 #include "support/DeviceFixtures.h"
 

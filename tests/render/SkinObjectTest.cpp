@@ -2,11 +2,11 @@
 // influences, bad sections refused, skinning against hand-computed poses,
 // colouring around a point, and the demo figure drawn and read back.
 
-#include "render/SkinObject.h"
+#include "render/mesh/SkinObject.h"
 #include "render/Camera.h"
-#include "render/MaterialManager.h"
+#include "render/textures/MaterialManager.h"
 #include "render/RenderContext.h"
-#include "render/TextureManager.h"
+#include "render/textures/TextureManager.h"
 #include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
 #include "support/MeshFiles.h"

@@ -1,4 +1,4 @@
-#include "render/SpriteRender.h"
+#include "render/text/SpriteRender.h"
 
 #include "support/RecordingSpriteDevice.h"
 #include "support/SheetBytes.h"

@@ -1,7 +1,7 @@
-#include "render/TextRender.h"
+#include "render/text/TextRender.h"
 
-#include "render/GlyphMap.h"
-#include "render/SpriteRender.h"
+#include "render/text/GlyphMap.h"
+#include "render/text/SpriteRender.h"
 #include "support/RecordingSpriteDevice.h"
 #include "support/SheetBytes.h"
 

@@ -2,14 +2,14 @@
 // blending against hand-computed values, reuse of the last blend, bad
 // sections refused and transparent parts queued into the order table.
 
-#include "render/VAnimObject.h"
-#include "Tessaro3/Core/LinearBuffer.h"
+#include "render/mesh/VAnimObject.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
-#include "render/MaterialManager.h"
+#include "render/textures/MaterialManager.h"
 #include "render/OrderTable.h"
 #include "render/RenderContext.h"
-#include "render/TextureManager.h"
+#include "render/textures/TextureManager.h"
 #include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
 #include "support/MeshFiles.h"

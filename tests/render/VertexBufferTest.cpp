@@ -2,17 +2,17 @@
 // sections refused, texture tiles rebased, strips that draw the list's
 // triangles, transparent buffers queued and a cube drawn and read back.
 
-#include "render/VertexBuffer.h"
-#include "Tessaro3/Core/LinearBuffer.h"
-#include "Tessaro3/Core/Maths.h"
+#include "render/mesh/VertexBuffer.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "platform/strips/Strips.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
-#include "render/MaterialManager.h"
+#include "render/textures/MaterialManager.h"
 #include "render/OrderTable.h"
 #include "render/RenderContext.h"
-#include "render/TextureManager.h"
-#include "render/VBufferObject.h"
+#include "render/textures/TextureManager.h"
+#include "render/mesh/VBufferObject.h"
 #include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
 #include "support/MeshFiles.h"

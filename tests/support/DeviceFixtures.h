@@ -3,7 +3,7 @@
 // headless render device (800 x 600) with its read-back, and a plain
 // perspective projection.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "render/RenderDevice.h"

@@ -4,9 +4,9 @@
 // cache is closed, the search paths come back on and the folder goes when the
 // holder does.
 
-#include "Tessaro3/Core/FileCache2.h"
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/files/FileCache2.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 
 #include <filesystem>
 #include <string>

@@ -11,7 +11,7 @@
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "render/OrvaneMenu.h"
+#include "render/text/OrvaneMenu.h"
 
 #include <cstring>
 #include <vector>

@@ -2,7 +2,7 @@
 // Mesh sections written to a loose file and opened through the game's file
 // layer, for the mesh readers' tests.
 
-#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "support/LooseFileFolder.h"
 
 #include <fstream>

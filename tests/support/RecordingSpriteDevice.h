@@ -3,8 +3,8 @@
 // every screen fan with its vertices and bound page, the state changes, the
 // pages asked for by name. Pages are small numbered records of its own.
 
-#include "Tessaro3/Core/Maths.h"
-#include "render/SpriteDevice.h"
+#include "Tessaro3/Core/geometry/Maths.h"
+#include "render/text/SpriteDevice.h"
 
 #include <string>
 #include <vector>

@@ -3,8 +3,8 @@
 // bank files whose events play from it.
 #include "support/SoundFixture.h"
 
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 
 #include <filesystem>
 #include <unistd.h>

@@ -1,12 +1,12 @@
 // The text tools run on the demo data pack's sources; the game's readers
 // then read what they wrote.
-#include "Tessaro3/Core/FileCache2.h"
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
-#include "render/GlyphMap.h"
-#include "render/Locale.h"
-#include "render/SpriteRender.h"
-#include "render/TextRender.h"
+#include "Tessaro3/Core/files/FileCache2.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "render/text/GlyphMap.h"
+#include "render/text/Locale.h"
+#include "render/text/SpriteRender.h"
+#include "render/text/TextRender.h"
 #include "support/LooseFileFolder.h"
 #include "support/RecordingSpriteDevice.h"
 

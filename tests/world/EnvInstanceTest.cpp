@@ -1,8 +1,8 @@
 #include "world/EnvInstance.h"
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/LinearBuffer.h"
-#include "render/DecalManager.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "render/lights/DecalManager.h"
 #include "world/EngineRoot.h"
 #include "world/EnvObject.h"
 

@@ -2,8 +2,8 @@
 
 #include "Tessaro3/Core/NameKey.h"
 #include "anim/AnimInstance.h"
-#include "render/MaterialManager.h"
-#include "render/TextureManager.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"

@@ -1,9 +1,9 @@
 #include "world/ObjectFile.h"
 
-#include "Tessaro3/Core/BSPTree.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "render/MaterialManager.h"
-#include "render/TextureManager.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
 #include "Tessaro3/Core/NameKey.h"
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"

@@ -3,12 +3,12 @@
 
 #include "world/ParticleSystem.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Random.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
 #include "render/OrderTable.h"
-#include "render/SpriteRender.h"
+#include "render/text/SpriteRender.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "world/TrailManager.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Random.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"

@@ -3,7 +3,7 @@
 
 #include "world/WorldEventRing.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 
 #include <gtest/gtest.h>
 

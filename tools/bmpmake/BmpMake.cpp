@@ -9,7 +9,7 @@
 //   rect X Y W H R G B            a filled rectangle, (X, Y) its top left corner
 //   frame X Y W H T R G B         a rectangle outline T pixels thick
 
-#include "Tessaro3/Core/BMPHandler.h"
+#include "Tessaro3/Core/files/BMPHandler.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 // The output is the block as object files carry it: an unused word, the image
 // size and the image.
 
-#include "Tessaro3/Core/BSPTreeBuilder.h"
+#include "Tessaro3/Core/geometry/BSPTreeBuilder.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 // small skinned figure.
 
 #include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/VertexWeld.h"
-#include "render/Material.h"
+#include "Tessaro3/Core/geometry/VertexWeld.h"
+#include "render/textures/Material.h"
 #include "tools/common/EvoWriter.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 // kerning table holds, for each pair of characters below 256, the pen advance
 // of the first with the font's own kerning against the second.
 
-#include "render/GlyphMap.h"
+#include "render/text/GlyphMap.h"
 #include "tools/common/SheetWriter.h"
 
 #pragma GCC diagnostic push

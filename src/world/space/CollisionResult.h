@@ -2,7 +2,7 @@
 // The hit record of the world's segment and sphere queries. Every test clears
 // the whole record first and fills what it found.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

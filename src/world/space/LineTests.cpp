@@ -1,7 +1,7 @@
 // The world's segment questions: line tests through zones and portals, the
 // whole-list tests, ground finding and zone tracing.
 
-#include "Tessaro3/Core/BSPTree.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "world/EnvInstance.h"

@@ -4,7 +4,7 @@
 // Leaves list the instances whose world boxes overlap their cube. The zone
 // owns the array; the walks below never allocate.
 
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "world/space/Portal.h"
 
 #include "render/Camera.h"
-#include "render/Lights.h"
+#include "render/lights/Lights.h"
 #include "render/ViewVolume.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"

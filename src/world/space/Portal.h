@@ -3,8 +3,8 @@
 // spheres pass, into a neighbouring zone. Its plane's normal points into the
 // zone that owns it.
 
-#include "Tessaro3/Core/BoundingVolumes.h"
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/BoundingVolumes.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 // keep a walk from visiting a portal, zone or instance twice, and the
 // candidate table the collection fills.
 
-#include "Tessaro3/Core/BoundingVolumes.h"
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/BoundingVolumes.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // the octree file that saves the zones' octrees between runs.
 
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Files.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/TextScan.h"

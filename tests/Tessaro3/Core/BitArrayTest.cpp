@@ -1,4 +1,4 @@
-#include "Tessaro3/Core/BitArray.h"
+#include "Tessaro3/Core/memory/BitArray.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
 

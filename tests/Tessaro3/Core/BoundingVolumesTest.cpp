@@ -1,4 +1,4 @@
-#include "Tessaro3/Core/BoundingVolumes.h"
+#include "Tessaro3/Core/geometry/BoundingVolumes.h"
 
 #include <gtest/gtest.h>
 

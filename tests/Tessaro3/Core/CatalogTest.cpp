@@ -1,11 +1,11 @@
-#include "Tessaro3/Core/Catalog.h"
-#include "Tessaro3/Core/FileCache2.h"
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/files/Catalog.h"
+#include "Tessaro3/Core/files/FileCache2.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "app/CommandLine.h"
-#include "Tessaro3/Core/FileCachesStartup.h"
+#include "Tessaro3/Core/files/FileCachesStartup.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Tessaro3/Core/BMPHandler.h"
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/files/BMPHandler.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
 

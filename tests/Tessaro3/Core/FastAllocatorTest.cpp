@@ -1,6 +1,6 @@
-#include "Tessaro3/Core/FastAllocator.h"
+#include "Tessaro3/Core/memory/FastAllocator.h"
 
-#include "Tessaro3/Core/PoolTable.h"
+#include "Tessaro3/Core/memory/PoolTable.h"
 
 #include <gtest/gtest.h>
 

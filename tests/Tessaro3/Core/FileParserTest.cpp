@@ -1,6 +1,6 @@
-#include "Tessaro3/Core/FileParser.h"
+#include "Tessaro3/Core/files/FileParser.h"
 
-#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

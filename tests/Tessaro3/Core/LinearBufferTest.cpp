@@ -1,4 +1,4 @@
-#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
 

@@ -1,6 +1,6 @@
-#include "Tessaro3/Core/ListTemp.h"
+#include "Tessaro3/Core/memory/ListTemp.h"
 
-#include "Tessaro3/Core/KeyedRecordList.h"
+#include "Tessaro3/Core/memory/KeyedRecordList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tessaro3/Core/Maths.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include "support/ExpectMatrix.h"
 

@@ -1,4 +1,4 @@
-#include "Tessaro3/Core/RecordWriters.h"
+#include "Tessaro3/Core/files/RecordWriters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Tessaro3/Core/RingBuffer.h"
+#include "Tessaro3/Core/memory/RingBuffer.h"
 
-#include "Tessaro3/Core/LinearBuffer.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 
 #include <gtest/gtest.h>
 

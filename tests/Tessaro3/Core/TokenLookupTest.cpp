@@ -1,4 +1,4 @@
-#include "Tessaro3/Core/TokenLookup.h"
+#include "Tessaro3/Core/files/TokenLookup.h"
 
 #include "Tessaro3/Core/Hashes.h"
 

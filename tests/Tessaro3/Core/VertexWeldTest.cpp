@@ -1,4 +1,4 @@
-#include "Tessaro3/Core/VertexWeld.h"
+#include "Tessaro3/Core/geometry/VertexWeld.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/registry/Registry.h"
 
 #include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/RegistryKey.h"
+#include "Tessaro3/Core/files/RegistryKey.h"
 #include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>

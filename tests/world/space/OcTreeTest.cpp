@@ -3,8 +3,8 @@
 
 #include "world/space/OcTree.h"
 #include "Tessaro3/Core/ByteOrder.h"
-#include "render/MaterialManager.h"
-#include "render/TextureManager.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
 #include "render/ViewVolume.h"
 #include "support/LogCapture.h"
 #include "world/EngineRoot.h"

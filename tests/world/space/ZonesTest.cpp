@@ -4,11 +4,11 @@
 // tracing through the doorways, spheres sliding along the walls, and
 // instances moving from room to room.
 
-#include "Tessaro3/Core/Files.h"
-#include "Tessaro3/Core/FilingSystem.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "render/Camera.h"
-#include "render/MaterialManager.h"
-#include "render/TextureManager.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
 #include "render/ViewVolume.h"
 #include "support/LogCapture.h"
 #include "world/EngineRoot.h"

@@ -1,0 +1,522 @@
+#include "Tessaro3/Core/geometry/BSPTree.h"
+
+#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/SystemFunctions.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+
+constexpr float kSideTolerance = 0.0001f;
+
+FBSPSurfaceFlagsFn s_SurfaceFlags = nullptr;
+FBSPSurfaceMarkFn s_SurfaceMark = nullptr;
+
+// Working state of one query; the walks are not reentrant.
+struct QueryState
+{
+    uint32_t excluded = 0;
+    BSPHERE sphere{};
+    SWEEPQUERY* sweep = nullptr;
+    int32_t called = 0;
+    FVEC3 start{0.0f, 0.0f, 0.0f};
+    FVEC3 end{0.0f, 0.0f, 0.0f};
+};
+QueryState s_Query;
+FBSPSEGMENTHIT s_SegmentHit{};
+
+bool SurfaceExcluded(uint16_t surface, uint32_t excluded)
+{
+    uint32_t flags = 0;
+    return s_SurfaceFlags && s_SurfaceFlags(surface, &flags) && (flags & excluded) != 0;
+}
+
+// ---------------------------------------------------------------- reading
+
+template <class K, class V>
+using OwnedMap =
+    std::unordered_map<K, V, std::hash<K>, std::equal_to<K>, OwnedAllocator<std::pair<const K, V>>>;
+template <class T> using OwnedVector = std::vector<T, OwnedAllocator<T>>;
+
+struct ListInfo
+{
+    uint32_t firstRecord;
+    uint32_t polygons;
+    uint32_t points;
+};
+
+// First pass over the image: every node and list reached from the root is
+// checked against the image bounds; nodes reached twice are refused, which
+// also refuses cycles; the bytes walked through lists may not exceed the
+// image, so overlapping lists cannot multiply the work.
+class ImageScan
+{
+public:
+    ImageScan(const uint8_t* image, uint32_t size)
+        : m_Image(image), m_Size(size),
+          m_NodeIndex(OwnedAllocator<std::pair<const uint32_t, uint32_t>>("ReadFBSPTree")),
+          m_Lists(OwnedAllocator<std::pair<const uint32_t, ListInfo>>("ReadFBSPTree")),
+          m_NodeOffsets(OwnedAllocator<uint32_t>("ReadFBSPTree")),
+          m_ListOrder(OwnedAllocator<uint32_t>("ReadFBSPTree"))
+    {
+    }
+
+    const char* Run()
+    {
+        struct Pending
+        {
+            uint32_t offset;
+            uint32_t depth;
+        };
+        OwnedVector<Pending> stack{OwnedAllocator<Pending>("ReadFBSPTree")};
+        if (const char* e = AddNode(0))
+            return e;
+        stack.push_back({0, 1});
+        while (!stack.empty())
+        {
+            const Pending p = stack.back();
+            stack.pop_back();
+            const uint8_t* n = m_Image + p.offset;
+            for (uint32_t field = 16; field < 24; field += 4)
+                if (const char* e = AddList(LoadLE32(n + field)))
+                    return e;
+            for (uint32_t field = 24; field < 32; field += 4)
+            {
+                const uint32_t child = LoadLE32(n + field);
+                if (child == 0)
+                    continue;
+                if (p.depth + 1 > FBSPTREE_MAX_DEPTH)
+                    return "nests too deep";
+                if (const char* e = AddNode(child))
+                    return e;
+                stack.push_back({child, p.depth + 1});
+            }
+        }
+        return nullptr;
+    }
+
+    const uint8_t* m_Image;
+    uint32_t m_Size;
+    OwnedMap<uint32_t, uint32_t> m_NodeIndex;
+    OwnedMap<uint32_t, ListInfo> m_Lists;
+    OwnedVector<uint32_t> m_NodeOffsets;
+    OwnedVector<uint32_t> m_ListOrder;
+    uint32_t m_Records = 0;
+    uint32_t m_Points = 0;
+    uint64_t m_ListBytes = 0;
+
+private:
+    const char* AddNode(uint32_t offset)
+    {
+        if (offset > m_Size || m_Size - offset < FBSPNODE_BYTES)
+            return "has a node outside its image";
+        if (!m_NodeIndex.emplace(offset, uint32_t(m_NodeOffsets.size())).second)
+            return "reaches a node twice";
+        m_NodeOffsets.push_back(offset);
+        return nullptr;
+    }
+
+    const char* AddList(uint32_t offset)
+    {
+        if (offset == 0 || m_Lists.count(offset))
+            return nullptr;
+        ListInfo info{m_Records, 0, 0};
+        uint32_t pos = offset;
+        for (;;)
+        {
+            if (pos > m_Size || m_Size - pos < 2)
+                return "has a polygon list outside its image";
+            const uint32_t count = LoadLE16(m_Image + pos);
+            if (count == 0)
+            {
+                pos += 2;
+                break;
+            }
+            const uint32_t bytes = FBSPPOLY_HEADER_BYTES + FBSPPOLY_POINT_BYTES * count;
+            if (m_Size - pos < bytes)
+                return "has a polygon outside its image";
+            pos += bytes;
+            ++info.polygons;
+            info.points += count;
+        }
+        m_ListBytes += pos - offset;
+        if (m_ListBytes > m_Size)
+            return "has overlapping polygon lists";
+        m_Records += info.polygons + 1;
+        m_Points += info.points;
+        m_Lists.emplace(offset, info);
+        m_ListOrder.push_back(offset);
+        return nullptr;
+    }
+};
+
+size_t AlignUp(size_t v)
+{
+    return (v + 15) & ~size_t(15);
+}
+
+FPLANE ReadPlane(const uint8_t* p)
+{
+    FPLANE plane;
+    plane.a = LoadLEFloat(p);
+    plane.b = LoadLEFloat(p + 4);
+    plane.c = LoadLEFloat(p + 8);
+    plane.d = LoadLEFloat(p + 12);
+    return plane;
+}
+
+FVEC3 ReadVec(const uint8_t* p)
+{
+    return FVEC3(LoadLEFloat(p), LoadLEFloat(p + 4), LoadLEFloat(p + 8));
+}
+
+// ---------------------------------------------------------------- walks
+
+void VisitSphereList(const FBSPPOLY* list, const FPLANE& plane)
+{
+    if (!list)
+        return;
+    for (const FBSPPOLY* p = list->count ? list : nullptr; p; p = NextPolygon(p))
+    {
+        if (SurfaceExcluded(p->surface, s_Query.excluded))
+            continue;
+        if (s_Query.sweep)
+            SweepSphereAgainstPolygon(*s_Query.sweep, plane, *p, 1);
+        else if (s_Query.sphere.Overlaps(*p))
+        {
+            s_Query.called = 1;
+            if (FBSPPolygonCallback callback = GetSweepCallback())
+                callback(p, plane.a, plane.b, plane.c, plane.d, &s_Query.sphere);
+        }
+    }
+}
+
+void WalkSphere(const FBSPNode* node)
+{
+    while (node)
+    {
+        const int32_t side = s_Query.sphere.ClassifyPlane(node->plane);
+        if (side == 1)
+            node = node->frontChild;
+        else if (side == -1)
+            node = node->backChild;
+        else
+        {
+            VisitSphereList(node->frontList, node->plane);
+            VisitSphereList(node->backList, node->backPlane);
+            WalkSphere(node->frontChild);
+            node = node->backChild;
+        }
+    }
+}
+
+int32_t SegmentSide(const FPLANE& plane, const FVEC3& p)
+{
+    const float d = plane.Distance(p);
+    return d > kSideTolerance ? 1 : (d < -kSideTolerance ? -1 : 0);
+}
+
+bool TestSegmentList(const FBSPPOLY* list, const FPLANE& plane, const FPLANE& recorded)
+{
+    if (!list || !list->count)
+        return false;
+    FVEC3 point;
+    float t;
+    if (!plane.IntersectSegment(s_Query.start, s_Query.end, point, t))
+        return false;
+    for (const FBSPPOLY* p = FindPolygonContainingPoint(plane, list, point); p;)
+    {
+        if (!SurfaceExcluded(p->surface, s_Query.excluded))
+        {
+            s_SegmentHit.polygon = p;
+            s_SegmentHit.point = point;
+            s_SegmentHit.t = t;
+            s_SegmentHit.plane = recorded;
+            return true;
+        }
+        const FBSPPOLY* next = NextPolygon(p);
+        p = next ? FindPolygonContainingPoint(plane, next, point) : nullptr;
+    }
+    return false;
+}
+
+bool WalkSegment(const FBSPNode* node)
+{
+    if (!node)
+        return false;
+    const int32_t sa = SegmentSide(node->plane, s_Query.start);
+    const int32_t sb = SegmentSide(node->plane, s_Query.end);
+    if (sa == sb && sa != 0)
+        return WalkSegment(sa > 0 ? node->frontChild : node->backChild);
+    const bool startFront = node->plane.Distance(s_Query.start) > kSideTolerance;
+    if (s_Query.excluded & FBSP_BOTH_FACES)
+    {
+        if (WalkSegment(startFront ? node->frontChild : node->backChild))
+            return true;
+        const bool listHit = startFront ? (TestSegmentList(node->frontList, node->plane, node->plane) ||
+                                           TestSegmentList(node->backList, node->backPlane, node->plane))
+                                        : (TestSegmentList(node->backList, node->backPlane, node->plane) ||
+                                           TestSegmentList(node->frontList, node->plane, node->plane));
+        return listHit || WalkSegment(startFront ? node->backChild : node->frontChild);
+    }
+    if (!startFront)
+        return WalkSegment(node->backChild) ||
+               TestSegmentList(node->backList, node->backPlane, node->backPlane) ||
+               WalkSegment(node->frontChild);
+    return WalkSegment(node->frontChild) || TestSegmentList(node->frontList, node->plane, node->plane) ||
+           WalkSegment(node->backChild);
+}
+
+uint32_t CountListPolygons(const FBSPPOLY* list, uint32_t* points)
+{
+    uint32_t n = 0;
+    for (const FBSPPOLY* p = (list && list->count) ? list : nullptr; p; p = NextPolygon(p))
+    {
+        ++n;
+        *points += p->count;
+    }
+    return n;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- reading
+
+size_t SkipFBSPTreeInMemory(const uint8_t* data, size_t size)
+{
+    if (!data || size < FBSPTREE_HEADER_BYTES)
+        return 0;
+    const uint32_t imageSize = LoadLE32(data + 4);
+    if (size - FBSPTREE_HEADER_BYTES < imageSize)
+        return 0;
+    return FBSPTREE_HEADER_BYTES + size_t(imageSize);
+}
+
+FBSPTree* ReadFBSPTreeFromMemory(const uint8_t* data, size_t size, size_t* used)
+{
+    if (used)
+        *used = 0;
+    const size_t blockBytes = SkipFBSPTreeInMemory(data, size);
+    if (blockBytes == 0)
+    {
+        ReportError("ReadFBSPTree - collision tree block is truncated");
+        return nullptr;
+    }
+    const uint8_t* image = data + FBSPTREE_HEADER_BYTES;
+    const uint32_t imageSize = uint32_t(blockBytes - FBSPTREE_HEADER_BYTES);
+
+    ImageScan scan(image, imageSize);
+    if (const char* error = scan.Run())
+    {
+        ReportError("ReadFBSPTree - collision tree %s", error);
+        return nullptr;
+    }
+
+    const size_t nodesAt = AlignUp(sizeof(FBSPTree));
+    const size_t polygonsAt = nodesAt + AlignUp(sizeof(FBSPNode) * scan.m_NodeOffsets.size());
+    const size_t pointsAt = polygonsAt + AlignUp(sizeof(FBSPPOLY) * size_t(scan.m_Records));
+    const size_t total = pointsAt + sizeof(FVEC3) * size_t(scan.m_Points);
+    uint8_t* block = TrackedNewArray<uint8_t>("ReadFBSPTree", FBSPTREE_MEMCAT, total).release();
+    if (!block)
+    {
+        ReportError("ReadFBSPTree - Out of memory");
+        return nullptr;
+    }
+    FBSPTree* tree = new (FBSPTREE_MEMCAT, block) FBSPTree{};
+    tree->nodes = reinterpret_cast<FBSPNode*>(block + nodesAt);
+    tree->polygons = reinterpret_cast<FBSPPOLY*>(block + polygonsAt);
+    tree->points = reinterpret_cast<FVEC3*>(block + pointsAt);
+    tree->nodeCount = uint32_t(scan.m_NodeOffsets.size());
+    tree->polygonRecordCount = scan.m_Records;
+    tree->pointCount = scan.m_Points;
+    tree->blockBytes = uint32_t(total);
+
+    FVEC3* nextPoint = tree->points;
+    for (uint32_t listOffset : scan.m_ListOrder)
+    {
+        const ListInfo& info = scan.m_Lists.at(listOffset);
+        FBSPPOLY* out = tree->polygons + info.firstRecord;
+        const uint8_t* p = image + listOffset;
+        for (uint32_t i = 0; i < info.polygons; ++i, ++out)
+        {
+            out->count = LoadLE16(p);
+            out->surface = LoadLE16(p + 2);
+            out->boundCentre = ReadVec(p + 4);
+            out->boundValue = LoadLEFloat(p + 16);
+            out->points = nextPoint;
+            p += FBSPPOLY_HEADER_BYTES;
+            for (uint32_t k = 0; k < out->count; ++k, p += FBSPPOLY_POINT_BYTES)
+                *nextPoint++ = ReadVec(p);
+        }
+        *out = FBSPPOLY{};
+    }
+
+    auto list = [&](uint32_t offset) -> const FBSPPOLY*
+    { return offset ? tree->polygons + scan.m_Lists.at(offset).firstRecord : nullptr; };
+    auto child = [&](uint32_t offset) -> const FBSPNode*
+    { return offset ? tree->nodes + scan.m_NodeIndex.at(offset) : nullptr; };
+    for (uint32_t i = 0; i < tree->nodeCount; ++i)
+    {
+        const uint8_t* n = image + scan.m_NodeOffsets[i];
+        FBSPNode& node = tree->nodes[i];
+        node.plane = ReadPlane(n);
+        node.plane.Flip(node.backPlane);
+        node.frontList = list(LoadLE32(n + 16));
+        node.backList = list(LoadLE32(n + 20));
+        node.backChild = child(LoadLE32(n + 24));
+        node.frontChild = child(LoadLE32(n + 28));
+        MarkPolygonSurfaces(node.frontList);
+        MarkPolygonSurfaces(node.backList);
+    }
+    tree->root = tree->nodes;
+    if (used)
+        *used = blockBytes;
+    return tree;
+}
+
+FBSPTree* ReadFBSPTree(CFileCache2* file)
+{
+    int32_t unused = 0;
+    FileReadInt32(&unused, file);
+    uint32_t imageSize = 0;
+    if (FileRead(&imageSize, 4, 1, file) != 1)
+    {
+        ReportError("ReadFBSPTree - collision tree block is truncated");
+        return nullptr;
+    }
+    OwnedVector<uint8_t> block{OwnedAllocator<uint8_t>("ReadFBSPTree")};
+    block.resize(FBSPTREE_HEADER_BYTES);
+    StoreLE32(block.data(), uint32_t(unused));
+    StoreLE32(block.data() + 4, imageSize);
+    constexpr uint32_t kPiece = 65536;
+    for (uint32_t left = imageSize; left > 0;)
+    {
+        const uint32_t want = left < kPiece ? left : kPiece;
+        const size_t at = block.size();
+        block.resize(at + want);
+        if (FileRead(block.data() + at, 1, want, file) != want)
+        {
+            ReportError("ReadFBSPTree - collision tree block is truncated");
+            return nullptr;
+        }
+        left -= want;
+    }
+    return ReadFBSPTreeFromMemory(block.data(), block.size(), nullptr);
+}
+
+void SkipFBSPTree(CFileCache2* file)
+{
+    int32_t unused = 0;
+    FileReadInt32(&unused, file);
+    uint32_t imageSize = 0;
+    if (FileRead(&imageSize, 4, 1, file) == 1)
+        FileRead(nullptr, 1, imageSize, file);
+}
+
+void FreeFBSPTree(FBSPTree* tree)
+{
+    if (!tree)
+        return;
+    uint8_t* block = reinterpret_cast<uint8_t*>(tree);
+    TrackedDeleteArray("FreeFBSPTree", block);
+}
+
+// ---------------------------------------------------------------- sizes
+
+uint32_t PolygonListSize(const FBSPPOLY* list)
+{
+    if (!list)
+        return 0;
+    uint32_t bytes = 0;
+    for (const FBSPPOLY* p = list->count ? list : nullptr; p; p = NextPolygon(p))
+        bytes += FBSPPOLY_HEADER_BYTES + FBSPPOLY_POINT_BYTES * p->count;
+    return (bytes + 4 + 15) & ~15u;
+}
+
+uint32_t FBSPTreeSize(const FBSPNode* node, uint32_t start)
+{
+    while (node)
+    {
+        start += FBSPNODE_BYTES + PolygonListSize(node->frontList) + PolygonListSize(node->backList);
+        start = FBSPTreeSize(node->frontChild, start);
+        node = node->backChild;
+    }
+    return start;
+}
+
+void GetFBSPTreeStats(const FBSPTree* tree, FBSPTREESTATS* stats)
+{
+    *stats = FBSPTREESTATS{};
+    if (!tree || !tree->root)
+        return;
+    for (uint32_t i = 0; i < tree->nodeCount; ++i)
+    {
+        const FBSPNode& n = tree->nodes[i];
+        ++stats->nodes;
+        stats->polygons += CountListPolygons(n.frontList, &stats->points);
+        stats->polygons += CountListPolygons(n.backList, &stats->points);
+    }
+    stats->bytes = FBSPTreeSize(tree->root, 0);
+}
+
+// ---------------------------------------------------------------- surfaces
+
+void SetFBSPSurfaceHooks(FBSPSurfaceFlagsFn flags, FBSPSurfaceMarkFn mark)
+{
+    s_SurfaceFlags = flags;
+    s_SurfaceMark = mark;
+}
+
+void MarkPolygonSurfaces(const FBSPPOLY* list)
+{
+    if (!s_SurfaceMark || !list)
+        return;
+    for (const FBSPPOLY* p = list->count ? list : nullptr; p; p = NextPolygon(p))
+        s_SurfaceMark(p->surface);
+}
+
+// ---------------------------------------------------------------- queries
+
+void QueryFBSPTreeSphere(const FBSPTree* tree, const BSPHERE& sphere, int32_t* called, uint32_t excludedFlags)
+{
+    s_Query = QueryState{};
+    s_Query.sphere = sphere;
+    s_Query.excluded = excludedFlags;
+    if (tree)
+        WalkSphere(tree->root);
+    if (called)
+        *called = s_Query.called;
+}
+
+void QueryFBSPTreeSphere2(const FBSPTree* tree, SWEEPQUERY& query, uint32_t excludedFlags)
+{
+    s_Query = QueryState{};
+    s_Query.sphere = query.pathBound;
+    s_Query.sweep = &query;
+    s_Query.excluded = excludedFlags;
+    if (tree)
+        WalkSphere(tree->root);
+    s_Query.sweep = nullptr;
+}
+
+const FBSPPOLY* QueryFBSPTreeSegment(const FBSPTree* tree, const FVEC3& start, const FVEC3& end,
+                                     uint32_t excludedFlags)
+{
+    s_Query = QueryState{};
+    s_Query.start = start;
+    s_Query.end = end;
+    s_Query.excluded = excludedFlags;
+    s_SegmentHit = FBSPSEGMENTHIT{};
+    if (tree)
+        WalkSegment(tree->root);
+    return s_SegmentHit.polygon;
+}
+
+const FBSPSEGMENTHIT& GetFBSPTreeSegmentHit()
+{
+    return s_SegmentHit;
+}

@@ -1,0 +1,186 @@
+#pragma once
+// Bounding volumes, polygon tests and swept-sphere tests. Everything is single
+// precision on FVEC3 and FPLANE; planes hold n·p + d = 0 with n of unit length
+// wherever a distance is compared against a radius.
+
+#include "Tessaro3/Core/geometry/Maths.h"
+
+#include <cstdint>
+
+struct OBBOX;
+struct FBSPPOLY;
+
+struct BSPHERE
+{
+    FVEC3 centre;
+    float radius;
+
+    void Set(const FVEC3& c, float r)
+    {
+        centre = c;
+        radius = r;
+    }
+    void FromTriangle(const FVEC3& a, const FVEC3& b, const FVEC3& c);
+    void Enclose(const BSPHERE& other);
+    void RandomPoint(FVEC3& out) const;
+    int32_t Overlaps(const FBSPPOLY& polygon) const;
+    // 1 wholly in front, -1 wholly behind, 0 touching (tolerance 0.0001).
+    int32_t ClassifyPlane(const FPLANE& plane) const;
+    int32_t IntersectSegment(const FVEC3& a, const FVEC3& b) const;
+    // direction must be of unit length; distance may be null.
+    int32_t IntersectRay(const FVEC3& origin, const FVEC3& direction, float* distance) const;
+};
+static_assert(sizeof(BSPHERE) == 16);
+
+// Face planes point into the box: +z through min, -z through max, +x, -x, +y, -y.
+struct AABBOX
+{
+    FVEC3 min;
+    FVEC3 max;
+    FVEC3 halfExtents;
+    FVEC3 centre;
+    FPLANE planes[6];
+
+    void Set(const FVEC3& minIn, const FVEC3& maxIn);
+    void FromPoints(const FVEC3& a, const FVEC3& b) { Set(a, b); }
+    void FromOBBOX(const OBBOX& box);
+    int32_t Overlaps(const AABBOX& other) const;
+    int32_t ContainsPoint(const FVEC3& point, float margin) const;
+    int32_t OverlapsSphere(const BSPHERE& sphere) const;
+    // Cuts a and b to the part of the segment in front of each face in turn.
+    int32_t ClassifySegment(FVEC3& a, FVEC3& b) const;
+};
+static_assert(sizeof(AABBOX) == 144);
+
+// A box of min and max as the object files store it.
+struct BOXRECORD
+{
+    FVEC3 min;
+    FVEC3 max;
+};
+
+struct OBBOX
+{
+    FVEC3 halfExtents;
+    FVEC3 centre;
+    FVEC3 axisX;
+    FVEC3 axisY;
+    FVEC3 axisZ;
+
+    void FromMinMax(const FVEC3& min, const FVEC3& max, const _MATRIX* matrix);
+    void FromAABB(const BOXRECORD& box, const _MATRIX* matrix) { FromMinMax(box.min, box.max, matrix); }
+    int32_t ContainsPoint(const FVEC3& point) const;
+    int32_t OverlapsSphere(const BSPHERE& sphere) const;
+    void RandomPoint(FVEC3& out) const;
+    void PushMatrix(const FVEC3& min, const FVEC3& max, const FVEC3& position, const FVEC3& angles);
+    // The eight corners: centre ± hx·X ± hy·Y ± hz·Z.
+    void GetCorners(FVEC3 corners[8]) const;
+};
+static_assert(sizeof(OBBOX) == 60);
+
+// A polygon of a collision tree. On file it is packed as count (u16), surface
+// id (u16), bound centre, bound value, then the points, 20 + 12 × count bytes;
+// in memory the points live elsewhere. A list is a run of records ended by a
+// record whose count is 0.
+struct FBSPPOLY
+{
+    uint16_t count;
+    uint16_t surface;
+    FVEC3 boundCentre;
+    // The squared radius about the bound centre that holds every point.
+    float boundValue;
+    const FVEC3* points;
+};
+
+constexpr uint32_t FBSPPOLY_HEADER_BYTES = 20;
+constexpr uint32_t FBSPPOLY_POINT_BYTES = 12;
+
+// A polygon with its plane, for PointInPlanarPolygon.
+struct PLANARPOLY
+{
+    FPLANE plane;
+    uint32_t count;
+    const FVEC3* points;
+};
+
+enum SweepHitKind : int32_t
+{
+    SWEEPHIT_NOTHING = 0,
+    SWEEPHIT_FPLANE = 1,
+    SWEEPHIT_OBBOX = 2,
+    SWEEPHIT_AABBOX = 3,
+    SWEEPHIT_BSPHERE = 4,
+    SWEEPHIT_FBSPPOLY = 5,
+    SWEEPHIT_GLASS = 6,
+};
+
+// A sphere moving along a straight path, and the first thing it touched.
+struct SWEEPQUERY
+{
+    BSPHERE start;
+    // Encloses the whole motion; only used to reject things quickly.
+    BSPHERE pathBound;
+    FVEC3 displacement;
+    FVEC3 direction;
+    float length;
+    int32_t hit;
+    int32_t startedInside;
+    int32_t hitKind;
+    float hitDistance;
+    const FBSPPOLY* hitPolygon;
+    const FPLANE* hitPlane;
+    FVEC3 contact;
+    // The point of the start sphere that makes the contact.
+    FVEC3 contactAtStart;
+
+    // Starts a query for the sphere moved by displacement, with no hit.
+    void Set(const BSPHERE& sphere, const FVEC3& displacement);
+};
+
+// Result of IntersectSegmentPlane.
+struct SEGMENTPLANEHIT
+{
+    int32_t hit;
+    float t;
+    FVEC3 point;
+};
+
+int32_t SolveQuadratic2(float a, float b, float c, float* r1, float* r2);
+
+// Even-odd tests. PointInPolygon works in the x-z plane; the others drop the
+// dominant axis of the plane normal.
+int32_t PointInPolygon(const FVEC3& point, const FBSPPOLY& polygon);
+int32_t PointInPolygonProjected(const FPLANE& plane, const FVEC3& point, const FBSPPOLY& polygon);
+int32_t PointInPlanarPolygon(const FVEC3& point, const PLANARPOLY& polygon);
+int32_t PointInTriangle(const FPLANE& plane, const FVEC3& point, const FVEC3* vertices);
+int32_t PointInTriangleByPointers(const FPLANE& plane, const FVEC3& point, const FVEC3* const vertices[3]);
+const FBSPPOLY* FindPolygonContainingPoint(const FPLANE& plane, const FBSPPOLY* list, const FVEC3& point);
+const FBSPPOLY* NextPolygon(const FBSPPOLY* polygon);
+
+void ClosestPointOnSegment(FVEC3& out, const FVEC3& a, const FVEC3& b, const FVEC3& point);
+void ClosestPointOnPolygonEdges(FVEC3& out, const FBSPPOLY& polygon, const FVEC3& point);
+
+// 1 in front, -1 behind, 0 for no crossing or a start on the plane (hit set).
+int32_t IntersectSegmentPlane(const FVEC3& a, const FVEC3& b, const FPLANE& plane, SEGMENTPLANEHIT& hit);
+
+int32_t SphereTriangleOverlap(const BSPHERE& sphere, const FVEC3* vertices, const FPLANE& plane);
+int32_t SphereTriangleOverlapByPointers(const BSPHERE& sphere, const FVEC3* const vertices[3],
+                                        const FPLANE& plane);
+int32_t SpherePolygonOverlap(const BSPHERE& sphere, const FPLANE& plane, const FBSPPOLY& polygon);
+
+// Sweeps keep the nearest hit in the query and return 1 when they recorded one.
+int32_t SweepSphereAgainstPlane(const BSPHERE& sphere, SWEEPQUERY& query, const FPLANE& plane,
+                                int32_t keepNearest);
+int32_t SweepSphereAgainstPolygon(SWEEPQUERY& query, const FPLANE& plane, const FBSPPOLY& polygon,
+                                  int32_t keepNearest);
+int32_t SweepSphereAgainstOBBOX(const BSPHERE& sphere, SWEEPQUERY& query, const OBBOX& box,
+                                int32_t keepNearest);
+int32_t SweepSphereAgainstBox(SWEEPQUERY& query, const BOXRECORD& box, int32_t keepNearest);
+int32_t SweepSphereAgainstSphere(SWEEPQUERY& query, const BSPHERE& other, int32_t keepNearest);
+
+// Called by the collision tree's sphere query for each polygon near the sphere,
+// with the plane as the polygon faces.
+typedef void (*FBSPPolygonCallback)(const FBSPPOLY* polygon, float nx, float ny, float nz, float d,
+                                    const BSPHERE* sphere);
+void SetSweepCallback(FBSPPolygonCallback callback);
+FBSPPolygonCallback GetSweepCallback();
