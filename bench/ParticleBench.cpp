@@ -10,7 +10,7 @@
 #include "render/Camera.h"
 #include "render/ItemArena.h"
 #include "render/OrderTable.h"
-#include "world/ParticleSystem.h"
+#include "world/effects/ParticleSystem.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // terminated text) as open, expect and close calls until it is used up.
 
 #include "Tessaro3/Core/Log.h"
-#include "render/Pi2Sections.h"
+#include "render/mesh/Pi2Sections.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,9 +12,9 @@
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 #include "render/RenderContext.h"
-#include "world/AttachedEmitters.h"
-#include "world/EmitterManager.h"
-#include "world/ExplosionManager.h"
+#include "world/effects/AttachedEmitters.h"
+#include "world/effects/EmitterManager.h"
+#include "world/effects/ExplosionManager.h"
 #include "world/Zone.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "world/AttachedEmitters.h"
-#include "world/EmitterManager.h"
-#include "world/ExplosionManager.h"
-#include "world/ParticleGroupManager.h"
+#include "world/effects/AttachedEmitters.h"
+#include "world/effects/EmitterManager.h"
+#include "world/effects/ExplosionManager.h"
+#include "world/effects/ParticleGroupManager.h"
 #include "world/SwitchStats.h"
 
 CExplosionManager::CExplosionManager(int32_t) {}

@@ -1,9 +1,9 @@
 // The scene list's purge and the section readers of the ".pi2" text formats.
 
 #include "render/mesh/SceneList.h"
-#include "render/Pi2Sections.h"
-#include "render/Scene.h"
-#include "render/TriObject.h"
+#include "render/mesh/Pi2Sections.h"
+#include "render/mesh/Scene.h"
+#include "render/mesh/TriObject.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The ladder list and the repeller pool.
 
-#include "world/MarkerPairList.h"
-#include "world/RepellerManager.h"
+#include "world/effects/MarkerPairList.h"
+#include "world/effects/RepellerManager.h"
 
 #include <gtest/gtest.h>
 

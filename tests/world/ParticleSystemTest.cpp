@@ -1,7 +1,7 @@
 // The particle pool on a clock the test drives: spawn, motion, fading,
 // growth, animation, the full pool and the save records.
 
-#include "world/ParticleSystem.h"
+#include "world/effects/ParticleSystem.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Random.h"

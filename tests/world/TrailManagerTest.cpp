@@ -1,14 +1,14 @@
 // Trails: the ring of trails, the ring of points, fading, the strip queued on
 // the order table and the save records; the anti-aircraft guns' bursts.
 
-#include "world/TrailManager.h"
+#include "world/effects/TrailManager.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Random.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
 #include "render/OrderTable.h"
-#include "world/AATracerManager.h"
+#include "world/effects/AATracerManager.h"
 
 #include <gtest/gtest.h>
 

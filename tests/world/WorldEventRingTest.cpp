@@ -1,7 +1,7 @@
 // The world event ring: priorities when the ring is full, expiry, spread and
 // the perception test.
 
-#include "world/WorldEventRing.h"
+#include "world/effects/WorldEventRing.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 

@@ -2,8 +2,8 @@
 
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "render/RenderContext.h"
-#include "render/Scene.h"
-#include "render/TriObject.h"
+#include "render/mesh/Scene.h"
+#include "render/mesh/TriObject.h"
 
 #include <cstring>
 

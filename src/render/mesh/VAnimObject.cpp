@@ -3,7 +3,7 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "render/textures/Material.h"
 #include "render/textures/MaterialManager.h"
-#include "render/MeshSection.h"
+#include "render/mesh/MeshSection.h"
 #include "render/OrderTable.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"

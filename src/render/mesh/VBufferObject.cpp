@@ -1,7 +1,7 @@
 #include "render/mesh/VBufferObject.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "render/MeshSection.h"
+#include "render/mesh/MeshSection.h"
 #include "render/RenderContext.h"
 #include "render/textures/TexturePage.h"
 #include "render/mesh/VertexBuffer.h"

@@ -1,7 +1,7 @@
 // The mesh items of the order table: transparent vertex buffers, lit scenery
 // and vertex-animated parts.
 
-#include "render/MeshLights.h"
+#include "render/mesh/MeshLights.h"
 #include "render/OrderTable.h"
 #include "render/RenderDevice.h"
 #include "render/mesh/VAnimObject.h"

@@ -1,4 +1,4 @@
-#include "world/AATracerManager.h"
+#include "world/effects/AATracerManager.h"
 
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"

@@ -1,4 +1,4 @@
-#include "world/ParticleSystem.h"
+#include "world/effects/ParticleSystem.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/GameClock.h"

@@ -1,6 +1,6 @@
 // Stand-in for the light selection of mesh draws: one pass, no item lights.
 
-#include "render/MeshLights.h"
+#include "render/mesh/MeshLights.h"
 
 int32_t MeshLightsNextPass(CLights*)
 {

@@ -1,4 +1,4 @@
-#include "render/Pi2Sections.h"
+#include "render/mesh/Pi2Sections.h"
 
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/TextScan.h"

@@ -1,4 +1,4 @@
-#include "world/WorldEventRing.h"
+#include "world/effects/WorldEventRing.h"
 
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"

@@ -1,4 +1,4 @@
-#include "world/RepellerManager.h"
+#include "world/effects/RepellerManager.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
 

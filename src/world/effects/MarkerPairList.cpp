@@ -1,4 +1,4 @@
-#include "world/MarkerPairList.h"
+#include "world/effects/MarkerPairList.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "world/TrailManager.h"
+#include "world/effects/TrailManager.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/GameClock.h"
