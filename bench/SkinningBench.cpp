@@ -33,19 +33,19 @@ struct Figure
 
     Figure()
     {
-        SkinSpec spec;
+        SkinSpec skinDesc;
         for (int v = 0; v < kVertices; ++v)
         {
             const MESHVERTEX vertex{FVEC3(float(v % 17), float(v % 31), float(v % 7)), FVEC3(0, 1, 0),
                                     0xFFFFFFFF, 0.0f, 0.0f};
             const uint16_t j = uint16_t(v % kJoints);
             if (v % 4 == 0)
-                spec.vertices.push_back({{vertex, j, 0.5f}, {vertex, uint16_t((j + 1) % kJoints), 0.5f}});
+                skinDesc.vertices.push_back({{vertex, j, 0.5f}, {vertex, uint16_t((j + 1) % kJoints), 0.5f}});
             else
-                spec.vertices.push_back({{vertex, j, 1.0f}});
+                skinDesc.vertices.push_back({{vertex, j, 1.0f}});
             bind.push_back(vertex);
             joint.push_back(j);
-            spec.list.insert(spec.list.end(),
+            skinDesc.list.insert(skinDesc.list.end(),
                              {uint16_t(v), uint16_t((v + 1) % kVertices), uint16_t((v + 2) % kVertices)});
         }
         out.resize(kVertices);
@@ -58,7 +58,7 @@ struct Figure
         InitialiseFileCachesMode(0);
         SetUseSearchPaths(0);
         const std::string path = "/tmp/q2bench-skin-" + std::to_string(getpid()) + ".evo";
-        const std::string bytes = WriteSkinSection(spec);
+        const std::string bytes = WriteSkinSection(skinDesc);
         if (FILE* f = std::fopen(path.c_str(), "wb"))
         {
             std::fwrite(bytes.data(), 1, bytes.size(), f);

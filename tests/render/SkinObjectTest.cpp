@@ -188,12 +188,12 @@ TEST_F(SkinDrawTest, TheFigureInAKnownPoseIsDrawnAndReadBack)
     materials.AddMaterial(D3DCOLORVALUE{1, 1, 1, 1}, D3DCOLORVALUE{0, 0, 0, 1}, 0, D3DCOLORVALUE{0, 0, 0, 1});
     CRenderContext context;
     context.Build(&device, nullptr, &textures, &materials, nullptr, nullptr, nullptr, nullptr, nullptr);
-    SkinSpec spec = MakeFigureSkin(0xFFFFFFFF);
-    spec.materialId = MeshMaterialId(white);
+    SkinSpec skinDesc = MakeFigureSkin(0xFFFFFFFF);
+    skinDesc.materialId = MeshMaterialId(white);
     MeshSectionFile file("skindraw");
-    CFileCache2* in = file.Open(WriteSkinSection(spec));
+    CFileCache2* in = file.Open(WriteSkinSection(skinDesc));
     ASSERT_NE(in, nullptr);
-    ASSERT_NE(materials.FindMaterial(spec.materialId), nullptr);
+    ASSERT_NE(materials.FindMaterial(skinDesc.materialId), nullptr);
     CSkinObject figure(&context);
     ASSERT_EQ(figure.Read(in, 0), 1);
 

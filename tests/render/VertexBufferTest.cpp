@@ -331,8 +331,8 @@ protected:
 // cube's vertex colour.
 TEST_F(VertexBufferDrawTest, AStaticCubeIsDrawnAndReadBack)
 {
-    MeshBufferSpec spec = MakeCubeBuffer(1.0f, 0xFF20C040);
-    spec.version = 5;
+    MeshBufferSpec bufferDesc = MakeCubeBuffer(1.0f, 0xFF20C040);
+    bufferDesc.version = 5;
     // From device buffers and from memory alike.
     for (int32_t deviceBuffers : {1, 0})
     {
@@ -340,7 +340,7 @@ TEST_F(VertexBufferDrawTest, AStaticCubeIsDrawnAndReadBack)
         device.SetUseDeviceBuffers(deviceBuffers);
         device.Clear(1);
         MeshSectionFile file("vbufdraw");
-        CFileCache2* in = file.Open(WriteStaticMeshSection({spec}));
+        CFileCache2* in = file.Open(WriteStaticMeshSection({bufferDesc}));
         ASSERT_NE(in, nullptr);
         CVBufferObject cube(&context);
         ASSERT_EQ(cube.Read(in, 7), 1);
@@ -360,12 +360,12 @@ TEST_F(VertexBufferDrawTest, AStaticCubeIsDrawnAndReadBack)
 
 TEST_F(VertexBufferDrawTest, TransparentBuffersGoThroughTheOrderTable)
 {
-    MeshBufferSpec spec = MakeCubeBuffer(1.0f, 0x80FF0000);
-    spec.flags = VBFLAG_TRANSPARENT;
-    MeshBufferSpec never = spec;
+    MeshBufferSpec bufferDesc = MakeCubeBuffer(1.0f, 0x80FF0000);
+    bufferDesc.flags = VBFLAG_TRANSPARENT;
+    MeshBufferSpec never = bufferDesc;
     never.flags = VBFLAG_TRANSPARENT | VBFLAG_NEVER_QUEUED;
     MeshSectionFile file("vbufqueue");
-    CFileCache2* in = file.Open(WriteStaticMeshSection({spec, never}));
+    CFileCache2* in = file.Open(WriteStaticMeshSection({bufferDesc, never}));
     ASSERT_NE(in, nullptr);
     CVBufferObject cube(&context);
     ASSERT_EQ(cube.Read(in, 7), 1);
