@@ -1,10 +1,10 @@
 #include "dynamics/DynamicDataManager.h"
 
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Core/files/Files.h"
 
 #include <cstdio>
 #include <cstring>
@@ -102,6 +102,28 @@ public:
             return Fail(reason, field);
         }
         return true;
+    }
+
+    // A count checked against the list it sizes, then each entry read in turn
+    // until the first fault.
+    template <class Item, size_t N, class ReadItem>
+    void List(int32_t& count, Item (&items)[N], const char* field, ReadItem readItem)
+    {
+        Count(count, int32_t(N), field);
+        for (int32_t i = 0; i < count && m_Ok; ++i)
+            readItem(items[i], i);
+    }
+
+    // An axis number must be 0, 1 or 2; refuses the record otherwise.
+    void Axis(int32_t axis, const char* reason, const char* field)
+    {
+        if (m_Ok && (axis < 0 || axis > 2))
+            Fail(reason, field);
+    }
+
+    bool Name(char*& out, bool quoted, const char* field)
+    {
+        return quoted ? Quoted(out, field) : Word(out, field);
     }
 
     bool Word(char*& out, const char* field)
@@ -279,212 +301,206 @@ void CDynamicDataManager::CloseDynamicFile()
 
 // ---------------------------------------------------------------- parsers
 
-SimpleDynData* CDynamicDataManager::ParseSimpleData(const char* text, const char* fileName)
+namespace
 {
-    TrackedPtr<SimpleDynData> r = NewRecord<SimpleDynData>("CDynamicDataManager::LoadSimpleData");
+// One record from one file: a zeroed record, the header, then the kind's own
+// fields; a record with a fault in it is refused whole.
+template <class T, class ReadFields>
+T* ParseRecord(const char* owner, const char* text, const char* fileName, ReadFields readFields)
+{
+    TrackedPtr<T> r = NewRecord<T>(owner);
     if (!r)
         return nullptr;
     CDynReader in(text, fileName);
     in.Header();
-    const int32_t v = in.Version();
-    in.Float(r->mass, "mass");
-    r->worldFriction = 2.0f;
-    if (v >= 5)
-        in.Float(r->worldFriction, "world friction");
-    in.Triple(r->inertiaBox, "inertia box");
-    in.Triple(r->centreOfMass, "centre of mass");
-    in.Float(r->uprightAngle, "upright limit");
-    in.Int(r->modelKind, "model kind");
-    in.Float(r->sphereRadius, "sphere radius");
-    in.Triple(r->sphereOffset, "sphere offset");
-    in.Triple(r->boxEdges, "box edges");
-    in.Triple(r->boxOffset, "box offset");
-    if (v >= 3)
-        in.Int(r->effectFlags, "effect flags");
+    readFields(*r, in, in.Version());
     return Finish(r, in);
 }
 
-WheeledVehicleDynData* CDynamicDataManager::ParseWheeledVehicleData(const char* text, const char* fileName)
+// The ride height and body shared by wheeled and tracked vehicles.
+template <class T> void ReadVehicleBody(T& r, CDynReader& in)
 {
-    TrackedPtr<WheeledVehicleDynData> r =
-        NewRecord<WheeledVehicleDynData>("CDynamicDataManager::LoadWheeledVehicleData");
-    if (!r)
-        return nullptr;
-    CDynReader in(text, fileName);
-    in.Header();
-    const int32_t v = in.Version();
-    in.Float(r->driveTorque, "drive torque");
+    in.Float(r.rideHeight, "ride height");
+    in.Float(r.mass, "mass");
+    in.Triple(r.inertiaBox, "inertia box");
+    in.Triple(r.centreOfMass, "centre of mass");
+    in.Triple(r.collisionBox, "collision box");
+    in.Triple(r.collisionOffset, "collision offset");
+}
+void ReadSimpleFields(SimpleDynData& r, CDynReader& in, int32_t v)
+{
+    in.Float(r.mass, "mass");
+    r.worldFriction = 2.0f;
+    if (v >= 5)
+        in.Float(r.worldFriction, "world friction");
+    in.Triple(r.inertiaBox, "inertia box");
+    in.Triple(r.centreOfMass, "centre of mass");
+    in.Float(r.uprightAngle, "upright limit");
+    in.Int(r.modelKind, "model kind");
+    in.Float(r.sphereRadius, "sphere radius");
+    in.Triple(r.sphereOffset, "sphere offset");
+    in.Triple(r.boxEdges, "box edges");
+    in.Triple(r.boxOffset, "box offset");
+    if (v >= 3)
+        in.Int(r.effectFlags, "effect flags");
+}
+
+void ReadWheeledVehicleFields(WheeledVehicleDynData& r, CDynReader& in, int32_t v)
+{
+    in.Float(r.driveTorque, "drive torque");
     if (v >= 2)
-        in.Float(r->secondDriveTorque, "second drive torque");
+        in.Float(r.secondDriveTorque, "second drive torque");
     else
-        r->secondDriveTorque = 1.5f * r->driveTorque;
-    in.Float(r->steeringMaximum, "steering maximum");
-    in.Float(r->rideHeight, "ride height");
-    in.Float(r->mass, "mass");
-    in.Triple(r->inertiaBox, "inertia box");
-    in.Triple(r->centreOfMass, "centre of mass");
-    in.Triple(r->collisionBox, "collision box");
-    in.Triple(r->collisionOffset, "collision offset");
-    in.Float(r->suspensionTravel, "suspension travel");
-    in.Float(r->suspensionFifth, "suspension");
-    in.Float(r->suspensionDampingRatio, "suspension damping");
-    in.Float(r->suspensionLowerShare, "suspension lower share");
-    in.Float(r->suspensionSpringDivisor, "suspension spring divisor");
-    in.Float(r->groundSecondarySlip, "ground slip");
-    in.Float(r->groundSoftness, "ground softness");
-    in.Float(r->reserved, "reserved");
-    in.Float(r->looseGroundSoftness, "loose-ground softness");
+        r.secondDriveTorque = 1.5f * r.driveTorque;
+    in.Float(r.steeringMaximum, "steering maximum");
+    ReadVehicleBody(r, in);
+    in.Float(r.suspensionTravel, "suspension travel");
+    in.Float(r.suspensionFifth, "suspension");
+    in.Float(r.suspensionDampingRatio, "suspension damping");
+    in.Float(r.suspensionLowerShare, "suspension lower share");
+    in.Float(r.suspensionSpringDivisor, "suspension spring divisor");
+    in.Float(r.groundSecondarySlip, "ground slip");
+    in.Float(r.groundSoftness, "ground softness");
+    in.Float(r.reserved, "reserved");
+    in.Float(r.looseGroundSoftness, "loose-ground softness");
     if (v >= 5)
     {
-        in.Float(r->secondCorneringFriction, "cornering friction");
-        in.Float(r->corneringFriction, "cornering friction");
+        in.Float(r.secondCorneringFriction, "cornering friction");
+        in.Float(r.corneringFriction, "cornering friction");
     }
     else
     {
-        r->secondCorneringFriction = 50.0f;
-        r->corneringFriction = -1.0f;
+        r.secondCorneringFriction = 50.0f;
+        r.corneringFriction = -1.0f;
     }
-    in.Float(r->wheelbase, "wheelbase");
+    in.Float(r.wheelbase, "wheelbase");
     if (v < 5)
     {
         float ignored = 0.0f;
         in.Float(ignored, "old field");
     }
-    in.Float(r->wheelMass, "wheel mass");
-    in.Count(r->wheelCount, DYN_MAX_WHEELS, "wheel count");
-    for (int32_t i = 0; i < r->wheelCount && in.Ok(); ++i)
-    {
-        WheelDynData& w = r->wheels[i];
-        in.Int(w.flags, "wheel flags");
-        in.Float(w.radius, "wheel radius");
-        in.Float(w.steeringFactor, "wheel steering");
-        in.Int(w.masterWheel, "master wheel");
-        in.Triple(w.position, "wheel position");
-        if (v < 5)
-            w.position[1] = r->rideHeight;
-        in.Float(w.collisionRadius, "wheel collision radius");
-        in.Triple(w.collisionOffset, "wheel collision offset");
-        in.Word(w.objectName, "wheel object name");
-        if (w.masterWheel < 0 || w.masterWheel >= r->wheelCount)
-            w.masterWheel = i;
-    }
-    in.Count(r->partCount, DYN_MAX_PARTS, "part count");
-    for (int32_t k = 0; k < r->partCount && in.Ok(); ++k)
-    {
-        WheeledPartDynData& p = r->parts[k];
-        in.Triple(p.hingePosition, "part hinge");
-        in.Float(p.openAngle, "part open angle");
-        in.Float(p.closedAngle, "part closed angle");
-        in.Float(p.thirdAngle, "part angle");
-        in.Word(p.objectName, "part object name");
-    }
-    return Finish(r, in);
+    in.Float(r.wheelMass, "wheel mass");
+    in.List(r.wheelCount, r.wheels, "wheel count",
+            [&](WheelDynData& w, int32_t i)
+            {
+                in.Int(w.flags, "wheel flags");
+                in.Float(w.radius, "wheel radius");
+                in.Float(w.steeringFactor, "wheel steering");
+                in.Int(w.masterWheel, "master wheel");
+                in.Triple(w.position, "wheel position");
+                if (v < 5)
+                    w.position[1] = r.rideHeight;
+                in.Float(w.collisionRadius, "wheel collision radius");
+                in.Triple(w.collisionOffset, "wheel collision offset");
+                in.Word(w.objectName, "wheel object name");
+                if (w.masterWheel < 0 || w.masterWheel >= r.wheelCount)
+                    w.masterWheel = i;
+            });
+    in.List(r.partCount, r.parts, "part count",
+            [&](WheeledPartDynData& p, int32_t)
+            {
+                in.Triple(p.hingePosition, "part hinge");
+                in.Float(p.openAngle, "part open angle");
+                in.Float(p.closedAngle, "part closed angle");
+                in.Float(p.thirdAngle, "part angle");
+                in.Word(p.objectName, "part object name");
+            });
+}
+
+void ReadTrackedVehicleFields(TrackedVehicleDynData& r, CDynReader& in, int32_t v)
+{
+    in.Float(r.driveFactor, "drive factor");
+    if (v >= 2)
+        in.Float(r.secondDriveFactor, "second drive factor");
+    else
+        r.secondDriveFactor = 2.0f * r.driveFactor;
+    ReadVehicleBody(r, in);
+    in.Word(r.leftTrackName, "left track");
+    in.Word(r.rightTrackName, "right track");
+    in.Float(r.trackLength, "track length");
+    in.List(r.roadWheelCount, r.roadWheels, "road-wheel count",
+            [&](RoadWheelDynData& w, int32_t)
+            {
+                in.Int(w.flags, "road-wheel flags");
+                in.Float(w.radius, "road-wheel radius");
+                in.Float(w.keptFloat, "road-wheel");
+                in.Int(w.keptInt, "road-wheel");
+                in.Triple(w.position, "road-wheel position");
+                in.Float(w.collisionRadius, "road-wheel collision radius");
+                in.Triple(w.collisionOffset, "road-wheel collision offset");
+                in.Word(w.objectName, "road-wheel object name");
+            });
+    if (v < 7)
+        return;
+    in.List(r.partCount, r.parts, "part count",
+            [&](TrackedPartDynData& p, int32_t)
+            {
+                in.Triple(p.hingePosition, "part hinge");
+                in.Float(p.openAngle, "part open angle");
+                in.Float(p.closedAngle, "part closed angle");
+                p.speed = 3.0f;
+                if (v >= 8)
+                    in.Float(p.speed, "part speed");
+                in.Triple(p.hingeAxis, "part axis");
+                in.Word(p.objectName, "part object name");
+            });
+}
+
+void ReadHeliFields(HeliDynData& r, CDynReader& in, int32_t v)
+{
+    in.Float(r.forwardSpeedLimit, "forward speed limit");
+    in.Float(r.verticalSpeedLimit, "vertical speed limit");
+    in.Float(r.pitchLimit, "pitch limit");
+    in.Float(r.rollLimit, "roll limit");
+    in.Int(r.firstRotorAxis, "first rotor axis");
+    in.Name(r.firstRotorName, v != 0, "first rotor connector");
+    in.Int(r.secondRotorAxis, "second rotor axis");
+    in.Name(r.secondRotorName, v != 0, "second rotor connector");
+    in.Axis(r.firstRotorAxis, "a rotor axis is not 0, 1 or 2", "rotor axis");
+    in.Axis(r.secondRotorAxis, "a rotor axis is not 0, 1 or 2", "rotor axis");
+}
+
+void ReadPlaneFields(PlaneDynData& r, CDynReader& in, int32_t v)
+{
+    in.Float(r.speedLimit, "speed limit");
+    in.Float(r.climbLimit, "climb limit");
+    in.Float(r.pitchLimit, "pitch limit");
+    in.Float(r.bankLimit, "bank limit");
+    if (v < 4)
+        return;
+    in.Int(r.hasPropeller, "has propeller");
+    in.Int(r.propellerAxis, "propeller axis");
+    in.Quoted(r.propellerName, "propeller connector");
+    in.Axis(r.propellerAxis, "the propeller axis is not 0, 1 or 2", "propeller axis");
+}
+} // namespace
+
+SimpleDynData* CDynamicDataManager::ParseSimpleData(const char* text, const char* fileName)
+{
+    return ParseRecord<SimpleDynData>("CDynamicDataManager::LoadSimpleData", text, fileName,
+                                      ReadSimpleFields);
+}
+
+WheeledVehicleDynData* CDynamicDataManager::ParseWheeledVehicleData(const char* text, const char* fileName)
+{
+    return ParseRecord<WheeledVehicleDynData>("CDynamicDataManager::LoadWheeledVehicleData", text, fileName,
+                                              ReadWheeledVehicleFields);
 }
 
 TrackedVehicleDynData* CDynamicDataManager::ParseTrackedVehicleData(const char* text, const char* fileName)
 {
-    TrackedPtr<TrackedVehicleDynData> r =
-        NewRecord<TrackedVehicleDynData>("CDynamicDataManager::LoadTrackedVehicleData");
-    if (!r)
-        return nullptr;
-    CDynReader in(text, fileName);
-    in.Header();
-    const int32_t v = in.Version();
-    in.Float(r->driveFactor, "drive factor");
-    if (v >= 2)
-        in.Float(r->secondDriveFactor, "second drive factor");
-    else
-        r->secondDriveFactor = 2.0f * r->driveFactor;
-    in.Float(r->rideHeight, "ride height");
-    in.Float(r->mass, "mass");
-    in.Triple(r->inertiaBox, "inertia box");
-    in.Triple(r->centreOfMass, "centre of mass");
-    in.Triple(r->collisionBox, "collision box");
-    in.Triple(r->collisionOffset, "collision offset");
-    in.Word(r->leftTrackName, "left track");
-    in.Word(r->rightTrackName, "right track");
-    in.Float(r->trackLength, "track length");
-    in.Count(r->roadWheelCount, DYN_MAX_ROAD_WHEELS, "road-wheel count");
-    for (int32_t i = 0; i < r->roadWheelCount && in.Ok(); ++i)
-    {
-        RoadWheelDynData& w = r->roadWheels[i];
-        in.Int(w.flags, "road-wheel flags");
-        in.Float(w.radius, "road-wheel radius");
-        in.Float(w.keptFloat, "road-wheel");
-        in.Int(w.keptInt, "road-wheel");
-        in.Triple(w.position, "road-wheel position");
-        in.Float(w.collisionRadius, "road-wheel collision radius");
-        in.Triple(w.collisionOffset, "road-wheel collision offset");
-        in.Word(w.objectName, "road-wheel object name");
-    }
-    if (v >= 7)
-    {
-        in.Count(r->partCount, DYN_MAX_PARTS, "part count");
-        for (int32_t k = 0; k < r->partCount && in.Ok(); ++k)
-        {
-            TrackedPartDynData& p = r->parts[k];
-            in.Triple(p.hingePosition, "part hinge");
-            in.Float(p.openAngle, "part open angle");
-            in.Float(p.closedAngle, "part closed angle");
-            p.speed = 3.0f;
-            if (v >= 8)
-                in.Float(p.speed, "part speed");
-            in.Triple(p.hingeAxis, "part axis");
-            in.Word(p.objectName, "part object name");
-        }
-    }
-    return Finish(r, in);
+    return ParseRecord<TrackedVehicleDynData>("CDynamicDataManager::LoadTrackedVehicleData", text, fileName,
+                                              ReadTrackedVehicleFields);
 }
 
 HeliDynData* CDynamicDataManager::ParseHeliData(const char* text, const char* fileName)
 {
-    TrackedPtr<HeliDynData> r = NewRecord<HeliDynData>("CDynamicDataManager::LoadHeliData");
-    if (!r)
-        return nullptr;
-    CDynReader in(text, fileName);
-    in.Header();
-    const int32_t v = in.Version();
-    in.Float(r->forwardSpeedLimit, "forward speed limit");
-    in.Float(r->verticalSpeedLimit, "vertical speed limit");
-    in.Float(r->pitchLimit, "pitch limit");
-    in.Float(r->rollLimit, "roll limit");
-    in.Int(r->firstRotorAxis, "first rotor axis");
-    if (v != 0)
-        in.Quoted(r->firstRotorName, "first rotor connector");
-    else
-        in.Word(r->firstRotorName, "first rotor connector");
-    in.Int(r->secondRotorAxis, "second rotor axis");
-    if (v != 0)
-        in.Quoted(r->secondRotorName, "second rotor connector");
-    else
-        in.Word(r->secondRotorName, "second rotor connector");
-    if (in.Ok() &&
-        (r->firstRotorAxis < 0 || r->firstRotorAxis > 2 || r->secondRotorAxis < 0 || r->secondRotorAxis > 2))
-        in.Fail("a rotor axis is not 0, 1 or 2", "rotor axis");
-    return Finish(r, in);
+    return ParseRecord<HeliDynData>("CDynamicDataManager::LoadHeliData", text, fileName, ReadHeliFields);
 }
 
 PlaneDynData* CDynamicDataManager::ParsePlaneData(const char* text, const char* fileName)
 {
-    TrackedPtr<PlaneDynData> r = NewRecord<PlaneDynData>("CDynamicDataManager::LoadPlaneData");
-    if (!r)
-        return nullptr;
-    CDynReader in(text, fileName);
-    in.Header();
-    const int32_t v = in.Version();
-    in.Float(r->speedLimit, "speed limit");
-    in.Float(r->climbLimit, "climb limit");
-    in.Float(r->pitchLimit, "pitch limit");
-    in.Float(r->bankLimit, "bank limit");
-    if (v >= 4)
-    {
-        in.Int(r->hasPropeller, "has propeller");
-        in.Int(r->propellerAxis, "propeller axis");
-        in.Quoted(r->propellerName, "propeller connector");
-        if (in.Ok() && (r->propellerAxis < 0 || r->propellerAxis > 2))
-            in.Fail("the propeller axis is not 0, 1 or 2", "propeller axis");
-    }
-    return Finish(r, in);
+    return ParseRecord<PlaneDynData>("CDynamicDataManager::LoadPlaneData", text, fileName, ReadPlaneFields);
 }
 
 void CDynamicDataManager::FreeRecord(SimpleDynData* record)
