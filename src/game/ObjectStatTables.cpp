@@ -30,144 +30,121 @@ int32_t ReadHead(CStatRowReader& r, StatHead& head, int32_t type, int32_t textur
 int32_t loadObjectStats(char* text, int32_t length)
 {
     CStatRowReader r("featStat.txt", text, StatLength(length), OBJECT_FORMAT);
-    if (!AllocateStatTable("loadObjectStats", r.GetRowCount(), g_ObjectStats, g_NumObjectStats))
-    {
-        ReportError("loadObjectStats - Out of memory");
-        return 0;
-    }
-    for (uint32_t i = 0; i < g_NumObjectStats; ++i)
-    {
-        ObjectStats& o = g_ObjectStats[i];
-        if (!r.NextRow() || !r.CopyName(o.name, sizeof o.name, 1, "StatName", nullptr, 0))
-            return 0;
-        o.maxHealth = uint16_t(r.Int(2));
-        o.armour = int16_t(r.Int(3));
-        o.explosionRadius = r.Float(4) * 100.0f;
-        o.explosionDamage = uint16_t(r.Int(5));
-    }
-    return 1;
+    return LoadStatRows(r, "loadObjectStats", "loadObjectStats - Out of memory", g_ObjectStats,
+                        g_NumObjectStats,
+                        [&](ObjectStats& o)
+                        {
+                            if (!r.CopyName(o.name, sizeof o.name, 1, "StatName", nullptr, 0))
+                                return false;
+                            o.maxHealth = uint16_t(r.Int(2));
+                            o.armour = int16_t(r.Int(3));
+                            o.explosionRadius = r.Float(4) * 100.0f;
+                            o.explosionDamage = uint16_t(r.Int(5));
+                            return true;
+                        });
 }
 
 int32_t loadStructureStats(char* text, int32_t length)
 {
     CStatRowReader r("Structs.txt", text, StatLength(length), STRUCTURE_FORMAT);
-    if (!AllocateStatTable("loadStructureStats", r.GetRowCount(), g_StructureStats, g_NumStructureStats))
-    {
-        ReportError("Structure Stats - Out of memory");
-        return 0;
-    }
-    for (uint32_t i = 0; i < g_NumStructureStats; ++i)
-    {
-        if (!r.NextRow())
-            return 0;
-        StructureStats& s = g_StructureStats[i];
-        s.name = allocateStatName(r.Text(1));
-        if (!s.name)
-            return 0;
-        s.statType = STAT_BUILDING;
-        s.objectStats = findObjectStats(r.Text(5));
-        if (!s.objectStats)
-        {
-            ReportError("Invalid Object Stat %s for Structure %s", r.Text(5), s.name);
-            return 0;
-        }
-        if (!setStatModelName(&s, r, 2) || !setStatDestroyedModelName(&s, r, 3) ||
-            !setStatTextureName(&s, r, 4) ||
-            !r.CopyName(s.destructionEffectName, sizeof s.destructionEffectName, 6, "destructionEffectName"))
-            return 0;
-        s.experiencePoints = int16_t(r.Int(7));
-    }
-    return 1;
+    return LoadStatRows(r, "loadStructureStats", "Structure Stats - Out of memory", g_StructureStats,
+                        g_NumStructureStats,
+                        [&](StructureStats& s)
+                        {
+                            s.name = allocateStatName(r.Text(1));
+                            if (!s.name)
+                                return false;
+                            s.statType = STAT_BUILDING;
+                            s.objectStats = findObjectStats(r.Text(5));
+                            if (!s.objectStats)
+                            {
+                                ReportError("Invalid Object Stat %s for Structure %s", r.Text(5), s.name);
+                                return false;
+                            }
+                            if (!setStatModelName(&s, r, 2) || !setStatDestroyedModelName(&s, r, 3) ||
+                                !setStatTextureName(&s, r, 4) ||
+                                !r.CopyName(s.destructionEffectName, sizeof s.destructionEffectName, 6,
+                                            "destructionEffectName"))
+                                return false;
+                            s.experiencePoints = int16_t(r.Int(7));
+                            return true;
+                        });
 }
 
 int32_t loadFeatureStats(char* text, int32_t length)
 {
     CStatRowReader r("Feats.txt", text, StatLength(length), FEATURE_FORMAT);
-    if (!AllocateStatTable("loadFeatureStats", r.GetRowCount(), g_FeatureStats, g_NumFeatureStats))
-    {
-        ReportError("Feature Stats - Out of memory");
-        return 0;
-    }
-    for (uint32_t i = 0; i < g_NumFeatureStats; ++i)
-    {
-        if (!r.NextRow())
-            return 0;
-        FeatureStats& f = g_FeatureStats[i];
-        f.name = allocateStatName(r.Text(1));
-        if (!f.name)
-            return 0;
-        f.statType = STAT_FEATURE;
-        f.objectStats = findObjectStats(r.Text(5));
-        if (!f.objectStats)
-        {
-            ReportError("Invalid Object Stat %s for Feature %s", r.Text(5), f.name);
-            return 0;
-        }
-        f.featureType = featureTypeFromName(r.Text(6));
-        if (f.featureType == FEATURE_UNKNOWN)
-        {
-            ReportError("Invalid Feature type for record %s", r.Text(5));
-            return 0;
-        }
-        if (!setStatModelName(&f, r, 2) || !setStatDestroyedModelName(&f, r, 3) ||
-            !setStatTextureName(&f, r, 4) ||
-            !r.CopyName(f.destructionEffectName, sizeof f.destructionEffectName, 8, "destructionEffectName"))
-            return 0;
-        f.experiencePoints = int16_t(r.Int(7));
-        f.column9 = uint8_t(r.Int(9));
-    }
-    return 1;
+    return LoadStatRows(r, "loadFeatureStats", "Feature Stats - Out of memory", g_FeatureStats,
+                        g_NumFeatureStats,
+                        [&](FeatureStats& f)
+                        {
+                            f.name = allocateStatName(r.Text(1));
+                            if (!f.name)
+                                return false;
+                            f.statType = STAT_FEATURE;
+                            f.objectStats = findObjectStats(r.Text(5));
+                            if (!f.objectStats)
+                            {
+                                ReportError("Invalid Object Stat %s for Feature %s", r.Text(5), f.name);
+                                return false;
+                            }
+                            f.featureType = featureTypeFromName(r.Text(6));
+                            if (f.featureType == FEATURE_UNKNOWN)
+                            {
+                                ReportError("Invalid Feature type for record %s", r.Text(5));
+                                return false;
+                            }
+                            if (!setStatModelName(&f, r, 2) || !setStatDestroyedModelName(&f, r, 3) ||
+                                !setStatTextureName(&f, r, 4) ||
+                                !r.CopyName(f.destructionEffectName, sizeof f.destructionEffectName, 8,
+                                            "destructionEffectName"))
+                                return false;
+                            f.experiencePoints = int16_t(r.Int(7));
+                            f.column9 = uint8_t(r.Int(9));
+                            return true;
+                        });
 }
 
 int32_t loadDoorStats(char* text, int32_t length)
 {
     CStatRowReader r("Doors.txt", text, StatLength(length), DOOR_FORMAT);
-    if (!AllocateStatTable("loadDoorStats", r.GetRowCount(), g_DoorStats, g_NumDoorStats))
-    {
-        ReportError("Door Stats - Out of memory");
-        return 0;
-    }
-    for (uint32_t i = 0; i < g_NumDoorStats; ++i)
-    {
-        DoorStats& d = g_DoorStats[i];
-        if (!r.NextRow() || !ReadHead(r, d, STAT_DOOR, 4) ||
-            !r.CopyName(d.SoundBankName, sizeof d.SoundBankName, 5, "SoundBankName", ".sbk"))
-            return 0;
-        for (int32_t k = 0; k < 3; ++k)
+    return LoadStatRows(
+        r, "loadDoorStats", "Door Stats - Out of memory", g_DoorStats, g_NumDoorStats,
+        [&](DoorStats& d)
         {
-            d.poseOffset[k] = r.Float(6 + k);
-            d.rotationOffset[k] = r.Float(9 + k);
-            d.pivotOffset[k] = r.Float(14 + k) * 100.0f;
-        }
-        d.initialFlags = r.Int(12);
-        d.moveTimeMs = r.Int(13);
-    }
-    return 1;
+            if (!ReadHead(r, d, STAT_DOOR, 4) ||
+                !r.CopyName(d.SoundBankName, sizeof d.SoundBankName, 5, "SoundBankName", ".sbk"))
+                return false;
+            for (int32_t k = 0; k < 3; ++k)
+            {
+                d.poseOffset[k] = r.Float(6 + k);
+                d.rotationOffset[k] = r.Float(9 + k);
+                d.pivotOffset[k] = r.Float(14 + k) * 100.0f;
+            }
+            d.initialFlags = r.Int(12);
+            d.moveTimeMs = r.Int(13);
+            return true;
+        });
 }
 
 int32_t loadTargetStats(char* text, int32_t length)
 {
     CStatRowReader r("Targets.txt", text, StatLength(length), TARGET_FORMAT);
-    if (!AllocateStatTable("loadTargetStats", r.GetRowCount(), g_TargetStats, g_NumTargetStats))
-    {
-        ReportError("Target Stats - Out of memory");
-        return 0;
-    }
-    for (uint32_t i = 0; i < g_NumTargetStats; ++i)
-    {
-        TargetStats& t = g_TargetStats[i];
-        if (!r.NextRow() || !ReadHead(r, t, STAT_TARGET, 0))
-            return 0;
-        for (int32_t k = 0; k < 3; ++k)
-        {
-            t.poseOffset[k] = r.Float(4 + k);
-            t.rotationOffset[k] = r.Float(7 + k);
-            t.column12Vector[k] = r.Float(12 + k);
-        }
-        // These two are scanned straight into the cleared record: a short row
-        // leaves them 0, not the row before's values.
-        t.initialState = r.GetColumnsRead() >= 10 ? r.Int(10) : 0;
-        t.moveTimeMs = r.GetColumnsRead() >= 11 ? r.Int(11) : 0;
-    }
-    return 1;
+    return LoadStatRows(r, "loadTargetStats", "Target Stats - Out of memory", g_TargetStats, g_NumTargetStats,
+                        [&](TargetStats& t)
+                        {
+                            if (!ReadHead(r, t, STAT_TARGET, 0))
+                                return false;
+                            for (int32_t k = 0; k < 3; ++k)
+                            {
+                                t.poseOffset[k] = r.Float(4 + k);
+                                t.rotationOffset[k] = r.Float(7 + k);
+                                t.column12Vector[k] = r.Float(12 + k);
+                            }
+                            // These two are scanned straight into the cleared record: a short row
+                            // leaves them 0, not the row before's values.
+                            t.initialState = r.GetColumnsRead() >= 10 ? r.Int(10) : 0;
+                            t.moveTimeMs = r.GetColumnsRead() >= 11 ? r.Int(11) : 0;
+                            return true;
+                        });
 }

@@ -42,18 +42,14 @@ int32_t LoadNames(const char* fileName, const char* owner, const char* outOfMemo
                   int32_t length, NameRecord*& table, uint32_t& count)
 {
     CStatRowReader r(fileName, text, StatLength(length), NAME_FORMAT);
-    if (!AllocateStatTable(owner, r.GetRowCount(), table, count))
-    {
-        ReportError("%s", outOfMemory);
-        return 0;
-    }
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (!r.NextRow() || !r.CopyName(table[i].name, sizeof table[i].name, 1, "name", nullptr, 0))
-            return 0;
-        table[i].key = HashName(table[i].name);
-    }
-    return 1;
+    return LoadStatRows(r, owner, outOfMemory, table, count,
+                        [&](NameRecord& n)
+                        {
+                            if (!r.CopyName(n.name, sizeof n.name, 1, "name", nullptr, 0))
+                                return false;
+                            n.key = HashName(n.name);
+                            return true;
+                        });
 }
 
 struct ClassSkill
@@ -73,35 +69,31 @@ const ClassSkill CLASS_SKILLS[SKIN_CLASSES][3] = {
 int32_t loadBaseHumanStats(char* text, int32_t length)
 {
     CStatRowReader r("HStat.txt", text, StatLength(length), BASE_HUMAN_FORMAT);
-    if (!AllocateStatTable("loadBaseHumanStats", r.GetRowCount(), g_BaseHumanStats, g_NumBaseHumanStats))
-    {
-        ReportError("loadBaseHumanStats - Out of memory");
-        return 0;
-    }
-    for (uint32_t i = 0; i < g_NumBaseHumanStats; ++i)
-    {
-        BaseHumanStats& s = g_BaseHumanStats[i];
-        if (!r.NextRow() || !r.CopyName(s.name, sizeof s.name, 1, "name", nullptr, 0))
-            return 0;
-        s.maxHealth = uint16_t(r.Int(2));
-        s.column3 = int16_t(r.Int(3));
-        s.column4 = int16_t(r.Int(4));
-        s.column5 = int16_t(r.Int(5));
-        s.column6 = int16_t(r.Int(6));
-        s.viewAngle = uint16_t(r.Int(7));
-        s.visualRange = r.Float(8) * 100.0f;
-        s.column9 = int16_t(r.Int(9));
-        s.column10 = r.Float(10);
-        s.column11 = r.Float(11);
-        s.column12 = r.Float(12);
-        s.column13 = r.Float(13);
-        s.column14 = uint16_t(r.Int(14));
-        s.column15 = r.Float(15);
-        s.skillScale = uint16_t(r.Int(16));
-        s.column17 = r.Float(17);
-        s.sightDelayMs = StatTruncate(r.Float(18) * 1000.0f);
-    }
-    return 1;
+    return LoadStatRows(r, "loadBaseHumanStats", "loadBaseHumanStats - Out of memory", g_BaseHumanStats,
+                        g_NumBaseHumanStats,
+                        [&](BaseHumanStats& s)
+                        {
+                            if (!r.CopyName(s.name, sizeof s.name, 1, "name", nullptr, 0))
+                                return false;
+                            s.maxHealth = uint16_t(r.Int(2));
+                            s.column3 = int16_t(r.Int(3));
+                            s.column4 = int16_t(r.Int(4));
+                            s.column5 = int16_t(r.Int(5));
+                            s.column6 = int16_t(r.Int(6));
+                            s.viewAngle = uint16_t(r.Int(7));
+                            s.visualRange = r.Float(8) * 100.0f;
+                            s.column9 = int16_t(r.Int(9));
+                            s.column10 = r.Float(10);
+                            s.column11 = r.Float(11);
+                            s.column12 = r.Float(12);
+                            s.column13 = r.Float(13);
+                            s.column14 = uint16_t(r.Int(14));
+                            s.column15 = r.Float(15);
+                            s.skillScale = uint16_t(r.Int(16));
+                            s.column17 = r.Float(17);
+                            s.sightDelayMs = StatTruncate(r.Float(18) * 1000.0f);
+                            return true;
+                        });
 }
 
 int32_t loadFirstNames(char* text, int32_t length)
@@ -193,48 +185,42 @@ int32_t loadConnectorObjectsStats(char* text, int32_t length)
 int32_t loadHumanStats(char* text, int32_t length)
 {
     CStatRowReader r("Units.txt", text, StatLength(length), HUMAN_FORMAT);
-    if (!AllocateStatTable("loadHumanStats", r.GetRowCount(), g_HumanStats, g_NumHumanStats))
-    {
-        ReportError("loadHumanStats - Out of memory");
-        return 0;
-    }
-    for (uint32_t i = 0; i < g_NumHumanStats; ++i)
-    {
-        if (!r.NextRow())
-            return 0;
-        HumanStats& h = g_HumanStats[i];
-        h.name = allocateStatName(r.Text(1));
-        if (!h.name)
-            return 0;
-        h.statType = STAT_HUMAN;
-        if (!r.CopyName(h.ModelName, sizeof h.ModelName, 3, "ModelName") ||
-            !r.CopyName(h.column4Text, sizeof h.column4Text, 4, "column4Text") ||
-            !r.CopyName(h.DestroyedModelName, sizeof h.DestroyedModelName, 5, "DestroyedModelName"))
-            return 0;
-        h.baseStats = findBaseHumanStats(r.Text(6));
-        if (!h.baseStats)
+    return LoadStatRows(
+        r, "loadHumanStats", "loadHumanStats - Out of memory", g_HumanStats, g_NumHumanStats,
+        [&](HumanStats& h)
         {
-            ReportError("loadHumanStats: Invalid base stat %s for Human %s", r.Text(6), h.name);
-            return 0;
-        }
-        h.interfaceImage = int16_t(interfaceImageFromName(r.Text(7)));
-        h.experienceLevel = experienceLevelFromName(r.Text(11));
-        if (h.experienceLevel == EXPERIENCE_LEVELS)
-        {
-            ReportError("loadHumanStats:Invalid Experience Level %s", r.Text(11));
-            return 0;
-        }
-        h.experiencePoints = int16_t(r.Int(10));
-        h.itemSlotCount = uint8_t(r.Int(15));
-        h.characterType = characterTypeFromName(r.Text(2));
-        h.firstName = FindName(g_FirstNames, g_NumFirstNames, r.Text(8));
-        h.surname = FindName(g_Surnames, g_NumSurnames, r.Text(9));
-        if (!r.CopyName(h.column12Text, sizeof h.column12Text, 12, "column12Text", nullptr, 0))
-            return 0;
-        h.profileKey = r.IsNone(14) ? 0 : HashName(r.Text(14));
-        h.soldierClass = uint8_t(soldierClassFromName(r.Text(13)));
-    }
-    return 1;
+            h.name = allocateStatName(r.Text(1));
+            if (!h.name)
+                return false;
+            h.statType = STAT_HUMAN;
+            if (!r.CopyName(h.ModelName, sizeof h.ModelName, 3, "ModelName") ||
+                !r.CopyName(h.column4Text, sizeof h.column4Text, 4, "column4Text") ||
+                !r.CopyName(h.DestroyedModelName, sizeof h.DestroyedModelName, 5, "DestroyedModelName"))
+                return false;
+            h.baseStats = findBaseHumanStats(r.Text(6));
+            if (!h.baseStats)
+            {
+                ReportError("loadHumanStats: Invalid base stat %s for Human %s", r.Text(6), h.name);
+                return false;
+            }
+            h.interfaceImage = int16_t(interfaceImageFromName(r.Text(7)));
+            h.experienceLevel = experienceLevelFromName(r.Text(11));
+            if (h.experienceLevel == EXPERIENCE_LEVELS)
+            {
+                ReportError("loadHumanStats:Invalid Experience Level %s", r.Text(11));
+                return false;
+            }
+            h.experiencePoints = int16_t(r.Int(10));
+            h.itemSlotCount = uint8_t(r.Int(15));
+            h.characterType = characterTypeFromName(r.Text(2));
+            h.firstName = FindName(g_FirstNames, g_NumFirstNames, r.Text(8));
+            h.surname = FindName(g_Surnames, g_NumSurnames, r.Text(9));
+            if (!r.CopyName(h.column12Text, sizeof h.column12Text, 12, "column12Text", nullptr, 0))
+                return false;
+            h.profileKey = r.IsNone(14) ? 0 : HashName(r.Text(14));
+            h.soldierClass = uint8_t(soldierClassFromName(r.Text(13)));
+            return true;
+        });
 }
 
 int32_t loadHumanSkills(char* text, int32_t length)

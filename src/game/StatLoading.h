@@ -2,6 +2,8 @@
 // Helpers the stat table loaders share.
 
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/SystemFunctions.h"
+#include "game/StatRowReader.h"
 
 #include <cmath>
 #include <cstdint>
@@ -18,6 +20,26 @@ template <class T> int32_t AllocateStatTable(TrackedSite site, uint32_t rows, T*
     if (!table)
         return 0;
     count = rows;
+    return 1;
+}
+
+// A whole table of one record a row: allocates a record for every row the
+// reader counts, then reads each row and hands its record to readRow
+// (bool readRow(T&), false stops the load). An exhausted allocation reports
+// outOfMemory when one is given. 1 when every row was read, else 0.
+template <class T, class ReadRow>
+int32_t LoadStatRows(CStatRowReader& r, TrackedSite site, const char* outOfMemory, T*& table, uint32_t& count,
+                     ReadRow readRow)
+{
+    if (!AllocateStatTable(site, r.GetRowCount(), table, count))
+    {
+        if (outOfMemory)
+            ReportError("%s", outOfMemory);
+        return 0;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        if (!r.NextRow() || !readRow(table[i]))
+            return 0;
     return 1;
 }
 

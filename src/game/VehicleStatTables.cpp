@@ -142,91 +142,86 @@ int32_t ReadVehicleRow(VehicleRow& row, VehicleStats& v)
 int32_t loadPropulsionStats(char* text, int32_t length)
 {
     CStatRowReader r("Props.txt", text, StatLength(length), PROPULSION_FORMAT);
-    if (!AllocateStatTable("statsAllocPropulsion", r.GetRowCount(), g_PropulsionStats, g_NumPropulsionStats))
-        return 0;
-    for (uint32_t i = 0; i < g_NumPropulsionStats; ++i)
-    {
-        PropulsionStats& p = g_PropulsionStats[i];
-        if (!r.NextRow() ||
-            !r.CopyName(p.PropulsionName, sizeof p.PropulsionName, 1, "PropulsionName", nullptr, 0) ||
-            !r.CopyName(p.SoundBankName, sizeof p.SoundBankName, 3, "SoundBankName", nullptr, 0))
-            return 0;
-        p.propulsionType = propulsionTypeFromName(r.Text(2));
-        if (p.propulsionType == PROPULSION_INVALID)
+    return LoadStatRows(
+        r, "statsAllocPropulsion", nullptr, g_PropulsionStats, g_NumPropulsionStats,
+        [&](PropulsionStats& p)
         {
-            ReportError("loadPropulsionStats: Invalid Prop type for %s", p.PropulsionName);
-            return 0;
-        }
-    }
-    return 1;
+            if (!r.CopyName(p.PropulsionName, sizeof p.PropulsionName, 1, "PropulsionName", nullptr, 0) ||
+                !r.CopyName(p.SoundBankName, sizeof p.SoundBankName, 3, "SoundBankName", nullptr, 0))
+                return false;
+            p.propulsionType = propulsionTypeFromName(r.Text(2));
+            if (p.propulsionType == PROPULSION_INVALID)
+            {
+                ReportError("loadPropulsionStats: Invalid Prop type for %s", p.PropulsionName);
+                return false;
+            }
+            return true;
+        });
 }
 
 int32_t loadBaseVehicleStats(char* text, int32_t length)
 {
     CStatRowReader r("VStat.txt", text, StatLength(length), BASE_VEHICLE_FORMAT);
-    if (!AllocateStatTable("loadBaseVehicleStats", r.GetRowCount(), g_BaseVehicleStats,
-                           g_NumBaseVehicleStats))
-    {
-        ReportError("loadBaseVehicleStats - Out of memory");
-        return 0;
-    }
-    for (uint32_t i = 0; i < g_NumBaseVehicleStats; ++i)
-    {
-        BaseVehicleStats& b = g_BaseVehicleStats[i];
-        if (!r.NextRow() || !r.CopyName(b.name, sizeof b.name, 1, "name", nullptr, 0))
-            return 0;
-        b.maxHealth = uint16_t(r.Int(2));
-        b.frontArmour = int16_t(r.Int(3));
-        b.sideArmour = int16_t(r.Int(4));
-        b.rearArmour = int16_t(r.Int(5));
-        b.mount1YawArc = int16_t(r.Int(6));
-        b.column7 = r.Float(7) * 100.0f;
-        b.mount2YawArc = int16_t(r.Int(8));
-        b.column9 = r.Float(9) * 100.0f;
-        b.column10Flag = r.Int(10) != 0;
-        b.column11 = int16_t(r.Int(11));
-        // The crew size is cut to its byte before the limit is applied, so no
-        // value from the table can give more seats than the records have.
-        b.crewSize = uint8_t(r.Int(12));
-        if (b.crewSize > VEHICLE_SEATS)
+    return LoadStatRows(
+        r, "loadBaseVehicleStats", "loadBaseVehicleStats - Out of memory", g_BaseVehicleStats,
+        g_NumBaseVehicleStats,
+        [&](BaseVehicleStats& b)
         {
-            ReportError(
-                "loadBaseVehicleStats: Unhandled crew size for vehicle \t\t\t\tstat %s - limiting to %d",
-                b.name, VEHICLE_SEATS);
-            b.crewSize = VEHICLE_SEATS;
-        }
-        if (!r.IsNone(13))
-        {
-            b.propulsion = findPropulsionStats(r.Text(13));
-            if (!b.propulsion)
+            if (!r.CopyName(b.name, sizeof b.name, 1, "name", nullptr, 0))
+                return false;
+            b.maxHealth = uint16_t(r.Int(2));
+            b.frontArmour = int16_t(r.Int(3));
+            b.sideArmour = int16_t(r.Int(4));
+            b.rearArmour = int16_t(r.Int(5));
+            b.mount1YawArc = int16_t(r.Int(6));
+            b.column7 = r.Float(7) * 100.0f;
+            b.mount2YawArc = int16_t(r.Int(8));
+            b.column9 = r.Float(9) * 100.0f;
+            b.column10Flag = r.Int(10) != 0;
+            b.column11 = int16_t(r.Int(11));
+            // The crew size is cut to its byte before the limit is applied, so no
+            // value from the table can give more seats than the records have.
+            b.crewSize = uint8_t(r.Int(12));
+            if (b.crewSize > VEHICLE_SEATS)
             {
-                ReportError("loadBaseVehicleStats: Invalid propulsion name %s", r.Text(13));
-                return 0;
+                ReportError(
+                    "loadBaseVehicleStats: Unhandled crew size for vehicle \t\t\t\tstat %s - limiting to %d",
+                    b.name, VEHICLE_SEATS);
+                b.crewSize = VEHICLE_SEATS;
             }
-        }
-        b.column14 = r.Float(14);
-        b.column15 = r.Float(15);
-        b.column16 = r.Float(16);
-        b.mount1PitchLimit1 = int16_t(r.Int(17));
-        b.mount1PitchLimit2 = int16_t(r.Int(18));
-        b.mount2PitchLimit1 = int16_t(r.Int(19));
-        b.mount2PitchLimit2 = int16_t(r.Int(20));
-        for (int32_t k = 0; k < 3; ++k)
-        {
-            b.cameraEyeOffset[k] = r.Float(21 + k) * 100.0f;
-            b.cameraAimOffset[k] = r.Float(24 + k) * 100.0f;
-        }
-        b.engineSoundRange = r.Float(27) * 100.0f;
-        for (int32_t k = 0; k < VEHICLE_GEARS; ++k)
-            b.gearValues[k] = r.Float(28 + k) * 100.0f;
-        b.gearCount = uint8_t(r.Int(33));
-        if (b.gearCount > VEHICLE_GEARS)
-        {
-            ReportError("loadBaseVehicleStats: Too many gears for stat %s - max %d", b.name, VEHICLE_GEARS);
-            b.gearCount = VEHICLE_GEARS;
-        }
-    }
-    return 1;
+            if (!r.IsNone(13))
+            {
+                b.propulsion = findPropulsionStats(r.Text(13));
+                if (!b.propulsion)
+                {
+                    ReportError("loadBaseVehicleStats: Invalid propulsion name %s", r.Text(13));
+                    return false;
+                }
+            }
+            b.column14 = r.Float(14);
+            b.column15 = r.Float(15);
+            b.column16 = r.Float(16);
+            b.mount1PitchLimit1 = int16_t(r.Int(17));
+            b.mount1PitchLimit2 = int16_t(r.Int(18));
+            b.mount2PitchLimit1 = int16_t(r.Int(19));
+            b.mount2PitchLimit2 = int16_t(r.Int(20));
+            for (int32_t k = 0; k < 3; ++k)
+            {
+                b.cameraEyeOffset[k] = r.Float(21 + k) * 100.0f;
+                b.cameraAimOffset[k] = r.Float(24 + k) * 100.0f;
+            }
+            b.engineSoundRange = r.Float(27) * 100.0f;
+            for (int32_t k = 0; k < VEHICLE_GEARS; ++k)
+                b.gearValues[k] = r.Float(28 + k) * 100.0f;
+            b.gearCount = uint8_t(r.Int(33));
+            if (b.gearCount > VEHICLE_GEARS)
+            {
+                ReportError("loadBaseVehicleStats: Too many gears for stat %s - max %d", b.name,
+                            VEHICLE_GEARS);
+                b.gearCount = VEHICLE_GEARS;
+            }
+            return true;
+        });
 }
 
 int32_t loadVehicleStats(char* text, int32_t length)

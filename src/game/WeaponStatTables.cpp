@@ -329,77 +329,75 @@ int32_t loadWeaponStats(char* text, int32_t length)
 int32_t loadInventoryStats(char* text, int32_t length)
 {
     CStatRowReader r("Inven.txt", text, StatLength(length), INVENTORY_FORMAT);
-    if (!AllocateStatTable("statsAllocInventory", r.GetRowCount(), g_InventoryStats, g_NumInventoryStats))
-        return 0;
-    for (uint32_t i = 0; i < g_NumInventoryStats; ++i)
-    {
-        if (!r.NextRow())
-            return 0;
-        InventoryStats& item = g_InventoryStats[i];
-        item.name = allocateStatName(r.Text(1));
-        if (!item.name)
-            return 0;
-        const char* name = item.name;
-        item.nameKey = HashString(name);
-        item.statType = statTypeFromName(r.Text(2));
-        if (item.statType == STAT_NONE)
+    return LoadStatRows(
+        r, "statsAllocInventory", nullptr, g_InventoryStats, g_NumInventoryStats,
+        [&](InventoryStats& item)
         {
-            ReportError("Invalid item type for record %s", name);
-            return 0;
-        }
-        if (!setStatModelName(&item, r, 3) || !setStatDestroyedModelName(&item, r, 4) ||
-            !setStatTextureName(&item, r, 5))
-            return 0;
-        item.interfaceImage = int16_t(interfaceImageFromName(r.Text(6)));
-        item.connectorKey = connectorKeyFromName(r.Text(7));
-        if (!r.IsNone(8))
-        {
-            item.ammoWeapon = findWeaponStats(r.Text(8));
-            if (!item.ammoWeapon)
+            item.name = allocateStatName(r.Text(1));
+            if (!item.name)
+                return false;
+            const char* name = item.name;
+            item.nameKey = HashString(name);
+            item.statType = statTypeFromName(r.Text(2));
+            if (item.statType == STAT_NONE)
             {
-                ReportError("loadInventoryStats: Unable to find weapon for ammo item %s", name);
-                return 0;
+                ReportError("Invalid item type for record %s", name);
+                return false;
             }
-        }
-        if (r.Int(9) > 255)
-        {
-            ReportError("loadInventoryStats: roundsPerPack is outside of limits for item %s", name);
-            return 0;
-        }
-        item.roundsPerPack = uint16_t(r.Int(9));
-        if (r.Int(10) > 65535)
-        {
-            ReportError("loadInventoryStats: damage is outside of limits for item %s", name);
-            return 0;
-        }
-        item.damage = uint16_t(r.Int(10));
-        item.repeatTimeMs = StatWholeMs(r.Float(11));
-        item.optionFlag = r.Int(12) != 0;
-        if (!r.CopyName(item.SoundBankName, sizeof item.SoundBankName, 13, "SoundBankName", ".sbk"))
-            return 0;
-        item.column14 = r.Float(14);
-        // Binoculars and laser designators keep their zoom in these two fields.
-        if (item.statType == STAT_BINOCULARS || item.statType == STAT_LASER_DESIGNATOR)
-        {
-            if (item.roundsPerPack == 0 || item.roundsPerPack > 70)
+            if (!setStatModelName(&item, r, 3) || !setStatDestroyedModelName(&item, r, 4) ||
+                !setStatTextureName(&item, r, 5))
+                return false;
+            item.interfaceImage = int16_t(interfaceImageFromName(r.Text(6)));
+            item.connectorKey = connectorKeyFromName(r.Text(7));
+            if (!r.IsNone(8))
             {
-                ReportError("loadInventoryStats:invalid maxFOV(roundsPerPack) %d for item %s",
-                            item.roundsPerPack, name);
-                item.roundsPerPack = 70;
+                item.ammoWeapon = findWeaponStats(r.Text(8));
+                if (!item.ammoWeapon)
+                {
+                    ReportError("loadInventoryStats: Unable to find weapon for ammo item %s", name);
+                    return false;
+                }
             }
-            if (item.damage == 0)
+            if (r.Int(9) > 255)
             {
-                ReportError("loadInventoryStats:invalid minFOV(damage) %d for item %s", item.damage, name);
-                item.damage = 1;
+                ReportError("loadInventoryStats: roundsPerPack is outside of limits for item %s", name);
+                return false;
             }
-            if (item.damage > item.roundsPerPack)
-                ReportError(
-                    "loadInventoryStats:minFOV(damage) is greater \t\t\t\t\tthan maxFOV (roundsPerPack) for "
-                    "item %s",
-                    name);
-        }
-    }
-    return 1;
+            item.roundsPerPack = uint16_t(r.Int(9));
+            if (r.Int(10) > 65535)
+            {
+                ReportError("loadInventoryStats: damage is outside of limits for item %s", name);
+                return false;
+            }
+            item.damage = uint16_t(r.Int(10));
+            item.repeatTimeMs = StatWholeMs(r.Float(11));
+            item.optionFlag = r.Int(12) != 0;
+            if (!r.CopyName(item.SoundBankName, sizeof item.SoundBankName, 13, "SoundBankName", ".sbk"))
+                return false;
+            item.column14 = r.Float(14);
+            // Binoculars and laser designators keep their zoom in these two fields.
+            if (item.statType == STAT_BINOCULARS || item.statType == STAT_LASER_DESIGNATOR)
+            {
+                if (item.roundsPerPack == 0 || item.roundsPerPack > 70)
+                {
+                    ReportError("loadInventoryStats:invalid maxFOV(roundsPerPack) %d for item %s",
+                                item.roundsPerPack, name);
+                    item.roundsPerPack = 70;
+                }
+                if (item.damage == 0)
+                {
+                    ReportError("loadInventoryStats:invalid minFOV(damage) %d for item %s", item.damage,
+                                name);
+                    item.damage = 1;
+                }
+                if (item.damage > item.roundsPerPack)
+                    ReportError("loadInventoryStats:minFOV(damage) is greater \t\t\t\t\tthan maxFOV "
+                                "(roundsPerPack) for "
+                                "item %s",
+                                name);
+            }
+            return true;
+        });
 }
 
 int32_t loadUnitItems(char* text, int32_t length, int32_t soldiers)
