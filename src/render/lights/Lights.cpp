@@ -285,36 +285,33 @@ namespace
 const FVEC3 ORIGIN(0.0f, 0.0f, 0.0f);
 }
 
+// The engine's own directional lights: at the origin, marked as the engine's.
+uint8_t CLights::AddEngineLight(const CColour& diffuse, const CColour& ambient, const char* name)
+{
+    const uint8_t index = AddDirectionalLight(ORIGIN, ORIGIN, diffuse, ambient, name, 255);
+    if (index != LIGHT_NONE)
+        m_pRecords[index].flags |= LIGHTFLAG_ENGINE;
+    return index;
+}
+
 void CLights::AddAmbientWorldLight()
 {
-    m_AmbientWorld = AddDirectionalLight(ORIGIN, ORIGIN, CColour(0, 0, 0, 1), CColour(0.05f, 0.05f, 0.05f, 1),
-                                         "AmbientWorld", 255);
-    if (m_AmbientWorld != LIGHT_NONE)
-        m_pRecords[m_AmbientWorld].flags |= LIGHTFLAG_ENGINE;
+    m_AmbientWorld = AddEngineLight(CColour(0, 0, 0, 1), CColour(0.05f, 0.05f, 0.05f, 1), "AmbientWorld");
 }
 
 void CLights::AddFlashingLight()
 {
-    m_Flashing =
-        AddDirectionalLight(ORIGIN, ORIGIN, CColour(1, 1, 0, 1), CColour(0, 0, 0, 0), "FlashingLight", 255);
-    if (m_Flashing != LIGHT_NONE)
-        m_pRecords[m_Flashing].flags |= LIGHTFLAG_ENGINE;
+    m_Flashing = AddEngineLight(CColour(1, 1, 0, 1), CColour(0, 0, 0, 0), "FlashingLight");
 }
 
 void CLights::AddNonDirLight()
 {
-    m_NonDir = AddDirectionalLight(ORIGIN, ORIGIN, CColour(0, 0, 0, 1), CColour(0.5f, 0.5f, 0.5f, 1),
-                                   "NonDirLight", 255);
-    if (m_NonDir != LIGHT_NONE)
-        m_pRecords[m_NonDir].flags |= LIGHTFLAG_ENGINE;
+    m_NonDir = AddEngineLight(CColour(0, 0, 0, 1), CColour(0.5f, 0.5f, 0.5f, 1), "NonDirLight");
 }
 
 void CLights::AddNightVisionLight()
 {
-    m_NightVision =
-        AddDirectionalLight(ORIGIN, ORIGIN, CColour(0, 0, 0, 0), CColour(0, 0, 0, 0), "NightVision", 255);
-    if (m_NightVision != LIGHT_NONE)
-        m_pRecords[m_NightVision].flags |= LIGHTFLAG_ENGINE;
+    m_NightVision = AddEngineLight(CColour(0, 0, 0, 0), CColour(0, 0, 0, 0), "NightVision");
 }
 
 void CLights::ChooseSunLight()

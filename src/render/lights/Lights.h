@@ -255,6 +255,7 @@ public:
     void SetTargetPoint(LightRecord* light, int32_t view, const FVEC3& point, int32_t clear);
 
 private:
+    uint8_t AddEngineLight(const CColour& diffuse, const CColour& ambient, const char* name);
     void Send(int32_t index);
     void StartEffect(int32_t index, float period, float active, float rest, const CColour* a,
                      const CColour* b, uint32_t kind);

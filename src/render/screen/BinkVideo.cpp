@@ -347,31 +347,29 @@ int32_t CBinkVideo::FrameToSurface()
     return 1;
 }
 
-void CBinkVideo::Play()
+// Playing runs the movie's clock; stopped and paused both hold it.
+void CBinkVideo::SetPlayState(int32_t state)
 {
-    if (m_State == VIDEO_PLAYING)
+    if (m_State == state)
         return;
     if (m_pMovie)
-        MoviePause(m_pMovie, 0);
-    m_State = VIDEO_PLAYING;
+        MoviePause(m_pMovie, state == VIDEO_PLAYING ? 0 : 1);
+    m_State = state;
+}
+
+void CBinkVideo::Play()
+{
+    SetPlayState(VIDEO_PLAYING);
 }
 
 void CBinkVideo::Stop()
 {
-    if (m_State == VIDEO_STOPPED)
-        return;
-    if (m_pMovie)
-        MoviePause(m_pMovie, 1);
-    m_State = VIDEO_STOPPED;
+    SetPlayState(VIDEO_STOPPED);
 }
 
 void CBinkVideo::Pause()
 {
-    if (m_State == VIDEO_PAUSED)
-        return;
-    if (m_pMovie)
-        MoviePause(m_pMovie, 1);
-    m_State = VIDEO_PAUSED;
+    SetPlayState(VIDEO_PAUSED);
 }
 
 void CBinkVideo::ApplyVolume()

@@ -46,6 +46,7 @@ public:
     uint32_t GetTextureHeight() const { return m_TextureHeight; }
 
 private:
+    void SetPlayState(int32_t state);
     int32_t FrameToTexture();
     int32_t FrameToSurface();
     void Advance();
