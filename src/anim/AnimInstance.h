@@ -205,6 +205,8 @@ public:
         return ValidConnector(i) ? m_Connectors[size_t(i)].m_pJoint : nullptr;
     }
     const _MATRIX* GetConnectorMatrix(int32_t i) override;
+    // The level's node matrices of the current pose.
+    int32_t GetNodeMatrix(const CEnvObject* level, _MATRIX& world, _MATRIX& inverse) override;
     void GetConnectorMatrices(int32_t i, _MATRIX& world, _MATRIX& inverseWorld);
     const _MATRIX* UseConnector(int32_t i);
     void UpdateChildBounds();

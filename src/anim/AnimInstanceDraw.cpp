@@ -10,8 +10,8 @@
 #include "render/LateRenderer.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
-#include "render/mesh/SkinObject.h"
 #include "render/ViewVolume.h"
+#include "render/mesh/SkinObject.h"
 
 #include <cmath>
 
@@ -144,6 +144,20 @@ void CAnimInstance::GetConnectorMatrices(int32_t i, _MATRIX& world, _MATRIX& inv
     const int32_t j = m_Connectors[size_t(i)].m_pJoint->m_NodeIndex;
     world = m_WorldMatrices[size_t(j)];
     inverseWorld = m_InverseMatrices[size_t(j)];
+}
+
+int32_t CAnimInstance::GetNodeMatrix(const CEnvObject* level, _MATRIX& world, _MATRIX& inverse)
+{
+    if (!level)
+        return 0;
+    if (!(m_AnimFlags & ANIMFLAG_POSE_FROZEN))
+        UpdatePose(0, 0);
+    const int32_t j = level->m_NodeIndex;
+    if (j < 0 || j >= int32_t(m_WorldMatrices.size()) || j >= int32_t(m_InverseMatrices.size()))
+        return CEnvInstance::GetNodeMatrix(level, world, inverse);
+    world = m_WorldMatrices[size_t(j)];
+    inverse = m_InverseMatrices[size_t(j)];
+    return 1;
 }
 
 const _MATRIX* CAnimInstance::UseConnector(int32_t i)

@@ -10,10 +10,12 @@ public:
     virtual ~CHLO() = default;
     int32_t GetId() const { return m_Id; }
     int32_t IsActive() const { return m_Active; }
+    uint32_t GetFlags() const { return m_Flags; }
 
 protected:
     int32_t m_Id = 0;
     int32_t m_Active = 0;
+    uint32_t m_Flags = 0;
 };
 
 // Tells every active high-level object that the world changed.

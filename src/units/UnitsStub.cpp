@@ -13,6 +13,7 @@ void InstallHLOCallbacks()
     g_pfnNotifyAllActiveHLOs = NotifyAllActiveHLOs;
     g_pfnIsHLOActive = [](const CHLO* owner) { return owner->IsActive(); };
     g_pfnHLOId = [](const CHLO* owner) { return owner->GetId(); };
+    g_pfnHLOFlags = [](const CHLO* owner) { return owner->GetFlags(); };
 }
 
 CGameStats::CGameStats() = default;

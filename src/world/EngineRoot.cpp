@@ -1,15 +1,15 @@
 #include "world/EngineRoot.h"
 
 #include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/files/FileCachesStartup.h"
-#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/FrameRateMeter.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "Tessaro3/Core/files/FileCachesStartup.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "anim/AnimInstance.h"
 #include "anim/AnimManager.h"
 #include "anim/TmKeyAnimManager.h"
@@ -19,21 +19,22 @@
 #include "movie/EMovieManager.h"
 #include "movie/TimedCallbackRing.h"
 #include "render/Camera.h"
-#include "render/lights/DecalManager.h"
 #include "render/LateRenderer.h"
-#include "render/lights/Lights.h"
-#include "render/textures/MaterialManager.h"
 #include "render/OrderTable.h"
+#include "render/RenderContext.h"
+#include "render/Shaders.h"
+#include "render/lights/DecalManager.h"
+#include "render/lights/Lights.h"
 #include "render/mesh/SceneList.h"
 #include "render/screen/ScreenEffects.h"
-#include "render/Shaders.h"
+#include "render/text/TextRender.h"
+#include "render/textures/MaterialManager.h"
 #include "render/textures/SurfaceManager.h"
 #include "render/textures/TextureManager.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 #include "world/RegionManager.h"
-#include "render/RenderContext.h"
 #include "world/SwitchManager.h"
 
 namespace
@@ -255,7 +256,10 @@ int32_t OrvaneCreate(HINSTANCE instance, HWND window, DeviceSetupCallback callba
     g_MatrixPool.AllocateHeap(FastAllocatorHeapInfo{"Matrices", 0, kMatrixCategory, nullptr, 16});
     // The world makes its animated instances through the animation system.
     InstallAnimatedInstanceCalls();
+    // The draw walk draws plain instances' objects through the mesh renderer.
+    SetEnvInstanceDrawHook(DrawEnvInstanceObject);
     SaveFPUControlWord();
+    CTextRender::ResetCount();
     InitialiseFileCaches();
 
     // A failed step releases everything made so far, the device included, so
@@ -347,6 +351,7 @@ void OrvaneResetEnvironment(int32_t mode)
         g_pSceneList->Purge();
     TrackedDelete(site, g_pSceneList);
     TrackedDelete(site, g_pEMovieManager);
+    CTextRender::ResetCount();
 
     AddBlankMaterial(site.owner);
     Make(site, g_pSceneList, "scene list", g_pWorldRenderContext);

@@ -3,19 +3,20 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/NameKey.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "render/RenderContext.h"
 #include "render/lights/DecalManager.h"
 #include "render/lights/Lights.h"
 #include "render/mesh/VAnimObject.h"
-#include "Tessaro3/Core/NameKey.h"
+#include "world/BoxVolume.h"
 #include "world/EngineRoot.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
-#include "render/RenderContext.h"
+#include "world/Zone.h"
 #include "world/effects/AttachedEmitters.h"
 #include "world/effects/EmitterManager.h"
 #include "world/effects/ExplosionManager.h"
-#include "world/Zone.h"
 
 #include <cmath>
 #include <cstdio>
@@ -54,6 +55,7 @@ CEnvInstance::CEnvInstance()
 {
     m_pZone = nullptr;
     m_pDamage = nullptr;
+    m_pLightList = nullptr;
     SetDefaults(nullptr, 0);
 }
 
@@ -112,6 +114,9 @@ void CEnvInstance::SetDefaults(CRenderContext* resources, uint32_t flags)
     m_TableNumber = 0;
     m_pListedZone = nullptr;
     m_QueryStamp = 0;
+    m_DrawCallback = nullptr;
+    m_RenderEffect[0] = 0;
+    m_RenderEffect[1] = 0;
 }
 
 void CEnvInstance::Init(int32_t kind, CEnvObject* object, const FVEC3* scale, const FVEC3& position,
@@ -587,6 +592,7 @@ void CEnvInstance::Free()
         m_pListedZone->UnlinkMovable(this);
     TrackedDelete("CEnvInstance::Free", m_pZone);
     TrackedDelete("CEnvInstance::Free", m_pDamage);
+    TrackedDelete("CEnvInstance::Free", m_pLightList);
 }
 
 CZone* CEnvInstance::CreateZone()
@@ -596,20 +602,25 @@ CZone* CEnvInstance::CreateZone()
     return m_pZone;
 }
 
+void CEnvInstance::GrowByObjectBox(FVEC3& minimum, FVEC3& maximum) const
+{
+    if (!m_pObject)
+        return;
+    const AABBOX& box = m_pObject->m_BoxA;
+    for (int32_t corner = 0; corner < 8; corner++)
+    {
+        const FVEC3 local((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                          (corner & 4) ? box.max.z : box.min.z);
+        FVEC3 world;
+        m_Matrix.TransformPoint(local, world);
+        Grow(minimum, maximum, world);
+    }
+}
+
 void CEnvInstance::AccumulateBounds(FVEC3& minimum, FVEC3& maximum, int32_t all)
 {
     if (m_pObject && !IsMovable() && (all || !(m_Flags & EIFLAG_NOT_IN_ZONE_BOUNDS)))
-    {
-        const AABBOX& box = m_pObject->m_BoxA;
-        for (int32_t corner = 0; corner < 8; corner++)
-        {
-            const FVEC3 local((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
-                              (corner & 4) ? box.max.z : box.min.z);
-            FVEC3 world;
-            m_Matrix.TransformPoint(local, world);
-            Grow(minimum, maximum, world);
-        }
-    }
+        GrowByObjectBox(minimum, maximum);
     for (CEnvInstance* child = m_pFirstChild; child; child = child->m_pNextSibling)
         child->AccumulateBounds(minimum, maximum, all);
 }
@@ -683,4 +694,171 @@ void InitEnvObjectSwap(EnvObjectSwap* swap, const char* name, int32_t value)
     swap->object = (name && *name && g_pEnvironment) ? g_pEnvironment->LoadEvoObject(-1, name) : nullptr;
     swap->texture = nullptr;
     swap->value = value;
+}
+
+// ---------------------------------------------------------------- geometry
+
+namespace
+{
+// The rest-pose node matrix of a level: its own node matrix times its
+// parents', as the object file's transform block gives them. 0 when the level
+// or a parent on the way has a node index outside the block.
+int32_t RestNodeMatrix(const CEnvObject* root, const CEnvObject* level, _MATRIX& out)
+{
+    const EvoTransformData* data = nullptr;
+    int32_t levels = 0;
+    for (const CEnvObject* l = root; l; l = l->m_pNextLevel, levels++)
+        if (!data)
+            data = l->m_pTransform;
+    if (!data || !data->matrices)
+        return 0;
+    const auto valid = [data](const CEnvObject* l)
+    { return l->m_NodeIndex >= 0 && l->m_NodeIndex < data->count; };
+    if (!valid(level))
+        return 0;
+    out = data->matrices[level->m_NodeIndex];
+    // A parent link read from a file may loop; no walk is longer than the chain.
+    for (const CEnvObject* parent = level->m_pParentLevel; parent && valid(parent) && levels-- > 0;
+         parent = parent->m_pParentLevel)
+        out.Multiply(data->matrices[parent->m_NodeIndex]);
+    return 1;
+}
+
+bool BoxesMeet(const AABBOX& box, const FVEC3& minimum, const FVEC3& maximum)
+{
+    return minimum.x <= box.max.x && maximum.x >= box.min.x && minimum.y <= box.max.y &&
+           maximum.y >= box.min.y && minimum.z <= box.max.z && maximum.z >= box.min.z;
+}
+
+// Static instances of a subtree whose world box meets the box; each is stored
+// while the list has room, and every one is counted.
+void GatherInBox(CEnvInstance* instance, const AABBOX& box, CEnvInstance** list, int32_t capacity,
+                 int32_t& count)
+{
+    if (instance->m_pObject && !instance->IsMovable() && !(instance->m_Flags & EIFLAG_HIERARCHICAL))
+    {
+        FVEC3 minimum(1e30f, 1e30f, 1e30f);
+        FVEC3 maximum(-1e30f, -1e30f, -1e30f);
+        instance->GrowByObjectBox(minimum, maximum);
+        if (BoxesMeet(box, minimum, maximum))
+        {
+            if (list && count < capacity)
+                list[count] = instance;
+            count++;
+        }
+    }
+    for (CEnvInstance* child = instance->m_pFirstChild; child; child = child->m_pNextSibling)
+        GatherInBox(child, box, list, capacity, count);
+}
+
+// The matrix (or its inverse) that a level's points go through: the level's
+// node matrix on a transform-animated object, else the instance's own.
+const _MATRIX& LevelMatrix(CEnvInstance& instance, const CEnvObject* level, bool inverse, _MATRIX& scratch)
+{
+    _MATRIX world;
+    _MATRIX worldInverse;
+    if (level && instance.m_pObject && instance.m_pObject->m_Type == OTYPE_TRANSFORMANIM &&
+        instance.GetNodeMatrix(level, world, worldInverse))
+    {
+        scratch = inverse ? worldInverse : world;
+        return scratch;
+    }
+    return inverse ? instance.m_Inverse : instance.m_Matrix;
+}
+} // namespace
+
+int32_t CEnvInstance::GetNodeMatrix(const CEnvObject* level, _MATRIX& world, _MATRIX& inverse)
+{
+    if (!m_pObject || !level || !RestNodeMatrix(m_pObject, level, world))
+        return 0;
+    world.Multiply(m_Matrix);
+    world.Inverse(inverse);
+    return 1;
+}
+
+void CEnvInstance::TransformPoint(const CEnvObject* level, const FVEC3& in, FVEC3& out)
+{
+    _MATRIX scratch;
+    LevelMatrix(*this, level, false, scratch).TransformPoint(in, out);
+}
+
+void CEnvInstance::TransformVector(const CEnvObject* level, const FVEC3& in, FVEC3& out)
+{
+    _MATRIX scratch;
+    LevelMatrix(*this, level, false, scratch).TransformNormal(in, out);
+}
+
+void CEnvInstance::InverseTransformPoint(const CEnvObject* level, const FVEC3& in, FVEC3& out)
+{
+    _MATRIX scratch;
+    LevelMatrix(*this, level, true, scratch).TransformPoint(in, out);
+}
+
+void CEnvInstance::InverseTransformVector(const CEnvObject* level, const FVEC3& in, FVEC3& out)
+{
+    _MATRIX scratch;
+    LevelMatrix(*this, level, true, scratch).TransformNormal(in, out);
+}
+
+void CEnvInstance::TransformPoints(const CEnvObject* level, int32_t count, const FVEC3* in, FVEC3* out)
+{
+    _MATRIX scratch;
+    const _MATRIX& matrix = LevelMatrix(*this, level, false, scratch);
+    for (int32_t i = 0; i < count; i++)
+        matrix.TransformPoint(in[i], out[i]);
+}
+
+void CEnvInstance::GetForward(FVEC3& angles) const
+{
+    FVEC3 forward;
+    m_Matrix.TransformNormal(FVEC3(0.0f, 0.0f, 1.0f), forward);
+    Normalise(forward);
+    GetDirectionAngles(forward, angles);
+    // Owners flagged 0x2 face down their object's -Z axis.
+    if (m_pOwner && (g_pfnHLOFlags(m_pOwner) & 0x2))
+    {
+        angles.y = WrapDegrees(angles.y + 180.0f);
+        angles.x = WrapDegrees(-angles.x);
+    }
+    angles.x = WrapDegrees(angles.x);
+    angles.y = WrapDegrees(angles.y);
+}
+
+int32_t CEnvInstance::CollectInBox(const AABBOX& box, CEnvInstance** list, int32_t capacity)
+{
+    int32_t count = 0;
+    GatherInBox(this, box, list, capacity, count);
+    return count < capacity ? count : capacity;
+}
+
+int32_t CEnvInstance::CountInBox(const AABBOX& box)
+{
+    int32_t count = 0;
+    GatherInBox(this, box, nullptr, 0, count);
+    return count;
+}
+
+int32_t CEnvInstance::TestBox(const CBoxVolume& box, int32_t mode, int32_t* outHit)
+{
+    CEnvObject* object = m_pObject;
+    if (!object)
+        return 0;
+    UpdateBounds();
+    if (!box.OverlapsSphere(m_Sphere.centre, m_Sphere.radius))
+        return 0;
+    if (object->m_Type != OTYPE_TRANSFORMANIM)
+        return object->TestBoxAgainstTree(box, &m_Inverse, mode, outHit);
+    UpdatePose(0, 0);
+    int32_t result = 0;
+    for (const CEnvObject* level = object; level; level = level->m_pNextLevel)
+    {
+        _MATRIX world;
+        _MATRIX inverse;
+        if (!level->m_pTreeInUse || !GetNodeMatrix(level, world, inverse))
+            continue;
+        result |= level->TestBoxAgainstTree(box, &inverse, mode, outHit);
+        if (result && (mode & BOXQUERY_FIRST_HIT))
+            break;
+    }
+    return result;
 }

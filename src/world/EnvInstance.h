@@ -4,8 +4,8 @@
 // collision switches, its lights and an optional damage record.
 
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
-#include "Tessaro3/Core/memory/FastAllocator.h"
 #include "Tessaro3/Core/geometry/Maths.h"
+#include "Tessaro3/Core/memory/FastAllocator.h"
 
 #include <cstdint>
 
@@ -19,6 +19,8 @@ class CViewVolume;
 struct FPOLYGON;
 class CTexturePage;
 class CGameClock;
+class CBoxVolume;
+class CLightList;
 
 // Flags word.
 enum : uint32_t
@@ -90,6 +92,9 @@ struct EnvDamageRecord
     uint8_t emitterToStop;
 };
 
+// Called with the render-effect pair and the instance before each draw.
+using EnvDrawCallback = void (*)(int32_t* renderEffect, CEnvInstance* instance);
+
 // Answers non-zero to keep the contacts of the collision that did the damage.
 using EnvDamageCallback = int32_t (*)(CEnvInstance* instance, float damage, CEnvInstance* other);
 
@@ -119,6 +124,10 @@ public:
     virtual void UpdateBounds();
     // The matrix of one of this instance's connectors, none when it keeps none.
     virtual const _MATRIX* GetConnectorMatrix(int32_t) { return nullptr; }
+    // The world matrix of a level of a transform-animated object and its
+    // inverse: 0 when the level has no node. A plain instance takes the
+    // object's rest pose; the animated instance its current pose.
+    virtual int32_t GetNodeMatrix(const CEnvObject* level, _MATRIX& world, _MATRIX& inverse);
 
     void SetDefaults(CRenderContext* resources, uint32_t flags);
     void Init(int32_t kind, CEnvObject* object, const FVEC3* scale, const FVEC3& position,
@@ -233,6 +242,35 @@ public:
     void TransformPoint(const FVEC3& in, FVEC3& out) const { m_Matrix.TransformPoint(in, out); }
     void InverseTransformPoint(const FVEC3& in, FVEC3& out) const { m_Inverse.TransformPoint(in, out); }
 
+    // Geometry of the instance. The level forms go through the instance's
+    // matrix (or inverse), or for a level of a transform-animated object
+    // through that level's node matrix; level none is the instance itself.
+    void TransformPoint(const CEnvObject* level, const FVEC3& in, FVEC3& out);
+    void TransformVector(const CEnvObject* level, const FVEC3& in, FVEC3& out);
+    void InverseTransformPoint(const CEnvObject* level, const FVEC3& in, FVEC3& out);
+    void InverseTransformVector(const CEnvObject* level, const FVEC3& in, FVEC3& out);
+    void TransformPoints(const CEnvObject* level, int32_t count, const FVEC3* in, FVEC3* out);
+    // The object's forward axis as (pitch, yaw) in degrees.
+    void GetForward(FVEC3& angles) const;
+    // Grows a box by the eight corners of the object's box A in world space.
+    void GrowByObjectBox(FVEC3& minimum, FVEC3& maximum) const;
+    // The static instances of the subtree whose world box meets the box: up to
+    // capacity of them into list (the count stored), or their number.
+    int32_t CollectInBox(const AABBOX& box, CEnvInstance** list, int32_t capacity);
+    int32_t CountInBox(const AABBOX& box);
+    // The query box against the object's collision trees once it reaches the
+    // bounding sphere: 1 when a polygon was met (*outHit set to 1 as well).
+    int32_t TestBox(const CBoxVolume& box, int32_t mode, int32_t* outHit);
+
+    // Drawing the instance's object. Draw prepares the lights of one draw on
+    // the resource set's lighting context and fills the light list.
+    void Draw();
+    EnvDrawCallback m_DrawCallback;
+    // {code, value}: code 25 with the file's value for flag 0x800000.
+    int32_t m_RenderEffect[2];
+    // The lights handed to the mesh; made at the first draw, freed by Free.
+    CLightList* m_pLightList;
+
 private:
     void BuildMatrix(const _MATRIX* parentMatrix);
     const _MATRIX* GetParentTransform();
@@ -256,6 +294,9 @@ extern HLOActiveCall g_pfnIsHLOActive;
 // The owning high-level object's id, installed likewise.
 using HLOIdCall = int32_t (*)(const CHLO* owner);
 extern HLOIdCall g_pfnHLOId;
+// The owning high-level object's flags word, installed likewise.
+using HLOFlagsCall = uint32_t (*)(const CHLO* owner);
+extern HLOFlagsCall g_pfnHLOFlags;
 
 // An object and texture to exchange with an instance's, and a value.
 struct EnvObjectSwap
@@ -276,6 +317,10 @@ void InitEnvObjectSwap(EnvObjectSwap* swap, const char* name, int32_t value);
 // mesh drawing installs it. None draws nothing.
 using EnvInstanceDrawFn = void (*)(CEnvInstance* instance, uint32_t renderFlags);
 void SetEnvInstanceDrawHook(EnvInstanceDrawFn hook);
+// Draws an instance's object once the draw walk found it visible: the world
+// matrix, the draw callback, the lights, then the object (a shadow volume
+// first when it casts one). The engine root installs it as the draw hook.
+void DrawEnvInstanceObject(CEnvInstance* instance, uint32_t renderFlags);
 // Draws a zone's octree over the view volume, then its movables.
 void RenderZoneOct(CEnvInstance* zoneInstance, const CViewVolume& volume);
 

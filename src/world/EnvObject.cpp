@@ -1,13 +1,17 @@
 #include "world/EnvObject.h"
 
-#include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/NameKey.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
+#include "Tessaro3/Core/geometry/BoundingVolumes.h"
+#include "render/RenderDevice.h"
 #include "render/mesh/SkinObject.h"
 #include "render/mesh/VAnimObject.h"
 #include "render/mesh/VBufferObject.h"
-#include "Tessaro3/Core/NameKey.h"
+#include "render/mesh/VertexBuffer.h"
+#include "world/BoxVolume.h"
 
 #include <cctype>
 #include <cstdio>
@@ -417,4 +421,137 @@ void CEnvObject::Free()
         g_EnvObjectPool.Delete(&next);
         next = after;
     }
+}
+
+void CEnvObject::Draw(CTexturePage* texture, const int32_t* renderEffect, const CLightList* lights) const
+{
+    if (m_Type == OTYPE_VERTEXANIM)
+    {
+        if (m_pVAnim)
+            m_pVAnim->Render(0.0f, 0, texture, lights);
+        return;
+    }
+    if (!m_pVBuffer)
+        return;
+    // The pair's code replaces the buffers' render mode and its value is the
+    // texture factor (code 25: the factor modulates).
+    CDrawOptions options{};
+    const bool withOptions = renderEffect && renderEffect[0] != 0;
+    if (withOptions)
+    {
+        options.renderMode = renderEffect[0];
+        options.colour = uint32_t(renderEffect[1]);
+    }
+    const float offset[3] = {m_SphereA.centre.x, m_SphereA.centre.y, m_SphereA.centre.z};
+    m_pVBuffer->Render(texture, withOptions ? &options : nullptr, offset, lights);
+}
+
+void CEnvObject::DrawVertexAnim(float frameTime, CTexturePage* texture, const CLightList* lights) const
+{
+    if (m_Type == OTYPE_VERTEXANIM && m_pVAnim)
+        m_pVAnim->Render(frameTime, 0, texture, lights);
+}
+
+int32_t CEnvObject::SetNormalMap(CTexturePage* texture, const char* bufferName)
+{
+    if (!g_UseShaderMeshes || !texture)
+        return 0;
+    int32_t set = 0;
+    if ((m_MeshKind == MESHKIND_STATIC || m_MeshKind == MESHKIND_STATIC_ANIMATED) && m_pVBuffer)
+        set = m_pVBuffer->SetNormalMap(texture, bufferName);
+    if (set)
+        m_Flags |= EOFLAG_NORMAL_MAP;
+    return set;
+}
+
+int32_t CEnvObject::SetEnvMap(CTexturePage* texture, float blend, const char* bufferName)
+{
+    if (!g_EnvironmentMaps || !texture)
+        return 0;
+    if ((m_MeshKind == MESHKIND_STATIC || m_MeshKind == MESHKIND_STATIC_ANIMATED) && m_pVBuffer)
+        return m_pVBuffer->SetEnvMap(texture, blend, bufferName);
+    if (m_MeshKind == MESHKIND_SKINNED && m_pSkin)
+    {
+        m_pSkin->SetEnvMap(texture, blend);
+        return 1;
+    }
+    return 0;
+}
+
+int32_t CEnvObject::SetDetailMap(CTexturePage* texture, int32_t renderMode, float value, float scaleU,
+                                 float scaleV, const char* bufferName)
+{
+    if (!g_DetailTextures || !texture || m_MeshKind != MESHKIND_STATIC || !m_pVBuffer)
+        return 0;
+    return m_pVBuffer->SetDetailMap(texture, renderMode, value, scaleU, scaleV, bufferName);
+}
+
+namespace
+{
+// Tests one polygon list against the box; 1 when any polygon was met.
+int32_t TestPolygonList(const CBoxVolume& box, const FBSPPOLY* list, const FPLANE& plane, int32_t mode)
+{
+    int32_t hit = 0;
+    for (const FBSPPOLY* polygon = list; polygon && polygon->count; polygon = NextPolygon(polygon))
+    {
+        g_BoxQueryCounters.polygonsTested++;
+        if (box.TestPolygon(*polygon, plane))
+        {
+            g_BoxQueryCounters.polygonsHit++;
+            hit = 1;
+            if (mode & BOXQUERY_FIRST_HIT)
+                break;
+        }
+    }
+    return hit;
+}
+} // namespace
+
+int32_t CEnvObject::QueryCollisionTree(const CBoxVolume& box, const FBSPNode* node, int32_t mode,
+                                       int32_t* outHit)
+{
+    // Trees are checked for depth and loops when read, so the descent ends.
+    int32_t result = 0;
+    while (node)
+    {
+        const int32_t side = box.ClassifyPlane(node->plane);
+        if (side > 0)
+        {
+            node = node->frontChild;
+            continue;
+        }
+        if (side < 0)
+        {
+            node = node->backChild;
+            continue;
+        }
+        int32_t hit = TestPolygonList(box, node->frontList, node->plane, mode);
+        if (!(hit && (mode & BOXQUERY_FIRST_HIT)))
+            hit |= TestPolygonList(box, node->backList, node->backPlane, mode);
+        if (hit)
+        {
+            result = 1;
+            if (outHit)
+                *outHit = 1;
+            if (mode & BOXQUERY_FIRST_HIT)
+                return 1;
+        }
+        result |= QueryCollisionTree(box, node->frontChild, mode, outHit);
+        if (result && (mode & BOXQUERY_FIRST_HIT))
+            return 1;
+        node = node->backChild;
+    }
+    return result;
+}
+
+int32_t CEnvObject::TestBoxAgainstTree(const CBoxVolume& box, const _MATRIX* matrix, int32_t mode,
+                                       int32_t* outHit) const
+{
+    if ((m_Flags & EOFLAG_CONNECTOR) || !m_pTreeInUse || !m_pTreeInUse->root || m_MeshKind != MESHKIND_STATIC)
+        return 0;
+    CBoxVolume local = box;
+    if (matrix)
+        box.Transform(*matrix, local);
+    g_BoxQueryCounters.treesSearched++;
+    return QueryCollisionTree(local, m_pTreeInUse->root, mode, outHit);
 }

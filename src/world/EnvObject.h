@@ -4,8 +4,8 @@
 // flags, as read from an object file. Instances point to the root level.
 
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
-#include "Tessaro3/Core/memory/FastAllocator.h"
 #include "Tessaro3/Core/geometry/Maths.h"
+#include "Tessaro3/Core/memory/FastAllocator.h"
 
 #include <cstdint>
 
@@ -13,7 +13,11 @@ class CRenderContext;
 class CVBufferObject;
 class CVAnimObject;
 class CSkinObject;
+class CTexturePage;
+class CLightList;
+class CBoxVolume;
 struct FBSPTree;
+struct FBSPNode;
 
 enum : int32_t
 {
@@ -112,6 +116,25 @@ public:
     const CEnvObject* FindShadowCaster() const;
     void DrawShadow() const;
     void Free();
+
+    // Drawing and surface maps. The pair is the instance's render effect
+    // {code, value}; code 0 (or none) draws with each buffer's own mode.
+    void Draw(CTexturePage* texture, const int32_t* renderEffect, const CLightList* lights) const;
+    // A vertex-animated object at the instance's frame time.
+    void DrawVertexAnim(float frameTime, CTexturePage* texture, const CLightList* lights) const;
+    // Each answers 1 when the map was set on the mesh.
+    int32_t SetNormalMap(CTexturePage* texture, const char* bufferName);
+    int32_t SetEnvMap(CTexturePage* texture, float blend, const char* bufferName);
+    int32_t SetDetailMap(CTexturePage* texture, int32_t renderMode, float value, float scaleU, float scaleV,
+                         const char* bufferName);
+
+    // Box queries against the collision tree. Mode BOXQUERY_FIRST_HIT stops
+    // at the first polygon met; *outHit becomes 1 when a polygon is met.
+    static int32_t QueryCollisionTree(const CBoxVolume& box, const FBSPNode* node, int32_t mode,
+                                      int32_t* outHit);
+    // The box is in the space the matrix takes to this level's space.
+    int32_t TestBoxAgainstTree(const CBoxVolume& box, const _MATRIX* matrix, int32_t mode,
+                               int32_t* outHit) const;
 
     // Fields, in the order the design lists them.
     CRenderContext* m_pResources;

@@ -1,11 +1,12 @@
 #include "world/Environment.h"
 
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "Tessaro3/Core/TextScan.h"
-#include "render/RenderDevice.h"
 #include "Tessaro3/Core/NameKey.h"
+#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "render/RenderDevice.h"
+#include "world/BoxVolume.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
@@ -16,8 +17,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 CEnvironment* g_pEnvironment = nullptr;
 int32_t g_LevelReady = 0;
@@ -34,23 +35,6 @@ constexpr int32_t kMatrixCategory = 69;
 void ResetMatrixPool(CFastAllocator<_MATRIX>& pool, const char* name)
 {
     pool.AllocateHeap(FastAllocatorHeapInfo{name, 0, kMatrixCategory, nullptr, 16});
-}
-
-// Static instances have no parent, no owner and a scenery kind.
-void GrowByInstanceBox(const CEnvInstance* instance, FVEC3& minimum, FVEC3& maximum)
-{
-    if (!instance->m_pObject)
-        return;
-    const AABBOX& box = instance->m_pObject->m_BoxA;
-    for (int32_t corner = 0; corner < 8; corner++)
-    {
-        const FVEC3 local((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
-                          (corner & 4) ? box.max.z : box.min.z);
-        FVEC3 p;
-        instance->m_Matrix.TransformPoint(local, p);
-        minimum = FVEC3(std::fmin(minimum.x, p.x), std::fmin(minimum.y, p.y), std::fmin(minimum.z, p.z));
-        maximum = FVEC3(std::fmax(maximum.x, p.x), std::fmax(maximum.y, p.y), std::fmax(maximum.z, p.z));
-    }
 }
 } // namespace
 
@@ -549,7 +533,7 @@ void CEnvironment::ComputeWorldBounds()
     m_BoundsMax = FVEC3(-1e8f, -1e8f, -1e8f);
     for (CEnvInstance* instance = m_pInstances; instance; instance = instance->m_pNext)
         if (instance->IsStaticRoot())
-            GrowByInstanceBox(instance, m_BoundsMin, m_BoundsMax);
+            instance->GrowByObjectBox(m_BoundsMin, m_BoundsMax);
     m_BoundsMin -= FVEC3(100, 100, 100);
     m_BoundsMax += FVEC3(100, 100, 100);
 }
@@ -650,4 +634,42 @@ int32_t CEnvironment::ReadNamedCounts(char** cursor)
         ReadKeywordString(cursor, nullptr, text);
     }
     return 1;
+}
+
+int32_t CEnvironment::TestBoxAgainstScenery(const CBoxVolume& box, int32_t mode, int32_t* outFlag)
+{
+    *outFlag = 0;
+    ResetBoxQueryCounters();
+    int32_t result = 0;
+    for (CEnvInstance* instance = m_pInstances; instance && *outFlag != 1; instance = instance->m_pNext)
+        if (!IsDrivenKind(instance->m_Kind) && !(instance->m_Flags & EIFLAG_NOT_IN_ZONE_BOUNDS))
+            result |= instance->TestBox(box, mode, outFlag);
+    if (g_BoxQueryCounters.treesSearched > 0)
+        return result;
+    *outFlag = 0;
+    return 1;
+}
+
+void CEnvironment::RestoreSky(const SkySettings& record)
+{
+    if (m_pSky)
+    {
+        m_pSky->Apply(record);
+        m_pSky->SetFog(record.fogStart, record.fogStop);
+    }
+    if (g_pCamera)
+        g_pCamera->SetFarDistance(record.fogStop);
+    // The fog colour is the fog group's noon key (hour 12).
+    const CColour& fog = record.colours[SKY_FOG][2];
+    const auto channel = [](float value)
+    {
+        const float scaled = value * 255.0f;
+        return scaled >= 255.0f ? 255u : (scaled > 0.0f ? uint32_t(scaled) : 0u);
+    };
+    const uint32_t colour = 0xFF000000u | (channel(fog.r) << 16) | (channel(fog.g) << 8) | channel(fog.b);
+    if (m_pDevice)
+    {
+        m_pDevice->SetFog(colour, record.fogStart, record.fogStop, 1.0f);
+        m_pDevice->SetClearColour(colour);
+    }
 }

@@ -3,8 +3,8 @@
 // zone list and the global zone, the animated instances, the views, the sky
 // and the render services it was given.
 
-#include "Tessaro3/Core/memory/FastAllocator.h"
 #include "Tessaro3/Core/geometry/Maths.h"
+#include "Tessaro3/Core/memory/FastAllocator.h"
 #include "render/Camera.h"
 
 #include <cstddef>
@@ -32,6 +32,8 @@ class CPortal;
 class CViewVolume;
 struct CollisionResult;
 struct BSPHERE;
+struct SkySettings;
+class CBoxVolume;
 
 constexpr int32_t ENVIRONMENT_VIEWS = 5;
 constexpr int32_t RENDER_BLOCK_WORDS = 20;
@@ -114,6 +116,14 @@ public:
     // Reads a word and a count, then count numbers each with a quoted string;
     // nothing is kept. Always 1.
     static int32_t ReadNamedCounts(char** cursor);
+
+    // The route builder's placement test: the box against every scenery
+    // instance not flagged 0x40 until *outFlag becomes 1. The ORed results
+    // when any collision tree was searched; else *outFlag is cleared and 1.
+    int32_t TestBoxAgainstScenery(const CBoxVolume& box, int32_t mode, int32_t* outFlag);
+    // Makes a saved sky record current: the sky, the camera's far distance,
+    // the fog and the clear colour.
+    void RestoreSky(const SkySettings& record);
 
     // Zones, portals and octrees.
     // Every zone-list instance gets its zone record.

@@ -1,22 +1,23 @@
 #include "world/ObjectFile.h"
 
-#include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/files/FileCache2.h"
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/NameKey.h"
 #include "Tessaro3/Core/SystemFunctions.h"
-#include "render/textures/MaterialManager.h"
+#include "Tessaro3/Core/files/FileCache2.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
+#include "render/RenderContext.h"
 #include "render/mesh/SkinObject.h"
-#include "render/textures/TextureManager.h"
 #include "render/mesh/VAnimObject.h"
 #include "render/mesh/VBufferObject.h"
-#include "Tessaro3/Core/NameKey.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
-#include "render/RenderContext.h"
+#include "world/LoadingProgress.h"
 
 #include <cstdio>
 #include <cstring>
@@ -397,6 +398,7 @@ int32_t ReadEvoObject(CEnvObject* first, CFileCache2* file, const char* name, in
     for (;;)
     {
         const int32_t result = ReadInEnvObjectLevel(file, first, current, expectedType);
+        LoadingProgressStep(nullptr);
         if (result >= 0 && (current->m_Flags & EOFLAG_COLLISION_MESH))
         {
             if (current == first)

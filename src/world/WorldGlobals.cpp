@@ -45,12 +45,19 @@ int32_t NoHLOId(const CHLO*)
 {
     return -1;
 }
+uint32_t NoHLOFlags(const CHLO*)
+{
+    return 0;
+}
 
 CEnvInstance* NoAnimatedInstance(CRenderContext*, uint32_t)
 {
     return nullptr;
 }
-void NoAnimatedCreate(CEnvInstance*, int32_t, CEnvObject*, const FVEC3*, const FVEC3&, const FVEC3&, const char*) {}
+void NoAnimatedCreate(CEnvInstance*, int32_t, CEnvObject*, const FVEC3*, const FVEC3&, const FVEC3&,
+                      const char*)
+{
+}
 void NoAnimatedDelete(CEnvInstance*) {}
 void NoAnimatedUpdate(CEnvInstance*) {}
 } // namespace
@@ -58,5 +65,6 @@ void NoAnimatedUpdate(CEnvInstance*) {}
 NotifyHLOsCall g_pfnNotifyAllActiveHLOs = NoHLOsToNotify;
 HLOActiveCall g_pfnIsHLOActive = AnyHLOIsActive;
 HLOIdCall g_pfnHLOId = NoHLOId;
+HLOFlagsCall g_pfnHLOFlags = NoHLOFlags;
 AnimatedInstanceCalls g_AnimatedInstanceCalls = {NoAnimatedInstance, NoAnimatedCreate, NoAnimatedDelete,
                                                  NoAnimatedUpdate};

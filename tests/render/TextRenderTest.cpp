@@ -120,6 +120,19 @@ TEST_F(Text, KerningPairsAndExcludedCharacters)
     EXPECT_EQ(Lefts(), (std::vector<float>{0, 7, 15}));
 }
 
+TEST_F(Text, QuadCountGrowsWithEveryGlyphDrawnUntilReset)
+{
+    CTextRender::ResetCount();
+    text.DrawString(u"AV", 0, 20);
+    EXPECT_EQ(CTextRender::GetCount(), int32_t(device.quads.size()));
+    TextBox box{0, 10, 200, 400};
+    TextBox measure{};
+    text.DrawTextBox(u"aa bb", &box, CTextRender::ALIGN_TOP, 0, 1, &measure, 0, nullptr, 0);
+    EXPECT_EQ(CTextRender::GetCount(), 2) << "measuring draws nothing";
+    CTextRender::ResetCount();
+    EXPECT_EQ(CTextRender::GetCount(), 0);
+}
+
 TEST_F(Text, KerningTablesThatDoNotHoldNxNAreRefused)
 {
     std::string full = Kerning(GLYPH_KERNING_DIMENSION);

@@ -3,12 +3,13 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/lights/DecalManager.h"
+#include "units/HLO.h"
 #include "world/EngineRoot.h"
 #include "world/EnvObject.h"
 
 #include <cmath>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace
 {
@@ -344,3 +345,136 @@ TEST(EnvInstanceTest, DestroyingAnInstanceTakesItOutOfItsDecals)
     g_pDecalManager = previous;
 }
 } // namespace
+
+namespace
+{
+// A two-node transform-animated object: node 0 moved 1 along x, node 1 (a
+// child level) 5 up from it.
+struct TwoNodeObject
+{
+    TwoNodeObject()
+    {
+        root.SetDefaults(nullptr);
+        child.SetDefaults(nullptr);
+        root.m_Type = OTYPE_TRANSFORMANIM;
+        root.m_pNextLevel = &child;
+        child.m_pParentLevel = &root;
+        root.m_NodeIndex = 0;
+        child.m_NodeIndex = 1;
+        matrices[0].Identity();
+        matrices[0].SetTranslation(FVEC3(1, 0, 0));
+        matrices[1].Identity();
+        matrices[1].SetTranslation(FVEC3(0, 5, 0));
+        data = EvoTransformData{2, nullptr, matrices};
+        root.m_pTransform = &data;
+    }
+    CEnvObject root;
+    CEnvObject child;
+    _MATRIX matrices[2];
+    EvoTransformData data;
+};
+
+struct FlaggedOwner : CHLO
+{
+    explicit FlaggedOwner(uint32_t flags) { m_Flags = flags; }
+};
+} // namespace
+
+TEST(EnvInstanceTest, PointsAndVectorsGoThroughTheMatrixOrTheLevelsNodeMatrix)
+{
+    TestObject plain;
+    CEnvInstance instance;
+    const FVEC3 scale(2, 2, 2);
+    instance.Init(0, &plain.object, &scale, FVEC3(10, 0, 0), FVEC3(0, 90, 0), "a");
+    const FVEC3 p(1, 2, 3);
+    FVEC3 world, back, vector;
+    instance.TransformPoint(nullptr, p, world);
+    instance.InverseTransformPoint(nullptr, world, back);
+    EXPECT_TRUE(Near(back, p));
+    instance.TransformVector(nullptr, FVEC3(0, 0, 1), vector);
+    EXPECT_TRUE(Near(vector, FVEC3(2, 0, 0))) << "turned and scaled, not moved";
+    instance.InverseTransformVector(nullptr, vector, back);
+    EXPECT_TRUE(Near(back, FVEC3(0, 0, 1)));
+
+    // A level of a transform-animated object goes through its node matrix,
+    // its parent's and the instance's.
+    TwoNodeObject nodes;
+    CEnvInstance animated;
+    animated.Init(0, &nodes.root, nullptr, FVEC3(10, 0, 0), FVEC3(0, 0, 0), "b");
+    animated.TransformPoint(&nodes.child, FVEC3(0, 0, 0), world);
+    EXPECT_TRUE(Near(world, FVEC3(11, 5, 0))) << world.x << " " << world.y;
+    animated.InverseTransformPoint(&nodes.child, FVEC3(11, 5, 0), back);
+    EXPECT_TRUE(Near(back, FVEC3(0, 0, 0)));
+    FVEC3 many[2];
+    const FVEC3 in[2] = {FVEC3(0, 0, 0), FVEC3(0, 1, 0)};
+    animated.TransformPoints(&nodes.child, 2, in, many);
+    EXPECT_TRUE(Near(many[1], FVEC3(11, 6, 0)));
+    // A node index outside the transform block falls back to the instance.
+    nodes.child.m_NodeIndex = 7;
+    animated.TransformPoint(&nodes.child, FVEC3(0, 0, 0), world);
+    EXPECT_TRUE(Near(world, FVEC3(10, 0, 0)));
+    // A parent link that loops ends after the chain's length.
+    nodes.child.m_NodeIndex = 1;
+    nodes.root.m_pParentLevel = &nodes.child;
+    animated.TransformPoint(&nodes.child, FVEC3(0, 0, 0), world);
+    nodes.root.m_pParentLevel = nullptr;
+}
+
+TEST(EnvInstanceTest, ForwardIsTheZAxisAsPitchAndYawTurnedForFlaggedOwners)
+{
+    TestObject plain;
+    CEnvInstance instance;
+    instance.Init(0, &plain.object, nullptr, FVEC3(0, 0, 0), FVEC3(0, 90, 0), "a");
+    FVEC3 angles;
+    instance.GetForward(angles);
+    EXPECT_NEAR(angles.y, 90.0f, 1e-3f);
+    EXPECT_NEAR(angles.x, 0.0f, 1e-3f);
+    const HLOFlagsCall saved = g_pfnHLOFlags;
+    g_pfnHLOFlags = [](const CHLO* owner) { return owner->GetFlags(); };
+    FlaggedOwner facingBack(0x2);
+    FlaggedOwner plainOwner(0x1);
+    instance.m_pOwner = &plainOwner;
+    instance.GetForward(angles);
+    EXPECT_NEAR(angles.y, 90.0f, 1e-3f);
+    instance.m_pOwner = &facingBack;
+    instance.SetRotation(FVEC3(20, 90, 0));
+    FVEC3 unturned;
+    instance.m_pOwner = nullptr;
+    instance.GetForward(unturned);
+    instance.m_pOwner = &facingBack;
+    instance.GetForward(angles);
+    EXPECT_NEAR(angles.y, 270.0f, 1e-3f);
+    EXPECT_NEAR(std::fmod(angles.x + unturned.x, 360.0f), 0.0f, 1e-3f);
+    EXPECT_GE(angles.x, 0.0f);
+    EXPECT_LT(angles.x, 360.0f);
+    instance.m_pOwner = nullptr;
+    g_pfnHLOFlags = saved;
+}
+
+TEST(EnvInstanceTest, BoxQueriesGatherTheStaticInstancesOfTheSubtree)
+{
+    TestObject object;
+    CEnvInstance root, still, moving, hierarchical, far;
+    Place(root, &object.object, FVEC3(0, 0, 0));
+    Place(still, &object.object, FVEC3(100, 0, 0));
+    Place(moving, &object.object, FVEC3(100, 0, 0));
+    Place(hierarchical, &object.object, FVEC3(100, 0, 0), EIFLAG_HIERARCHICAL);
+    Place(far, &object.object, FVEC3(1000, 0, 0));
+    moving.m_State |= EISTATE_MOVABLE;
+    root.AttachChild(&still);
+    root.AttachChild(&moving);
+    root.AttachChild(&hierarchical);
+    still.AttachChild(&far);
+    AABBOX near;
+    near.Set(FVEC3(85, -5, -5), FVEC3(95, 5, 5)); // meets the box of the one at 100
+    CEnvInstance* list[4] = {};
+    EXPECT_EQ(root.CountInBox(near), 1);
+    EXPECT_EQ(root.CollectInBox(near, list, 4), 1);
+    EXPECT_EQ(list[0], &still);
+    AABBOX all;
+    all.Set(FVEC3(-2000, -50, -50), FVEC3(2000, 50, 50));
+    EXPECT_EQ(root.CountInBox(all), 3);
+    EXPECT_EQ(root.CollectInBox(all, list, 2), 2) << "a full list stops storing";
+    EXPECT_EQ(list[0], &root);
+    EXPECT_EQ(list[1], &still);
+}

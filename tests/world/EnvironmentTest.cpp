@@ -2,18 +2,22 @@
 
 #include "Tessaro3/Core/NameKey.h"
 #include "anim/AnimInstance.h"
+#include "render/Camera.h"
+#include "render/RenderContext.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
+#include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
-#include "render/RenderContext.h"
+#include "world/Sky.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 
 namespace
@@ -310,3 +314,52 @@ TEST_F(EnvironmentTest, AnimatedInstanceOfAPlainObjectIsPlacedWithoutAPose)
     instance->UpdateAnimation();
     EXPECT_TRUE(log.Contains("skeleton does not hold its nodes"));
 }
+
+namespace
+{
+// A world on the headless device, with the engine's camera.
+class EnvironmentSkyTest : public HeadlessRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        HeadlessRenderTest::SetUp();
+        m_pSavedCamera = g_pCamera;
+        g_pCamera = &m_Camera;
+        m_World = std::make_unique<CEnvironment>(&device, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        m_World.reset();
+        g_pCamera = m_pSavedCamera;
+        HeadlessRenderTest::TearDown();
+    }
+    CCamera m_Camera;
+    CCamera* m_pSavedCamera = nullptr;
+    std::unique_ptr<CEnvironment> m_World;
+};
+
+TEST_F(EnvironmentSkyTest, RestoringASkyRecordSetsFogFarDistanceAndClearColour)
+{
+    SkySettings record;
+    CSky::SetDefaults(record);
+    record.fogStart = 700.0f;
+    record.fogStop = 4200.0f;
+    // The fog group's noon key; values beyond a byte are held to it.
+    record.colours[SKY_FOG][2] = CColour(1.0f, 0.5f, 2.0f, 1.0f);
+    m_World->RestoreSky(record);
+    uint32_t colour = 0;
+    float start = 0, end = 0, density = 0;
+    device.GetFog(&colour, &start, &end, &density);
+    EXPECT_EQ(colour, 0xFFFF7FFFu);
+    EXPECT_FLOAT_EQ(start, 700.0f);
+    EXPECT_FLOAT_EQ(end, 4200.0f);
+    EXPECT_FLOAT_EQ(density, 1.0f);
+    EXPECT_EQ(device.GetClearColour(), 0xFFFF7FFFu);
+    EXPECT_FLOAT_EQ(m_Camera.GetFarDistance(), 4200.0f);
+    ASSERT_NE(m_World->m_pSky, nullptr);
+    EXPECT_FLOAT_EQ(m_World->m_pSky->GetFogStart(), 700.0f);
+    EXPECT_FLOAT_EQ(m_World->m_pSky->GetFogEnd(), 4200.0f);
+}
+} // namespace

@@ -1,15 +1,16 @@
 #include "world/ObjectFile.h"
 
-#include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/NameKey.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
+#include "render/RenderContext.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "Tessaro3/Core/NameKey.h"
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"
 #include "world/EnvObject.h"
-#include "render/RenderContext.h"
+#include "world/LoadingProgress.h"
 
 #include <climits>
 #include <fstream>
@@ -103,8 +104,11 @@ TEST_F(ObjectFileTest, ReadsAChainRootFirstWithParentsAndBounds)
     lid.boxMax = FVEC3(10, 22, 10);
     EvoLevelSpec handle = Level("HANDLE", "LID");
     handle.shadowName = "handle_shadow";
+    BeginLoadingProgress(nullptr, -1);
     CEnvObject* object = Load("crate", WriteEvoFile({root, lid, handle}));
     ASSERT_NE(object, nullptr);
+    EXPECT_EQ(GetLoadingProgressSteps(), 3) << "one loading step per level";
+    EndLoadingProgress();
     ASSERT_NE(object->m_pNextLevel, nullptr);
     CEnvObject* second = object->m_pNextLevel;
     ASSERT_NE(second->m_pNextLevel, nullptr);

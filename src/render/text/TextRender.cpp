@@ -2,12 +2,12 @@
 
 #include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/files/FileCache2.h"
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Core/files/FileCache2.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "render/text/SpriteDevice.h"
 #include "render/text/SpriteRender.h"
 
@@ -314,6 +314,7 @@ void CTextRender::DrawGlyph(char16_t character, float x, float y)
     if (m_KerningLoaded)
         x -= float(m_pSheet->GetOffsetX(g));
     m_pSheet->DrawSprite(g, float(int32_t(x)), float(int32_t(y)));
+    s_QuadCount++;
 }
 
 void CTextRender::DrawString(const char16_t* text, float x, float y)
@@ -860,7 +861,10 @@ void CTextRender::DrawString3D(const char16_t* text, const FVEC3& point, int32_t
         {
             uint16_t g = GetGlyph(*p);
             if (g < m_LastGlyph)
+            {
                 m_pSheet->DrawSprite3D(g, pen, 100.0f);
+                s_QuadCount++;
+            }
         }
         pen += step * GetCharWidth(*p);
     }

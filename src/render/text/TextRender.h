@@ -47,6 +47,10 @@ public:
     };
 
     CTextRender(const uint16_t* const* glyphMap, int32_t pages, int32_t pageSize);
+    // The number of glyph quads every font has drawn since the last reset; the
+    // engine root resets it when it starts and between stages.
+    static void ResetCount() { s_QuadCount = 0; }
+    static int32_t GetCount() { return s_QuadCount; }
     ~CTextRender();
     CTextRender(const CTextRender&) = delete;
     CTextRender& operator=(const CTextRender&) = delete;
@@ -102,6 +106,7 @@ public:
     int32_t GetCentredStartY(const char16_t* text, const TextBox& box) const;
 
 private:
+    static inline int32_t s_QuadCount = 0;
     struct DrawState
     {
         uint32_t mode;

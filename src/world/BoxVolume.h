@@ -1,0 +1,47 @@
+#pragma once
+// A query box for the route builder's placement tests: a centre and three
+// half-axis vectors (not necessarily at right angles once a scaled matrix has
+// taken the box into an object's space), tested against the planes and
+// polygons of collision trees.
+
+#include "Tessaro3/Core/geometry/Maths.h"
+
+#include <cstdint>
+
+struct FBSPPOLY;
+
+class CBoxVolume
+{
+public:
+    // An axis-aligned box between two corners.
+    void SetAxisAligned(const FVEC3& minimum, const FVEC3& maximum);
+    // The box taken through a matrix (points as points, half axes as vectors).
+    void Transform(const _MATRIX& matrix, CBoxVolume& out) const;
+    // Half the box's extent along a direction, in units of the direction's length.
+    float ProjectedRadius(const FVEC3& direction) const;
+    // 1 wholly in front of the plane, -1 wholly behind, 0 straddling it.
+    int32_t ClassifyPlane(const FPLANE& plane) const;
+    // 1 when the box meets a convex polygon lying in the plane (separating axes:
+    // the plane's normal, the box's axes and their crossings with the edges).
+    int32_t TestPolygon(const FBSPPOLY& polygon, const FPLANE& plane) const;
+    // 1 when the box meets a sphere.
+    int32_t OverlapsSphere(const FVEC3& centre, float radius) const;
+
+    FVEC3 m_Centre;
+    FVEC3 m_HalfAxes[3];
+};
+
+// Box query modes.
+constexpr int32_t BOXQUERY_FIRST_HIT = 1;
+
+// What the box queries since the last reset have done; the route builder's
+// scenery test resets them and reads whether any tree was searched.
+struct BoxQueryCounters
+{
+    int32_t treesSearched;
+    int32_t polygonsTested;
+    int32_t polygonsHit;
+    float nearestDistance;
+};
+extern BoxQueryCounters g_BoxQueryCounters;
+void ResetBoxQueryCounters();
