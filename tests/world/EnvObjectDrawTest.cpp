@@ -4,16 +4,9 @@
 #include "world/EnvObject.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
-#include "render/Camera.h"
-#include "render/ItemArena.h"
-#include "render/OrderTable.h"
-#include "render/RenderContext.h"
 #include "render/mesh/VBufferObject.h"
 #include "render/mesh/VertexBuffer.h"
-#include "render/textures/MaterialManager.h"
-#include "render/textures/TextureManager.h"
-#include "support/DeviceFixtures.h"
+#include "support/MeshDrawFixture.h"
 #include "support/MeshFiles.h"
 #include "tools/common/MeshWriter.h"
 #include "world/EnvInstance.h"
@@ -22,32 +15,18 @@
 
 namespace
 {
-class EnvObjectDrawTest : public HeadlessRenderTest
+class EnvObjectDrawTest : public MeshDrawTest
 {
 protected:
     void SetUp() override
     {
-        HeadlessRenderTest::SetUp();
-        camera.SetFarDistance(100.0f);
-        ASSERT_EQ(arena.Init(&pool), 1);
-        ASSERT_EQ(table.Init(&pool), 1);
-        context.Build(&device, &camera, &textures, &materials, &arena, &table, nullptr, nullptr, nullptr);
-        const _MATRIX projection = NearFarProjection();
-        device.SetProjectionMatrix(&projection);
-        _MATRIX identity;
-        identity.Identity();
-        device.SetViewMatrix(&identity);
-        device.SetLighting(0);
+        MeshDrawTest::SetUp();
         device.SetAlphaBlend(0);
-        device.SetClearColour(0xFF000000);
-        device.Clear(1);
     }
     void TearDown() override
     {
         cube.Free();
-        table.Release();
-        arena.Release();
-        HeadlessRenderTest::TearDown();
+        MeshDrawTest::TearDown();
     }
 
     // A cube object of half size 1 whose buffer shows the page "bricks.png".
@@ -70,13 +49,6 @@ protected:
         file.Close();
     }
 
-    CLinearBuffer pool{65536, "mesh pool"};
-    CCamera camera;
-    CTextureManager textures;
-    CMaterialManager materials;
-    CItemArena arena{16384};
-    COrderTable table{1000, &device, &camera, nullptr};
-    CRenderContext context;
     CEnvObject cube;
     CTexturePage* page = nullptr;
 };

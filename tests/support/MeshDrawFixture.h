@@ -1,0 +1,48 @@
+#pragma once
+// Drawing meshes on the headless device: a camera with a far distance of 100,
+// an item arena and an order table over one pool, a render context over them,
+// the near/far projection, an identity view, lighting off and a black clear.
+
+#include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "render/Camera.h"
+#include "render/ItemArena.h"
+#include "render/OrderTable.h"
+#include "render/RenderContext.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
+#include "support/DeviceFixtures.h"
+
+class MeshDrawTest : public HeadlessRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        HeadlessRenderTest::SetUp();
+        camera.SetFarDistance(100.0f);
+        ASSERT_EQ(arena.Init(&pool), 1);
+        ASSERT_EQ(table.Init(&pool), 1);
+        context.Build(&device, &camera, &textures, &materials, &arena, &table, nullptr, nullptr, nullptr);
+        const _MATRIX projection = NearFarProjection();
+        device.SetProjectionMatrix(&projection);
+        _MATRIX identity;
+        identity.Identity();
+        device.SetViewMatrix(&identity);
+        device.SetLighting(0);
+        device.SetClearColour(0xFF000000);
+        device.Clear(1);
+    }
+    void TearDown() override
+    {
+        table.Release();
+        arena.Release();
+        HeadlessRenderTest::TearDown();
+    }
+
+    CLinearBuffer pool{65536, "mesh pool"};
+    CCamera camera;
+    CTextureManager textures;
+    CMaterialManager materials;
+    CItemArena arena{16384};
+    COrderTable table{1000, &device, &camera, nullptr};
+    CRenderContext context;
+};
