@@ -11,6 +11,7 @@
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
+#include "world/WorldParts.h"
 
 void CEnvInstance::Draw()
 {
@@ -60,6 +61,8 @@ void DrawEnvInstanceObject(CEnvInstance* instance, uint32_t)
         instance->m_DrawCallback(instance->m_RenderEffect, instance);
     instance->Draw();
     const CLightList* lights = instance->m_pLightList;
+    if (instance->m_VegetationIndex != -1 && g_pEnvironment && g_pEnvironment->m_pShrubbery)
+        g_pEnvironment->m_pShrubbery->RenderList(instance, lights);
     if (object->m_Type == OTYPE_VERTEXANIM)
         object->DrawVertexAnim(instance->m_AnimFrameTime, instance->m_pTexture, lights);
     else

@@ -667,6 +667,8 @@ void CEnvironment::RestoreSky(const SkySettings& record)
         return scaled >= 255.0f ? 255u : (scaled > 0.0f ? uint32_t(scaled) : 0u);
     };
     const uint32_t colour = 0xFF000000u | (channel(fog.r) << 16) | (channel(fog.g) << 8) | channel(fog.b);
+    if (m_pSky)
+        m_pSky->SetFogColour(colour);
     if (m_pDevice)
     {
         m_pDevice->SetFog(colour, record.fogStart, record.fogStop, 1.0f);

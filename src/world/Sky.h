@@ -94,6 +94,8 @@ public:
 
     void SetCamera(CCamera* camera) { m_pCamera = camera; }
     void SetFog(float start, float end);
+    // The fog colour the sky keeps until the colours of the next hour replace it.
+    void SetFogColour(uint32_t argb) { m_Current[SKY_FOG].FromARGB(argb); }
     void SnapFog();
     void FadeFogStart(float target, float seconds);
     void FadeFogEnd(float target, float seconds);

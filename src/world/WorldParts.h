@@ -6,11 +6,16 @@
 
 #include <cstdint>
 
+class CEnvInstance;
+class CLightList;
+
 class CShrubbery
 {
 public:
     CShrubbery();
     ~CShrubbery();
+    // Queues the shrubs of the instance's vegetation list with its lights.
+    void RenderList(const CEnvInstance* instance, const CLightList* lights);
     CShrubbery(const CShrubbery&) = delete;
     CShrubbery& operator=(const CShrubbery&) = delete;
 };

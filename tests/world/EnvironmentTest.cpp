@@ -361,5 +361,6 @@ TEST_F(EnvironmentSkyTest, RestoringASkyRecordSetsFogFarDistanceAndClearColour)
     ASSERT_NE(m_World->m_pSky, nullptr);
     EXPECT_FLOAT_EQ(m_World->m_pSky->GetFogStart(), 700.0f);
     EXPECT_FLOAT_EQ(m_World->m_pSky->GetFogEnd(), 4200.0f);
+    EXPECT_TRUE(ColourNear(m_World->m_pSky->GetFogColour(), 0xFFFF7FFFu, 1));
 }
 } // namespace
