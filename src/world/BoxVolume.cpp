@@ -29,25 +29,20 @@ bool Separated(const CBoxVolume& box, const FBSPPOLY& polygon, const FVEC3& axis
 }
 } // namespace
 
-void CBoxVolume::SetAxisAligned(const FVEC3& minimum, const FVEC3& maximum)
+void CBoxVolume::FromOBBOX(const OBBOX& box, const _MATRIX* matrix)
 {
-    m_Centre = (minimum + maximum) * 0.5f;
-    const FVEC3 half = (maximum - minimum) * 0.5f;
-    m_HalfAxes[0] = FVEC3(std::fabs(half.x), 0.0f, 0.0f);
-    m_HalfAxes[1] = FVEC3(0.0f, std::fabs(half.y), 0.0f);
-    m_HalfAxes[2] = FVEC3(0.0f, 0.0f, std::fabs(half.z));
-}
-
-void CBoxVolume::Transform(const _MATRIX& matrix, CBoxVolume& out) const
-{
-    FVEC3 centre;
-    matrix.TransformPoint(m_Centre, centre);
-    FVEC3 axes[3];
-    for (int32_t i = 0; i < 3; i++)
-        matrix.TransformNormal(m_HalfAxes[i], axes[i]);
-    out.m_Centre = centre;
-    for (int32_t i = 0; i < 3; i++)
-        out.m_HalfAxes[i] = axes[i];
+    m_Centre = box.centre;
+    m_HalfAxes[0] = box.axisX * box.halfExtents.x;
+    m_HalfAxes[1] = box.axisY * box.halfExtents.y;
+    m_HalfAxes[2] = box.axisZ * box.halfExtents.z;
+    if (!matrix)
+        return;
+    matrix->TransformPoint(box.centre, m_Centre);
+    for (FVEC3& axis : m_HalfAxes)
+    {
+        const FVEC3 in = axis;
+        matrix->TransformNormal(in, axis);
+    }
 }
 
 float CBoxVolume::ProjectedRadius(const FVEC3& direction) const
@@ -84,23 +79,6 @@ int32_t CBoxVolume::TestPolygon(const FBSPPOLY& polygon, const FPLANE& plane) co
                 return 0;
     }
     return 1;
-}
-
-int32_t CBoxVolume::OverlapsSphere(const FVEC3& centre, float radius) const
-{
-    // The point of the box nearest the centre, walked out along each half axis.
-    const FVEC3 offset = centre - m_Centre;
-    FVEC3 nearest = m_Centre;
-    for (const FVEC3& axis : m_HalfAxes)
-    {
-        const float lengthSquared = LengthSquared(axis);
-        if (lengthSquared <= 0.0f)
-            continue;
-        float t = Dot(offset, axis) / lengthSquared;
-        t = t > 1.0f ? 1.0f : (t < -1.0f ? -1.0f : t);
-        nearest = nearest + axis * t;
-    }
-    return LengthSquared(centre - nearest) <= radius * radius;
 }
 
 BoxQueryCounters g_BoxQueryCounters = {0, 0, 0, 999999.0f};

@@ -1,22 +1,22 @@
 #pragma once
-// A query box for the route builder's placement tests: a centre and three
-// half-axis vectors (not necessarily at right angles once a scaled matrix has
-// taken the box into an object's space), tested against the planes and
-// polygons of collision trees.
+// The box volume a collision tree is searched with: a query box taken into a
+// level's space, as a centre and three half-axis vectors (not necessarily at
+// right angles once a scaled matrix has taken it there), tested against the
+// planes and polygons of the tree.
 
 #include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 
 struct FBSPPOLY;
+struct OBBOX;
 
 class CBoxVolume
 {
 public:
-    // An axis-aligned box between two corners.
-    void SetAxisAligned(const FVEC3& minimum, const FVEC3& maximum);
-    // The box taken through a matrix (points as points, half axes as vectors).
-    void Transform(const _MATRIX& matrix, CBoxVolume& out) const;
+    // An oriented box taken through a matrix (points as points, half axes as
+    // vectors); none takes it as it stands.
+    void FromOBBOX(const OBBOX& box, const _MATRIX* matrix);
     // Half the box's extent along a direction, in units of the direction's length.
     float ProjectedRadius(const FVEC3& direction) const;
     // 1 wholly in front of the plane, -1 wholly behind, 0 straddling it.
@@ -24,8 +24,6 @@ public:
     // 1 when the box meets a convex polygon lying in the plane (separating axes:
     // the plane's normal, the box's axes and their crossings with the edges).
     int32_t TestPolygon(const FBSPPOLY& polygon, const FPLANE& plane) const;
-    // 1 when the box meets a sphere.
-    int32_t OverlapsSphere(const FVEC3& centre, float radius) const;
 
     FVEC3 m_Centre;
     FVEC3 m_HalfAxes[3];

@@ -838,27 +838,25 @@ int32_t CEnvInstance::CountInBox(const AABBOX& box)
     return count;
 }
 
-int32_t CEnvInstance::TestBox(const CBoxVolume& box, int32_t mode, int32_t* outHit)
+int32_t CEnvInstance::TestBox(const OBBOX& box, int32_t mode, int32_t* outHit)
 {
     CEnvObject* object = m_pObject;
     if (!object)
         return 0;
     UpdateBounds();
-    if (!box.OverlapsSphere(m_Sphere.centre, m_Sphere.radius))
+    if (!box.OverlapsSphere(m_Sphere))
         return 0;
     if (object->m_Type != OTYPE_TRANSFORMANIM)
         return object->TestBoxAgainstTree(box, &m_Inverse, mode, outHit);
     UpdatePose(0, 0);
     int32_t result = 0;
-    for (const CEnvObject* level = object; level; level = level->m_pNextLevel)
+    for (const CEnvObject* level = object; level && !(result && (mode & BOXQUERY_FIRST_HIT));
+         level = level->m_pNextLevel)
     {
         _MATRIX world;
         _MATRIX inverse;
-        if (!level->m_pTreeInUse || !GetNodeMatrix(level, world, inverse))
-            continue;
-        result |= level->TestBoxAgainstTree(box, &inverse, mode, outHit);
-        if (result && (mode & BOXQUERY_FIRST_HIT))
-            break;
+        if (level->CanTestBoxAgainstTree() && GetNodeMatrix(level, world, inverse))
+            result |= level->TestBoxAgainstTree(box, &inverse, mode, outHit);
     }
     return result;
 }

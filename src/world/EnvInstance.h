@@ -19,7 +19,6 @@ class CViewVolume;
 struct FPOLYGON;
 class CTexturePage;
 class CGameClock;
-class CBoxVolume;
 class CLightList;
 
 // Flags word.
@@ -258,13 +257,11 @@ public:
     // capacity of them into list (the count stored), or their number.
     int32_t CollectInBox(const AABBOX& box, CEnvInstance** list, int32_t capacity);
     int32_t CountInBox(const AABBOX& box);
-    // The query box against the object's collision trees once it reaches the
+    // A world box against the object's collision trees once it reaches the
     // bounding sphere: 1 when a polygon was met (*outHit set to 1 as well).
-    int32_t TestBox(const CBoxVolume& box, int32_t mode, int32_t* outHit);
+    int32_t TestBox(const OBBOX& box, int32_t mode, int32_t* outHit);
 
-    // Drawing the instance's object. Draw prepares the lights of one draw on
-    // the resource set's lighting context and fills the light list.
-    void Draw();
+    // Drawing the instance's object: the callback called before each draw.
     EnvDrawCallback m_DrawCallback;
     // {code, value}: code 25 with the file's value for flag 0x800000.
     int32_t m_RenderEffect[2];
@@ -317,9 +314,10 @@ void InitEnvObjectSwap(EnvObjectSwap* swap, const char* name, int32_t value);
 // mesh drawing installs it. None draws nothing.
 using EnvInstanceDrawFn = void (*)(CEnvInstance* instance, uint32_t renderFlags);
 void SetEnvInstanceDrawHook(EnvInstanceDrawFn hook);
-// Draws an instance's object once the draw walk found it visible: the world
-// matrix, the draw callback, the lights, then the object (a shadow volume
-// first when it casts one). The engine root installs it as the draw hook.
+// Draws an instance's object once the draw walk found it visible and its
+// lights were prepared: the world matrix, the draw callback, the light list
+// (the lighting context's active lights), the vegetation list, then the
+// object. The engine root installs it as the draw hook.
 void DrawEnvInstanceObject(CEnvInstance* instance, uint32_t renderFlags);
 // Draws a zone's octree over the view volume, then its movables.
 void RenderZoneOct(CEnvInstance* zoneInstance, const CViewVolume& volume);

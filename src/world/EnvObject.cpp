@@ -544,14 +544,19 @@ int32_t CEnvObject::QueryCollisionTree(const CBoxVolume& box, const FBSPNode* no
     return result;
 }
 
-int32_t CEnvObject::TestBoxAgainstTree(const CBoxVolume& box, const _MATRIX* matrix, int32_t mode,
+int32_t CEnvObject::CanTestBoxAgainstTree() const
+{
+    return !(m_Flags & EOFLAG_CONNECTOR) && m_pTreeInUse && m_pTreeInUse->root &&
+           m_MeshKind == MESHKIND_STATIC;
+}
+
+int32_t CEnvObject::TestBoxAgainstTree(const OBBOX& box, const _MATRIX* matrix, int32_t mode,
                                        int32_t* outHit) const
 {
-    if ((m_Flags & EOFLAG_CONNECTOR) || !m_pTreeInUse || !m_pTreeInUse->root || m_MeshKind != MESHKIND_STATIC)
+    if (!CanTestBoxAgainstTree())
         return 0;
-    CBoxVolume local = box;
-    if (matrix)
-        box.Transform(*matrix, local);
+    CBoxVolume local;
+    local.FromOBBOX(box, matrix);
     g_BoxQueryCounters.treesSearched++;
     return QueryCollisionTree(local, m_pTreeInUse->root, mode, outHit);
 }

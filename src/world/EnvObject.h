@@ -16,6 +16,7 @@ class CSkinObject;
 class CTexturePage;
 class CLightList;
 class CBoxVolume;
+struct OBBOX;
 struct FBSPTree;
 struct FBSPNode;
 
@@ -132,9 +133,11 @@ public:
     // at the first polygon met; *outHit becomes 1 when a polygon is met.
     static int32_t QueryCollisionTree(const CBoxVolume& box, const FBSPNode* node, int32_t mode,
                                       int32_t* outHit);
+    // Whether TestBoxAgainstTree searches this level: a tree on a static mesh
+    // that is not a connector.
+    int32_t CanTestBoxAgainstTree() const;
     // The box is in the space the matrix takes to this level's space.
-    int32_t TestBoxAgainstTree(const CBoxVolume& box, const _MATRIX* matrix, int32_t mode,
-                               int32_t* outHit) const;
+    int32_t TestBoxAgainstTree(const OBBOX& box, const _MATRIX* matrix, int32_t mode, int32_t* outHit) const;
 
     // Fields, in the order the design lists them.
     CRenderContext* m_pResources;

@@ -636,15 +636,42 @@ int32_t CEnvironment::ReadNamedCounts(char** cursor)
     return 1;
 }
 
-int32_t CEnvironment::TestBoxAgainstScenery(const CBoxVolume& box, int32_t mode, int32_t* outFlag)
+namespace
+{
+// Whether the instance's box test reaches a collision tree: the box meets its
+// bounding sphere and a level it tests has a tree to search.
+bool BoxTestSearchesTree(CEnvInstance* instance, const OBBOX& box)
+{
+    const CEnvObject* object = instance->m_pObject;
+    if (!object)
+        return false;
+    instance->UpdateBounds();
+    if (!box.OverlapsSphere(instance->m_Sphere))
+        return false;
+    for (const CEnvObject* level = object; level; level = level->m_pNextLevel)
+    {
+        if (level->CanTestBoxAgainstTree())
+            return true;
+        if (object->m_Type != OTYPE_TRANSFORMANIM)
+            break;
+    }
+    return false;
+}
+} // namespace
+
+int32_t CEnvironment::TestBoxAgainstScenery(const OBBOX& box, int32_t mode, int32_t* outFlag)
 {
     *outFlag = 0;
     ResetBoxQueryCounters();
     int32_t result = 0;
+    bool searched = false;
     for (CEnvInstance* instance = m_pInstances; instance && *outFlag != 1; instance = instance->m_pNext)
         if (!IsDrivenKind(instance->m_Kind) && !(instance->m_Flags & EIFLAG_NOT_IN_ZONE_BOUNDS))
+        {
+            searched = searched || BoxTestSearchesTree(instance, box);
             result |= instance->TestBox(box, mode, outFlag);
-    if (g_BoxQueryCounters.treesSearched > 0)
+        }
+    if (searched)
         return result;
     *outFlag = 0;
     return 1;

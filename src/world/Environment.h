@@ -33,7 +33,7 @@ class CViewVolume;
 struct CollisionResult;
 struct BSPHERE;
 struct SkySettings;
-class CBoxVolume;
+struct OBBOX;
 
 constexpr int32_t ENVIRONMENT_VIEWS = 5;
 constexpr int32_t RENDER_BLOCK_WORDS = 20;
@@ -120,7 +120,7 @@ public:
     // The route builder's placement test: the box against every scenery
     // instance not flagged 0x40 until *outFlag becomes 1. The ORed results
     // when any collision tree was searched; else *outFlag is cleared and 1.
-    int32_t TestBoxAgainstScenery(const CBoxVolume& box, int32_t mode, int32_t* outFlag);
+    int32_t TestBoxAgainstScenery(const OBBOX& box, int32_t mode, int32_t* outFlag);
     // Makes a saved sky record current: the sky, the camera's far distance,
     // the fog and the clear colour.
     void RestoreSky(const SkySettings& record);

@@ -14,11 +14,18 @@
 
 namespace
 {
-CBoxVolume Box(const FVEC3& minimum, const FVEC3& maximum)
+OBBOX Box(const FVEC3& minimum, const FVEC3& maximum)
 {
-    CBoxVolume box;
-    box.SetAxisAligned(minimum, maximum);
+    OBBOX box;
+    box.FromMinMax(minimum, maximum, nullptr);
     return box;
+}
+
+CBoxVolume Volume(const FVEC3& minimum, const FVEC3& maximum, const _MATRIX* matrix = nullptr)
+{
+    CBoxVolume volume;
+    volume.FromOBBOX(Box(minimum, maximum), matrix);
+    return volume;
 }
 
 // The hollow shell of a box from -10..10 (x, z) and 0..20 (y): twelve
@@ -52,7 +59,7 @@ struct ShellObject
 
 TEST(BoxQueriesTest, BoxesClassifyAgainstPlanesAlsoWhenTurned)
 {
-    const CBoxVolume box = Box(FVEC3(-1, -1, -1), FVEC3(1, 1, 1));
+    const CBoxVolume box = Volume(FVEC3(-1, -1, -1), FVEC3(1, 1, 1));
     const FPLANE up{0, 1, 0, 0};
     struct Case
     {
@@ -70,17 +77,14 @@ TEST(BoxQueriesTest, BoxesClassifyAgainstPlanesAlsoWhenTurned)
     turn.Identity();
     turn.RotateZ(45.0f);
     turn.SetTranslation(FVEC3(0, 1.3f, 0));
-    CBoxVolume turned;
-    box.Transform(turn, turned);
-    EXPECT_EQ(turned.ClassifyPlane(up), 0);
+    EXPECT_EQ(Volume(FVEC3(-1, -1, -1), FVEC3(1, 1, 1), &turn).ClassifyPlane(up), 0);
     turn.SetTranslation(FVEC3(0, 1.5f, 0));
-    box.Transform(turn, turned);
-    EXPECT_EQ(turned.ClassifyPlane(up), 1);
+    EXPECT_EQ(Volume(FVEC3(-1, -1, -1), FVEC3(1, 1, 1), &turn).ClassifyPlane(up), 1);
 }
 
 TEST(BoxQueriesTest, PolygonsMeetOnlyWhenNoAxisSeparatesThem)
 {
-    const CBoxVolume box = Box(FVEC3(0, 0, 0), FVEC3(2, 2, 2));
+    const CBoxVolume box = Volume(FVEC3(0, 0, 0), FVEC3(2, 2, 2));
     struct Case
     {
         const char* what;
@@ -101,15 +105,6 @@ TEST(BoxQueriesTest, PolygonsMeetOnlyWhenNoAxisSeparatesThem)
         plane.FromPoints(c.points[0], c.points[1], c.points[2]);
         EXPECT_EQ(box.TestPolygon(polygon, plane), c.hit) << c.what;
     }
-}
-
-TEST(BoxQueriesTest, SpheresMeetTheNearestPointOfTheBox)
-{
-    const CBoxVolume box = Box(FVEC3(0, 0, 0), FVEC3(2, 2, 2));
-    EXPECT_TRUE(box.OverlapsSphere(FVEC3(1, 1, 1), 0.1f));
-    EXPECT_TRUE(box.OverlapsSphere(FVEC3(3, 1, 1), 1.0f));
-    EXPECT_FALSE(box.OverlapsSphere(FVEC3(3, 3, 3), 1.7f)); // corner is sqrt(3) away
-    EXPECT_TRUE(box.OverlapsSphere(FVEC3(3, 3, 3), 1.8f));
 }
 
 TEST(BoxQueriesTest, TreeQueriesFindTheWallsAndCountWhatTheyTested)
@@ -140,7 +135,7 @@ TEST(BoxQueriesTest, TreeQueriesFindTheWallsAndCountWhatTheyTested)
     }
     // The first-hit mode stops at the first wall; the full search meets all
     // four triangles of two walls.
-    const CBoxVolume corner = Box(FVEC3(8, 5, 8), FVEC3(12, 6, 12));
+    const OBBOX corner = Box(FVEC3(8, 5, 8), FVEC3(12, 6, 12));
     int32_t hit = 0;
     ResetBoxQueryCounters();
     EXPECT_EQ(shell.object.TestBoxAgainstTree(corner, nullptr, BOXQUERY_FIRST_HIT, &hit), 1);
@@ -154,7 +149,7 @@ TEST(BoxQueriesTest, TreeQueriesFindTheWallsAndCountWhatTheyTested)
 TEST(BoxQueriesTest, ConnectorsTreelessAndAnimatedLevelsAreNotSearched)
 {
     ShellObject shell;
-    const CBoxVolume box = Box(FVEC3(-2, -2, -2), FVEC3(2, 2, 2));
+    const OBBOX box = Box(FVEC3(-2, -2, -2), FVEC3(2, 2, 2));
     const auto searched = [&](void (*change)(CEnvObject&))
     {
         ShellObject other;
@@ -191,6 +186,37 @@ TEST(BoxQueriesTest, InstancesTestTheBoxInTheirOwnSpace)
     EXPECT_EQ(instance.TestBox(Box(FVEC3(99, 5, 9), FVEC3(101, 6, 11)), 0, &hit), 1);
 }
 
+TEST(BoxQueriesTest, TransformAnimatedInstancesTestEachLevelThroughItsNode)
+{
+    // The root has no tree; its child holds the shell, its node 50 along z.
+    CEnvObject root;
+    root.SetDefaults(nullptr);
+    root.m_Type = OTYPE_TRANSFORMANIM;
+    root.m_NodeIndex = 0;
+    root.m_SphereB.Set(FVEC3(0, 10, 25), 80.0f);
+    ShellObject shell;
+    CEnvObject& child = shell.object;
+    child.m_NodeIndex = 1;
+    child.m_pParentLevel = &root;
+    root.m_pNextLevel = &child;
+    _MATRIX nodes[2];
+    nodes[0].Identity();
+    nodes[1].Identity();
+    nodes[1].SetTranslation(FVEC3(0, 0, 50));
+    EvoTransformData data{2, nullptr, nodes};
+    root.m_pTransform = &data;
+    CEnvInstance instance;
+    instance.Init(0, &root, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), "rig");
+    int32_t hit = 0;
+    EXPECT_EQ(instance.TestBox(Box(FVEC3(8, 5, 49), FVEC3(12, 6, 51)), 0, &hit), 1);
+    EXPECT_EQ(hit, 1);
+    hit = 0;
+    EXPECT_EQ(instance.TestBox(Box(FVEC3(8, 5, -1), FVEC3(12, 6, 1)), 0, &hit), 0);
+    EXPECT_EQ(hit, 0);
+    root.m_pNextLevel = nullptr;
+    root.m_pTransform = nullptr;
+}
+
 // A world with one scenery shell and one driven shell.
 class SceneryBoxTest : public ::testing::Test
 {
@@ -206,8 +232,8 @@ protected:
 
 TEST_F(SceneryBoxTest, SceneryAnswersTheOredHitsAndOneWhenNothingWasSearched)
 {
-    const CBoxVolume wall = Box(FVEC3(8, 5, -1), FVEC3(12, 6, 1));
-    const CBoxVolume far = Box(FVEC3(500, 5, -1), FVEC3(502, 6, 1));
+    const OBBOX wall = Box(FVEC3(8, 5, -1), FVEC3(12, 6, 1));
+    const OBBOX far = Box(FVEC3(500, 5, -1), FVEC3(502, 6, 1));
     int32_t flag = 7;
     // Nothing placed: nothing searched.
     EXPECT_EQ(m_World.TestBoxAgainstScenery(wall, 0, &flag), 1);
