@@ -32,8 +32,9 @@ public:
 // Box query modes.
 constexpr int32_t BOXQUERY_FIRST_HIT = 1;
 
-// What the box queries since the last reset have done; the route builder's
-// scenery test resets them and reads whether any tree was searched.
+// What the box queries since the last reset have done (the route builder's
+// scenery test resets them): trees searched, polygons tested and met, and the
+// nearest distance, 999999 after a reset.
 struct BoxQueryCounters
 {
     int32_t treesSearched;
