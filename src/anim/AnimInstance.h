@@ -324,5 +324,10 @@ template <> struct FastAllocatorRelease<CAnimInstance>
 };
 extern CFastAllocator<CAnimInstance> g_AnimInstancePool;
 
+// Builds the rag-doll joint look-ups of an instance's model when the instance
+// sets up its layers; the physics bodies install it. None builds nothing.
+using RagdollLookupCall = void (*)(CAnimInstance* instance);
+extern RagdollLookupCall g_pfnGenerateRagdollLookups;
+
 // Gives the world the calls that make, free and step animated instances.
 void InstallAnimatedInstanceCalls();

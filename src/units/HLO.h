@@ -10,6 +10,9 @@ public:
     virtual ~CHLO() = default;
     int32_t GetId() const { return m_Id; }
     int32_t IsActive() const { return m_Active; }
+    // A message whose first word is its code (the animation events of the
+    // instance the object owns among them); the base ignores it.
+    virtual void HandleMessage(const int32_t* /*message*/) {}
 
 protected:
     int32_t m_Id = 0;

@@ -472,3 +472,18 @@ TEST_F(AnimInstanceTest, ModelSwapKeepsEveryOccupiedConnectorBeyondSixty)
     for (int i = 0; i < 70; ++i)
         EXPECT_EQ(inst.GetAttached(i), &items[size_t(i)]) << i;
 }
+
+TEST_F(AnimInstanceTest, SettingUpLayersLetsTheRagDollsBuildTheirLookUps)
+{
+    static std::vector<CAnimInstance*> s_built;
+    s_built.clear();
+    RagdollLookupCall old = g_pfnGenerateRagdollLookups;
+    g_pfnGenerateRagdollLookups = [](CAnimInstance* instance) { s_built.push_back(instance); };
+    TestModel model(ChainSpecs());
+    CAnimInstance inst;
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
+    EXPECT_TRUE(s_built.empty()); // no layers, no look-ups
+    inst.CreatePRSLayers(2);
+    EXPECT_EQ(s_built, std::vector<CAnimInstance*>{&inst});
+    g_pfnGenerateRagdollLookups = old;
+}
