@@ -540,9 +540,43 @@ void CAnimInstance::TransformByShadowLight(const _MATRIX& first, const _MATRIX& 
     second.TransformNormal(world, out);
 }
 
+namespace
+{
+// Skins take no projected-texture light passes: the light set's projected mode
+// is 0 while an instance that draws skins is drawn, and comes back after.
+class ProjectedModeOff
+{
+public:
+    ProjectedModeOff(const CRenderContext* resources, int32_t on)
+    {
+        m_pLights = !on                                 ? nullptr
+                    : resources && resources->m_pLights ? resources->m_pLights
+                    : g_pRenderDevice                   ? g_pRenderDevice->GetLights()
+                                                        : nullptr;
+        if (m_pLights)
+        {
+            m_Saved = m_pLights->GetProjectedMode();
+            m_pLights->SetProjectedMode(0);
+        }
+    }
+    ~ProjectedModeOff()
+    {
+        if (m_pLights)
+            m_pLights->SetProjectedMode(m_Saved);
+    }
+    ProjectedModeOff(const ProjectedModeOff&) = delete;
+    ProjectedModeOff& operator=(const ProjectedModeOff&) = delete;
+
+private:
+    CLights* m_pLights;
+    int32_t m_Saved = 0;
+};
+} // namespace
+
 void CAnimInstance::Draw(int32_t cullTest, int32_t param)
 {
     UpdateLodDistance();
+    const ProjectedModeOff projectedOff(m_pResources, (m_AnimFlags & ANIMFLAG_DRAW_SKINS) != 0);
     UpdateBounds();
     if (cullTest && s_pDrawVolume &&
         !s_pDrawVolume->TestSphere(m_Sphere.centre, m_Sphere.radius, nullptr, nullptr))

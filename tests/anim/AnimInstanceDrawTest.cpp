@@ -30,12 +30,14 @@ struct ShadowDraw
 {
     const CEnvObject* object;
     FVEC3 light;
+    int32_t projectedMode;
 };
 std::vector<ShadowDraw> s_shadows;
 
 void RecordShadow(const CEnvObject* object)
 {
-    s_shadows.push_back({object, *getShadowLight()});
+    const CLights* lights = g_pRenderDevice ? g_pRenderDevice->GetLights() : nullptr;
+    s_shadows.push_back({object, *getShadowLight(), lights ? lights->GetProjectedMode() : -1});
 }
 
 // Root, a skin, the right hand (turned 90 degrees about z by an override), a
@@ -203,6 +205,16 @@ TEST_F(AnimInstanceDrawTest, ShadowPartsAndAttachedShadowMeshesDrawInTheirJointS
     }
     // The hand's turn shows: the joint-space light is not the instance-space one.
     EXPECT_FALSE(NearVector(s_shadows[0].light, inst.GetPreparedShadowLight()));
+
+    // Without skins the light set keeps its projected-texture passes; with
+    // them they are off while the instance draws and come back after.
+    EXPECT_EQ(s_shadows[0].projectedMode, 1);
+    inst.SetFlags(inst.GetFlags() | ANIMFLAG_DRAW_SKINS);
+    s_shadows.clear();
+    inst.Draw(0, 0);
+    ASSERT_EQ(s_shadows.size(), 2u);
+    EXPECT_EQ(s_shadows[0].projectedMode, 0);
+    EXPECT_EQ(m_lights.GetProjectedMode(), 1);
 
     // An attachment without a shadow mesh casts none.
     inst.AttachToConnector(0, &plainGun);
@@ -385,4 +397,32 @@ TEST_F(AnimInstanceDrawTest, SkinStateStepsEachSkinThenClearsThemAll)
     legs->m_StepState[0] = 2;
     inst.StepSkinState();
     EXPECT_EQ(words(), (std::vector<int32_t>{1, 1, 2, 0}));
+}
+
+TEST_F(AnimInstanceDrawTest, SkinShadowsStartFromEmptyQuads)
+{
+    TestModel model(ShadowFigure());
+    model.Node(0)->SetRadius(kRadius);
+    const CColour white(1, 1, 1, 1), black(0, 0, 0, 1);
+    const uint8_t sun = m_lights.AddDirectionalLight(FVEC3(0, 0, 0), FVEC3(45, 0, 0), white, black, "sun", 0);
+    CAnimInstance inst;
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
+    inst.SetFlags(inst.GetFlags() | ANIMFLAG_DRAW_SKINS);
+    std::fill(std::begin(inst.m_SampledLights), std::end(inst.m_SampledLights), LIGHT_NONE);
+    inst.m_SampledLights[4] = sun;
+    inst.m_Flags |= EIFLAG_RESAMPLE_LIGHTS;
+    inst.m_Brightness = 0.5f;
+    // Another object's silhouette is left in the shared quads.
+    const FVEC3 corners[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}};
+    // Two triangles over one edge, wound against each other: one faces the light.
+    const uint16_t indices[6] = {0, 1, 2, 1, 2, 3};
+    ShadowFace faces[2];
+    ASSERT_EQ(BuildShadowFaceConnectivity(corners, 6, indices, 6, faces), 1);
+    BuildShadowSilhouette(faces, 2, indices, corners, 6, FVEC3(0, 0, 1), 1);
+    ASSERT_EQ(GetShadowQuadCount(), 1);
+
+    inst.Draw(0, 0);
+    ASSERT_EQ(inst.HasShadowPrepared(), 1);
+    // The skin casts from its own pose only: nothing of the other object remains.
+    EXPECT_EQ(GetShadowQuadCount(), 0);
 }
