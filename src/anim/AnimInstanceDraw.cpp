@@ -51,6 +51,15 @@ void ClearShadowQuads()
     BuildShadowSilhouette(nullptr, 0, nullptr, nullptr, 0, FVEC3(0.0f, -1.0f, 0.0f), 1);
 }
 
+// The bounding radius as the current camera projects it, kept when there is none.
+void RefreshProjectedSize(CEnvInstance& instance)
+{
+    const CCamera* camera = CCamera::GetCurrent();
+    if (camera && camera->GetFov() > 0.0f)
+        instance.m_ProjectedRadius = camera->GetPointScale(instance.m_Sphere.centre) *
+                                     instance.m_Sphere.radius * (camera->GetDefaultFov() / camera->GetFov());
+}
+
 // The first skin of a model, none when it has none.
 CSkinObject* FirstSkin(const CEnvObject* model)
 {
@@ -472,9 +481,7 @@ void CAnimInstance::Render(const void* viewVolume, uint32_t flags)
         if (!outside)
         {
             const CCamera* camera = CCamera::GetCurrent();
-            if (camera && camera->GetFov() > 0.0f)
-                m_ProjectedRadius = camera->GetPointScale(m_Sphere.centre) * m_Sphere.radius *
-                                    (camera->GetDefaultFov() / camera->GetFov());
+            RefreshProjectedSize(*this);
             // The resource set's second late renderer draws after the order table.
             CLateRenderer* late = m_pResources ? m_pResources->m_pLateRenderer2 : nullptr;
             if ((m_State & EISTATE_LATE) && late && !late->IsFlushing())
@@ -581,9 +588,7 @@ void CAnimInstance::Draw(int32_t cullTest, int32_t param)
     if (cullTest && s_pDrawVolume &&
         !s_pDrawVolume->TestSphere(m_Sphere.centre, m_Sphere.radius, nullptr, nullptr))
         return;
-    if (const CCamera* camera = CCamera::GetCurrent(); camera && camera->GetFov() > 0.0f)
-        m_ProjectedRadius = camera->GetPointScale(m_Sphere.centre) * m_Sphere.radius *
-                            (camera->GetDefaultFov() / camera->GetFov());
+    RefreshProjectedSize(*this);
     if (!(m_AnimFlags & ANIMFLAG_POSE_FROZEN))
         UpdatePose(0, 0);
 
