@@ -399,6 +399,12 @@ TEST_F(AnimInstanceTest, RenderDrawsVisibleInstancesAndAlwaysTheirLinkedChildren
     m_log.clear();
     inst.Render(nullptr, 0); // drawn once a frame; the child draws itself once too
     EXPECT_TRUE(m_log.empty());
+    // A hidden instance is not drawn; its linked children draw themselves.
+    inst.m_Flags |= EIFLAG_HIDDEN;
+    CAnimInstance::s_FrameNumber = 8;
+    inst.Render(nullptr, 0);
+    EXPECT_EQ(m_log, std::vector<std::string>{"PACK"});
+    EXPECT_EQ(inst.m_LastDrawnFrame, 7);
     CAnimInstance::s_FrameNumber = 0;
 }
 
