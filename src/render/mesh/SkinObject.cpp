@@ -2,15 +2,15 @@
 
 #include "Tessaro3/Core/Random.h"
 #include "render/Colour.h"
-#include "render/textures/Material.h"
-#include "render/textures/MaterialManager.h"
-#include "render/mesh/MeshLights.h"
-#include "render/mesh/MeshSection.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
+#include "render/mesh/MeshLights.h"
+#include "render/mesh/MeshSection.h"
+#include "render/mesh/VertexBuffer.h"
+#include "render/textures/Material.h"
+#include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
-#include "render/mesh/VertexBuffer.h"
 
 #include <cstring>
 
@@ -213,6 +213,8 @@ void CSkinObject::Render(CTexturePage* pageOverride)
     device->SetSpecular(0);
     const int32_t triangles = m_Strip ? m_StripIndexCount - 2 : int32_t(m_DrawIndices.size()) / 3;
     if (triangles > 0)
+    {
+        MeshLightsGather(m_pContext->m_pLights);
         do
         {
             if (m_Strip)
@@ -222,6 +224,7 @@ void CSkinObject::Render(CTexturePage* pageOverride)
                 device->DrawIndexedTriListUP(triangles, m_VertexCount, m_Output.data(), m_DrawIndices.data(),
                                              36);
         } while (MeshLightsNextPass(m_pContext->m_pLights));
+    }
     if (alpha)
         device->SetAlphaBlend(blend);
 }
