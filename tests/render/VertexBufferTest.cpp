@@ -3,16 +3,19 @@
 // triangles, transparent buffers queued and a cube drawn and read back.
 
 #include "render/mesh/VertexBuffer.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/geometry/Maths.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "platform/strips/Strips.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
-#include "render/textures/MaterialManager.h"
 #include "render/OrderTable.h"
 #include "render/RenderContext.h"
-#include "render/textures/TextureManager.h"
+#include "render/mesh/EnvironmentMap.h"
 #include "render/mesh/VBufferObject.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
+#include "render/textures/TexturePage.h"
 #include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
 #include "support/MeshFiles.h"
@@ -317,6 +320,51 @@ protected:
         HeadlessRenderTest::TearDown();
     }
 
+    // A square page made in memory, texel colours from the function (x to
+    // the right, y down).
+    template <class F> CTexturePage* MemoryPage(const char* name, int32_t size, F texel)
+    {
+        uint8_t* image = nullptr;
+        const int32_t bytes = device.CreateTextureBuffer(size, size, D3DFMT_A8R8G8B8, &image, nullptr);
+        EXPECT_GT(bytes, 0);
+        if (!image)
+            return nullptr;
+        for (int32_t y = 0; y < size; ++y)
+            for (int32_t x = 0; x < size; ++x)
+                StoreLE32(image + 128 + 4 * (y * size + x), texel(x, y));
+        CTexturePage* page = textures.AddTexture(name, 0);
+        page->SetImage(image, bytes);
+        textures.EnsureLoaded(page);
+        page->SetImage(nullptr, 0);
+        delete[] image;
+        EXPECT_NE(page->GetTexture(), nullptr);
+        return page;
+    }
+
+    // The cube of half size 1 at z = 5 on a white page of its own.
+    CVertexBuffer* ReadWhiteCube(CVBufferObject& cube, MeshSectionFile& file)
+    {
+        CFileCache2* in = file.Open(WriteStaticMeshSection({MakeCubeBuffer(1.0f, 0xFFFFFFFF)}));
+        EXPECT_NE(in, nullptr);
+        EXPECT_EQ(cube.Read(in, 0), 1);
+        CVertexBuffer* buffer = cube.GetFirstBuffer();
+        if (buffer)
+            buffer->m_pPage = MemoryPage("white", 8, [](int32_t, int32_t) { return 0xFFFFFFFFu; });
+        _MATRIX world;
+        world.Identity();
+        world.SetTranslation(0, 0, 5);
+        device.SetWorldMatrix(&world);
+        device.SetAlphaBlend(0);
+        return buffer;
+    }
+
+    uint32_t StageState(uint32_t stage, uint32_t type)
+    {
+        uint32_t value = 0xDEADu;
+        EXPECT_EQ(d3d->GetTextureStageState(stage, type, &value), D3D_OK);
+        return value;
+    }
+
     CLinearBuffer pool{65536, "mesh pool"};
     CCamera camera;
     CTextureManager textures;
@@ -405,5 +453,98 @@ TEST_F(VertexBufferDrawTest, TransparentBuffersGoThroughTheOrderTable)
     options.flags = DRAWOPT_NEAREST;
     cube.Render(nullptr, &options, nullptr, nullptr);
     EXPECT_EQ(table.GetLowestUsed(), 0);
+}
+
+// An environment map on the cube's face towards the eye is addressed by the
+// reflection vector through scale (-1, -1, -1) x the inverse view rotation:
+// with the view at the origin a point right of and above the centre reflects
+// to negative u and v, which wrap to the map's right and lower half. The
+// face's own texture coordinates would give other quarters.
+TEST_F(VertexBufferDrawTest, EnvironmentMapsFollowTheReflectionVector)
+{
+    ASSERT_TRUE(VBufferEnvMapsOn());
+    MeshSectionFile file("vbufenv");
+    CVBufferObject cube(&context);
+    CVertexBuffer* buffer = ReadWhiteCube(cube, file);
+    ASSERT_NE(buffer, nullptr);
+    CTexturePage* env =
+        MemoryPage("envmap", 8,
+                   [](int32_t x, int32_t y)
+                   { return 0xFF000040u | (x >= 4 ? 0xFF0000u : 0u) | (y >= 4 ? 0xFF00u : 0u); });
+    ASSERT_EQ(cube.SetEnvMap(env, 1.0f, nullptr), 1);
+    buffer->Render(nullptr, nullptr);
+    struct Case
+    {
+        uint32_t x, y, colour;
+    };
+    for (const Case& c : {Case{450, 250, 0xFFFF40}, Case{350, 350, 0x000040}, Case{350, 250, 0x00FF40},
+                          Case{450, 350, 0xFF0040}})
+        EXPECT_TRUE(ColourNear(Pixel(c.x, c.y) & 0xFFFFFF, c.colour, 3))
+            << c.x << "," << c.y << " " << std::hex << Pixel(c.x, c.y);
+    // The stage's coordinates are plain again after the draw.
+    EXPECT_EQ(StageState(1, D3DTSS_TEXTURETRANSFORMFLAGS), uint32_t(D3DTTFF_DISABLE));
+    EXPECT_EQ(StageState(1, D3DTSS_TEXCOORDINDEX), 0u);
+}
+
+// The published matrices hold until the next publish, whatever the device's
+// view does meanwhile; a cube map takes three coordinates, other maps two.
+TEST_F(VertexBufferDrawTest, EnvironmentMatricesArePublishedPerFrame)
+{
+    _MATRIX view;
+    view.Identity();
+    view.RotateY(90.0f);
+    view.SetTranslation(7, 8, 9);
+    _MATRIX cube, flat;
+    ComputeEnvironmentMapMatrices(view, cube, flat);
+    // The inverse of a rotation is its transpose, and the flat matrix its negation.
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_NEAR(cube.m[r][c], view.m[c][r], 1e-5f);
+            EXPECT_NEAR(flat.m[r][c], -view.m[c][r], 1e-5f);
+        }
+    EXPECT_NEAR(cube.m[3][0], 0.0f, 1e-5f);
+
+    device.SetViewMatrix(&view);
+    UpdateEnvironmentMapMatrices();
+    _MATRIX other;
+    other.Identity();
+    device.SetViewMatrix(&other);
+    _MATRIX gotCube, gotFlat;
+    GetEnvironmentMapMatrices(&device, gotCube, gotFlat);
+    EXPECT_NEAR(gotCube.m[0][2], cube.m[0][2], 1e-5f);
+    EXPECT_NEAR(gotFlat.m[2][0], flat.m[2][0], 1e-5f);
+
+    SetEnvironmentMapCoordinates(&device, 1, 1);
+    EXPECT_EQ(StageState(1, D3DTSS_TEXTURETRANSFORMFLAGS), uint32_t(D3DTTFF_COUNT3));
+    EXPECT_EQ(StageState(1, D3DTSS_TEXCOORDINDEX), uint32_t(D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR));
+    SetEnvironmentMapCoordinates(&device, 1, 0);
+    EXPECT_EQ(StageState(1, D3DTSS_TEXTURETRANSFORMFLAGS), uint32_t(D3DTTFF_COUNT2));
+    ClearStageCoordinates(&device, 1);
+    EXPECT_EQ(StageState(1, D3DTSS_TEXCOORDINDEX), 0u);
+}
+
+// A detail map repeats twice across the face in u and once in v: the red
+// and green halves of the map alternate four times across the face.
+TEST_F(VertexBufferDrawTest, DetailMapsScaleTheTextureCoordinates)
+{
+    ASSERT_TRUE(VBufferDetailOn());
+    MeshSectionFile file("vbufdetail");
+    CVBufferObject cube(&context);
+    CVertexBuffer* buffer = ReadWhiteCube(cube, file);
+    ASSERT_NE(buffer, nullptr);
+    CTexturePage* detail =
+        MemoryPage("detail", 8, [](int32_t x, int32_t) { return x >= 4 ? 0xFF00FF00u : 0xFFFF0000u; });
+    ASSERT_EQ(cube.SetDetailMap(detail, RENDERMODE_TWO_TEXTURE_LIT, 0.5f, 2.0f, 1.0f, nullptr), 1);
+    buffer->Render(nullptr, nullptr);
+    // The face spans x 300 to 500; u of the face runs 0 to 1 across it.
+    struct Case
+    {
+        uint32_t x, colour;
+    };
+    for (const Case& c : {Case{312, 0xFF0000}, Case{362, 0x00FF00}, Case{412, 0xFF0000}, Case{462, 0x00FF00}})
+        EXPECT_TRUE(ColourNear(Pixel(c.x, 300) & 0xFFFFFF, c.colour, 3))
+            << c.x << " " << std::hex << Pixel(c.x, 300);
+    EXPECT_EQ(StageState(1, D3DTSS_TEXTURETRANSFORMFLAGS), uint32_t(D3DTTFF_DISABLE));
 }
 } // namespace

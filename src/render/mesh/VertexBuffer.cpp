@@ -54,6 +54,10 @@ int32_t FloorInt(float value)
     return int32_t(k);
 }
 
+// The device's addressing switches take 0 for wrapping and 1 for clamping.
+constexpr int32_t ADDRESS_WRAP = 0;
+constexpr int32_t ADDRESS_CLAMP = 1;
+
 // A colour channel from 0 to 255 (a value that is no number counts as 0).
 uint32_t ChannelByte(float value)
 {
@@ -595,8 +599,8 @@ void CVertexBuffer::Render(CTexturePage* pageOverride, const CDrawOptions* optio
             envBlend = swap->blends ? swap->blends[entry] : envBlend;
         }
     }
-    device->SetAddressU(m_TileU ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
-    device->SetAddressV(m_TileV ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+    device->SetAddressU(m_TileU ? ADDRESS_CLAMP : ADDRESS_WRAP);
+    device->SetAddressV(m_TileV ? ADDRESS_CLAMP : ADDRESS_WRAP);
 
     // The stage of an extra layer, -1 without one; its coordinates are set
     // after the render mode, which resets the coordinates of the stages it
@@ -619,8 +623,8 @@ void CVertexBuffer::Render(CTexturePage* pageOverride, const CDrawOptions* optio
     else if (m_pDetailPage && VBufferDetailOn())
     {
         usedStage = 1;
-        device->SetStageAddressU(1, D3DTADDRESS_WRAP);
-        device->SetStageAddressV(1, D3DTADDRESS_WRAP);
+        device->SetStageAddressU(1, ADDRESS_WRAP);
+        device->SetStageAddressV(1, ADDRESS_WRAP);
         device->SetRenderMode(m_DetailMode);
         m_pDetailPage->SetToStage(1);
         SetScaledCoordinates(device, 1, m_DetailScaleU, m_DetailScaleV);
@@ -661,8 +665,8 @@ void CVertexBuffer::Render(CTexturePage* pageOverride, const CDrawOptions* optio
         ClearStageCoordinates(device, usedStage);
         device->SetTexture(usedStage, nullptr);
     }
-    device->SetAddressU(D3DTADDRESS_WRAP);
-    device->SetAddressV(D3DTADDRESS_WRAP);
+    device->SetAddressU(ADDRESS_WRAP);
+    device->SetAddressV(ADDRESS_WRAP);
     device->SetSpecular(0);
     if (depthBias)
         device->SetDepthBias(0);
