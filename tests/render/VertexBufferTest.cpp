@@ -11,6 +11,7 @@
 #include "render/ItemArena.h"
 #include "render/OrderTable.h"
 #include "render/RenderContext.h"
+#include "render/lights/ShadowVolume.h"
 #include "render/mesh/EnvironmentMap.h"
 #include "render/mesh/VBufferObject.h"
 #include "render/textures/MaterialManager.h"
@@ -546,5 +547,96 @@ TEST_F(VertexBufferDrawTest, DetailMapsScaleTheTextureCoordinates)
         EXPECT_TRUE(ColourNear(Pixel(c.x, 300) & 0xFFFFFF, c.colour, 3))
             << c.x << " " << std::hex << Pixel(c.x, 300);
     EXPECT_EQ(StageState(1, D3DTSS_TEXTURETRANSFORMFLAGS), uint32_t(D3DTTFF_DISABLE));
+}
+
+// A closed cube read from its section: every edge of every triangle has the
+// triangle across it, and the neighbours name each other.
+TEST_F(VertexBufferDrawTest, ACubesFaceConnectivityClosesEveryEdge)
+{
+    MeshSectionFile file("vbufconnect");
+    CFileCache2* in = file.Open(WriteStaticMeshSection({MakeCubeBuffer(1.0f, 0xFFFFFFFF)}));
+    ASSERT_NE(in, nullptr);
+    CVBufferObject cube(&context);
+    ASSERT_EQ(cube.Read(in, 0), 1);
+    CVertexBuffer* buffer = cube.GetFirstBuffer();
+    EXPECT_EQ(buffer->GetShadowData(), nullptr);
+    cube.GenerateObjectFaceConnectivity(0);
+    EXPECT_EQ(buffer->GetShadowData(), nullptr);
+    cube.GenerateObjectFaceConnectivity(1);
+    const VBufferShadowData* shadow = buffer->GetShadowData();
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_EQ(shadow->faceCount, 12);
+    for (int32_t f = 0; f < 12; ++f)
+        for (int32_t e = 0; e < 3; ++e)
+        {
+            const int32_t other = shadow->faces[f].neighbours[e];
+            ASSERT_GE(other, 0) << f << " " << e;
+            ASSERT_LT(other, 12);
+            EXPECT_NE(other, f);
+            const int16_t* back = shadow->faces[other].neighbours;
+            EXPECT_TRUE(back[0] == f || back[1] == f || back[2] == f) << f << " " << other;
+        }
+    const MESHVERTEX* vertices = buffer->LockVertices();
+    for (int32_t v = 0; v < buffer->GetVertexCount(); ++v)
+        EXPECT_EQ(shadow->positions[v], vertices[v].position);
+    cube.FreeShadowFaceConnectivity();
+    EXPECT_EQ(buffer->GetShadowData(), nullptr);
+}
+
+// A cube between the eye and a white wall, lit along (0.4, 0.3, 1): its
+// volume goes into the stencil buffer, and the screen pass darkens the wall
+// where the cube's shadow falls and nowhere else. A buffer of more indices
+// than allowed casts nothing.
+TEST_F(VertexBufferDrawTest, AStaticMeshsShadowVolumeMarksTheStencil)
+{
+    ASSERT_GT(device.GetStencilBits(), 0u);
+    ASSERT_NE(device.m_ShadowLevel, 0);
+    d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
+    MeshSectionFile file("vbufshadow");
+    const float e = 60.0f;
+    MeshBufferSpec wallDesc;
+    const FVEC3 corners[4] = {{-e, e, 50}, {e, e, 50}, {e, -e, 50}, {-e, -e, 50}};
+    AppendMeshQuad(wallDesc.vertices, wallDesc.list, corners, FVEC3(0, 0, -1), 0xFFFFFFFF);
+    CFileCache2* in = file.Open(WriteStaticMeshSection({wallDesc}), "wall");
+    ASSERT_NE(in, nullptr);
+    CVBufferObject wall(&context);
+    ASSERT_EQ(wall.Read(in, 0), 1);
+    in = file.Open(WriteStaticMeshSection({MakeCubeBuffer(2.0f, 0xFF0000FF)}), "cube");
+    ASSERT_NE(in, nullptr);
+    CVBufferObject cube(&context);
+    ASSERT_EQ(cube.Read(in, 0), 1);
+    cube.GenerateObjectFaceConnectivity(1);
+
+    _MATRIX world;
+    world.Identity();
+    device.SetWorldMatrix(&world);
+    device.SetAlphaBlend(0);
+    wall.Render(nullptr, nullptr, nullptr, nullptr);
+    world.SetTranslation(0, 0, 20);
+    device.SetWorldMatrix(&world);
+    cube.Render(nullptr, nullptr, nullptr, nullptr);
+
+    // Too big: nothing is drawn.
+    const uint32_t drawnBefore = GetShadowQuadsDrawn();
+    setShadowLight(Normalised(FVEC3(0.4f, 0.3f, 1.0f)));
+    cube.DrawShadowVolumes(30);
+    EXPECT_EQ(GetShadowQuadsDrawn(), drawnBefore);
+    cube.DrawShadowVolumes(300);
+    EXPECT_EQ(GetShadowQuadCount(), 6);
+    EXPECT_EQ(GetShadowQuadsDrawn(), drawnBefore + 6);
+    device.m_ShadowDarkness = 1.0f;
+    device.RenderShadowPass();
+
+    // The wall point behind the cube's centre along the light lies (12, 9)
+    // across at depth 50. Black with alpha 96 over white gives 159.
+    const uint32_t shadowX = uint32_t(400.0f + 400.0f * 12.0f / 50.0f);
+    const uint32_t shadowY = uint32_t(300.0f - 300.0f * 9.0f / 50.0f);
+    EXPECT_TRUE(ColourNear(Pixel(shadowX, shadowY) & 0xFFFFFF, 0x9F9F9F, 2))
+        << std::hex << Pixel(shadowX, shadowY);
+    EXPECT_TRUE(ColourNear(Pixel(100, 100) & 0xFFFFFF, 0xFFFFFF, 1));
+    EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0x0000FF, 1)) << std::hex << Pixel(400, 300);
+    const uint32_t awayX = uint32_t(400.0f - 400.0f * 12.0f / 50.0f);
+    const uint32_t awayY = uint32_t(300.0f + 300.0f * 9.0f / 50.0f);
+    EXPECT_TRUE(ColourNear(Pixel(awayX, awayY) & 0xFFFFFF, 0xFFFFFF, 1));
 }
 } // namespace
