@@ -14,7 +14,7 @@
 #include "render/mesh/VertexBuffer.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "support/DeviceFixtures.h"
+#include "support/MeshDrawFixture.h"
 #include "support/MeshFiles.h"
 #include "tools/common/MeshWriter.h"
 
@@ -22,32 +22,15 @@
 
 namespace
 {
-class MeshLightsTest : public HeadlessRenderTest
+class MeshLightsTest : public MeshDrawTest
 {
 protected:
     void SetUp() override
     {
-        HeadlessRenderTest::SetUp();
-        camera.SetFarDistance(100.0f);
-        ASSERT_EQ(arena.Init(&pool), 1);
-        ASSERT_EQ(table.Init(&pool), 1);
-        context.Build(&device, &camera, &textures, &materials, &arena, &table, &lights, nullptr, nullptr);
-        const _MATRIX projection = NearFarProjection();
-        device.SetProjectionMatrix(&projection);
-        _MATRIX identity;
-        identity.Identity();
-        device.SetViewMatrix(&identity);
+        MeshDrawTest::SetUp();
         world.Identity();
         world.SetTranslation(0, 0, 5);
         device.SetWorldMatrix(&world);
-        device.SetClearColour(0xFF000000);
-        device.Clear(1);
-    }
-    void TearDown() override
-    {
-        table.Release();
-        arena.Release();
-        HeadlessRenderTest::TearDown();
     }
 
     // A cube of half size 1 at z = 5, read from its section.
@@ -80,14 +63,6 @@ protected:
         return on;
     }
 
-    CLinearBuffer pool{65536, "mesh lights pool"};
-    CCamera camera;
-    CTextureManager textures;
-    CMaterialManager materials;
-    CItemArena arena{16384};
-    CLights lights{16};
-    COrderTable table{1000, &device, &camera, &lights};
-    CRenderContext context;
     MeshSectionFile file{"meshlights"};
     CVBufferObject cube{&context};
     _MATRIX world;

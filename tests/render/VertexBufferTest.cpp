@@ -17,8 +17,8 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
-#include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
+#include "support/MeshDrawFixture.h"
 #include "support/MeshFiles.h"
 #include "tools/common/MeshWriter.h"
 
@@ -295,32 +295,9 @@ TEST(VertexBufferBuild, CollectionCapacitiesAndIndicesAreChecked)
     EXPECT_FALSE(StripifyList(bad, 3, 3, 16, result));
 }
 
-class VertexBufferDrawTest : public HeadlessRenderTest
+class VertexBufferDrawTest : public MeshDrawTest
 {
 protected:
-    void SetUp() override
-    {
-        HeadlessRenderTest::SetUp();
-        camera.SetFarDistance(100.0f);
-        ASSERT_EQ(arena.Init(&pool), 1);
-        ASSERT_EQ(table.Init(&pool), 1);
-        context.Build(&device, &camera, &textures, &materials, &arena, &table, nullptr, nullptr, nullptr);
-        const _MATRIX projection = NearFarProjection();
-        device.SetProjectionMatrix(&projection);
-        _MATRIX identity;
-        identity.Identity();
-        device.SetViewMatrix(&identity);
-        device.SetLighting(0);
-        device.SetClearColour(0xFF000000);
-        device.Clear(1);
-    }
-    void TearDown() override
-    {
-        table.Release();
-        arena.Release();
-        HeadlessRenderTest::TearDown();
-    }
-
     // A square page made in memory, texel colours from the function (x to
     // the right, y down).
     template <class F> CTexturePage* MemoryPage(const char* name, int32_t size, F texel)
@@ -365,14 +342,6 @@ protected:
         EXPECT_EQ(d3d->GetTextureStageState(stage, type, &value), D3D_OK);
         return value;
     }
-
-    CLinearBuffer pool{65536, "mesh pool"};
-    CCamera camera;
-    CTextureManager textures;
-    CMaterialManager materials;
-    CItemArena arena{16384};
-    COrderTable table{1000, &device, &camera, nullptr};
-    CRenderContext context;
 };
 
 // A cube of half size 1 at z = 5 seen from the origin: its near face covers

@@ -27,17 +27,10 @@ void TransformDirection(const _MATRIX& m, const FVEC3& in, FVEC3& out)
     out.z = in.x * m.m[0][2] + in.y * m.m[1][2] + in.z * m.m[2][2];
 }
 
-uint32_t ChannelByte(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    return value >= 255.0f ? 255u : uint32_t(value);
-}
-
 uint32_t PackColour(const CColour& c)
 {
-    return (ChannelByte(c.a * 255.0f) << 24) | (ChannelByte(c.r * 255.0f) << 16) |
-           (ChannelByte(c.g * 255.0f) << 8) | ChannelByte(c.b * 255.0f);
+    return (ColourChannelByte(c.a * 255.0f) << 24) | (ColourChannelByte(c.r * 255.0f) << 16) |
+           (ColourChannelByte(c.g * 255.0f) << 8) | ColourChannelByte(c.b * 255.0f);
 }
 } // namespace
 
@@ -56,23 +49,9 @@ CSkinObject::~CSkinObject()
 void CSkinObject::ReleaseDeviceBuffers()
 {
     CRenderDevice* device = m_pContext ? m_pContext->m_pDevice : nullptr;
-    for (IDirect3DVertexBuffer9** buffer : {&m_pBasisBuffer, &m_pOutputBuffer})
-        if (*buffer)
-        {
-            if (device)
-                device->ReleaseBuffer(*buffer);
-            else
-                (*buffer)->Release();
-            *buffer = nullptr;
-        }
-    if (m_pIndexBuffer)
-    {
-        if (device)
-            device->ReleaseBuffer(m_pIndexBuffer);
-        else
-            m_pIndexBuffer->Release();
-        m_pIndexBuffer = nullptr;
-    }
+    ReleaseMeshBuffer(device, m_pBasisBuffer);
+    ReleaseMeshBuffer(device, m_pOutputBuffer);
+    ReleaseMeshBuffer(device, m_pIndexBuffer);
 }
 
 int32_t CSkinObject::Read(CFileCache2* file, int32_t)

@@ -58,20 +58,43 @@ int32_t FloorInt(float value)
 constexpr int32_t ADDRESS_WRAP = 0;
 constexpr int32_t ADDRESS_CLAMP = 1;
 
-// A colour channel from 0 to 255 (a value that is no number counts as 0).
-uint32_t ChannelByte(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    return value >= 255.0f ? 255u : uint32_t(value);
-}
-
 // The device option switches of the extra texture layers.
 uint32_t OptionFlags()
 {
     return g_pRenderDevice ? g_pRenderDevice->GetOptionFlags() : 0;
 }
 } // namespace
+
+namespace
+{
+template <class T> void ReleaseDeviceBuffer(CRenderDevice* device, T*& buffer)
+{
+    if (!buffer)
+        return;
+    if (device)
+        device->ReleaseBuffer(buffer);
+    else
+        buffer->Release();
+    buffer = nullptr;
+}
+} // namespace
+
+void ReleaseMeshBuffer(CRenderDevice* device, IDirect3DVertexBuffer9*& buffer)
+{
+    ReleaseDeviceBuffer(device, buffer);
+}
+
+void ReleaseMeshBuffer(CRenderDevice* device, IDirect3DIndexBuffer9*& buffer)
+{
+    ReleaseDeviceBuffer(device, buffer);
+}
+
+uint32_t ColourChannelByte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    return value >= 255.0f ? 255u : uint32_t(value);
+}
 
 int32_t VBufferEnvMapsOn()
 {
@@ -133,30 +156,9 @@ CVertexBuffer::~CVertexBuffer()
 void CVertexBuffer::Free()
 {
     CRenderDevice* device = m_pContext ? m_pContext->m_pDevice : nullptr;
-    if (m_pDeviceVertices)
-    {
-        if (device)
-            device->ReleaseBuffer(m_pDeviceVertices);
-        else
-            m_pDeviceVertices->Release();
-    }
-    if (m_pDeviceIndices)
-    {
-        if (device)
-            device->ReleaseBuffer(m_pDeviceIndices);
-        else
-            m_pDeviceIndices->Release();
-    }
-    if (m_pBasisBuffer)
-    {
-        if (device)
-            device->ReleaseBuffer(m_pBasisBuffer);
-        else
-            m_pBasisBuffer->Release();
-    }
-    m_pBasisBuffer = nullptr;
-    m_pDeviceVertices = nullptr;
-    m_pDeviceIndices = nullptr;
+    ReleaseMeshBuffer(device, m_pDeviceVertices);
+    ReleaseMeshBuffer(device, m_pDeviceIndices);
+    ReleaseMeshBuffer(device, m_pBasisBuffer);
     FreeShadowData();
     DeleteArray(m_pVertices);
     DeleteArray(m_pListIndices);
@@ -610,7 +612,7 @@ void CVertexBuffer::Render(CTexturePage* pageOverride, const CDrawOptions* optio
     {
         usedStage = page->GetTexture() ? 1 : 0;
         envPage->SetToStage(usedStage);
-        device->SetTextureFactor((ChannelByte(envBlend * 255.0f) << 24) | 0xFFFFFF);
+        device->SetTextureFactor((ColourChannelByte(envBlend * 255.0f) << 24) | 0xFFFFFF);
         if (!page->GetTexture())
             device->SetRenderMode(RENDERMODE_FACTOR_BLEND_DIFFUSE);
         else

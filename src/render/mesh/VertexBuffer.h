@@ -194,6 +194,13 @@ private:
     void ComputePrimitiveCount();
 };
 
+// Gives a device buffer back (through the device when there is one) and
+// clears the pointer.
+void ReleaseMeshBuffer(CRenderDevice* device, IDirect3DVertexBuffer9*& buffer);
+void ReleaseMeshBuffer(CRenderDevice* device, IDirect3DIndexBuffer9*& buffer);
+// A colour channel of 0 to 255 from a float (a value that is no number counts as 0).
+uint32_t ColourChannelByte(float value);
+
 // Each of the three extra texture layers of the device (environment maps,
 // detail textures, dot3 normal maps) is switched by the device's option flags.
 int32_t VBufferEnvMapsOn();
