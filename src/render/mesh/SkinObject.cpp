@@ -112,8 +112,7 @@ int32_t CSkinObject::Read(CFileCache2* file, int32_t)
     int32_t ignored = 0, faceCount = 0;
     if (!in.I32(ignored) || !in.I32(m_FurtherValue) || !in.I32(ignored) || !in.I32(faceCount))
         return in.Fail("face header is cut short");
-    // Face numbers are 16-bit, 0xFFFF standing for none.
-    if (faceCount < 0 || faceCount > 32767 || !in.Fits(uint64_t(faceCount), SKIN_FACE_BYTES))
+    if (faceCount < 0 || faceCount > 65536 || !in.Fits(uint64_t(faceCount), SKIN_FACE_BYTES))
         return in.Fail("face count does not fit the file");
     m_Faces.assign(size_t(faceCount), SkinFace{});
     for (SkinFace& face : m_Faces)
@@ -138,8 +137,10 @@ int32_t CSkinObject::Read(CFileCache2* file, int32_t)
     for (size_t f = 0; f < m_Faces.size(); ++f)
         for (int k = 0; k < 3; ++k)
         {
-            m_ShadowFaces[f].neighbours[k] =
-                m_Faces[f].neighbours[k] == 0xFFFF ? int16_t(-1) : int16_t(m_Faces[f].neighbours[k]);
+            // The shadow faces number up to 32767 faces; a neighbour beyond
+            // counts as none, and its edge casts nothing.
+            const uint16_t neighbour = m_Faces[f].neighbours[k];
+            m_ShadowFaces[f].neighbours[k] = neighbour > 32767 ? int16_t(-1) : int16_t(neighbour);
             m_FaceIndices[3 * f + size_t(k)] = m_Faces[f].vertices[k];
         }
 

@@ -1,12 +1,12 @@
 #include "render/mesh/VAnimObject.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "render/textures/Material.h"
+#include "render/textures/MaterialManager.h"
+#include "render/mesh/MeshSection.h"
 #include "render/OrderTable.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
-#include "render/mesh/MeshSection.h"
-#include "render/textures/Material.h"
-#include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
 

@@ -63,10 +63,7 @@ uint32_t OptionFlags()
 {
     return g_pRenderDevice ? g_pRenderDevice->GetOptionFlags() : 0;
 }
-} // namespace
 
-namespace
-{
 template <class T> void ReleaseDeviceBuffer(CRenderDevice* device, T*& buffer)
 {
     if (!buffer)
