@@ -608,4 +608,32 @@ TEST_F(VertexBufferDrawTest, AStaticMeshsShadowVolumeMarksTheStencil)
     const uint32_t awayY = uint32_t(300.0f + 300.0f * 9.0f / 50.0f);
     EXPECT_TRUE(ColourNear(Pixel(awayX, awayY) & 0xFFFFFF, 0xFFFFFF, 1));
 }
+
+// Stage 0 addressing follows the tile flags: with u running 0 to 2 across
+// the face, a clamped u shows the map's right edge over the second half and
+// a wrapped u shows the map again.
+TEST_F(VertexBufferDrawTest, TileFlagsClampOrWrapTheTexture)
+{
+    MeshSectionFile file("vbuftile");
+    CVBufferObject cube(&context);
+    CVertexBuffer* buffer = ReadWhiteCube(cube, file);
+    ASSERT_NE(buffer, nullptr);
+    buffer->m_pPage =
+        MemoryPage("halves", 8, [](int32_t x, int32_t) { return x >= 4 ? 0xFF00FF00u : 0xFFFF0000u; });
+    MESHVERTEX* vertices = buffer->LockVertices();
+    for (int32_t v = 0; v < buffer->GetVertexCount(); ++v)
+        vertices[v].u *= 2.0f;
+    buffer->UnlockVertices();
+    for (int32_t clamp : {1, 0})
+    {
+        SCOPED_TRACE(clamp);
+        device.Clear(1);
+        buffer->m_TileU = clamp;
+        buffer->Render(nullptr, nullptr);
+        // x 312: u 0.12, red either way; x 412: u 1.12.
+        EXPECT_TRUE(ColourNear(Pixel(312, 300) & 0xFFFFFF, 0xFF0000, 3)) << std::hex << Pixel(312, 300);
+        EXPECT_TRUE(ColourNear(Pixel(412, 300) & 0xFFFFFF, clamp ? 0x00FF00 : 0xFF0000, 3))
+            << std::hex << Pixel(412, 300);
+    }
+}
 } // namespace
