@@ -280,6 +280,8 @@ TEST_F(EngineRootTest, ModelNodesDrawTheirMeshesThroughTheInstalledHook)
     node.m_pVBuffer = nullptr;
     g_pOrderTable->Release();
     g_pItemArena->Release();
+    // The mesh goes before the render context it was made for.
+    mesh.Release();
 
     OrvaneShutdown();
     EXPECT_EQ(g_pDrawModelNode, nullptr);
