@@ -54,10 +54,6 @@ int32_t FloorInt(float value)
     return int32_t(k);
 }
 
-// The device's addressing switches take 0 for wrapping and 1 for clamping.
-constexpr int32_t ADDRESS_WRAP = 0;
-constexpr int32_t ADDRESS_CLAMP = 1;
-
 // The device option switches of the extra texture layers.
 uint32_t OptionFlags()
 {
@@ -598,8 +594,8 @@ void CVertexBuffer::Render(CTexturePage* pageOverride, const CDrawOptions* optio
             envBlend = swap->blends ? swap->blends[entry] : envBlend;
         }
     }
-    device->SetAddressU(m_TileU ? ADDRESS_CLAMP : ADDRESS_WRAP);
-    device->SetAddressV(m_TileV ? ADDRESS_CLAMP : ADDRESS_WRAP);
+    device->SetAddressU(m_TileU ? CRenderDevice::ADDRESS_CLAMP : CRenderDevice::ADDRESS_WRAP);
+    device->SetAddressV(m_TileV ? CRenderDevice::ADDRESS_CLAMP : CRenderDevice::ADDRESS_WRAP);
 
     // The stage of an extra layer, -1 without one; its coordinates are set
     // after the render mode, which resets the coordinates of the stages it
@@ -622,8 +618,8 @@ void CVertexBuffer::Render(CTexturePage* pageOverride, const CDrawOptions* optio
     else if (m_pDetailPage && VBufferDetailOn())
     {
         usedStage = 1;
-        device->SetStageAddressU(1, ADDRESS_WRAP);
-        device->SetStageAddressV(1, ADDRESS_WRAP);
+        device->SetStageAddressU(1, CRenderDevice::ADDRESS_WRAP);
+        device->SetStageAddressV(1, CRenderDevice::ADDRESS_WRAP);
         device->SetRenderMode(m_DetailMode);
         m_pDetailPage->SetToStage(1);
         SetScaledCoordinates(device, 1, m_DetailScaleU, m_DetailScaleV);
@@ -664,8 +660,8 @@ void CVertexBuffer::Render(CTexturePage* pageOverride, const CDrawOptions* optio
         ClearStageCoordinates(device, usedStage);
         device->SetTexture(usedStage, nullptr);
     }
-    device->SetAddressU(ADDRESS_WRAP);
-    device->SetAddressV(ADDRESS_WRAP);
+    device->SetAddressU(CRenderDevice::ADDRESS_WRAP);
+    device->SetAddressV(CRenderDevice::ADDRESS_WRAP);
     device->SetSpecular(0);
     if (depthBias)
         device->SetDepthBias(0);
