@@ -117,6 +117,9 @@ public:
     int16_t GetTopMargin() const { return m_TopMargin; }
     int16_t GetWipeOffsetX() const { return m_WipeX; }
     int16_t GetWipeOffsetY() const { return m_WipeY; }
+    int16_t GetAreaX() const { return m_AreaX; }
+    int16_t GetCellHeight() const { return m_CellHeight; }
+    CSpriteRender* GetSheet() const { return m_pSheet; }
 
     // Written by the screens.
     int16_t m_ArrowPoints[2][2];
