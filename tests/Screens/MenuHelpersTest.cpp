@@ -378,3 +378,60 @@ TEST_F(MenuHelpersTest, DescriptionPanelHandsTheSelectedItemsTextToTheTickerOnce
     EXPECT_EQ(ticker.calls[0].bottom, screen.extraBox.bottom);
     g_pMessageTicker = saved;
 }
+
+namespace
+{
+// Two plain items with texts (and a label on the second), revealed, as the screens set them up.
+class PlainScreen final : public CMenuScreen
+{
+public:
+    bool Allocate() override { return AllocateItems(8, 2); }
+    bool Setup() override
+    {
+        static const ItemDef defs[] = {{7051, kTextId, 0, 0x880}, {7052, kTextId, 0, 0x880}};
+        SetupItems(defs, 2, 7053, 0, 0, 0, 0);
+        return true;
+    }
+    int32_t Process() override { return 0; }
+    void Render() override { CMenuScreen::Render(); }
+    void SelectDefaultItem() override {}
+};
+} // namespace
+
+TEST_F(MenuHelpersTest, ItemTextIsDrawnInItsBoxInTheNormalColourOrBesideItsLabel)
+{
+    const std::string path = folder.Path() + "/Items.loc";
+    std::ofstream(path, std::ios::binary)
+        << MakeLocBytes({{0, "English"}}, {{kTextId, "ITEM", {u"Go"}}}, 0x100, -1);
+    CLocale locale;
+    locale.SetLocaleFile(path.c_str(), 0);
+    CLocale* saved = g_pLocale;
+    g_pLocale = &locale;
+    PlainScreen screen;
+    ASSERT_TRUE(screen.Allocate());
+    screen.Setup();
+    ASSERT_EQ(screen.GetWidget()->GetSelectedId(), 7051);
+
+    // The unselected item's text, in the normal colour, inside its box.
+    auto normalPixels = [&](const std::vector<uint32_t>& px, int32_t left, int32_t right)
+    {
+        int32_t n = 0;
+        for (int32_t y = 190; y < 240; ++y)
+            for (int32_t x = left; x < right; ++x)
+                n += Pixel(px, x, y) == 0x8CB48Cu ? 1 : 0;
+        return n;
+    };
+    const auto plain = Draw([&] { screen.DrawItemBox(7052, 100, 200, 256); });
+    EXPECT_GT(normalPixels(plain, 106, 356), 0);
+    EXPECT_EQ(normalPixels(plain, 0, 100), 0);
+
+    // With a label: the label's text in the 256-wide label box, the value box
+    // 12 pixels right of it.
+    screen.GetWidget()->FindItem(7052)->m_CentredArrows = int32_t(kTextId);
+    const auto labelled = Draw([&] { screen.DrawItemBox(7052, 100, 200, 100); });
+    EXPECT_GT(normalPixels(labelled, 106, 356), 0);
+    EXPECT_NE(Pixel(labelled, 370, 205), 0u); // the value box
+    EXPECT_EQ(Pixel(labelled, 361, 205), 0u); // the gap
+    EXPECT_EQ(Pixel(labelled, 470, 205), 0u); // past the value box's 100 pixels
+    g_pLocale = saved;
+}
