@@ -305,7 +305,8 @@ float CellHeight(const COrvaneMenu* widget)
 }
 } // namespace
 
-CMenuItem* CMenuScreen::BeginItem(int16_t id, int32_t x, int32_t y, bool* highlighted, float* valueLeft)
+CMenuItem* CMenuScreen::BeginItem(int16_t id, int32_t x, int32_t y, float valueWidth, bool* highlighted,
+                                  float* valueLeft)
 {
     CMenuItem* item = widget ? widget->FindItem(id) : nullptr;
     if (!item)
@@ -326,6 +327,7 @@ CMenuItem* CMenuScreen::BeginItem(int16_t id, int32_t x, int32_t y, bool* highli
             sheet->SetAlpha(disabled ? 40u : item->m_UserByte);
         *valueLeft = float(x) + LABEL_BOX_WIDTH + 12.0f * (sheet ? sheet->GetScaleX() : 1.0f);
     }
+    drawItemFrame(*valueLeft, float(y), valueWidth, *highlighted, 0);
     return item;
 }
 
@@ -333,10 +335,9 @@ void CMenuScreen::DrawItemBox(int16_t id, int32_t x, int32_t y, int32_t width)
 {
     bool highlighted = false;
     float left = 0.0f;
-    CMenuItem* item = BeginItem(id, x, y, &highlighted, &left);
+    CMenuItem* item = BeginItem(id, x, y, float(width), &highlighted, &left);
     if (!item)
         return;
-    drawItemFrame(left, float(y), float(width), highlighted, 0);
     const int32_t textLeft = int32_t(left) + ((item->m_Flags & FLAG_CENTRED) ? 0 : 6);
     const ScreenRect rect{textLeft, y, textLeft + width, y + int32_t(CellHeight(widget))};
     DrawItemText(item, rect, ItemFont(item), highlighted,
@@ -350,10 +351,9 @@ void CMenuScreen::DrawSliderItem(int16_t id, int32_t x, int32_t y)
 {
     bool highlighted = false;
     float left = 0.0f;
-    CMenuItem* item = BeginItem(id, x, y, &highlighted, &left);
+    CMenuItem* item = BeginItem(id, x, y, VALUE_BOX_WIDTH, &highlighted, &left);
     if (!item)
         return;
-    drawItemFrame(left, float(y), VALUE_BOX_WIDTH, highlighted, 0);
     CSpriteRender* sheet = g_MenuContext.sheet;
     CTextRender* medium = g_MenuContext.mediumFont;
     CTextRender* large = g_MenuContext.largeFont;
@@ -390,10 +390,9 @@ void CMenuScreen::DrawChoiceItem(int16_t id, int32_t x, int32_t y)
 {
     bool highlighted = false;
     float left = 0.0f;
-    CMenuItem* item = BeginItem(id, x, y, &highlighted, &left);
+    CMenuItem* item = BeginItem(id, x, y, VALUE_BOX_WIDTH, &highlighted, &left);
     if (!item)
         return;
-    drawItemFrame(left, float(y), VALUE_BOX_WIDTH, highlighted, 0);
     const float cell = CellHeight(widget);
     const ScreenRect rect{int32_t(left) + 6, y, int32_t(left + VALUE_BOX_WIDTH), y + int32_t(cell)};
     DrawItemText(item, rect, ItemFont(item), highlighted, uint16_t(item->m_Flags | FLAG_CENTRED), nullptr);

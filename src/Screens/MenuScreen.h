@@ -110,10 +110,12 @@ protected:
     const char16_t* m_ShownDescription = nullptr;
 
 private:
-    // The item under the drawing callbacks: whether it is highlighted, the
-    // sheet's alpha set for it, and where its value box begins (after the
-    // label box when it has a label).
-    CMenuItem* BeginItem(int16_t id, int32_t x, int32_t y, bool* highlighted, float* valueLeft);
+    // The item under the drawing callbacks with its boxes drawn: the sheet's
+    // alpha set for it, the label box when it has a label, then the value
+    // box of the width; whether it is highlighted and where its value box
+    // begins.
+    CMenuItem* BeginItem(int16_t id, int32_t x, int32_t y, float valueWidth, bool* highlighted,
+                         float* valueLeft);
 };
 
 // The shared hint text ids createGameMenus sets.
