@@ -174,6 +174,16 @@ void shutDownSmallMenus()
     }
 }
 
+void setSmallMenuRenderContexts()
+{
+    for (SmallMenu& menu : s_Menus)
+        if (menu.widget)
+        {
+            menu.widget->SetMoveSound(g_MenuContext.sounds, SOUND_MENU_MOVE);
+            menu.widget->SetCellHeight(int16_t(std::max(getMenuItemHeight(), 1.0f)));
+        }
+}
+
 COrvaneMenu* getSmallMenu(int32_t which)
 {
     return which == 0 || which == 1 ? s_Menus[size_t(which)].widget : nullptr;

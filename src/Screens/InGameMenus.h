@@ -26,6 +26,9 @@ extern const uint32_t g_SmallMenuTexts[2][SMALL_MENU_ENTRIES];
 // screens); a widget that cannot be made stays null and the rest is not made.
 void createSmallMenus();
 void shutDownSmallMenus();
+// Gives both widgets the interface sound bank and the menu line height (the
+// start of the front end and of a level, once the bank is loaded).
+void setSmallMenuRenderContexts();
 // 0: the first menu (screen 16), 1: the second (17); null when not made.
 COrvaneMenu* getSmallMenu(int32_t which);
 

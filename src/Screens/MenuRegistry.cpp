@@ -112,6 +112,7 @@ void startFrontEndScreens()
     setFrontEndRenderContexts();
     if (g_pSoundManager && !g_MenuContext.sounds)
         g_MenuContext.sounds = g_pSoundManager->LoadSoundBank("Interface.sbk", 1);
+    setSmallMenuRenderContexts();
     if (CMenuScreen* front = getMenuScreen(SCREEN_MAIN_MENU))
         front->Setup();
     if (CMenuScreen* difficulty = getMenuScreen(SCREEN_DIFFICULTY))

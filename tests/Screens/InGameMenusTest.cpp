@@ -180,6 +180,8 @@ TEST_F(InGameMenusFrameTest, BothMenusAreDrawnAndOnlyTheCurrentOnesSelectionIsHi
     menus->Settle();
     goToScreen(SCREEN_SMALL_MENU_A);
     menus->Settle();
+    startFrontEndScreens();
+    EXPECT_EQ(getSmallMenu(0)->GetCellHeight(), kSpriteHeight); // the menu line height
     const auto px = Draw([] { renderCurrentScreen(); });
     // Each entry's box is drawn above its point (the sprites hang up from it).
     auto level = [&](int32_t which, int32_t row)
