@@ -1,5 +1,6 @@
 #include "Screens/FrontEnd.h"
 
+#include "Screens/InGameMenus.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MenuScreen.h"
@@ -295,6 +296,12 @@ public:
             return screen->Process();
         switch (g_CurrentScreenId)
         {
+        case SCREEN_SMALL_MENU_A:
+            return smallMenuFrame(0);
+        case SCREEN_SMALL_MENU_B:
+            return smallMenuFrame(1);
+        case SCREEN_PLAY_STARTS:
+            return playStartsProcess();
         case SCREEN_ADVANCE_CAMPAIGN:
             g_pMissionSequence->Advance();
             return SCREEN_RESULT_SHELL;
@@ -313,8 +320,14 @@ public:
     {
         int32_t id = updateScreenFade();
         CMenuScreen* screen = getMenuScreen(id);
-        if (g_SwitchLocked || !screen)
+        if (g_SwitchLocked)
             return;
+        if (!screen)
+        {
+            if (id == SCREEN_SMALL_MENU_A || id == SCREEN_SMALL_MENU_B)
+                renderSmallMenus();
+            return;
+        }
         screen->Render();
         CTextRender* font = g_MenuContext.mediumFont;
         if (g_FadeProgress != 0.0f || !font)

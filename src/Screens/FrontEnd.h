@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class CTextRender;
+
 // Screen results.
 enum ScreenResult : int32_t
 {
@@ -73,6 +75,10 @@ public:
     virtual ~CMessageTicker() = default;
     virtual void Render();
     virtual int32_t HasText();
+    // Shows a text in the font inside the rectangle (a null text clears it);
+    // 1 when the ticker took it.
+    virtual int32_t SetText(const char16_t* text, CTextRender* font, int32_t left, int32_t top, int32_t right,
+                            int32_t bottom);
 };
 
 extern CMessageTicker* g_pMessageTicker;

@@ -2,6 +2,7 @@
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
+#include "Screens/InGameMenus.h"
 #include "Screens/MenuInput.h"
 #include "Screens/Menus.h"
 #include "Screens/MessageMenus.h"
@@ -68,6 +69,7 @@ void createGameMenus()
         Map(id, yesNo);
     Map(50, Create<CTrainingMenu>());
     Map(51, Create<CExtraModesMenu>());
+    createSmallMenus();
 }
 
 void shutDownGameMenus()
@@ -76,6 +78,7 @@ void shutDownGameMenus()
         TrackedDelete("shutDownGameMenus", s_Objects[size_t(i)]);
     s_ObjectCount = 0;
     s_ById.fill(nullptr);
+    shutDownSmallMenus();
 }
 
 CMenuScreen* getMenuScreen(int32_t id)
@@ -109,6 +112,7 @@ void startFrontEndScreens()
     setFrontEndRenderContexts();
     if (g_pSoundManager && !g_MenuContext.sounds)
         g_MenuContext.sounds = g_pSoundManager->LoadSoundBank("Interface.sbk", 1);
+    setSmallMenuRenderContexts();
     if (CMenuScreen* front = getMenuScreen(SCREEN_MAIN_MENU))
         front->Setup();
     if (CMenuScreen* difficulty = getMenuScreen(SCREEN_DIFFICULTY))

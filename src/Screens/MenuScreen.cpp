@@ -1,16 +1,20 @@
 #include "Screens/MenuScreen.h"
 
+#include "Screens/FrontEnd.h"
+#include "Screens/MenuHelpers.h"
 #include "Screens/MenuInput.h"
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "render/RenderDevice.h"
+#include "render/screen/ScreenEffects.h"
 #include "render/text/Locale.h"
 #include "render/text/OrvaneMenu.h"
-#include "render/RenderDevice.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
 
 #include <algorithm>
+#include <cmath>
 
 uint32_t g_MenuHintRight = 0x5208B500u;
 uint32_t g_MenuHintLeft = 0x909CA272u;
@@ -27,15 +31,6 @@ constexpr uint16_t FLAG_DISABLED = 0x2;
 // The screen whose widget is drawing (the item callbacks draw into it).
 CMenuScreen* s_pDrawing = nullptr;
 
-void DrawMenuBox(CSpriteRender* sheet, float left, float top, float right)
-{
-    float w = sheet->GetWidth(2);
-    float h = sheet->GetHeight(2);
-    sheet->DrawSprite(2, left, top);
-    sheet->DrawSprite(4, right - w, top);
-    if (right - w > left + w)
-        sheet->DrawSpriteStretched(0, left + w, top, right - w, top + h);
-}
 } // namespace
 
 const char16_t* MenuText(uint32_t id)
@@ -128,8 +123,9 @@ void CMenuScreen::SetLayout(int32_t apply)
 
 void CMenuScreen::SetupFrame(int32_t extraPanel, uint32_t title, int32_t frameMode)
 {
+    // The entries' reveal ends with every character shown.
     for (int32_t i = 0; i < itemCount; ++i)
-        items[i]->m_PopIn = 0.0f;
+        items[i]->m_PopIn = 256.0f;
     hasExtraPanel = extraPanel;
     titleTextId = title;
     mode = frameMode;
@@ -235,8 +231,8 @@ void CMenuScreen::SetupItems(const ItemDef* defs, int32_t count, int16_t fillerF
     widget->SetMoveSound(g_MenuContext.sounds, SOUND_MENU_MOVE);
     for (int32_t i = 0; i < count && i < itemCount; ++i)
     {
-        items[i]->Setup(defs[i].id, int32_t(defs[i].text), int32_t(defs[i].description), 0, defs[i].flags,
-                        0, 0, drawMenuItemCallback, 0, nullptr, 96);
+        items[i]->Setup(defs[i].id, int32_t(defs[i].text), int32_t(defs[i].description), 0, defs[i].flags, 0,
+                        0, drawMenuItemCallback, 0, nullptr, 96);
         widget->CountEntry(items[i]);
     }
     widget->SelectFirstEnabled();
@@ -283,31 +279,200 @@ void CMenuScreen::DrawTitleText(uint32_t textId)
     DrawTitle(MenuText(textId));
 }
 
-void CMenuScreen::DrawItemBox(int16_t id, int32_t x, int32_t y, int32_t width)
+namespace
+{
+constexpr uint16_t FLAG_CENTRED = 0x4;
+constexpr uint16_t FLAG_SMALL_FONT = 0x40;
+constexpr uint16_t FLAG_LABEL_TEXT = 0x200;
+constexpr uint16_t FLAG_ALWAYS_HIGHLIGHTED = 0x400;
+constexpr uint16_t FLAG_REVEAL = 0x800;
+constexpr float LABEL_BOX_WIDTH = 256.0f;
+constexpr float VALUE_BOX_WIDTH = 256.0f;
+
+bool HasLabel(const CMenuItem* item)
+{
+    return item->m_CentredArrows != 0 && item->m_CentredArrows != -1;
+}
+
+CTextRender* ItemFont(const CMenuItem* item)
+{
+    return (item->m_Flags & FLAG_SMALL_FONT) ? g_MenuContext.smallFont : g_MenuContext.mediumFont;
+}
+
+float CellHeight(const COrvaneMenu* widget)
+{
+    return widget && widget->GetCellHeight() ? float(widget->GetCellHeight()) : getMenuItemHeight();
+}
+} // namespace
+
+CMenuItem* CMenuScreen::BeginItem(int16_t id, int32_t x, int32_t y, float valueWidth, bool* highlighted,
+                                  float* valueLeft)
 {
     CMenuItem* item = widget ? widget->FindItem(id) : nullptr;
+    if (!item)
+        return nullptr;
+    const bool disabled = (item->m_Flags & FLAG_DISABLED) != 0;
+    *highlighted = widget->GetSelectedId() == id || (item->m_Flags & FLAG_ALWAYS_HIGHLIGHTED);
+    *valueLeft = float(x);
     CSpriteRender* sheet = g_MenuContext.sheet;
+    if (sheet)
+        sheet->SetAlpha(disabled ? 40u : item->m_UserByte);
+    if (HasLabel(item))
+    {
+        drawItemBoxSolid(float(x), float(y), float(x) + LABEL_BOX_WIDTH, *highlighted);
+        const ScreenRect rect{x + 6, y, x + int32_t(LABEL_BOX_WIDTH), y + int32_t(CellHeight(widget))};
+        DrawItemText(item, rect, ItemFont(item), *highlighted, item->m_Flags,
+                     MenuText(uint32_t(item->m_CentredArrows)));
+        if (sheet)
+            sheet->SetAlpha(disabled ? 40u : item->m_UserByte);
+        *valueLeft = float(x) + LABEL_BOX_WIDTH + 12.0f * (sheet ? sheet->GetScaleX() : 1.0f);
+    }
+    drawItemFrame(*valueLeft, float(y), valueWidth, *highlighted, 0);
+    return item;
+}
+
+void CMenuScreen::DrawItemBox(int16_t id, int32_t x, int32_t y, int32_t width)
+{
+    bool highlighted = false;
+    float left = 0.0f;
+    CMenuItem* item = BeginItem(id, x, y, float(width), &highlighted, &left);
     if (!item)
         return;
-    bool disabled = (item->m_Flags & FLAG_DISABLED) != 0;
-    bool highlighted = widget->GetSelectedId() == id || (item->m_Flags & 0x400);
-    if (sheet)
-    {
-        sheet->SetAlpha(disabled ? 40u : (highlighted ? 255u : 192u));
-        DrawMenuBox(sheet, float(x), float(y), float(x + width));
-        sheet->SetAlpha(255u);
-    }
-    CTextRender* font = (item->m_Flags & 0x40) ? g_MenuContext.smallFont : g_MenuContext.mediumFont;
-    if (!font || item->m_User1 == -1)
+    const int32_t textLeft = int32_t(left) + ((item->m_Flags & FLAG_CENTRED) ? 0 : 6);
+    const ScreenRect rect{textLeft, y, textLeft + width, y + int32_t(CellHeight(widget))};
+    DrawItemText(item, rect, ItemFont(item), highlighted,
+                 uint16_t(item->m_Flags | (HasLabel(item) ? FLAG_CENTRED : 0)),
+                 item->m_Text[0] ? item->m_Text : nullptr);
+    if (g_MenuContext.sheet)
+        g_MenuContext.sheet->SetAlpha(255u);
+}
+
+void CMenuScreen::DrawSliderItem(int16_t id, int32_t x, int32_t y)
+{
+    bool highlighted = false;
+    float left = 0.0f;
+    CMenuItem* item = BeginItem(id, x, y, VALUE_BOX_WIDTH, &highlighted, &left);
+    if (!item)
         return;
-    uint32_t colour =
-        disabled ? ITEM_DISABLED : (highlighted && g_SelectionHighlight ? ITEM_HIGHLIGHT : ITEM_NORMAL);
-    font->SetColour(colour);
-    const char16_t* text = item->m_Text[0] ? item->m_Text : MenuText(uint32_t(item->m_User1));
-    float cell = sheet ? sheet->GetHeight(2) : 20.0f;
-    float g = font == g_MenuContext.largeFont ? 19.0f : 10.0f;
-    font->DrawString(text, float(x + 6), float(y) + (cell - g) / 2 + g + 1);
-    font->SetColour(0xFFFFFFFFu);
+    CSpriteRender* sheet = g_MenuContext.sheet;
+    CTextRender* medium = g_MenuContext.mediumFont;
+    CTextRender* large = g_MenuContext.largeFont;
+    const float g = medium ? std::max(medium->GetCharWidth(u'-'), medium->GetCharWidth(u'+')) : 8.0f;
+    const float scaleY = sheet ? sheet->GetScaleY() : 1.0f;
+    const float cell = CellHeight(widget);
+    const float bevelHeight = 16.0f * scaleY;
+    const BevelRect bevel{left + 3.0f * g, float(y) + (cell - bevelHeight) / 2.0f,
+                          left + VALUE_BOX_WIDTH - 3.0f * g, float(y) + (cell + bevelHeight) / 2.0f};
+    drawBevelRectOf(bevel, 0);
+    const float inner = bevel.right - bevel.left - 6.0f;
+    float fill = item->m_SliderMax > 0 ? item->m_SliderValue / float(item->m_SliderMax) * inner : 0.0f;
+    if (item->m_SliderValue != 0.0f)
+        fill = std::max(fill, 2.0f);
+    if (g_pScreenEffects && fill > 0.0f)
+        g_pScreenEffects->DrawRect(bevel.left + 2.0f, bevel.top + 3.0f, fill, bevelHeight - 6.0f, 226, 226,
+                                   96, 192, 1, 0);
+    if (large)
+    {
+        const float middle = (bevel.top + bevel.bottom) / 2.0f + float(medium ? medium->GetTopOffset() : 0);
+        const float minusWidth = large->GetCharWidth(u'-'), plusWidth = large->GetCharWidth(u'+');
+        large->SetColour(item->m_MovedLeft ? ITEM_HIGHLIGHT : ITEM_NORMAL);
+        large->DrawString(u"-", left + g + (g - minusWidth) / 2.0f, middle - 12.0f * scaleY);
+        large->SetColour(item->m_MovedRight ? ITEM_HIGHLIGHT : ITEM_NORMAL);
+        large->DrawString(u"+", bevel.right + g + (g - plusWidth) / 2.0f, middle - 10.0f * scaleY);
+        large->SetColour(0xFFFFFFFFu);
+    }
+    item->m_MovedLeft = item->m_MovedRight = 0;
+    if (sheet)
+        sheet->SetAlpha(255u);
+}
+
+void CMenuScreen::DrawChoiceItem(int16_t id, int32_t x, int32_t y)
+{
+    bool highlighted = false;
+    float left = 0.0f;
+    CMenuItem* item = BeginItem(id, x, y, VALUE_BOX_WIDTH, &highlighted, &left);
+    if (!item)
+        return;
+    const float cell = CellHeight(widget);
+    const ScreenRect rect{int32_t(left) + 6, y, int32_t(left + VALUE_BOX_WIDTH), y + int32_t(cell)};
+    DrawItemText(item, rect, ItemFont(item), highlighted, uint16_t(item->m_Flags | FLAG_CENTRED), nullptr);
+    CSpriteRender* sheet = g_MenuContext.sheet;
+    if (sheet && item->m_ChoiceCount >= 3)
+    {
+        const float w = sheet->GetWidth(SPRITE_ARROW_LEFT);
+        const float top = float(y) + (cell - sheet->GetHeight(SPRITE_ARROW_LEFT)) / 2.0f;
+        const bool more = item->m_ChoiceIndex + 1 < item->m_ChoiceCount;
+        drawArrow(left + 1.5f * w, top, 3, highlighted && item->m_ChoiceIndex > 0 ? 255u : 127u);
+        drawArrow(left + VALUE_BOX_WIDTH - 1.5f * w, top, 1, highlighted && more ? 255u : 127u);
+    }
+    if (sheet)
+        sheet->SetAlpha(255u);
+}
+
+void CMenuScreen::DrawItemText(CMenuItem* item, const ScreenRect& rect, CTextRender* font, bool highlighted,
+                               uint16_t flags, const char16_t* text)
+{
+    if (!item || !font)
+        return;
+    if (!text)
+    {
+        int32_t id = item->m_User1;
+        if (item->m_Kind == CMenuItem::KIND_CHOICE)
+            id = item->m_ChoiceIndex < CMenuItem::MAX_CHOICES ? item->m_Choices[item->m_ChoiceIndex] : -1;
+        else if (item->m_Kind == CMenuItem::KIND_SLIDER)
+            id = item->m_CentredArrows;
+        if (id == -1)
+            return;
+        text = MenuText(uint32_t(id));
+    }
+    CSpriteRender* fontSheet = font->GetSheet();
+    const uint32_t before = fontSheet ? fontSheet->GetColour() : 0xFFFFFFFFu;
+    const bool disabled = (flags & FLAG_DISABLED) != 0;
+    font->SetColour(disabled ? ITEM_DISABLED
+                             : (highlighted && g_SelectionHighlight ? ITEM_HIGHLIGHT : ITEM_NORMAL));
+    if (highlighted && !disabled)
+    {
+        // The highlighted item pulses toward white over a 750 ms cycle.
+        const float phase = float(RealTimeNow() % 750u) * 100.0f / 750.0f;
+        font->SetColourBrightened((1.0f + std::sin(2.0f * 3.14159265f * phase / 100.0f)) / 2.0f);
+    }
+    if (flags & FLAG_REVEAL)
+    {
+        if ((flags & FLAG_LABEL_TEXT) && HasLabel(item))
+            text = MenuText(uint32_t(item->m_CentredArrows));
+        const TextBox box{rect.left, rect.top, rect.right, rect.bottom};
+        font->DrawTextInRect(text, box, (flags & FLAG_CENTRED) ? 1 : 0, item->m_PopIn, 3, 0);
+    }
+    else
+    {
+        const float height = float(rect.bottom - rect.top);
+        const float g = font == g_MenuContext.largeFont ? 19.0f : 10.0f;
+        font->DrawString(text, float(rect.left), float(rect.top) + (height - g) / 2.0f + g + 1.0f);
+    }
+    font->SetColour(before);
+}
+
+void CMenuScreen::DrawDescriptionPanel()
+{
+    if (!widget || !widget->GetSelectedId())
+        return;
+    CMenuItem* item = widget->FindItem(widget->GetSelectedId());
+    if (!item || !g_pMessageTicker)
+        return;
+    if (g_pRenderDevice)
+        g_pRenderDevice->SetRenderMode(3);
+    if (item->m_Data == 0 || item->m_Data == -1)
+    {
+        g_pMessageTicker->SetText(nullptr, nullptr, 0, 0, 0, 0);
+        m_ShownDescription = nullptr;
+        return;
+    }
+    const char16_t* text = MenuText(uint32_t(item->m_Data));
+    if (g_FadePhase == 1 || text == m_ShownDescription)
+        return;
+    if (g_pMessageTicker->SetText(text, g_MenuContext.smallFont, extraBox.left + 6, extraBox.top,
+                                  extraBox.right - 6, extraBox.bottom))
+        m_ShownDescription = text;
 }
 
 void drawMenuItemCallback(int16_t id, int32_t x, int32_t y, int32_t, int32_t, uint16_t, int32_t)
@@ -316,10 +481,27 @@ void drawMenuItemCallback(int16_t id, int32_t x, int32_t y, int32_t, int32_t, ui
         s_pDrawing->DrawItemBox(id, x, y, 256);
 }
 
+void drawSliderItemCallback(int16_t id, int32_t x, int32_t y, int32_t, int32_t, uint16_t, int32_t)
+{
+    if (s_pDrawing)
+        s_pDrawing->DrawSliderItem(id, x, y);
+}
+
+void drawChoiceItemCallback(int16_t id, int32_t x, int32_t y, int32_t, int32_t, uint16_t, int32_t)
+{
+    if (s_pDrawing)
+        s_pDrawing->DrawChoiceItem(id, x, y);
+}
+
 void CMenuScreen::Render()
 {
+    // The dark band between the body and the footer.
+    if (g_pScreenEffects)
+        g_pScreenEffects->DrawRect(float(footerBox.left), float(bodyBox.bottom + 1),
+                                   float(innerRight - innerLeft), float(footerBox.top - bodyBox.bottom - 1),
+                                   1, 1, 1, 255, 1, 0);
     if (hasExtraPanel)
-        m_ShownDescription = nullptr;
+        DrawDescriptionPanel();
     if (titleTextId)
         DrawTitleText(titleTextId);
     if (widget)

@@ -53,6 +53,19 @@ public:
     void DrawTitle(const char16_t* text);
     void DrawTitleText(uint32_t textId);
     void DrawItemBox(int16_t id, int32_t x, int32_t y, int32_t width);
+    // A slider: the label box, a value box with a sunken bevel filled to the
+    // value and "-" and "+" beside it.
+    void DrawSliderItem(int16_t id, int32_t x, int32_t y);
+    // A choice: the label box and a value box with the current choice, and
+    // arrows when there are at least three choices.
+    void DrawChoiceItem(int16_t id, int32_t x, int32_t y);
+    // The text of an item in a rectangle: text when given, else by the
+    // item's kind; colour by its state, the highlighted item pulsing.
+    void DrawItemText(CMenuItem* item, const ScreenRect& rect, CTextRender* font, bool highlighted,
+                      uint16_t flags, const char16_t* text);
+    // The selected item's description handed to the message ticker in the
+    // extra box.
+    void DrawDescriptionPanel();
 
     // The common widget build: a widget with room for n items and the given
     // plain items; false when the widget or its items cannot be made.
@@ -95,6 +108,14 @@ protected:
     int32_t itemCount = 0;
     int32_t itemRoom = 0;
     const char16_t* m_ShownDescription = nullptr;
+
+private:
+    // The item under the drawing callbacks with its boxes drawn: the sheet's
+    // alpha set for it, the label box when it has a label, then the value
+    // box of the width; whether it is highlighted and where its value box
+    // begins.
+    CMenuItem* BeginItem(int16_t id, int32_t x, int32_t y, float valueWidth, bool* highlighted,
+                         float* valueLeft);
 };
 
 // The shared hint text ids createGameMenus sets.
@@ -104,5 +125,11 @@ extern uint32_t g_MenuHintLeft;
 // The item drawing callback most screens give their items.
 void drawMenuItemCallback(int16_t id, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t flags,
                           int32_t user);
+// The slider and choice drawing callbacks (the drawing screen's DrawSliderItem
+// and DrawChoiceItem).
+void drawSliderItemCallback(int16_t id, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t flags,
+                            int32_t user);
+void drawChoiceItemCallback(int16_t id, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t flags,
+                            int32_t user);
 // The localised text of an id, or an empty text when the tables lack it.
 const char16_t* MenuText(uint32_t id);

@@ -63,6 +63,10 @@ int32_t CMessageTicker::HasText()
 {
     return 0;
 }
+int32_t CMessageTicker::SetText(const char16_t*, CTextRender*, int32_t, int32_t, int32_t, int32_t)
+{
+    return 1;
+}
 
 int32_t CProfileMenu::ListProfiles()
 {

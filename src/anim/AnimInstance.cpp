@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
+RagdollLookupCall g_pfnGenerateRagdollLookups = nullptr;
+
 uint32_t CAnimInstance::s_FrameNumber = 0;
 float CAnimInstance::s_LodScale = 1.0f;
 
@@ -282,6 +284,8 @@ void CAnimInstance::CreatePRSLayers(int32_t count)
     for (JointBlendState& s : m_BlendStates)
         s.layer = &m_Layers[0];
     FillKeyBuffers();
+    if (g_pfnGenerateRagdollLookups)
+        g_pfnGenerateRagdollLookups(this);
 }
 
 CSimpleAnim* CAnimInstance::CreateSimpleAnim()

@@ -13,6 +13,7 @@
 #include "anim/Connector.h"
 #include "anim/JointOverrideList.h"
 #include "anim/ModelNode.h"
+#include "render/mesh/SkinObject.h"
 #include "world/EnvInstance.h"
 
 #include <cstddef>
@@ -72,12 +73,12 @@ struct AnimPlayRequest
     int32_t keepAtEnd = 0;
 };
 
-struct ColourizeRecord
+// The colours recorded on the instance's skin: the list the skin fills and
+// applies (capacity, count, a second count, entries) and the room it points into.
+struct ColourizeRecord : SkinColourList
 {
-    int32_t capacity = 0;
-    int32_t count = 0;
-    int32_t extra = 0;
-    std::vector<uint32_t> entries;
+    ColourizeRecord() : SkinColourList{0, 0, 0, nullptr} {}
+    std::vector<SkinColourEntry> storage;
 };
 
 class CAnimInstance : public CEnvInstance
@@ -227,12 +228,34 @@ public:
     int32_t AllocateColourizeSkin(int32_t count);
     void ClearColourize();
     int32_t HasColourize() const;
+    // Colours (ARGB) the base model's first skin around a random vertex, or
+    // around a model-space point and records the colours it gave.
+    void ColourizeRandomPoint(uint32_t colour, float radius);
+    void ColourizeAtPoint(const FVEC3& point, uint32_t colour, float radius);
+    // After a skinning: the recorded colours into the skin's output, or white
+    // into the listed vertices; only while the base model is drawn.
+    void ApplyColourize(CSkinObject* skin) const;
+    void ApplyColourizeSecond(CSkinObject* skin) const;
+    // Steps the two state words of the base model's skins.
+    void StepSkinState();
 
     // Drawing.
     void Draw(int32_t cullTest, int32_t param);
     void DrawSkins(int32_t castShadows, int32_t shadowLight, CTexturePage* texture);
     void DrawStaticParts(int32_t param);
     void DrawVertexAnimParts(int32_t param);
+    // Shadow volumes of the shadow parts and of attached objects with a shadow
+    // mesh, each with the shadow light taken into its joint's space.
+    void DrawShadows();
+    // The prepared shadow light (in the instance's space) turned by first as a
+    // direction, then by second.
+    void TransformByShadowLight(const _MATRIX& first, const _MATRIX& second, FVEC3& out) const;
+    // The first of the shadow-light candidates (strongest sampled light first)
+    // that exists, is not switched off and is directional or more than 100
+    // units above the instance; LIGHT_NONE (255) when none is.
+    uint8_t ChooseShadowLight() const;
+    int32_t HasShadowPrepared() const { return m_ShadowPrepared; }
+    const FVEC3& GetPreparedShadowLight() const { return m_ShadowLight; }
 
     // The world's frame counter (the pose stamp and the frame of the last draw)
     // and the camera's level-of-detail scale.
@@ -288,6 +311,10 @@ public:
     // The model's nodes in list order and, per node, its connector or -1.
     std::vector<const CEnvObject*> m_Nodes;
     std::vector<int32_t> m_NodeConnector;
+    // The shadow of the current draw: prepared or not, and its light in the
+    // instance's space.
+    int32_t m_ShadowPrepared = 0;
+    FVEC3 m_ShadowLight{0.0f, -1.0f, 0.0f};
 };
 
 // The pool of animated instances ("AnimInstances"; the world makes its heap
@@ -298,6 +325,11 @@ template <> struct FastAllocatorRelease<CAnimInstance>
     static void Run(CAnimInstance* instance) { instance->Free(); }
 };
 extern CFastAllocator<CAnimInstance> g_AnimInstancePool;
+
+// Builds the rag-doll joint look-ups of an instance's model when the instance
+// sets up its layers; the physics bodies install it. None builds nothing.
+using RagdollLookupCall = void (*)(CAnimInstance* instance);
+extern RagdollLookupCall g_pfnGenerateRagdollLookups;
 
 // Gives the world the calls that make, free and step animated instances.
 void InstallAnimatedInstanceCalls();

@@ -1,6 +1,8 @@
 // Attachments on connectors, level of detail, model swaps and drawing of
 // animated instances.
 
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "anim/Anim.h"
@@ -11,14 +13,20 @@
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
 #include "render/ViewVolume.h"
+#include "render/lights/Lights.h"
+#include "render/lights/ShadowVolume.h"
 #include "render/mesh/SkinObject.h"
 
 #include <cmath>
 
 ModelNodeDrawFn g_pDrawModelNode = nullptr;
+ModelShadowDrawFn g_pDrawModelShadow = [](const CEnvObject* object) { object->DrawShadow(); };
 
 namespace
 {
+// The view volume of the Render call in progress, for Draw's own view test.
+const CViewVolume* s_pDrawVolume = nullptr;
+
 CTexturePage* SkinTexture(const CEnvObject* n)
 {
     return n->m_pSkin ? n->m_pSkin->GetPage() : nullptr;
@@ -28,6 +36,37 @@ void SetWorld(const _MATRIX& m)
 {
     if (g_pRenderDevice)
         g_pRenderDevice->SetWorldMatrix(&m);
+}
+
+// Stencil bits in the chosen display mode and a shadow level above 0.
+int32_t ShadowsSupported()
+{
+    return g_pRenderDevice && g_pRenderDevice->GetStencilBits() && g_pRenderDevice->m_ShadowLevel != 0;
+}
+
+// A build without faces empties the scratch quads, so a skin that builds no
+// silhouette draws none rather than the last object's.
+void ClearShadowQuads()
+{
+    BuildShadowSilhouette(nullptr, 0, nullptr, nullptr, 0, FVEC3(0.0f, -1.0f, 0.0f), 1);
+}
+
+// The bounding radius as the current camera projects it, kept when there is none.
+void RefreshProjectedSize(CEnvInstance& instance)
+{
+    const CCamera* camera = CCamera::GetCurrent();
+    if (camera && camera->GetFov() > 0.0f)
+        instance.m_ProjectedRadius = camera->GetPointScale(instance.m_Sphere.centre) *
+                                     instance.m_Sphere.radius * (camera->GetDefaultFov() / camera->GetFov());
+}
+
+// The first skin of a model, none when it has none.
+CSkinObject* FirstSkin(const CEnvObject* model)
+{
+    for (const CEnvObject* n = model; n; n = n->m_pNextLevel)
+        if (n->m_MeshKind == NODEKIND_SKIN && n->m_pSkin)
+            return n->m_pSkin;
+    return nullptr;
 }
 } // namespace
 
@@ -365,8 +404,9 @@ int32_t CAnimInstance::AllocateColourizeSkin(int32_t count)
     m_pColourize = TrackedNew<ColourizeRecord>("CAnimInstance::AllocateColourizeSkin", 20).release();
     if (m_pColourize)
     {
-        m_pColourize->capacity = count < 0 ? 0 : count;
-        m_pColourize->entries.assign(size_t(m_pColourize->capacity), 0);
+        m_pColourize->storage.assign(size_t(count < 0 ? 0 : count), SkinColourEntry{0, 0});
+        m_pColourize->capacity = int32_t(m_pColourize->storage.size());
+        m_pColourize->entries = m_pColourize->storage.data();
     }
     return 0;
 }
@@ -376,7 +416,51 @@ void CAnimInstance::ClearColourize()
     if (m_pColourize)
     {
         m_pColourize->count = 0;
-        m_pColourize->extra = 0;
+        m_pColourize->secondCount = 0;
+    }
+}
+
+void CAnimInstance::ColourizeRandomPoint(uint32_t colour, float radius)
+{
+    if (CSkinObject* skin = FirstSkin(m_pBaseModel))
+        skin->ColourizeRandom(colour, radius);
+}
+
+void CAnimInstance::ColourizeAtPoint(const FVEC3& point, uint32_t colour, float radius)
+{
+    if (CSkinObject* skin = FirstSkin(m_pBaseModel))
+        skin->ColourizeAtRecorded(colour, point, radius, m_pColourize);
+}
+
+void CAnimInstance::ApplyColourize(CSkinObject* skin) const
+{
+    if (skin && HasColourize() && m_pObject == m_pBaseModel)
+        skin->ApplyColourList(m_pColourize);
+}
+
+void CAnimInstance::ApplyColourizeSecond(CSkinObject* skin) const
+{
+    if (skin && HasColourize() && m_pObject == m_pBaseModel)
+        skin->ClearColourList(m_pColourize);
+}
+
+void CAnimInstance::StepSkinState()
+{
+    for (const CEnvObject* n = m_pBaseModel; n; n = n->m_pNextLevel)
+    {
+        if (n->m_MeshKind != NODEKIND_SKIN || !n->m_pSkin)
+            continue;
+        CSkinObject* skin = n->m_pSkin;
+        if (skin->m_StepState[0] != 1)
+            return;
+        if (skin->m_StepState[1] == 1)
+        {
+            for (const CEnvObject* o = m_pBaseModel; o; o = o->m_pNextLevel)
+                if (o->m_MeshKind == NODEKIND_SKIN && o->m_pSkin)
+                    o->m_pSkin->m_StepState[0] = o->m_pSkin->m_StepState[1] = 0;
+            return;
+        }
+        skin->m_StepState[1] = 1;
     }
 }
 
@@ -393,22 +477,25 @@ void CAnimInstance::Render(const void* viewVolume, uint32_t flags)
         return;
     }
     const CViewVolume* volume = static_cast<const CViewVolume*>(viewVolume);
-    int32_t drawn = 0;
-    if (uint32_t(m_LastDrawnFrame) != s_FrameNumber || s_FrameNumber == 0)
+    if (!(m_Flags & EIFLAG_HIDDEN) && (uint32_t(m_LastDrawnFrame) != s_FrameNumber || s_FrameNumber == 0))
     {
         UpdateBounds();
-        int32_t outside = 0;
+        int32_t outside = 0, nearCrossing = 0;
         if ((flags & 1) && volume)
         {
-            int32_t crossing = 0, nearCrossing = 0;
-            outside = !volume->TestSphere(m_Sphere.centre, m_Sphere.radius, &crossing, &nearCrossing);
+            const BSPHERE* sphere = &m_Sphere;
+            if ((m_State & EISTATE_PARENT_BOUNDS) && m_pParent)
+            {
+                m_pParent->UpdateBounds();
+                sphere = &m_pParent->m_Sphere;
+            }
+            int32_t crossing = 0;
+            outside = !volume->TestSphere(sphere->centre, sphere->radius, &crossing, &nearCrossing);
         }
         if (!outside)
         {
             const CCamera* camera = CCamera::GetCurrent();
-            if (camera && camera->GetFov() > 0.0f)
-                m_ProjectedRadius = camera->GetPointScale(m_Sphere.centre) * m_Sphere.radius *
-                                    (camera->GetDefaultFov() / camera->GetFov());
+            RefreshProjectedSize(*this);
             // The resource set's second late renderer draws after the order table.
             CLateRenderer* late = m_pResources ? m_pResources->m_pLateRenderer2 : nullptr;
             if ((m_State & EISTATE_LATE) && late && !late->IsFlushing())
@@ -420,54 +507,176 @@ void CAnimInstance::Render(const void* viewVolume, uint32_t flags)
             if ((m_Flags & EIFLAG_ALWAYS_DRAWN) || m_ProjectedRadius >= 0.005f)
             {
                 SetWorld(m_Matrix);
+                // Fog off while the camera is inside the instance's sphere at the near plane.
+                int32_t fogSaved = -1;
+                if (nearCrossing == 1 && camera && g_pRenderDevice)
+                {
+                    const FVEC3 d = camera->GetPosition() - m_Sphere.centre;
+                    if (d.x * d.x + d.y * d.y + d.z * d.z < m_Sphere.radius * m_Sphere.radius)
+                    {
+                        const uint32_t fog = g_pRenderDevice->GetRenderStateCacheEntry(D3DRS_FOGENABLE);
+                        fogSaved = fog == CRenderDevice::STATE_UNKNOWN ? 0 : int32_t(fog != 0);
+                        g_pRenderDevice->SetFogEnable(0);
+                    }
+                }
+                s_pDrawVolume = volume;
                 Draw((flags & 2) ? 0 : int32_t(flags & 1), 0);
+                s_pDrawVolume = nullptr;
+                if (fogSaved >= 0)
+                    g_pRenderDevice->SetFogEnable(fogSaved);
                 m_LastDrawnFrame = int32_t(s_FrameNumber);
-                drawn = 1;
+                if (g_pGameClock)
+                    m_DrawTime = int32_t(g_pGameClock->m_Time);
             }
         }
     }
-    (void)drawn;
     for (CConnector& c : m_Connectors)
         if (CEnvInstance* child = c.GetLinked())
             child->Render(viewVolume, 1);
 }
 
-void CAnimInstance::Draw(int32_t /*cullTest*/, int32_t param)
+uint8_t CAnimInstance::ChooseShadowLight() const
+{
+    const CLights* lights = g_pRenderDevice ? g_pRenderDevice->GetLights() : nullptr;
+    if (!lights)
+        return LIGHT_NONE;
+    const float height = m_Matrix.GetTranslation().y;
+    for (int32_t c = 4; c >= 1; --c)
+    {
+        const LightRecord* light =
+            m_SampledLights[c] == LIGHT_NONE ? nullptr : lights->GetLight(m_SampledLights[c]);
+        if (!light || !(light->flags & LIGHTFLAG_IN_USE) ||
+            (light->flags & (LIGHTFLAG_LIMIT_AMBIENT | LIGHTFLAG_LIMIT_DIFFUSE)))
+            continue;
+        if (light->hardware.Type == D3DLIGHT_DIRECTIONAL || light->hardware.Position.y - height > 100.0f)
+            return m_SampledLights[c];
+    }
+    return LIGHT_NONE;
+}
+
+void CAnimInstance::TransformByShadowLight(const _MATRIX& first, const _MATRIX& second, FVEC3& out) const
+{
+    FVEC3 world;
+    first.TransformNormal(m_ShadowLight, world);
+    second.TransformNormal(world, out);
+}
+
+namespace
+{
+// Skins take no projected-texture light passes: the light set's projected mode
+// is 0 while an instance that draws skins is drawn, and comes back after.
+class ProjectedModeOff
+{
+public:
+    ProjectedModeOff(const CRenderContext* resources, int32_t on)
+    {
+        m_pLights = !on                                 ? nullptr
+                    : resources && resources->m_pLights ? resources->m_pLights
+                    : g_pRenderDevice                   ? g_pRenderDevice->GetLights()
+                                                        : nullptr;
+        if (m_pLights)
+        {
+            m_Saved = m_pLights->GetProjectedMode();
+            m_pLights->SetProjectedMode(0);
+        }
+    }
+    ~ProjectedModeOff()
+    {
+        if (m_pLights)
+            m_pLights->SetProjectedMode(m_Saved);
+    }
+    ProjectedModeOff(const ProjectedModeOff&) = delete;
+    ProjectedModeOff& operator=(const ProjectedModeOff&) = delete;
+
+private:
+    CLights* m_pLights;
+    int32_t m_Saved = 0;
+};
+} // namespace
+
+void CAnimInstance::Draw(int32_t cullTest, int32_t param)
 {
     UpdateLodDistance();
+    const ProjectedModeOff projectedOff(m_pResources, (m_AnimFlags & ANIMFLAG_DRAW_SKINS) != 0);
     UpdateBounds();
+    if (cullTest && s_pDrawVolume &&
+        !s_pDrawVolume->TestSphere(m_Sphere.centre, m_Sphere.radius, nullptr, nullptr))
+        return;
+    RefreshProjectedSize(*this);
     if (!(m_AnimFlags & ANIMFLAG_POSE_FROZEN))
         UpdatePose(0, 0);
+
+    m_ShadowPrepared = 0;
+    const uint8_t shadowLight = ChooseShadowLight();
+    if (shadowLight != LIGHT_NONE && (m_Flags & EIFLAG_RESAMPLE_LIGHTS) && ShadowsSupported() &&
+        m_Brightness > 0.1f && m_ProjectedRadius > 0.05f)
+    {
+        // The world's instances prepare their shadows with light kind 0 as well.
+        FVEC3 light;
+        if (prepareObjectShadow(shadowLight, &light, m_Inverse, 0))
+        {
+            m_ShadowLight = light;
+            setShadowLight(light);
+            m_ShadowPrepared = 1;
+        }
+    }
     if (m_AnimFlags & ANIMFLAG_DRAW_SKINS)
     {
         if (g_pRenderDevice)
             g_pRenderDevice->SetRenderMode(1);
-        DrawSkins(0, 255, nullptr);
+        DrawSkins(m_ShadowPrepared, shadowLight, nullptr);
     }
     if ((m_AnimFlags & ANIMFLAG_DRAW_RIGID) && !(m_AnimFlags & ANIMFLAG_RIGID_OFF))
+    {
+        if (m_ShadowPrepared)
+            DrawShadows();
         DrawStaticParts(param);
+    }
     if (m_AnimFlags & ANIMFLAG_DRAW_VERTEX_ANIM)
         DrawVertexAnimParts(param);
 }
 
-void CAnimInstance::DrawSkins(int32_t, int32_t, CTexturePage* texture)
+namespace
 {
+int32_t AboveCamera(const _MATRIX& instance)
+{
+    const CCamera* camera = CCamera::GetCurrent();
+    return camera && instance.GetTranslation().y > camera->GetPosition().y;
+}
+} // namespace
+
+void CAnimInstance::DrawSkins(int32_t castShadows, int32_t, CTexturePage* texture)
+{
+    int32_t casting = castShadows == 1 && ShadowsSupported();
     for (const CEnvObject* n : m_Nodes)
     {
         if (n->m_MeshKind != NODEKIND_SKIN || m_HiddenSkins.Test(uint32_t(n->m_NodeIndex)))
             continue;
+        // Seen from below, the instance casts no shadow from here on.
+        if (casting && AboveCamera(m_Matrix))
+            casting = 0;
         // The skin is shared by every instance of the model: the texture to
         // draw with travels as the draw parameter, the node keeps its own.
         CTexturePage* page = texture ? texture : m_pOverrideTexture ? m_pOverrideTexture : SkinTexture(n);
         if (n->m_pSkin)
-            n->m_pSkin->Update(m_ModelMatrices.data(), m_JointCount);
+        {
+            if (casting)
+                ClearShadowQuads();
+            n->m_pSkin->Update(m_ModelMatrices.data(), m_JointCount, casting ? getShadowLight() : nullptr,
+                               casting);
+        }
         SetWorld(m_Matrix);
+        if (casting && n->m_pSkin)
+            RenderShadowVolume(g_pRenderDevice, 1, nullptr, nullptr);
+        ApplyColourize(n->m_pSkin);
         DrawModelNode(n, page, nullptr);
     }
 }
 
 void CAnimInstance::DrawStaticParts(int32_t /*param*/)
 {
+    if (g_pRenderDevice)
+        g_pRenderDevice->SetLighting(1);
     SetWorld(m_Matrix);
     for (size_t k = 0; k < m_Nodes.size(); ++k)
     {
@@ -482,6 +691,33 @@ void CAnimInstance::DrawStaticParts(int32_t /*param*/)
         const int32_t ci = m_NodeConnector[k];
         if (ci >= 0 && (m_Connectors[size_t(ci)].m_Flags & CConnector::ACTIVE))
             m_Connectors[size_t(ci)].DrawAll(world, SetWorld, nullptr);
+    }
+}
+
+void CAnimInstance::DrawShadows()
+{
+    if (m_ProjectedRadius < 0.1f || AboveCamera(m_Matrix))
+        return;
+    auto drawAtJoint = [this](const CEnvObject* caster, int32_t joint)
+    {
+        const size_t j = size_t(joint);
+        SetWorld(m_WorldMatrices[j]);
+        FVEC3 light;
+        TransformByShadowLight(m_Matrix, m_InverseMatrices[j], light);
+        setShadowLight(light);
+        DrawModelShadow(caster);
+    };
+    for (size_t k = 0; k < m_Nodes.size(); ++k)
+    {
+        const CEnvObject* n = m_Nodes[k];
+        if (n->m_MeshKind == NODEKIND_RIGID && (n->m_Flags & EOFLAG_SHADOW_VOLUME))
+            drawAtJoint(n, n->m_NodeIndex);
+        const int32_t ci = m_NodeConnector[k];
+        if (ci < 0 || !(m_Connectors[size_t(ci)].m_Flags & CConnector::ACTIVE))
+            continue;
+        const CEnvObject* object = m_Connectors[size_t(ci)].GetAttachedObject();
+        if (object && object->m_pShadowLevel)
+            drawAtJoint(object, n->m_NodeIndex);
     }
 }
 

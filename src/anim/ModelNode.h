@@ -69,3 +69,14 @@ inline void DrawModelNode(const CEnvObject* node, CTexturePage* texture, void* d
     if (g_pDrawModelNode)
         g_pDrawModelNode(node, texture, drawParams);
 }
+
+// Draws the shadow volume of a rigid part or an attached object with its
+// shadow light (in the object's space) and world matrix already set. Draws
+// the object's own shadow mesh unless another drawing is installed.
+using ModelShadowDrawFn = void (*)(const CEnvObject* object);
+extern ModelShadowDrawFn g_pDrawModelShadow;
+inline void DrawModelShadow(const CEnvObject* object)
+{
+    if (g_pDrawModelShadow)
+        g_pDrawModelShadow(object);
+}

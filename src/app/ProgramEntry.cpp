@@ -1,6 +1,7 @@
 #include "app/ProgramEntry.h"
 
 #include "Screens/FrontEnd.h"
+#include "Screens/InGameMenus.h"
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/MemoryTracker.h"
@@ -10,9 +11,11 @@
 #include "app/GameSystem.h"
 #include "app/InstanceMutex.h"
 #include "app/LevelStop.h"
+#include "app/Loader.h"
 #include "platform/thread/PlatformThread.h"
 #include "platform/win/Win.h"
 #include "render/screen/Video.h"
+#include "script/LevelScriptInterface.h"
 
 HWND g_hMainWindow = nullptr;
 HINSTANCE g_hInstance = nullptr;
@@ -31,6 +34,13 @@ constexpr const char* WINDOW_CLASS = "Quillon II";
 constexpr uint32_t WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr uint32_t DEVICE_WINDOW_STYLE = WS_VISIBLE | WS_CLIPSIBLINGS | WS_MAXIMIZE | WS_BORDER;
 constexpr int32_t CURSOR_RESOURCE = 104;
+
+// A level event for the bound level script, when one is bound.
+int32_t SendLevelEventToScript(int32_t code, int32_t* args)
+{
+    LevelCallbacks* callbacks = GetLevelCallbacks();
+    return callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
+}
 
 void HideSystemCursor()
 {
@@ -104,6 +114,8 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
         return 1;
     g_pfnFrontEndQuit = RequestQuit;
     g_pfnSetMenuMode = SetMenuMode;
+    g_pfnSendLevelEvent = SendLevelEventToScript;
+    g_pfnMenusInFrontEnd = IsInFrontEnd;
     MemStatsClear();
     g_DirectStart = 0;
     ParseCommandLine(commandLine);

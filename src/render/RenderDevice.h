@@ -209,6 +209,9 @@ public:
     int32_t SetBilinearFilter(int32_t on);
     int32_t GetBilinearFilter() const { return m_BilinearFilter; }
     int32_t SetReservedState(int32_t) { return 1; }
+    // Address modes as SetAddressU/SetAddressV take them (not Direct3D's numbering).
+    static constexpr int32_t ADDRESS_WRAP = 0;
+    static constexpr int32_t ADDRESS_CLAMP = 1;
     HRESULT SetAddressU(int32_t mode);
     HRESULT SetAddressV(int32_t mode);
     HRESULT SetStageAddressU(int32_t stage, int32_t mode);

@@ -11,6 +11,9 @@ public:
     int32_t GetId() const { return m_Id; }
     int32_t IsActive() const { return m_Active; }
     uint32_t GetFlags() const { return m_Flags; }
+    // A message whose first word is its code (the animation events of the
+    // instance the object owns among them); the base ignores it.
+    virtual void HandleMessage(const int32_t* /*message*/) {}
 
 protected:
     int32_t m_Id = 0;

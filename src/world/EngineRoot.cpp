@@ -12,6 +12,7 @@
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "anim/AnimInstance.h"
 #include "anim/AnimManager.h"
+#include "anim/ModelNode.h"
 #include "anim/TmKeyAnimManager.h"
 #include "dynamics/DynamicsManager.h"
 #include "game/LocalSide.h"
@@ -25,6 +26,7 @@
 #include "render/Shaders.h"
 #include "render/lights/DecalManager.h"
 #include "render/lights/Lights.h"
+#include "render/mesh/MeshNode.h"
 #include "render/mesh/SceneList.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/TextRender.h"
@@ -116,8 +118,28 @@ void PurgeMaterials(const char* owner, CMaterialManager*& manager)
     TrackedDelete(owner, manager);
 }
 
+// The animated instances' node drawing: a skin node draws its skin, a
+// vertex-animated object its vertex-animated mesh, any other node its static
+// mesh with the draw options the caller passes.
+void DrawEnvObjectNode(const CEnvObject* node, CTexturePage* texture, void* drawParams)
+{
+    if (!node)
+        return;
+    MeshNode mesh = {};
+    if (node->m_MeshKind == MESHKIND_SKINNED)
+        mesh.skin = node->m_pSkin;
+    else if (node->m_Type == OTYPE_VERTEXANIM)
+        mesh.vertexAnim = node->m_pVAnim;
+    else
+        mesh.buffers = node->m_pVBuffer;
+    mesh.centre = &node->m_SphereA.centre.x;
+    DrawMeshNode(mesh, texture, static_cast<const CDrawOptions*>(drawParams));
+}
+
 void DestroySingletons(const char* owner)
 {
+    if (g_pDrawModelNode == &DrawEnvObjectNode)
+        g_pDrawModelNode = nullptr;
     TrackedDelete(owner, g_pSwitchManager);
     TrackedDelete(owner, g_pRegionManager);
     TrackedDelete(owner, g_pDecalManager);
@@ -178,6 +200,7 @@ bool CreateSingletons(int32_t environmentMode)
     if (environmentMode == 0 && (!Make(site, g_pAnimManager, "animation cache") ||
                                  !Make(site, g_pTmKeyAnimManager, "key animation cache")))
         return false;
+    g_pDrawModelNode = &DrawEnvObjectNode;
     if (!Make(site, g_pMaterialManager, "world material manager") ||
         !Make(site, g_pBackdropMaterialManager, "backdrop material manager") || !AddBlankMaterial(site.owner))
         return false;

@@ -399,6 +399,12 @@ TEST_F(AnimInstanceTest, RenderDrawsVisibleInstancesAndAlwaysTheirLinkedChildren
     m_log.clear();
     inst.Render(nullptr, 0); // drawn once a frame; the child draws itself once too
     EXPECT_TRUE(m_log.empty());
+    // A hidden instance is not drawn; its linked children draw themselves.
+    inst.m_Flags |= EIFLAG_HIDDEN;
+    CAnimInstance::s_FrameNumber = 8;
+    inst.Render(nullptr, 0);
+    EXPECT_EQ(m_log, std::vector<std::string>{"PACK"});
+    EXPECT_EQ(inst.m_LastDrawnFrame, 7);
     CAnimInstance::s_FrameNumber = 0;
 }
 
@@ -471,4 +477,19 @@ TEST_F(AnimInstanceTest, ModelSwapKeepsEveryOccupiedConnectorBeyondSixty)
     ASSERT_EQ(inst.m_pObject, other.Root());
     for (int i = 0; i < 70; ++i)
         EXPECT_EQ(inst.GetAttached(i), &items[size_t(i)]) << i;
+}
+
+TEST_F(AnimInstanceTest, SettingUpLayersLetsTheRagDollsBuildTheirLookUps)
+{
+    static std::vector<CAnimInstance*> s_built;
+    s_built.clear();
+    RagdollLookupCall old = g_pfnGenerateRagdollLookups;
+    g_pfnGenerateRagdollLookups = [](CAnimInstance* instance) { s_built.push_back(instance); };
+    TestModel model(ChainSpecs());
+    CAnimInstance inst;
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
+    EXPECT_TRUE(s_built.empty()); // no layers, no look-ups
+    inst.CreatePRSLayers(2);
+    EXPECT_EQ(s_built, std::vector<CAnimInstance*>{&inst});
+    g_pfnGenerateRagdollLookups = old;
 }

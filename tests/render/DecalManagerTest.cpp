@@ -154,6 +154,14 @@ TEST_F(DecalManagerTest, ADecalOnACoplanarSurfaceWinsByDepthBiasAndFades)
     decals.RenderAll();
     EXPECT_EQ(decals.GetDrawnCount(), 1u);
     EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0xFF0000, 2));
+    // Decals draw clamped and leave both samplers wrapping again.
+    for (uint32_t stage : {0u, 1u})
+        for (uint32_t type : {uint32_t(D3DSAMP_ADDRESSU), uint32_t(D3DSAMP_ADDRESSV)})
+        {
+            uint32_t mode = 0;
+            ASSERT_EQ(d3d->GetSamplerState(stage, type, &mode), D3D_OK);
+            EXPECT_EQ(mode, uint32_t(D3DTADDRESS_WRAP)) << "stage " << stage << " type " << type;
+        }
     EXPECT_TRUE(ColourNear(Pixel(outsideX, 300) & 0xFFFFFF, 0x808080, 1));
 
     // Half way through the fade (the colours follow after each draw).

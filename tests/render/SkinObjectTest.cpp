@@ -3,16 +3,22 @@
 // colouring around a point, and the demo figure drawn and read back.
 
 #include "render/mesh/SkinObject.h"
+#include "platform/d3d9/D3D9Debug.h"
 #include "render/Camera.h"
-#include "render/textures/MaterialManager.h"
 #include "render/RenderContext.h"
+#include "render/lights/ShadowVolume.h"
+#include "render/mesh/VertexBuffer.h"
+#include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
+#include "render/textures/TexturePage.h"
 #include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
 #include "support/MeshFiles.h"
 #include "tools/common/MeshWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -240,5 +246,136 @@ TEST_F(SkinDrawTest, TheFigureInAKnownPoseIsDrawnAndReadBack)
     EXPECT_TRUE(lit(65, 132));  // near the hand: raised by 57 from 70..80
     EXPECT_FALSE(lit(60, 75));  // where the arm was at rest
     EXPECT_FALSE(lit(-50, 50)); // beside the body
+}
+
+// A closed cube on joint 0 whose faces name their neighbours, as the shadow
+// volume code would find them.
+SkinSpec CubeSkin()
+{
+    const MeshBufferSpec cube = MakeCubeBuffer(1.0f, 0xFFFFFFFF);
+    SkinSpec s;
+    s.list = cube.list;
+    std::vector<FVEC3> positions;
+    for (const MESHVERTEX& v : cube.vertices)
+    {
+        s.vertices.push_back({{v, 0, 1.0f}});
+        positions.push_back(v.position);
+    }
+    std::vector<ShadowFace> faces(cube.list.size() / 3);
+    BuildShadowFaceConnectivity(positions.data(), int32_t(positions.size()), cube.list.data(),
+                                int32_t(cube.list.size()), faces.data());
+    for (size_t f = 0; f < faces.size(); ++f)
+        s.faces.push_back(SkinFaceSpec{{cube.list[3 * f], cube.list[3 * f + 1], cube.list[3 * f + 2]},
+                                       {uint16_t(faces[f].neighbours[0]), uint16_t(faces[f].neighbours[1]),
+                                        uint16_t(faces[f].neighbours[2])}});
+    return s;
+}
+
+class SkinDeviceTest : public HeadlessRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        HeadlessRenderTest::SetUp();
+        context.Build(&device, nullptr, &textures, &materials, nullptr, nullptr, nullptr, nullptr, nullptr);
+        CFileCache2* in = file.Open(WriteSkinSection(CubeSkin()));
+        ASSERT_NE(in, nullptr);
+        ASSERT_EQ(skin.Read(in, 0), 1);
+        file.Close();
+    }
+
+    CTextureManager textures;
+    CMaterialManager materials;
+    CRenderContext context;
+    MeshSectionFile file{"skindevice"};
+    CSkinObject skin{&context};
+};
+
+// The skinned pose casts the silhouette: the cube lit along a direction with
+// three non-zero components has six silhouette edges, rebuilt from the new
+// positions; without the shadow flag, the light or a shadow level nothing
+// is built.
+TEST_F(SkinDeviceTest, SkinningBuildsTheShadowSilhouetteOfThePose)
+{
+    ASSERT_GT(device.GetStencilBits(), 0u);
+    _MATRIX joint;
+    joint.Identity();
+    const FVEC3 light = Normalised(FVEC3(0.4f, 0.3f, 1.0f));
+    skin.Update(&joint, 1, &light, 1);
+    EXPECT_EQ(GetShadowQuadCount(), 6);
+    const uint32_t drawn = GetShadowQuadsDrawn();
+    skin.RenderShadowVolume();
+    EXPECT_EQ(GetShadowQuadsDrawn(), drawn + 6);
+    // Straight along z one side faces the light: its four edges.
+    const FVEC3 along(0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(skin.BuildShadowSilhouette(along), 4);
+
+    // Moving the joint moves the quads with it.
+    joint.SetTranslation(10, 0, 0);
+    skin.Update(&joint, 1, &light, 1);
+    ASSERT_EQ(GetShadowQuadCount(), 6);
+    float lowest = 1e9f;
+    for (int32_t i = 0; i < 4 * GetShadowQuadCount(); ++i)
+        lowest = std::min(lowest, GetShadowQuadVertices()[i].x);
+    EXPECT_NEAR(lowest, 9.0f, 1e-4f);
+
+    // No flag, no light, or shadows off: the last silhouette stays.
+    skin.BuildShadowSilhouette(along);
+    ASSERT_EQ(GetShadowQuadCount(), 4);
+    skin.Update(&joint, 1, &light, 0);
+    skin.Update(&joint, 1, nullptr, 1);
+    device.m_ShadowLevel = 0;
+    skin.Update(&joint, 1, &light, 1);
+    device.m_ShadowLevel = 2;
+    EXPECT_EQ(GetShadowQuadCount(), 4);
+    skin.FreeSkinFaceConnectivity();
+    EXPECT_EQ(skin.BuildShadowSilhouette(light), 0);
+}
+
+// Dot3 drawing: the basis vectors are made once from the output, a second
+// switch is refused, skinning turns them by the lead influence's joint into
+// the device buffer, and the skin draws in one pass from device buffers.
+TEST_F(SkinDeviceTest, Dot3SkinsTurnTheirBasisVectorsWithTheJoint)
+{
+    if (!device.SupportsVertexShader(1, 1, 12) || !device.SupportsPixelShader(1, 0))
+    {
+        EXPECT_EQ(skin.SetREfxDot3Bump(textures.GetPage(0)), 0);
+        GTEST_SKIP() << "the device has no dot3 shaders";
+    }
+    ASSERT_TRUE(VBufferDot3On());
+    EXPECT_EQ(skin.GetBasisVectors(), nullptr);
+    ASSERT_EQ(skin.SetREfxDot3Bump(textures.GetPage(0)), 1);
+    EXPECT_EQ(skin.SetREfxDot3Bump(textures.GetPage(0)), 0);
+    ASSERT_NE(skin.GetBasisVectors(), nullptr);
+    ASSERT_NE(skin.GetBasisBuffer(), nullptr);
+    const std::vector<float> rest(skin.GetBasisVectors(), skin.GetBasisVectors() + 9 * skin.GetVertexCount());
+
+    // A quarter turn about y: (x, y, z) becomes (-z, y, x) as a direction
+    // through the row-vector matrix, whatever the translation.
+    _MATRIX joint;
+    joint.Identity();
+    joint.RotateY(90.0f);
+    joint.SetTranslation(3, 4, 5);
+    skin.Update(&joint, 1);
+    const float* turned = static_cast<const float*>(device.LockBuffer(skin.GetBasisBuffer()));
+    ASSERT_NE(turned, nullptr);
+    for (int32_t i = 0; i < 3 * skin.GetVertexCount(); ++i)
+    {
+        FVEC3 want;
+        joint.TransformNormal(FVEC3(rest[3 * i], rest[3 * i + 1], rest[3 * i + 2]), want);
+        EXPECT_NEAR(turned[3 * i], want.x, 1e-5f) << i;
+        EXPECT_NEAR(turned[3 * i + 1], want.y, 1e-5f) << i;
+        EXPECT_NEAR(turned[3 * i + 2], want.z, 1e-5f) << i;
+    }
+    device.UnlockBuffer(skin.GetBasisBuffer());
+    // The in-memory basis keeps the rest pose.
+    EXPECT_EQ(std::vector<float>(skin.GetBasisVectors(), skin.GetBasisVectors() + rest.size()), rest);
+    // The positions are skinned as before.
+    EXPECT_NEAR(skin.LockOutput()[0].position.y, 4.0f + CubeSkin().vertices[0][0].bind.position.y, 1e-5f);
+
+    D3D9ResetPipelineCounters(d3d);
+    skin.Render(nullptr);
+    EXPECT_EQ(D3D9GetPipelineCounters(d3d).draws, 1u);
+    EXPECT_EQ(device.GetRenderMode(), int32_t(RENDERMODE_SHADER));
 }
 } // namespace

@@ -3,6 +3,7 @@
 // triangles, transparent buffers queued and a cube drawn and read back.
 
 #include "render/mesh/VertexBuffer.h"
+#include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "platform/strips/Strips.h"
@@ -10,10 +11,12 @@
 #include "render/ItemArena.h"
 #include "render/OrderTable.h"
 #include "render/RenderContext.h"
+#include "render/lights/ShadowVolume.h"
+#include "render/mesh/EnvironmentMap.h"
 #include "render/mesh/VBufferObject.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "support/DeviceFixtures.h"
+#include "render/textures/TexturePage.h"
 #include "support/LogCapture.h"
 #include "support/MeshDrawFixture.h"
 #include "support/MeshFiles.h"
@@ -294,6 +297,51 @@ TEST(VertexBufferBuild, CollectionCapacitiesAndIndicesAreChecked)
 
 class VertexBufferDrawTest : public MeshDrawTest
 {
+protected:
+    // A square page made in memory, texel colours from the function (x to
+    // the right, y down).
+    template <class F> CTexturePage* MemoryPage(const char* name, int32_t size, F texel)
+    {
+        uint8_t* image = nullptr;
+        const int32_t bytes = device.CreateTextureBuffer(size, size, D3DFMT_A8R8G8B8, &image, nullptr);
+        EXPECT_GT(bytes, 0);
+        if (!image)
+            return nullptr;
+        for (int32_t y = 0; y < size; ++y)
+            for (int32_t x = 0; x < size; ++x)
+                StoreLE32(image + 128 + 4 * (y * size + x), texel(x, y));
+        CTexturePage* page = textures.AddTexture(name, 0);
+        page->SetImage(image, bytes);
+        textures.EnsureLoaded(page);
+        page->SetImage(nullptr, 0);
+        delete[] image;
+        EXPECT_NE(page->GetTexture(), nullptr);
+        return page;
+    }
+
+    // The cube of half size 1 at z = 5 on a white page of its own.
+    CVertexBuffer* ReadWhiteCube(CVBufferObject& cube, MeshSectionFile& file)
+    {
+        CFileCache2* in = file.Open(WriteStaticMeshSection({MakeCubeBuffer(1.0f, 0xFFFFFFFF)}));
+        EXPECT_NE(in, nullptr);
+        EXPECT_EQ(cube.Read(in, 0), 1);
+        CVertexBuffer* buffer = cube.GetFirstBuffer();
+        if (buffer)
+            buffer->m_pPage = MemoryPage("white", 8, [](int32_t, int32_t) { return 0xFFFFFFFFu; });
+        _MATRIX world;
+        world.Identity();
+        world.SetTranslation(0, 0, 5);
+        device.SetWorldMatrix(&world);
+        device.SetAlphaBlend(0);
+        return buffer;
+    }
+
+    uint32_t StageState(uint32_t stage, uint32_t type)
+    {
+        uint32_t value = 0xDEADu;
+        EXPECT_EQ(d3d->GetTextureStageState(stage, type, &value), D3D_OK);
+        return value;
+    }
 };
 
 // A cube of half size 1 at z = 5 seen from the origin: its near face covers
@@ -375,5 +423,217 @@ TEST_F(VertexBufferDrawTest, TransparentBuffersGoThroughTheOrderTable)
     options.flags = DRAWOPT_NEAREST;
     cube.Render(nullptr, &options, nullptr, nullptr);
     EXPECT_EQ(table.GetLowestUsed(), 0);
+}
+
+// An environment map on the cube's face towards the eye is addressed by the
+// reflection vector through scale (-1, -1, -1) x the inverse view rotation:
+// with the view at the origin a point right of and above the centre reflects
+// to negative u and v, which wrap to the map's right and lower half. The
+// face's own texture coordinates would give other quarters.
+TEST_F(VertexBufferDrawTest, EnvironmentMapsFollowTheReflectionVector)
+{
+    ASSERT_TRUE(VBufferEnvMapsOn());
+    MeshSectionFile file("vbufenv");
+    CVBufferObject cube(&context);
+    CVertexBuffer* buffer = ReadWhiteCube(cube, file);
+    ASSERT_NE(buffer, nullptr);
+    CTexturePage* env =
+        MemoryPage("envmap", 8,
+                   [](int32_t x, int32_t y)
+                   { return 0xFF000040u | (x >= 4 ? 0xFF0000u : 0u) | (y >= 4 ? 0xFF00u : 0u); });
+    ASSERT_EQ(cube.SetEnvMap(env, 1.0f, nullptr), 1);
+    buffer->Render(nullptr, nullptr);
+    struct Case
+    {
+        uint32_t x, y, colour;
+    };
+    for (const Case& c : {Case{450, 250, 0xFFFF40}, Case{350, 350, 0x000040}, Case{350, 250, 0x00FF40},
+                          Case{450, 350, 0xFF0040}})
+        EXPECT_TRUE(ColourNear(Pixel(c.x, c.y) & 0xFFFFFF, c.colour, 3))
+            << c.x << "," << c.y << " " << std::hex << Pixel(c.x, c.y);
+    // The stage's coordinates are plain again after the draw.
+    EXPECT_EQ(StageState(1, D3DTSS_TEXTURETRANSFORMFLAGS), uint32_t(D3DTTFF_DISABLE));
+    EXPECT_EQ(StageState(1, D3DTSS_TEXCOORDINDEX), 0u);
+}
+
+// The published matrices hold until the next publish, whatever the device's
+// view does meanwhile; a cube map takes three coordinates, other maps two.
+TEST_F(VertexBufferDrawTest, EnvironmentMatricesArePublishedPerFrame)
+{
+    _MATRIX view;
+    view.Identity();
+    view.RotateY(90.0f);
+    view.SetTranslation(7, 8, 9);
+    _MATRIX cube, flat;
+    ComputeEnvironmentMapMatrices(view, cube, flat);
+    // The inverse of a rotation is its transpose, and the flat matrix its negation.
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_NEAR(cube.m[r][c], view.m[c][r], 1e-5f);
+            EXPECT_NEAR(flat.m[r][c], -view.m[c][r], 1e-5f);
+        }
+    EXPECT_NEAR(cube.m[3][0], 0.0f, 1e-5f);
+
+    device.SetViewMatrix(&view);
+    UpdateEnvironmentMapMatrices();
+    _MATRIX other;
+    other.Identity();
+    device.SetViewMatrix(&other);
+    _MATRIX gotCube, gotFlat;
+    GetEnvironmentMapMatrices(&device, gotCube, gotFlat);
+    EXPECT_NEAR(gotCube.m[0][2], cube.m[0][2], 1e-5f);
+    EXPECT_NEAR(gotFlat.m[2][0], flat.m[2][0], 1e-5f);
+
+    SetEnvironmentMapCoordinates(&device, 1, 1);
+    EXPECT_EQ(StageState(1, D3DTSS_TEXTURETRANSFORMFLAGS), uint32_t(D3DTTFF_COUNT3));
+    EXPECT_EQ(StageState(1, D3DTSS_TEXCOORDINDEX), uint32_t(D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR));
+    SetEnvironmentMapCoordinates(&device, 1, 0);
+    EXPECT_EQ(StageState(1, D3DTSS_TEXTURETRANSFORMFLAGS), uint32_t(D3DTTFF_COUNT2));
+    ClearStageCoordinates(&device, 1);
+    EXPECT_EQ(StageState(1, D3DTSS_TEXCOORDINDEX), 0u);
+}
+
+// A detail map repeats twice across the face in u and once in v: the red
+// and green halves of the map alternate four times across the face.
+TEST_F(VertexBufferDrawTest, DetailMapsScaleTheTextureCoordinates)
+{
+    ASSERT_TRUE(VBufferDetailOn());
+    MeshSectionFile file("vbufdetail");
+    CVBufferObject cube(&context);
+    CVertexBuffer* buffer = ReadWhiteCube(cube, file);
+    ASSERT_NE(buffer, nullptr);
+    CTexturePage* detail =
+        MemoryPage("detail", 8, [](int32_t x, int32_t) { return x >= 4 ? 0xFF00FF00u : 0xFFFF0000u; });
+    ASSERT_EQ(cube.SetDetailMap(detail, RENDERMODE_TWO_TEXTURE_LIT, 0.5f, 2.0f, 1.0f, nullptr), 1);
+    buffer->Render(nullptr, nullptr);
+    // The face spans x 300 to 500; u of the face runs 0 to 1 across it.
+    struct Case
+    {
+        uint32_t x, colour;
+    };
+    for (const Case& c : {Case{312, 0xFF0000}, Case{362, 0x00FF00}, Case{412, 0xFF0000}, Case{462, 0x00FF00}})
+        EXPECT_TRUE(ColourNear(Pixel(c.x, 300) & 0xFFFFFF, c.colour, 3))
+            << c.x << " " << std::hex << Pixel(c.x, 300);
+    EXPECT_EQ(StageState(1, D3DTSS_TEXTURETRANSFORMFLAGS), uint32_t(D3DTTFF_DISABLE));
+}
+
+// A closed cube read from its section: every edge of every triangle has the
+// triangle across it, and the neighbours name each other.
+TEST_F(VertexBufferDrawTest, ACubesFaceConnectivityClosesEveryEdge)
+{
+    MeshSectionFile file("vbufconnect");
+    CFileCache2* in = file.Open(WriteStaticMeshSection({MakeCubeBuffer(1.0f, 0xFFFFFFFF)}));
+    ASSERT_NE(in, nullptr);
+    CVBufferObject cube(&context);
+    ASSERT_EQ(cube.Read(in, 0), 1);
+    CVertexBuffer* buffer = cube.GetFirstBuffer();
+    EXPECT_EQ(buffer->GetShadowData(), nullptr);
+    cube.GenerateObjectFaceConnectivity(0);
+    EXPECT_EQ(buffer->GetShadowData(), nullptr);
+    cube.GenerateObjectFaceConnectivity(1);
+    const VBufferShadowData* shadow = buffer->GetShadowData();
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_EQ(shadow->faceCount, 12);
+    for (int32_t f = 0; f < 12; ++f)
+        for (int32_t e = 0; e < 3; ++e)
+        {
+            const int32_t other = shadow->faces[f].neighbours[e];
+            ASSERT_GE(other, 0) << f << " " << e;
+            ASSERT_LT(other, 12);
+            EXPECT_NE(other, f);
+            const int16_t* back = shadow->faces[other].neighbours;
+            EXPECT_TRUE(back[0] == f || back[1] == f || back[2] == f) << f << " " << other;
+        }
+    const MESHVERTEX* vertices = buffer->LockVertices();
+    for (int32_t v = 0; v < buffer->GetVertexCount(); ++v)
+        EXPECT_EQ(shadow->positions[v], vertices[v].position);
+    cube.FreeShadowFaceConnectivity();
+    EXPECT_EQ(buffer->GetShadowData(), nullptr);
+}
+
+// A cube between the eye and a white wall, lit along (0.4, 0.3, 1): its
+// volume goes into the stencil buffer, and the screen pass darkens the wall
+// where the cube's shadow falls and nowhere else. A buffer of more indices
+// than allowed casts nothing.
+TEST_F(VertexBufferDrawTest, AStaticMeshsShadowVolumeMarksTheStencil)
+{
+    ASSERT_GT(device.GetStencilBits(), 0u);
+    ASSERT_NE(device.m_ShadowLevel, 0);
+    d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
+    MeshSectionFile file("vbufshadow");
+    const float e = 60.0f;
+    MeshBufferSpec wallDesc;
+    const FVEC3 corners[4] = {{-e, e, 50}, {e, e, 50}, {e, -e, 50}, {-e, -e, 50}};
+    AppendMeshQuad(wallDesc.vertices, wallDesc.list, corners, FVEC3(0, 0, -1), 0xFFFFFFFF);
+    CFileCache2* in = file.Open(WriteStaticMeshSection({wallDesc}), "wall");
+    ASSERT_NE(in, nullptr);
+    CVBufferObject wall(&context);
+    ASSERT_EQ(wall.Read(in, 0), 1);
+    in = file.Open(WriteStaticMeshSection({MakeCubeBuffer(2.0f, 0xFF0000FF)}), "cube");
+    ASSERT_NE(in, nullptr);
+    CVBufferObject cube(&context);
+    ASSERT_EQ(cube.Read(in, 0), 1);
+    cube.GenerateObjectFaceConnectivity(1);
+
+    _MATRIX world;
+    world.Identity();
+    device.SetWorldMatrix(&world);
+    device.SetAlphaBlend(0);
+    wall.Render(nullptr, nullptr, nullptr, nullptr);
+    world.SetTranslation(0, 0, 20);
+    device.SetWorldMatrix(&world);
+    cube.Render(nullptr, nullptr, nullptr, nullptr);
+
+    // Too big: nothing is drawn.
+    const uint32_t drawnBefore = GetShadowQuadsDrawn();
+    setShadowLight(Normalised(FVEC3(0.4f, 0.3f, 1.0f)));
+    cube.DrawShadowVolumes(30);
+    EXPECT_EQ(GetShadowQuadsDrawn(), drawnBefore);
+    cube.DrawShadowVolumes(300);
+    EXPECT_EQ(GetShadowQuadCount(), 6);
+    EXPECT_EQ(GetShadowQuadsDrawn(), drawnBefore + 6);
+    device.m_ShadowDarkness = 1.0f;
+    device.RenderShadowPass();
+
+    // The wall point behind the cube's centre along the light lies (12, 9)
+    // across at depth 50. Black with alpha 96 over white gives 159.
+    const uint32_t shadowX = uint32_t(400.0f + 400.0f * 12.0f / 50.0f);
+    const uint32_t shadowY = uint32_t(300.0f - 300.0f * 9.0f / 50.0f);
+    EXPECT_TRUE(ColourNear(Pixel(shadowX, shadowY) & 0xFFFFFF, 0x9F9F9F, 2))
+        << std::hex << Pixel(shadowX, shadowY);
+    EXPECT_TRUE(ColourNear(Pixel(100, 100) & 0xFFFFFF, 0xFFFFFF, 1));
+    EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0x0000FF, 1)) << std::hex << Pixel(400, 300);
+    const uint32_t awayX = uint32_t(400.0f - 400.0f * 12.0f / 50.0f);
+    const uint32_t awayY = uint32_t(300.0f + 300.0f * 9.0f / 50.0f);
+    EXPECT_TRUE(ColourNear(Pixel(awayX, awayY) & 0xFFFFFF, 0xFFFFFF, 1));
+}
+
+// Stage 0 addressing follows the tile flags: with u running 0 to 2 across
+// the face, a clamped u shows the map's right edge over the second half and
+// a wrapped u shows the map again.
+TEST_F(VertexBufferDrawTest, TileFlagsClampOrWrapTheTexture)
+{
+    MeshSectionFile file("vbuftile");
+    CVBufferObject cube(&context);
+    CVertexBuffer* buffer = ReadWhiteCube(cube, file);
+    ASSERT_NE(buffer, nullptr);
+    buffer->m_pPage =
+        MemoryPage("halves", 8, [](int32_t x, int32_t) { return x >= 4 ? 0xFF00FF00u : 0xFFFF0000u; });
+    MESHVERTEX* vertices = buffer->LockVertices();
+    for (int32_t v = 0; v < buffer->GetVertexCount(); ++v)
+        vertices[v].u *= 2.0f;
+    buffer->UnlockVertices();
+    for (int32_t clamp : {1, 0})
+    {
+        SCOPED_TRACE(clamp);
+        device.Clear(1);
+        buffer->m_TileU = clamp;
+        buffer->Render(nullptr, nullptr);
+        // x 312: u 0.12, red either way; x 412: u 1.12.
+        EXPECT_TRUE(ColourNear(Pixel(312, 300) & 0xFFFFFF, 0xFF0000, 3)) << std::hex << Pixel(312, 300);
+        EXPECT_TRUE(ColourNear(Pixel(412, 300) & 0xFFFFFF, clamp ? 0x00FF00 : 0xFF0000, 3))
+            << std::hex << Pixel(412, 300);
+    }
 }
 } // namespace

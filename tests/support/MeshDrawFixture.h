@@ -1,13 +1,15 @@
 #pragma once
-// Drawing meshes on the headless device: a camera with a far distance of 100,
-// an item arena and an order table over one pool, a render context over them,
-// the near/far projection, an identity view, lighting off and a black clear.
+// The headless device with a render context for mesh drawing: camera, world
+// order table and item arena on a pool of their own, texture and material
+// managers and a light set of 16 lights, an eye at the origin looking along
+// z with the near-far projection, lighting off and a black back buffer.
 
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
 #include "render/OrderTable.h"
 #include "render/RenderContext.h"
+#include "render/lights/Lights.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/DeviceFixtures.h"
@@ -21,7 +23,7 @@ protected:
         camera.SetFarDistance(100.0f);
         ASSERT_EQ(arena.Init(&pool), 1);
         ASSERT_EQ(table.Init(&pool), 1);
-        context.Build(&device, &camera, &textures, &materials, &arena, &table, nullptr, nullptr, nullptr);
+        context.Build(&device, &camera, &textures, &materials, &arena, &table, &lights, nullptr, nullptr);
         const _MATRIX projection = NearFarProjection();
         device.SetProjectionMatrix(&projection);
         _MATRIX identity;
@@ -43,6 +45,7 @@ protected:
     CTextureManager textures;
     CMaterialManager materials;
     CItemArena arena{16384};
-    COrderTable table{1000, &device, &camera, nullptr};
+    CLights lights{16};
+    COrderTable table{1000, &device, &camera, &lights};
     CRenderContext context;
 };

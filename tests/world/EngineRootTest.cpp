@@ -1,15 +1,21 @@
 #include "world/EngineRoot.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "anim/AnimManager.h"
+#include "anim/ModelNode.h"
 #include "dynamics/DynamicsManager.h"
 #include "movie/CameraManager.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "render/Camera.h"
+#include "render/ItemArena.h"
+#include "render/OrderTable.h"
 #include "render/lights/Lights.h"
+#include "render/mesh/VBufferObject.h"
+#include "render/mesh/VertexBuffer.h"
 #include "render/textures/MaterialManager.h"
-#include "Tessaro3/Core/EngineClocks.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -236,5 +242,48 @@ TEST_F(EngineRootTest, ARefusedDeviceLeavesNothingBehind)
     EXPECT_EQ(OrvaneCreate(nullptr, nullptr, RefuseDevice, 1, 0), 0);
     ExpectAllNull();
     EXPECT_EQ(TrackedLiveCount(), live);
+}
+
+// The engine root installs the animated instances' node drawing: a node's
+// static mesh is drawn through it (a transparent one lands in the world
+// order table), and shut-down takes the hook away again.
+TEST_F(EngineRootTest, ModelNodesDrawTheirMeshesThroughTheInstalledHook)
+{
+    ASSERT_EQ(g_pDrawModelNode, nullptr);
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
+    ASSERT_NE(g_pDrawModelNode, nullptr);
+
+    CVertexBuffer* buffer =
+        TrackedNew<CVertexBuffer>("test", MEMCAT_DEFAULT, g_pWorldRenderContext).release();
+    ASSERT_NE(buffer, nullptr);
+    for (const MESHVERTEX& v : {MESHVERTEX{FVEC3(0, 0, 0), FVEC3(0, 0, -1), 0x80FFFFFF, 0, 0},
+                                MESHVERTEX{FVEC3(1, 0, 0), FVEC3(0, 0, -1), 0x80FFFFFF, 1, 0},
+                                MESHVERTEX{FVEC3(0, 1, 0), FVEC3(0, 0, -1), 0x80FFFFFF, 0, 1}})
+        buffer->AddIndex(uint16_t(buffer->FindVertex(v)));
+    ASSERT_EQ(buffer->Close(0), 1);
+    buffer->m_BufferFlags |= VBFLAG_TRANSPARENT;
+    CVBufferObject mesh(g_pWorldRenderContext);
+    mesh.Append(buffer);
+    CEnvObject node;
+    node.m_MeshKind = MESHKIND_STATIC;
+    node.m_pVBuffer = &mesh;
+    _MATRIX world;
+    world.Identity();
+    world.SetTranslation(0, 0, 50);
+    g_pRenderDevice->SetWorldMatrix(&world);
+    // The level's pool holds the world arena and table.
+    CLinearBuffer pool(131072, "level pool");
+    ASSERT_EQ(g_pItemArena->Init(&pool), 1);
+    ASSERT_EQ(g_pOrderTable->Init(&pool), 1);
+    DrawModelNode(&node, nullptr, nullptr);
+    EXPECT_EQ(g_pOrderTable->GetLowestUsed(), g_pOrderTable->BucketIndex(FVEC3(0, 0, 50)));
+    node.m_pVBuffer = nullptr;
+    g_pOrderTable->Release();
+    g_pItemArena->Release();
+    // The mesh goes before the render context it was made for.
+    mesh.Release();
+
+    OrvaneShutdown();
+    EXPECT_EQ(g_pDrawModelNode, nullptr);
 }
 } // namespace

@@ -357,8 +357,8 @@ void CDecalManager::DrawOne(CDecalGroup* group)
     device->SetRenderMode(RENDERMODE_MODULATE);
     const int32_t blend = device->SetAlphaBlend(1);
     device->SetDepthBias(2);
-    device->SetAddressU(D3DTADDRESS_CLAMP);
-    device->SetAddressV(D3DTADDRESS_CLAMP);
+    device->SetAddressU(CRenderDevice::ADDRESS_CLAMP);
+    device->SetAddressV(CRenderDevice::ADDRESS_CLAMP);
     for (CDecal* piece = group->first; piece; piece = piece->next)
     {
         // A piece whose instance is gone has no frame to be drawn in.
@@ -420,6 +420,6 @@ void CDecalManager::DrawOne(CDecalGroup* group)
                 group->growthRate = 1.0f;
         }
     }
-    device->SetAddressU(D3DTADDRESS_WRAP);
-    device->SetAddressV(D3DTADDRESS_WRAP);
+    device->SetAddressU(CRenderDevice::ADDRESS_WRAP);
+    device->SetAddressV(CRenderDevice::ADDRESS_WRAP);
 }

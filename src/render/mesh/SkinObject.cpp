@@ -2,15 +2,17 @@
 
 #include "Tessaro3/Core/Random.h"
 #include "render/Colour.h"
-#include "render/textures/Material.h"
-#include "render/textures/MaterialManager.h"
-#include "render/mesh/MeshLights.h"
-#include "render/mesh/MeshSection.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
+#include "render/mesh/MeshLights.h"
+#include "render/mesh/MeshSection.h"
+#include "render/mesh/VertexBuffer.h"
+#include "render/textures/Material.h"
+#include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
-#include "render/mesh/VertexBuffer.h"
+
+#include "Tessaro3/Core/MemoryTracker.h"
 
 #include <cstring>
 
@@ -25,17 +27,10 @@ void TransformDirection(const _MATRIX& m, const FVEC3& in, FVEC3& out)
     out.z = in.x * m.m[0][2] + in.y * m.m[1][2] + in.z * m.m[2][2];
 }
 
-uint32_t ChannelByte(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    return value >= 255.0f ? 255u : uint32_t(value);
-}
-
 uint32_t PackColour(const CColour& c)
 {
-    return (ChannelByte(c.a * 255.0f) << 24) | (ChannelByte(c.r * 255.0f) << 16) |
-           (ChannelByte(c.g * 255.0f) << 8) | ChannelByte(c.b * 255.0f);
+    return (ColourChannelByte(c.a * 255.0f) << 24) | (ColourChannelByte(c.r * 255.0f) << 16) |
+           (ColourChannelByte(c.g * 255.0f) << 8) | ColourChannelByte(c.b * 255.0f);
 }
 } // namespace
 
@@ -46,7 +41,18 @@ CSkinObject::CSkinObject(CRenderContext* context)
 {
 }
 
-CSkinObject::~CSkinObject() = default;
+CSkinObject::~CSkinObject()
+{
+    ReleaseDeviceBuffers();
+}
+
+void CSkinObject::ReleaseDeviceBuffers()
+{
+    CRenderDevice* device = m_pContext ? m_pContext->m_pDevice : nullptr;
+    ReleaseMeshBuffer(device, m_pBasisBuffer);
+    ReleaseMeshBuffer(device, m_pOutputBuffer);
+    ReleaseMeshBuffer(device, m_pIndexBuffer);
+}
 
 int32_t CSkinObject::Read(CFileCache2* file, int32_t)
 {
@@ -126,6 +132,17 @@ int32_t CSkinObject::Read(CFileCache2* file, int32_t)
         face.value = LoadLE32(b + 24);
         face.facing = b[28];
     }
+    m_ShadowFaces.assign(m_Faces.size(), ShadowFace{});
+    m_FaceIndices.assign(m_Faces.size() * 3, 0);
+    for (size_t f = 0; f < m_Faces.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+        {
+            // The shadow faces number up to 32767 faces; a neighbour beyond
+            // counts as none, and its edge casts nothing.
+            const uint16_t neighbour = m_Faces[f].neighbours[k];
+            m_ShadowFaces[f].neighbours[k] = neighbour > 32767 ? int16_t(-1) : int16_t(neighbour);
+            m_FaceIndices[3 * f + size_t(k)] = m_Faces[f].vertices[k];
+        }
 
     CMaterialManager* materials = m_pContext ? m_pContext->m_pMaterials : nullptr;
     CTextureManager* textures = m_pContext ? m_pContext->m_pTextures : nullptr;
@@ -155,36 +172,171 @@ void CSkinObject::InitOutputVertices()
     }
 }
 
-void CSkinObject::Update(const _MATRIX* jointMatrices, int32_t jointCount, const FVEC3*, int32_t)
+const _MATRIX& CSkinObject::SkinPosition(const _MATRIX* jointMatrices, int32_t v, FVEC3& position) const
 {
-    if (!jointMatrices || m_HighestJoint >= jointCount)
-        return;
     const SkinInfluence* influences = m_Influences.data();
-    const uint32_t* first = m_FirstInfluence.data();
+    const uint32_t begin = m_FirstInfluence[size_t(v)], end = m_FirstInfluence[size_t(v) + 1];
+    const SkinInfluence& lead = influences[begin];
+    const _MATRIX& m = jointMatrices[lead.joint];
+    if (end - begin == 1)
+    {
+        m.TransformPoint(lead.bind.position, position);
+        return m;
+    }
+    FVEC3 sum(0.0f, 0.0f, 0.0f);
+    for (uint32_t i = end; i-- > begin;)
+    {
+        FVEC3 p;
+        jointMatrices[influences[i].joint].TransformPoint(influences[i].bind.position, p);
+        const float w = influences[i].weight;
+        sum = FVEC3(sum.x + w * p.x, sum.y + w * p.y, sum.z + w * p.z);
+    }
+    position = sum;
+    return m;
+}
+
+void CSkinObject::SkinVertices(const _MATRIX* jointMatrices)
+{
     MESHVERTEX* out = m_Output.data();
     for (int32_t v = 0; v < m_VertexCount; ++v)
     {
-        const uint32_t begin = first[v], end = first[v + 1];
-        const SkinInfluence& lead = influences[begin];
-        const _MATRIX& m = jointMatrices[lead.joint];
         MESHVERTEX& o = out[v];
-        if (end - begin == 1)
-            m.TransformPoint(lead.bind.position, o.position);
-        else
-        {
-            FVEC3 sum(0.0f, 0.0f, 0.0f);
-            for (uint32_t i = end; i-- > begin;)
-            {
-                FVEC3 p;
-                jointMatrices[influences[i].joint].TransformPoint(influences[i].bind.position, p);
-                const float w = influences[i].weight;
-                sum = FVEC3(sum.x + w * p.x, sum.y + w * p.y, sum.z + w * p.z);
-            }
-            o.position = sum;
-        }
-        TransformDirection(m, lead.bind.normal, o.normal);
+        const _MATRIX& m = SkinPosition(jointMatrices, v, o.position);
+        TransformDirection(m, m_Influences[m_FirstInfluence[size_t(v)]].bind.normal, o.normal);
         o.colour = 0xFFFFFFFF;
     }
+}
+
+void CSkinObject::SkinVerticesBlended(const _MATRIX* jointMatrices)
+{
+    CRenderDevice* device = m_pContext ? m_pContext->m_pDevice : nullptr;
+    float* basis =
+        device && m_pBasisBuffer ? static_cast<float*>(device->LockBuffer(m_pBasisBuffer)) : nullptr;
+    MESHVERTEX* out = m_Output.data();
+    for (int32_t v = 0; v < m_VertexCount; ++v)
+    {
+        MESHVERTEX& o = out[v];
+        const _MATRIX& m = SkinPosition(jointMatrices, v, o.position);
+        o.colour = 0xFFFFFFFF;
+        if (!basis)
+            continue;
+        for (int k = 0; k < 3; ++k)
+        {
+            const float* in = &m_Basis[size_t(v) * 9 + size_t(k) * 3];
+            FVEC3 turned;
+            TransformDirection(m, FVEC3(in[0], in[1], in[2]), turned);
+            float* target = basis + size_t(v) * 9 + size_t(k) * 3;
+            target[0] = turned.x;
+            target[1] = turned.y;
+            target[2] = turned.z;
+        }
+    }
+    if (basis)
+        device->UnlockBuffer(m_pBasisBuffer);
+}
+
+void CSkinObject::Update(const _MATRIX* jointMatrices, int32_t jointCount, const FVEC3* shadowLight,
+                         int32_t shadowFlag)
+{
+    if (!jointMatrices || m_HighestJoint >= jointCount)
+        return;
+    if (m_Dot3 && m_pNormalPage && VBufferDot3On())
+        SkinVerticesBlended(jointMatrices);
+    else
+        SkinVertices(jointMatrices);
+    CRenderDevice* device = m_pContext ? m_pContext->m_pDevice : nullptr;
+    if (shadowFlag && shadowLight && device && device->GetStencilBits() && device->m_ShadowLevel != 0)
+        BuildShadowSilhouette(*shadowLight);
+}
+
+int32_t CSkinObject::BuildShadowSilhouette(const FVEC3& light, const FVEC3* positions)
+{
+    if (!positions)
+    {
+        m_Positions.resize(m_Output.size());
+        for (size_t v = 0; v < m_Output.size(); ++v)
+            m_Positions[v] = m_Output[v].position;
+        positions = m_Positions.data();
+    }
+    const int32_t quads = ::BuildShadowSilhouette(m_ShadowFaces.data(), int32_t(m_ShadowFaces.size()),
+                                                  m_FaceIndices.data(), positions, m_VertexCount, light, 1);
+    for (size_t f = 0; f < m_Faces.size() && f < m_ShadowFaces.size(); ++f)
+        m_Faces[f].facing = uint8_t(m_ShadowFaces[f].facing);
+    return quads;
+}
+
+void CSkinObject::RenderShadowVolume()
+{
+    ::RenderShadowVolume(m_pContext ? m_pContext->m_pDevice : nullptr, 1, nullptr, nullptr);
+}
+
+void CSkinObject::FreeSkinFaceConnectivity()
+{
+    m_Faces.clear();
+    m_ShadowFaces.clear();
+    m_FaceIndices.clear();
+}
+
+int32_t CSkinObject::SetREfxDot3Bump(CTexturePage* normalPage)
+{
+    CRenderDevice* device = m_pContext ? m_pContext->m_pDevice : nullptr;
+    if (!device || !device->GetD3DDevice() || !device->SupportsVertexShader(1, 1, 12) ||
+        !device->SupportsPixelShader(1, 0) || m_pBasisBuffer || m_Output.empty())
+        return 0;
+    uint8_t* basis = device->CreateBasisVectors(
+        reinterpret_cast<const uint8_t*>(m_Output.data()), m_VertexCount,
+        m_ListIndices.empty() ? nullptr : m_ListIndices.data(), int32_t(m_ListIndices.size()), 0, nullptr);
+    if (!basis)
+        return 0;
+    m_Basis.resize(size_t(m_VertexCount) * 9);
+    std::memcpy(m_Basis.data(), basis, m_Basis.size() * sizeof(float));
+    TrackedDeleteArray("CSkinObject::SetREfxDot3Bump", basis);
+    m_pBasisBuffer = device->CreateVertexBuffer(m_VertexCount, 0, 36);
+    void* target = m_pBasisBuffer ? device->LockBuffer(m_pBasisBuffer) : nullptr;
+    if (!target)
+    {
+        ReleaseDeviceBuffers();
+        return 0;
+    }
+    std::memcpy(target, m_Basis.data(), m_Basis.size() * sizeof(float));
+    device->UnlockBuffer(m_pBasisBuffer);
+    m_Dot3 = 1;
+    m_pNormalPage = normalPage;
+    return 1;
+}
+
+int32_t CSkinObject::CopyOutputToDevice()
+{
+    CRenderDevice* device = m_pContext ? m_pContext->m_pDevice : nullptr;
+    if (!device || m_Output.empty() || m_DrawIndices.empty())
+        return 0;
+    if (!m_pOutputBuffer)
+        m_pOutputBuffer = device->CreateVertexBuffer(m_VertexCount, FVF_MESHVERTEX, 36);
+    if (!m_pIndexBuffer)
+    {
+        m_pIndexBuffer = device->CreateIndexBuffer(int32_t(m_DrawIndices.size()));
+        void* indices = m_pIndexBuffer ? device->LockBuffer(m_pIndexBuffer) : nullptr;
+        if (indices)
+        {
+            std::memcpy(indices, m_DrawIndices.data(), m_DrawIndices.size() * 2);
+            device->UnlockBuffer(m_pIndexBuffer);
+        }
+        else if (m_pIndexBuffer)
+        {
+            device->ReleaseBuffer(m_pIndexBuffer);
+            m_pIndexBuffer = nullptr;
+        }
+    }
+    void* vertices = m_pOutputBuffer ? device->LockBuffer(m_pOutputBuffer) : nullptr;
+    if (!vertices || !m_pIndexBuffer)
+    {
+        if (vertices)
+            device->UnlockBuffer(m_pOutputBuffer);
+        return 0;
+    }
+    std::memcpy(vertices, m_Output.data(), m_Output.size() * 36);
+    device->UnlockBuffer(m_pOutputBuffer);
+    return 1;
 }
 
 void CSkinObject::Render(CTexturePage* pageOverride)
@@ -210,18 +362,38 @@ void CSkinObject::Render(CTexturePage* pageOverride)
         device->SetAlphaTest(1, 128);
     }
     device->SetFVF(FVF_MESHVERTEX);
+    // Dot3 drawing reads the output and the basis vectors from device buffers.
+    const bool dot3 = m_Dot3 && m_pNormalPage && m_pBasisBuffer && VBufferDot3On() && CopyOutputToDevice();
+    if (dot3)
+    {
+        device->SetRenderMode(RENDERMODE_SHADER);
+        device->SetDrawInputB(m_pBasisBuffer, 36);
+        m_pNormalPage->SetToStage(1);
+    }
     device->SetSpecular(0);
     const int32_t triangles = m_Strip ? m_StripIndexCount - 2 : int32_t(m_DrawIndices.size()) / 3;
     if (triangles > 0)
+    {
+        MeshLightsGather(m_pContext->m_pLights);
         do
         {
-            if (m_Strip)
+            if (dot3)
+            {
+                device->SetDrawInputA(m_pOutputBuffer, 36);
+                device->SetDrawIndices(m_pIndexBuffer);
+                if (m_Strip)
+                    device->DrawIndexedTriStrip(triangles, m_VertexCount, 0);
+                else
+                    device->DrawIndexedTriList(triangles, m_VertexCount, 0);
+            }
+            else if (m_Strip)
                 device->DrawIndexedTriStripUP(triangles, m_VertexCount, m_Output.data(), m_DrawIndices.data(),
                                               36);
             else
                 device->DrawIndexedTriListUP(triangles, m_VertexCount, m_Output.data(), m_DrawIndices.data(),
                                              36);
         } while (MeshLightsNextPass(m_pContext->m_pLights));
+    }
     if (alpha)
         device->SetAlphaBlend(blend);
 }

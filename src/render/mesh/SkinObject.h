@@ -5,12 +5,15 @@
 
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/geometry/VertexWeld.h"
+#include "render/lights/ShadowVolume.h"
 
 #include <cstdint>
 #include <vector>
 
 class CFileCache2;
 class CMaterial;
+class IDirect3DIndexBuffer9;
+class IDirect3DVertexBuffer9;
 class CRenderContext;
 class CTexturePage;
 
@@ -61,10 +64,28 @@ public:
     // after reporting why.
     int32_t Read(CFileCache2* file, int32_t flags);
     // Skins the vertices with jointCount joint matrices; a pose with fewer
-    // joints than the influences name leaves the output as it was.
+    // joints than the influences name leaves the output as it was. With the
+    // shadow flag and a light, on a device that draws shadows, the shadow
+    // silhouette of the new pose is built as well.
     void Update(const _MATRIX* jointMatrices, int32_t jointCount, const FVEC3* shadowLight = nullptr,
                 int32_t shadowFlag = 0);
     void Render(CTexturePage* pageOverride);
+
+    // Dot3 drawing with the normal page: 1, or 0 when the card cannot do it
+    // or it was done already. The basis vectors (three per vertex, nine
+    // floats) are kept in memory; skinning takes them through the lead
+    // influence's joint into a device buffer.
+    int32_t SetREfxDot3Bump(CTexturePage* normalPage);
+    float* GetBasisVectors() { return m_Basis.empty() ? nullptr : m_Basis.data(); }
+    int32_t IsDot3() const { return m_Dot3; }
+    IDirect3DVertexBuffer9* GetBasisBuffer() const { return m_pBasisBuffer; }
+
+    // Stencil shadows of the current pose: the silhouette against the light
+    // (in the skin's space) from the given positions, or the output's when
+    // none are given, answers the quad count; the volume is drawn from the
+    // silhouette last built.
+    int32_t BuildShadowSilhouette(const FVEC3& light, const FVEC3* positions = nullptr);
+    void RenderShadowVolume();
 
     MESHVERTEX* LockOutput() { return m_Output.empty() ? nullptr : m_Output.data(); }
     void UnlockOutput() {}
@@ -82,7 +103,7 @@ public:
     void ApplyColourList(const SkinColourList* list);
     void ClearColourList(const SkinColourList* list);
     void SetEnvMap(CTexturePage* page, float blend);
-    void FreeSkinFaceConnectivity() { m_Faces.clear(); }
+    void FreeSkinFaceConnectivity();
 
     int32_t GetVertexCount() const { return m_VertexCount; }
     int32_t GetListIndexCount() const { return int32_t(m_ListIndices.size()); }
@@ -98,6 +119,12 @@ public:
 
 private:
     void InitOutputVertices();
+    void SkinVertices(const _MATRIX* jointMatrices);
+    void SkinVerticesBlended(const _MATRIX* jointMatrices);
+    // Position of vertex v and its lead influence's joint matrix.
+    const _MATRIX& SkinPosition(const _MATRIX* jointMatrices, int32_t v, FVEC3& position) const;
+    int32_t CopyOutputToDevice();
+    void ReleaseDeviceBuffers();
     uint32_t SpotColour(uint32_t colour, float t, uint32_t current) const;
 
     CRenderContext* m_pContext;
@@ -119,4 +146,15 @@ private:
     std::vector<uint16_t> m_ListIndices;
     std::vector<SkinFace> m_Faces;
     std::vector<MESHVERTEX> m_Output;
+    // The faces as the shadow volume code takes them, with their corners.
+    std::vector<ShadowFace> m_ShadowFaces;
+    std::vector<uint16_t> m_FaceIndices;
+    std::vector<FVEC3> m_Positions;
+    int32_t m_Dot3 = 0;
+    CTexturePage* m_pNormalPage = nullptr;
+    std::vector<float> m_Basis;
+    IDirect3DVertexBuffer9* m_pBasisBuffer = nullptr;
+    // The output and the drawing indices in device buffers, for dot3 drawing.
+    IDirect3DVertexBuffer9* m_pOutputBuffer = nullptr;
+    IDirect3DIndexBuffer9* m_pIndexBuffer = nullptr;
 };

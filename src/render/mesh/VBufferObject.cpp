@@ -1,10 +1,11 @@
 #include "render/mesh/VBufferObject.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "render/mesh/MeshSection.h"
+#include "Tessaro3/Core/SystemFunctions.h"
 #include "render/RenderContext.h"
-#include "render/textures/TexturePage.h"
+#include "render/mesh/MeshSection.h"
 #include "render/mesh/VertexBuffer.h"
+#include "render/textures/TexturePage.h"
 
 #include <strings.h>
 
@@ -120,10 +121,36 @@ int32_t CVBufferObject::SetNormalMap(CTexturePage* page, const char* name)
     return matched;
 }
 
-// Shadow data of static meshes belongs to the stencil shadows: a buffer read
-// from a file carries none, so neither call has anything to build or draw.
-void CVBufferObject::GenerateObjectFaceConnectivity(int32_t) {}
-void CVBufferObject::DrawShadowVolumes(int32_t) {}
+void CVBufferObject::GenerateObjectFaceConnectivity(int32_t on)
+{
+    if (on != 1)
+        return;
+    for (CVertexBuffer* buffer = m_pFirst; buffer; buffer = buffer->m_pNext)
+        buffer->GenerateFaceConnectivity();
+}
+
+void CVBufferObject::FreeShadowFaceConnectivity()
+{
+    for (CVertexBuffer* buffer = m_pFirst; buffer; buffer = buffer->m_pNext)
+        buffer->FreeShadowData();
+}
+
+void CVBufferObject::DrawShadowVolumes(int32_t maxIndices)
+{
+    for (CVertexBuffer* buffer = m_pFirst; buffer; buffer = buffer->m_pNext)
+    {
+        const VBufferShadowData* shadow = buffer->GetShadowData();
+        if (!shadow || !shadow->faces)
+            continue;
+        if (buffer->GetListIndexCount() > maxIndices)
+        {
+            DebugTrace("SHADOW IS TOO BIG !!!!\n");
+            continue;
+        }
+        buffer->BuildShadowSilhouette();
+        buffer->RenderShadowVolume();
+    }
+}
 
 void CVBufferObject::Release()
 {

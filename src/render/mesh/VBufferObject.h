@@ -33,11 +33,14 @@ public:
                          const char* name);
     int32_t SetEnvMap(CTexturePage* page, float blend, const char* name);
     int32_t SetNormalMap(CTexturePage* page, const char* name);
-    // Face neighbour tables for shadow volumes.
+    // With on = 1, the face connectivity and shadow positions of every
+    // buffer, for stencil shadows.
     void GenerateObjectFaceConnectivity(int32_t on);
-    // Builds and draws the shadow volume of every buffer with shadow data and
-    // at most maxIndices list indices.
-    void DrawShadowVolumes(int32_t maxIndices);
+    void FreeShadowFaceConnectivity();
+    // Builds and draws, against the current shadow light and in the device's
+    // current world space, the shadow volume of every buffer that has face
+    // records and at most maxIndices list indices.
+    void DrawShadowVolumes(int32_t maxIndices = 300);
     // Gives every buffer back.
     void Release();
     // Appends a buffer built at run time.

@@ -2,13 +2,15 @@
 
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/strips/Strips.h"
-#include "render/textures/Material.h"
-#include "render/textures/MaterialManager.h"
-#include "render/mesh/MeshLights.h"
-#include "render/mesh/MeshSection.h"
 #include "render/OrderTable.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
+#include "render/lights/ShadowVolume.h"
+#include "render/mesh/EnvironmentMap.h"
+#include "render/mesh/MeshLights.h"
+#include "render/mesh/MeshSection.h"
+#include "render/textures/Material.h"
+#include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
 
@@ -57,7 +59,35 @@ uint32_t OptionFlags()
 {
     return g_pRenderDevice ? g_pRenderDevice->GetOptionFlags() : 0;
 }
+
+template <class T> void ReleaseDeviceBuffer(CRenderDevice* device, T*& buffer)
+{
+    if (!buffer)
+        return;
+    if (device)
+        device->ReleaseBuffer(buffer);
+    else
+        buffer->Release();
+    buffer = nullptr;
+}
 } // namespace
+
+void ReleaseMeshBuffer(CRenderDevice* device, IDirect3DVertexBuffer9*& buffer)
+{
+    ReleaseDeviceBuffer(device, buffer);
+}
+
+void ReleaseMeshBuffer(CRenderDevice* device, IDirect3DIndexBuffer9*& buffer)
+{
+    ReleaseDeviceBuffer(device, buffer);
+}
+
+uint32_t ColourChannelByte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    return value >= 255.0f ? 255u : uint32_t(value);
+}
 
 int32_t VBufferEnvMapsOn()
 {
@@ -119,30 +149,10 @@ CVertexBuffer::~CVertexBuffer()
 void CVertexBuffer::Free()
 {
     CRenderDevice* device = m_pContext ? m_pContext->m_pDevice : nullptr;
-    if (m_pDeviceVertices)
-    {
-        if (device)
-            device->ReleaseBuffer(m_pDeviceVertices);
-        else
-            m_pDeviceVertices->Release();
-    }
-    if (m_pDeviceIndices)
-    {
-        if (device)
-            device->ReleaseBuffer(m_pDeviceIndices);
-        else
-            m_pDeviceIndices->Release();
-    }
-    if (m_pBasisBuffer)
-    {
-        if (device)
-            device->ReleaseBuffer(m_pBasisBuffer);
-        else
-            m_pBasisBuffer->Release();
-    }
-    m_pBasisBuffer = nullptr;
-    m_pDeviceVertices = nullptr;
-    m_pDeviceIndices = nullptr;
+    ReleaseMeshBuffer(device, m_pDeviceVertices);
+    ReleaseMeshBuffer(device, m_pDeviceIndices);
+    ReleaseMeshBuffer(device, m_pBasisBuffer);
+    FreeShadowData();
     DeleteArray(m_pVertices);
     DeleteArray(m_pListIndices);
     DeleteArray(m_pStripIndices);
@@ -584,29 +594,35 @@ void CVertexBuffer::Render(CTexturePage* pageOverride, const CDrawOptions* optio
             envBlend = swap->blends ? swap->blends[entry] : envBlend;
         }
     }
-    device->SetAddressU(m_TileU ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
-    device->SetAddressV(m_TileV ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+    device->SetAddressU(m_TileU ? CRenderDevice::ADDRESS_CLAMP : CRenderDevice::ADDRESS_WRAP);
+    device->SetAddressV(m_TileV ? CRenderDevice::ADDRESS_CLAMP : CRenderDevice::ADDRESS_WRAP);
 
-    int32_t usedStage = 0;
+    // The stage of an extra layer, -1 without one; its coordinates are set
+    // after the render mode, which resets the coordinates of the stages it
+    // drops.
+    int32_t usedStage = -1;
     if (envPage && VBufferEnvMapsOn())
     {
         usedStage = page->GetTexture() ? 1 : 0;
         envPage->SetToStage(usedStage);
-        device->SetTextureFactor((uint32_t(envBlend * 255.0f) << 24) | 0xFFFFFF);
+        device->SetTextureFactor((ColourChannelByte(envBlend * 255.0f) << 24) | 0xFFFFFF);
         if (!page->GetTexture())
             device->SetRenderMode(RENDERMODE_FACTOR_BLEND_DIFFUSE);
         else
             device->SetRenderMode(options && options->renderMode == RENDERMODE_DIFFUSE_SPECULAR
                                       ? RENDERMODE_TWO_TEXTURE_FACTOR_BLEND
                                       : RENDERMODE_TWO_TEXTURE_FACTOR_LIT);
+        SetEnvironmentMapCoordinates(device, usedStage,
+                                     (envPage->GetOptions() & CTexturePage::OPTION_CUBE_MAP) ? 1 : 0);
     }
     else if (m_pDetailPage && VBufferDetailOn())
     {
         usedStage = 1;
-        device->SetStageAddressU(1, D3DTADDRESS_WRAP);
-        device->SetStageAddressV(1, D3DTADDRESS_WRAP);
+        device->SetStageAddressU(1, CRenderDevice::ADDRESS_WRAP);
+        device->SetStageAddressV(1, CRenderDevice::ADDRESS_WRAP);
         device->SetRenderMode(m_DetailMode);
         m_pDetailPage->SetToStage(1);
+        SetScaledCoordinates(device, 1, m_DetailScaleU, m_DetailScaleV);
     }
     else if (VBufferDot3On() && (m_DrawFlags & VBDRAW_NORMAL_MAP) && m_pNormalPage && m_pBasisBuffer)
     {
@@ -632,34 +648,131 @@ void CVertexBuffer::Render(CTexturePage* pageOverride, const CDrawOptions* optio
     else if (m_PrimitiveCount > 0)
     {
         CLights* lights = m_pContext->m_pLights;
+        MeshLightsGather(lights);
         do
-        {
-            if (m_pDeviceVertices)
-            {
-                device->SetDrawInputA(m_pDeviceVertices, 36);
-                device->SetDrawIndices(m_pDeviceIndices);
-                if (IsStripped())
-                    device->DrawIndexedTriStrip(m_PrimitiveCount, m_VertexCount, 0);
-                else
-                    device->DrawIndexedTriList(m_PrimitiveCount, m_VertexCount, 0);
-            }
-            else if (IsStripped())
-                device->DrawIndexedTriStripUP(m_PrimitiveCount, m_VertexCount, m_pVertices, m_pStripIndices,
-                                              36);
-            else
-                device->DrawIndexedTriListUP(m_PrimitiveCount, m_VertexCount, m_pVertices, m_pListIndices,
-                                             36);
-        } while (MeshLightsNextPass(lights));
+            DrawTriangles(device);
+        while (MeshLightsNextPass(lights));
     }
 
     device->SetStencilEnable(1);
-    if (usedStage > 0)
+    if (usedStage >= 0)
+    {
+        ClearStageCoordinates(device, usedStage);
         device->SetTexture(usedStage, nullptr);
-    device->SetAddressU(D3DTADDRESS_WRAP);
-    device->SetAddressV(D3DTADDRESS_WRAP);
+    }
+    device->SetAddressU(CRenderDevice::ADDRESS_WRAP);
+    device->SetAddressV(CRenderDevice::ADDRESS_WRAP);
     device->SetSpecular(0);
     if (depthBias)
         device->SetDepthBias(0);
     if (lateAlpha)
         device->SetZWrite(zWrite);
+}
+
+void CVertexBuffer::DrawTriangles(CRenderDevice* device)
+{
+    if (m_PrimitiveCount <= 0)
+        return;
+    if (m_pDeviceVertices)
+    {
+        device->SetDrawInputA(m_pDeviceVertices, 36);
+        device->SetDrawIndices(m_pDeviceIndices);
+        if (IsStripped())
+            device->DrawIndexedTriStrip(m_PrimitiveCount, m_VertexCount, 0);
+        else
+            device->DrawIndexedTriList(m_PrimitiveCount, m_VertexCount, 0);
+    }
+    else if (IsStripped())
+        device->DrawIndexedTriStripUP(m_PrimitiveCount, m_VertexCount, m_pVertices, m_pStripIndices, 36);
+    else
+        device->DrawIndexedTriListUP(m_PrimitiveCount, m_VertexCount, m_pVertices, m_pListIndices, 36);
+}
+
+int32_t CVertexBuffer::CreateShadowVertexList()
+{
+    if (!m_pShadow || !m_pVertices)
+        return 0;
+    if (!m_pShadow->positions)
+    {
+        m_pShadow->positions = NewArray<FVEC3>("CVertexBuffer::CreateShadowVertexList", m_VertexCount);
+        if (!m_pShadow->positions)
+            return 0;
+    }
+    for (int32_t i = 0; i < m_VertexCount; ++i)
+        m_pShadow->positions[i] = m_pVertices[i].position;
+    return 1;
+}
+
+int32_t CVertexBuffer::GenerateFaceConnectivity()
+{
+    constexpr const char* owner = "CVBufferObject::GenerateObjectFaceConnectivity";
+    const int32_t faceCount = m_ListIndexCount / 3;
+    if (faceCount <= 0 || !m_pListIndices || !m_pVertices)
+        return 0;
+    if (!m_pShadow)
+    {
+        m_pShadow = TrackedNew<VBufferShadowData>(owner, MEMCAT_DEFAULT).release();
+        if (!m_pShadow)
+            return 0;
+        *m_pShadow = VBufferShadowData{};
+    }
+    if (m_pShadow->faceCount != faceCount)
+    {
+        DeleteArray(m_pShadow->faces);
+        m_pShadow->faceCount = 0;
+        m_pShadow->faces = NewArray<ShadowFace>(owner, faceCount);
+        if (!m_pShadow->faces)
+        {
+            FreeShadowData();
+            return 0;
+        }
+        m_pShadow->faceCount = faceCount;
+    }
+    if (!CreateShadowVertexList())
+    {
+        FreeShadowData();
+        return 0;
+    }
+    BuildShadowFaceConnectivity(m_pShadow->positions, m_VertexCount, m_pListIndices, m_ListIndexCount,
+                                m_pShadow->faces);
+    return 1;
+}
+
+void CVertexBuffer::FreeShadowData()
+{
+    if (!m_pShadow)
+        return;
+    DeleteArray(m_pShadow->faces);
+    DeleteArray(m_pShadow->positions);
+    TrackedDelete("CVBufferObject::FreeShadowFaceConnectivity", m_pShadow);
+}
+
+int32_t CVertexBuffer::BuildShadowSilhouette()
+{
+    if (!m_pShadow || !m_pShadow->faces || !m_pShadow->positions || !m_pListIndices)
+        return ::BuildShadowSilhouette(nullptr, 0, nullptr, nullptr, 0, *getShadowLight(), 0);
+    return ::BuildShadowSilhouette(m_pShadow->faces, m_pShadow->faceCount, m_pListIndices,
+                                   m_pShadow->positions, m_VertexCount, *getShadowLight(), 0);
+}
+
+void CVertexBuffer::DrawOwnTriangles(void* buffer)
+{
+    CVertexBuffer* self = static_cast<CVertexBuffer*>(buffer);
+    CRenderDevice* device = self->m_pContext ? self->m_pContext->m_pDevice : nullptr;
+    if (!device)
+        return;
+    const D3DMATERIAL9* material = self->m_pMaterial ? self->m_pMaterial->GetDeviceMaterial() : nullptr;
+    device->SetMaterial(material ? material : device->GetDefaultMaterial());
+    if (self->m_pPage && self->m_pPage->GetTexture())
+        self->m_pPage->SetToStage(0);
+    else
+        device->SetBlankTexture(0);
+    device->SetFVF(FVF_MESHVERTEX);
+    self->DrawTriangles(device);
+}
+
+void CVertexBuffer::RenderShadowVolume()
+{
+    ::RenderShadowVolume(m_pContext ? m_pContext->m_pDevice : nullptr, 0, &CVertexBuffer::DrawOwnTriangles,
+                         this);
 }

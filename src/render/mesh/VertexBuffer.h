@@ -11,8 +11,10 @@
 
 class CFileCache2;
 class CLightList;
+struct ShadowFace;
 class CMaterial;
 class CRenderContext;
+class CRenderDevice;
 class CTexturePage;
 class IDirect3DIndexBuffer9;
 class IDirect3DVertexBuffer9;
@@ -46,6 +48,15 @@ enum : uint16_t
     DRAWOPT_NEAREST = 0x4,
     DRAWOPT_NO_STENCIL = 0x8,
     DRAWOPT_MATERIAL0 = 0x10,
+};
+
+// A buffer's shadow data: one face record per list triangle and the
+// positions of its vertices.
+struct VBufferShadowData
+{
+    ShadowFace* faces;
+    int32_t faceCount;
+    FVEC3* positions;
 };
 
 struct CDrawOptions
@@ -115,6 +126,17 @@ public:
     int32_t SetNormalMap(CTexturePage* page);
     void Free();
 
+    // Stencil shadows: face connectivity of the triangle list (1, or 0 when
+    // there was no memory or no whole triangle), the positions it extrudes,
+    // the silhouette against the current shadow light (the quad count) and
+    // its volume drawn into the stencil buffer.
+    int32_t GenerateFaceConnectivity();
+    int32_t CreateShadowVertexList();
+    void FreeShadowData();
+    int32_t BuildShadowSilhouette();
+    void RenderShadowVolume();
+    const VBufferShadowData* GetShadowData() const { return m_pShadow; }
+
     // Tile flags for buffers stored without them.
     void RebaseTexCoords();
 
@@ -157,6 +179,7 @@ public:
     CTexturePage* m_pNormalPage;
     IDirect3DVertexBuffer9* m_pBasisBuffer; // 36 bytes of basis vectors per vertex
     MESHVERTEX* m_pVertices;                // always held in memory; the device buffer is a copy for drawing
+    VBufferShadowData* m_pShadow;
     IDirect3DVertexBuffer9* m_pDeviceVertices;
     int32_t m_ListIndexCount;
     int32_t m_VertexCount;
@@ -165,8 +188,18 @@ public:
 
 private:
     int32_t CreateDeviceBuffers();
+    // Its own triangles once more in the state the shadow volume left.
+    static void DrawOwnTriangles(void* buffer);
+    void DrawTriangles(CRenderDevice* device);
     void ComputePrimitiveCount();
 };
+
+// Gives a device buffer back (through the device when there is one) and
+// clears the pointer.
+void ReleaseMeshBuffer(CRenderDevice* device, IDirect3DVertexBuffer9*& buffer);
+void ReleaseMeshBuffer(CRenderDevice* device, IDirect3DIndexBuffer9*& buffer);
+// A colour channel of 0 to 255 from a float (a value that is no number counts as 0).
+uint32_t ColourChannelByte(float value);
 
 // Each of the three extra texture layers of the device (environment maps,
 // detail textures, dot3 normal maps) is switched by the device's option flags.

@@ -108,6 +108,13 @@ public:
     int32_t GetState() const { return m_State; }
     int32_t GetSelection() const { return m_Selection; }
     int16_t GetSelectedId() const { return m_SelectedId; }
+    // Sets the selection index and the selected id as given (a screen that
+    // mirrors another widget's selection).
+    void SetSelection(int32_t index, int16_t id)
+    {
+        m_Selection = index;
+        m_SelectedId = id;
+    }
     int32_t GetEntryCount() const { return m_EntryCount; }
     int32_t GetEntriesAdded() const { return m_EntriesAdded; }
     int32_t GetFirstVisible() const { return m_FirstVisible; }
@@ -117,6 +124,9 @@ public:
     int16_t GetTopMargin() const { return m_TopMargin; }
     int16_t GetWipeOffsetX() const { return m_WipeX; }
     int16_t GetWipeOffsetY() const { return m_WipeY; }
+    int16_t GetAreaX() const { return m_AreaX; }
+    int16_t GetCellHeight() const { return m_CellHeight; }
+    CSpriteRender* GetSheet() const { return m_pSheet; }
 
     // Written by the screens.
     int16_t m_ArrowPoints[2][2];
