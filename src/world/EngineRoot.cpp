@@ -35,6 +35,7 @@
 #include "world/RegionManager.h"
 #include "render/RenderContext.h"
 #include "world/SwitchManager.h"
+#include "world/WorldTriangleSource.h"
 
 namespace
 {
@@ -117,6 +118,7 @@ void PurgeMaterials(const char* owner, CMaterialManager*& manager)
 
 void DestroySingletons(const char* owner)
 {
+    RemoveWorldTriangleSource();
     TrackedDelete(owner, g_pSwitchManager);
     TrackedDelete(owner, g_pRegionManager);
     TrackedDelete(owner, g_pDecalManager);
@@ -255,6 +257,8 @@ int32_t OrvaneCreate(HINSTANCE instance, HWND window, DeviceSetupCallback callba
     g_MatrixPool.AllocateHeap(FastAllocatorHeapInfo{"Matrices", 0, kMatrixCategory, nullptr, 16});
     // The world makes its animated instances through the animation system.
     InstallAnimatedInstanceCalls();
+    // The physics asks the world for the triangles near its bodies.
+    InstallWorldTriangleSource();
     SaveFPUControlWord();
     InitialiseFileCaches();
 
