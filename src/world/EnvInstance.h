@@ -17,6 +17,7 @@ class CZone;
 class CPortal;
 class CViewVolume;
 struct FPOLYGON;
+struct EnvRenderInfo;
 class CTexturePage;
 class CGameClock;
 
@@ -232,6 +233,36 @@ public:
     void RenderZone(const CViewVolume& volume, uint32_t flags);
     void TransformPoint(const FVEC3& in, FVEC3& out) const { m_Matrix.TransformPoint(in, out); }
     void InverseTransformPoint(const FVEC3& in, FVEC3& out) const { m_Inverse.TransformPoint(in, out); }
+    // The hit region (0 to 12) whose box holds the world point, or -1.
+    int32_t FindHitRegion(const FVEC3& point) const;
+    // A normal and point of the instance (or of a level's node) as a world plane.
+    void TransformPlane(const CEnvObject* level, const FVEC3& normal, const FVEC3& point, FPLANE& out) const;
+    // The world corner of the instance's box nearest the point: 0, out untouched,
+    // when none lies within 100000000 (squared distance).
+    int32_t NearestBoxCorner(const AABBOX& box, const FVEC3& point, FVEC3& out) const;
+    int32_t NeedsDraw() const;
+    int32_t GetFramesSinceDrawn() const;
+
+    // Render information: the texture swaps and render-effect pair of the
+    // level's render block. 1 when the record gives a render effect.
+    int32_t InitRenderInfo(const EnvRenderInfo& record);
+    void ResetRenderEffect();
+    // At defaults (nothing freed), and when the instance is freed.
+    void ClearRenderInfo();
+    void ReleaseRenderInfo();
+    // {code, value}: 25 and the file's value for a render effect, else value -1.
+    int32_t m_RenderEffect[2];
+    void* m_pRenderResources;
+    uint8_t m_RenderByte;
+    int16_t m_RenderValues[2];
+    struct TextureSwap
+    {
+        CTexturePage* page;
+        CTexturePage* replacement;
+        float value;
+    };
+    TextureSwap* m_pTextureSwaps;
+    int32_t m_TextureSwapCount;
 
 private:
     void BuildMatrix(const _MATRIX* parentMatrix);
