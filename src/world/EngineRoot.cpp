@@ -259,6 +259,8 @@ int32_t OrvaneCreate(HINSTANCE instance, HWND window, DeviceSetupCallback callba
     InstallAnimatedInstanceCalls();
     // The physics asks the world for the triangles near its bodies.
     InstallWorldTriangleSource();
+    // The late renderers draw their queued instances through the instances' Render.
+    InstallInstanceLateRenderer();
     SaveFPUControlWord();
     InitialiseFileCaches();
 

@@ -114,9 +114,10 @@ public:
     virtual void Invalidate() {}
     virtual void UpdatePose(int32_t, int32_t) {}
     virtual void SetObject(CEnvObject* object) { m_pObject = object; }
-    // Draws the instance within a view volume. The animated instance draws its
-    // skeleton here; plain instances are drawn by the world's instance renderer.
-    virtual void Render(const void* /*viewVolume*/, uint32_t /*flags*/) {}
+    // Draws the instance within a view volume (none: no view test): plain
+    // instances through the world's instance renderer; the animated instance
+    // draws its skeleton here.
+    virtual void Render(const void* viewVolume, uint32_t flags);
     virtual void UpdateBounds();
     // The matrix of one of this instance's connectors, none when it keeps none.
     virtual const _MATRIX* GetConnectorMatrix(int32_t) { return nullptr; }
@@ -221,8 +222,9 @@ public:
     uint32_t m_QueryStamp;
 
     // Drawing, zones and queries.
-    // Draws the instance once per render frame when it is visible in the view volume.
-    void Render(const CViewVolume& volume, uint32_t renderFlags);
+    // Draws the instance once per render frame when it is visible in the view
+    // volume, through the virtual slot above.
+    void Render(const CViewVolume& volume, uint32_t renderFlags) { Render(static_cast<const void*>(&volume), renderFlags); }
     void UpdateProjectedRadius();
     CPortal* AddPortal(CEnvInstance* target, const FPOLYGON& polygon, const BSPHERE* sphere, int32_t value,
                        int32_t secondValue, int32_t thirdValue);
@@ -307,6 +309,9 @@ void InitEnvObjectSwap(EnvObjectSwap* swap, const char* name, int32_t value);
 // mesh drawing installs it. None draws nothing.
 using EnvInstanceDrawFn = void (*)(CEnvInstance* instance, uint32_t renderFlags);
 void SetEnvInstanceDrawHook(EnvInstanceDrawFn hook);
+// The late renderers draw their queued instances through the instances' own
+// Render; the engine root installs this when it creates them.
+void InstallInstanceLateRenderer();
 // Draws a zone's octree over the view volume, then its movables.
 void RenderZoneOct(CEnvInstance* zoneInstance, const CViewVolume& volume);
 
