@@ -224,7 +224,10 @@ public:
     // Drawing, zones and queries.
     // Draws the instance once per render frame when it is visible in the view
     // volume, through the virtual slot above.
-    void Render(const CViewVolume& volume, uint32_t renderFlags) { Render(static_cast<const void*>(&volume), renderFlags); }
+    void Render(const CViewVolume& volume, uint32_t renderFlags)
+    {
+        Render(static_cast<const void*>(&volume), renderFlags);
+    }
     void UpdateProjectedRadius();
     CPortal* AddPortal(CEnvInstance* target, const FPOLYGON& polygon, const BSPHERE* sphere, int32_t value,
                        int32_t secondValue, int32_t thirdValue);
