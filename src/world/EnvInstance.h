@@ -247,6 +247,9 @@ public:
     int32_t NearestBoxCorner(const AABBOX& box, const FVEC3& point, FVEC3& out) const;
     int32_t NeedsDraw() const;
     int32_t GetFramesSinceDrawn() const;
+    // A world box against the instance's collision trees (mode 1: the first
+    // hit is enough); 1 and *outHit set when a polygon lies in the box.
+    int32_t TestBox(const OBBOX& box, int32_t mode, int32_t* outHit);
 
     // Render information: the texture swaps and render-effect pair of the
     // level's render block. 1 when the record gives a render effect.

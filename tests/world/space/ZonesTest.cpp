@@ -7,6 +7,7 @@
 #include "world/space/ThreeZoneWorld.h"
 
 #include "support/LogCapture.h"
+#include "world/space/BoxTests.h"
 
 namespace
 {
@@ -265,5 +266,47 @@ TEST_F(ZonesTest, TheOctreeFileRoundTripsAndABadOneLeavesNoTrees)
     EXPECT_TRUE(log.Contains("three.OCT"));
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(m_Zone[i]->m_pZone->GetOcTree(), nullptr);
+}
+} // namespace
+
+namespace
+{
+using namespace three_zones;
+using ZoneBoxTest = ThreeZoneWorld;
+
+struct BoxCase
+{
+    FVEC3 min;
+    FVEC3 max;
+    int32_t hit;
+    const char* what;
+};
+
+TEST_F(ZoneBoxTest, ABoxMeetsTheRoomsPolygonsItTouches)
+{
+    const BoxCase cases[] = {
+        {FVEC3(400, 50, 400), FVEC3(600, 150, 600), 0, "in the air"},
+        {FVEC3(400, -5, 400), FVEC3(600, 50, 600), 1, "through the floor"},
+        {FVEC3(960, 50, 100), FVEC3(995, 100, 200), 1, "into the doorway's wall"},
+        {FVEC3(960, 50, 450), FVEC3(1010, 100, 550), 0, "through the doorway"},
+        {FVEC3(5000, 50, 450), FVEC3(5100, 100, 550), 0, "far outside"},
+    };
+    for (const BoxCase& c : cases)
+    {
+        OBBOX box;
+        box.FromMinMax(c.min, c.max, nullptr);
+        int32_t hit = 0;
+        GetBoxTestCounters() = BoxTestCounters{};
+        EXPECT_EQ(m_Zone[0]->TestBox(box, 0, &hit), c.hit) << c.what;
+        EXPECT_EQ(hit, c.hit) << c.what;
+    }
+    // A box turned with the instance: the room moved and rotated a quarter turn.
+    m_Zone[0]->SetRotation(FVEC3(0, 90, 0));
+    m_Zone[0]->SetPosition(FVEC3(0, 100, 0), 0);
+    OBBOX box;
+    box.FromMinMax(FVEC3(400, 80, -600), FVEC3(600, 150, -400), nullptr);
+    int32_t hit = 0;
+    EXPECT_EQ(m_Zone[0]->TestBox(box, 1, &hit), 1) << "the floor now lies at y 100";
+    EXPECT_GT(GetBoxTestCounters().polygonsTested, 0);
 }
 } // namespace
