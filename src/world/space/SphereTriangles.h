@@ -44,6 +44,7 @@ struct SphereTriangleRequest
 
 // Called for each polygon near the sphere (the polygons of the collision-tree
 // planes the sphere touches), with its plane as it faces; a non-zero answer
-// counts towards the request's limit.
+// counts towards the request's limit. It runs inside the collision tree's
+// walk, which is not reentrant: it may not query collision trees itself.
 using SphereTriangleFn = int32_t (*)(SphereTriangleRequest& request, const FBSPPOLY& polygon,
                                      const FPLANE& plane);
