@@ -37,6 +37,7 @@
 #include "world/Environment.h"
 #include "world/RegionManager.h"
 #include "world/SwitchManager.h"
+#include "world/WorldTriangleSource.h"
 
 namespace
 {
@@ -139,6 +140,7 @@ void DestroySingletons(const char* owner)
 {
     if (g_pDrawModelNode == &DrawEnvObjectNode)
         g_pDrawModelNode = nullptr;
+    RemoveWorldTriangleSource();
     TrackedDelete(owner, g_pSwitchManager);
     TrackedDelete(owner, g_pRegionManager);
     TrackedDelete(owner, g_pDecalManager);
@@ -278,6 +280,10 @@ int32_t OrvaneCreate(HINSTANCE instance, HWND window, DeviceSetupCallback callba
     g_MatrixPool.AllocateHeap(FastAllocatorHeapInfo{"Matrices", 0, kMatrixCategory, nullptr, 16});
     // The world makes its animated instances through the animation system.
     InstallAnimatedInstanceCalls();
+    // The physics asks the world for the triangles near its bodies.
+    InstallWorldTriangleSource();
+    // The late renderers draw their queued instances through the instances' Render.
+    InstallInstanceLateRenderer();
     SaveFPUControlWord();
     InitialiseFileCaches();
 

@@ -112,6 +112,7 @@ void CEnvInstance::SetDefaults(CRenderContext* resources, uint32_t flags)
     m_TableNumber = 0;
     m_pListedZone = nullptr;
     m_QueryStamp = 0;
+    ClearRenderInfo();
 }
 
 void CEnvInstance::Init(int32_t kind, CEnvObject* object, const FVEC3* scale, const FVEC3& position,
@@ -587,6 +588,7 @@ void CEnvInstance::Free()
         m_pListedZone->UnlinkMovable(this);
     TrackedDelete("CEnvInstance::Free", m_pZone);
     TrackedDelete("CEnvInstance::Free", m_pDamage);
+    ReleaseRenderInfo();
 }
 
 CZone* CEnvInstance::CreateZone()
