@@ -1,8 +1,8 @@
 // The stand-ins of the front end's other parts: the screens whose menus are
 // not built here (each an empty panel that goes back to the previous screen
 // on MENU_BACK; the in-game screen 19 draws nothing and never fades), a
-// backdrop that draws nothing, a ticker with no text and a profile list that
-// holds no profile.
+// backdrop that draws nothing, a ticker with no text, a profile list that
+// holds no profile and a mission list with no mission chosen.
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"
@@ -62,6 +62,11 @@ void CMessageTicker::Render() {}
 int32_t CMessageTicker::HasText()
 {
     return 0;
+}
+
+const char* missionListChosenName()
+{
+    return "";
 }
 
 int32_t CProfileMenu::ListProfiles()
