@@ -195,6 +195,8 @@ void EnterFrontEnd()
 
 void EnterLevel()
 {
+    // The level's sounds take the banks' place.
+    g_pFrontEndMusic = nullptr;
     g_pPlayerManager->RemoveAll();
     g_pPlayerManager->AddPlayer();
     AppState = APPSTATE_IN_LEVEL;

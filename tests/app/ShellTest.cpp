@@ -174,8 +174,12 @@ TEST_F(ShellTest, StagesChangeCatalogsAndTheBackdropTakesItsTransition)
         LogCapture log;
         sequence.m_CurrentKind = ENTRY_KIND_NONE;
         SetCustomLevelName("Nowhere");
+        // The front-end music is forgotten when a level starts (never played
+        // here: the test has no sound manager).
+        g_pFrontEndMusic = reinterpret_cast<CSoundBank*>(&backdrop);
         ShellAdvance();
         EXPECT_EQ(GetCurrentCatalogId(), 0);
+        EXPECT_EQ(g_pFrontEndMusic, nullptr);
         EXPECT_TRUE(log.Contains("Nowhere: not found")) << log.Text();
     }
     CloseCatalog();
