@@ -2,6 +2,7 @@
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
+#include "Screens/InGameMenus.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"
@@ -41,10 +42,6 @@ CMission* NoMission()
 int32_t Fails()
 {
     return 0;
-}
-int32_t Succeeds()
-{
-    return 1;
 }
 const char16_t* NoName()
 {
@@ -127,11 +124,11 @@ void SaveCurrentProfile()
     if (g_ProfileOptionsReturnMarker == 1)
         goToScreen(7);
     else
-        goToScreen(g_QuestionCalls.inFrontEnd() ? SCREEN_OPTIONS : 6);
+        goToScreen(g_pfnMenusInFrontEnd() ? SCREEN_OPTIONS : 6);
 }
 } // namespace
 
-QuestionCalls g_QuestionCalls = {NoGame, NoMission, Fails, Fails, NoName, Fails, Succeeds};
+QuestionCalls g_QuestionCalls = {NoGame, NoMission, Fails, Fails, NoName, Fails};
 uint8_t g_ProfileOptionsReturnMarker = 0;
 
 uint32_t yesNoTitle(int32_t id)
@@ -409,7 +406,7 @@ int32_t yesNoAnswerNo()
         if (g_PreviousScreenId == 24)
             goToScreen(24);
         else
-            goToScreen(g_QuestionCalls.inFrontEnd() ? SCREEN_MAIN_MENU : SCREEN_IN_LEVEL_PAUSE);
+            goToScreen(g_pfnMenusInFrontEnd() ? SCREEN_MAIN_MENU : SCREEN_IN_LEVEL_PAUSE);
         break;
     default:
         break;

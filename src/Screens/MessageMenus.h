@@ -75,7 +75,6 @@ struct QuestionCalls
     int32_t (*saveProfile)();
     const char16_t* (*profileName)();
     int32_t (*levelScriptBound)();
-    int32_t (*inFrontEnd)();
 };
 extern QuestionCalls g_QuestionCalls;
 // 1 when the profile options screen was left through its save item (the

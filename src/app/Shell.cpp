@@ -326,5 +326,4 @@ void InstallQuestionCalls()
     g_QuestionCalls.profileName = []() -> const char16_t*
     { return g_pProfileSettings ? g_pProfileSettings->m_Name : u""; };
     g_QuestionCalls.levelScriptBound = []() -> int32_t { return GetLevelCallbacks() ? 1 : 0; };
-    g_QuestionCalls.inFrontEnd = []() -> int32_t { return AppState != APPSTATE_IN_LEVEL; };
 }

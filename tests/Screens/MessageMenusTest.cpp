@@ -1,5 +1,6 @@
 #include "Screens/MessageMenus.h"
 #include "Screens/FlowMenus.h"
+#include "Screens/InGameMenus.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
@@ -72,6 +73,7 @@ protected:
     void SetUp() override
     {
         savedCalls = g_QuestionCalls;
+        savedFrontEnd = g_pfnMenusInFrontEnd;
         savedSequence = g_pMissionSequence;
         savedPlayers = g_pPlayerManager;
         g_pMissionSequence = &sequence;
@@ -90,7 +92,7 @@ protected:
         };
         g_QuestionCalls.profileName = []() -> const char16_t* { return u"Ann"; };
         g_QuestionCalls.levelScriptBound = [] { return s_ScriptBound; };
-        g_QuestionCalls.inFrontEnd = [] { return s_InFrontEnd; };
+        g_pfnMenusInFrontEnd = [] { return s_InFrontEnd; };
         s_Calls.clear();
         s_Mission = RecordingMission();
         s_Game.answer = 1;
@@ -102,6 +104,7 @@ protected:
     void TearDown() override
     {
         g_QuestionCalls = savedCalls;
+        g_pfnMenusInFrontEnd = savedFrontEnd;
         g_pMissionSequence = savedSequence;
         g_pPlayerManager = savedPlayers;
         setMenuFlow(0);
@@ -127,6 +130,7 @@ protected:
     RecordingSequence sequence;
     RecordingPlayers players;
     QuestionCalls savedCalls{};
+    FrontEndTest savedFrontEnd = nullptr;
     CMissionSequence* savedSequence = nullptr;
     CPlayerManager* savedPlayers = nullptr;
 };
