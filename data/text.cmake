@@ -44,7 +44,7 @@ foreach(font "font_s:DejaVuSans.ttf:12" "font_m:DejaVuSans.ttf:16" "font_l:DejaV
     COMMAND $<TARGET_FILE:fontbuild> ${Q2_FONT_FOLDER}/${face} ${pixels} ${out}
     DEPENDS ${Q2_FONT_FOLDER}/${face} fontbuild
     COMMENT "Making data/Images/${name}.img" VERBATIM)
-  list(APPEND text_outputs ${out})
+  list(APPEND text_outputs ${out} ${text_images}/${name}.krn)
 endforeach()
 
 add_custom_target(textdata ALL DEPENDS ${text_outputs})

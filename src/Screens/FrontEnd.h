@@ -57,6 +57,8 @@ public:
     virtual ~CFeEffects() = default;
     // Loads the backdrop's scenes and screen images.
     virtual void InitialiseBackdrop() {}
+    // The backdrop's change of scene as the front end is entered.
+    virtual void StartTransition() {}
     virtual void Render() = 0;
     virtual void Update() = 0;
     virtual void ReleaseBackdrop() = 0;

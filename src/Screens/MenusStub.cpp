@@ -1,8 +1,8 @@
 // The stand-ins of the front end's other parts: the screens whose menus are
 // not built here (each an empty panel that goes back to the previous screen
 // on MENU_BACK; the in-game screen 19 draws nothing and never fades), a
-// backdrop that draws nothing, a ticker with no text and a profile list that
-// holds no profile.
+// backdrop that draws nothing, a ticker with no text, a profile list that
+// holds no profile and a mission list with no mission chosen.
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"
@@ -66,6 +66,11 @@ int32_t CMessageTicker::HasText()
 int32_t CMessageTicker::SetText(const char16_t*, CTextRender*, int32_t, int32_t, int32_t, int32_t)
 {
     return 1;
+}
+
+const char* missionListChosenName()
+{
+    return "";
 }
 
 int32_t CProfileMenu::ListProfiles()

@@ -2,8 +2,16 @@
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
+#include "Screens/InGameMenus.h"
 #include "Screens/MenuInput.h"
+#include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/StandInScreens.h"
+#include "game/Game.h"
+#include "game/GameServices.h"
+#include "game/Mission.h"
+#include "game/UserFolder.h"
+#include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
 #include "render/text/TextRender.h"
 
@@ -17,12 +25,111 @@ const uint32_t s_Titles[QUESTION_LAST - QUESTION_FIRST + 1] = {
     0, 0x7EE62761u, 0x83B199AEu, 0xDED68828u, 0x345FA1BAu, 0xAAA1C8F3u, 0x58BE158Eu,
 };
 
-// The screen after a result screen's question: failed, completed or pause.
+constexpr int32_t SCREEN_IN_LEVEL_PAUSE = 20;
+constexpr int32_t SCREEN_SAVE_GAME = 15;
+constexpr uint32_t TEXT_PROFILE_NOT_LOADED = 0x982A70B9u;
+constexpr uint32_t TEXT_LEAVE_WITH_PROFILE = 0x345FA1BAu;
+
+CMission s_NoMission;
+CGame* NoGame()
+{
+    return nullptr;
+}
+CMission* NoMission()
+{
+    return &s_NoMission;
+}
+int32_t Fails()
+{
+    return 0;
+}
+const char16_t* NoName()
+{
+    return u"";
+}
+
+// The mission the questions act on; never null.
+CMission& Mission()
+{
+    CMission* mission = g_QuestionCalls.mission();
+    return mission ? *mission : s_NoMission;
+}
+
+// The screen a result screen's question goes back to: the failed or
+// completed screen once the mission has ended, else the pause screen.
 int32_t BackToResultScreen()
 {
-    return 20;
+    switch (Mission().m_State)
+    {
+    case 1:
+        return 22;
+    case 2:
+        return 23;
+    default:
+        return SCREEN_IN_LEVEL_PAUSE;
+    }
+}
+
+// The profile screen's answer to its message: back to the profile list.
+int32_t ProfileMessageBack()
+{
+    goToScreen(SCREEN_PROFILE);
+    return 0;
+}
+
+// Question 28: the save-game screen's name, written in the user folder.
+void SaveUnderSelectedName()
+{
+    CMenuItem* item = getSelectedSaveGameItem();
+    CGame* game = g_QuestionCalls.game();
+    if (!item || !item->m_pEditBuffer || !item->m_pEditBuffer[0] || !game)
+        return;
+    enterUserFolder();
+    int32_t saved = game->SaveGame(item->m_pEditBuffer, 0);
+    leaveUserFolder();
+    if (!saved)
+        return;
+    CMission& mission = Mission();
+    if (mission.m_State == 0)
+    {
+        ++mission.m_SavesMade;
+        goToScreen(SCREEN_IN_LEVEL_PAUSE);
+    }
+    else
+        goToScreen(24);
+}
+
+// Question 30: the current profile read again from its file.
+void LoadCurrentProfile()
+{
+    if (g_QuestionCalls.loadProfile())
+    {
+        // A profile read outside the new-campaign flow opens its options, as
+        // choosing it on the profile screen does.
+        int32_t back = getMenuReturnScreen();
+        goToScreen(getMenuFlow() == 4 && back ? back : 7);
+        return;
+    }
+    CMessageMenu* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
+    box->SetMessage(ProfileMessageBack, nullptr, nullptr, TEXT_OK, 0, 0, TEXT_PROFILE_NOT_LOADED, 0);
+    goToScreen(SCREEN_MESSAGE);
+}
+
+// Question 31: the current profile written to its file.
+void SaveCurrentProfile()
+{
+    if (!g_QuestionCalls.saveProfile())
+        return;
+    g_pPlayerManager->StoreProfile();
+    if (g_ProfileOptionsReturnMarker == 1)
+        goToScreen(7);
+    else
+        goToScreen(g_pfnMenusInFrontEnd() ? SCREEN_OPTIONS : 6);
 }
 } // namespace
+
+QuestionCalls g_QuestionCalls = {NoGame, NoMission, Fails, Fails, NoName, Fails};
+uint8_t g_ProfileOptionsReturnMarker = 0;
 
 uint32_t yesNoTitle(int32_t id)
 {
@@ -150,20 +257,69 @@ int32_t CYesNoMenu::Process()
 void CYesNoMenu::Render()
 {
     CMenuScreen::Render();
-    if (uint32_t title = yesNoTitle(g_CurrentScreenId))
+    if (g_CurrentScreenId == 38)
+    {
+        char16_t text[256];
+        formatWithName(text, 256, MenuText(TEXT_LEAVE_WITH_PROFILE), g_QuestionCalls.profileName());
+        DrawTitle(text);
+    }
+    else if (uint32_t title = yesNoTitle(g_CurrentScreenId))
         DrawTitleText(title);
+}
+
+CMenuItem* getSelectedSaveGameItem()
+{
+    CMenuScreen* screen = getMenuScreen(SCREEN_SAVE_GAME);
+    COrvaneMenu* menu = screen ? screen->GetWidget() : nullptr;
+    return menu ? menu->FindItem(menu->GetSelectedId()) : nullptr;
+}
+
+void formatWithName(char16_t* out, size_t size, const char16_t* format, const char16_t* name)
+{
+    if (!out || !size)
+        return;
+    size_t n = 0;
+    bool named = false;
+    auto put = [&](char16_t c)
+    {
+        if (n + 1 < size)
+            out[n++] = c;
+    };
+    for (const char16_t* p = format ? format : u""; *p; ++p)
+    {
+        if (!named && p[0] == u'%' && (p[1] == u's' || p[1] == u'S'))
+        {
+            for (const char16_t* q = name ? name : u""; *q; ++q)
+                put(*q);
+            named = true;
+            ++p;
+        }
+        else
+            put(*p);
+    }
+    out[n] = 0;
 }
 
 int32_t yesNoAnswerYes()
 {
     int32_t result = 0;
+    CMissionSequence* sequence = g_pMissionSequence;
     switch (g_CurrentScreenId)
     {
     case 26:
-        goToScreen(15);
+        goToScreen(SCREEN_SAVE_GAME);
         break;
     case 27:
-        goToScreen(14);
+        goToScreen(SCREEN_LOAD_GAME);
+        break;
+    case 28:
+        SaveUnderSelectedName();
+        break;
+    case 30:
+        LoadCurrentProfile();
+        break;
+    case 31:
+        SaveCurrentProfile();
         break;
     case 32:
     case 39:
@@ -171,6 +327,36 @@ int32_t yesNoAnswerYes()
         break;
     case 33:
         result = resetMenuFlow();
+        break;
+    case 35:
+        if (g_QuestionCalls.levelScriptBound())
+            sequence->Restart(0);
+        else
+            sequence->RequestLoad();
+        Mission().Reset();
+        Mission().m_Replay = 1;
+        result = SCREEN_RESULT_SHELL;
+        break;
+    case 36:
+        sequence->Advance();
+        Mission().Reset();
+        Mission().m_Replay = 0;
+        result = SCREEN_RESULT_SHELL;
+        break;
+    case 37:
+        sequence->SelectByName(missionListChosenName());
+        Mission().m_SingleMission = 1;
+        Mission().Reset();
+        keyProcessMappings(1);
+        result = SCREEN_RESULT_SHELL;
+        break;
+    case 38:
+        Mission().LeaveMissionEnd(1);
+        break;
+    case 40:
+        sequence->m_FrontEndReturn = 1;
+        sequence->SelectByName("AMODE");
+        result = SCREEN_RESULT_SHELL;
         break;
     default:
         break;
@@ -185,18 +371,18 @@ int32_t yesNoAnswerNo()
     {
     case 26:
     case 28:
-        goToScreen(15);
+        goToScreen(SCREEN_SAVE_GAME);
         break;
     case 27:
     case 34:
-        goToScreen(14);
+        goToScreen(SCREEN_LOAD_GAME);
         break;
     case 29:
     case 31:
         goToScreen(7);
         break;
     case 30:
-        goToScreen(1);
+        goToScreen(SCREEN_PROFILE);
         break;
     case 32:
         goToScreen(SCREEN_MAIN_MENU);
@@ -212,11 +398,15 @@ int32_t yesNoAnswerNo()
     case 37:
         goToScreen(13);
         break;
+    case 38:
+        Mission().LeaveMissionEnd(0);
+        result = SCREEN_RESULT_SHELL;
+        break;
     case 39:
         if (g_PreviousScreenId == 24)
             goToScreen(24);
         else
-            goToScreen(g_CurrentScreenId == 39 && g_PreviousScreenId != 20 ? SCREEN_MAIN_MENU : 20);
+            goToScreen(g_pfnMenusInFrontEnd() ? SCREEN_MAIN_MENU : SCREEN_IN_LEVEL_PAUSE);
         break;
     default:
         break;

@@ -4,6 +4,12 @@
 
 #include "Screens/MenuScreen.h"
 
+#include <cstddef>
+
+class CGame;
+class CMission;
+class CMenuItem;
+
 using MessageCallback = int32_t (*)();
 
 constexpr uint32_t TEXT_YES = 0x017E33D4u;
@@ -50,3 +56,27 @@ int32_t yesNoAnswerYes();
 int32_t yesNoAnswerNo();
 // The title of a question, 0 for none.
 uint32_t yesNoTitle(int32_t id);
+// The save-game screen's selected entry, whose edit text is the save name;
+// null when it has none.
+CMenuItem* getSelectedSaveGameItem();
+// The message of question 38: the format's first "%s" (or "%S") becomes the
+// name; at most size - 1 units are written and the text always ends.
+void formatWithName(char16_t* out, size_t size, const char16_t* format, const char16_t* name);
+
+// What the questions reach above the menus. The start-up installs them; until
+// then there is no game or mission to act on, no profile is read or written,
+// no level script is bound and the menus run in the front end.
+struct QuestionCalls
+{
+    CGame* (*game)();
+    CMission* (*mission)();
+    // The current profile from its file (by its name) or into it; 1 or 0.
+    int32_t (*loadProfile)();
+    int32_t (*saveProfile)();
+    const char16_t* (*profileName)();
+    int32_t (*levelScriptBound)();
+};
+extern QuestionCalls g_QuestionCalls;
+// 1 when the profile options screen was left through its save item (the
+// answer to question 31 then goes back there).
+extern uint8_t g_ProfileOptionsReturnMarker;

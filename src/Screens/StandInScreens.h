@@ -22,3 +22,6 @@ public:
 private:
     int32_t m_Id;
 };
+
+// The name of the mission the mission list has chosen; empty when none.
+const char* missionListChosenName();

@@ -24,6 +24,7 @@
 #include "app/DeviceSettings.h"
 #include "app/Loader.h"
 #include "app/ProgramEntry.h"
+#include "app/Shell.h"
 #include "app/StartupTrace.h"
 #include "game/Cheat.h"
 #include "game/ControlMapper.h"
@@ -449,6 +450,7 @@ int32_t initGameSystem()
     // 24-25
     StartupTrace("Menus");
     createGameMenus();
+    InstallQuestionCalls();
     g_pfnResetProfileSettings = []
     {
         if (g_pProfileSettings)

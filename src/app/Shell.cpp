@@ -2,40 +2,142 @@
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
+#include "Screens/MessageMenus.h"
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/Options.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "app/DataTables.h"
+#include "app/GameSystem.h"
 #include "app/LevelFrame.h"
 #include "app/LevelStop.h"
+#include "app/Loader.h"
+#include "app/ProfileSettings.h"
 #include "app/ProgramEntry.h"
+#include "game/Game.h"
 #include "game/GameServices.h"
+#include "game/Mission.h"
+#include "platform/dialog/Dialog.h"
 #include "render/screen/Video.h"
+#include "render/textures/TextureManager.h"
 #include "sound/SoundManager.h"
+#include "world/EngineRoot.h"
 
 #include <cstdio>
 #include <cstring>
 
-int32_t g_UsVariant = 1;
+CSoundBank* g_pFrontEndMusic = nullptr;
+char g_LevelNames[LEVEL_NAME_SLOTS][LEVEL_NAME_LENGTH];
+int32_t g_LevelNameCount = 0;
 
 namespace
 {
 constexpr int32_t ENTRY_KIND_ATTRACT_MOVIE = 1;
 constexpr int32_t ENTRY_KIND_LEVEL = 3;
+constexpr int32_t FRONT_END_MUSIC_EVENT = 23;
+constexpr int32_t IDC_LEVEL_LIST = 1001;
+
+// The front end opens on the main menu unless a flow code or the return
+// from the attract movies names another screen.
+int32_t FirstFrontEndScreen()
+{
+    int32_t flow = getMenuFlow();
+    if (flow == 13 || flow == 14 || flow == 16 || flow == 17)
+        return 13;
+    CMissionSequence* sequence = g_pMissionSequence;
+    if (sequence->m_FrontEndReturn)
+    {
+        sequence->m_FrontEndReturn = 0;
+        return 12;
+    }
+    return SCREEN_MAIN_MENU;
+}
+
+// Catalog slot 0, which serves the shell and the movies.
+void OpenDefaultCatalog()
+{
+    OpenCatalog(0, nullptr, 1, 1);
+}
+
+int AddLevelName(const char* path, void*)
+{
+    if (g_LevelNameCount >= LEVEL_NAME_SLOTS)
+    {
+        LogWarning("ChooseLevelDialog", "more than %d levels; %s is not listed", LEVEL_NAME_SLOTS, path);
+        return 1;
+    }
+    const char* name = GetCatalogEntryName(path);
+    std::snprintf(g_LevelNames[g_LevelNameCount], LEVEL_NAME_LENGTH, "%s", name);
+    ++g_LevelNameCount;
+    return 0;
+}
+
+const DialogControlTemplate LEVEL_LIST_CONTROLS[] = {
+    {IDC_LEVEL_LIST, DIALOG_DROP_DOWN, "", 0},
+    {IDOK, DIALOG_DEFAULT_BUTTON, "OK", 0},
+    {IDCANCEL, DIALOG_BUTTON, "Cancel", 0},
+};
+const DialogTemplate LEVEL_LIST_TEMPLATE = {
+    LEVEL_LIST_DIALOG,
+    "Choose a level",
+    200,
+    60,
+    LEVEL_LIST_CONTROLS,
+    int32_t(sizeof(LEVEL_LIST_CONTROLS) / sizeof(LEVEL_LIST_CONTROLS[0]))};
+
+// The game set-up dialog: the names in a drop-down; OK ends it with the
+// chosen index + 1, Cancel (or no name chosen) with 0.
+intptr_t LevelListDialogProc(HDLG dialog, uint32_t message, uintptr_t wParam, intptr_t)
+{
+    if (message == WM_INITDIALOG)
+    {
+        for (int32_t i = 0; i < g_LevelNameCount; ++i)
+            SendDlgItemMessageA(dialog, IDC_LEVEL_LIST, CB_ADDSTRING, 0,
+                                reinterpret_cast<intptr_t>(g_LevelNames[i]));
+        if (g_LevelNameCount)
+            SendDlgItemMessageA(dialog, IDC_LEVEL_LIST, CB_SETCURSEL, 0, 0);
+        EnableDlgItem(dialog, IDOK, g_LevelNameCount ? 1 : 0);
+        return 0;
+    }
+    if (message != WM_DIALOG_COMMAND || HighWord(wParam) != BN_CLICKED)
+        return 0;
+    if (LowWord(wParam) == IDOK)
+    {
+        intptr_t chosen = SendDlgItemMessageA(dialog, IDC_LEVEL_LIST, CB_GETCURSEL, 0, 0);
+        EndDialog(dialog, chosen >= 0 && chosen < g_LevelNameCount ? chosen + 1 : 0);
+    }
+    else if (LowWord(wParam) == IDCANCEL)
+        EndDialog(dialog, 0);
+    return 0;
+}
 } // namespace
 
 void ShellAdvance()
 {
+    if (IsCatalogOpen() && GetCurrentCatalogId() != 0)
+    {
+        CloseCatalog();
+        OpenDefaultCatalog();
+    }
     g_pFeEffects->ReleaseBackdrop();
     EndCurrentStage();
     CMissionSequence* sequence = g_pMissionSequence;
-    int32_t kind = sequence->GetCurrentEntryKind();
-    if (kind == ENTRY_KIND_NONE && !sequence->m_Custom)
+    if (sequence->GetCurrentEntryKind() == ENTRY_KIND_NONE && !sequence->m_Custom)
     {
-        // No entry and no level named: the level list has nothing to offer
-        // without a level folder, so the front end is entered again.
-        LogWarning("ShellAdvance", "no campaign entry and no level named; back to the front end");
-        sequence->SelectFrontEnd();
+        // A dialog that was cancelled names nothing, and nothing is looked up.
+        if (const char* name = PickCustomLevel())
+            if (!sequence->SelectByName(name))
+                SetCustomLevelName(name);
+    }
+    int32_t kind = sequence->GetCurrentEntryKind();
+    if (kind != ENTRY_KIND_NONE && sequence->m_ReturnToFrontEnd)
+    {
+        sequence->ReturnToFrontEnd();
         kind = sequence->GetCurrentEntryKind();
     }
     if (kind == ENTRY_KIND_NONE)
@@ -61,35 +163,52 @@ void EndCurrentStage()
 
 void EnterFrontEnd()
 {
+    if (IsCatalogOpen())
+        CloseCatalog();
+    OpenCatalog(1, FRONT_END_CATALOG, 0, 0);
     g_pPlayerManager->RemoveAll();
     g_pPlayerManager->AddPlayer();
+    if (g_pProfileSettings)
+        g_pProfileSettings->SetDefaults();
+    LoadLocalisation(nullptr, 1);
     if (g_pSoundManager)
+    {
         g_pSoundManager->SetSoundCache("data\\Sound\\FrontEnd.sch");
+        if (!g_pFrontEndMusic)
+            g_pFrontEndMusic = g_pSoundManager->LoadSoundBank(FRONT_END_MUSIC_BANK, 0);
+    }
+    g_pFeEffects->StartTransition();
     startFrontEndScreens();
     AppState = APPSTATE_FRONT_END;
     resetScreenSwitch();
-    int32_t flow = getMenuFlow();
-    if (flow == 13 || flow == 14 || flow == 16 || flow == 17)
-        goToScreen(13);
-    else if (g_FrontEndReturn)
-    {
-        g_FrontEndReturn = 0;
-        goToScreen(12);
-    }
-    else
-        goToScreen(SCREEN_MAIN_MENU);
+    goToScreen(FirstFrontEndScreen());
     g_ShellFrontEndMenu = 0;
+    if (g_pGlobalHeap)
+        g_pGlobalHeap->Reset();
+    if (!IsOptionSet('t') && g_pTextureManager)
+        g_pTextureManager->LoadPending(nullptr, 0);
+    ResumeSoundThread();
+    if (g_pSoundManager && g_pFrontEndMusic)
+        g_pSoundManager->PlayMusic(g_pFrontEndMusic, FRONT_END_MUSIC_EVENT, 1);
+    g_FrontEndReturn = 0;
 }
 
 void EnterLevel()
 {
+    // The level's sounds take the banks' place.
+    g_pFrontEndMusic = nullptr;
     g_pPlayerManager->RemoveAll();
     g_pPlayerManager->AddPlayer();
     AppState = APPSTATE_IN_LEVEL;
     CMissionSequence* sequence = g_pMissionSequence;
-    const char* name = sequence->m_Custom ? sequence->m_CustomLevelName : "";
+    const char* name = sequence->m_Custom ? sequence->m_CustomLevelName : sequence->GetEntryName();
     if (!levelInitialise(name))
+    {
         RequestQuit();
+        return;
+    }
+    FlushMouseInput();
+    ClearKeyStates();
 }
 
 void MakeMovieFileName(char* out, size_t size, const char* entryName, int32_t kind, int32_t usVariant)
@@ -112,11 +231,27 @@ int32_t OpenAndPlayVideo(const char* fileName)
 void EnterMovie()
 {
     CMissionSequence* sequence = g_pMissionSequence;
-    char fileName[300];
-    MakeMovieFileName(fileName, sizeof(fileName), sequence->m_CustomLevelName,
-                      sequence->GetCurrentEntryKind(), g_UsVariant);
-    if (OpenAndPlayVideo(fileName) != 1)
+    int32_t kept = IsCatalogOpen() ? CloseCatalog() : -1;
+    OpenDefaultCatalog();
+    g_MenuContext.sounds = nullptr;
+    if (g_pSoundManager)
     {
+        SuspendSoundThread();
+        g_pFrontEndMusic = nullptr;
+    }
+    char fileName[300];
+    int32_t kind = sequence->GetCurrentEntryKind();
+    MakeMovieFileName(fileName, sizeof(fileName), sequence->GetEntryName(), kind, g_USVariant);
+    int32_t played = OpenAndPlayVideo(fileName);
+    if (played == 1)
+        LoadLocalisation(nullptr, 1);
+    // The catalog the movie found current is current again either way.
+    CloseCatalog();
+    if (kept >= 0)
+        ReopenCatalog(kept);
+    if (played != 1)
+    {
+        // The next shell frame enters the entry after the movie.
         sequence->Advance();
         sequence->m_Request = 0;
         return;
@@ -136,4 +271,59 @@ void SetCustomLevelName(const char* name)
     strncpy(sequence->m_CustomLevelName, name ? name : "", sizeof(sequence->m_CustomLevelName) - 1);
     sequence->m_CustomLevelName[sizeof(sequence->m_CustomLevelName) - 1] = 0;
     sequence->m_Custom = 1;
+}
+
+int32_t ListLevelFiles(const char* folder)
+{
+    std::memset(g_LevelNames, 0, sizeof(g_LevelNames));
+    g_LevelNameCount = 0;
+    ForEachFileInFolder(0, folder, nullptr, "*.dll", AddLevelName, nullptr);
+    ForEachFileInFolder(0, folder, nullptr, "*.loa", AddLevelName, nullptr);
+    return g_LevelNameCount;
+}
+
+int32_t ChooseLevelDialog()
+{
+    // The file layer's working folder, named in full: the process never
+    // changes its own.
+    char folder[4096];
+    std::snprintf(folder, sizeof(folder), "%s", GetWorkDirectory());
+    for (size_t n = std::strlen(folder); n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\'); --n)
+        folder[n - 1] = 0;
+    ListLevelFiles(folder);
+    RegisterDialogTemplate(&LEVEL_LIST_TEMPLATE);
+    intptr_t result = DialogBoxParamA(g_hInstance, LEVEL_LIST_DIALOG, g_hMainWindow, LevelListDialogProc, 0);
+    if (result <= 0 || result > g_LevelNameCount)
+        return -1;
+    return int32_t(result - 1);
+}
+
+const char* PickCustomLevel()
+{
+    int32_t chosen = ChooseLevelDialog();
+    if (chosen < 0)
+        return nullptr;
+    g_DirectStart = 1;
+    SetLanguageVariant(IsOptionSet('s') ? 0 : 1);
+    return g_LevelNames[chosen];
+}
+
+void InstallQuestionCalls()
+{
+    g_QuestionCalls.game = [] { return g_pGame; };
+    g_QuestionCalls.mission = [] { return g_pMission; };
+    g_QuestionCalls.loadProfile = []() -> int32_t
+    {
+        if (!g_pProfileSettings)
+            return 0;
+        char16_t name[PROFILE_NAME_UNITS];
+        std::memcpy(name, g_pProfileSettings->m_Name, sizeof(name));
+        name[PROFILE_NAME_UNITS - 1] = 0;
+        return g_pProfileSettings->LoadProfile(name);
+    };
+    g_QuestionCalls.saveProfile = []() -> int32_t
+    { return g_pProfileSettings ? g_pProfileSettings->SaveProfile(g_pProfileSettings->m_Name, 1) : 0; };
+    g_QuestionCalls.profileName = []() -> const char16_t*
+    { return g_pProfileSettings ? g_pProfileSettings->m_Name : u""; };
+    g_QuestionCalls.levelScriptBound = []() -> int32_t { return GetLevelCallbacks() ? 1 : 0; };
 }

@@ -5,6 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+class CSoundBank;
+
+constexpr const char* FRONT_END_CATALOG = "FrontEnd.dat";
+constexpr const char* FRONT_END_MUSIC_BANK = "FrontEndMusic.sbk";
+// The game set-up dialog that lists the levels of the working folder.
+constexpr int32_t LEVEL_LIST_DIALOG = 103;
+constexpr int32_t LEVEL_NAME_SLOTS = 64;
+constexpr int32_t LEVEL_NAME_LENGTH = 260;
+
 void ShellAdvance();
 void EndCurrentStage();
 void EnterFrontEnd();
@@ -17,6 +26,21 @@ void MakeMovieFileName(char* out, size_t size, const char* entryName, int32_t ki
 // Stores a level name the campaign does not know and marks the sequence as
 // running a custom level.
 void SetCustomLevelName(const char* name);
+// The level the player picks from the level files of the working folder, or
+// null when he cancels; picking one starts it directly.
+const char* PickCustomLevel();
+// The index of the chosen name in g_LevelNames, or -1.
+int32_t ChooseLevelDialog();
+// Fills g_LevelNames with the "*.dll" and then the "*.loa" files of the
+// folder (names without folder; what does not fit is left out); the count.
+int32_t ListLevelFiles(const char* folder);
 
-// The US-variant flag of the story movies.
-extern int32_t g_UsVariant;
+// The front-end music, loaded when the front end is entered and kept while it
+// runs; forgotten when a movie starts.
+extern CSoundBank* g_pFrontEndMusic;
+extern char g_LevelNames[LEVEL_NAME_SLOTS][LEVEL_NAME_LENGTH];
+extern int32_t g_LevelNameCount;
+
+// The questions of the yes/no screen reach the game, the mission, the
+// current profile and the level script through these; the start-up calls it.
+void InstallQuestionCalls();

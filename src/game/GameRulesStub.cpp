@@ -1,12 +1,14 @@
 // The game rules' stand-in: a campaign of one front-end entry that never
 // starts attract mode nor finds an entry by name, a player manager with no
-// players and no key mappings; it also holds the game, the mission and the
-// control mapper the start-up makes.
+// players and no key mappings, a game that writes no saved game; it also
+// holds the game, the mission and the control mapper the start-up makes.
 
 #include "game/ControlMapper.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/Mission.h"
+
+#include "Tessaro3/Core/Log.h"
 
 #include <cstring>
 
@@ -16,8 +18,25 @@ CGame::CGame()
 }
 CGame::~CGame() = default;
 
+int32_t CGame::SaveGame(const char* name, int32_t)
+{
+    LogWarning("CGame::SaveGame", "%s: saved games cannot be written", name ? name : "(none)");
+    return 0;
+}
+
 CMission::CMission() = default;
 CMission::~CMission() = default;
+
+void CMission::Reset()
+{
+    m_State = 0;
+}
+
+void CMission::LeaveMissionEnd(int32_t)
+{
+    g_pMissionSequence->Advance();
+    Reset();
+}
 
 void CreateControlMapper() {}
 void DestroyControlMapper() {}
@@ -54,6 +73,11 @@ int32_t CMissionSequence::GetCurrentEntryKind()
     return m_CurrentKind;
 }
 
+const char* CMissionSequence::GetEntryName()
+{
+    return "";
+}
+
 void CMissionSequence::SelectFirstEntry()
 {
     m_CurrentKind = ENTRY_KIND_FRONT_END;
@@ -67,6 +91,21 @@ void CMissionSequence::SelectFrontEnd()
 int32_t CMissionSequence::SelectByName(const char*)
 {
     return 0;
+}
+
+void CMissionSequence::Restart(int32_t)
+{
+    m_Request = 2;
+}
+
+void CMissionSequence::RequestLoad()
+{
+    m_Request = 2;
+}
+
+void CMissionSequence::ReturnToFrontEnd()
+{
+    SelectFrontEnd();
 }
 
 void CPlayerManager::UpdateAll() {}

@@ -25,16 +25,30 @@ public:
     virtual void UpdateIdle();
     virtual int32_t IsAttractMode();
     virtual int32_t GetCurrentEntryKind();
+    // The current entry's name (a level or movie name); empty for none.
+    virtual const char* GetEntryName();
     // The first entry (the opening logo movies).
     virtual void SelectFirstEntry();
     virtual void SelectFrontEnd();
     // 1 when an entry of that name (letter case aside) became current.
     virtual int32_t SelectByName(const char* name);
+    // The current entry chosen again (the same level is then a replay).
+    virtual void Restart(int32_t byStep);
+    // The saved game's level is entered next (request 2).
+    virtual void RequestLoad();
+    // Walks forward to the front-end entry.
+    virtual void ReturnToFrontEnd();
 
     int32_t m_Request = 0;
     int32_t m_CurrentKind = ENTRY_KIND_NONE;
     char m_CustomLevelName[256] = {};
     int32_t m_Custom = 0;
+    // Set when the attract movies are watched from the extra modes: the front
+    // end entered after them opens on the movie selection.
+    int32_t m_FrontEndReturn = 0;
+    // Set by the campaign when the next shell frame must walk forward to the
+    // front-end entry.
+    int32_t m_ReturnToFrontEnd = 0;
 };
 
 extern CMissionSequence* g_pMissionSequence;
@@ -54,6 +68,9 @@ public:
         ++m_PlayerCount;
         return nullptr;
     }
+
+    // The current profile becomes the stored copy the player keeps.
+    virtual void StoreProfile() {}
 
     int16_t m_PlayerCount = 0;
 };

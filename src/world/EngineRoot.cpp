@@ -38,6 +38,7 @@
 #include "world/Environment.h"
 #include "world/RegionManager.h"
 #include "world/SwitchManager.h"
+#include "world/WorldTriangleSource.h"
 
 namespace
 {
@@ -140,6 +141,7 @@ void DestroySingletons(const char* owner)
 {
     if (g_pDrawModelNode == &DrawEnvObjectNode)
         g_pDrawModelNode = nullptr;
+    RemoveWorldTriangleSource();
     TrackedDelete(owner, g_pSwitchManager);
     TrackedDelete(owner, g_pRegionManager);
     TrackedDelete(owner, g_pDecalManager);
@@ -281,6 +283,10 @@ int32_t OrvaneCreate(HINSTANCE instance, HWND window, DeviceSetupCallback callba
     InstallAnimatedInstanceCalls();
     // The draw walk draws plain instances' objects through the mesh renderer.
     SetEnvInstanceDrawHook(DrawEnvInstanceObject);
+    // The physics asks the world for the triangles near its bodies.
+    InstallWorldTriangleSource();
+    // The late renderers draw their queued instances through the instances' Render.
+    InstallInstanceLateRenderer();
     SaveFPUControlWord();
     CTextRender::ResetCount();
     InitialiseFileCaches();

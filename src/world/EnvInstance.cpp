@@ -114,8 +114,7 @@ void CEnvInstance::SetDefaults(CRenderContext* resources, uint32_t flags)
     m_pListedZone = nullptr;
     m_QueryStamp = 0;
     m_DrawCallback = nullptr;
-    m_RenderEffect[0] = 0;
-    m_RenderEffect[1] = 0;
+    ClearRenderInfo();
 }
 
 void CEnvInstance::Init(int32_t kind, CEnvObject* object, const FVEC3* scale, const FVEC3& position,
@@ -592,6 +591,7 @@ void CEnvInstance::Free()
     TrackedDelete("CEnvInstance::Free", m_pZone);
     TrackedDelete("CEnvInstance::Free", m_pDamage);
     TrackedDelete("CEnvInstance::Free", m_pLightList);
+    ReleaseRenderInfo();
 }
 
 CZone* CEnvInstance::CreateZone()

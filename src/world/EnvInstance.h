@@ -17,6 +17,7 @@ class CZone;
 class CPortal;
 class CViewVolume;
 struct FPOLYGON;
+struct EnvRenderInfo;
 class CTexturePage;
 class CGameClock;
 class CLightList;
@@ -117,9 +118,10 @@ public:
     virtual void Invalidate() {}
     virtual void UpdatePose(int32_t, int32_t) {}
     virtual void SetObject(CEnvObject* object) { m_pObject = object; }
-    // Draws the instance within a view volume. The animated instance draws its
-    // skeleton here; plain instances are drawn by the world's instance renderer.
-    virtual void Render(const void* /*viewVolume*/, uint32_t /*flags*/) {}
+    // Draws the instance within a view volume (none: no view test): plain
+    // instances through the world's instance renderer; the animated instance
+    // draws its skeleton here.
+    virtual void Render(const void* viewVolume, uint32_t flags);
     virtual void UpdateBounds();
     // The matrix of one of this instance's connectors, none when it keeps none.
     virtual const _MATRIX* GetConnectorMatrix(int32_t) { return nullptr; }
@@ -228,8 +230,12 @@ public:
     uint32_t m_QueryStamp;
 
     // Drawing, zones and queries.
-    // Draws the instance once per render frame when it is visible in the view volume.
-    void Render(const CViewVolume& volume, uint32_t renderFlags);
+    // Draws the instance once per render frame when it is visible in the view
+    // volume, through the virtual slot above.
+    void Render(const CViewVolume& volume, uint32_t renderFlags)
+    {
+        Render(static_cast<const void*>(&volume), renderFlags);
+    }
     void UpdateProjectedRadius();
     CPortal* AddPortal(CEnvInstance* target, const FPOLYGON& polygon, const BSPHERE* sphere, int32_t value,
                        int32_t secondValue, int32_t thirdValue);
@@ -240,6 +246,39 @@ public:
     void RenderZone(const CViewVolume& volume, uint32_t flags);
     void TransformPoint(const FVEC3& in, FVEC3& out) const { m_Matrix.TransformPoint(in, out); }
     void InverseTransformPoint(const FVEC3& in, FVEC3& out) const { m_Inverse.TransformPoint(in, out); }
+    // The hit region (0 to 12) whose box holds the world point, or -1.
+    int32_t FindHitRegion(const FVEC3& point) const;
+    // A normal and point of the instance (or of a level's node) as a world plane.
+    void TransformPlane(const CEnvObject* level, const FVEC3& normal, const FVEC3& point, FPLANE& out) const;
+    // The world corner of the instance's box nearest the point: 0, out untouched,
+    // when none lies within 100000000 (squared distance).
+    int32_t NearestBoxCorner(const AABBOX& box, const FVEC3& point, FVEC3& out) const;
+    int32_t NeedsDraw() const;
+    int32_t GetFramesSinceDrawn() const;
+    // A world box against the instance's collision trees (mode 1: the first
+    // hit is enough); 1 and *outHit set when a polygon lies in the box.
+    int32_t TestBox(const OBBOX& box, int32_t mode, int32_t* outHit);
+
+    // Render information: the texture swaps and render-effect pair of the
+    // level's render block. 1 when the record gives a render effect.
+    int32_t InitRenderInfo(const EnvRenderInfo& record);
+    void ResetRenderEffect();
+    // At defaults (nothing freed), and when the instance is freed.
+    void ClearRenderInfo();
+    void ReleaseRenderInfo();
+    // {code, value}: 25 and the file's value for a render effect, else value -1.
+    int32_t m_RenderEffect[2];
+    void* m_pRenderResources;
+    uint8_t m_RenderByte;
+    int16_t m_RenderValues[2];
+    struct TextureSwap
+    {
+        CTexturePage* page;
+        CTexturePage* replacement;
+        float value;
+    };
+    TextureSwap* m_pTextureSwaps;
+    int32_t m_TextureSwapCount;
 
     // Geometry of the instance. The level forms go through the instance's
     // matrix (or inverse), or for a level of a transform-animated object
@@ -257,14 +296,9 @@ public:
     // capacity of them into list (the count stored), or their number.
     int32_t CollectInBox(const AABBOX& box, CEnvInstance** list, int32_t capacity);
     int32_t CountInBox(const AABBOX& box);
-    // A world box against the object's collision trees once it reaches the
-    // bounding sphere: 1 when a polygon was met (*outHit set to 1 as well).
-    int32_t TestBox(const OBBOX& box, int32_t mode, int32_t* outHit);
 
     // Drawing the instance's object: the callback called before each draw.
     EnvDrawCallback m_DrawCallback;
-    // {code, value}: code 25 with the file's value for flag 0x800000.
-    int32_t m_RenderEffect[2];
     // The lights handed to the mesh; made at the first draw, freed by Free.
     CLightList* m_pLightList;
 
@@ -319,6 +353,9 @@ void SetEnvInstanceDrawHook(EnvInstanceDrawFn hook);
 // (the lighting context's active lights), the vegetation list, then the
 // object. The engine root installs it as the draw hook.
 void DrawEnvInstanceObject(CEnvInstance* instance, uint32_t renderFlags);
+// The late renderers draw their queued instances through the instances' own
+// Render; the engine root installs this when it creates them.
+void InstallInstanceLateRenderer();
 // Draws a zone's octree over the view volume, then its movables.
 void RenderZoneOct(CEnvInstance* zoneInstance, const CViewVolume& volume);
 

@@ -14,6 +14,7 @@
 #include "world/Sky.h"
 #include "world/WorldParts.h"
 #include "world/Zone.h"
+#include "world/space/BoxTests.h"
 
 #include <cmath>
 #include <cstdio>
@@ -663,6 +664,7 @@ int32_t CEnvironment::TestBoxAgainstScenery(const OBBOX& box, int32_t mode, int3
 {
     *outFlag = 0;
     ResetBoxQueryCounters();
+    GetBoxTestCounters() = BoxTestCounters{};
     int32_t result = 0;
     bool searched = false;
     for (CEnvInstance* instance = m_pInstances; instance && *outFlag != 1; instance = instance->m_pNext)

@@ -34,6 +34,8 @@ struct CollisionResult;
 struct BSPHERE;
 struct SkySettings;
 struct OBBOX;
+struct FBSPPOLY;
+struct SphereTriangleRequest;
 
 constexpr int32_t ENVIRONMENT_VIEWS = 5;
 constexpr int32_t RENDER_BLOCK_WORDS = 20;
@@ -193,6 +195,21 @@ public:
     int32_t RehomeMovedInstance(CEnvInstance* instance, const FVEC3& oldPosition, const FVEC3& newPosition);
     // The contact record of the last slide.
     static const CollisionResult& GetLastSphereContact();
+    // The camera's move, cut short of what it would hit and lifted over the
+    // characters it passes; the ignored instance gives no lift.
+    void MoveCameraSphere(CEnvInstance* zone, const BSPHERE& sphere, FVEC3& velocity, CEnvInstance* ignore);
+    // Calls the function for each polygon of the instances near the sphere
+    // (zone none: the current root); a fraction below 1 narrows the reach of
+    // the instances' bounds to (1 - fraction) x radius.
+    void VisitSphereTriangles(CEnvInstance* zone, const FVEC3& centre, float radius,
+                              int32_t (*function)(SphereTriangleRequest&, const FBSPPOLY&, const FPLANE&),
+                              SphereTriangleRequest& request, float fraction);
+    // A function for VisitSphereTriangles: counts the polygons the request's
+    // sphere meets moving by its velocity (touches, for none).
+    static int32_t CountSweptPolygons(SphereTriangleRequest& request, const FBSPPOLY& polygon,
+                                      const FPLANE& plane);
+    static int32_t GetSweptPolygonCount();
+    static void ResetSweptPolygonCount();
 
     // Fields read by the other parts of the world.
     int32_t m_ViewCount;

@@ -224,6 +224,7 @@ TEST_F(FrameDispatcherTest, DispatchByAppState)
     AppFrame();
     EXPECT_EQ(Calls(), "");
     AppState = APPSTATE_SHELL;
+    sequence.m_CurrentKind = ENTRY_KIND_FRONT_END;
     sequence.m_Request = 2;
     AppFrame();
     EXPECT_EQ(AppState, APPSTATE_FRONT_END);

@@ -1,13 +1,21 @@
 #include "app/Shell.h"
+#include "Tessaro3/Core/files/Catalog.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "app/ProgramEntry.h"
 #include "game/GameServices.h"
+#include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
 #include "support/LogCapture.h"
 #include "support/MenuDriver.h"
+#include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -31,6 +39,41 @@ protected:
     CMissionSequence sequence;
     CMissionSequence* saved = nullptr;
 };
+
+std::vector<std::string> s_Backdrop;
+
+struct RecordingBackdrop : CFeEffects
+{
+    void Render() override {}
+    void Update() override {}
+    void ReleaseBackdrop() override { s_Backdrop.push_back("release"); }
+    void StartTransition() override { s_Backdrop.push_back("transition"); }
+    int32_t HasCurrentScene() override { return 0; }
+    float GetCurrentSceneFade() override { return 0.0f; }
+};
+
+intptr_t PlainWindowProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// What the player does in the level list: choose an index, or cancel (-1).
+int32_t s_Choice = -1;
+std::vector<std::string> s_Listed;
+
+void PickLevel(HDLG dialog, void*)
+{
+    s_Listed.clear();
+    for (int32_t i = 0; i < g_LevelNameCount; ++i)
+        s_Listed.push_back(g_LevelNames[i]);
+    if (s_Choice < 0 || s_Choice >= g_LevelNameCount)
+    {
+        DialogPress(dialog, IDCANCEL); // never left waiting for a person
+        return;
+    }
+    DialogSelect(dialog, 1001, s_Choice);
+    DialogPress(dialog, IDOK);
+}
 } // namespace
 
 TEST_F(ShellTest, TheEntryKindChoosesTheStageAndTheFirstScreen)
@@ -49,10 +92,12 @@ TEST_F(ShellTest, TheEntryKindChoosesTheStageAndTheFirstScreen)
     const Case cases[] = {
         {"front end", ENTRY_KIND_FRONT_END, 0, 0, 0, APPSTATE_FRONT_END, SCREEN_MAIN_MENU, ""},
         {"front end, mission list flow", ENTRY_KIND_FRONT_END, 0, 14, 0, APPSTATE_FRONT_END, 13, ""},
-        {"front end, return flag", ENTRY_KIND_FRONT_END, 0, 15, 1, APPSTATE_FRONT_END, 12, ""},
+        {"front end, return from the attract movies", ENTRY_KIND_FRONT_END, 0, 15, 1, APPSTATE_FRONT_END, 12,
+         ""},
         {"custom level not found", ENTRY_KIND_NONE, 1, 0, 0, APPSTATE_IN_LEVEL, 0, "Training2: not found"},
-        {"nothing named", ENTRY_KIND_NONE, 0, 0, 0, APPSTATE_FRONT_END, SCREEN_MAIN_MENU,
-         "no campaign entry"},
+        // The level list cannot be shown without the game's window: nothing is
+        // picked, and the level start fails on no name.
+        {"nothing named", ENTRY_KIND_NONE, 0, 0, 0, APPSTATE_IN_LEVEL, 0, "level (none): not found"},
         {"movie without a player", ENTRY_KIND_BRIEFING_MOVIE, 0, 0, 0, APPSTATE_SHELL, 0, ""},
         {"kind 2 enters nothing", 2, 0, 0, 0, APPSTATE_SHELL, 0, ""},
     };
@@ -66,13 +111,19 @@ TEST_F(ShellTest, TheEntryKindChoosesTheStageAndTheFirstScreen)
         if (c.custom)
             SetCustomLevelName("Training2");
         setMenuFlow(c.flow);
-        g_FrontEndReturn = c.frontEndReturn;
+        sequence.m_FrontEndReturn = c.frontEndReturn;
+        g_FrontEndReturn = 1;
         sequence.m_Request = SCREEN_RESULT_SHELL;
         ShellAdvance();
         EXPECT_EQ(AppState, c.state) << c.what;
         EXPECT_EQ(getCurrentScreen(), c.screen) << c.what;
         EXPECT_EQ(sequence.m_Request, 0) << c.what;
-        EXPECT_EQ(g_FrontEndReturn, 0) << c.what;
+        EXPECT_EQ(sequence.m_FrontEndReturn, 0) << c.what;
+        // The program's own return flag is cleared by the front end only.
+        EXPECT_EQ(g_FrontEndReturn, c.state == APPSTATE_FRONT_END ? 0 : 1) << c.what;
+        g_FrontEndReturn = 0;
+        if (IsCatalogOpen())
+            CloseCatalog();
         if (*c.logged)
         {
             EXPECT_TRUE(log.Contains(c.logged)) << c.what << ": " << log.Text();
@@ -94,4 +145,132 @@ TEST_F(ShellTest, MovieFileNames)
     EXPECT_STREQ(name, "data\\FMV\\FINPALUK.bik");
     MakeMovieFileName(name, sizeof(name), "B01", ENTRY_KIND_BRIEFING_MOVIE, 1);
     EXPECT_STREQ(name, "data\\FMV\\B01PAL.bik");
+}
+
+TEST_F(ShellTest, StagesChangeCatalogsAndTheBackdropTakesItsTransition)
+{
+    RecordingBackdrop backdrop;
+    CFeEffects* savedEffects = g_pFeEffects;
+    g_pFeEffects = &backdrop;
+    s_Backdrop.clear();
+
+    // Into the front end from the default catalog: the front end's own.
+    OpenCatalog(0, nullptr, 0, 0);
+    sequence.m_CurrentKind = ENTRY_KIND_FRONT_END;
+    ShellAdvance();
+    EXPECT_EQ(GetCurrentCatalogId(), 1);
+    EXPECT_STREQ(GetCatalogSlot(1)->GetPath(), "FrontEnd.dat");
+    EXPECT_EQ(s_Backdrop, (std::vector<std::string>{"release", "transition"}));
+
+    // A movie that cannot play leaves the catalog it found and moves on.
+    sequence.m_CurrentKind = ENTRY_KIND_BRIEFING_MOVIE;
+    AppState = APPSTATE_SHELL;
+    EnterMovie();
+    EXPECT_EQ(GetCurrentCatalogId(), 1);
+    EXPECT_EQ(AppState, APPSTATE_SHELL);
+
+    // Leaving the front end for a level goes through the default catalog.
+    {
+        LogCapture log;
+        sequence.m_CurrentKind = ENTRY_KIND_NONE;
+        SetCustomLevelName("Nowhere");
+        // The front-end music is forgotten when a level starts (never played
+        // here: the test has no sound manager).
+        g_pFrontEndMusic = reinterpret_cast<CSoundBank*>(&backdrop);
+        ShellAdvance();
+        EXPECT_EQ(GetCurrentCatalogId(), 0);
+        EXPECT_EQ(g_pFrontEndMusic, nullptr);
+        EXPECT_TRUE(log.Contains("Nowhere: not found")) << log.Text();
+    }
+    CloseCatalog();
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+    g_pFeEffects = savedEffects;
+}
+
+TEST_F(ShellTest, TheLevelListNamesTheLibrariesThenTheLoaderScriptsOfTheFolder)
+{
+    PrivateFolder folder{"shell", "Q2_SHELL_TEST_FOLDER"};
+    for (const char* name : {"Tarvel01.dll", "Drill.LOA", "readme.txt", "Orvane.dll"})
+        std::ofstream(folder.Path() / name) << "x";
+    std::filesystem::create_directories(folder.Path() / "sub");
+    std::ofstream(folder.Path() / "sub" / "Hidden.dll") << "x";
+
+    ASSERT_EQ(ListLevelFiles(folder.Path().c_str()), 3);
+    std::vector<std::string> names(g_LevelNames, g_LevelNames + g_LevelNameCount);
+    ASSERT_EQ(names.size(), 3u);
+    // The libraries first, then the loader scripts; no folder in a name.
+    EXPECT_TRUE(names[0] == "Orvane.dll" || names[0] == "Tarvel01.dll") << names[0];
+    EXPECT_TRUE(names[1] == "Orvane.dll" || names[1] == "Tarvel01.dll") << names[1];
+    EXPECT_EQ(names[2], "Drill.LOA");
+
+    // More files than slots: the table is full and the rest left out.
+    for (int32_t i = 0; i < LEVEL_NAME_SLOTS + 2; ++i)
+        std::ofstream(folder.Path() / ("L" + std::to_string(i) + ".loa")) << "x";
+    LogCapture log;
+    EXPECT_EQ(ListLevelFiles(folder.Path().c_str()), LEVEL_NAME_SLOTS);
+    EXPECT_TRUE(log.Contains("is not listed")) << log.Text();
+}
+
+TEST_F(ShellTest, PickingALevelStartsItDirectlyAndCancellingNamesNothing)
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = PlainWindowProc;
+    windowClass.lpszClassName = "ShellTest";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, "ShellTest", "test", WS_CAPTION, 0, 0, 640, 480, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    HWND savedWindow = g_hMainWindow;
+    g_hMainWindow = window;
+    SetDialogDriver(PickLevel, nullptr);
+
+    // The game lists the folder it runs in.
+    PrivateFolder folder{"shellpick", "Q2_SHELL_TEST_FOLDER"};
+    for (const char* name : {"Alpha.loa", "Beta.dll"})
+        std::ofstream(folder.Path() / name) << "x";
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    SetWorkDirectory();
+
+    s_Choice = -1;
+    g_DirectStart = 0;
+    EXPECT_EQ(PickCustomLevel(), nullptr);
+    EXPECT_EQ(g_DirectStart, 0);
+    EXPECT_EQ(s_Listed, (std::vector<std::string>{"Beta.dll", "Alpha.loa"}));
+
+    s_Choice = 1;
+    const char* picked = PickCustomLevel();
+    ASSERT_NE(picked, nullptr);
+    EXPECT_STREQ(picked, "Alpha.loa");
+    EXPECT_EQ(g_DirectStart, 1);
+
+    // Through the shell: a name the campaign does not know becomes the custom
+    // level, which the level start then looks for.
+    {
+        LogCapture log;
+        sequence.m_CurrentKind = ENTRY_KIND_NONE;
+        sequence.m_Custom = 0;
+        s_Choice = 0;
+        ShellAdvance();
+        EXPECT_EQ(sequence.m_Custom, 1);
+        EXPECT_STREQ(sequence.m_CustomLevelName, "Beta.dll");
+        EXPECT_TRUE(log.Contains("Beta.dll: not found")) << log.Text();
+        if (IsCatalogOpen())
+            CloseCatalog();
+    }
+    ASSERT_EQ(chdir(previous), 0);
+    SetWorkDirectory();
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+
+    SetDialogDriver(nullptr, nullptr);
+    g_hMainWindow = savedWindow;
+    DestroyWindow(window);
+    g_DirectStart = 0;
 }

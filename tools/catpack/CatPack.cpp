@@ -6,7 +6,9 @@
 // -z writes the catalog gzip-compressed (the game reads both forms). -C names
 // the folder the file names are taken from. A list holds one file name per
 // line; blank lines and lines starting with '#' are skipped, and a line
-// "!gzip" asks for a compressed catalog.
+// "!gzip" asks for a compressed catalog. A '*' or '?' in a name's last part
+// stands for every matching file of its folder (letter case aside), in name
+// order; a pattern that matches nothing is an error.
 //
 // The layout is the game's: 2600 entries of {key, offset, size} (32-bit
 // little-endian), 1568 filler bytes holding a copy of the first 1568 bytes of
@@ -14,13 +16,16 @@
 // data back to back from offset 32768. The key is the case-blind name hash of
 // the file name without its folders.
 
+#include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "Tessaro3/Core/Hashes.h"
 #include "platform/fs/PlatformFs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fnmatch.h>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -47,6 +52,31 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& out)
     bool ok = !ferror(file);
     fclose(file);
     return ok;
+}
+
+// The names a pattern stands for, each with the pattern's folder part.
+bool ExpandPattern(const std::string& folder, const std::string& pattern, std::vector<std::string>& out)
+{
+    size_t cut = pattern.find_last_of("\\/");
+    std::string prefix = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
+    std::string leaf = pattern.substr(prefix.size());
+    std::string dir = prefix;
+    for (char& c : dir)
+        if (c == '\\')
+            c = '/';
+    if (!folder.empty() && (dir.empty() || dir[0] != '/'))
+        dir = folder + "/" + dir;
+    DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+    if (!listing)
+        return false;
+    std::vector<std::string> found;
+    while (dirent* entry = readdir(listing))
+        if (entry->d_name[0] != '.' && fnmatch(leaf.c_str(), entry->d_name, FNM_CASEFOLD) == 0)
+            found.push_back(prefix + entry->d_name);
+    closedir(listing);
+    std::sort(found.begin(), found.end());
+    out.insert(out.end(), found.begin(), found.end());
+    return !found.empty();
 }
 
 bool ReadList(const char* listPath, std::vector<std::string>& names, bool& compress)
@@ -132,9 +162,22 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    std::vector<std::string> expanded;
+    for (const std::string& name : names)
+    {
+        size_t leaf = name.find_last_of("\\/");
+        if (name.find_first_of("*?", leaf == std::string::npos ? 0 : leaf) == std::string::npos)
+            expanded.push_back(name);
+        else if (!ExpandPattern(folder, name, expanded))
+        {
+            fprintf(stderr, "catpack: %s matches no file\n", name.c_str());
+            return 1;
+        }
+    }
+
     std::vector<Input> inputs;
     std::vector<uint32_t> keys;
-    for (const std::string& name : names)
+    for (const std::string& name : expanded)
     {
         Input input;
         input.name = name;

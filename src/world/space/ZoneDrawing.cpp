@@ -1,11 +1,17 @@
 // Zones of the world: their records, portals and octrees, and the frame's draw
 // walk from the camera's zone through the portals it sees.
 
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "render/Camera.h"
+#include "render/LateRenderer.h"
+#include "render/RenderContext.h"
+#include "render/RenderDevice.h"
 #include "render/ViewVolume.h"
+#include "render/lights/Lights.h"
+#include "render/lights/ShadowVolume.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -65,30 +71,141 @@ void CEnvInstance::UpdateProjectedRadius()
         m_Sphere.radius * camera->GetPointScale(m_Sphere.centre) * camera->GetDefaultFov() / camera->GetFov();
 }
 
-void CEnvInstance::Render(const CViewVolume& volume, uint32_t renderFlags)
+namespace
 {
+constexpr uint32_t FLAGS2_FAR_LATE = 0x20;
+constexpr uint32_t STATE_OWN_LIGHTING = 0x10000;
+constexpr uint32_t EOFLAG_RESAMPLE_LIGHTS = 0x10000;
+
+const CCamera* DrawCamera()
+{
+    return s_pDrawCamera ? s_pDrawCamera : CCamera::GetCurrent();
+}
+
+// Prepares the lights of one draw on the instance's light set: its own lights
+// (or the fixed light alone), those that reach its bounds, and the light
+// sampling that its shadow and the mesh's shading read.
+void PrepareLights(CEnvInstance& instance)
+{
+    CLights* lights = instance.m_pResources ? instance.m_pResources->GetLights() : nullptr;
+    if (!lights)
+        return;
+    lights->DeactivateAll();
+    instance.UpdateBounds();
+    const CEnvObject* object = instance.m_pObject;
+    if (object && (object->m_Flags & EOFLAG_MARK_BUFFERS))
+        instance.m_LightCount = 0;
+    const LightSphere sphere{instance.m_Sphere.centre, instance.m_Sphere.radius};
+    const bool fixedOnly = (instance.m_Flags & EIFLAG_FIXED_LIGHT) &&
+                           !(g_pEnvironment && (g_pEnvironment->m_EnvFlags & 0x1)) &&
+                           !(instance.m_State & STATE_OWN_LIGHTING);
+    if (fixedOnly)
+    {
+        // The light set's ambient world light stands as the fixed light.
+        if (lights->GetAmbientWorldLight() != LIGHT_NONE)
+            lights->Activate(lights->GetAmbientWorldLight());
+    }
+    else
+    {
+        const int32_t own =
+            instance.m_LightCount < MAX_INSTANCE_LIGHTS ? instance.m_LightCount : MAX_INSTANCE_LIGHTS;
+        for (int32_t i = 0; i < own; i++)
+            lights->Activate(instance.m_Lights[i]);
+        lights->SelectForSphere(sphere);
+        // The lights switched on beyond its own follow them in its indices.
+        int32_t slot = own;
+        const uint8_t* active = lights->GetActiveList();
+        for (int32_t i = 0; i < lights->GetActiveCount() && slot < int32_t(sizeof instance.m_Lights); i++)
+        {
+            bool listed = false;
+            for (int32_t k = 0; k < own; k++)
+                listed = listed || instance.m_Lights[k] == active[i];
+            if (!listed)
+                instance.m_Lights[slot++] = active[i];
+        }
+    }
+    if (CRenderDevice* device = instance.m_pResources->GetDevice())
+        device->SetLighting(1);
+    if (instance.m_LastDrawnFrame != g_RenderFrame &&
+        ((instance.m_Flags & (EIFLAG_WORLD_POSE | EIFLAG_RESAMPLE_LIGHTS)) ||
+         (object && (object->m_Flags & EOFLAG_RESAMPLE_LIGHTS))))
+        instance.m_Brightness =
+            lights->SampleAtPoint(sphere, instance.m_SampledLights, instance.m_SampledContributions);
+}
+
+// The shadow volume of an object with a shadow level, cast from the strongest
+// sampled light when that light is strong enough at the instance.
+void DrawShadow(CEnvInstance& instance)
+{
+    const CEnvObject* object = instance.m_pObject;
+    if (!object || object->m_Type == OTYPE_VERTEXANIM || !object->FindShadowCaster() ||
+        !(instance.m_Flags & EIFLAG_RESAMPLE_LIGHTS) || (instance.m_Flags & EIFLAG_FIXED_LIGHT))
+        return;
+    uint8_t strongest = LIGHT_NONE;
+    for (int32_t i = 4; i >= 0 && strongest == LIGHT_NONE; i--)
+        strongest = instance.m_SampledLights[i];
+    FVEC3 light;
+    if (strongest == LIGHT_NONE || !prepareObjectShadow(strongest, &light, instance.m_Inverse, 0))
+        return;
+    setShadowLight(light);
+    object->DrawShadow();
+}
+
+void RenderLate(CEnvInstance* instance, CViewVolume* volume, uint32_t options)
+{
+    instance->Render(static_cast<const void*>(volume), options);
+}
+} // namespace
+
+void InstallInstanceLateRenderer()
+{
+    CLateRenderer::SetInstanceRenderer(RenderLate);
+}
+
+void CEnvInstance::Render(const void* viewVolume, uint32_t renderFlags)
+{
+    const CViewVolume* volume = static_cast<const CViewVolume*>(viewVolume);
     if ((m_Flags & EIFLAG_HIDDEN) || m_LastDrawnFrame == g_RenderFrame)
         return;
     if (!(m_Flags & EIFLAG_WORLD_POSE) && m_TransformMode != TRANSFORMMODE_WORLD)
         UpdateMatrix();
     UpdateBounds();
-    if (renderFlags & 1)
+    const CCamera* camera = DrawCamera();
+    CLateRenderer* late = m_pResources ? m_pResources->m_pLateRenderer2 : nullptr;
+    const bool queueing = late && !late->IsFlushing();
+    // Beyond the camera's far distance it is drawn in the late pass that
+    // reaches farther, without a view test now.
+    const bool far = queueing && (m_Flags2 & FLAGS2_FAR_LATE) && camera &&
+                     LengthSquared(m_LocalPosition - camera->GetPosition()) >
+                         camera->GetFarDistance() * camera->GetFarDistance();
+    int32_t lateFlag = (renderFlags & 2) ? 0 : 1;
+    if ((renderFlags & 1) && !far && volume)
     {
         const BSPHERE* sphere = &m_Sphere;
         if ((m_State & EISTATE_PARENT_BOUNDS) && m_pParent)
         {
             m_pParent->UpdateBounds();
             sphere = &m_pParent->m_Sphere;
+            lateFlag = 1;
         }
-        if (!volume.TestSphere(sphere->centre, sphere->radius, nullptr, nullptr))
+        if (!volume->TestSphere(sphere->centre, sphere->radius, nullptr, nullptr))
             return;
     }
     UpdateProjectedRadius();
     if (m_ProjectedRadius < 0.005f && !(m_Flags & EIFLAG_ALWAYS_DRAWN))
         return;
+    if (((m_State & EISTATE_LATE) || far) && queueing)
+    {
+        late->Add(this, lateFlag);
+        return;
+    }
+    PrepareLights(*this);
+    DrawShadow(*this);
     if (s_DrawHook)
         s_DrawHook(this, renderFlags);
     m_LastDrawnFrame = g_RenderFrame;
+    if (g_pEnvironment && g_pEnvironment->m_pClock1)
+        m_DrawTime = int32_t(g_pEnvironment->m_pClock1->m_Time);
 }
 
 CPortal* CEnvInstance::AddPortal(CEnvInstance* target, const FPOLYGON& polygon, const BSPHERE* sphere,
@@ -176,7 +293,15 @@ void CEnvInstance::RenderZone(const CViewVolume& volume, uint32_t flags)
             portal->m_pNeighbour->RenderZone(narrowed, flags);
             s_DrawDepth--;
         }
+    // Render option 0x40 draws the zones' scenery with the device's lighting off.
+    CRenderDevice* device = m_pResources ? m_pResources->GetDevice() : nullptr;
+    const bool unlit = device && (g_pEnvironment->m_RenderOptions & 0x40);
+    const uint32_t lighting = unlit ? device->GetLighting() : 0;
+    if (unlit)
+        device->SetLighting(0);
     RenderZoneOct(this, volume);
+    if (unlit)
+        device->SetLighting(int32_t(lighting));
 }
 
 void CEnvironment::CreateZones()

@@ -94,4 +94,63 @@ TEST(DemoData, TheDefaultCatalogHoldsTheLoadingPicturesAsTheLooseFilesAre)
     EXPECT_EQ(CloseCatalog(), 0);
     InitialiseFileCachesMode(0);
 }
+
+// An empty command line reads catalogs only: the start-up finds its string
+// tables, rule and stat tables, fonts, sheets and shaders in "catalog.dat",
+// and the front end its own files in "FrontEnd.dat", each as the loose file is.
+TEST(DemoData, TheCatalogsHoldWhatTheStartUpAndTheFrontEndRead)
+{
+    struct Case
+    {
+        int32_t slot;
+        const char* catalog;
+        const char* name;  // as the game asks for it
+        const char* loose; // the file in the tree
+    };
+    const Case cases[] = {
+        {0, "catalog.dat", "GenStrs.loc", "GenStrs.loc"},
+        {0, "catalog.dat", "TITLESTRS.LOC", "TitleStrs.loc"},
+        {0, "catalog.dat", "UpperBodyStateRules.txt", "UpperBodyStateRules.txt"},
+        {0, "catalog.dat", "VehicleStateRules.txt", "VehicleStateRules.txt"},
+        {0, "catalog.dat", "Weaps.txt", "Weaps.txt"},
+        {0, "catalog.dat", "font_m.img", "data/Images/font_m.img"},
+        {0, "catalog.dat", "font_l.krn", "data/Images/font_l.krn"},
+        {0, "catalog.dat", "data\\Images\\font_s0.dds", "data/Images/font_s0.dds"},
+        {0, "catalog.dat", "zeb_int.img", "data/Images/zeb_int.img"},
+        {0, "catalog.dat", "Effects1.dds", "data/Images/Effects1.dds"},
+        {0, "catalog.dat", "shaders\\vsDot3_ddddd.vso", "shaders/vsDot3_ddddd.vso"},
+        {0, "catalog.dat", "psDot3Reflect.pso", "shaders/psDot3Reflect.pso"},
+        {1, "FrontEnd.dat", "InvStrs.loc", "InvStrs.loc"},
+        {1, "FrontEnd.dat", "data\\Sound\\FrontEnd.sch", "data/Sound/FrontEnd.sch"},
+        {1, "FrontEnd.dat", "Interface.sbk", "data/Sound/Interface.sbk"},
+        {1, "FrontEnd.dat", "FrontEndMusic.sbk", "data/Sound/FrontEndMusic.sbk"},
+        {1, "FrontEnd.dat", "splash4.bmp", "splash4.bmp"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.catalog) + ": " + c.name);
+        InitialiseFileCachesMode(FILEMODE_READ_CATALOGS);
+        ASSERT_EQ(OpenCatalog(c.slot, (kTree + "/" + c.catalog).c_str(), 0, 0), 1);
+        EXPECT_EQ(CatalogFindFile(c.name), 1);
+        char* packed = nullptr;
+        int32_t packedLength = 0;
+        ASSERT_EQ(loadFile(c.name, &packed, &packedLength, nullptr, 15), 1);
+        EXPECT_EQ(CloseCatalog(), c.slot);
+
+        InitialiseFileCachesMode(0);
+        char* loose = nullptr;
+        int32_t looseLength = 0;
+        ASSERT_EQ(loadFile((kTree + "/" + c.loose).c_str(), &loose, &looseLength, nullptr, 15), 1);
+        ASSERT_EQ(packedLength, looseLength);
+        EXPECT_EQ(0, memcmp(packed, loose, size_t(looseLength)));
+        TrackedDeleteArray("DemoDataTest", packed);
+        TrackedDeleteArray("DemoDataTest", loose);
+    }
+    // A file neither catalog was given is not found in catalog mode.
+    InitialiseFileCachesMode(FILEMODE_READ_CATALOGS);
+    ASSERT_EQ(OpenCatalog(1, (kTree + "/FrontEnd.dat").c_str(), 0, 0), 1);
+    EXPECT_EQ(CatalogFindFile("Weaps.txt"), 0);
+    CloseCatalog();
+    InitialiseFileCachesMode(0);
+}
 } // namespace

@@ -4,130 +4,15 @@
 // tracing through the doorways, spheres sliding along the walls, and
 // instances moving from room to room.
 
-#include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/files/FilingSystem.h"
-#include "render/Camera.h"
-#include "render/textures/MaterialManager.h"
-#include "render/textures/TextureManager.h"
-#include "render/ViewVolume.h"
-#include "support/LogCapture.h"
-#include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
-#include "world/ObjectFile.h"
-#include "render/RenderContext.h"
-#include "world/Zone.h"
-#include "world/space/CollisionResult.h"
-#include "world/space/OcTree.h"
-#include "world/space/Portal.h"
+#include "world/space/ThreeZoneWorld.h"
 
-#include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <set>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "support/LogCapture.h"
+#include "world/space/BoxTests.h"
 
 namespace
 {
-const std::string kData = std::string(Q2_BINARY_DIR) + "/gamedata/data/";
-
-std::set<CEnvInstance*> g_Drawn;
-void RecordDraw(CEnvInstance* instance, uint32_t)
-{
-    g_Drawn.insert(instance);
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class ZonesTest : public ::testing::Test
-{
-protected:
-    ZonesTest()
-        : m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr})
-    {
-        InitialiseFileCachesMode(0);
-        SetUseSearchPaths(0);
-        g_pWorldRenderContext = &m_Context;
-        m_World = new CEnvironment(nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr);
-        g_pEnvironment = m_World;
-        const char* names[3] = {"zone_a", "zone_b", "zone_c"};
-        const char* zones[3] = {"ZoneA", "ZoneB", "ZoneC"};
-        for (int i = 0; i < 3; i++)
-        {
-            CEnvObject* object =
-                LoadEvoObjectFile(0, (kData + "Objects/" + names[i] + ".pi2").c_str(), &m_Context, 7, 0);
-            EXPECT_NE(object, nullptr) << names[i];
-            if (!object)
-                continue;
-            m_World->AddObject(object);
-            m_Zone[i] =
-                m_World->CreateInstance(zones[i], object, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
-        }
-        m_World->BuildZoneList();
-        m_World->CreateZones();
-        std::string portals = ReadText(kData + "Levels/ThreeZones/Portals.txt");
-        char* cursor = portals.data();
-        EXPECT_EQ(m_World->ReadPortals(&cursor, 106), 1);
-        m_World->BuildOcTrees(0);
-        m_World->ComputeWorldBounds();
-        m_World->m_ZoneQueries = 1;
-        m_World->SetCurrentRoot(m_Zone[0]);
-        SetEnvInstanceDrawHook(RecordDraw);
-    }
-    ~ZonesTest() override
-    {
-        SetEnvInstanceDrawHook(nullptr);
-        delete m_World;
-        g_pEnvironment = nullptr;
-        g_pWorldRenderContext = nullptr;
-        SetUseSearchPaths(1);
-    }
-
-    // The zones drawn from a camera at a position looking along a heading.
-    std::set<int> Visible(int cameraZone, const FVEC3& eye, float heading)
-    {
-        CCamera camera;
-        camera.SetDefaultFov(90.0f);
-        camera.SetFov(90.0f, 10.0f, 20000.0f);
-        camera.SetFarDistance(20000.0f);
-        const FVEC3 wanted(std::sin(heading * 0.017453292f), 0.0f, std::cos(heading * 0.017453292f));
-        // Whichever yaw convention the view uses, take the one that looks along the heading.
-        for (float yaw : {heading, -heading})
-        {
-            camera.SetView(eye, FVEC3(0, yaw, 0));
-            if (Dot(camera.GetForward(), wanted) > 0.99f)
-                break;
-        }
-        EXPECT_GT(Dot(camera.GetForward(), wanted), 0.99f);
-        camera.UpdateViewVolume();
-        g_Drawn.clear();
-        g_RenderFrame++;
-        m_World->DrawZones(camera, m_Zone[cameraZone]);
-        std::set<int> seen;
-        for (int i = 0; i < 3; i++)
-            if (g_Drawn.count(m_Zone[i]))
-                seen.insert(i);
-        return seen;
-    }
-
-    CTextureManager m_Textures;
-    CMaterialManager m_Materials;
-    CRenderContext m_Context;
-    CEnvironment* m_World = nullptr;
-    CEnvInstance* m_Zone[3] = {};
-};
+using namespace three_zones;
+using ZonesTest = ThreeZoneWorld;
 
 TEST_F(ZonesTest, TheLevelHasThreeZonesJoinedByFourPortals)
 {
@@ -381,5 +266,47 @@ TEST_F(ZonesTest, TheOctreeFileRoundTripsAndABadOneLeavesNoTrees)
     EXPECT_TRUE(log.Contains("three.OCT"));
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(m_Zone[i]->m_pZone->GetOcTree(), nullptr);
+}
+} // namespace
+
+namespace
+{
+using namespace three_zones;
+using ZoneBoxTest = ThreeZoneWorld;
+
+struct BoxCase
+{
+    FVEC3 min;
+    FVEC3 max;
+    int32_t hit;
+    const char* what;
+};
+
+TEST_F(ZoneBoxTest, ABoxMeetsTheRoomsPolygonsItTouches)
+{
+    const BoxCase cases[] = {
+        {FVEC3(400, 50, 400), FVEC3(600, 150, 600), 0, "in the air"},
+        {FVEC3(400, -5, 400), FVEC3(600, 50, 600), 1, "through the floor"},
+        {FVEC3(960, 50, 100), FVEC3(995, 100, 200), 1, "into the doorway's wall"},
+        {FVEC3(960, 50, 450), FVEC3(1010, 100, 550), 0, "through the doorway"},
+        {FVEC3(5000, 50, 450), FVEC3(5100, 100, 550), 0, "far outside"},
+    };
+    for (const BoxCase& c : cases)
+    {
+        OBBOX box;
+        box.FromMinMax(c.min, c.max, nullptr);
+        int32_t hit = 0;
+        GetBoxTestCounters() = BoxTestCounters{};
+        EXPECT_EQ(m_Zone[0]->TestBox(box, 0, &hit), c.hit) << c.what;
+        EXPECT_EQ(hit, c.hit) << c.what;
+    }
+    // A box turned with the instance: the room moved and rotated a quarter turn.
+    m_Zone[0]->SetRotation(FVEC3(0, 90, 0));
+    m_Zone[0]->SetPosition(FVEC3(0, 100, 0), 0);
+    OBBOX box;
+    box.FromMinMax(FVEC3(400, 80, -600), FVEC3(600, 150, -400), nullptr);
+    int32_t hit = 0;
+    EXPECT_EQ(m_Zone[0]->TestBox(box, 1, &hit), 1) << "the floor now lies at y 100";
+    EXPECT_GT(GetBoxTestCounters().polygonsTested, 0);
 }
 } // namespace

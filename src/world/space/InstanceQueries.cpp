@@ -1,0 +1,378 @@
+// Small questions about one placed instance: which hit region holds a point,
+// its planes and box corners in the world, whether it still needs drawing,
+// and its render information (texture swaps and the render-effect pair).
+
+#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
+#include "render/RenderContext.h"
+#include "render/mesh/VBufferObject.h"
+#include "render/mesh/VertexBuffer.h"
+#include "render/textures/TextureManager.h"
+#include "render/textures/TexturePage.h"
+#include "world/EnvInstance.h"
+#include "world/EnvObject.h"
+#include "world/Environment.h"
+#include "world/space/BoxTests.h"
+#include "world/space/RenderInfo.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace
+{
+constexpr int32_t RENDER_EFFECT_CODE = 25;
+constexpr uint8_t RENDERBYTE_EFFECT_RESET = 0x10;
+constexpr float NEAREST_CORNER_LIMIT = 100000000.0f;
+constexpr uint32_t SWAP_LEVEL_EXCLUDED = 0x80 | 0x1 | 0x2 | 0x100;
+
+// The level's node matrix times the instance's: how the level's own space
+// reaches the world. Levels without a node use the instance's matrix.
+_MATRIX LevelToWorld(const CEnvInstance& instance, const CEnvObject* level)
+{
+    _MATRIX out = instance.m_Matrix;
+    const CEnvObject* object = instance.m_pObject;
+    if (!object || !level || level->m_NodeIndex < 0 || level->m_NodeIndex >= NODE_MATRIX_SCRATCH)
+        return out;
+    static _MATRIX s_Nodes[NODE_MATRIX_SCRATCH];
+    if (!object->ComputeNodeMatrices(s_Nodes, NODE_MATRIX_SCRATCH))
+        return out;
+    out = s_Nodes[level->m_NodeIndex];
+    out.Multiply(instance.m_Matrix);
+    return out;
+}
+
+// Texture pages are named without their extension: a name matches a page
+// with or without one, in any letter case.
+bool PageNamed(const char* page, const char* name)
+{
+    const size_t length = std::strlen(page);
+    if (strncasecmp(page, name, length) != 0)
+        return false;
+    return name[length] == '\0' || (name[length] == '.' && !std::strpbrk(name + length + 1, "\\/."));
+}
+
+// 1 when a buffer of the object's static-mesh levels draws with the texture named.
+bool StaticMeshesUseTexture(const CEnvObject* object, const char* name)
+{
+    for (const CEnvObject* level = object; level; level = level->m_pNextLevel)
+    {
+        if (level->m_MeshKind != MESHKIND_STATIC || (level->m_Flags & SWAP_LEVEL_EXCLUDED) ||
+            !level->m_pVBuffer)
+            continue;
+        int32_t guard = level->m_pVBuffer->GetBufferCount();
+        for (const CVertexBuffer* buffer = level->m_pVBuffer->GetFirstBuffer(); buffer && guard-- > 0;
+             buffer = buffer->m_pNext)
+            if (buffer->GetPage() && PageNamed(buffer->GetPage()->GetName(), name))
+                return true;
+    }
+    return false;
+}
+// A box in a level's space: centre, unit axes and the half extents along them.
+struct LocalBox
+{
+    FVEC3 centre;
+    FVEC3 axes[3];
+    float half[3];
+
+    float Reach(const FVEC3& direction) const
+    {
+        return half[0] * std::fabs(Dot(direction, axes[0])) + half[1] * std::fabs(Dot(direction, axes[1])) +
+               half[2] * std::fabs(Dot(direction, axes[2]));
+    }
+};
+
+LocalBox BoxInto(const OBBOX& box, const _MATRIX& inverse)
+{
+    LocalBox out;
+    inverse.TransformPoint(box.centre, out.centre);
+    const FVEC3 axes[3] = {box.axisX * box.halfExtents.x, box.axisY * box.halfExtents.y,
+                           box.axisZ * box.halfExtents.z};
+    for (int32_t i = 0; i < 3; i++)
+    {
+        FVEC3 axis;
+        inverse.TransformNormal(axes[i], axis);
+        out.half[i] = Length(axis);
+        out.axes[i] = out.half[i] > 0.0f ? axis / out.half[i] : FVEC3(0, 0, 0);
+    }
+    return out;
+}
+
+// Separating axes between the box and a convex polygon: its plane, the box's
+// axes and the box axes crossed with the polygon's edges.
+bool BoxTouchesPolygon(const LocalBox& box, const FPLANE& plane, const FBSPPOLY& polygon)
+{
+    if (polygon.count < 3 || !polygon.points)
+        return false;
+    auto separates = [&](const FVEC3& axis)
+    {
+        if (LengthSquared(axis) < 1e-12f)
+            return false;
+        float low = 1e30f;
+        float high = -1e30f;
+        for (uint32_t i = 0; i < polygon.count; i++)
+        {
+            const float p = Dot(polygon.points[i] - box.centre, axis);
+            low = std::fmin(low, p);
+            high = std::fmax(high, p);
+        }
+        const float r = box.Reach(axis);
+        return low > r || high < -r;
+    };
+    if (separates(plane.Normal()))
+        return false;
+    for (const FVEC3& axis : box.axes)
+        if (separates(axis))
+            return false;
+    for (uint32_t i = 0; i < polygon.count; i++)
+    {
+        const FVEC3 edge = polygon.points[(i + 1) % polygon.count] - polygon.points[i];
+        for (const FVEC3& axis : box.axes)
+            if (separates(Cross(axis, edge)))
+                return false;
+    }
+    return true;
+}
+
+int32_t TestBoxList(const LocalBox& box, const FPLANE& plane, const FBSPPOLY* list, int32_t mode)
+{
+    int32_t hit = 0;
+    for (const FBSPPOLY* p = (list && list->count) ? list : nullptr; p; p = NextPolygon(p))
+    {
+        GetBoxTestCounters().polygonsTested++;
+        if (BoxTouchesPolygon(box, plane, *p))
+        {
+            hit = 1;
+            if (mode == 1)
+                return 1;
+        }
+    }
+    return hit;
+}
+
+// The box against a collision tree: one side of a node's plane leads into
+// that child alone; a straddling box tests the node's polygons and both children.
+int32_t QueryTree(const LocalBox& box, const FBSPNode* node, int32_t mode)
+{
+    int32_t hit = 0;
+    while (node)
+    {
+        const float s = node->plane.Distance(box.centre);
+        const float r = box.Reach(node->plane.Normal());
+        if (s > r)
+        {
+            node = node->frontChild;
+            continue;
+        }
+        if (s < -r)
+        {
+            node = node->backChild;
+            continue;
+        }
+        hit |= TestBoxList(box, node->plane, node->frontList, mode);
+        if (!(hit && mode == 1))
+            hit |= TestBoxList(box, node->backPlane, node->backList, mode);
+        if (hit && mode == 1)
+            return 1;
+        hit |= QueryTree(box, node->backChild, mode);
+        if (hit && mode == 1)
+            return 1;
+        node = node->frontChild;
+    }
+    return hit;
+}
+
+// One level's tree through the matrix that takes the level's space to the world.
+int32_t TestLevelTree(const CEnvObject* level, const _MATRIX& toWorld, const OBBOX& box, int32_t mode)
+{
+    const FBSPTree* tree = level->m_pTreeInUse ? level->m_pTreeInUse : level->m_pTree;
+    // Static meshes and collision-only levels (no mesh); animated meshes move away from their trees.
+    const bool staticLevel = level->m_MeshKind == MESHKIND_STATIC || level->m_MeshKind < 0;
+    if (!tree || !staticLevel || (level->m_Flags & EOFLAG_CONNECTOR))
+        return 0;
+    _MATRIX inverse;
+    if (!toWorld.Inverse(inverse))
+        return 0;
+    GetBoxTestCounters().instancesTested++;
+    return QueryTree(BoxInto(box, inverse), tree->root, mode);
+}
+} // namespace
+
+BoxTestCounters& GetBoxTestCounters()
+{
+    static BoxTestCounters s_Counters;
+    return s_Counters;
+}
+
+int32_t CEnvInstance::TestBox(const OBBOX& box, int32_t mode, int32_t* outHit)
+{
+    CEnvObject* object = m_pObject;
+    if (!object)
+        return 0;
+    UpdateBounds();
+    if (!box.OverlapsSphere(m_Sphere))
+        return 0;
+    int32_t hit = 0;
+    if (object->m_Type == OTYPE_TRANSFORMANIM)
+    {
+        for (const CEnvObject* level = object; level && !(hit && mode == 1); level = level->m_pNextLevel)
+            hit |= TestLevelTree(level, LevelToWorld(*this, level), box, mode);
+    }
+    else
+        hit = TestLevelTree(object, m_Matrix, box, mode);
+    if (hit && outHit)
+        *outHit = 1;
+    return hit;
+}
+
+int32_t CEnvInstance::FindHitRegion(const FVEC3& point) const
+{
+    const CEnvObject* object = m_pObject;
+    if (!object || !object->m_pHitRegions)
+        return -1;
+    for (int32_t i = 0; i < object->m_HitRegionCount; i++)
+    {
+        const HitRegionEntry& entry = object->m_pHitRegions[i];
+        if (!entry.level || entry.region < 0 || entry.region >= HIT_REGION_COUNT)
+            continue;
+        _MATRIX inverse;
+        if (!LevelToWorld(*this, entry.level).Inverse(inverse))
+            continue;
+        FVEC3 local;
+        inverse.TransformPoint(point, local);
+        if (entry.level->m_BoxA.ContainsPoint(local, 0.0001f))
+            return entry.region;
+    }
+    return -1;
+}
+
+void CEnvInstance::TransformPlane(const CEnvObject* level, const FVEC3& normal, const FVEC3& point,
+                                  FPLANE& out) const
+{
+    const _MATRIX matrix = LevelToWorld(*this, level);
+    FVEC3 worldNormal;
+    FVEC3 worldPoint;
+    matrix.TransformNormal(normal, worldNormal);
+    matrix.TransformPoint(point, worldPoint);
+    if (LengthSquared(worldNormal) > 0.0f)
+        worldNormal = Normalised(worldNormal);
+    out.FromNormalAndPoint(worldNormal, worldPoint);
+}
+
+int32_t CEnvInstance::NearestBoxCorner(const AABBOX& box, const FVEC3& point, FVEC3& out) const
+{
+    float best = NEAREST_CORNER_LIMIT;
+    int32_t found = 0;
+    for (int32_t corner = 0; corner < 8; corner++)
+    {
+        const FVEC3 local((corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                          (corner & 4) ? box.max.z : box.min.z);
+        FVEC3 world;
+        m_Matrix.TransformPoint(local, world);
+        const float distance = LengthSquared(world - point);
+        if (distance < best)
+        {
+            best = distance;
+            out = world;
+            found = 1;
+        }
+    }
+    return found;
+}
+
+int32_t CEnvInstance::NeedsDraw() const
+{
+    return !(m_Flags & EIFLAG_HIDDEN) && m_LastDrawnFrame != g_RenderFrame;
+}
+
+int32_t CEnvInstance::GetFramesSinceDrawn() const
+{
+    return g_RenderFrame - m_LastDrawnFrame;
+}
+
+void CEnvInstance::ClearRenderInfo()
+{
+    m_RenderEffect[0] = 0;
+    m_RenderEffect[1] = 0;
+    m_pRenderResources = nullptr;
+    m_RenderByte = 0;
+    m_RenderValues[0] = 0;
+    m_RenderValues[1] = 0;
+    m_pTextureSwaps = nullptr;
+    m_TextureSwapCount = 0;
+}
+
+void CEnvInstance::ReleaseRenderInfo()
+{
+    TrackedDeleteArray("CEnvInstance::ReleaseRenderInfo", m_pTextureSwaps);
+    m_TextureSwapCount = 0;
+}
+
+void CEnvInstance::ResetRenderEffect()
+{
+    if (!(m_Flags & EIFLAG_TEXTURE_SWAPS))
+    {
+        ReleaseRenderInfo();
+        ClearRenderInfo();
+        m_Flags |= EIFLAG_TEXTURE_SWAPS;
+    }
+    m_RenderByte |= RENDERBYTE_EFFECT_RESET;
+}
+
+int32_t CEnvInstance::InitRenderInfo(const EnvRenderInfo& record)
+{
+    m_Flags &= ~EIFLAG_TEXTURE_SWAPS;
+    ReleaseRenderInfo();
+    CTextureManager* textures = m_pResources ? m_pResources->GetTextures() : nullptr;
+    const int32_t count = record.count < 0                      ? 0
+                          : record.count > RENDERINFO_MAX_SWAPS ? RENDERINFO_MAX_SWAPS
+                                                                : record.count;
+    if ((record.flags & RENDERINFO_SWAPS) && count > 0 && textures && m_pObject)
+    {
+        TextureSwap kept[RENDERINFO_MAX_SWAPS];
+        int32_t keptCount = 0;
+        for (int32_t i = 0; i < count; i++)
+        {
+            const EnvRenderInfo::Swap& swap = record.swaps[i];
+            char texture[RENDERINFO_NAME_SIZE];
+            char replacement[RENDERINFO_NAME_SIZE];
+            // The names are used as text whatever the record holds.
+            std::snprintf(texture, sizeof texture, "%.*s", RENDERINFO_NAME_SIZE - 1, swap.texture);
+            std::snprintf(replacement, sizeof replacement, "%.*s", RENDERINFO_NAME_SIZE - 1,
+                          swap.replacement);
+            if (!StaticMeshesUseTexture(m_pObject, texture))
+                continue;
+            CTexturePage* page = textures->AddTexture(texture, 1);
+            CTexturePage* other = textures->AddTexture(replacement, 1);
+            if (page && other)
+                kept[keptCount++] = TextureSwap{page, other, swap.value};
+        }
+        if (keptCount > 0)
+        {
+            TrackedArray<TextureSwap> list = TrackedNewArray<TextureSwap>("CEnvInstance::InitRenderInfo",
+                                                                          MEMCAT_DEFAULT, size_t(keptCount));
+            if (list)
+            {
+                for (int32_t i = 0; i < keptCount; i++)
+                    list[i] = kept[i];
+                m_pTextureSwaps = list.release();
+                m_TextureSwapCount = keptCount;
+                m_Flags |= EIFLAG_TEXTURE_SWAPS;
+            }
+            else
+                LogError("CEnvInstance::InitRenderInfo", "%s: no memory for %d texture swaps", GetName(),
+                         keptCount);
+        }
+    }
+    if (record.flags & RENDERINFO_EFFECT)
+    {
+        m_RenderEffect[0] = RENDER_EFFECT_CODE;
+        m_RenderEffect[1] = record.effectValue;
+        m_Flags |= EIFLAG_RENDER_EFFECT | EIFLAG_TEXTURE_SWAPS;
+        return 1;
+    }
+    m_RenderEffect[1] = -1;
+    return 0;
+}

@@ -1,0 +1,131 @@
+#pragma once
+// The demo pack's three-zone world (three rooms in a row, x 0 to 3000, joined
+// by doorways, with the portal section of its level) as a test fixture: the
+// zones, portals and octrees built, a recording draw hook, and the zones a
+// camera pose draws.
+
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "render/Camera.h"
+#include "render/RenderContext.h"
+#include "render/ViewVolume.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
+#include "support/LogCapture.h"
+#include "world/EngineRoot.h"
+#include "world/EnvInstance.h"
+#include "world/EnvObject.h"
+#include "world/Environment.h"
+#include "world/ObjectFile.h"
+#include "world/Zone.h"
+#include "world/space/CollisionResult.h"
+#include "world/space/OcTree.h"
+#include "world/space/Portal.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace three_zones
+{
+inline const std::string kData = std::string(Q2_BINARY_DIR) + "/gamedata/data/";
+
+inline std::set<CEnvInstance*> g_Drawn;
+inline void RecordDraw(CEnvInstance* instance, uint32_t)
+{
+    g_Drawn.insert(instance);
+}
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ThreeZoneWorld : public ::testing::Test
+{
+protected:
+    ThreeZoneWorld()
+        : m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr})
+    {
+        InitialiseFileCachesMode(0);
+        SetUseSearchPaths(0);
+        g_pWorldRenderContext = &m_Context;
+        m_World = new CEnvironment(nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr);
+        g_pEnvironment = m_World;
+        const char* names[3] = {"zone_a", "zone_b", "zone_c"};
+        const char* zones[3] = {"ZoneA", "ZoneB", "ZoneC"};
+        for (int i = 0; i < 3; i++)
+        {
+            CEnvObject* object =
+                LoadEvoObjectFile(0, (kData + "Objects/" + names[i] + ".pi2").c_str(), &m_Context, 7, 0);
+            EXPECT_NE(object, nullptr) << names[i];
+            if (!object)
+                continue;
+            m_World->AddObject(object);
+            m_Zone[i] =
+                m_World->CreateInstance(zones[i], object, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
+        }
+        m_World->BuildZoneList();
+        m_World->CreateZones();
+        std::string portals = ReadText(kData + "Levels/ThreeZones/Portals.txt");
+        char* cursor = portals.data();
+        EXPECT_EQ(m_World->ReadPortals(&cursor, 106), 1);
+        m_World->BuildOcTrees(0);
+        m_World->ComputeWorldBounds();
+        m_World->m_ZoneQueries = 1;
+        m_World->SetCurrentRoot(m_Zone[0]);
+        SetEnvInstanceDrawHook(RecordDraw);
+    }
+    ~ThreeZoneWorld() override
+    {
+        SetEnvInstanceDrawHook(nullptr);
+        delete m_World;
+        g_pEnvironment = nullptr;
+        g_pWorldRenderContext = nullptr;
+        SetUseSearchPaths(1);
+    }
+
+    // The zones drawn from a camera at a position looking along a heading.
+    std::set<int> Visible(int cameraZone, const FVEC3& eye, float heading)
+    {
+        CCamera camera;
+        camera.SetDefaultFov(90.0f);
+        camera.SetFov(90.0f, 10.0f, 20000.0f);
+        camera.SetFarDistance(20000.0f);
+        const FVEC3 wanted(std::sin(heading * 0.017453292f), 0.0f, std::cos(heading * 0.017453292f));
+        // Whichever yaw convention the view uses, take the one that looks along the heading.
+        for (float yaw : {heading, -heading})
+        {
+            camera.SetView(eye, FVEC3(0, yaw, 0));
+            if (Dot(camera.GetForward(), wanted) > 0.99f)
+                break;
+        }
+        EXPECT_GT(Dot(camera.GetForward(), wanted), 0.99f);
+        camera.UpdateViewVolume();
+        g_Drawn.clear();
+        g_RenderFrame++;
+        m_World->DrawZones(camera, m_Zone[cameraZone]);
+        std::set<int> seen;
+        for (int i = 0; i < 3; i++)
+            if (g_Drawn.count(m_Zone[i]))
+                seen.insert(i);
+        return seen;
+    }
+
+    CTextureManager m_Textures;
+    CMaterialManager m_Materials;
+    CRenderContext m_Context;
+    CEnvironment* m_World = nullptr;
+    CEnvInstance* m_Zone[3] = {};
+};
+} // namespace three_zones
