@@ -559,7 +559,12 @@ void CParticleSystem::Draw(const ParticleDrawView& view)
         return;
     const bool clockRuns = m_pClock && m_pClock->m_Running;
     const int32_t buckets = view.orderTable->GetBucketCount();
-    const float depthPerBucket = buckets > 0 ? view.camera->GetFarDistance() / float(buckets) : 0.0f;
+    const float far = view.camera->GetFarDistance();
+    const float depthPerBucket = buckets > 0 ? far / float(buckets) : 0.0f;
+    // The order table's depth buckets (distance over the far distance times
+    // the bucket count), with the view's constants taken once.
+    const FVEC3 eye = view.camera->GetPosition();
+    const float bucketsPerUnit = far > 0.0f ? float(buckets) / far : -1.0f;
     // The camera's near plane, as CCamera::IsBehindEye tests it.
     const CViewVolume& volume = view.camera->GetViewVolume();
     const FPLANE nearPlane = volume.m_Planes[volume.m_NearPlane];
@@ -588,9 +593,11 @@ void CParticleSystem::Draw(const ParticleDrawView& view)
             continue;
         if (nearPlane.Distance(p.m_Position) < 0.0f)
             continue;
-        int32_t bucket = view.orderTable->BucketIndex(p.m_Position);
-        if (bucket >= buckets)
+        const FVEC3 d = p.m_Position - eye;
+        const float place = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * bucketsPerUnit;
+        if (!(place >= 0.0f) || place >= float(buckets))
             continue;
+        int32_t bucket = int32_t(place);
         if (bucket <= 0)
             bucket = 1;
         const ParticleTypeDef& def = m_pTypes[p.m_Type];
