@@ -414,6 +414,8 @@ TEST(ParticleSheetTest, EffectsSheetHoldsEveryParticleFrame)
         EXPECT_LT(g_ParticleTypes[type].lastFrame, sheet.GetSpriteCount()) << g_ParticleTypeNames[type].name;
     // The start-up's users: the overlay sprite 33 and the marker sprite 88.
     EXPECT_GT(sheet.GetSpriteCount(), 88);
+    // The sky's sun, moon and night-vision glow follow the particle frames.
+    EXPECT_GT(sheet.GetSpriteCount(), 98);
 }
 } // namespace
 
