@@ -290,23 +290,29 @@ TEST(SkyLayerTest, GridCurvesDownToItsRim)
 
 namespace
 {
-// A sky whose east, sky and west keys agree, so that every vertex of a layer
-// takes the sky colour of the hour.
-std::string LayerSkyText()
+// A sky of one layer at a height with its east, sky and west colour keys.
+std::string OneLayerSkyText(int32_t height, const char* east, const char* sky, const char* west)
 {
     const std::string layer = "SKYTEXTURE clouds SKYTILEFACTOR 1 SKYFIXEDY 0 SKYSPEED 0 0 0 SKYCURVATURE 0 "
-                              "SKYHEIGHT 20 LAYERFLAGS 0\n";
+                              "SKYHEIGHT " +
+                              std::to_string(height) + " LAYERFLAGS 0\n";
     const std::string off = "SKYTEXTURE UNDEFINED SKYTILEFACTOR 1 SKYFIXEDY 0 SKYSPEED 0 0 0 SKYCURVATURE 0 "
                             "SKYHEIGHT 20 LAYERFLAGS 0\n";
     std::string text = "FOGSTART 10 FOGSTOP 600 XFOGSTART 10 XFOGSTOP 600\n" + layer + off;
     const char* plain = " 0.1 0.2 0.3 1 K 0.1 0.2 0.3 1 K 0.1 0.2 0.3 1 K 0.1 0.2 0.3 1\n";
-    const char* sky = " 0 0 0.4 1 K 1 0.4 0.2 1 K 0.3 0.6 1 1 K 0.6 0.2 0.4 1\n";
     for (const char* group : {"SUNAMBCOL", "SUNDIFCOL", "FOGCOL", "FLARECOL"})
         text += std::string(group) + plain;
-    for (const char* group : {"EASTCOL", "SKYCOL", "WESTCOL"})
-        text += std::string(group) + sky;
+    text += std::string("EASTCOL") + east + "SKYCOL" + sky + "WESTCOL" + west;
     text += "TIMEOFDAY 12 SKYFLASH 0 A 10 B 20 C 4 D 10 E 0.5 F 1\n25 0.6\n";
     return text;
+}
+
+// A sky whose east, sky and west keys agree, so that every vertex of a layer
+// takes the sky colour of the hour.
+std::string LayerSkyText()
+{
+    const char* sky = " 0 0 0.4 1 K 1 0.4 0.2 1 K 0.3 0.6 1 1 K 0.6 0.2 0.4 1\n";
+    return OneLayerSkyText(20, sky, sky, sky);
 }
 
 TEST_F(SkyRenderTest, SkyColoursAtChosenHoursReadBack)
@@ -580,22 +586,12 @@ TEST(SkyTest, BodiesFollowTheMainLight)
     }
 }
 
-// A high layer whose east, sky and west colours differ.
+// A high layer whose east, sky and west colours differ: red, green, blue.
 std::string SpreadSkyText()
 {
-    const std::string layer = "SKYTEXTURE clouds SKYTILEFACTOR 1 SKYFIXEDY 0 SKYSPEED 0 0 0 SKYCURVATURE 0 "
-                              "SKYHEIGHT 5000 LAYERFLAGS 0\n";
-    const std::string off = "SKYTEXTURE UNDEFINED SKYTILEFACTOR 1 SKYFIXEDY 0 SKYSPEED 0 0 0 SKYCURVATURE 0 "
-                            "SKYHEIGHT 20 LAYERFLAGS 0\n";
-    std::string text = "FOGSTART 10 FOGSTOP 600 XFOGSTART 10 XFOGSTOP 600\n" + layer + off;
-    const char* plain = " 0.1 0.2 0.3 1 K 0.1 0.2 0.3 1 K 0.1 0.2 0.3 1 K 0.1 0.2 0.3 1\n";
-    for (const char* group : {"SUNAMBCOL", "SUNDIFCOL", "FOGCOL", "FLARECOL"})
-        text += std::string(group) + plain;
-    text += "EASTCOL 1 0 0 1 K 1 0 0 1 K 1 0 0 1 K 1 0 0 1\n";
-    text += "SKYCOL 0 1 0 1 K 0 1 0 1 K 0 1 0 1 K 0 1 0 1\n";
-    text += "WESTCOL 0 0 1 1 K 0 0 1 1 K 0 0 1 1 K 0 0 1 1\n";
-    text += "TIMEOFDAY 12 SKYFLASH 0 A 10 B 20 C 4 D 10 E 0.5 F 1\n25 0.6\n";
-    return text;
+    return OneLayerSkyText(5000, " 1 0 0 1 K 1 0 0 1 K 1 0 0 1 K 1 0 0 1\n",
+                           " 0 1 0 1 K 0 1 0 1 K 0 1 0 1 K 0 1 0 1\n",
+                           " 0 0 1 1 K 0 0 1 1 K 0 0 1 1 K 0 0 1 1\n");
 }
 
 // The sky vertex shader spreads the colours over the grid as the vertex
