@@ -5,6 +5,7 @@
 #include "movie/TimedCallbackRing.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "support/SkyRecords.h"
 #include "world/Sky.h"
 
 #include <gtest/gtest.h>
@@ -164,11 +165,7 @@ TEST_F(TimedCallbackRingTest, SkyFlashesRunThroughTheRing)
     g_pSky = &sky;
     g_pRing = &ring;
     g_pfnScheduleSkyFlash = ScheduleOnRing;
-    SkySettings record;
-    CSky::SetDefaults(record);
-    record.fogStart = 100;
-    record.fogStop = 1000;
-    record.timeOfDay = 12.0f;
+    SkySettings record = DefaultSky(12.0f);
     record.flashDelayMin = record.flashDelayMax = 2.0f;
     sky.Apply(record);
     At(3000); // the first phase is due after 2 seconds

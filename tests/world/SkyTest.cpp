@@ -12,6 +12,7 @@
 #include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
 #include "support/SheetBytes.h"
+#include "support/SkyRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -412,11 +413,7 @@ TEST(SkyFlashTest, RisingAndFallingPhases)
     g_pSky = &sky;
     g_pfnScheduleSkyFlash = RecordSchedule;
     g_Scheduled.clear();
-    SkySettings record;
-    CSky::SetDefaults(record);
-    record.fogStart = 100;
-    record.fogStop = 1000;
-    record.timeOfDay = 12.0f;
+    SkySettings record = DefaultSky(12.0f);
     record.flashBrightnessMin = record.flashBrightnessMax = 0.2f;
     record.flashDurationMin = record.flashDurationMax = 4.0f;
     sky.Apply(record);
