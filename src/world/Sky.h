@@ -175,7 +175,13 @@ public:
     const CSkyLayer& GetLayer(int32_t index) const { return m_Grids[index & 1]; }
     // 32 x 32 vertices, or 8 x 8 with the renderer's shader option.
     void SetGridSize(int32_t n) { m_GridSize = n; }
-    void SetNightVision(int32_t on) { m_NightVision = on; }
+    // A change recolours the sky at the next colour update, whatever the hour.
+    void SetNightVision(int32_t on)
+    {
+        if (on != m_NightVision)
+            m_ColourHour = -1.0f;
+        m_NightVision = on;
+    }
 
 private:
     void ApplyFog();

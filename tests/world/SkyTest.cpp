@@ -169,6 +169,18 @@ TEST_F(SkyClockTest, ColoursOfTheHourBlendTheirKeys)
             EXPECT_NEAR(sky.GetColour(g).b, a.b + (b.b - a.b) * c.t, 1e-5) << c.hour << " group " << g;
         }
     }
+    // Night vision recolours the sky though the hour stands still.
+    const CColour day = sky.GetColour(SKY_SKY);
+    sky.SetNightVision(1);
+    sky.UpdateColours();
+    CColour night = day;
+    night.ToNightVision();
+    EXPECT_FLOAT_EQ(sky.GetColour(SKY_SKY).g, night.g);
+    EXPECT_FLOAT_EQ(sky.GetColour(SKY_SKY).r, night.r);
+    sky.SetNightVision(0);
+    sky.UpdateColours();
+    EXPECT_FLOAT_EQ(sky.GetColour(SKY_SKY).r, day.r);
+
     EXPECT_EQ(sky.IsNight(), 0);
     sky.SetTimeOfDay(18.5f);
     EXPECT_EQ(sky.IsNight(), 1);
