@@ -92,6 +92,24 @@ uint32_t RandomDelayMs(float low, float high)
     return delay > 0.0f ? uint32_t(delay * 1000.0f) : 0u;
 }
 
+// A perspective projection (depth 0 at near, 1 at far, as Direct3D 9 builds
+// them) with its far plane moved out to far; false for any other matrix or a
+// far plane already beyond it.
+bool PushFarPlane(const _MATRIX& projection, float far, _MATRIX& out)
+{
+    const float q = projection.m[2][2];
+    if (projection.m[2][3] != 1.0f || !(q > 1.0f) || !(projection.m[3][2] < 0.0f))
+        return false;
+    const float nearDistance = -projection.m[3][2] / q;
+    const float farDistance = q * nearDistance / (q - 1.0f);
+    if (farDistance >= far || !(far > nearDistance))
+        return false;
+    out = projection;
+    out.m[2][2] = far / (far - nearDistance);
+    out.m[3][2] = -nearDistance * far / (far - nearDistance);
+    return true;
+}
+
 float Brighten(float channel, float flash)
 {
     return channel + flash > 1.0f ? 1.0f : channel + flash;
@@ -552,8 +570,20 @@ void CSky::Render()
     float start = 0, end = 0, density = 0;
     m_pDevice->GetFog(&colour, &start, &end, &density);
     m_pDevice->SetFog(m_Current[SKY_FOG].ToARGB(), m_FogStart, m_FogEnd, density);
+    // The sky pass: the far plane pushed out past the layers and the sun.
+    const _MATRIX* current = m_pDevice->GetProjectionMatrix();
+    const _MATRIX kept = current ? *current : _MATRIX{};
+    float reach = BODY_DISTANCE;
+    for (const CSkyLayer& grid : m_Grids)
+        reach = grid.GetRadius() > reach ? grid.GetRadius() : reach;
+    _MATRIX pushed;
+    const bool push = current && PushFarPlane(kept, 2.0f * reach, pushed);
+    if (push)
+        m_pDevice->SetProjectionMatrix(&pushed);
     DrawLayers();
     DrawBodies();
+    if (push)
+        m_pDevice->SetProjectionMatrix(&kept);
 }
 
 void CSky::DrawLayers()

@@ -574,6 +574,16 @@ TEST_F(SkyRenderTest, SunByDayMoonByNightAndTheGlowInNightVision)
         EXPECT_TRUE(ColourNear(Pixel(400, 330) | 0xFF000000u, BACKGROUND, 3))
             << c.hour << " " << c.nightVision;
     }
+    // A view whose far plane lies at 100 still sees the sun 10000 out: the
+    // sky pass pushes the plane out and gives the view its own back.
+    LookStraightUp(device, &camera, 100.0f);
+    sky.SetTimeOfDay(12.0f);
+    sky.SetNightVision(0);
+    device.Clear(1);
+    sky.Render();
+    EXPECT_TRUE(ColourNear(Pixel(400, 300) | 0xFF000000u, 0xFFFFFFFF, 3));
+    EXPECT_FLOAT_EQ(device.GetProjectionMatrix()->m[2][2], 100.0f / 99.0f);
+    EXPECT_FLOAT_EQ(device.GetProjectionMatrix()->m[3][2], -100.0f / 99.0f);
 }
 
 TEST(SkyTest, BodiesFollowTheMainLight)
