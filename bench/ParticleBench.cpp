@@ -5,8 +5,8 @@
 // (goal: the particle system costs at most 2x the plain loop).
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
 #include "render/OrderTable.h"
@@ -72,7 +72,8 @@ struct Scene
         system.Update();
         arena.Reset();
         table.Clear();
-        ParticleDrawView view = {&table, &arena, nullptr, &camera, CColour(1, 1, 1, 1), 0, 1.0e9f, 0.0f};
+        ParticleDrawView view = {&table, &arena, nullptr, &camera, CColour(1, 1, 1, 1),
+                                 0,      1.0e9f, 0.0f,    nullptr, nullptr};
         system.Draw(view);
         benchmark::DoNotOptimize(table.GetHighestUsed());
     }

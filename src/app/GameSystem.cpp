@@ -72,6 +72,7 @@
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/RepellerManager.h"
+#include "world/Sky.h"
 #include "world/effects/TrailManager.h"
 #include "world/effects/WorldEventRing.h"
 
@@ -495,6 +496,9 @@ int32_t initGameSystem()
     // 29: trails draw with sprite 27 of the effects sheet.
     if (g_pOrderTable)
         g_pOrderTable->SetTrailSprite(g_pEffectsSheet, 27);
+    // The sky's sun, moon and night-vision glow: sprites 96, 97 and 98 of the effects sheet.
+    if (g_pSky)
+        g_pSky->SetSprites(g_pEffectsSheet, 96, 97, 98);
     // 30-31
     StartupTrace("SoundThread");
     StartSoundThread();

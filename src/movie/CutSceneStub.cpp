@@ -1,9 +1,8 @@
-// Stand-in for the cut-scene side: no movies, a camera manager that only
-// keeps its clock, and a callback ring that schedules nothing.
+// Stand-in for the cut-scene side: no movies and a camera manager that only
+// keeps its clock.
 
 #include "movie/CameraManager.h"
 #include "movie/EMovieManager.h"
-#include "movie/TimedCallbackRing.h"
 
 CEMovieManager::CEMovieManager() = default;
 CEMovieManager::~CEMovieManager() = default;
@@ -18,7 +17,3 @@ CGameClock* CCameraManager::SetClock(CGameClock* clock)
 }
 void CCameraManager::Reset() {}
 void CCameraManager::CreateDefaultCamera() {}
-
-CTimedCallbackRing::CTimedCallbackRing(int32_t) {}
-CTimedCallbackRing::~CTimedCallbackRing() = default;
-void CTimedCallbackRing::SetClocks(CGameClock*, CGameClock*) {}

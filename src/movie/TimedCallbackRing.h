@@ -1,9 +1,70 @@
 #pragma once
-// Callbacks scheduled on the game clocks.
+// Callbacks scheduled on the game clocks: a fixed ring of records, each a
+// callback to run at a time and optionally again at an interval, on the game
+// clock or the real clock. Particles, the sky, timed events, units, cameras
+// and cut-scenes add records; the level frame updates the ring.
+
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
 
 class CGameClock;
+class CLinearBuffer;
+struct TimedCallbackRecord;
+
+using TimedCallback = void (*)(TimedCallbackRecord* record);
+
+// Record kinds.
+constexpr int32_t TIMED_CALLBACK_PENDING = 99;
+constexpr int32_t TIMED_CALLBACK_FREE = 100;
+
+// Record flags.
+enum : uint32_t
+{
+    TCB_EXPIRES = 0x1,     // freed once its duration has passed since its start
+    TCB_PROTECTED = 0x2,   // not overwritten by a later request
+    TCB_ONCE = 0x4,        // freed after its first run
+    TCB_CUT_SCENE = 0x8,   // a cut-scene or camera event
+    TCB_REAL_CLOCK = 0x10, // runs on the real clock
+    TCB_NOT_SAVED = 0x20,
+};
+
+struct TimedCallbackRecord
+{
+    int32_t kind;
+    uint32_t flags;
+    uint32_t startTime; // ms
+    int32_t interval;   // ms
+    int32_t lastRun;    // ms
+    uint32_t duration;  // ms
+    uint32_t key;
+    FVEC3 position;
+    uint32_t user[7]; // the fifth is the object, the sixth the value
+    TimedCallback callback;
+    void* extra; // an environment instance or none
+};
+
+// What CTimedCallbackRing::Add takes; every field 0 unless set.
+struct TimedCallbackRequest
+{
+    TimedCallback callback;
+    FVEC3 position;
+    uint32_t key;
+    uint32_t delay;   // ms
+    int32_t interval; // ms
+    uint32_t flags;
+    uint32_t duration; // ms
+    uint32_t user[7];
+    void* extra;
+};
+
+// A record prepared outside the ring: free, expiring, never run.
+void InitTimedCallbackRecord(TimedCallbackRecord* record);
+
+class CTimedCallbackRing;
+// Schedules the sky's next flash phase (CSky::FlashTimer with the cycle) as
+// a one-off record, not saved: a restored sky starts its cycle again.
+TimedCallbackRecord* AddSkyFlash(CTimedCallbackRing* ring, uint32_t delayMs, uint32_t cycle);
 
 class CTimedCallbackRing
 {
@@ -14,4 +75,38 @@ public:
     CTimedCallbackRing& operator=(const CTimedCallbackRing&) = delete;
 
     void SetClocks(CGameClock* gameClock, CGameClock* realClock);
+    // The records from the level's linear buffer, cleared; 1 when allocated.
+    int32_t Allocate(CLinearBuffer* buffer);
+    // Drops the records (the level's buffer owns them).
+    void Forget() { m_pRecords = nullptr; }
+    void Clear();
+    uint32_t NextKey() { return m_NextKey++; }
+    // The stored record, or none when every record is protected and the
+    // request is not (or the ring has no records).
+    TimedCallbackRecord* Add(const TimedCallbackRequest& request);
+    // Once per in-level frame.
+    void Update();
+    void RemoveByKey(uint32_t key);
+    void RemoveCutSceneEventsByKey(uint32_t key);
+    void RemoveAllCutSceneEvents();
+    static void FreeRecord(TimedCallbackRecord* record);
+
+    int32_t GetCapacity() const { return m_Capacity; }
+    int32_t GetPendingCount() const { return m_Pending; }
+    TimedCallbackRecord* GetRecord(int32_t index) const
+    {
+        return m_pRecords && index >= 0 && index < m_Capacity ? &m_pRecords[index] : nullptr;
+    }
+
+private:
+    uint32_t TimeOf(uint32_t flags) const;
+    void RemoveWhere(uint32_t flags, const uint32_t* key);
+
+    TimedCallbackRecord* m_pRecords;
+    int32_t m_Cursor;
+    int32_t m_Capacity;
+    int32_t m_Pending;
+    uint32_t m_NextKey;
+    CGameClock* m_pGameClock;
+    CGameClock* m_pRealClock;
 };

@@ -280,6 +280,7 @@ public:
     static void ComputeTangent(const uint8_t* vertices, uint8_t* basis, int32_t i0, int32_t i1, int32_t i2);
     // The shader managers the dot3 path draws with (made by the engine root).
     void SetShaderManagers(CVertexShaderManager* vertexShaders, CPixelShaderManager* pixelShaders);
+    CVertexShaderManager* GetVertexShaders() const { return m_pVertexShaders; }
     CVertexShader* GetBoundVertexShader() const { return m_pBoundVS; }
     CPixelShader* GetBoundPixelShader() const { return m_pBoundPS; }
     // The binding of texture pages the dot3 and projected-light paths use:

@@ -37,6 +37,7 @@
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 #include "world/RegionManager.h"
+#include "world/Sky.h"
 #include "world/SwitchManager.h"
 #include "world/WorldTriangleSource.h"
 
@@ -110,6 +111,12 @@ void PurgeTextures(const char* owner, CTextureManager*& manager)
     if (manager)
         manager->Purge();
     TrackedDelete(owner, manager);
+}
+
+// The sky's flash phases run on the timed callback ring.
+int32_t ScheduleSkyFlash(uint32_t delayMs, uint32_t cycle)
+{
+    return AddSkyFlash(g_pTimedCallbackRing, delayMs, cycle) ? 1 : 0;
 }
 
 void PurgeMaterials(const char* owner, CMaterialManager*& manager)
@@ -255,6 +262,7 @@ bool CreateSingletons(int32_t environmentMode)
         !Make(site, g_pTimedCallbackRing, "timed callback ring", 200))
         return false;
     g_pTimedCallbackRing->SetClocks(g_pGameClock, g_pInterfaceClock);
+    g_pfnScheduleSkyFlash = ScheduleSkyFlash;
 
     if (environmentMode == 0)
     {

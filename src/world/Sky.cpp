@@ -2,9 +2,13 @@
 
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/TextScan.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
+#include "render/RenderModes.h"
+#include "render/Shaders.h"
+#include "render/text/SpriteRender.h"
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
 
@@ -13,6 +17,13 @@
 #include <vector>
 
 CSky* g_pSky = nullptr;
+SkyFogControls g_SkyFogControls = {0, -1.0f, -1.0f, 0.0f};
+int32_t (*g_pfnScheduleSkyFlash)(uint32_t delayMs, uint32_t cycle) = nullptr;
+
+void ResetSkyFogControls()
+{
+    g_SkyFogControls = {0, -1.0f, -1.0f, 0.0f};
+}
 
 namespace
 {
@@ -32,6 +43,77 @@ const CColour DEFAULT_COLOURS[SKY_GROUPS][SKY_COLOUR_KEYS] = {
     {{0.2f, 0.2f, 0.7f, 1}, {0.2f, 0.2f, 0.7f, 1}, {1, 1, 1, 1}, {1, 0, 0, 1}},
 };
 // clang-format on
+
+// The renderer's shader option: an 8 x 8 sky grid, and the sky vertex shader
+// where the device runs it.
+constexpr uint32_t SHADER_OPTION = 0x20;
+constexpr int32_t GRID_SIZE = 32;
+constexpr int32_t SHADER_GRID_SIZE = 8;
+// The sky shader's registers: east, sky and west colours from c5, the
+// column mapping at c8, the texture offset at c9.
+constexpr uint32_t SKY_SHADER_COLOURS = 5;
+constexpr uint32_t SKY_SHADER_MAPPING = 8;
+constexpr uint32_t SKY_SHADER_OFFSET = 9;
+constexpr uint32_t SKY_SHADER_REGISTERS = 10;
+
+// The fog distances for the draw distance: at the long one the forced
+// distances, or the extended ones (the scale learnt once), or the known
+// scale; at the normal one the scale is 1.
+void ApplyDrawDistance(SkySettings& record)
+{
+    SkyFogControls& controls = g_SkyFogControls;
+    if (!controls.longDrawDistance)
+    {
+        controls.scale = 1.0f;
+        return;
+    }
+    if (controls.startOverride >= 0.0f && controls.endOverride > 0.0f)
+    {
+        record.fogStart = controls.startOverride;
+        record.fogStop = controls.endOverride;
+    }
+    else if (!(controls.scale > 0.0f))
+    {
+        controls.scale = record.fogStop > 0.0f ? record.extendedFogStop / record.fogStop : 1.0f;
+        record.fogStart = record.extendedFogStart;
+        record.fogStop = record.extendedFogStop;
+    }
+    else
+    {
+        record.fogStart *= controls.scale;
+        record.fogStop *= controls.scale;
+    }
+}
+
+// Seconds between the bounds as the timed callback ring counts them.
+uint32_t RandomDelayMs(float low, float high)
+{
+    const float delay = RandomFloatRange(low, high);
+    return delay > 0.0f ? uint32_t(delay * 1000.0f) : 0u;
+}
+
+// A perspective projection (depth 0 at near, 1 at far, as Direct3D 9 builds
+// them) with its far plane moved out to far; false for any other matrix or a
+// far plane already beyond it.
+bool PushFarPlane(const _MATRIX& projection, float far, _MATRIX& out)
+{
+    const float q = projection.m[2][2];
+    if (projection.m[2][3] != 1.0f || !(q > 1.0f) || !(projection.m[3][2] < 0.0f))
+        return false;
+    const float nearDistance = -projection.m[3][2] / q;
+    const float farDistance = q * nearDistance / (q - 1.0f);
+    if (farDistance >= far || !(far > nearDistance))
+        return false;
+    out = projection;
+    out.m[2][2] = far / (far - nearDistance);
+    out.m[3][2] = -nearDistance * far / (far - nearDistance);
+    return true;
+}
+
+float Brighten(float channel, float flash)
+{
+    return channel + flash > 1.0f ? 1.0f : channel + flash;
+}
 
 // A value after its keyword (any token is accepted as the keyword).
 float ReadFloat(char** cursor)
@@ -101,7 +183,9 @@ CSky::CSky(CRenderDevice* device, CTextureManager* textures, CMaterialManager*, 
       m_FogStartTime(-1.0f), m_FogEndTime(-1.0f), m_Hour(12.0f), m_ColourHour(-1.0f), m_DaySpeed(0.0f),
       m_StopFlag(0), m_StopHour(0.0f), m_Layers(), m_Grids(), m_GridSize(32), m_FlashSettings(),
       m_FlareFactor(0.6f), m_FlareCosine(std::cos(25.0f * DEGREES)), m_FlareAngle(25.0f), m_DayLight(),
-      m_NightVision(0)
+      m_NightVision(0), m_pSprites(nullptr), m_SunSprite(-1), m_MoonSprite(-1), m_GlowSprite(-1),
+      m_FlashPhase(FLASH_NONE), m_FlashCycle(0), m_FlashStart(0), m_FlashDuration(0.0f), m_FlashPeak(0.0f),
+      m_ColourFlash(0.0f)
 {
     std::memcpy(m_Colours, DEFAULT_COLOURS, sizeof m_Colours);
     for (int32_t g = 0; g < SKY_GROUPS; ++g)
@@ -152,6 +236,7 @@ int32_t CSky::Read(char** cursor, int32_t version, SkySettings& record)
         if (record.fogStart >= MAX_FOG_STOP)
             record.fogStart = CLAMPED_FOG_START;
     }
+    ApplyDrawDistance(record);
     ReadLayer(cursor, version, record.layers[0]);
     ReadLayer(cursor, version, record.layers[1]);
     if (version >= 33)
@@ -223,6 +308,8 @@ void CSky::Apply(const SkySettings& record)
     m_FlareAngle = record.flareAngle;
     m_FlareFactor = record.flareFactor;
     m_FlareCosine = std::cos(record.flareAngle * DEGREES);
+    if (m_pDevice)
+        m_GridSize = (m_pDevice->GetOptionFlags() & SHADER_OPTION) ? SHADER_GRID_SIZE : GRID_SIZE;
     for (int32_t i = 0; i < 2; ++i)
     {
         m_pLayerPages[i] = nullptr;
@@ -238,8 +325,53 @@ void CSky::Apply(const SkySettings& record)
         }
     }
     m_ColourHour = -1.0f;
+    ResetFlashCycle();
     UpdateColours();
     ApplyFog();
+}
+
+void CSky::ResetFlashCycle()
+{
+    ++m_FlashCycle;
+    m_FlashPhase = FLASH_NONE;
+    m_FlashPeak = 0.0f;
+    if (m_FlashSettings.flashEnabled && g_pfnScheduleSkyFlash)
+        g_pfnScheduleSkyFlash(RandomDelayMs(m_FlashSettings.flashDelayMin, m_FlashSettings.flashDelayMax),
+                              m_FlashCycle);
+}
+
+void CSky::FlashTimer(uint32_t cycle)
+{
+    // A callback of a cycle that a later Apply replaced does nothing.
+    if (g_pSky && cycle == g_pSky->m_FlashCycle)
+        g_pSky->RunFlashPhase();
+}
+
+void CSky::RunFlashPhase()
+{
+    const SkySettings& f = m_FlashSettings;
+    if (!f.flashEnabled)
+        return;
+    m_FlashPhase = m_FlashPhase == FLASH_RISING ? FLASH_FALLING : FLASH_RISING;
+    m_FlashStart = m_pClock ? m_pClock->m_Time : 0;
+    m_FlashDuration = RandomFloatRange(f.flashDurationMin, f.flashDurationMax);
+    // The falling phase starts from the brightness the rising one reached,
+    // so the sky never jumps between the two.
+    if (m_FlashPhase == FLASH_RISING)
+        m_FlashPeak = RandomFloatRange(f.flashBrightnessMin, f.flashBrightnessMax);
+    if (g_pfnScheduleSkyFlash)
+        g_pfnScheduleSkyFlash(RandomDelayMs(f.flashDelayMin, f.flashDelayMax), m_FlashCycle);
+}
+
+float CSky::GetFlashBrightness() const
+{
+    if (m_FlashPhase == FLASH_NONE || m_Hour < 6.0f || m_Hour > 18.0f)
+        return 0.0f;
+    const uint32_t now = m_pClock ? m_pClock->m_Time : 0;
+    float p = m_FlashDuration > 0.0f ? float(now - m_FlashStart) / 1000.0f / m_FlashDuration : 1.0f;
+    p = p < 0.0f ? 0.0f : (p > 1.0f ? 1.0f : p);
+    const float rise = (std::sin(3.14159265f * p - 1.5707963f) + 1.0f) * 0.5f * m_FlashPeak;
+    return m_FlashPhase == FLASH_RISING ? rise : m_FlashPeak - rise;
 }
 
 void CSky::Backup(SkySettings& record) const
@@ -353,9 +485,11 @@ void CSky::Update()
 
 void CSky::UpdateColours()
 {
-    if (m_Hour == m_ColourHour)
+    const float flash = GetFlashBrightness();
+    if (m_Hour == m_ColourHour && flash == m_ColourFlash)
         return;
     m_ColourHour = m_Hour;
+    m_ColourFlash = flash;
     const float sixths = m_Hour / 6.0f;
     const int32_t whole = int32_t(sixths);
     const float t = sixths - float(whole);
@@ -363,12 +497,34 @@ void CSky::UpdateColours()
     const int32_t next = (k + 1) % SKY_COLOUR_KEYS;
     for (int32_t g = 0; g < SKY_GROUPS; ++g)
     {
-        m_Colours[g][k].Lerp(&m_Current[g], m_Colours[g][next], t);
+        CColour& c = m_Current[g];
+        m_Colours[g][k].Lerp(&c, m_Colours[g][next], t);
+        if (flash > 0.0f && g != SKY_FLARE)
+        {
+            // Packed channels keep their low 8 bits: a brightened colour stops at white.
+            c.r = Brighten(c.r, flash);
+            c.g = Brighten(c.g, flash);
+            c.b = Brighten(c.b, flash);
+        }
         if (m_NightVision)
-            m_Current[g].ToNightVision();
+            c.ToNightVision();
     }
+    // The sky shader spreads the colours itself.
+    if (SkyShader())
+        return;
     for (CSkyLayer& grid : m_Grids)
         grid.SpreadColours(m_Current[SKY_EAST], m_Current[SKY_SKY], m_Current[SKY_WEST]);
+}
+
+CVertexShader* CSky::SkyShader() const
+{
+    if (!m_pDevice || !(m_pDevice->GetOptionFlags() & SHADER_OPTION) ||
+        !m_pDevice->SupportsVertexShader(1, 1, 28))
+        return nullptr;
+    CVertexShaderManager* shaders = m_pDevice->GetVertexShaders();
+    // The manager loads the sky shader first.
+    CVertexShader* shader = shaders && shaders->GetCount() > 0 ? shaders->GetShader(0) : nullptr;
+    return shader && shader->m_pShader ? shader : nullptr;
 }
 
 SkyDayLight CSky::ComputeDayLight(float hour)
@@ -414,25 +570,44 @@ void CSky::Render()
     float start = 0, end = 0, density = 0;
     m_pDevice->GetFog(&colour, &start, &end, &density);
     m_pDevice->SetFog(m_Current[SKY_FOG].ToARGB(), m_FogStart, m_FogEnd, density);
+    // The sky pass: the far plane pushed out past the layers and the sun.
+    const _MATRIX* current = m_pDevice->GetProjectionMatrix();
+    const _MATRIX kept = current ? *current : _MATRIX{};
+    float reach = BODY_DISTANCE;
+    for (const CSkyLayer& grid : m_Grids)
+        reach = grid.GetRadius() > reach ? grid.GetRadius() : reach;
+    _MATRIX pushed;
+    const bool push = current && PushFarPlane(kept, 2.0f * reach, pushed);
+    if (push)
+        m_pDevice->SetProjectionMatrix(&pushed);
     DrawLayers();
+    DrawBodies();
+    if (push)
+        m_pDevice->SetProjectionMatrix(&kept);
 }
 
 void CSky::DrawLayers()
 {
     // The layers go first and behind everything: no depth, no fog, no light;
     // each is centred under the camera (at its own height with fixed-y set).
+    CVertexShader* shader = SkyShader();
     std::vector<SkyVertex> vertices;
     for (int32_t i = 0; i < 2; ++i)
     {
         const CSkyLayer& grid = m_Grids[i];
         if (grid.GetSize() < 2)
             continue;
-        vertices = grid.GetVertices();
         const FVEC3& offset = grid.GetOffset();
-        for (SkyVertex& v : vertices)
+        const SkyVertex* drawn = grid.GetVertices().data();
+        if (!shader)
         {
-            v.u += offset.x;
-            v.v += offset.z;
+            vertices = grid.GetVertices();
+            for (SkyVertex& v : vertices)
+            {
+                v.u += offset.x;
+                v.v += offset.z;
+            }
+            drawn = vertices.data();
         }
         _MATRIX world;
         world.Identity();
@@ -454,10 +629,97 @@ void CSky::DrawLayers()
         const uint32_t depth = m_pDevice->SetZEnable(0);
         m_pDevice->SetCullMode(D3DCULL_NONE);
         m_pDevice->SetFVF(SKY_FVF);
-        m_pDevice->DrawIndexedTriListUP(int32_t(grid.GetIndices().size() / 3), int32_t(vertices.size()),
-                                        vertices.data(), grid.GetIndices().data(),
+        if (shader)
+            SetShaderConstants(shader, grid);
+        m_pDevice->DrawIndexedTriListUP(int32_t(grid.GetIndices().size() / 3),
+                                        int32_t(grid.GetVertices().size()), drawn, grid.GetIndices().data(),
                                         int32_t(sizeof(SkyVertex)));
+        if (shader)
+            shader->Unset();
         m_pDevice->SetZEnable(depth);
         m_pDevice->SetFogEnable(1);
     }
+}
+
+void CSky::SetShaderConstants(CVertexShader* shader, const CSkyLayer& grid)
+{
+    // c0 (0, 1, 0.5, 0.25); c1..c4 the rows of the transposed world x view x
+    // projection; c5..c7 the east, sky and west colours; c8 the column of a
+    // vertex from its x (column = x * c8.x + c8.y), the column where the sky
+    // colour peaks and the reciprocal of the columns beyond it; c9 the
+    // texture offset.
+    float registers[SKY_SHADER_REGISTERS * 4] = {0.0f, 1.0f, 0.5f, 0.25f};
+    if (const _MATRIX* wvp = m_pDevice->GetWorldViewProjection())
+        for (int32_t r = 0; r < 4; ++r)
+            for (int32_t c = 0; c < 4; ++c)
+                registers[4 + 4 * r + c] = wvp->m[c][r];
+    const CColour* colours[3] = {&m_Current[SKY_EAST], &m_Current[SKY_SKY], &m_Current[SKY_WEST]};
+    for (uint32_t k = 0; k < 3; ++k)
+    {
+        float* c = &registers[4 * (SKY_SHADER_COLOURS + k)];
+        c[0] = colours[k]->r;
+        c[1] = colours[k]->g;
+        c[2] = colours[k]->b;
+        c[3] = colours[k]->a;
+    }
+    const float n = float(grid.GetSize());
+    const float cell = grid.GetRadius() / n;
+    const float peak = CSkyLayer::SKY_COLOUR_OFFSET * n;
+    float* mapping = &registers[4 * SKY_SHADER_MAPPING];
+    mapping[0] = 0.5f / cell;
+    mapping[1] = n * 0.5f - 0.5f;
+    mapping[2] = peak;
+    mapping[3] = 1.0f / (n - 1.0f - peak);
+    registers[4 * SKY_SHADER_OFFSET + 0] = grid.GetOffset().x;
+    registers[4 * SKY_SHADER_OFFSET + 1] = grid.GetOffset().z;
+    shader->Set();
+    shader->SetConstants(0, registers, SKY_SHADER_REGISTERS);
+}
+
+FVEC3 CSky::BodyDirection(const SkyDayLight& light)
+{
+    const float azimuth = light.azimuth * DEGREES, elevation = light.elevation * DEGREES;
+    const float flat = std::cos(elevation);
+    return FVEC3(-std::cos(azimuth) * flat, std::sin(elevation), std::sin(azimuth) * flat);
+}
+
+void CSky::SetSprites(CSpriteRender* sheet, int32_t sun, int32_t moon, int32_t glow)
+{
+    m_pSprites = sheet;
+    m_SunSprite = sun;
+    m_MoonSprite = moon;
+    m_GlowSprite = glow;
+}
+
+void CSky::DrawBodies()
+{
+    const int32_t sprite = m_DayLight.sun ? m_SunSprite : m_MoonSprite;
+    if (!m_pSprites || sprite < 0)
+        return;
+    FVEC3 point = BodyDirection(m_DayLight) * BODY_DISTANCE;
+    if (m_pCamera)
+        point += m_pCamera->GetPosition();
+    // At its own size overhead, a quarter larger at the horizon.
+    float slant = 1.0f - m_DayLight.elevation / 90.0f;
+    slant = slant < 0.0f ? 0.0f : (slant > 1.0f ? 1.0f : slant);
+    const float scale = BODY_SCALE * (1.0f + 0.25f * slant);
+    uint32_t colour = 0xFFFFFFFFu;
+    if (m_NightVision)
+        colour = m_DayLight.sun ? NIGHT_SUN_COLOUR : NIGHT_MOON_COLOUR;
+    // Behind everything: no depth, no fog, no light; blended by the colour's alpha.
+    const uint32_t depth = m_pDevice->SetZEnable(0);
+    m_pDevice->SetFogEnable(0);
+    m_pDevice->SetLighting(0);
+    const int32_t blend = m_pDevice->SetAlphaBlend(1);
+    const uint32_t mode = m_pSprites->SetRenderMode(RENDERMODE_MODULATE);
+    const uint32_t before = m_pSprites->GetColour();
+    m_pSprites->SetColour(colour);
+    m_pSprites->DrawSprite3D(sprite, point, scale);
+    if (m_NightVision && m_GlowSprite >= 0)
+        m_pSprites->DrawSprite3D(m_GlowSprite, point, scale);
+    m_pSprites->SetColour(before);
+    m_pSprites->SetRenderMode(mode);
+    m_pDevice->SetAlphaBlend(blend);
+    m_pDevice->SetFogEnable(1);
+    m_pDevice->SetZEnable(depth);
 }

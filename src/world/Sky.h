@@ -18,6 +18,8 @@ class COrderTable;
 class CGameClock;
 class CCamera;
 class CTexturePage;
+class CSpriteRender;
+class CVertexShader;
 
 constexpr int32_t SKY_COLOUR_KEYS = 4;
 constexpr int32_t SKY_LAYER_OFF = 0x1;
@@ -62,6 +64,26 @@ struct SkySettings
     float flareFactor;
 };
 
+// The long draw distance and its fog controls: set by the level loader
+// before the sky settings are read, used by CSky::Read.
+struct SkyFogControls
+{
+    int32_t longDrawDistance; // 0: the normal draw distance
+    // Forced fog distances, used when start is not negative and end is positive.
+    float startOverride;
+    float endOverride;
+    // Extended over normal far fog, 0 until known.
+    float scale;
+};
+extern SkyFogControls g_SkyFogControls;
+// The normal draw distance, no overrides and the scale not known.
+void ResetSkyFogControls();
+
+// Schedules the sky's next flash phase (CSky::FlashTimer with the cycle
+// number) on the game clock after a delay in milliseconds; installed by the
+// owner of the timed callback ring. 0 when the ring refused it.
+extern int32_t (*g_pfnScheduleSkyFlash)(uint32_t delayMs, uint32_t cycle);
+
 // The world's main light of an hour: sun from 6 to 18, moon otherwise.
 struct SkyDayLight
 {
@@ -77,6 +99,20 @@ public:
     static constexpr float MAX_FOG_STOP = 12500.0f;
     static constexpr float CLAMPED_FOG_START = 12000.0f;
     static constexpr float MIN_FOG_GAP = 500.0f;
+    // The sun and moon are drawn this far out along the main light.
+    static constexpr float BODY_DISTANCE = 10000.0f;
+    // The sprite scale of a sun or moon overhead (12.5 world units a sheet
+    // pixel; a quarter more at the horizon).
+    static constexpr float BODY_SCALE = 1250.0f;
+    static constexpr uint32_t NIGHT_SUN_COLOUR = 0x99FFFFFFu;
+    static constexpr uint32_t NIGHT_MOON_COLOUR = 0x997FFF7Fu;
+    // Flash phases.
+    enum : int32_t
+    {
+        FLASH_NONE = 0,
+        FLASH_RISING = 1,
+        FLASH_FALLING = 2,
+    };
 
     CSky(CRenderDevice* device, CTextureManager* textures, CMaterialManager* materials, CItemArena* arena,
          COrderTable* orderTable, CGameClock* clock);
@@ -112,6 +148,24 @@ public:
     void Render();
 
     static SkyDayLight ComputeDayLight(float hour);
+    // The unit direction towards the sun or moon of a day light: the azimuth
+    // turns from east (-x) over south (+z) to west (+x).
+    static FVEC3 BodyDirection(const SkyDayLight& light);
+
+    // The sun, moon and night-vision glow sprites of a sheet (-1: none).
+    void SetSprites(CSpriteRender* sheet, int32_t sun, int32_t moon, int32_t glow);
+
+    // The flash cycle: the next phase, run by the timed callback of the cycle.
+    static void FlashTimer(uint32_t cycle);
+    void RunFlashPhase();
+    // The brightness the flash adds to the sky colours now (by day only).
+    float GetFlashBrightness() const;
+    int32_t GetFlashPhase() const { return m_FlashPhase; }
+    uint32_t GetFlashCycle() const { return m_FlashCycle; }
+    float GetFlashDuration() const { return m_FlashDuration; }
+    float GetFlashPeak() const { return m_FlashPeak; }
+    // 1 when layers are drawn by the sky vertex shader.
+    int32_t UsesShader() const { return SkyShader() ? 1 : 0; }
 
     float GetHour() const { return m_Hour; }
     float GetDaySpeed() const { return m_DaySpeed; }
@@ -123,12 +177,22 @@ public:
     const CSkyLayer& GetLayer(int32_t index) const { return m_Grids[index & 1]; }
     // 32 x 32 vertices, or 8 x 8 with the renderer's shader option.
     void SetGridSize(int32_t n) { m_GridSize = n; }
-    void SetNightVision(int32_t on) { m_NightVision = on; }
+    // A change recolours the sky at the next colour update, whatever the hour.
+    void SetNightVision(int32_t on)
+    {
+        if (on != m_NightVision)
+            m_ColourHour = -1.0f;
+        m_NightVision = on;
+    }
 
 private:
     void ApplyFog();
+    void ResetFlashCycle();
+    CVertexShader* SkyShader() const;
 
     void DrawLayers();
+    void SetShaderConstants(CVertexShader* shader, const CSkyLayer& grid);
+    void DrawBodies();
 
     CRenderDevice* m_pDevice;
     CTextureManager* m_pTextures;
@@ -157,6 +221,14 @@ private:
     float m_FlareAngle;
     SkyDayLight m_DayLight;
     int32_t m_NightVision;
+    CSpriteRender* m_pSprites;
+    int32_t m_SunSprite, m_MoonSprite, m_GlowSprite;
+    int32_t m_FlashPhase;
+    uint32_t m_FlashCycle;
+    uint32_t m_FlashStart; // game clock ms
+    float m_FlashDuration; // seconds
+    float m_FlashPeak;
+    float m_ColourFlash; // the flash brightness of the last colour update
 };
 
 // The level's sky, null while no world exists.

@@ -3,12 +3,22 @@
 
 #include "world/effects/ParticleSystem.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
 #include "render/OrderTable.h"
+#include "render/RenderContext.h"
+#include "render/mesh/VBufferObject.h"
+#include "render/mesh/VertexBuffer.h"
 #include "render/text/SpriteRender.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
+#include "support/DeviceFixtures.h"
+#include "support/MeshDrawFixture.h"
+#include "support/MeshFiles.h"
+#include "tools/common/MeshWriter.h"
+#include "world/EnvObject.h"
 
 #include <gtest/gtest.h>
 
@@ -320,7 +330,8 @@ TEST_F(ParticleSystemTest, DrawQueuesLiveSpritesAndDyingOnesOnlyWhileStopped)
     ASSERT_EQ(arena.Init(&buffer), 1);
     COrderTable table(1000, nullptr, &camera, nullptr);
     ASSERT_EQ(table.Init(&buffer), 1);
-    ParticleDrawView view = {&table, &arena, nullptr, &camera, CColour(1, 1, 1, 1), 0, 1.0e9f, 0.0f};
+    ParticleDrawView view = {&table, &arena, nullptr, &camera, CColour(1, 1, 1, 1),
+                             0,      1.0e9f, 0.0f,    nullptr, nullptr};
 
     CParticle* front = system.Spawn(FVEC3(0, 0, 500), PT_GUN_SMOKE, nullptr);
     CParticle* behind = system.Spawn(FVEC3(0, 0, -500), PT_GUN_SMOKE, nullptr);
@@ -404,5 +415,129 @@ TEST(ParticleSheetTest, EffectsSheetHoldsEveryParticleFrame)
         EXPECT_LT(g_ParticleTypes[type].lastFrame, sheet.GetSpriteCount()) << g_ParticleTypeNames[type].name;
     // The start-up's users: the overlay sprite 33 and the marker sprite 88.
     EXPECT_GT(sheet.GetSpriteCount(), 88);
+    // The sky's sun, moon and night-vision glow follow the particle frames.
+    EXPECT_GT(sheet.GetSpriteCount(), 98);
+}
+} // namespace
+
+namespace
+{
+// Mesh particles drawn on the real device: a green cube of half size 1 whose
+// particle stands at z = 5 in front of the eye covers a fifth of the half
+// width either side of the centre.
+class ParticleMeshTest : public MeshDrawTest
+{
+protected:
+    void SetUp() override
+    {
+        MeshDrawTest::SetUp();
+        CoreInitRandomTables(7);
+        clock.m_Time = 10000;
+        clock.m_Running = 1;
+        ASSERT_EQ(system.Allocate(&particlePool), 1);
+        system.Clear();
+        device.SetAlphaBlend(0);
+        CFileCache2* in = file.Open(WriteStaticMeshSection({MakeCubeBuffer(1.0f, 0xFF20C040)}));
+        ASSERT_NE(in, nullptr);
+        ASSERT_EQ(cube.Read(in, 7), 1);
+        object.m_pVBuffer = &cube;
+    }
+    // Draws the pool onto a cleared target.
+    void DrawPool()
+    {
+        device.Clear(1);
+        table.Clear();
+        arena.Reset();
+        ParticleDrawView view = {&table, &arena, nullptr, &camera, CColour(1, 1, 1, 1),
+                                 0,      1.0e9f, 0.0f,    &device, nullptr};
+        system.Draw(view);
+    }
+    uint32_t At(uint32_t x, uint32_t y) { return Pixel(x, y) & 0xFFFFFF; }
+
+    CLinearBuffer particlePool{262144, "particle mesh pool"};
+    CGameClock clock;
+    CParticleSystem system{nullptr, 250, &clock};
+    MeshSectionFile file{"particlemesh"};
+    CVBufferObject cube{&context};
+    CEnvObject object;
+};
+
+TEST_F(ParticleMeshTest, PlacedScaledTintedAndOwnerMatrices)
+{
+    CParticle* p = system.Spawn(FVEC3(0, 0, 5), PT_GRENADE, &object);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->m_Flags & PF_MODE_MASK, PF_MODE_MESH);
+    DrawPool();
+    EXPECT_EQ(system.GetDrawnCount(), 1u);
+    EXPECT_NE(p->m_Flags & PF_DRAWN, 0u);
+    EXPECT_TRUE(ColourNear(At(400, 300), 0x20C040, 2)) << std::hex << At(400, 300);
+    EXPECT_TRUE(ColourNear(At(520, 300), 0x000000, 2));
+
+    // Twice the unit size: twice as wide.
+    p->SetSize(200.0f);
+    ASSERT_NE(p->m_Flags & PF_SCALED, 0u);
+    DrawPool();
+    EXPECT_TRUE(ColourNear(At(600, 300), 0x20C040, 2)) << std::hex << At(600, 300);
+    EXPECT_TRUE(ColourNear(At(690, 300), 0x000000, 2));
+
+    // Turned 45 degrees about z: a diamond, reaching further along the axes
+    // and less far along the diagonals.
+    p->SetSize(100.0f);
+    p->m_Flags &= ~PF_SCALED;
+    p->m_Angles = FVEC3(0, 0, 45.0f);
+    DrawPool();
+    EXPECT_TRUE(ColourNear(At(530, 300), 0x20C040, 2)) << std::hex << At(530, 300);
+    EXPECT_TRUE(ColourNear(At(490, 210), 0x000000, 2));
+    p->m_Angles = FVEC3(0, 0, 0);
+
+    // An opaque particle colour tints the mesh at once.
+    p->SetColourRGBA(1.0f, 0.0f, 0.0f, 1.0f);
+    DrawPool();
+    EXPECT_TRUE(ColourNear(At(400, 300), 0x200000, 2)) << std::hex << At(400, 300);
+
+    // The owner's matrix places it, nothing rebuilt.
+    p->m_Flags &= ~PF_COLOURED;
+    p->m_Flags |= PF_OWNER_MATRIX;
+    _MATRIX owner;
+    owner.Identity();
+    owner.SetTranslation(2.0f, 0.0f, 5.0f);
+    std::memcpy(p->m_Matrix, &owner, sizeof owner);
+    DrawPool();
+    EXPECT_TRUE(ColourNear(At(600, 300), 0x20C040, 2)) << std::hex << At(600, 300);
+    EXPECT_TRUE(ColourNear(At(400, 300), 0x000000, 2));
+
+    // Without an object nothing is drawn.
+    p->Release();
+    system.Update();
+    ASSERT_NE(system.Spawn(FVEC3(0, 0, 5), PT_GRENADE, nullptr), nullptr);
+    DrawPool();
+    EXPECT_EQ(system.GetDrawnCount(), 0u);
+    EXPECT_TRUE(ColourNear(At(400, 300), 0x000000, 2));
+}
+
+// A fading timed mesh goes white with the alpha of its remaining life, and
+// a see-through one waits in the order table's bucket of its distance.
+TEST_F(ParticleMeshTest, FadingMeshesAreQueuedWithTheirRemainingAlpha)
+{
+    CParticle* gib = system.Spawn(FVEC3(0, 0, 5), PT_GIB, &object);
+    ASSERT_NE(gib, nullptr);
+    gib->SetLifetime(1000);
+    clock.m_Time += 250;
+    device.SetAlphaBlend(1);
+    DrawPool();
+    EXPECT_EQ(system.GetDrawnCount(), 1u);
+    EXPECT_TRUE(ColourNear(At(400, 300), 0x000000, 1)); // queued, not drawn yet
+    const int32_t bucket = table.BucketIndex(FVEC3(0, 0, 5));
+    const COrderItem* item = table.GetBucket(bucket);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->type, ORDER_TRANSPARENT_BUFFER);
+    const OrderBufferItem* queued = static_cast<const OrderBufferItem*>(item);
+    EXPECT_EQ(queued->options.renderMode, 25);
+    EXPECT_EQ(queued->options.colour, 0xBFFFFFFFu);
+    table.Flush();
+    // Drawn see-through over black: fainter than the cube's own colour.
+    const uint32_t green = (At(400, 300) >> 8) & 0xFF;
+    EXPECT_GT(green, 0x40u);
+    EXPECT_LT(green, 0xB0u);
 }
 } // namespace

@@ -3,13 +3,21 @@
 
 #include "world/Sky.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "render/Camera.h"
+#include "render/Shaders.h"
+#include "render/text/RenderSpriteDevice.h"
+#include "render/text/SpriteRender.h"
+#include "render/textures/TextureManager.h"
 #include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
+#include "support/SheetBytes.h"
+#include "support/SkyRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -161,6 +169,18 @@ TEST_F(SkyClockTest, ColoursOfTheHourBlendTheirKeys)
             EXPECT_NEAR(sky.GetColour(g).b, a.b + (b.b - a.b) * c.t, 1e-5) << c.hour << " group " << g;
         }
     }
+    // Night vision recolours the sky though the hour stands still.
+    const CColour day = sky.GetColour(SKY_SKY);
+    sky.SetNightVision(1);
+    sky.UpdateColours();
+    CColour night = day;
+    night.ToNightVision();
+    EXPECT_FLOAT_EQ(sky.GetColour(SKY_SKY).g, night.g);
+    EXPECT_FLOAT_EQ(sky.GetColour(SKY_SKY).r, night.r);
+    sky.SetNightVision(0);
+    sky.UpdateColours();
+    EXPECT_FLOAT_EQ(sky.GetColour(SKY_SKY).r, day.r);
+
     EXPECT_EQ(sky.IsNight(), 0);
     sky.SetTimeOfDay(18.5f);
     EXPECT_EQ(sky.IsNight(), 1);
@@ -283,23 +303,29 @@ TEST(SkyLayerTest, GridCurvesDownToItsRim)
 
 namespace
 {
-// A sky whose east, sky and west keys agree, so that every vertex of a layer
-// takes the sky colour of the hour.
-std::string LayerSkyText()
+// A sky of one layer at a height with its east, sky and west colour keys.
+std::string OneLayerSkyText(int32_t height, const char* east, const char* sky, const char* west)
 {
     const std::string layer = "SKYTEXTURE clouds SKYTILEFACTOR 1 SKYFIXEDY 0 SKYSPEED 0 0 0 SKYCURVATURE 0 "
-                              "SKYHEIGHT 20 LAYERFLAGS 0\n";
+                              "SKYHEIGHT " +
+                              std::to_string(height) + " LAYERFLAGS 0\n";
     const std::string off = "SKYTEXTURE UNDEFINED SKYTILEFACTOR 1 SKYFIXEDY 0 SKYSPEED 0 0 0 SKYCURVATURE 0 "
                             "SKYHEIGHT 20 LAYERFLAGS 0\n";
     std::string text = "FOGSTART 10 FOGSTOP 600 XFOGSTART 10 XFOGSTOP 600\n" + layer + off;
     const char* plain = " 0.1 0.2 0.3 1 K 0.1 0.2 0.3 1 K 0.1 0.2 0.3 1 K 0.1 0.2 0.3 1\n";
-    const char* sky = " 0 0 0.4 1 K 1 0.4 0.2 1 K 0.3 0.6 1 1 K 0.6 0.2 0.4 1\n";
     for (const char* group : {"SUNAMBCOL", "SUNDIFCOL", "FOGCOL", "FLARECOL"})
         text += std::string(group) + plain;
-    for (const char* group : {"EASTCOL", "SKYCOL", "WESTCOL"})
-        text += std::string(group) + sky;
+    text += std::string("EASTCOL") + east + "SKYCOL" + sky + "WESTCOL" + west;
     text += "TIMEOFDAY 12 SKYFLASH 0 A 10 B 20 C 4 D 10 E 0.5 F 1\n25 0.6\n";
     return text;
+}
+
+// A sky whose east, sky and west keys agree, so that every vertex of a layer
+// takes the sky colour of the hour.
+std::string LayerSkyText()
+{
+    const char* sky = " 0 0 0.4 1 K 1 0.4 0.2 1 K 0.3 0.6 1 1 K 0.6 0.2 0.4 1\n";
+    return OneLayerSkyText(20, sky, sky, sky);
 }
 
 TEST_F(SkyRenderTest, SkyColoursAtChosenHoursReadBack)
@@ -307,7 +333,8 @@ TEST_F(SkyRenderTest, SkyColoursAtChosenHoursReadBack)
     CGameClock clock;
     CSky sky(&device, nullptr, nullptr, nullptr, nullptr, &clock);
     sky.Apply(ReadSky(LayerSkyText()));
-    ASSERT_EQ(sky.GetLayer(0).GetSize(), 32);
+    // 8 x 8 under the renderer's shader option, else 32 x 32.
+    ASSERT_EQ(sky.GetLayer(0).GetSize(), (device.GetOptionFlags() & 0x20) ? 8 : 32);
     EXPECT_EQ(sky.GetLayer(1).GetSize(), 0);
     // Looking straight up: world y is the view's depth.
     _MATRIX view;
@@ -337,5 +364,305 @@ TEST_F(SkyRenderTest, SkyColoursAtChosenHoursReadBack)
             << "hour " << c.hour << std::hex << " got " << Pixel(400, 300);
         EXPECT_TRUE(ColourNear(Pixel(100, 500) | 0xFF000000u, c.colour, 3)) << "hour " << c.hour;
     }
+}
+} // namespace
+
+namespace
+{
+// The long draw distance: forced distances, or the extended ones with the
+// scale learnt once and then applied to later reads.
+TEST(SkyTest, LongDrawDistanceFog)
+{
+    const std::string text = "FOGSTART 1000 FOGSTOP 4000 XFOGSTART 2000 XFOGSTOP 12000\n"
+                             "SKYTEXTURE UNDEFINED A 1 B 0 C 0 0 0 D 0 E 10 F 0\n"
+                             "SKYTEXTURE UNDEFINED A 1 B 0 C 0 0 0 D 0 E 10 F 0\n";
+    ResetSkyFogControls();
+    SkySettings record = ReadSky(text, 93);
+    EXPECT_FLOAT_EQ(record.fogStop, 4000.0f);
+    EXPECT_FLOAT_EQ(g_SkyFogControls.scale, 1.0f);
+
+    ResetSkyFogControls();
+    g_SkyFogControls.longDrawDistance = 1;
+    record = ReadSky(text, 93);
+    EXPECT_FLOAT_EQ(record.fogStart, 2000.0f);
+    EXPECT_FLOAT_EQ(record.fogStop, 12000.0f);
+    EXPECT_FLOAT_EQ(g_SkyFogControls.scale, 3.0f);
+    // The next sky settings of the level take the known scale.
+    record =
+        ReadSky("FOGSTART 500 FOGSTOP 2000 XFOGSTART 0 XFOGSTOP 0\n" + text.substr(text.find('\n') + 1), 93);
+    EXPECT_FLOAT_EQ(record.fogStart, 1500.0f);
+    EXPECT_FLOAT_EQ(record.fogStop, 6000.0f);
+
+    g_SkyFogControls.startOverride = 3000.0f;
+    g_SkyFogControls.endOverride = 9000.0f;
+    record = ReadSky(text, 93);
+    EXPECT_FLOAT_EQ(record.fogStart, 3000.0f);
+    EXPECT_FLOAT_EQ(record.fogStop, 9000.0f);
+    // A forced near fog too close to the far one is corrected like a read one.
+    g_SkyFogControls.startOverride = 8800.0f;
+    LogCapture log;
+    record = ReadSky(text, 93);
+    EXPECT_FLOAT_EQ(record.fogStart, 8500.0f);
+    ResetSkyFogControls();
+}
+
+// The flash cycle on a driven clock, its phases scheduled through the hook.
+struct Scheduled
+{
+    uint32_t delay, cycle;
+};
+std::vector<Scheduled> g_Scheduled;
+int32_t RecordSchedule(uint32_t delayMs, uint32_t cycle)
+{
+    g_Scheduled.push_back({delayMs, cycle});
+    return 1;
+}
+
+TEST(SkyFlashTest, RisingAndFallingPhases)
+{
+    CGameClock clock;
+    CSky sky(nullptr, nullptr, nullptr, nullptr, nullptr, &clock);
+    g_pSky = &sky;
+    g_pfnScheduleSkyFlash = RecordSchedule;
+    g_Scheduled.clear();
+    SkySettings record = DefaultSky(12.0f);
+    record.flashBrightnessMin = record.flashBrightnessMax = 0.2f;
+    record.flashDurationMin = record.flashDurationMax = 4.0f;
+    sky.Apply(record);
+    // The first phase waits 10 to 20 seconds.
+    ASSERT_EQ(g_Scheduled.size(), 1u);
+    EXPECT_GE(g_Scheduled[0].delay, 10000u);
+    EXPECT_LE(g_Scheduled[0].delay, 20000u);
+    EXPECT_EQ(sky.GetFlashBrightness(), 0.0f);
+    const CColour noon = sky.GetColour(SKY_SKY);
+
+    clock.m_Time = 5000;
+    CSky::FlashTimer(g_Scheduled[0].cycle);
+    EXPECT_EQ(sky.GetFlashPhase(), int32_t(CSky::FLASH_RISING));
+    ASSERT_EQ(g_Scheduled.size(), 2u);
+    EXPECT_NEAR(sky.GetFlashBrightness(), 0.0f, 1e-6);
+    clock.m_Time = 7000; // halfway through 4 seconds
+    EXPECT_NEAR(sky.GetFlashBrightness(), 0.1f, 1e-5);
+    clock.m_Time = 9000;
+    EXPECT_NEAR(sky.GetFlashBrightness(), 0.2f, 1e-5);
+    clock.m_Time = 15000; // held until the falling phase
+    EXPECT_NEAR(sky.GetFlashBrightness(), 0.2f, 1e-5);
+    sky.UpdateColours();
+    EXPECT_NEAR(sky.GetColour(SKY_SKY).r, std::min(1.0f, noon.r + 0.2f), 1e-5);
+    EXPECT_NEAR(sky.GetColour(SKY_FLARE).r, record.colours[SKY_FLARE][2].r, 1e-5);
+
+    CSky::FlashTimer(g_Scheduled[1].cycle);
+    EXPECT_EQ(sky.GetFlashPhase(), int32_t(CSky::FLASH_FALLING));
+    EXPECT_NEAR(sky.GetFlashBrightness(), 0.2f, 1e-5);
+    clock.m_Time = 16000; // a quarter: (sin(pi/4 - pi/2) + 1) / 2 of the way down
+    EXPECT_NEAR(sky.GetFlashBrightness(), 0.2f - 0.2f * (std::sin(-3.14159265f / 4.0f) + 1.0f) * 0.5f, 1e-5);
+    clock.m_Time = 19000;
+    EXPECT_NEAR(sky.GetFlashBrightness(), 0.0f, 1e-6);
+    // Nothing by night.
+    clock.m_Time = 16000;
+    sky.SetTimeOfDay(20.0f);
+    EXPECT_EQ(sky.GetFlashBrightness(), 0.0f);
+
+    // A new sky restarts the cycle; a callback of the old one does nothing.
+    const uint32_t old = g_Scheduled.back().cycle;
+    sky.Apply(record);
+    EXPECT_EQ(sky.GetFlashPhase(), int32_t(CSky::FLASH_NONE));
+    CSky::FlashTimer(old);
+    EXPECT_EQ(sky.GetFlashPhase(), int32_t(CSky::FLASH_NONE));
+    CSky::FlashTimer(g_Scheduled.back().cycle);
+    EXPECT_EQ(sky.GetFlashPhase(), int32_t(CSky::FLASH_RISING));
+    // A sky without flashes schedules none.
+    g_Scheduled.clear();
+    record.flashEnabled = 0;
+    sky.Apply(record);
+    EXPECT_TRUE(g_Scheduled.empty());
+    g_pfnScheduleSkyFlash = nullptr;
+    g_pSky = nullptr;
+}
+
+// Keeps the device in a known state for the sky draws that follow.
+void LookStraightUp(CRenderDevice& device, CCamera* camera, float farDistance)
+{
+    _MATRIX view;
+    view.Identity();
+    if (camera)
+    {
+        for (float pitch : {-90.0f, 90.0f})
+        {
+            camera->SetView(FVEC3(0, 0, 0), FVEC3(pitch, 0, 0));
+            if (camera->GetForward().y > 0.99f)
+                break;
+        }
+        view = camera->GetViewMatrix();
+    }
+    else
+    {
+        view.m[1][1] = 0.0f;
+        view.m[1][2] = 1.0f;
+        view.m[2][1] = -1.0f;
+        view.m[2][2] = 0.0f;
+    }
+    _MATRIX projection = NearFarProjection();
+    projection.m[2][2] = farDistance / (farDistance - 1.0f);
+    projection.m[3][2] = -farDistance / (farDistance - 1.0f);
+    device.SetViewMatrix(&view);
+    device.SetProjectionMatrix(&projection);
+}
+
+// The alpha blend of a colour over the frame, channel by channel.
+uint32_t Over(uint32_t frame, uint32_t colour)
+{
+    const uint32_t a = colour >> 24;
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8)
+    {
+        const uint32_t f = (frame >> shift) & 0xFF, c = (colour >> shift) & 0xFF;
+        out |= ((c * a + f * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
+TEST_F(SkyRenderTest, SunByDayMoonByNightAndTheGlowInNightVision)
+{
+    constexpr uint32_t BACKGROUND = 0xFF203040;
+    CTextureManager textures;
+    CCamera camera;
+    CRenderSpriteDevice sprites(&device, &camera, &textures, nullptr);
+    // One white page: the sun 64 sheet pixels wide, the moon 16, the glow 48.
+    std::vector<uint16_t> white(64 * 64, 0xFFFF);
+    ASSERT_NE(sprites.AddMemoryTexture("skybodies", 64, 64, white.data(), 64, nullptr), nullptr);
+    const std::string bytes =
+        MakeSheetBytes(1, {"skybodies"},
+                       {{0, 0, 0, 64, 64, -32, -32}, {0, 0, 0, 16, 16, -8, -8}, {0, 0, 0, 48, 48, -24, -24}});
+    CSpriteRender sheet(&sprites);
+    ASSERT_EQ(sheet.ReadFromMemory("skybodies.img", reinterpret_cast<const uint8_t*>(bytes.data()),
+                                   uint32_t(bytes.size()), 0),
+              1);
+    CGameClock clock;
+    CSky sky(&device, nullptr, nullptr, nullptr, nullptr, &clock);
+    sky.Apply(ReadSky(SkyText(1000, 8000, 12)));
+    sky.SetSprites(&sheet, 0, 1, 2);
+    LookStraightUp(device, &camera, 100000.0f);
+    device.SetClearColour(BACKGROUND);
+    // Sun sprite: 64 x 12.5 = 800 units across at 10000, so 12 pixels either
+    // side of the centre; the moon 3; the glow 9.
+    struct Case
+    {
+        float hour;
+        int32_t nightVision;
+        uint32_t centre, eightOff, elevenOff;
+    };
+    const uint32_t sunNight = Over(Over(BACKGROUND, CSky::NIGHT_SUN_COLOUR), CSky::NIGHT_SUN_COLOUR);
+    const uint32_t moonNight = Over(Over(BACKGROUND, CSky::NIGHT_MOON_COLOUR), CSky::NIGHT_MOON_COLOUR);
+    const Case cases[] = {
+        {12.0f, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+        {0.0f, 0, 0xFFFFFFFF, BACKGROUND, BACKGROUND},
+        {12.0f, 1, sunNight, sunNight, Over(BACKGROUND, CSky::NIGHT_SUN_COLOUR)},
+        {0.0f, 1, moonNight, Over(BACKGROUND, CSky::NIGHT_MOON_COLOUR), BACKGROUND},
+    };
+    for (const Case& c : cases)
+    {
+        sky.SetTimeOfDay(c.hour);
+        sky.SetNightVision(c.nightVision);
+        device.Clear(1);
+        sky.Render();
+        EXPECT_TRUE(ColourNear(Pixel(400, 300) | 0xFF000000u, c.centre, 3)) << c.hour << " " << c.nightVision;
+        EXPECT_TRUE(ColourNear(Pixel(408, 300) | 0xFF000000u, c.eightOff, 3))
+            << c.hour << " " << c.nightVision;
+        EXPECT_TRUE(ColourNear(Pixel(400, 311) | 0xFF000000u, c.elevenOff, 3))
+            << c.hour << " " << c.nightVision;
+        EXPECT_TRUE(ColourNear(Pixel(400, 330) | 0xFF000000u, BACKGROUND, 3))
+            << c.hour << " " << c.nightVision;
+    }
+    // A view whose far plane lies at 100 still sees the sun 10000 out: the
+    // sky pass pushes the plane out and gives the view its own back.
+    LookStraightUp(device, &camera, 100.0f);
+    sky.SetTimeOfDay(12.0f);
+    sky.SetNightVision(0);
+    device.Clear(1);
+    sky.Render();
+    EXPECT_TRUE(ColourNear(Pixel(400, 300) | 0xFF000000u, 0xFFFFFFFF, 3));
+    EXPECT_FLOAT_EQ(device.GetProjectionMatrix()->m[2][2], 100.0f / 99.0f);
+    EXPECT_FLOAT_EQ(device.GetProjectionMatrix()->m[3][2], -100.0f / 99.0f);
+}
+
+TEST(SkyTest, BodiesFollowTheMainLight)
+{
+    // Sunrise in the east (-x), noon overhead, the moon high after 19:12.
+    FVEC3 d = CSky::BodyDirection(CSky::ComputeDayLight(6.5f));
+    EXPECT_LT(d.x, -0.9f);
+    EXPECT_GT(d.y, 0.0f);
+    d = CSky::BodyDirection(CSky::ComputeDayLight(12.0f));
+    EXPECT_NEAR(d.y, 1.0f, 1e-5);
+    d = CSky::BodyDirection(CSky::ComputeDayLight(17.5f));
+    EXPECT_GT(d.x, 0.9f);
+    d = CSky::BodyDirection(CSky::ComputeDayLight(19.5f));
+    EXPECT_NEAR(d.y, 1.0f, 1e-5);
+    for (float hour : {0.0f, 3.0f, 7.0f, 9.0f, 15.0f, 21.0f})
+    {
+        d = CSky::BodyDirection(CSky::ComputeDayLight(hour));
+        EXPECT_NEAR(d.x * d.x + d.y * d.y + d.z * d.z, 1.0f, 1e-5) << hour;
+    }
+}
+
+// A high layer whose east, sky and west colours differ: red, green, blue.
+std::string SpreadSkyText()
+{
+    return OneLayerSkyText(5000, " 1 0 0 1 K 1 0 0 1 K 1 0 0 1 K 1 0 0 1\n",
+                           " 0 1 0 1 K 0 1 0 1 K 0 1 0 1 K 0 1 0 1\n",
+                           " 0 0 1 1 K 0 0 1 1 K 0 0 1 1 K 0 0 1 1\n");
+}
+
+// The sky vertex shader spreads the colours over the grid as the vertex
+// colours do without it.
+TEST_F(SkyRenderTest, SkyShaderSpreadsTheColoursLikeTheVertices)
+{
+    device.SetFeatureFlags(0x20);
+    ASSERT_TRUE(device.GetOptionFlags() & 0x20);
+    const std::string pathList = std::string(Q2_BINARY_DIR) + "/tests/SkyTestPathList.ini";
+    FILE* f = std::fopen(pathList.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "\"%s/gamedata/shaders\"\nEND\n", Q2_BINARY_DIR);
+    std::fclose(f);
+    SetWorkDirectory();
+    ASSERT_EQ(LoadPathList(pathList.c_str()), 1);
+    CVertexShaderManager shaders(&device, 4);
+    ASSERT_EQ(shaders.AddShader(g_SkyShaderName, g_SkyDeclaration), 0);
+    FreePathList();
+    std::remove(pathList.c_str());
+    ASSERT_NE(shaders.GetShader(0)->m_pShader, nullptr);
+
+    CGameClock clock;
+    CSky sky(&device, nullptr, nullptr, nullptr, nullptr, &clock);
+    const SkySettings record = ReadSky(SpreadSkyText());
+    LookStraightUp(device, nullptr, 100000.0f);
+    const int32_t xs[] = {100, 200, 330, 400, 470, 600, 700};
+    std::vector<uint32_t> withShader, without;
+
+    device.SetShaderManagers(&shaders, nullptr);
+    sky.Apply(record);
+    ASSERT_EQ(sky.UsesShader(), 1);
+    ASSERT_EQ(sky.GetLayer(0).GetSize(), 8);
+    // The shader spreads the colours: the vertices keep theirs.
+    EXPECT_EQ(sky.GetLayer(0).GetVertices()[0].colour, 0xFFFFFFFFu);
+    device.Clear(1);
+    sky.Render();
+    for (int32_t x : xs)
+        withShader.push_back(Pixel(uint32_t(x), 300) | 0xFF000000u);
+
+    device.SetShaderManagers(nullptr, nullptr);
+    sky.Apply(record);
+    ASSERT_EQ(sky.UsesShader(), 0);
+    device.Clear(1);
+    sky.Render();
+    for (int32_t x : xs)
+        without.push_back(Pixel(uint32_t(x), 300) | 0xFF000000u);
+
+    for (size_t i = 0; i < without.size(); ++i)
+        EXPECT_TRUE(ColourNear(withShader[i], without[i], 3)) << "x " << xs[i];
+    // East to the left, red; west to the right, blue.
+    EXPECT_GT((without.front() >> 16) & 0xFF, 0x80u);
+    EXPECT_GT(without.back() & 0xFF, 0x80u);
+    EXPECT_GT((without[3] >> 8) & 0xFF, 0xC0u);
 }
 } // namespace

@@ -91,13 +91,22 @@ std::string Dot3Shader(const std::string& code)
     return text;
 }
 
-const char* const SKY_VS = "// The sky: transformed by c1..c4, vertex colour and one texture set.\n"
+// The sky: transformed by c1..c4; the colour spread across the grid's columns
+// from east (c5) through the sky colour (c6) to west (c7), the column taken
+// from the vertex's x (c8: column = x * c8.x + c8.y, the peak column c8.z and
+// the reciprocal of the columns beyond it c8.w); the texture offset c9.xy.
+const char* const SKY_VS = "// The sky: east, sky and west colours spread across the grid's columns.\n"
                            "void shader_main()\n"
                            "{\n"
                            "    vec4 p = vec4(iPos.xyz, 1.0);\n"
                            "    oPos = vec4(dot(p, c[1]), dot(p, c[2]), dot(p, c[3]), dot(p, c[4]));\n"
-                           "    oD0 = iColor0;\n"
-                           "    oT[0] = vec4(iTex0.xy, 0.0, 1.0);\n"
+                           "    float column = iPos.x * c[8].x + c[8].y;\n"
+                           "    if (column <= c[8].z)\n"
+                           "        oD0 = mix(c[5], c[6], c[8].z > 0.0 ? column / c[8].z : 1.0);\n"
+                           "    else\n"
+                           "        oD0 = mix(c[6], c[7], (column - c[8].z) * c[8].w);\n"
+                           "    oD0 = clamp(oD0, 0.0, 1.0);\n"
+                           "    oT[0] = vec4(iTex0.xy + c[9].xy, 0.0, 1.0);\n"
                            "}\n";
 
 // c0 the brightest light's colour, c1 its ambient with the blend factor in

@@ -2,11 +2,16 @@
 
 #include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/OrderTable.h"
+#include "render/RenderDevice.h"
+#include "render/RenderModes.h"
 #include "render/ViewVolume.h"
+#include "render/lights/Lights.h"
+#include "render/mesh/VBufferObject.h"
+#include "render/mesh/VertexBuffer.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 
@@ -554,12 +559,18 @@ void CParticleSystem::Draw(const ParticleDrawView& view)
         return;
     const bool clockRuns = m_pClock && m_pClock->m_Running;
     const int32_t buckets = view.orderTable->GetBucketCount();
-    const float depthPerBucket = buckets > 0 ? view.camera->GetFarDistance() / float(buckets) : 0.0f;
+    const float far = view.camera->GetFarDistance();
+    const float depthPerBucket = buckets > 0 ? far / float(buckets) : 0.0f;
+    // The order table's depth buckets (distance over the far distance times
+    // the bucket count), with the view's constants taken once.
+    const FVEC3 eye = view.camera->GetPosition();
+    const float bucketsPerUnit = far > 0.0f ? float(buckets) / far : -1.0f;
     // The camera's near plane, as CCamera::IsBehindEye tests it.
     const CViewVolume& volume = view.camera->GetViewVolume();
     const FPLANE nearPlane = volume.m_Planes[volume.m_NearPlane];
     const AmbientScale ambient = {ScaleFactor(view.ambient.r), ScaleFactor(view.ambient.g),
                                   ScaleFactor(view.ambient.b)};
+    const uint32_t now = GetNow();
     uint32_t met = 0;
     for (uint32_t i = 0; i < m_Capacity && met < m_LiveCount; ++i)
     {
@@ -573,15 +584,20 @@ void CParticleSystem::Draw(const ParticleDrawView& view)
         const uint32_t flags = p.m_Flags;
         if ((flags & PF_NIGHT_ONLY) && !view.nightVision)
             continue;
-        // Mesh particles are drawn by the object's own draw, which the order
-        // table does not carry; they are counted but queue nothing here.
+        if ((flags & PF_MODE_MASK) == PF_MODE_MESH)
+        {
+            DrawMesh(p, view, now);
+            continue;
+        }
         if ((flags & PF_MODE_MASK) != PF_MODE_SPRITE)
             continue;
         if (nearPlane.Distance(p.m_Position) < 0.0f)
             continue;
-        int32_t bucket = view.orderTable->BucketIndex(p.m_Position);
-        if (bucket >= buckets)
+        const FVEC3 d = p.m_Position - eye;
+        const float place = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * bucketsPerUnit;
+        if (!(place >= 0.0f) || place >= float(buckets))
             continue;
+        int32_t bucket = int32_t(place);
         if (bucket <= 0)
             bucket = 1;
         const ParticleTypeDef& def = m_pTypes[p.m_Type];
@@ -655,6 +671,60 @@ void CParticleSystem::Draw(const ParticleDrawView& view)
         p.m_Flags |= PF_DRAWN;
         ++m_Drawn;
     }
+}
+
+void CParticleSystem::DrawMesh(CParticle& p, const ParticleDrawView& view, uint32_t now)
+{
+    CVBufferObject* mesh = p.m_pObject ? p.m_pObject->m_pVBuffer : nullptr;
+    if (!mesh || !view.device)
+        return;
+    const uint32_t flags = p.m_Flags;
+    _MATRIX world;
+    if (flags & PF_OWNER_MATRIX)
+    {
+        std::memcpy(&world, p.m_Matrix, sizeof world);
+    }
+    else
+    {
+        world.Identity();
+        if (flags & PF_SCALED)
+            world.ScaleUniform(p.m_Size / 100.0f);
+        world.RotateZ(-p.m_Angles.z);
+        world.RotateX(-p.m_Angles.x);
+        world.RotateY(-p.m_Angles.y);
+        world.SetTranslation(p.m_Position);
+    }
+    view.device->SetWorldMatrix(&world);
+    const bool lit = (flags & PF_LIT) && view.lights;
+    if (lit)
+    {
+        view.lights->DeactivateAll();
+        view.lights->Activate(view.lights->GetSunLight());
+    }
+    view.device->SetLighting(lit ? 1 : 0);
+    // The colour state: the particle's colour, or white fading with the age.
+    CDrawOptions options{};
+    const CDrawOptions* state = nullptr;
+    if (flags & PF_COLOURED)
+    {
+        options.renderMode = m_pTypes[p.m_Type].blendMode == RENDERMODE_ADDITIVE_TEXTURE_ALPHA
+                                 ? RENDERMODE_ADDITIVE_FACTOR_MODULATE
+                                 : RENDERMODE_FACTOR_MODULATE;
+        options.colour = p.m_Colour;
+        state = &options;
+    }
+    else if ((flags & PF_FADING) && (flags & PF_TIMED))
+    {
+        const float left = p.m_Lifetime ? 1.0f - float(now - p.m_StartTime) / float(p.m_Lifetime) : 0.0f;
+        options.renderMode = RENDERMODE_FACTOR_MODULATE;
+        options.colour = (uint32_t(255.0f * (left > 0.0f ? left : 0.0f)) << 24) | 0x00FFFFFFu;
+        state = &options;
+    }
+    mesh->Render(nullptr, state, nullptr, nullptr);
+    if (lit)
+        view.lights->DeactivateAll();
+    p.m_Flags |= PF_DRAWN;
+    ++m_Drawn;
 }
 
 uint8_t* CParticleSystem::Save(uint8_t* cursor) const

@@ -15,6 +15,8 @@ class COrderTable;
 class CItemArena;
 class CSpriteRender;
 class CCamera;
+class CRenderDevice;
+class CLights;
 
 enum ParticleType : int32_t
 {
@@ -181,6 +183,10 @@ struct ParticleDrawView
     // Distance fade: alpha falls by slope per unit of depth beyond the start.
     float fadeStart;
     float fadeSlope;
+    // Mesh particles: the device they are drawn with (none: not drawn) and
+    // the light set whose world light lights them.
+    CRenderDevice* device;
+    CLights* lights;
 };
 
 class CParticleSystem
@@ -236,6 +242,7 @@ private:
     // Non-zero: the particle dies.
     int32_t TypeBehaviour(CParticle& p, float dt, uint32_t now);
     void SpawnFlameChild(const CParticle& parent, uint32_t now);
+    void DrawMesh(CParticle& p, const ParticleDrawView& view, uint32_t now);
 
     CParticle* m_pParticles;
     const ParticleTypeDef* m_pTypes;
