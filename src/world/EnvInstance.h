@@ -4,8 +4,8 @@
 // collision switches, its lights and an optional damage record.
 
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
-#include "Tessaro3/Core/memory/FastAllocator.h"
 #include "Tessaro3/Core/geometry/Maths.h"
+#include "Tessaro3/Core/memory/FastAllocator.h"
 
 #include <cstdint>
 
@@ -271,6 +271,10 @@ public:
     };
     TextureSwap* m_pTextureSwaps;
     int32_t m_TextureSwapCount;
+    // Called with the draw parameters (the render-effect pair above) and the
+    // instance before each draw of an animated instance; none calls nothing.
+    using PreDrawCallback = void (*)(int32_t* drawParams, CEnvInstance* instance);
+    PreDrawCallback m_pfnPreDraw = nullptr;
 
 private:
     void BuildMatrix(const _MATRIX* parentMatrix);

@@ -376,6 +376,44 @@ TEST_F(VertexBufferDrawTest, AStaticCubeIsDrawnAndReadBack)
     }
 }
 
+// The device's wireframe option draws every buffer's triangles as their
+// edges: the middle of a face goes dark while its rim stays lit.
+TEST_F(VertexBufferDrawTest, TheWireframeOptionDrawsOnlyTheEdges)
+{
+    MeshSectionFile file("vbufwire");
+    CFileCache2* in = file.Open(WriteStaticMeshSection({MakeCubeBuffer(1.0f, 0xFF20C040)}));
+    ASSERT_NE(in, nullptr);
+    CVBufferObject cube(&context);
+    ASSERT_EQ(cube.Read(in, 7), 1);
+    _MATRIX world;
+    world.Identity();
+    world.SetTranslation(0, 0, 5);
+    device.SetWorldMatrix(&world);
+    device.SetAlphaBlend(0);
+    auto litInRow = [this](uint32_t y)
+    {
+        int32_t lit = 0;
+        for (uint32_t x = 250; x < 550; ++x)
+            lit += (Pixel(x, y) & 0xFFFFFF) != 0;
+        return lit;
+    };
+    for (int32_t wireframe : {1, 0})
+    {
+        SCOPED_TRACE(wireframe);
+        device.SetWireframe(wireframe);
+        device.Clear(1);
+        cube.Render(nullptr, nullptr, nullptr, nullptr);
+        // Off both diagonals and every edge of the near face.
+        EXPECT_EQ((Pixel(440, 290) & 0xFFFFFF) != 0, wireframe == 0) << std::hex << Pixel(440, 290);
+        const int32_t lit = litInRow(290);
+        if (wireframe)
+            EXPECT_TRUE(lit > 0 && lit < 10) << lit;
+        else
+            EXPECT_GT(lit, 100);
+    }
+    EXPECT_EQ(device.GetRenderStateCacheEntry(D3DRS_FILLMODE), uint32_t(D3DFILL_SOLID));
+}
+
 TEST_F(VertexBufferDrawTest, TransparentBuffersGoThroughTheOrderTable)
 {
     MeshBufferSpec bufferDesc = MakeCubeBuffer(1.0f, 0x80FF0000);
