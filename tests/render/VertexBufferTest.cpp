@@ -319,20 +319,27 @@ protected:
         return page;
     }
 
-    // The cube of half size 1 at z = 5 on a white page of its own.
-    CVertexBuffer* ReadWhiteCube(CVBufferObject& cube, MeshSectionFile& file)
+    // A cube section read and placed at z = 5, blending off.
+    void ReadCubeAt5(CVBufferObject& cube, MeshSectionFile& file, const MeshBufferSpec& spec,
+                     int32_t readFlags = 7)
     {
-        CFileCache2* in = file.Open(WriteStaticMeshSection({MakeCubeBuffer(1.0f, 0xFFFFFFFF)}));
-        EXPECT_NE(in, nullptr);
-        EXPECT_EQ(cube.Read(in, 0), 1);
-        CVertexBuffer* buffer = cube.GetFirstBuffer();
-        if (buffer)
-            buffer->m_pPage = MemoryPage("white", 8, [](int32_t, int32_t) { return 0xFFFFFFFFu; });
+        CFileCache2* in = file.Open(WriteStaticMeshSection({spec}));
+        ASSERT_NE(in, nullptr);
+        ASSERT_EQ(cube.Read(in, readFlags), 1);
         _MATRIX world;
         world.Identity();
         world.SetTranslation(0, 0, 5);
         device.SetWorldMatrix(&world);
         device.SetAlphaBlend(0);
+    }
+
+    // The cube of half size 1 at z = 5 on a white page of its own.
+    CVertexBuffer* ReadWhiteCube(CVBufferObject& cube, MeshSectionFile& file)
+    {
+        ReadCubeAt5(cube, file, MakeCubeBuffer(1.0f, 0xFFFFFFFF), 0);
+        CVertexBuffer* buffer = cube.GetFirstBuffer();
+        if (buffer)
+            buffer->m_pPage = MemoryPage("white", 8, [](int32_t, int32_t) { return 0xFFFFFFFFu; });
         return buffer;
     }
 
@@ -358,15 +365,8 @@ TEST_F(VertexBufferDrawTest, AStaticCubeIsDrawnAndReadBack)
         device.SetUseDeviceBuffers(deviceBuffers);
         device.Clear(1);
         MeshSectionFile file("vbufdraw");
-        CFileCache2* in = file.Open(WriteStaticMeshSection({bufferDesc}));
-        ASSERT_NE(in, nullptr);
         CVBufferObject cube(&context);
-        ASSERT_EQ(cube.Read(in, 7), 1);
-        _MATRIX world;
-        world.Identity();
-        world.SetTranslation(0, 0, 5);
-        device.SetWorldMatrix(&world);
-        device.SetAlphaBlend(0);
+        ReadCubeAt5(cube, file, bufferDesc);
         cube.Render(nullptr, nullptr, nullptr, nullptr);
         EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0x20C040, 2)) << std::hex << Pixel(400, 300);
         EXPECT_TRUE(ColourNear(Pixel(400 + 70, 300 - 70) & 0xFFFFFF, 0x20C040, 2));
@@ -381,15 +381,8 @@ TEST_F(VertexBufferDrawTest, AStaticCubeIsDrawnAndReadBack)
 TEST_F(VertexBufferDrawTest, TheWireframeOptionDrawsOnlyTheEdges)
 {
     MeshSectionFile file("vbufwire");
-    CFileCache2* in = file.Open(WriteStaticMeshSection({MakeCubeBuffer(1.0f, 0xFF20C040)}));
-    ASSERT_NE(in, nullptr);
     CVBufferObject cube(&context);
-    ASSERT_EQ(cube.Read(in, 7), 1);
-    _MATRIX world;
-    world.Identity();
-    world.SetTranslation(0, 0, 5);
-    device.SetWorldMatrix(&world);
-    device.SetAlphaBlend(0);
+    ReadCubeAt5(cube, file, MakeCubeBuffer(1.0f, 0xFF20C040));
     auto litInRow = [this](uint32_t y)
     {
         int32_t lit = 0;
