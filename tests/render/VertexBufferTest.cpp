@@ -320,10 +320,10 @@ protected:
     }
 
     // A cube section read and placed at z = 5, blending off.
-    void ReadCubeAt5(CVBufferObject& cube, MeshSectionFile& file, const MeshBufferSpec& spec,
+    void ReadCubeAt5(CVBufferObject& cube, MeshSectionFile& file, const MeshBufferSpec& desc,
                      int32_t readFlags = 7)
     {
-        CFileCache2* in = file.Open(WriteStaticMeshSection({spec}));
+        CFileCache2* in = file.Open(WriteStaticMeshSection({desc}));
         ASSERT_NE(in, nullptr);
         ASSERT_EQ(cube.Read(in, readFlags), 1);
         _MATRIX world;
