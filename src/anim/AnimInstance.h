@@ -25,6 +25,7 @@ class CJointTable;
 class CRenderContext;
 class CSimpleAnim;
 class CTexturePage;
+struct CDrawOptions;
 
 // Animation flags.
 constexpr uint32_t ANIMFLAG_DRAW_SKINS = 0x1;
@@ -254,6 +255,12 @@ public:
     // that exists, is not switched off and is directional or more than 100
     // units above the instance; LIGHT_NONE (255) when none is.
     uint8_t ChooseShadowLight() const;
+    // The draw parameters as the meshes take them: the render-effect pair's
+    // mode and colour when it names a tinted mode (25 or 26), else none.
+    const CDrawOptions* GetDrawParams(CDrawOptions& out) const;
+    // The texture factor the skins draw with: the draw parameters' colour,
+    // white when they name no tinted mode.
+    uint32_t GetTextureFactor() const;
     int32_t HasShadowPrepared() const { return m_ShadowPrepared; }
     const FVEC3& GetPreparedShadowLight() const { return m_ShadowLight; }
 

@@ -12,11 +12,17 @@
 #include "render/LateRenderer.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
+#include "render/RenderModes.h"
 #include "render/ViewVolume.h"
 #include "render/lights/Lights.h"
 #include "render/lights/ShadowVolume.h"
+#include "render/mesh/MeshNode.h"
 #include "render/mesh/SkinObject.h"
+#include "render/mesh/VertexBuffer.h"
+#include "world/EnvObject.h"
+#include "world/Environment.h"
 
+#include <algorithm>
 #include <cmath>
 
 ModelNodeDrawFn g_pDrawModelNode = nullptr;
@@ -58,6 +64,78 @@ void RefreshProjectedSize(CEnvInstance& instance)
     if (camera && camera->GetFov() > 0.0f)
         instance.m_ProjectedRadius = camera->GetPointScale(instance.m_Sphere.centre) *
                                      instance.m_Sphere.radius * (camera->GetDefaultFov() / camera->GetFov());
+}
+
+// Switches the fill mode for the duration of a draw: wireframe while the
+// device's wireframe option is on, else solid; the previous mode after.
+class FillModeSwitch
+{
+public:
+    explicit FillModeSwitch(int32_t on) : m_pDevice(on ? g_pRenderDevice : nullptr)
+    {
+        if (!m_pDevice)
+            return;
+        m_Saved = m_pDevice->GetRenderStateCacheEntry(D3DRS_FILLMODE);
+        m_pDevice->SetFillMode(!m_pDevice->GetWireframe());
+    }
+    ~FillModeSwitch()
+    {
+        if (m_pDevice)
+            m_pDevice->SetFillMode(m_Saved != D3DFILL_WIREFRAME);
+    }
+    FillModeSwitch(const FillModeSwitch&) = delete;
+    FillModeSwitch& operator=(const FillModeSwitch&) = delete;
+
+private:
+    CRenderDevice* m_pDevice;
+    uint32_t m_Saved = D3DFILL_SOLID;
+};
+
+// The placed instance's part of a draw: the lights of its resource set. All
+// are switched off; then the fixed light alone, or its own lights and those
+// that reach its sphere (the ones beyond its own follow them in its light
+// indices); lighting on; its lights sampled at its sphere once a frame when
+// it is flagged for that; its sampled lights become the light selection.
+void PrepareDrawLights(CAnimInstance& instance)
+{
+    CLights* lights = instance.m_pResources ? instance.m_pResources->GetLights() : nullptr;
+    if (!lights)
+        return;
+    lights->DeactivateAll();
+    const CEnvObject* object = instance.m_pObject;
+    if (object && (object->m_Flags & EOFLAG_MARK_BUFFERS))
+        instance.m_LightCount = 0;
+    const LightSphere sphere{instance.m_Sphere.centre, instance.m_Sphere.radius};
+    constexpr uint32_t OWN_LIGHTING = 0x10000;
+    if ((instance.m_Flags & EIFLAG_FIXED_LIGHT) && !(g_pEnvironment && (g_pEnvironment->m_EnvFlags & 0x1)) &&
+        !(instance.m_State & OWN_LIGHTING))
+    {
+        if (lights->GetAmbientWorldLight() != LIGHT_NONE)
+            lights->Activate(lights->GetAmbientWorldLight());
+    }
+    else
+    {
+        const int32_t own =
+            instance.m_LightCount < MAX_INSTANCE_LIGHTS ? instance.m_LightCount : MAX_INSTANCE_LIGHTS;
+        for (int32_t i = 0; i < own; i++)
+            lights->Activate(instance.m_Lights[i]);
+        lights->SelectForSphere(sphere);
+        int32_t slot = own;
+        for (int32_t i = 0; i < lights->GetActiveCount() && slot < int32_t(sizeof instance.m_Lights); i++)
+        {
+            const uint8_t light = lights->GetActiveList()[i];
+            if (std::find(instance.m_Lights, instance.m_Lights + own, light) == instance.m_Lights + own)
+                instance.m_Lights[slot++] = light;
+        }
+    }
+    if (CRenderDevice* device = instance.m_pResources->GetDevice())
+        device->SetLighting(1);
+    if (uint32_t(instance.m_LastDrawnFrame) != CAnimInstance::s_FrameNumber &&
+        ((instance.m_Flags & (EIFLAG_WORLD_POSE | EIFLAG_RESAMPLE_LIGHTS)) ||
+         (object && (object->m_Flags & EOFLAG_NORMAL_MAP))))
+        instance.m_Brightness =
+            lights->SampleAtPoint(sphere, instance.m_SampledLights, instance.m_SampledContributions);
+    CLightSelection::Set(instance.m_SampledLights, instance.m_SampledContributions);
 }
 
 // The first skin of a model, none when it has none.
@@ -479,6 +557,9 @@ void CAnimInstance::Render(const void* viewVolume, uint32_t flags)
     const CViewVolume* volume = static_cast<const CViewVolume*>(viewVolume);
     if (!(m_Flags & EIFLAG_HIDDEN) && (uint32_t(m_LastDrawnFrame) != s_FrameNumber || s_FrameNumber == 0))
     {
+        // A matrix placed relative to a parent and not kept current is rebuilt first.
+        if (!(m_Flags & EIFLAG_WORLD_POSE) && m_TransformMode != TRANSFORMMODE_WORLD)
+            UpdateMatrix();
         UpdateBounds();
         int32_t outside = 0, nearCrossing = 0;
         if ((flags & 1) && volume)
@@ -507,6 +588,9 @@ void CAnimInstance::Render(const void* viewVolume, uint32_t flags)
             if ((m_Flags & EIFLAG_ALWAYS_DRAWN) || m_ProjectedRadius >= 0.005f)
             {
                 SetWorld(m_Matrix);
+                if (m_pfnPreDraw)
+                    m_pfnPreDraw(m_RenderEffect, this);
+                PrepareDrawLights(*this);
                 // Fog off while the camera is inside the instance's sphere at the near plane.
                 int32_t fogSaved = -1;
                 if (nearCrossing == 1 && camera && g_pRenderDevice)
@@ -554,6 +638,24 @@ uint8_t CAnimInstance::ChooseShadowLight() const
     return LIGHT_NONE;
 }
 
+const CDrawOptions* CAnimInstance::GetDrawParams(CDrawOptions& out) const
+{
+    if (m_RenderEffect[0] != RENDERMODE_FACTOR_MODULATE &&
+        m_RenderEffect[0] != RENDERMODE_ADDITIVE_FACTOR_MODULATE)
+        return nullptr;
+    out = CDrawOptions{};
+    out.renderMode = m_RenderEffect[0];
+    out.colour = uint32_t(m_RenderEffect[1]);
+    return &out;
+}
+
+uint32_t CAnimInstance::GetTextureFactor() const
+{
+    CDrawOptions params;
+    const CDrawOptions* given = GetDrawParams(params);
+    return given ? given->colour : 0xFFFFFFFFu;
+}
+
 void CAnimInstance::TransformByShadowLight(const _MATRIX& first, const _MATRIX& second, FVEC3& out) const
 {
     FVEC3 world;
@@ -596,6 +698,8 @@ private:
 
 void CAnimInstance::Draw(int32_t cullTest, int32_t param)
 {
+    // Vertex-animated meshes on its nodes and connectors show its own time.
+    const MeshNodeTime nodeTime(m_AnimFrameTime);
     UpdateLodDistance();
     const ProjectedModeOff projectedOff(m_pResources, (m_AnimFlags & ANIMFLAG_DRAW_SKINS) != 0);
     UpdateBounds();
@@ -647,6 +751,8 @@ int32_t AboveCamera(const _MATRIX& instance)
 
 void CAnimInstance::DrawSkins(int32_t castShadows, int32_t, CTexturePage* texture)
 {
+    const FillModeSwitch fill((m_AnimFlags & ANIMFLAG_SKIN_FILL_MODE) != 0);
+    const int32_t shadowOnly = g_pRenderDevice && g_pRenderDevice->IsShadowOnlyPass();
     int32_t casting = castShadows == 1 && ShadowsSupported();
     for (const CEnvObject* n : m_Nodes)
     {
@@ -668,7 +774,11 @@ void CAnimInstance::DrawSkins(int32_t castShadows, int32_t, CTexturePage* textur
         SetWorld(m_Matrix);
         if (casting && n->m_pSkin)
             RenderShadowVolume(g_pRenderDevice, 1, nullptr, nullptr);
+        if (shadowOnly)
+            continue;
         ApplyColourize(n->m_pSkin);
+        if (g_pRenderDevice)
+            g_pRenderDevice->SetTextureFactor(GetTextureFactor());
         DrawModelNode(n, page, nullptr);
     }
 }
@@ -678,6 +788,8 @@ void CAnimInstance::DrawStaticParts(int32_t /*param*/)
     if (g_pRenderDevice)
         g_pRenderDevice->SetLighting(1);
     SetWorld(m_Matrix);
+    CDrawOptions record;
+    const CDrawOptions* params = GetDrawParams(record);
     for (size_t k = 0; k < m_Nodes.size(); ++k)
     {
         CEnvObject* n = const_cast<CEnvObject*>(m_Nodes[k]);
@@ -690,7 +802,7 @@ void CAnimInstance::DrawStaticParts(int32_t /*param*/)
         }
         const int32_t ci = m_NodeConnector[k];
         if (ci >= 0 && (m_Connectors[size_t(ci)].m_Flags & CConnector::ACTIVE))
-            m_Connectors[size_t(ci)].DrawAll(world, SetWorld, nullptr);
+            m_Connectors[size_t(ci)].DrawAll(world, SetWorld, const_cast<CDrawOptions*>(params));
     }
 }
 
@@ -723,6 +835,7 @@ void CAnimInstance::DrawShadows()
 
 void CAnimInstance::DrawVertexAnimParts(int32_t /*param*/)
 {
+    const FillModeSwitch fill((m_AnimFlags & ANIMFLAG_VERTEX_FILL_MODE) != 0);
     for (const CEnvObject* n : m_Nodes)
         if (n->m_MeshKind == NODEKIND_JOINT)
         {

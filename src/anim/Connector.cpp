@@ -1,6 +1,7 @@
 #include "anim/Connector.h"
 
 #include "anim/ModelNode.h"
+#include "render/mesh/VertexBuffer.h"
 
 void CConnector::Setup(const CEnvObject* node, uint32_t kind)
 {
@@ -70,6 +71,14 @@ void CConnector::DrawAll(const _MATRIX& jointWorld, void (*setWorld)(const _MATR
         }
         if (setWorld)
             setWorld(world);
+        // The attachment draws with its own geometry: the parameters' replacement
+        // geometry is cleared for its draw and given back after.
+        CDrawOptions* params = static_cast<CDrawOptions*>(drawParams);
+        const DrawGeometry* geometry = params ? params->geometry : nullptr;
+        if (params)
+            params->geometry = nullptr;
         DrawModelNode(static_cast<const CEnvObject*>(s.content), nullptr, drawParams);
+        if (params)
+            params->geometry = geometry;
     }
 }

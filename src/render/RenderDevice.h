@@ -199,6 +199,13 @@ public:
     uint32_t GetLighting() const { return m_RenderStateCache[D3DRS_LIGHTING]; }
     void SetLighting(int32_t on);
     void SetFillMode(int32_t solid);
+    // The wireframe option that the fill-mode switches of meshes and skins
+    // follow, and the shadow-only pass, in which skins draw their shadow
+    // volumes and nothing else.
+    void SetWireframe(int32_t on) { m_Wireframe = on != 0; }
+    int32_t GetWireframe() const { return m_Wireframe; }
+    void SetShadowOnlyPass(int32_t on) { m_ShadowOnlyPass = on != 0; }
+    int32_t IsShadowOnlyPass() const { return m_ShadowOnlyPass; }
     void SetFogEnable(int32_t on);
     int32_t SetAlphaBlend(int32_t on);
     void SetAlphaTest(int32_t enable, uint32_t reference);
@@ -419,6 +426,8 @@ private:
     uint32_t m_Width, m_Height, m_ColourBits, m_DepthBits, m_StencilBits;
     uint32_t m_MinDepthBits, m_MinStencilBits;
     int32_t m_PreferStencil;
+    int32_t m_Wireframe = 0;
+    int32_t m_ShadowOnlyPass = 0;
 
     D3DVIEWPORT9 m_Viewport;
     D3DVIEWPORT9* m_pViewport;

@@ -279,6 +279,10 @@ public:
     };
     TextureSwap* m_pTextureSwaps;
     int32_t m_TextureSwapCount;
+    // Called with the draw parameters (the render-effect pair above) and the
+    // instance before each draw of an animated instance; none calls nothing.
+    using PreDrawCallback = void (*)(int32_t* drawParams, CEnvInstance* instance);
+    PreDrawCallback m_pfnPreDraw = nullptr;
 
     // Geometry of the instance. The level forms go through the instance's
     // matrix (or inverse), or for a level of a transform-animated object

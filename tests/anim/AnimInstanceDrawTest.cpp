@@ -12,6 +12,8 @@
 #include "render/RenderDevice.h"
 #include "render/lights/Lights.h"
 #include "render/lights/ShadowVolume.h"
+#include "render/mesh/MeshNode.h"
+#include "render/mesh/VertexBuffer.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/MeshFiles.h"
@@ -19,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace
@@ -425,4 +429,237 @@ TEST_F(AnimInstanceDrawTest, SkinShadowsStartFromEmptyQuads)
     ASSERT_EQ(inst.HasShadowPrepared(), 1);
     // The skin casts from its own pose only: nothing of the other object remains.
     EXPECT_EQ(GetShadowQuadCount(), 0);
+}
+
+namespace
+{
+// What the device showed when a node was drawn.
+struct NodeDraw
+{
+    std::string label;
+    uint32_t fill;
+    uint32_t factor;
+    float time;
+    const CDrawOptions* params;
+};
+std::vector<NodeDraw> s_nodeDraws;
+
+void RecordNodeState(const CEnvObject* node, CTexturePage*, void* params)
+{
+    if (!RecordingNode::Registry().count(node))
+        return;
+    const auto* n = static_cast<const RecordingNode*>(node);
+    s_nodeDraws.push_back({n->label, g_pRenderDevice->GetRenderStateCacheEntry(D3DRS_FILLMODE),
+                           g_pRenderDevice->GetTextureFactor(), GetMeshNodeTime(),
+                           static_cast<const CDrawOptions*>(params)});
+}
+
+// Skin, rigid part, a joint and a connector holding an attachment.
+std::vector<NodeSpec> PartsFigure()
+{
+    return {
+        {"BIP01", NODEKIND_JOINT, -1, 0x1, 0, {0, 0, 0}},
+        {"BODY", NODEKIND_SKIN, 0, 0x1, 0, {0, 0, 0}},
+        {"HELMET", NODEKIND_RIGID, 0, 0x1, 0, {0, 5, 0}},
+        {"BIP01 GUNR CONNECTOR", NODEKIND_JOINT, 0, 0x1, EOFLAG_CONNECTOR, {0, -1, 0}},
+    };
+}
+
+class AnimInstanceStateTest : public AnimInstanceDrawTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimInstanceDrawTest::SetUp();
+        m_oldNodeDraw = g_pDrawModelNode;
+        s_nodeDraws.clear();
+        model = std::make_unique<TestModel>(PartsFigure());
+        ASSERT_EQ(inst.Create(0, model->Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
+        inst.AttachToConnector(0, &gun);
+        gun.label = "GUN";
+        g_pDrawModelNode = RecordNodeState;
+        inst.SetFlags(inst.GetFlags() | ANIMFLAG_DRAW_SKINS | ANIMFLAG_DRAW_VERTEX_ANIM);
+        inst.m_ProjectedRadius = 1.0f;
+    }
+    void TearDown() override
+    {
+        g_pDrawModelNode = m_oldNodeDraw;
+        AnimInstanceDrawTest::TearDown();
+    }
+    const NodeDraw* Find(const char* label) const
+    {
+        for (const NodeDraw& d : s_nodeDraws)
+            if (d.label == label)
+                return &d;
+        return nullptr;
+    }
+
+    std::unique_ptr<TestModel> model;
+    RecordingNode gun;
+    CAnimInstance inst;
+    ModelNodeDrawFn m_oldNodeDraw = nullptr;
+};
+} // namespace
+
+// Flags 0x20 and 0x40 switch the fill mode of the skins and of the joint
+// meshes for their draw: wireframe only while the device's option asks for it,
+// the previous mode after.
+TEST_F(AnimInstanceStateTest, FillModeSwitchesFollowTheWireframeOption)
+{
+    struct Case
+    {
+        uint32_t flags;
+        int32_t wireframe;
+        uint32_t skin, joint;
+    };
+    const uint32_t S = D3DFILL_SOLID, W = D3DFILL_WIREFRAME;
+    const Case cases[] = {
+        {0, 1, S, S},
+        {ANIMFLAG_SKIN_FILL_MODE, 1, W, S},
+        {ANIMFLAG_VERTEX_FILL_MODE, 1, S, W},
+        {ANIMFLAG_SKIN_FILL_MODE | ANIMFLAG_VERTEX_FILL_MODE, 1, W, W},
+        {ANIMFLAG_SKIN_FILL_MODE | ANIMFLAG_VERTEX_FILL_MODE, 0, S, S},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        m_device.SetFillMode(1);
+        m_device.SetWireframe(c.wireframe);
+        inst.SetFlags((inst.GetFlags() & ~(ANIMFLAG_SKIN_FILL_MODE | ANIMFLAG_VERTEX_FILL_MODE)) | c.flags);
+        s_nodeDraws.clear();
+        inst.Draw(0, 0);
+        ASSERT_NE(Find("BODY"), nullptr);
+        ASSERT_NE(Find("BIP01"), nullptr);
+        EXPECT_EQ(Find("BODY")->fill, c.skin);
+        EXPECT_EQ(Find("BIP01")->fill, c.joint);
+        EXPECT_EQ(Find("HELMET")->fill, D3DFILL_SOLID);
+        EXPECT_EQ(m_device.GetRenderStateCacheEntry(D3DRS_FILLMODE), uint32_t(D3DFILL_SOLID));
+    }
+    // A wireframe mode set before the draw is given back after it.
+    m_device.SetFillMode(0);
+    m_device.SetWireframe(0);
+    inst.Draw(0, 0);
+    EXPECT_EQ(m_device.GetRenderStateCacheEntry(D3DRS_FILLMODE), uint32_t(D3DFILL_WIREFRAME));
+    m_device.SetFillMode(1);
+}
+
+// Skins draw with the instance's tint as texture factor (white without one);
+// attachments take the instance's draw parameters; in the shadow-only pass
+// skins draw nothing but their shadows while the other parts still draw.
+TEST_F(AnimInstanceStateTest, SkinsTakeTheTintAndStayOutOfTheShadowOnlyPass)
+{
+    m_device.SetTextureFactor(0x12345678);
+    inst.Draw(0, 0);
+    ASSERT_NE(Find("BODY"), nullptr);
+    EXPECT_EQ(Find("BODY")->factor, 0xFFFFFFFFu);
+    ASSERT_NE(Find("GUN"), nullptr);
+    EXPECT_EQ(Find("GUN")->params, nullptr);
+
+    inst.m_RenderEffect[0] = 25;
+    inst.m_RenderEffect[1] = int32_t(0x80FF0000u);
+    s_nodeDraws.clear();
+    inst.Draw(0, 0);
+    ASSERT_NE(Find("BODY"), nullptr);
+    EXPECT_EQ(Find("BODY")->factor, 0x80FF0000u);
+    ASSERT_NE(Find("GUN"), nullptr);
+    ASSERT_NE(Find("GUN")->params, nullptr);
+
+    m_device.SetShadowOnlyPass(1);
+    s_nodeDraws.clear();
+    inst.Draw(0, 0);
+    m_device.SetShadowOnlyPass(0);
+    EXPECT_EQ(Find("BODY"), nullptr);
+    EXPECT_NE(Find("HELMET"), nullptr);
+    EXPECT_NE(Find("GUN"), nullptr);
+}
+
+// Connector attachments draw with the instance's parameters but never with
+// a replacement geometry of them; the record is whole again after.
+TEST(ConnectorDraw, AttachmentsDrawWithoutTheParametersGeometry)
+{
+    static const DrawGeometry* s_seen = reinterpret_cast<const DrawGeometry*>(1);
+    ModelNodeDrawFn old = g_pDrawModelNode;
+    RecordingNode gun; // installs its own draw; this test's replaces it
+    g_pDrawModelNode = [](const CEnvObject*, CTexturePage*, void* params)
+    { s_seen = static_cast<CDrawOptions*>(params)->geometry; };
+    CConnector c;
+    c.Attach(&gun);
+    DrawGeometry geometry{};
+    CDrawOptions params{};
+    params.geometry = &geometry;
+    _MATRIX joint;
+    joint.Identity();
+    c.DrawAll(joint, nullptr, &params);
+    EXPECT_EQ(s_seen, nullptr);
+    EXPECT_EQ(params.geometry, &geometry);
+    g_pDrawModelNode = old;
+}
+
+// Render brings a stale matrix up to date, calls the pre-draw callback with
+// the draw parameters and the instance, switches on the instance's lights and
+// those reaching it, samples them for its shadow, and hands the sampled lights
+// to the light selection; vertex-animated meshes on its nodes show its time.
+TEST_F(AnimInstanceStateTest, RenderPreparesTheDrawAsThePlacedInstanceDoes)
+{
+    static std::vector<std::pair<int32_t*, CEnvInstance*>> s_calls;
+    s_calls.clear();
+    CRenderContext context;
+    context.Build(&m_device, nullptr, nullptr, nullptr, nullptr, nullptr, &m_lights, nullptr, nullptr);
+    inst.m_pResources = &context;
+    inst.m_pfnPreDraw = [](int32_t* params, CEnvInstance* instance) {
+        s_calls.push_back({params, instance});
+    };
+    const CColour white(1, 1, 1, 1), black(0, 0, 0, 1);
+    const uint8_t own = m_lights.AddPointLight(FVEC3(0, 0, 5000), white, black, 10, "own", 1);
+    // Passing lights (a muzzle flash near the instance, another far off).
+    const uint8_t near = m_lights.AddDynamicLight(2, D3DLIGHT_POINT);
+    const uint8_t far = m_lights.AddDynamicLight(2, D3DLIGHT_POINT);
+    ASSERT_TRUE(own != LIGHT_NONE && near != LIGHT_NONE && far != LIGHT_NONE);
+    for (const auto& [light, y] : {std::pair{near, 50.0f}, std::pair{far, 9000.0f}})
+    {
+        m_lights.Enable(light);
+        m_lights.GetLight(light)->hardware.Position = D3DVECTOR{0.0f, y, 0.0f};
+        m_lights.GetLight(light)->hardware.Range = 500.0f;
+        m_lights.GetLight(light)->hardware.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
+        m_lights.GetLight(light)->hardware.Attenuation0 = 1.0f;
+    }
+    inst.AddLight(own);
+    inst.m_Flags |= EIFLAG_RESAMPLE_LIGHTS;
+    inst.m_AnimFrameTime = 2.25f;
+    model->Node(0)->SetRadius(kRadius);
+    // Placed 10 up relative to a parent that moved after it was placed.
+    CAnimInstance parent;
+    ASSERT_EQ(parent.Create(0, model->Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
+    parent.AttachChild(&inst);
+    inst.SetTransformMode(TRANSFORMMODE_PARENTRELATIVE, 0);
+    inst.SetPosition(FVEC3(0, 10, 0), 0);
+    parent.SetPosition(FVEC3(30, 0, 0), 0);
+    inst.m_Flags &= ~EIFLAG_WORLD_POSE;
+
+    CAnimInstance::s_FrameNumber = 3;
+    inst.Render(nullptr, 0);
+    CAnimInstance::s_FrameNumber = 0;
+    EXPECT_TRUE(NearVector(inst.m_Matrix.GetTranslation(), FVEC3(30, 10, 0)));
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].first, inst.m_RenderEffect);
+    EXPECT_EQ(s_calls[0].second, &inst);
+    auto active = [this](uint8_t light)
+    {
+        const uint8_t* list = m_lights.GetActiveList();
+        return std::find(list, list + m_lights.GetActiveCount(), light) != list + m_lights.GetActiveCount();
+    };
+    EXPECT_TRUE(active(own));
+    EXPECT_TRUE(active(near));
+    EXPECT_FALSE(active(far));
+    EXPECT_EQ(inst.m_Lights[0], own);
+    EXPECT_EQ(inst.m_Lights[1], near);
+    EXPECT_NE(std::find(std::begin(inst.m_SampledLights), std::end(inst.m_SampledLights), near),
+              std::end(inst.m_SampledLights));
+    EXPECT_EQ(CLightSelection::s_pIndices, inst.m_SampledLights);
+    EXPECT_EQ(CLightSelection::s_pWeights, inst.m_SampledContributions);
+    ASSERT_NE(Find("BIP01"), nullptr);
+    EXPECT_EQ(Find("BIP01")->time, 2.25f);
+    EXPECT_EQ(GetMeshNodeTime(), 0.0f);
+    CLightSelection::Set(nullptr, nullptr);
+    inst.Detach();
 }

@@ -6,9 +6,10 @@
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
-#include "render/textures/MaterialManager.h"
 #include "render/OrderTable.h"
 #include "render/RenderContext.h"
+#include "render/mesh/MeshNode.h"
+#include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
@@ -160,6 +161,37 @@ TEST_F(VAnimObjectTest, BadSectionsAreRefused)
 
 class VAnimDrawTest : public HeadlessRenderTest
 {
+protected:
+    // A red quad filling the middle of the screen, in two frames that differ
+    // only in where the quad lies (the second far off to the side), read into
+    // the object; the eye at the origin looks at it 5 units away, unlit.
+    void ReadQuad(CVAnimObject& object, uint32_t flags, MeshSectionFile& file)
+    {
+        VAnimPartSpec p;
+        p.flags = flags;
+        p.frame0 = {MESHVERTEX{FVEC3(-1, 1, 0), FVEC3(0, 0, -1), 0xFFFF0000, 0, 0},
+                    MESHVERTEX{FVEC3(1, 1, 0), FVEC3(0, 0, -1), 0xFFFF0000, 1, 0},
+                    MESHVERTEX{FVEC3(1, -1, 0), FVEC3(0, 0, -1), 0xFFFF0000, 1, 1},
+                    MESHVERTEX{FVEC3(-1, -1, 0), FVEC3(0, 0, -1), 0xFFFF0000, 0, 1}};
+        p.laterFrames = {p.frame0};
+        for (MESHVERTEX& v : p.laterFrames[0])
+            v.position.x += 100.0f;
+        p.list = {0, 1, 2, 0, 2, 3};
+        CFileCache2* in = file.Open(WriteVAnimSection({p}, 2));
+        ASSERT_NE(in, nullptr);
+        ASSERT_EQ(object.Read(in), 1);
+        const _MATRIX projection = NearFarProjection();
+        device.SetProjectionMatrix(&projection);
+        _MATRIX view;
+        view.Identity();
+        device.SetViewMatrix(&view);
+        _MATRIX world;
+        world.Identity();
+        world.SetTranslation(0, 0, 5);
+        device.SetWorldMatrix(&world);
+        device.SetLighting(0);
+        device.SetClearColour(0xFF000000);
+    }
 };
 
 TEST_F(VAnimDrawTest, TransparentPartsAreQueuedAndDrawnFromTheTable)
@@ -176,35 +208,9 @@ TEST_F(VAnimDrawTest, TransparentPartsAreQueuedAndDrawnFromTheTable)
     CRenderContext context;
     context.Build(&device, &camera, &textures, &materials, &arena, &table, nullptr, nullptr, nullptr);
 
-    // A quad filling the middle of the screen, red, in two frames that differ
-    // only in where the quad lies.
-    VAnimPartSpec p;
-    p.flags = VAFLAG_TRANSPARENT;
-    p.frame0 = {MESHVERTEX{FVEC3(-1, 1, 0), FVEC3(0, 0, -1), 0xFFFF0000, 0, 0},
-                MESHVERTEX{FVEC3(1, 1, 0), FVEC3(0, 0, -1), 0xFFFF0000, 1, 0},
-                MESHVERTEX{FVEC3(1, -1, 0), FVEC3(0, 0, -1), 0xFFFF0000, 1, 1},
-                MESHVERTEX{FVEC3(-1, -1, 0), FVEC3(0, 0, -1), 0xFFFF0000, 0, 1}};
-    p.laterFrames = {p.frame0};
-    for (MESHVERTEX& v : p.laterFrames[0])
-        v.position.x += 100.0f; // far off to the side
-    p.list = {0, 1, 2, 0, 2, 3};
     MeshSectionFile file("vanimdraw");
-    CFileCache2* in = file.Open(WriteVAnimSection({p}, 2));
-    ASSERT_NE(in, nullptr);
     CVAnimObject object(&context);
-    ASSERT_EQ(object.Read(in), 1);
-
-    const _MATRIX projection = NearFarProjection();
-    device.SetProjectionMatrix(&projection);
-    _MATRIX view;
-    view.Identity();
-    device.SetViewMatrix(&view);
-    _MATRIX world;
-    world.Identity();
-    world.SetTranslation(0, 0, 5);
-    device.SetWorldMatrix(&world);
-    device.SetLighting(0);
-    device.SetClearColour(0xFF000000);
+    ReadQuad(object, VAFLAG_TRANSPARENT, file);
     device.Clear(1);
     object.Render(0.0f, 0, nullptr, nullptr);
     EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0, 1)); // queued, not drawn
@@ -213,5 +219,32 @@ TEST_F(VAnimDrawTest, TransparentPartsAreQueuedAndDrawnFromTheTable)
     table.Flush();
     EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0xFF0000, 2)) << std::hex << Pixel(400, 300);
     EXPECT_TRUE(ColourNear(Pixel(100, 300) & 0xFFFFFF, 0, 1));
+}
+
+// Drawn through a model node, the mesh shows the time of the instance whose
+// draw is under way (MeshNodeTime), frame 0 outside any: an opaque quad whose
+// second frame lies far off to the side leaves the middle of the screen.
+TEST_F(VAnimDrawTest, NodeDrawsShowTheDrawingInstancesTime)
+{
+    CTextureManager textures;
+    CMaterialManager materials;
+    CRenderContext context;
+    context.Build(&device, nullptr, &textures, &materials, nullptr, nullptr, nullptr, nullptr, nullptr);
+    MeshSectionFile file("vanimnode");
+    CVAnimObject object(&context);
+    ReadQuad(object, 0, file);
+    const MeshNode node{nullptr, &object, nullptr, nullptr};
+
+    device.Clear(1);
+    DrawMeshNode(node, nullptr, nullptr);
+    EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0xFF0000, 2)) << std::hex << Pixel(400, 300);
+    {
+        const MeshNodeTime time(1.0f);
+        device.Clear(1);
+        DrawMeshNode(node, nullptr, nullptr);
+        EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0, 1)) << std::hex << Pixel(400, 300);
+        EXPECT_FLOAT_EQ(object.GetFirstPart()->m_LastTime, 1.0f);
+    }
+    EXPECT_EQ(GetMeshNodeTime(), 0.0f);
 }
 } // namespace

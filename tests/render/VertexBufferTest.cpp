@@ -319,20 +319,27 @@ protected:
         return page;
     }
 
-    // The cube of half size 1 at z = 5 on a white page of its own.
-    CVertexBuffer* ReadWhiteCube(CVBufferObject& cube, MeshSectionFile& file)
+    // A cube section read and placed at z = 5, blending off.
+    void ReadCubeAt5(CVBufferObject& cube, MeshSectionFile& file, const MeshBufferSpec& desc,
+                     int32_t readFlags = 7)
     {
-        CFileCache2* in = file.Open(WriteStaticMeshSection({MakeCubeBuffer(1.0f, 0xFFFFFFFF)}));
-        EXPECT_NE(in, nullptr);
-        EXPECT_EQ(cube.Read(in, 0), 1);
-        CVertexBuffer* buffer = cube.GetFirstBuffer();
-        if (buffer)
-            buffer->m_pPage = MemoryPage("white", 8, [](int32_t, int32_t) { return 0xFFFFFFFFu; });
+        CFileCache2* in = file.Open(WriteStaticMeshSection({desc}));
+        ASSERT_NE(in, nullptr);
+        ASSERT_EQ(cube.Read(in, readFlags), 1);
         _MATRIX world;
         world.Identity();
         world.SetTranslation(0, 0, 5);
         device.SetWorldMatrix(&world);
         device.SetAlphaBlend(0);
+    }
+
+    // The cube of half size 1 at z = 5 on a white page of its own.
+    CVertexBuffer* ReadWhiteCube(CVBufferObject& cube, MeshSectionFile& file)
+    {
+        ReadCubeAt5(cube, file, MakeCubeBuffer(1.0f, 0xFFFFFFFF), 0);
+        CVertexBuffer* buffer = cube.GetFirstBuffer();
+        if (buffer)
+            buffer->m_pPage = MemoryPage("white", 8, [](int32_t, int32_t) { return 0xFFFFFFFFu; });
         return buffer;
     }
 
@@ -358,15 +365,8 @@ TEST_F(VertexBufferDrawTest, AStaticCubeIsDrawnAndReadBack)
         device.SetUseDeviceBuffers(deviceBuffers);
         device.Clear(1);
         MeshSectionFile file("vbufdraw");
-        CFileCache2* in = file.Open(WriteStaticMeshSection({bufferDesc}));
-        ASSERT_NE(in, nullptr);
         CVBufferObject cube(&context);
-        ASSERT_EQ(cube.Read(in, 7), 1);
-        _MATRIX world;
-        world.Identity();
-        world.SetTranslation(0, 0, 5);
-        device.SetWorldMatrix(&world);
-        device.SetAlphaBlend(0);
+        ReadCubeAt5(cube, file, bufferDesc);
         cube.Render(nullptr, nullptr, nullptr, nullptr);
         EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0x20C040, 2)) << std::hex << Pixel(400, 300);
         EXPECT_TRUE(ColourNear(Pixel(400 + 70, 300 - 70) & 0xFFFFFF, 0x20C040, 2));
@@ -374,6 +374,37 @@ TEST_F(VertexBufferDrawTest, AStaticCubeIsDrawnAndReadBack)
         EXPECT_TRUE(ColourNear(Pixel(100, 100) & 0xFFFFFF, 0x000000, 2));
         EXPECT_EQ(table.GetLowestUsed(), table.GetBucketCount()); // nothing queued
     }
+}
+
+// The device's wireframe option draws every buffer's triangles as their
+// edges: the middle of a face goes dark while its rim stays lit.
+TEST_F(VertexBufferDrawTest, TheWireframeOptionDrawsOnlyTheEdges)
+{
+    MeshSectionFile file("vbufwire");
+    CVBufferObject cube(&context);
+    ReadCubeAt5(cube, file, MakeCubeBuffer(1.0f, 0xFF20C040));
+    auto litInRow = [this](uint32_t y)
+    {
+        int32_t lit = 0;
+        for (uint32_t x = 250; x < 550; ++x)
+            lit += (Pixel(x, y) & 0xFFFFFF) != 0;
+        return lit;
+    };
+    for (int32_t wireframe : {1, 0})
+    {
+        SCOPED_TRACE(wireframe);
+        device.SetWireframe(wireframe);
+        device.Clear(1);
+        cube.Render(nullptr, nullptr, nullptr, nullptr);
+        // Off both diagonals and every edge of the near face.
+        EXPECT_EQ((Pixel(440, 290) & 0xFFFFFF) != 0, wireframe == 0) << std::hex << Pixel(440, 290);
+        const int32_t lit = litInRow(290);
+        if (wireframe)
+            EXPECT_TRUE(lit > 0 && lit < 10) << lit;
+        else
+            EXPECT_GT(lit, 100);
+    }
+    EXPECT_EQ(device.GetRenderStateCacheEntry(D3DRS_FILLMODE), uint32_t(D3DFILL_SOLID));
 }
 
 TEST_F(VertexBufferDrawTest, TransparentBuffersGoThroughTheOrderTable)

@@ -476,6 +476,9 @@ int32_t CVertexBuffer::SetNormalMap(CTexturePage* page)
 void CVertexBuffer::RenderOrQueue(CTexturePage* pageOverride, const CDrawOptions* options,
                                   const float* offset, const CLightList* lights)
 {
+    // The device's wireframe option decides the fill mode of every buffer.
+    if (CRenderDevice* device = m_pContext ? m_pContext->m_pDevice : nullptr)
+        device->SetFillMode(!device->GetWireframe());
     CTexturePage* page = pageOverride ? pageOverride : m_pPage;
     const bool queue =
         (options && ((options->renderMode == RENDERMODE_FACTOR_MODULATE && (options->colour >> 24) < 255) ||
