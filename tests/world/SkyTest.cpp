@@ -6,6 +6,7 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "render/Camera.h"
 #include "render/Shaders.h"
+#include "render/lights/Lights.h"
 #include "render/text/RenderSpriteDevice.h"
 #include "render/text/SpriteRender.h"
 #include "render/textures/TextureManager.h"
@@ -664,5 +665,42 @@ TEST_F(SkyRenderTest, SkyShaderSpreadsTheColoursLikeTheVertices)
     EXPECT_GT((without.front() >> 16) & 0xFF, 0x80u);
     EXPECT_GT(without.back() & 0xFF, 0x80u);
     EXPECT_GT((without[3] >> 8) & 0xFF, 0xC0u);
+}
+} // namespace
+
+namespace
+{
+// The light set's sun light follows the sun or moon of the hour, with the
+// sun colours of the hour, faded within 25 minutes of 6 and 18.
+TEST_F(SkyRenderTest, MainLightFollowsTheHour)
+{
+    CLights lights(16);
+    lights.CreateStandardLights();
+    ASSERT_NE(lights.GetSunLight(), LIGHT_NONE);
+    device.SetLights(&lights);
+    CGameClock clock;
+    CSky sky(&device, nullptr, nullptr, nullptr, nullptr, &clock);
+    // Sun ambient keys 0.1 0.2 0.3; sun diffuse the same.
+    sky.Apply(ReadSky(SkyText(1000, 8000, 9)));
+    for (float hour : {0.5f, 6.0f + 10.0f / 60.0f, 9.0f, 12.0f, 17.9f, 21.0f})
+    {
+        sky.SetTimeOfDay(hour);
+        sky.Render();
+        const LightRecord* sun = lights.GetLight(lights.GetSunLight());
+        const FVEC3 towards = CSky::BodyDirection(CSky::ComputeDayLight(hour));
+        EXPECT_NEAR(sun->hardware.Direction.x, -towards.x, 1e-4) << hour;
+        EXPECT_NEAR(sun->hardware.Direction.y, -towards.y, 1e-4) << hour;
+        EXPECT_NEAR(sun->hardware.Direction.z, -towards.z, 1e-4) << hour;
+        const float scale = CSky::ComputeDayLight(hour).scale;
+        EXPECT_NEAR(sun->hardware.Ambient.r, 0.1f * scale, 1e-5) << hour;
+        EXPECT_NEAR(sun->hardware.Ambient.b, 0.3f * scale, 1e-5) << hour;
+        EXPECT_NEAR(sun->hardware.Diffuse.g, 0.2f * scale, 1e-5) << hour;
+        EXPECT_NEAR(sun->hardware.Diffuse.a, 1.0f, 1e-5) << hour;
+    }
+    // Ten minutes after 6 the light is at 0.4 of its colour.
+    sky.SetTimeOfDay(6.0f + 10.0f / 60.0f);
+    sky.Render();
+    EXPECT_NEAR(lights.GetLight(lights.GetSunLight())->hardware.Diffuse.r, 0.04f, 1e-5);
+    device.SetLights(nullptr);
 }
 } // namespace
