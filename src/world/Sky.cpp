@@ -330,6 +330,17 @@ void CSky::Apply(const SkySettings& record)
     ResetFlashCycle();
     UpdateColours();
     ApplyFog();
+    GiveFogColour();
+}
+
+void CSky::GiveFogColour()
+{
+    if (!m_pDevice)
+        return;
+    uint32_t colour = 0;
+    float start = 0, end = 0, density = 0;
+    m_pDevice->GetFog(&colour, &start, &end, &density);
+    m_pDevice->SetFog(m_Current[SKY_FOG].ToARGB(), m_FogStart, m_FogEnd, density);
 }
 
 void CSky::ResetFlashCycle()
@@ -569,10 +580,7 @@ void CSky::Render()
     if (!m_pDevice)
         return;
     LightTheWorld();
-    uint32_t colour = 0;
-    float start = 0, end = 0, density = 0;
-    m_pDevice->GetFog(&colour, &start, &end, &density);
-    m_pDevice->SetFog(m_Current[SKY_FOG].ToARGB(), m_FogStart, m_FogEnd, density);
+    GiveFogColour();
     // The sky pass: the far plane pushed out past the layers and the sun.
     const _MATRIX* current = m_pDevice->GetProjectionMatrix();
     const _MATRIX kept = current ? *current : _MATRIX{};

@@ -186,6 +186,8 @@ public:
 
 private:
     void ApplyFog();
+    // The fog colour of the hour, with the current distances, to the renderer.
+    void GiveFogColour();
     void ResetFlashCycle();
     CVertexShader* SkyShader() const;
 

@@ -223,7 +223,15 @@ TEST_F(SkyRenderTest, FogColourAtChosenHours)
 {
     CGameClock clock;
     CSky sky(&device, nullptr, nullptr, nullptr, nullptr, &clock);
-    sky.Apply(ReadSky(SkyText(1000, 8000, 0)));
+    // Applying a record gives the renderer its fog at once: the distances and
+    // the fog key of the hour (12: 0.6, 0.8, 1).
+    sky.Apply(ReadSky(SkyText(1000, 8000, 12)));
+    uint32_t fogColour = 0;
+    float fogStart = 0, fogEnd = 0, density = 0;
+    device.GetFog(&fogColour, &fogStart, &fogEnd, &density);
+    EXPECT_EQ(fogColour | 0xFF000000u, 0xFF99CCFFu);
+    EXPECT_FLOAT_EQ(fogStart, 1000.0f);
+    EXPECT_FLOAT_EQ(fogEnd, 8000.0f);
     sky.SetFog(10.0f, 30.0f);
     device.SetFogEnable(1);
     device.SetRenderMode(2);
