@@ -7,6 +7,7 @@
 #include "render/Camera.h"
 #include "render/Shaders.h"
 #include "render/lights/Lights.h"
+#include "render/screen/ScreenEffects.h"
 #include "render/text/RenderSpriteDevice.h"
 #include "render/text/SpriteRender.h"
 #include "render/textures/TextureManager.h"
@@ -709,6 +710,49 @@ TEST_F(SkyRenderTest, MainLightFollowsTheHour)
     sky.SetTimeOfDay(6.0f + 10.0f / 60.0f);
     sky.Render();
     EXPECT_NEAR(lights.GetLight(lights.GetSunLight())->hardware.Diffuse.r, 0.04f, 1e-5);
+    device.SetLights(nullptr);
+}
+} // namespace
+
+namespace
+{
+// Looking into the sun, the main light's diffuse colour gives way to the
+// view's lens flare by the flare factor; looking away it keeps its colour.
+TEST_F(SkyRenderTest, DiffuseGivesWayToTheSunsFlare)
+{
+    CLights lights(16);
+    lights.CreateStandardLights();
+    device.SetLights(&lights);
+    CGameClock clock;
+    CSky sky(&device, nullptr, nullptr, nullptr, nullptr, &clock);
+    // Flare angle 30, factor 0.5; sun diffuse 0.1 0.2 0.3 at every key.
+    sky.Apply(ReadSky(SkyText(1000, 8000, 12)));
+    CCamera camera;
+    LookStraightUp(device, &camera, 100000.0f);
+    camera.UpdateViewVolume();
+    camera.Publish();
+    sky.SetCamera(&camera);
+    CScreenEffects effects(0);
+    effects.SetDevice(&device);
+    effects.SetLensFlare(nullptr, 0, 2.0f);
+    effects.SetWorldTests([](const FVEC3&, const FVEC3&) { return 1; }, []() { return 0; });
+    CScreenEffects* kept = g_pViewScreenEffects[0];
+    g_pViewScreenEffects[0] = &effects;
+    // The noon sun overhead: the flare rises by twice its rate a second.
+    const LightRecord* sun = lights.GetLight(lights.GetSunLight());
+    sky.Render();
+    effects.DrawSunFlare(
+        FVEC3(sun->hardware.Direction.x, sun->hardware.Direction.y, sun->hardware.Direction.z), 0.1f);
+    ASSERT_NEAR(effects.GetFlareBrightness(), 0.4f, 1e-4);
+    sky.Render();
+    EXPECT_NEAR(sun->hardware.Diffuse.g, 0.2f * (1.0f - 0.5f * 0.4f), 1e-5);
+    EXPECT_NEAR(sun->hardware.Ambient.g, 0.2f, 1e-5);
+    // Looking along the horizon the sun lies outside the flare angle.
+    camera.SetView(FVEC3(0, 0, 0), FVEC3(0, 0, 0));
+    camera.UpdateViewVolume();
+    sky.Render();
+    EXPECT_NEAR(sun->hardware.Diffuse.g, 0.2f, 1e-5);
+    g_pViewScreenEffects[0] = kept;
     device.SetLights(nullptr);
 }
 } // namespace
