@@ -736,7 +736,17 @@ TEST_F(SkyRenderTest, DiffuseGivesWayToTheSunsFlare)
     effects.SetDevice(&device);
     effects.SetLensFlare(nullptr, 0, 2.0f);
     effects.SetWorldTests([](const FVEC3&, const FVEC3&) { return 1; }, []() { return 0; });
-    CScreenEffects* kept = g_pViewScreenEffects[0];
+    // The view's effects and the light set, given back however the test ends.
+    struct Restore
+    {
+        CScreenEffects* kept = g_pViewScreenEffects[0];
+        CRenderDevice* device;
+        ~Restore()
+        {
+            g_pViewScreenEffects[0] = kept;
+            device->SetLights(nullptr);
+        }
+    } restore{g_pViewScreenEffects[0], &device};
     g_pViewScreenEffects[0] = &effects;
     // The noon sun overhead: the flare rises by twice its rate a second.
     const LightRecord* sun = lights.GetLight(lights.GetSunLight());
@@ -752,7 +762,5 @@ TEST_F(SkyRenderTest, DiffuseGivesWayToTheSunsFlare)
     camera.UpdateViewVolume();
     sky.Render();
     EXPECT_NEAR(sun->hardware.Diffuse.g, 0.2f, 1e-5);
-    g_pViewScreenEffects[0] = kept;
-    device.SetLights(nullptr);
 }
 } // namespace
