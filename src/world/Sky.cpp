@@ -8,6 +8,8 @@
 #include "render/RenderDevice.h"
 #include "render/RenderModes.h"
 #include "render/Shaders.h"
+#include "render/lights/Lights.h"
+#include "render/screen/ScreenEffects.h"
 #include "render/text/SpriteRender.h"
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
@@ -328,6 +330,17 @@ void CSky::Apply(const SkySettings& record)
     ResetFlashCycle();
     UpdateColours();
     ApplyFog();
+    GiveFogColour();
+}
+
+void CSky::GiveFogColour()
+{
+    if (!m_pDevice)
+        return;
+    uint32_t colour = 0;
+    float start = 0, end = 0, density = 0;
+    m_pDevice->GetFog(&colour, &start, &end, &density);
+    m_pDevice->SetFog(m_Current[SKY_FOG].ToARGB(), m_FogStart, m_FogEnd, density);
 }
 
 void CSky::ResetFlashCycle()
@@ -566,10 +579,8 @@ void CSky::Render()
     m_DayLight = ComputeDayLight(m_Hour);
     if (!m_pDevice)
         return;
-    uint32_t colour = 0;
-    float start = 0, end = 0, density = 0;
-    m_pDevice->GetFog(&colour, &start, &end, &density);
-    m_pDevice->SetFog(m_Current[SKY_FOG].ToARGB(), m_FogStart, m_FogEnd, density);
+    LightTheWorld();
+    GiveFogColour();
     // The sky pass: the far plane pushed out past the layers and the sun.
     const _MATRIX* current = m_pDevice->GetProjectionMatrix();
     const _MATRIX kept = current ? *current : _MATRIX{};
@@ -584,6 +595,48 @@ void CSky::Render()
     DrawBodies();
     if (push)
         m_pDevice->SetProjectionMatrix(&kept);
+}
+
+float CSky::ViewFlareBrightness()
+{
+    const int32_t view = CLights::s_Hooks.currentView ? CLights::s_Hooks.currentView() : 0;
+    const CScreenEffects* effects =
+        view >= 0 && view < VIEWPORT_EFFECTS ? g_pViewScreenEffects[view] : nullptr;
+    return effects ? effects->GetFlareBrightness() : 0.0f;
+}
+
+void CSky::LightTheWorld()
+{
+    CLights* lights = m_pDevice->GetLights();
+    const uint8_t main = lights ? lights->GetSunLight() : LIGHT_NONE;
+    if (main == LIGHT_NONE)
+        return;
+    // The light shines from the sun or moon towards the world.
+    const FVEC3 towards = BodyDirection(m_DayLight);
+    FVEC3 angles;
+    GetDirectionAngles(FVEC3(-towards.x, -towards.y, -towards.z), angles);
+    lights->SetDirection(main, angles);
+    CColour ambient = m_Current[SKY_SUN_AMBIENT];
+    CColour diffuse = m_Current[SKY_SUN_DIFFUSE];
+    float diffuseScale = m_DayLight.scale;
+    // Looking into the sun: the diffuse light gives way to the lens flare.
+    if (m_DayLight.sun && m_pCamera)
+    {
+        const FVEC3& forward = m_pCamera->GetForward();
+        const float facing = forward.x * towards.x + forward.y * towards.y + forward.z * towards.z;
+        if (facing >= m_FlareCosine)
+        {
+            const float lowered = 1.0f - m_FlareFactor * ViewFlareBrightness();
+            diffuseScale *= lowered > 0.0f ? lowered : 0.0f;
+        }
+    }
+    ambient.r *= m_DayLight.scale;
+    ambient.g *= m_DayLight.scale;
+    ambient.b *= m_DayLight.scale;
+    diffuse.r *= diffuseScale;
+    diffuse.g *= diffuseScale;
+    diffuse.b *= diffuseScale;
+    lights->SetColours(main, ambient, diffuse, 0.0f);
 }
 
 void CSky::DrawLayers()

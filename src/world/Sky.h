@@ -144,7 +144,8 @@ public:
     void Update();
     // Per rendered frame when the hour changed: the colours of the hour.
     void UpdateColours();
-    // Per rendered frame: the main light and the fog colour of the hour.
+    // Per rendered frame: the main light (the light set's sun light) and the
+    // fog colour of the hour, then the layers, sun and moon.
     void Render();
 
     static SkyDayLight ComputeDayLight(float hour);
@@ -187,9 +188,15 @@ public:
 
 private:
     void ApplyFog();
+    // The fog colour of the hour, with the current distances, to the renderer.
+    void GiveFogColour();
     void ResetFlashCycle();
     CVertexShader* SkyShader() const;
 
+    // The main light of the light set follows the sun or moon of the hour.
+    void LightTheWorld();
+    // The lens-flare brightness of the current view.
+    static float ViewFlareBrightness();
     void DrawLayers();
     void SetShaderConstants(CVertexShader* shader, const CSkyLayer& grid);
     void DrawBodies();

@@ -1,9 +1,12 @@
 // The ladder list and the repeller pool.
 
 #include "world/effects/MarkerPairList.h"
+#include "world/EnvInstance.h"
 #include "world/effects/RepellerManager.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -32,6 +35,36 @@ TEST(MarkerPairListTest, ConnectorsDecideWhatIsAdded)
     EXPECT_EQ(list.entries[0].flags, 0);
     // Heading of (0, 300, 100): straight along +z.
     EXPECT_NEAR(list.entries[0].yaw, 0.0f, 1e-3);
+}
+
+// Connectors in the model's space are placed by the owner's instance: a
+// ladder turned a quarter about y and moved reads its ends in world space.
+TEST(MarkerPairListTest, ConnectorsFollowTheInstance)
+{
+    MarkerPairList list;
+    list.Clear();
+    CEnvInstance instance;
+    instance.m_Matrix.Identity();
+    instance.m_Matrix.RotateY(90.0f);
+    instance.m_Matrix.SetTranslation(FVEC3(1000, 50, -200));
+    const FVEC3 bottom(0, 0, 0), top(0, 300, 100);
+    EXPECT_EQ(list.AddFromObject(nullptr, instance, nullptr, nullptr), 1);
+    EXPECT_EQ(list.AddFromObject(nullptr, instance, &bottom, nullptr), 0);
+    EXPECT_EQ(list.count, 0);
+    ASSERT_EQ(list.AddFromObject(nullptr, instance, &bottom, &top), 1);
+    ASSERT_EQ(list.count, 1);
+    const MarkerPair& e = list.entries[0];
+    FVEC3 expected;
+    instance.m_Matrix.TransformPoint(top, expected);
+    EXPECT_NEAR(e.bottom.x, 1000.0f, 1e-3);
+    EXPECT_NEAR(e.bottom.y, 50.0f, 1e-3);
+    EXPECT_NEAR(e.bottom.z, -200.0f, 1e-3);
+    EXPECT_NEAR(e.top.x, expected.x, 1e-3);
+    EXPECT_NEAR(e.top.y, 350.0f, 1e-3);
+    EXPECT_NEAR(e.top.z, expected.z, 1e-3);
+    // The top lies a quarter turn away from +z, so the heading is 90 or 270.
+    EXPECT_NEAR(std::fabs(e.top.x - 1000.0f), 100.0f, 1e-3);
+    EXPECT_NEAR(std::fmod(e.yaw, 180.0f), 90.0f, 1e-2);
 }
 
 TEST(MarkerPairListTest, NearestEnd)

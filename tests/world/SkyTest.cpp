@@ -6,6 +6,8 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "render/Camera.h"
 #include "render/Shaders.h"
+#include "render/lights/Lights.h"
+#include "render/screen/ScreenEffects.h"
 #include "render/text/RenderSpriteDevice.h"
 #include "render/text/SpriteRender.h"
 #include "render/textures/TextureManager.h"
@@ -222,7 +224,15 @@ TEST_F(SkyRenderTest, FogColourAtChosenHours)
 {
     CGameClock clock;
     CSky sky(&device, nullptr, nullptr, nullptr, nullptr, &clock);
-    sky.Apply(ReadSky(SkyText(1000, 8000, 0)));
+    // Applying a record gives the renderer its fog at once: the distances and
+    // the fog key of the hour (12: 0.6, 0.8, 1).
+    sky.Apply(ReadSky(SkyText(1000, 8000, 12)));
+    uint32_t fogColour = 0;
+    float fogStart = 0, fogEnd = 0, density = 0;
+    device.GetFog(&fogColour, &fogStart, &fogEnd, &density);
+    EXPECT_EQ(fogColour | 0xFF000000u, 0xFF99CCFFu);
+    EXPECT_FLOAT_EQ(fogStart, 1000.0f);
+    EXPECT_FLOAT_EQ(fogEnd, 8000.0f);
     sky.SetFog(10.0f, 30.0f);
     device.SetFogEnable(1);
     device.SetRenderMode(2);
@@ -664,5 +674,93 @@ TEST_F(SkyRenderTest, SkyShaderSpreadsTheColoursLikeTheVertices)
     EXPECT_GT((without.front() >> 16) & 0xFF, 0x80u);
     EXPECT_GT(without.back() & 0xFF, 0x80u);
     EXPECT_GT((without[3] >> 8) & 0xFF, 0xC0u);
+}
+} // namespace
+
+namespace
+{
+// The light set's sun light follows the sun or moon of the hour, with the
+// sun colours of the hour, faded within 25 minutes of 6 and 18.
+TEST_F(SkyRenderTest, MainLightFollowsTheHour)
+{
+    CLights lights(16);
+    lights.CreateStandardLights();
+    ASSERT_NE(lights.GetSunLight(), LIGHT_NONE);
+    device.SetLights(&lights);
+    CGameClock clock;
+    CSky sky(&device, nullptr, nullptr, nullptr, nullptr, &clock);
+    // Sun ambient keys 0.1 0.2 0.3; sun diffuse the same.
+    sky.Apply(ReadSky(SkyText(1000, 8000, 9)));
+    for (float hour : {0.5f, 6.0f + 10.0f / 60.0f, 9.0f, 12.0f, 17.9f, 21.0f})
+    {
+        sky.SetTimeOfDay(hour);
+        sky.Render();
+        const LightRecord* sun = lights.GetLight(lights.GetSunLight());
+        const FVEC3 towards = CSky::BodyDirection(CSky::ComputeDayLight(hour));
+        EXPECT_NEAR(sun->hardware.Direction.x, -towards.x, 1e-4) << hour;
+        EXPECT_NEAR(sun->hardware.Direction.y, -towards.y, 1e-4) << hour;
+        EXPECT_NEAR(sun->hardware.Direction.z, -towards.z, 1e-4) << hour;
+        const float scale = CSky::ComputeDayLight(hour).scale;
+        EXPECT_NEAR(sun->hardware.Ambient.r, 0.1f * scale, 1e-5) << hour;
+        EXPECT_NEAR(sun->hardware.Ambient.b, 0.3f * scale, 1e-5) << hour;
+        EXPECT_NEAR(sun->hardware.Diffuse.g, 0.2f * scale, 1e-5) << hour;
+        EXPECT_NEAR(sun->hardware.Diffuse.a, 1.0f, 1e-5) << hour;
+    }
+    // Ten minutes after 6 the light is at 0.4 of its colour.
+    sky.SetTimeOfDay(6.0f + 10.0f / 60.0f);
+    sky.Render();
+    EXPECT_NEAR(lights.GetLight(lights.GetSunLight())->hardware.Diffuse.r, 0.04f, 1e-5);
+    device.SetLights(nullptr);
+}
+} // namespace
+
+namespace
+{
+// Looking into the sun, the main light's diffuse colour gives way to the
+// view's lens flare by the flare factor; looking away it keeps its colour.
+TEST_F(SkyRenderTest, DiffuseGivesWayToTheSunsFlare)
+{
+    CLights lights(16);
+    lights.CreateStandardLights();
+    device.SetLights(&lights);
+    CGameClock clock;
+    CSky sky(&device, nullptr, nullptr, nullptr, nullptr, &clock);
+    // Flare angle 30, factor 0.5; sun diffuse 0.1 0.2 0.3 at every key.
+    sky.Apply(ReadSky(SkyText(1000, 8000, 12)));
+    CCamera camera;
+    LookStraightUp(device, &camera, 100000.0f);
+    camera.UpdateViewVolume();
+    camera.Publish();
+    sky.SetCamera(&camera);
+    CScreenEffects effects(0);
+    effects.SetDevice(&device);
+    effects.SetLensFlare(nullptr, 0, 2.0f);
+    effects.SetWorldTests([](const FVEC3&, const FVEC3&) { return 1; }, []() { return 0; });
+    // The view's effects and the light set, given back however the test ends.
+    struct Restore
+    {
+        CScreenEffects* kept = g_pViewScreenEffects[0];
+        CRenderDevice* device;
+        ~Restore()
+        {
+            g_pViewScreenEffects[0] = kept;
+            device->SetLights(nullptr);
+        }
+    } restore{g_pViewScreenEffects[0], &device};
+    g_pViewScreenEffects[0] = &effects;
+    // The noon sun overhead: the flare rises by twice its rate a second.
+    const LightRecord* sun = lights.GetLight(lights.GetSunLight());
+    sky.Render();
+    effects.DrawSunFlare(
+        FVEC3(sun->hardware.Direction.x, sun->hardware.Direction.y, sun->hardware.Direction.z), 0.1f);
+    ASSERT_NEAR(effects.GetFlareBrightness(), 0.4f, 1e-4);
+    sky.Render();
+    EXPECT_NEAR(sun->hardware.Diffuse.g, 0.2f * (1.0f - 0.5f * 0.4f), 1e-5);
+    EXPECT_NEAR(sun->hardware.Ambient.g, 0.2f, 1e-5);
+    // Looking along the horizon the sun lies outside the flare angle.
+    camera.SetView(FVEC3(0, 0, 0), FVEC3(0, 0, 0));
+    camera.UpdateViewVolume();
+    sky.Render();
+    EXPECT_NEAR(sun->hardware.Diffuse.g, 0.2f, 1e-5);
 }
 } // namespace

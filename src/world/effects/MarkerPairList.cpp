@@ -1,5 +1,7 @@
 #include "world/effects/MarkerPairList.h"
 
+#include "world/EnvInstance.h"
+
 #include <cmath>
 
 MarkerPairList g_LadderList = {};
@@ -27,6 +29,19 @@ int32_t MarkerPairList::AddFromObject(CHLO* owner, const FVEC3* bottom, const FV
     entry.flags = 0;
     entry.owner = owner;
     return Add(entry);
+}
+
+int32_t MarkerPairList::AddFromObject(CHLO* owner, const CEnvInstance& instance, const FVEC3* bottom,
+                                      const FVEC3* top)
+{
+    if (!bottom)
+        return 1;
+    if (!top)
+        return 0;
+    FVEC3 worldBottom, worldTop;
+    instance.TransformPoint(*bottom, worldBottom);
+    instance.TransformPoint(*top, worldTop);
+    return AddFromObject(owner, &worldBottom, &worldTop);
 }
 
 float MarkerPairList::FindNearestEnd(const FVEC3& point, int32_t* index, int32_t* end) const

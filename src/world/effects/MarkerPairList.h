@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CHLO;
+class CEnvInstance;
 
 struct MarkerPair
 {
@@ -31,6 +32,9 @@ struct MarkerPairList
     // the model lacks one): without a bottom nothing is added and the result
     // is 1; a bottom without a top gives 0.
     int32_t AddFromObject(CHLO* owner, const FVEC3* bottom, const FVEC3* top);
+    // The same with the connectors in the model's space, turned into world
+    // space through the owner's instance.
+    int32_t AddFromObject(CHLO* owner, const CEnvInstance& instance, const FVEC3* bottom, const FVEC3* top);
     // The distance to the nearest end; index -1 and distance 0 without entries.
     float FindNearestEnd(const FVEC3& point, int32_t* index, int32_t* end) const;
 
