@@ -9,6 +9,7 @@
 #include "render/lights/DecalManager.h"
 #include "render/lights/Lights.h"
 #include "render/mesh/VAnimObject.h"
+#include "sound/SoundManager.h"
 #include "world/EngineRoot.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -316,6 +317,15 @@ void CEnvInstance::AttachChild(CEnvInstance* child)
 {
     if (!child || child == this)
         return;
+    // An ancestor hung below its own descendant would close the hierarchy
+    // into a loop that every walk to the root follows for ever.
+    for (const CEnvInstance* above = m_pParent; above; above = above->m_pParent)
+        if (above == child)
+        {
+            LogError("CEnvInstance::AttachChild", "%s is an ancestor of the new parent and stays where it is",
+                     child->GetName());
+            return;
+        }
     child->Detach();
     AttachBelow(child);
     if (!child->IsMovable() && !(child->m_Flags & EIFLAG_HIERARCHICAL))
@@ -548,6 +558,13 @@ void CEnvInstance::SetDestroyed(int32_t quiet)
     EnvDamageRecord* damage = m_pDamage;
     if (damage && damage->light != 255 && m_pResources && m_pResources->GetLights())
         m_pResources->GetLights()->SetEnabled(damage->light, 0);
+    if (damage && g_pSoundManager)
+    {
+        if (damage->soundEnvironmentOff >= 0)
+            g_pSoundManager->SetEnvironmentActive(uint32_t(damage->soundEnvironmentOff), 0);
+        if (damage->soundEnvironmentOn >= 0)
+            g_pSoundManager->SetEnvironmentActive(uint32_t(damage->soundEnvironmentOn), 1);
+    }
     if (g_pDecalManager)
         g_pDecalManager->RemoveForInstance(this);
     CEnvObject* destroyed = damage ? damage->destroyedObject : nullptr;

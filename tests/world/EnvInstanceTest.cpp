@@ -3,6 +3,8 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/lights/DecalManager.h"
+#include "sound/SoundManager.h"
+#include "support/LogCapture.h"
 #include "units/HLO.h"
 #include "world/EngineRoot.h"
 #include "world/EnvObject.h"
@@ -261,6 +263,57 @@ TEST(EnvInstanceTest, DestructionHidesAndDetachesPlainChildrenAndDestroysDamagea
     EXPECT_EQ(swapped.m_pObject, &wreck.object);
     EXPECT_FALSE(swapped.m_Flags & EIFLAG_HIDDEN);
     EXPECT_EQ(swapped.m_pParent, &top);
+}
+
+// Destruction switches the record's sound environments off and on; -1 names none.
+TEST(EnvInstanceTest, DestructionSwitchesItsSoundEnvironments)
+{
+    CSoundManager sound;
+    sound.environmentCount = 3;
+    sound.environments[0].active = 1;
+    sound.environments[1].active = 0;
+    sound.environments[1].baseVolume = 0.5f;
+    sound.environments[2].active = 1;
+    CSoundManager* const saved = g_pSoundManager;
+    g_pSoundManager = &sound;
+    TestObject object;
+    CEnvInstance shed, hut;
+    Place(shed, &object.object, FVEC3(0, 0, 0), EIFLAG_DAMAGEABLE);
+    Place(hut, &object.object, FVEC3(0, 0, 0), EIFLAG_DAMAGEABLE);
+    ASSERT_EQ(shed.MakeDamagable(), 1);
+    ASSERT_EQ(hut.MakeDamagable(), 1);
+    shed.m_pDamage->soundEnvironmentOff = 0;
+    shed.m_pDamage->soundEnvironmentOn = 1;
+    EXPECT_EQ(shed.Damage(20.0f, 1), 1);
+    EXPECT_EQ(sound.environments[0].active, 0u);
+    EXPECT_EQ(sound.environments[1].active, 1u);
+    EXPECT_FLOAT_EQ(sound.environments[1].volume, 0.5f);
+    EXPECT_EQ(hut.Damage(20.0f, 1), 1);
+    EXPECT_EQ(sound.environments[2].active, 1u) << "the defaults name no environment";
+    g_pSoundManager = saved;
+}
+
+// Hanging an ancestor below its own descendant is refused: the hierarchy
+// stays a tree and every walk to the root ends.
+TEST(EnvInstanceTest, AnAncestorIsNotAttachedBelowItsDescendant)
+{
+    TestObject object;
+    CEnvInstance top, middle, bottom;
+    for (CEnvInstance* instance : {&top, &middle, &bottom})
+        Place(*instance, &object.object, FVEC3(0, 0, 0));
+    top.AttachChild(&middle);
+    middle.AttachChild(&bottom);
+    LogCapture log;
+    bottom.AttachChild(&top);
+    middle.AttachChild(&top);
+    EXPECT_EQ(log.Lines().size(), 2u) << log.Text();
+    EXPECT_EQ(top.m_pParent, nullptr);
+    EXPECT_EQ(bottom.m_pFirstChild, nullptr);
+    EXPECT_EQ(bottom.GetRoot(), &top);
+    // A sibling or a node of another branch may still move.
+    top.AttachChild(&bottom);
+    EXPECT_EQ(bottom.m_pParent, &top);
+    EXPECT_EQ(middle.m_pNextSibling, &bottom);
 }
 
 TEST(EnvInstanceTest, ActiveAncestorAndNameText)

@@ -1,5 +1,6 @@
 #include "world/ObjectFile.h"
 
+#include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/NameKey.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"
@@ -12,9 +13,11 @@
 #include "world/EnvObject.h"
 #include "world/LoadingProgress.h"
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace
 {
@@ -302,6 +305,67 @@ TEST_F(ObjectFileTest, TransformBlockBuildsNodeMatricesDownTheHierarchy)
     object->m_pNextLevel->m_NodeIndex = 2;
     EXPECT_EQ(object->ComputeNodeMatrices(out, NODE_MATRIX_SCRATCH), 0);
     Release(object);
+}
+
+// Connector points: the five-value block indexes the point list; a negative
+// entry, one past the points, or a file without points gives none.
+TEST_F(ObjectFileTest, ConnectorPointsComeThroughTheFiveValueBlock)
+{
+    EvoLevelSpec level = Level("ROOT_OBJECT");
+    level.points = {FVEC3(1, 2, 3), FVEC3(4, 5, 6), FVEC3(7, 8, 9)};
+    const int32_t table[5] = {2, -1, 0, 3, 1};
+    std::copy(std::begin(table), std::end(table), level.fiveValues);
+    CEnvObject* object = Load("pointed", WriteEvoFile({level}));
+    ASSERT_NE(object, nullptr);
+    struct Case
+    {
+        int32_t connector;
+        int32_t found;
+        FVEC3 point;
+    };
+    const Case cases[] = {{0, 1, FVEC3(7, 8, 9)}, {1, 0, FVEC3()}, {2, 1, FVEC3(1, 2, 3)}, {3, 0, FVEC3()},
+                          {4, 1, FVEC3(4, 5, 6)}, {5, 0, FVEC3()}, {-1, 0, FVEC3()}};
+    for (const Case& c : cases)
+    {
+        FVEC3 out(-5, -5, -5);
+        EXPECT_EQ(object->GetConnectorPosition(c.connector, out), c.found) << c.connector;
+        EXPECT_EQ(out, c.found ? c.point : FVEC3(-5, -5, -5)) << c.connector;
+    }
+    Release(object);
+
+    CEnvObject* bare = Load("bare", WriteEvoFile({Level("ROOT_OBJECT")}));
+    ASSERT_NE(bare, nullptr);
+    FVEC3 out;
+    EXPECT_EQ(bare->GetConnectorPosition(0, out), 0);
+    Release(bare);
+}
+
+// Body-part masks not given are looked up by node name on an animated
+// object and are 0 on any other; a given mask stays.
+TEST(EnvObjectTest, BodyPartMasksByNodeNameOnAnimatedObjectsOnly)
+{
+    CEnvObject root, head, hand;
+    for (CEnvObject* level : {&root, &head, &hand})
+        level->SetDefaults(nullptr);
+    root.m_pNextLevel = &head;
+    head.m_pNextLevel = &hand;
+    head.m_NodeHash = HashName("BIP01 HEAD");
+    hand.m_NodeHash = HashName("BIP01 R HAND");
+    hand.m_BodyPartMask = 8;
+    root.SetAnimatedFlag();
+    EXPECT_FALSE(root.m_Flags & EOFLAG_ANIMATED);
+    EXPECT_EQ(root.m_BodyPartMask, 0u);
+    EXPECT_EQ(head.m_BodyPartMask, 0u);
+    EXPECT_EQ(hand.m_BodyPartMask, 8u);
+
+    root.m_BodyPartMask = head.m_BodyPartMask = BODY_PART_NOT_GIVEN;
+    head.m_MeshKind = MESHKIND_SKINNED;
+    root.SetAnimatedFlag();
+    for (const CEnvObject* level : {&root, &head, &hand})
+        EXPECT_TRUE(level->m_Flags & EOFLAG_ANIMATED);
+    EXPECT_EQ(root.m_BodyPartMask, 0u);
+    EXPECT_EQ(head.m_BodyPartMask, 64u);
+    EXPECT_EQ(hand.m_BodyPartMask, 8u);
 }
 
 TEST_F(ObjectFileTest, MeshSectionsAreReadByKind)
