@@ -8,6 +8,8 @@
 #include "units/HLO.h"
 #include "world/EngineRoot.h"
 #include "world/EnvObject.h"
+#include "world/Environment.h"
+#include "world/Zone.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -291,6 +293,53 @@ TEST(EnvInstanceTest, DestructionSwitchesItsSoundEnvironments)
     EXPECT_EQ(hut.Damage(20.0f, 1), 1);
     EXPECT_EQ(sound.environments[2].active, 1u) << "the defaults name no environment";
     g_pSoundManager = saved;
+}
+
+bool Listed(const CZone* zone, const CEnvInstance* instance)
+{
+    for (const CEnvInstance* at = zone->GetMovables(); at; at = at->m_pNextMovable)
+        if (at == instance)
+            return true;
+    return false;
+}
+
+// Movables register under their root: in the root zone's list, or with the
+// global zone under a parent of the global zone; a change of transform mode
+// that makes one static takes it out of whichever list holds it.
+TEST(EnvInstanceTest, TransformModeChangesMoveTheRegistrationOfItsList)
+{
+    TestObject object;
+    CEnvInstance global, root, carrier, crate, box;
+    for (CEnvInstance* instance : {&global, &root, &carrier, &crate, &box})
+        Place(*instance, &object.object, FVEC3(0, 0, 0));
+    CZone* const savedZone = g_pGlobalZone;
+    g_pGlobalZone = global.CreateZone();
+    ASSERT_NE(root.CreateZone(), nullptr);
+    root.AttachChild(&carrier);
+    root.AttachChild(&crate);
+    EXPECT_FALSE(Listed(root.m_pZone, &crate)) << "static children are not listed";
+    crate.SetTransformMode(TRANSFORMMODE_PARENTRELATIVE, 0);
+    EXPECT_TRUE(Listed(root.m_pZone, &crate));
+    EXPECT_TRUE(crate.m_State & EISTATE_IN_ZONE);
+    crate.SetTransformMode(TRANSFORMMODE_WORLD, 0);
+    EXPECT_FALSE(Listed(root.m_pZone, &crate));
+    EXPECT_FALSE(crate.m_State & EISTATE_IN_ZONE);
+
+    // Under a parent of the global zone a movable goes to the global zone, and
+    // leaves it again when it becomes static.
+    carrier.m_State |= EISTATE_GLOBAL_ZONE;
+    carrier.AttachChild(&box);
+    box.SetTransformMode(TRANSFORMMODE_PARENTRELATIVE, 0);
+    EXPECT_TRUE(Listed(g_pGlobalZone, &box));
+    EXPECT_TRUE(box.m_State & EISTATE_GLOBAL_ZONE);
+    EXPECT_FALSE(Listed(root.m_pZone, &box));
+    box.SetTransformMode(TRANSFORMMODE_WORLD, 0);
+    EXPECT_FALSE(Listed(g_pGlobalZone, &box));
+    EXPECT_FALSE(box.m_State & EISTATE_GLOBAL_ZONE);
+    carrier.m_State &= ~EISTATE_GLOBAL_ZONE;
+    for (CEnvInstance* instance : {&box, &crate, &carrier})
+        instance->Detach();
+    g_pGlobalZone = savedZone;
 }
 
 // Hanging an ancestor below its own descendant is refused: the hierarchy
