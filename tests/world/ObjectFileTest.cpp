@@ -5,11 +5,13 @@
 #include "Tessaro3/Core/NameKey.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"
 #include "render/RenderContext.h"
+#include "render/mesh/SkinObject.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"
+#include "tools/common/MeshWriter.h"
 #include "world/EnvObject.h"
 #include "world/LoadingProgress.h"
 
@@ -304,6 +306,37 @@ TEST_F(ObjectFileTest, TransformBlockBuildsNodeMatricesDownTheHierarchy)
     // A node index beyond the transform data is refused by the matrix walk.
     object->m_pNextLevel->m_NodeIndex = 2;
     EXPECT_EQ(object->ComputeNodeMatrices(out, NODE_MATRIX_SCRATCH), 0);
+    Release(object);
+}
+
+// A skinned level is posed at rest when its file is read: joint 1 follows
+// its node down the hierarchy, and a joint the chain does not place keeps
+// the bind pose.
+TEST_F(ObjectFileTest, SkinsArePosedAtRestAndUnplacedJointsStayAtTheBindPose)
+{
+    EvoLevelSpec root = Level("BIP01", "ROOT", OTYPE_TRANSFORMANIM);
+    root.nodeIndex = 0;
+    root.hasTransform = true;
+    root.transforms = {EvoNodeTransform{FVEC3(0, 100, 0), {0, 0, 0, 1}},
+                       EvoNodeTransform{FVEC3(5, 0, 0), {0, 0, 0, 1}}};
+    EvoLevelSpec body = Level("BODY", "BIP01", OTYPE_TRANSFORMANIM);
+    body.nodeIndex = 1;
+    body.meshKind = MESHKIND_SKINNED;
+    SkinSpec skin;
+    const MESHVERTEX at{FVEC3(1, 2, 3), FVEC3(0, 1, 0), 0xFFFFFFFF, 0.0f, 0.0f};
+    skin.vertices = {{{at, 1, 1.0f}}, {{at, 9, 1.0f}}, {{at, 0, 1.0f}}};
+    skin.list = {0, 1, 2};
+    body.meshSection = WriteSkinSection(skin);
+    CEnvObject* object = Load("figure", WriteEvoFile({root, body}), OTYPE_TRANSFORMANIM);
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(object->m_pNextLevel, nullptr);
+    const CSkinObject* posed = object->m_pNextLevel->m_pSkin;
+    ASSERT_NE(posed, nullptr);
+    const MESHVERTEX* out = const_cast<CSkinObject*>(posed)->LockOutput();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out[0].position, FVEC3(6, 102, 3));
+    EXPECT_EQ(out[1].position, FVEC3(1, 2, 3));
+    EXPECT_EQ(out[2].position, FVEC3(1, 102, 3));
     Release(object);
 }
 
