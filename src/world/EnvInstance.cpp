@@ -9,6 +9,7 @@
 #include "render/lights/DecalManager.h"
 #include "render/lights/Lights.h"
 #include "render/mesh/VAnimObject.h"
+#include "sound/SoundManager.h"
 #include "world/EngineRoot.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -316,33 +317,57 @@ void CEnvInstance::AttachChild(CEnvInstance* child)
 {
     if (!child || child == this)
         return;
+    // An ancestor hung below its own descendant would close the hierarchy
+    // into a loop that every walk to the root follows for ever.
+    for (const CEnvInstance* above = m_pParent; above; above = above->m_pParent)
+        if (above == child)
+        {
+            LogError("CEnvInstance::AttachChild", "%s is an ancestor of the new parent and stays where it is",
+                     child->GetName());
+            return;
+        }
     child->Detach();
     AttachBelow(child);
-    if (!child->IsMovable() && !(child->m_Flags & EIFLAG_HIERARCHICAL))
-        return;
+    if (child->IsMovable() || (child->m_Flags & EIFLAG_HIERARCHICAL))
+        child->RegisterUnderRoot();
+}
+
+void CEnvInstance::RegisterUnderRoot()
+{
     CEnvInstance* root = GetRoot();
-    if (!root->m_pZone)
+    if (root == this || !root->m_pZone)
         return;
     BSPHERE sphere;
-    sphere.Set(child->m_LocalPosition, child->m_pObject ? child->m_pObject->m_SphereB.radius : 0.0f);
-    if (child->m_pObject)
-        sphere.centre += child->m_pObject->m_SphereB.centre;
-    if ((child->m_Flags & EIFLAG_HIERARCHICAL) || root->m_pZone->SphereTouchesPortal(sphere) ||
-        (m_State & EISTATE_GLOBAL_ZONE))
+    sphere.Set(m_LocalPosition, m_pObject ? m_pObject->m_SphereB.radius : 0.0f);
+    if (m_pObject)
+        sphere.centre += m_pObject->m_SphereB.centre;
+    if ((m_Flags & EIFLAG_HIERARCHICAL) || root->m_pZone->SphereTouchesPortal(sphere) ||
+        (m_pParent && (m_pParent->m_State & EISTATE_GLOBAL_ZONE)))
     {
         if (g_pGlobalZone)
-            g_pGlobalZone->AddMovable(child);
-        child->m_State |= EISTATE_GLOBAL_ZONE;
+            g_pGlobalZone->AddMovable(this);
+        m_State |= EISTATE_GLOBAL_ZONE;
     }
     else
-        root->RegisterInZone(child);
+        root->RegisterInZone(this);
+}
+
+void CEnvInstance::UnregisterUnderRoot()
+{
+    if (m_State & EISTATE_GLOBAL_ZONE)
+    {
+        if (g_pGlobalZone)
+            g_pGlobalZone->RemoveMovable(this);
+        m_State &= ~EISTATE_GLOBAL_ZONE;
+    }
+    else
+        GetRoot()->UnregisterFromZone(this);
 }
 
 void CEnvInstance::Detach()
 {
     if (!m_pParent)
         return;
-    CEnvInstance* root = GetRoot();
     for (CEnvInstance** link = &m_pParent->m_pFirstChild; *link; link = &(*link)->m_pNextSibling)
         if (*link == this)
         {
@@ -350,16 +375,7 @@ void CEnvInstance::Detach()
             break;
         }
     if (IsMovable() || (m_Flags & EIFLAG_HIERARCHICAL))
-    {
-        if (m_State & EISTATE_GLOBAL_ZONE)
-        {
-            if (g_pGlobalZone)
-                g_pGlobalZone->RemoveMovable(this);
-            m_State &= ~EISTATE_GLOBAL_ZONE;
-        }
-        else
-            root->UnregisterFromZone(this);
-    }
+        UnregisterUnderRoot();
     m_pParent = nullptr;
     m_pNextSibling = nullptr;
 }
@@ -376,19 +392,22 @@ void CEnvInstance::ReattachToRoot()
 void CEnvInstance::SetTransformMode(int32_t mode, int32_t connector)
 {
     const int32_t wasMovable = IsMovable();
+    const int32_t oldMode = m_TransformMode;
+    m_TransformMode = mode;
+    const int32_t movable = IsMovable();
+    m_TransformMode = oldMode;
+    // A zone list lets go only of an instance that is still movable, so the
+    // instance leaves its list before the mode changes and joins one after.
+    const bool listed = m_pParent && !(m_Flags & EIFLAG_HIERARCHICAL) && movable != wasMovable;
+    if (listed && wasMovable)
+        UnregisterUnderRoot();
     m_TransformMode = mode;
     m_ConnectorIndex = uint16_t(connector);
-    const int32_t movable = IsMovable();
     if (movable == wasMovable)
         return;
     UpdateMatrix();
-    CEnvInstance* root = GetRoot();
-    if (root == this || (m_Flags & EIFLAG_HIERARCHICAL))
-        return;
-    if (movable)
-        root->RegisterInZone(this);
-    else
-        root->UnregisterFromZone(this);
+    if (listed && movable)
+        RegisterUnderRoot();
 }
 
 int32_t CEnvInstance::SetCollidable(int32_t on, int32_t children)
@@ -548,6 +567,13 @@ void CEnvInstance::SetDestroyed(int32_t quiet)
     EnvDamageRecord* damage = m_pDamage;
     if (damage && damage->light != 255 && m_pResources && m_pResources->GetLights())
         m_pResources->GetLights()->SetEnabled(damage->light, 0);
+    if (damage && g_pSoundManager)
+    {
+        if (damage->soundEnvironmentOff >= 0)
+            g_pSoundManager->SetEnvironmentActive(uint32_t(damage->soundEnvironmentOff), 0);
+        if (damage->soundEnvironmentOn >= 0)
+            g_pSoundManager->SetEnvironmentActive(uint32_t(damage->soundEnvironmentOn), 1);
+    }
     if (g_pDecalManager)
         g_pDecalManager->RemoveForInstance(this);
     CEnvObject* destroyed = damage ? damage->destroyedObject : nullptr;

@@ -311,6 +311,12 @@ private:
     const _MATRIX* GetParentTransform();
     void SetStateInTree(uint32_t bits, bool on);
     void AttachBelow(CEnvInstance* child);
+    // A movable (or hierarchical) instance's registration under its root:
+    // with the global zone when it is hierarchical, touches a portal of the
+    // root zone or hangs under an instance of the global zone; else in the
+    // root zone's movable list.
+    void RegisterUnderRoot();
+    void UnregisterUnderRoot();
 };
 
 FAST_ALLOCATOR_OWNER_TEXTS(class, CEnvInstance);

@@ -4,9 +4,12 @@
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/NameKey.h"
+#include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
+#include "render/RenderContext.h"
 #include "render/RenderDevice.h"
+#include "render/lights/ShadowVolume.h"
 #include "render/mesh/SkinObject.h"
 #include "render/mesh/VAnimObject.h"
 #include "render/mesh/VBufferObject.h"
@@ -14,6 +17,7 @@
 #include "world/BoxVolume.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -114,6 +118,7 @@ BodyPartRow s_BodyParts[] = {
     {"RIFLEMAN_DF_STANDARD", 0, 0},
 };
 static_assert(sizeof(s_BodyParts) / sizeof(s_BodyParts[0]) == 71);
+static_assert(SHADOW_MAX_EDGES <= SHADOW_MAX_QUADS);
 bool s_BodyPartKeysMade = false;
 
 } // namespace
@@ -274,8 +279,8 @@ void CEnvObject::SetAnimatedFlag()
         else
             level->m_Flags &= ~EOFLAG_ANIMATED;
     }
-    if (!animated)
-        return;
+    // A mask not given is looked up by node name on an animated object, and
+    // is 0 on any other.
     for (CEnvObject* level = this; level; level = level->m_pNextLevel)
         if (level->m_BodyPartMask == BODY_PART_NOT_GIVEN)
             level->m_BodyPartMask = (m_Flags & EOFLAG_ANIMATED) ? FindBodyPartMask(level->m_NodeHash) : 0;
@@ -358,6 +363,51 @@ int32_t CEnvObject::ComputeNodeMatrices(_MATRIX* output, int32_t capacity) const
     return 1;
 }
 
+int32_t CEnvObject::ComputeRestPose(_MATRIX* scratch) const
+{
+    for (int32_t i = 0; i < NODE_MATRIX_SCRATCH; i++)
+        scratch[i].Identity();
+    return ComputeNodeMatrices(scratch, NODE_MATRIX_SCRATCH);
+}
+
+int32_t CEnvObject::BakeSkinTangents(const CEnvObject* chain)
+{
+    if (m_MeshKind != MESHKIND_SKINNED || !m_pSkin || (m_Flags & EOFLAG_TANGENTS_BAKED))
+        return 0;
+    float* basis = m_pSkin->GetBasisVectors();
+    _MATRIX rest[NODE_MATRIX_SCRATCH];
+    if (!basis || !(chain ? chain : this)->ComputeRestPose(rest))
+        return 0;
+    // Each joint's inverse is made once, at its first vertex.
+    _MATRIX inverse[NODE_MATRIX_SCRATCH];
+    uint8_t state[NODE_MATRIX_SCRATCH] = {}; // 0 not made, 1 made, 2 singular
+    const int32_t vertexCount = m_pSkin->GetVertexCount();
+    for (int32_t v = 0; v < vertexCount; v++)
+    {
+        const int32_t joint = m_pSkin->GetLeadJoint(v);
+        if (joint < 0 || joint >= NODE_MATRIX_SCRATCH)
+            continue;
+        if (state[joint] == 0)
+            state[joint] = rest[joint].Inverse(inverse[joint]) ? 1 : 2;
+        if (state[joint] != 1)
+            continue;
+        for (int32_t k = 0; k < 3; k++)
+        {
+            float* vector = basis + size_t(v) * 9 + size_t(k) * 3;
+            FVEC3 turned;
+            inverse[joint].TransformNormal(FVEC3(vector[0], vector[1], vector[2]), turned);
+            const float length = std::sqrt(turned.x * turned.x + turned.y * turned.y + turned.z * turned.z);
+            if (length > 0.0f)
+                turned = FVEC3(turned.x / length, turned.y / length, turned.z / length);
+            vector[0] = turned.x;
+            vector[1] = turned.y;
+            vector[2] = turned.z;
+        }
+    }
+    m_Flags |= EOFLAG_TANGENTS_BAKED;
+    return 1;
+}
+
 const CEnvObject* CEnvObject::FindShadowCaster() const
 {
     if (m_Type == OTYPE_VERTEXANIM)
@@ -382,8 +432,38 @@ const CEnvObject* CEnvObject::FindShadowCaster() const
 void CEnvObject::DrawShadow() const
 {
     const CEnvObject* caster = FindShadowCaster();
-    if (caster && caster->m_pVBuffer)
-        caster->m_pVBuffer->DrawShadowVolumes(300);
+    if (!caster || !caster->m_pVBuffer)
+        return;
+    const CRenderContext* resources = caster->m_pResources ? caster->m_pResources : m_pResources;
+    const CRenderDevice* device = resources ? resources->GetDevice() : nullptr;
+    if (!device || !device->GetStencilBits() || device->m_ShadowLevel == 0)
+        return;
+    // The silhouette decides: a volume of more than 300 edges is not drawn.
+    for (CVertexBuffer* buffer = caster->m_pVBuffer->GetFirstBuffer(); buffer; buffer = buffer->m_pNext)
+    {
+        const VBufferShadowData* shadow = buffer->GetShadowData();
+        if (!shadow || !shadow->faces)
+            continue;
+        if (buffer->BuildShadowSilhouette() > SHADOW_MAX_EDGES || ShadowSilhouetteCutShort())
+        {
+            DebugTrace("SHADOW IS TOO BIG !!!!\n");
+            continue;
+        }
+        buffer->RenderShadowVolume();
+    }
+}
+
+int32_t CEnvObject::GetConnectorPosition(int32_t connector, FVEC3& out) const
+{
+    // The five-value block holds the connector points' indexes into the
+    // point list; a negative entry is a connector the object lacks.
+    if (!m_pFiveValues || connector < 0 || connector >= 5)
+        return 0;
+    const int32_t point = m_pFiveValues[connector];
+    if (point < 0 || point >= m_PointCount || !m_pPoints)
+        return 0;
+    out = m_pPoints[point];
+    return 1;
 }
 
 void CEnvObject::Free()
@@ -452,13 +532,24 @@ void CEnvObject::DrawVertexAnim(float frameTime, CTexturePage* texture, const CL
         m_pVAnim->Render(frameTime, 0, texture, lights);
 }
 
-int32_t CEnvObject::SetNormalMap(CTexturePage* texture, const char* bufferName)
+int32_t CEnvObject::SetNormalMap(CTexturePage* texture, const char* bufferName, const CEnvObject* chain)
 {
     if (!g_UseShaderMeshes || !texture)
         return 0;
     int32_t set = 0;
     if ((m_MeshKind == MESHKIND_STATIC || m_MeshKind == MESHKIND_STATIC_ANIMATED) && m_pVBuffer)
         set = m_pVBuffer->SetNormalMap(texture, bufferName);
+    else if (m_MeshKind == MESHKIND_SKINNED && m_pSkin)
+    {
+        // The basis vectors are made from the skin in its rest pose, then
+        // taken into the joints' space, where skinning turns them each frame.
+        _MATRIX rest[NODE_MATRIX_SCRATCH];
+        if ((chain ? chain : this)->ComputeRestPose(rest))
+        {
+            m_pSkin->Update(rest, NODE_MATRIX_SCRATCH);
+            set = m_pSkin->SetREfxDot3Bump(texture) && BakeSkinTangents(chain);
+        }
+    }
     if (set)
         m_Flags |= EOFLAG_NORMAL_MAP;
     return set;

@@ -59,6 +59,9 @@ constexpr int32_t NODE_MATRIX_SCRATCH = 8192 / int32_t(sizeof(_MATRIX));
 static_assert(NODE_MATRIX_SCRATCH == 128);
 
 constexpr int32_t HIT_REGION_COUNT = 13;
+// The most silhouette edges a shadow volume is drawn with (the scratch of
+// the shadow volume code holds as many).
+constexpr int32_t SHADOW_MAX_EDGES = 300;
 constexpr uint32_t BODY_PART_NOT_GIVEN = 0xffff;
 
 struct EvoTransformNode
@@ -112,10 +115,22 @@ public:
     // Rest-pose node matrices of the chain into output (capacity matrices);
     // 0 when a level's node index lies outside the output or the transform data.
     int32_t ComputeNodeMatrices(_MATRIX* output, int32_t capacity) const;
+    // The rest pose of the chain into a scratch of NODE_MATRIX_SCRATCH
+    // matrices: identity for every node the chain does not place; 0 as
+    // ComputeNodeMatrices.
+    int32_t ComputeRestPose(_MATRIX* scratch) const;
+    // On a skinned level, once: takes the skin's basis vectors from the rest
+    // pose of the chain into the space of each vertex's joint. 1 when baked.
+    int32_t BakeSkinTangents(const CEnvObject* chain);
     // The level whose mesh casts shadow volumes: the end of the shadow-level
     // links, none for a vertex-animated object or level on the way.
     const CEnvObject* FindShadowCaster() const;
+    // With shadows on, the shadow volume of each buffer of the caster whose
+    // silhouette has at most SHADOW_MAX_EDGES edges.
     void DrawShadow() const;
+    // A connector point of the object: 0 when it has no connector table or
+    // the connector has no point.
+    int32_t GetConnectorPosition(int32_t connector, FVEC3& out) const;
     void Free();
 
     // Drawing and surface maps. The pair is the instance's render effect
@@ -123,8 +138,9 @@ public:
     void Draw(CTexturePage* texture, const int32_t* renderEffect, const CLightList* lights) const;
     // A vertex-animated object at the instance's frame time.
     void DrawVertexAnim(float frameTime, CTexturePage* texture, const CLightList* lights) const;
-    // Each answers 1 when the map was set on the mesh.
-    int32_t SetNormalMap(CTexturePage* texture, const char* bufferName);
+    // Each answers 1 when the map was set on the mesh. A skinned level takes
+    // its rest pose from the chain (none: this level's own chain).
+    int32_t SetNormalMap(CTexturePage* texture, const char* bufferName, const CEnvObject* chain = nullptr);
     int32_t SetEnvMap(CTexturePage* texture, float blend, const char* bufferName);
     int32_t SetDetailMap(CTexturePage* texture, int32_t renderMode, float value, float scaleU, float scaleV,
                          const char* bufferName);

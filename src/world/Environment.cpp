@@ -165,6 +165,17 @@ void CEnvironment::FreeTables()
     FreeInstanceTable();
 }
 
+void CEnvironment::ReleaseInstances()
+{
+    for (CEnvInstance** list : {&m_pSecondary, &m_pInstances})
+        while (*list)
+        {
+            CEnvInstance* next = (*list)->m_pNext;
+            DeleteInstance(*list);
+            *list = next;
+        }
+}
+
 void CEnvironment::DeleteInstance(CEnvInstance* instance)
 {
     if (instance->m_State & EISTATE_ANIMATED)
@@ -184,13 +195,7 @@ CEnvironment::~CEnvironment()
     TrackedDelete("CEnvironment::~CEnvironment", m_pGlazier);
     g_pGlazier = nullptr;
     TrackedDelete("CEnvironment::~CEnvironment", m_pShrubbery);
-    for (CEnvInstance** list : {&m_pSecondary, &m_pInstances})
-        while (*list)
-        {
-            CEnvInstance* next = (*list)->m_pNext;
-            DeleteInstance(*list);
-            *list = next;
-        }
+    ReleaseInstances();
     while (m_pObjects)
     {
         CEnvObject* next = m_pObjects->m_pNextObject;
@@ -217,8 +222,14 @@ void CEnvironment::ResetOnLoading(CRenderDevice* device, CTextureManager* textur
     StoreServices(device, textures, materials, itemArena, orderTable, lateRenderer1, lateRenderer2, lights,
                   clock1, clock2);
     TrackedDelete("CEnvironment::ResetOnLoading", m_pShrubbery);
+    // Reset without the shut-down step first: the level's instances are
+    // returned here rather than dropped with the list.
+    ReleaseInstances();
     FreeTables();
     ClearLevelState();
+    m_BoundsMin = FVEC3(-10000, -10000, -10000);
+    m_BoundsMax = FVEC3(10000, 10000, 10000);
+    m_ViewCount = 0;
     if (!m_pGlobalZoneInstance)
         MakeGlobalZone();
 }
@@ -226,13 +237,7 @@ void CEnvironment::ResetOnLoading(CRenderDevice* device, CTextureManager* textur
 void CEnvironment::ResetOnShutDown()
 {
     TrackedDelete("CEnvironment::ResetOnShutDown", m_pShrubbery);
-    for (CEnvInstance** list : {&m_pSecondary, &m_pInstances})
-        while (*list)
-        {
-            CEnvInstance* next = (*list)->m_pNext;
-            DeleteInstance(*list);
-            *list = next;
-        }
+    ReleaseInstances();
     g_EnvInstancePool.FreeHeap();
     g_EnvInstancePool.AllocateHeap(FastAllocatorHeapInfo{"EnvInstances", 0, MEMCAT_DEFAULT, nullptr, 16});
     FreeTables();

@@ -281,6 +281,8 @@ private:
     void FreeGlobalZone();
     void FreeTables();
     static void DeleteInstance(CEnvInstance* instance);
+    // Returns every instance of both lists to its pool.
+    void ReleaseInstances();
 };
 
 // The world, made by the engine root.

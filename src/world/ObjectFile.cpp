@@ -462,7 +462,7 @@ int32_t ReadEvoObject(CEnvObject* first, CFileCache2* file, const char* name, in
         if (level->m_MeshKind == MESHKIND_SKINNED && level->m_pSkin)
         {
             _MATRIX scratch[NODE_MATRIX_SCRATCH];
-            if (first->ComputeNodeMatrices(scratch, NODE_MATRIX_SCRATCH))
+            if (first->ComputeRestPose(scratch))
                 level->m_pSkin->Update(scratch, NODE_MATRIX_SCRATCH);
         }
     }

@@ -3,9 +3,13 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/lights/DecalManager.h"
+#include "sound/SoundManager.h"
+#include "support/LogCapture.h"
 #include "units/HLO.h"
 #include "world/EngineRoot.h"
 #include "world/EnvObject.h"
+#include "world/Environment.h"
+#include "world/Zone.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -261,6 +265,104 @@ TEST(EnvInstanceTest, DestructionHidesAndDetachesPlainChildrenAndDestroysDamagea
     EXPECT_EQ(swapped.m_pObject, &wreck.object);
     EXPECT_FALSE(swapped.m_Flags & EIFLAG_HIDDEN);
     EXPECT_EQ(swapped.m_pParent, &top);
+}
+
+// Destruction switches the record's sound environments off and on; -1 names none.
+TEST(EnvInstanceTest, DestructionSwitchesItsSoundEnvironments)
+{
+    CSoundManager sound;
+    sound.environmentCount = 3;
+    sound.environments[0].active = 1;
+    sound.environments[1].active = 0;
+    sound.environments[1].baseVolume = 0.5f;
+    sound.environments[2].active = 1;
+    CSoundManager* const saved = g_pSoundManager;
+    g_pSoundManager = &sound;
+    TestObject object;
+    CEnvInstance shed, hut;
+    Place(shed, &object.object, FVEC3(0, 0, 0), EIFLAG_DAMAGEABLE);
+    Place(hut, &object.object, FVEC3(0, 0, 0), EIFLAG_DAMAGEABLE);
+    ASSERT_EQ(shed.MakeDamagable(), 1);
+    ASSERT_EQ(hut.MakeDamagable(), 1);
+    shed.m_pDamage->soundEnvironmentOff = 0;
+    shed.m_pDamage->soundEnvironmentOn = 1;
+    EXPECT_EQ(shed.Damage(20.0f, 1), 1);
+    EXPECT_EQ(sound.environments[0].active, 0u);
+    EXPECT_EQ(sound.environments[1].active, 1u);
+    EXPECT_FLOAT_EQ(sound.environments[1].volume, 0.5f);
+    EXPECT_EQ(hut.Damage(20.0f, 1), 1);
+    EXPECT_EQ(sound.environments[2].active, 1u) << "the defaults name no environment";
+    g_pSoundManager = saved;
+}
+
+bool Listed(const CZone* zone, const CEnvInstance* instance)
+{
+    for (const CEnvInstance* at = zone->GetMovables(); at; at = at->m_pNextMovable)
+        if (at == instance)
+            return true;
+    return false;
+}
+
+// Movables register under their root: in the root zone's list, or with the
+// global zone under a parent of the global zone; a change of transform mode
+// that makes one static takes it out of whichever list holds it.
+TEST(EnvInstanceTest, TransformModeChangesMoveTheRegistrationOfItsList)
+{
+    TestObject object;
+    CEnvInstance global, root, carrier, crate, box;
+    for (CEnvInstance* instance : {&global, &root, &carrier, &crate, &box})
+        Place(*instance, &object.object, FVEC3(0, 0, 0));
+    CZone* const savedZone = g_pGlobalZone;
+    g_pGlobalZone = global.CreateZone();
+    ASSERT_NE(root.CreateZone(), nullptr);
+    root.AttachChild(&carrier);
+    root.AttachChild(&crate);
+    EXPECT_FALSE(Listed(root.m_pZone, &crate)) << "static children are not listed";
+    crate.SetTransformMode(TRANSFORMMODE_PARENTRELATIVE, 0);
+    EXPECT_TRUE(Listed(root.m_pZone, &crate));
+    EXPECT_TRUE(crate.m_State & EISTATE_IN_ZONE);
+    crate.SetTransformMode(TRANSFORMMODE_WORLD, 0);
+    EXPECT_FALSE(Listed(root.m_pZone, &crate));
+    EXPECT_FALSE(crate.m_State & EISTATE_IN_ZONE);
+
+    // Under a parent of the global zone a movable goes to the global zone, and
+    // leaves it again when it becomes static.
+    carrier.m_State |= EISTATE_GLOBAL_ZONE;
+    carrier.AttachChild(&box);
+    box.SetTransformMode(TRANSFORMMODE_PARENTRELATIVE, 0);
+    EXPECT_TRUE(Listed(g_pGlobalZone, &box));
+    EXPECT_TRUE(box.m_State & EISTATE_GLOBAL_ZONE);
+    EXPECT_FALSE(Listed(root.m_pZone, &box));
+    box.SetTransformMode(TRANSFORMMODE_WORLD, 0);
+    EXPECT_FALSE(Listed(g_pGlobalZone, &box));
+    EXPECT_FALSE(box.m_State & EISTATE_GLOBAL_ZONE);
+    carrier.m_State &= ~EISTATE_GLOBAL_ZONE;
+    for (CEnvInstance* instance : {&box, &crate, &carrier})
+        instance->Detach();
+    g_pGlobalZone = savedZone;
+}
+
+// Hanging an ancestor below its own descendant is refused: the hierarchy
+// stays a tree and every walk to the root ends.
+TEST(EnvInstanceTest, AnAncestorIsNotAttachedBelowItsDescendant)
+{
+    TestObject object;
+    CEnvInstance top, middle, bottom;
+    for (CEnvInstance* instance : {&top, &middle, &bottom})
+        Place(*instance, &object.object, FVEC3(0, 0, 0));
+    top.AttachChild(&middle);
+    middle.AttachChild(&bottom);
+    LogCapture log;
+    bottom.AttachChild(&top);
+    middle.AttachChild(&top);
+    EXPECT_EQ(log.Lines().size(), 2u) << log.Text();
+    EXPECT_EQ(top.m_pParent, nullptr);
+    EXPECT_EQ(bottom.m_pFirstChild, nullptr);
+    EXPECT_EQ(bottom.GetRoot(), &top);
+    // A sibling or a node of another branch may still move.
+    top.AttachChild(&bottom);
+    EXPECT_EQ(bottom.m_pParent, &top);
+    EXPECT_EQ(middle.m_pNextSibling, &bottom);
 }
 
 TEST(EnvInstanceTest, ActiveAncestorAndNameText)

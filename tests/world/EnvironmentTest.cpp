@@ -1,5 +1,6 @@
 #include "world/Environment.h"
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/NameKey.h"
 #include "anim/AnimInstance.h"
 #include "render/Camera.h"
@@ -222,6 +223,36 @@ TEST_F(EnvironmentTest, ShutDownResetEmptiesTheLevelAndLoadingResetKeepsObjects)
     EXPECT_EQ(m_World->FindObjectByFileName("barrel.pi2"), loaded);
     EXPECT_EQ(m_World->m_RunningNumber, 0);
     EXPECT_EQ(m_World->GetRenderOptions(), 163u);
+}
+
+// A loading reset puts the bounds and the view count back as the constructor
+// leaves them, and returns the instances of a world that was not shut down
+// first rather than dropping them with the list.
+TEST_F(EnvironmentTest, LoadingResetWithoutShutDownReturnsTheInstances)
+{
+    const auto reset = [this]
+    {
+        m_World->ResetOnLoading(nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr);
+    };
+    reset();
+    const uint32_t live = TrackedLiveCount();
+    Make("a", FVEC3(500, 0, 0));
+    m_World->SetExtraLoad(1);
+    Make("late");
+    m_World->SetExtraLoad(0);
+    m_World->ComputeWorldBounds();
+    m_World->m_ViewCount = 3;
+    ASSERT_FLOAT_EQ(m_World->m_BoundsMax.x, 610.0f);
+    ASSERT_GT(TrackedLiveCount(), live);
+    reset();
+    EXPECT_EQ(TrackedLiveCount(), live);
+    EXPECT_EQ(m_World->m_pInstances, nullptr);
+    EXPECT_EQ(m_World->m_pSecondary, nullptr);
+    EXPECT_EQ(m_World->m_BoundsMin, FVEC3(-10000, -10000, -10000));
+    EXPECT_EQ(m_World->m_BoundsMax, FVEC3(10000, 10000, 10000));
+    EXPECT_EQ(m_World->m_ViewCount, 0);
+    EXPECT_NE(g_pGlobalZoneInstance, nullptr);
 }
 TEST_F(EnvironmentTest, ObjectSwapsExchangeAndRestore)
 {

@@ -1,20 +1,25 @@
 #include "world/ObjectFile.h"
 
+#include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/NameKey.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"
 #include "render/RenderContext.h"
+#include "render/mesh/SkinObject.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"
+#include "tools/common/MeshWriter.h"
 #include "world/EnvObject.h"
 #include "world/LoadingProgress.h"
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace
 {
@@ -302,6 +307,98 @@ TEST_F(ObjectFileTest, TransformBlockBuildsNodeMatricesDownTheHierarchy)
     object->m_pNextLevel->m_NodeIndex = 2;
     EXPECT_EQ(object->ComputeNodeMatrices(out, NODE_MATRIX_SCRATCH), 0);
     Release(object);
+}
+
+// A skinned level is posed at rest when its file is read: joint 1 follows
+// its node down the hierarchy, and a joint the chain does not place keeps
+// the bind pose.
+TEST_F(ObjectFileTest, SkinsArePosedAtRestAndUnplacedJointsStayAtTheBindPose)
+{
+    EvoLevelSpec root = Level("BIP01", "ROOT", OTYPE_TRANSFORMANIM);
+    root.nodeIndex = 0;
+    root.hasTransform = true;
+    root.transforms = {EvoNodeTransform{FVEC3(0, 100, 0), {0, 0, 0, 1}},
+                       EvoNodeTransform{FVEC3(5, 0, 0), {0, 0, 0, 1}}};
+    EvoLevelSpec body = Level("BODY", "BIP01", OTYPE_TRANSFORMANIM);
+    body.nodeIndex = 1;
+    body.meshKind = MESHKIND_SKINNED;
+    SkinSpec skin;
+    const MESHVERTEX at{FVEC3(1, 2, 3), FVEC3(0, 1, 0), 0xFFFFFFFF, 0.0f, 0.0f};
+    skin.vertices = {{{at, 1, 1.0f}}, {{at, 9, 1.0f}}, {{at, 0, 1.0f}}};
+    skin.list = {0, 1, 2};
+    body.meshSection = WriteSkinSection(skin);
+    CEnvObject* object = Load("figure", WriteEvoFile({root, body}), OTYPE_TRANSFORMANIM);
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(object->m_pNextLevel, nullptr);
+    const CSkinObject* posed = object->m_pNextLevel->m_pSkin;
+    ASSERT_NE(posed, nullptr);
+    const MESHVERTEX* out = const_cast<CSkinObject*>(posed)->LockOutput();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out[0].position, FVEC3(6, 102, 3));
+    EXPECT_EQ(out[1].position, FVEC3(1, 2, 3));
+    EXPECT_EQ(out[2].position, FVEC3(1, 102, 3));
+    Release(object);
+}
+
+// Connector points: the five-value block indexes the point list; a negative
+// entry, one past the points, or a file without points gives none.
+TEST_F(ObjectFileTest, ConnectorPointsComeThroughTheFiveValueBlock)
+{
+    EvoLevelSpec level = Level("ROOT_OBJECT");
+    level.points = {FVEC3(1, 2, 3), FVEC3(4, 5, 6), FVEC3(7, 8, 9)};
+    const int32_t table[5] = {2, -1, 0, 3, 1};
+    std::copy(std::begin(table), std::end(table), level.fiveValues);
+    CEnvObject* object = Load("pointed", WriteEvoFile({level}));
+    ASSERT_NE(object, nullptr);
+    struct Case
+    {
+        int32_t connector;
+        int32_t found;
+        FVEC3 point;
+    };
+    const Case cases[] = {{0, 1, FVEC3(7, 8, 9)}, {1, 0, FVEC3()}, {2, 1, FVEC3(1, 2, 3)}, {3, 0, FVEC3()},
+                          {4, 1, FVEC3(4, 5, 6)}, {5, 0, FVEC3()}, {-1, 0, FVEC3()}};
+    for (const Case& c : cases)
+    {
+        FVEC3 out(-5, -5, -5);
+        EXPECT_EQ(object->GetConnectorPosition(c.connector, out), c.found) << c.connector;
+        EXPECT_EQ(out, c.found ? c.point : FVEC3(-5, -5, -5)) << c.connector;
+    }
+    Release(object);
+
+    CEnvObject* bare = Load("bare", WriteEvoFile({Level("ROOT_OBJECT")}));
+    ASSERT_NE(bare, nullptr);
+    FVEC3 out;
+    EXPECT_EQ(bare->GetConnectorPosition(0, out), 0);
+    Release(bare);
+}
+
+// Body-part masks not given are looked up by node name on an animated
+// object and are 0 on any other; a given mask stays.
+TEST(EnvObjectTest, BodyPartMasksByNodeNameOnAnimatedObjectsOnly)
+{
+    CEnvObject root, head, hand;
+    for (CEnvObject* level : {&root, &head, &hand})
+        level->SetDefaults(nullptr);
+    root.m_pNextLevel = &head;
+    head.m_pNextLevel = &hand;
+    head.m_NodeHash = HashName("BIP01 HEAD");
+    hand.m_NodeHash = HashName("BIP01 R HAND");
+    hand.m_BodyPartMask = 8;
+    root.SetAnimatedFlag();
+    EXPECT_FALSE(root.m_Flags & EOFLAG_ANIMATED);
+    EXPECT_EQ(root.m_BodyPartMask, 0u);
+    EXPECT_EQ(head.m_BodyPartMask, 0u);
+    EXPECT_EQ(hand.m_BodyPartMask, 8u);
+
+    root.m_BodyPartMask = head.m_BodyPartMask = BODY_PART_NOT_GIVEN;
+    head.m_MeshKind = MESHKIND_SKINNED;
+    root.SetAnimatedFlag();
+    for (const CEnvObject* level : {&root, &head, &hand})
+        EXPECT_TRUE(level->m_Flags & EOFLAG_ANIMATED);
+    EXPECT_EQ(root.m_BodyPartMask, 0u);
+    EXPECT_EQ(head.m_BodyPartMask, 64u);
+    EXPECT_EQ(hand.m_BodyPartMask, 8u);
 }
 
 TEST_F(ObjectFileTest, MeshSectionsAreReadByKind)

@@ -1,8 +1,8 @@
 #include "render/lights/ShadowVolume.h"
 
 #include "Tessaro3/Core/geometry/Maths.h"
-#include "render/lights/Lights.h"
 #include "render/RenderDevice.h"
+#include "render/lights/Lights.h"
 
 #include <cmath>
 #include <cstring>
@@ -15,6 +15,7 @@ FVEC3 ShadowLight(0.0f, -1.0f, 0.0f);
 FVEC3 QuadVertices[SHADOW_MAX_QUADS * 4];
 uint16_t QuadIndices[SHADOW_MAX_QUADS * 6];
 int32_t QuadCount = 0;
+int32_t CutShort = 0;
 uint32_t QuadsDrawn = 0;
 
 // Position-only vertices of the extruded quads.
@@ -119,6 +120,7 @@ int32_t BuildShadowSilhouette(ShadowFace* faces, int32_t faceCount, const uint16
                               int32_t computeFacing)
 {
     QuadCount = 0;
+    CutShort = 0;
     if (!faces || !indices || !positions || faceCount <= 0)
         return 0;
     for (int32_t f = 0; f < faceCount; ++f)
@@ -148,7 +150,10 @@ int32_t BuildShadowSilhouette(ShadowFace* faces, int32_t faceCount, const uint16
             if (other < 0 || other >= faceCount || faces[other].facing)
                 continue;
             if (QuadCount >= SHADOW_MAX_QUADS)
+            {
+                CutShort = 1;
                 return QuadCount;
+            }
             const FVEC3& p = positions[c[e]];
             const FVEC3& q = positions[c[(e + 1) % 3]];
             FVEC3* v = &QuadVertices[4 * QuadCount];
@@ -168,6 +173,11 @@ int32_t BuildShadowSilhouette(ShadowFace* faces, int32_t faceCount, const uint16
         }
     }
     return QuadCount;
+}
+
+int32_t ShadowSilhouetteCutShort()
+{
+    return CutShort;
 }
 
 int32_t GetShadowQuadCount()

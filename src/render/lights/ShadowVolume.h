@@ -46,6 +46,8 @@ int32_t BuildShadowSilhouette(ShadowFace* faces, int32_t faceCount, const uint16
                               const FVEC3* positions, int32_t vertexCount, const FVEC3& light,
                               int32_t computeFacing);
 int32_t GetShadowQuadCount();
+// 1 when the last silhouette had more edges than the scratch holds.
+int32_t ShadowSilhouetteCutShort();
 const FVEC3* GetShadowQuadVertices();
 const uint16_t* GetShadowQuadIndices();
 uint32_t GetShadowQuadsDrawn();

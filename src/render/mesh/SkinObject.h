@@ -106,6 +106,15 @@ public:
     void FreeSkinFaceConnectivity();
 
     int32_t GetVertexCount() const { return m_VertexCount; }
+    // The joint of a vertex's lead influence (the one its basis vectors turn
+    // with), -1 for a vertex outside the skin.
+    int32_t GetLeadJoint(int32_t vertex) const
+    {
+        if (vertex < 0 || size_t(vertex) + 1 >= m_FirstInfluence.size() ||
+            m_FirstInfluence[size_t(vertex)] >= m_Influences.size())
+            return -1;
+        return m_Influences[m_FirstInfluence[size_t(vertex)]].joint;
+    }
     int32_t GetListIndexCount() const { return int32_t(m_ListIndices.size()); }
     int32_t GetStripIndexCount() const { return m_StripIndexCount; }
     int32_t IsStripped() const { return m_Strip; }
