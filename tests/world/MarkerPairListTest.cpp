@@ -2,6 +2,7 @@
 
 #include "world/effects/MarkerPairList.h"
 #include "world/EnvInstance.h"
+#include "world/EnvObject.h"
 #include "world/effects/RepellerManager.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,36 @@ TEST(MarkerPairListTest, ConnectorsFollowTheInstance)
     // The top lies a quarter turn away from +z, so the heading is 90 or 270.
     EXPECT_NEAR(std::fabs(e.top.x - 1000.0f), 100.0f, 1e-3);
     EXPECT_NEAR(std::fmod(e.yaw, 180.0f), 90.0f, 1e-2);
+}
+
+// The model's connectors 3 and 4 are the ladder's ends; a model without
+// them adds nothing, one with a bottom only refuses.
+TEST(MarkerPairListTest, ModelConnectorsThreeAndFourAreTheEnds)
+{
+    MarkerPairList list;
+    list.Clear();
+    FVEC3 points[2] = {FVEC3(10, 0, 0), FVEC3(10, 250, 0)};
+    int32_t connectors[5] = {-1, -1, -1, 0, 1};
+    CEnvObject model;
+    model.m_pPoints = points;
+    model.m_PointCount = 2;
+    CEnvInstance instance;
+    instance.m_Matrix.Identity();
+    instance.m_Matrix.SetTranslation(FVEC3(0, 100, 0));
+    instance.m_pObject = &model;
+    EXPECT_EQ(list.AddFromObject(nullptr, instance), 1) << "no connector table";
+    model.m_pFiveValues = connectors;
+    connectors[4] = -1;
+    EXPECT_EQ(list.AddFromObject(nullptr, instance), 0) << "bottom without a top";
+    EXPECT_EQ(list.count, 0);
+    connectors[4] = 1;
+    ASSERT_EQ(list.AddFromObject(nullptr, instance), 1);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_NEAR(list.entries[0].bottom.y, 100.0f, 1e-3);
+    EXPECT_NEAR(list.entries[0].top.y, 350.0f, 1e-3);
+    EXPECT_NEAR(list.entries[0].top.x, 10.0f, 1e-3);
+    model.m_pPoints = nullptr;
+    model.m_pFiveValues = nullptr;
 }
 
 TEST(MarkerPairListTest, NearestEnd)

@@ -1,6 +1,7 @@
 #include "world/effects/MarkerPairList.h"
 
 #include "world/EnvInstance.h"
+#include "world/EnvObject.h"
 
 #include <cmath>
 
@@ -42,6 +43,15 @@ int32_t MarkerPairList::AddFromObject(CHLO* owner, const CEnvInstance& instance,
     instance.TransformPoint(*bottom, worldBottom);
     instance.TransformPoint(*top, worldTop);
     return AddFromObject(owner, &worldBottom, &worldTop);
+}
+
+int32_t MarkerPairList::AddFromObject(CHLO* owner, const CEnvInstance& instance)
+{
+    FVEC3 bottom, top;
+    const CEnvObject* model = instance.m_pObject;
+    const bool hasBottom = model && model->GetConnectorPosition(3, bottom);
+    const bool hasTop = model && model->GetConnectorPosition(4, top);
+    return AddFromObject(owner, instance, hasBottom ? &bottom : nullptr, hasTop ? &top : nullptr);
 }
 
 float MarkerPairList::FindNearestEnd(const FVEC3& point, int32_t* index, int32_t* end) const

@@ -35,6 +35,8 @@ struct MarkerPairList
     // The same with the connectors in the model's space, turned into world
     // space through the owner's instance.
     int32_t AddFromObject(CHLO* owner, const CEnvInstance& instance, const FVEC3* bottom, const FVEC3* top);
+    // The same with connectors 3 (bottom) and 4 (top) of the instance's model.
+    int32_t AddFromObject(CHLO* owner, const CEnvInstance& instance);
     // The distance to the nearest end; index -1 and distance 0 without entries.
     float FindNearestEnd(const FVEC3& point, int32_t* index, int32_t* end) const;
 
