@@ -4,8 +4,9 @@
 // collision switches, its lights and an optional damage record.
 
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
-#include "Tessaro3/Core/memory/FastAllocator.h"
 #include "Tessaro3/Core/geometry/Maths.h"
+#include "Tessaro3/Core/memory/FastAllocator.h"
+#include "render/lights/Lights.h"
 
 #include <cstdint>
 
@@ -20,6 +21,10 @@ struct FPOLYGON;
 struct EnvRenderInfo;
 class CTexturePage;
 class CGameClock;
+
+// Called with the instance's render-effect pair and the instance before each
+// draw of it.
+using EnvInstanceDrawCallback = void (*)(const int32_t* renderEffect, CEnvInstance* instance);
 
 // Flags word.
 enum : uint32_t
@@ -220,6 +225,10 @@ public:
     CZone* m_pListedZone;
     // Stamp of the last query walk that collected the instance.
     uint32_t m_QueryStamp;
+    // The lights handed to the mesh at the last draw.
+    CLightList m_LightList;
+    // None until set; cleared with the render information.
+    EnvInstanceDrawCallback m_pfnDrawCallback = nullptr;
 
     // Drawing, zones and queries.
     // Draws the instance once per render frame when it is visible in the view
@@ -229,6 +238,10 @@ public:
         Render(static_cast<const void*>(&volume), renderFlags);
     }
     void UpdateProjectedRadius();
+    // Prepares the lights of one draw on the instance's light set: its own
+    // lights (or the set's fixed light alone), those that reach its bounds, its
+    // light list and, once per frame when asked, its light sampling.
+    void Draw();
     CPortal* AddPortal(CEnvInstance* target, const FPOLYGON& polygon, const BSPHERE* sphere, int32_t value,
                        int32_t secondValue, int32_t thirdValue);
     CPortal* FindPortalTouching(const BSPHERE& sphere) const;
@@ -255,8 +268,10 @@ public:
     // level's render block. 1 when the record gives a render effect.
     int32_t InitRenderInfo(const EnvRenderInfo& record);
     void ResetRenderEffect();
-    // At defaults (nothing freed), and when the instance is freed.
+    // At defaults (nothing freed): also the draw callback and light list.
     void ClearRenderInfo();
+    // The render-effect pair, render resources and byte, swaps and values.
+    void ClearRenderPair();
     void ReleaseRenderInfo();
     // {code, value}: 25 and the file's value for a render effect, else value -1.
     int32_t m_RenderEffect[2];

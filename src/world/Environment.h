@@ -3,8 +3,8 @@
 // zone list and the global zone, the animated instances, the views, the sky
 // and the render services it was given.
 
-#include "Tessaro3/Core/memory/FastAllocator.h"
 #include "Tessaro3/Core/geometry/Maths.h"
+#include "Tessaro3/Core/memory/FastAllocator.h"
 #include "render/Camera.h"
 
 #include <cstddef>
@@ -50,6 +50,11 @@ struct AnimatedInstanceCalls
                    const FVEC3& position, const FVEC3& rotation, const char* name);
     void (*deleteInstance)(CEnvInstance* instance);
     void (*updateAnimation)(CEnvInstance* instance);
+    // The animated-instance flag word; none installed reads 0.
+    uint32_t (*animationFlags)(const CEnvInstance* instance);
+    // The world matrix of one level of the instance's object in its current
+    // pose, or none; none installed (or none answered) takes the object's rest pose.
+    const _MATRIX* (*levelMatrix)(CEnvInstance* instance, const CEnvObject* level);
 };
 extern AnimatedInstanceCalls g_AnimatedInstanceCalls;
 

@@ -50,7 +50,10 @@ CEnvInstance* NoAnimatedInstance(CRenderContext*, uint32_t)
 {
     return nullptr;
 }
-void NoAnimatedCreate(CEnvInstance*, int32_t, CEnvObject*, const FVEC3*, const FVEC3&, const FVEC3&, const char*) {}
+void NoAnimatedCreate(CEnvInstance*, int32_t, CEnvObject*, const FVEC3*, const FVEC3&, const FVEC3&,
+                      const char*)
+{
+}
 void NoAnimatedDelete(CEnvInstance*) {}
 void NoAnimatedUpdate(CEnvInstance*) {}
 } // namespace
@@ -59,4 +62,4 @@ NotifyHLOsCall g_pfnNotifyAllActiveHLOs = NoHLOsToNotify;
 HLOActiveCall g_pfnIsHLOActive = AnyHLOIsActive;
 HLOIdCall g_pfnHLOId = NoHLOId;
 AnimatedInstanceCalls g_AnimatedInstanceCalls = {NoAnimatedInstance, NoAnimatedCreate, NoAnimatedDelete,
-                                                 NoAnimatedUpdate};
+                                                 NoAnimatedUpdate,   nullptr,          nullptr};

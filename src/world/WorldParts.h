@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+class CEnvInstance;
+class CLightList;
+
 class CShrubbery
 {
 public:
@@ -13,6 +16,8 @@ public:
     ~CShrubbery();
     CShrubbery(const CShrubbery&) = delete;
     CShrubbery& operator=(const CShrubbery&) = delete;
+    // Queues the shrubs of the instance's vegetation list, lit with the lights given.
+    void RenderList(CEnvInstance* instance, const CLightList* lights);
 };
 
 class CGlazier

@@ -6,5 +6,6 @@ CGlazier* g_pGlazier = nullptr;
 
 CShrubbery::CShrubbery() = default;
 CShrubbery::~CShrubbery() = default;
+void CShrubbery::RenderList(CEnvInstance*, const CLightList*) {}
 CGlazier::CGlazier(int32_t) {}
 CGlazier::~CGlazier() = default;

@@ -4,9 +4,9 @@
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/TextScan.h"
+#include "render/RenderDevice.h"
 #include "render/lights/LightEffect.h"
 #include "render/lights/LightFade.h"
-#include "render/RenderDevice.h"
 #include "render/textures/TextureManager.h"
 
 #include <bit>
@@ -99,6 +99,7 @@ void CLights::ResetAll()
     m_HardwareLitCount = 0;
     m_HighestIndex = 0;
     m_Sun = m_NightVision = m_First = m_Flashing = m_NonDir = m_AmbientWorld = LIGHT_NONE;
+    m_FixedLight = m_DefaultLight = LIGHT_NONE;
     m_SunRequested = m_SunHardware = CColour(1, 1, 1, 1);
     m_SunPacked = 0xffffffffu;
     m_PassCursor = 0;

@@ -1,9 +1,9 @@
 // The world's segment questions: line tests through zones and portals, the
 // whole-list tests, ground finding and zone tracing.
 
-#include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -32,7 +32,14 @@ const FVEC3& CollisionResult::GetWorldPoint()
 {
     if (!(flags & CRFLAG_WORLD_POINT))
     {
-        if (instance)
+        if (instance && object && instance->m_pObject && instance->m_pObject->m_Type == OTYPE_TRANSFORMANIM)
+        {
+            _MATRIX toWorld;
+            _MATRIX toLocal;
+            GetLevelMatrices(*instance, object, toWorld, toLocal);
+            toWorld.TransformPoint(hitPoint, worldPoint);
+        }
+        else if (instance)
             instance->TransformPoint(hitPoint, worldPoint);
         else
             worldPoint = hitPoint;
@@ -207,13 +214,36 @@ int32_t CollectSegmentCandidates(CEnvInstance* instance, const FVEC3& from, cons
     if (q.candidateCount >= MAX_COLLISION_CANDIDATES)
         return 0;
     CEnvObject* object = instance->m_pObject;
-    if (!object || SkippedByFlags(instance, flags) || object->m_Type == OTYPE_TRANSFORMANIM)
+    if (!object || SkippedByFlags(instance, flags))
         return 1;
     instance->UpdateBounds();
     if (!instance->m_Sphere.IntersectSegment(from, to) &&
         LengthSquared(from - instance->m_Sphere.centre) >
             instance->m_Sphere.radius * instance->m_Sphere.radius)
         return 1;
+    if (object->m_Type == OTYPE_TRANSFORMANIM)
+    {
+        // Each colliding level in its pose, the segment taken into its node's space.
+        for (CEnvObject* level = object; level; level = level->m_pNextLevel)
+        {
+            if (!IsPosedCollisionLevel(level) || !LevelTree(level))
+                continue;
+            _MATRIX toWorld;
+            _MATRIX toLocal;
+            GetLevelMatrices(*instance, level, toWorld, toLocal);
+            FVEC3 a;
+            FVEC3 b;
+            toLocal.TransformPoint(from, a);
+            toLocal.TransformPoint(to, b);
+            const float t = SegmentEntersBox(a, b, level->m_BoxA);
+            if (t < 0.0f)
+                continue;
+            if (q.candidateCount >= MAX_COLLISION_CANDIDATES)
+                return 0;
+            q.candidates[q.candidateCount++] = CollisionCandidate{instance, level, a, b, t};
+        }
+        return 1;
+    }
     FVEC3 a;
     FVEC3 b;
     instance->InverseTransformPoint(from, a);

@@ -2,9 +2,9 @@
 // path through zones and portals, sliding along what they meet, and instances
 // that change zone after a move.
 
-#include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -54,16 +54,18 @@ void OfferSphere(CEnvInstance* instance)
         return;
     instance->m_QueryStamp = q.walkStamp;
     CEnvObject* object = instance->m_pObject;
-    if (!object || (instance->m_Flags & (EIFLAG_HIDDEN | EIFLAG_NO_SPHERE_TESTS)) ||
-        object->m_Type == OTYPE_TRANSFORMANIM)
+    if (!object || (instance->m_Flags & (EIFLAG_HIDDEN | EIFLAG_NO_SPHERE_TESTS)))
         return;
     instance->UpdateBounds();
     const BSPHERE& bounds = instance->m_Sphere;
     const float reach = bounds.radius + q.querySphere.radius;
     if (LengthSquared(bounds.centre - q.querySphere.centre) > reach * reach)
         return;
+    // A transform-animated object collides with its static levels in their pose.
+    const bool posed = object->m_Type == OTYPE_TRANSFORMANIM;
     for (CEnvObject* level = object; level; level = level->m_pNextLevel)
-        if (SolidLevel(level) && s_Sweep.count < MAX_COLLISION_CANDIDATES)
+        if (SolidLevel(level) && (!posed || IsPosedCollisionLevel(level)) &&
+            s_Sweep.count < MAX_COLLISION_CANDIDATES)
             s_Sweep.candidates[s_Sweep.count++] = SphereCandidate{instance, level};
 }
 
@@ -80,16 +82,24 @@ int32_t TestSolidCollision(const SphereCandidate& candidate, CollisionResult& re
 {
     CEnvInstance* instance = candidate.instance;
     const CEnvObject* level = candidate.node;
+    _MATRIX toWorld;
+    _MATRIX toLocal;
+    GetLevelMatrices(*instance, level, toWorld, toLocal);
     BSPHERE local;
-    instance->InverseTransformPoint(s_Sweep.sphere.centre, local.centre);
+    toLocal.TransformPoint(s_Sweep.sphere.centre, local.centre);
     const float scale = std::fmax(instance->m_Scale.x, std::fmax(instance->m_Scale.y, instance->m_Scale.z));
     local.radius = scale > 0.0f ? s_Sweep.sphere.radius / scale : s_Sweep.sphere.radius;
     FVEC3 velocity;
-    instance->m_Inverse.TransformNormal(s_Sweep.velocity, velocity);
+    toLocal.TransformNormal(s_Sweep.velocity, velocity);
     SWEEPQUERY query;
     query.Set(local, velocity);
     // The swept sphere's bound against the level's box first: most candidates end here.
-    const AABBOX& box = level->m_BoxA;
+    // A transform-animated object without box collision answers with its second box.
+    const CEnvObject* object = instance->m_pObject;
+    const AABBOX& box = level->m_SolidTypes[0] == 3 && object && object->m_Type == OTYPE_TRANSFORMANIM &&
+                                !(object->m_Flags & EOFLAG_BOX_COLLISION)
+                            ? level->m_BoxB
+                            : level->m_BoxA;
     const FVEC3& c = query.pathBound.centre;
     const FVEC3 nearest(std::fmin(std::fmax(c.x, box.min.x), box.max.x),
                         std::fmin(std::fmax(c.y, box.min.y), box.max.y),
@@ -102,7 +112,7 @@ int32_t TestSolidCollision(const SphereCandidate& candidate, CollisionResult& re
         QueryFBSPTreeSphere2(LevelTree(level), query, s_Sweep.testFlags & 0xffffu);
         break;
     case 3:
-        SweepSphereAgainstBox(query, BOXRECORD{level->m_BoxA.min, level->m_BoxA.max}, 1);
+        SweepSphereAgainstBox(query, BOXRECORD{box.min, box.max}, 1);
         break;
     case 4:
         SweepSphereAgainstSphere(query, level->m_SphereA, 1);
