@@ -2,11 +2,11 @@
 
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
+#include "render/textures/Material.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
 #include "render/lights/ShadowVolume.h"
 #include "render/text/SpriteRender.h"
-#include "render/textures/Material.h"
 #include "render/textures/TexturePage.h"
 
 #include <bit>
@@ -17,8 +17,8 @@ CRenderContext* g_pWorldRenderContext = nullptr;
 
 CRenderContext::CRenderContext(const RenderContextSource& source)
 {
-    Build(source.device, source.camera, source.textures, source.materials, source.itemArena,
-          source.orderTable, source.lights, source.lateRenderer1, source.lateRenderer2);
+    Build(source.device, source.camera, source.textures, source.materials, source.itemArena, source.orderTable,
+          source.lights, source.lateRenderer1, source.lateRenderer2);
     m_pOrderTable2 = source.optionalOrderTable;
     if (m_pOrderTable2)
         m_pOrderTable2->SetRenderContext(this);

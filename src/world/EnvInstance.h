@@ -4,8 +4,8 @@
 // collision switches, its lights and an optional damage record.
 
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
-#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/memory/FastAllocator.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "render/lights/Lights.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 // zone list and the global zone, the animated instances, the views, the sky
 // and the render services it was given.
 
-#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/memory/FastAllocator.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "render/Camera.h"
 
 #include <cstddef>

@@ -50,10 +50,7 @@ CEnvInstance* NoAnimatedInstance(CRenderContext*, uint32_t)
 {
     return nullptr;
 }
-void NoAnimatedCreate(CEnvInstance*, int32_t, CEnvObject*, const FVEC3*, const FVEC3&, const FVEC3&,
-                      const char*)
-{
-}
+void NoAnimatedCreate(CEnvInstance*, int32_t, CEnvObject*, const FVEC3*, const FVEC3&, const FVEC3&, const char*) {}
 void NoAnimatedDelete(CEnvInstance*) {}
 void NoAnimatedUpdate(CEnvInstance*) {}
 } // namespace
@@ -62,4 +59,4 @@ NotifyHLOsCall g_pfnNotifyAllActiveHLOs = NoHLOsToNotify;
 HLOActiveCall g_pfnIsHLOActive = AnyHLOIsActive;
 HLOIdCall g_pfnHLOId = NoHLOId;
 AnimatedInstanceCalls g_AnimatedInstanceCalls = {NoAnimatedInstance, NoAnimatedCreate, NoAnimatedDelete,
-                                                 NoAnimatedUpdate,   nullptr,          nullptr};
+                                                 NoAnimatedUpdate, nullptr, nullptr};
