@@ -225,6 +225,58 @@ TEST_F(ZonesTest, AMovedInstanceChangesZone)
     EXPECT_EQ(m_World->RehomeMovedInstance(box, FVEC3(1500, 0, 500), FVEC3(1500, -100000, 500)), 0);
 }
 
+// The animation's pose of a level: raised by 100 over the instance.
+_MATRIX g_Posed;
+const _MATRIX* PosedLevel(CEnvInstance* instance, const CEnvObject*)
+{
+    g_Posed = instance->m_Matrix;
+    g_Posed.SetTranslation(instance->m_Matrix.GetTranslation() + FVEC3(0, 100, 0));
+    return &g_Posed;
+}
+
+TEST_F(ZonesTest, TransformAnimatedInstancesCollideInTheirPose)
+{
+    // A second copy of the west room's floor and walls, animated, standing in the west room.
+    CEnvObject* copy = LoadEvoObjectFile(0, (kData + "Objects/zone_a.pi2").c_str(), &m_Context, 7, 0);
+    ASSERT_NE(copy, nullptr);
+    copy->m_Type = OTYPE_TRANSFORMANIM;
+    copy->m_Flags |= EOFLAG_KEEP;
+    m_World->AddObject(copy);
+    CEnvInstance* figure =
+        m_World->CreateInstance("Figure", copy, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
+    ASSERT_NE(figure, nullptr);
+    figure->m_State |= EISTATE_MOVABLE;
+    m_Zone[0]->AttachChild(figure);
+    // Its bounds reach the doorway: the global zone lists it.
+    ASSERT_EQ(figure->m_pListedZone, g_pGlobalZone);
+    const FVEC3 above(500, 250, 500);
+    const FVEC3 below(500, -50, 500);
+
+    // Without a pose from the animation its rest pose lies on the room's own floor.
+    CollisionResult result;
+    ASSERT_EQ(m_World->LineTest(m_Zone[0], above, below, &result, 0, nullptr), 1);
+    EXPECT_NEAR(result.GetWorldPoint().y, 0.0f, 0.5f);
+
+    g_AnimatedInstanceCalls.levelMatrix = PosedLevel;
+    ASSERT_EQ(m_World->LineTest(m_Zone[0], above, below, &result, 0, nullptr), 1);
+    EXPECT_EQ(result.instance, figure);
+    EXPECT_NEAR(result.GetWorldPoint().y, 100.0f, 0.5f) << "the floor stands where the pose puts it";
+    BSPHERE ball;
+    ball.Set(above, 20.0f);
+    ASSERT_EQ(m_World->SweepSphere(m_Zone[0], ball, FVEC3(0, -200, 0), &result, 0, 0), 1);
+    EXPECT_EQ(result.instance, figure);
+    EXPECT_NEAR(result.distance, 130.0f, 0.5f);
+    // A box around the raised floor meets it; one around the rest pose's floor does not.
+    OBBOX raised;
+    raised.FromMinMax(FVEC3(450, 95, 450), FVEC3(550, 105, 550), nullptr);
+    OBBOX rest;
+    rest.FromMinMax(FVEC3(450, -5, 450), FVEC3(550, 5, 550), nullptr);
+    int32_t hit = 0;
+    EXPECT_EQ(figure->TestBox(raised, 1, &hit), 1);
+    EXPECT_EQ(figure->TestBox(rest, 1, &hit), 0);
+    g_AnimatedInstanceCalls.levelMatrix = nullptr;
+}
+
 TEST_F(ZonesTest, BadPortalRecordsAreDroppedWithTheirReason)
 {
     LogCapture log;
