@@ -223,11 +223,12 @@ void ForwardPolygon(const FBSPPOLY* polygon, float nx, float ny, float nz, float
 }
 
 // The polygons of one set near the request's sphere (already in the set's space).
-void WalkSet(const TriangleSet& set, SphereTriangleFn function, SphereTriangleRequest& request)
+// A posed level of a transform-animated object is walked as it stands.
+void WalkSet(const TriangleSet& set, SphereTriangleFn function, SphereTriangleRequest& request, int32_t posed)
 {
     request.instance = set.instance;
     request.node = set.node;
-    if (set.node->m_Type == OTYPE_TRANSFORMANIM || !LevelTree(set.node))
+    if ((set.node->m_Type == OTYPE_TRANSFORMANIM && !posed) || !LevelTree(set.node))
         return;
     const TriangleWalk saved = s_Walk;
     const FBSPPolygonCallback previous = GetSweepCallback();
@@ -290,9 +291,25 @@ void CEnvironment::VisitSphereTriangles(CEnvInstance* zone, const FVEC3& centre,
     for (int32_t i = 0; i < count && !request.stop; i++)
     {
         CEnvInstance* instance = sets[i].instance;
-        instance->InverseTransformPoint(centre, request.sphere.centre);
         request.sphere.radius = radius / InstanceScale(instance);
-        WalkSet(sets[i], function, request);
+        if (sets[i].node->m_Type == OTYPE_TRANSFORMANIM && sets[i].node == instance->m_pObject)
+        {
+            // Taken in its pose: each colliding level in its node's space.
+            if (sets[i].poseSwitch)
+                for (CEnvObject* level = sets[i].node; level && !request.stop; level = level->m_pNextLevel)
+                {
+                    if (!IsPosedCollisionLevel(level) || !LevelTree(level))
+                        continue;
+                    _MATRIX toWorld;
+                    _MATRIX toLocal;
+                    GetLevelMatrices(*instance, level, toWorld, toLocal);
+                    toLocal.TransformPoint(centre, request.sphere.centre);
+                    WalkSet(TriangleSet{instance, level, 1}, function, request, 1);
+                }
+            continue;
+        }
+        instance->InverseTransformPoint(centre, request.sphere.centre);
+        WalkSet(sets[i], function, request, 0);
     }
 }
 
@@ -301,7 +318,14 @@ int32_t CEnvironment::CountSweptPolygons(SphereTriangleRequest& request, const F
 {
     int32_t answer = 0;
     FVEC3 velocity(0, 0, 0);
-    if (request.instance)
+    if (request.instance && request.node)
+    {
+        _MATRIX toWorld;
+        _MATRIX toLocal;
+        GetLevelMatrices(*request.instance, request.node, toWorld, toLocal);
+        toLocal.TransformNormal(request.velocity, velocity);
+    }
+    else if (request.instance)
         request.instance->m_Inverse.TransformNormal(request.velocity, velocity);
     if (LengthSquared(velocity) == 0.0f)
         answer = SpherePolygonOverlap(request.sphere, plane, polygon);
@@ -362,7 +386,7 @@ void CEnvironment::MoveCameraSphere(CEnvInstance* zone, const BSPHERE& sphere, F
         instance->InverseTransformPoint(sphere.centre, sweep.sphere.centre);
         sweep.sphere.radius = sphere.radius / sweep.scale;
         request.sphere.Set(sweep.sphere.centre, query.radius / sweep.scale);
-        WalkSet(sets[i], CameraContact, request);
+        WalkSet(sets[i], CameraContact, request, 0);
         sweepLength = sweep.length;
     }
     velocity = direction * (0.9f * sweepLength);

@@ -8,6 +8,7 @@
 
 #include "support/LogCapture.h"
 #include "world/space/BoxTests.h"
+#include "world/space/SphereTriangles.h"
 
 namespace
 {
@@ -225,6 +226,14 @@ TEST_F(ZonesTest, AMovedInstanceChangesZone)
     EXPECT_EQ(m_World->RehomeMovedInstance(box, FVEC3(1500, 0, 500), FVEC3(1500, -100000, 500)), 0);
 }
 
+// The instances whose polygons a sphere-triangle walk reaches.
+std::set<CEnvInstance*> g_Touched;
+int32_t NoteInstance(SphereTriangleRequest& request, const FBSPPOLY&, const FPLANE&)
+{
+    g_Touched.insert(request.instance);
+    return 1;
+}
+
 // The animation's pose of a level: raised by 100 over the instance.
 _MATRIX g_Posed;
 const _MATRIX* PosedLevel(CEnvInstance* instance, const CEnvObject*)
@@ -274,6 +283,16 @@ TEST_F(ZonesTest, TransformAnimatedInstancesCollideInTheirPose)
     int32_t hit = 0;
     EXPECT_EQ(figure->TestBox(raised, 1, &hit), 1);
     EXPECT_EQ(figure->TestBox(rest, 1, &hit), 0);
+    // Its posed polygons are met by a sphere at the raised floor, not at the rest pose's.
+    SphereTriangleRequest request;
+    request.flags = STREQ_MOVABLE;
+    g_Touched.clear();
+    m_World->VisitSphereTriangles(m_Zone[0], FVEC3(500, 100, 500), 10.0f, NoteInstance, request, 1.0f);
+    EXPECT_EQ(g_Touched.count(figure), 1u);
+    g_Touched.clear();
+    m_World->VisitSphereTriangles(m_Zone[0], FVEC3(500, 0, 500), 10.0f, NoteInstance, request, 1.0f);
+    EXPECT_EQ(g_Touched.count(figure), 0u);
+    EXPECT_EQ(g_Touched.count(m_Zone[0]), 1u);
     g_AnimatedInstanceCalls.levelMatrix = nullptr;
 }
 
