@@ -18,6 +18,9 @@ class CZone;
 class CPortal;
 class CViewVolume;
 struct FPOLYGON;
+struct FBSPPOLY;
+struct SWEEPQUERY;
+class COcTree;
 struct EnvRenderInfo;
 class CTexturePage;
 class CGameClock;
@@ -264,6 +267,19 @@ public:
     // hit is enough); 1 and *outHit set when a polygon lies in the box.
     int32_t TestBox(const OBBOX& box, int32_t mode, int32_t* outHit);
 
+    // A query sphere swept against one level of the object, in the level's
+    // space, by the level's first solid collision type: its collision tree (5),
+    // box (3) or sphere (4); the flags' low 16 bits are the tree's excluded
+    // polygon flags. 1 on a hit, the contact in the query.
+    int32_t TestSolidCollision(SWEEPQUERY& query, const CEnvObject* level, uint32_t flags);
+    int32_t TestCollisionTree(SWEEPQUERY& query, const CEnvObject* level, uint32_t flags);
+    // A segment in the level's space against its collision tree: 1 with the
+    // hit point, polygon and plane (each optional), 0 for no hit.
+    int32_t SegmentTestLevel(const CEnvObject* level, const FVEC3& from, const FVEC3& to, FVEC3* outPoint,
+                             const FBSPPOLY** outPolygon, FPLANE* outPlane, uint32_t mode);
+    // Every leaf of the zone's octree, when the instance is a zone with one.
+    void VisitZoneOcTree(void (*callback)(COcTree* leaf, void* user), void* user);
+
     // Render information: the texture swaps and render-effect pair of the
     // level's render block. 1 when the record gives a render effect.
     int32_t InitRenderInfo(const EnvRenderInfo& record);
@@ -333,6 +349,8 @@ void SetEnvInstanceDrawHook(EnvInstanceDrawFn hook);
 // The late renderers draw their queued instances through the instances' own
 // Render; the engine root installs this when it creates them.
 void InstallInstanceLateRenderer();
+// The current camera's level-of-detail factor (0 without a camera).
+float GetCameraLodFactor();
 // Draws a zone's octree over the view volume, then its movables.
 void RenderZoneOct(CEnvInstance* zoneInstance, const CViewVolume& volume);
 

@@ -262,16 +262,29 @@ int32_t CollectSegmentCandidates(CEnvInstance* instance, const FVEC3& from, cons
     return 1;
 }
 
-int32_t TestCandidateSegment(const CollisionCandidate& candidate, uint32_t flags, CollisionResult& hit)
+int32_t CEnvInstance::SegmentTestLevel(const CEnvObject* level, const FVEC3& from, const FVEC3& to,
+                                       FVEC3* outPoint, const FBSPPOLY** outPolygon, FPLANE* outPlane,
+                                       uint32_t mode)
 {
-    const FBSPTree* tree = LevelTree(candidate.node);
-    if (!tree || !QueryFBSPTreeSegment(tree, candidate.start, candidate.end, flags & 0xffffu))
+    const FBSPTree* tree = level ? LevelTree(level) : nullptr;
+    if (!tree || !QueryFBSPTreeSegment(tree, from, to, mode & 0xffffu))
         return 0;
     const FBSPSEGMENTHIT& found = GetFBSPTreeSegmentHit();
-    hit.hitPoint = found.point;
-    hit.polygon = found.polygon;
-    hit.plane = found.plane;
-    hit.distance = found.t;
+    if (outPoint)
+        *outPoint = found.point;
+    if (outPolygon)
+        *outPolygon = found.polygon;
+    if (outPlane)
+        *outPlane = found.plane;
+    return 1;
+}
+
+int32_t TestCandidateSegment(const CollisionCandidate& candidate, uint32_t flags, CollisionResult& hit)
+{
+    if (!candidate.instance->SegmentTestLevel(candidate.node, candidate.start, candidate.end, &hit.hitPoint,
+                                              &hit.polygon, &hit.plane, flags))
+        return 0;
+    hit.distance = GetFBSPTreeSegmentHit().t;
     hit.hit = 1;
     return 1;
 }

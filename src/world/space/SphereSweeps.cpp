@@ -78,6 +78,16 @@ void OfferSphereLeaf(COcTree* leaf, void*)
         OfferSphere(contents->entries[i]);
 }
 
+// The box a level's box collision answers with: the second box of a
+// transform-animated object without box collision, else the first.
+const AABBOX& SolidBox(const CEnvInstance& instance, const CEnvObject* level)
+{
+    const CEnvObject* object = instance.m_pObject;
+    return object && object->m_Type == OTYPE_TRANSFORMANIM && !(object->m_Flags & EOFLAG_BOX_COLLISION)
+               ? level->m_BoxB
+               : level->m_BoxA;
+}
+
 int32_t TestSolidCollision(const SphereCandidate& candidate, CollisionResult& result)
 {
     CEnvInstance* instance = candidate.instance;
@@ -94,33 +104,15 @@ int32_t TestSolidCollision(const SphereCandidate& candidate, CollisionResult& re
     SWEEPQUERY query;
     query.Set(local, velocity);
     // The swept sphere's bound against the level's box first: most candidates end here.
-    // A transform-animated object without box collision answers with its second box.
-    const CEnvObject* object = instance->m_pObject;
-    const AABBOX& box = level->m_SolidTypes[0] == 3 && object && object->m_Type == OTYPE_TRANSFORMANIM &&
-                                !(object->m_Flags & EOFLAG_BOX_COLLISION)
-                            ? level->m_BoxB
-                            : level->m_BoxA;
+    const AABBOX& box = SolidBox(*instance, level);
     const FVEC3& c = query.pathBound.centre;
     const FVEC3 nearest(std::fmin(std::fmax(c.x, box.min.x), box.max.x),
                         std::fmin(std::fmax(c.y, box.min.y), box.max.y),
                         std::fmin(std::fmax(c.z, box.min.z), box.max.z));
     if (LengthSquared(nearest - c) > query.pathBound.radius * query.pathBound.radius)
         return 0;
-    switch (level->m_SolidTypes[0])
-    {
-    case 5:
-        QueryFBSPTreeSphere2(LevelTree(level), query, s_Sweep.testFlags & 0xffffu);
-        break;
-    case 3:
-        SweepSphereAgainstBox(query, BOXRECORD{box.min, box.max}, 1);
-        break;
-    case 4:
-        SweepSphereAgainstSphere(query, level->m_SphereA, 1);
-        break;
-    default:
-        DebugTrace("Unknown or unsupported solid collision type\n");
+    if (!instance->TestSolidCollision(query, level, s_Sweep.testFlags))
         return 0;
-    }
     if (!query.hit)
         return 0;
     if (query.startedInside)
@@ -200,6 +192,38 @@ FVEC3 ContactWorldPoint(CollisionResult& result)
     return result.GetWorldPoint();
 }
 } // namespace
+
+int32_t CEnvInstance::TestCollisionTree(SWEEPQUERY& query, const CEnvObject* level, uint32_t flags)
+{
+    const FBSPTree* tree = level ? LevelTree(level) : nullptr;
+    if (!tree)
+        return 0;
+    QueryFBSPTreeSphere2(tree, query, flags & 0xffffu);
+    return query.hit ? 1 : 0;
+}
+
+int32_t CEnvInstance::TestSolidCollision(SWEEPQUERY& query, const CEnvObject* level, uint32_t flags)
+{
+    if (!level)
+        return 0;
+    switch (level->m_SolidTypes[0])
+    {
+    case 5:
+        return TestCollisionTree(query, level, flags);
+    case 3:
+    {
+        const AABBOX& box = SolidBox(*this, level);
+        SweepSphereAgainstBox(query, BOXRECORD{box.min, box.max}, 1);
+        return query.hit ? 1 : 0;
+    }
+    case 4:
+        SweepSphereAgainstSphere(query, level->m_SphereA, 1);
+        return query.hit ? 1 : 0;
+    default:
+        DebugTrace("Unknown or unsupported solid collision type\n");
+        return 0;
+    }
+}
 
 void ProjectOntoPlane(const FVEC3& normal, const FVEC3& vector, FVEC3& out, float factor)
 {

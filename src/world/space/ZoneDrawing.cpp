@@ -300,6 +300,19 @@ int32_t CEnvInstance::BuildZoneOcTree()
     return zone ? ::BuildZoneOcTree(*zone, this) : 0;
 }
 
+void CEnvInstance::VisitZoneOcTree(void (*callback)(COcTree* leaf, void* user), void* user)
+{
+    COcTree* root = m_pZone ? m_pZone->GetOcTree() : nullptr;
+    if (root && callback)
+        root->VisitSphere(root->GetCentre(), root->GetHalfSize() * 2.0f, callback, user);
+}
+
+float GetCameraLodFactor()
+{
+    const CCamera* camera = CCamera::GetCurrent();
+    return camera ? camera->GetDetailScale() : 0.0f;
+}
+
 void CEnvInstance::RemoveZoneOcTree()
 {
     if (m_pZone)

@@ -296,6 +296,39 @@ TEST_F(ZonesTest, TransformAnimatedInstancesCollideInTheirPose)
     g_AnimatedInstanceCalls.levelMatrix = nullptr;
 }
 
+void CountLeaf(COcTree* leaf, void* user)
+{
+    EXPECT_TRUE(leaf->IsLeaf());
+    ++*static_cast<int*>(user);
+}
+
+int LeavesBelow(const COcTree* node)
+{
+    if (node->IsLeaf())
+        return 1;
+    int n = 0;
+    for (int k = 0; k < 8; k++)
+        n += LeavesBelow(node->GetChildren() + k);
+    return n;
+}
+
+TEST_F(ZonesTest, AZoneVisitsEveryLeafOfItsOctree)
+{
+    for (CEnvInstance* zone : m_Zone)
+    {
+        ASSERT_NE(zone->m_pZone->GetOcTree(), nullptr);
+        int visited = 0;
+        zone->VisitZoneOcTree(CountLeaf, &visited);
+        EXPECT_EQ(visited, LeavesBelow(zone->m_pZone->GetOcTree())) << zone->GetName();
+    }
+    // An instance that is no zone walks nothing.
+    CEnvInstance plain;
+    plain.SetDefaults(&m_Context, 0);
+    int visited = 0;
+    plain.VisitZoneOcTree(CountLeaf, &visited);
+    EXPECT_EQ(visited, 0);
+}
+
 TEST_F(ZonesTest, BadPortalRecordsAreDroppedWithTheirReason)
 {
     LogCapture log;
