@@ -8,6 +8,7 @@
 
 #include "support/LogCapture.h"
 #include "world/space/BoxTests.h"
+#include "world/space/QueryState.h"
 #include "world/space/SphereTriangles.h"
 
 namespace
@@ -327,6 +328,29 @@ TEST_F(ZonesTest, AZoneVisitsEveryLeafOfItsOctree)
     int visited = 0;
     plain.VisitZoneOcTree(CountLeaf, &visited);
     EXPECT_EQ(visited, 0);
+}
+
+TEST_F(ZonesTest, ALineTestCollectsAtMost128Candidates)
+{
+    // 130 crates stacked in one place in the west room, clear of its doorway.
+    CEnvObject* crate = LoadEvoObjectFile(0, (kData + "Objects/crate.pi2").c_str(), &m_Context, 7, 0);
+    ASSERT_NE(crate, nullptr);
+    crate->m_Flags |= EOFLAG_KEEP;
+    m_World->AddObject(crate);
+    for (int i = 0; i < 130; i++)
+    {
+        CEnvInstance* stacked = m_World->CreateInstance(("Crate" + std::to_string(i)).c_str(), crate, nullptr,
+                                                        FVEC3(300, 0, 300), FVEC3(0, 0, 0), 0, 0);
+        ASSERT_NE(stacked, nullptr);
+        stacked->m_State |= EISTATE_MOVABLE;
+        m_Zone[0]->AttachChild(stacked);
+        ASSERT_EQ(stacked->m_pListedZone, m_Zone[0]->m_pZone);
+    }
+    CollisionResult result;
+    ASSERT_EQ(m_World->LineTest(m_Zone[0], FVEC3(300, 250, 300), FVEC3(300, -50, 300), &result, 0, nullptr),
+              1);
+    EXPECT_EQ(GetWorldQueryState().candidateCount, MAX_COLLISION_CANDIDATES);
+    EXPECT_NEAR(result.GetWorldPoint().y, 100.0f, 0.5f) << "the crates' tops";
 }
 
 TEST_F(ZonesTest, BadPortalRecordsAreDroppedWithTheirReason)
