@@ -6,6 +6,7 @@
 
 #include "world/space/ThreeZoneWorld.h"
 
+#include "render/lights/Lights.h"
 #include "support/LogCapture.h"
 #include "world/space/BoxTests.h"
 #include "world/space/QueryState.h"
@@ -351,6 +352,35 @@ TEST_F(ZonesTest, ALineTestCollectsAtMost128Candidates)
               1);
     EXPECT_EQ(GetWorldQueryState().candidateCount, MAX_COLLISION_CANDIDATES);
     EXPECT_NEAR(result.GetWorldPoint().y, 100.0f, 0.5f) << "the crates' tops";
+}
+
+TEST_F(ZonesTest, PortalLightPairsMirrorLightsThatReachTheDoorway)
+{
+    CLights lights(16);
+    m_World->m_pLights = &lights;
+    const uint8_t near = lights.AddPointLight(FVEC3(900, 125, 500), CColour(1, 1, 1, 1), CColour(0, 0, 0, 0),
+                                              300.0f, "near", LIGHT_NONE);
+    const uint8_t far = lights.AddPointLight(FVEC3(100, 125, 500), CColour(1, 1, 1, 1), CColour(0, 0, 0, 0),
+                                             300.0f, "far", LIGHT_NONE);
+    const uint8_t mirrorNear = lights.AddPointLight(FVEC3(1100, 125, 500), CColour(1, 1, 1, 1),
+                                                    CColour(0, 0, 0, 0), 300.0f, "mirrorNear", LIGHT_NONE);
+    const uint8_t mirrorFar = lights.AddPointLight(FVEC3(1100, 125, 500), CColour(1, 1, 1, 1),
+                                                   CColour(0, 0, 0, 0), 300.0f, "mirrorFar", LIGHT_NONE);
+    CPortal* doorway = m_Zone[0]->m_pZone->GetPortals();
+    ASSERT_NE(doorway, nullptr);
+    EXPECT_EQ(doorway->AddLightPair(near, mirrorNear), 1);
+    EXPECT_EQ(doorway->AddLightPair(far, mirrorFar), 1);
+    EXPECT_EQ(doorway->AddLightPair(near, mirrorNear), 1) << "a pair already stored";
+    EXPECT_EQ(doorway->AddLightPair(mirrorNear, near), 0) << "a third pair";
+    lights.SetEnabled(mirrorNear, 0);
+    lights.SetEnabled(mirrorFar, 1);
+    doorway->UpdateLights();
+    EXPECT_EQ(lights.IsEnabled(mirrorNear), 1);
+    EXPECT_EQ(lights.IsEnabled(mirrorFar), 0) << "its source is on but does not reach the doorway";
+    lights.SetEnabled(near, 0);
+    doorway->UpdateLights();
+    EXPECT_EQ(lights.IsEnabled(mirrorNear), 0);
+    m_World->m_pLights = nullptr;
 }
 
 TEST_F(ZonesTest, BadPortalRecordsAreDroppedWithTheirReason)
