@@ -1,8 +1,8 @@
 #include "world/space/Portal.h"
 
 #include "render/Camera.h"
-#include "render/lights/Lights.h"
 #include "render/ViewVolume.h"
+#include "render/lights/Lights.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/Zone.h"
