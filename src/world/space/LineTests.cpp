@@ -221,37 +221,25 @@ int32_t CollectSegmentCandidates(CEnvInstance* instance, const FVEC3& from, cons
         LengthSquared(from - instance->m_Sphere.centre) >
             instance->m_Sphere.radius * instance->m_Sphere.radius)
         return 1;
-    if (object->m_Type == OTYPE_TRANSFORMANIM)
-    {
-        // Each colliding level in its pose, the segment taken into its node's space.
-        for (CEnvObject* level = object; level; level = level->m_pNextLevel)
-        {
-            if (!IsPosedCollisionLevel(level) || !LevelTree(level))
-                continue;
-            _MATRIX toWorld;
-            _MATRIX toLocal;
-            GetLevelMatrices(*instance, level, toWorld, toLocal);
-            FVEC3 a;
-            FVEC3 b;
-            toLocal.TransformPoint(from, a);
-            toLocal.TransformPoint(to, b);
-            const float t = SegmentEntersBox(a, b, level->m_BoxA);
-            if (t < 0.0f)
-                continue;
-            if (q.candidateCount >= MAX_COLLISION_CANDIDATES)
-                return 0;
-            q.candidates[q.candidateCount++] = CollisionCandidate{instance, level, a, b, t};
-        }
-        return 1;
-    }
+    // A transform-animated object's colliding levels each in its pose, the
+    // segment taken into the level's node space; any other in the instance's.
+    const bool posed = object->m_Type == OTYPE_TRANSFORMANIM;
     FVEC3 a;
     FVEC3 b;
     instance->InverseTransformPoint(from, a);
     instance->InverseTransformPoint(to, b);
     for (CEnvObject* level = object; level; level = level->m_pNextLevel)
     {
-        if (!LevelTree(level))
+        if (!LevelTree(level) || (posed && !IsPosedCollisionLevel(level)))
             continue;
+        if (posed)
+        {
+            _MATRIX toWorld;
+            _MATRIX toLocal;
+            GetLevelMatrices(*instance, level, toWorld, toLocal);
+            toLocal.TransformPoint(from, a);
+            toLocal.TransformPoint(to, b);
+        }
         const float t = SegmentEntersBox(a, b, level->m_BoxA);
         if (t < 0.0f)
             continue;
