@@ -259,6 +259,8 @@ void CEnvInstance::Render(const void* viewVolume, uint32_t renderFlags)
         s_DrawHook(this, renderFlags);
     else
         DrawObjectMesh(*this);
+    // The sampling belongs to this draw: later draws never read it from a freed instance.
+    COrderItem::SetPair(nullptr, nullptr);
     m_LastDrawnFrame = g_RenderFrame;
     if (g_pEnvironment && g_pEnvironment->m_pClock1)
         m_DrawTime = int32_t(g_pEnvironment->m_pClock1->m_Time);

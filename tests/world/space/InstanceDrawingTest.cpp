@@ -24,9 +24,13 @@
 namespace
 {
 std::vector<CEnvInstance*> g_Drawn;
+// The light selection the object's meshes would be drawn with.
+const void* g_SelectionSeen[2];
 void RecordDraw(CEnvInstance* instance, uint32_t)
 {
     g_Drawn.push_back(instance);
+    g_SelectionSeen[0] = CLightSelection::s_pIndices;
+    g_SelectionSeen[1] = CLightSelection::s_pWeights;
 }
 
 // What the draw callback saw: the pair, and whether the lights were ready yet.
@@ -195,16 +199,16 @@ TEST_F(InstanceDrawingTest, AnInstanceWithoutLightsTakesTheDefaultLightAndHandsO
     EXPECT_EQ(bare.m_LightList.m_Indices[0], fill);
     EXPECT_EQ(bare.m_Lights[0], fill) << "switched on beyond its own: recorded after them";
     EXPECT_EQ(bare.m_LightCount, 0);
-    // The meshes drawn next read the instance's sampling.
-    EXPECT_EQ(CLightSelection::s_pIndices, bare.m_SampledLights);
-    EXPECT_EQ(CLightSelection::s_pWeights, bare.m_SampledContributions);
+    // The meshes of the draw read the instance's sampling, and only they.
+    EXPECT_EQ(g_SelectionSeen[0], static_cast<const void*>(bare.m_SampledLights));
+    EXPECT_EQ(g_SelectionSeen[1], static_cast<const void*>(bare.m_SampledContributions));
+    EXPECT_EQ(CLightSelection::s_pIndices, nullptr);
 
     owned.Render(m_Camera.GetViewVolume(), 1);
     ASSERT_EQ(m_Lights.GetActiveCount(), 1) << "its own light stands in for the default";
     EXPECT_EQ(m_Lights.GetActiveList()[0], lamp);
     EXPECT_EQ(owned.m_LightList.m_Count, 1);
-    EXPECT_EQ(CLightSelection::s_pIndices, owned.m_SampledLights);
-    COrderItem::SetPair(nullptr, nullptr);
+    EXPECT_EQ(g_SelectionSeen[0], static_cast<const void*>(owned.m_SampledLights));
 }
 
 TEST_F(InstanceDrawingTest, AFixedLightInstanceIsLitByTheFixedLightAlone)
