@@ -136,6 +136,12 @@ int32_t TestSolidCollision(const SphereCandidate& candidate, CollisionResult& re
     result.distance = distance;
     result.instance = instance;
     result.object = const_cast<CEnvObject*>(level);
+    // A sphere contact pushes away from the origin of the level's frame.
+    if (query.hitKind == SWEEPHIT_BSPHERE)
+    {
+        result.flags |= CRFLAG_FEATURE;
+        result.featurePoint = toWorld.GetTranslation();
+    }
     if (instance->m_Flags & EIFLAG_WORLD_POSE)
     {
         result.owner = instance->m_pOwner;
@@ -187,8 +193,14 @@ int32_t ZoneWalk(CEnvironment& world, CEnvInstance* zoneInstance, CollisionResul
     return result.hit;
 }
 
+// The world point a contact pushes away from: the feature point of a sphere
+// contact, the glass point (already in the world) of a pane, else the contact point.
 FVEC3 ContactWorldPoint(CollisionResult& result)
 {
+    if (result.contactType == SWEEPHIT_BSPHERE && (result.flags & CRFLAG_FEATURE))
+        return result.featurePoint;
+    if (result.contactType == SWEEPHIT_GLASS)
+        return result.glassPoint;
     return result.GetWorldPoint();
 }
 } // namespace

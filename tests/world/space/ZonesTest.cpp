@@ -383,6 +383,31 @@ TEST_F(ZonesTest, PortalLightPairsMirrorLightsThatReachTheDoorway)
     m_World->m_pLights = nullptr;
 }
 
+TEST_F(ZonesTest, ASphereContactPushesAwayFromTheLevelsOrigin)
+{
+    CEnvObject* ball = LoadEvoObjectFile(0, (kData + "Objects/crate.pi2").c_str(), &m_Context, 7, 0);
+    ASSERT_NE(ball, nullptr);
+    ball->m_Flags |= EOFLAG_KEEP;
+    ball->m_SolidTypes[0] = 4;
+    ball->m_SphereA.Set(FVEC3(0, 50, 0), 50.0f);
+    m_World->AddObject(ball);
+    CEnvInstance* placed =
+        m_World->CreateInstance("Ball", ball, nullptr, FVEC3(300, 0, 300), FVEC3(0, 0, 0), 0, 0);
+    ASSERT_NE(placed, nullptr);
+    placed->m_State |= EISTATE_MOVABLE;
+    m_Zone[0]->AttachChild(placed);
+    BSPHERE mover;
+    mover.Set(FVEC3(100, 50, 300), 20.0f);
+    CollisionResult result;
+    ASSERT_EQ(m_World->SweepSphere(m_Zone[0], mover, FVEC3(300, 0, 0), &result, 0, 0), 1);
+    EXPECT_EQ(result.instance, placed);
+    EXPECT_EQ(result.contactType, int32_t(SWEEPHIT_BSPHERE));
+    EXPECT_TRUE(result.flags & CRFLAG_FEATURE);
+    EXPECT_NEAR(result.featurePoint.x, 300.0f, 0.01f);
+    EXPECT_NEAR(result.featurePoint.z, 300.0f, 0.01f);
+    EXPECT_NEAR(result.distance, 130.0f, 0.5f);
+}
+
 TEST_F(ZonesTest, BadPortalRecordsAreDroppedWithTheirReason)
 {
     LogCapture log;
