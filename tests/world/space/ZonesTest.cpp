@@ -228,6 +228,32 @@ TEST_F(ZonesTest, AMovedInstanceChangesZone)
     EXPECT_EQ(m_World->RehomeMovedInstance(box, FVEC3(1500, 0, 500), FVEC3(1500, -100000, 500)), 0);
 }
 
+// A further object of the demo pack, kept by the world.
+CEnvObject* LoadKept(CEnvironment* world, CRenderContext* context, const char* file)
+{
+    CEnvObject* object = LoadEvoObjectFile(0, (kData + "Objects/" + file).c_str(), context, 7, 0);
+    if (object)
+    {
+        object->m_Flags |= EOFLAG_KEEP;
+        world->AddObject(object);
+    }
+    return object;
+}
+
+// A movable instance of the object placed under the zone.
+CEnvInstance* PlaceMovable(CEnvironment* world, CEnvInstance* zone, const std::string& name,
+                           CEnvObject* object, const FVEC3& position)
+{
+    CEnvInstance* instance =
+        world->CreateInstance(name.c_str(), object, nullptr, position, FVEC3(0, 0, 0), 0, 0);
+    if (instance)
+    {
+        instance->m_State |= EISTATE_MOVABLE;
+        zone->AttachChild(instance);
+    }
+    return instance;
+}
+
 // The instances whose polygons a sphere-triangle walk reaches.
 std::set<CEnvInstance*> g_Touched;
 int32_t NoteInstance(SphereTriangleRequest& request, const FBSPPOLY&, const FPLANE&)
@@ -248,16 +274,11 @@ const _MATRIX* PosedLevel(CEnvInstance* instance, const CEnvObject*)
 TEST_F(ZonesTest, TransformAnimatedInstancesCollideInTheirPose)
 {
     // A second copy of the west room's floor and walls, animated, standing in the west room.
-    CEnvObject* copy = LoadEvoObjectFile(0, (kData + "Objects/zone_a.pi2").c_str(), &m_Context, 7, 0);
+    CEnvObject* copy = LoadKept(m_World, &m_Context, "zone_a.pi2");
     ASSERT_NE(copy, nullptr);
     copy->m_Type = OTYPE_TRANSFORMANIM;
-    copy->m_Flags |= EOFLAG_KEEP;
-    m_World->AddObject(copy);
-    CEnvInstance* figure =
-        m_World->CreateInstance("Figure", copy, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
+    CEnvInstance* figure = PlaceMovable(m_World, m_Zone[0], "Figure", copy, FVEC3(0, 0, 0));
     ASSERT_NE(figure, nullptr);
-    figure->m_State |= EISTATE_MOVABLE;
-    m_Zone[0]->AttachChild(figure);
     // Its bounds reach the doorway: the global zone lists it.
     ASSERT_EQ(figure->m_pListedZone, g_pGlobalZone);
     const FVEC3 above(500, 250, 500);
@@ -334,17 +355,13 @@ TEST_F(ZonesTest, AZoneVisitsEveryLeafOfItsOctree)
 TEST_F(ZonesTest, ALineTestCollectsAtMost128Candidates)
 {
     // 130 crates stacked in one place in the west room, clear of its doorway.
-    CEnvObject* crate = LoadEvoObjectFile(0, (kData + "Objects/crate.pi2").c_str(), &m_Context, 7, 0);
+    CEnvObject* crate = LoadKept(m_World, &m_Context, "crate.pi2");
     ASSERT_NE(crate, nullptr);
-    crate->m_Flags |= EOFLAG_KEEP;
-    m_World->AddObject(crate);
     for (int i = 0; i < 130; i++)
     {
-        CEnvInstance* stacked = m_World->CreateInstance(("Crate" + std::to_string(i)).c_str(), crate, nullptr,
-                                                        FVEC3(300, 0, 300), FVEC3(0, 0, 0), 0, 0);
+        CEnvInstance* stacked =
+            PlaceMovable(m_World, m_Zone[0], "Crate" + std::to_string(i), crate, FVEC3(300, 0, 300));
         ASSERT_NE(stacked, nullptr);
-        stacked->m_State |= EISTATE_MOVABLE;
-        m_Zone[0]->AttachChild(stacked);
         ASSERT_EQ(stacked->m_pListedZone, m_Zone[0]->m_pZone);
     }
     CollisionResult result;
@@ -385,17 +402,12 @@ TEST_F(ZonesTest, PortalLightPairsMirrorLightsThatReachTheDoorway)
 
 TEST_F(ZonesTest, ASphereContactPushesAwayFromTheLevelsOrigin)
 {
-    CEnvObject* ball = LoadEvoObjectFile(0, (kData + "Objects/crate.pi2").c_str(), &m_Context, 7, 0);
+    CEnvObject* ball = LoadKept(m_World, &m_Context, "crate.pi2");
     ASSERT_NE(ball, nullptr);
-    ball->m_Flags |= EOFLAG_KEEP;
     ball->m_SolidTypes[0] = 4;
     ball->m_SphereA.Set(FVEC3(0, 50, 0), 50.0f);
-    m_World->AddObject(ball);
-    CEnvInstance* placed =
-        m_World->CreateInstance("Ball", ball, nullptr, FVEC3(300, 0, 300), FVEC3(0, 0, 0), 0, 0);
+    CEnvInstance* placed = PlaceMovable(m_World, m_Zone[0], "Ball", ball, FVEC3(300, 0, 300));
     ASSERT_NE(placed, nullptr);
-    placed->m_State |= EISTATE_MOVABLE;
-    m_Zone[0]->AttachChild(placed);
     BSPHERE mover;
     mover.Set(FVEC3(100, 50, 300), 20.0f);
     CollisionResult result;
