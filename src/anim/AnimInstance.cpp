@@ -132,7 +132,7 @@ void CAnimInstance::Init(int32_t kind, CEnvObject* model)
     m_KeyBufferNumbers[1] = 0;
     m_AttachmentRadius = 0.0f;
     m_RestBounds = FrameBounds{};
-    m_pfnPreDraw = nullptr;
+    m_pfnDrawCallback = nullptr;
     m_State |= EISTATE_ANIMATED;
 }
 

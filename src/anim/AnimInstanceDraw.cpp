@@ -588,8 +588,8 @@ void CAnimInstance::Render(const void* viewVolume, uint32_t flags)
             if ((m_Flags & EIFLAG_ALWAYS_DRAWN) || m_ProjectedRadius >= 0.005f)
             {
                 SetWorld(m_Matrix);
-                if (m_pfnPreDraw)
-                    m_pfnPreDraw(m_RenderEffect, this);
+                if (m_pfnDrawCallback)
+                    m_pfnDrawCallback(m_RenderEffect, this);
                 PrepareDrawLights(*this);
                 // Fog off while the camera is inside the instance's sphere at the near plane.
                 int32_t fogSaved = -1;

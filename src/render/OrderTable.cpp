@@ -530,3 +530,8 @@ void COrderTable::DrawTrailPoint(OrderTrailItem* item)
     m_pDevice->SetLighting(lighting != CRenderDevice::STATE_UNKNOWN && lighting != 0);
     m_pDevice->SetFogEnable(fog != CRenderDevice::STATE_UNKNOWN && fog != 0);
 }
+
+void COrderItem::SetPair(const uint8_t* first, const float* second)
+{
+    CLightSelection::Set(first, second);
+}

@@ -49,6 +49,9 @@ struct COrderItem
 {
     int32_t type;
     COrderItem* next;
+    // The light selection (five light indices and their weights) that the
+    // meshes drawn next are queued and shaded with; either may be null.
+    static void SetPair(const uint8_t* first, const float* second);
 };
 
 // Types 0 to 4 and 15: a sprite of a sheet at a world point. The size is the

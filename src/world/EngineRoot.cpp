@@ -289,8 +289,6 @@ int32_t OrvaneCreate(HINSTANCE instance, HWND window, DeviceSetupCallback callba
     g_MatrixPool.AllocateHeap(FastAllocatorHeapInfo{"Matrices", 0, kMatrixCategory, nullptr, 16});
     // The world makes its animated instances through the animation system.
     InstallAnimatedInstanceCalls();
-    // The draw walk draws plain instances' objects through the mesh renderer.
-    SetEnvInstanceDrawHook(DrawEnvInstanceObject);
     // The physics asks the world for the triangles near its bodies.
     InstallWorldTriangleSource();
     // The late renderers draw their queued instances through the instances' Render.

@@ -55,7 +55,6 @@ CEnvInstance::CEnvInstance()
 {
     m_pZone = nullptr;
     m_pDamage = nullptr;
-    m_pLightList = nullptr;
     SetDefaults(nullptr, 0);
 }
 
@@ -114,7 +113,6 @@ void CEnvInstance::SetDefaults(CRenderContext* resources, uint32_t flags)
     m_TableNumber = 0;
     m_pListedZone = nullptr;
     m_QueryStamp = 0;
-    m_DrawCallback = nullptr;
     ClearRenderInfo();
 }
 
@@ -616,7 +614,6 @@ void CEnvInstance::Free()
         m_pListedZone->UnlinkMovable(this);
     TrackedDelete("CEnvInstance::Free", m_pZone);
     TrackedDelete("CEnvInstance::Free", m_pDamage);
-    TrackedDelete("CEnvInstance::Free", m_pLightList);
     ReleaseRenderInfo();
 }
 

@@ -6,6 +6,7 @@
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/memory/FastAllocator.h"
+#include "render/lights/Lights.h"
 
 #include <cstdint>
 
@@ -17,10 +18,17 @@ class CZone;
 class CPortal;
 class CViewVolume;
 struct FPOLYGON;
+struct FBSPPOLY;
+struct SWEEPQUERY;
+class COcTree;
 struct EnvRenderInfo;
 class CTexturePage;
 class CGameClock;
 class CLightList;
+
+// Called with the instance's render-effect pair (its draw parameters) and the
+// instance before each draw of it, plain or animated.
+using EnvInstanceDrawCallback = void (*)(int32_t* renderEffect, CEnvInstance* instance);
 
 // Flags word.
 enum : uint32_t
@@ -91,9 +99,6 @@ struct EnvDamageRecord
     uint8_t emitterToStart;
     uint8_t emitterToStop;
 };
-
-// Called with the render-effect pair and the instance before each draw.
-using EnvDrawCallback = void (*)(int32_t* renderEffect, CEnvInstance* instance);
 
 // Answers non-zero to keep the contacts of the collision that did the damage.
 using EnvDamageCallback = int32_t (*)(CEnvInstance* instance, float damage, CEnvInstance* other);
@@ -228,6 +233,10 @@ public:
     CZone* m_pListedZone;
     // Stamp of the last query walk that collected the instance.
     uint32_t m_QueryStamp;
+    // The lights handed to the mesh at the last draw.
+    CLightList m_LightList;
+    // None until set; cleared with the render information.
+    EnvInstanceDrawCallback m_pfnDrawCallback = nullptr;
 
     // Drawing, zones and queries.
     // Draws the instance once per render frame when it is visible in the view
@@ -237,6 +246,10 @@ public:
         Render(static_cast<const void*>(&volume), renderFlags);
     }
     void UpdateProjectedRadius();
+    // Prepares the lights of one draw on the instance's light set: its own
+    // lights (or the set's fixed light alone), those that reach its bounds, its
+    // light list and, once per frame when asked, its light sampling.
+    void Draw();
     CPortal* AddPortal(CEnvInstance* target, const FPOLYGON& polygon, const BSPHERE* sphere, int32_t value,
                        int32_t secondValue, int32_t thirdValue);
     CPortal* FindPortalTouching(const BSPHERE& sphere) const;
@@ -259,12 +272,27 @@ public:
     // hit is enough); 1 and *outHit set when a polygon lies in the box.
     int32_t TestBox(const OBBOX& box, int32_t mode, int32_t* outHit);
 
+    // A query sphere swept against one level of the object, in the level's
+    // space, by the level's first solid collision type: its collision tree (5),
+    // box (3) or sphere (4); the flags' low 16 bits are the tree's excluded
+    // polygon flags. 1 on a hit, the contact in the query.
+    int32_t TestSolidCollision(SWEEPQUERY& query, const CEnvObject* level, uint32_t flags);
+    int32_t TestCollisionTree(SWEEPQUERY& query, const CEnvObject* level, uint32_t flags);
+    // A segment in the level's space against its collision tree: 1 with the
+    // hit point, polygon and plane (each optional), 0 for no hit.
+    int32_t SegmentTestLevel(const CEnvObject* level, const FVEC3& from, const FVEC3& to, FVEC3* outPoint,
+                             const FBSPPOLY** outPolygon, FPLANE* outPlane, uint32_t mode);
+    // Every leaf of the zone's octree, when the instance is a zone with one.
+    void VisitZoneOcTree(void (*callback)(COcTree* leaf, void* user), void* user);
+
     // Render information: the texture swaps and render-effect pair of the
     // level's render block. 1 when the record gives a render effect.
     int32_t InitRenderInfo(const EnvRenderInfo& record);
     void ResetRenderEffect();
-    // At defaults (nothing freed), and when the instance is freed.
+    // At defaults (nothing freed): also the draw callback and light list.
     void ClearRenderInfo();
+    // The render-effect pair, render resources and byte, swaps and values.
+    void ClearRenderPair();
     void ReleaseRenderInfo();
     // {code, value}: 25 and the file's value for a render effect, else value -1.
     int32_t m_RenderEffect[2];
@@ -279,10 +307,6 @@ public:
     };
     TextureSwap* m_pTextureSwaps;
     int32_t m_TextureSwapCount;
-    // Called with the draw parameters (the render-effect pair above) and the
-    // instance before each draw of an animated instance; none calls nothing.
-    using PreDrawCallback = void (*)(int32_t* drawParams, CEnvInstance* instance);
-    PreDrawCallback m_pfnPreDraw = nullptr;
 
     // Geometry of the instance. The level forms go through the instance's
     // matrix (or inverse), or for a level of a transform-animated object
@@ -300,11 +324,6 @@ public:
     // capacity of them into list (the count stored), or their number.
     int32_t CollectInBox(const AABBOX& box, CEnvInstance** list, int32_t capacity);
     int32_t CountInBox(const AABBOX& box);
-
-    // Drawing the instance's object: the callback called before each draw.
-    EnvDrawCallback m_DrawCallback;
-    // The lights handed to the mesh; made at the first draw, freed by Free.
-    CLightList* m_pLightList;
 
 private:
     void BuildMatrix(const _MATRIX* parentMatrix);
@@ -354,18 +373,19 @@ int32_t SwapEnvInstanceObject(CEnvInstance* instance, EnvObjectSwap* swap);
 // an empty name.
 void InitEnvObjectSwap(EnvObjectSwap* swap, const char* name, int32_t value);
 
-// Draws an instance's object once the draw walk has found it visible; the
-// mesh drawing installs it. None draws nothing.
+// Draws an instance's object once the draw walk has found it visible and
+// prepared its lights; none (the default) draws the object itself
+// (DrawEnvInstanceObject). Tests install a recorder.
 using EnvInstanceDrawFn = void (*)(CEnvInstance* instance, uint32_t renderFlags);
 void SetEnvInstanceDrawHook(EnvInstanceDrawFn hook);
-// Draws an instance's object once the draw walk found it visible and its
-// lights were prepared: the world matrix, the draw callback, the light list
-// (the lighting context's active lights), the vegetation list, then the
-// object. The engine root installs it as the draw hook.
+// Draws an instance's object with the instance's texture, render-effect pair
+// and light list; a vertex-animated object at the instance's frame time.
 void DrawEnvInstanceObject(CEnvInstance* instance, uint32_t renderFlags);
 // The late renderers draw their queued instances through the instances' own
 // Render; the engine root installs this when it creates them.
 void InstallInstanceLateRenderer();
+// The current camera's level-of-detail factor (0 without a camera).
+float GetCameraLodFactor();
 // Draws a zone's octree over the view volume, then its movables.
 void RenderZoneOct(CEnvInstance* zoneInstance, const CViewVolume& volume);
 

@@ -606,7 +606,7 @@ TEST_F(AnimInstanceStateTest, RenderPreparesTheDrawAsThePlacedInstanceDoes)
     CRenderContext context;
     context.Build(&m_device, nullptr, nullptr, nullptr, nullptr, nullptr, &m_lights, nullptr, nullptr);
     inst.m_pResources = &context;
-    inst.m_pfnPreDraw = [](int32_t* params, CEnvInstance* instance) {
+    inst.m_pfnDrawCallback = [](int32_t* params, CEnvInstance* instance) {
         s_calls.push_back({params, instance});
     };
     const CColour white(1, 1, 1, 1), black(0, 0, 0, 1);

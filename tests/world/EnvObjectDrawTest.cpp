@@ -13,6 +13,7 @@
 #include "support/MeshFiles.h"
 #include "tools/common/MeshWriter.h"
 #include "world/EnvInstance.h"
+#include "world/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -74,18 +75,23 @@ TEST_F(EnvObjectDrawTest, AnInstanceDrawsItsObjectAtItsMatrixAfterItsCallback)
     CEnvInstance instance;
     instance.SetDefaults(&context, 0);
     instance.Init(0, &cube, nullptr, FVEC3(0, 0, 5), FVEC3(0, 0, 0), "cube");
-    instance.m_DrawCallback = CountDraws;
+    instance.m_pfnDrawCallback = CountDraws;
     s_CallbackCalls = 0;
     // Another matrix on the device beforehand: the instance sets its own.
     _MATRIX away;
     away.Identity();
     away.SetTranslation(40, 0, 5);
     device.SetWorldMatrix(&away);
-    DrawEnvInstanceObject(&instance, 1);
+    // The world draw lights the instance with its own lights, and it has none
+    // here: the cube shows dark against a grey back buffer.
+    device.SetClearColour(0xFF404040);
+    device.Clear(1);
+    instance.m_LastDrawnFrame = g_RenderFrame - 1;
+    instance.Render(static_cast<const void*>(nullptr), 0);
     EXPECT_EQ(s_CallbackCalls, 1);
     EXPECT_EQ(s_CallbackInstance, &instance);
-    EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0x20C040, 2)) << std::hex << Pixel(400, 300);
-    EXPECT_TRUE(ColourNear(Pixel(100, 100) & 0xFFFFFF, 0x000000, 2));
+    EXPECT_FALSE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0x404040, 8)) << std::hex << Pixel(400, 300);
+    EXPECT_TRUE(ColourNear(Pixel(100, 100) & 0xFFFFFF, 0x404040, 2));
     EXPECT_EQ(table.GetLowestUsed(), table.GetBucketCount()) << "nothing queued";
 }
 
@@ -98,6 +104,7 @@ TEST_F(EnvObjectDrawTest, ATranslucentRenderEffectQueuesTheObjectInsteadOfDrawin
     // Code 25: the factor modulates; an alpha below 255 makes it translucent.
     instance.m_RenderEffect[0] = 25;
     instance.m_RenderEffect[1] = int32_t(0x80FFFFFFu);
+    device.SetWorldMatrix(&instance.m_Matrix);
     DrawEnvInstanceObject(&instance, 1);
     EXPECT_TRUE(ColourNear(Pixel(400, 300) & 0xFFFFFF, 0x000000, 1));
     ASSERT_LT(table.GetLowestUsed(), table.GetBucketCount());

@@ -99,6 +99,7 @@ void CLights::ResetAll()
     m_HardwareLitCount = 0;
     m_HighestIndex = 0;
     m_Sun = m_NightVision = m_First = m_Flashing = m_NonDir = m_AmbientWorld = LIGHT_NONE;
+    m_FixedLight = m_DefaultLight = LIGHT_NONE;
     m_SunRequested = m_SunHardware = CColour(1, 1, 1, 1);
     m_SunPacked = 0xffffffffu;
     m_PassCursor = 0;

@@ -155,6 +155,13 @@ public:
     uint8_t GetFlashingLight() const { return m_Flashing; }
     uint8_t GetNonDirLight() const { return m_NonDir; }
     uint8_t GetAmbientWorldLight() const { return m_AmbientWorld; }
+    // The light that alone lights instances marked for it, and the light
+    // switched on for an instance that has none of its own (none until set).
+    uint8_t GetFixedLight() const { return m_FixedLight; }
+    void SetFixedLight(uint8_t index) { m_FixedLight = index; }
+    uint8_t GetDefaultLight() const { return m_DefaultLight; }
+    void SetDefaultLight(uint8_t index) { m_DefaultLight = index; }
+    // 1 (the default) keeps projected-texture lights out of hardware lighting.
     int32_t GetProjectedMode() const { return m_ProjectedMode; }
     void SetProjectedMode(int32_t mode) { m_ProjectedMode = mode; }
     uint32_t GetSunColourARGB() const { return m_SunPacked; }
@@ -287,6 +294,8 @@ private:
     int32_t m_PassCursor;
     int32_t m_ProjectedMode;
     bool m_AnyTaken;
+    uint8_t m_FixedLight;
+    uint8_t m_DefaultLight;
 };
 
 // A copy of a light set's active list (at most eight indices).

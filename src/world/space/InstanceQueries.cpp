@@ -14,6 +14,7 @@
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 #include "world/space/BoxTests.h"
+#include "world/space/QueryState.h"
 #include "world/space/RenderInfo.h"
 
 #include <cmath>
@@ -34,6 +35,11 @@ _MATRIX LevelToWorld(const CEnvInstance& instance, const CEnvObject* level)
 {
     _MATRIX out = instance.m_Matrix;
     const CEnvObject* object = instance.m_pObject;
+    // A transform-animated object's levels stand where its animation put them.
+    if (object && level && object->m_Type == OTYPE_TRANSFORMANIM && g_AnimatedInstanceCalls.levelMatrix)
+        if (const _MATRIX* posed =
+                g_AnimatedInstanceCalls.levelMatrix(const_cast<CEnvInstance*>(&instance), level))
+            return *posed;
     if (!object || !level || level->m_NodeIndex < 0 || level->m_NodeIndex >= NODE_MATRIX_SCRATCH)
         return out;
     static _MATRIX s_Nodes[NODE_MATRIX_SCRATCH];
@@ -187,10 +193,9 @@ int32_t QueryTree(const LocalBox& box, const FBSPNode* node, int32_t mode)
 // One level's tree through the matrix that takes the level's space to the world.
 int32_t TestLevelTree(const CEnvObject* level, const _MATRIX& toWorld, const OBBOX& box, int32_t mode)
 {
-    const FBSPTree* tree = level->m_pTreeInUse ? level->m_pTreeInUse : level->m_pTree;
     // Static meshes and collision-only levels (no mesh); animated meshes move away from their trees.
-    const bool staticLevel = level->m_MeshKind == MESHKIND_STATIC || level->m_MeshKind < 0;
-    if (!tree || !staticLevel || (level->m_Flags & EOFLAG_CONNECTOR))
+    const FBSPTree* tree = level->m_pTreeInUse ? level->m_pTreeInUse : level->m_pTree;
+    if (!tree || !IsPosedCollisionLevel(level))
         return 0;
     _MATRIX inverse;
     if (!toWorld.Inverse(inverse))
@@ -199,6 +204,26 @@ int32_t TestLevelTree(const CEnvObject* level, const _MATRIX& toWorld, const OBB
     return QueryTree(BoxInto(box, inverse), tree->root, mode);
 }
 } // namespace
+
+void GetLevelMatrices(const CEnvInstance& instance, const CEnvObject* level, _MATRIX& toWorld,
+                      _MATRIX& toLocal)
+{
+    if (!instance.m_pObject || instance.m_pObject->m_Type != OTYPE_TRANSFORMANIM)
+    {
+        toWorld = instance.m_Matrix;
+        toLocal = instance.m_Inverse;
+        return;
+    }
+    toWorld = LevelToWorld(instance, level);
+    if (!toWorld.Inverse(toLocal))
+        toLocal = instance.m_Inverse;
+}
+
+int32_t IsPosedCollisionLevel(const CEnvObject* level)
+{
+    const bool staticLevel = level->m_MeshKind == MESHKIND_STATIC || level->m_MeshKind < 0;
+    return staticLevel && !(level->m_Flags & EOFLAG_CONNECTOR);
+}
 
 BoxTestCounters& GetBoxTestCounters()
 {
@@ -294,6 +319,13 @@ int32_t CEnvInstance::GetFramesSinceDrawn() const
 
 void CEnvInstance::ClearRenderInfo()
 {
+    ClearRenderPair();
+    m_pfnDrawCallback = nullptr;
+    m_LightList = CLightList{};
+}
+
+void CEnvInstance::ClearRenderPair()
+{
     m_RenderEffect[0] = 0;
     m_RenderEffect[1] = 0;
     m_pRenderResources = nullptr;
@@ -315,7 +347,7 @@ void CEnvInstance::ResetRenderEffect()
     if (!(m_Flags & EIFLAG_TEXTURE_SWAPS))
     {
         ReleaseRenderInfo();
-        ClearRenderInfo();
+        ClearRenderPair();
         m_Flags |= EIFLAG_TEXTURE_SWAPS;
     }
     m_RenderByte |= RENDERBYTE_EFFECT_RESET;

@@ -1,9 +1,9 @@
 // The world's segment questions: line tests through zones and portals, the
 // whole-list tests, ground finding and zone tracing.
 
-#include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -32,7 +32,14 @@ const FVEC3& CollisionResult::GetWorldPoint()
 {
     if (!(flags & CRFLAG_WORLD_POINT))
     {
-        if (instance)
+        if (instance && object && instance->m_pObject && instance->m_pObject->m_Type == OTYPE_TRANSFORMANIM)
+        {
+            _MATRIX toWorld;
+            _MATRIX toLocal;
+            GetLevelMatrices(*instance, object, toWorld, toLocal);
+            toWorld.TransformPoint(hitPoint, worldPoint);
+        }
+        else if (instance)
             instance->TransformPoint(hitPoint, worldPoint);
         else
             worldPoint = hitPoint;
@@ -207,21 +214,32 @@ int32_t CollectSegmentCandidates(CEnvInstance* instance, const FVEC3& from, cons
     if (q.candidateCount >= MAX_COLLISION_CANDIDATES)
         return 0;
     CEnvObject* object = instance->m_pObject;
-    if (!object || SkippedByFlags(instance, flags) || object->m_Type == OTYPE_TRANSFORMANIM)
+    if (!object || SkippedByFlags(instance, flags))
         return 1;
     instance->UpdateBounds();
     if (!instance->m_Sphere.IntersectSegment(from, to) &&
         LengthSquared(from - instance->m_Sphere.centre) >
             instance->m_Sphere.radius * instance->m_Sphere.radius)
         return 1;
+    // A transform-animated object's colliding levels each in its pose, the
+    // segment taken into the level's node space; any other in the instance's.
+    const bool posed = object->m_Type == OTYPE_TRANSFORMANIM;
     FVEC3 a;
     FVEC3 b;
     instance->InverseTransformPoint(from, a);
     instance->InverseTransformPoint(to, b);
     for (CEnvObject* level = object; level; level = level->m_pNextLevel)
     {
-        if (!LevelTree(level))
+        if (!LevelTree(level) || (posed && !IsPosedCollisionLevel(level)))
             continue;
+        if (posed)
+        {
+            _MATRIX toWorld;
+            _MATRIX toLocal;
+            GetLevelMatrices(*instance, level, toWorld, toLocal);
+            toLocal.TransformPoint(from, a);
+            toLocal.TransformPoint(to, b);
+        }
         const float t = SegmentEntersBox(a, b, level->m_BoxA);
         if (t < 0.0f)
             continue;
@@ -232,16 +250,29 @@ int32_t CollectSegmentCandidates(CEnvInstance* instance, const FVEC3& from, cons
     return 1;
 }
 
-int32_t TestCandidateSegment(const CollisionCandidate& candidate, uint32_t flags, CollisionResult& hit)
+int32_t CEnvInstance::SegmentTestLevel(const CEnvObject* level, const FVEC3& from, const FVEC3& to,
+                                       FVEC3* outPoint, const FBSPPOLY** outPolygon, FPLANE* outPlane,
+                                       uint32_t mode)
 {
-    const FBSPTree* tree = LevelTree(candidate.node);
-    if (!tree || !QueryFBSPTreeSegment(tree, candidate.start, candidate.end, flags & 0xffffu))
+    const FBSPTree* tree = level ? LevelTree(level) : nullptr;
+    if (!tree || !QueryFBSPTreeSegment(tree, from, to, mode & 0xffffu))
         return 0;
     const FBSPSEGMENTHIT& found = GetFBSPTreeSegmentHit();
-    hit.hitPoint = found.point;
-    hit.polygon = found.polygon;
-    hit.plane = found.plane;
-    hit.distance = found.t;
+    if (outPoint)
+        *outPoint = found.point;
+    if (outPolygon)
+        *outPolygon = found.polygon;
+    if (outPlane)
+        *outPlane = found.plane;
+    return 1;
+}
+
+int32_t TestCandidateSegment(const CollisionCandidate& candidate, uint32_t flags, CollisionResult& hit)
+{
+    if (!candidate.instance->SegmentTestLevel(candidate.node, candidate.start, candidate.end, &hit.hitPoint,
+                                              &hit.polygon, &hit.plane, flags))
+        return 0;
+    hit.distance = GetFBSPTreeSegmentHit().t;
     hit.hit = 1;
     return 1;
 }

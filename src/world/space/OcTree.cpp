@@ -447,6 +447,41 @@ bool GetInstanceWorldBox(CEnvInstance* instance, FVEC3& minimum, FVEC3& maximum)
     return Finite(minimum.x + minimum.y + minimum.z + maximum.x + maximum.y + maximum.z);
 }
 
+namespace
+{
+OcTreeStats s_Stats;
+uint32_t s_BytesTotal = 0;
+
+// The statistics of the zone's finished tree: 24 bytes a node and 4 a leaf
+// entry, added to the level's running total.
+void AccountOcTree(const CZone& zone)
+{
+    s_Stats = OcTreeStats{};
+    const COcTree* array = zone.GetOcTree();
+    s_Stats.nodeCount = zone.GetOcTreeNodeCount();
+    s_Stats.bytesUsed = s_Stats.nodeCount * OCTREE_NODE_BYTES;
+    for (uint32_t i = 0; array && i < s_Stats.nodeCount; i++)
+        if (const OcLeaf* leaf = array[i].GetLeafContents())
+            s_Stats.bytesUsed += 4 * leaf->count;
+    s_BytesTotal += s_Stats.bytesUsed;
+}
+} // namespace
+
+const OcTreeStats& GetOcTreeStats()
+{
+    return s_Stats;
+}
+
+uint32_t GetOcTreeBytesTotal()
+{
+    return s_BytesTotal;
+}
+
+void ClearOcTreeBytesTotal()
+{
+    s_BytesTotal = 0;
+}
+
 int32_t BuildZoneOcTree(CZone& zone, CEnvInstance* zoneInstance)
 {
     zone.RemoveOcTree();
@@ -493,6 +528,7 @@ int32_t BuildZoneOcTree(CZone& zone, CEnvInstance* zoneInstance)
             zone.RemoveOcTree();
             return 0;
         }
+    AccountOcTree(zone);
     return 1;
 }
 
@@ -589,6 +625,7 @@ int32_t ReadZoneOcTree(CZone& zone, const uint8_t* data, size_t size, size_t* us
     zone.SetBox(array[0].m_Centre - FVEC3(h, h, h), array[0].m_Centre + FVEC3(h, h, h));
     if (used)
         *used = reader.at;
+    AccountOcTree(zone);
     return 1;
 }
 

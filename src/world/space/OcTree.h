@@ -81,6 +81,17 @@ private:
     void VisitViewNode();
 };
 
+// The last tree built or read: its nodes and the bytes its nodes and leaf
+// entries take; the bytes of every tree since the total was cleared.
+struct OcTreeStats
+{
+    uint32_t nodeCount = 0;
+    uint32_t bytesUsed = 0;
+};
+const OcTreeStats& GetOcTreeStats();
+uint32_t GetOcTreeBytesTotal();
+void ClearOcTreeBytesTotal();
+
 // Builds the zone's octree over the static instances of the zone instance's
 // tree (movable subtrees left out). 0 when memory ran out: the zone then keeps
 // no octree.

@@ -1,8 +1,8 @@
 #include "world/space/Portal.h"
 
 #include "render/Camera.h"
-#include "render/lights/Lights.h"
 #include "render/ViewVolume.h"
+#include "render/lights/Lights.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/Zone.h"
@@ -108,8 +108,14 @@ void CPortal::UpdateLights()
     CLights* lights = g_pEnvironment ? g_pEnvironment->m_pLights : nullptr;
     if (!lights)
         return;
+    // A source light mirrors into the neighbour only while it reaches the portal.
+    const LightSphere sphere{m_Bounds.centre, m_Bounds.radius};
     for (int32_t slot = 0; slot < 2 && m_LightSources[slot] != 255; slot++)
-        lights->SetEnabled(m_LightTargets[slot], lights->IsEnabled(m_LightSources[slot]) ? 1 : 0);
+        lights->SetEnabled(m_LightTargets[slot],
+                           lights->IsEnabled(m_LightSources[slot]) &&
+                                   lights->LightReachesSphere(m_LightSources[slot], sphere)
+                               ? 1
+                               : 0);
 }
 
 int32_t CPortal::TouchesSphere(const BSPHERE& sphere) const

@@ -48,3 +48,12 @@ int32_t CollectSegmentCandidates(CEnvInstance* instance, const FVEC3& from, cons
 // The instance level's collision tree against the candidate's segment: 1 with the hit in result's
 // hitPoint, polygon, plane and distance (the segment parameter).
 int32_t TestCandidateSegment(const CollisionCandidate& candidate, uint32_t flags, CollisionResult& hit);
+
+// The matrices that take one level of the instance's object to the world and
+// back: the instance's own, or for a transform-animated object the level's node
+// in its current pose (the object's rest pose when the animation gives none).
+void GetLevelMatrices(const CEnvInstance& instance, const CEnvObject* level, _MATRIX& toWorld,
+                      _MATRIX& toLocal);
+// 1 for a level of a transform-animated object that collides in its pose: a
+// static mesh or collision-only level, not a connector.
+int32_t IsPosedCollisionLevel(const CEnvObject* level);

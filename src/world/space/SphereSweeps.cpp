@@ -2,9 +2,9 @@
 // path through zones and portals, sliding along what they meet, and instances
 // that change zone after a move.
 
-#include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -54,16 +54,18 @@ void OfferSphere(CEnvInstance* instance)
         return;
     instance->m_QueryStamp = q.walkStamp;
     CEnvObject* object = instance->m_pObject;
-    if (!object || (instance->m_Flags & (EIFLAG_HIDDEN | EIFLAG_NO_SPHERE_TESTS)) ||
-        object->m_Type == OTYPE_TRANSFORMANIM)
+    if (!object || (instance->m_Flags & (EIFLAG_HIDDEN | EIFLAG_NO_SPHERE_TESTS)))
         return;
     instance->UpdateBounds();
     const BSPHERE& bounds = instance->m_Sphere;
     const float reach = bounds.radius + q.querySphere.radius;
     if (LengthSquared(bounds.centre - q.querySphere.centre) > reach * reach)
         return;
+    // A transform-animated object collides with its static levels in their pose.
+    const bool posed = object->m_Type == OTYPE_TRANSFORMANIM;
     for (CEnvObject* level = object; level; level = level->m_pNextLevel)
-        if (SolidLevel(level) && s_Sweep.count < MAX_COLLISION_CANDIDATES)
+        if (SolidLevel(level) && (!posed || IsPosedCollisionLevel(level)) &&
+            s_Sweep.count < MAX_COLLISION_CANDIDATES)
             s_Sweep.candidates[s_Sweep.count++] = SphereCandidate{instance, level};
 }
 
@@ -76,41 +78,41 @@ void OfferSphereLeaf(COcTree* leaf, void*)
         OfferSphere(contents->entries[i]);
 }
 
+// The box a level's box collision answers with: the second box of a
+// transform-animated object without box collision, else the first.
+const AABBOX& SolidBox(const CEnvInstance& instance, const CEnvObject* level)
+{
+    const CEnvObject* object = instance.m_pObject;
+    return object && object->m_Type == OTYPE_TRANSFORMANIM && !(object->m_Flags & EOFLAG_BOX_COLLISION)
+               ? level->m_BoxB
+               : level->m_BoxA;
+}
+
 int32_t TestSolidCollision(const SphereCandidate& candidate, CollisionResult& result)
 {
     CEnvInstance* instance = candidate.instance;
     const CEnvObject* level = candidate.node;
+    _MATRIX toWorld;
+    _MATRIX toLocal;
+    GetLevelMatrices(*instance, level, toWorld, toLocal);
     BSPHERE local;
-    instance->InverseTransformPoint(s_Sweep.sphere.centre, local.centre);
+    toLocal.TransformPoint(s_Sweep.sphere.centre, local.centre);
     const float scale = std::fmax(instance->m_Scale.x, std::fmax(instance->m_Scale.y, instance->m_Scale.z));
     local.radius = scale > 0.0f ? s_Sweep.sphere.radius / scale : s_Sweep.sphere.radius;
     FVEC3 velocity;
-    instance->m_Inverse.TransformNormal(s_Sweep.velocity, velocity);
+    toLocal.TransformNormal(s_Sweep.velocity, velocity);
     SWEEPQUERY query;
     query.Set(local, velocity);
     // The swept sphere's bound against the level's box first: most candidates end here.
-    const AABBOX& box = level->m_BoxA;
+    const AABBOX& box = SolidBox(*instance, level);
     const FVEC3& c = query.pathBound.centre;
     const FVEC3 nearest(std::fmin(std::fmax(c.x, box.min.x), box.max.x),
                         std::fmin(std::fmax(c.y, box.min.y), box.max.y),
                         std::fmin(std::fmax(c.z, box.min.z), box.max.z));
     if (LengthSquared(nearest - c) > query.pathBound.radius * query.pathBound.radius)
         return 0;
-    switch (level->m_SolidTypes[0])
-    {
-    case 5:
-        QueryFBSPTreeSphere2(LevelTree(level), query, s_Sweep.testFlags & 0xffffu);
-        break;
-    case 3:
-        SweepSphereAgainstBox(query, BOXRECORD{level->m_BoxA.min, level->m_BoxA.max}, 1);
-        break;
-    case 4:
-        SweepSphereAgainstSphere(query, level->m_SphereA, 1);
-        break;
-    default:
-        DebugTrace("Unknown or unsupported solid collision type\n");
+    if (!instance->TestSolidCollision(query, level, s_Sweep.testFlags))
         return 0;
-    }
     if (!query.hit)
         return 0;
     if (query.startedInside)
@@ -134,6 +136,12 @@ int32_t TestSolidCollision(const SphereCandidate& candidate, CollisionResult& re
     result.distance = distance;
     result.instance = instance;
     result.object = const_cast<CEnvObject*>(level);
+    // A sphere contact pushes away from the origin of the level's frame.
+    if (query.hitKind == SWEEPHIT_BSPHERE)
+    {
+        result.flags |= CRFLAG_FEATURE;
+        result.featurePoint = toWorld.GetTranslation();
+    }
     if (instance->m_Flags & EIFLAG_WORLD_POSE)
     {
         result.owner = instance->m_pOwner;
@@ -185,11 +193,49 @@ int32_t ZoneWalk(CEnvironment& world, CEnvInstance* zoneInstance, CollisionResul
     return result.hit;
 }
 
+// The world point a contact pushes away from: the feature point of a sphere
+// contact, the glass point (already in the world) of a pane, else the contact point.
 FVEC3 ContactWorldPoint(CollisionResult& result)
 {
+    if (result.contactType == SWEEPHIT_BSPHERE && (result.flags & CRFLAG_FEATURE))
+        return result.featurePoint;
+    if (result.contactType == SWEEPHIT_GLASS)
+        return result.glassPoint;
     return result.GetWorldPoint();
 }
 } // namespace
+
+int32_t CEnvInstance::TestCollisionTree(SWEEPQUERY& query, const CEnvObject* level, uint32_t flags)
+{
+    const FBSPTree* tree = level ? LevelTree(level) : nullptr;
+    if (!tree)
+        return 0;
+    QueryFBSPTreeSphere2(tree, query, flags & 0xffffu);
+    return query.hit ? 1 : 0;
+}
+
+int32_t CEnvInstance::TestSolidCollision(SWEEPQUERY& query, const CEnvObject* level, uint32_t flags)
+{
+    if (!level)
+        return 0;
+    switch (level->m_SolidTypes[0])
+    {
+    case 5:
+        return TestCollisionTree(query, level, flags);
+    case 3:
+    {
+        const AABBOX& box = SolidBox(*this, level);
+        SweepSphereAgainstBox(query, BOXRECORD{box.min, box.max}, 1);
+        return query.hit ? 1 : 0;
+    }
+    case 4:
+        SweepSphereAgainstSphere(query, level->m_SphereA, 1);
+        return query.hit ? 1 : 0;
+    default:
+        DebugTrace("Unknown or unsupported solid collision type\n");
+        return 0;
+    }
+}
 
 void ProjectOntoPlane(const FVEC3& normal, const FVEC3& vector, FVEC3& out, float factor)
 {

@@ -223,11 +223,12 @@ void ForwardPolygon(const FBSPPOLY* polygon, float nx, float ny, float nz, float
 }
 
 // The polygons of one set near the request's sphere (already in the set's space).
-void WalkSet(const TriangleSet& set, SphereTriangleFn function, SphereTriangleRequest& request)
+// A posed level of a transform-animated object is walked as it stands.
+void WalkSet(const TriangleSet& set, SphereTriangleFn function, SphereTriangleRequest& request, int32_t posed)
 {
     request.instance = set.instance;
     request.node = set.node;
-    if (set.node->m_Type == OTYPE_TRANSFORMANIM || !LevelTree(set.node))
+    if ((set.node->m_Type == OTYPE_TRANSFORMANIM && !posed) || !LevelTree(set.node))
         return;
     const TriangleWalk saved = s_Walk;
     const FBSPPolygonCallback previous = GetSweepCallback();
@@ -237,6 +238,29 @@ void WalkSet(const TriangleSet& set, SphereTriangleFn function, SphereTriangleRe
     QueryFBSPTreeSphere(LevelTree(set.node), request.sphere, &called, 0);
     SetSweepCallback(previous);
     s_Walk = saved;
+}
+
+// A set standing for a whole transform-animated instance.
+bool IsPosedSet(const TriangleSet& set)
+{
+    return set.node->m_Type == OTYPE_TRANSFORMANIM && set.node == set.instance->m_pObject;
+}
+
+// Taken in its pose (switch 1): each colliding level of the instance with the
+// matrix into its node's space; left to its bounds (switch 0): none.
+template <class F> void ForEachPosedLevel(const TriangleSet& set, F visit)
+{
+    if (!set.poseSwitch)
+        return;
+    for (CEnvObject* level = set.node; level; level = level->m_pNextLevel)
+    {
+        if (!IsPosedCollisionLevel(level) || !LevelTree(level))
+            continue;
+        _MATRIX toWorld;
+        _MATRIX toLocal;
+        GetLevelMatrices(*set.instance, level, toWorld, toLocal);
+        visit(TriangleSet{set.instance, level, 1}, toLocal);
+    }
 }
 
 // The camera sphere's own sweep: the nearest contact along its direction.
@@ -290,9 +314,21 @@ void CEnvironment::VisitSphereTriangles(CEnvInstance* zone, const FVEC3& centre,
     for (int32_t i = 0; i < count && !request.stop; i++)
     {
         CEnvInstance* instance = sets[i].instance;
-        instance->InverseTransformPoint(centre, request.sphere.centre);
         request.sphere.radius = radius / InstanceScale(instance);
-        WalkSet(sets[i], function, request);
+        if (IsPosedSet(sets[i]))
+        {
+            ForEachPosedLevel(sets[i],
+                              [&](const TriangleSet& level, const _MATRIX& toLocal)
+                              {
+                                  if (request.stop)
+                                      return;
+                                  toLocal.TransformPoint(centre, request.sphere.centre);
+                                  WalkSet(level, function, request, 1);
+                              });
+            continue;
+        }
+        instance->InverseTransformPoint(centre, request.sphere.centre);
+        WalkSet(sets[i], function, request, 0);
     }
 }
 
@@ -301,7 +337,14 @@ int32_t CEnvironment::CountSweptPolygons(SphereTriangleRequest& request, const F
 {
     int32_t answer = 0;
     FVEC3 velocity(0, 0, 0);
-    if (request.instance)
+    if (request.instance && request.node)
+    {
+        _MATRIX toWorld;
+        _MATRIX toLocal;
+        GetLevelMatrices(*request.instance, request.node, toWorld, toLocal);
+        toLocal.TransformNormal(request.velocity, velocity);
+    }
+    else if (request.instance)
         request.instance->m_Inverse.TransformNormal(request.velocity, velocity);
     if (LengthSquared(velocity) == 0.0f)
         answer = SpherePolygonOverlap(request.sphere, plane, polygon);
@@ -343,27 +386,38 @@ void CEnvironment::MoveCameraSphere(CEnvInstance* zone, const BSPHERE& sphere, F
     for (int32_t i = 0; i < count; i++)
         sets[i] = s_Collection.sets[i];
 
+    // One set in the space the matrix takes the world to.
+    const auto sweepSet = [&](const TriangleSet& set, const _MATRIX& toLocal, int32_t posed)
+    {
+        CameraSweep sweep;
+        sweep.scale = InstanceScale(set.instance);
+        sweep.length = sweepLength;
+        FVEC3 localDirection;
+        toLocal.TransformNormal(direction, localDirection);
+        if (LengthSquared(localDirection) == 0.0f)
+            return;
+        sweep.direction = Normalised(localDirection);
+        SphereTriangleRequest request;
+        request.limit = CAMERA_TRIANGLE_LIMIT;
+        request.user = &sweep;
+        toLocal.TransformPoint(sphere.centre, sweep.sphere.centre);
+        sweep.sphere.radius = sphere.radius / sweep.scale;
+        request.sphere.Set(sweep.sphere.centre, query.radius / sweep.scale);
+        WalkSet(set, CameraContact, request, posed);
+        sweepLength = sweep.length;
+    };
     for (int32_t i = 0; i < count; i++)
     {
         CEnvInstance* instance = sets[i].instance;
         if ((instance->m_pObject->m_Flags & EOFLAG_ANIMATED) || (instance->m_Flags & EIFLAG_NO_SPHERE_TESTS))
             continue;
-        CameraSweep sweep;
-        sweep.scale = InstanceScale(instance);
-        sweep.length = sweepLength;
-        FVEC3 localDirection;
-        instance->m_Inverse.TransformNormal(direction, localDirection);
-        if (LengthSquared(localDirection) == 0.0f)
+        if (IsPosedSet(sets[i]))
+        {
+            ForEachPosedLevel(sets[i], [&](const TriangleSet& level, const _MATRIX& toLocal)
+                              { sweepSet(level, toLocal, 1); });
             continue;
-        sweep.direction = Normalised(localDirection);
-        SphereTriangleRequest request;
-        request.limit = CAMERA_TRIANGLE_LIMIT;
-        request.user = &sweep;
-        instance->InverseTransformPoint(sphere.centre, sweep.sphere.centre);
-        sweep.sphere.radius = sphere.radius / sweep.scale;
-        request.sphere.Set(sweep.sphere.centre, query.radius / sweep.scale);
-        WalkSet(sets[i], CameraContact, request);
-        sweepLength = sweep.length;
+        }
+        sweepSet(sets[i], instance->m_Inverse, 0);
     }
     velocity = direction * (0.9f * sweepLength);
 

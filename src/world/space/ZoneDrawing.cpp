@@ -7,14 +7,19 @@
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "render/Camera.h"
 #include "render/LateRenderer.h"
+#include "render/OrderTable.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
 #include "render/ViewVolume.h"
 #include "render/lights/Lights.h"
 #include "render/lights/ShadowVolume.h"
+#include "render/mesh/VAnimObject.h"
+#include "render/mesh/VBufferObject.h"
+#include "render/mesh/VertexBuffer.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
+#include "world/WorldParts.h"
 #include "world/Zone.h"
 #include "world/space/OcTree.h"
 #include "world/space/Portal.h"
@@ -76,63 +81,76 @@ namespace
 constexpr uint32_t FLAGS2_FAR_LATE = 0x20;
 constexpr uint32_t STATE_OWN_LIGHTING = 0x10000;
 constexpr uint32_t EOFLAG_RESAMPLE_LIGHTS = 0x10000;
+// The render-effect pair's code: the meshes' texture-factor render mode.
+constexpr int32_t RENDER_EFFECT_MODE = 25;
 
 const CCamera* DrawCamera()
 {
     return s_pDrawCamera ? s_pDrawCamera : CCamera::GetCurrent();
 }
 
-// Prepares the lights of one draw on the instance's light set: its own lights
-// (or the fixed light alone), those that reach its bounds, and the light
-// sampling that its shadow and the mesh's shading read.
-void PrepareLights(CEnvInstance& instance)
+// The animated-instance flag that lets projected-texture lights light the
+// instance in hardware.
+constexpr uint32_t ANIMATED_PROJECTED_LIGHTS = 0x1;
+} // namespace
+
+void CEnvInstance::Draw()
 {
-    CLights* lights = instance.m_pResources ? instance.m_pResources->GetLights() : nullptr;
+    CLights* lights = m_pResources ? m_pResources->GetLights() : nullptr;
     if (!lights)
         return;
     lights->DeactivateAll();
-    instance.UpdateBounds();
-    const CEnvObject* object = instance.m_pObject;
+    UpdateBounds();
+    const CEnvObject* object = m_pObject;
+    const bool projectedLit = object && object->m_Type == OTYPE_TRANSFORMANIM &&
+                              g_AnimatedInstanceCalls.animationFlags &&
+                              (g_AnimatedInstanceCalls.animationFlags(this) & ANIMATED_PROJECTED_LIGHTS);
+    lights->SetProjectedMode(projectedLit ? 0 : 1);
     if (object && (object->m_Flags & EOFLAG_MARK_BUFFERS))
-        instance.m_LightCount = 0;
-    const LightSphere sphere{instance.m_Sphere.centre, instance.m_Sphere.radius};
-    const bool fixedOnly = (instance.m_Flags & EIFLAG_FIXED_LIGHT) &&
+        m_LightCount = 0;
+    const LightSphere sphere{m_Sphere.centre, m_Sphere.radius};
+    const bool fixedOnly = (m_Flags & EIFLAG_FIXED_LIGHT) &&
                            !(g_pEnvironment && (g_pEnvironment->m_EnvFlags & 0x1)) &&
-                           !(instance.m_State & STATE_OWN_LIGHTING);
+                           !(m_State & STATE_OWN_LIGHTING);
     if (fixedOnly)
     {
-        // The light set's ambient world light stands as the fixed light.
-        if (lights->GetAmbientWorldLight() != LIGHT_NONE)
-            lights->Activate(lights->GetAmbientWorldLight());
+        const uint8_t fixed = lights->GetFixedLight();
+        lights->Activate(fixed);
+        m_LightList.m_Count = 0;
+        if (fixed != LIGHT_NONE)
+            m_LightList.Add(fixed);
     }
     else
     {
-        const int32_t own =
-            instance.m_LightCount < MAX_INSTANCE_LIGHTS ? instance.m_LightCount : MAX_INSTANCE_LIGHTS;
+        const int32_t own = m_LightCount < MAX_INSTANCE_LIGHTS ? m_LightCount : MAX_INSTANCE_LIGHTS;
+        if (own == 0)
+            lights->Activate(lights->GetDefaultLight());
         for (int32_t i = 0; i < own; i++)
-            lights->Activate(instance.m_Lights[i]);
+            lights->Activate(m_Lights[i]);
         lights->SelectForSphere(sphere);
         // The lights switched on beyond its own follow them in its indices.
         int32_t slot = own;
         const uint8_t* active = lights->GetActiveList();
-        for (int32_t i = 0; i < lights->GetActiveCount() && slot < int32_t(sizeof instance.m_Lights); i++)
+        for (int32_t i = 0; i < lights->GetActiveCount() && slot < int32_t(sizeof m_Lights); i++)
         {
             bool listed = false;
             for (int32_t k = 0; k < own; k++)
-                listed = listed || instance.m_Lights[k] == active[i];
+                listed = listed || m_Lights[k] == active[i];
             if (!listed)
-                instance.m_Lights[slot++] = active[i];
+                m_Lights[slot++] = active[i];
         }
+        m_LightList.CopyActive(*lights);
     }
-    if (CRenderDevice* device = instance.m_pResources->GetDevice())
+    if (CRenderDevice* device = m_pResources->GetDevice())
         device->SetLighting(1);
-    if (instance.m_LastDrawnFrame != g_RenderFrame &&
-        ((instance.m_Flags & (EIFLAG_WORLD_POSE | EIFLAG_RESAMPLE_LIGHTS)) ||
-         (object && (object->m_Flags & EOFLAG_RESAMPLE_LIGHTS))))
-        instance.m_Brightness =
-            lights->SampleAtPoint(sphere, instance.m_SampledLights, instance.m_SampledContributions);
+    if (m_LastDrawnFrame != g_RenderFrame && ((m_Flags & (EIFLAG_WORLD_POSE | EIFLAG_RESAMPLE_LIGHTS)) ||
+                                              (object && (object->m_Flags & EOFLAG_RESAMPLE_LIGHTS))))
+        m_Brightness = lights->SampleAtPoint(sphere, m_SampledLights, m_SampledContributions);
+    COrderItem::SetPair(m_SampledLights, m_SampledContributions);
 }
 
+namespace
+{
 // The shadow volume of an object with a shadow level, cast from the strongest
 // sampled light when that light is strong enough at the instance.
 void DrawShadow(CEnvInstance& instance)
@@ -199,10 +217,22 @@ void CEnvInstance::Render(const void* viewVolume, uint32_t renderFlags)
         late->Add(this, lateFlag);
         return;
     }
-    PrepareLights(*this);
-    DrawShadow(*this);
+    CRenderDevice* device = m_pResources ? m_pResources->GetDevice() : nullptr;
+    if (device)
+        device->SetWorldMatrix(&m_Matrix);
+    if (m_pfnDrawCallback)
+        m_pfnDrawCallback(m_RenderEffect, this);
+    Draw();
+    if (m_VegetationIndex != -1 && g_pEnvironment && g_pEnvironment->m_pShrubbery)
+        g_pEnvironment->m_pShrubbery->RenderList(this, &m_LightList);
+    if (!m_pObject || m_pObject->m_Type != OTYPE_VERTEXANIM)
+        DrawShadow(*this);
     if (s_DrawHook)
         s_DrawHook(this, renderFlags);
+    else
+        DrawEnvInstanceObject(this, renderFlags);
+    // The sampling belongs to this draw: later draws never read it from a freed instance.
+    COrderItem::SetPair(nullptr, nullptr);
     m_LastDrawnFrame = g_RenderFrame;
     if (g_pEnvironment && g_pEnvironment->m_pClock1)
         m_DrawTime = int32_t(g_pEnvironment->m_pClock1->m_Time);
@@ -242,6 +272,19 @@ int32_t CEnvInstance::BuildZoneOcTree()
 {
     CZone* zone = CreateZone();
     return zone ? ::BuildZoneOcTree(*zone, this) : 0;
+}
+
+void CEnvInstance::VisitZoneOcTree(void (*callback)(COcTree* leaf, void* user), void* user)
+{
+    COcTree* root = m_pZone ? m_pZone->GetOcTree() : nullptr;
+    if (root && callback)
+        root->VisitSphere(root->GetCentre(), root->GetHalfSize() * 2.0f, callback, user);
+}
+
+float GetCameraLodFactor()
+{
+    const CCamera* camera = CCamera::GetCurrent();
+    return camera ? camera->GetDetailScale() : 0.0f;
 }
 
 void CEnvInstance::RemoveZoneOcTree()

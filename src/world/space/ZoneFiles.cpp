@@ -2,10 +2,10 @@
 // the octree file that saves the zones' octrees between runs.
 
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/Zone.h"

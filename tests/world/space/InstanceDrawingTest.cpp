@@ -5,7 +5,9 @@
 
 #include "render/Camera.h"
 #include "render/LateRenderer.h"
+#include "render/OrderTable.h"
 #include "render/RenderContext.h"
+#include "render/RenderDevice.h"
 #include "render/ViewVolume.h"
 #include "render/lights/Lights.h"
 #include "render/textures/MaterialManager.h"
@@ -14,6 +16,7 @@
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
+#include "world/space/RenderInfo.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -21,9 +24,29 @@
 namespace
 {
 std::vector<CEnvInstance*> g_Drawn;
+// The light selection the object's meshes would be drawn with.
+const void* g_SelectionSeen[2];
 void RecordDraw(CEnvInstance* instance, uint32_t)
 {
     g_Drawn.push_back(instance);
+    g_SelectionSeen[0] = CLightSelection::s_pIndices;
+    g_SelectionSeen[1] = CLightSelection::s_pWeights;
+}
+
+// What the draw callback saw: the pair, and whether the lights were ready yet.
+int32_t g_CallbackPair[2];
+int32_t g_CallbackListCount = -1;
+void RecordCallback(int32_t* pair, CEnvInstance* instance)
+{
+    g_CallbackPair[0] = pair[0];
+    g_CallbackPair[1] = pair[1];
+    g_CallbackListCount = instance->m_LightList.m_Count;
+}
+
+uint32_t g_AnimationFlags = 0;
+uint32_t AnimationFlags(const CEnvInstance*)
+{
+    return g_AnimationFlags;
 }
 
 class InstanceDrawingTest : public ::testing::Test
@@ -155,5 +178,115 @@ TEST_F(InstanceDrawingTest, AnInstanceIsLitByItsOwnLightsAndSampledAtItsBounds)
     lit.Render(m_Camera.GetViewVolume(), 1);
     EXPECT_EQ(lit.m_LightCount, 0);
     EXPECT_EQ(m_Lights.GetActiveCount(), 0);
+}
+
+TEST_F(InstanceDrawingTest, AnInstanceWithoutLightsTakesTheDefaultLightAndHandsOnItsSampling)
+{
+    const uint8_t fill = m_Lights.AddDirectionalLight(FVEC3(0, 0, 0), FVEC3(0, 0, 0), CColour(1, 1, 1, 1),
+                                                      CColour(0, 0, 0, 0), "fill", LIGHT_NONE);
+    const uint8_t lamp = m_Lights.AddPointLight(FVEC3(0, 200, 1000), CColour(1, 1, 1, 1), CColour(0, 0, 0, 0),
+                                                1000.0f, "lamp", LIGHT_NONE);
+    m_Lights.SetDefaultLight(fill);
+    CEnvInstance bare;
+    CEnvInstance owned;
+    Place(bare, FVEC3(0, 0, 1000));
+    Place(owned, FVEC3(0, 0, 1000));
+    ASSERT_EQ(owned.AddLight(lamp), 0);
+    bare.Render(m_Camera.GetViewVolume(), 1);
+    ASSERT_EQ(m_Lights.GetActiveCount(), 1);
+    EXPECT_EQ(m_Lights.GetActiveList()[0], fill);
+    EXPECT_EQ(bare.m_LightList.m_Count, 1);
+    EXPECT_EQ(bare.m_LightList.m_Indices[0], fill);
+    EXPECT_EQ(bare.m_Lights[0], fill) << "switched on beyond its own: recorded after them";
+    EXPECT_EQ(bare.m_LightCount, 0);
+    // The meshes of the draw read the instance's sampling, and only they.
+    EXPECT_EQ(g_SelectionSeen[0], static_cast<const void*>(bare.m_SampledLights));
+    EXPECT_EQ(g_SelectionSeen[1], static_cast<const void*>(bare.m_SampledContributions));
+    EXPECT_EQ(CLightSelection::s_pIndices, nullptr);
+
+    owned.Render(m_Camera.GetViewVolume(), 1);
+    ASSERT_EQ(m_Lights.GetActiveCount(), 1) << "its own light stands in for the default";
+    EXPECT_EQ(m_Lights.GetActiveList()[0], lamp);
+    EXPECT_EQ(owned.m_LightList.m_Count, 1);
+    EXPECT_EQ(g_SelectionSeen[0], static_cast<const void*>(owned.m_SampledLights));
+}
+
+TEST_F(InstanceDrawingTest, AFixedLightInstanceIsLitByTheFixedLightAlone)
+{
+    const uint8_t fixed = m_Lights.AddDirectionalLight(FVEC3(0, 0, 0), FVEC3(0, 0, 0), CColour(1, 1, 1, 1),
+                                                       CColour(0, 0, 0, 0), "fixed", LIGHT_NONE);
+    const uint8_t lamp = m_Lights.AddPointLight(FVEC3(0, 200, 1000), CColour(1, 1, 1, 1), CColour(0, 0, 0, 0),
+                                                1000.0f, "lamp", LIGHT_NONE);
+    EXPECT_EQ(m_Lights.GetFixedLight(), LIGHT_NONE) << "none until set";
+    m_Lights.SetFixedLight(fixed);
+    CEnvInstance statue;
+    Place(statue, FVEC3(0, 0, 1000));
+    ASSERT_EQ(statue.AddLight(lamp), 0);
+    statue.m_Flags |= EIFLAG_FIXED_LIGHT;
+    statue.Render(m_Camera.GetViewVolume(), 1);
+    ASSERT_EQ(m_Lights.GetActiveCount(), 1);
+    EXPECT_EQ(m_Lights.GetActiveList()[0], fixed);
+    ASSERT_EQ(statue.m_LightList.m_Count, 1);
+    EXPECT_EQ(statue.m_LightList.m_Indices[0], fixed);
+
+    // Its own lighting state bit gives it its own lights again.
+    statue.m_State |= 0x10000;
+    g_RenderFrame++;
+    statue.Render(m_Camera.GetViewVolume(), 1);
+    ASSERT_GE(m_Lights.GetActiveCount(), 1);
+    EXPECT_EQ(m_Lights.GetActiveList()[0], lamp);
+}
+
+TEST_F(InstanceDrawingTest, ProjectedLightsAreLeftOutUnlessTheAnimatedInstanceAsksForThem)
+{
+    CEnvObject animated;
+    animated.SetDefaults(&m_Context);
+    animated.m_Type = OTYPE_TRANSFORMANIM;
+    animated.m_SphereA = animated.m_SphereB = m_Object.m_SphereB;
+    CEnvInstance plain;
+    CEnvInstance figure;
+    Place(plain, FVEC3(0, 0, 1000));
+    figure.SetDefaults(&m_Context, 0);
+    figure.m_pObject = &animated;
+    figure.m_Matrix.Identity();
+    g_AnimatedInstanceCalls.animationFlags = AnimationFlags;
+    struct Case
+    {
+        CEnvInstance* instance;
+        uint32_t animationFlags;
+        int32_t projectedMode;
+    };
+    const Case cases[] = {{&figure, 0x1, 0}, {&figure, 0x2, 1}, {&plain, 0x1, 1}};
+    for (const Case& c : cases)
+    {
+        g_AnimationFlags = c.animationFlags;
+        m_Lights.SetProjectedMode(-1);
+        c.instance->Draw();
+        EXPECT_EQ(m_Lights.GetProjectedMode(), c.projectedMode) << "flags " << c.animationFlags;
+    }
+    g_AnimatedInstanceCalls.animationFlags = nullptr;
+    m_Lights.SetProjectedMode(1);
+}
+
+TEST_F(InstanceDrawingTest, TheDrawCallbackSeesTheRenderEffectPairBeforeTheLights)
+{
+    CEnvInstance tinted;
+    Place(tinted, FVEC3(0, 0, 1000));
+    EnvRenderInfo info;
+    info.flags = RENDERINFO_EFFECT;
+    info.effectValue = 0x7F00FF00;
+    ASSERT_EQ(tinted.InitRenderInfo(info), 1);
+    tinted.m_LightList.m_Count = 5;
+    tinted.m_pfnDrawCallback = RecordCallback;
+    g_CallbackListCount = -1;
+    tinted.Render(m_Camera.GetViewVolume(), 1);
+    EXPECT_EQ(g_CallbackPair[0], 25);
+    EXPECT_EQ(g_CallbackPair[1], 0x7F00FF00);
+    EXPECT_EQ(g_CallbackListCount, 5) << "called before the draw's lights are prepared";
+    EXPECT_EQ(Draws(&tinted), 1);
+    // Cleared with the render information when the instance returns to its defaults.
+    tinted.SetDefaults(&m_Context, 0);
+    EXPECT_EQ(tinted.m_pfnDrawCallback, nullptr);
+    EXPECT_EQ(tinted.m_LightList.m_Count, 0);
 }
 } // namespace

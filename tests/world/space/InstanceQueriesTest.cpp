@@ -183,4 +183,45 @@ TEST_F(InstanceQueriesTest, ResettingTheRenderEffectClearsItOnce)
     EXPECT_EQ(m_Instance.m_RenderEffect[0], 25);
     EXPECT_EQ(m_Instance.m_RenderByte, 0x14);
 }
+
+TEST_F(InstanceQueriesTest, TheSolidTestFollowsTheLevelsSolidType)
+{
+    // A sphere dropped from 150 by 100 onto an instance whose first box reaches
+    // y 100 and whose second box reaches y 20, both in the level's space.
+    m_Object.m_BoxB.Set(FVEC3(-10, 0, -10), FVEC3(10, 20, 10));
+    m_Object.m_SphereA.Set(FVEC3(0, 30, 0), 30.0f);
+    struct Case
+    {
+        int32_t solidType;
+        int32_t objectType;
+        uint32_t objectFlags;
+        int32_t hit;
+        float contactY; // of the sphere's lowest point when it touches
+    };
+    const Case cases[] = {
+        {3, OTYPE_ENV, 0, 1, 100.0f},                              // box A
+        {3, OTYPE_TRANSFORMANIM, 0, 0, 0.0f},                      // box B, out of reach
+        {3, OTYPE_TRANSFORMANIM, EOFLAG_BOX_COLLISION, 1, 100.0f}, // box A again
+        {4, OTYPE_ENV, 0, 1, 60.0f},                               // the sphere
+        {5, OTYPE_ENV, 0, 0, 0.0f},                                // no collision tree
+        {7, OTYPE_ENV, 0, 0, 0.0f},                                // unknown type
+    };
+    for (const Case& c : cases)
+    {
+        m_Object.m_SolidTypes[0] = c.solidType;
+        m_Object.m_Type = c.objectType;
+        m_Object.m_Flags = c.objectFlags;
+        BSPHERE sphere;
+        sphere.Set(FVEC3(0, 160, 0), 10.0f);
+        SWEEPQUERY query;
+        query.Set(sphere, FVEC3(0, -90, 0));
+        EXPECT_EQ(m_Instance.TestSolidCollision(query, &m_Object, 0), c.hit) << "type " << c.solidType;
+        if (c.hit)
+        {
+            EXPECT_NEAR(150.0f - query.hitDistance, c.contactY, 0.5f) << "type " << c.solidType;
+        }
+    }
+    m_Object.m_Type = OTYPE_ENV;
+    m_Object.m_Flags = 0;
+}
 } // namespace

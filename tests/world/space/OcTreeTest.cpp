@@ -3,15 +3,15 @@
 
 #include "world/space/OcTree.h"
 #include "Tessaro3/Core/ByteOrder.h"
+#include "render/RenderContext.h"
+#include "render/ViewVolume.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "render/ViewVolume.h"
 #include "support/LogCapture.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
-#include "render/RenderContext.h"
 #include "world/Zone.h"
 
 #include <algorithm>
@@ -239,10 +239,17 @@ TEST_F(OcTreeTest, ANodeSplitsOnItsFourthInstance)
 {
     // The root box (with the zone root itself) stays under 3200 across.
     std::vector<std::pair<FVEC3, FVEC3>> three = {{{10, 0, 10}, {20, 10, 20}}, {{30, 0, 30}, {40, 10, 40}}};
+    ClearOcTreeBytesTotal();
     EXPECT_EQ(Zone(three)->m_pZone->GetOcTreeNodeCount(), 1u);
+    // One node of 24 bytes and three leaf entries of 4.
+    EXPECT_EQ(GetOcTreeStats().nodeCount, 1u);
+    EXPECT_EQ(GetOcTreeStats().bytesUsed, 36u);
     std::vector<std::pair<FVEC3, FVEC3>> four = three;
     four.push_back({{50, 0, 50}, {60, 10, 60}});
     EXPECT_EQ(Zone(four)->m_pZone->GetOcTreeNodeCount(), 9u);
+    EXPECT_EQ(GetOcTreeStats().nodeCount, 9u);
+    EXPECT_GE(GetOcTreeStats().bytesUsed, 9u * 24u + 4u * 4u) << "each instance in at least one leaf";
+    EXPECT_EQ(GetOcTreeBytesTotal(), 36u + GetOcTreeStats().bytesUsed);
 }
 
 TEST_F(OcTreeTest, SegmentWalksOutsideTheCubeOrInsideOneLeaf)

@@ -6,8 +6,11 @@
 
 #include "world/space/ThreeZoneWorld.h"
 
+#include "render/lights/Lights.h"
 #include "support/LogCapture.h"
 #include "world/space/BoxTests.h"
+#include "world/space/QueryState.h"
+#include "world/space/SphereTriangles.h"
 
 namespace
 {
@@ -223,6 +226,198 @@ TEST_F(ZonesTest, AMovedInstanceChangesZone)
     EXPECT_EQ(box->m_pListedZone, m_Zone[1]->m_pZone);
     // Below the world's bottom it has fallen out of the world.
     EXPECT_EQ(m_World->RehomeMovedInstance(box, FVEC3(1500, 0, 500), FVEC3(1500, -100000, 500)), 0);
+}
+
+// A further object of the demo pack, kept by the world.
+CEnvObject* LoadKept(CEnvironment* world, CRenderContext* context, const char* file)
+{
+    CEnvObject* object = LoadEvoObjectFile(0, (kData + "Objects/" + file).c_str(), context, 7, 0);
+    if (object)
+    {
+        object->m_Flags |= EOFLAG_KEEP;
+        world->AddObject(object);
+    }
+    return object;
+}
+
+// A movable instance of the object placed under the zone.
+CEnvInstance* PlaceMovable(CEnvironment* world, CEnvInstance* zone, const std::string& name,
+                           CEnvObject* object, const FVEC3& position)
+{
+    CEnvInstance* instance =
+        world->CreateInstance(name.c_str(), object, nullptr, position, FVEC3(0, 0, 0), 0, 0);
+    if (instance)
+    {
+        instance->m_State |= EISTATE_MOVABLE;
+        zone->AttachChild(instance);
+    }
+    return instance;
+}
+
+// The instances whose polygons a sphere-triangle walk reaches.
+std::set<CEnvInstance*> g_Touched;
+int32_t NoteInstance(SphereTriangleRequest& request, const FBSPPOLY&, const FPLANE&)
+{
+    g_Touched.insert(request.instance);
+    return 1;
+}
+
+// The animation's pose of a level: raised by 100 over the instance.
+_MATRIX g_Posed;
+const _MATRIX* PosedLevel(CEnvInstance* instance, const CEnvObject*)
+{
+    g_Posed = instance->m_Matrix;
+    g_Posed.SetTranslation(instance->m_Matrix.GetTranslation() + FVEC3(0, 100, 0));
+    return &g_Posed;
+}
+
+TEST_F(ZonesTest, TransformAnimatedInstancesCollideInTheirPose)
+{
+    // A second copy of the west room's floor and walls, animated, standing in the west room.
+    CEnvObject* copy = LoadKept(m_World, &m_Context, "zone_a.pi2");
+    ASSERT_NE(copy, nullptr);
+    copy->m_Type = OTYPE_TRANSFORMANIM;
+    CEnvInstance* figure = PlaceMovable(m_World, m_Zone[0], "Figure", copy, FVEC3(0, 0, 0));
+    ASSERT_NE(figure, nullptr);
+    // Its bounds reach the doorway: the global zone lists it.
+    ASSERT_EQ(figure->m_pListedZone, g_pGlobalZone);
+    const FVEC3 above(500, 250, 500);
+    const FVEC3 below(500, -50, 500);
+
+    // Without a pose from the animation its rest pose lies on the room's own floor.
+    CollisionResult result;
+    ASSERT_EQ(m_World->LineTest(m_Zone[0], above, below, &result, 0, nullptr), 1);
+    EXPECT_NEAR(result.GetWorldPoint().y, 0.0f, 0.5f);
+
+    g_AnimatedInstanceCalls.levelMatrix = PosedLevel;
+    ASSERT_EQ(m_World->LineTest(m_Zone[0], above, below, &result, 0, nullptr), 1);
+    EXPECT_EQ(result.instance, figure);
+    EXPECT_NEAR(result.GetWorldPoint().y, 100.0f, 0.5f) << "the floor stands where the pose puts it";
+    BSPHERE ball;
+    ball.Set(above, 20.0f);
+    ASSERT_EQ(m_World->SweepSphere(m_Zone[0], ball, FVEC3(0, -200, 0), &result, 0, 0), 1);
+    EXPECT_EQ(result.instance, figure);
+    EXPECT_NEAR(result.distance, 130.0f, 0.5f);
+    // A box around the raised floor meets it; one around the rest pose's floor does not.
+    OBBOX raised;
+    raised.FromMinMax(FVEC3(450, 95, 450), FVEC3(550, 105, 550), nullptr);
+    OBBOX rest;
+    rest.FromMinMax(FVEC3(450, -5, 450), FVEC3(550, 5, 550), nullptr);
+    int32_t hit = 0;
+    EXPECT_EQ(figure->TestBox(raised, 1, &hit), 1);
+    EXPECT_EQ(figure->TestBox(rest, 1, &hit), 0);
+    // Its posed polygons are met by a sphere at the raised floor, not at the rest pose's.
+    SphereTriangleRequest request;
+    request.flags = STREQ_MOVABLE;
+    g_Touched.clear();
+    m_World->VisitSphereTriangles(m_Zone[0], FVEC3(500, 100, 500), 10.0f, NoteInstance, request, 1.0f);
+    EXPECT_EQ(g_Touched.count(figure), 1u);
+    g_Touched.clear();
+    m_World->VisitSphereTriangles(m_Zone[0], FVEC3(500, 0, 500), 10.0f, NoteInstance, request, 1.0f);
+    EXPECT_EQ(g_Touched.count(figure), 0u);
+    EXPECT_EQ(g_Touched.count(m_Zone[0]), 1u);
+    g_AnimatedInstanceCalls.levelMatrix = nullptr;
+}
+
+void CountLeaf(COcTree* leaf, void* user)
+{
+    EXPECT_TRUE(leaf->IsLeaf());
+    ++*static_cast<int*>(user);
+}
+
+int LeavesBelow(const COcTree* node)
+{
+    if (node->IsLeaf())
+        return 1;
+    int n = 0;
+    for (int k = 0; k < 8; k++)
+        n += LeavesBelow(node->GetChildren() + k);
+    return n;
+}
+
+TEST_F(ZonesTest, AZoneVisitsEveryLeafOfItsOctree)
+{
+    for (CEnvInstance* zone : m_Zone)
+    {
+        ASSERT_NE(zone->m_pZone->GetOcTree(), nullptr);
+        int visited = 0;
+        zone->VisitZoneOcTree(CountLeaf, &visited);
+        EXPECT_EQ(visited, LeavesBelow(zone->m_pZone->GetOcTree())) << zone->GetName();
+    }
+    // An instance that is no zone walks nothing.
+    CEnvInstance plain;
+    plain.SetDefaults(&m_Context, 0);
+    int visited = 0;
+    plain.VisitZoneOcTree(CountLeaf, &visited);
+    EXPECT_EQ(visited, 0);
+}
+
+TEST_F(ZonesTest, ALineTestCollectsAtMost128Candidates)
+{
+    // 130 crates stacked in one place in the west room, clear of its doorway.
+    CEnvObject* crate = LoadKept(m_World, &m_Context, "crate.pi2");
+    ASSERT_NE(crate, nullptr);
+    for (int i = 0; i < 130; i++)
+    {
+        CEnvInstance* stacked =
+            PlaceMovable(m_World, m_Zone[0], "Crate" + std::to_string(i), crate, FVEC3(300, 0, 300));
+        ASSERT_NE(stacked, nullptr);
+        ASSERT_EQ(stacked->m_pListedZone, m_Zone[0]->m_pZone);
+    }
+    CollisionResult result;
+    ASSERT_EQ(m_World->LineTest(m_Zone[0], FVEC3(300, 250, 300), FVEC3(300, -50, 300), &result, 0, nullptr),
+              1);
+    EXPECT_EQ(GetWorldQueryState().candidateCount, MAX_COLLISION_CANDIDATES);
+    EXPECT_NEAR(result.GetWorldPoint().y, 100.0f, 0.5f) << "the crates' tops";
+}
+
+TEST_F(ZonesTest, PortalLightPairsMirrorLightsThatReachTheDoorway)
+{
+    CLights lights(16);
+    m_World->m_pLights = &lights;
+    const uint8_t near = lights.AddPointLight(FVEC3(900, 125, 500), CColour(1, 1, 1, 1), CColour(0, 0, 0, 0),
+                                              300.0f, "near", LIGHT_NONE);
+    const uint8_t far = lights.AddPointLight(FVEC3(100, 125, 500), CColour(1, 1, 1, 1), CColour(0, 0, 0, 0),
+                                             300.0f, "far", LIGHT_NONE);
+    const uint8_t mirrorNear = lights.AddPointLight(FVEC3(1100, 125, 500), CColour(1, 1, 1, 1),
+                                                    CColour(0, 0, 0, 0), 300.0f, "mirrorNear", LIGHT_NONE);
+    const uint8_t mirrorFar = lights.AddPointLight(FVEC3(1100, 125, 500), CColour(1, 1, 1, 1),
+                                                   CColour(0, 0, 0, 0), 300.0f, "mirrorFar", LIGHT_NONE);
+    CPortal* doorway = m_Zone[0]->m_pZone->GetPortals();
+    ASSERT_NE(doorway, nullptr);
+    EXPECT_EQ(doorway->AddLightPair(near, mirrorNear), 1);
+    EXPECT_EQ(doorway->AddLightPair(far, mirrorFar), 1);
+    EXPECT_EQ(doorway->AddLightPair(near, mirrorNear), 1) << "a pair already stored";
+    EXPECT_EQ(doorway->AddLightPair(mirrorNear, near), 0) << "a third pair";
+    lights.SetEnabled(mirrorNear, 0);
+    lights.SetEnabled(mirrorFar, 1);
+    doorway->UpdateLights();
+    EXPECT_EQ(lights.IsEnabled(mirrorNear), 1);
+    EXPECT_EQ(lights.IsEnabled(mirrorFar), 0) << "its source is on but does not reach the doorway";
+    lights.SetEnabled(near, 0);
+    doorway->UpdateLights();
+    EXPECT_EQ(lights.IsEnabled(mirrorNear), 0);
+    m_World->m_pLights = nullptr;
+}
+
+TEST_F(ZonesTest, ASphereContactPushesAwayFromTheLevelsOrigin)
+{
+    CEnvObject* ball = LoadKept(m_World, &m_Context, "crate.pi2");
+    ASSERT_NE(ball, nullptr);
+    ball->m_SolidTypes[0] = 4;
+    ball->m_SphereA.Set(FVEC3(0, 50, 0), 50.0f);
+    CEnvInstance* placed = PlaceMovable(m_World, m_Zone[0], "Ball", ball, FVEC3(300, 0, 300));
+    ASSERT_NE(placed, nullptr);
+    BSPHERE mover;
+    mover.Set(FVEC3(100, 50, 300), 20.0f);
+    CollisionResult result;
+    ASSERT_EQ(m_World->SweepSphere(m_Zone[0], mover, FVEC3(300, 0, 0), &result, 0, 0), 1);
+    EXPECT_EQ(result.instance, placed);
+    EXPECT_EQ(result.contactType, int32_t(SWEEPHIT_BSPHERE));
+    EXPECT_TRUE(result.flags & CRFLAG_FEATURE);
+    EXPECT_NEAR(result.featurePoint.x, 300.0f, 0.01f);
+    EXPECT_NEAR(result.featurePoint.z, 300.0f, 0.01f);
+    EXPECT_NEAR(result.distance, 130.0f, 0.5f);
 }
 
 TEST_F(ZonesTest, BadPortalRecordsAreDroppedWithTheirReason)
