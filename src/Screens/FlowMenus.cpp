@@ -9,6 +9,7 @@
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
+#include "movie/MoviePause.h"
 #include "render/text/OrvaneMenu.h"
 
 #include <cstring>
@@ -376,6 +377,8 @@ int32_t CExtraModesMenu::Process()
 // The delay screen.
 void CDelayScreen::Enter()
 {
+    // The game clock stops for the wait; the real clock counts the fades.
+    PauseGameForMovie(1, PAUSE_KEEP_REAL_CLOCK);
     Setup();
 }
 

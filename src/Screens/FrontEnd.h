@@ -62,6 +62,12 @@ public:
     virtual void Render() = 0;
     virtual void Update() = 0;
     virtual void ReleaseBackdrop() = 0;
+    // Forgets the backdrop's scenes (the front end loads its own again).
+    virtual void ReleaseScenes() {}
+    // The backdrop's fade speed (per second, negative to fade it out) and
+    // its level, which a screen that is left sets back to 0.
+    virtual void SetBackdropFadeRate(float) {}
+    virtual void SetBackdropLevel(int32_t) {}
     // 1 when the backdrop has a current scene; its fade value (1.0 = shown).
     virtual int32_t HasCurrentScene() = 0;
     virtual float GetCurrentSceneFade() = 0;

@@ -11,6 +11,7 @@
 #include "game/GameServices.h"
 #include "game/Mission.h"
 #include "game/UserFolder.h"
+#include "movie/MoviePause.h"
 #include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
 #include "render/text/TextRender.h"
@@ -230,6 +231,9 @@ bool CYesNoMenu::Setup()
 
 void CYesNoMenu::Enter()
 {
+    // In a level the question stops the game; the real clock keeps the menu moving.
+    if (!g_pfnMenusInFrontEnd())
+        PauseGameForMovie(1, PAUSE_KEEP_REAL_CLOCK | PAUSE_BLACKOUT);
     Setup();
     COrvaneMenu* menu = GetWidget();
     if (!menu)
