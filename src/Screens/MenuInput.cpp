@@ -1,9 +1,12 @@
 #include "Screens/MenuInput.h"
 
+#include "Screens/MenuRegistry.h"
+#include "Screens/MenuScreen.h"
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
+#include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
 
 int32_t g_MenuPlayerCount = 1;
@@ -192,4 +195,27 @@ float measureMenuItemHeight()
 float getMenuItemHeight()
 {
     return s_MenuItemHeight;
+}
+
+namespace
+{
+int32_t s_ObjectiveDetailView = 0;
+constexpr int32_t SCREEN_OBJECTIVES = 18;
+} // namespace
+
+int32_t isObjectiveDetailView()
+{
+    return s_ObjectiveDetailView;
+}
+
+void setObjectiveDetailView(int32_t on)
+{
+    s_ObjectiveDetailView = on ? 1 : 0;
+}
+
+int32_t isMouseOverObjective()
+{
+    CMenuScreen* screen = getMenuScreen(SCREEN_OBJECTIVES);
+    COrvaneMenu* widget = screen ? screen->GetWidget() : nullptr;
+    return widget ? widget->IsMouseOverSelection() : 0;
 }

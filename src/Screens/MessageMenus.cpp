@@ -49,11 +49,9 @@ const char16_t* NoName()
     return u"";
 }
 
-// The mission the questions act on; never null.
 CMission& Mission()
 {
-    CMission* mission = g_QuestionCalls.mission();
-    return mission ? *mission : s_NoMission;
+    return menuMission();
 }
 
 // The screen a result screen's question goes back to: the failed or
@@ -416,4 +414,10 @@ int32_t yesNoAnswerNo()
         break;
     }
     return CDelayScreen::Start(result);
+}
+
+CMission& menuMission()
+{
+    CMission* mission = g_QuestionCalls.mission();
+    return mission ? *mission : s_NoMission;
 }
