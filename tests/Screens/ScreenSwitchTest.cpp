@@ -1,12 +1,36 @@
 #include "Screens/FlowMenus.h"
 #include "Screens/MessageMenus.h"
 #include "game/GameServices.h"
+#include "game/Mission.h"
 #include "support/MenuDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
+// What the switches ask of the backdrop.
+struct RecordingBackdrop : CFeEffects
+{
+    void Render() override {}
+    void Update() override {}
+    void ReleaseBackdrop() override {}
+    int32_t HasCurrentScene() override { return 0; }
+    float GetCurrentSceneFade() override { return 0.0f; }
+    void SetBackdropFadeRate(float rate) override { rates.push_back(rate); }
+    void SetBackdropLevel(int32_t level) override { levels.push_back(level); }
+    std::vector<float> rates;
+    std::vector<int32_t> levels;
+};
+
+struct CountingMission : CMission
+{
+    void Reset() override { ++resets; }
+    int32_t resets = 0;
+};
+CountingMission s_Mission;
+
 class ScreenSwitchTest : public ::testing::Test
 {
 protected:
@@ -155,4 +179,73 @@ TEST_F(ScreenSwitchTest, IdsWithoutAScreenAnswerForThemselves)
     g_CurrentScreenId = 4;
     EXPECT_EQ(processCurrentScreen(), SCREEN_RESULT_NONE);
     renderCurrentScreen();
+}
+
+TEST_F(ScreenSwitchTest, TheBackdropFadesOutWithTheOldScreenAndBackInPastHalfTheNewOnesFadeIn)
+{
+    RecordingBackdrop backdrop;
+    CFeEffects* saved = g_pFeEffects;
+    g_pFeEffects = &backdrop;
+    g_pInterfaceClock->m_SmoothedFrameDelta = 0.02f;
+    goToScreen(2);
+    menus.Settle();
+    backdrop.rates.clear();
+    backdrop.levels.clear();
+
+    goToScreen(8);
+    menus.Advance(100);
+    updateScreenFade();
+    ASSERT_FALSE(backdrop.rates.empty());
+    EXPECT_FLOAT_EQ(backdrop.rates.back(), -0.1f);
+    EXPECT_TRUE(backdrop.levels.empty());
+    // The fade-out ends: the front end is left and the backdrop's level drops.
+    menus.Advance(200);
+    updateScreenFade();
+    EXPECT_EQ(backdrop.levels, std::vector<int32_t>{0});
+    // The difficulty screen shows its picture: past half its fade-in the
+    // backdrop comes back.
+    backdrop.rates.clear();
+    menus.Advance(100);
+    updateScreenFade();
+    EXPECT_TRUE(backdrop.rates.empty());
+    menus.Advance(100);
+    updateScreenFade();
+    ASSERT_EQ(backdrop.rates.size(), 1u);
+    EXPECT_FLOAT_EQ(backdrop.rates[0], 0.1f);
+    g_pFeEffects = saved;
+}
+
+TEST_F(ScreenSwitchTest, BackToTheFrontEndResetsTheVariantTheMissionAndTheFades)
+{
+    QuestionCalls saved = g_QuestionCalls;
+    g_QuestionCalls.mission = [] { return static_cast<CMission*>(&s_Mission); };
+    s_Mission.resets = 0;
+    g_UniformVariant = 1;
+    g_ShellFrontEndMenu = 0;
+    goToScreen(8);
+    EXPECT_EQ(resetMenuFlow(), SCREEN_RESULT_FRONT_END);
+    EXPECT_EQ(g_UniformVariant, 0);
+    EXPECT_EQ(g_ShellFrontEndMenu, 1);
+    EXPECT_EQ(s_Mission.resets, 1);
+    EXPECT_EQ(g_FadeInPending, 0);
+    EXPECT_EQ(g_FadeOutPending, 0);
+
+    // Screen 41 moves the campaign on with a fresh mission.
+    g_CurrentScreenId = 41;
+    EXPECT_EQ(processCurrentScreen(), SCREEN_RESULT_SHELL);
+    EXPECT_EQ(s_Mission.resets, 2);
+    g_pMissionSequence->m_Request = 0;
+    g_ShellFrontEndMenu = 0;
+    g_QuestionCalls = saved;
+}
+
+TEST_F(ScreenSwitchTest, TheObjectivesDetailViewIsAFlagAndTheMouseTestAsksItsWidget)
+{
+    EXPECT_EQ(isObjectiveDetailView(), 0);
+    setObjectiveDetailView(1);
+    EXPECT_EQ(isObjectiveDetailView(), 1);
+    setObjectiveDetailView(0);
+    EXPECT_EQ(isObjectiveDetailView(), 0);
+    // No mouse over the objectives' entries while nothing is shown.
+    EXPECT_EQ(isMouseOverObjective(), 0);
 }
