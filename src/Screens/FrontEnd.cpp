@@ -393,8 +393,20 @@ public:
         {
             if (id == SCREEN_SMALL_MENU_A || id == SCREEN_SMALL_MENU_B)
                 renderSmallMenus();
-            return;
         }
+        else
+            RenderScreen(screen);
+        if (g_CurrentScreenId == SCREEN_IN_GAME)
+        {
+            int32_t viewports = g_pRenderDevice ? g_pRenderDevice->GetViewportCount() : 1;
+            for (int32_t n = 0; n < viewports; ++n)
+                drawViewportOverlay(n);
+        }
+    }
+
+    // The screen's own drawing and, once no fade runs, its hints.
+    static void RenderScreen(CMenuScreen* screen)
+    {
         screen->Render();
         CTextRender* font = g_MenuContext.mediumFont;
         if (g_FadeProgress != 0.0f || !font)

@@ -179,6 +179,27 @@ int32_t menuAxisDown(int32_t n)
     return Repeat(n, REPEAT_DOWN, on);
 }
 
+namespace
+{
+// Kept with the first local player's controls.
+int32_t s_PauseSelectWait = 0;
+} // namespace
+
+int32_t pauseMenuSelectPressed(int32_t n)
+{
+    if (!s_PauseSelectWait)
+        return 1;
+    if (!menuSelectPressed(n))
+        return 0;
+    s_PauseSelectWait = 0;
+    return 1;
+}
+
+void setPauseMenuSelectWait(int32_t wait)
+{
+    s_PauseSelectWait = wait ? 1 : 0;
+}
+
 void resetMenuRepeat()
 {
     for (RepeatRecord& record : s_Repeat)

@@ -72,6 +72,7 @@ int32_t CMessageTicker::SetText(const char16_t*, CTextRender*, int32_t, int32_t,
 
 void clearPlayerMessages() {}
 void updatePlayerMessages(int32_t) {}
+void drawViewportOverlay(int32_t) {}
 
 const char* missionListChosenName()
 {

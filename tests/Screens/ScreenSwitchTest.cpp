@@ -249,3 +249,16 @@ TEST_F(ScreenSwitchTest, TheObjectivesDetailViewIsAFlagAndTheMouseTestAsksItsWid
     // No mouse over the objectives' entries while nothing is shown.
     EXPECT_EQ(isMouseOverObjective(), 0);
 }
+
+TEST_F(ScreenSwitchTest, ThePauseSelectWaitsForAFreshSelectAfterItsScreenEnters)
+{
+    setPauseMenuSelectWait(0);
+    EXPECT_EQ(pauseMenuSelectPressed(0), 1);
+    setPauseMenuSelectWait(1);
+    EXPECT_EQ(pauseMenuSelectPressed(0), 0);
+    MenuDriver::s_Controls[0][CONTROL_MENU_FORWARD] = CONTROL_PRESSED;
+    EXPECT_EQ(pauseMenuSelectPressed(0), 1);
+    MenuDriver::s_Controls[0][CONTROL_MENU_FORWARD] = 0;
+    // The wait is over: the test answers 1 until the screen enters again.
+    EXPECT_EQ(pauseMenuSelectPressed(0), 1);
+}
