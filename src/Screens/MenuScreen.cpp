@@ -131,6 +131,17 @@ void CMenuScreen::SetupFrame(int32_t extraPanel, uint32_t title, int32_t frameMo
     mode = frameMode;
     m_ShownDescription = nullptr;
     SetLayout(1);
+    // The panel frames of this screen.
+    CFeEffects* effects = g_pFeEffects;
+    effects->ClearFrames();
+    for (const ScreenRect* box : {&headerBox, &bodyBox, &footerBox})
+        effects->AddFrame(box->left, box->top, box->right, box->bottom, 0);
+    if (frameMode == 1)
+        effects->AddFrame(pictureBox.left, pictureBox.top, pictureBox.right, pictureBox.bottom, 0);
+    if (extraPanel)
+        effects->AddFrame(extraBox.left, extraBox.top, extraBox.right, extraBox.bottom, 1);
+    else if (g_pMessageTicker)
+        g_pMessageTicker->SetLineCount(0);
     // The opening animations end at these values.
     titleReveal = 256.0f;
     emblemGrey = 255.0f;
@@ -511,4 +522,5 @@ void CMenuScreen::Render()
         widget->Draw();
         s_pDrawing = before;
     }
+    g_pFeEffects->DrawFrames();
 }

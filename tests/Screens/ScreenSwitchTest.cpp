@@ -20,6 +20,18 @@ struct RecordingBackdrop : CFeEffects
     float GetCurrentSceneFade() override { return 0.0f; }
     void SetBackdropFadeRate(float rate) override { rates.push_back(rate); }
     void SetBackdropLevel(int32_t level) override { levels.push_back(level); }
+    void ClearFrames() override { frames.clear(); }
+    void AddFrame(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t description) override
+    {
+        frames.push_back({left, top, right, bottom, description});
+    }
+    void DrawFrames() override { ++framesDrawn; }
+    struct Frame
+    {
+        int32_t left, top, right, bottom, description;
+    };
+    std::vector<Frame> frames;
+    int32_t framesDrawn = 0;
     std::vector<float> rates;
     std::vector<int32_t> levels;
 };
@@ -261,4 +273,24 @@ TEST_F(ScreenSwitchTest, ThePauseSelectWaitsForAFreshSelectAfterItsScreenEnters)
     MenuDriver::s_Controls[0][CONTROL_MENU_FORWARD] = 0;
     // The wait is over: the test answers 1 until the screen enters again.
     EXPECT_EQ(pauseMenuSelectPressed(0), 1);
+}
+
+TEST_F(ScreenSwitchTest, AScreenLaysItsPanelFramesOutAndDrawsThemLast)
+{
+    RecordingBackdrop backdrop;
+    CFeEffects* saved = g_pFeEffects;
+    g_pFeEffects = &backdrop;
+    goToScreen(8);
+    menus.Settle();
+    CMenuScreen* screen = getMenuScreen(8);
+    // Header, body and footer, the picture box and the description panel.
+    ASSERT_EQ(backdrop.frames.size(), 5u);
+    EXPECT_EQ(backdrop.frames[0].top, screen->headerBox.top);
+    EXPECT_EQ(backdrop.frames[1].top, screen->bodyBox.top);
+    EXPECT_EQ(backdrop.frames[2].bottom, screen->footerBox.bottom);
+    EXPECT_EQ(backdrop.frames[3].left, screen->pictureBox.left);
+    EXPECT_EQ(backdrop.frames[4].left, screen->extraBox.left);
+    EXPECT_EQ(backdrop.frames[4].description, 1);
+    EXPECT_GT(backdrop.framesDrawn, 0);
+    g_pFeEffects = saved;
 }
