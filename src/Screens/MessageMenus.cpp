@@ -3,6 +3,7 @@
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/InGameMenus.h"
+#include "Screens/MenuHelpers.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"
@@ -206,6 +207,12 @@ int32_t CMessageMenu::Process()
 void CMessageMenu::Render()
 {
     CMenuScreen::Render();
+    // The message appears once the answers have begun to open.
+    COrvaneMenu* menu = GetWidget();
+    if (!menu || menu->m_RevealProgress <= 0.14f)
+        return;
+    drawDarkBox(float(m_MessageRect.left), float(m_MessageRect.top), float(m_MessageRect.right),
+                float(m_MessageRect.bottom), 192);
     CTextRender* font = g_MenuContext.mediumFont;
     if (!font || !m_pMessage)
         return;
