@@ -69,7 +69,8 @@ void menuInputConsumed();
 void clearSelectionHighlight();
 int32_t isGameViewScreen();
 
-// The shell's front-end-menu flag: the next front-end entry shows screen 2.
+// The shell's front-end-menu flag: the next go-to-shell result of a front-end
+// screen first switches to screen 2; the front-end entry clears it.
 extern int32_t g_ShellFrontEndMenu;
 // Back to the starting state (no screen, no fade, no lock); used when the
 // front end is entered.

@@ -215,7 +215,6 @@ void EnterFrontEnd()
     AppState = APPSTATE_FRONT_END;
     resetScreenSwitch();
     goToScreen(FirstFrontEndScreen());
-    g_ShellFrontEndMenu = 0;
     if (g_pGlobalHeap)
         g_pGlobalHeap->Reset();
     ResetLevelLists();

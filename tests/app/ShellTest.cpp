@@ -413,3 +413,15 @@ TEST_F(ShellTest, ASplitScreenLevelStartsWithEveryLocalPlayer)
     {
     }
 }
+
+TEST_F(ShellTest, TheMenusWayBackToTheFrontEndIsTheFlagTheFrontEndEntryClears)
+{
+    g_FrontEndReturn = 0;
+    EXPECT_EQ(resetMenuFlow(), SCREEN_RESULT_FRONT_END);
+    EXPECT_EQ(g_FrontEndReturn, 1);
+    sequence.m_CurrentKind = ENTRY_KIND_FRONT_END;
+    ShellAdvance();
+    EXPECT_EQ(g_FrontEndReturn, 0);
+    EXPECT_EQ(getCurrentScreen(), SCREEN_MAIN_MENU);
+    CloseCatalog();
+}
