@@ -40,16 +40,6 @@ float RealFrameDelta()
 }
 
 // The whole screen back to its plain look: no zoom, no turn, full colour.
-// The first count characters of a text (a hint still being revealed).
-std::u16string RevealedText(const char16_t* text, float count)
-{
-    std::u16string shown(text ? text : u"");
-    size_t n = count <= 0.0f ? 0 : size_t(count);
-    if (n < shown.size())
-        shown.resize(n);
-    return shown;
-}
-
 void ResetScreenTransform()
 {
     CRenderDevice* device = g_pRenderDevice;
@@ -321,6 +311,27 @@ int32_t isGameViewScreen()
     }
 }
 
+namespace
+{
+CMenuScreen* MapViewScreen()
+{
+    int32_t id = g_CurrentScreenId;
+    return id == 25 || id == 18 ? getMenuScreen(id) : nullptr;
+}
+} // namespace
+
+int32_t mapViewPageBack()
+{
+    CMenuScreen* screen = MapViewScreen();
+    return screen ? screen->PageBack() : 0;
+}
+
+int32_t mapViewPageForward()
+{
+    CMenuScreen* screen = MapViewScreen();
+    return screen ? screen->PageForward() : 0;
+}
+
 void resetScreenSwitch()
 {
     g_CurrentScreenId = 0;
@@ -415,11 +426,11 @@ public:
         float y = float(screen->footerBox.top + 23);
         if (uint32_t right = screen->GetRightHint())
         {
-            const std::u16string text = RevealedText(MenuText(right), screen->rightHintReveal);
+            const std::u16string text = revealedText(MenuText(right), screen->rightHintReveal);
             font->DrawString(text.c_str(), float(screen->hintRight - font->GetStringWidth(text.c_str())), y);
         }
         if (uint32_t left = screen->GetLeftHint())
-            font->DrawString(RevealedText(MenuText(left), screen->leftHintReveal).c_str(),
+            font->DrawString(revealedText(MenuText(left), screen->leftHintReveal).c_str(),
                              float(screen->hintLeft), y);
         font->SetColour(0xFFFFFFFFu);
     }

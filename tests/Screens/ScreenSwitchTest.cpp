@@ -294,3 +294,17 @@ TEST_F(ScreenSwitchTest, AScreenLaysItsPanelFramesOutAndDrawsThemLast)
     EXPECT_GT(backdrop.framesDrawn, 0);
     g_pFeEffects = saved;
 }
+
+TEST_F(ScreenSwitchTest, TheMapViewPagesOnlyOnTheBriefingAndObjectivesScreens)
+{
+    for (int32_t id : {2, 18, 25})
+    {
+        g_CurrentScreenId = id;
+        // The screens here have no pages: every answer is 0.
+        EXPECT_EQ(mapViewPageBack(), 0) << id;
+        EXPECT_EQ(mapViewPageForward(), 0) << id;
+    }
+    EXPECT_EQ(revealedText(u"Objectives", 3.7f), u"Obj");
+    EXPECT_EQ(revealedText(u"Objectives", -2.0f), u"");
+    EXPECT_EQ(revealedText(nullptr, 10.0f), u"");
+}
