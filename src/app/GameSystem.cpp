@@ -496,9 +496,8 @@ int32_t initGameSystem()
     // 29: trails draw with sprite 27 of the effects sheet.
     if (g_pOrderTable)
         g_pOrderTable->SetTrailSprite(g_pEffectsSheet, 27);
-    // The sky's sun, moon and night-vision glow: sprites 96, 97 and 98 of the effects sheet.
-    if (g_pSky)
-        g_pSky->SetSprites(g_pEffectsSheet, 96, 97, 98);
+    // The environment's glows and the sky's sun, moon and night-vision glow.
+    GiveGlowSprites();
     // 30-31
     StartupTrace("SoundThread");
     StartSoundThread();

@@ -35,6 +35,7 @@
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
+#include "world/Sky.h"
 
 #include <cstdio>
 #include <cstring>
@@ -183,9 +184,12 @@ void EndCurrentStage()
 
 void GiveGlowSprites()
 {
-    // The reset may have made a new environment.
+    // The reset may have made a new environment, and with it a new sky: the
+    // sun, moon and night-vision glow are sprites 96, 97 and 98 of the sheet.
     if (g_pEnvironment)
         g_pEnvironment->SetGlowSprite(g_pEffectsSheet);
+    if (g_pSky)
+        g_pSky->SetSprites(g_pEffectsSheet, 96, 97, 98);
 }
 
 void EnterFrontEnd()

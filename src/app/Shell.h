@@ -28,8 +28,8 @@ void MakeMovieFileName(char* out, size_t size, const char* entryName, int32_t ki
 // The movie file's title: its name without folder and extension (the name the
 // string tables are compiled under after a movie).
 void MovieFileTitle(char* out, size_t size, const char* fileName);
-// The lights and the surfaces draw glows from the effects sheet; given at
-// start-up and again after every stage.
+// The environment's glows and the sky's sun and moon come from the effects
+// sheet; given at start-up and again after every stage.
 void GiveGlowSprites();
 // Stores a level name the campaign does not know and marks the sequence as
 // running a custom level.
