@@ -9,7 +9,11 @@
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
+#include "game/Mission.h"
+#include "movie/MoviePause.h"
+#include "render/text/Locale.h"
 #include "render/text/OrvaneMenu.h"
+#include "sound/SoundManager.h"
 
 #include <cstring>
 
@@ -80,6 +84,18 @@ void SelectLevel(const char* name)
     sequence->m_CurrentKind = ENTRY_KIND_NONE;
 }
 } // namespace
+
+void setLanguageVariant(int32_t flag)
+{
+    g_UniformVariant = flag;
+    // The English speech follows the variant; other languages keep theirs.
+    if (!g_pLocale || g_pLocale->m_CurrentLanguage != 0 || !g_pSoundManager)
+        return;
+    if (flag == 0)
+        g_pSoundManager->speechLanguage = 0;
+    else if (flag == 1)
+        g_pSoundManager->speechLanguage = 6;
+}
 
 MenuAction g_pfnResetProfileSettings = NoAction;
 DifficultySetter g_pfnSetDifficultyLevel = NoDifficulty;
@@ -285,6 +301,8 @@ int32_t CUniformMenu::Process()
     if (IsOptionSet('u'))
     {
         g_pMissionSequence->SelectFirstEntry();
+        menuMission().Reset();
+        menuMission().ClearSquadRecords();
         keyProcessMappings(1);
         return CDelayScreen::Start(SCREEN_RESULT_SHELL);
     }
@@ -296,8 +314,15 @@ int32_t CUniformMenu::Process()
     if (chosen == 2081 || chosen == 2082)
     {
         if (!missionList)
+        {
             g_pMissionSequence->SelectFirstEntry();
+            menuMission().Reset();
+            menuMission().ClearSquadRecords();
+        }
+        else
+            menuMission().Reset();
         keyProcessMappings(1);
+        setLanguageVariant(g_UniformVariant);
         return CDelayScreen::Start(SCREEN_RESULT_SHELL);
     }
     return 0;
@@ -322,7 +347,8 @@ int32_t CTrainingMenu::Process()
     if (IsOptionSet('u'))
     {
         SelectLevel(trainingLevelName(0));
-        g_UniformVariant = 1;
+        setLanguageVariant(1);
+        menuMission().Reset();
         keyProcessMappings(1);
         result = SCREEN_RESULT_SHELL;
     }
@@ -334,7 +360,8 @@ int32_t CTrainingMenu::Process()
     if (chosen >= 4011 && chosen <= 4014)
     {
         SelectLevel(trainingLevelName(chosen - 4011));
-        g_UniformVariant = 1;
+        setLanguageVariant(1);
+        menuMission().Reset();
         keyProcessMappings(1);
         result = SCREEN_RESULT_SHELL;
     }
@@ -376,6 +403,8 @@ int32_t CExtraModesMenu::Process()
 // The delay screen.
 void CDelayScreen::Enter()
 {
+    // The game clock stops for the wait; the real clock counts the fades.
+    PauseGameForMovie(1, PAUSE_KEEP_REAL_CLOCK);
     Setup();
 }
 

@@ -20,6 +20,9 @@ constexpr int32_t SCREEN_QUIT_QUESTION = 39;
 
 // The game-wide variant flag the uniform choice sets.
 extern int32_t g_UniformVariant;
+// Sets the variant flag; while the language is English the speech takes the
+// variant's voices (6 for 1, 0 for 0).
+void setLanguageVariant(int32_t flag);
 // How the menus reach what lies above them: the profile reset and the
 // training level names. The program entry installs the profile reset.
 using MenuAction = void (*)();

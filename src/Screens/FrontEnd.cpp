@@ -1,17 +1,24 @@
 #include "Screens/FrontEnd.h"
 
+#include "Screens/FlowMenus.h"
 #include "Screens/InGameMenus.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MenuScreen.h"
+#include "Screens/MessageMenus.h"
+#include "Screens/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/Splash.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
+#include "game/Mission.h"
+#include "render/RenderDevice.h"
 #include "render/text/TextRender.h"
 #include "sound/SoundManager.h"
+
+#include <string>
 
 namespace
 {
@@ -25,6 +32,26 @@ constexpr int32_t SCREEN_ADVANCE_CAMPAIGN = 41;
 constexpr int32_t SCREEN_SHOWCASE_WAIT = 48;
 
 int32_t s_MenuFlow = 0;
+
+// The real clock's smoothed frame time in seconds.
+float RealFrameDelta()
+{
+    return g_pInterfaceClock ? g_pInterfaceClock->GetSmoothedFrameDelta() : 0.0f;
+}
+
+// The whole screen back to its plain look: no zoom, no turn, full colour.
+void ResetScreenTransform()
+{
+    CRenderDevice* device = g_pRenderDevice;
+    if (!device)
+        return;
+    device->SetScreenZoom(1.0f);
+    device->SetScreenRotation(0.0f);
+    device->SetScreenScaleR(1.0f);
+    device->SetScreenScaleG(1.0f);
+    device->SetScreenScaleB(1.0f);
+    device->SetScreenScaleA(1.0f);
+}
 int32_t s_ReturnScreen = 0;
 } // namespace
 
@@ -144,7 +171,10 @@ void leaveScreen(int32_t old, int32_t next)
     if (old != SCREEN_CUT_SCENE && next != SCREEN_CUT_SCENE && old != SCREEN_IN_GAME)
         playInterfaceSound(next == SCREEN_IN_GAME ? SOUND_TO_GAME : SOUND_LEAVE_SCREEN);
     if (CMenuScreen* screen = getMenuScreen(old))
+    {
         screen->Leave(next);
+        g_pFeEffects->SetBackdropLevel(0);
+    }
 }
 
 void enterScreen(int32_t id)
@@ -153,7 +183,11 @@ void enterScreen(int32_t id)
                 (id >= 44 && id <= 46) || id == 50 || id == 51 || id == 53;
     g_pfnSetMenuMode(menu ? 1 : 0);
     if (CMenuScreen* screen = getMenuScreen(id))
+    {
+        if (g_pMessageTicker)
+            g_pMessageTicker->SetText(nullptr, nullptr, 0, 0, 0, 0);
         screen->Enter();
+    }
     if (g_PreviousScreenId == SCREEN_IN_GAME && (id == 18 || id == 20))
         playInterfaceSound(SOUND_TO_GAME);
 }
@@ -190,6 +224,7 @@ int32_t updateScreenFade()
         if (g_FadeStartTime == 0)
             g_FadeStartTime = now;
         progress = float(now - g_FadeStartTime) * (1.0f / 300.0f);
+        g_pFeEffects->SetBackdropFadeRate(-5.0f * RealFrameDelta());
         if (progress >= 1.0f)
         {
             g_FadeOutPending = 0;
@@ -212,10 +247,14 @@ int32_t updateScreenFade()
         if (g_FadeStartTime == 0)
             g_FadeStartTime = now;
         progress = float(now - g_FadeStartTime) * (1.0f / 300.0f);
+        CMenuScreen* screen = getMenuScreen(g_CurrentScreenId);
+        if (screen && screen->GetMode() != 0 && progress >= 0.5f)
+            g_pFeEffects->SetBackdropFadeRate(5.0f * RealFrameDelta());
         if (progress >= 1.0f)
         {
             g_FadeInPending = 0;
             g_SelectionHighlight = 1;
+            ResetScreenTransform();
         }
     }
     g_FadeProgress = progress;
@@ -225,9 +264,12 @@ int32_t updateScreenFade()
 
 int32_t resetMenuFlow()
 {
+    g_UniformVariant = 0;
     g_ShellFrontEndMenu = 1;
+    menuMission().Reset();
     g_FadeInPending = 0;
     g_FadeOutPending = 0;
+    keyProcessMappings(1);
     return SCREEN_RESULT_FRONT_END;
 }
 
@@ -269,6 +311,27 @@ int32_t isGameViewScreen()
     }
 }
 
+namespace
+{
+CMenuScreen* MapViewScreen()
+{
+    int32_t id = g_CurrentScreenId;
+    return id == 25 || id == 18 ? getMenuScreen(id) : nullptr;
+}
+} // namespace
+
+int32_t mapViewPageBack()
+{
+    CMenuScreen* screen = MapViewScreen();
+    return screen ? screen->PageBack() : 0;
+}
+
+int32_t mapViewPageForward()
+{
+    CMenuScreen* screen = MapViewScreen();
+    return screen ? screen->PageForward() : 0;
+}
+
 void resetScreenSwitch()
 {
     g_CurrentScreenId = 0;
@@ -292,6 +355,14 @@ public:
     {
         if (g_SwitchLocked || g_FadeInPending || g_FadeOutPending)
             return SCREEN_RESULT_NONE;
+        int32_t result = ProcessScreen();
+        for (int32_t player = 0; player < 4; ++player)
+            updatePlayerMessages(player);
+        return result;
+    }
+
+    int32_t ProcessScreen()
+    {
         if (CMenuScreen* screen = getMenuScreen(g_CurrentScreenId))
             return screen->Process();
         switch (g_CurrentScreenId)
@@ -304,6 +375,7 @@ public:
             return playStartsProcess();
         case SCREEN_ADVANCE_CAMPAIGN:
             g_pMissionSequence->Advance();
+            menuMission().Reset();
             return SCREEN_RESULT_SHELL;
         case SCREEN_SHOWCASE_WAIT:
             // The unit showcase reports its end through its own screen; with
@@ -322,12 +394,30 @@ public:
         CMenuScreen* screen = getMenuScreen(id);
         if (g_SwitchLocked)
             return;
+        if (CRenderDevice* device = g_pRenderDevice)
+        {
+            device->SetRenderMode(3);
+            device->SetLighting(0);
+            device->SetBilinearFilter(1);
+        }
         if (!screen)
         {
             if (id == SCREEN_SMALL_MENU_A || id == SCREEN_SMALL_MENU_B)
                 renderSmallMenus();
-            return;
         }
+        else
+            RenderScreen(screen);
+        if (g_CurrentScreenId == SCREEN_IN_GAME)
+        {
+            int32_t viewports = g_pRenderDevice ? g_pRenderDevice->GetViewportCount() : 1;
+            for (int32_t n = 0; n < viewports; ++n)
+                drawViewportOverlay(n);
+        }
+    }
+
+    // The screen's own drawing and, once no fade runs, its hints.
+    static void RenderScreen(CMenuScreen* screen)
+    {
         screen->Render();
         CTextRender* font = g_MenuContext.mediumFont;
         if (g_FadeProgress != 0.0f || !font)
@@ -336,11 +426,12 @@ public:
         float y = float(screen->footerBox.top + 23);
         if (uint32_t right = screen->GetRightHint())
         {
-            const char16_t* text = MenuText(right);
-            font->DrawString(text, float(screen->hintRight - font->GetStringWidth(text)), y);
+            const std::u16string text = revealedText(MenuText(right), screen->rightHintReveal);
+            font->DrawString(text.c_str(), float(screen->hintRight - font->GetStringWidth(text.c_str())), y);
         }
         if (uint32_t left = screen->GetLeftHint())
-            font->DrawString(MenuText(left), float(screen->hintLeft), y);
+            font->DrawString(revealedText(MenuText(left), screen->leftHintReveal).c_str(),
+                             float(screen->hintLeft), y);
         font->SetColour(0xFFFFFFFFu);
     }
 

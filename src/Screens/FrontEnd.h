@@ -62,6 +62,21 @@ public:
     virtual void Render() = 0;
     virtual void Update() = 0;
     virtual void ReleaseBackdrop() = 0;
+    // Forgets the backdrop's scenes (the front end loads its own again).
+    virtual void ReleaseScenes() {}
+    // The backdrop's fade speed (per second, negative to fade it out) and
+    // its level, which a screen that is left sets back to 0.
+    virtual void SetBackdropFadeRate(float) {}
+    virtual void SetBackdropLevel(int32_t) {}
+    // The animated panel frames of the menu screen shown: forgotten, one more
+    // (a rectangle of screen pixels; the description panel's frame marked as
+    // such), and drawn at the end of the screen's drawing.
+    virtual void ClearFrames() {}
+    virtual void AddFrame(int32_t /*left*/, int32_t /*top*/, int32_t /*right*/, int32_t /*bottom*/,
+                          int32_t /*description*/)
+    {
+    }
+    virtual void DrawFrames() {}
     // 1 when the backdrop has a current scene; its fade value (1.0 = shown).
     virtual int32_t HasCurrentScene() = 0;
     virtual float GetCurrentSceneFade() = 0;
@@ -81,6 +96,8 @@ public:
     // 1 when the ticker took it.
     virtual int32_t SetText(const char16_t* text, CTextRender* font, int32_t left, int32_t top, int32_t right,
                             int32_t bottom);
+    // How many lines of the text the screens leave room for (0: none).
+    virtual void SetLineCount(int32_t) {}
 };
 
 extern CMessageTicker* g_pMessageTicker;

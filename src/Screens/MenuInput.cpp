@@ -1,9 +1,12 @@
 #include "Screens/MenuInput.h"
 
+#include "Screens/MenuRegistry.h"
+#include "Screens/MenuScreen.h"
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
+#include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
 
 int32_t g_MenuPlayerCount = 1;
@@ -176,6 +179,27 @@ int32_t menuAxisDown(int32_t n)
     return Repeat(n, REPEAT_DOWN, on);
 }
 
+namespace
+{
+// Kept with the first local player's controls.
+int32_t s_PauseSelectWait = 0;
+} // namespace
+
+int32_t pauseMenuSelectPressed(int32_t n)
+{
+    if (!s_PauseSelectWait)
+        return 1;
+    if (!menuSelectPressed(n))
+        return 0;
+    s_PauseSelectWait = 0;
+    return 1;
+}
+
+void setPauseMenuSelectWait(int32_t wait)
+{
+    s_PauseSelectWait = wait ? 1 : 0;
+}
+
 void resetMenuRepeat()
 {
     for (RepeatRecord& record : s_Repeat)
@@ -192,4 +216,27 @@ float measureMenuItemHeight()
 float getMenuItemHeight()
 {
     return s_MenuItemHeight;
+}
+
+namespace
+{
+int32_t s_ObjectiveDetailView = 0;
+constexpr int32_t SCREEN_OBJECTIVES = 18;
+} // namespace
+
+int32_t isObjectiveDetailView()
+{
+    return s_ObjectiveDetailView;
+}
+
+void setObjectiveDetailView(int32_t on)
+{
+    s_ObjectiveDetailView = on ? 1 : 0;
+}
+
+int32_t isMouseOverObjective()
+{
+    CMenuScreen* screen = getMenuScreen(SCREEN_OBJECTIVES);
+    COrvaneMenu* widget = screen ? screen->GetWidget() : nullptr;
+    return widget ? widget->IsMouseOverSelection() : 0;
 }

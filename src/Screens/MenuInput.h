@@ -48,6 +48,17 @@ int32_t menuLeftPressed(int32_t n);
 int32_t menuRightPressed(int32_t n);
 int32_t menuAxisUp(int32_t n);
 int32_t menuAxisDown(int32_t n);
+// The pause screen's select test: after setPauseMenuSelectWait(1) (its
+// Enter) it answers 0 until select is pressed, answers 1 in that frame and
+// stops waiting; while not waiting it answers 1.
+int32_t pauseMenuSelectPressed(int32_t n);
+void setPauseMenuSelectWait(int32_t wait);
+// The objectives screen (18): 1 while its detail view is on (the player
+// controls flip it with setObjectiveDetailView), and whether the mouse is
+// over its widget's selected entry.
+int32_t isObjectiveDetailView();
+void setObjectiveDetailView(int32_t on);
+int32_t isMouseOverObjective();
 // Drops every repeat flag (a test or a new front end starts clean).
 void resetMenuRepeat();
 

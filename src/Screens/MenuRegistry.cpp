@@ -10,6 +10,7 @@
 #include "Screens/StandInScreens.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "render/text/SpriteRender.h"
+#include "render/text/TextRender.h"
 #include "sound/SoundManager.h"
 
 #include <array>
@@ -40,8 +41,75 @@ void Map(int32_t id, CMenuScreen* screen)
     s_ById[size_t(id)] = screen;
 }
 
-// The stand-in ids, in the order the registry creates them.
-const int32_t s_StandInIds[] = {1, 7, 5, 6, 52, 11, 12, 44, 46, 45, 13, 14, 15, 19, 20, 21, 22, 23, 18, 25};
+// The screens by one id of theirs (26 for the yes/no questions, 23 for the
+// completed screen), in the order they are made and in the order they go.
+const int32_t s_CreationOrder[] = {1,  2,  53, 3,  7,  5,  6,  52, 9,  8,  10, 11, 12, 44, 46,
+                                   45, 13, 14, 15, 26, 19, 20, 21, 22, 23, 50, 51, 18, 25};
+const int32_t s_ShutDownBeforeSmallMenus[] = {1,  53, 2,  3,  7,  5,  6,  9,  8,  10, 11,
+                                              12, 44, 45, 46, 13, 14, 15, 26, 19, 20, 52};
+const int32_t s_ShutDownAfterSmallMenus[] = {21, 22, 23, 50, 51, 18, 25};
+// The front-end screens drawn with the large font, and those with the medium one.
+const int32_t s_FrontEndLarge[] = {2, 3, 50, 9, 8, 10, 44, 46};
+const int32_t s_FrontEndMedium[] = {1, 51, 7, 5, 6, 11, 12, 13, 26, 14, 15, 45};
+// The in-game screens: (id, 1 for the large font).
+const int32_t s_InGameFonts[][2] = {{19, 0}, {20, 0}, {21, 1}, {22, 1}, {23, 1}, {18, 0}};
+
+CMenuScreen* CreateScreen(int32_t id)
+{
+    switch (id)
+    {
+    case 2:
+        return Create<CFrontEndMenu>();
+    case 53:
+        return Create<CDelayScreen>();
+    case 3:
+        return Create<CSinglePlayerMenu>();
+    case 9:
+        return Create<CMessageMenu>();
+    case 8:
+        return Create<CDifficultyMenu>();
+    case 10:
+        return Create<CUniformMenu>();
+    case 26:
+        return Create<CYesNoMenu>();
+    case 50:
+        return Create<CTrainingMenu>();
+    case 51:
+        return Create<CExtraModesMenu>();
+    default:
+        return Create<CStandInScreen>(id);
+    }
+}
+
+// Deletes the screen of the id and clears every id that led to it.
+void DeleteScreen(int32_t id)
+{
+    CMenuScreen* screen = s_ById[size_t(id)];
+    if (!screen)
+        return;
+    for (CMenuScreen*& entry : s_ById)
+        if (entry == screen)
+            entry = nullptr;
+    TrackedDelete("shutDownGameMenus", screen);
+}
+
+void SetContext(int32_t id, CTextRender* font)
+{
+    if (CMenuScreen* screen = getMenuScreen(id))
+        screen->SetRenderContext(font, g_MenuContext.sheet, g_MenuContext.sounds);
+}
+
+void LoadInterfaceBank()
+{
+    if (g_pSoundManager && !g_MenuContext.sounds)
+        g_MenuContext.sounds = g_pSoundManager->LoadSoundBank("Interface.sbk", 1);
+}
+
+void SetupScreen(int32_t id)
+{
+    if (CMenuScreen* screen = getMenuScreen(id))
+        screen->Setup();
+}
 } // namespace
 
 void createGameMenus()
@@ -51,34 +119,29 @@ void createGameMenus()
     g_MenuHintRight = 0x5208B500u;
     g_MenuHintLeft = 0x909CA272u;
     measureMenuItemHeight();
-    for (int32_t id : s_StandInIds)
+    for (int32_t id : s_CreationOrder)
     {
-        CMenuScreen* screen = Create<CStandInScreen>(id);
+        CMenuScreen* screen = CreateScreen(id);
         Map(id, screen);
         if (id == 23)
             Map(24, screen);
+        if (id == 26)
+            for (int32_t question = 27; question <= 40; ++question)
+                Map(question, screen);
     }
-    Map(2, Create<CFrontEndMenu>());
-    Map(53, Create<CDelayScreen>());
-    Map(3, Create<CSinglePlayerMenu>());
-    Map(9, Create<CMessageMenu>());
-    Map(8, Create<CDifficultyMenu>());
-    Map(10, Create<CUniformMenu>());
-    CMenuScreen* yesNo = Create<CYesNoMenu>();
-    for (int32_t id = 26; id <= 40; ++id)
-        Map(id, yesNo);
-    Map(50, Create<CTrainingMenu>());
-    Map(51, Create<CExtraModesMenu>());
     createSmallMenus();
 }
 
 void shutDownGameMenus()
 {
-    for (int32_t i = 0; i < s_ObjectCount; ++i)
-        TrackedDelete("shutDownGameMenus", s_Objects[size_t(i)]);
-    s_ObjectCount = 0;
-    s_ById.fill(nullptr);
+    for (int32_t id : s_ShutDownBeforeSmallMenus)
+        DeleteScreen(id);
     shutDownSmallMenus();
+    for (int32_t id : s_ShutDownAfterSmallMenus)
+        DeleteScreen(id);
+    s_ObjectCount = 0;
+    s_Objects.fill(nullptr);
+    s_ById.fill(nullptr);
 }
 
 CMenuScreen* getMenuScreen(int32_t id)
@@ -95,26 +158,43 @@ CSoundBank* getInterfaceSoundBank()
 
 void setFrontEndRenderContexts()
 {
-    static const int32_t largeIds[] = {2, 3, 50, 9, 8, 10, 44, 46};
-    for (int32_t id = 0; id < SCREEN_COUNT; ++id)
-        if (CMenuScreen* screen = getMenuScreen(id))
-        {
-            bool large = false;
-            for (int32_t l : largeIds)
-                large = large || l == id;
-            screen->SetRenderContext(large ? g_MenuContext.largeFont : g_MenuContext.mediumFont,
-                                     g_MenuContext.sheet, g_MenuContext.sounds);
-        }
+    for (int32_t id : s_FrontEndLarge)
+        SetContext(id, g_MenuContext.largeFont);
+    for (int32_t id : s_FrontEndMedium)
+        SetContext(id, g_MenuContext.mediumFont);
+}
+
+void setMenuRenderContexts()
+{
+    for (const int32_t* entry : s_InGameFonts)
+        SetContext(entry[0], entry[1] ? g_MenuContext.largeFont : g_MenuContext.mediumFont);
+    setSmallMenuRenderContexts();
 }
 
 void startFrontEndScreens()
 {
     setFrontEndRenderContexts();
-    if (g_pSoundManager && !g_MenuContext.sounds)
-        g_MenuContext.sounds = g_pSoundManager->LoadSoundBank("Interface.sbk", 1);
+    LoadInterfaceBank();
     setSmallMenuRenderContexts();
-    if (CMenuScreen* front = getMenuScreen(SCREEN_MAIN_MENU))
-        front->Setup();
+    SetupScreen(SCREEN_MAIN_MENU);
+    if (CMenuScreen* difficulty = getMenuScreen(SCREEN_DIFFICULTY))
+        difficulty->SelectDefaultItem();
+}
+
+void loadInterfaceSounds()
+{
+    setMenuRenderContexts();
+    LoadInterfaceBank();
+    // The bank may have been loaded just now: the widgets take it again.
+    setMenuRenderContexts();
+    SetupScreen(SCREEN_IN_GAME);
+}
+
+void startGameScreens()
+{
+    loadInterfaceSounds();
+    setFrontEndRenderContexts();
+    SetupScreen(SCREEN_MAIN_MENU);
     if (CMenuScreen* difficulty = getMenuScreen(SCREEN_DIFFICULTY))
         difficulty->SelectDefaultItem();
 }

@@ -39,6 +39,15 @@ const char16_t* MenuText(uint32_t id)
     return text ? text : u"";
 }
 
+std::u16string revealedText(const char16_t* text, float count)
+{
+    std::u16string shown(text ? text : u"");
+    size_t n = count <= 0.0f ? 0 : size_t(count);
+    if (n < shown.size())
+        shown.resize(n);
+    return shown;
+}
+
 CMenuScreen::~CMenuScreen()
 {
     if (widget)
@@ -131,6 +140,17 @@ void CMenuScreen::SetupFrame(int32_t extraPanel, uint32_t title, int32_t frameMo
     mode = frameMode;
     m_ShownDescription = nullptr;
     SetLayout(1);
+    // The panel frames of this screen.
+    CFeEffects* effects = g_pFeEffects;
+    effects->ClearFrames();
+    for (const ScreenRect* box : {&headerBox, &bodyBox, &footerBox})
+        effects->AddFrame(box->left, box->top, box->right, box->bottom, 0);
+    if (frameMode == 1)
+        effects->AddFrame(pictureBox.left, pictureBox.top, pictureBox.right, pictureBox.bottom, 0);
+    if (extraPanel)
+        effects->AddFrame(extraBox.left, extraBox.top, extraBox.right, extraBox.bottom, 1);
+    else if (g_pMessageTicker)
+        g_pMessageTicker->SetLineCount(0);
     // The opening animations end at these values.
     titleReveal = 256.0f;
     emblemGrey = 255.0f;
@@ -258,7 +278,7 @@ void CMenuScreen::DrawTitle(const char16_t* text)
         return;
     font->SetColour(TITLE_COLOUR);
     float lineY = float(contentTop + font->GetTopOffset() + 2);
-    font->DrawString(text, float(innerLeft + 6), lineY);
+    font->DrawString(revealedText(text, titleReveal).c_str(), float(innerLeft + 6), lineY);
     if (!sheet)
         return;
     float w = sheet->GetWidth(9);
@@ -269,8 +289,10 @@ void CMenuScreen::DrawTitle(const char16_t* text)
     sheet->SetColour(0xFFFFFFFFu);
     if (titleReveal > 30.0f)
     {
+        // Right-aligned as a whole; its characters appear from the left.
         const char16_t* tail = MenuText(TITLE_TAIL_TEXT);
-        font->DrawString(tail, float(innerRight) - w - 6 - float(font->GetStringWidth(tail)), lineY);
+        const float x = float(innerRight) - w - 6 - float(font->GetStringWidth(tail));
+        font->DrawString(revealedText(tail, titleReveal - 30.0f).c_str(), x, lineY);
     }
 }
 
@@ -511,4 +533,5 @@ void CMenuScreen::Render()
         widget->Draw();
         s_pDrawing = before;
     }
+    g_pFeEffects->DrawFrames();
 }

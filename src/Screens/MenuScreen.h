@@ -4,6 +4,7 @@
 // screens share.
 
 #include <cstdint>
+#include <string>
 
 class COrvaneMenu;
 class CMenuItem;
@@ -44,6 +45,10 @@ public:
     virtual uint32_t GetLeftHint();
     virtual void SetRenderContext(CTextRender* font, CSpriteRender* sprites, CSoundBank* sounds);
     virtual void SetLayout(int32_t apply);
+    // The map view's pages of the briefing and objectives screens; the others
+    // have none and answer 0.
+    virtual int32_t PageBack() { return 0; }
+    virtual int32_t PageForward() { return 0; }
 
     void ComputeLayout();
     void SetupFrame(int32_t extraPanel, uint32_t titleTextId, int32_t mode);
@@ -133,3 +138,5 @@ void drawChoiceItemCallback(int16_t id, int32_t x, int32_t y, int32_t width, int
                             int32_t user);
 // The localised text of an id, or an empty text when the tables lack it.
 const char16_t* MenuText(uint32_t id);
+// The first count characters of a text (a title or hint still being revealed).
+std::u16string revealedText(const char16_t* text, float count);

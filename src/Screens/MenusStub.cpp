@@ -2,10 +2,12 @@
 // not built here (each an empty panel that goes back to the previous screen
 // on MENU_BACK; the in-game screen 19 draws nothing and never fades), a
 // backdrop that draws nothing, a ticker with no text, a profile list that
-// holds no profile and a mission list with no mission chosen.
+// holds no profile, a mission list with no mission chosen and player message
+// lines that hold no line.
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"
+#include "Screens/PlayerMessages.h"
 #include "Screens/ProfileMenu.h"
 #include "Screens/StandInScreens.h"
 #include "render/text/OrvaneMenu.h"
@@ -67,6 +69,10 @@ int32_t CMessageTicker::SetText(const char16_t*, CTextRender*, int32_t, int32_t,
 {
     return 1;
 }
+
+void clearPlayerMessages() {}
+void updatePlayerMessages(int32_t) {}
+void drawViewportOverlay(int32_t) {}
 
 const char* missionListChosenName()
 {

@@ -3,6 +3,7 @@
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/InGameMenus.h"
+#include "Screens/MenuHelpers.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"
@@ -11,6 +12,7 @@
 #include "game/GameServices.h"
 #include "game/Mission.h"
 #include "game/UserFolder.h"
+#include "movie/MoviePause.h"
 #include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
 #include "render/text/TextRender.h"
@@ -48,11 +50,9 @@ const char16_t* NoName()
     return u"";
 }
 
-// The mission the questions act on; never null.
 CMission& Mission()
 {
-    CMission* mission = g_QuestionCalls.mission();
-    return mission ? *mission : s_NoMission;
+    return menuMission();
 }
 
 // The screen a result screen's question goes back to: the failed or
@@ -207,6 +207,12 @@ int32_t CMessageMenu::Process()
 void CMessageMenu::Render()
 {
     CMenuScreen::Render();
+    // The message appears once the answers have begun to open.
+    COrvaneMenu* menu = GetWidget();
+    if (!menu || menu->m_RevealProgress <= 0.14f)
+        return;
+    drawDarkBox(float(m_MessageRect.left), float(m_MessageRect.top), float(m_MessageRect.right),
+                float(m_MessageRect.bottom), 192);
     CTextRender* font = g_MenuContext.mediumFont;
     if (!font || !m_pMessage)
         return;
@@ -230,6 +236,9 @@ bool CYesNoMenu::Setup()
 
 void CYesNoMenu::Enter()
 {
+    // In a level the question stops the game; the real clock keeps the menu moving.
+    if (!g_pfnMenusInFrontEnd())
+        PauseGameForMovie(1, PAUSE_KEEP_REAL_CLOCK | PAUSE_BLACKOUT);
     Setup();
     COrvaneMenu* menu = GetWidget();
     if (!menu)
@@ -412,4 +421,10 @@ int32_t yesNoAnswerNo()
         break;
     }
     return CDelayScreen::Start(result);
+}
+
+CMission& menuMission()
+{
+    CMission* mission = g_QuestionCalls.mission();
+    return mission ? *mission : s_NoMission;
 }

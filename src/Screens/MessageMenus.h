@@ -77,6 +77,8 @@ struct QuestionCalls
     int32_t (*levelScriptBound)();
 };
 extern QuestionCalls g_QuestionCalls;
+// The mission the menus act on (through g_QuestionCalls); never null.
+CMission& menuMission();
 // 1 when the profile options screen was left through its save item (the
 // answer to question 31 then goes back there).
 extern uint8_t g_ProfileOptionsReturnMarker;

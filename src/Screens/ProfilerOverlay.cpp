@@ -127,3 +127,26 @@ void drawFrameRate()
         font->SetColour(0xFFFFFFFFu);
     drawProfilerOverlay(DrawWithSmallFont);
 }
+
+namespace
+{
+int32_t s_FrameRateDisplay = 0;
+} // namespace
+
+void setFrameRateDisplay(int32_t on)
+{
+    s_FrameRateDisplay = on ? 1 : 0;
+    if (!on)
+        ProfileReset();
+}
+
+int32_t isFrameRateDisplayOn()
+{
+    return s_FrameRateDisplay;
+}
+
+void drawFrameRateWhenOn()
+{
+    if (s_FrameRateDisplay)
+        drawFrameRate();
+}

@@ -26,6 +26,13 @@ using ProfilerTextSink = void (*)(const char* text, float x, float y);
 
 // The overlay, drawn with the small font in white.
 void drawFrameRate();
+// The frame-rate display the level drawing shows at the end of each frame
+// (a debug key flips it); switching it off starts the profiler's counts and
+// times afresh.
+void setFrameRateDisplay(int32_t on);
+int32_t isFrameRateDisplayOn();
+// The end of the level drawing: the overlay when the display is on.
+void drawFrameRateWhenOn();
 // The same into a sink of texts.
 void drawProfilerOverlay(ProfilerTextSink sink);
 // Walks the hop's current entry, its siblings and their children from (x, y)

@@ -68,8 +68,13 @@ int32_t resetMenuFlow();
 void menuInputConsumed();
 void clearSelectionHighlight();
 int32_t isGameViewScreen();
+// While the briefing (25) or objectives (18) screen is current: its map view
+// one page back or forward, and what the screen answers; else 0.
+int32_t mapViewPageBack();
+int32_t mapViewPageForward();
 
-// The shell's front-end-menu flag: the next front-end entry shows screen 2.
+// The shell's front-end-menu flag: the next go-to-shell result of a front-end
+// screen first switches to screen 2; the front-end entry clears it.
 extern int32_t g_ShellFrontEndMenu;
 // Back to the starting state (no screen, no fade, no lock); used when the
 // front end is entered.

@@ -5,8 +5,8 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "render/text/FullScreenImage.h"
 #include "render/RenderDevice.h"
+#include "render/text/FullScreenImage.h"
 #include "render/text/SpriteRender.h"
 #include "sound/SoundManager.h"
 

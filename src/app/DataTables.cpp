@@ -1,10 +1,11 @@
 #include "app/DataTables.h"
 
+#include "Screens/FlowMenus.h"
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
-#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/files/RegistryKey.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "app/CommandLine.h"
 #include "app/GameSystem.h"
 #include "game/Mission.h"
@@ -16,7 +17,8 @@
 #include <chrono>
 #include <string>
 
-int32_t g_USVariant = 0;
+// The menus' variant flag: the uniform choice and the language variant are one.
+int32_t& g_USVariant = g_UniformVariant;
 int32_t g_NarrowText = 0;
 
 namespace
@@ -195,13 +197,7 @@ void SetupLanguage()
 
 void SetLanguageVariant(int32_t flag)
 {
-    g_USVariant = flag;
-    if (!g_pLocale || g_pLocale->m_CurrentLanguage != 0 || !g_pSoundManager)
-        return;
-    if (flag == 0)
-        g_pSoundManager->speechLanguage = uint32_t(0);
-    else if (flag == 1)
-        g_pSoundManager->speechLanguage = uint32_t(6);
+    setLanguageVariant(flag);
 }
 
 void LoadLocalisation(const char* tableName, int32_t setup)

@@ -21,7 +21,7 @@ extern const DataTableEntry g_DataTables[DATA_TABLE_COUNT];
 
 // The US-variant flag, and whether the locale's loading texts take their
 // narrow form (set once the language was chosen here).
-extern int32_t g_USVariant;
+extern int32_t& g_USVariant;
 extern int32_t g_NarrowText;
 
 // 1 when every present table loaded, 0 when a loader failed (it has said why).

@@ -1,14 +1,14 @@
 #include "app/DeviceSettings.h"
 
+#include "Tessaro3/Core/WideString.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/files/RegistryKey.h"
-#include "Tessaro3/Core/WideString.h"
 #include "app/CommandLine.h"
 #include "app/DataTables.h"
 #include "app/GameSystem.h"
 #include "platform/win/Win.h"
-#include "render/text/Locale.h"
 #include "render/RenderDevice.h"
+#include "render/text/Locale.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "app/FrameDispatcher.h"
 
 #include "Screens/FrontEnd.h"
+#include "Screens/MenuInput.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
@@ -68,6 +69,8 @@ void FrontEndFrame()
     InputUpdate();
     checkCheatModeSequence();
     g_pPlayerManager->UpdateAll();
+    // The menus' select and back tests look at every local player.
+    g_MenuPlayerCount = g_pPlayerManager->m_PlayerCount > 0 ? g_pPlayerManager->m_PlayerCount : 1;
     keyProcessMappings(0);
     CMissionSequence* sequence = g_pMissionSequence;
     if (sequence->CanStartAttract())

@@ -7,15 +7,15 @@
 #include "Screens/Menus.h"
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/geometry/Maths.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "anim/AnimManager.h"
 #include "anim/JointTable.h"
 #include "anim/PRSAnim.h"
@@ -36,23 +36,23 @@
 #include "game/UserFolder.h"
 #include "platform/system/PlatformSystem.h"
 #include "platform/win/Win.h"
-#include "render/OrderTable.h"
-#include "render/Shaders.h"
-#include "render/text/RenderSpriteDevice.h"
 #include "render/Camera.h"
+#include "render/OrderTable.h"
+#include "render/RenderDevice.h"
+#include "render/Shaders.h"
+#include "render/screen/ScreenEffects.h"
+#include "render/screen/Video.h"
 #include "render/text/FadeMessages.h"
 #include "render/text/GlyphMap.h"
 #include "render/text/Locale.h"
-#include "render/RenderDevice.h"
-#include "render/screen/ScreenEffects.h"
+#include "render/text/RenderSpriteDevice.h"
 #include "render/text/ScreenText.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/Terminal.h"
 #include "render/text/TextRender.h"
 #include "render/text/TextTicker.h"
-#include "render/textures/TextureManager.h"
-#include "render/screen/Video.h"
 #include "render/text/WorldText.h"
+#include "render/textures/TextureManager.h"
 #include "script/LoaderServices.h"
 #include "script/RuleSet.h"
 #include "sound/MovieSound.h"
@@ -62,17 +62,17 @@
 #include "units/HLOManager.h"
 #include "units/TimedEventList.h"
 #include "units/WaypointManager.h"
+#include "world/EngineRoot.h"
 #include "world/Environment.h"
+#include "world/Sky.h"
 #include "world/effects/AATracerManager.h"
 #include "world/effects/AttachedEmitters.h"
 #include "world/effects/EmitterManager.h"
-#include "world/EngineRoot.h"
 #include "world/effects/ExplosionManager.h"
 #include "world/effects/MarkerPairList.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/RepellerManager.h"
-#include "world/Sky.h"
 #include "world/effects/TrailManager.h"
 #include "world/effects/WorldEventRing.h"
 
@@ -496,9 +496,8 @@ int32_t initGameSystem()
     // 29: trails draw with sprite 27 of the effects sheet.
     if (g_pOrderTable)
         g_pOrderTable->SetTrailSprite(g_pEffectsSheet, 27);
-    // The sky's sun, moon and night-vision glow: sprites 96, 97 and 98 of the effects sheet.
-    if (g_pSky)
-        g_pSky->SetSprites(g_pEffectsSheet, 96, 97, 98);
+    // The environment's glows and the sky's sun, moon and night-vision glow.
+    GiveGlowSprites();
     // 30-31
     StartupTrace("SoundThread");
     StartSoundThread();

@@ -1,10 +1,10 @@
 #include "app/Loader.h"
 
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "platform/module/Module.h"
 #include "script/AnimSlots.h"
 #include "script/LoaderServices.h"

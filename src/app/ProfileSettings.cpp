@@ -2,9 +2,9 @@
 
 #include "Screens/ProfileMenu.h"
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/WideString.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "app/GameSystem.h"
 #include "game/ControlMapper.h"
 #include "game/Game.h"

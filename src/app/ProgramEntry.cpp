@@ -25,7 +25,8 @@ int8_t AppState = APPSTATE_SHELL;
 int32_t g_MenuMode = 0;
 int32_t g_MousePointerFlag = 0;
 int32_t g_DirectStart = 0;
-int32_t g_FrontEndReturn = 0;
+// The flag the menus set when they go back to the front end (resetMenuFlow).
+int32_t& g_FrontEndReturn = g_ShellFrontEndMenu;
 RECT g_CursorClipRect = {0, 0, 0, 0};
 
 namespace

@@ -28,7 +28,7 @@ extern int8_t AppState;
 extern int32_t g_MenuMode;
 extern int32_t g_MousePointerFlag;
 extern int32_t g_DirectStart;
-extern int32_t g_FrontEndReturn;
+extern int32_t& g_FrontEndReturn;
 extern RECT g_CursorClipRect;
 
 // The entry. Answers the quit message's code (0), or 1 when the program could

@@ -3,11 +3,13 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MessageMenus.h"
+#include "Screens/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
@@ -23,10 +25,17 @@
 #include "game/GameServices.h"
 #include "game/Mission.h"
 #include "platform/dialog/Dialog.h"
+#include "platform/time/PlatformTime.h"
+#include "render/RenderDevice.h"
+#include "render/screen/ScreenEffects.h"
 #include "render/screen/Video.h"
+#include "render/text/Locale.h"
 #include "render/textures/TextureManager.h"
 #include "sound/SoundManager.h"
+#include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
+#include "world/Environment.h"
+#include "world/Sky.h"
 
 #include <cstdio>
 #include <cstring>
@@ -154,11 +163,33 @@ void ShellAdvance()
 
 void EndCurrentStage()
 {
+    if (g_pRenderDevice)
+        g_pRenderDevice->UnbindAll();
     levelShutDown();
+    // What the stage allocated is reported as left over after the reset.
+    SetAllocationPhase(0);
+    if (g_pTimedEventList)
+        g_pTimedEventList->Clear();
+    OrvaneResetEnvironment(g_pMission ? g_pMission->m_Replay : 0);
+    SetAllocationPhase(1);
+    SetMemoryReportMode(1);
+    SetMemoryReportMode(2);
+    GiveGlowSprites();
+    g_pMissionSequence->RestartIdleTimer();
     if (g_pGameClock)
         g_pGameClock->Reset();
     if (g_pInterfaceClock)
         g_pInterfaceClock->Reset();
+}
+
+void GiveGlowSprites()
+{
+    // The reset may have made a new environment, and with it a new sky: the
+    // sun, moon and night-vision glow are sprites 96, 97 and 98 of the sheet.
+    if (g_pEnvironment)
+        g_pEnvironment->SetGlowSprite(g_pEffectsSheet);
+    if (g_pSky)
+        g_pSky->SetSprites(g_pEffectsSheet, 96, 97, 98);
 }
 
 void EnterFrontEnd()
@@ -166,10 +197,14 @@ void EnterFrontEnd()
     if (IsCatalogOpen())
         CloseCatalog();
     OpenCatalog(1, FRONT_END_CATALOG, 0, 0);
+    if (g_pEnvironment)
+        g_pEnvironment->SetLevelNames(FRONT_END_LEVEL_NAME, nullptr, nullptr);
+    clearPlayerMessages();
     g_pPlayerManager->RemoveAll();
     g_pPlayerManager->AddPlayer();
     if (g_pProfileSettings)
         g_pProfileSettings->SetDefaults();
+    g_pFeEffects->ReleaseScenes();
     LoadLocalisation(nullptr, 1);
     if (g_pSoundManager)
     {
@@ -179,14 +214,20 @@ void EnterFrontEnd()
     }
     g_pFeEffects->StartTransition();
     startFrontEndScreens();
+    if (g_pMessageTicker)
+        g_pMessageTicker->SetText(nullptr, nullptr, 0, 0, 0, 0);
     AppState = APPSTATE_FRONT_END;
     resetScreenSwitch();
     goToScreen(FirstFrontEndScreen());
-    g_ShellFrontEndMenu = 0;
     if (g_pGlobalHeap)
         g_pGlobalHeap->Reset();
+    ResetLevelLists();
     if (!IsOptionSet('t') && g_pTextureManager)
+    {
+        uint32_t started = timeGetTime();
         g_pTextureManager->LoadPending(nullptr, 0);
+        LogInfo("EnterFrontEnd", "textures loaded in %u ms", timeGetTime() - started);
+    }
     ResumeSoundThread();
     if (g_pSoundManager && g_pFrontEndMusic)
         g_pSoundManager->PlayMusic(g_pFrontEndMusic, FRONT_END_MUSIC_EVENT, 1);
@@ -199,6 +240,9 @@ void EnterLevel()
     g_pFrontEndMusic = nullptr;
     g_pPlayerManager->RemoveAll();
     g_pPlayerManager->AddPlayer();
+    if (g_SplitScreenSettings.m_SplitScreen)
+        while (g_pPlayerManager->m_PlayerCount < g_SplitScreenSettings.m_LocalPlayers)
+            g_pPlayerManager->AddPlayer();
     AppState = APPSTATE_IN_LEVEL;
     CMissionSequence* sequence = g_pMissionSequence;
     const char* name = sequence->m_Custom ? sequence->m_CustomLevelName : sequence->GetEntryName();
@@ -224,6 +268,12 @@ int32_t OpenAndPlayVideo(const char* fileName)
     int32_t opened = g_pVideo->Open(fileName);
     if (opened != 1)
         return opened;
+    g_pVideo->m_Loop = 0;
+    if (g_pScreenEffects)
+        g_pScreenEffects->SetBlackout(0);
+    g_pVideo->m_Callback = nullptr;
+    g_pVideo->m_CallbackUser = nullptr;
+    g_pVideo->m_Mode = 3;
     g_pVideo->Play();
     return 1;
 }
@@ -231,6 +281,8 @@ int32_t OpenAndPlayVideo(const char* fileName)
 void EnterMovie()
 {
     CMissionSequence* sequence = g_pMissionSequence;
+    if (g_pRenderDevice)
+        g_pRenderDevice->SetAlphaBlend(0);
     int32_t kept = IsCatalogOpen() ? CloseCatalog() : -1;
     OpenDefaultCatalog();
     g_MenuContext.sounds = nullptr;
@@ -244,7 +296,15 @@ void EnterMovie()
     MakeMovieFileName(fileName, sizeof(fileName), sequence->GetEntryName(), kind, g_USVariant);
     int32_t played = OpenAndPlayVideo(fileName);
     if (played == 1)
+    {
         LoadLocalisation(nullptr, 1);
+        if (!IsOptionSet('c') && !IsOptionSet('d') && g_pLocale)
+        {
+            char title[300];
+            MovieFileTitle(title, sizeof(title), fileName);
+            g_pLocale->SaveCompiledBinary(title);
+        }
+    }
     // The catalog the movie found current is current again either way.
     CloseCatalog();
     if (kept >= 0)
@@ -252,7 +312,10 @@ void EnterMovie()
     if (played != 1)
     {
         // The next shell frame enters the entry after the movie.
-        sequence->Advance();
+        if (kind == ENTRY_KIND_MULTI_PART_MOVIE)
+            sequence->AdvanceOrAttract();
+        else
+            sequence->Advance();
         sequence->m_Request = 0;
         return;
     }
@@ -263,6 +326,17 @@ void EnterMovie()
     g_pPlayerManager->RemoveAll();
     g_pPlayerManager->AddPlayer();
     AppState = APPSTATE_MOVIE;
+}
+
+void MovieFileTitle(char* out, size_t size, const char* fileName)
+{
+    const char* name = fileName ? fileName : "";
+    for (const char* c = name; *c; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':')
+            name = c + 1;
+    std::snprintf(out, size, "%s", name);
+    if (char* dot = std::strrchr(out, '.'))
+        *dot = 0;
 }
 
 void SetCustomLevelName(const char* name)

@@ -9,6 +9,8 @@ class CSoundBank;
 
 constexpr const char* FRONT_END_CATALOG = "FrontEnd.dat";
 constexpr const char* FRONT_END_MUSIC_BANK = "FrontEndMusic.sbk";
+// The environment's level name while the front end runs.
+constexpr const char* FRONT_END_LEVEL_NAME = "FrontEnd";
 // The game set-up dialog that lists the levels of the working folder.
 constexpr int32_t LEVEL_LIST_DIALOG = 103;
 constexpr int32_t LEVEL_NAME_SLOTS = 64;
@@ -23,6 +25,12 @@ void EnterMovie();
 int32_t OpenAndPlayVideo(const char* fileName);
 // The movie file of the current campaign entry ("data\FMV\<name>PAL[US|UK].bik").
 void MakeMovieFileName(char* out, size_t size, const char* entryName, int32_t kind, int32_t usVariant);
+// The movie file's title: its name without folder and extension (the name the
+// string tables are compiled under after a movie).
+void MovieFileTitle(char* out, size_t size, const char* fileName);
+// The environment's glows and the sky's sun and moon come from the effects
+// sheet; given at start-up and again after every stage.
+void GiveGlowSprites();
 // Stores a level name the campaign does not know and marks the sequence as
 // running a custom level.
 void SetCustomLevelName(const char* name);

@@ -32,6 +32,8 @@ void CMission::Reset()
     m_State = 0;
 }
 
+void CMission::ClearSquadRecords() {}
+
 void CMission::LeaveMissionEnd(int32_t)
 {
     g_pMissionSequence->Advance();

@@ -38,6 +38,11 @@ public:
     virtual void RequestLoad();
     // Walks forward to the front-end entry.
     virtual void ReturnToFrontEnd();
+    // After a multi-part movie that cannot play: its next part, or the
+    // attract mode when the parts are done.
+    virtual void AdvanceOrAttract() { Advance(); }
+    // The idle time before the attract mode starts counts from now.
+    virtual void RestartIdleTimer() {}
 
     int32_t m_Request = 0;
     int32_t m_CurrentKind = ENTRY_KIND_NONE;

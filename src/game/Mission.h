@@ -13,6 +13,8 @@ public:
     // Leaves the end screens: with toProfile the squad's results go into the
     // profile first; then the campaign moves on.
     virtual void LeaveMissionEnd(int32_t toProfile);
+    // Forgets the squad's records of a campaign (a new campaign starts).
+    virtual void ClearSquadRecords();
 
     // The same level started again: level start and shut-down keep loaded data.
     int32_t m_Replay = 0;

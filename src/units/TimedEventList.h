@@ -8,4 +8,6 @@ class CTimedEventList
 public:
     explicit CTimedEventList(int32_t slots);
     virtual ~CTimedEventList();
+    // Forgets every pending event (a stage ends).
+    virtual void Clear();
 };

@@ -21,6 +21,7 @@ CGameStats::~CGameStats() = default;
 
 CTimedEventList::CTimedEventList(int32_t) {}
 CTimedEventList::~CTimedEventList() = default;
+void CTimedEventList::Clear() {}
 
 CWaypointManager::CWaypointManager() = default;
 CWaypointManager::~CWaypointManager() = default;

@@ -1,5 +1,6 @@
 // One front-end frame drawn on the real device and read back: the title and
 // the selected item show where the layout puts them.
+#include "Screens/MessageMenus.h"
 #include "support/MenuFrameFixture.h"
 
 namespace
@@ -44,4 +45,27 @@ TEST_F(FrontEndFrameTest, TheTitleAndTheSelectedItemAreDrawnWhereTheLayoutPutsTh
     EXPECT_NEAR(int32_t(boxLevel(6)), 40, 3);
     // Outside the panel nothing is drawn.
     EXPECT_EQ(Brightest(px, 0, 0, 60, 60), 0u);
+}
+
+TEST_F(FrontEndFrameTest, TheMessageBoxShowsItsDarkBoxOnceItsAnswersBeginToOpen)
+{
+    CMessageMenu* box = static_cast<CMessageMenu*>(getMenuScreen(9));
+    box->SetMessage(nullptr, nullptr, nullptr, 0x000128A8u, 0, 0, 0x656461C6u, 0);
+    goToScreen(9);
+    menus->Settle();
+    const ScreenRect rect = box->m_MessageRect;
+    ASSERT_GT(rect.bottom - rect.top, 20);
+    auto inside = [&](const std::vector<uint32_t>& px)
+    { return Pixel(px, (rect.left + rect.right) / 2, rect.bottom - 4); };
+
+    // The gradient's colours lie between (51, 62, 23) and (106, 128, 46),
+    // drawn at alpha 192 over black.
+    const uint32_t shown = inside(Draw([] { renderCurrentScreen(); }));
+    const uint32_t green = (shown >> 8) & 0xFF;
+    EXPECT_GT(green, 35u) << std::hex << shown;
+    EXPECT_LT(green, 110u) << std::hex << shown;
+    EXPECT_GT(green, shown & 0xFF) << std::hex << shown;
+
+    box->GetWidget()->m_RevealProgress = 0.1f;
+    EXPECT_EQ(inside(Draw([] { renderCurrentScreen(); })), 0u);
 }

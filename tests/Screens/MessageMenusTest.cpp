@@ -314,3 +314,23 @@ TEST_F(MessageMenusTest, TheLeaveQuestionNamesTheProfile)
     EXPECT_EQ(getCurrentScreen(), 38);
     EXPECT_EQ(menus.Widget()->GetSelectedId(), 5301);
 }
+
+TEST_F(MessageMenusTest, AQuestionInALevelPausesTheGameButNotTheMenusClock)
+{
+    // In the front end the game keeps running.
+    goToScreen(20);
+    goToScreen(33);
+    menus.Settle();
+    EXPECT_EQ(IsMoviePlaying(), 0);
+    EXPECT_NE(g_pGameClock->m_Running, 0);
+
+    s_InFrontEnd = 0;
+    goToScreen(20);
+    goToScreen(33);
+    menus.Settle();
+    EXPECT_EQ(IsMoviePlaying(), 1);
+    EXPECT_EQ(g_pGameClock->m_Running, 0);
+    // The fades run on the real clock, which the question leaves running.
+    EXPECT_NE(g_pInterfaceClock->m_Running, 0);
+    EXPECT_EQ(g_FadeInPending, 0);
+}

@@ -144,3 +144,15 @@ TEST_F(ProfilerOverlayTest, AnUntimedRootGivesNoRateAndAnEmptyTreeOnlyTheRate)
     g_ProfileRoot.m_FirstChild = tree;
     EXPECT_EQ(p, (std::vector<Piece>{{"Frames Per Second - 0", 140, 20}}));
 }
+
+TEST_F(ProfilerOverlayTest, SwitchingTheFrameRateDisplayOffStartsTheProfilerAfresh)
+{
+    setFrameRateDisplay(1);
+    EXPECT_EQ(isFrameRateDisplayOn(), 1);
+    CountProfiledFrame();
+    CountProfiledFrame();
+    EXPECT_GT(g_ProfileFrameCounter, 0u);
+    setFrameRateDisplay(0);
+    EXPECT_EQ(isFrameRateDisplayOn(), 0);
+    EXPECT_EQ(g_ProfileFrameCounter, 0u);
+}

@@ -1,12 +1,48 @@
 #include "Screens/FlowMenus.h"
 #include "Screens/MessageMenus.h"
 #include "game/GameServices.h"
+#include "game/Mission.h"
 #include "support/MenuDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
+// What the switches ask of the backdrop.
+struct RecordingBackdrop : CFeEffects
+{
+    void Render() override {}
+    void Update() override {}
+    void ReleaseBackdrop() override {}
+    int32_t HasCurrentScene() override { return 0; }
+    float GetCurrentSceneFade() override { return 0.0f; }
+    void SetBackdropFadeRate(float rate) override { rates.push_back(rate); }
+    void SetBackdropLevel(int32_t level) override { levels.push_back(level); }
+    void ClearFrames() override { frames.clear(); }
+    void AddFrame(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t description) override
+    {
+        frames.push_back({left, top, right, bottom, description});
+    }
+    void DrawFrames() override { ++framesDrawn; }
+    struct Frame
+    {
+        int32_t left, top, right, bottom, description;
+    };
+    std::vector<Frame> frames;
+    int32_t framesDrawn = 0;
+    std::vector<float> rates;
+    std::vector<int32_t> levels;
+};
+
+struct CountingMission : CMission
+{
+    void Reset() override { ++resets; }
+    int32_t resets = 0;
+};
+CountingMission s_Mission;
+
 class ScreenSwitchTest : public ::testing::Test
 {
 protected:
@@ -155,4 +191,120 @@ TEST_F(ScreenSwitchTest, IdsWithoutAScreenAnswerForThemselves)
     g_CurrentScreenId = 4;
     EXPECT_EQ(processCurrentScreen(), SCREEN_RESULT_NONE);
     renderCurrentScreen();
+}
+
+TEST_F(ScreenSwitchTest, TheBackdropFadesOutWithTheOldScreenAndBackInPastHalfTheNewOnesFadeIn)
+{
+    RecordingBackdrop backdrop;
+    CFeEffects* saved = g_pFeEffects;
+    g_pFeEffects = &backdrop;
+    g_pInterfaceClock->m_SmoothedFrameDelta = 0.02f;
+    goToScreen(2);
+    menus.Settle();
+    backdrop.rates.clear();
+    backdrop.levels.clear();
+
+    goToScreen(8);
+    menus.Advance(100);
+    updateScreenFade();
+    ASSERT_FALSE(backdrop.rates.empty());
+    EXPECT_FLOAT_EQ(backdrop.rates.back(), -0.1f);
+    EXPECT_TRUE(backdrop.levels.empty());
+    // The fade-out ends: the front end is left and the backdrop's level drops.
+    menus.Advance(200);
+    updateScreenFade();
+    EXPECT_EQ(backdrop.levels, std::vector<int32_t>{0});
+    // The difficulty screen shows its picture: past half its fade-in the
+    // backdrop comes back.
+    backdrop.rates.clear();
+    menus.Advance(100);
+    updateScreenFade();
+    EXPECT_TRUE(backdrop.rates.empty());
+    menus.Advance(100);
+    updateScreenFade();
+    ASSERT_EQ(backdrop.rates.size(), 1u);
+    EXPECT_FLOAT_EQ(backdrop.rates[0], 0.1f);
+    g_pFeEffects = saved;
+}
+
+TEST_F(ScreenSwitchTest, BackToTheFrontEndResetsTheVariantTheMissionAndTheFades)
+{
+    QuestionCalls saved = g_QuestionCalls;
+    g_QuestionCalls.mission = [] { return static_cast<CMission*>(&s_Mission); };
+    s_Mission.resets = 0;
+    g_UniformVariant = 1;
+    g_ShellFrontEndMenu = 0;
+    goToScreen(8);
+    EXPECT_EQ(resetMenuFlow(), SCREEN_RESULT_FRONT_END);
+    EXPECT_EQ(g_UniformVariant, 0);
+    EXPECT_EQ(g_ShellFrontEndMenu, 1);
+    EXPECT_EQ(s_Mission.resets, 1);
+    EXPECT_EQ(g_FadeInPending, 0);
+    EXPECT_EQ(g_FadeOutPending, 0);
+
+    // Screen 41 moves the campaign on with a fresh mission.
+    g_CurrentScreenId = 41;
+    EXPECT_EQ(processCurrentScreen(), SCREEN_RESULT_SHELL);
+    EXPECT_EQ(s_Mission.resets, 2);
+    g_pMissionSequence->m_Request = 0;
+    g_ShellFrontEndMenu = 0;
+    g_QuestionCalls = saved;
+}
+
+TEST_F(ScreenSwitchTest, TheObjectivesDetailViewIsAFlagAndTheMouseTestAsksItsWidget)
+{
+    EXPECT_EQ(isObjectiveDetailView(), 0);
+    setObjectiveDetailView(1);
+    EXPECT_EQ(isObjectiveDetailView(), 1);
+    setObjectiveDetailView(0);
+    EXPECT_EQ(isObjectiveDetailView(), 0);
+    // No mouse over the objectives' entries while nothing is shown.
+    EXPECT_EQ(isMouseOverObjective(), 0);
+}
+
+TEST_F(ScreenSwitchTest, ThePauseSelectWaitsForAFreshSelectAfterItsScreenEnters)
+{
+    setPauseMenuSelectWait(0);
+    EXPECT_EQ(pauseMenuSelectPressed(0), 1);
+    setPauseMenuSelectWait(1);
+    EXPECT_EQ(pauseMenuSelectPressed(0), 0);
+    MenuDriver::s_Controls[0][CONTROL_MENU_FORWARD] = CONTROL_PRESSED;
+    EXPECT_EQ(pauseMenuSelectPressed(0), 1);
+    MenuDriver::s_Controls[0][CONTROL_MENU_FORWARD] = 0;
+    // The wait is over: the test answers 1 until the screen enters again.
+    EXPECT_EQ(pauseMenuSelectPressed(0), 1);
+}
+
+TEST_F(ScreenSwitchTest, AScreenLaysItsPanelFramesOutAndDrawsThemLast)
+{
+    RecordingBackdrop backdrop;
+    CFeEffects* saved = g_pFeEffects;
+    g_pFeEffects = &backdrop;
+    goToScreen(8);
+    menus.Settle();
+    CMenuScreen* screen = getMenuScreen(8);
+    // Header, body and footer, the picture box and the description panel.
+    ASSERT_EQ(backdrop.frames.size(), 5u);
+    EXPECT_EQ(backdrop.frames[0].top, screen->headerBox.top);
+    EXPECT_EQ(backdrop.frames[1].top, screen->bodyBox.top);
+    EXPECT_EQ(backdrop.frames[2].bottom, screen->footerBox.bottom);
+    EXPECT_EQ(backdrop.frames[3].left, screen->pictureBox.left);
+    EXPECT_EQ(backdrop.frames[4].left, screen->extraBox.left);
+    EXPECT_EQ(backdrop.frames[4].description, 1);
+    EXPECT_GT(backdrop.framesDrawn, 0);
+    g_pFeEffects = saved;
+}
+
+TEST_F(ScreenSwitchTest, TheMapViewPagesOnlyOnTheBriefingAndObjectivesScreens)
+{
+    for (int32_t id : {2, 18, 25})
+    {
+        g_CurrentScreenId = id;
+        // The screens here have no pages: every answer is 0.
+        EXPECT_EQ(mapViewPageBack(), 0) << id;
+        EXPECT_EQ(mapViewPageForward(), 0) << id;
+    }
+    EXPECT_EQ(revealedText(u"Objectives", 3.7f), u"Obj");
+    EXPECT_EQ(revealedText(u"Objectives", -2.0f), u"");
+    EXPECT_EQ(revealedText(nullptr, 10.0f), u"");
 }

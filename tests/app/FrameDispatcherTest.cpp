@@ -1,6 +1,7 @@
 #include "app/FrameDispatcher.h"
 
 #include "Screens/FrontEnd.h"
+#include "Screens/MenuInput.h"
 #include "Tessaro3/Core/Input.h"
 #include "app/ProgramEntry.h"
 #include "game/GameServices.h"
@@ -163,6 +164,19 @@ TEST_F(FrameDispatcherTest, FrontEndFrameRunsTheScreenThenDraws)
               "process, sound 1, begin, clear, backdrop, render screen, ticker, backdrop update, pointer, "
               "end, present");
     EXPECT_EQ(AppState, APPSTATE_FRONT_END);
+}
+
+TEST_F(FrameDispatcherTest, TheMenusCountEveryLocalPlayer)
+{
+    const int16_t saved = g_pPlayerManager->m_PlayerCount;
+    for (int16_t players : {int16_t(0), int16_t(1), int16_t(3)})
+    {
+        g_pPlayerManager->m_PlayerCount = players;
+        AppFrame();
+        EXPECT_EQ(g_MenuPlayerCount, players ? players : 1) << players;
+    }
+    g_pPlayerManager->m_PlayerCount = saved;
+    g_MenuPlayerCount = 1;
 }
 
 TEST_F(FrameDispatcherTest, ScreenResults)

@@ -1,14 +1,21 @@
 #include "app/Shell.h"
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "app/GameSystem.h"
 #include "app/ProgramEntry.h"
 #include "game/GameServices.h"
+#include "movie/TimedCallbackRing.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
+#include "render/screen/Video.h"
 #include "support/LogCapture.h"
 #include "support/MenuDriver.h"
 #include "support/PrivateFolder.h"
+#include "world/EngineRoot.h"
+#include "world/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -273,4 +280,148 @@ TEST_F(ShellTest, PickingALevelStartsItDirectlyAndCancellingNamesNothing)
     g_hMainWindow = savedWindow;
     DestroyWindow(window);
     g_DirectStart = 0;
+}
+
+namespace
+{
+struct PlayingVideo : CVideo
+{
+    int32_t Open(const char* fileName) override
+    {
+        opened = fileName;
+        return answer;
+    }
+    void Close() override {}
+    int32_t Frame() override { return 0; }
+    void Play() override { ++plays; }
+    void Stop() override {}
+    void Pause() override {}
+    void AfterPause() override {}
+    void ApplyVolume() override {}
+    int32_t answer = 1;
+    int32_t plays = 0;
+    std::string opened;
+};
+
+struct CountingSequence : CMissionSequence
+{
+    void Advance() override { calls.push_back("Advance"); }
+    void AdvanceOrAttract() override { calls.push_back("AdvanceOrAttract"); }
+    void RestartIdleTimer() override { calls.push_back("RestartIdleTimer"); }
+    const char* GetEntryName() override { return "B01"; }
+    std::vector<std::string> calls;
+};
+} // namespace
+
+TEST_F(ShellTest, EndingAStageResetsTheEngineAndReportsWhatItLeftBehind)
+{
+    CountingSequence counting;
+    g_pMissionSequence = &counting;
+    EndCurrentStage();
+    // The reset is followed by the leak report of what the stage kept.
+    EXPECT_EQ(GetAllocationPhase(), 1u);
+    EXPECT_EQ(GetMemoryReportMode(), 2u);
+    ASSERT_NE(g_pEnvironment, nullptr);
+    EXPECT_EQ(g_pEnvironment->m_pGlowSprite, static_cast<void*>(g_pEffectsSheet));
+    EXPECT_EQ(counting.calls, std::vector<std::string>{"RestartIdleTimer"});
+    g_pMissionSequence = &sequence;
+}
+
+TEST_F(ShellTest, TheFrontEndNamesItsLevelAndTakesTheLevelListsFromTheResetHeap)
+{
+    CLinearBuffer heap(64 * 1024, "ShellTest heap");
+    CLinearBuffer* savedHeap = g_pGlobalHeap;
+    g_pGlobalHeap = &heap;
+    sequence.m_CurrentKind = ENTRY_KIND_FRONT_END;
+    ShellAdvance();
+    ASSERT_NE(g_pEnvironment, nullptr);
+    EXPECT_STREQ(g_pEnvironment->GetLevelFileName("txt"), "FrontEnd.txt");
+    ASSERT_NE(g_pTimedCallbackRing, nullptr);
+    EXPECT_NE(g_pTimedCallbackRing->GetRecord(0), nullptr);
+    EXPECT_GT(heap.GetUsed(), 0);
+    // The next stage's end forgets the heap's records before it is reset.
+    EndCurrentStage();
+    ASSERT_NE(g_pTimedCallbackRing, nullptr);
+    EXPECT_EQ(g_pTimedCallbackRing->GetRecord(0), nullptr);
+    CloseCatalog();
+    g_pGlobalHeap = savedHeap;
+}
+
+TEST_F(ShellTest, AMovieThatPlaysStartsCleanAndOneThatCannotMovesTheCampaignOn)
+{
+    PlayingVideo video;
+    CVideo* savedVideo = g_pVideo;
+    g_pVideo = &video;
+    CountingSequence counting;
+    g_pMissionSequence = &counting;
+
+    video.m_Loop = 1;
+    video.m_Mode = 0;
+    video.m_Callback = [](void*, int32_t) {};
+    counting.m_CurrentKind = ENTRY_KIND_BRIEFING_MOVIE;
+    AppState = APPSTATE_SHELL;
+    EnterMovie();
+    EXPECT_EQ(video.opened, "data\\FMV\\B01PAL.bik");
+    EXPECT_EQ(video.plays, 1);
+    EXPECT_EQ(video.m_Loop, 0);
+    EXPECT_EQ(video.m_Mode, 3);
+    EXPECT_EQ(video.m_Callback, nullptr);
+    EXPECT_EQ(AppState, APPSTATE_MOVIE);
+    EXPECT_TRUE(counting.calls.empty());
+
+    // A multi-part movie that cannot play asks for its next part or the
+    // attract mode; any other movie simply moves on.
+    video.answer = 0;
+    for (int32_t kind : {ENTRY_KIND_MULTI_PART_MOVIE, ENTRY_KIND_STORY_MOVIE})
+    {
+        counting.m_CurrentKind = kind;
+        AppState = APPSTATE_SHELL;
+        EnterMovie();
+        EXPECT_EQ(AppState, APPSTATE_SHELL);
+    }
+    EXPECT_EQ(counting.calls, (std::vector<std::string>{"AdvanceOrAttract", "Advance"}));
+    if (IsCatalogOpen())
+        CloseCatalog();
+    g_pMissionSequence = &sequence;
+    g_pVideo = savedVideo;
+}
+
+TEST_F(ShellTest, TheStringTablesOfAMovieAreSavedUnderItsFileTitle)
+{
+    char title[64];
+    MovieFileTitle(title, sizeof(title), "data\\FMV\\FINPALUS.bik");
+    EXPECT_STREQ(title, "FINPALUS");
+    MovieFileTitle(title, sizeof(title), "intro");
+    EXPECT_STREQ(title, "intro");
+}
+
+TEST_F(ShellTest, ASplitScreenLevelStartsWithEveryLocalPlayer)
+{
+    CSplitScreenSettings saved = g_SplitScreenSettings;
+    for (int32_t split : {0, 1})
+    {
+        LogCapture log;
+        g_SplitScreenSettings.m_SplitScreen = split;
+        g_SplitScreenSettings.m_LocalPlayers = 3;
+        SetCustomLevelName("Nowhere");
+        EnterLevel();
+        EXPECT_EQ(g_pPlayerManager->m_PlayerCount, split ? 3 : 1) << split;
+    }
+    g_SplitScreenSettings = saved;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+}
+
+TEST_F(ShellTest, TheMenusWayBackToTheFrontEndIsTheFlagTheFrontEndEntryClears)
+{
+    g_FrontEndReturn = 0;
+    EXPECT_EQ(resetMenuFlow(), SCREEN_RESULT_FRONT_END);
+    EXPECT_EQ(g_FrontEndReturn, 1);
+    sequence.m_CurrentKind = ENTRY_KIND_FRONT_END;
+    ShellAdvance();
+    EXPECT_EQ(g_FrontEndReturn, 0);
+    EXPECT_EQ(getCurrentScreen(), SCREEN_MAIN_MENU);
+    CloseCatalog();
 }

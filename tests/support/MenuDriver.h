@@ -11,6 +11,7 @@
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "movie/MoviePause.h"
 #include "render/text/OrvaneMenu.h"
 
 #include <cstring>
@@ -51,6 +52,8 @@ struct MenuDriver
     }
     ~MenuDriver()
     {
+        // The delay and question screens pause the game: the next test starts running.
+        PauseGameForMovie(0, 0);
         resetScreenSwitch();
         shutDownGameMenus();
         g_pfnMenuControlState = ReadKeyboardMenuControl;
