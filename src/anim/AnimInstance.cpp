@@ -17,7 +17,6 @@
 
 RagdollLookupCall g_pfnGenerateRagdollLookups = nullptr;
 
-uint32_t CAnimInstance::s_FrameNumber = 0;
 float CAnimInstance::s_LodScale = 1.0f;
 
 namespace
@@ -604,7 +603,7 @@ void CAnimInstance::UpdatePose(int32_t forceConnectors, int32_t noBlend)
 
 void CAnimInstance::PoseWalk(int32_t forceConnectors, int32_t noBlend, int32_t restOnly)
 {
-    m_PoseStamp = s_FrameNumber;
+    m_PoseStamp = uint32_t(g_RenderFrame);
     m_AnimFlags &= ~ANIMFLAG_MOVED;
     const EvoTransformData& sk = *GetSkeleton(m_pObject);
     const float dt = FrameDelta();
@@ -824,4 +823,9 @@ void InstallAnimatedInstanceCalls()
     { CAnimInstance::DeleteInstance(static_cast<CAnimInstance*>(instance)); };
     g_AnimatedInstanceCalls.updateAnimation = [](CEnvInstance* instance)
     { static_cast<CAnimInstance*>(instance)->UpdateAnimation(); };
+    g_AnimatedInstanceCalls.animationFlags = [](const CEnvInstance* instance) -> uint32_t
+    {
+        return (instance->m_State & EISTATE_ANIMATED) ? static_cast<const CAnimInstance*>(instance)->GetFlags()
+                                                       : 0;
+    };
 }

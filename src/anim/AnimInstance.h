@@ -264,9 +264,8 @@ public:
     int32_t HasShadowPrepared() const { return m_ShadowPrepared; }
     const FVEC3& GetPreparedShadowLight() const { return m_ShadowLight; }
 
-    // The world's frame counter (the pose stamp and the frame of the last draw)
-    // and the camera's level-of-detail scale.
-    static uint32_t s_FrameNumber;
+    // The camera's level-of-detail scale. The pose stamp and the frame of the
+    // last draw are the world's frame counter, g_RenderFrame.
     static float s_LodScale;
 
 private:

@@ -91,53 +91,6 @@ private:
     uint32_t m_Saved = D3DFILL_SOLID;
 };
 
-// The placed instance's part of a draw: the lights of its resource set. All
-// are switched off; then the fixed light alone, or its own lights and those
-// that reach its sphere (the ones beyond its own follow them in its light
-// indices); lighting on; its lights sampled at its sphere once a frame when
-// it is flagged for that; its sampled lights become the light selection.
-void PrepareDrawLights(CAnimInstance& instance)
-{
-    CLights* lights = instance.m_pResources ? instance.m_pResources->GetLights() : nullptr;
-    if (!lights)
-        return;
-    lights->DeactivateAll();
-    const CEnvObject* object = instance.m_pObject;
-    if (object && (object->m_Flags & EOFLAG_MARK_BUFFERS))
-        instance.m_LightCount = 0;
-    const LightSphere sphere{instance.m_Sphere.centre, instance.m_Sphere.radius};
-    constexpr uint32_t OWN_LIGHTING = 0x10000;
-    if ((instance.m_Flags & EIFLAG_FIXED_LIGHT) && !(g_pEnvironment && (g_pEnvironment->m_EnvFlags & 0x1)) &&
-        !(instance.m_State & OWN_LIGHTING))
-    {
-        if (lights->GetAmbientWorldLight() != LIGHT_NONE)
-            lights->Activate(lights->GetAmbientWorldLight());
-    }
-    else
-    {
-        const int32_t own =
-            instance.m_LightCount < MAX_INSTANCE_LIGHTS ? instance.m_LightCount : MAX_INSTANCE_LIGHTS;
-        for (int32_t i = 0; i < own; i++)
-            lights->Activate(instance.m_Lights[i]);
-        lights->SelectForSphere(sphere);
-        int32_t slot = own;
-        for (int32_t i = 0; i < lights->GetActiveCount() && slot < int32_t(sizeof instance.m_Lights); i++)
-        {
-            const uint8_t light = lights->GetActiveList()[i];
-            if (std::find(instance.m_Lights, instance.m_Lights + own, light) == instance.m_Lights + own)
-                instance.m_Lights[slot++] = light;
-        }
-    }
-    if (CRenderDevice* device = instance.m_pResources->GetDevice())
-        device->SetLighting(1);
-    if (uint32_t(instance.m_LastDrawnFrame) != CAnimInstance::s_FrameNumber &&
-        ((instance.m_Flags & (EIFLAG_WORLD_POSE | EIFLAG_RESAMPLE_LIGHTS)) ||
-         (object && (object->m_Flags & EOFLAG_NORMAL_MAP))))
-        instance.m_Brightness =
-            lights->SampleAtPoint(sphere, instance.m_SampledLights, instance.m_SampledContributions);
-    CLightSelection::Set(instance.m_SampledLights, instance.m_SampledContributions);
-}
-
 // The first skin of a model, none when it has none.
 CSkinObject* FirstSkin(const CEnvObject* model)
 {
@@ -555,7 +508,7 @@ void CAnimInstance::Render(const void* viewVolume, uint32_t flags)
         return;
     }
     const CViewVolume* volume = static_cast<const CViewVolume*>(viewVolume);
-    if (!(m_Flags & EIFLAG_HIDDEN) && (uint32_t(m_LastDrawnFrame) != s_FrameNumber || s_FrameNumber == 0))
+    if (!(m_Flags & EIFLAG_HIDDEN) && (m_LastDrawnFrame != g_RenderFrame || g_RenderFrame == 0))
     {
         // A matrix placed relative to a parent and not kept current is rebuilt first.
         if (!(m_Flags & EIFLAG_WORLD_POSE) && m_TransformMode != TRANSFORMMODE_WORLD)
@@ -590,7 +543,7 @@ void CAnimInstance::Render(const void* viewVolume, uint32_t flags)
                 SetWorld(m_Matrix);
                 if (m_pfnDrawCallback)
                     m_pfnDrawCallback(m_RenderEffect, this);
-                PrepareDrawLights(*this);
+                CEnvInstance::Draw();
                 // Fog off while the camera is inside the instance's sphere at the near plane.
                 int32_t fogSaved = -1;
                 if (nearCrossing == 1 && camera && g_pRenderDevice)
@@ -608,7 +561,7 @@ void CAnimInstance::Render(const void* viewVolume, uint32_t flags)
                 s_pDrawVolume = nullptr;
                 if (fogSaved >= 0)
                     g_pRenderDevice->SetFogEnable(fogSaved);
-                m_LastDrawnFrame = int32_t(s_FrameNumber);
+                m_LastDrawnFrame = g_RenderFrame;
                 if (g_pGameClock)
                     m_DrawTime = int32_t(g_pGameClock->m_Time);
             }

@@ -54,9 +54,6 @@ struct AnimatedInstanceCalls
     void (*updateAnimation)(CEnvInstance* instance);
     // The animated-instance flag word; none installed reads 0.
     uint32_t (*animationFlags)(const CEnvInstance* instance);
-    // The world matrix of one level of the instance's object in its current
-    // pose, or none; none installed (or none answered) takes the object's rest pose.
-    const _MATRIX* (*levelMatrix)(CEnvInstance* instance, const CEnvObject* level);
 };
 extern AnimatedInstanceCalls g_AnimatedInstanceCalls;
 

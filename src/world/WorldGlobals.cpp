@@ -67,4 +67,4 @@ HLOActiveCall g_pfnIsHLOActive = AnyHLOIsActive;
 HLOIdCall g_pfnHLOId = NoHLOId;
 HLOFlagsCall g_pfnHLOFlags = NoHLOFlags;
 AnimatedInstanceCalls g_AnimatedInstanceCalls = {NoAnimatedInstance, NoAnimatedCreate, NoAnimatedDelete,
-                                                 NoAnimatedUpdate, nullptr, nullptr};
+                                                 NoAnimatedUpdate, nullptr};

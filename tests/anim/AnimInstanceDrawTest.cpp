@@ -19,6 +19,8 @@
 #include "support/MeshFiles.h"
 #include "tools/common/MeshWriter.h"
 
+#include "world/Environment.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -636,9 +638,9 @@ TEST_F(AnimInstanceStateTest, RenderPreparesTheDrawAsThePlacedInstanceDoes)
     parent.SetPosition(FVEC3(30, 0, 0), 0);
     inst.m_Flags &= ~EIFLAG_WORLD_POSE;
 
-    CAnimInstance::s_FrameNumber = 3;
+    g_RenderFrame = 3;
     inst.Render(nullptr, 0);
-    CAnimInstance::s_FrameNumber = 0;
+    g_RenderFrame = 0;
     EXPECT_TRUE(NearVector(inst.m_Matrix.GetTranslation(), FVEC3(30, 10, 0)));
     ASSERT_EQ(s_calls.size(), 1u);
     EXPECT_EQ(s_calls[0].first, inst.m_RenderEffect);

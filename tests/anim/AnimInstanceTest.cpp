@@ -13,6 +13,8 @@
 #include "render/LateRenderer.h"
 #include "render/RenderContext.h"
 
+#include "world/Environment.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -391,7 +393,7 @@ TEST_F(AnimInstanceTest, RenderDrawsVisibleInstancesAndAlwaysTheirLinkedChildren
     EXPECT_EQ(m_log, std::vector<std::string>{"PACK"});
 
     m_log.clear();
-    CAnimInstance::s_FrameNumber = 7;
+    g_RenderFrame = 7;
     inst.m_ProjectedRadius = 1.0f;
     inst.Render(nullptr, 0);
     EXPECT_EQ(m_log, (std::vector<std::string>{"BODY", "HELMET", "PACK"}));
@@ -401,11 +403,11 @@ TEST_F(AnimInstanceTest, RenderDrawsVisibleInstancesAndAlwaysTheirLinkedChildren
     EXPECT_TRUE(m_log.empty());
     // A hidden instance is not drawn; its linked children draw themselves.
     inst.m_Flags |= EIFLAG_HIDDEN;
-    CAnimInstance::s_FrameNumber = 8;
+    g_RenderFrame = 8;
     inst.Render(nullptr, 0);
     EXPECT_EQ(m_log, std::vector<std::string>{"PACK"});
     EXPECT_EQ(inst.m_LastDrawnFrame, 7);
-    CAnimInstance::s_FrameNumber = 0;
+    g_RenderFrame = 0;
 }
 
 TEST_F(AnimInstanceTest, RootTravelOfTheDemoWalk)

@@ -327,6 +327,17 @@ TEST_F(EnvironmentTest, AnimatedInstancesPoseTheSkeletonOfTheirObjectFile)
     walker->UpdatePose(0, 0);
     EXPECT_NEAR(walker->GetWorldMatrices()[1].GetTranslation().y, 30.0f, 1e-3f);
     walker->UpdateAnimation();
+
+    // The world reads the animation's flags and its posed levels through the
+    // calls and the node-matrix slot the animation provides.
+    EXPECT_EQ(g_AnimatedInstanceCalls.animationFlags(placed), walker->GetFlags());
+    const CEnvObject* headLevel = figure->m_pNextLevel ? figure->m_pNextLevel->m_pNextLevel : nullptr;
+    ASSERT_NE(headLevel, nullptr);
+    ASSERT_EQ(headLevel->m_NodeIndex, 2);
+    FVEC3 point;
+    placed->TransformPoint(headLevel, FVEC3(0, 0, 0), point);
+    EXPECT_NEAR(point.y, walker->GetWorldMatrices()[2].GetTranslation().y, 1e-3f);
+    EXPECT_NEAR(point.y, 35.0f, 1e-3f);
 }
 
 // An object that is not a skeleton still gives a placed instance, refused as

@@ -30,24 +30,15 @@ constexpr float NEAREST_CORNER_LIMIT = 100000000.0f;
 constexpr uint32_t SWAP_LEVEL_EXCLUDED = 0x80 | 0x1 | 0x2 | 0x100;
 
 // The level's node matrix times the instance's: how the level's own space
-// reaches the world. Levels without a node use the instance's matrix.
+// reaches the world (an animated instance's levels stand where its animation
+// put them). Levels without a node use the instance's matrix.
 _MATRIX LevelToWorld(const CEnvInstance& instance, const CEnvObject* level)
 {
-    _MATRIX out = instance.m_Matrix;
-    const CEnvObject* object = instance.m_pObject;
-    // A transform-animated object's levels stand where its animation put them.
-    if (object && level && object->m_Type == OTYPE_TRANSFORMANIM && g_AnimatedInstanceCalls.levelMatrix)
-        if (const _MATRIX* posed =
-                g_AnimatedInstanceCalls.levelMatrix(const_cast<CEnvInstance*>(&instance), level))
-            return *posed;
-    if (!object || !level || level->m_NodeIndex < 0 || level->m_NodeIndex >= NODE_MATRIX_SCRATCH)
-        return out;
-    static _MATRIX s_Nodes[NODE_MATRIX_SCRATCH];
-    if (!object->ComputeNodeMatrices(s_Nodes, NODE_MATRIX_SCRATCH))
-        return out;
-    out = s_Nodes[level->m_NodeIndex];
-    out.Multiply(instance.m_Matrix);
-    return out;
+    _MATRIX world, inverse;
+    if (instance.m_pObject && level &&
+        const_cast<CEnvInstance&>(instance).GetNodeMatrix(level, world, inverse))
+        return world;
+    return instance.m_Matrix;
 }
 
 // Texture pages are named without their extension: a name matches a page

@@ -262,13 +262,44 @@ int32_t NoteInstance(SphereTriangleRequest& request, const FBSPPOLY&, const FPLA
     return 1;
 }
 
-// The animation's pose of a level: raised by 100 over the instance.
-_MATRIX g_Posed;
-const _MATRIX* PosedLevel(CEnvInstance* instance, const CEnvObject*)
+// An animated instance whose animation, once posed, raises every level by 100
+// over the instance; unposed it answers with the rest pose.
+bool g_Posed = false;
+class PosedInstance : public CEnvInstance
 {
-    g_Posed = instance->m_Matrix;
-    g_Posed.SetTranslation(instance->m_Matrix.GetTranslation() + FVEC3(0, 100, 0));
-    return &g_Posed;
+public:
+    int32_t GetNodeMatrix(const CEnvObject* level, _MATRIX& world, _MATRIX& inverse) override
+    {
+        if (!g_Posed)
+            return CEnvInstance::GetNodeMatrix(level, world, inverse);
+        world = m_Matrix;
+        world.SetTranslation(m_Matrix.GetTranslation() + FVEC3(0, 100, 0));
+        world.Inverse(inverse);
+        return 1;
+    }
+};
+
+void InstallPosedInstances()
+{
+    g_AnimatedInstanceCalls.newInstance = [](CRenderContext* context, uint32_t) -> CEnvInstance*
+    {
+        PosedInstance* instance = TrackedNew<PosedInstance>("ZonesTest", MEMCAT_DEFAULT).release();
+        if (instance)
+            instance->SetDefaults(context, 0);
+        return instance;
+    };
+    g_AnimatedInstanceCalls.create = [](CEnvInstance* instance, int32_t kind, CEnvObject* object,
+                                        const FVEC3* scale, const FVEC3& position, const FVEC3& rotation,
+                                        const char* name)
+    {
+        instance->Init(kind, object, scale, position, rotation, name);
+        instance->m_State |= EISTATE_ANIMATED;
+    };
+    g_AnimatedInstanceCalls.deleteInstance = [](CEnvInstance* instance)
+    {
+        instance->Free();
+        TrackedDelete("ZonesTest", instance);
+    };
 }
 
 TEST_F(ZonesTest, TransformAnimatedInstancesCollideInTheirPose)
@@ -277,8 +308,14 @@ TEST_F(ZonesTest, TransformAnimatedInstancesCollideInTheirPose)
     CEnvObject* copy = LoadKept(m_World, &m_Context, "zone_a.pi2");
     ASSERT_NE(copy, nullptr);
     copy->m_Type = OTYPE_TRANSFORMANIM;
-    CEnvInstance* figure = PlaceMovable(m_World, m_Zone[0], "Figure", copy, FVEC3(0, 0, 0));
+    const AnimatedInstanceCalls saved = g_AnimatedInstanceCalls;
+    InstallPosedInstances();
+    g_Posed = false;
+    CEnvInstance* figure =
+        m_World->CreateAnimInstance("Figure", copy, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
     ASSERT_NE(figure, nullptr);
+    figure->m_State |= EISTATE_MOVABLE;
+    m_Zone[0]->AttachChild(figure);
     // Its bounds reach the doorway: the global zone lists it.
     ASSERT_EQ(figure->m_pListedZone, g_pGlobalZone);
     const FVEC3 above(500, 250, 500);
@@ -289,7 +326,7 @@ TEST_F(ZonesTest, TransformAnimatedInstancesCollideInTheirPose)
     ASSERT_EQ(m_World->LineTest(m_Zone[0], above, below, &result, 0, nullptr), 1);
     EXPECT_NEAR(result.GetWorldPoint().y, 0.0f, 0.5f);
 
-    g_AnimatedInstanceCalls.levelMatrix = PosedLevel;
+    g_Posed = true;
     ASSERT_EQ(m_World->LineTest(m_Zone[0], above, below, &result, 0, nullptr), 1);
     EXPECT_EQ(result.instance, figure);
     EXPECT_NEAR(result.GetWorldPoint().y, 100.0f, 0.5f) << "the floor stands where the pose puts it";
@@ -316,7 +353,12 @@ TEST_F(ZonesTest, TransformAnimatedInstancesCollideInTheirPose)
     m_World->VisitSphereTriangles(m_Zone[0], FVEC3(500, 0, 500), 10.0f, NoteInstance, request, 1.0f);
     EXPECT_EQ(g_Touched.count(figure), 0u);
     EXPECT_EQ(g_Touched.count(m_Zone[0]), 1u);
-    g_AnimatedInstanceCalls.levelMatrix = nullptr;
+    g_Posed = false;
+    // The world lets its animated instances go through the calls that made them.
+    delete m_World;
+    m_World = nullptr;
+    g_pEnvironment = nullptr;
+    g_AnimatedInstanceCalls = saved;
 }
 
 void CountLeaf(COcTree* leaf, void* user)
