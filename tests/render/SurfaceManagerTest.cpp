@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -113,6 +114,32 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     EXPECT_EQ(surfaces.ReadDecals("NoSuchTable.sdl", &textures, 21, &heap), 0);
     EXPECT_EQ(surfaces.GetDecal(1, 1)->m_pPage, scorch->m_pPage);
     SetUseSearchPaths(1);
+}
+
+// Row and decal counts far beyond the text: the read ends with the text and
+// keeps what it held.
+TEST(SurfaceManagerTest, DecalCountsBeyondTheTextEndWithIt)
+{
+    LooseFileFolder folder("decals");
+    const std::string path = folder.Path() + "/Short.sdl";
+    {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs("0 2147483647 2147483647\n\"data\\Textures\\Scorch\" 0.5\n", out);
+        std::fclose(out);
+    }
+    CSurfaceManager surfaces;
+    ReadText(surfaces, "SURFACES 4\n2\n"
+                       "\"Grass\" 0 ff00ff00 0 0 0 0 0.5 0 2  1 2 3 4 5 6 7 8 9 10\n"
+                       "\"Mud\" 0 ff402010 0 0 0 0 1.0 0 0  0 0 0 0 0 0 0 0 0 0\n");
+    CTextureManager textures;
+    CLinearBuffer heap(65536, "Global Heap");
+    ASSERT_EQ(surfaces.ReadDecals(path.c_str(), &textures, CSurfaceManager::LEVEL_DECAL_KINDS, &heap), 1);
+    ASSERT_NE(surfaces.GetDecal(0, 0)->m_pPage, nullptr);
+    EXPECT_STREQ(surfaces.GetDecal(0, 0)->m_pPage->GetName(), "data\\Textures\\Scorch");
+    EXPECT_FLOAT_EQ(surfaces.GetDecal(0, 0)->m_Value, 0.5f);
+    EXPECT_EQ(surfaces.GetDecal(0, 1)->m_pPage, nullptr);
+    EXPECT_EQ(surfaces.GetDecal(1, 0)->m_pPage, nullptr);
 }
 
 TEST(SurfaceManagerTest, VersionsDecideWhatIsRead)

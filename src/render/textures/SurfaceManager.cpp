@@ -296,8 +296,17 @@ int32_t CSurfaceManager::ReadDecals(const char* fileName, CTextureManager* textu
     if (perRow > decalKinds)
         LogWarning("CSurfaceManager::ReadDecals", "%s: %d decals per surface, only %d kinds are kept",
                    fileName, perRow, decalKinds);
-    for (int32_t i = 0; m_pDecals && i < m_SurfaceCount && i < rows; ++i)
-        for (int32_t k = 0; k < perRow; ++k)
+    // The counts come from the file: the read ends with its text, however
+    // many rows and decals they promise.
+    const auto textLeft = [&cursor]
+    {
+        const char* p = cursor;
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+            ++p;
+        return *p != '\0';
+    };
+    for (int32_t i = 0; m_pDecals && i < m_SurfaceCount && i < rows && textLeft(); ++i)
+        for (int32_t k = 0; k < perRow && textLeft(); ++k)
         {
             char name[TEXTSCAN_WORD_SIZE];
             float value = 0.0f;
