@@ -206,9 +206,9 @@ protected:
     {
         MeshDrawTest::SetUp();
         const MeshBufferSpec cube = MakeCubeBuffer(1.0f, 0xFFFFFFFF);
-        spec.list = cube.list;
+        section.list = cube.list;
         for (size_t v = 0; v < cube.vertices.size(); ++v)
-            spec.vertices.push_back(
+            section.vertices.push_back(
                 {{cube.vertices[v], uint16_t(v < cube.vertices.size() / 2 ? 0 : 1), 1.0f}});
         // Node 0 turned about y and moved; node 1 turned about x under it.
         nodes[0].Identity();
@@ -245,7 +245,7 @@ protected:
     TrackedPtr<CSkinObject> ReadSkin()
     {
         MeshSectionFile file("skinnormal");
-        CFileCache2* in = file.Open(WriteSkinSection(spec));
+        CFileCache2* in = file.Open(WriteSkinSection(section));
         TrackedPtr<CSkinObject> skin =
             TrackedNew<CSkinObject>("SkinnedNormalMapTest", MEMCAT_DEFAULT, &context);
         if (!in || !skin || !skin->Read(in, 0))
@@ -255,7 +255,7 @@ protected:
     }
     bool Dot3Device() { return device.SupportsVertexShader(1, 1, 12) && device.SupportsPixelShader(1, 0); }
 
-    SkinSpec spec;
+    SkinSpec section;
     _MATRIX nodes[2];
     EvoTransformData transform{};
     CEnvObject root;
