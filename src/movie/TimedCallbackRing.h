@@ -39,7 +39,7 @@ struct TimedCallbackRecord
     uint32_t duration;  // ms
     uint32_t key;
     FVEC3 position;
-    uint32_t user[7]; // the fifth is the object, the sixth the value
+    uint32_t user[7]; // the caller's own values; an object goes in extra
     TimedCallback callback;
     void* extra; // an environment instance or none
 };
