@@ -25,6 +25,16 @@ bool AtEnd(char** cursor)
     return *p == '\0';
 }
 
+// Reads one record of a list with the format; false when the cursor did not
+// move (a word that is no number stops a list, however long its count).
+template <typename... Out>
+bool ReadListItem(char** cursor, const char* format, Out*... out)
+{
+    const char* before = *cursor;
+    sscanf1(cursor, format, out...);
+    return *cursor != before;
+}
+
 void ReadPortalRecord(CEnvironment& world, char** cursor, int32_t version)
 {
     char name[TEXTSCAN_WORD_SIZE];
@@ -47,7 +57,8 @@ void ReadPortalRecord(CEnvironment& world, char** cursor, int32_t version)
     for (int32_t i = 0; i < count && !AtEnd(cursor); i++)
     {
         FVEC3 p;
-        sscanf1(cursor, "%f%f%f", &p.x, &p.y, &p.z);
+        if (!ReadListItem(cursor, "%f%f%f", &p.x, &p.y, &p.z))
+            break;
         if (uint32_t(i) < FPOLYGON_MAX_VERTICES)
             polygon.vertices[polygon.count++] = p;
     }
@@ -73,7 +84,8 @@ void ReadPortalRecord(CEnvironment& world, char** cursor, int32_t version)
         {
             int32_t source = 0;
             int32_t target = 0;
-            sscanf1(cursor, "%d%d", &source, &target);
+            if (!ReadListItem(cursor, "%d%d", &source, &target))
+                break;
             if (pairCount < 2)
             {
                 pairs[pairCount][0] = source;

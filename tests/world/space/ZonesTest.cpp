@@ -483,6 +483,15 @@ TEST_F(ZonesTest, BadPortalRecordsAreDroppedWithTheirReason)
     cursor = cut.data();
     EXPECT_EQ(m_World->ReadPortals(&cursor, 106), 0);
     EXPECT_TRUE(log.Contains("without \"ENDP\""));
+
+    // A point count far past the text whose points stop at a word that is no
+    // number: the list ends there and the portal is dropped for its count.
+    std::string garbled = "P \"garbled\" 12 \"ZoneA\" \"ZoneB\" 0 0  -1 0 0 500  2147483647  500 0 0 \xff\xff"
+                          "  0 0 0 0 0  1  0\n ENDP";
+    cursor = garbled.data();
+    m_World->ReadPortals(&cursor, 106);
+    EXPECT_TRUE(log.Contains("portal \"garbled\": 2147483647 points"));
+    EXPECT_EQ(m_Zone[0]->m_pZone->GetPortalCount(), 1);
 }
 
 TEST_F(ZonesTest, TheOctreeFileRoundTripsAndABadOneLeavesNoTrees)
