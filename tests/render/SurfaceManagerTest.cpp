@@ -8,6 +8,7 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/TextScan.h"
 #include "render/textures/TextureManager.h"
+#include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,21 @@ TEST(SurfaceManagerTest, DecalCountsBeyondTheTextEndWithIt)
     EXPECT_FLOAT_EQ(surfaces.GetDecal(0, 0)->m_Value, 0.5f);
     EXPECT_EQ(surfaces.GetDecal(0, 1)->m_pPage, nullptr);
     EXPECT_EQ(surfaces.GetDecal(1, 0)->m_pPage, nullptr);
+}
+
+// An impact-image count far past the text ends with the text; the images
+// read are kept.
+TEST(SurfaceManagerTest, ImpactImageCountsBeyondTheTextEndWithIt)
+{
+    CSurfaceManager surfaces;
+    LogCapture log;
+    ReadText(surfaces, "SURFACES 5\n1\n"
+                       "\"Stone\" 0 ff00ff00 0 0 0 0 0.5 0 1024 \"Stone\" 1 2 3 4 5 6 7 8 9 10\n"
+                       "2147483647 \"chip\" 7\n");
+    ASSERT_EQ(surfaces.GetSurfaceCount(), 1);
+    EXPECT_EQ(surfaces.Find(0)->m_Effect.m_ImageCount, 1);
+    EXPECT_EQ(surfaces.Find(0)->m_Effect.m_ImageColours[0], 7u);
+    EXPECT_TRUE(log.Contains("2147483647 impact images"));
 }
 
 TEST(SurfaceManagerTest, VersionsDecideWhatIsRead)

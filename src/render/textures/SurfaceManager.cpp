@@ -17,6 +17,14 @@ namespace
 // The manager whose records the collision trees read.
 CSurfaceManager* s_pServing = nullptr;
 
+// 1 while a word is left in the text after the cursor.
+bool TextLeft(const char* cursor)
+{
+    while (*cursor == ' ' || *cursor == '\t' || *cursor == '\r' || *cursor == '\n')
+        ++cursor;
+    return *cursor != '\0';
+}
+
 int32_t TreeSurfaceFlags(uint16_t surface, uint32_t* collisionFlags)
 {
     const _SURFACEPROP* record = s_pServing ? s_pServing->Find(surface) : nullptr;
@@ -192,7 +200,8 @@ int32_t CSurfaceManager::Read(char** cursor, int32_t)
                     LogWarning("CSurfaceManager::Read",
                                "surface %d (%s): %d impact images, at most %d are kept", id, name, images,
                                int(CSurfaceEffect::MAX_IMAGES));
-                for (int32_t i = 0; i < images; ++i)
+                // The count comes from the file: the list ends with the text.
+                for (int32_t i = 0; i < images && TextLeft(*cursor); ++i)
                 {
                     char image[TEXTSCAN_WORD_SIZE];
                     int32_t colour = 0;
@@ -298,15 +307,8 @@ int32_t CSurfaceManager::ReadDecals(const char* fileName, CTextureManager* textu
                    fileName, perRow, decalKinds);
     // The counts come from the file: the read ends with its text, however
     // many rows and decals they promise.
-    const auto textLeft = [&cursor]
-    {
-        const char* p = cursor;
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
-            ++p;
-        return *p != '\0';
-    };
-    for (int32_t i = 0; m_pDecals && i < m_SurfaceCount && i < rows && textLeft(); ++i)
-        for (int32_t k = 0; k < perRow && textLeft(); ++k)
+    for (int32_t i = 0; m_pDecals && i < m_SurfaceCount && i < rows && TextLeft(cursor); ++i)
+        for (int32_t k = 0; k < perRow && TextLeft(cursor); ++k)
         {
             char name[TEXTSCAN_WORD_SIZE];
             float value = 0.0f;
