@@ -79,12 +79,15 @@ void CColour::FromHSV(float hue, float saturation, float value)
         r = g = b = value;
         return;
     }
-    const float sector = std::floor(hue / 60.0f);
-    const float f = hue / 60.0f - sector;
+    // A hue that is no number (from a colour out of range) counts as 0; hues
+    // outside 0..360 fall in the last sector, as the float-to-int sector did.
+    const bool known = std::isfinite(hue);
+    const float sector = known ? std::floor(hue / 60.0f) : 0.0f;
+    const float f = known ? hue / 60.0f - sector : 0.0f;
     const float p = value * (1.0f - saturation);
     const float q = value * (1.0f - saturation * f);
     const float t = value * (1.0f - saturation * (1.0f - f));
-    switch ((int32_t)sector)
+    switch (sector >= 0.0f && sector < 6.0f ? int32_t(sector) : 5)
     {
     case 0:
         r = value, g = t, b = p;

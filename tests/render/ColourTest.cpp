@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 
@@ -87,6 +89,18 @@ TEST(ColourTest, ConvertsToAndFromHSV)
     EXPECT_NEAR(bright.r, 0.5f, 1e-6f);
     EXPECT_NEAR(bright.g, 0.25f, 1e-6f);
     EXPECT_NEAR(bright.b, 0.0f, 1e-6f);
+
+    // Colours out of every range (a light read from a bad file) give finite
+    // sectors: no hue that is no number and no sector past an int.
+    for (float hue : {std::nanf(""), 1.0e30f, -1.0e30f})
+    {
+        CColour out(0, 0, 0, 1);
+        out.FromHSV(hue, 1.0f, 1.0f);
+        EXPECT_EQ(out.r, 1.0f) << hue;
+    }
+    // The sanitizer build checks the conversion of such a colour's hue.
+    CColour huge(INFINITY, INFINITY, 0.0f, 1.0f);
+    huge.ClampBrightness(0.0f, 1.0f);
 }
 
 TEST(ColourTest, NightVisionTint)
