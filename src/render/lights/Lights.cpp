@@ -172,14 +172,7 @@ uint8_t CLights::AddDirectionalLight(const FVEC3& position, const FVEC3& angles,
     LightRecord& light = m_pRecords[index];
     light.requestedAmbient = ambient;
     light.requestedDiffuse = diffuse;
-    CColour a = ambient, d = diffuse;
-    a.ClampBrightness(m_LimitLow, m_LimitHigh);
-    d.ClampBrightness(m_LimitLow, m_LimitHigh);
-    light.baseAmbient = a;
-    light.baseDiffuse = d;
-    light.hardware.Ambient = ToValue(a);
-    light.hardware.Diffuse = ToValue(d);
-    light.hardware.Specular = D3DCOLORVALUE{1, 1, 1, 1};
+    SetBaseColours(light, ambient, diffuse);
     light.position = position;
     light.angles = angles;
     FVEC3 direction;
@@ -202,7 +195,28 @@ float CheckedRange(float range, const char* name)
     }
     return range;
 }
+
+// A point or spot light's reach: constant attenuation 1, quadratic 5 / range squared.
+void SetReach(D3DLIGHT9& hardware, float range)
+{
+    hardware.Range = range;
+    hardware.Attenuation0 = 1.0f;
+    hardware.Attenuation1 = 0.0f;
+    hardware.Attenuation2 = 5.0f / (range * range);
+}
 } // namespace
+
+void CLights::SetBaseColours(LightRecord& light, const CColour& ambient, const CColour& diffuse)
+{
+    CColour a = ambient, d = diffuse;
+    a.ClampBrightness(m_LimitLow, m_LimitHigh);
+    d.ClampBrightness(m_LimitLow, m_LimitHigh);
+    light.baseAmbient = a;
+    light.baseDiffuse = d;
+    light.hardware.Ambient = ToValue(a);
+    light.hardware.Diffuse = ToValue(d);
+    light.hardware.Specular = D3DCOLORVALUE{1, 1, 1, 1};
+}
 
 uint8_t CLights::AddSpotLight(const FVEC3& position, const FVEC3& angles, const CColour& diffuse,
                               const CColour& ambient, float inner, float outer, float range, const char* name,
@@ -213,14 +227,7 @@ uint8_t CLights::AddSpotLight(const FVEC3& position, const FVEC3& angles, const 
     if (index == LIGHT_NONE)
         return index;
     LightRecord& light = m_pRecords[index];
-    CColour a = ambient, d = diffuse;
-    a.ClampBrightness(m_LimitLow, m_LimitHigh);
-    d.ClampBrightness(m_LimitLow, m_LimitHigh);
-    light.baseAmbient = a;
-    light.baseDiffuse = d;
-    light.hardware.Ambient = ToValue(a);
-    light.hardware.Diffuse = ToValue(d);
-    light.hardware.Specular = D3DCOLORVALUE{1, 1, 1, 1};
+    SetBaseColours(light, ambient, diffuse);
     float theta = std::fmin(inner * DEG_TO_RAD, PI);
     const float phi = std::fmin(outer * DEG_TO_RAD, PI);
     if (theta > phi)
@@ -230,10 +237,7 @@ uint8_t CLights::AddSpotLight(const FVEC3& position, const FVEC3& angles, const 
     light.position = position;
     light.hardware.Position = D3DVECTOR{position.x, position.y, position.z};
     light.angles = angles;
-    light.hardware.Range = range;
-    light.hardware.Attenuation0 = 1.0f;
-    light.hardware.Attenuation1 = 0.0f;
-    light.hardware.Attenuation2 = 5.0f / (range * range);
+    SetReach(light.hardware, range);
     FVEC3 direction;
     DirectionFromAngles(angles, direction);
     light.hardware.Direction = D3DVECTOR{direction.x, direction.y, direction.z};
@@ -251,20 +255,10 @@ uint8_t CLights::AddPointLight(const FVEC3& position, const CColour& diffuse, co
     if (index == LIGHT_NONE)
         return index;
     LightRecord& light = m_pRecords[index];
-    CColour a = ambient, d = diffuse;
-    a.ClampBrightness(m_LimitLow, m_LimitHigh);
-    d.ClampBrightness(m_LimitLow, m_LimitHigh);
-    light.baseAmbient = a;
-    light.baseDiffuse = d;
-    light.hardware.Ambient = ToValue(a);
-    light.hardware.Diffuse = ToValue(d);
-    light.hardware.Specular = D3DCOLORVALUE{1, 1, 1, 1};
+    SetBaseColours(light, ambient, diffuse);
     light.position = position;
     light.hardware.Position = D3DVECTOR{position.x, position.y, position.z};
-    light.hardware.Range = range;
-    light.hardware.Attenuation0 = 1.0f;
-    light.hardware.Attenuation1 = 0.0f;
-    light.hardware.Attenuation2 = 5.0f / (range * range);
+    SetReach(light.hardware, range);
     Send(index);
     return index;
 }

@@ -267,6 +267,9 @@ private:
     void StartEffect(int32_t index, float period, float active, float rest, const CColour* a,
                      const CColour* b, uint32_t kind);
     void ClearRecord(int32_t index);
+    // A new light's colours, clamped to the set's brightness limits, as its
+    // base and hardware colours (white specular).
+    void SetBaseColours(LightRecord& light, const CColour& ambient, const CColour& diffuse);
     int32_t ReadOne(const char** cursor, const char* word);
 
     uint32_t m_Version;

@@ -144,20 +144,7 @@ int32_t CSkinObject::Read(CFileCache2* file, int32_t)
             m_FaceIndices[3 * f + size_t(k)] = m_Faces[f].vertices[k];
         }
 
-    CMaterialManager* materials = m_pContext ? m_pContext->m_pMaterials : nullptr;
-    CTextureManager* textures = m_pContext ? m_pContext->m_pTextures : nullptr;
-    if (materials)
-    {
-        m_pMaterial = materials->FindMaterial(m_MaterialId);
-        if (!m_pMaterial)
-            m_pMaterial = materials->GetMaterial(0);
-    }
-    if (textures)
-    {
-        m_pPage = textures->FindById(m_TextureId);
-        if (!m_pPage)
-            m_pPage = textures->GetPage(0);
-    }
+    ResolveMeshSurface(m_pContext, m_MaterialId, m_TextureId, m_pMaterial, m_pPage);
     InitOutputVertices();
     return 1;
 }

@@ -1,4 +1,5 @@
 #include "render/mesh/VAnimObject.h"
+#include "render/mesh/VertexBuffer.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "render/textures/Material.h"
@@ -101,20 +102,7 @@ int32_t CVertexAnim::Read(CFileCache2* file)
     if (m_Version > 2 && (!in.I32(value) || !in.I32(count) || count < 0 || !in.Skip(uint64_t(count))))
         return in.Fail("skipped block does not fit the file");
 
-    CMaterialManager* materials = m_pContext ? m_pContext->m_pMaterials : nullptr;
-    CTextureManager* textures = m_pContext ? m_pContext->m_pTextures : nullptr;
-    if (materials)
-    {
-        m_pMaterial = materials->FindMaterial(m_MaterialId);
-        if (!m_pMaterial)
-            m_pMaterial = materials->GetMaterial(0);
-    }
-    if (textures)
-    {
-        m_pPage = textures->FindById(m_TextureId);
-        if (!m_pPage)
-            m_pPage = textures->GetPage(0);
-    }
+    ResolveMeshSurface(m_pContext, m_MaterialId, m_TextureId, m_pMaterial, m_pPage);
     m_Bytes = int32_t(frameBytes + uint64_t(vertexCount) * 36 + uint64_t(stripCount + listCount) * 2);
     return 1;
 }

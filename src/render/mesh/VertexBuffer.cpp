@@ -82,6 +82,23 @@ void ReleaseMeshBuffer(CRenderDevice* device, IDirect3DIndexBuffer9*& buffer)
     ReleaseDeviceBuffer(device, buffer);
 }
 
+void ResolveMeshSurface(const CRenderContext* context, uint32_t materialId, uint32_t textureId,
+                        CMaterial*& material, CTexturePage*& page)
+{
+    if (CMaterialManager* materials = context ? context->m_pMaterials : nullptr)
+    {
+        material = materials->FindMaterial(materialId);
+        if (!material)
+            material = materials->GetMaterial(0);
+    }
+    if (CTextureManager* textures = context ? context->m_pTextures : nullptr)
+    {
+        page = textures->FindById(textureId);
+        if (!page)
+            page = textures->GetPage(0);
+    }
+}
+
 uint32_t ColourChannelByte(float value)
 {
     if (!(value > 0.0f))
@@ -263,20 +280,7 @@ int32_t CVertexBuffer::Read(CFileCache2* file, int32_t)
     else
         RebaseTexCoords();
 
-    CMaterialManager* materials = m_pContext ? m_pContext->m_pMaterials : nullptr;
-    CTextureManager* textures = m_pContext ? m_pContext->m_pTextures : nullptr;
-    if (materials)
-    {
-        m_pMaterial = materials->FindMaterial(materialId);
-        if (!m_pMaterial)
-            m_pMaterial = materials->GetMaterial(0);
-    }
-    if (textures)
-    {
-        m_pPage = textures->FindById(textureId);
-        if (!m_pPage)
-            m_pPage = textures->GetPage(0);
-    }
+    ResolveMeshSurface(m_pContext, materialId, textureId, m_pMaterial, m_pPage);
     ComputePrimitiveCount();
     return CreateDeviceBuffers();
 }

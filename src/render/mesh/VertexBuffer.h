@@ -200,6 +200,11 @@ void ReleaseMeshBuffer(CRenderDevice* device, IDirect3DVertexBuffer9*& buffer);
 void ReleaseMeshBuffer(CRenderDevice* device, IDirect3DIndexBuffer9*& buffer);
 // A colour channel of 0 to 255 from a float (a value that is no number counts as 0).
 uint32_t ColourChannelByte(float value);
+// A mesh part's material and texture page by their ids in the context's
+// managers, each manager's first when the id names none; without a manager
+// the pointer is left as it is.
+void ResolveMeshSurface(const CRenderContext* context, uint32_t materialId, uint32_t textureId,
+                        CMaterial*& material, CTexturePage*& page);
 
 // Each of the three extra texture layers of the device (environment maps,
 // detail textures, dot3 normal maps) is switched by the device's option flags.

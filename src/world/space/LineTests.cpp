@@ -426,6 +426,19 @@ int32_t CEnvironment::LineTestZoneNearest(CEnvInstance* zoneInstance, const FVEC
     return result->hit && (result->flags & CRFLAG_TRIANGLE_B) ? 1 : 0;
 }
 
+namespace
+{
+// A zone whose ground square, grown to its circumscribed circle, holds the
+// point across x and z.
+bool ZoneReachesPoint(const CZone& zone, const FVEC3& point)
+{
+    const FVEC3 centre = zone.GetCentre();
+    const float dx = point.x - centre.x;
+    const float dz = point.z - centre.z;
+    return std::sqrt(dx * dx + dz * dz) <= 1.4122f * zone.GetHalfWidth();
+}
+} // namespace
+
 int32_t CEnvironment::LineTestAllZones(const FVEC3& from, const FVEC3& to, CollisionResult* result,
                                        uint32_t flags)
 {
@@ -437,10 +450,7 @@ int32_t CEnvironment::LineTestAllZones(const FVEC3& from, const FVEC3& to, Colli
         CZone* zone = m_ppZones[i]->m_pZone;
         if (!zone)
             continue;
-        const FVEC3 centre = zone->GetCentre();
-        const float dx = from.x - centre.x;
-        const float dz = from.z - centre.z;
-        if (std::sqrt(dx * dx + dz * dz) <= 1.4122f * zone->GetHalfWidth())
+        if (ZoneReachesPoint(*zone, from))
             LineTestZone(m_ppZones[i], from, to, result, flags, nullptr);
     }
     return result->hit;
@@ -457,10 +467,7 @@ int32_t CEnvironment::LineTestNearZones(const FVEC3& from, const FVEC3& to, floa
         CZone* zone = m_ppZones[i]->m_pZone;
         if (!zone)
             continue;
-        const FVEC3 centre = zone->GetCentre();
-        const float dx = from.x - centre.x;
-        const float dz = from.z - centre.z;
-        if (std::sqrt(dx * dx + dz * dz) <= 1.4122f * zone->GetHalfWidth())
+        if (ZoneReachesPoint(*zone, from))
             LineTestZoneNearest(m_ppZones[i], from, to, target, result, flags, nullptr);
     }
     return result->hit;
