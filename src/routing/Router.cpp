@@ -149,17 +149,17 @@ int32_t CRouter::Search(uint32_t start, uint32_t goal, int32_t fromMarker)
         m_pPathHead->parent = nullptr;
         return m_LastResult = ROUTE_FOUND;
     }
-    for (uint32_t i = 0; i < m_NodeCount; i++)
+    if (++m_SearchNumber == 0)
     {
-        m_pNodes[i].state = 0;
-        m_pNodes[i].costSoFar = UNREACHED_COST;
-        m_pNodes[i].heapIndex = -1;
+        for (uint32_t i = 0; i < m_NodeCount; i++)
+            m_pNodes[i].searchNumber = 0;
+        m_SearchNumber = 1;
     }
     m_OpenCount = 0;
     m_PushCounter = 0;
     const auto seed = [&](uint32_t marker, float cost)
     {
-        RouteSearchNode& node = m_pNodes[marker];
+        RouteSearchNode& node = *Reached(marker);
         node.costSoFar = cost;
         node.estimate = RouteHeuristic(marker, goal);
         node.parent = nullptr;
@@ -189,7 +189,7 @@ int32_t CRouter::Search(uint32_t start, uint32_t goal, int32_t fromMarker)
         {
             if (link >= m_NodeCount)
                 continue;
-            RouteSearchNode* neighbour = &m_pNodes[link];
+            RouteSearchNode* neighbour = Reached(link);
             if (neighbour == node->parent)
                 continue;
             const float cost = node->costSoFar + RouteHeuristic(node->marker, link);
@@ -218,6 +218,20 @@ int32_t CRouter::Search(uint32_t start, uint32_t goal, int32_t fromMarker)
     if (result)
         BuildPath(result);
     return m_LastResult;
+}
+
+// The marker's node, reset first when this search has not reached it yet.
+RouteSearchNode* CRouter::Reached(uint32_t marker)
+{
+    RouteSearchNode* node = &m_pNodes[marker];
+    if (node->searchNumber != m_SearchNumber)
+    {
+        node->searchNumber = m_SearchNumber;
+        node->state = 0;
+        node->costSoFar = UNREACHED_COST;
+        node->heapIndex = -1;
+    }
+    return node;
 }
 
 // Re-links the chain from the result back to the start so that it runs from

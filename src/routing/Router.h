@@ -26,6 +26,9 @@ struct RouteSearchNode
     // (among equal values the node pushed last is taken first).
     int32_t heapIndex = -1;
     uint32_t pushNumber = 0;
+    // The search that last reached the node: a node of an earlier search
+    // reads as reset, so a search never walks every node to reset it.
+    uint32_t searchNumber = 0;
 };
 
 class CRouter
@@ -53,11 +56,13 @@ private:
     void SiftUp(int32_t at);
     void SiftDown(int32_t at);
     void BuildPath(RouteSearchNode* result);
+    RouteSearchNode* Reached(uint32_t marker);
 
     TrackedArray<RouteSearchNode> m_pNodes;
     TrackedArray<RouteSearchNode*> m_pOpen;
     int32_t m_OpenCount = 0;
     uint32_t m_PushCounter = 0;
+    uint32_t m_SearchNumber = 0;
     int32_t m_LastResult = ROUTE_NONE;
     RouteSearchNode* m_pPathHead = nullptr;
     RouteSearchNode* m_pBestNode = nullptr;
