@@ -1,7 +1,5 @@
 #include "routing/CoverPointManager.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/TextScan.h"
@@ -13,12 +11,6 @@
 namespace
 {
 constexpr float DEGREES_PER_RADIAN = 57.29578f;
-
-float SquaredDistance(const FVEC3& a, const FVEC3& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
-}
 
 float Wrap360(float degrees)
 {
@@ -180,7 +172,7 @@ CCoverPoint* CCoverPointManager::FindFreeRecord()
 CCoverPoint* CCoverPointManager::FindBestCover(const FVEC3& unit, const FVEC3& threat, int32_t kind,
                                                const CCoverPoint* excluded)
 {
-    const float reach = SquaredDistance(unit, threat);
+    const float reach = LengthSquared(unit - threat);
     CCoverPoint* best = nullptr;
     float bestDistance = 0.0f;
     for (int32_t i = 0; m_pTable && i < COVER_POINT_COUNT; i++)
@@ -188,8 +180,8 @@ CCoverPoint* CCoverPointManager::FindBestCover(const FVEC3& unit, const FVEC3& t
         CCoverPoint& record = m_pTable[i];
         if (!record.InUse() || !record.Enabled() || record.m_pOccupant || &record == excluded)
             continue;
-        const float toUnit = SquaredDistance(record.m_Position, unit);
-        const float toThreat = SquaredDistance(record.m_Position, threat);
+        const float toUnit = LengthSquared(record.m_Position - unit);
+        const float toThreat = LengthSquared(record.m_Position - threat);
         const bool accepted = kind == 0 || (kind == 1 && toThreat < reach && toUnit < reach) ||
                               (kind == 2 && toThreat > reach && toUnit < reach);
         if (!accepted || !record.IsWithinArc(threat))
@@ -205,7 +197,7 @@ CCoverPoint* CCoverPointManager::FindBestCover(const FVEC3& unit, const FVEC3& t
 
 void CCoverPointManager::Update()
 {
-    const uint32_t now = g_pGameClock ? g_pGameClock->m_Time : 0;
+    const uint32_t now = RoutingGameTime();
     if (now < m_NextUpdateTime)
         return;
     for (int32_t i = 0; m_pTable && i < COVER_POINT_COUNT; i++)

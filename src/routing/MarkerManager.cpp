@@ -1,8 +1,6 @@
 #include "routing/MarkerManager.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/TextScan.h"
 #include "routing/QuadTree.h"
@@ -20,12 +18,6 @@ constexpr float MARKER_ABOVE_GROUND = 50.0f;
 constexpr uint32_t DECAY_MARKERS_PER_FRAME = 50;
 constexpr float DECAY_PER_SECOND = 5.0f;
 constexpr uint16_t MARKER_TEXT_SECOND_NAME = 0x80;
-
-float SquaredDistance(const FVEC3& a, const FVEC3& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
-}
 
 // The bytes of one marker record of a ".rmd" file by its version.
 size_t MarkerRecordBytes(uint32_t version)
@@ -234,7 +226,7 @@ uint32_t CMarkerManager::FindNearestMarker(const FVEC3& point) const
     float bestDistance = 0.0f;
     for (uint32_t i = 0; i < m_Count; i++)
     {
-        const float d = SquaredDistance(point, m_pMarkers[i].position);
+        const float d = LengthSquared(point - m_pMarkers[i].position);
         if (i == 0 || d < bestDistance)
         {
             best = i;
@@ -331,7 +323,7 @@ void CMarkerManager::DropMarkersToGround(CRoutingWorld& world)
 
 void CMarkerManager::DecayWeights()
 {
-    const float step = DECAY_PER_SECOND * (g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f);
+    const float step = DECAY_PER_SECOND * RoutingFrameDelta();
     const uint32_t visits = m_Count < DECAY_MARKERS_PER_FRAME ? m_Count : DECAY_MARKERS_PER_FRAME;
     for (uint32_t k = 0; k < visits; k++)
     {

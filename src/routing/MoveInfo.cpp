@@ -19,12 +19,6 @@ constexpr float SIGHT_MIN_LENGTH = 10.0f;
 constexpr uint32_t SIGHT_LINE_FLAGS = 0x1000000;
 constexpr uint32_t LINE_TESTS_PER_FRAME = 3;
 
-float SquaredDistance(const FVEC3& a, const FVEC3& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
-}
-
 // The memory's scan is done: with no visible marker the nearest stands in.
 int32_t CompleteMemory(MarkerMemory& memory)
 {
@@ -264,7 +258,7 @@ int32_t CMoveInfo::UpdateMarkerMemory(CEnvInstance* zone, const FVEC3& point, in
         bool ended = false;
         if (!(marker.flags & MARKER_ISOLATED))
         {
-            const float d2 = SquaredDistance(m.anchor, marker.position);
+            const float d2 = LengthSquared(m.anchor - marker.position);
             if (d2 < m.nearestDistance)
             {
                 m.nearestDistance = d2;
@@ -277,7 +271,7 @@ int32_t CMoveInfo::UpdateMarkerMemory(CEnvInstance* zone, const FVEC3& point, in
                 markers->m_LineTestsThisFrame++;
                 const FVEC3 from(point.x, point.y + SIGHT_HEIGHT, point.z);
                 const FVEC3 to(marker.position.x, marker.position.y + SIGHT_HEIGHT, marker.position.z);
-                if (SquaredDistance(from, to) < SIGHT_MIN_LENGTH * SIGHT_MIN_LENGTH ||
+                if (LengthSquared(from - to) < SIGHT_MIN_LENGTH * SIGHT_MIN_LENGTH ||
                     g_pRoutingWorld->RayCast(lineZone, from, to, SIGHT_LINE_FLAGS))
                 {
                     m.visibleMarker = uint16_t(index);
@@ -304,5 +298,5 @@ int32_t CMoveInfo::MemoryCovers(int32_t memory, const FVEC3* point) const
 {
     if ((memory != 0 && memory != 1) || !m_Memories[memory].complete)
         return 0;
-    return !point || SquaredDistance(m_Memories[memory].anchor, *point) <= MEMORY_MOVE_LIMIT_SQUARED;
+    return !point || LengthSquared(m_Memories[memory].anchor - *point) <= MEMORY_MOVE_LIMIT_SQUARED;
 }

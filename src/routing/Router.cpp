@@ -1,9 +1,8 @@
 #include "routing/Router.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
+#include "routing/RoutingWorld.h"
 
 namespace
 {
@@ -13,11 +12,6 @@ constexpr uint8_t NODE_CLOSED = 0x2;
 constexpr uint8_t NODE_TOUCHED = 0x4;
 constexpr float UNREACHED_COST = 4294967296.0f;
 constexpr float HEURISTIC_SCALE = 0.00001f;
-
-uint32_t GameMilliseconds()
-{
-    return g_pGameClock ? g_pGameClock->m_Time : 0;
-}
 } // namespace
 
 float RouteHeuristic(uint32_t a, uint32_t b)
@@ -43,7 +37,7 @@ CRouter::~CRouter() = default;
 
 void CRouter::RenewBudget()
 {
-    const uint32_t now = GameMilliseconds();
+    const uint32_t now = RoutingGameTime();
     if (int64_t(now) != m_BudgetStamp)
     {
         m_SearchesThisFrame = 0;

@@ -1,5 +1,7 @@
 #include "routing/RoutingWorld.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
@@ -69,3 +71,13 @@ CRoutingWorld& EnvironmentRouting()
 }
 
 CRoutingWorld* g_pRoutingWorld = &s_EnvironmentRouting;
+
+uint32_t RoutingGameTime()
+{
+    return g_pGameClock ? g_pGameClock->m_Time : 0;
+}
+
+float RoutingFrameDelta()
+{
+    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
+}

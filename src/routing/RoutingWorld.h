@@ -40,3 +40,8 @@ CRoutingWorld& EnvironmentRouting();
 // The world the run-time routing asks (route memories, cover points): the
 // level's world unless a test installed its own. Never null.
 extern CRoutingWorld* g_pRoutingWorld;
+
+// The game clock's time (ms) and last frame step (s) as routing reads them:
+// 0 before the engine made the clock.
+uint32_t RoutingGameTime();
+float RoutingFrameDelta();

@@ -1,11 +1,10 @@
 #include "routing/WaypointManager.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/TextScan.h"
+#include "routing/RoutingWorld.h"
 
 #include <cstring>
 
@@ -211,10 +210,10 @@ void CWaypointManager::AdvanceSplinePatrol(SplinePatrol& cursor) const
 
 int32_t CWaypointManager::GetSplinePatrolPoint(SplinePatrol& cursor, FVEC3& out) const
 {
-    const uint32_t now = g_pGameClock ? g_pGameClock->m_Time : 0;
+    const uint32_t now = RoutingGameTime();
     if (cursor.startTime == 0)
         cursor.startTime = now;
-    cursor.t += (g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f) * SPLINE_SEGMENTS_PER_SECOND;
+    cursor.t += RoutingFrameDelta() * SPLINE_SEGMENTS_PER_SECOND;
     if (cursor.t >= 1.0f)
     {
         AdvanceSplinePatrol(cursor);
