@@ -30,6 +30,8 @@ constexpr uint32_t GROUND_LINE_FLAGS = 0x8000000;
 // How far past a leaf's side the neighbour probes and the raycast's steps reach.
 constexpr float LEAF_STEP = 31.25f;
 constexpr int32_t RAYCAST_STEP_LIMIT = 1002;
+// Whether this build has said that it ran out of marker indices.
+bool s_MarkerLimitReported = false;
 
 void SetBoundsFromRoot(const CQuadTree& root)
 {
@@ -197,9 +199,12 @@ void CQuadTree::build(CRoutingWorld& world)
         // that many leaves stays unroutable.
         if (!ground || NextMarkerIndex >= MAX_ROUTE_MARKERS)
         {
-            if (ground)
+            if (ground && !s_MarkerLimitReported)
+            {
+                s_MarkerLimitReported = true;
                 LogWarning("buildQuadTree", "more than %u routable leaves; the rest are blocked",
                            MAX_ROUTE_MARKERS);
+            }
             MakeBlockedLeaf(*this);
             return;
         }
@@ -370,6 +375,7 @@ uint32_t buildQuadTree(CRoutingWorld& world)
     BlockedLeafCount = 0;
     RoutingMarkerCount = 0;
     NextMarkerIndex = 0;
+    s_MarkerLimitReported = false;
     RemoveQuadTree(TheQuadTree);
     QuadTreeNodeCount = 0;
     FVEC3 min, max;
