@@ -173,3 +173,32 @@ TEST(MoveInfoNoMarkers, AScanOverNoMarkersCompletesAtOnce)
     EXPECT_EQ(move.GetMemoryMarker(0, 1), 0xFFFF);
 }
 } // namespace
+
+namespace
+{
+TEST(MoveInfoOffset, PointsOnLeafMarkersSpreadAcrossTheirLeaf)
+{
+    LogCapture log;
+    RoutingTestClock clock;
+    RoutingGridWorld world(8);
+    world.Set(3, 3, RoutingGridWorld::BLOCKED);
+    constructRoutingData(world);
+    const uint16_t from = CQuadTree::FindLeafAt(RoutingGridWorld::Centre(0, 0))->m_Marker;
+    const CQuadTree* goalLeaf = CQuadTree::FindLeafAt(RoutingGridWorld::Centre(7, 7));
+    ASSERT_EQ(TheRouter->Search(from, goalLeaf->m_Marker, 1), ROUTE_FOUND);
+    CMoveInfo move;
+    move.AllocMemory();
+    move.SetRoute(RoutingGridWorld::Centre(0, 0), RoutingGridWorld::Centre(7, 7), ROUTEFLAG_END_AT_MARKER);
+    ASSERT_GE(move.m_PathLength, 2);
+    const uint16_t last = move.m_pPath[move.m_PathLength - 1];
+    EXPECT_EQ(last, goalLeaf->m_Marker);
+    FVEC3 exact, spread;
+    move.GetPathPoint(move.m_PathLength - 1, exact, 0);
+    move.GetPathPoint(move.m_PathLength - 1, spread, 1);
+    EXPECT_EQ(exact.x, TheMarkerManager->GetMarker(last).position.x);
+    EXPECT_FLOAT_EQ(spread.x, exact.x + 0.9f * goalLeaf->m_HalfSize * move.m_LateralOffset.x);
+    EXPECT_FLOAT_EQ(spread.z, exact.z + 0.9f * goalLeaf->m_HalfSize * move.m_LateralOffset.z);
+    EXPECT_EQ(spread.y, exact.y);
+    RemoveRoutingData();
+}
+} // namespace
