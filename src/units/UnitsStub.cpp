@@ -1,9 +1,7 @@
-#include "units/CoverPointManager.h"
 #include "units/GameStats.h"
 #include "units/HLO.h"
 #include "units/HLOManager.h"
 #include "units/TimedEventList.h"
-#include "units/WaypointManager.h"
 #include "world/EnvInstance.h"
 
 CHLOManager::CHLOManager(int32_t, int32_t, int32_t) {}
@@ -22,9 +20,3 @@ CGameStats::~CGameStats() = default;
 CTimedEventList::CTimedEventList(int32_t) {}
 CTimedEventList::~CTimedEventList() = default;
 void CTimedEventList::Clear() {}
-
-CWaypointManager::CWaypointManager() = default;
-CWaypointManager::~CWaypointManager() = default;
-
-CCoverPointManager::CCoverPointManager() = default;
-CCoverPointManager::~CCoverPointManager() = default;
