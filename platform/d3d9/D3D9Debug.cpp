@@ -196,6 +196,7 @@ const float* D3D9GetPixelShaderConstants(IDirect3DDevice9* device)
 
 void D3D9FinishDrawing(IDirect3DDevice9* device)
 {
+    device->FlushBatch();
     device->MakeCurrent();
     glFinish();
 }

@@ -96,7 +96,7 @@ IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* d3d, uint32_t adapter, const D3DC
 
 IDirect3DDevice9::~IDirect3DDevice9()
 {
-    m_batchIndexCount = 0; // nothing is left to show it on
+    m_batchVertexCount = 0; // nothing is left to show it on
     if (m_watching)
         D3D9UnregisterDevice(this);
     for (IDirect3DBaseTexture9*& t : m_textures)

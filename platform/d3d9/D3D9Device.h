@@ -142,7 +142,7 @@ public:
     // draw reads, or reads what draws wrote, runs it first.
     void FlushBatch()
     {
-        if (m_batchIndexCount)
+        if (m_batchVertexCount)
             DrawBatch();
     }
     uint32_t GetBatchedVertexCount() const { return m_batchVertexCount; }
@@ -207,21 +207,18 @@ private:
 
     HRESULT Draw(const struct D3D9DrawCall& call);
 
-    // The batch of DrawPrimitiveUP: vertices of one stride, indexed as a
-    // triangle list (allocated at the first batched draw).
+    // The batch of DrawPrimitiveUP: the vertices of a triangle list of one
+    // stride (allocated at the first batched draw).
     enum
     {
-        BATCH_VERTICES = 8192,
+        BATCH_VERTICES = 12288,
         BATCH_MAX_STRIDE = 64,
-        BATCH_INDICES = 3 * BATCH_VERTICES,
     };
     bool AddToBatch(uint32_t type, uint32_t count, const void* vertices, uint32_t stride);
     void DrawBatch();
     TrackedArray<uint8_t> m_batchVertices;
-    TrackedArray<uint16_t> m_batchIndices;
     uint32_t m_batchStride = 0;
     uint32_t m_batchVertexCount = 0;
-    uint32_t m_batchIndexCount = 0;
 
     D3D9DeviceCounters m_counters = {};
 };

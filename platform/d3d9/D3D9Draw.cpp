@@ -166,53 +166,37 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(uint32_t type, uint32_t count, const v
 // as one draw when anything a draw reads changes (or is read back).
 bool IDirect3DDevice9::AddToBatch(uint32_t type, uint32_t count, const void* vertices, uint32_t stride)
 {
-    if ((type != D3DPT_TRIANGLEFAN && type != D3DPT_TRIANGLELIST) || count == 0 || count > BATCH_VERTICES ||
-        stride > BATCH_MAX_STRIDE || m_lossState != D3D_OK || !m_pipeline || (!m_fvf && !m_declaration))
+    if ((type != D3DPT_TRIANGLEFAN && type != D3DPT_TRIANGLELIST) || count == 0 ||
+        count > BATCH_VERTICES / 3 || stride > BATCH_MAX_STRIDE || m_lossState != D3D_OK || !m_pipeline ||
+        (!m_fvf && !m_declaration))
         return false;
-    const uint32_t vertexCount = type == D3DPT_TRIANGLEFAN ? count + 2 : count * 3;
-    const uint32_t indexCount = count * 3;
-    if (m_batchIndexCount && (stride != m_batchStride || m_batchVertexCount + vertexCount > BATCH_VERTICES ||
-                              m_batchIndexCount + indexCount > BATCH_INDICES))
+    const uint32_t added = count * 3;
+    if (m_batchVertexCount && (stride != m_batchStride || m_batchVertexCount + added > BATCH_VERTICES))
         DrawBatch();
-    if (vertexCount > BATCH_VERTICES)
-        return false;
     if (!m_batchVertices)
     {
         m_batchVertices = TrackedNewArray<uint8_t>("IDirect3DDevice9::AddToBatch", MEMCAT_DEFAULT,
                                                    size_t(BATCH_VERTICES) * BATCH_MAX_STRIDE);
-        m_batchIndices =
-            TrackedNewArray<uint16_t>("IDirect3DDevice9::AddToBatch", MEMCAT_DEFAULT, BATCH_INDICES);
-        if (!m_batchVertices || !m_batchIndices)
-        {
-            m_batchVertices.reset();
-            m_batchIndices.reset();
+        if (!m_batchVertices)
             return false;
-        }
     }
     m_batchStride = stride;
-    const uint32_t first = m_batchVertexCount;
-    std::memcpy(m_batchVertices.get() + size_t(first) * stride, vertices, size_t(vertexCount) * stride);
-    uint16_t* index = m_batchIndices.get() + m_batchIndexCount;
-    for (uint32_t i = 0; i < count; ++i)
+    const uint8_t* from = static_cast<const uint8_t*>(vertices);
+    uint8_t* to = m_batchVertices.get() + size_t(m_batchVertexCount) * stride;
+    if (type == D3DPT_TRIANGLELIST)
+        std::memcpy(to, from, size_t(added) * stride);
+    else
     {
-        if (type == D3DPT_TRIANGLEFAN)
+        // Triangle i of the fan starting at its second corner, as GL's fans
+        // lead with it: flat shading keeps its colour, the winding stays.
+        for (uint32_t i = 0; i < count; ++i)
         {
-            // Triangle i of the fan starting at its second corner, as GL's
-            // fans lead with it: flat shading keeps its colour, the winding
-            // stays as it was.
-            *index++ = uint16_t(first + i + 1);
-            *index++ = uint16_t(first + i + 2);
-            *index++ = uint16_t(first);
-        }
-        else
-        {
-            *index++ = uint16_t(first + 3 * i);
-            *index++ = uint16_t(first + 3 * i + 1);
-            *index++ = uint16_t(first + 3 * i + 2);
+            std::memcpy(to, from + size_t(i + 1) * stride, size_t(2) * stride);
+            std::memcpy(to + size_t(2) * stride, from, stride);
+            to += size_t(3) * stride;
         }
     }
-    m_batchVertexCount += vertexCount;
-    m_batchIndexCount += indexCount;
+    m_batchVertexCount += added;
     return true;
 }
 
@@ -220,15 +204,10 @@ void IDirect3DDevice9::DrawBatch()
 {
     D3D9DrawCall call = {};
     call.primitive = D3DPT_TRIANGLELIST;
-    call.primitiveCount = m_batchIndexCount / 3;
+    call.primitiveCount = m_batchVertexCount / 3;
     call.vertices = m_batchVertices.get();
     call.stride = m_batchStride;
-    call.vertexCount = m_batchVertexCount;
-    call.indices = m_batchIndices.get();
-    call.indexSize = 2;
-    call.indexed = 1;
     m_batchVertexCount = 0;
-    m_batchIndexCount = 0;
     Draw(call);
 }
 

@@ -547,14 +547,14 @@ TEST_F(D3D9PipelineTest, FansWithTheSameStatesGoOutAsOneDraw)
                                   {41.5f, 1.5f, 0.5f, 1.0f, 0xFFFFFFFF, 1.0f, 1.0f},
                                   {39.5f, 1.5f, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 1.0f}};
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, list, sizeof(ScreenVertex)), D3D_OK);
-    EXPECT_EQ(device->GetBatchedVertexCount(), 46u);
+    EXPECT_EQ(device->GetBatchedVertexCount(), 66u);
     device->SetTexture(0, green);
     EXPECT_EQ(device->GetBatchedVertexCount(), 0u);
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(fan(float(i * 4), 4, float(i * 4 + 2), 6), D3D_OK);
     const D3D9PipelineCounters counters = D3D9GetPipelineCounters(device);
     EXPECT_EQ(counters.draws, 2u);
-    EXPECT_EQ(counters.uploads, 4u);
+    EXPECT_EQ(counters.uploads, 2u);
 
     // A strip is drawn after the fans before it: over them.
     device->SetTexture(0, red);
