@@ -9,8 +9,10 @@
 // - a bare GL loop: every quad in one buffer upload and one draw per texture
 //   run, the least any path can do.
 // Each frame is cleared first and finished (glFinish) inside the timed loop.
+#include "bench/BareGL.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Debug.h"
+#include "tests/support/DeviceFixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -21,12 +23,7 @@
 namespace
 {
 
-struct ScreenVertex
-{
-    float x, y, z, rhw;
-    uint32_t colour;
-    float u, v;
-};
+using ScreenVertex = BenchScreenVertex;
 
 constexpr uint32_t SCREEN_FVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | (1 << D3DFVF_TEXCOUNT_SHIFT);
 constexpr int GLYPHS_PER_ROW = 12;
@@ -43,13 +40,7 @@ struct Context
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         if (!d3d)
             return;
-        D3DPRESENT_PARAMETERS p = {};
-        p.BackBufferWidth = W;
-        p.BackBufferHeight = H;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.Windowed = 1;
+        D3DPRESENT_PARAMETERS p = WindowedPresentParameters(W, H);
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device);
         if (!device)
             return;
@@ -149,37 +140,7 @@ void BM_BareMenuFrame(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    const char* vs = "#version 330 core\nlayout(location=0) in vec4 p; layout(location=2) in vec4 col;"
-                     "layout(location=4) in vec2 t; out vec4 vc; out vec2 vt;"
-                     "void main(){ gl_Position = vec4(p.x / 400.0 - 1.0, 1.0 - p.y / 300.0, p.z, 1.0); vc = "
-                     "col; vt = t; }";
-    const char* fs = "#version 330 core\nin vec4 vc; in vec2 vt; uniform sampler2D s; out vec4 o;"
-                     "void main(){ o = texture(s, vt) * vc; }";
-    auto compile = [](GLenum type, const char* text)
-    {
-        GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        return s;
-    };
-    GLuint program = glCreateProgram();
-    GLuint a = compile(GL_VERTEX_SHADER, vs), b = compile(GL_FRAGMENT_SHADER, fs);
-    glAttachShader(program, a);
-    glAttachShader(program, b);
-    glLinkProgram(program);
-    GLuint vao = 0, vbo = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(2);
-    glEnableVertexAttribArray(4);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(ScreenVertex), nullptr);
-    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ScreenVertex), (void*)16);
-    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, sizeof(ScreenVertex), (void*)20);
-    glUseProgram(program);
-    glActiveTexture(GL_TEXTURE0);
+    BareTexturedProgram bare{float(W), float(H)};
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_DEPTH_TEST);
@@ -215,11 +176,6 @@ void BM_BareMenuFrame(benchmark::State& state)
     }
     state.counters["quads/s"] =
         benchmark::Counter(double(state.iterations()) * double(quads), benchmark::Counter::kIsRate);
-    glDeleteBuffers(1, &vbo);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteProgram(program);
-    glDeleteShader(a);
-    glDeleteShader(b);
     c.device->ForgetGLState();
 }
 BENCHMARK(BM_BareMenuFrame)->Arg(260)->Arg(1300);
