@@ -6,6 +6,7 @@
 
 #include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/geometry/BSPTreeBuilder.h"
+#include "render/RenderContext.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "tools/common/EvoWriter.h"
@@ -13,7 +14,6 @@
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
-#include "render/RenderContext.h"
 #include "world/space/CollisionResult.h"
 
 #include <benchmark/benchmark.h>

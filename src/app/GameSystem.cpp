@@ -22,6 +22,7 @@
 #include "app/CommandLine.h"
 #include "app/DataTables.h"
 #include "app/DeviceSettings.h"
+#include "app/FrameDispatcher.h"
 #include "app/Loader.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
@@ -284,6 +285,8 @@ int32_t initGameSystem()
             ReportError("Failed to initialise Orvane");
         return 0;
     }
+    // The frames draw and present on the device the engine has just made.
+    InstallFrameDeviceLink();
     // 7: the shrub thinning of the less-shrubs setting belongs to the environment.
 
     // 8
@@ -609,6 +612,7 @@ void gameShutDown()
     if (s_EngineMade)
     {
         StartupTrace("~OrvaneCreate");
+        RemoveFrameDeviceLink();
         OrvaneShutdown();
         s_EngineMade = 0;
     }
