@@ -29,6 +29,7 @@
 #include "render/mesh/MeshNode.h"
 #include "render/mesh/SceneList.h"
 #include "render/screen/ScreenEffects.h"
+#include "render/text/EffectsImageNames.h"
 #include "render/text/TextRender.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/SurfaceManager.h"
@@ -194,6 +195,15 @@ void DestroySingletons(const char* owner)
     TrackedDelete(owner, g_pRenderDevice);
 }
 
+// The surface table, which finds its impact images by the effects sheet's names.
+bool MakeSurfaceManager(const TrackedSite& site)
+{
+    if (!Make(site, g_pSurfaceManager, "surface table"))
+        return false;
+    g_pSurfaceManager->SetImageNames(g_EffectsImageNames);
+    return true;
+}
+
 // Steps 4 to 13 of the creation; false at the first singleton that could not be made.
 bool CreateSingletons(int32_t environmentMode)
 {
@@ -213,7 +223,7 @@ bool CreateSingletons(int32_t environmentMode)
     if (!Make(site, g_pMaterialManager, "world material manager") ||
         !Make(site, g_pBackdropMaterialManager, "backdrop material manager") || !AddBlankMaterial(site.owner))
         return false;
-    if (!Make(site, g_pSurfaceManager, "surface table") || !Make(site, g_pEMovieManager, "movie manager") ||
+    if (!MakeSurfaceManager(site) || !Make(site, g_pEMovieManager, "movie manager") ||
         !Make(site, g_pCameraManager, "camera manager", g_pCamera) ||
         !Make(site, g_pFrameRateMeter, "frame rate meter") || !Make(site, g_pGameClock, "game clock") ||
         !Make(site, g_pInterfaceClock, "interface clock"))
@@ -379,7 +389,7 @@ void OrvaneResetEnvironment(int32_t mode)
         TrackedDelete(site, g_pWorldRenderContext);
         Make(site, g_pWorldRenderContext, "world render context", WorldServices());
         TrackedDelete(site, g_pSurfaceManager);
-        Make(site, g_pSurfaceManager, "surface table");
+        MakeSurfaceManager(site);
     }
 
     if (g_pSceneList)

@@ -3,6 +3,8 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "anim/AnimManager.h"
 #include "anim/ModelNode.h"
@@ -16,6 +18,7 @@
 #include "render/mesh/VBufferObject.h"
 #include "render/mesh/VertexBuffer.h"
 #include "render/textures/MaterialManager.h"
+#include "render/textures/SurfaceManager.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -197,6 +200,34 @@ TEST_F(EngineRootTest, ResetKeepsTheWorldInModeOneAndReplacesItOtherwise)
     EXPECT_EQ(g_pEnvironment->GetRenderOptions(), 129u);
     EXPECT_EQ(g_pMaterialManager->GetMaterialCount(), 2); // the default and the blank material
     EXPECT_NE(g_pWorldRenderContext, nullptr);
+}
+
+// Every surface table the engine makes, at creation and after a reset that
+// replaces it, finds the demo table's impact images on the effects sheet.
+TEST_F(EngineRootTest, SurfaceTablesFindTheirImpactImagesOnTheEffectsSheet)
+{
+    InitialiseFileCachesMode(0);
+    SetUseSearchPaths(0);
+    const std::string table = std::string(Q2_BINARY_DIR) + "/gamedata/Default.spl";
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
+    for (int32_t pass = 0; pass < 2; ++pass)
+    {
+        char* text = nullptr;
+        int32_t length = 0;
+        ASSERT_EQ(loadFile(table.c_str(), &text, &length, nullptr, MEMCAT_DEFAULT), 1);
+        char* cursor = text;
+        ASSERT_EQ(g_pSurfaceManager->Read(&cursor, 0), 1);
+        TrackedDeleteArray("test", text);
+        const _SURFACEPROP* concrete = g_pSurfaceManager->Find(1);
+        const _SURFACEPROP* metal = g_pSurfaceManager->Find(2);
+        ASSERT_NE(concrete, nullptr);
+        ASSERT_NE(metal, nullptr);
+        EXPECT_EQ(concrete->m_Effect.m_ImageIds[0], 6) << "IMAGE_DUST, pass " << pass;
+        EXPECT_EQ(concrete->m_Effect.m_ImageIds[1], 0) << "IMAGE_CHIP, pass " << pass;
+        EXPECT_EQ(metal->m_Effect.m_ImageIds[0], 68) << "IMAGE_SPARK, pass " << pass;
+        OrvaneResetEnvironment(0);
+    }
+    SetUseSearchPaths(1);
 }
 
 TEST_F(EngineRootTest, ShutDownDestroysInOrderAndClearsEveryPointer)
