@@ -39,7 +39,8 @@ constexpr uint32_t SURFACE_DUSTY = 0x40;
 constexpr float SIMPLE_EFFECT_FIRST_COUNTDOWN = 0.25f;
 
 float s_EffectCountdown = SIMPLE_EFFECT_FIRST_COUNTDOWN;
-float s_EffectCountdownTime = 0.0f;
+// The game-clock time the countdown last fell at; below 0 before the first scrape.
+float s_EffectCountdownTime = -1.0f;
 
 float NowSeconds()
 {
@@ -395,6 +396,10 @@ void SimpleContactEffects(McdModelPair* pair, const McdContact* contact, float p
         return;
     // One countdown for every simple body, falling with the game clock.
     const float now = NowSeconds();
+    // The countdown falls from the first scrape on; a clock that started again
+    // (a new level) gives no negative time.
+    if (s_EffectCountdownTime < 0.0f || now < s_EffectCountdownTime)
+        s_EffectCountdownTime = now;
     s_EffectCountdown -= now - s_EffectCountdownTime;
     s_EffectCountdownTime = now;
     if (s_EffectCountdown >= 0.0f)
