@@ -37,6 +37,7 @@
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
+#include "world/HeightMap.h"
 #include "world/RegionManager.h"
 #include "world/Sky.h"
 #include "world/SwitchManager.h"
@@ -251,6 +252,15 @@ bool CreateSingletons(int32_t environmentMode)
     { return g_pEnvironment ? g_pEnvironment->FindInstance(name) : nullptr; };
     CLights::s_Hooks.instanceMatrix = [](CEnvInstance* instance) -> const _MATRIX*
     { return instance ? &instance->m_Matrix : nullptr; };
+    // Beams end where they meet the level's terrain.
+    CLights::s_Hooks.traceGround = [](const FVEC3& from, const FVEC3& to, FVEC3* hit) -> int32_t
+    {
+        const CHeightMap* map = g_pEnvironment ? g_pEnvironment->m_pHeightMap : nullptr;
+        if (!map || !map->GetHeights())
+            return 0;
+        map->TraceSegment(*hit, from, to);
+        return 1;
+    };
     if (!Make(site, g_pWorldRenderContext, "world render context", WorldServices()))
         return false;
 
