@@ -1,17 +1,14 @@
 #include "dynamics/SimpleDynObject.h"
 
 #include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "Tessaro3/Core/Random.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "dynamics/DynamicData.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/EnvTriangleSource.h"
 #include "render/textures/SurfaceManager.h"
 #include "support/LogCapture.h"
+#include "support/ParticlePool.h"
 #include "world/EnvInstance.h"
-#include "world/effects/ParticleSystem.h"
 #include "world/space/ThreeZoneWorld.h"
 
 #include <gtest/gtest.h>
@@ -267,13 +264,7 @@ class SimpleDynObjectEffectsTest : public three_zones::ThreeZoneWorld
 protected:
     SimpleDynObjectEffectsTest()
     {
-        CoreInitRandomTables(5);
-        CoreInitTrigLookupTable(4096);
-        m_Clock.m_Time = 10000;
-        m_Clock.m_Running = 1;
         g_pGameClock = &m_Clock;
-        m_Particles.Allocate(&m_Buffer);
-        m_Particles.Clear();
         g_pParticleSystem = &m_Particles;
 
         // The manager starts with the default record, id 0.
@@ -339,9 +330,9 @@ protected:
         return out;
     }
 
-    CGameClock m_Clock;
-    CLinearBuffer m_Buffer{1 << 20, "effects test"};
-    CParticleSystem m_Particles{nullptr, 100, &m_Clock};
+    ParticlePool m_Pool{5};
+    CGameClock& m_Clock = m_Pool.clock;
+    CParticleSystem& m_Particles = m_Pool.system;
     CSurfaceManager m_Surfaces;
     CEnvObject m_CrateObject;
     CEnvInstance* m_pInstance = nullptr;

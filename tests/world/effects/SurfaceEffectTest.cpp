@@ -1,11 +1,8 @@
 // A surface's impact burst thrown into the particle pool: how many particles,
 // their images, colours, speeds, sizes and lifetimes.
 
-#include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/textures/SurfaceManager.h"
-#include "world/effects/ParticleSystem.h"
+#include "support/ParticlePool.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +18,7 @@ class SurfaceEffectTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        CoreInitRandomTables(11);
-        CoreInitTrigLookupTable(4096);
-        clock.m_Time = 10000;
-        clock.m_Running = 1;
-        ASSERT_EQ(system.Allocate(&buffer), 1);
-        system.Clear();
+        ASSERT_EQ(pool.allocated, 1);
         g_pParticleSystem = &system;
         effect.m_ImageCount = 2;
         effect.m_ImageIds[0] = 5;
@@ -54,9 +46,8 @@ protected:
         return out;
     }
 
-    CGameClock clock;
-    CLinearBuffer buffer{1 << 20, "surface effect test"};
-    CParticleSystem system{nullptr, 250, &clock};
+    ParticlePool pool{11};
+    CParticleSystem& system = pool.system;
     CSurfaceEffect effect{};
 };
 
