@@ -96,7 +96,6 @@ CWorldEventRing* g_pWorldEventRing = nullptr;
 CExplosionManager* g_pExplosionManager = nullptr;
 CAATracerManager* g_pAATracerManager = nullptr;
 CParticleGroupManager* g_pParticleGroupManager = nullptr;
-CParticleSystem* g_pParticleSystem = nullptr;
 CAttachedEmitters* g_pAttachedEmitters = nullptr;
 CTerminal* g_pTerminal = nullptr;
 CHLOManager* g_pHLOManager = nullptr;
