@@ -3,34 +3,19 @@
 // wraps and compiles (SDL's offscreen driver gives it a GL context). A shader
 // that is made is bound and released.
 
-#include "platform/d3d9/D3D9.h"
-#include "platform/d3d9/D3D9Profile.h"
+#include "FuzzDevice.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 namespace
 {
-IDirect3D9* g_d3d = nullptr;
 IDirect3DDevice9* g_device = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    D3D9UseAdapterProfiles(nullptr, 0);
-    g_d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!g_d3d)
-        return 0;
-    D3DPRESENT_PARAMETERS params = {};
-    params.BackBufferWidth = 16;
-    params.BackBufferHeight = 16;
-    params.Windowed = 1;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    if (FAILED(g_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                                   &g_device)))
-        g_device = nullptr;
+    g_device = MakeFuzzDevice();
     return 0;
 }
 

@@ -122,6 +122,19 @@ Bytes PngSeed()
     return b;
 }
 
+// A small windowed device and its object; null when either cannot be made.
+IDirect3DDevice9* MakeDevice(IDirect3D9** d3d)
+{
+    D3D9UseAdapterProfiles(nullptr, 0);
+    *d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS params = WindowedPresentParameters(16, 16);
+    IDirect3DDevice9* device = nullptr;
+    if (!*d3d || FAILED((*d3d)->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                             &params, &device)))
+        return nullptr;
+    return device;
+}
+
 // Short, empty and garbled files: each reader refuses them with a result.
 TEST(D3DXTextureFuzzTest, ShortAndGarbledFilesAreRefused)
 {
@@ -171,14 +184,9 @@ TEST(D3DXTextureFuzzTest, ShortAndGarbledFilesAreRefused)
 // the largest size is still made.
 TEST(D3DXTextureFuzzTest, PicturesLargerThanTheDeviceAllowsAreRefusedUndecoded)
 {
-    D3D9UseAdapterProfiles(nullptr, 0);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS params = WindowedPresentParameters(16, 16);
-    IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
-        D3D_OK);
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = MakeDevice(&d3d);
+    ASSERT_NE(device, nullptr);
     D3DCAPS9 caps = {};
     ASSERT_EQ(device->GetDeviceCaps(&caps), D3D_OK);
     struct Case
@@ -223,14 +231,9 @@ TEST(D3DXTextureFuzzTest, PicturesLargerThanTheDeviceAllowsAreRefusedUndecoded)
 
 TEST(D3DXTextureFuzzTest, MutatedImagesNeverCrash)
 {
-    D3D9UseAdapterProfiles(nullptr, 0);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS params = WindowedPresentParameters(16, 16);
-    IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
-        D3D_OK);
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = MakeDevice(&d3d);
+    ASSERT_NE(device, nullptr);
 
     std::mt19937 random(12345);
     int made = 0, refused = 0;
