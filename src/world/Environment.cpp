@@ -69,6 +69,9 @@ CEnvironment::CEnvironment(CRenderDevice* device, CTextureManager* textures, CMa
     m_InstanceTableCount = 0;
     m_ZoneFrame = 0;
     m_WalkCounter = 0;
+    m_ExpectedLoadingSteps = -1;
+    for (float& value : m_TexCoordAnim)
+        value = 0.0f;
     StoreServices(device, textures, materials, itemArena, orderTable, lateRenderer1, lateRenderer2, lights,
                   clock1, clock2);
     ClearLevelState();
