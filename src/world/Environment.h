@@ -306,6 +306,8 @@ public:
     float m_TexCoordAnim[10];
     // The loading steps the pool sizes file expects, -1 when unknown.
     int32_t m_ExpectedLoadingSteps;
+    // The vertex-buffer and buffer-object lines of the pool sizes file.
+    int32_t m_RunDataBuffers[2];
 
 private:
     void StoreServices(CRenderDevice* device, CTextureManager* textures, CMaterialManager* materials,
@@ -335,6 +337,8 @@ int32_t CountInstancesNamed(const CEnvironment* environment, const char* name);
 // The reader of the tracer section, installed by the owner of the tracer
 // manager; the default reads the section's guns and drops them.
 extern int32_t (*g_pfnReadTracerSection)(char** cursor, int32_t version);
+// Reads the tracer section's guns and drops them; 0 when the text ended inside it.
+int32_t SkipTracerSection(char** cursor, int32_t version);
 
 // The world, made by the engine root.
 extern CEnvironment* g_pEnvironment;

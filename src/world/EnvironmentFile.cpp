@@ -30,8 +30,9 @@ int32_t g_EnvFileVersion = 0;
 namespace
 {
 constexpr int32_t kNewestVersion = 106;
+} // namespace
 
-int32_t ReadTracersAndDrop(char** cursor, int32_t)
+int32_t SkipTracerSection(char** cursor, int32_t)
 {
     char word[TEXTSCAN_WORD_SIZE];
     int32_t count = 0;
@@ -43,9 +44,8 @@ int32_t ReadTracersAndDrop(char** cursor, int32_t)
             return 0;
     return 1;
 }
-} // namespace
 
-int32_t (*g_pfnReadTracerSection)(char** cursor, int32_t version) = ReadTracersAndDrop;
+int32_t (*g_pfnReadTracerSection)(char** cursor, int32_t version) = SkipTracerSection;
 
 void ReadEnvironmentVersion(int32_t* version, char** cursor)
 {
