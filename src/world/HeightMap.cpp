@@ -1,9 +1,9 @@
 #include "world/HeightMap.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "Tessaro3/Core/files/Files.h"
 #include "world/Environment.h"
 
 #include <cmath>
