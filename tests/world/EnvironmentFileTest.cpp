@@ -305,6 +305,11 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelComesUpWithItsRoomsTilesLightsRegion
     EXPECT_EQ(s_FactoryCalls, 1);
     EXPECT_STREQ(GetLevelPlacements()[0].name, "Jeep1");
     EXPECT_NE(m_World->m_pHeightMap, nullptr);
+    // The octree file the build made is read from the catalog, as a level
+    // start with catalogs loads it.
+    m_World->BuildZoneList();
+    EXPECT_EQ(m_World->LoadOcTrees(), 1) << log.Text();
+    EXPECT_NE(zoneB->m_pZone->GetOcTree(), nullptr);
 }
 
 TEST_F(EnvironmentFileDemoTest, TheDemoLevelsOctreeFileIsWrittenWholeAndReadBack)
