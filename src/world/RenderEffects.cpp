@@ -83,9 +83,9 @@ bool IsWord(const char* word, const char* wanted)
 // its name is the word). An unknown name is reported once per name.
 CEnvObject* SelectObject(CEnvironment& world, const char* name, CEnvObject* filter)
 {
-    if (filter)
-        return strcasecmp(filter->GetName(), name) == 0 ? filter : nullptr;
     const uint32_t key = HashStringNoCase(name);
+    if (filter)
+        return filter->m_NameHash == key ? filter : nullptr;
     if (CEnvObject* object = world.FindObjectByHash(key))
         return object;
     for (int32_t i = 0; i < s_ReportedCount; i++)

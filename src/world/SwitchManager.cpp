@@ -45,6 +45,10 @@ bool ParseSwitchLine(const char* line, const char* end, SwitchStats& record, cha
     const size_t length = std::min(size_t(end - at), sizeof numbers - 1);
     std::memcpy(numbers, at, length);
     numbers[length] = '\0';
+    // The values are comma-separated; the scanner skips white space only.
+    for (char* p = numbers; *p; p++)
+        if (*p == ',')
+            *p = ' ';
     char* cursor = numbers;
     float values[7];
     for (float& value : values)
