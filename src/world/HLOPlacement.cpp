@@ -371,13 +371,10 @@ CHLO* ReadHLOPlacement(CEnvironment* environment, char** cursor, HLOFactoryCallb
 
     // A record whose variant slot is empty (a two-name record read for
     // variant 2 or 3) takes its first name rather than vanishing.
-    p.objectName = p.names[variant][0] ? p.names[variant] : p.names[0];
+    CopySectionName(p.objectName, p.names[variant][0] ? p.names[variant] : p.names[0], HLO_NAME_SIZE);
     if (s_pfnNameOverride && !(v >= 95 && (p.instanceFlags2 & 0x10)))
         if (const char* replacement = s_pfnNameOverride(&p))
-        {
-            CopySectionName(p.names[variant], replacement, HLO_NAME_SIZE);
-            p.objectName = p.names[variant];
-        }
+            CopySectionName(p.objectName, replacement, HLO_NAME_SIZE);
     if (allVariants && IsCatalogBuildMode())
         for (const char* variantName : p.names)
             if (variantName[0] && !environment->FindObjectByFileName(variantName))
@@ -393,10 +390,7 @@ CHLO* ReadHLOPlacement(CEnvironment* environment, char** cursor, HLOFactoryCallb
     LoadConnectorObjects(environment, p);
     p.object = object;
     p.objectType = object->m_Type;
+    // The list holds its own copy, which the factory is given.
     Placements().push_back(p);
-    // The list holds its own copy: the factory sees that one, and its name
-    // pointer points into it.
-    HLOPlacement& kept = Placements().back();
-    kept.objectName = kept.names[variant][0] ? kept.names[variant] : kept.names[0];
-    return factory ? factory(&kept) : nullptr;
+    return factory ? factory(&Placements().back()) : nullptr;
 }

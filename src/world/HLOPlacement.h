@@ -48,9 +48,9 @@ struct HLOConnectorObject
 
 struct HLOPlacement
 {
-    // Object file names by variant index; the chosen one is objectName.
+    // Object file names by variant index, and the one chosen.
     char names[HLO_VARIANTS][HLO_NAME_SIZE];
-    const char* objectName;
+    char objectName[HLO_NAME_SIZE];
     CEnvObject* object;
     int32_t objectType;
     CEnvInstance* parent;
