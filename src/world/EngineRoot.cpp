@@ -125,9 +125,13 @@ int32_t AnimInstancePoolUse()
 {
     return g_AnimInstancePool.GetNext() + g_AnimInstancePool.GetOverflowCount();
 }
-void CreateDynamicsManager(int32_t objects, int32_t bodies, int32_t models)
+void ReleaseDynamicsManager()
 {
     TrackedDelete("CEnvironment::LoadOneRunData", g_pDynamicsManager);
+}
+void CreateDynamicsManager(int32_t objects, int32_t bodies, int32_t models)
+{
+    ReleaseDynamicsManager();
     g_pDynamicsManager =
         TrackedNew<CDynamicsManager>("CEnvironment::LoadOneRunData", 38, objects, bodies, models).release();
 }
@@ -288,8 +292,8 @@ bool CreateSingletons(int32_t environmentMode)
         return false;
     g_pTimedCallbackRing->SetClocks(g_pGameClock, g_pInterfaceClock);
     g_pfnScheduleSkyFlash = ScheduleSkyFlash;
-    g_RunDataCalls =
-        RunDataCalls{SizeAnimInstancePool, AnimInstancePoolUse, CreateDynamicsManager, DynamicsCounts};
+    g_RunDataCalls = RunDataCalls{SizeAnimInstancePool, AnimInstancePoolUse, ReleaseDynamicsManager,
+                                  CreateDynamicsManager, DynamicsCounts};
 
     if (environmentMode == 0)
     {

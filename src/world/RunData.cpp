@@ -27,6 +27,7 @@ int32_t NoAnimPoolUse()
 {
     return 0;
 }
+void NoDynamicsRelease() {}
 void NoDynamicsManager(int32_t, int32_t, int32_t) {}
 bool NoDynamicsCounts(int32_t*)
 {
@@ -71,7 +72,8 @@ int32_t TakeCount(const char* file, const char* line, const char* wanted, const 
 }
 } // namespace
 
-RunDataCalls g_RunDataCalls = {NoAnimPool, NoAnimPoolUse, NoDynamicsManager, NoDynamicsCounts};
+RunDataCalls g_RunDataCalls = {NoAnimPool, NoAnimPoolUse, NoDynamicsRelease, NoDynamicsManager,
+                               NoDynamicsCounts};
 
 RunData ParseRunData(const char* text)
 {
@@ -100,29 +102,28 @@ void CEnvironment::ReadRunData(char* text, int32_t replay)
 {
     const RunData data = ParseRunData(text);
     m_ExpectedLoadingSteps = data.loadingSteps;
-    struct PoolRow
-    {
-        int32_t index;
-        int32_t category;
-        int32_t alignment;
-    };
-    if (replay)
-    {
-        // The replayed level keeps its object definitions, buffers and
-        // matrices; only its instances are made again.
-        g_EnvInstancePool.AllocateHeap(
-            FastAllocatorHeapInfo{"EnvInstances", g_EnvInstancePool.GetCapacity(), 25, nullptr, 16});
-        g_RunDataCalls.sizeAnimInstancePool(-1, 1);
-    }
+    // A pool is made again only while nothing of it is in use: the level's
+    // instances are returned by the loading reset, and object definitions
+    // (with their matrices) stay loaded for a replay.
+    g_RunDataCalls.releaseDynamicsManager();
+    const bool instancesLive = m_pInstances || m_pSecondary;
+    const bool objectsLive = m_pObjects != nullptr;
+    if (instancesLive)
+        LogWarning("CEnvironment::LoadOneRunData", "instances are still placed; the instance pools are kept");
     else
     {
-        g_EnvInstancePool.AllocateHeap(FastAllocatorHeapInfo{"EnvInstances", data.pools[0], 25, nullptr, 16});
-        g_RunDataCalls.sizeAnimInstancePool(data.pools[1], 0);
+        const int32_t instances = replay ? g_EnvInstancePool.GetCapacity() : data.pools[0];
+        g_EnvInstancePool.AllocateHeap(FastAllocatorHeapInfo{"EnvInstances", instances, 25, nullptr, 16});
+        g_RunDataCalls.sizeAnimInstancePool(data.pools[1], replay);
+    }
+    if (!replay && !objectsLive)
+    {
         g_EnvObjectPool.AllocateHeap(FastAllocatorHeapInfo{"EnvObjects", data.pools[2], 25, nullptr, 0});
         g_MatrixPool.AllocateHeap(FastAllocatorHeapInfo{"Matrices", data.pools[5], 69, nullptr, 16});
+    }
+    if (!replay && !instancesLive)
         g_InstanceMatrixPool.AllocateHeap(
             FastAllocatorHeapInfo{"InstanceMatrices", data.pools[6], 69, nullptr, 16});
-    }
     // Vertex buffers and buffer objects are allocated one by one here; their
     // lines are carried over to the next file.
     m_RunDataBuffers[0] = data.pools[3];

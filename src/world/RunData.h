@@ -37,6 +37,9 @@ struct RunDataCalls
 {
     void (*sizeAnimInstancePool)(int32_t count, int32_t replay);
     int32_t (*animInstancePoolUse)();
+    // Deletes the dynamics manager of an earlier level, whose bodies hold
+    // matrices of the pools about to be made again.
+    void (*releaseDynamicsManager)();
     void (*createDynamicsManager)(int32_t objects, int32_t bodies, int32_t models);
     // The dynamics manager's three counts; false when there is none.
     bool (*dynamicsCounts)(int32_t out[RUNDATA_DYNAMICS]);

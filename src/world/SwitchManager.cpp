@@ -205,6 +205,11 @@ void CSwitch::SetValue(int32_t value)
         }
 }
 
+const _REGION* CSwitch::GetRegion() const
+{
+    return g_pRegionManager ? g_pRegionManager->GetRegion(m_RegionIndex) : nullptr;
+}
+
 const FVEC3& CSwitch::GetPosition() const
 {
     return (m_Flags & SWITCHFLAG_OFF) ? m_Position : m_TargetPosition;
@@ -312,7 +317,7 @@ int32_t CSwitchManager::Read(char** cursor, int32_t version)
             break;
         CSwitch& made = m_pSwitches[m_Count];
         made.m_NameHash = HashName(record.name);
-        made.m_pRegion = g_pRegionManager ? g_pRegionManager->FindRegionByName(record.region) : nullptr;
+        made.m_RegionIndex = g_pRegionManager ? g_pRegionManager->IndexOf(HashName(record.region)) : -1;
         for (int32_t k = 0; k < 2; k++)
             made.m_pLinked[k] = g_pfnGetHLOByID(record.linked[k]);
         made.m_ExtraValue = version >= 62 ? record.extra : -1;
@@ -339,9 +344,9 @@ CSwitch* CSwitchManager::FindSwitchNear(const FVEC3& point) const
     const FVEC3 raised = point + FVEC3(0, 100, 0);
     for (int32_t i = 0; i < m_Count; i++)
     {
-        const CSwitch& s = m_pSwitches[i];
-        if (s.m_Value == 1 && s.m_pRegion && s.m_pRegion->kind == REGION_BOX &&
-            s.m_pRegion->box.ContainsPoint(raised))
+        const _REGION* region = m_pSwitches[i].GetRegion();
+        if (m_pSwitches[i].m_Value == 1 && region && region->kind == REGION_BOX &&
+            region->box.ContainsPoint(raised))
             return &m_pSwitches[i];
     }
     return nullptr;

@@ -49,7 +49,10 @@ public:
     int32_t m_Value = 0;
     uint32_t m_NameHash = 0;
     const SwitchStats* m_pStats = nullptr;
-    const _REGION* m_pRegion = nullptr;
+    // The use region, by its place in the region manager's list (-1 none):
+    // the manager's list and array are remade and freed under the switch.
+    int32_t m_RegionIndex = -1;
+    const _REGION* GetRegion() const;
     int32_t m_Index = 0;
     CHLO* m_pLinked[2] = {nullptr, nullptr};
     int32_t m_Actor = 0;

@@ -300,7 +300,7 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelComesUpWithItsRoomsTilesLightsRegion
     CSwitch* lever = m_Switches.GetSwitch(0);
     EXPECT_NE(lever->m_pOffModel, nullptr);
     EXPECT_NE(lever->m_pOnModel, nullptr);
-    EXPECT_EQ(lever->m_pRegion, m_Regions.FindRegionByName("LeverArea"));
+    EXPECT_EQ(lever->GetRegion(), m_Regions.FindRegionByName("LeverArea"));
     EXPECT_EQ(GetLevelPlacements().size(), 1u);
     EXPECT_EQ(s_FactoryCalls, 1);
     EXPECT_STREQ(GetLevelPlacements()[0].name, "Jeep1");

@@ -107,6 +107,9 @@ TEST_F(SwitchManagerTest, AUsedSwitchTurnsOnAtTheEndOfItsTimeAndTellsWhatHangsOn
             s_Changes.push_back({key, value, actor});
         });
 
+    // The switches keep their regions when the manager's list gives way to its array.
+    m_Regions.ArrayFromList(1);
+    EXPECT_EQ(one->GetRegion(), m_Regions.FindRegionByName("Pad"));
     // The ball region is a sphere: only the pad's switch is found near a point.
     EXPECT_EQ(m_Switches.FindSwitchNear(FVEC3(0, -80, 0)), one);
     EXPECT_EQ(m_Switches.FindSwitchNear(FVEC3(500, -100, 0)), nullptr);
