@@ -52,6 +52,20 @@ const IdNameEntry RFX_SECTIONS[] = {{RFX_INCLUDE, "#INCLUDE"},
                                     {RFX_END, "REFX_END"},
                                     {0, nullptr}};
 
+// The section readers by id; none for the sections read in place.
+using RfxSectionReader = int32_t (CEnvironment::*)(CFileParser&, CEnvObject*);
+constexpr RfxSectionReader RFX_READERS[] = {nullptr,
+                                            &CEnvironment::ReadGrassEffect,
+                                            &CEnvironment::ReadBumpEffect,
+                                            &CEnvironment::ReadReflectEffect,
+                                            nullptr,
+                                            &CEnvironment::ReadGlazierReflect,
+                                            &CEnvironment::ReadDetailEffect,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr};
+static_assert(sizeof RFX_READERS / sizeof RFX_READERS[0] == RFX_END + 1);
+
 struct DetailMode
 {
     int32_t id;
@@ -312,37 +326,16 @@ int32_t CEnvironment::LoadRenderEffects(const char* fileName, CEnvObject* filter
         const int32_t id = FindIdByName(RFX_SECTIONS, word);
         if (id == RFX_END)
             break;
-        switch (id)
-        {
-        case RFX_INCLUDE:
+        if (id == RFX_INCLUDE)
         {
             char included[kMapSize];
             parser->ReadToken(included, sizeof included);
             LoadRenderEffects(included, filter);
-            break;
         }
-        case RFX_GRASS:
-            ReadGrassEffect(*parser, filter);
-            break;
-        case RFX_BUMP:
-            ReadBumpEffect(*parser, filter);
-            break;
-        case RFX_REFLECT:
-            ReadReflectEffect(*parser, filter);
-            break;
-        case RFX_GLAZIER_REFLECT:
-            ReadGlazierReflect(*parser, filter);
-            break;
-        case RFX_DETAIL:
-            ReadDetailEffect(*parser, filter);
-            break;
-        case RFX_CLIPBUG:
-        case RFX_CLIPBUG_COLOURS:
+        else if (id == RFX_CLIPBUG || id == RFX_CLIPBUG_COLOURS)
             parser->ReadToken(word, sizeof word);
-            break;
-        default:
-            break;
-        }
+        else if (id >= 0 && RFX_READERS[id])
+            (this->*RFX_READERS[id])(*parser, filter);
     }
     s_IncludeDepth--;
     LogInfo("CEnvironment::LoadRenderEffects", "%s: Done : %.2f seconds", fileName,

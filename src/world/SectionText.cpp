@@ -30,28 +30,30 @@ bool ReadSectionName(char** cursor, char* name)
     return true;
 }
 
-bool ReadSectionInts(char** cursor, int32_t* out, int32_t count)
+namespace
+{
+// Count numbers of one conversion; false when the text ends before the last.
+template <typename T> bool ReadSectionNumbers(char** cursor, T* out, int32_t count, const char* format)
 {
     for (int32_t i = 0; i < count; i++)
     {
-        out[i] = 0;
+        out[i] = T(0);
         if (TextAtEnd(cursor))
             return false;
-        sscanf1(cursor, "%d", &out[i]);
+        sscanf1(cursor, format, &out[i]);
     }
     return true;
+}
+} // namespace
+
+bool ReadSectionInts(char** cursor, int32_t* out, int32_t count)
+{
+    return ReadSectionNumbers(cursor, out, count, "%d");
 }
 
 bool ReadSectionFloats(char** cursor, float* out, int32_t count)
 {
-    for (int32_t i = 0; i < count; i++)
-    {
-        out[i] = 0.0f;
-        if (TextAtEnd(cursor))
-            return false;
-        sscanf1(cursor, "%f", &out[i]);
-    }
-    return true;
+    return ReadSectionNumbers(cursor, out, count, "%f");
 }
 
 bool SkipSectionTo(char** cursor, const char* endWord)

@@ -16,6 +16,7 @@
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 #include "world/HLOPlacement.h"
+#include "world/LevelWorld.h"
 #include "world/RegionManager.h"
 #include "world/SwitchManager.h"
 #include "world/SwitchStats.h"
@@ -73,20 +74,11 @@ CHLO* CountingFactory(HLOPlacement*)
     return nullptr;
 }
 
-class EnvironmentFileTest : public ::testing::Test
+class EnvironmentFileTest : public level_world::LevelWorld
 {
 protected:
     EnvironmentFileTest()
-        : m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr}),
-          m_Lights(201)
     {
-        InitialiseFileCachesMode(0);
-        SetUseSearchPaths(0);
-        g_pWorldRenderContext = &m_Context;
-        m_World = new CEnvironment(nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, &m_Lights, nullptr, nullptr);
-        g_pEnvironment = m_World;
         g_pRegionManager = &m_Regions;
         g_pSwitchManager = &m_Switches;
         char table[] = "Button,NONE,NONE,0,0,0,0,0,0,0.5\n";
@@ -98,11 +90,6 @@ protected:
         releaseSwitchStats();
         g_pRegionManager = nullptr;
         g_pSwitchManager = nullptr;
-        delete m_World;
-        g_pEnvironment = nullptr;
-        g_pWorldRenderContext = nullptr;
-        SetUseSearchPaths(1);
-        InitialiseFileCachesMode(0);
     }
 
     int32_t Read(const std::string& text)
@@ -120,11 +107,6 @@ protected:
         return count;
     }
 
-    CTextureManager m_Textures;
-    CMaterialManager m_Materials;
-    CRenderContext m_Context;
-    CLights m_Lights;
-    CEnvironment* m_World = nullptr;
     CRegionManager m_Regions;
     CSwitchManager m_Switches;
     std::string m_Text;
@@ -188,8 +170,7 @@ TEST_F(EnvironmentFileTest, ACutOrUnendedSectionRefusesTheLevelNamingItsLine)
         EXPECT_EQ(Read(c.text), 0);
         EXPECT_TRUE(log.Contains("line ")) << log.Text();
         EXPECT_TRUE(log.Contains("the level is refused")) << log.Text();
-        m_World->ResetOnLoading(nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr, nullptr,
-                                &m_Lights, nullptr, nullptr);
+        ResetWorld();
     }
 }
 
@@ -200,8 +181,7 @@ TEST_F(EnvironmentFileTest, EveryCutOfAWholeFileEndsTheReadWithinTheText)
     for (size_t length = 0; length < whole.size(); length += 7)
     {
         Read(whole.substr(0, length));
-        m_World->ResetOnLoading(nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr, nullptr,
-                                &m_Lights, nullptr, nullptr);
+        ResetWorld();
     }
     EXPECT_EQ(Read(whole), 1);
 }
@@ -225,11 +205,8 @@ TEST_F(EnvironmentFileTest, AFirstWordOtherThanVersionIsVersionZeroAndALaterVers
 
 TEST_F(EnvironmentFileTest, AnInstanceLightListKeepsItsFirstSixLightsInAscendingOrder)
 {
-    CEnvObject* object = g_EnvObjectPool.New();
-    ASSERT_NE(object, nullptr);
-    object->SetDefaults(&m_Context);
+    CEnvObject* object = AddObject("lit");
     object->m_BoxA.Set(FVEC3(0, 0, 0), FVEC3(10, 10, 10));
-    m_World->AddObject(object);
     CEnvInstance* instance =
         m_World->CreateInstance("Lit", object, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
     ASSERT_NE(instance, nullptr);

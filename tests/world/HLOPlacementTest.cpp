@@ -12,6 +12,7 @@
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
+#include "world/LevelWorld.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -37,35 +38,18 @@ std::string Record(const std::string& names, const std::string& stat = "Jeep",
            connectors + " next";
 }
 
-class HLOPlacementTest : public ::testing::Test
+class HLOPlacementTest : public level_world::LevelWorld
 {
 protected:
     HLOPlacementTest()
-        : m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr})
     {
-        InitialiseFileCachesMode(0);
-        SetUseSearchPaths(0);
-        g_pWorldRenderContext = &m_Context;
-        m_World = new CEnvironment(nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr);
         for (const char* name : {"jeep", "jeep_us", "Zeb_RADIOPACK", "HAT_OF_NOBODY"})
-        {
-            CEnvObject* object = g_EnvObjectPool.New();
-            object->SetDefaults(&m_Context);
-            object->SetName(name);
-            m_World->AddObject(object);
-        }
+            AddObject(name);
         g_EnvFileVersion = 106;
         s_Made.clear();
         ClearLevelPlacements();
     }
-    ~HLOPlacementTest() override
-    {
-        delete m_World;
-        g_pWorldRenderContext = nullptr;
-        SetUseSearchPaths(1);
-    }
+
     bool Read(std::string text, int32_t names, std::string* rest = nullptr)
     {
         char* cursor = text.data();
@@ -75,11 +59,6 @@ protected:
             *rest = cursor;
         return whole;
     }
-
-    CTextureManager m_Textures;
-    CMaterialManager m_Materials;
-    CRenderContext m_Context;
-    CEnvironment* m_World = nullptr;
 };
 
 TEST_F(HLOPlacementTest, ARecordReachesTheFactoryWholeAndIsKeptInTheLevelsList)

@@ -13,6 +13,7 @@
 #include "world/EngineRoot.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
+#include "world/LevelWorld.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -21,23 +22,12 @@
 
 namespace
 {
-class RenderEffectsTest : public ::testing::Test
+class RenderEffectsTest : public level_world::LevelWorld
 {
 protected:
-    RenderEffectsTest()
-        : m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr}),
-          m_Folder("rfx", "Q2_TEST_RFX_FOLDER")
+    RenderEffectsTest() : m_Folder("rfx", "Q2_TEST_RFX_FOLDER")
     {
-        InitialiseFileCachesMode(0);
-        SetUseSearchPaths(0);
-        g_pWorldRenderContext = &m_Context;
-        m_World = new CEnvironment(nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr);
-        CEnvObject* barrel = g_EnvObjectPool.New();
-        barrel->SetDefaults(&m_Context);
-        barrel->SetName("barrel");
-        m_World->AddObject(barrel);
+        AddObject("barrel");
         m_SavedMaps = g_EnvironmentMaps;
         m_SavedDetail = g_DetailTextures;
         g_EnvironmentMaps = g_DetailTextures = 1;
@@ -46,9 +36,6 @@ protected:
     {
         g_EnvironmentMaps = m_SavedMaps;
         g_DetailTextures = m_SavedDetail;
-        delete m_World;
-        g_pWorldRenderContext = nullptr;
-        SetUseSearchPaths(1);
     }
 
     std::string Write(const char* name, const std::string& text)
@@ -67,11 +54,7 @@ protected:
         return false;
     }
 
-    CTextureManager m_Textures;
-    CMaterialManager m_Materials;
-    CRenderContext m_Context;
     PrivateFolder m_Folder;
-    CEnvironment* m_World = nullptr;
     int32_t m_SavedMaps = 0;
     int32_t m_SavedDetail = 0;
 };

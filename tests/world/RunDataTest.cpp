@@ -13,6 +13,7 @@
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
+#include "world/LevelWorld.h"
 
 #include <filesystem>
 #include <fstream>
@@ -87,32 +88,7 @@ TEST(RunDataTest, ABadLineLeavesOnlyItsOwnPoolAtItsDefault)
     EXPECT_EQ(cut.pools[1], 10);
 }
 
-class RunDataWorldTest : public ::testing::Test
-{
-protected:
-    RunDataWorldTest()
-        : m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr})
-    {
-        InitialiseFileCachesMode(0);
-        SetUseSearchPaths(0);
-        g_pWorldRenderContext = &m_Context;
-        m_World = new CEnvironment(nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr);
-        g_pEnvironment = m_World;
-    }
-    ~RunDataWorldTest() override
-    {
-        delete m_World;
-        g_pEnvironment = nullptr;
-        g_pWorldRenderContext = nullptr;
-        SetUseSearchPaths(1);
-    }
-    CTextureManager m_Textures;
-    CMaterialManager m_Materials;
-    CRenderContext m_Context;
-    CEnvironment* m_World;
-};
+using RunDataWorldTest = level_world::LevelWorld;
 
 TEST_F(RunDataWorldTest, ALoadsCountsAreWrittenWholeAndSizeThePoolsOfTheNextRun)
 {
@@ -125,10 +101,7 @@ TEST_F(RunDataWorldTest, ALoadsCountsAreWrittenWholeAndSizeThePoolsOfTheNextRun)
     EXPECT_EQ(g_EnvObjectPool.GetCapacity(), 301);
     EXPECT_EQ(m_World->m_DynamicsCounts[2], 40);
 
-    CEnvObject* object = g_EnvObjectPool.New();
-    ASSERT_NE(object, nullptr);
-    object->SetDefaults(&m_Context);
-    m_World->AddObject(object);
+    CEnvObject* object = AddObject("thing");
     for (int i = 0; i < 5; i++)
         m_World->CreateInstance(nullptr, object, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
     ASSERT_EQ(m_World->WriteOneRunData(57), 1);
@@ -147,8 +120,7 @@ TEST_F(RunDataWorldTest, ALoadsCountsAreWrittenWholeAndSizeThePoolsOfTheNextRun)
     // A replay reads the file back through the level's own path: the
     // instances are made again, the object definitions stay, and the
     // dynamics lines are read too.
-    m_World->ResetOnLoading(nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr);
+    ResetWorld();
     m_World->m_DynamicsCounts[0] = 0;
     ASSERT_EQ(m_World->LoadOneRunData(1), 1);
     EXPECT_EQ(m_World->m_ExpectedLoadingSteps, 57);
