@@ -139,6 +139,31 @@ template <typename Entry> void ReadEntries(CFileParser& parser, Entry entry, boo
     }
 }
 
+// A section's object name, then its entries; entry(object, part, first word).
+template <typename Entry>
+void ReadObjectEntries(CEnvironment& world, CFileParser& parser, CEnvObject* filter, bool singleHasWord,
+                       Entry entry)
+{
+    char name[kWordSize];
+    parser.ReadToken(name, sizeof name);
+    CEnvObject* object = SelectObject(world, name, filter);
+    ReadEntries(
+        parser, [&](const char* part, const char* first) { entry(object, part, first); }, singleHasWord);
+}
+
+// A map kind word: the load flags of its texture, 0 for a kind that has no
+// map name after it.
+uint32_t ReadMapKind(CFileParser& parser)
+{
+    char kind[kWordSize];
+    parser.ReadToken(kind, sizeof kind);
+    if (IsWord(kind, "CUBE_MAP"))
+        return LOAD_CUBE_MAP;
+    if (IsWord(kind, "ENV_MAP"))
+        return LOAD_PLAIN_MAP;
+    return 0;
+}
+
 bool DeviceAllows(int32_t capability)
 {
     return capability || IsCatalogBuildMode();
@@ -147,58 +172,43 @@ bool DeviceAllows(int32_t capability)
 
 int32_t CEnvironment::ReadBumpEffect(CFileParser& parser, CEnvObject* filter)
 {
-    char name[kWordSize];
-    parser.ReadToken(name, sizeof name);
-    CEnvObject* object = SelectObject(*this, name, filter);
-    ReadEntries(
-        parser,
-        [&](const char* part, const char*)
-        {
-            char map[kMapSize];
-            char word[kWordSize];
-            if (part)
-                parser.ReadToken(word, sizeof word); // "NORMAL_MAP"
-            parser.ReadToken(map, sizeof map);
-            CTexturePage* texture =
-                object || IsOptionSet('c') ? LoadMap(*this, map, LOAD_NORMAL_MAP) : nullptr;
-            for (CEnvObject* level = object; level && texture; level = level->m_pNextLevel)
-                level->SetNormalMap(texture, part, object);
-        },
-        true);
+    ReadObjectEntries(*this, parser, filter, true,
+                      [&](CEnvObject* object, const char* part, const char*)
+                      {
+                          char map[kMapSize];
+                          char word[kWordSize];
+                          if (part)
+                              parser.ReadToken(word, sizeof word); // "NORMAL_MAP"
+                          parser.ReadToken(map, sizeof map);
+                          CTexturePage* texture =
+                              object || IsOptionSet('c') ? LoadMap(*this, map, LOAD_NORMAL_MAP) : nullptr;
+                          for (CEnvObject* level = object; level && texture; level = level->m_pNextLevel)
+                              level->SetNormalMap(texture, part, object);
+                      });
     return 1;
 }
 
 int32_t CEnvironment::ReadReflectEffect(CFileParser& parser, CEnvObject* filter)
 {
-    char name[kWordSize];
-    parser.ReadToken(name, sizeof name);
-    CEnvObject* object = SelectObject(*this, name, filter);
-    ReadEntries(
-        parser,
-        [&](const char* part, const char* first)
-        {
-            float blend = 0.0f;
-            if (part)
-                parser.ReadKeyFloat("BLEND_FACTOR", &blend);
-            else if (first)
-                blend = float(std::atof(first));
-            char kind[kWordSize];
-            parser.ReadToken(kind, sizeof kind);
-            uint32_t flags = 0;
-            if (IsWord(kind, "CUBE_MAP"))
-                flags = LOAD_CUBE_MAP;
-            else if (IsWord(kind, "ENV_MAP"))
-                flags = LOAD_PLAIN_MAP;
-            else
-                return; // an unknown kind has no map name
-            char map[kMapSize];
-            parser.ReadToken(map, sizeof map);
-            CTexturePage* texture =
-                object && DeviceAllows(g_EnvironmentMaps) ? LoadMap(*this, map, flags) : nullptr;
-            for (CEnvObject* level = object; level && texture; level = level->m_pNextLevel)
-                level->SetEnvMap(texture, blend, part);
-        },
-        false);
+    ReadObjectEntries(*this, parser, filter, false,
+                      [&](CEnvObject* object, const char* part, const char* first)
+                      {
+                          float blend = 0.0f;
+                          if (part)
+                              parser.ReadKeyFloat("BLEND_FACTOR", &blend);
+                          else if (first)
+                              blend = float(std::atof(first));
+                          const uint32_t flags = ReadMapKind(parser);
+                          if (!flags)
+                              return;
+                          char map[kMapSize];
+                          parser.ReadToken(map, sizeof map);
+                          CTexturePage* texture = object && DeviceAllows(g_EnvironmentMaps)
+                                                      ? LoadMap(*this, map, flags)
+                                                      : nullptr;
+                          for (CEnvObject* level = object; level && texture; level = level->m_pNextLevel)
+                              level->SetEnvMap(texture, blend, part);
+                      });
     return 1;
 }
 
@@ -208,9 +218,7 @@ int32_t CEnvironment::ReadGlazierReflect(CFileParser& parser, CEnvObject*)
     float blend = 0.0f;
     parser.ReadToken(word, sizeof word);
     parser.ReadFloat(&blend);
-    char kind[kWordSize];
-    parser.ReadToken(kind, sizeof kind);
-    if (!IsWord(kind, "CUBE_MAP") && !IsWord(kind, "ENV_MAP"))
+    if (!ReadMapKind(parser))
         return 1;
     char map[kMapSize];
     parser.ReadToken(map, sizeof map);
@@ -220,58 +228,54 @@ int32_t CEnvironment::ReadGlazierReflect(CFileParser& parser, CEnvObject*)
 
 int32_t CEnvironment::ReadDetailEffect(CFileParser& parser, CEnvObject* filter)
 {
-    char name[kWordSize];
-    parser.ReadToken(name, sizeof name);
-    CEnvObject* object = SelectObject(*this, name, filter);
-    ReadEntries(
-        parser,
-        [&](const char* part, const char* first)
-        {
-            char modeWord[kWordSize];
-            if (part)
-                parser.ReadKeyString("DETAIL_MODE", modeWord, sizeof modeWord);
-            else
-                CopySectionName(modeWord, first ? first : "", sizeof modeWord);
-            const DetailMode* mode = nullptr;
-            for (const DetailMode& candidate : DETAIL_MODES)
-                if (IsWord(modeWord, candidate.name))
-                    mode = &candidate;
-            float blend = 0.5f;
-            if (mode && mode->blendFactor)
-                parser.ReadKeyFloat("BLEND_FACTOR", &blend);
-            int32_t start = 0;
-            int32_t range = 0;
-            parser.ReadKeyInt("BLEND_START", &start);
-            parser.ReadKeyInt("BLEND_RANGE", &range);
-            float scaleU = 1.0f;
-            float scaleV = 1.0f;
-            char word[kWordSize];
-            for (;;)
-            {
-                parser.ReadToken(word, sizeof word);
-                float value = 1.0f;
-                if (IsWord(word, "UV_SCALE"))
-                {
-                    parser.ReadFloat(&value);
-                    scaleU = scaleV = value;
-                }
-                else if (IsWord(word, "U_SCALE"))
-                    parser.ReadFloat(&scaleU);
-                else if (IsWord(word, "V_SCALE"))
-                    parser.ReadFloat(&scaleV);
-                else
-                    break;
-            }
-            if (!IsWord(word, "DETAIL_MAP"))
-                return;
-            char map[kMapSize];
-            parser.ReadToken(map, sizeof map);
-            CTexturePage* texture =
-                object && DeviceAllows(g_DetailTextures) ? LoadMap(*this, map, LOAD_PLAIN_MAP) : nullptr;
-            for (CEnvObject* level = object; level && texture; level = level->m_pNextLevel)
-                level->SetDetailMap(texture, mode ? mode->id : -1, blend, scaleU, scaleV, part);
-        },
-        false);
+    ReadObjectEntries(*this, parser, filter, false,
+                      [&](CEnvObject* object, const char* part, const char* first)
+                      {
+                          char modeWord[kWordSize];
+                          if (part)
+                              parser.ReadKeyString("DETAIL_MODE", modeWord, sizeof modeWord);
+                          else
+                              CopySectionName(modeWord, first ? first : "", sizeof modeWord);
+                          const DetailMode* mode = nullptr;
+                          for (const DetailMode& candidate : DETAIL_MODES)
+                              if (IsWord(modeWord, candidate.name))
+                                  mode = &candidate;
+                          float blend = 0.5f;
+                          if (mode && mode->blendFactor)
+                              parser.ReadKeyFloat("BLEND_FACTOR", &blend);
+                          int32_t start = 0;
+                          int32_t range = 0;
+                          parser.ReadKeyInt("BLEND_START", &start);
+                          parser.ReadKeyInt("BLEND_RANGE", &range);
+                          float scaleU = 1.0f;
+                          float scaleV = 1.0f;
+                          char word[kWordSize];
+                          for (;;)
+                          {
+                              parser.ReadToken(word, sizeof word);
+                              float value = 1.0f;
+                              if (IsWord(word, "UV_SCALE"))
+                              {
+                                  parser.ReadFloat(&value);
+                                  scaleU = scaleV = value;
+                              }
+                              else if (IsWord(word, "U_SCALE"))
+                                  parser.ReadFloat(&scaleU);
+                              else if (IsWord(word, "V_SCALE"))
+                                  parser.ReadFloat(&scaleV);
+                              else
+                                  break;
+                          }
+                          if (!IsWord(word, "DETAIL_MAP"))
+                              return;
+                          char map[kMapSize];
+                          parser.ReadToken(map, sizeof map);
+                          CTexturePage* texture = object && DeviceAllows(g_DetailTextures)
+                                                      ? LoadMap(*this, map, LOAD_PLAIN_MAP)
+                                                      : nullptr;
+                          for (CEnvObject* level = object; level && texture; level = level->m_pNextLevel)
+                              level->SetDetailMap(texture, mode ? mode->id : -1, blend, scaleU, scaleV, part);
+                      });
     return 1;
 }
 
