@@ -18,6 +18,7 @@
 #include "world/HLOPlacement.h"
 #include "world/LevelWorld.h"
 #include "world/RegionManager.h"
+#include "world/Sky.h"
 #include "world/SwitchManager.h"
 #include "world/SwitchStats.h"
 #include "world/Zone.h"
@@ -129,6 +130,19 @@ TEST_F(EnvironmentFileTest, AWholeFileIsReadToItsEndWithWhatCannotBeFoundReporte
     EXPECT_EQ(m_World->m_TexCoordAnim[4], 1.0f);
     EXPECT_EQ(m_World->m_TexCoordAnim[0], 9.0f);
     EXPECT_EQ(m_World->m_TexCoordAnim[8], 5.0f);
+}
+
+TEST_F(EnvironmentFileTest, TheLoadersFogOverridesReplaceTheSkysFog)
+{
+    SetFogOverrideEnabled(1);
+    SetFogStartOverride(700.0f);
+    SetFogEndOverride(5000.0f);
+    const int32_t read = Read(WholeFile());
+    ResetSkyFogControls();
+    ASSERT_EQ(read, 1);
+    ASSERT_NE(m_World->m_pSky, nullptr);
+    EXPECT_EQ(m_World->m_pSky->GetFogStart(), 700.0f);
+    EXPECT_EQ(m_World->m_pSky->GetFogEnd(), 5000.0f);
 }
 
 TEST_F(EnvironmentFileTest, ACutOrUnendedSectionRefusesTheLevelNamingItsLine)
