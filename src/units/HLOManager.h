@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+class CHLO;
+struct HLOPlacement;
+
 class CHLOManager
 {
 public:
@@ -13,3 +16,6 @@ public:
 
 // The object factory through which the environment reader makes the game's objects.
 void InstallHLOCallbacks();
+// The object factory the environment reader is given: makes the object a
+// placement describes, or none.
+CHLO* CreateHLO_callback(HLOPlacement* placement);
