@@ -16,6 +16,7 @@
 #include "render/mesh/VBufferObject.h"
 #include "render/mesh/VertexBuffer.h"
 #include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -197,6 +198,31 @@ TEST_F(EngineRootTest, ResetKeepsTheWorldInModeOneAndReplacesItOtherwise)
     EXPECT_EQ(g_pEnvironment->GetRenderOptions(), 129u);
     EXPECT_EQ(g_pMaterialManager->GetMaterialCount(), 2); // the default and the blank material
     EXPECT_NE(g_pWorldRenderContext, nullptr);
+}
+
+TEST_F(EngineRootTest, ProjectedLightsReadAfterAResetGoToTheNewTextureManager)
+{
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
+    for (int32_t mode : {0, 1, 2})
+    {
+        SCOPED_TRACE(mode);
+        OrvaneResetEnvironment(mode);
+        EXPECT_EQ(CLights::s_pTextureManager, g_pTextureManager);
+        EXPECT_EQ(CLights::s_pClock, g_pGameClock);
+        const int32_t pages = g_pTextureManager->GetPageCount();
+        // A texture name of its own in each round: mode 1 keeps the manager.
+        const std::string text = "PLGT 7 \"Lamp\" 2097152 .1 .1 .1 1 1 1 1 1 1 2 3 300 60 IMAGE_GLOW 1 3 -2 "
+                                 "\"Beam" +
+                                 std::to_string(mode) + "\" ENDL";
+        const char* cursor = text.c_str();
+        ASSERT_EQ(g_pLights->Read(&cursor, 60), 1);
+        EXPECT_NE(g_pLights->GetLight(7)->texture, nullptr);
+        EXPECT_EQ(g_pTextureManager->GetPageCount(), pages + 1);
+        g_pLights->ResetAll();
+    }
+    OrvaneShutdown();
+    EXPECT_EQ(CLights::s_pTextureManager, nullptr);
+    EXPECT_EQ(CLights::s_pClock, nullptr);
 }
 
 TEST_F(EngineRootTest, ShutDownDestroysInOrderAndClearsEveryPointer)
