@@ -4,11 +4,11 @@
 // registry and option j.
 
 #include "app/DataTables.h"
-#include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/RegistryKey.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "app/CommandLine.h"
 #include "app/GameSystem.h"
 #include "render/text/Locale.h"
@@ -146,6 +146,41 @@ TEST_F(DataTablesTest, ARefusedTableEndsTheLoadAndLeavesTheHeapAsItWas)
         EXPECT_EQ(g_pGlobalHeap->PushPosition(), before) << refuse;
         g_pGlobalHeap->PopToPosition(before);
     }
+}
+
+TEST_F(DataTablesTest, AnEmptyTableIsSkippedAndLeftEmpty)
+{
+    std::ofstream(folder / "empty.txt", std::ios::binary).close();
+    const DataTableEntry list[] = {
+        {Name("a.txt"), Record, 0, 0}, {Name("empty.txt"), Record, 0, 0}, {Name("b.txt"), Record, 0, 0}};
+    std::vector<std::string> log;
+    LogSetSink(Capture, &log);
+    EXPECT_EQ(LoadDataTableList(list, 3), 1);
+    LogSetSink(nullptr, nullptr);
+    ASSERT_EQ(s_Seen.size(), 2u);
+    EXPECT_EQ(s_Seen[1].text, "table b.txt");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("empty.txt: empty"), std::string::npos) << log[0];
+    EXPECT_STREQ(GetDataTablesFailure(), "");
+}
+
+// A table that refuses because an earlier one was missing: the missing one is
+// named first, and the refusal names it again with the folders searched.
+TEST_F(DataTablesTest, AMissingTableIsNamedBeforeTheRefusalItCauses)
+{
+    const DataTableEntry list[] = {{Name("Weaps.txt"), Record, 0, 0}, {Name("a.txt"), Record, 0, 0}};
+    s_Refuse = 0;
+    std::vector<std::string> log;
+    LogSetSink(Capture, &log);
+    EXPECT_EQ(LoadDataTableList(list, 2), 0);
+    LogSetSink(nullptr, nullptr);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("Weaps.txt: not found (searched " + folder.string()), std::string::npos) << log[0];
+    const std::string failure = GetDataTablesFailure();
+    EXPECT_NE(failure.find("a.txt: its table was refused"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("not found before it: " + (folder / "Weaps.txt").string()), std::string::npos)
+        << failure;
+    EXPECT_NE(log[1].find(failure), std::string::npos) << log[1];
 }
 
 namespace
