@@ -535,6 +535,7 @@ void gameShutDown()
 
     // 2
     Release("~CHLOManager", g_pHLOManager);
+    ForgetSoundBanks();
     Release("~CSoundManager", g_pSoundManager);
     Release("~CWaypointManager", g_pWaypointManager);
     Release("~CTerminal", g_pTerminal);
