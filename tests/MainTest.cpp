@@ -156,6 +156,16 @@ int32_t EndGame(Game& game)
     return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Waits for the window, then sends the desktop's close request: the exit
+// code, or -2 when no window was shown.
+int32_t CloseOnceShown(Game& game)
+{
+    const int32_t shown = ReadUntil(game, "SDL_WINDOWEVENT_SHOWN");
+    kill(game.pid, SIGTERM);
+    const int32_t exitCode = EndGame(game);
+    return shown ? exitCode : -2;
+}
+
 class MainTest : public ::testing::Test
 {
 protected:
@@ -250,11 +260,7 @@ TEST_F(MainTest, ClosingTheWindowAtTheLaunchDialogEndsQuietlyWithExitCodeZero)
     Game game;
     ASSERT_EQ(StartGame(game, folder, privateFolder, true), 1);
     // The launch dialog shows the window before anything else does.
-    const int32_t shown = ReadUntil(game, "SDL_WINDOWEVENT_SHOWN");
-    kill(game.pid, SIGTERM);
-    const int32_t exitCode = EndGame(game);
-    ASSERT_TRUE(shown) << game.text;
-    EXPECT_EQ(exitCode, 0) << game.text;
+    EXPECT_EQ(CloseOnceShown(game), 0) << game.text;
     EXPECT_EQ(game.text.find("error:"), std::string::npos) << game.text;
     EXPECT_EQ(game.text.find("Orvane"), std::string::npos) << game.text;
 }
@@ -295,11 +301,7 @@ TEST_F(MainTest, AnEmptyDataTableIsSkippedAndTheGameStarts)
     fs::resize_file(data / "Doors.txt", 0);
     Game game;
     ASSERT_EQ(StartGame(game, data, privateFolder), 1);
-    const int32_t shown = ReadUntil(game, "SDL_WINDOWEVENT_SHOWN");
-    kill(game.pid, SIGTERM);
-    const int32_t exitCode = EndGame(game);
-    ASSERT_TRUE(shown) << game.text;
-    EXPECT_EQ(exitCode, 0) << game.text;
+    EXPECT_EQ(CloseOnceShown(game), 0) << game.text;
     EXPECT_NE(game.text.find("Doors.txt: empty"), std::string::npos) << game.text;
 }
 
