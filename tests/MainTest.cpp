@@ -44,7 +44,8 @@ struct Game
 // headless, with SDL logging each event it queues (so that the test can see
 // where the program is without waiting a guessed time).
 int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFolder,
-                  bool launchDialog = false, const char* videoDriver = "offscreen")
+                  bool launchDialog = false, const char* videoDriver = "offscreen",
+                  const char* option = nullptr)
 {
     const std::string binary = std::string(Q2_BINARY_DIR) + "/quillon2";
     std::vector<std::string> environment;
@@ -79,7 +80,9 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
     std::string name = "quillon2";
     // Option u: no launch dialog, the render device keeps its own choice.
     std::string noDialog = "-u";
-    char* argv[] = {name.data(), launchDialog ? nullptr : noDialog.data(), nullptr};
+    std::string extra = option ? option : "";
+    char* argv[] = {name.data(), launchDialog ? nullptr : noDialog.data(), option ? extra.data() : nullptr,
+                    nullptr};
     const std::string where = folder.string();
 
     int pipeEnds[2];
@@ -151,6 +154,16 @@ int32_t EndGame(Game& game)
     close(game.output);
     game.output = -1;
     return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits for the window, then sends the desktop's close request: the exit
+// code, or -2 when no window was shown.
+int32_t CloseOnceShown(Game& game)
+{
+    const int32_t shown = ReadUntil(game, "SDL_WINDOWEVENT_SHOWN");
+    kill(game.pid, SIGTERM);
+    const int32_t exitCode = EndGame(game);
+    return shown ? exitCode : -2;
 }
 
 class MainTest : public ::testing::Test
@@ -247,11 +260,7 @@ TEST_F(MainTest, ClosingTheWindowAtTheLaunchDialogEndsQuietlyWithExitCodeZero)
     Game game;
     ASSERT_EQ(StartGame(game, folder, privateFolder, true), 1);
     // The launch dialog shows the window before anything else does.
-    const int32_t shown = ReadUntil(game, "SDL_WINDOWEVENT_SHOWN");
-    kill(game.pid, SIGTERM);
-    const int32_t exitCode = EndGame(game);
-    ASSERT_TRUE(shown) << game.text;
-    EXPECT_EQ(exitCode, 0) << game.text;
+    EXPECT_EQ(CloseOnceShown(game), 0) << game.text;
     EXPECT_EQ(game.text.find("error:"), std::string::npos) << game.text;
     EXPECT_EQ(game.text.find("Orvane"), std::string::npos) << game.text;
 }
@@ -266,4 +275,71 @@ TEST_F(MainTest, AWindowThatCannotBeMadeIsReportedWithItsReason)
     EXPECT_NE(game.text.find("the window could not be created: no video: nosuchvideodriver not available"),
               std::string::npos)
         << game.text;
+}
+
+namespace
+{
+// A copy of the demo data pack the test may change; empty when the pack is
+// not built.
+fs::path CopyOfGameData(const fs::path& into)
+{
+    const fs::path pack = fs::path(Q2_BINARY_DIR) / "gamedata";
+    if (!fs::is_directory(pack))
+        return {};
+    const fs::path copy = into / "data-copy";
+    fs::copy(pack, copy, fs::copy_options::recursive);
+    return copy;
+}
+} // namespace
+
+// An empty table is no table: the start-up goes on without its records.
+TEST_F(MainTest, AnEmptyDataTableIsSkippedAndTheGameStarts)
+{
+    const fs::path data = CopyOfGameData(privateFolder);
+    if (data.empty())
+        GTEST_SKIP() << "the demo data pack is not built";
+    fs::resize_file(data / "Doors.txt", 0);
+    Game game;
+    ASSERT_EQ(StartGame(game, data, privateFolder), 1);
+    EXPECT_EQ(CloseOnceShown(game), 0) << game.text;
+    EXPECT_NE(game.text.find("Doors.txt: empty"), std::string::npos) << game.text;
+}
+
+// A missing table is named with the folders searched before the table that
+// needs it refuses, and the player is shown why the game did not start.
+TEST_F(MainTest, AMissingDataTableIsNamedAndTheFailureIsShown)
+{
+    const fs::path data = CopyOfGameData(privateFolder);
+    if (data.empty())
+        GTEST_SKIP() << "the demo data pack is not built";
+    fs::remove(data / "Weaps.txt");
+    Game game;
+    ASSERT_EQ(StartGame(game, data, privateFolder), 1);
+    const int32_t exitCode = EndGame(game);
+    EXPECT_EQ(exitCode, 1) << game.text;
+    const size_t named = game.text.find("Weaps.txt: not found (searched " + data.string());
+    ASSERT_NE(named, std::string::npos) << game.text;
+    const size_t shown = game.text.find("MessageBoxA: Quillon II: Failed to load the data tables.");
+    ASSERT_NE(shown, std::string::npos) << game.text;
+    EXPECT_LT(named, shown);
+}
+
+// A damaged sound cache ends the program with its failure code, after the
+// sound thread was stopped, not with an abort on the running thread.
+TEST_F(MainTest, ADamagedSoundCacheEndsWithExitCodeOne)
+{
+    const fs::path data = CopyOfGameData(privateFolder);
+    if (data.empty())
+        GTEST_SKIP() << "the demo data pack is not built";
+    // A cache whose only chunk is too short for its own header.
+    const char damaged[] = {'S', 'C', 'H', 0, 11, 0, 0, 0, 'P', 'F', 'S', 'M', 3, 0, 0, 0, 'a', 'b', 'c'};
+    std::ofstream(data / "data" / "Sound" / "FrontEnd.sch", std::ios::binary | std::ios::trunc)
+        .write(damaged, sizeof damaged);
+    Game game;
+    // Option f: the campaign starts at the front end, which reads the cache.
+    ASSERT_EQ(StartGame(game, data, privateFolder, false, "offscreen", "-f"), 1);
+    const int32_t exitCode = EndGame(game);
+    EXPECT_EQ(exitCode, 1) << game.text;
+    EXPECT_NE(game.text.find("seems to be corrupt"), std::string::npos) << game.text;
+    EXPECT_EQ(game.text.find("Sanitizer"), std::string::npos) << game.text;
 }

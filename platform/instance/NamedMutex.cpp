@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +58,28 @@ int OpenLockFile(const char* folder, const char* name, char* path, size_t size)
         return -1;
     }
     return open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}
+
+// A child made by fork without exec (SDL shows its message boxes from such a
+// child) gets copies of the lock descriptors, and a flock lock stays while any
+// copy is open: the child would keep the lock after the program dies. The
+// child closes its copies at once; the program's own keep the lock.
+void CloseLocksInChild()
+{
+    for (NamedMutexRecord& slot : s_Mutexes)
+        if (slot.fd >= 0)
+        {
+            close(slot.fd);
+            slot.fd = -1;
+            slot.held = 0;
+        }
+}
+
+void CloseLocksInForkedChildren()
+{
+    static const int registered = pthread_atfork(nullptr, nullptr, CloseLocksInChild);
+    if (registered != 0)
+        LogWarning("CreateMutexA", "a child process would keep the lock (%s)", strerror(registered));
 }
 
 uint32_t ErrorFromErrno(int error)
@@ -134,6 +157,7 @@ MUTEX_HANDLE CreateMutexA(const void*, int32_t, const char* name)
         s_LastError = ErrorFromErrno(error);
         return nullptr;
     }
+    CloseLocksInForkedChildren();
     if (flock(fd, LOCK_EX | LOCK_NB) == 0)
     {
         record->fd = fd;

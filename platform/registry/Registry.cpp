@@ -4,6 +4,7 @@
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/TextScan.h"
+#include "platform/fs/TemporaryFiles.h"
 
 #include <cctype>
 #include <cerrno>
@@ -32,7 +33,6 @@ constexpr size_t MAX_KEY_PATH = 32767;
 // "=hex(4294967295):" and three characters a byte; or a key's "[path]".
 constexpr size_t MAX_LINE_BYTES = 2 * MAX_VALUE_NAME + 2 + 18 + 3 * MAX_VALUE_BYTES + 2;
 static_assert(MAX_LINE_BYTES > MAX_KEY_PATH + 2);
-constexpr const char* TEMPORARY_SUFFIX = ".tmp.";
 
 RegString MakeString(const char* text = "")
 {
@@ -279,8 +279,7 @@ bool ParseFile(FILE* file, Store& store, int& badLine)
 // Temporary files ----------------------------------------------------------
 
 // Removes the temporary files that writes killed before their rename left
-// beside the settings file. A file is named after the writing process; one
-// whose process still runs may be in the middle of its write and stays.
+// beside the settings file.
 void RemoveStaleTemporaries()
 {
     char folder[sizeof(g_filePath)];
@@ -289,30 +288,7 @@ void RemoveStaleTemporaries()
     if (!slash)
         return;
     *slash = 0;
-    const char* base = slash + 1;
-    char prefix[sizeof(g_filePath) + 8];
-    const int prefixLength = snprintf(prefix, sizeof(prefix), "%s%s", base, TEMPORARY_SUFFIX);
-    DIR* listing = opendir(folder[0] ? folder : "/");
-    if (!listing)
-        return;
-    while (const dirent* entry = readdir(listing))
-    {
-        if (strncmp(entry->d_name, prefix, size_t(prefixLength)) != 0)
-            continue;
-        const char* digits = entry->d_name + prefixLength;
-        char* end = nullptr;
-        errno = 0;
-        const long pid = strtol(digits, &end, 10);
-        if (end == digits || *end || errno || pid <= 0 || pid == long(getpid()))
-            continue;
-        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH)
-            continue; // its writer may still be at work
-        char path[sizeof(g_filePath) + 300];
-        snprintf(path, sizeof(path), "%s/%s", folder, entry->d_name);
-        if (unlink(path) == 0)
-            LogInfo("registry", "removed \"%s\", left by an interrupted save", path);
-    }
-    closedir(listing);
+    FsRemoveStaleTemporaries(folder[0] ? folder : "/", slash + 1);
 }
 
 void EnsureLoaded()
@@ -401,7 +377,8 @@ bool SaveStore(const Store& store)
     }
     RemoveStaleTemporaries();
     char temporary[sizeof(g_filePath) + 32];
-    snprintf(temporary, sizeof(temporary), "%s%s%ld", g_filePath, TEMPORARY_SUFFIX, long(getpid()));
+    if (!FsTemporaryName(g_filePath, temporary, sizeof(temporary)))
+        return false;
     FILE* file = fopen(temporary, "wb");
     if (!file)
         return false;

@@ -10,8 +10,12 @@
 #include <dlfcn.h>
 #include <link.h>
 #endif
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
 
 struct CursorRecord
 {
@@ -62,6 +66,44 @@ int32_t s_Clipped = 0;
 RECT s_ClipRect = {0, 0, 0, 0};
 HWND s_Capture = nullptr;
 MessageBoxHook s_MessageBoxHook = nullptr;
+
+// Set while a message box is up: a child made then (SDL shows its boxes from
+// a forked child) ends when the program does.
+volatile sig_atomic_t s_BoxUp = 0;
+
+void EndWithTheProgram()
+{
+    if (s_BoxUp)
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
+// SIGTERM takes its default action (the program ends) for as long as it lives.
+class TerminationWhileBoxUp
+{
+public:
+    TerminationWhileBoxUp()
+    {
+        static const int registered = pthread_atfork(nullptr, nullptr, EndWithTheProgram);
+        (void)registered;
+        struct sigaction plain = {};
+        plain.sa_handler = SIG_DFL;
+        sigemptyset(&plain.sa_mask);
+        m_Saved = sigaction(SIGTERM, &plain, &m_Previous) == 0;
+        s_BoxUp = 1;
+    }
+    ~TerminationWhileBoxUp()
+    {
+        s_BoxUp = 0;
+        if (m_Saved)
+            sigaction(SIGTERM, &m_Previous, nullptr);
+    }
+    TerminationWhileBoxUp(const TerminationWhileBoxUp&) = delete;
+    TerminationWhileBoxUp& operator=(const TerminationWhileBoxUp&) = delete;
+
+private:
+    struct sigaction m_Previous = {};
+    bool m_Saved = false;
+};
 int32_t s_VideoStarted = 0;
 char s_CreationError[512] = "";
 // The pointer's last position in the window's client area, from the window's
@@ -998,6 +1040,10 @@ int32_t ReleaseCapture()
 
 int32_t MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
 {
+    // While a box waits for its answer the program cannot take the desktop's
+    // close request as a message, so the request ends it as it stands; a box
+    // shown by a child process of ours goes with the program.
+    TerminationWhileBoxUp ending;
     if (s_MessageBoxHook)
         return s_MessageBoxHook(owner, text, caption, type);
     const char* title = caption ? caption : "Error";

@@ -182,6 +182,10 @@ int32_t CFrontEndMenu::Process()
         setMenuFlow(4);
         break;
     case 1024:
+        // The options screens read both: no profile-options save is pending,
+        // and their way back leads to this menu.
+        g_ProfileOptionsReturnMarker = 0;
+        setMenuReturnScreen(SCREEN_MAIN_MENU);
         setMenuFlow(1);
         goToScreen(SCREEN_OPTIONS);
         break;

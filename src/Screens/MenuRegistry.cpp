@@ -9,6 +9,7 @@
 #include "Screens/ScreenSwitch.h"
 #include "Screens/StandInScreens.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
 #include "sound/SoundManager.h"
@@ -99,10 +100,23 @@ void SetContext(int32_t id, CTextRender* font)
         screen->SetRenderContext(font, g_MenuContext.sheet, g_MenuContext.sounds);
 }
 
+// The bank every screen's widget and the small menus play their move sound from.
+void GiveInterfaceBank(CSoundBank* bank)
+{
+    g_MenuContext.sounds = bank;
+    for (CMenuScreen* screen : s_Objects)
+        if (COrvaneMenu* widget = screen ? screen->GetWidget() : nullptr)
+            widget->SetMoveSound(bank, SOUND_MENU_MOVE);
+    for (int32_t which = 0; which < 2; ++which)
+        if (COrvaneMenu* widget = getSmallMenu(which))
+            widget->SetMoveSound(bank, SOUND_MENU_MOVE);
+}
+
+// The manager hands back the bank it holds under that name, or loads it.
 void LoadInterfaceBank()
 {
-    if (g_pSoundManager && !g_MenuContext.sounds)
-        g_MenuContext.sounds = g_pSoundManager->LoadSoundBank("Interface.sbk", 1);
+    if (g_pSoundManager)
+        GiveInterfaceBank(g_pSoundManager->LoadSoundBank("Interface.sbk", 1));
 }
 
 void SetupScreen(int32_t id)
@@ -154,6 +168,11 @@ CMenuScreen* getMenuScreen(int32_t id)
 CSoundBank* getInterfaceSoundBank()
 {
     return g_MenuContext.sounds;
+}
+
+void forgetInterfaceSounds()
+{
+    GiveInterfaceBank(nullptr);
 }
 
 void setFrontEndRenderContexts()

@@ -22,3 +22,7 @@ void startGameScreens();
 
 // The interface sound bank the screens play from (null without sound).
 CSoundBank* getInterfaceSoundBank();
+// The sound manager is about to free its banks: the screens, their widgets
+// and the small menus drop the interface bank; the next start of the screens
+// loads it again.
+void forgetInterfaceSounds();

@@ -102,12 +102,11 @@ void SaveUnderSelectedName()
 // Question 30: the current profile read again from its file.
 void LoadCurrentProfile()
 {
-    if (g_QuestionCalls.loadProfile())
+    // Read in the new-campaign flow, the profile goes on to the flow's next
+    // screen; otherwise, read or not, the message box acknowledges it.
+    if (g_QuestionCalls.loadProfile() && getMenuFlow() == 4)
     {
-        // A profile read outside the new-campaign flow opens its options, as
-        // choosing it on the profile screen does.
-        int32_t back = getMenuReturnScreen();
-        goToScreen(getMenuFlow() == 4 && back ? back : 7);
+        goToScreen(getMenuReturnScreen());
         return;
     }
     CMessageMenu* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));

@@ -15,6 +15,8 @@
 #include "world/SwitchStats.h"
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 
 // The menus' variant flag: the uniform choice and the language variant are one.
@@ -54,6 +56,29 @@ std::string SearchedFolders()
         for (int32_t i = 0; i < PATHLIST_SLOTS && list[i]; ++i)
             folders.append(", ").append(list[i]);
     return folders;
+}
+
+// Why the last load failed, for the start-up's report to the player.
+char s_Failure[1024] = "";
+
+__attribute__((format(printf, 1, 2))) void SetDataTablesFailure(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(s_Failure, sizeof s_Failure, format, args);
+    va_end(args);
+    LogError("LoadDataTables", "%s", s_Failure);
+}
+
+// loadFile reads no empty file; an empty table is no table.
+bool IsEmptyFile(const char* name)
+{
+    CFileCache2* file = FileOpen(name, 0);
+    if (!file)
+        return false;
+    const int32_t size = FileGetSize(file);
+    FileClose(file);
+    return size == 0;
 }
 } // namespace
 
@@ -97,48 +122,63 @@ int32_t LoadDataTables()
 
 int32_t LoadDataTableList(const DataTableEntry* entries, int32_t count)
 {
+    s_Failure[0] = 0;
     if (!g_pGlobalHeap)
     {
-        LogError("LoadDataTables", "the Global Heap does not exist");
+        SetDataTablesFailure("the Global Heap does not exist");
         return 0;
     }
     // The texts live in the Global Heap only while their loader reads them.
     int32_t position = g_pGlobalHeap->PushPosition();
     if (position < 0)
     {
-        LogError("LoadDataTables", "no free position in the Global Heap");
+        SetDataTablesFailure("no free position in the Global Heap");
         return 0;
     }
+    // A missing table is named at once with the folders searched: a later
+    // table that needs its records then refuses with the cause already said.
     std::string missing;
     for (int32_t i = 0; i < count; ++i)
     {
         const DataTableEntry& entry = entries[i];
         if (!FileExists(entry.fileName))
         {
+            LogWarning("LoadDataTables", "%s: not found (searched %s); its table is left empty",
+                       entry.fileName, SearchedFolders().c_str());
             missing.append(missing.empty() ? "" : ", ").append(entry.fileName);
+            continue;
+        }
+        if (IsEmptyFile(entry.fileName))
+        {
+            LogWarning("LoadDataTables", "%s: empty; its table is left empty", entry.fileName);
             continue;
         }
         char* text = nullptr;
         int32_t length = 0;
         if (!loadFile(entry.fileName, &text, &length, g_pGlobalHeap, FILE_CATEGORY))
         {
-            LogError("LoadDataTables", "%s: could not be read", entry.fileName);
+            SetDataTablesFailure("%s: could not be read", entry.fileName);
             g_pGlobalHeap->PopToPosition(position);
             return 0;
         }
         if (!entry.loader(text, length, entry.first, entry.second))
         {
-            LogError("LoadDataTables", "%s: its table was refused", entry.fileName);
+            if (missing.empty())
+                SetDataTablesFailure("%s: its table was refused", entry.fileName);
+            else
+                SetDataTablesFailure("%s: its table was refused; not found before it: %s (searched %s)",
+                                     entry.fileName, missing.c_str(), SearchedFolders().c_str());
             g_pGlobalHeap->PopToPosition(position);
             return 0;
         }
     }
     g_pGlobalHeap->PopToPosition(position);
-    // The game runs without the records of a missing table.
-    if (!missing.empty())
-        LogWarning("LoadDataTables", "not found, left out: %s (searched %s)", missing.c_str(),
-                   SearchedFolders().c_str());
     return 1;
+}
+
+const char* GetDataTablesFailure()
+{
+    return s_Failure;
 }
 
 void ReadLanguageSetting()

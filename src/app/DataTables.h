@@ -28,6 +28,9 @@ extern int32_t g_NarrowText;
 int32_t LoadDataTables();
 // The same over a list of the caller's.
 int32_t LoadDataTableList(const DataTableEntry* entries, int32_t count);
+// Why the last load answered 0 (the table and the reason); empty after a load
+// that succeeded.
+const char* GetDataTablesFailure();
 void ReadLanguageSetting();
 void SetupLanguage();
 void SetLanguageVariant(int32_t flag);

@@ -1,5 +1,6 @@
 #include "app/DeviceSettings.h"
 
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/WideString.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/files/RegistryKey.h"
@@ -12,6 +13,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <span>
+#include <string>
+#include <utility>
 
 const char* const DEVICE_SETTINGS_KEY = "SOFTWARE\\Hollinby\\Quillon II\\Device Settings\\";
 const char* const WINDOW_PLACEMENT_KEY = "SOFTWARE\\Hollinby\\Quillon II\\Window Placement\\";
@@ -160,6 +166,39 @@ void SetTitle(HDLG dialog, uint32_t textId)
     char buffer[DIALOG_TEXT_SIZE];
     if (const char* text = LocaleText(textId, buffer))
         SetDialogTitle(dialog, text);
+}
+
+struct SettingValue
+{
+    const char* name;
+    uint32_t value;
+};
+
+// Writes the values into the open key; those that cannot be written are
+// named in one report with the settings file, and the answer is then 0.
+int32_t WriteSettings(CRegistryKey& key, const char* where, std::span<const SettingValue> values)
+{
+    std::string lost;
+    for (const SettingValue& setting : values)
+        if (!key.WriteDWORD(setting.name, setting.value))
+            lost.append(lost.empty() ? "" : ", ").append(setting.name);
+    if (lost.empty())
+        return 1;
+    LogError(where, "the settings file \"%s\" could not be written; not saved: %s", RegistryFilePath(),
+             lost.c_str());
+    return 0;
+}
+int32_t WriteSettings(CRegistryKey& key, const char* where, std::initializer_list<SettingValue> values)
+{
+    return WriteSettings(key, where, std::span<const SettingValue>(values.begin(), values.size()));
+}
+
+// The dialog stays open on settings that could not be saved, with the reason.
+void SettingsNotSaved(HWND owner)
+{
+    char text[1200];
+    std::snprintf(text, sizeof text, "The settings could not be saved to \"%s\".", RegistryFilePath());
+    MessageBoxA(owner, text, "Vantor Settings Error", MB_OK);
 }
 
 AdapterRecord* Adapter(CRenderDevice* device, int32_t adapter)
@@ -324,23 +363,13 @@ void CDeviceSettings::LaunchDialogCommand(HDLG dialog, uintptr_t command)
     }
 }
 
-int32_t CDeviceSettings::WriteDefaults()
+void CDeviceSettings::ChooseDefaultDevice()
 {
     m_Adapter = 0;
     m_Device = 0;
     m_Mode = 0;
-    CRegistryKey key;
-    key.Create(HKEY_LOCAL_MACHINE, DEVICE_SETTINGS_KEY);
-    key.WriteDWORD("Shadows", 1);
-    key.WriteDWORD("PShaders", 1);
-    key.WriteDWORD("DrawDistance", 0);
-    key.WriteDWORD("ShrubLevel", 0);
-    key.WriteDWORD("DetailTextures", 1);
-    key.WriteDWORD("Decals", 1);
-    key.WriteDWORD("EnvironmentMaps", 1);
-    int32_t found = 0;
     int32_t adapterCount = m_pDevice ? m_pDevice->GetAdapterCount() : 0;
-    for (int32_t a = 0; a < adapterCount && !found; ++a)
+    for (int32_t a = 0; a < adapterCount; ++a)
     {
         AdapterRecord* adapter = Adapter(m_pDevice, a);
         for (int32_t d = 0; adapter && d < adapter->deviceCount && d < AdapterRecord::MAX_DEVICES; ++d)
@@ -356,14 +385,28 @@ int32_t CDeviceSettings::WriteDefaults()
             m_Device = d;
             m_Mode = mode;
             m_ColourBits = mode >= 0 ? int32_t(record.modes[mode].colourBits) : -1;
-            found = 1;
-            break;
+            return;
         }
     }
-    key.WriteDWORD("AdapterIndex", uint32_t(m_Adapter));
-    key.WriteDWORD("ResolutionIndex", uint32_t(m_Mode));
+}
+
+int32_t CDeviceSettings::WriteDefaults()
+{
+    ChooseDefaultDevice();
+    CRegistryKey key;
+    key.Create(HKEY_LOCAL_MACHINE, DEVICE_SETTINGS_KEY);
+    const int32_t written = WriteSettings(key, "CDeviceSettings::WriteDefaults",
+                                          {{"Shadows", 1},
+                                           {"PShaders", 1},
+                                           {"DrawDistance", 0},
+                                           {"ShrubLevel", 0},
+                                           {"DetailTextures", 1},
+                                           {"Decals", 1},
+                                           {"EnvironmentMaps", 1},
+                                           {"AdapterIndex", uint32_t(m_Adapter)},
+                                           {"ResolutionIndex", uint32_t(m_Mode)}});
     key.Close();
-    return 1;
+    return written;
 }
 
 int32_t CDeviceSettings::Load()
@@ -376,12 +419,13 @@ int32_t CDeviceSettings::Load()
     ReadValue(key, "ResolutionIndex", &m_Mode);
 
     // A stored adapter or mode that this machine no longer has (another
-    // graphics card, another monitor) gives way to the defaults.
+    // graphics card, another monitor) gives way to the default device and
+    // mode; the player's other settings stay as they are.
     if (!Mode(Record(m_pDevice, m_Adapter, m_Device), m_Mode))
     {
-        m_Device = 0;
-        WriteDefaults();
-        key.Create(HKEY_LOCAL_MACHINE, DEVICE_SETTINGS_KEY);
+        ChooseDefaultDevice();
+        WriteSettings(key, "CDeviceSettings::Load",
+                      {{"AdapterIndex", uint32_t(m_Adapter)}, {"ResolutionIndex", uint32_t(m_Mode)}});
     }
     AdapterRecord* adapter = Adapter(m_pDevice, m_Adapter);
     DeviceRecord* record = Record(m_pDevice, m_Adapter, m_Device);
@@ -600,25 +644,32 @@ int32_t CDeviceSettings::SaveSettings(HDLG)
     }
     CRegistryKey key;
     key.Create(HKEY_LOCAL_MACHINE, DEVICE_SETTINGS_KEY);
-    key.WriteDWORD("AdapterIndex", uint32_t(m_Adapter));
-    key.WriteDWORD("ResolutionIndex", uint32_t(m_Mode));
+    int32_t written =
+        WriteSettings(key, "CDeviceSettings::SaveSettings",
+                      {{"AdapterIndex", uint32_t(m_Adapter)}, {"ResolutionIndex", uint32_t(m_Mode)}});
     DeviceRecord* record = Record(m_pDevice, m_Adapter, m_Device);
     ModeRecord* mode = Mode(record, m_Mode);
+    // What the card cannot do is switched off; what it can do is left as it is.
+    SettingValue switchedOff[5];
+    size_t count = 0;
     if (record && mode)
     {
-        if (mode->stencilBits < 8)
-            key.WriteDWORD("Shadows", 0);
-        if (!(record->features & FEATURE_PIXEL_SHADERS))
-            key.WriteDWORD("PShaders", 0);
-        if (!(record->features & FEATURE_MULTITEXTURE))
-            key.WriteDWORD("DetailTextures", 0);
-        if (!(record->features & FEATURE_DEPTH_BIAS))
-            key.WriteDWORD("Decals", 0);
-        if (!(record->features & FEATURE_CUBE_MAPS))
-            key.WriteDWORD("EnvironmentMaps", 0);
+        const std::pair<const char*, bool> lacking[] = {
+            {"Shadows", mode->stencilBits < 8},
+            {"PShaders", !(record->features & FEATURE_PIXEL_SHADERS)},
+            {"DetailTextures", !(record->features & FEATURE_MULTITEXTURE)},
+            {"Decals", !(record->features & FEATURE_DEPTH_BIAS)},
+            {"EnvironmentMaps", !(record->features & FEATURE_CUBE_MAPS)},
+        };
+        for (const auto& [name, lacks] : lacking)
+            if (lacks)
+                switchedOff[count++] = {name, 0};
     }
+    written = WriteSettings(key, "CDeviceSettings::SaveSettings", std::span(switchedOff, count)) && written;
     key.Close();
-    return 1;
+    if (!written)
+        SettingsNotSaved(m_hParent);
+    return written;
 }
 
 int32_t CDeviceSettings::InitAdvancedDialog(HDLG dialog)
@@ -667,10 +718,13 @@ int32_t CDeviceSettings::SaveAdvancedSettings(HDLG dialog)
 {
     CRegistryKey key;
     key.Create(HKEY_LOCAL_MACHINE, DEVICE_SETTINGS_KEY);
-    for (const FeatureValue& feature : ADVANCED_VALUES)
-        key.WriteDWORD(feature.value, IsDlgButtonChecked(dialog, feature.control) == BST_CHECKED ? 1 : 0);
+    SettingValue values[std::size(ADVANCED_VALUES)];
+    for (size_t i = 0; i < std::size(ADVANCED_VALUES); ++i)
+        values[i] = {ADVANCED_VALUES[i].value,
+                     IsDlgButtonChecked(dialog, ADVANCED_VALUES[i].control) == BST_CHECKED ? 1u : 0u};
+    const int32_t written = WriteSettings(key, "CDeviceSettings::SaveAdvancedSettings", values);
     key.Close();
-    return 1;
+    return written;
 }
 
 void CDeviceSettings::AdvancedDialogCommand(HDLG dialog, uintptr_t command)
@@ -678,8 +732,10 @@ void CDeviceSettings::AdvancedDialogCommand(HDLG dialog, uintptr_t command)
     int32_t id = int32_t(LowWord(command));
     if (id == IDOK)
     {
-        SaveAdvancedSettings(dialog);
-        EndDialog(dialog, 1);
+        if (SaveAdvancedSettings(dialog))
+            EndDialog(dialog, 1);
+        else
+            SettingsNotSaved(m_hParent);
     }
     else if (id == IDCANCEL)
         EndDialog(dialog, 2);

@@ -56,7 +56,11 @@ public:
     int32_t ShowAdvancedSettingsDialog(HDLG parent);
 
     int32_t Load();
+    // 0 when a value could not be written (the log says which and where).
     int32_t WriteDefaults();
+    // The default adapter, device record and mode (and their colour bits):
+    // the first hardware device record, its last 800 x 600 mode or mode 0.
+    void ChooseDefaultDevice();
     int32_t InitSettingsDialog(HDLG dialog);
     int32_t SaveSettings(HDLG dialog);
     void FillResolutionList(HDLG dialog, int32_t adapter, int32_t device, int32_t wanted, int32_t width,

@@ -281,7 +281,7 @@ int32_t initGameSystem()
     {
         ReleaseInput();
         if (!g_LaunchCancelled)
-            ReportError("Failed to initialise Orvane");
+            ReportStartupFailure("Failed to initialise Orvane");
         return 0;
     }
     // The frames draw and present on the device the engine has just made.
@@ -480,10 +480,10 @@ int32_t initGameSystem()
         g_pCheat->AddCheat("problem", NoCheat);
     }
 
-    // 26: a stat table that fails ends the program; its loader has said why.
+    // 26: a stat table that fails ends the program, with the loader's reason.
     if (StartupTrace("DataTables") || !LoadDataTables())
     {
-        ReportError("Failed to load the data tables");
+        ReportStartupFailure("Failed to load the data tables.\n%s", GetDataTablesFailure());
         return 0;
     }
 
@@ -544,6 +544,7 @@ void gameShutDown()
 
     // 2
     Release("~CHLOManager", g_pHLOManager);
+    ForgetSoundBanks();
     Release("~CSoundManager", g_pSoundManager);
     Release("~CWaypointManager", g_pWaypointManager);
     Release("~CTerminal", g_pTerminal);

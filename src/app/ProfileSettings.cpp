@@ -9,11 +9,14 @@
 #include "game/ControlMapper.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"
+#include "platform/fs/TemporaryFiles.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 CProfileSettings* g_pProfileSettings = nullptr;
@@ -50,13 +53,30 @@ int32_t FileSize(FILE* file)
     return size > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(size);
 }
 
+// The temporaries that saves killed before their rename left in the file's
+// folder go first.
+void RemoveStaleSaves(const char* path)
+{
+    char folder[PATH_SIZE];
+    snprintf(folder, sizeof(folder), "%s", path);
+    if (char* slash = strrchr(folder, '/'))
+    {
+        *slash = 0;
+        FsRemoveStaleTemporaries(folder[0] ? folder : "/", "");
+    }
+}
+
 // Writes the image beside the file, then puts it in the file's place, so the
 // old file stays whole until the new one is.
 int32_t WriteWhole(const char* path, const uint8_t* image, size_t size)
 {
-    char temporary[PATH_SIZE + 16];
-    snprintf(temporary, sizeof(temporary), "%s.XXXXXX", path);
-    int descriptor = mkstemp(temporary);
+    RemoveStaleSaves(path);
+    char temporary[PATH_SIZE + 32];
+    int descriptor = -1;
+    if (FsTemporaryName(path, temporary, sizeof(temporary)))
+        descriptor = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    else
+        errno = ENAMETOOLONG;
     if (descriptor < 0)
     {
         LogError("CProfileSettings::SaveProfile", "%s: cannot be written (%s)", path, strerror(errno));
@@ -83,6 +103,17 @@ int32_t WriteWhole(const char* path, const uint8_t* image, size_t size)
         return 0;
     }
     return 1;
+}
+// The mouse movement is divided by the divisors: one that is no number, not
+// above 0 or beyond any sensitivity the menus make takes the default.
+float MouseDivisor(float stored)
+{
+    constexpr float SMALLEST = 1.0f, LARGEST = 1000.0f, DEFAULT = 200.0f;
+    if (std::isfinite(stored) && stored >= SMALLEST && stored <= LARGEST)
+        return stored;
+    LogWarning("CProfileSettings::LoadProfile", "mouse divisor %g is out of range; %g is used",
+               double(stored), double(DEFAULT));
+    return DEFAULT;
 }
 } // namespace
 
@@ -213,14 +244,21 @@ int32_t ReadProfileImage(const uint8_t* image, size_t size, CProfileSettings& pr
 {
     if (size != PROFILE_FILE_SIZE || LoadLES32(image + AT_VERSION) != PROFILE_VERSION)
         return 0;
+    // The name ends at its first zero (the last unit always ends it); what
+    // follows in the file is not part of it.
+    char16_t name[PROFILE_NAME_UNITS] = {};
+    for (int32_t i = 0; i < PROFILE_NAME_UNITS - 1; ++i)
+    {
+        name[i] = char16_t(LoadLE16(image + AT_NAME + 2 * i));
+        if (name[i] == 0)
+            break;
+    }
     profile.m_Version = PROFILE_VERSION;
     profile.m_ProfileId = LoadLE32(image + AT_ID);
-    // The last unit always ends the name, whatever the file holds there.
-    for (int32_t i = 0; i < PROFILE_NAME_UNITS; ++i)
-        profile.m_Name[i] = i < PROFILE_NAME_UNITS - 1 ? char16_t(LoadLE16(image + AT_NAME + 2 * i)) : 0;
+    memcpy(profile.m_Name, name, sizeof(name));
     profile.m_CampaignCompleted = LoadLES32(image + AT_CAMPAIGN);
-    profile.m_MouseDivisorX = LoadLEFloat(image + AT_MOUSE_X);
-    profile.m_MouseDivisorY = LoadLEFloat(image + AT_MOUSE_Y);
+    profile.m_MouseDivisorX = MouseDivisor(LoadLEFloat(image + AT_MOUSE_X));
+    profile.m_MouseDivisorY = MouseDivisor(LoadLEFloat(image + AT_MOUSE_Y));
     profile.m_AimingOption = LoadLES32(image + AT_AIMING);
     profile.m_InvertLook = LoadLES32(image + AT_INVERT);
     profile.m_UpdateOption = LoadLES32(image + AT_UPDATE_OPTION);

@@ -17,6 +17,9 @@
 #include "render/screen/Video.h"
 #include "script/LevelScriptInterface.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 HWND g_hMainWindow = nullptr;
 HINSTANCE g_hInstance = nullptr;
 CursorRecord* g_hCursor = nullptr;
@@ -54,7 +57,25 @@ int32_t DeviceUsable()
 {
     return g_FrameDeviceLink.HandleLostDevice ? g_FrameDeviceLink.HandleLostDevice() : 1;
 }
+
+char s_StartupFailure[1024] = "";
+
+// The player sees why the program did not start.
+void ShowStartupFailure()
+{
+    if (s_StartupFailure[0])
+        MessageBoxA(nullptr, s_StartupFailure, "Quillon II", MB_OK);
+}
 } // namespace
+
+void ReportStartupFailure(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(s_StartupFailure, sizeof s_StartupFailure, format, args);
+    va_end(args);
+    ReportError("%s", s_StartupFailure);
+}
 
 int32_t CreateAppWindow(HINSTANCE instance, int32_t showMode)
 {
@@ -71,7 +92,7 @@ int32_t CreateAppWindow(HINSTANCE instance, int32_t showMode)
     g_hCursor = own;
     if (!g_hCursor)
     {
-        ReportError("Quillon II: the program's cursor could not be loaded");
+        ReportStartupFailure("Quillon II: the program's cursor could not be loaded");
         return 0;
     }
     g_MenuMode = 1;
@@ -86,7 +107,7 @@ int32_t CreateAppWindow(HINSTANCE instance, int32_t showMode)
     windowClass.lpszClassName = WINDOW_CLASS;
     if (!RegisterClassA(&windowClass))
     {
-        ReportError("Quillon II: the window class could not be registered");
+        ReportStartupFailure("Quillon II: the window class could not be registered");
         return 0;
     }
 
@@ -97,7 +118,7 @@ int32_t CreateAppWindow(HINSTANCE instance, int32_t showMode)
                         rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
     if (!window)
     {
-        ReportError("Quillon II: the window could not be created: %s", GetWindowCreationError());
+        ReportStartupFailure("Quillon II: the window could not be created: %s", GetWindowCreationError());
         return 0;
     }
     g_hMainWindow = window;
@@ -112,7 +133,10 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
     // A start-up that fails ends with a failure code, never 0: scripts and
     // launchers must not read it as a clean run.
     if (!CreateAppWindow(instance, SW_HIDE))
+    {
+        ShowStartupFailure();
         return 1;
+    }
     g_pfnFrontEndQuit = RequestQuit;
     g_pfnSetMenuMode = SetMenuMode;
     g_pfnSendLevelEvent = SendLevelEventToScript;
@@ -127,7 +151,10 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
         DestroyCursor(g_hCursor);
         g_hCursor = nullptr;
         // A cancelled launch dialog is the player's choice, not a failure.
-        return g_LaunchCancelled ? 0 : 1;
+        if (g_LaunchCancelled)
+            return 0;
+        ShowStartupFailure();
+        return 1;
     }
     HideSystemCursor();
 

@@ -35,6 +35,10 @@ extern RECT g_CursorClipRect;
 // not start (the reason is on stderr).
 int32_t WinMain(HINSTANCE instance, HINSTANCE previousInstance, const char* commandLine, int32_t showMode);
 int32_t CreateAppWindow(HINSTANCE instance, int32_t showMode);
+// A start-up step that ends the program says why here: the text goes to the
+// error reporter now, and the entry shows it in a message box as it gives up
+// (the error reporter itself shows nothing to the player).
+void ReportStartupFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 intptr_t MainWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // Every quit goes through here: the close message to the main window.

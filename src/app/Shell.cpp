@@ -192,6 +192,12 @@ void GiveGlowSprites()
         g_pSky->SetSprites(g_pEffectsSheet, 96, 97, 98);
 }
 
+void ForgetSoundBanks()
+{
+    g_pFrontEndMusic = nullptr;
+    forgetInterfaceSounds();
+}
+
 void EnterFrontEnd()
 {
     if (IsCatalogOpen())
@@ -208,6 +214,7 @@ void EnterFrontEnd()
     LoadLocalisation(nullptr, 1);
     if (g_pSoundManager)
     {
+        ForgetSoundBanks();
         g_pSoundManager->SetSoundCache("data\\Sound\\FrontEnd.sch");
         if (!g_pFrontEndMusic)
             g_pFrontEndMusic = g_pSoundManager->LoadSoundBank(FRONT_END_MUSIC_BANK, 0);
@@ -237,7 +244,7 @@ void EnterFrontEnd()
 void EnterLevel()
 {
     // The level's sounds take the banks' place.
-    g_pFrontEndMusic = nullptr;
+    ForgetSoundBanks();
     g_pPlayerManager->RemoveAll();
     g_pPlayerManager->AddPlayer();
     if (g_SplitScreenSettings.m_SplitScreen)
@@ -285,12 +292,9 @@ void EnterMovie()
         g_pRenderDevice->SetAlphaBlend(0);
     int32_t kept = IsCatalogOpen() ? CloseCatalog() : -1;
     OpenDefaultCatalog();
-    g_MenuContext.sounds = nullptr;
+    ForgetSoundBanks();
     if (g_pSoundManager)
-    {
         SuspendSoundThread();
-        g_pFrontEndMusic = nullptr;
-    }
     char fileName[300];
     int32_t kind = sequence->GetCurrentEntryKind();
     MakeMovieFileName(fileName, sizeof(fileName), sequence->GetEntryName(), kind, g_USVariant);

@@ -44,8 +44,12 @@ int32_t ChooseLevelDialog();
 int32_t ListLevelFiles(const char* folder);
 
 // The front-end music, loaded when the front end is entered and kept while it
-// runs; forgotten when a movie starts.
+// runs; forgotten whenever the sound manager frees its banks.
 extern CSoundBank* g_pFrontEndMusic;
+// Called before anything that frees the sound manager's banks (a new sound
+// cache, the purge of a stage's sounds, the manager's release): the music and
+// the interface bank are forgotten, so no pointer to a freed bank is left.
+void ForgetSoundBanks();
 extern char g_LevelNames[LEVEL_NAME_SLOTS][LEVEL_NAME_LENGTH];
 extern int32_t g_LevelNameCount;
 

@@ -9,14 +9,14 @@
 
 #include "platform/thread/PlatformThread.h"
 
-#include "Tessaro3/Core/files/FileCache2.h"
-#include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Core/files/FileCache2.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -105,6 +105,7 @@ template <class T> TrackedPtr<CWaveDataSource> MakeSource()
 }
 } // namespace
 
+// The sound thread stops on the way out (StartSoundThread sees to it).
 [[noreturn]] void SoundCacheFatalExit()
 {
     std::exit(EXIT_FAILURE);

@@ -9,14 +9,15 @@
 #include "platform/thread/PlatformThread.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Pipe.h"
-#include "Tessaro3/Core/EngineClocks.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -78,6 +79,22 @@ void SoundThread()
     s.turnDone.notify_all();
 }
 
+// A program that ends through exit (a fatal error, or a return from the
+// entry that skipped the shut-down) stops the thread first: a thread still
+// running when the statics go would end the program with an abort.
+void StopSoundThreadAtExit()
+{
+    SoundService& s = Service();
+    if (s.thread.joinable() && s.thread.get_id() == std::this_thread::get_id())
+    {
+        // Ending from the sound thread itself: it cannot wait for itself.
+        s.quit.store(1);
+        s.thread.detach();
+        return;
+    }
+    StopSoundThread();
+}
+
 void EncodeCommand(uint8_t* record, uint32_t command, uint64_t target, uint32_t value, uint32_t flag,
                    uint32_t extra)
 {
@@ -115,6 +132,9 @@ int32_t StartSoundThread()
     SoundService& s = Service();
     if (s.running.load())
         return 1;
+    static const bool stopsAtExit = std::atexit(StopSoundThreadAtExit) == 0;
+    if (!stopsAtExit)
+        LogWarning("StartSoundThread", "the sound thread cannot be stopped at a fatal exit");
     s.servicing.store(0);
     s.quit.store(0);
     CTimedMutexLock hold(s.mutex, SOUND_MUTEX_WAIT_MS);

@@ -175,6 +175,15 @@ void DrawEnvObjectNode(const CEnvObject* node, CTexturePage* texture, void* draw
     DrawMeshNode(mesh, texture, static_cast<const CDrawOptions*>(drawParams));
 }
 
+// The render statics that copy engine pointers. Every step that replaces or
+// frees one of those singletons gives them the engine's pointer again.
+void LinkRenderStatics()
+{
+    CLights::s_pClock = g_pGameClock;
+    CLights::s_pTextureManager = g_pTextureManager;
+    CDecalManager::s_pClock = g_pGameClock;
+}
+
 void DestroySingletons(const char* owner)
 {
     if (g_pDrawModelNode == &DrawEnvObjectNode)
@@ -223,6 +232,7 @@ void DestroySingletons(const char* owner)
     if (g_pRenderDevice)
         g_pRenderDevice->Destroy();
     TrackedDelete(owner, g_pRenderDevice);
+    LinkRenderStatics();
 }
 
 // The surface table, which finds its impact images by the effects sheet's names.
@@ -273,9 +283,7 @@ bool CreateSingletons(int32_t environmentMode)
               int32_t((g_pRenderDevice->GetFeatures() & FEATURE_DEPTH_BIAS) != 0)))
         return false;
     g_pRenderDevice->SetLights(g_pLights);
-    CLights::s_pClock = g_pGameClock;
-    CLights::s_pTextureManager = g_pTextureManager;
-    CDecalManager::s_pClock = g_pGameClock;
+    LinkRenderStatics();
     // Lights attached to an instance find it by name and follow its matrix.
     CLights::s_Hooks.findInstance = [](const char* name) -> CEnvInstance*
     { return g_pEnvironment ? g_pEnvironment->FindInstance(name) : nullptr; };
@@ -427,6 +435,7 @@ void OrvaneResetEnvironment(int32_t mode)
         PurgeMaterials(site.owner, g_pMaterialManager);
         Make(site, g_pTextureManager, "world texture manager");
         Make(site, g_pMaterialManager, "world material manager");
+        LinkRenderStatics();
         TrackedDelete(site, g_pWorldRenderContext);
         Make(site, g_pWorldRenderContext, "world render context", WorldServices());
         TrackedDelete(site, g_pSurfaceManager);

@@ -177,6 +177,17 @@ TEST_F(FlowMenusTest, QuittingAsksAndYesQuitsAfterTheDelayWhileNoReturns)
     EXPECT_EQ(RunUntilResult(), SCREEN_RESULT_QUIT);
 }
 
+TEST_F(FlowMenusTest, OptionsClearTheProfileSaveMarkerAndLeadBackToTheMainMenu)
+{
+    g_ProfileOptionsReturnMarker = 1;
+    setMenuReturnScreen(SCREEN_DIFFICULTY);
+    EXPECT_EQ(menus.Choose(1024), 0);
+    EXPECT_EQ(getCurrentScreen(), SCREEN_OPTIONS);
+    EXPECT_EQ(getMenuFlow(), 1);
+    EXPECT_EQ(getMenuReturnScreen(), SCREEN_MAIN_MENU);
+    EXPECT_EQ(g_ProfileOptionsReturnMarker, 0);
+}
+
 TEST_F(FlowMenusTest, TheSinglePlayerMenuLeadsOnAndBack)
 {
     goToScreen(SCREEN_SINGLE_PLAYER);

@@ -263,18 +263,27 @@ TEST_F(MessageMenusTest, TheProfileQuestionsLoadAndSaveTheCurrentProfile)
     setMenuFlow(4);
     setMenuReturnScreen(SCREEN_DIFFICULTY);
     EXPECT_EQ(Answer(1, 30, true).screen, SCREEN_DIFFICULTY);
-    // Elsewhere a read profile opens its options.
-    setMenuFlow(1);
-    EXPECT_EQ(Answer(1, 30, true).screen, 7);
-    // A profile that cannot be read says so; its answer goes back to the list.
+    // Elsewhere, and for a profile that cannot be read in any flow, the
+    // message box answers; its answer goes back to the list.
+    struct Case
+    {
+        int32_t flow;
+        int32_t read;
+    };
+    for (const Case& c : {Case{1, 1}, Case{0, 1}, Case{1, 0}, Case{4, 0}})
+    {
+        SCOPED_TRACE(c.flow * 10 + c.read);
+        setMenuFlow(c.flow);
+        s_ProfileAnswer = c.read;
+        EXPECT_EQ(Answer(1, 30, true).screen, SCREEN_MESSAGE);
+        CMessageMenu* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
+        EXPECT_EQ(box->GetMessageText(), MenuText(0x982A70B9u));
+        menus.Settle();
+        EXPECT_EQ(menus.Widget()->GetSelectedId(), 2001);
+        EXPECT_EQ(menus.Choose(2001), 0);
+        EXPECT_EQ(getCurrentScreen(), SCREEN_PROFILE);
+    }
     s_ProfileAnswer = 0;
-    EXPECT_EQ(Answer(1, 30, true).screen, SCREEN_MESSAGE);
-    CMessageMenu* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
-    EXPECT_EQ(box->GetMessageText(), MenuText(0x982A70B9u));
-    menus.Settle();
-    EXPECT_EQ(menus.Widget()->GetSelectedId(), 2001);
-    EXPECT_EQ(menus.Choose(2001), 0);
-    EXPECT_EQ(getCurrentScreen(), SCREEN_PROFILE);
     EXPECT_EQ(Answer(5, 30, false).screen, SCREEN_PROFILE);
 
     // Saving: a failure stays on the question; success stores the profile and

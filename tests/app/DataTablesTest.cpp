@@ -4,11 +4,11 @@
 // registry and option j.
 
 #include "app/DataTables.h"
-#include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/RegistryKey.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "app/CommandLine.h"
 #include "app/GameSystem.h"
 #include "render/text/Locale.h"
@@ -46,6 +46,15 @@ int32_t Record(char* text, int32_t length, int32_t first, int32_t second)
 void Capture(LogSeverity, const char* where, const char* text, void* context)
 {
     static_cast<std::vector<std::string>*>(context)->push_back(std::string(where) + ": " + text);
+}
+
+// Loads the list with the log captured.
+int32_t LoadLogged(const DataTableEntry* list, int32_t count, std::vector<std::string>& log)
+{
+    LogSetSink(Capture, &log);
+    const int32_t loaded = LoadDataTableList(list, count);
+    LogSetSink(nullptr, nullptr);
+    return loaded;
 }
 
 class DataTablesTest : public ::testing::Test
@@ -110,9 +119,7 @@ TEST_F(DataTablesTest, PresentTablesGoToTheirLoadersAndMissingOnesAreNamed)
     int32_t before = g_pGlobalHeap->PushPosition();
     g_pGlobalHeap->PopToPosition(before);
     std::vector<std::string> log;
-    LogSetSink(Capture, &log);
-    EXPECT_EQ(LoadDataTableList(list, 4), 1);
-    LogSetSink(nullptr, nullptr);
+    EXPECT_EQ(LoadLogged(list, 4, log), 1);
 
     ASSERT_EQ(s_Seen.size(), 3u);
     EXPECT_EQ(s_Seen[0].text, "table a.txt");
@@ -137,15 +144,44 @@ TEST_F(DataTablesTest, ARefusedTableEndsTheLoadAndLeavesTheHeapAsItWas)
         int32_t before = g_pGlobalHeap->PushPosition();
         g_pGlobalHeap->PopToPosition(before);
         std::vector<std::string> log;
-        LogSetSink(Capture, &log);
-        EXPECT_EQ(LoadDataTableList(list, 3), 0);
-        LogSetSink(nullptr, nullptr);
+        EXPECT_EQ(LoadLogged(list, 3, log), 0);
         EXPECT_EQ(int32_t(s_Seen.size()), refuse + 1);
         ASSERT_FALSE(log.empty());
         EXPECT_NE(log.back().find(list[refuse].fileName), std::string::npos);
         EXPECT_EQ(g_pGlobalHeap->PushPosition(), before) << refuse;
         g_pGlobalHeap->PopToPosition(before);
     }
+}
+
+TEST_F(DataTablesTest, AnEmptyTableIsSkippedAndLeftEmpty)
+{
+    std::ofstream(folder / "empty.txt", std::ios::binary).close();
+    const DataTableEntry list[] = {
+        {Name("a.txt"), Record, 0, 0}, {Name("empty.txt"), Record, 0, 0}, {Name("b.txt"), Record, 0, 0}};
+    std::vector<std::string> log;
+    EXPECT_EQ(LoadLogged(list, 3, log), 1);
+    ASSERT_EQ(s_Seen.size(), 2u);
+    EXPECT_EQ(s_Seen[1].text, "table b.txt");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("empty.txt: empty"), std::string::npos) << log[0];
+    EXPECT_STREQ(GetDataTablesFailure(), "");
+}
+
+// A table that refuses because an earlier one was missing: the missing one is
+// named first, and the refusal names it again with the folders searched.
+TEST_F(DataTablesTest, AMissingTableIsNamedBeforeTheRefusalItCauses)
+{
+    const DataTableEntry list[] = {{Name("Weaps.txt"), Record, 0, 0}, {Name("a.txt"), Record, 0, 0}};
+    s_Refuse = 0;
+    std::vector<std::string> log;
+    EXPECT_EQ(LoadLogged(list, 2, log), 0);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("Weaps.txt: not found (searched " + folder.string()), std::string::npos) << log[0];
+    const std::string failure = GetDataTablesFailure();
+    EXPECT_NE(failure.find("a.txt: its table was refused"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("not found before it: " + (folder / "Weaps.txt").string()), std::string::npos)
+        << failure;
+    EXPECT_NE(log[1].find(failure), std::string::npos) << log[1];
 }
 
 namespace

@@ -9,10 +9,13 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
 #include "render/RenderDevice.h"
+#include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -294,13 +297,50 @@ TEST_F(DeviceSettingsTest, StoredIndexesThisMachineLacksFallBackToTheFirstValidO
     {
         Write("AdapterIndex", adapter);
         Write("ResolutionIndex", mode);
+        // The player's own choices, which a new monitor does not undo.
+        Write("Shadows", 0);
+        Write("ShrubLevel", 1);
+        Write("Decals", 0);
         CDeviceSettings settings(&device, 0);
         EXPECT_EQ(settings.Load(), 1);
         EXPECT_EQ(device.GetChosenAdapter(), 0);
         EXPECT_GE(Record0().chosenMode, 0);
         EXPECT_LT(Record0().chosenMode, Record0().modeCount);
         EXPECT_EQ(Value("ResolutionIndex"), uint32_t(Record0().chosenMode));
+        EXPECT_EQ(Value("Shadows"), 0u);
+        EXPECT_EQ(Value("ShrubLevel"), 1u);
+        EXPECT_EQ(Value("Decals"), 0u);
+        EXPECT_EQ(device.m_ShrubSwitch, 1);
     }
+}
+
+// A settings file that cannot be written: every writer says so and answers
+// 0, and the dialogs stay open with the reason instead of losing the choice.
+TEST_F(DeviceSettingsTest, SettingsThatCannotBeWrittenAreReported)
+{
+    PrivateFolder blocked{"devicesettings-blocked", "XDG_CONFIG_HOME"};
+    std::ofstream(std::filesystem::path(blocked.Path()) / "QuillonII") << "a file where the folder goes";
+    RegistryReload();
+    CDeviceSettings settings(&device, 0);
+    {
+        LogCapture log;
+        EXPECT_EQ(settings.WriteDefaults(), 0);
+        EXPECT_TRUE(log.Contains("could not be written; not saved: Shadows, PShaders")) << log.Text();
+        EXPECT_TRUE(log.Contains("ResolutionIndex")) << log.Text();
+    }
+    player.steps[ADVANCED_DIALOG] = {[](HDLG d) { DialogPress(d, IDOK); },
+                                     [](HDLG d) { DialogPress(d, IDCANCEL); }};
+    g_pDeviceSettings = &settings;
+    settings.m_hParent = window;
+    LogCapture log;
+    EXPECT_EQ(settings.ShowAdvancedSettingsDialog(nullptr), 1);
+    EXPECT_TRUE(log.Contains("CDeviceSettings::SaveAdvancedSettings")) << log.Text();
+    ASSERT_EQ(player.boxes.size(), 1u);
+    EXPECT_NE(player.boxes[0].find("could not be saved"), std::string::npos) << player.boxes[0];
+    EXPECT_EQ(settings.SaveSettings(nullptr), 0);
+    EXPECT_EQ(player.boxes.size(), 2u);
+    g_pDeviceSettings = nullptr;
+    RegistryReload();
 }
 
 TEST_F(DeviceSettingsTest, OkWithoutAResolutionKeepsTheSettingsDialogOpen)

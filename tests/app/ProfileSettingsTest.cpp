@@ -17,8 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -170,6 +173,63 @@ TEST_F(ProfileSettingsTest, ShortOversizedAndForeignFilesAreRefusedAndChangeNoth
     }
     CProfileSettings missing;
     EXPECT_EQ(missing.LoadProfile(u"Nobody"), 0);
+}
+
+// The mouse movement is divided by the divisors: a file's divisor that is no
+// usable number takes the default.
+TEST_F(ProfileSettingsTest, DivisorsOutOfRangeTakeTheDefaultAndTheNameEndsAtItsZero)
+{
+    CProfileSettings good;
+    SetName(good, u"Fay");
+    ASSERT_EQ(good.SaveProfile(u"Fay", 1), 1);
+    const std::vector<uint8_t> image = ReadAll(folder / "Fay.qpf");
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float stored;
+        float read;
+    };
+    for (const Case& c : {Case{150.0f, 150.0f}, Case{99.0f, 99.0f}, Case{0.0f, 200.0f}, Case{-120.0f, 200.0f},
+                          Case{nan, 200.0f}, Case{inf, 200.0f}, Case{1e-30f, 200.0f}, Case{3e9f, 200.0f}})
+    {
+        std::vector<uint8_t> bytes = image;
+        StoreLEFloat(&bytes[40], c.stored);
+        StoreLEFloat(&bytes[44], -1.0f);
+        WriteAll(folder / "Fay.qpf", bytes);
+        CProfileSettings profile;
+        ASSERT_EQ(profile.LoadProfile(u"Fay"), 1) << c.stored;
+        EXPECT_EQ(profile.m_MouseDivisorX, c.read) << c.stored;
+        EXPECT_EQ(profile.m_MouseDivisorY, 200.0f) << c.stored;
+    }
+    // Units after the name's end are not part of it.
+    std::vector<uint8_t> bytes = image;
+    StoreLE16(&bytes[8 + 2 * 5], 0x01);
+    WriteAll(folder / "Fay.qpf", bytes);
+    CProfileSettings profile;
+    ASSERT_EQ(profile.LoadProfile(u"Fay"), 1);
+    EXPECT_EQ(std::u16string(profile.m_Name), u"Fay");
+    EXPECT_EQ(profile.m_Name[5], 0);
+}
+
+// A save killed before its rename leaves its temporary; the next save takes
+// away those whose process is gone and leaves a running writer's.
+TEST_F(ProfileSettingsTest, TemporariesOfKilledSavesGoAtTheNextSave)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const fs::path dead = folder / ("Gus.qpf.tmp." + std::to_string(child));
+    const fs::path live = folder / ("Hal.qpf.tmp." + std::to_string(getppid()));
+    for (const fs::path& path : {dead, live})
+        WriteAll(path, std::vector<uint8_t>(100, 7));
+    CProfileSettings profile;
+    SetName(profile, u"Ivy");
+    ASSERT_EQ(profile.SaveProfile(u"Ivy", 1), 1);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_EQ(Profiles(), (std::set<std::string>{"Ivy.qpf", live.filename().string()}));
 }
 
 TEST_F(ProfileSettingsTest, APlayersNameNeverLeavesTheFolderNorSharesAFile)

@@ -1,4 +1,5 @@
 #include "app/Shell.h"
+#include "Screens/FlowMenus.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/files/Files.h"
@@ -11,9 +12,11 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
 #include "render/screen/Video.h"
+#include "sound/SoundManager.h"
 #include "support/LogCapture.h"
 #include "support/MenuDriver.h"
 #include "support/PrivateFolder.h"
+#include "tools/common/SoundWriters.h"
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
 
@@ -195,6 +198,55 @@ TEST_F(ShellTest, StagesChangeCatalogsAndTheBackdropTakesItsTransition)
     {
     }
     g_pFeEffects = savedEffects;
+}
+
+// The stand-in campaign goes from the front end back into the front end: the
+// new sound cache frees every bank, and the music and the menus' sounds must
+// be the banks loaded afterwards, not the ones freed.
+TEST_F(ShellTest, EnteringTheFrontEndAgainTakesTheBanksLoadedAfterTheCacheFreedTheOldOnes)
+{
+    PrivateFolder data{"shellbanks", "Q2_SHELL_TEST_FOLDER"};
+    const std::string folder = data.Path().string();
+    for (const char* name : {"Interface.sbk", "FrontEndMusic.sbk"})
+    {
+        const std::string file =
+            SoundBankFile({"Tick"}, {{23, {SoundEntryDesc{}}}, {2324, {SoundEntryDesc{}}}});
+        std::ofstream(folder + "/" + name, std::ios::binary).write(file.data(), std::streamsize(file.size()));
+    }
+    // The banks are found through the search paths, as the game finds its data.
+    std::ofstream(folder + "/PathList.ini") << "\"" << folder << "\"\nEND\n";
+    const std::string savedFolder = GetWorkDirectory();
+    SetWorkDirectoryTo((folder + "/").c_str());
+    ASSERT_EQ(LoadPathList((folder + "/PathList.ini").c_str()), 1);
+    CSoundManager manager;
+    CSoundManager* savedManager = g_pSoundManager;
+    g_pSoundManager = &manager;
+
+    for (int32_t entry = 0; entry < 2; ++entry)
+    {
+        SCOPED_TRACE(entry);
+        sequence.m_CurrentKind = ENTRY_KIND_FRONT_END;
+        ShellAdvance();
+        ASSERT_NE(g_pFrontEndMusic, nullptr);
+        EXPECT_EQ(manager.IsBankLoaded(g_pFrontEndMusic), 1);
+        ASSERT_NE(getInterfaceSoundBank(), nullptr);
+        EXPECT_EQ(manager.IsBankLoaded(getInterfaceSoundBank()), 1);
+        // Every widget's move sound plays from the bank loaded now.
+        for (int32_t id : {SCREEN_MAIN_MENU, SCREEN_SINGLE_PLAYER, SCREEN_DIFFICULTY})
+            EXPECT_EQ(getMenuScreen(id)->GetWidget()->GetMoveSoundBank(), getInterfaceSoundBank()) << id;
+        EndCurrentStage();
+    }
+    // Whatever frees the banks leaves no pointer to them.
+    ForgetSoundBanks();
+    manager.Purge();
+    EXPECT_EQ(g_pFrontEndMusic, nullptr);
+    EXPECT_EQ(getInterfaceSoundBank(), nullptr);
+    EXPECT_EQ(getMenuScreen(SCREEN_MAIN_MENU)->GetWidget()->GetMoveSoundBank(), nullptr);
+
+    g_pSoundManager = savedManager;
+    CloseCatalog();
+    FreePathList();
+    SetWorkDirectoryTo(savedFolder.c_str());
 }
 
 TEST_F(ShellTest, TheLevelListNamesTheLibrariesThenTheLoaderScriptsOfTheFolder)

@@ -87,7 +87,7 @@ protected:
     {
         volume.FromDecal(FVEC3(x, 0, 15), FVEC3(0, 0, 1), 5.0f, 10.0f, 0.0f);
         decals.ResetHeaps(nullptr);
-        decals.ClipToObject(&volume, instance, &mesh, nullptr, nullptr, world, world, 1, 0, 0xFFFF0000);
+        decals.ClipToObject(&volume, instance, &mesh, nullptr, nullptr, world, &world, 1, 0, 0xFFFF0000);
         return decals.CommitDecal();
     }
 
@@ -200,7 +200,7 @@ TEST_F(DecalManagerTest, RemovingAnInstanceRemovesItsPiecesAlways)
     // A piece pending for the instance at the time it goes is dropped too.
     volume.FromDecal(FVEC3(0, 0, 15), FVEC3(0, 0, 1), 5.0f, 10.0f, 0.0f);
     decals.ResetHeaps(nullptr);
-    decals.ClipToObject(&volume, Handle(a), &floor, nullptr, nullptr, world, world, 1, 0, 0xFFFFFFFF);
+    decals.ClipToObject(&volume, Handle(a), &floor, nullptr, nullptr, world, &world, 1, 0, 0xFFFFFFFF);
 
     decals.RemoveForInstance(Handle(a));
     EXPECT_EQ(first->first->instance, nullptr);
@@ -222,6 +222,41 @@ TEST_F(DecalManagerTest, RemovingAnInstanceRemovesItsPiecesAlways)
     CDecalManager::s_Hooks.instanceDrawn = [](CEnvInstance* instance) { return instance == drawn ? 1 : 0; };
     decals.RenderAll();
     EXPECT_EQ(decals.GetDrawnCount(), 0u);
+    decals.ResetHeapRequirements();
+}
+
+TEST_F(DecalManagerTest, APieceFollowsTheObjectsOwnMatrixOrKeepsItsCopy)
+{
+    CLinearBuffer heap(400000, "test heap");
+    CDecalManager decals(1);
+    ASSERT_EQ(decals.GetHeapRequirements(&heap), 1);
+    const TestMesh floor = Square(20.0f, 15.0f, 2);
+    for (int32_t follow : {1, 0})
+    {
+        // The object's own matrix, which lives with the object and moves with it.
+        _MATRIX objectMatrix;
+        objectMatrix.Identity();
+        int32_t token = 0;
+        volume.FromDecal(FVEC3(0, 0, 15), FVEC3(0, 0, 1), 5.0f, 10.0f, 0.0f);
+        decals.ResetHeaps(nullptr);
+        decals.ClipToObject(&volume, Handle(token), &floor, nullptr, nullptr, world, &objectMatrix, follow, 0,
+                            0xFFFFFFFF);
+        CDecalGroup* group = decals.CommitDecal();
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->first->liveMatrix, follow ? &objectMatrix : nullptr);
+        objectMatrix.SetTranslation(3.0f, 4.0f, 5.0f);
+        decals.RenderAll();
+        ASSERT_GE(decals.GetDrawnCount(), 1u);
+        const FVEC3 drawnAt = device.GetWorldMatrix()->GetTranslation();
+        EXPECT_FLOAT_EQ(drawnAt.x, follow ? 3.0f : 0.0f) << "follow " << follow;
+        EXPECT_FLOAT_EQ(drawnAt.z, follow ? 5.0f : 0.0f) << "follow " << follow;
+        decals.RemoveForInstance(Handle(token));
+    }
+    // Without the object's matrix nothing is cut.
+    decals.ResetHeaps(nullptr);
+    int32_t token = 0;
+    decals.ClipToObject(&volume, Handle(token), &floor, nullptr, nullptr, world, nullptr, 1, 0, 0xFFFFFFFF);
+    EXPECT_EQ(decals.CommitDecal(), nullptr);
     decals.ResetHeapRequirements();
 }
 
@@ -250,7 +285,7 @@ TEST_F(DecalManagerTest, TheRingDropsTheOldestAndDisabledDecalsDoNothing)
     volume.startSize = 2.5f;
     volume.growthRate = 0.5f;
     decals.ResetHeaps(nullptr);
-    decals.ClipToObject(&volume, Handle(token), &floor, nullptr, nullptr, world, world, 1, 0, 0xFFFFFFFF);
+    decals.ClipToObject(&volume, Handle(token), &floor, nullptr, nullptr, world, &world, 1, 0, 0xFFFFFFFF);
     CDecalGroup* growing = decals.CommitDecal();
     ASSERT_NE(growing, nullptr);
     EXPECT_FLOAT_EQ(growing->currentScale, 10.0f);
@@ -264,7 +299,7 @@ TEST_F(DecalManagerTest, TheRingDropsTheOldestAndDisabledDecalsDoNothing)
     CDecalManager off(0);
     EXPECT_EQ(off.GetHeapRequirements(&heap), 0);
     off.ResetHeaps(nullptr);
-    off.ClipToObject(&volume, Handle(token), &floor, nullptr, nullptr, world, world, 1, 0, 0xFFFFFFFF);
+    off.ClipToObject(&volume, Handle(token), &floor, nullptr, nullptr, world, &world, 1, 0, 0xFFFFFFFF);
     EXPECT_EQ(off.CommitDecal(), nullptr);
     off.RenderAll();
     off.RemoveForInstance(Handle(token));

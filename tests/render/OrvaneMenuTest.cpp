@@ -66,6 +66,8 @@ protected:
         menu.SetInputCallbacks(Active, Active, Active, Active, Active, IN_SELECT, IN_PREVIOUS, IN_NEXT,
                                IN_LEFT, IN_RIGHT);
         menu.SetState(COrvaneMenu::STATE_ACTIVE);
+        // As the screens make their menus: open after a choice.
+        menu.m_StayOpen = 1;
     }
     void TearDown() override
     {
@@ -187,6 +189,28 @@ TEST_F(OrvaneMenuTest, SelectConfirmsAndTheScrollDrawingOrderRotates)
     EXPECT_EQ(g_Drawn, (std::vector<int16_t>{3}));
     EXPECT_EQ(Frame(IN_NEXT), 0); // collapsed: no input
     EXPECT_EQ(menu.GetSelection(), 2);
+}
+
+TEST_F(OrvaneMenuTest, AConfirmationCollapsesAMenuThatDoesNotStayOpen)
+{
+    struct Case
+    {
+        int32_t stayOpen;
+        int32_t stateAfter;
+    };
+    for (const Case& c : {Case{0, COrvaneMenu::STATE_COLLAPSED}, Case{1, COrvaneMenu::STATE_ACTIVE}})
+    {
+        menu.SetState(COrvaneMenu::STATE_ACTIVE);
+        menu.m_StayOpen = c.stayOpen;
+        menu.SetSelection(0, 1);
+        Frame(IN_NEXT);
+        EXPECT_EQ(Frame(IN_SELECT), 2) << "stay-open " << c.stayOpen;
+        EXPECT_EQ(menu.GetState(), c.stateAfter) << "stay-open " << c.stayOpen;
+        EXPECT_EQ(menu.m_StayOpen, c.stayOpen) << "the confirmation leaves the flag as the screen set it";
+        // A collapsed menu takes no input until its screen opens it again.
+        Frame(IN_NEXT);
+        EXPECT_EQ(menu.GetSelection(), c.stayOpen ? 2 : 1) << "stay-open " << c.stayOpen;
+    }
 }
 
 TEST_F(OrvaneMenuTest, ChoicesSlidersAndSteppers)

@@ -123,5 +123,13 @@ TEST_F(SoundCache, AMissingCacheIsEmptyAndADamagedOneEndsTheProgramWithAFailure)
     file = SoundCacheFile(SoundChunk("PFSM", "abc"));
     std::ofstream(bad, std::ios::binary).write(file.data(), std::streamsize(file.size()));
     EXPECT_EXIT(manager->SetSoundCache(bad.c_str()), ::testing::ExitedWithCode(1), "iradicated");
+    // The same with the sound thread running, as in the game: the exit stops
+    // the thread first instead of aborting on it.
+    EXPECT_EXIT(
+        {
+            StartSoundThread();
+            manager->SetSoundCache(bad.c_str());
+        },
+        ::testing::ExitedWithCode(1), "iradicated");
 }
 } // namespace

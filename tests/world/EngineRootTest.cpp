@@ -20,6 +20,8 @@
 #include "render/mesh/VertexBuffer.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/SurfaceManager.h"
+
+#include "render/textures/TextureManager.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -260,6 +262,30 @@ TEST_F(EngineRootTest, BeamsMeetTheTerrainOfTheLevelsHeightMap)
     EXPECT_EQ(hit.x, expected.x);
     EXPECT_EQ(hit.y, expected.y);
     EXPECT_LT(hit.x, to.x) << "the beam stops short of its far point";
+
+TEST_F(EngineRootTest, ProjectedLightsReadAfterAResetGoToTheNewTextureManager)
+{
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
+    for (int32_t mode : {0, 1, 2})
+    {
+        SCOPED_TRACE(mode);
+        OrvaneResetEnvironment(mode);
+        EXPECT_EQ(CLights::s_pTextureManager, g_pTextureManager);
+        EXPECT_EQ(CLights::s_pClock, g_pGameClock);
+        const int32_t pages = g_pTextureManager->GetPageCount();
+        // A texture name of its own in each round: mode 1 keeps the manager.
+        const std::string text = "PLGT 7 \"Lamp\" 2097152 .1 .1 .1 1 1 1 1 1 1 2 3 300 60 IMAGE_GLOW 1 3 -2 "
+                                 "\"Beam" +
+                                 std::to_string(mode) + "\" ENDL";
+        const char* cursor = text.c_str();
+        ASSERT_EQ(g_pLights->Read(&cursor, 60), 1);
+        EXPECT_NE(g_pLights->GetLight(7)->texture, nullptr);
+        EXPECT_EQ(g_pTextureManager->GetPageCount(), pages + 1);
+        g_pLights->ResetAll();
+    }
+    OrvaneShutdown();
+    EXPECT_EQ(CLights::s_pTextureManager, nullptr);
+    EXPECT_EQ(CLights::s_pClock, nullptr);
 }
 
 TEST_F(EngineRootTest, ShutDownDestroysInOrderAndClearsEveryPointer)

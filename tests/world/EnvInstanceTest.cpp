@@ -433,8 +433,8 @@ TEST(EnvInstanceTest, DestroyingAnInstanceTakesItOutOfItsDecals)
     CDecalVolume volume;
     volume.FromDecal(FVEC3(0, 0, 15), FVEC3(0, 0, 1), 5.0f, 10.0f, 0.0f);
     decals.ResetHeaps(nullptr);
-    decals.ClipToObject(&volume, instance, &mesh, nullptr, nullptr, instance->m_Matrix, instance->m_Matrix, 1,
-                        0, 0xFFFFFFFF);
+    decals.ClipToObject(&volume, instance, &mesh, nullptr, nullptr, instance->m_Matrix, &instance->m_Matrix,
+                        1, 0, 0xFFFFFFFF);
     CDecalGroup* group = decals.CommitDecal();
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(group->first->instance, instance);

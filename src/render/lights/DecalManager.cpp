@@ -3,8 +3,8 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/memory/RingBuffer.h"
-#include "render/textures/Material.h"
 #include "render/RenderDevice.h"
+#include "render/textures/Material.h"
 #include "render/textures/TexturePage.h"
 
 #include <cmath>
@@ -178,9 +178,9 @@ int32_t CDecalManager::GetPendingCount() const
 
 void CDecalManager::ClipToObject(const CDecalVolume* volume, CEnvInstance* instance, const void* mesh,
                                  CTexturePage* page, CMaterial* material, const _MATRIX& inverseWorld,
-                                 const _MATRIX& world, int32_t follow, int32_t facingTest, uint32_t colour)
+                                 const _MATRIX* world, int32_t follow, int32_t facingTest, uint32_t colour)
 {
-    if (!m_Enabled || !m_pPartHeap || !volume)
+    if (!m_Enabled || !m_pPartHeap || !volume || !world)
         return;
     m_FullSize = volume->fullSize;
     m_StartSize = volume->startSize;
@@ -252,8 +252,8 @@ void CDecalManager::ClipToObject(const CDecalVolume* volume, CEnvInstance* insta
         m_pPartHeap->Release(PieceBytes());
         return;
     }
-    piece->world = world;
-    piece->liveMatrix = follow ? &world : nullptr;
+    piece->world = *world;
+    piece->liveMatrix = follow ? world : nullptr;
     PieceTextureCoordinates(piece, *volume, m_StartSize);
     piece->next = m_pPending;
     m_pPending = piece;

@@ -7,8 +7,8 @@
 // from as an opaque handle: it follows that instance's matrix, is drawn only
 // in frames that instance was drawn, and goes when the instance goes.
 
-#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/geometry/VertexWeld.h"
 #include "render/ViewVolume.h"
 
@@ -119,9 +119,11 @@ public:
     void ResetHeapRequirements();
     void Clear();
     void ResetHeaps(CLights* lights);
+    // world is the object's own world matrix: the piece copies it and, with
+    // follow set, keeps following it, so it must live as long as the object.
     void ClipToObject(const CDecalVolume* volume, CEnvInstance* instance, const void* mesh,
                       CTexturePage* page, CMaterial* material, const _MATRIX& inverseWorld,
-                      const _MATRIX& world, int32_t follow, int32_t facingTest, uint32_t colour);
+                      const _MATRIX* world, int32_t follow, int32_t facingTest, uint32_t colour);
     CDecalGroup* CommitDecal();
     void RenderAll();
     // Every piece cut from the instance stops drawing and forgets it, pending

@@ -1,10 +1,10 @@
 #include "render/text/OrvaneMenu.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "render/text/SpriteRender.h"
-#include "Tessaro3/Core/EngineClocks.h"
 
 #include <algorithm>
 
@@ -691,9 +691,9 @@ int32_t COrvaneMenu::Update()
         if (Test(m_pfnSelect, m_SelectData) ||
             (m_UseMouse && MouseButtonPressed(0) && IsMouseOverSelection()))
         {
+            // A menu that does not stay open collapses onto its choice.
             result = m_SelectedId;
-            m_State = STATE_ACTIVE;
-            m_StayOpen = 1;
+            m_State = m_StayOpen ? STATE_ACTIVE : STATE_COLLAPSED;
         }
     }
     else if (changed)

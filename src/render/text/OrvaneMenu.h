@@ -102,6 +102,7 @@ public:
     void DrawCustom();
     void DrawSprite(int32_t sprite, float x, float y);
     void SetMoveSound(void* bank, uint16_t event) { m_pMoveSoundBank = bank, m_MoveSoundId = event; }
+    const void* GetMoveSoundBank() const { return m_pMoveSoundBank; }
     void PlayMoveSound();
     int32_t Update();
 

@@ -57,6 +57,45 @@ TEST(Log, LongLinesAreCutNotOverrun)
     EXPECT_EQ(lines[0].text, std::string(1023, 'x'));
 }
 
+// A message quoting a damaged file never sends the terminal its bytes.
+TEST(Log, BytesATerminalWouldActOnAreEscaped)
+{
+    struct Case
+    {
+        const char* quoted;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"plain \"name\"", "plain \"name\""},
+        {"esc\x1B[2Jcleared", "esc\\x1B[2Jcleared"},
+        {"bell\x07 nul-free \x7F", "bell\\x07 nul-free \\x7F"},
+        {"two\nlines\tand tab", "two\nlines\tand tab"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"}, // UTF-8 stays
+        {"broken \xC3 \xFF\xFE", "broken \\xC3 \\xFF\\xFE"},      // not UTF-8
+        {"c1 \xC2\x9B"
+         "31m",
+         "c1 \\xC2\\x9B31m"}, // a C1 control
+        {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<CapturedLine> lines;
+        LogSinkBinding previous = LogSetSink(Capture, &lines);
+        LogError("LoadDataTables", "Unable to find weapon for ammo item %s", c.quoted);
+        LogSetSink(previous.sink, previous.context);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text, std::string("Unable to find weapon for ammo item ") + c.shown) << c.shown;
+    }
+    // A line of nothing but control bytes is cut, never overrun.
+    std::vector<CapturedLine> lines;
+    LogSinkBinding previous = LogSetSink(Capture, &lines);
+    LogError("test", "%s", std::string(3000, '\x01').c_str());
+    LogSetSink(previous.sink, previous.context);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text.size() % 4, 0u);
+    EXPECT_EQ(lines[0].text.substr(0, 8), "\\x01\\x01");
+}
+
 TEST(TrackedAllocation, OneExpressionRecordsOwnerAndReleasesThroughHolder)
 {
     int live = 0;

@@ -148,3 +148,22 @@ TEST(RingBufferCarvingTest, RingWithoutRoomHasNoBlock)
     EXPECT_EQ(nullptr, ring.Alloc(1));
     EXPECT_TRUE(Visit(ring).empty());
 }
+
+// Records hold pointers: whatever the parent's carving offset, they start on
+// 8 bytes.
+TEST(RingBufferCarvingTest, RecordsStartOnEightBytesWhereverTheParentCarves)
+{
+    for (int32_t before : {0, 4, 8, 12})
+    {
+        CLinearBuffer heap(1024, "Ring Parent");
+        if (before)
+            heap.Alloc(before, 4);
+        CRingBuffer ring;
+        ring.CreateInside(&heap, 256);
+        ASSERT_NE(nullptr, ring.GetBlock()) << before;
+        for (int32_t size : {1, 20, 33})
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(ring.Alloc(size)) % 8, 0u) << before << " " << size;
+        EXPECT_TRUE(ring.GuardIntact());
+        EXPECT_TRUE(heap.GuardIntact());
+    }
+}

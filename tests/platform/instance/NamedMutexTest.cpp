@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -76,6 +77,54 @@ TEST_F(NamedMutexTest, AnotherProcessHoldingItIsSeen)
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     CloseMutexHandle(mine);
+}
+
+// A holder killed while a child it made by fork without exec (a message
+// box's helper) still runs: the lock goes with the holder, not with the child.
+TEST_F(NamedMutexTest, AKilledHoldersForkedChildDoesNotKeepTheLock)
+{
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0)
+    {
+        MUTEX_HANDLE mine = CreateMutexA(nullptr, 0, "{QuillonII-Fork}");
+        if (!mine || GetLastMutexError() != 0)
+            _exit(2);
+        close(ready[0]);
+        close(release[1]);
+        if (fork() == 0)
+        {
+            // The helper waits, as a box does, until it is told to go.
+            close(ready[1]);
+            char byte;
+            _exit(read(release[0], &byte, 1) >= 0 ? 0 : 1);
+        }
+        if (write(ready[1], "r", 1) != 1)
+            _exit(3);
+        for (;;)
+            pause();
+    }
+    close(release[0]);
+    close(ready[1]);
+    char byte = 0;
+    const bool started = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (!started)
+    {
+        close(release[1]);
+        waitpid(holder, nullptr, 0);
+        FAIL() << "the holder did not take the lock";
+    }
+    kill(holder, SIGKILL);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    MUTEX_HANDLE next = CreateMutexA(nullptr, 0, "{QuillonII-Fork}");
+    EXPECT_EQ(GetLastMutexError(), 0u) << "the helper kept the lock of the killed holder";
+    CloseMutexHandle(next);
+    close(release[1]); // the helper ends
 }
 
 TEST_F(NamedMutexTest, UnusableNamesAndFoldersFailWithoutAHandle)

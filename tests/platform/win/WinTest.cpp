@@ -6,9 +6,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -402,4 +405,59 @@ TEST_F(WinTest, MovingTheMouseWithoutAButtonMovesTheCursor)
     ASSERT_EQ(ScreenToClient(window, &origin), 1);
     ASSERT_EQ(SetCursorPos(-origin.x + 200, -origin.y + 300), 1);
     EXPECT_EQ(cursor(), (std::vector<int32_t>{200, 300}));
+
+namespace
+{
+// The close request's handler the program has while no box is up (SDL turns
+// SIGTERM into its quit event this way).
+volatile sig_atomic_t s_CloseRequests = 0;
+void CountCloseRequest(int)
+{
+    s_CloseRequests = s_CloseRequests + 1;
+}
+
+void CatchCloseRequests()
+{
+    struct sigaction caught = {};
+    caught.sa_handler = CountCloseRequest;
+    sigemptyset(&caught.sa_mask);
+    sigaction(SIGTERM, &caught, nullptr);
+}
+
+int32_t BoxThatGetsTheCloseRequest(HWND, const char*, const char*, UINT)
+{
+    raise(SIGTERM);
+    return IDOK;
+}
+
+int32_t BoxThatIsAnswered(HWND, const char*, const char*, UINT)
+{
+    return IDOK;
+}
+} // namespace
+
+// While a box waits for its answer, the close request ends the program; once
+// it is answered, the program's own handler takes the request again.
+TEST(WinMessageBoxTest, TheCloseRequestEndsTheProgramWhileABoxIsUp)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        CatchCloseRequests();
+        SetMessageBoxHook(BoxThatGetsTheCloseRequest);
+        MessageBoxA(nullptr, "start-up failed", "Quillon II", MB_OK);
+        _exit(0); // the request was swallowed
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+
+    CatchCloseRequests();
+    SetMessageBoxHook(BoxThatIsAnswered);
+    EXPECT_EQ(MessageBoxA(nullptr, "answered", "Quillon II", MB_OK), IDOK);
+    SetMessageBoxHook(nullptr);
+    raise(SIGTERM);
+    EXPECT_EQ(s_CloseRequests, 1);
+    signal(SIGTERM, SIG_DFL);
 }

@@ -1,10 +1,11 @@
 #include "Tessaro3/Core/memory/RingBuffer.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -34,7 +35,11 @@ void CRingBuffer::CreateInside(CLinearBuffer* parent, int32_t size)
         Reset();
         return;
     }
-    uint8_t* block = parent ? parent->CarveBlock(size) : nullptr;
+    // Records start 8 bytes into 16-byte steps and hold pointers: the block
+    // starts on 8 bytes, where the parent carves on 4 (4 bytes more taken).
+    uint8_t* block = parent ? parent->CarveBlock(size + 4) : nullptr;
+    if (block && reinterpret_cast<uintptr_t>(block) % 8 != 0)
+        block += 4;
     if (block)
     {
         m_block = block;
