@@ -129,6 +129,26 @@ public:
     // the fog and the clear colour.
     void RestoreSky(const SkySettings& record);
 
+    // Views and the frame's passes. The level frame stores the camera of
+    // each viewport as a view; the lights' glow tests and the visibility
+    // queries below look at every stored view.
+    void ClearViews();
+    void SetView(int32_t index, const CCamera& camera);
+    int32_t IsVisibleInAnyView(const FVEC3& point, const FVEC3& direction) const;
+    int32_t IsPointInAnyView(const FVEC3& point) const;
+    // Clears the order tables, resets the item arena and switches alpha
+    // blending off; nothing is drawn.
+    void BeginRenderQueues();
+    // The world through the zones the camera sees, then the global zone's
+    // movables, with every world light switched off first.
+    void DrawWorld();
+    // The sky's own layers, then the world (DrawWorld).
+    void Render();
+    // Particles, the far late renderer (with the far distance stretched by
+    // the far distance factor), the first late renderer, the order table far
+    // to near and the light glows; the new render frame number.
+    int32_t FlushRenderQueues();
+
     // Zones, portals and octrees.
     // Every zone-list instance gets its zone record.
     void CreateZones();

@@ -1,0 +1,162 @@
+// The world's part in drawing a frame: the views of the frame's viewports,
+// the queues emptied before a view, the world drawn through its zones and the
+// queues flushed after the opaque pass.
+
+#include "render/Camera.h"
+#include "render/Colour.h"
+#include "render/ItemArena.h"
+#include "render/LateRenderer.h"
+#include "render/OrderTable.h"
+#include "render/RenderDevice.h"
+#include "render/lights/Lights.h"
+#include "render/text/SpriteRender.h"
+#include "world/Environment.h"
+#include "world/Sky.h"
+#include "world/WorldParts.h"
+#include "world/effects/ParticleSystem.h"
+
+namespace
+{
+int32_t s_CurrentFrame = 0;
+
+// Render mode 2 is the plain textured mode the frame returns to.
+constexpr int32_t RENDER_MODE_TEXTURED = 2;
+} // namespace
+
+void CEnvironment::ClearViews()
+{
+    for (int32_t i = 0; i < m_ViewCount && i < ENVIRONMENT_VIEWS; i++)
+        m_Views[i] = CCamera();
+}
+
+void CEnvironment::SetView(int32_t index, const CCamera& camera)
+{
+    if (index < 0 || index >= ENVIRONMENT_VIEWS)
+        return;
+    m_Views[index] = camera;
+}
+
+int32_t CEnvironment::IsVisibleInAnyView(const FVEC3& point, const FVEC3& direction) const
+{
+    for (int32_t i = 0; i < m_ViewCount && i < ENVIRONMENT_VIEWS; i++)
+        if (m_Views[i].TestSegment(point, direction))
+            return 1;
+    return 0;
+}
+
+int32_t CEnvironment::IsPointInAnyView(const FVEC3& point) const
+{
+    for (int32_t i = 0; i < m_ViewCount && i < ENVIRONMENT_VIEWS; i++)
+        if (m_Views[i].ContainsPoint(point))
+            return 1;
+    return 0;
+}
+
+void CEnvironment::BeginRenderQueues()
+{
+    if (m_pOptionalOrderTable)
+        m_pOptionalOrderTable->Clear();
+    if (m_pOrderTable)
+        m_pOrderTable->Clear();
+    if (m_pItemArena)
+        m_pItemArena->Reset();
+    if (m_pDevice)
+        m_pDevice->SetAlphaBlend(0);
+}
+
+void CEnvironment::DrawWorld()
+{
+    const CCamera* camera = CCamera::GetCurrent();
+    if (m_pDevice)
+        m_pDevice->SetFogEnable(1);
+    if (m_pLights)
+        m_pLights->DeactivateAll();
+    if (!camera)
+        return;
+    // DrawZones advances the portal visit stamp and draws the global zone's
+    // movables after the zones.
+    DrawZones(*camera, m_pCurrentRoot);
+}
+
+void CEnvironment::Render()
+{
+    if (m_pSky)
+        m_pSky->Render();
+    DrawWorld();
+}
+
+int32_t CEnvironment::FlushRenderQueues()
+{
+    CRenderDevice* device = m_pDevice;
+    CCamera* camera = CCamera::GetCurrent();
+    if (device)
+    {
+        device->SetLighting(0);
+        device->SetZWrite(0);
+    }
+    if (m_pParticleSystem && m_pOrderTable)
+    {
+        const ParticleDrawView view = {m_pOrderTable,
+                                       m_pItemArena,
+                                       static_cast<CSpriteRender*>(m_pGlowSprite),
+                                       camera,
+                                       CColour(1.0f, 1.0f, 1.0f, 1.0f),
+                                       0,
+                                       1.0e9f,
+                                       0.0f,
+                                       device,
+                                       m_pLights};
+        static_cast<CParticleSystem*>(m_pParticleSystem)->Draw(view);
+    }
+    if (m_pLateRenderer2 && m_pLateRenderer2->GetCount() > 0)
+    {
+        if (camera)
+        {
+            // The far pass reaches past the camera's far distance; the
+            // projection is put back afterwards.
+            const float fov = camera->GetFov();
+            const float nearDistance = CCamera::GetSharedNear();
+            const float farDistance = camera->GetFarDistance();
+            camera->SetFarDistance(farDistance * m_FarDistanceFactor);
+            camera->SetFov(fov, nearDistance, farDistance * m_FarDistanceFactor);
+            camera->ApplyProjection();
+            if (device)
+            {
+                device->SetZWrite(1);
+                device->SetZEnable(1);
+            }
+            m_pLateRenderer2->Flush();
+            camera->SetFarDistance(farDistance);
+            camera->SetFov(fov, nearDistance, farDistance);
+            camera->ApplyProjection();
+        }
+        else
+            m_pLateRenderer2->Flush();
+    }
+    if (m_pLateRenderer1)
+    {
+        if (device)
+        {
+            device->SetZWrite(1);
+            device->SetZEnable(1);
+        }
+        m_pLateRenderer1->Flush();
+    }
+    if (device)
+    {
+        const int32_t reserved = device->SetReservedState(1);
+        device->SetSpecular(0);
+        device->SetAlphaBlend(1);
+        if (m_pOrderTable)
+            m_pOrderTable->Flush();
+        device->SetReservedState(reserved);
+        device->SetRenderMode(RENDER_MODE_TEXTURED);
+        device->SetZWrite(0);
+        if (m_pLights)
+            m_pLights->DrawGlows();
+        device->SetZWrite(1);
+    }
+    else if (m_pOrderTable)
+        m_pOrderTable->Flush();
+    return ++s_CurrentFrame;
+}
