@@ -392,9 +392,9 @@ int32_t levelInitialise(const char* name)
     const int32_t ok = [&]() -> int32_t
     {
         const int32_t replay = IsReplaying();
+        g_LevelReady = 0;
         if (!Step("Begin"))
             return Refuse(level, "the level start was stopped");
-        g_LevelReady = 0;
         g_pFeEffects->ReleaseScenes();
         ShowMouseCursor(0);
         ClipCursor(nullptr);

@@ -25,6 +25,7 @@
 #include "script/ScriptFuncs.h"
 #include "sound/SoundManager.h"
 #include "world/EngineRoot.h"
+#include "world/Environment.h"
 #include "world/effects/AATracerManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/WorldEventRing.h"
@@ -87,6 +88,7 @@ void levelShutDown()
         return;
     }
     s_LevelStarted = 0;
+    g_LevelReady = 0;
     const int32_t replay = IsReplaying();
     if (g_pLights)
         g_pLights->DeactivateAll();

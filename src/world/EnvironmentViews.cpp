@@ -17,8 +17,6 @@
 
 namespace
 {
-int32_t s_CurrentFrame = 0;
-
 // Render mode 2 is the plain textured mode the frame returns to.
 constexpr int32_t RENDER_MODE_TEXTURED = 2;
 } // namespace
@@ -158,5 +156,5 @@ int32_t CEnvironment::FlushRenderQueues()
     }
     else if (m_pOrderTable)
         m_pOrderTable->Flush();
-    return ++s_CurrentFrame;
+    return ++g_RenderFrame;
 }

@@ -1,0 +1,320 @@
+// The level road on a started game system: the level start's steps in order
+// (each one made to fail in turn), a missing level refused with its reason,
+// the level stop with no level, start and stop cycles that give back their
+// memory, and the first frame of a level drawn through the level frame.
+
+#include "app/LevelStart.h"
+#include "Screens/FrontEnd.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "app/CommandLine.h"
+#include "app/FrameDispatcher.h"
+#include "app/GameSystem.h"
+#include "app/LevelFiles.h"
+#include "app/LevelFrame.h"
+#include "app/LevelStop.h"
+#include "app/ProgramEntry.h"
+#include "app/Shell.h"
+#include "app/StartupTrace.h"
+#include "game/DifficultySettings.h"
+#include "game/GameServices.h"
+#include "game/PlayerCamera.h"
+#include "platform/d3d9/D3D9.h"
+#include "platform/win/Win.h"
+#include "render/Camera.h"
+#include "render/ItemArena.h"
+#include "render/RenderContext.h"
+#include "render/RenderDevice.h"
+#include "render/textures/TextureManager.h"
+#include "support/LogCapture.h"
+#include "support/PrivateFolder.h"
+#include "world/EngineRoot.h"
+#include "world/EnvInstance.h"
+#include "world/EnvObject.h"
+#include "world/Environment.h"
+#include "world/ObjectFile.h"
+#include "world/Sky.h"
+#include "world/Zone.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+const std::string kData = std::string(Q2_BINARY_DIR) + "/gamedata/";
+
+// The steps of a good start of an ".env" level, in the order they run.
+const std::vector<std::string> LEVEL_STEPS = {
+    "Begin",         "OpenCatalog", "LoadOneRunData",   "LoadLocalisation",  "PreEnvLoad",
+    "SetSoundCache", "AllocMapPtr", "LevelDescription", "InstallLevelHooks", "OcTrees",
+    "RenderEffects", "Textures",    "ViewportCameras",  "ResetLevelLists",   "FinishLevelLoad",
+};
+
+struct StepRecorder
+{
+    std::vector<std::string> steps;
+    std::string failing;
+};
+
+int32_t RecordStep(const char* step, void* context)
+{
+    StepRecorder* recorder = static_cast<StepRecorder*>(context);
+    recorder->steps.push_back(step);
+    return recorder->failing == step ? 1 : 0;
+}
+
+intptr_t LevelWindowProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The environment reader's stand-in: the demo pack's three rooms in a row
+// (x 0 to 3000, joined by doorways) with their portals, as the reader leaves
+// a level: zones made, the first room the current root.
+int32_t ReadThreeRooms(CEnvironment* environment, char**, const char*, LoadingProgressFn, int32_t)
+{
+    const char* objects[3] = {"zone_a", "zone_b", "zone_c"};
+    const char* zones[3] = {"ZoneA", "ZoneB", "ZoneC"};
+    CEnvInstance* first = nullptr;
+    for (int i = 0; i < 3; i++)
+    {
+        CEnvObject* object = LoadEvoObjectFile(0, (kData + "data/Objects/" + objects[i] + ".pi2").c_str(),
+                                               g_pWorldRenderContext, 7, 0);
+        if (!object)
+            return 0;
+        environment->AddObject(object);
+        CEnvInstance* zone =
+            environment->CreateInstance(zones[i], object, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
+        first = first ? first : zone;
+    }
+    environment->BuildZoneList();
+    environment->CreateZones();
+    std::string portals = ReadText(kData + "data/Levels/ThreeZones/Portals.txt");
+    char* cursor = portals.data();
+    if (!environment->ReadPortals(&cursor, 106))
+        return 0;
+    // Two cubes in the first room, in front of the camera the test places.
+    CEnvObject* crate = LoadEvoObjectFile(OTYPE_ENV, (kData + "data/Objects/meshcube.pi2").c_str(),
+                                          g_pWorldRenderContext, 7, 0);
+    if (!crate || !first)
+        return 0;
+    environment->AddObject(crate);
+    // The pack's crate names a texture it does not hold: the crates wear a picture it has.
+    CTexturePage* picture = g_pTextureManager->AddTexture("Scorch", 0);
+    for (const FVEC3& at : {FVEC3(900.0f, 100.0f, 450.0f), FVEC3(900.0f, 100.0f, 650.0f)})
+    {
+        CEnvInstance* instance =
+            environment->CreateInstance(nullptr, crate, nullptr, at, FVEC3(0, 0, 0), 0, 0);
+        instance->m_pTexture = picture;
+        first->AttachChild(instance);
+    }
+    // The level's sky section: fog from 2000 to 6000.
+    SkySettings sky;
+    CSky::SetDefaults(sky);
+    sky.fogStart = 2000.0f;
+    sky.fogStop = 6000.0f;
+    if (environment->m_pSky)
+        environment->m_pSky->Apply(sky);
+    environment->ComputeWorldBounds();
+    environment->m_ZoneQueries = 1;
+    environment->SetCurrentRoot(first);
+    return 1;
+}
+
+class LevelStartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int32_t registered = 0;
+        if (!registered)
+        {
+            WNDCLASSA windowClass = {};
+            windowClass.lpfnWndProc = LevelWindowProc;
+            windowClass.lpszClassName = "LevelStartTest";
+            registered = RegisterClassA(&windowClass) != 0;
+        }
+        g_hInstance = GetModuleHandleA(nullptr);
+        g_hMainWindow = CreateWindowExA(0, "LevelStartTest", "test", WS_CAPTION, 0, 0, 640, 480, nullptr,
+                                        nullptr, g_hInstance, nullptr);
+        ASSERT_NE(g_hMainWindow, nullptr);
+        ParseCommandLine("-u");
+        ASSERT_EQ(initGameSystem(), 1);
+        // The level's own files (and the octrees it writes) live in a private folder.
+        const fs::path folder = data.Path();
+        fs::copy_file(kData + "Default.spl", folder / "Default.spl");
+        fs::copy_file(kData + "Default.sdl", folder / "Default.sdl");
+        std::ofstream(folder / "Rooms.env") << "an environment the test's reader stands in for\n";
+        SetWorkDirectoryTo((folder.string() + "/").c_str());
+        std::ofstream(folder / "PathList.ini")
+            << "\"" << folder.string() << "\"\n\"" << kData << "data/Textures\"\nEND\n";
+        ASSERT_EQ(LoadPathList((folder / "PathList.ini").c_str()), 1);
+        level = (folder / "Rooms.env").string();
+        saved = g_LevelFileCalls;
+        g_LevelFileCalls.read = ReadThreeRooms;
+        AppState = APPSTATE_IN_LEVEL;
+    }
+    void TearDown() override
+    {
+        SetStartupTraceHook(nullptr, nullptr);
+        EndCurrentStage();
+        g_LevelFileCalls = saved;
+        gameShutDown();
+        DestroyWindow(g_hMainWindow);
+        g_hMainWindow = nullptr;
+        AppState = APPSTATE_FRONT_END;
+    }
+
+    PrivateFolder settings{"levelstart-settings", "XDG_DATA_HOME"};
+    PrivateFolder data{"levelstart", "Q2_LEVEL_TEST_FOLDER"};
+    LevelFileCalls saved = {};
+    std::string level;
+};
+} // namespace
+
+TEST_F(LevelStartTest, StepsRunInOrderAndAFailingStepLeavesNoLevelRunning)
+{
+    StepRecorder recorder;
+    SetStartupTraceHook(RecordStep, &recorder);
+    ASSERT_EQ(levelInitialise(level.c_str()), 1) << GetLevelStartFailure();
+    EXPECT_EQ(recorder.steps, LEVEL_STEPS);
+    EXPECT_EQ(g_LevelReady, 1);
+    EXPECT_EQ(IsLevelLoading(), 0);
+    EXPECT_NE(GetViewportCamera(0), nullptr);
+    EndCurrentStage();
+    EXPECT_EQ(GetViewportCamera(0), nullptr);
+
+    for (const std::string& step : LEVEL_STEPS)
+    {
+        recorder.steps.clear();
+        recorder.failing = step;
+        LogCapture log;
+        EXPECT_EQ(levelInitialise(level.c_str()), 0) << step;
+        EXPECT_EQ(recorder.steps.back(), step);
+        EXPECT_NE(std::string(GetLevelStartFailure()).find(level), std::string::npos) << step;
+        EXPECT_TRUE(log.Contains("levelInitialise")) << step;
+        // Nothing of the failed start is left running.
+        EXPECT_EQ(IsLevelStarted(), 0) << step;
+        EXPECT_EQ(g_LevelReady, 0) << step;
+        EXPECT_EQ(GetViewportCamera(0), nullptr) << step;
+        EndCurrentStage();
+    }
+}
+
+TEST_F(LevelStartTest, AMissingEnvironmentIsRefusedNamingTheFileAndTheFoldersTried)
+{
+    LogCapture log;
+    const std::string missing = (data.Path() / "Nowhere.env").string();
+    EXPECT_EQ(levelInitialise(missing.c_str()), 0);
+    const std::string failure = GetLevelStartFailure();
+    EXPECT_NE(failure.find("Nowhere.env"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("environment"), std::string::npos) << failure;
+    EXPECT_NE(failure.find(data.Path().string()), std::string::npos) << failure;
+    EXPECT_EQ(IsLevelStarted(), 0);
+
+    // A reader that cannot read the text refuses the level too.
+    g_LevelFileCalls.read = saved.read;
+    EXPECT_EQ(levelInitialise(level.c_str()), 0);
+    EXPECT_NE(std::string(GetLevelStartFailure()).find("environment"), std::string::npos);
+}
+
+TEST_F(LevelStartTest, TheLevelStopIsHarmlessWithNoLevelAndWhenRunTwice)
+{
+    const uint32_t live = TrackedLiveCount();
+    levelShutDown();
+    levelShutDown();
+    EXPECT_EQ(TrackedLiveCount(), live);
+    ASSERT_EQ(levelInitialise(level.c_str()), 1) << GetLevelStartFailure();
+    levelShutDown();
+    EXPECT_EQ(IsLevelStarted(), 0);
+    levelShutDown();
+    EXPECT_EQ(GetViewportCamera(0), nullptr);
+}
+
+TEST_F(LevelStartTest, TheStartWritesTheDifficultyFactorsAndGivesTheListsTheirMemory)
+{
+    g_pDifficultySettings->SetFactor(0, 9.0f);
+    g_pDifficultySettings->enabled = 0;
+    ASSERT_EQ(levelInitialise(level.c_str()), 1) << GetLevelStartFailure();
+    const float expected[4] = {0.4f, 0.8f, 1.3f, 1.6f};
+    for (int32_t i = 0; i < 4; i++)
+        EXPECT_FLOAT_EQ(g_pDifficultySettings->factors[i], expected[i]) << i;
+    EXPECT_EQ(g_pDifficultySettings->enabled, 1);
+    EXPECT_FLOAT_EQ(g_pDifficultySettings->scale, 1.0f);
+    EXPECT_GT(g_pItemArena->GetSize(), 0);
+    EXPECT_EQ(g_pEnvironment->m_pParticleSystem, static_cast<void*>(g_pParticleSystem));
+}
+
+TEST_F(LevelStartTest, AHundredStartsAndStopsGiveBackWhatTheyTook)
+{
+    // The first starts fill the caches that live for the whole run (and a
+    // few blocks of the libraries come and go with the timing of the loading
+    // screens): the live blocks after the warm-up are the mark.
+    uint32_t mark = 0;
+    for (int32_t i = 0; i < 100; i++)
+    {
+        ASSERT_EQ(levelInitialise(level.c_str()), 1) << i << ": " << GetLevelStartFailure();
+        EndCurrentStage();
+        if (i < 10)
+            mark = std::max(mark, TrackedLiveCount());
+    }
+    // A block kept by every cycle would leave 90 more.
+    EXPECT_LE(TrackedLiveCount(), mark);
+}
+
+TEST_F(LevelStartTest, TheFirstLevelFrameDrawsTheRoomsFromTheViewportCamera)
+{
+    g_LevelFileCalls.read = ReadThreeRooms;
+    ASSERT_EQ(levelInitialise(level.c_str()), 1) << GetLevelStartFailure();
+    goToScreen(SCREEN_IN_GAME);
+    CPlayerCamera* camera = GetViewportCamera(0);
+    ASSERT_NE(camera, nullptr);
+    // In the first room, looking along the row towards the far wall, with
+    // whichever yaw sign the view uses for that heading.
+    const FVEC3 eye(500.0f, 150.0f, 500.0f);
+    for (float yaw : {90.0f, -90.0f})
+    {
+        CCamera probe;
+        probe.SetView(eye, FVEC3(0.0f, yaw, 0.0f));
+        if (probe.GetForward().x > 0.99f)
+            camera->SetView(eye, FVEC3(0.0f, yaw, 0.0f));
+    }
+    LevelFrame();
+    ASSERT_EQ(AppState, APPSTATE_IN_LEVEL);
+
+    IDirect3DDevice9* d3d = g_pRenderDevice->GetD3DDevice();
+    const uint32_t width = g_pRenderDevice->GetWidth();
+    const uint32_t height = g_pRenderDevice->GetHeight();
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    ASSERT_EQ(d3d->ReadRenderTarget(pixels.data(), width, height), D3D_OK);
+    // The cubes cover part of the view; around them the view shows the
+    // level's fog colour, which the frame clears to.
+    const uint32_t clear = g_pSky->GetFogColour() & 0xFFFFFFu;
+    int32_t covered = 0;
+    int32_t samples = 0;
+    for (uint32_t y = 0; y < height; y += 8)
+        for (uint32_t x = 0; x < width; x += 8, samples++)
+            covered += (pixels[size_t(y) * width + x] & 0xFFFFFFu) != clear;
+    EXPECT_GT(covered, samples / 50);
+    EXPECT_LT(covered, samples / 2);
+    EXPECT_EQ(pixels[size_t(8) * width + width / 2] & 0xFFFFFFu, clear);
+    EXPECT_GE(g_pEnvironment->m_ViewCount, 1);
+}
