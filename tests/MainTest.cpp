@@ -44,7 +44,8 @@ struct Game
 // headless, with SDL logging each event it queues (so that the test can see
 // where the program is without waiting a guessed time).
 int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFolder,
-                  bool launchDialog = false, const char* videoDriver = "offscreen")
+                  bool launchDialog = false, const char* videoDriver = "offscreen",
+                  const char* level = nullptr)
 {
     const std::string binary = std::string(Q2_BINARY_DIR) + "/quillon2";
     std::vector<std::string> environment;
@@ -79,7 +80,9 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
     std::string name = "quillon2";
     // Option u: no launch dialog, the render device keeps its own choice.
     std::string noDialog = "-u";
-    char* argv[] = {name.data(), launchDialog ? nullptr : noDialog.data(), nullptr};
+    std::string levelWord = level ? level : "";
+    char* argv[] = {name.data(), launchDialog ? nullptr : noDialog.data(), level ? levelWord.data() : nullptr,
+                    nullptr};
     const std::string where = folder.string();
 
     int pipeEnds[2];
@@ -266,4 +269,17 @@ TEST_F(MainTest, AWindowThatCannotBeMadeIsReportedWithItsReason)
     EXPECT_NE(game.text.find("the window could not be created: no video: nosuchvideodriver not available"),
               std::string::npos)
         << game.text;
+}
+
+// A level that cannot start ends the program with code 1 and the reason:
+// the level, what was missing and the folders tried.
+TEST_F(MainTest, ALevelThatCannotStartEndsTheProgramWithItsReasonAndCodeOne)
+{
+    Game game;
+    ASSERT_EQ(StartGame(game, privateFolder, privateFolder, false, "offscreen", "Nowhere.env"), 1);
+    const int32_t exitCode = EndGame(game);
+    EXPECT_EQ(exitCode, 1) << game.text;
+    EXPECT_NE(game.text.find("levelInitialise: level Nowhere.env: "), std::string::npos) << game.text;
+    EXPECT_NE(game.text.find("(looked in " + privateFolder.string()), std::string::npos) << game.text;
+    EXPECT_EQ(game.text.find("Sanitizer"), std::string::npos) << game.text;
 }
