@@ -28,6 +28,7 @@
 #include "game/GameOptions.h"
 #include "game/GameServices.h"
 #include "game/Mission.h"
+#include "game/StatResources.h"
 #include "movie/MoviePause.h"
 #include "platform/time/PlatformTime.h"
 #include "render/Camera.h"
@@ -497,6 +498,12 @@ int32_t levelInitialise(const char* name)
             return 0;
         g_pEnvironment->BuildZoneList();
         PauseGameForMovie(0, 0);
+        resolveStatModels();
+        loadLevelStatResources([](const char* fileName)
+                               { return g_LevelFileCalls.loadRenderEffects(g_pEnvironment, fileName); },
+                               g_USVariant, replay);
+        if (!Step("StatResources"))
+            return Refuse(level, "its stat resources were stopped");
 
         if (!replay)
         {

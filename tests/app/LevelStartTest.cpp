@@ -55,9 +55,10 @@ const std::string kData = std::string(Q2_BINARY_DIR) + "/gamedata/";
 
 // The steps of a good start of an ".env" level, in the order they run.
 const std::vector<std::string> LEVEL_STEPS = {
-    "Begin",         "OpenCatalog", "LoadOneRunData",   "LoadLocalisation",  "PreEnvLoad",
-    "SetSoundCache", "AllocMapPtr", "LevelDescription", "InstallLevelHooks", "OcTrees",
-    "RenderEffects", "Textures",    "ViewportCameras",  "ResetLevelLists",   "FinishLevelLoad",
+    "Begin",           "OpenCatalog",   "LoadOneRunData",   "LoadLocalisation",  "PreEnvLoad",
+    "SetSoundCache",   "AllocMapPtr",   "LevelDescription", "InstallLevelHooks", "OcTrees",
+    "StatResources",   "RenderEffects", "Textures",         "ViewportCameras",   "ResetLevelLists",
+    "FinishLevelLoad",
 };
 
 struct StepRecorder
