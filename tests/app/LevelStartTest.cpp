@@ -5,6 +5,8 @@
 
 #include "app/LevelStart.h"
 #include "Screens/FrontEnd.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
@@ -14,11 +16,13 @@
 #include "app/LevelFiles.h"
 #include "app/LevelFrame.h"
 #include "app/LevelStop.h"
+#include "app/Loader.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
 #include "app/StartupTrace.h"
 #include "game/DifficultySettings.h"
 #include "game/GameServices.h"
+#include "game/Mission.h"
 #include "game/PlayerCamera.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/win/Win.h"
@@ -27,6 +31,7 @@
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
 #include "render/textures/TextureManager.h"
+#include "script/LevelScriptInterface.h"
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
 #include "world/EngineRoot.h"
@@ -319,4 +324,38 @@ TEST_F(LevelStartTest, TheFirstLevelFrameDrawsTheRoomsFromTheViewportCamera)
     EXPECT_LT(covered, samples / 2);
     EXPECT_EQ(pixels[size_t(8) * width + width / 2] & 0xFFFFFFu, clear);
     EXPECT_GE(g_pEnvironment->m_ViewCount, 1);
+}
+
+namespace
+{
+std::vector<int32_t> g_Events;
+int32_t RecordEvent(int32_t code, int32_t*)
+{
+    g_Events.push_back(code);
+    return 1;
+}
+} // namespace
+
+TEST_F(LevelStartTest, UnattendedTheMissionCompletesAfterASecondOfGameTime)
+{
+    ASSERT_EQ(levelInitialise(level.c_str()), 1) << GetLevelStartFailure();
+    goToScreen(SCREEN_IN_GAME);
+    LevelCallbacks script = {};
+    script.LevelEvent = RecordEvent;
+    LevelCallbacks* bound = g_LevelLibrary.callbacks;
+    g_LevelLibrary.callbacks = &script;
+    g_Events.clear();
+    g_pGameClock->m_Time = 900;
+    LevelFrame();
+    EXPECT_TRUE(g_Events.empty());
+    g_pGameClock->m_Time = 1001;
+    LevelFrame();
+    EXPECT_EQ(g_Events, std::vector<int32_t>{EVENT_MISSION_COMPLETE});
+    // A mission that has ended is not completed again.
+    g_Events.clear();
+    g_pMission->m_State = 2;
+    LevelFrame();
+    EXPECT_TRUE(g_Events.empty());
+    g_pMission->m_State = 0;
+    g_LevelLibrary.callbacks = bound;
 }
