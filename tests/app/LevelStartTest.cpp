@@ -17,6 +17,7 @@
 #include "app/LevelFrame.h"
 #include "app/LevelStop.h"
 #include "app/Loader.h"
+#include "app/LoadingScreens.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
 #include "app/StartupTrace.h"
@@ -358,4 +359,25 @@ TEST_F(LevelStartTest, UnattendedTheMissionCompletesAfterASecondOfGameTime)
     EXPECT_TRUE(g_Events.empty());
     g_pMission->m_State = 0;
     g_LevelLibrary.callbacks = bound;
+}
+
+TEST_F(LevelStartTest, TheLoadingScreenShowsTheProgressBarAtItsFraction)
+{
+    const uint32_t width = g_pRenderDevice->GetWidth();
+    const uint32_t height = g_pRenderDevice->GetHeight();
+    ShowLoadingScreen(nullptr, 0, 0, 1, 0.5f, 0, 0);
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    ASSERT_EQ(g_pRenderDevice->GetD3DDevice()->ReadRenderTarget(pixels.data(), width, height), D3D_OK);
+    auto at = [&](float x, float y)
+    { return pixels[size_t(y * float(height)) * width + size_t(x * float(width))] & 0xFFFFFFu; };
+    // The bar runs to 0.9 of the width at 0.88 of the height: the filled part
+    // left of the middle of its run, the empty part at its right end.
+    EXPECT_EQ(at(0.25f, 0.89f), 0x777E52u);
+    EXPECT_EQ(at(0.85f, 0.89f), 0x46491Au);
+    EXPECT_NE(at(0.5f, 0.5f), 0x46491Au);
+    EXPECT_FLOAT_EQ(LoadingFraction(0, 4), 0.25f);
+    EXPECT_FLOAT_EQ(LoadingFraction(4, 4), 1.0f);
+    // Without a total the bar bounces.
+    EXPECT_FLOAT_EQ(LoadingFraction(75, 0), 0.5f);
+    EXPECT_FLOAT_EQ(LoadingFraction(225, 0), 0.5f);
 }
