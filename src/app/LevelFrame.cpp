@@ -239,7 +239,7 @@ void RefreshLocalSoldierList()
     g_LocalSoldierCount = 0;
 }
 
-void LevelFrame()
+int32_t UpdateLevel()
 {
     if (g_pInterfaceSheet)
     {
@@ -276,7 +276,7 @@ void LevelFrame()
         goToScreen(SCREEN_PAUSE);
     RunUnattended();
     if (HandleScreenResult())
-        return;
+        return 0;
     UpdateSoundListenersAndMusic();
     for (int32_t i = 0; i < ViewportCount(); i++)
         UpdatePlayerCamera(i);
@@ -284,6 +284,13 @@ void LevelFrame()
         g_pEnvironment->UpdateAnimatedInstances();
     if (g_pSky)
         g_pSky->Update();
+    return 1;
+}
+
+void LevelFrame()
+{
+    if (!UpdateLevel())
+        return;
     if (g_pMissionSequence->m_Request != SCREEN_RESULT_QUIT)
         RenderLevel(1);
     if (g_pFrameRateMeter)

@@ -10,6 +10,9 @@ class CSpriteRender;
 constexpr int32_t LOCAL_SOLDIER_SLOTS = 16;
 
 void LevelFrame();
+// Everything of the level frame before the drawing; 0 when the current
+// screen's result ended the frame.
+int32_t UpdateLevel();
 // Draws the frame; the level frame passes 1.
 void RenderLevel(int32_t drawWorld);
 // The world pass of one viewport.

@@ -35,6 +35,7 @@
 #include "script/LevelScriptInterface.h"
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
+#include "support/RoomLevel.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
@@ -55,9 +56,6 @@
 
 namespace
 {
-namespace fs = std::filesystem;
-
-const std::string kData = std::string(Q2_BINARY_DIR) + "/gamedata/";
 
 // The steps of a good start of an ".env" level, in the order they run.
 const std::vector<std::string> LEVEL_STEPS = {
@@ -80,113 +78,22 @@ int32_t RecordStep(const char* step, void* context)
     return recorder->failing == step ? 1 : 0;
 }
 
-intptr_t LevelWindowProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The environment reader's stand-in: the demo pack's three rooms in a row
-// (x 0 to 3000, joined by doorways) with their portals, as the reader leaves
-// a level: zones made, the first room the current root.
-int32_t ReadThreeRooms(CEnvironment* environment, char**, const char*, LoadingProgressFn, int32_t)
-{
-    const char* objects[3] = {"zone_a", "zone_b", "zone_c"};
-    const char* zones[3] = {"ZoneA", "ZoneB", "ZoneC"};
-    CEnvInstance* first = nullptr;
-    for (int i = 0; i < 3; i++)
-    {
-        CEnvObject* object = LoadEvoObjectFile(0, (kData + "data/Objects/" + objects[i] + ".pi2").c_str(),
-                                               g_pWorldRenderContext, 7, 0);
-        if (!object)
-            return 0;
-        environment->AddObject(object);
-        CEnvInstance* zone =
-            environment->CreateInstance(zones[i], object, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
-        first = first ? first : zone;
-    }
-    environment->BuildZoneList();
-    environment->CreateZones();
-    std::string portals = ReadText(kData + "data/Levels/ThreeZones/Portals.txt");
-    char* cursor = portals.data();
-    if (!environment->ReadPortals(&cursor, 106))
-        return 0;
-    // Two cubes in the first room, in front of the camera the test places.
-    CEnvObject* crate = LoadEvoObjectFile(OTYPE_ENV, (kData + "data/Objects/meshcube.pi2").c_str(),
-                                          g_pWorldRenderContext, 7, 0);
-    if (!crate || !first)
-        return 0;
-    environment->AddObject(crate);
-    // The pack's crate names a texture it does not hold: the crates wear a picture it has.
-    CTexturePage* picture = g_pTextureManager->AddTexture("Scorch", 0);
-    for (const FVEC3& at : {FVEC3(900.0f, 100.0f, 450.0f), FVEC3(900.0f, 100.0f, 650.0f)})
-    {
-        CEnvInstance* instance =
-            environment->CreateInstance(nullptr, crate, nullptr, at, FVEC3(0, 0, 0), 0, 0);
-        instance->m_pTexture = picture;
-        first->AttachChild(instance);
-    }
-    // The level's sky section: fog from 2000 to 6000.
-    SkySettings sky;
-    CSky::SetDefaults(sky);
-    sky.fogStart = 2000.0f;
-    sky.fogStop = 6000.0f;
-    if (environment->m_pSky)
-        environment->m_pSky->Apply(sky);
-    environment->ComputeWorldBounds();
-    environment->m_ZoneQueries = 1;
-    environment->SetCurrentRoot(first);
-    return 1;
-}
-
 class LevelStartTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        static int32_t registered = 0;
-        if (!registered)
-        {
-            WNDCLASSA windowClass = {};
-            windowClass.lpfnWndProc = LevelWindowProc;
-            windowClass.lpszClassName = "LevelStartTest";
-            registered = RegisterClassA(&windowClass) != 0;
-        }
-        g_hInstance = GetModuleHandleA(nullptr);
-        g_hMainWindow = CreateWindowExA(0, "LevelStartTest", "test", WS_CAPTION, 0, 0, 640, 480, nullptr,
-                                        nullptr, g_hInstance, nullptr);
-        ASSERT_NE(g_hMainWindow, nullptr);
-        ParseCommandLine("-u");
-        ASSERT_EQ(initGameSystem(), 1);
-        // The level's own files (and the octrees it writes) live in a private folder.
-        const fs::path folder = data.Path();
-        fs::copy_file(kData + "Default.spl", folder / "Default.spl");
-        fs::copy_file(kData + "Default.sdl", folder / "Default.sdl");
-        std::ofstream(folder / "Rooms.env") << "an environment the test's reader stands in for\n";
-        SetWorkDirectoryTo((folder.string() + "/").c_str());
-        std::ofstream(folder / "PathList.ini")
-            << "\"" << folder.string() << "\"\n\"" << kData << "data/Textures\"\nEND\n";
-        ASSERT_EQ(LoadPathList((folder / "PathList.ini").c_str()), 1);
-        level = (folder / "Rooms.env").string();
         saved = g_LevelFileCalls;
-        g_LevelFileCalls.read = ReadThreeRooms;
+        ASSERT_EQ(room_level::StartGameSystem(), 1);
+        // The level's own files (and the octrees it writes) live in a private folder.
+        level = room_level::PrepareLevelFolder(data.Path());
         AppState = APPSTATE_IN_LEVEL;
     }
     void TearDown() override
     {
         SetStartupTraceHook(nullptr, nullptr);
-        EndCurrentStage();
+        room_level::StopGameSystem();
         g_LevelFileCalls = saved;
-        gameShutDown();
-        DestroyWindow(g_hMainWindow);
-        g_hMainWindow = nullptr;
         AppState = APPSTATE_FRONT_END;
     }
 
@@ -290,7 +197,7 @@ TEST_F(LevelStartTest, AHundredStartsAndStopsGiveBackWhatTheyTook)
 
 TEST_F(LevelStartTest, TheFirstLevelFrameDrawsTheRoomsFromTheViewportCamera)
 {
-    g_LevelFileCalls.read = ReadThreeRooms;
+    g_LevelFileCalls.read = room_level::ReadThreeRooms;
     ASSERT_EQ(levelInitialise(level.c_str()), 1) << GetLevelStartFailure();
     goToScreen(SCREEN_IN_GAME);
     CPlayerCamera* camera = GetViewportCamera(0);
