@@ -170,32 +170,13 @@ int32_t HandleScreenResult()
 {
     CMissionSequence* sequence = g_pMissionSequence;
     sequence->m_Request = processCurrentScreen();
-    switch (sequence->m_Request)
+    if (sequence->m_Request == SCREEN_RESULT_FRONT_END)
     {
-    case SCREEN_RESULT_FRONT_END:
         sequence->SelectFrontEnd();
         AppState = APPSTATE_SHELL;
         return 1;
-    case SCREEN_RESULT_QUIT:
-        PostMessageA(g_hMainWindow, WM_CLOSE, 0, 0);
-        break;
-    case SCREEN_RESULT_SPLASH:
-        AppState = APPSTATE_SPLASH;
-        break;
-    case SCREEN_RESULT_SHELL:
-        ClearMouseButton(0);
-        AppState = APPSTATE_SHELL;
-        if (g_FrontEndReturn)
-        {
-            goToScreen(SCREEN_MAIN_MENU);
-            g_FrontEndReturn = 0;
-        }
-        else if (g_CurrentScreenId != 21)
-            goToScreen(SCREEN_IN_GAME);
-        break;
-    default:
-        break;
     }
+    ApplyScreenResult(sequence->m_Request);
     return 0;
 }
 
