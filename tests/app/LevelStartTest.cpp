@@ -288,3 +288,55 @@ TEST_F(LevelStartTest, TheLoadingScreenShowsTheProgressBarAtItsFraction)
     EXPECT_FLOAT_EQ(LoadingFraction(75, 0), 0.5f);
     EXPECT_FLOAT_EQ(LoadingFraction(225, 0), 0.5f);
 }
+
+namespace
+{
+struct ResultScreens : CFrontEndScreens
+{
+    int32_t ProcessCurrentScreen() override { return result; }
+    void RenderCurrentScreen() override {}
+    void OnScreenChanged(int32_t, int32_t) override {}
+    void SplashScreensUpdate() override {}
+    int32_t result = 0;
+};
+} // namespace
+
+// The shell enters the level, the screen's result 3 leaves it for the front
+// end, and the front end's result 2 starts it again.
+TEST_F(LevelStartTest, LeavingTheLevelReturnsToTheFrontEndWhichStartsItAgain)
+{
+    ResultScreens screens;
+    CFrontEndScreens* savedScreens = g_pFrontEndScreens;
+    g_pFrontEndScreens = &screens;
+    CMissionSequence* sequence = g_pMissionSequence;
+    SetCustomLevelName(level.c_str());
+    sequence->m_CurrentKind = ENTRY_KIND_NONE;
+    AppState = APPSTATE_SHELL;
+    AppFrame();
+    ASSERT_EQ(AppState, APPSTATE_IN_LEVEL) << GetLevelStartFailure();
+    EXPECT_EQ(g_LevelReady, 1);
+    AppFrame();
+    EXPECT_EQ(AppState, APPSTATE_IN_LEVEL);
+
+    screens.result = SCREEN_RESULT_FRONT_END;
+    AppFrame();
+    EXPECT_EQ(AppState, APPSTATE_SHELL);
+    screens.result = 0;
+    AppFrame();
+    EXPECT_EQ(AppState, APPSTATE_FRONT_END);
+    EXPECT_EQ(IsLevelStarted(), 0);
+    EXPECT_EQ(GetViewportCamera(0), nullptr);
+
+    sequence->m_CurrentKind = ENTRY_KIND_NONE;
+    screens.result = SCREEN_RESULT_SHELL;
+    AppFrame();
+    EXPECT_EQ(AppState, APPSTATE_SHELL);
+    screens.result = 0;
+    AppFrame();
+    EXPECT_EQ(AppState, APPSTATE_IN_LEVEL) << GetLevelStartFailure();
+    EXPECT_EQ(g_LevelReady, 1);
+
+    g_pFrontEndScreens = savedScreens;
+    sequence->m_Custom = 0;
+    sequence->m_CurrentKind = ENTRY_KIND_NONE;
+}
