@@ -34,10 +34,17 @@
 #include "render/text/WorldText.h"
 #include "script/LevelScriptInterface.h"
 #include "sound/SoundManager.h"
+#include "units/AIHandler.h"
+#include "units/CorpseManager.h"
+#include "units/CoverPointManager.h"
+#include "units/HLOManager.h"
+#include "units/Routing.h"
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
 #include "world/Sky.h"
 #include "world/effects/AATracerManager.h"
+#include "world/effects/ExplosionManager.h"
+#include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/WorldEventRing.h"
 
@@ -143,14 +150,29 @@ void UpdateWorldSystems()
         return;
     if (g_pParticleSystem)
         g_pParticleSystem->Update();
+    if (g_pParticleGroupManager)
+        g_pParticleGroupManager->Update();
+    if (g_pCorpseManager)
+        g_pCorpseManager->Update();
     if (g_pDynamicsManager)
         g_pDynamicsManager->Update();
+    if (g_pHLOManager)
+        g_pHLOManager->UpdateAll();
     if (g_pWorldText)
         g_pWorldText->Update();
     if (g_pWorldEventRing)
         g_pWorldEventRing->Update();
+    if (g_pExplosionManager)
+        g_pExplosionManager->Update();
     if (g_pAATracerManager)
         g_pAATracerManager->Update();
+    if (g_pCoverPointManager)
+        g_pCoverPointManager->Update();
+    if (g_pAIHandler)
+        g_pAIHandler->Update();
+    if (g_pParticleGroupManager)
+        g_pParticleGroupManager->RunCallbacks();
+    decayRouteMarkerWeights();
 }
 
 // The mission ends itself after a second of game time when nobody plays.

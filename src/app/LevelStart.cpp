@@ -49,6 +49,11 @@
 #include "render/textures/TextureManager.h"
 #include "script/LoaderServices.h"
 #include "sound/SoundManager.h"
+#include "units/AIHandler.h"
+#include "units/CorpseManager.h"
+#include "units/CoverPointManager.h"
+#include "units/HLOManager.h"
+#include "units/Routing.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
@@ -483,9 +488,21 @@ int32_t levelInitialise(const char* name)
         else if (!g_Loader.Load(name))
             return Refuse(level, "its loader script failed");
 
+        if (!replay || !g_pCorpseManager)
+        {
+            TrackedDelete("levelInitialise", g_pCorpseManager);
+            g_pCorpseManager = TrackedNew<CCorpseManager>("levelInitialise", 10).release();
+            if (g_pCorpseManager)
+                g_pCorpseManager->LoadModels(16);
+        }
+        else
+            g_pCorpseManager->RecreateCorpses();
         InstallLevelHooks();
-        if (!Step("InstallLevelHooks"))
-            return Refuse(level, "the level's hooks were stopped");
+        if (!g_pAIHandler)
+            g_pAIHandler = TrackedNew<CAIHandler>("levelInitialise", 10).release();
+        if (!Step("InstallLevelHooks") || !g_pCorpseManager || !g_pAIHandler)
+            return Refuse(level, "no memory for the corpses and the AI handler");
+        g_pAIHandler->ResetFlockCursor();
         setFriendlyDamage(getFriendlyDamage());
         g_LevelFileCalls.setSwitchCallback(GetLevelCallbacks() ? 1 : 0);
 
@@ -497,7 +514,16 @@ int32_t levelInitialise(const char* name)
         if (!octreesOk)
             return 0;
         g_pEnvironment->BuildZoneList();
+        if (!replay)
+        {
+            if (g_pEnvironment->m_EnvFlags & ENVFLAG_NO_ROUTE_MARKERS)
+                constructNoRoutingData();
+            else if (!loadInRoutingData(name, 0))
+                constructRoutingData();
+        }
         PauseGameForMovie(0, 0);
+        if (g_pHLOManager)
+            g_pHLOManager->AssignIDs();
         resolveStatModels();
         loadLevelStatResources([](const char* fileName)
                                { return g_LevelFileCalls.loadRenderEffects(g_pEnvironment, fileName); },
@@ -535,11 +561,15 @@ int32_t levelInitialise(const char* name)
             g_pGameClock->Reset();
         if (IsCatalogBuildMode())
             FlushCatalogHeader();
+        if (g_pHLOManager)
+            g_pHLOManager->BuildIDLookupArray();
         g_pEnvironment->ClearViews();
         if (g_pSky)
             g_pSky->SetSprites(g_pEffectsSheet, -1, 87, 70);
         ApplyDifficultyFactors();
         levelSetAnimEventHandler();
+        if (g_pCoverPointManager)
+            g_pCoverPointManager->LinkToWorld();
         if (g_pGlobalHeap)
             g_pGlobalHeap->Reset();
         ResetLevelLists();

@@ -24,11 +24,18 @@
 #include "script/AnimSlots.h"
 #include "script/ScriptFuncs.h"
 #include "sound/SoundManager.h"
+#include "units/AIHandler.h"
+#include "units/CorpseManager.h"
+#include "units/HLOManager.h"
+#include "units/Routing.h"
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
 #include "world/effects/AATracerManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/WorldEventRing.h"
+
+CCorpseManager* g_pCorpseManager = nullptr;
+CAIHandler* g_pAIHandler = nullptr;
 
 namespace
 {
@@ -112,10 +119,19 @@ void levelShutDown()
     if (g_pFadeMessages)
         g_pFadeMessages->Clear();
     TrackedDelete("levelShutDown", s_pMapSheet);
+    TrackedDelete("levelShutDown", g_pAIHandler);
+    // A replay keeps the corpse pool for the next run of the level.
+    if (g_pCorpseManager)
+        g_pCorpseManager->Purge();
+    if (!replay)
+        TrackedDelete("levelShutDown", g_pCorpseManager);
     DeleteViewportCameras();
     g_pPlayerManager->RemoveAll();
+    if (g_pHLOManager)
+        g_pHLOManager->PurgeHLOs();
     if (!replay)
     {
+        freeRoutingData();
         SuspendSoundThread();
         if (g_pLocale)
             g_pLocale->Release();

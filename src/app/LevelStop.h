@@ -5,6 +5,12 @@
 #include <cstdint>
 
 class CPlayerCamera;
+class CCorpseManager;
+class CAIHandler;
+
+// The level's corpse manager and AI handler, from level start to level stop.
+extern CCorpseManager* g_pCorpseManager;
+extern CAIHandler* g_pAIHandler;
 
 // Takes the level down; harmless when no level is loaded and when run twice.
 void levelShutDown();

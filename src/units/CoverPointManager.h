@@ -8,4 +8,8 @@ class CCoverPointManager
 public:
     CCoverPointManager();
     virtual ~CCoverPointManager();
+
+    // The cover points find their places in the loaded world (level start).
+    void LinkToWorld();
+    void Update();
 };

@@ -1,7 +1,10 @@
+#include "units/AIHandler.h"
+#include "units/CorpseManager.h"
 #include "units/CoverPointManager.h"
 #include "units/GameStats.h"
 #include "units/HLO.h"
 #include "units/HLOManager.h"
+#include "units/Routing.h"
 #include "units/TimedEventList.h"
 #include "units/WaypointManager.h"
 #include "world/EnvInstance.h"
@@ -28,3 +31,32 @@ CWaypointManager::~CWaypointManager() = default;
 
 CCoverPointManager::CCoverPointManager() = default;
 CCoverPointManager::~CCoverPointManager() = default;
+void CCoverPointManager::LinkToWorld() {}
+void CCoverPointManager::Update() {}
+
+void CHLOManager::AssignIDs() {}
+void CHLOManager::BuildIDLookupArray() {}
+void CHLOManager::UpdateAll() {}
+void CHLOManager::PurgeHLOs() {}
+
+CCorpseManager::CCorpseManager() = default;
+CCorpseManager::~CCorpseManager() = default;
+void CCorpseManager::LoadModels(int32_t) {}
+void CCorpseManager::RecreateCorpses() {}
+void CCorpseManager::Update() {}
+void CCorpseManager::Purge() {}
+
+CAIHandler::CAIHandler() = default;
+CAIHandler::~CAIHandler() = default;
+void CAIHandler::ResetFlockCursor() {}
+void CAIHandler::Update() {}
+
+// No routing: a level has neither quad tree nor route markers to read or build.
+void constructNoRoutingData() {}
+int32_t loadInRoutingData(const char*, int32_t)
+{
+    return 1;
+}
+void constructRoutingData() {}
+void freeRoutingData() {}
+void decayRouteMarkerWeights() {}
