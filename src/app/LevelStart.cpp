@@ -36,7 +36,6 @@
 #include "render/lights/DecalManager.h"
 #include "render/lights/Lights.h"
 #include "render/mesh/VBufferObject.h"
-#include "render/mesh/VertexBuffer.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/DebugDraw.h"
 #include "render/text/FadeMessages.h"
@@ -153,19 +152,6 @@ void MakeLevelTitle(char* out, size_t size, const char* levelName)
         *c = char(std::toupper(static_cast<unsigned char>(*c)));
 }
 
-// The decals take the triangles of a mesh's vertex buffers, one buffer at a time.
-int32_t VertexBufferTriangles(const void* mesh, int32_t buffer, DECALMESH* out)
-{
-    const CVBufferObject* object = static_cast<const CVBufferObject*>(mesh);
-    CVertexBuffer* vb = object ? object->GetFirstBuffer() : nullptr;
-    for (int32_t i = 0; vb && i < buffer; i++)
-        vb = vb->m_pNext;
-    if (!vb || !vb->m_pVertices || !vb->m_pListIndices || vb->GetListIndexCount() <= 0)
-        return 0;
-    *out = {vb->GetListIndexCount(), vb->GetVertexCount(), vb->m_pVertices, vb->m_pListIndices};
-    return 1;
-}
-
 void CurrentCameraAxes(FVEC3* eye, FVEC3* forward)
 {
     const CCamera* camera = CCamera::GetCurrent();
@@ -278,7 +264,7 @@ const char* GetLevelStartFailure()
 
 void InstallLevelHooks()
 {
-    CDecalManager::s_pTriangleSource = VertexBufferTriangles;
+    CDecalManager::s_pTriangleSource = VBufferDecalTriangles;
     CDecalManager::s_Hooks.instanceDrawn = [](CEnvInstance* instance) -> int32_t
     { return instance && instance->m_LastDrawnFrame == g_RenderFrame ? 1 : 0; };
     CDecalManager::s_Hooks.selectLights = [](CEnvInstance* instance)

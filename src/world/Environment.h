@@ -36,6 +36,31 @@ struct SkySettings;
 struct OBBOX;
 struct FBSPPOLY;
 struct SphereTriangleRequest;
+class CTexturePage;
+struct CDecalVolume;
+
+// A decal to place on the world: a picture projected along a direction from
+// a point onto the instance's tree.
+struct DecalRequest
+{
+    CTexturePage* texture;
+    CEnvInstance* instance;
+    FVEC3 position;
+    float turn; // degrees about the projection axis
+    FVEC3 direction;
+    float size;
+    float depth;
+    int32_t facingTest;
+    // When the first is not 0, the pair replaces the volume's start size and growth rate.
+    float startSize;
+    float growthRate;
+    int32_t timed;
+    float delay;
+    float fadeDuration;
+    uint32_t colour;
+    // Instances with flag 0x2000 take the decal only when this is set.
+    int32_t markedToo;
+};
 
 constexpr int32_t ENVIRONMENT_VIEWS = 5;
 constexpr int32_t RENDER_BLOCK_WORDS = 20;
@@ -148,6 +173,13 @@ public:
     // the far distance factor), the first late renderer, the order table far
     // to near and the light glows; the new render frame number.
     int32_t FlushRenderQueues();
+    // Nothing when the size is not above 0.
+    void PlaceDecal(const DecalRequest& request);
+    // The instance and its following siblings, children first.
+    void AddDecalToTree(CEnvInstance* instance, CTexturePage* texture, const CDecalVolume& volume,
+                        int32_t facingTest, uint32_t colour, int32_t markedToo);
+    // The decals of the instance, its children and its following siblings, children first.
+    void RemoveTreeDecals(CEnvInstance* instance);
 
     // Zones, portals and octrees.
     // Every zone-list instance gets its zone record.

@@ -8,8 +8,13 @@
 #include "render/LateRenderer.h"
 #include "render/OrderTable.h"
 #include "render/RenderDevice.h"
+#include "render/lights/DecalManager.h"
 #include "render/lights/Lights.h"
 #include "render/text/SpriteRender.h"
+#include "render/textures/MaterialManager.h"
+#include "world/EngineRoot.h"
+#include "world/EnvInstance.h"
+#include "world/EnvObject.h"
 #include "world/Environment.h"
 #include "world/Sky.h"
 #include "world/WorldParts.h"
@@ -19,6 +24,10 @@ namespace
 {
 // Render mode 2 is the plain textured mode the frame returns to.
 constexpr int32_t RENDER_MODE_TEXTURED = 2;
+// Instances that take decals only when the request asks for them too.
+constexpr uint32_t EIFLAG_DECALS_WHEN_ASKED = 0x2000;
+// Objects whose meshes take no decals.
+constexpr uint32_t EOFLAG_NO_DECALS = EOFLAG_COLLISION_MESH | EOFLAG_SHADOW_VOLUME;
 } // namespace
 
 void CEnvironment::ClearViews()
@@ -157,4 +166,55 @@ int32_t CEnvironment::FlushRenderQueues()
     else if (m_pOrderTable)
         m_pOrderTable->Flush();
     return ++g_RenderFrame;
+}
+
+void CEnvironment::PlaceDecal(const DecalRequest& request)
+{
+    if (!(request.size > 0.0f) || !g_pDecalManager || !request.instance)
+        return;
+    CDecalVolume volume;
+    volume.FromDecal(request.position, request.direction, request.size, request.depth, request.turn);
+    if (request.startSize != 0.0f)
+    {
+        volume.startSize = request.startSize;
+        volume.growthRate = request.growthRate;
+    }
+    g_pDecalManager->ResetHeaps(m_pLights);
+    AddDecalToTree(request.instance->GetRoot(), request.texture, volume, request.facingTest, request.colour,
+                   request.markedToo);
+    CDecalGroup* group = g_pDecalManager->CommitDecal();
+    if (group && request.timed)
+        group->SetTimer(request.delay, request.fadeDuration);
+}
+
+void CEnvironment::AddDecalToTree(CEnvInstance* instance, CTexturePage* texture, const CDecalVolume& volume,
+                                  int32_t facingTest, uint32_t colour, int32_t markedToo)
+{
+    for (; instance; instance = instance->m_pNextSibling)
+    {
+        if ((instance->m_Flags & EIFLAG_NO_DECALS) ||
+            ((instance->m_Flags & EIFLAG_DECALS_WHEN_ASKED) && !markedToo))
+            continue;
+        AddDecalToTree(instance->m_pFirstChild, texture, volume, facingTest, colour, markedToo);
+        const CEnvObject* object = instance->m_pObject;
+        // Animated instances and those a high-level object owns keep their own surfaces.
+        if (!object || object->m_Type != OTYPE_ENV || !object->m_pVBuffer ||
+            (object->m_Flags & EOFLAG_NO_DECALS) || instance->m_pOwner)
+            continue;
+        instance->UpdateBounds();
+        if (!volume.volume.TestSphere(instance->m_Sphere.centre, instance->m_Sphere.radius, nullptr, nullptr))
+            continue;
+        CMaterial* material = m_pMaterials ? m_pMaterials->GetMaterial(0) : nullptr;
+        g_pDecalManager->ClipToObject(&volume, instance, object->m_pVBuffer, texture, material,
+                                      instance->m_Inverse, instance->m_Matrix, 1, facingTest, colour);
+    }
+}
+
+void CEnvironment::RemoveTreeDecals(CEnvInstance* instance)
+{
+    for (; instance && g_pDecalManager; instance = instance->m_pNextSibling)
+    {
+        RemoveTreeDecals(instance->m_pFirstChild);
+        g_pDecalManager->RemoveForInstance(instance);
+    }
 }
