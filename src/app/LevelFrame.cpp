@@ -65,6 +65,7 @@ constexpr uint32_t UNATTENDED_MISSION_MS = 1000;
 constexpr int32_t RENDER_MODE_SHADOW = 6;
 
 int32_t s_PreviousScreen = -1;
+int32_t s_RenderedView = 0;
 uint32_t s_ScreenshotNumber = 0;
 
 int32_t CutSceneRuns()
@@ -329,6 +330,7 @@ void RenderView(int32_t viewport)
     CEnvironment* environment = g_pEnvironment;
     if (!device || !camera || !environment)
         return;
+    s_RenderedView = viewport;
     if (g_pSky && g_pSky->GetFogEnd() > 0.0f)
         camera->SetFarDistance(g_pSky->GetFogEnd());
     environment->BeginRenderQueues();
@@ -350,6 +352,7 @@ void RenderView(int32_t viewport)
     if (g_pDecalManager)
         g_pDecalManager->RenderAll();
     device->SetSpecular(0);
+    environment->UpdateGlows(camera->GetPosition(), viewport);
     environment->FlushRenderQueues();
     device->SetRenderMode(RENDER_MODE_SHADOW);
     device->SetLighting(0);
@@ -361,6 +364,11 @@ void RenderView(int32_t viewport)
         (g_CurrentScreenId == SCREEN_IN_GAME || CutSceneRuns()))
         effects->Render(FrameDelta());
     environment->SetView(viewport, *camera);
+}
+
+int32_t GetRenderedView()
+{
+    return s_RenderedView;
 }
 
 void DrawPlayerViewOverlays()

@@ -17,6 +17,8 @@ int32_t UpdateLevel();
 void RenderLevel(int32_t drawWorld);
 // The world pass of one viewport.
 void RenderView(int32_t viewport);
+// The viewport being drawn (0 outside the world passes).
+int32_t GetRenderedView();
 void DrawPlayerViewOverlays();
 void UpdatePlayerCamera(int32_t viewport);
 void UpdateSoundListenersAndMusic();

@@ -278,6 +278,12 @@ void InstallLevelHooks()
     CLights::s_Hooks.isPointInAnyView = [](const FVEC3& position) -> int32_t
     { return g_pEnvironment ? g_pEnvironment->IsPointInAnyView(position) : 0; };
     CLights::s_Hooks.cameraAxes = CurrentCameraAxes;
+    CLights::s_Hooks.advanceGlowWindow = []
+    {
+        if (g_pEnvironment)
+            g_pEnvironment->AdvanceGlowWindow();
+    };
+    CLights::s_Hooks.currentView = GetRenderedView;
     if (g_pEnvironment)
         g_pEnvironment->SetParticleSystem(g_pParticleSystem);
     if (g_pTerminal)

@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <string>
 
 namespace
 {
@@ -55,6 +54,16 @@ int32_t IsReplaying()
     return g_pMission ? g_pMission->m_Replay : 0;
 }
 
+int32_t SameText(const char16_t* a, const char16_t* b)
+{
+    while (*a && *a == *b)
+    {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 // A localised text by key, or null when the strings have none.
 const char16_t* FindText(const char* key)
 {
@@ -62,8 +71,7 @@ const char16_t* FindText(const char* key)
         return nullptr;
     const char16_t* text = g_pLocale->GetString(CLocale::GetTextId(key));
     const char16_t* missing = CLocale::GetMissingString();
-    if (!text || (missing && std::char_traits<char16_t>::compare(
-                                 text, missing, std::char_traits<char16_t>::length(missing) + 1) == 0))
+    if (!text || (missing && SameText(text, missing)))
         return nullptr;
     return text;
 }

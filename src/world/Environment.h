@@ -173,6 +173,16 @@ public:
     // the far distance factor), the first late renderer, the order table far
     // to near and the light glows; the new render frame number.
     int32_t FlushRenderQueues();
+    // The light glows of view v seen from the camera position: lights seen
+    // are re-tested every second frame, unseen ones ten at a time (the glow
+    // test window), and each glow fades in and out.
+    void UpdateGlows(const FVEC3& cameraPosition, int32_t view);
+    // The next ten lights of the glow test window; the parity flips.
+    void AdvanceGlowWindow();
+    // One glow sprite at the head of the order table's nearest bucket,
+    // dimmed towards the far end of the table.
+    void QueueGlowSprite(const FVEC3& lightPosition, const FVEC3& cameraPosition, float size, float red,
+                         float green, float blue, float alpha, int32_t value);
     // Nothing when the size is not above 0.
     void PlaceDecal(const DecalRequest& request);
     // The instance and its following siblings, children first.
@@ -327,6 +337,8 @@ public:
     uint16_t m_WalkCounter;
 
 private:
+    // 1 when nothing of the world stands between the two points.
+    int32_t GlowLineClear(const FVEC3& from, const FVEC3& to);
     void StoreServices(CRenderDevice* device, CTextureManager* textures, CMaterialManager* materials,
                        CItemArena* itemArena, COrderTable* orderTable, CLateRenderer* lateRenderer1,
                        CLateRenderer* lateRenderer2, CLights* lights, CGameClock* clock1, CGameClock* clock2);

@@ -7,6 +7,7 @@
 #include "render/ItemArena.h"
 #include "render/LateRenderer.h"
 #include "render/OrderTable.h"
+#include "render/lights/Lights.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 
@@ -63,10 +64,10 @@ protected:
 
     CLinearBuffer pool{65536, "views pool"};
     CItemArena arena{4096};
-    COrderTable table{100, nullptr, nullptr, nullptr};
+    CCamera camera;
+    COrderTable table{100, nullptr, &camera, nullptr};
     CLateRenderer late1;
     CLateRenderer late2;
-    CCamera camera;
     CCamera* previous = nullptr;
     std::unique_ptr<CEnvironment> world;
 };
@@ -128,4 +129,34 @@ TEST_F(EnvironmentViewsTest, VisibilityQueriesAskEveryStoredView)
     // An index outside the five views is ignored.
     world->SetView(5, camera);
     world->SetView(-1, camera);
+}
+
+TEST_F(EnvironmentViewsTest, TheGlowTestWindowMovesTenLightsAtATimeAndWrapsAround)
+{
+    CLights lights(25);
+    world->m_pLights = &lights;
+    world->m_GlowFirst = 0;
+    world->m_GlowParity = 0;
+    const int32_t firsts[] = {10, 0, 10, 0};
+    for (int32_t i = 0; i < 4; i++)
+    {
+        world->AdvanceGlowWindow();
+        EXPECT_EQ(world->m_GlowFirst, firsts[i]) << i;
+        EXPECT_EQ(world->m_GlowEnd, firsts[i] + 10) << i;
+        EXPECT_EQ(world->m_GlowParity, (i + 1) & 1) << i;
+    }
+    world->m_pLights = nullptr;
+}
+
+TEST_F(EnvironmentViewsTest, AGlowBeyondTheOrderTableIsNotQueued)
+{
+    world->m_pGlowSprite = reinterpret_cast<void*>(uintptr_t(0x100));
+    world->BeginRenderQueues();
+    world->QueueGlowSprite(FVEC3(0, 0, 500), FVEC3(0, 0, 0), 10.0f, 1, 1, 1, 1, 3);
+    EXPECT_GT(arena.GetUsed(), 0);
+    EXPECT_NE(table.GetBucket(0), nullptr);
+    world->BeginRenderQueues();
+    world->QueueGlowSprite(FVEC3(0, 0, 1.0e7f), FVEC3(0, 0, 0), 10.0f, 1, 1, 1, 1, 3);
+    EXPECT_EQ(arena.GetUsed(), 0);
+    world->m_pGlowSprite = nullptr;
 }
