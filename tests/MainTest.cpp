@@ -341,5 +341,17 @@ TEST_F(MainTest, ADamagedSoundCacheEndsWithExitCodeOne)
     const int32_t exitCode = EndGame(game);
     EXPECT_EQ(exitCode, 1) << game.text;
     EXPECT_NE(game.text.find("seems to be corrupt"), std::string::npos) << game.text;
+}
+
+// A level that cannot start ends the program with code 1 and the reason:
+// the level, what was missing and the folders tried.
+TEST_F(MainTest, ALevelThatCannotStartEndsTheProgramWithItsReasonAndCodeOne)
+{
+    Game game;
+    ASSERT_EQ(StartGame(game, privateFolder, privateFolder, false, "offscreen", "Nowhere.env"), 1);
+    const int32_t exitCode = EndGame(game);
+    EXPECT_EQ(exitCode, 1) << game.text;
+    EXPECT_NE(game.text.find("levelInitialise: level Nowhere.env: "), std::string::npos) << game.text;
+    EXPECT_NE(game.text.find("(looked in " + privateFolder.string()), std::string::npos) << game.text;
     EXPECT_EQ(game.text.find("Sanitizer"), std::string::npos) << game.text;
 }

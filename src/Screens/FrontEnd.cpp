@@ -14,9 +14,11 @@
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
 #include "game/Mission.h"
+#include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "render/text/TextRender.h"
 #include "sound/SoundManager.h"
+#include "world/Sky.h"
 
 #include <string>
 
@@ -198,6 +200,10 @@ void goToScreen(int32_t id)
     g_PreviousScreenId = previous;
     if (g_SwitchLocked)
         return;
+    // The game view sees as far as the level's fog reaches.
+    if (id == SCREEN_IN_GAME && g_pSky && g_pSky->GetFogEnd() > 0.0f)
+        if (CCamera* camera = CCamera::GetCurrent())
+            camera->SetFarDistance(g_pSky->GetFogEnd());
     g_FadeOutPending = screenWantsFadeOut(previous, id) ? 1 : 0;
     if (g_FadeOutPending)
         g_CurrentScreenId = id;

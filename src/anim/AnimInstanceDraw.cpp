@@ -530,8 +530,8 @@ void CAnimInstance::Render(const void* viewVolume, uint32_t flags)
         {
             const CCamera* camera = CCamera::GetCurrent();
             RefreshProjectedSize(*this);
-            // The resource set's second late renderer draws after the order table.
-            CLateRenderer* late = m_pResources ? m_pResources->m_pLateRenderer2 : nullptr;
+            // Late-flagged animated instances wait for the first late renderer.
+            CLateRenderer* late = m_pResources ? m_pResources->m_pLateRenderer1 : nullptr;
             if ((m_State & EISTATE_LATE) && late && !late->IsFlushing())
             {
                 // Queued for after the opaque pass; the linked children draw with it then.

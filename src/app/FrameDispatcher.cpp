@@ -157,7 +157,15 @@ void FrontEndFrame()
         sequence->UpdateIdle();
     if (sequence->m_Request != SCREEN_RESULT_SHELL)
         sequence->m_Request = processCurrentScreen();
-    switch (sequence->m_Request)
+    ApplyScreenResult(sequence->m_Request);
+    UpdateSoundListener();
+    if (sequence->m_Request != SCREEN_RESULT_QUIT)
+        RenderFrontEnd();
+}
+
+void ApplyScreenResult(int32_t result)
+{
+    switch (result)
     {
     case SCREEN_RESULT_QUIT:
         PostMessageA(g_hMainWindow, WM_CLOSE, 0, 0);
@@ -179,9 +187,6 @@ void FrontEndFrame()
     default:
         break;
     }
-    UpdateSoundListener();
-    if (sequence->m_Request != SCREEN_RESULT_QUIT)
-        RenderFrontEnd();
 }
 
 void RenderFrontEnd()

@@ -35,6 +35,11 @@ void RemoveFrameDeviceLink();
 void AppFrame();
 void FrontEndFrame();
 void RenderFrontEnd();
+// The current screen's result, as the front-end and level frames act on it:
+// 1 quits (the close message), 4 the splash screens, 2 the shell (the main
+// menu next when the front-end return flag is set, else the game view unless
+// the results screen shows).
+void ApplyScreenResult(int32_t result);
 void MovieFrame();
 void DrawFrontEndOverlay();
 int32_t IsMenuScreenActive();

@@ -1,31 +1,227 @@
 #include "app/LevelStop.h"
 
+#include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "app/GameSystem.h"
+#include "app/LevelFrame.h"
 #include "app/Loader.h"
+#include "game/GameServices.h"
+#include "game/Mission.h"
+#include "game/PlayerCamera.h"
 #include "movie/TimedCallbackRing.h"
+#include "render/ItemArena.h"
+#include "render/OrderTable.h"
+#include "render/lights/DecalManager.h"
+#include "render/lights/Lights.h"
+#include "render/text/FadeMessages.h"
+#include "render/text/Locale.h"
+#include "render/text/ScreenText.h"
+#include "render/text/SpriteRender.h"
+#include "render/text/WorldText.h"
+#include "routing/QuadTree.h"
 #include "script/AnimSlots.h"
 #include "script/ScriptFuncs.h"
+#include "sound/SoundManager.h"
+#include "units/AIHandler.h"
+#include "units/CorpseManager.h"
+#include "units/HLOManager.h"
 #include "world/EngineRoot.h"
+#include "world/Environment.h"
+#include "world/effects/AATracerManager.h"
+#include "world/effects/ParticleSystem.h"
+#include "world/effects/WorldEventRing.h"
 
-// Each step tests what it takes down, so a second call (the shell's stop,
-// then the window's destruction) and a call with no level do nothing.
+CCorpseManager* g_pCorpseManager = nullptr;
+CAIHandler* g_pAIHandler = nullptr;
+
+namespace
+{
+// Set from the first step of a level start until the level stop has taken
+// the level down: the stop runs only for a level that was (partly) started.
+int32_t s_LevelStarted = 0;
+CSpriteRender* s_pMapSheet = nullptr;
+
+int32_t IsReplaying()
+{
+    return g_pMission ? g_pMission->m_Replay : 0;
+}
+
+void DeleteViewportCameras()
+{
+    for (void*& slot : g_ViewportCameraSlots)
+    {
+        CPlayerCamera* camera = static_cast<CPlayerCamera*>(slot);
+        TrackedDelete("levelShutDown", camera);
+        slot = nullptr;
+    }
+}
+
+// Catalog slot 0 serves the shell; the level's catalog is closed.
+void BackToDefaultCatalog()
+{
+    if (IsCatalogOpen())
+    {
+        if (GetCurrentCatalogId() == 0)
+            return;
+        CloseCatalog();
+    }
+    OpenCatalog(0, nullptr, 1, 1);
+}
+} // namespace
+
+void MarkLevelStarted()
+{
+    s_LevelStarted = 1;
+}
+
+int32_t IsLevelStarted()
+{
+    return s_LevelStarted;
+}
+
 void levelShutDown()
 {
+    // The library and the script state go whether or not a level started:
+    // a loader script may have bound a library on its own.
     g_Loader.FreeLevelLibrary();
     ScriptFuncsShutdown();
     ClearAnimSlots();
+    if (!s_LevelStarted)
+    {
+        ClearLevelLists();
+        return;
+    }
+    s_LevelStarted = 0;
+    g_LevelReady = 0;
+    const int32_t replay = IsReplaying();
+    if (g_pLights)
+        g_pLights->DeactivateAll();
+    if (g_pDecalManager)
+        g_pDecalManager->Clear();
+    if (g_pSoundManager)
+        g_pSoundManager->StopMusic();
+    BackToDefaultCatalog();
+    if (g_pParticleSystem)
+        g_pParticleSystem->Clear();
+    if (g_pTimedCallbackRing)
+        g_pTimedCallbackRing->Clear();
+    if (g_pWorldEventRing)
+        g_pWorldEventRing->Clear();
+    if (g_pAATracerManager)
+        g_pAATracerManager->Purge();
+    if (g_pWorldText)
+        g_pWorldText->Clear();
+    if (g_pScreenText)
+        g_pScreenText->Clear();
+    if (g_pFadeMessages)
+        g_pFadeMessages->Clear();
+    TrackedDelete("levelShutDown", s_pMapSheet);
+    TrackedDelete("levelShutDown", g_pAIHandler);
+    // A replay keeps the corpse pool for the next run of the level.
+    if (g_pCorpseManager)
+        g_pCorpseManager->Purge();
+    if (!replay)
+        TrackedDelete("levelShutDown", g_pCorpseManager);
+    DeleteViewportCameras();
+    g_pPlayerManager->RemoveAll();
+    if (g_pHLOManager)
+        g_pHLOManager->PurgeHLOs();
+    if (!replay)
+    {
+        RemoveRoutingData();
+        SuspendSoundThread();
+        if (g_pLocale)
+            g_pLocale->Release();
+    }
+    else if (g_pSoundManager)
+    {
+        g_pSoundManager->StopAllEffects();
+        g_pSoundManager->StopAllChannels();
+    }
     ClearLevelLists();
+    if (g_pGlobalHeap)
+        g_pGlobalHeap->Reset();
 }
 
 void ResetLevelLists()
 {
-    if (g_pTimedCallbackRing && g_pGlobalHeap && !g_pTimedCallbackRing->Allocate(g_pGlobalHeap))
+    CLinearBuffer* heap = g_pGlobalHeap;
+    if (!heap)
+        return;
+    if (g_pWorldEventRing && !g_pWorldEventRing->Allocate(heap))
+        LogError("ResetLevelLists", "world events: no room in the Global Heap");
+    if (g_pParticleSystem && !g_pParticleSystem->Allocate(heap))
+        LogError("ResetLevelLists", "particles: no room in the Global Heap");
+    if (g_pTimedCallbackRing && !g_pTimedCallbackRing->Allocate(heap))
         LogError("ResetLevelLists", "timed callbacks: no room in the Global Heap");
+    if (g_pDecalManager && g_pDecalManager->IsEnabled() && !g_pDecalManager->GetHeapRequirements(heap))
+        LogError("ResetLevelLists", "decals: no room in the Global Heap");
+    if (g_pOrderTable && !g_pOrderTable->Init(heap))
+        LogError("ResetLevelLists", "world order table: no room in the Global Heap");
+    if (g_pOptionalOrderTable && !g_pOptionalOrderTable->Init(heap))
+        LogError("ResetLevelLists", "second order table: no room in the Global Heap");
+    if (g_pItemArena && !g_pItemArena->Init(heap))
+        LogError("ResetLevelLists", "world item arena: no room in the Global Heap");
 }
 
 void ClearLevelLists()
 {
+    if (g_pWorldEventRing)
+        g_pWorldEventRing->Forget();
+    if (g_pParticleSystem)
+        g_pParticleSystem->Forget();
     if (g_pTimedCallbackRing)
         g_pTimedCallbackRing->Forget();
+    if (g_pDecalManager)
+        g_pDecalManager->ResetHeapRequirements();
+    if (g_pOrderTable)
+        g_pOrderTable->Release();
+    if (g_pItemArena)
+        g_pItemArena->Release();
+}
+
+void AllocateViewportCameras()
+{
+    for (int32_t n = 0; n < 4; n++)
+    {
+        if (g_ViewportCameraSlots[n])
+            continue;
+        TrackedPtr<CPlayerCamera> camera = TrackedNew<CPlayerCamera>("AllocateViewportCameras", 10, n);
+        g_ViewportCameraSlots[n] = camera.release();
+    }
+}
+
+CPlayerCamera* GetViewportCamera(int32_t n)
+{
+    return n >= 0 && n < 4 ? static_cast<CPlayerCamera*>(g_ViewportCameraSlots[n]) : nullptr;
+}
+
+void SetupPlayerCameras(int32_t viewportCount)
+{
+    for (int32_t i = 0; i < viewportCount && i < 4; i++)
+        if (CPlayerCamera* camera = GetViewportCamera(i))
+        {
+            camera->m_ViewMode = 17;
+            camera->m_Active = 1;
+        }
+}
+
+int32_t AllocMapPtr()
+{
+    if (s_pMapSheet)
+        return 1;
+    TrackedPtr<CSpriteRender> sheet =
+        TrackedNew<CSpriteRender>("AllocMapPtr", 10, CSpriteRender::GetDevice());
+    s_pMapSheet = sheet.release();
+    SetSpriteScreenScale(s_pMapSheet);
+    return s_pMapSheet ? 1 : 0;
+}
+
+void UpdateTimedCallbacks()
+{
+    if (g_pTimedCallbackRing)
+        g_pTimedCallbackRing->Update();
 }

@@ -39,6 +39,9 @@ constexpr uint32_t WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_
 constexpr uint32_t DEVICE_WINDOW_STYLE = WS_VISIBLE | WS_CLIPSIBLINGS | WS_MAXIMIZE | WS_BORDER;
 constexpr int32_t CURSOR_RESOURCE = 104;
 
+// The program's exit code: 1 once a stage failed to start.
+int32_t s_QuitCode = 0;
+
 // A level event for the bound level script, when one is bound.
 int32_t SendLevelEventToScript(int32_t code, int32_t* args)
 {
@@ -218,7 +221,7 @@ intptr_t MainWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t l
         levelShutDown();
         gameShutDown();
         ClipCursor(nullptr);
-        PostQuitMessage(0);
+        PostQuitMessage(s_QuitCode);
         break;
     case WM_MOVE:
     case WM_SIZE:
@@ -254,6 +257,12 @@ intptr_t MainWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t l
 void RequestQuit()
 {
     PostMessageA(g_hMainWindow, WM_CLOSE, 0, 0);
+}
+
+void RequestFailureQuit()
+{
+    s_QuitCode = 1;
+    RequestQuit();
 }
 
 void ShowMouseCursor(int32_t show)

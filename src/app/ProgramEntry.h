@@ -43,6 +43,8 @@ intptr_t MainWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t l
 
 // Every quit goes through here: the close message to the main window.
 void RequestQuit();
+// The same for a stage that could not start: the program ends with exit code 1.
+void RequestFailureQuit();
 void ShowMouseCursor(int32_t show);
 void ClipCursorToWindow();
 void SetMenuMode(int32_t value);

@@ -255,7 +255,7 @@ void EnterLevel()
     const char* name = sequence->m_Custom ? sequence->m_CustomLevelName : sequence->GetEntryName();
     if (!levelInitialise(name))
     {
-        RequestQuit();
+        RequestFailureQuit();
         return;
     }
     FlushMouseInput();

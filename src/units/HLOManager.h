@@ -12,6 +12,15 @@ class CHLOManager
 public:
     CHLOManager(int32_t sides, int32_t types, int32_t value);
     virtual ~CHLOManager();
+
+    // Every object without an id takes the next free one (level start).
+    void AssignIDs();
+    // The id look-up array over all objects (level start).
+    void BuildIDLookupArray();
+    // Every object's update (level frame).
+    void UpdateAll();
+    // Frees every object (level stop).
+    void PurgeHLOs();
 };
 
 // The object factory through which the environment reader makes the game's objects.

@@ -1,3 +1,5 @@
+#include "units/AIHandler.h"
+#include "units/CorpseManager.h"
 #include "units/GameStats.h"
 #include "units/HLO.h"
 #include "units/HLOManager.h"
@@ -20,3 +22,20 @@ CGameStats::~CGameStats() = default;
 CTimedEventList::CTimedEventList(int32_t) {}
 CTimedEventList::~CTimedEventList() = default;
 void CTimedEventList::Clear() {}
+
+void CHLOManager::AssignIDs() {}
+void CHLOManager::BuildIDLookupArray() {}
+void CHLOManager::UpdateAll() {}
+void CHLOManager::PurgeHLOs() {}
+
+CCorpseManager::CCorpseManager() = default;
+CCorpseManager::~CCorpseManager() = default;
+void CCorpseManager::LoadModels(int32_t) {}
+void CCorpseManager::RecreateCorpses() {}
+void CCorpseManager::Update() {}
+void CCorpseManager::Purge() {}
+
+CAIHandler::CAIHandler() = default;
+CAIHandler::~CAIHandler() = default;
+void CAIHandler::ResetFlockCursor() {}
+void CAIHandler::Update() {}

@@ -41,6 +41,32 @@ struct SphereTriangleRequest;
 struct EnvRenderInfo;
 class CFileParser;
 
+class CTexturePage;
+struct CDecalVolume;
+
+// A decal to place on the world: a picture projected along a direction from
+// a point onto the instance's tree.
+struct DecalRequest
+{
+    CTexturePage* texture;
+    CEnvInstance* instance;
+    FVEC3 position;
+    float turn; // degrees about the projection axis
+    FVEC3 direction;
+    float size;
+    float depth;
+    int32_t facingTest;
+    // When the first is not 0, the pair replaces the volume's start size and growth rate.
+    float startSize;
+    float growthRate;
+    int32_t timed;
+    float delay;
+    float fadeDuration;
+    uint32_t colour;
+    // Instances with flag 0x2000 take the decal only when this is set.
+    int32_t markedToo;
+};
+
 constexpr int32_t ENVIRONMENT_VIEWS = 5;
 constexpr int32_t RENDER_BLOCK_WORDS = 20;
 constexpr uint32_t ENVFLAG_NO_ROUTE_MARKERS = 0x2;
@@ -156,6 +182,43 @@ public:
     // Makes a saved sky record current: the sky, the camera's far distance,
     // the fog and the clear colour.
     void RestoreSky(const SkySettings& record);
+
+    // Views and the frame's passes. The level frame stores the camera of
+    // each viewport as a view; the lights' glow tests and the visibility
+    // queries below look at every stored view.
+    void ClearViews();
+    void SetView(int32_t index, const CCamera& camera);
+    int32_t IsVisibleInAnyView(const FVEC3& point, const FVEC3& direction) const;
+    int32_t IsPointInAnyView(const FVEC3& point) const;
+    // Clears the order tables, resets the item arena and switches alpha
+    // blending off; nothing is drawn.
+    void BeginRenderQueues();
+    // The world through the zones the camera sees, then the global zone's
+    // movables, with every world light switched off first.
+    void DrawWorld();
+    // The sky's own layers, then the world (DrawWorld).
+    void Render();
+    // Particles, the far late renderer (with the far distance stretched by
+    // the far distance factor), the first late renderer, the order table far
+    // to near and the light glows; the new render frame number.
+    int32_t FlushRenderQueues();
+    // The light glows of view v seen from the camera position: lights seen
+    // are re-tested every second frame, unseen ones ten at a time (the glow
+    // test window), and each glow fades in and out.
+    void UpdateGlows(const FVEC3& cameraPosition, int32_t view);
+    // The next ten lights of the glow test window; the parity flips.
+    void AdvanceGlowWindow();
+    // One glow sprite at the head of the order table's nearest bucket,
+    // dimmed towards the far end of the table.
+    void QueueGlowSprite(const FVEC3& lightPosition, const FVEC3& cameraPosition, float size, float red,
+                         float green, float blue, float alpha, int32_t value);
+    // Nothing when the size is not above 0.
+    void PlaceDecal(const DecalRequest& request);
+    // The instance and its following siblings, children first.
+    void AddDecalToTree(CEnvInstance* instance, CTexturePage* texture, const CDecalVolume& volume,
+                        int32_t facingTest, uint32_t colour, int32_t markedToo);
+    // The decals of the instance, its children and its following siblings, children first.
+    void RemoveTreeDecals(CEnvInstance* instance);
 
     // Zones, portals and octrees.
     // Every zone-list instance gets its zone record.
@@ -310,6 +373,8 @@ public:
     int32_t m_RunDataBuffers[2];
 
 private:
+    // 1 when nothing of the world stands between the two points.
+    int32_t GlowLineClear(const FVEC3& from, const FVEC3& to);
     void StoreServices(CRenderDevice* device, CTextureManager* textures, CMaterialManager* materials,
                        CItemArena* itemArena, COrderTable* orderTable, CLateRenderer* lateRenderer1,
                        CLateRenderer* lateRenderer2, CLights* lights, CGameClock* clock1, CGameClock* clock2);

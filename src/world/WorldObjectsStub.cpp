@@ -1,3 +1,4 @@
+#include "world/SwitchStats.h"
 #include "world/effects/AttachedEmitters.h"
 #include "world/effects/EmitterManager.h"
 #include "world/effects/ExplosionManager.h"
@@ -10,6 +11,9 @@ CParticleGroupManager::CParticleGroupManager(int32_t, float) {}
 CParticleGroupManager::~CParticleGroupManager() = default;
 void CParticleGroupManager::SetClock(CGameClock*) {}
 void CParticleGroupManager::SetGameCallbacks(GameCallbackLookup, GameCallbackKeyLookup) {}
+void CParticleGroupManager::Update() {}
+void CParticleGroupManager::RunCallbacks() {}
+void CExplosionManager::Update() {}
 
 CAttachedEmitters::CAttachedEmitters(int32_t, int32_t) {}
 CAttachedEmitters::~CAttachedEmitters() = default;

@@ -5,9 +5,9 @@
 #include "anim/AnimInstance.h"
 #include "AnimFixtures.h"
 #include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Options.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "anim/JointTable.h"
 #include "anim/SimpleAnim.h"
 #include "render/LateRenderer.h"
@@ -449,14 +449,18 @@ TEST_F(AnimInstanceTest, LateDrawnInstancesAreQueuedWithoutTheirChildren)
     ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
     ASSERT_EQ(child.Create(0, childModel.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
     inst.LinkToConnector(0, &child);
+    // Animated instances use only the first late renderer.
     CLateRenderer late;
+    CLateRenderer farLate;
     CRenderContext context;
-    context.m_pLateRenderer2 = &late;
+    context.m_pLateRenderer1 = &late;
+    context.m_pLateRenderer2 = &farLate;
     inst.m_pResources = &context;
     inst.m_State |= EISTATE_LATE;
     inst.m_ProjectedRadius = child.m_ProjectedRadius = 1.0f;
     inst.Render(nullptr, 0);
     EXPECT_EQ(late.GetCount(), 1);
+    EXPECT_EQ(farLate.GetCount(), 0);
     EXPECT_TRUE(m_log.empty());
 }
 

@@ -229,9 +229,13 @@ TEST_F(FrameDispatcherTest, DispatchByAppState)
     AppFrame();
     EXPECT_EQ(Calls(), "splash");
     s_Calls.clear();
+    // The level frame runs the current screen; a menu screen over the game
+    // draws the front end in place of the world.
     AppState = APPSTATE_IN_LEVEL;
     AppFrame();
-    EXPECT_EQ(Calls(), "");
+    EXPECT_EQ(Calls().rfind("process", 0), 0u) << Calls();
+    EXPECT_NE(Calls().find("render screen"), std::string::npos) << Calls();
+    s_Calls.clear();
     AppState = int8_t(-3);
     AppFrame();
     AppState = 9;

@@ -104,10 +104,10 @@ TEST_F(ShellTest, TheEntryKindChoosesTheStageAndTheFirstScreen)
         {"front end, mission list flow", ENTRY_KIND_FRONT_END, 0, 14, 0, APPSTATE_FRONT_END, 13, ""},
         {"front end, return from the attract movies", ENTRY_KIND_FRONT_END, 0, 15, 1, APPSTATE_FRONT_END, 12,
          ""},
-        {"custom level not found", ENTRY_KIND_NONE, 1, 0, 0, APPSTATE_IN_LEVEL, 0, "Training2: not found"},
+        {"custom level not found", ENTRY_KIND_NONE, 1, 0, 0, APPSTATE_IN_LEVEL, 0, "level Training2: "},
         // The level list cannot be shown without the game's window: nothing is
         // picked, and the level start fails on no name.
-        {"nothing named", ENTRY_KIND_NONE, 0, 0, 0, APPSTATE_IN_LEVEL, 0, "level (none): not found"},
+        {"nothing named", ENTRY_KIND_NONE, 0, 0, 0, APPSTATE_IN_LEVEL, 0, "level (none): "},
         {"movie without a player", ENTRY_KIND_BRIEFING_MOVIE, 0, 0, 0, APPSTATE_SHELL, 0, ""},
         {"kind 2 enters nothing", 2, 0, 0, 0, APPSTATE_SHELL, 0, ""},
     };
@@ -190,7 +190,7 @@ TEST_F(ShellTest, StagesChangeCatalogsAndTheBackdropTakesItsTransition)
         ShellAdvance();
         EXPECT_EQ(GetCurrentCatalogId(), 0);
         EXPECT_EQ(g_pFrontEndMusic, nullptr);
-        EXPECT_TRUE(log.Contains("Nowhere: not found")) << log.Text();
+        EXPECT_TRUE(log.Contains("level Nowhere: ")) << log.Text();
     }
     CloseCatalog();
     MSG message;
@@ -317,7 +317,7 @@ TEST_F(ShellTest, PickingALevelStartsItDirectlyAndCancellingNamesNothing)
         ShellAdvance();
         EXPECT_EQ(sequence.m_Custom, 1);
         EXPECT_STREQ(sequence.m_CustomLevelName, "Beta.dll");
-        EXPECT_TRUE(log.Contains("Beta.dll: not found")) << log.Text();
+        EXPECT_TRUE(log.Contains("level Beta.dll: its level-script library cannot be bound")) << log.Text();
         if (IsCatalogOpen())
             CloseCatalog();
     }

@@ -262,6 +262,7 @@ TEST_F(EngineRootTest, BeamsMeetTheTerrainOfTheLevelsHeightMap)
     EXPECT_EQ(hit.x, expected.x);
     EXPECT_EQ(hit.y, expected.y);
     EXPECT_LT(hit.x, to.x) << "the beam stops short of its far point";
+}
 
 TEST_F(EngineRootTest, ProjectedLightsReadAfterAResetGoToTheNewTextureManager)
 {

@@ -3,6 +3,7 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "render/RenderContext.h"
+#include "render/ViewVolume.h"
 #include "render/mesh/MeshSection.h"
 #include "render/mesh/VertexBuffer.h"
 #include "render/textures/TexturePage.h"
@@ -161,4 +162,16 @@ void CVBufferObject::Release()
     }
     m_BufferCount = 0;
     m_Bytes = 0;
+}
+
+int32_t VBufferDecalTriangles(const void* mesh, int32_t buffer, DECALMESH* out)
+{
+    const CVBufferObject* object = static_cast<const CVBufferObject*>(mesh);
+    CVertexBuffer* vb = object ? object->GetFirstBuffer() : nullptr;
+    for (int32_t i = 0; vb && i < buffer; i++)
+        vb = vb->m_pNext;
+    if (!vb || !vb->m_pVertices || !vb->m_pListIndices || vb->GetListIndexCount() <= 0)
+        return 0;
+    *out = {vb->GetListIndexCount(), vb->GetVertexCount(), vb->m_pVertices, vb->m_pListIndices};
+    return 1;
 }

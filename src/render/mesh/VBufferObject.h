@@ -11,6 +11,12 @@ class CTexturePage;
 class CVertexBuffer;
 struct CDrawOptions;
 
+struct DECALMESH;
+
+// The decals' triangle source over a CVBufferObject: buffer n's vertices and
+// triangle-list indices; 0 when it has no buffer n or no list.
+int32_t VBufferDecalTriangles(const void* mesh, int32_t buffer, DECALMESH* out);
+
 class CVBufferObject
 {
 public:

@@ -12,6 +12,7 @@ class CExplosionManager
 public:
     explicit CExplosionManager(int32_t explosions);
     virtual ~CExplosionManager();
+    void Update();
 
     // Started when an instance is destroyed.
     static void SpawnFlameRing(const FVEC3& position, float radius, float density);

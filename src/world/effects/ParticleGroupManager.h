@@ -15,4 +15,7 @@ public:
     virtual ~CParticleGroupManager();
     void SetClock(CGameClock* clock);
     void SetGameCallbacks(GameCallbackLookup lookup, GameCallbackKeyLookup keyLookup);
+    void Update();
+    // The groups' game callbacks of the frame.
+    void RunCallbacks();
 };

@@ -189,11 +189,13 @@ void CEnvInstance::Render(const void* viewVolume, uint32_t renderFlags)
         UpdateMatrix();
     UpdateBounds();
     const CCamera* camera = DrawCamera();
-    CLateRenderer* late = m_pResources ? m_pResources->m_pLateRenderer2 : nullptr;
+    // Marked late: the first late renderer. Beyond the camera's far distance:
+    // the second, whose pass reaches farther, without a view test now.
+    CLateRenderer* late = m_pResources ? m_pResources->m_pLateRenderer1 : nullptr;
+    CLateRenderer* farLate = m_pResources ? m_pResources->m_pLateRenderer2 : nullptr;
     const bool queueing = late && !late->IsFlushing();
-    // Beyond the camera's far distance it is drawn in the late pass that
-    // reaches farther, without a view test now.
-    const bool far = queueing && (m_Flags2 & FLAGS2_FAR_LATE) && camera &&
+    const bool far = !(m_State & EISTATE_LATE) && farLate && !farLate->IsFlushing() &&
+                     (m_Flags2 & FLAGS2_FAR_LATE) && camera &&
                      LengthSquared(m_LocalPosition - camera->GetPosition()) >
                          camera->GetFarDistance() * camera->GetFarDistance();
     int32_t lateFlag = (renderFlags & 2) ? 0 : 1;
@@ -212,7 +214,12 @@ void CEnvInstance::Render(const void* viewVolume, uint32_t renderFlags)
     UpdateProjectedRadius();
     if (m_ProjectedRadius < 0.005f && !(m_Flags & EIFLAG_ALWAYS_DRAWN))
         return;
-    if (((m_State & EISTATE_LATE) || far) && queueing)
+    if (far)
+    {
+        farLate->Add(this, lateFlag);
+        return;
+    }
+    if ((m_State & EISTATE_LATE) && queueing)
     {
         late->Add(this, lateFlag);
         return;

@@ -405,6 +405,7 @@ TEST_F(WinTest, MovingTheMouseWithoutAButtonMovesTheCursor)
     ASSERT_EQ(ScreenToClient(window, &origin), 1);
     ASSERT_EQ(SetCursorPos(-origin.x + 200, -origin.y + 300), 1);
     EXPECT_EQ(cursor(), (std::vector<int32_t>{200, 300}));
+}
 
 namespace
 {

@@ -140,18 +140,21 @@ TEST_F(InstanceDrawingTest, LateAndFarInstancesWaitForTheLatePass)
     EXPECT_EQ(Draws(&late), 0);
     EXPECT_EQ(Draws(&far), 0) << "beyond the far distance: no view test, queued";
     EXPECT_EQ(Draws(&near), 1);
-    EXPECT_EQ(m_Late2.GetCount(), 2);
-    EXPECT_EQ(m_Late1.GetCount(), 0);
-    // The late pass draws them through the same operation, directly.
+    // Marked late: the first late renderer; beyond the far distance: the second.
+    EXPECT_EQ(m_Late1.GetCount(), 1);
+    EXPECT_EQ(m_Late2.GetCount(), 1);
+    // The late passes draw them through the same operation, directly.
+    m_Late1.Flush();
     m_Late2.Flush();
     EXPECT_EQ(Draws(&late), 1);
     EXPECT_EQ(Draws(&far), 1);
+    EXPECT_EQ(m_Late1.GetCount(), 0);
     EXPECT_EQ(m_Late2.GetCount(), 0);
     // Without a late renderer a late instance is drawn at once.
     CEnvInstance alone;
     Place(alone, FVEC3(0, 0, 1000));
     alone.m_State |= EISTATE_LATE;
-    m_Context.m_pLateRenderer2 = nullptr;
+    m_Context.m_pLateRenderer1 = nullptr;
     alone.Render(volume, 1);
     EXPECT_EQ(Draws(&alone), 1);
 }

@@ -1,0 +1,470 @@
+#include "app/LevelFrame.h"
+
+#include "Screens/FrontEnd.h"
+#include "Screens/ScreenSwitch.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/FrameRateMeter.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Input.h"
+#include "Tessaro3/Core/Options.h"
+#include "app/FrameDispatcher.h"
+#include "app/GameSystem.h"
+#include "app/LevelStop.h"
+#include "app/Loader.h"
+#include "app/ProgramEntry.h"
+#include "dynamics/DynamicsManager.h"
+#include "game/GameServices.h"
+#include "game/Mission.h"
+#include "game/PlayerCamera.h"
+#include "movie/MoviePause.h"
+#include "platform/win/Win.h"
+#include "render/Camera.h"
+#include "render/OrderTable.h"
+#include "render/RenderDevice.h"
+#include "render/lights/DecalManager.h"
+#include "render/lights/Lights.h"
+#include "render/mesh/EnvironmentMap.h"
+#include "render/screen/ScreenEffects.h"
+#include "render/text/DebugDraw.h"
+#include "render/text/FadeMessages.h"
+#include "render/text/ScreenText.h"
+#include "render/text/SpriteRender.h"
+#include "render/text/Terminal.h"
+#include "render/text/TextTicker.h"
+#include "render/text/WorldText.h"
+#include "routing/CoverPointManager.h"
+#include "routing/MarkerManager.h"
+#include "routing/QuadTree.h"
+#include "script/LevelScriptInterface.h"
+#include "sound/SoundManager.h"
+#include "units/AIHandler.h"
+#include "units/CorpseManager.h"
+#include "units/HLOManager.h"
+#include "world/EngineRoot.h"
+#include "world/Environment.h"
+#include "world/Sky.h"
+#include "world/effects/AATracerManager.h"
+#include "world/effects/ExplosionManager.h"
+#include "world/effects/ParticleGroupManager.h"
+#include "world/effects/ParticleSystem.h"
+#include "world/effects/WorldEventRing.h"
+
+#include <cstdio>
+
+float g_UnitViewDistance = 7000.0f;
+int32_t g_LocalSoldierCount = 0;
+
+namespace
+{
+constexpr uint32_t ENVFLAG_CUT_SCENE = 0x1;
+constexpr uint32_t ENVFLAG_VIEW_OVERLAYS = 0x8;
+constexpr int32_t KEY_LEFT_ALT = 56;
+constexpr int32_t KEY_F4 = 62;
+constexpr int32_t SCREEN_PAUSE = 32;
+constexpr int32_t SCREEN_MISSION_END = 42;
+constexpr uint32_t UNATTENDED_MISSION_MS = 1000;
+constexpr int32_t RENDER_MODE_SHADOW = 6;
+
+int32_t s_PreviousScreen = -1;
+int32_t s_RenderedView = 0;
+uint32_t s_ScreenshotNumber = 0;
+
+int32_t CutSceneRuns()
+{
+    return g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE) ? 1 : 0;
+}
+
+int32_t ViewportCount()
+{
+    const int32_t count = g_pRenderDevice ? g_pRenderDevice->GetViewportCount() : 1;
+    return count < 1 ? 1 : (count > 4 ? 4 : count);
+}
+
+// One view over the whole screen: a cut-scene, the briefing, map and end
+// screens, or no split view.
+int32_t SingleView()
+{
+    const int32_t screen = g_CurrentScreenId;
+    return CutSceneRuns() || screen == 21 || screen == 25 || screen == SCREEN_MISSION_END || screen == 48 ||
+           !g_SplitScreenSettings.m_SplitScreen;
+}
+
+void SetViewportRectangle(int32_t viewport)
+{
+    CRenderDevice* device = g_pRenderDevice;
+    if (SingleView())
+        device->SetDefaultViewport();
+    else if (D3DVIEWPORT9* record = device->GetViewportRecord(viewport))
+        device->SetViewport(record);
+    if (g_pCamera)
+        g_pCamera->SetViewport(device->GetViewport());
+}
+
+// The world camera takes viewport i's player camera.
+void SelectViewportCamera(int32_t viewport)
+{
+    CCamera* camera = g_pCamera;
+    if (!camera)
+        return;
+    if (CPlayerCamera* player = GetViewportCamera(viewport))
+    {
+        camera->SetView(player->m_Position, player->m_Angles);
+        camera->UpdateViewVolume();
+    }
+    camera->ApplyView();
+    camera->ApplyProjection();
+}
+
+void TickClocks()
+{
+    if (IsOptionSet('e') && CutSceneRuns())
+    {
+        const uint32_t step = GetOptionValue('e') == 'n' ? 1000u / 30u : 1000u / 25u;
+        for (CGameClock* clock : {g_pGameClock, g_pInterfaceClock})
+            if (clock)
+                clock->Update(clock->m_LastRealTime + step);
+        return;
+    }
+    if (g_pGameClock)
+        g_pGameClock->Tick();
+    if (g_pInterfaceClock)
+        g_pInterfaceClock->Tick();
+}
+
+void NoteScreenChange()
+{
+    const int32_t screen = g_CurrentScreenId;
+    if (screen == s_PreviousScreen)
+        return;
+    if (g_pSoundManager)
+        g_pSoundManager->SetTimeScaling(screen == SCREEN_IN_GAME ? 1 : 0);
+    s_PreviousScreen = screen;
+}
+
+int32_t GameClockRuns()
+{
+    return g_pGameClock && g_pGameClock->m_Running;
+}
+
+void UpdateWorldSystems()
+{
+    if (!GameClockRuns())
+        return;
+    if (g_pParticleSystem)
+        g_pParticleSystem->Update();
+    if (g_pParticleGroupManager)
+        g_pParticleGroupManager->Update();
+    if (g_pCorpseManager)
+        g_pCorpseManager->Update();
+    if (g_pDynamicsManager)
+        g_pDynamicsManager->Update();
+    if (g_pHLOManager)
+        g_pHLOManager->UpdateAll();
+    if (g_pWorldText)
+        g_pWorldText->Update();
+    if (g_pWorldEventRing)
+        g_pWorldEventRing->Update();
+    if (g_pExplosionManager)
+        g_pExplosionManager->Update();
+    if (g_pAATracerManager)
+        g_pAATracerManager->Update();
+    if (g_pCoverPointManager)
+        g_pCoverPointManager->Update();
+    if (g_pAIHandler)
+        g_pAIHandler->Update();
+    if (g_pParticleGroupManager)
+        g_pParticleGroupManager->RunCallbacks();
+    if (TheMarkerManager)
+        TheMarkerManager->DecayWeights();
+}
+
+// The mission ends itself after a second of game time when nobody plays.
+void RunUnattended()
+{
+    if (!IsOptionSet('u') || !g_pGameClock || g_pGameClock->m_Time <= UNATTENDED_MISSION_MS)
+        return;
+    if (g_CurrentScreenId == SCREEN_MISSION_END || !g_pMission || g_pMission->m_State != 0)
+        return;
+    LevelCallbacks* callbacks = GetLevelCallbacks();
+    if (callbacks && callbacks->LevelEvent)
+        callbacks->LevelEvent(EVENT_MISSION_COMPLETE, nullptr);
+}
+
+// The current screen's result; 0 when the frame goes on.
+int32_t HandleScreenResult()
+{
+    CMissionSequence* sequence = g_pMissionSequence;
+    sequence->m_Request = processCurrentScreen();
+    if (sequence->m_Request == SCREEN_RESULT_FRONT_END)
+    {
+        sequence->SelectFrontEnd();
+        AppState = APPSTATE_SHELL;
+        return 1;
+    }
+    ApplyScreenResult(sequence->m_Request);
+    return 0;
+}
+
+float FrameDelta()
+{
+    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
+}
+
+// Black in both buffers while the level is about to end.
+void RenderBlack()
+{
+    CRenderDevice* device = g_pRenderDevice;
+    for (int32_t pass = 0; pass < 2; pass++)
+    {
+        device->BeginScene();
+        device->Clear(1);
+        device->SetDefaultViewport();
+        drawScreenRect(0, 0, int32_t(device->GetWidth()), int32_t(device->GetHeight()), 0xFF000000u, 1);
+        device->EndScene();
+        device->Present();
+    }
+}
+} // namespace
+
+void SetSpriteScreenScale(CSpriteRender* sheet)
+{
+    if (!sheet)
+        return;
+    const int32_t width = g_pRenderDevice ? int32_t(g_pRenderDevice->GetWidth()) : 800;
+    const int32_t height = g_pRenderDevice ? int32_t(g_pRenderDevice->GetHeight()) : 600;
+    if (width < 800 && AppState != APPSTATE_FRONT_END)
+        sheet->SetScales(width * 100 / 800, height * 100 / (height > 600 ? height : 600), 1);
+    else
+        sheet->SetScales(100, 100, 0);
+}
+
+void RefreshLocalSoldierList()
+{
+    // The local side's soldiers come from the units; a level without them
+    // has none for the triggers to test.
+    g_LocalSoldierCount = 0;
+}
+
+int32_t UpdateLevel()
+{
+    if (g_pInterfaceSheet)
+    {
+        if (IsMenuScreenActive())
+            g_pInterfaceSheet->SetScales(100, 100, 0);
+        else
+            SetSpriteScreenScale(g_pInterfaceSheet);
+    }
+    UpdateEnvironmentMapMatrices();
+    NoteScreenChange();
+    TickClocks();
+    if (g_pSky)
+        g_UnitViewDistance = g_pSky->GetFogEnd() - 500.0f;
+    debugTextClear();
+    InputUpdate();
+    checkCheatModeSequence();
+    g_pPlayerManager->UpdateAll();
+    keyProcessMappings(0);
+    LevelCallbacks* callbacks = GetLevelCallbacks();
+    if (callbacks && callbacks->LevelUpdate && g_pMission && g_pMission->m_State == 0 && !IsMoviePlaying())
+        callbacks->LevelUpdate();
+    UpdateTimedCallbacks();
+    RefreshLocalSoldierList();
+    UpdateWorldSystems();
+    if (g_pTerminal)
+        g_pTerminal->Update();
+    const float delta = FrameDelta();
+    if (g_pScreenEffects)
+        g_pScreenEffects->UpdatePlayerFade(delta, 0);
+    for (CScreenEffects* effects : g_pViewScreenEffects)
+        if (effects)
+            effects->UpdatePlayerFade(delta, 0);
+    if (KeyDown(KEY_LEFT_ALT) && KeyPressed(KEY_F4) && g_CurrentScreenId == SCREEN_IN_GAME)
+        goToScreen(SCREEN_PAUSE);
+    RunUnattended();
+    if (HandleScreenResult())
+        return 0;
+    UpdateSoundListenersAndMusic();
+    for (int32_t i = 0; i < ViewportCount(); i++)
+        UpdatePlayerCamera(i);
+    if (g_pEnvironment)
+        g_pEnvironment->UpdateAnimatedInstances();
+    if (g_pSky)
+        g_pSky->Update();
+    return 1;
+}
+
+void LevelFrame()
+{
+    if (!UpdateLevel())
+        return;
+    if (g_pMissionSequence->m_Request != SCREEN_RESULT_QUIT)
+        RenderLevel(1);
+    if (g_pFrameRateMeter)
+        g_pFrameRateMeter->Update();
+}
+
+void UpdatePlayerCamera(int32_t viewport)
+{
+    if (CPlayerCamera* camera = GetViewportCamera(viewport))
+        camera->Update(nullptr);
+}
+
+void UpdateSoundListenersAndMusic()
+{
+    FVEC3 positions[4];
+    FVEC3 angles[4];
+    const int32_t count = ViewportCount();
+    for (int32_t i = 0; i < count; i++)
+    {
+        CPlayerCamera* camera = GetViewportCamera(i);
+        positions[i] = camera ? camera->m_Position : FVEC3(0.0f, 0.0f, 0.0f);
+        angles[i] = camera ? camera->m_Angles : FVEC3(0.0f, 0.0f, 0.0f);
+    }
+    SetSoundListeners(uint32_t(count), positions, angles);
+    if (g_pSoundManager)
+        g_pSoundManager->Update(g_SoundListeners.count, g_SoundListeners.positions, g_SoundListeners.angles);
+}
+
+void RenderView(int32_t viewport)
+{
+    CRenderDevice* device = g_pRenderDevice;
+    CCamera* camera = g_pCamera;
+    CEnvironment* environment = g_pEnvironment;
+    if (!device || !camera || !environment)
+        return;
+    s_RenderedView = viewport;
+    if (g_pSky && g_pSky->GetFogEnd() > 0.0f)
+        camera->SetFarDistance(g_pSky->GetFogEnd());
+    environment->BeginRenderQueues();
+    if (g_pLights)
+        g_pLights->Update(&camera->GetForward(), &camera->GetPosition());
+    device->SetAlphaBlend(1);
+    device->SetAlphaTest(1, 8);
+    environment->Render();
+    device->SetAlphaBlend(0);
+    device->SetAlphaTest(0, 8);
+    device->SetBilinearFilter(1);
+    device->SetAlphaBlend(1);
+    device->SetAlphaTest(1, 8);
+    if (g_pOptionalOrderTable)
+    {
+        device->SetAlphaBlend(0);
+        g_pOptionalOrderTable->Flush();
+    }
+    if (g_pDecalManager)
+        g_pDecalManager->RenderAll();
+    device->SetSpecular(0);
+    environment->UpdateGlows(camera->GetPosition(), viewport);
+    environment->FlushRenderQueues();
+    device->SetRenderMode(RENDER_MODE_SHADOW);
+    device->SetLighting(0);
+    device->RenderShadowPass();
+    camera->ResetObjectMatrix();
+    camera->ApplyObjectMatrix();
+    CScreenEffects* effects = viewport < VIEWPORT_EFFECTS ? g_pViewScreenEffects[viewport] : nullptr;
+    if (effects && (environment->m_EnvFlags & ENVFLAG_VIEW_OVERLAYS) &&
+        (g_CurrentScreenId == SCREEN_IN_GAME || CutSceneRuns()))
+        effects->Render(FrameDelta());
+    environment->SetView(viewport, *camera);
+}
+
+int32_t GetRenderedView()
+{
+    return s_RenderedView;
+}
+
+void DrawPlayerViewOverlays()
+{
+    for (int32_t i = 0; i < ViewportCount(); i++)
+    {
+        SetViewportRectangle(i);
+        SelectViewportCamera(i);
+        if (SingleView())
+            break;
+    }
+    g_pPlayerManager->UpdateAll();
+}
+
+void RenderLevel(int32_t drawWorld)
+{
+    if (IsMenuScreenActive())
+    {
+        RenderFrontEnd();
+        return;
+    }
+    CRenderDevice* device = g_pRenderDevice;
+    if (!device)
+        return;
+    if (AppState == APPSTATE_SHELL)
+    {
+        RenderBlack();
+        return;
+    }
+    device->UpdateTextureScroll();
+    device->BeginScene();
+    const int32_t count = ViewportCount();
+    if (g_pEnvironment)
+        g_pEnvironment->m_ViewCount = count;
+    if (drawWorld)
+        for (int32_t i = 0; i < count; i++)
+        {
+            SetViewportRectangle(i);
+            SelectViewportCamera(i);
+            if (g_pSky)
+                device->SetClearColour(g_pSky->GetFogColour());
+            device->Clear(1);
+            RenderView(i);
+            device->SetZEnable(1);
+            device->SetAlphaBlend(1);
+            device->SetAlphaTest(1, 8);
+            if (i < VIEWPORT_EFFECTS && g_pViewScreenEffects[i])
+                g_pViewScreenEffects[i]->Update();
+            if (SingleView())
+                break;
+        }
+    DrawPlayerViewOverlays();
+    if (g_pLights)
+        g_pLights->CollectExpired();
+    if (GameClockRuns())
+        for (CTextTicker* ticker : g_pTextTicker)
+            if (ticker)
+                ticker->Update();
+    device->SetDefaultViewport();
+    if (CCamera* camera = g_pCamera)
+    {
+        camera->SetViewport(device->GetViewport());
+        camera->SetFov(70.0f, 8.0f, 6400.0f);
+        camera->ApplyProjection();
+    }
+    if (g_pWorldText)
+        g_pWorldText->Render();
+    if (g_pTerminal && isGameViewScreen())
+        g_pTerminal->Render();
+    if (g_pScreenEffects)
+        g_pScreenEffects->Update();
+    if (g_pScreenText)
+        g_pScreenText->Draw();
+    if (AppState == APPSTATE_IN_LEVEL)
+    {
+        renderCurrentScreen();
+        device->SetZEnable(1);
+        device->SetZWrite(1);
+        if (g_pFadeMessages)
+            g_pFadeMessages->Draw();
+    }
+    else
+    {
+        device->Clear(1);
+        if (g_pGameClock && g_pGameClock->m_Time % 1000 < 500)
+            debugTextPrintf("Rendering OFF...\n");
+    }
+    g_pFeEffects->Update();
+    device->EndScene();
+    device->Present();
+    if (IsOptionSet('e') && CutSceneRuns())
+    {
+        char name[64];
+        std::snprintf(name, sizeof name, "c:\\Scratch\\Screen%06u.bmp", s_ScreenshotNumber++);
+        device->SaveScreenshot(name);
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The level start: a level name becomes a running level. Each step reports
+// its name through the start-up trace hook (StartupTrace) in the order it
+// runs; a step the hook makes fail fails the level start as its own failure
+// would. A failed start takes down what it made (levelShutDown) and logs the
+// level, what was missing and the folders tried.
+
+#include <cstdint>
+
+int32_t PreEnvLoad();
+// Reads an environment file (also the loader command ENVIRONMENT); 1 or 0.
+int32_t LoadEnvironment(const char* fileName);
+void FinishLevelLoad();
+// The level catalog name: the level name in lower case, its last four
+// characters removed, then ".dat".
+void MakeLevelCatalogName(char* out, int32_t size, const char* levelName);
+// 1 while a level start runs.
+int32_t IsLevelLoading();
+// The reason the last level start failed ("" after a good start).
+const char* GetLevelStartFailure();
+// Gives the world, the lights, the decals and the texts what the level frame
+// draws with: the hooks they call back into the world, the fonts and the
+// particle system. The level start runs it; so may a test that draws.
+void InstallLevelHooks();

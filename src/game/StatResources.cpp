@@ -1,0 +1,110 @@
+#include "game/StatResources.h"
+
+#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "game/StatRecords.h"
+#include "game/StatTables.h"
+#include "world/Environment.h"
+
+namespace
+{
+// The catalog of the characters, equipment and weapons.
+constexpr int32_t CHARACTER_CATALOG = 2;
+
+void ClearHead(StatHead& head)
+{
+    head.model = nullptr;
+    head.destroyedModel = nullptr;
+    head.texture = nullptr;
+}
+
+void ClearWeapon(WeaponStats& weapon)
+{
+    ClearHead(weapon);
+    weapon.extraTexture = nullptr;
+    for (WeaponModelSlot& slot : weapon.modelSlots)
+        slot.modelSlot = nullptr;
+    weapon.shadowModel = nullptr;
+    weapon.anim0 = nullptr;
+    for (auto& anim : weapon.anims)
+        anim.anim = nullptr;
+}
+
+template <class T> void ClearHeads(T* records, uint32_t count)
+{
+    for (uint32_t i = 0; records && i < count; i++)
+        ClearHead(records[i]);
+}
+
+template <class T> void ClearEffects(T* records, uint32_t count)
+{
+    for (uint32_t i = 0; records && i < count; i++)
+        records[i].destructionEffect = nullptr;
+}
+
+void ResolveSlot(char* name, CEnvObject*& slot)
+{
+    if (name[0] && !slot)
+        slot = findStatModel(name);
+}
+} // namespace
+
+CEnvObject* findStatModel(const char* name)
+{
+    CEnvObject* object =
+        name && g_pEnvironment ? g_pEnvironment->FindOrLoadObject(-1, name, 1, nullptr) : nullptr;
+    if (!object)
+        LogError("findStatModel", "Unable to find model %s", name ? name : "(null)");
+    return object;
+}
+
+void resolveStatRecordModels(WeaponStats* record)
+{
+    if (!record)
+        return;
+    for (WeaponModelSlot& slot : record->modelSlots)
+        ResolveSlot(slot.modelSlotName, slot.modelSlot);
+}
+
+void resolveStatModels()
+{
+    ClearHeads(g_StructureStats, g_NumStructureStats);
+    ClearHeads(g_HumanStats, g_NumHumanStats);
+    ClearHeads(g_VehicleStats, g_NumVehicleStats);
+    ClearHeads(g_FeatureStats, g_NumFeatureStats);
+    ClearHeads(g_DoorStats, g_NumDoorStats);
+    ClearHeads(g_TargetStats, g_NumTargetStats);
+    ClearHeads(g_InventoryStats, g_NumInventoryStats);
+    ClearEffects(g_StructureStats, g_NumStructureStats);
+    ClearEffects(g_FeatureStats, g_NumFeatureStats);
+    ClearEffects(g_VehicleStats, g_NumVehicleStats);
+    for (uint32_t i = 0; g_VehicleStats && i < g_NumVehicleStats; i++)
+        for (int32_t seat = 0; seat < VEHICLE_SEATS; seat++)
+        {
+            g_VehicleStats[i].embarkAnims[seat] = nullptr;
+            g_VehicleStats[i].disembarkAnims[seat] = nullptr;
+        }
+    for (uint32_t i = 0; g_WeaponStats && i < g_NumWeaponStats; i++)
+        ClearWeapon(g_WeaponStats[i]);
+    for (WeaponStats* unique :
+         {g_pGrenadeLauncherStats, g_pGrenadeLauncherRifleStats, g_pFistStats, g_pGrenadeStats})
+        if (unique)
+            ClearWeapon(*unique);
+    resolveStatRecordModels(g_pFistStats);
+}
+
+void loadLevelStatResources(int32_t (*loadRenderEffects)(const char* fileName), int32_t variant,
+                            int32_t restart)
+{
+    const int32_t kept = IsCatalogOpen() ? CloseCatalog() : -1;
+    OpenCatalog(CHARACTER_CATALOG, nullptr, 1, 1);
+    if (!restart && loadRenderEffects && (variant == 0 || variant == 1))
+    {
+        loadRenderEffects(variant == 0 ? "Characters_UK.rfx" : "Characters_US.rfx");
+        loadRenderEffects("Equipment.rfx");
+        loadRenderEffects("Weapons.rfx");
+    }
+    CloseCatalog();
+    if (kept >= 0)
+        ReopenCatalog(kept);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The level's resources that the stat records name: at every level start the
+// records forget what they cached for the last level, and what the level
+// needs is looked up again in its environment.
+
+#include <cstdint>
+
+class CEnvObject;
+class CHLO;
+struct WeaponStats;
+
+// The environment's object of the name (found or loaded), or null with
+// "Unable to find model %s".
+CEnvObject* findStatModel(const char* name);
+// The weapon's model slots (the first, then the others), each only when
+// named and not yet found.
+void resolveStatRecordModels(WeaponStats* record);
+// Clears every cached pointer of the records, then resolves what the level's
+// objects and the fist need.
+void resolveStatModels();
+// The render effect packs of the soldiers' variant (0 UK, 1 US), read through
+// the given reader (0 when a file cannot be opened); none on a restart.
+void loadLevelStatResources(int32_t (*loadRenderEffects)(const char* fileName), int32_t variant,
+                            int32_t restart);
