@@ -98,7 +98,6 @@ CParticleGroupManager* g_pParticleGroupManager = nullptr;
 CParticleSystem* g_pParticleSystem = nullptr;
 CAttachedEmitters* g_pAttachedEmitters = nullptr;
 CTerminal* g_pTerminal = nullptr;
-CHLOManager* g_pHLOManager = nullptr;
 CEmitterManager* g_pEmitterManager = nullptr;
 CAnimManager* g_pGameAnimManager = nullptr;
 CTextTicker* g_pTextTicker[2] = {};

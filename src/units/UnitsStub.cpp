@@ -1,27 +1,9 @@
 #include "units/CoverPointManager.h"
 #include "units/GameStats.h"
-#include "units/HLO.h"
-#include "units/HLOManager.h"
-#include "units/TimedEventList.h"
 #include "units/WaypointManager.h"
-#include "world/EnvInstance.h"
-
-CHLOManager::CHLOManager(int32_t, int32_t, int32_t) {}
-CHLOManager::~CHLOManager() = default;
-void InstallHLOCallbacks()
-{
-    g_pfnNotifyAllActiveHLOs = NotifyAllActiveHLOs;
-    g_pfnIsHLOActive = [](const CHLO* owner) { return owner->IsActive(); };
-    g_pfnHLOId = [](const CHLO* owner) { return owner->GetId(); };
-    g_pfnHLOFlags = [](const CHLO* owner) { return owner->GetFlags(); };
-}
 
 CGameStats::CGameStats() = default;
 CGameStats::~CGameStats() = default;
-
-CTimedEventList::CTimedEventList(int32_t) {}
-CTimedEventList::~CTimedEventList() = default;
-void CTimedEventList::Clear() {}
 
 CWaypointManager::CWaypointManager() = default;
 CWaypointManager::~CWaypointManager() = default;

@@ -1,0 +1,132 @@
+// The high-level object factory: every placed or spawned object becomes the
+// class of its type, chosen by the kind of the stat record it names.
+
+#include "game/HLOFactory.h"
+
+#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/SystemFunctions.h"
+#include "game/StatRecords.h"
+#include "game/StatTables.h"
+#include "units/HLOManager.h"
+#include "units/HLOTarget.h"
+#include "world/EnvInstance.h"
+
+namespace
+{
+// Types whose classes this game does not make; each is reported once.
+uint32_t s_ReportedTypes = 0;
+
+FVEC3 Vector(const float (&v)[3])
+{
+    return FVEC3(v[0], v[1], v[2]);
+}
+
+template <class T, class... Args> CHLO* Construct(Args&&... args)
+{
+    return TrackedNew<T>("NewHLO_callback", MEMCAT_DEFAULT, static_cast<Args&&>(args)...).release();
+}
+} // namespace
+
+void HLOTypeForStatKind(HLOPlacement& placement, const void* statRecord)
+{
+    const auto* head = static_cast<const StatHead*>(statRecord);
+    switch (head->statType)
+    {
+    case STAT_HUMAN:
+        placement.type = HLOTYPE_GRUNT;
+        break;
+    case STAT_MACHINE:
+        placement.type = HLOTYPE_VEHICLE;
+        break;
+    case STAT_BUILDING:
+        placement.type = HLOTYPE_DESTRUCTIBLE;
+        break;
+    case STAT_FEATURE:
+        placement.type = static_cast<const FeatureStats*>(statRecord)->featureType == FEATURE_BIRD
+                             ? HLOTYPE_BOID
+                             : HLOTYPE_FEATURE;
+        break;
+    case STAT_WEAPON:
+        placement.type = HLOTYPE_WEAPON;
+        break;
+    case STAT_DOOR:
+        placement.type = HLOTYPE_DOOR;
+        break;
+    case STAT_TARGET:
+        placement.type = HLOTYPE_TARGET;
+        break;
+    case STAT_UNNAMED_13:
+    case STAT_SWITCH:
+    case STAT_UNNAMED_23:
+        placement.type = HLOTYPE_FEATURE;
+        break;
+    default:
+        placement.type =
+            head->statType >= STAT_UNIFORM && head->statType <= STAT_SPANNER ? HLOTYPE_ITEM : HLOTYPE_FEATURE;
+        break;
+    }
+}
+
+CHLO* NewHLO_callback(HLOPlacement& placement)
+{
+    const void* stat = nullptr;
+    uint32_t statNameHash = 0;
+    if (placement.statName[0])
+    {
+        stat = findStatRecord(placement.statName, placement.statType);
+        if (!stat)
+        {
+            ReportError("NewHLO_callback : unable to find Stat %s", placement.statName);
+            return nullptr;
+        }
+        HLOTypeForStatKind(placement, stat);
+        const char* name = static_cast<const StatHead*>(stat)->name;
+        statNameHash = name ? HashString(name) : 0;
+    }
+    switch (placement.type)
+    {
+    case HLOTYPE_TARGET:
+    {
+        if (!stat)
+        {
+            ReportError("NewHLO_callback : target \"%s\" names no Stat", placement.name);
+            return nullptr;
+        }
+        const auto* record = static_cast<const TargetStats*>(stat);
+        const TargetMotion motion{Vector(record->poseOffset), Vector(record->rotationOffset),
+                                  uint32_t(record->initialState), uint32_t(record->moveTimeMs)};
+        return Construct<CHLOTarget>(placement, stat, statNameHash, motion);
+    }
+    case HLOTYPE_VEHICLE:
+    case HLOTYPE_GRUNT:
+    case HLOTYPE_BOID:
+    case HLOTYPE_ITEM:
+    case HLOTYPE_WEAPON:
+    case HLOTYPE_FEATURE:
+    case HLOTYPE_DESTRUCTIBLE:
+    case HLOTYPE_DOOR:
+    case HLOTYPE_CORPSE:
+        if (!(s_ReportedTypes & (1u << placement.type)))
+        {
+            s_ReportedTypes |= 1u << placement.type;
+            ReportError("NewHLO_callback : objects of type %u are not made (\"%s\")", placement.type,
+                        placement.name);
+        }
+        return nullptr;
+    default:
+        return Construct<CHLO>(placement, stat, statNameHash);
+    }
+}
+
+void InstallHLOCallbacks()
+{
+    g_pfnNotifyAllActiveHLOs = NotifyAllActiveHLOs;
+    g_pfnIsHLOActive = [](const CHLO* owner) { return owner->IsActive(); };
+    g_pfnHLOId = [](const CHLO* owner) { return owner->GetId(); };
+    g_pfnHLOFlags = [](const CHLO* owner) { return owner->GetFlags(); };
+    if (!g_pHLOManager)
+        return;
+    g_pHLOManager->factory = NewHLO_callback;
+    g_pHLOManager->statLookup = findStatRecordByHash;
+}
