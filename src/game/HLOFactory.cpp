@@ -8,9 +8,13 @@
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "game/StatRecords.h"
 #include "game/StatTables.h"
+#include "units/HLODoor.h"
+#include "units/HLOFeature.h"
 #include "units/HLOManager.h"
 #include "units/HLOTarget.h"
 #include "world/EnvInstance.h"
+
+#include <cstring>
 
 namespace
 {
@@ -20,6 +24,22 @@ uint32_t s_ReportedTypes = 0;
 FVEC3 Vector(const float (&v)[3])
 {
     return FVEC3(v[0], v[1], v[2]);
+}
+
+// The damage values of a feature or structure record (its object record's).
+ObjectDamageStats DamageStats(const StatHead* head, const ObjectStats* object, int32_t ownKind)
+{
+    ObjectDamageStats stats{0.0f, 0.0f, head->statType == ownKind, -1.0f, 0.0f, head->DestroyedModelName};
+    if (object)
+    {
+        stats.health = float(object->maxHealth);
+        stats.armour = float(object->armour);
+        stats.blastRadius = object->explosionRadius;
+        stats.blastDamage = float(object->explosionDamage);
+    }
+    if (std::strcmp(stats.destroyedModelName, "-1") == 0)
+        stats.destroyedModelName = "";
+    return stats;
 }
 
 template <class T, class... Args> CHLO* Construct(Args&&... args)
@@ -98,14 +118,43 @@ CHLO* NewHLO_callback(HLOPlacement& placement)
                                   uint32_t(record->initialState), uint32_t(record->moveTimeMs)};
         return Construct<CHLOTarget>(placement, stat, statNameHash, motion);
     }
+    case HLOTYPE_DOOR:
+    {
+        DoorMotion motion{};
+        if (stat && static_cast<const StatHead*>(stat)->statType == STAT_DOOR)
+        {
+            const auto* record = static_cast<const DoorStats*>(stat);
+            motion = DoorMotion{Vector(record->poseOffset), Vector(record->rotationOffset),
+                                uint32_t(record->initialFlags), uint32_t(record->moveTimeMs),
+                                Vector(record->pivotOffset)};
+        }
+        return Construct<CHLODoor>(placement, stat, statNameHash, motion);
+    }
+    case HLOTYPE_FEATURE:
+    {
+        ObjectDamageStats damage{};
+        damage.destroyedModelName = "";
+        damage.blastRadius = -1.0f;
+        if (stat && static_cast<const StatHead*>(stat)->statType == STAT_FEATURE)
+            damage = DamageStats(static_cast<const StatHead*>(stat),
+                                 static_cast<const FeatureStats*>(stat)->objectStats, STAT_FEATURE);
+        return Construct<CHLOFeature>(placement, stat, statNameHash, damage);
+    }
+    case HLOTYPE_DESTRUCTIBLE:
+    {
+        ObjectDamageStats damage{};
+        damage.destroyedModelName = "";
+        damage.blastRadius = -1.0f;
+        if (stat && static_cast<const StatHead*>(stat)->statType == STAT_BUILDING)
+            damage = DamageStats(static_cast<const StatHead*>(stat),
+                                 static_cast<const StructureStats*>(stat)->objectStats, STAT_BUILDING);
+        return Construct<CHLODestructible>(placement, stat, statNameHash, damage);
+    }
     case HLOTYPE_VEHICLE:
     case HLOTYPE_GRUNT:
     case HLOTYPE_BOID:
     case HLOTYPE_ITEM:
     case HLOTYPE_WEAPON:
-    case HLOTYPE_FEATURE:
-    case HLOTYPE_DESTRUCTIBLE:
-    case HLOTYPE_DOOR:
     case HLOTYPE_CORPSE:
         if (!(s_ReportedTypes & (1u << placement.type)))
         {

@@ -15,3 +15,9 @@ enum : int32_t
     HLOEVENT_DOOR_STATE = 21,
     HLOEVENT_OBJECT_HIT = 25,
 };
+
+enum : int32_t
+{
+    HLOEVENT_OBJECT_DESTROYED = 5,
+    HLOEVENT_QUERY_DESTRUCTION = 99,
+};

@@ -1,0 +1,240 @@
+// Doors: opening and closing with their route links, the motion between the
+// closed and open poses, opening and closing by themselves near soldiers.
+
+#include "units/HLODoor.h"
+
+#include "units/DoorRouteLinks.h"
+#include "units/HLOEvents.h"
+#include "units/HLOManager.h"
+#include "world/EnvInstance.h"
+
+namespace
+{
+constexpr float DOOR_REACH_SQUARED = 250000.0f;
+constexpr uint32_t DOOR_AUTO_CLOSE_MS = 10000;
+constexpr uint32_t INSTANCE_DOOR_FLAG2 = 0x8000;
+
+float SquaredDistance(const FVEC3& a, const FVEC3& b)
+{
+    const FVEC3 d = a - b;
+    return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+FVEC3 TurnedUseOffset(const FVEC3& offset, const FVEC3& rotation)
+{
+    _MATRIX turn;
+    turn.Identity();
+    turn.RotateZ(-rotation.z);
+    turn.RotateX(-rotation.x);
+    turn.RotateY(-rotation.y);
+    FVEC3 out;
+    turn.TransformNormal(offset, out);
+    return out;
+}
+
+CHLODoor* DoorByID(int32_t id)
+{
+    CHLO* object = g_pHLOManager ? g_pHLOManager->GetTypedHLOByID(id, HLOTYPE_DOOR, 0) : nullptr;
+    return object && object->type == HLOTYPE_DOOR ? static_cast<CHLODoor*>(object) : nullptr;
+}
+} // namespace
+
+CHLODoor::CHLODoor(const HLOPlacement& placement, const void* statRecord, uint32_t statNameHash,
+                   const DoorMotion& motion)
+    : CHLO(placement, statRecord, statNameHash), doorFlags(motion.flags), portals{nullptr, nullptr},
+      secondInstance(nullptr), closedPosition(placement.position), closedRotation(placement.rotation),
+      closedUsePoint(GetPosition() + TurnedUseOffset(motion.useOffset, placement.rotation)),
+      usePoint(closedUsePoint), openPosition(placement.position + motion.openOffset),
+      openRotation(placement.rotation + motion.openRotation),
+      openUsePoint(closedUsePoint + motion.openOffset), motionStart(0), motionDuration(motion.durationMs)
+{
+    if (!instance)
+        closedUsePoint = usePoint =
+            placement.position + TurnedUseOffset(motion.useOffset, placement.rotation);
+    openUsePoint = closedUsePoint + motion.openOffset;
+    for (DoorRouterLink& link : routerLinks)
+        link = DoorRouterLink{DOOR_NO_MARKER, DOOR_NO_MARKER, 0};
+    if (openRotation.x == closedRotation.x && openRotation.y == closedRotation.y &&
+        openRotation.z == closedRotation.z)
+        doorFlags |= DOOR_SLIDING;
+    if (instance)
+        instance->m_Flags2 |= INSTANCE_DOOR_FLAG2;
+}
+
+void CHLODoor::SendState(int32_t state)
+{
+    int32_t args[2] = {id, state};
+    g_pfnHLOLevelEvent(HLOEVENT_DOOR_STATE, args);
+}
+
+void CHLODoor::SetClosed(int32_t closed)
+{
+    if (closed == 0)
+    {
+        if (!(doorFlags & DOOR_CLOSED))
+        {
+            SendState(DOORSTATE_OPEN);
+            return;
+        }
+        doorFlags &= ~DOOR_CLOSED;
+        SendState(DOORSTATE_OPENING);
+    }
+    else if (closed == 1)
+    {
+        if (doorFlags & DOOR_CLOSED)
+        {
+            SendState(DOORSTATE_CLOSED);
+            return;
+        }
+        doorFlags |= DOOR_CLOSED;
+        SendState(DOORSTATE_CLOSING);
+    }
+    const uint32_t now = HLOGameTime();
+    if (doorFlags & DOOR_MOVING)
+        motionStart = 2 * now - motionDuration - motionStart;
+    else
+    {
+        doorFlags |= DOOR_MOVING;
+        motionStart = now;
+    }
+}
+
+void CHLODoor::Pose(float f)
+{
+    const FVEC3 swing = (openRotation - closedRotation) * f;
+    const FVEC3 rotation = closedRotation + swing;
+    _MATRIX turn;
+    turn.Identity();
+    turn.RotateY(rotation.y);
+    turn.RotateX(rotation.x);
+    FVEC3 offset;
+    turn.TransformNormal((openPosition - closedPosition) * f, offset);
+    const FVEC3 position = closedPosition + offset;
+    if (instance)
+        instance->SetPosition(position, 0);
+    SetRotation(rotation);
+    if (secondInstance)
+    {
+        secondInstance->SetPosition(position, 0);
+        secondInstance->SetRotation(rotation);
+    }
+    _MATRIX useTurn;
+    useTurn.Identity();
+    useTurn.RotateX(-swing.x);
+    useTurn.RotateY(-swing.y);
+    FVEC3 useOffset;
+    useTurn.TransformNormal(closedUsePoint - closedPosition, useOffset);
+    usePoint = closedPosition + useOffset;
+}
+
+void CHLODoor::Update()
+{
+    if (!(doorFlags & DOOR_MOVING))
+        return;
+    // A door without a duration ends its move at once.
+    const float t = motionDuration ? float(HLOGameTime() - motionStart) / float(motionDuration) : 1.0f;
+    float f;
+    if (doorFlags & DOOR_CLOSED)
+    {
+        f = 1.0f - t;
+        if (f <= 0.0f)
+        {
+            f = 0.0f;
+            doorFlags &= ~DOOR_MOVING;
+            SendState(DOORSTATE_CLOSED);
+        }
+    }
+    else if (t >= 1.0f)
+    {
+        f = 1.0f;
+        doorFlags &= ~DOOR_MOVING;
+        SendState(DOORSTATE_OPEN);
+    }
+    else
+        f = t;
+    Pose(f);
+}
+
+void CHLODoor::SecondaryUpdate()
+{
+    if (g_pHLOManager)
+        for (CHLO* soldier = g_pHLOManager->GetFirstActive(0, HLOTYPE_GRUNT); soldier;
+             soldier = soldier->next)
+        {
+            const FVEC3 p = soldier->GetPosition();
+            if ((doorFlags & 0x0B) == 0x0A && (doorFlags & DOOR_SLIDING) &&
+                SquaredDistance(closedPosition, p) <= DOOR_REACH_SQUARED)
+                SetClosed(0);
+            if ((doorFlags & 0x13) == 0x10 && HLOGameTime() > motionStart + DOOR_AUTO_CLOSE_MS &&
+                SquaredDistance(openPosition, p) > DOOR_REACH_SQUARED)
+                SetClosed(1);
+        }
+    UpdateRouterLinks((doorFlags & DOOR_CLOSED) ? 0 : 1);
+}
+
+void CHLODoor::UpdateRouterLinks(int32_t open)
+{
+    IDoorRouteLinks* graph = GetDoorRouteLinks();
+    if (!graph->HasGraph())
+        return;
+    const uint32_t markers = graph->MarkerCount();
+    int32_t changed = 0;
+    for (const DoorRouterLink& link : routerLinks)
+    {
+        if (link.markerA == DOOR_NO_MARKER && link.markerB == DOOR_NO_MARKER)
+            break;
+        if (link.markerA >= markers || link.markerB >= markers)
+            continue;
+        changed |=
+            open ? graph->AddLink(link.markerA, link.markerB) : graph->RemoveLink(link.markerA, link.markerB);
+        if (link.twoWay)
+            changed |= open ? graph->AddLink(link.markerB, link.markerA)
+                            : graph->RemoveLink(link.markerB, link.markerA);
+    }
+    if (changed)
+        graph->MarkDirty();
+}
+
+int32_t CHLODoor::AddRouterLink(uint16_t markerA, uint16_t markerB, int32_t twoWay)
+{
+    if (!GetDoorRouteLinks()->HasGraph())
+        return 0;
+    for (int32_t i = 0; i < DOOR_ROUTER_LINKS; ++i)
+    {
+        DoorRouterLink& link = routerLinks[i];
+        if (link.markerA == markerA && link.markerB == markerB)
+            return i;
+        if (link.markerA == DOOR_NO_MARKER && link.markerB == DOOR_NO_MARKER)
+        {
+            link = DoorRouterLink{markerA, markerB, twoWay};
+            return i;
+        }
+    }
+    return DOOR_ROUTER_LINKS;
+}
+
+void DoorSwitchCallback(CHLO* object, float value)
+{
+    if (!object || object->type != HLOTYPE_DOOR)
+        return;
+    auto* door = static_cast<CHLODoor*>(object);
+    if (!(door->doorFlags & DOOR_MOVING))
+        door->SetClosed(value == 0.0f ? 1 : 0);
+}
+
+void DoorSetOpen(int32_t id, float value)
+{
+    DoorSwitchCallback(DoorByID(id), value);
+}
+
+void DoorSetFlags(int32_t id, uint32_t clearMask, uint32_t setMask)
+{
+    if (CHLODoor* door = DoorByID(id))
+        door->doorFlags = (door->doorFlags & ~clearMask) | setMask;
+}
+
+int32_t DoorAddRouterLinks(int32_t id, uint16_t markerA, uint16_t markerB, int32_t twoWay)
+{
+    CHLODoor* door = DoorByID(id);
+    return door ? door->AddRouterLink(markerA, markerB, twoWay) : 0;
+}
