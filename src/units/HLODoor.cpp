@@ -3,16 +3,21 @@
 
 #include "units/HLODoor.h"
 
+#include "Tessaro3/Core/SystemFunctions.h"
 #include "units/DoorRouteLinks.h"
 #include "units/HLOEvents.h"
 #include "units/HLOManager.h"
 #include "world/EnvInstance.h"
+#include "world/Environment.h"
+#include "world/Zone.h"
+#include "world/space/Portal.h"
 
 namespace
 {
 constexpr float DOOR_REACH_SQUARED = 250000.0f;
 constexpr uint32_t DOOR_AUTO_CLOSE_MS = 10000;
 constexpr uint32_t INSTANCE_DOOR_FLAG2 = 0x8000;
+constexpr float DOOR_PORTAL_REACH_SQUARED = 122500.0f;
 
 float SquaredDistance(const FVEC3& a, const FVEC3& b)
 {
@@ -99,6 +104,56 @@ void CHLODoor::SetClosed(int32_t closed)
     }
 }
 
+void CHLODoor::SetPortalsClosed(int32_t closed)
+{
+    for (CPortal* portal : portals)
+        if (portal)
+            portal->m_Closed = closed;
+}
+
+void CHLODoor::BindPortals(CHLO* head)
+{
+    BindDoorsToPortals(head);
+}
+
+void BindDoorsToPortals(CHLO* head)
+{
+    if (!g_pEnvironment)
+        return;
+    for (CHLO* object = head; object; object = object->next)
+    {
+        if (object->type != HLOTYPE_DOOR)
+            continue;
+        auto* door = static_cast<CHLODoor*>(object);
+        if (!(door->doorFlags & DOOR_BIND_PORTALS))
+            continue;
+        int32_t bound = 0;
+        for (uint32_t z = 0; z < g_pEnvironment->m_ZoneCount; ++z)
+        {
+            CEnvInstance* zoneInstance = g_pEnvironment->m_ppZones ? g_pEnvironment->m_ppZones[z] : nullptr;
+            CZone* zone = zoneInstance ? zoneInstance->m_pZone : nullptr;
+            for (CPortal* portal = zone ? zone->GetPortals() : nullptr; portal; portal = portal->m_pNext)
+            {
+                if (SquaredDistance(portal->m_Bounds.centre, door->closedPosition) >=
+                    DOOR_PORTAL_REACH_SQUARED)
+                    continue;
+                if (bound == 2)
+                {
+                    ReportError(
+                        "Door '%s' has at least 3 portals near it.\nOnly 2 are allowed.\nPortals are:\n%s "
+                        "\n %s \n%s.\n",
+                        door->instance ? door->instance->GetName() : "", door->portals[0]->m_Name,
+                        door->portals[1]->m_Name, portal->m_Name);
+                    continue;
+                }
+                door->portals[bound++] = portal;
+                if (door->doorFlags & DOOR_CLOSED)
+                    portal->m_Closed = 1;
+            }
+        }
+    }
+}
+
 void CHLODoor::Pose(float f)
 {
     const FVEC3 swing = (openRotation - closedRotation) * f;
@@ -141,17 +196,21 @@ void CHLODoor::Update()
         {
             f = 0.0f;
             doorFlags &= ~DOOR_MOVING;
+            SetPortalsClosed(1);
             SendState(DOORSTATE_CLOSED);
         }
     }
-    else if (t >= 1.0f)
-    {
-        f = 1.0f;
-        doorFlags &= ~DOOR_MOVING;
-        SendState(DOORSTATE_OPEN);
-    }
     else
+    {
+        SetPortalsClosed(0);
         f = t;
+        if (t >= 1.0f)
+        {
+            f = 1.0f;
+            doorFlags &= ~DOOR_MOVING;
+            SendState(DOORSTATE_OPEN);
+        }
+    }
     Pose(f);
 }
 

@@ -59,6 +59,9 @@ public:
     // The entry used (0 to 6), 7 when all are in use, 0 without a marker graph.
     int32_t AddRouterLink(uint16_t markerA, uint16_t markerB, int32_t twoWay);
     void UpdateRouterLinks(int32_t open);
+    // The door type's set-up handler: binds the doors of an active list to
+    // the portals next to them.
+    static void BindPortals(CHLO* head);
 
     uint32_t doorFlags;
     CPortal* portals[2];
@@ -76,6 +79,7 @@ public:
 
 private:
     void SendState(int32_t state);
+    void SetPortalsClosed(int32_t closed);
     void Pose(float f);
 };
 
@@ -84,5 +88,8 @@ private:
 void DoorSetOpen(int32_t id, float value);
 void DoorSetFlags(int32_t id, uint32_t clearMask, uint32_t setMask);
 int32_t DoorAddRouterLinks(int32_t id, uint16_t markerA, uint16_t markerB, int32_t twoWay);
+// Binds each door of the list that asks for it (flag 0x04) to the first two
+// portals within 350 units of its closed position; a closed door closes them.
+void BindDoorsToPortals(CHLO* head);
 // A world switch works a door: the same rule as DoorSetOpen.
 void DoorSwitchCallback(CHLO* door, float value);
