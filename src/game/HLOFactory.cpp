@@ -8,6 +8,7 @@
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "game/StatRecords.h"
 #include "game/StatTables.h"
+#include "units/HLOCorpse.h"
 #include "units/HLODoor.h"
 #include "units/HLOFeature.h"
 #include "units/HLOManager.h"
@@ -150,12 +151,13 @@ CHLO* NewHLO_callback(HLOPlacement& placement)
                                  static_cast<const StructureStats*>(stat)->objectStats, STAT_BUILDING);
         return Construct<CHLODestructible>(placement, stat, statNameHash, damage);
     }
+    case HLOTYPE_CORPSE:
+        return Construct<CHLOCorpse>(placement, stat, statNameHash);
     case HLOTYPE_VEHICLE:
     case HLOTYPE_GRUNT:
     case HLOTYPE_BOID:
     case HLOTYPE_ITEM:
     case HLOTYPE_WEAPON:
-    case HLOTYPE_CORPSE:
         if (!(s_ReportedTypes & (1u << placement.type)))
         {
             s_ReportedTypes |= 1u << placement.type;

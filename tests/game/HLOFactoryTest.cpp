@@ -63,11 +63,9 @@ struct FactoryCase
 TEST_F(HLOFactoryPack, EachRecordBecomesTheObjectOfItsKindWithSideStatAndKey)
 {
     const FactoryCase cases[] = {
-        {"Target_Popup", STAT_TARGET, 0, HLOTYPE_TARGET},
-        {"Door_Wood", STAT_DOOR, 0, HLOTYPE_DOOR},
-        {"Crate", STAT_FEATURE, 0, HLOTYPE_FEATURE},
-        {"Hut", STAT_BUILDING, 0, HLOTYPE_DESTRUCTIBLE},
-        {"", 0, 11, 11},
+        {"Target_Popup", STAT_TARGET, 0, HLOTYPE_TARGET}, {"Door_Wood", STAT_DOOR, 0, HLOTYPE_DOOR},
+        {"Crate", STAT_FEATURE, 0, HLOTYPE_FEATURE},      {"Hut", STAT_BUILDING, 0, HLOTYPE_DESTRUCTIBLE},
+        {"", 0, HLOTYPE_CORPSE, HLOTYPE_CORPSE},          {"", 0, 11, 11},
     };
     for (const FactoryCase& c : cases)
     {
@@ -104,7 +102,7 @@ TEST_F(HLOFactoryPack, UnknownStatsAndUnmadeKindsCreateNothing)
     LogCapture log;
     EXPECT_EQ(Place("NoSuchThing", STAT_FEATURE, 0), nullptr);
     EXPECT_NE(log.Text().find("NewHLO_callback : unable to find Stat NoSuchThing"), std::string::npos);
-    EXPECT_EQ(Place("", 0, HLOTYPE_CORPSE), nullptr);
+    EXPECT_EQ(Place("", 0, HLOTYPE_GRUNT), nullptr);
     EXPECT_EQ(Place("Crate", STAT_FEATURE, 0, 3), nullptr);
     EXPECT_EQ(manager->CountHLOs(HLOTYPE_FEATURE, 3, -1, 0), 0);
 }
