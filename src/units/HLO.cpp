@@ -49,6 +49,27 @@ uint32_t HLOGameTime()
     return g_pGameClock ? g_pGameClock->m_Time : 0;
 }
 
+float HLOMoveFraction(uint32_t start, uint32_t duration, int32_t backwards, int32_t& ended)
+{
+    const float t = duration ? float(HLOGameTime() - start) / float(duration) : 1.0f;
+    const float f = backwards ? 1.0f - t : t;
+    ended = backwards ? f <= 0.0f : f >= 1.0f;
+    if (ended)
+        return backwards ? 0.0f : 1.0f;
+    return f;
+}
+
+FVEC3 HLOTurnOffset(const FVEC3& offset, const FVEC3& angles)
+{
+    _MATRIX turn;
+    turn.Identity();
+    turn.RotateY(angles.y);
+    turn.RotateX(angles.x);
+    FVEC3 out;
+    turn.TransformNormal(offset, out);
+    return out;
+}
+
 HLOPlacement::HLOPlacement()
 {
     SetDefaults();

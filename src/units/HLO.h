@@ -184,5 +184,13 @@ private:
 // The game clock's milliseconds (0 without a clock).
 uint32_t HLOGameTime();
 
+// Where a timed move between two poses stands: 0 at the first pose, 1 at the
+// second, counting down when the move goes back to the first. `ended` is set
+// once the move has run its time (at once for a move without a time), and
+// the fraction is then exactly its end value.
+float HLOMoveFraction(uint32_t start, uint32_t duration, int32_t backwards, int32_t& ended);
+// An offset turned as a direction about Y by the yaw, then about X by the pitch.
+FVEC3 HLOTurnOffset(const FVEC3& offset, const FVEC3& angles);
+
 // Tells every active high-level object that the world changed.
 void NotifyAllActiveHLOs();

@@ -158,13 +158,7 @@ void CHLODoor::Pose(float f)
 {
     const FVEC3 swing = (openRotation - closedRotation) * f;
     const FVEC3 rotation = closedRotation + swing;
-    _MATRIX turn;
-    turn.Identity();
-    turn.RotateY(rotation.y);
-    turn.RotateX(rotation.x);
-    FVEC3 offset;
-    turn.TransformNormal((openPosition - closedPosition) * f, offset);
-    const FVEC3 position = closedPosition + offset;
+    const FVEC3 position = closedPosition + HLOTurnOffset((openPosition - closedPosition) * f, rotation);
     if (instance)
         instance->SetPosition(position, 0);
     SetRotation(rotation);
@@ -186,30 +180,17 @@ void CHLODoor::Update()
 {
     if (!(doorFlags & DOOR_MOVING))
         return;
-    // A door without a duration ends its move at once.
-    const float t = motionDuration ? float(HLOGameTime() - motionStart) / float(motionDuration) : 1.0f;
-    float f;
-    if (doorFlags & DOOR_CLOSED)
-    {
-        f = 1.0f - t;
-        if (f <= 0.0f)
-        {
-            f = 0.0f;
-            doorFlags &= ~DOOR_MOVING;
-            SetPortalsClosed(1);
-            SendState(DOORSTATE_CLOSED);
-        }
-    }
-    else
-    {
+    const int32_t closing = (doorFlags & DOOR_CLOSED) != 0;
+    int32_t ended = 0;
+    const float f = HLOMoveFraction(motionStart, motionDuration, closing, ended);
+    if (!closing)
         SetPortalsClosed(0);
-        f = t;
-        if (t >= 1.0f)
-        {
-            f = 1.0f;
-            doorFlags &= ~DOOR_MOVING;
-            SendState(DOORSTATE_OPEN);
-        }
+    if (ended)
+    {
+        doorFlags &= ~DOOR_MOVING;
+        if (closing)
+            SetPortalsClosed(1);
+        SendState(closing ? DOORSTATE_CLOSED : DOORSTATE_OPEN);
     }
     Pose(f);
 }

@@ -56,35 +56,12 @@ void CHLOTarget::Update()
 {
     if (!(targetState & TARGET_MOVING))
         return;
-    const uint32_t elapsed = HLOGameTime() - moveStartTime;
-    // A target without a move time ends its move at once.
-    const float t = moveTime ? float(elapsed) / float(moveTime) : 1.0f;
-    float f;
-    if (targetState & TARGET_LOWERED)
-    {
-        f = 1.0f - t;
-        if (f <= 0.0f)
-        {
-            f = 0.0f;
-            targetState &= ~TARGET_MOVING;
-        }
-    }
-    else
-    {
-        f = t;
-        if (f >= 1.0f)
-        {
-            f = 1.0f;
-            targetState &= ~TARGET_MOVING;
-        }
-    }
+    int32_t ended = 0;
+    const float f = HLOMoveFraction(moveStartTime, moveTime, (targetState & TARGET_LOWERED) != 0, ended);
+    if (ended)
+        targetState &= ~TARGET_MOVING;
     const FVEC3 rotation = loweredRotation + (raisedRotation - loweredRotation) * f;
-    _MATRIX turn;
-    turn.Identity();
-    turn.RotateY(rotation.y);
-    turn.RotateX(rotation.x);
-    FVEC3 offset;
-    turn.TransformNormal((raisedPosition - loweredPosition) * f, offset);
+    const FVEC3 offset = HLOTurnOffset((raisedPosition - loweredPosition) * f, rotation);
     if (instance)
         instance->SetPosition(loweredPosition + offset, 0);
     SetRotation(rotation);

@@ -1,15 +1,11 @@
 // The door and target script functions reached through the script function
 // table, as a level script calls them.
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/MemoryTracker.h"
 #include "script/ScriptFunctionTable.h"
 #include "units/DoorRouteLinks.h"
 #include "units/HLODoor.h"
-#include "units/HLOEvents.h"
-#include "units/HLOManager.h"
 #include "units/HLOTarget.h"
+#include "units/HLOTestWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -25,48 +21,36 @@ public:
     void MarkDirty() override {}
 };
 
-class ObjectScriptFuncs : public ::testing::Test
+class ObjectScriptFuncs : public HLOTestWorld
 {
 protected:
     void SetUp() override
     {
-        manager = TrackedNew<CHLOManager>("ObjectScriptFuncsTest", MEMCAT_DEFAULT, 3, 10, 1);
-        manager->factory = [](HLOPlacement& placement) -> CHLO*
-        {
-            if (placement.type == HLOTYPE_DOOR)
-                return TrackedNew<CHLODoor>("ObjectScriptFuncsTest", MEMCAT_DEFAULT, placement, nullptr, 0u,
-                                            DoorMotion{{}, FVEC3(0.0f, 90.0f, 0.0f), DOOR_CLOSED, 100, {}})
+        StartWorld(
+            [](HLOPlacement& placement) -> CHLO*
+            {
+                if (placement.type == HLOTYPE_DOOR)
+                    return TrackedNew<CHLODoor>(
+                               "ObjectScriptFuncsTest", MEMCAT_DEFAULT, placement, nullptr, 0u,
+                               DoorMotion{{}, FVEC3(0.0f, 90.0f, 0.0f), DOOR_CLOSED, 100, {}})
+                        .release();
+                return TrackedNew<CHLOTarget>("ObjectScriptFuncsTest", MEMCAT_DEFAULT, placement, nullptr, 0u,
+                                              TargetMotion{{}, {}, TARGET_LOWERED, 100})
                     .release();
-            return TrackedNew<CHLOTarget>("ObjectScriptFuncsTest", MEMCAT_DEFAULT, placement, nullptr, 0u,
-                                          TargetMotion{{}, {}, TARGET_LOWERED, 100})
-                .release();
-        };
-        g_pHLOManager = manager.get();
-        savedClock = g_pGameClock;
-        g_pGameClock = &clock;
+            },
+            0);
         SetDoorRouteLinks(&graph);
-        door = static_cast<CHLODoor*>(Make(HLOTYPE_DOOR));
-        target = static_cast<CHLOTarget*>(Make(HLOTYPE_TARGET));
+        door = static_cast<CHLODoor*>(Make(HLOTYPE_DOOR, HLOID_UNASSIGNED));
+        target = static_cast<CHLOTarget*>(Make(HLOTYPE_TARGET, HLOID_UNASSIGNED));
         manager->AssignIDs();
         manager->BuildIDLookupArray();
     }
     void TearDown() override
     {
         SetDoorRouteLinks(nullptr);
-        g_pGameClock = savedClock;
-        g_pHLOManager = nullptr;
-    }
-    CHLO* Make(uint32_t type)
-    {
-        HLOPlacement placement;
-        placement.type = type;
-        placement.flags = HLOFLAG_ACTIVE;
-        return CreateHLO_callback(placement);
+        HLOTestWorld::TearDown();
     }
 
-    TrackedPtr<CHLOManager> manager;
-    CGameClock clock;
-    CGameClock* savedClock = nullptr;
     AnyGraph graph;
     CHLODoor* door = nullptr;
     CHLOTarget* target = nullptr;

@@ -1,33 +1,29 @@
 // The corpse pool: round-robin hand-out, the fade and the zone search.
 
 #include "units/HLOCorpse.h"
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "units/HLOManager.h"
+#include "units/HLOTestWorld.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-class HLOCorpsePool : public ::testing::Test
+class HLOCorpsePool : public HLOTestWorld
 {
 protected:
     void SetUp() override
     {
-        manager = TrackedNew<CHLOManager>("HLOCorpseTest", MEMCAT_DEFAULT, 3, 10, 1);
-        manager->factory = [](HLOPlacement& placement) -> CHLO*
-        { return TrackedNew<CHLOCorpse>("HLOCorpseTest", MEMCAT_DEFAULT, placement, nullptr, 0u).release(); };
-        g_pHLOManager = manager.get();
-        savedClock = g_pGameClock;
-        g_pGameClock = &clock;
+        StartWorld(
+            [](HLOPlacement& placement) -> CHLO* {
+                return TrackedNew<CHLOCorpse>("HLOCorpseTest", MEMCAT_DEFAULT, placement, nullptr, 0u)
+                    .release();
+            },
+            0);
         corpses.LoadModels(CORPSE_POOL_SIZE);
     }
     void TearDown() override
     {
         corpses.Purge();
-        g_pGameClock = savedClock;
-        g_pHLOManager = nullptr;
+        HLOTestWorld::TearDown();
     }
     CHLOCorpse* Lay(uint32_t now)
     {
@@ -38,9 +34,6 @@ protected:
         return corpse;
     }
 
-    TrackedPtr<CHLOManager> manager;
-    CGameClock clock;
-    CGameClock* savedClock = nullptr;
     CCorpseManager corpses;
 };
 } // namespace

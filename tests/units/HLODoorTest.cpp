@@ -2,12 +2,10 @@
 // mid-move, and the script functions that work them by ID.
 
 #include "units/HLODoor.h"
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/MemoryTracker.h"
 #include "units/DoorRouteLinks.h"
 #include "units/HLOEvents.h"
 #include "units/HLOManager.h"
+#include "units/HLOTestWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +14,6 @@
 
 namespace
 {
-std::vector<std::pair<int32_t, int32_t>> s_States;
-
-int32_t RecordEvent(int32_t code, int32_t* args)
-{
-    if (code == HLOEVENT_DOOR_STATE)
-        s_States.emplace_back(args[0], args[1]);
-    return 0;
-}
-
 // A marker graph that records each link change.
 class RecordingGraph : public IDoorRouteLinks
 {
@@ -46,51 +35,33 @@ public:
     int32_t dirty = 0;
 };
 
-class HLODoorFixture : public ::testing::Test
+using States = std::vector<std::vector<int32_t>>;
+
+class HLODoorFixture : public HLOTestWorld
 {
 protected:
     void SetUp() override
     {
-        manager = TrackedNew<CHLOManager>("HLODoorTest", MEMCAT_DEFAULT, 3, 10, 1);
-        manager->factory = [](HLOPlacement& placement) -> CHLO*
-        {
-            const DoorMotion motion{FVEC3(0.0f, 0.0f, 0.0f), FVEC3(0.0f, 90.0f, 0.0f), DOOR_CLOSED, 1000,
-                                    FVEC3(0.0f, 0.0f, 50.0f)};
-            return TrackedNew<CHLODoor>("HLODoorTest", MEMCAT_DEFAULT, placement, nullptr, 0u, motion)
-                .release();
-        };
-        g_pHLOManager = manager.get();
-        savedClock = g_pGameClock;
-        clock.m_Time = 5000;
-        g_pGameClock = &clock;
-        savedSender = g_pfnHLOLevelEvent;
-        g_pfnHLOLevelEvent = RecordEvent;
-        s_States.clear();
+        StartWorld(
+            [](HLOPlacement& placement) -> CHLO*
+            {
+                const DoorMotion motion{FVEC3(0.0f, 0.0f, 0.0f), FVEC3(0.0f, 90.0f, 0.0f), DOOR_CLOSED, 1000,
+                                        FVEC3(0.0f, 0.0f, 50.0f)};
+                return TrackedNew<CHLODoor>("HLODoorTest", MEMCAT_DEFAULT, placement, nullptr, 0u, motion)
+                    .release();
+            },
+            5000);
         SetDoorRouteLinks(&graph);
-        HLOPlacement placement;
-        placement.type = HLOTYPE_DOOR;
-        placement.flags = HLOFLAG_ACTIVE;
-        placement.id = 4;
-        door = static_cast<CHLODoor*>(CreateHLO_callback(placement));
+        door = static_cast<CHLODoor*>(Make(HLOTYPE_DOOR, 4));
         manager->BuildIDLookupArray();
     }
     void TearDown() override
     {
         SetDoorRouteLinks(nullptr);
-        g_pfnHLOLevelEvent = savedSender;
-        g_pGameClock = savedClock;
-        g_pHLOManager = nullptr;
+        HLOTestWorld::TearDown();
     }
-    void At(uint32_t ms)
-    {
-        clock.m_Time = ms;
-        manager->UpdateAll();
-    }
+    static std::vector<int32_t> State(int32_t state) { return {HLOEVENT_DOOR_STATE, 4, state}; }
 
-    TrackedPtr<CHLOManager> manager;
-    CGameClock clock;
-    CGameClock* savedClock = nullptr;
-    HLOLevelEventSender savedSender = nullptr;
     RecordingGraph graph;
     CHLODoor* door = nullptr;
 };
@@ -102,22 +73,22 @@ TEST_F(HLODoorFixture, OpeningAndClosingReportTheirStatesAndEndOnTime)
     EXPECT_TRUE(door->doorFlags & DOOR_CLOSED);
     EXPECT_FALSE(door->doorFlags & DOOR_SLIDING);
     DoorSetOpen(4, 1.0f);
-    EXPECT_EQ(s_States, (std::vector<std::pair<int32_t, int32_t>>{{4, DOORSTATE_OPENING}}));
+    EXPECT_EQ(Events(), States{State(DOORSTATE_OPENING)});
     At(5500);
     EXPECT_TRUE(door->doorFlags & DOOR_MOVING);
     At(6000);
     EXPECT_FALSE(door->doorFlags & DOOR_MOVING);
-    EXPECT_EQ(s_States.back(), std::make_pair(4, int32_t(DOORSTATE_OPEN)));
+    EXPECT_EQ(Events().back(), State(DOORSTATE_OPEN));
     // Opening an open door only reports that it is open.
-    s_States.clear();
+    Events().clear();
     door->SetClosed(0);
-    EXPECT_EQ(s_States, (std::vector<std::pair<int32_t, int32_t>>{{4, DOORSTATE_OPEN}}));
+    EXPECT_EQ(Events(), States{State(DOORSTATE_OPEN)});
     EXPECT_FALSE(door->doorFlags & DOOR_MOVING);
     DoorSetOpen(4, 0.0f);
     At(7000);
     EXPECT_TRUE(door->doorFlags & DOOR_CLOSED);
     EXPECT_FALSE(door->doorFlags & DOOR_MOVING);
-    EXPECT_EQ(s_States.back(), std::make_pair(4, int32_t(DOORSTATE_CLOSED)));
+    EXPECT_EQ(Events().back(), State(DOORSTATE_CLOSED));
 }
 
 TEST_F(HLODoorFixture, ADoorToldToCloseMidOpeningTurnsBackFromWhereItIs)
@@ -130,7 +101,7 @@ TEST_F(HLODoorFixture, ADoorToldToCloseMidOpeningTurnsBackFromWhereItIs)
     EXPECT_TRUE(door->doorFlags & DOOR_MOVING);
     At(5600);
     EXPECT_FALSE(door->doorFlags & DOOR_MOVING);
-    EXPECT_EQ(s_States.back(), std::make_pair(4, int32_t(DOORSTATE_CLOSED)));
+    EXPECT_EQ(Events().back(), State(DOORSTATE_CLOSED));
     // The script function does nothing while the door moves.
     door->SetClosed(0);
     DoorSetOpen(4, 0.0f);
@@ -169,5 +140,5 @@ TEST_F(HLODoorFixture, FlagsAreRewrittenByIdAndOtherIdsAreIgnored)
     DoorSetFlags(9, 0xffffffff, 0);
     DoorSetOpen(9, 1.0f);
     EXPECT_EQ(door->doorFlags, uint32_t(DOOR_AUTO_CLOSE | DOOR_AUTO_OPEN));
-    EXPECT_TRUE(s_States.empty());
+    EXPECT_TRUE(Events().empty());
 }
