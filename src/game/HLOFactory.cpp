@@ -27,19 +27,24 @@ FVEC3 Vector(const float (&v)[3])
     return FVEC3(v[0], v[1], v[2]);
 }
 
-// The damage values of a feature or structure record (its object record's).
-ObjectDamageStats DamageStats(const StatHead* head, const ObjectStats* object, int32_t ownKind)
+// The damage values of a feature or structure record (its object record's);
+// none (no health, no blast) for a record of another kind.
+template <class Record> ObjectDamageStats DamageStats(const void* statRecord, int32_t ownKind)
 {
-    ObjectDamageStats stats{0.0f, 0.0f, head->statType == ownKind, -1.0f, 0.0f, head->DestroyedModelName};
-    if (object)
+    ObjectDamageStats stats{0.0f, 0.0f, 0, -1.0f, 0.0f, ""};
+    const auto* head = static_cast<const StatHead*>(statRecord);
+    if (!head || head->statType != ownKind)
+        return stats;
+    stats.armourApplies = 1;
+    if (std::strcmp(head->DestroyedModelName, "-1") != 0)
+        stats.destroyedModelName = head->DestroyedModelName;
+    if (const ObjectStats* object = static_cast<const Record*>(statRecord)->objectStats)
     {
         stats.health = float(object->maxHealth);
         stats.armour = float(object->armour);
         stats.blastRadius = object->explosionRadius;
         stats.blastDamage = float(object->explosionDamage);
     }
-    if (std::strcmp(stats.destroyedModelName, "-1") == 0)
-        stats.destroyedModelName = "";
     return stats;
 }
 
@@ -132,25 +137,11 @@ CHLO* NewHLO_callback(HLOPlacement& placement)
         return Construct<CHLODoor>(placement, stat, statNameHash, motion);
     }
     case HLOTYPE_FEATURE:
-    {
-        ObjectDamageStats damage{};
-        damage.destroyedModelName = "";
-        damage.blastRadius = -1.0f;
-        if (stat && static_cast<const StatHead*>(stat)->statType == STAT_FEATURE)
-            damage = DamageStats(static_cast<const StatHead*>(stat),
-                                 static_cast<const FeatureStats*>(stat)->objectStats, STAT_FEATURE);
-        return Construct<CHLOFeature>(placement, stat, statNameHash, damage);
-    }
+        return Construct<CHLOFeature>(placement, stat, statNameHash,
+                                      DamageStats<FeatureStats>(stat, STAT_FEATURE));
     case HLOTYPE_DESTRUCTIBLE:
-    {
-        ObjectDamageStats damage{};
-        damage.destroyedModelName = "";
-        damage.blastRadius = -1.0f;
-        if (stat && static_cast<const StatHead*>(stat)->statType == STAT_BUILDING)
-            damage = DamageStats(static_cast<const StatHead*>(stat),
-                                 static_cast<const StructureStats*>(stat)->objectStats, STAT_BUILDING);
-        return Construct<CHLODestructible>(placement, stat, statNameHash, damage);
-    }
+        return Construct<CHLODestructible>(placement, stat, statNameHash,
+                                           DamageStats<StructureStats>(stat, STAT_BUILDING));
     case HLOTYPE_CORPSE:
         return Construct<CHLOCorpse>(placement, stat, statNameHash);
     case HLOTYPE_VEHICLE:

@@ -242,17 +242,22 @@ int32_t CHLO::ProbeEnvironment(float x, float z, CollisionResult* record)
     return result;
 }
 
-void CHLO::PlaceOnGround(const FVEC3& point, int32_t, int32_t keepPoint, int32_t, int32_t)
+int32_t CHLO::VerticalLineTest(const FVEC3& point, CollisionResult& hit)
 {
-    if (!g_pEnvironment || !instance)
-        return;
-    CollisionResult hit;
     hit.Clear();
     instance->SetCollidable(0, 0);
     const int32_t found = g_pEnvironment->LineTestNearZones(
         FVEC3(point.x, WORLD_TOP, point.z), FVEC3(point.x, WORLD_BOTTOM, point.z), 0.0f, &hit, 0);
     instance->SetCollidable(1, 0);
-    if (!found)
+    return found;
+}
+
+void CHLO::PlaceOnGround(const FVEC3& point, int32_t, int32_t keepPoint, int32_t, int32_t)
+{
+    if (!g_pEnvironment || !instance)
+        return;
+    CollisionResult hit;
+    if (!VerticalLineTest(point, hit))
         return;
     instance->SetPosition(keepPoint ? point : hit.GetWorldPoint(), 0);
     if (hit.instance)
@@ -268,12 +273,7 @@ void CHLO::UpdateGroundZone(float maximumDistance)
         return;
     const FVEC3 position = GetPosition();
     CollisionResult hit;
-    hit.Clear();
-    instance->SetCollidable(0, 0);
-    const int32_t found = g_pEnvironment->LineTestNearZones(
-        FVEC3(position.x, WORLD_TOP, position.z), FVEC3(position.x, WORLD_BOTTOM, position.z), 0.0f, &hit, 0);
-    instance->SetCollidable(1, 0);
-    if (!found || !hit.instance)
+    if (!VerticalLineTest(position, hit) || !hit.instance)
         return;
     const FVEC3 point = hit.GetWorldPoint();
     if (maximumDistance > 0.0f && SquaredDistance(point, position) > maximumDistance * maximumDistance)

@@ -179,6 +179,9 @@ public:
 private:
     // Construction steps 7 and 8: the region under the object and its zone.
     void AttachToRegion(CEnvInstance* region);
+    // The world's line test straight down through the point, past the
+    // object's own instance; 1 on a hit.
+    int32_t VerticalLineTest(const FVEC3& point, CollisionResult& hit);
 };
 
 // The game clock's milliseconds (0 without a clock).
