@@ -130,9 +130,9 @@ CHLO* NewHLO_callback(HLOPlacement& placement)
         if (stat && static_cast<const StatHead*>(stat)->statType == STAT_DOOR)
         {
             const auto* record = static_cast<const DoorStats*>(stat);
-            motion = DoorMotion{Vector(record->poseOffset), Vector(record->rotationOffset),
+            motion = DoorMotion{Vector(record->poseOffset),     Vector(record->rotationOffset),
                                 uint32_t(record->initialFlags), uint32_t(record->moveTimeMs),
-                                Vector(record->pivotOffset)};
+                                Vector(record->pivotOffset),    record->SoundBankName};
         }
         return Construct<CHLODoor>(placement, stat, statNameHash, motion);
     }

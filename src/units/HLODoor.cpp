@@ -4,6 +4,7 @@
 #include "units/HLODoor.h"
 
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "sound/SoundManager.h"
 #include "units/DoorRouteLinks.h"
 #include "units/HLOEvents.h"
 #include "units/HLOManager.h"
@@ -18,6 +19,11 @@ constexpr float DOOR_REACH_SQUARED = 250000.0f;
 constexpr uint32_t DOOR_AUTO_CLOSE_MS = 10000;
 constexpr uint32_t INSTANCE_DOOR_FLAG2 = 0x8000;
 constexpr float DOOR_PORTAL_REACH_SQUARED = 122500.0f;
+constexpr uint16_t DOOR_SOUND_MOVING = 2206;
+constexpr uint16_t DOOR_SOUND_START = 2782;
+constexpr uint16_t DOOR_SOUND_STOP = 3221;
+constexpr float DOOR_SOUND_RANGE = 500.0f;
+constexpr uint32_t DOOR_SOUND_PRIORITY = 7;
 
 float SquaredDistance(const FVEC3& a, const FVEC3& b)
 {
@@ -62,8 +68,18 @@ CHLODoor::CHLODoor(const HLOPlacement& placement, const void* statRecord, uint32
     if (openRotation.x == closedRotation.x && openRotation.y == closedRotation.y &&
         openRotation.z == closedRotation.z)
         doorFlags |= DOOR_SLIDING;
+    if (motion.soundBankName && motion.soundBankName[0] && g_pSoundManager)
+        soundBank = g_pSoundManager->LoadSoundBank(motion.soundBankName, 0);
     if (instance)
         instance->m_Flags2 |= INSTANCE_DOOR_FLAG2;
+}
+
+void CHLODoor::PlaySound(uint16_t event, uint32_t key)
+{
+    if (!g_pSoundManager || !soundBank)
+        return;
+    const FVEC3 position = GetPosition();
+    g_pSoundManager->PlayEvent(soundBank, event, &position, DOOR_SOUND_RANGE, key, DOOR_SOUND_PRIORITY);
 }
 
 void CHLODoor::SendState(int32_t state)
@@ -83,6 +99,8 @@ void CHLODoor::SetClosed(int32_t closed)
         }
         doorFlags &= ~DOOR_CLOSED;
         SendState(DOORSTATE_OPENING);
+        PlaySound(DOOR_SOUND_MOVING, soundKey);
+        PlaySound(DOOR_SOUND_START, 0);
     }
     else if (closed == 1)
     {
@@ -93,6 +111,9 @@ void CHLODoor::SetClosed(int32_t closed)
         }
         doorFlags |= DOOR_CLOSED;
         SendState(DOORSTATE_CLOSING);
+        PlaySound(DOOR_SOUND_MOVING, soundKey);
+        if (doorFlags & DOOR_SLIDING)
+            PlaySound(DOOR_SOUND_START, 0);
     }
     const uint32_t now = HLOGameTime();
     if (doorFlags & DOOR_MOVING)
@@ -191,6 +212,10 @@ void CHLODoor::Update()
         if (closing)
             SetPortalsClosed(1);
         SendState(closing ? DOORSTATE_CLOSED : DOORSTATE_OPEN);
+        if (closing || (doorFlags & DOOR_SLIDING))
+            PlaySound(DOOR_SOUND_STOP, 0);
+        if (g_pSoundManager)
+            g_pSoundManager->StopKey(soundKey);
     }
     Pose(f);
 }

@@ -14,6 +14,8 @@ struct DoorMotion
     uint32_t flags;
     uint32_t durationMs;
     FVEC3 useOffset;
+    // The door's sound bank file; empty for none.
+    const char* soundBankName;
 };
 
 enum : uint32_t
@@ -80,6 +82,8 @@ public:
 private:
     void SendState(int32_t state);
     void SetPortalsClosed(int32_t closed);
+    // Plays one of the door's sound events at the door.
+    void PlaySound(uint16_t event, uint32_t key);
     void Pose(float f);
 };
 

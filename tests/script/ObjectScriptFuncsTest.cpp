@@ -32,7 +32,7 @@ protected:
                 if (placement.type == HLOTYPE_DOOR)
                     return TrackedNew<CHLODoor>(
                                "ObjectScriptFuncsTest", MEMCAT_DEFAULT, placement, nullptr, 0u,
-                               DoorMotion{{}, FVEC3(0.0f, 90.0f, 0.0f), DOOR_CLOSED, 100, {}})
+                               DoorMotion{{}, FVEC3(0.0f, 90.0f, 0.0f), DOOR_CLOSED, 100, {}, nullptr})
                         .release();
                 return TrackedNew<CHLOTarget>("ObjectScriptFuncsTest", MEMCAT_DEFAULT, placement, nullptr, 0u,
                                               TargetMotion{{}, {}, TARGET_LOWERED, 100})

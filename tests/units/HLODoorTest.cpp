@@ -45,8 +45,12 @@ protected:
         StartWorld(
             [](HLOPlacement& placement) -> CHLO*
             {
-                const DoorMotion motion{FVEC3(0.0f, 0.0f, 0.0f), FVEC3(0.0f, 90.0f, 0.0f), DOOR_CLOSED, 1000,
-                                        FVEC3(0.0f, 0.0f, 50.0f)};
+                const DoorMotion motion{FVEC3(0.0f, 0.0f, 0.0f),
+                                        FVEC3(0.0f, 90.0f, 0.0f),
+                                        DOOR_CLOSED,
+                                        1000,
+                                        FVEC3(0.0f, 0.0f, 50.0f),
+                                        ""};
                 return TrackedNew<CHLODoor>("HLODoorTest", MEMCAT_DEFAULT, placement, nullptr, 0u, motion)
                     .release();
             },
