@@ -374,7 +374,7 @@ int32_t CHLO::IsOtherSide()
 
 void CHLO::SetSide(uint8_t newSide)
 {
-    if (newSide == side)
+    if (newSide == side || newSide >= HLO_SIDE_COUNT)
         return;
     if (g_pHLOManager)
         g_pHLOManager->Unlink(this);

@@ -2,6 +2,7 @@
 
 #include "units/HLOManager.h"
 
+#include "Tessaro3/Core/SystemFunctions.h"
 #include "sound/SoundManager.h"
 #include "world/EnvInstance.h"
 
@@ -63,6 +64,14 @@ CHLO* CHLOManager::CreateHLO(HLOPlacement& placement)
     CHLO* object = factory(placement);
     if (!object)
         return nullptr;
+    // An object no list can hold would never be updated, found or freed.
+    if (object->type >= typeCount || object->side >= sideCount)
+    {
+        ReportError("CHLOManager::CreateHLO : \"%s\" has type %u, outside the object lists", placement.name,
+                    object->type);
+        TrackedDelete("CHLOManager::CreateHLO", object);
+        return nullptr;
+    }
     Link(object);
     if (!(object->flags & HLOFLAG_ACTIVE))
         Deactivate(object);

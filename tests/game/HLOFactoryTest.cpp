@@ -65,7 +65,7 @@ TEST_F(HLOFactoryPack, EachRecordBecomesTheObjectOfItsKindWithSideStatAndKey)
     const FactoryCase cases[] = {
         {"Target_Popup", STAT_TARGET, 0, HLOTYPE_TARGET}, {"Door_Wood", STAT_DOOR, 0, HLOTYPE_DOOR},
         {"Crate", STAT_FEATURE, 0, HLOTYPE_FEATURE},      {"Hut", STAT_BUILDING, 0, HLOTYPE_DESTRUCTIBLE},
-        {"", 0, HLOTYPE_CORPSE, HLOTYPE_CORPSE},          {"", 0, 11, 11},
+        {"", 0, HLOTYPE_CORPSE, HLOTYPE_CORPSE},
     };
     for (const FactoryCase& c : cases)
     {
@@ -103,6 +103,9 @@ TEST_F(HLOFactoryPack, UnknownStatsAndUnmadeKindsCreateNothing)
     EXPECT_EQ(Place("NoSuchThing", STAT_FEATURE, 0), nullptr);
     EXPECT_NE(log.Text().find("NewHLO_callback : unable to find Stat NoSuchThing"), std::string::npos);
     EXPECT_EQ(Place("", 0, HLOTYPE_GRUNT), nullptr);
+    // A plain object of a type beyond the lists is made and let go again.
+    EXPECT_EQ(Place("", 0, 11), nullptr);
+    EXPECT_NE(log.Text().find("outside the object lists"), std::string::npos);
     EXPECT_EQ(Place("Crate", STAT_FEATURE, 0, 3), nullptr);
     EXPECT_EQ(manager->CountHLOs(HLOTYPE_FEATURE, 3, -1, 0), 0);
 }

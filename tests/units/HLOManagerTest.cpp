@@ -121,6 +121,10 @@ TEST_F(HLOManagerLists, SideChangesRelinkIntoTheNewSidesList)
     object->SetSide(2);
     EXPECT_EQ(manager->GetFirstActive(0, 3), nullptr);
     EXPECT_EQ(manager->GetFirstActive(2, 3), object);
+    // A side no list exists for is refused: the object stays where it is.
+    object->SetSide(3);
+    EXPECT_EQ(object->side, 2);
+    EXPECT_EQ(manager->GetFirstActive(2, 3), object);
 }
 
 TEST_F(HLOManagerLists, UpdateRunsSidesOuterTypesInnerAndSurvivesDeactivation)
