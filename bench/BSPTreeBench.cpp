@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct Scene
     FBSPTree* tree = nullptr;
     std::vector<FVEC3> starts, ends;
     std::vector<BSPHERE> spheres;
+    // The tree's own polygons (its triangles cut by its planes) with their
+    // planes as faced: what a sweep through the tree meets.
+    std::vector<std::pair<const FBSPPOLY*, const FPLANE*>> pieces;
 
     Scene()
     {
@@ -50,6 +54,16 @@ struct Scene
             for (const FVEC3& v : t.points)
                 p.boundValue = std::max(p.boundValue, LengthSquared(v - p.boundCentre));
             polys.push_back(p);
+        }
+        for (uint32_t n = 0; n < tree->nodeCount; ++n)
+        {
+            const FBSPNode& node = tree->nodes[n];
+            for (const FBSPPOLY* p = node.frontList && node.frontList->count ? node.frontList : nullptr; p;
+                 p = NextPolygon(p))
+                pieces.emplace_back(p, &node.plane);
+            for (const FBSPPOLY* p = node.backList && node.backList->count ? node.backList : nullptr; p;
+                 p = NextPolygon(p))
+                pieces.emplace_back(p, &node.backPlane);
         }
         for (int i = 0; i < 256; ++i)
         {
@@ -193,5 +207,48 @@ void BM_SweepBruteForce(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SweepBruteForce);
+
+// The tree's sweeps against sweeping every polygon of the tree, query by query:
+// both must find the same hit at the same distance; the ratio of their times
+// is reported (goal: at least 50).
+void BM_SweepTreeVsBruteForce(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    const int32_t rounds = 20;
+    for (auto _ : state)
+    {
+        int32_t treeHits = 0, bruteHits = 0, mismatches = 0;
+        double treeSeconds = 0.0, bruteSeconds = 0.0;
+        for (size_t i = 0; i < s.spheres.size(); ++i)
+        {
+            SWEEPQUERY tree, brute;
+            auto start = std::chrono::steady_clock::now();
+            for (int32_t r = 0; r < rounds; ++r)
+            {
+                tree.Set(s.spheres[i], s.ends[i] - s.starts[i]);
+                QueryFBSPTreeSphere2(s.tree, tree, 0);
+            }
+            auto middle = std::chrono::steady_clock::now();
+            brute.Set(s.spheres[i], s.ends[i] - s.starts[i]);
+            for (const auto& [polygon, plane] : s.pieces)
+                SweepSphereAgainstPolygon(brute, *plane, *polygon, 1);
+            auto end = std::chrono::steady_clock::now();
+            treeSeconds += std::chrono::duration<double>(middle - start).count() / rounds;
+            bruteSeconds += std::chrono::duration<double>(end - middle).count();
+            treeHits += tree.hit;
+            bruteHits += brute.hit;
+            mismatches += tree.hit != brute.hit || (tree.hit && tree.hitDistance != brute.hitDistance);
+        }
+        state.counters["sweep_hits"] = treeHits;
+        state.counters["sweep_hits_brute"] = bruteHits;
+        state.counters["sweep_ratio"] = bruteSeconds / treeSeconds;
+        if (mismatches)
+        {
+            state.SkipWithError("the tree and the brute force found different hits");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SweepTreeVsBruteForce)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 // the GL calls it issues per draw (goal: one upload, one draw, nothing else).
 // Both sides wait for the GPU to finish each quad inside the timed loop, so
 // neither is credited with work the driver has merely queued.
+#include "bench/BareGL.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Profile.h"
@@ -15,12 +16,7 @@
 namespace
 {
 
-struct ScreenVertex
-{
-    float x, y, z, rhw;
-    uint32_t colour;
-    float u, v;
-};
+using ScreenVertex = BenchScreenVertex;
 
 struct Context
 {
@@ -105,38 +101,8 @@ void BM_RawGLScreenQuad(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    const char* vs = "#version 330 core\nlayout(location=0) in vec4 p; layout(location=2) in vec4 col;"
-                     "layout(location=4) in vec2 t; out vec4 vc; out vec2 vt;"
-                     "void main(){ gl_Position = vec4(p.x / 128.0 - 1.0, 1.0 - p.y / 128.0, p.z, 1.0); vc = "
-                     "col; vt = t; }";
-    const char* fs = "#version 330 core\nin vec4 vc; in vec2 vt; uniform sampler2D s; out vec4 o;"
-                     "void main(){ o = texture(s, vt) * vc; }";
-    auto compile = [](GLenum type, const char* text)
-    {
-        GLuint s = glCreateShader(type);
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        return s;
-    };
-    GLuint program = glCreateProgram();
-    GLuint a = compile(GL_VERTEX_SHADER, vs), b = compile(GL_FRAGMENT_SHADER, fs);
-    glAttachShader(program, a);
-    glAttachShader(program, b);
-    glLinkProgram(program);
-    GLuint vao = 0, vbo = 0;
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    BareTexturedProgram bare(256.0f, 256.0f);
     glBufferData(GL_ARRAY_BUFFER, 1 << 20, nullptr, GL_STREAM_DRAW);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(2);
-    glEnableVertexAttribArray(4);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(ScreenVertex), nullptr);
-    glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ScreenVertex), (void*)16);
-    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, sizeof(ScreenVertex), (void*)20);
-    glUseProgram(program);
-    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, c.texture->GetGLName());
     glFinish();
     ScreenVertex v[4];
@@ -156,11 +122,6 @@ void BM_RawGLScreenQuad(benchmark::State& state)
         glFinish();
     }
     state.counters["quads/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
-    glDeleteBuffers(1, &vbo);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteProgram(program);
-    glDeleteShader(a);
-    glDeleteShader(b);
     c.device->ForgetGLState();
 }
 BENCHMARK(BM_RawGLScreenQuad);

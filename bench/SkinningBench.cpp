@@ -46,7 +46,7 @@ struct Figure
             bind.push_back(vertex);
             joint.push_back(j);
             skinDesc.list.insert(skinDesc.list.end(),
-                             {uint16_t(v), uint16_t((v + 1) % kVertices), uint16_t((v + 2) % kVertices)});
+                                 {uint16_t(v), uint16_t((v + 1) % kVertices), uint16_t((v + 2) % kVertices)});
         }
         out.resize(kVertices);
         for (int j = 0; j < kJoints; ++j)

@@ -1,6 +1,9 @@
 // Loading every stat table of the demo pack (each file read whole, then its
 // loader, then the tables released), against only reading the same files'
 // bytes in the same run. Goal: the load costs no more than 5 times the read.
+// BM_LoadManySoldiers grows the soldier table and the items given to each
+// soldier by name (each item row looks its soldier up): ten times the rows
+// should cost about ten times the time, not a hundred.
 
 #include "game/StatTables.h"
 #include "tests/support/StatTablePack.h"
@@ -48,4 +51,43 @@ void BM_LoadStatTables(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 BENCHMARK(BM_LoadStatTables);
+
+// The demo pack with `rows` more soldiers, each given one item by name.
+std::vector<std::string> PackWithSoldiers(int64_t rows)
+{
+    std::vector<std::string> texts = ReadStatTableTexts(kPack);
+    const std::vector<StatTableFile>& files = StatTableFiles();
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        const std::string file = files[i].name;
+        for (int64_t r = 0; r < rows; ++r)
+        {
+            const std::string name = "Soldier_" + std::to_string(r);
+            if (file == "Units.txt")
+                texts[i] += name + ",SOLDIER,sas_soldier,-1,sas_dead,Soldier_Base,IMAGE_WEAPON_M16M203,John,"
+                                   "Smith,50,Trained,-1,RIFLEMAN,Profile_SAS_R1,6\n";
+            else if (file == "UnitWpns.txt")
+                texts[i] += name + ",Pistol,WEAPON,1\n";
+        }
+    }
+    return texts;
+}
+
+void BM_LoadManySoldiers(benchmark::State& state)
+{
+    const std::vector<std::string> texts = PackWithSoldiers(state.range(0));
+    for (auto _ : state)
+    {
+        if (!LoadStatTableTexts(texts))
+        {
+            state.SkipWithError("the grown tables did not load");
+            break;
+        }
+        statsShutDown();
+    }
+    state.counters["rows"] = double(state.range(0));
+    state.counters["per_row"] = benchmark::Counter(
+        double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadManySoldiers)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -6,8 +6,8 @@
 
 #include "platform/d3d9/D3D9Profile.h"
 #include "platform/video/Movie.h"
-#include "render/screen/BinkVideo.h"
 #include "render/RenderDevice.h"
+#include "render/screen/BinkVideo.h"
 
 extern "C"
 {

@@ -2,10 +2,17 @@
 // world of 200 instances of 100 triangles each (20,000 triangles: boxes on a
 // floor, as scenery is built), against a
 // brute-force test of every triangle. BM_WorldVsBruteForce runs 10,000 of each
-// kind both ways in one run and reports the ratios (goal: at least 50).
+// kind both ways in one run, checks that both ways find the same hits and
+// reports the ratios (goal: at least 50). The sweeps' brute force sweeps every
+// polygon of every instance's collision tree, as the world sees it: a tree
+// holds its triangles cut by its planes, and a sweep's contact with a piece
+// may differ from its contact with the whole triangle (the sweep takes the
+// polygon's edge point nearest its plane contact), so whole triangles are not
+// the same question.
 
 #include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/geometry/BSPTreeBuilder.h"
+#include "render/RenderContext.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "tools/common/EvoWriter.h"
@@ -13,7 +20,6 @@
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
-#include "render/RenderContext.h"
 #include "world/space/CollisionResult.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -41,6 +48,14 @@ struct World
     CEnvInstance* zone = nullptr;
     // Every triangle in world space, for the brute-force answers.
     std::vector<FVEC3> points;
+    // Every instance's place and the polygons of its tree with their planes as faced.
+    struct Piece
+    {
+        const FBSPPOLY* polygon;
+        const FPLANE* plane;
+    };
+    std::vector<FVEC3> places;
+    std::vector<std::vector<Piece>> pieces;
     std::vector<FPLANE> planes;
     std::vector<FBSPPOLY> polys;
     std::vector<FVEC3> starts, ends, velocities;
@@ -98,6 +113,19 @@ struct World
             object->m_pTree = ReadFBSPTreeFromMemory(block.data(), block.size(), nullptr);
             object->m_pTreeInUse = object->m_pTree;
             const FVEC3 at(place(rng), 0.0f, place(rng));
+            places.push_back(at);
+            pieces.emplace_back();
+            const FBSPTree* tree = object->m_pTree;
+            for (uint32_t n = 0; n < tree->nodeCount; n++)
+            {
+                const FBSPNode& node = tree->nodes[n];
+                for (const FBSPPOLY* p = node.frontList && node.frontList->count ? node.frontList : nullptr;
+                     p; p = NextPolygon(p))
+                    pieces.back().push_back(Piece{p, &node.plane});
+                for (const FBSPPOLY* p = node.backList && node.backList->count ? node.backList : nullptr; p;
+                     p = NextPolygon(p))
+                    pieces.back().push_back(Piece{p, &node.backPlane});
+            }
             CEnvInstance* instance = world->CreateInstance("part", object, nullptr, at, FVEC3(0, 0, 0), 0, 0);
             zone->AttachChild(instance);
             for (const FBSPBUILDTRIANGLE& tri : triangles)
@@ -174,27 +202,60 @@ int32_t BruteSegments(World& w)
     return hits;
 }
 
+// Each query's hit distance, or no number for none (a sweep that starts
+// touching has a negative distance).
+const float kNoHit = std::numeric_limits<float>::quiet_NaN();
+std::vector<float> g_WorldSweepDistances(kQueries), g_BruteSweepDistances(kQueries);
+
 int32_t WorldSweeps(World& w)
 {
     int32_t hits = 0;
     CollisionResult result;
     for (int q = 0; q < kQueries; q++)
-        hits += w.world->SweepSphere(w.zone, w.spheres[q], w.velocities[q], &result, 0, 0);
+    {
+        const int32_t hit = w.world->SweepSphere(w.zone, w.spheres[q], w.velocities[q], &result, 0, 0);
+        g_WorldSweepDistances[size_t(q)] = hit ? result.distance : kNoHit;
+        hits += hit;
+    }
     return hits;
 }
 
+// Every instance's polygons, the sphere taken into the instance's frame as
+// the world does.
 int32_t BruteSweeps(World& w)
 {
     int32_t hits = 0;
     for (int q = 0; q < kQueries; q++)
     {
-        SWEEPQUERY query;
-        query.Set(w.spheres[q], w.velocities[q]);
-        for (size_t k = 0; k < w.polys.size(); k++)
-            SweepSphereAgainstPolygon(query, w.planes[k], w.polys[k], 1);
-        hits += query.hit;
+        float nearest = kNoHit;
+        for (size_t i = 0; i < w.places.size(); i++)
+        {
+            BSPHERE local = w.spheres[q];
+            local.centre = local.centre - w.places[i];
+            SWEEPQUERY query;
+            query.Set(local, w.velocities[q]);
+            for (const World::Piece& piece : w.pieces[i])
+                SweepSphereAgainstPolygon(query, *piece.plane, *piece.polygon, 1);
+            if (query.hit && !(query.hitDistance >= nearest))
+                nearest = query.hitDistance;
+        }
+        g_BruteSweepDistances[size_t(q)] = nearest;
+        hits += !std::isnan(nearest);
     }
     return hits;
+}
+
+// Queries whose hit or hit distance differ between the two ways.
+int32_t SweepMismatches()
+{
+    int32_t mismatches = 0;
+    for (int q = 0; q < kQueries; q++)
+    {
+        const float a = g_WorldSweepDistances[size_t(q)], b = g_BruteSweepDistances[size_t(q)];
+        const bool same = std::isnan(a) ? std::isnan(b) : a == b;
+        mismatches += !same;
+    }
+    return mismatches;
 }
 
 double Seconds(int32_t (*run)(World&), World& w, int32_t& hits)
@@ -236,6 +297,12 @@ void BM_WorldVsBruteForce(benchmark::State& state)
         state.counters["segment_hits_brute"] = bruteHits;
         state.counters["sweep_hits"] = worldSweepHits;
         state.counters["sweep_hits_brute"] = bruteSweepHits;
+        const int32_t mismatches = SweepMismatches();
+        if (worldHits != bruteHits || mismatches != 0)
+        {
+            state.SkipWithError("the world and the brute force found different hits");
+            break;
+        }
     }
 }
 BENCHMARK(BM_WorldVsBruteForce)->Iterations(1)->Unit(benchmark::kSecond);

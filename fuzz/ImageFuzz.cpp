@@ -7,6 +7,8 @@
 
 #include "render/RenderDevice.h"
 
+#include "FuzzDevice.h"
+
 #include "platform/d3d9/D3D9Profile.h"
 #include "platform/d3dx/D3DXTexture.h"
 #include "platform/d3dx/DDSReader.h"
@@ -17,7 +19,6 @@
 
 namespace
 {
-IDirect3D9* g_d3d = nullptr;
 IDirect3DDevice9* g_device = nullptr;
 
 uint32_t Touch(const uint8_t* bytes, uint64_t count)
@@ -44,19 +45,7 @@ uint32_t TouchTexture(IDirect3DBaseTexture9* texture)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    D3D9UseAdapterProfiles(nullptr, 0);
-    g_d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!g_d3d)
-        return 0;
-    D3DPRESENT_PARAMETERS params = {};
-    params.BackBufferWidth = 16;
-    params.BackBufferHeight = 16;
-    params.Windowed = 1;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    if (FAILED(g_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                                   &g_device)))
-        g_device = nullptr;
+    g_device = MakeFuzzDevice();
     return 0;
 }
 

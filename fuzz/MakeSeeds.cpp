@@ -1,26 +1,30 @@
 // Writes the binary seed inputs of the fuzz targets into <folder>/<target>/:
 // catalogs (plain and gzip), bitmaps of every depth, collision-tree blocks,
 // texture and material list sections, object files, string tables, sprite
-// sheets and kerning tables, binary animations and key animations, each made
+// sheets and kerning tables, binary animations and key animations, octree
+// files of the fuzz world and copies of the movie and bitmap seeds, each made
 // with the engine's own writers (or the ones its tools and tests use).
 
-#include "Tessaro3/Core/files/BMPHandler.h"
-#include "Tessaro3/Core/geometry/BSPTreeBuilder.h"
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/files/BMPHandler.h"
+#include "Tessaro3/Core/files/Catalog.h"
+#include "Tessaro3/Core/geometry/BSPTreeBuilder.h"
 #include "anim/Anim.h"
 #include "anim/TmKeyAnim.h"
+#include "app/ProfileSettings.h"
 #include "tools/common/EvoWriter.h"
 #include "tools/common/HeightMapWriter.h"
 
 #include "render/text/GlyphMap.h"
 #include "support/SheetBytes.h"
-#include "tools/common/MeshWriter.h"
 #include "tools/common/AdpcmEncoder.h"
 #include "tools/common/LocWriter.h"
+#include "tools/common/MeshWriter.h"
 #include "tools/common/SoundWriters.h"
+
+#include "FuzzWorld.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -110,12 +114,41 @@ bool WriteBitmaps()
         pixels[i] = uint8_t(i * 13);
     for (const Case& c : cases)
     {
-        BMPHandler bmp;
-        if (!bmp.Create(c.width, c.height, 0, pixels, nullptr, c.depth, 0) ||
-            !bmp.WriteBMP(PathOf("bmp", c.name)))
-            return false;
+        // The bitmap reader's seeds are the palette target's too.
+        for (const char* target : {"bmp", "palette"})
+        {
+            BMPHandler bmp;
+            if (!bmp.Create(c.width, c.height, 0, pixels, nullptr, c.depth, 0) ||
+                !bmp.WriteBMP(PathOf(target, c.name)))
+                return false;
+        }
     }
     return true;
+}
+
+// A profile file of the default record with a name.
+bool WriteProfiles()
+{
+    CProfileSettings profile;
+    profile.SetDefaults();
+    const char16_t name[] = u"Seed";
+    std::copy(name, name + 5, profile.m_Name);
+    uint8_t image[PROFILE_FILE_SIZE];
+    WriteProfileImage(profile, 7, image);
+    return WriteFile(PathOf("profile", "seed.qpf"), image, sizeof image, false);
+}
+
+// Octree files of the fuzz world: whole, and cut inside its last zone.
+bool WriteOcTreeFiles()
+{
+    FuzzWorld fuzzWorld;
+    std::vector<uint8_t, OwnedAllocator<uint8_t>> bytes;
+    fuzzWorld.world->BuildInstanceTable();
+    fuzzWorld.world->WriteOcTrees(bytes);
+    fuzzWorld.world->FreeInstanceTable();
+    return !bytes.empty() &&
+           WriteFile(PathOf("octreefile", "three.oct"), bytes.data(), bytes.size(), false) &&
+           WriteFile(PathOf("octreefile", "cut.oct"), bytes.data(), bytes.size() - bytes.size() / 5, false);
 }
 
 bool WriteTrees()
@@ -305,8 +338,9 @@ bool WriteMovies()
     {
         char name[32];
         snprintf(name, sizeof name, "pixels_%zu.bik", i);
-        if (!WriteFile(PathOf("movie", name), bytes.data(), std::min(cuts[i], bytes.size()), false))
-            return false;
+        for (const char* target : {"movie", "moviefile"})
+            if (!WriteFile(PathOf(target, name), bytes.data(), std::min(cuts[i], bytes.size()), false))
+                return false;
     }
     return true;
 }
@@ -320,7 +354,6 @@ bool WriteHeightMaps()
            WriteBytes("heightmap", "one.hmp", MakeHeightMapBytes(0, 1, 1, {42})) &&
            WriteBytes("heightmap", "cut.hmp", cut);
 }
-
 
 // Static meshes of the first and last versions, the demo figure's skin and
 // a two-frame vertex animation.
@@ -429,7 +462,7 @@ int main(int argc, char** argv)
     mkdir(g_folder, 0777);
     if (!WriteCatalogs() || !WriteBitmaps() || !WriteTrees() || !WriteSections() || !WriteObjects() ||
         !WriteLocales() || !WriteSheets() || !WriteSounds() || !WriteMovies() || !WriteHeightMaps() ||
-        !WriteMeshes() || !WriteAnimations())
+        !WriteMeshes() || !WriteAnimations() || !WriteOcTreeFiles() || !WriteProfiles())
     {
         fprintf(stderr, "fuzz_make_seeds: could not write the seeds into %s\n", g_folder);
         return 1;

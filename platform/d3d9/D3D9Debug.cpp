@@ -82,6 +82,7 @@ HRESULT Draw(IDirect3DDevice9* device, IDirect3DBaseTexture9* texture, const flo
 {
     if (!device || !texture || !texture->GetGLName() || !device->MakeCurrent())
         return D3DERR_INVALIDCALL;
+    device->FlushBatch();
     SavedState saved;
     Save(saved);
     const GLuint program = D3D9BuildProgram(QUAD_VS, QUAD_FS);
@@ -173,11 +174,13 @@ int D3D9DebugSwapInterval(IDirect3DDevice9* device)
 
 D3D9PipelineCounters D3D9GetPipelineCounters(IDirect3DDevice9* device)
 {
+    device->FlushBatch();
     return device->GetPipeline()->GetCounters();
 }
 
 void D3D9ResetPipelineCounters(IDirect3DDevice9* device)
 {
+    device->FlushBatch();
     device->GetPipeline()->ResetCounters();
 }
 
@@ -193,6 +196,7 @@ const float* D3D9GetPixelShaderConstants(IDirect3DDevice9* device)
 
 void D3D9FinishDrawing(IDirect3DDevice9* device)
 {
+    device->FlushBatch();
     device->MakeCurrent();
     glFinish();
 }

@@ -8,7 +8,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -94,6 +96,7 @@ IDirect3DDevice9::IDirect3DDevice9(IDirect3D9* d3d, uint32_t adapter, const D3DC
 
 IDirect3DDevice9::~IDirect3DDevice9()
 {
+    m_batchVertexCount = 0; // nothing is left to show it on
     if (m_watching)
         D3D9UnregisterDevice(this);
     for (IDirect3DBaseTexture9*& t : m_textures)
@@ -156,7 +159,8 @@ namespace
 // limiter in the loop, an unsynchronised present runs frames back to back
 // and keeps a whole core busy. Adaptive synchronisation comes first, so that
 // a late frame is shown at once rather than a refresh later. Drivers with no
-// display (offscreen, dummy) never wait.
+// display (offscreen, dummy) have no refresh to wait for: WaitOutRefresh
+// paces their shown windows.
 void ApplySwapInterval(uint32_t presentationInterval)
 {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -173,6 +177,48 @@ void ApplySwapInterval(uint32_t presentationInterval)
     SDL_GL_SetSwapInterval(0);
 }
 } // namespace
+
+namespace
+{
+uint64_t SteadyNs()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+} // namespace
+
+uint64_t D3D9PresentWaitNs(uint64_t sinceLastPresentNs, uint64_t swapNs, uint32_t refreshHz)
+{
+    const uint64_t period = 1000000000ull / (refreshHz ? refreshHz : 60u);
+    if (swapNs >= period / 2 || sinceLastPresentNs >= period)
+        return 0;
+    return period - sinceLastPresentNs;
+}
+
+// The message loop has no frame limiter of its own: where the swap does not
+// wait for the display (no synchronisation offered, a virtual or offscreen
+// display), the present waits out the rest of the refresh, so that an idle
+// menu does not keep a core busy. A hidden window (tests, tools) shows
+// nothing and is never held back.
+void IDirect3DDevice9::WaitOutRefresh(uint64_t swapStartNs)
+{
+    uint64_t now = SteadyNs();
+    if (m_lastPresentNs && !(SDL_GetWindowFlags(m_window) & SDL_WINDOW_HIDDEN))
+    {
+        SDL_DisplayMode mode = {};
+        const uint32_t refresh = SDL_GetWindowDisplayMode(m_window, &mode) == 0 && mode.refresh_rate > 0
+                                     ? uint32_t(mode.refresh_rate)
+                                     : 0u;
+        const uint64_t wait = D3D9PresentWaitNs(now - m_lastPresentNs, now - swapStartNs, refresh);
+        if (wait)
+        {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+            now = SteadyNs();
+        }
+    }
+    m_lastPresentNs = now;
+}
 
 HRESULT IDirect3DDevice9::Open(HWND focusWindow, D3DPRESENT_PARAMETERS* params)
 {
@@ -378,6 +424,7 @@ void IDirect3DDevice9::FreeTargets()
 
 void IDirect3DDevice9::SetLossState(HRESULT state)
 {
+    FlushBatch();
     m_lossState = state;
 }
 
@@ -427,6 +474,7 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params)
     if ((m_backBuffer && m_backBuffer->GetRefCount() > 1) ||
         (m_depthSurface && m_depthSurface->GetRefCount() > 1))
         return D3DERR_INVALIDCALL;
+    FlushBatch();
     if (params->BackBufferCount > 1 ||
         (!params->Windowed && (!params->BackBufferWidth || !params->BackBufferHeight)) ||
         (params->EnableAutoDepthStencil && !DepthStorage(params->AutoDepthStencilFormat)))
@@ -475,6 +523,7 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params)
 
 HRESULT IDirect3DDevice9::BeginScene()
 {
+    FlushBatch();
     if (m_inScene)
         return D3DERR_INVALIDCALL;
     m_inScene = 1;
@@ -483,6 +532,7 @@ HRESULT IDirect3DDevice9::BeginScene()
 
 HRESULT IDirect3DDevice9::EndScene()
 {
+    FlushBatch();
     if (!m_inScene)
         return D3DERR_INVALIDCALL;
     m_inScene = 0;
@@ -491,6 +541,7 @@ HRESULT IDirect3DDevice9::EndScene()
 
 HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, HWND, const void*)
 {
+    FlushBatch();
     if (m_lossState != D3D_OK)
         return D3DERR_DEVICELOST;
     if (!MakeCurrent())
@@ -505,7 +556,9 @@ HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, HWND, const void*)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_frontFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, w, h, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    const uint64_t swapStart = SteadyNs();
     SDL_GL_SwapWindow(m_window);
+    WaitOutRefresh(swapStart);
     glBindFramebuffer(GL_FRAMEBUFFER, m_backFbo);
     ++m_counters.presents;
     return D3D_OK;
@@ -520,6 +573,7 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t f
         return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && (!m_depthSurface || !HasStencil(m_depthSurface->Desc().Format)))
         return D3DERR_INVALIDCALL;
+    FlushBatch();
     if (!MakeCurrent())
         return D3DERR_DEVICELOST;
     ++m_counters.clears;
@@ -594,6 +648,8 @@ HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport)
         (uint64_t)viewport->Y + viewport->Height > m_params.BackBufferHeight || viewport->MinZ < 0.0f ||
         viewport->MaxZ > 1.0f || viewport->MinZ > viewport->MaxZ)
         return D3DERR_INVALIDCALL;
+    if (std::memcmp(&m_viewport, viewport, sizeof(m_viewport)) != 0)
+        FlushBatch();
     m_viewport = *viewport;
     if (MakeCurrent())
         ApplyViewport();
@@ -642,6 +698,7 @@ HRESULT IDirect3DDevice9::SetRenderTarget(uint32_t index, IDirect3DSurface9* sur
     // Only the back buffer is a render target in this layer.
     if (index != 0 || !surface || surface != m_backBuffer)
         return D3DERR_INVALIDCALL;
+    FlushBatch();
     m_viewport = D3DVIEWPORT9{0, 0, m_params.BackBufferWidth, m_params.BackBufferHeight, 0.0f, 1.0f};
     if (MakeCurrent())
     {
@@ -674,6 +731,7 @@ HRESULT IDirect3DDevice9::ReadRenderTarget(uint32_t* argb, uint32_t width, uint3
 {
     if (!argb || width != m_params.BackBufferWidth || height != m_params.BackBufferHeight || !MakeCurrent())
         return D3DERR_INVALIDCALL;
+    FlushBatch();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFbo);
     for (uint32_t y = 0; y < height; ++y)
         glReadPixels(0, (GLint)(height - 1 - y), (GLsizei)width, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
@@ -837,6 +895,7 @@ HRESULT IDirect3DDevice9::UpdateSurface(IDirect3DSurface9* source, const RECT* s
     D3D9LevelStore* to = destination->GetStore();
     if (!from || !to || !from->bytes || !to->bytes)
         return D3DERR_INVALIDCALL;
+    FlushBatch();
     const D3DFORMAT format = source->Desc().Format;
     RECT r = sourceRect ? *sourceRect : RECT{0, 0, (int32_t)from->width, (int32_t)from->height};
     const POINT p = destinationPoint ? *destinationPoint : POINT{0, 0};
@@ -881,6 +940,8 @@ HRESULT IDirect3DDevice9::SetMaterial(const D3DMATERIAL9* material)
 {
     if (!material)
         return D3DERR_INVALIDCALL;
+    if (std::memcmp(&m_material, material, sizeof(m_material)) != 0)
+        FlushBatch();
     m_material = *material;
     return D3D_OK;
 }
@@ -897,6 +958,7 @@ HRESULT IDirect3DDevice9::SetLight(uint32_t index, const D3DLIGHT9* light)
 {
     if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL || index > 0xFFFF)
         return D3DERR_INVALIDCALL;
+    FlushBatch();
     uint32_t have = m_lightCount;
     if (!Grow(m_lights, have, index + 1, "IDirect3DDevice9::SetLight"))
         return E_OUTOFMEMORY;
@@ -921,6 +983,7 @@ HRESULT IDirect3DDevice9::LightEnable(uint32_t index, int32_t enable)
 {
     if (index > 0xFFFF)
         return D3DERR_INVALIDCALL;
+    FlushBatch();
     if (index >= m_lightCount || m_lights[index].Type == 0)
     {
         // Enabling a light never set gives it the default record: a white
@@ -951,6 +1014,7 @@ HRESULT IDirect3DDevice9::SetPaletteEntries(uint32_t paletteNumber, const PALETT
 {
     if (!entries || paletteNumber >= MAX_PALETTES)
         return D3DERR_INVALIDCALL;
+    FlushBatch();
     uint32_t have = m_paletteCount * 256;
     if (!Grow(m_palettes, have, (paletteNumber + 1) * 256, "IDirect3DDevice9::SetPaletteEntries"))
         return E_OUTOFMEMORY;
@@ -976,6 +1040,8 @@ HRESULT IDirect3DDevice9::SetCurrentTexturePalette(uint32_t paletteNumber)
 {
     if (paletteNumber >= m_paletteCount)
         return D3DERR_INVALIDCALL;
+    if (paletteNumber != m_currentPalette)
+        FlushBatch();
     m_currentPalette = paletteNumber;
     return D3D_OK;
 }
@@ -995,6 +1061,8 @@ HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, uint32_t valu
 {
     if (state >= D3D9_RENDER_STATE_COUNT)
         return D3DERR_INVALIDCALL;
+    if (m_renderStates[state] != value)
+        FlushBatch();
     m_renderStates[state] = value;
     ++m_counters.renderStatesSent;
     return D3D_OK;
@@ -1012,6 +1080,8 @@ HRESULT IDirect3DDevice9::SetTexture(uint32_t stage, IDirect3DBaseTexture9* text
 {
     if (stage >= MAX_TEXTURE_STAGES)
         return D3DERR_INVALIDCALL;
+    if (m_textures[stage] != texture)
+        FlushBatch();
     Rebind(m_textures[stage], texture);
     return D3D_OK;
 }
@@ -1031,6 +1101,8 @@ HRESULT IDirect3DDevice9::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer
 {
     if (stream >= MAX_STREAMS)
         return D3DERR_INVALIDCALL;
+    if (m_streams[stream] != buffer || m_streamOffsets[stream] != offset || m_streamStrides[stream] != stride)
+        FlushBatch();
     Rebind(m_streams[stream], buffer);
     m_streamOffsets[stream] = offset;
     m_streamStrides[stream] = stride;
@@ -1039,18 +1111,24 @@ HRESULT IDirect3DDevice9::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer
 
 HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer)
 {
+    if (m_indices != buffer)
+        FlushBatch();
     Rebind(m_indices, buffer);
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
 {
+    if (m_declaration != declaration)
+        FlushBatch();
     Rebind(m_declaration, declaration);
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetFVF(uint32_t fvf)
 {
+    if (m_fvf != fvf)
+        FlushBatch();
     m_fvf = fvf;
     return D3D_OK;
 }
@@ -1065,12 +1143,16 @@ HRESULT IDirect3DDevice9::GetFVF(uint32_t* fvf)
 
 HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader)
 {
+    if (m_vertexShader != shader)
+        FlushBatch();
     Rebind(m_vertexShader, shader);
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader)
 {
+    if (m_pixelShader != shader)
+        FlushBatch();
     Rebind(m_pixelShader, shader);
     return D3D_OK;
 }

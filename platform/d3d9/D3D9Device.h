@@ -20,6 +20,13 @@ struct D3D9DeviceCounters
     uint32_t resets; // successful resets
 };
 
+// How long a present waits after its swap, in nanoseconds, so that a shown
+// window gets frames no faster than its display refreshes (60 Hz when the
+// rate is unknown): nothing when the swap itself waited half a refresh or
+// more (the driver synchronises) or when a refresh has passed since the last
+// present; else the rest of that refresh.
+uint64_t D3D9PresentWaitNs(uint64_t sinceLastPresentNs, uint64_t swapNs, uint32_t refreshHz);
+
 class IDirect3DDevice9 : public D3D9Object
 {
 public:
@@ -130,6 +137,15 @@ public:
     uint32_t GetVertexArray() const { return m_vao; }
     // Called by the window-event watch.
     void OnWindowEvent(uint32_t windowEvent);
+    // Draws the fans and lists from memory gathered since the last state
+    // change (DrawPrimitiveUP) as one draw. Every call that changes what a
+    // draw reads, or reads what draws wrote, runs it first.
+    void FlushBatch()
+    {
+        if (m_batchVertexCount)
+            DrawBatch();
+    }
+    uint32_t GetBatchedVertexCount() const { return m_batchVertexCount; }
 
 private:
     friend class IDirect3D9;
@@ -161,6 +177,10 @@ private:
     IDirect3DSurface9* m_backBuffer = nullptr;
     IDirect3DSurface9* m_depthSurface = nullptr;
 
+    // The end of the last present (steady clock, nanoseconds; 0 before the first).
+    uint64_t m_lastPresentNs = 0;
+    void WaitOutRefresh(uint64_t swapStartNs);
+
     HRESULT m_lossState = D3D_OK;
     int m_inScene = 0;
     D3DVIEWPORT9 m_viewport = {};
@@ -186,6 +206,19 @@ private:
     TrackedPtr<class D3D9Pipeline> m_pipeline;
 
     HRESULT Draw(const struct D3D9DrawCall& call);
+
+    // The batch of DrawPrimitiveUP: the vertices of a triangle list of one
+    // stride (allocated at the first batched draw).
+    enum
+    {
+        BATCH_VERTICES = 12288,
+        BATCH_MAX_STRIDE = 64,
+    };
+    bool AddToBatch(uint32_t type, uint32_t count, const void* vertices, uint32_t stride);
+    void DrawBatch();
+    TrackedArray<uint8_t> m_batchVertices;
+    uint32_t m_batchStride = 0;
+    uint32_t m_batchVertexCount = 0;
 
     D3D9DeviceCounters m_counters = {};
 };

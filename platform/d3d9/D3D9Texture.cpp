@@ -249,6 +249,8 @@ void IDirect3DBaseTexture9::UploadLevel(uint32_t face, uint32_t level)
 {
     if (!m_gl || face >= m_faces || level >= m_levels || !m_device->MakeCurrent())
         return;
+    // Draws gathered before the change see the picture they were given.
+    m_device->FlushBatch();
     const PALETTEENTRY* palette =
         m_palette ? m_palette.get() : m_device->GetPalette(m_device->GetCurrentPaletteNumber());
     const GLenum bindTarget = m_faces == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;

@@ -499,14 +499,24 @@ void GivePalette(const Source& s, PALETTEENTRY* palette)
         std::memcpy(palette, s.palette, sizeof(s.palette));
 }
 
-// The loaders' common start: arguments checked, the result cleared, the file described.
+// The loaders' common start: arguments checked, the result cleared, the file
+// described. A picture the file declares larger than the device's largest
+// texture is refused here, before a pixel of it is decoded: whatever size is
+// asked, its decoding would take memory and time in proportion to that size.
 template <class T>
 HRESULT DescribeFor(IDirect3DDevice9* device, const void* data, uint32_t size, T** texture, Source& s)
 {
     if (!device || !data || size == 0 || !texture)
         return D3DERR_INVALIDCALL;
     *texture = nullptr;
-    return Describe(static_cast<const uint8_t*>(data), size, s);
+    const HRESULT hr = Describe(static_cast<const uint8_t*>(data), size, s);
+    if (FAILED(hr))
+        return hr;
+    D3DCAPS9 caps = {};
+    if (FAILED(device->GetDeviceCaps(&caps)) || s.info.Width > caps.MaxTextureWidth ||
+        s.info.Height > caps.MaxTextureHeight)
+        return D3DXERR_INVALIDDATA;
+    return D3D_OK;
 }
 
 // Fills a freshly made texture from the file and hands it over with the file's

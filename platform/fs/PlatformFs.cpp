@@ -536,6 +536,47 @@ int FsJoinUnder(const char* folder, const char* name, char* out, size_t outSize)
     return 1;
 }
 
+int FsIsContainedName(const char* name)
+{
+    if (!name || !name[0] || name[0] == '\\' || name[0] == '/' ||
+        (isalpha((unsigned char)name[0]) && name[1] == ':'))
+        return 0;
+    for (const char* part = name; *part;)
+    {
+        const char* end = part;
+        while (*end && *end != '\\' && *end != '/')
+            ++end;
+        if (end - part == 2 && part[0] == '.' && part[1] == '.')
+            return 0;
+        part = *end ? end + 1 : end;
+    }
+    return 1;
+}
+
+int FsIsInside(const char* folder, const char* name)
+{
+    if (!folder || !folder[0] || !name || !name[0])
+        return 0;
+    char path[FS_MAX_PATH];
+    if (name[0] == '/')
+        snprintf(path, sizeof(path), "%s", name);
+    else
+    {
+        if (!FsGetCurrentDirectory(path, sizeof(path)))
+            return 0;
+        const size_t length = strlen(path);
+        if (snprintf(path + length, sizeof(path) - length, "%s", name) >= int(sizeof(path) - length))
+            return 0;
+    }
+    size_t folderLength = strlen(folder);
+    while (folderLength > 1 && (folder[folderLength - 1] == '/' || folder[folderLength - 1] == '\\'))
+        --folderLength;
+    // The rest after the folder must be a contained name of its own.
+    return strncmp(path, folder, folderLength) == 0 &&
+           (path[folderLength] == '/' || path[folderLength] == '\\') &&
+           FsIsContainedName(path + folderLength + 1);
+}
+
 void FsForgetListings()
 {
     std::lock_guard<std::mutex> lock(g_listingLock);

@@ -88,5 +88,13 @@ int FsMakeSafeFileName(const char* name, char* out, size_t outSize);
 // folder + '/' + a name that must stay inside the folder (it is made safe first).
 int FsJoinUnder(const char* folder, const char* name, char* out, size_t outSize);
 
+// 1 when the name cannot leave the folder it is taken from: it is relative
+// (no leading separator, no drive) and none of its parts is "..".
+int FsIsContainedName(const char* name);
+
+// 1 when the name (taken from the current folder when relative) lies inside
+// the folder: below it, and with no ".." part after it.
+int FsIsInside(const char* folder, const char* name);
+
 // Drops every cached folder listing.
 void FsForgetListings();

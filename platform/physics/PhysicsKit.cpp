@@ -91,6 +91,7 @@ struct MdtConstraint
     int32_t kind = JOINT_HINGE;
     dJointID joint = nullptr; // hinge, ball or hinge-2
     dJointID motor = nullptr; // the cone's angular limit
+    dJointID twist = nullptr; // the limb's twist limit about its main axis
     MdtBody* body1 = nullptr;
     MdtBody* body2 = nullptr;
     dReal position[3] = {0, 0, 0};
@@ -105,6 +106,7 @@ struct MdtConstraint
     dReal travelLower = 0;
     dReal travelUpper = 0;
     dReal tilt = 0;
+    dReal twistAngle = 0;
     int32_t enabled = 1;
 };
 
@@ -337,6 +339,75 @@ void UpdateConeLimit(MdtConstraint* c)
     dJointSetAMotorParam(c->motor, dParamStopERP, 0.8);
     dJointSetAMotorParam(c->motor, dParamStopCFM, 0.0);
 }
+
+// A vector of a body's frame in the world's; the world's own when there is no body.
+void AxisToWorld(const MdtBody* body, const dReal* axis, dReal* out)
+{
+    if (body)
+        dBodyVectorToWorld(body->id, axis[0], axis[1], axis[2], out);
+    else
+        std::memcpy(out, axis, sizeof(dReal) * 3);
+    const dReal length = std::sqrt(Dot3(out, out));
+    if (length > 1e-12)
+        for (int i = 0; i < 3; ++i)
+            out[i] /= length;
+}
+
+// v turned by the shortest rotation that carries the unit vector from onto
+// the unit vector to.
+void TurnLikeShortestArc(const dReal* from, const dReal* to, const dReal* v, dReal* out)
+{
+    dVector3 k;
+    Cross3(from, to, k);
+    const dReal s2 = Dot3(k, k);
+    const dReal cosine = Dot3(from, to);
+    if (s2 < 1e-18)
+    {
+        if (cosine > 0)
+            std::memcpy(out, v, sizeof(dReal) * 3);
+        else
+        {
+            // Opposite: half a turn about any axis at right angles to from.
+            dVector3 side = {std::fabs(from[0]) < 0.9 ? 1.0 : 0.0, std::fabs(from[0]) < 0.9 ? 0.0 : 1.0, 0.0};
+            dVector3 n;
+            Cross3(from, side, n);
+            const dReal nl = std::sqrt(Dot3(n, n));
+            const dReal d = 2 * Dot3(n, v) / (nl * nl);
+            for (int i = 0; i < 3; ++i)
+                out[i] = d * n[i] - v[i];
+        }
+        return;
+    }
+    dVector3 kv;
+    Cross3(k, v, kv);
+    const dReal f = Dot3(k, v) * (1 - cosine) / s2;
+    for (int i = 0; i < 3; ++i)
+        out[i] = v[i] * cosine + kv[i] + k[i] * f;
+}
+
+// The limb's twist: how far body 1 has turned about its main axis from body
+// 2, measured between the two sides' reference axes once body 2's main axis
+// has been swung onto body 1's. The motor's stops hold it in the twist range.
+void UpdateTwistLimit(MdtConstraint* c)
+{
+    if (!c->body1 || !c->twist)
+        return;
+    dVector3 a1, r1, a2, r2, swung;
+    AxisToWorld(c->body1, c->axis, a1);
+    AxisToWorld(c->body1, c->referenceAxis, r1);
+    AxisToWorld(c->body2, c->secondaryAxis, a2);
+    AxisToWorld(c->body2, c->referenceAxis, r2);
+    TurnLikeShortestArc(a2, a1, r2, swung);
+    dVector3 across;
+    Cross3(swung, r1, across);
+    c->twistAngle = std::atan2(Dot3(a1, across), Dot3(swung, r1) - Dot3(swung, a1) * Dot3(r1, a1));
+    dJointSetAMotorAxis(c->twist, 0, 0, a1[0], a1[1], a1[2]);
+    dJointSetAMotorAngle(c->twist, 0, c->twistAngle);
+    dJointSetAMotorParam(c->twist, dParamLoStop, c->lower);
+    dJointSetAMotorParam(c->twist, dParamHiStop, c->upper);
+    dJointSetAMotorParam(c->twist, dParamStopERP, 0.8);
+    dJointSetAMotorParam(c->twist, dParamStopCFM, 0.0);
+}
 } // namespace
 
 void MdtWorldStep(MdtWorld* world, MeReal dt)
@@ -371,7 +442,10 @@ void MdtWorldStep(MdtWorld* world, MeReal dt)
         if (!c->enabled)
             continue;
         if (c->kind == JOINT_CONE || c->kind == JOINT_LIMB)
+        {
             UpdateConeLimit(c);
+            UpdateTwistLimit(c);
+        }
         else if (c->kind == JOINT_WHEEL && c->stiffness > 0)
         {
             const dReal hk = dt * c->stiffness;
@@ -671,16 +745,18 @@ MdtConstraint* MakeConstraint(MdtWorld* world, int32_t kind)
     case JOINT_LIMB:
         c->joint = dJointCreateBall(world->id, nullptr);
         c->motor = dJointCreateAMotor(world->id, nullptr);
+        c->twist = dJointCreateAMotor(world->id, nullptr);
         break;
     default:
         c->motor = dJointCreateAMotor(world->id, nullptr);
         break;
     }
-    if (c->motor)
-    {
-        dJointSetAMotorMode(c->motor, dAMotorUser);
-        dJointSetAMotorNumAxes(c->motor, 1);
-    }
+    for (dJointID motor : {c->motor, c->twist})
+        if (motor)
+        {
+            dJointSetAMotorMode(motor, dAMotorUser);
+            dJointSetAMotorNumAxes(motor, 1);
+        }
     world->constraints.push_back(c.get());
     return c.release();
 }
@@ -695,6 +771,8 @@ void ApplyConstraint(MdtConstraint* c)
         dJointAttach(c->joint, b1, b2);
     if (c->motor)
         dJointAttach(c->motor, b1, b2);
+    if (c->twist)
+        dJointAttach(c->twist, b1, b2);
     if (!b1 && !b2)
         return;
     const dReal* p = c->position;
@@ -757,6 +835,8 @@ void MdtConstraintDestroy(MdtConstraint* joint)
         dJointDestroy(joint->joint);
     if (joint->motor)
         dJointDestroy(joint->motor);
+    if (joint->twist)
+        dJointDestroy(joint->twist);
     TrackedDelete("MdtConstraintDestroy", joint);
 }
 
@@ -825,6 +905,8 @@ void MdtConstraintEnable(MdtConstraint* joint)
         dJointEnable(joint->joint);
     if (joint->motor)
         dJointEnable(joint->motor);
+    if (joint->twist)
+        dJointEnable(joint->twist);
 }
 
 void MdtConstraintDisable(MdtConstraint* joint)
@@ -834,6 +916,8 @@ void MdtConstraintDisable(MdtConstraint* joint)
         dJointDisable(joint->joint);
     if (joint->motor)
         dJointDisable(joint->motor);
+    if (joint->twist)
+        dJointDisable(joint->twist);
 }
 
 int32_t MdtConstraintIsEnabled(const MdtConstraint* joint)

@@ -176,7 +176,10 @@ void MdtConstraintSetAxis(MdtConstraint* joint, MeReal x, MeReal y, MeReal z);
 // Wheel: the spin axis. Limb and cone limit: the main axis in body 2's frame
 // (the world's when body 2 is null).
 void MdtConstraintSetSecondaryAxis(MdtConstraint* joint, MeReal x, MeReal y, MeReal z);
-// Limb and cone limit: the reference axis, at right angles to the main axis.
+// Limb and cone limit: the reference axis, at right angles to the main axis,
+// in body 1's frame and in body 2's (the world's when body 2 is null). The
+// limb's twist is the turn about the main axis between the two sides'
+// reference axes.
 void MdtConstraintSetReferenceAxis(MdtConstraint* joint, MeReal x, MeReal y, MeReal z);
 // Hinge: angle range (radians). Wheel: steering range. Limb: twist range.
 void MdtConstraintSetLimits(MdtConstraint* joint, MeReal lower, MeReal upper);

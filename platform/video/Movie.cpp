@@ -25,6 +25,9 @@ uint32_t s_SoundTrack = 0;
 CMovieSoundOutput* s_pSoundOutput = nullptr;
 uint64_t (*s_pfnNow)() = nullptr;
 
+// The one container the game's movies come in, as FFmpeg names its reader.
+constexpr char MOVIE_CONTAINER[] = "matroska";
+
 // Pictures larger than this on a side are refused as damaged.
 constexpr int32_t MAX_SIDE = 8192;
 
@@ -167,11 +170,25 @@ int32_t OpenContainer(MovieHandle* movie, const char** reason)
         }
         movie->format->pb = movie->io;
     }
-    if (avformat_open_input(&movie->format, movie->fromMemory ? nullptr : movie->path, nullptr, nullptr) < 0)
+    // The game's movies are Matroska files read from the file itself: no
+    // other container is guessed (a playlist or a list of files under a movie
+    // name would open whatever it names) and no protocol but the file's.
+    const AVInputFormat* container = av_find_input_format(MOVIE_CONTAINER);
+    movie->format->format_whitelist = av_strdup(MOVIE_CONTAINER);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const bool ready = container && movie->format->format_whitelist;
+    const int opened = ready ? avformat_open_input(&movie->format, movie->fromMemory ? nullptr : movie->path,
+                                                   container, &options)
+                             : -1;
+    av_dict_free(&options);
+    if (opened < 0)
     {
         // avformat_open_input frees the context on failure.
+        if (!ready)
+            avformat_free_context(movie->format);
         movie->format = nullptr;
-        *reason = "not a movie file";
+        *reason = container ? "not a movie file" : "this FFmpeg reads no Matroska files";
         return 0;
     }
     if (avformat_find_stream_info(movie->format, nullptr) < 0)

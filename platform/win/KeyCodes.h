@@ -21,6 +21,10 @@ enum KeyCodeName : int32_t
     KEY_CODE_SPACE = 0x39,
     KEY_CODE_F10 = 0x44,
     KEY_CODE_RIGHT_CONTROL = KEY_CODE_EXTENDED + 0x1D,
+    KEY_CODE_UP = KEY_CODE_EXTENDED + 0x48,
+    KEY_CODE_LEFT = KEY_CODE_EXTENDED + 0x4B,
+    KEY_CODE_RIGHT = KEY_CODE_EXTENDED + 0x4D,
+    KEY_CODE_DOWN = KEY_CODE_EXTENDED + 0x50,
 };
 
 // The key code of an SDL scancode; 0 for keys the game has no code for.

@@ -64,6 +64,12 @@ HWND s_Capture = nullptr;
 MessageBoxHook s_MessageBoxHook = nullptr;
 int32_t s_VideoStarted = 0;
 char s_CreationError[512] = "";
+// The pointer's last position in the window's client area, from the window's
+// motion and button events (1 once one came). Every move counts, with or
+// without a button held: a display server may answer a query of the global
+// position from a cache that only a button refreshes.
+int32_t s_PointerSeen = 0;
+POINT s_Pointer = {0, 0};
 
 #if defined(Q2_SANITIZE)
 // The GL driver that SDL loads for an OpenGL window keeps a few blocks of
@@ -341,6 +347,14 @@ LPARAM MousePosition(int32_t x, int32_t y)
     return LPARAM((uint32_t(y & 0xFFFF) << 16) | uint32_t(x & 0xFFFF));
 }
 
+// A mouse event's client position, kept for GetCursorPos.
+LPARAM PointerAt(int32_t x, int32_t y)
+{
+    s_Pointer = {x, y};
+    s_PointerSeen = 1;
+    return MousePosition(x, y);
+}
+
 void TranslateEvent(const SDL_Event& event)
 {
     if (!IsLive(MainHandle()))
@@ -383,7 +397,7 @@ void TranslateEvent(const SDL_Event& event)
         TranslateText(event.text.text);
         break;
     case SDL_MOUSEMOTION:
-        Enqueue(MainHandle(), WM_MOUSEMOVE, 0, MousePosition(event.motion.x, event.motion.y));
+        Enqueue(MainHandle(), WM_MOUSEMOVE, 0, PointerAt(event.motion.x, event.motion.y));
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -402,7 +416,7 @@ void TranslateEvent(const SDL_Event& event)
             message = base + 1;
         else if (event.button.clicks == 2)
             message = base + 2;
-        Enqueue(MainHandle(), message, 0, MousePosition(event.button.x, event.button.y));
+        Enqueue(MainHandle(), message, 0, PointerAt(event.button.x, event.button.y));
         break;
     }
     default:
@@ -585,6 +599,7 @@ HWND CreateWindowExA(uint32_t, const char* className, const char* title, uint32_
     s_Active = 0;
     s_QueueHead = 0;
     s_QueueCount = 0;
+    s_PointerSeen = 0;
     return window;
 }
 
@@ -923,7 +938,13 @@ int32_t GetCursorPos(POINT* point)
     if (!point)
         return 0;
     int32_t x = 0, y = 0;
-    if (s_VideoStarted)
+    if (s_VideoStarted && s_PointerSeen && s_Window.alive)
+    {
+        SDL_GetWindowPosition(s_Window.window, &x, &y);
+        x += s_Pointer.x;
+        y += s_Pointer.y;
+    }
+    else if (s_VideoStarted)
         SDL_GetGlobalMouseState(&x, &y);
     *point = {x, y};
     return 1;
@@ -944,12 +965,16 @@ int32_t SetCursorPos(int32_t x, int32_t y)
 {
     if (!s_VideoStarted)
         return 0;
+    int32_t wx = 0, wy = 0;
+    if (s_Window.alive)
+    {
+        SDL_GetWindowPosition(s_Window.window, &wx, &wy);
+        PointerAt(x - wx, y - wy);
+    }
     if (SDL_WarpMouseGlobal(x, y) == 0)
         return 1;
     if (!s_Window.alive)
         return 0;
-    int32_t wx = 0, wy = 0;
-    SDL_GetWindowPosition(s_Window.window, &wx, &wy);
     SDL_WarpMouseInWindow(s_Window.window, x - wx, y - wy);
     return 1;
 }

@@ -6,6 +6,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
+#include "platform/win/KeyCodes.h"
 #include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
 
@@ -84,13 +85,15 @@ int32_t ScreenBlocksStrafe()
     return screen == 47 || screen == 15;
 }
 
-// Keys as DirectInput numbers them.
-constexpr int32_t KEY_ESCAPE = 0x01;
-constexpr int32_t KEY_RETURN = 0x1C;
-constexpr int32_t KEY_UP = 0xC8;
-constexpr int32_t KEY_LEFT = 0xCB;
-constexpr int32_t KEY_RIGHT = 0xCD;
-constexpr int32_t KEY_DOWN = 0xD0;
+// The game's key codes, as the key table keeps them: the arrows are extended
+// keys, their scan code plus 256 ("UPARROW" 328, "DOWNARROW" 336 in the key
+// names), never DirectInput's 0xC8 .. 0xD0.
+constexpr int32_t KEY_ESCAPE = KEY_CODE_ESCAPE;
+constexpr int32_t KEY_RETURN = KEY_CODE_RETURN;
+constexpr int32_t KEY_UP = KEY_CODE_UP;
+constexpr int32_t KEY_LEFT = KEY_CODE_LEFT;
+constexpr int32_t KEY_RIGHT = KEY_CODE_RIGHT;
+constexpr int32_t KEY_DOWN = KEY_CODE_DOWN;
 
 int32_t KeyFor(int32_t control)
 {

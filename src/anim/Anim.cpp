@@ -1,14 +1,14 @@
 #include "anim/Anim.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "platform/fs/PlatformFs.h"
 
 #include <cstdio>
@@ -432,13 +432,24 @@ int32_t CAnim::Read(const char* path)
             Clear();
     }
     ReadAnimEvents(eventPath);
-    // The cache goes beside the text it was made from, where the reader looks.
+    // The cache goes beside the text it was made from, where the reader looks,
+    // and only inside the data folder: a text read from anywhere else leaves
+    // no file behind.
     if (result && !IsOptionSet('q') && !catalogRead)
     {
         char cachePath[ANIM_PATH_SIZE];
         const char* resolved = ResolveFilePath(path, 0);
         if (resolved && WithExtension(resolved, ".prb", cachePath))
-            WriteBinary(cachePath);
+        {
+            char current[FS_MAX_PATH] = "";
+            const char* dataFolder = GetWorkDirectory();
+            if (!dataFolder[0] && FsGetCurrentDirectory(current, sizeof current))
+                dataFolder = current;
+            if (FsIsInside(dataFolder, cachePath))
+                WriteBinary(cachePath);
+            else
+                LogInfo("CAnim::Read", "%s: no cache is written outside the data folder", path);
+        }
     }
     if (build)
     {

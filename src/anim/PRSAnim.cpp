@@ -5,6 +5,7 @@
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/TextScan.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,13 @@ int32_t ExpectToken(char** cursor, const char* expected)
     word[0] = 0;
     sscanf1(cursor, "%s", word);
     return std::strcmp(word, expected) == 0;
+}
+// 1 when a key line follows: more text that is not the closing "}".
+int32_t StartsKeyLine(const char* cursor)
+{
+    while (*cursor && std::isspace(static_cast<unsigned char>(*cursor)))
+        ++cursor;
+    return *cursor && *cursor != '}';
 }
 } // namespace
 
@@ -89,28 +97,28 @@ int32_t CPRSAnim::Read(char** cursor)
     m_FramesPerSecond = uint16_t(fps < 0 ? 0 : fps > 0xFFFF ? 0xFFFF : fps);
     if (!ExpectToken(cursor, "PRSInfo") || !ExpectToken(cursor, "{"))
         return 0;
-    // The stored count is 16 bits: a negative or larger count is a damaged block.
-    if (keyCount < 0 || keyCount > PRS_MAX_KEYS)
+    // The track keeps its key count in 16 bits: a larger count is taken as
+    // stored, and the keys read are the key lines the text holds, up to it.
+    const uint32_t count = uint32_t(keyCount) & uint32_t(PRS_MAX_KEYS);
+    // Each key line holds at least 16 numbers: no more keys are made room for
+    // than the text left could hold.
+    m_Keys.reserve(std::min<size_t>(count, std::strlen(*cursor) / 32 + 1));
+    while (m_Keys.size() < count && StartsKeyLine(*cursor))
     {
-        LogWarning("CPRSAnim::Read", "track 0x%X: key count %d outside 0..%d", m_NameHash, keyCount,
-                   PRS_MAX_KEYS);
-        return 0;
+        m_Keys.push_back(POSROTKEY{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}});
+        ReadKey(m_Keys.back(), cursor);
     }
-    // Each key line holds at least 16 numbers: a count the text cannot hold is refused.
-    if (size_t(keyCount) > std::strlen(*cursor) / 32 + 1)
-    {
-        LogWarning("CPRSAnim::Read", "track 0x%X: %d keys do not fit the text left", m_NameHash, keyCount);
-        return 0;
-    }
-    m_Keys.assign(size_t(keyCount), POSROTKEY{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}});
-    for (POSROTKEY& key : m_Keys)
-        ReadKey(key, cursor);
+    // A short block keeps the keys it has and still counts as damaged.
+    const bool whole = m_Keys.size() == count;
+    if (!whole)
+        LogWarning("CPRSAnim::Read", "track 0x%X: %zu of its %u keys are in the text", m_NameHash,
+                   m_Keys.size(), count);
     if (!ExpectToken(cursor, "}") || !ExpectToken(cursor, "}"))
     {
         ReportError("Error reading end section in PI2 file 0x%X", m_NameHash);
         return 0;
     }
-    return 1;
+    return whole ? 1 : 0;
 }
 
 int32_t CPRSAnim::Sample(float frame, int32_t holdLast, _MATRIX& out, POSROTKEY* outKey) const

@@ -1,10 +1,10 @@
 #include "anim/TmKeyAnimManager.h"
 
-#include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "render/text/Locale.h"
 
 #include <cstdio>
@@ -79,7 +79,8 @@ CTmKeyAnim* CTmKeyAnimManager::ReadFromFolder(const char* name, CTmKeyAnim* anim
 
 CTmKeyAnim* CTmKeyAnimManager::ReadFromLanguageFolder(const char* name, CTmKeyAnim* anim) const
 {
-    const char* folder = getLanguageFolder(m_Language);
+    // The locale's current language; English without a locale.
+    const char* folder = getLanguageFolder(g_pLocale ? g_pLocale->m_CurrentLanguage : 0);
     char path[512];
     if (!folder ||
         std::snprintf(path, sizeof(path), "%s%s%s", KEY_ANIM_FOLDER, folder, name) >= int(sizeof(path)))

@@ -1,6 +1,6 @@
 #pragma once
 // The cache of key animations, loaded by name from the key-animation folder or
-// the current language's folder beneath it.
+// the folder beneath it of the locale's current language.
 
 #include "anim/TmKeyAnim.h"
 
@@ -21,13 +21,10 @@ public:
     CTmKeyAnim* ReadFromFolder(const char* name, CTmKeyAnim* anim) const;
     CTmKeyAnim* ReadFromLanguageFolder(const char* name, CTmKeyAnim* anim) const;
     void Purge();
-    // The language whose folder holds the localised key animations (0..7).
-    void SetLanguage(int32_t language) { m_Language = language; }
 
     int32_t m_Count = 0;
     CTmKeyAnim* m_pFirst = nullptr;
     CTmKeyAnim* m_pLast = nullptr;
-    int32_t m_Language = 0;
 };
 
 extern CTmKeyAnimManager* g_pTmKeyAnimManager;

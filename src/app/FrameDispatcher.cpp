@@ -6,13 +6,16 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Profile.h"
+#include "app/GameSystem.h"
 #include "app/LevelFrame.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
 #include "game/GameServices.h"
 #include "movie/MovieInput.h"
 #include "platform/win/Win.h"
+#include "render/RenderDevice.h"
 #include "render/screen/Video.h"
+#include "render/text/SpriteRender.h"
 #include "sound/SoundManager.h"
 
 FrameDeviceLink g_FrameDeviceLink = {};
@@ -25,6 +28,71 @@ template <class... Args> void CallDevice(void (*entry)(Args...), Args... args)
         entry(args...);
 }
 
+// The link's entries over the render device the engine made; each reads the
+// global pointer, so a device made again after a reset is followed.
+int32_t LinkHandleLostDevice()
+{
+    return g_pRenderDevice ? g_pRenderDevice->HandleLostDevice() : 0;
+}
+
+void LinkBeginScene()
+{
+    if (g_pRenderDevice)
+        g_pRenderDevice->BeginScene();
+}
+
+void LinkEndScene()
+{
+    if (g_pRenderDevice)
+        g_pRenderDevice->EndScene();
+}
+
+void LinkPresent()
+{
+    if (g_pRenderDevice)
+        g_pRenderDevice->Present();
+}
+
+void LinkSetClearColour(uint32_t colour)
+{
+    if (g_pRenderDevice)
+        g_pRenderDevice->SetClearColour(colour);
+}
+
+void LinkClear()
+{
+    if (g_pRenderDevice)
+        g_pRenderDevice->Clear(1);
+}
+
+void LinkSetAlphaBlend(int32_t on)
+{
+    if (g_pRenderDevice)
+        g_pRenderDevice->SetAlphaBlend(on);
+}
+
+int32_t LinkGetScreenWidth()
+{
+    return g_pRenderDevice ? int32_t(g_pRenderDevice->GetWidth()) : 0;
+}
+
+constexpr int32_t MOUSE_POINTER_SPRITE = 88;
+
+void LinkDrawMousePointer(int32_t x, int32_t y)
+{
+    CRenderDevice* device = g_pRenderDevice;
+    CSpriteRender* sheet = g_pEffectsSheet;
+    if (!device || !sheet)
+        return;
+    device->SetRenderMode(3);
+    device->SetBilinearFilter(1);
+    sheet->SetColour(0xFFFFFFFFu);
+    const uint32_t depth = device->SetZEnable(0);
+    sheet->DrawSprite(MOUSE_POINTER_SPRITE, float(x), float(y));
+    if (depth != CRenderDevice::STATE_UNKNOWN)
+        device->SetZEnable(depth);
+}
+
 void CloseVideo()
 {
     if (!g_pVideo)
@@ -33,6 +101,18 @@ void CloseVideo()
     g_pVideo->Close();
 }
 } // namespace
+
+void InstallFrameDeviceLink()
+{
+    g_FrameDeviceLink = FrameDeviceLink{LinkHandleLostDevice, LinkBeginScene,     LinkEndScene,
+                                        LinkPresent,          LinkSetClearColour, LinkClear,
+                                        LinkSetAlphaBlend,    LinkGetScreenWidth, LinkDrawMousePointer};
+}
+
+void RemoveFrameDeviceLink()
+{
+    g_FrameDeviceLink = {};
+}
 
 void AppFrame()
 {

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-// The render-device calls the front-end frame and the message loop make. The
-// render device fills these when it is created; an empty entry is skipped
+// The render-device calls the front-end frame and the message loop make.
+// initGameSystem points them at the render device as soon as the engine has
+// made it, and the shut-down empties them; an empty entry is skipped
 // (HandleLostDevice then reads as a usable device, the screen as 800 x 600).
 struct FrameDeviceLink
 {
@@ -25,6 +26,11 @@ struct FrameDeviceLink
 };
 
 extern FrameDeviceLink g_FrameDeviceLink;
+
+// Fills the link with the calls of the render device (g_pRenderDevice) and
+// the effects sprite sheet; empties it again.
+void InstallFrameDeviceLink();
+void RemoveFrameDeviceLink();
 
 void AppFrame();
 void FrontEndFrame();

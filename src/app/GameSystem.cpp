@@ -22,6 +22,7 @@
 #include "app/CommandLine.h"
 #include "app/DataTables.h"
 #include "app/DeviceSettings.h"
+#include "app/FrameDispatcher.h"
 #include "app/Loader.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
@@ -53,15 +54,15 @@
 #include "render/text/TextTicker.h"
 #include "render/text/WorldText.h"
 #include "render/textures/TextureManager.h"
+#include "routing/CoverPointManager.h"
+#include "routing/WaypointManager.h"
 #include "script/LoaderServices.h"
 #include "script/RuleSet.h"
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
-#include "units/CoverPointManager.h"
 #include "units/GameStats.h"
 #include "units/HLOManager.h"
 #include "units/TimedEventList.h"
-#include "units/WaypointManager.h"
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
 #include "world/Sky.h"
@@ -95,7 +96,6 @@ CWorldEventRing* g_pWorldEventRing = nullptr;
 CExplosionManager* g_pExplosionManager = nullptr;
 CAATracerManager* g_pAATracerManager = nullptr;
 CParticleGroupManager* g_pParticleGroupManager = nullptr;
-CParticleSystem* g_pParticleSystem = nullptr;
 CAttachedEmitters* g_pAttachedEmitters = nullptr;
 CTerminal* g_pTerminal = nullptr;
 CEmitterManager* g_pEmitterManager = nullptr;
@@ -283,6 +283,8 @@ int32_t initGameSystem()
             ReportError("Failed to initialise Orvane");
         return 0;
     }
+    // The frames draw and present on the device the engine has just made.
+    InstallFrameDeviceLink();
     // 7: the shrub thinning of the less-shrubs setting belongs to the environment.
 
     // 8
@@ -608,6 +610,7 @@ void gameShutDown()
     if (s_EngineMade)
     {
         StartupTrace("~OrvaneCreate");
+        RemoveFrameDeviceLink();
         OrvaneShutdown();
         s_EngineMade = 0;
     }

@@ -5,6 +5,7 @@
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/TextScan.h"
 #include "Tessaro3/Core/files/Files.h"
+#include "platform/fs/PlatformFs.h"
 #include "platform/module/Module.h"
 #include "script/AnimSlots.h"
 #include "script/LoaderServices.h"
@@ -41,6 +42,18 @@ int32_t ReadName(CLoader* loader, const char** cursor, char* name, int32_t size,
     return 0;
 }
 
+// A file a script names is looked for inside the data folder: an absolute
+// name, a drive, or a ".." part would take it anywhere else, so such a name
+// is a failed command.
+int32_t ContainedName(CLoader* loader, const char* name, const char* command)
+{
+    if (FsIsContainedName(name))
+        return 1;
+    ReportError("Loader: %s name \"%s\" is not a name inside the data folder\n", command, name);
+    loader->m_error = 1;
+    return 0;
+}
+
 int32_t CommandBegin(CLoader*, const char**)
 {
     return 1;
@@ -71,7 +84,8 @@ int32_t CommandSound(CLoader*, const char** cursor)
 int32_t CommandEnvironment(CLoader* loader, const char** cursor)
 {
     char name[ENVIRONMENT_NAME_SIZE];
-    if (!ReadName(loader, cursor, name, ENVIRONMENT_NAME_SIZE, "ENVIRONMENT"))
+    if (!ReadName(loader, cursor, name, ENVIRONMENT_NAME_SIZE, "ENVIRONMENT") ||
+        !ContainedName(loader, name, "ENVIRONMENT"))
         return 0;
     if (g_LoaderServices.LoadEnvironment && g_LoaderServices.LoadEnvironment(name))
         return 1;
@@ -84,7 +98,7 @@ int32_t CommandAnim(CLoader* loader, const char** cursor)
     char slot[TEXTSCAN_WORD_SIZE];
     char file[TEXTSCAN_WORD_SIZE];
     if (!ReadName(loader, cursor, slot, TEXTSCAN_WORD_SIZE, "ANIM") ||
-        !ReadName(loader, cursor, file, TEXTSCAN_WORD_SIZE, "ANIM"))
+        !ReadName(loader, cursor, file, TEXTSCAN_WORD_SIZE, "ANIM") || !ContainedName(loader, file, "ANIM"))
         return 0;
     if (LoadAnimSlot(slot, file))
         return 1;
@@ -95,7 +109,8 @@ int32_t CommandAnim(CLoader* loader, const char** cursor)
 int32_t CommandInclude(CLoader* loader, const char** cursor)
 {
     char name[INCLUDE_NAME_SIZE];
-    if (!ReadName(loader, cursor, name, INCLUDE_NAME_SIZE, "INCLUDE"))
+    if (!ReadName(loader, cursor, name, INCLUDE_NAME_SIZE, "INCLUDE") ||
+        !ContainedName(loader, name, "INCLUDE"))
         return 0;
     // The nested run clears the error word for itself; the outer script's
     // failure comes from the nested result.

@@ -5,6 +5,7 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/TextScan.h"
 #include "Tessaro3/Core/files/Files.h"
+#include "world/ObjectFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -272,6 +273,7 @@ char* CDynamicDataManager::OpenDynamicFile(const char* name, char* fileName, siz
 {
     if (!name || !*name)
         return nullptr;
+    ShowLoadingText("dynamic data", name);
     if (std::snprintf(fileName, fileNameSize, "%s", name) >= int(fileNameSize) ||
         !ReplaceExtension(fileName, ".dyn", fileNameSize))
     {

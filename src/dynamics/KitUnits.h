@@ -12,9 +12,14 @@ inline FVEC3 WorldToKit(const FVEC3& v)
     return v * KIT_METRES_PER_UNIT;
 }
 
+inline FVEC3 KitToWorld(const FVEC3& v)
+{
+    return v * KIT_UNITS_PER_METRE;
+}
+
 inline FVEC3 KitToWorld(const float v[3])
 {
-    return FVEC3(v[0], v[1], v[2]) * KIT_UNITS_PER_METRE;
+    return KitToWorld(FVEC3(v[0], v[1], v[2]));
 }
 
 // A ".dyn" triple (f1, f2, f3) enters the kit as (f3, f2, f1) in metres.

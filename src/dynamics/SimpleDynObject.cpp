@@ -1,17 +1,23 @@
 #include "dynamics/SimpleDynObject.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/Random.h"
 #include "dynamics/DynamicData.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/EnvTriangleSource.h"
 #include "dynamics/KitUnits.h"
-#include "Tessaro3/Core/EngineClocks.h"
+#include "render/textures/SurfaceManager.h"
+#include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
+#include "world/effects/ParticleSystem.h"
+#include "world/space/CollisionResult.h"
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 int32_t g_SimpleBodyMaterial = 0;
 
@@ -24,6 +30,17 @@ constexpr float SIMPLE_DAMPING = 0.05f;
 // are compared with it.
 FVEC3 s_FirstNormal(0.0f, 1.0f, 0.0f);
 FVEC3 s_FirstPosition(0.0f, 0.0f, 0.0f);
+
+constexpr int32_t SIMPLE_EFFECT_DUST = 0x1;
+constexpr int32_t SIMPLE_EFFECT_SURFACE = 0x2;
+constexpr uint32_t SIMPLE_EFFECT_LINE_FLAGS = 0x5000001;
+// Bit 6 of a surface's effect byte: bodies scraping over it raise effects.
+constexpr uint32_t SURFACE_DUSTY = 0x40;
+constexpr float SIMPLE_EFFECT_FIRST_COUNTDOWN = 0.25f;
+
+float s_EffectCountdown = SIMPLE_EFFECT_FIRST_COUNTDOWN;
+// The game-clock time the countdown last fell at; below 0 before the first scrape.
+float s_EffectCountdownTime = -1.0f;
 
 float NowSeconds()
 {
@@ -332,13 +349,81 @@ int32_t SimpleWorldContactCallback(McdModelPair* pair, McdContact* contact, MdtC
     {
         s_FirstNormal = ContactNormal(contact);
         s_FirstPosition = ContactPosition(contact);
-        return 1;
     }
-    // The kit numbers the contacts of a pair in bits 0-7 of the dimension word;
-    // a near-duplicate of the first contact at the same place is dropped.
-    const FVEC3 apart = ContactPosition(contact) - s_FirstPosition;
-    if ((contact->dims & ~0x1FF) == 0 && Dot(ContactNormal(contact), s_FirstNormal) > 0.6f &&
-        LengthSquared(apart) < 0.0001f)
-        return 0;
+    else
+    {
+        // The kit numbers the contacts of a pair in bits 0-7 of the dimension
+        // word; a near-duplicate of the first contact at the same place is dropped.
+        const FVEC3 apart = ContactPosition(contact) - s_FirstPosition;
+        if ((contact->dims & ~0x1FF) == 0 && Dot(ContactNormal(contact), s_FirstNormal) > 0.6f &&
+            LengthSquared(apart) < 0.0001f)
+            return 0;
+    }
+    McdModel* bodyModel = GetPairBodyModel(pair);
+    const bool sphere = McdGeometryGetKind(McdModelGetGeometry(bodyModel)) == MCD_SPHERE;
+    if (sphere || contact->penetration > 0.002f)
+    {
+        const FVEC3 position = ContactPosition(contact);
+        const FVEC3 normal = ContactNormal(contact);
+        FVEC3 from = KitToWorld(position + normal);
+        FVEC3 to = KitToWorld(position - normal);
+        if (!sphere)
+            std::swap(from, to);
+        SimpleContactEffects(pair, contact, contact->penetration, from, to);
+    }
     return 1;
+}
+
+void SimpleContactEffects(McdModelPair* pair, const McdContact* contact, float penetration, const FVEC3& from,
+                          const FVEC3& to)
+{
+    McdModel* bodyModel = GetPairBodyModel(pair);
+    MdtBody* body = bodyModel ? McdModelGetBody(bodyModel) : nullptr;
+    CDynObject* owner = body ? static_cast<CDynObject*>(MdtBodyGetUserData(body)) : nullptr;
+    if (!owner || !owner->HasTag("SMPD"))
+        return;
+    const CSimpleDynObject* object = static_cast<const CSimpleDynObject*>(owner);
+    CEnvInstance* instance = object->m_pInstance;
+    if (!(object->m_EffectFlags & (SIMPLE_EFFECT_DUST | SIMPLE_EFFECT_SURFACE)) || !instance ||
+        !g_pEnvironment)
+        return;
+    CollisionResult hit;
+    if (!g_pEnvironment->LineTest(instance->GetRoot(), from, to, &hit, SIMPLE_EFFECT_LINE_FLAGS, nullptr) ||
+        !hit.polygon)
+        return;
+    const _SURFACEPROP* surface = g_pSurfaceManager ? g_pSurfaceManager->Find(hit.polygon->surface) : nullptr;
+    if (!surface || !(surface->m_Flags & SURFACE_DUSTY) || instance->GetFramesSinceDrawn() > 2)
+        return;
+    // One countdown for every simple body, falling with the game clock.
+    const float now = NowSeconds();
+    // The countdown falls from the first scrape on; a clock that started again
+    // (a new level) gives no negative time.
+    if (s_EffectCountdownTime < 0.0f || now < s_EffectCountdownTime)
+        s_EffectCountdownTime = now;
+    s_EffectCountdown -= now - s_EffectCountdownTime;
+    s_EffectCountdownTime = now;
+    if (s_EffectCountdown >= 0.0f)
+        return;
+    s_EffectCountdown = RandomFloatRange(0.1f, 0.5f);
+    const FVEC3 point = KitToWorld(ContactPosition(contact));
+    if (object->m_EffectFlags & SIMPLE_EFFECT_SURFACE)
+        surface->m_Effect.Spawn(point, Normalised(from - to), 0);
+    if ((object->m_EffectFlags & SIMPLE_EFFECT_DUST) && g_pParticleSystem)
+        if (CParticle* dust = g_pParticleSystem->Spawn(point, PT_DUST_SWIRL, nullptr))
+        {
+            dust->m_Direction = FVEC3(0.0f, 1.0f, 0.0f);
+            dust->m_Speed = RandomFloatRange(0.0f, 3000.0f * penetration);
+            dust->SetSize(100.0f);
+            dust->SetTargetSize(2000.0f);
+            dust->SetLifetime(5000);
+            dust->StartGrowth();
+            dust->m_Flags |= PF_MOVING;
+            dust->SetColour(surface->m_Colours[0]);
+        }
+}
+
+void ResetSimpleContactEffects()
+{
+    s_EffectCountdown = SIMPLE_EFFECT_FIRST_COUNTDOWN;
+    s_EffectCountdownTime = NowSeconds();
 }

@@ -61,3 +61,11 @@ void RegisterSimpleBodyMaterial();
 
 int32_t SimpleContactCallback(McdModelPair* pair, McdContact* contact, MdtContact* dynamicsContact);
 int32_t SimpleWorldContactCallback(McdModelPair* pair, McdContact* contact, MdtContact* dynamicsContact);
+// The scrape of a simple body on the world along the segment (world units)
+// through the contact: the surface's impact particles and a dust puff, as the
+// body's effect flags ask, on a surface that raises them, while the body is
+// seen, at most once each time the countdown shared by all simple bodies runs out.
+void SimpleContactEffects(McdModelPair* pair, const McdContact* contact, float penetration, const FVEC3& from,
+                          const FVEC3& to);
+// The shared countdown starts again at 0.25 s from now.
+void ResetSimpleContactEffects();

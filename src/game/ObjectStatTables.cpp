@@ -17,8 +17,7 @@ const char TARGET_FORMAT[] = "%[^','],%[^','],%[^','],%f,%f,%f,%f,%f,%f,%d,%d,%f
 // columns 1 to 4 (texture: textureColumn, 0 for none). 0 stops the load.
 int32_t ReadHead(CStatRowReader& r, StatHead& head, int32_t type, int32_t textureColumn)
 {
-    head.name = allocateStatName(r.Text(1));
-    if (!head.name)
+    if (!setStatName(head, r.HoldName(1, "Name")))
         return 0;
     head.statType = type;
     if (!setStatModelName(&head, r, 2) || !setStatDestroyedModelName(&head, r, 3))
@@ -51,8 +50,7 @@ int32_t loadStructureStats(char* text, int32_t length)
                         g_NumStructureStats,
                         [&](StructureStats& s)
                         {
-                            s.name = allocateStatName(r.Text(1));
-                            if (!s.name)
+                            if (!setStatName(s, r.HoldName(1, "Name")))
                                 return false;
                             s.statType = STAT_BUILDING;
                             s.objectStats = findObjectStats(r.Text(5));
@@ -78,11 +76,10 @@ int32_t loadFeatureStats(char* text, int32_t length)
                         g_NumFeatureStats,
                         [&](FeatureStats& f)
                         {
-                            f.name = allocateStatName(r.Text(1));
-                            if (!f.name)
+                            if (!setStatName(f, r.HoldName(1, "FeatureName")))
                                 return false;
                             f.statType = STAT_FEATURE;
-                            f.objectStats = findObjectStats(r.Text(5));
+                            f.objectStats = findObjectStats(r.HoldName(5, "StatName"));
                             if (!f.objectStats)
                             {
                                 ReportError("Invalid Object Stat %s for Feature %s", r.Text(5), f.name);

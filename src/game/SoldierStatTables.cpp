@@ -189,8 +189,7 @@ int32_t loadHumanStats(char* text, int32_t length)
         r, "loadHumanStats", "loadHumanStats - Out of memory", g_HumanStats, g_NumHumanStats,
         [&](HumanStats& h)
         {
-            h.name = allocateStatName(r.Text(1));
-            if (!h.name)
+            if (!setStatName(h, r.Text(1)))
                 return false;
             h.statType = STAT_HUMAN;
             if (!r.CopyName(h.ModelName, sizeof h.ModelName, 3, "ModelName") ||

@@ -49,6 +49,9 @@ struct StatHead
 {
     int32_t statType;
     char* name; // a heap block of its own, freed with the table
+    // HashName of the name, taken once when the name is set: the key the
+    // look-ups by name compare.
+    uint32_t lookUpKey;
     char ModelName[35];
     char DestroyedModelName[35];
     char textureName[38];

@@ -1,6 +1,7 @@
 #include "game/StatRowReader.h"
 
 #include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/SystemFunctions.h"
 
 #include <charconv>
 #include <cstring>
@@ -322,6 +323,20 @@ int32_t CStatRowReader::CopyName(char* field, uint32_t capacity, int32_t column,
         memcpy(field + length, suffix, suffixLength);
     field[length + suffixLength] = 0;
     return 1;
+}
+
+const char* CStatRowReader::HoldName(int32_t column, const char* fieldName)
+{
+    if (column < 1 || column > m_columnCount)
+        return "";
+    char* text = m_texts[column - 1];
+    if (strlen(text) > NAME_LIMIT)
+    {
+        ReportError("%s row %u: %s \"%s\" has a name greater than %u characters; it is kept to its first %u",
+                    m_fileName, m_rowNumber, fieldName, text, NAME_LIMIT, NAME_LIMIT);
+        text[NAME_LIMIT] = 0;
+    }
+    return text;
 }
 
 void CStatRowReader::Refuse(const char* reason, const char* field) const

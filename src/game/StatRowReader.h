@@ -74,6 +74,11 @@ public:
     // field, and 0 is returned. "-1" copies as empty when noneIsEmpty is set.
     int32_t CopyName(char* field, uint32_t capacity, int32_t column, const char* fieldName,
                      const char* suffix = nullptr, int32_t noneIsEmpty = 1);
+    // Holds a name column of the object tables to NAME_LIMIT characters: a
+    // longer text is reported, naming the file, the row and the field, and
+    // kept to its first NAME_LIMIT characters; the load goes on. Returns the
+    // column's text as held.
+    const char* HoldName(int32_t column, const char* fieldName);
     // Reports a refusal of the table at the current row.
     void Refuse(const char* reason, const char* field) const;
 

@@ -64,12 +64,14 @@ template <class T> void FreeNamedTable(const char* owner, T*& table, uint32_t& c
 }
 
 // The first record whose name's key is the key (the name when one is given).
+// Each record's key was taken when its name was set, so a look-up hashes at
+// most the asked name.
 template <class T> T* FindByKey(T* table, uint32_t count, const char* name, uint32_t key)
 {
     if (name)
         key = HashName(name);
     for (uint32_t i = 0; table && i < count; ++i)
-        if (table[i].name && HashName(table[i].name) == key)
+        if (table[i].name && table[i].lookUpKey == key)
             return &table[i];
     return nullptr;
 }
@@ -611,14 +613,16 @@ int32_t experienceRankFromPoints(uint32_t points)
 
 // ---- Shared by the loaders ----
 
-char* allocateStatName(const char* name)
+int32_t setStatName(StatHead& head, const char* name)
 {
     size_t length = strlen(name);
     TrackedArray<char> copy = TrackedNewArray<char>("allocateStatName", MEMCAT_DEFAULT, length + 1);
     if (!copy)
-        return nullptr;
+        return 0;
     memcpy(copy.get(), name, length + 1);
-    return copy.release();
+    head.name = copy.release();
+    head.lookUpKey = HashName(head.name);
+    return 1;
 }
 
 int32_t setStatModelName(StatHead* head, CStatRowReader& reader, int32_t column)

@@ -134,8 +134,9 @@ int32_t experienceLevelFromPoints(uint32_t points); // 0 to 9
 int32_t experienceRankFromPoints(uint32_t points);  // 1 to 9
 
 // ---- Shared by the loaders ----
-// A heap copy of the name, or null when memory is exhausted.
-char* allocateStatName(const char* name);
+// Gives the record a heap copy of the name and the key its look-ups compare;
+// 0 when memory is exhausted.
+int32_t setStatName(StatHead& head, const char* name);
 // ModelName from a column: 0 without a message for "-1", 0 with one when the
 // name does not fit.
 int32_t setStatModelName(StatHead* head, CStatRowReader& reader, int32_t column);

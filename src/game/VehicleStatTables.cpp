@@ -84,8 +84,7 @@ int32_t ReadVehicleRow(VehicleRow& row, VehicleStats& v)
                   false) ||
         !row.Name(v.textureName, sizeof v.textureName, token[3], "textureName", nullptr, false))
         return 0;
-    v.name = allocateStatName(token[0]);
-    if (!v.name)
+    if (!setStatName(v, token[0]))
         return 0;
     v.baseStats = findBaseVehicleStats(token[4]);
     if (!v.baseStats)

@@ -60,8 +60,7 @@ int32_t ReadWeaponRow(CStatRowReader& r, WeaponStats& w)
     w.statType = STAT_WEAPON;
     if (!setStatModelName(&w, r, 2) || !setStatDestroyedModelName(&w, r, 3) || !setStatTextureName(&w, r, 4))
         return 0;
-    w.name = allocateStatName(r.Text(1));
-    if (!w.name)
+    if (!setStatName(w, r.Text(1)))
         return 0;
     const char* name = w.name;
     w.nameKey = HashString(name);
@@ -333,8 +332,7 @@ int32_t loadInventoryStats(char* text, int32_t length)
         r, "statsAllocInventory", nullptr, g_InventoryStats, g_NumInventoryStats,
         [&](InventoryStats& item)
         {
-            item.name = allocateStatName(r.Text(1));
-            if (!item.name)
+            if (!setStatName(item, r.Text(1)))
                 return false;
             const char* name = item.name;
             item.nameKey = HashString(name);

@@ -282,6 +282,9 @@ public:
                               float farPlane, int32_t use);
     void SetupProjectedTexture(CTexturePage* page, const D3DVECTOR& eye, const D3DVECTOR& target, float fov,
                                float farPlane);
+    // With the switch on, meshes draw no projected-texture light passes.
+    void SetProjectedLightsOff(int32_t off) { m_ProjectedLightsOff = off ? 1 : 0; }
+    int32_t GetProjectedLightsOff() const { return m_ProjectedLightsOff; }
     uint8_t* CreateBasisVectors(const uint8_t* vertices, int32_t vertexCount, const uint16_t* indices,
                                 int32_t indexCount, int32_t strip, CLinearBuffer* buffer);
     static void ComputeTangent(const uint8_t* vertices, uint8_t* basis, int32_t i0, int32_t i1, int32_t i2);
@@ -442,6 +445,7 @@ private:
     int32_t m_PaletteCount;
     int32_t m_UseDeviceBuffers;
     CLights* m_pLights;
+    int32_t m_ProjectedLightsOff = 0;
     int32_t m_Created;
 
     // Scratch lists of the adapter being enumerated: its display modes and

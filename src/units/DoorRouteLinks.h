@@ -19,5 +19,5 @@ public:
 
 // The graph the doors work on; never null.
 IDoorRouteLinks* GetDoorRouteLinks();
-// Tests put a double in its place; null restores the level's graph.
+// Tests put a double in its place; null restores the level's marker manager.
 void SetDoorRouteLinks(IDoorRouteLinks* links);

@@ -29,6 +29,7 @@
 #include "render/mesh/MeshNode.h"
 #include "render/mesh/SceneList.h"
 #include "render/screen/ScreenEffects.h"
+#include "render/text/EffectsImageNames.h"
 #include "render/text/TextRender.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/SurfaceManager.h"
@@ -36,6 +37,7 @@
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
+#include "world/HeightMap.h"
 #include "world/RegionManager.h"
 #include "world/Sky.h"
 #include "world/SwitchManager.h"
@@ -194,6 +196,15 @@ void DestroySingletons(const char* owner)
     TrackedDelete(owner, g_pRenderDevice);
 }
 
+// The surface table, which finds its impact images by the effects sheet's names.
+bool MakeSurfaceManager(const TrackedSite& site)
+{
+    if (!Make(site, g_pSurfaceManager, "surface table"))
+        return false;
+    g_pSurfaceManager->SetImageNames(g_EffectsImageNames);
+    return true;
+}
+
 // Steps 4 to 13 of the creation; false at the first singleton that could not be made.
 bool CreateSingletons(int32_t environmentMode)
 {
@@ -213,7 +224,7 @@ bool CreateSingletons(int32_t environmentMode)
     if (!Make(site, g_pMaterialManager, "world material manager") ||
         !Make(site, g_pBackdropMaterialManager, "backdrop material manager") || !AddBlankMaterial(site.owner))
         return false;
-    if (!Make(site, g_pSurfaceManager, "surface table") || !Make(site, g_pEMovieManager, "movie manager") ||
+    if (!MakeSurfaceManager(site) || !Make(site, g_pEMovieManager, "movie manager") ||
         !Make(site, g_pCameraManager, "camera manager", g_pCamera) ||
         !Make(site, g_pFrameRateMeter, "frame rate meter") || !Make(site, g_pGameClock, "game clock") ||
         !Make(site, g_pInterfaceClock, "interface clock"))
@@ -241,6 +252,15 @@ bool CreateSingletons(int32_t environmentMode)
     { return g_pEnvironment ? g_pEnvironment->FindInstance(name) : nullptr; };
     CLights::s_Hooks.instanceMatrix = [](CEnvInstance* instance) -> const _MATRIX*
     { return instance ? &instance->m_Matrix : nullptr; };
+    // Beams end where they meet the level's terrain.
+    CLights::s_Hooks.traceGround = [](const FVEC3& from, const FVEC3& to, FVEC3* hit) -> int32_t
+    {
+        const CHeightMap* map = g_pEnvironment ? g_pEnvironment->m_pHeightMap : nullptr;
+        if (!map || !map->GetHeights())
+            return 0;
+        map->TraceSegment(*hit, from, to);
+        return 1;
+    };
     if (!Make(site, g_pWorldRenderContext, "world render context", WorldServices()))
         return false;
 
@@ -379,7 +399,7 @@ void OrvaneResetEnvironment(int32_t mode)
         TrackedDelete(site, g_pWorldRenderContext);
         Make(site, g_pWorldRenderContext, "world render context", WorldServices());
         TrackedDelete(site, g_pSurfaceManager);
-        Make(site, g_pSurfaceManager, "surface table");
+        MakeSurfaceManager(site);
     }
 
     if (g_pSceneList)

@@ -129,6 +129,15 @@ void SetEvoLoadTextCallback(EvoLoadTextCallback callback)
     s_LoadText = callback;
 }
 
+void ShowLoadingText(const char* what, const char* name)
+{
+    if (!s_LoadText)
+        return;
+    char text[RESOLVED_NAME_SIZE + 32];
+    std::snprintf(text, sizeof text, "Loading %s \"%s\"", what, name);
+    s_LoadText(text);
+}
+
 int32_t ReadVec3(FVEC3& out, CFileCache2* file)
 {
     float values[3] = {};
@@ -489,12 +498,7 @@ CEnvObject* LoadEvoObjectFileAs(int32_t expectedType, const char* name, CRenderC
     if (object)
     {
         object->SetDefaults(resources);
-        if (s_LoadText)
-        {
-            char text[RESOLVED_NAME_SIZE + 32];
-            std::snprintf(text, sizeof text, "Loading %s \"%s\"", loadingWhat, name);
-            s_LoadText(text);
-        }
+        ShowLoadingText(loadingWhat, name);
         const uint32_t callerWord = GetFPUControlWord();
         RestoreFPUControlWord();
         ok = ReadEvoObject(object, file, title, expectedType, value1, value2) &&

@@ -35,6 +35,8 @@ constexpr int32_t EVO_TEXT_BYTES = 128;
 // like), or null; installed by the level loader.
 using EvoLoadTextCallback = void (*)(const char* text);
 void SetEvoLoadTextCallback(EvoLoadTextCallback callback);
+// Shows "Loading <what> \"<name>\"" through the installed callback, if any.
+void ShowLoadingText(const char* what, const char* name);
 
 // Loads an object file with an expected type (-1 any); none, after reporting
 // why, when it cannot be read or its root has another type.

@@ -5,6 +5,7 @@
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
+#include "world/effects/ParticleSystem.h"
 
 CVertexShaderManager* g_pVertexShaderManager = nullptr;
 CPixelShaderManager* g_pPixelShaderManager = nullptr;
@@ -14,6 +15,7 @@ CTextureManager* g_pBackdropTextureManager = nullptr;
 CMaterialManager* g_pMaterialManager = nullptr;
 CMaterialManager* g_pBackdropMaterialManager = nullptr;
 CSurfaceManager* g_pSurfaceManager = nullptr;
+CParticleSystem* g_pParticleSystem = nullptr;
 CEMovieManager* g_pEMovieManager = nullptr;
 CCameraManager* g_pCameraManager = nullptr;
 CFrameRateMeter* g_pFrameRateMeter = nullptr;

@@ -34,7 +34,9 @@ int32_t ForwardPolygon(SphereTriangleRequest& request, const FBSPPOLY& polygon, 
     const _SURFACEPROP* surface = g_pSurfaceManager ? g_pSurfaceManager->Find(polygon.surface) : nullptr;
     out.surface = surface;
     out.surfaceFilter = surface ? surface->m_CollisionFlags : 0;
-    out.flags = 0;
+    // Surface ids take the low 9 bits of the polygon's surface word; its high
+    // byte is the polygon's own flag byte.
+    out.flags = uint8_t(polygon.surface >> 8);
     if (!visit.visit(out, visit.context))
         request.stop = 1;
     return 1;

@@ -3,9 +3,9 @@
 
 #include "AnimFixtures.h"
 #include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "Tessaro3/Core/Options.h"
 #include "anim/AnimManager.h"
 #include "script/AnimSlots.h"
 #include "script/LoaderServices.h"
@@ -46,20 +46,28 @@ void WriteText(const std::filesystem::path& path, const std::string& text)
 class AnimFiles : public ::testing::Test
 {
 protected:
+    // The test's folder stands as the data folder, where caches may be written.
     void SetUp() override
     {
         InitialiseFileCachesMode(0);
         SetUseSearchPaths(0);
         animSetConnectorNameTable(g_GameConnectorNames);
+        m_savedWorkDirectory = GetWorkDirectory();
+        SetWorkDirectoryTo((m_folder.Path() / "").c_str());
     }
     void TearDown() override
     {
+        if (m_savedWorkDirectory.empty())
+            SetWorkDirectory();
+        else
+            SetWorkDirectoryTo(m_savedWorkDirectory.c_str());
         animSetConnectorNameTable(nullptr);
         SetUseSearchPaths(1);
     }
     std::string Path(const char* rel) const { return (m_folder.Path() / rel).string(); }
 
     PrivateFolder m_folder{"anim", "Q2_ANIM_TEST_FOLDER"};
+    std::string m_savedWorkDirectory;
 };
 } // namespace
 
@@ -285,6 +293,29 @@ TEST_F(AnimFiles, LoaderSlotsFillFromTheAnimationCache)
     EXPECT_EQ(LoadAnimSlotByIndex(GOAT_WALK, Path("Missing.prs").c_str()), 0);
     ClearAnimSlots();
     g_LoaderServices = saved;
+}
+
+// A text outside the data folder loads, but its cache is not written beside
+// it; nor is one reached through "..".
+TEST_F(AnimFiles, NoCacheIsWrittenOutsideTheDataFolder)
+{
+    PrivateFolder outside{"anim-outside", "Q2_ANIM_OUTSIDE_FOLDER"};
+    const std::string text = "Header 2\nTracks 1\n" + BoundsBlock(1) + TrackBlock("BIP01", 2, 10);
+    const std::string away = (outside.Path() / "Away.prs").string();
+    WriteText(away, text);
+    WriteText(Path("Inside/Near.prs"), text);
+    const std::string climbing = Path("Inside/../../") + outside.Path().filename().string() + "/Away.prs";
+    for (const std::string& prs : {away, climbing})
+    {
+        SCOPED_TRACE(prs);
+        CAnim a;
+        ASSERT_EQ(a.Read(prs.c_str()), 1);
+        EXPECT_EQ(a.m_TrackCount, 1);
+        EXPECT_FALSE(std::filesystem::exists(outside.Path() / "Away.prb"));
+    }
+    CAnim inside;
+    ASSERT_EQ(inside.Read(Path("Inside/Near.prs").c_str()), 1);
+    EXPECT_TRUE(std::filesystem::exists(Path("Inside/Near.prb")));
 }
 
 TEST_F(AnimFiles, OptionRReadsTheCacheLeftBesideTheText)

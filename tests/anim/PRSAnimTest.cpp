@@ -83,6 +83,32 @@ TEST(PRSAnim, DamagedBlocksFail)
     }
 }
 
+// The key count is kept in 16 bits: a count past them keeps its low 16 bits
+// and the keys in the text are read.
+TEST(PRSAnim, KeyCountsBeyondSixteenBitsKeepTheKeysThere)
+{
+    Quiet quiet;
+    struct Case
+    {
+        const char* count;
+        int32_t result;
+    } cases[] = {
+        {"65539", 1}, // 0x10003: three keys, as stored
+        {"70000", 0}, // 4464 keys asked, three there: kept, the block counted damaged
+    };
+    for (const Case& c : cases)
+    {
+        std::string text = Block("BIP01", 3);
+        text.replace(text.find("Keys 3"), 6, std::string("Keys ") + c.count);
+        char* cursor = text.data();
+        CPRSAnim t;
+        EXPECT_EQ(t.Read(&cursor), c.result) << c.count;
+        ASSERT_EQ(t.KeyCount(), 3) << c.count;
+        EXPECT_FLOAT_EQ(t.m_Keys[2].position.x, 2.0f);
+        EXPECT_FLOAT_EQ(t.m_Keys[2].rotation.w, 1.0f);
+    }
+}
+
 TEST(PRSAnim, SamplingWrapsWhileLoopsRemainAndHoldsAtTheEnd)
 {
     CPRSAnim t = MakeTrack("BIP01", 10, FVEC3(0.0f, 0.0f, 0.0f), 1.0f);

@@ -4,11 +4,13 @@
 #include "anim/TmController.h"
 #include "AnimFixtures.h"
 #include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "anim/TmKeyAnimManager.h"
 #include "support/PrivateFolder.h"
+
+#include "render/text/Locale.h"
 
 #include <gtest/gtest.h>
 
@@ -372,9 +374,15 @@ TEST_F(KeyAnimFolder, LoadsOnceByNameAndFromTheLanguageFolder)
     EXPECT_EQ(m.LoadAnim("nod"), nod);
     EXPECT_EQ(m.m_Count, 1);
     EXPECT_EQ(nod->m_NameHash, HashStringNoCase("Nod"));
+    // The language folder is the locale's current language: French holds it,
+    // English does not.
+    CLocale locale;
+    CLocale* previous = g_pLocale;
+    g_pLocale = &locale;
     EXPECT_EQ(m.LoadAnim("Parle"), nullptr);
-    m.SetLanguage(1);
+    locale.m_CurrentLanguage = 1;
     EXPECT_NE(m.LoadAnim("Parle"), nullptr);
+    g_pLocale = previous;
     EXPECT_EQ(m.LoadAnim("Missing"), nullptr);
     EXPECT_EQ(m.m_Count, 2);
     EXPECT_EQ(m.GetAnim(1), m.LoadAnim("parle"));

@@ -1,12 +1,13 @@
 #include "app/Loader.h"
 
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/files/Files.h"
 
 #include "platform/module/Module.h"
 #include "script/AnimSlots.h"
 #include "script/LoaderServices.h"
 #include "script/ScriptFunctionTable.h"
+#include "support/LogCapture.h"
 #include "support/RecordingScriptTable.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,38 @@ TEST_F(Loader, IncludesNestAndRefuseThemselves)
     EXPECT_EQ(g_Loader.Load("ping.loa"), 0);
     EXPECT_EQ(g_Loader.m_depth, 0);
     EXPECT_EQ(g_Loader.Load(Write("toolong.loa", "INCLUDE " + std::string(30, 'i') + ".loa END").c_str()), 0);
+    std::filesystem::current_path(previous);
+}
+
+// Names a script gives for files stay inside the data folder: absolute
+// names, drives and ".." parts are failed commands, reported with the name,
+// and nothing is looked for under them.
+TEST_F(Loader, NamesOutsideTheDataFolderAreRefused)
+{
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::create_directories(folder / "sub");
+    std::filesystem::current_path(folder / "sub");
+    Write("up.loa", "ANIM COWER up.prs END");
+    const std::string absolute = (folder / "anims" / "x.prs").string();
+    const std::string cases[] = {
+        "INCLUDE ../up.loa END",           "INCLUDE \"..\\up.loa\" END",
+        "ANIM COWER " + absolute + " END", "ANIM COWER anims/../../x.prs END",
+        "ENVIRONMENT /x.env END",          "ENVIRONMENT C:\\x.env END",
+    };
+    for (const std::string& script : cases)
+    {
+        SCOPED_TRACE(script);
+        LogCapture log;
+        EXPECT_EQ(g_Loader.Load(Write("leaves.loa", script).c_str()), 0);
+        EXPECT_TRUE(log.Contains("is not a name inside the data folder")) << log.Text();
+        EXPECT_TRUE(neighbours.animations.empty());
+        EXPECT_TRUE(neighbours.environments.empty());
+        EXPECT_EQ(AnimSlotTable[COWER].anim, nullptr);
+    }
+    // Relative names without ".." still run.
+    Write("sub/in.loa", "ANIM COWER \"anims\\in.prs\" END");
+    EXPECT_EQ(g_Loader.Load(Write("goes.loa", "INCLUDE in.loa ENVIRONMENT lvl\\a.env END").c_str()), 1);
+    EXPECT_EQ(neighbours.environments, (std::vector<std::string>{"lvl\\a.env"}));
     std::filesystem::current_path(previous);
 }
 

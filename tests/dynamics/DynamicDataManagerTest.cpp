@@ -3,11 +3,13 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
+#include "world/ObjectFile.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -221,6 +223,25 @@ TEST(DynamicDataManagerTest, RecordsAreCachedByNameAndMissingFilesAreRetried)
     EXPECT_EQ(manager.m_pSimple->next, nullptr);
     std::ofstream(folder.Path() + "/barrel.dyn") << kSimpleV5;
     EXPECT_NE(manager.GetSimpleData(missing.c_str()), nullptr);
+}
+
+std::vector<std::string> s_LoadingTexts;
+
+// The loading screen names each dynamic data file as it is read, not a record
+// served from the cache.
+TEST(DynamicDataManagerTest, EachFileReadShowsItsLoadingText)
+{
+    LooseFileFolder folder{"dynloading"};
+    std::ofstream(folder.Path() + "/crate.dyn") << kSimpleV5;
+    s_LoadingTexts.clear();
+    SetEvoLoadTextCallback([](const char* text) { s_LoadingTexts.emplace_back(text); });
+    CDynamicDataManager manager;
+    const std::string name = folder.Path() + "/crate.pi2";
+    ASSERT_NE(manager.GetSimpleData(name.c_str()), nullptr);
+    ASSERT_NE(manager.GetSimpleData(name.c_str()), nullptr);
+    SetEvoLoadTextCallback(nullptr);
+    ASSERT_EQ(s_LoadingTexts.size(), 1u);
+    EXPECT_EQ(s_LoadingTexts[0], "Loading dynamic data \"" + name + "\"");
 }
 
 TEST(DynamicDataManagerTest, ReadAndAllocateCopiesTheNextWord)

@@ -1,11 +1,15 @@
 #include "dynamics/SimpleDynObject.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "dynamics/DynamicData.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/EnvTriangleSource.h"
+#include "render/textures/SurfaceManager.h"
 #include "support/LogCapture.h"
+#include "support/ParticlePool.h"
 #include "world/EnvInstance.h"
+#include "world/space/ThreeZoneWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -247,5 +251,142 @@ TEST(SimpleDynObjectTest, OtherModelKindsGiveABodyWithoutCollision)
     EXPECT_EQ(ghost->GetModel().m_pModel, nullptr);
     world.Run(50);
     EXPECT_LT(InstancePosition(ghost).y, -200.0f);
+}
+} // namespace
+
+namespace
+{
+// A crate standing on the floor of the three-zone world's west room, whose
+// floor surface (id 1) raises effects, with a particle pool on a clock the
+// test drives.
+class SimpleDynObjectEffectsTest : public three_zones::ThreeZoneWorld
+{
+protected:
+    SimpleDynObjectEffectsTest()
+    {
+        g_pGameClock = &m_Clock;
+        g_pParticleSystem = &m_Particles;
+
+        // The manager starts with the default record, id 0.
+        _SURFACEPROP record{};
+        record.m_Flags = 0x40 | _SURFACEPROP::FLAG_EFFECT;
+        record.m_Colours[0] = 0xFF806040u;
+        record.m_Effect.m_ImageCount = 1;
+        record.m_Effect.m_ImageColours[0] = 0xFFFFFFFFu;
+        record.m_Effect.m_MinCount = record.m_Effect.m_MaxCount = 3;
+        record.m_Effect.m_SizeLow = record.m_Effect.m_SizeHigh = 10.0f;
+        m_Surfaces.Add(record); // id 1: the floor
+        m_Surfaces.ArrayFromList(0);
+        g_pSurfaceManager = &m_Surfaces;
+
+        g_pDynamicsManager = TrackedNew<CDynamicsManager>("test", MEMCAT_DEFAULT).release();
+        RegisterSimpleBodyMaterial();
+        m_CrateObject.SetDefaults(&m_Context);
+        m_CrateObject.SetName("crate");
+        m_CrateObject.m_BoxA.Set(FVEC3(-25, 0, -25), FVEC3(25, 50, 25));
+        m_CrateObject.m_SphereB.Set(FVEC3(0, 25, 0), 45.0f);
+        m_pInstance = m_World->CreateInstance("Crate", &m_CrateObject, nullptr, FVEC3(500, 0, 500),
+                                              FVEC3(0, 0, 0), 0, 0);
+        m_Zone[0]->AttachChild(m_pInstance);
+        m_pInstance->m_LastDrawnFrame = g_RenderFrame;
+        SimpleDynData record2 = CrateRecord(2.0f);
+        record2.effectFlags = 0x3;
+        m_Crate = TrackedNew<CSimpleDynObject>("test", MEMCAT_DEFAULT);
+        EXPECT_EQ(m_Crate->Init(FVEC3(500, 25, 500), FVEC3(0, 0, 0), m_pInstance, &record2), 1);
+        EXPECT_EQ(m_World_.CreateSphere(nullptr, g_WorldMaterial, 1.0f), 1);
+        m_Pair = McdModelPair{m_World_.m_pModel, m_Crate->GetModel().m_pModel};
+        ResetSimpleContactEffects();
+    }
+    ~SimpleDynObjectEffectsTest() override
+    {
+        m_World_.Release();
+        m_Crate.reset();
+        TrackedDelete("test", g_pDynamicsManager);
+        g_pSurfaceManager = nullptr;
+        g_pParticleSystem = nullptr;
+        g_pGameClock = nullptr;
+    }
+
+    // One scrape of the crate on the floor under it, 2 cm deep, after ms.
+    void Scrape(uint32_t ms)
+    {
+        m_Clock.m_Time += ms;
+        McdContact contact{};
+        contact.position[0] = 5.0f;
+        contact.position[2] = 5.0f;
+        contact.normal[1] = -1.0f; // from the crate towards the world
+        contact.penetration = 0.02f;
+        MdtContact dynamics{};
+        EXPECT_EQ(SimpleWorldContactCallback(&m_Pair, &contact, &dynamics), 1);
+    }
+
+    std::vector<const CParticle*> Live(int32_t type) const
+    {
+        std::vector<const CParticle*> out;
+        for (uint32_t i = 0; i < m_Particles.GetCapacity(); ++i)
+            if (const CParticle* p = m_Particles.GetParticle(int32_t(i));
+                p->GetState() == PF_STATE_LIVE && p->m_Type == type)
+                out.push_back(p);
+        return out;
+    }
+
+    ParticlePool m_Pool{5};
+    CGameClock& m_Clock = m_Pool.clock;
+    CParticleSystem& m_Particles = m_Pool.system;
+    CSurfaceManager m_Surfaces;
+    CEnvObject m_CrateObject;
+    CEnvInstance* m_pInstance = nullptr;
+    TrackedPtr<CSimpleDynObject> m_Crate;
+    CDynModel m_World_;
+    McdModelPair m_Pair{};
+};
+
+TEST_F(SimpleDynObjectEffectsTest, AScrapeRaisesDustAndTheSurfaceBurstOnceTheSharedCountdownRunsOut)
+{
+    Scrape(200);
+    EXPECT_TRUE(Live(PT_DUST_SWIRL).empty()) << "the first 0.25 s raise nothing";
+    Scrape(100);
+    const std::vector<const CParticle*> dust = Live(PT_DUST_SWIRL);
+    ASSERT_EQ(dust.size(), 1u);
+    EXPECT_EQ(Live(PT_SURFACECHUNK).size(), 3u);
+    const CParticle& puff = *dust[0];
+    EXPECT_NEAR(puff.m_Position.x, 500.0f, 0.01f);
+    EXPECT_NEAR(puff.m_Position.y, 0.0f, 0.01f);
+    EXPECT_EQ(puff.m_Direction.y, 1.0f);
+    EXPECT_GE(puff.m_Speed, 0.0f);
+    EXPECT_LE(puff.m_Speed, 3000.0f * 0.02f);
+    EXPECT_EQ(puff.m_Lifetime, 5000u);
+    EXPECT_EQ(puff.m_TargetSize, 2000.0f);
+    EXPECT_TRUE(puff.m_Flags & PF_MOVING);
+    EXPECT_TRUE(puff.m_Flags & PF_GROWING);
+    EXPECT_EQ(puff.m_Colour, 0xFF806040u);
+
+    // The countdown restarts between 0.1 and 0.5 s: a second body scraping in
+    // the same frame, or within 0.1 s, raises nothing.
+    Scrape(0);
+    Scrape(90);
+    EXPECT_EQ(Live(PT_DUST_SWIRL).size(), 1u);
+    Scrape(420);
+    EXPECT_EQ(Live(PT_DUST_SWIRL).size(), 2u);
+    EXPECT_EQ(Live(PT_SURFACECHUNK).size(), 6u);
+}
+
+TEST_F(SimpleDynObjectEffectsTest, NothingWhenUnseenOnAPlainSurfaceOrWithoutEffectFlags)
+{
+    g_RenderFrame += 3;
+    Scrape(300);
+    EXPECT_TRUE(Live(PT_DUST_SWIRL).empty()) << "not drawn for 3 frames";
+    m_pInstance->m_LastDrawnFrame = g_RenderFrame;
+    m_Surfaces.Find(1)->m_Flags &= ~0x40u;
+    Scrape(300);
+    EXPECT_TRUE(Live(PT_DUST_SWIRL).empty()) << "the floor raises no effects";
+    m_Surfaces.Find(1)->m_Flags |= 0x40u;
+    m_Crate->m_EffectFlags = 0;
+    Scrape(300);
+    EXPECT_TRUE(Live(PT_DUST_SWIRL).empty());
+    m_Crate->m_EffectFlags = 0x1;
+    Scrape(300);
+    EXPECT_EQ(Live(PT_DUST_SWIRL).size(), 1u);
+    EXPECT_TRUE(Live(PT_SURFACECHUNK).empty()) << "dust only";
 }
 } // namespace

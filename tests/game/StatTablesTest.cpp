@@ -441,6 +441,82 @@ TEST_F(StatTables, LookUpsByNameAndType)
     EXPECT_EQ(g_ConnectorObjects[0][2].connectorKey, 0u);
 }
 
+// The object tables hold their names to 34 characters: a longer one is
+// reported with the file, the row and the column, kept to its first 34
+// characters, and the load goes on.
+TEST_F(StatTables, LongObjectNamesAreReportedAndHeld)
+{
+    const std::string long40 = "Long_" + std::string(35, 'x');
+    const std::string held = long40.substr(0, 34);
+    struct Case
+    {
+        const char* file;
+        std::string text;
+        const char* column;
+        StatHead* (*find)(const char*);
+    };
+    const Case cases[] = {
+        {"Feats.txt", long40 + ",crate01,-1,-1,Crate_Stat,CRATE,5,-1,0\n", "Feats.txt row 1: FeatureName",
+         [](const char* n) -> StatHead* { return findFeatureStats(n); }},
+        {"Structs.txt", long40 + ",hut01,-1,-1,Wall_Stat,-1,50\n", "Structs.txt row 1: Name",
+         [](const char* n) -> StatHead* { return findStructureStats(n); }},
+        {"Doors.txt", long40 + ",door01,-1,-1,door_wood,0,0,0,0,90,0,0,1000,0.5,0,0\n",
+         "Doors.txt row 1: Name", [](const char* n) -> StatHead* { return findDoorStats(n); }},
+        {"Targets.txt", long40 + ",target01,-1,0,0,0,-90,0,0,2,500,0,0,0\n", "Targets.txt row 1: Name",
+         [](const char* n) -> StatHead* { return findTargetStats(n); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        LogCapture log;
+        ASSERT_EQ(LoadStatTableTexts(Pack({{c.file, c.text}})), 1);
+        EXPECT_TRUE(
+            log.Has(std::string(c.column) + " \"" + long40 + "\" has a name greater than 34 characters"))
+            << (log.lines.empty() ? "(no message)" : log.lines.back());
+        StatHead* record = c.find(held.c_str());
+        ASSERT_NE(record, nullptr);
+        EXPECT_STREQ(record->name, held.c_str());
+        statsShutDown();
+    }
+    // A feature's object stat name is held the same way before it is looked up.
+    LogCapture log;
+    EXPECT_EQ(LoadStatTableTexts(Pack({{"Feats.txt", "Box,box,-1,-1," + long40 + ",CRATE,0,-1,0\n"}})), 0);
+    EXPECT_TRUE(log.Has("Feats.txt row 1: StatName"));
+    EXPECT_TRUE(log.Has("Invalid Object Stat " + held + " for Feature Box"));
+}
+
+// Every record keeps the key its look-ups compare from the moment its name is
+// set: a look-up hashes the asked name only, whatever the table's size.
+TEST_F(StatTables, RecordsKeepTheirLookUpKeys)
+{
+    std::string structures;
+    for (int i = 0; i < 300; ++i)
+        structures += "Hut" + std::to_string(i) + ",hut01,-1,-1,Wall_Stat,-1,50\n";
+    ASSERT_EQ(LoadStatTableTexts(Pack({{"Structs.txt", structures}})), 1);
+    ASSERT_EQ(g_NumStructureStats, 300u);
+    for (uint32_t i = 0; i < g_NumStructureStats; ++i)
+        ASSERT_EQ(g_StructureStats[i].lookUpKey, HashName(g_StructureStats[i].name)) << i;
+    const auto keysTaken = [](const auto* table, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (table[i].lookUpKey != HashName(table[i].name))
+                return false;
+        return count > 0;
+    };
+    EXPECT_TRUE(keysTaken(g_HumanStats, g_NumHumanStats));
+    EXPECT_TRUE(keysTaken(g_VehicleStats, g_NumVehicleStats));
+    EXPECT_TRUE(keysTaken(g_WeaponStats, g_NumWeaponStats));
+    EXPECT_TRUE(keysTaken(g_InventoryStats, g_NumInventoryStats));
+    EXPECT_TRUE(keysTaken(g_FeatureStats, g_NumFeatureStats));
+    EXPECT_TRUE(keysTaken(g_DoorStats, g_NumDoorStats));
+    EXPECT_TRUE(keysTaken(g_TargetStats, g_NumTargetStats));
+    EXPECT_EQ(findStructureStats("Hut299"), &g_StructureStats[299]);
+    // The key is the one taken at load: a name changed in place afterwards is
+    // not hashed again by the look-ups.
+    g_StructureStats[5].name[0] = 'X';
+    EXPECT_EQ(findStructureStats("Hut5"), &g_StructureStats[5]);
+}
+
 TEST_F(StatTables, SoldierTables)
 {
     LogCapture log;

@@ -4,7 +4,9 @@
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Random.h"
 #include "platform/d3d9/D3D9States.h"
+#include "render/RenderDevice.h"
 #include "render/lights/LightEffect.h"
+#include "render/textures/TexturePage.h"
 #include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
 
@@ -512,4 +514,37 @@ TEST_F(LitQuadTest, OneEightAndNineLightsFollowTheLightingFormula)
     lights.DeactivateAll();
 }
 
+} // namespace
+
+namespace
+{
+using LightsProjectedTest = HeadlessRenderTest;
+
+// A lit projected-texture light gives a mesh its extra pass, and none while
+// the device's projected lights are switched off.
+TEST_F(LightsProjectedTest, MeshesTakeProjectedPassesUnlessTheDeviceSwitchesThemOff)
+{
+    CRenderDevice* previous = g_pRenderDevice;
+    g_pRenderDevice = &device;
+    device.SetTexturePageBinder([](CTexturePage*, int32_t) { return int32_t(1); });
+    device.SetLighting(1);
+    CLights lights(8);
+    const CColour white(1, 1, 1, 1), black(0, 0, 0, 1);
+    const uint8_t spot =
+        lights.AddSpotLight(FVEC3(0, 0, -100), FVEC3(0, 0, 0), white, black, 20, 40, 1000, "S", LIGHT_NONE);
+    CTexturePage page;
+    lights.GetLight(spot)->texture = &page;
+    lights.Activate(spot);
+    ASSERT_EQ(lights.GetActiveCount(), 1);
+
+    EXPECT_EQ(lights.SelectForMesh(), 1);
+    EXPECT_EQ(lights.SelectForMesh(), 0) << "one pass for the one light";
+    device.SetProjectedLightsOff(1);
+    EXPECT_EQ(lights.SelectForMesh(), 0);
+    device.SetProjectedLightsOff(0);
+    EXPECT_EQ(lights.SelectForMesh(), 1);
+
+    device.SetTexturePageBinder(nullptr);
+    g_pRenderDevice = previous;
+}
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
+#include "render/Colour.h"
+#include "render/lights/Lights.h"
 #include "support/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
@@ -235,4 +237,44 @@ TEST_F(ScreenEffectsTest, StaticNightVisionOverlaySpritesAndFlares)
     EXPECT_EQ(effects.GetQueuedFlareCount(), 0);
 }
 
+} // namespace
+
+namespace
+{
+// Night vision recolours the device's lights for the world pass and gives
+// them their base colours back after it; without night vision both do nothing.
+TEST_F(ScreenEffectsTest, NightVisionLightsAreRecolouredAroundTheWorldPass)
+{
+    CLights lights(8);
+    lights.CreateStandardLights();
+    const CColour diffuse(1.0f, 0.5f, 0.25f, 1.0f), ambient(0.2f, 0.3f, 0.4f, 1.0f);
+    const uint8_t lamp = lights.AddPointLight(FVEC3(0, 0, 0), diffuse, ambient, 500.0f, "lamp", LIGHT_NONE);
+    ASSERT_NE(lamp, LIGHT_NONE);
+    const uint8_t world = lights.GetAmbientWorldLight();
+    ASSERT_NE(world, LIGHT_NONE);
+    const D3DCOLORVALUE worldAmbient = lights.GetLight(world)->hardware.Ambient;
+    device.SetLights(&lights);
+
+    effects.ApplyNightVisionLights();
+    EXPECT_FLOAT_EQ(lights.GetLight(lamp)->hardware.Diffuse.r, 1.0f) << "night vision is off";
+
+    effects.SetNightVisionFlag(1);
+    effects.ApplyNightVisionLights();
+    CColour tinted = diffuse;
+    tinted.ToNightVision();
+    const D3DCOLORVALUE& d = lights.GetLight(lamp)->hardware.Diffuse;
+    EXPECT_NEAR(d.r, tinted.r, 1e-5f);
+    EXPECT_NEAR(d.g, tinted.g, 1e-5f);
+    EXPECT_NEAR(d.b, tinted.b, 1e-5f);
+    const LightRecord* w = lights.GetLight(world);
+    EXPECT_FLOAT_EQ(w->hardware.Ambient.g, 0.1f);
+    EXPECT_FLOAT_EQ(w->hardware.Ambient.r, 0.0f);
+    EXPECT_FLOAT_EQ(w->hardware.Diffuse.g, 0.0f);
+
+    effects.RestoreNightVisionLights();
+    EXPECT_FLOAT_EQ(lights.GetLight(lamp)->hardware.Diffuse.r, 1.0f);
+    EXPECT_FLOAT_EQ(lights.GetLight(lamp)->hardware.Ambient.b, 0.4f);
+    EXPECT_FLOAT_EQ(lights.GetLight(world)->hardware.Ambient.g, worldAmbient.g);
+    device.SetLights(nullptr);
+}
 } // namespace

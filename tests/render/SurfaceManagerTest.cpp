@@ -1,13 +1,15 @@
 #include "render/textures/SurfaceManager.h"
 
-#include "Tessaro3/Core/geometry/BSPTree.h"
-#include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/files/FilingSystem.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/textures/TextureManager.h"
+#include "sound/SoundBank.h"
+#include "sound/SoundManager.h"
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace
@@ -273,4 +276,50 @@ TEST(SurfaceManagerTest, TheManagerGivesTheCollisionTreesTheirFlags)
     EXPECT_NE(QueryFBSPTreeSegment(&tree, above, below, 0x8), nullptr);
 }
 
+} // namespace
+
+namespace
+{
+// Used surfaces with a bank name get that bank from the sound manager (one
+// bank for all that name it); unused or nameless ones get none.
+TEST(SurfaceManagerTest, LoadSoundsGivesUsedSurfacesTheirBanks)
+{
+    InitialiseFileCachesMode(0);
+    LooseFileFolder folder("surfacesounds");
+    std::ofstream(folder.Path() + "/PathList.ini") << "\"" << Pack("data/Sound") << "\"\nEND\n";
+    ASSERT_EQ(LoadPathList((folder.Path() + "/PathList.ini").c_str()), 1);
+    SetUseSearchPaths(1);
+    CSoundManager sounds;
+    CSoundManager* previous = g_pSoundManager;
+    g_pSoundManager = &sounds;
+
+    struct Row
+    {
+        uint32_t flags;
+        const char* bank;
+        bool loaded;
+    } rows[] = {{_SURFACEPROP::FLAG_USED, "Interface", true},
+                {_SURFACEPROP::FLAG_USED, "Interface", true},
+                {0, "Music", false},
+                {_SURFACEPROP::FLAG_USED, "", false}};
+    CSurfaceManager surfaces;
+    for (const Row& row : rows)
+    {
+        _SURFACEPROP record{};
+        record.m_Flags = row.flags;
+        std::snprintf(record.m_SoundBankName, sizeof record.m_SoundBankName, "%s", row.bank);
+        record.m_pSoundBank = reinterpret_cast<CSoundBank*>(&surfaces); // a stale pointer goes
+        surfaces.Add(record);
+    }
+    surfaces.ArrayFromList(0);
+    surfaces.LoadSounds();
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(surfaces.Find(uint32_t(i + 1))->m_pSoundBank != nullptr, rows[i].loaded) << i;
+    EXPECT_EQ(surfaces.Find(1)->m_pSoundBank, surfaces.Find(2)->m_pSoundBank);
+    EXPECT_EQ(surfaces.Find(1)->m_pSoundBank, sounds.bankList);
+    EXPECT_EQ(sounds.bankList->next, nullptr) << "only the used surfaces' bank is loaded";
+
+    g_pSoundManager = previous;
+    FreePathList();
+}
 } // namespace

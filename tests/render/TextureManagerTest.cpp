@@ -1,13 +1,13 @@
 #include "render/textures/TextureManager.h"
 
+#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/files/BMPHandler.h"
 #include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
-#include "Tessaro3/Core/Log.h"
 #include "support/DeviceFixtures.h"
 #include "support/LooseFileFolder.h"
 #include "support/TextureFiles.h"
@@ -337,6 +337,25 @@ TEST_F(TextureManagerTest, AMissingTextureIsReportedOnceAndDrawsAsDefault)
     found->SetToStage(0);
     lost->SetToStage(0);
     EXPECT_EQ(device.GetTextureCacheEntry(0), uintptr_t(0));
+}
+
+// A picture declared larger than the device's largest texture is refused
+// before it is decoded, with the file's name and the reason, once.
+TEST_F(TextureManagerTest, APictureLargerThanTheDeviceAllowsIsRefusedByName)
+{
+    ASSERT_TRUE(WriteImageFile(In("Huge.png"), GreyPNG(21507, 551)));
+    Captured log;
+    const LogSinkBinding previous = LogSetSink(Captured::Sink, &log);
+    CTexturePage* huge = textures.AddTexture(In("Huge").c_str(), 0);
+    textures.LoadPending(nullptr, 0);
+    textures.EnsureLoaded(huge);
+    LogSetSink(previous.sink, previous.context);
+    EXPECT_EQ(huge->GetTexture(), nullptr);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find(
+                  "Huge.png declares a 21507 x 551 picture, larger than the device's largest texture"),
+              std::string::npos)
+        << log.lines[0];
 }
 
 // A section file of its own, opened through the file layer.

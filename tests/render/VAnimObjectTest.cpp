@@ -129,6 +129,23 @@ TEST_F(VAnimObjectTest, BlendsTheTwoFramesAroundTheTime)
     EXPECT_FLOAT_EQ(single->GetWorkVertices()[0].position.x, 0.0f);
 }
 
+// The object's own frame count is only reported: a negative one loads the
+// parts as they stand, and GetCounts hands it on as it was stored.
+TEST_F(VAnimObjectTest, NegativeObjectFrameCountLoadsAndIsReported)
+{
+    ASSERT_EQ(Read(WriteVAnimSection({Part(3, 4)}, -3)), 1);
+    EXPECT_EQ(m_LeftOver, 4);
+    int32_t faces = 0, vertices = 0, frames = 0;
+    m_Object->GetCounts(&faces, &vertices, &frames);
+    EXPECT_EQ(frames, -3);
+    EXPECT_EQ(faces, 1);
+    CVertexAnim* part = m_Object->GetFirstPart();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->m_FrameCount, 4);
+    part->Blend(2.5f);
+    EXPECT_FLOAT_EQ(part->GetWorkVertices()[0].position.x, 25.0f);
+}
+
 TEST_F(VAnimObjectTest, BadSectionsAreRefused)
 {
     const std::string good = WriteVAnimSection({Part(3, 2)}, 2);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 using ImageBytes = std::vector<uint8_t>;
 
@@ -101,6 +102,39 @@ inline ImageBytes TGA32(uint16_t width, uint16_t height, uint32_t argb)
     b.push_back(0x28); // top-left origin, 8 alpha bits
     for (uint32_t i = 0; i < uint32_t(width) * height; ++i)
         PutLE32(b, argb);
+    return b;
+}
+
+// A whole 8-bit grey PNG of width x height black texels, compressed: a few
+// kilobytes of file for a picture of any declared size.
+inline ImageBytes GreyPNG(uint32_t width, uint32_t height)
+{
+    auto chunk = [](ImageBytes& b, const char* type, const ImageBytes& data)
+    {
+        for (int i = 3; i >= 0; --i)
+            b.push_back(uint8_t(data.size() >> (8 * i)));
+        const size_t start = b.size();
+        b.insert(b.end(), type, type + 4);
+        b.insert(b.end(), data.begin(), data.end());
+        const uLong crc = crc32(0, b.data() + start, uInt(b.size() - start));
+        for (int i = 3; i >= 0; --i)
+            b.push_back(uint8_t(crc >> (8 * i)));
+    };
+    ImageBytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    ImageBytes header;
+    for (uint32_t v : {width, height})
+        for (int i = 3; i >= 0; --i)
+            header.push_back(uint8_t(v >> (8 * i)));
+    header.insert(header.end(), {8, 0, 0, 0, 0}); // 8-bit grey, no interlace
+    chunk(b, "IHDR", header);
+    // Each row: the filter byte 0, then the texels.
+    const ImageBytes raw(size_t(height) * (size_t(width) + 1), 0);
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    ImageBytes packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9);
+    packed.resize(packedSize);
+    chunk(b, "IDAT", packed);
+    chunk(b, "IEND", {});
     return b;
 }
 

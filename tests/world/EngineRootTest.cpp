@@ -1,8 +1,11 @@
 #include "world/EngineRoot.h"
 
+#include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "anim/AnimManager.h"
 #include "anim/ModelNode.h"
@@ -16,9 +19,11 @@
 #include "render/mesh/VBufferObject.h"
 #include "render/mesh/VertexBuffer.h"
 #include "render/textures/MaterialManager.h"
+#include "render/textures/SurfaceManager.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
+#include "world/HeightMap.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -197,6 +202,64 @@ TEST_F(EngineRootTest, ResetKeepsTheWorldInModeOneAndReplacesItOtherwise)
     EXPECT_EQ(g_pEnvironment->GetRenderOptions(), 129u);
     EXPECT_EQ(g_pMaterialManager->GetMaterialCount(), 2); // the default and the blank material
     EXPECT_NE(g_pWorldRenderContext, nullptr);
+}
+
+// Every surface table the engine makes, at creation and after a reset that
+// replaces it, finds the demo table's impact images on the effects sheet.
+TEST_F(EngineRootTest, SurfaceTablesFindTheirImpactImagesOnTheEffectsSheet)
+{
+    InitialiseFileCachesMode(0);
+    SetUseSearchPaths(0);
+    const std::string table = std::string(Q2_BINARY_DIR) + "/gamedata/Default.spl";
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
+    for (int32_t pass = 0; pass < 2; ++pass)
+    {
+        char* text = nullptr;
+        int32_t length = 0;
+        ASSERT_EQ(loadFile(table.c_str(), &text, &length, nullptr, MEMCAT_DEFAULT), 1);
+        char* cursor = text;
+        ASSERT_EQ(g_pSurfaceManager->Read(&cursor, 0), 1);
+        TrackedDeleteArray("test", text);
+        const _SURFACEPROP* concrete = g_pSurfaceManager->Find(1);
+        const _SURFACEPROP* metal = g_pSurfaceManager->Find(2);
+        ASSERT_NE(concrete, nullptr);
+        ASSERT_NE(metal, nullptr);
+        EXPECT_EQ(concrete->m_Effect.m_ImageIds[0], 6) << "IMAGE_DUST, pass " << pass;
+        EXPECT_EQ(concrete->m_Effect.m_ImageIds[1], 0) << "IMAGE_CHIP, pass " << pass;
+        EXPECT_EQ(metal->m_Effect.m_ImageIds[0], 68) << "IMAGE_SPARK, pass " << pass;
+        OrvaneResetEnvironment(0);
+    }
+    SetUseSearchPaths(1);
+}
+
+// Light beams end where the level's terrain stops them: the engine gives the
+// lights the height map's segment trace, and nothing without heights.
+TEST_F(EngineRootTest, BeamsMeetTheTerrainOfTheLevelsHeightMap)
+{
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
+    ASSERT_NE(CLights::s_Hooks.traceGround, nullptr);
+    FVEC3 hit;
+    EXPECT_EQ(CLights::s_Hooks.traceGround(FVEC3(0, 500, 0), FVEC3(900, -500, 0), &hit), 0);
+
+    // A 4 x 4 grid rising 100 units per cell eastwards.
+    std::vector<uint8_t> file(10 + 2 * 16);
+    StoreLE16(file.data(), 1);
+    StoreLE32(file.data() + 2, 4);
+    StoreLE32(file.data() + 6, 4);
+    for (int32_t i = 0; i < 4; ++i)
+        for (int32_t j = 0; j < 4; ++j)
+            StoreLE16(file.data() + 10 + 2 * (i * 4 + j), uint16_t(100 * i));
+    g_pEnvironment->m_pHeightMap = TrackedNew<CHeightMap>("test", MEMCAT_DEFAULT).release();
+    ASSERT_EQ(g_pEnvironment->m_pHeightMap->LoadFromMemory("ramp.hmp", file.data(), uint32_t(file.size()),
+                                                           FVEC3(0, -500, 0), FVEC3(400, 500, 400)),
+              1);
+    const FVEC3 from(0, 500, 200), to(400, -500, 200);
+    FVEC3 expected;
+    g_pEnvironment->m_pHeightMap->TraceSegment(expected, from, to);
+    ASSERT_EQ(CLights::s_Hooks.traceGround(from, to, &hit), 1);
+    EXPECT_EQ(hit.x, expected.x);
+    EXPECT_EQ(hit.y, expected.y);
+    EXPECT_LT(hit.x, to.x) << "the beam stops short of its far point";
 }
 
 TEST_F(EngineRootTest, ShutDownDestroysInOrderAndClearsEveryPointer)

@@ -17,6 +17,7 @@
 #include "support/DeviceFixtures.h"
 #include "support/MeshDrawFixture.h"
 #include "support/MeshFiles.h"
+#include "support/ParticlePool.h"
 #include "tools/common/MeshWriter.h"
 #include "world/EnvObject.h"
 
@@ -33,16 +34,7 @@ namespace
 class ParticleSystemTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        CoreInitRandomTables(7);
-        CoreInitTrigLookupTable(4096);
-        clock.m_Time = 10000;
-        clock.m_FrameDelta = 0.0f;
-        clock.m_Running = 1;
-        ASSERT_EQ(system.Allocate(&buffer), 1);
-        system.Clear();
-    }
+    void SetUp() override { ASSERT_EQ(pool.allocated, 1); }
 
     // One frame of dt seconds.
     void Step(float dt)
@@ -52,9 +44,10 @@ protected:
         system.Update();
     }
 
-    CGameClock clock;
-    CLinearBuffer buffer{1 << 20, "particle test"};
-    CParticleSystem system{nullptr, 250, &clock};
+    ParticlePool pool{7};
+    CGameClock& clock = pool.clock;
+    CLinearBuffer& buffer = pool.buffer;
+    CParticleSystem& system = pool.system;
 };
 
 TEST_F(ParticleSystemTest, NothingWithoutAnArray)

@@ -5,10 +5,10 @@
 
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
+#include "render/RenderDevice.h"
 #include "render/lights/LightEffect.h"
 #include "render/lights/LightFade.h"
 #include "render/lights/Lights.h"
-#include "render/RenderDevice.h"
 
 #include <bit>
 #include <cmath>
@@ -195,7 +195,8 @@ float CLights::SampleAtPoint(const LightSphere& sphere, uint8_t outIndices[5], f
 
 int32_t CLights::SelectForMesh()
 {
-    if (m_ProjectedMode != 1 || !g_pRenderDevice || !g_pRenderDevice->GetLighting())
+    if (m_ProjectedMode != 1 || !g_pRenderDevice || !g_pRenderDevice->GetLighting() ||
+        g_pRenderDevice->GetProjectedLightsOff())
         return 0;
     while (m_PassCursor < m_ActiveCount)
     {
@@ -260,7 +261,7 @@ void CLights::ReleaseMeshLights()
 void CLights::SelectForMeshShader()
 {
     ReleaseMeshLights();
-    if (m_ProjectedMode != 1 || !g_pRenderDevice)
+    if (m_ProjectedMode != 1 || !g_pRenderDevice || g_pRenderDevice->GetProjectedLightsOff())
         return;
     for (int32_t i = 0; i < m_ActiveCount; ++i)
     {
@@ -587,13 +588,9 @@ void CLights::DrawGlows()
                 FVEC3(-std::cos(half) * std::sin(f), std::sin(half), std::cos(half) * std::cos(f)), ring);
             const FVEC3 nearPoint = p - axis * 3.0f + ring * light.beamRadius;
             FVEC3 farPoint = p + axis * range + ring * (std::tan(half) * range);
-            float ground;
-            if (s_Hooks.groundHeight && s_Hooks.groundHeight(farPoint.x, farPoint.z, &ground) &&
-                farPoint.y < ground && p.y != farPoint.y)
-            {
-                const float t = (p.y - ground) / (p.y - farPoint.y);
-                farPoint = p + (farPoint - p) * t;
-            }
+            FVEC3 ground;
+            if (s_Hooks.traceGround && s_Hooks.traceGround(p, farPoint, &ground))
+                farPoint = ground;
             BeamVertex nearVertex = {nearPoint.x, nearPoint.y, nearPoint.z, colour, 0, 0};
             BeamVertex farVertex = {farPoint.x, farPoint.y, farPoint.z, farColour, 0, 1};
             strip[2 * k] = inside ? farVertex : nearVertex;

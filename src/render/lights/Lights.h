@@ -5,8 +5,8 @@
 // lights, or are taken for one frame by weapons and effects; the draw code
 // activates at most eight of them at a time.
 
-#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/Colour.h"
 
@@ -106,8 +106,9 @@ struct LightWorldHooks
     int32_t (*keepSpecialLightsOff)();
     int32_t (*isVisibleInAnyView)(const FVEC3& position, const FVEC3& direction);
     int32_t (*isPointInAnyView)(const FVEC3& position);
-    // 1 with the ground height under (x, z) when the level has a height map.
-    int32_t (*groundHeight)(float x, float z, float* height);
+    // When the level has a height map: 1, with the first point at which the
+    // segment meets the ground (its end when it never does).
+    int32_t (*traceGround)(const FVEC3& from, const FVEC3& to, FVEC3* hit);
     void (*lensFlare)(const FVEC3& position, uint32_t colour, float scale);
     // The camera eye and forward axis of the current view.
     void (*cameraAxes)(FVEC3* eye, FVEC3* forward);

@@ -2,12 +2,12 @@
 #include "render/mesh/VertexBuffer.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "render/textures/Material.h"
-#include "render/textures/MaterialManager.h"
-#include "render/mesh/MeshSection.h"
 #include "render/OrderTable.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
+#include "render/mesh/MeshSection.h"
+#include "render/textures/Material.h"
+#include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
 
@@ -203,8 +203,9 @@ int32_t CVAnimObject::Read(CFileCache2* file)
     // Every part takes at least its eleven header words.
     if (partCount < 0 || !in.Fits(uint64_t(partCount), 44))
         return in.Fail("part count does not fit the file");
-    if (frameCount < 0)
-        return in.Fail("frame count is negative");
+    // The object's frame count is only reported (GetCounts); the parts blend
+    // by their own counts and the instances take any count below 2 as one
+    // frame, so a negative one loads as it stands.
     m_FrameCount = frameCount;
     CVertexAnim* last = m_pFirst;
     while (last && last->m_pNext)

@@ -1,5 +1,7 @@
 #include "render/screen/ScreenEffects.h"
+#include "render/lights/Lights.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
 #include "render/Camera.h"
@@ -8,7 +10,6 @@
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
 #include "render/textures/TextureManager.h"
-#include "Tessaro3/Core/EngineClocks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,27 @@ uint32_t Pack(int32_t red, int32_t green, int32_t blue, int32_t alpha)
 CTextRender* CScreenEffects::s_pMessageFont = nullptr;
 uint32_t CScreenEffects::s_OverlayColour = 0xFFFFFFFFu;
 void (*CScreenEffects::s_pfnPlay2D)(void* bank, int32_t event) = nullptr;
+
+void CScreenEffects::ApplyNightVisionLights()
+{
+    CLights* lights = m_pDevice ? m_pDevice->GetLights() : nullptr;
+    if (!m_NightVision || !lights)
+        return;
+    lights->ApplyNightVision();
+    const uint8_t ambient = lights->GetAmbientWorldLight();
+    if (ambient != LIGHT_NONE)
+    {
+        lights->SetAmbient(ambient, CColour(0.0f, 0.1f, 0.0f, 1.0f));
+        lights->SetDiffuse(ambient, CColour(0.0f, 0.0f, 0.0f, 1.0f), 0.0f);
+    }
+}
+
+void CScreenEffects::RestoreNightVisionLights()
+{
+    CLights* lights = m_pDevice ? m_pDevice->GetLights() : nullptr;
+    if (m_NightVision && lights)
+        lights->RestoreBaseColours();
+}
 
 void CScreenEffects::LoadNoiseTexture(CTextureManager* textures)
 {

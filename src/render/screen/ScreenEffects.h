@@ -102,6 +102,11 @@ public:
     // two-dimensional sound through the hook the sound manager installs.
     void SetNightVision(int32_t on, void* bank, int32_t eventOn, int32_t eventOff);
     static void SetSoundHook(void (*play2D)(void* bank, int32_t event)) { s_pfnPlay2D = play2D; }
+    // Around the world pass while night vision is on: the device's lights take
+    // their night-vision colours (the ambient-world light a dim green) before
+    // it, and their base colours back after it.
+    void ApplyNightVisionLights();
+    void RestoreNightVisionLights();
     void SetWorldTests(int32_t (*rayTest)(const FVEC3& from, const FVEC3& to), int32_t (*isNight)())
     {
         m_pfnRayTest = rayTest;

@@ -1,12 +1,13 @@
 #include "render/textures/SurfaceManager.h"
 
-#include "Tessaro3/Core/geometry/BSPTree.h"
-#include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/textures/TextureManager.h"
+#include "sound/SoundManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -346,4 +347,17 @@ void CSurfaceManager::CountSounds(int32_t* surfaces, int32_t* used) const
         *surfaces = m_SurfaceCount;
     if (used)
         *used = inUse;
+}
+
+void CSurfaceManager::LoadSounds()
+{
+    for (int32_t id = 0; id < m_SurfaceCount; ++id)
+    {
+        _SURFACEPROP* r = Find(uint32_t(id));
+        if (!r)
+            continue;
+        r->m_pSoundBank = nullptr;
+        if ((r->m_Flags & _SURFACEPROP::FLAG_USED) && r->m_SoundBankName[0] && g_pSoundManager)
+            r->m_pSoundBank = g_pSoundManager->LoadSoundBank(r->m_SoundBankName, 1);
+    }
 }

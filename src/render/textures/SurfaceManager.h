@@ -5,6 +5,7 @@
 // units read; and one row of decal textures per surface from "Default.sdl".
 // The manager in use gives the collision trees their surfaces' flags.
 
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/memory/ListTemp.h"
 
 #include <cstdint>
@@ -32,6 +33,10 @@ struct CSurfaceEffect
     float m_Speed45;
     float m_SizeLow;
     float m_SizeHigh;
+
+    // Throws the burst's particles (type 13) from the position about the
+    // direction; stops early when the particle system refuses one.
+    void Spawn(const FVEC3& position, const FVEC3& direction, int32_t unused) const;
 };
 
 struct _SURFACEPROP
@@ -97,6 +102,9 @@ public:
     // The decal of row id & 0x1ff and the kind, or null outside the table.
     const SurfaceDecal* GetDecal(uint32_t surface, int32_t kind) const;
     void CountSounds(int32_t* surfaces, int32_t* used) const;
+    // Every used surface with a sound bank name gets that bank loaded through
+    // the sound manager; the others get none.
+    void LoadSounds();
     void Add(const _SURFACEPROP& record);
     // The image names of the effects sprite sheet, given by the start-up.
     void SetImageNames(const IdNameEntry* table) { m_pImageNames = table; }

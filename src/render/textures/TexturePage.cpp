@@ -1,13 +1,14 @@
 #include "render/textures/TexturePage.h"
 
-#include "Tessaro3/Core/files/BMPHandler.h"
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/files/BMPHandler.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "platform/d3dx/D3DXTexture.h"
 #include "render/RenderDevice.h"
 #include "render/text/SpriteDevice.h"
 
@@ -244,11 +245,29 @@ void CTexturePage::LoadImageFile(const char* path, int32_t kind)
     m_Kind = kind;
     m_State |= STATE_ALPHA;
     ImageFile file(path);
-    if (!file.Bytes())
+    if (!file.Bytes() || !FitsDevice(file.Bytes(), file.Size(), path))
         return;
     m_pTexture =
         g_pRenderDevice->CreateTextureFromMemory(file.Bytes(), file.Size(), nullptr, 0, m_Options, 100);
     RecordFormat();
+}
+
+int32_t CTexturePage::FitsDevice(const uint8_t* bytes, uint32_t size, const char* path)
+{
+    // A compressed picture costs its declared size to decode, whatever its
+    // file's: one larger than the device's largest texture is refused first.
+    const D3DCAPS9& caps = g_pRenderDevice->GetCaps();
+    D3DXIMAGE_INFO info;
+    if (caps.MaxTextureWidth == 0 || FAILED(D3DXGetImageInfoFromFileInMemory(bytes, size, &info)) ||
+        (info.Width <= caps.MaxTextureWidth && info.Height <= caps.MaxTextureHeight))
+        return 1;
+    if (!m_MissingReported && !m_MissingQuiet)
+        LogWarning(
+            "CTexturePage::Load",
+            "texture %s: %s declares a %u x %u picture, larger than the device's largest texture (%u x %u)",
+            GetName(), path, info.Width, info.Height, caps.MaxTextureWidth, caps.MaxTextureHeight);
+    m_MissingReported = 1;
+    return 0;
 }
 
 void CTexturePage::CreateFromDDS(const uint8_t* bytes, uint32_t size, int32_t cube)

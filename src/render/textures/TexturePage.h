@@ -106,6 +106,9 @@ private:
 
     // Loaders; each leaves the page without texture on failure.
     void LoadImageFile(const char* path, int32_t kind);
+    // 0, after reporting it with the file's name, when the image declares a
+    // picture larger than the device's largest texture.
+    int32_t FitsDevice(const uint8_t* bytes, uint32_t size, const char* path);
     void LoadDDS(const char* path);
     void LoadFromMemory();
     int32_t LoadBMP(const char* path);

@@ -4,6 +4,8 @@
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"
+#include "render/textures/SurfaceManager.h"
+#include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -166,14 +168,30 @@ void TakeHit(CollisionResult& result, const CollisionCandidate& candidate, const
     }
 }
 
+// A hit of a triangle test (flag 0x2), not one taken from a candidate's bounds.
+int32_t HasTriangleHit(const CollisionResult& result)
+{
+    return result.hit && (result.flags & CRFLAG_TRIANGLE_B) ? 1 : 0;
+}
+
 bool SameZone(const CEnvInstance* a, const CEnvInstance* b)
 {
     return a == b;
 }
 
+// How a test keeps a candidate's hit in its result.
+using TakeHitFn = void (*)(CollisionResult& result, const CollisionCandidate& candidate,
+                           const CollisionResult& hit, uint32_t flags);
+
+void TakeZoneHit(CollisionResult& result, const CollisionCandidate& candidate, const CollisionResult& hit,
+                 uint32_t)
+{
+    TakeHit(result, candidate, hit, CRFLAG_ZONE_TEST | CRFLAG_POINT | CRFLAG_POLYGON | 0x3);
+}
+
 // Tests candidates repeatedly along the segment, keeping the hit nearest the target parameter.
 void TestNearest(const CollisionCandidate& candidate, float target, uint32_t flags, CollisionResult& result,
-                 float& best)
+                 float& best, TakeHitFn take = TakeZoneHit)
 {
     CollisionCandidate moving = candidate;
     float accumulated = 0.0f;
@@ -195,7 +213,7 @@ void TestNearest(const CollisionCandidate& candidate, float target, uint32_t fla
         {
             best = off;
             hit.distance = h;
-            TakeHit(result, candidate, hit, CRFLAG_ZONE_TEST | CRFLAG_POINT | CRFLAG_POLYGON | 0x3);
+            take(result, candidate, hit, flags);
         }
         if (length <= 0.0f)
             return;
@@ -320,7 +338,7 @@ int32_t LineTestZoneDepth(CEnvironment& world, CEnvInstance* zoneInstance, const
             TakeHit(*result, candidate, hit, 0x0A83);
     }
     if (depth >= MAX_PORTAL_DEPTH)
-        return result->hit && (result->flags & CRFLAG_TRIANGLE_B) ? 1 : 0;
+        return HasTriangleHit(*result);
     for (CPortal* portal = zone->GetPortals(); portal; portal = portal->m_pNext)
     {
         if (portal->m_Closed)
@@ -350,7 +368,7 @@ int32_t LineTestZoneDepth(CEnvironment& world, CEnvInstance* zoneInstance, const
         }
         result->distance = kept;
     }
-    return result->hit && (result->flags & CRFLAG_TRIANGLE_B) ? 1 : 0;
+    return HasTriangleHit(*result);
 }
 } // namespace
 
@@ -423,7 +441,7 @@ int32_t CEnvironment::LineTestZoneNearest(CEnvInstance* zoneInstance, const FVEC
         if (LineTestZoneNearest(portal->m_pNeighbour, crossing, to, target, result, flags, nullptr))
             return 1;
     }
-    return result->hit && (result->flags & CRFLAG_TRIANGLE_B) ? 1 : 0;
+    return HasTriangleHit(*result);
 }
 
 namespace
@@ -492,6 +510,50 @@ int32_t CollectWholeList(CEnvironment& world, const FVEC3& from, const FVEC3& to
               { return a.distance < b.distance; });
     return q.candidateCount;
 }
+
+FVEC3 EntryPoint(const CollisionCandidate& candidate)
+{
+    return candidate.start + (candidate.end - candidate.start) * candidate.distance;
+}
+
+// The surface values at the hit: the hit polygon's surface id, that
+// surface's collision flags and its material value; none where no polygon
+// is known (a hit taken from a candidate's bounds).
+void FillSurfaceData(CollisionResult& result, uint32_t flags)
+{
+    if (flags & QFLAG_NO_SURFACE)
+        return;
+    result.surface = FVEC3(0.0f, 0.0f, 0.0f);
+    if (result.polygon)
+    {
+        const uint32_t id = result.polygon->surface & CSurfaceManager::SURFACE_ID_MASK;
+        const _SURFACEPROP* record = g_pSurfaceManager ? g_pSurfaceManager->Find(id) : nullptr;
+        result.surface = FVEC3(float(id), record ? float(record->m_CollisionFlags) : 0.0f,
+                               record ? record->m_MaterialValue : 0.0f);
+    }
+    result.flags |= CRFLAG_SURFACE;
+}
+
+void TakeWholeListHit(CollisionResult& result, const CollisionCandidate& candidate,
+                      const CollisionResult& hit, uint32_t flags)
+{
+    TakeHit(result, candidate, hit, CRFLAG_POINT | CRFLAG_POLYGON | CRFLAG_FROM_CANDIDATE | 0x3);
+    result.entryPoint = EntryPoint(candidate);
+    FillSurfaceData(result, flags);
+}
+
+// Whole-list tests start from candidate 0 as a provisional hit: its
+// instance, node and entry point, without a triangle test (flags 0x1 and
+// 0x4, no 0x2). A triangle hit replaces it; the tests answer 1 only for a
+// hit with flag 0x2.
+void TakeProvisionalHit(CollisionResult& result, const CollisionCandidate& first)
+{
+    result.flags |= CRFLAG_TRIANGLE_A | CRFLAG_FROM_CANDIDATE;
+    result.hit = 1;
+    result.instance = first.instance;
+    result.object = first.node;
+    result.entryPoint = EntryPoint(first);
+}
 } // namespace
 
 int32_t CEnvironment::LineTestSimple(const FVEC3& from, const FVEC3& to, CollisionResult* result,
@@ -502,41 +564,34 @@ int32_t CEnvironment::LineTestSimple(const FVEC3& from, const FVEC3& to, Collisi
     result->Clear();
     result->distance = COLLISION_NO_HIT;
     const int32_t count = CollectWholeList(*this, from, to, flags);
+    CollisionCandidate candidates[MAX_COLLISION_CANDIDATES];
+    std::copy(q.candidates, q.candidates + count, candidates);
     if (count > 0)
     {
-        const CollisionCandidate& first = q.candidates[0];
+        const CollisionCandidate& first = candidates[0];
+        TakeProvisionalHit(*result, first);
         if (flags & QFLAG_FIRST_CANDIDATE)
         {
-            result->flags |= 5 | 2;
-            result->hit = 1;
-            result->instance = first.instance;
-            result->object = first.node;
-            result->entryPoint = first.start + (first.end - first.start) * first.distance;
+            result->flags |= CRFLAG_TRIANGLE_B;
             result->hitPoint = result->entryPoint;
             result->distance = first.distance;
             return 1;
         }
+        FillSurfaceData(*result, flags);
     }
     for (int32_t i = 0; i < count; i++)
     {
-        const CollisionCandidate& candidate = q.candidates[i];
         CollisionResult hit;
         hit.Clear();
-        if (TestCandidateSegment(candidate, flags, hit) && hit.distance <= result->distance)
-        {
-            TakeHit(*result, candidate, hit, 0x287);
-            result->entryPoint = candidate.start + (candidate.end - candidate.start) * candidate.distance;
-        }
+        if (TestCandidateSegment(candidates[i], flags, hit) && hit.distance <= result->distance)
+            TakeWholeListHit(*result, candidates[i], hit, flags);
     }
-    if (result->hit)
-    {
-        CollisionResult glass;
-        glass.Clear();
-        glass.distance = 1e14f;
-        if (GlassLineTest(from, to, &glass, flags) && glass.distance < result->distance)
-            *result = glass;
-    }
-    return result->hit;
+    CollisionResult glass;
+    glass.Clear();
+    glass.distance = 1e14f;
+    if (GlassLineTest(from, to, &glass, flags) && glass.distance < result->distance)
+        *result = glass;
+    return HasTriangleHit(*result);
 }
 
 int32_t CEnvironment::LineTestSimpleNearest(const FVEC3& from, const FVEC3& to, float target,
@@ -549,10 +604,15 @@ int32_t CEnvironment::LineTestSimpleNearest(const FVEC3& from, const FVEC3& to, 
     const int32_t count = CollectWholeList(*this, from, to, flags);
     CollisionCandidate candidates[MAX_COLLISION_CANDIDATES];
     std::copy(q.candidates, q.candidates + count, candidates);
+    if (count > 0)
+    {
+        TakeProvisionalHit(*result, candidates[0]);
+        FillSurfaceData(*result, flags);
+    }
     float best = 1e30f;
     for (int32_t i = 0; i < count; i++)
-        TestNearest(candidates[i], target, flags, *result, best);
-    return result->hit;
+        TestNearest(candidates[i], target, flags, *result, best, TakeWholeListHit);
+    return HasTriangleHit(*result);
 }
 
 int32_t CEnvironment::GlassLineTest(const FVEC3&, const FVEC3&, CollisionResult* result, uint32_t)

@@ -30,6 +30,8 @@ struct SweepState
     int32_t count = 0;
     BSPHERE sphere{};
     FVEC3 velocity{0, 0, 0};
+    // What the sweep can reach in the world: instances beyond it are not candidates.
+    SWEEPREACH reach{};
     uint32_t testFlags = 0;
     uint32_t contactKinds = 0;
     CollisionResult lastContact{};
@@ -58,8 +60,7 @@ void OfferSphere(CEnvInstance* instance)
         return;
     instance->UpdateBounds();
     const BSPHERE& bounds = instance->m_Sphere;
-    const float reach = bounds.radius + q.querySphere.radius;
-    if (LengthSquared(bounds.centre - q.querySphere.centre) > reach * reach)
+    if (!s_Sweep.reach.ReachesSphere(bounds.centre, bounds.radius))
         return;
     // A transform-animated object collides with its static levels in their pose.
     const bool posed = object->m_Type == OTYPE_TRANSFORMANIM;
@@ -103,13 +104,12 @@ int32_t TestSolidCollision(const SphereCandidate& candidate, CollisionResult& re
     toLocal.TransformNormal(s_Sweep.velocity, velocity);
     SWEEPQUERY query;
     query.Set(local, velocity);
-    // The swept sphere's bound against the level's box first: most candidates end here.
+    // What the moving sphere can reach against the level's box first: most
+    // candidates end here.
     const AABBOX& box = SolidBox(*instance, level);
-    const FVEC3& c = query.pathBound.centre;
-    const FVEC3 nearest(std::fmin(std::fmax(c.x, box.min.x), box.max.x),
-                        std::fmin(std::fmax(c.y, box.min.y), box.max.y),
-                        std::fmin(std::fmax(c.z, box.min.z), box.max.z));
-    if (LengthSquared(nearest - c) > query.pathBound.radius * query.pathBound.radius)
+    SWEEPREACH reach;
+    reach.Set(query);
+    if (!reach.ReachesBox(box.min, box.max))
         return 0;
     if (!instance->TestSolidCollision(query, level, s_Sweep.testFlags))
         return 0;
@@ -267,6 +267,9 @@ int32_t CEnvironment::SweepSphere(CEnvInstance* zone, const BSPHERE& sphere, con
     result->distance = COLLISION_NO_HIT;
     s_Sweep.sphere = sphere;
     s_Sweep.velocity = velocity;
+    SWEEPQUERY whole;
+    whole.Set(sphere, velocity);
+    s_Sweep.reach.Set(whole);
     s_Sweep.testFlags = testFlags;
     s_Sweep.contactKinds = 0;
     q.sphereStamp++;

@@ -462,4 +462,59 @@ TEST(SweepTest, BoxFacesAndSpheres)
     }
 }
 
+// A sweep's reach is the capsule of its moving sphere: a long motion along a
+// plane stays on its side, where the sphere around the whole motion touches
+// the plane; spheres and boxes beside the path are not reached.
+TEST(SweepTest, ReachIsTheCapsuleOfTheMotion)
+{
+    BSPHERE sphere;
+    sphere.Set(FVEC3(0, 5, 0), 1.0f);
+    SWEEPQUERY query;
+    query.Set(sphere, FVEC3(100, 0, 0));
+    SWEEPREACH reach;
+    reach.Set(query);
+    FPLANE floor;
+    floor.FromNormalAndPoint(FVEC3(0, 1, 0), FVEC3(0, 0, 0));
+    FPLANE wall;
+    wall.FromNormalAndPoint(FVEC3(-1, 0, 0), FVEC3(50, 0, 0));
+    EXPECT_EQ(query.pathBound.ClassifyPlane(floor), 0);
+    EXPECT_EQ(reach.ClassifyPlane(floor), 1);
+    EXPECT_EQ(reach.ClassifyPlane(wall), 0);
+    FPLANE ceiling;
+    ceiling.FromNormalAndPoint(FVEC3(0, -1, 0), FVEC3(0, 5.5f, 0));
+    EXPECT_EQ(reach.ClassifyPlane(ceiling), 0);
+    struct Case
+    {
+        FVEC3 centre;
+        float radius;
+        int32_t reached;
+    };
+    const Case spheres[] = {
+        {FVEC3(50, 5, 3), 2.05f, 1},  // beside the middle of the path, touching
+        {FVEC3(50, 5, 3), 1.9f, 0},   // the same, just short
+        {FVEC3(104, 5, 0), 3.5f, 1},  // past the end, reaching back
+        {FVEC3(-3, 5, 0), 1.0f, 0},   // behind the start
+        {FVEC3(50, 20, 0), 10.0f, 0}, // above, inside the path bound
+    };
+    for (const Case& c : spheres)
+    {
+        EXPECT_EQ(reach.ReachesSphere(c.centre, c.radius), c.reached) << c.centre.x << " " << c.radius;
+        FBSPPOLY polygon{};
+        polygon.boundCentre = c.centre;
+        polygon.boundValue = c.radius * c.radius;
+        EXPECT_EQ(reach.Reaches(polygon), c.reached);
+    }
+    EXPECT_EQ(reach.ReachesBox(FVEC3(40, 5.9f, -1), FVEC3(60, 9, 1)), 1);
+    EXPECT_EQ(reach.ReachesBox(FVEC3(40, 6.5f, -1), FVEC3(60, 9, 1)), 0);
+    EXPECT_EQ(reach.ReachesBox(FVEC3(40, 0, 2.5f), FVEC3(60, 9, 4)), 0);
+    EXPECT_EQ(reach.ReachesBox(FVEC3(120, 0, -1), FVEC3(130, 9, 1)), 0);
+    // A sweep without motion reaches what its sphere touches.
+    SWEEPQUERY still;
+    still.Set(sphere, FVEC3(0, 0, 0));
+    reach.Set(still);
+    EXPECT_EQ(reach.ReachesBox(FVEC3(-1, 5.5f, -1), FVEC3(1, 7, 1)), 1);
+    EXPECT_EQ(reach.ReachesBox(FVEC3(2, 0, 0), FVEC3(3, 9, 1)), 0);
+    EXPECT_EQ(reach.ClassifyPlane(floor), 1);
+}
+
 } // namespace

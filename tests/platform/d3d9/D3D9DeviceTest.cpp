@@ -170,3 +170,27 @@ TEST_F(D3D9DeviceTest, LossAndResetKeepResourcesAndDropBindings)
 }
 
 } // namespace
+
+TEST(D3D9PresentPacingTest, APresentWaitsOutTheRefreshOnlyWhenTheSwapDidNot)
+{
+    struct Case
+    {
+        uint64_t sinceLast, swap;
+        uint32_t hz;
+        uint64_t wait;
+    };
+    constexpr uint64_t MS = 1000000;
+    const Case cases[] = {
+        {5 * MS, MS / 10, 60, 16666666 - 5 * MS}, // an unsynchronised swap: the rest of the refresh
+        {5 * MS, MS / 10, 0, 16666666 - 5 * MS},  // an unknown rate counts as 60 Hz
+        {2 * MS, 0, 144, 6944444 - 2 * MS},
+        {20 * MS, 0, 60, 0},             // the frame took longer than a refresh
+        {16666666, 0, 60, 0},            // exactly one refresh
+        {15 * MS, 9 * MS, 60, 0},        // the swap waited for the display
+        {1 * MS, 8333333, 60, 0},        // half a refresh in the swap counts as a wait
+        {1 * MS, 8333332, 60, 15666666}, // just under it does not
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(D3D9PresentWaitNs(c.sinceLast, c.swap, c.hz), c.wait)
+            << c.sinceLast << " " << c.swap << " " << c.hz;
+}

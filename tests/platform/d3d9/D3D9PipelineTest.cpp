@@ -514,6 +514,74 @@ TEST_F(D3D9PipelineSceneTest, ShadersOfOursWithConstantRegisters)
     ps->Release();
 }
 
+// Fans and lists from memory with unchanged states go out together: one
+// draw, one upload of vertices and one of indices. A changed texture ends the
+// run, another kind of draw goes out after it, and every fan lands where it
+// would have landed alone.
+TEST_F(D3D9PipelineTest, FansWithTheSameStatesGoOutAsOneDraw)
+{
+    IDirect3DTexture9* red = Texture({0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000});
+    IDirect3DTexture9* green = Texture({0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00});
+    auto fan = [&](float x1, float y1, float x2, float y2)
+    {
+        const ScreenVertex v[4] = {{x1 - 0.5f, y1 - 0.5f, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f},
+                                   {x2 - 0.5f, y1 - 0.5f, 0.5f, 1.0f, 0xFFFFFFFF, 1.0f, 0.0f},
+                                   {x2 - 0.5f, y2 - 0.5f, 0.5f, 1.0f, 0xFFFFFFFF, 1.0f, 1.0f},
+                                   {x1 - 0.5f, y2 - 0.5f, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 1.0f}};
+        return device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+    };
+    device->SetFVF(SCREEN_FVF);
+    device->SetTexture(0, red);
+    D3D9ResetPipelineCounters(device);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(fan(float(i * 4), 0, float(i * 4 + 2), 2), D3D_OK);
+    // Setting what is already set keeps the run.
+    device->SetTexture(0, red);
+    device->SetFVF(SCREEN_FVF);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    // Two triangles of a list join it as well.
+    const ScreenVertex list[6] = {{39.5f, -0.5f, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f},
+                                  {41.5f, -0.5f, 0.5f, 1.0f, 0xFFFFFFFF, 1.0f, 0.0f},
+                                  {41.5f, 1.5f, 0.5f, 1.0f, 0xFFFFFFFF, 1.0f, 1.0f},
+                                  {39.5f, -0.5f, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f},
+                                  {41.5f, 1.5f, 0.5f, 1.0f, 0xFFFFFFFF, 1.0f, 1.0f},
+                                  {39.5f, 1.5f, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 1.0f}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, list, sizeof(ScreenVertex)), D3D_OK);
+    EXPECT_EQ(device->GetBatchedVertexCount(), 66u);
+    device->SetTexture(0, green);
+    EXPECT_EQ(device->GetBatchedVertexCount(), 0u);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(fan(float(i * 4), 4, float(i * 4 + 2), 6), D3D_OK);
+    const D3D9PipelineCounters counters = D3D9GetPipelineCounters(device);
+    EXPECT_EQ(counters.draws, 2u);
+    EXPECT_EQ(counters.uploads, 2u);
+
+    // A strip is drawn after the fans before it: over them.
+    device->SetTexture(0, red);
+    ASSERT_EQ(fan(50, 0, 54, 4), D3D_OK);
+    device->SetTexture(0, green);
+    ASSERT_EQ(Quad(52, 0, 56, 4, 0xFFFFFFFF), D3D_OK);
+    ASSERT_EQ(fan(56, 0, 58, 2), D3D_OK);
+
+    const std::vector<uint32_t> px = Pixels();
+    auto at = [&](int x, int y) { return px[size_t(y) * W + size_t(x)]; };
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(at(i * 4, 0), 0xFFFF0000u) << i;
+        EXPECT_EQ(at(i * 4 + 1, 1), 0xFFFF0000u) << i;
+        EXPECT_EQ(at(i * 4 + 2, 0), 0xFF000000u) << i;
+        EXPECT_EQ(at(i * 4, 2), 0xFF000000u) << i;
+    }
+    EXPECT_EQ(at(40, 0), 0xFFFF0000u);
+    EXPECT_EQ(at(41, 1), 0xFFFF0000u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(at(i * 4 + 1, 5), 0xFF00FF00u) << i;
+    EXPECT_EQ(at(0, 3), 0xFF000000u);
+    EXPECT_EQ(at(51, 1), 0xFFFF0000u);
+    EXPECT_EQ(at(53, 1), 0xFF00FF00u);
+    EXPECT_EQ(at(57, 1), 0xFF00FF00u);
+}
+
 // Unchanged state: one upload and one draw, nothing else sent to GL.
 TEST_F(D3D9PipelineTest, RepeatedDrawSendsOnlyTheVertices)
 {

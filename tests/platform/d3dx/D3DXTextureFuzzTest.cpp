@@ -1,20 +1,27 @@
 // Mutation fuzzing of the image readers, bounded and deterministic: every
 // mutated file must either make a texture or fail with a result, never crash
 // or read outside its bytes (the sanitizer build checks the latter).
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "platform/d3dx/D3DXTexture.h"
 #include "platform/d3dx/DDSReader.h"
 #include "support/DeviceFixtures.h"
+#include "support/TextureFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
 {
 
 using Bytes = std::vector<uint8_t>;
+
+// The largest tracked block given back while an observer watches.
+size_t g_LargestReleased = 0;
 
 void Put32(Bytes& b, uint32_t v)
 {
@@ -115,6 +122,19 @@ Bytes PngSeed()
     return b;
 }
 
+// A small windowed device and its object; null when either cannot be made.
+IDirect3DDevice9* MakeDevice(IDirect3D9** d3d)
+{
+    D3D9UseAdapterProfiles(nullptr, 0);
+    *d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS params = WindowedPresentParameters(16, 16);
+    IDirect3DDevice9* device = nullptr;
+    if (!*d3d || FAILED((*d3d)->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                             &params, &device)))
+        return nullptr;
+    return device;
+}
+
 // Short, empty and garbled files: each reader refuses them with a result.
 TEST(D3DXTextureFuzzTest, ShortAndGarbledFilesAreRefused)
 {
@@ -159,16 +179,61 @@ TEST(D3DXTextureFuzzTest, ShortAndGarbledFilesAreRefused)
     EXPECT_EQ(ReadDDSImage(&one, 0, &image), 0);
 }
 
+// A picture the file declares larger than the device's largest texture is
+// refused before it is decoded, whatever size the texture is asked at; one of
+// the largest size is still made.
+TEST(D3DXTextureFuzzTest, PicturesLargerThanTheDeviceAllowsAreRefusedUndecoded)
+{
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = MakeDevice(&d3d);
+    ASSERT_NE(device, nullptr);
+    D3DCAPS9 caps = {};
+    ASSERT_EQ(device->GetDeviceCaps(&caps), D3D_OK);
+    struct Case
+    {
+        uint32_t width, height;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {21507, 551, D3DXERR_INVALIDDATA},
+        {caps.MaxTextureWidth + 1, 1, D3DXERR_INVALIDDATA},
+        {1, caps.MaxTextureHeight + 1, D3DXERR_INVALIDDATA},
+        {caps.MaxTextureWidth, 1, D3D_OK},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const ImageBytes png = GreyPNG(c.width, c.height);
+        D3DXIMAGE_INFO info;
+        ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(png.data(), uint32_t(png.size()), &info), D3D_OK);
+        EXPECT_EQ(info.Width, c.width);
+        // Asked small, as a scaled load asks: the declared size still decides.
+        g_LargestReleased = 0;
+        TrackedSetReleaseObserver([](const void*, size_t size)
+                                  { g_LargestReleased = std::max<size_t>(g_LargestReleased, size); });
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, png.data(), uint32_t(png.size()), 3, 5, 1, 0,
+                                                      D3DFMT_UNKNOWN, D3DPOOL_SYSTEMMEM, D3DX_FILTER_BOX,
+                                                      D3DX_FILTER_BOX, 0, nullptr, nullptr, &texture),
+                  c.result);
+        TrackedSetReleaseObserver(nullptr);
+        // Nothing near the picture's size was taken on the way.
+        if (c.result != D3D_OK)
+        {
+            EXPECT_LT(g_LargestReleased, size_t(1) << 20);
+        }
+        if (texture)
+            texture->Release();
+    }
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
 TEST(D3DXTextureFuzzTest, MutatedImagesNeverCrash)
 {
-    D3D9UseAdapterProfiles(nullptr, 0);
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS params = WindowedPresentParameters(16, 16);
-    IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
-        D3D_OK);
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = MakeDevice(&d3d);
+    ASSERT_NE(device, nullptr);
 
     std::mt19937 random(12345);
     int made = 0, refused = 0;

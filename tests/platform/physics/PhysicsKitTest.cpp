@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -140,3 +141,125 @@ TEST(PhysicsKitTest, ThreeAngleRotationOfAQuarterTurn)
             EXPECT_NEAR(back[i][j], m[i][j], 1e-5f);
 }
 } // namespace
+
+namespace
+{
+// A unit-mass body with the inertia of a 1 m cube at the point.
+MdtBody* MakeCube(MdtWorld* world, MeReal x, MeReal y, MeReal z)
+{
+    MdtBody* body = MdtBodyCreate(world);
+    MdtBodySetMass(body, 1.0f);
+    MeReal inertia[3][3];
+    MdtMakeInertiaTensorBox(1.0f, 1.0f, 1.0f, 1.0f, inertia);
+    MdtBodySetInertiaTensor(body, inertia);
+    MdtBodySetPosition(body, x, y, z);
+    MdtBodyEnable(body);
+    return body;
+}
+
+// The turn of the body's z axis about the world's y axis, from the world's z.
+MeReal TurnAboutY(const MdtBody* body)
+{
+    MeReal m[4][4];
+    MdtBodyGetTransform(body, m);
+    return std::atan2(m[2][0], m[2][2]);
+}
+} // namespace
+
+// A bar hinged to the world about z at its end falls under gravity until its
+// stop holds it.
+TEST(PhysicsKitJointTest, HingeAngleStopsAtItsStops)
+{
+    Kit kit;
+    MdtWorldSetGravity(kit.world, 0.0f, -9.81f, 0.0f);
+    MdtBody* bar = MakeCube(kit.world, 1.0f, 0.0f, 0.0f);
+    MdtConstraint* hinge = MdtHingeCreate(kit.world);
+    MdtConstraintSetBodies(hinge, bar, nullptr);
+    MdtConstraintSetPosition(hinge, 0.0f, 0.0f, 0.0f);
+    MdtConstraintSetAxis(hinge, 0.0f, 0.0f, 1.0f);
+    MdtConstraintSetLimits(hinge, -0.5f, 0.5f);
+    for (int i = 0; i < 150; ++i)
+        kit.Step(0.02f);
+    const MeReal angle = MdtConstraintGetAngle(hinge);
+    EXPECT_NEAR(std::fabs(angle), 0.5f, 0.05f);
+    MeReal p[3];
+    MdtBodyGetPosition(bar, p);
+    // The bar hangs at the stop's angle below the anchor, 1 m from it.
+    EXPECT_NEAR(p[1], -std::sin(0.5f), 0.05f);
+    EXPECT_NEAR(std::hypot(p[0], p[1]), 1.0f, 0.01f);
+    MdtConstraintDestroy(hinge);
+}
+
+// A wheel on a wheel joint turns only about its spin axis whatever the torque,
+// and stays at its anchor.
+TEST(PhysicsKitJointTest, WheelSpinsAboutItsAxle)
+{
+    Kit kit;
+    MdtWorldSetGravity(kit.world, 0.0f, 0.0f, 0.0f);
+    MdtBody* chassis = MakeCube(kit.world, 0.0f, 0.0f, 0.0f);
+    MdtBodySetMass(chassis, 1000.0f);
+    MdtBody* wheel = MakeCube(kit.world, 1.0f, 0.0f, 0.0f);
+    MdtConstraint* joint = MdtWheelCreate(kit.world);
+    MdtConstraintSetBodies(joint, chassis, wheel);
+    MdtConstraintSetPosition(joint, 1.0f, 0.0f, 0.0f);
+    MdtConstraintSetAxis(joint, 0.0f, 1.0f, 0.0f);
+    MdtConstraintSetSecondaryAxis(joint, 1.0f, 0.0f, 0.0f);
+    MdtConstraintSetLimits(joint, 0.0f, 0.0f);
+    for (int i = 0; i < 50; ++i)
+    {
+        MdtBodyAddTorque(wheel, 2.0f, 1.0f, 1.0f);
+        kit.Step(0.02f);
+    }
+    MeReal w[3], chassisW[3], p[3];
+    MdtBodyGetAngularVelocity(wheel, w);
+    MdtBodyGetAngularVelocity(chassis, chassisW);
+    EXPECT_GT(w[0], 5.0f);
+    // Off the axle the wheel turns only as the chassis does (within 1% of its spin).
+    EXPECT_LT(std::fabs(w[1] - chassisW[1]), 0.01f * w[0]);
+    EXPECT_LT(std::fabs(w[2] - chassisW[2]), 0.01f * w[0]);
+    EXPECT_NEAR(MdtConstraintGetAngle(joint), 0.0f, 0.02f);
+    MdtBodyGetPosition(wheel, p);
+    EXPECT_NEAR(p[0], 1.0f, 0.02f);
+    MdtConstraintDestroy(joint);
+}
+
+// A limb joined to the world with a twist range of +-0.3 rad about y: a torque
+// about y cannot twist it further, and a body set up twisted past the range
+// from its reference axis is brought back inside it.
+TEST(PhysicsKitJointTest, LimbTwistStaysWithinItsLimits)
+{
+    struct Case
+    {
+        MeReal startTwist, torque;
+    } cases[] = {{0.0f, 3.0f}, {0.0f, -3.0f}, {0.8f, 0.0f}, {-0.8f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        Kit kit;
+        MdtWorldSetGravity(kit.world, 0.0f, 0.0f, 0.0f);
+        MdtBody* limb = MakeCube(kit.world, 0.0f, 0.0f, 0.0f);
+        const MeReal q[4] = {std::cos(c.startTwist / 2), 0.0f, std::sin(c.startTwist / 2), 0.0f};
+        MdtBodySetQuaternion(limb, q);
+        MdtConstraint* joint = MdtLimbCreate(kit.world);
+        MdtConstraintSetBodies(joint, limb, nullptr);
+        MdtConstraintSetPosition(joint, 0.0f, 0.0f, 0.0f);
+        MdtConstraintSetAxis(joint, 0.0f, 1.0f, 0.0f);
+        MdtConstraintSetSecondaryAxis(joint, 0.0f, 1.0f, 0.0f);
+        MdtConstraintSetReferenceAxis(joint, 0.0f, 0.0f, 1.0f);
+        MdtConstraintSetConeHalfAngle(joint, 1.0f);
+        MdtConstraintSetLimits(joint, -0.3f, 0.3f);
+        MeReal most = 0.0f;
+        for (int i = 0; i < 100; ++i)
+        {
+            MdtBodyAddTorque(limb, 0.0f, c.torque, 0.0f);
+            kit.Step(0.02f);
+            if (c.startTwist == 0.0f || i >= 50)
+                most = std::max(most, std::fabs(TurnAboutY(limb)));
+        }
+        EXPECT_LE(most, 0.33f) << "start " << c.startTwist << " torque " << c.torque;
+        if (c.torque != 0.0f)
+        {
+            EXPECT_NEAR(TurnAboutY(limb), c.torque > 0 ? 0.3f : -0.3f, 0.03f);
+        }
+        MdtConstraintDestroy(joint);
+    }
+}

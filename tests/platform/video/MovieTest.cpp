@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 namespace
 {
@@ -158,6 +160,57 @@ TEST_F(MovieTest, MissingAndDamagedFilesFailWithOneLine)
         EXPECT_EQ(MovieOpenMemory(nullptr, 0, "empty.bik"), nullptr);
         EXPECT_EQ(log.lines.size(), 2u);
     }
+}
+
+// A movie file is read as the container the game's movies use, from the file
+// itself: a ".bik" that is a playlist naming other files is refused, by path
+// and from memory, though the files it names are movies.
+TEST_F(MovieTest, PlaylistsUnderMovieNamesAreRefused)
+{
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("q2-movie-playlist-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder);
+    const std::vector<uint8_t> movie = ReadAll(PixelMoviePath());
+    ASSERT_FALSE(movie.empty());
+    {
+        std::ofstream(folder + "/Pixels.bik", std::ios::binary)
+            .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+        std::ofstream(folder + "/Pixels.mkv", std::ios::binary)
+            .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    }
+    struct Case
+    {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"concatenation list", "ffconcat version 1.0\nfile Pixels.bik\n"},
+        {"HLS playlist",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + folder + "/Pixels.mkv\n#EXT-X-ENDLIST\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder + "/Intro.bik";
+        std::ofstream(path, std::ios::binary) << c.text;
+        CapturedLog log;
+        MovieHandle* opened = MovieOpen(path.c_str());
+        EXPECT_EQ(opened, nullptr);
+        if (opened)
+            MovieClose(opened);
+        MovieHandle* fromMemory = MovieOpenMemory(reinterpret_cast<const uint8_t*>(c.text.data()),
+                                                  uint32_t(c.text.size()), "Intro.bik");
+        EXPECT_EQ(fromMemory, nullptr);
+        if (fromMemory)
+            MovieClose(fromMemory);
+        EXPECT_EQ(log.lines.size(), 2u);
+    }
+    // The movie itself still opens from the same folder.
+    MovieHandle* plain = MovieOpen((folder + "/Pixels.bik").c_str());
+    EXPECT_NE(plain, nullptr);
+    if (plain)
+        MovieClose(plain);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(MovieTest, CutFilesOpenAndEndOrFailButNeverRunPastTheirEnd)

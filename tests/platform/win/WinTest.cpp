@@ -367,3 +367,39 @@ TEST_F(WinTest, QueueKeepsOrderThroughFilteredTakesAndWrapping)
         EXPECT_EQ(PeekMessageA(&message, nullptr, WM_USER + 1, WM_USER + 2, PM_NOREMOVE), 0);
     }
 }
+
+TEST_F(WinTest, MovingTheMouseWithoutAButtonMovesTheCursor)
+{
+    auto move = [&](int32_t x, int32_t y, Uint32 buttons)
+    {
+        SDL_Event event = {};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.x = x;
+        event.motion.y = y;
+        event.motion.state = buttons;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        Frame();
+    };
+    auto cursor = [&]
+    {
+        POINT point = {-1, -1};
+        EXPECT_EQ(GetCursorPos(&point), 1);
+        EXPECT_EQ(ScreenToClient(window, &point), 1);
+        return std::vector<int32_t>{point.x, point.y};
+    };
+    // Every move is followed, with no button held and with one.
+    move(120, 80, 0);
+    EXPECT_EQ(cursor(), (std::vector<int32_t>{120, 80}));
+    move(640, 410, 0);
+    EXPECT_EQ(cursor(), (std::vector<int32_t>{640, 410}));
+    move(33, 44, SDL_BUTTON_LMASK);
+    EXPECT_EQ(cursor(), (std::vector<int32_t>{33, 44}));
+    ASSERT_FALSE(s_Seen.empty());
+    EXPECT_EQ(s_Seen.back().message, WM_MOUSEMOVE);
+    EXPECT_EQ(uint32_t(s_Seen.back().lParam), (44u << 16) | 33u);
+    // A placed cursor is where it was put, before any event tells of it.
+    POINT origin = {0, 0};
+    ASSERT_EQ(ScreenToClient(window, &origin), 1);
+    ASSERT_EQ(SetCursorPos(-origin.x + 200, -origin.y + 300), 1);
+    EXPECT_EQ(cursor(), (std::vector<int32_t>{200, 300}));
+}

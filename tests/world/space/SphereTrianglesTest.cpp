@@ -238,6 +238,35 @@ TEST_F(SphereTrianglesTest, ThePhysicsGetsThePolygonsNearItsBodiesAndMovesThemBe
         EXPECT_GE(polygon.vertexCount, 3);
         EXPECT_NEAR(std::fabs(polygon.normal.y), 1.0f, 0.001f) << "the floor slab's faces";
     }
+    // The high byte of a polygon's surface word is its flag byte, which the
+    // physics reads to leave the polygon out.
+    std::vector<FBSPPOLY*> marked;
+    SphereTriangleRequest request;
+    request.flags = 7;
+    request.user = &marked;
+    m_World->VisitSphereTriangles(
+        m_Zone[1], FVEC3(1500, 5, 500), 20.0f,
+        [](SphereTriangleRequest& r, const FBSPPOLY& polygon, const FPLANE&)
+        {
+            static_cast<std::vector<FBSPPOLY*>*>(r.user)->push_back(const_cast<FBSPPOLY*>(&polygon));
+            return int32_t(1);
+        },
+        request, 1.0f);
+    ASSERT_EQ(marked.size(), polygons.size());
+    for (FBSPPOLY* polygon : marked)
+        polygon->surface |= 0x400;
+    std::vector<EnvPolygon> flagged;
+    source->VisitSphereTriangles(m_Zone[1], FVEC3(1500, 5, 500), 20.0f, 7, CollectPolygon, &flagged);
+    for (FBSPPOLY* polygon : marked)
+        polygon->surface &= uint16_t(~0x400);
+    ASSERT_EQ(flagged.size(), polygons.size());
+    for (size_t i = 0; i < flagged.size(); ++i)
+    {
+        EXPECT_EQ(polygons[i].flags, 0);
+        EXPECT_EQ(flagged[i].flags, 0x4);
+        EXPECT_EQ(flagged[i].surface, polygons[i].surface) << "the same surface record";
+    }
+
     // A visitor that answers 0 ends the query.
     polygons.clear();
     source->VisitSphereTriangles(

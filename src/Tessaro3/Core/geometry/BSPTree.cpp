@@ -1,9 +1,9 @@
 #include "Tessaro3/Core/geometry/BSPTree.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "Tessaro3/Core/files/Files.h"
 
 #include <unordered_map>
 #include <vector>
@@ -22,6 +22,9 @@ struct QueryState
     uint32_t excluded = 0;
     BSPHERE sphere{};
     SWEEPQUERY* sweep = nullptr;
+    // For a sweep: what it can reach, which culls nodes and polygons far more
+    // tightly than its path bound while leaving its result as it is.
+    SWEEPREACH reach{};
     int32_t called = 0;
     FVEC3 start{0.0f, 0.0f, 0.0f};
     FVEC3 end{0.0f, 0.0f, 0.0f};
@@ -185,7 +188,10 @@ void VisitSphereList(const FBSPPOLY* list, const FPLANE& plane)
         if (SurfaceExcluded(p->surface, s_Query.excluded))
             continue;
         if (s_Query.sweep)
-            SweepSphereAgainstPolygon(*s_Query.sweep, plane, *p, 1);
+        {
+            if (s_Query.reach.Reaches(*p))
+                SweepSphereAgainstPolygon(*s_Query.sweep, plane, *p, 1);
+        }
         else if (s_Query.sphere.Overlaps(*p))
         {
             s_Query.called = 1;
@@ -199,7 +205,8 @@ void WalkSphere(const FBSPNode* node)
 {
     while (node)
     {
-        const int32_t side = s_Query.sphere.ClassifyPlane(node->plane);
+        const int32_t side = s_Query.sweep ? s_Query.reach.ClassifyPlane(node->plane)
+                                           : s_Query.sphere.ClassifyPlane(node->plane);
         if (side == 1)
             node = node->frontChild;
         else if (side == -1)
@@ -497,6 +504,7 @@ void QueryFBSPTreeSphere2(const FBSPTree* tree, SWEEPQUERY& query, uint32_t excl
     s_Query = QueryState{};
     s_Query.sphere = query.pathBound;
     s_Query.sweep = &query;
+    s_Query.reach.Set(query);
     s_Query.excluded = excludedFlags;
     if (tree)
         WalkSphere(tree->root);

@@ -95,7 +95,8 @@ void MarkPolygonSurfaces(const FBSPPOLY* list);
 // whose surface is not excluded; *called is 1 when at least one was near.
 void QueryFBSPTreeSphere(const FBSPTree* tree, const BSPHERE& sphere, int32_t* called,
                          uint32_t excludedFlags);
-// Sweeps the query's sphere against every polygon near its path bound.
+// Sweeps the query's sphere against every polygon near its path bound; the
+// walk passes over the nodes and polygons its moving sphere cannot reach.
 void QueryFBSPTreeSphere2(const FBSPTree* tree, SWEEPQUERY& query, uint32_t excludedFlags);
 // The first polygon the segment meets, or null. Bit 0x20 of the excluded
 // flags makes both faces of a polygon count. Details in GetFBSPTreeSegmentHit.

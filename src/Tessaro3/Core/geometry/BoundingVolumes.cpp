@@ -3,6 +3,7 @@
 #include "Tessaro3/Core/Random.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -560,6 +561,72 @@ void SWEEPQUERY::Set(const BSPHERE& sphere, const FVEC3& move)
     hitPlane = nullptr;
     contact = FVEC3(0.0f, 0.0f, 0.0f);
     contactAtStart = contact;
+}
+
+void SWEEPREACH::Set(const SWEEPQUERY& query)
+{
+    start = query.start.centre;
+    direction = query.direction;
+    length = query.length;
+    end = start + direction * length;
+    // Contacts are computed in floats at the path's own scale: the margin
+    // grows with the largest coordinate the path reaches.
+    const float scale = std::fmax(std::fmax(std::fabs(start.x), std::fabs(start.y)), std::fabs(start.z)) +
+                        length + query.start.radius;
+    radius = query.start.radius + 0.01f + scale * 1e-5f;
+}
+
+int32_t SWEEPREACH::ClassifyPlane(const FPLANE& plane) const
+{
+    const float a = plane.Distance(start);
+    const float b = plane.Distance(end);
+    if (a > radius && b > radius)
+        return 1;
+    if (a < -radius && b < -radius)
+        return -1;
+    return 0;
+}
+
+int32_t SWEEPREACH::ReachesSphere(const FVEC3& centre, float sphereRadius) const
+{
+    float t = Dot(centre - start, direction);
+    t = t < 0.0f ? 0.0f : (t > length ? length : t);
+    const float reach = radius + sphereRadius;
+    return LengthSquared(centre - (start + direction * t)) <= reach * reach ? 1 : 0;
+}
+
+int32_t SWEEPREACH::Reaches(const FBSPPOLY& polygon) const
+{
+    return ReachesSphere(polygon.boundCentre,
+                         polygon.boundValue > 0.0f ? std::sqrt(polygon.boundValue) : 0.0f);
+}
+
+int32_t SWEEPREACH::ReachesBox(const FVEC3& minimum, const FVEC3& maximum) const
+{
+    // The path's segment against the box grown by the radius, axis by axis.
+    float enter = 0.0f, leave = length;
+    const float from[3] = {start.x, start.y, start.z};
+    const float along[3] = {direction.x, direction.y, direction.z};
+    const float lo[3] = {minimum.x - radius, minimum.y - radius, minimum.z - radius};
+    const float hi[3] = {maximum.x + radius, maximum.y + radius, maximum.z + radius};
+    for (int32_t axis = 0; axis < 3; ++axis)
+    {
+        if (along[axis] == 0.0f)
+        {
+            if (from[axis] < lo[axis] || from[axis] > hi[axis])
+                return 0;
+            continue;
+        }
+        float t0 = (lo[axis] - from[axis]) / along[axis];
+        float t1 = (hi[axis] - from[axis]) / along[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::fmax(enter, t0);
+        leave = std::fmin(leave, t1);
+        if (enter > leave)
+            return 0;
+    }
+    return 1;
 }
 
 int32_t SweepSphereAgainstPlane(const BSPHERE& sphere, SWEEPQUERY& query, const FPLANE& plane,

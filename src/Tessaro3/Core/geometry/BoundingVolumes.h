@@ -137,6 +137,30 @@ struct SWEEPQUERY
     void Set(const BSPHERE& sphere, const FVEC3& displacement);
 };
 
+// What a sweep can reach: its start sphere moved along the whole displacement
+// (a capsule), widened by a margin for rounding. Every point a sweep records
+// as its contact lies inside it, so anything wholly outside it can be passed
+// over without changing a sweep's result; it is much tighter than the path
+// bound for long motions.
+struct SWEEPREACH
+{
+    FVEC3 start;
+    FVEC3 end;
+    FVEC3 direction;
+    float length;
+    float radius; // the sphere's radius and the margin
+
+    void Set(const SWEEPQUERY& query);
+    // 1 when the capsule lies wholly in front of the plane, -1 wholly behind, else 0.
+    int32_t ClassifyPlane(const FPLANE& plane) const;
+    // 1 when the capsule may touch the sphere.
+    int32_t ReachesSphere(const FVEC3& centre, float sphereRadius) const;
+    // 1 when the capsule may touch the polygon's bound.
+    int32_t Reaches(const FBSPPOLY& polygon) const;
+    // 1 when the capsule may touch the axis-aligned box.
+    int32_t ReachesBox(const FVEC3& minimum, const FVEC3& maximum) const;
+};
+
 // Result of IntersectSegmentPlane.
 struct SEGMENTPLANEHIT
 {

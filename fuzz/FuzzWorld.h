@@ -1,0 +1,54 @@
+#pragma once
+// A small world for the world-file targets and their seeds: three zones side
+// by side along x, each a 1000-unit room holding three boxes of its own, with
+// their octrees built.
+
+#include "render/RenderContext.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
+#include "world/EngineRoot.h"
+#include "world/EnvInstance.h"
+#include "world/EnvObject.h"
+#include "world/Environment.h"
+
+struct FuzzWorld
+{
+    CTextureManager textures;
+    CMaterialManager materials;
+    CRenderContext context{RenderContextSource{nullptr, &textures, &materials, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr}};
+    CEnvironment* world = nullptr;
+    CEnvObject room;
+    CEnvObject box;
+    CEnvInstance* zones[3] = {};
+
+    FuzzWorld()
+    {
+        g_pWorldRenderContext = &context;
+        world = new CEnvironment(nullptr, &textures, &materials, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr);
+        g_pEnvironment = world;
+        room.SetDefaults(&context);
+        room.m_BoxA.Set(FVEC3(0, 0, 0), FVEC3(1000, 300, 1000));
+        room.m_Flags |= EOFLAG_KEEP;
+        box.SetDefaults(&context);
+        box.m_BoxA.Set(FVEC3(-20, 0, -20), FVEC3(20, 40, 20));
+        box.m_SphereB.Set(FVEC3(0, 20, 0), 35.0f);
+        box.m_SolidTypes[0] = 3;
+        box.m_Flags |= EOFLAG_KEEP;
+        const char* names[3] = {"ZoneA", "ZoneB", "ZoneC"};
+        for (int i = 0; i < 3; i++)
+        {
+            zones[i] = world->CreateInstance(names[i], &room, nullptr, FVEC3(1000.0f * i, 0, 0),
+                                             FVEC3(0, 0, 0), 0, 0);
+            for (int k = 0; k < 3; k++)
+                zones[i]->AttachChild(world->CreateInstance(
+                    "box", &box, nullptr, FVEC3(1000.0f * i + 200.0f + 250.0f * k, 0, 300.0f + 200.0f * k),
+                    FVEC3(0, 0, 0), 0, 0));
+        }
+        world->BuildZoneList();
+        world->CreateZones();
+        world->BuildOcTrees(0);
+        world->m_ZoneQueries = 1;
+    }
+};

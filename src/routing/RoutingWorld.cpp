@@ -1,0 +1,83 @@
+#include "routing/RoutingWorld.h"
+
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/geometry/BoundingVolumes.h"
+#include "world/EnvInstance.h"
+#include "world/Environment.h"
+#include "world/space/CollisionResult.h"
+
+namespace
+{
+constexpr int32_t ROUTE_BOX_TEST_KIND = 8;
+
+class CEnvironmentRouting final : public CRoutingWorld
+{
+public:
+    void GetWorldBox(FVEC3& min, FVEC3& max) override
+    {
+        min = g_pEnvironment ? g_pEnvironment->m_BoundsMin : FVEC3(0, 0, 0);
+        max = g_pEnvironment ? g_pEnvironment->m_BoundsMax : FVEC3(0, 0, 0);
+    }
+    int32_t BoxTest(const FVEC3& min, const FVEC3& max, int32_t* partly) override
+    {
+        *partly = 0;
+        if (!g_pEnvironment)
+            return 1;
+        OBBOX box;
+        box.FromMinMax(min, max, nullptr);
+        return g_pEnvironment->TestBoxAgainstScenery(box, ROUTE_BOX_TEST_KIND, partly);
+    }
+    int32_t LineTestSimple(const FVEC3& from, const FVEC3& to, uint32_t flags, FVEC3* worldHit) override
+    {
+        CollisionResult result{};
+        if (!g_pEnvironment || !g_pEnvironment->LineTestSimple(from, to, &result, flags) || !result.instance)
+            return 0;
+        if (worldHit)
+            result.instance->TransformPoint(result.hitPoint, *worldHit);
+        return 1;
+    }
+    int32_t RayCast(CEnvInstance* zone, const FVEC3& from, const FVEC3& to, uint32_t flags) override
+    {
+        return g_pEnvironment ? g_pEnvironment->RayCast(zone, from, to, flags, nullptr, nullptr, nullptr) : 1;
+    }
+    CEnvInstance* FindGround(const FVEC3& point) override
+    {
+        FVEC3 hit;
+        return g_pEnvironment ? g_pEnvironment->FindGround(point, &hit) : nullptr;
+    }
+    uint32_t FindInstanceHash(const char* name) override
+    {
+        CEnvInstance* instance = g_pEnvironment ? g_pEnvironment->FindInstance(name) : nullptr;
+        return instance ? instance->m_NameHash : 0;
+    }
+    CEnvInstance* FindInstanceByHash(uint32_t hash) override
+    {
+        return g_pEnvironment ? g_pEnvironment->FindInstanceByHash(hash) : nullptr;
+    }
+    int32_t IsDestroyed(const CEnvInstance* instance) override
+    {
+        return instance && (instance->m_Flags & EIFLAG_DAMAGEABLE) && instance->m_pDamage &&
+               instance->m_pDamage->health < 0.0f;
+    }
+};
+
+CEnvironmentRouting s_EnvironmentRouting;
+} // namespace
+
+CRoutingWorld& EnvironmentRouting()
+{
+    return s_EnvironmentRouting;
+}
+
+CRoutingWorld* g_pRoutingWorld = &s_EnvironmentRouting;
+
+uint32_t RoutingGameTime()
+{
+    return g_pGameClock ? g_pGameClock->m_Time : 0;
+}
+
+float RoutingFrameDelta()
+{
+    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
+}

@@ -1,0 +1,230 @@
+// The program started as a player starts it, on a copy of the built demo
+// pack: the launch dialog answered with OK, the start-up, the message loop
+// and the front end's own frames. What it presents is read back from the
+// front buffer: the main menu is drawn, and an arrow key pressed on the
+// keyboard moves its highlighted item.
+
+#include "Screens/FrontEnd.h"
+#include "Screens/MenuRegistry.h"
+#include "Screens/MenuScreen.h"
+#include "Screens/ScreenSwitch.h"
+#include "app/DeviceSettings.h"
+#include "app/FrameDispatcher.h"
+#include "app/GameSystem.h"
+#include "app/InstanceMutex.h"
+#include "app/ProgramEntry.h"
+#include "platform/dialog/Dialog.h"
+#include "platform/win/Win.h"
+#include "render/RenderDevice.h"
+#include "render/text/OrvaneMenu.h"
+#include "support/PrivateFolder.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct Picture
+{
+    std::vector<uint32_t> px;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    uint32_t Lit() const
+    {
+        uint32_t lit = 0;
+        for (uint32_t p : px)
+            lit += (p & 0xFFFFFFu) != 0;
+        return lit;
+    }
+    // The summed red level of a rectangle (the item boxes are red).
+    uint32_t Red(int32_t left, int32_t top, int32_t right, int32_t bottom) const
+    {
+        uint32_t sum = 0;
+        for (int32_t y = top < 0 ? 0 : top; y < bottom && y < height; ++y)
+            for (int32_t x = left < 0 ? 0 : left; x < right && x < width; ++x)
+                sum += (px[size_t(y) * size_t(width) + size_t(x)] >> 16) & 0xFF;
+        return sum;
+    }
+};
+
+// What the window shows: the last picture presented.
+Picture ReadFrontBuffer()
+{
+    Picture picture;
+    IDirect3DDevice9* device = g_pD3DDevice;
+    if (!device)
+        return picture;
+    const uint32_t w = device->GetTargetWidth(), h = device->GetTargetHeight();
+    IDirect3DSurface9* surface = nullptr;
+    if (FAILED(
+            device->CreateOffscreenPlainSurface(w, h, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr)))
+        return picture;
+    D3DLOCKED_RECT locked = {};
+    if (SUCCEEDED(device->GetFrontBufferData(0, surface)) &&
+        SUCCEEDED(surface->LockRect(&locked, nullptr, 0)))
+    {
+        picture.width = int32_t(w);
+        picture.height = int32_t(h);
+        picture.px.resize(size_t(w) * h);
+        for (uint32_t y = 0; y < h; ++y)
+            std::memcpy(&picture.px[size_t(y) * w],
+                        static_cast<const uint8_t*>(locked.pBits) + size_t(y) * uint32_t(locked.Pitch),
+                        size_t(w) * 4);
+        surface->UnlockRect();
+    }
+    surface->Release();
+    return picture;
+}
+
+void PushKey(uint32_t type, SDL_Scancode scancode)
+{
+    SDL_Event event = {};
+    event.type = type;
+    event.key.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    SDL_PushEvent(&event);
+}
+
+// Watches the front end's own screens from outside, as a player would: once
+// the main menu stands still it looks at the window, presses Down, looks
+// again and closes the program.
+struct Watcher : CFrontEndScreens
+{
+    explicit Watcher(CFrontEndScreens* screens) : real(screens) {}
+
+    int32_t ProcessCurrentScreen() override
+    {
+        ++frames;
+        const int32_t result = real->ProcessCurrentScreen();
+        CMenuScreen* menu = getMenuScreen(SCREEN_MAIN_MENU);
+        const int32_t still = g_CurrentScreenId == SCREEN_MAIN_MENU && !g_FadeInPending && !g_FadeOutPending;
+        if (!still || !menu || !menu->GetWidget())
+        {
+            quiet = 0;
+            return frames > FRAME_LIMIT ? SCREEN_RESULT_QUIT : result;
+        }
+        ++quiet;
+        if (quiet == 30)
+        {
+            before = ReadFrontBuffer();
+            selectedBefore = menu->GetWidget()->GetSelectedId();
+            PushKey(SDL_KEYDOWN, SDL_SCANCODE_DOWN);
+        }
+        else if (quiet == 32)
+            PushKey(SDL_KEYUP, SDL_SCANCODE_DOWN);
+        else if (quiet == 60)
+        {
+            after = ReadFrontBuffer();
+            selectedAfter = menu->GetWidget()->GetSelectedId();
+            listTop = menu->listTop;
+            hintLeft = menu->hintLeft;
+            hintRight = menu->hintRight;
+            pitch = menu->GetWidget()->GetRowPitch();
+            return SCREEN_RESULT_QUIT;
+        }
+        return frames > FRAME_LIMIT ? SCREEN_RESULT_QUIT : result;
+    }
+    void RenderCurrentScreen() override { real->RenderCurrentScreen(); }
+    void OnScreenChanged(int32_t previous, int32_t current) override
+    {
+        real->OnScreenChanged(previous, current);
+    }
+    void SplashScreensUpdate() override { real->SplashScreensUpdate(); }
+
+    static constexpr int32_t FRAME_LIMIT = 3000;
+    CFrontEndScreens* real;
+    int32_t frames = 0;
+    int32_t quiet = 0;
+    Picture before, after;
+    int32_t selectedBefore = -1, selectedAfter = -1;
+    int32_t listTop = 0, hintLeft = 0, hintRight = 0, pitch = 0;
+};
+
+void PressOk(HDLG dialog, void*)
+{
+    if (GetDialogResource(dialog) == LAUNCH_DIALOG)
+        DialogPress(dialog, IDOK);
+}
+
+class FrontEndStartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const fs::path pack = fs::path(Q2_BINARY_DIR) / "gamedata";
+        if (!fs::is_directory(pack))
+            GTEST_SKIP() << "build the gamedata target first";
+        // A copy of the pack, so that nothing the program writes lands in the build.
+        fs::copy(pack, data.Path(), fs::copy_options::recursive);
+        char previous[4096];
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        oldFolder = previous;
+        ASSERT_EQ(chdir(data.Path().c_str()), 0);
+        CloseInstanceMutex();
+        CreateInstanceMutex();
+        saved = g_pFrontEndScreens;
+    }
+    void TearDown() override
+    {
+        g_pFrontEndScreens = saved;
+        SetDialogDriver(nullptr, nullptr);
+        if (!oldFolder.empty())
+        {
+            EXPECT_EQ(chdir(oldFolder.c_str()), 0);
+        }
+    }
+
+    // The variable only names the copy for whoever looks at a failed run.
+    PrivateFolder data{"frontend-pack", "Q2_FRONTEND_PACK"};
+    PrivateFolder runtime{"frontend-run", "XDG_RUNTIME_DIR"};
+    PrivateFolder config{"frontend-config", "XDG_CONFIG_HOME"};
+    PrivateFolder user{"frontend-user", "XDG_DATA_HOME"};
+    PrivateFolder documents{"frontend-docs", "XDG_DOCUMENTS_DIR"};
+    std::string oldFolder;
+    CFrontEndScreens* saved = nullptr;
+};
+} // namespace
+
+TEST_F(FrontEndStartTest, TheMainMenuIsPresentedAndTheDownArrowMovesItsHighlight)
+{
+    Watcher watcher(g_pFrontEndScreens);
+    g_pFrontEndScreens = &watcher;
+    SetDialogDriver(PressOk, nullptr);
+    const int32_t exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, "-fl -d", SW_SHOWNORMAL);
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_LT(watcher.frames, Watcher::FRAME_LIMIT) << "the main menu never stood still";
+    // The start-up pointed the frames at the device it made, and took it
+    // away again at the shut-down.
+    EXPECT_EQ(g_FrameDeviceLink.Present, nullptr);
+
+    // The window shows the menu: a good part of it is lit.
+    const Picture& before = watcher.before;
+    const Picture& after = watcher.after;
+    ASSERT_FALSE(before.px.empty());
+    ASSERT_FALSE(after.px.empty());
+    const uint32_t all = uint32_t(before.px.size());
+    EXPECT_GT(before.Lit(), all / 20) << before.Lit() << " of " << all;
+
+    // Down moved the highlight from the first item to the second, and the
+    // picture followed: the first row's box went darker, the second's lighter.
+    EXPECT_NE(watcher.selectedBefore, watcher.selectedAfter);
+    auto row = [&](const Picture& picture, int32_t n)
+    {
+        const int32_t top = watcher.listTop + n * watcher.pitch;
+        return picture.Red(watcher.hintLeft, top + 2, watcher.hintRight, top + watcher.pitch - 2);
+    };
+    EXPECT_GT(row(before, 0), row(after, 0));
+    EXPECT_LT(row(before, 1), row(after, 1));
+}
