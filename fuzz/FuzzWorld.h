@@ -1,8 +1,13 @@
 #pragma once
-// A small world for the world-file targets and their seeds: three zones side
-// by side along x, each a 1000-unit room holding three boxes of its own, with
-// their octrees built.
+// What the world-file targets share: a silent log (the readers report every
+// fault they meet, and printing them would slow the run), a small world with
+// its texture and material managers and no render device, and a world of three
+// zones side by side along x, each a 1000-unit room holding three boxes of its
+// own, with their octrees built.
 
+#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "render/RenderContext.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
@@ -52,3 +57,24 @@ struct FuzzWorld
         world->m_ZoneQueries = 1;
     }
 };
+
+inline void FuzzSilenceLog()
+{
+    LogSetSink([](LogSeverity, const char*, const char*, void*) {}, nullptr);
+}
+
+// Loose files, no search paths, and the world published as g_pEnvironment;
+// the managers stay for the whole run.
+inline CEnvironment* MakeFuzzWorld(CTextureManager*& textures, CMaterialManager*& materials, CLights* lights)
+{
+    FuzzSilenceLog();
+    InitialiseFileCachesMode(0);
+    SetUseSearchPaths(0);
+    textures = new CTextureManager;
+    materials = new CMaterialManager;
+    g_pWorldRenderContext = new CRenderContext(RenderContextSource{
+        nullptr, textures, materials, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+    g_pEnvironment = new CEnvironment(nullptr, textures, materials, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, lights, nullptr, nullptr);
+    return g_pEnvironment;
+}

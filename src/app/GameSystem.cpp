@@ -331,7 +331,14 @@ int32_t initGameSystem()
         g_pTrailManager->SetClock(g_pGameClock);
         g_pAATracerManager = TrackedNew<CAATracerManager>("initGameSystem", START_CATEGORY, 32).release();
         if (g_pAATracerManager)
+        {
             g_pAATracerManager->SetClock(g_pGameClock);
+            g_pfnReadTracerSection = [](char** cursor, int32_t version)
+            {
+                return g_pAATracerManager ? g_pAATracerManager->Read(cursor, version)
+                                          : SkipTracerSection(cursor, version);
+            };
+        }
     }
     g_pParticleGroupManager = Make<CParticleGroupManager>("CParticleGroupManager", 50, PARTICLE_GRAVITY);
     if (g_pParticleGroupManager)

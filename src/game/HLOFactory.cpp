@@ -60,42 +60,45 @@ void HLOTypeForStatKind(HLOPlacement& placement, const void* statRecord)
     switch (head->statType)
     {
     case STAT_HUMAN:
-        placement.type = HLOTYPE_GRUNT;
+        placement.objectType = HLOTYPE_GRUNT;
         break;
     case STAT_MACHINE:
-        placement.type = HLOTYPE_VEHICLE;
+        placement.objectType = HLOTYPE_VEHICLE;
         break;
     case STAT_BUILDING:
-        placement.type = HLOTYPE_DESTRUCTIBLE;
+        placement.objectType = HLOTYPE_DESTRUCTIBLE;
         break;
     case STAT_FEATURE:
-        placement.type = static_cast<const FeatureStats*>(statRecord)->featureType == FEATURE_BIRD
-                             ? HLOTYPE_BOID
-                             : HLOTYPE_FEATURE;
+        placement.objectType = static_cast<const FeatureStats*>(statRecord)->featureType == FEATURE_BIRD
+                                   ? HLOTYPE_BOID
+                                   : HLOTYPE_FEATURE;
         break;
     case STAT_WEAPON:
-        placement.type = HLOTYPE_WEAPON;
+        placement.objectType = HLOTYPE_WEAPON;
         break;
     case STAT_DOOR:
-        placement.type = HLOTYPE_DOOR;
+        placement.objectType = HLOTYPE_DOOR;
         break;
     case STAT_TARGET:
-        placement.type = HLOTYPE_TARGET;
+        placement.objectType = HLOTYPE_TARGET;
         break;
     case STAT_UNNAMED_13:
     case STAT_SWITCH:
     case STAT_UNNAMED_23:
-        placement.type = HLOTYPE_FEATURE;
+        placement.objectType = HLOTYPE_FEATURE;
         break;
     default:
-        placement.type =
+        placement.objectType =
             head->statType >= STAT_UNIFORM && head->statType <= STAT_SPANNER ? HLOTYPE_ITEM : HLOTYPE_FEATURE;
         break;
     }
 }
 
-CHLO* NewHLO_callback(HLOPlacement& placement)
+CHLO* NewHLO_callback(HLOPlacement* record)
 {
+    if (!record)
+        return nullptr;
+    HLOPlacement& placement = *record;
     const void* stat = nullptr;
     uint32_t statNameHash = 0;
     if (placement.statName[0])
@@ -110,7 +113,7 @@ CHLO* NewHLO_callback(HLOPlacement& placement)
         const char* name = static_cast<const StatHead*>(stat)->name;
         statNameHash = name ? HashString(name) : 0;
     }
-    switch (placement.type)
+    switch (placement.objectType)
     {
     case HLOTYPE_TARGET:
     {
@@ -149,10 +152,10 @@ CHLO* NewHLO_callback(HLOPlacement& placement)
     case HLOTYPE_BOID:
     case HLOTYPE_ITEM:
     case HLOTYPE_WEAPON:
-        if (!(s_ReportedTypes & (1u << placement.type)))
+        if (!(s_ReportedTypes & (1u << placement.objectType)))
         {
-            s_ReportedTypes |= 1u << placement.type;
-            ReportError("NewHLO_callback : objects of type %u are not made (\"%s\")", placement.type,
+            s_ReportedTypes |= 1u << placement.objectType;
+            ReportError("NewHLO_callback : objects of type %d are not made (\"%s\")", placement.objectType,
                         placement.name);
         }
         return nullptr;

@@ -20,7 +20,6 @@
 
 namespace
 {
-constexpr uint32_t INSTANCE_PLAIN_FLAG = 0x2;
 constexpr uint32_t INSTANCE_CLEARED_FLAG = 0x10000000;
 constexpr float WORLD_TOP = 1.0e6f;
 constexpr float WORLD_BOTTOM = -1.0e6f;
@@ -70,29 +69,18 @@ FVEC3 HLOTurnOffset(const FVEC3& offset, const FVEC3& angles)
     return out;
 }
 
-HLOPlacement::HLOPlacement()
-{
-    SetDefaults();
-}
-
-void HLOPlacement::SetDefaults()
-{
-    std::memset(static_cast<void*>(this), 0, sizeof *this);
-    id = HLOID_UNASSIGNED;
-    instanceKind = -1;
-}
-
 CHLO::CHLO(const HLOPlacement& placement, const void* statRecord, uint32_t statName)
-    : type(placement.type), id(placement.id), flags(placement.flags), explosionRing{0xff, 0xff, 0xff, 0xff},
-      explosionRingCursor(0), side(placement.side), listPriority(placement.listPriority), next(nullptr),
+    : type(uint32_t(placement.objectType)), id(placement.id),
+      flags(placement.objectFlags), explosionRing{0xff, 0xff, 0xff, 0xff}, explosionRingCursor(0),
+      side(placement.bytes[0]), listPriority(static_cast<int8_t>(placement.bytes[1])), next(nullptr),
       zone(nullptr), regionLink(nullptr), stat(statRecord), statNameHash(statRecord ? statName : 0),
       key(placement.key), instance(nullptr), lastPosition(placement.position), soundBank(nullptr),
       activationTime(0), dueTime(0), soundKey(g_pSoundManager ? g_pSoundManager->NewSoundKey() : 0),
-      moveRadius(0.0f), lightsFromRegion(placement.lightsFromRegion ? 1 : 0)
+      moveRadius(0.0f), lightsFromRegion(placement.inheritLights ? 1 : 0)
 {
     if (placement.objectName[0])
-        instance = CreateInstance(placement.objectName, placement.object, placement.instanceKind,
-                                  FVEC3(1.0f, 1.0f, 1.0f), placement.position, placement.rotation);
+        instance = CreateInstance(placement.objectName, placement.object, -1, FVEC3(1.0f, 1.0f, 1.0f),
+                                  placement.position, placement.rotation);
     if (!instance)
         return;
     instance->InitRenderInfo(placement.renderInfo);
@@ -100,7 +88,7 @@ CHLO::CHLO(const HLOPlacement& placement, const void* statRecord, uint32_t statN
     instance->m_Flags |= placement.instanceFlags;
     instance->m_Flags2 |= placement.instanceFlags2;
 
-    CEnvInstance* region = placement.region;
+    CEnvInstance* region = placement.parent;
     if (!region)
     {
         CollisionResult probe;
@@ -110,7 +98,7 @@ CHLO::CHLO(const HLOPlacement& placement, const void* statRecord, uint32_t statN
     }
     if (!region)
     {
-        if (placement.flags & HLOFLAG_ACTIVE)
+        if (placement.objectFlags & HLOFLAG_ACTIVE)
             ReportError("Failed to find HLO ground point \"%s %d\"\nSetting to default", placement.name,
                         placement.id);
         for (CEnvInstance* walk = g_pEnvironment ? g_pEnvironment->m_pInstances : nullptr; walk;
@@ -128,10 +116,6 @@ CHLO::CHLO(const HLOPlacement& placement, const void* statRecord, uint32_t statN
     else
         for (int32_t i = 0; i < placement.lightCount && i < HLO_PLACEMENT_LIGHTS; ++i)
             instance->AddLight(placement.lights[i]);
-    if (placement.plainInstance)
-        instance->m_Flags &= ~INSTANCE_PLAIN_FLAG;
-    else
-        instance->m_Flags |= INSTANCE_PLAIN_FLAG;
     instance->m_Flags &= ~INSTANCE_CLEARED_FLAG;
 }
 
@@ -161,7 +145,7 @@ CEnvInstance* CHLO::CreateInstance(const char* objectName, CEnvObject* object, i
         ReportError("Failed to open...\n%s", objectName);
         return nullptr;
     }
-    char instanceName[HLO_OBJECT_NAME_SIZE + 16];
+    char instanceName[HLO_NAME_SIZE + 16];
     std::snprintf(instanceName, sizeof instanceName, "%s%d", objectName, id);
     const int32_t instanceKind = kind == -1 ? object->m_Type : kind;
     if (instanceKind == 4)

@@ -6,7 +6,7 @@
 // level scripts find it.
 
 #include "Tessaro3/Core/geometry/Maths.h"
-#include "world/space/RenderInfo.h"
+#include "world/HLOPlacement.h"
 
 #include <cstdint>
 
@@ -50,51 +50,7 @@ enum : uint32_t
 // byte, a negative value matches no object.
 extern uint8_t LocalSide;
 
-constexpr int32_t HLO_OBJECT_NAME_SIZE = 68;
-constexpr int32_t HLO_TEXTURE_NAME_SIZE = 64;
-constexpr int32_t HLO_NAME_SIZE = 34;
-constexpr int32_t HLO_STAT_NAME_SIZE = 64;
 constexpr int32_t HLO_PLACEMENT_LIGHTS = 6;
-constexpr int32_t HLO_ATTACHMENTS = 4;
-constexpr int32_t HLO_ATTACHMENT_NAME_SIZE = 256;
-
-// The record from which an object is built: the environment reader fills one
-// for every placed object, spawning code fills its own.
-struct HLOPlacement
-{
-    HLOPlacement();
-    // Zero-fills the record, then sets the derived classes' defaults.
-    void SetDefaults();
-
-    HLOID id;
-    uint32_t key;
-    FVEC3 position;
-    FVEC3 rotation;
-    char objectName[HLO_OBJECT_NAME_SIZE];
-    CEnvObject* object;
-    CEnvInstance* region;
-    char textureName[HLO_TEXTURE_NAME_SIZE];
-    uint8_t side;
-    int8_t listPriority;
-    char name[HLO_NAME_SIZE];
-    uint32_t type;
-    int32_t instanceKind;
-    uint32_t flags;
-    int32_t plainInstance;
-    uint32_t instanceFlags;
-    uint32_t instanceFlags2;
-    int32_t lightsFromRegion;
-    int32_t lightCount;
-    uint8_t lights[8];
-    EnvRenderInfo renderInfo;
-    // Read by the factory: the stat record's name (empty: none) and the type
-    // it is looked up under.
-    char statName[HLO_STAT_NAME_SIZE];
-    int32_t statType;
-    int32_t attachmentCount;
-    char attachmentConnectors[HLO_ATTACHMENTS][HLO_ATTACHMENT_NAME_SIZE];
-    char attachmentFiles[HLO_ATTACHMENTS][HLO_ATTACHMENT_NAME_SIZE];
-};
 
 class CHLO
 {

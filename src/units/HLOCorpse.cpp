@@ -64,15 +64,15 @@ void CCorpseManager::CreateCorpseHLOs(uint32_t size)
         return;
     for (uint32_t i = 0; i < size; ++i)
     {
-        HLOPlacement placement;
+        HLOPlacement placement{};
         placement.id = HLOID_UNASSIGNED;
-        placement.type = HLOTYPE_CORPSE;
+        placement.objectType = HLOTYPE_CORPSE;
         if (models[0])
         {
             std::snprintf(placement.objectName, sizeof placement.objectName, "%s", CORPSE_OBJECT_NAME);
             placement.object = models[0];
         }
-        CHLO* corpse = g_pHLOManager ? g_pHLOManager->CreateHLO(placement) : nullptr;
+        CHLO* corpse = g_pHLOManager ? g_pHLOManager->CreateHLO(&placement) : nullptr;
         pool[i] = corpse && corpse->type == HLOTYPE_CORPSE ? static_cast<CHLOCorpse*>(corpse) : nullptr;
     }
 }

@@ -57,9 +57,9 @@ template <class F> CHLO* CHLOManager::Walk(int32_t interleaved, F match)
     return nullptr;
 }
 
-CHLO* CHLOManager::CreateHLO(HLOPlacement& placement)
+CHLO* CHLOManager::CreateHLO(HLOPlacement* placement)
 {
-    if (placement.side >= sideCount || !factory)
+    if (!placement || placement->bytes[0] >= sideCount || !factory)
         return nullptr;
     CHLO* object = factory(placement);
     if (!object)
@@ -67,7 +67,7 @@ CHLO* CHLOManager::CreateHLO(HLOPlacement& placement)
     // An object no list can hold would never be updated, found or freed.
     if (object->type >= typeCount || object->side >= sideCount)
     {
-        ReportError("CHLOManager::CreateHLO : \"%s\" has type %u, outside the object lists", placement.name,
+        ReportError("CHLOManager::CreateHLO : \"%s\" has type %u, outside the object lists", placement->name,
                     object->type);
         TrackedDelete("CHLOManager::CreateHLO", object);
         return nullptr;
@@ -78,7 +78,7 @@ CHLO* CHLOManager::CreateHLO(HLOPlacement& placement)
     return object;
 }
 
-CHLO* CreateHLO_callback(HLOPlacement& placement)
+CHLO* CreateHLO_callback(HLOPlacement* placement)
 {
     if (!g_pHLOManager)
         return nullptr;

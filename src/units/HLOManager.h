@@ -9,7 +9,6 @@
 #include <cstdint>
 
 using HLOHandler = void (*)(CHLO* head);
-using HLOFactory = CHLO* (*)(HLOPlacement& placement);
 using HLOSaveWriter = uint8_t* (*)(CHLO* object, uint8_t* cursor);
 using HLOStatLookup = void* (*)(uint32_t key, int32_t type);
 
@@ -21,7 +20,7 @@ public:
     CHLOManager(const CHLOManager&) = delete;
     CHLOManager& operator=(const CHLOManager&) = delete;
 
-    CHLO* CreateHLO(HLOPlacement& placement);
+    CHLO* CreateHLO(HLOPlacement* placement);
     void Link(CHLO* object);
     void Unlink(CHLO* object);
     void Activate(CHLO* object);
@@ -70,7 +69,7 @@ public:
     uint8_t typeCount;
     TrackedArray<HLOHandler> setupHandlers;
     TrackedArray<HLOHandler> preUpdateHooks;
-    HLOFactory factory = nullptr;
+    HLOFactoryCallback factory = nullptr;
     HLOSaveWriter saveCallback = nullptr;
     HLOStatLookup statLookup = nullptr;
     TrackedArray<CHLO*> idArray;
@@ -90,7 +89,7 @@ extern CHLOManager* g_pHLOManager;
 
 // CHLOManager::CreateHLO through the global manager, after clearing its
 // creation flag; handed to the environment reader.
-CHLO* CreateHLO_callback(HLOPlacement& placement);
+CHLO* CreateHLO_callback(HLOPlacement* placement);
 
 // Installs the factory, the save writer and the stat look-up in the global manager.
 void InstallHLOCallbacks();

@@ -39,6 +39,7 @@
 #include "world/Environment.h"
 #include "world/HeightMap.h"
 #include "world/RegionManager.h"
+#include "world/RunData.h"
 #include "world/Sky.h"
 #include "world/SwitchManager.h"
 #include "world/WorldTriangleSource.h"
@@ -116,6 +117,34 @@ void PurgeTextures(const char* owner, CTextureManager*& manager)
 }
 
 // The sky's flash phases run on the timed callback ring.
+// The pool sizes reader's calls into the animation and dynamics layers.
+void SizeAnimInstancePool(int32_t count, int32_t replay)
+{
+    const int32_t capacity = replay ? g_AnimInstancePool.GetCapacity() : count;
+    g_AnimInstancePool.AllocateHeap(FastAllocatorHeapInfo{"AnimInstances", capacity, 25, nullptr, 16});
+}
+int32_t AnimInstancePoolUse()
+{
+    return g_AnimInstancePool.GetNext() + g_AnimInstancePool.GetOverflowCount();
+}
+void ReleaseDynamicsManager()
+{
+    TrackedDelete("CEnvironment::LoadOneRunData", g_pDynamicsManager);
+}
+void CreateDynamicsManager(int32_t objects, int32_t bodies, int32_t models)
+{
+    ReleaseDynamicsManager();
+    g_pDynamicsManager =
+        TrackedNew<CDynamicsManager>("CEnvironment::LoadOneRunData", 38, objects, bodies, models).release();
+}
+bool DynamicsCounts(int32_t out[RUNDATA_DYNAMICS])
+{
+    if (!g_pDynamicsManager)
+        return false;
+    g_pDynamicsManager->GetCounts(&out[0], &out[1], &out[2]);
+    return true;
+}
+
 int32_t ScheduleSkyFlash(uint32_t delayMs, uint32_t cycle)
 {
     return AddSkyFlash(g_pTimedCallbackRing, delayMs, cycle) ? 1 : 0;
@@ -283,6 +312,8 @@ bool CreateSingletons(int32_t environmentMode)
         return false;
     g_pTimedCallbackRing->SetClocks(g_pGameClock, g_pInterfaceClock);
     g_pfnScheduleSkyFlash = ScheduleSkyFlash;
+    g_RunDataCalls = RunDataCalls{SizeAnimInstancePool, AnimInstancePoolUse, ReleaseDynamicsManager,
+                                  CreateDynamicsManager, DynamicsCounts};
 
     if (environmentMode == 0)
     {

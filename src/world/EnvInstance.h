@@ -357,6 +357,9 @@ extern HLOIdCall g_pfnHLOId;
 // The owning high-level object's flags word, installed likewise.
 using HLOFlagsCall = uint32_t (*)(const CHLO* owner);
 extern HLOFlagsCall g_pfnHLOFlags;
+// The high-level object with an id, or none; installed likewise.
+using HLOByIdCall = CHLO* (*)(int32_t id);
+extern HLOByIdCall g_pfnGetHLOByID;
 
 // An object and texture to exchange with an instance's, and a value.
 struct EnvObjectSwap

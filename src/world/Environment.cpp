@@ -69,6 +69,10 @@ CEnvironment::CEnvironment(CRenderDevice* device, CTextureManager* textures, CMa
     m_InstanceTableCount = 0;
     m_ZoneFrame = 0;
     m_WalkCounter = 0;
+    m_ExpectedLoadingSteps = -1;
+    m_RunDataBuffers[0] = m_RunDataBuffers[1] = 2000;
+    for (float& value : m_TexCoordAnim)
+        value = 0.0f;
     StoreServices(device, textures, materials, itemArena, orderTable, lateRenderer1, lateRenderer2, lights,
                   clock1, clock2);
     ClearLevelState();

@@ -6,6 +6,8 @@
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/memory/FastAllocator.h"
 #include "render/Camera.h"
+#include "world/HLOPlacement.h"
+#include "world/LoadingProgress.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +38,8 @@ struct SkySettings;
 struct OBBOX;
 struct FBSPPOLY;
 struct SphereTriangleRequest;
+struct EnvRenderInfo;
+class CFileParser;
 
 constexpr int32_t ENVIRONMENT_VIEWS = 5;
 constexpr int32_t RENDER_BLOCK_WORDS = 20;
@@ -120,6 +124,30 @@ public:
     // Reads a word and a count, then count numbers each with a quoted string;
     // nothing is kept. Always 1.
     static int32_t ReadNamedCounts(char** cursor);
+
+    // The level file: the environment text at the cursor, zero-terminated at
+    // end. 1 when it was read; 0, with the file, line and reason logged, when a
+    // section is cut short or lacks its end word.
+    int32_t Read(char** cursor, const char* end, HLOFactoryCallback factory, LoadingProgressFn progress,
+                 HLONameOverrideHook hook, int32_t replay);
+    // The level's pool sizes file: sizes the pools and makes the dynamics
+    // manager. 1 when the file was read, 0 when the defaults were taken.
+    int32_t LoadOneRunData(int32_t replay);
+    // The same from a text in memory (none: the defaults).
+    void ReadRunData(char* text, int32_t replay);
+    // Writes the pool sizes measured in this load, replacing the file whole.
+    // 1 when it was written.
+    int32_t WriteOneRunData(int32_t loadingSteps);
+    // The pool sizes file's text for this load.
+    void FormatRunData(int32_t loadingSteps, std::vector<char, OwnedAllocator<char>>& out);
+    // A render effects file applied to the loaded object definitions (or to
+    // the filter object only). 0 when the file cannot be opened.
+    int32_t LoadRenderEffects(const char* fileName, CEnvObject* filter);
+    int32_t ReadBumpEffect(CFileParser& parser, CEnvObject* filter);
+    int32_t ReadReflectEffect(CFileParser& parser, CEnvObject* filter);
+    int32_t ReadGlazierReflect(CFileParser& parser, CEnvObject* filter);
+    int32_t ReadDetailEffect(CFileParser& parser, CEnvObject* filter);
+    int32_t ReadGrassEffect(CFileParser& parser, CEnvObject* filter);
 
     // The route builder's placement test: the box against every scenery
     // instance not flagged 0x40 until *outFlag becomes 1. The ORed results
@@ -273,6 +301,13 @@ public:
     // The draw walk's frame counter and octree walk counter.
     int32_t m_ZoneFrame;
     uint16_t m_WalkCounter;
+    // The texture-coordinate animation values of the level file, in the
+    // render device's slot order 1 to 10.
+    float m_TexCoordAnim[10];
+    // The loading steps the pool sizes file expects, -1 when unknown.
+    int32_t m_ExpectedLoadingSteps;
+    // The vertex-buffer and buffer-object lines of the pool sizes file.
+    int32_t m_RunDataBuffers[2];
 
 private:
     void StoreServices(CRenderDevice* device, CTextureManager* textures, CMaterialManager* materials,
@@ -286,6 +321,24 @@ private:
     // Returns every instance of both lists to its pool.
     void ReleaseInstances();
 };
+
+// The version of the environment file being read (and last read).
+extern int32_t g_EnvFileVersion;
+// A word; when it is "Version" (any case) the number after it. A version
+// past the newest readable one is reported and read as 0.
+void ReadEnvironmentVersion(int32_t* version, char** cursor);
+// An instance's light list: a count and that many indices; the first six
+// that are lights are added in ascending order. False when the text ended.
+bool ReadInstanceLights(CEnvInstance* instance, char** cursor);
+// A render block of an instance or placement record. False when the text ended.
+bool ReadRenderInfo(EnvRenderInfo* record, char** cursor);
+// The instances whose name text equals the name, ignoring case.
+int32_t CountInstancesNamed(const CEnvironment* environment, const char* name);
+// The reader of the tracer section, installed by the owner of the tracer
+// manager; the default reads the section's guns and drops them.
+extern int32_t (*g_pfnReadTracerSection)(char** cursor, int32_t version);
+// Reads the tracer section's guns and drops them; 0 when the text ended inside it.
+int32_t SkipTracerSection(char** cursor, int32_t version);
 
 // The world, made by the engine root.
 extern CEnvironment* g_pEnvironment;

@@ -27,6 +27,26 @@ void ResetSkyFogControls()
     g_SkyFogControls = {0, -1.0f, -1.0f, 0.0f};
 }
 
+void SetFogDistanceScale(float scale)
+{
+    g_SkyFogControls.scale = scale;
+}
+
+void SetFogStartOverride(float distance)
+{
+    g_SkyFogControls.startOverride = distance;
+}
+
+void SetFogEndOverride(float distance)
+{
+    g_SkyFogControls.endOverride = distance;
+}
+
+void SetFogOverrideEnabled(int32_t on)
+{
+    g_SkyFogControls.longDrawDistance = on;
+}
+
 namespace
 {
 constexpr float DEGREES = 3.14159265f / 180.0f;

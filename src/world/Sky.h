@@ -78,6 +78,12 @@ struct SkyFogControls
 extern SkyFogControls g_SkyFogControls;
 // The normal draw distance, no overrides and the scale not known.
 void ResetSkyFogControls();
+// The controls one at a time, as the level loader sets them before a level's
+// environment file is read.
+void SetFogDistanceScale(float scale);
+void SetFogStartOverride(float distance);
+void SetFogEndOverride(float distance);
+void SetFogOverrideEnabled(int32_t on);
 
 // Schedules the sky's next flash phase (CSky::FlashTimer with the cycle
 // number) on the game clock after a delay in milliseconds; installed by the

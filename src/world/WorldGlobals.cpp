@@ -51,6 +51,10 @@ uint32_t NoHLOFlags(const CHLO*)
 {
     return 0;
 }
+CHLO* NoHLOWithId(int32_t)
+{
+    return nullptr;
+}
 
 CEnvInstance* NoAnimatedInstance(CRenderContext*, uint32_t)
 {
@@ -68,5 +72,6 @@ NotifyHLOsCall g_pfnNotifyAllActiveHLOs = NoHLOsToNotify;
 HLOActiveCall g_pfnIsHLOActive = AnyHLOIsActive;
 HLOIdCall g_pfnHLOId = NoHLOId;
 HLOFlagsCall g_pfnHLOFlags = NoHLOFlags;
+HLOByIdCall g_pfnGetHLOByID = NoHLOWithId;
 AnimatedInstanceCalls g_AnimatedInstanceCalls = {NoAnimatedInstance, NoAnimatedCreate, NoAnimatedDelete,
                                                  NoAnimatedUpdate, nullptr};

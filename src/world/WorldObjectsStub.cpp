@@ -2,7 +2,6 @@
 #include "world/effects/EmitterManager.h"
 #include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"
-#include "world/SwitchStats.h"
 
 CExplosionManager::CExplosionManager(int32_t) {}
 CExplosionManager::~CExplosionManager() = default;
@@ -17,18 +16,6 @@ CAttachedEmitters::~CAttachedEmitters() = default;
 
 CEmitterManager::CEmitterManager(int32_t) {}
 CEmitterManager::~CEmitterManager() = default;
-
-int32_t loadSwitchStats(char*, int32_t, int32_t)
-{
-    return 1;
-}
-
-SwitchStats* FindSwitchStats(const char*)
-{
-    return nullptr;
-}
-
-void releaseSwitchStats() {}
 
 // Destruction starts no effect.
 void CExplosionManager::SpawnFlameRing(const FVEC3&, float, float) {}

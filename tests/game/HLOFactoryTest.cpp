@@ -39,14 +39,14 @@ protected:
     }
     CHLO* Place(const char* stat, int32_t statType, uint32_t type, uint8_t side = 1)
     {
-        HLOPlacement placement;
+        HLOPlacement placement{};
         std::strncpy(placement.statName, stat, sizeof placement.statName - 1);
         placement.statType = statType;
-        placement.type = type;
-        placement.side = side;
-        placement.flags = HLOFLAG_ACTIVE;
+        placement.objectType = type;
+        placement.bytes[0] = side;
+        placement.objectFlags = HLOFLAG_ACTIVE;
         placement.key = 77;
-        return CreateHLO_callback(placement);
+        return CreateHLO_callback(&placement);
     }
     TrackedPtr<CHLOManager> manager;
 };
@@ -139,8 +139,8 @@ TEST(HLOFactoryKinds, StatKindsChooseTheObjectType)
         FeatureStats record{};
         record.statType = c.kind;
         record.featureType = c.featureType;
-        HLOPlacement placement;
+        HLOPlacement placement{};
         HLOTypeForStatKind(placement, &record);
-        EXPECT_EQ(placement.type, c.type) << c.kind;
+        EXPECT_EQ(uint32_t(placement.objectType), c.type) << c.kind;
     }
 }

@@ -27,15 +27,15 @@ protected:
     void SetUp() override
     {
         StartWorld(
-            [](HLOPlacement& placement) -> CHLO*
+            [](HLOPlacement* placement) -> CHLO*
             {
-                if (placement.type == HLOTYPE_DOOR)
+                if (placement->objectType == HLOTYPE_DOOR)
                     return TrackedNew<CHLODoor>(
-                               "ObjectScriptFuncsTest", MEMCAT_DEFAULT, placement, nullptr, 0u,
+                               "ObjectScriptFuncsTest", MEMCAT_DEFAULT, *placement, nullptr, 0u,
                                DoorMotion{{}, FVEC3(0.0f, 90.0f, 0.0f), DOOR_CLOSED, 100, {}, nullptr})
                         .release();
-                return TrackedNew<CHLOTarget>("ObjectScriptFuncsTest", MEMCAT_DEFAULT, placement, nullptr, 0u,
-                                              TargetMotion{{}, {}, TARGET_LOWERED, 100})
+                return TrackedNew<CHLOTarget>("ObjectScriptFuncsTest", MEMCAT_DEFAULT, *placement, nullptr,
+                                              0u, TargetMotion{{}, {}, TARGET_LOWERED, 100})
                     .release();
             },
             0);

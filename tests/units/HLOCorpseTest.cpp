@@ -13,8 +13,8 @@ protected:
     void SetUp() override
     {
         StartWorld(
-            [](HLOPlacement& placement) -> CHLO* {
-                return TrackedNew<CHLOCorpse>("HLOCorpseTest", MEMCAT_DEFAULT, placement, nullptr, 0u)
+            [](HLOPlacement* placement) -> CHLO* {
+                return TrackedNew<CHLOCorpse>("HLOCorpseTest", MEMCAT_DEFAULT, *placement, nullptr, 0u)
                     .release();
             },
             0);

@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         StartWorld(
-            [](HLOPlacement& placement) -> CHLO*
+            [](HLOPlacement* placement) -> CHLO*
             {
                 const DoorMotion motion{FVEC3(0.0f, 0.0f, 0.0f),
                                         FVEC3(0.0f, 90.0f, 0.0f),
@@ -51,7 +51,7 @@ protected:
                                         1000,
                                         FVEC3(0.0f, 0.0f, 50.0f),
                                         ""};
-                return TrackedNew<CHLODoor>("HLODoorTest", MEMCAT_DEFAULT, placement, nullptr, 0u, motion)
+                return TrackedNew<CHLODoor>("HLODoorTest", MEMCAT_DEFAULT, *placement, nullptr, 0u, motion)
                     .release();
             },
             5000);

@@ -16,14 +16,14 @@ protected:
     void SetUp() override
     {
         StartWorld(
-            [](HLOPlacement& placement) -> CHLO*
+            [](HLOPlacement* placement) -> CHLO*
             {
                 const ObjectDamageStats stats{100.0f, 10.0f, 1, -1.0f, 0.0f, ""};
-                if (placement.type == HLOTYPE_FEATURE)
-                    return TrackedNew<CHLOFeature>("HLOFeatureTest", MEMCAT_DEFAULT, placement, nullptr, 0u,
+                if (placement->objectType == HLOTYPE_FEATURE)
+                    return TrackedNew<CHLOFeature>("HLOFeatureTest", MEMCAT_DEFAULT, *placement, nullptr, 0u,
                                                    stats)
                         .release();
-                return TrackedNew<CHLODestructible>("HLOFeatureTest", MEMCAT_DEFAULT, placement, nullptr, 0u,
+                return TrackedNew<CHLODestructible>("HLOFeatureTest", MEMCAT_DEFAULT, *placement, nullptr, 0u,
                                                     stats)
                     .release();
             },

@@ -26,9 +26,9 @@ public:
     CHLO* deactivateOnUpdate = nullptr;
 };
 
-CHLO* Build(HLOPlacement& placement)
+CHLO* Build(HLOPlacement* placement)
 {
-    return TrackedNew<RecordingHLO>("HLOManagerTest", MEMCAT_DEFAULT, placement, nullptr).release();
+    return TrackedNew<RecordingHLO>("HLOManagerTest", MEMCAT_DEFAULT, *placement, nullptr).release();
 }
 
 class HLOManagerLists : public ::testing::Test
@@ -50,14 +50,14 @@ protected:
     CHLO* Make(uint8_t side, uint32_t type, int8_t priority, uint32_t flags = HLOFLAG_ACTIVE, HLOID id = -1,
                uint32_t key = 0)
     {
-        HLOPlacement placement;
-        placement.side = side;
-        placement.type = type;
-        placement.listPriority = priority;
-        placement.flags = flags;
+        HLOPlacement placement{};
+        placement.bytes[0] = side;
+        placement.objectType = type;
+        placement.bytes[1] = priority;
+        placement.objectFlags = flags;
         placement.id = id;
         placement.key = key;
-        return CreateHLO_callback(placement);
+        return CreateHLO_callback(&placement);
     }
 
     std::vector<CHLO*> List(CHLO* head)

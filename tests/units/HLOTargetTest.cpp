@@ -16,14 +16,15 @@ protected:
     void SetUp() override
     {
         StartWorld(
-            [](HLOPlacement& placement) -> CHLO*
+            [](HLOPlacement* placement) -> CHLO*
             {
-                if (placement.type != HLOTYPE_TARGET)
-                    return TrackedNew<CHLO>("HLOTargetTest", MEMCAT_DEFAULT, placement, nullptr, 0u)
+                if (placement->objectType != HLOTYPE_TARGET)
+                    return TrackedNew<CHLO>("HLOTargetTest", MEMCAT_DEFAULT, *placement, nullptr, 0u)
                         .release();
                 const TargetMotion motion{FVEC3(0.0f, 100.0f, 0.0f), FVEC3(0.0f, 0.0f, 0.0f),
-                                          placement.listPriority & 3u, 400};
-                return TrackedNew<CHLOTarget>("HLOTargetTest", MEMCAT_DEFAULT, placement, nullptr, 0u, motion)
+                                          placement->bytes[1] & 3u, 400};
+                return TrackedNew<CHLOTarget>("HLOTargetTest", MEMCAT_DEFAULT, *placement, nullptr, 0u,
+                                              motion)
                     .release();
             },
             1000);

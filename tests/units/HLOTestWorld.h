@@ -31,7 +31,7 @@ protected:
         return answer;
     }
 
-    void StartWorld(HLOFactory factory, uint32_t now)
+    void StartWorld(HLOFactoryCallback factory, uint32_t now)
     {
         manager = TrackedNew<CHLOManager>("HLOTestWorld", MEMCAT_DEFAULT, 3, 10, 1);
         manager->factory = factory;
@@ -59,12 +59,12 @@ protected:
     }
     CHLO* Make(uint32_t type, HLOID id, int8_t priority = 0, uint32_t flags = HLOFLAG_ACTIVE)
     {
-        HLOPlacement placement;
-        placement.type = type;
-        placement.flags = flags;
+        HLOPlacement placement{};
+        placement.objectType = type;
+        placement.objectFlags = flags;
         placement.id = id;
-        placement.listPriority = priority;
-        return CreateHLO_callback(placement);
+        placement.bytes[1] = priority;
+        return CreateHLO_callback(&placement);
     }
     // Sets the clock and runs one frame of the manager.
     void At(uint32_t ms)

@@ -1,21 +1,21 @@
 // The object files of the demo data pack, as the build writes them, read by
 // the game's object-file reader.
 
-#include "Tessaro3/Core/geometry/BSPTree.h"
+#include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "Tessaro3/Core/Hashes.h"
-#include "render/textures/MaterialManager.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
+#include "render/RenderContext.h"
 #include "render/mesh/SkinObject.h"
-#include "render/textures/TextureManager.h"
-#include "render/textures/TexturePage.h"
 #include "render/mesh/VBufferObject.h"
 #include "render/mesh/VertexBuffer.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
+#include "render/textures/TexturePage.h"
 #include "world/EngineRoot.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 #include "world/ObjectFile.h"
-#include "render/RenderContext.h"
 
 #include <gtest/gtest.h>
 #include <string>

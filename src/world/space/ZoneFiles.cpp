@@ -8,6 +8,8 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
+#include "world/LevelFileWrite.h"
+#include "world/SectionText.h"
 #include "world/Zone.h"
 #include "world/space/OcTree.h"
 #include "world/space/Portal.h"
@@ -19,16 +21,12 @@ namespace
 {
 bool AtEnd(char** cursor)
 {
-    const char* p = *cursor;
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ',')
-        p++;
-    return *p == '\0';
+    return TextAtEnd(cursor);
 }
 
 // Reads one record of a list with the format; false when the cursor did not
 // move (a word that is no number stops a list, however long its count).
-template <typename... Out>
-bool ReadListItem(char** cursor, const char* format, Out*... out)
+template <typename... Out> bool ReadListItem(char** cursor, const char* format, Out*... out)
 {
     const char* before = *cursor;
     sscanf1(cursor, format, out...);
@@ -116,8 +114,24 @@ void ReadPortalRecord(CEnvironment& world, char** cursor, int32_t version)
                    "Target : "
                    "\"%s\"\nNumPoints : %d\n",
                    name, ownerName, targetName, count);
-    if (polygon.count < 3 || !IsPolygonFlatConvex(polygon.vertices, int32_t(polygon.count)))
+    // A point repeated next to its twin adds no corner: the shape is tested,
+    // and the portal made, without the repeat.
+    FPOLYGON shape = polygon;
+    shape.count = 0;
+    for (uint32_t i = 0; i < polygon.count; i++)
+        if (shape.count == 0 || !(polygon.vertices[i] == shape.vertices[shape.count - 1]))
+            shape.vertices[shape.count++] = polygon.vertices[i];
+    while (shape.count > 1 && shape.vertices[shape.count - 1] == shape.vertices[0])
+        shape.count--;
+    if (shape.count < 3)
+    {
+        LogError("CEnvironment::ReadPortals", "portal \"%s\": %d points make no polygon; portal removed",
+                 name, count);
         return;
+    }
+    if (!IsPolygonFlatConvex(shape.vertices, int32_t(shape.count)))
+        return;
+    polygon = shape;
     CEnvInstance* owner = world.FindInstance(ownerName);
     CEnvInstance* target = world.FindInstance(targetName);
     if (!owner || !target)
@@ -219,20 +233,28 @@ void CEnvironment::BuildOcTrees(int32_t write)
     {
         OcBytes bytes{OwnedAllocator<uint8_t>("CEnvironment::BuildOcTrees")};
         WriteOcTrees(bytes);
-        const char* name = GetLevelFileName("OCT");
-        const char* path = ResolveFilePath(name, 0);
-        FILE* file = std::fopen(path ? path : name, "wb");
-        if (!file)
-            LogError("CEnvironment::BuildOcTrees", "octree file %s: cannot be created", name);
-        else
-        {
-            if (FileWriteStream(bytes.data(), 1, uint32_t(bytes.size()), file) != bytes.size())
-                LogError("CEnvironment::BuildOcTrees", "octree file %s: write failed", name);
-            std::fclose(file);
-        }
+        WriteLevelFileAtomically(GetLevelFileName("OCT"), bytes.data(), bytes.size(),
+                                 "CEnvironment::BuildOcTrees");
     }
     FreeInstanceTable();
 }
+
+namespace
+{
+// Whether every leaf of the tree names an instance of the table.
+bool LeafNumbersBelow(const COcTree& node, uint32_t count)
+{
+    if (node.m_pLeaf && node.m_pLeaf->numbers)
+        for (uint32_t i = 0; i < node.m_pLeaf->count; i++)
+            if (node.m_pLeaf->numbers[i] >= count)
+                return false;
+    if (node.m_pChildren)
+        for (int32_t k = 0; k < 8; k++)
+            if (!LeafNumbersBelow(node.m_pChildren[k], count))
+                return false;
+    return true;
+}
+} // namespace
 
 int32_t CEnvironment::ReadOcTrees(const uint8_t* data, size_t size, const char* fileName)
 {
@@ -247,6 +269,13 @@ int32_t CEnvironment::ReadOcTrees(const uint8_t* data, size_t size, const char* 
         size_t used = 0;
         ok = zone && ReadZoneOcTree(*zone, data + at, size - at, &used, fileName);
         at += used;
+        if (ok && zone->GetOcTree() && !LeafNumbersBelow(*zone->GetOcTree(), m_InstanceTableCount))
+        {
+            LogError("CEnvironment::LoadOcTrees",
+                     "octree file %s: a leaf names an instance past the %u there are", fileName,
+                     m_InstanceTableCount);
+            ok = 0;
+        }
     }
     if (ok)
         ResolveAllLeafIndices();

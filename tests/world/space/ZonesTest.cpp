@@ -494,6 +494,24 @@ TEST_F(ZonesTest, BadPortalRecordsAreDroppedWithTheirReason)
     EXPECT_EQ(m_Zone[0]->m_pZone->GetPortalCount(), 1);
 }
 
+TEST_F(ZonesTest, APointRepeatedBesideItsTwinKeepsThePortalAndTooFewPointsAreTold)
+{
+    LogCapture log;
+    std::string text = "P \"twice\" 9 \"ZoneA\" \"ZoneB\" 0 0  -1 0 0 1000  5  1000 0 400  1000 0 400  1000 0 600"
+                       "  1000 250 600  1000 250 400  1000 125 500 160 0  1  0\n"
+                       "P \"none\" 10 \"ZoneA\" \"ZoneB\" 0 0  -1 0 0 1000  0  1000 125 500 160 0  1  0\n ENDP";
+    char* cursor = text.data();
+    const int32_t before = m_Zone[0]->m_pZone->GetPortalCount();
+    EXPECT_EQ(m_World->ReadPortals(&cursor, 106), 1);
+    EXPECT_TRUE(log.Contains("Portal contains duplicate points")) << log.Text();
+    EXPECT_TRUE(log.Contains("portal \"none\": 0 points make no polygon")) << log.Text();
+    ASSERT_EQ(m_Zone[0]->m_pZone->GetPortalCount(), before + 1);
+    int32_t marked = 0;
+    for (const CPortal* portal = m_Zone[0]->m_pZone->GetPortals(); portal; portal = portal->m_pNext)
+        marked += portal->m_DuplicatePoints == 1;
+    EXPECT_EQ(marked, 1);
+}
+
 TEST_F(ZonesTest, TheOctreeFileRoundTripsAndABadOneLeavesNoTrees)
 {
     std::vector<uint8_t, OwnedAllocator<uint8_t>> bytes;

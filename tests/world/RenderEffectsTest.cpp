@@ -1,0 +1,126 @@
+// Render effects files: entries applied to the loaded object definitions
+// they name, and files that name what is not there or break off.
+
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "render/RenderContext.h"
+#include "render/RenderDevice.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
+#include "render/textures/TexturePage.h"
+#include "support/LogCapture.h"
+#include "support/PrivateFolder.h"
+#include "world/EngineRoot.h"
+#include "world/EnvObject.h"
+#include "world/Environment.h"
+#include "world/LevelWorld.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <strings.h>
+
+namespace
+{
+class RenderEffectsTest : public level_world::LevelWorld
+{
+protected:
+    RenderEffectsTest() : m_Folder("rfx", "Q2_TEST_RFX_FOLDER")
+    {
+        AddObject("barrel");
+        m_SavedMaps = g_EnvironmentMaps;
+        m_SavedDetail = g_DetailTextures;
+        g_EnvironmentMaps = g_DetailTextures = 1;
+    }
+    ~RenderEffectsTest() override
+    {
+        g_EnvironmentMaps = m_SavedMaps;
+        g_DetailTextures = m_SavedDetail;
+    }
+
+    std::string Write(const char* name, const std::string& text)
+    {
+        const std::string path = (m_Folder.Path() / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    // Whether a page of the name was asked for.
+    bool HasPage(const char* name) const
+    {
+        for (int32_t i = 0; i < m_Textures.GetPageCount(); i++)
+            if (const CTexturePage* page = m_Textures.GetPage(i))
+                if (strcasecmp(page->GetName(), name) == 0)
+                    return true;
+        return false;
+    }
+
+    PrivateFolder m_Folder;
+    int32_t m_SavedMaps = 0;
+    int32_t m_SavedDetail = 0;
+};
+
+TEST_F(RenderEffectsTest, EntriesReachTheObjectsTheyNameAndUnknownNamesAreToldOnce)
+{
+    const std::string path =
+        Write("level.rfx",
+              "REFX_REFLECT ghost 0.5 CUBE_MAP GhostCube\n"
+              "REFX_DETAIL ghost SHADERMODE_DETAILADD BLEND_START 1 BLEND_RANGE 2 DETAIL_MAP GhostDetail\n"
+              "REFX_DOT3_BUMP_REFLECT\n"
+              "REFX_REFLECT barrel { Lid BLEND_FACTOR 0.4 ENV_MAP BarrelShine }\n"
+              "REFX_DETAIL barrel { Side DETAIL_MODE SHADERMODE_DETAILBLEND BLEND_FACTOR 0.2\n"
+              "  BLEND_START 0 BLEND_RANGE 9 UV_SCALE 4 V_SCALE 2 DETAIL_MAP BarrelDetail }\n"
+              "REFX_END\nREFX_REFLECT barrel 0.5 ENV_MAP AfterTheEnd\n");
+    LogCapture log;
+    ASSERT_EQ(m_World->LoadRenderEffects(path.c_str(), nullptr), 1);
+    EXPECT_TRUE(HasPage("BarrelShine"));
+    EXPECT_TRUE(HasPage("BarrelDetail"));
+    EXPECT_FALSE(HasPage("GhostCube")) << "no map is loaded for an object that is not there";
+    EXPECT_FALSE(HasPage("GhostDetail"));
+    EXPECT_FALSE(HasPage("AfterTheEnd"));
+    size_t told = 0;
+    for (const std::string& line : log.Lines())
+        told += line.find("\"GHOST\"") != std::string::npos;
+    EXPECT_EQ(told, 1u) << log.Text();
+}
+
+TEST_F(RenderEffectsTest, BrokenEntriesKeepTheFileInStep)
+{
+    const std::string longWord(300, 'W');
+    const std::string included = Write("loop.rfx", "#INCLUDE " + (m_Folder.Path() / "loop.rfx").string() +
+                                                       "\nREFX_REFLECT barrel 0.5 ENV_MAP FromInclude\n");
+    const std::string path = Write(
+        "broken.rfx", "REFX_REFLECT barrel 0.5 SPHERE_MAP\n"
+                      "REFX_REFLECT barrel 0.5 ENV_MAP AfterUnknownKind\n"
+                      "REFX_REFLECT " +
+                          longWord + " 0.5 ENV_MAP " + longWord +
+                          "\n"
+                          "REFX_DETAIL barrel SHADERMODE_DETAILADD BLEND_START 0 BLEND_RANGE 9 DETAIL_MAP " +
+                          longWord + "\n#INCLUDE " + included +
+                          "\n"
+                          "REFX_NGCCLIPBUG x REFX_REFLECT barrel 0.5 ENV_MAP LastOne\n"
+                          "REFX_REFLECT barrel 0.5 ENV_MAP");
+    LogCapture log;
+    ASSERT_EQ(m_World->LoadRenderEffects(path.c_str(), nullptr), 1);
+    // The unknown map kind has no map name: the next section is read as one.
+    EXPECT_TRUE(HasPage("AfterUnknownKind"));
+    EXPECT_TRUE(HasPage("FromInclude"));
+    EXPECT_TRUE(log.Contains("includes itself")) << log.Text();
+    EXPECT_TRUE(HasPage("LastOne"));
+    // An over-long map name is cut to the map name buffer.
+    EXPECT_TRUE(HasPage(std::string(127, 'W').c_str()));
+    EXPECT_EQ(m_World->LoadRenderEffects((m_Folder.Path() / "absent.rfx").c_str(), nullptr), 0);
+}
+
+TEST_F(RenderEffectsTest, WithAFilterOnlyThatObjectTakesItsEntries)
+{
+    CEnvObject* barrel = m_World->FindObjectByFileName("barrel");
+    ASSERT_NE(barrel, nullptr);
+    const std::string path = Write("filter.rfx", "REFX_REFLECT crate 0.5 ENV_MAP CrateShine\n"
+                                                 "REFX_REFLECT Barrel 0.5 ENV_MAP BarrelShine\n");
+    LogCapture log;
+    ASSERT_EQ(m_World->LoadRenderEffects(path.c_str(), barrel), 1);
+    EXPECT_TRUE(HasPage("BarrelShine"));
+    EXPECT_FALSE(HasPage("CrateShine"));
+    EXPECT_FALSE(log.Contains("no loaded object")) << "a filtered read names no missing object";
+}
+} // namespace

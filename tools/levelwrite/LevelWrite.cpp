@@ -1,0 +1,533 @@
+// levelwrite: writes a level's environment file (".env"), pool sizes file
+// (".FAS") and render effects file (".rfx") from a small manifest.
+//
+//     levelwrite <manifest> <output folder>
+//
+// One statement a line; '#' starts a comment line. Names are single words.
+//
+//     level <name> <title...>     the files' name and the level's title
+//     instance <name> <object> <type> <x y z> <pitch yaw roll> [kind <n>] [flags <n>]
+//              [scale <x y z>] [lights <n...>]
+//     link <child> <parent> <mode>          a parent link (the first link section)
+//     portal <name> <owner> <target>        a portal; its corners follow as
+//     point <x y z>                         points, in order round the polygon
+//     light point <index> <name> <x y z> <range> <r g b>
+//     light dir <index> <name> <pitch yaw roll> <r g b>
+//     region box <name> <x y z> <pitch yaw roll> <min xyz> <max xyz>
+//     region sphere <name> <x y z> <radius>
+//     switch <name> <parent> <x y z> <pitch yaw roll> <kind> <region> [<link id> <link id>]
+//     hlo <name> <object> <x y z> <yaw> <side> <stat> <stat type> <id> [parent <instance>]
+//     marker <index> <x y z> <name> [<link>...]   a route hint (at most five links)
+//     sky <tokens...>             the sky settings block, as the game reads it
+//     rfx <tokens...>             a line of the render effects file
+//
+// The environment file is written at the newest version the game reads; the
+// plane and sphere of each portal are computed from its points.
+//
+//     levelwrite -octree <level folder> <name> <switch table>
+//
+// reads the level's environment file with the game's own reader, the objects
+// it names taken from the current folder, and writes the octree file of its
+// zones ("<NAME>.OCT") beside it, as a level start from loose files does.
+
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "render/RenderContext.h"
+#include "render/lights/Lights.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
+#include "world/EngineRoot.h"
+#include "world/Environment.h"
+#include "world/RegionManager.h"
+#include "world/SwitchManager.h"
+#include "world/SwitchStats.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kVersion = 106;
+
+struct Vec
+{
+    float x = 0, y = 0, z = 0;
+};
+
+Vec Sub(const Vec& a, const Vec& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec Cross(const Vec& a, const Vec& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float Dot(const Vec& a, const Vec& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+struct Portal
+{
+    std::string name, owner, target;
+    std::vector<Vec> points;
+};
+
+struct Manifest
+{
+    std::string name = "Level";
+    std::string title = "Level";
+    std::ostringstream instances, links, hlos, lights, regions, switches, markers, sky, rfx;
+    std::vector<Portal> portals;
+    int instanceCount = 0, hloCount = 0, regionCount = 0, switchCount = 0, markerCount = 0;
+};
+
+struct Parser
+{
+    const char* path;
+    long line = 0;
+    bool failed = false;
+
+    void Fail(const std::string& what)
+    {
+        std::fprintf(stderr, "levelwrite: %s:%ld: %s\n", path, line, what.c_str());
+        failed = true;
+    }
+};
+
+bool ReadVec(std::istringstream& in, Vec& v)
+{
+    return static_cast<bool>(in >> v.x >> v.y >> v.z);
+}
+
+std::string Rest(std::istringstream& in)
+{
+    std::string rest;
+    std::getline(in, rest);
+    const size_t first = rest.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : rest.substr(first);
+}
+
+void WriteVec(std::ostream& out, const Vec& v)
+{
+    out << v.x << ' ' << v.y << ' ' << v.z;
+}
+
+bool Instance(std::istringstream& in, Manifest& m, Parser& p)
+{
+    std::string name, object;
+    int type = 0;
+    Vec position, rotation, scale{1, 1, 1};
+    if (!(in >> name >> object >> type) || !ReadVec(in, position) || !ReadVec(in, rotation))
+        return false;
+    long kind = 0, flags = 0;
+    std::vector<int> lights;
+    std::string word;
+    while (in >> word)
+    {
+        if (word == "kind" && in >> kind)
+            continue;
+        if (word == "flags" && in >> flags)
+            continue;
+        if (word == "scale" && ReadVec(in, scale))
+            continue;
+        if (word == "lights")
+        {
+            int light = 0;
+            while (in >> light)
+                lights.push_back(light);
+            break;
+        }
+        p.Fail("unknown instance option " + word);
+        return true;
+    }
+    std::ostream& out = m.instances;
+    out << "ENVI " << flags << " 0 " << kind << " \"" << name << "\" " << type << " \"" << object
+        << "\" NOTEXTURE\n  ";
+    WriteVec(out, position);
+    out << "  ";
+    WriteVec(out, rotation);
+    out << "  ";
+    WriteVec(out, scale);
+    out << "  0 0\n  0 " << lights.size();
+    for (int light : lights)
+        out << ' ' << light;
+    out << " -1\n";
+    m.instanceCount++;
+    return true;
+}
+
+bool Light(std::istringstream& in, Manifest& m)
+{
+    std::string kind, name;
+    int index = 0;
+    if (!(in >> kind >> index >> name))
+        return false;
+    std::ostream& out = m.lights;
+    if (kind == "point")
+    {
+        Vec position, colour;
+        float range = 0;
+        if (!ReadVec(in, position) || !(in >> range) || !ReadVec(in, colour))
+            return false;
+        out << "PLGT " << index << " \"" << name << "\" 0  0 0 0 1  " << colour.x << ' ' << colour.y << ' '
+            << colour.z << " 1  ";
+        WriteVec(out, position);
+        out << ' ' << range << " 0 IMAGE_GLOW\n";
+        return true;
+    }
+    if (kind == "dir")
+    {
+        Vec angles, colour;
+        if (!ReadVec(in, angles) || !ReadVec(in, colour))
+            return false;
+        out << "DLGT " << index << " \"" << name << "\" 0  0.3 0.3 0.3 1  " << colour.x << ' ' << colour.y
+            << ' ' << colour.z << " 1  ";
+        WriteVec(out, angles);
+        out << "  0 0 0 0 IMAGE_GLOW\n";
+        return true;
+    }
+    return false;
+}
+
+bool Region(std::istringstream& in, Manifest& m)
+{
+    std::string kind, name;
+    if (!(in >> kind >> name))
+        return false;
+    std::ostream& out = m.regions;
+    if (kind == "box")
+    {
+        Vec position, rotation, minimum, maximum;
+        if (!ReadVec(in, position) || !ReadVec(in, rotation) || !ReadVec(in, minimum) ||
+            !ReadVec(in, maximum))
+            return false;
+        out << "REGION \"" << name << "\" 0 ";
+        for (const Vec* v : {&position, &rotation, &minimum, &maximum})
+        {
+            WriteVec(out, *v);
+            out << "  ";
+        }
+        out << "\n";
+    }
+    else if (kind == "sphere")
+    {
+        Vec centre;
+        float radius = 0;
+        if (!ReadVec(in, centre) || !(in >> radius))
+            return false;
+        out << "REGION \"" << name << "\" 1 ";
+        WriteVec(out, centre);
+        out << ' ' << radius << "\n";
+    }
+    else
+        return false;
+    m.regionCount++;
+    return true;
+}
+
+bool Switch(std::istringstream& in, Manifest& m)
+{
+    std::string name, parent, kind, region;
+    Vec position, rotation;
+    if (!(in >> name >> parent) || !ReadVec(in, position) || !ReadVec(in, rotation) ||
+        !(in >> kind >> region))
+        return false;
+    int links[2] = {-1, -1};
+    in >> links[0] >> links[1];
+    std::ostream& out = m.switches;
+    out << "SWITCH \"" << name << "\" \"" << parent << "\" ";
+    WriteVec(out, position);
+    out << ' ';
+    WriteVec(out, rotation);
+    out << " \"" << kind << "\" \"" << region << "\" " << links[0] << ' ' << links[1] << " -1\n";
+    m.switchCount++;
+    return true;
+}
+
+bool Hlo(std::istringstream& in, Manifest& m)
+{
+    std::string name, object, stat;
+    Vec position;
+    float yaw = 0;
+    int side = 0, statType = 0, id = 0;
+    if (!(in >> name >> object) || !ReadVec(in, position) || !(in >> yaw >> side >> stat >> statType >> id))
+        return false;
+    std::string parent = "Root", word;
+    if (in >> word && word == "parent")
+        in >> parent;
+    std::ostream& out = m.hlos;
+    // Flags, second flags, the name, parent, texture, pose and the side bytes.
+    out << "HLO 0 0 \"" << object << "\" \"" << parent << "\" NOTEXTURE  ";
+    WriteVec(out, position);
+    out << "  0 " << yaw << " 0  " << side << " 0 0\n";
+    // Stat, id, name and the switches and values that follow them.
+    out << "  \"" << stat << "\" " << statType << ' ' << id << " \"" << name << "\" 0 0  0 0 0  1  1  0 0\n";
+    // Block: five floats and an int, the later values, no instance, no text, no flags, no switches.
+    out << "  0 0 0 0 0 0  0 0  0  0  0 0  \"NONE\" \"NONE\" 0 0\n";
+    out << "  0 0  0  -1  1 1  0 100 -400  0 100 100  1  1 0  -1  0\n";
+    m.hloCount++;
+    return true;
+}
+
+bool Marker(std::istringstream& in, Manifest& m)
+{
+    int index = 0;
+    Vec position;
+    std::string name;
+    if (!(in >> index) || !ReadVec(in, position) || !(in >> name))
+        return false;
+    int links[5] = {-1, -1, -1, -1, -1};
+    for (int& link : links)
+        if (!(in >> link))
+        {
+            link = -1;
+            break;
+        }
+    std::ostream& out = m.markers;
+    out << "NEWENVMARKER " << index << ' ';
+    WriteVec(out, position);
+    out << " 0";
+    for (int link : links)
+        out << ' ' << link << " 1 0";
+    out << " \"" << name << "\"\n";
+    m.markerCount++;
+    return true;
+}
+
+void WritePortal(std::ostream& out, const Portal& portal, int value)
+{
+    const std::vector<Vec>& p = portal.points;
+    Vec normal = Cross(Sub(p[1], p[0]), Sub(p[2], p[0]));
+    const float length = std::sqrt(Dot(normal, normal));
+    if (length > 0)
+        normal = {normal.x / length, normal.y / length, normal.z / length};
+    Vec centre;
+    for (const Vec& v : p)
+        centre = {centre.x + v.x / float(p.size()), centre.y + v.y / float(p.size()),
+                  centre.z + v.z / float(p.size())};
+    float radius = 0;
+    for (const Vec& v : p)
+    {
+        const Vec d = Sub(v, centre);
+        radius = std::fmax(radius, std::sqrt(Dot(d, d)));
+    }
+    out << "PORTAL \"" << portal.name << "\" " << value << " \"" << portal.owner << "\" \"" << portal.target
+        << "\" 0 0\n";
+    out << normal.x << ' ' << normal.y << ' ' << normal.z << ' ' << -Dot(normal, p[0]) << "\n"
+        << p.size() << "\n";
+    for (const Vec& v : p)
+    {
+        WriteVec(out, v);
+        out << "\n";
+    }
+    WriteVec(out, centre);
+    out << ' ' << radius << " 0\n1\n0\n";
+}
+
+bool ReadManifest(const char* path, Manifest& m)
+{
+    std::ifstream file(path);
+    if (!file)
+    {
+        std::fprintf(stderr, "levelwrite: %s: cannot be read\n", path);
+        return false;
+    }
+    Parser p{path};
+    std::string text;
+    while (std::getline(file, text))
+    {
+        p.line++;
+        std::istringstream in(text);
+        std::string word;
+        if (!(in >> word) || word[0] == '#')
+            continue;
+        bool ok = true;
+        if (word == "level")
+        {
+            ok = static_cast<bool>(in >> m.name);
+            m.title = Rest(in);
+        }
+        else if (word == "instance")
+            ok = Instance(in, m, p);
+        else if (word == "link")
+        {
+            std::string child, parent;
+            int mode = 0;
+            ok = static_cast<bool>(in >> child >> parent >> mode);
+            // Link records are words: the names go unquoted.
+            m.links << child << ' ' << parent << ' ' << mode << "\n";
+        }
+        else if (word == "portal")
+        {
+            Portal portal;
+            ok = static_cast<bool>(in >> portal.name >> portal.owner >> portal.target);
+            m.portals.push_back(portal);
+        }
+        else if (word == "point")
+        {
+            Vec v;
+            ok = !m.portals.empty() && ReadVec(in, v);
+            if (ok)
+                m.portals.back().points.push_back(v);
+        }
+        else if (word == "light")
+            ok = Light(in, m);
+        else if (word == "region")
+            ok = Region(in, m);
+        else if (word == "switch")
+            ok = Switch(in, m);
+        else if (word == "hlo")
+            ok = Hlo(in, m);
+        else if (word == "marker")
+            ok = Marker(in, m);
+        else if (word == "sky")
+            m.sky << Rest(in) << "\n";
+        else if (word == "rfx")
+            m.rfx << Rest(in) << "\n";
+        else
+            p.Fail("unknown statement " + word);
+        if (!ok)
+            p.Fail("statement " + word + " is incomplete");
+    }
+    for (const Portal& portal : m.portals)
+        if (portal.points.size() < 3)
+        {
+            p.line = 0;
+            p.Fail("portal " + portal.name + " has fewer than three points");
+        }
+    return !p.failed;
+}
+
+std::string Environment(const Manifest& m, int steps)
+{
+    std::ostringstream out;
+    out << "Version " << kVersion << "\n\"" << m.title << "\"\n" << steps << "\n0\n";
+    out << m.instances.str() << "ENDI\n";
+    out << m.links.str() << "ENDPCLINKS\n";
+    out << "HLOUX\n" << m.hlos.str() << "HLOX\nHLOSX\nENDPCLINKS\n";
+    int value = 1;
+    for (const Portal& portal : m.portals)
+        WritePortal(out, portal, value++);
+    out << "ENDP\n" << m.lights.str() << "ENDL\n";
+    out << "ENDENVS\nENDWAYPTS\nENDCOVERPOINTS\n" << m.markers.str() << "ENDMARKERS\n";
+    out << m.regionCount << "\n" << m.regions.str() << "ENDREGIONS\n";
+    out << "NUMSWITCHES " << m.switchCount << "\n" << m.switches.str();
+    out << m.sky.str();
+    out << "<GLAZIER> 16 </GLAZIER>\n<EMIT> </EMIT>\n";
+    out << "GARDEN 0 0 ENDGARDEN END\n";
+    out << "AAGUNS 0\n";
+    out << "TEXANIM 0 0 0 0 0 0 0 0 0 0\n";
+    for (int i = 0; i < 4; i++)
+        out << "0 0 0 0 0\n";
+    out << "0 0 0 0\nNAMES 0\n";
+    out << "RENDERSETTINGS\nMode 0\nA 2\nB 128\nC 64\nD 255\nE 0\nF 128\nG 255\nH 1.0\nI 0\nJ 1.0\n";
+    return out.str();
+}
+
+std::string PoolSizes(const Manifest& m, int steps)
+{
+    // Room for the level's own instances and objects with the defaults' margin.
+    const int instances = 100 + 4 * (m.instanceCount + m.hloCount + m.switchCount);
+    std::ostringstream out;
+    out << "\"Loading Bar\" " << steps << "\n";
+    const int counts[7] = {instances, 10, instances, 2000, 2000, 5000, 5000};
+    for (int count : counts)
+        out << "\"UNKNOWN_RELEASE\" " << count << "\n";
+    out << "\"DynamicObjects\" 100\r\n\"MeBodies\" 250\r\n\"MeModels\" 200\r\n";
+    return out.str();
+}
+
+bool WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out)
+    {
+        std::fprintf(stderr, "levelwrite: %s: cannot be written\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+// Reads the level with the game's reader and writes its octree file.
+int WriteOcTreeFile(const std::string& folder, const std::string& name, const char* switchTable)
+{
+    InitialiseFileCachesMode(0);
+    SetUseSearchPaths(0);
+    std::ifstream table(switchTable, std::ios::binary);
+    std::string switches((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
+    loadSwitchStats(switches.data(), int32_t(switches.size()), 19);
+
+    CTextureManager textures;
+    CMaterialManager materials;
+    CRenderContext context(RenderContextSource{nullptr, &textures, &materials, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, nullptr, nullptr});
+    g_pWorldRenderContext = &context;
+    CLights lights(201);
+    static const char* const kGlowImages[] = {"IMAGE_GLOW", nullptr};
+    lights.SetGlowSprite(kGlowImages);
+    CRegionManager regions;
+    CSwitchManager switchManager;
+    g_pRegionManager = &regions;
+    g_pSwitchManager = &switchManager;
+    CEnvironment* world = new CEnvironment(nullptr, &textures, &materials, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, &lights, nullptr, nullptr);
+    g_pEnvironment = world;
+
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    world->SetLevelNames(upper.c_str(), folder.c_str(), upper.c_str());
+    int result = 1;
+    std::ifstream file(folder + "/" + name + ".env", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    char* cursor = text.data();
+    if (!file || !world->Read(&cursor, text.data() + text.size(), nullptr, nullptr, nullptr, 0))
+        std::fprintf(stderr, "levelwrite: %s/%s.env: cannot be read\n", folder.c_str(), name.c_str());
+    else
+    {
+        world->BuildZoneList();
+        world->BuildOcTrees(1);
+        result = FileExists((folder + "/" + upper + ".OCT").c_str()) ? 0 : 1;
+    }
+    delete world;
+    g_pEnvironment = nullptr;
+    g_pRegionManager = nullptr;
+    g_pSwitchManager = nullptr;
+    g_pWorldRenderContext = nullptr;
+    releaseSwitchStats();
+    return result;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && std::strcmp(argv[1], "-octree") == 0)
+        return WriteOcTreeFile(argv[2], argv[3], argv[4]);
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: levelwrite <manifest> <output folder>\n");
+        return 2;
+    }
+    Manifest m;
+    if (!ReadManifest(argv[1], m))
+        return 1;
+    // The reader's progress steps: one a high-level object and a portal, and
+    // the fixed steps of the sections.
+    const int steps = 10 + m.hloCount + int(m.portals.size());
+    const std::string base = std::string(argv[2]) + "/" + m.name;
+    return WriteFile(base + ".env", Environment(m, steps)) && WriteFile(base + ".FAS", PoolSizes(m, steps)) &&
+                   WriteFile(base + ".rfx", m.rfx.str() + "REFX_END\n")
+               ? 0
+               : 1;
+}
