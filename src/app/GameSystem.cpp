@@ -98,7 +98,6 @@ CAATracerManager* g_pAATracerManager = nullptr;
 CParticleGroupManager* g_pParticleGroupManager = nullptr;
 CAttachedEmitters* g_pAttachedEmitters = nullptr;
 CTerminal* g_pTerminal = nullptr;
-CHLOManager* g_pHLOManager = nullptr;
 CEmitterManager* g_pEmitterManager = nullptr;
 CAnimManager* g_pGameAnimManager = nullptr;
 CTextTicker* g_pTextTicker[2] = {};

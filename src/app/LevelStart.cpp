@@ -52,7 +52,8 @@
 #include "script/LoaderServices.h"
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
-#include "units/CorpseManager.h"
+#include "units/HLOCorpse.h"
+#include "units/HLODoor.h"
 #include "units/HLOManager.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
@@ -495,6 +496,9 @@ int32_t levelInitialise(const char* name)
             g_pAIHandler = TrackedNew<CAIHandler>("levelInitialise", 10).release();
         if (!Step("InstallLevelHooks") || !g_pCorpseManager || !g_pAIHandler)
             return Refuse(level, "no memory for the corpses and the AI handler");
+        // Doors bind to the portals beside them; flock members have no flock step.
+        if (g_pHLOManager)
+            g_pHLOManager->SetTypeHandlers(HLOTYPE_DOOR, CHLODoor::BindPortals, nullptr);
         g_pAIHandler->ResetFlockCursor();
         setFriendlyDamage(getFriendlyDamage());
         g_LevelFileCalls.setSwitchCallback(GetLevelCallbacks() ? 1 : 0);

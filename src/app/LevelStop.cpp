@@ -26,7 +26,7 @@
 #include "script/ScriptFuncs.h"
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
-#include "units/CorpseManager.h"
+#include "units/HLOCorpse.h"
 #include "units/HLOManager.h"
 #include "world/EngineRoot.h"
 #include "world/Environment.h"

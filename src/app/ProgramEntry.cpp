@@ -16,6 +16,7 @@
 #include "platform/win/Win.h"
 #include "render/screen/Video.h"
 #include "script/LevelScriptInterface.h"
+#include "units/HLOEvents.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -143,6 +144,7 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
     g_pfnFrontEndQuit = RequestQuit;
     g_pfnSetMenuMode = SetMenuMode;
     g_pfnSendLevelEvent = SendLevelEventToScript;
+    g_pfnHLOLevelEvent = SendLevelEventToScript;
     g_pfnMenusInFrontEnd = IsInFrontEnd;
     MemStatsClear();
     g_DirectStart = 0;

@@ -19,6 +19,7 @@ namespace
 class RecordingOwner : public CHLO
 {
 public:
+    RecordingOwner() : CHLO(HLOPlacement(), nullptr) {}
     void HandleMessage(const int32_t* message) override { codes.push_back(message[0]); }
     std::vector<int32_t> codes;
 };

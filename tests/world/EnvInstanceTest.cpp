@@ -478,7 +478,7 @@ struct TwoNodeObject
 
 struct FlaggedOwner : CHLO
 {
-    explicit FlaggedOwner(uint32_t flags) { m_Flags = flags; }
+    explicit FlaggedOwner(uint32_t objectFlags) : CHLO(HLOPlacement(), nullptr) { flags = objectFlags; }
 };
 } // namespace
 

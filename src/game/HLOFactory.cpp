@@ -1,0 +1,177 @@
+// The high-level object factory: every placed or spawned object becomes the
+// class of its type, chosen by the kind of the stat record it names.
+
+#include "game/HLOFactory.h"
+
+#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/SystemFunctions.h"
+#include "game/StatRecords.h"
+#include "game/StatTables.h"
+#include "units/HLOCorpse.h"
+#include "units/HLODoor.h"
+#include "units/HLOFeature.h"
+#include "units/HLOManager.h"
+#include "units/HLOTarget.h"
+#include "world/EnvInstance.h"
+
+#include <cstring>
+
+namespace
+{
+// Types whose classes this game does not make; each is reported once.
+uint32_t s_ReportedTypes = 0;
+
+FVEC3 Vector(const float (&v)[3])
+{
+    return FVEC3(v[0], v[1], v[2]);
+}
+
+// The damage values of a feature or structure record (its object record's);
+// none (no health, no blast) for a record of another kind.
+template <class Record> ObjectDamageStats DamageStats(const void* statRecord, int32_t ownKind)
+{
+    ObjectDamageStats stats{0.0f, 0.0f, 0, -1.0f, 0.0f, ""};
+    const auto* head = static_cast<const StatHead*>(statRecord);
+    if (!head || head->statType != ownKind)
+        return stats;
+    stats.armourApplies = 1;
+    if (std::strcmp(head->DestroyedModelName, "-1") != 0)
+        stats.destroyedModelName = head->DestroyedModelName;
+    if (const ObjectStats* object = static_cast<const Record*>(statRecord)->objectStats)
+    {
+        stats.health = float(object->maxHealth);
+        stats.armour = float(object->armour);
+        stats.blastRadius = object->explosionRadius;
+        stats.blastDamage = float(object->explosionDamage);
+    }
+    return stats;
+}
+
+template <class T, class... Args> CHLO* Construct(Args&&... args)
+{
+    return TrackedNew<T>("NewHLO_callback", MEMCAT_DEFAULT, static_cast<Args&&>(args)...).release();
+}
+} // namespace
+
+void HLOTypeForStatKind(HLOPlacement& placement, const void* statRecord)
+{
+    const auto* head = static_cast<const StatHead*>(statRecord);
+    switch (head->statType)
+    {
+    case STAT_HUMAN:
+        placement.objectType = HLOTYPE_GRUNT;
+        break;
+    case STAT_MACHINE:
+        placement.objectType = HLOTYPE_VEHICLE;
+        break;
+    case STAT_BUILDING:
+        placement.objectType = HLOTYPE_DESTRUCTIBLE;
+        break;
+    case STAT_FEATURE:
+        placement.objectType = static_cast<const FeatureStats*>(statRecord)->featureType == FEATURE_BIRD
+                                   ? HLOTYPE_BOID
+                                   : HLOTYPE_FEATURE;
+        break;
+    case STAT_WEAPON:
+        placement.objectType = HLOTYPE_WEAPON;
+        break;
+    case STAT_DOOR:
+        placement.objectType = HLOTYPE_DOOR;
+        break;
+    case STAT_TARGET:
+        placement.objectType = HLOTYPE_TARGET;
+        break;
+    case STAT_UNNAMED_13:
+    case STAT_SWITCH:
+    case STAT_UNNAMED_23:
+        placement.objectType = HLOTYPE_FEATURE;
+        break;
+    default:
+        placement.objectType =
+            head->statType >= STAT_UNIFORM && head->statType <= STAT_SPANNER ? HLOTYPE_ITEM : HLOTYPE_FEATURE;
+        break;
+    }
+}
+
+CHLO* NewHLO_callback(HLOPlacement* record)
+{
+    if (!record)
+        return nullptr;
+    HLOPlacement& placement = *record;
+    const void* stat = nullptr;
+    uint32_t statNameHash = 0;
+    if (placement.statName[0])
+    {
+        stat = findStatRecord(placement.statName, placement.statType);
+        if (!stat)
+        {
+            ReportError("NewHLO_callback : unable to find Stat %s", placement.statName);
+            return nullptr;
+        }
+        HLOTypeForStatKind(placement, stat);
+        const char* name = static_cast<const StatHead*>(stat)->name;
+        statNameHash = name ? HashString(name) : 0;
+    }
+    switch (placement.objectType)
+    {
+    case HLOTYPE_TARGET:
+    {
+        if (!stat)
+        {
+            ReportError("NewHLO_callback : target \"%s\" names no Stat", placement.name);
+            return nullptr;
+        }
+        const auto* record = static_cast<const TargetStats*>(stat);
+        const TargetMotion motion{Vector(record->poseOffset), Vector(record->rotationOffset),
+                                  uint32_t(record->initialState), uint32_t(record->moveTimeMs)};
+        return Construct<CHLOTarget>(placement, stat, statNameHash, motion);
+    }
+    case HLOTYPE_DOOR:
+    {
+        DoorMotion motion{};
+        if (stat && static_cast<const StatHead*>(stat)->statType == STAT_DOOR)
+        {
+            const auto* record = static_cast<const DoorStats*>(stat);
+            motion = DoorMotion{Vector(record->poseOffset),     Vector(record->rotationOffset),
+                                uint32_t(record->initialFlags), uint32_t(record->moveTimeMs),
+                                Vector(record->pivotOffset),    record->SoundBankName};
+        }
+        return Construct<CHLODoor>(placement, stat, statNameHash, motion);
+    }
+    case HLOTYPE_FEATURE:
+        return Construct<CHLOFeature>(placement, stat, statNameHash,
+                                      DamageStats<FeatureStats>(stat, STAT_FEATURE));
+    case HLOTYPE_DESTRUCTIBLE:
+        return Construct<CHLODestructible>(placement, stat, statNameHash,
+                                           DamageStats<StructureStats>(stat, STAT_BUILDING));
+    case HLOTYPE_CORPSE:
+        return Construct<CHLOCorpse>(placement, stat, statNameHash);
+    case HLOTYPE_VEHICLE:
+    case HLOTYPE_GRUNT:
+    case HLOTYPE_BOID:
+    case HLOTYPE_ITEM:
+    case HLOTYPE_WEAPON:
+        if (!(s_ReportedTypes & (1u << placement.objectType)))
+        {
+            s_ReportedTypes |= 1u << placement.objectType;
+            ReportError("NewHLO_callback : objects of type %d are not made (\"%s\")", placement.objectType,
+                        placement.name);
+        }
+        return nullptr;
+    default:
+        return Construct<CHLO>(placement, stat, statNameHash);
+    }
+}
+
+void InstallHLOCallbacks()
+{
+    g_pfnNotifyAllActiveHLOs = NotifyAllActiveHLOs;
+    g_pfnIsHLOActive = [](const CHLO* owner) { return owner->IsActive(); };
+    g_pfnHLOId = [](const CHLO* owner) { return owner->GetId(); };
+    g_pfnHLOFlags = [](const CHLO* owner) { return owner->GetFlags(); };
+    if (!g_pHLOManager)
+        return;
+    g_pHLOManager->factory = NewHLO_callback;
+    g_pHLOManager->statLookup = findStatRecordByHash;
+}

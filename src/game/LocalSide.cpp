@@ -1,3 +1,0 @@
-#include "game/LocalSide.h"
-
-uint8_t LocalSide = 0;

@@ -1,0 +1,30 @@
+// The script functions that work doors, pop-up targets and their flag words by object ID.
+
+#include "script/ScriptFunctionTable.h"
+#include "units/HLODoor.h"
+#include "units/HLOTarget.h"
+
+extern "C" void Script_DoorSetOpen(HLOID door, float value)
+{
+    DoorSetOpen(door, value);
+}
+
+extern "C" void Script_DoorSetFlags(HLOID door, uint32_t clearMask, uint32_t setMask)
+{
+    DoorSetFlags(door, clearMask, setMask);
+}
+
+extern "C" int32_t Script_DoorAddRouterLinks(HLOID door, int32_t markerA, int32_t markerB, int32_t twoWay)
+{
+    return DoorAddRouterLinks(door, uint16_t(markerA), uint16_t(markerB), twoWay);
+}
+
+extern "C" void Script_TargetSetRaised(HLOID target, float value)
+{
+    TargetSetRaised(target, value);
+}
+
+extern "C" void Script_HLOSetFlags(HLOID object, uint32_t clearMask, uint32_t setMask)
+{
+    HLOSetFlags(object, clearMask, setMask);
+}

@@ -1,0 +1,105 @@
+// Pop-up targets: raise and lower requests, the motion between the poses, hit
+// notices, and the script functions that drive them.
+
+#include "units/HLOTarget.h"
+
+#include "units/HLOEvents.h"
+#include "units/HLOManager.h"
+#include "world/EnvInstance.h"
+
+namespace
+{
+constexpr uint32_t INSTANCE_TARGET_FLAG = 0x1000;
+} // namespace
+
+HLOLevelEventSender g_pfnHLOLevelEvent = [](int32_t, int32_t*) { return 0; };
+
+CHLOTarget::CHLOTarget(const HLOPlacement& placement, const void* statRecord, uint32_t statNameHash,
+                       const TargetMotion& motion)
+    : CHLO(placement, statRecord, statNameHash), targetState(motion.initialState),
+      loweredPosition(placement.position), loweredRotation(placement.rotation),
+      raisedPosition(placement.position + motion.poseOffset),
+      raisedRotation(placement.rotation + motion.rotationOffset), moveStartTime(HLOGameTime()),
+      moveTime(motion.moveTimeMs)
+{
+    if (instance)
+        instance->m_Flags |= INSTANCE_TARGET_FLAG;
+}
+
+void CHLOTarget::SetActive(int32_t flag)
+{
+    if ((flag != 0) == ((flags & HLOFLAG_ACTIVE) != 0))
+        return;
+    CHLO::SetActive(flag);
+}
+
+void CHLOTarget::SetRaised(float value)
+{
+    if (targetState & TARGET_MOVING)
+        return;
+    if (value == 0.0f)
+    {
+        if (targetState & TARGET_LOWERED)
+            return;
+        targetState |= TARGET_MOVING | TARGET_LOWERED;
+    }
+    else
+    {
+        if (!(targetState & TARGET_LOWERED))
+            return;
+        targetState = (targetState & ~TARGET_LOWERED) | TARGET_MOVING;
+    }
+    moveStartTime = HLOGameTime();
+}
+
+void CHLOTarget::Update()
+{
+    if (!(targetState & TARGET_MOVING))
+        return;
+    int32_t ended = 0;
+    const float f = HLOMoveFraction(moveStartTime, moveTime, (targetState & TARGET_LOWERED) != 0, ended);
+    if (ended)
+        targetState &= ~TARGET_MOVING;
+    const FVEC3 rotation = loweredRotation + (raisedRotation - loweredRotation) * f;
+    const FVEC3 offset = HLOTurnOffset((raisedPosition - loweredPosition) * f, rotation);
+    if (instance)
+        instance->SetPosition(loweredPosition + offset, 0);
+    SetRotation(rotation);
+}
+
+void CHLOTarget::NotifyHit(float, CHLO* attacker)
+{
+    if (!attacker)
+        return;
+    int32_t args[2] = {id, attacker->id};
+    g_pfnHLOLevelEvent(HLOEVENT_OBJECT_HIT, args);
+}
+
+void CHLOTarget::TakeDamage(const FVEC3*, float amount, float, CHLO* attacker, int32_t)
+{
+    NotifyHit(amount, attacker);
+}
+
+void CHLOTarget::SecondaryUpdate() {}
+
+namespace
+{
+// The target an ID names; null for no object or one of another type.
+CHLOTarget* TargetByID(int32_t id)
+{
+    CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
+    return object && object->type == HLOTYPE_TARGET ? static_cast<CHLOTarget*>(object) : nullptr;
+}
+} // namespace
+
+void TargetSetRaised(int32_t id, float value)
+{
+    if (CHLOTarget* target = TargetByID(id))
+        target->SetRaised(value);
+}
+
+void HLOSetFlags(int32_t id, uint32_t clearMask, uint32_t setMask)
+{
+    if (CHLOTarget* target = TargetByID(id))
+        target->targetState = (target->targetState & ~clearMask) | setMask;
+}
