@@ -12,6 +12,7 @@
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
 #include "sound/SoundManager.h"
+#include "world/ValueAnimator.h"
 
 #include <array>
 
@@ -134,6 +135,8 @@ void createGameMenus()
 
 void shutDownGameMenus()
 {
+    // No animation outlives the screens whose values it writes.
+    g_ValueAnimator.Clear();
     for (int32_t id : s_ShutDownBeforeSmallMenus)
         DeleteScreen(id);
     shutDownSmallMenus();
@@ -198,8 +201,6 @@ void startGameScreens()
     if (CMenuScreen* difficulty = getMenuScreen(SCREEN_DIFFICULTY))
         difficulty->SelectDefaultItem();
 }
-
-void InitScreenOverlayEffects() {}
 
 int32_t measureMenuFontHeight()
 {

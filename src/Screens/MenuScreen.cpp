@@ -12,6 +12,7 @@
 #include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
+#include "world/ValueAnimator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,9 +133,9 @@ void CMenuScreen::SetLayout(int32_t apply)
 
 void CMenuScreen::SetupFrame(int32_t extraPanel, uint32_t title, int32_t frameMode)
 {
-    // The entries' reveal ends with every character shown.
+    // The entries' reveal starts with no character shown.
     for (int32_t i = 0; i < itemCount; ++i)
-        items[i]->m_PopIn = 256.0f;
+        items[i]->m_PopIn = 0.0f;
     hasExtraPanel = extraPanel;
     titleTextId = title;
     mode = frameMode;
@@ -151,16 +152,18 @@ void CMenuScreen::SetupFrame(int32_t extraPanel, uint32_t title, int32_t frameMo
         effects->AddFrame(extraBox.left, extraBox.top, extraBox.right, extraBox.bottom, 1);
     else if (g_pMessageTicker)
         g_pMessageTicker->SetLineCount(0);
-    // The opening animations end at these values.
-    titleReveal = 256.0f;
-    emblemGrey = 255.0f;
-    leftHintReveal = middleHintReveal = rightHintReveal = 256.0f;
-    pictureGrow = frameMode == 1 ? 1.0f : 0.0f;
+    // The opening animations, each from 0 (delay, then duration in seconds).
+    CValueAnimator& animator = g_ValueAnimator;
+    animator.Start(&titleReveal, 256.0f, 0.1f, 8.0f, 0);
+    if (frameMode == 1)
+        animator.Start(&pictureGrow, 1.0f, 1.0f, 0.25f, 0);
+    animator.Start(&emblemGrey, 255.0f, 1.4f, 0.15f, 0);
+    animator.Start(&leftHintReveal, 256.0f, 0.2f, 6.0f, 0);
+    animator.Start(&middleHintReveal, 256.0f, 0.3f, 6.0f, 0);
+    animator.Start(&rightHintReveal, 256.0f, 0.4f, 6.0f, 0);
+    // The widget unrolls as its open value grows and takes input once open.
     if (widget)
-    {
-        widget->m_RevealProgress = 1.0f;
-        widget->SetState(COrvaneMenu::STATE_ACTIVE);
-    }
+        animator.Start(&widget->m_RevealProgress, 1.0f, 0.6f, 0.5f, 0);
 }
 
 bool CMenuScreen::AllocateItems(int32_t room, int32_t count)

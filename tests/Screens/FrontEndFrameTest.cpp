@@ -13,6 +13,7 @@ TEST_F(FrontEndFrameTest, TheTitleAndTheSelectedItemAreDrawnWhereTheLayoutPutsTh
     ASSERT_EQ(device.GetWidth(), 800u);
     goToScreen(SCREEN_MAIN_MENU);
     menus->Settle();
+    menus->RunFor(600); // the emblem greys in from 1.4 s on
     CMenuScreen* screen = getMenuScreen(SCREEN_MAIN_MENU);
     ASSERT_EQ(screen->panelLeft, 80);
     ASSERT_EQ(screen->panelTop, 71);
