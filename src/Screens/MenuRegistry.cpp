@@ -1,5 +1,6 @@
 #include "Screens/MenuRegistry.h"
 
+#include "Screens/CheatMovieMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/InGameMenus.h"
@@ -77,6 +78,10 @@ CMenuScreen* CreateScreen(int32_t id)
         return Create<CTrainingMenu>();
     case 51:
         return Create<CExtraModesMenu>();
+    case 11:
+        return Create<CCheatMenu>();
+    case 12:
+        return Create<CMovieSelectionMenu>();
     default:
         return Create<CStandInScreen>(id);
     }

@@ -232,11 +232,8 @@ void CMenuScreen::AddFillerItems(int16_t firstId, int32_t flags, int16_t count)
     }
 }
 
-void CMenuScreen::SetupItems(const ItemDef* defs, int32_t count, int16_t fillerFirst, int16_t fillers,
-                             int32_t extraPanel, uint32_t title, int32_t frameMode)
+void CMenuScreen::BeginItemSetup()
 {
-    if (!widget)
-        return;
     widget->ResetSelection();
     widget->ClearAnimations();
     // The widget counts its entries afresh.
@@ -252,6 +249,14 @@ void CMenuScreen::SetupItems(const ItemDef* defs, int32_t count, int16_t fillerF
     widget->SetCellWidth(256);
     widget->SetCellHeight(int16_t(getMenuItemHeight()));
     widget->SetMoveSound(g_MenuContext.sounds, SOUND_MENU_MOVE);
+}
+
+void CMenuScreen::SetupItems(const ItemDef* defs, int32_t count, int16_t fillerFirst, int16_t fillers,
+                             int32_t extraPanel, uint32_t title, int32_t frameMode)
+{
+    if (!widget)
+        return;
+    BeginItemSetup();
     for (int32_t i = 0; i < count && i < itemCount; ++i)
     {
         items[i]->Setup(defs[i].id, int32_t(defs[i].text), int32_t(defs[i].description), 0, defs[i].flags, 0,
