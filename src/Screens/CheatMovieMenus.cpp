@@ -20,7 +20,8 @@ namespace
 void NoMovieStage() {}
 
 constexpr uint16_t ITEM_FLAGS = 0x880;
-constexpr int32_t NO_YES[] = {0x0001F3F3, 0x017E33D4, -1};
+// No and yes; the item reads a full table of choices.
+constexpr int32_t NO_YES[CMenuItem::MAX_CHOICES] = {0x0001F3F3, 0x017E33D4, -1, -1, -1, -1, -1, -1};
 constexpr int16_t FIRST_ROW = 21020, LAST_ROW = 21027;
 constexpr int32_t ROWS = 8;
 constexpr uint8_t MEMCAT_SCREENS = 38;
