@@ -141,19 +141,25 @@ void CMenuScreen::SetupFrame(int32_t extraPanel, uint32_t title, int32_t frameMo
     mode = frameMode;
     m_ShownDescription = nullptr;
     SetLayout(1);
-    // The panel frames of this screen.
+    // The panel frames of this screen, each growing in after its delay; then
+    // the opening animations, each from 0 (delay, then duration in seconds).
+    CValueAnimator& animator = g_ValueAnimator;
     CFeEffects* effects = g_pFeEffects;
+    auto frame = [&](const ScreenRect& box, int32_t description, float delay, float duration)
+    {
+        if (float* grow = effects->AddFrame(box.left, box.top, box.right, box.bottom, description))
+            animator.Start(grow, 1.0f, delay, duration, 0);
+    };
     effects->ClearFrames();
-    for (const ScreenRect* box : {&headerBox, &bodyBox, &footerBox})
-        effects->AddFrame(box->left, box->top, box->right, box->bottom, 0);
+    frame(headerBox, 0, 0.13f, 0.3f);
+    frame(bodyBox, 0, 0.3f, 0.3f);
+    frame(footerBox, 0, 0.4f, 0.3f);
     if (frameMode == 1)
-        effects->AddFrame(pictureBox.left, pictureBox.top, pictureBox.right, pictureBox.bottom, 0);
+        frame(pictureBox, 0, 0.4f, 0.4f);
     if (extraPanel)
-        effects->AddFrame(extraBox.left, extraBox.top, extraBox.right, extraBox.bottom, 1);
+        frame(extraBox, 1, 0.5f, 0.5f);
     else if (g_pMessageTicker)
         g_pMessageTicker->SetLineCount(0);
-    // The opening animations, each from 0 (delay, then duration in seconds).
-    CValueAnimator& animator = g_ValueAnimator;
     animator.Start(&titleReveal, 256.0f, 0.1f, 8.0f, 0);
     if (frameMode == 1)
         animator.Start(&pictureGrow, 1.0f, 1.0f, 0.25f, 0);

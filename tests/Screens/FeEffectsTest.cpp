@@ -2,6 +2,7 @@
 // animator, advanced by the front-end effects once per frame, opens the
 // title, emblem, hints, picture and item list at their times.
 
+#include "Screens/FeEffects.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MenuScreen.h"
@@ -90,6 +91,37 @@ TEST_F(FeEffectsTest, AnUnrollingListTakesNoInputUntilItHasOpened)
     MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_PRESSED | CONTROL_HELD;
     menus.Frame();
     EXPECT_NE(menus.Widget()->GetSelectedId(), first);
+}
+
+TEST_F(FeEffectsTest, PanelFramesDrawThemselvesInAsTheyGrow)
+{
+    auto* effects = static_cast<CFrontEndEffects*>(g_pFeEffects);
+    start = menus.clock.m_Time;
+    screen->Enter();
+    // The header, body and footer boxes.
+    ASSERT_GE(effects->GetFrameCount(), 3);
+    const ScreenRect& header = screen->headerBox;
+    EXPECT_EQ(effects->GetFrame(0).left, header.left);
+    EXPECT_EQ(effects->GetFrame(0).bottom, header.bottom);
+    const struct
+    {
+        uint32_t ms;
+        int32_t header, body, footer;
+    } points[] = {{100, 0, 0, 0}, {300, 1, 0, 0}, {400, 1, 1, 0}, {700, 3, 3, 1}, {800, 3, 3, 3}};
+    for (const auto& p : points)
+    {
+        RunTo(p.ms);
+        SCOPED_TRACE(p.ms);
+        EXPECT_EQ(effects->GetFrame(0).state, p.header);
+        EXPECT_EQ(effects->GetFrame(1).state, p.body);
+        EXPECT_EQ(effects->GetFrame(2).state, p.footer);
+    }
+    // Eight frames at most.
+    effects->ClearFrames();
+    for (int32_t i = 0; i < CFrontEndEffects::MAX_FRAMES; ++i)
+        EXPECT_NE(effects->AddFrame(0, 0, 10, 10, 0), nullptr);
+    EXPECT_EQ(effects->AddFrame(0, 0, 10, 10, 0), nullptr);
+    EXPECT_EQ(effects->GetFrameCount(), CFrontEndEffects::MAX_FRAMES);
 }
 
 TEST_F(FeEffectsTest, ShuttingTheMenusDownFreesEveryAnimation)
