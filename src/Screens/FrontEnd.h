@@ -70,11 +70,13 @@ public:
     virtual void SetBackdropLevel(int32_t) {}
     // The animated panel frames of the menu screen shown: forgotten, one more
     // (a rectangle of screen pixels; the description panel's frame marked as
-    // such), and drawn at the end of the screen's drawing.
+    // such), and drawn at the end of the screen's drawing. A frame's grow
+    // value (0 to 1, animated by the screen), or none when all are in use.
     virtual void ClearFrames() {}
-    virtual void AddFrame(int32_t /*left*/, int32_t /*top*/, int32_t /*right*/, int32_t /*bottom*/,
-                          int32_t /*description*/)
+    virtual float* AddFrame(int32_t /*left*/, int32_t /*top*/, int32_t /*right*/, int32_t /*bottom*/,
+                            int32_t /*description*/)
     {
+        return nullptr;
     }
     virtual void DrawFrames() {}
     // 1 when the backdrop has a current scene; its fade value (1.0 = shown).

@@ -1,5 +1,6 @@
 #include "Screens/MenuRegistry.h"
 
+#include "Screens/CheatMovieMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/InGameMenus.h"
@@ -13,6 +14,7 @@
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
 #include "sound/SoundManager.h"
+#include "world/ValueAnimator.h"
 
 #include <array>
 
@@ -77,6 +79,10 @@ CMenuScreen* CreateScreen(int32_t id)
         return Create<CTrainingMenu>();
     case 51:
         return Create<CExtraModesMenu>();
+    case 11:
+        return Create<CCheatMenu>();
+    case 12:
+        return Create<CMovieSelectionMenu>();
     default:
         return Create<CStandInScreen>(id);
     }
@@ -148,6 +154,8 @@ void createGameMenus()
 
 void shutDownGameMenus()
 {
+    // No animation outlives the screens whose values it writes.
+    g_ValueAnimator.Clear();
     for (int32_t id : s_ShutDownBeforeSmallMenus)
         DeleteScreen(id);
     shutDownSmallMenus();
@@ -217,8 +225,6 @@ void startGameScreens()
     if (CMenuScreen* difficulty = getMenuScreen(SCREEN_DIFFICULTY))
         difficulty->SelectDefaultItem();
 }
-
-void InitScreenOverlayEffects() {}
 
 int32_t measureMenuFontHeight()
 {

@@ -12,6 +12,7 @@
 #include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
+#include "world/ValueAnimator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,35 +133,43 @@ void CMenuScreen::SetLayout(int32_t apply)
 
 void CMenuScreen::SetupFrame(int32_t extraPanel, uint32_t title, int32_t frameMode)
 {
-    // The entries' reveal ends with every character shown.
+    // The entries' reveal starts with no character shown.
     for (int32_t i = 0; i < itemCount; ++i)
-        items[i]->m_PopIn = 256.0f;
+        items[i]->m_PopIn = 0.0f;
     hasExtraPanel = extraPanel;
     titleTextId = title;
     mode = frameMode;
     m_ShownDescription = nullptr;
     SetLayout(1);
-    // The panel frames of this screen.
+    // The panel frames of this screen, each growing in after its delay; then
+    // the opening animations, each from 0 (delay, then duration in seconds).
+    CValueAnimator& animator = g_ValueAnimator;
     CFeEffects* effects = g_pFeEffects;
+    auto frame = [&](const ScreenRect& box, int32_t description, float delay, float duration)
+    {
+        if (float* grow = effects->AddFrame(box.left, box.top, box.right, box.bottom, description))
+            animator.Start(grow, 1.0f, delay, duration, 0);
+    };
     effects->ClearFrames();
-    for (const ScreenRect* box : {&headerBox, &bodyBox, &footerBox})
-        effects->AddFrame(box->left, box->top, box->right, box->bottom, 0);
+    frame(headerBox, 0, 0.13f, 0.3f);
+    frame(bodyBox, 0, 0.3f, 0.3f);
+    frame(footerBox, 0, 0.4f, 0.3f);
     if (frameMode == 1)
-        effects->AddFrame(pictureBox.left, pictureBox.top, pictureBox.right, pictureBox.bottom, 0);
+        frame(pictureBox, 0, 0.4f, 0.4f);
     if (extraPanel)
-        effects->AddFrame(extraBox.left, extraBox.top, extraBox.right, extraBox.bottom, 1);
+        frame(extraBox, 1, 0.5f, 0.5f);
     else if (g_pMessageTicker)
         g_pMessageTicker->SetLineCount(0);
-    // The opening animations end at these values.
-    titleReveal = 256.0f;
-    emblemGrey = 255.0f;
-    leftHintReveal = middleHintReveal = rightHintReveal = 256.0f;
-    pictureGrow = frameMode == 1 ? 1.0f : 0.0f;
+    animator.Start(&titleReveal, 256.0f, 0.1f, 8.0f, 0);
+    if (frameMode == 1)
+        animator.Start(&pictureGrow, 1.0f, 1.0f, 0.25f, 0);
+    animator.Start(&emblemGrey, 255.0f, 1.4f, 0.15f, 0);
+    animator.Start(&leftHintReveal, 256.0f, 0.2f, 6.0f, 0);
+    animator.Start(&middleHintReveal, 256.0f, 0.3f, 6.0f, 0);
+    animator.Start(&rightHintReveal, 256.0f, 0.4f, 6.0f, 0);
+    // The widget unrolls as its open value grows and takes input once open.
     if (widget)
-    {
-        widget->m_RevealProgress = 1.0f;
-        widget->SetState(COrvaneMenu::STATE_ACTIVE);
-    }
+        animator.Start(&widget->m_RevealProgress, 1.0f, 0.6f, 0.5f, 0);
 }
 
 bool CMenuScreen::AllocateItems(int32_t room, int32_t count)
@@ -229,11 +238,8 @@ void CMenuScreen::AddFillerItems(int16_t firstId, int32_t flags, int16_t count)
     }
 }
 
-void CMenuScreen::SetupItems(const ItemDef* defs, int32_t count, int16_t fillerFirst, int16_t fillers,
-                             int32_t extraPanel, uint32_t title, int32_t frameMode)
+void CMenuScreen::BeginItemSetup()
 {
-    if (!widget)
-        return;
     widget->ResetSelection();
     widget->ClearAnimations();
     // The widget counts its entries afresh.
@@ -249,6 +255,14 @@ void CMenuScreen::SetupItems(const ItemDef* defs, int32_t count, int16_t fillerF
     widget->SetCellWidth(256);
     widget->SetCellHeight(int16_t(getMenuItemHeight()));
     widget->SetMoveSound(g_MenuContext.sounds, SOUND_MENU_MOVE);
+}
+
+void CMenuScreen::SetupItems(const ItemDef* defs, int32_t count, int16_t fillerFirst, int16_t fillers,
+                             int32_t extraPanel, uint32_t title, int32_t frameMode)
+{
+    if (!widget)
+        return;
+    BeginItemSetup();
     for (int32_t i = 0; i < count && i < itemCount; ++i)
     {
         items[i]->Setup(defs[i].id, int32_t(defs[i].text), int32_t(defs[i].description), 0, defs[i].flags, 0,

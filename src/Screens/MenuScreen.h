@@ -82,6 +82,10 @@ public:
         uint16_t flags;
     };
     bool AllocateItems(int32_t room, int32_t itemCount);
+    // The widget's common preparation before its items are filled: selection
+    // and animations reset, every owned item added, one column unrolling,
+    // select, up and down inputs, cell width 256 and the move sound.
+    void BeginItemSetup();
     // The common Setup: fills the items from defs (count entries), fillers
     // from fillerFirst up to fillerCount, then SetupFrame.
     void SetupItems(const ItemDef* defs, int32_t count, int16_t fillerFirst, int16_t fillerCount,

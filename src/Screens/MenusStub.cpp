@@ -1,9 +1,8 @@
 // The stand-ins of the front end's other parts: the screens whose menus are
 // not built here (each an empty panel that goes back to the previous screen
 // on MENU_BACK; the in-game screen 19 draws nothing and never fades), a
-// backdrop that draws nothing, a ticker with no text, a profile list that
-// holds no profile, a mission list with no mission chosen and player message
-// lines that hold no line.
+// ticker with no text, a profile list that holds no profile, a mission list
+// with no mission chosen and player message lines that hold no line.
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"
@@ -40,22 +39,6 @@ bool CStandInScreen::WantsFadeOut(int32_t)
     return m_Id != SCREEN_IN_GAME && m_Id != 25;
 }
 
-namespace
-{
-class CFeEffectsStub final : public CFeEffects
-{
-public:
-    void Render() override {}
-    void Update() override {}
-    void ReleaseBackdrop() override {}
-    int32_t HasCurrentScene() override { return 0; }
-    float GetCurrentSceneFade() override { return 0.0f; }
-};
-
-CFeEffectsStub s_Effects;
-} // namespace
-
-CFeEffects* g_pFeEffects = &s_Effects;
 // The start-up makes the ticker and the shut-down frees it.
 CMessageTicker* g_pMessageTicker = nullptr;
 

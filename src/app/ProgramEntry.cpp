@@ -1,5 +1,6 @@
 #include "app/ProgramEntry.h"
 
+#include "Screens/CheatMovieMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/InGameMenus.h"
 #include "Screens/ScreenSwitch.h"
@@ -12,6 +13,7 @@
 #include "app/InstanceMutex.h"
 #include "app/LevelStop.h"
 #include "app/Loader.h"
+#include "app/Shell.h"
 #include "platform/thread/PlatformThread.h"
 #include "platform/win/Win.h"
 #include "render/screen/Video.h"
@@ -146,6 +148,7 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
     g_pfnSendLevelEvent = SendLevelEventToScript;
     g_pfnHLOLevelEvent = SendLevelEventToScript;
     g_pfnMenusInFrontEnd = IsInFrontEnd;
+    g_pfnEnterMovie = EnterMovie;
     MemStatsClear();
     g_DirectStart = 0;
     ParseCommandLine(commandLine);

@@ -11,6 +11,8 @@
 #include "Tessaro3/Core/Log.h"
 
 #include <cstring>
+#include <iterator>
+#include <strings.h>
 
 CGame::CGame()
 {
@@ -75,9 +77,30 @@ int32_t CMissionSequence::GetCurrentEntryKind()
     return m_CurrentKind;
 }
 
+namespace
+{
+// The movie entries of the demo campaign (the movies of the data pack).
+struct DemoEntry
+{
+    const char* name;
+    int32_t kind;
+};
+const DemoEntry s_DemoEntries[] = {{"B01", ENTRY_KIND_BRIEFING_MOVIE}, {"FIN", ENTRY_KIND_STORY_MOVIE}};
+const char* s_CurrentName = "";
+} // namespace
+
 const char* CMissionSequence::GetEntryName()
 {
-    return "";
+    return s_CurrentName;
+}
+
+int32_t CMissionSequence::FindLevel(int32_t index, const char** name, int32_t* kind)
+{
+    if (index < 0 || index >= int32_t(std::size(s_DemoEntries)))
+        return 0;
+    *name = s_DemoEntries[index].name;
+    *kind = s_DemoEntries[index].kind;
+    return 1;
 }
 
 void CMissionSequence::SelectFirstEntry()
@@ -87,11 +110,19 @@ void CMissionSequence::SelectFirstEntry()
 
 void CMissionSequence::SelectFrontEnd()
 {
+    s_CurrentName = "";
     m_CurrentKind = ENTRY_KIND_FRONT_END;
 }
 
-int32_t CMissionSequence::SelectByName(const char*)
+int32_t CMissionSequence::SelectByName(const char* name)
 {
+    for (const DemoEntry& entry : s_DemoEntries)
+        if (name && strcasecmp(entry.name, name) == 0)
+        {
+            s_CurrentName = entry.name;
+            m_CurrentKind = entry.kind;
+            return 1;
+        }
     return 0;
 }
 

@@ -43,6 +43,9 @@ public:
     virtual void AdvanceOrAttract() { Advance(); }
     // The idle time before the attract mode starts counts from now.
     virtual void RestartIdleTimer() {}
+    // The entry at a place of the sequence: 1 with its name and kind, 0 past
+    // the last entry.
+    virtual int32_t FindLevel(int32_t index, const char** name, int32_t* kind);
 
     int32_t m_Request = 0;
     int32_t m_CurrentKind = ENTRY_KIND_NONE;
@@ -54,6 +57,8 @@ public:
     // Set by the campaign when the next shell frame must walk forward to the
     // front-end entry.
     int32_t m_ReturnToFrontEnd = 0;
+    // Set when a movie is watched from the movie selection.
+    int32_t m_MovieFlag = 0;
 };
 
 extern CMissionSequence* g_pMissionSequence;

@@ -59,6 +59,8 @@ public:
         menu->AddItem(choice);
         menu->CountEntry(slider);
         menu->CountEntry(choice);
+        // Open at once: these tests drive the widget directly.
+        menu->SetState(COrvaneMenu::STATE_ACTIVE);
         return true;
     }
     int32_t Process() override { return 0; }
@@ -410,6 +412,7 @@ TEST_F(MenuHelpersTest, ItemTextIsDrawnInItsBoxInTheNormalColourOrBesideItsLabel
     PlainScreen screen;
     ASSERT_TRUE(screen.Allocate());
     screen.Setup();
+    menus->FinishAnimations(); // the items' texts have popped in
     ASSERT_EQ(screen.GetWidget()->GetSelectedId(), 7051);
 
     // The unselected item's text, in the normal colour, inside its box.

@@ -21,9 +21,10 @@ struct RecordingBackdrop : CFeEffects
     void SetBackdropFadeRate(float rate) override { rates.push_back(rate); }
     void SetBackdropLevel(int32_t level) override { levels.push_back(level); }
     void ClearFrames() override { frames.clear(); }
-    void AddFrame(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t description) override
+    float* AddFrame(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t description) override
     {
         frames.push_back({left, top, right, bottom, description});
+        return nullptr;
     }
     void DrawFrames() override { ++framesDrawn; }
     struct Frame

@@ -1,10 +1,12 @@
 #include "app/Shell.h"
+#include "Screens/CheatMovieMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "app/DataTables.h"
 #include "app/GameSystem.h"
 #include "app/ProgramEntry.h"
 #include "game/GameServices.h"
@@ -397,6 +399,28 @@ TEST_F(ShellTest, TheFrontEndNamesItsLevelAndTakesTheLevelListsFromTheResetHeap)
     EXPECT_EQ(g_pTimedCallbackRing->GetRecord(0), nullptr);
     CloseCatalog();
     g_pGlobalHeap = savedHeap;
+}
+
+TEST_F(ShellTest, TheMovieMenusChoiceStartsItsMovieFileAtOnce)
+{
+    PlayingVideo video;
+    CVideo* savedVideo = g_pVideo;
+    g_pVideo = &video;
+    const MovieStageStarter savedStarter = g_pfnEnterMovie;
+    g_pfnEnterMovie = EnterMovie; // as the program entry installs it
+    goToScreen(SCREEN_MOVIE_SELECTION);
+    menus.Settle();
+    // The third row: the story movie's US variant.
+    menus.Choose(21022);
+    EXPECT_EQ(video.opened, "data\\FMV\\FINPALUS.bik");
+    EXPECT_EQ(video.plays, 1);
+    EXPECT_EQ(AppState, APPSTATE_MOVIE);
+    EXPECT_EQ(sequence.m_MovieFlag, 1);
+    if (IsCatalogOpen())
+        CloseCatalog();
+    g_USVariant = 0;
+    g_pfnEnterMovie = savedStarter;
+    g_pVideo = savedVideo;
 }
 
 TEST_F(ShellTest, AMovieThatPlaysStartsCleanAndOneThatCannotMovesTheCampaignOn)

@@ -13,6 +13,7 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "movie/MoviePause.h"
 #include "render/text/OrvaneMenu.h"
+#include "world/ValueAnimator.h"
 
 #include <cstring>
 #include <vector>
@@ -45,6 +46,7 @@ struct MenuDriver
         g_pfnMenuControlState = Read;
         g_pfnPlayInterfaceSound = Sound;
         g_pfnSetMenuMode = Mode;
+        InitScreenOverlayEffects();
         createGameMenus();
         resetScreenSwitch();
         setMenuFlow(0);
@@ -64,21 +66,46 @@ struct MenuDriver
     }
 
     void Advance(uint32_t ms) { clock.m_Time += ms; }
-    // One frame: time moves on 20 ms, the screen is drawn, then processed.
+    // One frame: time moves on 20 ms, the screen is drawn and its opening
+    // animations advance (as the front-end frame does), then it is processed.
     int32_t Frame()
     {
         Advance(20);
         renderCurrentScreen();
+        g_pFeEffects->Update();
         int32_t result = processCurrentScreen();
         std::memset(s_Controls, 0, sizeof(s_Controls));
         return result;
     }
-    // Frames until no fade runs (at most 40).
+    // Frames until no fade runs and the screen's widget has opened (at most
+    // 100).
     void Settle()
     {
-        for (int32_t i = 0; i < 40 && (g_FadeInPending || g_FadeOutPending); ++i)
+        for (int32_t i = 0; i < 100 && (g_FadeInPending || g_FadeOutPending || Opening()); ++i)
             Frame();
         Frame();
+    }
+    // Every opening animation at its end value (a delay, a ramp start and
+    // its end, each 20 s apart).
+    void FinishAnimations()
+    {
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            Advance(20000);
+            g_ValueAnimator.Update();
+        }
+    }
+    // Frames for a span of time.
+    void RunFor(uint32_t ms)
+    {
+        for (uint32_t t = 0; t < ms; t += 20)
+            Frame();
+    }
+    bool Opening()
+    {
+        CMenuScreen* screen = getMenuScreen(g_CurrentScreenId);
+        COrvaneMenu* widget = screen ? screen->GetWidget() : nullptr;
+        return widget && widget->GetState() == COrvaneMenu::STATE_UNROLLING;
     }
     COrvaneMenu* Widget() { return getMenuScreen(g_CurrentScreenId)->GetWidget(); }
     // Moves the selection down to the item and chooses it; the frame result.
