@@ -16,8 +16,12 @@
 
 namespace
 {
+// Objects placed with no object of their own: nothing but their ids.
+const HLOPlacement s_NoPlacement{};
 class Door : public CHLO
 {
+public:
+    Door() : CHLO(s_NoPlacement, nullptr) {}
 };
 Door s_Doors[2];
 
