@@ -18,6 +18,7 @@
 #include "render/RenderDevice.h"
 #include "render/text/OrvaneMenu.h"
 #include "support/PrivateFolder.h"
+#include "world/ValueAnimator.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -108,7 +109,9 @@ struct Watcher : CFrontEndScreens
         ++frames;
         const int32_t result = real->ProcessCurrentScreen();
         CMenuScreen* menu = getMenuScreen(SCREEN_MAIN_MENU);
-        const int32_t still = g_CurrentScreenId == SCREEN_MAIN_MENU && !g_FadeInPending && !g_FadeOutPending;
+        // Still: no fade runs and the menu's opening animations have ended.
+        const int32_t still = g_CurrentScreenId == SCREEN_MAIN_MENU && !g_FadeInPending &&
+                              !g_FadeOutPending && g_ValueAnimator.CountBusy() == 0;
         if (!still || !menu || !menu->GetWidget())
         {
             quiet = 0;

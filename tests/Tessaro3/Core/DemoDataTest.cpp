@@ -25,7 +25,9 @@ TEST(DemoData, PathListNamesTheDataFolders)
     EXPECT_STREQ(list[1], "@data\\Images");
     EXPECT_STREQ(list[2], "@data\\Sound");
     EXPECT_STREQ(list[3], "@shaders");
-    EXPECT_EQ(list[4], nullptr);
+    EXPECT_STREQ(list[4], "@data\\Objects");
+    EXPECT_STREQ(list[5], "@Levels\\Demo");
+    EXPECT_EQ(list[6], nullptr);
     FreePathList();
 }
 
