@@ -55,6 +55,7 @@
 #include "render/text/WorldText.h"
 #include "render/textures/TextureManager.h"
 #include "routing/CoverPointManager.h"
+#include "routing/MarkerManager.h"
 #include "routing/WaypointManager.h"
 #include "script/LoaderServices.h"
 #include "script/RuleSet.h"
@@ -319,6 +320,15 @@ int32_t initGameSystem()
     g_pScreenText = Make<CScreenText>("CScreenText", 24);
     g_pFadeMessages = Make<CFadeMessages>("CFadeMessages", 48);
     g_pCoverPointManager = Make<CCoverPointManager>("CCoverPointManager");
+    // The level file hands its waypoint, cover point and route marker
+    // sections to the routing managers.
+    g_RoutingSectionReaders = {
+        [](char** cursor, int32_t version, int32_t replay)
+        { return g_pWaypointManager ? g_pWaypointManager->Read(cursor, version, replay) : 0; },
+        [](char** cursor, int32_t version)
+        { return g_pCoverPointManager ? g_pCoverPointManager->Read(cursor, version) : 0; },
+        CMarkerManager::ReadText,
+    };
     g_pWorldEventRing = Make<CWorldEventRing>("CWorldEventRing", 50);
     if (g_pWorldEventRing)
         g_pWorldEventRing->SetClock(g_pGameClock);

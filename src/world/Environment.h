@@ -404,6 +404,16 @@ int32_t CountInstancesNamed(const CEnvironment* environment, const char* name);
 extern int32_t (*g_pfnReadTracerSection)(char** cursor, int32_t version);
 // Reads the tracer section's guns and drops them; 0 when the text ended inside it.
 int32_t SkipTracerSection(char** cursor, int32_t version);
+// The readers of the waypoint, cover point and route marker sections,
+// installed by the owner of the routing managers; each is 0 when its section
+// is broken. Without one the section is skipped to its end word.
+struct RoutingSectionReaders
+{
+    int32_t (*waypoints)(char** cursor, int32_t version, int32_t replay);
+    int32_t (*coverPoints)(char** cursor, int32_t version);
+    int32_t (*routeMarkers)(char** cursor, int32_t version);
+};
+extern RoutingSectionReaders g_RoutingSectionReaders;
 
 // The world, made by the engine root.
 extern CEnvironment* g_pEnvironment;

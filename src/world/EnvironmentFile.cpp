@@ -46,6 +46,7 @@ int32_t SkipTracerSection(char** cursor, int32_t)
 }
 
 int32_t (*g_pfnReadTracerSection)(char** cursor, int32_t version) = SkipTracerSection;
+RoutingSectionReaders g_RoutingSectionReaders = {};
 
 void ReadEnvironmentVersion(int32_t* version, char** cursor)
 {
@@ -650,12 +651,26 @@ bool ReadManagerSections(EnvFileRead& r)
     else
         r.Skip("sound environments", "ENDENVS");
     r.Step();
-    r.Skip("waypoints", "ENDWAYPTS");
-    if (v >= 92)
-        r.Skip("cover points", "ENDCOVERPOINTS");
+    const RoutingSectionReaders& routing = g_RoutingSectionReaders;
+    if (!routing.waypoints)
+        r.Skip("waypoints", "ENDWAYPTS");
+    else if (!routing.waypoints(r.cursor, v, r.replay))
+        r.Refuse("the waypoint section is broken or ends without \"ENDWAYPTS\"");
+    if (v >= 92 && !r.failed)
+    {
+        if (!routing.coverPoints)
+            r.Skip("cover points", "ENDCOVERPOINTS");
+        else if (!routing.coverPoints(r.cursor, v))
+            r.Refuse("the cover point section is broken or ends without \"ENDCOVERPOINTS\"");
+    }
     r.Step();
-    if (v >= 11 && !(world.m_EnvFlags & ENVFLAG_NO_ROUTE_MARKERS))
-        r.Skip("route markers", "ENDMARKERS");
+    if (v >= 11 && !(world.m_EnvFlags & ENVFLAG_NO_ROUTE_MARKERS) && !r.failed)
+    {
+        if (!routing.routeMarkers)
+            r.Skip("route markers", "ENDMARKERS");
+        else if (!routing.routeMarkers(r.cursor, v))
+            r.Refuse("the route marker section is broken or ends without \"ENDMARKERS\"");
+    }
     if (r.failed)
         return false;
     if (v >= 8)
