@@ -1,25 +1,20 @@
 #include "render/textures/TextureManager.h"
 
+#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/files/BMPHandler.h"
 #include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
-#include "Tessaro3/Core/Log.h"
 #include "support/DeviceFixtures.h"
 #include "support/LooseFileFolder.h"
 #include "support/TextureFiles.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
+// Its implementation is in tests/support/StbImageWrite.cpp.
 #define STBI_WRITE_NO_STDIO
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 #include <gtest/gtest.h>
 
