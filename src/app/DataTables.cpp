@@ -10,11 +10,14 @@
 #include "app/GameSystem.h"
 #include "game/Mission.h"
 #include "game/StatTables.h"
+#include "game/UserFolder.h"
+#include "platform/fs/PlatformFs.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
 #include "world/SwitchStats.h"
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 // The menus' variant flag: the uniform choice and the language variant are one.
@@ -200,6 +203,20 @@ void SetLanguageVariant(int32_t flag)
     setLanguageVariant(flag);
 }
 
+namespace
+{
+// The compiled cache of the start-up's tables ("Default") is the player's, in
+// the user folder: the data folder may be read-only, and the folder the
+// program starts in is no place for it. False when there is no user folder.
+bool DefaultCacheName(char* out, size_t size)
+{
+    if (!GetUserFolder()[0] && !initUserFolder())
+        return false;
+    int written = std::snprintf(out, size, "%s/Default", GetUserFolder());
+    return written > 0 && size_t(written) < size;
+}
+} // namespace
+
 void LoadLocalisation(const char* tableName, int32_t setup)
 {
     if (setup == 1)
@@ -210,9 +227,18 @@ void LoadLocalisation(const char* tableName, int32_t setup)
     // Catalogs are built from checked sources and read as they were built.
     int32_t trusted = (GetFilingMode() & (FILEMODE_READ_CATALOGS | FILEMODE_BUILD)) || IsOptionSet('r');
     int32_t replay = g_pMission ? g_pMission->m_Replay : 0;
+    char userCache[FS_MAX_PATH];
+    bool userCacheKnown = !tableName && DefaultCacheName(userCache, sizeof(userCache));
     int32_t loaded = 0;
     if (!replay)
-        loaded = g_pLocale->LoadCompiledBinary(tableName ? tableName : "Default", trusted ? 0 : 1);
+    {
+        // The user folder's cache first (always checked against its sources:
+        // it is never inside a catalog), then one the data bring.
+        if (userCacheKnown)
+            loaded = g_pLocale->LoadCompiledBinary(userCache, 1);
+        if (!loaded)
+            loaded = g_pLocale->LoadCompiledBinary(tableName ? tableName : "Default", trusted ? 0 : 1);
+    }
     if (!loaded)
         g_pLocale->Release();
     g_pLocale->SetLocaleFile("GenStrs.loc", loaded ? 1 : 0);
@@ -221,6 +247,7 @@ void LoadLocalisation(const char* tableName, int32_t setup)
     g_pLocale->SetLocaleFile("TitleStrs.loc", 1);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     LogInfo("LoadLocalisation", "Load localisation : %.2f seconds", seconds);
-    if (!tableName)
-        g_pLocale->SaveCompiledBinary("Default");
+    // A cache that loaded is not written again.
+    if (userCacheKnown)
+        g_pLocale->SaveCompiledBinary(userCache);
 }

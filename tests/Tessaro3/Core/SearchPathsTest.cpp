@@ -1,7 +1,7 @@
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/fs/PlatformFs.h"
 #include "support/LogCapture.h"
 
@@ -159,6 +159,31 @@ TEST_F(SearchPaths, HashAndAtEntriesAreRelativeToTheCurrentAndWorkingFolders)
     // '@folder' without the backslash means the same.
     LoadList("\"@" + local + "\\B\"\n");
     EXPECT_EQ(ReadAll("atfile.txt"), "at");
+}
+
+TEST_F(SearchPaths, AMissingFileIsReportedWithEveryFolderTriedInOrder)
+{
+    const std::string here = fs::current_path().string() + "/";
+    const std::string a = fs::absolute(local + "/A").string();
+    LoadList("\"" + a + "\"\n\"@\\" + local + "\\B\"\n#\nEND\n");
+    char places[1024];
+    ASSERT_EQ(ResolveFilePath("Sub\\Missing.img", 0), nullptr);
+    DescribeLookupPlaces("Sub\\Missing.img", 0, places, sizeof(places));
+    EXPECT_EQ(std::string(places),
+              here + "Sub/, " + a + "/, " + GetWorkDirectory() + local + "/B/, " + here + "Sub/");
+    DescribeLookupPlaces("Sub\\Missing.img", LOOKUP_SKIP_NAME_AS_GIVEN, places, sizeof(places));
+    EXPECT_EQ(std::string(places), a + "/, " + GetWorkDirectory() + local + "/B/, " + here + "Sub/");
+    DescribeLookupPlaces("/abs/Missing.img", LOOKUP_NAME_AS_GIVEN_ONLY, places, sizeof(places));
+    EXPECT_EQ(std::string(places), "/abs/");
+    // A report too long for its buffer ends with "...".
+    char shortPlaces[12];
+    DescribeLookupPlaces("Missing.img", 0, shortPlaces, sizeof(shortPlaces));
+    EXPECT_EQ(std::string(shortPlaces), here.substr(0, 8) + "...");
+    // In catalog mode the place is the open catalog.
+    InitialiseFileCachesMode(FILEMODE_READ_CATALOGS);
+    DescribeLookupPlaces("Missing.img", 0, places, sizeof(places));
+    EXPECT_EQ(std::string(places), "no catalog is open");
+    InitialiseFileCachesMode(0);
 }
 
 TEST_F(SearchPaths, CandidatesTooLongForTheBufferAreSkipped)
