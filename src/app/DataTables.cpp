@@ -2,6 +2,7 @@
 
 #include "Screens/FlowMenus.h"
 #include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/files/RegistryKey.h"
@@ -10,14 +11,12 @@
 #include "app/GameSystem.h"
 #include "game/Mission.h"
 #include "game/StatTables.h"
-#include "game/UserFolder.h"
 #include "platform/fs/PlatformFs.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
 #include "world/SwitchStats.h"
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 // The menus' variant flag: the uniform choice and the language variant are one.
@@ -205,15 +204,31 @@ void SetLanguageVariant(int32_t flag)
 
 namespace
 {
-// The compiled cache of the start-up's tables ("Default") is the player's, in
-// the user folder: the data folder may be read-only, and the folder the
-// program starts in is no place for it. False when there is no user folder.
-bool DefaultCacheName(char* out, size_t size)
+constexpr const char* DEFAULT_CACHE = "Default.blf";
+
+// The start-up's cache ("Default.blf", in the folder of the tables) is
+// written only when it would hold texts and the one there is missing or older
+// than a table it was read from (or than the catalog they came from): a
+// read-only data folder works, a fresh cache is never rewritten, and a folder
+// without the tables gets nothing.
+bool DefaultCacheWanted()
 {
-    if (!GetUserFolder()[0] && !initUserFolder())
+    if (g_pLocale->GetStringCount() <= 0)
         return false;
-    int written = std::snprintf(out, size, "%s/Default", GetUserFolder());
-    return written > 0 && size_t(written) < size;
+    int64_t cacheTime = 0;
+    if (!FsGetLastWriteTime(DEFAULT_CACHE, &cacheTime))
+        return true;
+    if ((GetFilingMode() & FILEMODE_READ_CATALOGS) && GetCurrentCatalog() &&
+        IsFileNewer(GetCurrentCatalog()->GetPath(), DEFAULT_CACHE))
+        return true;
+    for (int32_t f = 0; f < g_pLocale->GetFileCount(); ++f)
+    {
+        const char* source = g_pLocale->GetFileName(f);
+        const char* resolved = source ? ResolveFilePath(source, 0) : nullptr;
+        if (resolved && IsFileNewer(resolved, DEFAULT_CACHE))
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -227,18 +242,9 @@ void LoadLocalisation(const char* tableName, int32_t setup)
     // Catalogs are built from checked sources and read as they were built.
     int32_t trusted = (GetFilingMode() & (FILEMODE_READ_CATALOGS | FILEMODE_BUILD)) || IsOptionSet('r');
     int32_t replay = g_pMission ? g_pMission->m_Replay : 0;
-    char userCache[FS_MAX_PATH];
-    bool userCacheKnown = !tableName && DefaultCacheName(userCache, sizeof(userCache));
     int32_t loaded = 0;
     if (!replay)
-    {
-        // The user folder's cache first (always checked against its sources:
-        // it is never inside a catalog), then one the data bring.
-        if (userCacheKnown)
-            loaded = g_pLocale->LoadCompiledBinary(userCache, 1);
-        if (!loaded)
-            loaded = g_pLocale->LoadCompiledBinary(tableName ? tableName : "Default", trusted ? 0 : 1);
-    }
+        loaded = g_pLocale->LoadCompiledBinary(tableName ? tableName : "Default", trusted ? 0 : 1);
     if (!loaded)
         g_pLocale->Release();
     g_pLocale->SetLocaleFile("GenStrs.loc", loaded ? 1 : 0);
@@ -247,7 +253,6 @@ void LoadLocalisation(const char* tableName, int32_t setup)
     g_pLocale->SetLocaleFile("TitleStrs.loc", 1);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     LogInfo("LoadLocalisation", "Load localisation : %.2f seconds", seconds);
-    // A cache that loaded is not written again.
-    if (userCacheKnown)
-        g_pLocale->SaveCompiledBinary(userCache);
+    if (!tableName && DefaultCacheWanted())
+        g_pLocale->SaveCompiledBinary("Default");
 }

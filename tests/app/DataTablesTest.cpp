@@ -11,7 +11,6 @@
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "app/CommandLine.h"
 #include "app/GameSystem.h"
-#include "game/UserFolder.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
 #include "support/LooseFileFolder.h"
@@ -19,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -235,43 +234,45 @@ TEST_F(LanguageTest, TheVariantSetsTheSpeechOfLanguageZeroOnly)
     EXPECT_EQ(g_USVariant, 1);
 }
 
-TEST_F(LanguageTest, LocalisationFillsTheLocaleAndCachesItInTheUserFolderOnly)
+TEST_F(LanguageTest, LocalisationCachesTheTablesOnceAndWritesNothingWhereNoTableIs)
 {
     const fs::path data = fs::path(Q2_BINARY_DIR) / "gamedata";
     if (!fs::exists(data / "GenStrs.loc"))
         GTEST_SKIP() << "the demo data pack is not built";
-    // The tables are found in the current folder (the data folder), which is
-    // never written: it may be read-only.
+    // The tables are found in the current folder; the cache is written there.
     PrivateFolder work{"localisation", "Q2_LOCALISATION_TEST"};
-    PrivateFolder user{"localisation-user", "XDG_DATA_HOME"};
-    ASSERT_EQ(initUserFolder(), 1);
     for (const char* name : {"GenStrs.loc", "PCStrs.loc", "InvStrs.loc", "TitleStrs.loc"})
         fs::copy_file(data / name, work.Path() / name);
-    auto listing = [&]
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(work.Path()))
-            names.push_back(entry.path().filename().string() + " " +
-                            std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count()));
-        std::sort(names.begin(), names.end());
-        return names;
-    };
-    const std::vector<std::string> before = listing();
     const fs::path here = fs::current_path();
     fs::current_path(work.Path());
     SetWorkDirectory();
     LoadLocalisation(nullptr, 1);
     const int32_t strings = g_pLocale->GetStringCount();
-    // The next start reads the cache the first one wrote, and leaves it as it is.
-    const fs::path cache = fs::path(GetUserFolder()) / "Default.blf";
+    const fs::path cache = work.Path() / "Default.blf";
     ASSERT_TRUE(fs::exists(cache));
+    // The next start reads the cache and leaves it as it is: a read-only data
+    // folder works.
     const auto written = fs::last_write_time(cache);
     g_pLocale->Release();
     LoadLocalisation(nullptr, 1);
+    EXPECT_EQ(g_pLocale->GetStringCount(), strings);
+    EXPECT_EQ(fs::last_write_time(cache), written);
+    // A table newer than the cache makes it stale: it is written again.
+    fs::last_write_time(work.Path() / "PCStrs.loc", written + std::chrono::seconds(5));
+    g_pLocale->Release();
+    LoadLocalisation(nullptr, 1);
+    EXPECT_GT(fs::last_write_time(cache), written);
     fs::current_path(here);
     EXPECT_GT(strings, 0);
-    EXPECT_EQ(g_pLocale->GetStringCount(), strings);
     EXPECT_EQ(g_pLocale->GetFileCount(), 4);
-    EXPECT_EQ(fs::last_write_time(cache), written);
-    EXPECT_EQ(listing(), before);
+
+    // Started in a folder without the tables, nothing is written there.
+    PrivateFolder elsewhere{"localisation-elsewhere", "Q2_LOCALISATION_ELSEWHERE"};
+    fs::current_path(elsewhere.Path());
+    SetWorkDirectory();
+    g_pLocale->Release();
+    LoadLocalisation(nullptr, 1);
+    fs::current_path(here);
+    EXPECT_EQ(g_pLocale->GetStringCount(), 0);
+    EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
 }

@@ -183,6 +183,10 @@ TEST_F(SearchPaths, AMissingFileIsReportedWithEveryFolderTriedInOrder)
     InitialiseFileCachesMode(FILEMODE_READ_CATALOGS);
     DescribeLookupPlaces("Missing.img", 0, places, sizeof(places));
     EXPECT_EQ(std::string(places), "no catalog is open");
+    ASSERT_EQ(OpenCatalog(1, "Missing.dat", 0, 0), 0);
+    DescribeLookupPlaces("Missing.img", 0, places, sizeof(places));
+    EXPECT_EQ(std::string(places), "the catalog " + here + "Missing.dat (which is missing)");
+    CloseCatalog();
     InitialiseFileCachesMode(0);
 }
 
@@ -213,7 +217,11 @@ TEST_F(SearchPaths, LoadFileGivesTheBytesWithAZeroAfterThemAndNeverLeavesAFileOp
     EXPECT_EQ(loadFile((local + "/nothere.bin").c_str(), &data, &length, nullptr, MEMCAT_DEFAULT), 0);
     std::string printed = log.Take();
     EXPECT_NE(printed.find("warning: loadFile: Empty file ["), std::string::npos);
-    EXPECT_NE(printed.find("warning: loadFile: Couldn't open "), std::string::npos);
+    // A missing file is reported with the folders searched.
+    EXPECT_NE(printed.find("warning: loadFile: Couldn't open " + local + "/nothere.bin (searched " +
+                           fs::current_path().string() + "/" + local + "/)\n"),
+              std::string::npos)
+        << printed;
     EXPECT_FALSE(GetFileCache()->IsOpen());
 }
 

@@ -156,6 +156,8 @@ void DescribeLookupPlaces(const char* name, uint32_t flags, char* out, size_t ou
         AppendText(out, outSize, used, "the catalog ");
         AppendText(out, outSize, used, folder);
         AppendText(out, outSize, used, FileNamePart(catalog->GetPath()));
+        if (!FsExists(catalog->GetPath()))
+            AppendText(out, outSize, used, " (which is missing)");
         return;
     }
     PathList list = g_activeList;
