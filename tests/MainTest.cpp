@@ -45,7 +45,7 @@ struct Game
 // where the program is without waiting a guessed time).
 int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFolder,
                   bool launchDialog = false, const char* videoDriver = "offscreen",
-                  const char* option = nullptr)
+                  const char* option = nullptr, bool catalogs = false)
 {
     const std::string binary = std::string(Q2_BINARY_DIR) + "/quillon2";
     std::vector<std::string> environment;
@@ -80,9 +80,20 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
     std::string name = "quillon2";
     // Option u: no launch dialog, the render device keeps its own choice.
     std::string noDialog = "-u";
+    // Options f, l and d: the data come from the catalogs, as scripts/run starts it.
+    std::string fromCatalogs = "-fl", defaultCatalogs = "-d";
+    std::vector<char*> argv = {name.data()};
+    if (catalogs)
+    {
+        argv.push_back(fromCatalogs.data());
+        argv.push_back(defaultCatalogs.data());
+    }
+    if (!launchDialog)
+        argv.push_back(noDialog.data());
     std::string extra = option ? option : "";
-    char* argv[] = {name.data(), launchDialog ? nullptr : noDialog.data(), option ? extra.data() : nullptr,
-                    nullptr};
+    if (option)
+        argv.push_back(extra.data());
+    argv.push_back(nullptr);
     const std::string where = folder.string();
 
     int pipeEnds[2];
@@ -102,7 +113,7 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
         dup2(pipeEnds[1], 2);
         if (chdir(where.c_str()) != 0)
             _exit(126);
-        execve(binary.c_str(), argv, envp.data());
+        execve(binary.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(pipeEnds[1]);
@@ -354,4 +365,27 @@ TEST_F(MainTest, ALevelThatCannotStartEndsTheProgramWithItsReasonAndCodeOne)
     EXPECT_NE(game.text.find("levelInitialise: level Nowhere.env: "), std::string::npos) << game.text;
     EXPECT_NE(game.text.find("(looked in " + privateFolder.string()), std::string::npos) << game.text;
     EXPECT_EQ(game.text.find("Sanitizer"), std::string::npos) << game.text;
+}
+
+// Started from a folder that holds none of its data, the program names the
+// catalog as it was given and the folders it searched, and writes no string
+// cache there.
+TEST_F(MainTest, StartedOutsideItsDataItNamesTheFoldersItSearchedAndWritesNothingThere)
+{
+    PrivateFolder elsewhere{"main-elsewhere", "Q2_MAIN_ELSEWHERE"};
+    const std::string folder = fs::canonical(elsewhere.Path()).string() + "/";
+    Game game;
+    ASSERT_EQ(StartGame(game, elsewhere.Path(), privateFolder, false, "offscreen", nullptr, true), 1);
+    const int32_t shown = ReadUntil(game, "SDL_WINDOWEVENT_SHOWN");
+    if (shown)
+        kill(game.pid, SIGTERM);
+    EndGame(game);
+    EXPECT_NE(game.text.find("catalog catalog.dat: not found (nor catalog.dat.gz) in the folder " + folder),
+              std::string::npos)
+        << game.text;
+    EXPECT_NE(game.text.find("Failed to open: font_m.img\nnot found in the catalog " + folder +
+                             "catalog.dat (which is missing)"),
+              std::string::npos)
+        << game.text;
+    EXPECT_FALSE(fs::exists(elsewhere.Path() / "Default.blf"));
 }

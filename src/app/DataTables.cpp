@@ -2,6 +2,7 @@
 
 #include "Screens/FlowMenus.h"
 #include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/files/RegistryKey.h"
@@ -10,6 +11,7 @@
 #include "app/GameSystem.h"
 #include "game/Mission.h"
 #include "game/StatTables.h"
+#include "platform/fs/PlatformFs.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
 #include "world/SwitchStats.h"
@@ -240,6 +242,36 @@ void SetLanguageVariant(int32_t flag)
     setLanguageVariant(flag);
 }
 
+namespace
+{
+constexpr const char* DEFAULT_CACHE = "Default.blf";
+
+// The start-up's cache ("Default.blf", in the folder of the tables) is
+// written only when it would hold texts and the one there is missing or older
+// than a table it was read from (or than the catalog they came from): a
+// read-only data folder works, a fresh cache is never rewritten, and a folder
+// without the tables gets nothing.
+bool DefaultCacheWanted()
+{
+    if (g_pLocale->GetStringCount() <= 0)
+        return false;
+    int64_t cacheTime = 0;
+    if (!FsGetLastWriteTime(DEFAULT_CACHE, &cacheTime))
+        return true;
+    if ((GetFilingMode() & FILEMODE_READ_CATALOGS) && GetCurrentCatalog() &&
+        IsFileNewer(GetCurrentCatalog()->GetPath(), DEFAULT_CACHE))
+        return true;
+    for (int32_t f = 0; f < g_pLocale->GetFileCount(); ++f)
+    {
+        const char* source = g_pLocale->GetFileName(f);
+        const char* resolved = source ? ResolveFilePath(source, 0) : nullptr;
+        if (resolved && IsFileNewer(resolved, DEFAULT_CACHE))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 void LoadLocalisation(const char* tableName, int32_t setup)
 {
     if (setup == 1)
@@ -261,6 +293,6 @@ void LoadLocalisation(const char* tableName, int32_t setup)
     g_pLocale->SetLocaleFile("TitleStrs.loc", 1);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     LogInfo("LoadLocalisation", "Load localisation : %.2f seconds", seconds);
-    if (!tableName)
+    if (!tableName && DefaultCacheWanted())
         g_pLocale->SaveCompiledBinary("Default");
 }

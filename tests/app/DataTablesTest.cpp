@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -269,7 +270,7 @@ TEST_F(LanguageTest, TheVariantSetsTheSpeechOfLanguageZeroOnly)
     EXPECT_EQ(g_USVariant, 1);
 }
 
-TEST_F(LanguageTest, LocalisationFillsTheLocaleFromTheDemoTables)
+TEST_F(LanguageTest, LocalisationCachesTheTablesOnceAndWritesNothingWhereNoTableIs)
 {
     const fs::path data = fs::path(Q2_BINARY_DIR) / "gamedata";
     if (!fs::exists(data / "GenStrs.loc"))
@@ -282,12 +283,32 @@ TEST_F(LanguageTest, LocalisationFillsTheLocaleFromTheDemoTables)
     fs::current_path(work.Path());
     SetWorkDirectory();
     LoadLocalisation(nullptr, 1);
+    const int32_t strings = g_pLocale->GetStringCount();
+    const fs::path cache = work.Path() / "Default.blf";
+    ASSERT_TRUE(fs::exists(cache));
+    // The next start reads the cache and leaves it as it is: a read-only data
+    // folder works.
+    const auto written = fs::last_write_time(cache);
+    g_pLocale->Release();
+    LoadLocalisation(nullptr, 1);
+    EXPECT_EQ(g_pLocale->GetStringCount(), strings);
+    EXPECT_EQ(fs::last_write_time(cache), written);
+    // A table newer than the cache makes it stale: it is written again.
+    fs::last_write_time(work.Path() / "PCStrs.loc", written + std::chrono::seconds(5));
+    g_pLocale->Release();
+    LoadLocalisation(nullptr, 1);
+    EXPECT_GT(fs::last_write_time(cache), written);
     fs::current_path(here);
-    EXPECT_GT(g_pLocale->GetStringCount(), 0);
+    EXPECT_GT(strings, 0);
     EXPECT_EQ(g_pLocale->GetFileCount(), 4);
-    // With no table name the compiled cache "Default" is written for the next run.
-    bool cache = false;
-    for (const auto& entry : fs::directory_iterator(work.Path()))
-        cache = cache || entry.path().stem() == "Default";
-    EXPECT_TRUE(cache);
+
+    // Started in a folder without the tables, nothing is written there.
+    PrivateFolder elsewhere{"localisation-elsewhere", "Q2_LOCALISATION_ELSEWHERE"};
+    fs::current_path(elsewhere.Path());
+    SetWorkDirectory();
+    g_pLocale->Release();
+    LoadLocalisation(nullptr, 1);
+    fs::current_path(here);
+    EXPECT_EQ(g_pLocale->GetStringCount(), 0);
+    EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
 }

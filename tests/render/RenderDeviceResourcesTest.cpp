@@ -1,19 +1,14 @@
 #include "render/RenderDevice.h"
 
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "platform/d3dx/D3DXTexture.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
+// Its implementation is in tests/support/StbImageWrite.cpp.
 #define STBI_WRITE_NO_STDIO
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 #include <gtest/gtest.h>
 

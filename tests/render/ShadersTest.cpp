@@ -1,12 +1,12 @@
 #include "render/Shaders.h"
-#include "render/lights/Lights.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSettings.h"
+#include "render/lights/Lights.h"
 
-#include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "support/DeviceFixtures.h"
@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -51,7 +52,8 @@ protected:
         D3D9UseAdapterProfiles(nullptr, 0);
         ASSERT_EQ(device.Create(nullptr, nullptr, nullptr, nullptr), 1);
         // One list per test: ctest runs the tests side by side.
-        pathList = std::string(Q2_BINARY_DIR) + "/tests/ShadersTestPathList_" +
+        pathList = (std::filesystem::temp_directory_path() / "q2-ShadersTestPathList_").string() +
+                   std::to_string(getpid()) + "_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
         FILE* f = std::fopen(pathList.c_str(), "w");
         ASSERT_NE(f, nullptr);

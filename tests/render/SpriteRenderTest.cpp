@@ -1,11 +1,17 @@
 #include "render/text/SpriteRender.h"
 
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "platform/win/Win.h"
+
 #include "support/RecordingSpriteDevice.h"
 #include "support/SheetBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
+#include <string>
 
 namespace
 {
@@ -13,6 +19,15 @@ namespace
 const uint8_t* Bytes(const std::string& s)
 {
     return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+std::string s_BoxText;
+std::string s_BoxCaption;
+int32_t RecordBox(HWND, const char* text, const char* caption, UINT)
+{
+    s_BoxText = text ? text : "";
+    s_BoxCaption = caption ? caption : "";
+    return IDOK;
 }
 
 class SpriteSheet : public ::testing::Test
@@ -87,6 +102,20 @@ TEST_F(SpriteSheet, RefusesBadCountsIndexesAndShortFiles)
             EXPECT_LE(sheet.GetTextureCount(), 17);
         }
     }
+}
+
+TEST_F(SpriteSheet, AMissingSheetFileIsReportedWithTheFolderSearched)
+{
+    InitialiseFileCachesMode(0);
+    SetWorkDirectory();
+    FreePathList();
+    SetMessageBoxHook(RecordBox);
+    EXPECT_EQ(sheet.Read("Fonts\\Missing.img", 0, 0, 0, 0), 0);
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(s_BoxCaption, "Failed to open");
+    EXPECT_EQ(s_BoxText,
+              "Fonts\\Missing.img\nnot found in " + std::filesystem::current_path().string() + "/Fonts/");
+    EXPECT_EQ(sheet.GetSpriteCount(), 0);
 }
 
 TEST_F(SpriteSheet, ScalesAndColours)

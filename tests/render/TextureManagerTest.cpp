@@ -12,14 +12,9 @@
 #include "support/LooseFileFolder.h"
 #include "support/TextureFiles.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
+// Its implementation is in tests/support/StbImageWrite.cpp.
 #define STBI_WRITE_NO_STDIO
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 #include <gtest/gtest.h>
 

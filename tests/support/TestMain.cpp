@@ -1,8 +1,12 @@
+#include "Tessaro3/Core/Log.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #if defined(Q2_SANITIZE)
 // The GL driver and SDL keep allocations until exit that the leak checker
@@ -14,23 +18,44 @@ extern "C" const char* __asan_default_options()
 }
 #endif
 
-// Every test program runs headless (no display, no sound card) and keeps its
-// settings file, lock files and user data folder inside the build tree, never in the user's.
+// Every test program runs headless (no display, no sound card) inside a fresh
+// temporary folder of its own: its current folder, settings file, lock files
+// and user data folder all live there, and the folder goes when the program
+// ends. Whatever a test writes, by name or below the current folder, never
+// lands in the source tree, the build tree or the user's own folders, and two
+// programs running side by side never share a file.
 int main(int argc, char** argv)
 {
+    namespace fs = std::filesystem;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    const std::string tests = std::string(Q2_BINARY_DIR) + "/tests";
-    const std::string config = tests + "/xdg-config";
-    const std::string runtime = tests + "/xdg-runtime";
-    const std::string data = tests + "/xdg-data";
-    std::error_code ignored;
-    std::filesystem::create_directories(config, ignored);
-    std::filesystem::create_directories(runtime, ignored);
-    std::filesystem::create_directories(data, ignored);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::error_code error;
+    const fs::path temp = fs::temp_directory_path(error);
+    std::string pattern = ((error ? fs::path("/tmp") : temp) / "q2-test-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data()))
+    {
+        LogError("TestMain", "no temporary folder can be made from %s", pattern.c_str());
+        return 2;
+    }
+    const fs::path root = name.data();
+    for (const char* folder : {"xdg-config", "xdg-runtime", "xdg-data", "work"})
+        fs::create_directories(root / folder, error);
+    fs::permissions(root / "xdg-runtime", fs::perms::owner_all, error);
+    setenv("XDG_CONFIG_HOME", (root / "xdg-config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "xdg-data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "xdg-runtime").c_str(), 1);
+    fs::current_path(root / "work", error);
+    if (error)
+    {
+        LogError("TestMain", "%s: cannot be the current folder", (root / "work").c_str());
+        fs::remove_all(root, error);
+        return 2;
+    }
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    fs::current_path(root.parent_path(), error);
+    fs::remove_all(root, error);
+    return result;
 }

@@ -20,7 +20,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -629,7 +631,9 @@ TEST_F(SkyRenderTest, SkyShaderSpreadsTheColoursLikeTheVertices)
 {
     device.SetFeatureFlags(0x20);
     ASSERT_TRUE(device.GetOptionFlags() & 0x20);
-    const std::string pathList = std::string(Q2_BINARY_DIR) + "/tests/SkyTestPathList.ini";
+    const std::string pathList =
+        (std::filesystem::temp_directory_path() / ("q2-SkyTestPathList-" + std::to_string(getpid()) + ".ini"))
+            .string();
     FILE* f = std::fopen(pathList.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fprintf(f, "\"%s/gamedata/shaders\"\nEND\n", Q2_BINARY_DIR);

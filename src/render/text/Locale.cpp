@@ -1,11 +1,12 @@
 #include "render/text/Locale.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/WideString.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "platform/fs/PlatformFs.h"
 
 #include <algorithm>
@@ -957,7 +958,9 @@ int32_t CLocale::SaveCompiledBinary(const char* name)
                 written = 0;
         }
         else
-            ReportError("Unable to create string cache %s", path);
+            // A read-only data folder is no fault: the tables keep being
+            // read from their sources.
+            LogInfo("CLocale::SaveCompiledBinary", "string cache %s cannot be created", path);
     }
     if (!written)
     {

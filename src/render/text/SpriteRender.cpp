@@ -1,15 +1,16 @@
 #include "render/text/SpriteRender.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/geometry/Maths.h"
-#include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/win/Win.h"
 #include "render/RenderDevice.h"
 #include "render/text/SpriteDevice.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 CSpriteDevice* CSpriteRender::s_pDevice = nullptr;
@@ -77,7 +78,13 @@ int32_t CSpriteRender::Read(const char* fileName, uint32_t textureFlags, int32_t
     CFileCache2* file = fileName ? FileOpen(fileName, 0) : nullptr;
     if (!file)
     {
-        MessageBoxA(nullptr, fileName ? fileName : "", "Failed to open", 0);
+        // The box names the places searched, so that a player started from
+        // the wrong folder sees where the game looked.
+        char places[1024];
+        DescribeLookupPlaces(fileName ? fileName : "", 0, places, sizeof(places));
+        char text[1400];
+        std::snprintf(text, sizeof(text), "%s\nnot found in %s", fileName ? fileName : "", places);
+        MessageBoxA(nullptr, text, "Failed to open", 0);
         return 0;
     }
     int32_t size = FileGetSize(file);

@@ -1,11 +1,11 @@
 #include "Tessaro3/Core/files/Catalog.h"
-#include "Tessaro3/Core/files/FileCache2.h"
-#include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "app/CommandLine.h"
+#include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/FileCachesStartup.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "app/CommandLine.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +208,24 @@ TEST_F(Catalogs, AMissingOrBrokenCatalogFailsYetStaysPairedWithItsClose)
     InitialiseFileCachesMode(0);
     EXPECT_EQ(OpenCatalog(1, (folder + "/nothere.dat").c_str(), 0, 0), 1);
     EXPECT_EQ(CloseCatalog(), 1);
+}
+
+TEST_F(Catalogs, AMissingCatalogIsReportedUnderItsOwnNameWithTheFolderTried)
+{
+    // Started from another folder: the default catalog's name is relative.
+    const fs::path here = fs::current_path();
+    fs::current_path(folder);
+    InitialiseFileCachesMode(FILEMODE_READ_CATALOGS);
+    LogCapture log;
+    EXPECT_EQ(OpenCatalog(0, nullptr, 0, 0), 0);
+    fs::current_path(here);
+    EXPECT_EQ(log.Take(),
+              "error: CCatalog::OpenForReading: catalog catalog.dat: not found (nor catalog.dat.gz) "
+              "in the folder " +
+                  fs::canonical(folder).string() + "/\n");
+    // The slot keeps the name it was given: a reopen looks for both again.
+    EXPECT_STREQ(GetCurrentCatalog()->GetPath(), "catalog.dat");
+    EXPECT_EQ(CloseCatalog(), 0);
 }
 
 TEST_F(Catalogs, EntriesPointingIntoTheHeaderOrPastFourGigabytesAreIgnored)

@@ -105,7 +105,7 @@ TEST(RandomTables, DegenerateRanges)
     EXPECT_EQ(RandomFloatRange(2.0f, 2.0f), 2.0f);
 }
 
-TEST(Angles, ScalarHelpers)
+TEST(MathHelpers, ScalarHelpers)
 {
     struct Case
     {
@@ -136,7 +136,7 @@ TEST(Angles, ScalarHelpers)
         EXPECT_FLOAT_EQ(cases[i].got, cases[i].expected) << "case " << i;
 }
 
-TEST(Angles, TolerancesAndQuadratics)
+TEST(MathHelpers, TolerancesAndQuadratics)
 {
     EXPECT_EQ(FloatNearlyEqual(1.0f, 1.0f + 5e-6f), 1);
     EXPECT_EQ(FloatNearlyEqual(1.0f, 1.0001f), 0);
@@ -156,7 +156,7 @@ TEST(Angles, TolerancesAndQuadratics)
     EXPECT_EQ(r1, -7.0f);
 }
 
-TEST(Angles, StripFolders)
+TEST(MathHelpers, StripFolders)
 {
     EXPECT_STREQ(StripFolders("data\\FMV\\intro.bik"), "intro.bik");
     EXPECT_STREQ(StripFolders("data/levels/a.txt"), "a.txt");

@@ -1,7 +1,7 @@
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/fs/PlatformFs.h"
 #include "support/LogCapture.h"
 
@@ -161,6 +161,35 @@ TEST_F(SearchPaths, HashAndAtEntriesAreRelativeToTheCurrentAndWorkingFolders)
     EXPECT_EQ(ReadAll("atfile.txt"), "at");
 }
 
+TEST_F(SearchPaths, AMissingFileIsReportedWithEveryFolderTriedInOrder)
+{
+    const std::string here = fs::current_path().string() + "/";
+    const std::string a = fs::absolute(local + "/A").string();
+    LoadList("\"" + a + "\"\n\"@\\" + local + "\\B\"\n#\nEND\n");
+    char places[1024];
+    ASSERT_EQ(ResolveFilePath("Sub\\Missing.img", 0), nullptr);
+    DescribeLookupPlaces("Sub\\Missing.img", 0, places, sizeof(places));
+    EXPECT_EQ(std::string(places),
+              here + "Sub/, " + a + "/, " + GetWorkDirectory() + local + "/B/, " + here + "Sub/");
+    DescribeLookupPlaces("Sub\\Missing.img", LOOKUP_SKIP_NAME_AS_GIVEN, places, sizeof(places));
+    EXPECT_EQ(std::string(places), a + "/, " + GetWorkDirectory() + local + "/B/, " + here + "Sub/");
+    DescribeLookupPlaces("/abs/Missing.img", LOOKUP_NAME_AS_GIVEN_ONLY, places, sizeof(places));
+    EXPECT_EQ(std::string(places), "/abs/");
+    // A report too long for its buffer ends with "...".
+    char shortPlaces[12];
+    DescribeLookupPlaces("Missing.img", 0, shortPlaces, sizeof(shortPlaces));
+    EXPECT_EQ(std::string(shortPlaces), here.substr(0, 8) + "...");
+    // In catalog mode the place is the open catalog.
+    InitialiseFileCachesMode(FILEMODE_READ_CATALOGS);
+    DescribeLookupPlaces("Missing.img", 0, places, sizeof(places));
+    EXPECT_EQ(std::string(places), "no catalog is open");
+    ASSERT_EQ(OpenCatalog(1, "Missing.dat", 0, 0), 0);
+    DescribeLookupPlaces("Missing.img", 0, places, sizeof(places));
+    EXPECT_EQ(std::string(places), "the catalog " + here + "Missing.dat (which is missing)");
+    CloseCatalog();
+    InitialiseFileCachesMode(0);
+}
+
 TEST_F(SearchPaths, CandidatesTooLongForTheBufferAreSkipped)
 {
     const std::string b = fs::absolute(local + "/B").string();
@@ -188,7 +217,11 @@ TEST_F(SearchPaths, LoadFileGivesTheBytesWithAZeroAfterThemAndNeverLeavesAFileOp
     EXPECT_EQ(loadFile((local + "/nothere.bin").c_str(), &data, &length, nullptr, MEMCAT_DEFAULT), 0);
     std::string printed = log.Take();
     EXPECT_NE(printed.find("warning: loadFile: Empty file ["), std::string::npos);
-    EXPECT_NE(printed.find("warning: loadFile: Couldn't open "), std::string::npos);
+    // A missing file is reported with the folders searched.
+    EXPECT_NE(printed.find("warning: loadFile: Couldn't open " + local + "/nothere.bin (searched " +
+                           fs::current_path().string() + "/" + local + "/)\n"),
+              std::string::npos)
+        << printed;
     EXPECT_FALSE(GetFileCache()->IsOpen());
 }
 

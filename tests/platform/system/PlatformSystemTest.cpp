@@ -64,7 +64,8 @@ struct ScopedEnv
 
 std::string TestRoot()
 {
-    return std::string(Q2_BINARY_DIR) + "/tests/platform-system-" + std::to_string(getpid());
+    return (std::filesystem::temp_directory_path() / ("q2-platform-system-" + std::to_string(getpid())))
+        .string();
 }
 
 TEST(PlatformSystem, DocumentsFolder)

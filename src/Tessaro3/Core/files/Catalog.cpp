@@ -1,8 +1,9 @@
 #include "Tessaro3/Core/files/Catalog.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "platform/fs/PlatformFs.h"
 
 #include <cstdio>
@@ -211,21 +212,24 @@ int CCatalog::OpenForReading()
     char real[FS_MAX_PATH];
     if (FsResolveExisting(m_path, real, sizeof(real)))
         m_stream = gzopen(real, "rb");
-    if (!m_stream)
+    char withGz[CATALOG_PATH_SIZE + 3];
+    snprintf(withGz, sizeof(withGz), "%s.gz", m_path);
+    if (!m_stream && FsResolveExisting(withGz, real, sizeof(real)))
     {
-        char withGz[CATALOG_PATH_SIZE + 3];
-        snprintf(withGz, sizeof(withGz), "%s.gz", m_path);
+        // The slot keeps the name that opened, so that a reopen finds it again.
         if (!CopyPath(m_path, withGz))
         {
             LogError("CCatalog::OpenForReading", "catalog name too long: %s", withGz);
             return 0;
         }
-        if (FsResolveExisting(m_path, real, sizeof(real)))
-            m_stream = gzopen(real, "rb");
+        m_stream = gzopen(real, "rb");
     }
     if (!m_stream)
     {
-        LogError("CCatalog::OpenForReading", "catalog %s: not found", m_path);
+        char folder[FS_MAX_PATH];
+        DescribeDiskFolder(m_path, folder, sizeof(folder));
+        LogError("CCatalog::OpenForReading", "catalog %s: not found (nor %s) in the folder %s", m_path,
+                 GetFileNamePart(withGz), folder);
         return 0;
     }
 

@@ -1,11 +1,11 @@
 #include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "Tessaro3/Core/SystemFunctions.h"
 
 #include <cstring>
 
@@ -62,7 +62,9 @@ int loadFile(const char* name, char** data, int32_t* length, CLinearBuffer* buff
     CFileCache2* file = FileOpen(name, 0);
     if (!file)
     {
-        LogWarning("loadFile", "Couldn't open %s", name);
+        char places[1024];
+        DescribeLookupPlaces(name, 0, places, sizeof(places));
+        LogWarning("loadFile", "Couldn't open %s (searched %s)", name, places);
         return 0;
     }
     int32_t size = file->GetSize();

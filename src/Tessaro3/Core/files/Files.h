@@ -45,6 +45,15 @@ const char* GetWorkDirectory();
 const char* ResolveDataPath(const char* name, PathList pathList, uint32_t flags);
 const char* ResolveFilePath(const char* name, uint32_t flags);
 
+// The folder a name on disk is looked for in, as an absolute path ending with
+// '/': a relative name's folder part below the current folder, an absolute
+// name's own folder. Backslashes are written as '/'. Cut short with "..." to fit.
+void DescribeDiskFolder(const char* name, char* out, size_t outSize);
+// Where a look-up of the name searches, for a report that it is missing: the
+// current catalog in catalog mode, else the folders tried in order, each as
+// DescribeDiskFolder writes it, separated by ", ". Cut short with "..." to fit.
+void DescribeLookupPlaces(const char* name, uint32_t flags, char* out, size_t outSize);
+
 // The one data file: at most one is open at a time.
 CFileCache2* OpenWithPathList(const char* name, PathList pathList, uint32_t flags);
 CFileCache2* FileOpen(const char* name, uint32_t flags);

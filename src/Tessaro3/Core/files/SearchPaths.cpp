@@ -1,8 +1,9 @@
-#include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Core/files/Catalog.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "platform/fs/PlatformFs.h"
 
 #include <cctype>
@@ -83,6 +84,23 @@ bool TryEntry(PathList list, int index, const char* name)
     return list[index] && BuildCandidate(list[index], name) && Opens(g_resolvedName);
 }
 
+// Appends text to the report being written; a report that does not fit ends
+// with "...".
+void AppendText(char* out, size_t outSize, size_t& used, const char* text)
+{
+    if (used + 1 >= outSize)
+        return;
+    int written = snprintf(out + used, outSize - used, "%s", text);
+    if (written >= 0 && size_t(written) < outSize - used)
+    {
+        used += size_t(written);
+        return;
+    }
+    used = outSize - 1;
+    if (outSize > 4)
+        memcpy(out + outSize - 4, "...", 4);
+}
+
 void FreeList(PathList list)
 {
     if (!list)
@@ -97,6 +115,72 @@ void FreeList(PathList list)
     TrackedDeleteArray("FreePathList", list);
 }
 } // namespace
+
+void DescribeDiskFolder(const char* name, char* out, size_t outSize)
+{
+    if (!out || outSize == 0)
+        return;
+    out[0] = 0;
+    size_t used = 0;
+    const char* path = WithoutDrive(name ? name : "");
+    if (path[0] != '\\' && path[0] != '/')
+    {
+        char current[FS_MAX_PATH] = "";
+        FsGetCurrentDirectory(current, sizeof(current));
+        AppendText(out, outSize, used, current);
+    }
+    size_t folderLength = size_t(FileNamePart(path) - path);
+    for (size_t i = 0; i < folderLength && used + 1 < outSize; ++i)
+    {
+        char c[2] = {path[i] == '\\' ? '/' : path[i], 0};
+        AppendText(out, outSize, used, c);
+    }
+}
+
+void DescribeLookupPlaces(const char* name, uint32_t flags, char* out, size_t outSize)
+{
+    if (!out || outSize == 0)
+        return;
+    out[0] = 0;
+    size_t used = 0;
+    char folder[FS_MAX_PATH];
+    if (GetFilingMode() & FILEMODE_READ_CATALOGS)
+    {
+        CCatalog* catalog = GetCurrentCatalog();
+        if (!catalog || !catalog->GetPath()[0])
+        {
+            AppendText(out, outSize, used, "no catalog is open");
+            return;
+        }
+        DescribeDiskFolder(catalog->GetPath(), folder, sizeof(folder));
+        AppendText(out, outSize, used, "the catalog ");
+        AppendText(out, outSize, used, folder);
+        AppendText(out, outSize, used, FileNamePart(catalog->GetPath()));
+        if (!FsExists(catalog->GetPath()))
+            AppendText(out, outSize, used, " (which is missing)");
+        return;
+    }
+    PathList list = g_activeList;
+    if (!g_useSearchPaths)
+        flags |= LOOKUP_NAME_AS_GIVEN_ONLY;
+    if (flags & LOOKUP_NAME_AS_GIVEN_ONLY)
+        list = nullptr;
+    bool any = false;
+    auto add = [&](const char* candidate)
+    {
+        DescribeDiskFolder(candidate, folder, sizeof(folder));
+        AppendText(out, outSize, used, any ? ", " : "");
+        AppendText(out, outSize, used, folder);
+        any = true;
+    };
+    if (!(flags & LOOKUP_SKIP_NAME_AS_GIVEN))
+        add(name ? name : "");
+    for (int i = 0; list && i < PATHLIST_SLOTS && list[i]; ++i)
+        if (BuildCandidate(list[i], name ? name : ""))
+            add(g_resolvedName);
+    if (!any)
+        AppendText(out, outSize, used, "no folder");
+}
 
 int LoadPathList(const char* fileName)
 {
