@@ -41,6 +41,7 @@
 #include "units/HLOCorpse.h"
 #include "units/HLOManager.h"
 #include "world/EngineRoot.h"
+#include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/Sky.h"
 #include "world/effects/AATracerManager.h"
@@ -110,6 +111,11 @@ void SelectViewportCamera(int32_t viewport)
     {
         camera->SetView(player->m_Position, player->m_Angles);
         camera->UpdateViewVolume();
+        // The world is drawn and queried from the zone the camera stands in;
+        // out of every zone the last one found stays.
+        if (g_pEnvironment)
+            if (CEnvInstance* zone = g_pEnvironment->FindZoneAt(player->m_Position))
+                g_pEnvironment->SetCurrentRoot(zone);
     }
     camera->ApplyView();
     camera->ApplyProjection();

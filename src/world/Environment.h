@@ -238,7 +238,8 @@ public:
     // Draws the frame's world: from the zone holding the camera through its
     // portals, then the global zone's movables.
     void DrawZones(const CCamera& camera, CEnvInstance* cameraZone);
-    // The zone instance whose octree cube holds the point, none when none does.
+    // The zone instance whose octree cube holds the point (the cube centred
+    // nearest it where cubes overlap), none when none does.
     CEnvInstance* FindZoneAt(const FVEC3& point) const;
 
     // Line tests. Queries answer 1 for a hit; RayCast answers 1 for a clear line.

@@ -809,6 +809,9 @@ int32_t CEnvironment::Read(char** cursor, const char* end, HLOFactoryCallback fa
         r.Step();
         ComputeWorldBounds();
         CreateAnimationArray();
+        // The zones are listed before the level start builds or reads their octrees.
+        RemoveOcTrees();
+        BuildZoneList();
         if (m_pLights)
             m_pLights->CreateStandardLights();
         if (!replay)

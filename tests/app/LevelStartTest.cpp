@@ -212,8 +212,11 @@ TEST_F(LevelStartTest, TheFirstLevelFrameDrawsTheRoomsFromTheViewportCamera)
         if (probe.GetForward().x > 0.99f)
             camera->SetView(eye, FVEC3(0.0f, yaw, 0.0f));
     }
+    // The frame itself finds the zone the camera stands in.
+    g_pEnvironment->SetCurrentRoot(nullptr);
     LevelFrame();
     ASSERT_EQ(AppState, APPSTATE_IN_LEVEL);
+    EXPECT_EQ(g_pEnvironment->m_pCurrentRoot, g_pEnvironment->FindInstance("ZoneA"));
 
     IDirect3DDevice9* d3d = g_pRenderDevice->GetD3DDevice();
     const uint32_t width = g_pRenderDevice->GetWidth();

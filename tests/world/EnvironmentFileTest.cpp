@@ -298,9 +298,24 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelComesUpWithItsRoomsTilesLightsRegion
     EXPECT_NE(m_World->m_pHeightMap, nullptr);
     // The octree file the build made is read from the catalog, as a level
     // start with catalogs loads it.
-    m_World->BuildZoneList();
     EXPECT_EQ(m_World->LoadOcTrees(), 1) << log.Text();
     EXPECT_NE(zoneB->m_pZone->GetOcTree(), nullptr);
+}
+
+// The read lists the zones itself: the level start builds their octrees
+// straight after it, and a point in a room finds that room's zone.
+TEST_F(EnvironmentFileDemoTest, TheReadListsTheZonesWhoseOctreesTheLevelStartBuilds)
+{
+    ASSERT_EQ(m_Open, 1);
+    ASSERT_EQ(Read(std::string(m_Text)), 1);
+    CEnvInstance* zoneA = m_World->FindInstance("ZoneA");
+    CEnvInstance* zoneB = m_World->FindInstance("ZoneB");
+    ASSERT_GT(m_World->m_ZoneCount, 3u);
+    m_World->BuildOcTrees(0);
+    for (const char* name : {"ZoneA", "ZoneB", "ZoneC"})
+        EXPECT_NE(m_World->FindInstance(name)->m_pZone->GetOcTree(), nullptr) << name;
+    EXPECT_EQ(m_World->FindZoneAt(FVEC3(500.0f, 150.0f, 500.0f)), zoneA);
+    EXPECT_EQ(m_World->FindZoneAt(FVEC3(1500.0f, 150.0f, 500.0f)), zoneB);
 }
 
 TEST_F(EnvironmentFileDemoTest, TheDemoLevelsOctreeFileIsWrittenWholeAndReadBack)
@@ -310,7 +325,6 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelsOctreeFileIsWrittenWholeAndReadBack
     PrivateFolder folder("octree", "Q2_TEST_OCTREE_FOLDER");
     const std::string levelFolder = folder.Path().string();
     m_World->SetLevelNames("DEMO", levelFolder.c_str(), "DEMO");
-    m_World->BuildZoneList();
     ASSERT_GT(m_World->m_ZoneCount, 3u);
     m_World->BuildOcTrees(1);
     const std::filesystem::path file = folder.Path() / "DEMO.OCT";

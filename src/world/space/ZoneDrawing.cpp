@@ -363,13 +363,24 @@ void CEnvironment::CreateZones()
 
 CEnvInstance* CEnvironment::FindZoneAt(const FVEC3& point) const
 {
+    // The octrees' cubes round each zone up to a power of two, so neighbours
+    // overlap: of the cubes that hold the point, the one centred nearest wins.
+    CEnvInstance* found = nullptr;
+    float nearest = 0.0f;
     for (uint32_t i = 0; i < m_ZoneCount; i++)
     {
         const CZone* zone = m_ppZones[i]->m_pZone;
-        if (zone && zone->GetOcTree() && zone->GetOcTree()->ContainsPoint(point))
-            return m_ppZones[i];
+        const COcTree* tree = zone ? zone->GetOcTree() : nullptr;
+        if (!tree || !tree->ContainsPoint(point))
+            continue;
+        const float distance = LengthSquared(tree->GetCentre() - point);
+        if (!found || distance < nearest)
+        {
+            found = m_ppZones[i];
+            nearest = distance;
+        }
     }
-    return nullptr;
+    return found;
 }
 
 void CEnvironment::DrawZones(const CCamera& camera, CEnvInstance* cameraZone)
