@@ -223,16 +223,16 @@ TEST_F(LevelStartTest, TheFirstLevelFrameDrawsTheRoomsFromTheViewportCamera)
     const uint32_t height = g_pRenderDevice->GetHeight();
     std::vector<uint32_t> pixels(size_t(width) * height);
     ASSERT_EQ(d3d->ReadRenderTarget(pixels.data(), width, height), D3D_OK);
-    // The cubes cover part of the view; around them the view shows the
-    // level's fog colour, which the frame clears to.
+    // The room's floor and walls fill most of the view; above the walls the
+    // view shows the level's fog colour, which the frame clears to.
     const uint32_t clear = g_pSky->GetFogColour() & 0xFFFFFFu;
     int32_t covered = 0;
     int32_t samples = 0;
     for (uint32_t y = 0; y < height; y += 8)
         for (uint32_t x = 0; x < width; x += 8, samples++)
             covered += (pixels[size_t(y) * width + x] & 0xFFFFFFu) != clear;
-    EXPECT_GT(covered, samples / 50);
-    EXPECT_LT(covered, samples / 2);
+    EXPECT_GT(covered, samples / 2);
+    EXPECT_LT(covered, samples);
     EXPECT_EQ(pixels[size_t(8) * width + width / 2] & 0xFFFFFFu, clear);
     EXPECT_GE(g_pEnvironment->m_ViewCount, 1);
 }

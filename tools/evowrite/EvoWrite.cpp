@@ -24,6 +24,7 @@
 //       mesh cube <half size> <ARGB>          a static cube round the origin
 //       mesh ground <half size> <ARGB> <tiles>  a static ground plane at height 0
 //       mesh figure <ARGB>                   the skinned three-joint figure
+//       mesh box <min xyz> <max xyz> <ARGB>   a box; a level's boxes make one static buffer
 //
 // A mesh takes the level's first texture and first material (both written
 // before it in the file, so it may come anywhere in the level).
@@ -100,6 +101,38 @@ struct PendingMesh
     std::string kind;
     std::string args;
 };
+
+// The level's "mesh box" lines as one static list buffer.
+bool WriteBoxMeshes(EvoLevelSpec& level, size_t index, const std::vector<PendingMesh>& meshes, Reader& reader)
+{
+    MeshBufferSpec b;
+    for (const PendingMesh& mesh : meshes)
+    {
+        if (mesh.level != index || mesh.kind != "box")
+            continue;
+        float f[6];
+        unsigned colour = 0xFFFFFFFF;
+        if (std::sscanf(mesh.args.c_str(), "%f %f %f %f %f %f %x", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5],
+                        &colour) != 7)
+        {
+            std::fprintf(stderr, "evowrite: %s: mesh box needs six coordinates and a colour\n", reader.path);
+            return false;
+        }
+        if (b.vertices.size() + 24 > 0xFFFF)
+        {
+            std::fprintf(stderr, "evowrite: %s: too many mesh boxes in one level\n", reader.path);
+            return false;
+        }
+        AppendMeshBox(b.vertices, b.list, FVEC3(f[0], f[1], f[2]), FVEC3(f[3], f[4], f[5]), colour);
+    }
+    if (b.vertices.empty())
+        return true;
+    b.textureId = level.textures.empty() ? 0 : MeshTextureId(level.textures[0]);
+    b.materialId = level.materials.empty() ? 0 : MeshMaterialId(level.materials[0]);
+    level.meshKind = EVO_MESH_STATIC;
+    level.meshSection = WriteStaticMeshSection({b});
+    return true;
+}
 
 bool WriteMesh(EvoLevelSpec& level, const PendingMesh& mesh, Reader& reader)
 {
@@ -314,8 +347,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "evowrite: %s: no level\n", argv[1]);
         return 1;
     }
+    for (size_t i = 0; i < levels.size(); i++)
+        if (!WriteBoxMeshes(levels[i], i, meshes, reader))
+            return 1;
     for (const PendingMesh& mesh : meshes)
-        if (!WriteMesh(levels[mesh.level], mesh, reader))
+        if (mesh.kind != "box" && !WriteMesh(levels[mesh.level], mesh, reader))
             return 1;
     for (size_t i = 0; i < levels.size(); i++)
         if (!subtreeGiven[i])
