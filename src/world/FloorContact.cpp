@@ -48,10 +48,11 @@ void CFloorContact::SetFromHit(const CollisionResult& hit)
 
 int32_t CFloorContact::SkipsThisFrame() const
 {
-    // The contacts take turns to skip a frame, spread over the frame count.
+    // The contacts take turns to skip a frame, spread over the frame count. A
+    // lone contact would skip every frame and never find its floor: it skips none.
     const CGameClock* clock =
         (g_pEnvironment && g_pEnvironment->m_pClock2) ? g_pEnvironment->m_pClock2 : g_pInterfaceClock;
-    if (!clock || s_Count <= 0)
+    if (!clock || s_Count <= 1)
         return 0;
     return int64_t(clock->m_FrameCount % uint32_t(s_Count)) == 2 * int64_t(m_Id) ? 1 : 0;
 }
