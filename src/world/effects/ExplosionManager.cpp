@@ -389,13 +389,12 @@ void CExplosionManager::SpawnFlameRing(const FVEC3& centre, float radius, float 
 
 void CExplosionManager::Blast(Explosion& e)
 {
-    if (!g_pEnvironment)
-        return;
     BlastWalk walk = {&e, nullptr, 0.0f};
     SphereTriangleRequest request;
     request.user = &walk;
-    g_pEnvironment->VisitSphereTriangles(e.instance, e.centre, e.currentRadius, BlastPolygon, request,
-                                         POLYGON_STEP);
+    if (g_pEnvironment)
+        g_pEnvironment->VisitSphereTriangles(e.instance, e.centre, e.currentRadius, BlastPolygon, request,
+                                             POLYGON_STEP);
     if (walk.damaged)
     {
         walk.damaged->m_LastExplosionSerial = uint16_t(e.serial);
