@@ -129,10 +129,7 @@ int32_t CShrubbery::Read(char** cursor, int32_t version)
             s.object = (object >= 0 && object < m_ObjectCount) ? &m_Objects[size_t(object)] : nullptr;
             carry += 1.0f - d;
             if (carry < 1.0f && node.count < keep)
-            {
-                if (s.object)
-                    node.shrubs[size_t(node.count++)] = s;
-            }
+                node.shrubs[size_t(node.count++)] = s;
             else
                 carry -= 1.0f;
         }
