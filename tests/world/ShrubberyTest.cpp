@@ -64,7 +64,7 @@ TEST_F(ShrubberyTest, TheDensityThinsTheListsOverTheWholeSection)
         for (int32_t list = 0; list < 2; list++)
             EXPECT_EQ(m_Shrubs.GetList(list)->count, c.kept[list])
                 << c.density << " " << c.n << " list " << list;
-        EXPECT_EQ(m_Rest, " ") << "the word after the end word is read too";
+        EXPECT_TRUE(m_Rest.empty()) << "the word after the end word is read too";
     }
     // At 0.5 every second record is kept: 0, 20, 40 ...
     ASSERT_EQ(Read(0.5f, 10, 106), 1);
