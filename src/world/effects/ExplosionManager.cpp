@@ -634,14 +634,11 @@ void CExplosionManager::UpdateOne(Explosion& e, float dt, int32_t rounds)
     const float speed = BlastSpeed(e.flags);
     if (e.currentRadius < e.radius)
     {
-        e.currentRadius += speed * dt;
-        if (e.currentRadius <= e.radius)
-        {
-            if ((e.flags & EXPFLAG_HARMFUL) && e.instance)
-                Blast(e);
-        }
-        else
-            e.currentRadius = e.radius;
+        // The front stops at the radius; the step that reaches it still
+        // sweeps the last band, however long the frame was.
+        e.currentRadius = std::min(e.currentRadius + speed * dt, e.radius);
+        if ((e.flags & EXPFLAG_HARMFUL) && e.instance)
+            Blast(e);
     }
     CParticleSystem* system = g_pParticleSystem;
     if (system && (e.flags & EXPFLAG_LARGE_EFFECTS))

@@ -90,7 +90,7 @@ TEST_F(ExplosionManagerTest, LingeringSmokeBlocksLinesThroughItsMiddle)
     EXPECT_EQ(m_Explosions.IsLineClear(FVEC3(-2000, 0, 800), FVEC3(2000, 0, 800)), 1);
 }
 
-TEST_F(ExplosionManagerTest, TheBlastFrontBreaksTheGlassItReachesAndFieryBlastsThrowFireballs)
+TEST_F(ExplosionManagerTest, TheBlastFrontBreaksTheGlassItReachesAlsoInALongLastFrame)
 {
     CGlazier glass(100);
     glass.CreateGeometry();
@@ -116,6 +116,26 @@ TEST_F(ExplosionManagerTest, TheBlastFrontBreaksTheGlassItReachesAndFieryBlastsT
     }
     EXPECT_NE(glass.GetPane(0)->flags & PANE_BROKEN, 0u);
     EXPECT_GT(glass.CountLiveShards(), 0);
+
+    // A pane just inside the radius, met by a front that overshoots it in one long frame.
+    CGlazier edge(100);
+    edge.CreateGeometry();
+    std::string outer = "<GLAZIER> 4 <PANE> 1 1 1 1 0 0 0 8 0 0 -100 -100 100 100 1 0 0 1 0 4 "
+                        "950 0 0 990 0 0 990 100 0 950 100 0 0 0.5 NOTEXTURE 0 </PANE> </GLAZIER>";
+    cursor = outer.data();
+    ASSERT_EQ(edge.Read(&cursor, 106), 1);
+    g_pGlazier = &edge;
+    m_Explosions.Clear();
+    m_Explosions.AddExplosion(FVEC3(0, 50, 0), &exploding, 1000.0f, 10.0f, nullptr, 0, EXPFLAG_HARMFUL,
+                              nullptr, 0.0f, 0.0f);
+    m_Pool.clock.m_FrameDelta = 0.35f;
+    for (int i = 0; i < 2; i++)
+    {
+        m_Pool.clock.m_Time += 350;
+        m_Explosions.Update();
+    }
+    EXPECT_FLOAT_EQ(m_Explosions.GetExplosion(0)->currentRadius, 1000.0f);
+    EXPECT_NE(edge.GetPane(0)->flags & PANE_BROKEN, 0u);
 }
 
 TEST_F(ExplosionManagerTest, AFlameRingSpawnsItsAreaTimesTheDensityInFlames)
