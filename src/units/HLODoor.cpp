@@ -298,6 +298,42 @@ void DoorSetFlags(int32_t id, uint32_t clearMask, uint32_t setMask)
         door->doorFlags = (door->doorFlags & ~clearMask) | setMask;
 }
 
+void DoorOpenAndHold(int32_t id)
+{
+    DoorSetOpen(id, 1.0f);
+    DoorSetFlags(id, DOOR_AUTO_CLOSE, DOOR_AUTO_OPEN);
+}
+
+void DoorEnableAutoClose(int32_t id)
+{
+    DoorSetFlags(id, 0, DOOR_AUTO_CLOSE);
+}
+
+void DoorRelease(int32_t id)
+{
+    DoorSetFlags(id, DOOR_AUTO_CLOSE | DOOR_AUTO_OPEN, 0);
+}
+
+int32_t DoorIsSliding(int32_t id)
+{
+    const CHLODoor* door = DoorByID(id);
+    return door && (door->doorFlags & DOOR_SLIDING) ? 1 : 0;
+}
+
+void SetAllDoorsStateBits(uint32_t clearMask, uint32_t setMask)
+{
+    if (!g_pHLOManager)
+        return;
+    for (int32_t side = 0; side < g_pHLOManager->sideCount; side++)
+        for (CHLO* first : {g_pHLOManager->GetFirstActive(side, HLOTYPE_DOOR),
+                            g_pHLOManager->GetFirstInactive(side, HLOTYPE_DOOR)})
+            for (CHLO* object = first; object; object = object->next)
+            {
+                auto* door = static_cast<CHLODoor*>(object);
+                door->doorFlags = (door->doorFlags & ~clearMask) | setMask;
+            }
+}
+
 int32_t DoorAddRouterLinks(int32_t id, uint16_t markerA, uint16_t markerB, int32_t twoWay)
 {
     CHLODoor* door = DoorByID(id);
