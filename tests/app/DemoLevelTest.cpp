@@ -24,6 +24,7 @@
 #include "units/HLOManager.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
+#include "world/space/Portal.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,11 @@ TEST_F(DemoLevel, TheLevelStartMakesTheDoorCrateTargetsAndBarrel)
     const auto* door = static_cast<const CHLODoor*>(g_pHLOManager->GetHLOByID(201));
     EXPECT_TRUE(door->doorFlags & DOOR_CLOSED);
     EXPECT_FLOAT_EQ(door->openRotation.y, 90.0f);
+    // Shut, it closes the two portals of its doorway and is drawn from room B too.
+    ASSERT_NE(door->portals[0], nullptr);
+    ASSERT_NE(door->portals[1], nullptr);
+    EXPECT_NE(door->secondInstance, nullptr);
+    EXPECT_TRUE(door->portals[0]->m_Closed && door->portals[1]->m_Closed);
 }
 
 TEST_F(DemoLevel, ThePatrolAndTheCoverPointsComeFromTheLevelFile)

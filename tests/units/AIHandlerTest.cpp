@@ -48,12 +48,7 @@ protected:
     }
     CHLO* Place(uint8_t side, uint32_t type, HLOID id, uint32_t flags = HLOFLAG_ACTIVE)
     {
-        HLOPlacement placement{};
-        placement.objectType = type;
-        placement.objectFlags = flags;
-        placement.id = id;
-        placement.bytes[0] = side;
-        return CreateHLO_callback(&placement);
+        return Make(type, id, 0, flags, side);
     }
     // The IDs visited over a number of frames.
     std::vector<HLOID> Frames(CAIHandler& handler, int32_t count)
