@@ -13,6 +13,7 @@
 #include "app/LevelStart.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
+#include "game/KeyLockList.h"
 #include "routing/CoverPointManager.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
@@ -129,6 +130,9 @@ TEST_F(DemoLevel, TheLevelStartMakesTheDoorCrateTargetsAndBarrel)
     ASSERT_NE(door->portals[1], nullptr);
     EXPECT_NE(door->secondInstance, nullptr);
     EXPECT_TRUE(door->portals[0]->m_Closed && door->portals[1]->m_Closed);
+    // The level's key lock list starts empty for the script to fill.
+    ASSERT_NE(g_pKeyLockList, nullptr);
+    EXPECT_EQ(g_pKeyLockList->count, 0u);
 }
 
 TEST_F(DemoLevel, ThePatrolAndTheCoverPointsComeFromTheLevelFile)
