@@ -9,6 +9,7 @@
 #include "app/LevelFrame.h"
 #include "app/Loader.h"
 #include "game/GameServices.h"
+#include "game/KeyLockList.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
 #include "movie/TimedCallbackRing.h"
@@ -40,7 +41,6 @@
 #include "world/effects/WorldEventRing.h"
 
 CCorpseManager* g_pCorpseManager = nullptr;
-CAIHandler* g_pAIHandler = nullptr;
 
 namespace
 {
@@ -131,6 +131,7 @@ void levelShutDown()
         g_pFadeMessages->Clear();
     TrackedDelete("levelShutDown", s_pMapSheet);
     TrackedDelete("levelShutDown", g_pAIHandler);
+    TrackedDelete("levelShutDown", g_pKeyLockList);
     // A replay keeps the corpse pool for the next run of the level.
     if (g_pCorpseManager)
         g_pCorpseManager->Purge();

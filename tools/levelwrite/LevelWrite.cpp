@@ -20,8 +20,10 @@
 //     region box <name> <x y z> <pitch yaw roll> <min xyz> <max xyz>
 //     region sphere <name> <x y z> <radius>
 //     switch <name> <parent> <x y z> <pitch yaw roll> <kind> <region> [<link id> <link id>]
-//     hlo <name> <object> <x y z> <yaw> <side> <stat> <stat type> <id> [parent <instance>]
+//     hlo <name> <object> <x y z> <yaw> <side> <stat> <stat type> <id> [parent <instance>] [active]
 //     marker <index> <x y z> <name> [<link>...]   a route hint (at most five links)
+//     waypoint <index> <name> <x y z> <wait ms> <next index or -1>
+//     cover <index> <name> <x y z> <facing> <arc> <range> <instance or ->
 //     sky <tokens...>             the sky settings block, as the game reads it
 //     pane <a r g b> <splits> <front floor> <back floor> <front speed> <back speed> <thickness>
 //          <count> <x y z>...     a glass pane and its polygon's corners
@@ -98,11 +100,13 @@ struct Manifest
     std::string title = "Level";
     std::ostringstream instances, links, hlos, lights, regions, switches, markers, sky, rfx, panes, emitters,
         shrubObjects;
+    std::ostringstream waypoints, covers;
     std::vector<Portal> portals;
     std::vector<std::ostringstream> shrubLists;
     std::vector<int> shrubCounts;
     int instanceCount = 0, hloCount = 0, regionCount = 0, switchCount = 0, markerCount = 0, paneCount = 0,
         shrubObjectCount = 0;
+    int coverCount = 0;
 };
 
 struct Parser
@@ -215,7 +219,9 @@ bool Light(std::istringstream& in, Manifest& m)
         out << "PLGT " << index << " \"" << name << "\" 0  0 0 0 1  " << colour.x << ' ' << colour.y << ' '
             << colour.z << " 1  ";
         WriteVec(out, position);
-        out << ' ' << range << " 0 IMAGE_GLOW\n";
+        // Attenuation 1, 0 and 5 (the reader divides the last by the range
+        // squared): the reach a point light is given in code.
+        out << ' ' << range << " 0 IMAGE_GLOW 1 0 5\n";
         return true;
     }
     if (kind == "dir")
@@ -226,7 +232,7 @@ bool Light(std::istringstream& in, Manifest& m)
         out << "DLGT " << index << " \"" << name << "\" 0  0.3 0.3 0.3 1  " << colour.x << ' ' << colour.y
             << ' ' << colour.z << " 1  ";
         WriteVec(out, angles);
-        out << "  0 0 0 0 IMAGE_GLOW\n";
+        out << "  0 0 0 0 IMAGE_GLOW 1 0 0\n";
         return true;
     }
     return false;
@@ -296,15 +302,22 @@ bool Hlo(std::istringstream& in, Manifest& m)
     if (!(in >> name >> object) || !ReadVec(in, position) || !(in >> yaw >> side >> stat >> statType >> id))
         return false;
     std::string parent = "Root", word;
-    if (in >> word && word == "parent")
-        in >> parent;
+    bool active = false;
+    while (in >> word)
+        if (word == "parent")
+            in >> parent;
+        else if (word == "active")
+            active = true;
+        else
+            return false;
     std::ostream& out = m.hlos;
     // Flags, second flags, the name, parent, texture, pose and the side bytes.
     out << "HLO 0 0 \"" << object << "\" \"" << parent << "\" NOTEXTURE  ";
     WriteVec(out, position);
     out << "  0 " << yaw << " 0  " << side << " 0 0\n";
     // Stat, id, name and the switches and values that follow them.
-    out << "  \"" << stat << "\" " << statType << ' ' << id << " \"" << name << "\" 0 0  0 0 0  1  1  0 0\n";
+    out << "  \"" << stat << "\" " << statType << ' ' << id << " \"" << name << "\" 0 " << (active ? 1 : 0)
+        << "  0 0 0  1  1  0 0\n";
     // Block: five floats and an int, the later values, no instance, no text, no flags, no switches.
     out << "  0 0 0 0 0 0  0 0  0  0  0 0  \"NONE\" \"NONE\" 0 0\n";
     out << "  0 0  0  -1  1 1  0 100 -400  0 100 100  1  1 0  -1  0\n";
@@ -334,6 +347,42 @@ bool Marker(std::istringstream& in, Manifest& m)
         out << ' ' << link << " 1 0";
     out << " \"" << name << "\"\n";
     m.markerCount++;
+    return true;
+}
+
+bool Waypoint(std::istringstream& in, Manifest& m)
+{
+    int index = 0, wait = 0, next = -1;
+    std::string name;
+    Vec position;
+    if (!(in >> index >> name) || !ReadVec(in, position) || !(in >> wait >> next))
+        return false;
+    // Index, a dropped value, name, position, no facing, wait, next, the two
+    // patrol values, no branch and a dropped value.
+    m.waypoints << "NEWENVWAYPT " << index << " 0 \"" << name << "\" ";
+    WriteVec(m.waypoints, position);
+    m.waypoints << "  0 0 0  " << wait << ' ' << next << "  7 7  0  0\n";
+    return true;
+}
+
+bool Cover(std::istringstream& in, Manifest& m)
+{
+    int index = 0;
+    std::string name, object;
+    Vec position;
+    float facing = 0, arc = 0, range = 0;
+    if (!(in >> index >> name) || !ReadVec(in, position) || !(in >> facing >> arc >> range >> object))
+        return false;
+    // Enabled; the position twice; the facing, arc, range and the three
+    // further values; the two small values, kind and side bits; the object
+    // ("-" for none) and the two later bits.
+    m.covers << "ENVCOVERPOINT " << index << " 1 \"" << name << "\" ";
+    WriteVec(m.covers, position);
+    m.covers << "  ";
+    WriteVec(m.covers, position);
+    m.covers << "  " << facing << ' ' << arc << ' ' << range << " 180 180 500  1 10 1 1  \""
+             << (object == "-" ? "" : object) << "\" 0 0\n";
+    m.coverCount++;
     return true;
 }
 
@@ -502,6 +551,10 @@ bool ReadManifest(const char* path, Manifest& m)
             ok = Hlo(in, m);
         else if (word == "marker")
             ok = Marker(in, m);
+        else if (word == "waypoint")
+            ok = Waypoint(in, m);
+        else if (word == "cover")
+            ok = Cover(in, m);
         else if (word == "sky")
             m.sky << Rest(in) << "\n";
         else if (word == "rfx")
@@ -545,7 +598,10 @@ std::string Environment(const Manifest& m, int steps)
     for (const Portal& portal : m.portals)
         WritePortal(out, portal, value++);
     out << "ENDP\n" << m.lights.str() << "ENDL\n";
-    out << "ENDENVS\nENDWAYPTS\nENDCOVERPOINTS\n" << m.markers.str() << "ENDMARKERS\n";
+    // The waypoint array's capacity, then the waypoints; the cover point
+    // count, then the cover points.
+    out << "ENDENVS\n800\n" << m.waypoints.str() << "ENDWAYPTS\n";
+    out << m.coverCount << "\n" << m.covers.str() << "ENDCOVERPOINTS\n" << m.markers.str() << "ENDMARKERS\n";
     out << m.regionCount << "\n" << m.regions.str() << "ENDREGIONS\n";
     out << "NUMSWITCHES " << m.switchCount << "\n" << m.switches.str();
     out << m.sky.str();
