@@ -4,13 +4,13 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/lights/Lights.h"
 #include "render/textures/SurfaceManager.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/WorldParts.h"
+#include "world/effects/LevelRecords.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/TrailManager.h"
@@ -258,13 +258,9 @@ uint32_t CExplosionManager::GetNow() const
 
 int32_t CExplosionManager::Allocate(CLinearBuffer* buffer)
 {
-    m_pRecords = nullptr;
-    if (!buffer || m_Capacity == 0)
+    m_pRecords = AllocateLevelRecords<Explosion>(buffer, m_Capacity);
+    if (!m_pRecords)
         return 0;
-    void* memory = buffer->Alloc(int32_t(sizeof(Explosion)) * m_Capacity, int32_t(alignof(Explosion)));
-    if (!memory)
-        return 0;
-    m_pRecords = static_cast<Explosion*>(memory);
     Clear();
     return 1;
 }
