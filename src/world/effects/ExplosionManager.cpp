@@ -312,7 +312,8 @@ int32_t CExplosionManager::AddExplosion(const FVEC3& centre, CEnvInstance* insta
     e.instance = instance;
     e.flags = flags | EXPFLAG_LIVE;
     e.serial = m_Serial++;
-    uint32_t life = std::max(uint32_t(radius / BlastSpeed(flags) * 1000.0f), MIN_LIFE_MS);
+    uint32_t life =
+        std::max(uint32_t(std::clamp(radius / BlastSpeed(flags) * 1000.0f, 0.0f, 1.0e8f)), MIN_LIFE_MS);
     if (flags & EXPFLAG_LINGERING)
         life = uint32_t(float(life) * LINGER_FACTOR);
     e.endTime = GetNow() + 1000 + life;
