@@ -25,6 +25,7 @@
 #include "game/GameServices.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
+#include "movie/CameraManager.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/win/Win.h"
 #include "render/Camera.h"
@@ -200,17 +201,19 @@ TEST_F(LevelStartTest, TheFirstLevelFrameDrawsTheRoomsFromTheViewportCamera)
     g_LevelFileCalls.read = room_level::ReadThreeRooms;
     ASSERT_EQ(levelInitialise(level.c_str()), 1) << GetLevelStartFailure();
     goToScreen(SCREEN_IN_GAME);
-    CPlayerCamera* camera = GetViewportCamera(0);
-    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(GetViewportCamera(0), nullptr);
+    const int32_t camera = g_pCameraManager->GetViewportCamera(0);
+    ASSERT_GE(camera, 0);
     // In the first room, looking along the row towards the far wall, with
     // whichever yaw sign the view uses for that heading.
     const FVEC3 eye(500.0f, 150.0f, 500.0f);
+    g_pCameraManager->SetPosition(camera, eye);
     for (float yaw : {90.0f, -90.0f})
     {
         CCamera probe;
         probe.SetView(eye, FVEC3(0.0f, yaw, 0.0f));
         if (probe.GetForward().x > 0.99f)
-            camera->SetView(eye, FVEC3(0.0f, yaw, 0.0f));
+            g_pCameraManager->SetViewAngles(camera, FVEC3(0.0f, yaw, 0.0f));
     }
     // The frame itself finds the zone the camera stands in.
     g_pEnvironment->SetCurrentRoot(nullptr);
