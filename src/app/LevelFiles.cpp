@@ -3,6 +3,7 @@
 #include "app/LevelFiles.h"
 
 #include "Tessaro3/Core/Log.h"
+#include "app/GameSystem.h"
 #include "app/Loader.h"
 #include "movie/CameraManager.h"
 #include "script/LevelScriptInterface.h"
@@ -46,6 +47,8 @@ LevelFileCalls g_LevelFileCalls = {
             return 0;
         // The level's cameras follow the environment data; a broken camera
         // block leaves the level without them.
+        if (g_pCameraManager)
+            g_pCameraManager->SetWaypoints(g_pWaypointManager);
         if (g_pCameraManager && !g_pCameraManager->Read(cursor, g_EnvFileVersion))
             LogError("CCameraManager::Read", "%s: the camera block is broken",
                      environment->GetLevelFileName("env"));

@@ -119,6 +119,11 @@ void levelShutDown()
         g_pScreenText->Clear();
     if (g_pFadeMessages)
         g_pFadeMessages->Clear();
+    if (g_pCameraManager)
+    {
+        g_pCameraManager->Purge();
+        g_pCameraManager->SetWaypoints(nullptr);
+    }
     TrackedDelete("levelShutDown", s_pMapSheet);
     TrackedDelete("levelShutDown", g_pAIHandler);
     // A replay keeps the corpse pool for the next run of the level.

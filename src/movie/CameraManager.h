@@ -12,6 +12,7 @@
 class CCamera;
 class CEnvInstance;
 class CGameClock;
+class CWaypointManager;
 
 constexpr int32_t CAMERA_VIEWPORTS = 4;
 constexpr int32_t CAMERA_MAX_CALLBACKS = 8;
@@ -21,7 +22,15 @@ enum : uint32_t
 {
     CAMFLAG_IN_USE = 0x1,
     CAMFLAG_CURRENT = 0x2,
+    CAMFLAG_POSITION_SPLINE = 0x4,
+    CAMFLAG_TARGET_SPLINE = 0x8,
+    CAMFLAG_POSITION_LINEAR = 0x10,
+    CAMFLAG_TARGET_LINEAR = 0x20,
+    CAMFLAG_SHAKING = 0x40,
+    CAMFLAG_SHAKE_AT_BASE = 0x80,
     CAMFLAG_DEFAULT = 0x200,
+    CAMFLAG_FOV_RAMP = 0x400,
+    CAMFLAG_DOLLY = 0x800,
     CAMFLAG_COLLIDES = 0x8000,
     CAMFLAG_CHASE_READY = 0x20000,
     CAMFLAG_ONCE = 0x200000,
@@ -36,6 +45,34 @@ enum CameraType : int32_t
     CAMERA_TARGET_POSITION = 1,
     CAMERA_TARGET_OBJECT = 2,
     CAMERA_CHASE = 3,
+};
+
+// Path flags.
+enum : uint32_t
+{
+    PATHFLAG_CLOSED = 0x1,
+    PATHFLAG_SHORTER = 0x2,
+    PATHFLAG_FINISHED = 0x4,
+    PATHFLAG_END_REACHED = 0x8,
+    PATHFLAG_TIMED = 0x10,
+    PATHFLAG_WAYPOINTS = 0x20,
+    PATHFLAG_SHORTER_AGAIN = 0x40,
+};
+
+// A camera's position or target path over a chain of waypoints (or an owned
+// rail of chains).
+struct CameraPath
+{
+    uint32_t flags;
+    int32_t count;
+    int32_t first; // the first waypoint
+    int32_t* rail; // the first waypoints of a rail's chains, owned
+    int32_t railCount;
+    float speed; // advance per second, or the duration (ms) of a timed path
+    float delay; // ms
+    uint32_t startTime;
+    float timeOffset;
+    float t;
 };
 
 // A position callback gives a wanted position; the update callback may move
@@ -59,6 +96,26 @@ struct CameraRecord
     CEnvInstance* targetObject;
     FVEC3 targetOffset;
     float fieldOfView;
+    CameraPath positionPath;
+    CameraPath targetPath;
+    struct
+    {
+        float duration, delay, magnitude;
+        int32_t mode;
+        uint32_t startTime;
+        FVEC3 base;
+    } shake;
+    struct
+    {
+        float start, end, duration, delay;
+        uint32_t startTime;
+    } fovRamp;
+    struct
+    {
+        float start, end, duration, delay;
+        uint32_t startTime;
+        FVEC3 direction;
+    } dolly;
     struct
     {
         CameraPositionCallback function;
@@ -119,6 +176,33 @@ public:
     void ClearCallbacks(int32_t camera);
     void ResetCamera(int32_t camera);
 
+    // Paths over the waypoints' successor chains, from their first waypoint.
+    void SetWaypoints(CWaypointManager* waypoints) { m_pWaypoints = waypoints; }
+    void SetSplinePositionPath(int32_t firstWaypoint, uint32_t pathFlags, int32_t camera);
+    void SetLinearPositionPath(int32_t firstWaypoint, uint32_t pathFlags, int32_t camera);
+    void SetSplineTargetPath(int32_t firstWaypoint, uint32_t pathFlags, int32_t camera);
+    void SetLinearTargetPath(int32_t firstWaypoint, uint32_t pathFlags, int32_t camera);
+    // The point at the path's parameter (advancing it first when asked); 1
+    // once an open path is finished.
+    int32_t EvaluatePath(CameraPath& path, int32_t spline, int32_t advance, FVEC3& out);
+    FVEC3 GetPathPoint(const CameraPath& path, int32_t index) const;
+
+    // The same on a record of the caller's (the camera reader's).
+    void SetPathOf(CameraRecord& camera, int32_t target, int32_t firstWaypoint, uint32_t pathFlags,
+                   int32_t spline);
+    void StartShakeOf(CameraRecord& camera, float magnitude, float delay, float duration);
+
+    void StartShake(float magnitude, float delay, float duration, int32_t camera);
+    void ShakeCamerasNear(const FVEC3& point, float range, float magnitude, float delay, float duration);
+    void StartFovRamp(float start, float end, float delay, float duration, int32_t camera);
+    void StartDolly(float start, float end, float delay, float duration, const FVEC3& direction,
+                    int32_t camera);
+
+    static constexpr int32_t SAVE_SIZE = 756;
+    int32_t SaveSize() const { return SAVE_SIZE; }
+    uint8_t* WriteSave(uint8_t* buffer) const;
+    const uint8_t* ReadSave(const uint8_t* buffer);
+
     void ActivateCamera(int32_t viewport, int32_t camera);
     void SetViewportCamera(int32_t viewport, int32_t camera) { ActivateCamera(viewport, camera); }
     void ClearViewportCamera(int32_t viewport);
@@ -138,11 +222,19 @@ public:
 
 private:
     FVEC3 Smooth(int32_t viewport, int32_t ring, const FVEC3& point);
+    void SetPath(CameraPath& path, int32_t firstWaypoint, uint32_t pathFlags);
+    int32_t ChainLength(int32_t first) const;
+    int32_t Successor(int32_t waypoint) const;
+    float Ramp(uint32_t& startTime, float delay, float duration) const;
+    void ApplyEffects(CameraRecord& camera, FVEC3& position);
+    void MoveBy(CameraRecord& camera, const FVEC3& wanted);
+    uint32_t Now() const;
     void MoveChase(CameraRecord& camera, int32_t viewport);
     int32_t ViewportOf(int32_t camera) const;
     int32_t ReadCamera(char** cursor, int32_t version, const char* keyword);
 
     CCamera* m_pRenderCamera;
+    CWaypointManager* m_pWaypoints = nullptr;
     CGameClock* m_pClock = nullptr;
     CameraRecord* m_pCameras = nullptr;
     _MATRIX* m_pChaseMatrices = nullptr;
