@@ -370,7 +370,9 @@ protected:
     // The presented frame seen from a point in room A towards its crates.
     std::vector<uint32_t> DrawFrame(const FVEC3& eye, const FVEC3& angles)
     {
-        GetViewportCamera(0)->SetView(eye, angles);
+        const int32_t camera = g_pCameraManager->GetViewportCamera(0);
+        g_pCameraManager->SetPosition(camera, eye);
+        g_pCameraManager->SetViewAngles(camera, angles);
         LevelFrame();
         const uint32_t width = g_pRenderDevice->GetWidth();
         const uint32_t height = g_pRenderDevice->GetHeight();
