@@ -1,6 +1,6 @@
 // The game rules' stand-in: a campaign of one front-end entry that never
-// starts attract mode nor finds an entry by name, no key mappings, a game
-// that writes no saved game; it also holds the game and the mission the
+// starts attract mode nor finds an entry by name, a game that writes no
+// saved game; it also holds the game and the mission the
 // start-up makes.
 
 #include "game/Game.h"
@@ -133,5 +133,3 @@ CMissionSequence s_Sequence;
 } // namespace
 
 CMissionSequence* g_pMissionSequence = &s_Sequence;
-
-void keyProcessMappings(int32_t) {}

@@ -2,10 +2,10 @@
 // What the shell needs of the game rules: the campaign sequence (its request
 // word carries the current screen's result from frame to frame), the player
 // manager, the cheat-key check, the debug key mappings and the split-screen
-// settings record. GameRulesStub.cpp stands in for the campaign and the key
-// mappings: a sequence of one front-end entry and no key mappings; the
-// pointers always hold an object.
+// settings record. GameRulesStub.cpp stands in for the campaign: a sequence
+// of one front-end entry; the pointers always hold an object.
 
+#include "game/KeyMappings.h"
 #include "game/PlayerManager.h"
 
 #include <cstdint>
@@ -66,7 +66,6 @@ public:
 extern CMissionSequence* g_pMissionSequence;
 
 int32_t checkCheatModeSequence();
-void keyProcessMappings(int32_t mode);
 
 // The player and view settings record: the split-screen flag first, then the
 // number of local players.
