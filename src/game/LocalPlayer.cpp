@@ -9,11 +9,14 @@
 #include "game/ControlMapper.h"
 #include "game/LocalSide.h"
 #include "game/PlayerCamera.h"
+#include "movie/CameraManager.h"
 #include "units/HLO.h"
 #include "units/HLOManager.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
+#include "world/Sky.h"
+#include "world/space/CollisionResult.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +31,8 @@ constexpr uint32_t ENVFLAG_KEYBOARD_MOUSE = 0x4;
 constexpr uint32_t ENVFLAG_CUT_SCENE = 0x1;
 // An instance flagged so is a soldier kept out of the squad's choice.
 constexpr uint32_t EIFLAG_HIDDEN_SQUAD_MEMBER = 0x20000;
+// The sight line tests everything solid from the zone it starts in.
+constexpr uint32_t SIGHT_LINE_FLAGS = QFLAG_ZONE_CALLER;
 constexpr int32_t CAMERA_MODE_FREE = 3;
 
 uint32_t GameTime()
@@ -321,12 +326,190 @@ void CLocalPlayer::ProcessInput()
 {
     if (!m_pControlledUnit)
         return;
+    UpdateView();
+}
+
+void CLocalPlayer::UpdateView()
+{
+    const int32_t cutScene = g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE);
+    if (m_ControlMode == 2 && !cutScene)
+    {
+        UpdateSightLine();
+        return;
+    }
+    UpdateHeadToggle();
+    const int32_t wanted = m_pControlledUnit && m_HeadViewWanted;
+    if (m_pCamera && m_pCamera->m_Mode == PLAYER_CAMERA_FOLLOW && wanted)
+        EnterFirstPersonView();
+    if (m_pCamera && m_pCamera->m_Mode == PLAYER_CAMERA_HEAD)
+    {
+        if (wanted)
+            UpdateHeadLook();
+        else
+            LeaveFirstPersonView(1);
+    }
+    UpdateSightLine();
+}
+
+void CLocalPlayer::UpdateHeadToggle()
+{
+    if (m_Active && TestControlPressed(CONTROL_HEAD_TOGGLE))
+        m_HeadViewWanted = !m_HeadViewWanted;
+}
+
+void CLocalPlayer::EnterFirstPersonView()
+{
+    if (!m_pCamera || !m_pControlledUnit)
+        return;
+    m_pCamera->SetMode(PLAYER_CAMERA_HEAD);
+    m_FirstPersonTime = GameTime();
+    const int32_t cutScene = g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE);
+    if (!cutScene)
+        SetControlMode(1);
+    // The body would fill the view: it is hidden while the view is on.
+    if (CEnvInstance* instance = m_pControlledUnit->instance)
+    {
+        m_SavedInstanceState = !(instance->m_Flags & EIFLAG_HIDDEN);
+        instance->m_Flags |= EIFLAG_HIDDEN;
+    }
+    m_HeadLook = FVEC3(0.0f, 0.0f, 0.0f);
+    m_SwaySteadyUntil = ~0u;
+    UpdateHeadLook();
+}
+
+void CLocalPlayer::LeaveFirstPersonView(int32_t retarget)
+{
+    if (!m_pCamera || m_pCamera->m_Mode != PLAYER_CAMERA_HEAD)
+        return;
+    m_pCamera->SetMode(m_pCamera->m_PreviousMode);
+    const int32_t cutScene = g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE);
+    if (!cutScene)
+        SetControlMode(0);
+    if (m_pControlledUnit && m_pControlledUnit->instance && m_SavedInstanceState)
+        m_pControlledUnit->instance->m_Flags &= ~EIFLAG_HIDDEN;
+    if (retarget)
+        m_pCamera->SetTarget(m_pControlledUnit);
+    if (g_pCameraManager)
+        g_pCameraManager->SetFieldOfView(m_pCamera->m_CameraId, 70.0f);
+    m_MouseYaw = m_HeadLook.y * 0.02f;
+    m_MousePitch = m_HeadLook.x * 0.02f;
+    m_HeadLook = FVEC3(0.0f, 0.0f, 0.0f);
+}
+
+void CLocalPlayer::UpdateHeadLook()
+{
+    CCameraManager* manager = g_pCameraManager;
+    if (!m_pCamera || !manager || !m_pControlledUnit)
+        return;
+    // Zooming in slows the look: half speed at 70 degrees.
+    const float k = manager->GetFieldOfView(m_pCamera->m_CameraId) * (1.0f / 70.0f) * 0.5f;
+    float y = GetAxisValue(CONTROL_HEAD_YAW_AXIS, CONTROL_NONE);
+    float p = GetAxisValue(CONTROL_HEAD_PITCH_AXIS, CONTROL_NONE);
+    if (y == 0.0f && p == 0.0f)
+    {
+        float dx = 0.0f;
+        float dy = 0.0f;
+        g_MouseSmoother.GetSmoothed(&dx, &dy);
+        y = 3.0f * dx / m_Profile.sensitivityX;
+        p = 3.0f * dy / m_Profile.sensitivityY;
+        if (m_Profile.invertMouse)
+            p = -p;
+    }
+    if (g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE))
+        y = p = 0.0f;
+    m_TurnInput = y;
+    if (m_InvertJoystickPitch)
+        p = -p;
+    m_LookYawRate = 0.0f;
+    auto response = [&](float v)
+    {
+        if (m_MouseAimedLast && !m_Profile.mouseAcceleration)
+            return v;
+        return (v < 0.0f ? -1.0f : 1.0f) * v * v;
+    };
+    FVEC3 angles = m_HeadLook;
+    const float step = FrameStep();
+    if (y != 0.0f)
+    {
+        m_LookYawRate = step * (y < 0.0f ? -1.0f : 1.0f) * k * 172.9f;
+        angles.y += m_LookYawRate * std::fabs(y);
+    }
+    if (p != 0.0f)
+        angles.x += step * response(p) * k * 224.77f;
+    // Angles are kept in -180..180 so that the pitch limit holds both ways.
+    angles.x = std::clamp(WrapAngle360(angles.x + 180.0f) - 180.0f, -50.0f, 50.0f);
+    angles.y = WrapAngle360(angles.y + 180.0f) - 180.0f;
+    m_HeadLook = angles;
+    // The camera looks along the body's facing turned by the head's look.
+    FVEC3 body;
+    m_pControlledUnit->GetRotation(body);
+    const FVEC3 look(angles.x, WrapAngle360(body.y + angles.y), 0.0f);
+    manager->SetViewAngles(m_pCamera->m_CameraId, look);
+}
+
+void CLocalPlayer::UpdateSightLine()
+{
+    m_SightOverhead = 0;
+    CHLO* previous = m_pSightedObject;
+    m_pSightedObject = nullptr;
+    m_SightDistance = 99900.0f;
+    CCameraManager* manager = g_pCameraManager;
+    const int32_t cutScene = g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE);
+    if (!m_pCamera || m_pCamera->m_Mode != PLAYER_CAMERA_HEAD || cutScene || !manager || !g_pEnvironment ||
+        !m_pControlledUnit)
+    {
+        m_SightPoint = FVEC3(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    const int32_t camera = m_pCamera->m_CameraId;
+    const FVEC3* position = manager->GetCamera(camera);
+    const FVEC3* angles = manager->GetViewAngles(camera);
+    if (!position || !angles)
+        return;
+    const FVEC3 origin = *position;
+    FVEC3 direction;
+    DirectionFromAngles(*angles, direction);
+    const float reach = g_pSky ? g_pSky->GetFogEnd() : 10000.0f;
+    const FVEC3 end = origin + direction * reach;
+    CEnvInstance* own = m_pControlledUnit->instance;
+    const int32_t ownWas = own ? own->SetCollidable(0, 1) : 0;
+    CEnvInstance* zone =
+        m_pControlledUnit->zone ? m_pControlledUnit->zone : g_pEnvironment->FindZoneAt(origin);
+    if (zone && own)
+    {
+        FVEC3 at;
+        own->GetPosition(at);
+        zone = g_pEnvironment->TraceZone(zone, at, origin);
+    }
+    CollisionResult hit;
+    hit.Clear();
+    const int32_t hits =
+        g_pEnvironment->LineTest(zone, origin, end, &hit, SIGHT_LINE_FLAGS, nullptr) && hit.hit;
+    if (own)
+        own->SetCollidable(ownWas, 1);
+    if (!hits)
+    {
+        m_SightPoint = FVEC3(0.0f, 0.0f, 0.0f);
+        m_SightedSince = 0;
+        return;
+    }
+    const FVEC3 point = hit.GetWorldPoint();
+    CHLO* object = hit.instance ? hit.instance->m_pOwner : nullptr;
+    m_SightHitPoint = point;
+    if (object != previous)
+        m_SightedSince = GameTime();
+    m_pSightedObject = object;
+    const FVEC3 back = origin - point;
+    m_SightDistance = Length(back);
+    m_SightPoint = point + (m_SightDistance > 0.0f ? back * (10.0f / m_SightDistance) : back);
 }
 
 void CLocalPlayer::SetControlledUnit(CHLO* unit)
 {
     if (unit == m_pControlledUnit)
         return;
+    if (m_pCamera && g_pCameraManager)
+        g_pCameraManager->SetFieldOfView(m_pCamera->m_CameraId, 70.0f);
     m_pControlledUnit = unit;
     if (unit && m_pCamera)
         m_pCamera->SetTarget(unit);

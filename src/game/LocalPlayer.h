@@ -49,6 +49,21 @@ public:
     void TakeFirstSquadMember();
     void SetControlMode(int32_t mode);
     void SelectInputDevice(int32_t flags);
+
+    // The first-person view: the head camera at the unit's eyes, steered by
+    // the look inputs, with a sight line along the look.
+    void UpdateView();
+    void UpdateHeadToggle();
+    void EnterFirstPersonView();
+    void LeaveFirstPersonView(int32_t retarget);
+    void UpdateHeadLook();
+    void UpdateSightLine();
+    void RequestFirstPersonView() { m_HeadViewWanted = 1; }
+    void EndScopeView()
+    {
+        m_HeadViewWanted = 0;
+        LeaveFirstPersonView(1);
+    }
     int32_t HasNoLookInput() const { return m_TurnInput == 0.0f && m_AimPitchInput == 0.0f; }
     void NoteIncomingFire(const FVEC3& position);
     uint32_t GetSavedWord() const { return m_InputDevices; }
@@ -74,7 +89,15 @@ public:
     CHLO* m_pControlledUnit = nullptr;
     uint32_t m_AutoSwitchTime = 0;
     int32_t m_ControlMode = 0;
-    FVEC3 m_HeadLook{0.0f, 0.0f, 0.0f};
+    FVEC3 m_HeadLook{0.0f, 0.0f, 0.0f}; // look angles relative to the body (pitch down positive)
+    float m_LookYawRate = 0.0f;
+    int32_t m_SavedInstanceState = 0;
+    FVEC3 m_SightPoint{0.0f, 0.0f, 0.0f}; // 10 units short of the hit, zero when none
+    FVEC3 m_SightHitPoint{0.0f, 0.0f, 0.0f};
+    float m_SightDistance = 99900.0f;
+    CHLO* m_pSightedObject = nullptr;
+    uint32_t m_SightedSince = 0;
+    int32_t m_SightOverhead = 0;
     int32_t m_HeadViewWanted = 0;
     int32_t m_ObjectivesOpen = 0;
     int32_t m_Paused = 0;

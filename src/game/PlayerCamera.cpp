@@ -261,7 +261,7 @@ int32_t CameraMaintainLOS(FVEC3* position, FVEC3* lookPoint, void* controller)
     if (!instance || !environment || !position || !lookPoint)
         return 1;
     // The target does not block its own camera.
-    const int32_t wasVisible = instance->SetVisible(0, 1);
+    const int32_t wasCollidable = instance->SetCollidable(0, 1);
     FVEC3 reference;
     instance->GetPosition(reference);
     CEnvInstance* zone =
@@ -300,7 +300,7 @@ int32_t CameraMaintainLOS(FVEC3* position, FVEC3* lookPoint, void* controller)
         look.y += MIN_CAMERA_DISTANCE - clipped;
     }
     const FVEC3 placed = look + w;
-    instance->SetVisible(wasVisible, 1);
+    instance->SetCollidable(wasCollidable, 1);
     if (zone)
         zone = environment->TraceZone(zone, look, placed);
     if (g_pCameraManager)

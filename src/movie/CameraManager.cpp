@@ -43,6 +43,23 @@ CEnvInstance* NamedInstance(const char* name)
     return g_pEnvironment->FindInstance(name);
 }
 
+// The weighted mean of what the camera's position callbacks give, each
+// starting from the wanted position; unchanged without callbacks.
+void WeightedCallbackPosition(const CameraRecord& camera, FVEC3& wanted)
+{
+    FVEC3 sum(0.0f, 0.0f, 0.0f);
+    float weights = 0.0f;
+    for (int32_t i = 0; i < camera.callbackCount; ++i)
+    {
+        FVEC3 p = wanted;
+        camera.callbacks[i].function(&p, camera.callbacks[i].object);
+        sum += p * camera.callbacks[i].weight;
+        weights += camera.callbacks[i].weight;
+    }
+    if (weights != 0.0f)
+        wanted = sum / weights;
+}
+
 uint32_t Bits(float value)
 {
     uint32_t bits;
@@ -53,7 +70,7 @@ uint32_t Bits(float value)
 void LookAlong(CameraRecord& camera, const FVEC3& target)
 {
     if (LengthSquared(target - camera.position) > MIN_MOVE_SQUARED)
-        GetAnglesBetweenPoints(camera.position, target, camera.viewAngles);
+        GetAnglesBetweenPoints(target, camera.position, camera.viewAngles); // a - b: from b towards a
 }
 
 // The blocks of a camera entry: the reader consumes every field; the file
@@ -509,21 +526,7 @@ void CCameraManager::MoveChase(CameraRecord& camera, int32_t viewport)
     FVEC3 wanted;
     frame.TransformPoint(camera.lookOffset, target);
     frame.TransformPoint(camera.chaseOffset, wanted);
-    if (camera.callbackCount > 0)
-    {
-        FVEC3 sum(0.0f, 0.0f, 0.0f);
-        float weights = 0.0f;
-        for (int32_t i = 0; i < camera.callbackCount; ++i)
-        {
-            FVEC3 p = wanted;
-            camera.callbacks[i].function(&p, camera.callbacks[i].object);
-            const float w = camera.callbacks[i].weight;
-            sum += p * w;
-            weights += w;
-        }
-        if (weights != 0.0f)
-            wanted = sum / weights;
-    }
+    WeightedCallbackPosition(camera, wanted);
     if (viewport >= 0)
     {
         wanted = Smooth(viewport, 0, wanted);
@@ -855,20 +858,8 @@ void CCameraManager::UpdateCamera(int32_t index)
     FVEC3 wanted = camera->position;
     if (camera->flags & (CAMFLAG_POSITION_SPLINE | CAMFLAG_POSITION_LINEAR))
         EvaluatePath(camera->positionPath, (camera->flags & CAMFLAG_POSITION_SPLINE) != 0, 1, wanted);
-    else if (camera->callbackCount > 0)
-    {
-        FVEC3 sum(0.0f, 0.0f, 0.0f);
-        float weights = 0.0f;
-        for (int32_t i = 0; i < camera->callbackCount; ++i)
-        {
-            FVEC3 p = camera->position;
-            camera->callbacks[i].function(&p, camera->callbacks[i].object);
-            sum += p * camera->callbacks[i].weight;
-            weights += camera->callbacks[i].weight;
-        }
-        if (weights != 0.0f)
-            wanted = sum / weights;
-    }
+    else
+        WeightedCallbackPosition(*camera, wanted);
     if (camera->type == CAMERA_TARGET_POSITION &&
         (camera->flags & (CAMFLAG_TARGET_SPLINE | CAMFLAG_TARGET_LINEAR)))
         EvaluatePath(camera->targetPath, (camera->flags & CAMFLAG_TARGET_SPLINE) != 0, 1, camera->target);

@@ -7,6 +7,7 @@
 #include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
@@ -373,6 +374,11 @@ protected:
         const int32_t camera = g_pCameraManager->GetViewportCamera(0);
         g_pCameraManager->SetPosition(camera, eye);
         g_pCameraManager->SetViewAngles(camera, angles);
+        return DrawFrame();
+    }
+    // The presented frame from where the viewport's camera stands.
+    std::vector<uint32_t> DrawFrame()
+    {
         LevelFrame();
         const uint32_t width = g_pRenderDevice->GetWidth();
         const uint32_t height = g_pRenderDevice->GetHeight();
@@ -449,4 +455,31 @@ TEST_F(LevelStartDemoTest, TheDemoLevelsFirstFrameShowsTheSkyALitWallAndAShadow)
     EXPECT_EQ(brighter, 0);
     // The in-game screen lays no menu panel (its dark footer band) over the view.
     EXPECT_EQ(std::count(plain.begin(), plain.end(), 0x010101u), 0);
+}
+
+// With no soldier for the player, viewport 0 looks from the level's own
+// start view (its PLAYERVIEW camera, in a corner of room A), and the first
+// frame shows the room rather than fog.
+TEST_F(LevelStartDemoTest, WithNoSoldierTheLevelsStartViewShowsTheRoom)
+{
+    g_pPlayerManager->RemoveAll();
+    g_pPlayerManager->AddPlayer();
+    ASSERT_EQ(levelInitialise(demo.c_str()), 1) << GetLevelStartFailure();
+    goToScreen(SCREEN_IN_GAME);
+    const int32_t shown = g_pCameraManager->GetViewportCamera(0);
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(shown, g_pCameraManager->FindCamera(HashStringNoCase("PLAYERVIEW")));
+    EXPECT_EQ(*g_pCameraManager->GetCamera(shown), FVEC3(60.0f, 180.0f, 60.0f));
+    EXPECT_EQ(g_pCameraManager->GetZone(shown), g_pEnvironment->FindInstance("ZoneA"));
+    // The player controls no one, and his camera was handed the shown camera.
+    ASSERT_NE(GetViewportCamera(0), nullptr);
+    EXPECT_EQ(GetViewportCamera(0)->m_CameraId, shown);
+    EXPECT_EQ(GetViewportCamera(0)->m_Mode, PLAYER_CAMERA_NONE);
+    EXPECT_EQ(g_pPlayerManager->m_Players[0].m_pControlledUnit, nullptr);
+
+    const std::vector<uint32_t> pixels = DrawFrame();
+    ASSERT_EQ(AppState, APPSTATE_IN_LEVEL);
+    EXPECT_EQ(g_pEnvironment->m_pCurrentRoot, g_pEnvironment->FindInstance("ZoneA"));
+    const uint32_t fog = g_pSky->GetFogColour() & 0xFFFFFFu;
+    EXPECT_LT(std::count(pixels.begin(), pixels.end(), fog), std::ptrdiff_t(pixels.size() / 4));
 }

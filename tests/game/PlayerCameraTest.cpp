@@ -6,6 +6,7 @@
 #include "Screens/FrontEnd.h"
 #include "app/LevelFrame.h"
 #include "app/LevelStart.h"
+#include "game/PlayerManager.h"
 #include "movie/CameraManager.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
@@ -13,6 +14,8 @@
 #include "world/space/CollisionResult.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -41,6 +44,7 @@ protected:
         target->instance = g_pEnvironment->CreateInstance(nullptr, cube, nullptr, FVEC3(500.0f, 0.0f, 150.0f),
                                                           FVEC3(0, 0, 0), 0, 0);
         ASSERT_NE(target->instance, nullptr);
+        target->instance->m_pOwner = target.get();
         zone->AttachChild(target->instance);
         target->zone = zone;
         // The stand-in reader reads no camera block: the engine's default
@@ -120,5 +124,74 @@ TEST_F(PlayerCameraRooms, TheFollowCameraStaysInTheRoomBehindTheSoldier)
     EXPECT_LT(at.z, 150.0f);
     EXPECT_GT(at.y, 50.0f);
     EXPECT_TRUE(Clear(FVEC3(500.0f, 70.0f, 250.0f), at));
+    // It looks towards the soldier's look point ahead of him.
+    FVEC3 forward;
+    DirectionFromAngles(*g_pCameraManager->GetViewAngles(camera), forward);
+    const FVEC3 toLook = FVEC3(500.0f, 70.0f, 250.0f) - at;
+    EXPECT_GT(forward.x * toLook.x + forward.y * toLook.y + forward.z * toLook.z, 0.9f * Length(toLook));
     ASSERT_EQ(g_pCameraManager->SelectViewportCamera(0), 1);
+}
+
+TEST_F(PlayerCameraRooms, TheFirstPersonSightLineFindsATargetAtKnownAngles)
+{
+    // The player's soldier's eyes are 300 units west of the target's centre,
+    // at its height.
+    HLOPlacement placement{};
+    placement.objectType = HLOTYPE_GRUNT;
+    TrackedPtr<CHLO> soldier = TrackedNew<CHLO>("PlayerCameraTest", MEMCAT_DEFAULT, placement, nullptr);
+    CEnvObject* cube = target->instance->m_pObject;
+    soldier->instance = g_pEnvironment->CreateInstance(nullptr, cube, nullptr, FVEC3(200.0f, 0.0f, 150.0f),
+                                                       FVEC3(0, 0, 0), 0, 0);
+    zone->AttachChild(soldier->instance);
+    soldier->instance->m_Matrix.SetTranslation(200.0f, 20.0f, 150.0f);
+    soldier->zone = zone;
+
+    CPlayerCamera camera0(0);
+    camera0.m_CameraId = camera;
+    CLocalPlayer& player = g_pPlayerManager->m_Players[0];
+    player.m_pCamera = &camera0;
+    player.SetControlledUnit(soldier.get());
+    camera0.SetMode(PLAYER_CAMERA_FOLLOW);
+    player.m_HeadViewWanted = 1;
+    player.UpdateView();
+    ASSERT_EQ(camera0.m_Mode, PLAYER_CAMERA_HEAD);
+    EXPECT_EQ(player.m_ControlMode, 1);
+    EXPECT_NE(soldier->instance->m_Flags & EIFLAG_HIDDEN, 0u); // the body is out of the view
+
+    struct Row
+    {
+        FVEC3 aimAt;
+        bool sighted;
+        float distance;
+    };
+    const Row rows[] = {
+        {FVEC3(500.0f, 0.0f, 150.0f), true, 250.0f},  // straight at the target's west face
+        {FVEC3(500.0f, 30.0f, 180.0f), true, 250.0f}, // a little up and to one side
+        {FVEC3(500.0f, 0.0f, 600.0f), false, 0.0f},   // well clear of it
+    };
+    for (const Row& row : rows)
+    {
+        FVEC3 look;
+        GetAnglesBetweenPoints(row.aimAt, FVEC3(200.0f, 20.0f, 150.0f), look); // from the eye to the point
+        player.m_HeadLook = FVEC3(look.x, look.y, 0.0f);
+        player.UpdateHeadLook();
+        g_pCameraManager->UpdateCameras();
+        ASSERT_EQ(*g_pCameraManager->GetCamera(camera), FVEC3(200.0f, 20.0f, 150.0f));
+        player.UpdateSightLine();
+        EXPECT_EQ(player.m_pSightedObject == target.get(), row.sighted) << row.aimAt.z;
+        if (row.sighted)
+        {
+            const float expected =
+                row.distance / std::cos(std::atan2(std::fabs(row.aimAt.z - 150.0f), 300.0f));
+            EXPECT_NEAR(player.m_SightDistance, expected, 15.0f) << row.aimAt.z;
+        }
+    }
+    // Leaving the view gives the follow camera back and shows the body again.
+    player.m_HeadViewWanted = 0;
+    player.UpdateView();
+    EXPECT_EQ(camera0.m_Mode, PLAYER_CAMERA_FOLLOW);
+    EXPECT_EQ(player.m_ControlMode, 0);
+    EXPECT_EQ(soldier->instance->m_Flags & EIFLAG_HIDDEN, 0u);
+    player.SetControlledUnit(nullptr);
+    player.m_pCamera = nullptr;
 }
