@@ -1,7 +1,7 @@
 #include "game/UserFolder.h"
 
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/files/Files.h"
 
 #include <cstdio>
 #include <cstdlib>
