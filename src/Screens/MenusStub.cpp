@@ -1,13 +1,13 @@
 // The stand-ins of the front end's other parts: the screens whose menus are
 // not built here (each an empty panel that goes back to the previous screen
-// on MENU_BACK; the in-game screen 19 draws nothing and never fades), a
-// ticker with no text, a profile list that holds no profile, a mission list
-// with no mission chosen and player message lines that hold no line.
+// on MENU_BACK; the in-game screen 19 draws nothing, never fades and opens
+// the pause menu on MENU_BACK), a ticker with no text and player message
+// lines that hold no line.
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"
+#include "Screens/PauseResultMenus.h"
 #include "Screens/PlayerMessages.h"
-#include "Screens/ProfileMenu.h"
 #include "Screens/StandInScreens.h"
 #include "render/text/OrvaneMenu.h"
 
@@ -24,8 +24,12 @@ bool CStandInScreen::Setup()
 
 int32_t CStandInScreen::Process()
 {
-    if (m_Id != SCREEN_IN_GAME && menuBackPressed(0))
+    if (!menuBackPressed(0))
+        return SCREEN_RESULT_NONE;
+    if (m_Id != SCREEN_IN_GAME)
         goToScreen(g_PreviousScreenId ? g_PreviousScreenId : SCREEN_MAIN_MENU);
+    else if (g_MenusTakePauseControl)
+        togglePauseScreen();
     return SCREEN_RESULT_NONE;
 }
 
@@ -56,19 +60,3 @@ int32_t CMessageTicker::SetText(const char16_t*, CTextRender*, int32_t, int32_t,
 void clearPlayerMessages() {}
 void updatePlayerMessages(int32_t) {}
 void drawViewportOverlay(int32_t) {}
-
-const char* missionListChosenName()
-{
-    return "";
-}
-
-int32_t CProfileMenu::ListProfiles()
-{
-    return 0;
-}
-
-uint32_t CProfileMenu::MakeProfileId()
-{
-    static uint32_t s_Next = 1;
-    return s_Next++;
-}
