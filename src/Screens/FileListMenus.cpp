@@ -91,8 +91,11 @@ struct ScanState
 
 int ListOne(const char* path, void* user)
 {
-    const char* name = std::strrchr(path, '/');
-    name = name ? name + 1 : path;
+    // The walk joins the folder and the name with a backslash.
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
     if (std::strlen(name) <= size_t(FILE_NAME_UNITS))
         InsertByTime(name, static_cast<ScanState*>(user)->first);
     return 0;
@@ -249,7 +252,8 @@ void fileDisplayName(const char* fileName, char16_t* out, int32_t units)
     out[0] = 0;
     char stem[FILE_NAME_UNITS + 1];
     std::snprintf(stem, sizeof(stem), "%s", fileName ? fileName : "");
-    if (char* dot = std::strchr(stem, '.'))
+    // Names may hold dots of their own: the extension is after the last.
+    if (char* dot = std::strrchr(stem, '.'))
         *dot = 0;
     char name[FILE_NAME_UNITS + 1];
     if (!ReadSafeFileName(stem, name, sizeof(name)))

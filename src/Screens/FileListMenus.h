@@ -22,8 +22,8 @@ int32_t fileTableCount();
 // Clears the table to count first (0 or 1), then lists the user folder's
 // files of the pattern, newest first, up to limit entries; returns the count.
 int32_t scanUserFolder(const char* pattern, int32_t first, int32_t limit);
-// The display name of a listed file: the player's name it was made from, cut
-// at its first '.' (the extension); empty when the name cannot be read.
+// The display name of a listed file: the player's name it was made from,
+// without the extension; empty when the name cannot be read.
 void fileDisplayName(const char* fileName, char16_t* out, int32_t units);
 
 class CFileListScreen : public CMenuScreen

@@ -18,8 +18,18 @@ bool CStandInScreen::Allocate()
 
 bool CStandInScreen::Setup()
 {
-    SetupItems(nullptr, 0, int16_t(9000 + m_Id * 10), 0, 0, 0, 0);
+    // The in-game screen leaves the level view to itself: no panel, no frames.
+    if (m_Id == SCREEN_IN_GAME)
+        g_pFeEffects->ClearFrames();
+    else
+        SetupItems(nullptr, 0, int16_t(9000 + m_Id * 10), 0, 0, 0, 0);
     return true;
+}
+
+void CStandInScreen::Render()
+{
+    if (m_Id != SCREEN_IN_GAME)
+        CMenuScreen::Render();
 }
 
 int32_t CStandInScreen::Process()
