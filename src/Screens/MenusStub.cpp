@@ -43,7 +43,6 @@ int32_t CStandInScreen::Process()
     return SCREEN_RESULT_NONE;
 }
 
-
 bool CStandInScreen::WantsFadeIn(int32_t)
 {
     return m_Id != SCREEN_IN_GAME;

@@ -273,8 +273,8 @@ TEST_F(FileListMenusTest, TheProfileListsBackStepFollowsTheFlow)
         int32_t result;
     };
     const Row rows[] = {
-        {1, 1, SCREEN_OPTIONS, 0}, {3, 0, SCREEN_GAME_OPTIONS, 0}, {9, 1, SCREEN_OPTIONS, 0},
-        {4, 1, SCREEN_MAIN_MENU, 0}, {14, 1, SCREEN_MAIN_MENU, 0}, {5, 1, 4, SCREEN_RESULT_SPLASH},
+        {1, 1, SCREEN_OPTIONS, 0},   {3, 0, SCREEN_GAME_OPTIONS, 0}, {9, 1, SCREEN_OPTIONS, 0},
+        {4, 1, SCREEN_MAIN_MENU, 0}, {14, 1, SCREEN_MAIN_MENU, 0},   {5, 1, 4, SCREEN_RESULT_SPLASH},
     };
     for (const Row& row : rows)
     {
@@ -341,9 +341,9 @@ TEST_F(FileListMenusTest, TheKeyCursorWalksTheLayout)
     };
     // From key 0: left wraps to the row's special key; up goes to row 3; the
     // wide key leads back up and down to the keys its column came from.
-    const Step steps[] = {{LEFT, 10}, {RIGHT, 0}, {UP, 33}, {DOWN, 0}, {RIGHT, 1},  {RIGHT, 2},
-                          {RIGHT, 3}, {RIGHT, 4}, {RIGHT, 5}, {RIGHT, 6}, {RIGHT, 7}, {UP, 39},
-                          {UP, 29},   {DOWN, 39}, {DOWN, 7},  {DOWN, 18}, {DOWN, 29}, {RIGHT, 30},
+    const Step steps[] = {{LEFT, 10},  {RIGHT, 0},  {UP, 33},   {DOWN, 0},  {RIGHT, 1}, {RIGHT, 2},
+                          {RIGHT, 3},  {RIGHT, 4},  {RIGHT, 5}, {RIGHT, 6}, {RIGHT, 7}, {UP, 39},
+                          {UP, 29},    {DOWN, 39},  {DOWN, 7},  {DOWN, 18}, {DOWN, 29}, {RIGHT, 30},
                           {RIGHT, 31}, {RIGHT, 32}, {DOWN, 10}};
     for (const Step& step : steps)
     {
