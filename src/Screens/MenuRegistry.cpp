@@ -5,6 +5,7 @@
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/InGameMenus.h"
+#include "Screens/KeyBindMenus.h"
 #include "Screens/MenuInput.h"
 #include "Screens/Menus.h"
 #include "Screens/MessageMenus.h"
@@ -109,6 +110,12 @@ CMenuScreen* CreateScreen(int32_t id)
         return Create<CFailedMenu>();
     case 23:
         return Create<CSuccessMenu>();
+    case 44:
+        return Create<CControllerMenu>();
+    case 45:
+        return Create<CMouseMenu>();
+    case 46:
+        return Create<CKeyBindMenu>();
     default:
         return Create<CStandInScreen>(id);
     }

@@ -5,6 +5,7 @@
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/InGameMenus.h"
+#include "Screens/KeyBindMenus.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MenuMissionLinks.h"
 #include "Screens/MenuProfile.h"
@@ -15,7 +16,6 @@
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/WideString.h"
 #include "Tessaro3/Core/files/Files.h"
-#include "game/ControlMapper.h"
 #include "game/GameServices.h"
 #include "game/Mission.h"
 #include "game/UserFolder.h"
@@ -37,8 +37,6 @@ constexpr uint32_t TEXT_DEFAULT_NAME = 0x62B0DFE5u;
 constexpr uint32_t TEXT_PROFILE_SAVED = 0x0796922Bu;
 constexpr uint32_t TEXT_HEADER = 0x50CD1547u;
 constexpr uint32_t TEXT_UNNAMED = 0x68DCDB2Cu;
-constexpr int32_t SCREEN_MOUSE = 45;
-constexpr int32_t SCREEN_KEY_BINDINGS = 46;
 constexpr int32_t SCREEN_LEAVE_WITH_PROFILE = 38;
 constexpr int32_t VOLUME_STEPS = 16;
 constexpr int32_t NAME_CHARS = MENU_PROFILE_NAME_CHARS;
@@ -103,7 +101,7 @@ void BeginOptions(CMenuScreen* screen)
 
 void LoadDefaultKeys()
 {
-    CControlMapper::LoadKeyFile(DEFAULT_KEYS, 0);
+    g_MapperCalls.loadKeyFile(DEFAULT_KEYS, 0);
 }
 
 int32_t ToProfileOptionsReset()
