@@ -275,6 +275,31 @@ void CFileListScreen::SetupList(int32_t left, int32_t width, int32_t cellWidth)
     widget->SetCellHeight(15);
 }
 
+void CFileListScreen::Leave(int32_t)
+{
+    leaveUserFolder();
+}
+
+void CFileListScreen::DrawFileRow(int16_t id, int32_t y, const char16_t* name, int32_t cursor,
+                                  int32_t fileIndex)
+{
+    CTextRender* font = ListFont();
+    if (!font)
+        return;
+    const bool selected = widget->GetSelectedId() == id;
+    const float width = float(hintRight - hintLeft - 48);
+    if (selected)
+        DrawRowOutline(y, int32_t(width));
+    font->SetColour(selected ? ITEM_HIGHLIGHT : ITEM_NORMAL);
+    if (selected && cursor >= 0)
+        font->DrawStringWithCursor(name, float(hintLeft + 12), float(y + 9), cursor, 3);
+    else
+        font->DrawString(FitName(name, DATE_COLUMN * width).c_str(), float(hintLeft + 12), float(y + 9));
+    if (fileIndex > 0)
+        DrawFileTime(fileTableName(fileIndex), width, float(hintLeft), float(y + 9));
+    font->SetColour(0xFFFFFFFFu);
+}
+
 void CFileListScreen::DrawRowOutline(int32_t y, int32_t width)
 {
     if (!g_pScreenEffects)
@@ -319,29 +344,16 @@ void CLoadGameMenu::Render()
 void CLoadGameMenu::DrawRow(int16_t id, int32_t y)
 {
     CMenuItem* item = widget ? widget->FindItem(id) : nullptr;
-    CTextRender* font = ListFont();
-    if (!item || !font)
+    if (!item)
         return;
-    const bool selected = widget->GetSelectedId() == id;
-    const float width = float(hintRight - hintLeft - 48);
-    if (selected)
-        DrawRowOutline(y, int32_t(width));
-    font->SetColour(selected ? ITEM_HIGHLIGHT : ITEM_NORMAL);
     char16_t name[FILE_NAME_UNITS + 1];
     fileDisplayName(fileTableName(item->m_Value), name, FILE_NAME_UNITS + 1);
-    font->DrawString(FitName(name, DATE_COLUMN * width).c_str(), float(hintLeft + 12), float(y + 9));
-    DrawFileTime(fileTableName(item->m_Value), width, float(hintLeft), float(y + 9));
-    font->SetColour(0xFFFFFFFFu);
+    DrawFileRow(id, y, name, -1, item->m_Value);
 }
 
 void CLoadGameMenu::Enter()
 {
     EnterFileList(this, false);
-}
-
-void CLoadGameMenu::Leave(int32_t)
-{
-    leaveUserFolder();
 }
 
 int32_t CLoadGameMenu::Process()
@@ -416,33 +428,16 @@ void CSaveGameMenu::Render()
 void CSaveGameMenu::DrawRow(int16_t id, int32_t y)
 {
     CMenuItem* item = widget ? widget->FindItem(id) : nullptr;
-    CTextRender* font = ListFont();
-    if (!item || !font || !item->m_pEditBuffer)
+    if (!item || !item->m_pEditBuffer)
         return;
-    const bool selected = widget->GetSelectedId() == id;
-    const float width = float(hintRight - hintLeft - 48);
-    if (selected)
-        DrawRowOutline(y, int32_t(width));
-    font->SetColour(selected ? ITEM_HIGHLIGHT : ITEM_NORMAL);
     char16_t name[EDIT_NAME_CHARS + 2];
     menuNameFromEdit(item->m_pEditBuffer, name, EDIT_NAME_CHARS + 2);
-    if (selected)
-        font->DrawStringWithCursor(name, float(hintLeft + 12), float(y + 9), item->m_Cursor, 3);
-    else
-        font->DrawString(FitName(name, DATE_COLUMN * width).c_str(), float(hintLeft + 12), float(y + 9));
-    if (item->m_Value > 0)
-        DrawFileTime(fileTableName(item->m_Value), width, float(hintLeft), float(y + 9));
-    font->SetColour(0xFFFFFFFFu);
+    DrawFileRow(id, y, name, item->m_Cursor, item->m_Value);
 }
 
 void CSaveGameMenu::Enter()
 {
     EnterFileList(this, true);
-}
-
-void CSaveGameMenu::Leave(int32_t)
-{
-    leaveUserFolder();
 }
 
 int32_t CSaveGameMenu::Process()
@@ -527,11 +522,6 @@ void CProfileMenu::DrawRow(int16_t id, int32_t y)
 void CProfileMenu::Enter()
 {
     EnterFileList(this, true);
-}
-
-void CProfileMenu::Leave(int32_t)
-{
-    leaveUserFolder();
 }
 
 int32_t CProfileMenu::DeleteProfile()

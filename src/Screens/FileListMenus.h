@@ -29,12 +29,19 @@ void fileDisplayName(const char* fileName, char16_t* out, int32_t units);
 class CFileListScreen : public CMenuScreen
 {
 public:
+    bool Allocate() override { return AllocateItems(FILE_TABLE_SIZE, FILE_TABLE_SIZE); }
     void SelectDefaultItem() override {}
+    // The user folder stays the file layer's folder from Enter to Leave.
+    void Leave(int32_t) override;
 
 protected:
     // The list widget's common set-up: column layout, 24 visible rows, the
     // area and cell width given, cell height 15.
     void SetupList(int32_t left, int32_t width, int32_t cellWidth);
+    // A saved game's row: the pulsing outline when selected, the name (with
+    // the cursor at the given place, or cut to the name column when -1) and
+    // the file's date and time (none for file index 0).
+    void DrawFileRow(int16_t id, int32_t y, const char16_t* name, int32_t cursor, int32_t fileIndex);
     // The selected row's pulsing outline.
     void DrawRowOutline(int32_t y, int32_t width);
     float m_HeadingAlpha = 0.0f;
@@ -43,24 +50,20 @@ protected:
 class CLoadGameMenu final : public CFileListScreen
 {
 public:
-    bool Allocate() override { return AllocateItems(FILE_TABLE_SIZE, FILE_TABLE_SIZE); }
     bool Setup() override;
     int32_t Process() override;
     void Render() override;
     void Enter() override;
-    void Leave(int32_t next) override;
     void DrawRow(int16_t id, int32_t y);
 };
 
 class CSaveGameMenu final : public CFileListScreen
 {
 public:
-    bool Allocate() override { return AllocateItems(FILE_TABLE_SIZE, FILE_TABLE_SIZE); }
     bool Setup() override;
     int32_t Process() override;
     void Render() override;
     void Enter() override;
-    void Leave(int32_t next) override;
     void DrawRow(int16_t id, int32_t y);
     // The edited names (8-bit edit fields), entry 0 the new name.
     char* GetEditName(int32_t index);
@@ -72,12 +75,10 @@ private:
 class CProfileMenu final : public CFileListScreen
 {
 public:
-    bool Allocate() override { return AllocateItems(FILE_TABLE_SIZE, FILE_TABLE_SIZE); }
     bool Setup() override;
     int32_t Process() override;
     void Render() override { CMenuScreen::Render(); }
     void Enter() override;
-    void Leave(int32_t next) override;
     void DrawRow(int16_t id, int32_t y);
     int32_t GetProfileCount() const { return m_ProfileCount; }
     // The listed profile names.

@@ -551,10 +551,7 @@ bool CMouseMenu::Setup()
 {
     if (!widget)
         return false;
-    BeginItemSetup();
-    widget->SetInputCallbacks(menuSelectPressed, menuUpPressed, menuDownPressed, menuLeftPressed,
-                              menuRightPressed, 0, 0, 0, 0, 0);
-    widget->SetCellWidth(512);
+    BeginValueItemSetup(512);
     const uint32_t descriptions[4] = {0xFE80DCB9u, 0x0D287BC9u, 0xFF3B48B8u, 0xF273FE94u};
     const uint32_t labels[4] = {0x7ACAC9CCu, 0x305A9108u, 0x5E20DCABu, 0xEA791AADu};
     for (int32_t i = 0; i < 4; ++i)

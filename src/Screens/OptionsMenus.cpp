@@ -91,12 +91,8 @@ void SetVolume(CMenuItem* item, int32_t which)
 
 void BeginOptions(CMenuScreen* screen)
 {
-    screen->BeginItemSetup();
-    COrvaneMenu* widget = screen->GetWidget();
-    widget->SetInputCallbacks(menuSelectPressed, menuUpPressed, menuDownPressed, menuLeftPressed,
-                              menuRightPressed, 0, 0, 0, 0, 0);
-    widget->SetCellWidth(512);
-    widget->SetWideCellWidth(512);
+    screen->BeginValueItemSetup(512);
+    screen->GetWidget()->SetWideCellWidth(512);
 }
 
 void LoadDefaultKeys()

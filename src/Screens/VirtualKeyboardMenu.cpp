@@ -128,9 +128,7 @@ bool CVirtualKeyboardMenu::Setup()
 {
     if (!widget)
         return false;
-    BeginItemSetup();
-    widget->SetInputCallbacks(menuSelectPressed, menuUpPressed, menuDownPressed, menuLeftPressed,
-                              menuRightPressed, 0, 0, 0, 0, 0);
+    BeginValueItemSetup(256);
     ComputeLayout();
     CMenuItem* entry = items[0];
     entry->InitEdit();
