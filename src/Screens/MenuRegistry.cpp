@@ -6,6 +6,7 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/InGameMenus.h"
 #include "Screens/KeyBindMenus.h"
+#include "Screens/MapViewScreens.h"
 #include "Screens/MenuInput.h"
 #include "Screens/Menus.h"
 #include "Screens/MessageMenus.h"
@@ -110,6 +111,10 @@ CMenuScreen* CreateScreen(int32_t id)
         return Create<CFailedMenu>();
     case 23:
         return Create<CSuccessMenu>();
+    case 18:
+        return Create<CObjectiveMenu>();
+    case 25:
+        return Create<CBriefingMenu>();
     case 44:
         return Create<CControllerMenu>();
     case 45:
