@@ -388,7 +388,7 @@ int32_t Brightness(uint32_t pixel)
 } // namespace
 
 // From the room's far corner, looking back at the crates by the west lamp:
-// the fog colour above the walls, the wall lit more brightly near the lamp
+// the sky's cloud layer above the walls, the wall lit more brightly near the lamp
 // than far from it, and the crates' shadow darkening the floor.
 TEST_F(LevelStartDemoTest, TheDemoLevelsFirstFrameShowsTheSkyALitWallAndAShadow)
 {
@@ -416,8 +416,12 @@ TEST_F(LevelStartDemoTest, TheDemoLevelsFirstFrameShowsTheSkyALitWallAndAShadow)
 
     const uint32_t width = g_pRenderDevice->GetWidth();
     const uint32_t height = g_pRenderDevice->GetHeight();
+    // Above the walls the cloud layer: blue sky, not the fog colour the frame
+    // clears to.
     const uint32_t fog = g_pSky->GetFogColour() & 0xFFFFFFu;
-    EXPECT_EQ(plain[size_t(2) * width + width / 2], fog);
+    const uint32_t sky = plain[size_t(2) * width + width / 2];
+    EXPECT_NE(sky, fog);
+    EXPECT_GT(sky & 0xFF, (sky >> 16) & 0xFF) << std::hex << sky;
 
     // The west wall (the left of the view) faces the lamp's side of the
     // room least and its far end most: its brightness rises towards the lamp.
@@ -427,9 +431,10 @@ TEST_F(LevelStartDemoTest, TheDemoLevelsFirstFrameShowsTheSkyALitWallAndAShadow)
     EXPECT_NE(plain[size_t(wallRow) * width + width / 20], fog);
     EXPECT_GT(nearLamp, farFromLamp + 6);
 
-    // The shadow: floor pixels the shadow pass darkened, none it brightened.
+    // The shadow: floor pixels (below the walls) the shadow pass darkened,
+    // none it brightened; the clouds above drift between the two frames.
     int32_t darker = 0, brighter = 0;
-    for (size_t i = 0; i < plain.size(); i++)
+    for (size_t i = size_t(height) * 3 / 5 * width; i < plain.size(); i++)
     {
         const int32_t change = Brightness(shadowed[i]) - Brightness(plain[i]);
         darker += change < -12;

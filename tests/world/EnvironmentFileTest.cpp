@@ -300,8 +300,10 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelComesUpWithItsRoomsTilesLightsRegion
     EXPECT_NE(lever->m_pOffModel, nullptr);
     EXPECT_NE(lever->m_pOnModel, nullptr);
     EXPECT_EQ(lever->GetRegion(), m_Regions.FindRegionByName("LeverArea"));
-    EXPECT_EQ(GetLevelPlacements().size(), 1u);
-    EXPECT_EQ(s_FactoryCalls, 1);
+    // Every object record (the jeep, the door, the crates, targets and barrel
+    // among them) reaches the factory once.
+    EXPECT_GE(s_FactoryCalls, 6);
+    EXPECT_EQ(GetLevelPlacements().size(), size_t(s_FactoryCalls));
     EXPECT_STREQ(GetLevelPlacements()[0].name, "Jeep1");
     EXPECT_NE(m_World->m_pHeightMap, nullptr);
     // The octree file the build made is read from the catalog, as a level
