@@ -31,6 +31,7 @@ void NoMenuMode(int32_t) {}
 constexpr uint32_t HINT_COLOUR = 0xFF8CC48Cu;
 constexpr int32_t SCREEN_CUT_SCENE = 42;
 constexpr int32_t SCREEN_ADVANCE_CAMPAIGN = 41;
+constexpr int32_t SCREEN_CLOSING_SPLASH = 4;
 constexpr int32_t SCREEN_SHOWCASE_WAIT = 48;
 
 int32_t s_MenuFlow = 0;
@@ -379,6 +380,9 @@ public:
             return smallMenuFrame(1);
         case SCREEN_PLAY_STARTS:
             return playStartsProcess();
+        case SCREEN_CLOSING_SPLASH:
+            // Asked for on the way out of the program: the closing splash screens.
+            return SCREEN_RESULT_SPLASH;
         case SCREEN_ADVANCE_CAMPAIGN:
             g_pMissionSequence->Advance();
             menuMission().Reset();
