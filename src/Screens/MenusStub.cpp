@@ -1,7 +1,7 @@
 // The stand-ins of the front end's other parts: the screens whose menus are
 // not built here (each an empty panel that goes back to the previous screen
 // on MENU_BACK; the in-game screen 19 draws nothing and never fades), a
-// ticker with no text, a profile list that holds no profile, a mission list
+// profile list that holds no profile, a mission list
 // with no mission chosen and player message lines that hold no line.
 
 #include "Screens/FrontEnd.h"
@@ -37,20 +37,6 @@ bool CStandInScreen::WantsFadeIn(int32_t)
 bool CStandInScreen::WantsFadeOut(int32_t)
 {
     return m_Id != SCREEN_IN_GAME && m_Id != 25;
-}
-
-// The start-up makes the ticker and the shut-down frees it.
-CMessageTicker* g_pMessageTicker = nullptr;
-
-CMessageTicker::CMessageTicker(uint32_t, int32_t) {}
-void CMessageTicker::Render() {}
-int32_t CMessageTicker::HasText()
-{
-    return 0;
-}
-int32_t CMessageTicker::SetText(const char16_t*, CTextRender*, int32_t, int32_t, int32_t, int32_t)
-{
-    return 1;
 }
 
 void clearPlayerMessages() {}
