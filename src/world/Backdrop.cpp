@@ -102,6 +102,7 @@ int32_t CBackdrop::Initialise()
     if (!m_pClock)
         m_pClock = TrackedNew<CGameClock>("CBackdrop::Initialise", MEMCAT_DEFAULT).release();
     m_PreviousTime = 0.0f;
+    m_Updated = 0;
     return m_pClock != nullptr;
 }
 
@@ -117,6 +118,7 @@ void CBackdrop::Shutdown()
     m_MotionMask = 0;
     m_CameraSet = 0;
     m_PreviousTime = 0.0f;
+    m_Updated = 0;
     TrackedDelete("CBackdrop::Shutdown", m_pClock);
 }
 
@@ -329,8 +331,10 @@ void CBackdrop::Update()
     m_pClock->Tick();
     const float now =
         float(m_pClock->m_Time) / float(m_pClock->m_UnitsPerSecond ? m_pClock->m_UnitsPerSecond : 1000u);
-    if (m_PreviousTime == 0.0f)
+    // A clock that still reads 0 at the second update is no first update.
+    if (!m_Updated)
         m_PreviousTime = now - 0.01f;
+    m_Updated = 1;
     const float h = now - m_PreviousTime;
     m_PreviousTime = now;
     {

@@ -112,6 +112,7 @@ private:
 
     CGameClock* m_pClock = nullptr;
     float m_PreviousTime = 0.0f;
+    int32_t m_Updated = 0;
     ObjectSlot m_Objects[BACKDROP_OBJECTS];
     Instance m_Instances[BACKDROP_INSTANCES];
     Plane m_Planes[BACKDROP_PLANES];
