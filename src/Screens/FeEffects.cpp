@@ -116,6 +116,19 @@ float SquadX(int32_t width)
 
 FrontEndShownCheck g_pfnFrontEndShown = AlwaysShown;
 
+FVEC3 globePosition(int32_t width)
+{
+    for (const GlobePlace& place : GLOBE_PLACES)
+        if (place.width == width)
+            return FVEC3(place.x, place.y, GLOBE_DEPTH);
+    return FVEC3(0.0f, 0.0f, GLOBE_DEPTH);
+}
+
+float globeScale(int32_t width)
+{
+    return width > 0 ? 640.0f / float(width) : 1.0f;
+}
+
 const char* const* squadModelNames(int32_t variant, int32_t levelIndex)
 {
     const int32_t prisoners = levelIndex == 5 || levelIndex == 6;
@@ -161,15 +174,12 @@ void CFrontEndEffects::LoadBackdropModels()
     CBackdrop* monitor = m_pMonitorBackdrop.get();
     if (!globe || !monitor)
         return;
-    m_GlobePosition = FVEC3(0.0f, 0.0f, GLOBE_DEPTH);
-    for (const GlobePlace& place : GLOBE_PLACES)
-        if (place.width == width)
-            m_GlobePosition = FVEC3(place.x, place.y, GLOBE_DEPTH);
+    m_GlobePosition = globePosition(width);
     if (CBackdrop::ObjectSlot* slot = globe->AddObject("Zeb_Globe.pi2", 1))
         if (CBackdrop::Instance* record = globe->AddInstance(
                 slot, m_GlobePosition, FVEC3(0.0f, GLOBE_TURN, 0.0f), FVEC3(0.0f, GLOBE_SPIN, 0.0f), ZERO))
         {
-            const float scale = 640.0f / float(width);
+            const float scale = globeScale(width);
             record->instance->SetScale(FVEC3(scale, scale, scale));
             AddToScene(m_GlobeScene, record);
             m_pGlobeInstance = record->instance;

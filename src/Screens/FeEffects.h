@@ -12,6 +12,13 @@
 
 #include <cstdint>
 
+// Where the globe stands for a screen width, and its uniform scale.
+FVEC3 globePosition(int32_t width);
+float globeScale(int32_t width);
+// The four squad model names the squad scene looks up, in order, for the
+// uniform variant and the mission's level index.
+const char* const* squadModelNames(int32_t variant, int32_t levelIndex);
+
 class CFrontEndEffects final : public CFeEffects
 {
 public:
