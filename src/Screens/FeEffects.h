@@ -60,7 +60,7 @@ public:
 
     // The squad scene becomes the one drawn (the mission screen shows the
     // squad's models), and the globe scene again.
-    void ShowSquadScene();
+    void ShowSquadScene() override;
 
     const PanelFrame& GetFrame(int32_t index) const { return m_Frames[index]; }
     int32_t GetFrameCount() const { return m_FrameCount; }

@@ -63,8 +63,10 @@ public:
     // level end's removal of it.
     virtual void LoadSquadModels() {}
     virtual void ResetLayers() {}
-    // The backdrop's change of scene as the front end is entered.
+    // The backdrop's change of scene as the front end is entered, and the
+    // squad scene (the squad's models) made the one drawn.
     virtual void StartTransition() {}
+    virtual void ShowSquadScene() {}
     virtual void Render() = 0;
     virtual void Update() = 0;
     virtual void ReleaseBackdrop() = 0;
