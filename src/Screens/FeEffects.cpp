@@ -87,7 +87,6 @@ constexpr float GLOBE_SPIN = -10.0f;
 constexpr float MONITOR_DEPTH = 0.234375f;
 constexpr float SQUAD_DEPTH = 0.46875f;
 constexpr float SQUAD_HEIGHT = -70.0f;
-constexpr int32_t SQUAD_INSTANCE = 1;
 const FVEC3 ZERO{0.0f, 0.0f, 0.0f};
 const CColour WHITE{1.0f, 1.0f, 1.0f, 1.0f};
 const CColour DIM{0.25f, 0.25f, 0.25f, 1.0f};
@@ -103,6 +102,16 @@ const char* const SQUAD_MODELS[2][2][4] = {
     {{"RIFLEMAN_SAS_PRISONER", "SNIPER_SAS_PRISONER", "HEAVY_SAS_PRISONER", "DEMOLITION_SAS_PRISONER"},
      {"RIFLEMAN_DF_PRISONER", "SNIPER_DF_PRISONER", "HEAVY_DF_PRISONER", "DEMOLITION_DF_PRISONER"}},
 };
+
+// Whether the object reader would find the file (catalogs, then the folders
+// of the path list).
+bool DataFileExists(const char* name)
+{
+    CFileCache2* file = FileOpen(name, 0);
+    if (file)
+        FileClose(file);
+    return file != nullptr;
+}
 
 float SquadX(int32_t width)
 {
@@ -184,6 +193,7 @@ void CFrontEndEffects::LoadBackdropModels()
             AddToScene(m_GlobeScene, record);
             m_pGlobeInstance = record->instance;
         }
+    m_GlobeObjects = globe->GetObjectCount();
     globe->SetCamera(ZERO, ZERO);
     StartTransition();
     if (CBackdrop::ObjectSlot* slot = monitor->AddObject("Zeb_MonitorSurround.pi2", 1))
@@ -203,28 +213,22 @@ void CFrontEndEffects::LoadSquadModels()
     if (!globe)
         return;
     // One squad model at a time: a level started again takes its own.
-    while (globe->GetInstanceCount() > SQUAD_INSTANCE)
-        globe->RemoveInstance(globe->GetInstanceCount() - 1);
+    ResetLayers();
     m_SquadScene = Scene{globe, m_GlobeScene.light, 0};
     const int32_t width = ScreenWidth();
-    CBackdrop::ObjectSlot* found = nullptr;
+    // The last of the four names the level has loaded or the data holds is
+    // the one shown; the others are passed over quietly.
     const char* const* names = squadModelNames(g_UniformVariant, -1);
+    char last[64] = "";
     for (int32_t i = 0; i < 4; ++i)
     {
-        // A model the level has not loaded and the data does not hold is
-        // passed over quietly.
         char file[64], evo[64];
         std::snprintf(file, sizeof file, "%s.pi2", names[i]);
         std::snprintf(evo, sizeof evo, "%s.evo", names[i]);
-        if (!(g_pEnvironment && g_pEnvironment->FindObjectByFileName(file)) && !FileExists(evo))
-            continue;
-        if (CBackdrop::ObjectSlot* slot = globe->AddObject(file, 0))
-        {
-            if (found)
-                globe->RemoveObject(found);
-            found = slot;
-        }
+        if ((g_pEnvironment && g_pEnvironment->FindObjectByFileName(file)) || DataFileExists(evo))
+            std::snprintf(last, sizeof last, "%s", file);
     }
+    CBackdrop::ObjectSlot* found = last[0] ? globe->AddObject(last, 1) : nullptr;
     if (!found)
         return;
     CBackdrop::Instance* record =
@@ -247,8 +251,11 @@ void CFrontEndEffects::LoadSquadModels()
 CEnvInstance* CFrontEndEffects::GetSquadInstance() const
 {
     CBackdrop* globe = m_pGlobeBackdrop.get();
-    const CBackdrop::Instance* record = globe ? globe->GetInstance(SQUAD_INSTANCE) : nullptr;
-    return record && (m_SquadScene.instances & (1 << SQUAD_INSTANCE)) ? record->instance : nullptr;
+    if (globe)
+        for (int32_t i = 0; i < globe->GetInstanceCount(); ++i)
+            if (m_SquadScene.instances & (1 << i))
+                return globe->GetInstance(i)->instance;
+    return nullptr;
 }
 
 void CFrontEndEffects::MakeActive(Scene* scene)
@@ -330,11 +337,12 @@ void CFrontEndEffects::ReleaseBackdrop()
 void CFrontEndEffects::ResetLayers()
 {
     CBackdrop* globe = m_pGlobeBackdrop.get();
-    if (!globe || globe->GetInstanceCount() <= SQUAD_INSTANCE)
+    if (!globe)
         return;
-    globe->RemoveInstance(SQUAD_INSTANCE);
-    // The squad model's object went with the level's world.
-    while (globe->GetObjectCount() > 1)
+    for (int32_t i = globe->GetInstanceCount() - 1; i >= 0; --i)
+        if (m_SquadScene.instances & (1 << i))
+            globe->RemoveInstance(i);
+    while (globe->GetObjectCount() > m_GlobeObjects)
         globe->RemoveObject(globe->GetObjectSlot(globe->GetObjectCount() - 1));
     m_SquadScene.instances = 0;
     if (m_pActiveScene == &m_SquadScene)

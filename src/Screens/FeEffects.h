@@ -88,6 +88,8 @@ private:
     float m_BackdropFadeRate = 0.0f;
     float m_BackdropLevel = 0.0f;
     int32_t m_Loaded = 0;
+    // The globe backdrop's own objects; the squad models come after them.
+    int32_t m_GlobeObjects = 0;
     Scene* m_pActiveScene = nullptr;
     Scene m_GlobeScene, m_MonitorScene, m_SquadScene;
 };
