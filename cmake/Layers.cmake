@@ -53,7 +53,7 @@ q2_layer(game   7 src/game   USES movie)
 q2_layer(script 7 src/script USES game movie)
 
 # 8: the engine root, which creates the singletons of every layer below.
-q2_layer(engine 8 src/world ONLY EngineRoot WorldTriangleSource)
+q2_layer(engine 8 src/world ONLY EngineRoot WorldTriangleSource Backdrop)
 
 # 9: the menu screens; 10: the program shell.
 q2_layer(screens 9 src/Screens)

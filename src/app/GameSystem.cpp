@@ -558,6 +558,7 @@ void gameShutDown()
     statsShutDown();
 
     // 2
+    g_pFeEffects->ShutdownBackdrop();
     Release("~CHLOManager", g_pHLOManager);
     ForgetSoundBanks();
     Release("~CSoundManager", g_pSoundManager);

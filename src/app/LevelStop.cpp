@@ -102,6 +102,8 @@ void levelShutDown()
     }
     s_LevelStarted = 0;
     g_LevelReady = 0;
+    // The squad model goes before the level's world does.
+    g_pFeEffects->ResetLayers();
     const int32_t replay = IsReplaying();
     if (g_pLights)
         g_pLights->DeactivateAll();
