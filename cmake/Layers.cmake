@@ -40,7 +40,7 @@ q2_layer(world    4 src/world)
 
 # 5: skeletal animation and physics bodies, over the world's instances.
 q2_layer(anim     5 src/anim)
-q2_layer(dynamics 5 src/dynamics)
+q2_layer(dynamics 5 src/dynamics USES anim)
 
 # 6: routing, and the units that route.
 q2_layer(routing 6 src/routing)
