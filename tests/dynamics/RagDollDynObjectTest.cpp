@@ -6,6 +6,7 @@
 #include "anim/AnimInstance.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/EnvTriangleSource.h"
+#include "support/FlatFloor.h"
 #include "support/RagDollSkeleton.h"
 
 #include <gtest/gtest.h>
@@ -17,21 +18,6 @@
 namespace
 {
 constexpr float kDeg = float(M_PI) / 180.0f;
-
-// A flat floor at height 0 under everything.
-void VisitFloor(CEnvInstance*, const FVEC3&, float, uint32_t, EnvPolygonVisitor visit, void* context)
-{
-    const float half = 5000.0f;
-    const FVEC3 corners[4] = {
-        {-half, 0.0f, -half}, {-half, 0.0f, half}, {half, 0.0f, half}, {half, 0.0f, -half}};
-    EnvPolygon polygon{};
-    polygon.scale = 1.0f;
-    polygon.vertices = corners;
-    polygon.vertexCount = 4;
-    polygon.normal = FVEC3(0.0f, 1.0f, 0.0f);
-    visit(polygon, context);
-}
-const EnvTriangleSource kFloor = {VisitFloor, nullptr};
 
 struct RagDollWorld
 {
@@ -45,7 +31,7 @@ struct RagDollWorld
         clock.m_Step = 16;
         g_pGameClock = &clock;
         g_pDynamicsManager = TrackedNew<CDynamicsManager>("RagDollTest", MEMCAT_DEFAULT).release();
-        SetEnvTriangleSource(&kFloor);
+        SetEnvTriangleSource(&kFlatFloor);
     }
     ~RagDollWorld()
     {
