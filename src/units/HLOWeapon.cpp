@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 WeaponLinks g_WeaponLinks = {};
 
@@ -266,14 +267,31 @@ int32_t CHLOWeapon::SetFireMode(uint32_t mode, int32_t testOnly)
     return 1;
 }
 
+int32_t CHLOWeapon::CycleFireMode(int32_t forward)
+{
+    const int32_t c = WeaponClass();
+    uint32_t mode = fireMode;
+    // Steps until an allowed mode; a grenade launcher out of grenade mode
+    // takes its first step as allowed.
+    for (size_t i = 0; i < std::size(kModeSteps); ++i)
+    {
+        mode = StepMode(mode, forward, c);
+        if ((c == WEAPON_GRENADE_LAUNCHER && fireMode != FIREMODE_GRENADE) || SetFireMode(mode, 1))
+            break;
+    }
+    if (mode == fireMode)
+        return 0;
+    return SetFireMode(mode, 0) ? 1 : 0;
+}
+
 int32_t CHLOWeapon::NextFireMode()
 {
-    return SetFireMode(StepMode(fireMode, 1, WeaponClass()), 0) ? 1 : 0;
+    return CycleFireMode(1);
 }
 
 int32_t CHLOWeapon::PreviousFireMode()
 {
-    return SetFireMode(StepMode(fireMode, 0, WeaponClass()), 0) ? 1 : 0;
+    return CycleFireMode(0);
 }
 
 void CHLOWeapon::SwapAltMode()

@@ -104,6 +104,7 @@ public:
     void TriggerByHit(float damage, CHLO* attacker);
     static void TriggerNearbyMines(CHLO* walker);
 
+    int32_t CycleFireMode(int32_t forward);
     const WeaponStats* GetWeaponStats() const { return static_cast<const WeaponStats*>(stat); }
     int32_t IsCharge() const;
 
