@@ -60,7 +60,7 @@ CHLOItem::CHLOItem(const HLOPlacement& placement, const void* statRecord, uint32
     if (instance)
     {
         instance->SetCollidable(0, 1);
-        instance->SetVisible(0, 1);
+        instance->HideTree();
     }
     flags |= HLOFLAG_KEEP_NOT_COLLIDABLE;
     if (record && record->statType == STAT_UNIFORM && std::strcmp(record->DestroyedModelName, "-1") != 0 &&

@@ -27,6 +27,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -292,9 +294,14 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelComesUpWithItsRoomsTilesLightsRegion
     EXPECT_NE(lever->m_pOffModel, nullptr);
     EXPECT_NE(lever->m_pOnModel, nullptr);
     EXPECT_EQ(lever->GetRegion(), m_Regions.FindRegionByName("LeverArea"));
-    EXPECT_EQ(GetLevelPlacements().size(), 1u);
-    EXPECT_EQ(s_FactoryCalls, 1);
-    EXPECT_STREQ(GetLevelPlacements()[0].name, "Jeep1");
+    // The jeep and the four pickups of room A.
+    const char* const placed[] = {"Jeep1", "Rifle1", "Pistol1", "Grenade1", "MediKit1"};
+    ASSERT_EQ(GetLevelPlacements().size(), std::size(placed));
+    EXPECT_EQ(s_FactoryCalls, int32_t(std::size(placed)));
+    for (size_t i = 0; i < std::size(placed); ++i)
+        EXPECT_STREQ(GetLevelPlacements()[i].name, placed[i]);
+    EXPECT_STREQ(GetLevelPlacements()[1].statName, "M16");
+    EXPECT_EQ(GetLevelPlacements()[4].statType, 8);
     EXPECT_NE(m_World->m_pHeightMap, nullptr);
     // The octree file the build made is read from the catalog, as a level
     // start with catalogs loads it.
