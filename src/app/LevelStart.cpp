@@ -35,6 +35,7 @@
 #include "render/RenderDevice.h"
 #include "render/lights/DecalManager.h"
 #include "render/lights/Lights.h"
+#include "render/lights/ShadowVolume.h"
 #include "render/mesh/VBufferObject.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/DebugDraw.h"
@@ -286,6 +287,9 @@ void InstallLevelHooks()
             g_pEnvironment->AdvanceGlowWindow();
     };
     CLights::s_Hooks.currentView = GetRenderedView;
+    g_ShadowHooks.hourOfDay = []() -> float { return g_pSky ? g_pSky->GetHour() : 12.0f; };
+    g_ShadowHooks.environmentFlags = []() -> uint32_t
+    { return g_pEnvironment ? g_pEnvironment->m_EnvFlags : 0u; };
     if (g_pEnvironment)
         g_pEnvironment->SetParticleSystem(g_pParticleSystem);
     if (g_pTerminal)

@@ -286,8 +286,16 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelComesUpWithItsRoomsTilesLightsRegion
     EXPECT_EQ(zoneB->m_pZone->GetPortalCount(), 2);
     EXPECT_EQ(m_World->FindInstance("Crate1")->m_pParent, zoneA);
     EXPECT_EQ(m_World->FindInstance("TileA")->m_Kind, 11);
-    for (int light : {10, 11, 12})
+    for (int light : {10, 11, 12, 13})
         EXPECT_NE(m_Lights.GetLight(light), nullptr) << light;
+    // A room lamp reaches as far as its range: attenuation 1, 0, 5 / range squared.
+    if (const LightRecord* lamp = m_Lights.GetLight(13))
+    {
+        const float range = lamp->hardware.Range;
+        EXPECT_FLOAT_EQ(lamp->hardware.Attenuation0, 1.0f);
+        EXPECT_FLOAT_EQ(lamp->hardware.Attenuation1, 0.0f);
+        EXPECT_NEAR(lamp->hardware.Attenuation2 * range * range, 5.0f, 1e-3f);
+    }
     EXPECT_EQ(m_Regions.GetCount(), 3);
     ASSERT_EQ(m_Switches.GetCount(), 1);
     CSwitch* lever = m_Switches.GetSwitch(0);

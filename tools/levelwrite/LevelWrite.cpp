@@ -182,7 +182,9 @@ bool Light(std::istringstream& in, Manifest& m)
         out << "PLGT " << index << " \"" << name << "\" 0  0 0 0 1  " << colour.x << ' ' << colour.y << ' '
             << colour.z << " 1  ";
         WriteVec(out, position);
-        out << ' ' << range << " 0 IMAGE_GLOW\n";
+        // Attenuation 1, 0 and 5 (the reader divides the last by the range
+        // squared): the reach a point light is given in code.
+        out << ' ' << range << " 0 IMAGE_GLOW 1 0 5\n";
         return true;
     }
     if (kind == "dir")
@@ -193,7 +195,7 @@ bool Light(std::istringstream& in, Manifest& m)
         out << "DLGT " << index << " \"" << name << "\" 0  0.3 0.3 0.3 1  " << colour.x << ' ' << colour.y
             << ' ' << colour.z << " 1  ";
         WriteVec(out, angles);
-        out << "  0 0 0 0 IMAGE_GLOW\n";
+        out << "  0 0 0 0 IMAGE_GLOW 1 0 0\n";
         return true;
     }
     return false;
