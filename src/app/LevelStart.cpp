@@ -28,6 +28,7 @@
 #include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
 #include "game/GameServices.h"
+#include "game/KeyLockList.h"
 #include "game/Mission.h"
 #include "game/StatResources.h"
 #include "movie/MoviePause.h"
@@ -517,6 +518,8 @@ int32_t levelInitialise(const char* name)
         if (!octreesOk)
             return 0;
         g_pEnvironment->BuildZoneList();
+        TrackedDelete("levelInitialise", g_pKeyLockList);
+        g_pKeyLockList = TrackedNew<CKeyLockList>("levelInitialise", 10).release();
         if (!replay)
         {
             if (g_pEnvironment->m_EnvFlags & ENVFLAG_NO_ROUTE_MARKERS)

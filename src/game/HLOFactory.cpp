@@ -178,6 +178,10 @@ void InstallHLOCallbacks()
     g_pfnIsHLOActive = [](const CHLO* owner) { return owner->IsActive(); };
     g_pfnHLOId = [](const CHLO* owner) { return owner->GetId(); };
     g_pfnHLOFlags = [](const CHLO* owner) { return owner->GetFlags(); };
+    g_pfnHLOSide = [](const CHLO* owner) { return int32_t(owner->side); };
+    g_pfnHLOPosition = [](const CHLO* owner) { return owner->GetPosition(); };
+    g_pfnHLOInstance = [](const CHLO* owner) { return owner->instance; };
+    g_pfnGetHLOByID = [](int32_t id) { return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr; };
     g_ItemLinks.difficultyLevel = getDifficultyLevel;
     g_ItemLinks.cheatOption = [](int32_t option) { return option == 2 ? getCheatOption2() : 0; };
     if (!g_pHLOManager)
