@@ -4,6 +4,7 @@
 #include "render/textures/SurfaceManager.h"
 #include "sound/SoundManager.h"
 #include "world/EngineRoot.h"
+#include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleSystem.h"
 
 #include <cmath>
@@ -51,6 +52,12 @@ void LoadImpactBanks()
     if (!g_pSoundManager)
         return;
     g_pExplosionBank = g_pSoundManager->LoadSoundBank("Explosion.sbk", 1);
+    if (g_pExplosionManager)
+    {
+        g_pExplosionManager->SetSoundHook(playExplosionSound);
+        g_pExplosionManager->SetLoopingSoundHook(
+            [](const FVEC3& position) { return static_cast<void*>(createEmitterSound(position)); });
+    }
     g_pImpactBank = g_pSoundManager->LoadSoundBank("Impact.sbk", 1);
 }
 

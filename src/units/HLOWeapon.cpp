@@ -25,6 +25,7 @@ constexpr float WEAPON_SOUND_RADIUS = 1000.0f;
 constexpr uint32_t EXPLOSION_FLAGS = 0x35B0A;
 constexpr uint32_t CLAYMORE_EXPLOSION_FLAGS = 0x2DB0A;
 constexpr uint32_t CHARGE_INSTANCE_FLAG = 0x1000;
+constexpr float CLAYMORE_CONE_DEGREES = 60.0f;
 
 struct ModeStep
 {
@@ -606,12 +607,13 @@ int32_t CHLOWeapon::Detonate(CHLO* attacker, float direction, int32_t)
     const WeaponStats* record = GetWeaponStats();
     FVEC3 p = GetPosition();
     PlayBankEvent(0, &p, WEAPON_SOUND_RADIUS, 7);
-    // The explosion manager takes the blast's place, zone, size and effect;
-    // the attacker and a claymore's direction go with its hits.
-    const uint32_t effect = WeaponClass() == WEAPON_CLAYMORE ? CLAYMORE_EXPLOSION_FLAGS : EXPLOSION_FLAGS;
-    static_cast<void>(attacker);
-    static_cast<void>(direction);
-    CExplosionManager::AddExplosion(p, zone, record->explosionRadius, float(record->explosiveDamage), effect);
+    const int32_t claymore = WeaponClass() == WEAPON_CLAYMORE;
+    const uint32_t effect = claymore ? CLAYMORE_EXPLOSION_FLAGS : EXPLOSION_FLAGS;
+    const int32_t localSoldier = attacker && attacker->IsGrunt() && attacker->side == LocalSide;
+    if (g_pExplosionManager)
+        g_pExplosionManager->AddExplosion(
+            p, zone, record->explosionRadius, float(record->explosiveDamage), attacker, localSoldier, effect,
+            nullptr, claymore ? direction : 0.0f, claymore ? CLAYMORE_CONE_DEGREES : 0.0f);
     if (g_pHLOManager && IsActive())
         g_pHLOManager->Deactivate(this);
     // The position goes to the script as a pointer laid over two words.

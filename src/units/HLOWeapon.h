@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct WeaponStats;
+class CHLOWeapon;
 
 // What weapons ask of the world beyond items: the unit links of charges,
 // the units' stance and joints, vehicles, and the launch of rounds.
@@ -30,6 +31,15 @@ struct WeaponLinks
     // which a rifle with a launcher swaps.
     const WeaponStats* grenadeLauncher;
     const WeaponStats* grenadeLauncherRifle;
+    // A shooter's aim added to his rotation (degrees), the point his weapon
+    // fires from (1 when it has one), whether a player sees through his
+    // eyes, whether his line of fire is clear, and the game's difficulty
+    // factor of a kind.
+    void (*aimAngles)(CHLO* shooter, FVEC3& angles);
+    int32_t (*aimPoint)(CHLO* shooter, CHLOWeapon* weapon, FVEC3& out);
+    int32_t (*firstPerson)(CHLO* shooter);
+    int32_t (*inLineOfFire)(CHLO* soldier);
+    float (*difficultyFactor)(int32_t kind);
 };
 extern WeaponLinks g_WeaponLinks;
 

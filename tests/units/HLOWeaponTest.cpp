@@ -3,10 +3,13 @@
 // stat records made by the tests.
 
 #include "units/HLOWeapon.h"
+#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "game/StatRecords.h"
 #include "units/HLOItem.h"
 #include "units/HLOTestWorld.h"
 #include "world/EnvInstance.h"
+#include "world/effects/ParticleGroupManager.h"
 
 #include <gtest/gtest.h>
 
@@ -509,4 +512,45 @@ TEST_F(WeaponWorld, AMedicalKitHealsUntilEmptyThenIsPutAway)
     EXPECT_EQ(kit->GetCount(), 4u) << "a target at full health takes nothing";
     s_CanHeal = 1;
     s_Level = 3;
+}
+
+TEST_F(WeaponWorld, AShotLaunchesItsRoundsAsGroupsWithATracerEverySecondShot)
+{
+    CoreInitRandomTables(3);
+    CoreInitTrigLookupTable(4096); // the groups turn their headings through it
+    CLinearBuffer buffer{1 << 18, "WeaponTest groups"};
+    CParticleGroupManager groups(20, 980.0f);
+    clock.m_Running = 1;
+    groups.SetClock(&clock);
+    ASSERT_EQ(groups.Allocate(&buffer), 1);
+    CParticleGroupManager* saved = g_pParticleGroupManager;
+    g_pParticleGroupManager = &groups;
+
+    WeaponStats rifle = MakeWeapon(WEAPON_ASSAULT_RIFLE, 30, FIREMODE_SINGLE);
+    rifle.numBullets = 1;
+    rifle.projectileSpeed = 90000.0f;
+    rifle.lineCheckLength = 300.0f;
+    CHLOWeapon* w = Weapon(rifle);
+    Fire(w, 1);
+    EXPECT_EQ(groups.GetLiveCount(), 1) << "one round, no tracer yet";
+    const CParticleGroup* round = groups.GetGroup(0);
+    EXPECT_EQ(round->m_Kind, int32_t(PGKIND_FREE_FLIGHT));
+    EXPECT_EQ(round->m_Flags & 0x910u, 0x910u) << "the rifle's class flags and every shot's 0x10";
+    EXPECT_EQ(round->m_pOwner, w);
+    Fire(w, 1);
+    EXPECT_EQ(groups.GetLiveCount(), 3) << "the second shot has a tracer";
+
+    WeaponStats shotgun = MakeWeapon(WEAPON_SHOTGUN, 8, FIREMODE_SINGLE);
+    shotgun.numBullets = 8;
+    shotgun.projectileSpeed = 50000.0f;
+    Fire(Weapon(shotgun), 1);
+    EXPECT_EQ(groups.GetLiveCount(), 11) << "eight pellets, no tracer without a line-check length";
+
+    WeaponStats empty = rifle;
+    empty.numBullets = 0;
+    CHLOWeapon* none = Weapon(empty);
+    Fire(none, 2);
+    EXPECT_EQ(groups.GetLiveCount(), 12) << "no round flies, but the tracer of the second shot starts";
+    EXPECT_EQ(none->count, 28u) << "the shots still count";
+    g_pParticleGroupManager = saved;
 }
