@@ -628,6 +628,8 @@ void CExplosionManager::UpdateOne(Explosion& e, float dt, int32_t rounds)
         e.flags = 0;
         return;
     }
+    if (!(e.flags & EXPFLAG_LINGERING) && m_CameraShakeHook)
+        m_CameraShakeHook(e.centre, 5.0f * e.radius, 10.0f, 0.0f, 200.0f);
     const float speed = BlastSpeed(e.flags);
     if (e.currentRadius < e.radius)
     {
