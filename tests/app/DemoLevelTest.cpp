@@ -157,7 +157,7 @@ TEST_F(DemoLevel, ThePatrolAndTheCoverPointsComeFromTheLevelFile)
     EXPECT_FALSE(g_pCoverPointManager->GetCoverPoint(2)->InUse());
 }
 
-TEST_F(DemoLevel, RoutingIsOpenOnTheFloorsAndGroundAndBlockedInTheWallsAndBarrels)
+TEST_F(DemoLevel, RoutingIsOpenOnTheFloorsAndGroundAndBlockedByWallsAndObjects)
 {
     ASSERT_NE(TheQuadTree, nullptr);
     ASSERT_NE(TheMarkerManager, nullptr);
@@ -167,7 +167,8 @@ TEST_F(DemoLevel, RoutingIsOpenOnTheFloorsAndGroundAndBlockedInTheWallsAndBarrel
         float x, z;
         bool routable;
     } points[] = {
-        {"room A's floor", 600, 600, true},
+        {"room A's floor", 400, 800, true},
+        {"under the pickups in room A", 600, 450, false},
         {"room B's floor", 1400, 300, true},
         {"room C's floor", 2300, 500, true},
         {"the yard on tile A", 400, -1700, true},
@@ -181,7 +182,7 @@ TEST_F(DemoLevel, RoutingIsOpenOnTheFloorsAndGroundAndBlockedInTheWallsAndBarrel
     for (const auto& p : points)
         EXPECT_EQ(CQuadTree::IsRoutable(FVEC3(p.x, 0, p.z)) != 0, p.routable) << p.what;
     // Leaf markers stand 50 above the ground they were dropped to.
-    const RouteMarkerRecord& marker = TheMarkerManager->GetMarker(MarkerAt(600, 600));
+    const RouteMarkerRecord& marker = TheMarkerManager->GetMarker(MarkerAt(400, 800));
     EXPECT_NEAR(marker.position.y, 50.0f, 0.5f);
 }
 
@@ -201,17 +202,17 @@ TEST_F(DemoLevel, ARouteCrossesTheYardFromTileAToTileB)
     EXPECT_GE(markers, 3);
     EXPECT_EQ(uint16_t(last), to);
     // The rooms are closed to the yard: no route reaches room A from it.
-    EXPECT_NE(Search(from, MarkerAt(600, 600)), ROUTE_FOUND);
+    EXPECT_NE(Search(from, MarkerAt(400, 800)), ROUTE_FOUND);
 }
 
 TEST_F(DemoLevel, TheDoorLinksTheFirstTwoRoomsOnlyWhileItIsOpen)
 {
-    const uint16_t roomA = MarkerAt(600, 600);
+    const uint16_t roomA = MarkerAt(400, 800);
     const uint16_t roomB = MarkerAt(1400, 300);
     // The doorway is narrower than the smallest leaf, so the leaves beside it
     // are blocked: a level script gives the door the link between the open
     // leaves nearest to it on either side.
-    const uint16_t westOfDoor = MarkerAt(600, 500);
+    const uint16_t westOfDoor = MarkerAt(600, 800);
     const uint16_t eastOfDoor = MarkerAt(1400, 300);
     EXPECT_FALSE(CQuadTree::IsRoutable(FVEC3(900, 0, 500)));
     EXPECT_FALSE(CQuadTree::IsRoutable(FVEC3(1100, 0, 500)));
