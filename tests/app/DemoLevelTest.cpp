@@ -25,6 +25,11 @@
 #include "units/HLOManager.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
+#include "world/WorldParts.h"
+#include "world/effects/AttachedEmitters.h"
+#include "world/effects/EmitterManager.h"
+#include "world/effects/ParticleGroupManager.h"
+#include "world/effects/ParticleSystem.h"
 #include "world/space/Portal.h"
 
 #include <gtest/gtest.h>
@@ -225,4 +230,36 @@ TEST_F(DemoLevel, TheDoorLinksTheFirstTwoRoomsOnlyWhileItIsOpen)
     DoorSetOpen(201, 0.0f);
     Frames(1, 40);
     EXPECT_NE(Search(roomA, roomB), ROUTE_FOUND) << "the link goes as the door starts closing";
+}
+
+// The level's effects come up with it: the window pane, the yard's smoke
+// plume (emitting in the level frame as the viewport's camera sees the yard)
+// and the shrubs; the barrel in room B, once destroyed, explodes through the
+// level frame, breaks the pane and throws its debris.
+TEST_F(DemoLevel, ThePaneSmokeAndShrubsComeWithTheLevelAndTheBarrelBlowsThePaneOut)
+{
+    ASSERT_NE(g_pGlazier, nullptr);
+    ASSERT_EQ(g_pGlazier->GetPaneCount(), 1);
+    ASSERT_NE(g_pEmitterManager, nullptr);
+    const CEmitter* smoke = g_pEmitterManager->FindEmitter(HashString("YardSmoke"));
+    ASSERT_NE(smoke, nullptr);
+    ASSERT_NE(g_pEnvironment->m_pShrubbery, nullptr);
+    EXPECT_EQ(g_pEnvironment->m_pShrubbery->GetListCount(), 1);
+
+    Frames(30, 40);
+    int32_t fromSmoke = 0;
+    for (uint32_t i = 0; i < g_pParticleSystem->GetCapacity(); i++)
+    {
+        const CParticle* p = g_pParticleSystem->GetParticle(int32_t(i));
+        fromSmoke += p->GetState() == PF_STATE_LIVE && p->m_Type == PT_ALPHA_SMOKE && p->m_EmitterIndex == 0;
+    }
+    EXPECT_GT(fromSmoke, 0);
+
+    CEnvInstance* barrel = g_pEnvironment->FindInstance("Barrel1");
+    ASSERT_NE(barrel, nullptr);
+    barrel->Damage(50.0f, 0);
+    Frames(10, 40);
+    EXPECT_NE(g_pGlazier->GetPane(0)->flags & PANE_BROKEN, 0u);
+    EXPECT_GT(g_pAttachedEmitters->GetUsedCount(), 0);
+    EXPECT_GT(g_pParticleGroupManager->GetLiveCount(), 0);
 }
