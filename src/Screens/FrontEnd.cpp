@@ -9,6 +9,7 @@
 #include "Screens/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/Splash.h"
+#include "Screens/SquadShowcase.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Options.h"
@@ -388,9 +389,9 @@ public:
             menuMission().Reset();
             return SCREEN_RESULT_SHELL;
         case SCREEN_SHOWCASE_WAIT:
-            // The unit showcase reports its end through its own screen; with
-            // option u the wait is skipped.
-            if (IsOptionSet('u'))
+            // The results follow the squad showcase; with option u the wait
+            // is skipped.
+            if (g_pSquadShowcase->Process() || IsOptionSet('u'))
                 goToScreen(SCREEN_LEVEL_RESULTS);
             return SCREEN_RESULT_NONE;
         default:
@@ -414,6 +415,8 @@ public:
         {
             if (id == SCREEN_SMALL_MENU_A || id == SCREEN_SMALL_MENU_B)
                 renderSmallMenus();
+            else if (id == SCREEN_SHOWCASE_WAIT)
+                g_pSquadShowcase->Render();
         }
         else
             RenderScreen(screen);

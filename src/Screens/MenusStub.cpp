@@ -1,8 +1,8 @@
 // The stand-ins of the front end's other parts: the screens whose menus are
 // not built here (each an empty panel that goes back to the previous screen
 // on MENU_BACK; the in-game screen 19 draws nothing, never fades and opens
-// the pause menu on MENU_BACK), a ticker with no text and player message
-// lines that hold no line.
+// the pause menu on MENU_BACK), and player message lines that hold no
+// line.
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"
@@ -51,20 +51,6 @@ bool CStandInScreen::WantsFadeIn(int32_t)
 bool CStandInScreen::WantsFadeOut(int32_t)
 {
     return m_Id != SCREEN_IN_GAME && m_Id != 25;
-}
-
-// The start-up makes the ticker and the shut-down frees it.
-CMessageTicker* g_pMessageTicker = nullptr;
-
-CMessageTicker::CMessageTicker(uint32_t, int32_t) {}
-void CMessageTicker::Render() {}
-int32_t CMessageTicker::HasText()
-{
-    return 0;
-}
-int32_t CMessageTicker::SetText(const char16_t*, CTextRender*, int32_t, int32_t, int32_t, int32_t)
-{
-    return 1;
 }
 
 void clearPlayerMessages() {}

@@ -32,6 +32,7 @@
 #include "game/ControlMapper.h"
 #include "game/DifficultySettings.h"
 #include "game/Game.h"
+#include "game/GameCallbacks.h"
 #include "game/GameServices.h"
 #include "game/Mission.h"
 #include "game/StatTables.h"
@@ -355,6 +356,8 @@ int32_t initGameSystem()
     if (g_pParticleGroupManager)
     {
         g_pParticleGroupManager->SetClock(g_pGameClock);
+        // Groups keep game callback codes in saved games, never pointers.
+        g_pParticleGroupManager->SetGameCallbacks(getGameCallback, getGameCallbackCode);
         // The anti-aircraft guns' rounds fly as particle groups.
         if (g_pAATracerManager)
             g_pAATracerManager->SetFireCallback(CParticleGroupManager::FireTracer, g_pParticleGroupManager);
@@ -558,6 +561,7 @@ void gameShutDown()
     statsShutDown();
 
     // 2
+    g_pFeEffects->ShutdownBackdrop();
     Release("~CHLOManager", g_pHLOManager);
     ForgetSoundBanks();
     Release("~CSoundManager", g_pSoundManager);
