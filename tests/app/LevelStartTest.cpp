@@ -9,6 +9,7 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "app/CommandLine.h"
@@ -482,4 +483,43 @@ TEST_F(LevelStartDemoTest, WithNoSoldierTheLevelsStartViewShowsTheRoom)
     EXPECT_EQ(g_pEnvironment->m_pCurrentRoot, g_pEnvironment->FindInstance("ZoneA"));
     const uint32_t fog = g_pSky->GetFogColour() & 0xFFFFFFu;
     EXPECT_LT(std::count(pixels.begin(), pixels.end(), fog), std::ptrdiff_t(pixels.size() / 4));
+}
+
+namespace
+{
+// The demo soldier's olive cloth, as the squad scene's light shows it.
+bool Olive(uint32_t p)
+{
+    const int32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return g > r + 6 && r > b + 10 && g > 40 && g < 200;
+}
+
+int32_t CountOlive(const std::vector<uint32_t>& pixels)
+{
+    return int32_t(std::count_if(pixels.begin(), pixels.end(), Olive));
+}
+} // namespace
+
+// The level start puts the demo soldier into the squad scene; the wait
+// screen 48 after a mission shows him over the level's picture.
+TEST_F(LevelStartDemoTest, TheShowcaseWaitShowsTheSquadModelOverTheLevel)
+{
+    ASSERT_EQ(levelInitialise(demo.c_str()), 1) << GetLevelStartFailure();
+    goToScreen(SCREEN_IN_GAME);
+    const FVEC3 eye(900.0f, 200.0f, 900.0f), angles(0.0f, 45.0f, 0.0f);
+    const std::vector<uint32_t> level = DrawFrame(eye, angles);
+
+    // Unattended (option u) the wait is skipped: here it is watched.
+    ClearOption('u');
+    goToScreen(48);
+    std::vector<uint32_t> showcase;
+    for (int32_t frame = 0; frame < 3; frame++)
+    {
+        g_pGameClock->m_Time += 20;
+        showcase = DrawFrame(eye, angles);
+    }
+    ASSERT_EQ(g_CurrentScreenId, 48);
+    const int32_t before = CountOlive(level), after = CountOlive(showcase);
+    const int32_t area = int32_t(g_pRenderDevice->GetWidth() * g_pRenderDevice->GetHeight());
+    EXPECT_GT(after, before + area / 200) << before << " then " << after;
 }
