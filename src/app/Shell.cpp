@@ -255,8 +255,10 @@ void EnterLevel()
     g_pPlayerManager->RemoveAll();
     g_pPlayerManager->AddPlayer();
     if (g_SplitScreenSettings.m_SplitScreen)
+        // At most the four records the manager has, whatever the set-up asks.
         while (g_pPlayerManager->m_PlayerCount < g_SplitScreenSettings.m_LocalPlayers)
-            g_pPlayerManager->AddPlayer();
+            if (!g_pPlayerManager->AddPlayer())
+                break;
     AppState = APPSTATE_IN_LEVEL;
     CMissionSequence* sequence = g_pMissionSequence;
     const char* name = sequence->m_Custom ? sequence->m_CustomLevelName : sequence->GetEntryName();
