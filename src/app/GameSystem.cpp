@@ -24,6 +24,7 @@
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
 #include "app/Loader.h"
+#include "app/MenuProfileLink.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
 #include "app/StartupTrace.h"
@@ -299,6 +300,9 @@ int32_t initGameSystem()
 
     // 9: rows 11 to 31.
     g_pGame = Make<CGame>("CGame");
+    // The current profile: the menus create, choose, load and save it.
+    g_pProfileSettings = Make<CProfileSettings>("CProfileSettings");
+    installMenuProfileLink();
     g_pDifficultySettings = Make<CDifficultySettings>("CDifficultySettings");
     g_pCheat = Make<CCheat>("CCheat");
     StartupTrace("CLoader");
@@ -557,6 +561,7 @@ void gameShutDown()
     statsShutDown();
 
     // 2
+    g_pFeEffects->ShutdownBackdrop();
     Release("~CHLOManager", g_pHLOManager);
     ForgetSoundBanks();
     Release("~CSoundManager", g_pSoundManager);
@@ -638,6 +643,8 @@ void gameShutDown()
         s_EngineMade = 0;
     }
     ReleaseInput();
+    removeMenuProfileLink();
+    Release("~CProfileSettings", g_pProfileSettings);
     Release("~CGame", g_pGame);
     Release("~CMission", g_pMission);
     Release("~GlobalHeap", g_pGlobalHeap);

@@ -593,6 +593,7 @@ int32_t levelInitialise(const char* name)
             g_pEnvironment->m_pCurrentRoot->UpdateBounds();
         setSecondUnitOption(getSecondUnitOption());
         FinishLevelLoad();
+        g_pFeEffects->LoadSquadModels();
         if (!Step("FinishLevelLoad"))
             return Refuse(level, "its finish was stopped");
         menuInputConsumed();
