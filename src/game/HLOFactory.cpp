@@ -11,6 +11,7 @@
 #include "units/HLOCorpse.h"
 #include "units/HLODoor.h"
 #include "units/HLOFeature.h"
+#include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "units/HLOTarget.h"
 #include "world/EnvInstance.h"
@@ -147,8 +148,9 @@ CHLO* NewHLO_callback(HLOPlacement* record)
                                            DamageStats<StructureStats>(stat, STAT_BUILDING));
     case HLOTYPE_CORPSE:
         return Construct<CHLOCorpse>(placement, stat, statNameHash);
-    case HLOTYPE_VEHICLE:
     case HLOTYPE_GRUNT:
+        return Construct<CHLOGrunt>(placement, stat, statNameHash);
+    case HLOTYPE_VEHICLE:
     case HLOTYPE_BOID:
     case HLOTYPE_ITEM:
     case HLOTYPE_WEAPON:
@@ -170,6 +172,7 @@ void InstallHLOCallbacks()
     g_pfnIsHLOActive = [](const CHLO* owner) { return owner->IsActive(); };
     g_pfnHLOId = [](const CHLO* owner) { return owner->GetId(); };
     g_pfnHLOFlags = [](const CHLO* owner) { return owner->GetFlags(); };
+    g_pGruntExperienceRows = g_ExperienceModifiers;
     if (!g_pHLOManager)
         return;
     g_pHLOManager->factory = NewHLO_callback;

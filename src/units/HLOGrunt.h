@@ -22,6 +22,7 @@ class CHLOVehicle;
 class CRuleSet;
 struct CharSkinStats;
 struct HumanStats;
+struct ExperienceModifiers;
 
 constexpr int32_t GRUNT_ACTION_COUNT = 139;
 constexpr int32_t GRUNT_UPPER_BODY_STATE_COUNT = 39;
@@ -155,18 +156,6 @@ struct GruntAnimSlotLinks
 };
 extern GruntAnimSlotLinks g_GruntAnimSlots;
 
-// The game options the soldiers read: friendly damage (1: own side can be
-// hurt) and the second unit option (whether the AI of the local side runs).
-struct GruntGameOptions
-{
-    int32_t friendlyDamage = 0;
-    int32_t ownSideAI = 1;
-    int32_t otherSidesAI = 1;
-    int32_t crawlingAllowed = 1;
-    int32_t noticeRemarksAllowed = 1;
-};
-extern GruntGameOptions g_GruntOptions;
-
 // One tracked floor contact of his feet or body.
 struct GruntFloorContact
 {
@@ -195,6 +184,38 @@ struct GruntSplineCursor
     float t;
     uint8_t flags;
 };
+
+class CHLOGrunt;
+
+// The steps of the soldier's per-frame update, told to the update trace as
+// they pass (the trace does nothing unless a tool installs one).
+enum GruntUpdateStep : int32_t
+{
+    GRUNT_UPDATE_BEGIN,
+    GRUNT_UPDATE_UNIT,
+    GRUNT_UPDATE_SUSPENDED,
+    GRUNT_UPDATE_ANIMATION,
+    GRUNT_UPDATE_MOVEMENT,
+    GRUNT_UPDATE_BEHAVIOUR,
+    GRUNT_UPDATE_END,
+};
+using GruntUpdateTrace = void (*)(const CHLOGrunt* soldier, GruntUpdateStep step);
+extern GruntUpdateTrace g_pfnGruntUpdateTrace;
+
+// The banked points at which an experience level begins.
+float GruntExperienceThreshold(int32_t level);
+
+// The experience rows of the stat tables (15 levels; the game rules install
+// theirs), zero rows until then.
+extern const ExperienceModifiers* g_pGruntExperienceRows;
+
+// The height of the floor under a point for a soldier's movement step: the
+// world's vertical probe; the point's own height where nothing is found.
+using GruntGroundHeight = float (*)(CHLOGrunt* soldier, const FVEC3& point);
+extern GruntGroundHeight g_pfnGruntGroundHeight;
+
+// Forgets the anim slot indexes looked up by name (the slots were reloaded).
+void ResetGruntAnimSlots();
 
 class CHLOGrunt : public CHLOUnit
 {
@@ -277,6 +298,16 @@ public:
 
     // Movement.
     void UpdateMovement();
+    // His body has come to rest (no speed, on the ground).
+    int32_t IsMoverResting() const;
+    // The velocity his last movement step gave him (units per second).
+    FVEC3 moverVelocity;
+    int32_t moverOnFloor;
+    float fallStartHeight;
+    // The strength of his last landing (the fall height), 0 before any.
+    float lastLandingStrength;
+    float GroundHeightBelow(const FVEC3& point);
+    int32_t RuleEntry26Holds();
 
     // Skills, experience and profiles.
     uint8_t GetSkillLevel(uint32_t bit) const;

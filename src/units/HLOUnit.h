@@ -14,8 +14,8 @@
 class CHLOGrunt;
 class CHLOItem;
 class CLocalPlayer;
-struct QuadNode;
-struct WorldEvent;
+class CQuadTree;
+class CWaypointManager;
 
 // What the unit has been told or has decided to do.
 enum UnitBehaviour : int32_t
@@ -127,6 +127,22 @@ struct UnitThreat
 extern uint16_t SideRelation[8][8];
 int32_t IsSideHostile(int32_t a, int32_t b);
 
+// The level's waypoints (made by the start-up).
+extern CWaypointManager* g_pWaypointManager;
+
+// The game options and AI switches the units read: friendly damage (1: the
+// local side can be hurt), whether the AI of the local side and of the other
+// sides runs, whether soldiers may crawl.
+struct UnitGameOptions
+{
+    int32_t friendlyDamage = 0;
+    int32_t ownSideAI = 1;
+    int32_t otherSidesAI = 1;
+    int32_t crawlingAllowed = 1;
+    int32_t difficulty = 1;
+};
+extern UnitGameOptions g_UnitOptions;
+
 // The switch that lets soldiers change stance on their own.
 extern int32_t g_UnitsMayChangeStance;
 
@@ -219,9 +235,6 @@ public:
     void SetFacePoint(const FVEC3& angles);
     void GetAimDirection(FVEC3* out) const { *out = aim; }
 
-    // Noise.
-    void BroadcastNoise(const WorldEvent& event);
-
     // The behaviour and movement-state machines.
     int32_t SetBehaviour(int32_t newBehaviour);
     int32_t SetMoveState(int32_t newState);
@@ -288,7 +301,7 @@ public:
     uint16_t kindCountA;
     uint16_t kindCountB;
     float fleeThreshold;
-    const QuadNode* groundLeaf;
+    const CQuadTree* groundLeaf;
     float backingDistance;
     FVEC3 basePosition;
     FVEC3 baseRotation;
