@@ -365,7 +365,10 @@ int32_t LoopCount(int32_t mode)
 
 bool LayerFinished(CAnimInstance* body, int32_t layer)
 {
-    return !body || !body->IsLayerPlaying(layer);
+    if (!body || !body->IsLayerPlaying(layer))
+        return true;
+    const CAnimLayer* played = body->GetLayer(layer);
+    return played && (played->m_Flags & CAnimLayer::ENDED);
 }
 
 // Plays an animation on a layer as the soldier's tables ask.

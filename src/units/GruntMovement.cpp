@@ -8,6 +8,7 @@
 #include "routing/WaypointManager.h"
 #include "units/HLOEvents.h"
 #include "units/HLOGrunt.h"
+#include "world/EnvInstance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,8 +240,8 @@ float CHLOUnit::TurnTowardDestination(const FVEC3& p, FVEC3& rotation)
     if (IsTurningBlocked())
         return 0.0f;
     FVEC3 wanted;
-    GetAnglesBetweenPoints(p, moveDestination, wanted);
-    ApplyStateRule(28);
+    // The angles of the direction from the first point to the second.
+    GetAnglesBetweenPoints(moveDestination, p, wanted);
     const float dx = p.x - moveDestination.x, dz = p.z - moveDestination.z;
     if (dx * dx + dz * dz < 100.0f)
         return 0.0f;
@@ -356,8 +357,8 @@ void CHLOGrunt::UpdateMovement()
     {
         if (moveTargetKind != 0 && !waypointWaitUntil)
         {
-            if (!IsRuleAllowed(28) || stance == STANCE_RUN)
-                ApplyStateRule(stance == STANCE_RUN ? 29 : 28);
+            // A route step walking or running, as his stance asks.
+            ApplyStateRule(stance == STANCE_RUN ? 29 : 28);
             TurnTowardDestination(position, rotation);
         }
         else
@@ -411,7 +412,8 @@ void CHLOGrunt::UpdateMovement()
 
     if (health > 0.0f)
         CheckArrival(moved);
-    PlaceAt(moved);
+    if (instance)
+        instance->SetPosition(moved, 1);
     SetRotation(FVEC3(groundSlope, rotation.y, groundSlopeSide));
     if (rotation.y != startRotation.y)
         flags3 |= GRUNT3_ROTATED;

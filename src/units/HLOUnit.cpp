@@ -8,6 +8,7 @@
 #include "routing/WaypointManager.h"
 #include "units/HLOEvents.h"
 #include "units/HLOManager.h"
+#include "world/EnvInstance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,8 +159,12 @@ void CHLOUnit::SetWaypoint(int32_t waypointId)
     if (moveState == MOVESTATE_FOLLOW_ROUTE || moveState == MOVESTATE_ROUTE_SCANNING ||
         moveState == MOVESTATE_WAITING_FOR_ROUTER)
         return;
+    // The placement names its waypoint before the level's waypoints are
+    // read, so an index the manager does not hold counts as none here.
+    if (!g_pWaypointManager || !g_pWaypointManager->GetWaypoint(waypointId))
+        waypointId = -1;
     waypoint = waypointId;
-    if (waypointId == -1 || !g_pWaypointManager)
+    if (waypointId == -1)
     {
         moveTargetKind = 0;
         return;
@@ -230,7 +235,8 @@ void CHLOUnit::ResetToStart()
     SetInitialState();
     requestedAlertness = startRequestedAlertness;
     UpdateAlertness(startAlertness);
-    PlaceAt(startPosition);
+    if (instance)
+        instance->SetPosition(startPosition, 1);
     SetRotation(startRotation);
     moveDestination = startPosition;
     waypoint = startWaypoint;

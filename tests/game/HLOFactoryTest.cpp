@@ -65,7 +65,7 @@ TEST_F(HLOFactoryPack, EachRecordBecomesTheObjectOfItsKindWithSideStatAndKey)
     const FactoryCase cases[] = {
         {"Target_Popup", STAT_TARGET, 0, HLOTYPE_TARGET}, {"Door_Wood", STAT_DOOR, 0, HLOTYPE_DOOR},
         {"Crate", STAT_FEATURE, 0, HLOTYPE_FEATURE},      {"Hut", STAT_BUILDING, 0, HLOTYPE_DESTRUCTIBLE},
-        {"", 0, HLOTYPE_CORPSE, HLOTYPE_CORPSE},
+        {"", 0, HLOTYPE_CORPSE, HLOTYPE_CORPSE},          {"Enemy_Soldier", STAT_HUMAN, 0, HLOTYPE_GRUNT},
     };
     for (const FactoryCase& c : cases)
     {
@@ -102,7 +102,7 @@ TEST_F(HLOFactoryPack, UnknownStatsAndUnmadeKindsCreateNothing)
     LogCapture log;
     EXPECT_EQ(Place("NoSuchThing", STAT_FEATURE, 0), nullptr);
     EXPECT_NE(log.Text().find("NewHLO_callback : unable to find Stat NoSuchThing"), std::string::npos);
-    EXPECT_EQ(Place("", 0, HLOTYPE_GRUNT), nullptr);
+    EXPECT_EQ(Place("", 0, HLOTYPE_VEHICLE), nullptr);
     // A plain object of a type beyond the lists is made and let go again.
     EXPECT_EQ(Place("", 0, 11), nullptr);
     EXPECT_NE(log.Text().find("outside the object lists"), std::string::npos);
