@@ -381,7 +381,9 @@ void Play(CAnimInstance* body, int32_t layer, const CAnim* anim, int32_t loops, 
     request.blendRate = speed;
     request.blend = 1;
     request.keepAtEnd = hold;
-    request.mask = layer == 0 ? 0u : 120u;
+    // The body layer drives every joint; the others only the upper body.
+    request.mask = layer == 0 ? 0xffffu : 120u;
+    request.priority = 25;
     body->ApplyPlayRequest(request);
 }
 } // namespace

@@ -129,8 +129,10 @@ void CHLOUnit::UpdateBehaviour()
                 moveState != MOVESTATE_TURN_ON_SPOT_TO_FACE_TARGET)
                 SetMoveState(MOVESTATE_TURN_ON_SPOT_TO_FACE_TARGET);
         }
-        else if (moveState != MOVESTATE_FOLLOW_WAYPOINTS)
+        else if (moveState != MOVESTATE_FOLLOW_WAYPOINTS || moveTargetKind == 0)
         {
+            // Also when his waypoint had no position yet: a placement names
+            // it before the level's waypoints are read.
             SetMoveState(MOVESTATE_FOLLOW_WAYPOINTS);
             SetWaypoint(waypoint);
         }
@@ -423,7 +425,20 @@ void CHLOGrunt::UpdateMovement()
 
 float CHLOGrunt::GroundHeightBelow(const FVEC3& point)
 {
-    return g_pfnGruntGroundHeight(this, point);
+    CEnvInstance* floor = nullptr;
+    const float height = g_pfnGruntGroundHeight(this, point, &floor);
+    // He belongs to the zone and region of the floor he stands over; an
+    // instance placed before the level's zones were made joins its zone's
+    // movables now.
+    if (floor)
+    {
+        SetZone(floor);
+        SetRegionLink(floor);
+    }
+    if (instance && zone && !(instance->m_State & (EISTATE_IN_ZONE | EISTATE_GLOBAL_ZONE)))
+        SetZoneInstance(zone);
+    SyncZoneLink();
+    return height;
 }
 
 void CHLOGrunt::UpdateExertion(int32_t moving)

@@ -247,9 +247,8 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
         engageRangeStep = 0.0f;
     }
 
-    // Step 20: hidden until activated.
-    if (instance)
-        instance->m_Flags |= 0x4;
+    // Step 20: an inactive soldier's instance is hidden by the manager's
+    // lists, which show it again on activation.
     exertionBase = RandomFloatRange(90.0f, 110.0f);
     flags3 = GRUNT3_INIT_8 | GRUNT3_TARGET_IN_ARC | GRUNT3_CAN_HIT_TARGET;
     spineConnectorHash = HashString("BIP01 SPINE1 CONNECTOR");
@@ -514,13 +513,6 @@ void CHLOGrunt::SetActive(int32_t active)
     if ((IsActive() ? 1 : 0) == (active ? 1 : 0))
         return;
     CHLOUnit::SetActive(active);
-    if (instance)
-    {
-        if (active)
-            instance->m_Flags &= ~0x4u;
-        else
-            instance->m_Flags |= 0x4u;
-    }
     if (!active && health <= 0.0f)
     {
         int32_t args[1] = {id};

@@ -209,9 +209,10 @@ float GruntExperienceThreshold(int32_t level);
 // theirs), zero rows until then.
 extern const ExperienceModifiers* g_pGruntExperienceRows;
 
-// The height of the floor under a point for a soldier's movement step: the
-// world's vertical probe; the point's own height where nothing is found.
-using GruntGroundHeight = float (*)(CHLOGrunt* soldier, const FVEC3& point);
+// The height of the floor under a point for a soldier's movement step, and
+// the instance that holds it: the world's vertical probe; the point's own
+// height and no instance where nothing is found.
+using GruntGroundHeight = float (*)(CHLOGrunt* soldier, const FVEC3& point, CEnvInstance** floor);
 extern GruntGroundHeight g_pfnGruntGroundHeight;
 
 // Forgets the anim slot indexes looked up by name (the slots were reloaded).

@@ -160,11 +160,9 @@ void CHLOUnit::SetWaypoint(int32_t waypointId)
         moveState == MOVESTATE_WAITING_FOR_ROUTER)
         return;
     // The placement names its waypoint before the level's waypoints are
-    // read, so an index the manager does not hold counts as none here.
-    if (!g_pWaypointManager || !g_pWaypointManager->GetWaypoint(waypointId))
-        waypointId = -1;
+    // read: a waypoint the manager does not hold gives no destination yet.
     waypoint = waypointId;
-    if (waypointId == -1)
+    if (waypointId == -1 || !g_pWaypointManager || !g_pWaypointManager->GetWaypoint(waypointId))
     {
         moveTargetKind = 0;
         return;

@@ -110,7 +110,11 @@ protected:
             return 0;
         };
         savedGround = g_pfnGruntGroundHeight;
-        g_pfnGruntGroundHeight = [](CHLOGrunt*, const FVEC3&) { return 0.0f; };
+        g_pfnGruntGroundHeight = [](CHLOGrunt*, const FVEC3&, CEnvInstance** floor)
+        {
+            *floor = nullptr;
+            return 0.0f;
+        };
         LocalSide = 0;
     }
     void TearDown() override

@@ -333,3 +333,46 @@ inline SkinSpec MakeFigureSkin(uint32_t colour)
             SkinFaceSpec{{list[3 * t], list[3 * t + 1], list[3 * t + 2]}, {0xFFFF, 0xFFFF, 0xFFFF}});
     return s;
 }
+
+// The demo soldier's skin: one box per body part, each in the local space of
+// the joint that carries it (joint numbers are the soldier object's node
+// indexes below 22, the skeleton's game joints; the upper arms ride on the
+// clavicles), in the given uniform colour with skin-coloured head and hands
+// and dark boots.
+inline SkinSpec MakeSoldierSkin(uint32_t uniform)
+{
+    constexpr uint32_t SKIN_TONE = 0xFFC8A080;
+    constexpr uint32_t BOOTS = 0xFF282420;
+    struct Part
+    {
+        uint16_t joint;
+        float lo[3], hi[3];
+        uint32_t colour;
+    };
+    const Part parts[] = {
+        {15, {-14, -8, -9}, {14, 8, 9}, uniform},   {16, {-13, 0, -9}, {13, 12, 9}, uniform},
+        {17, {-14, 0, -10}, {14, 12, 10}, uniform}, {18, {-15, 0, -10}, {15, 12, 10}, uniform},
+        {19, {-17, 0, -10}, {17, 15, 10}, uniform}, {20, {-4, 0, -4}, {4, 10, 4}, SKIN_TONE},
+        {21, {-9, 0, -10}, {9, 22, 10}, SKIN_TONE}, {13, {-17, -28, -5}, {-7, 2, 5}, uniform},
+        {14, {7, -28, -5}, {17, 2, 5}, uniform},    {9, {-4, -25, -4}, {4, 0, 4}, uniform},
+        {10, {-4, -25, -4}, {4, 0, 4}, uniform},    {5, {-3, -9, -3}, {3, 0, 3}, SKIN_TONE},
+        {6, {-3, -9, -3}, {3, 0, 3}, SKIN_TONE},    {11, {-7, -42, -7}, {7, 2, 7}, uniform},
+        {12, {-7, -42, -7}, {7, 2, 7}, uniform},    {7, {-6, -40, -6}, {6, 0, 6}, uniform},
+        {8, {-6, -40, -6}, {6, 0, 6}, uniform},     {3, {-5, -8, -5}, {5, 0, 15}, BOOTS},
+        {4, {-5, -8, -5}, {5, 0, 15}, BOOTS},
+    };
+    SkinSpec s;
+    std::vector<MESHVERTEX> vertices;
+    for (const Part& part : parts)
+    {
+        const size_t first = vertices.size();
+        AppendMeshBox(vertices, s.list, FVEC3(part.lo[0], part.lo[1], part.lo[2]),
+                      FVEC3(part.hi[0], part.hi[1], part.hi[2]), part.colour);
+        for (size_t i = first; i < vertices.size(); ++i)
+            s.vertices.push_back({{vertices[i], part.joint, 1.0f}});
+    }
+    for (size_t t = 0; t < s.list.size() / 3; ++t)
+        s.faces.push_back(
+            SkinFaceSpec{{s.list[3 * t], s.list[3 * t + 1], s.list[3 * t + 2]}, {0xFFFF, 0xFFFF, 0xFFFF}});
+    return s;
+}

@@ -24,6 +24,7 @@
 //       mesh cube <half size> <ARGB>          a static cube round the origin
 //       mesh ground <half size> <ARGB> <tiles>  a static ground plane at height 0
 //       mesh figure <ARGB>                   the skinned three-joint figure
+//       mesh soldier <ARGB>                  the skinned soldier in a uniform of that colour
 //       mesh box <min xyz> <max xyz> <ARGB>   a box; a level's boxes make one static buffer
 //
 // A mesh takes the level's first texture and first material (both written
@@ -156,9 +157,10 @@ bool WriteMesh(EvoLevelSpec& level, const PendingMesh& mesh, Reader& reader)
         level.meshKind = EVO_MESH_STATIC;
         level.meshSection = WriteStaticMeshSection({b});
     }
-    else if (mesh.kind == "figure" && std::sscanf(mesh.args.c_str(), "%x", &colour) == 1)
+    else if ((mesh.kind == "figure" || mesh.kind == "soldier") &&
+             std::sscanf(mesh.args.c_str(), "%x", &colour) == 1)
     {
-        SkinSpec s = MakeFigureSkin(colour);
+        SkinSpec s = mesh.kind == "figure" ? MakeFigureSkin(colour) : MakeSoldierSkin(colour);
         s.textureId = textureId;
         s.materialId = materialId;
         level.meshKind = EVO_MESH_SKINNED;

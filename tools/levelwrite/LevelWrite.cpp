@@ -17,6 +17,9 @@
 //     region sphere <name> <x y z> <radius>
 //     switch <name> <parent> <x y z> <pitch yaw roll> <kind> <region> [<link id> <link id>]
 //     hlo <name> <object> <x y z> <yaw> <side> <stat> <stat type> <id> [parent <instance>]
+//         [active] [waypoint <index>] [stance <1..4>] [alert <1..4>]   (created active; a
+//         soldier's placement values)
+//     waypoint <index> <name> <x y z> <wait ms> <next index or -1>
 //     marker <index> <x y z> <name> [<link>...]   a route hint (at most five links)
 //     sky <tokens...>             the sky settings block, as the game reads it
 //     rfx <tokens...>             a line of the render effects file
@@ -86,7 +89,7 @@ struct Manifest
 {
     std::string name = "Level";
     std::string title = "Level";
-    std::ostringstream instances, links, hlos, lights, regions, switches, markers, sky, rfx;
+    std::ostringstream instances, links, hlos, lights, regions, switches, markers, waypoints, sky, rfx;
     std::vector<Portal> portals;
     int instanceCount = 0, hloCount = 0, regionCount = 0, switchCount = 0, markerCount = 0;
 };
@@ -263,19 +266,49 @@ bool Hlo(std::istringstream& in, Manifest& m)
     if (!(in >> name >> object) || !ReadVec(in, position) || !(in >> yaw >> side >> stat >> statType >> id))
         return false;
     std::string parent = "Root", word;
-    if (in >> word && word == "parent")
-        in >> parent;
+    int waypoint = -1, stance = 1, alert = 0, active = 0;
+    while (in >> word)
+    {
+        if (word == "parent")
+            in >> parent;
+        else if (word == "waypoint")
+            in >> waypoint;
+        else if (word == "stance")
+            in >> stance;
+        else if (word == "alert")
+            in >> alert;
+        else if (word == "active")
+            active = 1;
+        else
+            return false;
+    }
     std::ostream& out = m.hlos;
     // Flags, second flags, the name, parent, texture, pose and the side bytes.
     out << "HLO 0 0 \"" << object << "\" \"" << parent << "\" NOTEXTURE  ";
     WriteVec(out, position);
     out << "  0 " << yaw << " 0  " << side << " 0 0\n";
     // Stat, id, name and the switches and values that follow them.
-    out << "  \"" << stat << "\" " << statType << ' ' << id << " \"" << name << "\" 0 0  0 0 0  1  1  0 0\n";
+    out << "  \"" << stat << "\" " << statType << ' ' << id << " \"" << name << "\" " << waypoint << ' '
+        << active << "  0 0 0  1  " << stance << "  " << alert << " 0\n";
     // Block: five floats and an int, the later values, no instance, no text, no flags, no switches.
     out << "  0 0 0 0 0 0  0 0  0  0  0 0  \"NONE\" \"NONE\" 0 0\n";
     out << "  0 0  0  -1  1 1  0 100 -400  0 100 100  1  1 0  -1  0\n";
     m.hloCount++;
+    return true;
+}
+
+bool Waypoint(std::istringstream& in, Manifest& m)
+{
+    int index = 0, wait = 0, next = -1;
+    std::string name;
+    Vec position;
+    if (!(in >> index >> name) || !ReadVec(in, position) || !(in >> wait >> next))
+        return false;
+    // Index, a dropped word, name, position, facing, wait, next, two values,
+    // branch percentage and a dropped word.
+    m.waypoints << "NEWENVWAYPT " << index << " 0 \"" << name << "\" ";
+    WriteVec(m.waypoints, position);
+    m.waypoints << " 0 0 0 " << wait << ' ' << next << " 7 7 0 0\n";
     return true;
 }
 
@@ -390,6 +423,8 @@ bool ReadManifest(const char* path, Manifest& m)
             ok = Hlo(in, m);
         else if (word == "marker")
             ok = Marker(in, m);
+        else if (word == "waypoint")
+            ok = Waypoint(in, m);
         else if (word == "sky")
             m.sky << Rest(in) << "\n";
         else if (word == "rfx")
@@ -419,7 +454,9 @@ std::string Environment(const Manifest& m, int steps)
     for (const Portal& portal : m.portals)
         WritePortal(out, portal, value++);
     out << "ENDP\n" << m.lights.str() << "ENDL\n";
-    out << "ENDENVS\nENDWAYPTS\nENDCOVERPOINTS\n" << m.markers.str() << "ENDMARKERS\n";
+    out << "ENDENVS\n800\n"
+        << m.waypoints.str() << "ENDWAYPTS\nENDCOVERPOINTS\n"
+        << m.markers.str() << "ENDMARKERS\n";
     out << m.regionCount << "\n" << m.regions.str() << "ENDREGIONS\n";
     out << "NUMSWITCHES " << m.switchCount << "\n" << m.switches.str();
     out << m.sky.str();
