@@ -29,6 +29,13 @@ int32_t CStandInScreen::Process()
     return SCREEN_RESULT_NONE;
 }
 
+// The in-game screen draws nothing over the level's view.
+void CStandInScreen::Render()
+{
+    if (m_Id != SCREEN_IN_GAME)
+        CMenuScreen::Render();
+}
+
 bool CStandInScreen::WantsFadeIn(int32_t)
 {
     return m_Id != SCREEN_IN_GAME;

@@ -12,7 +12,7 @@ public:
     bool Allocate() override;
     bool Setup() override;
     int32_t Process() override;
-    void Render() override { CMenuScreen::Render(); }
+    void Render() override;
     void SelectDefaultItem() override {}
     void Enter() override { Setup(); }
     bool WantsFadeIn(int32_t) override;

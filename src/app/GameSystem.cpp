@@ -94,13 +94,8 @@ CWorldText* g_pWorldText = nullptr;
 CScreenText* g_pScreenText = nullptr;
 CFadeMessages* g_pFadeMessages = nullptr;
 CCoverPointManager* g_pCoverPointManager = nullptr;
-CWorldEventRing* g_pWorldEventRing = nullptr;
-CExplosionManager* g_pExplosionManager = nullptr;
 CAATracerManager* g_pAATracerManager = nullptr;
-CParticleGroupManager* g_pParticleGroupManager = nullptr;
-CAttachedEmitters* g_pAttachedEmitters = nullptr;
 CTerminal* g_pTerminal = nullptr;
-CEmitterManager* g_pEmitterManager = nullptr;
 CAnimManager* g_pGameAnimManager = nullptr;
 CTextTicker* g_pTextTicker[2] = {};
 CRuleSet* g_pVehicleRules = nullptr;
@@ -332,6 +327,8 @@ int32_t initGameSystem()
     if (g_pWorldEventRing)
         g_pWorldEventRing->SetClock(g_pGameClock);
     g_pExplosionManager = Make<CExplosionManager>("CExplosionManager", 20);
+    if (g_pExplosionManager)
+        g_pExplosionManager->SetClock(g_pGameClock);
     // Row 27: the 32 trails the tracer rounds and particle groups draw, with the
     // game clock, and the level's anti-aircraft guns that fire them.
     g_pTrailManager = Make<CTrailManager>("CAATracerManager", 32);
@@ -351,7 +348,12 @@ int32_t initGameSystem()
     }
     g_pParticleGroupManager = Make<CParticleGroupManager>("CParticleGroupManager", 50, PARTICLE_GRAVITY);
     if (g_pParticleGroupManager)
+    {
         g_pParticleGroupManager->SetClock(g_pGameClock);
+        // The anti-aircraft guns' rounds fly as particle groups.
+        if (g_pAATracerManager)
+            g_pAATracerManager->SetFireCallback(CParticleGroupManager::FireTracer, g_pParticleGroupManager);
+    }
     if (!StartupTrace("TrackedValues"))
         TrackedValuesCreate();
     g_pParticleSystem =

@@ -44,10 +44,13 @@
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/Sky.h"
+#include "world/WorldParts.h"
 #include "world/effects/AATracerManager.h"
+#include "world/effects/EmitterManager.h"
 #include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/effects/TrailManager.h"
 #include "world/effects/WorldEventRing.h"
 
 #include <cstdio>
@@ -172,8 +175,14 @@ void UpdateWorldSystems()
         g_pWorldEventRing->Update();
     if (g_pExplosionManager)
         g_pExplosionManager->Update();
+    if (g_pTrailManager)
+        g_pTrailManager->Update();
     if (g_pAATracerManager)
         g_pAATracerManager->Update();
+    if (g_pGlazier && g_pGameClock)
+        g_pGlazier->Update(g_pGameClock->GetFrameDelta());
+    if (g_pEnvironment && g_pEnvironment->m_pShrubbery)
+        g_pEnvironment->m_pShrubbery->UpdateSway();
     if (g_pCoverPointManager)
         g_pCoverPointManager->Update();
     if (g_pAIHandler)
@@ -429,6 +438,10 @@ void RenderLevel(int32_t drawWorld)
                 break;
         }
     DrawPlayerViewOverlays();
+    if (GameClockRuns() && g_pEmitterManager)
+        g_pEmitterManager->DrawEmitters();
+    if (g_pExplosionManager)
+        g_pExplosionManager->ClearBigExplosion();
     if (g_pLights)
         g_pLights->CollectExpired();
     if (GameClockRuns())

@@ -27,6 +27,7 @@
 #include "game/DifficultySettings.h"
 #include "game/GameOptions.h"
 #include "game/GameServices.h"
+#include "game/KeyLockList.h"
 #include "game/Mission.h"
 #include "game/StatResources.h"
 #include "movie/MoviePause.h"
@@ -35,6 +36,7 @@
 #include "render/RenderDevice.h"
 #include "render/lights/DecalManager.h"
 #include "render/lights/Lights.h"
+#include "render/lights/ShadowVolume.h"
 #include "render/mesh/VBufferObject.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/DebugDraw.h"
@@ -286,6 +288,9 @@ void InstallLevelHooks()
             g_pEnvironment->AdvanceGlowWindow();
     };
     CLights::s_Hooks.currentView = GetRenderedView;
+    g_ShadowHooks.hourOfDay = []() -> float { return g_pSky ? g_pSky->GetHour() : 12.0f; };
+    g_ShadowHooks.environmentFlags = []() -> uint32_t
+    { return g_pEnvironment ? g_pEnvironment->m_EnvFlags : 0u; };
     if (g_pEnvironment)
         g_pEnvironment->SetParticleSystem(g_pParticleSystem);
     if (g_pTerminal)
@@ -511,6 +516,8 @@ int32_t levelInitialise(const char* name)
         if (!octreesOk)
             return 0;
         g_pEnvironment->BuildZoneList();
+        TrackedDelete("levelInitialise", g_pKeyLockList);
+        g_pKeyLockList = TrackedNew<CKeyLockList>("levelInitialise", 10).release();
         if (!replay)
         {
             if (g_pEnvironment->m_EnvFlags & ENVFLAG_NO_ROUTE_MARKERS)

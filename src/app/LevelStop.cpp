@@ -9,6 +9,7 @@
 #include "app/LevelFrame.h"
 #include "app/Loader.h"
 #include "game/GameServices.h"
+#include "game/KeyLockList.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
 #include "movie/TimedCallbackRing.h"
@@ -31,11 +32,15 @@
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
 #include "world/effects/AATracerManager.h"
+#include "world/effects/AttachedEmitters.h"
+#include "world/effects/EmitterManager.h"
+#include "world/effects/ExplosionManager.h"
+#include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/effects/TrailManager.h"
 #include "world/effects/WorldEventRing.h"
 
 CCorpseManager* g_pCorpseManager = nullptr;
-CAIHandler* g_pAIHandler = nullptr;
 
 namespace
 {
@@ -106,6 +111,12 @@ void levelShutDown()
     BackToDefaultCatalog();
     if (g_pParticleSystem)
         g_pParticleSystem->Clear();
+    if (g_pParticleGroupManager)
+        g_pParticleGroupManager->Clear();
+    if (g_pExplosionManager)
+        g_pExplosionManager->Clear();
+    if (g_pEmitterManager)
+        g_pEmitterManager->Reset();
     if (g_pTimedCallbackRing)
         g_pTimedCallbackRing->Clear();
     if (g_pWorldEventRing)
@@ -120,6 +131,7 @@ void levelShutDown()
         g_pFadeMessages->Clear();
     TrackedDelete("levelShutDown", s_pMapSheet);
     TrackedDelete("levelShutDown", g_pAIHandler);
+    TrackedDelete("levelShutDown", g_pKeyLockList);
     // A replay keeps the corpse pool for the next run of the level.
     if (g_pCorpseManager)
         g_pCorpseManager->Purge();
@@ -155,6 +167,14 @@ void ResetLevelLists()
         LogError("ResetLevelLists", "world events: no room in the Global Heap");
     if (g_pParticleSystem && !g_pParticleSystem->Allocate(heap))
         LogError("ResetLevelLists", "particles: no room in the Global Heap");
+    if (g_pTrailManager && !g_pTrailManager->Allocate(heap))
+        LogError("ResetLevelLists", "trails: no room in the Global Heap");
+    if (g_pAttachedEmitters && !g_pAttachedEmitters->Allocate(heap))
+        LogError("ResetLevelLists", "debris slots: no room in the Global Heap");
+    if (g_pParticleGroupManager && !g_pParticleGroupManager->Allocate(heap))
+        LogError("ResetLevelLists", "particle groups: no room in the Global Heap");
+    if (g_pExplosionManager && !g_pExplosionManager->Allocate(heap))
+        LogError("ResetLevelLists", "explosions: no room in the Global Heap");
     if (g_pTimedCallbackRing && !g_pTimedCallbackRing->Allocate(heap))
         LogError("ResetLevelLists", "timed callbacks: no room in the Global Heap");
     if (g_pDecalManager && g_pDecalManager->IsEnabled() && !g_pDecalManager->GetHeapRequirements(heap))
@@ -173,6 +193,14 @@ void ClearLevelLists()
         g_pWorldEventRing->Forget();
     if (g_pParticleSystem)
         g_pParticleSystem->Forget();
+    if (g_pTrailManager)
+        g_pTrailManager->Forget();
+    if (g_pParticleGroupManager)
+        g_pParticleGroupManager->Forget();
+    if (g_pAttachedEmitters)
+        g_pAttachedEmitters->Forget();
+    if (g_pExplosionManager)
+        g_pExplosionManager->Forget();
     if (g_pTimedCallbackRing)
         g_pTimedCallbackRing->Forget();
     if (g_pDecalManager)

@@ -173,6 +173,10 @@ void InstallHLOCallbacks()
     g_pfnHLOId = [](const CHLO* owner) { return owner->GetId(); };
     g_pfnHLOFlags = [](const CHLO* owner) { return owner->GetFlags(); };
     g_pGruntExperienceRows = g_ExperienceModifiers;
+    g_pfnHLOSide = [](const CHLO* owner) { return int32_t(owner->side); };
+    g_pfnHLOPosition = [](const CHLO* owner) { return owner->GetPosition(); };
+    g_pfnHLOInstance = [](const CHLO* owner) { return owner->instance; };
+    g_pfnGetHLOByID = [](int32_t id) { return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr; };
     if (!g_pHLOManager)
         return;
     g_pHLOManager->factory = NewHLO_callback;

@@ -343,3 +343,105 @@ TEST_F(LevelStartTest, LeavingTheLevelReturnsToTheFrontEndWhichStartsItAgain)
     sequence->m_Custom = 0;
     sequence->m_CurrentKind = ENTRY_KIND_NONE;
 }
+
+namespace
+{
+// The demo pack's own level, read by the environment reader from the pack's
+// files, with the level's octrees and routing written to a private folder.
+class LevelStartDemoTest : public LevelStartTest
+{
+protected:
+    void SetUp() override
+    {
+        LevelStartTest::SetUp();
+        g_LevelFileCalls = saved;
+        const std::filesystem::path folder = data.Path();
+        const std::string pack = room_level::kData;
+        std::ofstream(folder / "PathList.ini")
+            << "\"" << folder.string() << "\"\n\"" << pack << "data/Images\"\n\"" << pack
+            << "data/Objects\"\n\"" << pack << "Levels/Demo\"\nEND\n";
+        LoadPathList((folder / "PathList.ini").c_str());
+        demo = pack + "Levels/Demo/Demo.env";
+    }
+
+    // The presented frame seen from a point in room A towards its crates.
+    std::vector<uint32_t> DrawFrame(const FVEC3& eye, const FVEC3& angles)
+    {
+        GetViewportCamera(0)->SetView(eye, angles);
+        LevelFrame();
+        const uint32_t width = g_pRenderDevice->GetWidth();
+        const uint32_t height = g_pRenderDevice->GetHeight();
+        std::vector<uint32_t> pixels(size_t(width) * height);
+        EXPECT_EQ(g_pRenderDevice->GetD3DDevice()->ReadRenderTarget(pixels.data(), width, height), D3D_OK);
+        for (uint32_t& pixel : pixels)
+            pixel &= 0xFFFFFFu;
+        return pixels;
+    }
+
+    std::string demo;
+};
+
+int32_t Brightness(uint32_t pixel)
+{
+    return int32_t((pixel >> 16) & 0xFF) + int32_t((pixel >> 8) & 0xFF) + int32_t(pixel & 0xFF);
+}
+} // namespace
+
+// From the room's far corner, looking back at the crates by the west lamp:
+// the sky's cloud layer above the walls, the wall lit more brightly near the lamp
+// than far from it, and the crates' shadow darkening the floor.
+TEST_F(LevelStartDemoTest, TheDemoLevelsFirstFrameShowsTheSkyALitWallAndAShadow)
+{
+    ASSERT_EQ(levelInitialise(demo.c_str()), 1) << GetLevelStartFailure();
+    goToScreen(SCREEN_IN_GAME);
+    const FVEC3 eye(900.0f, 200.0f, 900.0f);
+    FVEC3 angles(0.0f, -135.0f, 0.0f);
+    CCamera probe;
+    probe.SetView(eye, angles);
+    if (probe.GetForward().x > 0.0f)
+        angles.y = 135.0f;
+
+    // The crates sample their lights over the level's first frames; a shadow
+    // is cast from the strongest light found.
+    for (int32_t frame = 0; frame < 10; frame++)
+    {
+        g_pGameClock->m_Time += 20;
+        DrawFrame(eye, angles);
+    }
+    const std::vector<uint32_t> shadowed = DrawFrame(eye, angles);
+    const int32_t keep = g_pRenderDevice->m_ShadowLevel;
+    g_pRenderDevice->m_ShadowLevel = 0;
+    const std::vector<uint32_t> plain = DrawFrame(eye, angles);
+    g_pRenderDevice->m_ShadowLevel = keep;
+
+    const uint32_t width = g_pRenderDevice->GetWidth();
+    const uint32_t height = g_pRenderDevice->GetHeight();
+    // Above the walls the cloud layer: blue sky, not the fog colour the frame
+    // clears to.
+    const uint32_t fog = g_pSky->GetFogColour() & 0xFFFFFFu;
+    const uint32_t sky = plain[size_t(2) * width + width / 2];
+    EXPECT_NE(sky, fog);
+    EXPECT_GT(sky & 0xFF, (sky >> 16) & 0xFF) << std::hex << sky;
+
+    // The west wall (the left of the view) faces the lamp's side of the
+    // room least and its far end most: its brightness rises towards the lamp.
+    const uint32_t wallRow = height * 9 / 20;
+    const int32_t nearLamp = Brightness(plain[size_t(wallRow) * width + width * 21 / 50]);
+    const int32_t farFromLamp = Brightness(plain[size_t(wallRow) * width + width / 20]);
+    EXPECT_NE(plain[size_t(wallRow) * width + width / 20], fog);
+    EXPECT_GT(nearLamp, farFromLamp + 6);
+
+    // The shadow: floor pixels (below the walls) the shadow pass darkened,
+    // none it brightened; the clouds above drift between the two frames.
+    int32_t darker = 0, brighter = 0;
+    for (size_t i = size_t(height) * 3 / 5 * width; i < plain.size(); i++)
+    {
+        const int32_t change = Brightness(shadowed[i]) - Brightness(plain[i]);
+        darker += change < -12;
+        brighter += change > 3;
+    }
+    EXPECT_GT(darker, int32_t(width * height / 400)) << "no shadow on the floor";
+    EXPECT_EQ(brighter, 0);
+    // The in-game screen lays no menu panel (its dark footer band) over the view.
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), 0x010101u), 0);
+}
