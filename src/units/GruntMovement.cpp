@@ -35,7 +35,6 @@ const char* const UnitMoveStateNames[UNIT_MOVE_STATE_COUNT] = {
 
 namespace
 {
-constexpr float GRAVITY = 9.81f * 100.0f;
 constexpr float FALL_HEIGHT = 150.0f;
 
 float FrameDelta()
@@ -283,7 +282,7 @@ void CHLOGrunt::EvaluateMovementRules(FVEC3& /*position*/, const FVEC3& /*rotati
             holds = heightAboveGround > FALL_HEIGHT;
             break;
         case 3:
-            holds = moverOnFloor != 0;
+            holds = mover.m_OnFloor != 0;
             break;
         case 6:
             holds = health <= 0.0f;
@@ -336,8 +335,11 @@ int32_t CHLOGrunt::RuleEntry26Holds()
 
 int32_t CHLOGrunt::IsMoverResting() const
 {
-    return moverOnFloor && LengthSquared(moverVelocity) == 0.0f ? 1 : 0;
+    return (mover.m_Flags & MOVER_NOT_RESTING) ? 0 : 1;
 }
+
+GruntMoverStep g_pfnGruntMoverStep = [](CHLOGrunt* soldier, uint32_t surfaceMask, float* slide)
+{ return soldier->mover.Step(soldier->instance, GruntFallImpactCallback, soldier, surfaceMask, slide); };
 
 void CHLOGrunt::UpdateMovement()
 {
@@ -376,41 +378,49 @@ void CHLOGrunt::UpdateMovement()
     }
 
     if (action == 48 || action == 49)
+    {
+        SyncZoneLink();
         return;
+    }
 
-    // The velocity his action asks for, then gravity while he is in the air.
+    // The mover takes his position, the velocity his action asks for and the
+    // spheres of his posture, then steps through the world.
     FVEC3 direction;
     float speed = 0.0f;
     GetActionMotion(rotation, direction, speed);
-    const float dt = FrameDelta();
-    const float fallVelocity = moverOnFloor ? 0.0f : moverVelocity.y - GRAVITY * dt;
-    moverVelocity =
-        FVEC3(direction.x * speed, IsOnLadder() ? direction.y * speed : fallVelocity, direction.z * speed);
-    FVEC3 moved(position.x + moverVelocity.x * dt, position.y + moverVelocity.y * dt,
-                position.z + moverVelocity.z * dt);
-    const float floor = GroundHeightBelow(moved);
-    const bool wasFalling = !moverOnFloor;
-    if (moved.y <= floor)
+    UpdateCollisionShape();
+    mover.m_Position = position;
+    mover.m_WantedDirection = direction;
+    mover.m_WantedSpeed = speed;
+    if (!mover.m_pZone)
+        mover.m_pZone = zone;
+    const bool underPlayer = player != nullptr;
+    mover.SetLineTestFlags(underPlayer ? 0x18u : IsOwnSide() ? 0x8u : 0x4u);
+    if (IsOnLadder())
     {
-        const float fallHeight = fallStartHeight - floor;
-        moved.y = floor;
-        moverOnFloor = 1;
-        moverVelocity.y = 0.0f;
-        if (wasFalling)
-            GruntFallImpactCallback(this, fallHeight);
+        mover.SetMode(0);
+        mover.m_Flags &= ~MOVER_COLLIDES;
     }
-    else if (moverOnFloor && moved.y - floor > 5.0f)
+    else
     {
-        moverOnFloor = 0;
-        fallStartHeight = position.y;
+        mover.SetMode(1);
+        mover.m_Flags |= MOVER_COLLIDES;
     }
-    heightAboveGround = moved.y - floor;
+    if (flags3 & GRUNT3_REREAD_GROUND)
+        mover.m_Flags &= ~MOVER_COLLIDES;
+    float slide = 1.0f;
+    g_pfnGruntMoverStep(this, underPlayer ? 0x71u : 0x79u, &slide);
+    UpdateExertion(mover.GetSpeed() > 0.0f ? 1 : 0);
+
+    FVEC3 moved = mover.m_Position;
+    heightAboveGround = mover.m_HeightAboveFloor;
     if (heightAboveGround < 100.0f)
         unitFlags |= UNIT_LOW_ABOVE_GROUND;
     else
         unitFlags &= ~UNIT_LOW_ABOVE_GROUND;
-    fallSpeed = -moverVelocity.y;
-    UpdateExertion(speed > 0.0f ? 1 : 0);
+    fallSpeed = -mover.m_FallSpeed;
+    moverStamp = int32_t(mover.m_LastFloorTime);
+    KeepZoneLinks(mover.m_pZone);
 
     if (health > 0.0f)
         CheckArrival(moved);
@@ -423,22 +433,30 @@ void CHLOGrunt::UpdateMovement()
         flags3 &= ~GRUNT3_ROTATED;
 }
 
-float CHLOGrunt::GroundHeightBelow(const FVEC3& point)
+void CHLOGrunt::KeepZoneLinks(CEnvInstance* moverZone)
 {
-    CEnvInstance* floor = nullptr;
-    const float height = g_pfnGruntGroundHeight(this, point, &floor);
-    // He belongs to the zone and region of the floor he stands over; an
-    // instance placed before the level's zones were made joins its zone's
-    // movables now.
-    if (floor)
+    if (moverZone)
     {
-        SetZone(floor);
-        SetRegionLink(floor);
+        SetZone(moverZone);
+        SetRegionLink(moverZone);
     }
     if (instance && zone && !(instance->m_State & (EISTATE_IN_ZONE | EISTATE_GLOBAL_ZONE)))
         SetZoneInstance(zone);
     SyncZoneLink();
-    return height;
+}
+
+void CHLOGrunt::UpdateCollisionShape()
+{
+    // One sphere at the hips for every soldier, a second at the chest for an
+    // own-side soldier on his feet or knees.
+    mover.m_Flags |= MOVER_COLLIDES;
+    mover.SetPoint(0, FVEC3(0.0f, 55.0f, 0.0f), 35.0f);
+    mover.m_SphereCount = 1;
+    if (IsOwnSide() && GruntActionTable[action].posture != POSTURE_LYING)
+    {
+        mover.SetPoint(1, FVEC3(0.0f, 125.0f, 0.0f), 35.0f);
+        mover.m_SphereCount = 2;
+    }
 }
 
 void CHLOGrunt::UpdateExertion(int32_t moving)

@@ -3,9 +3,6 @@
 
 #include "game/StatRecords.h"
 #include "units/HLOGrunt.h"
-#include "world/EnvInstance.h"
-#include "world/Environment.h"
-#include "world/space/CollisionResult.h"
 
 #include <algorithm>
 
@@ -15,26 +12,6 @@ const ExperienceModifiers NO_EXPERIENCE_ROWS[EXPERIENCE_LEVELS] = {};
 }
 
 const ExperienceModifiers* g_pGruntExperienceRows = NO_EXPERIENCE_ROWS;
-
-// The nearest floor from a step's height above the feet down to 4000 below
-// them, past his own instance.
-GruntGroundHeight g_pfnGruntGroundHeight = [](CHLOGrunt* soldier, const FVEC3& point, CEnvInstance** floor)
-{
-    constexpr float STEP = 60.0f, REACH = 2000.0f;
-    *floor = nullptr;
-    if (!g_pEnvironment)
-        return point.y;
-    CollisionResult probe;
-    probe.Clear();
-    if (soldier->instance)
-        soldier->instance->SetCollidable(0, 0);
-    const int32_t hit =
-        g_pEnvironment->ProbeVertical(FVEC3(point.x, point.y + STEP - REACH, point.z), REACH, &probe, 1);
-    if (soldier->instance)
-        soldier->instance->SetCollidable(1, 0);
-    *floor = hit ? probe.instance : nullptr;
-    return hit ? probe.hitPoint.y : point.y;
-};
 
 float GruntExperienceThreshold(int32_t level)
 {

@@ -116,9 +116,7 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
     rememberedTarget = nullptr;
     std::fill(std::begin(coverRecords), std::end(coverRecords), uint16_t(0xffff));
 
-    moverVelocity = FVEC3(0, 0, 0);
-    moverOnFloor = 1;
-    fallStartHeight = lastLandingStrength = 0.0f;
+    lastLandingStrength = 0.0f;
 
     // Step 1: no fire on his body; two animation layers.
     lensFlareLevel = lensFlareTime = -1.0f;
@@ -469,8 +467,9 @@ void CHLOGrunt::Update()
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_UNIT);
 
     // The suspended update of a resting soldier told to stay.
-    if ((unitFlags & UNIT_STAY) && stayRequested && IsMoverResting())
+    if (IsMoverResting() && ((unitFlags & UNIT_STAY) || (now - activationTime >= 1000 && stayRequested)))
     {
+        mover.StampFloorTime();
         g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_SUSPENDED);
         return;
     }

@@ -209,11 +209,11 @@ float GruntExperienceThreshold(int32_t level);
 // theirs), zero rows until then.
 extern const ExperienceModifiers* g_pGruntExperienceRows;
 
-// The height of the floor under a point for a soldier's movement step, and
-// the instance that holds it: the world's vertical probe; the point's own
-// height and no instance where nothing is found.
-using GruntGroundHeight = float (*)(CHLOGrunt* soldier, const FVEC3& point, CEnvInstance** floor);
-extern GruntGroundHeight g_pfnGruntGroundHeight;
+// One step of a soldier's world mover: CWorldMover::Step with his instance,
+// the fall-impact callback, the soldier, the surface mask and the slide
+// out-value (a test may put a double of the world in its place).
+using GruntMoverStep = int32_t (*)(CHLOGrunt* soldier, uint32_t surfaceMask, float* slide);
+extern GruntMoverStep g_pfnGruntMoverStep;
 
 // Forgets the anim slot indexes looked up by name (the slots were reloaded).
 void ResetGruntAnimSlots();
@@ -299,15 +299,13 @@ public:
 
     // Movement.
     void UpdateMovement();
-    // His body has come to rest (no speed, on the ground).
+    // His mover has come to rest (no step under way).
     int32_t IsMoverResting() const;
-    // The velocity his last movement step gave him (units per second).
-    FVEC3 moverVelocity;
-    int32_t moverOnFloor;
-    float fallStartHeight;
+    // His zone and region follow the mover's zone; an instance placed before
+    // the level's zones were made joins its zone's movables.
+    void KeepZoneLinks(CEnvInstance* moverZone);
     // The strength of his last landing (the fall height), 0 before any.
     float lastLandingStrength;
-    float GroundHeightBelow(const FVEC3& point);
     int32_t RuleEntry26Holds();
 
     // Skills, experience and profiles.

@@ -76,6 +76,7 @@ CHLOUnit::CHLOUnit(const HLOPlacement& placement, const void* statRecord, uint32
     engageRangeStep = 0.0f;
     scriptRouteTime = 0;
 
+    mover.Clear();
     g_UnitsMayChangeStance = 1;
     waypoint = startWaypoint = placement.value13;
     startRegion = regionLink;
@@ -94,6 +95,7 @@ CHLOUnit::CHLOUnit(const HLOPlacement& placement, const void* statRecord, uint32
     startAlertness = alertness;
     startRequestedAlertness = requestedAlertness;
 
+    mover.m_Gravity = 9.81f;
     nearestPlayerUnitDistance = NO_PLAYER_UNIT_DISTANCE;
     nearestPlayerUnitTime = HLOGameTime();
     const float engageValue = placement.floats20[0];
@@ -150,9 +152,15 @@ void CHLOUnit::Update()
 void CHLOUnit::SetActive(int32_t flag)
 {
     CHLO::SetActive(flag);
+    // A woken mover takes one full step to find its floor again.
+    if (flag)
+        mover.m_StillnessCounter = 2;
 }
 
-void CHLOUnit::OnWorldChanged() {}
+void CHLOUnit::OnWorldChanged()
+{
+    mover.m_Flags |= MOVER_MODE_CHANGED;
+}
 
 void CHLOUnit::SetWaypoint(int32_t waypointId)
 {

@@ -8,6 +8,7 @@
 
 #include "routing/MoveInfo.h"
 #include "units/HLO.h"
+#include "world/WorldMover.h"
 
 #include <cstdint>
 
@@ -247,6 +248,7 @@ public:
     // Fields, in the order the design lists them.
     float health;
     float lastHealthFraction;
+    CWorldMover mover;
     float startHealth;
     int32_t startWaypoint;
     FVEC3 startPosition;

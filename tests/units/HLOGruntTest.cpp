@@ -66,6 +66,46 @@ std::vector<GruntUpdateStep>& Steps()
     return steps;
 }
 
+// The world mover's double: a flat floor at height 0 and nothing else. The
+// mover walks at the wanted direction and speed, falls under its gravity from
+// anywhere above the floor and calls the landing back with the height fallen.
+int32_t MoverDouble(CHLOGrunt* soldier, uint32_t, float*)
+{
+    CWorldMover& m = soldier->mover;
+    const float dt = g_pGameClock->GetFrameDelta();
+    const FVEC3 from = m.m_Position;
+    FVEC3 to(from.x + m.m_WantedDirection.x * m.m_WantedSpeed * dt, from.y,
+             from.z + m.m_WantedDirection.z * m.m_WantedSpeed * dt);
+    int32_t result = MOVER_MOVED;
+    if (to.y > 5.0f && m.m_FallSpeed == 0.0f)
+    {
+        m.m_OnFloor = 0;
+        m.m_FallStartHeight = from.y;
+    }
+    if (to.y > 5.0f || m.m_FallSpeed != 0.0f)
+    {
+        m.m_FallSpeed -= m.m_Gravity * 100.0f * dt;
+        to.y += m.m_FallSpeed * dt;
+        if (to.y <= 5.0f)
+        {
+            to.y = 0.0f;
+            m.m_FallSpeed = 0.0f;
+            m.m_LastFallHeight = m.m_FallStartHeight;
+            result = MOVER_LANDED;
+            GruntFallImpactCallback(soldier, m.m_LastFallHeight);
+        }
+    }
+    m.m_OnFloor = to.y <= 5.0f;
+    m.m_HeightAboveFloor = to.y;
+    m.m_LastDisplacement = FVEC3(to.x - from.x, to.y - from.y, to.z - from.z);
+    if (m.m_OnFloor && LengthSquared(m.m_LastDisplacement) == 0.0f)
+        m.m_Flags &= ~MOVER_NOT_RESTING;
+    else
+        m.m_Flags |= MOVER_NOT_RESTING;
+    m.m_Position = to;
+    return result;
+}
+
 class GruntWorld : public ::testing::Test
 {
 protected:
@@ -109,17 +149,13 @@ protected:
             Events().push_back({code, args[0]});
             return 0;
         };
-        savedGround = g_pfnGruntGroundHeight;
-        g_pfnGruntGroundHeight = [](CHLOGrunt*, const FVEC3&, CEnvInstance** floor)
-        {
-            *floor = nullptr;
-            return 0.0f;
-        };
+        savedStep = g_pfnGruntMoverStep;
+        g_pfnGruntMoverStep = MoverDouble;
         LocalSide = 0;
     }
     void TearDown() override
     {
-        g_pfnGruntGroundHeight = savedGround;
+        g_pfnGruntMoverStep = savedStep;
         g_pfnHLOLevelEvent = savedSender;
         g_GruntAnimSlots = savedSlots;
         ResetGruntAnimSlots();
@@ -166,7 +202,7 @@ protected:
     CGameClock* savedClock = nullptr;
     GruntAnimSlotLinks savedSlots{};
     HLOLevelEventSender savedSender = nullptr;
-    GruntGroundHeight savedGround = nullptr;
+    GruntMoverStep savedStep = nullptr;
 };
 
 struct RuleCase
@@ -356,7 +392,6 @@ TEST_F(GruntWorld, AFallOffALedgeIsReportedWithItsHeightOnLanding)
     ASSERT_NE(soldier, nullptr);
     soldier->SetActive(1);
     soldier->instance->SetPosition(FVEC3(0, 400, 0), 0);
-    soldier->moverOnFloor = 1;
     int32_t frames = 0;
     bool fell = false;
     while (frames++ < 200 && soldier->lastLandingStrength == 0.0f)
