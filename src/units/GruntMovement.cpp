@@ -9,6 +9,7 @@
 #include "units/HLOEvents.h"
 #include "units/HLOGrunt.h"
 #include "world/EnvInstance.h"
+#include "world/Environment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -392,8 +393,13 @@ void CHLOGrunt::UpdateMovement()
     mover.m_Position = position;
     mover.m_WantedDirection = direction;
     mover.m_WantedSpeed = speed;
-    if (!mover.m_pZone)
-        mover.m_pZone = zone;
+    // The mover steps within a zone: the one his link names once the level's
+    // zones exist (a placement is read before they are made).
+    if (!mover.m_pZone || !mover.m_pZone->m_pZone)
+    {
+        CEnvInstance* at = g_pEnvironment ? g_pEnvironment->FindZoneAt(position) : nullptr;
+        mover.m_pZone = at ? at : zone;
+    }
     const bool underPlayer = player != nullptr;
     mover.SetLineTestFlags(underPlayer ? 0x18u : IsOwnSide() ? 0x8u : 0x4u);
     if (IsOnLadder())
