@@ -310,12 +310,7 @@ void CHLOGrunt::Reset()
     deathTime = 0;
     stance = baseStance;
     StoreBasePose();
-    previousPendingTarget = pendingTarget;
-    previousPendingCount = pendingCount;
-    pendingTarget = nullptr;
-    pendingCount = 0;
-    for (UnitThreat& threat : threats)
-        threat = UnitThreat{nullptr, {0, 0, 0, 0, 0}};
+    ClearPendingAndThreats();
     UpdateBehaviour();
     healTime = 0;
     pendingHeal = 0.0f;

@@ -321,7 +321,7 @@ void CHLOUnit::SetAntiVehicle(int32_t on)
     unitFlags2 = (unitFlags2 & ~UNIT2_ANTI_VEHICLE) | ((on & 1) ? uint32_t(UNIT2_ANTI_VEHICLE) : 0u);
 }
 
-void CHLOUnit::ForgetTargets()
+void CHLOUnit::ClearPendingAndThreats()
 {
     previousPendingTarget = pendingTarget;
     previousPendingCount = pendingCount;
@@ -329,6 +329,11 @@ void CHLOUnit::ForgetTargets()
     pendingCount = 0;
     for (UnitThreat& threat : threats)
         threat = UnitThreat{nullptr, {0, 0, 0, 0, 0}};
+}
+
+void CHLOUnit::ForgetTargets()
+{
+    ClearPendingAndThreats();
     ResetEngageTimer();
 }
 

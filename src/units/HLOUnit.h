@@ -229,6 +229,9 @@ public:
     void SetVisualRange(float range) { visualRange = range; }
     void RestoreVisualRange() { visualRange = defaultVisualRange; }
     void ForgetTargets();
+    // The pending target moves to the previous one and the tracked threats
+    // are cleared.
+    void ClearPendingAndThreats();
 
     // Aim.
     void SetAimPoint(const FVEC3& angles);
