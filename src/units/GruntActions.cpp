@@ -674,6 +674,15 @@ void CHLOGrunt::GetActionMotion(const FVEC3& facing, FVEC3& direction, float& sp
         speed = std::min(speed, 300.0f);
 }
 
+void CHLOGrunt::SetAnimSpeedFactor(float factor)
+{
+    CAnimInstance* body = GetAnimInstance();
+    CAnimLayer* layer = body ? body->GetLayer(0) : nullptr;
+    if (!layer || !layer->m_pAnim || factor == 0.0f)
+        return;
+    layer->m_FrameRate = layer->m_pAnim->m_FramesPerSecond * factor;
+}
+
 int32_t CHLOGrunt::HasDeathPoseEnded()
 {
     if (health > 0.0f)

@@ -149,3 +149,36 @@ float CHLOGrunt::GetSkillFactor(int32_t kind, float value)
         return value * g_pGruntExperienceRows[std::min(row, EXPERIENCE_LEVELS - 1)].modifiers[kind - 1];
     return value;
 }
+
+void CHLOGrunt::AwardKillExperience(CHLO* victim)
+{
+    const auto* head = victim ? static_cast<const StatHead*>(victim->stat) : nullptr;
+    if (!head)
+        return;
+    if (victim->type == HLOTYPE_GRUNT && head->statType == STAT_HUMAN)
+        AddExperiencePoints(static_cast<const HumanStats*>(victim->stat)->experiencePoints);
+    else if (victim->type == HLOTYPE_VEHICLE && head->statType == STAT_MACHINE)
+        AddExperiencePoints(static_cast<const VehicleStats*>(victim->stat)->experiencePoints);
+    else if (victim->type == HLOTYPE_FEATURE && head->statType == STAT_FEATURE)
+        AddExperiencePoints(static_cast<const FeatureStats*>(victim->stat)->experiencePoints);
+}
+
+int32_t CHLOGrunt::MustWalk()
+{
+    // The third unit option is 1 from the start and nothing changes it, so a
+    // heavy weapon never makes a player's soldier walk.
+    return 0;
+}
+
+void CHLOGrunt::SetProfile(const CharSkinStats* newProfile)
+{
+    if (newProfile == profile)
+        return;
+    profileId = 0xffff;
+    profile = newProfile;
+    if (!profile)
+    {
+        const HumanStats* human = GetHumanStats();
+        profileId = human ? uint16_t(human->interfaceImage) : uint16_t(0xffff);
+    }
+}

@@ -287,7 +287,6 @@ public:
 
     // Animation selection and body.
     const CAnim* SelectAnimation(int32_t animValue, int32_t animKind);
-    void SetWeaponAnimSet(CHLOItem* item);
     void StartUpperBodyAnimation();
     int32_t IsLayerFinished(int32_t layer);
     void SetUpHeadControllers();
@@ -314,7 +313,6 @@ public:
     void SetSkillLevelByIndex(int32_t index, uint8_t level);
     int32_t RaiseSkill(uint32_t bit);
     void GrantAward(uint32_t bits, int32_t raise);
-    uint32_t GetSkillForItem(const CHLOItem* item) const;
     int32_t GetExpLevel() const;
     void SetExpLevel(int32_t level);
     int32_t AddExperiencePoints(int32_t points);

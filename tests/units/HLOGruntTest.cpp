@@ -452,4 +452,12 @@ TEST_F(GruntWorld, ExperienceAndSkills)
     soldier->GrantAward(0x10, 1);
     EXPECT_EQ(soldier->skillLevels[0], 3);
     EXPECT_EQ(soldier->awards, 0x10u);
+    // A kill earns the victim's experience points of his stat record.
+    CHLOGrunt* enemy = Place("Enemy_Soldier", 1, 3);
+    ASSERT_NE(enemy, nullptr);
+    soldier->expLevel = 2;
+    const int32_t before = soldier->expPoints;
+    soldier->AwardKillExperience(enemy);
+    EXPECT_EQ(soldier->expPoints - before, enemy->GetHumanStats()->experiencePoints);
+    EXPECT_GT(enemy->GetHumanStats()->experiencePoints, 0);
 }
