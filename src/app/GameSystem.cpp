@@ -24,6 +24,7 @@
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
 #include "app/Loader.h"
+#include "app/MenuProfileLink.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
 #include "app/StartupTrace.h"
@@ -31,6 +32,7 @@
 #include "game/ControlMapper.h"
 #include "game/DifficultySettings.h"
 #include "game/Game.h"
+#include "game/GameCallbacks.h"
 #include "game/GameServices.h"
 #include "game/Mission.h"
 #include "game/StatTables.h"
@@ -297,6 +299,9 @@ int32_t initGameSystem()
 
     // 9: rows 11 to 31.
     g_pGame = Make<CGame>("CGame");
+    // The current profile: the menus create, choose, load and save it.
+    g_pProfileSettings = Make<CProfileSettings>("CProfileSettings");
+    installMenuProfileLink();
     g_pDifficultySettings = Make<CDifficultySettings>("CDifficultySettings");
     g_pCheat = Make<CCheat>("CCheat");
     StartupTrace("CLoader");
@@ -350,6 +355,8 @@ int32_t initGameSystem()
     if (g_pParticleGroupManager)
     {
         g_pParticleGroupManager->SetClock(g_pGameClock);
+        // Groups keep game callback codes in saved games, never pointers.
+        g_pParticleGroupManager->SetGameCallbacks(getGameCallback, getGameCallbackCode);
         // The anti-aircraft guns' rounds fly as particle groups.
         if (g_pAATracerManager)
             g_pAATracerManager->SetFireCallback(CParticleGroupManager::FireTracer, g_pParticleGroupManager);
@@ -557,6 +564,7 @@ void gameShutDown()
     statsShutDown();
 
     // 2
+    g_pFeEffects->ShutdownBackdrop();
     Release("~CHLOManager", g_pHLOManager);
     ForgetSoundBanks();
     Release("~CSoundManager", g_pSoundManager);
@@ -638,6 +646,8 @@ void gameShutDown()
         s_EngineMade = 0;
     }
     ReleaseInput();
+    removeMenuProfileLink();
+    Release("~CProfileSettings", g_pProfileSettings);
     Release("~CGame", g_pGame);
     Release("~CMission", g_pMission);
     Release("~GlobalHeap", g_pGlobalHeap);

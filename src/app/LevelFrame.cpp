@@ -16,6 +16,7 @@
 #include "game/GameServices.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
+#include "movie/CameraManager.h"
 #include "movie/MoviePause.h"
 #include "platform/win/Win.h"
 #include "render/Camera.h"
@@ -104,20 +105,21 @@ void SetViewportRectangle(int32_t viewport)
         g_pCamera->SetViewport(device->GetViewport());
 }
 
-// The world camera takes viewport i's player camera.
+// The world camera takes the camera manager's camera of viewport i.
 void SelectViewportCamera(int32_t viewport)
 {
     CCamera* camera = g_pCamera;
     if (!camera)
         return;
-    if (CPlayerCamera* player = GetViewportCamera(viewport))
+    if (g_pCameraManager && g_pCameraManager->SelectViewportCamera(viewport))
     {
-        camera->SetView(player->m_Position, player->m_Angles);
         camera->UpdateViewVolume();
         // The world is drawn and queried from the zone the camera stands in;
-        // out of every zone the last one found stays.
-        if (g_pEnvironment)
-            if (CEnvInstance* zone = g_pEnvironment->FindZoneAt(player->m_Position))
+        // a camera with no zone of its own finds it (out of every zone the
+        // last one found stays).
+        const int32_t shown = g_pCameraManager->GetViewportCamera(viewport);
+        if (g_pEnvironment && !g_pCameraManager->GetZone(shown))
+            if (CEnvInstance* zone = g_pEnvironment->FindZoneAt(*g_pCameraManager->GetCamera(shown)))
                 g_pEnvironment->SetCurrentRoot(zone);
     }
     camera->ApplyView();
@@ -301,6 +303,8 @@ int32_t UpdateLevel()
     UpdateSoundListenersAndMusic();
     for (int32_t i = 0; i < ViewportCount(); i++)
         UpdatePlayerCamera(i);
+    if (g_pCameraManager)
+        g_pCameraManager->UpdateCameras();
     if (g_pEnvironment)
         g_pEnvironment->UpdateAnimatedInstances();
     if (g_pSky)
@@ -321,7 +325,7 @@ void LevelFrame()
 void UpdatePlayerCamera(int32_t viewport)
 {
     if (CPlayerCamera* camera = GetViewportCamera(viewport))
-        camera->Update(nullptr);
+        camera->Update();
 }
 
 void UpdateSoundListenersAndMusic()
@@ -331,9 +335,11 @@ void UpdateSoundListenersAndMusic()
     const int32_t count = ViewportCount();
     for (int32_t i = 0; i < count; i++)
     {
-        CPlayerCamera* camera = GetViewportCamera(i);
-        positions[i] = camera ? camera->m_Position : FVEC3(0.0f, 0.0f, 0.0f);
-        angles[i] = camera ? camera->m_Angles : FVEC3(0.0f, 0.0f, 0.0f);
+        const int32_t shown = g_pCameraManager ? g_pCameraManager->GetViewportCamera(i) : -1;
+        const FVEC3* position = shown >= 0 ? g_pCameraManager->GetCamera(shown) : nullptr;
+        const FVEC3* viewAngles = shown >= 0 ? g_pCameraManager->GetViewAngles(shown) : nullptr;
+        positions[i] = position ? *position : FVEC3(0.0f, 0.0f, 0.0f);
+        angles[i] = viewAngles ? *viewAngles : FVEC3(0.0f, 0.0f, 0.0f);
     }
     SetSoundListeners(uint32_t(count), positions, angles);
     if (g_pSoundManager)

@@ -25,6 +25,7 @@
 #include "app/ProgramEntry.h"
 #include "app/StartupTrace.h"
 #include "game/DifficultySettings.h"
+#include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
 #include "game/GameServices.h"
 #include "game/KeyLockList.h"
@@ -454,6 +455,7 @@ int32_t levelInitialise(const char* name)
                 bankName[std::strlen(bankName) > 4 ? std::strlen(bankName) - 4 : 0] = 0;
                 std::strncat(bankName, "Music.sbk", sizeof bankName - std::strlen(bankName) - 1);
                 g_pSoundManager->LoadSoundBank(bankName, 0);
+                LoadImpactBanks();
             }
         }
         if (g_pSoundManager)
@@ -591,6 +593,7 @@ int32_t levelInitialise(const char* name)
             g_pEnvironment->m_pCurrentRoot->UpdateBounds();
         setSecondUnitOption(getSecondUnitOption());
         FinishLevelLoad();
+        g_pFeEffects->LoadSquadModels();
         if (!Step("FinishLevelLoad"))
             return Refuse(level, "its finish was stopped");
         menuInputConsumed();

@@ -12,6 +12,7 @@
 #include "game/KeyLockList.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
+#include "movie/CameraManager.h"
 #include "movie/TimedCallbackRing.h"
 #include "render/ItemArena.h"
 #include "render/OrderTable.h"
@@ -101,6 +102,8 @@ void levelShutDown()
     }
     s_LevelStarted = 0;
     g_LevelReady = 0;
+    // The squad model goes before the level's world does.
+    g_pFeEffects->ResetLayers();
     const int32_t replay = IsReplaying();
     if (g_pLights)
         g_pLights->DeactivateAll();
@@ -129,6 +132,11 @@ void levelShutDown()
         g_pScreenText->Clear();
     if (g_pFadeMessages)
         g_pFadeMessages->Clear();
+    if (g_pCameraManager)
+    {
+        g_pCameraManager->Purge();
+        g_pCameraManager->SetWaypoints(nullptr);
+    }
     TrackedDelete("levelShutDown", s_pMapSheet);
     TrackedDelete("levelShutDown", g_pAIHandler);
     TrackedDelete("levelShutDown", g_pKeyLockList);
@@ -229,12 +237,35 @@ CPlayerCamera* GetViewportCamera(int32_t n)
 
 void SetupPlayerCameras(int32_t viewportCount)
 {
+    CCameraManager* manager = g_pCameraManager;
     for (int32_t i = 0; i < viewportCount && i < 4; i++)
         if (CPlayerCamera* camera = GetViewportCamera(i))
-        {
-            camera->m_ViewMode = 17;
-            camera->m_Active = 1;
-        }
+            camera->m_CameraId = manager ? manager->GetViewportCamera(i) : -1;
+    const int32_t players = g_pPlayerManager->m_PlayerCount;
+    for (int32_t i = 0; i < players; i++)
+        g_pPlayerManager->m_Players[i].SetControlledUnit(nullptr);
+    if (players > 0)
+    {
+        CLocalPlayer& first = g_pPlayerManager->m_Players[0];
+        first.m_pCamera = GetViewportCamera(0);
+        first.TakeFirstSquadMember();
+    }
+    for (int32_t i = 0; i < viewportCount && i < 4; i++)
+    {
+        CPlayerCamera* camera = GetViewportCamera(i);
+        if (!camera)
+            continue;
+        camera->SetAnchorJoint(17);
+        CLocalPlayer* player = g_pPlayerManager->GetPlayer(i);
+        if (!player || !player->m_pControlledUnit)
+            continue;
+        // The camera follows the player's soldier; without one the viewport
+        // keeps the level's own start view.
+        camera->SetTarget(player->m_pControlledUnit);
+        camera->SetMode(PLAYER_CAMERA_FOLLOW);
+        if (manager)
+            manager->ActivateCamera(i, camera->m_CameraId);
+    }
 }
 
 int32_t AllocMapPtr()

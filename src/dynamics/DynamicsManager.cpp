@@ -5,6 +5,7 @@
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
+#include "anim/AnimInstance.h"
 #include "dynamics/DynObject.h"
 #include "dynamics/EnvTriangleSource.h"
 #include "dynamics/KitUnits.h"
@@ -386,6 +387,7 @@ CDynamicsManager::CDynamicsManager(int32_t capacity, int32_t maxBodies, int32_t 
     }
     McdFrameworkSetDefaultRequest(g_pMcdFramework, 10, 1);
     InitQuarterTurnMatrix();
+    g_pfnGenerateRagdollLookups = &CRagDollDynObject::GenerateLookups;
 
     for (int32_t i = 0; i < RAGDOLL_POOL_SIZE; ++i)
     {
@@ -421,6 +423,7 @@ CDynamicsManager::~CDynamicsManager()
     g_pMdtWorld = nullptr;
     g_WorldMaterial = 0;
     FreeEnvTriangleBuffers();
+    CRagDollDynObject::FreeLookupMemory();
 }
 
 void CDynamicsManager::Update()
@@ -528,7 +531,7 @@ void CDynamicsManager::ReleaseRagDoll(int32_t index)
     m_RagDolls[index].owner = nullptr;
 }
 
-void CDynamicsManager::SetUpRagDolls(CHLO* character)
+void CDynamicsManager::SetUpRagDolls(CAnimInstance* character)
 {
     if (m_RagDollsSetUp)
         return;

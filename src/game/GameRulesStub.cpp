@@ -1,9 +1,8 @@
 // The game rules' stand-in: a campaign of one front-end entry that never
-// starts attract mode nor finds an entry by name, a player manager with no
-// players and no key mappings, a game that writes no saved game; it also
-// holds the game, the mission and the control mapper the start-up makes.
+// starts attract mode nor finds an entry by name, a game that writes no
+// saved game; it also holds the game and the mission the
+// start-up makes.
 
-#include "game/ControlMapper.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/Mission.h"
@@ -40,19 +39,6 @@ void CMission::LeaveMissionEnd(int32_t)
 {
     g_pMissionSequence->Advance();
     Reset();
-}
-
-void CreateControlMapper() {}
-void DestroyControlMapper() {}
-
-int32_t CControlMapper::LoadKeyFile(const char*, int32_t)
-{
-    return 1;
-}
-
-int32_t CControlMapper::SaveKeyFile(const char*, int32_t)
-{
-    return 1;
 }
 
 void CMissionSequence::Advance()
@@ -141,15 +127,9 @@ void CMissionSequence::ReturnToFrontEnd()
     SelectFrontEnd();
 }
 
-void CPlayerManager::UpdateAll() {}
-
 namespace
 {
 CMissionSequence s_Sequence;
-CPlayerManager s_Players;
 } // namespace
 
 CMissionSequence* g_pMissionSequence = &s_Sequence;
-CPlayerManager* g_pPlayerManager = &s_Players;
-
-void keyProcessMappings(int32_t) {}

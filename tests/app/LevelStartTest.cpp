@@ -7,7 +7,9 @@
 #include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "app/CommandLine.h"
@@ -25,6 +27,7 @@
 #include "game/GameServices.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
+#include "movie/CameraManager.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/win/Win.h"
 #include "render/Camera.h"
@@ -200,17 +203,19 @@ TEST_F(LevelStartTest, TheFirstLevelFrameDrawsTheRoomsFromTheViewportCamera)
     g_LevelFileCalls.read = room_level::ReadThreeRooms;
     ASSERT_EQ(levelInitialise(level.c_str()), 1) << GetLevelStartFailure();
     goToScreen(SCREEN_IN_GAME);
-    CPlayerCamera* camera = GetViewportCamera(0);
-    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(GetViewportCamera(0), nullptr);
+    const int32_t camera = g_pCameraManager->GetViewportCamera(0);
+    ASSERT_GE(camera, 0);
     // In the first room, looking along the row towards the far wall, with
     // whichever yaw sign the view uses for that heading.
     const FVEC3 eye(500.0f, 150.0f, 500.0f);
+    g_pCameraManager->SetPosition(camera, eye);
     for (float yaw : {90.0f, -90.0f})
     {
         CCamera probe;
         probe.SetView(eye, FVEC3(0.0f, yaw, 0.0f));
         if (probe.GetForward().x > 0.99f)
-            camera->SetView(eye, FVEC3(0.0f, yaw, 0.0f));
+            g_pCameraManager->SetViewAngles(camera, FVEC3(0.0f, yaw, 0.0f));
     }
     // The frame itself finds the zone the camera stands in.
     g_pEnvironment->SetCurrentRoot(nullptr);
@@ -367,7 +372,14 @@ protected:
     // The presented frame seen from a point in room A towards its crates.
     std::vector<uint32_t> DrawFrame(const FVEC3& eye, const FVEC3& angles)
     {
-        GetViewportCamera(0)->SetView(eye, angles);
+        const int32_t camera = g_pCameraManager->GetViewportCamera(0);
+        g_pCameraManager->SetPosition(camera, eye);
+        g_pCameraManager->SetViewAngles(camera, angles);
+        return DrawFrame();
+    }
+    // The presented frame from where the viewport's camera stands.
+    std::vector<uint32_t> DrawFrame()
+    {
         LevelFrame();
         const uint32_t width = g_pRenderDevice->GetWidth();
         const uint32_t height = g_pRenderDevice->GetHeight();
@@ -444,4 +456,70 @@ TEST_F(LevelStartDemoTest, TheDemoLevelsFirstFrameShowsTheSkyALitWallAndAShadow)
     EXPECT_EQ(brighter, 0);
     // The in-game screen lays no menu panel (its dark footer band) over the view.
     EXPECT_EQ(std::count(plain.begin(), plain.end(), 0x010101u), 0);
+}
+
+// With no soldier for the player, viewport 0 looks from the level's own
+// start view (its PLAYERVIEW camera, in a corner of room A), and the first
+// frame shows the room rather than fog.
+TEST_F(LevelStartDemoTest, WithNoSoldierTheLevelsStartViewShowsTheRoom)
+{
+    g_pPlayerManager->RemoveAll();
+    g_pPlayerManager->AddPlayer();
+    ASSERT_EQ(levelInitialise(demo.c_str()), 1) << GetLevelStartFailure();
+    goToScreen(SCREEN_IN_GAME);
+    const int32_t shown = g_pCameraManager->GetViewportCamera(0);
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(shown, g_pCameraManager->FindCamera(HashStringNoCase("PLAYERVIEW")));
+    EXPECT_EQ(*g_pCameraManager->GetCamera(shown), FVEC3(60.0f, 180.0f, 60.0f));
+    EXPECT_EQ(g_pCameraManager->GetZone(shown), g_pEnvironment->FindInstance("ZoneA"));
+    // The player controls no one, and his camera was handed the shown camera.
+    ASSERT_NE(GetViewportCamera(0), nullptr);
+    EXPECT_EQ(GetViewportCamera(0)->m_CameraId, shown);
+    EXPECT_EQ(GetViewportCamera(0)->m_Mode, PLAYER_CAMERA_NONE);
+    EXPECT_EQ(g_pPlayerManager->m_Players[0].m_pControlledUnit, nullptr);
+
+    const std::vector<uint32_t> pixels = DrawFrame();
+    ASSERT_EQ(AppState, APPSTATE_IN_LEVEL);
+    EXPECT_EQ(g_pEnvironment->m_pCurrentRoot, g_pEnvironment->FindInstance("ZoneA"));
+    const uint32_t fog = g_pSky->GetFogColour() & 0xFFFFFFu;
+    EXPECT_LT(std::count(pixels.begin(), pixels.end(), fog), std::ptrdiff_t(pixels.size() / 4));
+}
+
+namespace
+{
+// The demo soldier's olive cloth, as the squad scene's light shows it.
+bool Olive(uint32_t p)
+{
+    const int32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return g > r + 6 && r > b + 10 && g > 40 && g < 200;
+}
+
+int32_t CountOlive(const std::vector<uint32_t>& pixels)
+{
+    return int32_t(std::count_if(pixels.begin(), pixels.end(), Olive));
+}
+} // namespace
+
+// The level start puts the demo soldier into the squad scene; the wait
+// screen 48 after a mission shows him over the level's picture.
+TEST_F(LevelStartDemoTest, TheShowcaseWaitShowsTheSquadModelOverTheLevel)
+{
+    ASSERT_EQ(levelInitialise(demo.c_str()), 1) << GetLevelStartFailure();
+    goToScreen(SCREEN_IN_GAME);
+    const FVEC3 eye(900.0f, 200.0f, 900.0f), angles(0.0f, 45.0f, 0.0f);
+    const std::vector<uint32_t> level = DrawFrame(eye, angles);
+
+    // Unattended (option u) the wait is skipped: here it is watched.
+    ClearOption('u');
+    goToScreen(48);
+    std::vector<uint32_t> showcase;
+    for (int32_t frame = 0; frame < 3; frame++)
+    {
+        g_pGameClock->m_Time += 20;
+        showcase = DrawFrame(eye, angles);
+    }
+    ASSERT_EQ(g_CurrentScreenId, 48);
+    const int32_t before = CountOlive(level), after = CountOlive(showcase);
+    const int32_t area = int32_t(g_pRenderDevice->GetWidth() * g_pRenderDevice->GetHeight());
+    EXPECT_GT(after, before + area / 200) << before << " then " << after;
 }

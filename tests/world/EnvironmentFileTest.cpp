@@ -27,6 +27,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -305,6 +309,26 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelComesUpWithItsRoomsTilesLightsRegion
     EXPECT_GE(s_FactoryCalls, 6);
     EXPECT_EQ(GetLevelPlacements().size(), size_t(s_FactoryCalls));
     EXPECT_STREQ(GetLevelPlacements()[0].name, "Jeep1");
+    // The four pickups of room A, with the stat records they name.
+    const struct
+    {
+        const char* name;
+        const char* stat;
+        int32_t statType;
+    } pickups[] = {{"Rifle1", "M16", 5},
+                   {"Pistol1", "Pistol", 5},
+                   {"Grenade1", "Grenade", 5},
+                   {"MediKit1", "MediKit", 8}};
+    for (const auto& pickup : pickups)
+    {
+        const auto& placements = GetLevelPlacements();
+        const auto found =
+            std::find_if(placements.begin(), placements.end(),
+                         [&](const HLOPlacement& p) { return std::strcmp(p.name, pickup.name) == 0; });
+        ASSERT_NE(found, placements.end()) << pickup.name;
+        EXPECT_STREQ(found->statName, pickup.stat);
+        EXPECT_EQ(found->statType, pickup.statType);
+    }
     EXPECT_NE(m_World->m_pHeightMap, nullptr);
     // The octree file the build made is read from the catalog, as a level
     // start with catalogs loads it.

@@ -9,8 +9,10 @@
 #include "render/textures/Material.h"
 #include "tools/common/EvoWriter.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A level's mesh kind, as object files store it.
@@ -293,6 +295,41 @@ inline MeshBufferSpec MakeCubeBuffer(float half, uint32_t colour)
     return b;
 }
 
+// A sphere of the radius round the origin in rings x segments quads, wound
+// clockwise seen from outside, with smooth normals; the segments alternate
+// between the two colours so that a turning sphere shows it turns.
+inline MeshBufferSpec MakeSphereBuffer(float radius, uint32_t colour, uint32_t second, int rings,
+                                       int segments)
+{
+    MeshBufferSpec b;
+    const float pi = 3.14159265358979f;
+    auto point = [&](int ring, int segment)
+    {
+        const float lat = -pi / 2 + pi * float(ring) / float(rings);
+        const float lon = 2 * pi * float(segment) / float(segments);
+        return FVEC3(std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon));
+    };
+    auto cross = [](const FVEC3& a, const FVEC3& c)
+    { return FVEC3(a.y * c.z - a.z * c.y, a.z * c.x - a.x * c.z, a.x * c.y - a.y * c.x); };
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j)
+        {
+            FVEC3 q[4] = {point(i, j), point(i, j + 1), point(i + 1, j + 1), point(i + 1, j)};
+            const FVEC3 n = cross(q[1] - q[0], q[2] - q[0]) + cross(q[2] - q[0], q[3] - q[0]);
+            const FVEC3 mid = q[0] + q[1] + q[2] + q[3];
+            if (n.x * mid.x + n.y * mid.y + n.z * mid.z < 0)
+                std::swap(q[1], q[3]);
+            const uint16_t base = uint16_t(b.vertices.size());
+            const uint32_t c = (j & 1) ? second : colour;
+            const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (int k = 0; k < 4; ++k)
+                b.vertices.push_back(MESHVERTEX{q[k] * radius, q[k], c, uv[k][0], uv[k][1]});
+            b.list.insert(b.list.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base,
+                                         uint16_t(base + 2), uint16_t(base + 3)});
+        }
+    return b;
+}
+
 // A ground plane of the half size at height 0, facing up, as one list buffer
 // tiled `tiles` times across.
 inline MeshBufferSpec MakeGroundBuffer(float half, uint32_t colour, float tiles)
@@ -331,48 +368,5 @@ inline SkinSpec MakeFigureSkin(uint32_t colour)
     for (size_t t = 0; t < list.size() / 3; ++t)
         s.faces.push_back(
             SkinFaceSpec{{list[3 * t], list[3 * t + 1], list[3 * t + 2]}, {0xFFFF, 0xFFFF, 0xFFFF}});
-    return s;
-}
-
-// The demo soldier's skin: one box per body part, each in the local space of
-// the joint that carries it (joint numbers are the soldier object's node
-// indexes below 22, the skeleton's game joints; the upper arms ride on the
-// clavicles), in the given uniform colour with skin-coloured head and hands
-// and dark boots.
-inline SkinSpec MakeSoldierSkin(uint32_t uniform)
-{
-    constexpr uint32_t SKIN_TONE = 0xFFC8A080;
-    constexpr uint32_t BOOTS = 0xFF282420;
-    struct Part
-    {
-        uint16_t joint;
-        float lo[3], hi[3];
-        uint32_t colour;
-    };
-    const Part parts[] = {
-        {15, {-14, -8, -9}, {14, 8, 9}, uniform},   {16, {-13, 0, -9}, {13, 12, 9}, uniform},
-        {17, {-14, 0, -10}, {14, 12, 10}, uniform}, {18, {-15, 0, -10}, {15, 12, 10}, uniform},
-        {19, {-17, 0, -10}, {17, 15, 10}, uniform}, {20, {-4, 0, -4}, {4, 10, 4}, SKIN_TONE},
-        {21, {-9, 0, -10}, {9, 22, 10}, SKIN_TONE}, {13, {-17, -28, -5}, {-7, 2, 5}, uniform},
-        {14, {7, -28, -5}, {17, 2, 5}, uniform},    {9, {-4, -25, -4}, {4, 0, 4}, uniform},
-        {10, {-4, -25, -4}, {4, 0, 4}, uniform},    {5, {-3, -9, -3}, {3, 0, 3}, SKIN_TONE},
-        {6, {-3, -9, -3}, {3, 0, 3}, SKIN_TONE},    {11, {-7, -42, -7}, {7, 2, 7}, uniform},
-        {12, {-7, -42, -7}, {7, 2, 7}, uniform},    {7, {-6, -40, -6}, {6, 0, 6}, uniform},
-        {8, {-6, -40, -6}, {6, 0, 6}, uniform},     {3, {-5, -8, -5}, {5, 0, 15}, BOOTS},
-        {4, {-5, -8, -5}, {5, 0, 15}, BOOTS},
-    };
-    SkinSpec s;
-    std::vector<MESHVERTEX> vertices;
-    for (const Part& part : parts)
-    {
-        const size_t first = vertices.size();
-        AppendMeshBox(vertices, s.list, FVEC3(part.lo[0], part.lo[1], part.lo[2]),
-                      FVEC3(part.hi[0], part.hi[1], part.hi[2]), part.colour);
-        for (size_t i = first; i < vertices.size(); ++i)
-            s.vertices.push_back({{vertices[i], part.joint, 1.0f}});
-    }
-    for (size_t t = 0; t < s.list.size() / 3; ++t)
-        s.faces.push_back(
-            SkinFaceSpec{{s.list[3 * t], s.list[3 * t + 1], s.list[3 * t + 2]}, {0xFFFF, 0xFFFF, 0xFFFF}});
     return s;
 }

@@ -100,14 +100,14 @@ struct Manifest
     std::string name = "Level";
     std::string title = "Level";
     std::ostringstream instances, links, hlos, lights, regions, switches, markers, sky, rfx, panes, emitters,
-        shrubObjects;
+        shrubObjects, cameras;
     std::ostringstream waypoints, covers;
     std::vector<Portal> portals;
     std::vector<std::ostringstream> shrubLists;
     std::vector<int> shrubCounts;
     int instanceCount = 0, hloCount = 0, regionCount = 0, switchCount = 0, markerCount = 0, paneCount = 0,
         shrubObjectCount = 0;
-    int coverCount = 0;
+    int coverCount = 0, cameraCount = 0;
 };
 
 struct Parser
@@ -395,6 +395,25 @@ bool Cover(std::istringstream& in, Manifest& m)
     return true;
 }
 
+// "camera NAME ZONE  x y z  pitch yaw roll": a free camera standing still
+// (no path, dolly, shake or activation), 70 degrees wide. The one named
+// PLAYERVIEW is where the level's view starts.
+bool Camera(std::istringstream& in, Manifest& m)
+{
+    std::string name, zone;
+    Vec position, angles;
+    if (!(in >> name >> zone) || !ReadVec(in, position) || !ReadVec(in, angles))
+        return false;
+    std::ostream& out = m.cameras;
+    out << "CAMFREE \"" << name << "\" 0 \"" << zone << "\"\n";
+    WriteVec(out, position);
+    out << ' ';
+    WriteVec(out, angles);
+    out << "\n0 -1 0 0 0.1\n0 0 0 0 0 0 0\n0 70 70 70 0\n0 0 0\n0 0 0\n";
+    m.cameraCount++;
+    return true;
+}
+
 void WritePortal(std::ostream& out, const Portal& portal, int value)
 {
     const std::vector<Vec>& p = portal.points;
@@ -582,6 +601,8 @@ bool ReadManifest(const char* path, Manifest& m)
         }
         else if (word == "shrub")
             ok = Shrub(in, m);
+        else if (word == "camera")
+            ok = Camera(in, m);
         else
             p.Fail("unknown statement " + word);
         if (!ok)
@@ -626,6 +647,7 @@ std::string Environment(const Manifest& m, int steps)
         out << "0 0 0 0 0\n";
     out << "0 0 0 0\nNAMES 0\n";
     out << "RENDERSETTINGS\nMode 0\nA 2\nB 128\nC 64\nD 255\nE 0\nF 128\nG 255\nH 1.0\nI 0\nJ 1.0\n";
+    out << m.cameraCount << "\n" << m.cameras.str() << "ENDC\n";
     return out.str();
 }
 
