@@ -47,11 +47,6 @@ q2_layer(dynamics 5 src/dynamics USES anim)
 q2_layer(statrecords 5 src/game   ONLY StatRecords)
 q2_layer(rules       5 src/script ONLY RuleSet)
 
-# 5: the stat records (a header of the game rules' folder) and the state rule
-# tables (the rule-set reader of the scripting folder), which the units read.
-q2_layer(statrecords 5 src/game   ONLY StatRecords)
-q2_layer(rules       5 src/script ONLY RuleSet)
-
 # 6: routing, and the units that route.
 q2_layer(routing 6 src/routing)
 q2_layer(units   6 src/units   USES routing)

@@ -87,7 +87,6 @@
 
 CMission* g_pMission = nullptr;
 CGame* g_pGame = nullptr;
-CDifficultySettings* g_pDifficultySettings = nullptr;
 CCheat* g_pCheat = nullptr;
 CGameStats* g_pGameStats = nullptr;
 CRepellerManager* g_pRepellerManager = nullptr;
