@@ -60,11 +60,13 @@
 #include "routing/CoverPointManager.h"
 #include "routing/MarkerManager.h"
 #include "routing/WaypointManager.h"
+#include "script/AnimSlots.h"
 #include "script/LoaderServices.h"
 #include "script/RuleSet.h"
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
+#include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
@@ -86,12 +88,10 @@
 
 CMission* g_pMission = nullptr;
 CGame* g_pGame = nullptr;
-CDifficultySettings* g_pDifficultySettings = nullptr;
 CCheat* g_pCheat = nullptr;
 CGameStats* g_pGameStats = nullptr;
 CRepellerManager* g_pRepellerManager = nullptr;
 CTimedEventList* g_pTimedEventList = nullptr;
-CWaypointManager* g_pWaypointManager = nullptr;
 CWorldText* g_pWorldText = nullptr;
 CScreenText* g_pScreenText = nullptr;
 CFadeMessages* g_pFadeMessages = nullptr;
@@ -100,8 +100,6 @@ CAATracerManager* g_pAATracerManager = nullptr;
 CTerminal* g_pTerminal = nullptr;
 CAnimManager* g_pGameAnimManager = nullptr;
 CTextTicker* g_pTextTicker[2] = {};
-CRuleSet* g_pUpperBodyRules = nullptr;
-CRuleSet* g_pMovementRules = nullptr;
 CRuleSet* g_pVehicleRules = nullptr;
 CSpriteRender* g_pSmallFontSheet = nullptr;
 CSpriteRender* g_pMediumFontSheet = nullptr;
@@ -501,6 +499,10 @@ int32_t initGameSystem()
     };
     StartupTrace("HLOCallbacks");
     InstallHLOCallbacks();
+    g_GruntAnimSlots = {FindAnimSlot, [](int32_t slot) -> const CAnim* {
+                            return slot >= 0 && slot < ANIM_SLOT_COUNT ? AnimSlotTable[slot].anim : nullptr;
+                        }};
+    ResetGruntAnimSlots();
     if (g_pCheat)
     {
         StartupTrace("Cheats");

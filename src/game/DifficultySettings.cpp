@@ -1,5 +1,7 @@
 #include "game/DifficultySettings.h"
 
+CDifficultySettings* g_pDifficultySettings = nullptr;
+
 CDifficultySettings::CDifficultySettings()
 {
     for (float& factor : factors)

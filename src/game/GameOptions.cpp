@@ -3,6 +3,8 @@
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
+#include "units/HLOManager.h"
+#include "units/HLOUnit.h"
 
 namespace
 {
@@ -85,6 +87,22 @@ int32_t getFriendlyDamage()
 void setFriendlyDamage(int32_t value)
 {
     s_Options.friendlyDamage = value;
+    g_UnitOptions.friendlyDamage = value;
+    if (!g_pHLOManager)
+        return;
+    g_pHLOManager->ForEachHLO(
+        -1,
+        [](CHLO* object, void* context) -> int32_t
+        {
+            if (!object->IsUnit())
+                return 0;
+            auto* unit = static_cast<CHLOUnit*>(object);
+            if (unit->side != LocalSide && IsSideHostile(unit->side, int8_t(LocalSide)))
+                return 0;
+            unit->SetDamageImmune(*static_cast<int32_t*>(context) == 1 ? 0 : 1);
+            return 0;
+        },
+        &value, 1);
 }
 
 int32_t getSecondUnitOption()
@@ -95,6 +113,17 @@ int32_t getSecondUnitOption()
 void setSecondUnitOption(int32_t value)
 {
     s_Options.secondUnitOption = value;
+    g_UnitOptions.otherSidesAI = value == 1 ? 1 : 0;
+    if (value == 1 || !g_pHLOManager)
+        return;
+    for (int32_t side = 0; side < 3; ++side)
+        g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
+                                     [](CHLO* object)
+                                     {
+                                         auto* unit = static_cast<CHLOUnit*>(object);
+                                         unit->engageTarget = nullptr;
+                                         unit->ForgetTargets();
+                                     });
 }
 
 int32_t getThirdUnitOption()

@@ -13,6 +13,7 @@
 #include "units/HLOCorpse.h"
 #include "units/HLODoor.h"
 #include "units/HLOFeature.h"
+#include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "units/HLOTarget.h"
 #include "units/HLOWeapon.h"
@@ -157,8 +158,9 @@ CHLO* NewHLO_callback(HLOPlacement* record)
         g_WeaponLinks.grenadeLauncher = g_pGrenadeLauncherStats;
         g_WeaponLinks.grenadeLauncherRifle = g_pGrenadeLauncherRifleStats;
         return Construct<CHLOWeapon>(placement, stat, statNameHash);
-    case HLOTYPE_VEHICLE:
     case HLOTYPE_GRUNT:
+        return Construct<CHLOGrunt>(placement, stat, statNameHash);
+    case HLOTYPE_VEHICLE:
     case HLOTYPE_BOID:
         if (!(s_ReportedTypes & (1u << placement.objectType)))
         {
@@ -178,6 +180,7 @@ void InstallHLOCallbacks()
     g_pfnIsHLOActive = [](const CHLO* owner) { return owner->IsActive(); };
     g_pfnHLOId = [](const CHLO* owner) { return owner->GetId(); };
     g_pfnHLOFlags = [](const CHLO* owner) { return owner->GetFlags(); };
+    g_pGruntExperienceRows = g_ExperienceModifiers;
     g_pfnHLOSide = [](const CHLO* owner) { return int32_t(owner->side); };
     g_pfnHLOPosition = [](const CHLO* owner) { return owner->GetPosition(); };
     g_pfnHLOInstance = [](const CHLO* owner) { return owner->instance; };

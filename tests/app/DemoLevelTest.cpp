@@ -22,6 +22,7 @@
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
 #include "units/HLODoor.h"
+#include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
@@ -142,12 +143,15 @@ TEST_F(DemoLevel, TheLevelStartMakesTheDoorCrateTargetsAndBarrel)
 
 TEST_F(DemoLevel, ThePatrolAndTheCoverPointsComeFromTheLevelFile)
 {
-    ASSERT_EQ(g_pWaypointManager->GetCount(), 4);
+    // The yard's round, then the beat in room B.
+    ASSERT_EQ(g_pWaypointManager->GetCount(), 6);
     for (int32_t i = 0; i < 4; i++)
     {
         EXPECT_EQ(g_pWaypointManager->GetNext(i), (i + 1) % 4) << i;
         EXPECT_EQ(g_pWaypointManager->GetWait(i), 2000) << i;
     }
+    EXPECT_EQ(g_pWaypointManager->GetNext(4), 5);
+    EXPECT_EQ(g_pWaypointManager->GetNext(5), 4);
     EXPECT_EQ(g_pWaypointManager->FindIndexByID(HashStringNoCase("YardSE")), 2);
     const CCoverPoint* rock = g_pCoverPointManager->GetCoverPoint(0);
     const CCoverPoint* crate = g_pCoverPointManager->GetCoverPoint(1);
@@ -262,4 +266,49 @@ TEST_F(DemoLevel, ThePaneSmokeAndShrubsComeWithTheLevelAndTheBarrelBlowsThePaneO
     EXPECT_NE(g_pGlazier->GetPane(0)->flags & PANE_BROKEN, 0u);
     EXPECT_GT(g_pAttachedEmitters->GetUsedCount(), 0);
     EXPECT_GT(g_pParticleGroupManager->GetLiveCount(), 0);
+}
+
+TEST_F(DemoLevel, TheSquadStandsKneelsAndLiesAndTheOpponentsWalkTheirRounds)
+{
+    const struct
+    {
+        const char* name;
+        HLOID id;
+        uint8_t side;
+        int32_t action; // the reset's action by the placed stance
+    } soldiers[] = {
+        {"Rifleman", 401, 0, 3}, {"Sniper", 402, 0, 12}, {"Heavy", 403, 0, 3},  {"Engineer", 404, 0, 76},
+        {"Guard1", 501, 1, 1},   {"Guard2", 502, 1, 1},  {"Guard3", 503, 1, 1}, {"Lookout", 504, 1, 1},
+    };
+    for (const auto& s : soldiers)
+    {
+        CHLO* object = g_pHLOManager->GetHLOByID(s.id);
+        ASSERT_NE(object, nullptr) << s.name;
+        ASSERT_TRUE(object->IsGrunt()) << s.name;
+        EXPECT_EQ(object->side, s.side) << s.name;
+        EXPECT_TRUE(object->IsActive()) << s.name;
+        EXPECT_EQ(static_cast<CHLOGrunt*>(object)->action, s.action) << s.name;
+    }
+    auto* guard = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(501));
+    auto* runner = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(502));
+    auto* heavy = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(403));
+    const FVEC3 start = guard->GetPosition();
+    bool walked = false, ran = false;
+    for (int32_t i = 0; i < 60; i++)
+    {
+        Frames(1, 40);
+        walked = walked || guard->action == 7;
+        ran = ran || runner->action == 9;
+    }
+    EXPECT_TRUE(walked);
+    EXPECT_TRUE(ran);
+    const FVEC3 now = guard->GetPosition();
+    EXPECT_GT(Length(FVEC3(now.x - start.x, 0.0f, now.z - start.z)), 50.0f);
+    // The heavy weapons man, placed 120 above room A's floor, has dropped to
+    // it and his landing told the height he fell.
+    // (The mover measures from where the fall began to the height before
+    // the landing step, which the frame steps of the real clock decide.)
+    EXPECT_GT(heavy->lastLandingStrength, 0.0f);
+    EXPECT_LE(heavy->lastLandingStrength, 120.0f);
+    EXPECT_NEAR(heavy->GetPosition().y, 0.0f, 1.0f);
 }

@@ -68,6 +68,7 @@ TEST_F(HLOFactoryPack, EachRecordBecomesTheObjectOfItsKindWithSideStatAndKey)
         {"Crate", STAT_FEATURE, 0, HLOTYPE_FEATURE},      {"Hut", STAT_BUILDING, 0, HLOTYPE_DESTRUCTIBLE},
         {"", 0, HLOTYPE_CORPSE, HLOTYPE_CORPSE},          {"M16", STAT_WEAPON, 0, HLOTYPE_WEAPON},
         {"MediKit", STAT_MEDI_KIT, 0, HLOTYPE_ITEM},      {"Grenade", STAT_WEAPON, 0, HLOTYPE_WEAPON},
+        {"Enemy_Soldier", STAT_HUMAN, 0, HLOTYPE_GRUNT},
     };
     for (const FactoryCase& c : cases)
     {
@@ -112,7 +113,7 @@ TEST_F(HLOFactoryPack, UnknownStatsAndUnmadeKindsCreateNothing)
     LogCapture log;
     EXPECT_EQ(Place("NoSuchThing", STAT_FEATURE, 0), nullptr);
     EXPECT_NE(log.Text().find("NewHLO_callback : unable to find Stat NoSuchThing"), std::string::npos);
-    EXPECT_EQ(Place("", 0, HLOTYPE_GRUNT), nullptr);
+    EXPECT_EQ(Place("", 0, HLOTYPE_VEHICLE), nullptr);
     // A plain object of a type beyond the lists is made and let go again.
     EXPECT_EQ(Place("", 0, 11), nullptr);
     EXPECT_NE(log.Text().find("outside the object lists"), std::string::npos);

@@ -6,7 +6,10 @@
 //   animwrite description.kandesc output.kan
 //
 // Animation description ('#' starts a comment):
-//   motion walk|idle|death     the procedural motion
+//   motion M                   the procedural motion: walk (with the root's
+//                              travel), idle, death, and in place: march, run,
+//                              kneel, kneelwalk, prone, crawl, getdown (standing
+//                              to prone), fall, land, turnleft, turnright
 //   frames N                   key count of every track (1..65535)
 //   fps F                      playback rate
 //   connector                  adds a "BIP01 GUNR CONNECTOR" track on the right hand
@@ -96,6 +99,97 @@ struct AnimDesc
     std::vector<Event> events;
 };
 
+// The in-place motions of the soldier's stances: the pelvis height and the
+// bend of each joint, with a step wave for the moving ones.
+void MovePose(const std::string& motion, const std::string& name, float p, float wave, float& py, Quat& q)
+{
+    const bool left = name.find(" L ") != std::string::npos;
+    const float side = left ? 1.0f : -1.0f;
+    const bool thigh = name.find("THIGH") != std::string::npos;
+    const bool calf = name.find("CALF") != std::string::npos;
+    const bool clavicle = name.find("CLAVICLE") != std::string::npos;
+    // 0 standing .. 1 lying, for the prone motions.
+    float lying = 0.0f;
+    if (motion == "prone" || motion == "crawl")
+        lying = 1.0f;
+    else if (motion == "getdown")
+        lying = p * p * (3.0f - 2.0f * p);
+    if (motion == "march" || motion == "run")
+    {
+        const float swing = motion == "run" ? 40.0f : 25.0f;
+        if (name == "BIP01 PELVIS")
+            py += (motion == "run" ? 5.0f : 2.0f) * std::fabs(wave) - (motion == "run" ? 6.0f : 0.0f);
+        else if (thigh)
+            q = AxisAngle(1, 0, 0, side * swing * wave);
+        else if (calf)
+            q = AxisAngle(1, 0, 0, -swing * (1.0f - side * wave) * 0.5f);
+        else if (clavicle)
+            q = AxisAngle(1, 0, 0, -side * swing * 0.6f * wave);
+        else if (name == "BIP01 SPINE1" && motion == "run")
+            q = AxisAngle(1, 0, 0, 12.0f);
+    }
+    else if (motion == "kneel" || motion == "kneelwalk")
+    {
+        const float step = motion == "kneelwalk" ? 10.0f * wave : 0.0f;
+        if (name == "BIP01 PELVIS")
+            py -= 40.0f;
+        else if (name == "BIP01 L THIGH")
+            q = AxisAngle(1, 0, 0, -80.0f + step);
+        else if (name == "BIP01 L CALF")
+            q = AxisAngle(1, 0, 0, 80.0f);
+        else if (name == "BIP01 R THIGH")
+            q = AxisAngle(1, 0, 0, -10.0f - step);
+        else if (name == "BIP01 R CALF")
+            q = AxisAngle(1, 0, 0, 100.0f);
+        else if (name == "BIP01 SPINE2")
+            q = AxisAngle(1, 0, 0, 1.5f * std::sin(2.0f * kPi * p));
+    }
+    else if (lying > 0.0f)
+    {
+        const float crawl = motion == "crawl" ? wave : 0.0f;
+        if (name == "BIP01 PELVIS")
+        {
+            py -= 78.0f * lying;
+            q = AxisAngle(1, 0, 0, 90.0f * lying);
+        }
+        else if (name == "BIP01 HEAD")
+            q = AxisAngle(1, 0, 0, -60.0f * lying);
+        else if (thigh)
+            q = AxisAngle(1, 0, 0, side * 25.0f * crawl);
+        else if (calf)
+            q = AxisAngle(1, 0, 0, -30.0f * std::fabs(crawl));
+        else if (clavicle)
+            q = AxisAngle(1, 0, 0, -120.0f * lying - side * 30.0f * crawl);
+    }
+    else if (motion == "fall")
+    {
+        if (clavicle)
+            q = AxisAngle(0, 0, 1, side * 100.0f + 10.0f * wave);
+        else if (thigh)
+            q = AxisAngle(1, 0, 0, -30.0f + side * 10.0f * wave);
+        else if (calf)
+            q = AxisAngle(1, 0, 0, 40.0f);
+    }
+    else if (motion == "land")
+    {
+        const float crouch = std::sin(kPi * p);
+        if (name == "BIP01 PELVIS")
+            py -= 30.0f * crouch;
+        else if (thigh)
+            q = AxisAngle(1, 0, 0, -50.0f * crouch);
+        else if (calf)
+            q = AxisAngle(1, 0, 0, 80.0f * crouch);
+    }
+    else if (motion == "turnleft" || motion == "turnright")
+    {
+        const float turn = motion == "turnleft" ? 1.0f : -1.0f;
+        if (thigh)
+            q = AxisAngle(0, 1, 0, turn * side * 15.0f * std::fabs(wave));
+        else if (name == "BIP01 SPINE1")
+            q = AxisAngle(0, 1, 0, turn * 8.0f);
+    }
+}
+
 // The pose of one joint at phase p (0..1 over the animation).
 void Pose(const std::string& motion, const Joint& j, float p, float& px, float& py, float& pz, Quat& q)
 {
@@ -148,6 +242,8 @@ void Pose(const std::string& motion, const Joint& j, float p, float& px, float& 
         else if (name == "BIP01 HEAD")
             q = AxisAngle(1, 0, 0, -20.0f * eased);
     }
+    else
+        MovePose(motion, name, p, wave, py, q);
 }
 
 int WriteAnimation(const AnimDesc& d, const char* outPath)
@@ -167,7 +263,13 @@ int WriteAnimation(const AnimDesc& d, const char* outPath)
     {
         const float p = float(i) / float(d.frames);
         const float travel = d.motion == "walk" ? 120.0f * p : 0.0f;
-        const float top = d.motion == "death" ? 185.0f - 150.0f * (p < 0.6f ? p / 0.6f : 1.0f) : 185.0f;
+        float top = d.motion == "death" ? 185.0f - 150.0f * (p < 0.6f ? p / 0.6f : 1.0f) : 185.0f;
+        if (d.motion == "kneel" || d.motion == "kneelwalk")
+            top = 145.0f;
+        else if (d.motion == "prone" || d.motion == "crawl")
+            top = 45.0f;
+        else if (d.motion == "getdown")
+            top = 185.0f - 140.0f * p;
         std::fprintf(f, "Frame %d\r\nMin %.3f %.3f %.3f\r\n%.3f %.3f %.3f\r\nDummy 0\r\n", i, -40.0f, 0.0f,
                      travel - 40.0f, 40.0f, top, travel + 40.0f);
         std::fprintf(f, "Centre %.3f %.3f %.3f\r\nRadius %.3f\r\n", 0.0f, top * 0.5f, travel, top * 0.6f);
@@ -358,9 +460,15 @@ int main(int argc, char** argv)
         if (!kan && std::strcmp(word, "motion") == 0)
         {
             char m[64] = {};
-            if (std::sscanf(rest, "%63s", m) != 1 ||
-                (std::strcmp(m, "walk") && std::strcmp(m, "idle") && std::strcmp(m, "death")))
-                return Fail(argv[1], number, "motion is walk, idle or death");
+            static const char* const MOTIONS[] = {"walk",  "idle",      "death",    "march",    "run",
+                                                  "kneel", "kneelwalk", "prone",    "crawl",    "getdown",
+                                                  "fall",  "land",      "turnleft", "turnright"};
+            const bool read = std::sscanf(rest, "%63s", m) == 1;
+            bool known = false;
+            for (const char* motion : MOTIONS)
+                known = known || std::strcmp(m, motion) == 0;
+            if (!read || !known)
+                return Fail(argv[1], number, "motion is not one of the motions animwrite makes");
             anim.motion = m;
         }
         else if (!kan && std::strcmp(word, "frames") == 0)

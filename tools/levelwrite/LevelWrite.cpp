@@ -21,6 +21,7 @@
 //     region sphere <name> <x y z> <radius>
 //     switch <name> <parent> <x y z> <pitch yaw roll> <kind> <region> [<link id> <link id>]
 //     hlo <name> <object> <x y z> <yaw> <side> <stat> <stat type> <id> [parent <instance>] [active]
+//         [waypoint <index>] [stance <1..4>] [alert <1..4>]   (a soldier's placement values)
 //     marker <index> <x y z> <name> [<link>...]   a route hint (at most five links)
 //     waypoint <index> <name> <x y z> <wait ms> <next index or -1>
 //     cover <index> <name> <x y z> <facing> <arc> <range> <instance or ->
@@ -302,22 +303,30 @@ bool Hlo(std::istringstream& in, Manifest& m)
     if (!(in >> name >> object) || !ReadVec(in, position) || !(in >> yaw >> side >> stat >> statType >> id))
         return false;
     std::string parent = "Root", word;
-    bool active = false;
+    int waypoint = -1, stance = 1, alert = 0, active = 0;
     while (in >> word)
+    {
         if (word == "parent")
             in >> parent;
+        else if (word == "waypoint")
+            in >> waypoint;
+        else if (word == "stance")
+            in >> stance;
+        else if (word == "alert")
+            in >> alert;
         else if (word == "active")
-            active = true;
+            active = 1;
         else
             return false;
+    }
     std::ostream& out = m.hlos;
     // Flags, second flags, the name, parent, texture, pose and the side bytes.
     out << "HLO 0 0 \"" << object << "\" \"" << parent << "\" NOTEXTURE  ";
     WriteVec(out, position);
     out << "  0 " << yaw << " 0  " << side << " 0 0\n";
     // Stat, id, name and the switches and values that follow them.
-    out << "  \"" << stat << "\" " << statType << ' ' << id << " \"" << name << "\" 0 " << (active ? 1 : 0)
-        << "  0 0 0  1  1  0 0\n";
+    out << "  \"" << stat << "\" " << statType << ' ' << id << " \"" << name << "\" " << waypoint << ' '
+        << active << "  0 0 0  1  " << stance << "  " << alert << " 0\n";
     // Block: five floats and an int, the later values, no instance, no text, no flags, no switches.
     out << "  0 0 0 0 0 0  0 0  0  0  0 0  \"NONE\" \"NONE\" 0 0\n";
     out << "  0 0  0  -1  1 1  0 100 -400  0 100 100  1  1 0  -1  0\n";

@@ -1,0 +1,346 @@
+#pragma once
+// The unit: the common base of soldiers and vehicles. It adds to the
+// high-level object what every acting unit has: health and its script
+// notifications, the route state, the behaviour and movement-state machines,
+// alertness, the target and the engaged enemy, aim angles, the base pose it
+// returns to, the waypoint it follows, the noise it makes, and the side rules
+// that decide who may hurt it and whose AI runs.
+
+#include "routing/MoveInfo.h"
+#include "units/HLO.h"
+#include "world/WorldMover.h"
+
+#include <cstdint>
+
+class CHLOGrunt;
+class CHLOItem;
+class CLocalPlayer;
+class CQuadTree;
+class CWaypointManager;
+
+// What the unit has been told or has decided to do.
+enum UnitBehaviour : int32_t
+{
+    BEHAVIOUR_FOLLOW_WAYPOINTS = 0,
+    BEHAVIOUR_HOLD_POSITION = 1,
+    BEHAVIOUR_FOLLOW_LEADER = 2,
+    BEHAVIOUR_FOLLOW_ROUTE = 3,
+    BEHAVIOUR_HUNT_ENEMY = 4,
+    BEHAVIOUR_HUNT_ENEMY_PERSISTENTLY = 5,
+    BEHAVIOUR_RETURN_TO_WAYPOINTS = 6,
+    BEHAVIOUR_TURN_ON_SPOT_TO_BASE_ROTATION = 7,
+    BEHAVIOUR_CLIMB_UP_LADDER = 8,
+    BEHAVIOUR_CLIMB_DOWN_LADDER = 9,
+    BEHAVIOUR_LEGGING_IT = 10,
+    BEHAVIOUR_FIRE_GUN_INTO_AIR = 11,
+    BEHAVIOUR_WANDER_RANDOMLY = 12,
+};
+constexpr int32_t UNIT_BEHAVIOUR_COUNT = 13;
+
+// What the unit's legs or wheels are doing now.
+enum UnitMoveState : int32_t
+{
+    MOVESTATE_FOLLOW_WAYPOINTS = 0,
+    MOVESTATE_HOLD_POSITION = 1,
+    MOVESTATE_FOLLOW_ROUTE = 2,
+    MOVESTATE_ROUTE_SCANNING = 3,
+    MOVESTATE_WAITING_FOR_ROUTER = 4,
+    MOVESTATE_TURN_ON_SPOT_TO_LEADERS_ORIENTATION = 5,
+    MOVESTATE_TURN_ON_SPOT_TO_FACE_TARGET = 6,
+    MOVESTATE_TURN_ON_SPOT_TO_BASE_ROTATION = 7,
+    MOVESTATE_CLIMB_UP_LADDER = 8,
+    MOVESTATE_CLIMB_DOWN_LADDER = 9,
+    MOVESTATE_FIRE_GUN_INTO_AIR = 10,
+};
+constexpr int32_t UNIT_MOVE_STATE_COUNT = 11;
+
+// The names of both machines, in the order of their values.
+extern const char* const UnitBehaviourNames[UNIT_BEHAVIOUR_COUNT];
+extern const char* const UnitMoveStateNames[UNIT_MOVE_STATE_COUNT];
+
+enum UnitAlertness : int32_t
+{
+    ALERTNESS_SLEEPING = 1,
+    ALERTNESS_RELAXED = 2,
+    ALERTNESS_WARY = 3,
+    ALERTNESS_ALARMED = 4,
+};
+
+// unitFlags.
+enum : uint32_t
+{
+    UNIT_LOW_ABOVE_GROUND = 0x2,
+    UNIT_NO_FLEE = 0x20,
+    UNIT_TARGETS_IGNORED = 0x80,
+    UNIT_MAY_PURSUE = 0x100,
+    UNIT_SILENT = 0x200,
+    UNIT_ACQUIRES_TARGETS = 0x400,
+    UNIT_IDLE_FIDGETS = 0x800,
+    UNIT_HELD = 0x1000,
+    UNIT_SIDESTEP_ANIM = 0x2000,
+    UNIT_SIDESTEP_LEFT = 0x4000,
+    UNIT_ON_FOOT = 0x20000,
+    UNIT_ACTION_ANIM_STARTED = 0x40000,
+    UNIT_STAY = 0x80000,
+    UNIT_NO_CONTACT = 0x400000,
+    UNIT_DAMAGE_IMMUNE = 0x800000,
+    UNIT_AI_ACTIVE = 0x1000000,
+    UNIT_SCRIPT_ANIM_LOCK = 0x2000000,
+    UNIT_MOVE_BLOCKED = 0x4000000,
+    UNIT_PLACING_CHARGE = 0x8000000,
+    UNIT_IDLE_VARIANT = 0x10000000,
+    UNIT_NIGHT_VISION = 0x20000000,
+};
+
+// unitFlags2.
+enum : uint32_t
+{
+    UNIT2_CYCLE_DIRECTION = 0x1,
+    UNIT2_AIM_AT_FORCED = 0x2,
+    UNIT2_TRACK_FORCED = 0x4,
+    UNIT2_WANDER_WHEN_LOST = 0x10,
+    UNIT2_INIT_20 = 0x20,
+    UNIT2_ANTI_VEHICLE = 0x40,
+    UNIT2_ANNOUNCED = 0x80,
+    UNIT2_ROUTE_PENDING = 0x100,
+    UNIT2_NOTIFY_ARRIVAL = 0x200,
+    UNIT2_HUNT_POINT = 0x1000,
+    UNIT2_SEARCH_POINT = 0x2000,
+    UNIT2_BASE_FACING_SET = 0x4000,
+};
+
+// Bits of the CHLO state word the unit reads.
+enum : uint32_t
+{
+    HLOFLAG_RUSH = 0x10,
+    HLOFLAG_BEHAVIOUR_LOCKED = 0x1000,
+    HLOFLAG_NO_DAMAGE = 0x8000,
+};
+
+// One tracked threat of the senses: the object and five words of theirs.
+struct UnitThreat
+{
+    CHLO* object;
+    uint32_t words[5];
+};
+
+// The side relation: nonzero where the first side is hostile to the second.
+extern uint16_t SideRelation[8][8];
+int32_t IsSideHostile(int32_t a, int32_t b);
+
+// The level's waypoints (made by the start-up).
+extern CWaypointManager* g_pWaypointManager;
+
+// The game options and AI switches the units read: friendly damage (1: the
+// local side can be hurt), whether the AI of the local side and of the other
+// sides runs, whether soldiers may crawl.
+struct UnitGameOptions
+{
+    int32_t friendlyDamage = 0;
+    int32_t ownSideAI = 1;
+    int32_t otherSidesAI = 1;
+    int32_t crawlingAllowed = 1;
+    int32_t difficulty = 1;
+};
+extern UnitGameOptions g_UnitOptions;
+
+// The switch that lets soldiers change stance on their own.
+extern int32_t g_UnitsMayChangeStance;
+
+class CHLOUnit : public CHLO
+{
+public:
+    CHLOUnit(const HLOPlacement& placement, const void* statRecord, uint32_t statNameHash = 0);
+    ~CHLOUnit() override;
+
+    // CHLO slots.
+    void Update() override;
+    void SetActive(int32_t flag) override;
+    int32_t IsUnit() override { return 1; }
+    void OnWorldChanged() override;
+
+    // Unit slots 17 to 50, in slot order.
+    virtual void SetWaypoint(int32_t waypointId);
+    virtual void Heal(float amount);
+    virtual void ApplyHit(float amount, CHLO* attacker);
+    virtual void ResetToStart();
+    virtual int32_t IsCivilian() { return 0; }
+    virtual int32_t CanFight() { return IsCivilian() ? 0 : 1; }
+    virtual int32_t QueryState(int32_t /*code*/) { return 0; }
+    virtual void GetViewAngles(FVEC3* /*out*/) {}
+    virtual int32_t GetBonePosition(int32_t /*joint*/, FVEC3* /*out*/) { return 0; }
+    virtual float GetHitZoneFactor(int32_t /*joint*/) { return 1.0f; }
+    virtual float GetSkillFactor(int32_t /*kind*/, float value) { return value; }
+    virtual int32_t IsOnLadder() { return 0; }
+    virtual int32_t GetLadder() { return -1; }
+    virtual void JumpOffLadder() {}
+    virtual int32_t HoldsItem() { return 0; }
+    virtual int32_t ApplyStateRule(int32_t /*rule*/) { return 0; }
+    virtual CHLOItem* GetCurrentItem() { return nullptr; }
+    virtual void SetMayPursue(int32_t /*on*/) {}
+    virtual int32_t MayPursue() { return 0; }
+    virtual int32_t IsNearRouteDestination() { return 0; }
+    virtual void TwoArgumentHook(int32_t, int32_t) {}
+    virtual int32_t IsRouteNearLeader() { return 0; }
+    virtual float GetTurnRate() { return 0.0f; }
+    virtual void FollowRouteStep() {}
+    virtual void FollowLeaderStep() {}
+    virtual int32_t FollowersLagging() { return 0; }
+    virtual void PlaceFollowers() {}
+    virtual CHLOGrunt* GetLeader() { return nullptr; }
+    virtual void LookAround(int32_t /*value*/) {}
+    virtual void StampHeldItem() {}
+    virtual float GetHealthFraction() { return 1.0f; }
+    virtual void UpdateBody(float /*acceleration*/) {}
+    virtual int32_t IsTurningBlocked() { return 0; }
+    virtual void ClampAim(FVEC3* angles, float rate);
+
+    // Health.
+    float GetMaxHealth() const;
+    void SetHealthFraction(float fraction);
+    int32_t CanBeDamaged() const;
+    void SetDamageImmune(int32_t on);
+    void RefreshSideFlags();
+    int32_t IsAlive() const { return health > 0.0f ? 1 : 0; }
+
+    // Flags.
+    void SetStay(int32_t on);
+    void SetCanAcquireTargets(int32_t on, int32_t forget);
+    void SetTargetsIgnored(int32_t on);
+    void SetAntiVehicle(int32_t on);
+
+    // Position, waypoint and base pose.
+    void SetMoveDestination(const FVEC3& point);
+    int32_t HasReachedDestination(float radius) const;
+    void StoreBasePose();
+    void SetBaseFacing(const FVEC3& angles, int32_t flag);
+    void SetInitialState();
+
+    // Alertness.
+    void SetAlertnessLevel(int32_t level);
+    void UpdateAlertness(int32_t level);
+
+    // Targets and engagement.
+    int32_t SetTarget(CHLO* newTarget);
+    void ResetEngageTimer();
+    float GetEngageRange();
+    int32_t GetKindCount(int32_t kind) const;
+    float GetViewAngle() const;
+    void SetVisualRange(float range) { visualRange = range; }
+    void RestoreVisualRange() { visualRange = defaultVisualRange; }
+    void ForgetTargets();
+    // The pending target moves to the previous one and the tracked threats
+    // are cleared.
+    void ClearPendingAndThreats();
+
+    // Aim.
+    void SetAimPoint(const FVEC3& angles);
+    void JoltAim(const FVEC3& delta);
+    void SetFacePoint(const FVEC3& angles);
+    void GetAimDirection(FVEC3* out) const { *out = aim; }
+
+    // The behaviour and movement-state machines.
+    int32_t SetBehaviour(int32_t newBehaviour);
+    int32_t SetMoveState(int32_t newState);
+    void UpdateBehaviour();
+    void StopAndFace();
+    void ResumeWaypoints();
+    void CheckArrival(const FVEC3& position);
+    float TurnTowardDestination(const FVEC3& position, FVEC3& rotation);
+
+    // Fields, in the order the design lists them.
+    float health;
+    float lastHealthFraction;
+    CWorldMover mover;
+    float startHealth;
+    int32_t startWaypoint;
+    FVEC3 startPosition;
+    FVEC3 startRotation;
+    CEnvInstance* startRegion;
+    int32_t startAlertness;
+    int32_t startRequestedAlertness;
+    int32_t waypoint;
+    FVEC3 moveDestination;
+    int32_t moveTargetKind;
+    CHLO* target;
+    FVEC3 huntPoint;
+    FVEC3 searchPoint;
+    uint32_t waypointWaitUntil;
+    float moveDistance;
+    FVEC3 moveStart;
+    uint32_t lastNoiseTime;
+    uint32_t nextImpactNoiseTime;
+    uint32_t senseWord;
+    CHLO* pendingTarget;
+    CHLO* previousPendingTarget;
+    int32_t pendingCount;
+    int32_t previousPendingCount;
+    const class CAnim* pendingAnimation;
+    int32_t pendingAnimationSet;
+    float nearestPlayerUnitDistance;
+    float nearestViewerDistance;
+    uint32_t nearestPlayerUnitTime;
+    int32_t stayRequested;
+    uint32_t unitFlags;
+    uint32_t updateCount;
+    uint32_t fireReactionWord;
+    UnitThreat threats[3];
+    int32_t alertness;
+    int32_t requestedAlertness;
+    float visualRange;
+    float defaultVisualRange;
+    float viewAngle;
+    float secondViewValue;
+    uint32_t engageTargetTime;
+    uint32_t targetSeenTime;
+    uint32_t targetTime;
+    uint32_t alertnessFallTime;
+    uint32_t alertnessRiseTime;
+    uint32_t nextLookTime;
+    uint32_t playerControlWord;
+    FVEC3 headAngles;
+    FVEC3 wantedAim;
+    FVEC3 aim;
+    FVEC3 faceAngles;
+    int32_t stance;
+    uint16_t kindCountA;
+    uint16_t kindCountB;
+    float fleeThreshold;
+    const CQuadTree* groundLeaf;
+    float backingDistance;
+    FVEC3 basePosition;
+    FVEC3 baseRotation;
+    int32_t baseStance;
+    FVEC3 followPoint;
+    FVEC3 secondFollowPoint;
+    CMoveInfo moveInfo;
+    int32_t behaviour;
+    int32_t moveState;
+    uint32_t moveStateTime;
+    uint32_t behaviourTime;
+    int32_t previousBehaviour;
+    int32_t previousMoveState;
+    float maxSpeed;
+    float currentSpeed;
+    uint32_t nextWaypointLookTime;
+    float unarmedEngageRange;
+    float placementEngageRange;
+    float engageRange;
+    int32_t rangeNarrowing;
+    int32_t rangeNarrowingCopy;
+    float engageRangeStep;
+    FVEC3 followOffset;
+    CLocalPlayer* player;
+    CHLO* engageTarget;
+    uint32_t lastHitTime;
+    CHLO* lastAttacker;
+    uint32_t engageTimer;
+    uint32_t announcedTime;
+    float lastDestinationDistance;
+    int32_t routeRequestResult;
+    CHLO* nearestPlayerUnit;
+    uint32_t unitFlags2;
+    CHLO* forcedTarget;
+    uint32_t forcedTargetTime;
+    uint32_t scriptRouteTime;
+};
