@@ -172,7 +172,7 @@ TEST_F(DemoLevel, RoutingIsOpenOnTheFloorsAndGroundAndBlockedByWallsAndObjects)
         bool routable;
     } points[] = {
         {"room A's floor", 400, 800, true},
-        {"under the pickups in room A", 600, 450, false},
+        {"under the pickups beside room A's crates", 200, 300, false},
         {"room B's floor", 1400, 300, true},
         {"room C's floor", 2300, 500, true},
         {"the yard on tile A", 400, -1700, true},
