@@ -1,12 +1,11 @@
 // The stand-ins of the front end's other parts: the screens whose menus are
 // not built here (each an empty panel that goes back to the previous screen
 // on MENU_BACK; the in-game screen 19 draws nothing and never fades), a
-// ticker with no text, a profile list that holds no profile, a mission list
-// with no mission chosen and player message lines that hold no line.
+// ticker with no text, a profile list that holds no profile, and a mission list
+// with no mission chosen.
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"
-#include "Screens/PlayerMessages.h"
 #include "Screens/ProfileMenu.h"
 #include "Screens/StandInScreens.h"
 #include "render/text/OrvaneMenu.h"
@@ -52,10 +51,6 @@ int32_t CMessageTicker::SetText(const char16_t*, CTextRender*, int32_t, int32_t,
 {
     return 1;
 }
-
-void clearPlayerMessages() {}
-void updatePlayerMessages(int32_t) {}
-void drawViewportOverlay(int32_t) {}
 
 const char* missionListChosenName()
 {

@@ -31,6 +31,7 @@
 #include "game/ControlMapper.h"
 #include "game/DifficultySettings.h"
 #include "game/Game.h"
+#include "game/GameCalls.h"
 #include "game/GameServices.h"
 #include "game/Mission.h"
 #include "game/StatTables.h"
@@ -57,6 +58,7 @@
 #include "routing/CoverPointManager.h"
 #include "routing/MarkerManager.h"
 #include "routing/WaypointManager.h"
+#include "script/LevelScriptInterface.h"
 #include "script/LoaderServices.h"
 #include "script/RuleSet.h"
 #include "sound/MovieSound.h"
@@ -81,9 +83,7 @@
 #include <ctime>
 #include <utility>
 
-CMission* g_pMission = nullptr;
 CGame* g_pGame = nullptr;
-CDifficultySettings* g_pDifficultySettings = nullptr;
 CCheat* g_pCheat = nullptr;
 CGameStats* g_pGameStats = nullptr;
 CRepellerManager* g_pRepellerManager = nullptr;
@@ -243,6 +243,23 @@ CSpriteRender* MakeSheet(const char* step, const char* name, uint32_t flags)
         sheet->Read(name, flags);
     return sheet;
 }
+// The game rules' calls into the front end and the level script.
+void InstallGameCalls()
+{
+    g_GameCalls.menuFlow = getMenuFlow;
+    g_GameCalls.goToScreen = goToScreen;
+    g_GameCalls.clearPendingSwitch = []
+    {
+        g_FadeOutPending = 0;
+        g_FadeInPending = 0;
+    };
+    g_GameCalls.levelScriptBound = [] { return GetLevelCallbacks() ? 1 : 0; };
+    g_GameCalls.levelEvent = [](int32_t code, int32_t* args)
+    {
+        LevelCallbacks* callbacks = GetLevelCallbacks();
+        return callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
+    };
+}
 } // namespace
 
 int32_t initGameSystem()
@@ -272,6 +289,7 @@ int32_t initGameSystem()
     // 5
     g_pLocale = Make<CLocale>("CLocale");
     g_pMission = Make<CMission>("CMission");
+    InstallGameCalls();
 
     // 6: the engine; the render device shows the launch dialog through the callback.
     int32_t replay = g_pMission ? g_pMission->m_Replay : 0;

@@ -30,7 +30,7 @@ void RecordMovieStage()
 {
     ++s_MoviesStarted;
     s_StartedEntry = g_pMissionSequence->GetEntryName();
-    s_StartedKind = g_pMissionSequence->GetCurrentEntryKind();
+    s_StartedKind = g_pMissionSequence->GetEntryKind();
 }
 
 class CheatMovieMenusTest : public ::testing::Test

@@ -3,12 +3,12 @@
 // system that shuts down cleanly; a cancelled launch dialog ends quietly.
 
 #include "app/GameSystem.h"
-#include "render/text/Locale.h"
 #include "Screens/FrontEnd.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/geometry/Maths.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "app/CommandLine.h"
 #include "app/DeviceSettings.h"
 #include "app/ProgramEntry.h"
@@ -18,9 +18,9 @@
 #include "platform/system/PlatformSystem.h"
 #include "platform/win/Win.h"
 #include "render/screen/Video.h"
+#include "render/text/Locale.h"
 #include "sound/SoundManager.h"
 #include "support/PrivateFolder.h"
-#include "Tessaro3/Core/EngineClocks.h"
 
 #include <gtest/gtest.h>
 

@@ -33,6 +33,7 @@
 #include "render/RenderDevice.h"
 #include "render/textures/TextureManager.h"
 #include "script/LevelScriptInterface.h"
+#include "support/CampaignEntries.h"
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
@@ -262,13 +263,25 @@ TEST_F(LevelStartTest, UnattendedTheMissionCompletesAfterASecondOfGameTime)
     g_pGameClock->m_Time = 1001;
     LevelFrame();
     EXPECT_EQ(g_Events, std::vector<int32_t>{EVENT_MISSION_COMPLETE});
-    // A mission that has ended is not completed again.
+    // A mission that has ended is not completed again (the end check asks
+    // the script whether a level outside the campaign is a training level).
     g_Events.clear();
     g_pMission->m_State = 2;
     LevelFrame();
-    EXPECT_TRUE(g_Events.empty());
+    EXPECT_EQ(std::count(g_Events.begin(), g_Events.end(), int32_t(EVENT_MISSION_COMPLETE)), 0);
     g_pMission->m_State = 0;
+    // Without a level script the mission completes by itself; the end check
+    // goes to the campaign's advance screen, which moves the campaign on,
+    // resets the mission and sends the frame to the shell.
     g_LevelLibrary.callbacks = bound;
+    ASSERT_EQ(bound, nullptr);
+    goToScreen(SCREEN_IN_GAME);
+    ASSERT_EQ(g_pMission->m_LevelIndex, 16);
+    LevelFrame();
+    EXPECT_EQ(g_pMission->m_LevelIndex, -1);
+    EXPECT_EQ(g_pMission->m_State, 0);
+    EXPECT_EQ(AppState, APPSTATE_SHELL);
+    EXPECT_EQ(g_pMissionSequence->m_Request, SCREEN_RESULT_SHELL);
 }
 
 TEST_F(LevelStartTest, TheLoadingScreenShowsTheProgressBarAtItsFraction)
@@ -313,7 +326,7 @@ TEST_F(LevelStartTest, LeavingTheLevelReturnsToTheFrontEndWhichStartsItAgain)
     g_pFrontEndScreens = &screens;
     CMissionSequence* sequence = g_pMissionSequence;
     SetCustomLevelName(level.c_str());
-    sequence->m_CurrentKind = ENTRY_KIND_NONE;
+    sequence->m_Current = CampaignEntryOfKind(ENTRY_KIND_NONE);
     AppState = APPSTATE_SHELL;
     AppFrame();
     ASSERT_EQ(AppState, APPSTATE_IN_LEVEL) << GetLevelStartFailure();
@@ -330,7 +343,9 @@ TEST_F(LevelStartTest, LeavingTheLevelReturnsToTheFrontEndWhichStartsItAgain)
     EXPECT_EQ(IsLevelStarted(), 0);
     EXPECT_EQ(GetViewportCamera(0), nullptr);
 
-    sequence->m_CurrentKind = ENTRY_KIND_NONE;
+    // Selecting the front end dropped the custom level: it is named again.
+    SetCustomLevelName(level.c_str());
+    sequence->m_Current = CampaignEntryOfKind(ENTRY_KIND_NONE);
     screens.result = SCREEN_RESULT_SHELL;
     AppFrame();
     EXPECT_EQ(AppState, APPSTATE_SHELL);
@@ -341,5 +356,5 @@ TEST_F(LevelStartTest, LeavingTheLevelReturnsToTheFrontEndWhichStartsItAgain)
 
     g_pFrontEndScreens = savedScreens;
     sequence->m_Custom = 0;
-    sequence->m_CurrentKind = ENTRY_KIND_NONE;
+    sequence->m_Current = CampaignEntryOfKind(ENTRY_KIND_NONE);
 }
