@@ -4,19 +4,30 @@
 // lazy deletion). BM_RouterVsPlainAStar runs the same searches both ways and
 // reports the ratio (goal: at most 1.5). BM_BuildDemoQuadTree builds the
 // routing data of a demo-sized level of 64 x 64 leaves (goal: under 100 ms).
+// The demo level itself, started as the program starts it: BM_DemoLevelRouteVsPlainAStar
+// (routes across its yard, goal: at most 1.5) and BM_BuildDemoLevelRouting
+// (its quad tree, markers and router from its world, goal: under 100 ms).
 
 #include "Tessaro3/Core/Log.h"
+#include "app/LevelFrame.h"
+#include "app/LevelStart.h"
+#include "app/ProgramEntry.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
+#include "routing/RoutingWorld.h"
+#include "tests/support/RoomLevel.h"
 #include "tests/support/RoutingGridWorld.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <queue>
 #include <random>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -117,9 +128,10 @@ private:
     std::vector<uint32_t> m_Parent;
 };
 
-size_t RouterSearch(Level& level, uint32_t start, uint32_t goal)
+size_t RouterSearch(CGameClock& clock, uint32_t start, uint32_t goal)
 {
-    level.clock.clock.m_Time++;
+    // A frame of its own: the router takes three searches a frame.
+    clock.m_Time++;
     TheRouter->Search(start, goal, 1);
     size_t length = 0;
     for (const RouteSearchNode* node = TheRouter->GetPathHead(); node; node = node->parent)
@@ -134,7 +146,7 @@ void BM_RouterSearch(benchmark::State& state)
     for (auto _ : state)
     {
         const auto& [start, goal] = level.searches[i++ % level.searches.size()];
-        benchmark::DoNotOptimize(RouterSearch(level, start, goal));
+        benchmark::DoNotOptimize(RouterSearch(level.clock.clock, start, goal));
     }
 }
 BENCHMARK(BM_RouterSearch)->Unit(benchmark::kMicrosecond);
@@ -152,18 +164,20 @@ void BM_PlainAStar(benchmark::State& state)
 }
 BENCHMARK(BM_PlainAStar)->Unit(benchmark::kMicrosecond);
 
-void BM_RouterVsPlainAStar(benchmark::State& state)
+// The same searches by the router and by the plain A*, the router's time
+// over the plain one in the counter.
+void CompareWithPlainAStar(benchmark::State& state,
+                           const std::vector<std::pair<uint32_t, uint32_t>>& searches, CGameClock& clock)
 {
-    Level& level = TheLevel();
     PlainAStar plain(TheMarkerManager->GetCount());
     using Clock = std::chrono::steady_clock;
     double routerSeconds = 0.0, plainSeconds = 0.0;
     for (auto _ : state)
     {
-        for (const auto& [start, goal] : level.searches)
+        for (const auto& [start, goal] : searches)
         {
             const auto t0 = Clock::now();
-            benchmark::DoNotOptimize(RouterSearch(level, start, goal));
+            benchmark::DoNotOptimize(RouterSearch(clock, start, goal));
             const auto t1 = Clock::now();
             benchmark::DoNotOptimize(plain.Search(start, goal));
             const auto t2 = Clock::now();
@@ -173,6 +187,12 @@ void BM_RouterVsPlainAStar(benchmark::State& state)
     }
     state.counters["markers"] = double(TheMarkerManager->GetCount());
     state.counters["router_over_plain"] = plainSeconds > 0.0 ? routerSeconds / plainSeconds : 0.0;
+}
+
+void BM_RouterVsPlainAStar(benchmark::State& state)
+{
+    Level& level = TheLevel();
+    CompareWithPlainAStar(state, level.searches, level.clock.clock);
 }
 BENCHMARK(BM_RouterVsPlainAStar)->Unit(benchmark::kMillisecond);
 
@@ -193,4 +213,80 @@ void BM_BuildDemoQuadTree(benchmark::State& state)
     RemoveRoutingData();
 }
 BENCHMARK(BM_BuildDemoQuadTree)->Unit(benchmark::kMillisecond);
+
+// The demo level started by the level start from a copy of the built data
+// folder (the game reads and writes in the folder it starts in).
+struct DemoGame
+{
+    std::filesystem::path folder, here;
+    int32_t running = 0;
+    DemoGame()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        LogSetSink(Silent, nullptr);
+        folder = std::filesystem::temp_directory_path() / ("q2-routingbench-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::copy(room_level::kData, folder, std::filesystem::copy_options::recursive);
+        here = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        AppState = APPSTATE_IN_LEVEL;
+        running = room_level::StartGameSystem() && levelInitialise("Demo.env");
+    }
+    ~DemoGame()
+    {
+        room_level::StopGameSystem();
+        std::filesystem::current_path(here);
+        std::filesystem::remove_all(folder);
+    }
+};
+
+DemoGame& TheDemoGame()
+{
+    static DemoGame game;
+    return game;
+}
+
+// Builds the demo level's routing data from its world; 0 when the level did
+// not start.
+int32_t BuildDemoRouting(benchmark::State& state)
+{
+    if (!TheDemoGame().running)
+    {
+        state.SkipWithError("the demo level did not start");
+        return 0;
+    }
+    constructRoutingData(EnvironmentRouting());
+    return 1;
+}
+
+void BM_BuildDemoLevelRouting(benchmark::State& state)
+{
+    if (!BuildDemoRouting(state))
+        return;
+    for (auto _ : state)
+    {
+        constructRoutingData(EnvironmentRouting());
+        benchmark::DoNotOptimize(TheRouter);
+    }
+    state.counters["markers"] = double(TheMarkerManager->GetCount());
+    state.counters["nodes"] = double(QuadTreeNodeCount);
+}
+BENCHMARK(BM_BuildDemoLevelRouting)->Unit(benchmark::kMillisecond);
+
+void BM_DemoLevelRouteVsPlainAStar(benchmark::State& state)
+{
+    if (!BuildDemoRouting(state))
+        return;
+    // Corner to corner across the yard, both ways and across.
+    const float corners[4][2] = {{200, -300}, {3800, -1900}, {3800, -300}, {200, -1900}};
+    std::vector<std::pair<uint32_t, uint32_t>> searches;
+    for (int32_t a = 0; a < 4; a++)
+        for (int32_t b = 0; b < 4; b++)
+            if (a != b)
+                searches.emplace_back(CQuadTree::FindLeaf(corners[a][0], corners[a][1])->m_Marker,
+                                      CQuadTree::FindLeaf(corners[b][0], corners[b][1])->m_Marker);
+    CompareWithPlainAStar(state, searches, *g_pGameClock);
+}
+BENCHMARK(BM_DemoLevelRouteVsPlainAStar)->Unit(benchmark::kMicrosecond);
 } // namespace

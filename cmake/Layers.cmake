@@ -40,19 +40,25 @@ q2_layer(world    4 src/world)
 
 # 5: skeletal animation and physics bodies, over the world's instances.
 q2_layer(anim     5 src/anim)
-q2_layer(dynamics 5 src/dynamics)
+q2_layer(dynamics 5 src/dynamics USES anim)
+
+# 5: the stat records (a header of the game rules' folder) and the state rule
+# tables (the rule-set reader of the scripting folder), which the units read.
+q2_layer(statrecords 5 src/game   ONLY StatRecords)
+q2_layer(rules       5 src/script ONLY RuleSet)
 
 # 6: routing, and the units that route.
 q2_layer(routing 6 src/routing)
 q2_layer(units   6 src/units   USES routing)
 
-# 7: game rules, cut-scenes, and the script function table over both.
-q2_layer(game   7 src/game)
-q2_layer(movie  7 src/movie  USES game)
+# 7: cut-scenes and the camera manager, the game rules over them (the player
+# cameras drive the camera manager), and the script function table over both.
+q2_layer(movie  7 src/movie)
+q2_layer(game   7 src/game   USES movie)
 q2_layer(script 7 src/script USES game movie)
 
 # 8: the engine root, which creates the singletons of every layer below.
-q2_layer(engine 8 src/world ONLY EngineRoot WorldTriangleSource)
+q2_layer(engine 8 src/world ONLY EngineRoot WorldTriangleSource Backdrop)
 
 # 9: the menu screens; 10: the program shell.
 q2_layer(screens 9 src/Screens)

@@ -1,4 +1,5 @@
 #include "platform/dinput/DInput.h"
+#include "platform/win/WinSdl.h"
 
 #include <SDL.h>
 #include <cmath>
@@ -313,6 +314,7 @@ HRESULT CSdlDevice::GetDeviceState(uint32_t size, void* data)
         uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
         state->lX = dx;
         state->lY = dy;
+        state->lZ = TakeMouseWheelUnits();
         // DirectInput numbers the buttons left, right, middle, then the extras.
         state->rgbButtons[0] = (buttons & SDL_BUTTON_LMASK) ? 0x80 : 0;
         state->rgbButtons[1] = (buttons & SDL_BUTTON_RMASK) ? 0x80 : 0;

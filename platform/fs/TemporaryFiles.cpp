@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -66,4 +67,52 @@ int FsRemoveStaleTemporaries(const char* folder, const char* prefix)
     }
     closedir(listing);
     return removed;
+}
+
+int FsWriteFileAtomic(const char* path, const void* data, size_t size)
+{
+    char folder[4096];
+    const int folderLength = snprintf(folder, sizeof(folder), "%s", path);
+    if (folderLength >= 0 && size_t(folderLength) < sizeof(folder))
+        if (char* slash = strrchr(folder, '/'))
+        {
+            *slash = 0;
+            FsRemoveStaleTemporaries(folder[0] ? folder : "/", "");
+        }
+    char temporary[4096 + 32];
+    if (!FsTemporaryName(path, temporary, sizeof(temporary)))
+    {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    const int descriptor = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return 0;
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t wrote = write(descriptor, bytes + done, size - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            break;
+        done += size_t(wrote);
+    }
+    int error = errno;
+    const bool written = done == size && fsync(descriptor) == 0;
+    if (!written && done == size)
+        error = errno;
+    const bool closed = close(descriptor) == 0;
+    if (written && !closed)
+        error = errno;
+    if (!written || !closed || rename(temporary, path) != 0)
+    {
+        if (written && closed)
+            error = errno;
+        unlink(temporary);
+        errno = error;
+        return 0;
+    }
+    return 1;
 }

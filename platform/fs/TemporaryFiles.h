@@ -14,3 +14,9 @@ int FsTemporaryName(const char* path, char* out, size_t outSize);
 // temporary of a running process may be mid-write and stays. Answers how
 // many were removed.
 int FsRemoveStaleTemporaries(const char* folder, const char* prefix);
+
+// Writes size bytes to a temporary beside path (first removing the stale
+// temporaries of that folder), flushes them to the disk and renames the
+// temporary over path, so the old file stays whole until the new one is.
+// 1 when written; 0 with errno set and no temporary left behind.
+int FsWriteFileAtomic(const char* path, const void* data, size_t size);

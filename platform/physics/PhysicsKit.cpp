@@ -98,6 +98,7 @@ struct MdtConstraint
     dReal axis[3] = {0, 1, 0};
     dReal secondaryAxis[3] = {1, 0, 0};
     dReal referenceAxis[3] = {0, 0, 1};
+    dReal secondaryReferenceAxis[3] = {0, 0, 1};
     dReal lower = -dInfinity;
     dReal upper = dInfinity;
     dReal coneHalfAngle = M_PI;
@@ -123,6 +124,7 @@ struct MdtBody
     dReal lastAngular[3] = {0, 0, 0};
     MeReal timeEnabled = 0;
     int32_t wasEnabled = 0;
+    MeReal safeTime = 0;
 };
 
 struct MdtWorld
@@ -396,7 +398,7 @@ void UpdateTwistLimit(MdtConstraint* c)
     AxisToWorld(c->body1, c->axis, a1);
     AxisToWorld(c->body1, c->referenceAxis, r1);
     AxisToWorld(c->body2, c->secondaryAxis, a2);
-    AxisToWorld(c->body2, c->referenceAxis, r2);
+    AxisToWorld(c->body2, c->secondaryReferenceAxis, r2);
     TurnLikeShortestArc(a2, a1, r2, swung);
     dVector3 across;
     Cross3(swung, r1, across);
@@ -433,6 +435,12 @@ void MdtWorldStep(MdtWorld* world, MeReal dt)
             if (body->angularDamping != 0)
                 dBodyAddTorque(body->id, -body->angularDamping * w[0], -body->angularDamping * w[1],
                                -body->angularDamping * w[2]);
+            if (body->safeTime > 0 && body->safeTime < dt)
+            {
+                const dReal share = body->safeTime / dt;
+                dBodySetLinearVel(body->id, v[0] * share, v[1] * share, v[2] * share);
+            }
+            body->safeTime = 0;
             std::memcpy(body->lastVelocity, v, sizeof(dReal) * 3);
             std::memcpy(body->lastAngular, w, sizeof(dReal) * 3);
         }
@@ -710,6 +718,11 @@ void* MdtBodyGetUserData(const MdtBody* body)
     return body->userData;
 }
 
+void MdtBodySetSafeTime(MdtBody* body, MeReal time)
+{
+    body->safeTime = time;
+}
+
 void MdtBodySetFastSpinAxis(MdtBody* body, MeReal x, MeReal y, MeReal z)
 {
     dBodySetFiniteRotationMode(body->id, 1);
@@ -873,9 +886,22 @@ void MdtConstraintSetSecondaryAxis(MdtConstraint* joint, MeReal x, MeReal y, MeR
 
 void MdtConstraintSetReferenceAxis(MdtConstraint* joint, MeReal x, MeReal y, MeReal z)
 {
-    joint->referenceAxis[0] = x;
-    joint->referenceAxis[1] = y;
-    joint->referenceAxis[2] = z;
+    const MeReal axis[3] = {x, y, z};
+    MdtConstraintSetReferenceAxes(joint, axis, axis);
+}
+
+void MdtConstraintSetReferenceAxes(MdtConstraint* joint, const MeReal first[3], const MeReal second[3])
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        joint->referenceAxis[i] = first[i];
+        joint->secondaryReferenceAxis[i] = second[i];
+    }
+}
+
+MeReal MdtConstraintGetTwist(const MdtConstraint* joint)
+{
+    return MeReal(joint->twistAngle);
 }
 
 void MdtConstraintSetLimits(MdtConstraint* joint, MeReal lower, MeReal upper)

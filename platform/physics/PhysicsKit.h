@@ -159,6 +159,9 @@ void MdtBodySetLinearVelocityDamping(MdtBody* body, MeReal damping);
 void MdtBodySetAngularVelocityDamping(MdtBody* body, MeReal damping);
 void MdtBodySetUserData(MdtBody* body, void* data);
 void* MdtBodyGetUserData(const MdtBody* body);
+// The next step moves the body no further than its velocity carries it in
+// the time (seconds), for bodies that would pass through what lies ahead.
+void MdtBodySetSafeTime(MdtBody* body, MeReal time);
 // Integrates spin about the axis (body frame) exactly, for wheels and rotors.
 void MdtBodySetFastSpinAxis(MdtBody* body, MeReal x, MeReal y, MeReal z);
 
@@ -181,6 +184,11 @@ void MdtConstraintSetSecondaryAxis(MdtConstraint* joint, MeReal x, MeReal y, MeR
 // limb's twist is the turn about the main axis between the two sides'
 // reference axes.
 void MdtConstraintSetReferenceAxis(MdtConstraint* joint, MeReal x, MeReal y, MeReal z);
+// Limb and cone limit: the reference axis in body 1's frame and, apart, in
+// body 2's (the world's when body 2 is null), for bodies whose frames differ.
+void MdtConstraintSetReferenceAxes(MdtConstraint* joint, const MeReal first[3], const MeReal second[3]);
+// Limb: the twist measured at the last step (radians).
+MeReal MdtConstraintGetTwist(const MdtConstraint* joint);
 // Hinge: angle range (radians). Wheel: steering range. Limb: twist range.
 void MdtConstraintSetLimits(MdtConstraint* joint, MeReal lower, MeReal upper);
 // Limb and cone limit: the half-angle of the cone (radians).

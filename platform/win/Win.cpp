@@ -397,6 +397,8 @@ LPARAM PointerAt(int32_t x, int32_t y)
     return MousePosition(x, y);
 }
 
+int32_t s_WheelUnits = 0;
+
 void TranslateEvent(const SDL_Event& event)
 {
     if (!IsLive(MainHandle()))
@@ -441,6 +443,13 @@ void TranslateEvent(const SDL_Event& event)
     case SDL_MOUSEMOTION:
         Enqueue(MainHandle(), WM_MOUSEMOVE, 0, PointerAt(event.motion.x, event.motion.y));
         break;
+    case SDL_MOUSEWHEEL:
+    {
+        const int32_t notches =
+            event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        s_WheelUnits += notches * 120;
+        break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     {
@@ -554,6 +563,13 @@ int32_t IsHeadless()
     return driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
 }
 } // namespace
+
+int32_t TakeMouseWheelUnits()
+{
+    const int32_t units = s_WheelUnits;
+    s_WheelUnits = 0;
+    return units;
+}
 
 HINSTANCE GetModuleHandleA(const char*)
 {

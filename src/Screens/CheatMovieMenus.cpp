@@ -49,10 +49,7 @@ bool CCheatMenu::Setup()
 {
     if (!widget)
         return false;
-    BeginItemSetup();
-    widget->SetInputCallbacks(menuSelectPressed, menuUpPressed, menuDownPressed, menuLeftPressed,
-                              menuRightPressed, 0, 0, 0, 0, 0);
-    widget->SetCellWidth(512);
+    BeginValueItemSetup(512);
     SetupChoice(items[0], 2061, 0xAEABF00E, 0xFAA88419, getCheatOption1());
     SetupChoice(items[1], 2062, 0x1D20C2CA, 0x57D7BF44, getCheatOption2());
     CMenuItem* slider = items[2];

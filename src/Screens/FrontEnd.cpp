@@ -9,6 +9,7 @@
 #include "Screens/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/Splash.h"
+#include "Screens/SquadShowcase.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Options.h"
@@ -31,6 +32,7 @@ void NoMenuMode(int32_t) {}
 constexpr uint32_t HINT_COLOUR = 0xFF8CC48Cu;
 constexpr int32_t SCREEN_CUT_SCENE = 42;
 constexpr int32_t SCREEN_ADVANCE_CAMPAIGN = 41;
+constexpr int32_t SCREEN_CLOSING_SPLASH = 4;
 constexpr int32_t SCREEN_SHOWCASE_WAIT = 48;
 
 int32_t s_MenuFlow = 0;
@@ -379,14 +381,17 @@ public:
             return smallMenuFrame(1);
         case SCREEN_PLAY_STARTS:
             return playStartsProcess();
+        case SCREEN_CLOSING_SPLASH:
+            // Asked for on the way out of the program: the closing splash screens.
+            return SCREEN_RESULT_SPLASH;
         case SCREEN_ADVANCE_CAMPAIGN:
             g_pMissionSequence->Advance();
             menuMission().Reset();
             return SCREEN_RESULT_SHELL;
         case SCREEN_SHOWCASE_WAIT:
-            // The unit showcase reports its end through its own screen; with
-            // option u the wait is skipped.
-            if (IsOptionSet('u'))
+            // The results follow the squad showcase; with option u the wait
+            // is skipped.
+            if (g_pSquadShowcase->Process() || IsOptionSet('u'))
                 goToScreen(SCREEN_LEVEL_RESULTS);
             return SCREEN_RESULT_NONE;
         default:
@@ -410,6 +415,8 @@ public:
         {
             if (id == SCREEN_SMALL_MENU_A || id == SCREEN_SMALL_MENU_B)
                 renderSmallMenus();
+            else if (id == SCREEN_SHOWCASE_WAIT)
+                g_pSquadShowcase->Render();
         }
         else
             RenderScreen(screen);

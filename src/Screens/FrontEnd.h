@@ -57,8 +57,16 @@ public:
     virtual ~CFeEffects() = default;
     // Loads the backdrop's scenes and screen images.
     virtual void InitialiseBackdrop() {}
-    // The backdrop's change of scene as the front end is entered.
+    // Deletes the backdrops at the program's end.
+    virtual void ShutdownBackdrop() {}
+    // The squad scene of the level's squad models (level start), and the
+    // level end's removal of it.
+    virtual void LoadSquadModels() {}
+    virtual void ResetLayers() {}
+    // The backdrop's change of scene as the front end is entered, and the
+    // squad scene (the squad's models) made the one drawn.
     virtual void StartTransition() {}
+    virtual void ShowSquadScene() {}
     virtual void Render() = 0;
     virtual void Update() = 0;
     virtual void ReleaseBackdrop() = 0;
@@ -86,20 +94,52 @@ public:
 
 extern CFeEffects* g_pFeEffects;
 
+// Whether the front end is shown (the front end runs, or a menu screen is
+// shown in a level): the front-end effects update only then. The program
+// entry installs its own answer; until then the answer is yes.
+using FrontEndShownCheck = int32_t (*)();
+extern FrontEndShownCheck g_pfnFrontEndShown;
+
+// Types a text into a rectangle at 70 characters a second (the menus'
+// description panel).
 class CMessageTicker
 {
 public:
+    static constexpr int32_t TEXT_CAPACITY = 512;
+    static constexpr float CHARACTERS_PER_SECOND = 70.0f;
+
     CMessageTicker() = default;
-    CMessageTicker(uint32_t colour, int32_t lines);
+    CMessageTicker(uint32_t colour, int32_t mode);
     virtual ~CMessageTicker() = default;
+    // Every frame: reveals more of the text and draws what is revealed.
     virtual void Render();
     virtual int32_t HasText();
-    // Shows a text in the font inside the rectangle (a null text clears it);
-    // 1 when the ticker took it.
+    // Shows a text (at most 511 characters; null leaves it empty) in the font
+    // inside the rectangle, from its first character; 0, keeping the text
+    // shown, while a screen fade runs, else 1.
     virtual int32_t SetText(const char16_t* text, CTextRender* font, int32_t left, int32_t top, int32_t right,
                             int32_t bottom);
-    // How many lines of the text the screens leave room for (0: none).
-    virtual void SetLineCount(int32_t) {}
+    // The line setting passed on to the text drawing.
+    virtual void SetLineCount(int32_t lines) { m_LineSetting = lines; }
+    void Clear();
+    void ClearText();
+    void SetColour(uint32_t argb) { m_Colour = argb; }
+    // 1 when the text is empty or wholly revealed.
+    int32_t IsFinished() const;
+    const char16_t* GetText() const { return m_Text; }
+    float GetRevealed() const { return m_Revealed; }
+
+private:
+    CTextRender* m_pFont = nullptr;
+    char16_t m_Text[TEXT_CAPACITY] = {};
+    float m_Revealed = 0.0f;
+    int32_t m_LineSetting = 0;
+    int32_t m_Mode = 0;
+    uint32_t m_Colour = 0xFFFFFFFFu;
+    int32_t m_Left = 0, m_Top = 0, m_Right = 0, m_Bottom = 0;
 };
 
+// The lines of the text the ticker last drew, for the screens that place
+// what follows it.
+extern int32_t g_MessageTickerLines;
 extern CMessageTicker* g_pMessageTicker;

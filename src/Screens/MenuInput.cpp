@@ -6,12 +6,13 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
+#include "game/ControlMapper.h"
+#include "game/PlayerManager.h"
 #include "platform/win/KeyCodes.h"
 #include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
 
 int32_t g_MenuPlayerCount = 1;
-int32_t g_MenuWheelDelta = 0;
 
 namespace
 {
@@ -127,7 +128,14 @@ int32_t ReadKeyboardMenuControl(int32_t player, int32_t control)
     return (KeyPressed(key) ? CONTROL_PRESSED : 0) | (KeyDown(key) ? CONTROL_HELD : 0);
 }
 
-MenuControlReader g_pfnMenuControlState = ReadKeyboardMenuControl;
+int32_t ReadMenuControl(int32_t player, int32_t control)
+{
+    if (!g_pControlMapper || !g_pControlMapper->HasMappings(0))
+        return ReadKeyboardMenuControl(player, control);
+    return ReadPlayerMenuControl(player, control);
+}
+
+MenuControlReader g_pfnMenuControlState = ReadMenuControl;
 
 int32_t menuBackPressed(int32_t)
 {
@@ -172,13 +180,13 @@ int32_t menuRightPressed(int32_t n)
 
 int32_t menuAxisUp(int32_t n)
 {
-    int32_t on = ValidPlayer(n) && (Held(n, CONTROL_INVENTORY_UP) || g_MenuWheelDelta > 0);
+    int32_t on = ValidPlayer(n) && (Held(n, CONTROL_INVENTORY_UP) || g_MouseWheelDelta > 0);
     return Repeat(n, REPEAT_UP, on);
 }
 
 int32_t menuAxisDown(int32_t n)
 {
-    int32_t on = ValidPlayer(n) && (Held(n, CONTROL_INVENTORY_DOWN) || g_MenuWheelDelta < 0);
+    int32_t on = ValidPlayer(n) && (Held(n, CONTROL_INVENTORY_DOWN) || g_MouseWheelDelta < 0);
     return Repeat(n, REPEAT_DOWN, on);
 }
 

@@ -2,43 +2,26 @@
 // The menu input tests the screens hand their widgets, with the key repeat of
 // the four directions, and the control states they read.
 
+#include "game/ControlIds.h"
+
 #include <cstdint>
 
-// Control codes of the control table the menu tests read.
-enum MenuControl : int32_t
-{
-    CONTROL_STRAFE_LEFT = 8,
-    CONTROL_STRAFE_RIGHT = 9,
-    CONTROL_TURN_RIGHT = 10,
-    CONTROL_TURN_LEFT = 11,
-    CONTROL_FORWARD = 12,
-    CONTROL_BACKWARD = 13,
-    CONTROL_INVENTORY_UP = 44,
-    CONTROL_INVENTORY_DOWN = 45,
-    CONTROL_MENU_UP = 61,
-    CONTROL_MENU_DOWN = 62,
-    CONTROL_MENU_LEFT = 63,
-    CONTROL_MENU_RIGHT = 64,
-    CONTROL_MENU_BACK = 65,
-    CONTROL_MENU_FORWARD = 66,
-};
-
 // State word bits of a control.
-constexpr int32_t CONTROL_PRESSED = 0x02;
-constexpr int32_t CONTROL_HELD = 0x04;
+constexpr int32_t CONTROL_PRESSED = CONTROL_STATE_PRESSED;
+constexpr int32_t CONTROL_HELD = CONTROL_STATE_DOWN;
 
 constexpr int32_t MAX_MENU_PLAYERS = 4;
 
-// The state word of a control for a local player. The player records install
-// their reader; the default reads the keyboard for player 0 (arrow keys, Enter,
-// Esc; W/S/A/D and the inventory keys as the game controls).
+// The state word of a control for a local player. The default reads the local
+// players' control states, which the control mapper's bindings drive; while
+// the mapper binds nothing (no key file was read) it reads the keyboard's
+// arrow keys, Enter and Esc for player 0.
 using MenuControlReader = int32_t (*)(int32_t player, int32_t control);
 extern MenuControlReader g_pfnMenuControlState;
+int32_t ReadMenuControl(int32_t player, int32_t control);
 int32_t ReadKeyboardMenuControl(int32_t player, int32_t control);
 // The number of local players the tests look at (at least 1).
 extern int32_t g_MenuPlayerCount;
-// The mouse wheel's movement in this frame (positive: up).
-extern int32_t g_MenuWheelDelta;
 
 int32_t menuBackPressed(int32_t n);
 int32_t menuSelectPressed(int32_t n);

@@ -1,14 +1,20 @@
 #include "Screens/MenuRegistry.h"
 
 #include "Screens/CheatMovieMenus.h"
+#include "Screens/FileListMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/InGameMenus.h"
+#include "Screens/KeyBindMenus.h"
+#include "Screens/MapViewScreens.h"
 #include "Screens/MenuInput.h"
 #include "Screens/Menus.h"
 #include "Screens/MessageMenus.h"
+#include "Screens/OptionsMenus.h"
+#include "Screens/PauseResultMenus.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/StandInScreens.h"
+#include "Screens/VirtualKeyboardMenu.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
@@ -83,6 +89,38 @@ CMenuScreen* CreateScreen(int32_t id)
         return Create<CCheatMenu>();
     case 12:
         return Create<CMovieSelectionMenu>();
+    case 1:
+        return Create<CProfileMenu>();
+    case 14:
+        return Create<CLoadGameMenu>();
+    case 15:
+        return Create<CSaveGameMenu>();
+    case 52:
+        return Create<CVirtualKeyboardMenu>();
+    case 5:
+        return Create<COptionsMenu>();
+    case 6:
+        return Create<CGameOptionsMenu>();
+    case 7:
+        return Create<CProfileOptionsMenu>();
+    case 13:
+        return Create<CMissionListMenu>();
+    case 20:
+        return Create<CPauseMenu>();
+    case 22:
+        return Create<CFailedMenu>();
+    case 23:
+        return Create<CSuccessMenu>();
+    case 18:
+        return Create<CObjectiveMenu>();
+    case 25:
+        return Create<CBriefingMenu>();
+    case 44:
+        return Create<CControllerMenu>();
+    case 45:
+        return Create<CMouseMenu>();
+    case 46:
+        return Create<CKeyBindMenu>();
     default:
         return Create<CStandInScreen>(id);
     }

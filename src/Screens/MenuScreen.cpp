@@ -257,6 +257,14 @@ void CMenuScreen::BeginItemSetup()
     widget->SetMoveSound(g_MenuContext.sounds, SOUND_MENU_MOVE);
 }
 
+void CMenuScreen::BeginValueItemSetup(int16_t cellWidth)
+{
+    BeginItemSetup();
+    widget->SetInputCallbacks(menuSelectPressed, menuUpPressed, menuDownPressed, menuLeftPressed,
+                              menuRightPressed, 0, 0, 0, 0, 0);
+    widget->SetCellWidth(cellWidth);
+}
+
 void CMenuScreen::SetupItems(const ItemDef* defs, int32_t count, int16_t fillerFirst, int16_t fillers,
                              int32_t extraPanel, uint32_t title, int32_t frameMode)
 {

@@ -86,6 +86,9 @@ public:
     // and animations reset, every owned item added, one column unrolling,
     // select, up and down inputs, cell width 256 and the move sound.
     void BeginItemSetup();
+    // The same for screens whose items take left and right (sliders and
+    // choices), with the cell width given.
+    void BeginValueItemSetup(int16_t cellWidth);
     // The common Setup: fills the items from defs (count entries), fillers
     // from fillerFirst up to fillerCount, then SetupFrame.
     void SetupItems(const ItemDef* defs, int32_t count, int16_t fillerFirst, int16_t fillerCount,

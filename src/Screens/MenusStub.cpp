@@ -1,12 +1,11 @@
 // The stand-ins of the front end's other parts: the screens whose menus are
 // not built here (each an empty panel that goes back to the previous screen
-// on MENU_BACK; the in-game screen 19 draws nothing and never fades), a
-// ticker with no text, a profile list that holds no profile, and a mission list
-// with no mission chosen.
+// on MENU_BACK; the in-game screen 19 draws nothing, never fades and opens
+// the pause menu on MENU_BACK).
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"
-#include "Screens/ProfileMenu.h"
+#include "Screens/PauseResultMenus.h"
 #include "Screens/StandInScreens.h"
 #include "render/text/OrvaneMenu.h"
 
@@ -17,14 +16,28 @@ bool CStandInScreen::Allocate()
 
 bool CStandInScreen::Setup()
 {
-    SetupItems(nullptr, 0, int16_t(9000 + m_Id * 10), 0, 0, 0, 0);
+    // The in-game screen leaves the level view to itself: no panel, no frames.
+    if (m_Id == SCREEN_IN_GAME)
+        g_pFeEffects->ClearFrames();
+    else
+        SetupItems(nullptr, 0, int16_t(9000 + m_Id * 10), 0, 0, 0, 0);
     return true;
+}
+
+void CStandInScreen::Render()
+{
+    if (m_Id != SCREEN_IN_GAME)
+        CMenuScreen::Render();
 }
 
 int32_t CStandInScreen::Process()
 {
-    if (m_Id != SCREEN_IN_GAME && menuBackPressed(0))
+    if (!menuBackPressed(0))
+        return SCREEN_RESULT_NONE;
+    if (m_Id != SCREEN_IN_GAME)
         goToScreen(g_PreviousScreenId ? g_PreviousScreenId : SCREEN_MAIN_MENU);
+    else if (g_MenusTakePauseControl)
+        togglePauseScreen();
     return SCREEN_RESULT_NONE;
 }
 
@@ -36,34 +49,4 @@ bool CStandInScreen::WantsFadeIn(int32_t)
 bool CStandInScreen::WantsFadeOut(int32_t)
 {
     return m_Id != SCREEN_IN_GAME && m_Id != 25;
-}
-
-// The start-up makes the ticker and the shut-down frees it.
-CMessageTicker* g_pMessageTicker = nullptr;
-
-CMessageTicker::CMessageTicker(uint32_t, int32_t) {}
-void CMessageTicker::Render() {}
-int32_t CMessageTicker::HasText()
-{
-    return 0;
-}
-int32_t CMessageTicker::SetText(const char16_t*, CTextRender*, int32_t, int32_t, int32_t, int32_t)
-{
-    return 1;
-}
-
-const char* missionListChosenName()
-{
-    return "";
-}
-
-int32_t CProfileMenu::ListProfiles()
-{
-    return 0;
-}
-
-uint32_t CProfileMenu::MakeProfileId()
-{
-    static uint32_t s_Next = 1;
-    return s_Next++;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The screens of the registry whose own menus are not part of this front end
-// (profiles, options, saves, the in-game and result screens). MenusStub.cpp
+// (the in-game screen and the soldier review). MenusStub.cpp
 // defines them: each shows its panel and goes back on MENU_BACK.
 
 #include "Screens/MenuScreen.h"
@@ -12,7 +12,7 @@ public:
     bool Allocate() override;
     bool Setup() override;
     int32_t Process() override;
-    void Render() override { CMenuScreen::Render(); }
+    void Render() override;
     void SelectDefaultItem() override {}
     void Enter() override { Setup(); }
     bool WantsFadeIn(int32_t) override;
@@ -22,6 +22,3 @@ public:
 private:
     int32_t m_Id;
 };
-
-// The name of the mission the mission list has chosen; empty when none.
-const char* missionListChosenName();

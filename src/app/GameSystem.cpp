@@ -24,6 +24,7 @@
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
 #include "app/Loader.h"
+#include "app/MenuProfileLink.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
 #include "app/StartupTrace.h"
@@ -32,6 +33,7 @@
 #include "game/DifficultySettings.h"
 #include "game/Game.h"
 #include "game/GameCalls.h"
+#include "game/GameCallbacks.h"
 #include "game/GameServices.h"
 #include "game/Mission.h"
 #include "game/StatTables.h"
@@ -93,13 +95,8 @@ CWorldText* g_pWorldText = nullptr;
 CScreenText* g_pScreenText = nullptr;
 CFadeMessages* g_pFadeMessages = nullptr;
 CCoverPointManager* g_pCoverPointManager = nullptr;
-CWorldEventRing* g_pWorldEventRing = nullptr;
-CExplosionManager* g_pExplosionManager = nullptr;
 CAATracerManager* g_pAATracerManager = nullptr;
-CParticleGroupManager* g_pParticleGroupManager = nullptr;
-CAttachedEmitters* g_pAttachedEmitters = nullptr;
 CTerminal* g_pTerminal = nullptr;
-CEmitterManager* g_pEmitterManager = nullptr;
 CAnimManager* g_pGameAnimManager = nullptr;
 CTextTicker* g_pTextTicker[2] = {};
 CRuleSet* g_pUpperBodyRules = nullptr;
@@ -321,6 +318,9 @@ int32_t initGameSystem()
 
     // 9: rows 11 to 31.
     g_pGame = Make<CGame>("CGame");
+    // The current profile: the menus create, choose, load and save it.
+    g_pProfileSettings = Make<CProfileSettings>("CProfileSettings");
+    installMenuProfileLink();
     g_pDifficultySettings = Make<CDifficultySettings>("CDifficultySettings");
     g_pCheat = Make<CCheat>("CCheat");
     StartupTrace("CLoader");
@@ -351,6 +351,8 @@ int32_t initGameSystem()
     if (g_pWorldEventRing)
         g_pWorldEventRing->SetClock(g_pGameClock);
     g_pExplosionManager = Make<CExplosionManager>("CExplosionManager", 20);
+    if (g_pExplosionManager)
+        g_pExplosionManager->SetClock(g_pGameClock);
     // Row 27: the 32 trails the tracer rounds and particle groups draw, with the
     // game clock, and the level's anti-aircraft guns that fire them.
     g_pTrailManager = Make<CTrailManager>("CAATracerManager", 32);
@@ -370,7 +372,14 @@ int32_t initGameSystem()
     }
     g_pParticleGroupManager = Make<CParticleGroupManager>("CParticleGroupManager", 50, PARTICLE_GRAVITY);
     if (g_pParticleGroupManager)
+    {
         g_pParticleGroupManager->SetClock(g_pGameClock);
+        // Groups keep game callback codes in saved games, never pointers.
+        g_pParticleGroupManager->SetGameCallbacks(getGameCallback, getGameCallbackCode);
+        // The anti-aircraft guns' rounds fly as particle groups.
+        if (g_pAATracerManager)
+            g_pAATracerManager->SetFireCallback(CParticleGroupManager::FireTracer, g_pParticleGroupManager);
+    }
     if (!StartupTrace("TrackedValues"))
         TrackedValuesCreate();
     g_pParticleSystem =
@@ -570,6 +579,7 @@ void gameShutDown()
     statsShutDown();
 
     // 2
+    g_pFeEffects->ShutdownBackdrop();
     Release("~CHLOManager", g_pHLOManager);
     ForgetSoundBanks();
     Release("~CSoundManager", g_pSoundManager);
@@ -651,6 +661,8 @@ void gameShutDown()
         s_EngineMade = 0;
     }
     ReleaseInput();
+    removeMenuProfileLink();
+    Release("~CProfileSettings", g_pProfileSettings);
     Release("~CGame", g_pGame);
     Release("~CMission", g_pMission);
     Release("~GlobalHeap", g_pGlobalHeap);

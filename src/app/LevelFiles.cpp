@@ -2,9 +2,13 @@
 
 #include "app/LevelFiles.h"
 
+#include "Tessaro3/Core/Log.h"
+#include "app/GameSystem.h"
 #include "app/Loader.h"
+#include "movie/CameraManager.h"
 #include "script/LevelScriptInterface.h"
 #include "units/HLOManager.h"
+#include "world/EngineRoot.h"
 #include "world/Environment.h"
 #include "world/RegionManager.h"
 #include "world/SwitchManager.h"
@@ -38,7 +42,18 @@ LevelFileCalls g_LevelFileCalls = {
     [](CEnvironment* environment, int32_t loadingSteps) { environment->WriteOneRunData(loadingSteps); },
     [](CEnvironment* environment, char** cursor, const char* end, LoadingProgressFn progress,
        int32_t replay) -> int32_t
-    { return environment->Read(cursor, end, CreateHLO_callback, progress, nullptr, replay); },
+    {
+        if (!environment->Read(cursor, end, CreateHLO_callback, progress, nullptr, replay))
+            return 0;
+        // The level's cameras follow the environment data; a broken camera
+        // block leaves the level without them.
+        if (g_pCameraManager)
+            g_pCameraManager->SetWaypoints(g_pWaypointManager);
+        if (g_pCameraManager && !g_pCameraManager->Read(cursor, g_EnvFileVersion))
+            LogError("CCameraManager::Read", "%s: the camera block is broken",
+                     environment->GetLevelFileName("env"));
+        return 1;
+    },
     [](CEnvironment* environment, const char* fileName) -> int32_t
     { return environment->LoadRenderEffects(fileName, nullptr); },
     []

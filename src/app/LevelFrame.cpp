@@ -18,6 +18,7 @@
 #include "game/LevelInformation.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
+#include "movie/CameraManager.h"
 #include "movie/MoviePause.h"
 #include "platform/win/Win.h"
 #include "render/Camera.h"
@@ -46,10 +47,13 @@
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/Sky.h"
+#include "world/WorldParts.h"
 #include "world/effects/AATracerManager.h"
+#include "world/effects/EmitterManager.h"
 #include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/effects/TrailManager.h"
 #include "world/effects/WorldEventRing.h"
 
 #include <cstdio>
@@ -103,20 +107,21 @@ void SetViewportRectangle(int32_t viewport)
         g_pCamera->SetViewport(device->GetViewport());
 }
 
-// The world camera takes viewport i's player camera.
+// The world camera takes the camera manager's camera of viewport i.
 void SelectViewportCamera(int32_t viewport)
 {
     CCamera* camera = g_pCamera;
     if (!camera)
         return;
-    if (CPlayerCamera* player = GetViewportCamera(viewport))
+    if (g_pCameraManager && g_pCameraManager->SelectViewportCamera(viewport))
     {
-        camera->SetView(player->m_Position, player->m_Angles);
         camera->UpdateViewVolume();
         // The world is drawn and queried from the zone the camera stands in;
-        // out of every zone the last one found stays.
-        if (g_pEnvironment)
-            if (CEnvInstance* zone = g_pEnvironment->FindZoneAt(player->m_Position))
+        // a camera with no zone of its own finds it (out of every zone the
+        // last one found stays).
+        const int32_t shown = g_pCameraManager->GetViewportCamera(viewport);
+        if (g_pEnvironment && !g_pCameraManager->GetZone(shown))
+            if (CEnvInstance* zone = g_pEnvironment->FindZoneAt(*g_pCameraManager->GetCamera(shown)))
                 g_pEnvironment->SetCurrentRoot(zone);
     }
     camera->ApplyView();
@@ -177,8 +182,14 @@ void UpdateWorldSystems()
         g_pWorldEventRing->Update();
     if (g_pExplosionManager)
         g_pExplosionManager->Update();
+    if (g_pTrailManager)
+        g_pTrailManager->Update();
     if (g_pAATracerManager)
         g_pAATracerManager->Update();
+    if (g_pGlazier && g_pGameClock)
+        g_pGlazier->Update(g_pGameClock->GetFrameDelta());
+    if (g_pEnvironment && g_pEnvironment->m_pShrubbery)
+        g_pEnvironment->m_pShrubbery->UpdateSway();
     if (g_pCoverPointManager)
         g_pCoverPointManager->Update();
     if (g_pAIHandler)
@@ -306,6 +317,8 @@ int32_t UpdateLevel()
     UpdateSoundListenersAndMusic();
     for (int32_t i = 0; i < ViewportCount(); i++)
         UpdatePlayerCamera(i);
+    if (g_pCameraManager)
+        g_pCameraManager->UpdateCameras();
     if (g_pEnvironment)
         g_pEnvironment->UpdateAnimatedInstances();
     if (g_pSky)
@@ -326,7 +339,7 @@ void LevelFrame()
 void UpdatePlayerCamera(int32_t viewport)
 {
     if (CPlayerCamera* camera = GetViewportCamera(viewport))
-        camera->Update(nullptr);
+        camera->Update();
 }
 
 void UpdateSoundListenersAndMusic()
@@ -336,9 +349,11 @@ void UpdateSoundListenersAndMusic()
     const int32_t count = ViewportCount();
     for (int32_t i = 0; i < count; i++)
     {
-        CPlayerCamera* camera = GetViewportCamera(i);
-        positions[i] = camera ? camera->m_Position : FVEC3(0.0f, 0.0f, 0.0f);
-        angles[i] = camera ? camera->m_Angles : FVEC3(0.0f, 0.0f, 0.0f);
+        const int32_t shown = g_pCameraManager ? g_pCameraManager->GetViewportCamera(i) : -1;
+        const FVEC3* position = shown >= 0 ? g_pCameraManager->GetCamera(shown) : nullptr;
+        const FVEC3* viewAngles = shown >= 0 ? g_pCameraManager->GetViewAngles(shown) : nullptr;
+        positions[i] = position ? *position : FVEC3(0.0f, 0.0f, 0.0f);
+        angles[i] = viewAngles ? *viewAngles : FVEC3(0.0f, 0.0f, 0.0f);
     }
     SetSoundListeners(uint32_t(count), positions, angles);
     if (g_pSoundManager)
@@ -446,6 +461,10 @@ void RenderLevel(int32_t drawWorld)
                 break;
         }
     DrawPlayerViewOverlays();
+    if (GameClockRuns() && g_pEmitterManager)
+        g_pEmitterManager->DrawEmitters();
+    if (g_pExplosionManager)
+        g_pExplosionManager->ClearBigExplosion();
     if (g_pLights)
         g_pLights->CollectExpired();
     if (GameClockRuns())

@@ -25,9 +25,11 @@
 #include "app/ProgramEntry.h"
 #include "app/StartupTrace.h"
 #include "game/DifficultySettings.h"
+#include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
 #include "game/GameServices.h"
 #include "game/LevelInformation.h"
+#include "game/KeyLockList.h"
 #include "game/Mission.h"
 #include "game/StatResources.h"
 #include "movie/MoviePause.h"
@@ -36,6 +38,7 @@
 #include "render/RenderDevice.h"
 #include "render/lights/DecalManager.h"
 #include "render/lights/Lights.h"
+#include "render/lights/ShadowVolume.h"
 #include "render/mesh/VBufferObject.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/DebugDraw.h"
@@ -287,6 +290,9 @@ void InstallLevelHooks()
             g_pEnvironment->AdvanceGlowWindow();
     };
     CLights::s_Hooks.currentView = GetRenderedView;
+    g_ShadowHooks.hourOfDay = []() -> float { return g_pSky ? g_pSky->GetHour() : 12.0f; };
+    g_ShadowHooks.environmentFlags = []() -> uint32_t
+    { return g_pEnvironment ? g_pEnvironment->m_EnvFlags : 0u; };
     if (g_pEnvironment)
         g_pEnvironment->SetParticleSystem(g_pParticleSystem);
     if (g_pTerminal)
@@ -469,6 +475,7 @@ int32_t levelInitialise(const char* name)
                 bankName[std::strlen(bankName) > 4 ? std::strlen(bankName) - 4 : 0] = 0;
                 std::strncat(bankName, "Music.sbk", sizeof bankName - std::strlen(bankName) - 1);
                 g_pSoundManager->LoadSoundBank(bankName, 0);
+                LoadImpactBanks();
             }
         }
         if (g_pSoundManager)
@@ -539,6 +546,8 @@ int32_t levelInitialise(const char* name)
         if (!octreesOk)
             return 0;
         g_pEnvironment->BuildZoneList();
+        TrackedDelete("levelInitialise", g_pKeyLockList);
+        g_pKeyLockList = TrackedNew<CKeyLockList>("levelInitialise", 10).release();
         if (!replay)
         {
             if (g_pEnvironment->m_EnvFlags & ENVFLAG_NO_ROUTE_MARKERS)
@@ -612,6 +621,7 @@ int32_t levelInitialise(const char* name)
             g_pEnvironment->m_pCurrentRoot->UpdateBounds();
         setSecondUnitOption(getSecondUnitOption());
         FinishLevelLoad();
+        g_pFeEffects->LoadSquadModels();
         if (!Step("FinishLevelLoad"))
             return Refuse(level, "its finish was stopped");
         menuInputConsumed();

@@ -11,8 +11,10 @@
 #include "app/LevelFrame.h"
 #include "app/Loader.h"
 #include "game/GameServices.h"
+#include "game/KeyLockList.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
+#include "movie/CameraManager.h"
 #include "movie/TimedCallbackRing.h"
 #include "render/ItemArena.h"
 #include "render/OrderTable.h"
@@ -33,11 +35,15 @@
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
 #include "world/effects/AATracerManager.h"
+#include "world/effects/AttachedEmitters.h"
+#include "world/effects/EmitterManager.h"
+#include "world/effects/ExplosionManager.h"
+#include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/effects/TrailManager.h"
 #include "world/effects/WorldEventRing.h"
 
 CCorpseManager* g_pCorpseManager = nullptr;
-CAIHandler* g_pAIHandler = nullptr;
 
 namespace
 {
@@ -99,6 +105,8 @@ void levelShutDown()
     }
     s_LevelStarted = 0;
     g_LevelReady = 0;
+    // The squad model goes before the level's world does.
+    g_pFeEffects->ResetLayers();
     const int32_t replay = IsReplaying();
     if (g_pLights)
         g_pLights->DeactivateAll();
@@ -109,6 +117,12 @@ void levelShutDown()
     BackToDefaultCatalog();
     if (g_pParticleSystem)
         g_pParticleSystem->Clear();
+    if (g_pParticleGroupManager)
+        g_pParticleGroupManager->Clear();
+    if (g_pExplosionManager)
+        g_pExplosionManager->Clear();
+    if (g_pEmitterManager)
+        g_pEmitterManager->Reset();
     if (g_pTimedCallbackRing)
         g_pTimedCallbackRing->Clear();
     if (g_pWorldEventRing)
@@ -121,8 +135,14 @@ void levelShutDown()
         g_pScreenText->Clear();
     if (g_pFadeMessages)
         g_pFadeMessages->Clear();
+    if (g_pCameraManager)
+    {
+        g_pCameraManager->Purge();
+        g_pCameraManager->SetWaypoints(nullptr);
+    }
     TrackedDelete("levelShutDown", s_pMapSheet);
     TrackedDelete("levelShutDown", g_pAIHandler);
+    TrackedDelete("levelShutDown", g_pKeyLockList);
     // A replay keeps the corpse pool for the next run of the level.
     if (g_pCorpseManager)
         g_pCorpseManager->Purge();
@@ -158,6 +178,14 @@ void ResetLevelLists()
         LogError("ResetLevelLists", "world events: no room in the Global Heap");
     if (g_pParticleSystem && !g_pParticleSystem->Allocate(heap))
         LogError("ResetLevelLists", "particles: no room in the Global Heap");
+    if (g_pTrailManager && !g_pTrailManager->Allocate(heap))
+        LogError("ResetLevelLists", "trails: no room in the Global Heap");
+    if (g_pAttachedEmitters && !g_pAttachedEmitters->Allocate(heap))
+        LogError("ResetLevelLists", "debris slots: no room in the Global Heap");
+    if (g_pParticleGroupManager && !g_pParticleGroupManager->Allocate(heap))
+        LogError("ResetLevelLists", "particle groups: no room in the Global Heap");
+    if (g_pExplosionManager && !g_pExplosionManager->Allocate(heap))
+        LogError("ResetLevelLists", "explosions: no room in the Global Heap");
     if (g_pTimedCallbackRing && !g_pTimedCallbackRing->Allocate(heap))
         LogError("ResetLevelLists", "timed callbacks: no room in the Global Heap");
     if (g_pDecalManager && g_pDecalManager->IsEnabled() && !g_pDecalManager->GetHeapRequirements(heap))
@@ -176,6 +204,14 @@ void ClearLevelLists()
         g_pWorldEventRing->Forget();
     if (g_pParticleSystem)
         g_pParticleSystem->Forget();
+    if (g_pTrailManager)
+        g_pTrailManager->Forget();
+    if (g_pParticleGroupManager)
+        g_pParticleGroupManager->Forget();
+    if (g_pAttachedEmitters)
+        g_pAttachedEmitters->Forget();
+    if (g_pExplosionManager)
+        g_pExplosionManager->Forget();
     if (g_pTimedCallbackRing)
         g_pTimedCallbackRing->Forget();
     if (g_pDecalManager)
@@ -204,12 +240,35 @@ CPlayerCamera* GetViewportCamera(int32_t n)
 
 void SetupPlayerCameras(int32_t viewportCount)
 {
+    CCameraManager* manager = g_pCameraManager;
     for (int32_t i = 0; i < viewportCount && i < 4; i++)
         if (CPlayerCamera* camera = GetViewportCamera(i))
-        {
-            camera->m_ViewMode = 17;
-            camera->m_Active = 1;
-        }
+            camera->m_CameraId = manager ? manager->GetViewportCamera(i) : -1;
+    const int32_t players = g_pPlayerManager->m_PlayerCount;
+    for (int32_t i = 0; i < players; i++)
+        g_pPlayerManager->m_Players[i].SetControlledUnit(nullptr);
+    if (players > 0)
+    {
+        CLocalPlayer& first = g_pPlayerManager->m_Players[0];
+        first.m_pCamera = GetViewportCamera(0);
+        first.TakeFirstSquadMember();
+    }
+    for (int32_t i = 0; i < viewportCount && i < 4; i++)
+    {
+        CPlayerCamera* camera = GetViewportCamera(i);
+        if (!camera)
+            continue;
+        camera->SetAnchorJoint(17);
+        CLocalPlayer* player = g_pPlayerManager->GetPlayer(i);
+        if (!player || !player->m_pControlledUnit)
+            continue;
+        // The camera follows the player's soldier; without one the viewport
+        // keeps the level's own start view.
+        camera->SetTarget(player->m_pControlledUnit);
+        camera->SetMode(PLAYER_CAMERA_FOLLOW);
+        if (manager)
+            manager->ActivateCamera(i, camera->m_CameraId);
+    }
 }
 
 int32_t AllocMapPtr()

@@ -53,57 +53,16 @@ int32_t FileSize(FILE* file)
     return size > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(size);
 }
 
-// The temporaries that saves killed before their rename left in the file's
-// folder go first.
-void RemoveStaleSaves(const char* path)
-{
-    char folder[PATH_SIZE];
-    snprintf(folder, sizeof(folder), "%s", path);
-    if (char* slash = strrchr(folder, '/'))
-    {
-        *slash = 0;
-        FsRemoveStaleTemporaries(folder[0] ? folder : "/", "");
-    }
-}
-
 // Writes the image beside the file, then puts it in the file's place, so the
 // old file stays whole until the new one is.
 int32_t WriteWhole(const char* path, const uint8_t* image, size_t size)
 {
-    RemoveStaleSaves(path);
-    char temporary[PATH_SIZE + 32];
-    int descriptor = -1;
-    if (FsTemporaryName(path, temporary, sizeof(temporary)))
-        descriptor = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    else
-        errno = ENAMETOOLONG;
-    if (descriptor < 0)
-    {
-        LogError("CProfileSettings::SaveProfile", "%s: cannot be written (%s)", path, strerror(errno));
-        return 0;
-    }
-    FILE* file = fdopen(descriptor, "wb");
-    if (!file)
-    {
-        close(descriptor);
-        unlink(temporary);
-        LogError("CProfileSettings::SaveProfile", "%s: cannot be written (%s)", path, strerror(errno));
-        return 0;
-    }
-    int32_t written = FileWriteStream(image, 1, uint32_t(size), file) == size && fflush(file) == 0 &&
-                      fsync(fileno(file)) == 0;
-    int error = errno;
-    written = (fclose(file) == 0) && written;
-    if (!written || rename(temporary, path) != 0)
-    {
-        if (written)
-            error = errno;
-        unlink(temporary);
-        LogError("CProfileSettings::SaveProfile", "%s: cannot be written (%s)", path, strerror(error));
-        return 0;
-    }
-    return 1;
+    if (FsWriteFileAtomic(path, image, size))
+        return 1;
+    LogError("CProfileSettings::SaveProfile", "%s: cannot be written (%s)", path, strerror(errno));
+    return 0;
 }
+
 // The mouse movement is divided by the divisors: one that is no number, not
 // above 0 or beyond any sensitivity the menus make takes the default.
 float MouseDivisor(float stored)
@@ -301,7 +260,8 @@ int32_t CProfileSettings::LoadProfile(const char16_t* name)
         return 0;
     }
     memcpy(buffer, image, PROFILE_FILE_SIZE);
-    CControlMapper::LoadKeyFile(keyPath, 0);
+    if (g_pControlMapper)
+        g_pControlMapper->LoadKeyFile(keyPath, 0);
     return 1;
 }
 
@@ -326,7 +286,8 @@ int32_t CProfileSettings::SaveProfile(const char16_t* name, int32_t keepId)
             leaveUserFolder();
             return 0;
         }
-        CControlMapper::SaveKeyFile(keyPath, 0);
+        if (g_pControlMapper)
+            g_pControlMapper->SaveKeyFile(keyPath, 0);
     }
     m_Unsaved = 0;
     leaveUserFolder();

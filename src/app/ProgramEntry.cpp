@@ -148,6 +148,7 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
     g_pfnSendLevelEvent = SendLevelEventToScript;
     g_pfnHLOLevelEvent = SendLevelEventToScript;
     g_pfnMenusInFrontEnd = IsInFrontEnd;
+    g_pfnFrontEndShown = FrontEndShown;
     g_pfnEnterMovie = EnterMovie;
     MemStatsClear();
     g_DirectStart = 0;
@@ -304,6 +305,11 @@ void SetMenuMode(int32_t value)
 int32_t IsInFrontEnd()
 {
     return AppState == APPSTATE_FRONT_END;
+}
+
+int32_t FrontEndShown()
+{
+    return IsInFrontEnd() || IsMenuScreenActive();
 }
 
 int32_t GetScreenWidthMin800()

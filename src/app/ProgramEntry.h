@@ -49,5 +49,7 @@ void ShowMouseCursor(int32_t show);
 void ClipCursorToWindow();
 void SetMenuMode(int32_t value);
 int32_t IsInFrontEnd();
+// The front end runs, or a menu screen is shown in a level.
+int32_t FrontEndShown();
 int32_t GetScreenWidthMin800();
 void PauseVideo();

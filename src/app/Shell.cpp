@@ -1,6 +1,7 @@
 #include "app/Shell.h"
 
 #include "Screens/FrontEnd.h"
+#include "Screens/MenuMissionLinks.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MessageMenus.h"
 #include "Screens/PlayerMessages.h"
@@ -21,6 +22,7 @@
 #include "app/Loader.h"
 #include "app/ProfileSettings.h"
 #include "app/ProgramEntry.h"
+#include "game/DifficultySettings.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/Mission.h"
@@ -31,6 +33,7 @@
 #include "render/screen/Video.h"
 #include "render/text/Locale.h"
 #include "render/textures/TextureManager.h"
+#include "script/LevelScriptInterface.h"
 #include "sound/SoundManager.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
@@ -402,4 +405,10 @@ void InstallQuestionCalls()
     g_QuestionCalls.profileName = []() -> const char16_t*
     { return g_pProfileSettings ? g_pProfileSettings->m_Name : u""; };
     g_QuestionCalls.levelScriptBound = []() -> int32_t { return GetLevelCallbacks() ? 1 : 0; };
+    g_MissionCalls.difficultyLevel = getDifficultyLevel;
+    g_MissionCalls.levelStateSize = []() -> int32_t
+    {
+        LevelCallbacks* callbacks = GetLevelCallbacks();
+        return callbacks && callbacks->LevelStateSize ? callbacks->LevelStateSize() : 0;
+    };
 }

@@ -1,14 +1,18 @@
 #include "dynamics/DynamicsManager.h"
 
-#include "Tessaro3/Core/geometry/BoundingVolumes.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Core/geometry/BoundingVolumes.h"
+#include "anim/AnimInstance.h"
 #include "dynamics/DynObject.h"
 #include "dynamics/EnvTriangleSource.h"
 #include "dynamics/KitUnits.h"
 #include "dynamics/RagDollDynObject.h"
-#include "Tessaro3/Core/EngineClocks.h"
 #include "world/EnvInstance.h"
+#include "world/effects/ParticleGroupManager.h"
+#include "world/effects/TrailManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -247,6 +251,39 @@ int32_t EnvTriangleCallback(McdModelPair* pair, McdUserTriangle* triangles, cons
     return q.count;
 }
 
+namespace
+{
+// A few sparks at a hard knock between bodies: short-lived trailed streaks.
+void SpawnImpactSparks(const FVEC3& pointMetres, CDynObject* object, float speed)
+{
+    CParticleGroupManager* groups = g_pParticleGroupManager;
+    if (!groups || speed <= 0.05f || RandomInt() % 5 != 0)
+        return;
+    ParticleGroupRequest r;
+    r.Clear();
+    r.startInstance = object ? object->m_pInstance : nullptr;
+    r.start = pointMetres * 100.0f;
+    r.speed = RandomFloatRange(0.5f, 3.0f) * 100.0f;
+    r.yaw = RandomFloatRange(0.0f, 359.0f);
+    r.pitch = RandomFloatRange(10.0f, 50.0f);
+    r.kind = PGKIND_LAUNCH;
+    r.flags = PGFLAG_TRAIL;
+    r.trailRed = RandomFloatRange(0.5f, 0.8f);
+    r.trailGreen = RandomFloatRange(0.0f, 0.5f);
+    r.trailBlue = RandomFloatRange(0.0f, 0.25f);
+    r.trailAlpha = 1.0f;
+    CParticleGroup* spark = groups->StartGroup(r);
+    if (!spark)
+        return;
+    spark->SetLifetime(uint32_t(RandomFloatRange(0.1f, 0.5f) * 1000.0f));
+    if (CTrail* trail = spark->m_pTrail)
+    {
+        trail->m_Header |= TRAIL_BLEND_1;
+        trail->m_Width = RandomFloatRange(1.0f, 2.0f);
+    }
+}
+} // namespace
+
 int32_t ImpactGroupCallback(McdModelPair* pair, MdtContactGroup* group)
 {
     int32_t result = 1;
@@ -299,6 +336,8 @@ int32_t ImpactGroupCallback(McdModelPair* pair, MdtContactGroup* group)
             result = strikerInstance->m_DamageCallback(strikerInstance, strikerShare, otherInstance);
         other->OnImpact();
     }
+    const bool aFaster = LengthSquared(va) >= LengthSquared(vb);
+    SpawnImpactSparks(p, aFaster ? a : b, std::sqrt(std::max(LengthSquared(va), LengthSquared(vb))));
     return result;
 }
 
@@ -348,6 +387,7 @@ CDynamicsManager::CDynamicsManager(int32_t capacity, int32_t maxBodies, int32_t 
     }
     McdFrameworkSetDefaultRequest(g_pMcdFramework, 10, 1);
     InitQuarterTurnMatrix();
+    g_pfnGenerateRagdollLookups = &CRagDollDynObject::GenerateLookups;
 
     for (int32_t i = 0; i < RAGDOLL_POOL_SIZE; ++i)
     {
@@ -383,6 +423,7 @@ CDynamicsManager::~CDynamicsManager()
     g_pMdtWorld = nullptr;
     g_WorldMaterial = 0;
     FreeEnvTriangleBuffers();
+    CRagDollDynObject::FreeLookupMemory();
 }
 
 void CDynamicsManager::Update()
@@ -490,7 +531,7 @@ void CDynamicsManager::ReleaseRagDoll(int32_t index)
     m_RagDolls[index].owner = nullptr;
 }
 
-void CDynamicsManager::SetUpRagDolls(CHLO* character)
+void CDynamicsManager::SetUpRagDolls(CAnimInstance* character)
 {
     if (m_RagDollsSetUp)
         return;

@@ -4,8 +4,8 @@
 // dynamic object and the pool of rag dolls. Made when the pool sizes file is
 // read, deleted by the engine root at the next stage reset.
 
-#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "dynamics/DynModel.h"
 #include "platform/physics/PhysicsKit.h"
 
@@ -14,6 +14,7 @@
 class CDynObject;
 class CRagDollDynObject;
 class CHLO;
+class CAnimInstance;
 
 constexpr int32_t RAGDOLL_POOL_SIZE = 6;
 constexpr int32_t ENV_MAX_TRIANGLES = 500;
@@ -67,7 +68,7 @@ public:
     CRagDollDynObject* AcquireRagDoll(int32_t* index, CHLO* owner);
     CRagDollDynObject* AcquireRagDollOrOldest(int32_t* index, CHLO* owner, CHLO** previousOwner);
     void ReleaseRagDoll(int32_t index);
-    void SetUpRagDolls(CHLO* character);
+    void SetUpRagDolls(CAnimInstance* character);
     void DisableRagDollCollisions(CRagDollDynObject* doll);
     void PushApartRagDolls(CRagDollDynObject* doll);
 

@@ -6,6 +6,8 @@
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "game/DifficultySettings.h"
+#include "game/GameOptions.h"
 #include "game/StatRecords.h"
 #include "game/StatTables.h"
 #include "units/HLOCorpse.h"
@@ -13,6 +15,7 @@
 #include "units/HLOFeature.h"
 #include "units/HLOManager.h"
 #include "units/HLOTarget.h"
+#include "units/HLOWeapon.h"
 #include "world/EnvInstance.h"
 
 #include <cstring>
@@ -147,11 +150,16 @@ CHLO* NewHLO_callback(HLOPlacement* record)
                                            DamageStats<StructureStats>(stat, STAT_BUILDING));
     case HLOTYPE_CORPSE:
         return Construct<CHLOCorpse>(placement, stat, statNameHash);
+    case HLOTYPE_ITEM:
+        return Construct<CHLOItem>(placement, stat, statNameHash);
+    case HLOTYPE_WEAPON:
+        // The tables are read after the factory is installed.
+        g_WeaponLinks.grenadeLauncher = g_pGrenadeLauncherStats;
+        g_WeaponLinks.grenadeLauncherRifle = g_pGrenadeLauncherRifleStats;
+        return Construct<CHLOWeapon>(placement, stat, statNameHash);
     case HLOTYPE_VEHICLE:
     case HLOTYPE_GRUNT:
     case HLOTYPE_BOID:
-    case HLOTYPE_ITEM:
-    case HLOTYPE_WEAPON:
         if (!(s_ReportedTypes & (1u << placement.objectType)))
         {
             s_ReportedTypes |= 1u << placement.objectType;
@@ -170,6 +178,12 @@ void InstallHLOCallbacks()
     g_pfnIsHLOActive = [](const CHLO* owner) { return owner->IsActive(); };
     g_pfnHLOId = [](const CHLO* owner) { return owner->GetId(); };
     g_pfnHLOFlags = [](const CHLO* owner) { return owner->GetFlags(); };
+    g_pfnHLOSide = [](const CHLO* owner) { return int32_t(owner->side); };
+    g_pfnHLOPosition = [](const CHLO* owner) { return owner->GetPosition(); };
+    g_pfnHLOInstance = [](const CHLO* owner) { return owner->instance; };
+    g_pfnGetHLOByID = [](int32_t id) { return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr; };
+    g_ItemLinks.difficultyLevel = getDifficultyLevel;
+    g_ItemLinks.cheatOption = [](int32_t option) { return option == 2 ? getCheatOption2() : 0; };
     if (!g_pHLOManager)
         return;
     g_pHLOManager->factory = NewHLO_callback;

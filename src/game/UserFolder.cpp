@@ -1,7 +1,7 @@
 #include "game/UserFolder.h"
 
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/files/Files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -120,4 +120,39 @@ int32_t MakeUserFilePath(const char* name, const char* extension, char* out, siz
         return 0;
     int written = snprintf(out, outSize, "%s/%s%s", s_UserFolder.c_str(), safe, extension);
     return written > 0 && size_t(written) < outSize;
+}
+
+int32_t ReadSafeFileName(const char* fileName, char* out, size_t outSize)
+{
+    if (!fileName || !out || outSize == 0)
+        return 0;
+    auto hex = [](char c) -> int32_t
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    size_t used = 0;
+    for (size_t i = 0; fileName[i]; ++i)
+    {
+        char c = fileName[i];
+        if (c == '%')
+        {
+            int32_t high = hex(fileName[i + 1]);
+            int32_t low = high < 0 ? -1 : hex(fileName[i + 2]);
+            if (low < 0)
+                return 0;
+            c = char(high * 16 + low);
+            i += 2;
+        }
+        if (used + 1 >= outSize)
+            return 0;
+        out[used++] = c;
+    }
+    out[used] = 0;
+    return used > 0;
 }

@@ -24,3 +24,7 @@ int32_t MakeSafeFileName(const char* name, char* out, size_t outSize);
 // The absolute path of the user folder's file for a player's name and an
 // extension (".qpf"), appended; 0 when there is no folder or the name is refused.
 int32_t MakeUserFilePath(const char* name, const char* extension, char* out, size_t outSize);
+
+// The name MakeSafeFileName made a file name of (each %XX back to its byte);
+// 0 for a malformed escape or a name that does not fit.
+int32_t ReadSafeFileName(const char* fileName, char* out, size_t outSize);

@@ -1,7 +1,11 @@
 #include "movie/TimedCallbackRing.h"
 
+#include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "world/EngineRoot.h"
+#include "world/EnvInstance.h"
+#include "world/Environment.h"
 #include "world/Sky.h"
 
 #include <cstring>
@@ -167,4 +171,87 @@ void CTimedCallbackRing::RemoveCutSceneEventsByKey(uint32_t key)
 void CTimedCallbackRing::RemoveAllCutSceneEvents()
 {
     RemoveWhere(TCB_CUT_SCENE, nullptr);
+}
+
+int32_t CTimedCallbackRing::IsSaved(const TimedCallbackRecord& record) const
+{
+    return record.kind == TIMED_CALLBACK_PENDING && !(record.flags & TCB_NOT_SAVED) && m_pfnToId &&
+           m_pfnToId(record.callback) >= 0;
+}
+
+int32_t CTimedCallbackRing::CountPending() const
+{
+    int32_t count = 0;
+    for (int32_t i = 0; m_pRecords && i < m_Capacity; ++i)
+        count += IsSaved(m_pRecords[i]);
+    return count;
+}
+
+uint8_t* CTimedCallbackRing::WriteSave(uint8_t* buffer, size_t size, int32_t write) const
+{
+    if (!write)
+        return buffer;
+    if (size_t(CountPending()) * TIMED_CALLBACK_SAVE_ENTRY > size)
+        return nullptr;
+    for (int32_t i = 0; m_pRecords && i < m_Capacity; ++i)
+    {
+        const TimedCallbackRecord& r = m_pRecords[i];
+        if (!IsSaved(r))
+            continue;
+        std::memset(buffer, 0, TIMED_CALLBACK_SAVE_ENTRY);
+        buffer[0] = uint8_t(r.kind);
+        StoreLE32(buffer + 4, r.flags);
+        StoreLE32(buffer + 8, r.startTime);
+        StoreLE32(buffer + 12, uint32_t(r.interval));
+        StoreLE32(buffer + 16, uint32_t(r.lastRun));
+        StoreLE32(buffer + 20, r.duration);
+        StoreLEFloat(buffer + 24, r.position.x);
+        StoreLEFloat(buffer + 28, r.position.y);
+        StoreLEFloat(buffer + 32, r.position.z);
+        for (int32_t w = 0; w < 7; ++w)
+            StoreLE32(buffer + 36 + 4 * w, r.user[w]);
+        buffer[64] = uint8_t(m_pfnToId(r.callback));
+        const CEnvInstance* instance = static_cast<const CEnvInstance*>(r.extra);
+        StoreLE32(buffer + 68, instance ? instance->m_NameHash : 0u);
+        buffer += TIMED_CALLBACK_SAVE_ENTRY;
+    }
+    return buffer;
+}
+
+const uint8_t* CTimedCallbackRing::ReadSave(const uint8_t* buffer, size_t size, uint32_t count)
+{
+    Clear();
+    if (!buffer || size_t(count) * TIMED_CALLBACK_SAVE_ENTRY > size)
+        return nullptr;
+    const uint8_t* end = buffer + size_t(count) * TIMED_CALLBACK_SAVE_ENTRY;
+    const uint32_t kept = m_pRecords ? (count < uint32_t(m_Capacity) ? count : uint32_t(m_Capacity)) : 0;
+    for (uint32_t i = 0; i < kept; ++i, buffer += TIMED_CALLBACK_SAVE_ENTRY)
+    {
+        TimedCallbackRecord& r = m_pRecords[i];
+        const uint8_t kind = buffer[0];
+        if (kind != TIMED_CALLBACK_PENDING && kind != TIMED_CALLBACK_FREE)
+            continue;
+        r.kind = kind;
+        if (kind != TIMED_CALLBACK_PENDING)
+            continue;
+        // A record whose code names no callback stays free.
+        TimedCallback callback = m_pfnFromId ? m_pfnFromId(buffer[64]) : nullptr;
+        if (!callback)
+        {
+            r.kind = TIMED_CALLBACK_FREE;
+            continue;
+        }
+        r.callback = callback;
+        r.flags = LoadLE32(buffer + 4);
+        r.startTime = LoadLE32(buffer + 8);
+        r.interval = LoadLES32(buffer + 12);
+        r.lastRun = LoadLES32(buffer + 16);
+        r.duration = LoadLE32(buffer + 20);
+        r.position = FVEC3(LoadLEFloat(buffer + 24), LoadLEFloat(buffer + 28), LoadLEFloat(buffer + 32));
+        for (int32_t w = 0; w < 7; ++w)
+            r.user[w] = LoadLE32(buffer + 36 + 4 * w);
+        const uint32_t hash = LoadLE32(buffer + 68);
+        r.extra = hash && g_pEnvironment ? g_pEnvironment->FindInstanceByHash(hash) : nullptr;
+    }
+    return end;
 }

@@ -6,6 +6,7 @@
 
 #include "Tessaro3/Core/geometry/Maths.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CGameClock;
@@ -61,6 +62,14 @@ struct TimedCallbackRequest
 // A record prepared outside the ring: free, expiring, never run.
 void InitTimedCallbackRecord(TimedCallbackRecord* record);
 
+// The game's conversions between callbacks and the codes saved games keep:
+// a code with its top bit set means the callback has none (not saved).
+using TimedCallbackToId = int32_t (*)(TimedCallback callback);
+using TimedCallbackFromId = TimedCallback (*)(int32_t id);
+
+// Bytes of one saved record.
+constexpr size_t TIMED_CALLBACK_SAVE_ENTRY = 72;
+
 class CTimedCallbackRing;
 // Schedules the sky's next flash phase (CSky::FlashTimer with the cycle) as
 // a one-off record, not saved: a restored sky starts its cycle again.
@@ -75,6 +84,11 @@ public:
     CTimedCallbackRing& operator=(const CTimedCallbackRing&) = delete;
 
     void SetClocks(CGameClock* gameClock, CGameClock* realClock);
+    void SetCallbackConversions(TimedCallbackToId toId, TimedCallbackFromId fromId)
+    {
+        m_pfnToId = toId;
+        m_pfnFromId = fromId;
+    }
     // The records from the level's linear buffer, cleared; 1 when allocated.
     int32_t Allocate(CLinearBuffer* buffer);
     // Drops the records (the level's buffer owns them).
@@ -91,6 +105,18 @@ public:
     void RemoveAllCutSceneEvents();
     static void FreeRecord(TimedCallbackRecord* record);
 
+    // Saved games: the pending records that are saved (not flagged 0x20,
+    // with a callback that has a code), then one 72-byte entry each in ring
+    // order. WriteSave writes them (when write is not 0) into size bytes and
+    // answers the end of what it wrote, or null when they do not fit.
+    int32_t CountPending() const;
+    uint8_t* WriteSave(uint8_t* buffer, size_t size, int32_t write) const;
+    // Clears the ring and restores count entries (at most the ring's
+    // capacity) into records 0, 1, ...; the end of what it read, or null when
+    // the count's entries are more than the size bytes hold (the ring is then
+    // left clear).
+    const uint8_t* ReadSave(const uint8_t* buffer, size_t size, uint32_t count);
+
     int32_t GetCapacity() const { return m_Capacity; }
     int32_t GetPendingCount() const { return m_Pending; }
     TimedCallbackRecord* GetRecord(int32_t index) const
@@ -100,6 +126,7 @@ public:
 
 private:
     uint32_t TimeOf(uint32_t flags) const;
+    int32_t IsSaved(const TimedCallbackRecord& record) const;
     void RemoveWhere(uint32_t flags, const uint32_t* key);
 
     TimedCallbackRecord* m_pRecords;
@@ -109,4 +136,6 @@ private:
     uint32_t m_NextKey;
     CGameClock* m_pGameClock;
     CGameClock* m_pRealClock;
+    TimedCallbackToId m_pfnToId = nullptr;
+    TimedCallbackFromId m_pfnFromId = nullptr;
 };

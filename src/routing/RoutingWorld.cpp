@@ -3,14 +3,13 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
+#include "world/BoxVolume.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/space/CollisionResult.h"
 
 namespace
 {
-constexpr int32_t ROUTE_BOX_TEST_KIND = 8;
-
 class CEnvironmentRouting final : public CRoutingWorld
 {
 public:
@@ -26,7 +25,7 @@ public:
             return 1;
         OBBOX box;
         box.FromMinMax(min, max, nullptr);
-        return g_pEnvironment->TestBoxAgainstScenery(box, ROUTE_BOX_TEST_KIND, partly);
+        return g_pEnvironment->TestBoxAgainstScenery(box, BOXQUERY_ROUTE_PROBE, partly);
     }
     int32_t LineTestSimple(const FVEC3& from, const FVEC3& to, uint32_t flags, FVEC3* worldHit) override
     {

@@ -1,5 +1,7 @@
-// The script functions that work doors, pop-up targets and their flag words by object ID.
+// The script functions that work doors, pop-up targets and their flag words by
+// object ID, and the one that locks an object to a key item.
 
+#include "game/KeyLockList.h"
 #include "script/ScriptFunctionTable.h"
 #include "units/HLODoor.h"
 #include "units/HLOTarget.h"
@@ -27,4 +29,40 @@ extern "C" void Script_TargetSetRaised(HLOID target, float value)
 extern "C" void Script_HLOSetFlags(HLOID object, uint32_t clearMask, uint32_t setMask)
 {
     HLOSetFlags(object, clearMask, setMask);
+}
+
+extern "C" int32_t Script_UnitIsNotFlag2(HLOID object)
+{
+    return UnitIsNotFlag2(object);
+}
+
+extern "C" void Script_DoorOpenAndHold(HLOID door)
+{
+    DoorOpenAndHold(door);
+}
+
+extern "C" void Script_DoorEnableAutoClose(HLOID door)
+{
+    DoorEnableAutoClose(door);
+}
+
+extern "C" void Script_DoorRelease(HLOID door)
+{
+    DoorRelease(door);
+}
+
+extern "C" int32_t Script_DoorIsSliding(HLOID door)
+{
+    return DoorIsSliding(door);
+}
+
+extern "C" void Script_SetAllDoorsStateBits(uint32_t clearMask, uint32_t setMask)
+{
+    SetAllDoorsStateBits(clearMask, setMask);
+}
+
+extern "C" void Script_LinkItemToObject(HLOID item, HLOID object)
+{
+    if (g_pKeyLockList)
+        g_pKeyLockList->Add(item, object, -1);
 }

@@ -1,7 +1,33 @@
 #pragma once
-// The level's AI handler: the units' shared senses and decisions.
+// The level's AI handler: the units' shared senses and decisions, spread over
+// the frames. Each frame it gives a few objects of each kind their secondary
+// update, taken in turn from a cursor that walks the object manager's active
+// lists round the three sides.
 
 #include <cstdint>
+
+class CHLO;
+
+// The kinds the handler keeps a cursor for, in its field order.
+enum AIHandlerKind : int32_t
+{
+    AIKIND_GRUNTS,
+    AIKIND_VEHICLES,
+    AIKIND_FEATURES,
+    AIKIND_TARGETS,
+    AIKIND_DESTRUCTIBLES,
+    AIKIND_WEAPONS,
+    AIKIND_DOORS,
+    AIKIND_CORPSES,
+    AIKIND_COUNT,
+    AIKIND_NONE = -1,
+};
+
+struct AIHandlerCursor
+{
+    int32_t side;
+    CHLO* object;
+};
 
 class CAIHandler
 {
@@ -11,6 +37,29 @@ public:
     CAIHandler(const CAIHandler&) = delete;
     CAIHandler& operator=(const CAIHandler&) = delete;
 
+    // Each cursor to the head of the first non-empty active list of its kind
+    // (sides 0, 1, 2), or empty.
+    void ResetCursors();
     void ResetFlockCursor();
+    // Once per level frame while the game clock runs.
     void Update();
+    // Before an object's active state changes: the cursor of its kind moves
+    // off an object that is about to leave, or takes one that arrives while
+    // it is empty.
+    void OnHLOActivated(CHLO* hlo);
+    void UpdateSlices();
+    // Up to count objects of the kind from its cursor get their secondary update.
+    void UpdateOtherTypes(uint32_t count, AIHandlerCursor& cursor);
+    void AdvanceCursor(AIHandlerCursor& cursor);
+
+    // The cursor kind of an object type, AIKIND_NONE for the types without one.
+    static int32_t KindOfType(uint32_t type);
+
+    AIHandlerCursor m_Cursors[AIKIND_COUNT];
+    // Objects of the six other kinds per frame: features, targets,
+    // destructibles, weapons, doors, corpses.
+    uint32_t m_OtherCounts[6];
 };
+
+// The running level's handler, from level start to level stop.
+extern CAIHandler* g_pAIHandler;

@@ -9,6 +9,7 @@
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "sound/SoundManager.h"
+#include "units/AIHandler.h"
 #include "units/HLOManager.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
@@ -331,6 +332,15 @@ int32_t CHLO::IsOutsideWorld() const
     const FVEC3& hi = g_pEnvironment->m_BoundsMax;
     return p.x < lo.x - OUTSIDE_MARGIN || p.y < lo.y - OUTSIDE_MARGIN || p.z < lo.z - OUTSIDE_MARGIN ||
            p.x > hi.x + OUTSIDE_MARGIN || p.y > hi.y + OUTSIDE_MARGIN || p.z > hi.z + OUTSIDE_MARGIN;
+}
+
+void CHLO::SetActiveTellingAI(int32_t flag)
+{
+    if ((flag != 0) == (IsActive() != 0))
+        return;
+    if (g_pAIHandler)
+        g_pAIHandler->OnHLOActivated(this);
+    CHLO::SetActive(flag);
 }
 
 void CHLO::SetActive(int32_t flag)

@@ -103,6 +103,10 @@ public:
     int32_t HasMoved() const;
     int32_t IsOutsideWorld() const;
     void SetSide(uint8_t newSide);
+    // The set-active step that targets, features, destructibles and corpses
+    // share: an unchanged flag does nothing; otherwise the AI handler hears
+    // of it first (its cursors move off a leaving object), then SetActive.
+    void SetActiveTellingAI(int32_t flag);
     // The object's position: its instance's (the origin without one).
     FVEC3 GetPosition() const;
 

@@ -24,8 +24,7 @@ CHLOCorpse::CHLOCorpse(const HLOPlacement& placement, const void* statRecord, ui
 
 void CHLOCorpse::SetActive(int32_t flag)
 {
-    if ((flag != 0) != ((flags & HLOFLAG_ACTIVE) != 0))
-        CHLO::SetActive(flag);
+    SetActiveTellingAI(flag);
 }
 
 void CHLOCorpse::TakeDamage(const FVEC3*, float, float, CHLO*, int32_t)

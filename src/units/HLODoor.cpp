@@ -13,6 +13,9 @@
 #include "world/Zone.h"
 #include "world/space/Portal.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace
 {
 constexpr float DOOR_REACH_SQUARED = 250000.0f;
@@ -41,6 +44,34 @@ FVEC3 TurnedUseOffset(const FVEC3& offset, const FVEC3& rotation)
     FVEC3 out;
     turn.TransformNormal(offset, out);
     return out;
+}
+
+// A copy of the door's instance under the zone on the other side of the
+// portal, so that the door is drawn from both rooms; null when that zone is
+// not found.
+CEnvInstance* MakeSecondInstance(const CHLODoor& door, const CPortal& portal)
+{
+    static int32_t s_SecondInstances = 0;
+    CEnvInstance* own = door.instance;
+    if (!own || !own->m_pObject || !g_pEnvironment)
+        return nullptr;
+    const CEnvInstance* side = portal.m_pOwner;
+    if (side && door.zone && side->m_NameHash == door.zone->m_NameHash)
+        side = portal.m_pNeighbour;
+    CEnvInstance* other = side ? g_pEnvironment->FindInstanceByHash(side->m_NameHash) : nullptr;
+    if (!other)
+        return nullptr;
+    char name[32];
+    std::snprintf(name, sizeof name, "DOORINST2#_%d", s_SecondInstances++);
+    CEnvInstance* second = g_pEnvironment->CreateInstance(
+        name, own->m_pObject, &own->m_Scale, door.closedPosition, door.closedRotation, own->m_Kind, 0);
+    if (!second)
+        return nullptr;
+    other->AttachChild(second);
+    second->m_LightCount = own->m_LightCount;
+    std::memcpy(second->m_Lights, own->m_Lights, sizeof second->m_Lights);
+    second->SetCollidable(!(own->m_Flags & EIFLAG_NO_LINE_TESTS), 0);
+    return second;
 }
 
 CHLODoor* DoorByID(int32_t id)
@@ -168,8 +199,11 @@ void BindDoorsToPortals(CHLO* head)
                     continue;
                 }
                 door->portals[bound++] = portal;
-                if (door->doorFlags & DOOR_CLOSED)
-                    portal->m_Closed = 1;
+                if (!(door->doorFlags & DOOR_CLOSED))
+                    continue;
+                portal->m_Closed = 1;
+                if (!door->secondInstance)
+                    door->secondInstance = MakeSecondInstance(*door, *portal);
             }
         }
     }
@@ -296,6 +330,42 @@ void DoorSetFlags(int32_t id, uint32_t clearMask, uint32_t setMask)
 {
     if (CHLODoor* door = DoorByID(id))
         door->doorFlags = (door->doorFlags & ~clearMask) | setMask;
+}
+
+void DoorOpenAndHold(int32_t id)
+{
+    DoorSetOpen(id, 1.0f);
+    DoorSetFlags(id, DOOR_AUTO_CLOSE, DOOR_AUTO_OPEN);
+}
+
+void DoorEnableAutoClose(int32_t id)
+{
+    DoorSetFlags(id, 0, DOOR_AUTO_CLOSE);
+}
+
+void DoorRelease(int32_t id)
+{
+    DoorSetFlags(id, DOOR_AUTO_CLOSE | DOOR_AUTO_OPEN, 0);
+}
+
+int32_t DoorIsSliding(int32_t id)
+{
+    const CHLODoor* door = DoorByID(id);
+    return door && (door->doorFlags & DOOR_SLIDING) ? 1 : 0;
+}
+
+void SetAllDoorsStateBits(uint32_t clearMask, uint32_t setMask)
+{
+    if (!g_pHLOManager)
+        return;
+    for (int32_t side = 0; side < g_pHLOManager->sideCount; side++)
+        for (CHLO* first : {g_pHLOManager->GetFirstActive(side, HLOTYPE_DOOR),
+                            g_pHLOManager->GetFirstInactive(side, HLOTYPE_DOOR)})
+            for (CHLO* object = first; object; object = object->next)
+            {
+                auto* door = static_cast<CHLODoor*>(object);
+                door->doorFlags = (door->doorFlags & ~clearMask) | setMask;
+            }
 }
 
 int32_t DoorAddRouterLinks(int32_t id, uint16_t markerA, uint16_t markerB, int32_t twoWay)

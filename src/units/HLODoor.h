@@ -92,6 +92,14 @@ private:
 void DoorSetOpen(int32_t id, float value);
 void DoorSetFlags(int32_t id, uint32_t clearMask, uint32_t setMask);
 int32_t DoorAddRouterLinks(int32_t id, uint16_t markerA, uint16_t markerB, int32_t twoWay);
+// Open and keep it so: it no longer closes by itself and opens by itself again.
+void DoorOpenAndHold(int32_t id);
+void DoorEnableAutoClose(int32_t id);
+// Neither opening nor closing by itself.
+void DoorRelease(int32_t id);
+int32_t DoorIsSliding(int32_t id);
+// The flags of every door of every side, active then inactive.
+void SetAllDoorsStateBits(uint32_t clearMask, uint32_t setMask);
 // Binds each door of the list that asks for it (flag 0x04) to the first two
 // portals within 350 units of its closed position; a closed door closes them.
 void BindDoorsToPortals(CHLO* head);

@@ -102,10 +102,13 @@ void CHLOFeature::ReduceHealth(float amount, CHLO* attacker, int32_t effect, int
     if (!quiet && damageStats.blastRadius >= 0.0f && damageStats.blastDamage > 0.0f)
     {
         const FVEC3 position = GetPosition();
-        CExplosionManager::SpawnFlameRing(position, 0.4f * damageStats.blastRadius, 0.5f);
-        CExplosionManager::AddExplosion(position + FVEC3(0.0f, FEATURE_EXPLOSION_RISE, 0.0f), zone,
-                                        damageStats.blastRadius, damageStats.blastDamage,
-                                        FEATURE_EXPLOSION_FLAGS);
+        if (g_pExplosionManager)
+        {
+            g_pExplosionManager->SpawnFlameRing(position, 0.4f * damageStats.blastRadius, 0.5f);
+            g_pExplosionManager->AddExplosion(position + FVEC3(0.0f, FEATURE_EXPLOSION_RISE, 0.0f), zone,
+                                              damageStats.blastRadius, damageStats.blastDamage, nullptr, 0,
+                                              FEATURE_EXPLOSION_FLAGS, this, 0.0f, 0.0f);
+        }
     }
     (void)effect;
     ShowDestroyed(*this, destroyedSwap);
@@ -151,8 +154,11 @@ void CHLODestructible::Explode(uint32_t explosionFlags)
     if (!instance)
         return;
     instance->UpdateBounds();
-    CExplosionManager::AddExplosion(instance->m_Sphere.centre, zone, instance->m_Sphere.radius, 0.0f,
-                                    explosionFlags);
+    // The final blast tells nobody; the first and the small ones are heard.
+    if (g_pExplosionManager)
+        g_pExplosionManager->AddExplosion(instance->m_Sphere.centre, zone, instance->m_Sphere.radius, 0.0f,
+                                          nullptr, explosionFlags != FEATURE_EXPLOSION_FLAGS ? 1 : 0,
+                                          explosionFlags, this, 0.0f, 0.0f);
 }
 
 void CHLODestructible::ReduceHealth(float amount, CHLO* attacker, int32_t finish)

@@ -25,6 +25,7 @@ public:
     CHLOFeature(const HLOPlacement& placement, const void* statRecord, uint32_t statNameHash,
                 const ObjectDamageStats& damage);
 
+    void SetActive(int32_t flag) override { SetActiveTellingAI(flag); }
     void TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,
                     int32_t incendiary) override;
     void SecondaryUpdate() override;
@@ -52,6 +53,7 @@ public:
     CHLODestructible(const HLOPlacement& placement, const void* statRecord, uint32_t statNameHash,
                      const ObjectDamageStats& damage);
 
+    void SetActive(int32_t flag) override { SetActiveTellingAI(flag); }
     void TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,
                     int32_t incendiary) override;
     void SecondaryUpdate() override;

@@ -3,6 +3,7 @@
 
 #include "units/HLOTarget.h"
 
+#include "units/HLODoor.h"
 #include "units/HLOEvents.h"
 #include "units/HLOManager.h"
 #include "world/EnvInstance.h"
@@ -28,9 +29,7 @@ CHLOTarget::CHLOTarget(const HLOPlacement& placement, const void* statRecord, ui
 
 void CHLOTarget::SetActive(int32_t flag)
 {
-    if ((flag != 0) == ((flags & HLOFLAG_ACTIVE) != 0))
-        return;
-    CHLO::SetActive(flag);
+    SetActiveTellingAI(flag);
 }
 
 void CHLOTarget::SetRaised(float value)
@@ -98,8 +97,27 @@ void TargetSetRaised(int32_t id, float value)
         target->SetRaised(value);
 }
 
+namespace
+{
+uint32_t* StateWordByID(int32_t id)
+{
+    CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
+    if (object && object->type == HLOTYPE_TARGET)
+        return &static_cast<CHLOTarget*>(object)->targetState;
+    if (object && object->type == HLOTYPE_DOOR)
+        return &static_cast<CHLODoor*>(object)->doorFlags;
+    return nullptr;
+}
+} // namespace
+
 void HLOSetFlags(int32_t id, uint32_t clearMask, uint32_t setMask)
 {
-    if (CHLOTarget* target = TargetByID(id))
-        target->targetState = (target->targetState & ~clearMask) | setMask;
+    if (uint32_t* word = StateWordByID(id))
+        *word = (*word & ~clearMask) | setMask;
+}
+
+int32_t UnitIsNotFlag2(int32_t id)
+{
+    const uint32_t* word = StateWordByID(id);
+    return word && !(*word & 0x2) ? 1 : 0;
 }

@@ -47,4 +47,9 @@ public:
 // Script functions: raise (any value but 0) or lower (0) a target; rewrite a
 // target's state word.
 void TargetSetRaised(int32_t id, float value);
+// The state word of a door (its door flags) or a target (its target state)
+// is rewritten by ID; other objects have none.
 void HLOSetFlags(int32_t id, uint32_t clearMask, uint32_t setMask);
+// 1 when bit 0x2 of the object's state word is clear (a door open or opening,
+// a target raised or rising); 0 also for objects without the word.
+int32_t UnitIsNotFlag2(int32_t id);

@@ -1,10 +1,133 @@
+// The AI handler stands in for its unit slices: soldiers, vehicles and flocks
+// have no AI step, so a frame gives only the other kinds of objects their
+// secondary update (doors, features, targets...), each kind from its own
+// cursor over the active lists.
+
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "units/AIHandler.h"
 #include "units/GameStats.h"
+#include "units/HLOManager.h"
 
 CGameStats::CGameStats() = default;
 CGameStats::~CGameStats() = default;
 
-CAIHandler::CAIHandler() = default;
+namespace
+{
+// The HLO type of each cursor kind.
+constexpr uint32_t KIND_TYPES[AIKIND_COUNT] = {HLOTYPE_GRUNT,  HLOTYPE_VEHICLE,      HLOTYPE_FEATURE,
+                                               HLOTYPE_TARGET, HLOTYPE_DESTRUCTIBLE, HLOTYPE_WEAPON,
+                                               HLOTYPE_DOOR,   HLOTYPE_CORPSE};
+// The other kinds in the order a frame takes them.
+constexpr int32_t OTHER_KINDS[6] = {AIKIND_FEATURES, AIKIND_TARGETS, AIKIND_DESTRUCTIBLES,
+                                    AIKIND_WEAPONS,  AIKIND_DOORS,   AIKIND_CORPSES};
+
+AIHandlerCursor FirstActive(uint32_t type)
+{
+    if (g_pHLOManager)
+        for (int32_t side = 0; side < HLO_SIDE_COUNT; side++)
+            if (CHLO* head = g_pHLOManager->GetFirstActive(side, int32_t(type)))
+                return AIHandlerCursor{side, head};
+    return AIHandlerCursor{0, nullptr};
+}
+} // namespace
+
+CAIHandler* g_pAIHandler = nullptr;
+
+CAIHandler::CAIHandler()
+{
+    for (uint32_t& count : m_OtherCounts)
+        count = 1;
+    ResetCursors();
+}
+
 CAIHandler::~CAIHandler() = default;
+
+int32_t CAIHandler::KindOfType(uint32_t type)
+{
+    for (int32_t kind = 0; kind < AIKIND_COUNT; kind++)
+        if (KIND_TYPES[kind] == type)
+            return kind;
+    return AIKIND_NONE;
+}
+
+void CAIHandler::ResetCursors()
+{
+    for (int32_t kind = 0; kind < AIKIND_COUNT; kind++)
+        m_Cursors[kind] = FirstActive(KIND_TYPES[kind]);
+}
+
 void CAIHandler::ResetFlockCursor() {}
-void CAIHandler::Update() {}
+
+void CAIHandler::OnHLOActivated(CHLO* hlo)
+{
+    const int32_t kind = hlo ? KindOfType(hlo->type) : AIKIND_NONE;
+    if (kind == AIKIND_NONE)
+        return;
+    AIHandlerCursor& cursor = m_Cursors[kind];
+    if (hlo->IsActive())
+    {
+        if (cursor.object == hlo)
+            AdvanceCursor(cursor);
+    }
+    else if (!cursor.object)
+        cursor = AIHandlerCursor{hlo->side, hlo};
+}
+
+void CAIHandler::AdvanceCursor(AIHandlerCursor& cursor)
+{
+    CHLO* current = cursor.object;
+    if (!current)
+        return;
+    if (current->next)
+    {
+        cursor.object = current->next;
+        return;
+    }
+    if (!g_pHLOManager)
+        return;
+    int32_t side = cursor.side;
+    for (int32_t tries = 0; tries < HLO_SIDE_COUNT; tries++)
+    {
+        side = side >= HLO_SIDE_COUNT - 1 ? 0 : side + 1;
+        CHLO* head = g_pHLOManager->GetFirstActive(side, int32_t(current->type));
+        if (!head)
+            continue;
+        cursor = head == current ? AIHandlerCursor{0, nullptr} : AIHandlerCursor{side, head};
+        return;
+    }
+}
+
+void CAIHandler::UpdateOtherTypes(uint32_t count, AIHandlerCursor& cursor)
+{
+    CHLO* start = cursor.object;
+    const int32_t startSide = cursor.side;
+    for (uint32_t i = 0; i < count && cursor.object; i++)
+    {
+        CHLO* current = cursor.object;
+        current->SecondaryUpdate();
+        AdvanceCursor(cursor);
+        if (!cursor.object)
+        {
+            // Back to where the slice began; a start that left the active
+            // lists meanwhile gives way to the first active object.
+            cursor = start->IsActive() ? AIHandlerCursor{startSide, start} : FirstActive(start->type);
+            return;
+        }
+        if (cursor.object == start || cursor.object == current)
+            return;
+    }
+}
+
+void CAIHandler::UpdateSlices()
+{
+    for (int32_t i = 0; i < 6; i++)
+        UpdateOtherTypes(m_OtherCounts[i], m_Cursors[OTHER_KINDS[i]]);
+}
+
+void CAIHandler::Update()
+{
+    if (g_pGameClock && !g_pGameClock->m_Running)
+        return;
+    UpdateSlices();
+}

@@ -81,6 +81,14 @@ int32_t CBoxVolume::TestPolygon(const FBSPPOLY& polygon, const FPLANE& plane) co
     return 1;
 }
 
+int32_t CBoxVolume::FacesAlongHeight(const FPLANE& plane) const
+{
+    const FVEC3 normal = plane.Normal();
+    const float along = Dot(normal, m_HalfAxes[1]);
+    // cos 45 squared: compared squared so that neither length needs a root.
+    return along * along >= 0.5f * LengthSquared(normal) * LengthSquared(m_HalfAxes[1]);
+}
+
 BoxQueryCounters g_BoxQueryCounters = {0, 0, 0, 999999.0f};
 
 void ResetBoxQueryCounters()

@@ -24,6 +24,9 @@ public:
     // 1 when the box meets a convex polygon lying in the plane (separating axes:
     // the plane's normal, the box's axes and their crossings with the edges).
     int32_t TestPolygon(const FBSPPOLY& polygon, const FPLANE& plane) const;
+    // 1 when the plane faces within 45 degrees of straight up or down along
+    // the box's own second axis (its world y before a matrix took it here).
+    int32_t FacesAlongHeight(const FPLANE& plane) const;
 
     FVEC3 m_Centre;
     FVEC3 m_HalfAxes[3];
@@ -31,6 +34,12 @@ public:
 
 // Box query modes.
 constexpr int32_t BOXQUERY_FIRST_HIT = 1;
+// The route builder's probe of a square's whole column (kind 8): it asks
+// whether anything stands in the way of a walk across the square, so the
+// faces a unit stands on or passes under (floors, ground, roofs and
+// ceilings, facing within 45 degrees of up or down) are no obstacle; walls,
+// steep slopes and the sides of crates are.
+constexpr int32_t BOXQUERY_ROUTE_PROBE = 8;
 
 // What the box queries since the last reset have done (the route builder's
 // scenery test resets them): trees searched, polygons tested and met, and the

@@ -518,16 +518,20 @@ int32_t CEnvInstance::Damage(float amount, int32_t quiet)
     int32_t exploded = 0;
     if (damage->explosionRadius >= 0.0f && damage->explosionDamage > 0.0f)
     {
-        if (!quiet)
-            CExplosionManager::SpawnFlameRing(position, damage->explosionRadius * 0.4f, 0.5f);
+        if (!quiet && g_pExplosionManager)
+            g_pExplosionManager->SpawnFlameRing(position, damage->explosionRadius * 0.4f, 0.5f);
         uint32_t flags = (damage->explosionKind == 1 && !quiet) ? 68106u : 514u;
         if (damage->explosionKind != 0)
             flags |= 0x800;
-        CExplosionManager::AddExplosion(position + FVEC3(0, 75, 0), GetRoot(), damage->explosionRadius,
-                                        damage->explosionDamage, flags);
+        if (g_pExplosionManager)
+            g_pExplosionManager->AddExplosion(position + FVEC3(0, 75, 0), GetRoot(), damage->explosionRadius,
+                                              damage->explosionDamage, nullptr, 0, flags, nullptr, 0.0f,
+                                              0.0f);
         exploded = 1;
     }
-    CAttachedEmitters::Start(this, damage->debrisObject, damage->debrisCount, 0x2fffffff, 1.0f, exploded);
+    if (g_pAttachedEmitters)
+        g_pAttachedEmitters->Start(this, damage->debrisObject, damage->debrisCount, 0x2fffffff, exploded,
+                                   1.0f, 0);
     if (g_pDecalManager)
         g_pDecalManager->RemoveForInstance(this);
     ReleaseChildren();
@@ -582,10 +586,10 @@ void CEnvInstance::SetDestroyed(int32_t quiet)
     }
     else
         SetObject(destroyed);
-    if (damage && damage->emitterToStart != 255)
-        CEmitterManager::TriggerEmitter(damage->emitterToStart);
-    if (damage && damage->emitterToStop != 255)
-        CEmitterManager::StopEmitter(damage->emitterToStop);
+    if (damage && damage->emitterToStart != 255 && g_pEmitterManager)
+        g_pEmitterManager->TriggerEmitter(g_pEmitterManager->GetEmitter(damage->emitterToStart));
+    if (damage && damage->emitterToStop != 255 && g_pEmitterManager)
+        g_pEmitterManager->StopEmitter(g_pEmitterManager->GetEmitter(damage->emitterToStop));
 }
 
 int32_t EnvInstanceDamageHandler(CEnvInstance* instance, float damage, CEnvInstance*)

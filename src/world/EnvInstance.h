@@ -237,6 +237,8 @@ public:
     CLightList m_LightList;
     // None until set; cleared with the render information.
     EnvInstanceDrawCallback m_pfnDrawCallback = nullptr;
+    // The low 16 bits of the serial of the last explosion that damaged it.
+    uint16_t m_LastExplosionSerial = 0xFFFF;
 
     // Drawing, zones and queries.
     // Draws the instance once per render frame when it is visible in the view
@@ -360,6 +362,14 @@ extern HLOFlagsCall g_pfnHLOFlags;
 // The high-level object with an id, or none; installed likewise.
 using HLOByIdCall = CHLO* (*)(int32_t id);
 extern HLOByIdCall g_pfnGetHLOByID;
+// The high-level object's side and position, installed likewise.
+using HLOSideCall = int32_t (*)(const CHLO* owner);
+extern HLOSideCall g_pfnHLOSide;
+using HLOPositionCall = FVEC3 (*)(const CHLO* owner);
+extern HLOPositionCall g_pfnHLOPosition;
+// The high-level object's own instance, installed likewise.
+using HLOInstanceCall = CEnvInstance* (*)(const CHLO* owner);
+extern HLOInstanceCall g_pfnHLOInstance;
 
 // An object and texture to exchange with an instance's, and a value.
 struct EnvObjectSwap

@@ -583,6 +583,8 @@ namespace
 int32_t TestPolygonList(const CBoxVolume& box, const FBSPPOLY* list, const FPLANE& plane, int32_t mode)
 {
     int32_t hit = 0;
+    if ((mode & BOXQUERY_ROUTE_PROBE) && box.FacesAlongHeight(plane))
+        return 0;
     for (const FBSPPOLY* polygon = list; polygon && polygon->count; polygon = NextPolygon(polygon))
     {
         g_BoxQueryCounters.polygonsTested++;

@@ -289,6 +289,7 @@ public:
     int32_t RehomeMovedInstance(CEnvInstance* instance, const FVEC3& oldPosition, const FVEC3& newPosition);
     // The contact record of the last slide.
     static const CollisionResult& GetLastSphereContact();
+    static void ClearLastSphereContact();
     // The camera's move, cut short of what it would hit and lifted over the
     // characters it passes; the ignored instance gives no lift.
     void MoveCameraSphere(CEnvInstance* zone, const BSPHERE& sphere, FVEC3& velocity, CEnvInstance* ignore);

@@ -19,6 +19,8 @@
 #include "world/SectionText.h"
 #include "world/Sky.h"
 #include "world/SwitchManager.h"
+#include "world/WorldParts.h"
+#include "world/effects/EmitterManager.h"
 #include "world/space/RenderInfo.h"
 
 #include <algorithm>
@@ -694,16 +696,34 @@ bool ReadManagerSections(EnvFileRead& r)
     if (world.m_pSky)
         world.m_pSky->ReadAndApply(r.cursor, v);
     if (v >= 34)
-        r.Skip("glass", "</GLAZIER>");
-    if (v >= 38)
-        r.Skip("emitters", "</EMIT>");
-    r.Step();
-    if (v >= 52)
     {
-        char word[TEXTSCAN_WORD_SIZE];
-        r.Skip("vegetation", "ENDGARDEN");
-        if (!r.failed)
-            ReadSectionWord(r.cursor, word);
+        if (r.replay || !world.m_pGlazier)
+        {
+            if (world.m_pGlazier)
+                world.m_pGlazier->ResetForReplay();
+            r.Skip("glass", "</GLAZIER>");
+        }
+        else
+        {
+            world.m_pGlazier->CreateGeometry();
+            if (!world.m_pGlazier->Read(r.cursor, v))
+                r.Refuse("the glass section is broken or ends without \"</GLAZIER>\"");
+        }
+    }
+    if (v >= 38 && !r.failed)
+    {
+        if (!g_pEmitterManager)
+            r.Skip("emitters", "</EMIT>");
+        else if (!g_pEmitterManager->Read(r.cursor, v))
+            r.Refuse("the emitter section is broken or ends without \"</EMIT>\"");
+    }
+    r.Step();
+    if (v >= 52 && !r.failed)
+    {
+        if (!world.m_pShrubbery)
+            world.m_pShrubbery = TrackedNew<CShrubbery>("CEnvironment::Read", MEMCAT_DEFAULT).release();
+        if (!world.m_pShrubbery || !world.m_pShrubbery->Read(r.cursor, v))
+            r.Refuse("the vegetation section is broken or ends without \"ENDGARDEN\"");
     }
     if (r.failed)
         return false;

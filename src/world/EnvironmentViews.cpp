@@ -20,6 +20,7 @@
 #include "world/Sky.h"
 #include "world/WorldParts.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/effects/TrailManager.h"
 #include "world/space/CollisionResult.h"
 
 #include <cmath>
@@ -120,7 +121,15 @@ int32_t CEnvironment::FlushRenderQueues()
                                        device,
                                        m_pLights};
         static_cast<CParticleSystem*>(m_pParticleSystem)->Draw(view);
+        if (g_pTrailManager)
+        {
+            const TrailDrawView trails = {m_pOrderTable, m_pItemArena, camera,
+                                          CColour(1.0f, 1.0f, 1.0f, 1.0f), 0};
+            g_pTrailManager->Draw(trails);
+        }
     }
+    if (m_pGlazier)
+        m_pGlazier->Render();
     if (m_pLateRenderer2 && m_pLateRenderer2->GetCount() > 0)
     {
         if (camera)

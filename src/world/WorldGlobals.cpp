@@ -6,6 +6,7 @@
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/effects/WorldEventRing.h"
 
 CVertexShaderManager* g_pVertexShaderManager = nullptr;
 CPixelShaderManager* g_pPixelShaderManager = nullptr;
@@ -35,6 +36,7 @@ CSceneList* g_pSceneList = nullptr;
 CRegionManager* g_pRegionManager = nullptr;
 CSwitchManager* g_pSwitchManager = nullptr;
 CTimedCallbackRing* g_pTimedCallbackRing = nullptr;
+CWorldEventRing* g_pWorldEventRing = nullptr;
 
 namespace
 {
@@ -52,6 +54,18 @@ uint32_t NoHLOFlags(const CHLO*)
     return 0;
 }
 CHLO* NoHLOWithId(int32_t)
+{
+    return nullptr;
+}
+int32_t NoHLOSide(const CHLO*)
+{
+    return -1;
+}
+FVEC3 NoHLOPosition(const CHLO*)
+{
+    return FVEC3(0.0f, 0.0f, 0.0f);
+}
+CEnvInstance* NoHLOInstance(const CHLO*)
 {
     return nullptr;
 }
@@ -73,5 +87,8 @@ HLOActiveCall g_pfnIsHLOActive = AnyHLOIsActive;
 HLOIdCall g_pfnHLOId = NoHLOId;
 HLOFlagsCall g_pfnHLOFlags = NoHLOFlags;
 HLOByIdCall g_pfnGetHLOByID = NoHLOWithId;
+HLOSideCall g_pfnHLOSide = NoHLOSide;
+HLOPositionCall g_pfnHLOPosition = NoHLOPosition;
+HLOInstanceCall g_pfnHLOInstance = NoHLOInstance;
 AnimatedInstanceCalls g_AnimatedInstanceCalls = {NoAnimatedInstance, NoAnimatedCreate, NoAnimatedDelete,
                                                  NoAnimatedUpdate, nullptr};

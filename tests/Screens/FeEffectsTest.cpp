@@ -133,3 +133,61 @@ TEST_F(FeEffectsTest, ShuttingTheMenusDownFreesEveryAnimation)
     createGameMenus();
 }
 } // namespace
+
+namespace
+{
+struct GlobePlaceCase
+{
+    int32_t width;
+    FVEC3 position;
+    float scale;
+};
+} // namespace
+
+TEST(FeEffectsBackdrop, TheGlobeStandsWhereTheScreenWidthPutsItAndShrinksWithIt)
+{
+    const GlobePlaceCase cases[] = {
+        {640, {2280, 370, 6500}, 1.0f},  {800, {1880, 320, 6500}, 0.8f}, {1024, {1550, 270, 6500}, 0.625f},
+        {1280, {1200, 230, 6500}, 0.5f}, {1600, {0, 0, 6500}, 0.4f},
+    };
+    for (const GlobePlaceCase& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        const FVEC3 at = globePosition(c.width);
+        EXPECT_EQ(at.x, c.position.x);
+        EXPECT_EQ(at.y, c.position.y);
+        EXPECT_EQ(at.z, c.position.z);
+        EXPECT_FLOAT_EQ(globeScale(c.width), c.scale);
+    }
+}
+
+TEST(FeEffectsBackdrop, SquadModelsFollowTheVariantAndThePrisonerLevels)
+{
+    EXPECT_STREQ(squadModelNames(0, 0)[0], "RIFLEMAN_SAS_STANDARD");
+    EXPECT_STREQ(squadModelNames(0, 4)[3], "DEMOLITION_SAS_STANDARD");
+    EXPECT_STREQ(squadModelNames(1, 2)[1], "SNIPER_DF_STANDARD");
+    EXPECT_STREQ(squadModelNames(0, 5)[2], "HEAVY_SAS_PRISONER");
+    EXPECT_STREQ(squadModelNames(1, 6)[0], "RIFLEMAN_DF_PRISONER");
+    EXPECT_STREQ(squadModelNames(1, 7)[0], "RIFLEMAN_DF_STANDARD");
+}
+
+TEST(FeEffectsBackdrop, TheBackdropLevelMovesByItsRateAndStopsAtItsEnds)
+{
+    CFeEffects* effects = g_pFeEffects;
+    effects->SetBackdropLevel(0);
+    effects->SetBackdropFadeRate(0.4f);
+    const float rising[] = {0.4f, 0.8f, 1.0f, 1.0f};
+    for (float level : rising)
+    {
+        effects->Render();
+        EXPECT_FLOAT_EQ(effects->GetCurrentSceneFade(), level);
+    }
+    effects->SetBackdropFadeRate(-0.7f);
+    effects->Render();
+    EXPECT_NEAR(effects->GetCurrentSceneFade(), 0.3f, 1e-6f);
+    effects->Render();
+    EXPECT_EQ(effects->GetCurrentSceneFade(), 0.0f);
+    // Stopped at 0: a later frame leaves it there.
+    effects->Render();
+    EXPECT_EQ(effects->GetCurrentSceneFade(), 0.0f);
+}

@@ -327,7 +327,7 @@ TEST_F(MessageMenusTest, TheLeaveQuestionNamesTheProfile)
 TEST_F(MessageMenusTest, AQuestionInALevelPausesTheGameButNotTheMenusClock)
 {
     // In the front end the game keeps running.
-    goToScreen(20);
+    goToScreen(2);
     goToScreen(33);
     menus.Settle();
     EXPECT_EQ(IsMoviePlaying(), 0);

@@ -189,8 +189,9 @@ TEST_F(ScreenSwitchTest, IdsWithoutAScreenAnswerForThemselves)
     EXPECT_EQ(processCurrentScreen(), SCREEN_RESULT_SHELL);
     EXPECT_EQ(g_pMissionSequence->m_Request, SCREEN_RESULT_SHELL);
     g_pMissionSequence->m_Request = 0;
+    // Screen 4 is the way out of the program: the closing splash screens.
     g_CurrentScreenId = 4;
-    EXPECT_EQ(processCurrentScreen(), SCREEN_RESULT_NONE);
+    EXPECT_EQ(processCurrentScreen(), SCREEN_RESULT_SPLASH);
     renderCurrentScreen();
 }
 

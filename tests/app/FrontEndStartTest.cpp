@@ -2,7 +2,8 @@
 // pack: the launch dialog answered with OK, the start-up, the message loop
 // and the front end's own frames. What it presents is read back from the
 // front buffer: the main menu is drawn, and an arrow key pressed on the
-// keyboard moves its highlighted item.
+// keyboard moves its highlighted item; the backdrop's turning globe shows
+// behind the menu's panels.
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
@@ -23,6 +24,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -45,6 +47,13 @@ struct Picture
         for (uint32_t p : px)
             lit += (p & 0xFFFFFFu) != 0;
         return lit;
+    }
+    uint32_t At(int32_t x, int32_t y) const { return px[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu; }
+    // The demo globe's sea blue and land green, as its light shows them.
+    static bool Globe(uint32_t p)
+    {
+        const int32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        return (b > r + 40 && b > g + 20) || (g > r + 40 && g > b + 40);
     }
     // The summed red level of a rectangle (the item boxes are red).
     uint32_t Red(int32_t left, int32_t top, int32_t right, int32_t bottom) const
@@ -131,6 +140,8 @@ struct Watcher : CFrontEndScreens
             after = ReadFrontBuffer();
             selectedAfter = menu->GetWidget()->GetSelectedId();
             listTop = menu->listTop;
+            listBottom = menu->listBottom;
+            picture = menu->pictureBox;
             hintLeft = menu->hintLeft;
             hintRight = menu->hintRight;
             pitch = menu->GetWidget()->GetRowPitch();
@@ -151,7 +162,8 @@ struct Watcher : CFrontEndScreens
     int32_t quiet = 0;
     Picture before, after;
     int32_t selectedBefore = -1, selectedAfter = -1;
-    int32_t listTop = 0, hintLeft = 0, hintRight = 0, pitch = 0;
+    int32_t listTop = 0, listBottom = 0, hintLeft = 0, hintRight = 0, pitch = 0;
+    ScreenRect picture{};
 };
 
 void PressOk(HDLG dialog, void*)
@@ -230,4 +242,39 @@ TEST_F(FrontEndStartTest, TheMainMenuIsPresentedAndTheDownArrowMovesItsHighlight
     };
     EXPECT_GT(row(before, 0), row(after, 0));
     EXPECT_LT(row(before, 1), row(after, 1));
+
+    // Behind the panels the globe turns: its blue and green fill part of the
+    // picture box, round a middle that lies inside it.
+    int64_t count = 0, sumX = 0, sumY = 0;
+    const ScreenRect& box = watcher.picture;
+    for (int32_t y = box.top; y < box.bottom; ++y)
+        for (int32_t x = box.left; x < box.right; ++x)
+            if (Picture::Globe(before.At(x, y)))
+            {
+                ++count;
+                sumX += x;
+                sumY += y;
+            }
+    ASSERT_GT(count, 2000) << "no globe behind the main menu";
+    const int32_t midX = int32_t(sumX / count), midY = int32_t(sumY / count);
+    EXPECT_GT(midX, box.left);
+    EXPECT_LT(midX, box.right);
+    // The menu is drawn over it: where the description panel's edge crosses
+    // the globe the edge shows, and the globe shows just above and below it.
+    const int32_t edge = watcher.listBottom;
+    ASSERT_GT(edge, midY - 60);
+    ASSERT_LT(edge, midY + 60);
+    const uint32_t above = before.At(midX, edge - 4), on = before.At(midX, edge),
+                   below = before.At(midX, edge + 4);
+    EXPECT_TRUE(Picture::Globe(above)) << std::hex << above;
+    EXPECT_TRUE(Picture::Globe(below)) << std::hex << below;
+    auto distance = [](uint32_t a, uint32_t b)
+    {
+        int32_t sum = 0;
+        for (int32_t shift = 0; shift < 24; shift += 8)
+            sum += std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF));
+        return sum;
+    };
+    EXPECT_GT(distance(on, above), 40) << std::hex << on << " " << above;
+    EXPECT_GT(distance(on, below), 40) << std::hex << on << " " << below;
 }

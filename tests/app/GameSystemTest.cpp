@@ -4,6 +4,7 @@
 
 #include "app/GameSystem.h"
 #include "Screens/FrontEnd.h"
+#include "Screens/MenuProfile.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
@@ -11,9 +12,11 @@
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "app/CommandLine.h"
 #include "app/DeviceSettings.h"
+#include "app/ProfileSettings.h"
 #include "app/ProgramEntry.h"
 #include "app/StartupTrace.h"
 #include "game/GameServices.h"
+#include "game/UserFolder.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/system/PlatformSystem.h"
 #include "platform/win/Win.h"
@@ -25,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,7 @@ const std::vector<std::string> START_ORDER = {
     "UserFolder",
     "ControlMapper",
     "CGame",
+    "CProfileSettings",
     "CDifficultySettings",
     "CCheat",
     "CLoader",
@@ -150,6 +155,7 @@ const std::vector<std::string> SHUT_ORDER = {
     "~ControlMapper",
     "~OrvaneCreate",
     "~Input",
+    "~CProfileSettings",
     "~CGame",
     "~CMission",
     "~GlobalHeap",
@@ -187,6 +193,7 @@ std::vector<void*> StartupObjects()
         g_pLocale,
         g_pMission,
         g_pGame,
+        g_pProfileSettings,
         g_pDifficultySettings,
         g_pCheat,
         g_pGameStats,
@@ -298,7 +305,7 @@ TEST_F(GameSystemTest, StartsInTheFixedOrderAndShutsDownEverythingItMade)
     EXPECT_NE(g_pVideo, nullptr); // made by CVideo::Create under its own owner text
 
     std::vector<void*> made = StartupObjects();
-    EXPECT_EQ(made.size(), 44u);
+    EXPECT_EQ(made.size(), 45u);
     for (void* object : made)
         EXPECT_TRUE(IsStartupBlock(object)) << object;
 
@@ -325,6 +332,22 @@ TEST_F(GameSystemTest, StartsInTheFixedOrderAndShutsDownEverythingItMade)
     recorder.steps.clear();
     gameShutDown();
     EXPECT_TRUE(recorder.steps.empty());
+}
+
+TEST_F(GameSystemTest, TheStartUpMakesTheCurrentProfileAndTheMenusReachIt)
+{
+    ASSERT_EQ(initGameSystem(), 1);
+    ASSERT_NE(g_pProfileSettings, nullptr);
+    // The profile menus work on the start-up's record.
+    g_pMenuProfile->SetName(u"Eve");
+    EXPECT_EQ(std::u16string(g_pProfileSettings->m_Name), u"Eve");
+    ASSERT_EQ(g_pMenuProfile->SaveProfile(u"Eve"), 1);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(GetUserFolder()) / "Eve.qpf"));
+    gameShutDown();
+    EXPECT_EQ(g_pProfileSettings, nullptr);
+    // Without the record the menus keep their own.
+    g_pMenuProfile->SetName(u"Fay");
+    EXPECT_EQ(std::u16string(g_pMenuProfile->GetName()), u"Fay");
 }
 
 TEST_F(GameSystemTest, OptionPStartsWithTwoLocalPlayersElseOne)

@@ -7,7 +7,9 @@
 #include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "app/CommandLine.h"
@@ -25,6 +27,7 @@
 #include "game/GameServices.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
+#include "movie/CameraManager.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/win/Win.h"
 #include "render/Camera.h"
@@ -201,17 +204,19 @@ TEST_F(LevelStartTest, TheFirstLevelFrameDrawsTheRoomsFromTheViewportCamera)
     g_LevelFileCalls.read = room_level::ReadThreeRooms;
     ASSERT_EQ(levelInitialise(level.c_str()), 1) << GetLevelStartFailure();
     goToScreen(SCREEN_IN_GAME);
-    CPlayerCamera* camera = GetViewportCamera(0);
-    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(GetViewportCamera(0), nullptr);
+    const int32_t camera = g_pCameraManager->GetViewportCamera(0);
+    ASSERT_GE(camera, 0);
     // In the first room, looking along the row towards the far wall, with
     // whichever yaw sign the view uses for that heading.
     const FVEC3 eye(500.0f, 150.0f, 500.0f);
+    g_pCameraManager->SetPosition(camera, eye);
     for (float yaw : {90.0f, -90.0f})
     {
         CCamera probe;
         probe.SetView(eye, FVEC3(0.0f, yaw, 0.0f));
         if (probe.GetForward().x > 0.99f)
-            camera->SetView(eye, FVEC3(0.0f, yaw, 0.0f));
+            g_pCameraManager->SetViewAngles(camera, FVEC3(0.0f, yaw, 0.0f));
     }
     // The frame itself finds the zone the camera stands in.
     g_pEnvironment->SetCurrentRoot(nullptr);
@@ -357,4 +362,179 @@ TEST_F(LevelStartTest, LeavingTheLevelReturnsToTheFrontEndWhichStartsItAgain)
     g_pFrontEndScreens = savedScreens;
     sequence->m_Custom = 0;
     sequence->m_Current = CampaignEntryOfKind(ENTRY_KIND_NONE);
+}
+
+namespace
+{
+// The demo pack's own level, read by the environment reader from the pack's
+// files, with the level's octrees and routing written to a private folder.
+class LevelStartDemoTest : public LevelStartTest
+{
+protected:
+    void SetUp() override
+    {
+        LevelStartTest::SetUp();
+        g_LevelFileCalls = saved;
+        const std::filesystem::path folder = data.Path();
+        const std::string pack = room_level::kData;
+        std::ofstream(folder / "PathList.ini")
+            << "\"" << folder.string() << "\"\n\"" << pack << "data/Images\"\n\"" << pack
+            << "data/Objects\"\n\"" << pack << "Levels/Demo\"\nEND\n";
+        LoadPathList((folder / "PathList.ini").c_str());
+        demo = pack + "Levels/Demo/Demo.env";
+    }
+
+    // The presented frame seen from a point in room A towards its crates.
+    std::vector<uint32_t> DrawFrame(const FVEC3& eye, const FVEC3& angles)
+    {
+        const int32_t camera = g_pCameraManager->GetViewportCamera(0);
+        g_pCameraManager->SetPosition(camera, eye);
+        g_pCameraManager->SetViewAngles(camera, angles);
+        return DrawFrame();
+    }
+    // The presented frame from where the viewport's camera stands.
+    std::vector<uint32_t> DrawFrame()
+    {
+        LevelFrame();
+        const uint32_t width = g_pRenderDevice->GetWidth();
+        const uint32_t height = g_pRenderDevice->GetHeight();
+        std::vector<uint32_t> pixels(size_t(width) * height);
+        EXPECT_EQ(g_pRenderDevice->GetD3DDevice()->ReadRenderTarget(pixels.data(), width, height), D3D_OK);
+        for (uint32_t& pixel : pixels)
+            pixel &= 0xFFFFFFu;
+        return pixels;
+    }
+
+    std::string demo;
+};
+
+int32_t Brightness(uint32_t pixel)
+{
+    return int32_t((pixel >> 16) & 0xFF) + int32_t((pixel >> 8) & 0xFF) + int32_t(pixel & 0xFF);
+}
+} // namespace
+
+// From the room's far corner, looking back at the crates by the west lamp:
+// the sky's cloud layer above the walls, the wall lit more brightly near the lamp
+// than far from it, and the crates' shadow darkening the floor.
+TEST_F(LevelStartDemoTest, TheDemoLevelsFirstFrameShowsTheSkyALitWallAndAShadow)
+{
+    ASSERT_EQ(levelInitialise(demo.c_str()), 1) << GetLevelStartFailure();
+    goToScreen(SCREEN_IN_GAME);
+    const FVEC3 eye(900.0f, 200.0f, 900.0f);
+    FVEC3 angles(0.0f, -135.0f, 0.0f);
+    CCamera probe;
+    probe.SetView(eye, angles);
+    if (probe.GetForward().x > 0.0f)
+        angles.y = 135.0f;
+
+    // The crates sample their lights over the level's first frames; a shadow
+    // is cast from the strongest light found.
+    for (int32_t frame = 0; frame < 10; frame++)
+    {
+        g_pGameClock->m_Time += 20;
+        DrawFrame(eye, angles);
+    }
+    const std::vector<uint32_t> shadowed = DrawFrame(eye, angles);
+    const int32_t keep = g_pRenderDevice->m_ShadowLevel;
+    g_pRenderDevice->m_ShadowLevel = 0;
+    const std::vector<uint32_t> plain = DrawFrame(eye, angles);
+    g_pRenderDevice->m_ShadowLevel = keep;
+
+    const uint32_t width = g_pRenderDevice->GetWidth();
+    const uint32_t height = g_pRenderDevice->GetHeight();
+    // Above the walls the cloud layer: blue sky, not the fog colour the frame
+    // clears to.
+    const uint32_t fog = g_pSky->GetFogColour() & 0xFFFFFFu;
+    const uint32_t sky = plain[size_t(2) * width + width / 2];
+    EXPECT_NE(sky, fog);
+    EXPECT_GT(sky & 0xFF, (sky >> 16) & 0xFF) << std::hex << sky;
+
+    // The west wall (the left of the view) faces the lamp's side of the
+    // room least and its far end most: its brightness rises towards the lamp.
+    const uint32_t wallRow = height * 9 / 20;
+    const int32_t nearLamp = Brightness(plain[size_t(wallRow) * width + width * 21 / 50]);
+    const int32_t farFromLamp = Brightness(plain[size_t(wallRow) * width + width / 20]);
+    EXPECT_NE(plain[size_t(wallRow) * width + width / 20], fog);
+    EXPECT_GT(nearLamp, farFromLamp + 6);
+
+    // The shadow: floor pixels (below the walls) the shadow pass darkened,
+    // none it brightened; the clouds above drift between the two frames.
+    int32_t darker = 0, brighter = 0;
+    for (size_t i = size_t(height) * 3 / 5 * width; i < plain.size(); i++)
+    {
+        const int32_t change = Brightness(shadowed[i]) - Brightness(plain[i]);
+        darker += change < -12;
+        brighter += change > 3;
+    }
+    EXPECT_GT(darker, int32_t(width * height / 400)) << "no shadow on the floor";
+    EXPECT_EQ(brighter, 0);
+    // The in-game screen lays no menu panel (its dark footer band) over the view.
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), 0x010101u), 0);
+}
+
+// With no soldier for the player, viewport 0 looks from the level's own
+// start view (its PLAYERVIEW camera, in a corner of room A), and the first
+// frame shows the room rather than fog.
+TEST_F(LevelStartDemoTest, WithNoSoldierTheLevelsStartViewShowsTheRoom)
+{
+    g_pPlayerManager->RemoveAll();
+    g_pPlayerManager->AddPlayer();
+    ASSERT_EQ(levelInitialise(demo.c_str()), 1) << GetLevelStartFailure();
+    goToScreen(SCREEN_IN_GAME);
+    const int32_t shown = g_pCameraManager->GetViewportCamera(0);
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(shown, g_pCameraManager->FindCamera(HashStringNoCase("PLAYERVIEW")));
+    EXPECT_EQ(*g_pCameraManager->GetCamera(shown), FVEC3(60.0f, 180.0f, 60.0f));
+    EXPECT_EQ(g_pCameraManager->GetZone(shown), g_pEnvironment->FindInstance("ZoneA"));
+    // The player controls no one, and his camera was handed the shown camera.
+    ASSERT_NE(GetViewportCamera(0), nullptr);
+    EXPECT_EQ(GetViewportCamera(0)->m_CameraId, shown);
+    EXPECT_EQ(GetViewportCamera(0)->m_Mode, PLAYER_CAMERA_NONE);
+    EXPECT_EQ(g_pPlayerManager->m_Players[0].m_pControlledUnit, nullptr);
+
+    const std::vector<uint32_t> pixels = DrawFrame();
+    ASSERT_EQ(AppState, APPSTATE_IN_LEVEL);
+    EXPECT_EQ(g_pEnvironment->m_pCurrentRoot, g_pEnvironment->FindInstance("ZoneA"));
+    const uint32_t fog = g_pSky->GetFogColour() & 0xFFFFFFu;
+    EXPECT_LT(std::count(pixels.begin(), pixels.end(), fog), std::ptrdiff_t(pixels.size() / 4));
+}
+
+namespace
+{
+// The demo soldier's olive cloth, as the squad scene's light shows it.
+bool Olive(uint32_t p)
+{
+    const int32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return g > r + 6 && r > b + 10 && g > 40 && g < 200;
+}
+
+int32_t CountOlive(const std::vector<uint32_t>& pixels)
+{
+    return int32_t(std::count_if(pixels.begin(), pixels.end(), Olive));
+}
+} // namespace
+
+// The level start puts the demo soldier into the squad scene; the wait
+// screen 48 after a mission shows him over the level's picture.
+TEST_F(LevelStartDemoTest, TheShowcaseWaitShowsTheSquadModelOverTheLevel)
+{
+    ASSERT_EQ(levelInitialise(demo.c_str()), 1) << GetLevelStartFailure();
+    goToScreen(SCREEN_IN_GAME);
+    const FVEC3 eye(900.0f, 200.0f, 900.0f), angles(0.0f, 45.0f, 0.0f);
+    const std::vector<uint32_t> level = DrawFrame(eye, angles);
+
+    // Unattended (option u) the wait is skipped: here it is watched.
+    ClearOption('u');
+    goToScreen(48);
+    std::vector<uint32_t> showcase;
+    for (int32_t frame = 0; frame < 3; frame++)
+    {
+        g_pGameClock->m_Time += 20;
+        showcase = DrawFrame(eye, angles);
+    }
+    ASSERT_EQ(g_CurrentScreenId, 48);
+    const int32_t before = CountOlive(level), after = CountOlive(showcase);
+    const int32_t area = int32_t(g_pRenderDevice->GetWidth() * g_pRenderDevice->GetHeight());
+    EXPECT_GT(after, before + area / 200) << before << " then " << after;
 }

@@ -187,7 +187,7 @@ TEST(DynamicsManagerTest, CountsAndMaterialsAfterConstruction)
     int32_t objects = 0, bodies = -1, models = 0;
     g_pDynamicsManager->GetCounts(&objects, &bodies, &models);
     EXPECT_EQ(objects, RAGDOLL_POOL_SIZE);
-    EXPECT_EQ(bodies, 0);
+    EXPECT_EQ(bodies, RAGDOLL_POOL_SIZE * RAGDOLL_BODY_COUNT); // the rag dolls' limbs
     EXPECT_EQ(models, 1); // the environment's
     EXPECT_EQ(g_WorldMaterial, 1);
     const MdtContactParams* world = MstBridgeGetContactParams(g_pMstBridge, 1, 1);

@@ -10,6 +10,7 @@
 #include "units/HLOFeature.h"
 #include "units/HLOManager.h"
 #include "units/HLOTarget.h"
+#include "units/HLOWeapon.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,8 @@ TEST_F(HLOFactoryPack, EachRecordBecomesTheObjectOfItsKindWithSideStatAndKey)
     const FactoryCase cases[] = {
         {"Target_Popup", STAT_TARGET, 0, HLOTYPE_TARGET}, {"Door_Wood", STAT_DOOR, 0, HLOTYPE_DOOR},
         {"Crate", STAT_FEATURE, 0, HLOTYPE_FEATURE},      {"Hut", STAT_BUILDING, 0, HLOTYPE_DESTRUCTIBLE},
-        {"", 0, HLOTYPE_CORPSE, HLOTYPE_CORPSE},
+        {"", 0, HLOTYPE_CORPSE, HLOTYPE_CORPSE},          {"M16", STAT_WEAPON, 0, HLOTYPE_WEAPON},
+        {"MediKit", STAT_MEDI_KIT, 0, HLOTYPE_ITEM},      {"Grenade", STAT_WEAPON, 0, HLOTYPE_WEAPON},
     };
     for (const FactoryCase& c : cases)
     {
@@ -95,6 +97,14 @@ TEST_F(HLOFactoryPack, StatValuesReachTheObjects)
     auto* hut = static_cast<CHLODestructible*>(Place("Hut", STAT_BUILDING, 0));
     EXPECT_FLOAT_EQ(hut->health, 500.0f);
     EXPECT_FLOAT_EQ(hut->damageStats.armour, 10.0f);
+    auto* rifle = static_cast<CHLOWeapon*>(Place("M16", STAT_WEAPON, 0));
+    const auto* m16 = static_cast<const WeaponStats*>(findStatRecord("M16", STAT_WEAPON));
+    EXPECT_EQ(rifle->count, uint32_t(m16->roundsPerPack)) << "one magazine";
+    EXPECT_EQ(rifle->Capacity(), 30u);
+    EXPECT_NE(rifle->fireMode & m16->fireModes, 0u);
+    auto* kit = static_cast<CHLOItem*>(Place("MediKit", STAT_MEDI_KIT, 0));
+    EXPECT_EQ(kit->count, MediKitUses(kit->GetStats()));
+    EXPECT_GT(kit->count, 0u);
 }
 
 TEST_F(HLOFactoryPack, UnknownStatsAndUnmadeKindsCreateNothing)

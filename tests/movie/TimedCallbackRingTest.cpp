@@ -20,6 +20,15 @@ void Record(TimedCallbackRecord* record)
 {
     g_Runs.push_back(record->user[0]);
 }
+// The codes a saved game keeps: Record is 100, FreeSelf has none.
+int32_t ToId(TimedCallback callback)
+{
+    return callback == Record ? 100 : -1;
+}
+TimedCallback FromId(int32_t id)
+{
+    return id == 100 ? Record : nullptr;
+}
 // Frees itself on its first run.
 void FreeSelf(TimedCallbackRecord* record)
 {
@@ -182,3 +191,74 @@ TEST_F(TimedCallbackRingTest, SkyFlashesRunThroughTheRing)
     g_pSky = nullptr;
 }
 } // namespace
+
+TEST_F(TimedCallbackRingTest, PendingRecordsWithACodeAreSavedAndComeBack)
+{
+    ring.SetCallbackConversions(ToId, FromId);
+    TimedCallbackRequest kept = Request(7, 500, 100, TCB_EXPIRES);
+    kept.duration = 2000;
+    kept.position = FVEC3(1.0f, 2.0f, 3.0f);
+    kept.user[6] = 0xCAFE;
+    ring.Add(Request(1, 0, 0, TCB_NOT_SAVED)); // not saved
+    ring.Add(kept);
+    TimedCallbackRequest uncoded = Request(2, 0, 0, 0);
+    uncoded.callback = FreeSelf; // no code: not saved
+    ring.Add(uncoded);
+    ASSERT_EQ(ring.CountPending(), 1);
+
+    uint8_t block[2 * TIMED_CALLBACK_SAVE_ENTRY] = {};
+    EXPECT_EQ(ring.WriteSave(block, 0, 0), block); // nothing asked, nothing written
+    EXPECT_EQ(ring.WriteSave(block, TIMED_CALLBACK_SAVE_ENTRY - 1, 1), nullptr);
+    ASSERT_EQ(ring.WriteSave(block, sizeof block, 1), block + TIMED_CALLBACK_SAVE_ENTRY);
+    EXPECT_EQ(block[0], TIMED_CALLBACK_PENDING);
+    EXPECT_EQ(block[64], 100);
+
+    CLinearBuffer otherBuffer{65536, "ring test"};
+    CTimedCallbackRing restored{8};
+    restored.SetClocks(&game, &real);
+    restored.SetCallbackConversions(ToId, FromId);
+    ASSERT_EQ(restored.Allocate(&otherBuffer), 1);
+    ASSERT_EQ(restored.ReadSave(block, sizeof block, 1), block + TIMED_CALLBACK_SAVE_ENTRY);
+    const TimedCallbackRecord* r = restored.GetRecord(0);
+    EXPECT_EQ(r->kind, TIMED_CALLBACK_PENDING);
+    EXPECT_EQ(r->callback, Record);
+    EXPECT_EQ(r->startTime, 1500u);
+    EXPECT_EQ(r->interval, 100);
+    EXPECT_EQ(r->duration, 2000u);
+    EXPECT_EQ(r->flags, TCB_EXPIRES);
+    EXPECT_EQ(r->position, FVEC3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(r->user[0], 7u);
+    EXPECT_EQ(r->user[6], 0xCAFEu);
+    EXPECT_EQ(r->extra, nullptr);
+    game.m_Time = 1600;
+    restored.Update();
+    EXPECT_EQ(g_Runs, std::vector<uint32_t>{7});
+}
+
+TEST_F(TimedCallbackRingTest, ABrokenSavedCountReadsNothingPastTheBlock)
+{
+    ring.SetCallbackConversions(ToId, FromId);
+    ring.Add(Request(3, 0, 0, 0));
+    uint8_t block[TIMED_CALLBACK_SAVE_ENTRY] = {};
+    ASSERT_NE(ring.WriteSave(block, sizeof block, 1), nullptr);
+    // More entries than the block holds: refused, the ring left clear.
+    EXPECT_EQ(ring.ReadSave(block, sizeof block, 2), nullptr);
+    EXPECT_EQ(ring.GetRecord(0)->kind, TIMED_CALLBACK_FREE);
+    // An entry of another kind, or whose code names no callback, stays free.
+    block[0] = 42;
+    EXPECT_NE(ring.ReadSave(block, sizeof block, 1), nullptr);
+    EXPECT_EQ(ring.GetRecord(0)->kind, TIMED_CALLBACK_FREE);
+    block[0] = TIMED_CALLBACK_PENDING;
+    block[64] = 9;
+    EXPECT_NE(ring.ReadSave(block, sizeof block, 1), nullptr);
+    EXPECT_EQ(ring.GetRecord(0)->kind, TIMED_CALLBACK_FREE);
+    // More entries than the ring's records: the first eight come back.
+    std::vector<uint8_t> many(20 * TIMED_CALLBACK_SAVE_ENTRY, 0);
+    for (size_t i = 0; i < 20; ++i)
+    {
+        many[i * TIMED_CALLBACK_SAVE_ENTRY] = TIMED_CALLBACK_PENDING;
+        many[i * TIMED_CALLBACK_SAVE_ENTRY + 64] = 100;
+    }
+    EXPECT_EQ(ring.ReadSave(many.data(), many.size(), 20), many.data() + many.size());
+    EXPECT_EQ(ring.GetRecord(7)->kind, TIMED_CALLBACK_PENDING);
+}

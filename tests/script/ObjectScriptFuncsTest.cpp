@@ -79,6 +79,40 @@ TEST_F(ObjectScriptFuncs, TargetSlotsRaiseAndRewriteTheStateWord)
     EXPECT_EQ(target->targetState, uint32_t(TARGET_MOVING));
     t.HLOSetFlags(target->id, TARGET_MOVING, TARGET_LOWERED);
     EXPECT_EQ(target->targetState, uint32_t(TARGET_LOWERED));
-    t.HLOSetFlags(door->id, 0xffffffff, 0);
-    EXPECT_EQ(door->doorFlags, uint32_t(DOOR_CLOSED));
+    // A door's state word is its door flags.
+    t.HLOSetFlags(door->id, DOOR_CLOSED, DOOR_AUTO_CLOSE);
+    EXPECT_EQ(door->doorFlags, uint32_t(DOOR_AUTO_CLOSE));
+}
+
+// The door-flag slots a level script calls, each from a closed door at rest:
+// the flags it leaves and what the state-word queries then answer.
+TEST_F(ObjectScriptFuncs, DoorFlagSlotsSetTheBitsTheDoorsOwnChecksRead)
+{
+    const ScriptFunctionTable& t = g_ScriptFunctionTable;
+    const struct
+    {
+        const char* slot;
+        void (*call)(const ScriptFunctionTable&, HLOID);
+        uint32_t flags;
+    } cases[] = {
+        {"DoorOpenAndHold", [](const ScriptFunctionTable& f, HLOID id) { f.DoorOpenAndHold(id); },
+         DOOR_MOVING | DOOR_AUTO_OPEN},
+        {"DoorEnableAutoClose", [](const ScriptFunctionTable& f, HLOID id) { f.DoorEnableAutoClose(id); },
+         DOOR_CLOSED | DOOR_AUTO_CLOSE | DOOR_AUTO_OPEN},
+        {"DoorRelease", [](const ScriptFunctionTable& f, HLOID id) { f.DoorRelease(id); }, DOOR_CLOSED},
+        {"SetAllDoorsStateBits",
+         [](const ScriptFunctionTable& f, HLOID) { f.SetAllDoorsStateBits(DOOR_CLOSED, DOOR_SLIDING); },
+         DOOR_SLIDING | DOOR_AUTO_CLOSE | DOOR_AUTO_OPEN},
+    };
+    for (const auto& c : cases)
+    {
+        door->doorFlags = DOOR_CLOSED | DOOR_AUTO_CLOSE | DOOR_AUTO_OPEN;
+        c.call(t, door->id);
+        EXPECT_EQ(door->doorFlags, c.flags) << c.slot;
+        EXPECT_EQ(t.UnitIsNotFlag2(door->id), (c.flags & DOOR_CLOSED) ? 0 : 1) << c.slot;
+        EXPECT_EQ(t.DoorIsSliding(door->id), (c.flags & DOOR_SLIDING) ? 1 : 0) << c.slot;
+    }
+    // A lowered target counts as closed; a target is never a sliding door.
+    EXPECT_EQ(t.UnitIsNotFlag2(target->id), 0);
+    EXPECT_EQ(t.DoorIsSliding(target->id), 0);
 }

@@ -58,7 +58,7 @@ struct MenuDriver
         PauseGameForMovie(0, 0);
         resetScreenSwitch();
         shutDownGameMenus();
-        g_pfnMenuControlState = ReadKeyboardMenuControl;
+        g_pfnMenuControlState = ReadMenuControl;
         g_pfnPlayInterfaceSound = savedSound;
         g_pfnSetMenuMode = savedMode;
         g_pInterfaceClock = savedClock;

@@ -5,6 +5,7 @@
 #include "units/DoorRouteLinks.h"
 #include "units/HLOEvents.h"
 #include "units/HLOManager.h"
+#include "units/HLOTarget.h"
 #include "units/HLOTestWorld.h"
 
 #include <gtest/gtest.h>
@@ -145,4 +146,59 @@ TEST_F(HLODoorFixture, FlagsAreRewrittenByIdAndOtherIdsAreIgnored)
     DoorSetOpen(9, 1.0f);
     EXPECT_EQ(door->doorFlags, uint32_t(DOOR_AUTO_CLOSE | DOOR_AUTO_OPEN));
     EXPECT_TRUE(Events().empty());
+}
+
+// The door flags the script functions set decide what the door's secondary
+// update (the AI handler's pass) does for a soldier of side 0 (at the origin).
+TEST_F(HLODoorFixture, TheScriptFlagsDecideWhetherADoorWorksItselfForSoldiers)
+{
+    Make(HLOTYPE_GRUNT, 7);
+    door->closedPosition = FVEC3(300.0f, 0.0f, 0.0f);
+    door->openPosition = FVEC3(300.0f, 0.0f, 0.0f);
+    // A hinged door never opens by itself, whatever its flags.
+    DoorSetFlags(4, 0, DOOR_AUTO_OPEN);
+    door->SecondaryUpdate();
+    EXPECT_TRUE(door->doorFlags & DOOR_CLOSED);
+    EXPECT_EQ(DoorIsSliding(4), 0);
+    // A sliding one opens for the soldier within 500 units...
+    HLOSetFlags(4, 0, DOOR_SLIDING);
+    EXPECT_EQ(DoorIsSliding(4), 1);
+    door->SecondaryUpdate();
+    EXPECT_EQ(Events(), States{State(DOORSTATE_OPENING)});
+    EXPECT_EQ(UnitIsNotFlag2(4), 1);
+    At(6000);
+    // ...and, told to, closes 10 s after it started moving once he is more
+    // than 500 units from its open position.
+    DoorEnableAutoClose(4);
+    door->openPosition = FVEC3(501.0f, 0.0f, 0.0f);
+    At(15000);
+    door->SecondaryUpdate();
+    EXPECT_FALSE(door->doorFlags & DOOR_CLOSED);
+    At(15001);
+    door->SecondaryUpdate();
+    EXPECT_TRUE(door->doorFlags & DOOR_CLOSED);
+    EXPECT_EQ(UnitIsNotFlag2(4), 0);
+    At(16001);
+    // Released, it stays shut with him beside it; held open, it opens and
+    // no longer closes by itself.
+    DoorRelease(4);
+    Events().clear();
+    door->SecondaryUpdate();
+    EXPECT_TRUE(Events().empty());
+    DoorOpenAndHold(4);
+    EXPECT_EQ(door->doorFlags & (DOOR_AUTO_OPEN | DOOR_AUTO_CLOSE), uint32_t(DOOR_AUTO_OPEN));
+    At(30000);
+    door->SecondaryUpdate();
+    EXPECT_FALSE(door->doorFlags & DOOR_CLOSED);
+}
+
+TEST_F(HLODoorFixture, EveryDoorActiveOrNotTakesTheStateBitsForAll)
+{
+    CHLO* shut = Make(HLOTYPE_DOOR, 5, 0, 0);
+    SetAllDoorsStateBits(DOOR_CLOSED, DOOR_AUTO_CLOSE);
+    for (CHLO* object : {static_cast<CHLO*>(door), shut})
+        EXPECT_EQ(static_cast<CHLODoor*>(object)->doorFlags, uint32_t(DOOR_AUTO_CLOSE)) << object->id;
+    // The state-word functions answer 0 for IDs of no door or target.
+    EXPECT_EQ(UnitIsNotFlag2(99), 0);
+    EXPECT_EQ(DoorIsSliding(99), 0);
 }

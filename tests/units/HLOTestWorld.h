@@ -57,12 +57,14 @@ protected:
         manager.reset();
         g_pHLOManager = nullptr;
     }
-    CHLO* Make(uint32_t type, HLOID id, int8_t priority = 0, uint32_t flags = HLOFLAG_ACTIVE)
+    CHLO* Make(uint32_t type, HLOID id, int8_t priority = 0, uint32_t flags = HLOFLAG_ACTIVE,
+               uint8_t side = 0)
     {
         HLOPlacement placement{};
         placement.objectType = type;
         placement.objectFlags = flags;
         placement.id = id;
+        placement.bytes[0] = side;
         placement.bytes[1] = priority;
         return CreateHLO_callback(&placement);
     }

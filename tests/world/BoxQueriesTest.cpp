@@ -146,6 +146,33 @@ TEST(BoxQueriesTest, TreeQueriesFindTheWallsAndCountWhatTheyTested)
     EXPECT_GE(g_BoxQueryCounters.polygonsTested, g_BoxQueryCounters.polygonsHit);
 }
 
+// The route builder's column probe passes through floors and roofs and meets
+// walls; "up" is the world's, also inside a turned instance.
+TEST(BoxQueriesTest, TheRouteProbeMeetsWallsButNotFloorsOrRoofs)
+{
+    ShellObject shell;
+    const OBBOX inside = Box(FVEC3(-5, -100000, -5), FVEC3(5, 100000, 5));
+    const OBBOX acrossWall = Box(FVEC3(5, -100000, -5), FVEC3(15, 100000, 5));
+    int32_t hit = 0;
+    EXPECT_EQ(shell.object.TestBoxAgainstTree(inside, nullptr, 0, &hit), 1)
+        << "a plain query meets the floor";
+    hit = 0;
+    EXPECT_EQ(shell.object.TestBoxAgainstTree(inside, nullptr, BOXQUERY_ROUTE_PROBE, &hit), 0);
+    EXPECT_EQ(hit, 0);
+    EXPECT_EQ(shell.object.TestBoxAgainstTree(acrossWall, nullptr, BOXQUERY_ROUTE_PROBE, &hit), 1);
+    EXPECT_EQ(hit, 1);
+    // Turned a quarter about z, the shell's floor stands upright across a
+    // column at x = 0 and its side walls lie flat in the columns beside it.
+    CEnvInstance instance;
+    instance.Init(0, &shell.object, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 90), "tipped");
+    const auto column = [](float x) { return Box(FVEC3(x - 5, -100000, -5), FVEC3(x + 5, 100000, 5)); };
+    hit = 0;
+    EXPECT_EQ(instance.TestBox(column(0), BOXQUERY_ROUTE_PROBE, &hit), 1);
+    EXPECT_EQ(instance.TestBox(column(-10), 0, &hit) + instance.TestBox(column(10), 0, &hit), 1);
+    EXPECT_EQ(instance.TestBox(column(-10), BOXQUERY_ROUTE_PROBE, &hit), 0);
+    EXPECT_EQ(instance.TestBox(column(10), BOXQUERY_ROUTE_PROBE, &hit), 0);
+}
+
 TEST(BoxQueriesTest, ConnectorsTreelessAndAnimatedLevelsAreNotSearched)
 {
     ShellObject shell;

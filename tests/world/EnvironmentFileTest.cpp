@@ -27,6 +27,10 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -284,17 +288,47 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelComesUpWithItsRoomsTilesLightsRegion
     EXPECT_EQ(zoneB->m_pZone->GetPortalCount(), 2);
     EXPECT_EQ(m_World->FindInstance("Crate1")->m_pParent, zoneA);
     EXPECT_EQ(m_World->FindInstance("TileA")->m_Kind, 11);
-    for (int light : {10, 11, 12})
+    for (int light : {10, 11, 12, 13})
         EXPECT_NE(m_Lights.GetLight(light), nullptr) << light;
+    // A room lamp reaches as far as its range: attenuation 1, 0, 5 / range squared.
+    if (const LightRecord* lamp = m_Lights.GetLight(13))
+    {
+        const float range = lamp->hardware.Range;
+        EXPECT_FLOAT_EQ(lamp->hardware.Attenuation0, 1.0f);
+        EXPECT_FLOAT_EQ(lamp->hardware.Attenuation1, 0.0f);
+        EXPECT_NEAR(lamp->hardware.Attenuation2 * range * range, 5.0f, 1e-3f);
+    }
     EXPECT_EQ(m_Regions.GetCount(), 3);
     ASSERT_EQ(m_Switches.GetCount(), 1);
     CSwitch* lever = m_Switches.GetSwitch(0);
     EXPECT_NE(lever->m_pOffModel, nullptr);
     EXPECT_NE(lever->m_pOnModel, nullptr);
     EXPECT_EQ(lever->GetRegion(), m_Regions.FindRegionByName("LeverArea"));
-    EXPECT_EQ(GetLevelPlacements().size(), 1u);
-    EXPECT_EQ(s_FactoryCalls, 1);
+    // Every object record (the jeep, the door, the crates, targets and barrel
+    // among them) reaches the factory once.
+    EXPECT_GE(s_FactoryCalls, 6);
+    EXPECT_EQ(GetLevelPlacements().size(), size_t(s_FactoryCalls));
     EXPECT_STREQ(GetLevelPlacements()[0].name, "Jeep1");
+    // The four pickups of room A, with the stat records they name.
+    const struct
+    {
+        const char* name;
+        const char* stat;
+        int32_t statType;
+    } pickups[] = {{"Rifle1", "M16", 5},
+                   {"Pistol1", "Pistol", 5},
+                   {"Grenade1", "Grenade", 5},
+                   {"MediKit1", "MediKit", 8}};
+    for (const auto& pickup : pickups)
+    {
+        const auto& placements = GetLevelPlacements();
+        const auto found =
+            std::find_if(placements.begin(), placements.end(),
+                         [&](const HLOPlacement& p) { return std::strcmp(p.name, pickup.name) == 0; });
+        ASSERT_NE(found, placements.end()) << pickup.name;
+        EXPECT_STREQ(found->statName, pickup.stat);
+        EXPECT_EQ(found->statType, pickup.statType);
+    }
     EXPECT_NE(m_World->m_pHeightMap, nullptr);
     // The octree file the build made is read from the catalog, as a level
     // start with catalogs loads it.

@@ -9,8 +9,10 @@
 #include "render/textures/Material.h"
 #include "tools/common/EvoWriter.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A level's mesh kind, as object files store it.
@@ -290,6 +292,41 @@ inline MeshBufferSpec MakeCubeBuffer(float half, uint32_t colour)
 {
     MeshBufferSpec b;
     AppendMeshBox(b.vertices, b.list, FVEC3(-half, -half, -half), FVEC3(half, half, half), colour);
+    return b;
+}
+
+// A sphere of the radius round the origin in rings x segments quads, wound
+// clockwise seen from outside, with smooth normals; the segments alternate
+// between the two colours so that a turning sphere shows it turns.
+inline MeshBufferSpec MakeSphereBuffer(float radius, uint32_t colour, uint32_t second, int rings,
+                                       int segments)
+{
+    MeshBufferSpec b;
+    const float pi = 3.14159265358979f;
+    auto point = [&](int ring, int segment)
+    {
+        const float lat = -pi / 2 + pi * float(ring) / float(rings);
+        const float lon = 2 * pi * float(segment) / float(segments);
+        return FVEC3(std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon));
+    };
+    auto cross = [](const FVEC3& a, const FVEC3& c)
+    { return FVEC3(a.y * c.z - a.z * c.y, a.z * c.x - a.x * c.z, a.x * c.y - a.y * c.x); };
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j)
+        {
+            FVEC3 q[4] = {point(i, j), point(i, j + 1), point(i + 1, j + 1), point(i + 1, j)};
+            const FVEC3 n = cross(q[1] - q[0], q[2] - q[0]) + cross(q[2] - q[0], q[3] - q[0]);
+            const FVEC3 mid = q[0] + q[1] + q[2] + q[3];
+            if (n.x * mid.x + n.y * mid.y + n.z * mid.z < 0)
+                std::swap(q[1], q[3]);
+            const uint16_t base = uint16_t(b.vertices.size());
+            const uint32_t c = (j & 1) ? second : colour;
+            const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (int k = 0; k < 4; ++k)
+                b.vertices.push_back(MESHVERTEX{q[k] * radius, q[k], c, uv[k][0], uv[k][1]});
+            b.list.insert(b.list.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base,
+                                         uint16_t(base + 2), uint16_t(base + 3)});
+        }
     return b;
 }
 

@@ -25,6 +25,8 @@
 //       mesh ground <half size> <ARGB> <tiles>  a static ground plane at height 0
 //       mesh figure <ARGB>                   the skinned three-joint figure
 //       mesh box <min xyz> <max xyz> <ARGB>   a box; a level's boxes make one static buffer
+//       mesh sphere <radius> <ARGB> <ARGB> <rings> <segments>  a static sphere, its
+//                                          segments alternating between the two colours
 //
 // A mesh takes the level's first texture and first material (both written
 // before it in the file, so it may come anywhere in the level).
@@ -138,25 +140,26 @@ bool WriteMesh(EvoLevelSpec& level, const PendingMesh& mesh, Reader& reader)
 {
     const uint32_t textureId = level.textures.empty() ? 0 : MeshTextureId(level.textures[0]);
     const uint32_t materialId = level.materials.empty() ? 0 : MeshMaterialId(level.materials[0]);
+    auto setStatic = [&](MeshBufferSpec b)
+    {
+        b.textureId = textureId;
+        b.materialId = materialId;
+        level.meshKind = EVO_MESH_STATIC;
+        level.meshSection = WriteStaticMeshSection({b});
+    };
     float half = 0.0f, tiles = 1.0f;
-    unsigned colour = 0xFFFFFFFF;
-    if (mesh.kind == "cube" && std::sscanf(mesh.args.c_str(), "%f %x", &half, &colour) == 2)
-    {
-        MeshBufferSpec b = MakeCubeBuffer(half, colour);
-        b.textureId = textureId;
-        b.materialId = materialId;
-        level.meshKind = EVO_MESH_STATIC;
-        level.meshSection = WriteStaticMeshSection({b});
-    }
-    else if (mesh.kind == "ground" && std::sscanf(mesh.args.c_str(), "%f %x %f", &half, &colour, &tiles) == 3)
-    {
-        MeshBufferSpec b = MakeGroundBuffer(half, colour, tiles);
-        b.textureId = textureId;
-        b.materialId = materialId;
-        level.meshKind = EVO_MESH_STATIC;
-        level.meshSection = WriteStaticMeshSection({b});
-    }
-    else if (mesh.kind == "figure" && std::sscanf(mesh.args.c_str(), "%x", &colour) == 1)
+    unsigned colour = 0xFFFFFFFF, second = 0xFFFFFFFF;
+    int rings = 0, segments = 0;
+    const char* args = mesh.args.c_str();
+    if (mesh.kind == "cube" && std::sscanf(args, "%f %x", &half, &colour) == 2)
+        setStatic(MakeCubeBuffer(half, colour));
+    else if (mesh.kind == "ground" && std::sscanf(args, "%f %x %f", &half, &colour, &tiles) == 3)
+        setStatic(MakeGroundBuffer(half, colour, tiles));
+    else if (mesh.kind == "sphere" &&
+             std::sscanf(args, "%f %x %x %d %d", &half, &colour, &second, &rings, &segments) == 5 &&
+             rings > 1 && segments > 2 && rings * segments * 4 < 0xFFFF)
+        setStatic(MakeSphereBuffer(half, colour, second, rings, segments));
+    else if (mesh.kind == "figure" && std::sscanf(args, "%x", &colour) == 1)
     {
         SkinSpec s = MakeFigureSkin(colour);
         s.textureId = textureId;

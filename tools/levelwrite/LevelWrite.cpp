@@ -7,7 +7,11 @@
 //
 //     level <name> <title...>     the files' name and the level's title
 //     instance <name> <object> <type> <x y z> <pitch yaw roll> [kind <n>] [flags <n>]
-//              [scale <x y z>] [lights <n...>]
+//              [scale <x y z>] [vegetation <list>]
+//              [damage <health> <debris count> <debris object> <blast damage> <blast radius> <emitter>]
+//              [lights <n...>]
+//              (damage makes the instance damageable: it explodes and throws
+//              debris when destroyed, and starts the emitter of that index, -1 none)
 //     link <child> <parent> <mode>          a parent link (the first link section)
 //     portal <name> <owner> <target>        a portal; its corners follow as
 //     point <x y z>                         points, in order round the polygon
@@ -16,9 +20,17 @@
 //     region box <name> <x y z> <pitch yaw roll> <min xyz> <max xyz>
 //     region sphere <name> <x y z> <radius>
 //     switch <name> <parent> <x y z> <pitch yaw roll> <kind> <region> [<link id> <link id>]
-//     hlo <name> <object> <x y z> <yaw> <side> <stat> <stat type> <id> [parent <instance>]
+//     hlo <name> <object> <x y z> <yaw> <side> <stat> <stat type> <id> [parent <instance>] [active]
 //     marker <index> <x y z> <name> [<link>...]   a route hint (at most five links)
+//     waypoint <index> <name> <x y z> <wait ms> <next index or -1>
+//     cover <index> <name> <x y z> <facing> <arc> <range> <instance or ->
 //     sky <tokens...>             the sky settings block, as the game reads it
+//     pane <a r g b> <splits> <front floor> <back floor> <front speed> <back speed> <thickness>
+//          <count> <x y z>...     a glass pane and its polygon's corners
+//     emitter <name> <type> <x y z> <velocity min xyz> <velocity max xyz> <size> <target a> <target b>
+//             <growth> <life min> <life max> <delay min> <delay max> <flags> [colour <r g b a>]
+//     shrubobject <object> <draw distance>     an object the shrubs use, numbered from 0
+//     shrub <list> <x y z> <turn> <scale> <object number>   a swaying shrub of a vegetation list
 //     rfx <tokens...>             a line of the render effects file
 //
 // The environment file is written at the newest version the game reads; the
@@ -86,9 +98,15 @@ struct Manifest
 {
     std::string name = "Level";
     std::string title = "Level";
-    std::ostringstream instances, links, hlos, lights, regions, switches, markers, sky, rfx;
+    std::ostringstream instances, links, hlos, lights, regions, switches, markers, sky, rfx, panes, emitters,
+        shrubObjects, cameras;
+    std::ostringstream waypoints, covers;
     std::vector<Portal> portals;
-    int instanceCount = 0, hloCount = 0, regionCount = 0, switchCount = 0, markerCount = 0;
+    std::vector<std::ostringstream> shrubLists;
+    std::vector<int> shrubCounts;
+    int instanceCount = 0, hloCount = 0, regionCount = 0, switchCount = 0, markerCount = 0, paneCount = 0,
+        shrubObjectCount = 0;
+    int coverCount = 0, cameraCount = 0;
 };
 
 struct Parser
@@ -130,8 +148,9 @@ bool Instance(std::istringstream& in, Manifest& m, Parser& p)
     if (!(in >> name >> object >> type) || !ReadVec(in, position) || !ReadVec(in, rotation))
         return false;
     long kind = 0, flags = 0;
+    int vegetation = -1;
     std::vector<int> lights;
-    std::string word;
+    std::string word, damage;
     while (in >> word)
     {
         if (word == "kind" && in >> kind)
@@ -140,6 +159,24 @@ bool Instance(std::istringstream& in, Manifest& m, Parser& p)
             continue;
         if (word == "scale" && ReadVec(in, scale))
             continue;
+        if (word == "vegetation" && in >> vegetation)
+            continue;
+        float health = 0, blastDamage = 0, blastRadius = 0;
+        int debris = 0, emitter = -1;
+        std::string debrisObject;
+        if (word == "damage" &&
+            in >> health >> debris >> debrisObject >> blastDamage >> blastRadius >> emitter)
+        {
+            // Health, armour, debris, no destroyed object, the blast of kind 1,
+            // no light or sound environments, no emitter to stop, the one to start.
+            std::ostringstream block;
+            block << "  " << health << " 0 " << debris << " \"" << debrisObject << "\" \"__NULL__\" "
+                  << blastDamage << ' ' << blastRadius << " 1  255 -1 -1  255 "
+                  << (emitter < 0 ? 255 : emitter) << "\n";
+            damage = block.str();
+            flags |= 0x400000;
+            continue;
+        }
         if (word == "lights")
         {
             int light = 0;
@@ -158,10 +195,10 @@ bool Instance(std::istringstream& in, Manifest& m, Parser& p)
     WriteVec(out, rotation);
     out << "  ";
     WriteVec(out, scale);
-    out << "  0 0\n  0 " << lights.size();
+    out << "  0 0\n" << damage << "  0 " << lights.size();
     for (int light : lights)
         out << ' ' << light;
-    out << " -1\n";
+    out << ' ' << vegetation << "\n";
     m.instanceCount++;
     return true;
 }
@@ -182,7 +219,9 @@ bool Light(std::istringstream& in, Manifest& m)
         out << "PLGT " << index << " \"" << name << "\" 0  0 0 0 1  " << colour.x << ' ' << colour.y << ' '
             << colour.z << " 1  ";
         WriteVec(out, position);
-        out << ' ' << range << " 0 IMAGE_GLOW\n";
+        // Attenuation 1, 0 and 5 (the reader divides the last by the range
+        // squared): the reach a point light is given in code.
+        out << ' ' << range << " 0 IMAGE_GLOW 1 0 5\n";
         return true;
     }
     if (kind == "dir")
@@ -193,7 +232,7 @@ bool Light(std::istringstream& in, Manifest& m)
         out << "DLGT " << index << " \"" << name << "\" 0  0.3 0.3 0.3 1  " << colour.x << ' ' << colour.y
             << ' ' << colour.z << " 1  ";
         WriteVec(out, angles);
-        out << "  0 0 0 0 IMAGE_GLOW\n";
+        out << "  0 0 0 0 IMAGE_GLOW 1 0 0\n";
         return true;
     }
     return false;
@@ -263,15 +302,22 @@ bool Hlo(std::istringstream& in, Manifest& m)
     if (!(in >> name >> object) || !ReadVec(in, position) || !(in >> yaw >> side >> stat >> statType >> id))
         return false;
     std::string parent = "Root", word;
-    if (in >> word && word == "parent")
-        in >> parent;
+    bool active = false;
+    while (in >> word)
+        if (word == "parent")
+            in >> parent;
+        else if (word == "active")
+            active = true;
+        else
+            return false;
     std::ostream& out = m.hlos;
     // Flags, second flags, the name, parent, texture, pose and the side bytes.
     out << "HLO 0 0 \"" << object << "\" \"" << parent << "\" NOTEXTURE  ";
     WriteVec(out, position);
     out << "  0 " << yaw << " 0  " << side << " 0 0\n";
     // Stat, id, name and the switches and values that follow them.
-    out << "  \"" << stat << "\" " << statType << ' ' << id << " \"" << name << "\" 0 0  0 0 0  1  1  0 0\n";
+    out << "  \"" << stat << "\" " << statType << ' ' << id << " \"" << name << "\" 0 " << (active ? 1 : 0)
+        << "  0 0 0  1  1  0 0\n";
     // Block: five floats and an int, the later values, no instance, no text, no flags, no switches.
     out << "  0 0 0 0 0 0  0 0  0  0  0 0  \"NONE\" \"NONE\" 0 0\n";
     out << "  0 0  0  -1  1 1  0 100 -400  0 100 100  1  1 0  -1  0\n";
@@ -304,6 +350,61 @@ bool Marker(std::istringstream& in, Manifest& m)
     return true;
 }
 
+bool Waypoint(std::istringstream& in, Manifest& m)
+{
+    int index = 0, wait = 0, next = -1;
+    std::string name;
+    Vec position;
+    if (!(in >> index >> name) || !ReadVec(in, position) || !(in >> wait >> next))
+        return false;
+    // Index, a dropped value, name, position, no facing, wait, next, the two
+    // patrol values, no branch and a dropped value.
+    m.waypoints << "NEWENVWAYPT " << index << " 0 \"" << name << "\" ";
+    WriteVec(m.waypoints, position);
+    m.waypoints << "  0 0 0  " << wait << ' ' << next << "  7 7  0  0\n";
+    return true;
+}
+
+bool Cover(std::istringstream& in, Manifest& m)
+{
+    int index = 0;
+    std::string name, object;
+    Vec position;
+    float facing = 0, arc = 0, range = 0;
+    if (!(in >> index >> name) || !ReadVec(in, position) || !(in >> facing >> arc >> range >> object))
+        return false;
+    // Enabled; the position twice; the facing, arc, range and the three
+    // further values; the two small values, kind and side bits; the object
+    // ("-" for none) and the two later bits.
+    m.covers << "ENVCOVERPOINT " << index << " 1 \"" << name << "\" ";
+    WriteVec(m.covers, position);
+    m.covers << "  ";
+    WriteVec(m.covers, position);
+    m.covers << "  " << facing << ' ' << arc << ' ' << range << " 180 180 500  1 10 1 1  \""
+             << (object == "-" ? "" : object) << "\" 0 0\n";
+    m.coverCount++;
+    return true;
+}
+
+// "camera NAME ZONE  x y z  pitch yaw roll": a free camera standing still
+// (no path, dolly, shake or activation), 70 degrees wide. The one named
+// PLAYERVIEW is where the level's view starts.
+bool Camera(std::istringstream& in, Manifest& m)
+{
+    std::string name, zone;
+    Vec position, angles;
+    if (!(in >> name >> zone) || !ReadVec(in, position) || !ReadVec(in, angles))
+        return false;
+    std::ostream& out = m.cameras;
+    out << "CAMFREE \"" << name << "\" 0 \"" << zone << "\"\n";
+    WriteVec(out, position);
+    out << ' ';
+    WriteVec(out, angles);
+    out << "\n0 -1 0 0 0.1\n0 0 0 0 0 0 0\n0 70 70 70 0\n0 0 0\n0 0 0\n";
+    m.cameraCount++;
+    return true;
+}
+
 void WritePortal(std::ostream& out, const Portal& portal, int value)
 {
     const std::vector<Vec>& p = portal.points;
@@ -332,6 +433,85 @@ void WritePortal(std::ostream& out, const Portal& portal, int value)
     }
     WriteVec(out, centre);
     out << ' ' << radius << " 0\n1\n0\n";
+}
+
+bool Pane(std::istringstream& in, Manifest& m)
+{
+    float argb[4], floors[2], speeds[2], thickness = 0;
+    int splits = 0, count = 0;
+    if (!(in >> argb[0] >> argb[1] >> argb[2] >> argb[3] >> splits >> floors[0] >> floors[1] >> speeds[0] >>
+          speeds[1] >> thickness >> count) ||
+        count < 3 || count > 32)
+        return false;
+    std::vector<Vec> points(size_t(count), Vec{});
+    for (Vec& v : points)
+        if (!ReadVec(in, v))
+            return false;
+    Vec normal = Cross(Sub(points[1], points[0]), Sub(points[2], points[0]));
+    const float length = std::sqrt(Dot(normal, normal));
+    if (length > 0)
+        normal = {normal.x / length, normal.y / length, normal.z / length};
+    std::ostream& out = m.panes;
+    out << "<PANE> " << argb[0] << ' ' << argb[1] << ' ' << argb[2] << ' ' << argb[3]
+        << "  0.3 0.3 0.3 16  0 " << splits << "  " << floors[0] << ' ' << floors[1] << "  " << speeds[0]
+        << ' ' << speeds[1] << "  " << thickness << "\n  " << normal.x << ' ' << normal.y << ' ' << normal.z
+        << ' ' << -Dot(normal, points[0]) << "  " << count;
+    for (const Vec& v : points)
+    {
+        out << "  ";
+        WriteVec(out, v);
+    }
+    out << "\n  1 0  0.5 NOTEXTURE  0\n</PANE>\n";
+    m.paneCount++;
+    return true;
+}
+
+bool Emitter(std::istringstream& in, Manifest& m)
+{
+    std::string name;
+    int type = 0, flags = 0;
+    Vec position, velocityMin, velocityMax;
+    float size = 0, targetA = 0, targetB = 0, growth = 0, lifeMin = 0, lifeMax = 0, delayMin = 0,
+          delayMax = 0;
+    if (!(in >> name >> type) || !ReadVec(in, position) || !ReadVec(in, velocityMin) ||
+        !ReadVec(in, velocityMax) ||
+        !(in >> size >> targetA >> targetB >> growth >> lifeMin >> lifeMax >> delayMin >> delayMax >> flags))
+        return false;
+    float colour[4] = {1, 1, 1, 1};
+    std::string word;
+    if (in >> word && !(word == "colour" && in >> colour[0] >> colour[1] >> colour[2] >> colour[3]))
+        return false;
+    std::ostream& out = m.emitters;
+    out << "*" << name << " 0  ";
+    WriteVec(out, position);
+    out << "  " << type << "  ";
+    WriteVec(out, velocityMin);
+    out << "  ";
+    WriteVec(out, velocityMax);
+    out << "  " << size << "  " << targetA << ' ' << targetB << "  " << growth << " 0  " << lifeMin << ' '
+        << lifeMax << "  0  " << delayMin << ' ' << delayMax << "  -NULL_OBJECT-  " << flags << " \"" << name
+        << "\"  " << colour[0] << ' ' << colour[1] << ' ' << colour[2] << ' ' << colour[3] << "\n";
+    return true;
+}
+
+bool Shrub(std::istringstream& in, Manifest& m)
+{
+    int list = 0, object = 0;
+    Vec position;
+    float turn = 0, scale = 1;
+    if (!(in >> list) || list < 0 || list > 255 || !ReadVec(in, position) || !(in >> turn >> scale >> object))
+        return false;
+    while (int(m.shrubLists.size()) <= list)
+    {
+        m.shrubLists.emplace_back();
+        m.shrubCounts.push_back(0);
+    }
+    std::ostream& out = m.shrubLists[size_t(list)];
+    WriteVec(out, position);
+    // Swaying (bit 31), lit by the world's default light.
+    out << "  -2147483648  0 0 " << turn << "  " << scale << ' ' << object << "\n";
+    m.shrubCounts[size_t(list)]++;
+    return true;
 }
 
 bool ReadManifest(const char* path, Manifest& m)
@@ -390,10 +570,30 @@ bool ReadManifest(const char* path, Manifest& m)
             ok = Hlo(in, m);
         else if (word == "marker")
             ok = Marker(in, m);
+        else if (word == "waypoint")
+            ok = Waypoint(in, m);
+        else if (word == "cover")
+            ok = Cover(in, m);
         else if (word == "sky")
             m.sky << Rest(in) << "\n";
         else if (word == "rfx")
             m.rfx << Rest(in) << "\n";
+        else if (word == "pane")
+            ok = Pane(in, m);
+        else if (word == "emitter")
+            ok = Emitter(in, m);
+        else if (word == "shrubobject")
+        {
+            std::string object;
+            float distance = 0;
+            ok = static_cast<bool>(in >> object >> distance);
+            m.shrubObjects << '"' << object << "\" " << distance << "\n";
+            m.shrubObjectCount++;
+        }
+        else if (word == "shrub")
+            ok = Shrub(in, m);
+        else if (word == "camera")
+            ok = Camera(in, m);
         else
             p.Fail("unknown statement " + word);
         if (!ok)
@@ -419,18 +619,26 @@ std::string Environment(const Manifest& m, int steps)
     for (const Portal& portal : m.portals)
         WritePortal(out, portal, value++);
     out << "ENDP\n" << m.lights.str() << "ENDL\n";
-    out << "ENDENVS\nENDWAYPTS\nENDCOVERPOINTS\n" << m.markers.str() << "ENDMARKERS\n";
+    // The waypoint array's capacity, then the waypoints; the cover point
+    // count, then the cover points.
+    out << "ENDENVS\n800\n" << m.waypoints.str() << "ENDWAYPTS\n";
+    out << m.coverCount << "\n" << m.covers.str() << "ENDCOVERPOINTS\n" << m.markers.str() << "ENDMARKERS\n";
     out << m.regionCount << "\n" << m.regions.str() << "ENDREGIONS\n";
     out << "NUMSWITCHES " << m.switchCount << "\n" << m.switches.str();
     out << m.sky.str();
-    out << "<GLAZIER> 16 </GLAZIER>\n<EMIT> </EMIT>\n";
-    out << "GARDEN 0 0 ENDGARDEN END\n";
+    out << "<GLAZIER> " << std::max(16, m.paneCount) << "\n" << m.panes.str() << "</GLAZIER>\n";
+    out << "<EMIT>\n" << m.emitters.str() << "</EMIT>\n";
+    out << "GARDEN " << m.shrubObjectCount << ' ' << m.shrubLists.size() << "\n" << m.shrubObjects.str();
+    for (size_t i = 0; i < m.shrubLists.size(); i++)
+        out << m.shrubCounts[i] << "\n" << m.shrubLists[i].str();
+    out << "ENDGARDEN END\n";
     out << "AAGUNS 0\n";
     out << "TEXANIM 0 0 0 0 0 0 0 0 0 0\n";
     for (int i = 0; i < 4; i++)
         out << "0 0 0 0 0\n";
     out << "0 0 0 0\nNAMES 0\n";
     out << "RENDERSETTINGS\nMode 0\nA 2\nB 128\nC 64\nD 255\nE 0\nF 128\nG 255\nH 1.0\nI 0\nJ 1.0\n";
+    out << m.cameraCount << "\n" << m.cameras.str() << "ENDC\n";
     return out.str();
 }
 

@@ -16,6 +16,7 @@ int32_t g_KeyStates[KEY_STATE_COUNT];
 int32_t g_MouseButtonStates[MOUSE_BUTTON_COUNT];
 int32_t g_CursorX = 0;
 int32_t g_CursorY = 0;
+int32_t g_MouseWheelDelta = 0;
 int32_t g_JoystickCount = 0;
 JoystickInput g_JoystickInputs[MAX_JOYSTICKS][JOYSTICK_INPUTS];
 uint8_t g_JoystickProductIds[MAX_JOYSTICKS][16];
@@ -548,6 +549,7 @@ void PollJoysticks()
 
 void ReadMouseData()
 {
+    g_MouseWheelDelta = 0;
     if (!s_Mouse)
         return;
     DIMOUSESTATE2 state;
@@ -566,6 +568,8 @@ void ReadMouseData()
     g_CursorY = cursor.y;
     float frameDelta = g_pInterfaceClock ? g_pInterfaceClock->GetFrameDelta() : 0.0f;
     g_MouseSmoother.AddSample(float(state.lX), float(state.lY), frameDelta);
+    // DirectInput counts the wheel in 120 units a notch.
+    g_MouseWheelDelta = state.lZ / 120;
     for (int32_t i = 0; i < MOUSE_BUTTON_COUNT; ++i)
     {
         if (state.rgbButtons[i] & 0x80)

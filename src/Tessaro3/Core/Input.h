@@ -110,6 +110,8 @@ extern int32_t g_KeyStates[KEY_STATE_COUNT];
 extern int32_t g_MouseButtonStates[MOUSE_BUTTON_COUNT];
 extern int32_t g_CursorX;
 extern int32_t g_CursorY;
+// The mouse wheel's notches in this frame (positive: turned away from the user).
+extern int32_t g_MouseWheelDelta;
 extern int32_t g_JoystickCount;
 extern JoystickInput g_JoystickInputs[MAX_JOYSTICKS][JOYSTICK_INPUTS];
 extern uint8_t g_JoystickProductIds[MAX_JOYSTICKS][16];

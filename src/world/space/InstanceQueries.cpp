@@ -10,6 +10,7 @@
 #include "render/mesh/VertexBuffer.h"
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
+#include "world/BoxVolume.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
@@ -67,120 +68,6 @@ bool StaticMeshesUseTexture(const CEnvObject* object, const char* name)
     }
     return false;
 }
-// A box in a level's space: centre, unit axes and the half extents along them.
-struct LocalBox
-{
-    FVEC3 centre;
-    FVEC3 axes[3];
-    float half[3];
-
-    float Reach(const FVEC3& direction) const
-    {
-        return half[0] * std::fabs(Dot(direction, axes[0])) + half[1] * std::fabs(Dot(direction, axes[1])) +
-               half[2] * std::fabs(Dot(direction, axes[2]));
-    }
-};
-
-LocalBox BoxInto(const OBBOX& box, const _MATRIX& inverse)
-{
-    LocalBox out;
-    inverse.TransformPoint(box.centre, out.centre);
-    const FVEC3 axes[3] = {box.axisX * box.halfExtents.x, box.axisY * box.halfExtents.y,
-                           box.axisZ * box.halfExtents.z};
-    for (int32_t i = 0; i < 3; i++)
-    {
-        FVEC3 axis;
-        inverse.TransformNormal(axes[i], axis);
-        out.half[i] = Length(axis);
-        out.axes[i] = out.half[i] > 0.0f ? axis / out.half[i] : FVEC3(0, 0, 0);
-    }
-    return out;
-}
-
-// Separating axes between the box and a convex polygon: its plane, the box's
-// axes and the box axes crossed with the polygon's edges.
-bool BoxTouchesPolygon(const LocalBox& box, const FPLANE& plane, const FBSPPOLY& polygon)
-{
-    if (polygon.count < 3 || !polygon.points)
-        return false;
-    auto separates = [&](const FVEC3& axis)
-    {
-        if (LengthSquared(axis) < 1e-12f)
-            return false;
-        float low = 1e30f;
-        float high = -1e30f;
-        for (uint32_t i = 0; i < polygon.count; i++)
-        {
-            const float p = Dot(polygon.points[i] - box.centre, axis);
-            low = std::fmin(low, p);
-            high = std::fmax(high, p);
-        }
-        const float r = box.Reach(axis);
-        return low > r || high < -r;
-    };
-    if (separates(plane.Normal()))
-        return false;
-    for (const FVEC3& axis : box.axes)
-        if (separates(axis))
-            return false;
-    for (uint32_t i = 0; i < polygon.count; i++)
-    {
-        const FVEC3 edge = polygon.points[(i + 1) % polygon.count] - polygon.points[i];
-        for (const FVEC3& axis : box.axes)
-            if (separates(Cross(axis, edge)))
-                return false;
-    }
-    return true;
-}
-
-int32_t TestBoxList(const LocalBox& box, const FPLANE& plane, const FBSPPOLY* list, int32_t mode)
-{
-    int32_t hit = 0;
-    for (const FBSPPOLY* p = (list && list->count) ? list : nullptr; p; p = NextPolygon(p))
-    {
-        GetBoxTestCounters().polygonsTested++;
-        if (BoxTouchesPolygon(box, plane, *p))
-        {
-            hit = 1;
-            if (mode == 1)
-                return 1;
-        }
-    }
-    return hit;
-}
-
-// The box against a collision tree: one side of a node's plane leads into
-// that child alone; a straddling box tests the node's polygons and both children.
-int32_t QueryTree(const LocalBox& box, const FBSPNode* node, int32_t mode)
-{
-    int32_t hit = 0;
-    while (node)
-    {
-        const float s = node->plane.Distance(box.centre);
-        const float r = box.Reach(node->plane.Normal());
-        if (s > r)
-        {
-            node = node->frontChild;
-            continue;
-        }
-        if (s < -r)
-        {
-            node = node->backChild;
-            continue;
-        }
-        hit |= TestBoxList(box, node->plane, node->frontList, mode);
-        if (!(hit && mode == 1))
-            hit |= TestBoxList(box, node->backPlane, node->backList, mode);
-        if (hit && mode == 1)
-            return 1;
-        hit |= QueryTree(box, node->backChild, mode);
-        if (hit && mode == 1)
-            return 1;
-        node = node->frontChild;
-    }
-    return hit;
-}
-
 // One level's tree through the matrix that takes the level's space to the world.
 int32_t TestLevelTree(const CEnvObject* level, const _MATRIX& toWorld, const OBBOX& box, int32_t mode)
 {
@@ -192,7 +79,12 @@ int32_t TestLevelTree(const CEnvObject* level, const _MATRIX& toWorld, const OBB
     if (!toWorld.Inverse(inverse))
         return 0;
     GetBoxTestCounters().instancesTested++;
-    return QueryTree(BoxInto(box, inverse), tree->root, mode);
+    CBoxVolume local;
+    local.FromOBBOX(box, &inverse);
+    const int32_t tested = g_BoxQueryCounters.polygonsTested;
+    const int32_t hit = CEnvObject::QueryCollisionTree(local, tree->root, mode, nullptr);
+    GetBoxTestCounters().polygonsTested += g_BoxQueryCounters.polygonsTested - tested;
+    return hit;
 }
 } // namespace
 

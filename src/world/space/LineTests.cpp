@@ -9,6 +9,7 @@
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
+#include "world/WorldParts.h"
 #include "world/Zone.h"
 #include "world/space/CollisionResult.h"
 #include "world/space/OcTree.h"
@@ -615,9 +616,12 @@ int32_t CEnvironment::LineTestSimpleNearest(const FVEC3& from, const FVEC3& to, 
     return HasTriangleHit(*result);
 }
 
-int32_t CEnvironment::GlassLineTest(const FVEC3&, const FVEC3&, CollisionResult* result, uint32_t)
+int32_t CEnvironment::GlassLineTest(const FVEC3& from, const FVEC3& to, CollisionResult* result,
+                                    uint32_t flags)
 {
-    // The glass manager keeps no panes in this world: nothing to add to the result.
+    if ((flags & QFLAG_NO_GLASS) || !m_pGlazier)
+        return result->hit;
+    m_pGlazier->LineTest(from, to, result);
     return result->hit;
 }
 

@@ -254,6 +254,11 @@ const CollisionResult& CEnvironment::GetLastSphereContact()
     return s_Sweep.lastContact;
 }
 
+void CEnvironment::ClearLastSphereContact()
+{
+    s_Sweep.lastContact.Clear();
+}
+
 int32_t CEnvironment::SweepSphere(CEnvInstance* zone, const BSPHERE& sphere, const FVEC3& velocity,
                                   CollisionResult* result, uint32_t testFlags, int32_t collected)
 {

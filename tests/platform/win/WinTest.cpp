@@ -1,4 +1,5 @@
 #include "platform/win/Win.h"
+#include "platform/dinput/DInput.h"
 #include "platform/win/KeyCodes.h"
 
 #include "Tessaro3/Core/Input.h"
@@ -461,4 +462,31 @@ TEST(WinMessageBoxTest, TheCloseRequestEndsTheProgramWhileABoxIsUp)
     raise(SIGTERM);
     EXPECT_EQ(s_CloseRequests, 1);
     signal(SIGTERM, SIG_DFL);
+}
+
+TEST_F(WinTest, TheMouseWheelReachesTheMouseDeviceInNotchesOf120)
+{
+    IDirectInput8* input = nullptr;
+    ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, &input), DI_OK);
+    IDirectInputDevice8* mouse = nullptr;
+    ASSERT_EQ(input->CreateDevice(GUID_SysMouse, &mouse), DI_OK);
+    mouse->SetDataFormat(c_dfDIMouse2);
+    ASSERT_EQ(mouse->Acquire(), DI_OK);
+    for (const auto& [y, direction] :
+         {std::pair{2, SDL_MOUSEWHEEL_NORMAL}, std::pair{1, SDL_MOUSEWHEEL_FLIPPED}})
+    {
+        SDL_Event event = {};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.type = SDL_MOUSEWHEEL;
+        event.wheel.y = y;
+        event.wheel.direction = Uint32(direction);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    Frame();
+    DIMOUSESTATE2 state;
+    ASSERT_EQ(mouse->GetDeviceState(sizeof(state), &state), DI_OK);
+    EXPECT_EQ(state.lZ, 120); // two notches away, one (flipped) towards
+    ASSERT_EQ(mouse->GetDeviceState(sizeof(state), &state), DI_OK);
+    EXPECT_EQ(state.lZ, 0);
+    input->Release();
 }

@@ -199,7 +199,7 @@ public:
         FastAllocatorRelease<T>::Run(element);
         if (!InUsedHeap(element, 1))
         {
-            if (m_alignment)
+            if (SinglesAligned())
                 FreeAlignedBlock(1, &element);
             else
                 TrackedDelete(Texts::Delete, element);
@@ -214,7 +214,7 @@ public:
             return;
         if (!InUsedHeap(elements, count))
         {
-            if (m_alignment)
+            if (SinglesAligned())
                 FreeAlignedBlock(count, &elements);
             else
                 TrackedDeleteArray(Texts::DeleteArray, elements);
@@ -248,9 +248,14 @@ private:
         return alignment < alignof(T) ? alignof(T) : alignment;
     }
 
+    // Alignments the tracked operators give anyway take the plain form, so a
+    // single element is freed the same way whatever alignment the pool has
+    // by then (a heap made again may have another).
+    bool SinglesAligned() const { return EffectiveAlignment() > alignof(std::max_align_t); }
+
     T* NewSingle(int32_t count)
     {
-        if (m_alignment)
+        if (SinglesAligned())
         {
             T* element = nullptr;
             AllocateAligned(count, &element, MEMCAT_ALIGNED_POOL);

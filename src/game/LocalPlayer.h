@@ -1,0 +1,129 @@
+#pragma once
+// A local player: the link between the input devices and one soldier of the
+// squad. Each frame it reads the controls the control mapper binds to keys,
+// mouse buttons and controller axes and buttons, turns them into control
+// states and move and aim inputs, and drives its unit and camera.
+
+#include "Tessaro3/Core/geometry/Maths.h"
+#include "game/ControlIds.h"
+
+#include <cstdint>
+
+class CHLO;
+class CPlayerCamera;
+
+// The settings of a player's profile the input step reads.
+struct PlayerInputSettings
+{
+    int32_t aimRate = 0;         // the aim axes always act as rates
+    float sensitivityX = 200.0f; // mouse counts are divided by these
+    float sensitivityY = 200.0f;
+    int32_t invertMouse = 0;
+    int32_t mouseAcceleration = 1;
+};
+
+class CLocalPlayer
+{
+public:
+    CLocalPlayer();
+    virtual ~CLocalPlayer();
+    CLocalPlayer(const CLocalPlayer&) = delete;
+    CLocalPlayer& operator=(const CLocalPlayer&) = delete;
+
+    void ResetProfileSettings();
+    void Init();
+    // 1 when any slot of the control holds an input in one of the states of
+    // the flag mask (2 went down, 4 down, 8 went up).
+    int32_t TestControl(int32_t control, int32_t flags);
+    int32_t TestControlPressed(int32_t control) { return TestControl(control, CONTROL_STATE_PRESSED); }
+    // -1..1 from a negative and a positive control (CONTROL_NONE for none):
+    // controller axes before keys, the first control the negative direction.
+    float GetAxisValue(int32_t negative, int32_t positive);
+    void UpdateControlStates(int32_t takeOver);
+    void ResetControlStates();
+    void Update();
+    void ProcessInput();
+    void SetControlledUnit(CHLO* unit);
+    // Takes the first soldier of the local side that no player controls and
+    // that is not hidden; none when the side has none.
+    void TakeFirstSquadMember();
+    void SetControlMode(int32_t mode);
+    void SelectInputDevice(int32_t flags);
+
+    // The first-person view: the head camera at the unit's eyes, steered by
+    // the look inputs, with a sight line along the look.
+    void UpdateView();
+    void UpdateHeadToggle();
+    void EnterFirstPersonView();
+    void LeaveFirstPersonView(int32_t retarget);
+    void UpdateHeadLook();
+    void UpdateSightLine();
+    void RequestFirstPersonView() { m_HeadViewWanted = 1; }
+    void EndScopeView()
+    {
+        m_HeadViewWanted = 0;
+        LeaveFirstPersonView(1);
+    }
+    int32_t HasNoLookInput() const { return m_TurnInput == 0.0f && m_AimPitchInput == 0.0f; }
+    void NoteIncomingFire(const FVEC3& position);
+    uint32_t GetSavedWord() const { return m_InputDevices; }
+    // 12 bytes each: the tag hash, active and the input devices.
+    uint8_t* WriteSave(uint8_t* cursor) const;
+    const uint8_t* ReadSave(const uint8_t* cursor);
+
+    CPlayerCamera* m_pCamera = nullptr;
+    uint32_t m_Active = 0;
+    uint32_t m_InputDevices = 1; // bit 0 keyboard and mouse, bit 1 controller
+    float m_TurnInput = 0.0f;
+    float m_ForwardInput = 0.0f;
+    float m_PrevTurnInput = 0.0f;
+    float m_PrevForwardInput = 0.0f;
+    float m_StrafeInput = 0.0f;
+    float m_AimYawInput = 0.0f;
+    float m_AimPitchInput = 0.0f;
+    float m_PrevAimYawInput = 0.0f;
+    float m_PrevAimPitchInput = 0.0f;
+    int32_t m_ControlStates[CONTROL_COUNT];
+    uint32_t m_ControlPressTimes[CONTROL_COUNT];
+    int32_t m_StanceLatch = 0;
+    CHLO* m_pControlledUnit = nullptr;
+    uint32_t m_AutoSwitchTime = 0;
+    int32_t m_ControlMode = 0;
+    FVEC3 m_HeadLook{0.0f, 0.0f, 0.0f}; // look angles relative to the body (pitch down positive)
+    float m_LookYawRate = 0.0f;
+    int32_t m_SavedInstanceState = 0;
+    FVEC3 m_SightPoint{0.0f, 0.0f, 0.0f}; // 10 units short of the hit, zero when none
+    FVEC3 m_SightHitPoint{0.0f, 0.0f, 0.0f};
+    float m_SightDistance = 99900.0f;
+    CHLO* m_pSightedObject = nullptr;
+    uint32_t m_SightedSince = 0;
+    int32_t m_SightOverhead = 0;
+    int32_t m_HeadViewWanted = 0;
+    int32_t m_ObjectivesOpen = 0;
+    int32_t m_Paused = 0;
+    uint32_t m_ContextAction = 0;
+    uint32_t m_PromptBlinkRearm = 1;
+    uint32_t m_SwaySteadyUntil = 0;
+    uint32_t m_ZoomTime = 0;
+    int32_t m_InvertJoystickPitch = 0;
+    int32_t m_MapperPlayer = 0;
+    int32_t m_PlayerNumber = 0;
+    int32_t m_DeviceIndex = -1; // -1: a record never added reads no input
+    uint32_t m_FirstPersonTime = 0;
+    uint32_t m_IncomingFireUntil = 0;
+    FVEC3 m_IncomingFireDirection{0.0f, 0.0f, 0.0f};
+    float m_MouseYaw = 0.0f; // accumulated mouse aim
+    float m_MousePitch = 0.0f;
+    float m_MouseDeltaX = 0.0f; // this frame's scaled deltas
+    float m_MouseDeltaY = 0.0f;
+    int32_t m_MouseAimed = 0;     // the mouse aimed in this frame
+    int32_t m_MouseAimedLast = 0; // ... and in the last
+    uint8_t m_SuppressStance = 0;
+    int32_t m_Viewport = 0;
+    PlayerInputSettings m_Profile;
+};
+
+// Set when a key gave the last axis value.
+extern int32_t g_KeyboardMoved;
+// 1 for the controls whose use returns a player in control mode 2 to mode 0.
+int32_t IsModeLeavingControl(int32_t control);

@@ -1,0 +1,83 @@
+// The menus read the local players' control states, which the control
+// mapper's bindings drive, and the mouse wheel.
+
+#include "Screens/MenuInput.h"
+#include "Tessaro3/Core/Input.h"
+#include "game/ControlIds.h"
+#include "game/ControlMapper.h"
+#include "game/PlayerManager.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int32_t KEY_S = 31;
+constexpr int32_t KEY_DOWN_ARROW = 336;
+
+struct MenuInputFixture : ::testing::Test
+{
+    CControlMapper mapper;
+    CControlMapper* savedMapper = nullptr;
+    int16_t savedCount = 0;
+
+    void SetUp() override
+    {
+        savedMapper = g_pControlMapper;
+        savedCount = g_pPlayerManager->m_PlayerCount;
+        ASSERT_EQ(mapper.Create(1, 3, CONTROL_COUNT), 1);
+        g_pfnMenuControlState = ReadMenuControl;
+        g_MenuPlayerCount = 1;
+        ClearKeyStates();
+        resetMenuRepeat();
+    }
+    void TearDown() override
+    {
+        ClearKeyStates();
+        g_MouseWheelDelta = 0;
+        g_pControlMapper = savedMapper;
+        g_pPlayerManager->RemoveAll();
+        for (int16_t i = 0; i < savedCount; ++i)
+            g_pPlayerManager->AddPlayer();
+        resetMenuRepeat();
+    }
+};
+} // namespace
+
+TEST_F(MenuInputFixture, ABoundKeyMovesTheMenuThroughThePlayersControlStates)
+{
+    mapper.SetMapping(0, 0, CONTROL_MENU_DOWN, MakeInputCode(INPUT_KIND_KEY, KEY_S));
+    g_pControlMapper = &mapper;
+    g_pPlayerManager->RemoveAll();
+    ASSERT_NE(g_pPlayerManager->AddPlayer(), nullptr);
+    g_KeyStates[KEY_S] = BUTTON_PRESSED;
+    g_pPlayerManager->UpdateAll();
+    EXPECT_EQ(menuDownPressed(0), 1);
+    EXPECT_EQ(ReadMenuControl(0, CONTROL_MENU_DOWN), CONTROL_PRESSED | CONTROL_HELD);
+    // The arrow key is not bound here, so it does nothing.
+    resetMenuRepeat();
+    g_KeyStates[KEY_S] = BUTTON_UP;
+    g_KeyStates[KEY_DOWN_ARROW] = BUTTON_PRESSED;
+    g_pPlayerManager->UpdateAll();
+    g_pPlayerManager->UpdateAll();
+    EXPECT_EQ(menuDownPressed(0), 0);
+    // A player not in use reads nothing.
+    EXPECT_EQ(ReadMenuControl(1, CONTROL_MENU_DOWN), 0);
+}
+
+TEST_F(MenuInputFixture, WithoutBindingsTheArrowsStillWork)
+{
+    g_pControlMapper = nullptr;
+    g_KeyStates[KEY_DOWN_ARROW] = BUTTON_PRESSED;
+    EXPECT_EQ(menuDownPressed(0), 1);
+}
+
+TEST_F(MenuInputFixture, TheWheelScrollsTheLists)
+{
+    g_pControlMapper = &mapper;
+    g_MouseWheelDelta = 1;
+    EXPECT_EQ(menuAxisUp(0), 1);
+    EXPECT_EQ(menuAxisDown(0), 0);
+    resetMenuRepeat();
+    g_MouseWheelDelta = -2;
+    EXPECT_EQ(menuAxisDown(0), 1);
+}

@@ -1,0 +1,227 @@
+// The demo level as the program starts it: the level start reads the pack's
+// Demo.env (from a copy of the built data folder, the current folder while
+// the test runs) and makes its objects with behaviour, its waypoints and
+// cover points, and its routing data; routes cross the yard, and the door
+// between the first two rooms opens and closes its route links through the
+// AI handler's pass of the level frame.
+
+#include "Screens/FrontEnd.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Hashes.h"
+#include "app/LevelFrame.h"
+#include "app/LevelStart.h"
+#include "app/ProgramEntry.h"
+#include "app/Shell.h"
+#include "game/KeyLockList.h"
+#include "routing/CoverPointManager.h"
+#include "routing/MarkerManager.h"
+#include "routing/QuadTree.h"
+#include "routing/Router.h"
+#include "routing/WaypointManager.h"
+#include "support/PrivateFolder.h"
+#include "support/RoomLevel.h"
+#include "units/HLODoor.h"
+#include "units/HLOManager.h"
+#include "world/EnvInstance.h"
+#include "world/Environment.h"
+#include "world/space/Portal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+extern CWaypointManager* g_pWaypointManager;
+extern CCoverPointManager* g_pCoverPointManager;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+const fs::path kGameData = fs::path(Q2_BINARY_DIR) / "gamedata";
+
+class DemoLevel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(kGameData / "Levels" / "Demo" / "Demo.env"))
+            GTEST_SKIP() << "the demo data pack is not built";
+        // The game reads its data from the folder it starts in, and writes its
+        // caches there: a copy of the pack, so nothing is written into the build.
+        fs::copy(kGameData, data.Path(), fs::copy_options::recursive);
+        here = fs::current_path();
+        fs::current_path(data.Path());
+        moved = true;
+        ASSERT_EQ(room_level::StartGameSystem(), 1);
+        started = true;
+        AppState = APPSTATE_IN_LEVEL;
+        ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
+        goToScreen(SCREEN_IN_GAME);
+    }
+    void TearDown() override
+    {
+        if (started)
+            room_level::StopGameSystem();
+        if (moved)
+            fs::current_path(here);
+        AppState = APPSTATE_FRONT_END;
+    }
+
+    // The marker of the routable leaf under a point.
+    static uint16_t MarkerAt(float x, float z)
+    {
+        const CQuadTree* leaf = CQuadTree::FindLeaf(x, z);
+        EXPECT_TRUE(leaf && leaf->Routable()) << x << ", " << z;
+        return leaf ? leaf->m_Marker : NO_MARKER;
+    }
+    // A search in a frame of its own (the router takes three a frame).
+    static int32_t Search(uint16_t from, uint16_t to)
+    {
+        g_pGameClock->m_Time += 40;
+        return TheRouter->Search(from, to, 1);
+    }
+    static void Frames(int32_t count, uint32_t step)
+    {
+        for (int32_t i = 0; i < count; i++)
+        {
+            g_pGameClock->m_Time += step;
+            LevelFrame();
+        }
+    }
+
+    PrivateFolder settings{"demolevel-settings", "XDG_DATA_HOME"};
+    PrivateFolder data{"demolevel", "Q2_DEMO_LEVEL_TEST_FOLDER"};
+    fs::path here;
+    bool moved = false;
+    bool started = false;
+};
+} // namespace
+
+TEST_F(DemoLevel, TheLevelStartMakesTheDoorCrateTargetsAndBarrel)
+{
+    const struct
+    {
+        const char* name;
+        HLOID id;
+        uint32_t type;
+        uint8_t side;
+    } objects[] = {
+        {"Door1", 201, HLOTYPE_DOOR, 0},      {"CrateStack1", 202, HLOTYPE_DESTRUCTIBLE, 0},
+        {"Target1", 203, HLOTYPE_TARGET, 1},  {"Target2", 204, HLOTYPE_TARGET, 1},
+        {"Barrel3", 205, HLOTYPE_FEATURE, 0},
+    };
+    for (const auto& o : objects)
+    {
+        CHLO* object = g_pHLOManager->GetHLOByID(o.id);
+        ASSERT_NE(object, nullptr) << o.name;
+        EXPECT_EQ(object->type, o.type) << o.name;
+        EXPECT_EQ(object->side, o.side) << o.name;
+        EXPECT_TRUE(object->IsActive()) << o.name;
+        EXPECT_NE(object->instance, nullptr) << o.name;
+        EXPECT_EQ(g_pHLOManager->FindByKey(HashStringNoCase(o.name)), object) << o.name;
+    }
+    const auto* door = static_cast<const CHLODoor*>(g_pHLOManager->GetHLOByID(201));
+    EXPECT_TRUE(door->doorFlags & DOOR_CLOSED);
+    EXPECT_FLOAT_EQ(door->openRotation.y, 90.0f);
+    // Shut, it closes the two portals of its doorway and is drawn from room B too.
+    ASSERT_NE(door->portals[0], nullptr);
+    ASSERT_NE(door->portals[1], nullptr);
+    EXPECT_NE(door->secondInstance, nullptr);
+    EXPECT_TRUE(door->portals[0]->m_Closed && door->portals[1]->m_Closed);
+    // The level's key lock list starts empty for the script to fill.
+    ASSERT_NE(g_pKeyLockList, nullptr);
+    EXPECT_EQ(g_pKeyLockList->count, 0u);
+}
+
+TEST_F(DemoLevel, ThePatrolAndTheCoverPointsComeFromTheLevelFile)
+{
+    ASSERT_EQ(g_pWaypointManager->GetCount(), 4);
+    for (int32_t i = 0; i < 4; i++)
+    {
+        EXPECT_EQ(g_pWaypointManager->GetNext(i), (i + 1) % 4) << i;
+        EXPECT_EQ(g_pWaypointManager->GetWait(i), 2000) << i;
+    }
+    EXPECT_EQ(g_pWaypointManager->FindIndexByID(HashStringNoCase("YardSE")), 2);
+    const CCoverPoint* rock = g_pCoverPointManager->GetCoverPoint(0);
+    const CCoverPoint* crate = g_pCoverPointManager->GetCoverPoint(1);
+    EXPECT_TRUE(rock->InUse() && rock->Enabled());
+    EXPECT_EQ(rock->m_pInstance, nullptr);
+    EXPECT_EQ(crate->m_pInstance, g_pEnvironment->FindInstance("Crate1"));
+    EXPECT_FALSE(g_pCoverPointManager->GetCoverPoint(2)->InUse());
+}
+
+TEST_F(DemoLevel, RoutingIsOpenOnTheFloorsAndGroundAndBlockedInTheWallsAndBarrels)
+{
+    ASSERT_NE(TheQuadTree, nullptr);
+    ASSERT_NE(TheMarkerManager, nullptr);
+    const struct
+    {
+        const char* what;
+        float x, z;
+        bool routable;
+    } points[] = {
+        {"room A's floor", 600, 600, true},
+        {"room B's floor", 1400, 300, true},
+        {"room C's floor", 2300, 500, true},
+        {"the yard on tile A", 400, -1700, true},
+        {"the yard on tile B", 3500, -600, true},
+        {"room A's west wall", -10, 500, false},
+        {"the wall between rooms A and B", 1000, 200, false},
+        {"room C's east wall", 3010, 500, false},
+        {"the barrel on tile A", 600, -1200, false},
+        {"beyond the world's ground", 5000, 0, false},
+    };
+    for (const auto& p : points)
+        EXPECT_EQ(CQuadTree::IsRoutable(FVEC3(p.x, 0, p.z)) != 0, p.routable) << p.what;
+    // Leaf markers stand 50 above the ground they were dropped to.
+    const RouteMarkerRecord& marker = TheMarkerManager->GetMarker(MarkerAt(600, 600));
+    EXPECT_NEAR(marker.position.y, 50.0f, 0.5f);
+}
+
+TEST_F(DemoLevel, ARouteCrossesTheYardFromTileAToTileB)
+{
+    const uint16_t from = MarkerAt(200, -300);
+    const uint16_t to = MarkerAt(3800, -1900);
+    ASSERT_EQ(Search(from, to), ROUTE_FOUND);
+    int32_t markers = 0;
+    float last = -1.0f;
+    for (const RouteSearchNode* node = TheRouter->GetPathHead(); node; node = node->parent, markers++)
+    {
+        const FVEC3& at = TheMarkerManager->GetMarker(node->marker).position;
+        EXPECT_TRUE(CQuadTree::IsRoutable(at)) << node->marker;
+        last = float(node->marker);
+    }
+    EXPECT_GE(markers, 3);
+    EXPECT_EQ(uint16_t(last), to);
+    // The rooms are closed to the yard: no route reaches room A from it.
+    EXPECT_NE(Search(from, MarkerAt(600, 600)), ROUTE_FOUND);
+}
+
+TEST_F(DemoLevel, TheDoorLinksTheFirstTwoRoomsOnlyWhileItIsOpen)
+{
+    const uint16_t roomA = MarkerAt(600, 600);
+    const uint16_t roomB = MarkerAt(1400, 300);
+    // The doorway is narrower than the smallest leaf, so the leaves beside it
+    // are blocked: a level script gives the door the link between the open
+    // leaves nearest to it on either side.
+    const uint16_t westOfDoor = MarkerAt(600, 500);
+    const uint16_t eastOfDoor = MarkerAt(1400, 300);
+    EXPECT_FALSE(CQuadTree::IsRoutable(FVEC3(900, 0, 500)));
+    EXPECT_FALSE(CQuadTree::IsRoutable(FVEC3(1100, 0, 500)));
+    EXPECT_EQ(DoorAddRouterLinks(201, westOfDoor, eastOfDoor, 1), 0);
+    Frames(2, 40);
+    EXPECT_NE(Search(roomA, roomB), ROUTE_FOUND) << "the door is shut";
+
+    DoorSetOpen(201, 1.0f);
+    Frames(1, 40);
+    EXPECT_EQ(Search(roomA, roomB), ROUTE_FOUND) << "the link is given back as the door starts opening";
+    Frames(2, 1000);
+    auto* door = static_cast<CHLODoor*>(g_pHLOManager->GetHLOByID(201));
+    EXPECT_FALSE(door->doorFlags & (DOOR_MOVING | DOOR_CLOSED));
+
+    DoorSetOpen(201, 0.0f);
+    Frames(1, 40);
+    EXPECT_NE(Search(roomA, roomB), ROUTE_FOUND) << "the link goes as the door starts closing";
+}

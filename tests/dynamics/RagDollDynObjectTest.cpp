@@ -1,0 +1,281 @@
+#include "dynamics/RagDollDynObject.h"
+
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "anim/AnimInstance.h"
+#include "dynamics/DynamicsManager.h"
+#include "dynamics/EnvTriangleSource.h"
+#include "support/FlatFloor.h"
+#include "support/RagDollSkeleton.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr float kDeg = float(M_PI) / 180.0f;
+
+struct RagDollWorld
+{
+    CGameClock clock;
+    RagDollSkeleton model;
+    std::vector<std::unique_ptr<CAnimInstance>> characters;
+
+    RagDollWorld()
+    {
+        clock.m_Time = 10000;
+        clock.m_Step = 16;
+        g_pGameClock = &clock;
+        g_pDynamicsManager = TrackedNew<CDynamicsManager>("RagDollTest", MEMCAT_DEFAULT).release();
+        SetEnvTriangleSource(&kFlatFloor);
+    }
+    ~RagDollWorld()
+    {
+        characters.clear();
+        TrackedDelete("RagDollTest", g_pDynamicsManager);
+        SetEnvTriangleSource(nullptr);
+        g_pGameClock = nullptr;
+    }
+    // A character standing at the position; its layers make the model's look-up.
+    CAnimInstance* AddCharacter(const FVEC3& position)
+    {
+        characters.push_back(std::make_unique<CAnimInstance>());
+        CAnimInstance* c = characters.back().get();
+        EXPECT_EQ(c->Create(0, model.Root(), nullptr, nullptr, position, FVEC3(0.0f, 0.0f, 0.0f), nullptr, 2),
+                  1);
+        c->Invalidate();
+        c->UpdatePose(1, 0);
+        return c;
+    }
+    CRagDollDynObject* StartDoll(CAnimInstance* character)
+    {
+        g_pDynamicsManager->SetUpRagDolls(character);
+        int32_t index = -1;
+        CRagDollDynObject* doll = g_pDynamicsManager->AcquireRagDoll(&index, nullptr);
+        doll->Start(character);
+        return doll;
+    }
+    void Step()
+    {
+        clock.m_Time += 16;
+        g_pDynamicsManager->UpdateAt(clock.m_Time);
+    }
+};
+
+FVEC3 BodyAt(const CRagDollDynObject* doll, int32_t i)
+{
+    float p[3];
+    MdtBodyGetPosition(doll->GetBody(i), p);
+    return FVEC3(p[0], p[1], p[2]);
+}
+
+void ExpectNear(const _MATRIX& a, const _MATRIX& b, float tolerance, const char* what)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(a.m[r][c], b.m[r][c], tolerance) << what << " row " << r << " column " << c;
+}
+} // namespace
+
+TEST(RagDollLookupTest, FingersFollowTheForearmAndAModelSharesOneLookup)
+{
+    RagDollWorld w;
+    CAnimInstance* first = w.AddCharacter(FVEC3(0.0f, 0.0f, 0.0f));
+    const CRagdollLookupList* lookup = CRagDollDynObject::FindLookup(w.model.Root());
+    ASSERT_NE(lookup, nullptr);
+    int32_t fingerBody = -1, headBody = -1, pelvisFollowers = 0;
+    for (int32_t f = 0; f < lookup->followerCount; ++f)
+    {
+        if (lookup->followers[f].joint == w.model.Joint("BIP01 L FINGER01"))
+            fingerBody = int32_t(lookup->followers[f].body);
+        if (lookup->followers[f].joint == w.model.Joint("BIP01 HEAD"))
+            headBody = int32_t(lookup->followers[f].body);
+        pelvisFollowers += lookup->followers[f].body == 0;
+    }
+    EXPECT_EQ(fingerBody, 8) << "a joint below the left hand follows the left forearm";
+    EXPECT_EQ(headBody, 6) << "the head has no body of its own";
+    EXPECT_EQ(pelvisFollowers, 5) << "pelvis node, the three spine links and the spine's spare joint";
+    EXPECT_EQ(lookup->followerCount, 40 - 11);
+
+    w.AddCharacter(FVEC3(300.0f, 0.0f, 0.0f));
+    EXPECT_EQ(CRagDollDynObject::FindLookup(w.model.Root()), lookup) << "a second soldier reuses the look-up";
+    (void)first;
+}
+
+TEST(RagDollLookupTest, ASkeletonThatDoesNotFitGetsNoLookupAndCannotStart)
+{
+    RagDollWorld w;
+    RagDollSkeleton small(39);
+    auto c = std::make_unique<CAnimInstance>();
+    ASSERT_EQ(c->Create(0, small.Root(), nullptr, nullptr, FVEC3(0.0f, 0.0f, 0.0f), FVEC3(0.0f, 0.0f, 0.0f),
+                        nullptr, 2),
+              1);
+    EXPECT_EQ(CRagDollDynObject::FindLookup(small.Root()), nullptr);
+    int32_t index = -1;
+    CRagDollDynObject* doll = g_pDynamicsManager->AcquireRagDoll(&index, nullptr);
+    EXPECT_EQ(doll->Pose(c.get()), 0);
+    doll->Start(c.get());
+    EXPECT_EQ(doll->m_Flags & RAGDOLL_ACTIVE, 0u);
+    EXPECT_EQ(c->GetFlags() & RAGDOLL_DRIVEN_FLAG, 0u) << "he keeps his animated death";
+}
+
+TEST(RagDollPoseTest, SkeletonToBodiesAndBackKeepsThePoseAndEndGivesTheKeysBack)
+{
+    RagDollWorld w;
+    CAnimInstance* c = w.AddCharacter(FVEC3(100.0f, 0.0f, 50.0f));
+    std::vector<_MATRIX> before(c->GetWorldMatrices(), c->GetWorldMatrices() + 40);
+    std::vector<POSROTKEY> keys;
+    for (int32_t j = 0; j < 40; ++j)
+        keys.push_back(*c->GetJointKey(j));
+    CRagDollDynObject* doll = w.StartDoll(c);
+    ASSERT_NE(doll->m_Flags & RAGDOLL_ACTIVE, 0u);
+    EXPECT_NE(c->GetFlags() & RAGDOLL_DRIVEN_FLAG, 0u);
+    EXPECT_NE(c->m_Flags & RAGDOLL_INSTANCE_FLAG, 0u);
+
+    // The bodies sit on the skeleton: pelvis at the root joint, the thigh on
+    // the middle of its bone.
+    EXPECT_NEAR(BodyAt(doll, 0).y, 1.0f, 1e-4f);
+    EXPECT_NEAR(BodyAt(doll, 1).x, 1.10f, 1e-4f);
+    EXPECT_NEAR(BodyAt(doll, 1).y, 0.725f, 1e-4f);
+
+    // Driving the skeleton from bodies that have not moved gives the pose back.
+    for (int32_t j = 0; j < 40; ++j)
+        c->m_WorldMatrices[size_t(j)].Identity();
+    doll->PreStep(0.016f);
+    for (int32_t j = 0; j < 40; ++j)
+        ExpectNear(c->GetWorldMatrices()[j], before[size_t(j)], 0.02f, "joint");
+    EXPECT_NEAR(c->m_Matrix.GetTranslation().x, 100.0f, 1e-3f);
+
+    FVEC3 at(100.0f, 0.0f, 50.0f);
+    doll->End(at, 1, 0);
+    EXPECT_EQ(doll->m_Flags & RAGDOLL_ACTIVE, 0u);
+    EXPECT_EQ(c->GetFlags() & RAGDOLL_DRIVEN_FLAG, 0u);
+    EXPECT_EQ(c->m_Flags & RAGDOLL_INSTANCE_FLAG, 0u);
+    for (int32_t j = 0; j < 40; ++j)
+    {
+        EXPECT_EQ(c->GetJointKey(j)->position.x, keys[size_t(j)].position.x);
+        EXPECT_EQ(c->GetJointKey(j)->position.y, keys[size_t(j)].position.y);
+    }
+    EXPECT_EQ(MdtBodyIsEnabled(doll->GetBody(0)), 0);
+}
+
+TEST(RagDollPoseTest, EndWithNoGroundBelowLeavesHimAtPelvisHeightFacingFromPelvisToNeck)
+{
+    RagDollWorld w;
+    CAnimInstance* c = w.AddCharacter(FVEC3(0.0f, 0.0f, 0.0f));
+    CRagDollDynObject* doll = w.StartDoll(c);
+    FVEC3 at(0.0f, 0.0f, 0.0f);
+    // Upright: the neck straight above the pelvis gives facing 0.
+    EXPECT_NEAR(doll->End(at, 1, 1), 0.0f, 1e-3f);
+    EXPECT_NEAR(at.y, 100.0f, 1e-3f);
+    EXPECT_EQ(doll->End(at, 0, 0), 0.0f) << "nothing is given back";
+}
+
+TEST(RagDollBodiesTest, ADollDroppedOnTheFloorComesToRestWithinItsJointLimits)
+{
+    RagDollWorld w;
+    CAnimInstance* c = w.AddCharacter(FVEC3(0.0f, 40.0f, 0.0f));
+    CRagDollDynObject* doll = w.StartDoll(c);
+    doll->SetVelocityScaled(FVEC3(0.0f, 0.0f, 150.0f), 1.0f); // knocked backwards off his feet
+    int32_t steps = 0;
+    for (; steps < 900 && !(steps > 120 && doll->IsAtRest()); ++steps)
+        w.Step();
+    EXPECT_LT(steps, 900) << "the doll came to rest";
+    EXPECT_TRUE(doll->IsSlow());
+    for (int32_t i = 0; i < RAGDOLL_BODY_COUNT; ++i)
+    {
+        EXPECT_GT(BodyAt(doll, i).y, 0.0f) << "body " << i << " stays above the floor";
+        EXPECT_LT(BodyAt(doll, i).y, 0.3f) << "body " << i << " lies on the floor";
+    }
+    // Knees between 5 and 85 degrees, elbows between 0 and 120, a few degrees
+    // of give at the stops.
+    const float tolerance = 4.0f * kDeg;
+    for (int32_t k : {4, 5})
+    {
+        EXPECT_GE(MdtConstraintGetAngle(doll->GetJoint(k)), 5.0f * kDeg - tolerance) << "knee " << k;
+        EXPECT_LE(MdtConstraintGetAngle(doll->GetJoint(k)), 85.0f * kDeg + tolerance) << "knee " << k;
+    }
+    for (int32_t k : {8, 9})
+    {
+        EXPECT_GE(MdtConstraintGetAngle(doll->GetJoint(k)), -tolerance) << "elbow " << k;
+        EXPECT_LE(MdtConstraintGetAngle(doll->GetJoint(k)), 120.0f * kDeg + tolerance) << "elbow " << k;
+    }
+    // Limb joints: cone tilt and twist. Hips 50/40 twist, cone 67.5; spine
+    // 45/45, cone 28.1; neck 45/45, cone 45; shoulders 35/20, cone 83.5.
+    const struct
+    {
+        int32_t joint;
+        float cone, twistUp, twistDown;
+    } limbs[] = {{0, 67.5f, 50.0f, 40.0f}, {1, 67.5f, 50.0f, 40.0f}, {2, 28.145f, 45.0f, 45.0f},
+                 {3, 45.0f, 45.0f, 45.0f}, {6, 83.5f, 35.0f, 20.0f}, {7, 83.5f, 35.0f, 20.0f}};
+    for (const auto& l : limbs)
+    {
+        EXPECT_LE(MdtConstraintGetAngle(doll->GetJoint(l.joint)), l.cone * kDeg + tolerance)
+            << "joint " << l.joint;
+        EXPECT_LE(MdtConstraintGetTwist(doll->GetJoint(l.joint)), l.twistUp * kDeg + tolerance) << l.joint;
+        EXPECT_GE(MdtConstraintGetTwist(doll->GetJoint(l.joint)), -l.twistDown * kDeg - tolerance) << l.joint;
+    }
+    // The skeleton lies where the bodies are.
+    const int32_t head = w.model.Joint("BIP01 HEAD");
+    EXPECT_LT(c->GetWorldMatrices()[head].GetTranslation().y, 40.0f);
+}
+
+TEST(RagDollBodiesTest, ForcesActInTheStartStepAndAfterASecondButNotBetween)
+{
+    RagDollWorld w;
+    CAnimInstance* pushed = w.AddCharacter(FVEC3(0.0f, 0.0f, 0.0f));
+    CAnimInstance* still = w.AddCharacter(FVEC3(2000.0f, 0.0f, 0.0f));
+    CRagDollDynObject* a = w.StartDoll(pushed);
+    CRagDollDynObject* b = w.StartDoll(still);
+    auto pelvisVelocity = [](CRagDollDynObject* d)
+    {
+        float v[3];
+        MdtBodyGetLinearVelocity(d->GetBody(0), v);
+        return v[0];
+    };
+    const FVEC3 side(2000.0f, 0.0f, 0.0f);
+    a->ApplyForceToPelvis(side); // the start step
+    w.Step();
+    EXPECT_GT(pelvisVelocity(a) - pelvisVelocity(b), 1.0f);
+
+    while (w.clock.m_Time < a->m_StartTime + 500)
+        w.Step();
+    const float gap = pelvisVelocity(a) - pelvisVelocity(b);
+    a->ApplyForceToAll(side);
+    a->ApplyForce(FVEC3(0.0f, 100.0f, 0.0f), side);
+    w.Step();
+    EXPECT_NEAR(pelvisVelocity(a) - pelvisVelocity(b), gap, 0.5f) << "ignored 500 ms after the start";
+
+    while (w.clock.m_Time < a->m_StartTime + 1000)
+        w.Step();
+    const float before = pelvisVelocity(a) - pelvisVelocity(b);
+    a->ApplyForceToPelvis(side);
+    w.Step();
+    EXPECT_GT(pelvisVelocity(a) - pelvisVelocity(b), before + 1.0f);
+}
+
+TEST(RagDollBodiesTest, QueriesOnBodiesPlacedByHand)
+{
+    RagDollWorld w;
+    CAnimInstance* c = w.AddCharacter(FVEC3(0.0f, 0.0f, 0.0f));
+    CRagDollDynObject* doll = w.StartDoll(c);
+    EXPECT_EQ(doll->NearestBody(FVEC3(0.0f, 100.0f, 0.0f)), 0);
+    EXPECT_EQ(doll->NearestBody(FVEC3(60.0f, 140.0f, 0.0f)), 8) << "the left forearm";
+    FVEC3 out(7.0f, 7.0f, 7.0f);
+    doll->GetPelvisPosition(out);
+    EXPECT_NEAR(out.x, 0.0f, 1e-3f);
+    EXPECT_EQ(out.y, 7.0f) << "y is left as it was";
+    EXPECT_EQ(doll->IsFaceDown(), 1) << "the pelvis's third axis lies level, not above 0";
+    doll->SetVelocity(FVEC3(0.0f, 0.5f, 0.0f));
+    EXPECT_EQ(doll->IsAtRest(), 0);
+    EXPECT_EQ(doll->IsSlow(), 1);
+    doll->SetVelocityScaled(FVEC3(0.0f, 200.0f, 0.0f), 1.0f);
+    EXPECT_EQ(doll->IsSlow(), 0);
+    doll->SetVelocity(FVEC3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(doll->IsAtRest(), 1);
+    EXPECT_EQ(doll->HasManyContacts(), 0);
+}

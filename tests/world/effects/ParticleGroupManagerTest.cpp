@@ -1,0 +1,260 @@
+// Particle groups on their three kinds of path: a thrown grenade's arc
+// against the closed form, an aimed arc that comes down on its target, a
+// straight shot that arrives, expiry, attached particles and trails, and the
+// save records.
+
+#include "world/effects/ParticleGroupManager.h"
+
+#include "support/ParticlePool.h"
+#include "world/effects/AttachedEmitters.h"
+#include "world/effects/TrailManager.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace
+{
+constexpr float GRAVITY = 981.00006f;
+constexpr float DEG = 3.14159265f / 180.0f;
+
+struct HitLog
+{
+    std::vector<const CollisionResult*> hits;
+    std::vector<FVEC3> at;
+};
+HitLog* g_Hits = nullptr;
+
+void RecordHit(CParticleGroup* group, CollisionResult* hit)
+{
+    g_Hits->hits.push_back(hit);
+    g_Hits->at.push_back(group->m_Position);
+}
+
+class ParticleGroupManagerTest : public ::testing::Test
+{
+protected:
+    ParticleGroupManagerTest() : m_Pool(7), m_Groups(50, GRAVITY), m_Trails(32), m_Debris(15, 8)
+    {
+        m_Pool.clock.m_UnitsPerSecond = 1000;
+        m_Pool.clock.m_FrameDelta = 0.02f;
+        m_Groups.SetClock(&m_Pool.clock);
+        m_Trails.SetClock(&m_Pool.clock);
+        EXPECT_EQ(m_Trails.Allocate(&m_Pool.buffer), 1);
+        EXPECT_EQ(m_Debris.Allocate(&m_Pool.buffer), 1);
+        EXPECT_EQ(m_Groups.Allocate(&m_Pool.buffer), 1);
+        g_pParticleSystem = &m_Pool.system;
+        g_pTrailManager = &m_Trails;
+        g_pAttachedEmitters = &m_Debris;
+        g_pParticleGroupManager = &m_Groups;
+        g_Hits = &m_Log;
+    }
+    ~ParticleGroupManagerTest() override
+    {
+        g_pParticleSystem = nullptr;
+        g_pTrailManager = nullptr;
+        g_pAttachedEmitters = nullptr;
+        g_pParticleGroupManager = nullptr;
+        g_Hits = nullptr;
+    }
+
+    ParticleGroupRequest Request(int32_t kind, float speed)
+    {
+        ParticleGroupRequest r;
+        r.Clear();
+        r.kind = kind;
+        r.speed = speed;
+        r.hitCallback = RecordHit;
+        return r;
+    }
+    // Frames of 20 ms.
+    void Run(int32_t frames)
+    {
+        for (int32_t i = 0; i < frames; i++)
+        {
+            m_Pool.clock.m_Time += 20;
+            m_Groups.Update();
+        }
+    }
+
+    ParticlePool m_Pool;
+    CParticleGroupManager m_Groups;
+    CTrailManager m_Trails;
+    CAttachedEmitters m_Debris;
+    HitLog m_Log;
+};
+
+TEST_F(ParticleGroupManagerTest, AThrownGrenadeFollowsTheBallisticArc)
+{
+    ParticleGroupRequest r = Request(PGKIND_LAUNCH, 1200.0f);
+    r.start = FVEC3(100, 50, -200);
+    r.yaw = 30.0f;
+    r.pitch = 40.0f;
+    // It collides (with no world to meet), so it is not cut short after 300 ms.
+    r.flags = PGFLAG_COLLIDES;
+    CParticleGroup* grenade = m_Groups.StartGroup(r);
+    ASSERT_NE(grenade, nullptr);
+    const float v = 1200.0f;
+    for (int32_t step = 1; step <= 75; step++)
+    {
+        Run(1);
+        const float t = 0.02f * float(step);
+        const float flat = std::cos(40.0f * DEG) * v * t;
+        const FVEC3 expected(100.0f + std::sin(30.0f * DEG) * flat,
+                             50.0f + std::sin(40.0f * DEG) * v * t - GRAVITY * t * t / 2.0f,
+                             -200.0f + std::cos(30.0f * DEG) * flat);
+        // The table sine is good to about a thousandth.
+        const float tolerance = 0.002f * v * t + 0.01f;
+        ASSERT_NEAR(grenade->m_Position.x, expected.x, tolerance) << "t " << t;
+        ASSERT_NEAR(grenade->m_Position.y, expected.y, tolerance) << "t " << t;
+        ASSERT_NEAR(grenade->m_Position.z, expected.z, tolerance) << "t " << t;
+    }
+    EXPECT_EQ(grenade->m_State, PGSTATE_LIVE);
+    EXPECT_TRUE(m_Log.hits.empty());
+}
+
+TEST_F(ParticleGroupManagerTest, AnAimedArcComesDownOnItsTargetAndOneOutOfReachIsThrownHalfWayUp)
+{
+    struct Case
+    {
+        const char* what;
+        FVEC3 target;
+        int32_t highArc;
+    } cases[] = {
+        {"flat and near", {800, 0, 0}, 0},
+        {"flat, the steep arc", {800, 0, 0}, 1},
+        {"down a slope", {0, -300, 1200}, 0},
+        {"up on a roof", {-400, 150, -400}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        m_Groups.Clear();
+        m_Log = HitLog{};
+        ParticleGroupRequest r = Request(PGKIND_BALLISTIC, 1000.0f);
+        r.target = c.target;
+        r.highArc = c.highArc;
+        CParticleGroup* g = m_Groups.StartGroup(r);
+        ASSERT_NE(g, nullptr) << c.what;
+        const float speed = g->m_Speed;
+        EXPECT_FLOAT_EQ(speed, 1000.0f) << c.what;
+        Run(500);
+        ASSERT_EQ(m_Log.hits.size(), 1u) << c.what;
+        EXPECT_EQ(m_Log.hits[0], nullptr) << c.what;
+        // It ends on the first frame at or below the target's height, less
+        // than a frame's travel from the target.
+        const FVEC3 end = m_Log.at[0];
+        const float frame = speed * 0.02f + GRAVITY * 0.1f;
+        EXPECT_NEAR(end.x, c.target.x, frame) << c.what;
+        EXPECT_NEAR(end.z, c.target.z, frame) << c.what;
+        EXPECT_LE(end.y, c.target.y) << c.what;
+    }
+    // Out of reach: 20000 units away at 1000 units a second.
+    m_Groups.Clear();
+    ParticleGroupRequest r = Request(PGKIND_BALLISTIC, 1000.0f);
+    r.target = FVEC3(20000, 0, 0);
+    CParticleGroup* far = m_Groups.StartGroup(r);
+    ASSERT_NE(far, nullptr);
+    EXPECT_NEAR(far->m_Pitch, 45.0f, 0.01f);
+    EXPECT_NEAR(far->m_Speed, std::sqrt(GRAVITY * 20000.0f), 0.5f);
+}
+
+TEST_F(ParticleGroupManagerTest, AStraightShotArrivesOnTimeAndATimedLaunchEndsAfter300Milliseconds)
+{
+    ParticleGroupRequest r = Request(PGKIND_STRAIGHT, 500.0f);
+    r.target = FVEC3(600, 0, 800);
+    CParticleGroup* shot = m_Groups.StartGroup(r);
+    ASSERT_NE(shot, nullptr);
+    Run(98);
+    EXPECT_TRUE(m_Log.hits.empty());
+    Run(3);
+    ASSERT_EQ(m_Log.hits.size(), 1u);
+    EXPECT_EQ(m_Log.hits[0], nullptr);
+    EXPECT_NEAR(m_Log.at[0].x, 600.0f, 10.0f);
+    EXPECT_NEAR(m_Log.at[0].z, 800.0f, 10.0f);
+    Run(1);
+    EXPECT_EQ(shot->m_State, PGSTATE_FREE);
+    EXPECT_EQ(m_Groups.GetLiveCount(), 0);
+
+    m_Log = HitLog{};
+    ParticleGroupRequest spark = Request(PGKIND_LAUNCH, 300.0f);
+    spark.pitch = 20.0f;
+    CParticleGroup* g = m_Groups.StartGroup(spark);
+    ASSERT_NE(g, nullptr);
+    Run(14);
+    EXPECT_EQ(g->m_State, PGSTATE_LIVE);
+    Run(1);
+    EXPECT_EQ(g->m_State, PGSTATE_ENDED);
+    EXPECT_TRUE(m_Log.hits.empty()) << "an expiring launch tells nobody";
+}
+
+TEST_F(ParticleGroupManagerTest, LinkedParticlesAndTrailsEndWithTheirGroup)
+{
+    ParticleGroupRequest r = Request(PGKIND_FREE_FLIGHT, 100.0f);
+    r.flags = PGFLAG_TRAIL;
+    r.trailAlpha = 1.0f;
+    CParticleGroup* g = m_Groups.StartGroup(r);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->m_pTrail, nullptr);
+    EXPECT_NE(g->m_pTrail->m_Header & TRAIL_AMBIENT, 0);
+    CParticle* kept = m_Pool.system.Spawn(FVEC3(0, 0, 0), PT_ALPHA_SMOKE, nullptr);
+    ASSERT_NE(kept, nullptr);
+    kept->SetLifetime(5000);
+    m_Groups.AttachParticle(g, kept);
+    CParticle* plain = m_Pool.system.Spawn(FVEC3(0, 0, 0), PT_GRENADE, nullptr);
+    ASSERT_NE(plain, nullptr);
+    plain->m_Lifetime = 0;
+    m_Groups.AttachParticle(g, plain);
+    EXPECT_EQ(kept->GetState(), PF_STATE_LIVE) << "a particle with its own lifetime lives on";
+    Run(5);
+    EXPECT_GT(g->m_pTrail->m_Count, 1);
+    CTrail* trail = g->m_pTrail;
+    g->Hit(nullptr);
+    Run(1);
+    EXPECT_EQ(g->m_State, PGSTATE_FREE);
+    EXPECT_EQ(plain->GetState(), PF_STATE_DYING);
+    EXPECT_EQ(trail->GetState(), TRAIL_FADING);
+}
+
+TEST_F(ParticleGroupManagerTest, OnlyGroupsOfOtherOwnersBlock)
+{
+    CHLO* owner = reinterpret_cast<CHLO*>(0x1000);
+    CHLO* other = reinterpret_cast<CHLO*>(0x2000);
+    for (int i = 0; i < 2; i++)
+    {
+        ParticleGroupRequest r = Request(PGKIND_FREE_FLIGHT, 100.0f);
+        r.flags = PGFLAG_COLLIDES;
+        r.owner = owner;
+        ASSERT_NE(m_Groups.StartGroup(r), nullptr);
+    }
+    EXPECT_EQ(m_Groups.HasBlockingGroup(owner), 0);
+    EXPECT_EQ(m_Groups.HasBlockingGroup(other), 1);
+}
+
+TEST_F(ParticleGroupManagerTest, ALiveGroupComesBackFromItsSaveRecord)
+{
+    ParticleGroupRequest r = Request(PGKIND_LAUNCH, 700.0f);
+    r.start = FVEC3(10, 20, 30);
+    r.pitch = 35.0f;
+    r.yaw = 200.0f;
+    r.flags = PGFLAG_COLLIDES | PGFLAG_TRAIL;
+    CParticleGroup* g = m_Groups.StartGroup(r);
+    ASSERT_NE(g, nullptr);
+    Run(10);
+    const CParticleGroup before = *g;
+    std::vector<uint8_t> bytes(size_t(CParticleGroupManager::SAVE_RECORD_SIZE) * 50);
+    EXPECT_EQ(m_Groups.Save(bytes.data()), bytes.data() + bytes.size());
+    m_Groups.Clear();
+    EXPECT_EQ(m_Groups.Load(bytes.data(), bytes.data() + bytes.size() - 1, 50), nullptr) << "cut short";
+    ASSERT_EQ(m_Groups.Load(bytes.data(), bytes.data() + bytes.size(), 50), bytes.data() + bytes.size());
+    const CParticleGroup* after = m_Groups.GetGroup(m_Groups.IndexOf(g));
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->m_State, PGSTATE_LIVE);
+    EXPECT_EQ(after->m_Kind, PGKIND_LAUNCH);
+    EXPECT_EQ(after->m_Flags, before.m_Flags);
+    EXPECT_EQ(after->m_Position.y, before.m_Position.y);
+    EXPECT_EQ(after->m_StartTime, before.m_StartTime);
+    EXPECT_EQ(after->m_VerticalSpeed, before.m_VerticalSpeed);
+    EXPECT_EQ(after->m_pTrail, before.m_pTrail);
+    EXPECT_EQ(m_Groups.GetLiveCount(), 1);
+}
+} // namespace
