@@ -32,8 +32,8 @@
 #include "game/ControlMapper.h"
 #include "game/DifficultySettings.h"
 #include "game/Game.h"
-#include "game/GameCalls.h"
 #include "game/GameCallbacks.h"
+#include "game/GameCalls.h"
 #include "game/GameServices.h"
 #include "game/Mission.h"
 #include "game/StatTables.h"
@@ -66,6 +66,7 @@
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
+#include "units/HLOFeature.h"
 #include "units/HLOManager.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
@@ -255,6 +256,15 @@ void InstallGameCalls()
     {
         LevelCallbacks* callbacks = GetLevelCallbacks();
         return callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
+    };
+    // The objectives read the health of the objects that keep one.
+    g_MissionWorldCalls.health = [](CHLO* object)
+    {
+        if (auto* feature = dynamic_cast<CHLOFeature*>(object))
+            return feature->health;
+        if (auto* destructible = dynamic_cast<CHLODestructible*>(object))
+            return destructible->health;
+        return 1.0f;
     };
 }
 } // namespace

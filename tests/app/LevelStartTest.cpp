@@ -25,6 +25,7 @@
 #include "app/StartupTrace.h"
 #include "game/DifficultySettings.h"
 #include "game/GameServices.h"
+#include "game/LevelInformation.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
 #include "movie/CameraManager.h"
@@ -413,6 +414,24 @@ int32_t Brightness(uint32_t pixel)
     return int32_t((pixel >> 16) & 0xFF) + int32_t((pixel >> 8) & 0xFF) + int32_t(pixel & 0xFF);
 }
 } // namespace
+
+// The demo level's mission script information makes its objectives: the
+// crate stack's, shown with its marker, and the yard's, not yet active.
+TEST_F(LevelStartDemoTest, TheDemoLevelsObjectivesComeFromItsScriptInformation)
+{
+    g_pMission->Reset();
+    ASSERT_EQ(levelInitialise(demo.c_str()), 1) << GetLevelStartFailure();
+    ASSERT_EQ(g_pLevelInformation->GetObjectiveCount(), 2u);
+    ObjectiveDescription* crates = g_pLevelInformation->GetObjective(0);
+    EXPECT_EQ(crates->condition, ALL_HLOS_DESTROYED);
+    CMissionObjective* shown = g_pMission->FindObjective(crates->objectiveId);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown->flags & CMissionObjective::FLAG_LISTED, 0);
+    EXPECT_EQ(shown->markerPositions[0].x, 1500.0f);
+    EXPECT_EQ(g_pLevelInformation->GetObjective(1)->status, OBJECTIVE_STATUS_INACTIVE);
+
+    g_pMission->Reset();
+}
 
 // From the room's far corner, looking back at the crates by the west lamp:
 // the sky's cloud layer above the walls, the wall lit more brightly near the lamp
