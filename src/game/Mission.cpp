@@ -102,6 +102,19 @@ int32_t FirstRegion(const ObjectiveDescription& d)
 {
     return d.regionCount ? d.regions[0] : -1;
 }
+
+// Calls f(index, description) for every active description of the level
+// until f answers false.
+template <class F> void ForEachActiveDescription(F f)
+{
+    CLevelInformation& info = *g_pLevelInformation;
+    for (uint32_t i = 0; i < info.GetObjectiveCount(); ++i)
+    {
+        ObjectiveDescription& d = *info.GetObjective(int32_t(i));
+        if (d.status == OBJECTIVE_STATUS_ACTIVE && !f(int32_t(i), d))
+            return;
+    }
+}
 } // namespace
 
 MissionWorldCalls g_MissionWorldCalls = {
@@ -453,22 +466,22 @@ void CMission::CheckCollectorObjectives()
 {
     if (InCutScene())
         return;
-    CLevelInformation& info = *g_pLevelInformation;
-    for (uint32_t i = 0; i < info.GetObjectiveCount(); ++i)
-    {
-        ObjectiveDescription& d = *info.GetObjective(int32_t(i));
-        if (d.status != OBJECTIVE_STATUS_ACTIVE || d.condition != COLLECTER)
-            continue;
-        bool all = true;
-        for (uint32_t n = 0; n < d.descriptionCount && all; ++n)
+    ForEachActiveDescription(
+        [this](int32_t i, ObjectiveDescription& d)
         {
-            // A listed description that does not exist has not completed.
-            const ObjectiveDescription* listed = info.GetObjective(d.descriptions[n]);
-            all = listed && listed->status == OBJECTIVE_STATUS_COMPLETED;
-        }
-        if (all)
-            CompleteObjective(int32_t(i));
-    }
+            if (d.condition != COLLECTER)
+                return true;
+            bool all = true;
+            for (uint32_t n = 0; n < d.descriptionCount && all; ++n)
+            {
+                // A listed description that does not exist has not completed.
+                const ObjectiveDescription* listed = g_pLevelInformation->GetObjective(d.descriptions[n]);
+                all = listed && listed->status == OBJECTIVE_STATUS_COMPLETED;
+            }
+            if (all)
+                CompleteObjective(i);
+            return true;
+        });
 }
 
 void CMission::OnItemPickedUp(int32_t unitId, int32_t id)
@@ -476,19 +489,19 @@ void CMission::OnItemPickedUp(int32_t unitId, int32_t id)
     CHLO* unit = FindHLO(unitId);
     if (InCutScene() || !unit || unit->side != uint32_t(LocalSide))
         return;
-    CLevelInformation& info = *g_pLevelInformation;
-    for (uint32_t i = 0; i < info.GetObjectiveCount(); ++i)
-    {
-        ObjectiveDescription& d = *info.GetObjective(int32_t(i));
-        if (d.status != OBJECTIVE_STATUS_ACTIVE || d.condition != ANY_PLAYER_HLO_HAS_PICKED_UP_ITEM)
-            continue;
-        for (uint32_t n = 0; n < d.hloIdCount; ++n)
-            if (d.hloIds[n] == id)
-            {
-                CompleteObjective(int32_t(i));
-                return;
-            }
-    }
+    ForEachActiveDescription(
+        [this, id](int32_t i, ObjectiveDescription& d)
+        {
+            if (d.condition != ANY_PLAYER_HLO_HAS_PICKED_UP_ITEM)
+                return true;
+            for (uint32_t n = 0; n < d.hloIdCount; ++n)
+                if (d.hloIds[n] == id)
+                {
+                    CompleteObjective(i);
+                    return false;
+                }
+            return true;
+        });
 }
 
 void CMission::CheckObjectives()
@@ -496,64 +509,63 @@ void CMission::CheckObjectives()
     if (InCutScene())
         return;
     CLevelInformation& info = *g_pLevelInformation;
-    for (uint32_t i = 0; i < info.GetObjectiveCount(); ++i)
-    {
-        ObjectiveDescription& d = *info.GetObjective(int32_t(i));
-        if (d.status != OBJECTIVE_STATUS_ACTIVE)
-            continue;
-        bool complete = false;
-        switch (d.condition)
+    ForEachActiveDescription(
+        [&](int32_t i, ObjectiveDescription& d)
         {
-        case ALL_HLOS_DESTROYED:
-        {
-            complete = true;
-            for (uint32_t n = 0; n < d.hloIdCount && complete; ++n)
+            bool complete = false;
+            switch (d.condition)
             {
-                const int32_t id = ListedIdAt(d, n);
-                CHLO* object = FindHLO(id);
-                const bool dead = HealthOf(id) <= 0.0f;
-                const bool despawned = (!object || !object->IsActive()) && info.IsUnitInSpawnGroup(id) &&
-                                       !info.IsUnitInLiveSpawnGroup(id);
-                if (info.IsUnitInLiveSpawnGroup(id) || !(dead || despawned))
-                    complete = false;
-            }
-            break;
-        }
-        case ANY_HLO_DESTROYED:
-        case ANY_HLO_ZERO_LIFE:
-            for (uint32_t n = 0; n < d.hloIdCount && !complete; ++n)
+            case ALL_HLOS_DESTROYED:
             {
-                const int32_t id = ListedIdAt(d, n);
-                complete = HealthOf(id) <= 0.0f && !info.IsUnitInLiveSpawnGroup(id);
-            }
-            break;
-        case ONE_PLAYER_GRUNT_DEAD_OR_ALL_UNCONSCIOUS:
-        {
-            bool anyHealthy = false;
-            ForEachLocalSoldier(
-                [&](CHLO* soldier)
+                complete = true;
+                for (uint32_t n = 0; n < d.hloIdCount && complete; ++n)
                 {
-                    if (g_MissionWorldCalls.isReallyDead(soldier))
+                    const int32_t id = ListedIdAt(d, n);
+                    CHLO* object = FindHLO(id);
+                    const bool dead = HealthOf(id) <= 0.0f;
+                    const bool despawned = (!object || !object->IsActive()) && info.IsUnitInSpawnGroup(id) &&
+                                           !info.IsUnitInLiveSpawnGroup(id);
+                    if (info.IsUnitInLiveSpawnGroup(id) || !(dead || despawned))
+                        complete = false;
+                }
+                break;
+            }
+            case ANY_HLO_DESTROYED:
+            case ANY_HLO_ZERO_LIFE:
+                for (uint32_t n = 0; n < d.hloIdCount && !complete; ++n)
+                {
+                    const int32_t id = ListedIdAt(d, n);
+                    complete = HealthOf(id) <= 0.0f && !info.IsUnitInLiveSpawnGroup(id);
+                }
+                break;
+            case ONE_PLAYER_GRUNT_DEAD_OR_ALL_UNCONSCIOUS:
+            {
+                bool anyHealthy = false;
+                ForEachLocalSoldier(
+                    [&](CHLO* soldier)
                     {
-                        complete = true;
-                        if (g_pScreenEffects && g_pLocale)
-                            g_pScreenEffects->ShowMessage(g_pLocale->GetString(DEATH_MESSAGE_TEXT),
-                                                          DEATH_MESSAGE_MS);
-                        return false;
-                    }
-                    if (g_MissionWorldCalls.health(soldier) > 0.0f)
-                        anyHealthy = true;
-                    return true;
-                });
-            complete = complete || !anyHealthy;
-            break;
-        }
-        default:
-            break;
-        }
-        if (complete)
-            CompleteObjective(int32_t(i));
-    }
+                        if (g_MissionWorldCalls.isReallyDead(soldier))
+                        {
+                            complete = true;
+                            if (g_pScreenEffects && g_pLocale)
+                                g_pScreenEffects->ShowMessage(g_pLocale->GetString(DEATH_MESSAGE_TEXT),
+                                                              DEATH_MESSAGE_MS);
+                            return false;
+                        }
+                        if (g_MissionWorldCalls.health(soldier) > 0.0f)
+                            anyHealthy = true;
+                        return true;
+                    });
+                complete = complete || !anyHealthy;
+                break;
+            }
+            default:
+                break;
+            }
+            if (complete)
+                CompleteObjective(i);
+            return true;
+        });
 }
 
 void CMission::CheckAreaObjectives()
@@ -561,92 +573,91 @@ void CMission::CheckAreaObjectives()
     CLevelInformation& info = *g_pLevelInformation;
     if (InCutScene() || info.failureDeadline != 0)
         return;
-    for (uint32_t i = 0; i < info.GetObjectiveCount(); ++i)
-    {
-        ObjectiveDescription& d = *info.GetObjective(int32_t(i));
-        if (d.status != OBJECTIVE_STATUS_ACTIVE)
-            continue;
-        bool complete = false;
-        const int32_t region = FirstRegion(d);
-        switch (d.condition)
+    ForEachActiveDescription(
+        [&](int32_t i, ObjectiveDescription& d)
         {
-        case EVACUATE_ALL_ALIVE_PLAYERS_TO_UNIT:
-        {
-            bool anyHurt = false;
-            ForEachLocalSoldier(
-                [&](CHLO* soldier)
-                {
-                    anyHurt = g_MissionWorldCalls.health(soldier) <= 0.0f;
-                    return !anyHurt;
-                });
-            if (anyHurt)
-                break;
-            for (uint32_t n = 0; n < d.hloIdCount && !complete; ++n)
+            bool complete = false;
+            const int32_t region = FirstRegion(d);
+            switch (d.condition)
             {
-                CHLO* object = FindHLO(ListedIdAt(d, n));
-                if (!object || !object->IsActive() || g_MissionWorldCalls.isMoving(object))
-                    continue;
-                const FVEC3 point = object->GetPosition();
-                bool all = true;
+            case EVACUATE_ALL_ALIVE_PLAYERS_TO_UNIT:
+            {
+                bool anyHurt = false;
                 ForEachLocalSoldier(
                     [&](CHLO* soldier)
                     {
-                        if (!g_MissionWorldCalls.isReallyDead(soldier) &&
-                            !IsWithinRange(soldier->GetPosition(), point, EVACUATION_RANGE))
-                            all = false;
-                        return all;
+                        anyHurt = g_MissionWorldCalls.health(soldier) <= 0.0f;
+                        return !anyHurt;
                     });
-                complete = all;
-            }
-            break;
-        }
-        case ALL_HLOS_ALIVE_AND_IN_REGION:
-        case ALL_HLOS_ALIVE_AND_ANY_HLO_IN_REGION:
-        {
-            // Conditions over an empty region list name no region: nothing is in it.
-            if (region < 0)
+                if (anyHurt)
+                    break;
+                for (uint32_t n = 0; n < d.hloIdCount && !complete; ++n)
+                {
+                    CHLO* object = FindHLO(ListedIdAt(d, n));
+                    if (!object || !object->IsActive() || g_MissionWorldCalls.isMoving(object))
+                        continue;
+                    const FVEC3 point = object->GetPosition();
+                    bool all = true;
+                    ForEachLocalSoldier(
+                        [&](CHLO* soldier)
+                        {
+                            if (!g_MissionWorldCalls.isReallyDead(soldier) &&
+                                !IsWithinRange(soldier->GetPosition(), point, EVACUATION_RANGE))
+                                all = false;
+                            return all;
+                        });
+                    complete = all;
+                }
                 break;
-            bool allAlive = true, allIn = true, anyIn = false;
-            for (uint32_t n = 0; n < d.hloIdCount; ++n)
+            }
+            case ALL_HLOS_ALIVE_AND_IN_REGION:
+            case ALL_HLOS_ALIVE_AND_ANY_HLO_IN_REGION:
             {
-                CHLO* object = FindHLO(ListedIdAt(d, n));
-                const bool alive = object && g_MissionWorldCalls.health(object) > 0.0f;
-                const bool in = object && g_MissionWorldCalls.isInRegion(object, region);
-                allAlive = allAlive && alive;
-                allIn = allIn && in;
-                anyIn = anyIn || in;
-            }
-            complete = allAlive && (d.condition == ALL_HLOS_ALIVE_AND_IN_REGION ? allIn : anyIn);
-            break;
-        }
-        case ANY_ALIVE_PLAYER_HLO_IN_REGION:
-            ForEachLocalSoldier(
-                [&](CHLO* soldier)
+                // Conditions over an empty region list name no region: nothing is in it.
+                if (region < 0)
+                    break;
+                bool allAlive = true, allIn = true, anyIn = false;
+                for (uint32_t n = 0; n < d.hloIdCount; ++n)
                 {
-                    if (g_MissionWorldCalls.health(soldier) > 0.0f)
-                        for (uint32_t r = 0; r < d.regionCount && !complete; ++r)
-                            complete = g_MissionWorldCalls.isInRegion(soldier, d.regions[r]) != 0;
-                    return !complete;
-                });
-            break;
-        case ALL_ALIVE_PLAYER_HLOS_IN_REGION:
-            if (region < 0)
+                    CHLO* object = FindHLO(ListedIdAt(d, n));
+                    const bool alive = object && g_MissionWorldCalls.health(object) > 0.0f;
+                    const bool in = object && g_MissionWorldCalls.isInRegion(object, region);
+                    allAlive = allAlive && alive;
+                    allIn = allIn && in;
+                    anyIn = anyIn || in;
+                }
+                complete = allAlive && (d.condition == ALL_HLOS_ALIVE_AND_IN_REGION ? allIn : anyIn);
                 break;
-            complete = true;
-            ForEachLocalSoldier(
-                [&](CHLO* soldier)
-                {
-                    complete = g_MissionWorldCalls.health(soldier) > 0.0f &&
-                               g_MissionWorldCalls.isInRegion(soldier, region);
-                    return complete;
-                });
-            break;
-        default:
-            break;
-        }
-        if (complete)
-            CompleteObjective(int32_t(i));
-    }
+            }
+            case ANY_ALIVE_PLAYER_HLO_IN_REGION:
+                ForEachLocalSoldier(
+                    [&](CHLO* soldier)
+                    {
+                        if (g_MissionWorldCalls.health(soldier) > 0.0f)
+                            for (uint32_t r = 0; r < d.regionCount && !complete; ++r)
+                                complete = g_MissionWorldCalls.isInRegion(soldier, d.regions[r]) != 0;
+                        return !complete;
+                    });
+                break;
+            case ALL_ALIVE_PLAYER_HLOS_IN_REGION:
+                if (region < 0)
+                    break;
+                complete = true;
+                ForEachLocalSoldier(
+                    [&](CHLO* soldier)
+                    {
+                        complete = g_MissionWorldCalls.health(soldier) > 0.0f &&
+                                   g_MissionWorldCalls.isInRegion(soldier, region);
+                        return complete;
+                    });
+                break;
+            default:
+                break;
+            }
+            if (complete)
+                CompleteObjective(i);
+            return true;
+        });
 }
 
 // -- Level and mission end -----------------------------------------------------

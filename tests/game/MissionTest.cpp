@@ -389,3 +389,16 @@ TEST_F(MissionTest, MissionSavesLeftAndProgress)
     mission.m_State = MISSION_STATE_COMPLETED;
     EXPECT_EQ(mission.GetProgress(), 5);
 }
+
+TEST_F(MissionTest, MissionPickingUpAListedItemCompletesForTheLocalSideOnly)
+{
+    Make(0, 1, 30);
+    manager->BuildIDLookupArray();
+    Load({Description{.condition = "ANY_PLAYER_HLO_HAS_PICKED_UP_ITEM", .ids = {11}}});
+    mission.OnItemPickedUp(10, 11);
+    EXPECT_EQ(Status(0), OBJECTIVE_STATUS_ACTIVE);
+    mission.OnItemPickedUp(30, 12);
+    EXPECT_EQ(Status(0), OBJECTIVE_STATUS_ACTIVE);
+    mission.OnItemPickedUp(30, 11);
+    EXPECT_EQ(Status(0), OBJECTIVE_STATUS_COMPLETED);
+}
