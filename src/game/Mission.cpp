@@ -54,10 +54,12 @@ CHLO* FindHLO(int32_t id)
     return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
 }
 
+// An id that names no object is no destroyed object: it never completes a
+// condition by itself.
 float HealthOf(int32_t id)
 {
     CHLO* object = FindHLO(id);
-    return object ? g_MissionWorldCalls.health(object) : 0.0f;
+    return object ? g_MissionWorldCalls.health(object) : 1.0f;
 }
 
 // The text of an objective event shown over the game.

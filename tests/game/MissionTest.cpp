@@ -170,7 +170,8 @@ TEST_F(MissionTest, MissionConditionsOverObjectStatesCompleteOrWait)
         {"any destroyed", "ANY_HLO_DESTROYED", {10, 11}, 1, 0, 1, false, 2},
         {"none at zero", "ANY_HLO_ZERO_LIFE", {10, 11}, 1, 1, 1, false, 1},
         {"zero life in a live spawn group", "ANY_HLO_ZERO_LIFE", {21}, 1, 1, 0, false, 1},
-        {"a missing object counts as destroyed", "ANY_HLO_DESTROYED", {99}, 1, 1, 1, false, 2},
+        {"an id naming no object is not destroyed", "ANY_HLO_DESTROYED", {99}, 1, 1, 1, false, 1},
+        {"nor does it let the others count as all", "ALL_HLOS_DESTROYED", {10, 99}, 0, 1, 1, false, 1},
         {"script triggered waits", "SCRIPT_TRIGGERED", {10}, 0, 0, 0, false, 1},
     };
     for (const ConditionCase& c : cases)
