@@ -38,6 +38,7 @@
 #include "game/Mission.h"
 #include "game/StatTables.h"
 #include "game/UserFolder.h"
+#include "movie/CameraManager.h"
 #include "platform/system/PlatformSystem.h"
 #include "platform/win/Win.h"
 #include "render/Camera.h"
@@ -362,7 +363,16 @@ int32_t initGameSystem()
         g_pWorldEventRing->SetClock(g_pGameClock);
     g_pExplosionManager = Make<CExplosionManager>("CExplosionManager", 20);
     if (g_pExplosionManager)
+    {
         g_pExplosionManager->SetClock(g_pGameClock);
+        // Blasts shake the cameras near them.
+        g_pExplosionManager->SetCameraShakeHook(
+            [](const FVEC3& point, float range, float magnitude, float delay, float duration)
+            {
+                if (g_pCameraManager)
+                    g_pCameraManager->ShakeCamerasNear(point, range, magnitude, delay, duration);
+            });
+    }
     // Row 27: the 32 trails the tracer rounds and particle groups draw, with the
     // game clock, and the level's anti-aircraft guns that fire them.
     g_pTrailManager = Make<CTrailManager>("CAATracerManager", 32);

@@ -722,6 +722,9 @@ bool ReadManagerSections(EnvFileRead& r)
     {
         if (!world.m_pShrubbery)
             world.m_pShrubbery = TrackedNew<CShrubbery>("CEnvironment::Read", MEMCAT_DEFAULT).release();
+        // The device setting "ShrubLevel" halves the vegetation.
+        if (world.m_pShrubbery && world.m_pDevice && world.m_pDevice->m_ShrubSwitch)
+            world.m_pShrubbery->SetDensity(0.5f);
         if (!world.m_pShrubbery || !world.m_pShrubbery->Read(r.cursor, v))
             r.Refuse("the vegetation section is broken or ends without \"ENDGARDEN\"");
     }

@@ -25,6 +25,11 @@
 #include "units/HLOManager.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
+#include "world/WorldParts.h"
+#include "world/effects/AttachedEmitters.h"
+#include "world/effects/EmitterManager.h"
+#include "world/effects/ParticleGroupManager.h"
+#include "world/effects/ParticleSystem.h"
 #include "world/space/Portal.h"
 
 #include <gtest/gtest.h>
@@ -152,7 +157,7 @@ TEST_F(DemoLevel, ThePatrolAndTheCoverPointsComeFromTheLevelFile)
     EXPECT_FALSE(g_pCoverPointManager->GetCoverPoint(2)->InUse());
 }
 
-TEST_F(DemoLevel, RoutingIsOpenOnTheFloorsAndGroundAndBlockedInTheWallsAndBarrels)
+TEST_F(DemoLevel, RoutingIsOpenOnTheFloorsAndGroundAndBlockedByWallsAndObjects)
 {
     ASSERT_NE(TheQuadTree, nullptr);
     ASSERT_NE(TheMarkerManager, nullptr);
@@ -162,7 +167,8 @@ TEST_F(DemoLevel, RoutingIsOpenOnTheFloorsAndGroundAndBlockedInTheWallsAndBarrel
         float x, z;
         bool routable;
     } points[] = {
-        {"room A's floor", 600, 600, true},
+        {"room A's floor", 400, 800, true},
+        {"under the pickups in room A", 600, 450, false},
         {"room B's floor", 1400, 300, true},
         {"room C's floor", 2300, 500, true},
         {"the yard on tile A", 400, -1700, true},
@@ -176,7 +182,7 @@ TEST_F(DemoLevel, RoutingIsOpenOnTheFloorsAndGroundAndBlockedInTheWallsAndBarrel
     for (const auto& p : points)
         EXPECT_EQ(CQuadTree::IsRoutable(FVEC3(p.x, 0, p.z)) != 0, p.routable) << p.what;
     // Leaf markers stand 50 above the ground they were dropped to.
-    const RouteMarkerRecord& marker = TheMarkerManager->GetMarker(MarkerAt(600, 600));
+    const RouteMarkerRecord& marker = TheMarkerManager->GetMarker(MarkerAt(400, 800));
     EXPECT_NEAR(marker.position.y, 50.0f, 0.5f);
 }
 
@@ -196,17 +202,17 @@ TEST_F(DemoLevel, ARouteCrossesTheYardFromTileAToTileB)
     EXPECT_GE(markers, 3);
     EXPECT_EQ(uint16_t(last), to);
     // The rooms are closed to the yard: no route reaches room A from it.
-    EXPECT_NE(Search(from, MarkerAt(600, 600)), ROUTE_FOUND);
+    EXPECT_NE(Search(from, MarkerAt(400, 800)), ROUTE_FOUND);
 }
 
 TEST_F(DemoLevel, TheDoorLinksTheFirstTwoRoomsOnlyWhileItIsOpen)
 {
-    const uint16_t roomA = MarkerAt(600, 600);
+    const uint16_t roomA = MarkerAt(400, 800);
     const uint16_t roomB = MarkerAt(1400, 300);
     // The doorway is narrower than the smallest leaf, so the leaves beside it
     // are blocked: a level script gives the door the link between the open
     // leaves nearest to it on either side.
-    const uint16_t westOfDoor = MarkerAt(600, 500);
+    const uint16_t westOfDoor = MarkerAt(600, 800);
     const uint16_t eastOfDoor = MarkerAt(1400, 300);
     EXPECT_FALSE(CQuadTree::IsRoutable(FVEC3(900, 0, 500)));
     EXPECT_FALSE(CQuadTree::IsRoutable(FVEC3(1100, 0, 500)));
@@ -224,4 +230,36 @@ TEST_F(DemoLevel, TheDoorLinksTheFirstTwoRoomsOnlyWhileItIsOpen)
     DoorSetOpen(201, 0.0f);
     Frames(1, 40);
     EXPECT_NE(Search(roomA, roomB), ROUTE_FOUND) << "the link goes as the door starts closing";
+}
+
+// The level's effects come up with it: the window pane, the yard's smoke
+// plume (emitting in the level frame as the viewport's camera sees the yard)
+// and the shrubs; the barrel in room B, once destroyed, explodes through the
+// level frame, breaks the pane and throws its debris.
+TEST_F(DemoLevel, ThePaneSmokeAndShrubsComeWithTheLevelAndTheBarrelBlowsThePaneOut)
+{
+    ASSERT_NE(g_pGlazier, nullptr);
+    ASSERT_EQ(g_pGlazier->GetPaneCount(), 1);
+    ASSERT_NE(g_pEmitterManager, nullptr);
+    const CEmitter* smoke = g_pEmitterManager->FindEmitter(HashString("YardSmoke"));
+    ASSERT_NE(smoke, nullptr);
+    ASSERT_NE(g_pEnvironment->m_pShrubbery, nullptr);
+    EXPECT_EQ(g_pEnvironment->m_pShrubbery->GetListCount(), 1);
+
+    Frames(30, 40);
+    int32_t fromSmoke = 0;
+    for (uint32_t i = 0; i < g_pParticleSystem->GetCapacity(); i++)
+    {
+        const CParticle* p = g_pParticleSystem->GetParticle(int32_t(i));
+        fromSmoke += p->GetState() == PF_STATE_LIVE && p->m_Type == PT_ALPHA_SMOKE && p->m_EmitterIndex == 0;
+    }
+    EXPECT_GT(fromSmoke, 0);
+
+    CEnvInstance* barrel = g_pEnvironment->FindInstance("Barrel1");
+    ASSERT_NE(barrel, nullptr);
+    barrel->Damage(50.0f, 0);
+    Frames(10, 40);
+    EXPECT_NE(g_pGlazier->GetPane(0)->flags & PANE_BROKEN, 0u);
+    EXPECT_GT(g_pAttachedEmitters->GetUsedCount(), 0);
+    EXPECT_GT(g_pParticleGroupManager->GetLiveCount(), 0);
 }

@@ -2,9 +2,12 @@
 // the build writes it (through its catalog, as the level start reads it), and
 // the octree file written from it and read back.
 
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/RenderContext.h"
 #include "render/lights/Lights.h"
 #include "render/textures/MaterialManager.h"
@@ -21,7 +24,11 @@
 #include "world/Sky.h"
 #include "world/SwitchManager.h"
 #include "world/SwitchStats.h"
+#include "world/WorldParts.h"
 #include "world/Zone.h"
+#include "world/effects/EmitterManager.h"
+#include "world/effects/ExplosionManager.h"
+#include "world/effects/ParticleSystem.h"
 #include "world/space/OcTree.h"
 
 #include <filesystem>
@@ -392,5 +399,59 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelsOctreeFileIsWrittenWholeAndReadBack
     EXPECT_EQ(m_World->ReadOcTrees(damaged.data(), damaged.size(), "DEMO.OCT"), 0);
     EXPECT_TRUE(log.Contains("names an instance past")) << log.Text();
     EXPECT_EQ(zoneB->m_pZone->GetOcTree(), nullptr);
+}
+
+// The demo level's glass, emitter and shrubs come in with it, and its barrel
+// explodes when it is destroyed: the blast breaks the window pane.
+TEST_F(EnvironmentFileDemoTest, TheDemoLevelsPaneSmokeAndShrubsAreReadAndItsBarrelExplodes)
+{
+    ASSERT_EQ(m_Open, 1);
+    CGameClock clock;
+    clock.m_Running = 1;
+    clock.m_Time = 1000;
+    clock.m_FrameDelta = 0.05f;
+    CLinearBuffer buffer(1 << 16, "explosions");
+    CExplosionManager explosions(20);
+    explosions.SetClock(&clock);
+    ASSERT_EQ(explosions.Allocate(&buffer), 1);
+    CEmitterManager emitters(40);
+    g_pExplosionManager = &explosions;
+    g_pEmitterManager = &emitters;
+    m_World->InitialiseGlassManager(400);
+    LogCapture log;
+    const int32_t read = Read(std::string(m_Text));
+    g_pEmitterManager = nullptr;
+    ASSERT_EQ(read, 1) << log.Text();
+    EXPECT_FALSE(log.Contains("error")) << log.Text();
+
+    ASSERT_NE(g_pGlazier, nullptr);
+    ASSERT_EQ(g_pGlazier->GetPaneCount(), 1);
+    const CEmitter* smoke = emitters.FindEmitter(HashString("YardSmoke"));
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_EQ(smoke->particleType, int32_t(PT_ALPHA_SMOKE));
+    ASSERT_NE(m_World->m_pShrubbery, nullptr);
+    ASSERT_EQ(m_World->m_pShrubbery->GetListCount(), 1);
+    EXPECT_EQ(m_World->m_pShrubbery->GetList(0)->count, 4) << "five shrubs at the default density";
+    EXPECT_NE(m_World->m_pShrubbery->GetList(0)->shrubs[0].object->object, nullptr);
+    EXPECT_EQ(m_World->FindInstance("TileA")->m_VegetationIndex, 0);
+
+    m_World->BuildOcTrees(0);
+    CEnvInstance* barrel = m_World->FindInstance("Barrel1");
+    ASSERT_NE(barrel, nullptr);
+    EXPECT_EQ(barrel->Damage(5.0f, 0), 0) << "ten points of health";
+    barrel->Damage(20.0f, 0);
+    const Explosion* blast = explosions.GetExplosion(0);
+    ASSERT_NE(blast, nullptr);
+    EXPECT_EQ(blast->flags & (EXPFLAG_LIVE | EXPFLAG_FIERY | EXPFLAG_SOUND),
+              EXPFLAG_LIVE | EXPFLAG_FIERY | EXPFLAG_SOUND);
+    EXPECT_FLOAT_EQ(blast->radius, 600.0f);
+    EXPECT_NE(barrel->m_Flags & EIFLAG_HIDDEN, 0u);
+    for (int i = 0; i < 10; i++)
+    {
+        clock.m_Time += 50;
+        explosions.Update();
+    }
+    EXPECT_NE(g_pGlazier->GetPane(0)->flags & PANE_BROKEN, 0u);
+    g_pExplosionManager = nullptr;
 }
 } // namespace

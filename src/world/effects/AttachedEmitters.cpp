@@ -4,9 +4,9 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Random.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
+#include "world/effects/LevelRecords.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/TrailManager.h"
@@ -52,13 +52,9 @@ CAttachedEmitters::~CAttachedEmitters() = default;
 
 int32_t CAttachedEmitters::Allocate(CLinearBuffer* buffer)
 {
-    m_pSlots = nullptr;
-    if (!buffer || m_Capacity == 0)
+    m_pSlots = AllocateLevelRecords<Slot>(buffer, m_Capacity);
+    if (!m_pSlots)
         return 0;
-    void* memory = buffer->Alloc(int32_t(sizeof(Slot)) * m_Capacity, int32_t(alignof(Slot)));
-    if (!memory)
-        return 0;
-    m_pSlots = static_cast<Slot*>(memory);
     Clear();
     return 1;
 }

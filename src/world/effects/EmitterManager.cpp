@@ -46,6 +46,13 @@ float Between(float a, float b)
     return RandomFloatRange(a, b);
 }
 
+// A lifetime drawn between the emitter's two, in whole milliseconds (none
+// below zero, whatever the level file gives).
+uint32_t LifetimeMs(const CEmitter& e)
+{
+    return uint32_t(std::clamp(Between(e.lifetimeMin, e.lifetimeMax) * 1000.0f, 0.0f, 4.0e9f));
+}
+
 FVEC3 RandomVelocity(const CEmitter& e)
 {
     return FVEC3(Between(e.velocityMin.x, e.velocityMax.x), Between(e.velocityMin.y, e.velocityMax.y),
@@ -354,7 +361,7 @@ void CEmitterManager::Run(CEmitter& e, int32_t index, float dt)
         CParticleGroup* g = groups->StartGroup(r);
         if (!g)
             return;
-        g->SetLifetime(uint32_t(Between(e.lifetimeMin, e.lifetimeMax) * 1000.0f));
+        g->SetLifetime(LifetimeMs(e));
         e.countdown = Between(e.intervalMin, e.intervalMax);
         if (CTrail* trail = g->m_pTrail)
         {
@@ -391,7 +398,7 @@ void CEmitterManager::Run(CEmitter& e, int32_t index, float dt)
     if (e.flags & EMITTER_COLOURED)
         p->SetColourRGBA(Jitter(e.red, e.flags), Jitter(e.green, e.flags), Jitter(e.blue, e.flags), e.alpha);
     p->SetSize(e.size);
-    p->SetLifetime(uint32_t(Between(e.lifetimeMin, e.lifetimeMax) * 1000.0f));
+    p->SetLifetime(LifetimeMs(e));
     p->m_Flags |= PF_MOVING;
     if (e.flags & EMITTER_GROWING)
     {

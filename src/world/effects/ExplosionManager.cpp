@@ -4,13 +4,13 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/lights/Lights.h"
 #include "render/textures/SurfaceManager.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/WorldParts.h"
+#include "world/effects/LevelRecords.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/TrailManager.h"
@@ -258,13 +258,9 @@ uint32_t CExplosionManager::GetNow() const
 
 int32_t CExplosionManager::Allocate(CLinearBuffer* buffer)
 {
-    m_pRecords = nullptr;
-    if (!buffer || m_Capacity == 0)
+    m_pRecords = AllocateLevelRecords<Explosion>(buffer, m_Capacity);
+    if (!m_pRecords)
         return 0;
-    void* memory = buffer->Alloc(int32_t(sizeof(Explosion)) * m_Capacity, int32_t(alignof(Explosion)));
-    if (!memory)
-        return 0;
-    m_pRecords = static_cast<Explosion*>(memory);
     Clear();
     return 1;
 }
@@ -316,7 +312,8 @@ int32_t CExplosionManager::AddExplosion(const FVEC3& centre, CEnvInstance* insta
     e.instance = instance;
     e.flags = flags | EXPFLAG_LIVE;
     e.serial = m_Serial++;
-    uint32_t life = std::max(uint32_t(radius / BlastSpeed(flags) * 1000.0f), MIN_LIFE_MS);
+    uint32_t life =
+        std::max(uint32_t(std::clamp(radius / BlastSpeed(flags) * 1000.0f, 0.0f, 1.0e8f)), MIN_LIFE_MS);
     if (flags & EXPFLAG_LINGERING)
         life = uint32_t(float(life) * LINGER_FACTOR);
     e.endTime = GetNow() + 1000 + life;
@@ -631,6 +628,8 @@ void CExplosionManager::UpdateOne(Explosion& e, float dt, int32_t rounds)
         e.flags = 0;
         return;
     }
+    if (!(e.flags & EXPFLAG_LINGERING) && m_CameraShakeHook)
+        m_CameraShakeHook(e.centre, 5.0f * e.radius, 10.0f, 0.0f, 200.0f);
     const float speed = BlastSpeed(e.flags);
     if (e.currentRadius < e.radius)
     {

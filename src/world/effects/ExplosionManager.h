@@ -60,6 +60,9 @@ struct Explosion
 using ExplosionSoundHook = void (*)(const FVEC3& position);
 // Starts a looping sound at the position; its sound object, or none.
 using LoopingSoundHook = void* (*)(const FVEC3& position);
+// Shakes the cameras within the range of the point.
+using CameraShakeHook = void (*)(const FVEC3& point, float range, float magnitude, float delay,
+                                 float duration);
 
 class CExplosionManager
 {
@@ -81,6 +84,8 @@ public:
     // Null keeps the hook in place.
     void SetSoundHook(ExplosionSoundHook hook);
     void SetLoopingSoundHook(LoopingSoundHook hook);
+    // The cameras belong to the camera manager above the world, which installs it.
+    void SetCameraShakeHook(CameraShakeHook hook) { m_CameraShakeHook = hook; }
     void* StartLoopingSound(const FVEC3& position) const
     {
         return m_LoopingSoundHook ? m_LoopingSoundHook(position) : nullptr;
@@ -121,6 +126,7 @@ private:
     uint32_t m_Serial;
     ExplosionSoundHook m_SoundHook;
     LoopingSoundHook m_LoopingSoundHook;
+    CameraShakeHook m_CameraShakeHook = nullptr;
     int32_t m_Lingering;
     int32_t m_BigFlag;
     FVEC3 m_BigPosition;

@@ -4,13 +4,13 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Random.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/lights/Lights.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/effects/AATracerManager.h"
 #include "world/effects/AttachedEmitters.h"
+#include "world/effects/LevelRecords.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/TrailManager.h"
 #include "world/space/CollisionResult.h"
@@ -167,15 +167,9 @@ uint32_t CParticleGroupManager::GetNow() const
 
 int32_t CParticleGroupManager::Allocate(CLinearBuffer* buffer)
 {
-    m_pGroups = nullptr;
-    if (!buffer || m_Capacity == 0)
+    m_pGroups = AllocateLevelRecords<CParticleGroup>(buffer, m_Capacity);
+    if (!m_pGroups)
         return 0;
-    void* memory =
-        buffer->Alloc(int32_t(sizeof(CParticleGroup)) * m_Capacity, int32_t(alignof(CParticleGroup)));
-    if (!memory)
-        return 0;
-    std::memset(memory, 0, sizeof(CParticleGroup) * size_t(m_Capacity));
-    m_pGroups = static_cast<CParticleGroup*>(memory);
     Clear();
     return 1;
 }

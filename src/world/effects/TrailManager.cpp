@@ -2,8 +2,8 @@
 
 #include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/OrderTable.h"
 

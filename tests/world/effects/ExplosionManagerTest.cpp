@@ -155,3 +155,31 @@ TEST_F(ExplosionManagerTest, AFlameRingSpawnsItsAreaTimesTheDensityInFlames)
     }
 }
 } // namespace
+
+namespace
+{
+int g_Shakes = 0;
+float g_ShakeRange = 0.0f;
+
+TEST_F(ExplosionManagerTest, ABlastShakesTheCamerasNearItEachFrameButLingeringSmokeDoesNot)
+{
+    g_Shakes = 0;
+    m_Explosions.SetCameraShakeHook(
+        [](const FVEC3&, float range, float magnitude, float delay, float duration)
+        {
+            g_Shakes++;
+            g_ShakeRange = range;
+            EXPECT_EQ(magnitude, 10.0f);
+            EXPECT_EQ(delay, 0.0f);
+            EXPECT_EQ(duration, 200.0f);
+        });
+    Add(300.0f, 0);
+    Add(300.0f, EXPFLAG_LINGERING, FVEC3(5000, 0, 0));
+    m_Pool.clock.m_Time += 50;
+    m_Explosions.Update();
+    m_Pool.clock.m_Time += 50;
+    m_Explosions.Update();
+    EXPECT_EQ(g_Shakes, 2);
+    EXPECT_FLOAT_EQ(g_ShakeRange, 1500.0f);
+}
+} // namespace
