@@ -10,6 +10,7 @@
 #include "Screens/MenuInput.h"
 #include "Screens/Menus.h"
 #include "Screens/MessageMenus.h"
+#include "Screens/MissionMenu.h"
 #include "Screens/OptionsMenus.h"
 #include "Screens/PauseResultMenus.h"
 #include "Screens/ScreenSwitch.h"
@@ -113,6 +114,8 @@ CMenuScreen* CreateScreen(int32_t id)
         return Create<CSuccessMenu>();
     case 18:
         return Create<CObjectiveMenu>();
+    case 21:
+        return Create<CMissionMenu>();
     case 25:
         return Create<CBriefingMenu>();
     case 44:

@@ -1,6 +1,6 @@
 #pragma once
 // The screens of the registry whose own menus are not part of this front end
-// (the in-game screen and the soldier review). MenusStub.cpp
+// (the in-game squad screen). MenusStub.cpp
 // defines them: each shows its panel and goes back on MENU_BACK.
 
 #include "Screens/MenuScreen.h"

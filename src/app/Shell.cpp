@@ -1,6 +1,7 @@
 #include "app/Shell.h"
 
 #include "Screens/FrontEnd.h"
+#include "Screens/KeyBindMenus.h"
 #include "Screens/MenuMissionLinks.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MessageMenus.h"
@@ -22,10 +23,12 @@
 #include "app/Loader.h"
 #include "app/ProfileSettings.h"
 #include "app/ProgramEntry.h"
+#include "game/ControlMapper.h"
 #include "game/DifficultySettings.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/Mission.h"
+#include "game/UserFolder.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
@@ -42,6 +45,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 CSoundBank* g_pFrontEndMusic = nullptr;
 char g_LevelNames[LEVEL_NAME_SLOTS][LEVEL_NAME_LENGTH];
@@ -249,8 +253,10 @@ void EnterLevel()
     g_pPlayerManager->RemoveAll();
     g_pPlayerManager->AddPlayer();
     if (g_SplitScreenSettings.m_SplitScreen)
+        // At most the four records the manager has, whatever the set-up asks.
         while (g_pPlayerManager->m_PlayerCount < g_SplitScreenSettings.m_LocalPlayers)
-            g_pPlayerManager->AddPlayer();
+            if (!g_pPlayerManager->AddPlayer())
+                break;
     AppState = APPSTATE_IN_LEVEL;
     CMissionSequence* sequence = g_pMissionSequence;
     const char* name = sequence->m_Custom ? sequence->m_CustomLevelName : sequence->GetEntryName();
@@ -387,6 +393,38 @@ const char* PickCustomLevel()
     return g_LevelNames[chosen];
 }
 
+namespace
+{
+// The key binding screen edits player 0's slots of the control mapper; the
+// default key file comes from the program's folder even while the profile
+// screens have the user folder entered.
+void InstallMapperCalls()
+{
+    g_MapperCalls.getMapping = [](int32_t player, int32_t slot, int32_t control)
+    { return g_pControlMapper ? g_pControlMapper->GetMapping(player, slot, control) : NO_INPUT; };
+    g_MapperCalls.setMapping = [](int32_t player, int32_t slot, int32_t control, int32_t code)
+    {
+        if (g_pControlMapper)
+            g_pControlMapper->SetMapping(player, slot, control, code);
+    };
+    g_MapperCalls.findDeviceMapping = [](int32_t player, int32_t kind, int32_t control)
+    { return g_pControlMapper ? g_pControlMapper->FindDeviceMapping(player, kind, control) : NO_INPUT; };
+    g_MapperCalls.clearPlayer = [](int32_t player)
+    {
+        if (g_pControlMapper)
+            g_pControlMapper->ClearPlayer(player);
+    };
+    g_MapperCalls.loadKeyFile = [](const char* file, int32_t player) -> int32_t
+    {
+        if (!g_pControlMapper || !file)
+            return 0;
+        const std::string path = file[0] == '/' ? std::string(file) : std::string(GetProgramFolder()) + file;
+        return g_pControlMapper->LoadKeyFile(path.c_str(), player);
+    };
+    g_MapperCalls.controlFromName = CControlMapper::ControlFromName;
+}
+} // namespace
+
 void InstallQuestionCalls()
 {
     g_QuestionCalls.game = [] { return g_pGame; };
@@ -406,6 +444,7 @@ void InstallQuestionCalls()
     { return g_pProfileSettings ? g_pProfileSettings->m_Name : u""; };
     g_QuestionCalls.levelScriptBound = []() -> int32_t { return GetLevelCallbacks() ? 1 : 0; };
     g_MissionCalls.difficultyLevel = getDifficultyLevel;
+    InstallMapperCalls();
     g_MissionCalls.levelStateSize = []() -> int32_t
     {
         LevelCallbacks* callbacks = GetLevelCallbacks();

@@ -423,6 +423,9 @@ CDynamicsManager::~CDynamicsManager()
     g_pMdtWorld = nullptr;
     g_WorldMaterial = 0;
     FreeEnvTriangleBuffers();
+    // The look-ups name the level's models; none are made while no dynamics run.
+    if (g_pfnGenerateRagdollLookups == &CRagDollDynObject::GenerateLookups)
+        g_pfnGenerateRagdollLookups = nullptr;
     CRagDollDynObject::FreeLookupMemory();
 }
 

@@ -62,6 +62,11 @@ const char* GetUserFolder()
     return s_UserFolder.c_str();
 }
 
+const char* GetProgramFolder()
+{
+    return s_Entered ? s_ProgramFolder.c_str() : GetWorkDirectory();
+}
+
 void enterUserFolder()
 {
     if (s_UserFolder.empty() || s_Entered)

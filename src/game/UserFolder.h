@@ -12,6 +12,9 @@ int32_t initUserFolder();
 // The file layer's working directory becomes the user folder, and back.
 void enterUserFolder();
 void leaveUserFolder();
+// The file layer's folder outside the user folder (the program's data), with
+// its trailing separator, whether or not the user folder is entered.
+const char* GetProgramFolder();
 // The folder's absolute path without a trailing separator; empty before
 // initUserFolder succeeded.
 const char* GetUserFolder();

@@ -484,6 +484,15 @@ TEST_F(ShellTest, ASplitScreenLevelStartsWithEveryLocalPlayer)
         EnterLevel();
         EXPECT_EQ(g_pPlayerManager->m_PlayerCount, split ? 3 : 1) << split;
     }
+    // A set-up asking for more players than the four records gets four.
+    {
+        LogCapture log;
+        g_SplitScreenSettings.m_SplitScreen = 1;
+        g_SplitScreenSettings.m_LocalPlayers = 9;
+        SetCustomLevelName("Nowhere");
+        EnterLevel();
+        EXPECT_EQ(g_pPlayerManager->m_PlayerCount, 4);
+    }
     g_SplitScreenSettings = saved;
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))

@@ -218,3 +218,30 @@ TEST(ControlMapperFileTest, TheCurrentKeyFileOverridesTheDefaultOne)
     EXPECT_EQ(g_pControlMapper, nullptr);
     SetWorkDirectoryTo(saved.c_str());
 }
+
+TEST(ControlMapperFileTest, TheKeyFilesFollowThePadFound)
+{
+    // The input layer finds the pad by its name in any letter case
+    // (InputTest covers "Logitech WingMan RumblePad"); its flags pick the files.
+    struct Row
+    {
+        int32_t wingman, rumblepad;
+        const char *defaults, *current;
+    };
+    const Row rows[] = {
+        {0, 0, "default.key", "current.key"},
+        {1, 0, "wingman.key", "wcurrent.key"},
+        {0, 1, "wingmanrumble.key", "rcurrent.key"},
+    };
+    const int32_t savedWingman = g_PadIsWingman;
+    const int32_t savedRumblepad = g_PadIsRumblepad;
+    for (const Row& row : rows)
+    {
+        g_PadIsWingman = row.wingman;
+        g_PadIsRumblepad = row.rumblepad;
+        EXPECT_STREQ(GetDefaultKeyFileName(), row.defaults);
+        EXPECT_STREQ(GetCurrentKeyFileName(), row.current);
+    }
+    g_PadIsWingman = savedWingman;
+    g_PadIsRumblepad = savedRumblepad;
+}
