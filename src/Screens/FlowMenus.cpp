@@ -56,8 +56,6 @@ const CMenuScreen::ItemDef s_TrainingItems[] = {
 };
 const CMenuScreen::ItemDef s_ExtraItems[] = {{6001, 0x4B1FC490u, 0x1A281699u, FLAGS_WIDE}};
 
-const char* const s_TrainingLevels[] = {"Training1", "Training2", "Training3", "Training4"};
-
 int32_t Chosen(CMenuScreen* screen)
 {
     COrvaneMenu* widget = screen->GetWidget();
@@ -71,18 +69,6 @@ void NoProfileMessage(MessageCallback yes)
     goToScreen(SCREEN_MESSAGE);
 }
 
-// Makes the chosen level the campaign's current entry; a name the campaign
-// does not know is kept as a custom level, which the level start then looks for.
-void SelectLevel(const char* name)
-{
-    CMissionSequence* sequence = g_pMissionSequence;
-    if (sequence->SelectByName(name))
-        return;
-    std::strncpy(sequence->m_CustomLevelName, name, sizeof(sequence->m_CustomLevelName) - 1);
-    sequence->m_CustomLevelName[sizeof(sequence->m_CustomLevelName) - 1] = 0;
-    sequence->m_Custom = 1;
-    sequence->m_CurrentKind = ENTRY_KIND_NONE;
-}
 } // namespace
 
 void setLanguageVariant(int32_t flag)
@@ -99,11 +85,6 @@ void setLanguageVariant(int32_t flag)
 
 MenuAction g_pfnResetProfileSettings = NoAction;
 DifficultySetter g_pfnSetDifficultyLevel = NoDifficulty;
-
-const char* trainingLevelName(int32_t index)
-{
-    return index >= 0 && index < 4 ? s_TrainingLevels[index] : "";
-}
 
 int32_t frontEndNewProfileYes()
 {
@@ -304,7 +285,7 @@ int32_t CUniformMenu::Process()
     bool missionList = flow == 13 || flow == 14 || flow == 16 || flow == 17;
     if (IsOptionSet('u'))
     {
-        g_pMissionSequence->SelectFirstEntry();
+        g_pMissionSequence->SelectCampaignStart();
         menuMission().Reset();
         menuMission().ClearSquadRecords();
         keyProcessMappings(1);
@@ -319,7 +300,7 @@ int32_t CUniformMenu::Process()
     {
         if (!missionList)
         {
-            g_pMissionSequence->SelectFirstEntry();
+            g_pMissionSequence->SelectCampaignStart();
             menuMission().Reset();
             menuMission().ClearSquadRecords();
         }
@@ -350,7 +331,7 @@ int32_t CTrainingMenu::Process()
     int32_t result = 0;
     if (IsOptionSet('u'))
     {
-        SelectLevel(trainingLevelName(0));
+        g_pMissionSequence->SelectTrainingLevel(0);
         setLanguageVariant(1);
         menuMission().Reset();
         keyProcessMappings(1);
@@ -363,7 +344,7 @@ int32_t CTrainingMenu::Process()
     }
     if (chosen >= 4011 && chosen <= 4014)
     {
-        SelectLevel(trainingLevelName(chosen - 4011));
+        g_pMissionSequence->SelectTrainingLevel(chosen - 4011);
         setLanguageVariant(1);
         menuMission().Reset();
         keyProcessMappings(1);

@@ -23,15 +23,13 @@ extern int32_t g_UniformVariant;
 // Sets the variant flag; while the language is English the speech takes the
 // variant's voices (6 for 1, 0 for 0).
 void setLanguageVariant(int32_t flag);
-// How the menus reach what lies above them: the profile reset and the
-// training level names. The program entry installs the profile reset.
+// How the menus reach what lies above them: the profile reset. The program
+// entry installs it.
 using MenuAction = void (*)();
 extern MenuAction g_pfnResetProfileSettings;
 // The difficulty settings the start-up made take the chosen level (0-3).
 using DifficultySetter = void (*)(int32_t level);
 extern DifficultySetter g_pfnSetDifficultyLevel;
-// The level file a training item starts.
-const char* trainingLevelName(int32_t index);
 
 class CFrontEndMenu final : public CMenuScreen
 {

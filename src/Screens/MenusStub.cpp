@@ -1,13 +1,11 @@
 // The stand-ins of the front end's other parts: the screens whose menus are
 // not built here (each an empty panel that goes back to the previous screen
 // on MENU_BACK; the in-game screen 19 draws nothing, never fades and opens
-// the pause menu on MENU_BACK), and player message lines that hold no
-// line.
+// the pause menu on MENU_BACK).
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"
 #include "Screens/PauseResultMenus.h"
-#include "Screens/PlayerMessages.h"
 #include "Screens/StandInScreens.h"
 #include "render/text/OrvaneMenu.h"
 
@@ -52,7 +50,3 @@ bool CStandInScreen::WantsFadeOut(int32_t)
 {
     return m_Id != SCREEN_IN_GAME && m_Id != 25;
 }
-
-void clearPlayerMessages() {}
-void updatePlayerMessages(int32_t) {}
-void drawViewportOverlay(int32_t) {}

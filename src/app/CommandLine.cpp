@@ -78,7 +78,7 @@ void ParseCommandLine(const char* text)
     if (IsOptionSet('f'))
     {
         if (GetOptionValue('f') == 'l')
-            g_pMissionSequence->SelectFirstEntry();
+            g_pMissionSequence->SelectFromLogo();
         else
             g_pMissionSequence->SelectFrontEnd();
     }

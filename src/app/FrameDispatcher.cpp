@@ -234,7 +234,7 @@ void MovieFrame()
             sequence->UpdateIdle();
         else
         {
-            int32_t kind = sequence->GetCurrentEntryKind();
+            int32_t kind = sequence->GetEntryKind();
             if ((kind == ENTRY_KIND_BRIEFING_MOVIE || kind == ENTRY_KIND_STORY_MOVIE ||
                  kind == ENTRY_KIND_MULTI_PART_MOVIE) &&
                 IsAnyKeyPressed())

@@ -33,6 +33,7 @@
 #include "game/DifficultySettings.h"
 #include "game/Game.h"
 #include "game/GameCallbacks.h"
+#include "game/GameCalls.h"
 #include "game/GameServices.h"
 #include "game/Mission.h"
 #include "game/StatTables.h"
@@ -61,12 +62,14 @@
 #include "routing/MarkerManager.h"
 #include "routing/WaypointManager.h"
 #include "script/AnimSlots.h"
+#include "script/LevelScriptInterface.h"
 #include "script/LoaderServices.h"
 #include "script/RuleSet.h"
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
 #include "units/HLOGrunt.h"
+#include "units/HLOFeature.h"
 #include "units/HLOManager.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
@@ -86,7 +89,6 @@
 #include <ctime>
 #include <utility>
 
-CMission* g_pMission = nullptr;
 CGame* g_pGame = nullptr;
 CCheat* g_pCheat = nullptr;
 CGameStats* g_pGameStats = nullptr;
@@ -239,6 +241,32 @@ CSpriteRender* MakeSheet(const char* step, const char* name, uint32_t flags)
         sheet->Read(name, flags);
     return sheet;
 }
+// The game rules' calls into the front end and the level script.
+void InstallGameCalls()
+{
+    g_GameCalls.menuFlow = getMenuFlow;
+    g_GameCalls.goToScreen = goToScreen;
+    g_GameCalls.clearPendingSwitch = []
+    {
+        g_FadeOutPending = 0;
+        g_FadeInPending = 0;
+    };
+    g_GameCalls.levelScriptBound = [] { return GetLevelCallbacks() ? 1 : 0; };
+    g_GameCalls.levelEvent = [](int32_t code, int32_t* args)
+    {
+        LevelCallbacks* callbacks = GetLevelCallbacks();
+        return callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
+    };
+    // The objectives read the health of the objects that keep one.
+    g_MissionWorldCalls.health = [](CHLO* object)
+    {
+        if (auto* feature = dynamic_cast<CHLOFeature*>(object))
+            return feature->health;
+        if (auto* destructible = dynamic_cast<CHLODestructible*>(object))
+            return destructible->health;
+        return 1.0f;
+    };
+}
 } // namespace
 
 int32_t initGameSystem()
@@ -268,6 +296,7 @@ int32_t initGameSystem()
     // 5
     g_pLocale = Make<CLocale>("CLocale");
     g_pMission = Make<CMission>("CMission");
+    InstallGameCalls();
 
     // 6: the engine; the render device shows the launch dialog through the callback.
     int32_t replay = g_pMission ? g_pMission->m_Replay : 0;

@@ -1,6 +1,7 @@
 #include "app/LevelFrame.h"
 
 #include "Screens/FrontEnd.h"
+#include "Screens/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/FrameRateMeter.h"
@@ -14,6 +15,7 @@
 #include "app/ProgramEntry.h"
 #include "dynamics/DynamicsManager.h"
 #include "game/GameServices.h"
+#include "game/LevelInformation.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
 #include "movie/CameraManager.h"
@@ -161,6 +163,8 @@ void UpdateWorldSystems()
 {
     if (!GameClockRuns())
         return;
+    if (g_pMission)
+        g_pMission->CheckObjectives();
     if (g_pParticleSystem)
         g_pParticleSystem->Update();
     if (g_pParticleGroupManager)
@@ -169,6 +173,7 @@ void UpdateWorldSystems()
         g_pCorpseManager->Update();
     if (g_pDynamicsManager)
         g_pDynamicsManager->Update();
+    clearUnitHudMarks();
     if (g_pHLOManager)
         g_pHLOManager->UpdateAll();
     if (g_pWorldText)
@@ -202,15 +207,21 @@ void RunUnattended()
         return;
     if (g_CurrentScreenId == SCREEN_MISSION_END || !g_pMission || g_pMission->m_State != 0)
         return;
+    // The level script decides its mission's end itself; with none the
+    // mission completes.
     LevelCallbacks* callbacks = GetLevelCallbacks();
     if (callbacks && callbacks->LevelEvent)
         callbacks->LevelEvent(EVENT_MISSION_COMPLETE, nullptr);
+    else if (!callbacks)
+        g_pMission->SetState(MISSION_STATE_COMPLETED);
 }
 
 // The current screen's result; 0 when the frame goes on.
 int32_t HandleScreenResult()
 {
     CMissionSequence* sequence = g_pMissionSequence;
+    if (g_pMission)
+        g_pMission->CheckMissionEnd();
     sequence->m_Request = processCurrentScreen();
     if (sequence->m_Request == SCREEN_RESULT_FRONT_END)
     {
@@ -283,7 +294,10 @@ int32_t UpdateLevel()
     keyProcessMappings(0);
     LevelCallbacks* callbacks = GetLevelCallbacks();
     if (callbacks && callbacks->LevelUpdate && g_pMission && g_pMission->m_State == 0 && !IsMoviePlaying())
+    {
+        g_pLevelInformation->CheckDeadline();
         callbacks->LevelUpdate();
+    }
     UpdateTimedCallbacks();
     RefreshLocalSoldierList();
     UpdateWorldSystems();
@@ -400,6 +414,9 @@ void DrawPlayerViewOverlays()
     {
         SetViewportRectangle(i);
         SelectViewportCamera(i);
+        if (g_pMission && g_pMission->m_LevelIndex >= 0 && g_pMission->m_LevelIndex <= 9 && GameClockRuns() &&
+            !isScreenSwitchLocked())
+            drawPlayerHud(i);
         if (SingleView())
             break;
     }

@@ -28,6 +28,7 @@
 #include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
 #include "game/GameServices.h"
+#include "game/LevelInformation.h"
 #include "game/KeyLockList.h"
 #include "game/Mission.h"
 #include "game/StatResources.h"
@@ -333,6 +334,23 @@ int32_t PreEnvLoad()
     return 1;
 }
 
+// The mission script information of a campaign mission (not of a training
+// level); a level named on its own reads its own when it has one.
+void LoadLevelScriptInfo(const char* fileName)
+{
+    char path[NAME_SIZE];
+    std::snprintf(path, sizeof path, "%s", fileName);
+    char* dot = std::strrchr(path, '.');
+    if (!dot || size_t(dot - path) + 4 > sizeof path)
+        return;
+    std::snprintf(dot, sizeof path - size_t(dot - path), ".si");
+    CMissionSequence* sequence = g_pMissionSequence;
+    const bool campaign = sequence->GetEntry() && !sequence->IsTrainingLevel();
+    const bool custom = !sequence->GetEntry() && FileExists(path);
+    if (campaign || custom)
+        g_pLevelInformation->LoadMissionScriptInfo(path);
+}
+
 int32_t LoadEnvironment(const char* fileName)
 {
     CEnvironment* environment = g_pEnvironment;
@@ -365,6 +383,8 @@ int32_t LoadEnvironment(const char* fileName)
     TrackedDeleteArray("LoadEnvironment", text);
     RestoreFPUControlWord();
     SaveFPUControlWord();
+    if (read)
+        LoadLevelScriptInfo(fileName);
     return read ? 1 : 0;
 }
 
@@ -503,6 +523,14 @@ int32_t levelInitialise(const char* name)
             g_pAIHandler = TrackedNew<CAIHandler>("levelInitialise", 10).release();
         if (!Step("InstallLevelHooks") || !g_pCorpseManager || !g_pAIHandler)
             return Refuse(level, "no memory for the corpses and the AI handler");
+        if (g_pMission)
+        {
+            // A level without a script is outside the campaign's missions.
+            if (!GetLevelCallbacks())
+                g_pMission->m_LevelIndex = 16;
+            g_pMission->BindLevel(name);
+        }
+        g_pMissionSequence->m_NoScript = GetLevelCallbacks() ? 0 : 1;
         // Doors bind to the portals beside them; flock members have no flock step.
         if (g_pHLOManager)
             g_pHLOManager->SetTypeHandlers(HLOTYPE_DOOR, CHLODoor::BindPortals, nullptr);
@@ -562,7 +590,7 @@ int32_t levelInitialise(const char* name)
         g_pEnvironment->CheckParents();
         if (!Step("ViewportCameras"))
             return Refuse(level, "its cameras were stopped");
-        g_pMissionSequence->RestartIdleTimer();
+        g_pMissionSequence->ResetIdleTimer();
         if (g_pGameClock)
             g_pGameClock->Reset();
         if (IsCatalogBuildMode())

@@ -1,5 +1,7 @@
 #include "app/LevelStop.h"
 
+#include "game/LevelInformation.h"
+
 #include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
@@ -92,6 +94,7 @@ void levelShutDown()
 {
     // The library and the script state go whether or not a level started:
     // a loader script may have bound a library on its own.
+    g_pLevelInformation->ReleaseLevelInformation();
     g_Loader.FreeLevelLibrary();
     ScriptFuncsShutdown();
     ClearAnimSlots();

@@ -53,8 +53,6 @@ int32_t g_LevelNameCount = 0;
 
 namespace
 {
-constexpr int32_t ENTRY_KIND_ATTRACT_MOVIE = 1;
-constexpr int32_t ENTRY_KIND_LEVEL = 3;
 constexpr int32_t FRONT_END_MUSIC_EVENT = 23;
 constexpr int32_t IDC_LEVEL_LIST = 1001;
 
@@ -143,18 +141,18 @@ void ShellAdvance()
     g_pFeEffects->ReleaseBackdrop();
     EndCurrentStage();
     CMissionSequence* sequence = g_pMissionSequence;
-    if (sequence->GetCurrentEntryKind() == ENTRY_KIND_NONE && !sequence->m_Custom)
+    if (sequence->GetEntryKind() == ENTRY_KIND_NONE && !sequence->m_Custom)
     {
         // A dialog that was cancelled names nothing, and nothing is looked up.
         if (const char* name = PickCustomLevel())
             if (!sequence->SelectByName(name))
                 SetCustomLevelName(name);
     }
-    int32_t kind = sequence->GetCurrentEntryKind();
+    int32_t kind = sequence->GetEntryKind();
     if (kind != ENTRY_KIND_NONE && sequence->m_ReturnToFrontEnd)
     {
         sequence->ReturnToFrontEnd();
-        kind = sequence->GetCurrentEntryKind();
+        kind = sequence->GetEntryKind();
     }
     if (kind == ENTRY_KIND_NONE)
         EnterLevel();
@@ -182,7 +180,7 @@ void EndCurrentStage()
     SetMemoryReportMode(1);
     SetMemoryReportMode(2);
     GiveGlowSprites();
-    g_pMissionSequence->RestartIdleTimer();
+    g_pMissionSequence->ResetIdleTimer();
     if (g_pGameClock)
         g_pGameClock->Reset();
     if (g_pInterfaceClock)
@@ -305,7 +303,7 @@ void EnterMovie()
     if (g_pSoundManager)
         SuspendSoundThread();
     char fileName[300];
-    int32_t kind = sequence->GetCurrentEntryKind();
+    int32_t kind = sequence->GetEntryKind();
     MakeMovieFileName(fileName, sizeof(fileName), sequence->GetEntryName(), kind, g_USVariant);
     int32_t played = OpenAndPlayVideo(fileName);
     if (played == 1)

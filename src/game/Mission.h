@@ -1,26 +1,168 @@
 #pragma once
-// The mission being played.
+// The mission being played and the squad that carries over between missions:
+// the level's end state, the objectives shown on the objectives screen and the
+// map, the evaluation of the level's objective descriptions, the mission's
+// texts, the award and promotion rules and the saves allowed.
+
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>
+
+class CHLO;
+
+enum MissionState : int32_t
+{
+    MISSION_RUNNING = 0,
+    MISSION_STATE_FAILED = 1,
+    MISSION_STATE_COMPLETED = 2,
+};
+
+class CMissionObjective
+{
+public:
+    enum
+    {
+        MARKER_COUNT = 12,
+        FLAG_CREATED = 1,
+        FLAG_LISTED = 2,
+        FLAG_COMPLETED = 4,
+        FLAG_GUIDING = 8,
+    };
+
+    void AddOwner(int32_t textId);
+    int32_t GetTextId(int32_t n) const;
+    void AddPositionMarker(const FVEC3& position);
+    void RemovePositionMarker(const FVEC3& position);
+    void AddUnitMarker(CHLO* unit);
+    void RemoveUnitMarker(int32_t hloId);
+    void ClearMarkers();
+    int32_t NextMarker();
+    int32_t PrevMarker();
+    void GetCurrentMarkerPos(FVEC3* out);
+    void GetMarkerPos(int32_t n, FVEC3* out) const;
+
+    uint8_t id = 0;
+    int32_t textIds[4] = {-1, -1, -1, -1};
+    uint8_t flags = FLAG_CREATED;
+    uint8_t currentMarker = 0;
+    FVEC3 markerPositions[MARKER_COUNT] = {};
+    CHLO* markerUnits[MARKER_COUNT] = {};
+    CMissionObjective* next = nullptr;
+
+private:
+    int32_t IsLiveMarker(int32_t n) const;
+    int32_t StepMarker(int32_t direction);
+};
+
+// What the mission asks of the units and the world. The units install the
+// real queries; the defaults see every listed object as whole and no object
+// in any region.
+struct MissionWorldCalls
+{
+    // The health of an object (UnitGetHealth); objects without health answer 1.
+    float (*health)(CHLO* object);
+    int32_t (*isReallyDead)(CHLO* soldier);
+    // The region test of a unit (UnitIsInRegion).
+    int32_t (*isInRegion)(CHLO* object, int32_t region);
+    // A unit with a route point still to reach.
+    int32_t (*isMoving)(CHLO* object);
+    // A waypoint's position: 1, or 0 for none.
+    int32_t (*waypointPosition)(int32_t index, FVEC3* out);
+};
+extern MissionWorldCalls g_MissionWorldCalls;
+
+// 1 while a cut-scene runs: the objectives are not checked then.
+int32_t missionCutSceneRuns();
 
 class CMission
 {
 public:
+    enum
+    {
+        SQUAD_SIZE = 5,
+        TEXT_ID_COUNT = 9,
+        AWARD_COUNT = 7,
+    };
+
+    struct SquadMemberRecord
+    {
+        uint32_t unitId;
+        int32_t experience;
+        uint32_t skinKey;
+        int32_t rank;
+        uint8_t skills[11];
+        uint32_t awards;
+        float health;
+        uint32_t inventory[25][9];
+        int32_t currentSlot;
+        uint32_t tallies[9];
+        uint8_t missionCount;
+    };
+
     CMission();
     virtual ~CMission();
-    // Ready for the next level: running state, nothing saved.
+    // Ready for the next level: running state, no objectives, nothing saved.
     virtual void Reset();
-    // Leaves the end screens: with toProfile the squad's results go into the
-    // profile first; then the campaign moves on.
-    virtual void LeaveMissionEnd(int32_t toProfile);
+    void Shutdown();
+    void SetState(int32_t state);
+    int32_t GetProgress() const { return m_LevelIndex + (m_State == MISSION_STATE_COMPLETED ? 1 : 0); }
+    void SetTextId(uint32_t id, int32_t kind);
+    const char16_t* GetText(int32_t kind, int32_t index) const;
+    void SetPromotionRule(uint32_t enabled, uint32_t minScore);
+    void SetAwardThreshold(uint32_t value, int32_t n);
+    uint8_t GetSavesLeft() const;
+
     // Forgets the squad's records of a campaign (a new campaign starts).
     virtual void ClearSquadRecords();
 
-    // The same level started again: level start and shut-down keep loaded data.
-    int32_t m_Replay = 0;
+    uint8_t AddObjective(int32_t titleTextId);
+    void ClearOutObjectives();
+    CMissionObjective* FindObjective(uint8_t id);
+
+    // The level's objective descriptions.
+    void ActivateObjective(int32_t i);
+    void CompleteObjective(int32_t i);
+    void DeactivateObjective(int32_t i);
+    void CheckObjectives();
+    void CheckCollectorObjectives();
+    void OnItemPickedUp(int32_t unitId, int32_t id);
+    void CheckAreaObjectives();
+
+    // Level start: the level named, the clock noted.
+    void BindLevel(const char* levelName);
+    // After the screen update: a finished mission goes to its end screens.
+    void CheckMissionEnd();
+    void CollectSquadResults();
+    // Leaves the end screens: with toProfile the squad's results go into the
+    // profile first; then the campaign moves on.
+    virtual void LeaveMissionEnd(int32_t toProfile);
+
+    uint32_t m_ProfileId = 0;
+    int32_t m_LevelIndex = -1;
     // 0 running, 1 failed, 2 completed.
     int32_t m_State = 0;
+    uint32_t m_RunningTitleTextId = 0;
+    uint32_t m_EndTitleTextId = 0;
+    uint32_t m_StartTime = 0;
+    char m_LevelName[35] = {};
+    char m_SecondName[35] = {};
     uint8_t m_SavesMade = 0;
-    // A mission chosen from the mission list: its end leads back there.
+    uint8_t m_SaveAllowance[4] = {2, 2, 2, 2};
+    SquadMemberRecord m_Squad[SQUAD_SIZE] = {};
+    uint32_t m_BonusPoints = 0;
+    uint32_t m_AwardThresholds[AWARD_COUNT] = {};
+    uint32_t m_PromotionEnabled = 0;
+    uint32_t m_PromotionMinScore = 0;
+    uint32_t m_ExperienceCap = 0;
+    CMissionObjective* m_Objectives = nullptr;
+    uint8_t m_ObjectiveCount = 0;
+    uint32_t m_TextIds[TEXT_ID_COUNT] = {};
+    // The same level started again: level start and shut-down keep loaded data.
+    int32_t m_Replay = 0;
+    uint32_t m_SavedFlag = 0;
+    // A mission chosen on its own (the mission list, a custom level): its
+    // squad carries nothing in and its end leads back there.
     int32_t m_SingleMission = 0;
 };
+
+extern CMission* g_pMission;

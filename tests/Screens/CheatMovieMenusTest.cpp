@@ -30,7 +30,7 @@ void RecordMovieStage()
 {
     ++s_MoviesStarted;
     s_StartedEntry = g_pMissionSequence->GetEntryName();
-    s_StartedKind = g_pMissionSequence->GetCurrentEntryKind();
+    s_StartedKind = g_pMissionSequence->GetEntryKind();
 }
 
 class CheatMovieMenusTest : public ::testing::Test
@@ -181,9 +181,10 @@ TEST_F(CheatMovieMenusTest, TheMovieMenuListsTheCampaignsMoviesAndStartsTheChose
     Open(SCREEN_MOVIE_SELECTION);
     auto* menu = static_cast<CMovieSelectionMenu*>(getMenuScreen(SCREEN_MOVIE_SELECTION));
     EXPECT_EQ(menu->GetTitleTextId(), 0x6E0F325Fu);
-    // The demo campaign: one briefing movie and a story movie in two variants.
-    const char* labels[] = {"B01PAL", "FINPALUK", "FINPALUS", "", ""};
-    ASSERT_EQ(menu->GetMovieCount(), 3);
+    // The campaign's nine briefing movies once and six story movies in two
+    // variants each, in table order: the opening story movie first.
+    const char* labels[] = {"FINPALUK", "FINPALUS", "B01PAL", "B02PAL", "B03PAL"};
+    ASSERT_EQ(menu->GetMovieCount(), 21);
     for (int32_t row = 0; row < 5; ++row)
     {
         char label[64];
@@ -195,9 +196,9 @@ TEST_F(CheatMovieMenusTest, TheMovieMenuListsTheCampaignsMoviesAndStartsTheChose
         int16_t row;
         const char* entry;
         int32_t kind, variant;
-    } plays[] = {{21022, "FIN", ENTRY_KIND_STORY_MOVIE, 1},
-                 {21021, "FIN", ENTRY_KIND_STORY_MOVIE, 0},
-                 {21020, "B01", ENTRY_KIND_BRIEFING_MOVIE, 0}};
+    } plays[] = {{21021, "FIN", ENTRY_KIND_STORY_MOVIE, 1},
+                 {21020, "FIN", ENTRY_KIND_STORY_MOVIE, 0},
+                 {21022, "B01", ENTRY_KIND_BRIEFING_MOVIE, 0}};
     int32_t started = 0;
     for (const auto& p : plays)
     {
@@ -211,10 +212,8 @@ TEST_F(CheatMovieMenusTest, TheMovieMenuListsTheCampaignsMoviesAndStartsTheChose
         EXPECT_EQ(g_UniformVariant, p.variant);
         EXPECT_EQ(g_pMissionSequence->m_MovieFlag, 1);
     }
-    // A row with no movie plays nothing; back leads to the cheat menu.
+    // Back leads to the cheat menu.
     Open(SCREEN_MOVIE_SELECTION);
-    menus.Choose(21024);
-    EXPECT_EQ(s_MoviesStarted, started);
     menus.Back();
     EXPECT_EQ(getCurrentScreen(), SCREEN_CHEAT);
 }
@@ -266,8 +265,25 @@ TEST_F(CheatMovieMenusTest, WrappingTheSelectionScrollsALongListByOneRow)
     g_pMissionSequence = saved;
 }
 
+// A campaign of one briefing movie and a story movie.
+class TwoMovies final : public CMissionSequence
+{
+public:
+    int32_t FindLevel(int32_t index, const char** name, int32_t* kind) override
+    {
+        if (index < 0 || index >= 2)
+            return 0;
+        *name = index ? "FIN" : "B01";
+        *kind = index ? ENTRY_KIND_STORY_MOVIE : ENTRY_KIND_BRIEFING_MOVIE;
+        return 1;
+    }
+};
+
 TEST_F(CheatMovieMenusTest, AShortListStaysAtTheTopWhenTheSelectionWraps)
 {
+    TwoMovies two;
+    CMissionSequence* saved = g_pMissionSequence;
+    g_pMissionSequence = &two;
     Open(SCREEN_MOVIE_SELECTION);
     auto* menu = static_cast<CMovieSelectionMenu*>(getMenuScreen(SCREEN_MOVIE_SELECTION));
     Press(CONTROL_MENU_UP);
@@ -276,5 +292,6 @@ TEST_F(CheatMovieMenusTest, AShortListStaysAtTheTopWhenTheSelectionWraps)
     for (int32_t i = 0; i < 8; ++i)
         Press(CONTROL_MENU_DOWN);
     EXPECT_EQ(menu->GetFirstVisible(), 0);
+    g_pMissionSequence = saved;
 }
 } // namespace

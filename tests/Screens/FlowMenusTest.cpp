@@ -153,9 +153,10 @@ TEST_F(FlowMenusTest, TrainingStartsItsLevelAndBackDependsOnTheWayIn)
     EXPECT_EQ(menus.Choose(4012), 0);
     EXPECT_EQ(getCurrentScreen(), SCREEN_DELAY);
     EXPECT_EQ(RunUntilResult(), SCREEN_RESULT_SHELL);
-    // The campaign does not know the level: it is kept as a custom level.
-    EXPECT_EQ(g_pMissionSequence->m_Custom, 1);
-    EXPECT_STREQ(g_pMissionSequence->m_CustomLevelName, trainingLevelName(1));
+    // The second training item is the campaign's fourth training entry, as
+    // the table orders them (1, 4, 2, 3).
+    EXPECT_EQ(g_pMissionSequence->m_Custom, 0u);
+    EXPECT_STREQ(g_pMissionSequence->GetEntryName(), "Drillon04.dll");
 }
 
 TEST_F(FlowMenusTest, QuittingAsksAndYesQuitsAfterTheDelayWhileNoReturns)

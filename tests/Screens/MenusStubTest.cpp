@@ -23,13 +23,4 @@ TEST(Stubs, EveryPointerTheShellCallsHoldsAnObjectThatDoesNothing)
     EXPECT_EQ(g_pFeEffects->HasCurrentScene(), 0);
     // The ticker is the start-up's; with no menus it never has text.
     EXPECT_EQ(CMessageTicker(0xFF8CB48C, 3).HasText(), 0);
-
-    CMissionSequence& sequence = *g_pMissionSequence;
-    sequence.SelectFirstEntry();
-    EXPECT_EQ(sequence.GetCurrentEntryKind(), ENTRY_KIND_FRONT_END);
-    EXPECT_EQ(sequence.SelectByName("Tarvel01"), 0);
-    EXPECT_EQ(sequence.IsAttractMode(), 0);
-    sequence.Advance();
-    EXPECT_EQ(sequence.m_Request, 2);
-    sequence.m_Request = 0;
 }

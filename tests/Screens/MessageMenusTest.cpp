@@ -49,7 +49,7 @@ struct RecordingSequence : CMissionSequence
     void Advance() override { s_Calls.push_back("Advance"); }
     void Restart(int32_t byStep) override { s_Calls.push_back("Restart " + std::to_string(byStep)); }
     void RequestLoad() override { s_Calls.push_back("RequestLoad"); }
-    int32_t SelectByName(const char* name) override
+    int32_t SelectByName(const char* name, int32_t) override
     {
         s_Calls.push_back(std::string("SelectByName ") + name);
         return 1;

@@ -15,9 +15,9 @@ namespace
 class RecordingSequence : public CMissionSequence
 {
 public:
-    void SelectFirstEntry() override { selected = "first"; }
+    void SelectFromLogo() override { selected = "first"; }
     void SelectFrontEnd() override { selected = "front end"; }
-    int32_t SelectByName(const char* name) override
+    int32_t SelectByName(const char* name, int32_t) override
     {
         if (strcasecmp(name, "tarvel01.dll") != 0)
             return 0;

@@ -1,4 +1,5 @@
 #include "app/FrameDispatcher.h"
+#include "support/CampaignEntries.h"
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"
@@ -42,9 +43,11 @@ struct SequenceDouble : CMissionSequence
         s_Calls.push_back("advance");
         m_Request = 2;
     }
-    int32_t IsAttractMode() override { return attract; }
-    void UpdateIdle() override { s_Calls.push_back("idle"); }
-    int32_t attract = 0;
+    int32_t UpdateIdle() override
+    {
+        s_Calls.push_back("idle");
+        return IsAttractMode();
+    }
 };
 
 struct VideoDouble : CVideo
@@ -103,6 +106,8 @@ protected:
         g_pFrontEndScreens = &screens;
         savedSequence = g_pMissionSequence;
         g_pMissionSequence = &sequence;
+        // A frame after the shell entered the front end: no result pending.
+        sequence.m_Request = 0;
         g_pSoundManager = &sound;
         g_pFeEffects = &effects;
         g_pMessageTicker = &ticker;
@@ -242,7 +247,7 @@ TEST_F(FrameDispatcherTest, DispatchByAppState)
     AppFrame();
     EXPECT_EQ(Calls(), "");
     AppState = APPSTATE_SHELL;
-    sequence.m_CurrentKind = ENTRY_KIND_FRONT_END;
+    sequence.m_Current = CampaignEntryOfKind(ENTRY_KIND_FRONT_END);
     sequence.m_Request = 2;
     AppFrame();
     EXPECT_EQ(AppState, APPSTATE_FRONT_END);
@@ -268,7 +273,7 @@ TEST_F(FrameDispatcherTest, MovieFrames)
     // A story movie skipped by a key press.
     s_Calls.clear();
     sequence.m_Request = 0;
-    sequence.m_CurrentKind = ENTRY_KIND_STORY_MOVIE;
+    sequence.m_Current = CampaignEntryOfKind(ENTRY_KIND_STORY_MOVIE);
     g_pVideo = &video;
     video.m_State = VIDEO_PLAYING;
     AppState = APPSTATE_MOVIE;
@@ -283,13 +288,13 @@ TEST_F(FrameDispatcherTest, MovieFrames)
     // Any other entry kind is not skipped by keys.
     s_Calls.clear();
     sequence.m_Request = 0;
-    sequence.m_CurrentKind = 1;
+    sequence.m_Current = CampaignEntryOfKind(1);
     video.m_State = VIDEO_PLAYING;
     InputWindowMessage(WM_KEYDOWN, 0x1B, LPARAM(1 | (1 << 16)));
     MovieFrame();
     EXPECT_EQ(Calls(), "video frame");
     // An attract movie ends through the idle update instead.
-    sequence.attract = 1;
+    sequence.m_Attract = 1;
     MovieFrame();
     EXPECT_EQ(Calls(), "video frame, video frame, idle");
 }

@@ -25,6 +25,7 @@
 #include "app/StartupTrace.h"
 #include "game/DifficultySettings.h"
 #include "game/GameServices.h"
+#include "game/LevelInformation.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
 #include "movie/CameraManager.h"
@@ -36,6 +37,7 @@
 #include "render/RenderDevice.h"
 #include "render/textures/TextureManager.h"
 #include "script/LevelScriptInterface.h"
+#include "support/CampaignEntries.h"
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
@@ -267,13 +269,25 @@ TEST_F(LevelStartTest, UnattendedTheMissionCompletesAfterASecondOfGameTime)
     g_pGameClock->m_Time = 1001;
     LevelFrame();
     EXPECT_EQ(g_Events, std::vector<int32_t>{EVENT_MISSION_COMPLETE});
-    // A mission that has ended is not completed again.
+    // A mission that has ended is not completed again (the end check asks
+    // the script whether a level outside the campaign is a training level).
     g_Events.clear();
     g_pMission->m_State = 2;
     LevelFrame();
-    EXPECT_TRUE(g_Events.empty());
+    EXPECT_EQ(std::count(g_Events.begin(), g_Events.end(), int32_t(EVENT_MISSION_COMPLETE)), 0);
     g_pMission->m_State = 0;
+    // Without a level script the mission completes by itself; the end check
+    // goes to the campaign's advance screen, which moves the campaign on,
+    // resets the mission and sends the frame to the shell.
     g_LevelLibrary.callbacks = bound;
+    ASSERT_EQ(bound, nullptr);
+    goToScreen(SCREEN_IN_GAME);
+    ASSERT_EQ(g_pMission->m_LevelIndex, 16);
+    LevelFrame();
+    EXPECT_EQ(g_pMission->m_LevelIndex, -1);
+    EXPECT_EQ(g_pMission->m_State, 0);
+    EXPECT_EQ(AppState, APPSTATE_SHELL);
+    EXPECT_EQ(g_pMissionSequence->m_Request, SCREEN_RESULT_SHELL);
 }
 
 TEST_F(LevelStartTest, TheLoadingScreenShowsTheProgressBarAtItsFraction)
@@ -318,7 +332,7 @@ TEST_F(LevelStartTest, LeavingTheLevelReturnsToTheFrontEndWhichStartsItAgain)
     g_pFrontEndScreens = &screens;
     CMissionSequence* sequence = g_pMissionSequence;
     SetCustomLevelName(level.c_str());
-    sequence->m_CurrentKind = ENTRY_KIND_NONE;
+    sequence->m_Current = CampaignEntryOfKind(ENTRY_KIND_NONE);
     AppState = APPSTATE_SHELL;
     AppFrame();
     ASSERT_EQ(AppState, APPSTATE_IN_LEVEL) << GetLevelStartFailure();
@@ -335,7 +349,9 @@ TEST_F(LevelStartTest, LeavingTheLevelReturnsToTheFrontEndWhichStartsItAgain)
     EXPECT_EQ(IsLevelStarted(), 0);
     EXPECT_EQ(GetViewportCamera(0), nullptr);
 
-    sequence->m_CurrentKind = ENTRY_KIND_NONE;
+    // Selecting the front end dropped the custom level: it is named again.
+    SetCustomLevelName(level.c_str());
+    sequence->m_Current = CampaignEntryOfKind(ENTRY_KIND_NONE);
     screens.result = SCREEN_RESULT_SHELL;
     AppFrame();
     EXPECT_EQ(AppState, APPSTATE_SHELL);
@@ -346,7 +362,7 @@ TEST_F(LevelStartTest, LeavingTheLevelReturnsToTheFrontEndWhichStartsItAgain)
 
     g_pFrontEndScreens = savedScreens;
     sequence->m_Custom = 0;
-    sequence->m_CurrentKind = ENTRY_KIND_NONE;
+    sequence->m_Current = CampaignEntryOfKind(ENTRY_KIND_NONE);
 }
 
 namespace
@@ -398,6 +414,24 @@ int32_t Brightness(uint32_t pixel)
     return int32_t((pixel >> 16) & 0xFF) + int32_t((pixel >> 8) & 0xFF) + int32_t(pixel & 0xFF);
 }
 } // namespace
+
+// The demo level's mission script information makes its objectives: the
+// crate stack's, shown with its marker, and the yard's, not yet active.
+TEST_F(LevelStartDemoTest, TheDemoLevelsObjectivesComeFromItsScriptInformation)
+{
+    g_pMission->Reset();
+    ASSERT_EQ(levelInitialise(demo.c_str()), 1) << GetLevelStartFailure();
+    ASSERT_EQ(g_pLevelInformation->GetObjectiveCount(), 2u);
+    ObjectiveDescription* crates = g_pLevelInformation->GetObjective(0);
+    EXPECT_EQ(crates->condition, ALL_HLOS_DESTROYED);
+    CMissionObjective* shown = g_pMission->FindObjective(crates->objectiveId);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown->flags & CMissionObjective::FLAG_LISTED, 0);
+    EXPECT_EQ(shown->markerPositions[0].x, 1500.0f);
+    EXPECT_EQ(g_pLevelInformation->GetObjective(1)->status, OBJECTIVE_STATUS_INACTIVE);
+
+    g_pMission->Reset();
+}
 
 // From the room's far corner, looking back at the crates by the west lamp:
 // the sky's cloud layer above the walls, the wall lit more brightly near the lamp

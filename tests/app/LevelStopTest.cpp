@@ -1,9 +1,9 @@
 #include "app/LevelStop.h"
 
-#include "script/AnimSlots.h"
 #include "app/Loader.h"
-#include "script/LoaderServices.h"
 #include "platform/module/Module.h"
+#include "script/AnimSlots.h"
+#include "script/LoaderServices.h"
 #include "script/ScriptFuncs.h"
 
 #include <gtest/gtest.h>

@@ -82,7 +82,7 @@ protected:
 TEST_F(PauseMenuLevelTest, BackOpensThePauseMenuWhoseQuitEntryLeavesForTheFrontEnd)
 {
     SetCustomLevelName(level.c_str());
-    g_pMissionSequence->m_CurrentKind = ENTRY_KIND_NONE;
+    g_pMissionSequence->m_Current = -1;
     AppState = APPSTATE_SHELL;
     ASSERT_TRUE(
         RunUntil([] { return AppState == APPSTATE_IN_LEVEL && getCurrentScreen() == SCREEN_IN_GAME; }))

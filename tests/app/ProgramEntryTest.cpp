@@ -95,9 +95,10 @@ TEST_F(ProgramEntryTest, RunsFramesAndQuitsThroughCloseThenDestroy)
 
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(screens.frames, 3);
-    // The quit result closes the window; the destroy message runs the
-    // shut-down, and the loop ends on the quit message that follows it.
-    ASSERT_EQ(s_Events.size(), 5u);
+    // The shell passes over the logo movie, which the test's folder does not
+    // hold, to the front end; the quit result closes the window, the destroy
+    // message runs the shut-down, and the loop ends on the quit message.
+    ASSERT_EQ(s_Events.size(), 6u);
     EXPECT_EQ(s_Events.back(), "destroy: release backdrop");
     EXPECT_EQ(IsWindow(g_hMainWindow), 0);
     EXPECT_TRUE(s_Boxes.empty());

@@ -15,6 +15,7 @@
 #include "platform/win/Win.h"
 #include "render/screen/Video.h"
 #include "sound/SoundManager.h"
+#include "support/CampaignEntries.h"
 #include "support/LogCapture.h"
 #include "support/MenuDriver.h"
 #include "support/PrivateFolder.h"
@@ -111,15 +112,15 @@ TEST_F(ShellTest, TheEntryKindChoosesTheStageAndTheFirstScreen)
         // picked, and the level start fails on no name.
         {"nothing named", ENTRY_KIND_NONE, 0, 0, 0, APPSTATE_IN_LEVEL, 0, "level (none): "},
         {"movie without a player", ENTRY_KIND_BRIEFING_MOVIE, 0, 0, 0, APPSTATE_SHELL, 0, ""},
-        {"kind 2 enters nothing", 2, 0, 0, 0, APPSTATE_SHELL, 0, ""},
     };
     for (const Case& c : cases)
     {
         LogCapture log;
         resetScreenSwitch();
         AppState = APPSTATE_SHELL;
-        sequence.m_CurrentKind = c.kind;
+        sequence.m_Current = CampaignEntryOfKind(c.kind);
         sequence.m_Custom = 0;
+        sequence.m_CustomLevelName[0] = 0;
         if (c.custom)
             SetCustomLevelName("Training2");
         setMenuFlow(c.flow);
@@ -168,14 +169,14 @@ TEST_F(ShellTest, StagesChangeCatalogsAndTheBackdropTakesItsTransition)
 
     // Into the front end from the default catalog: the front end's own.
     OpenCatalog(0, nullptr, 0, 0);
-    sequence.m_CurrentKind = ENTRY_KIND_FRONT_END;
+    sequence.m_Current = CampaignEntryOfKind(ENTRY_KIND_FRONT_END);
     ShellAdvance();
     EXPECT_EQ(GetCurrentCatalogId(), 1);
     EXPECT_STREQ(GetCatalogSlot(1)->GetPath(), "FrontEnd.dat");
     EXPECT_EQ(s_Backdrop, (std::vector<std::string>{"release", "transition"}));
 
     // A movie that cannot play leaves the catalog it found and moves on.
-    sequence.m_CurrentKind = ENTRY_KIND_BRIEFING_MOVIE;
+    sequence.m_Current = CampaignEntryOfKind(ENTRY_KIND_BRIEFING_MOVIE);
     AppState = APPSTATE_SHELL;
     EnterMovie();
     EXPECT_EQ(GetCurrentCatalogId(), 1);
@@ -184,7 +185,7 @@ TEST_F(ShellTest, StagesChangeCatalogsAndTheBackdropTakesItsTransition)
     // Leaving the front end for a level goes through the default catalog.
     {
         LogCapture log;
-        sequence.m_CurrentKind = ENTRY_KIND_NONE;
+        sequence.m_Current = CampaignEntryOfKind(ENTRY_KIND_NONE);
         SetCustomLevelName("Nowhere");
         // The front-end music is forgotten when a level starts (never played
         // here: the test has no sound manager).
@@ -227,7 +228,7 @@ TEST_F(ShellTest, EnteringTheFrontEndAgainTakesTheBanksLoadedAfterTheCacheFreedT
     for (int32_t entry = 0; entry < 2; ++entry)
     {
         SCOPED_TRACE(entry);
-        sequence.m_CurrentKind = ENTRY_KIND_FRONT_END;
+        sequence.m_Current = CampaignEntryOfKind(ENTRY_KIND_FRONT_END);
         ShellAdvance();
         ASSERT_NE(g_pFrontEndMusic, nullptr);
         EXPECT_EQ(manager.IsBankLoaded(g_pFrontEndMusic), 1);
@@ -313,7 +314,7 @@ TEST_F(ShellTest, PickingALevelStartsItDirectlyAndCancellingNamesNothing)
     // level, which the level start then looks for.
     {
         LogCapture log;
-        sequence.m_CurrentKind = ENTRY_KIND_NONE;
+        sequence.m_Current = CampaignEntryOfKind(ENTRY_KIND_NONE);
         sequence.m_Custom = 0;
         s_Choice = 0;
         ShellAdvance();
@@ -361,7 +362,7 @@ struct CountingSequence : CMissionSequence
 {
     void Advance() override { calls.push_back("Advance"); }
     void AdvanceOrAttract() override { calls.push_back("AdvanceOrAttract"); }
-    void RestartIdleTimer() override { calls.push_back("RestartIdleTimer"); }
+    void ResetIdleTimer() override { calls.push_back("ResetIdleTimer"); }
     const char* GetEntryName() override { return "B01"; }
     std::vector<std::string> calls;
 };
@@ -377,7 +378,7 @@ TEST_F(ShellTest, EndingAStageResetsTheEngineAndReportsWhatItLeftBehind)
     EXPECT_EQ(GetMemoryReportMode(), 2u);
     ASSERT_NE(g_pEnvironment, nullptr);
     EXPECT_EQ(g_pEnvironment->m_pGlowSprite, static_cast<void*>(g_pEffectsSheet));
-    EXPECT_EQ(counting.calls, std::vector<std::string>{"RestartIdleTimer"});
+    EXPECT_EQ(counting.calls, std::vector<std::string>{"ResetIdleTimer"});
     g_pMissionSequence = &sequence;
 }
 
@@ -386,7 +387,7 @@ TEST_F(ShellTest, TheFrontEndNamesItsLevelAndTakesTheLevelListsFromTheResetHeap)
     CLinearBuffer heap(64 * 1024, "ShellTest heap");
     CLinearBuffer* savedHeap = g_pGlobalHeap;
     g_pGlobalHeap = &heap;
-    sequence.m_CurrentKind = ENTRY_KIND_FRONT_END;
+    sequence.m_Current = CampaignEntryOfKind(ENTRY_KIND_FRONT_END);
     ShellAdvance();
     ASSERT_NE(g_pEnvironment, nullptr);
     EXPECT_STREQ(g_pEnvironment->GetLevelFileName("txt"), "FrontEnd.txt");
@@ -410,8 +411,8 @@ TEST_F(ShellTest, TheMovieMenusChoiceStartsItsMovieFileAtOnce)
     g_pfnEnterMovie = EnterMovie; // as the program entry installs it
     goToScreen(SCREEN_MOVIE_SELECTION);
     menus.Settle();
-    // The third row: the story movie's US variant.
-    menus.Choose(21022);
+    // The second row: the story movie's US variant.
+    menus.Choose(21021);
     EXPECT_EQ(video.opened, "data\\FMV\\FINPALUS.bik");
     EXPECT_EQ(video.plays, 1);
     EXPECT_EQ(AppState, APPSTATE_MOVIE);
@@ -434,7 +435,7 @@ TEST_F(ShellTest, AMovieThatPlaysStartsCleanAndOneThatCannotMovesTheCampaignOn)
     video.m_Loop = 1;
     video.m_Mode = 0;
     video.m_Callback = [](void*, int32_t) {};
-    counting.m_CurrentKind = ENTRY_KIND_BRIEFING_MOVIE;
+    counting.m_Current = CampaignEntryOfKind(ENTRY_KIND_BRIEFING_MOVIE);
     AppState = APPSTATE_SHELL;
     EnterMovie();
     EXPECT_EQ(video.opened, "data\\FMV\\B01PAL.bik");
@@ -450,7 +451,7 @@ TEST_F(ShellTest, AMovieThatPlaysStartsCleanAndOneThatCannotMovesTheCampaignOn)
     video.answer = 0;
     for (int32_t kind : {ENTRY_KIND_MULTI_PART_MOVIE, ENTRY_KIND_STORY_MOVIE})
     {
-        counting.m_CurrentKind = kind;
+        counting.m_Current = CampaignEntryOfKind(kind);
         AppState = APPSTATE_SHELL;
         EnterMovie();
         EXPECT_EQ(AppState, APPSTATE_SHELL);
@@ -504,7 +505,7 @@ TEST_F(ShellTest, TheMenusWayBackToTheFrontEndIsTheFlagTheFrontEndEntryClears)
     g_FrontEndReturn = 0;
     EXPECT_EQ(resetMenuFlow(), SCREEN_RESULT_FRONT_END);
     EXPECT_EQ(g_FrontEndReturn, 1);
-    sequence.m_CurrentKind = ENTRY_KIND_FRONT_END;
+    sequence.m_Current = CampaignEntryOfKind(ENTRY_KIND_FRONT_END);
     ShellAdvance();
     EXPECT_EQ(g_FrontEndReturn, 0);
     EXPECT_EQ(getCurrentScreen(), SCREEN_MAIN_MENU);

@@ -1,0 +1,34 @@
+#pragma once
+// What the game rules ask of the layers above them: the front end's flow code
+// and screen switch, the bound level script, the local players' control. The program
+// entry installs the real calls; until then each answers as with no front end
+// and no level script (flow 0, nothing switched, nothing bound).
+
+#include <cstdint>
+
+struct GameUpwardCalls
+{
+    // The front-end flow code (4 = a training level chosen, 13/14/16/17 the mission list).
+    int32_t (*menuFlow)();
+    void (*goToScreen)(int32_t screen);
+    // Drops the screen switch's two pending fade bytes.
+    void (*clearPendingSwitch)();
+    // 1 while a level script's callbacks are bound.
+    int32_t (*levelScriptBound)();
+    // The bound level script's answer to an event; 0 with none bound.
+    int32_t (*levelEvent)(int32_t code, int32_t* args);
+    // The local players take back (1) or give up (0) their soldiers.
+    void (*setPlayerControl)(int32_t on);
+};
+
+extern GameUpwardCalls g_GameCalls;
+
+// The level events the game rules send (the codes the level scripts know).
+enum : int32_t
+{
+    GAMEEVENT_MISSION_COMPLETE = 17,
+    GAMEEVENT_MISSION_FAILED = 18,
+    GAMEEVENT_QUERY_TRAINING = 72,
+    GAMEEVENT_SPAWN_POINT_DISABLED = 77,
+    GAMEEVENT_OBJECTIVE_COMPLETED = 79,
+};

@@ -1,0 +1,95 @@
+// Input labels from the locale's texts and key names, and the heads-up icon
+// positions of a viewport.
+
+#include "units/InputLabels.h"
+
+#include "render/RenderDevice.h"
+#include "render/text/Locale.h"
+#include "support/DeviceFixtures.h"
+#include "support/PrivateFolder.h"
+#include "tools/common/LocWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace
+{
+class InputLabelsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string path = (folder.Path() / "Labels.loc").string();
+        std::ofstream(path, std::ios::binary) << MakeLocBytes({{0, "English"}},
+                                                              {{0x46400DEDu, "NO_INPUT", {u"None"}},
+                                                               {0xD3AD8A9Bu, "AXIS", {u"Axis %d"}},
+                                                               {0xC460C084u, "BUTTON", {u"Button %d"}},
+                                                               {0xEBB0B866u, "MOUSE", {u"Mouse %d (100%%)"}}},
+                                                              0x100, -1);
+        locale.SetLocaleFile(path.c_str(), 0);
+        saved = g_pLocale;
+        g_pLocale = &locale;
+    }
+    void TearDown() override { g_pLocale = saved; }
+
+    PrivateFolder folder{"input-labels", "Q2_INPUT_LABELS_TEST"};
+    CLocale locale;
+    CLocale* saved = nullptr;
+};
+
+class IconPositionTest : public HeadlessRenderTest
+{
+};
+} // namespace
+
+TEST_F(InputLabelsTest, InputLabelsByCategory)
+{
+    EXPECT_EQ(std::u16string(GetLocalisedLabel(-1)), u"None");
+    // Three axis codes share one axis number.
+    for (int32_t n : {0, 1, 2})
+        EXPECT_EQ(std::u16string(GetLocalisedLabel((1 << 16) | n)), u"Axis 1") << n;
+    EXPECT_EQ(std::u16string(GetLocalisedLabel((1 << 16) | 3)), u"Axis 2");
+    EXPECT_EQ(std::u16string(GetLocalisedLabel((2 << 16) | 4)), u"Button 5");
+    EXPECT_EQ(std::u16string(GetLocalisedLabel((4 << 16) | 0)), u"Mouse 1 (100%)");
+    // A hat direction leaves the last label in the buffer.
+    EXPECT_EQ(std::u16string(GetLocalisedLabel(3 << 16)), u"Mouse 1 (100%)");
+    EXPECT_EQ(std::u16string(GetLocalisedLabel(9 << 16)), u"Mouse 1 (100%)");
+    // A key's name, and the same buffer for every call.
+    const char16_t* key = GetLocalisedLabel(30);
+    EXPECT_NE(key[0], 0);
+    EXPECT_EQ(GetLocalisedLabel(31), key);
+}
+
+TEST_F(InputLabelsTest, InputLabelsAFormatLongerThanTheBufferIsCut)
+{
+    const std::string path = (folder.Path() / "Long.loc").string();
+    std::ofstream(path, std::ios::binary) << MakeLocBytes(
+        {{0, "English"}}, {{0xC460C084u, "BUTTON", {std::u16string(500, u'x') + u"%d"}}}, 0x100, -1);
+    CLocale longLocale;
+    longLocale.SetLocaleFile(path.c_str(), 0);
+    g_pLocale = &longLocale;
+    const std::u16string label = GetLocalisedLabel((2 << 16) | 1);
+    EXPECT_EQ(label.size(), 127u);
+    g_pLocale = &locale;
+}
+
+TEST_F(IconPositionTest, InputLabelsIconSlotsAreFractionsOfTheScreenFromTheViewport)
+{
+    CRenderDevice* savedDevice = g_pRenderDevice;
+    g_pRenderDevice = &device;
+    D3DVIEWPORT9* viewport = device.GetViewportRecord(1);
+    ASSERT_NE(viewport, nullptr);
+    viewport->X = 400;
+    viewport->Y = 300;
+    viewport->Width = 400;
+    viewport->Height = 300;
+    HudPoint point = {};
+    EXPECT_EQ(GetIconTexCoords(&point, 1, 5), &point);
+    EXPECT_FLOAT_EQ(point.x, 400.0f + 0.88f * float(device.GetWidth()));
+    EXPECT_FLOAT_EQ(point.y, 300.0f + 0.18f * float(device.GetHeight()));
+    GetIconTexCoords(&point, 1, 42);
+    EXPECT_FLOAT_EQ(point.x, 400.0f);
+    g_pRenderDevice = savedDevice;
+}
