@@ -25,8 +25,6 @@ void CDifficultySettings::SetFactor(int32_t index, float value)
         factors[index] = value;
 }
 
-CDifficultySettings* g_pDifficultySettings = nullptr;
-
 int32_t getDifficultyLevel()
 {
     return g_pDifficultySettings ? g_pDifficultySettings->level : 0;
