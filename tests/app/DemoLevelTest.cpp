@@ -9,11 +9,13 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Core/Options.h"
 #include "app/LevelFrame.h"
 #include "app/LevelStart.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
 #include "game/KeyLockList.h"
+#include "game/Mission.h"
 #include "routing/CoverPointManager.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
@@ -242,6 +244,9 @@ TEST_F(DemoLevel, TheDoorLinksTheFirstTwoRoomsOnlyWhileItIsOpen)
 // level frame, breaks the pane and throws its debris.
 TEST_F(DemoLevel, ThePaneSmokeAndShrubsComeWithTheLevelAndTheBarrelBlowsThePaneOut)
 {
+    // Watched rather than unattended: an unattended level's mission completes
+    // after a second of game time, and this test runs longer.
+    ClearOption('u');
     ASSERT_NE(g_pGlazier, nullptr);
     ASSERT_EQ(g_pGlazier->GetPaneCount(), 1);
     ASSERT_NE(g_pEmitterManager, nullptr);
@@ -262,7 +267,9 @@ TEST_F(DemoLevel, ThePaneSmokeAndShrubsComeWithTheLevelAndTheBarrelBlowsThePaneO
     CEnvInstance* barrel = g_pEnvironment->FindInstance("Barrel1");
     ASSERT_NE(barrel, nullptr);
     barrel->Damage(50.0f, 0);
-    Frames(10, 40);
+    // The blast front grows by the clock's frame delta (a real frame's time,
+    // not the 40 ms the test adds): enough frames for it to reach the pane.
+    Frames(20, 40);
     EXPECT_NE(g_pGlazier->GetPane(0)->flags & PANE_BROKEN, 0u);
     EXPECT_GT(g_pAttachedEmitters->GetUsedCount(), 0);
     EXPECT_GT(g_pParticleGroupManager->GetLiveCount(), 0);

@@ -97,13 +97,15 @@ TEST_F(NamedMutexTest, AKilledHoldersForkedChildDoesNotKeepTheLock)
         close(release[1]);
         if (fork() == 0)
         {
-            // The helper waits, as a box does, until it is told to go.
+            // The helper says it runs (its copies of the lock are closed by
+            // then), then waits, as a box does, until it is told to go.
+            if (write(ready[1], "r", 1) != 1)
+                _exit(3);
             close(ready[1]);
             char byte;
             _exit(read(release[0], &byte, 1) >= 0 ? 0 : 1);
         }
-        if (write(ready[1], "r", 1) != 1)
-            _exit(3);
+        close(ready[1]);
         for (;;)
             pause();
     }
