@@ -195,9 +195,9 @@ int32_t CPane::Read(char** cursor, int32_t version)
     if (g_pMaterialManager)
     {
         const D3DCOLORVALUE white = {1.0f, 1.0f, 1.0f, 1.0f};
-        const D3DCOLORVALUE spec = {specular[0], specular[1], specular[2], 1.0f};
+        const D3DCOLORVALUE shine = {specular[0], specular[1], specular[2], 1.0f};
         const D3DCOLORVALUE black = {0.0f, 0.0f, 0.0f, 1.0f};
-        material = g_pMaterialManager->AddMaterial(white, spec, specular[3], black);
+        material = g_pMaterialManager->AddMaterial(white, shine, specular[3], black);
     }
     ComputeBounds();
     flags = (flags | PANE_INTACT) & ~PANE_BROKEN;
