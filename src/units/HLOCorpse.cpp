@@ -7,6 +7,7 @@
 #include "Tessaro3/Core/Random.h"
 #include "units/HLOManager.h"
 #include "world/Environment.h"
+#include "world/effects/ExplosionManager.h"
 
 #include <cstdio>
 
@@ -30,6 +31,17 @@ void CHLOCorpse::SetActive(int32_t flag)
 void CHLOCorpse::TakeDamage(const FVEC3*, float, float, CHLO*, int32_t)
 {
     darkened = 1;
+}
+
+void CHLOCorpse::SecondaryUpdate()
+{
+    TakeLiveBlasts(this);
+}
+
+void CHLOCorpse::TakeLiveBlasts(CHLO* object)
+{
+    if (g_pExplosionManager)
+        g_pExplosionManager->ApplyToUnit(object, nullptr);
 }
 
 CCorpseManager::CCorpseManager() : poolSize(0), next(0), models{}, pool(nullptr) {}

@@ -17,6 +17,10 @@ public:
     void SetActive(int32_t flag) override;
     void TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,
                     int32_t incendiary) override;
+    void SecondaryUpdate() override;
+    // The step corpses share with pop-up targets: the live blasts that reach
+    // the object hurt it through its damage operation.
+    static void TakeLiveBlasts(CHLO* object);
 
     float alpha;
     uint32_t fadeStart;

@@ -3,6 +3,7 @@
 
 #include "units/HLOTarget.h"
 
+#include "units/HLOCorpse.h"
 #include "units/HLODoor.h"
 #include "units/HLOEvents.h"
 #include "units/HLOManager.h"
@@ -79,7 +80,11 @@ void CHLOTarget::TakeDamage(const FVEC3*, float amount, float, CHLO* attacker, i
     NotifyHit(amount, attacker);
 }
 
-void CHLOTarget::SecondaryUpdate() {}
+// Shared with corpses: a blast's hit reaches the level as any other.
+void CHLOTarget::SecondaryUpdate()
+{
+    CHLOCorpse::TakeLiveBlasts(this);
+}
 
 namespace
 {

@@ -3,6 +3,10 @@
 
 #include "units/HLOTarget.h"
 #include "units/HLOTestWorld.h"
+#include "world/effects/ExplosionManager.h"
+
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -85,4 +89,27 @@ TEST_F(HLOTargetFixture, SetFlagsRewritesTheStateWordWithoutStartingAMove)
     HLOSetFlags(77, 0, 0xff);
     TargetSetRaised(3, 1.0f);
     EXPECT_EQ(raised->targetState, 0u);
+}
+
+// The AI handler's pass gives a target the live blasts that reach it: a hit
+// with the blast's owner as the attacker, once per blast.
+TEST_F(HLOTargetFixture, ABlastThatReachesATargetIsAHitFromItsOwner)
+{
+    CGameClock clock;
+    clock.m_Running = 1;
+    clock.m_Time = 5000;
+    CLinearBuffer buffer{1 << 16, "HLOTargetTest"};
+    CExplosionManager explosions{20};
+    explosions.SetClock(&clock);
+    ASSERT_EQ(explosions.Allocate(&buffer), 1);
+    CExplosionManager* saved = g_pExplosionManager;
+    g_pExplosionManager = &explosions;
+    explosions.AddExplosion(raised->GetPosition() + FVEC3(100.0f, 0.0f, 0.0f), nullptr, 500.0f, 80.0f,
+                            shooter, 0, EXPFLAG_HARMFUL | EXPFLAG_HURTS_UNITS | EXPFLAG_BLAST, nullptr, 0, 0);
+    raised->SecondaryUpdate();
+    raised->SecondaryUpdate();
+    g_pExplosionManager = nullptr;
+    raised->SecondaryUpdate();
+    g_pExplosionManager = saved;
+    EXPECT_EQ(Events(), (std::vector<std::vector<int32_t>>{{HLOEVENT_OBJECT_HIT, 2, 3}}));
 }
