@@ -439,6 +439,9 @@ TEST_F(LevelStartDemoTest, TheDemoLevelsObjectivesComeFromItsScriptInformation)
 TEST_F(LevelStartDemoTest, TheDemoLevelsFirstFrameShowsTheSkyALitWallAndAShadow)
 {
     ASSERT_EQ(levelInitialise(demo.c_str()), 1) << GetLevelStartFailure();
+    // Watched rather than unattended: an unattended level's mission completes
+    // after a second of game time, which a slow build's frames can pass.
+    ClearOption('u');
     goToScreen(SCREEN_IN_GAME);
     const FVEC3 eye(900.0f, 200.0f, 900.0f);
     FVEC3 angles(0.0f, -135.0f, 0.0f);
