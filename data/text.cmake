@@ -17,7 +17,7 @@ foreach(name GenStrs PCStrs InvStrs TitleStrs)
   list(APPEND text_outputs ${out})
 endforeach()
 
-foreach(name zeb_int Effects)
+foreach(name zeb_int Effects GWDemo)
   set(out ${text_images}/${name}.img)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${text_images}

@@ -24,6 +24,7 @@
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
 #include "app/Loader.h"
+#include "app/MapMissionLink.h"
 #include "app/MenuProfileLink.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
@@ -68,8 +69,8 @@
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
-#include "units/HLOGrunt.h"
 #include "units/HLOFeature.h"
+#include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
@@ -296,6 +297,7 @@ int32_t initGameSystem()
     // 5
     g_pLocale = Make<CLocale>("CLocale");
     g_pMission = Make<CMission>("CMission");
+    installMapMissionLink();
     InstallGameCalls();
 
     // 6: the engine; the render device shows the launch dialog through the callback.

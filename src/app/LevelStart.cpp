@@ -20,6 +20,7 @@
 #include "app/LevelFiles.h"
 #include "app/LevelFrame.h"
 #include "app/LevelStop.h"
+#include "app/LevelWorldImage.h"
 #include "app/Loader.h"
 #include "app/LoadingScreens.h"
 #include "app/ProgramEntry.h"
@@ -28,8 +29,8 @@
 #include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
 #include "game/GameServices.h"
-#include "game/LevelInformation.h"
 #include "game/KeyLockList.h"
+#include "game/LevelInformation.h"
 #include "game/Mission.h"
 #include "game/StatResources.h"
 #include "movie/MoviePause.h"
@@ -505,6 +506,7 @@ int32_t levelInitialise(const char* name)
             g_Loader.Load("animations.loa");
             if (!LoadEnvironment(name))
                 return Refuse(level, "its environment cannot be read");
+            loadLevelWorldImage(name);
         }
         else if (!g_Loader.Load(name))
             return Refuse(level, "its loader script failed");
