@@ -387,9 +387,9 @@ void CMapViewScreen::DrawUnitMarkers()
 void CMapViewScreen::CycleObjectiveMarker(int32_t objective)
 {
     int32_t moved = 0;
-    if (ReadPlayerMenuControl(0, CONTROL_OBJECTIVE_NEXT) & CONTROL_STATE_PRESSED)
+    if (g_pfnMenuControlState(0, CONTROL_OBJECTIVE_NEXT) & CONTROL_PRESSED)
         moved = g_MapMissionCalls.stepMarker(objective, 0);
-    else if (ReadPlayerMenuControl(0, CONTROL_OBJECTIVE_PREV) & CONTROL_STATE_PRESSED)
+    else if (g_pfnMenuControlState(0, CONTROL_OBJECTIVE_PREV) & CONTROL_PRESSED)
         moved = g_MapMissionCalls.stepMarker(objective, 1);
     MapObjective shown{};
     if (!moved || !g_MapMissionCalls.objective(objective, &shown))
@@ -594,7 +594,7 @@ int32_t CObjectiveMenu::Process()
     // or the click closes it.
     if (g_MenusTakePauseControl)
     {
-        if ((ReadPlayerMenuControl(0, CONTROL_OBJECTIVES) & CONTROL_STATE_PRESSED) ||
+        if ((g_pfnMenuControlState(0, CONTROL_OBJECTIVES) & CONTROL_PRESSED) ||
             g_pfnSmallMenuKeyPressed(KEY_ESCAPE))
         {
             goToScreen(SCREEN_IN_GAME);

@@ -273,7 +273,7 @@ int32_t CSoldierMenu::Process()
     // takes the pause control, the screens take it and the objectives key.
     if (!g_MenusTakePauseControl)
         return 0;
-    if (ReadPlayerMenuControl(0, CONTROL_OBJECTIVES) & CONTROL_STATE_PRESSED)
+    if (g_pfnMenuControlState(0, CONTROL_OBJECTIVES) & CONTROL_PRESSED)
     {
         if (!g_MissionCalls.isTrainingLevel())
             goToScreen(SCREEN_OBJECTIVES);
