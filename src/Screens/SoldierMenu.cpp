@@ -71,6 +71,13 @@ bool IsDying(const CHLOGrunt* soldier)
     return soldier->health <= 0.0f && !IsReallyDead(soldier);
 }
 
+// A soldier with a profile, or whose stat record names one (his face).
+bool HasFace(CHLOGrunt* soldier)
+{
+    const HumanStats* stats = soldier->GetHumanStats();
+    return soldier->profile || (stats && stats->profileKey != 0);
+}
+
 uint32_t GameNow()
 {
     return g_pGameClock ? g_pGameClock->m_Time : 0;
@@ -203,6 +210,7 @@ bool CSoldierMenu::Setup()
             continue;
         item->Setup(int16_t(FIRST_SQUAD_ITEM + k), 0, 0, 0, 0, 0, k, SquadPanelCallback, 0, nullptr, 15);
         widget->AddItem(item);
+        widget->CountEntry(item);
     }
     if (CLocalPlayer* first = g_pPlayerManager ? g_pPlayerManager->GetPlayer(0) : nullptr)
         refreshGameScreenUnit(first);
@@ -355,7 +363,7 @@ void CSoldierMenu::DrawSquadPanel(int16_t id, int32_t cellX, int32_t cellY)
     CSpriteRender* sheet = g_MenuContext.sheet;
     CHLOGrunt* soldier = ItemSoldier(id);
     CLocalPlayer* player = m_pDrawing;
-    if (!sheet || !soldier || !player || !soldier->profile ||
+    if (!sheet || !soldier || !player || !HasFace(soldier) ||
         soldier->GetFriendlySlot() != player->m_MapperPlayer)
         return;
     if (g_QuestionCalls.levelScriptBound())

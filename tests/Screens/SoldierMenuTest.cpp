@@ -70,6 +70,8 @@ TEST_F(SoldierMenuTest, TheSquadIsTheLocalSidesPlayableSoldiersBySquadPositionIn
     menu->Setup();
 
     EXPECT_EQ(SquadOrder(), (std::vector<CHLOGrunt*>{rifleman, sniper, heavy, engineer}));
+    // The widget draws the four panels.
+    EXPECT_EQ(menu->GetWidget()->GetEntryCount(), 4);
     // The items hold the squad from the last member up: 1201 is the engineer.
     const struct
     {
