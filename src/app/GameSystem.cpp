@@ -68,8 +68,8 @@
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
-#include "units/HLOGrunt.h"
 #include "units/HLOFeature.h"
+#include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
@@ -657,7 +657,8 @@ void gameShutDown()
     MovieSetSoundSystem(nullptr);
     TrackedDelete("gameShutDown", s_pMovieSound);
 
-    // 5: fonts and sprite sheets.
+    // 5: fonts and sprite sheets; the menus lose their copies first.
+    SetMenuFonts(nullptr, nullptr, nullptr, nullptr);
     Release("~SmallFont", g_pSmallFont);
     Release("~MediumFont", g_pMediumFont);
     Release("~LargeFont", g_pLargeFont);
