@@ -106,12 +106,12 @@ void CHLOGrunt::UpdateHeadControllers()
     if (torsoTrack)
     {
         torsoTrack->SetRotation(aim, 0);
-        torsoTrack->Evaluate(g_pGameClock, 1);
+        torsoTrack->Evaluate(g_pGameClock, 0);
     }
     if (headTrack)
     {
         headTrack->SetRotation(headAngles, 0);
-        headTrack->Evaluate(g_pGameClock, 1);
+        headTrack->Evaluate(g_pGameClock, 0);
     }
     faceController.Update(g_pGameClock);
 }
