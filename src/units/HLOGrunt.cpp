@@ -469,11 +469,7 @@ void CHLOGrunt::Update()
         return;
     }
 
-    if (torsoTrack)
-        torsoTrack->SetRotation(aim, 0);
-    if (headTrack)
-        headTrack->SetRotation(headAngles, 0);
-    faceController.Update(g_pGameClock);
+    UpdateHeadControllers();
     if (CAnimInstance* body = GetAnimInstance())
         body->UpdateAnimation();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_ANIMATION);
