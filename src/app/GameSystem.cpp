@@ -6,6 +6,7 @@
 #include "Screens/MenuRegistry.h"
 #include "Screens/Menus.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/SquadShowcase.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
@@ -435,6 +436,8 @@ int32_t initGameSystem()
     for (int32_t i = 0; i < 2; ++i)
         g_pTextTicker[i] = Make<CTextTicker>("CTextTicker", g_pScreenText, i);
     g_pMessageTicker = Make<CMessageTicker>("CMessageTicker", MESSAGE_TICKER_COLOUR, 3);
+    // The squad showcase types its announcements on the heads-up ticker.
+    g_pfnHudTextTicker = []() -> CTextTicker* { return g_pTextTicker[0]; };
 
     // 13
     SetWorkDirectory();
