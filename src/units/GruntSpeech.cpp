@@ -200,10 +200,11 @@ void CHLOGrunt::IdleChatter()
     if (IsOwnSide() || vehicle || engageTarget || behaviour != BEHAVIOUR_FOLLOW_WAYPOINTS || alertness >= 3)
         return;
     const uint32_t now = Now();
-    if (int32_t(now - g_GruntChatterTime) < 0 || nearestPlayerUnitDistance > CHATTER_RANGE)
+    if (int32_t(now - g_GruntChatterTime) < 0)
         return;
     const int32_t line = alertness == 1 ? LINE_CHATTER_ALERT : LINE_CHATTER_CALM;
-    Speak(line, line, 1, 1, 0, 0, nullptr);
+    if (nearestPlayerUnitDistance <= CHATTER_RANGE)
+        Speak(line, line, 1, 1, 0, 0, nullptr);
     g_GruntChatterTime = now + CHATTER_DELAY_MS + uint32_t(RandomIntBelow(CHATTER_RANDOM_MS));
 }
 
