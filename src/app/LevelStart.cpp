@@ -28,8 +28,8 @@
 #include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
 #include "game/GameServices.h"
-#include "game/LevelInformation.h"
 #include "game/KeyLockList.h"
+#include "game/LevelInformation.h"
 #include "game/Mission.h"
 #include "game/StatResources.h"
 #include "movie/MoviePause.h"
@@ -531,6 +531,9 @@ int32_t levelInitialise(const char* name)
             g_pMission->BindLevel(name);
         }
         g_pMissionSequence->m_NoScript = GetLevelCallbacks() ? 0 : 1;
+        // A level script decides when the pause key works; without one it
+        // always does.
+        g_pPlayerManager->m_PauseEnabled = GetLevelCallbacks() ? 0 : 1;
         // Doors bind to the portals beside them; flock members have no flock step.
         if (g_pHLOManager)
             g_pHLOManager->SetTypeHandlers(HLOTYPE_DOOR, CHLODoor::BindPortals, nullptr);
