@@ -5,6 +5,7 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/Menus.h"
+#include "Screens/PauseResultMenus.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/SquadShowcase.h"
 #include "Tessaro3/Core/EngineClocks.h"
@@ -36,6 +37,7 @@
 #include "game/GameCallbacks.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
+#include "game/LocalPlayer.h"
 #include "game/Mission.h"
 #include "game/StatTables.h"
 #include "game/UserFolder.h"
@@ -258,6 +260,10 @@ void InstallGameCalls()
         LevelCallbacks* callbacks = GetLevelCallbacks();
         return callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
     };
+    // The players' pause key opens and closes the pause menu; the menus
+    // leave it to them.
+    g_PlayerScreenCalls.screenFading = [] { return g_FadeOutPending || g_FadeInPending ? 1 : 0; };
+    g_MenusTakePauseControl = 0;
     // The objectives read the health of the objects that keep one.
     g_MissionWorldCalls.health = [](CHLO* object)
     {

@@ -534,6 +534,9 @@ int32_t levelInitialise(const char* name)
             g_pMission->BindLevel(name);
         }
         g_pMissionSequence->m_NoScript = GetLevelCallbacks() ? 0 : 1;
+        // A level script decides when the pause key works; without one it
+        // always does.
+        g_pPlayerManager->m_PauseEnabled = GetLevelCallbacks() ? 0 : 1;
         // Doors bind to the portals beside them; flock members have no flock step.
         if (g_pHLOManager)
             g_pHLOManager->SetTypeHandlers(HLOTYPE_DOOR, CHLODoor::BindPortals, nullptr);

@@ -276,6 +276,9 @@ void CHLOGrunt::UpdateMovement()
     StartUpperBodyAnimation();
     UpdateBody(GruntActionTable[action].acceleration);
 
+    // A player's soldier turns by his player's input on foot.
+    if (player && (!vehicle || action == 64))
+        ApplyPlayerTurn(rotation);
     // The movement-state step: walk the waypoints, or turn on the spot.
     if (!player && (moveState == MOVESTATE_FOLLOW_WAYPOINTS || moveState == MOVESTATE_FOLLOW_ROUTE))
     {

@@ -471,6 +471,8 @@ void CHLOGrunt::Update()
         return;
     }
 
+    if (player)
+        PlayerTriggerStep();
     UpdateHeadControllers();
     if (CAnimInstance* body = GetAnimInstance())
         body->UpdateAnimation();
@@ -483,6 +485,9 @@ void CHLOGrunt::Update()
 
     if (health > 0.0f && (unitFlags & UNIT_AI_ACTIVE))
         UpdateBehaviour();
+    // The behaviour step turns his weapon aim and his head.
+    if (health > 0.0f)
+        TurnAimAndHead();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_BEHAVIOUR);
 
     if (placedCharge && (unitFlags & UNIT_PLACING_CHARGE) && now - chargeTime >= 5000)

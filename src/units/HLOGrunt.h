@@ -515,6 +515,33 @@ public:
     int32_t MustWalk();
     void SetProfile(const CharSkinStats* newProfile);
 
+    // Aiming, looking, player turning and firing, and the state queries
+    // (GruntAiming); the checked stance changes (GruntStance).
+    int32_t QueryState(int32_t code) override;
+    void GetViewAngles(FVEC3* out) override;
+    void TurnAimAndHead();
+    void ClearAimAngles();
+    void SetLookPoint(const FVEC3& angles);
+    void AddRecoil(float amount, float direction);
+    void UpdateAimError();
+    int32_t IsAimSteady();
+    int32_t IsAimTurnLarge(float* out) const;
+    int32_t IsTargetInArc();
+    int32_t MayAim();
+    float GetStanceFactor() const;
+    float GetPlayerTurnStep();
+    void ApplyPlayerTurn(FVEC3& rotation);
+    int32_t PlayerWantsToFire();
+    int32_t WantsToFire();
+    void PlayerTriggerStep();
+    int32_t IsUsingBinoculars() const;
+    int32_t IsUsingLaserDesignator() const;
+    int32_t IsIncapacitated() const;
+    int32_t TrySetStance(int32_t newStance, int32_t test);
+    void ToggleCrouch();
+    int32_t HasHeadroom();
+    uint32_t stanceChangeTime = 0; // when his stance last changed
+
     // The soldier's stat record (its Units.txt row), null for none.
     const HumanStats* GetHumanStats() const;
 
