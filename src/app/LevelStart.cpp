@@ -28,8 +28,8 @@
 #include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
 #include "game/GameServices.h"
-#include "game/LevelInformation.h"
 #include "game/KeyLockList.h"
+#include "game/LevelInformation.h"
 #include "game/Mission.h"
 #include "game/StatResources.h"
 #include "movie/MoviePause.h"
@@ -59,6 +59,7 @@
 #include "units/HLOCorpse.h"
 #include "units/HLODoor.h"
 #include "units/HLOManager.h"
+#include "units/ProjectileImpacts.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
@@ -476,6 +477,7 @@ int32_t levelInitialise(const char* name)
                 std::strncat(bankName, "Music.sbk", sizeof bankName - std::strlen(bankName) - 1);
                 g_pSoundManager->LoadSoundBank(bankName, 0);
                 LoadImpactBanks();
+                ResetFlareLight();
             }
         }
         if (g_pSoundManager)

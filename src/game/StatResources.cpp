@@ -4,6 +4,8 @@
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "game/StatRecords.h"
 #include "game/StatTables.h"
+#include "render/textures/TextureManager.h"
+#include "world/EngineRoot.h"
 #include "world/Environment.h"
 
 namespace
@@ -64,6 +66,13 @@ void resolveStatRecordModels(WeaponStats* record)
         return;
     for (WeaponModelSlot& slot : record->modelSlots)
         ResolveSlot(slot.modelSlotName, slot.modelSlot);
+    // The texture that marks a weapon as one that leaves impact decals.
+    if (record->extraTextureName[0] && !record->extraTexture && g_pTextureManager)
+    {
+        record->extraTexture = g_pTextureManager->AddTexture(record->extraTextureName, 1);
+        if (!record->extraTexture)
+            LogError("findStatTexture", "Unable to find texture %s", record->extraTextureName);
+    }
 }
 
 void resolveStatModels()

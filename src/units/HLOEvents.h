@@ -36,3 +36,9 @@ enum : int32_t
     HLOEVENT_UNIT_LANDED = 67,
     HLOEVENT_DEFUSE_ENDED = 83,
 };
+
+// The level event codes of the soldier's damage.
+enum : int32_t
+{
+    HLOEVENT_QUERY_DAMAGE_FLASH = 97,
+};

@@ -31,6 +31,8 @@ public:
     void SecondaryUpdate() override;
 
     void TakeImpact(float amount, CHLO* attacker, const FVEC3& point);
+    // A round pushes a feature that has a dynamic body away from the point.
+    void PushFrom(float amount, CHLO* attacker, const FVEC3& point);
     void ApplyDamage(float amount, CHLO* attacker, int32_t effect);
     void ReduceHealth(float amount, CHLO* attacker, int32_t effect, int32_t quiet);
 

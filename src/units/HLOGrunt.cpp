@@ -460,6 +460,9 @@ void CHLOGrunt::Update()
         stance = STANCE_KNEEL;
     CHLOUnit::Update();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_UNIT);
+    DeathHandOver();
+    if (!IsActive())
+        return;
 
     // The suspended update of a resting soldier told to stay.
     if (IsMoverResting() && ((unitFlags & UNIT_STAY) || (now - activationTime >= 1000 && stayRequested)))

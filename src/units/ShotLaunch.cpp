@@ -5,6 +5,7 @@
 #include "Tessaro3/Core/Random.h"
 #include "game/StatRecords.h"
 #include "units/HLOWeapon.h"
+#include "units/ProjectileImpacts.h"
 #include "world/EnvInstance.h"
 #include "world/Sky.h"
 #include "world/effects/ParticleGroupManager.h"
@@ -164,12 +165,18 @@ void CHLOWeapon::SpawnProjectiles(CHLO* shooter, const FVEC3* point, int32_t tar
             tracer.trailBlue = record->tracerBlue;
             tracer.trailAlpha = record->tracerAlpha;
             tracer.owner = this;
+            tracer.shooter = shooter;
+            tracer.hitCallback = ProjectileImpactCallback;
             if (CParticleGroup* group = g_pParticleGroupManager->StartGroup(tracer))
                 group->SetLifetime(TRACER_LIFETIME_MS);
         }
     }
     request.start = origin;
     request.owner = this;
+    request.shooter = placedBy ? placedBy : shooter;
+    request.hitCallback = ProjectileImpactCallback;
+    if (record->modelSlots[0].modelSlot)
+        request.updateCallback = FollowAttachedCallback;
     if (firstPerson)
         flags |= 0x80;
     if (soldier && shooter->side != LocalSide)
@@ -234,6 +241,9 @@ void CHLOWeapon::LaunchGrenade(CHLO* thrower, uint32_t fuseMs)
     request.yaw = WrapDegrees(angles.y + (spread > 0.0f ? RandomFloatRange(-spread, spread) : 0.0f));
     request.speed = record->projectileSpeed;
     request.owner = this;
+    request.shooter = thrower;
+    request.hitCallback = ProjectileImpactCallback;
+    request.updateCallback = FollowAttachedCallback;
     CParticleGroup* group = g_pParticleGroupManager->StartGroup(request);
     if (!group)
         return;
