@@ -1,4 +1,5 @@
 #include "app/GameSystem.h"
+#include "app/LevelStop.h"
 #include "app/ProfileSettings.h"
 
 #include "Screens/FlowMenus.h"
@@ -74,6 +75,7 @@
 #include "units/HLOFeature.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
+#include "units/ProjectileImpacts.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
@@ -402,6 +404,14 @@ int32_t initGameSystem()
         g_pParticleGroupManager->SetClock(g_pGameClock);
         // Groups keep game callback codes in saved games, never pointers.
         g_pParticleGroupManager->SetGameCallbacks(getGameCallback, getGameCallbackCode);
+        InstallGameCallbacks();
+        g_ImpactLinks.interfaceBank = getInterfaceSoundBank;
+        g_ImpactLinks.countSceneryHit = []
+        {
+            if (g_pGameStats)
+                g_pGameStats->Add(CGameStats::SHOTS_HIT_SCENERY);
+        };
+        g_ImpactLinks.corpseManager = [] { return g_pCorpseManager; };
         // The anti-aircraft guns' rounds fly as particle groups.
         if (g_pAATracerManager)
             g_pAATracerManager->SetFireCallback(CParticleGroupManager::FireTracer, g_pParticleGroupManager);

@@ -60,6 +60,7 @@
 #include "units/HLOCorpse.h"
 #include "units/HLODoor.h"
 #include "units/HLOManager.h"
+#include "units/ProjectileImpacts.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
@@ -479,6 +480,7 @@ int32_t levelInitialise(const char* name)
                 std::strncat(bankName, "Music.sbk", sizeof bankName - std::strlen(bankName) - 1);
                 g_pSoundManager->LoadSoundBank(bankName, 0);
                 LoadImpactBanks();
+                ResetFlareLight();
             }
         }
         if (g_pSoundManager)

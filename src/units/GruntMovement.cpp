@@ -401,10 +401,5 @@ void CHLOGrunt::OnLanded(float strength)
 
 void GruntFallImpactCallback(void* soldier, float strength)
 {
-    auto* grunt = static_cast<CHLOGrunt*>(soldier);
-    if (strength > 1000.0f)
-        grunt->ApplyStateRule(6);
-    else if (strength > 500.0f)
-        grunt->ApplyStateRule(4);
-    grunt->OnLanded(strength);
+    static_cast<CHLOGrunt*>(soldier)->FallImpact(strength);
 }

@@ -462,6 +462,9 @@ void CHLOGrunt::Update()
     CHLOUnit::Update();
     UpdateSpeechState();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_UNIT);
+    DeathHandOver();
+    if (!IsActive())
+        return;
 
     // The suspended update of a resting soldier told to stay.
     if (IsMoverResting() && ((unitFlags & UNIT_STAY) || (now - activationTime >= 1000 && stayRequested)))

@@ -626,6 +626,38 @@ public:
     void UpdateSpeechState();
     void StopSpeech();
     // ---- end of inventory and speech ----
+    // ---- Damage, death and rag doll (GruntDamage) ----
+    // Blasts and other area damage (slot 5), every amount that reaches his
+    // health (slot 19) and heals (slot 18).
+    void TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,
+                    int32_t incendiary) override;
+    void ApplyHit(float amount, CHLO* attacker) override;
+    void Heal(float amount) override;
+    // 1 when the damage killed him (his body bursts unless he is of the own side).
+    int32_t TryGib(float damage, int32_t gibValue, CHLO* attacker, int32_t force);
+    void OnDeath(CHLO* attacker);
+    void BeginRagDoll();
+    void EndRagDoll(int32_t restart);
+    // His rag doll is taken for another: his body comes back at once.
+    void DropRagDoll();
+    void FallImpact(float strength);
+    int32_t IsReallyDead();
+    void SetReallyDead();
+    int32_t IsDeadLongEnough();
+    int32_t DiedRecently() const;
+    int32_t IsRagDollDone() const;
+    void StopTalkingIfStartled();
+    void HeavyFireReaction();
+    void LightFireReaction();
+    void ShowDamageFlash(float amount, CHLO* attacker);
+    // Asked to flee from a point (a grenade at rest); a player's soldier or
+    // one already legging it ignores it.
+    void RequestFlee(const FVEC3& point);
+    // The joint of his skeleton (0 to 21) nearest the point.
+    int32_t NearestJointToPoint(const FVEC3& point, int32_t useJointPoints);
+    // The hand-over of a dead soldier's body: a dead enemy becomes a corpse,
+    // anyone else gets up from his rag doll.
+    void DeathHandOver();
 
     // Fields, in the order the design lists them.
     int32_t startStance;
