@@ -5,6 +5,7 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/Menus.h"
+#include "Screens/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
@@ -36,6 +37,8 @@
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
 #include "game/Mission.h"
+#include "game/MissionUnitQueries.h"
+#include "game/PlayerViewOverlay.h"
 #include "game/StatTables.h"
 #include "game/UserFolder.h"
 #include "movie/CameraManager.h"
@@ -69,7 +72,6 @@
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
 #include "units/HLOGrunt.h"
-#include "units/HLOFeature.h"
 #include "units/HLOManager.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
@@ -257,15 +259,10 @@ void InstallGameCalls()
         LevelCallbacks* callbacks = GetLevelCallbacks();
         return callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
     };
-    // The objectives read the health of the objects that keep one.
-    g_MissionWorldCalls.health = [](CHLO* object)
-    {
-        if (auto* feature = dynamic_cast<CHLOFeature*>(object))
-            return feature->health;
-        if (auto* destructible = dynamic_cast<CHLODestructible*>(object))
-            return destructible->health;
-        return 1.0f;
-    };
+    // The objectives ask the units for health, deaths and regions.
+    InstallMissionUnitQueries();
+    g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };
+    InstallHudUnitCalls();
 }
 } // namespace
 
@@ -498,6 +495,7 @@ int32_t initGameSystem()
 
     // 21
     g_pEffectsSheet = MakeSheet("EffectsSheet", "Effects.img", 2);
+    SetOverlaySheets(g_pEffectsSheet, g_pInterfaceSheet, g_pSmallFont);
     if (g_pVertexShaderManager)
         g_pVertexShaderManager->LoadAll();
     if (g_pPixelShaderManager)
@@ -661,6 +659,7 @@ void gameShutDown()
     Release("~SmallFont", g_pSmallFont);
     Release("~MediumFont", g_pMediumFont);
     Release("~LargeFont", g_pLargeFont);
+    SetOverlaySheets(nullptr, nullptr, nullptr);
     Release("~SmallFont", g_pSmallFontSheet);
     Release("~MediumFont", g_pMediumFontSheet);
     Release("~LargeFont", g_pLargeFontSheet);
