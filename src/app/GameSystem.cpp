@@ -655,7 +655,8 @@ void gameShutDown()
     MovieSetSoundSystem(nullptr);
     TrackedDelete("gameShutDown", s_pMovieSound);
 
-    // 5: fonts and sprite sheets.
+    // 5: fonts and sprite sheets; the menus lose their copies first.
+    SetMenuFonts(nullptr, nullptr, nullptr, nullptr);
     Release("~SmallFont", g_pSmallFont);
     Release("~MediumFont", g_pMediumFont);
     Release("~LargeFont", g_pLargeFont);

@@ -24,6 +24,7 @@
 #include "app/LoadingScreens.h"
 #include "app/ProgramEntry.h"
 #include "app/StartupTrace.h"
+#include "dynamics/DynamicDataManager.h"
 #include "game/DifficultySettings.h"
 #include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
@@ -329,6 +330,8 @@ int32_t PreEnvLoad()
             g_pTextureManager->AddTexture(texture, 0);
     if (!ReadSurfaceTables())
         return 0;
+    TrackedDelete("PreEnvLoad", g_pDynamicDataManager);
+    g_pDynamicDataManager = TrackedNew<CDynamicDataManager>("PreEnvLoad", MEMCAT_DEFAULT).release();
     if (g_pEnvironment)
         for (const char* box : SOLDIER_BOXES)
             g_pEnvironment->FindOrLoadObject(-1, box, 1, nullptr);
@@ -633,6 +636,8 @@ int32_t levelInitialise(const char* name)
         return 1;
     }();
     s_Loading = 0;
+    // The dynamics records serve only the load: the bodies keep what they took.
+    TrackedDelete("levelInitialise", g_pDynamicDataManager);
     if (!ok)
     {
         // Nothing of a level that failed is left running.
