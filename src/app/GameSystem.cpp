@@ -7,6 +7,7 @@
 #include "Screens/MenuRegistry.h"
 #include "Screens/Menus.h"
 #include "Screens/PauseResultMenus.h"
+#include "Screens/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/SquadShowcase.h"
 #include "Tessaro3/Core/EngineClocks.h"
@@ -40,6 +41,8 @@
 #include "game/GameServices.h"
 #include "game/LocalPlayer.h"
 #include "game/Mission.h"
+#include "game/MissionUnitQueries.h"
+#include "game/PlayerViewOverlay.h"
 #include "game/StatTables.h"
 #include "game/UserFolder.h"
 #include "movie/CameraManager.h"
@@ -72,7 +75,6 @@
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
-#include "units/HLOFeature.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "units/ProjectileImpacts.h"
@@ -266,15 +268,10 @@ void InstallGameCalls()
     // leave it to them.
     g_PlayerScreenCalls.screenFading = [] { return g_FadeOutPending || g_FadeInPending ? 1 : 0; };
     g_MenusTakePauseControl = 0;
-    // The objectives read the health of the objects that keep one.
-    g_MissionWorldCalls.health = [](CHLO* object)
-    {
-        if (auto* feature = dynamic_cast<CHLOFeature*>(object))
-            return feature->health;
-        if (auto* destructible = dynamic_cast<CHLODestructible*>(object))
-            return destructible->health;
-        return 1.0f;
-    };
+    // The objectives ask the units for health, deaths and regions.
+    InstallMissionUnitQueries();
+    g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };
+    InstallHudUnitCalls();
 }
 } // namespace
 
@@ -517,6 +514,7 @@ int32_t initGameSystem()
 
     // 21
     g_pEffectsSheet = MakeSheet("EffectsSheet", "Effects.img", 2);
+    SetOverlaySheets(g_pEffectsSheet, g_pInterfaceSheet, g_pSmallFont);
     if (g_pVertexShaderManager)
         g_pVertexShaderManager->LoadAll();
     if (g_pPixelShaderManager)
@@ -681,6 +679,7 @@ void gameShutDown()
     Release("~SmallFont", g_pSmallFont);
     Release("~MediumFont", g_pMediumFont);
     Release("~LargeFont", g_pLargeFont);
+    SetOverlaySheets(nullptr, nullptr, nullptr);
     Release("~SmallFont", g_pSmallFontSheet);
     Release("~MediumFont", g_pMediumFontSheet);
     Release("~LargeFont", g_pLargeFontSheet);

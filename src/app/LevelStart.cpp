@@ -32,6 +32,7 @@
 #include "game/KeyLockList.h"
 #include "game/LevelInformation.h"
 #include "game/Mission.h"
+#include "game/PlayerViewOverlay.h"
 #include "game/StatResources.h"
 #include "movie/MoviePause.h"
 #include "platform/time/PlatformTime.h"
@@ -362,6 +363,7 @@ int32_t LoadEnvironment(const char* fileName)
         return 0;
     if (g_pRenderDevice)
         g_pRenderDevice->SetScreenZoom(1.0f);
+    resetOverlayState();
     ResetSkyFogControls();
     DrawLoadingSectionText(0, 0, 0, 0.0f);
     const char* resolved = ResolveFilePath(fileName, 0);
