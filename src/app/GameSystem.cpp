@@ -28,6 +28,7 @@
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
 #include "app/Loader.h"
+#include "app/MapMissionLink.h"
 #include "app/MenuProfileLink.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
@@ -75,6 +76,7 @@
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
+#include "units/HLOFeature.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "units/ProjectileImpacts.h"
@@ -302,6 +304,7 @@ int32_t initGameSystem()
     // 5
     g_pLocale = Make<CLocale>("CLocale");
     g_pMission = Make<CMission>("CMission");
+    installMapMissionLink();
     InstallGameCalls();
 
     // 6: the engine; the render device shows the launch dialog through the callback.

@@ -20,6 +20,7 @@
 #include "app/LevelFiles.h"
 #include "app/LevelFrame.h"
 #include "app/LevelStop.h"
+#include "app/LevelWorldImage.h"
 #include "app/Loader.h"
 #include "app/LoadingScreens.h"
 #include "app/ProgramEntry.h"
@@ -512,6 +513,7 @@ int32_t levelInitialise(const char* name)
             g_Loader.Load("animations.loa");
             if (!LoadEnvironment(name))
                 return Refuse(level, "its environment cannot be read");
+            loadLevelWorldImage(name);
         }
         else if (!g_Loader.Load(name))
             return Refuse(level, "its loader script failed");
