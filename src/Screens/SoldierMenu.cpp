@@ -2,10 +2,8 @@
 
 #include "Screens/FrontEnd.h"
 #include "Screens/InGameMenus.h"
-#include "Screens/MapViewScreens.h"
 #include "Screens/MenuHelpers.h"
 #include "Screens/MenuInput.h"
-#include "Screens/MenuMissionLinks.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MessageMenus.h"
 #include "Screens/PauseResultMenus.h"
@@ -277,16 +275,9 @@ CHLOGrunt* CSoldierMenu::FirstAvailable(CLocalPlayer* player)
 
 int32_t CSoldierMenu::Process()
 {
-    // The player records feed their own pop-up screens; while no record
-    // takes the pause control, the screens take it and the objectives key.
-    if (!g_MenusTakePauseControl)
-        return 0;
-    if (g_pfnMenuControlState(0, CONTROL_OBJECTIVES) & CONTROL_PRESSED)
-    {
-        if (!g_MissionCalls.isTrainingLevel())
-            goToScreen(SCREEN_OBJECTIVES);
-    }
-    else if (menuBackPressed(0))
+    // The player records feed their own pop-up screens; while no record takes
+    // the pause control, MENU_BACK opens the pause menu.
+    if (g_MenusTakePauseControl && menuBackPressed(0))
         togglePauseScreen();
     return 0;
 }

@@ -6,7 +6,6 @@
 #include "Screens/InGameMenus.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MessageMenus.h"
-#include "Screens/PauseResultMenus.h"
 #include "game/GameServices.h"
 #include "movie/MoviePause.h"
 #include "render/text/MenuItem.h"
@@ -209,10 +208,8 @@ TEST_F(MapViewScreensTest, TheObjectiveListShowsTheFirstSevenListedAndSelectsThe
     EXPECT_TRUE(!selected || (selected->m_Flags & CMenuItem::FLAG_DISABLED));
 }
 
-TEST_F(MapViewScreensTest, WhileTheScreensTakeThePauseControlTheObjectivesKeysWork)
+TEST_F(MapViewScreensTest, TheObjectiveMarkersStepAndTheDetailViewOpensAndCloses)
 {
-    const int32_t savedTake = g_MenusTakePauseControl;
-    g_MenusTakePauseControl = 1;
     Box();
     MapObjective open = Objective(13, 2);
     open.hasMarker = 1;
@@ -255,13 +252,6 @@ TEST_F(MapViewScreensTest, WhileTheScreensTakeThePauseControlTheObjectivesKeysWo
         EXPECT_EQ(CMapViewScreen::s_Page, step.page) << step.control;
     }
     EXPECT_EQ(getCurrentScreen(), SCREEN_OBJECTIVES);
-
-    // OBJECTIVES leads back into play.
-    MenuDriver::s_Controls[0][CONTROL_OBJECTIVES] = CONTROL_PRESSED;
-    menus.Frame();
-    menus.Settle();
-    EXPECT_EQ(getCurrentScreen(), SCREEN_IN_GAME);
-    g_MenusTakePauseControl = savedTake;
 }
 
 namespace

@@ -5,7 +5,6 @@
 // player's pause control.
 
 #include "Screens/SoldierMenu.h"
-#include "Screens/MapViewScreens.h"
 #include "Screens/PauseResultMenus.h"
 #include "game/GameServices.h"
 #include "support/MenuDriver.h"
@@ -238,7 +237,7 @@ TEST_F(SoldierMenuTest, OnlyAPlayersOwnSlotsPlayableFreeSoldiersMayBeTakenOver)
     EXPECT_FALSE(CSoldierMenu::MayTakeOver(player, rifleman));
 }
 
-TEST_F(SoldierMenuTest, InPlayTheObjectivesKeyOpensTheObjectivesAndMenuBackThePauseMenu)
+TEST_F(SoldierMenuTest, WhileTheScreensTakeThePauseControlMenuBackOpensThePauseMenu)
 {
     Place("SAS_Rifleman");
     struct Case
@@ -248,10 +247,9 @@ TEST_F(SoldierMenuTest, InPlayTheObjectivesKeyOpensTheObjectivesAndMenuBackThePa
         int32_t expected;
     };
     const Case cases[] = {
-        {CONTROL_OBJECTIVES, 1, SCREEN_OBJECTIVES},
         {CONTROL_MENU_BACK, 1, SCREEN_PAUSE},
-        {CONTROL_OBJECTIVES, 0, 19},
         {CONTROL_MENU_BACK, 0, 19},
+        {CONTROL_OBJECTIVES, 1, 19},
     };
     for (const Case& c : cases)
     {
