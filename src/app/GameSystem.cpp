@@ -9,6 +9,7 @@
 #include "Screens/PauseResultMenus.h"
 #include "Screens/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/SoldierMenu.h"
 #include "Screens/SquadShowcase.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
@@ -269,6 +270,10 @@ void InstallGameCalls()
     // The players' pause key opens and closes the pause menu; the menus
     // leave it to them.
     g_PlayerScreenCalls.screenFading = [] { return g_FadeOutPending || g_FadeInPending ? 1 : 0; };
+    // The players walk the in-game screen's squad list.
+    g_PlayerScreenCalls.getSquadMember = getSquadMember;
+    g_PlayerScreenCalls.cycleSquadMember = cycleSquadMember;
+    g_PlayerScreenCalls.refreshGameScreenUnit = refreshGameScreenUnit;
     g_MenusTakePauseControl = 0;
     // The objectives ask the units for health, deaths and regions.
     InstallMissionUnitQueries();
