@@ -10,7 +10,7 @@
 #include "movie/MoviePause.h"
 #include "render/text/MenuItem.h"
 #include "support/MenuDriver.h"
-#include "support/PackSoldiers.h"
+#include "support/SquadWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -256,12 +256,12 @@ TEST_F(MapViewScreensTest, TheObjectiveMarkersStepAndTheDetailViewOpensAndCloses
 
 namespace
 {
-class MapViewUnitMarkersTest : public ::testing::Test
+class MapViewUnitMarkersTest : public SquadWorld
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pack.loaded);
+        SquadWorld::SetUp();
         g_pPlayerManager->RemoveAll();
         player = g_pPlayerManager->AddPlayer();
     }
@@ -269,18 +269,18 @@ protected:
     {
         g_pPlayerManager->RemoveAll();
         keySetDebugMappingsActive(0);
+        SquadWorld::TearDown();
     }
-    PackSoldiers pack;
     CLocalPlayer* player = nullptr;
 };
 } // namespace
 
 TEST_F(MapViewUnitMarkersTest, UnitsShowByWhoTheyAreAndWhetherTheSideSpottedThem)
 {
-    CHLOGrunt* own = pack.Place("SAS_Rifleman");
-    CHLOGrunt* controlled = pack.Place("SAS_Sniper");
-    CHLOGrunt* enemy = pack.Place("Enemy_Soldier", 1);
-    CHLOGrunt* villager = pack.Place("Villager", 2);
+    CHLOGrunt* own = Soldier("SAS_Rifleman", 0, 1);
+    CHLOGrunt* controlled = Soldier("SAS_Sniper", 0, 2);
+    CHLOGrunt* enemy = Soldier("Enemy_Soldier", 1, 3);
+    CHLOGrunt* villager = Soldier("Villager", 2, 4);
     ASSERT_TRUE(own && controlled && enemy && villager);
     player->m_pControlledUnit = controlled;
     struct Case

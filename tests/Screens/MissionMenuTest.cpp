@@ -12,7 +12,7 @@
 #include "game/Mission.h"
 #include "render/text/Locale.h"
 #include "support/MenuDriver.h"
-#include "support/PackSoldiers.h"
+#include "support/SquadWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -197,16 +197,31 @@ public:
     std::vector<std::u16string> texts;
 };
 int32_t s_Changes[4] = {};
+
+// The review over soldiers of the pack, with the menus driven.
+class MissionMenuSquadTest : public SquadWorld
+{
+protected:
+    void SetUp() override
+    {
+        SquadWorld::SetUp();
+        g_pPlayerManager->RemoveAll();
+        player = g_pPlayerManager->AddPlayer();
+    }
+    void TearDown() override
+    {
+        g_pPlayerManager->RemoveAll();
+        SquadWorld::TearDown();
+    }
+    MenuDriver menus;
+    CLocalPlayer* player = nullptr;
+};
 } // namespace
 
-TEST_F(MissionMenuTest, AfterTheMissionTheMessagesTellWhatChangedThreeSecondsApart)
+TEST_F(MissionMenuSquadTest, AfterTheMissionTheMessagesTellWhatChangedThreeSecondsApart)
 {
-    PackSoldiers pack;
-    ASSERT_TRUE(pack.loaded);
-    CHLOGrunt* soldier = pack.Place("SAS_Rifleman");
+    CHLOGrunt* soldier = Soldier("SAS_Rifleman", 0, 1);
     ASSERT_NE(soldier, nullptr);
-    g_pPlayerManager->RemoveAll();
-    CLocalPlayer* player = g_pPlayerManager->AddPlayer();
     player->m_pControlledUnit = soldier;
     RecordingTicker ticker;
     CMessageTicker* savedTicker = g_pMessageTicker;
@@ -243,7 +258,7 @@ TEST_F(MissionMenuTest, AfterTheMissionTheMessagesTellWhatChangedThreeSecondsApa
         for (int32_t second = 0; second < round; ++second)
         {
             panel.UpdateMessages();
-            menus.gameClock.m_Time += 1000;
+            clock.m_Time += 1000;
         }
         EXPECT_EQ(ticker.texts.size(), c.messages) << c.name;
         // The round ends at step 105 in one frame; the next frame starts again.
@@ -257,27 +272,22 @@ TEST_F(MissionMenuTest, AfterTheMissionTheMessagesTellWhatChangedThreeSecondsApa
     panel.RestartMessages();
     panel.UpdateMessages();
     EXPECT_EQ(ticker.texts.size(), 1u);
-    menus.gameClock.m_Time += 2999;
+    clock.m_Time += 2999;
     panel.UpdateMessages();
     EXPECT_EQ(ticker.texts.size(), 1u);
-    menus.gameClock.m_Time += 1;
+    clock.m_Time += 1;
     panel.UpdateMessages();
     EXPECT_EQ(ticker.texts.size(), 2u);
 
     g_ReviewCalls = savedReview;
     g_pMessageTicker = savedTicker;
-    g_pPlayerManager->RemoveAll();
 }
 
-TEST_F(MissionMenuTest, LeftAndRightStepThroughTheSquadAndLeavingGivesTheUnitsBack)
+TEST_F(MissionMenuSquadTest, LeftAndRightStepThroughTheSquadAndLeavingGivesTheUnitsBack)
 {
-    PackSoldiers pack;
-    ASSERT_TRUE(pack.loaded);
-    CHLOGrunt* rifleman = pack.Place("SAS_Rifleman");
-    CHLOGrunt* sniper = pack.Place("SAS_Sniper");
-    CHLOGrunt* heavy = pack.Place("SAS_Heavy");
-    g_pPlayerManager->RemoveAll();
-    CLocalPlayer* player = g_pPlayerManager->AddPlayer();
+    CHLOGrunt* rifleman = Soldier("SAS_Rifleman", 0, 1);
+    CHLOGrunt* sniper = Soldier("SAS_Sniper", 0, 2);
+    CHLOGrunt* heavy = Soldier("SAS_Heavy", 0, 3);
     player->m_pControlledUnit = heavy;
     setupGameScreen();
 
@@ -310,5 +320,4 @@ TEST_F(MissionMenuTest, LeftAndRightStepThroughTheSquadAndLeavingGivesTheUnitsBa
     menus.Settle();
     EXPECT_EQ(getCurrentScreen(), SCREEN_PAUSE);
     EXPECT_EQ(player->m_pControlledUnit, heavy);
-    g_pPlayerManager->RemoveAll();
 }

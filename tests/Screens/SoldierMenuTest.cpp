@@ -8,7 +8,7 @@
 #include "Screens/PauseResultMenus.h"
 #include "game/GameServices.h"
 #include "support/MenuDriver.h"
-#include "support/PackSoldiers.h"
+#include "support/SquadWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,12 @@
 
 namespace
 {
-class SoldierMenuTest : public ::testing::Test
+class SoldierMenuTest : public SquadWorld
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pack.loaded);
+        SquadWorld::SetUp();
         g_pPlayerManager->RemoveAll();
         player = g_pPlayerManager->AddPlayer();
         ASSERT_NE(player, nullptr);
@@ -34,8 +34,9 @@ protected:
     {
         g_MenusTakePauseControl = savedTake;
         g_pPlayerManager->RemoveAll();
+        SquadWorld::TearDown();
     }
-    CHLOGrunt* Place(const char* stat, uint8_t side = 0) { return pack.Place(stat, side); }
+    CHLOGrunt* Place(const char* stat, uint8_t side = 0) { return Soldier(stat, side, ++lastId); }
     std::vector<CHLOGrunt*> SquadOrder() const
     {
         std::vector<CHLOGrunt*> order;
@@ -46,7 +47,7 @@ protected:
     }
 
     MenuDriver driver;
-    PackSoldiers pack;
+    HLOID lastId = 0;
     CLocalPlayer* player = nullptr;
     CSoldierMenu* menu = nullptr;
     int32_t savedTake = 1;
@@ -99,7 +100,7 @@ TEST_F(SoldierMenuTest, ASquadOfOneHasOneItemAndEqualPositionsKeepTheListOrder)
     ASSERT_EQ(SquadOrder().size(), 2u);
     // The manager's list order decides between the two riflemen.
     std::vector<CHLOGrunt*> listed;
-    for (CHLO* object = pack.manager->GetFirstActive(0, HLOTYPE_GRUNT); object; object = object->next)
+    for (CHLO* object = manager->GetFirstActive(0, HLOTYPE_GRUNT); object; object = object->next)
         listed.push_back(static_cast<CHLOGrunt*>(object));
     EXPECT_EQ(SquadOrder(), listed);
     EXPECT_NE(first, second);

@@ -22,8 +22,7 @@
 #include "render/text/Locale.h"
 #include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
-#include "support/PrivateFolder.h"
-#include "support/RoomLevel.h"
+#include "support/DemoLevelFixture.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "world/ValueAnimator.h"
@@ -36,34 +35,15 @@
 
 namespace
 {
-namespace fs = std::filesystem;
-
-const fs::path kGameData = fs::path(Q2_BINARY_DIR) / "gamedata";
-
-class DemoMapView : public ::testing::Test
+class DemoMapView : public DemoLevelFixture
 {
 protected:
+    DemoMapView() : DemoLevelFixture("demomapview", "Q2_DEMO_MAP_VIEW_TEST_FOLDER") {}
     void SetUp() override
     {
-        if (!fs::exists(kGameData / "Levels" / "Demo" / "Demo.env"))
-            GTEST_SKIP() << "the demo data pack is not built";
-        fs::copy(kGameData, data.Path(), fs::copy_options::recursive);
-        here = fs::current_path();
-        fs::current_path(data.Path());
-        moved = true;
-        ASSERT_EQ(room_level::StartGameSystem(), 1);
-        started = true;
-        AppState = APPSTATE_IN_LEVEL;
-        ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
-        goToScreen(SCREEN_IN_GAME);
-    }
-    void TearDown() override
-    {
+        DemoLevelFixture::SetUp();
         if (started)
-            room_level::StopGameSystem();
-        if (moved)
-            fs::current_path(here);
-        AppState = APPSTATE_FRONT_END;
+            goToScreen(SCREEN_IN_GAME);
     }
     // The screen's opening animations at their end (each 20 s of the
     // interface clock apart).
@@ -101,12 +81,6 @@ protected:
         }
         return true;
     }
-
-    PrivateFolder settings{"demomapview-settings", "XDG_DATA_HOME"};
-    PrivateFolder data{"demomapview", "Q2_DEMO_MAP_VIEW_TEST_FOLDER"};
-    fs::path here;
-    bool moved = false;
-    bool started = false;
 };
 } // namespace
 
