@@ -32,6 +32,7 @@
 #include "app/MapMissionLink.h"
 #include "app/MenuProfileLink.h"
 #include "app/ProgramEntry.h"
+#include "app/ReviewLink.h"
 #include "app/Shell.h"
 #include "app/StartupTrace.h"
 #include "game/Cheat.h"
@@ -310,6 +311,7 @@ int32_t initGameSystem()
     g_pLocale = Make<CLocale>("CLocale");
     g_pMission = Make<CMission>("CMission");
     installMapMissionLink();
+    installReviewLink();
     InstallGameCalls();
 
     // 6: the engine; the render device shows the launch dialog through the callback.
