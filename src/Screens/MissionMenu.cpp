@@ -263,8 +263,7 @@ void CStatsPanelScreen::UpdateMessages()
                               MenuText(reviewRankText(soldier->listPriority, g_UniformVariant)));
         else if (soldier && m_MessageStep == 102 && g_ReviewCalls.expLevelChanged(soldier))
         {
-            const HumanStats* stats = soldier->GetHumanStats();
-            std::u16string name = Wide(stats && stats->surname ? stats->surname->name : "");
+            std::u16string name = Wide(soldier->GetDisplayName());
             if (!name.empty() && name[0] >= u'a' && name[0] <= u'z')
                 name[0] = char16_t(name[0] - u'a' + u'A');
             text = FormatText(MenuText(0xAA50E971u), name.c_str(),
@@ -546,11 +545,9 @@ void CMissionMenu::RenderHeader()
                 192);
     if (!font || !soldier)
         return;
-    const HumanStats* stats = soldier->GetHumanStats();
     std::u16string name =
         MenuText(reviewRankText(std::clamp(int32_t(soldier->listPriority), 1, 11), g_UniformVariant));
-    if (stats && stats->surname)
-        name += u" " + Wide(stats->surname->name);
+    name += u" " + Wide(soldier->GetDisplayName());
     const float width = float(font->GetStringWidth(name.c_str()));
     const float centre = float(headerBox.left + headerBox.right) / 2.0f;
     const float y = float(headerBox.top + headerBox.bottom) / 2.0f;

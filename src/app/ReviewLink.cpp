@@ -32,9 +32,24 @@ int32_t ShownFigures(SoldierFigures* out)
         out->total[row] = (record ? record->tallies[row] : 0) + (running || !record ? out->mission[row] : 0);
     return 1;
 }
+
+int32_t AnySkillDiffers(CHLOGrunt* soldier)
+{
+    for (int32_t index = 0; index < GRUNT_SKILLS; ++index)
+        if (soldier->SkillDiffersFromClassDefault(index))
+            return 1;
+    return 0;
+}
 } // namespace
 
 void installReviewLink()
 {
     g_ReviewCalls.figures = ShownFigures;
+    // What changed is read against the squad display's records of the
+    // mission's start.
+    g_ReviewCalls.promoted = [](CHLOGrunt* soldier) { return soldier->GetRankAboveClassDefault(); };
+    g_ReviewCalls.expLevelChanged = [](CHLOGrunt* soldier)
+    { return soldier->ExpLevelDiffersFromClassDefault(); };
+    g_ReviewCalls.awardGained = [](CHLOGrunt* soldier) { return soldier->GetExtraSkills() ? 1 : 0; };
+    g_ReviewCalls.skillsChanged = AnySkillDiffers;
 }
