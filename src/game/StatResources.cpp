@@ -6,6 +6,8 @@
 #include "game/StatTables.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
+#include "render/textures/TextureManager.h"
+#include "world/EngineRoot.h"
 #include "world/Environment.h"
 
 namespace
@@ -66,6 +68,13 @@ void resolveStatRecordModels(WeaponStats* record)
         return;
     for (WeaponModelSlot& slot : record->modelSlots)
         ResolveSlot(slot.modelSlotName, slot.modelSlot);
+    // The texture that marks a weapon as one that leaves impact decals.
+    if (record->extraTextureName[0] && !record->extraTexture && g_pTextureManager)
+    {
+        record->extraTexture = g_pTextureManager->AddTexture(record->extraTextureName, 1);
+        if (!record->extraTexture)
+            LogError("findStatTexture", "Unable to find texture %s", record->extraTextureName);
+    }
 }
 
 void resolveStatModels()

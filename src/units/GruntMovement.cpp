@@ -276,6 +276,9 @@ void CHLOGrunt::UpdateMovement()
     StartUpperBodyAnimation();
     UpdateBody(GruntActionTable[action].acceleration);
 
+    // A player's soldier turns by his player's input on foot.
+    if (player && (!vehicle || action == 64))
+        ApplyPlayerTurn(rotation);
     // The movement-state step: walk the waypoints, or turn on the spot.
     if (!player && (moveState == MOVESTATE_FOLLOW_WAYPOINTS || moveState == MOVESTATE_FOLLOW_ROUTE))
     {
@@ -398,10 +401,5 @@ void CHLOGrunt::OnLanded(float strength)
 
 void GruntFallImpactCallback(void* soldier, float strength)
 {
-    auto* grunt = static_cast<CHLOGrunt*>(soldier);
-    if (strength > 1000.0f)
-        grunt->ApplyStateRule(6);
-    else if (strength > 500.0f)
-        grunt->ApplyStateRule(4);
-    grunt->OnLanded(strength);
+    static_cast<CHLOGrunt*>(soldier)->FallImpact(strength);
 }

@@ -42,3 +42,9 @@ enum : int32_t
 {
     HLOEVENT_ANTITANK_DISCARDED = 31,
 };
+
+// The level event codes of the soldier's damage.
+enum : int32_t
+{
+    HLOEVENT_QUERY_DAMAGE_FLASH = 97,
+};

@@ -19,6 +19,8 @@ class CAnimInstance;
 class CHLODoor;
 class CHLOItem;
 class CHLOVehicle;
+class CParticleGroup;
+struct CollisionResult;
 class CRuleSet;
 class CHLOWeapon;
 class CTmKeyAnim;
@@ -146,6 +148,8 @@ enum : uint32_t
     GRUNT3_EXHALE = 0x20000,
     GRUNT3_SPEAKING = 0x80000,
     GRUNT3_PROBE_PUSH = 0x100000,
+    // His line of fire is clear (the AI keeps it); his shots carry tracers.
+    GRUNT3_LINE_OF_FIRE = 0x10000,
 };
 
 // The state rule tables the start-up reads ("MovementStateRules.txt",
@@ -329,6 +333,80 @@ extern GruntRuleLinks g_GruntRuleLinks;
 // the game rules install their table, empty groups until then).
 extern const ConnectorObjectEntry (*g_pGruntConnectorObjects)[8];
 // ---- end of the rules' links ----
+// ---- Inventory, firing effects and speech ----
+// The level event codes the inventory sends (the query blocks carry the
+// answer 1, which stands while no level script answers).
+enum : int32_t
+{
+    GRUNTEVENT_ITEM_DROPPED = 2,
+    GRUNTEVENT_ITEM_PICKED_UP = 3,
+    GRUNTEVENT_QUERY_DROP_ITEM = 37,
+    GRUNTEVENT_QUERY_PICKUP = 38,
+};
+
+// What the inventory asks of the game rules and the players: the default
+// item's record (the FIST), which records are inventory kinds, the pick-up
+// notice on a player's screen (with interface sound 2272) and the pick-up
+// objectives of the level. An entry left null gives no default item, only
+// WEAPON records, no notice and no objective.
+struct GruntInventoryLinks
+{
+    const void* (*defaultItemStat)();
+    int32_t (*isInventoryStatType)(const void* record);
+    void (*pickupNotice)(CHLOGrunt* soldier, CHLOItem* item, int32_t merged);
+    void (*completePickupObjective)(CHLOItem* item);
+};
+extern GruntInventoryLinks g_GruntInventoryLinks;
+
+// Gives items and weapons the soldier's answers (skills, heals, speech,
+// inventory, stance, aim and joints).
+void InstallGruntItemLinks();
+// The point a soldier's weapon fires from; 0 for a shooter who is not a
+// soldier.
+int32_t GruntMuzzlePoint(CHLO* shooter, FVEC3& out);
+
+// The two callbacks of a dropped item's fall (game callback codes 102, 108).
+void DroppedItemHitCallback(CParticleGroup* group, CollisionResult* hit);
+void DroppedItemLandCallback(CParticleGroup* group);
+
+// The speech timers shared by all soldiers (index by GRUNT_SPEECH_*), the
+// shared speech stamp, the idle chatter's next time and the switch that
+// allows notice remarks.
+enum : int32_t
+{
+    GRUNT_SPEECH_SIGHTING = 0,
+    GRUNT_SPEECH_FRIENDLY_FIRE,
+    GRUNT_SPEECH_HIT_OWN,
+    GRUNT_SPEECH_HIT_OTHER,
+    GRUNT_SPEECH_UNDER_FIRE,
+    GRUNT_SPEECH_WARNING,
+    GRUNT_SPEECH_DEATH_CRY,
+    GRUNT_SPEECH_FIRE_CRY,
+    GRUNT_SPEECH_TIMERS = 13,
+};
+extern uint32_t g_GruntSpeechTimers[GRUNT_SPEECH_TIMERS];
+extern uint32_t g_GruntSpeechStamp;
+extern uint32_t g_GruntChatterTime;
+extern int32_t g_GruntNoticeRemarks;
+// Zeroes the shared timers and sets the next chatter time (every soldier's
+// construction).
+void ResetGruntSpeechTimers();
+// His voice bank, named by his stat record (column 4), unless his instance
+// suppresses banks; null for none.
+CSoundBank* LoadGruntVoiceBank(const CHLOGrunt& soldier);
+// The facial animations of speech: the key animation a script registered for
+// a line (null: none) and the face player (null: no face moves).
+struct GruntSpeechLinks
+{
+    const void* (*scriptKeyAnim)(int32_t line);
+    void (*playFace)(CHLOGrunt* soldier, const void* scriptAnim, int32_t keyAnim);
+    // Prepares a shout at a soldier's position (the AI's).
+    void (*prepareShout)(CHLOGrunt* soldier);
+    // 1 when the dead soldier has lain long enough to be silent.
+    int32_t (*isDeadLongEnough)(CHLOGrunt* soldier);
+};
+extern GruntSpeechLinks g_GruntSpeechLinks;
+// ---- end of inventory, firing effects and speech ----
 
 class CHLOGrunt : public CHLOUnit
 {
@@ -437,6 +515,33 @@ public:
     int32_t MustWalk();
     void SetProfile(const CharSkinStats* newProfile);
 
+    // Aiming, looking, player turning and firing, and the state queries
+    // (GruntAiming); the checked stance changes (GruntStance).
+    int32_t QueryState(int32_t code) override;
+    void GetViewAngles(FVEC3* out) override;
+    void TurnAimAndHead();
+    void ClearAimAngles();
+    void SetLookPoint(const FVEC3& angles);
+    void AddRecoil(float amount, float direction);
+    void UpdateAimError();
+    int32_t IsAimSteady();
+    int32_t IsAimTurnLarge(float* out) const;
+    int32_t IsTargetInArc();
+    int32_t MayAim();
+    float GetStanceFactor() const;
+    float GetPlayerTurnStep();
+    void ApplyPlayerTurn(FVEC3& rotation);
+    int32_t PlayerWantsToFire();
+    int32_t WantsToFire();
+    void PlayerTriggerStep();
+    int32_t IsUsingBinoculars() const;
+    int32_t IsUsingLaserDesignator() const;
+    int32_t IsIncapacitated() const;
+    int32_t TrySetStance(int32_t newStance, int32_t test);
+    void ToggleCrouch();
+    int32_t HasHeadroom();
+    uint32_t stanceChangeTime = 0; // when his stance last changed
+
     // The soldier's stat record (its Units.txt row), null for none.
     const HumanStats* GetHumanStats() const;
 
@@ -480,6 +585,79 @@ public:
     // The head and face controller's channel block.
     JointOverrideList faceChannels;
     // ---- end of rules, body and profile ----
+    // ---- Inventory ----
+    CHLOItem* CreateInventoryHLO(const void* stat);
+    // The slots, the default item and the items of his stat record and
+    // placement, the item in hand and the carried ammunition absorbed.
+    void CreateStartInventory(const HLOPlacement& placement);
+    void AbsorbCarriedAmmo();
+    CHLOItem* AddInventoryItem(CHLOItem* item, int32_t creating, int32_t noEquip);
+    void EquipItem(CHLOItem* item, int32_t spare = 0);
+    void RestorePreviousItem();
+    void RemoveInventoryItem(CHLOItem* item, int32_t putInWorld, int32_t noEquip);
+    void EmptyInventory(int32_t removeFist);
+    int32_t PickUpWithMessage(CHLOItem* item);
+    int32_t CanPickUp(CHLOItem* item);
+    CHLOItem* FindNearestPickup();
+    int32_t DropItem(CHLOItem* item, int32_t placed);
+    CHLOItem* FindMediKit();
+    CHLOItem* FindAmmoForWeapon(CHLOItem* item, int32_t wantEmpty);
+    CHLOItem* FindWeaponForAmmo(CHLOItem* ammo);
+    CHLOItem* FindAmmoPackFor(CHLOItem* weapon);
+    CHLOItem* FindSameWeapon(CHLOItem* item);
+    int32_t HasItemWithID(HLOID itemId);
+    CHLOItem* FindItemByID(HLOID itemId);
+    int32_t HasUsableItem(int32_t excludeSpecial);
+    int32_t CanSwitchItem();
+    int32_t CarriedCount() const;
+
+    // ---- Speech ----
+    void Speak(int32_t line, int32_t quietLine, int32_t notUnderControl, int32_t keyed, int32_t positional,
+               int32_t forceQuiet, CSoundBank* bank);
+    void SayHit();
+    void SayUnderFire();
+    void SayWarning();
+    void SayDeathCry();
+    void SayFireCry();
+    void CallManDown();
+    void IdleChatter();
+    void CheckFriendlyFireRemark();
+    void SayRouteAnswer(int32_t found);
+    void UpdateSpeechState();
+    void StopSpeech();
+    // ---- end of inventory and speech ----
+    // ---- Damage, death and rag doll (GruntDamage) ----
+    // Blasts and other area damage (slot 5), every amount that reaches his
+    // health (slot 19) and heals (slot 18).
+    void TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,
+                    int32_t incendiary) override;
+    void ApplyHit(float amount, CHLO* attacker) override;
+    void Heal(float amount) override;
+    // 1 when the damage killed him (his body bursts unless he is of the own side).
+    int32_t TryGib(float damage, int32_t gibValue, CHLO* attacker, int32_t force);
+    void OnDeath(CHLO* attacker);
+    void BeginRagDoll();
+    void EndRagDoll(int32_t restart);
+    // His rag doll is taken for another: his body comes back at once.
+    void DropRagDoll();
+    void FallImpact(float strength);
+    int32_t IsReallyDead();
+    void SetReallyDead();
+    int32_t IsDeadLongEnough();
+    int32_t DiedRecently() const;
+    int32_t IsRagDollDone() const;
+    void StopTalkingIfStartled();
+    void HeavyFireReaction();
+    void LightFireReaction();
+    void ShowDamageFlash(float amount, CHLO* attacker);
+    // Asked to flee from a point (a grenade at rest); a player's soldier or
+    // one already legging it ignores it.
+    void RequestFlee(const FVEC3& point);
+    // The joint of his skeleton (0 to 21) nearest the point.
+    int32_t NearestJointToPoint(const FVEC3& point, int32_t useJointPoints);
+    // The hand-over of a dead soldier's body: a dead enemy becomes a corpse,
+    // anyone else gets up from his rag doll.
+    void DeathHandOver();
 
     // Fields, in the order the design lists them.
     int32_t startStance;

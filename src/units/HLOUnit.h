@@ -199,6 +199,11 @@ public:
     virtual int32_t IsTurningBlocked() { return 0; }
     virtual void ClampAim(FVEC3* angles, float rate);
 
+    // A round hit him at the joint: the damage, weighted by the difficulty and
+    // the joint's hit-zone factor, reaches his health through ApplyHit.
+    void ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int32_t weaponClass, CHLO* shooter,
+                             CollisionResult* hit);
+
     // Health.
     float GetMaxHealth() const;
     void SetHealthFraction(float fraction);
