@@ -13,12 +13,34 @@
 #include "units/HLOEvents.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOWeapon.h"
+#include "units/PlayerUnitLink.h"
 
 #include <cmath>
 
 GruntRuleLinks g_GruntRuleLinks = {
-    [](const CHLOGrunt*, GruntPlayerInputs*) { return 0; },
-    [](CHLOGrunt*, GruntUpperBodyWishes* out) { *out = GruntUpperBodyWishes{}; },
+    // His player's inputs as the player code hands them to the soldier; the
+    // view's play-screen word already holds the menu and lock states.
+    [](const CHLOGrunt* soldier, GruntPlayerInputs* out)
+    {
+        *out = GruntPlayerInputs{};
+        if (!soldier->player)
+            return 0;
+        const PlayerUnitView view = ReadPlayerUnitView(soldier->player);
+        out->onPlayScreen = view.onPlayScreen;
+        out->busyScreen = view.onPlayScreen ? 0 : 1;
+        out->directTurn = view.mouseAimed;
+        out->triggerHeld = (view.fireState & 0x6) ? 1 : 0;
+        out->turn = view.turnInput;
+        out->forward = view.forwardInput;
+        out->strafe = view.strafeInput;
+        return 1;
+    },
+    [](CHLOGrunt* soldier, GruntUpperBodyWishes* out)
+    {
+        *out = GruntUpperBodyWishes{};
+        out->wantsToFire = soldier->WantsToFire();
+        out->opticsInUse = soldier->IsUsingBinoculars() || soldier->IsUsingLaserDesignator();
+    },
     [](CHLOGrunt*) { return 0; },
     [](CHLOGrunt*) { return 0; },
     [](CHLOGrunt*) {},
@@ -26,10 +48,12 @@ GruntRuleLinks g_GruntRuleLinks = {
     [](CHLOGrunt*) { return 0; },
     [](CHLOGrunt*) {},
     [](CHLOGrunt*) {},
-    [](CHLOGrunt* soldier) { return (soldier->flags2 & GRUNT2_REALLY_DEAD) ? 1 : 0; },
-    [](CHLOGrunt*, int32_t) {},
-    [](CHLOGrunt*) {},
-    [](CHLOGrunt*, CHLOItem*) {},
+    [](CHLOGrunt* soldier) { return soldier->IsReallyDead(); },
+    [](CHLOGrunt* soldier, int32_t restart) { soldier->EndRagDoll(restart); },
+    [](CHLOGrunt* soldier) { soldier->RestorePreviousItem(); },
+    // The discarded weapon leaves the inventory; the previous item comes
+    // back once the upper body is free.
+    [](CHLOGrunt* soldier, CHLOItem* item) { soldier->RemoveInventoryItem(item, 0, 1); },
     [](CHLOGrunt*) { return 0; },
     [](CHLOGrunt* soldier) { return soldier->IsOwnSide(); },
     [](CHLOGrunt*, float) {},
@@ -43,7 +67,6 @@ GruntRuleLinks g_GruntRuleLinks = {
     [](CHLOGrunt*, uint32_t, float) {},
     [](const WeaponStats*, int32_t) -> const CAnim* { return nullptr; },
     [](CHLOGrunt*, int32_t) -> const CAnim* { return nullptr; },
-    [](uint32_t, GruntSquadRecord*) { return 0; },
     [] { return 0; },
     [](CHLOGrunt*) {},
     [](CHLOVehicle*) { return 0; },
