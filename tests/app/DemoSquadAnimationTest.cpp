@@ -12,56 +12,22 @@
 #include "app/LevelStart.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
-#include "support/PrivateFolder.h"
-#include "support/RoomLevel.h"
+#include "support/DemoLevelSession.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 namespace
 {
-namespace fs = std::filesystem;
-
-const fs::path kPackFolder = fs::path(Q2_BINARY_DIR) / "gamedata";
-
-class DemoSquadAnimation : public ::testing::Test
+class DemoSquadAnimation : public DemoLevelTestBase
 {
 protected:
-    void SetUp() override
-    {
-        if (!fs::exists(kPackFolder / "Levels" / "Demo" / "Demo.env"))
-            GTEST_SKIP() << "the demo data pack is not built";
-        fs::copy(kPackFolder, data.Path(), fs::copy_options::recursive);
-        here = fs::current_path();
-        fs::current_path(data.Path());
-        moved = true;
-        ASSERT_EQ(room_level::StartGameSystem(), 1);
-        started = true;
-        AppState = APPSTATE_IN_LEVEL;
-        ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
-        goToScreen(SCREEN_IN_GAME);
-    }
-    void TearDown() override
-    {
-        if (started)
-            room_level::StopGameSystem();
-        if (moved)
-            fs::current_path(here);
-        AppState = APPSTATE_FRONT_END;
-    }
+    DemoSquadAnimation() : DemoLevelTestBase("demosquad") {}
     static const CAnim* SlotAnimation(const char* slot)
     {
         return g_GruntAnimSlots.get(g_GruntAnimSlots.find(slot));
     }
-
-    PrivateFolder settings{"demosquad-settings", "XDG_DATA_HOME"};
-    PrivateFolder data{"demosquad", "Q2_DEMO_SQUAD_TEST_FOLDER"};
-    fs::path here;
-    bool moved = false;
-    bool started = false;
 };
 } // namespace
 
