@@ -260,16 +260,6 @@ struct GruntUpperBodyWishes
     int32_t radioInUse = 0;
 };
 
-// What the squad display recorded of a squad member at mission start; 12
-// stands for none in the rank and the level.
-struct GruntSquadRecord
-{
-    int32_t rank = 12;
-    uint32_t awards = 0;
-    int32_t expLevel = 12;
-    uint8_t skillLevels[11] = {};
-};
-
 struct GruntRuleLinks
 {
     // Fills his player's inputs; 0 when no player controls him.
@@ -317,9 +307,6 @@ struct GruntRuleLinks
     // animation; null for none.
     const CAnim* (*weaponAnimation)(const WeaponStats* weapon, int32_t field);
     const CAnim* (*seatAnimation)(CHLOGrunt* soldier, int32_t value);
-    // The squad display's record for a placement key (0 when the key is not
-    // one of its four).
-    int32_t (*squadRecord)(uint32_t key, GruntSquadRecord* out);
     // Whether a cut-scene plays; the ticker message and interface sound of a
     // silent kill credited to the soldier.
     int32_t (*cutSceneRunning)();
@@ -561,9 +548,6 @@ public:
     CHLOWeapon* GetHeldWeapon() const;
     // An armed C4 CHARGE or CLAYMORE trigger in hand, not yet thrown.
     int32_t HoldsArmedChargeTrigger() const;
-    // No armed charge trigger or COMBAT KNIFE in hand, not on a ladder, and
-    // neither the action nor the upper-body state holds the upper body.
-    int32_t IsUpperBodyFreeToAim();
     void SetWeaponAnimSet(CHLOItem* item);
     void PlayFaceAnimation(const CTmKeyAnim* list);
     void HideHeldItemModel();
