@@ -86,6 +86,8 @@ void CHLOWeapon::SpawnProjectiles(CHLO* shooter, const FVEC3* point, int32_t tar
     const int32_t firstPerson = g_WeaponLinks.firstPerson ? g_WeaponLinks.firstPerson(shooter) : 0;
     ParticleGroupRequest request;
     request.Clear();
+    if (soldier)
+        ++static_cast<CHLOGrunt*>(shooter)->counters[0];
 
     FVEC3 angles;
     shooter->GetRotation(angles);
@@ -202,6 +204,36 @@ void CHLOWeapon::SpawnProjectiles(CHLO* shooter, const FVEC3* point, int32_t tar
         yaw = baseYaw + RandomFloatRange(-record->column49, record->column49);
         pitch = basePitch + RandomFloatRange(-record->column49, record->column49);
     }
+    if (soldier)
+        ApplyShotToSoldier(static_cast<CHLOGrunt*>(shooter), cutScene);
+}
+
+void CHLOWeapon::ApplyShotToSoldier(CHLOGrunt* soldier, int32_t cutScene)
+{
+    const WeaponStats* record = GetWeaponStats();
+    float k = record->column67;
+    if (record->weaponClass != WEAPON_GRENADE_LAUNCHER)
+        k *= 0.5f;
+    int32_t recoil = 1;
+    if (PlayerControlled(soldier))
+    {
+        // A player aiming with the stick, not the mouse, keeps his aim steady.
+        if (g_WeaponLinks.playerRecoilAllowed && !g_WeaponLinks.playerRecoilAllowed(soldier))
+        {
+            recoil = 0;
+            soldier->aimErrorRate = FVEC3(0.0f, 0.0f, 0.0f);
+        }
+    }
+    else if (cutScene && soldier->IsOwnSide())
+        k *= 0.33f;
+    if (recoil && g_WeaponLinks.addRecoil)
+        g_WeaponLinks.addRecoil(soldier, k, float(record->recoilDirection));
+    const uint32_t now = ItemNow();
+    soldier->lastShotTime = now;
+    if (record->noiseRadius > 800.0f)
+        soldier->lastLoudShotTime = now;
+    if (g_WeaponLinks.playerFired)
+        g_WeaponLinks.playerFired(soldier);
 }
 
 // ---- Firing effects at a soldier's muzzle ----

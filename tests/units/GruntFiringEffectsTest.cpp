@@ -24,6 +24,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -190,4 +192,39 @@ TEST_F(GruntFiringEffects, AnAntiTankShotBlastsBackwards)
             EXPECT_LT(p->m_Position.z, muzzle.z) << "the blast leaves the back of the tube (he faces +z)";
         }
     }
+}
+
+TEST_F(GruntFiringEffects, AShotLeavesRecoilAndItsTimesOnTheSoldier)
+{
+    static std::vector<std::pair<float, float>> recoils;
+    recoils.clear();
+    g_WeaponLinks.addRecoil = [](CHLO*, float amount, float direction) {
+        recoils.push_back({amount, direction});
+    };
+    rifle.column67 = 3.0f;
+    rifle.recoilDirection = 20;
+    rifle.noiseRadius = 900.0f;
+    CHLOGrunt* soldier = Soldier(1, 1000.0f);
+    pool.clock.m_Time = 12345;
+    ASSERT_EQ(Weapon(rifle)->FireShot(soldier, nullptr, 0, nullptr, -1), 1);
+    ASSERT_EQ(recoils.size(), 1u);
+    EXPECT_FLOAT_EQ(recoils[0].first, 1.5f) << "a rifle's recoil is halved";
+    EXPECT_FLOAT_EQ(recoils[0].second, 20.0f);
+    EXPECT_EQ(soldier->lastShotTime, 12345u);
+    EXPECT_EQ(soldier->lastLoudShotTime, 12345u) << "a shot heard beyond 800";
+    EXPECT_EQ(soldier->counters[0], 1u);
+
+    WeaponStats grenadeLauncher = *findWeaponStats("M203");
+    grenadeLauncher.column67 = 3.0f;
+    grenadeLauncher.noiseRadius = 500.0f;
+    pool.clock.m_Time = 20000;
+    ASSERT_EQ(Weapon(grenadeLauncher)->FireShot(soldier, nullptr, 0, nullptr, -1), 1);
+    ASSERT_EQ(recoils.size(), 2u);
+    EXPECT_FLOAT_EQ(recoils[1].first, 3.0f) << "a grenade launcher's is not";
+    EXPECT_EQ(soldier->lastLoudShotTime, 12345u);
+
+    CHLOWeapon* unaimed = Weapon(rifle);
+    FVEC3* none = nullptr;
+    unaimed->FireShot(soldier, none, 1, nullptr, -1);
+    EXPECT_EQ(recoils.size(), 2u) << "a targeted shot without a point launches nothing and leaves no recoil";
 }
