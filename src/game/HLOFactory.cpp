@@ -182,6 +182,7 @@ void InstallHLOCallbacks()
     g_pfnHLOId = [](const CHLO* owner) { return owner->GetId(); };
     g_pfnHLOFlags = [](const CHLO* owner) { return owner->GetFlags(); };
     g_pGruntExperienceRows = g_ExperienceModifiers;
+    g_pGruntConnectorObjects = g_ConnectorObjects;
     g_pfnHLOSide = [](const CHLO* owner) { return int32_t(owner->side); };
     g_pfnHLOPosition = [](const CHLO* owner) { return owner->GetPosition(); };
     g_pfnHLOInstance = [](const CHLO* owner) { return owner->instance; };

@@ -462,6 +462,9 @@ void CHLOGrunt::Update()
     CHLOUnit::Update();
     UpdateSpeechState();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_UNIT);
+    DeathHandOver();
+    if (!IsActive())
+        return;
 
     // The suspended update of a resting soldier told to stay.
     if (IsMoverResting() && ((unitFlags & UNIT_STAY) || (now - activationTime >= 1000 && stayRequested)))
@@ -471,11 +474,9 @@ void CHLOGrunt::Update()
         return;
     }
 
-    if (torsoTrack)
-        torsoTrack->SetRotation(aim, 0);
-    if (headTrack)
-        headTrack->SetRotation(headAngles, 0);
-    faceController.Update(g_pGameClock);
+    if (player)
+        PlayerTriggerStep();
+    UpdateHeadControllers();
     if (CAnimInstance* body = GetAnimInstance())
         body->UpdateAnimation();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_ANIMATION);
@@ -487,6 +488,9 @@ void CHLOGrunt::Update()
 
     if (health > 0.0f && (unitFlags & UNIT_AI_ACTIVE))
         UpdateBehaviour();
+    // The behaviour step turns his weapon aim and his head.
+    if (health > 0.0f)
+        TurnAimAndHead();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_BEHAVIOUR);
 
     if (placedCharge && (unitFlags & UNIT_PLACING_CHARGE) && now - chargeTime >= 5000)

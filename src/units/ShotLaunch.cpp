@@ -9,7 +9,11 @@
 #include "render/lights/Lights.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOWeapon.h"
+<<<<<<< HEAD
 #include "world/EngineRoot.h"
+=======
+#include "units/ProjectileImpacts.h"
+>>>>>>> w9-impacts
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/Sky.h"
@@ -173,12 +177,18 @@ void CHLOWeapon::SpawnProjectiles(CHLO* shooter, const FVEC3* point, int32_t tar
             tracer.trailBlue = record->tracerBlue;
             tracer.trailAlpha = record->tracerAlpha;
             tracer.owner = this;
+            tracer.shooter = shooter;
+            tracer.hitCallback = ProjectileImpactCallback;
             if (CParticleGroup* group = g_pParticleGroupManager->StartGroup(tracer))
                 group->SetLifetime(TRACER_LIFETIME_MS);
         }
     }
     request.start = origin;
     request.owner = this;
+    request.shooter = placedBy ? placedBy : shooter;
+    request.hitCallback = ProjectileImpactCallback;
+    if (record->modelSlots[0].modelSlot)
+        request.updateCallback = FollowAttachedCallback;
     if (firstPerson)
         flags |= 0x80;
     if (soldier && shooter->side != LocalSide)
@@ -463,6 +473,9 @@ void CHLOWeapon::LaunchGrenade(CHLO* thrower, uint32_t fuseMs)
     request.yaw = WrapDegrees(angles.y + (spread > 0.0f ? RandomFloatRange(-spread, spread) : 0.0f));
     request.speed = record->projectileSpeed;
     request.owner = this;
+    request.shooter = thrower;
+    request.hitCallback = ProjectileImpactCallback;
+    request.updateCallback = FollowAttachedCallback;
     CParticleGroup* group = g_pParticleGroupManager->StartGroup(request);
     if (!group)
         return;
