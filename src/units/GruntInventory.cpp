@@ -14,6 +14,7 @@
 #include "units/HLOItem.h"
 #include "units/HLOManager.h"
 #include "units/HLOWeapon.h"
+#include "units/PlayerUnitLink.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
@@ -350,6 +351,12 @@ void CHLOGrunt::EquipItem(CHLOItem* item, int32_t)
         flags2 |= FLAGS2_ITEM_CHANGED;
         if (old && old->instance)
             old->instance->m_Flags &= ~INSTANCE_IN_HAND;
+        if (!item || IsFist(item) || (old && item->GetStats()->connectorKey != old->GetStats()->connectorKey))
+            HideHeldItemModel();
+        const int32_t oldSet = weaponAnimSet;
+        SetWeaponAnimSet(item);
+        if (weaponAnimSet != oldSet)
+            StartActionAnimation(action, 1);
         ApplyUpperBodyRule(5);
         nextFireTime = 0;
     }
@@ -361,8 +368,12 @@ void CHLOGrunt::EquipItem(CHLOItem* item, int32_t)
     heldItem = item;
     if (item && item->IsWeapon() && !QueryState(1))
         static_cast<CHLOWeapon*>(item)->StampGrenadeReady();
-    if (item && !IsFist(item) && item->instance)
-        item->instance->m_Flags |= INSTANCE_IN_HAND;
+    if (item && !IsFist(item))
+    {
+        ShowHeldItemModel();
+        if (item->instance)
+            item->instance->m_Flags |= INSTANCE_IN_HAND;
+    }
     aimError = aimErrorRate = FVEC3(0.0f, 0.0f, 0.0f);
 }
 
@@ -860,6 +871,12 @@ void InstallGruntItemLinks()
     };
     g_WeaponLinks.aimPoint = [](CHLO* shooter, CHLOWeapon*, FVEC3& out)
     { return GruntMuzzlePoint(shooter, out); };
+    g_WeaponLinks.firstPerson = [](CHLO* shooter)
+    {
+        CHLOGrunt* soldier = AsGrunt(shooter);
+        return soldier && soldier->QueryState(1) && ReadPlayerUnitView(soldier->player).controlMode == 1 ? 1
+                                                                                                         : 0;
+    };
     g_WeaponLinks.inLineOfFire = [](CHLO* shooter)
     {
         CHLOGrunt* soldier = AsGrunt(shooter);

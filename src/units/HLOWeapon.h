@@ -42,12 +42,7 @@ struct WeaponLinks
     float (*difficultyFactor)(int32_t kind);
     // The callback of a game callback code (100 to 115), null for none.
     void* (*gameCallback)(int32_t code);
-    // A soldier's recoil (amount, direction in degrees); whether a player's
-    // soldier takes it (his mouse aimed this frame, his profile's aim-rate
-    // switch, or no aim input; none: he does); and his player hearing of the
-    // shot (the sway steadies).
-    void (*addRecoil)(CHLO* soldier, float amount, float direction);
-    int32_t (*playerRecoilAllowed)(CHLO* soldier);
+    // A soldier's player hears of his shot (the weapon sway steadies).
     void (*playerFired)(CHLO* soldier);
 };
 extern WeaponLinks g_WeaponLinks;

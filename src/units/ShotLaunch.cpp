@@ -9,11 +9,9 @@
 #include "render/lights/Lights.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOWeapon.h"
-<<<<<<< HEAD
-#include "world/EngineRoot.h"
-=======
+#include "units/PlayerUnitLink.h"
 #include "units/ProjectileImpacts.h"
->>>>>>> w9-impacts
+#include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/Sky.h"
@@ -228,7 +226,8 @@ void CHLOWeapon::ApplyShotToSoldier(CHLOGrunt* soldier, int32_t cutScene)
     if (PlayerControlled(soldier))
     {
         // A player aiming with the stick, not the mouse, keeps his aim steady.
-        if (g_WeaponLinks.playerRecoilAllowed && !g_WeaponLinks.playerRecoilAllowed(soldier))
+        const PlayerUnitView view = ReadPlayerUnitView(soldier->player);
+        if (!view.mouseAimed && !view.aimRate && (view.aimYawInput != 0.0f || view.aimPitchInput != 0.0f))
         {
             recoil = 0;
             soldier->aimErrorRate = FVEC3(0.0f, 0.0f, 0.0f);
@@ -236,8 +235,8 @@ void CHLOWeapon::ApplyShotToSoldier(CHLOGrunt* soldier, int32_t cutScene)
     }
     else if (cutScene && soldier->IsOwnSide())
         k *= 0.33f;
-    if (recoil && g_WeaponLinks.addRecoil)
-        g_WeaponLinks.addRecoil(soldier, k, float(record->recoilDirection));
+    if (recoil)
+        soldier->AddRecoil(k, float(record->recoilDirection));
     const uint32_t now = ItemNow();
     soldier->lastShotTime = now;
     if (record->noiseRadius > 800.0f)

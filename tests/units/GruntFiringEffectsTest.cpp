@@ -196,20 +196,20 @@ TEST_F(GruntFiringEffects, AnAntiTankShotBlastsBackwards)
 
 TEST_F(GruntFiringEffects, AShotLeavesRecoilAndItsTimesOnTheSoldier)
 {
-    static std::vector<std::pair<float, float>> recoils;
-    recoils.clear();
-    g_WeaponLinks.addRecoil = [](CHLO*, float amount, float direction) {
-        recoils.push_back({amount, direction});
-    };
+    // The kick's size is his skill's share of the record's recoil: half of it
+    // for a rifle, all of it for a grenade launcher.
     rifle.column67 = 3.0f;
     rifle.recoilDirection = 20;
     rifle.noiseRadius = 900.0f;
     CHLOGrunt* soldier = Soldier(1, 1000.0f);
+    const auto kick = [&](const WeaponStats& record, const FVEC3* point, int32_t targeted)
+    {
+        soldier->aimErrorRate = FVEC3(0.0f, 0.0f, 0.0f);
+        EXPECT_EQ(Weapon(record)->FireShot(soldier, point, targeted, nullptr, -1), 1);
+        return Length(soldier->aimErrorRate);
+    };
     pool.clock.m_Time = 12345;
-    ASSERT_EQ(Weapon(rifle)->FireShot(soldier, nullptr, 0, nullptr, -1), 1);
-    ASSERT_EQ(recoils.size(), 1u);
-    EXPECT_FLOAT_EQ(recoils[0].first, 1.5f) << "a rifle's recoil is halved";
-    EXPECT_FLOAT_EQ(recoils[0].second, 20.0f);
+    EXPECT_NEAR(kick(rifle, nullptr, 0), soldier->GetSkillFactor(5, 1.5f), 1e-3f);
     EXPECT_EQ(soldier->lastShotTime, 12345u);
     EXPECT_EQ(soldier->lastLoudShotTime, 12345u) << "a shot heard beyond 800";
     EXPECT_EQ(soldier->counters[0], 1u);
@@ -218,13 +218,12 @@ TEST_F(GruntFiringEffects, AShotLeavesRecoilAndItsTimesOnTheSoldier)
     grenadeLauncher.column67 = 3.0f;
     grenadeLauncher.noiseRadius = 500.0f;
     pool.clock.m_Time = 20000;
-    ASSERT_EQ(Weapon(grenadeLauncher)->FireShot(soldier, nullptr, 0, nullptr, -1), 1);
-    ASSERT_EQ(recoils.size(), 2u);
-    EXPECT_FLOAT_EQ(recoils[1].first, 3.0f) << "a grenade launcher's is not";
-    EXPECT_EQ(soldier->lastLoudShotTime, 12345u);
+    EXPECT_NEAR(kick(grenadeLauncher, nullptr, 0), soldier->GetSkillFactor(5, 3.0f), 1e-3f);
+    EXPECT_EQ(soldier->lastShotTime, 20000u);
+    EXPECT_EQ(soldier->lastLoudShotTime, 12345u) << "a quiet shot leaves the loud one's time";
 
-    CHLOWeapon* unaimed = Weapon(rifle);
-    FVEC3* none = nullptr;
-    unaimed->FireShot(soldier, none, 1, nullptr, -1);
-    EXPECT_EQ(recoils.size(), 2u) << "a targeted shot without a point launches nothing and leaves no recoil";
+    pool.clock.m_Time = 30000;
+    EXPECT_EQ(kick(rifle, nullptr, 1), 0.0f)
+        << "a targeted shot without a point launches nothing, kicks nothing";
+    EXPECT_EQ(soldier->lastShotTime, 20000u);
 }
