@@ -43,6 +43,12 @@ constexpr int32_t DROP_HIT_CALLBACK = 102;
 constexpr int32_t DROP_LAND_CALLBACK = 108;
 constexpr uint32_t MERGED_TEXT_ID = 0x68f399c6;
 
+// While a soldier's start inventory is made, ammunition takes a slot of its
+// own: its count from the stat row is applied after it is added, and the
+// packs are absorbed into their weapons at the end (merged at once, the
+// row's count would land on a pack already emptied and be lost).
+int32_t s_MakingStartInventory = 0;
+
 int32_t KindOf(const CHLOItem* item)
 {
     return item ? item->StatType() : STAT_NONE;
@@ -156,6 +162,7 @@ void CHLOGrunt::CreateStartInventory(const HLOPlacement& placement)
     inventory = TrackedNewArray<CHLOItem*>("CHLOGrunt::CHLOGrunt", MEMCAT_DEFAULT, GRUNT_INVENTORY_SLOTS);
     for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
         inventory[i] = nullptr;
+    s_MakingStartInventory = 1;
     if (g_GruntInventoryLinks.defaultItemStat)
         CreateInventoryHLO(g_GruntInventoryLinks.defaultItemStat());
     // Soldiers of hostile sides keep the counts their items were made with.
@@ -192,6 +199,7 @@ void CHLOGrunt::CreateStartInventory(const HLOPlacement& placement)
         if (!firstPlaced && item)
             firstPlaced = item;
     }
+    s_MakingStartInventory = 0;
     if (placement.attachmentCount > 0 && placement.attachments[0].name[0] && firstPlaced)
         EquipItem(firstPlaced);
     if (!heldItem)
@@ -239,7 +247,7 @@ CHLOItem* CHLOGrunt::AddInventoryItem(CHLOItem* item, int32_t creating, int32_t 
     int32_t merged = 0;
     CHLOItem* result = item;
     const int32_t kind = KindOf(item);
-    if (kind == STAT_AMMO)
+    if (kind == STAT_AMMO && !s_MakingStartInventory)
     {
         if (CHLOItem* weapon = FindWeaponForAmmo(item))
         {

@@ -149,22 +149,33 @@ TEST_F(DemoArms, ASoldierPicksUpDropsAndFiresThroughTheLevelFrame)
     Frames(25);
     EXPECT_LT(pistol->GetPosition().y, 60.0f) << "the dropped pistol has fallen to the floor";
 
-    // Two shots of his rifle: the rounds, the second one's tracer and the
-    // flash at his muzzle.
-    auto* weapon = static_cast<CHLOWeapon*>(carried);
-    engineer->flags3 |= GRUNT3_LINE_OF_FIRE;
-    engineer->nearestViewerDistance = 100.0f;
+    // The player's soldier fires two shots of his rifle where the camera
+    // follows him: the rounds, the second one's tracer, the flash at his
+    // muzzle and the cartridges.
+    CHLOGrunt* shooter = nullptr;
+    g_pHLOManager->ForEachActive(0, HLOTYPE_GRUNT,
+                                 [&](CHLO* object)
+                                 {
+                                     if (!shooter && static_cast<CHLOGrunt*>(object)->QueryState(1))
+                                         shooter = static_cast<CHLOGrunt*>(object);
+                                 });
+    ASSERT_NE(shooter, nullptr) << "the player is handed a soldier of the squad";
+    RenderLevel(1); // the frame's views: the effects show only in one
+    auto* weapon = shooter->GetHeldWeapon();
+    ASSERT_NE(weapon, nullptr);
+    const uint32_t rounds = weapon->GetCount();
+    shooter->nearestViewerDistance = 100.0f;
     const int32_t groupsBefore = g_pParticleGroupManager->GetLiveCount();
-    ASSERT_EQ(weapon->FireShot(engineer, nullptr, 0, nullptr, -1), 1);
+    ASSERT_EQ(weapon->FireShot(shooter, nullptr, 0, nullptr, -1), 1);
     EXPECT_EQ(LiveParticles(PT_MUZZLEFLASH), 1);
     EXPECT_GE(LiveParticles(PT_SPENTCARTRIDGE), 1);
     g_pGameClock->m_Time += 100;
-    ASSERT_EQ(weapon->FireShot(engineer, nullptr, 0, nullptr, -1), 1);
+    ASSERT_EQ(weapon->FireShot(shooter, nullptr, 0, nullptr, -1), 1);
     EXPECT_GE(g_pParticleGroupManager->GetLiveCount(), groupsBefore + 5)
         << "two rounds, a tracer and two cartridges in flight";
-    EXPECT_EQ(carried->GetCount(), 178u);
-    EXPECT_EQ(engineer->lastShotTime, g_pGameClock->m_Time);
-    EXPECT_EQ(engineer->counters[0], 2u) << "his shots are counted";
+    EXPECT_EQ(weapon->GetCount(), rounds - 2);
+    EXPECT_EQ(shooter->lastShotTime, g_pGameClock->m_Time);
+    EXPECT_EQ(shooter->counters[0], 2u) << "his shots are counted";
     Frames(10);
     EXPECT_EQ(LiveParticles(PT_MUZZLEFLASH), 0) << "the flash lasts a moment";
 }
