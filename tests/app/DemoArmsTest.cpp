@@ -13,6 +13,7 @@
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
 #include "game/StatRecords.h"
+#include "render/RenderDevice.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
 #include "units/HLOGrunt.h"
@@ -23,9 +24,12 @@
 #include "world/effects/ParticleSystem.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -39,8 +43,43 @@ enum : HLOID
     PISTOL_PICKUP = 302,
     GRENADE_PICKUP = 303,
     MEDI_KIT_PICKUP = 304,
+    HEAVY = 403,
     ENGINEER = 404,
 };
+
+// The window's last picture written as a PNG to the path the variable names
+// (none: nothing is written), to look at what a shot shows.
+void WritePicture(const char* variable)
+{
+    const char* path = std::getenv(variable);
+    IDirect3DDevice9* device = g_pD3DDevice;
+    if (!path || !device)
+        return;
+    const uint32_t w = device->GetTargetWidth(), h = device->GetTargetHeight();
+    IDirect3DSurface9* surface = nullptr;
+    if (FAILED(
+            device->CreateOffscreenPlainSurface(w, h, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr)))
+        return;
+    D3DLOCKED_RECT locked = {};
+    if (SUCCEEDED(device->GetFrontBufferData(0, surface)) &&
+        SUCCEEDED(surface->LockRect(&locked, nullptr, 0)))
+    {
+        std::vector<uint8_t> rgb(size_t(w) * h * 3);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+            {
+                const uint8_t* px =
+                    static_cast<const uint8_t*>(locked.pBits) + size_t(y) * uint32_t(locked.Pitch) + x * 4;
+                uint8_t* out = &rgb[(size_t(y) * w + x) * 3];
+                out[0] = px[2];
+                out[1] = px[1];
+                out[2] = px[0];
+            }
+        surface->UnlockRect();
+        stbi_write_png(path, int(w), int(h), 3, rgb.data(), int(w) * 3);
+    }
+    surface->Release();
+}
 
 class DemoArms : public ::testing::Test
 {
@@ -178,4 +217,38 @@ TEST_F(DemoArms, ASoldierPicksUpDropsAndFiresThroughTheLevelFrame)
     EXPECT_EQ(shooter->counters[0], 2u) << "his shots are counted";
     Frames(10);
     EXPECT_EQ(LiveParticles(PT_MUZZLEFLASH), 0) << "the flash lasts a moment";
+}
+
+TEST_F(DemoArms, ASoldierSeenFromTheSideFiresABurst)
+{
+    // The heavy weapons man stands across the player's view in room A and
+    // fires his machine gun along the room: the flash, the tracers and the
+    // cartridges show in the picture the level frame draws.
+    auto* gunner = Object<CHLOGrunt>(HEAVY);
+    ASSERT_NE(gunner, nullptr);
+    gunner->instance->SetPosition(FVEC3(420.0f, 0.0f, 560.0f), 0);
+    gunner->SetRotation(FVEC3(0.0f, 270.0f, 0.0f));
+    gunner->nearestViewerDistance = 100.0f;
+    gunner->flags3 |= GRUNT3_LINE_OF_FIRE;
+    auto* weapon = gunner->GetHeldWeapon();
+    ASSERT_NE(weapon, nullptr);
+    EXPECT_STREQ(StatName(weapon), "SAW");
+    // Few frames: the unattended level (option u) ends its mission after a
+    // second of the clock, which the slow software renderer soon passes.
+    Frames(1);
+    RenderLevel(1);
+    int32_t flashes = 0;
+    for (int32_t shot = 0; shot < 3; ++shot)
+    {
+        ASSERT_EQ(weapon->FireShot(gunner, nullptr, 0, nullptr, -1), 1);
+        flashes += LiveParticles(PT_MUZZLEFLASH) > 0;
+        g_pGameClock->m_Time += 40;
+        g_pParticleGroupManager->Update();
+        g_pParticleSystem->Update();
+    }
+    // The flash lives for the frame of its shot: drawn before it next steps.
+    ASSERT_EQ(weapon->FireShot(gunner, nullptr, 0, nullptr, -1), 1);
+    RenderLevel(1);
+    WritePicture("Q2_DEMO_ARMS_PICTURE");
+    EXPECT_EQ(flashes, 3) << "every shot flashes at his muzzle where the player's camera sees it";
 }
