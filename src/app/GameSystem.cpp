@@ -36,9 +36,9 @@
 #include "game/GameCallbacks.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
+#include "game/HudPanels.h"
 #include "game/Mission.h"
 #include "game/MissionUnitQueries.h"
-#include "game/PlayerViewOverlay.h"
 #include "game/StatTables.h"
 #include "game/UserFolder.h"
 #include "movie/CameraManager.h"
@@ -495,7 +495,7 @@ int32_t initGameSystem()
 
     // 21
     g_pEffectsSheet = MakeSheet("EffectsSheet", "Effects.img", 2);
-    SetOverlaySheets(g_pEffectsSheet, g_pInterfaceSheet, g_pSmallFont);
+    g_HudSheets = {g_pEffectsSheet, g_pInterfaceSheet, g_pSmallFont};
     if (g_pVertexShaderManager)
         g_pVertexShaderManager->LoadAll();
     if (g_pPixelShaderManager)
@@ -660,7 +660,7 @@ void gameShutDown()
     Release("~SmallFont", g_pSmallFont);
     Release("~MediumFont", g_pMediumFont);
     Release("~LargeFont", g_pLargeFont);
-    SetOverlaySheets(nullptr, nullptr, nullptr);
+    g_HudSheets = {};
     Release("~SmallFont", g_pSmallFontSheet);
     Release("~MediumFont", g_pMediumFontSheet);
     Release("~LargeFont", g_pLargeFontSheet);

@@ -11,8 +11,6 @@
 
 class CHLO;
 class CLocalPlayer;
-class CSpriteRender;
-class CTextRender;
 
 constexpr int32_t VIEW_OVERLAY_RECORDS = 4;
 constexpr int32_t TIMED_IMAGES = 2;
@@ -68,9 +66,6 @@ struct OverlayPlayerCalls
     void (*playItemEvent)(CHLO* soldier, int32_t event);
 };
 extern OverlayPlayerCalls g_OverlayPlayerCalls;
-
-// The sheets and font the overlay draws with (the start-up sets them).
-void SetOverlaySheets(CSpriteRender* effects, CSpriteRender* interfaceSheet, CTextRender* font);
 
 void drawPlayerViewOverlay(CLocalPlayer* player);
 void setTimedImage(TimedImage* entry, int32_t image, float seconds, const float fractions[4]);

@@ -8,6 +8,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
+#include "game/HudPanels.h"
 #include "game/LocalPlayer.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/MenuFrameFixture.h"
@@ -36,12 +37,12 @@ protected:
         clearTimedImages();
         clearOverlayEntries();
         satelliteOverlay = {0, 0xB2B2B2B2u};
-        SetOverlaySheets(&sheet, &sheet, &font);
+        g_HudSheets = {&sheet, &sheet, &font};
         *device.GetViewportRecord(0) = D3DVIEWPORT9{0, 0, 800, 600, 0.0f, 1.0f};
     }
     void TearDown() override
     {
-        SetOverlaySheets(nullptr, nullptr, nullptr);
+        g_HudSheets = {};
         CoreShutdownTrigLookupTable();
         clearTimedImages();
         satelliteOverlay = {0, 0xB2B2B2B2u};
