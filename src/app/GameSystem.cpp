@@ -495,7 +495,9 @@ int32_t initGameSystem()
 
     // 21
     g_pEffectsSheet = MakeSheet("EffectsSheet", "Effects.img", 2);
-    g_HudSheets = {g_pEffectsSheet, g_pInterfaceSheet, g_pSmallFont};
+    g_HudSheets = {g_pEffectsSheet, g_pInterfaceSheet,
+                   g_pSmallFont,    {g_pSmallFont, g_pMediumFont, g_pLargeFont},
+                   nullptr,         g_pTerminal};
     if (g_pVertexShaderManager)
         g_pVertexShaderManager->LoadAll();
     if (g_pPixelShaderManager)
