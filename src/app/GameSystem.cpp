@@ -39,6 +39,7 @@
 #include "game/HudPanels.h"
 #include "game/Mission.h"
 #include "game/MissionUnitQueries.h"
+#include "game/PlayerManager.h"
 #include "game/StatTables.h"
 #include "game/UserFolder.h"
 #include "movie/CameraManager.h"
@@ -495,9 +496,17 @@ int32_t initGameSystem()
 
     // 21
     g_pEffectsSheet = MakeSheet("EffectsSheet", "Effects.img", 2);
-    g_HudSheets = {g_pEffectsSheet, g_pInterfaceSheet,
-                   g_pSmallFont,    {g_pSmallFont, g_pMediumFont, g_pLargeFont},
-                   nullptr,         g_pTerminal};
+    // The heads-up display and the players' screens draw on the interface
+    // sheet and the effects sheet with the menu fonts.
+    g_HudSheets.effects = g_pEffectsSheet;
+    g_HudSheets.interfaceSheet = g_pInterfaceSheet;
+    g_HudSheets.smallFont = g_pSmallFont;
+    g_HudSheets.screenFonts[0] = g_pSmallFont;
+    g_HudSheets.screenFonts[1] = g_pMediumFont;
+    g_HudSheets.screenFonts[2] = g_pLargeFont;
+    g_HudSheets.terminal = g_pTerminal;
+    for (CLocalPlayer& player : g_pPlayerManager->m_Players)
+        player.SetScreenRenderContext(g_pSmallFont, g_pLargeFont, g_pInterfaceSheet, g_HudSheets.sounds);
     if (g_pVertexShaderManager)
         g_pVertexShaderManager->LoadAll();
     if (g_pPixelShaderManager)
@@ -662,6 +671,7 @@ void gameShutDown()
     Release("~SmallFont", g_pSmallFont);
     Release("~MediumFont", g_pMediumFont);
     Release("~LargeFont", g_pLargeFont);
+    g_pPlayerManager->RemoveAll();
     g_HudSheets = {};
     Release("~SmallFont", g_pSmallFontSheet);
     Release("~MediumFont", g_pMediumFontSheet);

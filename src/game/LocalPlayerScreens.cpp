@@ -148,6 +148,14 @@ float WideScreen()
     return std::max(width, 800.0f);
 }
 
+// A column of cells of sprite 155.
+void SetUpColumn(COrvaneMenu& menu, const CSpriteRender& sheet)
+{
+    menu.SetLayout(COrvaneMenu::LAYOUT_COLUMN, 1);
+    menu.SetSprite(CELL_SPRITE, -1);
+    menu.SetCellHeight(int16_t(std::max(1.0f, sheet.GetHeight(CELL_SPRITE))));
+}
+
 void Anchor(const CLocalPlayer* player, int32_t slot, float* x, float* y)
 {
     HudPoint point{0.0f, 0.0f};
@@ -415,22 +423,32 @@ void CLocalPlayer::DestroyScreens()
 void CLocalPlayer::SetScreenRenderContext(CTextRender* weaponFont, CTextRender* orderFont,
                                           CSpriteRender* sheet, CSoundBank* sounds)
 {
-    if (m_pWeaponScreen)
-        m_pWeaponScreen->menu = TrackedNew<COrvaneMenu>("CLocalPlayer::SetScreenRenderContext",
-                                                        MEMCAT_DEFAULT, weaponFont, sheet, 0);
-    if (m_pOrderScreen)
-        m_pOrderScreen->menu = TrackedNew<COrvaneMenu>("CLocalPlayer::SetScreenRenderContext", MEMCAT_DEFAULT,
-                                                       orderFont, sheet, 0);
-    for (PlayerScreenWidget* widget : {m_pWeaponScreen, m_pOrderScreen})
-        if (widget && widget->menu && widget->menu->CreateMenuItems(widget->room))
+    const struct
+    {
+        PlayerScreenWidget** widget;
+        CTextRender* font;
+    } screens[2] = {{&m_pWeaponScreen, weaponFont}, {&m_pOrderScreen, orderFont}};
+    for (const auto& screen : screens)
+    {
+        PlayerScreenWidget* widget = *screen.widget;
+        if (!widget)
+            continue;
+        widget->menu = TrackedNew<COrvaneMenu>("CLocalPlayer::SetScreenRenderContext", MEMCAT_DEFAULT,
+                                               screen.font, sheet, 0);
+        if (!widget->menu || !widget->menu->CreateMenuItems(widget->room))
         {
-            widget->menu->SetClocks(g_pGameClock, g_pInterfaceClock);
-            for (int32_t i = 0; i < widget->room; ++i)
-                widget->menu->AddItem(&widget->items[size_t(i)]);
-            widget->menu->SetMoveSound(sounds, 0);
+            FreeWidget("CLocalPlayer::SetScreenRenderContext", *screen.widget);
+            continue;
         }
-    CreateWeaponScreen();
-    CreateOrderScreen();
+        widget->menu->SetClocks(g_pGameClock, g_pInterfaceClock);
+        for (int32_t i = 0; i < widget->room; ++i)
+            widget->menu->AddItem(&widget->items[size_t(i)]);
+        widget->menu->SetMoveSound(sounds, 0);
+    }
+    if (m_pWeaponScreen)
+        CreateWeaponScreen();
+    if (m_pOrderScreen)
+        CreateOrderScreen();
 }
 
 void CLocalPlayer::LayoutWeaponScreen()
@@ -446,10 +464,8 @@ void CLocalPlayer::LayoutWeaponScreen()
     float height = WideScreen() * 245.0f / 800.0f * sheet.GetScaleY();
     if (halved)
         height *= 0.5f;
-    menu.SetLayout(COrvaneMenu::LAYOUT_COLUMN, 1);
-    menu.SetSprite(CELL_SPRITE, -1);
+    SetUpColumn(menu, sheet);
     menu.SetCellWidth(int16_t(sheet.GetWidth(CELL_SPRITE)));
-    menu.SetCellHeight(int16_t(std::max(1.0f, sheet.GetHeight(CELL_SPRITE))));
     menu.m_CentreSpan = halved ? 3 : 5;
     menu.SetInputCallbacks([](int32_t p) { return ControlUp(p, CONTROL_INVENTORY); }, InventoryPrevious,
                            InventoryNext, nullptr, nullptr, m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0,
@@ -466,9 +482,7 @@ void CLocalPlayer::LayoutOrderScreen()
     CSpriteRender& sheet = *g_HudSheets.interfaceSheet;
     float x = 0.0f, y = 0.0f;
     Anchor(this, ANCHOR_ORDER_SCREEN, &x, &y);
-    menu.SetLayout(COrvaneMenu::LAYOUT_COLUMN, 1);
-    menu.SetSprite(CELL_SPRITE, -1);
-    menu.SetCellHeight(int16_t(std::max(1.0f, sheet.GetHeight(CELL_SPRITE))));
+    SetUpColumn(menu, sheet);
     menu.SetInputCallbacks([](int32_t p) { return ControlUp(p, CONTROL_ORDER); }, InventoryPrevious,
                            InventoryNext, nullptr, nullptr, m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0,
                            0);

@@ -19,6 +19,7 @@
 #include "render/text/Locale.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
+#include "sound/SoundManager.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOWeapon.h"
 #include "world/EngineRoot.h"
@@ -548,7 +549,13 @@ OverlayPlayerCalls g_OverlayPlayerCalls = {
     [](CLocalPlayer*) { return FVEC3(0.0f, 0.0f, 0.0f); },
     [](CHLO*) { return 1.0f; },
     [](CHLO*, int32_t, FVEC3*) { return 0; },
-    [](CHLO*, int32_t) {},
+    [](CHLO* soldier, int32_t event)
+    {
+        auto* unit = dynamic_cast<CHLOUnit*>(soldier);
+        CHLOItem* item = unit ? unit->GetCurrentItem() : nullptr;
+        if (item && item->soundBank && g_pSoundManager)
+            g_pSoundManager->PlayEvent2D(item->soundBank, SoundEventId(event), 0);
+    },
 };
 
 void formatRangeReadout(float sightDistance, char* out, uint32_t size)
