@@ -1,12 +1,15 @@
 #include "app/GameSystem.h"
+#include "app/LevelStop.h"
 #include "app/ProfileSettings.h"
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/Menus.h"
+#include "Screens/PauseResultMenus.h"
 #include "Screens/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/SquadShowcase.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
@@ -25,6 +28,7 @@
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
 #include "app/Loader.h"
+#include "app/MapMissionLink.h"
 #include "app/MenuProfileLink.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
@@ -37,6 +41,7 @@
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
 #include "game/HudPanels.h"
+#include "game/LocalPlayer.h"
 #include "game/Mission.h"
 #include "game/MissionUnitQueries.h"
 #include "game/PlayerManager.h"
@@ -72,8 +77,10 @@
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
+#include "units/HLOFeature.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
+#include "units/ProjectileImpacts.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
@@ -260,6 +267,10 @@ void InstallGameCalls()
         LevelCallbacks* callbacks = GetLevelCallbacks();
         return callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
     };
+    // The players' pause key opens and closes the pause menu; the menus
+    // leave it to them.
+    g_PlayerScreenCalls.screenFading = [] { return g_FadeOutPending || g_FadeInPending ? 1 : 0; };
+    g_MenusTakePauseControl = 0;
     // The objectives ask the units for health, deaths and regions.
     InstallMissionUnitQueries();
     g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };
@@ -294,6 +305,7 @@ int32_t initGameSystem()
     // 5
     g_pLocale = Make<CLocale>("CLocale");
     g_pMission = Make<CMission>("CMission");
+    installMapMissionLink();
     InstallGameCalls();
 
     // 6: the engine; the render device shows the launch dialog through the callback.
@@ -393,6 +405,14 @@ int32_t initGameSystem()
         g_pParticleGroupManager->SetClock(g_pGameClock);
         // Groups keep game callback codes in saved games, never pointers.
         g_pParticleGroupManager->SetGameCallbacks(getGameCallback, getGameCallbackCode);
+        InstallGameCallbacks();
+        g_ImpactLinks.interfaceBank = getInterfaceSoundBank;
+        g_ImpactLinks.countSceneryHit = []
+        {
+            if (g_pGameStats)
+                g_pGameStats->Add(CGameStats::SHOTS_HIT_SCENERY);
+        };
+        g_ImpactLinks.corpseManager = [] { return g_pCorpseManager; };
         // The anti-aircraft guns' rounds fly as particle groups.
         if (g_pAATracerManager)
             g_pAATracerManager->SetFireCallback(CParticleGroupManager::FireTracer, g_pParticleGroupManager);
@@ -433,6 +453,8 @@ int32_t initGameSystem()
     for (int32_t i = 0; i < 2; ++i)
         g_pTextTicker[i] = Make<CTextTicker>("CTextTicker", g_pScreenText, i);
     g_pMessageTicker = Make<CMessageTicker>("CMessageTicker", MESSAGE_TICKER_COLOUR, 3);
+    // The squad showcase types its announcements on the heads-up ticker.
+    g_pfnHudTextTicker = []() -> CTextTicker* { return g_pTextTicker[0]; };
 
     // 13
     SetWorkDirectory();

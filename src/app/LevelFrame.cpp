@@ -423,7 +423,7 @@ void DrawPlayerViewOverlays()
         if (SingleView())
             break;
     }
-    g_pPlayerManager->UpdateAll();
+    g_pPlayerManager->UpdateScreensAll();
 }
 
 void RenderLevel(int32_t drawWorld)

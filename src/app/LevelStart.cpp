@@ -20,6 +20,7 @@
 #include "app/LevelFiles.h"
 #include "app/LevelFrame.h"
 #include "app/LevelStop.h"
+#include "app/LevelWorldImage.h"
 #include "app/Loader.h"
 #include "app/LoadingScreens.h"
 #include "app/ProgramEntry.h"
@@ -61,6 +62,7 @@
 #include "units/HLOCorpse.h"
 #include "units/HLODoor.h"
 #include "units/HLOManager.h"
+#include "units/ProjectileImpacts.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
@@ -481,6 +483,7 @@ int32_t levelInitialise(const char* name)
                 std::strncat(bankName, "Music.sbk", sizeof bankName - std::strlen(bankName) - 1);
                 g_pSoundManager->LoadSoundBank(bankName, 0);
                 LoadImpactBanks();
+                ResetFlareLight();
             }
         }
         if (g_pSoundManager)
@@ -510,6 +513,7 @@ int32_t levelInitialise(const char* name)
             g_Loader.Load("animations.loa");
             if (!LoadEnvironment(name))
                 return Refuse(level, "its environment cannot be read");
+            loadLevelWorldImage(name);
         }
         else if (!g_Loader.Load(name))
             return Refuse(level, "its loader script failed");
@@ -536,6 +540,9 @@ int32_t levelInitialise(const char* name)
             g_pMission->BindLevel(name);
         }
         g_pMissionSequence->m_NoScript = GetLevelCallbacks() ? 0 : 1;
+        // A level script decides when the pause key works; without one it
+        // always does.
+        g_pPlayerManager->m_PauseEnabled = GetLevelCallbacks() ? 0 : 1;
         // Doors bind to the portals beside them; flock members have no flock step.
         if (g_pHLOManager)
             g_pHLOManager->SetTypeHandlers(HLOTYPE_DOOR, CHLODoor::BindPortals, nullptr);

@@ -347,7 +347,7 @@ TEST_F(DemoLevel, TheYardsBarrelAndCrateFallOnTheirBodiesAndComeToRest)
     for (int32_t i = 0; i < 2; i++)
     {
         const FVEC3 now = g_pHLOManager->GetHLOByID(features[i].id)->GetPosition();
-        // Fallen to the yard (its ground lies at height 0 there) and still.
+        // Fallen to the ground (the yard and room A lie at height 0) and still.
         EXPECT_LT(now.y, 60.0f) << features[i].name;
         EXPECT_GT(now.y, -60.0f) << features[i].name;
         EXPECT_LT(Length(now - settled[i]), 2.0f) << features[i].name;
