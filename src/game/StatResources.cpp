@@ -5,6 +5,7 @@
 #include "game/StatRecords.h"
 #include "game/StatTables.h"
 #include "render/textures/TextureManager.h"
+#include "units/HLOManager.h"
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
 
@@ -99,6 +100,18 @@ void resolveStatModels()
          {g_pGrenadeLauncherStats, g_pGrenadeLauncherRifleStats, g_pFistStats, g_pGrenadeStats})
         if (unique)
             ClearWeapon(*unique);
+    // Every weapon of the level, active or not, resolves its record (a
+    // grenade launcher/rifle its launcher's too).
+    for (int32_t side = 0; g_pHLOManager && side < HLO_SIDE_COUNT; side++)
+        for (CHLO* first : {g_pHLOManager->GetFirstActive(side, HLOTYPE_WEAPON),
+                            g_pHLOManager->GetFirstInactive(side, HLOTYPE_WEAPON)})
+            for (CHLO* object = first; object; object = object->next)
+                if (auto* record = const_cast<WeaponStats*>(static_cast<const WeaponStats*>(object->stat)))
+                {
+                    resolveStatRecordModels(record);
+                    if (record->weaponClass == WEAPON_GRENADE_LAUNCH_RIFLE)
+                        resolveStatRecordModels(g_pGrenadeLauncherStats);
+                }
     resolveStatRecordModels(g_pFistStats);
 }
 
