@@ -117,11 +117,6 @@ void CHLOUnit::ReactToIncomingFire(float, int32_t joint, int32_t damage, int32_t
         soldier->HeavyFireReaction();
 }
 
-void CHLOFeature::PushFrom(float, CHLO*, const FVEC3&)
-{
-    // Features of this engine carry no dynamic body: nothing moves.
-}
-
 void CHLOGrunt::StopTalkingIfStartled()
 {
     if (IsOwnSide() || alertness >= ALERTNESS_WARY || threats[0].object || !IsSideHostile(side, 0))

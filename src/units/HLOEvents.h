@@ -37,6 +37,12 @@ enum : int32_t
     HLOEVENT_DEFUSE_ENDED = 83,
 };
 
+// The level event codes of the soldier's state rules.
+enum : int32_t
+{
+    HLOEVENT_ANTITANK_DISCARDED = 31,
+};
+
 // The level event codes of the soldier's damage.
 enum : int32_t
 {

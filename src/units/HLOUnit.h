@@ -141,6 +141,10 @@ struct UnitGameOptions
     int32_t otherSidesAI = 1;
     int32_t crawlingAllowed = 1;
     int32_t difficulty = 1;
+    // The cheat level bonus of the local side's soldiers, and the cheat
+    // option that makes every other soldier a novice.
+    int32_t cheatLevelBonus = 0;
+    int32_t cheatOption4 = 0;
 };
 extern UnitGameOptions g_UnitOptions;
 

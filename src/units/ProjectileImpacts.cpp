@@ -325,7 +325,7 @@ void HurtObject(CParticleGroup& group, CollisionResult* hit, const WeaponStats* 
         return;
     }
     case HLOTYPE_FEATURE:
-        static_cast<CHLOFeature*>(object)->PushFrom(damage, shooter, group.m_PrevPosition);
+        static_cast<CHLOFeature*>(object)->TakeImpact(damage, shooter, group.m_PrevPosition);
         return;
     case HLOTYPE_DESTRUCTIBLE:
         static_cast<CHLODestructible*>(object)->TakeDamageAmount(int16_t(std::min(damage, 32767.0f)),
