@@ -79,8 +79,8 @@ struct Range
         ParticleGroupRequest round;
         round.Clear();
         round.startInstance = rooms[room];
-        round.start = FVEC3(float(room) * 1000.0f + RandomFloatRange(50.0f, 950.0f), RandomFloatRange(50.0f, 250.0f),
-                            RandomFloatRange(50.0f, 950.0f));
+        round.start = FVEC3(float(room) * 1000.0f + RandomFloatRange(50.0f, 950.0f),
+                            RandomFloatRange(50.0f, 250.0f), RandomFloatRange(50.0f, 950.0f));
         round.kind = PGKIND_FREE_FLIGHT;
         round.flags = 0x910;
         round.yaw = RandomFloatRange(0.0f, 359.0f);

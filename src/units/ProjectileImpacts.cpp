@@ -319,6 +319,8 @@ void HurtObject(CParticleGroup& group, CollisionResult* hit, const WeaponStats* 
             soldier.NearestJointToPoint(point, shooter && shooter->IsGrunt() && UnderPlayerControl(shooter));
         const int32_t wasAlive = soldier.health > 0.0f;
         soldier.ReactToIncomingFire(group.m_Yaw, joint, int32_t(damage), c, shooter, hit);
+        if (CHLOGrunt* killer = AsSoldier(shooter); killer && wasAlive && soldier.health <= 0.0f)
+            killer->CreditSilentKill(&soldier, record, 0);
         if (c == WEAPON_FLARE_GUN || soldier.health > 0.0f)
             return;
         DeathPush(soldier, group, record, point, wasAlive);

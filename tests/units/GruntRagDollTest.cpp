@@ -73,7 +73,8 @@ protected:
             return nullptr;
         bodies.push_back(std::make_unique<CAnimInstance>());
         CAnimInstance* body = bodies.back().get();
-        EXPECT_EQ(body->Create(0, model.Root(), nullptr, nullptr, at, FVEC3(0.0f, 0.0f, 0.0f), nullptr, 2), 1);
+        EXPECT_EQ(body->Create(0, model.Root(), nullptr, nullptr, at, FVEC3(0.0f, 0.0f, 0.0f), nullptr, 2),
+                  1);
         body->Invalidate();
         body->UpdatePose(1, 0);
         made->instance = body;
