@@ -9,6 +9,7 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "app/LevelFrame.h"
 #include "app/LevelStart.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
