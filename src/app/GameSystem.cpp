@@ -406,6 +406,7 @@ int32_t initGameSystem()
         // Groups keep game callback codes in saved games, never pointers.
         g_pParticleGroupManager->SetGameCallbacks(getGameCallback, getGameCallbackCode);
         InstallGameCallbacks();
+        InstallGruntDamageLinks();
         g_ImpactLinks.interfaceBank = getInterfaceSoundBank;
         g_ImpactLinks.countSceneryHit = []
         {

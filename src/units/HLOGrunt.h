@@ -784,6 +784,10 @@ public:
     uint32_t flags3;
 };
 
+// The rules' damage and death links answer from the soldier's own
+// operations (GruntDamage).
+void InstallGruntDamageLinks();
+
 // The wanted world mover's landing call for a soldier: the fall height is the
 // strength of the landing.
 void GruntFallImpactCallback(void* soldier, float strength);
