@@ -7,8 +7,6 @@
 #include "render/textures/TextureManager.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
-#include "render/textures/TextureManager.h"
-#include "units/HLOManager.h"
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
 
