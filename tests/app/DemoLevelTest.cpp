@@ -21,7 +21,7 @@
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
 #include "routing/WaypointManager.h"
-#include "support/DemoLevelFixture.h"
+#include "support/DemoLevelSession.h"
 #include "units/HLODoor.h"
 #include "units/HLOFeature.h"
 #include "units/HLOGrunt.h"
@@ -45,16 +45,11 @@ extern CCoverPointManager* g_pCoverPointManager;
 
 namespace
 {
-class DemoLevel : public DemoLevelFixture
+
+class DemoLevel : public DemoLevelTestBase
 {
 protected:
-    DemoLevel() : DemoLevelFixture("demolevel", "Q2_DEMO_LEVEL_TEST_FOLDER") {}
-    void SetUp() override
-    {
-        DemoLevelFixture::SetUp();
-        if (started)
-            goToScreen(SCREEN_IN_GAME);
-    }
+    DemoLevel() : DemoLevelTestBase("demolevel") {}
 
     // The marker of the routable leaf under a point.
     static uint16_t MarkerAt(float x, float z)

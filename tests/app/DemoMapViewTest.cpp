@@ -22,7 +22,7 @@
 #include "render/text/Locale.h"
 #include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
-#include "support/DemoLevelFixture.h"
+#include "support/DemoLevelSession.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "world/ValueAnimator.h"
@@ -35,16 +35,10 @@
 
 namespace
 {
-class DemoMapView : public DemoLevelFixture
+class DemoMapView : public DemoLevelTestBase
 {
 protected:
-    DemoMapView() : DemoLevelFixture("demomapview", "Q2_DEMO_MAP_VIEW_TEST_FOLDER") {}
-    void SetUp() override
-    {
-        DemoLevelFixture::SetUp();
-        if (started)
-            goToScreen(SCREEN_IN_GAME);
-    }
+    DemoMapView() : DemoLevelTestBase("demomapview") {}
     // The screen's opening animations at their end (each 20 s of the
     // interface clock apart).
     static void FinishAnimations()
