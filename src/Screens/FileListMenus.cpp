@@ -134,10 +134,12 @@ CTextRender* ListFont()
     return g_MenuContext.smallFont;
 }
 
+// A row's drawing for the list screen that owns it; while another screen is
+// current (a fade draws the one it leaves) nothing is drawn.
 template <class Screen>
 void DrawRowCallback(int16_t id, int32_t, int32_t y, int32_t, int32_t, uint16_t, int32_t)
 {
-    if (auto* screen = static_cast<Screen*>(getMenuScreen(g_CurrentScreenId)))
+    if (auto* screen = dynamic_cast<Screen*>(getMenuScreen(g_CurrentScreenId)))
         screen->DrawRow(id, y);
 }
 
