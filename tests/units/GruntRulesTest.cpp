@@ -503,3 +503,32 @@ TEST_F(GruntRulesWorld, TheFrameRunsTheRulesThroughTheSoldiersUpdate)
     EXPECT_GT(soldier->GetPosition().z, z); // and he walks
     soldier->player = nullptr;
 }
+
+TEST_F(GruntRulesWorld, TheDeathPoseEndsOnlyInADeathOrLyingAction)
+{
+    CHLOGrunt* enemy = Place("Enemy_Soldier", 1, 3);
+    ASSERT_NE(enemy, nullptr);
+    enemy->SetActive(1);
+    enemy->health = 0.0f;
+    const struct
+    {
+        int32_t action;
+        bool started;
+        int32_t ended;
+    } cases[] = {
+        {2, true, 0},    // a stance whose animation ended is no death pose
+        {36, false, 0},  // a death whose animation has not started
+        {36, true, 1},   // ... and once it has played out
+        {132, true, 1},  // burning to death
+        {100, false, 1}, // lying needs no animation
+    };
+    for (const auto& c : cases)
+    {
+        enemy->SetAction(c.action);
+        if (c.started)
+            enemy->unitFlags |= UNIT_ACTION_ANIM_STARTED;
+        EXPECT_EQ(enemy->HasDeathPoseEnded(), c.ended) << c.action;
+    }
+    enemy->health = 10.0f;
+    EXPECT_EQ(enemy->HasDeathPoseEnded(), 0);
+}
