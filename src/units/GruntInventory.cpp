@@ -350,6 +350,12 @@ void CHLOGrunt::EquipItem(CHLOItem* item, int32_t)
         flags2 |= FLAGS2_ITEM_CHANGED;
         if (old && old->instance)
             old->instance->m_Flags &= ~INSTANCE_IN_HAND;
+        // The weapon animation set follows the new item; a change restarts
+        // the action's animation.
+        const int32_t set = weaponAnimSet;
+        SetWeaponAnimSet(item);
+        if (weaponAnimSet != set)
+            StartActionAnimation(action, 1);
         ApplyUpperBodyRule(5);
         nextFireTime = 0;
     }
