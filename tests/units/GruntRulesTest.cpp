@@ -6,6 +6,7 @@
 
 #include "units/GruntTestWorld.h"
 #include "units/HLOWeapon.h"
+#include "units/PlayerUnitLink.h"
 
 #include <functional>
 
@@ -45,6 +46,18 @@ protected:
         GruntWorld::SetUp();
         Seen() = Calls{};
         saved = g_GruntRuleLinks;
+        // The stand-in player is read through the players' reader, never
+        // itself.
+        savedReader = g_pfnReadPlayerUnitView;
+        g_pfnReadPlayerUnitView = [](const CLocalPlayer*, PlayerUnitView* out)
+        {
+            *out = PlayerUnitView{};
+            out->turnInput = Seen().inputs.turn;
+            out->forwardInput = Seen().inputs.forward;
+            out->strafeInput = Seen().inputs.strafe;
+            out->onPlayScreen = Seen().inputs.onPlayScreen;
+            out->reading = 1;
+        };
         g_GruntRuleLinks.playerInputs = [](const CHLOGrunt*, GruntPlayerInputs* out)
         {
             *out = Seen().inputs;
@@ -76,6 +89,7 @@ protected:
     void TearDown() override
     {
         g_GruntRuleLinks = saved;
+        g_pfnReadPlayerUnitView = savedReader;
         GruntWorld::TearDown();
     }
     // A weapon of the pack taken in his hand; with a class given, its record
@@ -109,6 +123,7 @@ protected:
         soldier->EvaluateUpperBodyRules();
     }
     GruntRuleLinks saved{};
+    PlayerUnitReader savedReader = nullptr;
     std::vector<std::unique_ptr<WeaponStats>> records;
 };
 } // namespace
