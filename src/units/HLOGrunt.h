@@ -381,16 +381,13 @@ void ResetGruntSpeechTimers();
 // His voice bank, named by his stat record (column 4), unless his instance
 // suppresses banks; null for none.
 CSoundBank* LoadGruntVoiceBank(const CHLOGrunt& soldier);
-// The facial animations of speech: the key animation a script registered for
-// a line (null: none) and the face player (null: no face moves).
+// What speech asks of the level scripts and the AI: the key animation a
+// script registered for a line (null: none) and the shout a hit soldier of a
+// hostile side prepares at his position.
 struct GruntSpeechLinks
 {
-    const void* (*scriptKeyAnim)(int32_t line);
-    void (*playFace)(CHLOGrunt* soldier, const void* scriptAnim, int32_t keyAnim);
-    // Prepares a shout at a soldier's position (the AI's).
+    const CTmKeyAnim* (*scriptKeyAnim)(int32_t line);
     void (*prepareShout)(CHLOGrunt* soldier);
-    // 1 when the dead soldier has lain long enough to be silent.
-    int32_t (*isDeadLongEnough)(CHLOGrunt* soldier);
 };
 extern GruntSpeechLinks g_GruntSpeechLinks;
 // ---- end of inventory, firing effects and speech ----
@@ -786,6 +783,10 @@ public:
     uint16_t coverRecords[4];
     uint32_t flags3;
 };
+
+// The rules' damage and death links answer from the soldier's own
+// operations (GruntDamage).
+void InstallGruntDamageLinks();
 
 // The wanted world mover's landing call for a soldier: the fall height is the
 // strength of the landing.
