@@ -806,6 +806,14 @@ void CHLOGrunt::UpdateBody(float acceleration)
     else
         currentSpeed += acceleration * (g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f);
     currentSpeed = std::clamp(currentSpeed, 0.0f, std::max(maxSpeed, 0.0f));
+    // Another side's soldier steps his legs at the pace he really moves.
+    if (IsOtherSide() && maxSpeed > 0.0f)
+    {
+        const float dt = g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
+        const float measured = mover.m_OnFloor ? currentSpeed : dt > 0.0f ? mover.GetSpeed() / dt : 0.0f;
+        if (measured != 0.0f)
+            SetAnimSpeedFactor(std::clamp(measured / maxSpeed, 0.2f, 1.0f));
+    }
 }
 
 void CHLOGrunt::GetActionMotion(const FVEC3& facing, FVEC3& direction, float& speed) const
@@ -846,5 +854,9 @@ int32_t CHLOGrunt::HasDeathPoseEnded()
         return 1;
     if (action >= 98 && action <= 105)
         return 1;
-    return (unitFlags & UNIT_ACTION_ANIM_STARTED) && IsLayerFinished(0) ? 1 : 0;
+    const int32_t a = action;
+    const bool dying = a == 19 || (a >= 21 && a <= 28) || (a >= 36 && a <= 43) || a == 49 ||
+                       (a >= 58 && a <= 70) || a == 83 || (a >= 88 && a <= 91) || a == 106 || a == 110 ||
+                       (a >= 130 && a <= 134);
+    return dying && (unitFlags & UNIT_ACTION_ANIM_STARTED) && IsLayerFinished(0) ? 1 : 0;
 }

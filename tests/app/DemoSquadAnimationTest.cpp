@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 class DemoSquadAnimation : public DemoLevelTestBase
@@ -43,9 +45,9 @@ TEST_F(DemoSquadAnimation, EachSoldierPlaysTheAnimationOfHisStance)
         HLOID id;
         const char* slot;
     } soldiers[] = {
-        {401, "STANDING_STANCE_WITH_PISTOL"},
-        {402, "KNEELING_STANCE_WITH_PISTOL"},
-        {404, "CRAWLING_STANCE_WITH_PISTOL"},
+        {401, "STANDING_STANCE_WITH_"},
+        {402, "KNEELING_STANCE_WITH_"},
+        {404, "CRAWLING_STANCE_WITH_"},
     };
     for (const auto& s : soldiers)
     {
@@ -53,10 +55,15 @@ TEST_F(DemoSquadAnimation, EachSoldierPlaysTheAnimationOfHisStance)
         ASSERT_NE(soldier, nullptr) << s.id;
         CAnimInstance* body = soldier->GetAnimInstance();
         ASSERT_NE(body, nullptr) << s.id;
-        const CAnim* wanted = SlotAnimation(s.slot);
-        ASSERT_NE(wanted, nullptr) << s.slot << " has no animation in the pack";
+        // The slot of his weapon set: the weapon he holds chose it.
+        static const char* const SETS[GRUNT_WEAPON_ANIM_SETS] = {"PISTOL", "RIFLE", "LAW"};
+        ASSERT_GE(soldier->weaponAnimSet, 0);
+        ASSERT_LT(soldier->weaponAnimSet, GRUNT_WEAPON_ANIM_SETS);
+        const std::string slot = std::string(s.slot) + SETS[soldier->weaponAnimSet];
+        const CAnim* wanted = SlotAnimation(slot.c_str());
+        ASSERT_NE(wanted, nullptr) << slot << " has no animation in the pack";
         ASSERT_GT(body->GetLayerCount(), 0);
-        EXPECT_EQ(body->GetLayer(0)->m_pAnim, wanted) << s.id << " " << s.slot;
+        EXPECT_EQ(body->GetLayer(0)->m_pAnim, wanted) << s.id << " " << slot;
         // His look tracks have written his head and spine joints.
         EXPECT_EQ(soldier->faceChannels.entries[0].hash, HashName("BIP01 HEAD"));
         EXPECT_TRUE(soldier->faceChannels.entries[0].active);
@@ -71,8 +78,12 @@ TEST_F(DemoSquadAnimation, EachSoldierPlaysTheAnimationOfHisStance)
         {
             CAnimInstance* body = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id))->GetAnimInstance();
             const CAnim* playing = body && body->GetLayerCount() ? body->GetLayer(0)->m_pAnim : nullptr;
-            patrolled = patrolled || playing == SlotAnimation("GUARD_PATROL_WITH_PISTOL");
-            ran = ran || playing == SlotAnimation("STANDING_RUN_WITH_PISTOL");
+            for (const char* set : {"PISTOL", "RIFLE"})
+            {
+                patrolled =
+                    patrolled || playing == SlotAnimation(("GUARD_PATROL_WITH_" + std::string(set)).c_str());
+                ran = ran || playing == SlotAnimation(("STANDING_RUN_WITH_" + std::string(set)).c_str());
+            }
         }
     }
     EXPECT_TRUE(patrolled);

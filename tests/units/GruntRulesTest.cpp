@@ -6,6 +6,7 @@
 
 #include "units/GruntTestWorld.h"
 #include "units/HLOWeapon.h"
+#include "units/PlayerUnitLink.h"
 
 #include <functional>
 
@@ -45,6 +46,18 @@ protected:
         GruntWorld::SetUp();
         Seen() = Calls{};
         saved = g_GruntRuleLinks;
+        // The stand-in player is read through the players' reader, never
+        // itself.
+        savedReader = g_pfnReadPlayerUnitView;
+        g_pfnReadPlayerUnitView = [](const CLocalPlayer*, PlayerUnitView* out)
+        {
+            *out = PlayerUnitView{};
+            out->turnInput = Seen().inputs.turn;
+            out->forwardInput = Seen().inputs.forward;
+            out->strafeInput = Seen().inputs.strafe;
+            out->onPlayScreen = Seen().inputs.onPlayScreen;
+            out->reading = 1;
+        };
         g_GruntRuleLinks.playerInputs = [](const CHLOGrunt*, GruntPlayerInputs* out)
         {
             *out = Seen().inputs;
@@ -76,6 +89,7 @@ protected:
     void TearDown() override
     {
         g_GruntRuleLinks = saved;
+        g_pfnReadPlayerUnitView = savedReader;
         GruntWorld::TearDown();
     }
     // A weapon of the pack taken in his hand; with a class given, its record
@@ -109,6 +123,7 @@ protected:
         soldier->EvaluateUpperBodyRules();
     }
     GruntRuleLinks saved{};
+    PlayerUnitReader savedReader = nullptr;
     std::vector<std::unique_ptr<WeaponStats>> records;
 };
 } // namespace
@@ -502,4 +517,33 @@ TEST_F(GruntRulesWorld, TheFrameRunsTheRulesThroughTheSoldiersUpdate)
     Frame();
     EXPECT_GT(soldier->GetPosition().z, z); // and he walks
     soldier->player = nullptr;
+}
+
+TEST_F(GruntRulesWorld, TheDeathPoseEndsOnlyInADeathOrLyingAction)
+{
+    CHLOGrunt* enemy = Place("Enemy_Soldier", 1, 3);
+    ASSERT_NE(enemy, nullptr);
+    enemy->SetActive(1);
+    enemy->health = 0.0f;
+    const struct
+    {
+        int32_t action;
+        bool started;
+        int32_t ended;
+    } cases[] = {
+        {2, true, 0},    // a stance whose animation ended is no death pose
+        {36, false, 0},  // a death whose animation has not started
+        {36, true, 1},   // ... and once it has played out
+        {132, true, 1},  // burning to death
+        {100, false, 1}, // lying needs no animation
+    };
+    for (const auto& c : cases)
+    {
+        enemy->SetAction(c.action);
+        if (c.started)
+            enemy->unitFlags |= UNIT_ACTION_ANIM_STARTED;
+        EXPECT_EQ(enemy->HasDeathPoseEnded(), c.ended) << c.action;
+    }
+    enemy->health = 10.0f;
+    EXPECT_EQ(enemy->HasDeathPoseEnded(), 0);
 }
