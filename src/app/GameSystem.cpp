@@ -40,10 +40,11 @@
 #include "game/GameCallbacks.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
+#include "game/HudPanels.h"
 #include "game/LocalPlayer.h"
 #include "game/Mission.h"
 #include "game/MissionUnitQueries.h"
-#include "game/PlayerViewOverlay.h"
+#include "game/PlayerManager.h"
 #include "game/StatTables.h"
 #include "game/UserFolder.h"
 #include "movie/CameraManager.h"
@@ -518,7 +519,17 @@ int32_t initGameSystem()
 
     // 21
     g_pEffectsSheet = MakeSheet("EffectsSheet", "Effects.img", 2);
-    SetOverlaySheets(g_pEffectsSheet, g_pInterfaceSheet, g_pSmallFont);
+    // The heads-up display and the players' screens draw on the interface
+    // sheet and the effects sheet with the menu fonts.
+    g_HudSheets.effects = g_pEffectsSheet;
+    g_HudSheets.interfaceSheet = g_pInterfaceSheet;
+    g_HudSheets.smallFont = g_pSmallFont;
+    g_HudSheets.screenFonts[0] = g_pSmallFont;
+    g_HudSheets.screenFonts[1] = g_pMediumFont;
+    g_HudSheets.screenFonts[2] = g_pLargeFont;
+    g_HudSheets.terminal = g_pTerminal;
+    for (CLocalPlayer& player : g_pPlayerManager->m_Players)
+        player.SetScreenRenderContext(g_pSmallFont, g_pLargeFont, g_pInterfaceSheet, g_HudSheets.sounds);
     if (g_pVertexShaderManager)
         g_pVertexShaderManager->LoadAll();
     if (g_pPixelShaderManager)
@@ -683,7 +694,8 @@ void gameShutDown()
     Release("~SmallFont", g_pSmallFont);
     Release("~MediumFont", g_pMediumFont);
     Release("~LargeFont", g_pLargeFont);
-    SetOverlaySheets(nullptr, nullptr, nullptr);
+    g_pPlayerManager->RemoveAll();
+    g_HudSheets = {};
     Release("~SmallFont", g_pSmallFontSheet);
     Release("~MediumFont", g_pMediumFontSheet);
     Release("~LargeFont", g_pLargeFontSheet);

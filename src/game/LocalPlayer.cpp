@@ -110,7 +110,10 @@ CLocalPlayer::CLocalPlayer()
     ResetControlStates();
 }
 
-CLocalPlayer::~CLocalPlayer() = default;
+CLocalPlayer::~CLocalPlayer()
+{
+    DestroyScreens();
+}
 
 void CLocalPlayer::ResetProfileSettings()
 {
@@ -143,6 +146,8 @@ void CLocalPlayer::Init()
     SetKeyboardMouseFlag(1);
     if (g_JoystickCount > 0)
         m_InputDevices |= 2;
+    CreateWeaponScreen();
+    CreateOrderScreen();
 }
 
 int32_t CLocalPlayer::TestControl(int32_t control, int32_t flags)
