@@ -112,7 +112,9 @@ TEST(ProjectileImpactsRules, TracersKeepATenthOfTheirSpeedFlaresMoreAndOtherRoun
 
 TEST(ProjectileImpactsRules, ACartridgeBouncesWhileItIsFastOrHitsASoldierAndOtherwiseComesToRest)
 {
-    CoreInitRandomTables(7); // the rebound's heading uses the sine table
+    // The rebound's heading uses the sine table.
+    CoreInitRandomTables(7);
+    CoreInitTrigLookupTable(4096);
     CollisionResult floor{};
     floor.Clear();
     floor.flags = CRFLAG_POINT;
