@@ -372,8 +372,8 @@ int32_t fillWeaponScreenOrder(CHLOGrunt* soldier, int32_t transferList, int32_t 
 }
 
 PlayerScreenSoldierCalls g_PlayerScreenSoldierCalls = {
-    [](CHLOGrunt*, CHLOItem*) {},
-    [](CHLOGrunt*) { return 1; },
+    [](CHLOGrunt* soldier, CHLOItem* item) { soldier->EquipItem(item); },
+    [](CHLOGrunt* soldier) { return soldier->CanSwitchItem(); },
 };
 
 // -- The widgets -------------------------------------------------------------------
@@ -584,6 +584,16 @@ void CLocalPlayer::UpdateInventoryKey()
         return;
     ShowWeaponScreen(1);
     PlayInterfaceSound(SOUND_OPEN);
+}
+
+void CLocalPlayer::UpdateScreens()
+{
+    if (!m_WeaponScreenOpen || !m_pWeaponScreen)
+        return;
+    ProcessWeaponScreen(m_pWeaponScreen->menu->Update());
+    // Letting INVENTORY go closes the screen, chosen or not.
+    if (m_WeaponScreenOpen && TestControl(CONTROL_INVENTORY, CONTROL_STATE_UP))
+        ShowWeaponScreen(0);
 }
 
 void CLocalPlayer::ProcessWeaponScreen(int32_t result)
