@@ -148,10 +148,10 @@ float WideScreen()
     return std::max(width, 800.0f);
 }
 
-// A column of cells of sprite 155.
-void SetUpColumn(COrvaneMenu& menu, const CSpriteRender& sheet)
+// A column of cells of sprite 155 (the carousel's runs upward).
+void SetUpColumn(COrvaneMenu& menu, const CSpriteRender& sheet, int32_t layout)
 {
-    menu.SetLayout(COrvaneMenu::LAYOUT_COLUMN, 1);
+    menu.SetLayout(layout, 1);
     menu.SetSprite(CELL_SPRITE, -1);
     menu.SetCellHeight(int16_t(std::max(1.0f, sheet.GetHeight(CELL_SPRITE))));
 }
@@ -171,8 +171,7 @@ const char16_t* LocaleText(uint32_t id)
 
 // One carousel entry: the item's icon, its ammunition panel or counter and
 // the goggles' state, faded and moved aside by its distance from the centre.
-void drawWeaponScreenItem(int16_t id, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t,
-                          int32_t user)
+void drawWeaponScreenItem(int16_t id, int32_t x, int32_t y, int32_t, int32_t, uint16_t, int32_t user)
 {
     CLocalPlayer* player = PlayerOf(user);
     CSpriteRender* sheet = g_HudSheets.interfaceSheet;
@@ -182,6 +181,9 @@ void drawWeaponScreenItem(int16_t id, int32_t x, int32_t y, int32_t width, int32
     if (!item)
         return;
     COrvaneMenu& menu = *player->m_pWeaponScreen->menu;
+    // The widget hands over its whole area; an entry is one cell.
+    const int32_t width = int32_t(sheet->GetWidth(CELL_SPRITE));
+    const int32_t height = std::max<int32_t>(menu.GetCellHeight(), 1);
     const D3DVIEWPORT9* view =
         g_pRenderDevice ? g_pRenderDevice->GetViewportRecord(player->m_Viewport) : nullptr;
     float s = 1.0f;
@@ -464,7 +466,7 @@ void CLocalPlayer::LayoutWeaponScreen()
     float height = WideScreen() * 245.0f / 800.0f * sheet.GetScaleY();
     if (halved)
         height *= 0.5f;
-    SetUpColumn(menu, sheet);
+    SetUpColumn(menu, sheet, COrvaneMenu::LAYOUT_COLUMN_UP);
     menu.SetCellWidth(int16_t(sheet.GetWidth(CELL_SPRITE)));
     menu.m_CentreSpan = halved ? 3 : 5;
     menu.SetInputCallbacks([](int32_t p) { return ControlUp(p, CONTROL_INVENTORY); }, InventoryPrevious,
@@ -482,7 +484,7 @@ void CLocalPlayer::LayoutOrderScreen()
     CSpriteRender& sheet = *g_HudSheets.interfaceSheet;
     float x = 0.0f, y = 0.0f;
     Anchor(this, ANCHOR_ORDER_SCREEN, &x, &y);
-    SetUpColumn(menu, sheet);
+    SetUpColumn(menu, sheet, COrvaneMenu::LAYOUT_COLUMN);
     menu.SetInputCallbacks([](int32_t p) { return ControlUp(p, CONTROL_ORDER); }, InventoryPrevious,
                            InventoryNext, nullptr, nullptr, m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0,
                            0);
