@@ -9,6 +9,7 @@
 #include "Screens/PauseResultMenus.h"
 #include "Screens/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/SoldierMenu.h"
 #include "Screens/SquadShowcase.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
@@ -31,6 +32,7 @@
 #include "app/MapMissionLink.h"
 #include "app/MenuProfileLink.h"
 #include "app/ProgramEntry.h"
+#include "app/ReviewLink.h"
 #include "app/Shell.h"
 #include "app/StartupTrace.h"
 #include "game/Cheat.h"
@@ -270,6 +272,10 @@ void InstallGameCalls()
     // The players' pause key opens and closes the pause menu; the menus
     // leave it to them.
     g_PlayerScreenCalls.screenFading = [] { return g_FadeOutPending || g_FadeInPending ? 1 : 0; };
+    // The players walk the in-game screen's squad list.
+    g_PlayerScreenCalls.getSquadMember = getSquadMember;
+    g_PlayerScreenCalls.cycleSquadMember = cycleSquadMember;
+    g_PlayerScreenCalls.refreshGameScreenUnit = refreshGameScreenUnit;
     g_MenusTakePauseControl = 0;
     // The objectives ask the units for health, deaths and regions.
     InstallMissionUnitQueries();
@@ -306,6 +312,7 @@ int32_t initGameSystem()
     g_pLocale = Make<CLocale>("CLocale");
     g_pMission = Make<CMission>("CMission");
     installMapMissionLink();
+    installReviewLink();
     InstallGameCalls();
 
     // 6: the engine; the render device shows the launch dialog through the callback.
@@ -406,6 +413,7 @@ int32_t initGameSystem()
         // Groups keep game callback codes in saved games, never pointers.
         g_pParticleGroupManager->SetGameCallbacks(getGameCallback, getGameCallbackCode);
         InstallGameCallbacks();
+        InstallGruntDamageLinks();
         g_ImpactLinks.interfaceBank = getInterfaceSoundBank;
         g_ImpactLinks.countSceneryHit = []
         {

@@ -373,6 +373,7 @@ void CLocalPlayer::ProcessInput()
         m_pCamera->SetSideLook(m_pCamera->m_Mode == PLAYER_CAMERA_HEAD ? 0 : peek);
     }
     UpdatePauseKey();
+    UpdateObjectivesKey();
     const int32_t cutScene = g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE);
     // The pause menu keeps the soldier as he is.
     if (cutScene || g_CurrentScreenId == SCREEN_PAUSE_MENU)

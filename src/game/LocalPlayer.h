@@ -100,6 +100,10 @@ public:
     // The controlled unit as a soldier, null for none or another kind.
     CHLOGrunt* GetSoldier() const;
 
+    // The objectives key: OBJECTIVES opens the objectives screen from play,
+    // OBJECTIVES or Esc closes it (not on training levels nor during a fade).
+    void UpdateObjectivesKey();
+
     // The first-person view: the head camera at the unit's eyes, steered by
     // the look inputs, with a sight line along the look.
     void UpdateView();
