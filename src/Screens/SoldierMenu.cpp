@@ -12,6 +12,7 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "game/GameServices.h"
+#include "game/HudPanels.h"
 #include "game/StatRecords.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
@@ -20,6 +21,7 @@
 #include "render/text/SpriteRender.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
+#include "units/InputLabels.h"
 #include "world/EnvInstance.h"
 
 #include <algorithm>
@@ -277,6 +279,9 @@ int32_t CSoldierMenu::Process()
 {
     // The player records feed their own pop-up screens; while no record takes
     // the pause control, MENU_BACK opens the pause menu.
+    if (g_pPlayerManager)
+        for (int32_t i = 0; i < g_pPlayerManager->m_PlayerCount; ++i)
+            g_pPlayerManager->m_Players[i].UpdateScreens();
     if (g_MenusTakePauseControl && menuBackPressed(0))
         togglePauseScreen();
     return 0;
@@ -408,6 +413,15 @@ void CSoldierMenu::DrawSquadPanel(int16_t id, int32_t cellX, int32_t cellY)
                               y + 0.31f * panelH - sheet->GetHeight(sprite) / 2.0f);
         }
     }
+    // The held item's icon, and for the player's own soldier his read-out at
+    // the player's second anchor.
+    drawHudItemIcon(soldier, x, y, getHudItemIconAlpha(soldier));
+    if (alive && controller && soldier->QueryState(5))
+    {
+        HudPoint anchor{0.0f, 0.0f};
+        GetIconTexCoords(&anchor, controller->m_Viewport, 1);
+        drawHudWeaponReadout(soldier, anchor.x, anchor.y);
+    }
     DrawHealthBar(soldier, x + 62.0f * sx, y + 4.0f * sx + 30.0f * sy, sx, sy);
     sheet->SetAlpha(255);
     sheet->DrawSprite(soldier->GetClassIconID(), x + 62.0f * sx, y + 44.0f * sy);
@@ -439,6 +453,8 @@ void CSoldierMenu::Render()
         widget->Draw();
     }
     m_pDrawing = nullptr;
+    for (int32_t i = 0; i < g_pPlayerManager->m_PlayerCount; ++i)
+        g_pPlayerManager->m_Players[i].RenderScreens();
 }
 
 CHLOGrunt* getSquadMember(int32_t n)

@@ -1,6 +1,9 @@
 #include "game/HudPanels.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "game/GameCalls.h"
+#include "game/MissionUnitQueries.h"
 #include "game/StatRecords.h"
 #include "render/RenderDevice.h"
 #include "render/text/SpriteRender.h"
@@ -17,6 +20,8 @@ namespace
 constexpr int32_t EVENT_QUERY_RADIO_COUNT = 41;
 constexpr uint32_t MOST_SHOWN = 9999;
 constexpr uint32_t FIREMODE_GRENADE_ITEM = 256;
+constexpr int32_t CELL_SPRITE = 155;
+constexpr int32_t SKILL_SPRITE = 136;
 
 bool IsAntiTank(int32_t weaponClass)
 {
@@ -177,4 +182,40 @@ void drawHudItemIcon(CHLO* object, float x, float y, int32_t alpha)
     sheet->SetAlpha(uint32_t(std::clamp(alpha, 0, 255)));
     sheet->DrawSprite(icon, x + s, y + s);
     sheet->SetAlpha(kept);
+}
+
+void drawHudWeaponReadout(CHLO* object, float x, float y)
+{
+    auto* soldier = dynamic_cast<CHLOGrunt*>(object);
+    CSpriteRender* sheet = g_HudSheets.interfaceSheet;
+    CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr;
+    if (!sheet || !item || soldier->vehicle)
+        return;
+    const int32_t icon = getHudItemIcon(item);
+    if (icon < 0)
+        return;
+    const float u = sheet->GetScaleX(), v = sheet->GetScaleY();
+    sheet->DrawSprite(icon, x + (sheet->GetWidth(CELL_SPRITE) - sheet->GetWidth(icon)) / 2.0f, y);
+    const int32_t type = item->StatType();
+    if (type == STAT_WEAPON)
+        drawHudWeaponPanel(item, x - 12.0f * u, y + 50.0f * u, 1, 0);
+    else if (type == STAT_MEDI_KIT || type == STAT_RADIO)
+        drawHudCounter(item, x - 5.0f * u, y + 50.0f * u, 1);
+    const uint32_t skill = soldier->GetSkillForItem(item);
+    const int32_t level = skill ? std::min<int32_t>(soldier->GetSkillLevel(skill), 4) : 0;
+    for (int32_t n = 0; n < level; ++n)
+        sheet->DrawSprite(SKILL_SPRITE, x + 70.0f * u + float(n) * sheet->GetWidth(SKILL_SPRITE),
+                          y + 37.0f * v);
+}
+
+int32_t getHudItemIconAlpha(CHLO* object)
+{
+    auto* soldier = dynamic_cast<CHLOGrunt*>(object);
+    if (!soldier || soldier->health > 0.0f)
+        return 255;
+    if (MissionSoldierReallyDead(soldier))
+        return 0;
+    const uint32_t now = g_pGameClock ? g_pGameClock->m_Time : 0;
+    const float down = std::min(1.0f, float(now - soldier->deathTime) / 180000.0f);
+    return int32_t((1.0f - down) * 255.0f);
 }

@@ -46,3 +46,9 @@ void drawHudCounter(CHLOItem* item, float x, float y, int32_t draw);
 int32_t getHudItemIcon(CHLOItem* item);
 // The icon of what the unit holds at (x, y) offset by the sheet's scale.
 void drawHudItemIcon(CHLO* unit, float x, float y, int32_t alpha);
+// The read-out of a soldier on foot at a player's anchor: the held item's
+// icon, its ammunition panel or counter and his skill level for it.
+void drawHudWeaponReadout(CHLO* soldier, float x, float y);
+// The alpha of a squad panel's item icon: full while he lives, fading over
+// three minutes while he is down, none once he is dead.
+int32_t getHudItemIconAlpha(CHLO* soldier);

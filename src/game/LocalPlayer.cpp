@@ -10,6 +10,7 @@
 #include "game/GameServices.h"
 #include "game/LocalSide.h"
 #include "game/PlayerCamera.h"
+#include "game/PlayerViewOverlay.h"
 #include "game/StatRecords.h"
 #include "movie/CameraManager.h"
 #include "units/HLOGrunt.h"
@@ -377,6 +378,15 @@ void CLocalPlayer::ProcessInput()
     // The pause menu keeps the soldier as he is.
     if (cutScene || g_CurrentScreenId == SCREEN_PAUSE_MENU)
         return;
+    // An open weapon screen takes only the fire-mode keys.
+    if (m_TransferScreenOpen)
+        return;
+    if (m_WeaponScreenOpen || m_CrewScreenOpen)
+    {
+        UpdateFireModeKeys();
+        return;
+    }
+    UpdateInventoryKey();
     m_ContextAction = 0;
     UpdateAutoSwitch();
     if (m_pControlledUnit->IsUnit() && static_cast<CHLOUnit*>(m_pControlledUnit)->health > 0.0f)
@@ -668,6 +678,7 @@ void CLocalPlayer::UpdateSightLine()
     const FVEC3 back = origin - point;
     m_SightDistance = Length(back);
     m_SightPoint = point + (m_SightDistance > 0.0f ? back * (10.0f / m_SightDistance) : back);
+    setOverlaySightPoint(m_SightPoint, m_Viewport);
 }
 
 void CLocalPlayer::SetControlledUnit(CHLO* unit)

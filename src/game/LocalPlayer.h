@@ -139,6 +139,8 @@ public:
     void SetInputLocked(int32_t on);
     void UpdateInventoryKey();
     void UpdateFireModeKeys();
+    // One frame of the open weapon screen: its widget's step and result.
+    void UpdateScreens();
     void ProcessWeaponScreen(int32_t result);
     void FillWeaponScreen(CHLOGrunt* soldier);
     void SelectInventoryItem(COrvaneMenu* widget, int32_t id);

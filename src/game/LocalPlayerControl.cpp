@@ -13,6 +13,7 @@
 #include "game/LocalPlayer.h"
 #include "game/PlayerCamera.h"
 #include "game/PlayerManager.h"
+#include "game/PlayerViewOverlay.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOItem.h"
 #include "units/HLOWeapon.h"
@@ -269,6 +270,7 @@ int32_t CLocalPlayer::SwitchToSoldier(CHLOGrunt* next)
     if (current && current->QueryState(5))
         m_ControlMode = 2;
     SetControlledUnit(next);
+    resetPlayerOverlay(m_MapperPlayer);
     g_PlayerScreenCalls.refreshGameScreenUnit(this);
     next->flags3 |= GRUNT3_REREAD_GROUND;
     return 1;

@@ -38,6 +38,9 @@ constexpr int32_t WEAPON_ENTRIES = GRUNT_INVENTORY_SLOTS;
 constexpr int16_t FIRST_WEAPON_ID = 1061;
 constexpr int16_t FIRST_ORDER_ID = 1401;
 constexpr int32_t CELL_SPRITE = 155;
+// Entries the player may choose: none of the widget's flags (its disabled
+// bit would keep the choice from being made).
+constexpr uint16_t ENTRY_FLAGS = 0;
 constexpr int32_t SCREEN_IN_GAME = 19;
 constexpr int32_t ANCHOR_WEAPON_SCREEN = 2;
 constexpr int32_t ANCHOR_ORDER_SCREEN = 4;
@@ -76,10 +79,13 @@ CHLOGrunt* SoldierOf(const CLocalPlayer* player)
     return player ? dynamic_cast<CHLOGrunt*>(player->m_pControlledUnit) : nullptr;
 }
 
+// Bit 1 (up) of the player's control state.
 int32_t ControlUp(int32_t player, int32_t control)
 {
     CLocalPlayer* record = PlayerOf(player);
-    return record ? record->TestControl(control, CONTROL_STATE_UP) : 0;
+    return record && control >= 0 && control < CONTROL_COUNT
+               ? record->m_ControlStates[control] & CONTROL_STATE_UP
+               : 0;
 }
 
 int32_t ControlPressed(int32_t player, int32_t control)
@@ -148,10 +154,10 @@ float WideScreen()
     return std::max(width, 800.0f);
 }
 
-// A column of cells of sprite 155.
-void SetUpColumn(COrvaneMenu& menu, const CSpriteRender& sheet)
+// A column of cells of sprite 155 (the carousel's runs upward).
+void SetUpColumn(COrvaneMenu& menu, const CSpriteRender& sheet, int32_t layout)
 {
-    menu.SetLayout(COrvaneMenu::LAYOUT_COLUMN, 1);
+    menu.SetLayout(layout, 1);
     menu.SetSprite(CELL_SPRITE, -1);
     menu.SetCellHeight(int16_t(std::max(1.0f, sheet.GetHeight(CELL_SPRITE))));
 }
@@ -171,8 +177,7 @@ const char16_t* LocaleText(uint32_t id)
 
 // One carousel entry: the item's icon, its ammunition panel or counter and
 // the goggles' state, faded and moved aside by its distance from the centre.
-void drawWeaponScreenItem(int16_t id, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t,
-                          int32_t user)
+void drawWeaponScreenItem(int16_t id, int32_t x, int32_t y, int32_t, int32_t, uint16_t, int32_t user)
 {
     CLocalPlayer* player = PlayerOf(user);
     CSpriteRender* sheet = g_HudSheets.interfaceSheet;
@@ -182,6 +187,9 @@ void drawWeaponScreenItem(int16_t id, int32_t x, int32_t y, int32_t width, int32
     if (!item)
         return;
     COrvaneMenu& menu = *player->m_pWeaponScreen->menu;
+    // The widget hands over its whole area; an entry is one cell.
+    const int32_t width = int32_t(sheet->GetWidth(CELL_SPRITE));
+    const int32_t height = std::max<int32_t>(menu.GetCellHeight(), 1);
     const D3DVIEWPORT9* view =
         g_pRenderDevice ? g_pRenderDevice->GetViewportRecord(player->m_Viewport) : nullptr;
     float s = 1.0f;
@@ -372,8 +380,8 @@ int32_t fillWeaponScreenOrder(CHLOGrunt* soldier, int32_t transferList, int32_t 
 }
 
 PlayerScreenSoldierCalls g_PlayerScreenSoldierCalls = {
-    [](CHLOGrunt*, CHLOItem*) {},
-    [](CHLOGrunt*) { return 1; },
+    [](CHLOGrunt* soldier, CHLOItem* item) { soldier->EquipItem(item); },
+    [](CHLOGrunt* soldier) { return soldier->CanSwitchItem(); },
 };
 
 // -- The widgets -------------------------------------------------------------------
@@ -398,7 +406,7 @@ void CLocalPlayer::CreateOrderScreen()
     m_pOrderScreen->menu->ClearItems();
     for (int32_t n = 0; n < 4; ++n)
     {
-        m_pOrderScreen->items[size_t(n)].Setup(int16_t(FIRST_ORDER_ID + n), 0, 0, 0, 15, 0, n,
+        m_pOrderScreen->items[size_t(n)].Setup(int16_t(FIRST_ORDER_ID + n), 0, 0, 0, ENTRY_FLAGS, 0, n,
                                                drawOrderScreenItem, 0, nullptr, 0);
         m_pOrderScreen->menu->CountEntry(&m_pOrderScreen->items[size_t(n)]);
     }
@@ -453,9 +461,16 @@ void CLocalPlayer::SetScreenRenderContext(CTextRender* weaponFont, CTextRender* 
 
 void CLocalPlayer::LayoutWeaponScreen()
 {
-    if (!m_pWeaponScreen || !g_HudSheets.interfaceSheet)
+    if (!m_pWeaponScreen)
         return;
     COrvaneMenu& menu = *m_pWeaponScreen->menu;
+    // Releasing INVENTORY chooses; the inventory scroll keys move.
+    menu.SetInputCallbacks([](int32_t p) { return ControlUp(p, CONTROL_INVENTORY); }, InventoryPrevious,
+                           InventoryNext, nullptr, nullptr, m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0,
+                           0);
+    menu.m_EntryDrawUser = m_PlayerNumber;
+    if (!g_HudSheets.interfaceSheet)
+        return;
     CSpriteRender& sheet = *g_HudSheets.interfaceSheet;
     float x = 0.0f, y = 0.0f;
     Anchor(this, ANCHOR_WEAPON_SCREEN, &x, &y);
@@ -464,14 +479,10 @@ void CLocalPlayer::LayoutWeaponScreen()
     float height = WideScreen() * 245.0f / 800.0f * sheet.GetScaleY();
     if (halved)
         height *= 0.5f;
-    SetUpColumn(menu, sheet);
+    SetUpColumn(menu, sheet, COrvaneMenu::LAYOUT_COLUMN_UP);
     menu.SetCellWidth(int16_t(sheet.GetWidth(CELL_SPRITE)));
     menu.m_CentreSpan = halved ? 3 : 5;
-    menu.SetInputCallbacks([](int32_t p) { return ControlUp(p, CONTROL_INVENTORY); }, InventoryPrevious,
-                           InventoryNext, nullptr, nullptr, m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0,
-                           0);
     menu.SetArea(int16_t(x), int16_t(y), int16_t(sheet.GetWidth(CELL_SPRITE)), int16_t(height));
-    menu.m_EntryDrawUser = m_PlayerNumber;
 }
 
 void CLocalPlayer::LayoutOrderScreen()
@@ -482,7 +493,7 @@ void CLocalPlayer::LayoutOrderScreen()
     CSpriteRender& sheet = *g_HudSheets.interfaceSheet;
     float x = 0.0f, y = 0.0f;
     Anchor(this, ANCHOR_ORDER_SCREEN, &x, &y);
-    SetUpColumn(menu, sheet);
+    SetUpColumn(menu, sheet, COrvaneMenu::LAYOUT_COLUMN);
     menu.SetInputCallbacks([](int32_t p) { return ControlUp(p, CONTROL_ORDER); }, InventoryPrevious,
                            InventoryNext, nullptr, nullptr, m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0,
                            0);
@@ -535,8 +546,8 @@ void CLocalPlayer::FillWeaponScreen(CHLOGrunt* soldier)
     for (int32_t n = 0; n < count; ++n)
     {
         CMenuItem& item = m_pWeaponScreen->items[size_t(n)];
-        item.Setup(int16_t(FIRST_WEAPON_ID + n), 0, 0, 0, 15, 0, slots[n], drawWeaponScreenItem, 0, nullptr,
-                   0);
+        item.Setup(int16_t(FIRST_WEAPON_ID + n), 0, 0, 0, ENTRY_FLAGS, 0, slots[n], drawWeaponScreenItem, 0,
+                   nullptr, 0);
         menu.CountEntry(&item);
         if (soldier->inventory[slots[n]] == soldier->heldItem)
             selected = n;
@@ -584,6 +595,16 @@ void CLocalPlayer::UpdateInventoryKey()
         return;
     ShowWeaponScreen(1);
     PlayInterfaceSound(SOUND_OPEN);
+}
+
+void CLocalPlayer::UpdateScreens()
+{
+    if (!m_WeaponScreenOpen || !m_pWeaponScreen)
+        return;
+    ProcessWeaponScreen(m_pWeaponScreen->menu->Update());
+    // Letting INVENTORY go closes the screen, chosen or not.
+    if (m_WeaponScreenOpen && (m_ControlStates[CONTROL_INVENTORY] & CONTROL_STATE_UP))
+        ShowWeaponScreen(0);
 }
 
 void CLocalPlayer::ProcessWeaponScreen(int32_t result)

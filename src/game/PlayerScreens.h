@@ -35,8 +35,8 @@ struct PlayerScreenWidget
     int32_t room = 0;
 };
 
-// What the screens ask of the soldier. The inventory code installs the
-// answers; the defaults take nothing in hand and let him switch.
+// What the screens ask of the soldier: his inventory's answers (a test may
+// put a double in their place).
 struct PlayerScreenSoldierCalls
 {
     void (*equipItem)(CHLOGrunt* soldier, CHLOItem* item);

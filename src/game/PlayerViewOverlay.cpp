@@ -547,7 +547,11 @@ OverlayPlayerCalls g_OverlayPlayerCalls = {
     [](CLocalPlayer*) { return 0; },
     [](CLocalPlayer*) { return 0.0f; },
     [](CLocalPlayer*) { return FVEC3(0.0f, 0.0f, 0.0f); },
-    [](CHLO*) { return 1.0f; },
+    [](CHLO* soldier)
+    {
+        auto* grunt = dynamic_cast<CHLOGrunt*>(soldier);
+        return grunt ? grunt->GetStanceFactor() : 1.0f;
+    },
     [](CHLO*, int32_t, FVEC3*) { return 0; },
     [](CHLO* soldier, int32_t event)
     {

@@ -52,8 +52,9 @@ extern uint32_t designatorLastBeepTime;
 
 // What the overlay reads of the player and his soldier beyond the player
 // record. The player and soldier code install the answers; the defaults give
-// no pointing view, no sway, a stance factor of 1 and no joint position (the
-// unit's position serves); the item's sound plays from its own bank.
+// no pointing view, no sway and no joint position (the unit's position
+// serves); the stance factor is the soldier's and the item's sound plays from
+// its own bank.
 struct OverlayPlayerCalls
 {
     int32_t (*pointingView)(CLocalPlayer* player);

@@ -201,3 +201,30 @@ TEST(PlayerScreenTexts, PlayerScreensPromptsAndCarouselCentres)
     manager.m_PlayerCount = 0;
     g_pPlayerManager = saved;
 }
+
+TEST_F(PlayerScreensTest, PlayerScreensLettingInventoryGoChoosesTheHighlightedEntry)
+{
+    CPlayerManager manager;
+    CPlayerManager* saved = g_pPlayerManager;
+    g_pPlayerManager = &manager;
+    CLocalPlayer* own = manager.AddPlayer();
+    ASSERT_NE(own, nullptr);
+    own->m_pControlledUnit = soldier;
+    const WeaponStats rifle = WeaponRecord(WEAPON_ASSAULT_RIFLE), pistol = WeaponRecord(WEAPON_PISTOL);
+    CHLOItem* a = Carry(0, &rifle, 90);
+    CHLOItem* p = Carry(1, &pistol, 20);
+    soldier->heldItem = a;
+    own->ShowWeaponScreen(1);
+    own->m_pWeaponScreen->menu->SetSelection(1, 1062);
+
+    own->m_ControlStates[CONTROL_INVENTORY] = CONTROL_STATE_DOWN;
+    own->UpdateScreens();
+    EXPECT_EQ(own->m_WeaponScreenOpen, 1) << "open while INVENTORY is held";
+    EXPECT_TRUE(s_Equipped.empty());
+    own->m_ControlStates[CONTROL_INVENTORY] = CONTROL_STATE_UP | CONTROL_STATE_RELEASED;
+    own->UpdateScreens();
+    EXPECT_EQ(own->m_WeaponScreenOpen, 0);
+    EXPECT_EQ(s_Equipped, (std::vector<CHLOItem*>{p}));
+    manager.RemoveAll();
+    g_pPlayerManager = saved;
+}
