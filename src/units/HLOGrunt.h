@@ -307,6 +307,27 @@ public:
     float lastLandingStrength;
     int32_t RuleEntry26Holds();
 
+    // ---- Movement: routes, leaders, keeping apart, step-up and ladders ----
+    void FollowRouteStep() override;
+    void FollowLeaderStep() override;
+    void PlaceFollowers() override;
+    void JumpOffLadder() override;
+    // The push of the soldiers near him on his mover, and the distance he
+    // is pushed back against his route.
+    void RepulsionStep();
+    // A blocked upright soldier is pushed up a step his hips met.
+    void StepUp(const FVEC3& direction);
+    // The hold-and-face reaction of a soldier pushed back off his route.
+    void StallReaction(int32_t stepResult);
+    // The nearest ladder end he may climb: 1 with its ladder and end.
+    int32_t FindUsableLadder(int32_t* ladderOut, int32_t* endOut, int32_t ignoreLimits);
+    int32_t ClimbLadder(int32_t ladderIndex, int32_t end);
+    // Keeps his height between his ladder's ends and leaves it at an end.
+    void LadderClimbStep(FVEC3& position);
+    void LeaveLadder();
+    // The push of his last repulsion step (length of the summed push).
+    float pushLength;
+
     // Skills, experience and profiles.
     uint8_t GetSkillLevel(uint32_t bit) const;
     uint8_t GetSkillLevelByIndex(int32_t index) const;

@@ -62,9 +62,10 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     EXPECT_EQ(concrete->m_Colours[0], 0xFFA0A0A0u);
     EXPECT_EQ(concrete->m_Colours[4], 0xFF606060u);
     EXPECT_FLOAT_EQ(concrete->m_MaterialValue, 1.0f);
-    EXPECT_EQ(concrete->m_MaterialFlags, 0x10u);
+    EXPECT_EQ(concrete->m_MaterialFlags, 0u);
     EXPECT_EQ(concrete->m_Flags, 0x402u);
-    EXPECT_EQ(concrete->m_CollisionFlags, 0x2u | 0x4u);
+    // Solid for every mover: no collision class bit (0x4, 0x8, 0x10).
+    EXPECT_EQ(concrete->m_CollisionFlags, 0x2u);
     EXPECT_STREQ(concrete->m_SoundBankName, "Concrete");
     EXPECT_EQ(concrete->m_Values[0], 1);
     EXPECT_EQ(concrete->m_Effect.m_ImageCount, 2);
