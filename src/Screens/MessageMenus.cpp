@@ -284,10 +284,16 @@ CMenuItem* getSelectedSaveGameItem()
 
 void formatWithName(char16_t* out, size_t size, const char16_t* format, const char16_t* name)
 {
+    formatWithNames(out, size, format, &name, 1);
+}
+
+void formatWithNames(char16_t* out, size_t size, const char16_t* format, const char16_t* const* names,
+                     int32_t count)
+{
     if (!out || !size)
         return;
     size_t n = 0;
-    bool named = false;
+    int32_t used = 0;
     auto put = [&](char16_t c)
     {
         if (n + 1 < size)
@@ -295,11 +301,12 @@ void formatWithName(char16_t* out, size_t size, const char16_t* format, const ch
     };
     for (const char16_t* p = format ? format : u""; *p; ++p)
     {
-        if (!named && p[0] == u'%' && (p[1] == u's' || p[1] == u'S'))
+        if (used < count && p[0] == u'%' && (p[1] == u's' || p[1] == u'S'))
         {
+            const char16_t* name = names ? names[used] : nullptr;
             for (const char16_t* q = name ? name : u""; *q; ++q)
                 put(*q);
-            named = true;
+            ++used;
             ++p;
         }
         else

@@ -62,6 +62,10 @@ CMenuItem* getSelectedSaveGameItem();
 // The message of question 38: the format's first "%s" (or "%S") becomes the
 // name; at most size - 1 units are written and the text always ends.
 void formatWithName(char16_t* out, size_t size, const char16_t* format, const char16_t* name);
+// The same with the first count "%s" (or "%S") taking the names in order
+// (a null name adds nothing); later ones stay as they stand.
+void formatWithNames(char16_t* out, size_t size, const char16_t* format, const char16_t* const* names,
+                     int32_t count);
 
 // What the questions reach above the menus. The start-up installs them; until
 // then there is no game or mission to act on, no profile is read or written,

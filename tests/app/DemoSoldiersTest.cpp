@@ -211,11 +211,20 @@ TEST_F(DemoSoldiers, ASoldierSentIntoTheNextRoomTakesTheRouteThroughTheDoorway)
     Frames(1);
     DoorSetOpen(201, 1.0f);
     Frames(50);
-    CHLOGrunt* rifleman = Soldier(401);
+    // A man of the squad whom no player controls; his mates step back to
+    // the west wall, out of his way.
+    CHLOGrunt* rifleman = nullptr;
+    for (HLOID id : {401, 402, 403, 404})
+    {
+        CHLOGrunt* soldier = Soldier(id);
+        ASSERT_NE(soldier, nullptr);
+        if (!rifleman && !soldier->player)
+            rifleman = soldier;
+        else
+            soldier->instance->SetPosition(FVEC3(100, 0, float(id - 400) * 150.0f), 1);
+    }
     ASSERT_NE(rifleman, nullptr);
-    // His mates step back to the west wall, out of his way.
-    for (HLOID mate : {402, 403, 404})
-        Soldier(mate)->instance->SetPosition(FVEC3(100, 0, float(mate - 400) * 150.0f), 1);
+    rifleman->instance->SetPosition(FVEC3(300, 0, 880), 1);
     ASSERT_EQ(rifleman->SetBehaviour(BEHAVIOUR_FOLLOW_ROUTE), 1);
     ASSERT_EQ(rifleman->RequestRoute(FVEC3(1400, 0, 300), 1), 1);
     float farthestEast = 0.0f;

@@ -3,7 +3,7 @@
 // and the front end's own frames. What it presents is read back from the
 // front buffer: the main menu is drawn, and an arrow key pressed on the
 // keyboard moves its highlighted item; the backdrop's turning globe shows
-// behind the menu's panels.
+// behind the menu's panels and the description panel shows its text.
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
@@ -142,6 +142,7 @@ struct Watcher : CFrontEndScreens
             listTop = menu->listTop;
             listBottom = menu->listBottom;
             picture = menu->pictureBox;
+            description = menu->extraBox;
             hintLeft = menu->hintLeft;
             hintRight = menu->hintRight;
             pitch = menu->GetWidget()->GetRowPitch();
@@ -164,6 +165,7 @@ struct Watcher : CFrontEndScreens
     int32_t selectedBefore = -1, selectedAfter = -1;
     int32_t listTop = 0, listBottom = 0, hintLeft = 0, hintRight = 0, pitch = 0;
     ScreenRect picture{};
+    ScreenRect description{};
 };
 
 void PressOk(HDLG dialog, void*)
@@ -259,22 +261,20 @@ TEST_F(FrontEndStartTest, TheMainMenuIsPresentedAndTheDownArrowMovesItsHighlight
     const int32_t midX = int32_t(sumX / count), midY = int32_t(sumY / count);
     EXPECT_GT(midX, box.left);
     EXPECT_LT(midX, box.right);
-    // The menu is drawn over it: where the description panel's edge crosses
-    // the globe the edge shows, and the globe shows just above and below it.
-    const int32_t edge = watcher.listBottom;
-    ASSERT_GT(edge, midY - 60);
-    ASSERT_LT(edge, midY + 60);
-    const uint32_t above = before.At(midX, edge - 4), on = before.At(midX, edge),
-                   below = before.At(midX, edge + 4);
-    EXPECT_TRUE(Picture::Globe(above)) << std::hex << above;
-    EXPECT_TRUE(Picture::Globe(below)) << std::hex << below;
-    auto distance = [](uint32_t a, uint32_t b)
-    {
-        int32_t sum = 0;
-        for (int32_t shift = 0; shift < 24; shift += 8)
-            sum += std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF));
-        return sum;
-    };
-    EXPECT_GT(distance(on, above), 40) << std::hex << on << " " << above;
-    EXPECT_GT(distance(on, below), 40) << std::hex << on << " " << below;
+    EXPECT_GT(midY, box.top);
+    EXPECT_LT(midY, box.bottom);
+
+    // Under the picture the description panel has room, and the message
+    // ticker has typed the highlighted item's description into it: light
+    // text pixels inside the panel's frame.
+    const ScreenRect& panel = watcher.description;
+    ASSERT_GT(panel.bottom - panel.top, 20);
+    uint32_t text = 0;
+    for (int32_t y = panel.top + 3; y < panel.bottom - 3; ++y)
+        for (int32_t x = panel.left + 3; x < panel.right - 3; ++x)
+        {
+            const uint32_t p = before.At(x, y);
+            text += ((p >> 16) & 0xFF) > 0x60 && ((p >> 8) & 0xFF) > 0x60 && (p & 0xFF) > 0x60;
+        }
+    EXPECT_GT(text, 40u) << "no description text in the panel";
 }

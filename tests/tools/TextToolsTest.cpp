@@ -102,16 +102,26 @@ TEST_F(TextTools, InterfaceSheetHoldsTheMenusSprites)
 TEST_F(TextTools, SheetDescriptionsWithBadLinesAreRefused)
 {
     const char* lines[] = {
-        "repeat 0 int 14 14",           "repeat 3 int 14",   "box a 12 12 E5E5", "box a 12 12 nothex00",
-        "box a 100000 100000 E5E5E5FF", "disc d 0 FFFFFFFF", "disc d 32",        "version 3",
-        "circle c 8 FFFFFFFF",          "png p missing.png",
+        "repeat 0 int 14 14",
+        "repeat 3 int 14",
+        "box a 12 12 E5E5",
+        "box a 12 12 nothex00",
+        "box a 100000 100000 E5E5E5FF",
+        "disc d 0 FFFFFFFF",
+        "disc d 32",
+        "version 3",
+        "circle c 8 FFFFFFFF",
+        "png p missing.png",
+        "repeat 2 int 14 14 -1",
+        "repeat 2 int 14 14 65535",
     };
     for (const char* line : lines)
     {
         std::ofstream(dir + "/bad.sheet") << "box ok 4 4 FFFFFFFF\n" << line << "\n";
         EXPECT_NE(Run("spritesheet", dir + "/bad.sheet " + dir + "/bad.img"), 0) << line;
     }
-    std::ofstream(dir + "/good.sheet") << "repeat 2 int 14 14\nbox a 254 254 E5E5E5FF 1 2\n";
+    std::ofstream(dir + "/good.sheet")
+        << "repeat 2 int 14 34\nrepeat 3 int 14 14 2\nbox a 254 254 E5E5E5FF 1 2\n";
     EXPECT_EQ(Run("spritesheet", dir + "/good.sheet " + dir + "/good.img"), 0);
 }
 

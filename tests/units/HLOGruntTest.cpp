@@ -4,28 +4,9 @@
 // order of the per-frame update.
 
 #include "units/HLOGrunt.h"
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "game/GameOptions.h"
-#include "game/HLOFactory.h"
-#include "game/StatRecords.h"
-#include "routing/WaypointManager.h"
-#include "script/RuleSet.h"
-#include "support/StatTablePack.h"
-#include "units/GruntWorld.h"
-#include "units/HLOEvents.h"
-#include "units/HLOManager.h"
-#include "world/EnvInstance.h"
+#include "units/GruntTestWorld.h"
 
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <string>
-#include <vector>
 
 namespace
 {

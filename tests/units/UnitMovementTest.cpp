@@ -7,7 +7,7 @@
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
-#include "units/GruntWorld.h"
+#include "units/GruntTestWorld.h"
 #include "world/CourseWorld.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,10 @@
 //   png <name> <file.png> [xoff yoff]    a picture; the file is relative to the description
 //   box <name> <w> <h> <RRGGBBAA> [xoff yoff]   a filled box with a lighter frame
 //   disc <name> <diameter> <RRGGBBAA>    a round blob fading out to its rim, centred on the point
-//   repeat <count> <name> <w> <h>        count boxes "<name>_<n>" in turning colours (placeholders)
+//   repeat <count> <name> <w> <h> [first]  count boxes "<name>_<n>" in turning colours (placeholders),
+//                                        n counting from first (0 by default), so that one run of
+//                                        placeholders can go on after a few of another size
+//   rect <x> <y> <w> <h> <RRGGBBAA>      paints a filled rectangle onto the sprite before it (a map's rooms)
 // Offsets place the sprite's top-left corner relative to the point it is drawn at.
 
 #include "tools/common/SheetWriter.h"
@@ -165,12 +168,33 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
+        else if (command == "rect")
+        {
+            int x = 0, y = 0, w = 0, h = 0;
+            std::string colour;
+            uint32_t argb = 0;
+            ok = !sprites.empty() && bool(words >> x >> y >> w >> h >> colour) &&
+                 ParseColour(colour, &argb) && x >= 0 && y >= 0 && w > 0 && h > 0;
+            if (ok)
+            {
+                sheet::Image& image = sprites.back().image;
+                ok = x + w <= image.width && y + h <= image.height;
+                for (int row = y; ok && row < y + h; ++row)
+                    for (int col = x; col < x + w; ++col)
+                        image.Set(col, row, argb);
+            }
+            if (ok)
+                continue;
+        }
         else if (command == "repeat")
         {
-            int count = 0, w = 0, h = 0;
+            int count = 0, w = 0, h = 0, first = 0;
             std::string name;
             ok = bool(words >> count >> name >> w >> h) && count > 0 && count <= 0xFFFF && Fits(w, h);
-            for (int n = 0; ok && n < count; ++n)
+            if (ok && !(words >> first))
+                first = 0;
+            ok = ok && first >= 0 && first <= 0xFFFF - count;
+            for (int n = first; ok && n < first + count; ++n)
             {
                 sheet::Sprite r;
                 r.name = name + "_" + std::to_string(n);

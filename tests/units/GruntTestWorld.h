@@ -1,13 +1,15 @@
 #pragma once
-// Soldiers made by the game's factory from the demo pack's stat tables, with
-// the pack's state rule tables, a waypoint manager, anim slots that stand
-// for animations by name, and the level events recorded. The fixture sits
-// on any test base: a plain test, or a world to walk about in (the world's
-// mover then takes the place of the flat-floor double).
+// The soldiers' test world: soldiers made by the game's factory from the demo
+// pack's stat tables, with the pack's state rule tables, a game clock the test
+// moves, named fake animations in the anim slots, the level events recorded
+// and a flat floor in place of the world mover. The fixture sits on any test
+// base: a plain test, or a world to walk about in (whose mover a test may put
+// back in the flat floor's place).
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "game/GameOptions.h"
 #include "game/HLOFactory.h"
 #include "game/StatRecords.h"
 #include "routing/WaypointManager.h"
@@ -30,7 +32,7 @@ namespace
 {
 const std::string kPack = std::string(Q2_SOURCE_DIR) + "/data/tree";
 
-std::string ReadText(const std::string& path)
+inline std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -39,28 +41,28 @@ std::string ReadText(const std::string& path)
 // The anim slots as a name list: each name asked for gets the next index;
 // an index stands for a fake animation pointer that is never played (the
 // soldiers of these tests have no model).
-std::vector<std::string>& SlotNames()
+inline std::vector<std::string>& SlotNames()
 {
     static std::vector<std::string> names;
     return names;
 }
-const CAnim* FakeAnim(int32_t slot)
+inline const CAnim* FakeAnim(int32_t slot)
 {
     return reinterpret_cast<const CAnim*>(uintptr_t(0x1000 + 16 * slot));
 }
-[[maybe_unused]] std::string SlotOf(const CAnim* anim)
+inline std::string SlotOf(const CAnim* anim)
 {
     const auto slot = (reinterpret_cast<uintptr_t>(anim) - 0x1000) / 16;
     return anim && slot < SlotNames().size() ? SlotNames()[slot] : std::string("(none)");
 }
 
-std::vector<std::vector<int32_t>>& Events()
+inline std::vector<std::vector<int32_t>>& Events()
 {
     static std::vector<std::vector<int32_t>> events;
     return events;
 }
 
-[[maybe_unused]] std::vector<GruntUpdateStep>& Steps()
+inline std::vector<GruntUpdateStep>& Steps()
 {
     static std::vector<GruntUpdateStep> steps;
     return steps;
@@ -69,7 +71,7 @@ std::vector<std::vector<int32_t>>& Events()
 // The world mover's double: a flat floor at height 0 and nothing else. The
 // mover walks at the wanted direction and speed, falls under its gravity from
 // anywhere above the floor and calls the landing back with the height fallen.
-int32_t MoverDouble(CHLOGrunt* soldier, uint32_t, float*)
+inline int32_t MoverDouble(CHLOGrunt* soldier, uint32_t, float*)
 {
     CWorldMover& m = soldier->mover;
     const float dt = g_pGameClock->GetFrameDelta();
@@ -113,18 +115,18 @@ protected:
     {
         statsInit();
         ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(kPack)), 1);
-        manager = TrackedNew<CHLOManager>("GruntWorld", MEMCAT_DEFAULT, 3, 10, 1);
+        manager = TrackedNew<CHLOManager>("HLOGruntTest", MEMCAT_DEFAULT, 3, 10, 1);
         g_pHLOManager = manager.get();
         InstallHLOCallbacks();
-        movement = TrackedNew<CRuleSet>("GruntWorld", MEMCAT_DEFAULT);
-        upperBody = TrackedNew<CRuleSet>("GruntWorld", MEMCAT_DEFAULT);
+        movement = TrackedNew<CRuleSet>("HLOGruntTest", MEMCAT_DEFAULT);
+        upperBody = TrackedNew<CRuleSet>("HLOGruntTest", MEMCAT_DEFAULT);
         const std::string moves = ReadText(kPack + "/MovementStateRules.txt");
         const std::string upper = ReadText(kPack + "/UpperBodyStateRules.txt");
         ASSERT_EQ(movement->Parse("MovementStateRules.txt", moves.data(), uint32_t(moves.size())), 1);
         ASSERT_EQ(upperBody->Parse("UpperBodyStateRules.txt", upper.data(), uint32_t(upper.size())), 1);
         g_pMovementRules = movement.get();
         g_pUpperBodyRules = upperBody.get();
-        waypoints = TrackedNew<CWaypointManager>("GruntWorld", MEMCAT_DEFAULT);
+        waypoints = TrackedNew<CWaypointManager>("HLOGruntTest", MEMCAT_DEFAULT);
         g_pWaypointManager = waypoints.get();
         char list[] = "ENDWAYPTS";
         char* cursor = list;
@@ -137,8 +139,13 @@ protected:
         savedSlots = g_GruntAnimSlots;
         g_GruntAnimSlots = {[](const char* name)
                             {
-                                SlotNames().push_back(name);
-                                return int32_t(SlotNames().size() - 1);
+                                // Each name has one slot, as in the real table.
+                                auto& names = SlotNames();
+                                for (size_t i = 0; i < names.size(); ++i)
+                                    if (names[i] == name)
+                                        return int32_t(i);
+                                names.push_back(name);
+                                return int32_t(names.size() - 1);
                             },
                             FakeAnim};
         ResetGruntAnimSlots();
@@ -181,7 +188,7 @@ protected:
         if (!made || !made->IsGrunt())
             return nullptr;
         // A bare placed instance stands for his model.
-        bodies.push_back(TrackedNew<CEnvInstance>("GruntWorld", MEMCAT_DEFAULT));
+        bodies.push_back(TrackedNew<CEnvInstance>("HLOGruntTest", MEMCAT_DEFAULT));
         made->instance = bodies.back().get();
         made->instance->SetPosition(FVEC3(0, 0, 0), 0);
         return static_cast<CHLOGrunt*>(made);

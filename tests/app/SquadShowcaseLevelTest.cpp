@@ -1,0 +1,226 @@
+// The squad showcase on the demo level as the program starts it: the wait
+// screen 48 walks over the level's four squad soldiers by squad slot, hands
+// each to the first local player with his camera following, announces what a
+// soldier gained on the heads-up ticker with its sound, draws his card over
+// the level, and hands on to the results once the last soldier is done.
+
+#include "Screens/FrontEnd.h"
+#include "Screens/ScreenSwitch.h"
+#include "Screens/SquadShowcase.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Input.h"
+#include "Tessaro3/Core/Options.h"
+#include "app/GameSystem.h"
+#include "app/LevelFrame.h"
+#include "app/LevelStart.h"
+#include "app/ProgramEntry.h"
+#include "game/LocalPlayer.h"
+#include "game/PlayerCamera.h"
+#include "game/PlayerManager.h"
+#include "render/text/TextTicker.h"
+#include "support/PrivateFolder.h"
+#include "support/RoomLevel.h"
+#include "units/HLOGrunt.h"
+#include "units/HLOManager.h"
+#include "world/EnvInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+const fs::path kGameData = fs::path(Q2_BINARY_DIR) / "gamedata";
+constexpr int32_t SCREEN_SHOWCASE_WAIT = 48;
+
+std::vector<uint16_t> s_Sounds;
+HLOID s_Promoted = 0;
+
+void RecordSound(uint16_t event)
+{
+    s_Sounds.push_back(event);
+}
+int32_t PromotedOnly(CHLOGrunt* soldier)
+{
+    return soldier && soldier->id == s_Promoted ? 1 : 0;
+}
+uint32_t MedicForPromoted(CHLOGrunt* soldier)
+{
+    return soldier && soldier->id == s_Promoted ? 64u : 0u;
+}
+
+class SquadShowcaseLevel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(kGameData / "Levels" / "Demo" / "Demo.env"))
+            GTEST_SKIP() << "the demo data pack is not built";
+        fs::copy(kGameData, data.Path(), fs::copy_options::recursive);
+        here = fs::current_path();
+        fs::current_path(data.Path());
+        moved = true;
+        ASSERT_EQ(room_level::StartGameSystem(), 1);
+        started = true;
+        AppState = APPSTATE_IN_LEVEL;
+        ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
+        savedCalls = g_ShowcaseSoldierCalls;
+        savedSound = g_pfnPlayInterfaceSound;
+        g_pfnPlayInterfaceSound = RecordSound;
+        s_Sounds.clear();
+        s_Promoted = 0;
+        // The unattended option skips the wait; a player watches it here.
+        ClearOption('u');
+        goToScreen(SCREEN_SHOWCASE_WAIT);
+        g_pGameClock->m_FrameDelta = 0.1f;
+    }
+    void TearDown() override
+    {
+        if (started)
+        {
+            g_ShowcaseSoldierCalls = savedCalls;
+            g_pfnPlayInterfaceSound = savedSound;
+            g_pSquadShowcase->End();
+            room_level::StopGameSystem();
+        }
+        if (moved)
+            fs::current_path(here);
+        AppState = APPSTATE_FRONT_END;
+    }
+
+    // One 100 ms frame of the wait screen, with the heads-up tickers typing
+    // as the level's drawing has them; the soldier shown after it.
+    int32_t Frame()
+    {
+        g_pGameClock->m_Time += 100;
+        processCurrentScreen();
+        for (CTextTicker* ticker : g_pTextTicker)
+            if (ticker)
+                ticker->Update();
+        return g_pSquadShowcase->GetSoldierId();
+    }
+    // Frames until the soldier shown changes or the screen is left (at most limit).
+    int32_t FramesWith(int32_t soldier, int32_t limit)
+    {
+        int32_t frames = 0;
+        while (g_CurrentScreenId == SCREEN_SHOWCASE_WAIT && g_pSquadShowcase->GetSoldierId() == soldier &&
+               frames < limit)
+        {
+            Frame();
+            ++frames;
+        }
+        return frames;
+    }
+    static CLocalPlayer& Player() { return g_pPlayerManager->m_Players[0]; }
+
+    PrivateFolder settings{"showcase-settings", "XDG_DATA_HOME"};
+    PrivateFolder data{"showcase", "Q2_SHOWCASE_TEST_FOLDER"};
+    fs::path here;
+    bool moved = false;
+    bool started = false;
+    ShowcaseSoldierCalls savedCalls = {};
+    InterfaceSoundPlayer savedSound = nullptr;
+};
+} // namespace
+
+TEST_F(SquadShowcaseLevel, TheWalkShowsEachSquadSoldierBySlotWithTheCameraFollowingAndEndsInTheResults)
+{
+    // The squad slots of the demo squad: rifleman 0, sniper 1, heavy 2, engineer 3.
+    for (HLOID id : {401, 402, 403, 404})
+        EXPECT_EQ(showcaseSquadSlot(g_pHLOManager->GetHLOByID(id)), id - 401) << id;
+
+    std::vector<int32_t> shown;
+    int32_t soldier = Frame();
+    ASSERT_EQ(soldier, 401) << "the walk starts at squad slot 0";
+    ASSERT_EQ(g_CurrentScreenId, SCREEN_SHOWCASE_WAIT) << g_PreviousScreenId;
+    while (g_CurrentScreenId == SCREEN_SHOWCASE_WAIT && shown.size() < 8)
+    {
+        shown.push_back(soldier);
+        CHLO* unit = g_pHLOManager->GetHLOByID(soldier);
+        EXPECT_EQ(Player().m_pControlledUnit, unit) << soldier;
+        ASSERT_NE(Player().m_pCamera, nullptr);
+        EXPECT_EQ(Player().m_pCamera->m_pTarget, unit) << "the camera follows " << soldier;
+        // Nothing new: 0.5 of the countdown a second, so 20 frames of 100 ms
+        // (the first soldier's first frame is the one that started the walk).
+        const int32_t frames = FramesWith(soldier, 60) + (soldier == 401 ? 1 : 0);
+        EXPECT_EQ(frames, 20) << soldier;
+        soldier = g_pSquadShowcase->GetSoldierId();
+    }
+    EXPECT_EQ(shown, (std::vector<int32_t>{401, 402, 403, 404}));
+    EXPECT_EQ(g_CurrentScreenId, SCREEN_LEVEL_RESULTS);
+    EXPECT_EQ(g_pSquadShowcase->GetStep(), CSquadShowcase::STEP_FINISHED);
+    // The first squad member is the player's again.
+    EXPECT_EQ(Player().m_pControlledUnit, g_pHLOManager->GetHLOByID(401));
+    // Nothing new, nothing announced.
+    for (uint16_t sound :
+         {SHOWCASE_SOUND_RANK, SHOWCASE_SOUND_EXPERIENCE, SHOWCASE_SOUND_EXTRA_SKILL, SHOWCASE_SOUND_SKILLS})
+        EXPECT_EQ(std::count(s_Sounds.begin(), s_Sounds.end(), sound), 0) << sound;
+}
+
+TEST_F(SquadShowcaseLevel, APromotedSoldierIsAnnouncedWithHisRankAndNewSkillAndTakesLonger)
+{
+    s_Promoted = 402;
+    g_ShowcaseSoldierCalls.rankAboveClassDefault = PromotedOnly;
+    g_ShowcaseSoldierCalls.extraSkills = MedicForPromoted;
+    CHLOGrunt* sniper = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(402));
+    sniper->listPriority = 4;
+
+    Frame();
+    ASSERT_EQ(FramesWith(401, 60), 19);
+    ASSERT_EQ(g_pSquadShowcase->GetSoldierId(), 402);
+    EXPECT_EQ(g_pSquadShowcase->HasNothingToShow(), 0);
+    EXPECT_EQ(g_pSquadShowcase->HasSkillIcon(), 1);
+
+    CTextTicker* ticker = g_pTextTicker[0];
+    ASSERT_NE(ticker, nullptr);
+    // The promotion and the new skill, each typed on the heads-up ticker.
+    auto typed = [&](const std::u16string& text)
+    {
+        for (int32_t line = 0; line < CTextTicker::LINES; ++line)
+            if (std::u16string(ticker->GetLine(line)).find(text) != std::u16string::npos)
+                return true;
+        return false;
+    };
+    int32_t frames = 0;
+    while (s_Sounds.size() < 2 && frames < 400)
+        frames += FramesWith(402, 1);
+    while (ticker->IsShowing() && frames < 400)
+        frames += FramesWith(402, 1);
+    EXPECT_TRUE(typed(u"Promoted to Sergeant"));
+    EXPECT_TRUE(typed(u"New skill: Medic"));
+    frames += FramesWith(402, 400);
+    EXPECT_EQ(g_pSquadShowcase->GetSoldierId(), 403);
+    EXPECT_EQ(s_Sounds, (std::vector<uint16_t>{SHOWCASE_SOUND_RANK, SHOWCASE_SOUND_EXTRA_SKILL}));
+    // With news the countdown runs at 0.2 a second: at least 50 frames, and
+    // each text holds the walk while it is typed and 1.5 s after.
+    EXPECT_GE(frames, 50);
+    EXPECT_EQ(ticker->GetQueued(), 0) << "the next soldier starts with an empty ticker";
+}
+
+TEST_F(SquadShowcaseLevel, AForwardPressOrKeyOneMovesOnAtOnceAndHiddenSoldiersAreLeftOut)
+{
+    // The heavy weapons man is hidden from the squad: the walk passes him by.
+    CHLO* heavy = g_pHLOManager->GetHLOByID(403);
+    ASSERT_NE(heavy->instance, nullptr);
+    heavy->instance->m_Flags |= EIFLAG_20000;
+    EXPECT_EQ(nextShowcaseMember(static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(402)))->id, 404);
+    EXPECT_EQ(previousShowcaseMember(static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(404)))->id, 402);
+
+    EXPECT_EQ(Frame(), 401);
+    g_KeyStates[2] = BUTTON_PRESSED; // key 1
+    EXPECT_EQ(Frame(), 402);
+    g_KeyStates[2] = 0;
+    EXPECT_EQ(Frame(), 402);
+    g_KeyStates[2] = BUTTON_PRESSED;
+    EXPECT_EQ(Frame(), 404);
+    EXPECT_EQ(Frame(), 0) << "after the last soldier the walk is back at the first and ends";
+    g_KeyStates[2] = 0;
+    EXPECT_EQ(g_CurrentScreenId, SCREEN_LEVEL_RESULTS);
+    heavy->instance->m_Flags &= ~EIFLAG_20000;
+}
