@@ -94,6 +94,11 @@ void CHLOGrunt::UpdateMovement()
     FVEC3 direction;
     float speed = 0.0f;
     GetActionMotion(rotation, direction, speed);
+    if (flags3 & GRUNT3_PROBE_PUSH)
+    {
+        ApplyProbePush(startRotation, direction, speed);
+        flags3 &= ~GRUNT3_PROBE_PUSH;
+    }
     UpdateCollisionShape();
     mover.m_Position = position;
     mover.m_WantedDirection = direction;
@@ -163,6 +168,7 @@ void CHLOGrunt::UpdateMovement()
         flags3 |= GRUNT3_ROTATED;
     else
         flags3 &= ~GRUNT3_ROTATED;
+    UpdateProbes();
 }
 
 void CHLOGrunt::KeepZoneLinks(CEnvInstance* moverZone)

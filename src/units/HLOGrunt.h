@@ -517,6 +517,11 @@ public:
     void LeaveLadder();
     // The push of his last repulsion step (length of the summed push).
     float pushLength;
+    // The probes of a soldier under a player's control (the others' read
+    // nothing), and the push back from a wall that a lying probe asked for.
+    void UpdateProbes();
+    void RunProbe(GruntProbe& probe, const FVEC3& start, const FVEC3& end, float radius);
+    void ApplyProbePush(const FVEC3& rotation, FVEC3& direction, float& speed) const;
 
     // Skills, experience and profiles.
     uint8_t GetSkillLevel(uint32_t bit) const;
@@ -827,3 +832,10 @@ public:
 // The wanted world mover's landing call for a soldier: the fall height is the
 // strength of the landing.
 void GruntFallImpactCallback(void* soldier, float strength);
+
+// The environment's sphere query calls it for every polygon near a probe: the
+// probe keeps the nearest front-facing polygon, its distance and direction.
+struct SphereTriangleRequest;
+int32_t GruntProbeCallback(SphereTriangleRequest& request, const FBSPPOLY& polygon, const FPLANE& plane);
+// The radius of a lying soldier's probe ahead (0: a segment).
+extern float g_GruntAheadProbeRadius;

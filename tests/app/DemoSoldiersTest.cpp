@@ -9,12 +9,8 @@
 #include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "app/LevelFrame.h"
-#include "app/LevelStart.h"
-#include "app/Shell.h"
 #include "routing/QuadTree.h"
-#include "support/PrivateFolder.h"
-#include "support/RoomLevel.h"
+#include "support/DemoLevelRun.h"
 #include "units/AIHandler.h"
 #include "units/HLODoor.h"
 #include "units/HLOGrunt.h"
@@ -25,38 +21,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 
 namespace
 {
-namespace fs = std::filesystem;
-
-const fs::path kGameData = fs::path(Q2_BINARY_DIR) / "gamedata";
-
-class DemoSoldiers : public ::testing::Test
+class DemoSoldiers : public demo_level::DemoLevelRun
 {
 protected:
+    DemoSoldiers() : DemoLevelRun("demosoldiers") {}
     void SetUp() override
     {
-        if (!fs::exists(kGameData / "Levels" / "Demo" / "Demo.env"))
-            GTEST_SKIP() << "the demo data pack is not built";
-        fs::copy(kGameData, data.Path(), fs::copy_options::recursive);
-        here = fs::current_path();
-        fs::current_path(data.Path());
-        moved = true;
-        ASSERT_EQ(room_level::StartGameSystem(), 1);
-        started = true;
-        AppState = APPSTATE_IN_LEVEL;
-        ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
-        goToScreen(SCREEN_IN_GAME);
-    }
-    void TearDown() override
-    {
-        if (started)
-            room_level::StopGameSystem();
-        if (moved)
-            fs::current_path(here);
-        AppState = APPSTATE_FRONT_END;
+        DemoLevelRun::SetUp();
+        if (LevelStarted())
+            goToScreen(SCREEN_IN_GAME);
     }
     // The level frame's object update and the AI handler's pass (where the
     // doors work their route links) at a fixed step of 40 ms.
@@ -77,12 +53,6 @@ protected:
         EXPECT_TRUE(object && object->IsGrunt()) << id;
         return object && object->IsGrunt() ? static_cast<CHLOGrunt*>(object) : nullptr;
     }
-
-    PrivateFolder settings{"demosoldiers-settings", "XDG_DATA_HOME"};
-    PrivateFolder data{"demosoldiers", "Q2_DEMO_LEVEL_TEST_FOLDER"};
-    fs::path here;
-    bool moved = false;
-    bool started = false;
 };
 } // namespace
 

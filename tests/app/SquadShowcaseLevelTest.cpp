@@ -19,8 +19,7 @@
 #include "game/PlayerCamera.h"
 #include "game/PlayerManager.h"
 #include "render/text/TextTicker.h"
-#include "support/PrivateFolder.h"
-#include "support/RoomLevel.h"
+#include "support/DemoLevelRun.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "world/EnvInstance.h"
@@ -34,9 +33,6 @@
 
 namespace
 {
-namespace fs = std::filesystem;
-
-const fs::path kGameData = fs::path(Q2_BINARY_DIR) / "gamedata";
 constexpr int32_t SCREEN_SHOWCASE_WAIT = 48;
 
 std::vector<uint16_t> s_Sounds;
@@ -55,21 +51,15 @@ uint32_t MedicForPromoted(CHLOGrunt* soldier)
     return soldier && soldier->id == s_Promoted ? 64u : 0u;
 }
 
-class SquadShowcaseLevel : public ::testing::Test
+class SquadShowcaseLevel : public demo_level::DemoLevelRun
 {
 protected:
+    SquadShowcaseLevel() : DemoLevelRun("showcase") {}
     void SetUp() override
     {
-        if (!fs::exists(kGameData / "Levels" / "Demo" / "Demo.env"))
-            GTEST_SKIP() << "the demo data pack is not built";
-        fs::copy(kGameData, data.Path(), fs::copy_options::recursive);
-        here = fs::current_path();
-        fs::current_path(data.Path());
-        moved = true;
-        ASSERT_EQ(room_level::StartGameSystem(), 1);
-        started = true;
-        AppState = APPSTATE_IN_LEVEL;
-        ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
+        DemoLevelRun::SetUp();
+        if (!LevelStarted())
+            return;
         savedCalls = g_ShowcaseSoldierCalls;
         savedSound = g_pfnPlayInterfaceSound;
         g_pfnPlayInterfaceSound = RecordSound;
@@ -87,11 +77,8 @@ protected:
             g_ShowcaseSoldierCalls = savedCalls;
             g_pfnPlayInterfaceSound = savedSound;
             g_pSquadShowcase->End();
-            room_level::StopGameSystem();
         }
-        if (moved)
-            fs::current_path(here);
-        AppState = APPSTATE_FRONT_END;
+        DemoLevelRun::TearDown();
     }
 
     // One 100 ms frame of the wait screen, with the heads-up tickers typing
@@ -119,11 +106,6 @@ protected:
     }
     static CLocalPlayer& Player() { return g_pPlayerManager->m_Players[0]; }
 
-    PrivateFolder settings{"showcase-settings", "XDG_DATA_HOME"};
-    PrivateFolder data{"showcase", "Q2_SHOWCASE_TEST_FOLDER"};
-    fs::path here;
-    bool moved = false;
-    bool started = false;
     ShowcaseSoldierCalls savedCalls = {};
     InterfaceSoundPlayer savedSound = nullptr;
 };

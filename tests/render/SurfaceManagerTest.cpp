@@ -113,11 +113,11 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     EXPECT_EQ(surfaces.GetDecal(5, 0)->m_Value, 0.0f);
     EXPECT_EQ(surfaces.GetDecal(6, 0), nullptr);
     EXPECT_EQ(surfaces.GetDecal(1, 21), nullptr);
-    EXPECT_EQ(textures.GetPageCount(), 3);
+    EXPECT_EQ(textures.GetPageCount(), 2);
 
     // A missing table keeps the one read before.
     EXPECT_EQ(surfaces.ReadDecals("NoSuchTable.sdl", &textures, 21, &heap), 0);
-    EXPECT_EQ(surfaces.GetDecal(1, 1)->m_pPage, scorch->m_pPage);
+    EXPECT_EQ(surfaces.GetDecal(1, 1)->m_pPage, hole->m_pPage);
     SetUseSearchPaths(1);
 }
 

@@ -335,3 +335,42 @@ TEST_F(UnitCourse, AFollowerRoutesToHisPlaceBehindHisLeaderAndTurnsToHisFacing)
     EXPECT_EQ(follower->behaviour, BEHAVIOUR_HOLD_POSITION);
     EXPECT_EQ(leader->followers[0], nullptr);
 }
+
+TEST_F(UnitCourse, AProbeFindsTheNearestFrontFacingPolygonAndALyingSoldierIsPushedOffAWall)
+{
+    CHLOGrunt* soldier = Enemy(FVEC3(-285, 0, 0), 270, -1, 1);
+    ASSERT_NE(soldier, nullptr);
+    Step();
+    const struct
+    {
+        const char* where;
+        FVEC3 start;
+        float distance; // < 0: nothing within the sphere
+        FVEC3 normal;
+    } cases[] = {
+        {"15 east of the west wall", FVEC3(-285, 100, 0), 15.0f, FVEC3(1, 0, 0)},
+        {"25 above the step's top", FVEC3(200, 65, -400), 25.0f, FVEC3(0, 1, 0)},
+        {"in the open, 100 above the floor", FVEC3(0, 100, 0), -1.0f, FVEC3(0, 0, 0)},
+    };
+    for (const auto& c : cases)
+    {
+        GruntProbe probe{};
+        soldier->RunProbe(probe, c.start, c.start, 30.000002f);
+        if (c.distance < 0.0f)
+        {
+            EXPECT_EQ(probe.hit, nullptr) << c.where;
+            EXPECT_FLOAT_EQ(probe.distance, 3.4028235e38f) << c.where;
+            continue;
+        }
+        EXPECT_NE(probe.hit, nullptr) << c.where;
+        EXPECT_NEAR(probe.distance, c.distance, 0.01f) << c.where;
+        EXPECT_NEAR(Dot(probe.normal, c.normal), 1.0f, 1e-4f) << c.where;
+    }
+    // Lying with his face to the wall (his body faces away from his yaw),
+    // he is pushed back from it at 50 at least.
+    FVEC3 direction(0, 0, 0);
+    float speed = 0.0f;
+    soldier->ApplyProbePush(FVEC3(0, 270, 0), direction, speed);
+    EXPECT_NEAR(speed, 50.0f, 1e-3f);
+    EXPECT_NEAR(direction.x, 1.0f, 1e-4f);
+}
