@@ -21,7 +21,7 @@
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
 #include "routing/WaypointManager.h"
-#include "support/DemoLevelRun.h"
+#include "support/DemoLevelSession.h"
 #include "units/HLODoor.h"
 #include "units/HLOFeature.h"
 #include "units/HLOGrunt.h"
@@ -45,18 +45,11 @@ extern CCoverPointManager* g_pCoverPointManager;
 
 namespace
 {
-namespace fs = std::filesystem;
 
-class DemoLevel : public demo_level::DemoLevelRun
+class DemoLevel : public DemoLevelTestBase
 {
 protected:
-    DemoLevel() : DemoLevelRun("demolevel") {}
-    void SetUp() override
-    {
-        DemoLevelRun::SetUp();
-        if (LevelStarted())
-            goToScreen(SCREEN_IN_GAME);
-    }
+    DemoLevel() : DemoLevelTestBase("demolevel") {}
 
     // The marker of the routable leaf under a point.
     static uint16_t MarkerAt(float x, float z)

@@ -10,7 +10,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "routing/QuadTree.h"
-#include "support/DemoLevelRun.h"
+#include "support/DemoLevelSession.h"
 #include "units/AIHandler.h"
 #include "units/HLODoor.h"
 #include "units/HLOGrunt.h"
@@ -24,16 +24,11 @@
 
 namespace
 {
-class DemoSoldiers : public demo_level::DemoLevelRun
+class DemoSoldiers : public DemoLevelTestBase
 {
 protected:
-    DemoSoldiers() : DemoLevelRun("demosoldiers") {}
-    void SetUp() override
-    {
-        DemoLevelRun::SetUp();
-        if (LevelStarted())
-            goToScreen(SCREEN_IN_GAME);
-    }
+    DemoSoldiers() : DemoLevelTestBase("demosoldiers") {}
+
     // The level frame's object update and the AI handler's pass (where the
     // doors work their route links) at a fixed step of 40 ms.
     static void Frames(int32_t count)

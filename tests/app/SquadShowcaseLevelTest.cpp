@@ -19,7 +19,7 @@
 #include "game/PlayerCamera.h"
 #include "game/PlayerManager.h"
 #include "render/text/TextTicker.h"
-#include "support/DemoLevelRun.h"
+#include "support/DemoLevelSession.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "world/EnvInstance.h"
@@ -33,6 +33,7 @@
 
 namespace
 {
+
 constexpr int32_t SCREEN_SHOWCASE_WAIT = 48;
 
 std::vector<uint16_t> s_Sounds;
@@ -51,14 +52,14 @@ uint32_t MedicForPromoted(CHLOGrunt* soldier)
     return soldier && soldier->id == s_Promoted ? 64u : 0u;
 }
 
-class SquadShowcaseLevel : public demo_level::DemoLevelRun
+class SquadShowcaseLevel : public DemoLevelTestBase
 {
 protected:
-    SquadShowcaseLevel() : DemoLevelRun("showcase") {}
+    SquadShowcaseLevel() : DemoLevelTestBase("showcase") {}
     void SetUp() override
     {
-        DemoLevelRun::SetUp();
-        if (!LevelStarted())
+        DemoLevelTestBase::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
         savedCalls = g_ShowcaseSoldierCalls;
         savedSound = g_pfnPlayInterfaceSound;
@@ -72,13 +73,13 @@ protected:
     }
     void TearDown() override
     {
-        if (started)
+        if (session.Started())
         {
             g_ShowcaseSoldierCalls = savedCalls;
             g_pfnPlayInterfaceSound = savedSound;
             g_pSquadShowcase->End();
         }
-        DemoLevelRun::TearDown();
+        DemoLevelTestBase::TearDown();
     }
 
     // One 100 ms frame of the wait screen, with the heads-up tickers typing
