@@ -1,5 +1,6 @@
 // The per-frame update of 64 active soldiers (their rule evaluation, action
-// animation choice, movement step and behaviour step; no AI senses), made by
+// animation choice, movement step with the push that keeps each apart from
+// the others near him, arrival test and behaviour step; no AI senses), made by
 // the game's factory from the demo pack's stat and rule tables and walking a
 // waypoint round, with a flat-floor stand-in for the world's mover. The
 // counter "frame_share" is the update's share of a 16.7 ms frame (goal: at

@@ -119,6 +119,7 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
     std::fill(std::begin(coverRecords), std::end(coverRecords), uint16_t(0xffff));
 
     lastLandingStrength = 0.0f;
+    pushLength = 0.0f;
 
     // Step 1: no fire on his body; two animation layers.
     lensFlareLevel = lensFlareTime = -1.0f;

@@ -481,6 +481,32 @@ public:
     float lastLandingStrength;
     int32_t RuleEntry26Holds();
 
+    // ---- Movement: routes, leaders, keeping apart, step-up and ladders ----
+    void FollowRouteStep() override;
+    void FollowLeaderStep() override;
+    void PlaceFollowers() override;
+    void JumpOffLadder() override;
+    // The push of the soldiers near him on his mover, and the distance he
+    // is pushed back against his route.
+    void RepulsionStep();
+    // A blocked upright soldier is pushed up a step his hips met.
+    void StepUp(const FVEC3& direction);
+    // The hold-and-face reaction of a soldier pushed back off his route.
+    void StallReaction(int32_t stepResult);
+    // The nearest ladder end he may climb: 1 with its ladder and end.
+    int32_t FindUsableLadder(int32_t* ladderOut, int32_t* endOut, int32_t ignoreLimits);
+    int32_t ClimbLadder(int32_t ladderIndex, int32_t end);
+    // Keeps his height between his ladder's ends and leaves it at an end.
+    void LadderClimbStep(FVEC3& position);
+    void LeaveLadder();
+    // The push of his last repulsion step (length of the summed push).
+    float pushLength;
+    // The probes of a soldier under a player's control (the others' read
+    // nothing), and the push back from a wall that a lying probe asked for.
+    void UpdateProbes();
+    void RunProbe(GruntProbe& probe, const FVEC3& start, const FVEC3& end, float radius);
+    void ApplyProbePush(const FVEC3& rotation, FVEC3& direction, float& speed) const;
+
     // Skills, experience and profiles.
     uint8_t GetSkillLevel(uint32_t bit) const;
     uint8_t GetSkillLevelByIndex(int32_t index) const;
@@ -791,3 +817,10 @@ void InstallGruntDamageLinks();
 // The wanted world mover's landing call for a soldier: the fall height is the
 // strength of the landing.
 void GruntFallImpactCallback(void* soldier, float strength);
+
+// The environment's sphere query calls it for every polygon near a probe: the
+// probe keeps the nearest front-facing polygon, its distance and direction.
+struct SphereTriangleRequest;
+int32_t GruntProbeCallback(SphereTriangleRequest& request, const FBSPPOLY& polygon, const FPLANE& plane);
+// The radius of a lying soldier's probe ahead (0: a segment).
+extern float g_GruntAheadProbeRadius;

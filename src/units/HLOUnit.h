@@ -14,6 +14,7 @@
 
 class CHLOGrunt;
 class CHLOItem;
+class CHLOUnit;
 class CLocalPlayer;
 class CQuadTree;
 class CWaypointManager;
@@ -151,6 +152,19 @@ extern UnitGameOptions g_UnitOptions;
 // The switch that lets soldiers change stance on their own.
 extern int32_t g_UnitsMayChangeStance;
 
+// ---- Behaviours, routes, leaders and keeping apart ----
+// The world's switch that turns the soldiers' repulsion off.
+extern int32_t g_NoRepulsion;
+// The route bit of the unit code: the unit backs along its route, facing
+// away from its destination.
+constexpr uint32_t ROUTE_UNIT_ORIENT = 0x1;
+// The AI's guard area of an object (-1 outside every area).
+int32_t GetHLOGuardAreaIndex(int32_t hloId);
+// Whether a player's soldier threatens the unit with an anti-tank weapon
+// (the players install it; null answers no).
+using UnitThreatQuery = int32_t (*)(CHLOUnit* unit);
+extern UnitThreatQuery g_pfnUnitThreatenedByAntiTank;
+
 class CHLOUnit : public CHLO
 {
 public:
@@ -256,6 +270,36 @@ public:
     void ResumeWaypoints();
     void CheckArrival(const FVEC3& position);
     float TurnTowardDestination(const FVEC3& position, FVEC3& rotation);
+
+    // ---- Behaviour steps, routes, leaders and keeping apart ----
+    // Change the behaviour unless locked, keeping the previous one and the
+    // time; leaving FOLLOW_WAYPOINTS stores the base pose when asked.
+    void ChangeBehaviour(int32_t newBehaviour, int32_t storeBasePose);
+    void HuntStep();
+    void GiveUpHunt();
+    void StopHunting();
+    void RestorePreviousBehaviour();
+    void ReturnToWaypointsStep();
+    void WanderStep();
+    void CheckFlee();
+    int32_t IsThreatenedByAntiTank();
+    int32_t FindFleePoint(FVEC3* out);
+    void ClearHuntPoint();
+    void ClearSearchPoint();
+    // Asks the router for a route to the point and follows it (1), or
+    // waits for the router (1, move state WAITING_FOR_ROUTER); 0 when the
+    // point is within 150 or no route reaches it.
+    int32_t RequestRoute(const FVEC3& point, int32_t notify);
+    int32_t RouteToTarget();
+    int32_t IsRoutingBusy() const;
+    void SetLeader(CHLOGrunt* newLeader);
+    // The unit vector away from the soldiers near him and its strength.
+    void ComputeSeparation(FVEC3* direction, float* strength);
+    // The arrival's work: at a waypoint, at the end of a route, and the
+    // destination that follows.
+    void ArriveAtWaypoint(uint32_t now);
+    void ArriveAtRouteEnd();
+    void NextDestination();
 
     // Fields, in the order the design lists them.
     float health;

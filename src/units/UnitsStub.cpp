@@ -8,6 +8,7 @@
 #include "units/AIHandler.h"
 #include "units/GameStats.h"
 #include "units/HLOManager.h"
+#include "units/HLOUnit.h"
 
 CGameStats::CGameStats() = default;
 CGameStats::~CGameStats() = default;
@@ -41,6 +42,12 @@ AIHandlerCursor FirstActive(uint32_t type)
 } // namespace
 
 CAIHandler* g_pAIHandler = nullptr;
+
+// The AI's guard areas: no object stands in one.
+int32_t GetHLOGuardAreaIndex(int32_t)
+{
+    return -1;
+}
 
 CAIHandler::CAIHandler()
 {

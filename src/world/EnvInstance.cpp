@@ -702,6 +702,18 @@ const AABBOX* CEnvInstance::GetObjectData() const
     return m_pObject ? &m_pObject->GetGeometryData() : nullptr;
 }
 
+int32_t CEnvInstance::CoversPoint(const FVEC3& point) const
+{
+    const AABBOX* box = GetObjectData();
+    if (!box)
+        return 0;
+    FVEC3 local;
+    InverseTransformPoint(point, local);
+    return local.x >= box->min.x && local.x <= box->max.x && local.z >= box->min.z && local.z <= box->max.z
+               ? 1
+               : 0;
+}
+
 int32_t SwapEnvInstanceObject(CEnvInstance* instance, EnvObjectSwap* swap)
 {
     CTexturePage* texture = instance->m_pTexture;

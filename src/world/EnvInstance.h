@@ -182,6 +182,9 @@ public:
     // This instance or the nearest ancestor that is not flagged 0x1; none when all are.
     CEnvInstance* FindActiveAncestor();
     const AABBOX* GetObjectData() const;
+    // 1 when the point lies over or under the object's box (its x and z in
+    // the instance's space), 0 elsewhere or without an object.
+    int32_t CoversPoint(const FVEC3& point) const;
 
     // Fields, in the order the design lists them.
     uint32_t m_Flags;

@@ -6,6 +6,7 @@
 // when the session ends.
 
 #include "Screens/FrontEnd.h"
+#include "app/LevelFrame.h"
 #include "app/LevelStart.h"
 #include "app/ProgramEntry.h"
 #include "support/PrivateFolder.h"

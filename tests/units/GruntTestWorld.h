@@ -2,7 +2,9 @@
 // The soldiers' test world: soldiers made by the game's factory from the demo
 // pack's stat tables, with the pack's state rule tables, a game clock the test
 // moves, named fake animations in the anim slots, the level events recorded
-// and a flat floor in place of the world mover.
+// and a flat floor in place of the world mover. The fixture sits on any test
+// base: a plain test, or a world to walk about in (whose mover a test may put
+// back in the flat floor's place).
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
@@ -106,7 +108,7 @@ inline int32_t MoverDouble(CHLOGrunt* soldier, uint32_t, float*)
     return result;
 }
 
-class GruntWorld : public ::testing::Test
+template <class Base> class GruntWorldOn : public Base
 {
 protected:
     void SetUp() override
@@ -210,4 +212,5 @@ protected:
     GruntMoverStep savedStep = nullptr;
 };
 
+using GruntWorld = GruntWorldOn<::testing::Test>;
 } // namespace

@@ -3,7 +3,8 @@
 // file and read through the game's own loader: a floor at height 0 around
 // the origin (x -500 to 500, z -500 to 500), a wall along its west side
 // (x -320 to -300, up to 300), a ramp falling from the floor's east edge to a
-// lower floor 100 below (x 500 to 1500, then x 1500 to 2500), and a ground
+// lower floor 100 below (x 500 to 1500, then x 1500 to 2500), a step 40 high
+// near the floor's south edge (x 100 to 300, z -450 to -350), and a ground
 // 300 below everything (a ledge at the floor's north edge, z 500). The
 // engine's world and its first clock are published while the fixture lives.
 
@@ -50,6 +51,7 @@ protected:
         AppendBoxTriangles(triangles, FVEC3(-500, -20, -500), FVEC3(500, 0, 500), 1);
         AppendBoxTriangles(triangles, FVEC3(-320, 0, -500), FVEC3(-300, 300, 500), 1);
         AppendBoxTriangles(triangles, FVEC3(1500, -120, -500), FVEC3(2500, -100, 500), 1);
+        AppendBoxTriangles(triangles, FVEC3(100, 0, -450), FVEC3(300, 40, -350), 1);
         AppendBoxTriangles(triangles, FVEC3(-3000, -320, -3000), FVEC3(3000, -300, 3000), 1);
         // The ramp's top face, facing up.
         triangles.push_back({{FVEC3(500, 0, -500), FVEC3(500, 0, 500), FVEC3(1500, -100, 500)}, 1});

@@ -283,8 +283,9 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelComesUpWithItsRoomsTilesLightsRegion
     LogCapture log;
     ASSERT_EQ(Read(std::string(m_Text)), 1) << log.Text();
     EXPECT_FALSE(log.Contains("error")) << log.Text();
-    // Nine placed instances, the crawl instance and the lever's two models.
-    EXPECT_EQ(InstanceCount(), 12);
+    // Ten placed instances (the step in room B among them), the crawl
+    // instance and the lever's two models.
+    EXPECT_EQ(InstanceCount(), 13);
     ASSERT_NE(m_World->m_pCrawlInstance, nullptr);
     EXPECT_EQ(m_World->m_pCrawlInstance->m_Flags & EIFLAG_CRAWL, EIFLAG_CRAWL);
     CEnvInstance* zoneA = m_World->FindInstance("ZoneA");

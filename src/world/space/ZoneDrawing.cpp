@@ -364,19 +364,26 @@ void CEnvironment::CreateZones()
 CEnvInstance* CEnvironment::FindZoneAt(const FVEC3& point) const
 {
     // The octrees' cubes round each zone up to a power of two, so neighbours
-    // overlap: of the cubes that hold the point, the one centred nearest wins.
+    // overlap, and a small zone's cube reaches far beyond its geometry: of
+    // the cubes that hold the point, a zone whose own geometry lies under or
+    // over the point comes first, and among equals the cube centred nearest
+    // wins.
     CEnvInstance* found = nullptr;
+    bool foundCovers = false;
     float nearest = 0.0f;
     for (uint32_t i = 0; i < m_ZoneCount; i++)
     {
-        const CZone* zone = m_ppZones[i]->m_pZone;
+        CEnvInstance* instance = m_ppZones[i];
+        const CZone* zone = instance->m_pZone;
         const COcTree* tree = zone ? zone->GetOcTree() : nullptr;
         if (!tree || !tree->ContainsPoint(point))
             continue;
+        const bool covers = instance->CoversPoint(point) != 0;
         const float distance = LengthSquared(tree->GetCentre() - point);
-        if (!found || distance < nearest)
+        if (!found || (covers && !foundCovers) || (covers == foundCovers && distance < nearest))
         {
-            found = m_ppZones[i];
+            found = instance;
+            foundCovers = covers;
             nearest = distance;
         }
     }
