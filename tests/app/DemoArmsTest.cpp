@@ -5,17 +5,12 @@
 // tracer fly as particle groups, the flash shows at his muzzle and the level
 // frames run on with them in flight.
 
-#include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "app/LevelFrame.h"
-#include "app/LevelStart.h"
-#include "app/ProgramEntry.h"
-#include "app/Shell.h"
 #include "game/StatRecords.h"
 #include "render/RenderDevice.h"
-#include "support/PrivateFolder.h"
-#include "support/RoomLevel.h"
+#include "support/DemoLevelSession.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "units/HLOWeapon.h"
@@ -27,16 +22,11 @@
 #include <stb/stb_image_write.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
-const fs::path kGameData = fs::path(Q2_BINARY_DIR) / "gamedata";
-
 enum : HLOID
 {
     RIFLE_PICKUP = 301,
@@ -81,31 +71,10 @@ void WritePicture(const char* variable)
     surface->Release();
 }
 
-class DemoArms : public ::testing::Test
+class DemoArms : public DemoLevelTestBase
 {
 protected:
-    void SetUp() override
-    {
-        if (!fs::exists(kGameData / "Levels" / "Demo" / "Demo.env"))
-            GTEST_SKIP() << "the demo data pack is not built";
-        fs::copy(kGameData, data.Path(), fs::copy_options::recursive);
-        here = fs::current_path();
-        fs::current_path(data.Path());
-        moved = true;
-        ASSERT_EQ(room_level::StartGameSystem(), 1);
-        started = true;
-        AppState = APPSTATE_IN_LEVEL;
-        ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
-        goToScreen(SCREEN_IN_GAME);
-    }
-    void TearDown() override
-    {
-        if (started)
-            room_level::StopGameSystem();
-        if (moved)
-            fs::current_path(here);
-        AppState = APPSTATE_FRONT_END;
-    }
+    DemoArms() : DemoLevelTestBase("demoarms") {}
     static void Frames(int32_t count)
     {
         for (int32_t i = 0; i < count; i++)
@@ -129,12 +98,6 @@ protected:
         }
         return n;
     }
-
-    PrivateFolder settings{"demoarms-settings", "XDG_DATA_HOME"};
-    PrivateFolder data{"demoarms", "Q2_DEMO_ARMS_TEST_FOLDER"};
-    fs::path here;
-    bool moved = false;
-    bool started = false;
 };
 } // namespace
 
