@@ -11,6 +11,7 @@
 
 class CHLO;
 class CHLOGrunt;
+class CHLOItem;
 class CLocalPlayer;
 class CPlayerCamera;
 
@@ -145,6 +146,7 @@ public:
     int32_t m_ObjectivesOpen = 0;
     int32_t m_Paused = 0;
     uint32_t m_ContextAction = 0;
+    CHLOItem* m_pPickupItem = nullptr; // the item context action 16 offers
     uint32_t m_PromptBlinkRearm = 1;
     uint32_t m_SwaySteadyUntil = 0;
     uint32_t m_ZoomTime = 0;
