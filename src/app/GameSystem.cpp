@@ -6,7 +6,6 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/Menus.h"
-#include "Screens/PauseResultMenus.h"
 #include "Screens/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/SquadShowcase.h"
@@ -266,10 +265,8 @@ void InstallGameCalls()
         LevelCallbacks* callbacks = GetLevelCallbacks();
         return callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
     };
-    // The players' pause key opens and closes the pause menu; the menus
-    // leave it to them.
+    // The players' pause key waits for the end of a screen fade.
     g_PlayerScreenCalls.screenFading = [] { return g_FadeOutPending || g_FadeInPending ? 1 : 0; };
-    g_MenusTakePauseControl = 0;
     // The objectives ask the units for health, deaths and regions.
     InstallMissionUnitQueries();
     g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };
