@@ -35,6 +35,10 @@ struct PlayerScreenCalls
 };
 extern PlayerScreenCalls g_PlayerScreenCalls;
 
+// The soldiers read the local players who control them (their inputs, fire
+// control and view) through the links this installs; the start-up calls it.
+void InstallPlayerUnitLinks();
+
 // The settings of a player's profile the input step reads.
 struct PlayerInputSettings
 {

@@ -136,17 +136,14 @@ void ReadUpperBodyWishes(CHLOGrunt* soldier, GruntUpperBodyWishes* out)
     *out = wishes;
 }
 
-// The soldiers read their players from the start of the run.
-struct InstallPlayerReader
-{
-    InstallPlayerReader()
-    {
-        g_pfnReadPlayerUnitView = ReadLocalPlayer;
-        g_GruntRuleLinks.playerInputs = ReadRuleInputs;
-        g_GruntRuleLinks.upperBodyWishes = ReadUpperBodyWishes;
-    }
-} s_InstallPlayerReader;
 } // namespace
+
+void InstallPlayerUnitLinks()
+{
+    g_pfnReadPlayerUnitView = ReadLocalPlayer;
+    g_GruntRuleLinks.playerInputs = ReadRuleInputs;
+    g_GruntRuleLinks.upperBodyWishes = ReadUpperBodyWishes;
+}
 
 CHLOGrunt* CLocalPlayer::GetSoldier() const
 {

@@ -28,9 +28,21 @@ protected:
         View().reading = 1;
         View().onPlayScreen = 1;
         g_pfnReadPlayerUnitView = [](const CLocalPlayer*, PlayerUnitView* out) { *out = View(); };
+        // The state rules read the same player double.
+        savedRuleInputs = g_GruntRuleLinks.playerInputs;
+        g_GruntRuleLinks.playerInputs = [](const CHLOGrunt*, GruntPlayerInputs* out)
+        {
+            *out = GruntPlayerInputs{};
+            out->onPlayScreen = View().onPlayScreen;
+            out->turn = View().turnInput;
+            out->forward = View().forwardInput;
+            out->strafe = View().strafeInput;
+            return 1;
+        };
     }
     void TearDown() override
     {
+        g_GruntRuleLinks.playerInputs = savedRuleInputs;
         g_pfnReadPlayerUnitView = savedReader;
         GruntWorld::TearDown();
     }
@@ -54,6 +66,7 @@ protected:
     }
 
     PlayerUnitReader savedReader = nullptr;
+    int32_t (*savedRuleInputs)(const CHLOGrunt*, GruntPlayerInputs*) = nullptr;
     int32_t playerStandIn = 0;
 };
 } // namespace
