@@ -6,7 +6,6 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/Menus.h"
-#include "Screens/PauseResultMenus.h"
 #include "Screens/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/SoldierMenu.h"
@@ -269,14 +268,14 @@ void InstallGameCalls()
         LevelCallbacks* callbacks = GetLevelCallbacks();
         return callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
     };
-    // The players' pause key opens and closes the pause menu; the menus
-    // leave it to them.
+    // The players' pause key waits for the end of a screen fade; the
+    // soldiers read the players who control them.
     g_PlayerScreenCalls.screenFading = [] { return g_FadeOutPending || g_FadeInPending ? 1 : 0; };
     // The players walk the in-game screen's squad list.
     g_PlayerScreenCalls.getSquadMember = getSquadMember;
     g_PlayerScreenCalls.cycleSquadMember = cycleSquadMember;
     g_PlayerScreenCalls.refreshGameScreenUnit = refreshGameScreenUnit;
-    g_MenusTakePauseControl = 0;
+    InstallPlayerUnitLinks();
     // The objectives ask the units for health, deaths and regions.
     InstallMissionUnitQueries();
     g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };

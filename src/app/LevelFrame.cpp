@@ -62,6 +62,9 @@
 float g_UnitViewDistance = 7000.0f;
 int32_t g_LocalSoldierCount = 0;
 
+// The menus' hold on the pause key (the pause menu's own file defines it).
+extern int32_t g_MenusTakePauseControl;
+
 namespace
 {
 constexpr uint32_t ENVFLAG_CUT_SCENE = 0x1;
@@ -294,6 +297,12 @@ int32_t UpdateLevel()
     // A crosshair shows only where this frame's sight line set a point.
     clearOverlayEntries();
     g_pPlayerManager->UpdateAll();
+    // The pause key is the players' while one of them plays a unit; in a
+    // level that gives none the menus keep it.
+    g_MenusTakePauseControl = 1;
+    for (int32_t i = 0; i < g_pPlayerManager->m_PlayerCount; i++)
+        if (g_pPlayerManager->m_Players[i].m_pControlledUnit)
+            g_MenusTakePauseControl = 0;
     keyProcessMappings(0);
     LevelCallbacks* callbacks = GetLevelCallbacks();
     if (callbacks && callbacks->LevelUpdate && g_pMission && g_pMission->m_State == 0 && !IsMoviePlaying())

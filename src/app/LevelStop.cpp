@@ -251,6 +251,13 @@ void SetupPlayerCameras(int32_t viewportCount)
     const int32_t players = g_pPlayerManager->m_PlayerCount;
     for (int32_t i = 0; i < players; i++)
         g_pPlayerManager->m_Players[i].SetControlledUnit(nullptr);
+    // Each player of a split screen looks through the camera of his own
+    // viewport; the first takes the squad's first soldier.
+    for (int32_t i = 0; i < players && i < viewportCount && i < 4; i++)
+    {
+        g_pPlayerManager->m_Players[i].m_pCamera = GetViewportCamera(i);
+        g_pPlayerManager->m_Players[i].m_Viewport = i;
+    }
     if (players > 0)
     {
         CLocalPlayer& first = g_pPlayerManager->m_Players[0];

@@ -717,7 +717,7 @@ void CLocalPlayer::TakeFirstSquadMember()
         CHLOGrunt* soldier = static_cast<CHLOGrunt*>(object);
         if (soldier->instance && (soldier->instance->m_Flags & EIFLAG_HIDDEN_SQUAD_MEMBER))
             continue;
-        if ((soldier->flags2 & GRUNT2_REALLY_DEAD) || !soldier->QueryState(5))
+        if (soldier->IsReallyDead() || !soldier->QueryState(5))
             continue;
         if (soldier->player || soldier->GetFriendlySlot() != m_MapperPlayer)
             continue;

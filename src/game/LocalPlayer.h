@@ -40,6 +40,10 @@ struct PlayerScreenCalls
 };
 extern PlayerScreenCalls g_PlayerScreenCalls;
 
+// The soldiers read the local players who control them (their inputs, fire
+// control and view) through the links this installs; the start-up calls it.
+void InstallPlayerUnitLinks();
+
 // The settings of a player's profile the input step reads.
 struct PlayerInputSettings
 {
@@ -187,6 +191,7 @@ public:
     int32_t m_ObjectivesOpen = 0;
     int32_t m_Paused = 0;
     uint32_t m_ContextAction = 0;
+    CHLOItem* m_pPickupItem = nullptr; // the item context action 16 offers
     uint32_t m_PromptBlinkRearm = 1;
     uint32_t m_SwaySteadyUntil = 0;
     uint32_t m_ZoomTime = 0;

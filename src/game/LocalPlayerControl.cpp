@@ -14,6 +14,7 @@
 #include "game/PlayerCamera.h"
 #include "game/PlayerManager.h"
 #include "game/PlayerViewOverlay.h"
+#include "game/StatRecords.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOItem.h"
 #include "units/HLOWeapon.h"
@@ -95,12 +96,55 @@ void ReadLocalPlayer(const CLocalPlayer* player, PlayerUnitView* out)
     *out = view;
 }
 
-// The soldiers read their players from the start of the run.
-struct InstallPlayerReader
+// What the soldier's state rules read of his player.
+int32_t ReadRuleInputs(const CHLOGrunt* soldier, GruntPlayerInputs* out)
 {
-    InstallPlayerReader() { g_pfnReadPlayerUnitView = ReadLocalPlayer; }
-} s_InstallPlayerReader;
+    const CLocalPlayer* player = soldier ? soldier->player : nullptr;
+    if (!player)
+        return 0;
+    GruntPlayerInputs in;
+    in.onPlayScreen = g_CurrentScreenId == SCREEN_GAME ? 1 : 0;
+    in.busyScreen =
+        g_CurrentScreenId == 18 || g_CurrentScreenId == SCREEN_PAUSE || g_CurrentScreenId == 25 ? 1 : 0;
+    in.directTurn = player->m_MouseAimed;
+    in.peekLeft = IsDown(*player, CONTROL_PEEK_LEFT);
+    in.peekRight = IsDown(*player, CONTROL_PEEK_RIGHT);
+    in.triggerHeld = IsDown(*player, CONTROL_FIRE);
+    in.turn = player->m_TurnInput;
+    in.forward = player->m_ForwardInput;
+    in.strafe = player->m_StrafeInput;
+    *out = in;
+    return 1;
+}
+
+// The upper body's wishes come from his aiming and item-use queries.
+void ReadUpperBodyWishes(CHLOGrunt* soldier, GruntUpperBodyWishes* out)
+{
+    GruntUpperBodyWishes wishes;
+    wishes.wantsToFire = soldier->WantsToFire();
+    wishes.opticsInUse = soldier->IsUsingBinoculars() || soldier->IsUsingLaserDesignator() ? 1 : 0;
+    const CHLOItem* item = soldier->heldItem;
+    const int32_t controlled = soldier->QueryState(1);
+    if (item && controlled)
+    {
+        const int32_t type = item->StatType();
+        wishes.nightVisionInUse = type == STAT_NIGHT_VISION_GOGGLES && item->triggerPressed ? 1 : 0;
+        wishes.radioInUse = type == STAT_RADIO && (item->triggerPressed ||
+                                                   (soldier->player && soldier->player->m_ControlMode == 1))
+                                ? 1
+                                : 0;
+    }
+    *out = wishes;
+}
+
 } // namespace
+
+void InstallPlayerUnitLinks()
+{
+    g_pfnReadPlayerUnitView = ReadLocalPlayer;
+    g_GruntRuleLinks.playerInputs = ReadRuleInputs;
+    g_GruntRuleLinks.upperBodyWishes = ReadUpperBodyWishes;
+}
 
 CHLOGrunt* CLocalPlayer::GetSoldier() const
 {
@@ -195,6 +239,7 @@ void CLocalPlayer::UpdateMoveStance()
 void CLocalPlayer::UpdateContextAction()
 {
     CHLOGrunt* soldier = GetSoldier();
+    m_pPickupItem = nullptr;
     if (!soldier || soldier->health <= 0.0f || !soldier->QueryState(5))
         return;
     if (soldier->action == 4)
@@ -214,16 +259,30 @@ void CLocalPlayer::UpdateContextAction()
             return;
         }
     }
-    // Of the soldier's own context actions, the one his items offer on
-    // foot: a reload when his weapon's magazine is spent and rounds are left.
-    CHLOItem* item = soldier->GetCurrentItem();
-    if (soldier->vehicle || !item || !item->IsWeapon())
+    if (soldier->vehicle)
         return;
-    CHLOWeapon* weapon = static_cast<CHLOWeapon*>(item);
-    if (!weapon->CanReload() || weapon->IsMagazineFull())
+    // On foot: an item lying near him that he can take, or else a reload
+    // when his weapon's magazine is not full and rounds are left.
+    CHLOItem* lying = soldier->FindNearestPickup();
+    CHLOWeapon* weapon = nullptr;
+    if (lying)
+    {
+        const int32_t canTake = soldier->CanPickUp(lying);
+        m_ContextAction = canTake ? 16 : 15;
+        if (canTake)
+            m_pPickupItem = lying;
+    }
+    else if (CHLOItem* item = soldier->GetCurrentItem(); item && item->IsWeapon())
+    {
+        weapon = static_cast<CHLOWeapon*>(item);
+        if (weapon->CanReload() && !weapon->IsMagazineFull())
+            m_ContextAction = 8;
+    }
+    if (!IsPressed(*this, CONTROL_ACTION))
         return;
-    m_ContextAction = 8;
-    if (IsPressed(*this, CONTROL_ACTION) && !weapon->triggerPressed)
+    if (m_ContextAction == 16)
+        soldier->PickUpWithMessage(m_pPickupItem);
+    else if (m_ContextAction == 8 && weapon && !weapon->triggerPressed)
         weapon->Reload();
 }
 
@@ -281,7 +340,7 @@ int32_t CLocalPlayer::SelectSquadMember(int32_t n)
     if (!SwitchAllowed())
         return 0;
     CHLOGrunt* next = g_PlayerScreenCalls.getSquadMember(n);
-    if (!next || (next->flags2 & GRUNT2_REALLY_DEAD) || next == m_pControlledUnit)
+    if (!next || next->IsReallyDead() || next == m_pControlledUnit)
         return 0;
     return SwitchToSoldier(next);
 }
@@ -329,15 +388,14 @@ void CLocalPlayer::UpdateAutoSwitch()
     if (!soldier)
         return;
     const uint32_t now = g_pInterfaceClock ? g_pInterfaceClock->m_Time : Now();
-    const uint32_t died = soldier->deathTime;
-    if (soldier->health <= 0.0f && died && now - died < 3000 && !m_AutoSwitchTime &&
+    if (soldier->health <= 0.0f && soldier->DiedRecently() && !m_AutoSwitchTime &&
         !(m_pCamera && m_pCamera->m_Mode == PLAYER_CAMERA_FREE))
     {
         m_AutoSwitchTime = now + 5000;
         if (m_pCamera)
             m_pCamera->m_TargetDead = 0;
     }
-    if (soldier->flags2 & GRUNT2_REALLY_DEAD)
+    if (soldier->IsReallyDead())
         m_AutoSwitchTime = now - 1;
     if (!m_AutoSwitchTime)
         return;

@@ -42,7 +42,7 @@ int32_t MayTakeOver(CLocalPlayer* player, CHLOGrunt* soldier, int32_t allowDying
         return 0;
     if (soldier->GetFriendlySlot() != player->m_MapperPlayer)
         return 0;
-    if (soldier->flags2 & GRUNT2_REALLY_DEAD)
+    if (soldier->IsReallyDead())
         return 0;
     return soldier->health > 0.0f || allowDying ? 1 : 0;
 }
