@@ -221,7 +221,6 @@ public:
     int32_t m_OrderScreenOpen = 0;
     int32_t m_NightVisionToggled = 0;
     CHLO* m_pTransferPartner = nullptr;
-    CHLOItem* m_pPickupItem = nullptr;
 };
 
 // Set when a key gave the last axis value.

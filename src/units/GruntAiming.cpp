@@ -440,6 +440,13 @@ int32_t CHLOGrunt::WantsToFire()
     return (flags3 & GRUNT3_WANTS_FIRE) ? 1 : 0;
 }
 
+void CHLOGrunt::TriggerAndReloadStep()
+{
+    CHLOItem* item = GetCurrentItem();
+    if (item && item->IsWeapon())
+        static_cast<CHLOWeapon*>(item)->TriggerStep(this, 0, WantsToFire());
+}
+
 void CHLOGrunt::PlayerTriggerStep()
 {
     const PlayerUnitView view = ReadPlayerUnitView(player);

@@ -489,9 +489,13 @@ void CHLOGrunt::Update()
 
     if (health > 0.0f && (unitFlags & UNIT_AI_ACTIVE))
         UpdateBehaviour();
-    // The behaviour step turns his weapon aim and his head.
+    // The behaviour step turns his weapon aim and his head, then works the
+    // trigger of the weapon in his hand.
     if (health > 0.0f)
+    {
         TurnAimAndHead();
+        TriggerAndReloadStep();
+    }
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_BEHAVIOUR);
 
     if (placedCharge && (unitFlags & UNIT_PLACING_CHARGE) && now - chargeTime >= 5000)

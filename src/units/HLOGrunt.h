@@ -544,6 +544,9 @@ public:
     int32_t PlayerWantsToFire();
     int32_t WantsToFire();
     void PlayerTriggerStep();
+    // The weapon in hand takes its trigger step each frame: a pressed trigger
+    // fires as its fire mode allows while he wants to fire.
+    void TriggerAndReloadStep();
     int32_t IsUsingBinoculars() const;
     int32_t IsUsingLaserDesignator() const;
     int32_t IsIncapacitated() const;
