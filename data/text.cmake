@@ -17,12 +17,14 @@ foreach(name GenStrs PCStrs InvStrs TitleStrs)
   list(APPEND text_outputs ${out})
 endforeach()
 
-foreach(name zeb_int Effects)
+# The pictures the sheets name (heads-up digits, radar, sight masks).
+file(GLOB text_pictures CONFIGURE_DEPENDS ${text_sources}/hud/*.png)
+foreach(name zeb_int Effects GWDemo)
   set(out ${text_images}/${name}.img)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${text_images}
     COMMAND $<TARGET_FILE:spritesheet> ${text_sources}/${name}.sheet ${out}
-    DEPENDS ${text_sources}/${name}.sheet spritesheet
+    DEPENDS ${text_sources}/${name}.sheet ${text_pictures} spritesheet
     COMMENT "Making data/Images/${name}.img" VERBATIM)
   list(APPEND text_outputs ${out})
 endforeach()

@@ -596,6 +596,26 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass)
     return ATOM(0xC000 + s_ClassCount);
 }
 
+int32_t UnregisterClassA(const char* className, HINSTANCE)
+{
+    if (!className)
+        return 0;
+    for (int32_t i = 0; i < s_ClassCount; ++i)
+    {
+        if (strcmp(s_Classes[i].name, className) != 0)
+            continue;
+        // Later records move down one; their names move with them.
+        for (int32_t j = i + 1; j < s_ClassCount; ++j)
+        {
+            s_Classes[j - 1] = s_Classes[j];
+            s_Classes[j - 1].data.lpszClassName = s_Classes[j - 1].name;
+        }
+        --s_ClassCount;
+        return 1;
+    }
+    return 0;
+}
+
 int32_t AdjustWindowRect(RECT* rect, uint32_t style, int32_t)
 {
     if (!rect)

@@ -130,6 +130,8 @@ constexpr int32_t IDCANCEL = 2;
 HINSTANCE GetModuleHandleA(const char* moduleName);
 
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
+// Removes a class; 0 when none of that name is registered.
+int32_t UnregisterClassA(const char* className, HINSTANCE instance);
 int32_t AdjustWindowRect(RECT* rect, uint32_t style, int32_t hasMenu);
 HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* title, uint32_t style, int32_t x,
                      int32_t y, int32_t width, int32_t height, HWND parent, void* menu, HINSTANCE instance,

@@ -1,4 +1,5 @@
 #include "Screens/FileListMenus.h"
+#include "Screens/MenuHelpers.h"
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
@@ -126,13 +127,6 @@ int32_t DecodeUtf8(const unsigned char* p, char16_t* out)
     }
     *out = length == 1 || c > 0xFFFF ? char16_t(0xFFFD) : char16_t(c);
     return length;
-}
-
-// A pulsing grey of the real clock for the selected row's outline.
-int32_t PulseGrey()
-{
-    const float phase = float(RealTimeNow() % 1000u) / 1000.0f;
-    return int32_t(160.0f + 95.0f * std::sin(phase * 6.2831853f));
 }
 
 CTextRender* ListFont()
@@ -304,7 +298,7 @@ void CFileListScreen::DrawRowOutline(int32_t y, int32_t width)
 {
     if (!g_pScreenEffects)
         return;
-    const int32_t grey = PulseGrey();
+    const int32_t grey = frontEndPulseGrey();
     g_pScreenEffects->DrawRect(float(hintLeft + 6), float(y - 7), float(width), 20.0f, grey, grey, grey, 255,
                                0, 1);
 }

@@ -6,10 +6,12 @@
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MessageMenus.h"
+#include "Screens/PauseResultMenus.h"
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
+#include "game/StatRecords.h"
 #include "movie/MoviePause.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
@@ -17,6 +19,10 @@
 #include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
+#include "units/HLOGrunt.h"
+#include "units/HLOManager.h"
+#include "world/EnvInstance.h"
+#include "world/EnvObject.h"
 #include "world/Environment.h"
 #include "world/ValueAnimator.h"
 
@@ -27,6 +33,7 @@ namespace
 {
 constexpr int32_t EVENT_PLAY_STARTED = 50;
 constexpr int32_t KEY_ENTER = 28;
+constexpr int32_t KEY_ESCAPE = 1;
 constexpr uint32_t PAGE_COLOUR = 0xFFC0E6C0u;
 constexpr int16_t FIRST_OBJECTIVE_ID = 1081;
 constexpr int32_t MAX_LISTED = 7;
@@ -43,6 +50,37 @@ uint32_t NoTitle()
 int32_t NoObjective(int32_t, MapObjective*)
 {
     return 0;
+}
+int32_t NoMarkerStep(int32_t, int32_t)
+{
+    return 0;
+}
+
+constexpr uint32_t INSTANCE_HIDDEN_FROM_MAP = 0x20000;
+constexpr int32_t OBJECT_KIND_NO_MAP = 8;
+constexpr int32_t SPRITE_OWN_UNIT = 61;
+constexpr int32_t SPRITE_CIVILIAN = 62;
+constexpr int32_t SPRITE_OTHER_UNIT = 63;
+constexpr int32_t SPRITE_PLAYER_UNIT = 64;
+constexpr int32_t SPRITE_OBJECTIVE_MARKER = 75;
+
+// The unit is its own side's, or a soldier of the side tracks it as a threat.
+bool IsSpottedBySide(CHLO* unit, int32_t side)
+{
+    if (unit->side == side)
+        return true;
+    for (CHLO* watcher = g_pHLOManager->GetFirstActive(side, HLOTYPE_GRUNT); watcher; watcher = watcher->next)
+        if (watcher->IsUnit())
+            for (const UnitThreat& threat : static_cast<CHLOUnit*>(watcher)->threats)
+                if (threat.object == unit)
+                    return true;
+    return false;
+}
+
+CHLO* PlayerOneUnit()
+{
+    CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(0) : nullptr;
+    return player ? player->m_pControlledUnit : nullptr;
 }
 
 CTextRender* PageFont()
@@ -77,7 +115,7 @@ void ObjectiveCallback(int16_t id, int32_t x, int32_t y, int32_t, int32_t, uint1
 
 MapViewState g_MapViewState{};
 CSpriteRender* g_pMapImageSheet = nullptr;
-MapMissionCalls g_MapMissionCalls = {NoText, NoTitle, NoObjective};
+MapMissionCalls g_MapMissionCalls = {NoText, NoTitle, NoObjective, NoMarkerStep};
 uint8_t CMapViewScreen::s_Page = 0;
 
 void CMapViewScreen::ClearMapViewState()
@@ -272,6 +310,94 @@ void CMapViewScreen::DrawMap()
     }
 }
 
+void CMapViewScreen::DrawMarker(int32_t sprite, float u, float v, bool highlight, float scale, float angle)
+{
+    CSpriteRender* sheet = g_MenuContext.sheet;
+    if (!sheet || m_MapGrow != 1.0f)
+        return;
+    const MapViewState& state = g_MapViewState;
+    const float x = m_CentreX - state.mapWidth / 2.0f + u * state.mapWidth;
+    const float y = m_CentreY - state.mapHeight / 2.0f + v * state.mapHeight;
+    const float scaleX = sheet->GetScaleX(), scaleY = sheet->GetScaleY();
+    const uint32_t flags = sheet->GetScaleFlags();
+    if (scale != 1.0f)
+        sheet->SetScaleFactors(scaleX * scale, scaleY * scale, flags);
+    sheet->SetColour(highlight ? 0xFA000000u | uint32_t(frontEndPulseGrey()) * 0x010101u : 0xFAFFFFFFu);
+    if (angle != 0.0f)
+        sheet->DrawSpriteRotated(sprite, x, y, angle);
+    else
+        sheet->DrawSprite(sprite, x, y);
+    sheet->SetColour(0xFFFFFFFFu);
+    if (scale != 1.0f)
+        sheet->SetScaleFactors(scaleX, scaleY, flags);
+}
+
+int32_t CMapViewScreen::UnitMarkerSprite(CHLO* object)
+{
+    if (!object || !object->IsUnit())
+        return -1;
+    CHLOUnit* unit = static_cast<CHLOUnit*>(object);
+    CEnvInstance* instance = unit->instance;
+    if (instance && (instance->m_Flags & INSTANCE_HIDDEN_FROM_MAP))
+        return -1;
+    const bool ownSide = unit->side == LocalSide;
+    if (unit->type == HLOTYPE_VEHICLE)
+    {
+        if ((instance && instance->m_pObject && instance->m_pObject->m_Type == OBJECT_KIND_NO_MAP) ||
+            unit->health <= 0.0f)
+            return -1;
+    }
+    else if (unit->IsGrunt() && ownSide)
+    {
+        if (static_cast<CHLOGrunt*>(unit)->flags2 & GRUNT2_REALLY_DEAD)
+            return -1;
+    }
+    else if (unit->health <= 0.0f)
+        return -1;
+    if (!ownSide && !keyGetDebugMappingsActive() && !IsSpottedBySide(unit, LocalSide))
+        return -1;
+    if (unit == PlayerOneUnit())
+        return SPRITE_PLAYER_UNIT;
+    if (ownSide)
+        return SPRITE_OWN_UNIT;
+    return unit->IsCivilian() ? SPRITE_CIVILIAN : SPRITE_OTHER_UNIT;
+}
+
+void CMapViewScreen::DrawUnitMarkers()
+{
+    if (!g_pHLOManager)
+        return;
+    for (int32_t side = 0; side < HLO_SIDE_COUNT; ++side)
+        for (int32_t type = 0; type < HLO_TYPE_COUNT; ++type)
+            for (CHLO* object = g_pHLOManager->GetFirstActive(side, type); object && object->IsUnit();
+                 object = object->next)
+            {
+                const int32_t sprite = UnitMarkerSprite(object);
+                FVEC3 point = object->GetPosition();
+                if (sprite < 0 || !WorldToMap(&point, false) || point.x < 0.0f || point.x > 1.0f ||
+                    point.z < 0.0f || point.z > 1.0f)
+                    continue;
+                FVEC3 rotation;
+                object->GetRotation(rotation);
+                DrawMarker(sprite, point.x, point.z, false, 1.0f,
+                           sprite == SPRITE_PLAYER_UNIT ? -rotation.y : 0.0f);
+            }
+}
+
+void CMapViewScreen::CycleObjectiveMarker(int32_t objective)
+{
+    int32_t moved = 0;
+    if (ReadPlayerMenuControl(0, CONTROL_OBJECTIVE_NEXT) & CONTROL_STATE_PRESSED)
+        moved = g_MapMissionCalls.stepMarker(objective, 0);
+    else if (ReadPlayerMenuControl(0, CONTROL_OBJECTIVE_PREV) & CONTROL_STATE_PRESSED)
+        moved = g_MapMissionCalls.stepMarker(objective, 1);
+    MapObjective shown{};
+    if (!moved || !g_MapMissionCalls.objective(objective, &shown))
+        return;
+    CentreOn(shown.marker);
+    playInterfaceSound(SOUND_MENU_MOVE);
+}
+
 // The briefing.
 bool CBriefingMenu::Setup()
 {
@@ -298,7 +424,9 @@ void CBriefingMenu::Enter()
 void CBriefingMenu::Leave(int32_t)
 {
     PauseGameForMovie(0, 0);
-    keyProcessMappings(1);
+    keySetMappingsEnabled(1);
+    if (g_pPlayerManager)
+        g_pPlayerManager->m_PauseEnabled = 1;
 }
 
 const char16_t* CBriefingMenu::GetPageText(int32_t n)
@@ -336,6 +464,7 @@ void CBriefingMenu::Render()
         g_pScreenEffects->DrawRect(0.0f, 0.0f, float(g_pRenderDevice->GetWidth()),
                                    float(g_pRenderDevice->GetHeight()), 0, 0, 0, 127, 1, 0);
     DrawMap();
+    DrawUnitMarkers();
     CTextRender* font = PageFont();
     int32_t top = m_TextBox.top;
     if (uint32_t title = g_MapMissionCalls.titleTextId())
@@ -431,13 +560,22 @@ void CObjectiveMenu::Enter()
     Setup();
     s_Page = 0;
     setObjectiveDetailView(0);
-    keyProcessMappings(0);
+    keySetMappingsEnabled(0);
+}
+
+void CObjectiveMenu::ToggleDetailView(bool byMouse)
+{
+    if (byMouse)
+        playInterfaceSound(20);
+    playInterfaceSound(SOUND_MENU_MOVE);
+    setObjectiveDetailView(DetailView() ? 0 : 1);
+    s_Page = 0;
 }
 
 void CObjectiveMenu::Leave(int32_t)
 {
     PauseGameForMovie(0, 0);
-    keyProcessMappings(1);
+    keySetMappingsEnabled(1);
 }
 
 const char16_t* CObjectiveMenu::GetPageText(int32_t n)
@@ -450,8 +588,27 @@ const char16_t* CObjectiveMenu::GetPageText(int32_t n)
 
 int32_t CObjectiveMenu::Process()
 {
+    // While the screens take the player's pause control they take his
+    // objectives keys too: OBJECTIVES or Esc goes back to play; MENU_FORWARD
+    // or a click on the selected objective opens its detail view, MENU_BACK
+    // or the click closes it.
+    if (g_MenusTakePauseControl)
+    {
+        if ((ReadPlayerMenuControl(0, CONTROL_OBJECTIVES) & CONTROL_STATE_PRESSED) ||
+            g_pfnSmallMenuKeyPressed(KEY_ESCAPE))
+        {
+            goToScreen(SCREEN_IN_GAME);
+            return 0;
+        }
+        const bool click = MouseButtonPressed(0) && isMouseOverObjective();
+        if (!DetailView() ? (menuSelectPressed(0) || click) : (menuBackPressed(0) || click))
+            ToggleDetailView(click);
+    }
     if (!DetailView() && widget)
         widget->Update();
+    CMenuItem* item = widget ? widget->FindItem(widget->GetSelectedId()) : nullptr;
+    if (item && item->m_Id >= FIRST_OBJECTIVE_ID && item->m_Id < FIRST_OBJECTIVE_ID + MAX_LISTED)
+        CycleObjectiveMarker(item->m_Value);
     return 0;
 }
 
@@ -464,7 +621,10 @@ void CObjectiveMenu::Render()
     DrawMap();
     MapObjective objective{};
     if (!SelectedObjective(&objective))
+    {
+        DrawUnitMarkers();
         return;
+    }
     if (DetailView())
     {
         if (m_CentrePending && objective.hasMarker)
@@ -480,14 +640,11 @@ void CObjectiveMenu::Render()
     else
         m_CentrePending = true;
     FVEC3 marker = objective.marker;
-    CSpriteRender* sheet = g_MenuContext.sheet;
     const bool atOrigin = marker.x == 0.0f && marker.y == 0.0f && marker.z == 0.0f;
-    if (!sheet || !objective.hasMarker || atOrigin || m_MapGrow != 1.0f || !WorldToMap(&marker, false) ||
-        marker.x < 0.0f || marker.x > 1.0f || marker.z < 0.0f || marker.z > 1.0f)
-        return;
-    const MapViewState& state = g_MapViewState;
-    sheet->DrawSprite(75, m_CentreX - state.mapWidth / 2.0f + marker.x * state.mapWidth,
-                      m_CentreY - state.mapHeight / 2.0f + marker.z * state.mapHeight);
+    if (objective.hasMarker && !atOrigin && WorldToMap(&marker, false) && marker.x >= 0.0f &&
+        marker.x <= 1.0f && marker.z >= 0.0f && marker.z <= 1.0f)
+        DrawMarker(SPRITE_OBJECTIVE_MARKER, marker.x, marker.z, true, 1.0f, 0.0f);
+    DrawUnitMarkers();
 }
 
 void CObjectiveMenu::DrawObjective(int16_t id, int32_t x, int32_t y)

@@ -50,6 +50,9 @@ struct MapMissionCalls
     uint32_t (*titleTextId)();
     // The objectives in list order: 1 and the n-th, or 0 past the last.
     int32_t (*objective)(int32_t n, MapObjective* out);
+    // Moves the n-th objective's current marker to its next (or previous)
+    // live marker: 1 when it moved.
+    int32_t (*stepMarker)(int32_t n, int32_t backwards);
 };
 extern MapMissionCalls g_MapMissionCalls;
 
@@ -72,6 +75,13 @@ public:
     // unchanged) outside the world box.
     static bool WorldToMap(FVEC3* point, bool ignoreZoom);
     static void CentreOn(const FVEC3& point);
+    // A marker sprite of the interface sheet at map position (u, v); nothing
+    // until the map has grown to full size.
+    void DrawMarker(int32_t sprite, float u, float v, bool highlight, float scale, float angle);
+    // One marker for every unit the player may see on the map.
+    void DrawUnitMarkers();
+    // The marker sprite of a unit, or -1 when the map shows no marker for it.
+    static int32_t UnitMarkerSprite(class CHLO* object);
     // Sets the texts into the box as pages; draws the page when asked; 1 when
     // a page follows it.
     int32_t LayoutTextPages(const ScreenRect& box, int32_t page, bool draw);
@@ -83,6 +93,9 @@ public:
 protected:
     void PlaceMap();
     void DrawMap();
+    // OBJECTIVE_NEXT / OBJECTIVE_PREV of local player 1 step the selected
+    // objective's marker and centre the map on it.
+    void CycleObjectiveMarker(int32_t objective);
     virtual uint16_t PageSound() const = 0;
     ScreenRect m_TextBox{};
     float m_CentreX = 0, m_CentreY = 0;
@@ -127,6 +140,8 @@ public:
     // The listed objective of the selected item; false when none is selected.
     bool SelectedObjective(MapObjective* out);
     void DrawObjective(int16_t id, int32_t x, int32_t y);
+    // The detail view on or off (sound 20 first for a mouse click), page 0.
+    void ToggleDetailView(bool byMouse);
 
 protected:
     uint16_t PageSound() const override { return 2324; }

@@ -196,3 +196,9 @@ float DrawLocalisedTextBox(uint32_t textId, int32_t x, int32_t right, int32_t y,
     font->SetColour(0xFFFFFFFFu);
     return font->DrawTextClipped(MenuText(textId), &box, 1, 1, 1, 32767);
 }
+
+int32_t frontEndPulseGrey()
+{
+    const float phase = float(RealTimeNow() % 1000u) / 1000.0f;
+    return int32_t(160.0f + 95.0f * std::sin(phase * 6.2831853f));
+}

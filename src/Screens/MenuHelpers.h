@@ -24,6 +24,9 @@ enum InterfaceSprite : int32_t
     SPRITE_FRAME_EDGE = 132,
 };
 
+// The front end's pulsing grey (160 +- 95 over a second of the real clock):
+// highlighted outlines and markers take it.
+int32_t frontEndPulseGrey();
 // Sprite 2 at the left, sprite 4 at the right end, sprite 0 stretched between.
 void drawMenuBox(float left, float top, float right);
 // The box at sprite alpha 192 (soft) or 255 (solid) when highlighted; the

@@ -14,7 +14,7 @@
 #include "Screens/OptionsMenus.h"
 #include "Screens/PauseResultMenus.h"
 #include "Screens/ScreenSwitch.h"
-#include "Screens/StandInScreens.h"
+#include "Screens/SoldierMenu.h"
 #include "Screens/VirtualKeyboardMenu.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "render/text/OrvaneMenu.h"
@@ -124,8 +124,10 @@ CMenuScreen* CreateScreen(int32_t id)
         return Create<CMouseMenu>();
     case 46:
         return Create<CKeyBindMenu>();
+    case 19:
+        return Create<CSoldierMenu>();
     default:
-        return Create<CStandInScreen>(id);
+        return nullptr;
     }
 }
 

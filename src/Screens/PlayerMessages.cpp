@@ -6,12 +6,15 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "game/LocalSide.h"
 #include "game/Mission.h"
+#include "game/MissionUnitQueries.h"
+#include "game/PlayerManager.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
 #include "units/HLO.h"
 #include "units/HLOManager.h"
+#include "units/HLOUnit.h"
 #include "units/InputLabels.h"
 
 #include <cmath>
@@ -150,6 +153,23 @@ HudCalls g_HudCalls = {
     [] { return 5000.0f; },
     [](int32_t, uint32_t*, FVEC3*) { return 0; },
 };
+
+void InstallHudUnitCalls()
+{
+    g_HudCalls.controlledUnit = [](int32_t player) -> CHLO*
+    {
+        CLocalPlayer* record = g_pPlayerManager ? g_pPlayerManager->GetPlayer(player) : nullptr;
+        return record ? record->m_pControlledUnit : nullptr;
+    };
+    g_HudCalls.health = MissionObjectHealth;
+    g_HudCalls.isReallyDead = MissionSoldierReallyDead;
+    g_HudCalls.isCivilian = [](CHLO* object)
+    {
+        auto* unit = dynamic_cast<CHLOUnit*>(object);
+        return unit ? unit->IsCivilian() : 0;
+    };
+    g_HudCalls.isHostile = IsSideHostile;
+}
 
 void clearPlayerMessages()
 {

@@ -53,6 +53,9 @@ struct HudCalls
     int32_t (*alert)(int32_t player, uint32_t* endTime, FVEC3* point);
 };
 extern HudCalls g_HudCalls;
+// The radar's answers from the player manager and the units: each player's
+// controlled unit, health, deaths, civilians and the side relation.
+void InstallHudUnitCalls();
 
 // The radar of one local player over the game view.
 void drawPlayerHud(int32_t player);

@@ -1,10 +1,13 @@
 #include "app/GameSystem.h"
+#include "app/LevelStop.h"
 #include "app/ProfileSettings.h"
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/Menus.h"
+#include "Screens/PauseResultMenus.h"
+#include "Screens/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/SquadShowcase.h"
 #include "Tessaro3/Core/EngineClocks.h"
@@ -25,6 +28,7 @@
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
 #include "app/Loader.h"
+#include "app/MapMissionLink.h"
 #include "app/MenuProfileLink.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
@@ -36,7 +40,10 @@
 #include "game/GameCallbacks.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
+#include "game/LocalPlayer.h"
 #include "game/Mission.h"
+#include "game/MissionUnitQueries.h"
+#include "game/PlayerViewOverlay.h"
 #include "game/StatTables.h"
 #include "game/UserFolder.h"
 #include "movie/CameraManager.h"
@@ -72,6 +79,7 @@
 #include "units/HLOFeature.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
+#include "units/ProjectileImpacts.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
@@ -258,15 +266,14 @@ void InstallGameCalls()
         LevelCallbacks* callbacks = GetLevelCallbacks();
         return callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
     };
-    // The objectives read the health of the objects that keep one.
-    g_MissionWorldCalls.health = [](CHLO* object)
-    {
-        if (auto* feature = dynamic_cast<CHLOFeature*>(object))
-            return feature->health;
-        if (auto* destructible = dynamic_cast<CHLODestructible*>(object))
-            return destructible->health;
-        return 1.0f;
-    };
+    // The players' pause key opens and closes the pause menu; the menus
+    // leave it to them.
+    g_PlayerScreenCalls.screenFading = [] { return g_FadeOutPending || g_FadeInPending ? 1 : 0; };
+    g_MenusTakePauseControl = 0;
+    // The objectives ask the units for health, deaths and regions.
+    InstallMissionUnitQueries();
+    g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };
+    InstallHudUnitCalls();
 }
 } // namespace
 
@@ -297,6 +304,7 @@ int32_t initGameSystem()
     // 5
     g_pLocale = Make<CLocale>("CLocale");
     g_pMission = Make<CMission>("CMission");
+    installMapMissionLink();
     InstallGameCalls();
 
     // 6: the engine; the render device shows the launch dialog through the callback.
@@ -396,6 +404,14 @@ int32_t initGameSystem()
         g_pParticleGroupManager->SetClock(g_pGameClock);
         // Groups keep game callback codes in saved games, never pointers.
         g_pParticleGroupManager->SetGameCallbacks(getGameCallback, getGameCallbackCode);
+        InstallGameCallbacks();
+        g_ImpactLinks.interfaceBank = getInterfaceSoundBank;
+        g_ImpactLinks.countSceneryHit = []
+        {
+            if (g_pGameStats)
+                g_pGameStats->Add(CGameStats::SHOTS_HIT_SCENERY);
+        };
+        g_ImpactLinks.corpseManager = [] { return g_pCorpseManager; };
         // The anti-aircraft guns' rounds fly as particle groups.
         if (g_pAATracerManager)
             g_pAATracerManager->SetFireCallback(CParticleGroupManager::FireTracer, g_pParticleGroupManager);
@@ -501,6 +517,7 @@ int32_t initGameSystem()
 
     // 21
     g_pEffectsSheet = MakeSheet("EffectsSheet", "Effects.img", 2);
+    SetOverlaySheets(g_pEffectsSheet, g_pInterfaceSheet, g_pSmallFont);
     if (g_pVertexShaderManager)
         g_pVertexShaderManager->LoadAll();
     if (g_pPixelShaderManager)
@@ -660,10 +677,12 @@ void gameShutDown()
     MovieSetSoundSystem(nullptr);
     TrackedDelete("gameShutDown", s_pMovieSound);
 
-    // 5: fonts and sprite sheets.
+    // 5: fonts and sprite sheets; the menus lose their copies first.
+    SetMenuFonts(nullptr, nullptr, nullptr, nullptr);
     Release("~SmallFont", g_pSmallFont);
     Release("~MediumFont", g_pMediumFont);
     Release("~LargeFont", g_pLargeFont);
+    SetOverlaySheets(nullptr, nullptr, nullptr);
     Release("~SmallFont", g_pSmallFontSheet);
     Release("~MediumFont", g_pMediumFontSheet);
     Release("~LargeFont", g_pLargeFontSheet);

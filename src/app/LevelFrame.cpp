@@ -18,6 +18,7 @@
 #include "game/LevelInformation.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
+#include "game/PlayerViewOverlay.h"
 #include "movie/CameraManager.h"
 #include "movie/MoviePause.h"
 #include "platform/win/Win.h"
@@ -290,6 +291,8 @@ int32_t UpdateLevel()
     debugTextClear();
     InputUpdate();
     checkCheatModeSequence();
+    // A crosshair shows only where this frame's sight line set a point.
+    clearOverlayEntries();
     g_pPlayerManager->UpdateAll();
     keyProcessMappings(0);
     LevelCallbacks* callbacks = GetLevelCallbacks();
@@ -420,7 +423,7 @@ void DrawPlayerViewOverlays()
         if (SingleView())
             break;
     }
-    g_pPlayerManager->UpdateAll();
+    g_pPlayerManager->UpdateScreensAll();
 }
 
 void RenderLevel(int32_t drawWorld)
@@ -457,6 +460,8 @@ void RenderLevel(int32_t drawWorld)
             device->SetAlphaTest(1, 8);
             if (i < VIEWPORT_EFFECTS && g_pViewScreenEffects[i])
                 g_pViewScreenEffects[i]->Update();
+            if (g_CurrentScreenId == SCREEN_IN_GAME || CutSceneRuns())
+                drawPlayerViewOverlay(g_pPlayerManager->GetPlayer(i));
             if (SingleView())
                 break;
         }

@@ -20,17 +20,20 @@
 #include "app/LevelFiles.h"
 #include "app/LevelFrame.h"
 #include "app/LevelStop.h"
+#include "app/LevelWorldImage.h"
 #include "app/Loader.h"
 #include "app/LoadingScreens.h"
 #include "app/ProgramEntry.h"
 #include "app/StartupTrace.h"
+#include "dynamics/DynamicDataManager.h"
 #include "game/DifficultySettings.h"
 #include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
 #include "game/GameServices.h"
-#include "game/LevelInformation.h"
 #include "game/KeyLockList.h"
+#include "game/LevelInformation.h"
 #include "game/Mission.h"
+#include "game/PlayerViewOverlay.h"
 #include "game/StatResources.h"
 #include "movie/MoviePause.h"
 #include "platform/time/PlatformTime.h"
@@ -59,6 +62,7 @@
 #include "units/HLOCorpse.h"
 #include "units/HLODoor.h"
 #include "units/HLOManager.h"
+#include "units/ProjectileImpacts.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
@@ -328,6 +332,8 @@ int32_t PreEnvLoad()
             g_pTextureManager->AddTexture(texture, 0);
     if (!ReadSurfaceTables())
         return 0;
+    TrackedDelete("PreEnvLoad", g_pDynamicDataManager);
+    g_pDynamicDataManager = TrackedNew<CDynamicDataManager>("PreEnvLoad", MEMCAT_DEFAULT).release();
     if (g_pEnvironment)
         for (const char* box : SOLDIER_BOXES)
             g_pEnvironment->FindOrLoadObject(-1, box, 1, nullptr);
@@ -358,6 +364,7 @@ int32_t LoadEnvironment(const char* fileName)
         return 0;
     if (g_pRenderDevice)
         g_pRenderDevice->SetScreenZoom(1.0f);
+    resetOverlayState();
     ResetSkyFogControls();
     DrawLoadingSectionText(0, 0, 0, 0.0f);
     const char* resolved = ResolveFilePath(fileName, 0);
@@ -476,6 +483,7 @@ int32_t levelInitialise(const char* name)
                 std::strncat(bankName, "Music.sbk", sizeof bankName - std::strlen(bankName) - 1);
                 g_pSoundManager->LoadSoundBank(bankName, 0);
                 LoadImpactBanks();
+                ResetFlareLight();
             }
         }
         if (g_pSoundManager)
@@ -505,6 +513,7 @@ int32_t levelInitialise(const char* name)
             g_Loader.Load("animations.loa");
             if (!LoadEnvironment(name))
                 return Refuse(level, "its environment cannot be read");
+            loadLevelWorldImage(name);
         }
         else if (!g_Loader.Load(name))
             return Refuse(level, "its loader script failed");
@@ -531,6 +540,9 @@ int32_t levelInitialise(const char* name)
             g_pMission->BindLevel(name);
         }
         g_pMissionSequence->m_NoScript = GetLevelCallbacks() ? 0 : 1;
+        // A level script decides when the pause key works; without one it
+        // always does.
+        g_pPlayerManager->m_PauseEnabled = GetLevelCallbacks() ? 0 : 1;
         // Doors bind to the portals beside them; flock members have no flock step.
         if (g_pHLOManager)
             g_pHLOManager->SetTypeHandlers(HLOTYPE_DOOR, CHLODoor::BindPortals, nullptr);
@@ -631,6 +643,8 @@ int32_t levelInitialise(const char* name)
         return 1;
     }();
     s_Loading = 0;
+    // The dynamics records serve only the load: the bodies keep what they took.
+    TrackedDelete("levelInitialise", g_pDynamicDataManager);
     if (!ok)
     {
         // Nothing of a level that failed is left running.

@@ -3,6 +3,7 @@
 #include "game/LevelInformation.h"
 
 #include "Screens/FrontEnd.h"
+#include "Screens/MapViewScreens.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
@@ -140,6 +141,9 @@ void levelShutDown()
         g_pCameraManager->Purge();
         g_pCameraManager->SetWaypoints(nullptr);
     }
+    // The map view forgets the sheet before it goes.
+    g_pMapImageSheet = nullptr;
+    CMapViewScreen::ClearMapViewState();
     TrackedDelete("levelShutDown", s_pMapSheet);
     TrackedDelete("levelShutDown", g_pAIHandler);
     TrackedDelete("levelShutDown", g_pKeyLockList);
@@ -279,6 +283,8 @@ int32_t AllocMapPtr()
         TrackedNew<CSpriteRender>("AllocMapPtr", 10, CSpriteRender::GetDevice());
     s_pMapSheet = sheet.release();
     SetSpriteScreenScale(s_pMapSheet);
+    g_pMapImageSheet = s_pMapSheet;
+    CMapViewScreen::SetMapImage(-1);
     return s_pMapSheet ? 1 : 0;
 }
 

@@ -136,6 +136,13 @@ int32_t CreateAppWindow(HINSTANCE instance, int32_t showMode)
 
 int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
 {
+    // The window class lives as long as this call, so the program can be
+    // entered again in one process.
+    struct ClassRegistration
+    {
+        HINSTANCE instance;
+        ~ClassRegistration() { UnregisterClassA(WINDOW_CLASS, instance); }
+    } registration{instance};
     // A start-up that fails ends with a failure code, never 0: scripts and
     // launchers must not read it as a clean run.
     if (!CreateAppWindow(instance, SW_HIDE))

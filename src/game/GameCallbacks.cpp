@@ -1,11 +1,26 @@
 #include "game/GameCallbacks.h"
 
 #include "Tessaro3/Core/Random.h"
+#include "game/DifficultySettings.h"
+#include "game/LocalPlayer.h"
+#include "game/Mission.h"
+#include "game/PlayerCamera.h"
+#include "game/PlayerManager.h"
+#include "movie/CameraManager.h"
+#include "render/screen/ScreenEffects.h"
 #include "render/textures/SurfaceManager.h"
 #include "sound/SoundManager.h"
+#include "units/HLOFeature.h"
+#include "units/HLOGrunt.h"
+#include "units/HLOTarget.h"
+#include "units/ProjectileImpacts.h"
 #include "world/EngineRoot.h"
+#include "world/EnvInstance.h"
 #include "world/effects/ExplosionManager.h"
+#include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/effects/WorldEventRing.h"
+#include "world/space/CollisionResult.h"
 
 #include <cmath>
 
@@ -99,4 +114,111 @@ void spawnImpactParticle(const FVEC3& position, uint32_t surface)
         if (const _SURFACEPROP* record = g_pSurfaceManager->Find(surface))
             if ((record->m_Flags & DUST_COLOUR_FLAGS) == DUST_COLOUR_FLAGS)
                 p->SetColour(record->m_Colours[0]);
+}
+
+void DebrisCollisionCallback(CParticleGroup* group, CollisionResult* hit)
+{
+    if (!group)
+        return;
+    if (hit && hit->object)
+    {
+        hit->GetWorldPoint();
+        const bool soldier = hit->owner && hit->owner->type == HLOTYPE_GRUNT;
+        if ((group->m_Flags & PGFLAG_BOUNCES) && (group->m_Speed > 0.5f || soldier))
+        {
+            float yaw = 0.0f, pitch = 0.0f;
+            HitNormalToAngles(*hit, group->m_PrevPosition, &yaw, &pitch);
+            group->Restart(hit->GetWorldPoint(), 0.8f, yaw, pitch);
+            return;
+        }
+    }
+    if (CParticle* piece = group->m_pParticle)
+    {
+        piece->m_Flags &= ~PF_ROTATING;
+        piece->SetLifetime(uint32_t(RandomFloatRange(5.0f, 8.0f) * 1000.0f));
+        piece->m_Flags |= 0x8800;
+    }
+    if (g_pParticleGroupManager)
+        g_pParticleGroupManager->AttachParticle(group, nullptr);
+}
+
+void ProjectileHitCallback(CParticleGroup* group, CollisionResult* hit)
+{
+    if (!group || !hit)
+        return;
+    constexpr float HIT = 5.0f;
+    const FVEC3 point = hit->GetWorldPoint();
+    CHLO* object = hit->owner;
+    if (!object)
+    {
+        if (hit->instance)
+            hit->instance->Damage(HIT, 0);
+    }
+    else if (object->type == HLOTYPE_GRUNT)
+    {
+        auto* soldier = static_cast<CHLOGrunt*>(object);
+        soldier->ReactToIncomingFire(0.0f, soldier->NearestJointToPoint(point, 0), int32_t(HIT), 4,
+                                     group->m_pOwner, nullptr);
+    }
+    else if (object->type == HLOTYPE_DESTRUCTIBLE)
+        static_cast<CHLODestructible*>(object)->TakeDamageAmount(int16_t(HIT), nullptr);
+    else if (object->type == HLOTYPE_TARGET)
+        static_cast<CHLOTarget*>(object)->NotifyHit(HIT, nullptr);
+    // Vehicles and flock members take such hits through their own code.
+    BulletImpactCallback(group, hit);
+    if (!g_pWorldEventRing)
+        return;
+    WorldEventRequest noise{};
+    noise.position = point;
+    noise.kind = 0;
+    noise.duration = 2000;
+    noise.radius = 1000.0f;
+    const CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(0) : nullptr;
+    noise.owner = player ? player->m_pControlledUnit : nullptr;
+    g_pWorldEventRing->Add(noise);
+}
+
+void InstallGameCallbacks()
+{
+    SetGameCallback(100, reinterpret_cast<void*>(DebrisCollisionCallback));
+    SetGameCallback(101, reinterpret_cast<void*>(ProjectileHitCallback));
+    SetGameCallback(103, reinterpret_cast<void*>(ProjectileImpactCallback));
+    SetGameCallback(104, reinterpret_cast<void*>(ShellBounceCallback));
+    SetGameCallback(105, reinterpret_cast<void*>(ReleaseAttachedCallback));
+    for (int32_t code : {107, 109, 110})
+        SetGameCallback(code, reinterpret_cast<void*>(FollowAttachedCallback));
+    SetGameCallback(112, reinterpret_cast<void*>(FlareCallback));
+
+    g_ImpactLinks.playerCameras = [](FVEC3* out, int32_t max)
+    {
+        int32_t count = 0;
+        for (int32_t i = 0; g_pPlayerManager && g_pCameraManager && i < g_pPlayerManager->m_PlayerCount; i++)
+        {
+            const CLocalPlayer* player = g_pPlayerManager->GetPlayer(i);
+            const FVEC3* camera = player && player->m_pCamera
+                                      ? g_pCameraManager->GetCamera(player->m_pCamera->m_CameraId)
+                                      : nullptr;
+            if (camera && count < max)
+                out[count++] = *camera;
+        }
+        return count;
+    };
+    g_ImpactLinks.impactBank = []
+    { return g_pSoundManager && g_pSoundManager->IsBankLoaded(g_pImpactBank) ? g_pImpactBank : nullptr; };
+    g_ImpactLinks.difficultyFactor = []
+    {
+        return g_pDifficultySettings ? g_pDifficultySettings->GetFactor(CDifficultySettings::CURRENT_LEVEL)
+                                     : 1.0f;
+    };
+    g_ImpactLinks.checkObjectives = []
+    {
+        if (g_pMission)
+            g_pMission->CheckObjectives();
+    };
+    g_ImpactLinks.damageFlash = [](CLocalPlayer* player, int32_t durationMs, int32_t red)
+    {
+        const int32_t view = player ? player->m_Viewport : -1;
+        if (view >= 0 && view < VIEWPORT_EFFECTS && g_pViewScreenEffects[view])
+            g_pViewScreenEffects[view]->Flash(durationMs, red, 0, 0);
+    };
 }

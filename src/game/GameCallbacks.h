@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+class CParticleGroup;
 class CSoundBank;
+struct CollisionResult;
 struct SoundObject;
 
 constexpr int32_t GAME_CALLBACK_FIRST = 100;
@@ -39,3 +41,12 @@ SoundObject* createEmitterSound(const FVEC3& position);
 // surface asks for it. The timed callback that a landing schedules hands over
 // the position and the surface id its record keeps.
 void spawnImpactParticle(const FVEC3& position, uint32_t surface);
+
+// The collision of a bouncing piece of debris (code 100): it rebounds off a
+// polygon while it moves, off a soldier always, and otherwise comes to rest.
+void DebrisCollisionCallback(CParticleGroup* group, CollisionResult* hit);
+// A projectile hitting an object or the scenery (code 101): a hit of 5 to
+// what it hit, the round's impact effects and a noise the AI hears.
+void ProjectileHitCallback(CParticleGroup* group, CollisionResult* hit);
+// Fills the table with the game's callbacks (done once at start-up).
+void InstallGameCallbacks();

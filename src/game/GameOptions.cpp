@@ -3,6 +3,7 @@
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
+#include "units/AIHandler.h"
 #include "units/HLOManager.h"
 #include "units/HLOUnit.h"
 
@@ -113,7 +114,10 @@ int32_t getSecondUnitOption()
 void setSecondUnitOption(int32_t value)
 {
     s_Options.secondUnitOption = value;
-    g_UnitOptions.otherSidesAI = value == 1 ? 1 : 0;
+    if (g_pAIHandler)
+        g_pAIHandler->SetOtherSidesAIFlag(value == 1 ? 1 : 0);
+    else
+        g_UnitOptions.otherSidesAI = value == 1 ? 1 : 0;
     if (value == 1 || !g_pHLOManager)
         return;
     for (int32_t side = 0; side < 3; ++side)
@@ -159,6 +163,7 @@ int32_t getCheatOption4()
 void setCheatOption4(int32_t value)
 {
     s_Options.cheatOption4 = value;
+    g_UnitOptions.cheatOption4 = value;
 }
 
 int16_t getCheatLevelBonus()
@@ -169,6 +174,7 @@ int16_t getCheatLevelBonus()
 void setCheatLevelBonus(int16_t value)
 {
     s_Options.cheatLevelBonus = value;
+    g_UnitOptions.cheatLevelBonus = value;
 }
 
 int32_t checkCheatModeSequence()

@@ -7,6 +7,7 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "game/DifficultySettings.h"
+#include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
 #include "game/StatRecords.h"
 #include "game/StatTables.h"
@@ -181,11 +182,18 @@ void InstallHLOCallbacks()
     g_pfnHLOId = [](const CHLO* owner) { return owner->GetId(); };
     g_pfnHLOFlags = [](const CHLO* owner) { return owner->GetFlags(); };
     g_pGruntExperienceRows = g_ExperienceModifiers;
+    g_pGruntConnectorObjects = g_ConnectorObjects;
     g_pfnHLOSide = [](const CHLO* owner) { return int32_t(owner->side); };
     g_pfnHLOPosition = [](const CHLO* owner) { return owner->GetPosition(); };
     g_pfnHLOInstance = [](const CHLO* owner) { return owner->instance; };
     g_pfnGetHLOByID = [](int32_t id) { return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr; };
     g_ItemLinks.difficultyLevel = getDifficultyLevel;
+    InstallGruntItemLinks();
+    g_WeaponLinks.gameCallback = getGameCallback;
+    g_GruntInventoryLinks.defaultItemStat = []() -> const void* { return g_pFistStats; };
+    g_GruntInventoryLinks.isInventoryStatType = isInventoryStatType;
+    SetGameCallback(102, reinterpret_cast<void*>(&DroppedItemHitCallback));
+    SetGameCallback(108, reinterpret_cast<void*>(&DroppedItemLandCallback));
     g_ItemLinks.cheatOption = [](int32_t option) { return option == 2 ? getCheatOption2() : 0; };
     if (!g_pHLOManager)
         return;

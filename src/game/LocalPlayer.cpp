@@ -7,10 +7,13 @@
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/MouseSmoother.h"
 #include "game/ControlMapper.h"
+#include "game/GameServices.h"
 #include "game/LocalSide.h"
 #include "game/PlayerCamera.h"
+#include "game/StatRecords.h"
 #include "movie/CameraManager.h"
-#include "units/HLO.h"
+#include "units/HLOGrunt.h"
+#include "units/HLOItem.h"
 #include "units/HLOManager.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
@@ -34,6 +37,7 @@ constexpr uint32_t EIFLAG_HIDDEN_SQUAD_MEMBER = 0x20000;
 // The sight line tests everything solid from the zone it starts in.
 constexpr uint32_t SIGHT_LINE_FLAGS = QFLAG_ZONE_CALLER;
 constexpr int32_t CAMERA_MODE_FREE = 3;
+constexpr int32_t SCREEN_PAUSE_MENU = 20;
 
 uint32_t GameTime()
 {
@@ -322,11 +326,64 @@ void CLocalPlayer::Update()
     ProcessInput();
 }
 
+namespace
+{
+// The screens that show the game view behind them.
+int32_t IsGameViewScreen(int32_t screen)
+{
+    if (screen < 1 || screen > 53)
+        return 1;
+    switch (screen)
+    {
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 25:
+    case 30:
+    case 31:
+    case 38:
+    case 41:
+    case 42:
+    case 49:
+    case 52:
+        return 1;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
 void CLocalPlayer::ProcessInput()
 {
-    if (!m_pControlledUnit)
+    if (!m_pControlledUnit || !IsGameViewScreen(g_CurrentScreenId))
         return;
-    UpdateView();
+    if (m_pCamera)
+    {
+        const CHLOGrunt* soldier = GetSoldier();
+        const int32_t peek = soldier && soldier->action == 136   ? 1
+                             : soldier && soldier->action == 137 ? 2
+                                                                 : 0;
+        m_pCamera->SetSideLook(m_pCamera->m_Mode == PLAYER_CAMERA_HEAD ? 0 : peek);
+    }
+    UpdatePauseKey();
+    const int32_t cutScene = g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE);
+    // The pause menu keeps the soldier as he is.
+    if (cutScene || g_CurrentScreenId == SCREEN_PAUSE_MENU)
+        return;
+    m_ContextAction = 0;
+    UpdateAutoSwitch();
+    if (m_pControlledUnit->IsUnit() && static_cast<CHLOUnit*>(m_pControlledUnit)->health > 0.0f)
+    {
+        UpdateStanceKey();
+        UpdateMoveStance();
+        UpdateContextAction();
+        UpdateTargetKeys();
+        UpdateView();
+    }
+    UpdateNextGruntKey();
+    UpdatePrevGruntKey();
+    UpdateGruntKeys();
 }
 
 void CLocalPlayer::UpdateView()
@@ -338,7 +395,22 @@ void CLocalPlayer::UpdateView()
         return;
     }
     UpdateHeadToggle();
-    const int32_t wanted = m_pControlledUnit && m_HeadViewWanted;
+    CHLOGrunt* soldier = GetSoldier();
+    int32_t wanted = 0;
+    if (m_pControlledUnit)
+    {
+        wanted = m_HeadViewWanted;
+        if (const CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr)
+        {
+            const int32_t type = item->StatType();
+            const bool raises = type == STAT_BINOCULARS || type == STAT_NIGHT_VISION_GOGGLES ||
+                                type == STAT_RADIO || type == STAT_LASER_DESIGNATOR;
+            if (raises && item->triggerPressed && !soldier->IsIncapacitated())
+                wanted = 1;
+        }
+        if (soldier && soldier->action == 113)
+            wanted = 0;
+    }
     if (m_pCamera && m_pCamera->m_Mode == PLAYER_CAMERA_FOLLOW && wanted)
         EnterFirstPersonView();
     if (m_pCamera && m_pCamera->m_Mode == PLAYER_CAMERA_HEAD)
@@ -348,13 +420,38 @@ void CLocalPlayer::UpdateView()
         else
             LeaveFirstPersonView(1);
     }
+    else if (!cutScene)
+        ApplyThirdPersonAim();
     UpdateSightLine();
+    if (soldier && (m_MouseAimed || m_Profile.aimRate || std::fabs(m_TurnInput) > 0.66f ||
+                    std::fabs(m_AimPitchInput) > 0.66f))
+        soldier->ForgetTargets();
 }
 
 void CLocalPlayer::UpdateHeadToggle()
 {
     if (m_Active && TestControlPressed(CONTROL_HEAD_TOGGLE))
         m_HeadViewWanted = !m_HeadViewWanted;
+    CHLOGrunt* soldier = GetSoldier();
+    if (soldier && soldier->IsIncapacitated())
+        m_HeadViewWanted = 0;
+    // Passengers have no first-person view.
+    if (soldier && soldier->vehicle && soldier->action != 64)
+        m_HeadViewWanted = 0;
+}
+
+void CLocalPlayer::RequestFirstPersonView()
+{
+    const int32_t cutScene = g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE);
+    if (m_ControlMode == 2 && !cutScene)
+        return;
+    m_HeadViewWanted = 1;
+}
+
+void CLocalPlayer::EndScopeView()
+{
+    m_HeadViewWanted = 0;
+    LeaveFirstPersonView(1);
 }
 
 void CLocalPlayer::EnterFirstPersonView()
@@ -373,6 +470,28 @@ void CLocalPlayer::EnterFirstPersonView()
         instance->m_Flags |= EIFLAG_HIDDEN;
     }
     m_HeadLook = FVEC3(0.0f, 0.0f, 0.0f);
+    if (CHLOGrunt* soldier = GetSoldier())
+    {
+        // The body turns to where he aimed; the head and weapon look ahead.
+        FVEC3 aim;
+        soldier->GetAimDirection(&aim);
+        if (soldier->QueryState(16))
+        {
+            soldier->SetLookPoint(FVEC3(0.0f, 0.0f, 0.0f));
+            soldier->SetAimPoint(FVEC3(0.0f, 0.0f, 0.0f));
+            if (!g_SplitScreenSettings.m_SplitScreen && soldier->action != 64)
+            {
+                FVEC3 body;
+                soldier->GetRotation(body);
+                body.y = WrapAngle360(body.y + aim.y);
+                soldier->SetRotation(body);
+                aim.y = 0.0f;
+            }
+            soldier->aim = aim;
+            soldier->SetFacePoint(aim);
+        }
+        m_HeadLook = soldier->aim + soldier->headAngles;
+    }
     m_SwaySteadyUntil = ~0u;
     UpdateHeadLook();
 }
@@ -427,24 +546,65 @@ void CLocalPlayer::UpdateHeadLook()
             return v;
         return (v < 0.0f ? -1.0f : 1.0f) * v * v;
     };
-    FVEC3 angles = m_HeadLook;
+    CHLOGrunt* soldier = GetSoldier();
+    const bool riding = soldier && soldier->vehicle && soldier->action != 64;
+    FVEC3 angles = riding ? FVEC3(0.0f, 0.0f, 0.0f) : m_HeadLook;
     const float step = FrameStep();
     if (y != 0.0f)
     {
         m_LookYawRate = step * (y < 0.0f ? -1.0f : 1.0f) * k * 172.9f;
-        angles.y += m_LookYawRate * std::fabs(y);
+        // On foot the body turns by the look (the soldier's turning step
+        // reads the rate); anything else turns the look itself.
+        if (!soldier || soldier->vehicle)
+            angles.y += m_LookYawRate * std::fabs(y);
     }
     if (p != 0.0f)
         angles.x += step * response(p) * k * 224.77f;
-    // Angles are kept in -180..180 so that the pitch limit holds both ways.
-    angles.x = std::clamp(WrapAngle360(angles.x + 180.0f) - 180.0f, -50.0f, 50.0f);
+    angles.x = WrapAngle360(angles.x + 180.0f) - 180.0f;
     angles.y = WrapAngle360(angles.y + 180.0f) - 180.0f;
-    m_HeadLook = angles;
-    // The camera looks along the body's facing turned by the head's look.
-    FVEC3 body;
-    m_pControlledUnit->GetRotation(body);
-    const FVEC3 look(angles.x, WrapAngle360(body.y + angles.y), 0.0f);
+    FVEC3 look(0.0f, 0.0f, 0.0f);
+    if (soldier && !riding)
+    {
+        soldier->ClampAim(&angles, 1.0f);
+        angles.x = std::clamp(angles.x, -50.0f, 50.0f);
+        m_HeadLook = angles;
+        const FVEC3 aimed = angles + soldier->aimError;
+        if (soldier->QueryState(16))
+        {
+            soldier->SetFacePoint(aimed);
+            soldier->SetAimPoint(FVEC3(0.0f, 0.0f, 0.0f));
+        }
+        else
+            soldier->SetAimPoint(aimed);
+        FVEC3 body;
+        soldier->GetRotation(body);
+        look = FVEC3(body.x + soldier->aim.x + soldier->headAngles.x - 2.0f * soldier->groundSlope,
+                     WrapAngle360(body.y + soldier->aim.y + soldier->headAngles.y), 0.0f);
+    }
+    else
+    {
+        angles.x = std::clamp(angles.x, -50.0f, 50.0f);
+        m_HeadLook = angles;
+        FVEC3 body;
+        m_pControlledUnit->GetRotation(body);
+        look = FVEC3(angles.x, WrapAngle360(body.y + angles.y), 0.0f);
+    }
     manager->SetViewAngles(m_pCamera->m_CameraId, look);
+}
+
+void CLocalPlayer::ApplyThirdPersonAim()
+{
+    CHLOGrunt* soldier = GetSoldier();
+    if (!soldier)
+        return;
+    const FVEC3 angles = FVEC3(m_AimPitchInput * 50.0f, m_AimYawInput * 50.0f, 0.0f) + soldier->aimError;
+    if (soldier->QueryState(16))
+    {
+        soldier->SetFacePoint(angles);
+        soldier->SetAimPoint(FVEC3(0.0f, 0.0f, 0.0f));
+    }
+    else
+        soldier->SetAimPoint(angles);
 }
 
 void CLocalPlayer::UpdateSightLine()
@@ -510,7 +670,16 @@ void CLocalPlayer::SetControlledUnit(CHLO* unit)
         return;
     if (m_pCamera && g_pCameraManager)
         g_pCameraManager->SetFieldOfView(m_pCamera->m_CameraId, 70.0f);
+    if (m_pControlledUnit && m_pControlledUnit->IsUnit())
+    {
+        CHLOUnit* old = static_cast<CHLOUnit*>(m_pControlledUnit);
+        if (old->player == this)
+            old->player = nullptr;
+        old->currentSpeed = 0.0f;
+    }
     m_pControlledUnit = unit;
+    if (unit && unit->IsUnit())
+        static_cast<CHLOUnit*>(unit)->player = this;
     if (unit && m_pCamera)
         m_pCamera->SetTarget(unit);
     m_ContextAction = 0;
@@ -521,18 +690,42 @@ void CLocalPlayer::TakeFirstSquadMember()
 {
     if (!g_pHLOManager || int8_t(LocalSide) < 0)
         return;
-    for (CHLO* soldier = g_pHLOManager->GetFirstActive(LocalSide, HLOTYPE_GRUNT); soldier;
-         soldier = soldier->next)
+    // The squad's first soldier by id (the order of their placements) whom this player may take: a
+    // soldier (or prisoner) of his slot, alive or still dying, not hidden
+    // and not another player's.
+    CHLOGrunt* first = nullptr;
+    for (CHLO* object = g_pHLOManager->GetFirstActive(LocalSide, HLOTYPE_GRUNT); object;
+         object = object->next)
     {
+        CHLOGrunt* soldier = static_cast<CHLOGrunt*>(object);
         if (soldier->instance && (soldier->instance->m_Flags & EIFLAG_HIDDEN_SQUAD_MEMBER))
             continue;
-        SetControlledUnit(soldier);
-        return;
+        if ((soldier->flags2 & GRUNT2_REALLY_DEAD) || !soldier->QueryState(5))
+            continue;
+        if (soldier->player || soldier->GetFriendlySlot() != m_MapperPlayer)
+            continue;
+        if (!first || soldier->id < first->id)
+            first = soldier;
     }
+    if (first)
+        SetControlledUnit(first);
 }
 
 void CLocalPlayer::SetControlMode(int32_t mode)
 {
+    CHLOGrunt* soldier = GetSoldier();
+    if (!soldier || !soldier->QueryState(5))
+        return;
+    if (m_ControlMode == 2 && mode != 2)
+    {
+        // Taking the soldier back ends the orders his own mind followed.
+        soldier->SetAimPoint(FVEC3(0.0f, 0.0f, 0.0f));
+        soldier->leader = nullptr;
+        if (soldier->moveState == MOVESTATE_ROUTE_SCANNING)
+            soldier->SetMoveState(MOVESTATE_HOLD_POSITION);
+        if (soldier->behaviour == BEHAVIOUR_FOLLOW_WAYPOINTS)
+            soldier->SetBehaviour(BEHAVIOUR_HOLD_POSITION);
+    }
     m_ControlMode = mode;
 }
 

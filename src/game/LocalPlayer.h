@@ -10,7 +10,29 @@
 #include <cstdint>
 
 class CHLO;
+class CHLOGrunt;
+class CLocalPlayer;
 class CPlayerCamera;
+
+// What the player code asks of the front end above it: the in-game screen's
+// squad list (the soldiers a player switches between) and the screen switch.
+// The program entry installs the front end's answers; until then the squad
+// list is the local side's soldiers in the order the level made them.
+struct PlayerScreenCalls
+{
+    // Squad entry n (1..4), null for none.
+    CHLOGrunt* (*getSquadMember)(int32_t n);
+    // The next soldier (backwards 0) or the previous one the player may take
+    // over after his own; his own soldier when there is no other.
+    CHLOGrunt* (*cycleSquadMember)(CLocalPlayer* player, int32_t backwards, int32_t allowDying);
+    // The game screen is told which unit the player controls.
+    void (*refreshGameScreenUnit)(CLocalPlayer* player);
+    // 1 while a screen fades in or out.
+    int32_t (*screenFading)();
+    // The menus' input-consumed flag is cleared.
+    void (*clearMenuInputConsumed)();
+};
+extern PlayerScreenCalls g_PlayerScreenCalls;
 
 // The settings of a player's profile the input step reads.
 struct PlayerInputSettings
@@ -50,6 +72,30 @@ public:
     void SetControlMode(int32_t mode);
     void SelectInputDevice(int32_t flags);
 
+    // The handlers that turn the control states into the soldier's stance,
+    // context actions, target keys and switching (LocalPlayerControl).
+    void UpdatePauseKey();
+    void UpdateStanceKey();
+    void GoProne();
+    void UpdateMoveStance();
+    void UpdateContextAction();
+    void UpdateTargetKeys();
+    int32_t SelectSquadMember(int32_t n);
+    int32_t CycleSquadMember(int32_t direction, int32_t flag);
+    // Control passes to the soldier; 1.
+    int32_t SwitchToSoldier(CHLOGrunt* next);
+    void UpdateGruntKeys();
+    void UpdateNextGruntKey();
+    void UpdatePrevGruntKey();
+    void UpdateAutoSwitch();
+    // Plays force-feedback effect 0..19 on the player's controller at a
+    // strength of 0..1.
+    void PlayRumble(int32_t effect, float strength);
+    // The pick-up prompt of the player's screens.
+    void DrawPickupPrompt();
+    // The controlled unit as a soldier, null for none or another kind.
+    CHLOGrunt* GetSoldier() const;
+
     // The first-person view: the head camera at the unit's eyes, steered by
     // the look inputs, with a sight line along the look.
     void UpdateView();
@@ -58,12 +104,9 @@ public:
     void LeaveFirstPersonView(int32_t retarget);
     void UpdateHeadLook();
     void UpdateSightLine();
-    void RequestFirstPersonView() { m_HeadViewWanted = 1; }
-    void EndScopeView()
-    {
-        m_HeadViewWanted = 0;
-        LeaveFirstPersonView(1);
-    }
+    void ApplyThirdPersonAim();
+    void RequestFirstPersonView();
+    void EndScopeView();
     int32_t HasNoLookInput() const { return m_TurnInput == 0.0f && m_AimPitchInput == 0.0f; }
     void NoteIncomingFire(const FVEC3& position);
     uint32_t GetSavedWord() const { return m_InputDevices; }

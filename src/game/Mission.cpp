@@ -121,7 +121,7 @@ template <class F> void ForEachActiveDescription(F f)
 
 MissionWorldCalls g_MissionWorldCalls = {
     [](CHLO*) { return 1.0f; }, [](CHLO*) { return 0; },           [](CHLO*, int32_t) { return 0; },
-    [](CHLO*) { return 0; },    [](int32_t, FVEC3*) { return 0; },
+    [](CHLO*) { return 0; },    [](int32_t, FVEC3*) { return 0; }, [] { return 0; },
 };
 
 int32_t missionCutSceneRuns()
@@ -668,6 +668,18 @@ void CMission::BindLevel(const char* levelName)
 {
     if (m_SingleMission)
         ClearSquadRecords();
+    else if (m_LevelIndex <= 9 && g_pHLOManager && int8_t(LocalSide) >= 0)
+    {
+        for (CHLO* soldier = g_pHLOManager->GetFirstActive(LocalSide, SOLDIER); soldier;)
+        {
+            CHLO* next = soldier->next;
+            RestoreSquadMember(soldier);
+            soldier = next;
+        }
+        for (CHLO* soldier = g_pHLOManager->GetFirstInactive(LocalSide, SOLDIER); soldier;
+             soldier = soldier->next)
+            RestoreSquadMember(soldier);
+    }
     if (g_CurrentScreenId != SCREEN_SOLDIER_REVIEW)
         std::snprintf(m_LevelName, sizeof(m_LevelName), "%s", levelName ? levelName : "");
     m_StartTime = g_pGameClock ? g_pGameClock->m_Time : 0;
@@ -692,14 +704,6 @@ void CMission::CheckMissionEnd()
         g_GameCalls.goToScreen(SCREEN_ADVANCE_CAMPAIGN);
     else if (g_CurrentScreenId != SCREEN_QUIT_QUESTION && g_PreviousScreenId != SCREEN_QUIT_QUESTION)
         g_GameCalls.goToScreen(SCREEN_SUCCESS);
-}
-
-void CMission::CollectSquadResults()
-{
-    // The squad's soldiers carry nothing over from a level outside the
-    // campaign missions.
-    if (m_LevelIndex > 9)
-        ClearSquadRecords();
 }
 
 void CMission::LeaveMissionEnd(int32_t toProfile)

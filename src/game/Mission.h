@@ -68,6 +68,8 @@ struct MissionWorldCalls
     int32_t (*isMoving)(CHLO* object);
     // A waypoint's position: 1, or 0 for none.
     int32_t (*waypointPosition)(int32_t index, FVEC3* out);
+    // The uniform set the front end chose (the skin tables' side).
+    int32_t (*uniformSet)();
 };
 extern MissionWorldCalls g_MissionWorldCalls;
 
@@ -133,6 +135,13 @@ public:
     // After the screen update: a finished mission goes to its end screens.
     void CheckMissionEnd();
     void CollectSquadResults();
+    // The squad's carry-over: the best scorer of a completed mission goes up
+    // a rank; at level start each squad soldier takes back his record.
+    void PromoteBestScorer();
+    void RestoreSquadMember(CHLO* soldier);
+    void ApplySquadRecord(CHLO* soldier, int32_t n);
+    // The record (0-4) of a squad soldier, or -1.
+    int32_t FindSquadIndex(CHLO* soldier) const;
     // Leaves the end screens: with toProfile the squad's results go into the
     // profile first; then the campaign moves on.
     virtual void LeaveMissionEnd(int32_t toProfile);

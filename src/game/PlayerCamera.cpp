@@ -3,13 +3,16 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "anim/AnimInstance.h"
+#include "anim/JointTable.h"
 #include "movie/CameraManager.h"
-#include "units/HLO.h"
+#include "units/HLOGrunt.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/space/CollisionResult.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -137,6 +140,27 @@ void CPlayerCamera::Update()
         UpdateFollow();
 }
 
+namespace
+{
+// A joint's world point of a soldier. A skeleton that does not name the
+// joint gives the height his posture has there (his feet when he lies).
+FVEC3 JointOf(CHLOGrunt* soldier, int32_t joint)
+{
+    FVEC3 point = soldier->GetPosition();
+    CAnimInstance* body = soldier->GetAnimInstance();
+    const CJointTable* table = body ? body->GetJointTable() : nullptr;
+    if (table && table->Get(joint) != 0)
+    {
+        body->GetJointPosition(joint, point, 0);
+        return point;
+    }
+    static constexpr float HEAD_HEIGHT[3] = {25.0f, 95.0f, 160.0f};
+    const int32_t posture = std::clamp(soldier->GetActionRagDollFlag(), 0, 2);
+    point.y += HEAD_HEIGHT[posture] * (joint == 21 ? 1.0f : 0.85f);
+    return point;
+}
+} // namespace
+
 void CPlayerCamera::UpdateFollow()
 {
     CCameraManager* manager = g_pCameraManager;
@@ -146,23 +170,44 @@ void CPlayerCamera::UpdateFollow()
     const CameraPreset* preset = &m_PresetOther;
     if (m_pTarget->type == HLOTYPE_GRUNT)
     {
+        CHLOGrunt* soldier = static_cast<CHLOGrunt*>(m_pTarget);
         preset = &m_PresetSoldier;
+        if (manager->GetChaseObject(m_CameraId) != instance)
+        {
+            manager->SetChaseObject(m_CameraId, instance);
+            manager->ClearViewport(m_Viewport);
+            manager->m_Jump = 1;
+        }
         FVEC3 chase = preset->chase;
         if (m_Rise > 0.0f)
         {
             chase.y += m_Rise;
             m_Rise -= 50.0f * FrameStep();
         }
+        FVEC3 look = preset->look;
+        if (soldier->GetActionRagDollFlag() == POSTURE_LYING)
+            look.z -= 400.0f;
+        if (soldier->coverMode == 2 && soldier->health <= 0.0f && m_TargetDead)
+        {
+            // The death orbit: once round the body every 8 s.
+            const uint32_t ms = g_pInterfaceClock ? g_pInterfaceClock->m_Time : 0;
+            const float a = float(ms % 8000u) / 8000.0f * 6.2831855f;
+            chase = FVEC3(300.0f * std::sin(a), 350.0f, 300.0f * std::cos(a) - 75.0f);
+            look = FVEC3(-100.0f * std::sin(a), 20.0f, -100.0f * std::cos(a) - 75.0f);
+        }
         manager->SetChaseOffset(m_CameraId, chase);
-        manager->SetLookOffset(m_CameraId, preset->look);
-        // The follow frame: at the soldier, turned to face the way he does.
-        FVEC3 angles;
-        m_pTarget->GetRotation(angles);
-        FVEC3 position;
-        instance->GetPosition(position);
+        manager->SetLookOffset(m_CameraId, look);
+        // The follow frame: at the soldier with the height of his anchor
+        // joint, turned the way he aims.
+        const FVEC3 position = soldier->GetPosition();
+        const FVEC3 anchor = JointOf(soldier, m_AnchorJoint);
+        FVEC3 rotation;
+        soldier->GetRotation(rotation);
+        const FVEC3 angles = soldier->aim + soldier->headAngles;
         m_ChaseMatrix.Identity();
-        m_ChaseMatrix.RotateY(180.0f - angles.y);
-        m_ChaseMatrix.SetTranslation(position);
+        m_ChaseMatrix.RotateX(angles.x);
+        m_ChaseMatrix.RotateY(180.0f - (rotation.y + angles.y));
+        m_ChaseMatrix.SetTranslation(FVEC3(position.x, anchor.y, position.z));
         manager->SetChaseMatrix(m_CameraId, &m_ChaseMatrix);
     }
     else
@@ -217,15 +262,23 @@ void CPlayerCamera::GetHeadPosition(FVEC3& out) const
     out = FVEC3(0.0f, 0.0f, 0.0f);
     if (!instance)
         return;
-    if (m_HeadCount == 0)
+    if (m_pTarget->type != HLOTYPE_GRUNT)
     {
         instance->GetPosition(out);
         return;
     }
-    FVEC3 sum(0.0f, 0.0f, 0.0f);
-    for (int32_t i = 0; i < m_HeadCount; ++i)
-        sum += m_HeadHistory[i];
-    out = sum / float(m_HeadCount);
+    CHLOGrunt* soldier = static_cast<CHLOGrunt*>(m_pTarget);
+    if (m_HeadCount == 0)
+        out = JointOf(soldier, 21);
+    else
+    {
+        FVEC3 sum(0.0f, 0.0f, 0.0f);
+        for (int32_t i = 0; i < m_HeadCount; ++i)
+            sum += m_HeadHistory[i];
+        out = sum / float(m_HeadCount);
+    }
+    if (soldier->GetActionRagDollFlag() == POSTURE_LYING)
+        out.y += 20.0f;
 }
 
 void CPlayerCamera::UpdateHeadCam(FVEC3& out)
@@ -233,14 +286,14 @@ void CPlayerCamera::UpdateHeadCam(FVEC3& out)
     CEnvInstance* instance = InstanceOf(m_pTarget);
     if (!instance)
         return;
-    FVEC3 head;
-    instance->GetPosition(head);
     if (m_pTarget->type != HLOTYPE_GRUNT)
     {
-        out = head;
+        instance->GetPosition(out);
         return;
     }
-    m_HeadHistory[m_HeadNext] = head;
+    // The eye is the mean of the last head positions: the view does not
+    // shake with every step.
+    m_HeadHistory[m_HeadNext] = JointOf(static_cast<CHLOGrunt*>(m_pTarget), 21);
     m_HeadNext = (m_HeadNext + 1) % HEAD_HISTORY_SIZE;
     if (m_HeadCount < HEAD_HISTORY_SIZE)
         ++m_HeadCount;
@@ -267,17 +320,52 @@ int32_t CameraMaintainLOS(FVEC3* position, FVEC3* lookPoint, void* controller)
     CEnvInstance* zone =
         camera->m_pTarget->zone ? camera->m_pTarget->zone : environment->FindZoneAt(reference);
     FVEC3 look = *lookPoint;
+    CHLOGrunt* soldier =
+        camera->m_pTarget->type == HLOTYPE_GRUNT ? static_cast<CHLOGrunt*>(camera->m_pTarget) : nullptr;
+    if (soldier && !soldier->vehicle)
+    {
+        // The look point is at his head; looking up moves it forward.
+        const FVEC3 head = JointOf(soldier, 21);
+        look = FVEC3(reference.x, head.y, reference.z);
+        if (soldier->aim.x < 0.0f)
+        {
+            const _MATRIX& m = instance->m_Matrix;
+            look += FVEC3(m.m[2][0], m.m[2][1], m.m[2][2]) * std::fabs(soldier->aim.x);
+        }
+    }
     if (zone)
         zone = environment->TraceZone(zone, reference, look);
 
-    // The look point keeps clear of the floor beneath it.
-    const FVEC3 below(look.x, look.y - FLOOR_PROBE_DEPTH, look.z);
-    const float floorFraction = ClearFraction(zone, look, below);
-    if (floorFraction < 1.0f)
+    if (soldier && soldier->health > 0.0f && soldier->GetActionRagDollFlag() == POSTURE_LYING)
     {
-        camera->m_FloorHeight = look.y - FLOOR_PROBE_DEPTH * floorFraction;
-        if (look.y < camera->m_FloorHeight + LOOK_FLOOR_CLEARANCE)
-            look.y = camera->m_FloorHeight + LOOK_FLOOR_CLEARANCE;
+        // Lying down, the look point stays under what is above him.
+        FVEC3 probe(0.0f, 50.0f, 0.0f);
+        CollisionResult hit;
+        hit.Clear();
+        if (environment->LineTest(zone, look, look + probe, &hit, CAMERA_LINE_FLAGS, nullptr) && hit.hit)
+        {
+            FVEC3 normal = hit.plane.Normal();
+            if (hit.instance)
+            {
+                FVEC3 world;
+                hit.instance->m_Matrix.TransformNormal(normal, world);
+                normal = Normalised(world);
+            }
+            probe = probe * std::clamp(hit.distance, 0.0f, 1.0f) + normal * 10.0f;
+        }
+        look += probe;
+    }
+    else
+    {
+        // The look point keeps clear of the floor beneath it.
+        const FVEC3 below(look.x, look.y - FLOOR_PROBE_DEPTH, look.z);
+        const float floorFraction = ClearFraction(zone, look, below);
+        if (floorFraction < 1.0f)
+        {
+            camera->m_FloorHeight = look.y - FLOOR_PROBE_DEPTH * floorFraction;
+            if (look.y < camera->m_FloorHeight + LOOK_FLOOR_CLEARANCE)
+                look.y = camera->m_FloorHeight + LOOK_FLOOR_CLEARANCE;
+        }
     }
 
     // The camera comes in to the first wall between the look point and
@@ -294,7 +382,7 @@ int32_t CameraMaintainLOS(FVEC3* position, FVEC3* lookPoint, void* controller)
         }
     }
     const float clipped = Length(w);
-    if (camera->m_pTarget->type == HLOTYPE_GRUNT && clipped < MIN_CAMERA_DISTANCE)
+    if (soldier && !soldier->vehicle && clipped < MIN_CAMERA_DISTANCE)
     {
         DebugTrace("camera too close, moving above head %0.1f\n", MIN_CAMERA_DISTANCE - clipped);
         look.y += MIN_CAMERA_DISTANCE - clipped;

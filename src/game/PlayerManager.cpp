@@ -100,3 +100,9 @@ int32_t ReadPlayerMenuControl(int32_t player, int32_t control)
         return 0;
     return record->m_ControlStates[control] & (CONTROL_STATE_PRESSED | CONTROL_STATE_DOWN);
 }
+
+void CPlayerManager::UpdateScreensAll()
+{
+    for (int32_t i = 0; i < m_PlayerCount; ++i)
+        m_Players[i].DrawPickupPrompt();
+}

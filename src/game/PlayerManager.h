@@ -23,6 +23,8 @@ public:
     // No player is left in use; each one's control states are reset.
     virtual void RemoveAll();
     virtual void UpdateAll();
+    // Each player's screens after the views are drawn (the pick-up prompt).
+    void UpdateScreensAll();
     void ResetControlsAll();
     void SuppressStanceKeys();
     // The current profile becomes the stored copy the player keeps.

@@ -9,6 +9,7 @@
 // Resources a record names; filled when a level starts.
 class CEnvObject;
 struct StatTexture;
+class CTexturePage;
 struct StatAnimation;
 
 // The type code at the start of every object record; tables name it by word.
@@ -362,7 +363,7 @@ struct WeaponStats : InventoryStats
     float flashSize;
     uint32_t secondConnectorKey;
     char extraTextureName[36];
-    StatTexture* extraTexture;
+    CTexturePage* extraTexture;
     WeaponModelSlot modelSlots[WEAPON_MODEL_SLOTS];
     char shadowName[36];
     CEnvObject* shadowModel;

@@ -4,6 +4,10 @@
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "game/StatRecords.h"
 #include "game/StatTables.h"
+#include "units/HLOGrunt.h"
+#include "units/HLOManager.h"
+#include "render/textures/TextureManager.h"
+#include "world/EngineRoot.h"
 #include "world/Environment.h"
 
 namespace
@@ -64,6 +68,13 @@ void resolveStatRecordModels(WeaponStats* record)
         return;
     for (WeaponModelSlot& slot : record->modelSlots)
         ResolveSlot(slot.modelSlotName, slot.modelSlot);
+    // The texture that marks a weapon as one that leaves impact decals.
+    if (record->extraTextureName[0] && !record->extraTexture && g_pTextureManager)
+    {
+        record->extraTexture = g_pTextureManager->AddTexture(record->extraTextureName, 1);
+        if (!record->extraTexture)
+            LogError("findStatTexture", "Unable to find texture %s", record->extraTextureName);
+    }
 }
 
 void resolveStatModels()
@@ -98,6 +109,21 @@ void loadLevelStatResources(int32_t (*loadRenderEffects)(const char* fileName), 
 {
     const int32_t kept = IsCatalogOpen() ? CloseCatalog() : -1;
     OpenCatalog(CHARACTER_CATALOG, nullptr, 1, 1);
+    // Every soldier of a class wears his class's kit of this variant.
+    if (g_pHLOManager)
+        for (int32_t side = 0; side < 3; ++side)
+            g_pHLOManager->ForEachHLO(
+                side,
+                [](CHLO* object, void* context) -> int32_t
+                {
+                    const auto* human =
+                        object->IsGrunt() ? static_cast<const HumanStats*>(object->stat) : nullptr;
+                    if (human && human->statType == STAT_HUMAN && human->soldierClass < 128)
+                        static_cast<CHLOGrunt*>(object)->AttachKitModels(human->soldierClass,
+                                                                         *static_cast<int32_t*>(context));
+                    return 0;
+                },
+                &variant, 1);
     if (!restart && loadRenderEffects && (variant == 0 || variant == 1))
     {
         loadRenderEffects(variant == 0 ? "Characters_UK.rfx" : "Characters_US.rfx");

@@ -52,6 +52,11 @@ public:
     void UpdateOtherTypes(uint32_t count, AIHandlerCursor& cursor);
     void AdvanceCursor(AIHandlerCursor& cursor);
 
+    // The AI switches of the local side and of the other sides: stored, and
+    // every unit of those sides, active or not, takes its AI-on bit from it.
+    void SetOwnSideAIFlag(int32_t on);
+    void SetOtherSidesAIFlag(int32_t on);
+
     // The cursor kind of an object type, AIKIND_NONE for the types without one.
     static int32_t KindOfType(uint32_t type);
 

@@ -6,6 +6,20 @@
 class CGameStats
 {
 public:
+    static constexpr int32_t COUNTS = 16;
+    static constexpr int32_t FIRST_DISTANCE = 17;
+    static constexpr int32_t DISTANCES = 3;
+    // The statistic "Shots That Hit Scenery".
+    static constexpr int32_t SHOTS_HIT_SCENERY = 1;
+
     CGameStats();
     virtual ~CGameStats();
+
+    // Counts statistic id up by one (ids 0 to 15) or adds a distance (ids 17
+    // to 19); any other id is ignored.
+    void Add(int32_t id, float value = 1.0f);
+    uint32_t GetCount(int32_t id) const { return id >= 0 && id < COUNTS ? counts[id] : 0u; }
+
+    uint32_t counts[COUNTS] = {};
+    float distances[DISTANCES] = {};
 };

@@ -6,9 +6,12 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
 #include "anim/AnimInstance.h"
+#include "game/StatRecords.h"
 #include "script/RuleSet.h"
 #include "units/HLOEvents.h"
 #include "units/HLOGrunt.h"
+#include "units/HLOWeapon.h"
+#include "world/EnvInstance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -326,7 +329,21 @@ std::string WeaponSetSlotName(int32_t set, int32_t kind)
     return name;
 }
 
+// The knife walks that replace four walks of the pistol set.
+struct KnifeWalk
+{
+    int32_t kind;
+    const char* slot;
+};
+constexpr KnifeWalk KNIFE_WALKS[4] = {
+    {2, "STANDING_WALK_WITH_KNIFE"},
+    {8, "STANDING_WALK_BACKWARDS_WITH_KNIFE"},
+    {11, "STANDING_STRAFE_WALK_LEFT_FORWARDS_WITH_KNIFE"},
+    {14, "STANDING_STRAFE_WALK_RIGHT_FORWARDS_WITH_KNIFE"},
+};
+
 // Slot indexes looked up once by name; -2 until looked up.
+int32_t s_KnifeSlots[4];
 int32_t s_WeaponSetSlots[GRUNT_WEAPON_ANIM_SETS][GRUNT_MOVEMENT_KINDS];
 int32_t s_ActionSlots[GRUNT_ACTION_COUNT];
 int32_t s_UpperBodySlots[GRUNT_UPPER_BODY_STATE_COUNT];
@@ -340,6 +357,8 @@ void ResolveSlots()
     for (int32_t set = 0; set < GRUNT_WEAPON_ANIM_SETS; ++set)
         for (int32_t kind = 0; kind < GRUNT_MOVEMENT_KINDS; ++kind)
             s_WeaponSetSlots[set][kind] = g_GruntAnimSlots.find(WeaponSetSlotName(set, kind).c_str());
+    for (int32_t i = 0; i < 4; ++i)
+        s_KnifeSlots[i] = g_GruntAnimSlots.find(KNIFE_WALKS[i].slot);
     for (int32_t i = 0; i < GRUNT_ACTION_COUNT; ++i)
         s_ActionSlots[i] =
             GruntActionTable[i].slotName ? g_GruntAnimSlots.find(GruntActionTable[i].slotName) : -1;
@@ -412,11 +431,31 @@ const CAnim* CHLOGrunt::SelectAnimation(int32_t animValue, int32_t animKind)
             kind = 30;
         if (kind == 3 && health < 0.3f * GetMaxHealth())
             kind = 4;
+        else if (kind == 3 && (flags2 & GRUNT2_SCRIPT_PANIC_A) && (flags2 & GRUNT2_SCRIPT_PANIC_B))
+            kind = 5;
         const int32_t set = std::clamp(weaponAnimSet, 0, GRUNT_WEAPON_ANIM_SETS - 1);
-        return g_GruntAnimSlots.get(s_WeaponSetSlots[set][kind]);
+        int32_t slot = s_WeaponSetSlots[set][kind];
+        const CHLOWeapon* weapon = GetHeldWeapon();
+        if (set == 0 && weapon && weapon->WeaponClass() == WEAPON_COMBAT_KNIFE)
+            for (const KnifeWalk& walk : KNIFE_WALKS)
+                if (kind == walk.kind)
+                    slot = s_KnifeSlots[&walk - KNIFE_WALKS];
+        return g_GruntAnimSlots.get(slot);
     }
     case ANIMKIND_SLOT:
         return animValue == GRUNT_NO_ANIM ? nullptr : g_GruntAnimSlots.get(animValue);
+    case ANIMKIND_WEAPON:
+    {
+        // The record's six fields in the order the references number them.
+        static constexpr int32_t FIELD_OF_VALUE[WEAPON_ANIM_SLOTS] = {0, 2, 1, 3, 5, 4};
+        const CHLOWeapon* weapon = GetHeldWeapon();
+        if (!weapon || animValue < 0 || animValue >= WEAPON_ANIM_SLOTS)
+            return nullptr;
+        return g_GruntRuleLinks.weaponAnimation(weapon->GetWeaponStats(), FIELD_OF_VALUE[animValue]);
+    }
+    case ANIMKIND_SEAT:
+        return vehicle && (animValue == 6 || animValue == 7) ? g_GruntRuleLinks.seatAnimation(this, animValue)
+                                                             : nullptr;
     case ANIMKIND_PENDING:
         return pendingAnimation;
     default:
@@ -434,6 +473,7 @@ void CHLOGrunt::SetAction(int32_t newAction)
     {
         int32_t args[1] = {id};
         g_pfnHLOLevelEvent(HLOEVENT_DEFUSE_ENDED, args);
+        ShowHeldItemModel();
     }
     unitFlags &= ~UNIT_ACTION_ANIM_STARTED;
     action = newAction;
@@ -441,6 +481,8 @@ void CHLOGrunt::SetAction(int32_t newAction)
     const GruntAction& row = GruntActionTable[newAction];
     if (row.upperBodyLocked)
     {
+        if ((upperBodyState == 9 || upperBodyState == 10) && heldItem)
+            g_GruntRuleLinks.stopItemSound(this, heldItem);
         upperBodyState = 0;
         flags2 &= ~GRUNT2_UPPER_ANIM_VALID;
     }
@@ -501,20 +543,102 @@ void CHLOGrunt::StartActionAnimation(int32_t actionId, int32_t force)
         return;
     ResolveSlots();
     const GruntAction& row = GruntActionTable[actionId];
-    const bool sync = row.blendGroup != 0 && row.blendGroup == lastBlendGroup;
+    bool sync = row.blendGroup != 0 && row.blendGroup == lastBlendGroup;
     lastBlendGroup = row.blendGroup;
-    if (row.playMode == PLAY_NOTHING)
-    {
-        unitFlags |= UNIT_ACTION_ANIM_STARTED;
-        return;
-    }
-    const int32_t loops = LoopCount(row.playMode);
-    const int32_t hold = (unitFlags & UNIT_SIDESTEP_ANIM) ? 1 : row.holdAtEnd;
-    unitFlags &= ~(UNIT_SIDESTEP_LEFT | UNIT_SIDESTEP_ANIM);
-    const int32_t value = row.animKind == ANIMKIND_SLOT ? s_ActionSlots[actionId] : row.animValue;
-    const CAnim* anim =
-        row.animKind == ANIMKIND_SLOT && !row.slotName ? nullptr : SelectAnimation(value, row.animKind);
     CAnimInstance* body = GetAnimInstance();
+    const uint32_t now = HLOGameTime();
+    float speed = 3.0f;
+    int32_t loops = 0;
+    int32_t hold = 0;
+    const CAnim* anim = nullptr;
+
+    // The side-step variant of the stance and walk rows.
+    bool sideStep = false;
+    if (coverMode != 2 && row.sideStepLeft != GRUNT_NO_ANIM && row.sideStepRight != GRUNT_NO_ANIM)
+    {
+        GruntPlayerInputs in;
+        sideStep =
+            side != LocalSide || (player && g_GruntRuleLinks.playerInputs(this, &in) && in.onPlayScreen &&
+                                  !in.menuStates && !in.locked && (!vehicle || action == 64));
+    }
+    if (sideStep)
+    {
+        const bool left = coverMode == 0;
+        anim = SelectAnimation(left ? row.sideStepLeft : row.sideStepRight, ANIMKIND_MOVEMENT);
+        if (left)
+            unitFlags |= UNIT_SIDESTEP_LEFT;
+        else
+            unitFlags &= ~UNIT_SIDESTEP_LEFT;
+        loops = side == LocalSide ? -99999 : 0;
+        hold = 1;
+        unitFlags |= UNIT_SIDESTEP_ANIM;
+    }
+    else
+    {
+        if (row.playMode == PLAY_NOTHING)
+        {
+            unitFlags |= UNIT_ACTION_ANIM_STARTED;
+            return;
+        }
+        loops = LoopCount(row.playMode);
+        hold = (unitFlags & UNIT_SIDESTEP_ANIM) ? 1 : row.holdAtEnd;
+        unitFlags &= ~UNIT_SIDESTEP_LEFT;
+        const int32_t value = row.animKind == ANIMKIND_SLOT ? s_ActionSlots[actionId] : row.animValue;
+        anim =
+            row.animKind == ANIMKIND_SLOT && !row.slotName ? nullptr : SelectAnimation(value, row.animKind);
+
+        // Idle variants of a quiet own-side soldier's stance.
+        int32_t base = -1;
+        if (row.animKind == ANIMKIND_MOVEMENT && row.animValue == 1)
+            base = 31;
+        else if (row.animKind == ANIMKIND_MOVEMENT && row.animValue == 20)
+            base = 35;
+        else if (row.animKind == ANIMKIND_SLOT && row.slotName &&
+                 (std::string(row.slotName) == "THANKYOU_1" || std::string(row.slotName) == "THANKYOU_2"))
+            base = 31;
+        if (!force && side == LocalSide && (unitFlags & UNIT_NO_CONTACT) && now - targetSeenTime > 30000u &&
+            base >= 0)
+        {
+            bool start = true;
+            if (!(unitFlags & UNIT_ACTION_ANIM_STARTED) || (unitFlags & UNIT_SIDESTEP_ANIM) ||
+                upperBodyState != 0)
+            {
+                nextWaypointLookTime = now + 5000u + uint32_t(RandomFloatRange(5000.0f, 10000.0f));
+                unitFlags &= ~UNIT_IDLE_VARIANT;
+            }
+            else if (body && body->IsLayerPlaying(0) &&
+                     !(body->GetLayer(0)->m_Flags & CAnimLayer::CLEAR_AT_END))
+                start = false;
+            else if (unitFlags & UNIT_IDLE_VARIANT)
+            {
+                start = LayerFinished(body, 0);
+                if (start)
+                {
+                    unitFlags &= ~UNIT_IDLE_VARIANT;
+                    nextWaypointLookTime = now + 5000u + uint32_t(RandomFloatRange(5000.0f, 10000.0f));
+                    speed = 1.5f;
+                    hold = 1;
+                }
+            }
+            else if (now < nextWaypointLookTime)
+                start = false;
+            else
+            {
+                anim = SelectAnimation(base + RandomIntBelow(4), ANIMKIND_MOVEMENT);
+                loops = 0;
+                hold = 1;
+                sync = false;
+                unitFlags |= UNIT_IDLE_VARIANT;
+                nextWaypointLookTime = now + 5000u + uint32_t(RandomFloatRange(5000.0f, 10000.0f));
+            }
+            unitFlags &= ~UNIT_SIDESTEP_ANIM;
+            if (!start)
+                return;
+        }
+        else
+            unitFlags &= ~UNIT_SIDESTEP_ANIM;
+    }
+
     if (body && body->GetLayerCount() > 0)
     {
         const CAnimLayer* layer = body->GetLayer(0);
@@ -523,17 +647,24 @@ void CHLOGrunt::StartActionAnimation(int32_t actionId, int32_t force)
         const bool replay = force || (row.playMode == PLAY_ONCE_REPLAY && LayerFinished(body, 0));
         if (!same || replay)
         {
-            if (sync && !force && anim)
-                body->PlayAnimBlend(0, anim, loops, body->GetLayerFrame(0) + 2.0f, 1, 6.0f);
+            if (same)
+                hold = 0;
+            if (force)
+                hold = 1;
+            if (sync && anim)
+                body->PlayAnimBlend(0, anim, loops, body->GetLayerFrame(0) + 2.0f, 1, 2.0f * speed);
             else
-                Play(body, 0, anim, loops, same ? 0 : (force ? 1 : hold), 3.0f);
+                Play(body, 0, anim, loops, hold, speed);
             flags3 &= ~GRUNT3_EXHALE;
         }
     }
-    if (row.playMode == PLAY_ONCE_UNINTERRUPTIBLE)
-        unitFlags |= UNIT_SCRIPT_ANIM_LOCK;
-    else if (row.playMode == PLAY_ONCE_REPLAY || row.playMode == PLAY_ONCE_INTERRUPTIBLE)
-        unitFlags &= ~UNIT_SCRIPT_ANIM_LOCK;
+    if (!sideStep)
+    {
+        if (row.playMode == PLAY_ONCE_UNINTERRUPTIBLE)
+            unitFlags |= UNIT_SCRIPT_ANIM_LOCK;
+        else if (row.playMode == PLAY_ONCE_REPLAY || row.playMode == PLAY_ONCE_INTERRUPTIBLE)
+            unitFlags &= ~UNIT_SCRIPT_ANIM_LOCK;
+    }
     unitFlags |= UNIT_ACTION_ANIM_STARTED;
 }
 
@@ -545,6 +676,31 @@ void CHLOGrunt::StartUpperBodyAnimation()
     ResolveSlots();
     const GruntUpperBodyState& row = UpperBodyStateTable[std::clamp(upperBodyState, 0, 38)];
     CAnimInstance* body = GetAnimInstance();
+
+    // The aim passes between the torso and the head as the upper body
+    // becomes free to aim or stops being so.
+    const FVEC3 zero(0.0f, 0.0f, 0.0f);
+    if (IsUpperBodyFreeToAim())
+    {
+        if (!(flags2 & GRUNT2_AIM_ON_BODY))
+        {
+            aim = faceAngles = headAngles;
+            if (body)
+                body->SetPoseValid(1);
+        }
+        headAngles = zero;
+        flags2 |= GRUNT2_HEAD_LOOK_RESET | GRUNT2_AIM_ON_BODY;
+        SetAimPoint(zero);
+    }
+    else if (flags2 & GRUNT2_AIM_ON_BODY)
+    {
+        headAngles = aim;
+        aim = zero;
+        SetFacePoint(zero);
+        if (body)
+            body->SetPoseValid(1);
+        flags2 &= ~GRUNT2_AIM_ON_BODY;
+    }
     if (!body || body->GetLayerCount() < 2)
         return;
     if (row.playMode == PLAY_ONCE)
@@ -568,14 +724,6 @@ void CHLOGrunt::StartUpperBodyAnimation()
 int32_t CHLOGrunt::IsLayerFinished(int32_t layer)
 {
     return LayerFinished(GetAnimInstance(), layer) ? 1 : 0;
-}
-
-void CHLOGrunt::SetUpHeadControllers()
-{
-    faceChannelCount = 2;
-    faceController.Purge();
-    headTrack = faceController.AddPausedTrack("HEAD_CONTROL");
-    torsoTrack = faceController.AddPausedTrack("TORSO_CONTROL");
 }
 
 int32_t CHLOGrunt::IsOnLadder()
@@ -609,6 +757,14 @@ int32_t CHLOGrunt::IsNotThrowing() const
     return (s >= 5 && s <= 8) || s == 26 || s == 27 ? 0 : 1;
 }
 
+int32_t CHLOGrunt::IsUpperBodyFreeToAim()
+{
+    const CHLOWeapon* weapon = GetHeldWeapon();
+    if (HoldsArmedChargeTrigger() || IsOnLadder() || (weapon && weapon->WeaponClass() == WEAPON_COMBAT_KNIFE))
+        return 0;
+    return !GruntActionTable[action].upperBodyLocked && UpperBodyStateTable[upperBodyState].aimFree ? 1 : 0;
+}
+
 int32_t CHLOGrunt::CanTurnLeft() const
 {
     const int32_t kind = GruntActionTable[action].turnKind;
@@ -628,6 +784,9 @@ int32_t CHLOGrunt::GetActionRagDollFlag() const
 
 float CHLOGrunt::GetTurnRate()
 {
+    GruntPlayerInputs in;
+    if (player && g_GruntRuleLinks.playerInputs(this, &in) && in.directTurn)
+        return 360.0f;
     return GruntActionTable[action].turnRate;
 }
 
@@ -638,7 +797,11 @@ void CHLOGrunt::PlayFlinch()
 
 void CHLOGrunt::ComputeMaxSpeed()
 {
-    maxSpeed = GruntActionTable[action].speed * speedFactor;
+    maxSpeed = GruntActionTable[action].speed;
+    // An unseen follower catches up with his leader.
+    if (behaviour == BEHAVIOUR_FOLLOW_LEADER && moveState == MOVESTATE_FOLLOW_ROUTE && instance)
+        maxSpeed += 5.0f * float(std::clamp(instance->GetFramesSinceDrawn(), 0, 100));
+    maxSpeed *= speedFactor;
     if (health < 0.3f * GetMaxHealth())
         maxSpeed *= 0.7f;
 }

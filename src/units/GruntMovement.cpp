@@ -1,4 +1,4 @@
-// The soldier's rule evaluation, his movement step and the unit's behaviour
+// The soldier's movement step and the unit's behaviour
 // and movement-state machines that the step drives.
 
 #include "Tessaro3/Core/EngineClocks.h"
@@ -36,8 +36,6 @@ const char* const UnitMoveStateNames[UNIT_MOVE_STATE_COUNT] = {
 
 namespace
 {
-constexpr float FALL_HEIGHT = 150.0f;
-
 float FrameDelta()
 {
     return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
@@ -253,85 +251,6 @@ float CHLOUnit::TurnTowardDestination(const FVEC3& p, FVEC3& rotation)
     return diff;
 }
 
-// ---- Rule evaluation ----
-
-void CHLOGrunt::UpdatePlayerMovementRules()
-{
-    if (!player)
-        ApplyStateRule(126);
-}
-
-void CHLOGrunt::EvaluateMovementRules(FVEC3& /*position*/, const FVEC3& /*rotation*/)
-{
-    if (action == 72 && !IsLayerFinished(0))
-        return;
-    UpdatePlayerMovementRules();
-    const int32_t upper = upperBodyState;
-    const bool notDiscarding = upper != 24 && upper != 25;
-    for (int32_t rule = 0; rule < 128; ++rule)
-    {
-        if (!IsRuleAllowed(rule))
-            continue;
-        bool holds = false;
-        switch (rule)
-        {
-        case 1:
-            holds = (unitFlags & UNIT_ACTION_ANIM_STARTED) &&
-                    (IsLayerFinished(0) || (unitFlags & UNIT_SIDESTEP_ANIM));
-            break;
-        case 2:
-            holds = heightAboveGround > FALL_HEIGHT;
-            break;
-        case 3:
-            holds = mover.m_OnFloor != 0;
-            break;
-        case 6:
-            holds = health <= 0.0f;
-            break;
-        case 77:
-            holds = notDiscarding && UpperBodyStateTable[upper].holdAtEnd == 0 && stance == STANCE_WALK;
-            break;
-        case 78:
-            holds = notDiscarding && !waypointWaitUntil && stance == STANCE_RUN;
-            break;
-        case 79:
-            holds = notDiscarding && stance == STANCE_CRAWL;
-            break;
-        case 80:
-            holds = notDiscarding && ((unitFlags & UNIT_PLACING_CHARGE) || stance == STANCE_KNEEL);
-            break;
-        case 95:
-            holds = alertness == ALERTNESS_SLEEPING;
-            break;
-        case 96:
-            holds = alertness != ALERTNESS_SLEEPING;
-            break;
-        case 97:
-            holds = (unitFlags & UNIT_IDLE_VARIANT) != 0;
-            break;
-        default:
-            break;
-        }
-        if (holds)
-            ApplyStateRule(rule);
-    }
-    StartActionAnimation(action, pendingAnimationSet);
-    pendingAnimationSet = 0;
-}
-
-void CHLOGrunt::EvaluateUpperBodyRules()
-{
-    if (GruntActionTable[action].upperBodyLocked)
-        return;
-    if (RuleEntry26Holds())
-        ApplyUpperBodyRule(26);
-}
-
-int32_t CHLOGrunt::RuleEntry26Holds()
-{
-    return IsLayerFinished(1) && (flags2 & GRUNT2_UPPER_ANIM_VALID) ? 1 : 0;
-}
-
 // ---- The movement step ----
 
 int32_t CHLOGrunt::IsMoverResting() const
@@ -357,6 +276,9 @@ void CHLOGrunt::UpdateMovement()
     StartUpperBodyAnimation();
     UpdateBody(GruntActionTable[action].acceleration);
 
+    // A player's soldier turns by his player's input on foot.
+    if (player && (!vehicle || action == 64))
+        ApplyPlayerTurn(rotation);
     // The movement-state step: walk the waypoints, or turn on the spot.
     if (!player && (moveState == MOVESTATE_FOLLOW_WAYPOINTS || moveState == MOVESTATE_FOLLOW_ROUTE))
     {
@@ -479,10 +401,5 @@ void CHLOGrunt::OnLanded(float strength)
 
 void GruntFallImpactCallback(void* soldier, float strength)
 {
-    auto* grunt = static_cast<CHLOGrunt*>(soldier);
-    if (strength > 1000.0f)
-        grunt->ApplyStateRule(6);
-    else if (strength > 500.0f)
-        grunt->ApplyStateRule(4);
-    grunt->OnLanded(strength);
+    static_cast<CHLOGrunt*>(soldier)->FallImpact(strength);
 }

@@ -75,7 +75,9 @@ void CHLOGrunt::GrantAward(uint32_t bits, int32_t raise)
 
 int32_t CHLOGrunt::GetExpLevel() const
 {
-    return expLevel;
+    if (side == LocalSide)
+        return std::min(expLevel + g_UnitOptions.cheatLevelBonus, GRUNT_EXPERIENCE_LEVELS - 1);
+    return g_UnitOptions.cheatOption4 ? 0 : expLevel;
 }
 
 void CHLOGrunt::SetExpLevel(int32_t level)
@@ -146,7 +148,12 @@ float CHLOGrunt::GetSkillFactor(int32_t kind, float value)
     if (kind == 3)
         return value * modifiers[2];
     if (kind >= 4 && kind <= 16)
-        return value * g_pGruntExperienceRows[std::min(row, EXPERIENCE_LEVELS - 1)].modifiers[kind - 1];
+    {
+        // A skilled hand reads the rows above his level.
+        const uint32_t skill = GetSkillForItem(heldItem);
+        const int32_t b = skill ? std::min<int32_t>(GetSkillLevel(skill), 4) + 1 : 0;
+        return value * g_pGruntExperienceRows[std::min(row + b, EXPERIENCE_LEVELS - 1)].modifiers[kind - 1];
+    }
     return value;
 }
 

@@ -6,6 +6,7 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/Random.h"
 #include "units/HLOManager.h"
+#include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/effects/ExplosionManager.h"
 
@@ -26,6 +27,11 @@ CHLOCorpse::CHLOCorpse(const HLOPlacement& placement, const void* statRecord, ui
 void CHLOCorpse::SetActive(int32_t flag)
 {
     SetActiveTellingAI(flag);
+    // The body of the soldier it came from goes with it.
+    if (!flag && soldier && soldier->instance && !soldier->IsActive())
+        soldier->instance->HideTree();
+    if (!flag)
+        soldier = nullptr;
 }
 
 void CHLOCorpse::TakeDamage(const FVEC3*, float, float, CHLO*, int32_t)
@@ -94,6 +100,26 @@ CHLOCorpse* CCorpseManager::TakeNext()
         return nullptr;
     CHLOCorpse* corpse = pool[next];
     next = (next + 1) % poolSize;
+    return corpse;
+}
+
+CHLOCorpse* CCorpseManager::CorpseFromGrunt(CHLO* killer, CHLO* soldier, int32_t deathAction)
+{
+    CHLOCorpse* corpse = soldier ? TakeNext() : nullptr;
+    if (!corpse)
+        return nullptr;
+    corpse->SetActive(0);
+    corpse->soldier = soldier;
+    corpse->killer = killer;
+    corpse->deathAction = deathAction;
+    corpse->deathTime = HLOGameTime();
+    corpse->secondTimeStamp = 0;
+    corpse->fadeStart = 0;
+    corpse->alpha = 1.0f;
+    corpse->darkened = 0;
+    if (corpse->instance && soldier->instance)
+        corpse->instance->SetPosition(soldier->GetPosition(), 1);
+    corpse->SetActive(1);
     return corpse;
 }
 

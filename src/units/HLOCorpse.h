@@ -55,6 +55,10 @@ public:
     void DeactivateAll();
     // The pool entry the next corpse takes, and takes it.
     CHLOCorpse* TakeNext();
+    // A dead soldier's body becomes the next corpse of the pool: it lies where
+    // he fell, in the pose he fell in, with his killer recorded, until the
+    // corpse fades out.
+    CHLOCorpse* CorpseFromGrunt(CHLO* killer, CHLO* soldier, int32_t deathAction);
     static int32_t ChooseModel(int32_t deathAction);
     // Frees the pool array; the corpses themselves go with every other object.
     void Purge();

@@ -36,3 +36,15 @@ enum : int32_t
     HLOEVENT_UNIT_LANDED = 67,
     HLOEVENT_DEFUSE_ENDED = 83,
 };
+
+// The level event codes of the soldier's state rules.
+enum : int32_t
+{
+    HLOEVENT_ANTITANK_DISCARDED = 31,
+};
+
+// The level event codes of the soldier's damage.
+enum : int32_t
+{
+    HLOEVENT_QUERY_DAMAGE_FLASH = 97,
+};

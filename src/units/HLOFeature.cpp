@@ -5,7 +5,14 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/Random.h"
+#include "dynamics/DynamicData.h"
+#include "dynamics/DynamicDataManager.h"
+#include "dynamics/DynamicsManager.h"
+#include "dynamics/SimpleDynObject.h"
+#include "game/StatRecords.h"
 #include "sound/SoundManager.h"
 #include "units/HLOEvents.h"
 #include "world/effects/ExplosionManager.h"
@@ -16,6 +23,8 @@ constexpr uint32_t FEATURE_EXPLOSION_FLAGS = 0x25B1A;
 constexpr uint32_t FIRST_EXPLOSION_FLAGS = 0x27B1A;
 constexpr uint32_t SMALL_EXPLOSION_FLAGS = 0x42;
 constexpr float FEATURE_EXPLOSION_RISE = 75.0f;
+// The placement's instance flag that lets a feature's body move.
+constexpr uint32_t FEATURE_DYNAMICS = 0x200000;
 
 // Health loss shared by both kinds: subtracts and answers 1 when it ran out,
 // then stops the object's sounds.
@@ -62,17 +71,94 @@ EnvObjectSwap MakeSwap(const ObjectDamageStats& stats)
 CHLOFeature::CHLOFeature(const HLOPlacement& placement, const void* statRecord, uint32_t statNameHash,
                          const ObjectDamageStats& damage)
     : CHLO(placement, statRecord, statNameHash), pendingImpact(0.0f), pendingImpactSource(nullptr),
-      health(damage.health), damageStats(damage), destroyedSwap(MakeSwap(damage))
+      health(damage.health), bodyMade(0), body(nullptr), damageStats(damage), destroyedSwap(MakeSwap(damage))
 {
+    InitDynamics();
+    // A feature without a body that hangs under a parent moves with it.
+    if (!body && instance && instance->m_pParent)
+    {
+        CEnvInstance* parent = instance->m_pParent;
+        instance->Detach();
+        instance->m_Flags |= EIFLAG_RESAMPLE_LIGHTS;
+        parent->AttachChild(instance);
+    }
 }
 
-void CHLOFeature::TakeDamage(const FVEC3*, float amount, float, CHLO* attacker, int32_t)
+CHLOFeature::~CHLOFeature()
 {
+    if (body && g_pDynamicsManager)
+        g_pDynamicsManager->RemoveObject(body);
+    TrackedDelete("CHLOFeature::~CHLOFeature", body);
+}
+
+int32_t CHLOFeature::InitDynamics()
+{
+    const auto* head = static_cast<const StatHead*>(stat);
+    if (!instance || !head || head->statType != STAT_FEATURE || !g_pDynamicsManager)
+        return 0;
+    const SimpleDynData* record =
+        g_pDynamicDataManager ? g_pDynamicDataManager->GetSimpleData(head->ModelName) : nullptr;
+    if (!record || !(instance->m_Flags & FEATURE_DYNAMICS))
+    {
+        LogInfo("CHLOFeature::InitDynamics", "%s for feature \"%s\"",
+                record ? "Dynamics disabled" : "No DynData", instance->GetName());
+        return 0;
+    }
+    FVEC3 rotation;
+    GetRotation(rotation);
+    TrackedPtr<CSimpleDynObject> made =
+        TrackedNew<CSimpleDynObject>("CHLOFeature::InitDynamics", MEMCAT_DEFAULT);
+    if (!made || !made->Init(GetPosition(), rotation, instance, record))
+        return 0;
+    if (!g_pDynamicsManager->AddObject(made.get()))
+        return 0;
+    body = made.release();
+    bodyMade = 1;
+    return 1;
+}
+
+void CHLOFeature::SetActive(int32_t flag)
+{
+    if (IsActive() == (flag ? 1 : 0))
+        return;
+    SetActiveTellingAI(flag);
+    if (!body)
+        return;
+    const int32_t enabled = (body->m_Flags & DYNFLAG_ENABLED) != 0;
+    if (flag && !enabled)
+        body->SetEnabled(1);
+    else if (!flag && enabled)
+        body->SetEnabled(0);
+}
+
+void CHLOFeature::OnWorldChanged()
+{
+    if (body && (body->m_Flags & DYNFLAG_ENABLED) && body->GetBody())
+        MdtBodyEnable(body->GetBody());
+}
+
+void CHLOFeature::ApplyForce(const FVEC3& force, float magnitude)
+{
+    if (body)
+        body->ApplyForce(force, magnitude, nullptr);
+}
+
+void CHLOFeature::TakeDamage(const FVEC3* direction, float amount, float, CHLO* attacker, int32_t)
+{
+    if (body && direction)
+        ApplyForce(*direction, amount * (1.0f / 3.0f));
     ApplyDamage(amount, attacker, 1);
 }
 
-void CHLOFeature::TakeImpact(float amount, CHLO* attacker, const FVEC3&)
+void CHLOFeature::TakeImpact(float amount, CHLO* attacker, const FVEC3& point)
 {
+    if (body)
+    {
+        FVEC3 away = GetPosition() - point;
+        const float length = Length(away);
+        away = length > 0.0f ? away * (1.0f / length) : FVEC3(0.0f, 0.0f, 0.0f);
+        ApplyForce(away, amount * 0.1f);
+    }
     ApplyDamage(amount, attacker, 0);
 }
 
@@ -99,6 +185,12 @@ void CHLOFeature::ReduceHealth(float amount, CHLO* attacker, int32_t effect, int
 {
     if (!LoseHealth(*this, health, amount))
         return;
+    if (body && (body->m_Flags & DYNFLAG_ENABLED))
+    {
+        body->SetEnabled(0);
+        if (g_pDynamicsManager)
+            g_pDynamicsManager->RemoveObject(body);
+    }
     if (!quiet && damageStats.blastRadius >= 0.0f && damageStats.blastDamage > 0.0f)
     {
         const FVEC3 position = GetPosition();

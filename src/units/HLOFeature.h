@@ -6,6 +6,8 @@
 #include "units/HLO.h"
 #include "world/EnvInstance.h"
 
+class CSimpleDynObject;
+
 // What the damageable objects take from their stat record.
 struct ObjectDamageStats
 {
@@ -24,19 +26,28 @@ class CHLOFeature : public CHLO
 public:
     CHLOFeature(const HLOPlacement& placement, const void* statRecord, uint32_t statNameHash,
                 const ObjectDamageStats& damage);
+    ~CHLOFeature() override;
 
-    void SetActive(int32_t flag) override { SetActiveTellingAI(flag); }
+    void SetActive(int32_t flag) override;
     void TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,
                     int32_t incendiary) override;
     void SecondaryUpdate() override;
+    void OnWorldChanged() override;
 
+    // The physics body from the simple-body record of the stat's model name,
+    // for an instance placed with dynamics (0x200000); 1 when made.
+    int32_t InitDynamics();
     void TakeImpact(float amount, CHLO* attacker, const FVEC3& point);
+    // Pushes the body along the force by the magnitude; nothing without one.
+    void ApplyForce(const FVEC3& force, float magnitude);
     void ApplyDamage(float amount, CHLO* attacker, int32_t effect);
     void ReduceHealth(float amount, CHLO* attacker, int32_t effect, int32_t quiet);
 
     float pendingImpact;
     CHLO* pendingImpactSource;
     float health;
+    int32_t bodyMade;
+    CSimpleDynObject* body;
     ObjectDamageStats damageStats;
     EnvObjectSwap destroyedSwap;
 };

@@ -43,6 +43,8 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
     const HumanStats* human = GetHumanStats();
     const BaseHumanStats* base = human ? human->baseStats : nullptr;
     const uint32_t now = HLOGameTime();
+    // Step 2: the speech timers shared by all soldiers.
+    ResetGruntSpeechTimers();
 
     // Every field starts cleared; the construction steps set what differs.
     orderAckTime = stanceOrderTime = chargeTime = actionStartTime = leaderLostTime = 0;
@@ -183,10 +185,8 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
     startRequestedAlertness = requestedAlertness;
     kindCountA = kindCountB = 0;
 
-    // Step 10: the inventory slots.
-    inventory = TrackedNewArray<CHLOItem*>("CHLOGrunt::CHLOGrunt", MEMCAT_DEFAULT, GRUNT_INVENTORY_SLOTS);
-    for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
-        inventory[i] = nullptr;
+    // Step 10: the inventory.
+    CreateStartInventory(placement);
 
     // Steps 12 and 13.
     flags3 = 0;
@@ -217,6 +217,7 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
 
     // Steps 17 and 18.
     behaviourTime = moveStateTime = uint32_t(-1);
+    soundBank = LoadGruntVoiceBank(*this);
     speedFactor = !IsOwnSide()                               ? RandomFloatRange(0.9f, 1.05f)
                   : (soldierClass >= 0 && soldierClass <= 3) ? CLASS_VALUES[soldierClass].speed
                                                              : 1.0f;
@@ -459,7 +460,11 @@ void CHLOGrunt::Update()
     if (!g_UnitOptions.crawlingAllowed && stance == STANCE_CRAWL)
         stance = STANCE_KNEEL;
     CHLOUnit::Update();
+    UpdateSpeechState();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_UNIT);
+    DeathHandOver();
+    if (!IsActive())
+        return;
 
     // The suspended update of a resting soldier told to stay.
     if (IsMoverResting() && ((unitFlags & UNIT_STAY) || (now - activationTime >= 1000 && stayRequested)))
@@ -469,11 +474,9 @@ void CHLOGrunt::Update()
         return;
     }
 
-    if (torsoTrack)
-        torsoTrack->SetRotation(aim, 0);
-    if (headTrack)
-        headTrack->SetRotation(headAngles, 0);
-    faceController.Update(g_pGameClock);
+    if (player)
+        PlayerTriggerStep();
+    UpdateHeadControllers();
     if (CAnimInstance* body = GetAnimInstance())
         body->UpdateAnimation();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_ANIMATION);
@@ -485,6 +488,9 @@ void CHLOGrunt::Update()
 
     if (health > 0.0f && (unitFlags & UNIT_AI_ACTIVE))
         UpdateBehaviour();
+    // The behaviour step turns his weapon aim and his head.
+    if (health > 0.0f)
+        TurnAimAndHead();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_BEHAVIOUR);
 
     if (placedCharge && (unitFlags & UNIT_PLACING_CHARGE) && now - chargeTime >= 5000)

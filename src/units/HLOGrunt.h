@@ -19,8 +19,14 @@ class CAnimInstance;
 class CHLODoor;
 class CHLOItem;
 class CHLOVehicle;
+class CParticleGroup;
+struct CollisionResult;
 class CRuleSet;
+class CHLOWeapon;
+class CTmKeyAnim;
+struct WeaponStats;
 struct CharSkinStats;
+struct ConnectorObjectEntry;
 struct HumanStats;
 struct ExperienceModifiers;
 
@@ -116,6 +122,9 @@ enum : uint32_t
     GRUNT2_HEAD_LOOK_RESET = 0x10,
     GRUNT2_RESTORE_ITEM = 0x800,
     GRUNT2_REALLY_DEAD = 0x200000,
+    // The two script flags whose pair makes a soldier run in panic.
+    GRUNT2_SCRIPT_PANIC_A = 0x40000,
+    GRUNT2_SCRIPT_PANIC_B = 0x2000000,
     GRUNT2_FACIAL_ANIM = 0x800000,
 };
 
@@ -139,6 +148,8 @@ enum : uint32_t
     GRUNT3_EXHALE = 0x20000,
     GRUNT3_SPEAKING = 0x80000,
     GRUNT3_PROBE_PUSH = 0x100000,
+    // His line of fire is clear (the AI keeps it); his shots carry tracers.
+    GRUNT3_LINE_OF_FIRE = 0x10000,
 };
 
 // The state rule tables the start-up reads ("MovementStateRules.txt",
@@ -217,6 +228,185 @@ extern GruntMoverStep g_pfnGruntMoverStep;
 
 // Forgets the anim slot indexes looked up by name (the slots were reloaded).
 void ResetGruntAnimSlots();
+
+// ---- Rules: what the rule conditions and effects ask of the player, the
+// other soldier operations and the world. Every entry holds an answer from
+// the start (no player, nothing in use, nothing done); the code that builds
+// an operation installs its own. ----
+
+// His player's inputs and screen state as the rules read them.
+struct GruntPlayerInputs
+{
+    int32_t onPlayScreen = 0;   // the play screen (19) is up
+    int32_t busyScreen = 0;     // screen 18, 20 or 25 is up
+    int32_t menuStates = 0;     // any of his player's three menu states
+    int32_t locked = 0;         // his player's lock state
+    int32_t weaponMenuOpen = 0; // the weapon menu is open
+    int32_t directTurn = 0;     // the direct (mouse) turn input is active
+    int32_t peekLeft = 0;       // PEEK_LEFT held
+    int32_t peekRight = 0;      // PEEK_RIGHT held
+    int32_t triggerHeld = 0;    // the fire control held
+    float turn = 0.0f;          // negative left
+    float forward = 0.0f;       // negative forwards
+    float strafe = 0.0f;        // negative left
+};
+
+// The upper body's wishes, computed once per evaluation.
+struct GruntUpperBodyWishes
+{
+    int32_t wantsToFire = 0;
+    int32_t opticsInUse = 0; // BINOCULARS or LASER DESIGNATOR
+    int32_t nightVisionInUse = 0;
+    int32_t radioInUse = 0;
+};
+
+// What the squad display recorded of a squad member at mission start; 12
+// stands for none in the rank and the level.
+struct GruntSquadRecord
+{
+    int32_t rank = 12;
+    uint32_t awards = 0;
+    int32_t expLevel = 12;
+    uint8_t skillLevels[11] = {};
+};
+
+struct GruntRuleLinks
+{
+    // Fills his player's inputs; 0 when no player controls him.
+    int32_t (*playerInputs)(const CHLOGrunt* soldier, GruntPlayerInputs* out);
+    void (*upperBodyWishes)(CHLOGrunt* soldier, GruntUpperBodyWishes* out);
+    // The cover and evasion code: its lean request (0 none, 1 left, 2
+    // right), whether he stands in a friend's line of fire, its hold test
+    // and side-step, the time of his last reaction to fire.
+    int32_t (*leanRequest)(CHLOGrunt* soldier);
+    int32_t (*inFriendsLineOfFire)(CHLOGrunt* soldier);
+    void (*coverSideStep)(CHLOGrunt* soldier);
+    uint32_t (*lastFireReactionTime)(CHLOGrunt* soldier);
+    // Reloading: a further reload started (1), the shotgun cocked, the
+    // reload remark.
+    int32_t (*tryReload)(CHLOGrunt* soldier);
+    void (*cockShotgun)(CHLOGrunt* soldier);
+    void (*sayReloading)(CHLOGrunt* soldier);
+    // Damage and death.
+    int32_t (*isReallyDead)(CHLOGrunt* soldier);
+    void (*endRagDoll)(CHLOGrunt* soldier, int32_t restart);
+    // Inventory.
+    void (*restorePreviousItem)(CHLOGrunt* soldier);
+    void (*removeInventoryItem)(CHLOGrunt* soldier, CHLOItem* item);
+    int32_t (*hasGeigerCounter)(CHLOGrunt* soldier);
+    // Squad and speech: a member of the player's squad; the dying call
+    // (speech event 78 unless his sound key plays) with its radius.
+    int32_t (*inPlayerSquad)(CHLOGrunt* soldier);
+    void (*dyingCall)(CHLOGrunt* soldier, float radius);
+    // Vehicles: the embark animation ended (he takes his seat), the
+    // disembark animation ended (he leaves).
+    void (*takeSeat)(CHLOGrunt* soldier);
+    void (*leaveVehicle)(CHLOGrunt* soldier);
+    // The world: the switch next to him, the doors a key opens with his use
+    // target, whether a line meets no world geometry.
+    void (*operateSwitch)(CHLOGrunt* soldier);
+    void (*openDoorsWithKey)(CHLOGrunt* soldier, CHLOItem* key, CHLO* door);
+    int32_t (*lineClear)(CHLOGrunt* soldier, const FVEC3& from, const FVEC3& to);
+    // Sounds of an item's bank at his position, the stop of the sound under
+    // its key, and a noise he makes.
+    void (*itemSound)(CHLOGrunt* soldier, CHLOItem* item, int32_t event, float radius);
+    void (*stopItemSound)(CHLOGrunt* soldier, CHLOItem* item);
+    void (*noise)(CHLOGrunt* soldier, uint32_t ms, float radius);
+    // The animation loaded for a weapon record's animation field (0..5 in
+    // the record's order) and for his seat's embark (6) or disembark (7)
+    // animation; null for none.
+    const CAnim* (*weaponAnimation)(const WeaponStats* weapon, int32_t field);
+    const CAnim* (*seatAnimation)(CHLOGrunt* soldier, int32_t value);
+    // The squad display's record for a placement key (0 when the key is not
+    // one of its four).
+    int32_t (*squadRecord)(uint32_t key, GruntSquadRecord* out);
+    // Whether a cut-scene plays; the ticker message and interface sound of a
+    // silent kill credited to the soldier.
+    int32_t (*cutSceneRunning)();
+    void (*silentKillNotice)(CHLOGrunt* killer);
+    // Whether a vehicle's propulsion type is not None.
+    int32_t (*vehicleHasPropulsion)(CHLOVehicle* vehicle);
+};
+extern GruntRuleLinks g_GruntRuleLinks;
+
+// The kit models of each side and class (8 groups of 8 connector objects;
+// the game rules install their table, empty groups until then).
+extern const ConnectorObjectEntry (*g_pGruntConnectorObjects)[8];
+// ---- end of the rules' links ----
+// ---- Inventory, firing effects and speech ----
+// The level event codes the inventory sends (the query blocks carry the
+// answer 1, which stands while no level script answers).
+enum : int32_t
+{
+    GRUNTEVENT_ITEM_DROPPED = 2,
+    GRUNTEVENT_ITEM_PICKED_UP = 3,
+    GRUNTEVENT_QUERY_DROP_ITEM = 37,
+    GRUNTEVENT_QUERY_PICKUP = 38,
+};
+
+// What the inventory asks of the game rules and the players: the default
+// item's record (the FIST), which records are inventory kinds, the pick-up
+// notice on a player's screen (with interface sound 2272) and the pick-up
+// objectives of the level. An entry left null gives no default item, only
+// WEAPON records, no notice and no objective.
+struct GruntInventoryLinks
+{
+    const void* (*defaultItemStat)();
+    int32_t (*isInventoryStatType)(const void* record);
+    void (*pickupNotice)(CHLOGrunt* soldier, CHLOItem* item, int32_t merged);
+    void (*completePickupObjective)(CHLOItem* item);
+};
+extern GruntInventoryLinks g_GruntInventoryLinks;
+
+// Gives items and weapons the soldier's answers (skills, heals, speech,
+// inventory, stance, aim and joints).
+void InstallGruntItemLinks();
+// The point a soldier's weapon fires from; 0 for a shooter who is not a
+// soldier.
+int32_t GruntMuzzlePoint(CHLO* shooter, FVEC3& out);
+
+// The two callbacks of a dropped item's fall (game callback codes 102, 108).
+void DroppedItemHitCallback(CParticleGroup* group, CollisionResult* hit);
+void DroppedItemLandCallback(CParticleGroup* group);
+
+// The speech timers shared by all soldiers (index by GRUNT_SPEECH_*), the
+// shared speech stamp, the idle chatter's next time and the switch that
+// allows notice remarks.
+enum : int32_t
+{
+    GRUNT_SPEECH_SIGHTING = 0,
+    GRUNT_SPEECH_FRIENDLY_FIRE,
+    GRUNT_SPEECH_HIT_OWN,
+    GRUNT_SPEECH_HIT_OTHER,
+    GRUNT_SPEECH_UNDER_FIRE,
+    GRUNT_SPEECH_WARNING,
+    GRUNT_SPEECH_DEATH_CRY,
+    GRUNT_SPEECH_FIRE_CRY,
+    GRUNT_SPEECH_TIMERS = 13,
+};
+extern uint32_t g_GruntSpeechTimers[GRUNT_SPEECH_TIMERS];
+extern uint32_t g_GruntSpeechStamp;
+extern uint32_t g_GruntChatterTime;
+extern int32_t g_GruntNoticeRemarks;
+// Zeroes the shared timers and sets the next chatter time (every soldier's
+// construction).
+void ResetGruntSpeechTimers();
+// His voice bank, named by his stat record (column 4), unless his instance
+// suppresses banks; null for none.
+CSoundBank* LoadGruntVoiceBank(const CHLOGrunt& soldier);
+// The facial animations of speech: the key animation a script registered for
+// a line (null: none) and the face player (null: no face moves).
+struct GruntSpeechLinks
+{
+    const void* (*scriptKeyAnim)(int32_t line);
+    void (*playFace)(CHLOGrunt* soldier, const void* scriptAnim, int32_t keyAnim);
+    // Prepares a shout at a soldier's position (the AI's).
+    void (*prepareShout)(CHLOGrunt* soldier);
+    // 1 when the dead soldier has lain long enough to be silent.
+    int32_t (*isDeadLongEnough)(CHLOGrunt* soldier);
+};
+extern GruntSpeechLinks g_GruntSpeechLinks;
+// ---- end of inventory, firing effects and speech ----
 
 class CHLOGrunt : public CHLOUnit
 {
@@ -325,8 +515,149 @@ public:
     int32_t MustWalk();
     void SetProfile(const CharSkinStats* newProfile);
 
+    // Aiming, looking, player turning and firing, and the state queries
+    // (GruntAiming); the checked stance changes (GruntStance).
+    int32_t QueryState(int32_t code) override;
+    void GetViewAngles(FVEC3* out) override;
+    void TurnAimAndHead();
+    void ClearAimAngles();
+    void SetLookPoint(const FVEC3& angles);
+    void AddRecoil(float amount, float direction);
+    void UpdateAimError();
+    int32_t IsAimSteady();
+    int32_t IsAimTurnLarge(float* out) const;
+    int32_t IsTargetInArc();
+    int32_t MayAim();
+    float GetStanceFactor() const;
+    float GetPlayerTurnStep();
+    void ApplyPlayerTurn(FVEC3& rotation);
+    int32_t PlayerWantsToFire();
+    int32_t WantsToFire();
+    void PlayerTriggerStep();
+    int32_t IsUsingBinoculars() const;
+    int32_t IsUsingLaserDesignator() const;
+    int32_t IsIncapacitated() const;
+    int32_t TrySetStance(int32_t newStance, int32_t test);
+    void ToggleCrouch();
+    int32_t HasHeadroom();
+    uint32_t stanceChangeTime = 0; // when his stance last changed
+
     // The soldier's stat record (its Units.txt row), null for none.
     const HumanStats* GetHumanStats() const;
+
+    // ---- Rules, body and profile (GruntRules.cpp, GruntBody.cpp, GruntProfile.cpp) ----
+    // The rule conditions' timers.
+    void ScheduleDyingCall();
+    int32_t IsVehicleIdleDue();
+    int32_t IsIdleFidgetDue();
+    // The conditions of the automatic movement and upper-body rules; the
+    // first may move the position (the ladder top) and return 1 to end the
+    // frame's scan.
+    int32_t MovementRuleHolds(int32_t rule);
+    int32_t UpperBodyRuleHolds(int32_t rule, const GruntUpperBodyWishes& wishes);
+    int32_t ApplyAnimationEndRule(FVEC3& position, const FVEC3& rotation);
+    void ApplyUpperBodyRuleWithEffect(int32_t rule);
+    // The item in hand as a weapon, null when it is none.
+    CHLOWeapon* GetHeldWeapon() const;
+    // An armed C4 CHARGE or CLAYMORE trigger in hand, not yet thrown.
+    int32_t HoldsArmedChargeTrigger() const;
+    // No armed charge trigger or COMBAT KNIFE in hand, not on a ladder, and
+    // neither the action nor the upper-body state holds the upper body.
+    int32_t IsUpperBodyFreeToAim();
+    void SetWeaponAnimSet(CHLOItem* item);
+    void PlayFaceAnimation(const CTmKeyAnim* list);
+    void HideHeldItemModel();
+    void ShowHeldItemModel();
+    // The head and torso tracks take the look and aim angles; the face
+    // controller steps with the game clock.
+    void UpdateHeadControllers();
+    uint32_t GetSkillForItem(const CHLOItem* item) const;
+    void CreditSilentKill(CHLO* victim, const WeaponStats* weapon, int32_t silent);
+    int32_t GetRankAboveClassDefault();
+    uint32_t GetExtraSkills();
+    int32_t ExpLevelDiffersFromClassDefault();
+    int32_t SkillDiffersFromClassDefault(int32_t index);
+    const char* GetDisplayName() const;
+    const char* GetFirstName() const;
+    void AttachFaceItem(CHLOItem* item);
+    void CheckNightVisionGoggles();
+    void AttachKitModels(int32_t soldierClass, int32_t kitSide);
+    // The head and face controller's channel block.
+    JointOverrideList faceChannels;
+    // ---- end of rules, body and profile ----
+    // ---- Inventory ----
+    CHLOItem* CreateInventoryHLO(const void* stat);
+    // The slots, the default item and the items of his stat record and
+    // placement, the item in hand and the carried ammunition absorbed.
+    void CreateStartInventory(const HLOPlacement& placement);
+    void AbsorbCarriedAmmo();
+    CHLOItem* AddInventoryItem(CHLOItem* item, int32_t creating, int32_t noEquip);
+    void EquipItem(CHLOItem* item, int32_t spare = 0);
+    void RestorePreviousItem();
+    void RemoveInventoryItem(CHLOItem* item, int32_t putInWorld, int32_t noEquip);
+    void EmptyInventory(int32_t removeFist);
+    int32_t PickUpWithMessage(CHLOItem* item);
+    int32_t CanPickUp(CHLOItem* item);
+    CHLOItem* FindNearestPickup();
+    int32_t DropItem(CHLOItem* item, int32_t placed);
+    CHLOItem* FindMediKit();
+    CHLOItem* FindAmmoForWeapon(CHLOItem* item, int32_t wantEmpty);
+    CHLOItem* FindWeaponForAmmo(CHLOItem* ammo);
+    CHLOItem* FindAmmoPackFor(CHLOItem* weapon);
+    CHLOItem* FindSameWeapon(CHLOItem* item);
+    int32_t HasItemWithID(HLOID itemId);
+    CHLOItem* FindItemByID(HLOID itemId);
+    int32_t HasUsableItem(int32_t excludeSpecial);
+    int32_t CanSwitchItem();
+    int32_t CarriedCount() const;
+
+    // ---- Speech ----
+    void Speak(int32_t line, int32_t quietLine, int32_t notUnderControl, int32_t keyed, int32_t positional,
+               int32_t forceQuiet, CSoundBank* bank);
+    void SayHit();
+    void SayUnderFire();
+    void SayWarning();
+    void SayDeathCry();
+    void SayFireCry();
+    void CallManDown();
+    void IdleChatter();
+    void CheckFriendlyFireRemark();
+    void SayRouteAnswer(int32_t found);
+    void UpdateSpeechState();
+    void StopSpeech();
+    // ---- end of inventory and speech ----
+    // ---- Damage, death and rag doll (GruntDamage) ----
+    // Blasts and other area damage (slot 5), every amount that reaches his
+    // health (slot 19) and heals (slot 18).
+    void TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,
+                    int32_t incendiary) override;
+    void ApplyHit(float amount, CHLO* attacker) override;
+    void Heal(float amount) override;
+    // 1 when the damage killed him (his body bursts unless he is of the own side).
+    int32_t TryGib(float damage, int32_t gibValue, CHLO* attacker, int32_t force);
+    void OnDeath(CHLO* attacker);
+    void BeginRagDoll();
+    void EndRagDoll(int32_t restart);
+    // His rag doll is taken for another: his body comes back at once.
+    void DropRagDoll();
+    void FallImpact(float strength);
+    int32_t IsReallyDead();
+    void SetReallyDead();
+    int32_t IsDeadLongEnough();
+    int32_t DiedRecently() const;
+    int32_t IsRagDollDone() const;
+    void StopTalkingIfStartled();
+    void HeavyFireReaction();
+    void LightFireReaction();
+    void ShowDamageFlash(float amount, CHLO* attacker);
+    // Asked to flee from a point (a grenade at rest); a player's soldier or
+    // one already legging it ignores it.
+    void RequestFlee(const FVEC3& point);
+    // The joint of his skeleton (0 to 21) nearest the point.
+    int32_t NearestJointToPoint(const FVEC3& point, int32_t useJointPoints);
+    // The hand-over of a dead soldier's body: a dead enemy becomes a corpse,
+    // anyone else gets up from his rag doll.
+    void DeathHandOver();
 
     // Fields, in the order the design lists them.
     int32_t startStance;

@@ -141,6 +141,10 @@ struct UnitGameOptions
     int32_t otherSidesAI = 1;
     int32_t crawlingAllowed = 1;
     int32_t difficulty = 1;
+    // The cheat level bonus of the local side's soldiers, and the cheat
+    // option that makes every other soldier a novice.
+    int32_t cheatLevelBonus = 0;
+    int32_t cheatOption4 = 0;
 };
 extern UnitGameOptions g_UnitOptions;
 
@@ -194,6 +198,11 @@ public:
     virtual void UpdateBody(float /*acceleration*/) {}
     virtual int32_t IsTurningBlocked() { return 0; }
     virtual void ClampAim(FVEC3* angles, float rate);
+
+    // A round hit him at the joint: the damage, weighted by the difficulty and
+    // the joint's hit-zone factor, reaches his health through ApplyHit.
+    void ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int32_t weaponClass, CHLO* shooter,
+                             CollisionResult* hit);
 
     // Health.
     float GetMaxHealth() const;

@@ -40,6 +40,8 @@ struct WeaponLinks
     int32_t (*firstPerson)(CHLO* shooter);
     int32_t (*inLineOfFire)(CHLO* soldier);
     float (*difficultyFactor)(int32_t kind);
+    // The callback of a game callback code (100 to 115), null for none.
+    void* (*gameCallback)(int32_t code);
 };
 extern WeaponLinks g_WeaponLinks;
 
@@ -104,6 +106,9 @@ public:
     // The launch of a shot's rounds and the firing effects of a soldier's shot.
     void SpawnProjectiles(CHLO* shooter, const FVEC3* point, int32_t targeted, CHLO* target, int32_t value);
     void ShowFireEffects(CHLO* soldier, int32_t showShell);
+    void MuzzleFlash(const _MATRIX* connector, const FVEC3* point, int32_t riding, int32_t moving);
+    void BackBlast(const FVEC3* point, const FVEC3* direction);
+    void EjectShell(const FVEC3* point, const FVEC3* axis, CEnvInstance* region, int32_t bounce);
     // A thrown grenade's flight with its fuse (ms).
     void LaunchGrenade(CHLO* thrower, uint32_t fuseMs);
 

@@ -1,17 +1,28 @@
 // The launch of a shot's rounds and of a thrown grenade as particle groups,
 // and the firing effects at a soldier's muzzle.
 
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/Random.h"
 #include "game/StatRecords.h"
+#include "render/lights/Lights.h"
+#include "units/HLOGrunt.h"
 #include "units/HLOWeapon.h"
+<<<<<<< HEAD
+#include "world/EngineRoot.h"
+=======
+#include "units/ProjectileImpacts.h"
+>>>>>>> w9-impacts
 #include "world/EnvInstance.h"
+#include "world/Environment.h"
 #include "world/Sky.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -164,12 +175,18 @@ void CHLOWeapon::SpawnProjectiles(CHLO* shooter, const FVEC3* point, int32_t tar
             tracer.trailBlue = record->tracerBlue;
             tracer.trailAlpha = record->tracerAlpha;
             tracer.owner = this;
+            tracer.shooter = shooter;
+            tracer.hitCallback = ProjectileImpactCallback;
             if (CParticleGroup* group = g_pParticleGroupManager->StartGroup(tracer))
                 group->SetLifetime(TRACER_LIFETIME_MS);
         }
     }
     request.start = origin;
     request.owner = this;
+    request.shooter = placedBy ? placedBy : shooter;
+    request.hitCallback = ProjectileImpactCallback;
+    if (record->modelSlots[0].modelSlot)
+        request.updateCallback = FollowAttachedCallback;
     if (firstPerson)
         flags |= 0x80;
     if (soldier && shooter->side != LocalSide)
@@ -197,13 +214,203 @@ void CHLOWeapon::SpawnProjectiles(CHLO* shooter, const FVEC3* point, int32_t tar
     }
 }
 
-void CHLOWeapon::ShowFireEffects(CHLO* soldier, int32_t)
+// ---- Firing effects at a soldier's muzzle ----
+
+namespace
 {
-    // The effects sit at the weapon's muzzle connector on the soldier; without
-    // one there is nothing to show.
+constexpr int32_t MUZZLE_FLASH_SLOT = 3;
+constexpr int32_t CARTRIDGE_SLOT = 5;
+constexpr float SHELL_VIEWER_RANGE = 600.0f;
+constexpr uint32_t SHELL_LIFETIME_MS = 1500;
+constexpr int32_t SHELL_BOUNCE_CALLBACK = 104;
+constexpr int32_t SHELL_RELEASE_CALLBACK = 105;
+constexpr int32_t SHELL_FOLLOW_CALLBACK = 110;
+constexpr int32_t MUZZLE_LIGHT_LIST = 2;
+
+// A particle that grows from its size to a random target over its lifetime.
+void GrowOverLife(CParticle* p, float size, float targetLow, float targetHigh)
+{
+    p->SetSize(size);
+    p->SetTargetSize(RandomFloatRange(targetLow, targetHigh));
+    p->m_GrowthRate = p->m_Lifetime ? (p->m_TargetSize - p->m_Size) * 1000.0f / float(p->m_Lifetime) : 0.0f;
+}
+
+template <class Callback> Callback GameCallback(int32_t code)
+{
+    return g_WeaponLinks.gameCallback ? reinterpret_cast<Callback>(g_WeaponLinks.gameCallback(code))
+                                      : nullptr;
+}
+
+int32_t IsAntiTankRecord(const WeaponStats* record)
+{
+    return record->weaponClass == WEAPON_ANTI_TANK || record->weaponClass == WEAPON_ANTI_TANK_WITH_DELAY;
+}
+} // namespace
+
+void CHLOWeapon::ShowFireEffects(CHLO* soldier, int32_t showShell)
+{
+    // The effects sit at the weapon's muzzle on the soldier; without one, or
+    // out of every view, there is nothing to show.
     FVEC3 muzzle;
-    if (!soldier || !g_WeaponLinks.aimPoint || !g_WeaponLinks.aimPoint(soldier, this, muzzle))
+    if (!soldier || !IsWeapon() || !g_WeaponLinks.aimPoint || !g_WeaponLinks.aimPoint(soldier, this, muzzle))
         return;
+    if (g_pEnvironment && !g_pEnvironment->IsPointInAnyView(muzzle))
+        return;
+    const WeaponStats* record = GetWeaponStats();
+    FVEC3 angles;
+    soldier->GetRotation(angles);
+    if (g_WeaponLinks.aimAngles)
+        g_WeaponLinks.aimAngles(soldier, angles);
+    _MATRIX connector;
+    connector.Identity();
+    connector.RotateX(-angles.x);
+    connector.RotateY(angles.y);
+    const int32_t firstPerson = g_WeaponLinks.firstPerson ? g_WeaponLinks.firstPerson(soldier) : 0;
+    if (record->modelSlots[MUZZLE_FLASH_SLOT].modelSlot && !firstPerson)
+    {
+        const auto* grunt = soldier->IsGrunt() ? static_cast<const CHLOGrunt*>(soldier) : nullptr;
+        const int32_t riding = grunt && grunt->vehicle && grunt->action != 64;
+        const int32_t moving = PlayerControlled(soldier) && !firstPerson &&
+                               (soldier->HasMoved() || (grunt && (grunt->flags3 & GRUNT3_ROTATED)));
+        MuzzleFlash(&connector, &muzzle, riding, moving);
+    }
+    // The breech sits behind the muzzle along the weapon.
+    const float yaw = angles.y * float(M_PI) / 180.0f;
+    const FVEC3 back(-std::sin(yaw), 0.0f, -std::cos(yaw));
+    if (IsAntiTankRecord(record))
+    {
+        const FVEC3 breech = muzzle + back * 90.0f;
+        const FVEC3 direction = back;
+        BackBlast(&breech, &direction);
+    }
+    if (showShell == 1 && soldier->IsOwnSide() && soldier->IsUnit() &&
+        static_cast<CHLOUnit*>(soldier)->nearestViewerDistance < SHELL_VIEWER_RANGE &&
+        record->modelSlots[CARTRIDGE_SLOT].modelSlot)
+    {
+        const FVEC3 breech = muzzle + back * 40.0f;
+        // The weapon's first axis points to its right.
+        const FVEC3 axis(std::cos(yaw), 0.0f, -std::sin(yaw));
+        EjectShell(&breech, &axis, soldier->regionLink ? soldier->regionLink : soldier->zone, 1);
+    }
+}
+
+void CHLOWeapon::MuzzleFlash(const _MATRIX* connector, const FVEC3* point, int32_t riding, int32_t moving)
+{
+    const WeaponStats* record = GetWeaponStats();
+    if (!point || !g_pParticleSystem || !record->modelSlots[MUZZLE_FLASH_SLOT].modelSlot)
+        return;
+    CParticle* flash =
+        g_pParticleSystem->Spawn(*point, PT_MUZZLEFLASH, record->modelSlots[MUZZLE_FLASH_SLOT].modelSlot);
+    if (!flash)
+        return;
+    _MATRIX m;
+    m.Identity();
+    if (riding)
+        m.RotateX(-90.0f);
+    else
+        m.RotateY(float(RandomIntBelow(360)));
+    if (connector)
+        m.Multiply(*connector);
+    m.SetTranslation(*point);
+    const float s = RandomFloatRange(0.75f * record->muzzleSize, 1.25f * record->muzzleSize);
+    m.Scale(1.0f, s, 1.0f);
+    std::memcpy(flash->m_Matrix, &m, sizeof flash->m_Matrix);
+    flash->m_Flags |= PF_OWNER_MATRIX;
+    if (CLights* lights = g_pLights)
+    {
+        const uint8_t light = lights->AddDynamicLight(MUZZLE_LIGHT_LIST, D3DLIGHT_POINT);
+        if (light != LIGHT_NONE)
+        {
+            lights->Enable(light);
+            lights->SetPosition(light, *point);
+            lights->SetRange(light, IsAntiTankRecord(record) ? 4000.0f : 500.0f);
+            lights->SetDiffuse(light, CColour(0.6f, 0.5f, 0.4f, 1.0f), 0.0f);
+        }
+    }
+    float r = RandomFloatRange(0.8f, 1.0f);
+    flash->SetColourRGBA(r, r, r * 0.5f, 1.0f);
+    flash->m_Flags |= PF_TIMED;
+    if (moving)
+        if (CParticle* smoke = g_pParticleSystem->Spawn(*point, PT_GUN_SMOKE, nullptr))
+        {
+            smoke->SetSize(RandomFloatRange(20.0f, 30.0f));
+            smoke->SetLifetime(uint32_t(RandomFloatRange(1.0f, 1.5f) * 1000.0f));
+        }
+    if (CParticle* glow = g_pParticleSystem->SpawnFlash(*point, 250.0f, 100))
+    {
+        glow->m_Flags |= PF_NIGHT_ONLY;
+        r = RandomFloatRange(0.0f, 0.8f);
+        glow->SetColourRGBA(r, r, r * 0.5f, 1.0f);
+    }
+}
+
+void CHLOWeapon::BackBlast(const FVEC3* point, const FVEC3* direction)
+{
+    if (!point || !direction || !g_pParticleSystem)
+        return;
+    const int32_t n = RandomIntRange(3, 7);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        if (CParticle* fire = g_pParticleSystem->Spawn(*point, PT_EXPLOSION, nullptr))
+        {
+            fire->m_Direction = *direction;
+            fire->m_Speed = RandomFloatRange(50.0f, 100.0f);
+            GrowOverLife(fire, 20.0f, 60.0f, 120.0f);
+            fire->m_Colour = (fire->m_Colour & 0x00FFFFFFu) | 0x80000000u;
+            fire->m_BaseAlpha = 128.0f / 255.0f;
+            fire->m_Flags |= 0x22020;
+        }
+        if (CParticle* smoke = g_pParticleSystem->Spawn(*point, PT_ALPHA_SMOKE, nullptr))
+        {
+            smoke->m_Direction = *direction;
+            smoke->m_Speed = RandomFloatRange(25.0f, 125.0f);
+            GrowOverLife(smoke, 20.0f, 60.0f, 120.0f);
+            smoke->m_Flags |= 0x20020;
+        }
+    }
+}
+
+void CHLOWeapon::EjectShell(const FVEC3* point, const FVEC3* axis, CEnvInstance* region, int32_t bounce)
+{
+    const WeaponStats* record = GetWeaponStats();
+    if (!point || !axis || !g_pParticleGroupManager)
+        return;
+    const float r1 = RandomFloatRange(-0.2f, 0.2f);
+    const float r2 = RandomFloatRange(-0.2f, 0.2f);
+    FVEC3 angles;
+    GetDirectionAngles(FVEC3(r2 - axis->x, -axis->z, r1 - axis->y), angles);
+    const float t = g_pGameClock ? float(g_pGameClock->m_Time % 2000) / 2000.0f : 0.0f;
+    ParticleGroupRequest request;
+    request.Clear();
+    request.kind = PGKIND_LAUNCH;
+    request.startInstance = region;
+    request.start = *point;
+    request.yaw = WrapDegrees(angles.y + RandomFloatRange(-10.0f, 10.0f));
+    request.pitch = std::fabs(40.0f * FastSin(2.0f * float(M_PI) * t));
+    request.speed = RandomFloatRange(250.0f, 300.0f);
+    if (bounce == 1)
+    {
+        request.hitCallback = GameCallback<ParticleGroupHitCallback>(SHELL_BOUNCE_CALLBACK);
+        request.flags = 0x14;
+    }
+    else
+        request.hitCallback = GameCallback<ParticleGroupHitCallback>(SHELL_RELEASE_CALLBACK);
+    request.updateCallback = GameCallback<ParticleGroupUpdateCallback>(SHELL_FOLLOW_CALLBACK);
+    request.owner = this;
+    CParticleGroup* group = g_pParticleGroupManager->StartGroup(request);
+    if (!group)
+        return;
+    group->SetLifetime(SHELL_LIFETIME_MS);
+    if (!g_pParticleSystem || !record->modelSlots[CARTRIDGE_SLOT].modelSlot)
+        return;
+    if (CParticle* shell =
+            g_pParticleSystem->Spawn(*point, PT_SPENTCARTRIDGE, record->modelSlots[CARTRIDGE_SLOT].modelSlot))
+    {
+        shell->m_AngularVelocity = FVEC3(RandomFloatRange(0.0f, 400.0f), RandomFloatRange(0.0f, 400.0f),
+                                         RandomFloatRange(0.0f, 400.0f));
+        shell->m_Flags |= 0x840;
+        g_pParticleGroupManager->AttachParticle(group, shell);
+    }
 }
 
 void CHLOWeapon::LaunchGrenade(CHLO* thrower, uint32_t fuseMs)
@@ -234,6 +441,9 @@ void CHLOWeapon::LaunchGrenade(CHLO* thrower, uint32_t fuseMs)
     request.yaw = WrapDegrees(angles.y + (spread > 0.0f ? RandomFloatRange(-spread, spread) : 0.0f));
     request.speed = record->projectileSpeed;
     request.owner = this;
+    request.shooter = thrower;
+    request.hitCallback = ProjectileImpactCallback;
+    request.updateCallback = FollowAttachedCallback;
     CParticleGroup* group = g_pParticleGroupManager->StartGroup(request);
     if (!group)
         return;

@@ -12,6 +12,14 @@
 CGameStats::CGameStats() = default;
 CGameStats::~CGameStats() = default;
 
+void CGameStats::Add(int32_t id, float value)
+{
+    if (id >= 0 && id < COUNTS)
+        counts[id]++;
+    else if (id >= FIRST_DISTANCE && id < FIRST_DISTANCE + DISTANCES)
+        distances[id - FIRST_DISTANCE] += value;
+}
+
 namespace
 {
 // The HLO type of each cursor kind.

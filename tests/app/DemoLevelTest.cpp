@@ -24,6 +24,7 @@
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
 #include "units/HLODoor.h"
+#include "units/HLOFeature.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "world/EnvInstance.h"
@@ -318,4 +319,37 @@ TEST_F(DemoLevel, TheSquadStandsKneelsAndLiesAndTheOpponentsWalkTheirRounds)
     EXPECT_GT(heavy->lastLandingStrength, 0.0f);
     EXPECT_LE(heavy->lastLandingStrength, 120.0f);
     EXPECT_NEAR(heavy->GetPosition().y, 0.0f, 1.0f);
+}
+
+TEST_F(DemoLevel, TheYardsBarrelAndCrateFallOnTheirBodiesAndComeToRest)
+{
+    ClearOption('u');
+    const struct
+    {
+        const char* name;
+        HLOID id;
+        float placedHeight;
+    } features[] = {{"Barrel3", 205, 150.0f}, {"CrateDrop", 206, 300.0f}};
+    for (const auto& f : features)
+    {
+        auto* feature = static_cast<CHLOFeature*>(g_pHLOManager->GetHLOByID(f.id));
+        ASSERT_NE(feature, nullptr) << f.name;
+        ASSERT_EQ(feature->type, uint32_t(HLOTYPE_FEATURE)) << f.name;
+        ASSERT_NE(feature->body, nullptr) << f.name << ": placed with dynamics, it has a body";
+        EXPECT_EQ(feature->bodyMade, 1) << f.name;
+        EXPECT_NEAR(feature->GetPosition().y, f.placedHeight, 1.0f) << f.name;
+    }
+    Frames(100, 40);
+    FVEC3 settled[2];
+    for (int32_t i = 0; i < 2; i++)
+        settled[i] = g_pHLOManager->GetHLOByID(features[i].id)->GetPosition();
+    Frames(10, 40);
+    for (int32_t i = 0; i < 2; i++)
+    {
+        const FVEC3 now = g_pHLOManager->GetHLOByID(features[i].id)->GetPosition();
+        // Fallen to the ground (the yard and room A lie at height 0) and still.
+        EXPECT_LT(now.y, 60.0f) << features[i].name;
+        EXPECT_GT(now.y, -60.0f) << features[i].name;
+        EXPECT_LT(Length(now - settled[i]), 2.0f) << features[i].name;
+    }
 }

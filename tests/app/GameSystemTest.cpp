@@ -453,7 +453,10 @@ TEST(GameSystemLaunchTest, ACancelledLaunchDialogEndsTheProgramQuietlyWithExitCo
     SetDialogDriver(nullptr, nullptr);
     LogSetSink(nullptr, nullptr);
 
-    EXPECT_EQ(exitCode, 0);
+    std::string logged;
+    for (const std::string& line : recorder.log)
+        logged += line + "\n";
+    EXPECT_EQ(exitCode, 0) << logged;
     EXPECT_EQ(g_LaunchCancelled, 1);
     for (const std::string& line : recorder.log)
         EXPECT_EQ(line.find("Orvane"), std::string::npos) << line;

@@ -378,11 +378,16 @@ protected:
         g_LevelFileCalls = saved;
         const std::filesystem::path folder = data.Path();
         const std::string pack = room_level::kData;
+        // The level start writes the level's measured pool sizes and octrees
+        // beside its environment: a copy of the level's folder takes them.
+        const std::filesystem::path level = folder / "Levels" / "Demo";
+        std::filesystem::create_directories(level);
+        std::filesystem::copy(pack + "Levels/Demo", level, std::filesystem::copy_options::recursive);
         std::ofstream(folder / "PathList.ini")
             << "\"" << folder.string() << "\"\n\"" << pack << "data/Images\"\n\"" << pack
-            << "data/Objects\"\n\"" << pack << "Levels/Demo\"\nEND\n";
+            << "data/Objects\"\n\"" << level.string() << "\"\nEND\n";
         LoadPathList((folder / "PathList.ini").c_str());
-        demo = pack + "Levels/Demo/Demo.env";
+        demo = (level / "Demo.env").string();
     }
 
     // The presented frame seen from a point in room A towards its crates.

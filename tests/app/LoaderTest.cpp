@@ -8,6 +8,7 @@
 #include "script/LoaderServices.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/LogCapture.h"
+#include "support/LooseFileFolder.h"
 #include "support/RecordingScriptTable.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +54,6 @@ protected:
         g_LoaderServices.ShowMessageBox = [](const char* text, const char* caption)
         { s_neighbours->messages.push_back(std::string(caption) + ": " + text); };
         ClearAnimSlots();
-        folder = std::filesystem::path(Q2_BINARY_DIR) / "tests" / "loader-scripts";
-        std::filesystem::create_directories(folder);
         SetWorkDirectory();
         SetPluginFolder(Q2_BINARY_DIR "/tests/plugins");
     }
@@ -75,7 +74,8 @@ protected:
 
     Neighbours neighbours;
     LoaderServices saved{};
-    std::filesystem::path folder;
+    LooseFileFolder loose{"loader-scripts"};
+    std::filesystem::path folder{loose.Path()};
 };
 } // namespace
 

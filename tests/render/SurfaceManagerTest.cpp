@@ -63,7 +63,7 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     EXPECT_EQ(concrete->m_Colours[4], 0xFF606060u);
     EXPECT_FLOAT_EQ(concrete->m_MaterialValue, 1.0f);
     EXPECT_EQ(concrete->m_MaterialFlags, 0x10u);
-    EXPECT_EQ(concrete->m_Flags, 0x402u);
+    EXPECT_EQ(concrete->m_Flags, 0x5A2u);
     EXPECT_EQ(concrete->m_CollisionFlags, 0x2u | 0x4u);
     EXPECT_STREQ(concrete->m_SoundBankName, "Concrete");
     EXPECT_EQ(concrete->m_Values[0], 1);
@@ -98,14 +98,14 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     EXPECT_EQ(heap.GetUsed(), used); // the decal text went back to the heap
     EXPECT_EQ(surfaces.GetDecalKinds(), 21);
     EXPECT_EQ(surfaces.GetDecal(0, 0)->m_pPage, nullptr);
-    const SurfaceDecal* scorch = surfaces.GetDecal(1, 1);
-    ASSERT_NE(scorch->m_pPage, nullptr);
-    EXPECT_STREQ(scorch->m_pPage->GetName(), "data\\Textures\\Scorch");
-    EXPECT_EQ(scorch->m_pPage->GetOptions(), CTexturePage::OPTION_MIPMAPS);
-    EXPECT_FLOAT_EQ(scorch->m_Value, 0.5f);
+    const SurfaceDecal* hole = surfaces.GetDecal(1, 1);
+    ASSERT_NE(hole->m_pPage, nullptr);
+    EXPECT_STREQ(hole->m_pPage->GetName(), "data\\Textures\\BulletHole");
+    EXPECT_EQ(hole->m_pPage->GetOptions(), CTexturePage::OPTION_MIPMAPS);
+    EXPECT_FLOAT_EQ(hole->m_Value, 4.0f);
     EXPECT_EQ(surfaces.GetDecal(2, 0)->m_pPage, surfaces.GetDecal(1, 0)->m_pPage);
-    EXPECT_EQ(surfaces.GetDecal(2, 0)->m_pPage->GetReferenceCount(), 2);
-    EXPECT_EQ(surfaces.GetDecal(2, 1)->m_pPage, nullptr);
+    EXPECT_EQ(surfaces.GetDecal(2, 0)->m_pPage->GetReferenceCount(), 10);
+    EXPECT_EQ(surfaces.GetDecal(2, 5)->m_pPage, nullptr);
     EXPECT_EQ(surfaces.GetDecal(1, 20)->m_pPage, nullptr);
     // A table with fewer rows than surfaces leaves the later ones without decals.
     EXPECT_EQ(surfaces.GetDecal(3, 0)->m_pPage, nullptr);

@@ -22,6 +22,7 @@
 //     switch <name> <parent> <x y z> <pitch yaw roll> <kind> <region> [<link id> <link id>]
 //     hlo <name> <object> <x y z> <yaw> <side> <stat> <stat type> <id> [parent <instance>] [active]
 //         [waypoint <index>] [stance <1..4>] [alert <1..4>]   (a soldier's placement values)
+//         [dynamic]   (the instance's dynamics flag: a feature's physics body moves)
 //     marker <index> <x y z> <name> [<link>...]   a route hint (at most five links)
 //     waypoint <index> <name> <x y z> <wait ms> <next index or -1>
 //     cover <index> <name> <x y z> <facing> <arc> <range> <instance or ->
@@ -304,6 +305,7 @@ bool Hlo(std::istringstream& in, Manifest& m)
         return false;
     std::string parent = "Root", word;
     int waypoint = -1, stance = 1, alert = 0, active = 0;
+    unsigned long instanceFlags = 0;
     while (in >> word)
     {
         if (word == "parent")
@@ -316,12 +318,14 @@ bool Hlo(std::istringstream& in, Manifest& m)
             in >> alert;
         else if (word == "active")
             active = 1;
+        else if (word == "dynamic")
+            instanceFlags |= 0x200000;
         else
             return false;
     }
     std::ostream& out = m.hlos;
     // Flags, second flags, the name, parent, texture, pose and the side bytes.
-    out << "HLO 0 0 \"" << object << "\" \"" << parent << "\" NOTEXTURE  ";
+    out << "HLO " << instanceFlags << " 0 \"" << object << "\" \"" << parent << "\" NOTEXTURE  ";
     WriteVec(out, position);
     out << "  0 " << yaw << " 0  " << side << " 0 0\n";
     // Stat, id, name and the switches and values that follow them.

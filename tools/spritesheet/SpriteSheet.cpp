@@ -11,6 +11,7 @@
 //   repeat <count> <name> <w> <h> [first]  count boxes "<name>_<n>" in turning colours (placeholders),
 //                                        n counting from first (0 by default), so that one run of
 //                                        placeholders can go on after a few of another size
+//   rect <x> <y> <w> <h> <RRGGBBAA>      paints a filled rectangle onto the sprite before it (a map's rooms)
 // Offsets place the sprite's top-left corner relative to the point it is drawn at.
 
 #include "tools/common/SheetWriter.h"
@@ -166,6 +167,24 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s:%d: cannot read %s\n", argv[1], lineNumber, (base + file).c_str());
                 return 1;
             }
+        }
+        else if (command == "rect")
+        {
+            int x = 0, y = 0, w = 0, h = 0;
+            std::string colour;
+            uint32_t argb = 0;
+            ok = !sprites.empty() && bool(words >> x >> y >> w >> h >> colour) &&
+                 ParseColour(colour, &argb) && x >= 0 && y >= 0 && w > 0 && h > 0;
+            if (ok)
+            {
+                sheet::Image& image = sprites.back().image;
+                ok = x + w <= image.width && y + h <= image.height;
+                for (int row = y; ok && row < y + h; ++row)
+                    for (int col = x; col < x + w; ++col)
+                        image.Set(col, row, argb);
+            }
+            if (ok)
+                continue;
         }
         else if (command == "repeat")
         {

@@ -86,6 +86,7 @@ void CParticleGroup::Release()
     m_pUserData = nullptr;
     m_UpdateCallback = nullptr;
     m_pOwner = nullptr;
+    m_pShooter = nullptr;
     m_pLastHit = nullptr;
     m_HitCallback = nullptr;
     m_Flags &= ~PGFLAG_DEBRIS;
@@ -307,6 +308,7 @@ CParticleGroup* CParticleGroupManager::StartGroup(const ParticleGroupRequest& r)
     g.m_UpdateCallback = r.updateCallback;
     g.m_pUserData = r.userData;
     g.m_pOwner = r.owner;
+    g.m_pShooter = r.shooter;
     g.m_pParticle = nullptr;
     if (r.kind == PGKIND_LAUNCH && !(r.flags & PGFLAG_COLLIDES))
         g.SetLifetime(LAUNCH_LIFETIME_MS);
@@ -750,6 +752,8 @@ const uint8_t* CParticleGroupManager::Load(const uint8_t* cursor, const uint8_t*
                                  : nullptr;
         g.m_pUserData = g_pfnGetHLOByID(LoadLES32(r + 132));
         g.m_pOwner = g_pfnGetHLOByID(LoadLES32(r + 136));
+        // The save record keeps no shooter: a restored round credits nobody.
+        g.m_pShooter = nullptr;
         g.m_pParticle = g_pParticleSystem ? g_pParticleSystem->GetParticle(LoadLES32(r + 140)) : nullptr;
         g.m_pTrail = g_pTrailManager ? g_pTrailManager->GetTrail(LoadLES32(r + 144)) : nullptr;
         g.m_pLastHit = g_pfnGetHLOByID(LoadLES32(r + 148));

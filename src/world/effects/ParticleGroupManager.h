@@ -78,6 +78,8 @@ struct ParticleGroupRequest
     ParticleGroupUpdateCallback updateCallback;
     void* userData;
     CHLO* owner;
+    // The unit credited with what the group does (a round's shooter).
+    CHLO* shooter;
     float trailRed, trailGreen, trailBlue, trailAlpha;
 
     void Clear();
@@ -121,6 +123,7 @@ public:
     ParticleGroupUpdateCallback m_UpdateCallback;
     void* m_pUserData;
     CHLO* m_pOwner;
+    CHLO* m_pShooter;
     CParticle* m_pParticle;
     CTrail* m_pTrail;
     CHLO* m_pLastHit;

@@ -1,0 +1,36 @@
+#pragma once
+// What a soldier reads of the local player who controls him: the player's
+// move, turn and aim inputs, his control mode, the state of the FIRE control
+// and whether the game screen is up with no menu of his open. The player code
+// installs the reader; until it does, a soldier reads a player who does
+// nothing.
+
+#include <cstdint>
+
+class CLocalPlayer;
+
+struct PlayerUnitView
+{
+    float turnInput = 0.0f;    // -1..1, negative left
+    float forwardInput = 0.0f; // -1..1, negative forward
+    float strafeInput = 0.0f;  // -1..1, negative left
+    float aimYawInput = 0.0f;
+    float aimPitchInput = 0.0f;
+    float lookYawRate = 0.0f;     // this frame's first-person yaw step in degrees
+    float mousePitchDelta = 0.0f; // this frame's scaled mouse pitch
+    int32_t controlMode = 0;      // 0 direct, 1 first person, 2 the soldier acts on his own
+    int32_t headViewWanted = 0;
+    int32_t mouseAimed = 0;     // the mouse aimed this frame
+    int32_t mouseAimedLast = 0; // ... and in the last
+    int32_t aimRate = 0;        // the profile's aim-rate switch
+    int32_t mouseAcceleration = 1;
+    int32_t fireState = 1;    // the FIRE control's state: 1 up, 2 went down, 4 down, 8 went up
+    int32_t reading = 0;      // the player reads input at all
+    int32_t onPlayScreen = 0; // the game screen shows and no menu or lock word of his is set
+};
+
+using PlayerUnitReader = void (*)(const CLocalPlayer* player, PlayerUnitView* out);
+extern PlayerUnitReader g_pfnReadPlayerUnitView;
+
+// The view of a player (a player who does nothing for none).
+PlayerUnitView ReadPlayerUnitView(const CLocalPlayer* player);

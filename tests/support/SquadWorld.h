@@ -1,0 +1,92 @@
+#pragma once
+// Soldiers made by the game's factory from the demo pack's stat tables, in a
+// small object manager with a game clock the test sets: the squad and the
+// opponents that mission, squad and heads-up tests look at.
+
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "game/LocalSide.h"
+#include "game/StatRecords.h"
+#include "support/StatTablePack.h"
+#include "units/HLOEvents.h"
+#include "units/HLOGrunt.h"
+#include "units/HLOManager.h"
+#include "world/EnvInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+class SquadWorld : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        statsInit();
+        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(std::string(Q2_SOURCE_DIR) + "/data/tree")), 1);
+        manager = TrackedNew<CHLOManager>("SquadWorld", MEMCAT_DEFAULT, 3, 10, 1);
+        g_pHLOManager = manager.get();
+        InstallHLOCallbacks();
+        savedClock = g_pGameClock;
+        clock.m_Time = 1000;
+        clock.m_FrameDelta = 0.04f;
+        g_pGameClock = &clock;
+        savedSender = g_pfnHLOLevelEvent;
+        g_pfnHLOLevelEvent = [](int32_t, int32_t*) { return 0; };
+        savedSide = LocalSide;
+        LocalSide = 0;
+    }
+    void TearDown() override
+    {
+        for (CHLO* object : placed)
+            object->instance = nullptr;
+        LocalSide = savedSide;
+        g_pfnHLOLevelEvent = savedSender;
+        g_pGameClock = savedClock;
+        manager->PurgeHLOs();
+        manager.reset();
+        g_pHLOManager = nullptr;
+        statsShutDown();
+    }
+    // A soldier of the stat row on the side, standing at (x, 0, z) with one
+    // contact sphere of radius 35 at his middle.
+    CHLOGrunt* Soldier(const char* stat, uint8_t side, HLOID id, float x = 0.0f, float z = 0.0f)
+    {
+        HLOPlacement placement{};
+        std::strncpy(placement.statName, stat, sizeof placement.statName - 1);
+        placement.statType = STAT_HUMAN;
+        placement.objectType = HLOTYPE_GRUNT;
+        placement.bytes[0] = side;
+        placement.objectFlags = HLOFLAG_ACTIVE;
+        placement.id = id;
+        placement.value13 = -1;
+        placement.value17 = 3;
+        placement.floats20[0] = -1000.0f;
+        auto* soldier = dynamic_cast<CHLOGrunt*>(CreateHLO_callback(&placement));
+        EXPECT_NE(soldier, nullptr) << stat;
+        if (!soldier)
+            return nullptr;
+        bodies.push_back(TrackedNew<CEnvInstance>("SquadWorld", MEMCAT_DEFAULT));
+        soldier->instance = bodies.back().get();
+        soldier->instance->SetPosition(FVEC3(x, 0.0f, z), 0);
+        soldier->mover.m_SphereCount = 1;
+        soldier->mover.SetPoint(0, FVEC3(0.0f, 55.0f, 0.0f), 35.0f);
+        placed.push_back(soldier);
+        manager->BuildIDLookupArray();
+        return soldier;
+    }
+
+    TrackedPtr<CHLOManager> manager;
+    std::vector<TrackedPtr<CEnvInstance>> bodies;
+    std::vector<CHLO*> placed;
+    CGameClock clock;
+    CGameClock* savedClock = nullptr;
+    HLOLevelEventSender savedSender = nullptr;
+    uint8_t savedSide = 0;
+};
+} // namespace

@@ -1,0 +1,193 @@
+// A soldier's shot through the weapon's own firing path: the muzzle flash and
+// its glow at his muzzle, the spent cartridge flying as a group of its own
+// (only for his own side and a viewer close by), and the back blast of an
+// anti-tank weapon.
+
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "game/HLOFactory.h"
+#include "game/StatRecords.h"
+#include "game/StatTables.h"
+#include "support/ParticlePool.h"
+#include "support/StatTablePack.h"
+#include "units/HLOEvents.h"
+#include "units/HLOGrunt.h"
+#include "units/HLOManager.h"
+#include "units/HLOWeapon.h"
+#include "world/EngineRoot.h"
+#include "world/EnvInstance.h"
+#include "world/EnvObject.h"
+#include "world/effects/ParticleGroupManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace
+{
+const std::string kPack = std::string(Q2_SOURCE_DIR) + "/data/tree";
+
+class GruntFiringEffects : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        statsInit();
+        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(kPack)), 1);
+        manager = TrackedNew<CHLOManager>("GruntFiringEffectsTest", MEMCAT_DEFAULT, 3, 10, 1);
+        g_pHLOManager = manager.get();
+        savedItemLinks = g_ItemLinks;
+        savedWeaponLinks = g_WeaponLinks;
+        InstallHLOCallbacks();
+        savedClock = g_pGameClock;
+        g_pGameClock = &pool.clock;
+        ASSERT_EQ(pool.allocated, 1);
+        groups.SetClock(&pool.clock);
+        ASSERT_EQ(groups.Allocate(&pool.buffer), 1);
+        savedSystem = g_pParticleSystem;
+        savedGroups = g_pParticleGroupManager;
+        g_pParticleSystem = &pool.system;
+        g_pParticleGroupManager = &groups;
+        LocalSide = 0;
+        rifle = *findWeaponStats("M16");
+        rifle.modelSlots[3].modelSlot = &flashModel;
+        rifle.modelSlots[5].modelSlot = &shellModel;
+        launcher = *findWeaponStats("LAW");
+    }
+    void TearDown() override
+    {
+        for (CHLO* soldier : soldiers)
+            soldier->instance = nullptr;
+        g_pParticleSystem = savedSystem;
+        g_pParticleGroupManager = savedGroups;
+        g_pGameClock = savedClock;
+        manager.reset();
+        g_pHLOManager = nullptr;
+        g_ItemLinks = savedItemLinks;
+        g_WeaponLinks = savedWeaponLinks;
+        statsShutDown();
+    }
+    CHLOGrunt* Soldier(uint8_t side, float viewer)
+    {
+        HLOPlacement placement{};
+        std::strcpy(placement.statName, side == 0 ? "SAS_Rifleman" : "Enemy_Soldier");
+        placement.statType = STAT_HUMAN;
+        placement.objectType = HLOTYPE_GRUNT;
+        placement.objectFlags = HLOFLAG_ACTIVE;
+        placement.bytes[0] = side;
+        placement.value17 = 3;
+        auto* soldier = static_cast<CHLOGrunt*>(CreateHLO_callback(&placement));
+        bodies.push_back(std::make_unique<CEnvInstance>());
+        bodies.back()->SetPosition(FVEC3(100.0f, 0.0f, 200.0f), 0);
+        soldier->instance = bodies.back().get();
+        soldier->nearestViewerDistance = viewer;
+        soldiers.push_back(soldier);
+        return soldier;
+    }
+    CHLOWeapon* Weapon(const WeaponStats& record)
+    {
+        HLOPlacement placement{};
+        std::strncpy(placement.statName, record.name, sizeof placement.statName - 1);
+        placement.statType = STAT_WEAPON;
+        placement.objectType = HLOTYPE_WEAPON;
+        auto* weapon = static_cast<CHLOWeapon*>(CreateHLO_callback(&placement));
+        weapon->stat = &record;
+        weapon->SetCount(30);
+        return weapon;
+    }
+    // The live particles by type.
+    std::map<int32_t, int32_t> Particles()
+    {
+        std::map<int32_t, int32_t> counts;
+        for (int32_t i = 0;; ++i)
+        {
+            CParticle* p = pool.system.GetParticle(i);
+            if (!p)
+                break;
+            if (p->GetState() == PF_STATE_LIVE)
+                ++counts[p->m_Type];
+        }
+        return counts;
+    }
+
+    ParticlePool pool{7};
+    CParticleGroupManager groups{40, 980.0f};
+    CEnvObject flashModel, shellModel;
+    WeaponStats rifle{}, launcher{};
+    TrackedPtr<CHLOManager> manager;
+    std::vector<std::unique_ptr<CEnvInstance>> bodies;
+    std::vector<CHLO*> soldiers;
+    CGameClock* savedClock = nullptr;
+    CParticleSystem* savedSystem = nullptr;
+    CParticleGroupManager* savedGroups = nullptr;
+    ItemLinks savedItemLinks{};
+    WeaponLinks savedWeaponLinks{};
+};
+} // namespace
+
+TEST_F(GruntFiringEffects, AShotShowsTheFlashAtTheMuzzleAndEjectsACartridge)
+{
+    CHLOGrunt* soldier = Soldier(0, 300.0f);
+    CHLOWeapon* weapon = Weapon(rifle);
+    ASSERT_EQ(weapon->FireShot(soldier, nullptr, 0, nullptr, -1), 1);
+    auto counts = Particles();
+    EXPECT_EQ(counts[PT_MUZZLEFLASH], 1);
+    EXPECT_EQ(counts[PT_FLASH], 1) << "the flash's glow";
+    EXPECT_EQ(counts[PT_SPENTCARTRIDGE], 1);
+    FVEC3 muzzle;
+    ASSERT_EQ(GruntMuzzlePoint(soldier, muzzle), 1);
+    int32_t flashAtMuzzle = 0, shellFlies = 0;
+    for (int32_t i = 0; CParticle* p = pool.system.GetParticle(i); ++i)
+        if (p->m_Type == PT_MUZZLEFLASH && p->GetState() == PF_STATE_LIVE)
+            flashAtMuzzle = Length(p->m_Position - muzzle) < 0.01f && p->m_pObject == &flashModel;
+    for (int32_t i = 0; CParticleGroup* g = groups.GetGroup(i); ++i)
+        if (g->m_State == PGSTATE_LIVE && g->m_pParticle && g->m_pParticle->m_Type == PT_SPENTCARTRIDGE)
+            shellFlies = g->m_Kind == PGKIND_LAUNCH && g->m_Lifetime == 1500u && g->m_Speed >= 250.0f &&
+                         g->m_Speed <= 300.0f;
+    EXPECT_EQ(flashAtMuzzle, 1);
+    EXPECT_EQ(shellFlies, 1) << "the cartridge flies as a group of its own for 1500 ms";
+    EXPECT_GT(muzzle.y, 100.0f) << "a standing soldier fires from chest height";
+}
+
+TEST_F(GruntFiringEffects, CartridgesNeedTheOwnSideAndAViewerCloseBy)
+{
+    struct Case
+    {
+        uint8_t side;
+        float viewer;
+        int32_t shells;
+    } cases[] = {{0, 599.0f, 1}, {0, 600.0f, 0}, {1, 100.0f, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "side " << int(c.side) << " viewer " << c.viewer);
+        pool.system.Clear();
+        groups.Clear();
+        CHLOGrunt* soldier = Soldier(c.side, c.viewer);
+        ASSERT_EQ(Weapon(rifle)->FireShot(soldier, nullptr, 0, nullptr, -1), 1);
+        auto counts = Particles();
+        EXPECT_EQ(counts[PT_SPENTCARTRIDGE], c.shells);
+        EXPECT_EQ(counts[PT_MUZZLEFLASH], 1) << "every side's shots flash";
+    }
+}
+
+TEST_F(GruntFiringEffects, AnAntiTankShotBlastsBackwards)
+{
+    CHLOGrunt* soldier = Soldier(0, 300.0f);
+    ASSERT_EQ(Weapon(launcher)->FireShot(soldier, nullptr, 0, nullptr, -1), 1);
+    auto counts = Particles();
+    EXPECT_GE(counts[PT_EXPLOSION], 3);
+    EXPECT_LE(counts[PT_EXPLOSION], 7);
+    EXPECT_EQ(counts[PT_ALPHA_SMOKE], counts[PT_EXPLOSION]);
+    EXPECT_EQ(counts[PT_MUZZLEFLASH], 0) << "the launcher's record names no flash model";
+    FVEC3 muzzle;
+    GruntMuzzlePoint(soldier, muzzle);
+    for (int32_t i = 0; CParticle* p = pool.system.GetParticle(i); ++i)
+    {
+        if (p->m_Type == PT_EXPLOSION && p->GetState() == PF_STATE_LIVE)
+        {
+            EXPECT_LT(p->m_Position.z, muzzle.z) << "the blast leaves the back of the tube (he faces +z)";
+        }
+    }
+}

@@ -1,0 +1,213 @@
+#pragma once
+// The soldiers' test world: soldiers made by the game's factory from the demo
+// pack's stat tables, with the pack's state rule tables, a game clock the test
+// moves, named fake animations in the anim slots, the level events recorded
+// and a flat floor in place of the world mover.
+
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "game/GameOptions.h"
+#include "game/HLOFactory.h"
+#include "game/StatRecords.h"
+#include "routing/WaypointManager.h"
+#include "script/RuleSet.h"
+#include "support/StatTablePack.h"
+#include "units/HLOEvents.h"
+#include "units/HLOGrunt.h"
+#include "units/HLOManager.h"
+#include "world/EnvInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kPack = std::string(Q2_SOURCE_DIR) + "/data/tree";
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The anim slots as a name list: each name asked for gets the next index;
+// an index stands for a fake animation pointer that is never played (the
+// soldiers of these tests have no model).
+inline std::vector<std::string>& SlotNames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+inline const CAnim* FakeAnim(int32_t slot)
+{
+    return reinterpret_cast<const CAnim*>(uintptr_t(0x1000 + 16 * slot));
+}
+inline std::string SlotOf(const CAnim* anim)
+{
+    const auto slot = (reinterpret_cast<uintptr_t>(anim) - 0x1000) / 16;
+    return anim && slot < SlotNames().size() ? SlotNames()[slot] : std::string("(none)");
+}
+
+inline std::vector<std::vector<int32_t>>& Events()
+{
+    static std::vector<std::vector<int32_t>> events;
+    return events;
+}
+
+inline std::vector<GruntUpdateStep>& Steps()
+{
+    static std::vector<GruntUpdateStep> steps;
+    return steps;
+}
+
+// The world mover's double: a flat floor at height 0 and nothing else. The
+// mover walks at the wanted direction and speed, falls under its gravity from
+// anywhere above the floor and calls the landing back with the height fallen.
+inline int32_t MoverDouble(CHLOGrunt* soldier, uint32_t, float*)
+{
+    CWorldMover& m = soldier->mover;
+    const float dt = g_pGameClock->GetFrameDelta();
+    const FVEC3 from = m.m_Position;
+    FVEC3 to(from.x + m.m_WantedDirection.x * m.m_WantedSpeed * dt, from.y,
+             from.z + m.m_WantedDirection.z * m.m_WantedSpeed * dt);
+    int32_t result = MOVER_MOVED;
+    if (to.y > 5.0f && m.m_FallSpeed == 0.0f)
+    {
+        m.m_OnFloor = 0;
+        m.m_FallStartHeight = from.y;
+    }
+    if (to.y > 5.0f || m.m_FallSpeed != 0.0f)
+    {
+        m.m_FallSpeed -= m.m_Gravity * 100.0f * dt;
+        to.y += m.m_FallSpeed * dt;
+        if (to.y <= 5.0f)
+        {
+            to.y = 0.0f;
+            m.m_FallSpeed = 0.0f;
+            m.m_LastFallHeight = m.m_FallStartHeight;
+            result = MOVER_LANDED;
+            GruntFallImpactCallback(soldier, m.m_LastFallHeight);
+        }
+    }
+    m.m_OnFloor = to.y <= 5.0f;
+    m.m_HeightAboveFloor = to.y;
+    m.m_LastDisplacement = FVEC3(to.x - from.x, to.y - from.y, to.z - from.z);
+    if (m.m_OnFloor && LengthSquared(m.m_LastDisplacement) == 0.0f)
+        m.m_Flags &= ~MOVER_NOT_RESTING;
+    else
+        m.m_Flags |= MOVER_NOT_RESTING;
+    m.m_Position = to;
+    return result;
+}
+
+class GruntWorld : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        statsInit();
+        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(kPack)), 1);
+        manager = TrackedNew<CHLOManager>("HLOGruntTest", MEMCAT_DEFAULT, 3, 10, 1);
+        g_pHLOManager = manager.get();
+        InstallHLOCallbacks();
+        movement = TrackedNew<CRuleSet>("HLOGruntTest", MEMCAT_DEFAULT);
+        upperBody = TrackedNew<CRuleSet>("HLOGruntTest", MEMCAT_DEFAULT);
+        const std::string moves = ReadText(kPack + "/MovementStateRules.txt");
+        const std::string upper = ReadText(kPack + "/UpperBodyStateRules.txt");
+        ASSERT_EQ(movement->Parse("MovementStateRules.txt", moves.data(), uint32_t(moves.size())), 1);
+        ASSERT_EQ(upperBody->Parse("UpperBodyStateRules.txt", upper.data(), uint32_t(upper.size())), 1);
+        g_pMovementRules = movement.get();
+        g_pUpperBodyRules = upperBody.get();
+        waypoints = TrackedNew<CWaypointManager>("HLOGruntTest", MEMCAT_DEFAULT);
+        g_pWaypointManager = waypoints.get();
+        char list[] = "ENDWAYPTS";
+        char* cursor = list;
+        ASSERT_EQ(waypoints->Read(&cursor, 0, 0), 1);
+        savedClock = g_pGameClock;
+        clock.m_Time = 1000;
+        clock.m_FrameDelta = 0.04f;
+        g_pGameClock = &clock;
+        SlotNames().clear();
+        savedSlots = g_GruntAnimSlots;
+        g_GruntAnimSlots = {[](const char* name)
+                            {
+                                // Each name has one slot, as in the real table.
+                                auto& names = SlotNames();
+                                for (size_t i = 0; i < names.size(); ++i)
+                                    if (names[i] == name)
+                                        return int32_t(i);
+                                names.push_back(name);
+                                return int32_t(names.size() - 1);
+                            },
+                            FakeAnim};
+        ResetGruntAnimSlots();
+        savedSender = g_pfnHLOLevelEvent;
+        Events().clear();
+        g_pfnHLOLevelEvent = [](int32_t code, int32_t* args)
+        {
+            Events().push_back({code, args[0]});
+            return 0;
+        };
+        savedStep = g_pfnGruntMoverStep;
+        g_pfnGruntMoverStep = MoverDouble;
+        LocalSide = 0;
+    }
+    void TearDown() override
+    {
+        g_pfnGruntMoverStep = savedStep;
+        g_pfnHLOLevelEvent = savedSender;
+        g_GruntAnimSlots = savedSlots;
+        ResetGruntAnimSlots();
+        g_pGameClock = savedClock;
+        g_pWaypointManager = nullptr;
+        g_pMovementRules = g_pUpperBodyRules = nullptr;
+        manager.reset();
+        g_pHLOManager = nullptr;
+        statsShutDown();
+    }
+    CHLOGrunt* Place(const char* stat, uint8_t side, int32_t placedStance, int32_t waypoint = -1)
+    {
+        HLOPlacement placement{};
+        std::strncpy(placement.statName, stat, sizeof placement.statName - 1);
+        placement.statType = STAT_HUMAN;
+        placement.objectType = HLOTYPE_GRUNT;
+        placement.bytes[0] = side;
+        placement.objectFlags = HLOFLAG_ACTIVE;
+        placement.value13 = waypoint;
+        placement.value17 = placedStance;
+        placement.floats20[0] = -1000.0f;
+        CHLO* made = CreateHLO_callback(&placement);
+        if (!made || !made->IsGrunt())
+            return nullptr;
+        // A bare placed instance stands for his model.
+        bodies.push_back(TrackedNew<CEnvInstance>("HLOGruntTest", MEMCAT_DEFAULT));
+        made->instance = bodies.back().get();
+        made->instance->SetPosition(FVEC3(0, 0, 0), 0);
+        return static_cast<CHLOGrunt*>(made);
+    }
+    // One frame of the level: the clock moves on by the frame step and every
+    // active object is updated.
+    void Frame()
+    {
+        clock.m_Time += 40;
+        manager->UpdateAll();
+    }
+
+    TrackedPtr<CHLOManager> manager;
+    TrackedPtr<CRuleSet> movement, upperBody;
+    TrackedPtr<CWaypointManager> waypoints;
+    std::vector<TrackedPtr<CEnvInstance>> bodies;
+    CGameClock clock;
+    CGameClock* savedClock = nullptr;
+    GruntAnimSlotLinks savedSlots{};
+    HLOLevelEventSender savedSender = nullptr;
+    GruntMoverStep savedStep = nullptr;
+};
+
+} // namespace
