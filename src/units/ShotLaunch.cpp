@@ -9,11 +9,8 @@
 #include "render/lights/Lights.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOWeapon.h"
-<<<<<<< HEAD
-#include "world/EngineRoot.h"
-=======
 #include "units/ProjectileImpacts.h"
->>>>>>> w9-impacts
+#include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/Sky.h"

@@ -9,6 +9,7 @@
 #include "Screens/MenuRegistry.h"
 #include "Screens/MenuScreen.h"
 #include "Screens/ScreenSwitch.h"
+#include "Tessaro3/Core/Options.h"
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
 #include "app/InstanceMutex.h"
@@ -74,6 +75,9 @@ void AnswerDialogs(HDLG dialog, void*)
         {
             DialogSelect(dialog, 1001, i);
             DialogPress(dialog, IDOK);
+            // The level's press-a-key screen waits for no one in a test: the
+            // level runs unattended from here on.
+            SetOption('u', 1);
             return;
         }
     DialogPress(dialog, IDCANCEL);
@@ -156,10 +160,12 @@ protected:
         saved = g_pFrontEndScreens;
         s_Listed.clear();
         s_ListsShown = 0;
+        ClearOption('u');
         SetDialogDriver(AnswerDialogs, nullptr);
     }
     void TearDown() override
     {
+        ClearOption('u');
         g_pFrontEndScreens = saved;
         SetDialogDriver(nullptr, nullptr);
         if (!oldFolder.empty())
