@@ -224,8 +224,7 @@ void CSquadShowcase::StartSoldier()
         m_IconX = -128.0f;
         m_IconY = ScreenHeight() * 0.625f;
     }
-    if (soldier->GetRankAboveClassDefault() ||
-        soldier->ExpLevelDiffersFromClassDefault())
+    if (soldier->GetRankAboveClassDefault() || soldier->ExpLevelDiffersFromClassDefault())
         m_NothingToShow = 0;
 }
 

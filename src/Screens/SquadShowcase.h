@@ -19,7 +19,6 @@ class CTextTicker;
 using HudTextTickerLookup = CTextTicker* (*)();
 extern HudTextTickerLookup g_pfnHudTextTicker;
 
-
 // Interface sounds and texts of the announcements.
 constexpr uint16_t SHOWCASE_SOUND_RANK = 4062;
 constexpr uint16_t SHOWCASE_SOUND_EXPERIENCE = 1237;

@@ -16,10 +16,10 @@
 #include "app/LevelStart.h"
 #include "app/ProgramEntry.h"
 #include "game/LocalPlayer.h"
-#include "render/RenderDevice.h"
-#include "platform/d3d9/D3D9.h"
 #include "game/PlayerCamera.h"
 #include "game/PlayerManager.h"
+#include "platform/d3d9/D3D9.h"
+#include "render/RenderDevice.h"
 #include "render/text/TextTicker.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
@@ -268,7 +268,8 @@ TEST_F(SquadShowcaseLevel, TheLevelFrameDrawsTheSoldiersCardOverTheLevel)
         for (int32_t y = y0; y < y1 && y < int32_t(height); ++y)
             for (int32_t x = x0; x < x1 && x < int32_t(width); ++x)
             {
-                const uint32_t a = card[size_t(y) * width + size_t(x)], b = plain[size_t(y) * width + size_t(x)];
+                const uint32_t a = card[size_t(y) * width + size_t(x)],
+                               b = plain[size_t(y) * width + size_t(x)];
                 int32_t d = 0;
                 for (int32_t shift = 0; shift < 24; shift += 8)
                     d += std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF));
