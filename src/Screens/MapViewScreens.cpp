@@ -6,7 +6,6 @@
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MessageMenus.h"
-#include "Screens/PauseResultMenus.h"
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
@@ -33,7 +32,6 @@ namespace
 {
 constexpr int32_t EVENT_PLAY_STARTED = 50;
 constexpr int32_t KEY_ENTER = 28;
-constexpr int32_t KEY_ESCAPE = 1;
 constexpr uint32_t PAGE_COLOUR = 0xFFC0E6C0u;
 constexpr int16_t FIRST_OBJECTIVE_ID = 1081;
 constexpr int32_t MAX_LISTED = 7;
@@ -387,9 +385,9 @@ void CMapViewScreen::DrawUnitMarkers()
 void CMapViewScreen::CycleObjectiveMarker(int32_t objective)
 {
     int32_t moved = 0;
-    if (ReadPlayerMenuControl(0, CONTROL_OBJECTIVE_NEXT) & CONTROL_STATE_PRESSED)
+    if (g_pfnMenuControlState(0, CONTROL_OBJECTIVE_NEXT) & CONTROL_PRESSED)
         moved = g_MapMissionCalls.stepMarker(objective, 0);
-    else if (ReadPlayerMenuControl(0, CONTROL_OBJECTIVE_PREV) & CONTROL_STATE_PRESSED)
+    else if (g_pfnMenuControlState(0, CONTROL_OBJECTIVE_PREV) & CONTROL_PRESSED)
         moved = g_MapMissionCalls.stepMarker(objective, 1);
     MapObjective shown{};
     if (!moved || !g_MapMissionCalls.objective(objective, &shown))
@@ -588,22 +586,11 @@ const char16_t* CObjectiveMenu::GetPageText(int32_t n)
 
 int32_t CObjectiveMenu::Process()
 {
-    // While the screens take the player's pause control they take his
-    // objectives keys too: OBJECTIVES or Esc goes back to play; MENU_FORWARD
-    // or a click on the selected objective opens its detail view, MENU_BACK
-    // or the click closes it.
-    if (g_MenusTakePauseControl)
-    {
-        if ((ReadPlayerMenuControl(0, CONTROL_OBJECTIVES) & CONTROL_STATE_PRESSED) ||
-            g_pfnSmallMenuKeyPressed(KEY_ESCAPE))
-        {
-            goToScreen(SCREEN_IN_GAME);
-            return 0;
-        }
-        const bool click = MouseButtonPressed(0) && isMouseOverObjective();
-        if (!DetailView() ? (menuSelectPressed(0) || click) : (menuBackPressed(0) || click))
-            ToggleDetailView(click);
-    }
+    // MENU_FORWARD or a click on the selected objective opens its detail
+    // view; MENU_BACK or the click closes it.
+    const bool click = MouseButtonPressed(0) && isMouseOverObjective();
+    if (!DetailView() ? (menuSelectPressed(0) || click) : (menuBackPressed(0) || click))
+        ToggleDetailView(click);
     if (!DetailView() && widget)
         widget->Update();
     CMenuItem* item = widget ? widget->FindItem(widget->GetSelectedId()) : nullptr;

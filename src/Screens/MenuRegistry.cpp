@@ -1,4 +1,5 @@
 #include "Screens/MenuRegistry.h"
+#include "game/HudPanels.h"
 
 #include "Screens/CheatMovieMenus.h"
 #include "Screens/FileListMenus.h"
@@ -153,6 +154,7 @@ void SetContext(int32_t id, CTextRender* font)
 void GiveInterfaceBank(CSoundBank* bank)
 {
     g_MenuContext.sounds = bank;
+    g_HudSheets.sounds = bank;
     for (CMenuScreen* screen : s_Objects)
         if (COrvaneMenu* widget = screen ? screen->GetWidget() : nullptr)
             widget->SetMoveSound(bank, SOUND_MENU_MOVE);

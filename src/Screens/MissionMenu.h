@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+class CHLO;
+class CHLOGrunt;
+
 constexpr int32_t SCREEN_SOLDIER_REVIEW = 21;
 
 // The figures of the soldier shown: the nine per-mission counters (shots
@@ -20,13 +23,48 @@ struct SoldierFigures
 };
 
 // What the review asks of the squad. The units install it; until then no
-// soldier is shown.
+// soldier has figures and nothing changed for anyone in the mission.
 struct ReviewCalls
 {
     // The figures of the soldier shown (1), or 0 when there is none.
     int32_t (*figures)(SoldierFigures* out);
+    // What changed for a soldier since the mission recorded him for the squad
+    // display at its start: his rank rose, his experience level differs, he
+    // gained an award, one of his eleven skills differs (1 each; 0 none).
+    int32_t (*promoted)(CHLOGrunt* soldier);
+    int32_t (*expLevelChanged)(CHLOGrunt* soldier);
+    int32_t (*awardGained)(CHLOGrunt* soldier);
+    int32_t (*skillsChanged)(CHLOGrunt* soldier);
 };
 extern ReviewCalls g_ReviewCalls;
+
+// The service record of a soldier as page 2 shows it.
+struct ServiceRecord
+{
+    int32_t missions;       // the squad member's missions count
+    int32_t rank;           // 1-11
+    uint32_t bestSkills[3]; // skill bits, best first
+    uint8_t bestLevels[3];
+    int32_t expLevel;  // 0-9
+    float expFraction; // the way to the next level, 0-1
+    uint32_t awards;   // award bits 1-64
+};
+// The soldier's three best skills: each time the skill with the highest
+// level among those left (the lowest bit on equal levels; bit 1 when none is
+// above 0), which is then taken out.
+void reviewBestSkills(uint32_t skills, const uint8_t* levels, uint32_t* bits, uint8_t* bestLevels);
+// The share of the way from the threshold of a level to the next one's that
+// the points have gone, kept within 0..1; 1 when the two thresholds are equal.
+float reviewExperienceFraction(float points, float levelThreshold, float nextThreshold);
+// The record of a soldier (his missions from the mission's squad records).
+void reviewServiceRecord(CHLOGrunt* soldier, ServiceRecord* out);
+// Text ids of the record's names: by rank 1-11, experience level 0-9, skill
+// bit and award bit (the variant flag chooses between two ids of some);
+// 0 for none.
+uint32_t reviewRankText(int32_t rank, int32_t variant);
+uint32_t reviewExperienceText(int32_t level);
+uint32_t reviewSkillText(uint32_t bit);
+uint32_t reviewAwardText(uint32_t bit, int32_t variant);
 
 // "%d %%" of the hits per shot (0 without a shot), never above 100.
 int32_t statsAccuracy(uint32_t shots, uint32_t hits);
@@ -45,10 +83,21 @@ public:
     // 0 toggles between the pages, 1 or 2 sets one; the lines appear again.
     void SetPage(int32_t n);
     int32_t GetPage() const { return m_Page; }
+    // The messages of what changed for the soldier shown start again.
+    void RestartMessages();
+    // After the mission: the next message once the wait is over and the
+    // ticker is free.
+    void UpdateMessages();
+    int32_t GetMessageStep() const { return m_MessageStep; }
+    // The soldier the panel shows (local player 1's unit).
+    static CHLOGrunt* ShownSoldier();
 
 private:
+    void RenderServiceRecord(int32_t x, int32_t y);
     int32_t m_Page = 2;
     float m_Reveal = 0.0f;
+    uint32_t m_MessageWait = 0;
+    int32_t m_MessageStep = 100;
 };
 
 class CMissionMenu final : public CMenuScreen
@@ -60,11 +109,19 @@ public:
     void Render() override;
     void SelectDefaultItem() override {}
     void Enter() override;
+    void Leave(int32_t next) override;
     uint32_t GetRightHint() override { return 0x8EABF5BDu; }
     uint32_t GetLeftHint() override { return 0x94194683u; }
     CStatsPanelScreen& Panel() { return m_Panel; }
+    // Local player 1 takes the next (or previous) squad member, wrapping; 1
+    // when that is another soldier.
+    int32_t StepSoldier(int32_t backwards);
 
 private:
+    void RenderHeader();
     CStatsPanelScreen m_Panel;
     uint8_t m_FromPauseMenu = 0;
+    uint8_t m_TickerPending = 0;
+    CHLO* m_EnteredUnits[4] = {};
+    ScreenRect m_NextBox{}, m_PreviousBox{};
 };

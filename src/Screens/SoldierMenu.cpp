@@ -2,10 +2,8 @@
 
 #include "Screens/FrontEnd.h"
 #include "Screens/InGameMenus.h"
-#include "Screens/MapViewScreens.h"
 #include "Screens/MenuHelpers.h"
 #include "Screens/MenuInput.h"
-#include "Screens/MenuMissionLinks.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MessageMenus.h"
 #include "Screens/PauseResultMenus.h"
@@ -69,6 +67,13 @@ bool IsReallyDead(const CHLOGrunt* soldier)
 bool IsDying(const CHLOGrunt* soldier)
 {
     return soldier->health <= 0.0f && !IsReallyDead(soldier);
+}
+
+// A soldier with a profile, or whose stat record names one (his face).
+bool HasFace(CHLOGrunt* soldier)
+{
+    const HumanStats* stats = soldier->GetHumanStats();
+    return soldier->profile || (stats && stats->profileKey != 0);
 }
 
 uint32_t GameNow()
@@ -203,6 +208,7 @@ bool CSoldierMenu::Setup()
             continue;
         item->Setup(int16_t(FIRST_SQUAD_ITEM + k), 0, 0, 0, 0, 0, k, SquadPanelCallback, 0, nullptr, 15);
         widget->AddItem(item);
+        widget->CountEntry(item);
     }
     if (CLocalPlayer* first = g_pPlayerManager ? g_pPlayerManager->GetPlayer(0) : nullptr)
         refreshGameScreenUnit(first);
@@ -269,16 +275,9 @@ CHLOGrunt* CSoldierMenu::FirstAvailable(CLocalPlayer* player)
 
 int32_t CSoldierMenu::Process()
 {
-    // The player records feed their own pop-up screens; while no record
-    // takes the pause control, the screens take it and the objectives key.
-    if (!g_MenusTakePauseControl)
-        return 0;
-    if (ReadPlayerMenuControl(0, CONTROL_OBJECTIVES) & CONTROL_STATE_PRESSED)
-    {
-        if (!g_MissionCalls.isTrainingLevel())
-            goToScreen(SCREEN_OBJECTIVES);
-    }
-    else if (menuBackPressed(0))
+    // The player records feed their own pop-up screens; while no record takes
+    // the pause control, MENU_BACK opens the pause menu.
+    if (g_MenusTakePauseControl && menuBackPressed(0))
         togglePauseScreen();
     return 0;
 }
@@ -355,7 +354,7 @@ void CSoldierMenu::DrawSquadPanel(int16_t id, int32_t cellX, int32_t cellY)
     CSpriteRender* sheet = g_MenuContext.sheet;
     CHLOGrunt* soldier = ItemSoldier(id);
     CLocalPlayer* player = m_pDrawing;
-    if (!sheet || !soldier || !player || !soldier->profile ||
+    if (!sheet || !soldier || !player || !HasFace(soldier) ||
         soldier->GetFriendlySlot() != player->m_MapperPlayer)
         return;
     if (g_QuestionCalls.levelScriptBound())

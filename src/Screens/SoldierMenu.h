@@ -3,9 +3,7 @@
 // up to four squad panels in each local player's view, one per soldier of
 // the squad (face panel, health bar, order state, class), built from the
 // local side's soldiers. Its list is also the one the player controls walk
-// when the player switches soldiers. While the screens take the player's
-// pause control they also take the objectives key: OBJECTIVES opens the
-// objectives screen (18), and OBJECTIVES or Esc there goes back to play.
+// when the player switches soldiers.
 
 #include "Screens/MenuScreen.h"
 

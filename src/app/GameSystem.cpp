@@ -9,6 +9,7 @@
 #include "Screens/PauseResultMenus.h"
 #include "Screens/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/SoldierMenu.h"
 #include "Screens/SquadShowcase.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
@@ -31,6 +32,7 @@
 #include "app/MapMissionLink.h"
 #include "app/MenuProfileLink.h"
 #include "app/ProgramEntry.h"
+#include "app/ReviewLink.h"
 #include "app/Shell.h"
 #include "app/StartupTrace.h"
 #include "game/Cheat.h"
@@ -40,10 +42,11 @@
 #include "game/GameCallbacks.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
+#include "game/HudPanels.h"
 #include "game/LocalPlayer.h"
 #include "game/Mission.h"
 #include "game/MissionUnitQueries.h"
-#include "game/PlayerViewOverlay.h"
+#include "game/PlayerManager.h"
 #include "game/StatTables.h"
 #include "game/UserFolder.h"
 #include "movie/CameraManager.h"
@@ -270,6 +273,10 @@ void InstallGameCalls()
     // The players' pause key opens and closes the pause menu; the menus
     // leave it to them.
     g_PlayerScreenCalls.screenFading = [] { return g_FadeOutPending || g_FadeInPending ? 1 : 0; };
+    // The players walk the in-game screen's squad list.
+    g_PlayerScreenCalls.getSquadMember = getSquadMember;
+    g_PlayerScreenCalls.cycleSquadMember = cycleSquadMember;
+    g_PlayerScreenCalls.refreshGameScreenUnit = refreshGameScreenUnit;
     g_MenusTakePauseControl = 0;
     // The objectives ask the units for health, deaths and regions.
     InstallMissionUnitQueries();
@@ -322,6 +329,7 @@ int32_t initGameSystem()
     g_pLocale = Make<CLocale>("CLocale");
     g_pMission = Make<CMission>("CMission");
     installMapMissionLink();
+    installReviewLink();
     InstallGameCalls();
 
     // 6: the engine; the render device shows the launch dialog through the callback.
@@ -422,6 +430,7 @@ int32_t initGameSystem()
         // Groups keep game callback codes in saved games, never pointers.
         g_pParticleGroupManager->SetGameCallbacks(getGameCallback, getGameCallbackCode);
         InstallGameCallbacks();
+        InstallGruntDamageLinks();
         g_ImpactLinks.interfaceBank = getInterfaceSoundBank;
         g_ImpactLinks.countSceneryHit = []
         {
@@ -535,7 +544,17 @@ int32_t initGameSystem()
 
     // 21
     g_pEffectsSheet = MakeSheet("EffectsSheet", "Effects.img", 2);
-    SetOverlaySheets(g_pEffectsSheet, g_pInterfaceSheet, g_pSmallFont);
+    // The heads-up display and the players' screens draw on the interface
+    // sheet and the effects sheet with the menu fonts.
+    g_HudSheets.effects = g_pEffectsSheet;
+    g_HudSheets.interfaceSheet = g_pInterfaceSheet;
+    g_HudSheets.smallFont = g_pSmallFont;
+    g_HudSheets.screenFonts[0] = g_pSmallFont;
+    g_HudSheets.screenFonts[1] = g_pMediumFont;
+    g_HudSheets.screenFonts[2] = g_pLargeFont;
+    g_HudSheets.terminal = g_pTerminal;
+    for (CLocalPlayer& player : g_pPlayerManager->m_Players)
+        player.SetScreenRenderContext(g_pSmallFont, g_pLargeFont, g_pInterfaceSheet, g_HudSheets.sounds);
     if (g_pVertexShaderManager)
         g_pVertexShaderManager->LoadAll();
     if (g_pPixelShaderManager)
@@ -700,7 +719,8 @@ void gameShutDown()
     Release("~SmallFont", g_pSmallFont);
     Release("~MediumFont", g_pMediumFont);
     Release("~LargeFont", g_pLargeFont);
-    SetOverlaySheets(nullptr, nullptr, nullptr);
+    g_pPlayerManager->RemoveAll();
+    g_HudSheets = {};
     Release("~SmallFont", g_pSmallFontSheet);
     Release("~MediumFont", g_pMediumFontSheet);
     Release("~LargeFont", g_pLargeFontSheet);

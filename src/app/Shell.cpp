@@ -27,6 +27,7 @@
 #include "game/DifficultySettings.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
+#include "game/GameSetupDialog.h"
 #include "game/Mission.h"
 #include "game/UserFolder.h"
 #include "platform/dialog/Dialog.h"
@@ -54,7 +55,6 @@ int32_t g_LevelNameCount = 0;
 namespace
 {
 constexpr int32_t FRONT_END_MUSIC_EVENT = 23;
-constexpr int32_t IDC_LEVEL_LIST = 1001;
 
 // The front end opens on the main menu unless a flow code or the return
 // from the attract movies names another screen.
@@ -91,44 +91,6 @@ int AddLevelName(const char* path, void*)
     return 0;
 }
 
-const DialogControlTemplate LEVEL_LIST_CONTROLS[] = {
-    {IDC_LEVEL_LIST, DIALOG_DROP_DOWN, "", 0},
-    {IDOK, DIALOG_DEFAULT_BUTTON, "OK", 0},
-    {IDCANCEL, DIALOG_BUTTON, "Cancel", 0},
-};
-const DialogTemplate LEVEL_LIST_TEMPLATE = {
-    LEVEL_LIST_DIALOG,
-    "Choose a level",
-    200,
-    60,
-    LEVEL_LIST_CONTROLS,
-    int32_t(sizeof(LEVEL_LIST_CONTROLS) / sizeof(LEVEL_LIST_CONTROLS[0]))};
-
-// The game set-up dialog: the names in a drop-down; OK ends it with the
-// chosen index + 1, Cancel (or no name chosen) with 0.
-intptr_t LevelListDialogProc(HDLG dialog, uint32_t message, uintptr_t wParam, intptr_t)
-{
-    if (message == WM_INITDIALOG)
-    {
-        for (int32_t i = 0; i < g_LevelNameCount; ++i)
-            SendDlgItemMessageA(dialog, IDC_LEVEL_LIST, CB_ADDSTRING, 0,
-                                reinterpret_cast<intptr_t>(g_LevelNames[i]));
-        if (g_LevelNameCount)
-            SendDlgItemMessageA(dialog, IDC_LEVEL_LIST, CB_SETCURSEL, 0, 0);
-        EnableDlgItem(dialog, IDOK, g_LevelNameCount ? 1 : 0);
-        return 0;
-    }
-    if (message != WM_DIALOG_COMMAND || HighWord(wParam) != BN_CLICKED)
-        return 0;
-    if (LowWord(wParam) == IDOK)
-    {
-        intptr_t chosen = SendDlgItemMessageA(dialog, IDC_LEVEL_LIST, CB_GETCURSEL, 0, 0);
-        EndDialog(dialog, chosen >= 0 && chosen < g_LevelNameCount ? chosen + 1 : 0);
-    }
-    else if (LowWord(wParam) == IDCANCEL)
-        EndDialog(dialog, 0);
-    return 0;
-}
 } // namespace
 
 void ShellAdvance()
@@ -381,11 +343,12 @@ int32_t ChooseLevelDialog()
     for (size_t n = std::strlen(folder); n > 1 && (folder[n - 1] == '/' || folder[n - 1] == '\\'); --n)
         folder[n - 1] = 0;
     ListLevelFiles(folder);
-    RegisterDialogTemplate(&LEVEL_LIST_TEMPLATE);
-    intptr_t result = DialogBoxParamA(g_hInstance, LEVEL_LIST_DIALOG, g_hMainWindow, LevelListDialogProc, 0);
-    if (result <= 0 || result > g_LevelNameCount)
+    GameSetupChoice choice(g_LevelNames[0], LEVEL_NAME_LENGTH, g_LevelNameCount);
+    if (!openGameSetupDialog(&choice, g_hInstance, g_hMainWindow))
         return -1;
-    return int32_t(result - 1);
+    // With no level listed there is nothing to start.
+    const int32_t chosen = choice.GetSelection();
+    return chosen >= 0 && chosen < g_LevelNameCount ? chosen : -1;
 }
 
 const char* PickCustomLevel()

@@ -12,7 +12,6 @@ constexpr const char* FRONT_END_MUSIC_BANK = "FrontEndMusic.sbk";
 // The environment's level name while the front end runs.
 constexpr const char* FRONT_END_LEVEL_NAME = "FrontEnd";
 // The game set-up dialog that lists the levels of the working folder.
-constexpr int32_t LEVEL_LIST_DIALOG = 103;
 constexpr int32_t LEVEL_NAME_SLOTS = 64;
 constexpr int32_t LEVEL_NAME_LENGTH = 260;
 

@@ -22,6 +22,7 @@
 #include "world/effects/WorldEventRing.h"
 #include "world/space/CollisionResult.h"
 
+#include <algorithm>
 #include <cmath>
 
 void* ParticleCallbackTable[GAME_CALLBACK_COUNT] = {};
@@ -189,17 +190,22 @@ void InstallGameCallbacks()
         SetGameCallback(code, reinterpret_cast<void*>(FollowAttachedCallback));
     SetGameCallback(112, reinterpret_cast<void*>(FlareCallback));
 
+    // A player's camera is his own when he has one, else that of the viewport
+    // he looks through; with no player in use, the first viewport's.
     g_ImpactLinks.playerCameras = [](FVEC3* out, int32_t max)
     {
+        if (!g_pCameraManager || max <= 0)
+            return 0;
+        const int32_t players = g_pPlayerManager ? g_pPlayerManager->m_PlayerCount : 0;
         int32_t count = 0;
-        for (int32_t i = 0; g_pPlayerManager && g_pCameraManager && i < g_pPlayerManager->m_PlayerCount; i++)
+        for (int32_t i = 0; i < std::max(players, 1) && count < max; i++)
         {
-            const CLocalPlayer* player = g_pPlayerManager->GetPlayer(i);
-            const FVEC3* camera = player && player->m_pCamera
-                                      ? g_pCameraManager->GetCamera(player->m_pCamera->m_CameraId)
-                                      : nullptr;
-            if (camera && count < max)
-                out[count++] = *camera;
+            const CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(i) : nullptr;
+            const int32_t camera = player && player->m_pCamera
+                                       ? player->m_pCamera->m_CameraId
+                                       : g_pCameraManager->GetViewportCamera(player ? player->m_Viewport : 0);
+            if (const FVEC3* position = camera >= 0 ? g_pCameraManager->GetCamera(camera) : nullptr)
+                out[count++] = *position;
         }
         return count;
     };

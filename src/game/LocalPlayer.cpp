@@ -110,7 +110,10 @@ CLocalPlayer::CLocalPlayer()
     ResetControlStates();
 }
 
-CLocalPlayer::~CLocalPlayer() = default;
+CLocalPlayer::~CLocalPlayer()
+{
+    DestroyScreens();
+}
 
 void CLocalPlayer::ResetProfileSettings()
 {
@@ -143,6 +146,8 @@ void CLocalPlayer::Init()
     SetKeyboardMouseFlag(1);
     if (g_JoystickCount > 0)
         m_InputDevices |= 2;
+    CreateWeaponScreen();
+    CreateOrderScreen();
 }
 
 int32_t CLocalPlayer::TestControl(int32_t control, int32_t flags)
@@ -367,6 +372,7 @@ void CLocalPlayer::ProcessInput()
         m_pCamera->SetSideLook(m_pCamera->m_Mode == PLAYER_CAMERA_HEAD ? 0 : peek);
     }
     UpdatePauseKey();
+    UpdateObjectivesKey();
     const int32_t cutScene = g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE);
     // The pause menu keeps the soldier as he is.
     if (cutScene || g_CurrentScreenId == SCREEN_PAUSE_MENU)

@@ -11,8 +11,14 @@
 
 class CHLO;
 class CHLOGrunt;
+class CHLOItem;
 class CLocalPlayer;
+class COrvaneMenu;
 class CPlayerCamera;
+class CSoundBank;
+class CSpriteRender;
+class CTextRender;
+struct PlayerScreenWidget;
 
 // What the player code asks of the front end above it: the in-game screen's
 // squad list (the soldiers a player switches between) and the screen switch.
@@ -91,10 +97,12 @@ public:
     // Plays force-feedback effect 0..19 on the player's controller at a
     // strength of 0..1.
     void PlayRumble(int32_t effect, float strength);
-    // The pick-up prompt of the player's screens.
-    void DrawPickupPrompt();
     // The controlled unit as a soldier, null for none or another kind.
     CHLOGrunt* GetSoldier() const;
+
+    // The objectives key: OBJECTIVES opens the objectives screen from play,
+    // OBJECTIVES or Esc closes it (not on training levels nor during a fade).
+    void UpdateObjectivesKey();
 
     // The first-person view: the head camera at the unit's eyes, steered by
     // the look inputs, with a sight line along the look.
@@ -113,6 +121,38 @@ public:
     // 12 bytes each: the tag hash, active and the input devices.
     uint8_t* WriteSave(uint8_t* cursor) const;
     const uint8_t* ReadSave(const uint8_t* cursor);
+
+    // The player's screens over his view (LocalPlayerScreens): the weapon
+    // screen (the carousel of his soldier's items while INVENTORY is held)
+    // and the order screen (while ORDER is held), their keys, results and
+    // drawing, the context prompt and the pick-up prompt.
+    void CreateWeaponScreen();
+    void CreateOrderScreen();
+    void DestroyWeaponScreen();
+    void DestroyOrderScreen();
+    void DestroyScreens();
+    void SetScreenRenderContext(CTextRender* weaponFont, CTextRender* orderFont, CSpriteRender* sheet,
+                                CSoundBank* sounds);
+    void LayoutWeaponScreen();
+    void LayoutOrderScreen();
+    void ShowWeaponScreen(int32_t on);
+    void SetInputLocked(int32_t on);
+    void UpdateInventoryKey();
+    void UpdateFireModeKeys();
+    void ProcessWeaponScreen(int32_t result);
+    void FillWeaponScreen(CHLOGrunt* soldier);
+    void SelectInventoryItem(COrvaneMenu* widget, int32_t id);
+    int32_t ChangeFireMode(int32_t next);
+    int32_t UseSelectedItem(int32_t);
+    void ToggleNightVision(CHLOItem* goggles);
+    void RenderScreens();
+    void DrawScreens();
+    void ShowSelectionText();
+    void DrawPickupPrompt();
+    // The item of a weapon-screen entry, null for none.
+    CHLOItem* WeaponScreenItem(int32_t id) const;
+    // The item the fire-mode and use keys act on.
+    CHLOItem* SelectedScreenItem() const;
 
     CPlayerCamera* m_pCamera = nullptr;
     uint32_t m_Active = 0;
@@ -164,6 +204,17 @@ public:
     uint8_t m_SuppressStance = 0;
     int32_t m_Viewport = 0;
     PlayerInputSettings m_Profile;
+
+    // The screens' widgets and state (LocalPlayerScreens).
+    PlayerScreenWidget* m_pWeaponScreen = nullptr;
+    PlayerScreenWidget* m_pOrderScreen = nullptr;
+    int32_t m_WeaponScreenOpen = 0;
+    int32_t m_TransferScreenOpen = 0;
+    int32_t m_CrewScreenOpen = 0;
+    int32_t m_OrderScreenOpen = 0;
+    int32_t m_NightVisionToggled = 0;
+    CHLO* m_pTransferPartner = nullptr;
+    CHLOItem* m_pPickupItem = nullptr;
 };
 
 // Set when a key gave the last axis value.

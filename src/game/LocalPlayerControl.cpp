@@ -103,9 +103,8 @@ struct InstallPlayerReader
 
 CHLOGrunt* CLocalPlayer::GetSoldier() const
 {
-    return m_pControlledUnit && m_pControlledUnit->type == HLOTYPE_GRUNT
-               ? static_cast<CHLOGrunt*>(m_pControlledUnit)
-               : nullptr;
+    return m_pControlledUnit && m_pControlledUnit->IsGrunt() ? static_cast<CHLOGrunt*>(m_pControlledUnit)
+                                                             : nullptr;
 }
 
 void CLocalPlayer::UpdatePauseKey()

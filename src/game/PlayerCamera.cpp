@@ -170,7 +170,9 @@ void CPlayerCamera::UpdateFollow()
     const CameraPreset* preset = &m_PresetOther;
     if (m_pTarget->type == HLOTYPE_GRUNT)
     {
-        CHLOGrunt* soldier = static_cast<CHLOGrunt*>(m_pTarget);
+        // A soldier; the follow frame of an object of the soldier type that
+        // is no soldier object stands at its position, turned as it is.
+        CHLOGrunt* soldier = m_pTarget->IsGrunt() ? static_cast<CHLOGrunt*>(m_pTarget) : nullptr;
         preset = &m_PresetSoldier;
         if (manager->GetChaseObject(m_CameraId) != instance)
         {
@@ -185,9 +187,9 @@ void CPlayerCamera::UpdateFollow()
             m_Rise -= 50.0f * FrameStep();
         }
         FVEC3 look = preset->look;
-        if (soldier->GetActionRagDollFlag() == POSTURE_LYING)
+        if (soldier && soldier->GetActionRagDollFlag() == POSTURE_LYING)
             look.z -= 400.0f;
-        if (soldier->coverMode == 2 && soldier->health <= 0.0f && m_TargetDead)
+        if (soldier && soldier->coverMode == 2 && soldier->health <= 0.0f && m_TargetDead)
         {
             // The death orbit: once round the body every 8 s.
             const uint32_t ms = g_pInterfaceClock ? g_pInterfaceClock->m_Time : 0;
@@ -199,15 +201,20 @@ void CPlayerCamera::UpdateFollow()
         manager->SetLookOffset(m_CameraId, look);
         // The follow frame: at the soldier with the height of his anchor
         // joint, turned the way he aims.
-        const FVEC3 position = soldier->GetPosition();
-        const FVEC3 anchor = JointOf(soldier, m_AnchorJoint);
+        FVEC3 position;
+        instance->GetPosition(position);
         FVEC3 rotation;
-        soldier->GetRotation(rotation);
-        const FVEC3 angles = soldier->aim + soldier->headAngles;
+        m_pTarget->GetRotation(rotation);
+        FVEC3 angles(0.0f, 0.0f, 0.0f);
+        if (soldier)
+        {
+            position.y = JointOf(soldier, m_AnchorJoint).y;
+            angles = soldier->aim + soldier->headAngles;
+        }
         m_ChaseMatrix.Identity();
         m_ChaseMatrix.RotateX(angles.x);
         m_ChaseMatrix.RotateY(180.0f - (rotation.y + angles.y));
-        m_ChaseMatrix.SetTranslation(FVEC3(position.x, anchor.y, position.z));
+        m_ChaseMatrix.SetTranslation(position);
         manager->SetChaseMatrix(m_CameraId, &m_ChaseMatrix);
     }
     else
@@ -262,7 +269,7 @@ void CPlayerCamera::GetHeadPosition(FVEC3& out) const
     out = FVEC3(0.0f, 0.0f, 0.0f);
     if (!instance)
         return;
-    if (m_pTarget->type != HLOTYPE_GRUNT)
+    if (!m_pTarget->IsGrunt())
     {
         instance->GetPosition(out);
         return;
@@ -286,7 +293,7 @@ void CPlayerCamera::UpdateHeadCam(FVEC3& out)
     CEnvInstance* instance = InstanceOf(m_pTarget);
     if (!instance)
         return;
-    if (m_pTarget->type != HLOTYPE_GRUNT)
+    if (!m_pTarget->IsGrunt())
     {
         instance->GetPosition(out);
         return;
@@ -320,8 +327,7 @@ int32_t CameraMaintainLOS(FVEC3* position, FVEC3* lookPoint, void* controller)
     CEnvInstance* zone =
         camera->m_pTarget->zone ? camera->m_pTarget->zone : environment->FindZoneAt(reference);
     FVEC3 look = *lookPoint;
-    CHLOGrunt* soldier =
-        camera->m_pTarget->type == HLOTYPE_GRUNT ? static_cast<CHLOGrunt*>(camera->m_pTarget) : nullptr;
+    CHLOGrunt* soldier = camera->m_pTarget->IsGrunt() ? static_cast<CHLOGrunt*>(camera->m_pTarget) : nullptr;
     if (soldier && !soldier->vehicle)
     {
         // The look point is at his head; looking up moves it forward.
@@ -382,7 +388,8 @@ int32_t CameraMaintainLOS(FVEC3* position, FVEC3* lookPoint, void* controller)
         }
     }
     const float clipped = Length(w);
-    if (soldier && !soldier->vehicle && clipped < MIN_CAMERA_DISTANCE)
+    if (camera->m_pTarget->type == HLOTYPE_GRUNT && !(soldier && soldier->vehicle) &&
+        clipped < MIN_CAMERA_DISTANCE)
     {
         DebugTrace("camera too close, moving above head %0.1f\n", MIN_CAMERA_DISTANCE - clipped);
         look.y += MIN_CAMERA_DISTANCE - clipped;

@@ -48,6 +48,7 @@ void CPlayerManager::RemoveAll()
         m_Players[i].ResetControlStates();
         m_Players[i].m_pControlledUnit = nullptr;
         m_Players[i].m_pCamera = nullptr;
+        m_Players[i].DestroyScreens();
     }
     m_PlayerCount = 0;
 }

@@ -4,6 +4,7 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
 #include "game/GameCalls.h"
+#include "game/HudPanels.h"
 #include "game/LocalPlayer.h"
 #include "game/LocalSide.h"
 #include "game/Mission.h"
@@ -18,6 +19,7 @@
 #include "render/text/Locale.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
+#include "sound/SoundManager.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOWeapon.h"
 #include "world/EngineRoot.h"
@@ -62,13 +64,6 @@ enum : int32_t
     SPRITE_SCOPE_CENTRE = 103,
     SPRITE_MEDI_KIT_HINT = 168,
 };
-
-struct Sheets
-{
-    CSpriteRender* effects = nullptr;
-    CSpriteRender* interfaceSheet = nullptr;
-    CTextRender* font = nullptr;
-} s_Sheets;
 
 struct Rect
 {
@@ -117,14 +112,14 @@ void Fill(float x, float y, float w, float h, int32_t r, int32_t g, int32_t b, i
 
 void SetEffectsColour(uint32_t argb)
 {
-    if (s_Sheets.effects)
-        s_Sheets.effects->SetColour(argb);
+    if (g_HudSheets.effects)
+        g_HudSheets.effects->SetColour(argb);
 }
 
 void EffectsSprite(int32_t sprite, float x, float y)
 {
-    if (s_Sheets.effects)
-        s_Sheets.effects->DrawSprite(sprite, x, y);
+    if (g_HudSheets.effects)
+        g_HudSheets.effects->DrawSprite(sprite, x, y);
 }
 
 uint32_t ByNightVision(uint32_t otherwise)
@@ -212,7 +207,7 @@ void drawZoomFlash(const Rect& rect, const CLocalPlayer* player)
 
 void DrawQuarters(int32_t sprite, float left, float top, float right, float bottom)
 {
-    CSpriteRender* sheet = s_Sheets.effects;
+    CSpriteRender* sheet = g_HudSheets.effects;
     if (!sheet)
         return;
     const float cx = (left + right) * 0.5f, cy = (top + bottom) * 0.5f;
@@ -239,14 +234,14 @@ void drawScaledSightMask(int32_t sprite, const Rect& rect, float sx, float sy)
 
 void drawRangeReadout(float x, float y, const CLocalPlayer* player)
 {
-    if (CutScene() || !s_Sheets.font)
+    if (CutScene() || !g_HudSheets.smallFont)
         return;
     char text[32];
     formatRangeReadout(player->m_SightDistance, text, sizeof text);
-    s_Sheets.font->SetColour(ByNightVision(WHITE));
+    g_HudSheets.smallFont->SetColour(ByNightVision(WHITE));
     const int32_t mode = g_pRenderDevice ? g_pRenderDevice->SetRenderMode(1) : 0;
     const int32_t bilinear = g_pRenderDevice ? g_pRenderDevice->SetBilinearFilter(0) : 0;
-    s_Sheets.font->DrawStringA(text, x, y);
+    g_HudSheets.smallFont->DrawStringA(text, x, y);
     if (g_pRenderDevice)
     {
         g_pRenderDevice->SetBilinearFilter(bilinear);
@@ -292,8 +287,8 @@ void drawSniperScope(bool firstPerson, const Rect& rect, CLocalPlayer* player)
     drawRangeReadout(float(cx + w / 8), float(cy - 4), player);
     SetEffectsColour(ByNightVision(NEAR_BLACK));
     EffectsSprite(SPRITE_SCOPE_CENTRE, float(cx), float(cy));
-    if (s_Sheets.effects)
-        s_Sheets.effects->SetScale(100);
+    if (g_HudSheets.effects)
+        g_HudSheets.effects->SetScale(100);
 }
 
 void drawAntiTankSight(bool firstPerson, const Rect& rect, CLocalPlayer* player)
@@ -352,8 +347,8 @@ void drawScopeView(bool firstPerson, CLocalPlayer* player, const WeaponStats* re
         drawAntiTankSight(firstPerson, rect, player);
     else
         drawGunCrosshair(firstPerson, rect.CX(), rect.CY(), player, false);
-    if (s_Sheets.effects)
-        s_Sheets.effects->SetScale(100);
+    if (g_HudSheets.effects)
+        g_HudSheets.effects->SetScale(100);
     device->SetZWrite(1);
     device->SetLighting(int32_t(lighting));
     device->SetRenderMode(mode);
@@ -376,7 +371,7 @@ void drawMediKitView(CLocalPlayer* player, bool firstPerson)
     const HumanStats* human = target->GetHumanStats();
     if ((human && human->characterType == CHARACTER_POW) || MissionSoldierReallyDead(target))
         return;
-    CSpriteRender* sheet = s_Sheets.interfaceSheet;
+    CSpriteRender* sheet = g_HudSheets.interfaceSheet;
     if (!firstPerson || !sheet || !g_pGameClock)
         return;
     const float phase = float(g_pGameClock->GetCyclePhase(1000, 100));
@@ -419,14 +414,14 @@ void drawOpticalItemView(CLocalPlayer* player)
     drawPosts(rect, rect.H() / 3);
     const uint32_t now = Now();
     const bool locked = player->m_SightedSince + LOCK_MS < now;
-    if (r.designationAccepted && s_Sheets.font && g_pLocale)
+    if (r.designationAccepted && g_HudSheets.smallFont && g_pLocale)
     {
         const char16_t* text = g_pLocale->GetString(locked ? TEXT_LOCKED : TEXT_LOCKING);
         if (text)
         {
-            const float scale = s_Sheets.interfaceSheet ? s_Sheets.interfaceSheet->GetScaleY() : 1.0f;
-            const float x = float(rect.left + (rect.W() - s_Sheets.font->GetStringWidth(text)) / 2);
-            s_Sheets.font->DrawString(text, x, float(rect.top + int32_t(50.0f * scale)));
+            const float scale = g_HudSheets.interfaceSheet ? g_HudSheets.interfaceSheet->GetScaleY() : 1.0f;
+            const float x = float(rect.left + (rect.W() - g_HudSheets.smallFont->GetStringWidth(text)) / 2);
+            g_HudSheets.smallFont->DrawString(text, x, float(rect.top + int32_t(50.0f * scale)));
         }
     }
     SetEffectsColour(!r.designationAccepted ? NEAR_BLACK : locked ? LOCK_RED : designatorPulseColour);
@@ -460,9 +455,9 @@ void drawPointingView(CLocalPlayer* player)
     const FVEC3& point = player->m_SightPoint;
     const bool invalid = player->m_SightOverhead || (point.x == 0.0f && point.y == 0.0f && point.z == 0.0f);
     SetEffectsColour(invalid ? LOCK_RED : WHITE);
-    if (!hidden && s_Sheets.effects)
-        s_Sheets.effects->DrawSpriteRotated(SPRITE_POINTER_ARROW, float(rect.CX()), float(rect.CY()),
-                                            -(facing + 180.0f));
+    if (!hidden && g_HudSheets.effects)
+        g_HudSheets.effects->DrawSpriteRotated(SPRITE_POINTER_ARROW, float(rect.CX()), float(rect.CY()),
+                                               -(facing + 180.0f));
     SetEffectsColour(WHITE);
     drawRangeReadout(float(rect.CX() + rect.W() / 16), float(rect.CY() - 4), player);
 }
@@ -554,13 +549,14 @@ OverlayPlayerCalls g_OverlayPlayerCalls = {
     [](CLocalPlayer*) { return FVEC3(0.0f, 0.0f, 0.0f); },
     [](CHLO*) { return 1.0f; },
     [](CHLO*, int32_t, FVEC3*) { return 0; },
-    [](CHLO*, int32_t) {},
+    [](CHLO* soldier, int32_t event)
+    {
+        auto* unit = dynamic_cast<CHLOUnit*>(soldier);
+        CHLOItem* item = unit ? unit->GetCurrentItem() : nullptr;
+        if (item && item->soundBank && g_pSoundManager)
+            g_pSoundManager->PlayEvent2D(item->soundBank, SoundEventId(event), 0);
+    },
 };
-
-void SetOverlaySheets(CSpriteRender* effects, CSpriteRender* interfaceSheet, CTextRender* font)
-{
-    s_Sheets = {effects, interfaceSheet, font};
-}
 
 void formatRangeReadout(float sightDistance, char* out, uint32_t size)
 {
@@ -657,10 +653,10 @@ void drawPlayerViewOverlay(CLocalPlayer* player)
         image.secondsLeft -= FrameSeconds();
         if (image.secondsLeft < 0.0f)
             image.imageId = -1;
-        else if (s_Sheets.effects)
-            s_Sheets.effects->DrawSpriteStretched(image.imageId, float(image.x), float(image.y),
-                                                  float(image.x + image.width),
-                                                  float(image.y + image.height));
+        else if (g_HudSheets.effects)
+            g_HudSheets.effects->DrawSpriteStretched(image.imageId, float(image.x), float(image.y),
+                                                     float(image.x + image.width),
+                                                     float(image.y + image.height));
     }
     if (satelliteOverlay.enabled)
         drawSatelliteFrame();
@@ -710,6 +706,6 @@ void drawPlayerViewOverlay(CLocalPlayer* player)
     device->SetLighting(int32_t(lighting));
     device->SetRenderMode(mode);
     device->SetBilinearFilter(bilinear);
-    if (s_Sheets.effects)
-        s_Sheets.effects->SetScale(100);
+    if (g_HudSheets.effects)
+        g_HudSheets.effects->SetScale(100);
 }

@@ -11,8 +11,6 @@
 
 class CHLO;
 class CLocalPlayer;
-class CSpriteRender;
-class CTextRender;
 
 constexpr int32_t VIEW_OVERLAY_RECORDS = 4;
 constexpr int32_t TIMED_IMAGES = 2;
@@ -54,8 +52,8 @@ extern uint32_t designatorLastBeepTime;
 
 // What the overlay reads of the player and his soldier beyond the player
 // record. The player and soldier code install the answers; the defaults give
-// no pointing view, no sway, a stance factor of 1, no joint position (the
-// unit's position serves) and no sound.
+// no pointing view, no sway, a stance factor of 1 and no joint position (the
+// unit's position serves); the item's sound plays from its own bank.
 struct OverlayPlayerCalls
 {
     int32_t (*pointingView)(CLocalPlayer* player);
@@ -68,9 +66,6 @@ struct OverlayPlayerCalls
     void (*playItemEvent)(CHLO* soldier, int32_t event);
 };
 extern OverlayPlayerCalls g_OverlayPlayerCalls;
-
-// The sheets and font the overlay draws with (the start-up sets them).
-void SetOverlaySheets(CSpriteRender* effects, CSpriteRender* interfaceSheet, CTextRender* font);
 
 void drawPlayerViewOverlay(CLocalPlayer* player);
 void setTimedImage(TimedImage* entry, int32_t image, float seconds, const float fractions[4]);

@@ -4,9 +4,9 @@
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "game/StatRecords.h"
 #include "game/StatTables.h"
+#include "render/textures/TextureManager.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
-#include "render/textures/TextureManager.h"
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
 
@@ -101,6 +101,24 @@ void resolveStatModels()
          {g_pGrenadeLauncherStats, g_pGrenadeLauncherRifleStats, g_pFistStats, g_pGrenadeStats})
         if (unique)
             ClearWeapon(*unique);
+    // Every weapon of the level, placed or carried, resolves its record's
+    // models (projectile, muzzle flash, cartridge...); a grenade
+    // launcher/rifle the unique grenade launcher's too.
+    for (int32_t side = 0; g_pHLOManager && side < 3; ++side)
+        g_pHLOManager->ForEachHLO(
+            side,
+            [](CHLO* object, void*) -> int32_t
+            {
+                const auto* head = static_cast<const StatHead*>(object->stat);
+                if (object->type != HLOTYPE_WEAPON || !head || head->statType != STAT_WEAPON)
+                    return 0;
+                auto* record = static_cast<WeaponStats*>(const_cast<void*>(object->stat));
+                resolveStatRecordModels(record);
+                if (record->weaponClass == WEAPON_GRENADE_LAUNCH_RIFLE)
+                    resolveStatRecordModels(g_pGrenadeLauncherStats);
+                return 0;
+            },
+            nullptr, 1);
     resolveStatRecordModels(g_pFistStats);
 }
 

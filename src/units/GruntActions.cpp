@@ -680,7 +680,7 @@ void CHLOGrunt::StartUpperBodyAnimation()
     // The aim passes between the torso and the head as the upper body
     // becomes free to aim or stops being so.
     const FVEC3 zero(0.0f, 0.0f, 0.0f);
-    if (IsUpperBodyFreeToAim())
+    if (QueryState(16))
     {
         if (!(flags2 & GRUNT2_AIM_ON_BODY))
         {
@@ -755,14 +755,6 @@ int32_t CHLOGrunt::IsNotThrowing() const
         return 1;
     const int32_t s = upperBodyState;
     return (s >= 5 && s <= 8) || s == 26 || s == 27 ? 0 : 1;
-}
-
-int32_t CHLOGrunt::IsUpperBodyFreeToAim()
-{
-    const CHLOWeapon* weapon = GetHeldWeapon();
-    if (HoldsArmedChargeTrigger() || IsOnLadder() || (weapon && weapon->WeaponClass() == WEAPON_COMBAT_KNIFE))
-        return 0;
-    return !GruntActionTable[action].upperBodyLocked && UpperBodyStateTable[upperBodyState].aimFree ? 1 : 0;
 }
 
 int32_t CHLOGrunt::CanTurnLeft() const

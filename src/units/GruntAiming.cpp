@@ -114,7 +114,8 @@ int32_t CHLOGrunt::QueryState(int32_t code)
     case 15:
         return upperBodyState == 2 || upperBodyState == 4 ? 1 : 0;
     case 16:
-        return !IsOnLadder() && WeaponClassOf(GetCurrentItem()) != WEAPON_COMBAT_KNIFE &&
+        return !HoldsArmedChargeTrigger() && !IsOnLadder() &&
+                       WeaponClassOf(GetCurrentItem()) != WEAPON_COMBAT_KNIFE &&
                        !GruntActionTable[action].upperBodyLocked &&
                        UpperBodyStateTable[std::clamp(upperBodyState, 0, GRUNT_UPPER_BODY_STATE_COUNT - 1)]
                            .aimFree

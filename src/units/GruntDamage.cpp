@@ -163,6 +163,8 @@ void CHLOGrunt::TakeDamage(const FVEC3* direction, float amount, float closeness
         scorer->counters[COUNTER_HITS_SCORED]++;
     if (CanBeDamaged())
         ApplyHit(amount, attacker);
+    if (!wasDead && health <= 0.0f && !vehicle)
+        SayDeathCry();
 
     if (incendiary)
     {
@@ -174,7 +176,10 @@ void CHLOGrunt::TakeDamage(const FVEC3* direction, float amount, float closeness
     if (health > 0.0f)
     {
         if (!engageTarget)
+        {
             ApplyStateRule(IsOwnSide() ? 116 : 76);
+            SayHit();
+        }
         if (alertness < ALERTNESS_WARY)
             UpdateAlertness(ALERTNESS_WARY);
         return;
@@ -192,11 +197,10 @@ void CHLOGrunt::TakeDamage(const FVEC3* direction, float amount, float closeness
         BeginRagDoll();
     else if (Now() - deathTime > RAG_DOLL_PUSH_AGE_MS)
         return;
-    (void)wasDead;
     if (amount > 0.0f && side != LocalSide && ragDoll && direction)
     {
         const float s = std::min(amount * 80.0f, 1000.0f);
-        Doll(ragDoll)->AddMainImpulse(
+        Doll(ragDoll)->ApplyForceToPelvis(
             FVEC3(2.5f * s * direction->x, 2.5f * (s * direction->y + 800.0f), 2.5f * s * direction->z));
     }
 }
@@ -212,6 +216,8 @@ void CHLOGrunt::HeavyFireReaction()
         ApplyStateRule(CHOKE_RULES[s_ChokeCounter]);
         ApplyHit(health + 1.0f, nullptr);
     }
+    if (!vehicle)
+        SayFireCry();
 }
 
 void CHLOGrunt::LightFireReaction()
@@ -525,4 +531,10 @@ void CHLOGrunt::DeathHandOver()
     // The corpse shows his body until it fades out.
     if (corpse && instance)
         instance->ShowTree();
+}
+
+void InstallGruntDamageLinks()
+{
+    g_GruntRuleLinks.isReallyDead = [](CHLOGrunt* soldier) { return soldier->IsReallyDead(); };
+    g_GruntRuleLinks.endRagDoll = [](CHLOGrunt* soldier, int32_t restart) { soldier->EndRagDoll(restart); };
 }

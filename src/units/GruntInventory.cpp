@@ -14,6 +14,7 @@
 #include "units/HLOItem.h"
 #include "units/HLOManager.h"
 #include "units/HLOWeapon.h"
+#include "units/PlayerUnitLink.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
@@ -41,6 +42,12 @@ constexpr uint32_t DROP_LIFETIME_MS = 20000;
 constexpr int32_t DROP_HIT_CALLBACK = 102;
 constexpr int32_t DROP_LAND_CALLBACK = 108;
 constexpr uint32_t MERGED_TEXT_ID = 0x68f399c6;
+
+// While a soldier's start inventory is made, ammunition takes a slot of its
+// own: its count from the stat row is applied after it is added, and the
+// packs are absorbed into their weapons at the end (merged at once, the
+// row's count would land on a pack already emptied and be lost).
+int32_t s_MakingStartInventory = 0;
 
 int32_t KindOf(const CHLOItem* item)
 {
@@ -155,6 +162,7 @@ void CHLOGrunt::CreateStartInventory(const HLOPlacement& placement)
     inventory = TrackedNewArray<CHLOItem*>("CHLOGrunt::CHLOGrunt", MEMCAT_DEFAULT, GRUNT_INVENTORY_SLOTS);
     for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
         inventory[i] = nullptr;
+    s_MakingStartInventory = 1;
     if (g_GruntInventoryLinks.defaultItemStat)
         CreateInventoryHLO(g_GruntInventoryLinks.defaultItemStat());
     // Soldiers of hostile sides keep the counts their items were made with.
@@ -191,6 +199,7 @@ void CHLOGrunt::CreateStartInventory(const HLOPlacement& placement)
         if (!firstPlaced && item)
             firstPlaced = item;
     }
+    s_MakingStartInventory = 0;
     if (placement.attachmentCount > 0 && placement.attachments[0].name[0] && firstPlaced)
         EquipItem(firstPlaced);
     if (!heldItem)
@@ -238,7 +247,7 @@ CHLOItem* CHLOGrunt::AddInventoryItem(CHLOItem* item, int32_t creating, int32_t 
     int32_t merged = 0;
     CHLOItem* result = item;
     const int32_t kind = KindOf(item);
-    if (kind == STAT_AMMO)
+    if (kind == STAT_AMMO && !s_MakingStartInventory)
     {
         if (CHLOItem* weapon = FindWeaponForAmmo(item))
         {
@@ -350,6 +359,12 @@ void CHLOGrunt::EquipItem(CHLOItem* item, int32_t)
         flags2 |= FLAGS2_ITEM_CHANGED;
         if (old && old->instance)
             old->instance->m_Flags &= ~INSTANCE_IN_HAND;
+        if (!item || IsFist(item) || (old && item->GetStats()->connectorKey != old->GetStats()->connectorKey))
+            HideHeldItemModel();
+        const int32_t oldSet = weaponAnimSet;
+        SetWeaponAnimSet(item);
+        if (weaponAnimSet != oldSet)
+            StartActionAnimation(action, 1);
         ApplyUpperBodyRule(5);
         nextFireTime = 0;
     }
@@ -361,8 +376,12 @@ void CHLOGrunt::EquipItem(CHLOItem* item, int32_t)
     heldItem = item;
     if (item && item->IsWeapon() && !QueryState(1))
         static_cast<CHLOWeapon*>(item)->StampGrenadeReady();
-    if (item && !IsFist(item) && item->instance)
-        item->instance->m_Flags |= INSTANCE_IN_HAND;
+    if (item && !IsFist(item))
+    {
+        ShowHeldItemModel();
+        if (item->instance)
+            item->instance->m_Flags |= INSTANCE_IN_HAND;
+    }
     aimError = aimErrorRate = FVEC3(0.0f, 0.0f, 0.0f);
 }
 
@@ -860,6 +879,12 @@ void InstallGruntItemLinks()
     };
     g_WeaponLinks.aimPoint = [](CHLO* shooter, CHLOWeapon*, FVEC3& out)
     { return GruntMuzzlePoint(shooter, out); };
+    g_WeaponLinks.firstPerson = [](CHLO* shooter)
+    {
+        CHLOGrunt* soldier = AsGrunt(shooter);
+        return soldier && soldier->QueryState(1) && ReadPlayerUnitView(soldier->player).controlMode == 1 ? 1
+                                                                                                         : 0;
+    };
     g_WeaponLinks.inLineOfFire = [](CHLO* shooter)
     {
         CHLOGrunt* soldier = AsGrunt(shooter);

@@ -8,6 +8,7 @@
 #include "game/StatRecords.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOWeapon.h"
+#include "units/SquadDisplay.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 
@@ -57,11 +58,11 @@ uint32_t SkillOfWeaponClass(int32_t weaponClass)
     }
 }
 
-// The squad display's record of a soldier of the local side, by his
-// placement key; false for any other soldier.
-bool SquadRecordOf(CHLOGrunt& soldier, GruntSquadRecord& record)
+// The squad display's record of a soldier of the local side; null for any
+// other soldier.
+const SquadDisplayMember* SquadRecordOf(CHLOGrunt& soldier)
 {
-    return soldier.IsOwnSide() && g_GruntRuleLinks.squadRecord(soldier.key, &record);
+    return soldier.IsOwnSide() ? findSquadDisplayMember(&soldier) : nullptr;
 }
 } // namespace
 
@@ -114,30 +115,29 @@ void CHLOGrunt::CreditSilentKill(CHLO* victimObject, const WeaponStats* weapon, 
 
 int32_t CHLOGrunt::GetRankAboveClassDefault()
 {
-    GruntSquadRecord record;
-    return SquadRecordOf(*this, record) && record.rank != 12 && listPriority > record.rank ? 1 : 0;
+    const SquadDisplayMember* record = SquadRecordOf(*this);
+    return record && record->rank != 12 && listPriority > record->rank ? 1 : 0;
 }
 
 uint32_t CHLOGrunt::GetExtraSkills()
 {
-    GruntSquadRecord record;
-    return SquadRecordOf(*this, record) ? awards & ~record.awards : 0u;
+    const SquadDisplayMember* record = SquadRecordOf(*this);
+    return record ? awards & ~record->skillBits : 0u;
 }
 
 int32_t CHLOGrunt::ExpLevelDiffersFromClassDefault()
 {
-    GruntSquadRecord record;
-    return SquadRecordOf(*this, record) && record.expLevel != 12 && record.expLevel != GetExpLevel() ? 1 : 0;
+    const SquadDisplayMember* record = SquadRecordOf(*this);
+    return record && record->expLevel != 12 && record->expLevel != GetExpLevel() ? 1 : 0;
 }
 
 int32_t CHLOGrunt::SkillDiffersFromClassDefault(int32_t index)
 {
-    GruntSquadRecord record;
-    if (!SquadRecordOf(*this, record))
+    const SquadDisplayMember* record = SquadRecordOf(*this);
+    if (!record)
         return 0;
     const bool known = index >= 0 && index < GRUNT_SKILLS;
-    const uint8_t mine = known ? skillLevels[index] : 0;
-    return mine != (known ? record.skillLevels[index] : 0) ? 1 : 0;
+    return (known ? skillLevels[index] : 0) != (known ? record->skills[index] : 0) ? 1 : 0;
 }
 
 const char* CHLOGrunt::GetDisplayName() const

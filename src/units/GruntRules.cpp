@@ -10,15 +10,44 @@
 #include "anim/AnimInstance.h"
 #include "game/StatRecords.h"
 #include "script/RuleSet.h"
+#include "sound/SoundManager.h"
 #include "units/HLOEvents.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOWeapon.h"
+#include "units/PlayerUnitLink.h"
 
 #include <cmath>
 
+namespace
+{
+// The priority of the rules' sounds.
+constexpr uint32_t SOUND_PRIORITY = 7;
+} // namespace
+
 GruntRuleLinks g_GruntRuleLinks = {
-    [](const CHLOGrunt*, GruntPlayerInputs*) { return 0; },
-    [](CHLOGrunt*, GruntUpperBodyWishes* out) { *out = GruntUpperBodyWishes{}; },
+    // His player's inputs as the player code hands them to the soldier; the
+    // view's play-screen word already holds the menu and lock states.
+    [](const CHLOGrunt* soldier, GruntPlayerInputs* out)
+    {
+        *out = GruntPlayerInputs{};
+        if (!soldier->player)
+            return 0;
+        const PlayerUnitView view = ReadPlayerUnitView(soldier->player);
+        out->onPlayScreen = view.onPlayScreen;
+        out->busyScreen = view.onPlayScreen ? 0 : 1;
+        out->directTurn = view.mouseAimed;
+        out->triggerHeld = (view.fireState & 0x6) ? 1 : 0;
+        out->turn = view.turnInput;
+        out->forward = view.forwardInput;
+        out->strafe = view.strafeInput;
+        return 1;
+    },
+    [](CHLOGrunt* soldier, GruntUpperBodyWishes* out)
+    {
+        *out = GruntUpperBodyWishes{};
+        out->wantsToFire = soldier->WantsToFire();
+        out->opticsInUse = soldier->IsUsingBinoculars() || soldier->IsUsingLaserDesignator();
+    },
     [](CHLOGrunt*) { return 0; },
     [](CHLOGrunt*) { return 0; },
     [](CHLOGrunt*) {},
@@ -26,24 +55,45 @@ GruntRuleLinks g_GruntRuleLinks = {
     [](CHLOGrunt*) { return 0; },
     [](CHLOGrunt*) {},
     [](CHLOGrunt*) {},
-    [](CHLOGrunt* soldier) { return (soldier->flags2 & GRUNT2_REALLY_DEAD) ? 1 : 0; },
-    [](CHLOGrunt*, int32_t) {},
-    [](CHLOGrunt*) {},
-    [](CHLOGrunt*, CHLOItem*) {},
+    [](CHLOGrunt* soldier) { return soldier->IsReallyDead(); },
+    [](CHLOGrunt* soldier, int32_t restart) { soldier->EndRagDoll(restart); },
+    [](CHLOGrunt* soldier) { soldier->RestorePreviousItem(); },
+    // The discarded weapon leaves the inventory; the previous item comes
+    // back once the upper body is free.
+    [](CHLOGrunt* soldier, CHLOItem* item) { soldier->RemoveInventoryItem(item, 0, 1); },
     [](CHLOGrunt*) { return 0; },
     [](CHLOGrunt* soldier) { return soldier->IsOwnSide(); },
-    [](CHLOGrunt*, float) {},
+    // Speech event 78 of his bank, unless his voice is busy.
+    [](CHLOGrunt* soldier, float radius)
+    {
+        if (!g_pSoundManager || !soldier->soundBank || g_pSoundManager->IsKeyPlaying(soldier->soundKey))
+            return;
+        const FVEC3 at = soldier->GetPosition();
+        g_pSoundManager->PlayEvent(soldier->soundBank, SoundEventId(78), &at, radius, soldier->soundKey,
+                                   SOUND_PRIORITY);
+    },
     [](CHLOGrunt*) {},
     [](CHLOGrunt*) {},
     [](CHLOGrunt*) {},
     [](CHLOGrunt*, CHLOItem*, CHLO*) {},
     [](CHLOGrunt*, const FVEC3&, const FVEC3&) { return 1; },
-    [](CHLOGrunt*, CHLOItem*, int32_t, float) {},
-    [](CHLOGrunt*, CHLOItem*) {},
+    // An event of the item's bank at his position, under the item's key.
+    [](CHLOGrunt* soldier, CHLOItem* item, int32_t event, float radius)
+    {
+        if (!g_pSoundManager || !item || !item->soundBank)
+            return;
+        const FVEC3 at = soldier->GetPosition();
+        g_pSoundManager->PlayEvent(item->soundBank, SoundEventId(event), &at, radius, item->soundKey,
+                                   SOUND_PRIORITY);
+    },
+    [](CHLOGrunt*, CHLOItem* item)
+    {
+        if (g_pSoundManager && item && item->soundKey)
+            g_pSoundManager->StopKey(item->soundKey);
+    },
     [](CHLOGrunt*, uint32_t, float) {},
     [](const WeaponStats*, int32_t) -> const CAnim* { return nullptr; },
     [](CHLOGrunt*, int32_t) -> const CAnim* { return nullptr; },
-    [](uint32_t, GruntSquadRecord*) { return 0; },
     [] { return 0; },
     [](CHLOGrunt*) {},
     [](CHLOVehicle*) { return 0; },

@@ -3,11 +3,13 @@
 // keep the whole army from repeating a remark too often.
 
 #include "Tessaro3/Core/Random.h"
+#include "anim/TmKeyAnimManager.h"
 #include "game/StatRecords.h"
 #include "sound/SoundManager.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOItem.h"
 #include "units/HLOManager.h"
+#include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/GeometricTests.h"
 
@@ -80,6 +82,12 @@ int32_t TimerAllows(int32_t timer, int32_t zeroPasses = 0)
     return 1;
 }
 
+// A key animation of the key animation manager (null for none: the face rests).
+const CTmKeyAnim* KeyAnim(int32_t n)
+{
+    return g_pTmKeyAnimManager ? g_pTmKeyAnimManager->GetAnim(n) : nullptr;
+}
+
 int32_t KeyPlaying(uint32_t key)
 {
     return g_pSoundManager && key && g_pSoundManager->IsKeyPlaying(key);
@@ -102,7 +110,7 @@ void CHLOGrunt::Speak(int32_t line, int32_t quietLine, int32_t notUnderControl, 
         bank = soundBank;
     if (KeyPlaying(soundKey) || (notUnderControl == 1 && QueryState(1)))
         return;
-    if (keyed == 1 && g_GruntSpeechLinks.isDeadLongEnough && g_GruntSpeechLinks.isDeadLongEnough(this))
+    if (keyed == 1 && IsDeadLongEnough())
         return;
     const FVEC3 at = GetPosition();
     const FVEC3* position = IsOtherSide() || positional ? &at : nullptr;
@@ -112,11 +120,11 @@ void CHLOGrunt::Speak(int32_t line, int32_t quietLine, int32_t notUnderControl, 
     if (g_pSoundManager && bank)
         g_pSoundManager->PlayEvent(bank, SoundEventId(chosen), position, quiet ? QUIET_RADIUS : LOUD_RADIUS,
                                    key, SPEECH_PRIORITY);
-    if (IsOwnSide() && key && g_GruntSpeechLinks.playFace)
+    if (IsOwnSide() && key)
     {
-        const void* scripted =
+        const CTmKeyAnim* face =
             g_GruntSpeechLinks.scriptKeyAnim ? g_GruntSpeechLinks.scriptKeyAnim(chosen) : nullptr;
-        g_GruntSpeechLinks.playFace(this, scripted, 1);
+        PlayFaceAnimation(face ? face : KeyAnim(1));
     }
     lastSpeechTime = Now();
 }
@@ -259,8 +267,7 @@ void CHLOGrunt::UpdateSpeechState()
     if (!(flags3 & GRUNT3_SPEAKING))
         return;
     flags3 &= ~GRUNT3_SPEAKING;
-    if (g_GruntSpeechLinks.playFace)
-        g_GruntSpeechLinks.playFace(this, nullptr, alertness == 1 ? 2 : 0);
+    PlayFaceAnimation(KeyAnim(alertness == 1 ? 2 : 0));
 }
 
 void CHLOGrunt::StopSpeech()

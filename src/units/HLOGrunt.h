@@ -260,16 +260,6 @@ struct GruntUpperBodyWishes
     int32_t radioInUse = 0;
 };
 
-// What the squad display recorded of a squad member at mission start; 12
-// stands for none in the rank and the level.
-struct GruntSquadRecord
-{
-    int32_t rank = 12;
-    uint32_t awards = 0;
-    int32_t expLevel = 12;
-    uint8_t skillLevels[11] = {};
-};
-
 struct GruntRuleLinks
 {
     // Fills his player's inputs; 0 when no player controls him.
@@ -317,9 +307,6 @@ struct GruntRuleLinks
     // animation; null for none.
     const CAnim* (*weaponAnimation)(const WeaponStats* weapon, int32_t field);
     const CAnim* (*seatAnimation)(CHLOGrunt* soldier, int32_t value);
-    // The squad display's record for a placement key (0 when the key is not
-    // one of its four).
-    int32_t (*squadRecord)(uint32_t key, GruntSquadRecord* out);
     // Whether a cut-scene plays; the ticker message and interface sound of a
     // silent kill credited to the soldier.
     int32_t (*cutSceneRunning)();
@@ -394,16 +381,13 @@ void ResetGruntSpeechTimers();
 // His voice bank, named by his stat record (column 4), unless his instance
 // suppresses banks; null for none.
 CSoundBank* LoadGruntVoiceBank(const CHLOGrunt& soldier);
-// The facial animations of speech: the key animation a script registered for
-// a line (null: none) and the face player (null: no face moves).
+// What speech asks of the level scripts and the AI: the key animation a
+// script registered for a line (null: none) and the shout a hit soldier of a
+// hostile side prepares at his position.
 struct GruntSpeechLinks
 {
-    const void* (*scriptKeyAnim)(int32_t line);
-    void (*playFace)(CHLOGrunt* soldier, const void* scriptAnim, int32_t keyAnim);
-    // Prepares a shout at a soldier's position (the AI's).
+    const CTmKeyAnim* (*scriptKeyAnim)(int32_t line);
     void (*prepareShout)(CHLOGrunt* soldier);
-    // 1 when the dead soldier has lain long enough to be silent.
-    int32_t (*isDeadLongEnough)(CHLOGrunt* soldier);
 };
 extern GruntSpeechLinks g_GruntSpeechLinks;
 // ---- end of inventory, firing effects and speech ----
@@ -561,9 +545,6 @@ public:
     CHLOWeapon* GetHeldWeapon() const;
     // An armed C4 CHARGE or CLAYMORE trigger in hand, not yet thrown.
     int32_t HoldsArmedChargeTrigger() const;
-    // No armed charge trigger or COMBAT KNIFE in hand, not on a ladder, and
-    // neither the action nor the upper-body state holds the upper body.
-    int32_t IsUpperBodyFreeToAim();
     void SetWeaponAnimSet(CHLOItem* item);
     void PlayFaceAnimation(const CTmKeyAnim* list);
     void HideHeldItemModel();
@@ -808,6 +789,10 @@ public:
     uint16_t coverRecords[4];
     uint32_t flags3;
 };
+
+// The rules' damage and death links answer from the soldier's own
+// operations (GruntDamage).
+void InstallGruntDamageLinks();
 
 // The wanted world mover's landing call for a soldier: the fall height is the
 // strength of the landing.

@@ -42,6 +42,8 @@ struct WeaponLinks
     float (*difficultyFactor)(int32_t kind);
     // The callback of a game callback code (100 to 115), null for none.
     void* (*gameCallback)(int32_t code);
+    // A soldier's player hears of his shot (the weapon sway steadies).
+    void (*playerFired)(CHLO* soldier);
 };
 extern WeaponLinks g_WeaponLinks;
 
@@ -109,6 +111,8 @@ public:
     void MuzzleFlash(const _MATRIX* connector, const FVEC3* point, int32_t riding, int32_t moving);
     void BackBlast(const FVEC3* point, const FVEC3* direction);
     void EjectShell(const FVEC3* point, const FVEC3* axis, CEnvInstance* region, int32_t bounce);
+    // The recoil and shot timers a shot leaves on a soldier.
+    void ApplyShotToSoldier(CHLOGrunt* soldier, int32_t cutScene);
     // A thrown grenade's flight with its fuse (ms).
     void LaunchGrenade(CHLO* thrower, uint32_t fuseMs);
 

@@ -319,6 +319,8 @@ void HurtObject(CParticleGroup& group, CollisionResult* hit, const WeaponStats* 
             soldier.NearestJointToPoint(point, shooter && shooter->IsGrunt() && UnderPlayerControl(shooter));
         const int32_t wasAlive = soldier.health > 0.0f;
         soldier.ReactToIncomingFire(group.m_Yaw, joint, int32_t(damage), c, shooter, hit);
+        if (CHLOGrunt* killer = AsSoldier(shooter); killer && wasAlive && soldier.health <= 0.0f)
+            killer->CreditSilentKill(&soldier, record, 0);
         if (c == WEAPON_FLARE_GUN || soldier.health > 0.0f)
             return;
         DeathPush(soldier, group, record, point, wasAlive);
@@ -561,7 +563,8 @@ void ProjectileImpactCallback(CParticleGroup* group, CollisionResult* hit)
     CHLO* shooter = group->m_pShooter;
     CHLO* object = hit ? hit->owner : nullptr;
     FVEC3 point = hit && (hit->flags & CRFLAG_POINT) ? hit->GetWorldPoint() : group->m_Position;
-    float radius = record ? record->explosionRadius : 0.0f;
+    // A record without an explosion gives its radius as negative.
+    float radius = record ? std::max(record->explosionRadius, 0.0f) : 0.0f;
     float damage = record ? float(record->damage) : 0.0f;
     float blast = record ? float(record->explosiveDamage) : 0.0f;
     const int32_t c = record ? record->weaponClass : WEAPON_CLASS_INVALID;

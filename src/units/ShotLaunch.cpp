@@ -9,6 +9,7 @@
 #include "render/lights/Lights.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOWeapon.h"
+#include "units/PlayerUnitLink.h"
 #include "units/ProjectileImpacts.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
@@ -87,6 +88,8 @@ void CHLOWeapon::SpawnProjectiles(CHLO* shooter, const FVEC3* point, int32_t tar
     const int32_t firstPerson = g_WeaponLinks.firstPerson ? g_WeaponLinks.firstPerson(shooter) : 0;
     ParticleGroupRequest request;
     request.Clear();
+    if (soldier)
+        ++static_cast<CHLOGrunt*>(shooter)->counters[0];
 
     FVEC3 angles;
     shooter->GetRotation(angles);
@@ -209,6 +212,37 @@ void CHLOWeapon::SpawnProjectiles(CHLO* shooter, const FVEC3* point, int32_t tar
         yaw = baseYaw + RandomFloatRange(-record->column49, record->column49);
         pitch = basePitch + RandomFloatRange(-record->column49, record->column49);
     }
+    if (soldier)
+        ApplyShotToSoldier(static_cast<CHLOGrunt*>(shooter), cutScene);
+}
+
+void CHLOWeapon::ApplyShotToSoldier(CHLOGrunt* soldier, int32_t cutScene)
+{
+    const WeaponStats* record = GetWeaponStats();
+    float k = record->column67;
+    if (record->weaponClass != WEAPON_GRENADE_LAUNCHER)
+        k *= 0.5f;
+    int32_t recoil = 1;
+    if (PlayerControlled(soldier))
+    {
+        // A player aiming with the stick, not the mouse, keeps his aim steady.
+        const PlayerUnitView view = ReadPlayerUnitView(soldier->player);
+        if (!view.mouseAimed && !view.aimRate && (view.aimYawInput != 0.0f || view.aimPitchInput != 0.0f))
+        {
+            recoil = 0;
+            soldier->aimErrorRate = FVEC3(0.0f, 0.0f, 0.0f);
+        }
+    }
+    else if (cutScene && soldier->IsOwnSide())
+        k *= 0.33f;
+    if (recoil)
+        soldier->AddRecoil(k, float(record->recoilDirection));
+    const uint32_t now = ItemNow();
+    soldier->lastShotTime = now;
+    if (record->noiseRadius > 800.0f)
+        soldier->lastLoudShotTime = now;
+    if (g_WeaponLinks.playerFired)
+        g_WeaponLinks.playerFired(soldier);
 }
 
 // ---- Firing effects at a soldier's muzzle ----

@@ -222,3 +222,33 @@ TEST_F(KeyBindMenusTest, TheMouseScreenWritesTheSensitivitiesAndSwitches)
     EXPECT_EQ(getCurrentScreen(), 7);
     g_pMenuProfile->SetDefaults();
 }
+
+TEST_F(KeyBindMenusTest, TheControllerScreenIsAnEmptyPanelThatTakesNoInput)
+{
+    goToScreen(SCREEN_MAIN_MENU);
+    goToScreen(44);
+    menus.Settle();
+    ASSERT_EQ(getCurrentScreen(), 44);
+    CMenuScreen* screen = getMenuScreen(44);
+    EXPECT_EQ(screen->GetTitleTextId(), 0xEB9A212Du);
+    EXPECT_EQ(screen->GetMode(), 1);
+    EXPECT_EQ(screen->hasExtraPanel, 1);
+    // Its rows are fillers from 2071, none of them enabled.
+    COrvaneMenu* widget = menus.Widget();
+    int32_t rows = 0;
+    for (int16_t id = 2071; id < 2071 + 8; ++id)
+        if (CMenuItem* item = widget->FindItem(id))
+        {
+            ++rows;
+            EXPECT_TRUE(item->m_Flags & CMenuItem::FLAG_DISABLED) << id;
+        }
+    EXPECT_EQ(rows, widget->GetEntryCount());
+    // No control leads anywhere from it.
+    for (int32_t control : {CONTROL_MENU_BACK, CONTROL_MENU_FORWARD, CONTROL_MENU_UP, CONTROL_MENU_DOWN})
+    {
+        MenuDriver::s_Controls[0][control] = CONTROL_PRESSED | CONTROL_HELD;
+        EXPECT_EQ(menus.Frame(), SCREEN_RESULT_NONE) << control;
+        menus.Settle();
+        EXPECT_EQ(getCurrentScreen(), 44) << control;
+    }
+}

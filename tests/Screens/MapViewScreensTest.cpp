@@ -6,9 +6,11 @@
 #include "Screens/InGameMenus.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MessageMenus.h"
+#include "game/GameServices.h"
 #include "movie/MoviePause.h"
 #include "render/text/MenuItem.h"
 #include "support/MenuDriver.h"
+#include "support/SquadWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@ namespace
 std::vector<std::u16string> s_Texts;
 std::vector<MapObjective> s_Objectives;
 std::vector<int32_t> s_Events;
+std::vector<std::pair<int32_t, int32_t>> s_MarkerSteps;
 int32_t s_Bound = 0;
 
 class MapViewScreensTest : public ::testing::Test
@@ -46,6 +49,15 @@ protected:
             *out = s_Objectives[size_t(n)];
             return 1;
         };
+        g_MapMissionCalls.stepMarker = [](int32_t n, int32_t backwards)
+        {
+            s_MarkerSteps.emplace_back(n, backwards);
+            if (n < 0 || size_t(n) >= s_Objectives.size())
+                return 0;
+            s_Objectives[size_t(n)].marker.x += backwards ? -50.0f : 50.0f;
+            return 1;
+        };
+        s_MarkerSteps.clear();
         g_QuestionCalls.levelScriptBound = [] { return s_Bound; };
         g_pfnSendLevelEvent = [](int32_t code, int32_t*)
         {
@@ -62,6 +74,7 @@ protected:
         g_pfnSendLevelEvent = savedEvent;
         CMapViewScreen::ClearMapViewState();
         setObjectiveDetailView(0);
+        CMapViewScreen::s_Page = 0;
     }
     // A map of the box (0, 0, 0) .. (100, 10, 200).
     static void Box()
@@ -193,4 +206,111 @@ TEST_F(MapViewScreensTest, TheObjectiveListShowsTheFirstSevenListedAndSelectsThe
     menus.Settle();
     CMenuItem* selected = menus.Widget()->FindItem(menus.Widget()->GetSelectedId());
     EXPECT_TRUE(!selected || (selected->m_Flags & CMenuItem::FLAG_DISABLED));
+}
+
+TEST_F(MapViewScreensTest, TheObjectiveMarkersStepAndTheDetailViewOpensAndCloses)
+{
+    Box();
+    MapObjective open = Objective(13, 2);
+    open.hasMarker = 1;
+    open.marker = FVEC3(25, 0, 150);
+    s_Objectives = {Objective(11, 2 | 4), open};
+    goToScreen(SCREEN_IN_GAME);
+    goToScreen(SCREEN_OBJECTIVES);
+    menus.Settle();
+    ASSERT_EQ(menus.Widget()->GetSelectedId(), 1082);
+
+    // OBJECTIVE_NEXT steps the selected objective's marker and centres on it.
+    MenuDriver::s_Sounds.clear();
+    MenuDriver::s_Controls[0][CONTROL_OBJECTIVE_NEXT] = CONTROL_PRESSED;
+    menus.Frame();
+    EXPECT_EQ(s_MarkerSteps, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}}));
+    EXPECT_FLOAT_EQ(g_MapViewState.scrollU, 0.5f);
+    EXPECT_EQ(MenuDriver::s_Sounds, std::vector<uint16_t>{2324});
+    MenuDriver::s_Controls[0][CONTROL_OBJECTIVE_PREV] = CONTROL_PRESSED;
+    menus.Frame();
+    EXPECT_EQ(s_MarkerSteps.back(), std::make_pair(1, 1));
+
+    // MENU_FORWARD opens the detail view, MENU_BACK closes it; a toggle goes
+    // to page 0, a key that toggles nothing leaves the page.
+    struct Step
+    {
+        int32_t control;
+        int32_t detail;
+        uint8_t page;
+    };
+    const Step steps[] = {{CONTROL_MENU_FORWARD, 1, 0},
+                          {CONTROL_MENU_FORWARD, 1, 3},
+                          {CONTROL_MENU_BACK, 0, 0},
+                          {CONTROL_MENU_BACK, 0, 3}};
+    for (const Step& step : steps)
+    {
+        CMapViewScreen::s_Page = 3;
+        MenuDriver::s_Controls[0][step.control] = CONTROL_PRESSED;
+        menus.Frame();
+        EXPECT_EQ(isObjectiveDetailView(), step.detail) << step.control;
+        EXPECT_EQ(CMapViewScreen::s_Page, step.page) << step.control;
+    }
+    EXPECT_EQ(getCurrentScreen(), SCREEN_OBJECTIVES);
+}
+
+namespace
+{
+class MapViewUnitMarkersTest : public SquadWorld
+{
+protected:
+    void SetUp() override
+    {
+        SquadWorld::SetUp();
+        g_pPlayerManager->RemoveAll();
+        player = g_pPlayerManager->AddPlayer();
+    }
+    void TearDown() override
+    {
+        g_pPlayerManager->RemoveAll();
+        keySetDebugMappingsActive(0);
+        SquadWorld::TearDown();
+    }
+    CLocalPlayer* player = nullptr;
+};
+} // namespace
+
+TEST_F(MapViewUnitMarkersTest, UnitsShowByWhoTheyAreAndWhetherTheSideSpottedThem)
+{
+    CHLOGrunt* own = Soldier("SAS_Rifleman", 0, 1);
+    CHLOGrunt* controlled = Soldier("SAS_Sniper", 0, 2);
+    CHLOGrunt* enemy = Soldier("Enemy_Soldier", 1, 3);
+    CHLOGrunt* villager = Soldier("Villager", 2, 4);
+    ASSERT_TRUE(own && controlled && enemy && villager);
+    player->m_pControlledUnit = controlled;
+    struct Case
+    {
+        const char* name;
+        CHLOGrunt* unit;
+        float health; // fraction of the maximum
+        bool reallyDead, hidden, spotted, debug;
+        int32_t sprite;
+    };
+    const Case cases[] = {
+        {"a squad member", own, 1.0f, false, false, false, false, 61},
+        {"the player's soldier", controlled, 1.0f, false, false, false, false, 64},
+        {"a dying squad member still shows", own, 0.0f, false, false, false, false, 61},
+        {"a really dead one does not", own, 0.0f, true, false, false, false, -1},
+        {"nor one hidden from the squad display", own, 1.0f, false, true, false, false, -1},
+        {"an enemy nobody has seen", enemy, 1.0f, false, false, false, false, -1},
+        {"an enemy a squad member tracks", enemy, 1.0f, false, false, true, false, 63},
+        {"an enemy under the debug keys", enemy, 1.0f, false, false, false, true, 63},
+        {"a dead enemy, seen", enemy, 0.0f, false, false, true, false, -1},
+        {"a civilian, seen", villager, 1.0f, false, false, true, false, 62},
+    };
+    for (const Case& c : cases)
+    {
+        c.unit->health = c.health * c.unit->GetMaxHealth();
+        c.unit->flags2 =
+            c.reallyDead ? (c.unit->flags2 | GRUNT2_REALLY_DEAD) : (c.unit->flags2 & ~GRUNT2_REALLY_DEAD);
+        c.unit->instance->m_Flags = c.hidden ? 0x20000u : 0u;
+        own->threats[0].object = c.spotted ? c.unit : nullptr;
+        keySetDebugMappingsActive(c.debug ? 1 : 0);
+        EXPECT_EQ(CMapViewScreen::UnitMarkerSprite(c.unit), c.sprite) << c.name;
+    }
 }

@@ -21,8 +21,7 @@
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
 #include "routing/WaypointManager.h"
-#include "support/PrivateFolder.h"
-#include "support/RoomLevel.h"
+#include "support/DemoLevelSession.h"
 #include "units/HLODoor.h"
 #include "units/HLOFeature.h"
 #include "units/HLOGrunt.h"
@@ -46,37 +45,11 @@ extern CCoverPointManager* g_pCoverPointManager;
 
 namespace
 {
-namespace fs = std::filesystem;
 
-const fs::path kGameData = fs::path(Q2_BINARY_DIR) / "gamedata";
-
-class DemoLevel : public ::testing::Test
+class DemoLevel : public DemoLevelTestBase
 {
 protected:
-    void SetUp() override
-    {
-        if (!fs::exists(kGameData / "Levels" / "Demo" / "Demo.env"))
-            GTEST_SKIP() << "the demo data pack is not built";
-        // The game reads its data from the folder it starts in, and writes its
-        // caches there: a copy of the pack, so nothing is written into the build.
-        fs::copy(kGameData, data.Path(), fs::copy_options::recursive);
-        here = fs::current_path();
-        fs::current_path(data.Path());
-        moved = true;
-        ASSERT_EQ(room_level::StartGameSystem(), 1);
-        started = true;
-        AppState = APPSTATE_IN_LEVEL;
-        ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
-        goToScreen(SCREEN_IN_GAME);
-    }
-    void TearDown() override
-    {
-        if (started)
-            room_level::StopGameSystem();
-        if (moved)
-            fs::current_path(here);
-        AppState = APPSTATE_FRONT_END;
-    }
+    DemoLevel() : DemoLevelTestBase("demolevel") {}
 
     // The marker of the routable leaf under a point.
     static uint16_t MarkerAt(float x, float z)
@@ -99,12 +72,6 @@ protected:
             LevelFrame();
         }
     }
-
-    PrivateFolder settings{"demolevel-settings", "XDG_DATA_HOME"};
-    PrivateFolder data{"demolevel", "Q2_DEMO_LEVEL_TEST_FOLDER"};
-    fs::path here;
-    bool moved = false;
-    bool started = false;
 };
 } // namespace
 

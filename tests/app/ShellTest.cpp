@@ -84,7 +84,7 @@ void PickLevel(HDLG dialog, void*)
         DialogPress(dialog, IDCANCEL); // never left waiting for a person
         return;
     }
-    DialogSelect(dialog, 1001, s_Choice);
+    DialogSelect(dialog, 1000, s_Choice);
     DialogPress(dialog, IDOK);
 }
 } // namespace

@@ -21,8 +21,7 @@
 #include "platform/d3d9/D3D9.h"
 #include "render/RenderDevice.h"
 #include "render/text/TextTicker.h"
-#include "support/PrivateFolder.h"
-#include "support/RoomLevel.h"
+#include "support/DemoLevelSession.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "units/SquadDisplay.h"
@@ -38,9 +37,7 @@
 
 namespace
 {
-namespace fs = std::filesystem;
 
-const fs::path kGameData = fs::path(Q2_BINARY_DIR) / "gamedata";
 constexpr int32_t SCREEN_SHOWCASE_WAIT = 48;
 
 std::vector<uint16_t> s_Sounds;
@@ -49,21 +46,15 @@ void RecordSound(uint16_t event)
     s_Sounds.push_back(event);
 }
 
-class SquadShowcaseLevel : public ::testing::Test
+class SquadShowcaseLevel : public DemoLevelTestBase
 {
 protected:
+    SquadShowcaseLevel() : DemoLevelTestBase("showcase") {}
     void SetUp() override
     {
-        if (!fs::exists(kGameData / "Levels" / "Demo" / "Demo.env"))
-            GTEST_SKIP() << "the demo data pack is not built";
-        fs::copy(kGameData, data.Path(), fs::copy_options::recursive);
-        here = fs::current_path();
-        fs::current_path(data.Path());
-        moved = true;
-        ASSERT_EQ(room_level::StartGameSystem(), 1);
-        started = true;
-        AppState = APPSTATE_IN_LEVEL;
-        ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
+        DemoLevelTestBase::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         savedSound = g_pfnPlayInterfaceSound;
         g_pfnPlayInterfaceSound = RecordSound;
         s_Sounds.clear();
@@ -76,15 +67,12 @@ protected:
     }
     void TearDown() override
     {
-        if (started)
+        if (session.Started())
         {
             g_pfnPlayInterfaceSound = savedSound;
             g_pSquadShowcase->End();
-            room_level::StopGameSystem();
         }
-        if (moved)
-            fs::current_path(here);
-        AppState = APPSTATE_FRONT_END;
+        DemoLevelTestBase::TearDown();
     }
 
     // One 100 ms frame of the wait screen, with the heads-up tickers typing
@@ -112,11 +100,6 @@ protected:
     }
     static CLocalPlayer& Player() { return g_pPlayerManager->m_Players[0]; }
 
-    PrivateFolder settings{"showcase-settings", "XDG_DATA_HOME"};
-    PrivateFolder data{"showcase", "Q2_SHOWCASE_TEST_FOLDER"};
-    fs::path here;
-    bool moved = false;
-    bool started = false;
     InterfaceSoundPlayer savedSound = nullptr;
 };
 } // namespace

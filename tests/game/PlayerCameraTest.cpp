@@ -155,7 +155,9 @@ TEST_F(PlayerCameraRooms, TheFirstPersonSightLineFindsATargetAtKnownAngles)
     player.m_HeadViewWanted = 1;
     player.UpdateView();
     ASSERT_EQ(camera0.m_Mode, PLAYER_CAMERA_HEAD);
-    EXPECT_EQ(player.m_ControlMode, 1);
+    // Only a soldier (or prisoner) takes the first-person control mode; the
+    // stand-in keeps direct control.
+    EXPECT_EQ(player.m_ControlMode, 0);
     EXPECT_NE(soldier->instance->m_Flags & EIFLAG_HIDDEN, 0u); // the body is out of the view
 
     struct Row

@@ -8,12 +8,18 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
+#include "game/HudPanels.h"
 #include "game/LocalPlayer.h"
+#include "game/PlayerCamera.h"
+#include "game/StatRecords.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/MenuFrameFixture.h"
+#include "support/SquadWorld.h"
+#include "units/HLOWeapon.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -36,12 +42,12 @@ protected:
         clearTimedImages();
         clearOverlayEntries();
         satelliteOverlay = {0, 0xB2B2B2B2u};
-        SetOverlaySheets(&sheet, &sheet, &font);
+        g_HudSheets = {&sheet, &sheet, &font};
         *device.GetViewportRecord(0) = D3DVIEWPORT9{0, 0, 800, 600, 0.0f, 1.0f};
     }
     void TearDown() override
     {
-        SetOverlaySheets(nullptr, nullptr, nullptr);
+        g_HudSheets = {};
         CoreShutdownTrigLookupTable();
         clearTimedImages();
         satelliteOverlay = {0, 0xB2B2B2B2u};
@@ -60,7 +66,70 @@ protected:
     CGameClock* savedSecond = nullptr;
     CLocalPlayer player;
 };
+// A player looking through his soldier's eyes with a rifle in hand.
+class OverlayFirstPersonTest : public PlayerViewOverlayTest, public SquadWorldParts
+{
+protected:
+    void SetUp() override
+    {
+        PlayerViewOverlayTest::SetUp();
+        Start();
+        std::strcpy(rifle.DestroyedModelName, "-1");
+        std::strcpy(rifle.SoundBankName, "-1");
+        rifle.statType = STAT_WEAPON;
+        rifle.weaponClass = WEAPON_ASSAULT_RIFLE;
+        rifle.roundsPerPack = 30;
+        HLOPlacement placement{};
+        placement.objectType = HLOTYPE_WEAPON;
+        weapon = TrackedNew<CHLOWeapon>("PlayerViewOverlayTest", MEMCAT_DEFAULT, placement, &rifle, 0u);
+        soldier = Soldier("SAS_Rifleman", 0, 1);
+        soldier->heldItem = weapon.get();
+        player.m_pControlledUnit = soldier;
+        player.m_pCamera = &camera;
+        camera.m_Mode = PLAYER_CAMERA_HEAD;
+        viewOverlayRecords[0].stanceFactor = viewOverlayRecords[0].displayFactor = 0.5f;
+    }
+    void TearDown() override
+    {
+        soldier->heldItem = nullptr;
+        player.m_pCamera = nullptr;
+        Stop();
+        PlayerViewOverlayTest::TearDown();
+    }
+
+    WeaponStats rifle{};
+    TrackedPtr<CHLOWeapon> weapon;
+    CHLOGrunt* soldier = nullptr;
+    CPlayerCamera camera{0};
+};
 } // namespace
+
+TEST_F(OverlayFirstPersonTest, OverlayAGunShowsItsCrosshairTicksAroundTheViewsCentre)
+{
+    // Ticks 9 pixels long (18 x 0.5) whose outer ends lie 18 pixels from (400, 300).
+    auto px = Draw([&] { drawPlayerViewOverlay(&player); });
+    EXPECT_EQ(Pixel(px, 384, 300), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(px, 415, 300), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(px, 400, 285), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(px, 400, 315), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(px, 400, 300), 0u) << "the centre stays open";
+    EXPECT_EQ(Pixel(px, 380, 300), 0u);
+
+    soldier->health = 0.0f;
+    px = Draw([&] { drawPlayerViewOverlay(&player); });
+    EXPECT_EQ(Brightest(px, 370, 270, 430, 330), 0u) << "a dead soldier's view has no crosshair";
+    soldier->health = 1.0f;
+    camera.m_Mode = PLAYER_CAMERA_FREE;
+    px = Draw([&] { drawPlayerViewOverlay(&player); });
+    EXPECT_EQ(Brightest(px, 370, 270, 430, 330), 0u) << "nor has the free camera";
+    px = Draw(
+        [&]
+        {
+            device.SetZEnable(1);
+            drawPlayerViewOverlay(&player);
+            EXPECT_EQ(device.SetZEnable(1), 1u) << "the depth test is back as it was";
+        });
+}
 
 TEST_F(PlayerViewOverlayTest, OverlayTimedImagesFillTwoEntriesAndRunOutOnTheGameClock)
 {

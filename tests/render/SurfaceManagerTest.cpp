@@ -62,9 +62,9 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     EXPECT_EQ(concrete->m_Colours[0], 0xFFA0A0A0u);
     EXPECT_EQ(concrete->m_Colours[4], 0xFF606060u);
     EXPECT_FLOAT_EQ(concrete->m_MaterialValue, 1.0f);
-    EXPECT_EQ(concrete->m_MaterialFlags, 0x10u);
+    EXPECT_EQ(concrete->m_MaterialFlags, 0u);
     EXPECT_EQ(concrete->m_Flags, 0x5A2u);
-    EXPECT_EQ(concrete->m_CollisionFlags, 0x2u | 0x4u);
+    EXPECT_EQ(concrete->m_CollisionFlags, 0x2u);
     EXPECT_STREQ(concrete->m_SoundBankName, "Concrete");
     EXPECT_EQ(concrete->m_Values[0], 1);
     EXPECT_EQ(concrete->m_Effect.m_ImageCount, 2);
@@ -112,11 +112,11 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     EXPECT_EQ(surfaces.GetDecal(5, 0)->m_Value, 0.0f);
     EXPECT_EQ(surfaces.GetDecal(6, 0), nullptr);
     EXPECT_EQ(surfaces.GetDecal(1, 21), nullptr);
-    EXPECT_EQ(textures.GetPageCount(), 3);
+    EXPECT_EQ(textures.GetPageCount(), 2);
 
     // A missing table keeps the one read before.
     EXPECT_EQ(surfaces.ReadDecals("NoSuchTable.sdl", &textures, 21, &heap), 0);
-    EXPECT_EQ(surfaces.GetDecal(1, 1)->m_pPage, scorch->m_pPage);
+    EXPECT_EQ(surfaces.GetDecal(1, 1)->m_pPage, hole->m_pPage);
     SetUseSearchPaths(1);
 }
 

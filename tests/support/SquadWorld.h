@@ -22,10 +22,11 @@
 
 namespace
 {
-class SquadWorld : public ::testing::Test
+// The world itself, for fixtures that need it beside another one.
+class SquadWorldParts
 {
-protected:
-    void SetUp() override
+public:
+    void Start()
     {
         statsInit();
         ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(std::string(Q2_SOURCE_DIR) + "/data/tree")), 1);
@@ -41,7 +42,7 @@ protected:
         savedSide = LocalSide;
         LocalSide = 0;
     }
-    void TearDown() override
+    void Stop()
     {
         for (CHLO* object : placed)
             object->instance = nullptr;
@@ -88,5 +89,12 @@ protected:
     CGameClock* savedClock = nullptr;
     HLOLevelEventSender savedSender = nullptr;
     uint8_t savedSide = 0;
+};
+
+class SquadWorld : public ::testing::Test, public SquadWorldParts
+{
+protected:
+    void SetUp() override { Start(); }
+    void TearDown() override { Stop(); }
 };
 } // namespace

@@ -9,6 +9,8 @@
 #include "units/HLOWeapon.h"
 
 #include <cmath>
+#include <set>
+#include <sstream>
 
 namespace
 {
@@ -168,4 +170,32 @@ TEST_F(GruntBodyWorld, AFaceAnimationLongerThanTheFaceTracksUsesTheFirstFour)
     other.AddTrack("JAW");
     soldier->PlayFaceAnimation(&other);
     EXPECT_EQ(soldier->faceController.GetTrack(2)->m_pTrack, &speech.m_Tracks[0]);
+}
+
+TEST_F(GruntBodyWorld, TheDemoPackAnimatesEveryMovementKindOfEverySet)
+{
+    // The names the pack's animation script gives an animation.
+    std::set<std::string> animated;
+    std::istringstream script(ReadText(kPack + "/animations.loa"));
+    for (std::string line; std::getline(script, line);)
+    {
+        std::istringstream words(line);
+        std::string word, slot;
+        if (words >> word >> slot && word == "ANIM")
+            animated.insert(slot);
+    }
+    CHLOGrunt* soldier = Place("SAS_Rifleman", 0, 3);
+    ASSERT_NE(soldier, nullptr);
+    for (int32_t set = 0; set < GRUNT_WEAPON_ANIM_SETS; ++set)
+        for (int32_t alertness : {ALERTNESS_RELAXED, ALERTNESS_ALARMED})
+            for (int32_t kind = 0; kind < GRUNT_MOVEMENT_KINDS; ++kind)
+            {
+                soldier->weaponAnimSet = set;
+                soldier->alertness = alertness;
+                const std::string slot = SlotOf(soldier->SelectAnimation(kind, ANIMKIND_MOVEMENT));
+                EXPECT_TRUE(animated.count(slot)) << slot << " (set " << set << ", kind " << kind << ")";
+            }
+    // The stance changes' and falls' own slots.
+    for (const char* slot : {"PRONE_TRANSITION", "FALLING_MID_AIR", "FALLING_LAND"})
+        EXPECT_TRUE(animated.count(slot)) << slot;
 }

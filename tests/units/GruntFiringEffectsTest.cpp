@@ -24,6 +24,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -190,4 +192,38 @@ TEST_F(GruntFiringEffects, AnAntiTankShotBlastsBackwards)
             EXPECT_LT(p->m_Position.z, muzzle.z) << "the blast leaves the back of the tube (he faces +z)";
         }
     }
+}
+
+TEST_F(GruntFiringEffects, AShotLeavesRecoilAndItsTimesOnTheSoldier)
+{
+    // The kick's size is his skill's share of the record's recoil: half of it
+    // for a rifle, all of it for a grenade launcher.
+    rifle.column67 = 3.0f;
+    rifle.recoilDirection = 20;
+    rifle.noiseRadius = 900.0f;
+    CHLOGrunt* soldier = Soldier(1, 1000.0f);
+    const auto kick = [&](const WeaponStats& record, const FVEC3* point, int32_t targeted)
+    {
+        soldier->aimErrorRate = FVEC3(0.0f, 0.0f, 0.0f);
+        EXPECT_EQ(Weapon(record)->FireShot(soldier, point, targeted, nullptr, -1), 1);
+        return Length(soldier->aimErrorRate);
+    };
+    pool.clock.m_Time = 12345;
+    EXPECT_NEAR(kick(rifle, nullptr, 0), soldier->GetSkillFactor(5, 1.5f), 1e-3f);
+    EXPECT_EQ(soldier->lastShotTime, 12345u);
+    EXPECT_EQ(soldier->lastLoudShotTime, 12345u) << "a shot heard beyond 800";
+    EXPECT_EQ(soldier->counters[0], 1u);
+
+    WeaponStats grenadeLauncher = *findWeaponStats("M203");
+    grenadeLauncher.column67 = 3.0f;
+    grenadeLauncher.noiseRadius = 500.0f;
+    pool.clock.m_Time = 20000;
+    EXPECT_NEAR(kick(grenadeLauncher, nullptr, 0), soldier->GetSkillFactor(5, 3.0f), 1e-3f);
+    EXPECT_EQ(soldier->lastShotTime, 20000u);
+    EXPECT_EQ(soldier->lastLoudShotTime, 12345u) << "a quiet shot leaves the loud one's time";
+
+    pool.clock.m_Time = 30000;
+    EXPECT_EQ(kick(rifle, nullptr, 1), 0.0f)
+        << "a targeted shot without a point launches nothing, kicks nothing";
+    EXPECT_EQ(soldier->lastShotTime, 20000u);
 }

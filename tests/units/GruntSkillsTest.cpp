@@ -3,6 +3,7 @@
 
 #include "units/GruntTestWorld.h"
 #include "units/HLOWeapon.h"
+#include "units/SquadDisplay.h"
 
 namespace
 {
@@ -194,41 +195,46 @@ TEST_F(GruntSkillsWorld, ASilentKillOfAnUnawareEnemyIsCredited)
     EXPECT_TRUE(Notices().empty());
 }
 
-TEST_F(GruntSkillsWorld, SquadDisplayComparisonsAskTheRecordOfHisKey)
+TEST_F(GruntSkillsWorld, SquadDisplayComparisonsAskTheRecordOfTheMissionStart)
 {
     CHLOGrunt* soldier = Place("SAS_Rifleman", 0, 3);
     CHLOGrunt* enemy = Place("Enemy_Soldier", 1, 3);
     ASSERT_NE(soldier, nullptr);
     ASSERT_NE(enemy, nullptr);
-    soldier->key = 0x1234;
-    enemy->key = 0x1234;
-    g_GruntRuleLinks.squadRecord = [](uint32_t key, GruntSquadRecord* out)
-    {
-        if (key != 0x1234)
-            return 0;
-        out->rank = 3;
-        out->awards = 0x5;
-        out->expLevel = 2;
-        std::fill(std::begin(out->skillLevels), std::end(out->skillLevels), uint8_t(1));
-        return 1;
-    };
-    soldier->listPriority = 4;
-    soldier->awards = 0x7;
+    soldier->id = 401;
+    enemy->id = 501;
+    resetSquadDisplay();
+    // Nothing recorded: nothing differs.
+    EXPECT_EQ(soldier->GetRankAboveClassDefault(), 0);
+    EXPECT_EQ(soldier->SkillDiffersFromClassDefault(0), 0);
+    // Recorded at mission start, then earned during it.
+    soldier->listPriority = 3;
+    soldier->awards = 0x5;
     soldier->expLevel = 2;
     std::fill(std::begin(soldier->skillLevels), std::end(soldier->skillLevels), uint8_t(1));
+    for (CHLO* unit : {static_cast<CHLO*>(soldier), static_cast<CHLO*>(enemy)})
+    {
+        recordSquadRank(unit);
+        recordSquadExperience(unit);
+        recordSquadSkillBits(unit);
+        recordSquadSkills(unit);
+    }
+    EXPECT_EQ(soldier->GetRankAboveClassDefault(), 0);
+    EXPECT_EQ(soldier->ExpLevelDiffersFromClassDefault(), 0);
+    soldier->listPriority = 4;
+    soldier->awards = 0x7;
+    soldier->expLevel = 3;
     soldier->skillLevels[3] = 2;
     EXPECT_EQ(soldier->GetRankAboveClassDefault(), 1);
     EXPECT_EQ(soldier->GetExtraSkills(), 0x2u);
-    EXPECT_EQ(soldier->ExpLevelDiffersFromClassDefault(), 0);
+    EXPECT_EQ(soldier->ExpLevelDiffersFromClassDefault(), 1);
     EXPECT_EQ(soldier->SkillDiffersFromClassDefault(3), 1);
     EXPECT_EQ(soldier->SkillDiffersFromClassDefault(4), 0);
-    EXPECT_EQ(soldier->SkillDiffersFromClassDefault(11), 0); // level 0 against the record's 0
-    // Another side's soldier, or a key the display does not hold: no difference.
+    EXPECT_EQ(soldier->SkillDiffersFromClassDefault(11), 0); // level 0 against level 0
+    // Another side's soldier compares with nothing.
     enemy->listPriority = 9;
     EXPECT_EQ(enemy->GetRankAboveClassDefault(), 0);
-    soldier->key = 0x9999;
-    EXPECT_EQ(soldier->GetRankAboveClassDefault(), 0);
-    EXPECT_EQ(soldier->GetExtraSkills(), 0u);
+    resetSquadDisplay();
 }
 
 TEST_F(GruntSkillsWorld, AProfileNamesTheSoldierInPlaceOfHisStatRecord)

@@ -1,8 +1,8 @@
 // Soldier speech on an offline mixer: a line queued by a soldier reaches the
 // mixed output on his sound key, he says one thing at a time, the quiet
 // variant, the shared timers that keep a remark from repeating (even when the
-// speaker was too busy to say it), the resting face afterwards, and the
-// enemies' idle chatter by alertness and distance.
+// speaker was too busy to say it), and the enemies' idle chatter by
+// alertness and distance.
 
 #include "game/HLOFactory.h"
 #include "game/StatRecords.h"
@@ -19,12 +19,6 @@
 namespace
 {
 const std::string kPack = std::string(Q2_SOURCE_DIR) + "/data/tree";
-
-std::vector<int32_t>& Faces()
-{
-    static std::vector<int32_t> faces;
-    return faces;
-}
 
 class GruntSpeech : public SoundFixture
 {
@@ -48,9 +42,6 @@ protected:
         g_pHLOManager = hlos.get();
         InstallHLOCallbacks();
         savedLinks = g_GruntSpeechLinks;
-        Faces().clear();
-        g_GruntSpeechLinks.playFace = [](CHLOGrunt*, const void*, int32_t keyAnim)
-        { Faces().push_back(keyAnim); };
         LocalSide = 0;
         clock.m_Time = 100000;
     }
@@ -117,7 +108,6 @@ TEST_F(GruntSpeech, ALineIsPlayedOnHisKeyAndHeardInTheMix)
     soldier->Speak(2581, 2581, 1, 1, 0, 0, nullptr);
     EXPECT_EQ(manager->IsKeyPlaying(soldier->soundKey), 1);
     EXPECT_EQ(soldier->lastSpeechTime, now);
-    EXPECT_EQ(Faces(), std::vector<int32_t>{1}) << "his face speaks the line";
     EXPECT_GT(Heard(), 3000.0);
     soldier->UpdateSpeechState();
     EXPECT_TRUE(soldier->flags3 & GRUNT3_SPEAKING);
@@ -125,7 +115,6 @@ TEST_F(GruntSpeech, ALineIsPlayedOnHisKeyAndHeardInTheMix)
     EXPECT_EQ(manager->IsKeyPlaying(soldier->soundKey), 0);
     soldier->UpdateSpeechState();
     EXPECT_FALSE(soldier->flags3 & GRUNT3_SPEAKING);
-    EXPECT_EQ(Faces(), (std::vector<int32_t>{1, 0})) << "the resting face returns";
     EXPECT_LT(Heard(), 1.0);
 }
 

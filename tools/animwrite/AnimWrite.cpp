@@ -8,8 +8,10 @@
 // Animation description ('#' starts a comment):
 //   motion M                   the procedural motion: walk (with the root's
 //                              travel), idle, death, and in place: march, run,
-//                              kneel, kneelwalk, prone, crawl, getdown (standing
-//                              to prone), fall, land, turnleft, turnright
+//                              runlow, walkback, strafeleft, straferight,
+//                              leanleft, leanright, kneel, kneelwalk, prone,
+//                              crawl, getdown (standing to prone), fall, land,
+//                              turnleft, turnright
 //   frames N                   key count of every track (1..65535)
 //   fps F                      playback rate
 //   connector                  adds a "BIP01 GUNR CONNECTOR" track on the right hand
@@ -24,6 +26,7 @@
 #include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/Hashes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -114,19 +117,48 @@ void MovePose(const std::string& motion, const std::string& name, float p, float
         lying = 1.0f;
     else if (motion == "getdown")
         lying = p * p * (3.0f - 2.0f * p);
-    if (motion == "march" || motion == "run")
+    if (motion == "march" || motion == "run" || motion == "runlow" || motion == "walkback")
     {
-        const float swing = motion == "run" ? 40.0f : 25.0f;
+        const bool running = motion == "run" || motion == "runlow";
+        const float swing = running ? 40.0f : 25.0f;
+        // Backwards the legs swing the other way round.
+        const float w = motion == "walkback" ? -wave : wave;
+        // Running low: crouched, the body bent well forwards.
+        const float low = motion == "runlow" ? 1.0f : 0.0f;
         if (name == "BIP01 PELVIS")
-            py += (motion == "run" ? 5.0f : 2.0f) * std::fabs(wave) - (motion == "run" ? 6.0f : 0.0f);
+            py += (running ? 5.0f : 2.0f) * std::fabs(w) - (running ? 6.0f : 0.0f) - 18.0f * low;
         else if (thigh)
-            q = AxisAngle(1, 0, 0, side * swing * wave);
+            q = AxisAngle(1, 0, 0, side * swing * w - 25.0f * low);
         else if (calf)
-            q = AxisAngle(1, 0, 0, -swing * (1.0f - side * wave) * 0.5f);
+            q = AxisAngle(1, 0, 0, -swing * (1.0f - side * w) * 0.5f - 30.0f * low);
         else if (clavicle)
-            q = AxisAngle(1, 0, 0, -side * swing * 0.6f * wave);
-        else if (name == "BIP01 SPINE1" && motion == "run")
-            q = AxisAngle(1, 0, 0, 12.0f);
+            q = AxisAngle(1, 0, 0, -side * swing * 0.6f * w);
+        else if (name == "BIP01 SPINE1" && running)
+            q = AxisAngle(1, 0, 0, 12.0f + 25.0f * low);
+    }
+    else if (motion == "strafeleft" || motion == "straferight")
+    {
+        // Side steps: the legs swing out and in across the body.
+        const float to = motion == "strafeleft" ? 1.0f : -1.0f;
+        if (name == "BIP01 PELVIS")
+            py += 2.0f * std::fabs(wave);
+        else if (thigh)
+            q = AxisAngle(0, 0, 1, to * 18.0f * wave * side);
+        else if (calf)
+            q = AxisAngle(1, 0, 0, -15.0f * std::fabs(wave));
+        else if (name == "BIP01 SPINE1")
+            q = AxisAngle(0, 1, 0, to * 10.0f);
+    }
+    else if (motion == "leanleft" || motion == "leanright")
+    {
+        // Leaning out round a corner: the spine bends sideways, the head
+        // stays level.
+        const float to = motion == "leanleft" ? 1.0f : -1.0f;
+        const float in = std::sin(0.5f * kPi * std::min(1.0f, 4.0f * p));
+        if (name == "BIP01 SPINE1" || name == "BIP01 SPINE2")
+            q = AxisAngle(0, 0, 1, to * 14.0f * in);
+        else if (name == "BIP01 HEAD")
+            q = AxisAngle(0, 0, 1, -to * 16.0f * in);
     }
     else if (motion == "kneel" || motion == "kneelwalk")
     {
@@ -460,9 +492,10 @@ int main(int argc, char** argv)
         if (!kan && std::strcmp(word, "motion") == 0)
         {
             char m[64] = {};
-            static const char* const MOTIONS[] = {"walk",  "idle",      "death",    "march",    "run",
-                                                  "kneel", "kneelwalk", "prone",    "crawl",    "getdown",
-                                                  "fall",  "land",      "turnleft", "turnright"};
+            static const char* const MOTIONS[] = {
+                "walk",       "idle",        "death",    "march",     "run",      "runlow",    "walkback",
+                "strafeleft", "straferight", "leanleft", "leanright", "kneel",    "kneelwalk", "prone",
+                "crawl",      "getdown",     "fall",     "land",      "turnleft", "turnright"};
             const bool read = std::sscanf(rest, "%63s", m) == 1;
             bool known = false;
             for (const char* motion : MOTIONS)

@@ -392,7 +392,10 @@ int32_t CEnvironment::LineTest(CEnvInstance* start, const FVEC3& from, const FVE
     const int32_t b = LineTestZone(start ? start : m_pCurrentRoot, from, to, result, flags, outZone);
     if (!a && !b)
         result->distance = COLLISION_ZONE_MISS;
-    return (a || b || GlassLineTest(from, to, result, flags)) ? 1 : 0;
+    // The panes are tested after the zones, so a pane in front of a wall is
+    // what the line meets first.
+    const int32_t glass = GlassLineTest(from, to, result, flags);
+    return (a || b || glass) ? 1 : 0;
 }
 
 int32_t CEnvironment::LineTestZoneNearest(CEnvInstance* zoneInstance, const FVEC3& from, const FVEC3& to,
@@ -591,7 +594,11 @@ int32_t CEnvironment::LineTestSimple(const FVEC3& from, const FVEC3& to, Collisi
     glass.Clear();
     glass.distance = 1e14f;
     if (GlassLineTest(from, to, &glass, flags) && glass.distance < result->distance)
+    {
+        // A pane nearer than any triangle is what the line meets.
         *result = glass;
+        return 1;
+    }
     return HasTriangleHit(*result);
 }
 

@@ -3,9 +3,8 @@
 // names the digit, so the columns drawn spell the figures a weapon panel and
 // a counter show.
 
-#include "Screens/HudPanels.h"
+#include "game/HudPanels.h"
 
-#include "Screens/ScreenSwitch.h"
 #include "game/StatRecords.h"
 #include "support/MenuFrameFixture.h"
 #include "units/HLOWeapon.h"
@@ -58,6 +57,12 @@ protected:
                 SheetSprite{0, 16, 16, kCell, uint16_t(DigitHeight(d)), 0, int16_t(-DigitHeight(d))};
         sprites[HUD_SPRITE_SLASH] = SheetSprite{0, 16, 16, kSlashWidth, kSlashHeight, 0, -kSlashHeight};
         ReadSheet(sheet, sprites);
+        g_HudSheets = {&sheet, &sheet, &font};
+    }
+    void TearDown() override
+    {
+        g_HudSheets = {};
+        MenuFrameFixture::TearDown();
     }
     // The lit height of a pixel column just above the baseline.
     static int32_t LitHeight(const std::vector<uint32_t>& px, int32_t x)

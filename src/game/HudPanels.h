@@ -7,6 +7,26 @@
 
 class CHLO;
 class CHLOItem;
+class CSoundBank;
+class CSpriteRender;
+class CTerminal;
+class CTextRender;
+
+// The sheets and the font the heads-up display and the view overlays draw
+// with: the effects sheet ("Effects.img"), the interface sheet and the small
+// font. The start-up sets them; without them nothing is drawn.
+struct HudSheets
+{
+    CSpriteRender* effects = nullptr;
+    CSpriteRender* interfaceSheet = nullptr;
+    CTextRender* smallFont = nullptr;
+    // The fonts of the weapon and order screens, the interface sounds and the
+    // message terminal that shows the selected item's name.
+    CTextRender* screenFonts[3] = {};
+    CSoundBank* sounds = nullptr;
+    CTerminal* terminal = nullptr;
+};
+extern HudSheets g_HudSheets;
 
 // Interface sprites of the read-outs.
 constexpr int32_t HUD_SPRITE_DIGIT_0 = 10; // 10 to 19: the digits 0 to 9

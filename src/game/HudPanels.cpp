@@ -1,6 +1,5 @@
-#include "Screens/HudPanels.h"
+#include "game/HudPanels.h"
 
-#include "Screens/ScreenSwitch.h"
 #include "game/GameCalls.h"
 #include "game/StatRecords.h"
 #include "render/RenderDevice.h"
@@ -51,10 +50,12 @@ float DrawDigits(CSpriteRender& sheet, uint32_t value, int32_t places, float x, 
 
 void DrawSmallText(const char* text, float x, float y)
 {
-    if (CTextRender* font = g_MenuContext.smallFont)
+    if (CTextRender* font = g_HudSheets.smallFont)
         font->DrawStringA(text, x, y);
 }
 } // namespace
+
+HudSheets g_HudSheets;
 
 int32_t getHudWeaponFigures(CHLOItem* item, int32_t shortForm, uint32_t* magazine, uint32_t* reserve)
 {
@@ -116,7 +117,7 @@ void drawHudWeaponPanel(CHLOItem* item, float x, float y, int32_t draw, int32_t 
         DrawSmallText(text, x, y);
         return;
     }
-    CSpriteRender* sheet = g_MenuContext.sheet;
+    CSpriteRender* sheet = g_HudSheets.interfaceSheet;
     if (!sheet)
         return;
     x = DrawDigits(*sheet, magazine, 4, x, y, false);
@@ -136,7 +137,7 @@ void drawHudCounter(CHLOItem* item, float x, float y, int32_t draw)
         DrawSmallText(text, x, y);
         return;
     }
-    if (CSpriteRender* sheet = g_MenuContext.sheet)
+    if (CSpriteRender* sheet = g_HudSheets.interfaceSheet)
         DrawDigits(*sheet, value, 3, x, y, true);
 }
 
@@ -163,7 +164,7 @@ int32_t getHudItemIcon(CHLOItem* item)
 
 void drawHudItemIcon(CHLO* object, float x, float y, int32_t alpha)
 {
-    CSpriteRender* sheet = g_MenuContext.sheet;
+    CSpriteRender* sheet = g_HudSheets.interfaceSheet;
     auto* unit = dynamic_cast<CHLOUnit*>(object);
     if (!sheet || !unit)
         return;

@@ -1,0 +1,203 @@
+// The player's weapon screen over a soldier's inventory: the carousel's
+// order by kind, the entry of the item in hand, choosing an item (as the
+// widget's result hands it over), the shortcut keys' neighbours, the
+// fire-mode and prompt texts and the carousel's centre by layout.
+
+#include "game/PlayerScreens.h"
+
+#include "game/GameCalls.h"
+#include "game/LocalPlayer.h"
+#include "game/PlayerManager.h"
+#include "render/text/OrvaneMenu.h"
+#include "support/SquadWorld.h"
+#include "units/HLOWeapon.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+InventoryStats ItemRecord(int32_t statType)
+{
+    InventoryStats s{};
+    s.statType = statType;
+    std::strcpy(s.DestroyedModelName, "-1");
+    std::strcpy(s.SoundBankName, "-1");
+    return s;
+}
+
+WeaponStats WeaponRecord(int32_t weaponClass)
+{
+    WeaponStats w{};
+    static_cast<InventoryStats&>(w) = ItemRecord(STAT_WEAPON);
+    w.weaponClass = weaponClass;
+    w.roundsPerPack = 30;
+    return w;
+}
+
+std::vector<CHLOItem*> s_Equipped;
+
+class PlayerScreensTest : public SquadWorld
+{
+protected:
+    void SetUp() override
+    {
+        SquadWorld::SetUp();
+        savedCalls = g_GameCalls;
+        g_GameCalls.levelScriptBound = [] { return 0; };
+        savedSoldierCalls = g_PlayerScreenSoldierCalls;
+        g_PlayerScreenSoldierCalls.equipItem = [](CHLOGrunt* soldier, CHLOItem* item)
+        {
+            s_Equipped.push_back(item);
+            soldier->heldItem = item;
+        };
+        s_Equipped.clear();
+        soldier = Soldier("SAS_Rifleman", 0, 1);
+        for (int32_t slot = 0; slot < GRUNT_INVENTORY_SLOTS; ++slot)
+            soldier->inventory[slot] = nullptr;
+        soldier->mediKitCount = 1;
+        player.m_pControlledUnit = soldier;
+        player.CreateWeaponScreen();
+    }
+    void TearDown() override
+    {
+        for (int32_t slot = 0; slot < GRUNT_INVENTORY_SLOTS; ++slot)
+            soldier->inventory[slot] = nullptr;
+        soldier->heldItem = nullptr;
+        player.DestroyScreens();
+        g_PlayerScreenSoldierCalls = savedSoldierCalls;
+        g_GameCalls = savedCalls;
+        SquadWorld::TearDown();
+    }
+    CHLOItem* Carry(int32_t slot, const void* record, uint32_t count = 1)
+    {
+        HLOPlacement placement{};
+        CHLOItem* item = nullptr;
+        if (static_cast<const InventoryStats*>(record)->statType == STAT_WEAPON)
+        {
+            placement.objectType = HLOTYPE_WEAPON;
+            weapons.push_back(
+                TrackedNew<CHLOWeapon>("PlayerScreensTest", MEMCAT_DEFAULT, placement, record, 0u));
+            item = weapons.back().get();
+        }
+        else
+        {
+            placement.objectType = HLOTYPE_ITEM;
+            items.push_back(TrackedNew<CHLOItem>("PlayerScreensTest", MEMCAT_DEFAULT, placement, record, 0u));
+            item = items.back().get();
+        }
+        item->count = count;
+        soldier->inventory[slot] = item;
+        return item;
+    }
+    // The inventory slots the open screen lists, top to bottom.
+    std::vector<CHLOItem*> Listed()
+    {
+        std::vector<CHLOItem*> out;
+        for (int32_t id = 1061; id < 1061 + GRUNT_INVENTORY_SLOTS; ++id)
+            if (CHLOItem* item = player.WeaponScreenItem(id))
+                out.push_back(item);
+        return out;
+    }
+
+    CHLOGrunt* soldier = nullptr;
+    CLocalPlayer player;
+    std::vector<TrackedPtr<CHLOItem>> items;
+    std::vector<TrackedPtr<CHLOWeapon>> weapons;
+    GameUpwardCalls savedCalls{};
+    PlayerScreenSoldierCalls savedSoldierCalls{};
+};
+} // namespace
+
+TEST_F(PlayerScreensTest, PlayerScreensTheWeaponScreenListsItemsByKindWithTheHeldOneSelected)
+{
+    const WeaponStats rifle = WeaponRecord(WEAPON_ASSAULT_RIFLE), pistol = WeaponRecord(WEAPON_PISTOL),
+                      grenade = WeaponRecord(WEAPON_GRENADE), fist = WeaponRecord(WEAPON_FIST);
+    const InventoryStats kit = ItemRecord(STAT_MEDI_KIT), goggles = ItemRecord(STAT_NIGHT_VISION_GOGGLES);
+    CHLOItem* a = Carry(0, &rifle, 90);
+    CHLOItem* p = Carry(1, &pistol, 20);
+    CHLOItem* g = Carry(2, &grenade, 2);
+    CHLOItem* k = Carry(3, &kit, 1);
+    CHLOItem* n = Carry(4, &goggles);
+    Carry(5, &fist);
+    Carry(6, &grenade, 0);
+    soldier->heldItem = p;
+
+    player.ShowWeaponScreen(1);
+    EXPECT_EQ(player.m_WeaponScreenOpen, 1);
+    EXPECT_EQ(Listed(), (std::vector<CHLOItem*>{k, g, a, p, n}))
+        << "medical kit, grenade, rifle, pistol, goggles; no fist and no empty grenade";
+    EXPECT_EQ(player.m_pWeaponScreen->menu->GetSelectedId(), 1064) << "the pistol in hand";
+
+    soldier->mediKitCount = 0;
+    player.FillWeaponScreen(soldier);
+    EXPECT_EQ(Listed(), (std::vector<CHLOItem*>{g, a, p, n})) << "a used-up kit is left out";
+}
+
+TEST_F(PlayerScreensTest, PlayerScreensChoosingAnEntryTakesItsItemInHandAndCloses)
+{
+    const WeaponStats rifle = WeaponRecord(WEAPON_ASSAULT_RIFLE), pistol = WeaponRecord(WEAPON_PISTOL);
+    CHLOItem* a = Carry(0, &rifle, 90);
+    CHLOItem* p = Carry(1, &pistol, 20);
+    soldier->heldItem = p;
+    player.ShowWeaponScreen(1);
+    player.ProcessWeaponScreen(1061);
+    EXPECT_EQ(s_Equipped, (std::vector<CHLOItem*>{a}));
+    EXPECT_EQ(player.m_WeaponScreenOpen, 0);
+
+    player.ShowWeaponScreen(1);
+    player.ProcessWeaponScreen(1061);
+    EXPECT_EQ(s_Equipped.size(), 1u) << "the item already in hand is not taken again";
+    soldier->health = 0.0f;
+    player.ProcessWeaponScreen(1062);
+    EXPECT_EQ(s_Equipped.size(), 1u) << "a dead soldier chooses nothing";
+    player.ProcessWeaponScreen(1099);
+    EXPECT_EQ(s_Equipped.size(), 1u);
+}
+
+TEST_F(PlayerScreensTest, PlayerScreensFireModeKeysStepTheSelectedWeapon)
+{
+    WeaponStats rifle = WeaponRecord(WEAPON_ASSAULT_RIFLE);
+    rifle.fireModes = FIREMODE_SINGLE | FIREMODE_BURST;
+    auto* a = static_cast<CHLOWeapon*>(Carry(0, &rifle, 90));
+    a->fireMode = FIREMODE_SINGLE;
+    soldier->heldItem = a;
+    player.ShowWeaponScreen(1);
+    EXPECT_EQ(player.SelectedScreenItem(), a);
+    EXPECT_EQ(player.ChangeFireMode(1), 1);
+    EXPECT_EQ(a->fireMode, FIREMODE_BURST);
+    EXPECT_EQ(getFireModeText(a), 0xf87f6c4eu);
+    a->triggerPressed = 1;
+    EXPECT_EQ(player.ChangeFireMode(1), 0) << "not while the trigger is held";
+}
+
+TEST(PlayerScreenTexts, PlayerScreensPromptsAndCarouselCentres)
+{
+    EXPECT_EQ(getContextPromptText(3, nullptr), 0x43c36eacu);
+    EXPECT_EQ(getContextPromptText(25, nullptr), 0x43c36eacu);
+    EXPECT_EQ(getContextPromptText(13, nullptr), 0x2f942ab6u);
+    EXPECT_EQ(getContextPromptText(0, nullptr), 0u);
+    EXPECT_EQ(getContextPromptText(99, nullptr), 0u);
+
+    CPlayerManager manager;
+    CPlayerManager* saved = g_pPlayerManager;
+    g_pPlayerManager = &manager;
+    const struct
+    {
+        int16_t players;
+        int32_t viewport;
+        float factor;
+    } cases[] = {{0, 0, 0.0f},  {1, 0, 0.55f}, {2, 1, 0.55f}, {3, 0, 0.55f},
+                 {3, 1, 0.63f}, {3, 2, 0.5f},  {4, 1, 0.63f}, {4, 3, 0.5f}};
+    for (const auto& c : cases)
+    {
+        manager.m_PlayerCount = c.players;
+        EXPECT_EQ(getCarouselCentreFactor(c.viewport), c.factor)
+            << c.players << " players, view " << c.viewport;
+    }
+    manager.m_PlayerCount = 0;
+    g_pPlayerManager = saved;
+}

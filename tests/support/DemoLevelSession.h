@@ -1,0 +1,83 @@
+#pragma once
+// The demo level as the program starts it, for the tests that play it: a copy
+// of the built data folder becomes the current folder (the game writes its
+// caches there, so nothing is written into the build), the game system starts
+// headless and the level starts from the pack's Demo.env. Everything goes back
+// when the session ends.
+
+#include "Screens/FrontEnd.h"
+#include "app/LevelStart.h"
+#include "app/ProgramEntry.h"
+#include "support/PrivateFolder.h"
+#include "support/RoomLevel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+class DemoLevelSession
+{
+public:
+    // The tag names the session's private folders.
+    explicit DemoLevelSession(const std::string& tag)
+        : m_settings((tag + "-settings").c_str(), "XDG_DATA_HOME"),
+          m_data(tag.c_str(), "Q2_DEMO_LEVEL_TEST_FOLDER")
+    {
+    }
+    ~DemoLevelSession() { Stop(); }
+
+    static std::filesystem::path PackFolder() { return std::filesystem::path(Q2_BINARY_DIR) / "gamedata"; }
+    static bool PackBuilt() { return std::filesystem::exists(PackFolder() / "Levels" / "Demo" / "Demo.env"); }
+
+    // Starts the game system and the level; a failure is recorded in the
+    // running test (check HasFatalFailure).
+    void Start()
+    {
+        namespace fs = std::filesystem;
+        fs::copy(PackFolder(), m_data.Path(), fs::copy_options::recursive);
+        m_here = fs::current_path();
+        fs::current_path(m_data.Path());
+        m_moved = true;
+        ASSERT_EQ(room_level::StartGameSystem(), 1);
+        m_started = true;
+        AppState = APPSTATE_IN_LEVEL;
+        ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
+    }
+    bool Started() const { return m_started; }
+    // Stops the game system and returns to the folder the test ran in.
+    void Stop()
+    {
+        if (m_started)
+            room_level::StopGameSystem();
+        m_started = false;
+        if (m_moved)
+            std::filesystem::current_path(m_here);
+        m_moved = false;
+        AppState = APPSTATE_FRONT_END;
+    }
+
+private:
+    PrivateFolder m_settings;
+    PrivateFolder m_data;
+    std::filesystem::path m_here;
+    bool m_moved = false;
+    bool m_started = false;
+};
+
+// A test of the started demo level on the play screen.
+class DemoLevelTestBase : public ::testing::Test
+{
+protected:
+    explicit DemoLevelTestBase(const std::string& tag) : session(tag) {}
+    void SetUp() override
+    {
+        if (!DemoLevelSession::PackBuilt())
+            GTEST_SKIP() << "the demo data pack is not built";
+        session.Start();
+        if (!HasFatalFailure())
+            goToScreen(SCREEN_IN_GAME);
+    }
+    void TearDown() override { session.Stop(); }
+
+    DemoLevelSession session;
+};
