@@ -83,7 +83,6 @@
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "units/ProjectileImpacts.h"
-#include "units/SquadDisplay.h"
 #include "units/TimedEventList.h"
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
@@ -283,22 +282,6 @@ void InstallGameCalls()
     g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };
     InstallHudUnitCalls();
 }
-// What the mission end recorded of a squad soldier for the squad display,
-// found by his placement key, for his comparisons with it; 0 when the table
-// holds nothing of him.
-int32_t SquadDisplayRecord(uint32_t key, GruntSquadRecord* out)
-{
-    CHLO* unit = g_pHLOManager ? g_pHLOManager->FindByKey(key) : nullptr;
-    const SquadDisplayMember* member = findSquadDisplayMember(unit);
-    if (!member || !out)
-        return 0;
-    out->rank = member->rank;
-    out->awards = member->skillBits;
-    out->expLevel = member->expLevel;
-    for (int32_t i = 0; i < SQUAD_DISPLAY_SKILLS; ++i)
-        out->skillLevels[i] = member->skills[i];
-    return 1;
-}
 } // namespace
 
 int32_t initGameSystem()
@@ -480,7 +463,6 @@ int32_t initGameSystem()
     g_pMessageTicker = Make<CMessageTicker>("CMessageTicker", MESSAGE_TICKER_COLOUR, 3);
     // The squad showcase types its announcements on the heads-up ticker.
     g_pfnHudTextTicker = []() -> CTextTicker* { return g_pTextTicker[0]; };
-    g_GruntRuleLinks.squadRecord = SquadDisplayRecord;
 
     // 13
     SetWorkDirectory();

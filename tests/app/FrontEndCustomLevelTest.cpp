@@ -16,6 +16,7 @@
 #include "app/LevelStop.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
+#include "game/GameSetupDialog.h"
 #include "game/MissionSequence.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
@@ -66,14 +67,14 @@ void AnswerDialogs(HDLG dialog, void*)
         DialogPress(dialog, IDOK);
         return;
     }
-    if (GetDialogResource(dialog) != LEVEL_LIST_DIALOG)
+    if (GetDialogResource(dialog) != GAME_SETUP_DIALOG)
         return;
     ++s_ListsShown;
     s_Listed.assign(g_LevelNames, g_LevelNames + g_LevelNameCount);
     for (int32_t i = 0; i < g_LevelNameCount; ++i)
         if (s_Pick == g_LevelNames[i])
         {
-            DialogSelect(dialog, 1001, i);
+            DialogSelect(dialog, IDC_GAME_SETUP_LEVELS, i);
             DialogPress(dialog, IDOK);
             // The level's press-a-key screen waits for no one in a test: the
             // level runs unattended from here on.
