@@ -28,11 +28,15 @@ void NoDifficulty(int32_t) {}
 constexpr uint16_t FLAGS = 0x880;
 constexpr uint16_t FLAGS_WIDE = 0x8A0;
 
+// The custom level entry hands the shell no campaign entry, so that it shows
+// the level list of the data folder and starts the level chosen there.
+constexpr int32_t FRONT_END_CUSTOM_LEVEL = 1030;
 const CMenuScreen::ItemDef s_FrontEndItems[] = {
     {1021, 0x52B21CC9u, 0x78CFAFFEu, FLAGS}, {1022, 0x7204C787u, 0x9E456DC8u, FLAGS},
-    {1023, 0x0153A13Au, 0xE2B366E1u, FLAGS}, {1024, 0x66C69E69u, 0x29257EAEu, FLAGS},
-    {1025, 0xD43842ACu, 0xC274AD4Du, FLAGS},
+    {1023, 0x0153A13Au, 0xE2B366E1u, FLAGS}, {FRONT_END_CUSTOM_LEVEL, 0x3C7D2B15u, 0x3C7D2B16u, FLAGS},
+    {1024, 0x66C69E69u, 0x29257EAEu, FLAGS}, {1025, 0xD43842ACu, 0xC274AD4Du, FLAGS},
 };
+constexpr int32_t FRONT_END_ITEM_COUNT = int32_t(sizeof(s_FrontEndItems) / sizeof(s_FrontEndItems[0]));
 const CMenuScreen::ItemDef s_SinglePlayerItems[] = {
     {2021, 0x52B21CC9u, 0x1A281699u, FLAGS},
     {2022, 0x7204C787u, 0x9E456DC8u, FLAGS_WIDE},
@@ -110,13 +114,13 @@ int32_t frontEndTrainingYes()
 // The front-end main menu.
 bool CFrontEndMenu::Allocate()
 {
-    return AllocateItems(8, 5);
+    return AllocateItems(8, FRONT_END_ITEM_COUNT);
 }
 
 bool CFrontEndMenu::Setup()
 {
     ComputeLayout();
-    SetupItems(s_FrontEndItems, 5, 1026, 0, 1, 0x0105850Eu, 1);
+    SetupItems(s_FrontEndItems, FRONT_END_ITEM_COUNT, 1026, 0, 1, 0x0105850Eu, 1);
     return true;
 }
 
@@ -173,6 +177,11 @@ int32_t CFrontEndMenu::Process()
     case 1025:
         goToScreen(SCREEN_QUIT_QUESTION);
         break;
+    case FRONT_END_CUSTOM_LEVEL:
+        g_pMissionSequence->Select(-1, 0);
+        menuMission().Reset();
+        keyProcessMappings(1);
+        return CDelayScreen::Start(SCREEN_RESULT_SHELL);
     default:
         break;
     }

@@ -76,31 +76,6 @@ CLocalPlayer* FirstPlayer()
     return g_pPlayerManager ? g_pPlayerManager->GetPlayer(0) : nullptr;
 }
 
-// Nothing new: the soldier's record says nothing until the soldier code
-// installs its comparisons.
-int32_t NoRankNews(CHLOGrunt*)
-{
-    return 0;
-}
-uint32_t NoExtraSkills(CHLOGrunt*)
-{
-    return 0;
-}
-int32_t NoExperienceNews(CHLOGrunt*)
-{
-    return 0;
-}
-int32_t NoSkillNews(CHLOGrunt*, int32_t)
-{
-    return 0;
-}
-void NoStanceOrder(CHLOGrunt*, int32_t) {}
-const char* StatSurname(CHLOGrunt* soldier)
-{
-    const HumanStats* stats = soldier ? soldier->GetHumanStats() : nullptr;
-    return stats && stats->surname ? stats->surname->name : "";
-}
-
 // The lowest bit of a set, 0 for none.
 uint32_t LowestBit(uint32_t bits)
 {
@@ -110,7 +85,7 @@ uint32_t LowestBit(uint32_t bits)
 // "%s" in lower case with its first letter in upper case, widened.
 void DisplayNameOf(CHLOGrunt* soldier, char16_t* out, size_t size)
 {
-    const char* name = g_ShowcaseSoldierCalls.displayName(soldier);
+    const char* name = soldier ? soldier->GetDisplayName() : "";
     size_t n = 0;
     for (const char* c = name ? name : ""; *c && n + 1 < size; ++c, ++n)
     {
@@ -132,8 +107,6 @@ float ScreenHeight()
 }
 } // namespace
 
-ShowcaseSoldierCalls g_ShowcaseSoldierCalls = {NoRankNews,  NoExtraSkills, NoExperienceNews,
-                                               NoSkillNews, StatSurname,   NoStanceOrder};
 HudTextTickerLookup g_pfnHudTextTicker = nullptr;
 CSquadShowcase* g_pSquadShowcase = &s_Showcase;
 
@@ -241,9 +214,9 @@ void CSquadShowcase::StartSoldier()
     if (!soldier)
         return;
     for (int32_t i = 0; i < GRUNT_SKILLS; ++i)
-        if (g_ShowcaseSoldierCalls.skillDiffers(soldier, i))
+        if (soldier->SkillDiffersFromClassDefault(i))
             m_NothingToShow = 0;
-    if (const uint32_t extra = g_ShowcaseSoldierCalls.extraSkills(soldier))
+    if (const uint32_t extra = soldier->GetExtraSkills())
     {
         m_NothingToShow = 0;
         m_SkillIcon = 1;
@@ -251,8 +224,7 @@ void CSquadShowcase::StartSoldier()
         m_IconX = -128.0f;
         m_IconY = ScreenHeight() * 0.625f;
     }
-    if (g_ShowcaseSoldierCalls.rankAboveClassDefault(soldier) ||
-        g_ShowcaseSoldierCalls.expLevelDiffers(soldier))
+    if (soldier->GetRankAboveClassDefault() || soldier->ExpLevelDiffersFromClassDefault())
         m_NothingToShow = 0;
 }
 
@@ -283,12 +255,12 @@ int32_t CSquadShowcase::Step()
     switch (step)
     {
     case STEP_FIRST + 1:
-        if (g_ShowcaseSoldierCalls.rankAboveClassDefault(soldier))
+        if (soldier->GetRankAboveClassDefault())
             Announce(SHOWCASE_SOUND_RANK, SHOWCASE_TEXT_RANK, showcaseRankName(soldier->listPriority),
                      nullptr);
         return 0;
     case STEP_FIRST + 2:
-        if (g_ShowcaseSoldierCalls.expLevelDiffers(soldier))
+        if (soldier->ExpLevelDiffersFromClassDefault())
         {
             char16_t name[64];
             DisplayNameOf(soldier, name, 64);
@@ -297,13 +269,13 @@ int32_t CSquadShowcase::Step()
         }
         return 0;
     case STEP_FIRST + 3:
-        if (const uint32_t extra = g_ShowcaseSoldierCalls.extraSkills(soldier))
+        if (const uint32_t extra = soldier->GetExtraSkills())
             Announce(SHOWCASE_SOUND_EXTRA_SKILL, SHOWCASE_TEXT_EXTRA_SKILL,
                      showcaseSkillName(LowestBit(extra)), nullptr);
         return 0;
     case STEP_FIRST + 4:
         for (int32_t i = 0; i < GRUNT_SKILLS; ++i)
-            if (g_ShowcaseSoldierCalls.skillDiffers(soldier, i))
+            if (soldier->SkillDiffersFromClassDefault(i))
             {
                 Announce(SHOWCASE_SOUND_SKILLS, SHOWCASE_TEXT_SKILLS, nullptr, nullptr);
                 break;
@@ -346,7 +318,7 @@ int32_t CSquadShowcase::Process()
         return 1;
     }
     if (next->health > 0.0f)
-        g_ShowcaseSoldierCalls.orderStance(next, STANCE_RUN_ORDER);
+        next->SetStanceWithDelay(STANCE_RUN_ORDER, 1);
     m_SoldierId = next->id;
     StartSoldier();
     return 0;
@@ -376,7 +348,7 @@ void CSquadShowcase::Render()
         return;
     const float W = ScreenWidth() < 800.0f ? 800.0f : ScreenWidth();
     const float x = W * 58.0f / 800.0f, y = W * 44.0f / 800.0f;
-    const int32_t promoted = g_ShowcaseSoldierCalls.rankAboveClassDefault(soldier) ? 1 : 0;
+    const int32_t promoted = soldier->GetRankAboveClassDefault() ? 1 : 0;
     if (g_pRenderDevice)
         g_pRenderDevice->SetRenderMode(3);
     // The card: his rank's icon (pulsing when he was promoted), his rank and

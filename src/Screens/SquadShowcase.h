@@ -19,23 +19,6 @@ class CTextTicker;
 using HudTextTickerLookup = CTextTicker* (*)();
 extern HudTextTickerLookup g_pfnHudTextTicker;
 
-// What the showcase asks of a soldier about his mission: the comparisons with
-// what the mission end recorded of him for the squad display, and his name.
-// Each entry holds an answer from the start (nothing new; the stat record's
-// surname); the soldier code installs its own.
-struct ShowcaseSoldierCalls
-{
-    int32_t (*rankAboveClassDefault)(CHLOGrunt* soldier);
-    uint32_t (*extraSkills)(CHLOGrunt* soldier);
-    int32_t (*expLevelDiffers)(CHLOGrunt* soldier);
-    int32_t (*skillDiffers)(CHLOGrunt* soldier, int32_t index);
-    const char* (*displayName)(CHLOGrunt* soldier);
-    // The soldier's own stance change with its delay (the walk puts each
-    // living soldier it moves to into stance 3).
-    void (*orderStance)(CHLOGrunt* soldier, int32_t stance);
-};
-extern ShowcaseSoldierCalls g_ShowcaseSoldierCalls;
-
 // Interface sounds and texts of the announcements.
 constexpr uint16_t SHOWCASE_SOUND_RANK = 4062;
 constexpr uint16_t SHOWCASE_SOUND_EXPERIENCE = 1237;

@@ -314,8 +314,6 @@ void InstallLevelHooks()
     if (g_pFadeMessages)
         g_pFadeMessages->SetFont(g_pMediumFont);
     CScreenEffects::SetMessageFont(g_pMediumFont);
-    g_LoaderServices.LoadEnvironment = LoadEnvironment;
-    g_LoaderServices.IsLevelReplaying = IsReplaying;
 }
 
 int32_t PreEnvLoad()
@@ -501,6 +499,11 @@ int32_t levelInitialise(const char* name)
         if (!g_USVariant && !StartsWithNoCase(GetFileNamePart(name), TRAINING_PREFIX))
             SetLanguageVariant(1);
 
+        // A loader script's ENVIRONMENT command and a level script read the
+        // environment through the loader's services: they are in place
+        // before the description runs.
+        g_LoaderServices.LoadEnvironment = LoadEnvironment;
+        g_LoaderServices.IsLevelReplaying = IsReplaying;
         if (!Step("LevelDescription"))
             return Refuse(level, "the level description was stopped");
         if (EndsWith(name, "dll"))

@@ -105,10 +105,15 @@ void ShellAdvance()
     CMissionSequence* sequence = g_pMissionSequence;
     if (sequence->GetEntryKind() == ENTRY_KIND_NONE && !sequence->m_Custom)
     {
-        // A dialog that was cancelled names nothing, and nothing is looked up.
+        // A dialog that was cancelled names nothing, and nothing is looked up:
+        // the front end comes back rather than a level without a name.
         if (const char* name = PickCustomLevel())
+        {
             if (!sequence->SelectByName(name))
                 SetCustomLevelName(name);
+        }
+        else
+            sequence->SelectFrontEnd();
     }
     int32_t kind = sequence->GetEntryKind();
     if (kind != ENTRY_KIND_NONE && sequence->m_ReturnToFrontEnd)

@@ -636,6 +636,12 @@ public:
     void UpdateSpeechState();
     void StopSpeech();
     // ---- end of inventory and speech ----
+    // ---- Stance change with a hold (GruntStanceDelay.cpp) ----
+    // The AI's and scripts' stance change: rising from crawl or kneel needs
+    // headroom (own side, with test 1); the change draws a hold of 0.2 to
+    // 0.8 s. 1 when the stance is now set.
+    int32_t SetStanceWithDelay(int32_t newStance, int32_t test);
+    // ---- end of stance change with a hold ----
     // ---- Damage, death and rag doll (GruntDamage) ----
     // Blasts and other area damage (slot 5), every amount that reaches his
     // health (slot 19) and heals (slot 18).

@@ -63,11 +63,11 @@ TEST_F(FlowMenusTest, TheScreensShowTheirItemsTitlesAndFillers)
     EXPECT_EQ(Entries(), (E{{1021, true},
                             {1022, true},
                             {1023, true},
+                            {1030, true},
                             {1024, true},
                             {1025, true},
                             {1026, false},
-                            {1027, false},
-                            {1028, false}}));
+                            {1027, false}}));
     EXPECT_EQ(getMenuScreen(2)->GetTitleTextId(), 0x0105850Eu);
     EXPECT_EQ(getMenuScreen(2)->GetOwnedItem(0)->m_User1, int32_t(0x52B21CC9));
 

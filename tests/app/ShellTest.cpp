@@ -109,8 +109,8 @@ TEST_F(ShellTest, TheEntryKindChoosesTheStageAndTheFirstScreen)
          ""},
         {"custom level not found", ENTRY_KIND_NONE, 1, 0, 0, APPSTATE_IN_LEVEL, 0, "level Training2: "},
         // The level list cannot be shown without the game's window: nothing is
-        // picked, and the level start fails on no name.
-        {"nothing named", ENTRY_KIND_NONE, 0, 0, 0, APPSTATE_IN_LEVEL, 0, "level (none): "},
+        // picked, and the front end comes back rather than a level without a name.
+        {"nothing named", ENTRY_KIND_NONE, 0, 0, 0, APPSTATE_FRONT_END, SCREEN_MAIN_MENU, ""},
         {"movie without a player", ENTRY_KIND_BRIEFING_MOVIE, 0, 0, 0, APPSTATE_SHELL, 0, ""},
     };
     for (const Case& c : cases)

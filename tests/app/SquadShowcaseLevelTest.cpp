@@ -18,15 +18,19 @@
 #include "game/LocalPlayer.h"
 #include "game/PlayerCamera.h"
 #include "game/PlayerManager.h"
+#include "platform/d3d9/D3D9.h"
+#include "render/RenderDevice.h"
 #include "render/text/TextTicker.h"
 #include "support/DemoLevelSession.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
+#include "units/SquadDisplay.h"
 #include "world/EnvInstance.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,19 +41,9 @@ namespace
 constexpr int32_t SCREEN_SHOWCASE_WAIT = 48;
 
 std::vector<uint16_t> s_Sounds;
-HLOID s_Promoted = 0;
-
 void RecordSound(uint16_t event)
 {
     s_Sounds.push_back(event);
-}
-int32_t PromotedOnly(CHLOGrunt* soldier)
-{
-    return soldier && soldier->id == s_Promoted ? 1 : 0;
-}
-uint32_t MedicForPromoted(CHLOGrunt* soldier)
-{
-    return soldier && soldier->id == s_Promoted ? 64u : 0u;
 }
 
 class SquadShowcaseLevel : public DemoLevelTestBase
@@ -61,11 +55,11 @@ protected:
         DemoLevelTestBase::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        savedCalls = g_ShowcaseSoldierCalls;
         savedSound = g_pfnPlayInterfaceSound;
         g_pfnPlayInterfaceSound = RecordSound;
         s_Sounds.clear();
-        s_Promoted = 0;
+        // Nothing recorded of the squad: nobody has news.
+        resetSquadDisplay();
         // The unattended option skips the wait; a player watches it here.
         ClearOption('u');
         goToScreen(SCREEN_SHOWCASE_WAIT);
@@ -75,7 +69,6 @@ protected:
     {
         if (session.Started())
         {
-            g_ShowcaseSoldierCalls = savedCalls;
             g_pfnPlayInterfaceSound = savedSound;
             g_pSquadShowcase->End();
         }
@@ -107,7 +100,6 @@ protected:
     }
     static CLocalPlayer& Player() { return g_pPlayerManager->m_Players[0]; }
 
-    ShowcaseSoldierCalls savedCalls = {};
     InterfaceSoundPlayer savedSound = nullptr;
 };
 } // namespace
@@ -118,6 +110,14 @@ TEST_F(SquadShowcaseLevel, TheWalkShowsEachSquadSoldierBySlotWithTheCameraFollow
     for (HLOID id : {401, 402, 403, 404})
         EXPECT_EQ(showcaseSquadSlot(g_pHLOManager->GetHLOByID(id)), id - 401) << id;
 
+    // The engineer lies and the sniper kneels; the walk stands each up to run
+    // when it comes to him.
+    auto* sniper = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(402));
+    auto* engineer = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(404));
+    EXPECT_EQ(sniper->stance, STANCE_KNEEL);
+    EXPECT_EQ(engineer->stance, STANCE_CRAWL);
+    std::vector<int32_t> stances;
+
     std::vector<int32_t> shown;
     int32_t soldier = Frame();
     ASSERT_EQ(soldier, 401) << "the walk starts at squad slot 0";
@@ -126,6 +126,7 @@ TEST_F(SquadShowcaseLevel, TheWalkShowsEachSquadSoldierBySlotWithTheCameraFollow
     {
         shown.push_back(soldier);
         CHLO* unit = g_pHLOManager->GetHLOByID(soldier);
+        stances.push_back(static_cast<CHLOGrunt*>(unit)->stance);
         EXPECT_EQ(Player().m_pControlledUnit, unit) << soldier;
         ASSERT_NE(Player().m_pCamera, nullptr);
         EXPECT_EQ(Player().m_pCamera->m_pTarget, unit) << "the camera follows " << soldier;
@@ -136,6 +137,10 @@ TEST_F(SquadShowcaseLevel, TheWalkShowsEachSquadSoldierBySlotWithTheCameraFollow
         soldier = g_pSquadShowcase->GetSoldierId();
     }
     EXPECT_EQ(shown, (std::vector<int32_t>{401, 402, 403, 404}));
+    EXPECT_EQ(stances[1], STANCE_RUN);
+    EXPECT_EQ(stances[3], STANCE_RUN);
+    EXPECT_GE(sniper->stanceHoldTime, 200u);
+    EXPECT_LE(sniper->stanceHoldTime, 800u);
     EXPECT_EQ(g_CurrentScreenId, SCREEN_LEVEL_RESULTS);
     EXPECT_EQ(g_pSquadShowcase->GetStep(), CSquadShowcase::STEP_FINISHED);
     // The first squad member is the player's again.
@@ -148,11 +153,18 @@ TEST_F(SquadShowcaseLevel, TheWalkShowsEachSquadSoldierBySlotWithTheCameraFollow
 
 TEST_F(SquadShowcaseLevel, APromotedSoldierIsAnnouncedWithHisRankAndNewSkillAndTakesLonger)
 {
-    s_Promoted = 402;
-    g_ShowcaseSoldierCalls.rankAboveClassDefault = PromotedOnly;
-    g_ShowcaseSoldierCalls.extraSkills = MedicForPromoted;
+    // The mission end recorded the sniper as he was; since then he was
+    // promoted and earned the medic award.
     CHLOGrunt* sniper = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(402));
-    sniper->listPriority = 4;
+    recordSquadRank(sniper);
+    recordSquadExperience(sniper);
+    recordSquadSkillBits(sniper);
+    recordSquadSkills(sniper);
+    sniper->listPriority = int8_t(sniper->listPriority + 1);
+    sniper->awards |= 64u;
+    ASSERT_EQ(sniper->GetRankAboveClassDefault(), 1);
+    ASSERT_EQ(sniper->GetExtraSkills(), 64u);
+    const std::u16string promotion = std::u16string(u"Promoted to ") + showcaseRankName(sniper->listPriority);
 
     Frame();
     ASSERT_EQ(FramesWith(401, 60), 19);
@@ -175,7 +187,7 @@ TEST_F(SquadShowcaseLevel, APromotedSoldierIsAnnouncedWithHisRankAndNewSkillAndT
         frames += FramesWith(402, 1);
     while (ticker->IsShowing() && frames < 400)
         frames += FramesWith(402, 1);
-    EXPECT_TRUE(typed(u"Promoted to Sergeant"));
+    EXPECT_TRUE(typed(promotion));
     EXPECT_TRUE(typed(u"New skill: Medic"));
     frames += FramesWith(402, 400);
     EXPECT_EQ(g_pSquadShowcase->GetSoldierId(), 403);
@@ -206,4 +218,50 @@ TEST_F(SquadShowcaseLevel, AForwardPressOrKeyOneMovesOnAtOnceAndHiddenSoldiersAr
     g_KeyStates[2] = 0;
     EXPECT_EQ(g_CurrentScreenId, SCREEN_LEVEL_RESULTS);
     heavy->instance->m_Flags &= ~EIFLAG_20000;
+}
+
+TEST_F(SquadShowcaseLevel, TheLevelFrameDrawsTheSoldiersCardOverTheLevel)
+{
+    // The level's own frame runs the wait screen and draws the level through
+    // the camera that follows the first squad soldier, with his card on top.
+    LevelFrame();
+    ASSERT_NE(g_pSquadShowcase->GetSoldierId(), 0);
+    const uint32_t width = g_pRenderDevice->GetWidth();
+    const uint32_t height = g_pRenderDevice->GetHeight();
+    auto picture = [&]
+    {
+        std::vector<uint32_t> pixels(size_t(width) * height);
+        EXPECT_EQ(g_pRenderDevice->GetD3DDevice()->ReadRenderTarget(pixels.data(), width, height), D3D_OK);
+        return pixels;
+    };
+    LevelFrame();
+    ASSERT_EQ(g_CurrentScreenId, SCREEN_SHOWCASE_WAIT);
+    const std::vector<uint32_t> card = picture();
+    // The same view without the showcase: the in-game screen.
+    g_pSquadShowcase->End();
+    goToScreen(SCREEN_IN_GAME);
+    LevelFrame();
+    const std::vector<uint32_t> plain = picture();
+
+    const float W = width < 800 ? 800.0f : float(width);
+    const int32_t left = int32_t(W * 58.0f / 800.0f), top = int32_t(W * 44.0f / 800.0f);
+    auto changed = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+    {
+        int32_t count = 0;
+        for (int32_t y = y0; y < y1 && y < int32_t(height); ++y)
+            for (int32_t x = x0; x < x1 && x < int32_t(width); ++x)
+            {
+                const uint32_t a = card[size_t(y) * width + size_t(x)],
+                               b = plain[size_t(y) * width + size_t(x)];
+                int32_t d = 0;
+                for (int32_t shift = 0; shift < 24; shift += 8)
+                    d += std::abs(int32_t((a >> shift) & 0xFF) - int32_t((b >> shift) & 0xFF));
+                count += d > 60;
+            }
+        return count;
+    };
+    // The card's box and its two lines of text differ from the level behind.
+    EXPECT_GT(changed(left, top, left + 280, top + 58), 2000);
+    // Far from the card the two pictures are the same level view.
+    EXPECT_LT(changed(0, int32_t(height) - 60, int32_t(width), int32_t(height)), int32_t(width) * 6);
 }

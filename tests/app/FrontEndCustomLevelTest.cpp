@@ -1,0 +1,216 @@
+// The front end starting the demo level, as a player does it on a copy of the
+// built demo pack: the program starts on its front end, the main menu's
+// custom level entry is chosen with the keyboard, the shell's level list of
+// the data folder names the pack's "Demo.loa", and choosing it starts the
+// demo level, whose squad then stands in the level. A cancelled list brings
+// the front end back.
+
+#include "Screens/FrontEnd.h"
+#include "Screens/MenuRegistry.h"
+#include "Screens/MenuScreen.h"
+#include "Screens/ScreenSwitch.h"
+#include "Tessaro3/Core/Options.h"
+#include "app/DeviceSettings.h"
+#include "app/FrameDispatcher.h"
+#include "app/InstanceMutex.h"
+#include "app/LevelStop.h"
+#include "app/ProgramEntry.h"
+#include "app/Shell.h"
+#include "game/GameSetupDialog.h"
+#include "game/MissionSequence.h"
+#include "platform/dialog/Dialog.h"
+#include "platform/win/Win.h"
+#include "render/text/OrvaneMenu.h"
+#include "support/PrivateFolder.h"
+#include "units/HLOManager.h"
+#include "world/ValueAnimator.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int32_t CUSTOM_LEVEL_ITEM = 1030;
+
+void PushKey(SDL_Scancode scancode)
+{
+    for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)})
+    {
+        SDL_Event event = {};
+        event.type = type;
+        event.key.type = type;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        SDL_PushEvent(&event);
+    }
+}
+
+// What the level list showed, and what the test answers it.
+std::vector<std::string> s_Listed;
+std::string s_Pick;
+int32_t s_ListsShown = 0;
+
+void AnswerDialogs(HDLG dialog, void*)
+{
+    if (GetDialogResource(dialog) == LAUNCH_DIALOG)
+    {
+        DialogPress(dialog, IDOK);
+        return;
+    }
+    if (GetDialogResource(dialog) != GAME_SETUP_DIALOG)
+        return;
+    ++s_ListsShown;
+    s_Listed.assign(g_LevelNames, g_LevelNames + g_LevelNameCount);
+    for (int32_t i = 0; i < g_LevelNameCount; ++i)
+        if (s_Pick == g_LevelNames[i])
+        {
+            DialogSelect(dialog, IDC_GAME_SETUP_LEVELS, i);
+            DialogPress(dialog, IDOK);
+            // The level's press-a-key screen waits for no one in a test: the
+            // level runs unattended from here on.
+            SetOption('u', 1);
+            return;
+        }
+    DialogPress(dialog, IDCANCEL);
+}
+
+// Plays the front end from outside: once the main menu stands still it moves
+// the highlight down to the custom level entry and presses Enter; once the
+// level runs (or the main menu is back after a cancelled list) it quits.
+struct Player : CFrontEndScreens
+{
+    explicit Player(CFrontEndScreens* screens) : real(screens) {}
+
+    int32_t ProcessCurrentScreen() override
+    {
+        ++frames;
+        const int32_t result = real->ProcessCurrentScreen();
+        if (AppState == APPSTATE_IN_LEVEL && IsLevelStarted())
+        {
+            levelRan = 1;
+            squad = g_pHLOManager && g_pHLOManager->GetHLOByID(401) ? 1 : 0;
+            levelName = g_pMissionSequence->GetEntryName();
+            return SCREEN_RESULT_QUIT;
+        }
+        CMenuScreen* menu = getMenuScreen(SCREEN_MAIN_MENU);
+        const int32_t still = AppState == APPSTATE_FRONT_END && g_CurrentScreenId == SCREEN_MAIN_MENU &&
+                              !g_FadeInPending && !g_FadeOutPending && g_ValueAnimator.CountBusy() == 0 &&
+                              menu && menu->GetWidget();
+        if (!still)
+            return frames > FRAME_LIMIT ? SCREEN_RESULT_QUIT : result;
+        if (s_ListsShown > 0 && chosen)
+        {
+            backInMenu = 1;
+            return SCREEN_RESULT_QUIT;
+        }
+        if (++quiet % 6 == 0)
+        {
+            if (menu->GetWidget()->GetSelectedId() == CUSTOM_LEVEL_ITEM)
+            {
+                PushKey(SDL_SCANCODE_RETURN);
+                chosen = 1;
+            }
+            else
+                PushKey(SDL_SCANCODE_DOWN);
+        }
+        return frames > FRAME_LIMIT ? SCREEN_RESULT_QUIT : result;
+    }
+    void RenderCurrentScreen() override { real->RenderCurrentScreen(); }
+    void OnScreenChanged(int32_t previous, int32_t current) override
+    {
+        real->OnScreenChanged(previous, current);
+    }
+    void SplashScreensUpdate() override { real->SplashScreensUpdate(); }
+
+    static constexpr int32_t FRAME_LIMIT = 4000;
+    CFrontEndScreens* real;
+    int32_t frames = 0;
+    int32_t quiet = 0;
+    int32_t chosen = 0;
+    int32_t levelRan = 0;
+    int32_t squad = 0;
+    int32_t backInMenu = 0;
+    std::string levelName;
+};
+
+class FrontEndCustomLevelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const fs::path pack = fs::path(Q2_BINARY_DIR) / "gamedata";
+        if (!fs::exists(pack / "Demo.loa"))
+            GTEST_SKIP() << "build the gamedata target first";
+        fs::copy(pack, data.Path(), fs::copy_options::recursive);
+        char previous[4096];
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        oldFolder = previous;
+        ASSERT_EQ(chdir(data.Path().c_str()), 0);
+        CloseInstanceMutex();
+        CreateInstanceMutex();
+        saved = g_pFrontEndScreens;
+        s_Listed.clear();
+        s_ListsShown = 0;
+        ClearOption('u');
+        SetDialogDriver(AnswerDialogs, nullptr);
+    }
+    void TearDown() override
+    {
+        ClearOption('u');
+        g_pFrontEndScreens = saved;
+        SetDialogDriver(nullptr, nullptr);
+        if (!oldFolder.empty())
+        {
+            EXPECT_EQ(chdir(oldFolder.c_str()), 0);
+        }
+    }
+
+    PrivateFolder data{"customlevel-pack", "Q2_CUSTOM_LEVEL_PACK"};
+    PrivateFolder runtime{"customlevel-run", "XDG_RUNTIME_DIR"};
+    PrivateFolder config{"customlevel-config", "XDG_CONFIG_HOME"};
+    PrivateFolder user{"customlevel-user", "XDG_DATA_HOME"};
+    PrivateFolder documents{"customlevel-docs", "XDG_DOCUMENTS_DIR"};
+    std::string oldFolder;
+    CFrontEndScreens* saved = nullptr;
+};
+} // namespace
+
+TEST_F(FrontEndCustomLevelTest, TheMainMenusCustomLevelEntryStartsTheDemoLevelFromTheLevelList)
+{
+    Player player(g_pFrontEndScreens);
+    g_pFrontEndScreens = &player;
+    s_Pick = "Demo.loa";
+    const int32_t exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, "-fl -d", SW_SHOWNORMAL);
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_LT(player.frames, Player::FRAME_LIMIT) << "the level never started";
+    EXPECT_EQ(s_ListsShown, 1);
+    EXPECT_NE(std::find(s_Listed.begin(), s_Listed.end(), "Demo.loa"), s_Listed.end());
+    EXPECT_EQ(player.levelRan, 1);
+    EXPECT_EQ(player.levelName, "Demo.loa");
+    EXPECT_EQ(player.squad, 1) << "the demo level's squad stands in the level";
+}
+
+TEST_F(FrontEndCustomLevelTest, ACancelledLevelListBringsTheFrontEndBack)
+{
+    Player player(g_pFrontEndScreens);
+    g_pFrontEndScreens = &player;
+    s_Pick = "";
+    const int32_t exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, "-fl -d", SW_SHOWNORMAL);
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_LT(player.frames, Player::FRAME_LIMIT) << "the main menu never came back";
+    EXPECT_EQ(s_ListsShown, 1);
+    EXPECT_EQ(player.levelRan, 0);
+    EXPECT_EQ(player.backInMenu, 1);
+}
