@@ -14,6 +14,7 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
+#include "game/LocalPlayer.h"
 #include "game/Mission.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
@@ -296,27 +297,7 @@ void clearSelectionHighlight()
 
 int32_t isGameViewScreen()
 {
-    int32_t id = g_CurrentScreenId;
-    if (id < 1 || id > 53)
-        return 1;
-    switch (id)
-    {
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 25:
-    case 30:
-    case 31:
-    case 38:
-    case 41:
-    case 42:
-    case 49:
-    case 52:
-        return 1;
-    default:
-        return 0;
-    }
+    return IsGameViewScreen(g_CurrentScreenId);
 }
 
 namespace

@@ -332,8 +332,6 @@ void CLocalPlayer::Update()
     ProcessInput();
 }
 
-namespace
-{
 // The screens that show the game view behind them.
 int32_t IsGameViewScreen(int32_t screen)
 {
@@ -358,7 +356,6 @@ int32_t IsGameViewScreen(int32_t screen)
         return 0;
     }
 }
-} // namespace
 
 void CLocalPlayer::ProcessInput()
 {

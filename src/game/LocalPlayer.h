@@ -223,6 +223,10 @@ public:
     CHLO* m_pTransferPartner = nullptr;
 };
 
+// 1 for the screens that show the game view behind them (and for a number
+// outside the screens' range).
+int32_t IsGameViewScreen(int32_t screen);
+
 // Set when a key gave the last axis value.
 extern int32_t g_KeyboardMoved;
 // 1 for the controls whose use returns a player in control mode 2 to mode 0.

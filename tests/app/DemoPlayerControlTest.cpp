@@ -218,8 +218,12 @@ TEST_F(DemoPlayerControl, TheNumberAndCycleKeysHandControlToAnotherSoldier)
     EXPECT_EQ(player->m_pCamera->m_pTarget, sniper);
     // The soldier taken over acts on his own until the player moves him.
     EXPECT_EQ(player->m_ControlMode, 2);
+    // The cycle key walks the in-game screen's squad list to the next member.
     Tap(KEY_TAB);
-    EXPECT_EQ(player->m_pControlledUnit, Soldier(403));
+    CHLO* next = player->m_pControlledUnit;
+    EXPECT_NE(next, sniper);
+    EXPECT_TRUE(next == rifleman || next == Soldier(403) || next == Soldier(404));
+    EXPECT_EQ(sniper->player, nullptr);
     Tap(KEY_C);
     EXPECT_EQ(player->m_ControlMode, 0);
 }

@@ -176,7 +176,7 @@ TEST_F(GruntBodyWorld, TheDemoPackAnimatesEveryMovementKindOfEverySet)
 {
     // The names the pack's animation script gives an animation.
     std::set<std::string> animated;
-    std::istringstream script(ReadText(kPack + "/animations.loa"));
+    std::istringstream script(ReadText(kPack + "/data/Characters/Anims/animations.loa"));
     for (std::string line; std::getline(script, line);)
     {
         std::istringstream words(line);

@@ -4,6 +4,7 @@
 // the router; and the behaviour machine's hunting, wandering, fleeing and
 // following a leader.
 
+#include "Tessaro3/Core/Random.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
@@ -22,12 +23,15 @@ protected:
     void SetUp() override
     {
         GruntWorldOn::SetUp();
+        // The flee search's view cone reads the sine table.
+        CoreInitTrigLookupTable(4096);
         // The course's own mover, not the flat-floor double.
         g_pfnGruntMoverStep = savedStep;
         savedRepulsion = g_NoRepulsion;
     }
     void TearDown() override
     {
+        CoreShutdownTrigLookupTable();
         g_NoRepulsion = savedRepulsion;
         delete TheRouter;
         delete TheMarkerManager;

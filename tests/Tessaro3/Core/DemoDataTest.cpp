@@ -26,8 +26,9 @@ TEST(DemoData, PathListNamesTheDataFolders)
     EXPECT_STREQ(list[2], "@data\\Sound");
     EXPECT_STREQ(list[3], "@shaders");
     EXPECT_STREQ(list[4], "@data\\Objects");
-    EXPECT_STREQ(list[5], "@Levels\\Demo");
-    EXPECT_EQ(list[6], nullptr);
+    EXPECT_STREQ(list[5], "@data\\Characters\\Anims");
+    EXPECT_STREQ(list[6], "@Levels\\Demo");
+    EXPECT_EQ(list[7], nullptr);
     FreePathList();
 }
 
