@@ -146,6 +146,7 @@ const char* const* squadModelNames(int32_t variant, int32_t levelIndex)
 
 void CFrontEndEffects::InitialiseBackdrop()
 {
+    ClearSquadMemberModels();
     m_pGlobeBackdrop = TrackedNew<CBackdrop>("CFeEffects::InitialiseBackdrop", MEMCAT_DEFAULT);
     m_pMonitorBackdrop = TrackedNew<CBackdrop>("CFeEffects::InitialiseBackdrop", MEMCAT_DEFAULT);
     m_BackdropFadeRate = m_BackdropLevel = 0.0f;

@@ -18,8 +18,11 @@
 #include "game/Mission.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
+#include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
 #include "sound/SoundManager.h"
+#include "units/HLO.h"
+#include "world/EnvInstance.h"
 #include "world/Sky.h"
 
 #include <string>
@@ -293,6 +296,34 @@ void menuInputConsumed()
 void clearSelectionHighlight()
 {
     g_SelectionHighlight = 0;
+}
+
+void CFeEffects::RefreshSpriteSheets()
+{
+    CSpriteRender* sheets[3] = {g_MenuContext.sheet,
+                                g_MenuContext.smallFont ? g_MenuContext.smallFont->GetSheet() : nullptr,
+                                g_MenuContext.mediumFont ? g_MenuContext.mediumFont->GetSheet() : nullptr};
+    for (CSpriteRender* sheet : sheets)
+        if (sheet)
+            sheet->RecomputeUVs();
+}
+
+void CFeEffects::SetSquadMemberModel(int32_t n, CHLO* unit)
+{
+    if (n < 0 || n >= 4)
+        return;
+    m_SquadMemberModels[n] = unit && unit->instance ? unit->instance->m_pObject : nullptr;
+}
+
+CEnvObject* CFeEffects::GetSquadMemberModel(int32_t n) const
+{
+    return n >= 0 && n < 4 ? m_SquadMemberModels[n] : nullptr;
+}
+
+void CFeEffects::ClearSquadMemberModels()
+{
+    for (CEnvObject*& model : m_SquadMemberModels)
+        model = nullptr;
 }
 
 int32_t isGameViewScreen()

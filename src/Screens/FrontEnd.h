@@ -7,6 +7,8 @@
 #include <cstdint>
 
 class CTextRender;
+class CEnvObject;
+class CHLO;
 
 // Screen results.
 enum ScreenResult : int32_t
@@ -90,6 +92,18 @@ public:
     // 1 when the backdrop has a current scene; its fade value (1.0 = shown).
     virtual int32_t HasCurrentScene() = 0;
     virtual float GetCurrentSceneFade() = 0;
+
+    // Recomputes the texture coordinates of the interface, small-font and
+    // medium-font sheets (start-up).
+    void RefreshSpriteSheets();
+    // The model of squad member n (0 to 3), kept as his soldier is made for
+    // the mission screen; null when none.
+    void SetSquadMemberModel(int32_t n, CHLO* unit);
+    CEnvObject* GetSquadMemberModel(int32_t n) const;
+    void ClearSquadMemberModels();
+
+protected:
+    CEnvObject* m_SquadMemberModels[4] = {};
 };
 
 extern CFeEffects* g_pFeEffects;

@@ -544,6 +544,12 @@ int32_t initGameSystem()
     // 23: the front-end backdrop, then every pending interface texture.
     StartupTrace("Backdrop");
     g_pFeEffects->InitialiseBackdrop();
+    g_pFeEffects->RefreshSpriteSheets();
+    g_pfnSetSquadMemberModel = [](int32_t member, CHLOGrunt* soldier)
+    {
+        if (g_pFeEffects)
+            g_pFeEffects->SetSquadMemberModel(member, soldier);
+    };
     if (g_pBackdropTextureManager)
     {
         StartupTrace("InterfaceTextures");

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 GruntUpdateTrace g_pfnGruntUpdateTrace = [](const CHLOGrunt*, GruntUpdateStep) {};
+SquadMemberModelHook g_pfnSetSquadMemberModel = [](int32_t, CHLOGrunt*) {};
 
 namespace
 {
@@ -188,6 +189,9 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
 
     // Step 10: the inventory.
     CreateStartInventory(placement);
+    // Step 11: the squad display learns an own-side soldier's model.
+    if (IsOwnSide() && human && human->soldierClass < 4)
+        g_pfnSetSquadMemberModel(human->soldierClass, this);
 
     // Steps 12 and 13.
     flags3 = 0;

@@ -212,6 +212,10 @@ enum GruntUpdateStep : int32_t
 };
 using GruntUpdateTrace = void (*)(const CHLOGrunt* soldier, GruntUpdateStep step);
 extern GruntUpdateTrace g_pfnGruntUpdateTrace;
+// Told of each own-side soldier as he is made, with his squad slot (his
+// soldier class, 0 to 3): the front end keeps his model for the squad display.
+using SquadMemberModelHook = void (*)(int32_t member, CHLOGrunt* soldier);
+extern SquadMemberModelHook g_pfnSetSquadMemberModel;
 
 // The banked points at which an experience level begins.
 float GruntExperienceThreshold(int32_t level);

@@ -265,3 +265,17 @@ TEST_F(SquadShowcaseLevel, TheLevelFrameDrawsTheSoldiersCardOverTheLevel)
     // Far from the card the two pictures are the same level view.
     EXPECT_LT(changed(0, int32_t(height) - 60, int32_t(width), int32_t(height)), int32_t(width) * 6);
 }
+
+TEST_F(SquadShowcaseLevel, EachSquadSoldierMadeGivesTheFrontEndHisModelBySlot)
+{
+    // The demo squad's classes: rifleman 0, sniper 1, heavy weapons 2, engineer 3.
+    const HLOID ids[4] = {401, 402, 403, 404};
+    for (int32_t slot = 0; slot < 4; ++slot)
+    {
+        CHLO* soldier = g_pHLOManager->GetHLOByID(ids[slot]);
+        ASSERT_NE(soldier, nullptr) << slot;
+        ASSERT_NE(soldier->instance, nullptr) << slot;
+        EXPECT_EQ(g_pFeEffects->GetSquadMemberModel(slot), soldier->instance->m_pObject) << slot;
+    }
+    EXPECT_EQ(g_pFeEffects->GetSquadMemberModel(4), nullptr);
+}
