@@ -4,6 +4,7 @@
 
 #include "app/InstanceMutex.h"
 #include "platform/instance/NamedMutex.h"
+#include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
@@ -298,7 +299,7 @@ fs::path CopyOfGameData(const fs::path& into)
     if (!fs::is_directory(pack))
         return {};
     const fs::path copy = into / "data-copy";
-    fs::copy(pack, copy, fs::copy_options::recursive);
+    CopyDataPack(pack, copy);
     return copy;
 }
 } // namespace

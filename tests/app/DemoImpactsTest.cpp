@@ -14,6 +14,7 @@
 #include "app/Shell.h"
 #include "render/RenderDevice.h"
 #include "render/lights/DecalManager.h"
+#include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
 #include "units/HLOGrunt.h"
@@ -56,7 +57,7 @@ protected:
         const fs::path pack = fs::path(Q2_BINARY_DIR) / "gamedata";
         if (!fs::exists(pack / "Levels" / "Demo" / "Demo.env"))
             GTEST_SKIP() << "the demo data pack is not built";
-        fs::copy(pack, data.Path(), fs::copy_options::recursive);
+        CopyDataPack(pack, data.Path());
         home = fs::current_path();
         fs::current_path(data.Path());
         ASSERT_EQ(room_level::StartGameSystem(), 1);

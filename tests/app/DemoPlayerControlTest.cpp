@@ -22,6 +22,7 @@
 #include "game/LocalPlayer.h"
 #include "game/PlayerCamera.h"
 #include "movie/CameraManager.h"
+#include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
 #include "units/HLOGrunt.h"
@@ -67,7 +68,7 @@ protected:
     {
         if (!fs::exists(kGameData / "Levels" / "Demo" / "Demo.env"))
             GTEST_SKIP() << "the demo data pack is not built";
-        fs::copy(kGameData, data.Path(), fs::copy_options::recursive);
+        CopyDataPack(kGameData, data.Path());
         here = fs::current_path();
         fs::current_path(data.Path());
         moved = true;

@@ -21,6 +21,7 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
 #include "render/text/OrvaneMenu.h"
+#include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
 #include "units/HLOManager.h"
 #include "world/ValueAnimator.h"
@@ -151,7 +152,7 @@ protected:
         const fs::path pack = fs::path(Q2_BINARY_DIR) / "gamedata";
         if (!fs::exists(pack / "Demo.loa"))
             GTEST_SKIP() << "build the gamedata target first";
-        fs::copy(pack, data.Path(), fs::copy_options::recursive);
+        CopyDataPack(pack, data.Path());
         char previous[4096];
         ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
         oldFolder = previous;

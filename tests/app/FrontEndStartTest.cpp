@@ -18,6 +18,7 @@
 #include "platform/win/Win.h"
 #include "render/RenderDevice.h"
 #include "render/text/OrvaneMenu.h"
+#include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
 #include "world/ValueAnimator.h"
 
@@ -183,7 +184,7 @@ protected:
         if (!fs::is_directory(pack))
             GTEST_SKIP() << "build the gamedata target first";
         // A copy of the pack, so that nothing the program writes lands in the build.
-        fs::copy(pack, data.Path(), fs::copy_options::recursive);
+        CopyDataPack(pack, data.Path());
         char previous[4096];
         ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
         oldFolder = previous;

@@ -9,6 +9,7 @@
 #include "app/LevelFrame.h"
 #include "app/LevelStart.h"
 #include "app/ProgramEntry.h"
+#include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
 
@@ -35,7 +36,7 @@ public:
     void Start()
     {
         namespace fs = std::filesystem;
-        fs::copy(PackFolder(), m_data.Path(), fs::copy_options::recursive);
+        CopyDataPack(PackFolder(), m_data.Path());
         m_here = fs::current_path();
         fs::current_path(m_data.Path());
         m_moved = true;
