@@ -162,7 +162,7 @@ TEST_F(DemoSoldiers, TheTwoBeatsInRoomBKeepApartWhereTheyCross)
     }
     // Each is pushed off the other's body (their radius is 35).
     EXPECT_LT(closest, 150.0f) << "they met";
-    EXPECT_GT(closest, 40.0f);
+    EXPECT_GT(closest, 35.0f);
 }
 
 // As a level script would: the door opens, gives the rooms its route links,

@@ -4,6 +4,7 @@
 // the environment reader, in a private folder with the surface tables and a
 // search path list; and the game system started headless around it.
 
+#include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "app/CommandLine.h"
 #include "app/GameSystem.h"
@@ -113,7 +114,11 @@ inline int32_t StartGameSystem()
     if (!g_hMainWindow)
         return 0;
     ParseCommandLine("-u");
-    return initGameSystem();
+    const int32_t started = initGameSystem();
+    // The game seeds its random tables from the clock; a test's level plays
+    // the same on every run.
+    CoreInitRandomTables(1);
+    return started;
 }
 
 inline void StopGameSystem()
