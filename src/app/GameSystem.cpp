@@ -30,6 +30,7 @@
 #include "app/Loader.h"
 #include "app/MapMissionLink.h"
 #include "app/MenuProfileLink.h"
+#include "app/MissionProfileLink.h"
 #include "app/ProgramEntry.h"
 #include "app/ReviewLink.h"
 #include "app/Shell.h"
@@ -347,6 +348,7 @@ int32_t initGameSystem()
     // The current profile: the menus create, choose, load and save it.
     g_pProfileSettings = Make<CProfileSettings>("CProfileSettings");
     installMenuProfileLink();
+    installMissionProfileLink();
     g_pDifficultySettings = Make<CDifficultySettings>("CDifficultySettings");
     g_pCheat = Make<CCheat>("CCheat");
     StartupTrace("CLoader");
@@ -731,6 +733,7 @@ void gameShutDown()
         s_EngineMade = 0;
     }
     ReleaseInput();
+    removeMissionProfileLink();
     removeMenuProfileLink();
     Release("~CProfileSettings", g_pProfileSettings);
     Release("~CGame", g_pGame);
