@@ -47,6 +47,7 @@
 #include "game/Mission.h"
 #include "game/MissionUnitQueries.h"
 #include "game/PlayerManager.h"
+#include "game/PlayerViewOverlay.h"
 #include "game/StatTables.h"
 #include "game/UserFolder.h"
 #include "movie/CameraManager.h"
@@ -277,6 +278,7 @@ void InstallGameCalls()
     g_PlayerScreenCalls.cycleSquadMember = cycleSquadMember;
     g_PlayerScreenCalls.refreshGameScreenUnit = refreshGameScreenUnit;
     InstallPlayerUnitLinks();
+    InstallPlayerOverlayLinks();
     // The objectives ask the units for health, deaths and regions.
     InstallMissionUnitQueries();
     g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };

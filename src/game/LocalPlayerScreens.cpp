@@ -97,16 +97,6 @@ int32_t ControlPressed(int32_t player, int32_t control)
     return record ? record->TestControlPressed(control) : 0;
 }
 
-int32_t InventoryPrevious(int32_t player)
-{
-    return ControlPressed(player, CONTROL_INVENTORY_UP);
-}
-
-int32_t InventoryNext(int32_t player)
-{
-    return ControlPressed(player, CONTROL_INVENTORY_DOWN);
-}
-
 void PlayInterfaceSound(uint16_t event)
 {
     if (g_pSoundManager && g_HudSheets.sounds)
@@ -256,6 +246,31 @@ void drawScreenEntry(CLocalPlayer* player, COrvaneMenu& menu, int16_t id, int32_
             g_HudSheets.smallFont->DrawString(text, fx, below);
     }
     sheet->SetAlpha(kept);
+}
+
+int32_t playerInventoryPrevious(int32_t player)
+{
+    return ControlPressed(player, CONTROL_INVENTORY_UP);
+}
+
+int32_t playerInventoryNext(int32_t player)
+{
+    return ControlPressed(player, CONTROL_INVENTORY_DOWN);
+}
+
+int32_t playerInventoryKeyUp(int32_t player)
+{
+    return ControlUp(player, CONTROL_INVENTORY);
+}
+
+int32_t playerActionKeyUp(int32_t player)
+{
+    return ControlUp(player, CONTROL_ACTION);
+}
+
+int32_t playerOrderKeyUp(int32_t player)
+{
+    return ControlUp(player, CONTROL_ORDER);
 }
 
 PlayerScreenWidget* makePlayerScreenWidget(const char* owner, CTextRender* font, int32_t entries)
@@ -494,9 +509,8 @@ void CLocalPlayer::LayoutWeaponScreen()
         return;
     COrvaneMenu& menu = *m_pWeaponScreen->menu;
     // Releasing INVENTORY chooses; the inventory scroll keys move.
-    menu.SetInputCallbacks([](int32_t p) { return ControlUp(p, CONTROL_INVENTORY); }, InventoryPrevious,
-                           InventoryNext, nullptr, nullptr, m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0,
-                           0);
+    menu.SetInputCallbacks(playerInventoryKeyUp, playerInventoryPrevious, playerInventoryNext, nullptr,
+                           nullptr, m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0, 0);
     menu.m_EntryDrawUser = m_PlayerNumber;
     if (!g_HudSheets.interfaceSheet)
         return;
@@ -523,9 +537,8 @@ void CLocalPlayer::LayoutOrderScreen()
     float x = 0.0f, y = 0.0f;
     Anchor(this, ANCHOR_ORDER_SCREEN, &x, &y);
     SetUpColumn(menu, sheet, COrvaneMenu::LAYOUT_COLUMN);
-    menu.SetInputCallbacks([](int32_t p) { return ControlUp(p, CONTROL_ORDER); }, InventoryPrevious,
-                           InventoryNext, nullptr, nullptr, m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0,
-                           0);
+    menu.SetInputCallbacks(playerOrderKeyUp, playerInventoryPrevious, playerInventoryNext, nullptr, nullptr,
+                           m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0, 0);
     menu.SetArea(int16_t(x), int16_t(y), int16_t(160.0f * sheet.GetScaleX()),
                  int16_t(230.0f * sheet.GetScaleY()));
 }

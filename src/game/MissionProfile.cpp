@@ -23,18 +23,18 @@ struct OwnProfile
 };
 OwnProfile s_OwnProfile;
 
-MissionProfileCalls OwnCalls()
+void OwnSelect() {}
+
+MissionProfileFields OwnFields()
 {
-    return {
-        [] {},
-        []
-        {
-            return MissionProfileFields{&s_OwnProfile.campaignCompleted, s_OwnProfile.tallies,
-                                        s_OwnProfile.progress};
-        },
-        [] {},
-    };
+    return MissionProfileFields{&s_OwnProfile.campaignCompleted, s_OwnProfile.tallies, s_OwnProfile.progress};
 }
+
+void OwnSave() {}
+
+// Plain functions, so the table is filled before any static object (a
+// mission constructed at start-up reads it) runs.
+constexpr MissionProfileCalls OWN_CALLS = {OwnSelect, OwnFields, OwnSave};
 
 uint8_t* MemberTallies(const MissionProfileFields& profile, int32_t member)
 {
@@ -44,11 +44,11 @@ uint8_t* MemberTallies(const MissionProfileFields& profile, int32_t member)
 
 static_assert(CMission::SQUAD_SIZE * MISSION_PROFILE_MEMBER_BYTES <= MISSION_PROFILE_TALLY_BYTES);
 
-MissionProfileCalls g_MissionProfileCalls = OwnCalls();
+MissionProfileCalls g_MissionProfileCalls = OWN_CALLS;
 
 void resetMissionProfileCalls()
 {
-    g_MissionProfileCalls = OwnCalls();
+    g_MissionProfileCalls = OWN_CALLS;
 }
 
 void CMission::StoreProfileResult()
@@ -84,6 +84,10 @@ void CMission::StoreProfileTallies()
 
 void CMission::LoadProfileTallies()
 {
+    // A mission made before the upward calls are filled (a static object)
+    // has no front end to ask.
+    if (!g_GameCalls.menuFlow)
+        return;
     const int32_t flow = g_GameCalls.menuFlow();
     const MissionProfileFields profile = g_MissionProfileCalls.currentProfile();
     if ((flow != 13 && flow != 16) || !*profile.campaignCompleted)

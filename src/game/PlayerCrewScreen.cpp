@@ -38,24 +38,6 @@ CLocalPlayer* PlayerOf(int32_t index)
     return g_pPlayerManager ? g_pPlayerManager->GetPlayer(index) : nullptr;
 }
 
-int32_t InventoryKeyUp(int32_t player)
-{
-    CLocalPlayer* record = PlayerOf(player);
-    return record ? record->m_ControlStates[CONTROL_INVENTORY] & CONTROL_STATE_UP : 0;
-}
-
-int32_t InventoryPrevious(int32_t player)
-{
-    CLocalPlayer* record = PlayerOf(player);
-    return record ? record->TestControlPressed(CONTROL_INVENTORY_UP) : 0;
-}
-
-int32_t InventoryNext(int32_t player)
-{
-    CLocalPlayer* record = PlayerOf(player);
-    return record ? record->TestControlPressed(CONTROL_INVENTORY_DOWN) : 0;
-}
-
 void drawCrewScreenItem(int16_t id, int32_t x, int32_t y, int32_t, int32_t, uint16_t, int32_t user)
 {
     CLocalPlayer* player = PlayerOf(user);
@@ -164,8 +146,8 @@ void CLocalPlayer::LayoutCrewScreen(int32_t opening)
     if (!m_pCrewScreen)
         return;
     COrvaneMenu& menu = *m_pCrewScreen->menu;
-    menu.SetInputCallbacks(InventoryKeyUp, InventoryPrevious, InventoryNext, nullptr, nullptr, m_MapperPlayer,
-                           m_MapperPlayer, m_MapperPlayer, 0, 0);
+    menu.SetInputCallbacks(playerInventoryKeyUp, playerInventoryPrevious, playerInventoryNext, nullptr,
+                           nullptr, m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0, 0);
     menu.m_EntryDrawUser = m_PlayerNumber;
     if (!g_HudSheets.interfaceSheet)
         return;

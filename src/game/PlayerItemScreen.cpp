@@ -6,7 +6,6 @@
 #include "game/LocalPlayer.h"
 
 #include "game/HudPanels.h"
-#include "game/PlayerManager.h"
 #include "game/PlayerScreens.h"
 #include "game/StatRecords.h"
 #include "render/screen/ScreenEffects.h"
@@ -75,12 +74,6 @@ bool MoveWhole(CHLOItem* item, CHLOGrunt& source, CHLOGrunt& receiver)
 } // namespace
 
 int32_t g_ItemTransferSwitch = 1;
-
-int32_t playerActionKeyUp(int32_t player)
-{
-    CLocalPlayer* record = g_pPlayerManager ? g_pPlayerManager->GetPlayer(player) : nullptr;
-    return record ? record->m_ControlStates[CONTROL_ACTION] & CONTROL_STATE_UP : 0;
-}
 
 int32_t isTransferableItem(CHLOItem* item)
 {
@@ -163,7 +156,8 @@ void CLocalPlayer::ProcessItemScreen(int32_t)
             ShowItemScreen(0);
             return;
         }
-        if (TestControlPressed(CONTROL_GIVE_TAKE_WEAPON_AMMO) && isTransferableItem(item))
+        if ((m_ControlStates[CONTROL_GIVE_TAKE_WEAPON_AMMO] & CONTROL_STATE_PRESSED) &&
+            isTransferableItem(item))
         {
             const bool keep = item->GetCount() > 1 && KeepsSelection(item);
             const int32_t selection = menu.GetSelection();
@@ -179,7 +173,7 @@ void CLocalPlayer::ProcessItemScreen(int32_t)
             if (keep)
                 menu.SetSelection(selection, selectedId);
         }
-        else if (TestControlPressed(CONTROL_GIVE_TAKE_AMMO))
+        else if ((m_ControlStates[CONTROL_GIVE_TAKE_AMMO] & CONTROL_STATE_PRESSED))
             TransferAmmo(receiver);
         return;
     }

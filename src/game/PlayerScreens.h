@@ -47,6 +47,13 @@ struct PlayerScreenSoldierCalls
 extern PlayerScreenSoldierCalls g_PlayerScreenSoldierCalls;
 
 // ---- Shared by the weapon screen, the crew screen and the give-and-take list ----
+// The widgets' input tests for a player index: the inventory scroll keys
+// just pressed, and bit 1 (up) of INVENTORY, ACTION or ORDER.
+int32_t playerInventoryPrevious(int32_t player);
+int32_t playerInventoryNext(int32_t player);
+int32_t playerInventoryKeyUp(int32_t player);
+int32_t playerActionKeyUp(int32_t player);
+int32_t playerOrderKeyUp(int32_t player);
 class CTextRender;
 // A widget of room entries on the font and the interface sheet, allocated
 // under the owner's name; null when it cannot be made.
@@ -61,8 +68,6 @@ void drawScreenEntry(CLocalPlayer* player, COrvaneMenu& menu, int16_t id, int32_
 extern int32_t g_ItemTransferSwitch;
 // 1 when the item may go to another soldier in the give-and-take list.
 int32_t isTransferableItem(CHLOItem* item);
-// Bit 1 (up) of the player's ACTION state: the list's select test.
-int32_t playerActionKeyUp(int32_t player);
 
 class CHLOVehicle;
 struct VehicleStats;

@@ -7,6 +7,7 @@
 
 #include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "app/GameSystem.h"
 #include "app/ProfileSettings.h"
 #include "game/Game.h"
 #include "game/GameCalls.h"
