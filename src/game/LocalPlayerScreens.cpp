@@ -503,29 +503,38 @@ void CLocalPlayer::SetScreenRenderContext(CTextRender* weaponFont, CTextRender* 
         CreateOrderScreen();
 }
 
-void CLocalPlayer::LayoutWeaponScreen()
+void layoutCarouselWidget(CLocalPlayer* player, PlayerScreenWidget* widget, int32_t anchor,
+                          float heightPer800, int32_t mayHalve)
 {
-    if (!m_pWeaponScreen)
+    if (!widget)
         return;
-    COrvaneMenu& menu = *m_pWeaponScreen->menu;
+    COrvaneMenu& menu = *widget->menu;
     // Releasing INVENTORY chooses; the inventory scroll keys move.
     menu.SetInputCallbacks(playerInventoryKeyUp, playerInventoryPrevious, playerInventoryNext, nullptr,
-                           nullptr, m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0, 0);
-    menu.m_EntryDrawUser = m_PlayerNumber;
+                           nullptr, player->m_MapperPlayer, player->m_MapperPlayer, player->m_MapperPlayer, 0,
+                           0);
+    menu.m_EntryDrawUser = player->m_PlayerNumber;
     if (!g_HudSheets.interfaceSheet)
         return;
     CSpriteRender& sheet = *g_HudSheets.interfaceSheet;
     float x = 0.0f, y = 0.0f;
-    Anchor(this, ANCHOR_WEAPON_SCREEN, &x, &y);
+    Anchor(player, anchor, &x, &y);
+    // The split screen's smaller viewports take half the height and three
+    // visible entries.
     const int32_t players = g_pPlayerManager ? g_pPlayerManager->m_PlayerCount : 1;
-    const bool halved = players == 4 || (players == 3 && m_Viewport > 0);
-    float height = WideScreen() * 245.0f / 800.0f * sheet.GetScaleY();
+    const bool halved = mayHalve && (players == 4 || (players == 3 && player->m_Viewport > 0));
+    float height = WideScreen() * heightPer800 / 800.0f * sheet.GetScaleY();
     if (halved)
         height *= 0.5f;
     SetUpColumn(menu, sheet, COrvaneMenu::LAYOUT_COLUMN_UP);
     menu.SetCellWidth(int16_t(sheet.GetWidth(CELL_SPRITE)));
     menu.m_CentreSpan = halved ? 3 : 5;
     menu.SetArea(int16_t(x), int16_t(y), int16_t(sheet.GetWidth(CELL_SPRITE)), int16_t(height));
+}
+
+void CLocalPlayer::LayoutWeaponScreen()
+{
+    layoutCarouselWidget(this, m_pWeaponScreen, ANCHOR_WEAPON_SCREEN, 245.0f, 1);
 }
 
 void CLocalPlayer::LayoutOrderScreen()

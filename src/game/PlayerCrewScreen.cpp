@@ -29,7 +29,6 @@ constexpr int16_t LAST_ITEM_ID = 1334;
 constexpr int32_t SPRITE_DRIVER = 35;
 constexpr int32_t SPRITE_WEAPON_SEAT = 30;
 constexpr int32_t SPRITE_PASSENGER = 78;
-constexpr int32_t CELL_SPRITE = 155;
 constexpr int32_t ANCHOR_CREW_SCREEN = 3;
 constexpr int32_t ACTION_OWN_MOUNTED_WEAPON = 64;
 
@@ -60,11 +59,6 @@ void drawCrewScreenItem(int16_t id, int32_t x, int32_t y, int32_t, int32_t, uint
     drawScreenEntry(player, menu, id, x, y, nullptr, entry->m_Data, weapon);
 }
 
-float WideScreen()
-{
-    const float width = g_pRenderDevice ? float(g_pRenderDevice->GetWidth()) : 800.0f;
-    return std::max(width, 800.0f);
-}
 } // namespace
 
 PlayerCrewVehicleCalls g_PlayerCrewVehicleCalls = {
@@ -143,28 +137,9 @@ void CLocalPlayer::DestroyCrewScreen()
 
 void CLocalPlayer::LayoutCrewScreen(int32_t opening)
 {
-    if (!m_pCrewScreen)
-        return;
-    COrvaneMenu& menu = *m_pCrewScreen->menu;
-    menu.SetInputCallbacks(playerInventoryKeyUp, playerInventoryPrevious, playerInventoryNext, nullptr,
-                           nullptr, m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0, 0);
-    menu.m_EntryDrawUser = m_PlayerNumber;
-    if (!g_HudSheets.interfaceSheet)
-        return;
-    CSpriteRender& sheet = *g_HudSheets.interfaceSheet;
-    HudPoint anchor{0.0f, 0.0f};
-    GetIconTexCoords(&anchor, m_Viewport, ANCHOR_CREW_SCREEN);
-    const int32_t players = g_pPlayerManager ? g_pPlayerManager->m_PlayerCount : 1;
-    const bool halved = opening && (players == 4 || (players == 3 && m_Viewport > 0));
-    float height = WideScreen() * (opening ? 245.0f : 250.0f) / 800.0f * sheet.GetScaleY();
-    if (halved)
-        height *= 0.5f;
-    menu.SetLayout(COrvaneMenu::LAYOUT_COLUMN_UP, 1);
-    menu.SetSprite(CELL_SPRITE, -1);
-    menu.SetCellHeight(int16_t(std::max(1.0f, sheet.GetHeight(CELL_SPRITE))));
-    menu.SetCellWidth(int16_t(sheet.GetWidth(CELL_SPRITE)));
-    menu.m_CentreSpan = halved ? 3 : 5;
-    menu.SetArea(int16_t(anchor.x), int16_t(anchor.y), int16_t(sheet.GetWidth(CELL_SPRITE)), int16_t(height));
+    // Laid out 250/800 of the screen high; opened, 245/800 and halved in the
+    // split screen's smaller viewports.
+    layoutCarouselWidget(this, m_pCrewScreen, ANCHOR_CREW_SCREEN, opening ? 245.0f : 250.0f, opening);
 }
 
 void CLocalPlayer::ShowCrewScreen(int32_t on)

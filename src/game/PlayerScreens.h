@@ -58,6 +58,11 @@ class CTextRender;
 // A widget of room entries on the font and the interface sheet, allocated
 // under the owner's name; null when it cannot be made.
 PlayerScreenWidget* makePlayerScreenWidget(const char* owner, CTextRender* font, int32_t entries);
+// Lays a carousel widget out at the player's anchor slot, heightPer800 of an
+// 800-wide screen high (halved in the split screen's smaller viewports when
+// mayHalve), with the inventory keys as its input.
+void layoutCarouselWidget(CLocalPlayer* player, PlayerScreenWidget* widget, int32_t anchor,
+                          float heightPer800, int32_t mayHalve);
 // One carousel entry of a widget: an item (icon, panel, counter) or, without
 // one, a seat's sprite and its weapon's panel.
 void drawScreenEntry(CLocalPlayer* player, COrvaneMenu& menu, int16_t id, int32_t x, int32_t y,

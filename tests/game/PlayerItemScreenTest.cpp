@@ -9,6 +9,7 @@
 #include "game/LocalPlayer.h"
 #include "game/PlayerManager.h"
 #include "render/text/OrvaneMenu.h"
+#include "support/ItemRecords.h"
 #include "support/SquadWorld.h"
 #include "units/HLOWeapon.h"
 
@@ -19,24 +20,6 @@
 
 namespace
 {
-InventoryStats GiveItemRecord(int32_t statType)
-{
-    InventoryStats s{};
-    s.statType = statType;
-    std::strcpy(s.DestroyedModelName, "-1");
-    std::strcpy(s.SoundBankName, "-1");
-    return s;
-}
-
-WeaponStats GiveWeaponRecord(int32_t weaponClass)
-{
-    WeaponStats w{};
-    static_cast<InventoryStats&>(w) = GiveItemRecord(STAT_WEAPON);
-    w.weaponClass = weaponClass;
-    w.roundsPerPack = 30;
-    return w;
-}
-
 class PlayerItemScreenTest : public SquadWorld
 {
 protected:
@@ -56,14 +39,14 @@ protected:
         }
         player.m_pControlledUnit = giver;
         player.CreateWeaponScreen();
-        rifle = GiveWeaponRecord(WEAPON_ASSAULT_RIFLE);
-        grenade = GiveWeaponRecord(WEAPON_GRENADE);
-        knife = GiveWeaponRecord(WEAPON_COMBAT_KNIFE);
-        kit = GiveItemRecord(STAT_MEDI_KIT);
-        ammo = GiveItemRecord(STAT_AMMO);
+        rifle = TestWeaponRecord(WEAPON_ASSAULT_RIFLE);
+        grenade = TestWeaponRecord(WEAPON_GRENADE);
+        knife = TestWeaponRecord(WEAPON_COMBAT_KNIFE);
+        kit = TestItemRecord(STAT_MEDI_KIT);
+        ammo = TestItemRecord(STAT_AMMO);
         ammo.ammoWeapon = &rifle;
         ammo.roundsPerPack = 1;
-        goggles = GiveItemRecord(STAT_NIGHT_VISION_GOGGLES);
+        goggles = TestItemRecord(STAT_NIGHT_VISION_GOGGLES);
     }
     void TearDown() override
     {
@@ -79,25 +62,9 @@ protected:
     }
     CHLOItem* Carry(CHLOGrunt* who, int32_t slot, const InventoryStats* record, uint32_t count)
     {
-        HLOPlacement placement{};
-        CHLOItem* item = nullptr;
-        if (record->statType == STAT_WEAPON)
-        {
-            placement.objectType = HLOTYPE_WEAPON;
-            weapons.push_back(TrackedNew<CHLOWeapon>("PlayerItemScreenTest", MEMCAT_DEFAULT, placement,
-                                                     static_cast<const void*>(record), 0u));
-            item = weapons.back().get();
-        }
-        else
-        {
-            placement.objectType = HLOTYPE_ITEM;
-            items.push_back(TrackedNew<CHLOItem>("PlayerItemScreenTest", MEMCAT_DEFAULT, placement,
-                                                 static_cast<const void*>(record), 0u));
-            item = items.back().get();
-        }
-        item->count = count;
-        who->inventory[slot] = item;
-        return item;
+        items.push_back(MakeTestItem("PlayerItemScreenTest", record, count));
+        who->inventory[slot] = items.back().get();
+        return items.back().get();
     }
     static bool Holds(CHLOGrunt* who, CHLOItem* item)
     {
@@ -113,7 +80,6 @@ protected:
     WeaponStats rifle{}, grenade{}, knife{};
     InventoryStats kit{}, ammo{}, goggles{};
     std::vector<TrackedPtr<CHLOItem>> items;
-    std::vector<TrackedPtr<CHLOWeapon>> weapons;
     GameUpwardCalls savedCalls{};
 };
 } // namespace
