@@ -30,6 +30,7 @@
 #include "app/Loader.h"
 #include "app/MapMissionLink.h"
 #include "app/MenuProfileLink.h"
+#include "app/MissionProfileLink.h"
 #include "app/ProgramEntry.h"
 #include "app/ReviewLink.h"
 #include "app/Shell.h"
@@ -46,6 +47,7 @@
 #include "game/Mission.h"
 #include "game/MissionUnitQueries.h"
 #include "game/PlayerManager.h"
+#include "game/PlayerViewOverlay.h"
 #include "game/StatTables.h"
 #include "game/UserFolder.h"
 #include "movie/CameraManager.h"
@@ -276,6 +278,7 @@ void InstallGameCalls()
     g_PlayerScreenCalls.cycleSquadMember = cycleSquadMember;
     g_PlayerScreenCalls.refreshGameScreenUnit = refreshGameScreenUnit;
     InstallPlayerUnitLinks();
+    InstallPlayerOverlayLinks();
     // The objectives ask the units for health, deaths and regions.
     InstallMissionUnitQueries();
     g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };
@@ -347,6 +350,7 @@ int32_t initGameSystem()
     // The current profile: the menus create, choose, load and save it.
     g_pProfileSettings = Make<CProfileSettings>("CProfileSettings");
     installMenuProfileLink();
+    installMissionProfileLink();
     g_pDifficultySettings = Make<CDifficultySettings>("CDifficultySettings");
     g_pCheat = Make<CCheat>("CCheat");
     StartupTrace("CLoader");
@@ -731,6 +735,7 @@ void gameShutDown()
         s_EngineMade = 0;
     }
     ReleaseInput();
+    removeMissionProfileLink();
     removeMenuProfileLink();
     Release("~CProfileSettings", g_pProfileSettings);
     Release("~CGame", g_pGame);

@@ -576,6 +576,10 @@ public:
     void ApplyUpperBodyRuleWithEffect(int32_t rule);
     // The item in hand as a weapon, null when it is none.
     CHLOWeapon* GetHeldWeapon() const;
+    // ---- The reload read-out (GruntReloadProgress) ----
+    // 1 while his upper body changes a magazine; how far that has come, 0..1.
+    int32_t IsReloading() const;
+    float GetReloadProgress();
     // An armed C4 CHARGE or CLAYMORE trigger in hand, not yet thrown.
     int32_t HoldsArmedChargeTrigger() const;
     void SetWeaponAnimSet(CHLOItem* item);
