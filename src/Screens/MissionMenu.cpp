@@ -9,12 +9,14 @@
 #include "Screens/PauseResultMenus.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/SoldierMenu.h"
+#include "Screens/SquadShowcase.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/WideString.h"
 #include "game/GameServices.h"
+#include "game/LocalSide.h"
 #include "game/Mission.h"
 #include "game/StatRecords.h"
 #include "movie/MoviePause.h"
@@ -24,6 +26,7 @@
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
 #include "units/HLOGrunt.h"
+#include "units/HLOManager.h"
 #include "world/ValueAnimator.h"
 
 #include <algorithm>
@@ -493,19 +496,28 @@ void CMissionMenu::Enter()
     m_FromPauseMenu = getPreviousScreen() == SCREEN_PAUSE ? 1 : 0;
     m_TickerPending = 1;
     Setup();
-    // Each player's unit is kept; the first squad member is shown.
+    // The backdrop shows the squad scene's model.
+    g_pFeEffects->ShowSquadScene();
+    // Each player's unit is kept; the first squad member by squad slot is
+    // shown.
     for (int32_t i = 0; i < 4; ++i)
     {
         CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(i) : nullptr;
         m_EnteredUnits[i] = player ? player->m_pControlledUnit : nullptr;
     }
+    m_ShownPosition = -1;
     CLocalPlayer* first = g_pPlayerManager ? g_pPlayerManager->GetPlayer(0) : nullptr;
-    if (CHLOGrunt* member = getSquadMember(1); member && first)
+    if (CHLOGrunt* member = findShowcaseMember(-1, 0); member && first)
+    {
         first->SetControlledUnit(member);
+        ShowSoldier(member);
+    }
 }
 
 void CMissionMenu::Leave(int32_t)
 {
+    UndressModel();
+    g_pFeEffects->StartTransition();
     for (int32_t i = 0; i < 4; ++i)
         if (CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(i) : nullptr)
         {
@@ -521,18 +533,23 @@ int32_t CMissionMenu::StepSoldier(int32_t backwards)
     if (!first || !first->m_pControlledUnit)
         return 0;
     m_TickerPending = 1;
-    int32_t count = 0, current = 0;
-    while (count < SQUAD_PANEL_COUNT && getSquadMember(count + 1))
-        if (getSquadMember(++count) == first->m_pControlledUnit)
-            current = count;
-    if (count == 0)
-        return 0;
-    const int32_t next = backwards ? (current <= 1 ? count : current - 1) : (current % count) + 1;
-    CHLOGrunt* soldier = getSquadMember(next);
-    if (!soldier || soldier == first->m_pControlledUnit)
+    CHLO* shown = first->m_pControlledUnit;
+    CHLOGrunt* soldier = shown->IsGrunt()
+                             ? (backwards ? previousShowcaseMember(static_cast<CHLOGrunt*>(shown))
+                                          : nextShowcaseMember(static_cast<CHLOGrunt*>(shown)))
+                             : nullptr;
+    if (!soldier)
+    {
+        CHLO* any = g_pHLOManager && int8_t(LocalSide) >= 0
+                        ? g_pHLOManager->GetFirstActive(LocalSide, HLOTYPE_GRUNT)
+                        : nullptr;
+        soldier = any && any->IsGrunt() ? static_cast<CHLOGrunt*>(any) : nullptr;
+    }
+    first->SetControlledUnit(soldier);
+    if (!soldier || soldier == shown)
         return 0;
     playInterfaceSound(20);
-    first->SetControlledUnit(soldier);
+    FadeOutModel(soldier);
     return 1;
 }
 
@@ -553,6 +570,16 @@ void CMissionMenu::RenderHeader()
     const float y = float(headerBox.top + headerBox.bottom) / 2.0f;
     font->SetColour(0xFFFFFFFFu);
     font->DrawString(name.c_str(), centre - width / 2.0f, y);
+    // His rank icon at the header's right end, left of where the right
+    // arrow stands.
+    if (g_MenuContext.sheet)
+    {
+        const int32_t icon = rankIconSprite(soldier->listPriority);
+        const float iconWidth = icon >= 0 ? g_MenuContext.sheet->GetWidth(icon) : 0.0f;
+        drawRankIcon(soldier->listPriority, float(headerBox.right) - 40.0f - iconWidth, float(headerBox.top),
+                     0);
+        g_MenuContext.sheet->SetColour(0xFFFFFFFFu);
+    }
     if (!getSquadMember(2))
         return;
     const float leftX = centre - width / 2.0f - 24.0f, rightX = centre + width / 2.0f + 24.0f;
@@ -586,6 +613,7 @@ int32_t CMissionMenu::Process()
         return g_CursorX >= box.left && g_CursorX <= box.right && g_CursorY >= box.top &&
                g_CursorY <= box.bottom;
     };
+    UpdateModelFade();
     const bool click = MouseButtonPressed(0) != 0;
     if (menuRightPressed(0) || (click && inBox(m_NextBox)))
         StepSoldier(0);

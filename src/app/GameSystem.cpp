@@ -275,6 +275,8 @@ void InstallGameCalls()
     g_PlayerScreenCalls.getSquadMember = getSquadMember;
     g_PlayerScreenCalls.cycleSquadMember = cycleSquadMember;
     g_PlayerScreenCalls.refreshGameScreenUnit = refreshGameScreenUnit;
+    g_PlayerScreenCalls.firstAvailableSquadMember = firstAvailableSquadMember;
+    g_PlayerScreenCalls.nextSquadMember = nextSquadMember;
     InstallPlayerUnitLinks();
     // The objectives ask the units for health, deaths and regions.
     InstallMissionUnitQueries();

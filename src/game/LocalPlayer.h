@@ -37,6 +37,13 @@ struct PlayerScreenCalls
     int32_t (*screenFading)();
     // The menus' input-consumed flag is cleared.
     void (*clearMenuInputConsumed)();
+
+    // The order screen's walk of the squad list: the first living soldier
+    // the player may take over (null for none), and the next one (backwards
+    // 0) or the previous one after the player's order target, the order
+    // target itself when no other qualifies.
+    CHLOGrunt* (*firstAvailableSquadMember)(CLocalPlayer* player);
+    CHLOGrunt* (*nextSquadMember)(CLocalPlayer* player, int32_t backwards);
 };
 extern PlayerScreenCalls g_PlayerScreenCalls;
 
@@ -221,6 +228,17 @@ public:
     int32_t m_OrderScreenOpen = 0;
     int32_t m_NightVisionToggled = 0;
     CHLO* m_pTransferPartner = nullptr;
+
+    // The pop-up screens the in-game screen feeds each frame: the result of
+    // an open screen's widget goes to its handler (the give-and-take list
+    // shares the weapon screen's widget; the crew and order screens have
+    // their own). The order target is the squad member the order screen
+    // addresses; the squad panels point at him.
+    void ProcessItemScreen(int32_t result);
+    void ProcessCrewScreen(int32_t result);
+    void ProcessOrders(int32_t result);
+    PlayerScreenWidget* m_pCrewScreen = nullptr;
+    CHLOGrunt* m_pSelectedMember = nullptr;
 };
 
 // 1 for the screens that show the game view behind them (and for a number
