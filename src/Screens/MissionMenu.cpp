@@ -18,6 +18,7 @@
 #include "game/GameServices.h"
 #include "game/LocalSide.h"
 #include "game/Mission.h"
+#include "game/PlayerCamera.h"
 #include "game/StatRecords.h"
 #include "movie/MoviePause.h"
 #include "render/screen/ScreenEffects.h"
@@ -25,6 +26,7 @@
 #include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
+#include "render/text/TextTicker.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "world/ValueAnimator.h"
@@ -33,6 +35,8 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+
+ScreenTextTickerLookup g_pfnScreenTextTicker = nullptr;
 
 namespace
 {
@@ -493,6 +497,11 @@ bool CMissionMenu::Setup()
 void CMissionMenu::Enter()
 {
     PauseGameForMovie(1, PAUSE_KEEP_REAL_CLOCK);
+    // The viewport cameras stop treating their target as dead.
+    for (int32_t i = 0; i < 4; ++i)
+        if (CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(i) : nullptr;
+            player && player->m_pCamera)
+            player->m_pCamera->m_TargetDead = 0;
     m_FromPauseMenu = getPreviousScreen() == SCREEN_PAUSE ? 1 : 0;
     m_TickerPending = 1;
     Setup();
@@ -622,6 +631,9 @@ int32_t CMissionMenu::Process()
     m_Panel.Process();
     if (!menuBackPressed(0))
         return 0;
+    for (int32_t n = 0; n < 2; ++n)
+        if (CTextTicker* ticker = g_pfnScreenTextTicker ? g_pfnScreenTextTicker(n) : nullptr)
+            ticker->Clear();
     if (m_FromPauseMenu)
         goToScreen(SCREEN_PAUSE);
     else if (g_MissionCalls.levelIndex() != 9)

@@ -10,8 +10,14 @@
 
 class CHLO;
 class CHLOGrunt;
+class CTextTicker;
 
 constexpr int32_t SCREEN_SOLDIER_REVIEW = 21;
+
+// The two on-screen text tickers the review clears as it is left (n 0 or 1;
+// null for none). The start-up installs the look-up.
+using ScreenTextTickerLookup = CTextTicker* (*)(int32_t n);
+extern ScreenTextTickerLookup g_pfnScreenTextTicker;
 
 // The figures of the soldier shown: the nine per-mission counters (shots
 // fired, hits, head hits, body hits, kills, vehicles destroyed, times hit,

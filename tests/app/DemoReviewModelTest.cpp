@@ -5,6 +5,7 @@
 // scene's model, posed and wearing his weapon, drawn by the front-end backdrop.
 
 #include "Screens/FrontEnd.h"
+#include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MissionMenu.h"
 #include "Screens/ScreenSwitch.h"
@@ -12,6 +13,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Core/Options.h"
 #include "anim/AnimInstance.h"
 #include "game/ControlIds.h"
 #include "game/LocalPlayer.h"
@@ -19,6 +21,7 @@
 #include "game/PlayerScreens.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/RenderDevice.h"
+#include "render/text/TextTicker.h"
 #include "support/DemoLevelSession.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
@@ -52,6 +55,17 @@ protected:
             device->GetD3DDevice()->ReadRenderTarget(pixels.data(), device->GetWidth(), device->GetHeight()),
             D3D_OK);
         return pixels;
+    }
+    // Frames (100 ms of the interface clock each, drawn and processed) until
+    // no screen fade runs.
+    static void Settle()
+    {
+        for (int32_t frame = 0; frame < 100 && (g_FadeOutPending || g_FadeInPending); ++frame)
+        {
+            g_pInterfaceClock->m_Time += 100;
+            renderCurrentScreen();
+            processCurrentScreen();
+        }
     }
     struct Lit
     {
@@ -105,7 +119,10 @@ TEST_F(DemoReviewModel, ThePlayScreenRunsTheOpenWeaponScreenUntilInventoryIsLetG
 
 TEST_F(DemoReviewModel, TheReviewShowsTheSquadMembersModelPosedWithHisWeapon)
 {
+    // A player steps through the review (the unattended option skips it).
+    ClearOption('u');
     goToScreen(SCREEN_SOLDIER_REVIEW);
+    Settle();
     ASSERT_EQ(g_CurrentScreenId, SCREEN_SOLDIER_REVIEW);
     auto* review = static_cast<CMissionMenu*>(getMenuScreen(SCREEN_SOLDIER_REVIEW));
     // The first squad member by slot is shown, dressed as squad position 0.
@@ -141,14 +158,23 @@ TEST_F(DemoReviewModel, TheReviewShowsTheSquadMembersModelPosedWithHisWeapon)
     processCurrentScreen();
     EXPECT_EQ(shown->m_pObject, g_pFeEffects->GetSquadMemberModel(1));
 
-    // Leaving gives the player his soldier back and the backdrop its globe.
-    goToScreen(SCREEN_IN_GAME);
-    for (int32_t frame = 0; frame < 100 && g_FadeOutPending; ++frame)
+    // MENU_BACK clears both on-screen tickers and, after the mission's end
+    // screens' way in, leads on to the completed mission's menu; leaving gives
+    // the player his soldier back and the model its own look.
+    for (int32_t n = 0; n < 2; ++n)
     {
-        g_pInterfaceClock->m_Time += 100;
-        renderCurrentScreen();
-        processCurrentScreen();
+        ASSERT_NE(g_pfnScreenTextTicker(n), nullptr);
+        g_pfnScreenTextTicker(n)->AddText(u"Promoted");
+        ASSERT_GT(g_pfnScreenTextTicker(n)->GetQueued(), 0);
     }
+    const MenuControlReader savedReader = g_pfnMenuControlState;
+    g_pfnMenuControlState = [](int32_t, int32_t control)
+    { return control == CONTROL_MENU_BACK ? int32_t(CONTROL_PRESSED) : 0; };
+    processCurrentScreen();
+    g_pfnMenuControlState = savedReader;
+    for (int32_t n = 0; n < 2; ++n)
+        EXPECT_EQ(g_pfnScreenTextTicker(n)->GetQueued(), 0) << n;
+    Settle();
     EXPECT_EQ(Player().m_pControlledUnit, Squad(401));
     EXPECT_EQ(review->GetShownPosition(), -1);
     EXPECT_NE(shown->m_pObject, g_pFeEffects->GetSquadMemberModel(0));
