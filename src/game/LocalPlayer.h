@@ -37,6 +37,13 @@ struct PlayerScreenCalls
     int32_t (*screenFading)();
     // The menus' input-consumed flag is cleared.
     void (*clearMenuInputConsumed)();
+
+    // The order screen's walk of the squad list: the first living soldier
+    // the player may take over (null for none), and the next one (backwards
+    // 0) or the previous one after the player's order target, the order
+    // target itself when no other qualifies.
+    CHLOGrunt* (*firstAvailableSquadMember)(CLocalPlayer* player);
+    CHLOGrunt* (*nextSquadMember)(CLocalPlayer* player, int32_t backwards);
 };
 extern PlayerScreenCalls g_PlayerScreenCalls;
 
@@ -257,6 +264,12 @@ public:
     float m_AdvanceFacing = 0.0f;
     // The current point of the weapon sway's breathing ellipse: pitch (x), yaw (y).
     FVEC3 m_SwayTarget{0.0f, 0.0f, 0.0f};
+
+    // ---- The in-game screen's feed of the pop-up screens (SoldierMenuFeed) ----
+    // The result of the order screen's widget; the order target is the squad
+    // member the order screen addresses, and the squad panels point at him.
+    void ProcessOrders(int32_t result);
+    CHLOGrunt* m_pSelectedMember = nullptr;
 };
 
 // 1 for the screens that show the game view behind them (and for a number

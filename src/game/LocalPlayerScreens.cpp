@@ -668,6 +668,8 @@ void CLocalPlayer::UpdateInventoryKey()
 
 void CLocalPlayer::UpdateScreens()
 {
+    if (m_OrderScreenOpen && m_pOrderScreen)
+        ProcessOrders(m_pOrderScreen->menu->Update());
     if (m_TransferScreenOpen && m_pWeaponScreen)
         ProcessItemScreen(m_pWeaponScreen->menu->Update());
     if (m_CrewScreenOpen && m_pCrewScreen)
