@@ -41,6 +41,7 @@
 #include "game/GameCallbacks.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
+#include "game/GuardAreas.h"
 #include "game/HudPanels.h"
 #include "game/LocalPlayer.h"
 #include "game/Mission.h"
@@ -278,6 +279,8 @@ void InstallGameCalls()
     InstallPlayerUnitLinks();
     // The objectives ask the units for health, deaths and regions.
     InstallMissionUnitQueries();
+    // The units ask the level's guard areas where objects stand.
+    InstallGuardAreaLinks();
     g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };
     InstallHudUnitCalls();
 }
