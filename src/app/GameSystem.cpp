@@ -43,6 +43,7 @@
 #include "game/GameCallbacks.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
+#include "game/GuardAreas.h"
 #include "game/HudPanels.h"
 #include "game/LocalPlayer.h"
 #include "game/Mission.h"
@@ -284,6 +285,8 @@ void InstallGameCalls()
     InstallPlayerOverlayLinks();
     // The objectives ask the units for health, deaths and regions.
     InstallMissionUnitQueries();
+    // The units ask the level's guard areas where objects stand.
+    InstallGuardAreaLinks();
     g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };
     InstallHudUnitCalls();
 }

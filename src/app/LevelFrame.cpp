@@ -15,6 +15,7 @@
 #include "app/ProgramEntry.h"
 #include "dynamics/DynamicsManager.h"
 #include "game/GameServices.h"
+#include "game/GuardAreas.h"
 #include "game/LevelInformation.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
@@ -309,6 +310,7 @@ int32_t UpdateLevel()
     {
         g_pLevelInformation->CheckDeadline();
         callbacks->LevelUpdate();
+        UpdateGuardAreas();
     }
     UpdateTimedCallbacks();
     RefreshLocalSoldierList();
