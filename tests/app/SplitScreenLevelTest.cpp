@@ -46,17 +46,19 @@ protected:
         return pixels;
     }
     // The share of pixels (in per cent) where the top view and the bottom
-    // view differ, row by row.
+    // view differ, row by row, in the middle of each view (the game screen's
+    // frame and panels are drawn over the whole screen, not per view).
     static int32_t HalvesDiffer(const std::vector<uint32_t>& pixels)
     {
         const uint32_t width = g_pRenderDevice->GetWidth();
         const uint32_t half = g_pRenderDevice->GetHeight() / 2;
         size_t differ = 0;
-        for (uint32_t y = 0; y < half; ++y)
-            for (uint32_t x = 0; x < width; ++x)
+        size_t compared = 0;
+        for (uint32_t y = half / 5; y < half * 4 / 5; ++y)
+            for (uint32_t x = width / 4; x < width * 3 / 4; ++x, ++compared)
                 differ += (pixels[size_t(y) * width + x] & 0xFFFFFFu) !=
                           (pixels[size_t(y + half) * width + x] & 0xFFFFFFu);
-        return int32_t(differ * 100 / (size_t(width) * half));
+        return int32_t(differ * 100 / compared);
     }
     // How many different colours one view shows: a drawn world, not a
     // cleared rectangle.
@@ -85,6 +87,7 @@ TEST_F(SplitScreenLevel, TheOnePlayerGameDrawsOneFullView)
 {
     Frames(3);
     ASSERT_EQ(g_pPlayerManager->m_PlayerCount, 1);
+    LayOutPlayerViewports();
     EXPECT_EQ(g_pRenderDevice->GetViewportCount(), 1);
     EXPECT_EQ(g_pRenderDevice->GetViewportRecord(0)->Height, g_pRenderDevice->GetHeight());
     const std::vector<uint32_t> pixels = Picture();
@@ -98,7 +101,10 @@ TEST_F(SplitScreenLevel, TwoPlayersSeeTheLevelThroughTheirOwnCameras)
     g_SplitScreenSettings.m_LocalPlayers = 2;
     ASSERT_NE(g_pPlayerManager->AddPlayer(), nullptr);
     Frames(3);
+    // Each frame lays the views out before it uses them (the full screen's
+    // viewport takes the list back to one view for the screens at its end).
     CRenderDevice* device = g_pRenderDevice;
+    LayOutPlayerViewports();
     ASSERT_EQ(device->GetViewportCount(), 2);
     EXPECT_EQ(device->GetViewportRecord(1)->Y, device->GetHeight() / 2);
     CCameraManager* manager = g_pCameraManager;
