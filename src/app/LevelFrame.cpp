@@ -288,6 +288,7 @@ int32_t UpdateLevel()
             SetSpriteScreenScale(g_pInterfaceSheet);
     }
     UpdateEnvironmentMapMatrices();
+    LayOutPlayerViewports();
     NoteScreenChange();
     TickClocks();
     if (g_pSky)
@@ -331,6 +332,7 @@ int32_t UpdateLevel()
     UpdateSoundListenersAndMusic();
     for (int32_t i = 0; i < ViewportCount(); i++)
         UpdatePlayerCamera(i);
+    WatchFirstPlayerUnit();
     if (g_pCameraManager)
         g_pCameraManager->UpdateCameras();
     if (g_pEnvironment)
@@ -454,6 +456,7 @@ void RenderLevel(int32_t drawWorld)
     }
     device->UpdateTextureScroll();
     device->BeginScene();
+    LayOutPlayerViewports();
     const int32_t count = ViewportCount();
     if (g_pEnvironment)
         g_pEnvironment->m_ViewCount = count;
