@@ -276,6 +276,8 @@ void InstallGameCalls()
     g_PlayerScreenCalls.cycleSquadMember = cycleSquadMember;
     g_PlayerScreenCalls.refreshGameScreenUnit = refreshGameScreenUnit;
     InstallPlayerUnitLinks();
+    InstallPlayerContextLinks();
+    InstallGruntInteractionLinks();
     // The objectives ask the units for health, deaths and regions.
     InstallMissionUnitQueries();
     g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };

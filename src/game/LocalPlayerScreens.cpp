@@ -513,6 +513,7 @@ void CLocalPlayer::ShowWeaponScreen(int32_t on)
     m_pTransferPartner = nullptr;
     m_CrewScreenOpen = 0;
     m_OrderScreenOpen = 0;
+    SetScopeView(0);
     if (!m_pWeaponScreen)
         return;
     LayoutWeaponScreen();
@@ -532,6 +533,7 @@ void CLocalPlayer::SetInputLocked(int32_t on)
         if (m_pOrderScreen)
             m_pOrderScreen->menu->SetState(COrvaneMenu::STATE_ACTIVE);
     }
+    SetScopeView(0);
 }
 
 void CLocalPlayer::FillWeaponScreen(CHLOGrunt* soldier)
@@ -599,6 +601,8 @@ void CLocalPlayer::UpdateInventoryKey()
 
 void CLocalPlayer::UpdateScreens()
 {
+    if (m_OrderScreenOpen && m_pOrderScreen)
+        ProcessOrders(m_pOrderScreen->menu->Update());
     if (!m_WeaponScreenOpen || !m_pWeaponScreen)
         return;
     ProcessWeaponScreen(m_pWeaponScreen->menu->Update());
