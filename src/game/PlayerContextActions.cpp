@@ -169,7 +169,9 @@ void CLocalPlayer::UpdateContextAction()
 void CLocalPlayer::ExecuteContextAction(CHLOGrunt* soldier)
 {
     const bool actionPressed = Has(*this, CONTROL_ACTION, CONTROL_STATE_PRESSED);
-    const bool fireHeld = Has(*this, CONTROL_FIRE, CONTROL_STATE_DOWN);
+    // Held, not just pressed: a tap of FIRE heals nobody.
+    const bool fireHeld =
+        (m_ControlStates[CONTROL_FIRE] & (CONTROL_STATE_DOWN | CONTROL_STATE_PRESSED)) == CONTROL_STATE_DOWN;
     if (!actionPressed && !(fireHeld && m_ContextAction == CONTEXT_HEAL))
         return;
     switch (m_ContextAction)

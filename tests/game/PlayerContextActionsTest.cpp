@@ -4,6 +4,7 @@
 // code, the ladder he hangs on) and what pressing ACTION (or holding FIRE to
 // heal) does with it.
 
+#include "Tessaro3/Core/Random.h"
 #include "game/GameCalls.h"
 #include "game/KeyLockList.h"
 #include "game/LocalPlayer.h"
@@ -32,6 +33,8 @@ protected:
     void SetUp() override
     {
         GruntWorld::SetUp();
+        // The view cones use the start-up's sine table.
+        ASSERT_EQ(CoreInitTrigLookupTable(32768), 1);
         savedCalls = g_GameCalls;
         g_GameCalls.levelScriptBound = [] { return s_Script ? 1 : 0; };
         g_GameCalls.levelEvent = [](int32_t code, int32_t* args)
@@ -60,6 +63,7 @@ protected:
         g_pKeyLockList = nullptr;
         s_Script = nullptr;
         g_GameCalls = savedCalls;
+        CoreShutdownTrigLookupTable();
         GruntWorld::TearDown();
     }
     // One frame of the player's context step with ACTION pressed or not.
@@ -84,7 +88,9 @@ protected:
         HLOPlacement placement{};
         placement.objectType = HLOTYPE_ITEM;
         kit = TrackedNew<CHLOItem>("PlayerContextActions", MEMCAT_DEFAULT, placement, &kitRecord, 0u);
+        // A carried kit's uses are his medical kit count.
         kit->count = count;
+        soldier->mediKitCount = int32_t(count);
         kit->owner = soldier;
         soldier->heldItem = kit.get();
         return kit.get();
@@ -213,10 +219,10 @@ TEST_F(PlayerContextActions, ContextActionsAWoundedComradeInFrontIsHealedWhileFi
     // FIRE merely pressed heals nobody; held, it uses the kit on him.
     player.m_ControlStates[CONTROL_FIRE] = 6;
     EXPECT_EQ(Offered(), 21u);
-    EXPECT_EQ(kit->count, 3u);
+    EXPECT_EQ(kit->GetCount(), 3u);
     player.m_ControlStates[CONTROL_FIRE] = 4;
     EXPECT_EQ(Offered(), 21u);
-    EXPECT_EQ(kit->count, 2u);
+    EXPECT_EQ(kit->GetCount(), 2u);
     player.m_ControlStates[CONTROL_FIRE] = 1;
 
     struct Layout
@@ -237,7 +243,7 @@ TEST_F(PlayerContextActions, ContextActionsAWoundedComradeInFrontIsHealedWhileFi
         wounded->instance->SetPosition(FVEC3(layout.x, 0.0f, layout.z), 0);
         wounded->health = wounded->GetMaxHealth() * layout.healthFraction;
         wounded->pendingHeal = 0.0f;
-        kit->count = layout.count;
+        soldier->mediKitCount = int32_t(layout.count);
         EXPECT_EQ(Offered(), layout.offered) << layout.what;
     }
 }

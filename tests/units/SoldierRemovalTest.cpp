@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -19,6 +20,7 @@ protected:
     void SetUp() override
     {
         GruntWorld::SetUp();
+        std::memcpy(savedRelations, SideRelation, sizeof SideRelation);
         for (auto& row : SideRelation)
             for (uint16_t& relation : row)
                 relation = 0;
@@ -34,7 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        SideRelation[1][0] = 0;
+        std::memcpy(SideRelation, savedRelations, sizeof SideRelation);
         GruntWorld::TearDown();
     }
     CHLOGrunt* Enemy(int32_t id, float healthFraction, uint8_t side = 1)
@@ -44,6 +46,7 @@ protected:
         soldier->health = soldier->GetMaxHealth() * healthFraction;
         return soldier;
     }
+    uint16_t savedRelations[8][8] = {};
 };
 } // namespace
 
