@@ -283,6 +283,8 @@ void InstallGameCalls()
     g_PlayerScreenCalls.nextSquadMember = nextSquadMember;
     InstallPlayerUnitLinks();
     InstallPlayerOverlayLinks();
+    InstallPlayerContextLinks();
+    InstallGruntInteractionLinks();
     // The objectives ask the units for health, deaths and regions.
     InstallMissionUnitQueries();
     // The units ask the level's guard areas where objects stand.

@@ -564,6 +564,7 @@ void CLocalPlayer::ShowWeaponScreen(int32_t on)
     m_pTransferPartner = nullptr;
     ShowCrewScreen(0);
     m_OrderScreenOpen = 0;
+    SetScopeView(0);
     if (!m_pWeaponScreen)
         return;
     LayoutWeaponScreen();
@@ -583,6 +584,7 @@ void CLocalPlayer::SetInputLocked(int32_t on)
         if (m_pOrderScreen)
             m_pOrderScreen->menu->SetState(COrvaneMenu::STATE_ACTIVE);
     }
+    SetScopeView(0);
 }
 
 void CLocalPlayer::FillWeaponScreen(CHLOGrunt* soldier)
