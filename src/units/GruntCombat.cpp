@@ -8,6 +8,7 @@
 #include "game/StatRecords.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOItem.h"
+#include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 
 namespace
@@ -42,13 +43,18 @@ const _MATRIX* CHLOGrunt::GetWeaponConnectorPoint(int32_t index, CHLOItem* item,
 
 void CHLOGrunt::HangItemModel(CHLOItem* item)
 {
+    // The record's model resolves at level start, after the start kit was
+    // made; until then the item's own object (the one its stat names) hangs.
     CAnimInstance* body = GetAnimInstance();
     const InventoryStats* record = RecordOf(item);
-    if (!body || !record || !record->model)
+    CEnvObject* model = record && record->model  ? record->model
+                        : item && item->instance ? item->instance->m_pObject
+                                                 : nullptr;
+    if (!body || !model)
         return;
     const int32_t c = body->FindConnector(record->connectorKey);
-    if (c >= 0 && body->GetAttached(c) != record->model)
-        body->AttachToConnector(c, record->model);
+    if (c >= 0 && body->GetAttached(c) != model)
+        body->AttachToConnector(c, model);
 }
 
 void CHLOGrunt::DropInventoryAtDeath()

@@ -113,6 +113,14 @@ int32_t ScriptAllows(int32_t code, const CHLOGrunt* soldier, const CHLOItem* ite
     return args[2];
 }
 
+// A dropped item's instance is moved to the point (CHLO::PlaceAt only turns
+// an object toward a point).
+void PutItemAt(CHLO* item, const FVEC3& point)
+{
+    if (item->instance)
+        item->instance->SetPosition(point, 0);
+}
+
 void Hide(CHLOItem* item)
 {
     if (item->instance)
@@ -559,7 +567,7 @@ int32_t CHLOGrunt::DropItem(CHLOItem* item, int32_t placed)
     RemoveInventoryItem(item, 1, 0);
     if (item->instance)
     {
-        item->PlaceAt(point);
+        PutItemAt(item, point);
         item->SetRotation(turn);
     }
     int32_t args[2] = {id, item->GetId()};
@@ -580,8 +588,8 @@ void DroppedItemHitCallback(CParticleGroup* group, CollisionResult* hit)
     }
     if (item && !(item->fireMode == FIREMODE_TIMED && item->fired))
         point.y += 5.0f;
-    if (item && item->instance)
-        item->PlaceAt(point);
+    if (item)
+        PutItemAt(item, point);
 }
 
 void DroppedItemLandCallback(CParticleGroup* group)
@@ -589,8 +597,7 @@ void DroppedItemLandCallback(CParticleGroup* group)
     if (!group || !group->m_pOwner)
         return;
     CHLO* item = group->m_pOwner;
-    if (item->instance)
-        item->PlaceAt(group->m_Position);
+    PutItemAt(item, group->m_Position);
     if (group->m_pStartInstance)
     {
         item->SetRegionLink(group->m_pStartInstance);

@@ -140,23 +140,32 @@ TEST_F(DemoCombatLinks, ADriftingFlaresLensFlareReachesThePlayersScreen)
     EXPECT_EQ(effects->GetQueuedFlareCount(), before + 1) << "a flare behind the camera is not drawn";
 }
 
-TEST_F(DemoCombatLinks, ADeadEnemyWithTheDropFlagTossesHisRifleToTheFloor)
+TEST_F(DemoCombatLinks, ADeadEnemyWithTheDropFlagTossesHisRifleAndKey)
 {
     auto* guard = Object<CHLOGrunt>(GUARD);
     ASSERT_NE(guard, nullptr);
     CHLOWeapon* rifle = guard->GetHeldWeapon();
-    ASSERT_NE(rifle, nullptr);
+    CHLOItem* key = nullptr;
+    for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
+        if (guard->inventory[i] && guard->inventory[i]->StatType() == STAT_KEY)
+            key = guard->inventory[i];
+    ASSERT_TRUE(rifle && key);
     guard->unitFlags |= UNIT_DROP_INVENTORY;
     guard->SetDamageImmune(0);
+    const FVEC3 fell = guard->GetPosition();
     guard->ApplyHit(guard->health + 1.0f, nullptr);
     ASSERT_LE(guard->health, 0.0f);
-    EXPECT_EQ(rifle->owner, nullptr);
-    EXPECT_TRUE(rifle->IsActive());
     EXPECT_EQ(guard->heldItem, nullptr);
-    Frames(25);
-    const FVEC3 at = rifle->GetPosition();
-    EXPECT_LT(at.y, guard->GetPosition().y + 60.0f) << "the rifle has fallen to the floor";
-    EXPECT_LT(Length(FVEC3(at.x, 0.0f, at.z) - FVEC3(guard->GetPosition().x, 0.0f, guard->GetPosition().z)),
-              400.0f)
-        << "near where he fell";
+    for (CHLOItem* item : {static_cast<CHLOItem*>(rifle), key})
+    {
+        EXPECT_EQ(item->owner, nullptr);
+        EXPECT_TRUE(item->IsActive()) << "it lies in the world";
+        // Tossed from 100 in front of him and 100 up.
+        const FVEC3 at = item->GetPosition();
+        EXPECT_NEAR(Length(FVEC3(at.x - fell.x, 0.0f, at.z - fell.z)), 100.0f, 1.0f);
+        EXPECT_NEAR(at.y, fell.y + 100.0f, 1.0f);
+    }
+    const FVEC3 tossed = rifle->GetPosition();
+    Frames(5);
+    EXPECT_GT(Length(rifle->GetPosition() - tossed), 10.0f) << "the toss carries it along";
 }
