@@ -2,15 +2,12 @@
 
 #include "Screens/MenuRegistry.h"
 #include "Screens/PlayerMessages.h"
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "game/LocalPlayer.h"
 #include "game/StatRecords.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOItem.h"
-#include "units/HLOWeapon.h"
 
 #include <cstdint>
 #include <iterator>
@@ -25,16 +22,6 @@ const char16_t* LocaleText(uint32_t id)
     return g_pLocale ? g_pLocale->GetString(id) : nullptr;
 }
 
-// A shot steadies nothing: the sway starts again from its unsteadiest.
-void PlayerFired(CHLO* shooter)
-{
-    auto* soldier = shooter && shooter->IsGrunt() ? static_cast<CHLOGrunt*>(shooter) : nullptr;
-    CLocalPlayer* player = soldier ? soldier->player : nullptr;
-    if (!player)
-        return;
-    player->m_SwaySteadyUntil = 0xFFFFFFFFu;
-    player->m_SwayLastTime = g_pGameClock ? g_pGameClock->m_Time : 0;
-}
 } // namespace
 
 void ShowPickupNotice(CHLOGrunt* soldier, CHLOItem* item, int32_t merged)
@@ -67,5 +54,4 @@ void ShowPickupNotice(CHLOGrunt* soldier, CHLOItem* item, int32_t merged)
 void InstallCombatLinks()
 {
     g_GruntInventoryLinks.pickupNotice = ShowPickupNotice;
-    g_WeaponLinks.playerFired = PlayerFired;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// What a soldier's items and shots tell the players: the pick-up notice on a
-// player's message lines with its interface sound, and the steadying of a
-// player's weapon sway after his soldier's shot. The start-up installs them.
+// What a soldier's items tell the players: the pick-up notice on a player's
+// message lines with its interface sound. The start-up installs it.
 
 #include <cstdint>
 

@@ -221,9 +221,6 @@ public:
     int32_t m_OrderScreenOpen = 0;
     int32_t m_NightVisionToggled = 0;
     CHLO* m_pTransferPartner = nullptr;
-
-    // ---- Combat: the sway's last step time, which his soldier's shot stamps ----
-    uint32_t m_SwayLastTime = 0;
 };
 
 // 1 for the screens that show the game view behind them (and for a number

@@ -2,7 +2,7 @@
 // its glow at the muzzle of the weapon's model where it hangs on him, the
 // spent cartridge flying from its breech as a group of its own (only for his
 // own side and a viewer close by), the back blast of an anti-tank weapon out
-// of the back of its tube, and the shot heard by his player.
+// of the back of its tube, and every shot told to his player's sway.
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/MemoryTracker.h"
