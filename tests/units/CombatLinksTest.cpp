@@ -8,9 +8,8 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "game/HLOFactory.h"
 #include "game/StatRecords.h"
-#include "support/StatTablePack.h"
+#include "support/PackObjects.h"
 #include "units/HLOEvents.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
@@ -22,13 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace
 {
-const std::string kPack = std::string(Q2_SOURCE_DIR) + "/data/tree";
-
 struct SentEvent
 {
     int32_t code;
@@ -79,14 +75,10 @@ class CombatLinksWorld : public ::testing::Test
 protected:
     void SetUp() override
     {
-        statsInit();
-        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(kPack)), 1);
-        manager = TrackedNew<CHLOManager>("CombatLinksTest", MEMCAT_DEFAULT, 3, 10, 1);
-        g_pHLOManager = manager.get();
         savedItemLinks = g_ItemLinks;
         savedWeaponLinks = g_WeaponLinks;
         savedImpactLinks = g_ImpactLinks;
-        InstallHLOCallbacks();
+        pack.Start("CombatLinksTest");
         savedClock = g_pGameClock;
         clock.m_Time = 50000;
         clock.m_FrameDelta = 0.04f;
@@ -103,46 +95,28 @@ protected:
     {
         g_pfnHLOLevelEvent = savedSender;
         g_pGameClock = savedClock;
-        manager.reset();
-        g_pHLOManager = nullptr;
+        pack.Stop();
         g_ItemLinks = savedItemLinks;
         g_WeaponLinks = savedWeaponLinks;
         g_ImpactLinks = savedImpactLinks;
-        statsShutDown();
     }
     CHLOGrunt* Soldier(const char* stat, uint8_t side, const FVEC3& at)
     {
-        HLOPlacement placement{};
-        std::strncpy(placement.statName, stat, sizeof placement.statName - 1);
-        placement.statType = STAT_HUMAN;
-        placement.objectType = HLOTYPE_GRUNT;
-        placement.bytes[0] = side;
-        placement.objectFlags = HLOFLAG_ACTIVE;
-        placement.value13 = -1;
-        placement.value17 = 3;
-        placement.id = HLOID(700 + bodies.size());
-        CHLO* made = CreateHLO_callback(&placement);
-        if (!made || !made->IsGrunt())
+        CHLOGrunt* soldier = MakePackSoldier(stat, side, 3, HLOID(700 + bodies.size()));
+        if (!soldier)
             return nullptr;
-        auto* soldier = static_cast<CHLOGrunt*>(made);
         soldier->SetDamageImmune(0);
         bodies.push_back(TrackedNew<CEnvInstance>("CombatLinksTest", MEMCAT_DEFAULT));
         soldier->instance = bodies.back().get();
         soldier->instance->SetPosition(at, 0);
         return soldier;
     }
-    // An item of the pack's stat row, made by the game's factory.
-    CHLOItem* Item(const char* stat, int32_t statType)
+    // An item of the pack's stat row lying in the level.
+    static CHLOItem* Item(const char* stat, int32_t statType)
     {
-        HLOPlacement placement{};
-        std::strncpy(placement.statName, stat, sizeof placement.statName - 1);
-        placement.statType = statType;
-        placement.objectType = statType == STAT_WEAPON ? HLOTYPE_WEAPON : HLOTYPE_ITEM;
-        placement.objectFlags = HLOFLAG_ACTIVE;
-        placement.id = nextItemId++;
-        CHLO* made = CreateHLO_callback(&placement);
-        EXPECT_NE(made, nullptr) << stat;
-        return static_cast<CHLOItem*>(made);
+        CHLOItem* item = MakePackItem(stat, statType, HLOFLAG_ACTIVE);
+        EXPECT_NE(item, nullptr) << stat;
+        return item;
     }
     // A weapon of the class made from a record of the test's own.
     CHLOWeapon* Weapon(int32_t weaponClass)
@@ -178,7 +152,7 @@ protected:
         return group;
     }
 
-    TrackedPtr<CHLOManager> manager;
+    PackObjects pack;
     std::vector<TrackedPtr<CEnvInstance>> bodies;
     std::vector<TrackedPtr<WeaponStats>> records;
     std::vector<TrackedPtr<CHLOWeapon>> weapons;
@@ -188,7 +162,6 @@ protected:
     ItemLinks savedItemLinks{};
     WeaponLinks savedWeaponLinks{};
     ImpactLinks savedImpactLinks{};
-    HLOID nextItemId = 900;
 };
 } // namespace
 
