@@ -149,7 +149,8 @@ TEST_F(DemoObjectsTest, SoldierHasTheSkeletonJointsAndConnectors)
 // Every node has a joint number, so the 40 nodes make the 40-joint skeleton a
 // rag doll takes over: the game's joints and the upper arms are joints (mesh
 // kind 3), the rag doll's sixteen bones are connectors among them, one node
-// is the skinned body and seven carry the collision trees rounds hit.
+// is the skinned body and seven carry the collision trees rounds hit (not
+// solid to the movers' sweeps).
 TEST_F(DemoObjectsTest, SoldiersSkeletonFitsTheRagDollAndCarriesCollisionTrees)
 {
     CEnvObject* soldier = Load("soldier", OTYPE_TRANSFORMANIM);
@@ -182,7 +183,10 @@ TEST_F(DemoObjectsTest, SoldiersSkeletonFitsTheRagDollAndCarriesCollisionTrees)
         if (level->m_MeshKind == MESHKIND_SKINNED && level->m_pSkin)
             skins++;
         if (level->m_pTree && !(level->m_Flags & EOFLAG_CONNECTOR) && level->m_MeshKind < 0)
+        {
             trees++;
+            EXPECT_EQ(level->m_SolidTypes[0], 0) << "line tests hit it, sphere sweeps pass it";
+        }
     }
     EXPECT_EQ(skins, 1);
     EXPECT_EQ(trees, 7);
