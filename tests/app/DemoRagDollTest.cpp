@@ -164,7 +164,7 @@ TEST_F(DemoRagDoll, RoundsHurtTheOpponentByRegionAndTheKilledManFallsAsARagDoll)
     }
     EXPECT_LT(frames, 900) << "the doll came to rest";
     // Every body lies on the floor, none sunk into it by more than the
-    // thinnest limb's radius (7); the pelvis came down from the hips' 95.
+    // thinnest limb's radius (7).
     for (int32_t i = 0; i < RAGDOLL_BODY_COUNT; ++i)
     {
         float p[3];
