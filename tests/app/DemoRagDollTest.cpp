@@ -164,13 +164,14 @@ TEST_F(DemoRagDoll, RoundsHurtTheOpponentByRegionAndTheKilledManFallsAsARagDoll)
     }
     EXPECT_LT(frames, 900) << "the doll came to rest";
     // Every body lies on the floor, none sunk into it by more than the
-    // thinnest limb's radius (7).
+    // thinnest limb's radius (7), none higher than a limb lying across his
+    // lying body reaches (45).
     for (int32_t i = 0; i < RAGDOLL_BODY_COUNT; ++i)
     {
         float p[3];
         MdtBodyGetPosition(doll->GetBody(i), p);
         EXPECT_GT(p[1] * 100.0f, floor - 7.0f) << "body " << i << " stays on the floor";
-        EXPECT_LT(p[1] * 100.0f, floor + 30.0f) << "body " << i << " lies on the floor";
+        EXPECT_LT(p[1] * 100.0f, floor + 45.0f) << "body " << i << " lies on the floor";
     }
     ExpectRagDollWithinJointLimits(*doll);
     EXPECT_LT(lowestHead, 40.0f) << "his head went down with the doll";
