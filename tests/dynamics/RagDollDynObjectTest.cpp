@@ -7,6 +7,7 @@
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/EnvTriangleSource.h"
 #include "support/FlatFloor.h"
+#include "support/RagDollLimits.h"
 #include "support/RagDollSkeleton.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 
 namespace
 {
-constexpr float kDeg = float(M_PI) / 180.0f;
 
 struct RagDollWorld
 {
@@ -191,34 +191,7 @@ TEST(RagDollBodiesTest, ADollDroppedOnTheFloorComesToRestWithinItsJointLimits)
         EXPECT_GT(BodyAt(doll, i).y, 0.0f) << "body " << i << " stays above the floor";
         EXPECT_LT(BodyAt(doll, i).y, 0.3f) << "body " << i << " lies on the floor";
     }
-    // Knees between 5 and 85 degrees, elbows between 0 and 120, a few degrees
-    // of give at the stops.
-    const float tolerance = 4.0f * kDeg;
-    for (int32_t k : {4, 5})
-    {
-        EXPECT_GE(MdtConstraintGetAngle(doll->GetJoint(k)), 5.0f * kDeg - tolerance) << "knee " << k;
-        EXPECT_LE(MdtConstraintGetAngle(doll->GetJoint(k)), 85.0f * kDeg + tolerance) << "knee " << k;
-    }
-    for (int32_t k : {8, 9})
-    {
-        EXPECT_GE(MdtConstraintGetAngle(doll->GetJoint(k)), -tolerance) << "elbow " << k;
-        EXPECT_LE(MdtConstraintGetAngle(doll->GetJoint(k)), 120.0f * kDeg + tolerance) << "elbow " << k;
-    }
-    // Limb joints: cone tilt and twist. Hips 50/40 twist, cone 67.5; spine
-    // 45/45, cone 28.1; neck 45/45, cone 45; shoulders 35/20, cone 83.5.
-    const struct
-    {
-        int32_t joint;
-        float cone, twistUp, twistDown;
-    } limbs[] = {{0, 67.5f, 50.0f, 40.0f}, {1, 67.5f, 50.0f, 40.0f}, {2, 28.145f, 45.0f, 45.0f},
-                 {3, 45.0f, 45.0f, 45.0f}, {6, 83.5f, 35.0f, 20.0f}, {7, 83.5f, 35.0f, 20.0f}};
-    for (const auto& l : limbs)
-    {
-        EXPECT_LE(MdtConstraintGetAngle(doll->GetJoint(l.joint)), l.cone * kDeg + tolerance)
-            << "joint " << l.joint;
-        EXPECT_LE(MdtConstraintGetTwist(doll->GetJoint(l.joint)), l.twistUp * kDeg + tolerance) << l.joint;
-        EXPECT_GE(MdtConstraintGetTwist(doll->GetJoint(l.joint)), -l.twistDown * kDeg - tolerance) << l.joint;
-    }
+    ExpectRagDollWithinJointLimits(*doll);
     // The skeleton lies where the bodies are.
     const int32_t head = w.model.Joint("BIP01 HEAD");
     EXPECT_LT(c->GetWorldMatrices()[head].GetTranslation().y, 40.0f);

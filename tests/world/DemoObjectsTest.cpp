@@ -5,6 +5,7 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"
+#include "anim/Anim.h"
 #include "render/RenderContext.h"
 #include "render/mesh/SkinObject.h"
 #include "render/mesh/VBufferObject.h"
@@ -137,12 +138,84 @@ TEST_F(DemoObjectsTest, SoldierHasTheSkeletonJointsAndConnectors)
         EXPECT_EQ(node->m_NodeIndex, joint) << joints[joint];
         EXPECT_EQ(node->m_BodyPartMask, FindBodyPartMask(node->m_NodeHash)) << joints[joint];
     }
-    EXPECT_EQ(soldier->CountConnectorNodes(), 8);
     EXPECT_NE(Node(soldier, "RIFLE CONNECTOR"), nullptr);
     _MATRIX nodes[NODE_MATRIX_SCRATCH];
     ASSERT_EQ(soldier->ComputeNodeMatrices(nodes, NODE_MATRIX_SCRATCH), 1);
+    EXPECT_EQ(nodes[0].GetTranslation(), FVEC3(0, 95, 0)) << "BIP01, the hips, in the rest pose";
     EXPECT_EQ(nodes[21].GetTranslation(), FVEC3(0, 165, 0)) << "the head in the rest pose";
     EXPECT_EQ(soldier->m_HitRegionCount, 0);
+}
+
+// Every node has a joint number, so the 40 nodes make the 40-joint skeleton a
+// rag doll takes over: the game's joints and the upper arms are joints (mesh
+// kind 3), the rag doll's sixteen bones are connectors among them, one node
+// is the skinned body and seven carry the collision trees rounds hit (not
+// solid to the movers' sweeps).
+TEST_F(DemoObjectsTest, SoldiersSkeletonFitsTheRagDollAndCarriesCollisionTrees)
+{
+    CEnvObject* soldier = Load("soldier", OTYPE_TRANSFORMANIM);
+    ASSERT_NE(soldier, nullptr);
+    EXPECT_EQ(Levels(soldier), 40);
+    ASSERT_NE(soldier->m_pTransform, nullptr);
+    EXPECT_EQ(soldier->m_pTransform->count, 40);
+    const char* const bones[16] = {"BIP01",         "BIP01 L THIGH",    "BIP01 L CALF",     "BIP01 L FOOT",
+                                   "BIP01 R THIGH", "BIP01 R CALF",     "BIP01 R FOOT",     "BIP01 SPINE3",
+                                   "BIP01 NECK",    "BIP01 HEAD",       "BIP01 L UPPERARM", "BIP01 L FOREARM",
+                                   "BIP01 L HAND",  "BIP01 R UPPERARM", "BIP01 R FOREARM",  "BIP01 R HAND"};
+    for (const char* bone : bones)
+    {
+        const CEnvObject* node = Node(soldier, bone);
+        ASSERT_NE(node, nullptr) << bone;
+        EXPECT_EQ(node->m_MeshKind, MESHKIND_STATIC_ANIMATED) << bone;
+        EXPECT_NE(node->m_Flags & EOFLAG_CONNECTOR, 0u) << bone;
+    }
+    for (const char* joint : {"BIP01 PELVIS", "BIP01 SPINE1", "BIP01 L CLAVICLE", "BIP01 R TOE0"})
+    {
+        const CEnvObject* node = Node(soldier, joint);
+        ASSERT_NE(node, nullptr) << joint;
+        EXPECT_EQ(node->m_MeshKind, MESHKIND_STATIC_ANIMATED) << joint;
+        EXPECT_EQ(node->m_Flags & EOFLAG_CONNECTOR, 0u) << joint;
+    }
+    EXPECT_EQ(soldier->CountConnectorNodes(), 16 + 8) << "the bones and the weapon, kit and head connectors";
+    int32_t skins = 0, trees = 0;
+    for (const CEnvObject* level = soldier; level; level = level->m_pNextLevel)
+    {
+        if (level->m_MeshKind == MESHKIND_SKINNED && level->m_pSkin)
+            skins++;
+        if (level->m_pTree && !(level->m_Flags & EOFLAG_CONNECTOR) && level->m_MeshKind < 0)
+        {
+            trees++;
+            EXPECT_EQ(level->m_SolidTypes[0], 0) << "line tests hit it, sphere sweeps pass it";
+        }
+    }
+    EXPECT_EQ(skins, 1);
+    EXPECT_EQ(trees, 7);
+    ASSERT_NE(Node(soldier, "HEAD HIT"), nullptr);
+    EXPECT_EQ(Node(soldier, "HEAD HIT")->m_pParentLevel, Node(soldier, "BIP01 HEAD"));
+}
+
+// The animations are made for the model's skeleton: in the first frame of
+// the idle every joint the model has stands where the model's rest pose puts
+// it relative to its parent.
+TEST_F(DemoObjectsTest, TheIdleStartsFromTheSoldiersRestPose)
+{
+    CEnvObject* soldier = Load("soldier", OTYPE_TRANSFORMANIM);
+    ASSERT_NE(soldier, nullptr);
+    const EvoTransformData* rest = soldier->m_pTransform;
+    ASSERT_NE(rest, nullptr);
+    const std::string path = std::string(Q2_BINARY_DIR) + "/gamedata/data/Characters/Anims/Idle.prs";
+    CAnim idle;
+    ASSERT_EQ(idle.Read(path.c_str()), 1);
+    int32_t matched = 0;
+    for (const CPRSAnim& track : idle.m_Tracks)
+        for (const CEnvObject* level = soldier; level; level = level->m_pNextLevel)
+            if (level->m_NodeHash == track.m_NameHash && !track.m_Keys.empty())
+            {
+                matched++;
+                EXPECT_EQ(track.m_Keys[0].position, rest->nodes[level->m_NodeIndex].position)
+                    << "joint " << level->m_NodeIndex;
+            }
+    EXPECT_EQ(matched, 24) << "the game's 22 joints and the upper arms";
 }
 TEST_F(DemoObjectsTest, TheCubeGroundAndFigureCarryTheirMeshes)
 {

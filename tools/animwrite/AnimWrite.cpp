@@ -46,21 +46,26 @@ struct Joint
     float x, y, z; // offset in the parent's space
 };
 
-// The demo figure: the game's 22 named joints in a plain biped hierarchy.
+// The demo figure: the soldier model's 24 joints (the game's 22 named joints
+// and the upper arms) with the model's own hierarchy and rest offsets. BIP01
+// is the hips and carries the root's motion; it is written as the second
+// track, the one the root's travel is read from.
 const Joint kFigure[] = {
-    {"BIP01", "", 0.0f, 0.0f, 0.0f},
-    {"BIP01 PELVIS", "BIP01", 0.0f, 95.0f, 0.0f},
+    {"BIP01 PELVIS", "BIP01", 0.0f, 0.0f, 0.0f},
+    {"BIP01", "", 0.0f, 95.0f, 0.0f},
     {"BIP01 SPINE", "BIP01 PELVIS", 0.0f, 10.0f, 0.0f},
     {"BIP01 SPINE1", "BIP01 SPINE", 0.0f, 12.0f, 0.0f},
     {"BIP01 SPINE2", "BIP01 SPINE1", 0.0f, 12.0f, 0.0f},
     {"BIP01 SPINE3", "BIP01 SPINE2", 0.0f, 12.0f, 0.0f},
     {"BIP01 NECK", "BIP01 SPINE3", 0.0f, 14.0f, 0.0f},
-    {"BIP01 HEAD", "BIP01 NECK", 0.0f, 8.0f, 0.0f},
-    {"BIP01 L CLAVICLE", "BIP01 SPINE3", -8.0f, 10.0f, 0.0f},
-    {"BIP01 L FOREARM", "BIP01 L CLAVICLE", -12.0f, -28.0f, 0.0f},
+    {"BIP01 HEAD", "BIP01 NECK", 0.0f, 10.0f, 0.0f},
+    {"BIP01 L CLAVICLE", "BIP01 NECK", -8.0f, -2.0f, 0.0f},
+    {"BIP01 L UPPERARM", "BIP01 L CLAVICLE", -12.0f, 0.0f, 0.0f},
+    {"BIP01 L FOREARM", "BIP01 L UPPERARM", 0.0f, -28.0f, 0.0f},
     {"BIP01 L HAND", "BIP01 L FOREARM", 0.0f, -25.0f, 0.0f},
-    {"BIP01 R CLAVICLE", "BIP01 SPINE3", 8.0f, 10.0f, 0.0f},
-    {"BIP01 R FOREARM", "BIP01 R CLAVICLE", 12.0f, -28.0f, 0.0f},
+    {"BIP01 R CLAVICLE", "BIP01 NECK", 8.0f, -2.0f, 0.0f},
+    {"BIP01 R UPPERARM", "BIP01 R CLAVICLE", 12.0f, 0.0f, 0.0f},
+    {"BIP01 R FOREARM", "BIP01 R UPPERARM", 0.0f, -28.0f, 0.0f},
     {"BIP01 R HAND", "BIP01 R FOREARM", 0.0f, -25.0f, 0.0f},
     {"BIP01 L THIGH", "BIP01 PELVIS", -10.0f, -5.0f, 0.0f},
     {"BIP01 L CALF", "BIP01 L THIGH", 0.0f, -42.0f, 0.0f},
@@ -125,7 +130,7 @@ void MovePose(const std::string& motion, const std::string& name, float p, float
         const float w = motion == "walkback" ? -wave : wave;
         // Running low: crouched, the body bent well forwards.
         const float low = motion == "runlow" ? 1.0f : 0.0f;
-        if (name == "BIP01 PELVIS")
+        if (name == "BIP01")
             py += (running ? 5.0f : 2.0f) * std::fabs(w) - (running ? 6.0f : 0.0f) - 18.0f * low;
         else if (thigh)
             q = AxisAngle(1, 0, 0, side * swing * w - 25.0f * low);
@@ -140,7 +145,7 @@ void MovePose(const std::string& motion, const std::string& name, float p, float
     {
         // Side steps: the legs swing out and in across the body.
         const float to = motion == "strafeleft" ? 1.0f : -1.0f;
-        if (name == "BIP01 PELVIS")
+        if (name == "BIP01")
             py += 2.0f * std::fabs(wave);
         else if (thigh)
             q = AxisAngle(0, 0, 1, to * 18.0f * wave * side);
@@ -163,7 +168,7 @@ void MovePose(const std::string& motion, const std::string& name, float p, float
     else if (motion == "kneel" || motion == "kneelwalk")
     {
         const float step = motion == "kneelwalk" ? 10.0f * wave : 0.0f;
-        if (name == "BIP01 PELVIS")
+        if (name == "BIP01")
             py -= 40.0f;
         else if (name == "BIP01 L THIGH")
             q = AxisAngle(1, 0, 0, -80.0f + step);
@@ -179,7 +184,7 @@ void MovePose(const std::string& motion, const std::string& name, float p, float
     else if (lying > 0.0f)
     {
         const float crawl = motion == "crawl" ? wave : 0.0f;
-        if (name == "BIP01 PELVIS")
+        if (name == "BIP01")
         {
             py -= 78.0f * lying;
             q = AxisAngle(1, 0, 0, 90.0f * lying);
@@ -205,7 +210,7 @@ void MovePose(const std::string& motion, const std::string& name, float p, float
     else if (motion == "land")
     {
         const float crouch = std::sin(kPi * p);
-        if (name == "BIP01 PELVIS")
+        if (name == "BIP01")
             py -= 30.0f * crouch;
         else if (thigh)
             q = AxisAngle(1, 0, 0, -50.0f * crouch);
@@ -233,7 +238,7 @@ void Pose(const std::string& motion, const Joint& j, float p, float& px, float& 
     const std::string name = j.name;
     if (motion == "walk")
     {
-        if (name == "BIP01 PELVIS")
+        if (name == "BIP01")
         {
             py += 2.0f * std::fabs(wave);
             pz += 120.0f * p; // the root's travel over one cycle
@@ -264,7 +269,7 @@ void Pose(const std::string& motion, const Joint& j, float p, float& px, float& 
     {
         const float fall = p < 0.6f ? p / 0.6f : 1.0f;
         const float eased = fall * fall * (3.0f - 2.0f * fall);
-        if (name == "BIP01 PELVIS")
+        if (name == "BIP01")
         {
             py -= 80.0f * eased;
             q = AxisAngle(1, 0, 0, -90.0f * eased);

@@ -19,6 +19,8 @@
 constexpr int32_t EVO_MESH_STATIC = 0;
 constexpr int32_t EVO_MESH_VERTEXANIM = 1;
 constexpr int32_t EVO_MESH_SKINNED = 2;
+// A joint of a skeleton: stored as a static mesh, here always without buffers.
+constexpr int32_t EVO_MESH_JOINT = 3;
 
 // The id a mesh stores for a texture name (its title, any case) and for a material.
 inline uint32_t MeshTextureId(const std::string& name)
@@ -345,6 +347,41 @@ inline MeshBufferSpec MakeGroundBuffer(float half, uint32_t colour, float tiles)
     return b;
 }
 
+// The shadow faces of a skin's triangle list, none with known neighbours.
+inline void AppendSkinListFaces(SkinSpec& s)
+{
+    for (size_t t = 0; t < s.list.size() / 3; ++t)
+        s.faces.push_back(
+            SkinFaceSpec{{s.list[3 * t], s.list[3 * t + 1], s.list[3 * t + 2]}, {0xFFFF, 0xFFFF, 0xFFFF}});
+}
+
+// A box in one joint's own space, every vertex bound wholly to that joint.
+struct SkinBoxSpec
+{
+    FVEC3 lo, hi;
+    uint32_t colour;
+    uint16_t joint;
+};
+
+// A body of boxes that each move with their joint, as one skin.
+inline SkinSpec MakeBoxSkin(const std::vector<SkinBoxSpec>& boxes)
+{
+    SkinSpec s;
+    for (const SkinBoxSpec& box : boxes)
+    {
+        std::vector<MESHVERTEX> vertices;
+        std::vector<uint16_t> list;
+        AppendMeshBox(vertices, list, box.lo, box.hi, box.colour);
+        const uint16_t first = uint16_t(s.vertices.size());
+        for (uint16_t i : list)
+            s.list.push_back(uint16_t(first + i));
+        for (const MESHVERTEX& v : vertices)
+            s.vertices.push_back(std::vector<SkinInfluenceSpec>{SkinInfluenceSpec{v, box.joint, 1.0f}});
+    }
+    AppendSkinListFaces(s);
+    return s;
+}
+
 // A small figure of three joints: a body on joint 0, a head on joint 1 and an
 // arm on joint 2; the vertices where the arm meets the body are shared by
 // joints 0 and 2 half and half.
@@ -365,8 +402,6 @@ inline SkinSpec MakeFigureSkin(uint32_t colour)
             influences = {{vertices[i], 2, 0.5f}, {vertices[i], 0, 0.5f}};
         s.vertices.push_back(influences);
     }
-    for (size_t t = 0; t < list.size() / 3; ++t)
-        s.faces.push_back(
-            SkinFaceSpec{{list[3 * t], list[3 * t + 1], list[3 * t + 2]}, {0xFFFF, 0xFFFF, 0xFFFF}});
+    AppendSkinListFaces(s);
     return s;
 }

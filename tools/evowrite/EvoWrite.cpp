@@ -8,7 +8,9 @@
 //     object <name>              object name of every level (the file's title)
 //     version <major> <minor>    default 0 53
 //     level <node name>          starts a level; the first is the root
-//       parent <node name>       an earlier level's node name, or ROOT (default)
+//       key <name>               the name the node answers to (its node hash),
+//                                when it differs from the node's own name
+//       parent <node name>       an earlier level's name (its key where given), or ROOT (default)
 //       type <n>  flags <n>  solid <a> <b>  bodypart <n>  nodeindex <n>
 //       shadow <name>            NOSHADOW (default) for none
 //       box <min xyz> <max xyz>        the level's own box
@@ -27,6 +29,10 @@
 //       mesh box <min xyz> <max xyz> <ARGB>   a box; a level's boxes make one static buffer
 //       mesh sphere <radius> <ARGB> <ARGB> <rings> <segments>  a static sphere, its
 //                                          segments alternating between the two colours
+//       mesh joint                           a joint of the skeleton, no geometry of its own
+//       mesh skinbox <min xyz> <max xyz> <ARGB> <joint node>  a box in the named
+//                                          joint's space that moves with it; a level's
+//                                          skin boxes make one skinned mesh
 //
 // A mesh takes the level's first texture and first material (both written
 // before it in the file, so it may come anywhere in the level).
@@ -136,6 +142,55 @@ bool WriteBoxMeshes(EvoLevelSpec& level, size_t index, const std::vector<Pending
     return true;
 }
 
+// The level's "mesh skinbox" lines as one skin, each box bound to the node
+// index of the level it names.
+bool WriteSkinBoxes(EvoLevelSpec& level, size_t index, const std::vector<EvoLevelSpec>& levels,
+                    const std::vector<PendingMesh>& meshes, Reader& reader)
+{
+    std::vector<SkinBoxSpec> boxes;
+    for (const PendingMesh& mesh : meshes)
+    {
+        if (mesh.level != index || mesh.kind != "skinbox")
+            continue;
+        float f[6];
+        unsigned colour = 0xFFFFFFFF;
+        int used = 0;
+        if (std::sscanf(mesh.args.c_str(), "%f %f %f %f %f %f %x%n", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5],
+                        &colour, &used) != 7)
+        {
+            std::fprintf(stderr, "evowrite: %s: mesh skinbox needs six coordinates, a colour and a joint\n",
+                         reader.path);
+            return false;
+        }
+        const uint32_t joint = HashName(Rest(mesh.args.c_str() + used).c_str());
+        const EvoLevelSpec* bone = nullptr;
+        for (const EvoLevelSpec& other : levels)
+            if ((other.nodeHashGiven ? uint32_t(other.nodeHash) : HashName(other.nodeName.c_str())) == joint)
+                bone = &other;
+        if (!bone || bone->nodeIndex < 0 || bone->nodeIndex > 0xFFFF)
+        {
+            std::fprintf(stderr, "evowrite: %s: mesh skinbox names no level with a node index\n",
+                         reader.path);
+            return false;
+        }
+        if ((boxes.size() + 1) * 24 > 0xFFFF)
+        {
+            std::fprintf(stderr, "evowrite: %s: too many skin boxes in one level\n", reader.path);
+            return false;
+        }
+        boxes.push_back(
+            SkinBoxSpec{FVEC3(f[0], f[1], f[2]), FVEC3(f[3], f[4], f[5]), colour, uint16_t(bone->nodeIndex)});
+    }
+    if (boxes.empty())
+        return true;
+    SkinSpec s = MakeBoxSkin(boxes);
+    s.textureId = level.textures.empty() ? 0 : MeshTextureId(level.textures[0]);
+    s.materialId = level.materials.empty() ? 0 : MeshMaterialId(level.materials[0]);
+    level.meshKind = EVO_MESH_SKINNED;
+    level.meshSection = WriteSkinSection(s);
+    return true;
+}
+
 bool WriteMesh(EvoLevelSpec& level, const PendingMesh& mesh, Reader& reader)
 {
     const uint32_t textureId = level.textures.empty() ? 0 : MeshTextureId(level.textures[0]);
@@ -159,6 +214,11 @@ bool WriteMesh(EvoLevelSpec& level, const PendingMesh& mesh, Reader& reader)
              std::sscanf(args, "%f %x %x %d %d", &half, &colour, &second, &rings, &segments) == 5 &&
              rings > 1 && segments > 2 && rings * segments * 4 < 0xFFFF)
         setStatic(MakeSphereBuffer(half, colour, second, rings, segments));
+    else if (mesh.kind == "joint")
+    {
+        level.meshKind = EVO_MESH_JOINT;
+        level.meshSection = WriteStaticMeshSection({});
+    }
     else if (mesh.kind == "figure" && std::sscanf(args, "%x", &colour) == 1)
     {
         SkinSpec s = MakeFigureSkin(colour);
@@ -236,6 +296,11 @@ int main(int argc, char** argv)
             reader.Fail("statement before the first level");
         else if (word_ == "parent")
             level->parentName = Rest(args);
+        else if (word_ == "key")
+        {
+            level->nodeHashGiven = true;
+            level->nodeHash = int32_t(HashName(Rest(args).c_str()));
+        }
         else if (word_ == "shadow")
             level->shadowName = Rest(args);
         else if (word_ == "texture")
@@ -351,10 +416,11 @@ int main(int argc, char** argv)
         return 1;
     }
     for (size_t i = 0; i < levels.size(); i++)
-        if (!WriteBoxMeshes(levels[i], i, meshes, reader))
+        if (!WriteBoxMeshes(levels[i], i, meshes, reader) ||
+            !WriteSkinBoxes(levels[i], i, levels, meshes, reader))
             return 1;
     for (const PendingMesh& mesh : meshes)
-        if (mesh.kind != "box" && !WriteMesh(levels[mesh.level], mesh, reader))
+        if (mesh.kind != "box" && mesh.kind != "skinbox" && !WriteMesh(levels[mesh.level], mesh, reader))
             return 1;
     for (size_t i = 0; i < levels.size(); i++)
         if (!subtreeGiven[i])

@@ -1,0 +1,123 @@
+// The object tool writes a skeleton's joints, the names its nodes answer to
+// and a body of skin boxes bound to the joints they name, as the game's
+// object reader reads them back; a skin box naming no joint is refused
+// without output.
+#include "Tessaro3/Core/Hashes.h"
+#include "render/RenderContext.h"
+#include "render/mesh/SkinObject.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
+#include "support/LooseFileFolder.h"
+#include "world/EnvObject.h"
+#include "world/ObjectFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+class EvoWrite : public ::testing::Test
+{
+protected:
+    EvoWrite()
+        : context(RenderContextSource{nullptr, &textures, &materials, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr})
+    {
+    }
+    ~EvoWrite() override
+    {
+        if (object)
+        {
+            object->Free();
+            g_EnvObjectPool.Delete(&object);
+        }
+    }
+    int Run(const char* text)
+    {
+        std::ofstream(dir + "/figure.evodesc") << text;
+        const std::string command = std::string(Q2_BINARY_DIR) + "/tools/evowrite " + dir +
+                                    "/figure.evodesc " + dir + "/figure.evo 2>" + dir + "/err";
+        return std::system(command.c_str());
+    }
+    std::string Errors() const
+    {
+        std::ifstream in(dir + "/err");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static const CEnvObject* Node(const CEnvObject* root, const char* name)
+    {
+        for (const CEnvObject* level = root; level; level = level->m_pNextLevel)
+            if (level->m_NodeHash == HashName(name))
+                return level;
+        return nullptr;
+    }
+
+    LooseFileFolder folder{"evowrite"};
+    const std::string dir = folder.Path();
+    CTextureManager textures;
+    CMaterialManager materials;
+    CRenderContext context;
+    CEnvObject* object = nullptr;
+};
+
+constexpr const char* kFigure = "object figure\n"
+                                "level HIPS CONNECTOR\n"
+                                "key HIPS\n"
+                                "type 4\n"
+                                "nodeindex 0\n"
+                                "transform 0 95 0  0 0 0 1\n"
+                                "transform 0 70 0  0 0 0 1\n"
+                                "transform 0 0 0  0 0 0 1\n"
+                                "mesh joint\n"
+                                "level HEAD\n"
+                                "parent HIPS\n"
+                                "type 4\n"
+                                "nodeindex 1\n"
+                                "mesh joint\n"
+                                "level BODY\n"
+                                "parent HIPS\n"
+                                "type 4\n"
+                                "nodeindex 2\n"
+                                "material 1 1 1 1  0 0 0 1  0  0 0 0 1\n"
+                                "mesh skinbox -10 -10 -10 10 10 10 FF808080 HIPS\n"
+                                "mesh skinbox -5 0 -5 5 20 5 FFC0A080 HEAD\n";
+} // namespace
+
+TEST_F(EvoWrite, JointsKeysAndSkinBoxesReadBackThroughTheObjectReader)
+{
+    ASSERT_EQ(Run(kFigure), 0) << Errors();
+    object = LoadEvoObjectFile(OTYPE_TRANSFORMANIM, (dir + "/figure.pi2").c_str(), &context, 7, 0);
+    ASSERT_NE(object, nullptr);
+    const CEnvObject* hips = Node(object, "HIPS");
+    ASSERT_EQ(hips, object) << "the root answers to its key";
+    EXPECT_EQ(hips->m_MeshKind, MESHKIND_STATIC_ANIMATED);
+    EXPECT_NE(hips->m_Flags & EOFLAG_CONNECTOR, 0u) << "named as a connector";
+    const CEnvObject* head = Node(object, "HEAD");
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->m_pParentLevel, hips) << "its parent found by the key";
+    EXPECT_EQ(head->m_MeshKind, MESHKIND_STATIC_ANIMATED);
+    const CEnvObject* body = Node(object, "BODY");
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->m_MeshKind, MESHKIND_SKINNED);
+    ASSERT_NE(body->m_pSkin, nullptr);
+    CSkinObject* skin = body->m_pSkin;
+    ASSERT_EQ(skin->GetVertexCount(), 48) << "two boxes";
+    for (int32_t v = 0; v < 48; v++)
+        EXPECT_EQ(skin->GetLeadJoint(v), v < 24 ? 0 : 1) << v;
+}
+
+TEST_F(EvoWrite, ASkinBoxNamingNoJointIsRefused)
+{
+    std::string text = kFigure;
+    text += "mesh skinbox 0 0 0 1 1 1 FF000000 TAIL\n";
+    EXPECT_NE(Run(text.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/figure.evo"));
+    EXPECT_NE(Errors().find("names no level"), std::string::npos) << Errors();
+}
