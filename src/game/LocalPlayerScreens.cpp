@@ -564,6 +564,7 @@ void CLocalPlayer::ShowWeaponScreen(int32_t on)
     m_pTransferPartner = nullptr;
     ShowCrewScreen(0);
     m_OrderScreenOpen = 0;
+    SetScopeView(0);
     if (!m_pWeaponScreen)
         return;
     LayoutWeaponScreen();
@@ -583,6 +584,7 @@ void CLocalPlayer::SetInputLocked(int32_t on)
         if (m_pOrderScreen)
             m_pOrderScreen->menu->SetState(COrvaneMenu::STATE_ACTIVE);
     }
+    SetScopeView(0);
 }
 
 void CLocalPlayer::FillWeaponScreen(CHLOGrunt* soldier)
@@ -668,6 +670,8 @@ void CLocalPlayer::UpdateInventoryKey()
 
 void CLocalPlayer::UpdateScreens()
 {
+    if (m_OrderScreenOpen && m_pOrderScreen)
+        ProcessOrders(m_pOrderScreen->menu->Update());
     if (m_TransferScreenOpen && m_pWeaponScreen)
         ProcessItemScreen(m_pWeaponScreen->menu->Update());
     if (m_CrewScreenOpen && m_pCrewScreen)
