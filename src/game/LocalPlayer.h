@@ -295,8 +295,7 @@ public:
     PlayerScreenWidget* m_pCrewScreen = nullptr;
 
     // ---- What the view overlay reads of the player (PlayerOverlayLinks) ----
-    // Besides the pointing view of an ADVANCE order and its facing (the
-    // order's fields above): the current point of the weapon sway's breathing ellipse: pitch (x), yaw (y).
+    // The current point of the weapon sway's breathing ellipse: pitch (x), yaw (y).
     FVEC3 m_SwayTarget{0.0f, 0.0f, 0.0f};
 };
 

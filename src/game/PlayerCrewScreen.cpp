@@ -152,6 +152,7 @@ void CLocalPlayer::ShowCrewScreen(int32_t on)
     m_TransferScreenOpen = 0;
     m_pTransferPartner = nullptr;
     m_OrderScreenOpen = 0;
+    SetScopeView(0);
     if (!m_pCrewScreen)
         return;
     LayoutCrewScreen(1);

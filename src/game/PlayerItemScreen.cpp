@@ -92,6 +92,7 @@ void CLocalPlayer::ShowItemScreen(int32_t on)
     m_WeaponScreenOpen = 0;
     ShowCrewScreen(0);
     m_OrderScreenOpen = 0;
+    SetScopeView(0);
     if (!m_pWeaponScreen)
         return;
     LayoutWeaponScreen();

@@ -125,7 +125,8 @@ TEST_F(MissionProfileLinkTest, KeptTalliesComeBackForACampaignBegunAgainFromTheM
     for (int32_t n = 0; n < CMission::SQUAD_SIZE; ++n)
         for (int32_t row = 0; row < 9; ++row)
             mission.m_Squad[n].tallies[row] = uint32_t(100 * n + row + 1);
-    mission.StoreProfileTallies();
+    // The end screens keep the results in the profile.
+    mission.LeaveMissionEnd(1);
     EXPECT_EQ(s_SavesAsked, 1);
     // Member 1's row 2 sits 36 bytes into the block, 8 more for the row.
     EXPECT_EQ(LoadLE32(g_pProfileSettings->m_Tallies + 36 + 8), 103u);

@@ -128,6 +128,34 @@ TEST_F(PlayerScreensTest, PlayerScreensChoosingAnEntryTakesItsItemInHandAndClose
     EXPECT_EQ(s_Equipped.size(), 1u);
 }
 
+TEST_F(PlayerScreensTest, PlayerScreensABoundLevelScriptIsAskedByItsEventNumbersAndMayRefuse)
+{
+    static std::vector<int32_t> codes;
+    codes.clear();
+    g_GameCalls.levelScriptBound = [] { return 1; };
+    // The script refuses every question: the answer word goes to 0.
+    g_GameCalls.levelEvent = [](int32_t code, int32_t* args)
+    {
+        codes.push_back(code);
+        if (code == 46)
+            args[3] = 0;
+        return 0;
+    };
+    const WeaponStats rifle = TestWeaponRecord(WEAPON_ASSAULT_RIFLE),
+                      pistol = TestWeaponRecord(WEAPON_PISTOL);
+    Carry(0, &rifle, 90);
+    soldier->heldItem = Carry(1, &pistol, 20);
+    player.ShowWeaponScreen(1);
+    player.ProcessWeaponScreen(1061);
+    EXPECT_EQ(codes, std::vector<int32_t>{46}) << "EVENT_QUERY_SELECT_ITEM";
+    EXPECT_TRUE(s_Equipped.empty()) << "refused, the rifle stays where it is";
+
+    codes.clear();
+    player.ShowWeaponScreen(1);
+    player.ChangeFireMode(1);
+    EXPECT_EQ(codes, std::vector<int32_t>{55}) << "EVENT_FIRE_MODE_CHANGED";
+}
+
 TEST_F(PlayerScreensTest, PlayerScreensFireModeKeysStepTheSelectedWeapon)
 {
     WeaponStats rifle = TestWeaponRecord(WEAPON_ASSAULT_RIFLE);

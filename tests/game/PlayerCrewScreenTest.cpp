@@ -8,6 +8,7 @@
 #include "game/GameCalls.h"
 #include "game/LocalPlayer.h"
 #include "render/text/OrvaneMenu.h"
+#include "support/ItemRecords.h"
 #include "support/SquadWorld.h"
 #include "units/HLOVehicle.h"
 
@@ -120,6 +121,31 @@ TEST_F(PlayerCrewScreenTest, CrewScreenSeatsFollowTheVehicleRecord)
     ASSERT_EQ(mount.size(), 5u);
     EXPECT_EQ(mount[0].sprite, 60);
     EXPECT_EQ(mount[0].kind, CREW_SEAT_WEAPON);
+
+    // At a mounted weapon of his own (action 64) his items follow the seats,
+    // the one in hand selected.
+    const WeaponStats rifleRecord = TestWeaponRecord(WEAPON_ASSAULT_RIFLE);
+    const InventoryStats kitRecord = TestItemRecord(STAT_MEDI_KIT);
+    TrackedPtr<CHLOItem> rifle = MakeTestItem("PlayerCrewScreenTest", &rifleRecord, 30);
+    TrackedPtr<CHLOItem> kit = MakeTestItem("PlayerCrewScreenTest", &kitRecord, 2);
+    CHLOItem* kept[2] = {soldier->inventory[0], soldier->inventory[1]};
+    CHLOItem* keptHeld = soldier->heldItem;
+    soldier->inventory[0] = rifle.get();
+    soldier->inventory[1] = kit.get();
+    soldier->heldItem = rifle.get();
+    soldier->mediKitCount = 2;
+    const int32_t keptAction = soldier->action;
+    soldier->action = 64;
+    const std::vector<CrewScreenEntry> withItems = Entries(&selected);
+    soldier->action = keptAction;
+    soldier->inventory[0] = kept[0];
+    soldier->inventory[1] = kept[1];
+    soldier->heldItem = keptHeld;
+    ASSERT_EQ(withItems.size(), 7u);
+    EXPECT_EQ(withItems[5].id, 1310);
+    EXPECT_EQ(withItems[5].value, 1) << "the kit first";
+    EXPECT_EQ(withItems[6].id, 1311);
+    EXPECT_EQ(selected, 6) << "the rifle in hand";
 
     base.crewSize = 0;
     EXPECT_TRUE(Entries(&selected).empty()) << "no crew, no seats";
