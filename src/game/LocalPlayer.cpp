@@ -148,6 +148,7 @@ void CLocalPlayer::Init()
     if (g_JoystickCount > 0)
         m_InputDevices |= 2;
     CreateWeaponScreen();
+    CreateCrewScreen();
     CreateOrderScreen();
 }
 

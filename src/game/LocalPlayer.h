@@ -266,6 +266,42 @@ public:
     int32_t m_OrderScreenOpen = 0;
     int32_t m_NightVisionToggled = 0;
     CHLO* m_pTransferPartner = nullptr;
+
+    // ---- The crew screen and the give-and-take list (PlayerCrewScreen, PlayerItemScreen) ----
+    // The crew screen: the seats of the vehicle his soldier rides and, at a
+    // mounted weapon of his own, his items; opened by INVENTORY while riding.
+    void CreateCrewScreen();
+    void DestroyCrewScreen();
+    // opening 1: the height (and split-screen halving) of an opened screen.
+    void LayoutCrewScreen(int32_t opening = 0);
+    void ShowCrewScreen(int32_t on);
+    void FillCrewScreen();
+    void ProcessCrewScreen(int32_t result);
+    void SelectSeat(COrvaneMenu* widget, int32_t id);
+    // The item of a crew-screen item entry, null for a seat or none.
+    CHLOItem* CrewScreenItem(int32_t id) const;
+    // The terminal's line for the crew screen's selection: an item's name,
+    // or the label of the soldier's seat.
+    void ShowCrewSeatText();
+    const char16_t* CrewSeatLabel() const;
+    // The give-and-take list over the weapon screen's widget, open while
+    // ACTION is held (context actions 9 take, 10 give).
+    void ShowItemScreen(int32_t on);
+    void ProcessItemScreen(int32_t result);
+    // The item (or one of its uses) goes from source to receiver; 1, or 0
+    // with the refusal shown.
+    int32_t TransferItem(CHLOItem* item, CHLOGrunt* source, CHLOGrunt* receiver);
+    void TransferAmmo(CHLOGrunt* receiver);
+    PlayerScreenWidget* m_pCrewScreen = nullptr;
+
+    // ---- What the view overlay reads of the player (PlayerOverlayLinks) ----
+    // The pointing view of an ADVANCE order, the head-view wish kept while it
+    // is on, and the facing (degrees 0..360) given with the order.
+    int32_t m_PointingView = 0;
+    int32_t m_SavedHeadViewWanted = 0;
+    float m_AdvanceFacing = 0.0f;
+    // The current point of the weapon sway's breathing ellipse: pitch (x), yaw (y).
+    FVEC3 m_SwayTarget{0.0f, 0.0f, 0.0f};
 };
 
 // 1 for the screens that show the game view behind them (and for a number

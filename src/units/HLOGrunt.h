@@ -577,6 +577,10 @@ public:
     void ApplyUpperBodyRuleWithEffect(int32_t rule);
     // The item in hand as a weapon, null when it is none.
     CHLOWeapon* GetHeldWeapon() const;
+    // ---- The reload read-out (GruntReloadProgress) ----
+    // 1 while his upper body changes a magazine; how far that has come, 0..1.
+    int32_t IsReloading() const;
+    float GetReloadProgress();
     // An armed C4 CHARGE or CLAYMORE trigger in hand, not yet thrown.
     int32_t HoldsArmedChargeTrigger() const;
     void SetWeaponAnimSet(CHLOItem* item);
@@ -687,6 +691,20 @@ public:
     // 0.8 s. 1 when the stance is now set.
     int32_t SetStanceWithDelay(int32_t newStance, int32_t test);
     // ---- end of stance change with a hold ----
+    // ---- Guard areas and profile textures (GruntGuard.cpp, GruntProfileTextures.cpp) ----
+    // A guard the area bookkeeping brings into play: an inactive soldier goes
+    // back to his start and is activated; a pending removal is called off.
+    void Spawn();
+    // The area bookkeeping takes him away: he is removed by his removal step.
+    void MarkForRemoval();
+    void CancelRemoval();
+    // The removal step of his AI pre-step: nothing unless flagged; the first
+    // step stops his hunting; he is deactivated once 6000 ms have passed
+    // since he was last drawn or since he was flagged.
+    void RemovalStep();
+    // His profile's portrait and the face his model wears (SetProfile).
+    void LoadProfileTextures();
+    // ---- end of guard areas and profile textures ----
     // ---- Damage, death and rag doll (GruntDamage) ----
     // Blasts and other area damage (slot 5), every amount that reaches his
     // health (slot 19) and heals (slot 18).
