@@ -56,8 +56,7 @@ protected:
             InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16));
         for (int32_t key : up)
             InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16));
-        g_pGameClock->m_Time += 40;
-        LevelFrame();
+        DemoLevelSession::PlayFrame();
         InputEndFrame();
     }
     static void Frames(int32_t count)
@@ -124,7 +123,9 @@ TEST_F(DemoPlayerOrders, DemoOrdersTheActionKeyWorksTheLeverInRoomC)
 
     Play({KEY_E});
     Play({}, {KEY_E});
-    EXPECT_EQ(rifleman->action, 4) << "he presses the switch";
+    // He took the lever's pose: 100 in front of it, facing it.
+    EXPECT_NEAR(rifleman->GetPosition().x, 2500.0f, 1.0f);
+    EXPECT_NEAR(rifleman->GetPosition().z, 890.0f, 1.0f);
     // When his press ends the lever starts switching on.
     for (int32_t i = 0; i < 200 && (lever->m_Flags & SWITCHFLAG_OFF); ++i)
         Frames(1);

@@ -76,6 +76,11 @@ protected:
         s_Squad = {leader, second, third};
         g_PlayerScreenCalls.getSquadMember = [](int32_t n)
         { return n >= 1 && n <= int32_t(s_Squad.size()) ? s_Squad[size_t(n - 1)] : nullptr; };
+        // The squad list's walk, as the in-game screen gives it: members no
+        // player controls, in squad order, wrapping.
+        g_PlayerScreenCalls.firstAvailableSquadMember = [](CLocalPlayer*) { return Walk(nullptr, 0); };
+        g_PlayerScreenCalls.nextSquadMember = [](CLocalPlayer* p, int32_t backwards)
+        { return Walk(p->m_pSelectedMember, backwards); };
         player.ResetControlStates();
         player.m_pControlledUnit = leader;
         leader->player = &player;
@@ -102,6 +107,23 @@ protected:
         player.UpdateGoKey();
         if (player.m_OrderScreenOpen)
             player.ProcessOrders(0);
+    }
+
+    static CHLOGrunt* Walk(CHLOGrunt* from, int32_t backwards)
+    {
+        const int32_t count = int32_t(s_Squad.size());
+        int32_t start = 0;
+        for (int32_t i = 0; i < count; ++i)
+            if (s_Squad[size_t(i)] == from)
+                start = i;
+        for (int32_t step = from ? 1 : 0; step <= count; ++step)
+        {
+            CHLOGrunt* next =
+                s_Squad[size_t(backwards ? (start - step + count * 2) % count : (start + step) % count)];
+            if (next != from && !next->player && next->health > 0.0f)
+                return next;
+        }
+        return from;
     }
 
     CHLOGrunt *leader = nullptr, *second = nullptr, *third = nullptr;
