@@ -139,6 +139,9 @@ public:
 
     CHLOGrunt* m_pSelectedMember = nullptr; // the order screen's member
     int32_t m_SquadFollowing = 0;           // the last squad-wide order was follow
+    float m_AdvanceFacing = 0.0f;           // degrees from the camera's yaw
+    int32_t m_PointingView = 0;
+    int32_t m_SavedHeadViewWanted = 0;
     // What the context action found this frame.
     int32_t m_ContextLadder = -1;
     int32_t m_ContextLadderEnd = 0;
