@@ -24,6 +24,7 @@
 #include "movie/CameraManager.h"
 #include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
+#include "support/RecordedInput.h"
 #include "support/RoomLevel.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOItem.h"
@@ -35,12 +36,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 
 namespace
 {
 namespace fs = std::filesystem;
+using namespace recorded_input;
 
 const fs::path kGameData = fs::path(Q2_BINARY_DIR) / "gamedata";
 
@@ -52,14 +53,6 @@ constexpr int32_t KEY_LCTRL = 29;
 constexpr int32_t KEY_C = 46;
 constexpr int32_t KEY_V = 47;
 constexpr int32_t KEY_RIGHTARROW = 333;
-
-// One frame of a recorded input sequence: keys that go down and keys that
-// come up before the frame runs.
-struct InputFrame
-{
-    std::initializer_list<int32_t> down;
-    std::initializer_list<int32_t> up;
-};
 
 class DemoPlayerControl : public ::testing::Test
 {
@@ -94,31 +87,6 @@ protected:
         AppState = APPSTATE_FRONT_END;
     }
 
-    // The frame of the main loop: the window's key messages, the level frame
-    // and the end of the input frame.
-    static void Play(const InputFrame& frame)
-    {
-        for (int32_t key : frame.down)
-            InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16));
-        for (int32_t key : frame.up)
-            InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16));
-        g_pGameClock->m_Time += 40;
-        LevelFrame();
-        InputEndFrame();
-    }
-    static void Frames(int32_t count)
-    {
-        for (int32_t i = 0; i < count; ++i)
-            Play({});
-    }
-    // A key held for some frames and let go.
-    static void Hold(int32_t key, int32_t frames)
-    {
-        Play({{key}, {}});
-        Frames(frames - 1);
-        Play({{}, {key}});
-    }
-    static void Tap(int32_t key) { Hold(key, 1); }
     // Frames until the screen switch has faded (the fades run on real time).
     static void SettleScreen()
     {

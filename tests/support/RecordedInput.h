@@ -1,0 +1,52 @@
+#pragma once
+// Recorded key input for the tests that play a level: each frame, the keys
+// that go down and come up reach the input layer as window messages, the
+// game clock moves on by 40 ms, the level frame runs and the input frame
+// ends, as the main loop does it.
+
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Input.h"
+#include "app/LevelFrame.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace recorded_input
+{
+// One frame of a recorded input sequence.
+struct InputFrame
+{
+    std::initializer_list<int32_t> down;
+    std::initializer_list<int32_t> up;
+};
+
+inline void Play(const InputFrame& frame)
+{
+    for (int32_t key : frame.down)
+        InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16));
+    for (int32_t key : frame.up)
+        InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16));
+    g_pGameClock->m_Time += 40;
+    LevelFrame();
+    InputEndFrame();
+}
+
+inline void Frames(int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        Play({});
+}
+
+// A key held for some frames and let go.
+inline void Hold(int32_t key, int32_t frames)
+{
+    Play({{key}, {}});
+    Frames(frames - 1);
+    Play({{}, {key}});
+}
+
+inline void Tap(int32_t key)
+{
+    Hold(key, 1);
+}
+} // namespace recorded_input
