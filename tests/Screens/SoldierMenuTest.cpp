@@ -100,7 +100,7 @@ TEST_F(SoldierMenuTest, ASquadOfOneHasOneItemAndEqualPositionsKeepTheListOrder)
     ASSERT_EQ(SquadOrder().size(), 2u);
     // The manager's list order decides between the two riflemen.
     std::vector<CHLOGrunt*> listed;
-    for (CHLO* object = manager->GetFirstActive(0, HLOTYPE_GRUNT); object; object = object->next)
+    for (CHLO* object = pack.manager->GetFirstActive(0, HLOTYPE_GRUNT); object; object = object->next)
         listed.push_back(static_cast<CHLOGrunt*>(object));
     EXPECT_EQ(SquadOrder(), listed);
     EXPECT_NE(first, second);

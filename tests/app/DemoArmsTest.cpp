@@ -75,14 +75,7 @@ class DemoArms : public DemoLevelTestBase
 {
 protected:
     DemoArms() : DemoLevelTestBase("demoarms") {}
-    static void Frames(int32_t count)
-    {
-        for (int32_t i = 0; i < count; i++)
-        {
-            g_pGameClock->m_Time += 40;
-            LevelFrame();
-        }
-    }
+    static void Frames(int32_t count) { DemoLevelSession::PlayFrames(count); }
     template <class T> static T* Object(HLOID id) { return static_cast<T*>(g_pHLOManager->GetHLOByID(id)); }
     static const char* StatName(const CHLOItem* item)
     {

@@ -14,9 +14,7 @@
 #include "app/Shell.h"
 #include "render/RenderDevice.h"
 #include "render/lights/DecalManager.h"
-#include "support/DataPackCopy.h"
-#include "support/PrivateFolder.h"
-#include "support/RoomLevel.h"
+#include "support/DemoLevelSession.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "units/HLOWeapon.h"
@@ -36,8 +34,6 @@
 
 namespace
 {
-namespace fs = std::filesystem;
-
 constexpr HLOID RIFLE = 301;
 constexpr HLOID RIFLEMAN = 401;
 constexpr HLOID GUARD_IN_ROOM_B = 503;
@@ -54,16 +50,11 @@ class DemoImpacts : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const fs::path pack = fs::path(Q2_BINARY_DIR) / "gamedata";
-        if (!fs::exists(pack / "Levels" / "Demo" / "Demo.env"))
+        if (!DemoLevelSession::PackBuilt())
             GTEST_SKIP() << "the demo data pack is not built";
-        CopyDataPack(pack, data.Path());
-        home = fs::current_path();
-        fs::current_path(data.Path());
-        ASSERT_EQ(room_level::StartGameSystem(), 1);
-        running = true;
-        AppState = APPSTATE_IN_LEVEL;
-        ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
+        session.Start();
+        if (HasFatalFailure())
+            return;
         goToScreen(SCREEN_IN_GAME);
         // Watched: the mission must not end after a second of game time; and
         // the player's own narrow fire cone, so the round lands where aimed.
@@ -76,11 +67,7 @@ protected:
     {
         g_WeaponLinks.aimPoint = savedMuzzle;
         ClearOption('z');
-        if (running)
-            room_level::StopGameSystem();
-        if (!home.empty())
-            fs::current_path(home);
-        AppState = APPSTATE_FRONT_END;
+        session.Stop();
     }
 
     // The shooter turns to the point and the rifle fires one shot at it.
@@ -96,14 +83,7 @@ protected:
         shooter->SetRotation(angles);
         ASSERT_EQ(static_cast<CHLOWeapon*>(rifle)->FireShot(shooter, nullptr, 0, nullptr, 0), 1);
     }
-    static void Frames(int32_t count)
-    {
-        for (int32_t i = 0; i < count; i++)
-        {
-            g_pGameClock->m_Time += 40;
-            LevelFrame();
-        }
-    }
+    static void Frames(int32_t count) { DemoLevelSession::PlayFrames(count); }
     static int32_t LiveParticles(int32_t type)
     {
         int32_t n = 0;
@@ -135,10 +115,7 @@ protected:
             out << char((p >> 16) & 0xFF) << char((p >> 8) & 0xFF) << char(p & 0xFF);
     }
 
-    PrivateFolder settings{"demoimpacts-settings", "XDG_DATA_HOME"};
-    PrivateFolder data{"demoimpacts", "Q2_DEMO_IMPACTS_TEST_FOLDER"};
-    fs::path home;
-    bool running = false;
+    DemoLevelSession session{"demoimpacts"};
     int32_t (*savedMuzzle)(CHLO*, CHLOWeapon*, FVEC3&) = nullptr;
 };
 } // namespace

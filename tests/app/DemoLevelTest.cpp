@@ -64,14 +64,7 @@ protected:
         g_pGameClock->m_Time += 40;
         return TheRouter->Search(from, to, 1);
     }
-    static void Frames(int32_t count, uint32_t step)
-    {
-        for (int32_t i = 0; i < count; i++)
-        {
-            g_pGameClock->m_Time += step;
-            LevelFrame();
-        }
-    }
+    static void Frames(int32_t count, uint32_t step) { DemoLevelSession::PlayFrames(count, step); }
 };
 } // namespace
 

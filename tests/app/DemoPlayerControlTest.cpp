@@ -22,10 +22,8 @@
 #include "game/LocalPlayer.h"
 #include "game/PlayerCamera.h"
 #include "movie/CameraManager.h"
-#include "support/DataPackCopy.h"
-#include "support/PrivateFolder.h"
+#include "support/DemoLevelSession.h"
 #include "support/RecordedInput.h"
-#include "support/RoomLevel.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOItem.h"
 #include "units/HLOManager.h"
@@ -40,10 +38,7 @@
 
 namespace
 {
-namespace fs = std::filesystem;
 using namespace recorded_input;
-
-const fs::path kGameData = fs::path(Q2_BINARY_DIR) / "gamedata";
 
 // Key codes of the pack's "default.key" bindings.
 constexpr int32_t KEY_ESC = 1;
@@ -59,16 +54,11 @@ class DemoPlayerControl : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!fs::exists(kGameData / "Levels" / "Demo" / "Demo.env"))
+        if (!DemoLevelSession::PackBuilt())
             GTEST_SKIP() << "the demo data pack is not built";
-        CopyDataPack(kGameData, data.Path());
-        here = fs::current_path();
-        fs::current_path(data.Path());
-        moved = true;
-        ASSERT_EQ(room_level::StartGameSystem(), 1);
-        started = true;
-        AppState = APPSTATE_IN_LEVEL;
-        ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
+        session.Start();
+        if (HasFatalFailure())
+            return;
         // Played, not unattended: the mission must not end by itself.
         ClearOption('u');
         goToScreen(SCREEN_IN_GAME);
@@ -80,11 +70,7 @@ protected:
     {
         for (int32_t& state : g_KeyStates)
             state = 0;
-        if (started)
-            room_level::StopGameSystem();
-        if (moved)
-            fs::current_path(here);
-        AppState = APPSTATE_FRONT_END;
+        session.Stop();
     }
 
     // Frames until the screen switch has faded (the fades run on real time).
@@ -103,11 +89,7 @@ protected:
         return angles.y;
     }
 
-    PrivateFolder settings{"demoplayer-settings", "XDG_DATA_HOME"};
-    PrivateFolder data{"demoplayer", "Q2_DEMO_PLAYER_TEST_FOLDER"};
-    fs::path here;
-    bool moved = false;
-    bool started = false;
+    DemoLevelSession session{"demoplayer"};
     CLocalPlayer* player = nullptr;
 };
 } // namespace

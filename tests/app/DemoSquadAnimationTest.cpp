@@ -35,11 +35,7 @@ protected:
 
 TEST_F(DemoSquadAnimation, EachSoldierPlaysTheAnimationOfHisStance)
 {
-    for (int32_t i = 0; i < 10; i++)
-    {
-        g_pGameClock->m_Time += 40;
-        LevelFrame();
-    }
+    DemoLevelSession::PlayFrames(10);
     const struct
     {
         HLOID id;
@@ -72,8 +68,7 @@ TEST_F(DemoSquadAnimation, EachSoldierPlaysTheAnimationOfHisStance)
     bool patrolled = false, ran = false;
     for (int32_t i = 0; i < 60 && !(patrolled && ran); i++)
     {
-        g_pGameClock->m_Time += 40;
-        LevelFrame();
+        DemoLevelSession::PlayFrame();
         for (HLOID id : {501, 502, 503})
         {
             CAnimInstance* body = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id))->GetAnimInstance();

@@ -12,7 +12,6 @@
 #include "Tessaro3/Core/Options.h"
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
-#include "app/InstanceMutex.h"
 #include "app/LevelStop.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
@@ -21,8 +20,7 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
 #include "render/text/OrvaneMenu.h"
-#include "support/DataPackCopy.h"
-#include "support/PrivateFolder.h"
+#include "support/FrontEndProgramRun.h"
 #include "units/HLOManager.h"
 #include "world/ValueAnimator.h"
 
@@ -33,28 +31,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
 constexpr int32_t CUSTOM_LEVEL_ITEM = 1030;
-
-void PushKey(SDL_Scancode scancode)
-{
-    for (uint32_t type : {uint32_t(SDL_KEYDOWN), uint32_t(SDL_KEYUP)})
-    {
-        SDL_Event event = {};
-        event.type = type;
-        event.key.type = type;
-        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-        SDL_PushEvent(&event);
-    }
-}
 
 // What the level list showed, and what the test answers it.
 std::vector<std::string> s_Listed;
@@ -88,9 +69,9 @@ void AnswerDialogs(HDLG dialog, void*)
 // Plays the front end from outside: once the main menu stands still it moves
 // the highlight down to the custom level entry and presses Enter; once the
 // level runs (or the main menu is back after a cancelled list) it quits.
-struct Player : CFrontEndScreens
+struct Player : FrontEndScreensRelay
 {
-    explicit Player(CFrontEndScreens* screens) : real(screens) {}
+    using FrontEndScreensRelay::FrontEndScreensRelay;
 
     int32_t ProcessCurrentScreen() override
     {
@@ -118,25 +99,15 @@ struct Player : CFrontEndScreens
         {
             if (menu->GetWidget()->GetSelectedId() == CUSTOM_LEVEL_ITEM)
             {
-                PushKey(SDL_SCANCODE_RETURN);
+                TapProgramKey(SDL_SCANCODE_RETURN);
                 chosen = 1;
             }
             else
-                PushKey(SDL_SCANCODE_DOWN);
+                TapProgramKey(SDL_SCANCODE_DOWN);
         }
         return frames > FRAME_LIMIT ? SCREEN_RESULT_QUIT : result;
     }
-    void RenderCurrentScreen() override { real->RenderCurrentScreen(); }
-    void OnScreenChanged(int32_t previous, int32_t current) override
-    {
-        real->OnScreenChanged(previous, current);
-    }
-    void SplashScreensUpdate() override { real->SplashScreensUpdate(); }
-
     static constexpr int32_t FRAME_LIMIT = 4000;
-    CFrontEndScreens* real;
-    int32_t frames = 0;
-    int32_t quiet = 0;
     int32_t chosen = 0;
     int32_t levelRan = 0;
     int32_t squad = 0;
@@ -144,22 +115,15 @@ struct Player : CFrontEndScreens
     std::string levelName;
 };
 
-class FrontEndCustomLevelTest : public ::testing::Test
+class FrontEndCustomLevelTest : public FrontEndProgramTest
 {
 protected:
+    FrontEndCustomLevelTest() : FrontEndProgramTest("customlevel") {}
     void SetUp() override
     {
-        const fs::path pack = fs::path(Q2_BINARY_DIR) / "gamedata";
-        if (!fs::exists(pack / "Demo.loa"))
-            GTEST_SKIP() << "build the gamedata target first";
-        CopyDataPack(pack, data.Path());
-        char previous[4096];
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        oldFolder = previous;
-        ASSERT_EQ(chdir(data.Path().c_str()), 0);
-        CloseInstanceMutex();
-        CreateInstanceMutex();
-        saved = g_pFrontEndScreens;
+        FrontEndProgramTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         s_Listed.clear();
         s_ListsShown = 0;
         ClearOption('u');
@@ -168,21 +132,8 @@ protected:
     void TearDown() override
     {
         ClearOption('u');
-        g_pFrontEndScreens = saved;
-        SetDialogDriver(nullptr, nullptr);
-        if (!oldFolder.empty())
-        {
-            EXPECT_EQ(chdir(oldFolder.c_str()), 0);
-        }
+        FrontEndProgramTest::TearDown();
     }
-
-    PrivateFolder data{"customlevel-pack", "Q2_CUSTOM_LEVEL_PACK"};
-    PrivateFolder runtime{"customlevel-run", "XDG_RUNTIME_DIR"};
-    PrivateFolder config{"customlevel-config", "XDG_CONFIG_HOME"};
-    PrivateFolder user{"customlevel-user", "XDG_DATA_HOME"};
-    PrivateFolder documents{"customlevel-docs", "XDG_DOCUMENTS_DIR"};
-    std::string oldFolder;
-    CFrontEndScreens* saved = nullptr;
 };
 } // namespace
 

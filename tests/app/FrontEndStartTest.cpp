@@ -12,30 +12,23 @@
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
 #include "app/GameSystem.h"
-#include "app/InstanceMutex.h"
 #include "app/ProgramEntry.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
 #include "render/RenderDevice.h"
 #include "render/text/OrvaneMenu.h"
-#include "support/DataPackCopy.h"
-#include "support/PrivateFolder.h"
+#include "support/FrontEndProgramRun.h"
 #include "world/ValueAnimator.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
 struct Picture
 {
     std::vector<uint32_t> px;
@@ -96,23 +89,12 @@ Picture ReadFrontBuffer()
     return picture;
 }
 
-void PushKey(uint32_t type, SDL_Scancode scancode)
-{
-    SDL_Event event = {};
-    event.type = type;
-    event.key.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-    SDL_PushEvent(&event);
-}
-
 // Watches the front end's own screens from outside, as a player would: once
 // the main menu stands still it looks at the window, presses Down, looks
 // again and closes the program.
-struct Watcher : CFrontEndScreens
+struct Watcher : FrontEndScreensRelay
 {
-    explicit Watcher(CFrontEndScreens* screens) : real(screens) {}
+    using FrontEndScreensRelay::FrontEndScreensRelay;
 
     int32_t ProcessCurrentScreen() override
     {
@@ -132,10 +114,10 @@ struct Watcher : CFrontEndScreens
         {
             before = ReadFrontBuffer();
             selectedBefore = menu->GetWidget()->GetSelectedId();
-            PushKey(SDL_KEYDOWN, SDL_SCANCODE_DOWN);
+            PushProgramKey(SDL_KEYDOWN, SDL_SCANCODE_DOWN);
         }
         else if (quiet == 32)
-            PushKey(SDL_KEYUP, SDL_SCANCODE_DOWN);
+            PushProgramKey(SDL_KEYUP, SDL_SCANCODE_DOWN);
         else if (quiet == 60)
         {
             after = ReadFrontBuffer();
@@ -151,17 +133,7 @@ struct Watcher : CFrontEndScreens
         }
         return frames > FRAME_LIMIT ? SCREEN_RESULT_QUIT : result;
     }
-    void RenderCurrentScreen() override { real->RenderCurrentScreen(); }
-    void OnScreenChanged(int32_t previous, int32_t current) override
-    {
-        real->OnScreenChanged(previous, current);
-    }
-    void SplashScreensUpdate() override { real->SplashScreensUpdate(); }
-
     static constexpr int32_t FRAME_LIMIT = 3000;
-    CFrontEndScreens* real;
-    int32_t frames = 0;
-    int32_t quiet = 0;
     Picture before, after;
     int32_t selectedBefore = -1, selectedAfter = -1;
     int32_t listTop = 0, listBottom = 0, hintLeft = 0, hintRight = 0, pitch = 0;
@@ -175,42 +147,10 @@ void PressOk(HDLG dialog, void*)
         DialogPress(dialog, IDOK);
 }
 
-class FrontEndStartTest : public ::testing::Test
+class FrontEndStartTest : public FrontEndProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        const fs::path pack = fs::path(Q2_BINARY_DIR) / "gamedata";
-        if (!fs::is_directory(pack))
-            GTEST_SKIP() << "build the gamedata target first";
-        // A copy of the pack, so that nothing the program writes lands in the build.
-        CopyDataPack(pack, data.Path());
-        char previous[4096];
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        oldFolder = previous;
-        ASSERT_EQ(chdir(data.Path().c_str()), 0);
-        CloseInstanceMutex();
-        CreateInstanceMutex();
-        saved = g_pFrontEndScreens;
-    }
-    void TearDown() override
-    {
-        g_pFrontEndScreens = saved;
-        SetDialogDriver(nullptr, nullptr);
-        if (!oldFolder.empty())
-        {
-            EXPECT_EQ(chdir(oldFolder.c_str()), 0);
-        }
-    }
-
-    // The variable only names the copy for whoever looks at a failed run.
-    PrivateFolder data{"frontend-pack", "Q2_FRONTEND_PACK"};
-    PrivateFolder runtime{"frontend-run", "XDG_RUNTIME_DIR"};
-    PrivateFolder config{"frontend-config", "XDG_CONFIG_HOME"};
-    PrivateFolder user{"frontend-user", "XDG_DATA_HOME"};
-    PrivateFolder documents{"frontend-docs", "XDG_DOCUMENTS_DIR"};
-    std::string oldFolder;
-    CFrontEndScreens* saved = nullptr;
+    FrontEndStartTest() : FrontEndProgramTest("frontend") {}
 };
 } // namespace
 

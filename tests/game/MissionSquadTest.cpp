@@ -110,7 +110,7 @@ TEST_F(MissionSquadTest, MissionSquadTheNextMissionsSoldiersTakeTheirRecordsBack
     for (CHLO* object : placed)
         object->instance = nullptr;
     placed.clear();
-    manager->PurgeHLOs();
+    pack.manager->PurgeHLOs();
     mission.Reset();
     mission.m_LevelIndex = 3;
     CHLOGrunt* again = Soldier("SAS_Rifleman", 0, 11);

@@ -4,11 +4,16 @@
 // caches there, so nothing is written into the build), the game system starts
 // headless and the level starts from the pack's Demo.env. Everything goes back
 // when the session ends.
+//
+// From the level start on, the clocks read a counter that only the session
+// moves: a played frame lasts a fixed time however long the machine takes to
+// run it, so the level plays the same on a busy machine as on an idle one.
 
 #include "Screens/FrontEnd.h"
 #include "app/LevelFrame.h"
 #include "app/LevelStart.h"
 #include "app/ProgramEntry.h"
+#include "platform/time/PlatformTime.h"
 #include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
@@ -44,11 +49,34 @@ public:
         m_started = true;
         AppState = APPSTATE_IN_LEVEL;
         ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
+        int64_t now = 0;
+        ASSERT_EQ(QueryPerformanceFrequency(&s_Frequency), 1);
+        ASSERT_EQ(QueryPerformanceCounter(&now), 1);
+        PlatformTimeUseManualCounter(s_Frequency, now);
+        m_manualClock = true;
+    }
+    // One frame of the running level after the step of game time (ms): the
+    // frame itself lasts at most a 40 ms frame, and the game clock is put on
+    // by whatever of the step is left.
+    static void PlayFrame(uint32_t step = 40)
+    {
+        const uint32_t frame = step < FRAME_MS ? step : FRAME_MS;
+        g_pGameClock->m_Time += step - frame;
+        PlatformTimeAdvanceCounter(s_Frequency * frame / 1000);
+        LevelFrame();
+    }
+    static void PlayFrames(int32_t count, uint32_t step = 40)
+    {
+        for (int32_t i = 0; i < count; i++)
+            PlayFrame(step);
     }
     bool Started() const { return m_started; }
     // Stops the game system and returns to the folder the test ran in.
     void Stop()
     {
+        if (m_manualClock)
+            PlatformTimeUseRealCounter();
+        m_manualClock = false;
         if (m_started)
             room_level::StopGameSystem();
         m_started = false;
@@ -64,6 +92,9 @@ private:
     std::filesystem::path m_here;
     bool m_moved = false;
     bool m_started = false;
+    bool m_manualClock = false;
+    static constexpr uint32_t FRAME_MS = 40;
+    static inline int64_t s_Frequency = 1000;
 };
 
 // A test of the started demo level on the play screen.

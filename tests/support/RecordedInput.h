@@ -1,12 +1,11 @@
 #pragma once
-// Recorded key input for the tests that play a level: each frame, the keys
-// that go down and come up reach the input layer as window messages, the
-// game clock moves on by 40 ms, the level frame runs and the input frame
-// ends, as the main loop does it.
+// Recorded key input for the tests that play the demo level: each frame, the
+// keys that go down and come up reach the input layer as window messages, a
+// 40 ms frame of the level runs and the input frame ends, as the main loop
+// does it.
 
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
-#include "app/LevelFrame.h"
+#include "support/DemoLevelSession.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -26,8 +25,7 @@ inline void Play(const InputFrame& frame)
         InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16));
     for (int32_t key : frame.up)
         InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16));
-    g_pGameClock->m_Time += 40;
-    LevelFrame();
+    DemoLevelSession::PlayFrame();
     InputEndFrame();
 }
 

@@ -8,7 +8,7 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "game/LocalSide.h"
 #include "game/StatRecords.h"
-#include "support/StatTablePack.h"
+#include "support/PackObjects.h"
 #include "units/HLOEvents.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
@@ -28,11 +28,7 @@ class SquadWorldParts
 public:
     void Start()
     {
-        statsInit();
-        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(std::string(Q2_SOURCE_DIR) + "/data/tree")), 1);
-        manager = TrackedNew<CHLOManager>("SquadWorld", MEMCAT_DEFAULT, 3, 10, 1);
-        g_pHLOManager = manager.get();
-        InstallHLOCallbacks();
+        pack.Start("SquadWorld");
         savedClock = g_pGameClock;
         clock.m_Time = 1000;
         clock.m_FrameDelta = 0.04f;
@@ -49,26 +45,14 @@ public:
         LocalSide = savedSide;
         g_pfnHLOLevelEvent = savedSender;
         g_pGameClock = savedClock;
-        manager->PurgeHLOs();
-        manager.reset();
-        g_pHLOManager = nullptr;
-        statsShutDown();
+        pack.manager->PurgeHLOs();
+        pack.Stop();
     }
     // A soldier of the stat row on the side, standing at (x, 0, z) with one
     // contact sphere of radius 35 at his middle.
     CHLOGrunt* Soldier(const char* stat, uint8_t side, HLOID id, float x = 0.0f, float z = 0.0f)
     {
-        HLOPlacement placement{};
-        std::strncpy(placement.statName, stat, sizeof placement.statName - 1);
-        placement.statType = STAT_HUMAN;
-        placement.objectType = HLOTYPE_GRUNT;
-        placement.bytes[0] = side;
-        placement.objectFlags = HLOFLAG_ACTIVE;
-        placement.id = id;
-        placement.value13 = -1;
-        placement.value17 = 3;
-        placement.floats20[0] = -1000.0f;
-        auto* soldier = dynamic_cast<CHLOGrunt*>(CreateHLO_callback(&placement));
+        CHLOGrunt* soldier = MakePackSoldier(stat, side, 3, id);
         EXPECT_NE(soldier, nullptr) << stat;
         if (!soldier)
             return nullptr;
@@ -78,11 +62,11 @@ public:
         soldier->mover.m_SphereCount = 1;
         soldier->mover.SetPoint(0, FVEC3(0.0f, 55.0f, 0.0f), 35.0f);
         placed.push_back(soldier);
-        manager->BuildIDLookupArray();
+        pack.manager->BuildIDLookupArray();
         return soldier;
     }
 
-    TrackedPtr<CHLOManager> manager;
+    PackObjects pack;
     std::vector<TrackedPtr<CEnvInstance>> bodies;
     std::vector<CHLO*> placed;
     CGameClock clock;

@@ -56,12 +56,7 @@ protected:
     }
     CHLOWeapon* Rifle()
     {
-        HLOPlacement placement{};
-        std::strncpy(placement.statName, "M16", sizeof placement.statName - 1);
-        placement.statType = STAT_WEAPON;
-        placement.objectType = HLOTYPE_WEAPON;
-        placement.objectFlags = HLOFLAG_ACTIVE;
-        CHLO* made = CreateHLO_callback(&placement);
+        CHLOItem* made = MakePackItem("M16", STAT_WEAPON, HLOFLAG_ACTIVE);
         return made && made->type == HLOTYPE_WEAPON ? static_cast<CHLOWeapon*>(made) : nullptr;
     }
 

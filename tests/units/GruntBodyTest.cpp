@@ -24,44 +24,7 @@ float OffRest(const _MATRIX& m)
     return sum;
 }
 
-class GruntBodyWorld : public GruntWorld
-{
-protected:
-    void SetUp() override
-    {
-        GruntWorld::SetUp();
-        saved = g_GruntRuleLinks;
-    }
-    void TearDown() override
-    {
-        g_GruntRuleLinks = saved;
-        GruntWorld::TearDown();
-    }
-    CHLOItem* Item(const char* stat, int32_t statType)
-    {
-        HLOPlacement placement{};
-        std::strncpy(placement.statName, stat, sizeof placement.statName - 1);
-        placement.statType = statType;
-        placement.objectType = statType == STAT_WEAPON ? HLOTYPE_WEAPON : HLOTYPE_ITEM;
-        CHLO* made = CreateHLO_callback(&placement);
-        return made && (made->type == HLOTYPE_WEAPON || made->type == HLOTYPE_ITEM)
-                   ? static_cast<CHLOItem*>(made)
-                   : nullptr;
-    }
-    // A weapon of the pack with its record copied and its class changed.
-    CHLOItem* WeaponOfClass(const char* stat, int32_t weaponClass)
-    {
-        CHLOItem* item = Item(stat, STAT_WEAPON);
-        if (!item)
-            return nullptr;
-        records.push_back(std::make_unique<WeaponStats>(*static_cast<const WeaponStats*>(item->stat)));
-        records.back()->weaponClass = weaponClass;
-        item->stat = records.back().get();
-        return item;
-    }
-    GruntRuleLinks saved{};
-    std::vector<std::unique_ptr<WeaponStats>> records;
-};
+using GruntBodyWorld = GruntWorld;
 } // namespace
 
 TEST_F(GruntBodyWorld, TheItemInHandChoosesTheWeaponAnimationSet)

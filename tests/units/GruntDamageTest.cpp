@@ -9,7 +9,7 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "game/HLOFactory.h"
 #include "game/StatRecords.h"
-#include "support/StatTablePack.h"
+#include "support/PackObjects.h"
 #include "units/HLOEvents.h"
 #include "units/HLOManager.h"
 #include "world/EnvInstance.h"
@@ -22,8 +22,6 @@
 
 namespace
 {
-const std::string kPack = std::string(Q2_SOURCE_DIR) + "/data/tree";
-
 std::vector<std::vector<int32_t>>& Sent()
 {
     static std::vector<std::vector<int32_t>> sent;
@@ -35,11 +33,7 @@ class GruntDamageWorld : public ::testing::Test
 protected:
     void SetUp() override
     {
-        statsInit();
-        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(kPack)), 1);
-        manager = TrackedNew<CHLOManager>("GruntDamageTest", MEMCAT_DEFAULT, 3, 10, 1);
-        g_pHLOManager = manager.get();
-        InstallHLOCallbacks();
+        pack.Start("GruntDamageTest");
         savedClock = g_pGameClock;
         clock.m_Time = 5000;
         clock.m_FrameDelta = 0.04f;
@@ -57,30 +51,19 @@ protected:
     {
         g_pfnHLOLevelEvent = savedSender;
         g_pGameClock = savedClock;
-        manager.reset();
-        g_pHLOManager = nullptr;
-        statsShutDown();
+        pack.Stop();
     }
     CHLOGrunt* Soldier(const char* stat, uint8_t side)
     {
-        HLOPlacement placement{};
-        std::strncpy(placement.statName, stat, sizeof placement.statName - 1);
-        placement.statType = STAT_HUMAN;
-        placement.objectType = HLOTYPE_GRUNT;
-        placement.bytes[0] = side;
-        placement.objectFlags = HLOFLAG_ACTIVE;
-        placement.value13 = -1;
-        placement.value17 = 3;
-        placement.id = HLOID(600 + bodies.size());
-        CHLO* made = CreateHLO_callback(&placement);
-        if (!made || !made->IsGrunt())
+        CHLOGrunt* made = MakePackSoldier(stat, side, 3, HLOID(600 + bodies.size()));
+        if (!made)
             return nullptr;
         // Friendly damage on: the own side can be hurt too.
-        static_cast<CHLOGrunt*>(made)->SetDamageImmune(0);
+        made->SetDamageImmune(0);
         bodies.push_back(TrackedNew<CEnvInstance>("GruntDamageTest", MEMCAT_DEFAULT));
         made->instance = bodies.back().get();
         made->instance->SetPosition(FVEC3(0, 0, 0), 0);
-        return static_cast<CHLOGrunt*>(made);
+        return made;
     }
     int32_t Kills() const
     {
@@ -90,7 +73,7 @@ protected:
         return n;
     }
 
-    TrackedPtr<CHLOManager> manager;
+    PackObjects pack;
     std::vector<TrackedPtr<CEnvInstance>> bodies;
     CGameClock clock;
     CGameClock* savedClock = nullptr;

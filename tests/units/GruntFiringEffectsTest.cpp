@@ -8,8 +8,8 @@
 #include "game/HLOFactory.h"
 #include "game/StatRecords.h"
 #include "game/StatTables.h"
+#include "support/PackObjects.h"
 #include "support/ParticlePool.h"
-#include "support/StatTablePack.h"
 #include "units/HLOEvents.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
@@ -29,20 +29,14 @@
 
 namespace
 {
-const std::string kPack = std::string(Q2_SOURCE_DIR) + "/data/tree";
-
 class GruntFiringEffects : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        statsInit();
-        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(kPack)), 1);
-        manager = TrackedNew<CHLOManager>("GruntFiringEffectsTest", MEMCAT_DEFAULT, 3, 10, 1);
-        g_pHLOManager = manager.get();
         savedItemLinks = g_ItemLinks;
         savedWeaponLinks = g_WeaponLinks;
-        InstallHLOCallbacks();
+        pack.Start("GruntFiringEffectsTest");
         savedClock = g_pGameClock;
         g_pGameClock = &pool.clock;
         ASSERT_EQ(pool.allocated, 1);
@@ -65,22 +59,13 @@ protected:
         g_pParticleSystem = savedSystem;
         g_pParticleGroupManager = savedGroups;
         g_pGameClock = savedClock;
-        manager.reset();
-        g_pHLOManager = nullptr;
+        pack.Stop();
         g_ItemLinks = savedItemLinks;
         g_WeaponLinks = savedWeaponLinks;
-        statsShutDown();
     }
     CHLOGrunt* Soldier(uint8_t side, float viewer)
     {
-        HLOPlacement placement{};
-        std::strcpy(placement.statName, side == 0 ? "SAS_Rifleman" : "Enemy_Soldier");
-        placement.statType = STAT_HUMAN;
-        placement.objectType = HLOTYPE_GRUNT;
-        placement.objectFlags = HLOFLAG_ACTIVE;
-        placement.bytes[0] = side;
-        placement.value17 = 3;
-        auto* soldier = static_cast<CHLOGrunt*>(CreateHLO_callback(&placement));
+        CHLOGrunt* soldier = MakePackSoldier(side == 0 ? "SAS_Rifleman" : "Enemy_Soldier", side);
         bodies.push_back(std::make_unique<CEnvInstance>());
         bodies.back()->SetPosition(FVEC3(100.0f, 0.0f, 200.0f), 0);
         soldier->instance = bodies.back().get();
@@ -90,11 +75,7 @@ protected:
     }
     CHLOWeapon* Weapon(const WeaponStats& record)
     {
-        HLOPlacement placement{};
-        std::strncpy(placement.statName, record.name, sizeof placement.statName - 1);
-        placement.statType = STAT_WEAPON;
-        placement.objectType = HLOTYPE_WEAPON;
-        auto* weapon = static_cast<CHLOWeapon*>(CreateHLO_callback(&placement));
+        auto* weapon = static_cast<CHLOWeapon*>(MakePackItem(record.name, STAT_WEAPON));
         weapon->stat = &record;
         weapon->SetCount(30);
         return weapon;
@@ -118,7 +99,7 @@ protected:
     CParticleGroupManager groups{40, 980.0f};
     CEnvObject flashModel, shellModel;
     WeaponStats rifle{}, launcher{};
-    TrackedPtr<CHLOManager> manager;
+    PackObjects pack;
     std::vector<std::unique_ptr<CEnvInstance>> bodies;
     std::vector<CHLO*> soldiers;
     CGameClock* savedClock = nullptr;

@@ -9,7 +9,7 @@
 #include "game/HLOFactory.h"
 #include "game/StatRecords.h"
 #include "game/StatTables.h"
-#include "support/StatTablePack.h"
+#include "support/PackObjects.h"
 #include "units/HLOEvents.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOItem.h"
@@ -24,8 +24,6 @@
 
 namespace
 {
-const std::string kPack = std::string(Q2_SOURCE_DIR) + "/data/tree";
-
 std::vector<std::vector<int32_t>>& InventoryEvents()
 {
     static std::vector<std::vector<int32_t>> events;
@@ -44,13 +42,9 @@ class GruntInventoryWorld : public ::testing::Test
 protected:
     void SetUp() override
     {
-        statsInit();
-        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(kPack)), 1);
-        manager = TrackedNew<CHLOManager>("GruntInventoryTest", MEMCAT_DEFAULT, 3, 10, 1);
-        g_pHLOManager = manager.get();
         savedItemLinks = g_ItemLinks;
         savedWeaponLinks = g_WeaponLinks;
-        InstallHLOCallbacks();
+        pack.Start("GruntInventoryTest");
         savedClock = g_pGameClock;
         clock.m_Time = 5000;
         g_pGameClock = &clock;
@@ -65,43 +59,24 @@ protected:
             return 0;
         };
         LocalSide = 0;
-        soldier = MakeSoldier();
+        soldier = MakePackSoldier("SAS_Rifleman", 0);
         ASSERT_NE(soldier, nullptr);
     }
     void TearDown() override
     {
         g_pfnHLOLevelEvent = savedSender;
         g_pGameClock = savedClock;
-        manager.reset();
-        g_pHLOManager = nullptr;
+        pack.Stop();
         g_ItemLinks = savedItemLinks;
         g_WeaponLinks = savedWeaponLinks;
-        statsShutDown();
-    }
-    CHLOGrunt* MakeSoldier()
-    {
-        HLOPlacement placement{};
-        std::strcpy(placement.statName, "SAS_Rifleman");
-        placement.statType = STAT_HUMAN;
-        placement.objectType = HLOTYPE_GRUNT;
-        placement.objectFlags = HLOFLAG_ACTIVE;
-        placement.value17 = 3;
-        CHLO* made = CreateHLO_callback(&placement);
-        return made && made->IsGrunt() ? static_cast<CHLOGrunt*>(made) : nullptr;
     }
     // An item lying in the level, made from its stat row, with a count.
     CHLOItem* Lying(const char* stat, int32_t statType, uint32_t count)
     {
-        HLOPlacement placement{};
-        std::strncpy(placement.statName, stat, sizeof placement.statName - 1);
-        placement.statType = statType;
-        placement.objectType = statType == STAT_WEAPON ? HLOTYPE_WEAPON : HLOTYPE_ITEM;
-        placement.objectFlags = HLOFLAG_ACTIVE;
-        CHLO* made = CreateHLO_callback(&placement);
-        EXPECT_NE(made, nullptr) << stat;
-        if (!made)
+        CHLOItem* item = MakePackItem(stat, statType, HLOFLAG_ACTIVE);
+        EXPECT_NE(item, nullptr) << stat;
+        if (!item)
             return nullptr;
-        auto* item = static_cast<CHLOItem*>(made);
         item->id = nextId++;
         item->SetCount(count);
         return item;
@@ -121,7 +96,7 @@ protected:
         return n;
     }
 
-    TrackedPtr<CHLOManager> manager;
+    PackObjects pack;
     CGameClock clock;
     CGameClock* savedClock = nullptr;
     HLOLevelEventSender savedSender = nullptr;

@@ -15,8 +15,8 @@
 #include "game/HLOFactory.h"
 #include "game/StatRecords.h"
 #include "support/FlatFloor.h"
+#include "support/PackObjects.h"
 #include "support/RagDollSkeleton.h"
-#include "support/StatTablePack.h"
 #include "units/HLOManager.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +33,7 @@ protected:
     void SetUp() override
     {
         CoreInitRandomTables(5);
-        statsInit();
-        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(std::string(Q2_SOURCE_DIR) + "/data/tree")), 1);
-        manager = TrackedNew<CHLOManager>("GruntRagDollTest", MEMCAT_DEFAULT, 3, 10, 1);
-        g_pHLOManager = manager.get();
-        InstallHLOCallbacks();
+        pack.Start("GruntRagDollTest");
         savedClock = g_pGameClock;
         clock.m_Time = 10000;
         clock.m_Step = 16;
@@ -49,27 +45,17 @@ protected:
     }
     void TearDown() override
     {
-        manager.reset();
-        g_pHLOManager = nullptr;
+        pack.Stop();
         bodies.clear();
         TrackedDelete("GruntRagDollTest", g_pDynamicsManager);
         SetEnvTriangleSource(nullptr);
         g_pGameClock = savedClock;
-        statsShutDown();
     }
     // A soldier of the stat standing on the floor with the 40-joint skeleton.
     CHLOGrunt* Soldier(const char* stat, uint8_t side, const FVEC3& at)
     {
-        HLOPlacement placement{};
-        std::strncpy(placement.statName, stat, sizeof placement.statName - 1);
-        placement.statType = STAT_HUMAN;
-        placement.objectType = HLOTYPE_GRUNT;
-        placement.bytes[0] = side;
-        placement.objectFlags = HLOFLAG_ACTIVE;
-        placement.value13 = -1;
-        placement.value17 = 3;
-        CHLO* made = CreateHLO_callback(&placement);
-        if (!made || !made->IsGrunt())
+        CHLOGrunt* made = MakePackSoldier(stat, side);
+        if (!made)
             return nullptr;
         bodies.push_back(std::make_unique<CAnimInstance>());
         CAnimInstance* body = bodies.back().get();
@@ -78,9 +64,8 @@ protected:
         body->Invalidate();
         body->UpdatePose(1, 0);
         made->instance = body;
-        auto* soldier = static_cast<CHLOGrunt*>(made);
-        soldier->SetDamageImmune(0);
-        return soldier;
+        made->SetDamageImmune(0);
+        return made;
     }
     // Steps the physics until the soldier's doll rests (at most 15 s).
     int32_t SettleDoll(CHLOGrunt* soldier)
@@ -102,7 +87,7 @@ protected:
         return n;
     }
 
-    TrackedPtr<CHLOManager> manager;
+    PackObjects pack;
     RagDollSkeleton model;
     std::vector<std::unique_ptr<CAnimInstance>> bodies;
     CGameClock clock;

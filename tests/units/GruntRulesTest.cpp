@@ -45,7 +45,6 @@ protected:
     {
         GruntWorld::SetUp();
         Seen() = Calls{};
-        saved = g_GruntRuleLinks;
         // The stand-in player is read through the players' reader, never
         // itself.
         savedReader = g_pfnReadPlayerUnitView;
@@ -88,7 +87,6 @@ protected:
     }
     void TearDown() override
     {
-        g_GruntRuleLinks = saved;
         g_pfnReadPlayerUnitView = savedReader;
         GruntWorld::TearDown();
     }
@@ -96,20 +94,10 @@ protected:
     // is a copy of the pack's of that class.
     CHLOWeapon* Hold(CHLOGrunt* soldier, const char* stat, int32_t weaponClass = -1)
     {
-        HLOPlacement placement{};
-        std::strncpy(placement.statName, stat, sizeof placement.statName - 1);
-        placement.statType = STAT_WEAPON;
-        placement.objectType = HLOTYPE_WEAPON;
-        CHLO* made = CreateHLO_callback(&placement);
+        CHLOItem* made = weaponClass >= 0 ? WeaponOfClass(stat, weaponClass) : Item(stat, STAT_WEAPON);
         if (!made || made->type != HLOTYPE_WEAPON)
             return nullptr;
         auto* weapon = static_cast<CHLOWeapon*>(made);
-        if (weaponClass >= 0)
-        {
-            records.push_back(std::make_unique<WeaponStats>(*weapon->GetWeaponStats()));
-            records.back()->weaponClass = weaponClass;
-            weapon->stat = records.back().get();
-        }
         weapon->owner = soldier;
         soldier->heldItem = weapon;
         return weapon;
@@ -122,9 +110,7 @@ protected:
         soldier->EvaluateMovementRules(position, rotation);
         soldier->EvaluateUpperBodyRules();
     }
-    GruntRuleLinks saved{};
     PlayerUnitReader savedReader = nullptr;
-    std::vector<std::unique_ptr<WeaponStats>> records;
 };
 } // namespace
 

@@ -13,7 +13,6 @@ protected:
     void SetUp() override
     {
         GruntWorld::SetUp();
-        saved = g_GruntRuleLinks;
         savedRows = g_pGruntExperienceRows;
         savedOptions = g_UnitOptions;
         // Row r's modifier k is 100 r + k, its threshold 1000 r.
@@ -29,34 +28,16 @@ protected:
     {
         g_UnitOptions = savedOptions;
         g_pGruntExperienceRows = savedRows;
-        g_GruntRuleLinks = saved;
         GruntWorld::TearDown();
-    }
-    CHLOItem* Item(const char* stat, int32_t statType)
-    {
-        HLOPlacement placement{};
-        std::strncpy(placement.statName, stat, sizeof placement.statName - 1);
-        placement.statType = statType;
-        placement.objectType = statType == STAT_WEAPON ? HLOTYPE_WEAPON : HLOTYPE_ITEM;
-        CHLO* made = CreateHLO_callback(&placement);
-        return made && (made->type == HLOTYPE_WEAPON || made->type == HLOTYPE_ITEM)
-                   ? static_cast<CHLOItem*>(made)
-                   : nullptr;
     }
     const WeaponStats* Record(const char* stat, int32_t weaponClass)
     {
-        CHLOItem* item = Item(stat, STAT_WEAPON);
-        if (!item)
-            return nullptr;
-        records.push_back(std::make_unique<WeaponStats>(*static_cast<const WeaponStats*>(item->stat)));
-        records.back()->weaponClass = weaponClass;
-        return records.back().get();
+        CHLOItem* item = WeaponOfClass(stat, weaponClass);
+        return item ? static_cast<const WeaponStats*>(item->stat) : nullptr;
     }
     ExperienceModifiers rows[EXPERIENCE_LEVELS]{};
     const ExperienceModifiers* savedRows = nullptr;
     UnitGameOptions savedOptions{};
-    GruntRuleLinks saved{};
-    std::vector<std::unique_ptr<WeaponStats>> records;
 };
 
 std::vector<std::string>& Notices()

@@ -6,8 +6,8 @@
 
 #include "game/HLOFactory.h"
 #include "game/StatRecords.h"
+#include "support/PackObjects.h"
 #include "support/SoundFixture.h"
-#include "support/StatTablePack.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "world/EnvInstance.h"
@@ -18,8 +18,6 @@
 
 namespace
 {
-const std::string kPack = std::string(Q2_SOURCE_DIR) + "/data/tree";
-
 class GruntSpeech : public SoundFixture
 {
 protected:
@@ -36,11 +34,7 @@ protected:
                   SOUND_CACHE_READ);
         bank = manager->bankList;
         ASSERT_NE(bank, nullptr);
-        statsInit();
-        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(kPack)), 1);
-        hlos = TrackedNew<CHLOManager>("GruntSpeechTest", MEMCAT_DEFAULT, 3, 10, 1);
-        g_pHLOManager = hlos.get();
-        InstallHLOCallbacks();
+        pack.Start("GruntSpeechTest");
         savedLinks = g_GruntSpeechLinks;
         LocalSide = 0;
         clock.m_Time = 100000;
@@ -50,9 +44,7 @@ protected:
         for (CHLO* soldier : soldiers)
             soldier->instance = nullptr;
         g_GruntSpeechLinks = savedLinks;
-        hlos.reset();
-        g_pHLOManager = nullptr;
-        statsShutDown();
+        pack.Stop();
         SoundFixture::TearDown();
     }
     static SoundEntryDesc Entry(const char* name)
@@ -64,14 +56,7 @@ protected:
     }
     CHLOGrunt* Soldier(uint8_t side)
     {
-        HLOPlacement placement{};
-        std::strcpy(placement.statName, side == 0 ? "SAS_Rifleman" : "Enemy_Soldier");
-        placement.statType = STAT_HUMAN;
-        placement.objectType = HLOTYPE_GRUNT;
-        placement.objectFlags = HLOFLAG_ACTIVE;
-        placement.bytes[0] = side;
-        placement.value17 = 3;
-        auto* soldier = static_cast<CHLOGrunt*>(CreateHLO_callback(&placement));
+        CHLOGrunt* soldier = MakePackSoldier(side == 0 ? "SAS_Rifleman" : "Enemy_Soldier", side);
         bodies.push_back(std::make_unique<CEnvInstance>());
         bodies.back()->SetPosition(FVEC3(0.0f, 0.0f, 100.0f), 0);
         soldier->instance = bodies.back().get();
@@ -94,7 +79,7 @@ protected:
     }
 
     CSoundBank* bank = nullptr;
-    TrackedPtr<CHLOManager> hlos;
+    PackObjects pack;
     std::vector<std::unique_ptr<CEnvInstance>> bodies;
     std::vector<CHLO*> soldiers;
     GruntSpeechLinks savedLinks{};

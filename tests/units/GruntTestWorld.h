@@ -14,9 +14,10 @@
 #include "game/StatRecords.h"
 #include "routing/WaypointManager.h"
 #include "script/RuleSet.h"
-#include "support/StatTablePack.h"
+#include "support/PackObjects.h"
 #include "units/HLOEvents.h"
 #include "units/HLOGrunt.h"
+#include "units/HLOItem.h"
 #include "units/HLOManager.h"
 #include "world/EnvInstance.h"
 
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,11 +115,7 @@ template <class Base> class GruntWorldOn : public Base
 protected:
     void SetUp() override
     {
-        statsInit();
-        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(kPack)), 1);
-        manager = TrackedNew<CHLOManager>("HLOGruntTest", MEMCAT_DEFAULT, 3, 10, 1);
-        g_pHLOManager = manager.get();
-        InstallHLOCallbacks();
+        pack.Start("HLOGruntTest");
         movement = TrackedNew<CRuleSet>("HLOGruntTest", MEMCAT_DEFAULT);
         upperBody = TrackedNew<CRuleSet>("HLOGruntTest", MEMCAT_DEFAULT);
         const std::string moves = ReadText(kPack + "/MovementStateRules.txt");
@@ -158,10 +156,12 @@ protected:
         };
         savedStep = g_pfnGruntMoverStep;
         g_pfnGruntMoverStep = MoverDouble;
+        savedRuleLinks = g_GruntRuleLinks;
         LocalSide = 0;
     }
     void TearDown() override
     {
+        g_GruntRuleLinks = savedRuleLinks;
         g_pfnGruntMoverStep = savedStep;
         g_pfnHLOLevelEvent = savedSender;
         g_GruntAnimSlots = savedSlots;
@@ -169,39 +169,42 @@ protected:
         g_pGameClock = savedClock;
         g_pWaypointManager = nullptr;
         g_pMovementRules = g_pUpperBodyRules = nullptr;
-        manager.reset();
-        g_pHLOManager = nullptr;
-        statsShutDown();
+        pack.Stop();
     }
     CHLOGrunt* Place(const char* stat, uint8_t side, int32_t placedStance, int32_t waypoint = -1)
     {
-        HLOPlacement placement{};
-        std::strncpy(placement.statName, stat, sizeof placement.statName - 1);
-        placement.statType = STAT_HUMAN;
-        placement.objectType = HLOTYPE_GRUNT;
-        placement.bytes[0] = side;
-        placement.objectFlags = HLOFLAG_ACTIVE;
-        placement.value13 = waypoint;
-        placement.value17 = placedStance;
-        placement.floats20[0] = -1000.0f;
-        CHLO* made = CreateHLO_callback(&placement);
-        if (!made || !made->IsGrunt())
+        CHLOGrunt* made = MakePackSoldier(stat, side, placedStance, 0, waypoint);
+        if (!made)
             return nullptr;
         // A bare placed instance stands for his model.
         bodies.push_back(TrackedNew<CEnvInstance>("HLOGruntTest", MEMCAT_DEFAULT));
         made->instance = bodies.back().get();
         made->instance->SetPosition(FVEC3(0, 0, 0), 0);
-        return static_cast<CHLOGrunt*>(made);
+        return made;
+    }
+    // An item or weapon of the pack, made by the factory.
+    CHLOItem* Item(const char* stat, int32_t statType) { return MakePackItem(stat, statType); }
+    // A weapon of the pack with its record copied and its class changed (the
+    // world keeps the copy).
+    CHLOItem* WeaponOfClass(const char* stat, int32_t weaponClass)
+    {
+        CHLOItem* item = Item(stat, STAT_WEAPON);
+        if (!item)
+            return nullptr;
+        records.push_back(std::make_unique<WeaponStats>(*static_cast<const WeaponStats*>(item->stat)));
+        records.back()->weaponClass = weaponClass;
+        item->stat = records.back().get();
+        return item;
     }
     // One frame of the level: the clock moves on by the frame step and every
     // active object is updated.
     void Frame()
     {
         clock.m_Time += 40;
-        manager->UpdateAll();
+        pack.manager->UpdateAll();
     }
 
-    TrackedPtr<CHLOManager> manager;
+    PackObjects pack;
     TrackedPtr<CRuleSet> movement, upperBody;
     TrackedPtr<CWaypointManager> waypoints;
     std::vector<TrackedPtr<CEnvInstance>> bodies;
@@ -210,6 +213,8 @@ protected:
     GruntAnimSlotLinks savedSlots{};
     HLOLevelEventSender savedSender = nullptr;
     GruntMoverStep savedStep = nullptr;
+    GruntRuleLinks savedRuleLinks{};
+    std::vector<std::unique_ptr<WeaponStats>> records;
 };
 
 using GruntWorld = GruntWorldOn<::testing::Test>;

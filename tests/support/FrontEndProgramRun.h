@@ -1,0 +1,102 @@
+#pragma once
+// The whole program run from its entry as a player starts it, on a copy of
+// the built demo pack (nothing the program writes lands in the build), with
+// private runtime, settings, user and documents folders. A test plays the
+// front end from outside through a relay that stands in for the front end's
+// screens and hands every call on to the real ones; keys reach the program as
+// SDL key events.
+
+#include "Screens/FrontEnd.h"
+#include "app/InstanceMutex.h"
+#include "platform/dialog/Dialog.h"
+#include "support/DataPackCopy.h"
+#include "support/PrivateFolder.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+inline void PushProgramKey(uint32_t type, SDL_Scancode scancode)
+{
+    SDL_Event event = {};
+    event.type = type;
+    event.key.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    SDL_PushEvent(&event);
+}
+
+// A press and its release, queued together.
+inline void TapProgramKey(SDL_Scancode scancode)
+{
+    PushProgramKey(SDL_KEYDOWN, scancode);
+    PushProgramKey(SDL_KEYUP, scancode);
+}
+
+// Stands in for the front end's screens and hands every call on; a test
+// overrides ProcessCurrentScreen to watch and play, counting its frames.
+struct FrontEndScreensRelay : CFrontEndScreens
+{
+    explicit FrontEndScreensRelay(CFrontEndScreens* screens) : real(screens) {}
+
+    void RenderCurrentScreen() override { real->RenderCurrentScreen(); }
+    void OnScreenChanged(int32_t previous, int32_t current) override
+    {
+        real->OnScreenChanged(previous, current);
+    }
+    void SplashScreensUpdate() override { real->SplashScreensUpdate(); }
+
+    CFrontEndScreens* real;
+    int32_t frames = 0;
+    int32_t quiet = 0;
+};
+
+class FrontEndProgramTest : public ::testing::Test
+{
+protected:
+    // The tag names the run's private folders.
+    explicit FrontEndProgramTest(const std::string& tag)
+        : data((tag + "-pack").c_str(), "Q2_FRONTEND_PACK"),
+          runtime((tag + "-run").c_str(), "XDG_RUNTIME_DIR"),
+          config((tag + "-config").c_str(), "XDG_CONFIG_HOME"),
+          user((tag + "-user").c_str(), "XDG_DATA_HOME"),
+          documents((tag + "-docs").c_str(), "XDG_DOCUMENTS_DIR")
+    {
+    }
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        const fs::path pack = fs::path(Q2_BINARY_DIR) / "gamedata";
+        if (!fs::exists(pack / "Demo.loa"))
+            GTEST_SKIP() << "build the gamedata target first";
+        CopyDataPack(pack, data.Path());
+        char previous[4096];
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        oldFolder = previous;
+        ASSERT_EQ(chdir(data.Path().c_str()), 0);
+        CloseInstanceMutex();
+        CreateInstanceMutex();
+        saved = g_pFrontEndScreens;
+    }
+    void TearDown() override
+    {
+        g_pFrontEndScreens = saved;
+        SetDialogDriver(nullptr, nullptr);
+        if (!oldFolder.empty())
+        {
+            EXPECT_EQ(chdir(oldFolder.c_str()), 0);
+        }
+    }
+
+    PrivateFolder data;
+    PrivateFolder runtime;
+    PrivateFolder config;
+    PrivateFolder user;
+    PrivateFolder documents;
+    std::string oldFolder;
+    CFrontEndScreens* saved = nullptr;
+};

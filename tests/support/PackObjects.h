@@ -1,0 +1,78 @@
+#pragma once
+// Objects made by the game's factory from the demo pack's stat rows, as a
+// level's placements make them, in a small object manager of their own: the
+// stat tables loaded from the pack's source folder, the manager made and the
+// factory's callbacks installed; stopping frees them again.
+
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "game/HLOFactory.h"
+#include "game/StatRecords.h"
+#include "support/StatTablePack.h"
+#include "units/HLOGrunt.h"
+#include "units/HLOItem.h"
+#include "units/HLOManager.h"
+#include "world/HLOPlacement.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+// A placement of the stat row's object, active unless the flags say otherwise.
+inline HLOPlacement PackPlacement(const char* stat, int32_t statType, int32_t objectType,
+                                  uint32_t objectFlags = HLOFLAG_ACTIVE)
+{
+    HLOPlacement placement{};
+    std::strncpy(placement.statName, stat, sizeof placement.statName - 1);
+    placement.statType = statType;
+    placement.objectType = objectType;
+    placement.objectFlags = objectFlags;
+    return placement;
+}
+
+// An item or weapon of the stat row; null when the factory made something else.
+inline CHLOItem* MakePackItem(const char* stat, int32_t statType, uint32_t objectFlags = 0)
+{
+    HLOPlacement placement =
+        PackPlacement(stat, statType, statType == STAT_WEAPON ? HLOTYPE_WEAPON : HLOTYPE_ITEM, objectFlags);
+    CHLO* made = CreateHLO_callback(&placement);
+    return made && (made->type == HLOTYPE_WEAPON || made->type == HLOTYPE_ITEM) ? static_cast<CHLOItem*>(made)
+                                                                                : nullptr;
+}
+
+// A soldier of the stat row on the side, placed in the stance (3: standing)
+// with no waypoint; an id of 0 leaves the choice to the factory.
+inline CHLOGrunt* MakePackSoldier(const char* stat, uint8_t side, int32_t stance = 3, HLOID id = 0,
+                                  int32_t waypoint = -1)
+{
+    HLOPlacement placement = PackPlacement(stat, STAT_HUMAN, HLOTYPE_GRUNT);
+    placement.bytes[0] = side;
+    placement.id = id;
+    placement.value13 = waypoint;
+    placement.value17 = stance;
+    placement.floats20[0] = -1000.0f;
+    CHLO* made = CreateHLO_callback(&placement);
+    return made && made->IsGrunt() ? static_cast<CHLOGrunt*>(made) : nullptr;
+}
+
+class PackObjects
+{
+public:
+    // The owner names the manager's allocation.
+    void Start(const char* owner)
+    {
+        statsInit();
+        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(std::string(Q2_SOURCE_DIR) + "/data/tree")), 1);
+        manager = TrackedNew<CHLOManager>(owner, MEMCAT_DEFAULT, 3, 10, 1);
+        g_pHLOManager = manager.get();
+        InstallHLOCallbacks();
+    }
+    void Stop()
+    {
+        manager.reset();
+        g_pHLOManager = nullptr;
+        statsShutDown();
+    }
+
+    TrackedPtr<CHLOManager> manager;
+};
