@@ -4,6 +4,7 @@
 // scope's marks show.
 
 #include "game/LocalPlayer.h"
+#include "game/PlayerManager.h"
 #include "game/PlayerViewOverlay.h"
 #include "units/HLOUnit.h"
 #include "units/HLOWeapon.h"
@@ -14,6 +15,8 @@ void InstallPlayerAimLinks()
     g_PlayerUnitNotices.rumble = [](CLocalPlayer* player, int32_t effect, float strength)
     { player->PlayRumble(effect, strength); };
     g_PlayerUnitNotices.itemChanged = [](CLocalPlayer* player) { player->ApplyViewFov(); };
+    g_PlayerUnitNotices.localPlayerCount = []
+    { return g_pPlayerManager ? g_pPlayerManager->m_PlayerCount : 1; };
     g_WeaponLinks.playerFired = [](CHLO* soldier)
     {
         CLocalPlayer* player =

@@ -708,6 +708,10 @@ public:
     int32_t SeesAnyBodyBit() const;
     float GetTargetVisibleFraction() const;
     int32_t GetEngageMode() const;
+    // How much he matters to the local side (higher is more), and his death
+    // at once; the pool of soldiers makes room by them (SoldierRemoval).
+    float ThreatScore();
+    int32_t KillOutright();
 
     // Fields, in the order the design lists them.
     int32_t startStance;
@@ -867,3 +871,8 @@ struct SphereTriangleRequest;
 int32_t GruntProbeCallback(SphereTriangleRequest& request, const FBSPPOLY& polygon, const FPLANE& plane);
 // The radius of a lying soldier's probe ahead (0: a segment).
 extern float g_GruntAheadProbeRadius;
+
+// ---- Making room in a full soldier pool (SoldierRemoval) ----
+// The enemy of the local side that matters least, among the first 16 that
+// the level script lets go; null when there is none.
+CHLOGrunt* ChooseSoldierToRemove();

@@ -16,6 +16,7 @@
 #include "units/HLOGrunt.h"
 #include "units/HLOItem.h"
 #include "units/HLOManager.h"
+#include "units/HLOWeapon.h"
 
 #include <cmath>
 #include <cstring>
@@ -56,8 +57,9 @@ protected:
     static CHLOGrunt* Soldier(HLOID id) { return static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id)); }
     static CHLOItem* ItemNamed(CHLOGrunt* soldier, const char* name)
     {
-        for (CHLOItem* item : soldier->inventory)
-            if (item && std::strcmp(item->GetStats()->name, name) == 0)
+        for (int32_t slot = 0; slot < GRUNT_INVENTORY_SLOTS; ++slot)
+            if (CHLOItem* item = soldier->inventory[slot];
+                item && std::strcmp(item->GetStats()->name, name) == 0)
                 return item;
         return nullptr;
     }
@@ -154,6 +156,8 @@ TEST_F(DemoAiming, RaisedBinocularsOpenTheViewAtTheirWidestAndZoom)
     CHLOItem* binoculars = ItemNamed(rifleman, "Binoculars");
     ASSERT_NE(binoculars, nullptr);
     rifleman->EquipItem(binoculars);
+    // The new item waits for the fire control to be up once.
+    Frames(1);
     // The fire control raises them: the view opens without HEAD_TOGGLE.
     Hold(KEY_LCTRL, 3);
     Frames(1);
@@ -179,7 +183,8 @@ TEST_F(DemoAiming, AShotUnsettlesTheSwayAndTheControllerRumblesForTheRifle)
     player->m_SwaySteadyUntil = 0;
     Hold(KEY_LCTRL, 4);
     Frames(1);
-    ASSERT_GT(rifle->spentRounds, 0u);
+    ASSERT_TRUE(rifle->IsWeapon());
+    ASSERT_GT(static_cast<CHLOWeapon*>(rifle)->spentRounds, 0u);
     // The weapon told the player of the shot.
     EXPECT_EQ(player->m_SwaySteadyUntil, 0xFFFFFFFFu);
     // A rifle with a launcher kicks the controller's second motor at full
@@ -235,8 +240,9 @@ TEST_F(DemoAiming, TheTargetKeyWalksTheTrackedThreatsByBearing)
     {
         // The senses are held still so only the key moves the choice.
         rifleman->threats[0].object = enemies[0];
-        Play({{KEY_T}, {}});
-        Play({{}, {KEY_T}});
+        // A tap, and a frame for the key's release to be seen.
+        Tap(KEY_T);
+        Frames(1);
         ASSERT_NE(rifleman->engageTarget, nullptr);
         EXPECT_EQ(rifleman->engageTarget->GetId(), id);
         EXPECT_NE(rifleman->unitFlags2 & CHLOUnit::UNIT2_PLAYER_PICK, 0u);

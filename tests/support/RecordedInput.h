@@ -4,6 +4,8 @@
 // 40 ms frame of the level runs and the input frame ends, as the main loop
 // does it.
 
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "support/DemoLevelSession.h"
 

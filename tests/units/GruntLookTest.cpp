@@ -83,7 +83,9 @@ TEST_F(GruntLook, AFollowersAimStraysLessTheLongerSinceHisRouteEnded)
         }
         EXPECT_LE(largest, row.bound + 0.001f) << row.sinceRouteEnd;
         if (row.bound > 0.0f)
+        {
             EXPECT_GT(largest, row.bound * 0.5f) << row.sinceRouteEnd;
+        }
     }
     // Not held by an order: no stray at all.
     soldier->unitFlags &= ~UNIT_HELD;
