@@ -50,6 +50,8 @@ protected:
         CHLOGrunt* enemy = Place("Enemy_Soldier", side, 3);
         if (enemy)
         {
+            // The level start numbers the objects; these get numbers of their own.
+            enemy->id = nextId++;
             enemy->SetHealthFraction(healthFraction);
             enemy->instance->m_LastDrawnFrame = 0;
         }
@@ -57,6 +59,7 @@ protected:
     }
 
     uint16_t savedRelation[8][8] = {};
+    HLOID nextId = 700;
     int32_t savedFrame = 0;
 };
 } // namespace
