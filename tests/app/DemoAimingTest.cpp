@@ -25,15 +25,6 @@ namespace
 {
 using namespace recorded_input;
 
-// Key codes of the pack's "default.key" bindings.
-constexpr int32_t KEY_1 = 2;
-constexpr int32_t KEY_2 = 3;
-constexpr int32_t KEY_MINUS = 12;
-constexpr int32_t KEY_EQUALS = 13;
-constexpr int32_t KEY_T = 20;
-constexpr int32_t KEY_LCTRL = 29;
-constexpr int32_t KEY_V = 47;
-
 class DemoAiming : public DemoLevelTestBase
 {
 protected:

@@ -40,15 +40,6 @@ namespace
 {
 using namespace recorded_input;
 
-// Key codes of the pack's "default.key" bindings.
-constexpr int32_t KEY_ESC = 1;
-constexpr int32_t KEY_2 = 3;
-constexpr int32_t KEY_TAB = 15;
-constexpr int32_t KEY_LCTRL = 29;
-constexpr int32_t KEY_C = 46;
-constexpr int32_t KEY_V = 47;
-constexpr int32_t KEY_RIGHTARROW = 333;
-
 class DemoPlayerControl : public ::testing::Test
 {
 protected:

@@ -14,6 +14,19 @@
 
 namespace recorded_input
 {
+// Key codes (as DirectInput numbers them) of the pack's "default.key"
+// bindings.
+constexpr int32_t KEY_ESC = 1;
+constexpr int32_t KEY_2 = 3;
+constexpr int32_t KEY_MINUS = 12;  // HEAD_ZOOM_OUT
+constexpr int32_t KEY_EQUALS = 13; // HEAD_ZOOM_IN
+constexpr int32_t KEY_TAB = 15;
+constexpr int32_t KEY_T = 20; // TARGET_NEXT
+constexpr int32_t KEY_LCTRL = 29;
+constexpr int32_t KEY_C = 46;
+constexpr int32_t KEY_V = 47;
+constexpr int32_t KEY_RIGHTARROW = 333;
+
 // One frame of a recorded input sequence.
 struct InputFrame
 {
