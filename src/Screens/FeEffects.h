@@ -61,6 +61,9 @@ public:
     // The squad scene becomes the one drawn (the mission screen shows the
     // squad's models), and the globe scene again.
     void ShowSquadScene() override;
+    // The soldier review's showcase model (FeEffectsShowcase).
+    CEnvInstance* GetShowcaseModel() override { return GetSquadInstance(); }
+    void ShowSquadMemberModel(int32_t n) override;
 
     const PanelFrame& GetFrame(int32_t index) const { return m_Frames[index]; }
     int32_t GetFrameCount() const { return m_FrameCount; }

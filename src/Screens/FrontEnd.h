@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CTextRender;
+class CEnvInstance;
 class CEnvObject;
 class CHLO;
 
@@ -101,6 +102,13 @@ public:
     void SetSquadMemberModel(int32_t n, CHLO* unit);
     CEnvObject* GetSquadMemberModel(int32_t n) const;
     void ClearSquadMemberModels();
+
+    // The soldier review's showcase: the model the squad scene shows (null
+    // when the scene has none), and which squad member's model it wears
+    // (0-3; any other number, or a member without a kept model, gives it
+    // back its own).
+    virtual CEnvInstance* GetShowcaseModel() { return nullptr; }
+    virtual void ShowSquadMemberModel(int32_t) {}
 
 protected:
     CEnvObject* m_SquadMemberModels[4] = {};

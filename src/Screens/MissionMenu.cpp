@@ -9,13 +9,16 @@
 #include "Screens/PauseResultMenus.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/SoldierMenu.h"
+#include "Screens/SquadShowcase.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/WideString.h"
 #include "game/GameServices.h"
+#include "game/LocalSide.h"
 #include "game/Mission.h"
+#include "game/PlayerCamera.h"
 #include "game/StatRecords.h"
 #include "movie/MoviePause.h"
 #include "render/screen/ScreenEffects.h"
@@ -23,13 +26,17 @@
 #include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
+#include "render/text/TextTicker.h"
 #include "units/HLOGrunt.h"
+#include "units/HLOManager.h"
 #include "world/ValueAnimator.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <string>
+
+ScreenTextTickerLookup g_pfnScreenTextTicker = nullptr;
 
 namespace
 {
@@ -490,22 +497,36 @@ bool CMissionMenu::Setup()
 void CMissionMenu::Enter()
 {
     PauseGameForMovie(1, PAUSE_KEEP_REAL_CLOCK);
+    // The viewport cameras stop treating their target as dead.
+    for (int32_t i = 0; i < 4; ++i)
+        if (CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(i) : nullptr;
+            player && player->m_pCamera)
+            player->m_pCamera->m_TargetDead = 0;
     m_FromPauseMenu = getPreviousScreen() == SCREEN_PAUSE ? 1 : 0;
     m_TickerPending = 1;
     Setup();
-    // Each player's unit is kept; the first squad member is shown.
+    // The backdrop shows the squad scene's model.
+    g_pFeEffects->ShowSquadScene();
+    // Each player's unit is kept; the first squad member by squad slot is
+    // shown.
     for (int32_t i = 0; i < 4; ++i)
     {
         CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(i) : nullptr;
         m_EnteredUnits[i] = player ? player->m_pControlledUnit : nullptr;
     }
+    m_ShownPosition = -1;
     CLocalPlayer* first = g_pPlayerManager ? g_pPlayerManager->GetPlayer(0) : nullptr;
-    if (CHLOGrunt* member = getSquadMember(1); member && first)
+    if (CHLOGrunt* member = findShowcaseMember(-1, 0); member && first)
+    {
         first->SetControlledUnit(member);
+        ShowSoldier(member);
+    }
 }
 
 void CMissionMenu::Leave(int32_t)
 {
+    UndressModel();
+    g_pFeEffects->StartTransition();
     for (int32_t i = 0; i < 4; ++i)
         if (CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(i) : nullptr)
         {
@@ -521,18 +542,23 @@ int32_t CMissionMenu::StepSoldier(int32_t backwards)
     if (!first || !first->m_pControlledUnit)
         return 0;
     m_TickerPending = 1;
-    int32_t count = 0, current = 0;
-    while (count < SQUAD_PANEL_COUNT && getSquadMember(count + 1))
-        if (getSquadMember(++count) == first->m_pControlledUnit)
-            current = count;
-    if (count == 0)
-        return 0;
-    const int32_t next = backwards ? (current <= 1 ? count : current - 1) : (current % count) + 1;
-    CHLOGrunt* soldier = getSquadMember(next);
-    if (!soldier || soldier == first->m_pControlledUnit)
+    CHLO* shown = first->m_pControlledUnit;
+    CHLOGrunt* soldier = shown->IsGrunt()
+                             ? (backwards ? previousShowcaseMember(static_cast<CHLOGrunt*>(shown))
+                                          : nextShowcaseMember(static_cast<CHLOGrunt*>(shown)))
+                             : nullptr;
+    if (!soldier)
+    {
+        CHLO* any = g_pHLOManager && int8_t(LocalSide) >= 0
+                        ? g_pHLOManager->GetFirstActive(LocalSide, HLOTYPE_GRUNT)
+                        : nullptr;
+        soldier = any && any->IsGrunt() ? static_cast<CHLOGrunt*>(any) : nullptr;
+    }
+    first->SetControlledUnit(soldier);
+    if (!soldier || soldier == shown)
         return 0;
     playInterfaceSound(20);
-    first->SetControlledUnit(soldier);
+    FadeOutModel(soldier);
     return 1;
 }
 
@@ -553,6 +579,16 @@ void CMissionMenu::RenderHeader()
     const float y = float(headerBox.top + headerBox.bottom) / 2.0f;
     font->SetColour(0xFFFFFFFFu);
     font->DrawString(name.c_str(), centre - width / 2.0f, y);
+    // His rank icon at the header's right end, left of where the right
+    // arrow stands.
+    if (g_MenuContext.sheet)
+    {
+        const int32_t icon = rankIconSprite(soldier->listPriority);
+        const float iconWidth = icon >= 0 ? g_MenuContext.sheet->GetWidth(icon) : 0.0f;
+        drawRankIcon(soldier->listPriority, float(headerBox.right) - 40.0f - iconWidth, float(headerBox.top),
+                     0);
+        g_MenuContext.sheet->SetColour(0xFFFFFFFFu);
+    }
     if (!getSquadMember(2))
         return;
     const float leftX = centre - width / 2.0f - 24.0f, rightX = centre + width / 2.0f + 24.0f;
@@ -586,6 +622,7 @@ int32_t CMissionMenu::Process()
         return g_CursorX >= box.left && g_CursorX <= box.right && g_CursorY >= box.top &&
                g_CursorY <= box.bottom;
     };
+    UpdateModelFade();
     const bool click = MouseButtonPressed(0) != 0;
     if (menuRightPressed(0) || (click && inBox(m_NextBox)))
         StepSoldier(0);
@@ -594,6 +631,9 @@ int32_t CMissionMenu::Process()
     m_Panel.Process();
     if (!menuBackPressed(0))
         return 0;
+    for (int32_t n = 0; n < 2; ++n)
+        if (CTextTicker* ticker = g_pfnScreenTextTicker ? g_pfnScreenTextTicker(n) : nullptr)
+            ticker->Clear();
     if (m_FromPauseMenu)
         goToScreen(SCREEN_PAUSE);
     else if (g_MissionCalls.levelIndex() != 9)

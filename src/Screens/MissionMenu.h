@@ -10,8 +10,14 @@
 
 class CHLO;
 class CHLOGrunt;
+class CTextTicker;
 
 constexpr int32_t SCREEN_SOLDIER_REVIEW = 21;
+
+// The two on-screen text tickers the review clears as it is left (n 0 or 1;
+// null for none). The start-up installs the look-up.
+using ScreenTextTickerLookup = CTextTicker* (*)(int32_t n);
+extern ScreenTextTickerLookup g_pfnScreenTextTicker;
 
 // The figures of the soldier shown: the nine per-mission counters (shots
 // fired, hits, head hits, body hits, kills, vehicles destroyed, times hit,
@@ -117,8 +123,27 @@ public:
     // when that is another soldier.
     int32_t StepSoldier(int32_t backwards);
 
+    // The showcase model (MissionMenuModel): the pose animation slot of a
+    // squad position (0-3), by whether the squad display recorded the
+    // position and whether its weapon is of category 1.
+    static int32_t ShowcasePoseSlot(int32_t position, int32_t recorded, int32_t categoryOne);
+    // The squad position whose soldier the model is dressed as, -1 for none.
+    int32_t GetShownPosition() const { return m_ShownPosition; }
+
 private:
     void RenderHeader();
+    // Local player 1's soldier shown on the showcase model: the model wears
+    // his squad position's model, pose, uniform kit and weapon.
+    void ShowSoldier(CHLOGrunt* soldier);
+    void DressModel();
+    // While the backdrop is dark it brightens again, the model re-dressed.
+    void UpdateModelFade();
+    // The backdrop fades out to show another soldier, dressed once dark.
+    void FadeOutModel(CHLOGrunt* soldier);
+    // On leaving, the model sheds what it took of the level (the member's
+    // model, kit and weapon), which the level's end frees.
+    void UndressModel();
+    int8_t m_ShownPosition = -1;
     CStatsPanelScreen m_Panel;
     uint8_t m_FromPauseMenu = 0;
     uint8_t m_TickerPending = 0;

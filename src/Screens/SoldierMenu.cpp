@@ -277,11 +277,11 @@ CHLOGrunt* CSoldierMenu::FirstAvailable(CLocalPlayer* player)
 
 int32_t CSoldierMenu::Process()
 {
-    // The player records feed their own pop-up screens; while no record takes
-    // the pause control, MENU_BACK opens the pause menu.
+    // The players' pop-up screens take their widgets' results; while no
+    // record takes the pause control, MENU_BACK opens the pause menu.
     if (g_pPlayerManager)
         for (int32_t i = 0; i < g_pPlayerManager->m_PlayerCount; ++i)
-            g_pPlayerManager->m_Players[i].UpdateScreens();
+            FeedPlayerScreens(&g_pPlayerManager->m_Players[i]);
     if (g_MenusTakePauseControl && menuBackPressed(0))
         togglePauseScreen();
     return 0;
@@ -385,6 +385,8 @@ void CSoldierMenu::DrawSquadPanel(int16_t id, int32_t cellX, int32_t cellY)
     const uint32_t speaking = SpeakingAlpha(soldier, now);
     sheet->SetAlpha(alive ? (speaking ? speaking : PANEL_ALPHA) : PANEL_ALPHA / 2);
     sheet->DrawSprite(SPRITE_FACE_PANEL, x, y);
+    if (player->m_OrderScreenOpen && player->m_pSelectedMember == soldier)
+        sheet->DrawSprite(SPRITE_POINTER, x + panelW * 1.2f, y + panelH / 2.0f);
 
     if (alive)
     {
@@ -473,6 +475,12 @@ CHLOGrunt* firstAvailableSquadMember(CLocalPlayer* player)
 {
     CSoldierMenu* menu = GameScreen();
     return menu ? menu->FirstAvailable(player) : nullptr;
+}
+
+CHLOGrunt* nextSquadMember(CLocalPlayer* player, int32_t backwards)
+{
+    CSoldierMenu* menu = GameScreen();
+    return menu ? menu->NextAfterCurrent(player, backwards) : nullptr;
 }
 
 void refreshGameScreenUnit(CLocalPlayer* player)

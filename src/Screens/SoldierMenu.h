@@ -41,6 +41,13 @@ public:
     // From the last item to the first: the first living soldier the player
     // may take over, or null.
     CHLOGrunt* FirstAvailable(CLocalPlayer* player);
+    // As CycleSquadMember, from the item that shows the player's order
+    // target and over living soldiers only; the order target when no other
+    // qualifies.
+    CHLOGrunt* NextAfterCurrent(CLocalPlayer* player, int32_t backwards);
+    // One frame of the player's open pop-up screens: each open screen's
+    // widget steps and its result goes to the player's handler of it.
+    static void FeedPlayerScreens(CLocalPlayer* player);
     // The soldier of an item id, null for none.
     CHLOGrunt* ItemSoldier(int16_t id) const;
     int32_t GetSquadCount() const { return m_Count; }
@@ -78,6 +85,7 @@ private:
 CHLOGrunt* getSquadMember(int32_t n);
 CHLOGrunt* cycleSquadMember(CLocalPlayer* player, int32_t backwards, int32_t allowDying);
 CHLOGrunt* firstAvailableSquadMember(CLocalPlayer* player);
+CHLOGrunt* nextSquadMember(CLocalPlayer* player, int32_t backwards);
 // The in-game screen selects the soldier the player now controls.
 void refreshGameScreenUnit(CLocalPlayer* player);
 // Screen 19's Setup (the level's game screens rebuild the squad list).

@@ -37,12 +37,22 @@ struct PlayerScreenCalls
     int32_t (*screenFading)();
     // The menus' input-consumed flag is cleared.
     void (*clearMenuInputConsumed)();
+
+    // The order screen's walk of the squad list: the first living soldier
+    // the player may take over (null for none), and the next one (backwards
+    // 0) or the previous one after the player's order target, the order
+    // target itself when no other qualifies.
+    CHLOGrunt* (*firstAvailableSquadMember)(CLocalPlayer* player);
+    CHLOGrunt* (*nextSquadMember)(CLocalPlayer* player, int32_t backwards);
 };
 extern PlayerScreenCalls g_PlayerScreenCalls;
 
 // The soldiers read the local players who control them (their inputs, fire
 // control and view) through the links this installs; the start-up calls it.
 void InstallPlayerUnitLinks();
+// The soldiers' interaction finders ask the key lock list and the players'
+// sight lines through the links this installs (the start-up calls it).
+void InstallPlayerContextLinks();
 
 // The settings of a player's profile the input step reads.
 struct PlayerInputSettings
@@ -103,6 +113,41 @@ public:
     void PlayRumble(int32_t effect, float strength);
     // The controlled unit as a soldier, null for none or another kind.
     CHLOGrunt* GetSoldier() const;
+
+    // ---- Squad orders, the go key and the context action (PlayerOrders,
+    // PlayerContextActions) ----
+    // ORDER held opens the order screen on a squad member; the squad keys
+    // order the whole squad, the GRUNT_FOLLOW_HALT keys one member.
+    void UpdateOrderKeys();
+    // One frame of the open order screen: its order keys address the
+    // selected member (the widget's result is not used).
+    void ProcessOrders(int32_t result);
+    void OrderAdvance(CHLOGrunt* member);
+    void UpdateAdvanceFacing();
+    void ToggleSquadProne();
+    void CloseOrderScreen();
+    CHLOGrunt* FindOtherSquadMember();
+    void UpdateGoKey();
+    // The pointing view of the ADVANCE order: the first-person view while
+    // the player points out where the member goes.
+    void SetScopeView(int32_t on);
+    // The squad mask the level script allows (255 without a script, 0 none).
+    int32_t QueryOrderMask(CHLOGrunt* soldier);
+    // The context action's code for this frame, and its execution.
+    uint32_t ChooseContextAction(CHLOGrunt* soldier);
+    void ExecuteContextAction(CHLOGrunt* soldier);
+
+    CHLOGrunt* m_pSelectedMember = nullptr; // the order screen's member
+    int32_t m_SquadFollowing = 0;           // the last squad-wide order was follow
+    float m_AdvanceFacing = 0.0f;           // degrees from the camera's yaw
+    int32_t m_PointingView = 0;
+    int32_t m_SavedHeadViewWanted = 0;
+    // What the context action found this frame.
+    int32_t m_ContextLadder = -1;
+    int32_t m_ContextLadderEnd = 0;
+    void* m_pContextSwitch = nullptr; // a CSwitch
+    CHLO* m_pContextTarget = nullptr; // the use point or the soldier to heal
+    // ---- end of squad orders, the go key and the context action ----
 
     // The objectives key: OBJECTIVES opens the objectives screen from play,
     // OBJECTIVES or Esc closes it (not on training levels nor during a fade).
@@ -259,6 +304,37 @@ public:
     // Added to the sky's fog distances while a scope is fully zoomed.
     float m_FogNearBoost = 0.0f;
     float m_FogFarBoost = 0.0f;
+
+    // ---- The crew screen and the give-and-take list (PlayerCrewScreen, PlayerItemScreen) ----
+    // The crew screen: the seats of the vehicle his soldier rides and, at a
+    // mounted weapon of his own, his items; opened by INVENTORY while riding.
+    void CreateCrewScreen();
+    void DestroyCrewScreen();
+    // opening 1: the height (and split-screen halving) of an opened screen.
+    void LayoutCrewScreen(int32_t opening = 0);
+    void ShowCrewScreen(int32_t on);
+    void FillCrewScreen();
+    void ProcessCrewScreen(int32_t result);
+    void SelectSeat(COrvaneMenu* widget, int32_t id);
+    // The item of a crew-screen item entry, null for a seat or none.
+    CHLOItem* CrewScreenItem(int32_t id) const;
+    // The terminal's line for the crew screen's selection: an item's name,
+    // or the label of the soldier's seat.
+    void ShowCrewSeatText();
+    const char16_t* CrewSeatLabel() const;
+    // The give-and-take list over the weapon screen's widget, open while
+    // ACTION is held (context actions 9 take, 10 give).
+    void ShowItemScreen(int32_t on);
+    void ProcessItemScreen(int32_t result);
+    // The item (or one of its uses) goes from source to receiver; 1, or 0
+    // with the refusal shown.
+    int32_t TransferItem(CHLOItem* item, CHLOGrunt* source, CHLOGrunt* receiver);
+    void TransferAmmo(CHLOGrunt* receiver);
+    PlayerScreenWidget* m_pCrewScreen = nullptr;
+
+    // ---- What the view overlay reads of the player (PlayerOverlayLinks) ----
+    // The pointing view of an ADVANCE order and its facing (the squad
+    // orders' fields above) and the weapon sway's target (the sway's above).
 };
 
 // 1 for the screens that show the game view behind them (and for a number
@@ -272,5 +348,5 @@ int32_t IsModeLeavingControl(int32_t control);
 
 // ---- The aim links (PlayerAimLinks) ----
 // The soldiers' notices to their players (force feedback, change of item,
-// shots) and the overlay's sway; the player links install them.
+// shots); the player links install them.
 void InstallPlayerAimLinks();

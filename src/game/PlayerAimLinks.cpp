@@ -1,11 +1,8 @@
-// What the soldiers' code tells the player who controls them, and what the
-// view overlay reads of his aim: the controller's force feedback, the zoom
-// that follows a change of item, the sway a shot unsettles and the sway the
-// scope's marks show.
+// What the soldiers' code tells the player who controls them: the
+// controller's force feedback, the zoom that follows a change of item, the
+// sway a shot unsettles.
 
 #include "game/LocalPlayer.h"
-#include "game/PlayerManager.h"
-#include "game/PlayerViewOverlay.h"
 #include "units/HLOUnit.h"
 #include "units/HLOWeapon.h"
 #include "units/PlayerUnitLink.h"
@@ -15,8 +12,6 @@ void InstallPlayerAimLinks()
     g_PlayerUnitNotices.rumble = [](CLocalPlayer* player, int32_t effect, float strength)
     { player->PlayRumble(effect, strength); };
     g_PlayerUnitNotices.itemChanged = [](CLocalPlayer* player) { player->ApplyViewFov(); };
-    g_PlayerUnitNotices.localPlayerCount = []
-    { return g_pPlayerManager ? g_pPlayerManager->m_PlayerCount : 1; };
     g_WeaponLinks.playerFired = [](CHLO* soldier)
     {
         CLocalPlayer* player =
@@ -24,5 +19,4 @@ void InstallPlayerAimLinks()
         if (player)
             player->UnsettleSway();
     };
-    g_OverlayPlayerCalls.swayTarget = [](CLocalPlayer* player) { return player->m_SwayTarget; };
 }

@@ -11,7 +11,6 @@
 #include "game/HudPanels.h"
 #include "game/LocalPlayer.h"
 #include "game/PlayerCamera.h"
-#include "game/PlayerViewOverlay.h"
 #include "game/StatRecords.h"
 #include "movie/CameraManager.h"
 #include "sound/SoundManager.h"
@@ -107,7 +106,7 @@ void CLocalPlayer::SetEntryFieldOfView()
     if (!m_pCamera || !g_pCameraManager)
         return;
     float fov = -1.0f;
-    if (g_OverlayPlayerCalls.pointingView(this))
+    if (m_PointingView)
         fov = DEFAULT_FOV;
     else if (CHLOGrunt* soldier = GetSoldier())
     {
@@ -141,7 +140,7 @@ int32_t CLocalPlayer::UpdateZoom()
     if (!m_pCamera || m_pCamera->m_Mode != PLAYER_CAMERA_HEAD || !manager)
         return 0;
     CHLOGrunt* soldier = GetSoldier();
-    if (!soldier || !ItemZooms(soldier->GetCurrentItem()) || g_OverlayPlayerCalls.pointingView(this))
+    if (!soldier || !ItemZooms(soldier->GetCurrentItem()) || m_PointingView)
         return 0;
     int32_t zooms = 0;
     float narrowest = 0.0f;

@@ -54,25 +54,59 @@ CHLOGrunt* GetSquadMember(int32_t n)
     return n >= 1 && n <= count ? squad[n - 1] : nullptr;
 }
 
-CHLOGrunt* CycleSquadMember(CLocalPlayer* player, int32_t backwards, int32_t allowDying)
+// From the squad entry of "from", one entry at a time forward (backwards 0)
+// or back with wrapping: the first soldier the test accepts; "from" itself
+// when none does.
+template <typename Accept> CHLOGrunt* WalkSquad(CHLOGrunt* from, int32_t backwards, Accept accept)
 {
     CHLOGrunt* squad[SQUAD_SIZE] = {};
     const int32_t count = BuildSquad(squad);
-    CHLOGrunt* own = player ? player->GetSoldier() : nullptr;
     int32_t start = 0;
     for (int32_t i = 0; i < count; ++i)
-        if (squad[i] == own)
+        if (squad[i] == from)
             start = i;
     for (int32_t step = 1; step <= count; ++step)
     {
         const int32_t i = backwards ? (start - step + count * 2) % count : (start + step) % count;
-        if (squad[i] == own || MayTakeOver(player, squad[i], allowDying))
+        if (squad[i] == from || accept(squad[i]))
             return squad[i];
     }
-    return own;
+    return from;
 }
+
+CHLOGrunt* CycleSquadMember(CLocalPlayer* player, int32_t backwards, int32_t allowDying)
+{
+    CHLOGrunt* own = player ? player->GetSoldier() : nullptr;
+    return WalkSquad(own, backwards,
+                     [&](CHLOGrunt* soldier) { return MayTakeOver(player, soldier, allowDying); });
+}
+
+CHLOGrunt* FirstAvailable(CLocalPlayer* player)
+{
+    CHLOGrunt* squad[SQUAD_SIZE] = {};
+    const int32_t count = BuildSquad(squad);
+    for (int32_t i = 0; player && i < count; ++i)
+        if (squad[i]->health > 0.0f && squad[i] != player->GetSoldier() && MayTakeOver(player, squad[i], 0))
+            return squad[i];
+    return nullptr;
+}
+
+// The next living soldier after the player's order target, the target when
+// there is none.
+CHLOGrunt* NextSquadMember(CLocalPlayer* player, int32_t backwards)
+{
+    if (!player)
+        return nullptr;
+    return WalkSquad(player->m_pSelectedMember, backwards,
+                     [&](CHLOGrunt* soldier) {
+                         return soldier != player->GetSoldier() && soldier->health > 0.0f &&
+                                MayTakeOver(player, soldier, 0);
+                     });
+}
+
 } // namespace
 
 PlayerScreenCalls g_PlayerScreenCalls = {
-    GetSquadMember, CycleSquadMember, [](CLocalPlayer*) {}, [] { return 0; }, [] {},
+    GetSquadMember, CycleSquadMember, [](CLocalPlayer*) {}, [] { return 0; },
+    [] {},          FirstAvailable,   NextSquadMember,
 };

@@ -192,23 +192,6 @@ uint8_t CHLOGrunt::GetSpeakingIndicatorAlpha() const
     return now % 1000 < 500 ? 255 : 63;
 }
 
-float CHLOGrunt::GetReloadProgress()
-{
-    CHLOItem* item = GetCurrentItem();
-    const float span = item ? GetSkillFactor(3, item->GetStats()->repeatTimeMs) : 0.0f;
-    // A reload that takes no time is done at once.
-    if (span <= 0.0f)
-        return 1.0f;
-    return std::min(float(HLOGameTime() - reloadStartTime) / span, 1.0f);
-}
-
-int32_t CHLOGrunt::IsReloadDone()
-{
-    CHLOItem* item = heldItem;
-    const float span = item ? GetSkillFactor(3, item->GetStats()->repeatTimeMs) : 0.0f;
-    return double(reloadStartTime) + double(span) < double(HLOGameTime()) ? 1 : 0;
-}
-
 int32_t CHLOGrunt::IsUsingNightVision() const
 {
     const CHLOItem* item = heldItem;

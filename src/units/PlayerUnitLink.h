@@ -45,8 +45,6 @@ struct PlayerUnitNotices
     void (*rumble)(CLocalPlayer* player, int32_t effect, float strength);
     // The item in the soldier's hand changed: the head camera's zoom follows.
     void (*itemChanged)(CLocalPlayer* player);
-    // How many local players there are (each draws a view).
-    int32_t (*localPlayerCount)();
 };
 extern PlayerUnitNotices g_PlayerUnitNotices;
 

@@ -11,10 +11,6 @@ namespace
 {
 void TellNobodyRumble(CLocalPlayer*, int32_t, float) {}
 void TellNobodyItem(CLocalPlayer*) {}
-int32_t OnePlayer()
-{
-    return 1;
-}
 
 // By weapon class (ASSAULT RIFLE 0 ... VEHICLE GRENADE LAUNCHER 20): the
 // anti-tank weapons share a kick, both shotguns a blast, and the fake mortar
@@ -23,7 +19,7 @@ const int32_t RUMBLE_BY_WEAPON_CLASS[] = {0,  1,  2,  3,  4,  5,  5,  6,  7,  8,
                                           10, 10, 11, 12, 13, 14, 15, 16, 19, 8};
 } // namespace
 
-PlayerUnitNotices g_PlayerUnitNotices = {TellNobodyRumble, TellNobodyItem, OnePlayer};
+PlayerUnitNotices g_PlayerUnitNotices = {TellNobodyRumble, TellNobodyItem};
 
 int32_t RumbleEffectForWeaponClass(int32_t weaponClass)
 {

@@ -1,18 +1,15 @@
-// Making room when the pool of soldiers is full: every enemy of the local
-// side gets a threat score (his health, how near he is to the player's
-// units, whether he is on screen, engages the local side or is tracked by
-// it, rides a vehicle), and the one that matters least is killed outright.
+// Making room in a full soldier pool: each enemy soldier is scored by how
+// much he matters to the player, and the one that matters least is chosen;
+// killing a soldier outright.
 
 #include "units/HLOEvents.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
-#include "units/PlayerUnitLink.h"
-#include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/Sky.h"
 
 #include <algorithm>
-#include <cfloat>
+#include <limits>
 
 namespace
 {
@@ -26,19 +23,18 @@ struct RemovalCandidate
 };
 RemovalCandidate s_Candidates[REMOVAL_CANDIDATES];
 
-// The level script may keep a soldier (answer 0); without one every soldier
-// may go.
-int32_t ScriptLetsGo(CHLOGrunt* soldier)
+bool TracksThreat(const CHLOUnit& unit, const CHLO* object)
 {
-    int32_t args[2] = {soldier->GetId(), 1};
-    g_pfnHLOLevelEvent(EVENT_QUERY_CULL_UNIT, args);
-    return args[1] != 0 ? 1 : 0;
+    for (const UnitThreat& threat : unit.threats)
+        if (threat.object == object)
+            return true;
+    return false;
 }
 } // namespace
 
 int32_t CHLOGrunt::KillOutright()
 {
-    return TryGib(FLT_MAX, 0, nullptr, 1);
+    return TryGib(std::numeric_limits<float>::max(), 0, nullptr, 1);
 }
 
 float CHLOGrunt::ThreatScore()
@@ -47,14 +43,16 @@ float CHLOGrunt::ThreatScore()
     const float fogEnd = g_pSky ? g_pSky->GetFogEnd() : 0.0f;
     const float r = fogEnd > 0.0f ? std::min(nearestPlayerUnitDistance / fogEnd, 1.0f) : 1.0f;
     score += 2.0f * (1.0f - r);
-    if (instance && instance->GetFramesSinceDrawn() <= g_PlayerUnitNotices.localPlayerCount())
+    const int32_t views =
+        g_GruntInteractionLinks.playerViewCount ? g_GruntInteractionLinks.playerViewCount() : 1;
+    if (instance && instance->GetFramesSinceDrawn() <= views)
         score += 5.0f;
     if (engageTarget && engageTarget->IsOwnSide())
         score += 1.0f;
     if (g_pHLOManager && int8_t(LocalSide) >= 0)
         for (CHLO* object = g_pHLOManager->GetFirstActive(LocalSide, HLOTYPE_GRUNT); object;
              object = object->next)
-            if (static_cast<CHLOUnit*>(object)->IsTrackedThreat(this))
+            if (TracksThreat(*static_cast<CHLOUnit*>(object), this))
                 score += 1.0f;
     if (vehicle)
         score += 1.0f;
@@ -66,22 +64,25 @@ CHLOGrunt* ChooseSoldierToRemove()
     for (RemovalCandidate& candidate : s_Candidates)
         candidate = RemovalCandidate{nullptr, 0.0f};
     int32_t count = 0;
-    const int32_t local = int8_t(LocalSide);
-    for (int32_t side = 0; side < HLO_SIDE_COUNT && g_pHLOManager; ++side)
+    if (!g_pHLOManager || int8_t(LocalSide) < 0)
+        return nullptr;
+    for (int32_t side = 0; side < HLO_SIDE_COUNT; ++side)
     {
-        if (side == local || local < 0 || SideRelation[side][local] != 1)
+        if (side == LocalSide || SideRelation[side][LocalSide] != 1)
             continue;
         for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_GRUNT);
              object && count < REMOVAL_CANDIDATES; object = object->next)
         {
-            CHLOGrunt* soldier = static_cast<CHLOGrunt*>(object);
-            if (ScriptLetsGo(soldier))
-                s_Candidates[count++] = RemovalCandidate{soldier, soldier->ThreatScore()};
+            int32_t args[2] = {object->id, 1};
+            g_pfnHLOLevelEvent(EVENT_QUERY_CULL_UNIT, args);
+            if (args[1] == 0)
+                continue;
+            auto* soldier = static_cast<CHLOGrunt*>(object);
+            s_Candidates[count++] = RemovalCandidate{soldier, soldier->ThreatScore()};
         }
     }
-    // The first of equal lowest scores wins.
     CHLOGrunt* chosen = nullptr;
-    float lowest = FLT_MAX;
+    float lowest = std::numeric_limits<float>::max();
     for (int32_t i = 0; i < count; ++i)
         if (s_Candidates[i].score < lowest)
         {

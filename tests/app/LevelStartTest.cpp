@@ -257,6 +257,9 @@ int32_t RecordEvent(int32_t code, int32_t*)
 TEST_F(LevelStartTest, UnattendedTheMissionCompletesAfterASecondOfGameTime)
 {
     ASSERT_EQ(levelInitialise(level.c_str()), 1) << GetLevelStartFailure();
+    // Only the times the test sets pass between the frames.
+    room_level::TestFrameClock clock;
+    clock.Take();
     goToScreen(SCREEN_IN_GAME);
     LevelCallbacks script = {};
     script.LevelEvent = RecordEvent;

@@ -40,9 +40,14 @@ protected:
         saved = g_pMissionSequence;
         g_pMissionSequence = &sequence;
         AppState = APPSTATE_SHELL;
+        // The shell reads loose files here, whatever a program run earlier in
+        // this process left the filing mode at.
+        savedFilingMode = GetFilingMode();
+        SetFilingModeBits(0, FILEMODE_READ_CATALOGS);
     }
     void TearDown() override
     {
+        SetFilingModeBits(savedFilingMode & FILEMODE_READ_CATALOGS, FILEMODE_READ_CATALOGS);
         g_pMissionSequence = saved;
         g_FrontEndReturn = 0;
         setMenuFlow(0);
@@ -51,6 +56,7 @@ protected:
     MenuDriver menus;
     CMissionSequence sequence;
     CMissionSequence* saved = nullptr;
+    uint32_t savedFilingMode = 0;
 };
 
 std::vector<std::string> s_Backdrop;
@@ -475,6 +481,11 @@ TEST_F(ShellTest, TheStringTablesOfAMovieAreSavedUnderItsFileTitle)
 TEST_F(ShellTest, ASplitScreenLevelStartsWithEveryLocalPlayer)
 {
     CSplitScreenSettings saved = g_SplitScreenSettings;
+    // The level start is refused at once for want of a world, so the players
+    // the level was entered with stay (a start that failed later would shut
+    // the level and its players down), whatever world an earlier test left.
+    CEnvironment* world = g_pEnvironment;
+    g_pEnvironment = nullptr;
     for (int32_t split : {0, 1})
     {
         LogCapture log;
@@ -494,6 +505,7 @@ TEST_F(ShellTest, ASplitScreenLevelStartsWithEveryLocalPlayer)
         EXPECT_EQ(g_pPlayerManager->m_PlayerCount, 4);
     }
     g_SplitScreenSettings = saved;
+    g_pEnvironment = world;
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
     {

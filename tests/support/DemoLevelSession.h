@@ -15,7 +15,6 @@
 #include "app/LevelFrame.h"
 #include "app/LevelStart.h"
 #include "app/ProgramEntry.h"
-#include "platform/time/PlatformTime.h"
 #include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
@@ -51,11 +50,7 @@ public:
         m_started = true;
         AppState = APPSTATE_IN_LEVEL;
         ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
-        int64_t now = 0;
-        ASSERT_EQ(QueryPerformanceFrequency(&s_Frequency), 1);
-        ASSERT_EQ(QueryPerformanceCounter(&now), 1);
-        PlatformTimeUseManualCounter(s_Frequency, now);
-        m_manualClock = true;
+        m_clock.Take();
     }
     // One frame of the running level after the step of game time (ms): the
     // frame itself lasts at most a 40 ms frame, and the game clock is put on
@@ -64,7 +59,7 @@ public:
     {
         const uint32_t frame = step < FRAME_MS ? step : FRAME_MS;
         g_pGameClock->m_Time += step - frame;
-        PlatformTimeAdvanceCounter(s_Frequency * frame / 1000);
+        room_level::TestFrameClock::Advance(frame);
         LevelFrame();
     }
     static void PlayFrames(int32_t count, uint32_t step = 40)
@@ -76,9 +71,7 @@ public:
     // Stops the game system and returns to the folder the test ran in.
     void Stop()
     {
-        if (m_manualClock)
-            PlatformTimeUseRealCounter();
-        m_manualClock = false;
+        m_clock.Release();
         if (m_started)
             room_level::StopGameSystem();
         m_started = false;
@@ -94,9 +87,8 @@ private:
     std::filesystem::path m_here;
     bool m_moved = false;
     bool m_started = false;
-    bool m_manualClock = false;
+    room_level::TestFrameClock m_clock;
     static constexpr uint32_t FRAME_MS = 40;
-    static inline int64_t s_Frequency = 1000;
 };
 
 // A test of the started demo level on the play screen.

@@ -1,6 +1,6 @@
 // How a soldier looks about: the idle look timers and their ranges, a
 // follower's aim stray, the look pattern cycle, turning on the spot, and the
-// small queries on his sight memo, speech and reload.
+// small queries on his sight memo and speech.
 
 #include "Tessaro3/Core/Random.h"
 #include "units/GruntTestWorld.h"
@@ -141,7 +141,7 @@ TEST_F(GruntLook, ATurnOfTwoDegreesOrLessEndsAtOnce)
     EXPECT_LE(turning.y, 180.0f);
 }
 
-TEST_F(GruntLook, SightMemoSpeechAndReloadQueries)
+TEST_F(GruntLook, SightMemoAndSpeechQueries)
 {
     // Bits 5 to 21 of the sight memo: the parts of his enemy he sees.
     soldier->stateBits = 0x3FFFE0 | 0x1F | 0x400000;
@@ -170,10 +170,4 @@ TEST_F(GruntLook, SightMemoSpeechAndReloadQueries)
     EXPECT_EQ(soldier->GetSpeakingIndicatorAlpha(), 63);
     clock.m_Time = 23200;
     EXPECT_EQ(soldier->GetSpeakingIndicatorAlpha(), 0);
-
-    // An empty hand has nothing to reload: done at once, never a division by
-    // zero.
-    soldier->EquipItem(nullptr);
-    soldier->reloadStartTime = clock.m_Time;
-    EXPECT_EQ(soldier->GetReloadProgress(), 1.0f);
 }
