@@ -468,7 +468,12 @@ void RenderLevel(int32_t drawWorld)
             if (g_pSky)
                 device->SetClearColour(g_pSky->GetFogColour());
             device->Clear(1);
+            CLocalPlayer* viewer = g_pPlayerManager ? g_pPlayerManager->GetPlayer(i) : nullptr;
+            if (viewer)
+                viewer->PreRender();
             RenderView(i);
+            if (viewer)
+                viewer->PostRender();
             device->SetZEnable(1);
             device->SetAlphaBlend(1);
             device->SetAlphaTest(1, 8);

@@ -7,6 +7,7 @@
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/MouseSmoother.h"
 #include "game/ControlMapper.h"
+#include "game/GameCalls.h"
 #include "game/GameServices.h"
 #include "game/LocalSide.h"
 #include "game/PlayerCamera.h"
@@ -39,6 +40,7 @@ constexpr uint32_t EIFLAG_HIDDEN_SQUAD_MEMBER = 0x20000;
 constexpr uint32_t SIGHT_LINE_FLAGS = QFLAG_ZONE_CALLER;
 constexpr int32_t CAMERA_MODE_FREE = 3;
 constexpr int32_t SCREEN_PAUSE_MENU = 20;
+constexpr int32_t EVENT_ZOOM_CHANGED_CODE = 56;
 
 uint32_t GameTime()
 {
@@ -139,6 +141,7 @@ void CLocalPlayer::Init()
     m_HeadViewWanted = m_ObjectivesOpen = m_Paused = 0;
     m_ContextAction = 0;
     m_SwaySteadyUntil = m_ZoomTime = m_FirstPersonTime = 0;
+    ClearZoomAndSway();
     m_MouseYaw = m_MousePitch = m_MouseDeltaX = m_MouseDeltaY = 0.0f;
     m_MouseAimed = m_MouseAimedLast = 0;
     m_Active = 1;
@@ -425,6 +428,11 @@ void CLocalPlayer::UpdateView()
         return;
     }
     UpdateHeadToggle();
+    if (UpdateZoom() && g_GameCalls.levelScriptBound() && m_pControlledUnit)
+    {
+        int32_t args[1] = {m_pControlledUnit->id};
+        g_GameCalls.levelEvent(EVENT_ZOOM_CHANGED_CODE, args);
+    }
     CHLOGrunt* soldier = GetSoldier();
     int32_t wanted = 0;
     if (m_pControlledUnit)
@@ -522,7 +530,8 @@ void CLocalPlayer::EnterFirstPersonView()
         }
         m_HeadLook = soldier->aim + soldier->headAngles;
     }
-    m_SwaySteadyUntil = ~0u;
+    UnsettleSway();
+    SetEntryFieldOfView();
     UpdateHeadLook();
 }
 
@@ -540,6 +549,9 @@ void CLocalPlayer::LeaveFirstPersonView(int32_t retarget)
         m_pCamera->SetTarget(m_pControlledUnit);
     if (g_pCameraManager)
         g_pCameraManager->SetFieldOfView(m_pCamera->m_CameraId, 70.0f);
+    m_FogNearBoost = m_FogFarBoost = 0.0f;
+    if (g_pSky)
+        g_pSky->SnapFog();
     m_MouseYaw = m_HeadLook.y * 0.02f;
     m_MousePitch = m_HeadLook.x * 0.02f;
     m_HeadLook = FVEC3(0.0f, 0.0f, 0.0f);
@@ -576,6 +588,9 @@ void CLocalPlayer::UpdateHeadLook()
             return v;
         return (v < 0.0f ? -1.0f : 1.0f) * v * v;
     };
+    // How hard the view swings: it keeps a raised rifle's aim unsteady.
+    auto swing = [&](float v) { return m_MouseAimedLast ? std::min(std::fabs(response(v)), 1.0f) : v * v; };
+    const float intensity = std::max(y != 0.0f ? swing(y) : 0.0f, p != 0.0f ? swing(p) : 0.0f);
     CHLOGrunt* soldier = GetSoldier();
     const bool riding = soldier && soldier->vehicle && soldier->action != 64;
     FVEC3 angles = riding ? FVEC3(0.0f, 0.0f, 0.0f) : m_HeadLook;
@@ -598,7 +613,8 @@ void CLocalPlayer::UpdateHeadLook()
         soldier->ClampAim(&angles, 1.0f);
         angles.x = std::clamp(angles.x, -50.0f, 50.0f);
         m_HeadLook = angles;
-        const FVEC3 aimed = angles + soldier->aimError;
+        UpdateRaisedRifleSway(intensity);
+        const FVEC3 aimed = angles + soldier->aimError + m_SwayOffset;
         if (soldier->QueryState(16))
         {
             soldier->SetFacePoint(aimed);

@@ -267,6 +267,44 @@ public:
     int32_t m_NightVisionToggled = 0;
     CHLO* m_pTransferPartner = nullptr;
 
+    // ---- Zoom by the item in hand and weapon sway (PlayerZoom, PlayerSway) ----
+    // The zoom range of the item in hand: whether it zooms (a sniper rifle,
+    // binoculars, a laser designator), its narrowest and widest field of view.
+    void GetItemZoom(int32_t* zooms, float* narrowest, float* widest);
+    // In the head camera: the field of view becomes the widest of the item in
+    // hand (a change of item, leaving the mission menu).
+    void ApplyViewFov();
+    // The field of view the head camera opens with for the item in hand.
+    void SetEntryFieldOfView();
+    // The zoom keys and the mouse wheel switch between the widest and the
+    // narrowest view; 1 when the field of view changed.
+    int32_t UpdateZoom();
+    int32_t ZoomInRequested();
+    int32_t ZoomOutRequested();
+    // The breathing sway of a raised sniper rifle; the swing of the view
+    // (0..1) keeps the aim unsteady.
+    void UpdateWeaponSway(float intensity);
+    // The sway runs while the soldier holds a sniper rifle raised; otherwise
+    // the aim has none.
+    void UpdateRaisedRifleSway(float intensity);
+    // Entering the view and every shot make the aim unsteady again.
+    void UnsettleSway();
+    void ClearZoomAndSway();
+    FVEC3 m_SwayTarget{0.0f, 0.0f, 0.0f};
+    FVEC3 m_SwayOffset{0.0f, 0.0f, 0.0f};
+    FVEC3 m_SwayAccel{0.0f, 0.0f, 0.0f};
+    FVEC3 m_SwayVelocity{0.0f, 0.0f, 0.0f};
+    uint32_t m_SwayLastTime = 0;
+    float m_SwayPhase = 0.0f;
+    // Around the rendering of the player's viewport: a fully zoomed scope
+    // sees past the fog, which snaps back afterwards. (The soldier's body is
+    // hidden from his own head camera while the view is on.)
+    void PreRender();
+    void PostRender();
+    // Added to the sky's fog distances while a scope is fully zoomed.
+    float m_FogNearBoost = 0.0f;
+    float m_FogFarBoost = 0.0f;
+
     // ---- The crew screen and the give-and-take list (PlayerCrewScreen, PlayerItemScreen) ----
     // The crew screen: the seats of the vehicle his soldier rides and, at a
     // mounted weapon of his own, his items; opened by INVENTORY while riding.
@@ -295,8 +333,8 @@ public:
     PlayerScreenWidget* m_pCrewScreen = nullptr;
 
     // ---- What the view overlay reads of the player (PlayerOverlayLinks) ----
-    // The current point of the weapon sway's breathing ellipse: pitch (x), yaw (y).
-    FVEC3 m_SwayTarget{0.0f, 0.0f, 0.0f};
+    // The pointing view of an ADVANCE order and its facing (the squad
+    // orders' fields above) and the weapon sway's target (the sway's above).
 };
 
 // 1 for the screens that show the game view behind them (and for a number
@@ -307,3 +345,8 @@ int32_t IsGameViewScreen(int32_t screen);
 extern int32_t g_KeyboardMoved;
 // 1 for the controls whose use returns a player in control mode 2 to mode 0.
 int32_t IsModeLeavingControl(int32_t control);
+
+// ---- The aim links (PlayerAimLinks) ----
+// The soldiers' notices to their players (force feedback, change of item,
+// shots); the player links install them.
+void InstallPlayerAimLinks();

@@ -144,6 +144,7 @@ void InstallPlayerUnitLinks()
     g_pfnReadPlayerUnitView = ReadLocalPlayer;
     g_GruntRuleLinks.playerInputs = ReadRuleInputs;
     g_GruntRuleLinks.upperBodyWishes = ReadUpperBodyWishes;
+    InstallPlayerAimLinks();
 }
 
 CHLOGrunt* CLocalPlayer::GetSoldier() const
@@ -241,10 +242,12 @@ void CLocalPlayer::UpdateTargetKeys()
     CHLOGrunt* soldier = GetSoldier();
     if (!soldier || m_ControlMode != 0)
         return;
-    // Without tracked threats of his own the soldier keeps his engaged enemy;
-    // TARGET_NEXT lets it go so that his senses choose anew.
-    if (IsPressed(*this, CONTROL_TARGET_NEXT) && soldier->engageTarget)
-        soldier->ForgetTargets();
+    if (IsPressed(*this, CONTROL_TARGET_LEFT))
+        soldier->SelectNextThreat();
+    else if (IsPressed(*this, CONTROL_TARGET_RIGHT))
+        soldier->SelectPreviousThreat();
+    else if (IsPressed(*this, CONTROL_TARGET_NEXT))
+        soldier->CycleThreat();
 }
 
 namespace

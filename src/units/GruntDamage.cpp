@@ -15,6 +15,7 @@
 #include "units/HLOItem.h"
 #include "units/HLOManager.h"
 #include "units/HLOWeapon.h"
+#include "units/PlayerUnitLink.h"
 #include "units/ProjectileImpacts.h"
 #include "world/EnvInstance.h"
 
@@ -153,6 +154,7 @@ void CHLOGrunt::ShowDamageFlash(float amount, CHLO*)
     const float d = health > 0.0f ? std::min(amount / health, 1.0f) : 1.0f;
     if (g_ImpactLinks.damageFlash)
         g_ImpactLinks.damageFlash(player, int32_t(500.0f + b * 750.0f), int32_t(d * 255.0f));
+    RumbleUnitPlayer(this, RUMBLE_HIT, 1.0f);
 }
 
 void CHLOGrunt::TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,

@@ -397,6 +397,8 @@ void CHLOGrunt::EquipItem(CHLOItem* item, int32_t)
             item->instance->m_Flags |= INSTANCE_IN_HAND;
     }
     aimError = aimErrorRate = FVEC3(0.0f, 0.0f, 0.0f);
+    if (player)
+        g_PlayerUnitNotices.itemChanged(player);
 }
 
 void CHLOGrunt::RestorePreviousItem()

@@ -9,6 +9,7 @@
 #include "routing/WaypointManager.h"
 #include "units/HLOEvents.h"
 #include "units/HLOGrunt.h"
+#include "units/PlayerUnitLink.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/effects/MarkerPairList.h"
@@ -207,6 +208,8 @@ void CHLOGrunt::OnLanded(float strength)
 {
     int32_t args[2] = {id, int32_t(strength)};
     g_pfnHLOLevelEvent(HLOEVENT_UNIT_LANDED, args);
+    if (std::min(strength, 1000.0f) > 100.0f && QueryState(1))
+        RumbleUnitPlayer(this, RUMBLE_LANDED, 1.0f);
     lastLandingStrength = strength;
 }
 

@@ -497,8 +497,16 @@ void CHLOGrunt::Update()
     // trigger of the weapon in his hand.
     if (health > 0.0f)
     {
+        UpdateLookYawOffset();
+        UpdateIdleFaceAngles();
         TurnAimAndHead();
         TriggerAndReloadStep();
+        if (HoldsItem())
+            UpdateAimError();
+        if (unitFlags & UNIT_LOOK_PATTERN)
+            LookPatternStep();
+        if (IsOwnSide())
+            UpdateAimJitter();
     }
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_BEHAVIOUR);
 

@@ -759,6 +759,34 @@ public:
     // anyone else gets up from his rag doll.
     void DeathHandOver();
 
+    // ---- Looking, turning on the spot and the state queries (GruntLook) ----
+    // The idle look timers: a yaw offset every 1 to 2.5 s, a face turn every
+    // 2 to 4 s; a reaction to fire looks straight again.
+    void UpdateLookYawOffset();
+    void UpdateIdleFaceAngles();
+    void ResetLookYawOffset();
+    // A follower's aim strays while he holds a squad order, the less the
+    // longer since his last route ended.
+    void UpdateAimJitter();
+    void LookAround(int32_t leaderMoved) override;
+    // The placed look pattern: a fixed yaw, a random sweep or a cycle of four.
+    void LookPatternStep();
+    // One frame of a turn toward the wanted yaw; 1 on arrival.
+    int32_t TurnOnSpotStep(FVEC3& rotation, const FVEC3& wanted);
+    void SetFaceObject(CHLO* object) { faceObject = object; }
+    void ClearFaceObject() { faceObject = nullptr; }
+    void MarkSpoken();
+    uint8_t GetSpeakingIndicatorAlpha() const;
+    int32_t IsUsingNightVision() const;
+    int32_t IsUsingDetonator() const;
+    int32_t IsUsingRadio() const;
+    int32_t IsBelowFleeThreshold();
+    int32_t IsPointBehind(const FVEC3& point);
+    int32_t CountVisibleBodyBits() const;
+    int32_t SeesAnyBodyBit() const;
+    float GetTargetVisibleFraction() const;
+    int32_t GetEngageMode() const;
+
     // Fields, in the order the design lists them.
     int32_t startStance;
     uint32_t orderAckTime;

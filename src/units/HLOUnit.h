@@ -305,6 +305,34 @@ public:
     void ArriveAtRouteEnd();
     void NextDestination();
 
+    // ---- Tracked threats and the player's target cycling (UnitThreatCycle) ----
+    // unitFlags2: the engaged enemy was chosen by the player's cycling.
+    static constexpr uint32_t UNIT2_PLAYER_PICK = 0x800;
+    // Degrees in [-180, 180]: his facing yaw less the yaw toward the object.
+    float GetBearingTo(CHLO* object);
+    int32_t IsTrackedThreat(CHLO* object) const;
+    // The engaged enemy; a forced target refuses every other object.
+    void SetEngageTarget(CHLO* object);
+    // The tracked threat of the next greater (smaller) bearing than the
+    // engaged enemy's becomes engaged; 1 when one did.
+    int32_t SelectNextThreat();
+    int32_t SelectPreviousThreat();
+    // The player's TARGET_NEXT: on in the direction last taken, turning
+    // back at the end.
+    int32_t CycleThreat();
+
+    // ---- Looking (GruntLook) ----
+    // unitFlags: a look pattern turns him while he holds his place.
+    static constexpr uint32_t UNIT_LOOK_PATTERN = 0x8000;
+    // An object a holding soldier turns to face (script functions).
+    CHLO* faceObject = nullptr;
+    // When a gunner last stopped scanning toward a stimulus point.
+    uint32_t scanPauseTime = 0;
+    // The comrade's corpse whose sight sent him hunting the killer.
+    CHLO* alarmCorpse = nullptr;
+    // When his last route ended.
+    uint32_t routeEndTime = 0;
+
     // Fields, in the order the design lists them.
     float health;
     float lastHealthFraction;

@@ -5,6 +5,7 @@
 #include "sound/SoundManager.h"
 #include "units/HLOEvents.h"
 #include "units/HLOManager.h"
+#include "units/PlayerUnitLink.h"
 #include "world/EnvInstance.h"
 #include "world/effects/ExplosionManager.h"
 
@@ -532,6 +533,8 @@ int32_t CHLOWeapon::FireShot(CHLO* shooter, const FVEC3* point, int32_t targeted
     const float radius = GetWeaponStats()->audioRadius;
     if (radius > 0.0f)
         PlayBankEvent(0, &raised, radius, PlayerControlled(shooter) ? 15u : 8u);
+    if (PlayerControlled(shooter))
+        RumbleUnitPlayer(shooter, RumbleEffectForWeaponClass(c), 1.0f);
     return 1;
 }
 

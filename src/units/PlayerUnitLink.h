@@ -34,3 +34,25 @@ extern PlayerUnitReader g_pfnReadPlayerUnitView;
 
 // The view of a player (a player who does nothing for none).
 PlayerUnitView ReadPlayerUnitView(const CLocalPlayer* player);
+
+// ---- What a soldier's code tells the player who controls him ----
+// The player code installs the answers; until it does, nobody is told.
+class CHLO;
+struct PlayerUnitNotices
+{
+    // Force-feedback effect 0..19 on the player's controller at a strength
+    // of 0..1.
+    void (*rumble)(CLocalPlayer* player, int32_t effect, float strength);
+    // The item in the soldier's hand changed: the head camera's zoom follows.
+    void (*itemChanged)(CLocalPlayer* player);
+};
+extern PlayerUnitNotices g_PlayerUnitNotices;
+
+// The force-feedback effects a soldier's player feels: landing after a fall,
+// being hit, and a shot by a weapon of each class.
+constexpr int32_t RUMBLE_LANDED = 17;
+constexpr int32_t RUMBLE_HIT = 18;
+int32_t RumbleEffectForWeaponClass(int32_t weaponClass);
+// Plays the effect on the controller of the unit's player, when a player
+// controls it.
+void RumbleUnitPlayer(CHLO* unit, int32_t effect, float strength);

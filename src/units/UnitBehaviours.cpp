@@ -592,6 +592,7 @@ void CHLOUnit::ArriveAtWaypoint(uint32_t now)
 
 void CHLOUnit::ArriveAtRouteEnd()
 {
+    routeEndTime = HLOGameTime();
     moveInfo.m_UnitBits &= ~ROUTE_UNIT_ORIENT;
     StampHeldItem();
     ClearHuntPoint();

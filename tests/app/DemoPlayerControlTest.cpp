@@ -23,6 +23,7 @@
 #include "game/PlayerCamera.h"
 #include "movie/CameraManager.h"
 #include "support/DemoLevelSession.h"
+#include "support/RecordedInput.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOItem.h"
 #include "units/HLOManager.h"
@@ -33,27 +34,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 
 namespace
 {
-// Key codes of the pack's "default.key" bindings.
-constexpr int32_t KEY_ESC = 1;
-constexpr int32_t KEY_2 = 3;
-constexpr int32_t KEY_TAB = 15;
-constexpr int32_t KEY_LCTRL = 29;
-constexpr int32_t KEY_C = 46;
-constexpr int32_t KEY_V = 47;
-constexpr int32_t KEY_RIGHTARROW = 333;
-
-// One frame of a recorded input sequence: keys that go down and keys that
-// come up before the frame runs.
-struct InputFrame
-{
-    std::initializer_list<int32_t> down;
-    std::initializer_list<int32_t> up;
-};
+using namespace recorded_input;
 
 class DemoPlayerControl : public ::testing::Test
 {
@@ -79,30 +64,6 @@ protected:
         session.Stop();
     }
 
-    // The frame of the main loop: the window's key messages, the level frame
-    // and the end of the input frame.
-    static void Play(const InputFrame& frame)
-    {
-        for (int32_t key : frame.down)
-            InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16));
-        for (int32_t key : frame.up)
-            InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16));
-        DemoLevelSession::PlayFrame();
-        InputEndFrame();
-    }
-    static void Frames(int32_t count)
-    {
-        for (int32_t i = 0; i < count; ++i)
-            Play({});
-    }
-    // A key held for some frames and let go.
-    static void Hold(int32_t key, int32_t frames)
-    {
-        Play({{key}, {}});
-        Frames(frames - 1);
-        Play({{}, {key}});
-    }
-    static void Tap(int32_t key) { Hold(key, 1); }
     // Frames until the screen switch has faded (the fades run on real time).
     static void SettleScreen()
     {

@@ -10,6 +10,8 @@
 // run it, so the level plays the same on a busy machine as on an idle one.
 
 #include "Screens/FrontEnd.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "app/LevelFrame.h"
 #include "app/LevelStart.h"
 #include "app/ProgramEntry.h"

@@ -1,0 +1,65 @@
+#pragma once
+// Recorded key input for the tests that play the demo level: each frame, the
+// keys that go down and come up reach the input layer as window messages, a
+// 40 ms frame of the level runs and the input frame ends, as the main loop
+// does it.
+
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Input.h"
+#include "support/DemoLevelSession.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace recorded_input
+{
+// Key codes (as DirectInput numbers them) of the pack's "default.key"
+// bindings.
+constexpr int32_t KEY_ESC = 1;
+constexpr int32_t KEY_2 = 3;
+constexpr int32_t KEY_MINUS = 12;  // HEAD_ZOOM_OUT
+constexpr int32_t KEY_EQUALS = 13; // HEAD_ZOOM_IN
+constexpr int32_t KEY_TAB = 15;
+constexpr int32_t KEY_T = 20; // TARGET_NEXT
+constexpr int32_t KEY_LCTRL = 29;
+constexpr int32_t KEY_C = 46;
+constexpr int32_t KEY_V = 47;
+constexpr int32_t KEY_RIGHTARROW = 333;
+
+// One frame of a recorded input sequence.
+struct InputFrame
+{
+    std::initializer_list<int32_t> down;
+    std::initializer_list<int32_t> up;
+};
+
+inline void Play(const InputFrame& frame)
+{
+    for (int32_t key : frame.down)
+        InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16));
+    for (int32_t key : frame.up)
+        InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16));
+    DemoLevelSession::PlayFrame();
+    InputEndFrame();
+}
+
+inline void Frames(int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        Play({});
+}
+
+// A key held for some frames and let go.
+inline void Hold(int32_t key, int32_t frames)
+{
+    Play({{key}, {}});
+    Frames(frames - 1);
+    Play({{}, {key}});
+}
+
+inline void Tap(int32_t key)
+{
+    Hold(key, 1);
+}
+} // namespace recorded_input
