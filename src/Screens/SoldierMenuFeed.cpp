@@ -33,16 +33,9 @@ CHLOGrunt* CSoldierMenu::NextAfterCurrent(CLocalPlayer* player, int32_t backward
 
 void CSoldierMenu::FeedPlayerScreens(CLocalPlayer* player)
 {
-    if (!player)
-        return;
-    // The weapon screen's own step runs its widget and closes it when
-    // INVENTORY is let go; the give-and-take list shares that widget.
-    if (player->m_WeaponScreenOpen)
+    // The player's screen step runs each open widget (the weapon screen, the
+    // give-and-take list on the same widget, the crew and order screens) and
+    // hands its result to that screen's handler.
+    if (player)
         player->UpdateScreens();
-    else if (player->m_TransferScreenOpen && player->m_pWeaponScreen)
-        player->ProcessItemScreen(player->m_pWeaponScreen->menu->Update());
-    if (player->m_CrewScreenOpen && player->m_pCrewScreen)
-        player->ProcessCrewScreen(player->m_pCrewScreen->menu->Update());
-    if (player->m_OrderScreenOpen && player->m_pOrderScreen)
-        player->ProcessOrders(player->m_pOrderScreen->menu->Update());
 }

@@ -31,6 +31,7 @@
 #include "app/Loader.h"
 #include "app/MapMissionLink.h"
 #include "app/MenuProfileLink.h"
+#include "app/MissionProfileLink.h"
 #include "app/ProgramEntry.h"
 #include "app/ReviewLink.h"
 #include "app/Shell.h"
@@ -42,11 +43,13 @@
 #include "game/GameCallbacks.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
+#include "game/GuardAreas.h"
 #include "game/HudPanels.h"
 #include "game/LocalPlayer.h"
 #include "game/Mission.h"
 #include "game/MissionUnitQueries.h"
 #include "game/PlayerManager.h"
+#include "game/PlayerViewOverlay.h"
 #include "game/StatTables.h"
 #include "game/UserFolder.h"
 #include "movie/CameraManager.h"
@@ -279,8 +282,13 @@ void InstallGameCalls()
     g_PlayerScreenCalls.firstAvailableSquadMember = firstAvailableSquadMember;
     g_PlayerScreenCalls.nextSquadMember = nextSquadMember;
     InstallPlayerUnitLinks();
+    InstallPlayerOverlayLinks();
+    InstallPlayerContextLinks();
+    InstallGruntInteractionLinks();
     // The objectives ask the units for health, deaths and regions.
     InstallMissionUnitQueries();
+    // The units ask the level's guard areas where objects stand.
+    InstallGuardAreaLinks();
     g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };
     InstallHudUnitCalls();
 }
@@ -350,6 +358,7 @@ int32_t initGameSystem()
     // The current profile: the menus create, choose, load and save it.
     g_pProfileSettings = Make<CProfileSettings>("CProfileSettings");
     installMenuProfileLink();
+    installMissionProfileLink();
     g_pDifficultySettings = Make<CDifficultySettings>("CDifficultySettings");
     g_pCheat = Make<CCheat>("CCheat");
     StartupTrace("CLoader");
@@ -736,6 +745,7 @@ void gameShutDown()
         s_EngineMade = 0;
     }
     ReleaseInput();
+    removeMissionProfileLink();
     removeMenuProfileLink();
     Release("~CProfileSettings", g_pProfileSettings);
     Release("~CGame", g_pGame);

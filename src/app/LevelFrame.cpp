@@ -15,6 +15,7 @@
 #include "app/ProgramEntry.h"
 #include "dynamics/DynamicsManager.h"
 #include "game/GameServices.h"
+#include "game/GuardAreas.h"
 #include "game/LevelInformation.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
@@ -287,6 +288,7 @@ int32_t UpdateLevel()
             SetSpriteScreenScale(g_pInterfaceSheet);
     }
     UpdateEnvironmentMapMatrices();
+    LayOutPlayerViewports();
     NoteScreenChange();
     TickClocks();
     if (g_pSky)
@@ -309,6 +311,7 @@ int32_t UpdateLevel()
     {
         g_pLevelInformation->CheckDeadline();
         callbacks->LevelUpdate();
+        UpdateGuardAreas();
     }
     UpdateTimedCallbacks();
     RefreshLocalSoldierList();
@@ -329,6 +332,7 @@ int32_t UpdateLevel()
     UpdateSoundListenersAndMusic();
     for (int32_t i = 0; i < ViewportCount(); i++)
         UpdatePlayerCamera(i);
+    WatchFirstPlayerUnit();
     if (g_pCameraManager)
         g_pCameraManager->UpdateCameras();
     if (g_pEnvironment)
@@ -452,6 +456,7 @@ void RenderLevel(int32_t drawWorld)
     }
     device->UpdateTextureScroll();
     device->BeginScene();
+    LayOutPlayerViewports();
     const int32_t count = ViewportCount();
     if (g_pEnvironment)
         g_pEnvironment->m_ViewCount = count;

@@ -28,6 +28,12 @@ void RefreshLocalSoldierList();
 // The in-game sprite scale: screens narrower than 800 pixels shrink the
 // sprites in proportion, outside the front end.
 void SetSpriteScreenScale(CSpriteRender* sheet);
+// Split screen and the cameras' watch (SplitScreenViewports.cpp): the render
+// device's player views, one per local player while split screen is on
+// (else the one full view); and the camera manager watches the first local
+// player's unit (none without one).
+void LayOutPlayerViewports();
+void WatchFirstPlayerUnit();
 // Loads and starts the named level; 0 when it cannot (the reason is logged
 // and kept, see GetLevelStartFailure).
 int32_t levelInitialise(const char* name);

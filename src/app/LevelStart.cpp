@@ -600,6 +600,7 @@ int32_t levelInitialise(const char* name)
             return Refuse(level, "its textures were stopped");
 
         AllocateViewportCameras();
+        LayOutPlayerViewports();
         SetupPlayerCameras(g_pRenderDevice ? g_pRenderDevice->GetViewportCount() : 1);
         startGameScreens();
         g_pEnvironment->CheckParents();

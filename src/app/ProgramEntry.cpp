@@ -143,6 +143,8 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
         HINSTANCE instance;
         ~ClassRegistration() { UnregisterClassA(WINDOW_CLASS, instance); }
     } registration{instance};
+    // Only this run's start-up failure is shown.
+    s_StartupFailure[0] = 0;
     // A start-up that fails ends with a failure code, never 0: scripts and
     // launchers must not read it as a clean run.
     if (!CreateAppWindow(instance, SW_HIDE))

@@ -189,8 +189,14 @@ void drawHudWeaponReadout(CHLO* object, float x, float y)
     auto* soldier = dynamic_cast<CHLOGrunt*>(object);
     CSpriteRender* sheet = g_HudSheets.interfaceSheet;
     CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr;
-    if (!sheet || !item || soldier->vehicle)
+    if (sheet && soldier && soldier->vehicle)
+    {
+        drawHudSeatReadout(soldier, x, y);
         return;
+    }
+    if (!sheet || !item)
+        return;
+    drawHudReloadBar(soldier);
     const int32_t icon = getHudItemIcon(item);
     if (icon < 0)
         return;

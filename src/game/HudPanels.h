@@ -49,6 +49,14 @@ void drawHudItemIcon(CHLO* unit, float x, float y, int32_t alpha);
 // The read-out of a soldier on foot at a player's anchor: the held item's
 // icon, its ammunition panel or counter and his skill level for it.
 void drawHudWeaponReadout(CHLO* soldier, float x, float y);
+// ---- The read-out's seat and reload bar (HudReadoutSeats) ----
+class CHLOGrunt;
+// A riding soldier's seat: the driver's or a passenger's sprite, or at a
+// weapon seat his weapon's icon and panel.
+void drawHudSeatReadout(CHLOGrunt* soldier, float x, float y);
+// While he reloads, a bar in his player's viewport whose filled part is the
+// reload still to come.
+void drawHudReloadBar(CHLOGrunt* soldier);
 // The alpha of a squad panel's item icon: full while he lives, fading over
 // three minutes while he is down, none once he is dead.
 int32_t getHudItemIconAlpha(CHLO* soldier);

@@ -591,3 +591,9 @@ const DamageZone* CLevelInformation::GetDamageZone(uint32_t n) const
 {
     return n < m_DamageZoneCount ? &m_DamageZones[n] : nullptr;
 }
+
+AreaMember* CLevelInformation::GetMutableMembers(uint32_t area, uint32_t* count)
+{
+    *count = area < m_AreaCount ? m_Areas[area].memberCount : 0;
+    return area < m_AreaCount ? &m_Areas[area].members[0] : nullptr;
+}

@@ -156,6 +156,19 @@ public:
     uint32_t GetDamageZoneCount() const { return m_DamageZoneCount; }
     const DamageZone* GetDamageZone(uint32_t n) const;
 
+    // ---- Guard areas (GuardAreas.cpp) ----
+    // The member list of an area to change its on flags; null beyond the count.
+    AreaMember* GetMutableMembers(uint32_t area, uint32_t* count);
+    // Per area: occupied this frame, and the occupied value last acted on.
+    uint8_t* GetAreaOccupied() { return m_AreaCount ? &m_AreaBytes[0] : nullptr; }
+    uint8_t* GetAreaApplied() { return m_AreaCount ? &m_AreaStates[0] : nullptr; }
+    // One refresh guard per squad slot (-1 none).
+    int32_t* GetRefreshSlots() { return m_AreaLookup; }
+    // While 1, no on flag changes.
+    int32_t guardAreaOverride = 0;
+    int32_t GetGuardAreaSpawnCap() const { return m_GuardAreaSpawnCap; }
+    // ---- end of guard areas ----
+
     // The time (second game clock) an armed failure falls due; 0: none armed.
     uint32_t failureDeadline = 0;
     // Marks a guard-area member's soldier; the soldiers install it.

@@ -148,6 +148,7 @@ void CLocalPlayer::Init()
     if (g_JoystickCount > 0)
         m_InputDevices |= 2;
     CreateWeaponScreen();
+    CreateCrewScreen();
     CreateOrderScreen();
 }
 
@@ -385,13 +386,29 @@ void CLocalPlayer::ProcessInput()
     }
     UpdateInventoryKey();
     m_ContextAction = 0;
+    const bool alive =
+        m_pControlledUnit->IsUnit() && static_cast<CHLOUnit*>(m_pControlledUnit)->health > 0.0f;
+    // The open order screen takes the order keys, the stance and the view.
+    if (m_OrderScreenOpen)
+    {
+        UpdateAutoSwitch();
+        if (!alive)
+            return;
+        UpdateOrderKeys();
+        UpdateStanceKey();
+        UpdateView();
+        UpdateGoKey();
+        return;
+    }
     UpdateAutoSwitch();
-    if (m_pControlledUnit->IsUnit() && static_cast<CHLOUnit*>(m_pControlledUnit)->health > 0.0f)
+    if (alive)
     {
         UpdateStanceKey();
         UpdateMoveStance();
         UpdateContextAction();
+        UpdateGoKey();
         UpdateTargetKeys();
+        UpdateOrderKeys();
         UpdateView();
     }
     UpdateNextGruntKey();

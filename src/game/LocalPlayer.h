@@ -50,6 +50,9 @@ extern PlayerScreenCalls g_PlayerScreenCalls;
 // The soldiers read the local players who control them (their inputs, fire
 // control and view) through the links this installs; the start-up calls it.
 void InstallPlayerUnitLinks();
+// The soldiers' interaction finders ask the key lock list and the players'
+// sight lines through the links this installs (the start-up calls it).
+void InstallPlayerContextLinks();
 
 // The settings of a player's profile the input step reads.
 struct PlayerInputSettings
@@ -110,6 +113,41 @@ public:
     void PlayRumble(int32_t effect, float strength);
     // The controlled unit as a soldier, null for none or another kind.
     CHLOGrunt* GetSoldier() const;
+
+    // ---- Squad orders, the go key and the context action (PlayerOrders,
+    // PlayerContextActions) ----
+    // ORDER held opens the order screen on a squad member; the squad keys
+    // order the whole squad, the GRUNT_FOLLOW_HALT keys one member.
+    void UpdateOrderKeys();
+    // One frame of the open order screen: its order keys address the
+    // selected member (the widget's result is not used).
+    void ProcessOrders(int32_t result);
+    void OrderAdvance(CHLOGrunt* member);
+    void UpdateAdvanceFacing();
+    void ToggleSquadProne();
+    void CloseOrderScreen();
+    CHLOGrunt* FindOtherSquadMember();
+    void UpdateGoKey();
+    // The pointing view of the ADVANCE order: the first-person view while
+    // the player points out where the member goes.
+    void SetScopeView(int32_t on);
+    // The squad mask the level script allows (255 without a script, 0 none).
+    int32_t QueryOrderMask(CHLOGrunt* soldier);
+    // The context action's code for this frame, and its execution.
+    uint32_t ChooseContextAction(CHLOGrunt* soldier);
+    void ExecuteContextAction(CHLOGrunt* soldier);
+
+    CHLOGrunt* m_pSelectedMember = nullptr; // the order screen's member
+    int32_t m_SquadFollowing = 0;           // the last squad-wide order was follow
+    float m_AdvanceFacing = 0.0f;           // degrees from the camera's yaw
+    int32_t m_PointingView = 0;
+    int32_t m_SavedHeadViewWanted = 0;
+    // What the context action found this frame.
+    int32_t m_ContextLadder = -1;
+    int32_t m_ContextLadderEnd = 0;
+    void* m_pContextSwitch = nullptr; // a CSwitch
+    CHLO* m_pContextTarget = nullptr; // the use point or the soldier to heal
+    // ---- end of squad orders, the go key and the context action ----
 
     // The objectives key: OBJECTIVES opens the objectives screen from play,
     // OBJECTIVES or Esc closes it (not on training levels nor during a fade).
@@ -229,16 +267,41 @@ public:
     int32_t m_NightVisionToggled = 0;
     CHLO* m_pTransferPartner = nullptr;
 
-    // The pop-up screens the in-game screen feeds each frame: the result of
-    // an open screen's widget goes to its handler (the give-and-take list
-    // shares the weapon screen's widget; the crew and order screens have
-    // their own). The order target is the squad member the order screen
-    // addresses; the squad panels point at him.
-    void ProcessItemScreen(int32_t result);
+    // ---- The crew screen and the give-and-take list (PlayerCrewScreen, PlayerItemScreen) ----
+    // The crew screen: the seats of the vehicle his soldier rides and, at a
+    // mounted weapon of his own, his items; opened by INVENTORY while riding.
+    void CreateCrewScreen();
+    void DestroyCrewScreen();
+    // opening 1: the height (and split-screen halving) of an opened screen.
+    void LayoutCrewScreen(int32_t opening = 0);
+    void ShowCrewScreen(int32_t on);
+    void FillCrewScreen();
     void ProcessCrewScreen(int32_t result);
-    void ProcessOrders(int32_t result);
+    void SelectSeat(COrvaneMenu* widget, int32_t id);
+    // The item of a crew-screen item entry, null for a seat or none.
+    CHLOItem* CrewScreenItem(int32_t id) const;
+    // The terminal's line for the crew screen's selection: an item's name,
+    // or the label of the soldier's seat.
+    void ShowCrewSeatText();
+    const char16_t* CrewSeatLabel() const;
+    // The give-and-take list over the weapon screen's widget, open while
+    // ACTION is held (context actions 9 take, 10 give).
+    void ShowItemScreen(int32_t on);
+    void ProcessItemScreen(int32_t result);
+    // The item (or one of its uses) goes from source to receiver; 1, or 0
+    // with the refusal shown.
+    int32_t TransferItem(CHLOItem* item, CHLOGrunt* source, CHLOGrunt* receiver);
+    void TransferAmmo(CHLOGrunt* receiver);
     PlayerScreenWidget* m_pCrewScreen = nullptr;
-    CHLOGrunt* m_pSelectedMember = nullptr;
+
+    // ---- What the view overlay reads of the player (PlayerOverlayLinks) ----
+    // The pointing view of an ADVANCE order, the head-view wish kept while it
+    // is on, and the facing (degrees 0..360) given with the order.
+    int32_t m_PointingView = 0;
+    int32_t m_SavedHeadViewWanted = 0;
+    float m_AdvanceFacing = 0.0f;
+    // The current point of the weapon sway's breathing ellipse: pitch (x), yaw (y).
+    FVEC3 m_SwayTarget{0.0f, 0.0f, 0.0f};
 };
 
 // 1 for the screens that show the game view behind them (and for a number

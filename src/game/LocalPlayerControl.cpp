@@ -236,56 +236,6 @@ void CLocalPlayer::UpdateMoveStance()
         soldier->TrySetStance(STANCE_WALK, 1);
 }
 
-void CLocalPlayer::UpdateContextAction()
-{
-    CHLOGrunt* soldier = GetSoldier();
-    m_pPickupItem = nullptr;
-    if (!soldier || soldier->health <= 0.0f || !soldier->QueryState(5))
-        return;
-    if (soldier->action == 4)
-        return;
-    if (g_GameCalls.levelScriptBound())
-    {
-        int32_t args[2] = {soldier->id, 0};
-        LevelEvent(EVENT_QUERY_SCRIPT_ACTION, args);
-        m_ContextAction = uint32_t(args[1]);
-        if (args[1] != 0)
-        {
-            if (IsPressed(*this, CONTROL_ACTION))
-            {
-                int32_t action[2] = {soldier->id, args[1]};
-                LevelEvent(EVENT_SCRIPT_ACTION, action);
-            }
-            return;
-        }
-    }
-    if (soldier->vehicle)
-        return;
-    // On foot: an item lying near him that he can take, or else a reload
-    // when his weapon's magazine is not full and rounds are left.
-    CHLOItem* lying = soldier->FindNearestPickup();
-    CHLOWeapon* weapon = nullptr;
-    if (lying)
-    {
-        const int32_t canTake = soldier->CanPickUp(lying);
-        m_ContextAction = canTake ? 16 : 15;
-        if (canTake)
-            m_pPickupItem = lying;
-    }
-    else if (CHLOItem* item = soldier->GetCurrentItem(); item && item->IsWeapon())
-    {
-        weapon = static_cast<CHLOWeapon*>(item);
-        if (weapon->CanReload() && !weapon->IsMagazineFull())
-            m_ContextAction = 8;
-    }
-    if (!IsPressed(*this, CONTROL_ACTION))
-        return;
-    if (m_ContextAction == 16)
-        soldier->PickUpWithMessage(m_pPickupItem);
-    else if (m_ContextAction == 8 && weapon && !weapon->triggerPressed)
-        weapon->Reload();
-}
-
 void CLocalPlayer::UpdateTargetKeys()
 {
     CHLOGrunt* soldier = GetSoldier();

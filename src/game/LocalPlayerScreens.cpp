@@ -47,10 +47,13 @@ constexpr int32_t ANCHOR_ORDER_SCREEN = 4;
 constexpr int32_t ANCHOR_PROMPT = 7;
 constexpr uint16_t SOUND_OPEN = 13;
 constexpr uint16_t SOUND_FIRE_MODE = 1878;
-constexpr int32_t EVENT_QUERY_INVENTORY_MENU = 40;
-constexpr int32_t EVENT_QUERY_SELECT_ITEM = 42;
-constexpr int32_t EVENT_QUERY_FIRE_MODE = 43;
-constexpr int32_t EVENT_FIRE_MODE_CHANGED = 44;
+constexpr int32_t EVENT_QUERY_VEHICLE_MENU = 39;
+constexpr int32_t EVENT_QUERY_INVENTORY_MENU = 66;
+constexpr int32_t ACTION_GETTING_IN = 70;
+constexpr int32_t ACTION_GETTING_OUT = 71;
+constexpr int32_t EVENT_QUERY_SELECT_ITEM = 46;
+constexpr int32_t EVENT_QUERY_FIRE_MODE = 60;
+constexpr int32_t EVENT_FIRE_MODE_CHANGED = 55;
 constexpr uint32_t NIGHT_VISION_ON_TEXT = 75845;
 constexpr uint32_t NIGHT_VISION_OFF_TEXT = 19422851;
 constexpr int32_t SPRITE_BRACKET_LEFT = 26;
@@ -94,16 +97,6 @@ int32_t ControlPressed(int32_t player, int32_t control)
     return record ? record->TestControlPressed(control) : 0;
 }
 
-int32_t InventoryPrevious(int32_t player)
-{
-    return ControlPressed(player, CONTROL_INVENTORY_UP);
-}
-
-int32_t InventoryNext(int32_t player)
-{
-    return ControlPressed(player, CONTROL_INVENTORY_DOWN);
-}
-
 void PlayInterfaceSound(uint16_t event)
 {
     if (g_pSoundManager && g_HudSheets.sounds)
@@ -125,20 +118,7 @@ int32_t HeldId(const CHLOGrunt* soldier)
 
 PlayerScreenWidget* MakeWidget(int32_t entries)
 {
-    auto widget = TrackedNew<PlayerScreenWidget>("CLocalPlayer::CreateWeaponScreen", MEMCAT_DEFAULT);
-    if (!widget)
-        return nullptr;
-    widget->menu = TrackedNew<COrvaneMenu>("CLocalPlayer::CreateWeaponScreen", MEMCAT_DEFAULT,
-                                           g_HudSheets.screenFonts[0], g_HudSheets.interfaceSheet, 0);
-    widget->items =
-        TrackedNewArray<CMenuItem>("CLocalPlayer::CreateWeaponScreen", MEMCAT_DEFAULT, size_t(entries));
-    if (!widget->menu || !widget->items || !widget->menu->CreateMenuItems(entries))
-        return nullptr;
-    widget->room = entries;
-    widget->menu->SetClocks(g_pGameClock, g_pInterfaceClock);
-    for (int32_t i = 0; i < entries; ++i)
-        widget->menu->AddItem(&widget->items[size_t(i)]);
-    return widget.release();
+    return makePlayerScreenWidget("CLocalPlayer::CreateWeaponScreen", g_HudSheets.screenFonts[0], entries);
 }
 
 void FreeWidget(const char* owner, PlayerScreenWidget*& widget)
@@ -175,18 +155,41 @@ const char16_t* LocaleText(uint32_t id)
     return g_pLocale ? g_pLocale->GetString(id) : nullptr;
 }
 
-// One carousel entry: the item's icon, its ammunition panel or counter and
-// the goggles' state, faded and moved aside by its distance from the centre.
 void drawWeaponScreenItem(int16_t id, int32_t x, int32_t y, int32_t, int32_t, uint16_t, int32_t user)
 {
     CLocalPlayer* player = PlayerOf(user);
+    if (!player || !player->m_pWeaponScreen)
+        return;
+    if (CHLOItem* item = player->WeaponScreenItem(id))
+        drawScreenEntry(player, *player->m_pWeaponScreen->menu, id, x, y, item, -1, nullptr);
+}
+
+void drawOrderScreenItem(int16_t id, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t, int32_t)
+{
+    const int32_t n = id - FIRST_ORDER_ID;
     CSpriteRender* sheet = g_HudSheets.interfaceSheet;
-    if (!player || !sheet || !player->m_pWeaponScreen)
+    if (n < 0 || n > 3 || !sheet)
         return;
-    CHLOItem* item = player->WeaponScreenItem(id);
-    if (!item)
+    sheet->DrawSprite(CELL_SPRITE, float(x), float(y));
+    if (CTextRender* font = g_HudSheets.screenFonts[2])
+        if (const char16_t* text = LocaleText(ORDER_ENTRIES[n].text))
+            font->DrawString(text, float(x + (width - font->GetStringWidth(text)) / 2),
+                             float(y + height / 2));
+    sheet->DrawSprite(ORDER_ENTRIES[n].sprite, float(x), float(y));
+}
+} // namespace
+
+// -- Carousel entries ----------------------------------------------------------
+
+// One carousel entry: the item's icon, its ammunition panel or counter and
+// the goggles' state (or a seat's sprite and its weapon's panel), faded and
+// moved aside by its distance from the centre.
+void drawScreenEntry(CLocalPlayer* player, COrvaneMenu& menu, int16_t id, int32_t x, int32_t y,
+                     CHLOItem* item, int32_t seatSprite, CHLOItem* seatWeapon)
+{
+    CSpriteRender* sheet = g_HudSheets.interfaceSheet;
+    if (!player || !sheet)
         return;
-    COrvaneMenu& menu = *player->m_pWeaponScreen->menu;
     // The widget hands over its whole area; an entry is one cell.
     const int32_t width = int32_t(sheet->GetWidth(CELL_SPRITE));
     const int32_t height = std::max<int32_t>(menu.GetCellHeight(), 1);
@@ -209,6 +212,17 @@ void drawWeaponScreenItem(int16_t id, int32_t x, int32_t y, int32_t, int32_t, ui
     if (id == menu.GetSelectedId() && g_pScreenEffects)
         g_pScreenEffects->DrawRect(fx, float(y), float(width), float(height), 255, 255, 255, int32_t(alpha),
                                    0, 0);
+    const float below = float(y) + float(height) * 0.6f;
+    if (!item)
+    {
+        // A seat: its sprite and, for a weapon seat, that weapon's panel.
+        if (seatSprite >= 0)
+            sheet->DrawSprite(seatSprite, fx, float(y));
+        if (seatWeapon)
+            drawHudWeaponPanel(seatWeapon, fx, below, 1, 0);
+        sheet->SetAlpha(kept);
+        return;
+    }
     const int32_t icon = getHudItemIcon(item);
     if (icon >= 0)
     {
@@ -217,7 +231,6 @@ void drawWeaponScreenItem(int16_t id, int32_t x, int32_t y, int32_t, int32_t, ui
         sheet->DrawSprite(icon, fx, float(y));
         sheet->SetColourScale(1.0f, 1.0f, 1.0f, 1.0f);
     }
-    const float below = float(y) + float(height) * 0.6f;
     const int32_t type = item->StatType();
     if (type == STAT_WEAPON)
         drawHudWeaponPanel(item, fx, below, 1, 0);
@@ -235,20 +248,46 @@ void drawWeaponScreenItem(int16_t id, int32_t x, int32_t y, int32_t, int32_t, ui
     sheet->SetAlpha(kept);
 }
 
-void drawOrderScreenItem(int16_t id, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t, int32_t)
+int32_t playerInventoryPrevious(int32_t player)
 {
-    const int32_t n = id - FIRST_ORDER_ID;
-    CSpriteRender* sheet = g_HudSheets.interfaceSheet;
-    if (n < 0 || n > 3 || !sheet)
-        return;
-    sheet->DrawSprite(CELL_SPRITE, float(x), float(y));
-    if (CTextRender* font = g_HudSheets.screenFonts[2])
-        if (const char16_t* text = LocaleText(ORDER_ENTRIES[n].text))
-            font->DrawString(text, float(x + (width - font->GetStringWidth(text)) / 2),
-                             float(y + height / 2));
-    sheet->DrawSprite(ORDER_ENTRIES[n].sprite, float(x), float(y));
+    return ControlPressed(player, CONTROL_INVENTORY_UP);
 }
-} // namespace
+
+int32_t playerInventoryNext(int32_t player)
+{
+    return ControlPressed(player, CONTROL_INVENTORY_DOWN);
+}
+
+int32_t playerInventoryKeyUp(int32_t player)
+{
+    return ControlUp(player, CONTROL_INVENTORY);
+}
+
+int32_t playerActionKeyUp(int32_t player)
+{
+    return ControlUp(player, CONTROL_ACTION);
+}
+
+int32_t playerOrderKeyUp(int32_t player)
+{
+    return ControlUp(player, CONTROL_ORDER);
+}
+
+PlayerScreenWidget* makePlayerScreenWidget(const char* owner, CTextRender* font, int32_t entries)
+{
+    auto widget = TrackedNew<PlayerScreenWidget>(owner, MEMCAT_DEFAULT);
+    if (!widget)
+        return nullptr;
+    widget->menu = TrackedNew<COrvaneMenu>(owner, MEMCAT_DEFAULT, font, g_HudSheets.interfaceSheet, 0);
+    widget->items = TrackedNewArray<CMenuItem>(owner, MEMCAT_DEFAULT, size_t(entries));
+    if (!widget->menu || !widget->items || !widget->menu->CreateMenuItems(entries))
+        return nullptr;
+    widget->room = entries;
+    widget->menu->SetClocks(g_pGameClock, g_pInterfaceClock);
+    for (int32_t i = 0; i < entries; ++i)
+        widget->menu->AddItem(&widget->items[size_t(i)]);
+    return widget.release();
+}
 
 // -- Order and look-ups ----------------------------------------------------------
 
@@ -425,6 +464,7 @@ void CLocalPlayer::DestroyOrderScreen()
 void CLocalPlayer::DestroyScreens()
 {
     DestroyWeaponScreen();
+    DestroyCrewScreen();
     DestroyOrderScreen();
 }
 
@@ -435,7 +475,9 @@ void CLocalPlayer::SetScreenRenderContext(CTextRender* weaponFont, CTextRender* 
     {
         PlayerScreenWidget** widget;
         CTextRender* font;
-    } screens[2] = {{&m_pWeaponScreen, weaponFont}, {&m_pOrderScreen, orderFont}};
+    } screens[3] = {{&m_pWeaponScreen, weaponFont},
+                    {&m_pCrewScreen, g_HudSheets.screenFonts[1] ? g_HudSheets.screenFonts[1] : weaponFont},
+                    {&m_pOrderScreen, orderFont}};
     for (const auto& screen : screens)
     {
         PlayerScreenWidget* widget = *screen.widget;
@@ -455,34 +497,44 @@ void CLocalPlayer::SetScreenRenderContext(CTextRender* weaponFont, CTextRender* 
     }
     if (m_pWeaponScreen)
         CreateWeaponScreen();
+    if (m_pCrewScreen)
+        CreateCrewScreen();
     if (m_pOrderScreen)
         CreateOrderScreen();
 }
 
-void CLocalPlayer::LayoutWeaponScreen()
+void layoutCarouselWidget(CLocalPlayer* player, PlayerScreenWidget* widget, int32_t anchor,
+                          float heightPer800, int32_t mayHalve)
 {
-    if (!m_pWeaponScreen)
+    if (!widget)
         return;
-    COrvaneMenu& menu = *m_pWeaponScreen->menu;
+    COrvaneMenu& menu = *widget->menu;
     // Releasing INVENTORY chooses; the inventory scroll keys move.
-    menu.SetInputCallbacks([](int32_t p) { return ControlUp(p, CONTROL_INVENTORY); }, InventoryPrevious,
-                           InventoryNext, nullptr, nullptr, m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0,
+    menu.SetInputCallbacks(playerInventoryKeyUp, playerInventoryPrevious, playerInventoryNext, nullptr,
+                           nullptr, player->m_MapperPlayer, player->m_MapperPlayer, player->m_MapperPlayer, 0,
                            0);
-    menu.m_EntryDrawUser = m_PlayerNumber;
+    menu.m_EntryDrawUser = player->m_PlayerNumber;
     if (!g_HudSheets.interfaceSheet)
         return;
     CSpriteRender& sheet = *g_HudSheets.interfaceSheet;
     float x = 0.0f, y = 0.0f;
-    Anchor(this, ANCHOR_WEAPON_SCREEN, &x, &y);
+    Anchor(player, anchor, &x, &y);
+    // The split screen's smaller viewports take half the height and three
+    // visible entries.
     const int32_t players = g_pPlayerManager ? g_pPlayerManager->m_PlayerCount : 1;
-    const bool halved = players == 4 || (players == 3 && m_Viewport > 0);
-    float height = WideScreen() * 245.0f / 800.0f * sheet.GetScaleY();
+    const bool halved = mayHalve && (players == 4 || (players == 3 && player->m_Viewport > 0));
+    float height = WideScreen() * heightPer800 / 800.0f * sheet.GetScaleY();
     if (halved)
         height *= 0.5f;
     SetUpColumn(menu, sheet, COrvaneMenu::LAYOUT_COLUMN_UP);
     menu.SetCellWidth(int16_t(sheet.GetWidth(CELL_SPRITE)));
     menu.m_CentreSpan = halved ? 3 : 5;
     menu.SetArea(int16_t(x), int16_t(y), int16_t(sheet.GetWidth(CELL_SPRITE)), int16_t(height));
+}
+
+void CLocalPlayer::LayoutWeaponScreen()
+{
+    layoutCarouselWidget(this, m_pWeaponScreen, ANCHOR_WEAPON_SCREEN, 245.0f, 1);
 }
 
 void CLocalPlayer::LayoutOrderScreen()
@@ -494,9 +546,8 @@ void CLocalPlayer::LayoutOrderScreen()
     float x = 0.0f, y = 0.0f;
     Anchor(this, ANCHOR_ORDER_SCREEN, &x, &y);
     SetUpColumn(menu, sheet, COrvaneMenu::LAYOUT_COLUMN);
-    menu.SetInputCallbacks([](int32_t p) { return ControlUp(p, CONTROL_ORDER); }, InventoryPrevious,
-                           InventoryNext, nullptr, nullptr, m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0,
-                           0);
+    menu.SetInputCallbacks(playerOrderKeyUp, playerInventoryPrevious, playerInventoryNext, nullptr, nullptr,
+                           m_MapperPlayer, m_MapperPlayer, m_MapperPlayer, 0, 0);
     menu.SetArea(int16_t(x), int16_t(y), int16_t(160.0f * sheet.GetScaleX()),
                  int16_t(230.0f * sheet.GetScaleY()));
 }
@@ -511,8 +562,9 @@ void CLocalPlayer::ShowWeaponScreen(int32_t on)
     m_NightVisionToggled = 0;
     m_TransferScreenOpen = 0;
     m_pTransferPartner = nullptr;
-    m_CrewScreenOpen = 0;
+    ShowCrewScreen(0);
     m_OrderScreenOpen = 0;
+    SetScopeView(0);
     if (!m_pWeaponScreen)
         return;
     LayoutWeaponScreen();
@@ -532,6 +584,7 @@ void CLocalPlayer::SetInputLocked(int32_t on)
         if (m_pOrderScreen)
             m_pOrderScreen->menu->SetState(COrvaneMenu::STATE_ACTIVE);
     }
+    SetScopeView(0);
 }
 
 void CLocalPlayer::FillWeaponScreen(CHLOGrunt* soldier)
@@ -540,6 +593,7 @@ void CLocalPlayer::FillWeaponScreen(CHLOGrunt* soldier)
         return;
     COrvaneMenu& menu = *m_pWeaponScreen->menu;
     menu.ClearItems();
+    m_pWeaponScreen->listed = soldier;
     int32_t slots[GRUNT_INVENTORY_SLOTS];
     const int32_t count = fillWeaponScreenOrder(soldier, m_TransferScreenOpen, slots);
     int32_t selected = 0;
@@ -558,7 +612,10 @@ void CLocalPlayer::FillWeaponScreen(CHLOGrunt* soldier)
 
 CHLOItem* CLocalPlayer::WeaponScreenItem(int32_t id) const
 {
-    CHLOGrunt* soldier = SoldierOf(this);
+    // The give-and-take list shows the items of the soldier it was filled with.
+    CHLOGrunt* soldier = m_TransferScreenOpen && m_pWeaponScreen && m_pWeaponScreen->listed
+                             ? m_pWeaponScreen->listed
+                             : SoldierOf(this);
     if (!soldier || !soldier->inventory || !m_pWeaponScreen || id < FIRST_WEAPON_ID ||
         id >= FIRST_WEAPON_ID + WEAPON_ENTRIES)
         return nullptr;
@@ -570,8 +627,11 @@ CHLOItem* CLocalPlayer::WeaponScreenItem(int32_t id) const
 
 CHLOItem* CLocalPlayer::SelectedScreenItem() const
 {
-    if (m_WeaponScreenOpen && m_pWeaponScreen)
+    if ((m_WeaponScreenOpen || m_TransferScreenOpen) && m_pWeaponScreen)
         return WeaponScreenItem(m_pWeaponScreen->menu->GetSelectedId());
+    // A seat entry of the crew screen gives nothing.
+    if (m_CrewScreenOpen && m_pCrewScreen)
+        return CrewScreenItem(m_pCrewScreen->menu->GetSelectedId());
     CHLOGrunt* soldier = SoldierOf(this);
     return soldier ? soldier->heldItem : nullptr;
 }
@@ -587,6 +647,17 @@ void CLocalPlayer::UpdateInventoryKey()
         soldier->health == 0.0f || g_CurrentScreenId != SCREEN_IN_GAME ||
         !g_PlayerScreenSoldierCalls.canSwitchItem(soldier))
         return;
+    if (soldier->vehicle)
+    {
+        // Riding: the seats, unless he is getting in or out.
+        int32_t args[3] = {soldier->id, g_PlayerCrewVehicleCalls.vehicleId(soldier->vehicle), 0};
+        if ((g_GameCalls.levelScriptBound() && AskScript(EVENT_QUERY_VEHICLE_MENU, args, 2) != 1) ||
+            soldier->action == ACTION_GETTING_IN || soldier->action == ACTION_GETTING_OUT)
+            return;
+        ShowCrewScreen(1);
+        PlayInterfaceSound(SOUND_OPEN);
+        return;
+    }
     int32_t slots[GRUNT_INVENTORY_SLOTS];
     if (fillWeaponScreenOrder(soldier, 0, slots) == 0)
         return;
@@ -599,6 +670,16 @@ void CLocalPlayer::UpdateInventoryKey()
 
 void CLocalPlayer::UpdateScreens()
 {
+    if (m_OrderScreenOpen && m_pOrderScreen)
+        ProcessOrders(m_pOrderScreen->menu->Update());
+    if (m_TransferScreenOpen && m_pWeaponScreen)
+        ProcessItemScreen(m_pWeaponScreen->menu->Update());
+    if (m_CrewScreenOpen && m_pCrewScreen)
+    {
+        ProcessCrewScreen(m_pCrewScreen->menu->Update());
+        if (m_CrewScreenOpen && (m_ControlStates[CONTROL_INVENTORY] & CONTROL_STATE_UP))
+            ShowCrewScreen(0);
+    }
     if (!m_WeaponScreenOpen || !m_pWeaponScreen)
         return;
     ProcessWeaponScreen(m_pWeaponScreen->menu->Update());
@@ -631,10 +712,11 @@ void CLocalPlayer::ProcessWeaponScreen(int32_t result)
     }
 }
 
-void CLocalPlayer::SelectInventoryItem(COrvaneMenu*, int32_t id)
+void CLocalPlayer::SelectInventoryItem(COrvaneMenu* widget, int32_t id)
 {
     CHLOGrunt* soldier = SoldierOf(this);
-    CHLOItem* item = WeaponScreenItem(id);
+    CHLOItem* item =
+        m_pCrewScreen && widget == m_pCrewScreen->menu.get() ? CrewScreenItem(id) : WeaponScreenItem(id);
     if (!soldier || soldier->health <= 0.0f || !item)
         return;
     int32_t args[4] = {soldier->id, HeldId(soldier), item->id, 1};
@@ -728,6 +810,11 @@ void CLocalPlayer::DrawScreens()
     {
         m_pWeaponScreen->menu->Draw();
         ShowSelectionText();
+    }
+    if (m_CrewScreenOpen && m_pCrewScreen)
+    {
+        m_pCrewScreen->menu->Draw();
+        ShowCrewSeatText();
     }
     if (m_OrderScreenOpen && m_pOrderScreen)
         m_pOrderScreen->menu->Draw();

@@ -283,6 +283,7 @@ void CMission::Reset()
     ClearOutObjectives();
     for (uint32_t& id : m_TextIds)
         id = 0xFFFFFFFFu;
+    LoadProfileTallies();
 }
 
 void CMission::Shutdown()
@@ -709,7 +710,11 @@ void CMission::CheckMissionEnd()
 void CMission::LeaveMissionEnd(int32_t toProfile)
 {
     if (toProfile)
+    {
+        SnapshotSquadExperience();
+        StoreProfileTallies();
         return;
+    }
     g_GameCalls.goToScreen(SCREEN_IN_GAME);
     g_pMissionSequence->Advance();
     Reset();

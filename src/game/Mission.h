@@ -146,6 +146,21 @@ public:
     // profile first; then the campaign moves on.
     virtual void LeaveMissionEnd(int32_t toProfile);
 
+    // -- The profile's part of a mission's end (MissionProfile) --
+    // A completed mission's result in the current profile: the level's best
+    // time on the timed mission list, else the campaign-completed flag after
+    // the last mission.
+    void StoreProfileResult();
+    // The squad records' tally rows into the current profile's tallies, and
+    // its save requested.
+    void StoreProfileTallies();
+    // A campaign begun again from the mission list after the campaign was
+    // completed takes the profile's tallies back into the squad records.
+    void LoadProfileTallies();
+    // Every active soldier of the local side keeps his experience as it
+    // stands (MissionSquad).
+    void SnapshotSquadExperience();
+
     uint32_t m_ProfileId = 0;
     int32_t m_LevelIndex = -1;
     // 0 running, 1 failed, 2 completed.

@@ -175,6 +175,17 @@ void CMission::CollectSquadResults()
             }
             return true;
         });
+    StoreProfileResult();
+}
+
+void CMission::SnapshotSquadExperience()
+{
+    ForEachActiveLocalSoldier(
+        [](CHLOGrunt& soldier)
+        {
+            soldier.SnapshotExperience();
+            return true;
+        });
 }
 
 void CMission::PromoteBestScorer()

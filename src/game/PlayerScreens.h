@@ -33,6 +33,8 @@ struct PlayerScreenWidget
     TrackedPtr<COrvaneMenu> menu;
     TrackedArray<CMenuItem> items;
     int32_t room = 0;
+    // The soldier whose items the widget lists.
+    CHLOGrunt* listed = nullptr;
 };
 
 // What the screens ask of the soldier: his inventory's answers (a test may
@@ -43,3 +45,62 @@ struct PlayerScreenSoldierCalls
     int32_t (*canSwitchItem)(CHLOGrunt* soldier);
 };
 extern PlayerScreenSoldierCalls g_PlayerScreenSoldierCalls;
+
+// ---- Shared by the weapon screen, the crew screen and the give-and-take list ----
+// The widgets' input tests for a player index: the inventory scroll keys
+// just pressed, and bit 1 (up) of INVENTORY, ACTION or ORDER.
+int32_t playerInventoryPrevious(int32_t player);
+int32_t playerInventoryNext(int32_t player);
+int32_t playerInventoryKeyUp(int32_t player);
+int32_t playerActionKeyUp(int32_t player);
+int32_t playerOrderKeyUp(int32_t player);
+class CTextRender;
+// A widget of room entries on the font and the interface sheet, allocated
+// under the owner's name; null when it cannot be made.
+PlayerScreenWidget* makePlayerScreenWidget(const char* owner, CTextRender* font, int32_t entries);
+// Lays a carousel widget out at the player's anchor slot, heightPer800 of an
+// 800-wide screen high (halved in the split screen's smaller viewports when
+// mayHalve), with the inventory keys as its input.
+void layoutCarouselWidget(CLocalPlayer* player, PlayerScreenWidget* widget, int32_t anchor,
+                          float heightPer800, int32_t mayHalve);
+// One carousel entry of a widget: an item (icon, panel, counter) or, without
+// one, a seat's sprite and its weapon's panel.
+void drawScreenEntry(CLocalPlayer* player, COrvaneMenu& menu, int16_t id, int32_t x, int32_t y,
+                     CHLOItem* item, int32_t seatSprite, CHLOItem* seatWeapon);
+
+// ---- The give-and-take list and the crew screen (PlayerItemScreen, PlayerCrewScreen) ----
+// The game-wide item-transfer switch (1 allows transfers).
+extern int32_t g_ItemTransferSwitch;
+// 1 when the item may go to another soldier in the give-and-take list.
+int32_t isTransferableItem(CHLOItem* item);
+
+class CHLOVehicle;
+struct VehicleStats;
+// What the crew screen asks of the vehicle a soldier rides (a test may put a
+// double in their place); the defaults ask the vehicle.
+struct PlayerCrewVehicleCalls
+{
+    // His seat's kind (CrewSeatKind) and index.
+    int32_t (*getCrewSeat)(CHLOVehicle* vehicle, CHLOGrunt* soldier, int32_t* index);
+    int32_t (*changeSeat)(CHLOVehicle* vehicle, CHLOGrunt* soldier, int32_t seat);
+    const VehicleStats* (*vehicleStats)(CHLOVehicle* vehicle);
+    CHLOItem* (*seatWeapon)(CHLOVehicle* vehicle, int32_t weaponSeat);
+    int32_t (*vehicleId)(CHLOVehicle* vehicle);
+};
+extern PlayerCrewVehicleCalls g_PlayerCrewVehicleCalls;
+
+// One entry of the crew screen: a seat (its index, sprite, the weapon slot
+// it mans or -1, its CrewSeatKind) or an item (its inventory slot).
+struct CrewScreenEntry
+{
+    int16_t id;
+    int32_t value;
+    int32_t sprite;
+    int32_t weaponSlot;
+    int32_t kind;
+};
+// The crew screen's entries for a soldier in his seat of a vehicle with that
+// record: the seats and, while he works a mounted weapon of his own (action
+// 64), his items; their count, and the entry of his seat in selected.
+int32_t fillCrewScreenEntries(const VehicleStats* vehicle, int32_t seatKind, int32_t seatIndex,
+                              CHLOGrunt* soldier, CrewScreenEntry entries[33], int32_t* selected);

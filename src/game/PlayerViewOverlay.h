@@ -67,6 +67,9 @@ struct OverlayPlayerCalls
     void (*playItemEvent)(CHLO* soldier, int32_t event);
 };
 extern OverlayPlayerCalls g_OverlayPlayerCalls;
+// The start-up installs the players' answers (PlayerOverlayLinks) and the
+// view reset at the end of a cut-scene.
+void InstallPlayerOverlayLinks();
 
 void drawPlayerViewOverlay(CLocalPlayer* player);
 void setTimedImage(TimedImage* entry, int32_t image, float seconds, const float fractions[4]);

@@ -130,7 +130,8 @@ struct CharSkinStats
     uint32_t key;
     char faceTextureName[35];
     char profileTextureName[37];
-    StatTexture* profileTexture;
+    // The portrait page, loaded when a soldier first takes the profile.
+    mutable CTexturePage* profileTexture;
     NameRecord* firstName;
     NameRecord* surname;
 };

@@ -25,8 +25,6 @@ namespace
 {
 constexpr float DEFAULT_FOV = 70.0f;
 constexpr uint32_t NEW_CAMERA_FLAGS = CAMFLAG_IN_USE | CAMFLAG_COLLIDES | CAMFLAG_CHASE_LOOK;
-constexpr uint32_t CAMFLAG_LOOK_AT_WATCHED = 0x4000;
-constexpr uint32_t CAMFLAG_SECOND_OBJECT = 0x4000000;
 constexpr float MIN_MOVE_SQUARED = 0.1f;
 
 CEnvInstance* RootOf(CEnvInstance* instance)
@@ -189,7 +187,7 @@ struct CameraBlocks
     }
     void Activation()
     {
-        in.Float();
+        const float radius = in.Float();
         int32_t count = 1;
         if (v > 30)
             count = in.Int();
@@ -198,10 +196,38 @@ struct CameraBlocks
             in.ok = false;
             return;
         }
+        int32_t regions[CAMERA_MAX_REGIONS];
+        int32_t kept = 0;
         for (int32_t i = 0; i < count; ++i)
-            in.Int();
-        if (v > 17)
-            in.Float();
+        {
+            const int32_t region = in.Int();
+            bool listed = false;
+            for (int32_t k = 0; k < kept; ++k)
+                listed = listed || regions[k] == region;
+            if (!listed && kept < CAMERA_MAX_REGIONS)
+                regions[kept++] = region;
+        }
+        const float hold = v > 17 ? in.Float() : 0.0f;
+        if (!in.ok)
+            return;
+        if (fileFlags & CAMFLAG_ACTIVATE_IN_RADIUS)
+        {
+            record.radius = radius;
+            record.flags =
+                (record.flags | CAMFLAG_ACTIVATE_IN_RADIUS) & ~uint32_t(CAMFLAG_ACTIVATE_IN_REGION);
+        }
+        else if (fileFlags & CAMFLAG_ACTIVATE_IN_REGION)
+        {
+            for (int32_t k = 0; k < kept; ++k)
+                record.regions[k] = regions[k];
+            record.regionCount = kept;
+            record.flags |= CAMFLAG_ACTIVATE_IN_REGION;
+        }
+        if (fileFlags & CAMFLAG_HOLD_TIME)
+        {
+            record.holdTime = hold > 0.0f ? uint32_t(hold) : 0u;
+            record.flags |= CAMFLAG_HOLD_TIME;
+        }
     }
 };
 } // namespace
@@ -234,6 +260,11 @@ void CCameraManager::Reset()
     }
     m_Jump = 0;
     m_AutoSwitching = 1;
+    m_Override = 0;
+    m_pWatched = nullptr;
+    m_LastRegion = -1;
+    m_LastCamera = -1;
+    m_LastViewport = -1;
     Purge();
 }
 
@@ -304,6 +335,8 @@ void CCameraManager::CreateDefaultCamera()
 const FVEC3* CCameraManager::GetCamera(int32_t camera) const
 {
     const CameraRecord* record = GetRecord(camera);
+    if (record && m_Override)
+        return &m_OverridePosition;
     return record ? &record->position : nullptr;
 }
 
@@ -472,6 +505,7 @@ void CCameraManager::ActivateCamera(int32_t viewport, int32_t camera)
     m_ViewportCamera[viewport] = camera;
     ClearViewport(viewport);
     record->flags |= CAMFLAG_CURRENT;
+    m_Override = 0;
     if (record->type == CAMERA_CHASE)
     {
         m_Jump = 1;
@@ -518,14 +552,20 @@ FVEC3 CCameraManager::Smooth(int32_t viewport, int32_t ring, const FVEC3& point)
 
 void CCameraManager::MoveChase(CameraRecord& camera, int32_t viewport)
 {
-    if (!camera.chaseObject)
+    // A camera chasing the watched object holds while none is watched.
+    CEnvInstance* object = (camera.flags & CAMFLAG_WATCHED) ? m_pWatched : camera.chaseObject;
+    if (!object)
         return;
     const int32_t index = int32_t(&camera - m_pCameras);
-    const _MATRIX& frame = m_pHasChaseMatrix[index] ? m_pChaseMatrices[index] : camera.chaseObject->m_Matrix;
+    const _MATRIX& frame = m_pHasChaseMatrix[index] ? m_pChaseMatrices[index] : object->m_Matrix;
     FVEC3 target;
     FVEC3 wanted;
     frame.TransformPoint(camera.lookOffset, target);
     frame.TransformPoint(camera.chaseOffset, wanted);
+    // Circling a second object: the offset turns with the chased one but
+    // stands off the second.
+    if ((camera.flags & CAMFLAG_SECOND_OBJECT) && camera.secondObject)
+        wanted = wanted - frame.GetTranslation() + camera.secondObject->m_Matrix.GetTranslation();
     WeightedCallbackPosition(camera, wanted);
     if (viewport >= 0)
     {
@@ -575,6 +615,8 @@ int32_t CCameraManager::ChainLength(int32_t first) const
 
 FVEC3 CCameraManager::GetPathPoint(const CameraPath& path, int32_t index) const
 {
+    if (!(path.flags & PATHFLAG_WAYPOINTS) && path.points)
+        return path.points[index < 0 ? 0 : (index >= path.count ? path.count - 1 : index)];
     if (!m_pWaypoints)
         return FVEC3(0.0f, 0.0f, 0.0f);
     int32_t at = path.first;
@@ -733,11 +775,12 @@ void CCameraManager::StartShake(float magnitude, float delay, float duration, in
         StartShakeOf(*record, magnitude, delay, duration);
 }
 
-void CCameraManager::ShakeCamerasNear(const FVEC3& point, float range, float magnitude, float delay,
-                                      float duration)
+int32_t CCameraManager::ShakeCamerasNear(const FVEC3& point, float range, float magnitude, float delay,
+                                         float duration)
 {
+    int32_t count = 0;
     if (range <= 0.0f)
-        return;
+        return 0;
     for (int32_t i = 0; i < m_Count; ++i)
     {
         CameraRecord& camera = m_pCameras[i];
@@ -745,8 +788,12 @@ void CCameraManager::ShakeCamerasNear(const FVEC3& point, float range, float mag
             continue;
         const float distance = Length(camera.position - point);
         if (distance < range)
+        {
             StartShakeOf(camera, magnitude * (1.0f - distance / range), delay, duration);
+            ++count;
+        }
     }
+    return count;
 }
 
 void CCameraManager::StartFovRamp(float start, float end, float delay, float duration, int32_t camera)
@@ -847,6 +894,7 @@ void CCameraManager::MoveBy(CameraRecord& camera, const FVEC3& wanted)
 
 void CCameraManager::UpdateCamera(int32_t index)
 {
+    SwitchCamera(index);
     CameraRecord* camera = GetRecord(index);
     if (!camera || !(camera->flags & CAMFLAG_CURRENT))
         return;
@@ -865,11 +913,13 @@ void CCameraManager::UpdateCamera(int32_t index)
         EvaluatePath(camera->targetPath, (camera->flags & CAMFLAG_TARGET_SPLINE) != 0, 1, camera->target);
     if (camera->type == CAMERA_TARGET_OBJECT)
     {
-        // A camera looking at the watched object, or a rail camera, stays
-        // where it is: no object is watched.
-        if (!camera->targetObject || (camera->flags & (CAMFLAG_LOOK_AT_WATCHED | CAMFLAG_RAIL)))
+        // A camera looking at the watched object stays where it is while
+        // none is watched.
+        CEnvInstance* object = (camera->flags & CAMFLAG_WATCHED) ? m_pWatched : camera->targetObject;
+        if (!object)
             return;
-        camera->targetObject->m_Matrix.TransformPoint(camera->targetOffset, camera->target);
+        object->m_Matrix.TransformPoint(camera->targetOffset, camera->target);
+        MoveTargetObject(*camera, ViewportOf(index), wanted);
     }
     ApplyEffects(*camera, wanted);
     MoveBy(*camera, wanted);
@@ -891,12 +941,15 @@ int32_t CCameraManager::SelectViewportCamera(int32_t viewport)
         return 0;
     if (g_pEnvironment && camera->zone)
         g_pEnvironment->SetCurrentRoot(camera->zone);
+    // The field of view is set every time: it takes the aspect of the
+    // viewport being drawn, which differs between split views.
     if (m_pRenderCamera)
     {
-        if (m_pRenderCamera->GetFov() != camera->fieldOfView)
-            m_pRenderCamera->SetFov(camera->fieldOfView, -1.0f, -1.0f);
-        m_pRenderCamera->SetView(camera->position, camera->viewAngles);
+        m_pRenderCamera->SetFov(camera->fieldOfView, -1.0f, -1.0f);
+        m_pRenderCamera->SetView(m_Override ? m_OverridePosition : camera->position, camera->viewAngles);
     }
+    m_LastCamera = GetViewportCamera(viewport);
+    m_LastViewport = viewport;
     return 1;
 }
 
@@ -941,18 +994,18 @@ int32_t CCameraManager::ReadCamera(char** cursor, int32_t v, const char* keyword
         if (v < 97)
         {
             in.Name(word);
-            if (!(flags & CAMFLAG_LOOK_AT_WATCHED))
+            if (!(flags & CAMFLAG_WATCHED))
                 object = NamedInstance(word);
         }
         else
         {
             const int32_t id = in.Int();
-            if (id != -1 && !(flags & CAMFLAG_LOOK_AT_WATCHED) && g_pEnvironment)
+            if (id != -1 && !(flags & CAMFLAG_WATCHED) && g_pEnvironment)
                 object = g_pEnvironment->FindInstanceByOwnerId(id);
         }
         record.type = CAMERA_TARGET_OBJECT;
         record.targetObject = object;
-        record.flags |= CAMFLAG_SHAKE_AT_BASE | (flags & CAMFLAG_LOOK_AT_WATCHED);
+        record.flags |= CAMFLAG_SHAKE_AT_BASE | (flags & CAMFLAG_WATCHED);
         in.Floats(&record.targetOffset.x, 3);
         blocks.PositionPath();
     }
@@ -975,7 +1028,11 @@ int32_t CCameraManager::ReadCamera(char** cursor, int32_t v, const char* keyword
     if (chase)
         record.flags = (record.flags & ~CAMFLAG_CHASE_LOOK) | (flags & CAMFLAG_CHASE_LOOK);
     if (chase && (flags & CAMFLAG_SECOND_OBJECT))
+    {
         in.Name(word);
+        record.secondObject = NamedInstance(word);
+        record.flags |= CAMFLAG_SECOND_OBJECT;
+    }
     record.flags |= flags & (CAMFLAG_ONCE | 0x100000u);
     // The last three records are the further viewports' cameras: a file
     // that defines more cameras than it counted does not take them.

@@ -31,12 +31,19 @@ enum : uint32_t
     CAMFLAG_DEFAULT = 0x200,
     CAMFLAG_FOV_RAMP = 0x400,
     CAMFLAG_DOLLY = 0x800,
+    CAMFLAG_ACTIVATE_IN_RADIUS = 0x1000,
+    CAMFLAG_ACTIVATE_IN_REGION = 0x2000,
+    CAMFLAG_WATCHED = 0x4000,
     CAMFLAG_COLLIDES = 0x8000,
+    CAMFLAG_ATTACHED_POINT = 0x10000,
     CAMFLAG_CHASE_READY = 0x20000,
+    CAMFLAG_HOLD_TIME = 0x80000,
+    CAMFLAG_BLACK_OUT = 0x100000,
     CAMFLAG_ONCE = 0x200000,
     CAMFLAG_ACTIVATED = 0x800000,
     CAMFLAG_CHASE_LOOK = 0x1000000,
     CAMFLAG_RAIL = 0x2000000,
+    CAMFLAG_SECOND_OBJECT = 0x4000000,
 };
 
 enum CameraType : int32_t
@@ -73,6 +80,8 @@ struct CameraPath
     uint32_t startTime;
     float timeOffset;
     float t;
+    // Without PATHFLAG_WAYPOINTS: the points themselves (the pan's two).
+    const FVEC3* points;
 };
 
 // A position callback gives a wanted position; the update callback may move
@@ -127,7 +136,18 @@ struct CameraRecord
     void* updateObject;
     uint32_t activationTime;
     int32_t previousCamera;
+
+    // Switching around the watched object (CameraSwitching.cpp): the
+    // regions and radius it activates in, how long it holds, and the second
+    // object a chase camera circles.
+    int32_t regionCount;
+    int32_t regions[4];
+    float radius;
+    uint32_t holdTime;
+    CEnvInstance* secondObject;
 };
+
+constexpr int32_t CAMERA_MAX_REGIONS = 4;
 
 class CCameraManager
 {
@@ -193,7 +213,8 @@ public:
     void StartShakeOf(CameraRecord& camera, float magnitude, float delay, float duration);
 
     void StartShake(float magnitude, float delay, float duration, int32_t camera);
-    void ShakeCamerasNear(const FVEC3& point, float range, float magnitude, float delay, float duration);
+    // The number of cameras that started to shake.
+    int32_t ShakeCamerasNear(const FVEC3& point, float range, float magnitude, float delay, float duration);
     void StartFovRamp(float start, float end, float delay, float duration, int32_t camera);
     void StartDolly(float start, float end, float delay, float duration, const FVEC3& direction,
                     int32_t camera);
@@ -215,12 +236,52 @@ public:
     // The renderer's camera takes the viewport's camera; 1 when it had one.
     int32_t SelectViewportCamera(int32_t viewport);
 
+    // Switching, pans and rails (CameraSwitching.cpp).
+    // The object the region, radius and hold-time switching watches, and the
+    // cameras flagged CAMFLAG_WATCHED chase or look at; none stops them.
+    void SetWatchedObject(CEnvInstance* object) { m_pWatched = object; }
+    CEnvInstance* GetWatchedObject() const { return m_pWatched; }
+    void SetAutoSwitching(int32_t on) { m_AutoSwitching = on; }
+    int32_t GetStoredCamera(int32_t viewport) const;
+    void SetStoredCamera(int32_t viewport, int32_t camera);
+    // Back to the start by type: position, paths and effect times.
+    void ResetCameraToStart(int32_t camera);
+    // Every camera in use; viewport 0's smoothing starts again. The count.
+    int32_t ResetAllCameras();
+    void AddRotation(int32_t camera, const FVEC3& angles);
+    // Type 2 on the object, its offset taken from where it stands now.
+    void SetLookAtObject(int32_t camera, CEnvInstance* object);
+    // The moving camera travels from where it is to where the towards
+    // camera looks from, over duration ms, in viewport 0.
+    void PanBetweenCameras(int32_t moving, int32_t towards, float duration);
+    // The rail point for a look point: on the rail's chains within the
+    // squared radius, the hit heading most like the watched object's (the
+    // first hit without one), else the nearest point; 0 for no rail.
+    int32_t RailPosition(const CameraRecord& camera, const FVEC3& target, FVEC3& out) const;
+    // While on, the camera's position reads as the override (the pan's).
+    int32_t m_Override = 0;
+    FVEC3 m_OverridePosition{0.0f, 0.0f, 0.0f};
+
     // Per viewport: non-zero filters the chase camera's look point.
     int32_t m_LookSmoothing[CAMERA_VIEWPORTS] = {};
     // The next move of a chase camera jumps to its place.
     int32_t m_Jump = 0;
 
 private:
+    // Switching (CameraSwitching.cpp).
+    void SwitchCamera(int32_t camera);
+    void HandBack(int32_t viewport, CameraRecord& camera);
+    int32_t WatchedInRegions(const CameraRecord& camera);
+    int32_t WatchedWithin(const CameraRecord& camera) const;
+    void BlackOut(const CameraRecord& camera) const;
+    void MoveTargetObject(CameraRecord& camera, int32_t viewport, FVEC3& wanted);
+    FVEC3 m_PanPositions[2];
+    FVEC3 m_PanTargets[2];
+    CEnvInstance* m_pWatched = nullptr;
+    int32_t m_LastRegion = -1;
+    int32_t m_LastCamera = -1;
+    int32_t m_LastViewport = -1;
+
     FVEC3 Smooth(int32_t viewport, int32_t ring, const FVEC3& point);
     void SetPath(CameraPath& path, int32_t firstWaypoint, uint32_t pathFlags);
     int32_t ChainLength(int32_t first) const;
@@ -250,3 +311,8 @@ private:
 // The camera count the manager keeps room for: the file's cameras and the
 // three further viewports, never more than a saved game holds.
 constexpr int32_t CAMERA_MAX = 128;
+
+struct TimedCallbackRecord;
+// The ring callback of a queued camera event: the camera in the record's
+// object word becomes current in viewport 0.
+void ActivateCameraCallback(TimedCallbackRecord* record);

@@ -1,6 +1,15 @@
-// Stand-in for the cut-scene side: no movies.
+// Stand-in for the cut-scene side: no movies. Its end routine does only the
+// players' view reset that the game rules install.
 
+#include "movie/CutSceneEnd.h"
 #include "movie/EMovieManager.h"
 
 CEMovieManager::CEMovieManager() = default;
 CEMovieManager::~CEMovieManager() = default;
+
+CutSceneEndCalls g_CutSceneEndCalls = {[] {}};
+
+void RestoreGameAfterCutScene()
+{
+    g_CutSceneEndCalls.resetPlayerViews();
+}

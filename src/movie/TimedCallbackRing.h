@@ -45,6 +45,10 @@ struct TimedCallbackRecord
     void* extra; // an environment instance or none
 };
 
+// The user words named by their callers.
+constexpr int32_t TIMED_OBJECT_WORD = 4;
+constexpr int32_t TIMED_VALUE_WORD = 5;
+
 // What CTimedCallbackRing::Add takes; every field 0 unless set.
 struct TimedCallbackRequest
 {

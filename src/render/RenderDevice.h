@@ -176,6 +176,13 @@ public:
     int32_t GetViewportCount() const { return m_ViewportCount; }
     int32_t PointInViewport(float x, float y) const;
 
+    // Split screen (RenderDeviceViewports.cpp): the list takes one player
+    // view for each of count local players (1 to 4) over the back buffer:
+    // two share it top and bottom, three give the first the top half and
+    // the others the bottom quarters, four take the quarters. The current
+    // viewport stays as it is.
+    void SetSplitViewports(int32_t count);
+
     // Capabilities.
     int32_t SupportsVertexShader(int32_t major, int32_t minor, int32_t constants) const;
     int32_t SupportsPixelShader(int32_t major, int32_t minor) const;

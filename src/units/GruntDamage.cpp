@@ -7,6 +7,7 @@
 #include "anim/AnimInstance.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/RagDollDynObject.h"
+#include "units/GuardAreaQueries.h"
 #include "units/HLOCorpse.h"
 #include "units/HLOEvents.h"
 #include "units/HLOFeature.h"
@@ -528,6 +529,7 @@ void CHLOGrunt::DeathHandOver()
         flags3 &= ~GRUNT3_RAG_DOLL;
     }
     SetActive(0);
+    SetUnitGuardAreaValue(this, 0);
     // The corpse shows his body until it fades out.
     if (corpse && instance)
         instance->ShowTree();

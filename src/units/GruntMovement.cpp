@@ -57,11 +57,7 @@ void CHLOGrunt::UpdateMovement()
     if (!player && (moveState == MOVESTATE_FOLLOW_WAYPOINTS || moveState == MOVESTATE_FOLLOW_ROUTE))
     {
         if (moveTargetKind != 0 && !waypointWaitUntil)
-        {
-            // A route step walking or running, as his stance asks.
-            ApplyStateRule(stance == STANCE_RUN ? 29 : 28);
             TurnTowardDestination(position, rotation);
-        }
         else
             ApplyStateRule(27);
     }
@@ -82,6 +78,11 @@ void CHLOGrunt::UpdateMovement()
             rotation.y =
                 TurnAngleTowards(rotation.y, leaderRotation.y, GetTurnRate() * FrameDelta(), 2.0f, 1);
     }
+    // An AI soldier on a ladder climbs on by his movement state.
+    else if (!player && moveState == MOVESTATE_CLIMB_UP_LADDER)
+        ApplyStateRule(58);
+    else if (!player && moveState == MOVESTATE_CLIMB_DOWN_LADDER)
+        ApplyStateRule(59);
 
     if (action == 48 || action == 49)
     {

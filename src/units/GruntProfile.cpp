@@ -9,6 +9,7 @@
 #include "units/HLOGrunt.h"
 #include "units/HLOWeapon.h"
 #include "units/SquadDisplay.h"
+#include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
 
@@ -218,5 +219,8 @@ void CHLOGrunt::AttachKitModels(int32_t soldierClass, int32_t kitSide)
             continue;
         }
         body->AttachToConnector(connector, object);
+        // A model carrying kit hangs in the instance tree as a hierarchy: the
+        // zones keep it with the movables it is attached among.
+        body->m_Flags |= EIFLAG_HIERARCHICAL;
     }
 }

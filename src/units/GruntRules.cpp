@@ -502,6 +502,8 @@ void CHLOGrunt::ApplyUpperBodyRuleWithEffect(int32_t rule)
     switch (rule)
     {
     case 9:
+        // The reload begins: the heads-up bar measures it from here.
+        reloadStartTime = g_pGameClock ? g_pGameClock->m_Time : 0;
         g_GruntRuleLinks.itemSound(this, weapon, 2, 200.0f);
         g_GruntRuleLinks.noise(this, 500, weapon->GetWeaponStats()->reloadNoiseRadius);
         g_GruntRuleLinks.sayReloading(this);

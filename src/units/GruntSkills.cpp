@@ -187,5 +187,7 @@ void CHLOGrunt::SetProfile(const CharSkinStats* newProfile)
     {
         const HumanStats* human = GetHumanStats();
         profileId = human ? uint16_t(human->interfaceImage) : uint16_t(0xffff);
+        return;
     }
+    LoadProfileTextures();
 }

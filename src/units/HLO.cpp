@@ -14,6 +14,7 @@
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
 #include "world/Environment.h"
+#include "world/effects/MarkerPairList.h"
 #include "world/space/CollisionResult.h"
 
 #include <cstdio>
@@ -88,6 +89,8 @@ CHLO::CHLO(const HLOPlacement& placement, const void* statRecord, uint32_t statN
     instance->m_pOwner = this;
     instance->m_Flags |= placement.instanceFlags;
     instance->m_Flags2 |= placement.instanceFlags2;
+    // A model with a bottom and a top connector is a ladder.
+    g_LadderList.AddFromObject(this, *instance);
 
     CEnvInstance* region = placement.parent;
     if (!region)

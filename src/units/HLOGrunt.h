@@ -23,6 +23,7 @@ class CParticleGroup;
 struct CollisionResult;
 class CRuleSet;
 class CHLOWeapon;
+class CSwitch;
 class CTmKeyAnim;
 struct WeaponStats;
 struct CharSkinStats;
@@ -576,6 +577,10 @@ public:
     void ApplyUpperBodyRuleWithEffect(int32_t rule);
     // The item in hand as a weapon, null when it is none.
     CHLOWeapon* GetHeldWeapon() const;
+    // ---- The reload read-out (GruntReloadProgress) ----
+    // 1 while his upper body changes a magazine; how far that has come, 0..1.
+    int32_t IsReloading() const;
+    float GetReloadProgress();
     // An armed C4 CHARGE or CLAYMORE trigger in hand, not yet thrown.
     int32_t HoldsArmedChargeTrigger() const;
     void SetWeaponAnimSet(CHLOItem* item);
@@ -599,6 +604,46 @@ public:
     // The head and face controller's channel block.
     JointOverrideList faceChannels;
     // ---- end of rules, body and profile ----
+    // ---- Squad orders, interaction finders and poses (GruntSquadOrders, GruntInteractions) ----
+    // The squad orders of the leader (this soldier) go through
+    // g_GruntSquadOrders.
+    void OrderHoldPosition(CHLOGrunt* member, int32_t acknowledge);
+    int32_t OrderFollow(CHLOGrunt* member, int32_t acknowledge);
+    void OrderSquadHold();
+    void OrderSquadFollow();
+    void OrderToggleLock(CHLOGrunt* member);
+    void ToggleSquadLock(int32_t flag);
+    // The switch in reach that he may work (in front of him, off, rule 41
+    // allowed); null for none.
+    CSwitch* FindUsableSwitch();
+    // The first unlocked door whose use point lies within 150 units and in
+    // front of him; null for none.
+    CHLODoor* FindUsePoint();
+    // A comrade in front of him with a MEDI KIT in his hand; null for none.
+    CHLOGrunt* FindHealTarget();
+    // The soldier his player's sight line rests on (first-person view only).
+    CHLOGrunt* GetSightedSoldier(int32_t allowAllied);
+    // The comrade nearest his view line within range, 60 degrees wide.
+    CHLOGrunt* FindSoldierInFront(float range, int32_t allowAllied);
+    // He stands distance units back from the point, facing along angles.
+    void PlaceAtPose(const FVEC3& point, const FVEC3& angles, float distance, int32_t onGround,
+                     int32_t keepHeight);
+    // The state rule applied, he takes the pose 100 units back; 0 refused.
+    int32_t StartAtPose(const FVEC3& point, const FVEC3& angles, int32_t rule);
+    // The level script lets him defuse and rule 93 is allowed.
+    int32_t CanDefuse();
+    void StartDefusing();
+    void StopDefusing(int32_t applyRule);
+    // An armed charge trigger in hand, and letting it go.
+    int32_t IsHoldingArmedCharge() const { return HoldsArmedChargeTrigger(); }
+    void ReleaseChargeTrigger();
+    // He dies at once (the damage is the largest finite float); the result
+    // of TryGib.
+    int32_t KillOutright();
+    // How much he matters to the player: health, nearness, being on screen,
+    // engaging the player's side, being tracked by it, riding a vehicle.
+    float ThreatScore();
+    // ---- end of squad orders, interaction finders and poses ----
     // ---- Inventory ----
     CHLOItem* CreateInventoryHLO(const void* stat);
     // The slots, the default item and the items of his stat record and
@@ -646,6 +691,20 @@ public:
     // 0.8 s. 1 when the stance is now set.
     int32_t SetStanceWithDelay(int32_t newStance, int32_t test);
     // ---- end of stance change with a hold ----
+    // ---- Guard areas and profile textures (GruntGuard.cpp, GruntProfileTextures.cpp) ----
+    // A guard the area bookkeeping brings into play: an inactive soldier goes
+    // back to his start and is activated; a pending removal is called off.
+    void Spawn();
+    // The area bookkeeping takes him away: he is removed by his removal step.
+    void MarkForRemoval();
+    void CancelRemoval();
+    // The removal step of his AI pre-step: nothing unless flagged; the first
+    // step stops his hunting; he is deactivated once 6000 ms have passed
+    // since he was last drawn or since he was flagged.
+    void RemovalStep();
+    // His profile's portrait and the face his model wears (SetProfile).
+    void LoadProfileTextures();
+    // ---- end of guard areas and profile textures ----
     // ---- Damage, death and rag doll (GruntDamage) ----
     // Blasts and other area damage (slot 5), every amount that reaches his
     // health (slot 19) and heals (slot 18).
@@ -822,6 +881,39 @@ public:
     uint16_t coverRecords[4];
     uint32_t flags3;
 };
+
+// ---- Squad orders and interaction finders ----
+// The squad orders reach the squad's AI through these calls (a test may put
+// a double in their place); SquadOrdersStub installs the stand-in.
+struct GruntSquadOrderCalls
+{
+    void (*holdPosition)(CHLOGrunt* leader, CHLOGrunt* member, int32_t acknowledge);
+    int32_t (*follow)(CHLOGrunt* leader, CHLOGrunt* member, int32_t acknowledge);
+    void (*squadHold)(CHLOGrunt* leader);
+    void (*squadFollow)(CHLOGrunt* leader);
+    void (*toggleLock)(CHLOGrunt* leader, CHLOGrunt* member);
+    void (*toggleSquadLock)(CHLOGrunt* leader, int32_t flag);
+};
+extern GruntSquadOrderCalls g_GruntSquadOrders;
+// What the interaction finders ask of the game rules: whether the key lock
+// list locks an object (by HLO id), and the object his player's sight line
+// rests on. Null entries: nothing locked, nothing sighted.
+struct GruntInteractionLinks
+{
+    int32_t (*isLocked)(int32_t objectId);
+    CHLO* (*sightedObject)(const CHLOGrunt* soldier);
+    // The number of player views (a soldier drawn within as many frames is
+    // on screen); null: one.
+    int32_t (*playerViewCount)();
+};
+extern GruntInteractionLinks g_GruntInteractionLinks;
+// The soldier's rules work the switch next to him when his press ends.
+void InstallGruntInteractionLinks();
+// The enemy soldier of lowest threat score among the first 16 acceptable
+// ones of the sides hostile to the local side (the level script may refuse a
+// soldier), null for none: the one to remove when the soldier pool is full.
+CHLOGrunt* ChooseSoldierToRemove();
+// ---- end of squad orders and interaction finders ----
 
 // The rules' damage and death links answer from the soldier's own
 // operations (GruntDamage).

@@ -158,6 +158,10 @@ extern int32_t g_NoRepulsion;
 // The route bit of the unit code: the unit backs along its route, facing
 // away from its destination.
 constexpr uint32_t ROUTE_UNIT_ORIENT = 0x1;
+// The state rules of a route step: walking on facing the destination, and
+// backing toward it with the route's orient bit.
+constexpr int32_t RULE_ROUTE_FORWARD = 28;
+constexpr int32_t RULE_ROUTE_BACKING = 29;
 // The AI's guard area of an object (-1 outside every area).
 int32_t GetHLOGuardAreaIndex(int32_t hloId);
 // Whether a player's soldier threatens the unit with an anti-tank weapon

@@ -773,6 +773,7 @@ float CHLOUnit::TurnTowardDestination(const FVEC3& p, FVEC3& rotation)
             GetAnglesBetweenPoints(engageTarget->GetPosition(), p, wanted);
         else
             GetAnglesBetweenPoints(p, moveDestination, wanted);
+        ApplyStateRule(RULE_ROUTE_BACKING);
     }
     else
     {
@@ -780,6 +781,7 @@ float CHLOUnit::TurnTowardDestination(const FVEC3& p, FVEC3& rotation)
             return 0.0f;
         // (The angles of the direction from the second point to the first.)
         GetAnglesBetweenPoints(moveDestination, p, wanted);
+        ApplyStateRule(RULE_ROUTE_FORWARD);
     }
     if (HorizontalDistanceSquared(p, moveDestination) < 100.0f)
         return 0.0f;

@@ -43,12 +43,6 @@ AIHandlerCursor FirstActive(uint32_t type)
 
 CAIHandler* g_pAIHandler = nullptr;
 
-// The AI's guard areas: no object stands in one.
-int32_t GetHLOGuardAreaIndex(int32_t)
-{
-    return -1;
-}
-
 CAIHandler::CAIHandler()
 {
     for (uint32_t& count : m_OtherCounts)

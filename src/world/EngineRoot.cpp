@@ -16,6 +16,7 @@
 #include "anim/TmKeyAnimManager.h"
 #include "dynamics/DynamicsManager.h"
 #include "game/LocalSide.h"
+#include "game/TimedCallbackIds.h"
 #include "movie/CameraManager.h"
 #include "movie/EMovieManager.h"
 #include "movie/TimedCallbackRing.h"
@@ -319,6 +320,7 @@ bool CreateSingletons(int32_t environmentMode)
         !Make(site, g_pTimedCallbackRing, "timed callback ring", 200))
         return false;
     g_pTimedCallbackRing->SetClocks(g_pGameClock, g_pInterfaceClock);
+    SetTimedCallbackIds(g_pTimedCallbackRing);
     g_pfnScheduleSkyFlash = ScheduleSkyFlash;
     g_RunDataCalls = RunDataCalls{SizeAnimInstancePool, AnimInstancePoolUse, ReleaseDynamicsManager,
                                   CreateDynamicsManager, DynamicsCounts};
@@ -464,7 +466,10 @@ void OrvaneResetEnvironment(int32_t mode)
         g_pCamera->SetFarDistance(kFarDistance);
 
     if (Make(site, g_pTimedCallbackRing, "timed callback ring", 200))
+    {
         g_pTimedCallbackRing->SetClocks(g_pGameClock, g_pInterfaceClock);
+        SetTimedCallbackIds(g_pTimedCallbackRing);
+    }
 
     if (mode == 1 && g_pEnvironment)
         ResetEnvironmentForLoading();

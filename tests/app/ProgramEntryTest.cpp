@@ -118,7 +118,7 @@ TEST_F(ProgramEntryTest, ASecondCopyIsRefused)
     EXPECT_EQ(g_InstanceMutexError, ERROR_ALREADY_EXISTS);
 
     EXPECT_EQ(WinMain(GetModuleHandleA(nullptr), nullptr, "", SW_SHOWNORMAL), 1);
-    ASSERT_EQ(s_Boxes.size(), 1u);
+    ASSERT_EQ(s_Boxes.size(), 1u) << ::testing::PrintToString(s_Boxes);
     EXPECT_EQ(s_Boxes[0], "A version of Quillon II is currently in use.");
     EXPECT_EQ(g_hMainWindow == nullptr || !IsWindow(g_hMainWindow), true);
 

@@ -9,6 +9,7 @@
 #include "game/LocalPlayer.h"
 #include "game/PlayerManager.h"
 #include "render/text/OrvaneMenu.h"
+#include "support/ItemRecords.h"
 #include "support/SquadWorld.h"
 #include "units/HLOWeapon.h"
 
@@ -20,24 +21,6 @@
 
 namespace
 {
-InventoryStats ItemRecord(int32_t statType)
-{
-    InventoryStats s{};
-    s.statType = statType;
-    std::strcpy(s.DestroyedModelName, "-1");
-    std::strcpy(s.SoundBankName, "-1");
-    return s;
-}
-
-WeaponStats WeaponRecord(int32_t weaponClass)
-{
-    WeaponStats w{};
-    static_cast<InventoryStats&>(w) = ItemRecord(STAT_WEAPON);
-    w.weaponClass = weaponClass;
-    w.roundsPerPack = 30;
-    return w;
-}
-
 std::vector<CHLOItem*> s_Equipped;
 
 class PlayerScreensTest : public SquadWorld
@@ -74,24 +57,9 @@ protected:
     }
     CHLOItem* Carry(int32_t slot, const void* record, uint32_t count = 1)
     {
-        HLOPlacement placement{};
-        CHLOItem* item = nullptr;
-        if (static_cast<const InventoryStats*>(record)->statType == STAT_WEAPON)
-        {
-            placement.objectType = HLOTYPE_WEAPON;
-            weapons.push_back(
-                TrackedNew<CHLOWeapon>("PlayerScreensTest", MEMCAT_DEFAULT, placement, record, 0u));
-            item = weapons.back().get();
-        }
-        else
-        {
-            placement.objectType = HLOTYPE_ITEM;
-            items.push_back(TrackedNew<CHLOItem>("PlayerScreensTest", MEMCAT_DEFAULT, placement, record, 0u));
-            item = items.back().get();
-        }
-        item->count = count;
-        soldier->inventory[slot] = item;
-        return item;
+        items.push_back(MakeTestItem("PlayerScreensTest", static_cast<const InventoryStats*>(record), count));
+        soldier->inventory[slot] = items.back().get();
+        return items.back().get();
     }
     // The inventory slots the open screen lists, top to bottom.
     std::vector<CHLOItem*> Listed()
@@ -106,7 +74,6 @@ protected:
     CHLOGrunt* soldier = nullptr;
     CLocalPlayer player;
     std::vector<TrackedPtr<CHLOItem>> items;
-    std::vector<TrackedPtr<CHLOWeapon>> weapons;
     GameUpwardCalls savedCalls{};
     PlayerScreenSoldierCalls savedSoldierCalls{};
 };
@@ -114,9 +81,11 @@ protected:
 
 TEST_F(PlayerScreensTest, PlayerScreensTheWeaponScreenListsItemsByKindWithTheHeldOneSelected)
 {
-    const WeaponStats rifle = WeaponRecord(WEAPON_ASSAULT_RIFLE), pistol = WeaponRecord(WEAPON_PISTOL),
-                      grenade = WeaponRecord(WEAPON_GRENADE), fist = WeaponRecord(WEAPON_FIST);
-    const InventoryStats kit = ItemRecord(STAT_MEDI_KIT), goggles = ItemRecord(STAT_NIGHT_VISION_GOGGLES);
+    const WeaponStats rifle = TestWeaponRecord(WEAPON_ASSAULT_RIFLE),
+                      pistol = TestWeaponRecord(WEAPON_PISTOL), grenade = TestWeaponRecord(WEAPON_GRENADE),
+                      fist = TestWeaponRecord(WEAPON_FIST);
+    const InventoryStats kit = TestItemRecord(STAT_MEDI_KIT),
+                         goggles = TestItemRecord(STAT_NIGHT_VISION_GOGGLES);
     CHLOItem* a = Carry(0, &rifle, 90);
     CHLOItem* p = Carry(1, &pistol, 20);
     CHLOItem* g = Carry(2, &grenade, 2);
@@ -139,7 +108,8 @@ TEST_F(PlayerScreensTest, PlayerScreensTheWeaponScreenListsItemsByKindWithTheHel
 
 TEST_F(PlayerScreensTest, PlayerScreensChoosingAnEntryTakesItsItemInHandAndCloses)
 {
-    const WeaponStats rifle = WeaponRecord(WEAPON_ASSAULT_RIFLE), pistol = WeaponRecord(WEAPON_PISTOL);
+    const WeaponStats rifle = TestWeaponRecord(WEAPON_ASSAULT_RIFLE),
+                      pistol = TestWeaponRecord(WEAPON_PISTOL);
     CHLOItem* a = Carry(0, &rifle, 90);
     CHLOItem* p = Carry(1, &pistol, 20);
     soldier->heldItem = p;
@@ -160,7 +130,7 @@ TEST_F(PlayerScreensTest, PlayerScreensChoosingAnEntryTakesItsItemInHandAndClose
 
 TEST_F(PlayerScreensTest, PlayerScreensFireModeKeysStepTheSelectedWeapon)
 {
-    WeaponStats rifle = WeaponRecord(WEAPON_ASSAULT_RIFLE);
+    WeaponStats rifle = TestWeaponRecord(WEAPON_ASSAULT_RIFLE);
     rifle.fireModes = FIREMODE_SINGLE | FIREMODE_BURST;
     auto* a = static_cast<CHLOWeapon*>(Carry(0, &rifle, 90));
     a->fireMode = FIREMODE_SINGLE;
@@ -210,7 +180,8 @@ TEST_F(PlayerScreensTest, PlayerScreensLettingInventoryGoChoosesTheHighlightedEn
     CLocalPlayer* own = manager.AddPlayer();
     ASSERT_NE(own, nullptr);
     own->m_pControlledUnit = soldier;
-    const WeaponStats rifle = WeaponRecord(WEAPON_ASSAULT_RIFLE), pistol = WeaponRecord(WEAPON_PISTOL);
+    const WeaponStats rifle = TestWeaponRecord(WEAPON_ASSAULT_RIFLE),
+                      pistol = TestWeaponRecord(WEAPON_PISTOL);
     CHLOItem* a = Carry(0, &rifle, 90);
     CHLOItem* p = Carry(1, &pistol, 20);
     soldier->heldItem = a;

@@ -51,8 +51,8 @@ TEST_F(GruntWorld, MovementRulesFollowTheRuleFile)
     const RuleCase cases[] = {
         {27, 7, 2},   // stop: walk -> stance
         {28, 2, 7},   // route walk: stance -> walk
-        {29, 7, 9},   // route run: walk -> run
-        {28, 9, 7},   // route walk: run -> walk
+        {29, 7, 10},  // route backing: walk -> walk backwards
+        {28, 9, -1},  // route walk: a runner keeps running
         {27, 79, 75}, // stop: crawl forwards -> crawl stance
         {6, 9, 36},   // killed: run -> death
         {2, 7, 17},   // falling: walk -> in the air

@@ -1,0 +1,44 @@
+// The guard-area questions of the units, answered through the game rules'
+// links.
+
+#include "units/GuardAreaQueries.h"
+
+#include "Tessaro3/Core/Hashes.h"
+#include "units/HLOManager.h"
+#include "units/HLOUnit.h"
+#include "world/EnvInstance.h"
+#include "world/EnvObject.h"
+
+GuardAreaLinks g_GuardAreaLinks = {
+    [](uint32_t) { return -1; },
+    [](int32_t, int32_t) {},
+};
+
+uint32_t GetZoneNameHash(const CHLO* object)
+{
+    if (!object || !object->zone || !object->zone->m_pObject)
+        return 0;
+    const char* name = object->zone->m_pObject->GetName();
+    return name && name[0] ? HashStringNoCase(name) : 0;
+}
+
+uint32_t GetHLOArea(int32_t hloId)
+{
+    return GetZoneNameHash(g_pHLOManager ? g_pHLOManager->GetHLOByID(hloId) : nullptr);
+}
+
+int32_t GetHLOGuardAreaIndex(int32_t hloId)
+{
+    return g_GuardAreaLinks.areaOfZoneHash(GetHLOArea(hloId));
+}
+
+int32_t GetUnitGuardAreaIndex(const CHLOUnit* unit)
+{
+    return g_GuardAreaLinks.areaOfZoneHash(GetZoneNameHash(unit));
+}
+
+void SetUnitGuardAreaValue(const CHLOUnit* unit, int32_t value)
+{
+    if (unit)
+        g_GuardAreaLinks.setValue(unit->GetId(), value);
+}
