@@ -296,10 +296,8 @@ public:
 
     // ---- What the view overlay reads of the player (PlayerOverlayLinks) ----
     // The pointing view of an ADVANCE order, the head-view wish kept while it
-    // is on, and the facing (degrees 0..360) given with the order.
-    int32_t m_PointingView = 0;
-    int32_t m_SavedHeadViewWanted = 0;
-    float m_AdvanceFacing = 0.0f;
+    // is on, and the facing given with the order are the squad orders' fields
+    // (m_PointingView, m_SavedHeadViewWanted, m_AdvanceFacing).
     // The current point of the weapon sway's breathing ellipse: pitch (x), yaw (y).
     FVEC3 m_SwayTarget{0.0f, 0.0f, 0.0f};
 };

@@ -104,36 +104,6 @@ CHLOGrunt* NextSquadMember(CLocalPlayer* player, int32_t backwards)
                      });
 }
 
-CHLOGrunt* FirstAvailable(CLocalPlayer* player)
-{
-    CHLOGrunt* squad[SQUAD_SIZE] = {};
-    const int32_t count = BuildSquad(squad);
-    for (int32_t i = 0; player && i < count; ++i)
-        if (squad[i]->health > 0.0f && squad[i] != player->GetSoldier() && MayTakeOver(player, squad[i], 0))
-            return squad[i];
-    return nullptr;
-}
-
-// The next living soldier after the player's order target, the target when
-// there is none.
-CHLOGrunt* NextSquadMember(CLocalPlayer* player, int32_t backwards)
-{
-    CHLOGrunt* squad[SQUAD_SIZE] = {};
-    const int32_t count = BuildSquad(squad);
-    CHLOGrunt* target = player ? player->m_pSelectedMember : nullptr;
-    int32_t start = 0;
-    for (int32_t i = 0; i < count; ++i)
-        if (squad[i] == target)
-            start = i;
-    for (int32_t step = 1; step <= count; ++step)
-    {
-        const int32_t i = backwards ? (start - step + count * 2) % count : (start + step) % count;
-        if (squad[i] != target && squad[i] != player->GetSoldier() && squad[i]->health > 0.0f &&
-            MayTakeOver(player, squad[i], 0))
-            return squad[i];
-    }
-    return target;
-}
 } // namespace
 
 PlayerScreenCalls g_PlayerScreenCalls = {
