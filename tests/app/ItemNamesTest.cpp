@@ -68,8 +68,12 @@ TEST_F(ItemNamesTest, ItemNamesEveryItemAndWeaponOfThePackHasItsName)
     ASSERT_GT(g_NumWeaponStats, 0u);
     ASSERT_GT(g_NumInventoryStats, 0u);
     for (uint32_t i = 0; i < g_NumWeaponStats; ++i)
+    {
         if (g_WeaponStats[i].weaponClass != WEAPON_FIST)
+        {
             EXPECT_TRUE(Named(g_WeaponStats[i].nameKey)) << g_WeaponStats[i].name;
+        }
+    }
     for (uint32_t i = 0; i < g_NumInventoryStats; ++i)
         EXPECT_TRUE(Named(g_InventoryStats[i].nameKey)) << g_InventoryStats[i].name;
     EXPECT_EQ(std::u16string(g_pLocale->GetString(g_WeaponStats[1].nameKey)), u"M16 assault rifle");
