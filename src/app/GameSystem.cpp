@@ -24,6 +24,7 @@
 #include "anim/AnimManager.h"
 #include "anim/JointTable.h"
 #include "anim/PRSAnim.h"
+#include "app/CombatLinks.h"
 #include "app/CommandLine.h"
 #include "app/DataTables.h"
 #include "app/DeviceSettings.h"
@@ -323,6 +324,7 @@ int32_t initGameSystem()
     g_pMission = Make<CMission>("CMission");
     installMapMissionLink();
     installReviewLink();
+    InstallCombatLinks();
     InstallGameCalls();
 
     // 6: the engine; the render device shows the launch dialog through the callback.

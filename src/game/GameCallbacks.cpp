@@ -1,5 +1,7 @@
 #include "game/GameCallbacks.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
 #include "game/DifficultySettings.h"
 #include "game/LocalPlayer.h"
@@ -37,6 +39,8 @@ constexpr float EXPLOSION_SOUND_RANGE = 3000.0f;
 constexpr uint32_t EXPLOSION_SOUND_PRIORITY = 7;
 // Surfaces whose colour the landing dust takes have both bits.
 constexpr uint32_t DUST_COLOUR_FLAGS = 0x10 | 0x40;
+// A drifting flare's lens flare is drawn at this size.
+constexpr float FLARE_SCALE = 0.6f;
 } // namespace
 
 void SetGameCallback(int32_t code, void* callback)
@@ -183,11 +187,13 @@ void InstallGameCallbacks()
 {
     SetGameCallback(100, reinterpret_cast<void*>(DebrisCollisionCallback));
     SetGameCallback(101, reinterpret_cast<void*>(ProjectileHitCallback));
+    SetGameCallback(102, reinterpret_cast<void*>(DroppedItemHitCallback));
     SetGameCallback(103, reinterpret_cast<void*>(ProjectileImpactCallback));
     SetGameCallback(104, reinterpret_cast<void*>(ShellBounceCallback));
     SetGameCallback(105, reinterpret_cast<void*>(ReleaseAttachedCallback));
     for (int32_t code : {107, 109, 110})
         SetGameCallback(code, reinterpret_cast<void*>(FollowAttachedCallback));
+    SetGameCallback(108, reinterpret_cast<void*>(DroppedItemLandCallback));
     SetGameCallback(112, reinterpret_cast<void*>(FlareCallback));
 
     // A player's camera is his own when he has one, else that of the viewport
@@ -220,6 +226,18 @@ void InstallGameCallbacks()
     {
         if (g_pMission)
             g_pMission->CheckObjectives();
+    };
+    // A drifting flare glows on the screen of every player in use.
+    g_ImpactLinks.lensFlare = [](const FVEC3& point, uint32_t colour)
+    {
+        const float step = g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
+        const int32_t players = g_pPlayerManager ? g_pPlayerManager->m_PlayerCount : 0;
+        for (int32_t i = 0; i < players; i++)
+        {
+            const int32_t view = g_pPlayerManager->GetPlayer(i)->m_Viewport;
+            if (view >= 0 && view < VIEWPORT_EFFECTS && g_pViewScreenEffects[view])
+                g_pViewScreenEffects[view]->UpdateLensFlare(point, colour, FLARE_SCALE, 0, 1, 0, step);
+        }
     };
     g_ImpactLinks.damageFlash = [](CLocalPlayer* player, int32_t durationMs, int32_t red)
     {

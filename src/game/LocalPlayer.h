@@ -295,10 +295,8 @@ public:
     PlayerScreenWidget* m_pCrewScreen = nullptr;
 
     // ---- What the view overlay reads of the player (PlayerOverlayLinks) ----
-    // The pointing view of an ADVANCE order, the head-view wish kept while it
-    // is on, and the facing given with the order are the squad orders' fields
-    // (m_PointingView, m_SavedHeadViewWanted, m_AdvanceFacing).
-    // The current point of the weapon sway's breathing ellipse: pitch (x), yaw (y).
+    // Besides the pointing view of an ADVANCE order and its facing (the
+    // order's fields above): the current point of the weapon sway's breathing ellipse: pitch (x), yaw (y).
     FVEC3 m_SwayTarget{0.0f, 0.0f, 0.0f};
 };
 

@@ -103,7 +103,6 @@ CHLOGrunt* NextSquadMember(CLocalPlayer* player, int32_t backwards)
                                 MayTakeOver(player, soldier, 0);
                      });
 }
-
 } // namespace
 
 PlayerScreenCalls g_PlayerScreenCalls = {

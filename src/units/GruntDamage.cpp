@@ -109,7 +109,10 @@ void CHLOUnit::ReactToIncomingFire(float, int32_t joint, int32_t damage, int32_t
     }
     if (soldier)
         soldier->counters[COUNTER_TIMES_HIT]++;
+    const int32_t wasAlive = health > 0.0f;
     ApplyHit(amount, shooter);
+    if (soldier)
+        soldier->SayRoundHit(wasAlive);
     if (health <= 0.0f)
         return;
     if (alertness < ALERTNESS_WARY)
@@ -122,6 +125,7 @@ void CHLOGrunt::StopTalkingIfStartled()
 {
     if (IsOwnSide() || alertness >= ALERTNESS_WARY || threats[0].object || !IsSideHostile(side, 0))
         return;
+    StopSpeech();
     flags3 &= ~GRUNT3_SPEAKING;
 }
 
@@ -266,9 +270,14 @@ void CHLOGrunt::OnDeath(CHLO* attacker)
         placedCharge = nullptr;
         ApplyStateRule(45);
     }
+    StopSpeech();
     flags3 &= ~GRUNT3_SPEAKING;
     if (IsOwnSide())
+    {
+        CallManDown();
         counters[COUNTER_TIMES_DOWNED]++;
+    }
+    DropInventoryAtDeath();
     ForgetTargets();
     deathTime = now;
     if (side == LocalSide)

@@ -41,7 +41,6 @@ constexpr float STEP_UP_LIMIT = 50.0f;
 constexpr uint32_t DROP_LIFETIME_MS = 20000;
 constexpr int32_t DROP_HIT_CALLBACK = 102;
 constexpr int32_t DROP_LAND_CALLBACK = 108;
-constexpr uint32_t MERGED_TEXT_ID = 0x68f399c6;
 
 // While a soldier's start inventory is made, ammunition takes a slot of its
 // own: its count from the stat row is applied after it is added, and the
@@ -83,6 +82,12 @@ uint32_t RoundsOfPacks(const CHLOItem* ammo, const CHLOItem* weapon)
     return ammo->GetCount() * ammo->GetStats()->roundsPerPack * weapon->GetStats()->roundsPerPack;
 }
 
+// A MEDI KIT and a hand grenade are never taken out of the slots.
+int32_t StaysCarried(const CHLOItem* item)
+{
+    return KindOf(item) == STAT_MEDI_KIT || item->IsHandGrenade();
+}
+
 int32_t IsEmptyHandGrenade(const CHLOItem* item)
 {
     return item && item->IsHandGrenade() && item->GetCount() == 0;
@@ -106,6 +111,14 @@ int32_t ScriptAllows(int32_t code, const CHLOGrunt* soldier, const CHLOItem* ite
     int32_t args[3] = {soldier->GetId(), item->GetId(), 1};
     g_pfnHLOLevelEvent(code, args);
     return args[2];
+}
+
+// A dropped item's instance is moved to the point (CHLO::PlaceAt only turns
+// an object toward a point).
+void PutItemAt(CHLO* item, const FVEC3& point)
+{
+    if (item->instance)
+        item->instance->SetPosition(point, 0);
 }
 
 void Hide(CHLOItem* item)
@@ -378,6 +391,7 @@ void CHLOGrunt::EquipItem(CHLOItem* item, int32_t)
         static_cast<CHLOWeapon*>(item)->StampGrenadeReady();
     if (item && !IsFist(item))
     {
+        HangItemModel(item);
         ShowHeldItemModel();
         if (item->instance)
             item->instance->m_Flags |= INSTANCE_IN_HAND;
@@ -410,7 +424,7 @@ void CHLOGrunt::RestorePreviousItem()
 
 void CHLOGrunt::RemoveInventoryItem(CHLOItem* item, int32_t putInWorld, int32_t)
 {
-    if (!item || KindOf(item) == STAT_MEDI_KIT || item->IsHandGrenade())
+    if (!item || StaysCarried(item))
         return;
     int32_t slot = 0;
     while (slot < GRUNT_INVENTORY_SLOTS && inventory[slot] != item)
@@ -472,7 +486,9 @@ void CHLOGrunt::EmptyInventory(int32_t removeFist)
 
 int32_t CHLOGrunt::DropItem(CHLOItem* item, int32_t placed)
 {
-    if (!item || IsFist(item) || vehicle)
+    // Only what can leave his slots is dropped: a kit or a hand grenade
+    // would be tossed and reported dropped while he still carries it.
+    if (!item || IsFist(item) || vehicle || item->owner != this || StaysCarried(item))
         return 0;
     if (!placed && !ScriptAllows(GRUNTEVENT_QUERY_DROP_ITEM, this, item))
         return 0;
@@ -551,7 +567,7 @@ int32_t CHLOGrunt::DropItem(CHLOItem* item, int32_t placed)
     RemoveInventoryItem(item, 1, 0);
     if (item->instance)
     {
-        item->PlaceAt(point);
+        PutItemAt(item, point);
         item->SetRotation(turn);
     }
     int32_t args[2] = {id, item->GetId()};
@@ -572,8 +588,8 @@ void DroppedItemHitCallback(CParticleGroup* group, CollisionResult* hit)
     }
     if (item && !(item->fireMode == FIREMODE_TIMED && item->fired))
         point.y += 5.0f;
-    if (item && item->instance)
-        item->PlaceAt(point);
+    if (item)
+        PutItemAt(item, point);
 }
 
 void DroppedItemLandCallback(CParticleGroup* group)
@@ -581,8 +597,7 @@ void DroppedItemLandCallback(CParticleGroup* group)
     if (!group || !group->m_pOwner)
         return;
     CHLO* item = group->m_pOwner;
-    if (item->instance)
-        item->PlaceAt(group->m_Position);
+    PutItemAt(item, group->m_Position);
     if (group->m_pStartInstance)
     {
         item->SetRegionLink(group->m_pStartInstance);
@@ -625,7 +640,6 @@ int32_t CHLOGrunt::PickUpWithMessage(CHLOItem* item)
     const int32_t merged = result != item && item->IsWeapon() ? 1 : 0;
     if (g_GruntInventoryLinks.pickupNotice && QueryState(1))
         g_GruntInventoryLinks.pickupNotice(this, item, merged && !item->IsHandGrenade());
-    (void)MERGED_TEXT_ID;
     int32_t args[3] = {id, item->GetId(), merged};
     g_pfnHLOLevelEvent(GRUNTEVENT_ITEM_PICKED_UP, args);
     if (side == LocalSide && g_GruntInventoryLinks.completePickupObjective)
@@ -795,28 +809,19 @@ CHLOGrunt* AsGrunt(CHLO* object)
     return object && object->IsGrunt() ? static_cast<CHLOGrunt*>(object) : nullptr;
 }
 
-// The muzzle's height above his feet by the posture of his action.
-float MuzzleHeight(const CHLOGrunt& soldier)
-{
-    const int32_t posture = soldier.action >= 0 && soldier.action < GRUNT_ACTION_COUNT
-                                ? GruntActionTable[soldier.action].posture
-                                : 2;
-    return posture == POSTURE_LYING ? 20.0f : posture == POSTURE_KNEELING ? 95.0f : 145.0f;
-}
-constexpr float MUZZLE_AHEAD = 70.0f;
 } // namespace
 
-int32_t GruntMuzzlePoint(CHLO* shooter, FVEC3& out)
+int32_t GruntMuzzlePoint(CHLO* shooter, CHLOItem* weapon, FVEC3& out)
 {
     CHLOGrunt* soldier = AsGrunt(shooter);
     if (!soldier)
         return 0;
-    FVEC3 rotation;
-    soldier->GetRotation(rotation);
-    const float yaw = (rotation.y + soldier->aim.y) * float(M_PI) / 180.0f;
-    const FVEC3 at = soldier->GetPosition();
-    out = FVEC3(at.x + MUZZLE_AHEAD * std::sin(yaw), at.y + MuzzleHeight(*soldier),
-                at.z + MUZZLE_AHEAD * std::cos(yaw));
+    // The muzzle of the weapon's model at its connector; without it his
+    // weapon hand (joint 6), and without a skeleton his position.
+    if (soldier->GetWeaponConnectorPoint(0, weapon ? weapon : soldier->heldItem, &out) ||
+        soldier->GetBonePosition(6, &out))
+        return 1;
+    out = soldier->GetPosition();
     return 1;
 }
 
@@ -877,8 +882,8 @@ void InstallGruntItemLinks()
             angles.x -= 2.0f * soldier->groundSlope;
         }
     };
-    g_WeaponLinks.aimPoint = [](CHLO* shooter, CHLOWeapon*, FVEC3& out)
-    { return GruntMuzzlePoint(shooter, out); };
+    g_WeaponLinks.aimPoint = [](CHLO* shooter, CHLOWeapon* weapon, FVEC3& out)
+    { return GruntMuzzlePoint(shooter, weapon, out); };
     g_WeaponLinks.firstPerson = [](CHLO* shooter)
     {
         CHLOGrunt* soldier = AsGrunt(shooter);

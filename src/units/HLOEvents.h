@@ -4,6 +4,7 @@
 // installs the sender; without a level script it answers 0.
 
 #include <cstdint>
+#include <cstring>
 
 using HLOLevelEventSender = int32_t (*)(int32_t code, int32_t* args);
 extern HLOLevelEventSender g_pfnHLOLevelEvent;
@@ -47,4 +48,20 @@ enum : int32_t
 enum : int32_t
 {
     HLOEVENT_QUERY_DAMAGE_FLASH = 97,
+};
+
+// A pointer in an event block is laid over two 32-bit words, as the script
+// interface's blocks keep pointers pointer-sized (a position the script reads
+// during the call).
+constexpr int32_t HLOEVENT_POINTER_WORDS = 2;
+static_assert(sizeof(void*) <= sizeof(int32_t) * HLOEVENT_POINTER_WORDS);
+inline void PutEventPointer(int32_t* words, const void* pointer)
+{
+    std::memcpy(words, &pointer, sizeof(pointer));
+}
+
+// The level event codes of rounds and grenades.
+enum : int32_t
+{
+    HLOEVENT_SMOKE_LANDED = 87,
 };

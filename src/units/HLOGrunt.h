@@ -353,9 +353,10 @@ extern GruntInventoryLinks g_GruntInventoryLinks;
 // Gives items and weapons the soldier's answers (skills, heals, speech,
 // inventory, stance, aim and joints).
 void InstallGruntItemLinks();
-// The point a soldier's weapon fires from; 0 for a shooter who is not a
-// soldier.
-int32_t GruntMuzzlePoint(CHLO* shooter, FVEC3& out);
+// The point a soldier's weapon (null: the item in his hand) fires from: the
+// muzzle of its model, else his weapon hand, else his position; 0 for a
+// shooter who is not a soldier.
+int32_t GruntMuzzlePoint(CHLO* shooter, CHLOItem* weapon, FVEC3& out);
 
 // The two callbacks of a dropped item's fall (game callback codes 102, 108).
 void DroppedItemHitCallback(CParticleGroup* group, CollisionResult* hit);
@@ -396,6 +397,11 @@ struct GruntSpeechLinks
 };
 extern GruntSpeechLinks g_GruntSpeechLinks;
 // ---- end of inventory, firing effects and speech ----
+// ---- Combat links ----
+// Unit flag: a soldier of another side than the player's drops his inventory
+// when he dies (a script function sets it).
+constexpr uint32_t UNIT_DROP_INVENTORY = 0x10000;
+// ---- end of combat links ----
 
 class CHLOGrunt : public CHLOUnit
 {
@@ -685,6 +691,21 @@ public:
     void UpdateSpeechState();
     void StopSpeech();
     // ---- end of inventory and speech ----
+    // ---- Combat links (GruntCombat.cpp) ----
+    // A connector point (0 the muzzle) of the model of an item he carries, at
+    // the connector its stat names, in the world; the connector's matrix, or
+    // null (out untouched) when the connector is missing, empty or inactive,
+    // or the model lacks that point.
+    const _MATRIX* GetWeaponConnectorPoint(int32_t index, CHLOItem* item, FVEC3* out);
+    // The item's model hung at the connector its stat names.
+    void HangItemModel(CHLOItem* item);
+    // A dead soldier of another side with the drop flag tosses every item
+    // but the FIST into the world, each as the level script allows.
+    void DropInventoryAtDeath();
+    // The speech of a round's hit: the death cry when it killed him, the hit
+    // remark when he lives on.
+    void SayRoundHit(int32_t wasAlive);
+    // ---- end of combat links ----
     // ---- Stance change with a hold (GruntStanceDelay.cpp) ----
     // The AI's and scripts' stance change: rising from crawl or kneel needs
     // headroom (own side, with test 1); the change draws a hold of 0.2 to

@@ -507,7 +507,11 @@ int32_t CHLOWeapon::FireShot(CHLO* shooter, const FVEC3* point, int32_t targeted
     int32_t args[2] = {shooter->GetId(), GetId()};
     g_pfnHLOLevelEvent(EVENT_WEAPON_FIRED_CODE, args);
     if (shooter->IsGrunt())
-        ShowFireEffects(shooter, 1);
+    {
+        // No cartridges fly while a player looks through the shooter's eyes.
+        const int32_t firstPerson = g_WeaponLinks.firstPerson ? g_WeaponLinks.firstPerson(shooter) : 0;
+        ShowFireEffects(shooter, firstPerson ? 0 : 1);
+    }
     if (!CutSceneRunning() && !(IsAntiTank(c) && shooter->IsGrunt()))
         SubtractCount(std::min(1u, GetCount()));
     if (GetCount() == 0)
@@ -616,11 +620,8 @@ int32_t CHLOWeapon::Detonate(CHLO* attacker, float direction, int32_t)
             nullptr, claymore ? direction : 0.0f, claymore ? CLAYMORE_CONE_DEGREES : 0.0f);
     if (g_pHLOManager && IsActive())
         g_pHLOManager->Deactivate(this);
-    // The position goes to the script as a pointer laid over two words.
-    int32_t args[3] = {0, 0, GetId()};
-    const FVEC3* position = &p;
-    static_assert(sizeof(position) <= sizeof(int32_t) * 2);
-    std::memcpy(args, &position, sizeof(position));
+    int32_t args[HLOEVENT_POINTER_WORDS + 1] = {0, 0, GetId()};
+    PutEventPointer(args, &p);
     return g_pfnHLOLevelEvent(EVENT_EXPLOSIVE_DETONATED_CODE, args);
 }
 

@@ -12,6 +12,7 @@
 #include "render/textures/SurfaceManager.h"
 #include "routing/QuadTree.h"
 #include "sound/SoundManager.h"
+#include "units/HLOEvents.h"
 #include "units/HLOFeature.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
@@ -64,6 +65,9 @@ constexpr float SEEN_RANGE_PLAYER_SHOT = 5000.0f;
 constexpr float FLEE_RANGE = 800.0f;
 constexpr uint32_t RAG_DOLL_PUSH_AGE_MS = 4000;
 constexpr float THROUGH_SPEED = 0.6f;
+// A drifting flare's lens flare: its colour and full brightness.
+constexpr uint32_t FLARE_COLOUR = 0xFFE6B2;
+constexpr uint32_t FLARE_ALPHA = 0xCC;
 
 // The flare light: whether a flare may take it, and the flare that holds it
 // with that flare's start time.
@@ -660,6 +664,10 @@ void ProjectileImpactCallback(CParticleGroup* group, CollisionResult* hit)
                                               nullptr, 0.0f, 0.0f);
         if (weapon)
             PlayAt(weapon->soundBank, EXPLOSION_SOUND, point, 1000.0f);
+        // The level script reads where the smoke rose while the call lasts.
+        int32_t args[HLOEVENT_POINTER_WORDS] = {};
+        PutEventPointer(args, &point);
+        g_pfnHLOLevelEvent(HLOEVENT_SMOKE_LANDED, args);
     }
     group->ReleaseParticle();
     if (radius == 0.0f)
@@ -693,8 +701,14 @@ void FlareCallback(CParticleGroup* group)
     group->m_Yaw = RandomFloatRange(0.0f, 359.9f);
     const uint32_t now = Now();
     const float life = group->m_Lifetime ? float(now - group->m_StartTime) / float(group->m_Lifetime) : 1.0f;
-    // The lens flare at the flare belongs to the player screens.
     const float f = std::clamp(life, 0.0f, 1.0f);
+    if (g_ImpactLinks.lensFlare)
+    {
+        // Its brightness fades out over the last tenth of its life.
+        const uint32_t alpha =
+            f < 0.9f ? FLARE_ALPHA : uint32_t((1.0f - (f - 0.9f) * 10.0f) * float(FLARE_ALPHA));
+        g_ImpactLinks.lensFlare(group->m_Position, alpha << 24 | FLARE_COLOUR);
+    }
     if (f < 0.9f && g_pParticleSystem)
         if (CParticle* smoke = g_pParticleSystem->Spawn(group->m_Position, PT_ADDITIVE_ALPHASMOKE, nullptr))
         {

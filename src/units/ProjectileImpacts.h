@@ -42,7 +42,8 @@ void RequestFleeNear(const FVEC3* point, int32_t localSideOnly);
 // cameras of the local players in use (how many were written, at most max),
 // the level's impact bank and the interface bank, the statistic "Shots That
 // Hit Scenery", the difficulty factor of the current level, the mission's
-// objective check, a player's damage flash and the corpse pool. The game and
+// objective check, a player's damage flash, the corpse pool and the lens
+// flares of the players' screens. The game and
 // the program install them; an entry left null gives no camera, no bank, no
 // count, the factor 1, no check, no flash and no corpse.
 struct ImpactLinks
@@ -55,6 +56,9 @@ struct ImpactLinks
     void (*checkObjectives)();
     void (*damageFlash)(CLocalPlayer* player, int32_t durationMs, int32_t red);
     CCorpseManager* (*corpseManager)();
+    // A lens flare on every player's screen at a point (a drifting flare's
+    // glow), the colour's top byte its brightness; null draws none.
+    void (*lensFlare)(const FVEC3& point, uint32_t colour);
 };
 extern ImpactLinks g_ImpactLinks;
 // The flare light passes to the first flare of a level.

@@ -280,47 +280,40 @@ int32_t IsAntiTankRecord(const WeaponStats* record)
 
 void CHLOWeapon::ShowFireEffects(CHLO* soldier, int32_t showShell)
 {
-    // The effects sit at the weapon's muzzle on the soldier; without one, or
-    // out of every view, there is nothing to show.
+    // The effects sit at the points of the weapon's model where it hangs on
+    // the soldier; without its muzzle, or out of every view, there is nothing
+    // to show.
+    auto* grunt = soldier && soldier->IsGrunt() ? static_cast<CHLOGrunt*>(soldier) : nullptr;
     FVEC3 muzzle;
-    if (!soldier || !IsWeapon() || !g_WeaponLinks.aimPoint || !g_WeaponLinks.aimPoint(soldier, this, muzzle))
-        return;
-    if (g_pEnvironment && !g_pEnvironment->IsPointInAnyView(muzzle))
+    const _MATRIX* connector =
+        grunt && IsWeapon() ? grunt->GetWeaponConnectorPoint(0, this, &muzzle) : nullptr;
+    if (!connector || (g_pEnvironment && !g_pEnvironment->IsPointInAnyView(muzzle)))
         return;
     const WeaponStats* record = GetWeaponStats();
-    FVEC3 angles;
-    soldier->GetRotation(angles);
-    if (g_WeaponLinks.aimAngles)
-        g_WeaponLinks.aimAngles(soldier, angles);
-    _MATRIX connector;
-    connector.Identity();
-    connector.RotateX(-angles.x);
-    connector.RotateY(angles.y);
     const int32_t firstPerson = g_WeaponLinks.firstPerson ? g_WeaponLinks.firstPerson(soldier) : 0;
     if (record->modelSlots[MUZZLE_FLASH_SLOT].modelSlot && !firstPerson)
     {
-        const auto* grunt = soldier->IsGrunt() ? static_cast<const CHLOGrunt*>(soldier) : nullptr;
-        const int32_t riding = grunt && grunt->vehicle && grunt->action != 64;
-        const int32_t moving = PlayerControlled(soldier) && !firstPerson &&
-                               (soldier->HasMoved() || (grunt && (grunt->flags3 & GRUNT3_ROTATED)));
-        MuzzleFlash(&connector, &muzzle, riding, moving);
+        const int32_t riding = grunt->vehicle && grunt->action != 64;
+        const int32_t moving =
+            PlayerControlled(soldier) && (soldier->HasMoved() || (grunt->flags3 & GRUNT3_ROTATED));
+        MuzzleFlash(connector, &muzzle, riding, moving);
     }
-    // The breech sits behind the muzzle along the weapon.
-    const float yaw = angles.y * float(M_PI) / 180.0f;
-    const FVEC3 back(-std::sin(yaw), 0.0f, -std::cos(yaw));
+    // The breech: the model's third point.
+    FVEC3 breech;
+    const _MATRIX* breechConnector = grunt->GetWeaponConnectorPoint(2, this, &breech);
+    if (!breechConnector)
+        return;
     if (IsAntiTankRecord(record))
     {
-        const FVEC3 breech = muzzle + back * 90.0f;
-        const FVEC3 direction = back;
+        FVEC3 direction = breech - muzzle;
+        if (LengthSquared(direction) > 0.0f)
+            direction = Normalised(direction);
         BackBlast(&breech, &direction);
     }
-    if (showShell == 1 && soldier->IsOwnSide() && soldier->IsUnit() &&
-        static_cast<CHLOUnit*>(soldier)->nearestViewerDistance < SHELL_VIEWER_RANGE &&
+    if (showShell == 1 && soldier->IsOwnSide() && grunt->nearestViewerDistance < SHELL_VIEWER_RANGE &&
         record->modelSlots[CARTRIDGE_SLOT].modelSlot)
     {
-        const FVEC3 breech = muzzle + back * 40.0f;
-        // The weapon's first axis points to its right.
-        const FVEC3 axis(std::cos(yaw), 0.0f, -std::sin(yaw));
+        const FVEC3 axis(breechConnector->m[0][0], breechConnector->m[1][0], breechConnector->m[2][0]);
         EjectShell(&breech, &axis, soldier->regionLink ? soldier->regionLink : soldier->zone, 1);
     }
 }

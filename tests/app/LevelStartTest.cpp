@@ -41,6 +41,7 @@
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
+#include "support/TestFrameClock.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/EnvObject.h"
@@ -258,7 +259,7 @@ TEST_F(LevelStartTest, UnattendedTheMissionCompletesAfterASecondOfGameTime)
 {
     ASSERT_EQ(levelInitialise(level.c_str()), 1) << GetLevelStartFailure();
     // Only the times the test sets pass between the frames.
-    room_level::TestFrameClock clock;
+    TestFrameClock clock;
     clock.Take();
     goToScreen(SCREEN_IN_GAME);
     LevelCallbacks script = {};

@@ -8,6 +8,7 @@
 #include "app/LevelFrame.h"
 #include "game/GameServices.h"
 #include "movie/CameraManager.h"
+#include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
 #include "support/DemoLevelSession.h"
 #include "world/EngineRoot.h"
@@ -22,19 +23,32 @@ class SplitScreenLevel : public DemoLevelTestBase
 {
 protected:
     SplitScreenLevel() : DemoLevelTestBase("splitscreen") {}
+    // The level's clocks run on a counter the test moves, so the frames
+    // last what they say however busy the machine is (the unattended
+    // mission ends after a second of game time).
+    void SetUp() override
+    {
+        DemoLevelTestBase::SetUp();
+        int64_t now = 0;
+        ASSERT_EQ(QueryPerformanceFrequency(&frequency), 1);
+        ASSERT_EQ(QueryPerformanceCounter(&now), 1);
+        PlatformTimeUseManualCounter(frequency, now);
+    }
     void TearDown() override
     {
+        PlatformTimeUseRealCounter();
         g_SplitScreenSettings = CSplitScreenSettings{};
         DemoLevelTestBase::TearDown();
     }
-    static void Frames(int32_t count)
+    void Frames(int32_t count)
     {
         for (int32_t i = 0; i < count; i++)
         {
-            g_pGameClock->m_Time += 40;
+            PlatformTimeAdvanceCounter(frequency * 40 / 1000);
             LevelFrame();
         }
     }
+    int64_t frequency = 1000;
     // The frame's picture, top row first.
     static std::vector<uint32_t> Picture()
     {

@@ -16,6 +16,7 @@
 #include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
+#include "support/TestFrameClock.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ public:
     {
         const uint32_t frame = step < FRAME_MS ? step : FRAME_MS;
         g_pGameClock->m_Time += step - frame;
-        room_level::TestFrameClock::Advance(frame);
+        TestFrameClock::Advance(frame);
         LevelFrame();
     }
     static void PlayFrames(int32_t count, uint32_t step = 40)
@@ -85,7 +86,7 @@ private:
     std::filesystem::path m_here;
     bool m_moved = false;
     bool m_started = false;
-    room_level::TestFrameClock m_clock;
+    TestFrameClock m_clock;
     static constexpr uint32_t FRAME_MS = 40;
 };
 
