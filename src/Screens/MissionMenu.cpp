@@ -44,6 +44,12 @@ constexpr int32_t GERMAN = 2;
 constexpr int32_t QUESTION_LEAVE_WITH_PROFILE = 38;
 constexpr int32_t ROW_HEIGHT = 17;
 constexpr int32_t STEPS = 17;
+// Page 1: its title and column headings, and where the columns start.
+constexpr uint32_t PAGE1_TITLE = 0x160BD81Au;
+constexpr uint32_t MISSION_HEADING = 0xA37D1F52u;
+constexpr uint32_t TOTAL_HEADING = 0x9EE0EA6Au;
+constexpr float MISSION_COLUMN = 116.0f;
+constexpr float TOTAL_COLUMN = 186.0f;
 
 int32_t NoFigures(SoldierFigures*)
 {
@@ -365,19 +371,35 @@ void CStatsPanelScreen::Render()
         {0x3E6C1DEFu, time(m[8]), time(t[8])},
     };
     font->SetColour(0xFFFFFFFFu);
-    char16_t wide[32];
+    const float left = float(x);
+    // The k-th element shows once the reveal reaches k / 17: the title (2),
+    // the column headings (3), then a row each (4 to 15).
+    if (m_Reveal < 2.0f / float(STEPS))
+        return;
+    drawDarkBox(left, float(y), left + 256.0f, float(y) + 22.0f, 192);
+    font->DrawString(MenuText(PAGE1_TITLE), left + 6.0f, float(y) + 3.0f);
+    if (m_Reveal < 3.0f / float(STEPS))
+        return;
+    const float headY = float(y) + 22.0f;
+    drawDarkBox(left, headY, left + 256.0f, headY + float(ROW_HEIGHT), 192);
+    font->DrawString(MenuText(MISSION_HEADING), left + MISSION_COLUMN, headY);
+    font->DrawString(MenuText(TOTAL_HEADING), left + TOTAL_COLUMN, headY);
+    float rowY = headY + float(ROW_HEIGHT);
     for (int32_t step = 0; step < int32_t(std::size(rows)); ++step)
     {
-        // The k-th element shows once the reveal reaches k / 17; the rows
-        // are elements 4 to 15.
-        if (m_Reveal < float(step + 4) / float(STEPS))
+        const int32_t element = step + 4;
+        if (m_Reveal < float(element) / float(STEPS))
             break;
-        const float rowY = float(y + 22 + (step + 1) * ROW_HEIGHT);
-        font->DrawString(MenuText(rows[step].label), float(x + 6), rowY);
-        WideFromAnsi(wide, rows[step].mission.c_str());
-        font->DrawString(wide, float(x + 116), rowY);
-        WideFromAnsi(wide, rows[step].total.c_str());
-        font->DrawString(wide, float(x + 186), rowY);
+        // The kills, the hits taken and the time each follow a separator.
+        if (element == 10 || element == 13 || element == 15)
+        {
+            drawDarkBox(left, rowY + 2.0f, left + 256.0f, rowY + 5.0f, 192);
+            rowY += 7.0f;
+        }
+        font->DrawString(Labelled(rows[step].label, nullptr).c_str(), left + 6.0f, rowY);
+        font->DrawString(Wide(rows[step].mission.c_str()).c_str(), left + MISSION_COLUMN, rowY);
+        font->DrawString(Wide(rows[step].total.c_str()).c_str(), left + TOTAL_COLUMN, rowY);
+        rowY += float(ROW_HEIGHT);
     }
 }
 
