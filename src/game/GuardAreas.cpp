@@ -128,6 +128,27 @@ void PrintAreaLines(CHLOGrunt* firstPlayerUnit, const uint8_t* occupied)
     }
 }
 
+// The areas whose occupied value differs from the one last acted on and
+// that are now occupied (entered) or not (left): their guards come in or go
+// out and the level script hears of each area.
+void ApplyAreaChanges(uint32_t areas, const uint8_t* occupied, uint8_t* applied, int32_t entered)
+{
+    for (uint32_t a = 0; a < areas; a++)
+    {
+        if (occupied[a] == applied[a] || (occupied[a] ? 1 : 0) != entered)
+            continue;
+        AreaMember* members = nullptr;
+        int32_t count = 0;
+        GetGuardArea(int32_t(a), &members, &count);
+        if (entered)
+            ActivateGuards(members, count);
+        else
+            DeactivateGuards(members, count);
+        RaiseAreaEvent(entered ? GAMEEVENT_AREA_ACTIVATED : GAMEEVENT_AREA_DEACTIVATED, int32_t(a));
+        applied[a] = occupied[a];
+    }
+}
+
 void MarkGuardMember(int32_t hloId)
 {
     if (CHLO* object = FindObject(hloId))
@@ -376,28 +397,8 @@ void UpdateGuardAreas()
         PrintAreaLines(firstPlayerUnit, occupied);
 
     // Every area left goes out before any area entered comes in.
-    for (uint32_t a = 0; a < areas; a++)
-    {
-        if (occupied[a] == applied[a] || occupied[a])
-            continue;
-        AreaMember* members = nullptr;
-        int32_t count = 0;
-        GetGuardArea(int32_t(a), &members, &count);
-        DeactivateGuards(members, count);
-        RaiseAreaEvent(GAMEEVENT_AREA_DEACTIVATED, int32_t(a));
-        applied[a] = occupied[a];
-    }
-    for (uint32_t a = 0; a < areas; a++)
-    {
-        if (occupied[a] == applied[a])
-            continue;
-        AreaMember* members = nullptr;
-        int32_t count = 0;
-        GetGuardArea(int32_t(a), &members, &count);
-        ActivateGuards(members, count);
-        RaiseAreaEvent(GAMEEVENT_AREA_ACTIVATED, int32_t(a));
-        applied[a] = occupied[a];
-    }
+    ApplyAreaChanges(areas, occupied, applied, 0);
+    ApplyAreaChanges(areas, occupied, applied, 1);
 
     for (int32_t k = 0; k < squadCount; k++)
         if (!squad[k]->player)

@@ -70,10 +70,14 @@ void CHLOGrunt::FollowLeaderStep()
             SetBehaviour(BEHAVIOUR_HOLD_POSITION);
         return;
     }
+    if (LeaderVehicleStep())
+        return;
     leader->PlaceFollowers();
     const FVEC3 here = GetPosition();
     const FVEC3 leaderAt = leader->GetPosition();
     leaderDistance = Length(FVEC3(leaderAt.x - here.x, leaderAt.y - here.y, leaderAt.z - here.z));
+    if (FacesTargetInsteadOfFollowing())
+        return;
     // At his place behind the leader he turns to the leader's facing.
     const FVEC3 toPoint(followPoint.x - here.x, 0.0f, followPoint.z - here.z);
     if (HorizontalLength(toPoint) < 150.0f && moveState != MOVESTATE_FOLLOW_ROUTE)

@@ -3,7 +3,6 @@
 
 #include "units/GuardAreaQueries.h"
 
-#include "Tessaro3/Core/Hashes.h"
 #include "units/HLOManager.h"
 #include "units/HLOUnit.h"
 #include "world/EnvInstance.h"
@@ -16,10 +15,8 @@ GuardAreaLinks g_GuardAreaLinks = {
 
 uint32_t GetZoneNameHash(const CHLO* object)
 {
-    if (!object || !object->zone || !object->zone->m_pObject)
-        return 0;
-    const char* name = object->zone->m_pObject->GetName();
-    return name && name[0] ? HashStringNoCase(name) : 0;
+    // An object definition keeps its name as that hash.
+    return object && object->zone && object->zone->m_pObject ? object->zone->m_pObject->m_NameHash : 0;
 }
 
 uint32_t GetHLOArea(int32_t hloId)

@@ -325,6 +325,21 @@ extern GruntRuleLinks g_GruntRuleLinks;
 // the game rules install their table, empty groups until then).
 extern const ConnectorObjectEntry (*g_pGruntConnectorObjects)[8];
 // ---- end of the rules' links ----
+// ---- The vehicles a follower boards (GruntLeaderVehicle.cpp) ----
+// What the follow step asks of the vehicles: whether one is a fixed mount,
+// its boarding range and position, whether it has a seat for him, and his
+// boarding and leaving (1 when he boards, or leaves or is leaving).
+struct GruntVehicleLinks
+{
+    int32_t (*isFixedMount)(CHLOVehicle* vehicle);
+    float (*boardingRange)(CHLOVehicle* vehicle);
+    FVEC3 (*position)(CHLOVehicle* vehicle);
+    int32_t (*hasSeatFor)(CHLOVehicle* vehicle, CHLOGrunt* soldier);
+    int32_t (*enterVehicle)(CHLOGrunt* soldier, CHLOVehicle* vehicle);
+    int32_t (*leaveVehicle)(CHLOGrunt* soldier);
+};
+extern GruntVehicleLinks g_GruntVehicleLinks;
+// ---- end of the vehicles a follower boards ----
 // ---- Inventory, firing effects and speech ----
 // The level event codes the inventory sends (the query blocks carry the
 // answer 1, which stands while no level script answers).
@@ -712,7 +727,8 @@ public:
     // 0.8 s. 1 when the stance is now set.
     int32_t SetStanceWithDelay(int32_t newStance, int32_t test);
     // ---- end of stance change with a hold ----
-    // ---- Guard areas and profile textures (GruntGuard.cpp, GruntProfileTextures.cpp) ----
+    // ---- Guard areas, profile textures and the leader's vehicle (GruntGuard.cpp,
+    // GruntProfileTextures.cpp, GruntLeaderVehicle.cpp) ----
     // A guard the area bookkeeping brings into play: an inactive soldier goes
     // back to his start and is activated; a pending removal is called off.
     void Spawn();
@@ -725,7 +741,16 @@ public:
     void RemovalStep();
     // His profile's portrait and the face his model wears (SetProfile).
     void LoadProfileTextures();
-    // ---- end of guard areas and profile textures ----
+    // The follower's share of his leader's vehicle: he boards the vehicle his
+    // leader rides, or leaves his own; 1 when the follow step ends here.
+    int32_t LeaderVehicleStep();
+    // Boards the vehicle his leader rides (not a fixed mount) when he is in
+    // its boarding range and it has a seat for him; 1 when he rides it.
+    int32_t BoardLeadersVehicle();
+    // He holds and faces his engaged enemy instead of following: near his
+    // leader, armed, settled in his behaviour, his leader on foot.
+    int32_t FacesTargetInsteadOfFollowing();
+    // ---- end of guard areas, profile textures and the leader's vehicle ----
     // ---- Damage, death and rag doll (GruntDamage) ----
     // Blasts and other area damage (slot 5), every amount that reaches his
     // health (slot 19) and heals (slot 18).

@@ -6,6 +6,7 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Hashes.h"
 #include "app/Loader.h"
 #include "game/GuardAreas.h"
 #include "game/LevelInformation.h"
@@ -15,8 +16,6 @@
 #include "units/GuardAreaQueries.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
 
 #include <gtest/gtest.h>
 
@@ -102,9 +101,9 @@ protected:
         return object && object->IsGrunt() ? static_cast<CHLOGrunt*>(object) : nullptr;
     }
     static void MoveTo(CHLOGrunt* soldier, const FVEC3& point) { soldier->instance->SetPosition(point, 1); }
-    static std::string ZoneOf(const CHLOGrunt* soldier)
+    static bool InZone(const CHLOGrunt* soldier, const char* name)
     {
-        return soldier->zone && soldier->zone->m_pObject ? soldier->zone->m_pObject->GetName() : "(none)";
+        return GetZoneNameHash(soldier) == HashStringNoCase(name);
     }
     static int32_t OnFlag(HLOID id)
     {
@@ -151,7 +150,7 @@ TEST_F(DemoGuardAreas, WalkingFromRoomAIntoRoomBSwapsTheirGuardsInThatOrder)
     AreaEvents().clear();
     MoveTo(rifleman, FVEC3(1200, 0, 500));
     Frames(3);
-    ASSERT_EQ(ZoneOf(rifleman), "zone_b");
+    ASSERT_TRUE(InZone(rifleman, "zone_b"));
     EXPECT_EQ(AreaEvents(), (std::vector<std::pair<int32_t, int32_t>>{{EVENT_AREA_DEACTIVATED, 0},
                                                                       {EVENT_AREA_ACTIVATED, 1}}))
         << "the room left goes out first, each once";
@@ -193,7 +192,7 @@ TEST_F(DemoGuardAreas, ASquadMemberAloneInARoomKeepsOneOfItsGuardsUntilThePlayer
     lookout->SetActive(0);
     MoveTo(sniper, FVEC3(2300, 0, 500));
     Frames(3);
-    ASSERT_EQ(ZoneOf(sniper), "zone_c");
+    ASSERT_TRUE(InZone(sniper, "zone_c"));
     EXPECT_EQ(lookout->IsActive(), 1) << "room C's guard comes for him";
     EXPECT_EQ(RefreshSlotOf(SNIPER), LOOKOUT);
     EXPECT_EQ(GetZoneValueAt(2), 0) << "a squad member does not occupy the room";

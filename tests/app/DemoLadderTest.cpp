@@ -84,6 +84,9 @@ TEST_F(DemoLadder, ASoldierSentUpTheLadderClimbsToTheRocksTopAndLeavesIt)
     }
     EXPECT_GE(left, 0) << "he left the ladder at its top";
     EXPECT_FLOAT_EQ(highest, ladder.top.y);
+    // The dismount at the top plays out, then he stands.
+    for (int32_t frame = 0; frame < 100 && soldier->IsOnLadder(); frame++)
+        Frame();
     EXPECT_EQ(soldier->IsOnLadder(), 0);
     EXPECT_EQ(soldier->behaviour, BEHAVIOUR_HOLD_POSITION);
 }
