@@ -25,27 +25,10 @@ namespace
 {
 using namespace recorded_input;
 
-class DemoAiming : public DemoLevelTestBase
+class DemoAiming : public PlayedDemoLevelTest
 {
 protected:
-    DemoAiming() : DemoLevelTestBase("demoaiming") {}
-    void SetUp() override
-    {
-        DemoLevelTestBase::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        ClearOption('u');
-        player = g_pPlayerManager->GetPlayer(0);
-        ASSERT_NE(player, nullptr);
-        Frames(2);
-    }
-    void TearDown() override
-    {
-        for (int32_t& state : g_KeyStates)
-            state = 0;
-        DemoLevelTestBase::TearDown();
-    }
-    static CHLOGrunt* Soldier(HLOID id) { return static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id)); }
+    DemoAiming() : PlayedDemoLevelTest("demoaiming") {}
     static CHLOItem* ItemNamed(CHLOGrunt* soldier, const char* name)
     {
         for (int32_t slot = 0; slot < GRUNT_INVENTORY_SLOTS; ++slot)
@@ -55,8 +38,6 @@ protected:
         return nullptr;
     }
     float Fov() const { return g_pCameraManager->GetFieldOfView(player->m_pCamera->m_CameraId); }
-
-    CLocalPlayer* player = nullptr;
 };
 } // namespace
 

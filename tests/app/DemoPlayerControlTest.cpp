@@ -40,29 +40,10 @@ namespace
 {
 using namespace recorded_input;
 
-class DemoPlayerControl : public ::testing::Test
+class DemoPlayerControl : public PlayedDemoLevelTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-        session.Start();
-        if (HasFatalFailure())
-            return;
-        // Played, not unattended: the mission must not end by itself.
-        ClearOption('u');
-        goToScreen(SCREEN_IN_GAME);
-        player = g_pPlayerManager->GetPlayer(0);
-        ASSERT_NE(player, nullptr);
-        Frames(2);
-    }
-    void TearDown() override
-    {
-        for (int32_t& state : g_KeyStates)
-            state = 0;
-        session.Stop();
-    }
+    DemoPlayerControl() : PlayedDemoLevelTest("demoplayer") {}
 
     // Frames until the screen switch has faded (the fades run on real time).
     static void SettleScreen()
@@ -72,16 +53,12 @@ protected:
         Frames(1);
     }
 
-    static CHLOGrunt* Soldier(HLOID id) { return static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id)); }
     static float Yaw(CHLO* object)
     {
         FVEC3 angles;
         object->GetRotation(angles);
         return angles.y;
     }
-
-    DemoLevelSession session{"demoplayer"};
-    CLocalPlayer* player = nullptr;
 };
 } // namespace
 

@@ -10,7 +10,7 @@
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
 #include "game/LocalPlayer.h"
-#include "support/DemoLevelSession.h"
+#include "support/RecordedInput.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
 #include "world/EnvInstance.h"
@@ -22,6 +22,8 @@
 
 namespace
 {
+using namespace recorded_input;
+
 // Key codes of the pack's "default.key" bindings.
 constexpr int32_t KEY_Q = 16;
 constexpr int32_t KEY_E = 18;
@@ -29,44 +31,15 @@ constexpr int32_t KEY_F = 33;
 constexpr int32_t KEY_H = 35;
 constexpr int32_t KEY_UPARROW = 328;
 
-class DemoPlayerOrders : public DemoLevelTestBase
+class DemoPlayerOrders : public PlayedDemoLevelTest
 {
 protected:
-    DemoPlayerOrders() : DemoLevelTestBase("demoorders") {}
-    void SetUp() override
-    {
-        DemoLevelTestBase::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ClearOption('u');
-        player = g_pPlayerManager->GetPlayer(0);
-        ASSERT_NE(player, nullptr);
-        Frames(2);
-    }
-    void TearDown() override
-    {
-        for (int32_t& state : g_KeyStates)
-            state = 0;
-        DemoLevelTestBase::TearDown();
-    }
+    DemoPlayerOrders() : PlayedDemoLevelTest("demoorders") {}
     // One frame of the main loop with keys going down and coming up first.
     static void Play(std::initializer_list<int32_t> down, std::initializer_list<int32_t> up = {})
     {
-        for (int32_t key : down)
-            InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16));
-        for (int32_t key : up)
-            InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16));
-        DemoLevelSession::PlayFrame();
-        InputEndFrame();
+        recorded_input::Play({down, up});
     }
-    static void Frames(int32_t count)
-    {
-        for (int32_t i = 0; i < count; ++i)
-            Play({});
-    }
-    static CHLOGrunt* Soldier(HLOID id) { return static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id)); }
-
-    CLocalPlayer* player = nullptr;
 };
 } // namespace
 

@@ -7,7 +7,11 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
+#include "game/LocalPlayer.h"
+#include "game/PlayerManager.h"
 #include "support/DemoLevelSession.h"
+#include "units/HLOGrunt.h"
+#include "units/HLOManager.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -62,4 +66,31 @@ inline void Tap(int32_t key)
 {
     Hold(key, 1);
 }
+
+// The demo level played through the first player's keys: watched, not
+// unattended (the mission must not end by itself), two frames in.
+class PlayedDemoLevelTest : public DemoLevelTestBase
+{
+protected:
+    using DemoLevelTestBase::DemoLevelTestBase;
+    void SetUp() override
+    {
+        DemoLevelTestBase::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ClearOption('u');
+        player = g_pPlayerManager->GetPlayer(0);
+        ASSERT_NE(player, nullptr);
+        Frames(2);
+    }
+    void TearDown() override
+    {
+        for (int32_t& state : g_KeyStates)
+            state = 0;
+        DemoLevelTestBase::TearDown();
+    }
+    static CHLOGrunt* Soldier(HLOID id) { return static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id)); }
+
+    CLocalPlayer* player = nullptr;
+};
 } // namespace recorded_input
