@@ -63,14 +63,14 @@ protected:
 
 TEST_F(DemoExplosionFlash, ABigExplosionNearTheCameraFlashesTheViewAndRumblesItsPlayer)
 {
-    PlayFrames(2);
+    DemoLevelSession::PlayFrames(2);
     CScreenEffects* effects = g_pViewScreenEffects[0];
     ASSERT_NE(effects, nullptr);
     ASSERT_EQ(effects->IsFlashing(), 0);
 
     // Beyond the flash range (1500 units) nothing happens.
     Explode(CameraPosition() + FVEC3(0.0f, 0.0f, 1600.0f));
-    PlayFrame();
+    DemoLevelSession::PlayFrame();
     EXPECT_EQ(effects->IsFlashing(), 0);
     EXPECT_EQ(g_Rumble[0].start, 0u);
     EXPECT_EQ(g_pExplosionManager->HasBigExplosion(), 0) << "the frame forgets its big explosion";
@@ -80,7 +80,7 @@ TEST_F(DemoExplosionFlash, ABigExplosionNearTheCameraFlashesTheViewAndRumblesIts
     // magnitudes, d the distance from the camera the frame drew from.
     const FVEC3 at = CameraPosition() + FVEC3(0.0f, 0.0f, 500.0f);
     Explode(at);
-    PlayFrame();
+    DemoLevelSession::PlayFrame();
     EXPECT_EQ(effects->IsFlashing(), 1);
     ASSERT_NE(g_Rumble[0].start, 0u);
     const FVEC3 eye = g_pCamera->GetPosition();
