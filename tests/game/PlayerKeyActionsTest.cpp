@@ -4,12 +4,8 @@
 // him, a dropped explosive near him with a bomb defusing kit in hand; and
 // what pressing ACTION (or FIRE) does with each.
 
-#include "Tessaro3/Core/Random.h"
-#include "game/GameCalls.h"
-#include "game/KeyLockList.h"
-#include "game/LocalPlayer.h"
+#include "game/ContextActionWorld.h"
 #include "support/ItemRecords.h"
-#include "units/GruntTestWorld.h"
 #include "units/HLODoor.h"
 #include "units/HLOItem.h"
 #include "units/HLOWeapon.h"
@@ -17,46 +13,24 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 namespace
 {
-constexpr int32_t ACTION_STANCE = 2;
 constexpr int32_t KEY_ID = 555;
 constexpr int32_t DOOR_ID = 900;
 
-std::vector<std::vector<int32_t>> s_Events;
-std::function<void(int32_t, int32_t*)> s_Script;
-
-class PlayerKeyActions : public GruntWorld
+class PlayerKeyActions : public ContextActionWorld
 {
 protected:
     void SetUp() override
     {
-        GruntWorld::SetUp();
-        ASSERT_EQ(CoreInitTrigLookupTable(32768), 1);
-        savedCalls = g_GameCalls;
-        g_GameCalls.levelScriptBound = [] { return s_Script ? 1 : 0; };
-        g_GameCalls.levelEvent = [](int32_t code, int32_t* args)
-        {
-            s_Events.push_back({code, args[0]});
-            if (s_Script)
-                s_Script(code, args);
-            return 0;
-        };
-        s_Events.clear();
-        s_Script = nullptr;
+        ContextActionWorld::SetUp();
+        if (HasFatalFailure())
+            return;
         g_pKeyLockList = &locks;
         InstallPlayerContextLinks();
-        soldier = Place("SAS_Rifleman", 0, 3);
-        ASSERT_NE(soldier, nullptr);
-        soldier->SetAction(ACTION_STANCE);
-        soldier->SetRotation(FVEC3(0.0f, 0.0f, 0.0f));
         EmptyHands(soldier);
-        player.ResetControlStates();
-        player.m_pControlledUnit = soldier;
-        soldier->player = &player;
         player.CreateWeaponScreen();
         keyRecord = TestItemRecord(STAT_KEY);
         kitRecord = TestItemRecord(STAT_BOMB_DEFUSING_KIT);
@@ -68,32 +42,21 @@ protected:
         player.DestroyScreens();
         for (CHLOGrunt* s : placed)
             EmptyHands(s);
-        soldier->player = nullptr;
-        soldier->doorInPassage = nullptr;
-        for (CHLOWeapon*& dropped : soldier->droppedWeapons)
-            dropped = nullptr;
-        EmptyHands(soldier);
-        g_pKeyLockList = nullptr;
+        if (soldier)
+        {
+            soldier->doorInPassage = nullptr;
+            for (CHLOWeapon*& dropped : soldier->droppedWeapons)
+                dropped = nullptr;
+            EmptyHands(soldier);
+        }
         g_ItemTransferSwitch = 1;
-        s_Script = nullptr;
-        g_GameCalls = savedCalls;
-        CoreShutdownTrigLookupTable();
-        GruntWorld::TearDown();
+        ContextActionWorld::TearDown();
     }
     static void EmptyHands(CHLOGrunt* s)
     {
         for (int32_t slot = 0; slot < GRUNT_INVENTORY_SLOTS; ++slot)
             s->inventory[slot] = nullptr;
         s->heldItem = s->previousItem = nullptr;
-    }
-    // One frame of the player's context step; ACTION (or FIRE) pressed or not.
-    uint32_t Offered(bool pressAction = false, bool pressFire = false)
-    {
-        player.m_ControlStates[CONTROL_ACTION] = pressAction ? 6 : 1;
-        player.m_ControlStates[CONTROL_FIRE] = pressFire ? 6 : 1;
-        player.m_ContextAction = 0;
-        player.UpdateContextAction();
-        return player.m_ContextAction;
     }
     CHLOItem* Carry(CHLOGrunt* who, int32_t slot, const InventoryStats* record, uint32_t count, int32_t id)
     {
@@ -133,16 +96,13 @@ protected:
     std::vector<int32_t> CodesSent() const
     {
         std::vector<int32_t> codes;
-        for (const auto& e : s_Events)
+        for (const auto& e : ScriptEvents())
             codes.push_back(e[0]);
         return codes;
     }
 
-    CHLOGrunt* soldier = nullptr;
     std::vector<CHLOGrunt*> placed;
-    CLocalPlayer player;
     CKeyLockList locks;
-    GameUpwardCalls savedCalls{};
     InventoryStats keyRecord{}, kitRecord{};
     WeaponStats rifleRecord{}, chargeRecord{};
     std::vector<TrackedPtr<CHLOItem>> items;
@@ -173,7 +133,7 @@ TEST_F(PlayerKeyActions, KeyActionsALockedDoorInHisWayAsksForItsKey)
 
     // ACTION: the key is taken in hand, the script hears it and may move the
     // pose; he stands 100 units back from that pose facing along it.
-    s_Script = [](int32_t code, int32_t* args)
+    Script() = [](int32_t code, int32_t* args)
     {
         if (code == 93)
         {
@@ -181,15 +141,15 @@ TEST_F(PlayerKeyActions, KeyActionsALockedDoorInHisWayAsksForItsKey)
             position[0] += 50.0f;
         }
     };
-    s_Events.clear();
+    ScriptEvents().clear();
     ASSERT_EQ(Offered(true), 13u);
     EXPECT_EQ(soldier->heldItem, key);
     const std::vector<int32_t> codes = CodesSent();
     ASSERT_GE(codes.size(), 3u);
     EXPECT_EQ(codes[1], 64) << "the key in hand is told";
-    EXPECT_EQ(s_Events[1][0], 64);
+    EXPECT_EQ(ScriptEvents()[1][0], 64);
     EXPECT_EQ(codes[2], 93) << "then the use position is offered";
-    EXPECT_EQ(s_Events[2][1], DOOR_ID);
+    EXPECT_EQ(ScriptEvents()[2][1], DOOR_ID);
     EXPECT_EQ(soldier->useTarget, door);
     FVEC3 rotation;
     soldier->GetRotation(rotation);
