@@ -25,15 +25,6 @@ namespace
 {
 using namespace recorded_input;
 
-constexpr int32_t KEY_I = 23;
-constexpr int32_t KEY_F1 = 59;
-constexpr int32_t KEY_F2 = 60;
-constexpr int32_t KEY_F3 = 61;
-constexpr int32_t KEY_F4 = 62;
-constexpr int32_t KEY_F6 = 64;
-constexpr int32_t KEY_PAGEUP = 329;
-constexpr int32_t KEY_PAGEDOWN = 337;
-
 class DemoWeaponScreen : public PlayedDemoLevelTest
 {
 protected:
