@@ -949,6 +949,19 @@ void drawPlayerStateText(CLocalPlayer* player)
     }
 }
 
+void drawPlayersStateText()
+{
+    if (!g_pPlayerManager)
+        return;
+    for (int32_t i = 0; i < g_pPlayerManager->m_PlayerCount; ++i)
+    {
+        CLocalPlayer* player = g_pPlayerManager->GetPlayer(i);
+        if (player && !player->m_WeaponScreenOpen && !player->m_TransferScreenOpen &&
+            !player->m_CrewScreenOpen && !player->m_OrderScreenOpen)
+            drawPlayerStateText(player);
+    }
+}
+
 uint32_t getContextPromptText(uint32_t action, CHLOGrunt* soldier)
 {
     switch (action)

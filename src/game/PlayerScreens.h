@@ -26,6 +26,8 @@ uint32_t getContextPromptText(uint32_t action, CHLOGrunt* soldier);
 float getCarouselCentreFactor(int32_t viewport);
 // The blinking prompt of the player's context action (the level drawing).
 void drawPlayerStateText(CLocalPlayer* player);
+// The prompts of the local players who have none of their screens open.
+void drawPlayersStateText();
 
 // One screen of a player: its widget and the entries it owns.
 struct PlayerScreenWidget

@@ -3,8 +3,11 @@
 // grenades, rifle, pistol and binoculars with the rifle in hand. Letting go
 // while the carousel still glides takes the entry it glides toward; the
 // shortcut keys (F1..F4 and F6 of the pack's key file) jump the selection.
-// The developers' other layout moves the screen to the bottom right.
+// The developers' other layout moves the screen to the bottom right. The
+// level drawing blinks the prompt of the player's context action.
 
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "game/GameServices.h"
 #include "game/HudPanels.h"
 #include "game/LocalPlayer.h"
@@ -16,6 +19,7 @@
 #include "support/RecordedInput.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOItem.h"
+#include "world/EnvInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -167,4 +171,36 @@ TEST_F(DemoWeaponScreen, TheOtherLayoutPutsTheWeaponScreenBesideTheBottomRightCo
     player->m_Viewport = 0;
     player->m_pTransferPartner = nullptr;
     player->LayoutWeaponScreen();
+}
+
+TEST_F(DemoWeaponScreen, TheLevelDrawingBlinksThePickUpPromptOncePerHalfSecond)
+{
+    // Beside the pickups in room A he is offered one (context action 16).
+    rifleman->instance->SetPosition(FVEC3(200.0f, 0.0f, 250.0f), 0);
+    Frames(1);
+    ASSERT_EQ(player->m_ContextAction, 16u);
+    // The prompt's blink rearms in each dark quarter second and is spent
+    // (with its sound) in each lit one: the frame's drawing runs it.
+    int32_t rearmed = 0, spent = 0;
+    for (int32_t i = 0; i < 25; ++i)
+    {
+        Frames(1);
+        const bool lit = g_pGameClock->m_Time % 500 >= 250;
+        if (!lit && player->m_PromptBlinkRearm == 1)
+            ++rearmed;
+        if (lit && player->m_PromptBlinkRearm == 0)
+            ++spent;
+    }
+    EXPECT_GE(rearmed, 4);
+    EXPECT_GE(spent, 4);
+
+    // No prompt while the weapon screen is open.
+    Open();
+    for (int32_t i = 0; i < 10; ++i)
+    {
+        player->m_PromptBlinkRearm = 7;
+        Play({});
+        EXPECT_EQ(player->m_PromptBlinkRearm, 7u);
+    }
+    Close();
 }
