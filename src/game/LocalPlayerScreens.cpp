@@ -216,9 +216,9 @@ void drawScreenEntry(CLocalPlayer* player, COrvaneMenu& menu, int16_t id, int32_
     const uint32_t alpha = uint32_t(std::clamp(int32_t(s * 255.0f * 0.85f), 0, 255));
     const uint32_t kept = sheet->GetAlpha();
     sheet->SetAlpha(alpha);
-    if (id == menu.GetSelectedId() && menu.GetScrollDirection() == 0 && g_pScreenEffects)
-        g_pScreenEffects->DrawRect(fx, float(y), float(width), float(height), 255, 255, 255, int32_t(alpha),
-                                   0, 0);
+    // The selection is framed while the carousel stands still.
+    if (id == menu.GetSelectedId() && menu.GetScrollDirection() == 0 && g_HudSheets.drawMenuFrame)
+        g_HudSheets.drawMenuFrame(fx, float(y), fx + float(width), float(y + height));
     const float below = float(y) + float(height) * 0.6f;
     if (!item)
     {

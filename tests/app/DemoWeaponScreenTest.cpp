@@ -204,3 +204,24 @@ TEST_F(DemoWeaponScreen, TheLevelDrawingBlinksThePickUpPromptOncePerHalfSecond)
     }
     Close();
 }
+
+TEST_F(DemoWeaponScreen, TheStandingSelectionIsFramedAndAGlidingOneIsNot)
+{
+    static int32_t s_Frames = 0;
+    ASSERT_NE(g_HudSheets.drawMenuFrame, nullptr) << "the start-up gives the carousels the menus' frame";
+    struct Restore
+    {
+        void (*kept)(float, float, float, float) = g_HudSheets.drawMenuFrame;
+        ~Restore() { g_HudSheets.drawMenuFrame = kept; }
+    } restore;
+    g_HudSheets.drawMenuFrame = [](float, float, float, float) { ++s_Frames; };
+    Open();
+    s_Frames = 0;
+    Play({});
+    EXPECT_EQ(s_Frames, 1);
+    Play({{KEY_PAGEDOWN}, {}});
+    s_Frames = 0;
+    Play({{}, {KEY_PAGEDOWN}});
+    EXPECT_EQ(s_Frames, 0) << "gliding";
+    Close();
+}
