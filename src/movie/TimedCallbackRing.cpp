@@ -221,8 +221,8 @@ uint8_t* CTimedCallbackRing::WriteSave(uint8_t* buffer, size_t size, int32_t wri
         StoreLE32(buffer + 20, r.duration);
         for (int32_t axis = 0; axis < 3; ++axis)
             StoreLEFloat(buffer + 24 + 4 * axis, r.position[axis]);
-        // Each user word keeps its low 32 bits: the game's saved callbacks
-        // carry indexes, ids and keys there, never pointers.
+        // A user word keeps its low 32 bits, which hold the indexes, ids and
+        // keys that saved events carry; a pointer means nothing in another run.
         for (int32_t w = 0; w < 7; ++w)
             StoreLE32(buffer + 36 + 4 * w, uint32_t(r.userWords[w]));
         buffer[64] = uint8_t(m_pfnToId(r.callback));
