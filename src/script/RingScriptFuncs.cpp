@@ -8,7 +8,6 @@
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace
@@ -30,52 +29,42 @@ uint32_t DelayMs(double delay)
     return delay >= double(INT32_MAX) ? uint32_t(INT32_MAX) : uint32_t(delay);
 }
 
-struct QueuedEvent
+// The words a ring slot queues beside its callback, flags and delay.
+struct EventWords
 {
-    ScriptRingCallback callback = nullptr;
     intptr_t object = 0;
     intptr_t value = 0;
     intptr_t third = 0;
-    uint32_t delay = 0;
     int32_t interval = 0;
     int32_t duration = 0;
-    uint32_t flags = 0;
 };
 
-TimedCallbackRecord* Queue(const QueuedEvent& event)
+TimedCallbackRecord* Queue(ScriptRingCallback callback, uint32_t flags, uint32_t delay,
+                           const EventWords& words)
 {
     if (!g_pTimedCallbackRing)
         return nullptr;
     TimedCallbackRequest request{};
-    request.callback = event.callback;
-    request.delay = event.delay;
-    request.interval = event.interval;
-    request.duration = uint32_t(event.duration);
-    request.flags = event.flags;
-    request.userWords[TIMED_RECORD_OBJECT_WORD] = event.object;
-    request.userWords[TIMED_RECORD_VALUE_WORD] = event.value;
-    request.userWords[TIMED_RECORD_THIRD_WORD] = event.third;
+    request.callback = callback;
+    request.flags = flags;
+    request.delay = delay;
+    request.interval = words.interval;
+    request.duration = uint32_t(words.duration);
+    request.userWords[TIMED_RECORD_OBJECT_WORD] = words.object;
+    request.userWords[TIMED_RECORD_VALUE_WORD] = words.value;
+    request.userWords[TIMED_RECORD_THIRD_WORD] = words.third;
     return g_pTimedCallbackRing->Add(request);
 }
 } // namespace
 
 extern "C" TimedCallbackRecord* Script_QueueCameraEventObject(int32_t camera, float delay)
 {
-    QueuedEvent event;
-    event.callback = ActivateCameraCallback;
-    event.object = camera;
-    event.delay = DelayMs(delay);
-    event.flags = CAMERA_EVENT_ONCE;
-    return Queue(event);
+    return Queue(ActivateCameraCallback, CAMERA_EVENT_ONCE, DelayMs(delay), {.object = camera});
 }
 
 extern "C" TimedCallbackRecord* Script_QueueCameraEventCallback(ScriptRingCallback callback, float delay)
 {
-    QueuedEvent event;
-    event.callback = callback;
-    event.delay = DelayMs(delay);
-    event.flags = CAMERA_EVENT_ONCE;
-    return Queue(event);
+    return Queue(callback, CAMERA_EVENT_ONCE, DelayMs(delay), {});
 }
 
 // During a cut-scene the event belongs to it and runs on the real clock, so
@@ -83,28 +72,17 @@ extern "C" TimedCallbackRecord* Script_QueueCameraEventCallback(ScriptRingCallba
 extern "C" TimedCallbackRecord* Script_QueueCameraEvent(ScriptRingCallback callback, intptr_t object,
                                                         intptr_t value, float delay)
 {
-    QueuedEvent event;
-    event.callback = callback;
-    event.object = object;
-    event.value = value;
-    event.delay = DelayMs(delay);
-    event.flags = EVENT_ONCE;
+    uint32_t flags = EVENT_ONCE;
     if (g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE))
-        event.flags |= TCB_CUT_SCENE | TCB_REAL_CLOCK;
-    return Queue(event);
+        flags |= TCB_CUT_SCENE | TCB_REAL_CLOCK;
+    return Queue(callback, flags, DelayMs(delay), {.object = object, .value = value});
 }
 
 extern "C" TimedCallbackRecord* Script_QueueCameraEventTimed(intptr_t object, float delay, int32_t interval,
                                                              int32_t duration)
 {
-    QueuedEvent event;
-    event.callback = ForwardRingEventToScript;
-    event.object = object;
-    event.delay = DelayMs(delay);
-    event.interval = interval;
-    event.duration = duration;
-    event.flags = duration != 0 ? CAMERA_EVENT_LASTING : CAMERA_EVENT_ONCE;
-    return Queue(event);
+    return Queue(ForwardRingEventToScript, duration != 0 ? CAMERA_EVENT_LASTING : CAMERA_EVENT_ONCE,
+                 DelayMs(delay), {.object = object, .interval = interval, .duration = duration});
 }
 
 extern "C" void Script_CancelCameraEvent(intptr_t object)
@@ -126,14 +104,7 @@ extern "C" void Script_CancelCameraEvent(intptr_t object)
 extern "C" TimedCallbackRecord* Script_QueueCameraEventFull(intptr_t object, intptr_t value, intptr_t third,
                                                             int32_t delay, int32_t interval, int32_t duration)
 {
-    QueuedEvent event;
-    event.callback = EmptyRingCallback;
-    event.object = object;
-    event.value = value;
-    event.third = third;
-    event.delay = DelayMs(delay);
-    event.interval = interval;
-    event.duration = duration;
-    event.flags = duration != 0 ? EVENT_LASTING : EVENT_ONCE;
-    return Queue(event);
+    return Queue(
+        EmptyRingCallback, duration != 0 ? EVENT_LASTING : EVENT_ONCE, DelayMs(delay),
+        {.object = object, .value = value, .third = third, .interval = interval, .duration = duration});
 }

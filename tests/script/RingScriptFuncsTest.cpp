@@ -12,13 +12,13 @@
 #include "movie/TimedCallbackRing.h"
 #include "render/Camera.h"
 #include "script/ScriptFunctionTable.h"
+#include "support/CameraBlocks.h"
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace
@@ -67,12 +67,7 @@ protected:
         real.m_Running = 1;
         camerasClock.m_Time = 10000;
         manager.SetClock(&camerasClock);
-        std::string text =
-            "2 CAMFREE PlayerView 0 UNDEFINED 0 0 0 0 0 0 0 -1 0 0 0.1 0 0 0 0 0 0 0 0 70 0 0 0 "
-            "0 0 0 0 0 0 CAMFREE Far 0 UNDEFINED 5000 0 0 0 0 0 0 -1 0 0 0.1 0 0 0 0 0 0 0 0 70 "
-            "0 0 0 0 0 0 0 0 0 ENDC";
-        char* cursor = text.data();
-        ASSERT_EQ(manager.Read(&cursor, 106), 1);
+        ASSERT_EQ(ReadTwoFreeCameras(manager), 1);
 
         ring.SetClocks(&game, &real);
         SetTimedCallbackIds(&ring);
