@@ -20,6 +20,7 @@
 #include "game/LocalPlayer.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
+#include "game/PlayerScreens.h"
 #include "game/PlayerViewOverlay.h"
 #include "movie/CameraManager.h"
 #include "movie/MoviePause.h"
@@ -539,6 +540,8 @@ void RenderLevel(int32_t drawWorld)
         device->SetZWrite(1);
         if (g_pFadeMessages)
             g_pFadeMessages->Draw();
+        if (!isScreenSwitchLocked() && g_CurrentScreenId == SCREEN_IN_GAME)
+            drawPlayersStateText();
     }
     else
     {
