@@ -10,6 +10,7 @@
 #include "movie/CameraManager.h"
 #include "render/Camera.h"
 #include "script/ScriptFunctionTable.h"
+#include "support/CameraBlocks.h"
 #include "support/LogCapture.h"
 #include "units/GruntTestWorld.h"
 #include "world/EngineRoot.h"
@@ -29,12 +30,7 @@ protected:
         cameraClock.m_Time = 5000;
         cameraClock.m_Running = 1;
         manager.SetClock(&cameraClock);
-        std::string text =
-            "2 CAMFREE PlayerView 0 UNDEFINED 0 0 0 0 0 0 0 -1 0 0 0.1 0 0 0 0 0 0 0 0 70 0 0 0 "
-            "0 0 0 0 0 0 CAMFREE Far 0 UNDEFINED 5000 0 0 0 0 0 0 -1 0 0 0.1 0 0 0 0 0 0 0 0 70 "
-            "0 0 0 0 0 0 0 0 0 ENDC";
-        char* cursor = text.data();
-        ASSERT_EQ(manager.Read(&cursor, 106), 1);
+        ASSERT_EQ(ReadTwoFreeCameras(manager), 1);
         savedManager = g_pCameraManager;
         g_pCameraManager = &manager;
         savedPlayers = g_pPlayerManager;
