@@ -1358,6 +1358,10 @@ void McdModelDestroy(McdModel* model)
     if (!model)
         return;
     McdSpaceRemoveModel(model);
+    // A model made later at the same address must not inherit the pairs.
+    for (McdModel* other : model->excluded)
+        other->excluded.erase(std::remove(other->excluded.begin(), other->excluded.end(), model),
+                              other->excluded.end());
     for (dGeomID g : model->geoms)
         dGeomDestroy(g);
     --model->framework->liveModels;
@@ -1483,7 +1487,9 @@ void McdSpaceUnfreezeModel(McdModel* model)
 
 void McdSpaceDisablePair(McdModel* model1, McdModel* model2)
 {
-    if (!model1 || !model2)
+    // A pair is kept once, however often it is turned off.
+    if (!model1 || !model2 ||
+        std::find(model1->excluded.begin(), model1->excluded.end(), model2) != model1->excluded.end())
         return;
     model1->excluded.push_back(model2);
     model2->excluded.push_back(model1);
