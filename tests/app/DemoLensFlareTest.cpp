@@ -1,4 +1,5 @@
-// A drifting flare on the demo level as the program flies it: its step puts
+// A drifting flare on the demo level, started as a flare gun's round ends and
+// flown by the level frame: its step puts
 // a lens flare on the player's screen, and the frame draws the game's seven
 // flare elements from the effects sheet along the line from the flare
 // through the view's centre.
@@ -23,15 +24,6 @@ class DemoLensFlare : public DemoLevelTestBase
 protected:
     DemoLensFlare() : DemoLevelTestBase("demolensflare") {}
 
-    // The frame as drawn.
-    static std::vector<uint32_t> Picture()
-    {
-        std::vector<uint32_t> pixels(size_t(g_pRenderDevice->GetWidth()) * g_pRenderDevice->GetHeight());
-        EXPECT_EQ(g_pRenderDevice->GetD3DDevice()->ReadRenderTarget(
-                      pixels.data(), g_pRenderDevice->GetWidth(), g_pRenderDevice->GetHeight()),
-                  D3D_OK);
-        return pixels;
-    }
     // How much brighter (red + green + blue) the first picture is than the
     // second at the screen point.
     static int32_t Brighter(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, float x, float y)
@@ -62,25 +54,15 @@ TEST_F(DemoLensFlare, ADriftingFlaresLensFlareIsDrawnAcrossThePlayersView)
     ASSERT_GT(screen.x, cx * 0.5f) << "clear of the edge fade";
     ASSERT_GT(screen.y, cy * 0.5f) << "clear of the edge fade";
 
-    ParticleGroupRequest flare;
-    flare.Clear();
-    flare.start = point;
-    flare.kind = PGKIND_FREE_FLIGHT;
-    flare.speed = 100.0f;
-    flare.yaw = 180.0f;
-    flare.pitch = -40.0f;
-    flare.flags = 0x4016;
-    flare.updateCallback = FlareCallback;
-    CParticleGroup* drifting = g_pParticleGroupManager->StartGroup(flare);
+    CParticleGroup* drifting = StartDriftingFlare(nullptr, point);
     ASSERT_NE(drifting, nullptr);
-    drifting->SetLifetime(15000);
 
     // The flare's step queues its lens flare and the frame draws it; the same
     // world drawn again without the step shows the picture under it.
     DemoLevelSession::PlayFrame();
-    const std::vector<uint32_t> lit = Picture();
+    const std::vector<uint32_t> lit = DemoLevelSession::Picture();
     RenderLevel(1);
-    const std::vector<uint32_t> plain = Picture();
+    const std::vector<uint32_t> plain = DemoLevelSession::Picture();
 
     camera->ProjectPoints(&drifting->m_Position, &screen, 1, nullptr);
     auto along = [&](float t, float& x, float& y)
