@@ -130,6 +130,7 @@ struct MdtBody
     // Working state of the auto-disable pass at the end of a step.
     int32_t index = 0;
     int32_t idle = 0;
+    uint32_t wakeStamp = 0;
 };
 
 struct MdtWorld
@@ -151,6 +152,7 @@ struct MdtWorld
     // sized with the bodies.
     std::vector<int32_t> groups;
     std::vector<MdtBody*> waking;
+    uint32_t wakeStamp = 0;
 };
 
 struct McdGeometry
@@ -250,7 +252,7 @@ MdtWorld* MdtWorldCreate(int32_t maxBodies, int32_t maxConstraints, MeReal, MeRe
     world->maxConstraints = std::max(maxConstraints, 0);
     world->bodies.reserve(size_t(world->maxBodies));
     world->groups.reserve(size_t(world->maxBodies));
-    world->waking.reserve(size_t(world->maxBodies) * 2);
+    world->waking.reserve(size_t(world->maxBodies));
     dWorldSetERP(world->id, world->errorReduction);
     dWorldSetQuickStepNumIterations(world->id, 20);
     // Resting contacts settle 2 mm deep, clear of the 1 mm under which the
@@ -616,21 +618,28 @@ void MdtBodyEnable(MdtBody* body)
     if (dBodyIsEnabled(body->id) && body->wasEnabled)
         return;
     // Bodies joined by enabled joints wake together, as they rest together.
-    std::vector<MdtBody*>& waking = body->world->waking;
+    MdtWorld* world = body->world;
+    const uint32_t stamp = ++world->wakeStamp;
+    std::vector<MdtBody*>& waking = world->waking;
     waking.assign(1, body);
+    body->wakeStamp = stamp;
     while (!waking.empty())
     {
         MdtBody* b = waking.back();
         waking.pop_back();
-        if (dBodyIsEnabled(b->id) && b->wasEnabled)
-            continue;
-        dBodyEnable(b->id);
-        b->timeEnabled = 0.0f;
-        b->wasEnabled = 1;
-        for (const MdtConstraint* c : b->world->constraints)
+        if (!dBodyIsEnabled(b->id) || !b->wasEnabled)
+        {
+            dBodyEnable(b->id);
+            b->timeEnabled = 0.0f;
+            b->wasEnabled = 1;
+        }
+        for (const MdtConstraint* c : world->constraints)
             if (c->enabled && (c->body1 == b || c->body2 == b))
-                if (MdtBody* other = c->body1 == b ? c->body2 : c->body1)
+                if (MdtBody* other = c->body1 == b ? c->body2 : c->body1; other && other->wakeStamp != stamp)
+                {
+                    other->wakeStamp = stamp;
                     waking.push_back(other);
+                }
     }
 }
 
