@@ -18,6 +18,8 @@
 namespace
 {
 bool s_OdeReady = false;
+// The seed of the iterative solver's row shuffle at the start of every step.
+constexpr unsigned long kQuickStepSeed = 0;
 
 void EnsureOde()
 {
@@ -125,6 +127,10 @@ struct MdtBody
     MeReal timeEnabled = 0;
     int32_t wasEnabled = 0;
     MeReal safeTime = 0;
+    // Working state of the auto-disable pass at the end of a step.
+    int32_t index = 0;
+    int32_t idle = 0;
+    uint32_t wakeStamp = 0;
 };
 
 struct MdtWorld
@@ -142,6 +148,11 @@ struct MdtWorld
     MeReal leastTime = 0;
     std::vector<MdtBody*> bodies;
     std::vector<MdtConstraint*> constraints;
+    // The auto-disable pass's body groups and the bodies being woken together,
+    // sized with the bodies.
+    std::vector<int32_t> groups;
+    std::vector<MdtBody*> waking;
+    uint32_t wakeStamp = 0;
 };
 
 struct McdGeometry
@@ -240,6 +251,8 @@ MdtWorld* MdtWorldCreate(int32_t maxBodies, int32_t maxConstraints, MeReal, MeRe
     world->maxBodies = std::max(maxBodies, 0);
     world->maxConstraints = std::max(maxConstraints, 0);
     world->bodies.reserve(size_t(world->maxBodies));
+    world->groups.reserve(size_t(world->maxBodies));
+    world->waking.reserve(size_t(world->maxBodies));
     dWorldSetERP(world->id, world->errorReduction);
     dWorldSetQuickStepNumIterations(world->id, 20);
     // Resting contacts settle 2 mm deep, clear of the 1 mm under which the
@@ -310,7 +323,22 @@ int32_t MdtWorldGetBodyCount(const MdtWorld* world)
 
 namespace
 {
-void UpdateConeLimit(MdtConstraint* c)
+// A limit motor's stops: a hard stop that takes back any overshoot within a
+// few steps, or the joint's limit spring over the step.
+void SetLimitSpring(const MdtConstraint* c, dJointID motor, MeReal dt)
+{
+    dReal erp = 0.8, cfm = 0.0;
+    if (c->stiffness > 0)
+    {
+        const dReal hk = dt * c->stiffness;
+        erp = hk / (hk + c->damping);
+        cfm = 1.0 / (hk + c->damping);
+    }
+    dJointSetAMotorParam(motor, dParamStopERP, erp);
+    dJointSetAMotorParam(motor, dParamStopCFM, cfm);
+}
+
+void UpdateConeLimit(MdtConstraint* c, MeReal dt)
 {
     if (!c->body1 || !c->motor)
         return;
@@ -337,9 +365,7 @@ void UpdateConeLimit(MdtConstraint* c)
     dJointSetAMotorAngle(c->motor, 0, c->tilt);
     dJointSetAMotorParam(c->motor, dParamLoStop, -dInfinity);
     dJointSetAMotorParam(c->motor, dParamHiStop, c->coneHalfAngle);
-    // A hard stop: the limit takes back any overshoot within a few steps.
-    dJointSetAMotorParam(c->motor, dParamStopERP, 0.8);
-    dJointSetAMotorParam(c->motor, dParamStopCFM, 0.0);
+    SetLimitSpring(c, c->motor, dt);
 }
 
 // A vector of a body's frame in the world's; the world's own when there is no body.
@@ -390,7 +416,7 @@ void TurnLikeShortestArc(const dReal* from, const dReal* to, const dReal* v, dRe
 // The limb's twist: how far body 1 has turned about its main axis from body
 // 2, measured between the two sides' reference axes once body 2's main axis
 // has been swung onto body 1's. The motor's stops hold it in the twist range.
-void UpdateTwistLimit(MdtConstraint* c)
+void UpdateTwistLimit(MdtConstraint* c, MeReal dt)
 {
     if (!c->body1 || !c->twist)
         return;
@@ -407,8 +433,66 @@ void UpdateTwistLimit(MdtConstraint* c)
     dJointSetAMotorAngle(c->twist, 0, c->twistAngle);
     dJointSetAMotorParam(c->twist, dParamLoStop, c->lower);
     dJointSetAMotorParam(c->twist, dParamHiStop, c->upper);
-    dJointSetAMotorParam(c->twist, dParamStopERP, 0.8);
-    dJointSetAMotorParam(c->twist, dParamStopCFM, 0.0);
+    SetLimitSpring(c, c->twist, dt);
+}
+} // namespace
+
+namespace
+{
+// Whether an enabled body has slowed below every auto-disable threshold over
+// the step just taken.
+bool IsIdle(const MdtWorld* world, const MdtBody* body, MeReal dt)
+{
+    const dReal* v = dBodyGetLinearVel(body->id);
+    const dReal* w = dBodyGetAngularVel(body->id);
+    dReal la[3], aa[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        la[i] = (v[i] - body->lastVelocity[i]) / dt;
+        aa[i] = (w[i] - body->lastAngular[i]) / dt;
+    }
+    return Dot3(v, v) < world->linearSpeed2 && Dot3(w, w) < world->angularSpeed2 &&
+           Dot3(la, la) < world->linearAcceleration2 && Dot3(aa, aa) < world->angularAcceleration2;
+}
+
+int32_t GroupOf(std::vector<int32_t>& group, int32_t i)
+{
+    while (group[size_t(i)] != i)
+    {
+        group[size_t(i)] = group[size_t(group[size_t(i)])];
+        i = group[size_t(i)];
+    }
+    return i;
+}
+
+// Bodies joined by enabled joints rest together: a body is disabled only when
+// every body of its group is idle. ODE steps a disabled body again as soon as
+// a joint ties it to a moving one, and a body disabled on its own would take
+// that step without the contacts that hold it up.
+void DisableIdleGroups(MdtWorld* world)
+{
+    std::vector<int32_t>& group = world->groups;
+    group.resize(world->bodies.size());
+    for (size_t i = 0; i < world->bodies.size(); ++i)
+    {
+        world->bodies[i]->index = int32_t(i);
+        group[i] = int32_t(i);
+    }
+    for (const MdtConstraint* c : world->constraints)
+        if (c->enabled && c->body1 && c->body2)
+            group[size_t(GroupOf(group, c->body1->index))] = GroupOf(group, c->body2->index);
+    for (MdtBody* body : world->bodies)
+        if (!body->idle)
+            world->bodies[size_t(GroupOf(group, body->index))]->idle = 0;
+    for (MdtBody* body : world->bodies)
+    {
+        if (!dBodyIsEnabled(body->id) || !body->idle ||
+            !world->bodies[size_t(GroupOf(group, body->index))]->idle)
+            continue;
+        dBodySetLinearVel(body->id, 0, 0, 0);
+        dBodySetAngularVel(body->id, 0, 0, 0);
+        dBodyDisable(body->id);
+    }
 }
 } // namespace
 
@@ -451,8 +535,8 @@ void MdtWorldStep(MdtWorld* world, MeReal dt)
             continue;
         if (c->kind == JOINT_CONE || c->kind == JOINT_LIMB)
         {
-            UpdateConeLimit(c);
-            UpdateTwistLimit(c);
+            UpdateConeLimit(c, dt);
+            UpdateTwistLimit(c, dt);
         }
         else if (c->kind == JOINT_WHEEL && c->stiffness > 0)
         {
@@ -462,7 +546,14 @@ void MdtWorldStep(MdtWorld* world, MeReal dt)
         }
     }
     if (world->solver == 1)
+    {
+        // The iterative solver shuffles the constraint rows with ODE's one
+        // process-wide random sequence. Starting that sequence afresh at every
+        // step makes a step depend only on the world's state, never on how
+        // many steps any world took before it.
+        dRandSetSeed(kQuickStepSeed);
         dWorldQuickStep(world->id, dt);
+    }
     else
         dWorldStep(world->id, dt);
     dJointGroupEmpty(world->contacts);
@@ -471,32 +562,18 @@ void MdtWorldStep(MdtWorld* world, MeReal dt)
     {
         std::memset(body->impulse, 0, sizeof(body->impulse));
         std::memset(body->angularImpulse, 0, sizeof(body->angularImpulse));
-        int32_t enabled = dBodyIsEnabled(body->id);
-        if (enabled)
+        body->idle = 1;
+        if (dBodyIsEnabled(body->id))
         {
             body->timeEnabled += dt;
-            if (world->autoDisable && body->timeEnabled >= world->leastTime)
-            {
-                const dReal* v = dBodyGetLinearVel(body->id);
-                const dReal* w = dBodyGetAngularVel(body->id);
-                dReal la[3], aa[3];
-                for (int i = 0; i < 3; ++i)
-                {
-                    la[i] = (v[i] - body->lastVelocity[i]) / dt;
-                    aa[i] = (w[i] - body->lastAngular[i]) / dt;
-                }
-                if (Dot3(v, v) < world->linearSpeed2 && Dot3(w, w) < world->angularSpeed2 &&
-                    Dot3(la, la) < world->linearAcceleration2 && Dot3(aa, aa) < world->angularAcceleration2)
-                {
-                    dBodySetLinearVel(body->id, 0, 0, 0);
-                    dBodySetAngularVel(body->id, 0, 0, 0);
-                    dBodyDisable(body->id);
-                    enabled = 0;
-                }
-            }
+            body->idle =
+                world->autoDisable && body->timeEnabled >= world->leastTime && IsIdle(world, body, dt);
         }
-        body->wasEnabled = enabled;
     }
+    if (world->autoDisable)
+        DisableIdleGroups(world);
+    for (MdtBody* body : world->bodies)
+        body->wasEnabled = dBodyIsEnabled(body->id);
 }
 
 // ---------------------------------------------------------------- bodies
@@ -540,9 +617,30 @@ void MdtBodyEnable(MdtBody* body)
     // Enabling a body that is already enabled changes nothing.
     if (dBodyIsEnabled(body->id) && body->wasEnabled)
         return;
-    dBodyEnable(body->id);
-    body->timeEnabled = 0.0f;
-    body->wasEnabled = 1;
+    // Bodies joined by enabled joints wake together, as they rest together.
+    MdtWorld* world = body->world;
+    const uint32_t stamp = ++world->wakeStamp;
+    std::vector<MdtBody*>& waking = world->waking;
+    waking.assign(1, body);
+    body->wakeStamp = stamp;
+    while (!waking.empty())
+    {
+        MdtBody* b = waking.back();
+        waking.pop_back();
+        if (!dBodyIsEnabled(b->id) || !b->wasEnabled)
+        {
+            dBodyEnable(b->id);
+            b->timeEnabled = 0.0f;
+            b->wasEnabled = 1;
+        }
+        for (const MdtConstraint* c : world->constraints)
+            if (c->enabled && (c->body1 == b || c->body2 == b))
+                if (MdtBody* other = c->body1 == b ? c->body2 : c->body1; other && other->wakeStamp != stamp)
+                {
+                    other->wakeStamp = stamp;
+                    waking.push_back(other);
+                }
+    }
 }
 
 void MdtBodyDisable(MdtBody* body)
@@ -916,6 +1014,14 @@ void MdtConstraintSetConeHalfAngle(MdtConstraint* joint, MeReal halfAngle)
     joint->coneHalfAngle = halfAngle;
 }
 
+void MdtConstraintSetLimitStiffness(MdtConstraint* joint, MeReal stiffness, MeReal damping)
+{
+    if (joint->kind != JOINT_LIMB && joint->kind != JOINT_CONE)
+        return;
+    joint->stiffness = std::max(stiffness, 0.0f);
+    joint->damping = std::max(damping, 0.0f);
+}
+
 void MdtWheelSetSuspension(MdtConstraint* joint, MeReal stiffness, MeReal damping, MeReal lower, MeReal upper)
 {
     joint->stiffness = stiffness;
@@ -1261,6 +1367,10 @@ void McdModelDestroy(McdModel* model)
     if (!model)
         return;
     McdSpaceRemoveModel(model);
+    // A model made later at the same address must not inherit the pairs.
+    for (McdModel* other : model->excluded)
+        other->excluded.erase(std::remove(other->excluded.begin(), other->excluded.end(), model),
+                              other->excluded.end());
     for (dGeomID g : model->geoms)
         dGeomDestroy(g);
     --model->framework->liveModels;
@@ -1386,7 +1496,9 @@ void McdSpaceUnfreezeModel(McdModel* model)
 
 void McdSpaceDisablePair(McdModel* model1, McdModel* model2)
 {
-    if (!model1 || !model2)
+    // A pair is kept once, however often it is turned off.
+    if (!model1 || !model2 ||
+        std::find(model1->excluded.begin(), model1->excluded.end(), model2) != model1->excluded.end())
         return;
     model1->excluded.push_back(model2);
     model2->excluded.push_back(model1);

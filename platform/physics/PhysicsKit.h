@@ -127,6 +127,8 @@ void MdtWorldStep(MdtWorld* world, MeReal dt);
 // Bodies. A body starts disabled at the origin with mass 1.
 MdtBody* MdtBodyCreate(MdtWorld* world);
 void MdtBodyDestroy(MdtBody* body);
+// Enabling wakes every body joined to this one by enabled joints; with
+// auto-disable on, such bodies also rest together, once all of them are idle.
 void MdtBodyEnable(MdtBody* body);
 void MdtBodyDisable(MdtBody* body);
 int32_t MdtBodyIsEnabled(const MdtBody* body);
@@ -193,6 +195,9 @@ MeReal MdtConstraintGetTwist(const MdtConstraint* joint);
 void MdtConstraintSetLimits(MdtConstraint* joint, MeReal lower, MeReal upper);
 // Limb and cone limit: the half-angle of the cone (radians).
 void MdtConstraintSetConeHalfAngle(MdtConstraint* joint, MeReal halfAngle);
+// Limb and cone limit: the stops of the cone and the twist as a spring of the
+// stiffness (N m/rad) and damping (N m s/rad); stiffness 0 is a hard stop.
+void MdtConstraintSetLimitStiffness(MdtConstraint* joint, MeReal stiffness, MeReal damping);
 // Wheel: spring stiffness (N/m), damping (N s/m) and travel limits (m).
 void MdtWheelSetSuspension(MdtConstraint* joint, MeReal stiffness, MeReal damping, MeReal lower,
                            MeReal upper);

@@ -19,6 +19,7 @@
 #include "app/LevelAnimEvents.h"
 #include "app/LevelFiles.h"
 #include "app/LevelFrame.h"
+#include "app/LevelLensFlares.h"
 #include "app/LevelStop.h"
 #include "app/LevelWorldImage.h"
 #include "app/Loader.h"
@@ -613,6 +614,7 @@ int32_t levelInitialise(const char* name)
             FlushCatalogHeader();
         if (g_pHLOManager)
             g_pHLOManager->BuildIDLookupArray();
+        GiveLevelLensFlares();
         g_pEnvironment->ClearViews();
         if (g_pSky)
             g_pSky->SetSprites(g_pEffectsSheet, -1, 87, 70);

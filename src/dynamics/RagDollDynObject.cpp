@@ -64,6 +64,9 @@ constexpr float kWorldFriction = 20.0f;
 constexpr float kDollFriction = 5.0f;
 constexpr float kSoftness = 0.001f;
 constexpr float kRestitution = 0.3f;
+// The limb joints' limits hold as a stiff, damped spring.
+constexpr float kLimitStiffness = 1000.0f;
+constexpr float kLimitDamping = 1.0f;
 
 float SpeedSquared(MdtBody* body)
 {
@@ -243,6 +246,7 @@ void CRagDollDynObject::BuildShapes()
         const float swing1 = std::max(j.group1[1], j.group1[2]);
         const float swing2 = std::max(j.group2[1], j.group2[2]);
         MdtConstraintSetConeHalfAngle(m_pJoints[k], 0.5f * (swing1 + swing2) * kDegrees);
+        MdtConstraintSetLimitStiffness(m_pJoints[k], kLimitStiffness, kLimitDamping);
     }
 }
 
@@ -272,10 +276,17 @@ int32_t CRagDollDynObject::ForcesBlocked() const
     return now != m_StartTime && now - m_StartTime < 1000u;
 }
 
+void CRagDollDynObject::Wake()
+{
+    if ((m_Flags & RAGDOLL_ACTIVE) && m_Limbs[0].body)
+        MdtBodyEnable(m_Limbs[0].body);
+}
+
 void CRagDollDynObject::ApplyForce(const FVEC3& point, const FVEC3& force)
 {
     if (ForcesBlocked())
         return;
+    Wake();
     const int32_t i = NearestBody(point);
     const FVEC3 p = WorldToKit(point);
     MdtBodyAddForceAtPosition(m_Limbs[i].body, force.x, force.y, force.z, p.x, p.y, p.z);
@@ -285,14 +296,17 @@ void CRagDollDynObject::ApplyForceToAll(const FVEC3& force)
 {
     if (ForcesBlocked())
         return;
+    Wake();
     for (Limb& limb : m_Limbs)
         MdtBodyAddForce(limb.body, force.x, force.y, force.z);
 }
 
 void CRagDollDynObject::ApplyForceToPelvis(const FVEC3& force)
 {
-    if (!ForcesBlocked())
-        MdtBodyAddForce(m_Limbs[0].body, force.x, force.y, force.z);
+    if (ForcesBlocked())
+        return;
+    Wake();
+    MdtBodyAddForce(m_Limbs[0].body, force.x, force.y, force.z);
 }
 
 void CRagDollDynObject::SetVelocity(const FVEC3& v)
@@ -366,8 +380,10 @@ int32_t CRagDollDynObject::GetMainPosition(FVEC3& out) const
 
 void CRagDollDynObject::AddMainImpulse(const FVEC3& impulse)
 {
-    if (m_Limbs[0].body)
-        MdtBodyAddImpulse(m_Limbs[0].body, impulse.x, impulse.y, impulse.z);
+    if (!m_Limbs[0].body)
+        return;
+    Wake();
+    MdtBodyAddImpulse(m_Limbs[0].body, impulse.x, impulse.y, impulse.z);
 }
 
 void CRagDollDynObject::PreStep(float step)

@@ -150,6 +150,8 @@ public:
 
 private:
     static uint32_t GameNow();
+    // A doll in use that came to rest moves again when pushed.
+    void Wake();
     int32_t ForcesBlocked() const;
     void BuildShapes();
     void SetJointFrames(const FVEC3 bonePoints[RAGDOLL_BONE_ENTRIES], const _MATRIX bodyFrames[]);

@@ -592,19 +592,7 @@ void ProjectileImpactCallback(CParticleGroup* group, CollisionResult* hit)
         if (c == WEAPON_FLARE_GUN)
         {
             group->ReleaseParticle();
-            ParticleGroupRequest flare;
-            flare.Clear();
-            flare.startInstance = group->m_pStartInstance;
-            flare.start = group->m_Position;
-            flare.kind = PGKIND_FREE_FLIGHT;
-            flare.speed = 100.0f;
-            flare.yaw = 180.0f;
-            flare.pitch = -40.0f;
-            flare.flags = 0x4016;
-            flare.updateCallback = FlareCallback;
-            if (CParticleGroup* drifting =
-                    g_pParticleGroupManager ? g_pParticleGroupManager->StartGroup(flare) : nullptr)
-                drifting->SetLifetime(15000);
+            StartDriftingFlare(group->m_pStartInstance, group->m_Position);
             return;
         }
         hurt = false;
@@ -692,6 +680,24 @@ void ProjectileImpactCallback(CParticleGroup* group, CollisionResult* hit)
     if (g_pExplosionManager)
         g_pExplosionManager->AddExplosion(point, group->m_pStartInstance, radius, blast, shooter, 1, flags,
                                           object, 0.0f, 0.0f);
+}
+
+CParticleGroup* StartDriftingFlare(CEnvInstance* startInstance, const FVEC3& position)
+{
+    ParticleGroupRequest flare;
+    flare.Clear();
+    flare.startInstance = startInstance;
+    flare.start = position;
+    flare.kind = PGKIND_FREE_FLIGHT;
+    flare.speed = 100.0f;
+    flare.yaw = 180.0f;
+    flare.pitch = -40.0f;
+    flare.flags = 0x4016;
+    flare.updateCallback = FlareCallback;
+    CParticleGroup* drifting = g_pParticleGroupManager ? g_pParticleGroupManager->StartGroup(flare) : nullptr;
+    if (drifting)
+        drifting->SetLifetime(15000);
+    return drifting;
 }
 
 void FlareCallback(CParticleGroup* group)

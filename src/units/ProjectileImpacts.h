@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CCorpseManager;
+class CEnvInstance;
 class CHLO;
 class CHLOWeapon;
 class CLocalPlayer;
@@ -29,6 +30,9 @@ void BulletImpactCallback(CParticleGroup* group, CollisionResult* hit);
 // a drifting flare's smoke, lens flare and light (112).
 void FollowAttachedCallback(CParticleGroup* group);
 void FlareCallback(CParticleGroup* group);
+// The drifting flare a FLARE GUN round turns into where its flight ends: it
+// sinks slowly for 15 s with FlareCallback as its step; none when no group is free.
+CParticleGroup* StartDriftingFlare(CEnvInstance* startInstance, const FVEC3& position);
 
 // Dust, the surface's impact burst and the weapon's decal at a hit point.
 void PlaceImpactDecal(CollisionResult* hit, CHLOWeapon* owner, const FVEC3* point);

@@ -122,7 +122,8 @@ TEST_F(DemoCombatLinks, TheRifleInHisHandFiresFromItsMuzzle)
 
 TEST_F(DemoCombatLinks, ADriftingFlaresLensFlareReachesThePlayersScreen)
 {
-    Frames(1);
+    // A frame of the fixed length: the flare's brightness steps by its frame.
+    DemoLevelSession::PlayFrame();
     RenderLevel(1);
     CScreenEffects* effects = g_pViewScreenEffects[Player()->m_Viewport];
     CCamera* camera = CCamera::GetCurrent();

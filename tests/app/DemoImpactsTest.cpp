@@ -94,15 +94,7 @@ protected:
         }
         return n;
     }
-    // The frame as drawn.
-    static std::vector<uint32_t> Picture()
-    {
-        std::vector<uint32_t> pixels(size_t(g_pRenderDevice->GetWidth()) * g_pRenderDevice->GetHeight());
-        EXPECT_EQ(g_pRenderDevice->GetD3DDevice()->ReadRenderTarget(
-                      pixels.data(), g_pRenderDevice->GetWidth(), g_pRenderDevice->GetHeight()),
-                  D3D_OK);
-        return pixels;
-    }
+    static std::vector<uint32_t> Picture() { return DemoLevelSession::Picture(); }
     // With the variable naming a file, the frame is written there (PPM).
     static void Keep(const std::vector<uint32_t>& pixels, const char* variable)
     {

@@ -197,39 +197,58 @@ TEST(RagDollBodiesTest, ADollDroppedOnTheFloorComesToRestWithinItsJointLimits)
     EXPECT_LT(c->GetWorldMatrices()[head].GetTranslation().y, 40.0f);
 }
 
-TEST(RagDollBodiesTest, ForcesActInTheStartStepAndAfterASecondButNotBetween)
+namespace
+{
+// The pelvis's sideways speed after the start step, after the step 500 ms on
+// and after the step 1000 ms on, for a doll pushed sideways at the turns asked.
+struct Pushes
+{
+    bool start, at500, at1000;
+};
+
+std::vector<float> PelvisSpeedsAfterPushes(Pushes pushes)
 {
     RagDollWorld w;
-    CAnimInstance* pushed = w.AddCharacter(FVEC3(0.0f, 0.0f, 0.0f));
-    CAnimInstance* still = w.AddCharacter(FVEC3(2000.0f, 0.0f, 0.0f));
-    CRagDollDynObject* a = w.StartDoll(pushed);
-    CRagDollDynObject* b = w.StartDoll(still);
-    auto pelvisVelocity = [](CRagDollDynObject* d)
-    {
-        float v[3];
-        MdtBodyGetLinearVelocity(d->GetBody(0), v);
-        return v[0];
-    };
+    CRagDollDynObject* doll = w.StartDoll(w.AddCharacter(FVEC3(0.0f, 0.0f, 0.0f)));
     const FVEC3 side(2000.0f, 0.0f, 0.0f);
-    a->ApplyForceToPelvis(side); // the start step
-    w.Step();
-    EXPECT_GT(pelvisVelocity(a) - pelvisVelocity(b), 1.0f);
-
-    while (w.clock.m_Time < a->m_StartTime + 500)
+    std::vector<float> speeds;
+    auto step = [&]
+    {
         w.Step();
-    const float gap = pelvisVelocity(a) - pelvisVelocity(b);
-    a->ApplyForceToAll(side);
-    a->ApplyForce(FVEC3(0.0f, 100.0f, 0.0f), side);
-    w.Step();
-    EXPECT_NEAR(pelvisVelocity(a) - pelvisVelocity(b), gap, 0.5f) << "ignored 500 ms after the start";
-
-    while (w.clock.m_Time < a->m_StartTime + 1000)
+        float v[3];
+        MdtBodyGetLinearVelocity(doll->GetBody(0), v);
+        speeds.push_back(v[0]);
+    };
+    if (pushes.start)
+        doll->ApplyForceToPelvis(side);
+    step();
+    while (w.clock.m_Time < doll->m_StartTime + 500)
         w.Step();
-    const float before = pelvisVelocity(a) - pelvisVelocity(b);
-    a->ApplyForceToPelvis(side);
-    w.Step();
+    if (pushes.at500)
+    {
+        doll->ApplyForceToAll(side);
+        doll->ApplyForce(FVEC3(0.0f, 100.0f, 0.0f), side);
+        doll->ApplyForceToPelvis(side);
+    }
+    step();
+    while (w.clock.m_Time < doll->m_StartTime + 1000)
+        w.Step();
+    if (pushes.at1000)
+        doll->ApplyForceToPelvis(side);
+    step();
+    return speeds;
+}
+} // namespace
+
+TEST(RagDollBodiesTest, ForcesActInTheStartStepAndAfterASecondButNotBetween)
+{
+    // The same start steps the same way, so a push shows as the difference.
+    const std::vector<float> none = PelvisSpeedsAfterPushes({false, false, false});
+    const std::vector<float> start = PelvisSpeedsAfterPushes({true, false, false});
+    EXPECT_GT(start[0] - none[0], 1.0f) << "the start step takes the push";
+    EXPECT_EQ(PelvisSpeedsAfterPushes({true, true, false}), start) << "ignored 500 ms after the start";
     // Lying on the floor by now, the doll loses a little of the push to friction.
-    EXPECT_GT(pelvisVelocity(a) - pelvisVelocity(b), before + 0.8f);
+    EXPECT_GT(PelvisSpeedsAfterPushes({true, false, true})[2] - start[2], 0.8f);
 }
 
 TEST(RagDollBodiesTest, QueriesOnBodiesPlacedByHand)
@@ -252,4 +271,87 @@ TEST(RagDollBodiesTest, QueriesOnBodiesPlacedByHand)
     doll->SetVelocity(FVEC3(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(doll->IsAtRest(), 1);
     EXPECT_EQ(doll->HasManyContacts(), 0);
+}
+
+namespace
+{
+// Where a doll knocked over from the same start lies after ten seconds: every
+// body's position and rotation and every skeleton joint's position, bit for bit.
+std::vector<float> SettledPose(RagDollWorld& w, CAnimInstance* c, CRagDollDynObject** used = nullptr)
+{
+    // The world has stepped before, so the doll's first step is a frame's.
+    w.Step();
+    CRagDollDynObject* doll = w.StartDoll(c);
+    if (used)
+        *used = doll;
+    doll->SetVelocityScaled(FVEC3(40.0f, 0.0f, 150.0f), 1.0f);
+    for (int32_t step = 0; step < 600; ++step)
+        w.Step();
+    std::vector<float> pose;
+    for (int32_t i = 0; i < RAGDOLL_BODY_COUNT; ++i)
+    {
+        float m[4][4];
+        MdtBodyGetTransform(doll->GetBody(i), m);
+        for (int r = 0; r < 4; ++r)
+            pose.insert(pose.end(), m[r], m[r] + 3);
+    }
+    for (int32_t j = 0; j < RAGDOLL_SKELETON_JOINTS; ++j)
+    {
+        const FVEC3 p = c->GetWorldMatrices()[j].GetTranslation();
+        pose.insert(pose.end(), {p.x, p.y, p.z});
+    }
+    EXPECT_TRUE(doll->IsAtRest());
+    ExpectRagDollWithinJointLimits(*doll);
+    return pose;
+}
+
+std::vector<float> DropInFreshWorld()
+{
+    RagDollWorld w;
+    return SettledPose(w, w.AddCharacter(FVEC3(0.0f, 40.0f, 0.0f)));
+}
+} // namespace
+
+TEST(RagDollBodiesTest, TheSameStartComesToRestInTheSamePose)
+{
+    const std::vector<float> first = DropInFreshWorld();
+    const std::vector<float> second = DropInFreshWorld();
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(first[i], second[i]) << "a second world: value " << i;
+
+    // The same doll, got up and knocked over again from the same stance in a
+    // world that has stepped all the while.
+    RagDollWorld w;
+    CRagDollDynObject* doll = nullptr;
+    EXPECT_EQ(SettledPose(w, w.AddCharacter(FVEC3(0.0f, 40.0f, 0.0f)), &doll), first);
+    FVEC3 at(0.0f, 0.0f, 0.0f);
+    doll->End(at, 1, 0);
+    g_pDynamicsManager->ReleaseRagDoll(0);
+    for (int32_t step = 0; step < 30; ++step)
+        w.Step();
+    CRagDollDynObject* again = nullptr;
+    EXPECT_EQ(SettledPose(w, w.AddCharacter(FVEC3(0.0f, 40.0f, 0.0f)), &again), first);
+    EXPECT_EQ(again, doll) << "the pool lent the same doll again";
+}
+
+TEST(RagDollBodiesTest, ADollAtRestSleepsWholeAndAPushWakesItWhole)
+{
+    RagDollWorld w;
+    CAnimInstance* c = w.AddCharacter(FVEC3(0.0f, 40.0f, 0.0f));
+    CRagDollDynObject* doll = nullptr;
+    SettledPose(w, c, &doll);
+    for (int32_t i = 0; i < RAGDOLL_BODY_COUNT; ++i)
+        EXPECT_EQ(MdtBodyIsEnabled(doll->GetBody(i)), 0) << "body " << i << " sleeps with the rest";
+    // A limb woken alone would drop through the floor for a step: a push
+    // wakes every limb, and the doll stays on the floor.
+    doll->ApplyForce(FVEC3(0.0f, 0.0f, 0.0f), FVEC3(0.0f, 0.0f, 50.0f));
+    for (int32_t i = 0; i < RAGDOLL_BODY_COUNT; ++i)
+        EXPECT_EQ(MdtBodyIsEnabled(doll->GetBody(i)), 1) << "body " << i << " wakes with the rest";
+    for (int32_t step = 0; step < 30; ++step)
+    {
+        w.Step();
+        for (int32_t i = 0; i < RAGDOLL_BODY_COUNT; ++i)
+            ASSERT_GT(BodyAt(doll, i).y, 0.0f) << "body " << i << " at step " << step;
+    }
 }

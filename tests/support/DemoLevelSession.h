@@ -15,6 +15,7 @@
 #include "app/LevelFrame.h"
 #include "app/LevelStart.h"
 #include "app/ProgramEntry.h"
+#include "render/RenderDevice.h"
 #include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 class DemoLevelSession
 {
@@ -67,6 +69,15 @@ public:
     {
         for (int32_t i = 0; i < count; i++)
             PlayFrame(step);
+    }
+    // The frame as drawn.
+    static std::vector<uint32_t> Picture()
+    {
+        std::vector<uint32_t> pixels(size_t(g_pRenderDevice->GetWidth()) * g_pRenderDevice->GetHeight());
+        EXPECT_EQ(g_pRenderDevice->GetD3DDevice()->ReadRenderTarget(
+                      pixels.data(), g_pRenderDevice->GetWidth(), g_pRenderDevice->GetHeight()),
+                  D3D_OK);
+        return pixels;
     }
     bool Started() const { return m_started; }
     // Stops the game system and returns to the folder the test ran in.

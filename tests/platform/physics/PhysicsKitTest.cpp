@@ -263,3 +263,88 @@ TEST(PhysicsKitJointTest, LimbTwistStaysWithinItsLimits)
         MdtConstraintDestroy(joint);
     }
 }
+
+// Auto-disable: a still body hinged to a spinning one stays awake with it
+// (woken alone by the solver each step, it would take the step without its
+// contacts); both rest once both are idle, and waking one wakes the other.
+TEST(PhysicsKitJointTest, JoinedBodiesRestAndWakeTogether)
+{
+    Kit kit;
+    MdtWorldSetGravity(kit.world, 0.0f, 0.0f, 0.0f);
+    MdtWorldSetAutoDisable(kit.world, 1);
+    MdtWorldSetAutoDisableThresholds(kit.world, 0.1f, 0.1f, 0.5f, 0.2f, 0.2f);
+    MdtBody* still = MakeCube(kit.world, 0.0f, 0.0f, 0.0f);
+    MdtBody* spinning = MakeCube(kit.world, 1.0f, 0.0f, 0.0f);
+    MdtBody* alone = MakeCube(kit.world, 5.0f, 0.0f, 0.0f);
+    MdtConstraint* hinge = MdtHingeCreate(kit.world);
+    MdtConstraintSetBodies(hinge, still, spinning);
+    MdtConstraintSetPosition(hinge, 1.0f, 0.0f, 0.0f);
+    MdtConstraintSetAxis(hinge, 1.0f, 0.0f, 0.0f);
+    MdtConstraintEnable(hinge);
+    MdtBodySetAngularVelocity(spinning, 2.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 50; ++i)
+    {
+        kit.Step(0.02f);
+        ASSERT_EQ(MdtBodyIsEnabled(still), 1) << "step " << i;
+    }
+    EXPECT_EQ(MdtBodyIsEnabled(alone), 0) << "a body on its own rests by itself";
+
+    MdtBodySetAngularVelocity(spinning, 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 50; ++i)
+        kit.Step(0.02f);
+    EXPECT_EQ(MdtBodyIsEnabled(still), 0);
+    EXPECT_EQ(MdtBodyIsEnabled(spinning), 0);
+
+    MdtBodyEnable(still);
+    EXPECT_EQ(MdtBodyIsEnabled(spinning), 1) << "woken with the body it is joined to";
+    EXPECT_EQ(MdtBodyIsEnabled(alone), 0);
+    MdtConstraintDestroy(hinge);
+}
+
+namespace
+{
+int32_t s_Contacts = 0;
+
+int32_t CountContact(McdModelPair*, McdContact*, MdtContact*)
+{
+    ++s_Contacts;
+    return 1;
+}
+} // namespace
+
+// Collision turned off between two models lasts as long as both do: a model
+// made after one of them is destroyed (often at the same address) collides.
+TEST(PhysicsKitTest, ATurnedOffPairEndsWithItsModels)
+{
+    Kit kit;
+    MdtWorldSetGravity(kit.world, 0.0f, 0.0f, 0.0f);
+    MstBridgeSetPerContactCB(kit.bridge, 0, 0, CountContact);
+    McdGeometry* shape = McdSphereCreate(kit.framework, 0.5f);
+    auto ball = [&](MeReal x, MdtBody** body)
+    {
+        *body = MdtBodyCreate(kit.world);
+        MdtBodySetPosition(*body, x, 0.0f, 0.0f);
+        MdtBodyEnable(*body);
+        McdModel* model = McdModelCreate(kit.framework, shape);
+        McdModelSetBody(model, *body);
+        McdSpaceInsertModel(kit.space, model);
+        return model;
+    };
+    MdtBody *bodyA, *bodyB, *bodyC;
+    McdModel* a = ball(0.0f, &bodyA);
+    McdModel* b = ball(0.8f, &bodyB);
+    for (int i = 0; i < 3; ++i)
+        McdSpaceDisablePair(a, b);
+    s_Contacts = 0;
+    kit.Step(0.01f);
+    EXPECT_EQ(s_Contacts, 0) << "the pair is off";
+
+    McdModelDestroy(b);
+    MdtBodyDestroy(bodyB);
+    McdModel* c = ball(0.8f, &bodyC);
+    kit.Step(0.01f);
+    EXPECT_GT(s_Contacts, 0) << "the new model meets the old one";
+    McdModelDestroy(c);
+    McdModelDestroy(a);
+    McdGeometryDestroy(shape);
+}
