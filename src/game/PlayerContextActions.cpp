@@ -96,7 +96,7 @@ uint32_t CLocalPlayer::ChooseContextAction(CHLOGrunt* soldier)
         return CONTEXT_RELEASE_CHARGE;
     // A rider's actions belong to the vehicle's seat.
     if (soldier->vehicle)
-        return CONTEXT_NONE;
+        return ChooseRidingContext(soldier);
     if (soldier->unitFlags & UNIT_WORKING_EXPLOSIVE)
         return CONTEXT_STOP_WORK;
     if (CSwitch* found = soldier->FindUsableSwitch())
@@ -134,6 +134,8 @@ uint32_t CLocalPlayer::ChooseContextAction(CHLOGrunt* soldier)
         m_pContextTarget = wounded;
         return CONTEXT_HEAL;
     }
+    if (const uint32_t boarding = ChooseBoardingContext(soldier); boarding != kNoBoarding)
+        return boarding;
     if (soldier->CanDefuse())
         return CONTEXT_DEFUSE;
     return ReloadableWeapon(soldier) ? CONTEXT_RELOAD : CONTEXT_NONE;
@@ -222,6 +224,7 @@ void CLocalPlayer::ExecuteContextAction(CHLOGrunt* soldier)
         soldier->StopDefusing(1);
         break;
     default:
+        ExecuteVehicleContext(soldier);
         break;
     }
 }
