@@ -218,7 +218,8 @@ int32_t CHLOGrunt::SightReaction()
             corpse->secondTimeStamp = now;
             if (g_pSoundManager)
                 g_pSoundManager->musicIntensity.AddEvent(1);
-            g_GruntSpeechLinks.prepareShout(this);
+            if (g_GruntSpeechLinks.prepareShout)
+                g_GruntSpeechLinks.prepareShout(this);
             return 1;
         }
     }

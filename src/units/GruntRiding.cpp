@@ -51,11 +51,13 @@ CHLOItem* CHLOGrunt::GetRidingItem()
 
 void CHLOGrunt::AimAndTurnStep(const FVEC3& position, FVEC3& rotation)
 {
-    if (player && ReadPlayerUnitView(player).controlMode != 2)
+    const int32_t mode = player ? ReadPlayerUnitView(player).controlMode : 2;
+    if (mode != 2)
     {
+        // In the first-person view the head look aims the gun instead.
         if (!vehicle || action == ACTION_PASSENGER_WEAPON)
             ApplyPlayerTurn(rotation);
-        else if (IsGunnerAction(action) && IsVehicleGunner())
+        else if (IsGunnerAction(action) && IsVehicleGunner() && mode != 1)
             PlayerGunnerStep();
         return;
     }

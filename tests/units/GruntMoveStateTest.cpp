@@ -6,6 +6,8 @@
 
 #include "Tessaro3/Core/Random.h"
 #include "units/GruntTestWorld.h"
+#include "units/HLOCorpse.h"
+#include "units/ProjectileImpacts.h"
 
 #include <gtest/gtest.h>
 
@@ -210,4 +212,51 @@ TEST_F(GruntMoveState, AWoundedComradeNamesHisAttacker)
     EXPECT_EQ(guard->SightReaction(), 1);
     EXPECT_EQ(guard->target, enemy);
     EXPECT_EQ(guard->behaviour, BEHAVIOUR_HUNT_ENEMY);
+}
+
+TEST_F(GruntMoveState, AComradesBodyWithItsKillerAboutStartsTheHunt)
+{
+    CHLOGrunt* guard = Place("Enemy_Soldier", 1, 3);
+    CHLOGrunt* fallen = Place("Enemy_Soldier", 1, 3);
+    CHLOGrunt* enemy = Place("SAS_Sniper", 0, 3);
+    ASSERT_TRUE(guard && fallen && enemy);
+    enemy->health = 100.0f;
+    HLOPlacement placement{};
+    placement.objectType = HLOTYPE_CORPSE;
+    CHLOCorpse corpse(placement, nullptr, 0);
+    corpse.flags |= HLOFLAG_ACTIVE;
+    corpse.zone = guard->zone;
+    corpse.soldier = fallen;
+    corpse.killer = enemy;
+    static CCorpseManager* s_Corpses = nullptr;
+    CCorpseManager corpses;
+    CHLOCorpse* pool[1] = {&corpse};
+    corpses.pool = pool;
+    corpses.poolSize = 1;
+    s_Corpses = &corpses;
+    const ImpactLinks savedImpact = g_ImpactLinks;
+    g_ImpactLinks.corpseManager = [] { return s_Corpses; };
+    const GruntSpeechLinks savedSpeech = g_GruntSpeechLinks;
+    static int32_t s_Shouts = 0;
+    s_Shouts = 0;
+    g_GruntSpeechLinks.prepareShout = [](CHLOGrunt*) { ++s_Shouts; };
+    clock.m_Time = 50000;
+
+    s_Sees = 0;
+    EXPECT_EQ(guard->SightReaction(), 0) << "he cannot see the body";
+    EXPECT_EQ(corpse.killer, enemy);
+    s_Sees = 1;
+    EXPECT_EQ(guard->SightReaction(), 1);
+    EXPECT_EQ(guard->target, enemy);
+    EXPECT_EQ(guard->behaviour, BEHAVIOUR_HUNT_ENEMY);
+    EXPECT_EQ(guard->alarmCorpse, &corpse);
+    EXPECT_EQ(corpse.killer, nullptr) << "the body alarms only once";
+    EXPECT_EQ(corpse.secondTimeStamp, clock.m_Time);
+    EXPECT_EQ(s_Shouts, 1) << "he shouts the alarm";
+
+    g_ImpactLinks = savedImpact;
+    g_GruntSpeechLinks = savedSpeech;
+    corpses.pool = nullptr;
+    corpses.poolSize = 0;
+    corpse.flags &= ~HLOFLAG_ACTIVE;
 }
