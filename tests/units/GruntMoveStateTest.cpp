@@ -54,6 +54,25 @@ protected:
         soldier->MoveStateStep(soldier->GetPosition(), rotation);
         return rotation;
     }
+    // Two active soldiers of another side in his zone and an enemy of the
+    // own side.
+    struct Patrol
+    {
+        CHLOGrunt* guard;
+        CHLOGrunt* comrade;
+        CHLOGrunt* enemy;
+    };
+    Patrol MakePatrol()
+    {
+        Patrol patrol{Place("Enemy_Soldier", 1, 3), Place("Enemy_Soldier", 1, 3), Place("SAS_Sniper", 0, 3)};
+        EXPECT_TRUE(patrol.guard && patrol.comrade && patrol.enemy);
+        if (patrol.guard && patrol.comrade)
+        {
+            patrol.guard->SetActive(1);
+            patrol.comrade->SetActive(1);
+        }
+        return patrol;
+    }
     UnitSightTest savedSight = nullptr;
     CHLOGrunt* soldier = nullptr;
 };
@@ -169,12 +188,8 @@ TEST_F(GruntMoveState, AnEnemyBehindHimIsDropped)
 
 TEST_F(GruntMoveState, AComradeWhoSeesTheEnemySendsHimHunting)
 {
-    CHLOGrunt* guard = Place("Enemy_Soldier", 1, 3);
-    CHLOGrunt* comrade = Place("Enemy_Soldier", 1, 3);
-    CHLOGrunt* enemy = Place("SAS_Sniper", 0, 3);
-    ASSERT_TRUE(guard && comrade && enemy);
-    guard->SetActive(1);
-    comrade->SetActive(1);
+    const auto [guard, comrade, enemy] = MakePatrol();
+    ASSERT_FALSE(HasFailure());
     comrade->engageTarget = enemy;
     comrade->stateBits = 0x20; // he sees a part of the enemy's body
     guard->health = 100.0f;
@@ -196,12 +211,8 @@ TEST_F(GruntMoveState, AComradeWhoSeesTheEnemySendsHimHunting)
 
 TEST_F(GruntMoveState, AWoundedComradeNamesHisAttacker)
 {
-    CHLOGrunt* guard = Place("Enemy_Soldier", 1, 3);
-    CHLOGrunt* comrade = Place("Enemy_Soldier", 1, 3);
-    CHLOGrunt* enemy = Place("SAS_Sniper", 0, 3);
-    ASSERT_TRUE(guard && comrade && enemy);
-    guard->SetActive(1);
-    comrade->SetActive(1);
+    const auto [guard, comrade, enemy] = MakePatrol();
+    ASSERT_FALSE(HasFailure());
     clock.m_Time = 60000;
     comrade->lastHitTime = clock.m_Time - 1000;
     comrade->lastAttacker = enemy;

@@ -85,6 +85,16 @@ protected:
         Events().clear();
         ride.calls.clear();
     }
+    // He boards the double at its first weapon seat, whose gun is a rifle
+    // of the pack.
+    void BoardAsGunner(RecordingVehicle& ride)
+    {
+        ride.offeredKind = CREW_SEAT_WEAPON;
+        ride.offeredSeat = 1;
+        ride.seatWeapon = Item("M16", STAT_WEAPON);
+        ASSERT_NE(ride.seatWeapon, nullptr);
+        Board(ride);
+    }
     PlayerUnitReader savedReader = nullptr;
     CHLOGrunt* soldier = nullptr;
 };
@@ -280,12 +290,8 @@ TEST_F(GruntVehicle, APlayersGunnerTurnsTheMountWithHisInputs)
 TEST_F(GruntVehicle, AnAIGunnerTurnsTheMountTowardHisEnemy)
 {
     RecordingVehicle jeep;
-    jeep.offeredKind = CREW_SEAT_WEAPON;
-    jeep.offeredSeat = 1;
-    CHLOItem* gun = Item("M16", STAT_WEAPON);
-    ASSERT_NE(gun, nullptr);
-    jeep.seatWeapon = gun;
-    Board(jeep);
+    BoardAsGunner(jeep);
+    ASSERT_FALSE(HasFatalFailure());
     soldier->SetMoveState(MOVESTATE_HOLD_POSITION);
     CHLOGrunt* enemy = Place("Enemy_Soldier", 1, 3);
     ASSERT_NE(enemy, nullptr);
@@ -308,12 +314,8 @@ TEST_F(GruntVehicle, AnAIGunnerTurnsTheMountTowardHisEnemy)
 TEST_F(GruntVehicle, AHuntingGunnerPausesSweepsAndGivesUp)
 {
     RecordingVehicle tank(PROPULSION_TRACKS);
-    tank.offeredKind = CREW_SEAT_WEAPON;
-    tank.offeredSeat = 1;
-    CHLOItem* gun = Item("M16", STAT_WEAPON);
-    ASSERT_NE(gun, nullptr);
-    tank.seatWeapon = gun;
-    Board(tank);
+    BoardAsGunner(tank);
+    ASSERT_FALSE(HasFatalFailure());
     CHLOGrunt* enemy = Place("Enemy_Soldier", 1, 3);
     soldier->SetMoveState(MOVESTATE_TURN_ON_SPOT_TO_FACE_TARGET);
     soldier->target = enemy;
@@ -346,12 +348,8 @@ TEST_F(GruntVehicle, AHuntingGunnerPausesSweepsAndGivesUp)
 TEST_F(GruntVehicle, AGunnerAtHisAlertPointStopsAndPauses)
 {
     RecordingVehicle jeep;
-    jeep.offeredKind = CREW_SEAT_WEAPON;
-    jeep.offeredSeat = 1;
-    CHLOItem* gun = Item("M16", STAT_WEAPON);
-    ASSERT_NE(gun, nullptr);
-    jeep.seatWeapon = gun;
-    Board(jeep);
+    BoardAsGunner(jeep);
+    ASSERT_FALSE(HasFatalFailure());
     soldier->SetMoveState(MOVESTATE_HOLD_POSITION);
     soldier->target = Place("Enemy_Soldier", 1, 3);
     soldier->alertness = ALERTNESS_ALARMED;
