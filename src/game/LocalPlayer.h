@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CHLO;
+class CHLOVehicle;
 class CHLOGrunt;
 class CHLOItem;
 class CLocalPlayer;
@@ -165,6 +166,20 @@ public:
     void OpenTransferList(CHLOGrunt* partner, int32_t take);
     void UseKeyOn(CHLOGrunt* soldier, CHLO* object);
     // ---- end of key, give-and-take and dropped-explosive context actions ----
+
+    // ---- Boarding and leaving vehicles (PlayerVehicleActions) ----
+    // The context code of a rider (leave the vehicle or the mount, 0 none).
+    uint32_t ChooseRidingContext(CHLOGrunt* soldier);
+    // The code of a vehicle in reach (board, man the mount, a lock), or
+    // kNoBoarding when none applies and the later rules decide.
+    uint32_t ChooseBoardingContext(CHLOGrunt* soldier);
+    static constexpr uint32_t kNoBoarding = 0xFFFFFFFFu;
+    // ACTION on codes 4, 7, 11 and 12; nothing for any other code.
+    void ExecuteVehicleContext(CHLOGrunt* soldier);
+    CHLOVehicle* m_pContextVehicle = nullptr; // the vehicle a boarding code offers
+    int32_t m_ContextSeatKind = 0;
+    int32_t m_ContextSeatIndex = 0;
+    // ---- end of boarding and leaving vehicles ----
 
     // The objectives key: OBJECTIVES opens the objectives screen from play,
     // OBJECTIVES or Esc closes it (not on training levels nor during a fade).

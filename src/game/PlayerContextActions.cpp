@@ -6,6 +6,7 @@
 // on while FIRE is held. The level script is asked first and may offer a
 // code of its own, and may refuse ladders and use points.
 
+#include "game/ContextActionCodes.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
 #include "game/KeyLockList.h"
@@ -30,25 +31,6 @@ constexpr int32_t ACTION_DEFUSING = 113;
 constexpr int32_t RULE_PRESS_SWITCH = 41;
 constexpr int32_t RULE_USE_POINT = 123;
 constexpr uint32_t UNIT_WORKING_EXPLOSIVE = 0x8000000;
-
-enum ContextCode : uint32_t
-{
-    CONTEXT_NONE = 0,
-    CONTEXT_LEAVE_LADDER = 2,
-    CONTEXT_RELEASE_CHARGE = 3,
-    CONTEXT_SWITCH = 5,
-    CONTEXT_CLIMB_LADDER = 6,
-    CONTEXT_RELOAD = 8,
-    CONTEXT_USE_KEY = 13,
-    CONTEXT_CANNOT_PICK_UP = 15,
-    CONTEXT_PICK_UP = 16,
-    CONTEXT_USE_POINT = 18,
-    CONTEXT_STOP_WORK = 20,
-    CONTEXT_HEAL = 21,
-    CONTEXT_REPAIR = 23,
-    CONTEXT_DEFUSE = 24,
-    CONTEXT_STOP_DEFUSING = 25,
-};
 
 // A query whose answer the script may lower: the default without a script.
 int32_t Ask(int32_t code, int32_t* args, int32_t answerWord)
@@ -97,7 +79,7 @@ uint32_t CLocalPlayer::ChooseContextAction(CHLOGrunt* soldier)
         return CONTEXT_RELEASE_CHARGE;
     // A rider's actions belong to the vehicle's seat.
     if (soldier->vehicle)
-        return CONTEXT_NONE;
+        return ChooseRidingContext(soldier);
     if (soldier->unitFlags & UNIT_WORKING_EXPLOSIVE)
         return CONTEXT_STOP_WORK;
     if (const uint32_t dropped = ChooseDroppedExplosiveAction(soldier))
@@ -137,6 +119,8 @@ uint32_t CLocalPlayer::ChooseContextAction(CHLOGrunt* soldier)
         m_pContextTarget = wounded;
         return CONTEXT_HEAL;
     }
+    if (const uint32_t boarding = ChooseBoardingContext(soldier); boarding != kNoBoarding)
+        return boarding;
     if (soldier->CanDefuse())
         return CONTEXT_DEFUSE;
     // The object his AI step found in his way is the only one that counts.
@@ -232,6 +216,7 @@ void CLocalPlayer::ExecuteContextAction(CHLOGrunt* soldier)
         break;
     default:
         ExecuteKeyAction(soldier, m_ContextAction);
+        ExecuteVehicleContext(soldier);
         break;
     }
 }

@@ -3,6 +3,7 @@
 // is held. Its keys hand the selected item (or one of its uses) across, or
 // the rounds of a weapon both carry.
 
+#include "game/ContextActionCodes.h"
 #include "game/LocalPlayer.h"
 
 #include "game/HudPanels.h"
@@ -15,8 +16,6 @@
 
 namespace
 {
-constexpr uint32_t CONTEXT_TAKE = 9;  // the partner gives to the player's soldier
-constexpr uint32_t CONTEXT_GIVE = 10; // the player's soldier gives to the partner
 constexpr uint32_t TRANSFER_REFUSED_TEXT = 0x51defcc6u;
 constexpr int32_t REFUSED_MESSAGE_MS = 3000;
 
@@ -147,10 +146,10 @@ void CLocalPlayer::ProcessItemScreen(int32_t)
         COrvaneMenu& menu = *m_pWeaponScreen->menu;
         CHLOItem* item = WeaponScreenItem(menu.GetSelectedId());
         auto* partner = dynamic_cast<CHLOGrunt*>(m_pTransferPartner);
-        CHLOGrunt* source = m_ContextAction == CONTEXT_TAKE ? partner : soldier;
-        CHLOGrunt* receiver = m_ContextAction == CONTEXT_TAKE ? soldier : partner;
+        CHLOGrunt* source = m_ContextAction == CONTEXT_TAKE_ITEMS ? partner : soldier;
+        CHLOGrunt* receiver = m_ContextAction == CONTEXT_TAKE_ITEMS ? soldier : partner;
         if (!item || !source || !receiver ||
-            (m_ContextAction != CONTEXT_TAKE && m_ContextAction != CONTEXT_GIVE))
+            (m_ContextAction != CONTEXT_TAKE_ITEMS && m_ContextAction != CONTEXT_GIVE_ITEMS))
         {
             ShowItemScreen(0);
             return;

@@ -5,6 +5,7 @@
 // give-and-take list; with a bomb defusing kit he works on a dropped
 // explosive.
 
+#include "game/ContextActionCodes.h"
 #include "game/GameCalls.h"
 #include "game/KeyLockList.h"
 #include "game/LocalPlayer.h"
@@ -23,15 +24,6 @@ constexpr int32_t RULE_USE_OTHER_KEY = 128;
 constexpr int32_t CHARGE_WAIT_START = 19;
 constexpr float KEY_SOUND_RADIUS = 1000.0f;
 constexpr uint32_t KEY_SOUND_PRIORITY = 7;
-
-enum : uint32_t
-{
-    CONTEXT_TAKE_ITEMS = 9,
-    CONTEXT_GIVE_ITEMS = 10,
-    CONTEXT_USE_KEY = 13,
-    CONTEXT_NO_KEY = 14,
-    CONTEXT_WORK_EXPLOSIVE = 19,
-};
 
 // The level script may move the pose the soldier takes at the object; the
 // words are laid out as the script's event record has them.

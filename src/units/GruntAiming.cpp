@@ -10,6 +10,7 @@
 #include "units/HLOEvents.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOItem.h"
+#include "units/HLOVehicle.h"
 #include "units/HLOWeapon.h"
 #include "units/PlayerUnitLink.h"
 #include "world/EngineRoot.h"
@@ -123,6 +124,8 @@ int32_t CHLOGrunt::QueryState(int32_t code)
                    : 0;
     case 17:
         return vehicle ? 1 : 0;
+    case 18:
+        return IsVehicleGunner();
     default:
         return 0;
     }
@@ -130,6 +133,9 @@ int32_t CHLOGrunt::QueryState(int32_t code)
 
 void CHLOGrunt::GetViewAngles(FVEC3* out)
 {
+    // At a weapon seat he looks along the gun.
+    if (IsVehicleGunner() && vehicle->GetWeaponConnectorPos(out, GetSeatMount()))
+        return;
     FVEC3 rotation;
     GetRotation(rotation);
     *out = FVEC3(rotation.x + aim.x + headAngles.x, rotation.y + aim.y + headAngles.y,

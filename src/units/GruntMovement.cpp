@@ -51,39 +51,7 @@ void CHLOGrunt::UpdateMovement()
     StartUpperBodyAnimation();
     UpdateBody(GruntActionTable[action].acceleration);
 
-    // A player's soldier turns by his player's input on foot.
-    if (player && (!vehicle || action == 64))
-        ApplyPlayerTurn(rotation);
-    // The movement-state step: walk the waypoints, or turn on the spot.
-    if (!player && (moveState == MOVESTATE_FOLLOW_WAYPOINTS || moveState == MOVESTATE_FOLLOW_ROUTE))
-    {
-        if (moveTargetKind != 0 && !waypointWaitUntil)
-            TurnTowardDestination(position, rotation);
-        else
-            ApplyStateRule(27);
-    }
-    else if (!player && moveState == MOVESTATE_TURN_ON_SPOT_TO_BASE_ROTATION)
-    {
-        const float diff = AngleDifference(rotation.y, baseRotation.y);
-        if (std::fabs(diff) > 2.0f)
-            rotation.y = TurnAngleTowards(rotation.y, baseRotation.y, GetTurnRate() * FrameDelta(), 2.0f, 1);
-        else
-            SetMoveState(MOVESTATE_HOLD_POSITION);
-    }
-    else if (!player && moveState == MOVESTATE_TURN_ON_SPOT_TO_LEADERS_ORIENTATION && leader)
-    {
-        // A follower at his place turns to his leader's facing.
-        FVEC3 leaderRotation;
-        leader->GetRotation(leaderRotation);
-        if (std::fabs(AngleDifference(rotation.y, leaderRotation.y)) > 2.0f)
-            rotation.y =
-                TurnAngleTowards(rotation.y, leaderRotation.y, GetTurnRate() * FrameDelta(), 2.0f, 1);
-    }
-    // An AI soldier on a ladder climbs on by his movement state.
-    else if (!player && moveState == MOVESTATE_CLIMB_UP_LADDER)
-        ApplyStateRule(58);
-    else if (!player && moveState == MOVESTATE_CLIMB_DOWN_LADDER)
-        ApplyStateRule(59);
+    AimAndTurnStep(position, rotation);
 
     if (action == 48 || action == 49)
     {

@@ -72,8 +72,10 @@ GruntRuleLinks g_GruntRuleLinks = {
         g_pSoundManager->PlayEvent(soldier->soundBank, SoundEventId(78), &at, radius, soldier->soundKey,
                                    SOUND_PRIORITY);
     },
-    [](CHLOGrunt*) {},
-    [](CHLOGrunt*) {},
+    // The embark animation ended: he takes the pose of his seat; the
+    // disembark animation ended: he is off the vehicle.
+    [](CHLOGrunt* soldier) { soldier->TakeSeatPoseOfVehicle(); },
+    [](CHLOGrunt* soldier) { soldier->FinishLeaving(); },
     [](CHLOGrunt*) {},
     [](CHLOGrunt*, CHLOItem*, CHLO*) {},
     [](CHLOGrunt*, const FVEC3&, const FVEC3&) { return 1; },

@@ -443,7 +443,7 @@ public:
     int32_t GetLadder() override { return ladder; }
     int32_t HoldsItem() override { return heldItem ? 1 : 0; }
     int32_t ApplyStateRule(int32_t rule) override;
-    CHLOItem* GetCurrentItem() override { return heldItem; }
+    CHLOItem* GetCurrentItem() override { return vehicle ? GetRidingItem() : heldItem; }
     void SetMayPursue(int32_t on) override;
     int32_t MayPursue() override { return (unitFlags & UNIT_MAY_PURSUE) ? 1 : 0; }
     float GetTurnRate() override;
@@ -832,6 +832,48 @@ public:
     float GetTargetVisibleFraction() const;
     int32_t GetEngageMode() const;
 
+    // ---- Vehicles: boarding, riding, the gunner's aim and the AI's
+    // movement states (GruntVehicle, GruntRiding, GruntMoveState) ----
+    // Boards at the seat (the script may refuse); 1 when he sits in it.
+    int32_t EnterVehicle(CHLOVehicle* ride, int32_t seatRole, int32_t seatIndex, int32_t spare,
+                         int32_t doorMode);
+    // Leaves the crew (at once or through the leaving animation); 1 when he did.
+    int32_t ExitVehicle(int32_t onlyWhenStopped, int32_t spare, int32_t immediate);
+    void TakeSeatPose(int32_t seatRole, int32_t seatIndex);
+    // The pose of the seat the vehicle holds him in (his embark animation ended).
+    void TakeSeatPoseOfVehicle();
+    void SitDown(int32_t seatRole, int32_t seatIndex, int32_t posed, int32_t doorMode);
+    void BeginLeaving(int32_t crewIndex, int32_t immediate);
+    void FinishLeaving();
+    int32_t IsVehicleGunner();
+    int32_t IsVehicleDriver();
+    int32_t RidesClosedVehicle();
+    void UpdateRiderVisibility();
+    int32_t NeedsEmbarkAtOnce();
+    int32_t NeedsDisembarkAtOnce();
+    // The first vehicle in reach he may board, with the seat it offers.
+    CHLOVehicle* FindEnterableVehicle(int32_t* seatKind, int32_t* seatIndex);
+    // The weapon index of his seat (-1 on foot).
+    int32_t GetSeatMount();
+    // The item he aims: in hand on foot and in action 64, the seat's weapon
+    // at a weapon seat, none in other seats.
+    CHLOItem* GetRidingItem();
+    // The movement step's aiming and turning: the player's turn or gun, the
+    // rider's gun, or the AI's movement state.
+    void AimAndTurnStep(const FVEC3& position, FVEC3& rotation);
+    void PlayerGunnerStep();
+    void ApplyGunnerInput(FVEC3& mountAngles);
+    void RidingAimStep(const FVEC3& position, FVEC3& rotation);
+    void TurnMountToward(const FVEC3& rotation, const FVEC3& wanted);
+    void MoveStateStep(const FVEC3& position, FVEC3& rotation);
+    void DropTargetOutOfView();
+    // A comrade's corpse or a comrade who knows of the enemy sends a soldier
+    // of another side hunting; 1 when it did.
+    int32_t SightReaction();
+    // The game-wide AI-disabled word (script functions).
+    void SetAIDisabledWord(int32_t word);
+    // ---- end of vehicles and movement states ----
+
     // Fields, in the order the design lists them.
     int32_t startStance;
     uint32_t orderAckTime;
@@ -1029,3 +1071,7 @@ struct SphereTriangleRequest;
 int32_t GruntProbeCallback(SphereTriangleRequest& request, const FBSPPOLY& polygon, const FPLANE& plane);
 // The radius of a lying soldier's probe ahead (0: a segment).
 extern float g_GruntAheadProbeRadius;
+// ---- The AI-disabled word (GruntMoveState) ----
+// Set by the script functions: no soldier reacts to what he sees.
+extern int32_t g_GruntAIDisabledWord;
+// ---- end of the AI-disabled word ----

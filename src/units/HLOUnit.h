@@ -168,6 +168,12 @@ int32_t GetHLOGuardAreaIndex(int32_t hloId);
 // (the players install it; null answers no).
 using UnitThreatQuery = int32_t (*)(CHLOUnit* unit);
 extern UnitThreatQuery g_pfnUnitThreatenedByAntiTank;
+// ---- The senses' line of sight (GruntMoveState) ----
+// The AI handler's line-of-sight test from a unit to a bone of an object (a
+// test may put a double in its place); the stand-in sees nothing.
+using UnitSightTest = int32_t (*)(CHLOUnit* unit, CHLO* object, int32_t bone);
+extern UnitSightTest g_pfnUnitCanSee;
+// ---- end of the senses' line of sight ----
 
 class CHLOUnit : public CHLO
 {
@@ -332,6 +338,13 @@ public:
     CHLO* alarmCorpse = nullptr;
     // When his last route ended.
     uint32_t routeEndTime = 0;
+
+    // ---- Sight questions of the senses (GruntMoveState) ----
+    // The senses' line-of-sight test to a bone of the object.
+    int32_t CanSee(CHLO* object, int32_t bone);
+    // A unit of another side hunting a target he does not engage.
+    int32_t IsSearchingTarget();
+    // ---- end of sight questions of the senses ----
 
     // Fields, in the order the design lists them.
     float health;

@@ -1,7 +1,10 @@
 #pragma once
 // The vehicle: a unit with crew seats (a driver's seat, the seats of its
 // mounted weapons and passenger seats) that soldiers board. These are the
-// operations the players' crew screen asks of it.
+// operations the soldiers and the players ask of it: the crew screen's seat
+// questions, boarding and leaving, and the mounts a gunner turns. Each is
+// virtual, so a vehicle of any propulsion (and a test's recording double)
+// answers for itself.
 
 #include "units/HLOUnit.h"
 
@@ -19,16 +22,63 @@ enum CrewSeatKind : int32_t
     CREW_SEAT_NOT_ABOARD = 3,
 };
 
+// Unit flag of a vehicle a soldier may board.
+constexpr uint32_t UNIT_ENTERABLE = 0x200000;
+
 class CHLOVehicle : public CHLOUnit
 {
 public:
+    CHLOVehicle(const HLOPlacement& placement, const void* statRecord, uint32_t statNameHash = 0)
+        : CHLOUnit(placement, statRecord, statNameHash)
+    {
+    }
+
     // The kind of the grunt's seat and its index.
-    int32_t GetCrewSeat(CHLOGrunt* grunt, int32_t* index);
+    virtual int32_t GetCrewSeat(CHLOGrunt* grunt, int32_t* index);
     // The grunt moves to the seat; 1 when he did.
-    int32_t ChangeSeat(CHLOGrunt* grunt, int32_t seat);
+    virtual int32_t ChangeSeat(CHLOGrunt* grunt, int32_t seat);
     // The vehicle's stat record (its weapons and base record with the crew
     // size and propulsion).
-    const VehicleStats* GetVehicleStats() const;
+    virtual const VehicleStats* GetVehicleStats() const;
     // The mounted weapon of a weapon seat (counted from 0), null for none.
-    CHLOItem* GetSeatWeapon(int32_t weaponSeat);
+    virtual CHLOItem* GetSeatWeapon(int32_t weaponSeat);
+
+    // ---- Boarding, riding and leaving ----
+    // Its propulsion type (PropulsionType of the vehicle table).
+    virtual int32_t GetPropulsion();
+    // A None or Searchlight mount: a gun on a stand, with no driver.
+    virtual int32_t IsFixedMount();
+    // The type's boarding range in world units.
+    virtual float GetBoardingRange();
+    // Its record lets passengers keep their weapons in hand.
+    virtual int32_t PassengersHoldWeapons();
+    // It drives: moved this frame or has speed.
+    virtual int32_t IsMoving();
+    // A seat for the grunt (kind and index out); 1 when there is one.
+    virtual int32_t FindSeatForGrunt(CHLOGrunt* grunt, int32_t* kind, int32_t* index);
+    // The grunt takes the seat; 0 when he could not be placed in it.
+    virtual int32_t TakeSeat(CHLOGrunt* grunt, int32_t kind, int32_t index);
+    // The grunt's index in the crew, -1 when he is not aboard.
+    virtual int32_t GetCrewIndex(CHLOGrunt* grunt);
+    // The weapon index of a seat.
+    virtual int32_t SeatToWeaponIndex(int32_t seat);
+    // 0 when his own exit is clear, 1 when another seat's is, 2 when none.
+    virtual int32_t FindExitPoint(CHLOGrunt* grunt);
+    // The grunt is set down at an exit; 0 (he stays aboard) when none is clear.
+    virtual int32_t PutGruntOut(CHLOGrunt* grunt);
+    // Clears the seat that holds him.
+    virtual void RemoveFromSeat(CHLOGrunt* grunt);
+    // A mount's angles in its own order: (yaw, 0, pitch).
+    virtual void GetMountAngles(int32_t mount, FVEC3* angles);
+    // The mount's wanted aim, (yaw, roll, pitch); hold 1 keeps it there.
+    virtual void AimMount(int32_t mount, const FVEC3& angles, int32_t hold);
+    virtual int32_t IsMountAtYawMin(int32_t mount);
+    virtual int32_t IsMountAtYawMax(int32_t mount);
+    // A fixed mount whose first weapon has no rounds left.
+    virtual int32_t IsMountOutOfAmmo();
+    // The gunner may fire (no other gunner of the same turret outranks him).
+    virtual int32_t MayGunnerFire(CHLOGrunt* gunner);
+    // The world angles of a weapon's connector; 0 when it has none.
+    virtual int32_t GetWeaponConnectorPos(FVEC3* angles, int32_t index);
+    // ---- end of boarding, riding and leaving ----
 };

@@ -11,6 +11,7 @@
 #include "game/PlayerScreens.h"
 #include "game/StatRecords.h"
 #include "support/MenuFrameFixture.h"
+#include "support/RecordingVehicle.h"
 #include "support/SquadWorld.h"
 #include "units/HLOVehicle.h"
 #include "units/HLOWeapon.h"
@@ -70,7 +71,7 @@ protected:
     TrackedPtr<CHLOWeapon> weapon;
     CHLOGrunt* soldier = nullptr;
     PlayerCrewVehicleCalls savedVehicle{};
-    VehicleStats vehicle{};
+    RecordingVehicle vehicle;
 };
 } // namespace
 
@@ -100,7 +101,7 @@ TEST_F(HudReadoutTest, HudReadoutTheReloadBarShowsTheReloadStillToCome)
 
 TEST_F(HudReadoutTest, HudReadoutARidingSoldierShowsHisSeat)
 {
-    soldier->vehicle = reinterpret_cast<CHLOVehicle*>(&vehicle);
+    soldier->vehicle = &vehicle;
     s_ReadoutSeat = CREW_SEAT_NOT_ABOARD;
     auto px = Draw([&] { drawHudWeaponReadout(soldier, 100.0f, 100.0f); });
     EXPECT_EQ(Brightest(px, 90, 60, 200, 200), 0u) << "aboard no seat: nothing";

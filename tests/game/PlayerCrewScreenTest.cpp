@@ -12,6 +12,7 @@
 #include "game/LocalPlayer.h"
 #include "render/text/OrvaneMenu.h"
 #include "support/ItemRecords.h"
+#include "support/RecordingVehicle.h"
 #include "support/SquadWorld.h"
 #include "units/HLOVehicle.h"
 
@@ -59,8 +60,7 @@ protected:
         vehicle.weapons[0] = &gunA;
         vehicle.weapons[1] = &gunB;
         soldier = Soldier("SAS_Rifleman", 0, 1);
-        // The double never looks inside the vehicle: any address stands for it.
-        soldier->vehicle = reinterpret_cast<CHLOVehicle*>(&vehicle);
+        soldier->vehicle = &ride;
         player.m_pControlledUnit = soldier;
         player.CreateCrewScreen();
     }
@@ -85,6 +85,7 @@ protected:
     PropulsionStats propulsion{};
     BaseVehicleStats base{};
     VehicleStats vehicle{};
+    RecordingVehicle ride;
     WeaponStats gunA{}, gunB{};
     GameUpwardCalls savedCalls{};
     PlayerCrewVehicleCalls savedVehicle{};

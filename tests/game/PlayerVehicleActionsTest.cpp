@@ -1,0 +1,219 @@
+// The ACTION key and a vehicle double: which code the player's soldier is
+// offered beside a vehicle (board it, man a mounted gun from behind, its
+// lock) and while riding it (leave it, leave the mount), what the level
+// script may refuse, and what pressing ACTION does: board at the seat the
+// vehicle offers, or leave at the exit it finds.
+
+#include "Tessaro3/Core/Random.h"
+#include "game/GameCalls.h"
+#include "game/KeyLockList.h"
+#include "game/LocalPlayer.h"
+#include "support/RecordingVehicle.h"
+#include "units/GruntTestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+constexpr int32_t ACTION_STANCE = 2;
+constexpr int32_t ACTION_DRIVE = 58;
+constexpr int32_t EVENT_QUERY_EMBARK = 26;
+constexpr int32_t EVENT_QUERY_DISEMBARK = 27;
+
+std::vector<int32_t> s_ScriptQueries;
+std::function<void(int32_t, int32_t*)> s_Script;
+
+class PlayerVehicleActions : public GruntWorld
+{
+protected:
+    void SetUp() override
+    {
+        GruntWorld::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(CoreInitTrigLookupTable(32768), 1);
+        savedCalls = g_GameCalls;
+        g_GameCalls.levelScriptBound = [] { return s_Script ? 1 : 0; };
+        g_GameCalls.levelEvent = [](int32_t code, int32_t* args)
+        {
+            s_ScriptQueries.push_back(code);
+            if (s_Script)
+                s_Script(code, args);
+            return 0;
+        };
+        s_ScriptQueries.clear();
+        s_Script = nullptr;
+        soldier = Place("SAS_Rifleman", 0, 3);
+        ASSERT_NE(soldier, nullptr);
+        soldier->SetAction(ACTION_STANCE);
+        soldier->SetRotation(FVEC3(0.0f, 0.0f, 0.0f));
+        player.ResetControlStates();
+        player.m_pControlledUnit = soldier;
+        soldier->player = &player;
+    }
+    void TearDown() override
+    {
+        soldier->player = nullptr;
+        soldier->vehicle = nullptr;
+        g_pKeyLockList = nullptr;
+        s_Script = nullptr;
+        g_GameCalls = savedCalls;
+        CoreShutdownTrigLookupTable();
+        GruntWorld::TearDown();
+    }
+    uint32_t Offered(bool pressAction = false)
+    {
+        player.m_ControlStates[CONTROL_ACTION] = pressAction ? 6 : 1;
+        player.m_ContextAction = 0;
+        player.UpdateContextAction();
+        return player.m_ContextAction;
+    }
+    // The double among the level's vehicles at a point.
+    void Park(RecordingVehicle& ride, const FVEC3& at, float yaw = 0.0f)
+    {
+        ride.instance->SetPosition(at, 0);
+        ride.SetRotation(FVEC3(0.0f, yaw, 0.0f));
+        ride.Join();
+        parked.push_back(&ride);
+    }
+    void LeaveAll()
+    {
+        for (RecordingVehicle* ride : parked)
+            ride->Leave();
+        parked.clear();
+    }
+
+    CHLOGrunt* soldier = nullptr;
+    CLocalPlayer player;
+    GameUpwardCalls savedCalls{};
+    std::vector<RecordingVehicle*> parked;
+};
+} // namespace
+
+TEST_F(PlayerVehicleActions, VehicleActionsAVehicleAheadInRangeIsBoarded)
+{
+    RecordingVehicle jeep;
+    Park(jeep, FVEC3(0.0f, 0.0f, 300.0f));
+    EXPECT_EQ(Offered(), 7u);
+    jeep.boardingRange = 250.0f;
+    EXPECT_EQ(Offered(), 0u) << "out of its boarding range";
+    jeep.boardingRange = 400.0f;
+    jeep.unitFlags &= ~UNIT_ENTERABLE;
+    EXPECT_EQ(Offered(), 0u) << "a vehicle nobody may board";
+    jeep.unitFlags |= UNIT_ENTERABLE;
+    jeep.instance->SetPosition(FVEC3(0.0f, 0.0f, -300.0f), 0);
+    EXPECT_EQ(Offered(), 0u) << "behind him";
+    jeep.instance->SetPosition(FVEC3(0.0f, 0.0f, 300.0f), 0);
+    jeep.seatFree = 0;
+    EXPECT_EQ(Offered(), 0u) << "no seat for him";
+    jeep.seatFree = 1;
+
+    ASSERT_EQ(Offered(true), 7u);
+    EXPECT_EQ(soldier->vehicle, &jeep);
+    EXPECT_TRUE(jeep.Called("TakeSeat 0 0"));
+    EXPECT_EQ(soldier->action, ACTION_DRIVE);
+    LeaveAll();
+}
+
+TEST_F(PlayerVehicleActions, VehicleActionsTheScriptMayRefuseBoarding)
+{
+    RecordingVehicle jeep;
+    Park(jeep, FVEC3(0.0f, 0.0f, 300.0f));
+    s_Script = [](int32_t code, int32_t* args)
+    {
+        if (code == EVENT_QUERY_EMBARK)
+            args[2] = 0;
+    };
+    EXPECT_EQ(Offered(true), 0u);
+    EXPECT_EQ(soldier->vehicle, nullptr);
+    EXPECT_TRUE(jeep.calls.empty());
+    LeaveAll();
+}
+
+TEST_F(PlayerVehicleActions, VehicleActionsAMountedGunIsMannedFromBehind)
+{
+    RecordingVehicle gun(PROPULSION_NONE);
+    gun.offeredKind = CREW_SEAT_WEAPON;
+    // The gun faces away from him (yaw 0, he stands south of it).
+    Park(gun, FVEC3(0.0f, 0.0f, 100.0f), 0.0f);
+    EXPECT_EQ(Offered(), 11u);
+    gun.outOfAmmo = 1;
+    EXPECT_EQ(Offered(), 0u) << "a gun with no rounds left";
+    gun.outOfAmmo = 0;
+    gun.SetRotation(FVEC3(0.0f, 180.0f, 0.0f));
+    EXPECT_EQ(Offered(), 0u) << "in front of its muzzle";
+    gun.SetRotation(FVEC3(0.0f, 0.0f, 0.0f));
+    ASSERT_EQ(Offered(true), 11u);
+    EXPECT_EQ(soldier->vehicle, &gun);
+    EXPECT_TRUE(s_ScriptQueries.empty()) << "no script bound, nothing asked of one";
+    LeaveAll();
+}
+
+TEST_F(PlayerVehicleActions, VehicleActionsALockedVehicleShowsItsLock)
+{
+    RecordingVehicle jeep;
+    Park(jeep, FVEC3(0.0f, 0.0f, 300.0f));
+    CKeyLockList locks;
+    g_pKeyLockList = &locks;
+    locks.Add(4242, jeep.id, -1);
+    EXPECT_EQ(Offered(true), 14u);
+    EXPECT_EQ(soldier->vehicle, nullptr);
+    LeaveAll();
+}
+
+TEST_F(PlayerVehicleActions, VehicleActionsARiderLeavesWhenTheVehicleStands)
+{
+    RecordingVehicle jeep;
+    ASSERT_EQ(soldier->EnterVehicle(&jeep, CREW_SEAT_DRIVER, 0, 0, 0), 1);
+    jeep.moving = 1;
+    EXPECT_EQ(Offered(true), 0u);
+    EXPECT_EQ(soldier->vehicle, &jeep);
+    jeep.moving = 0;
+    // A bound script must say yes: its answer starts at no.
+    s_Script = [](int32_t, int32_t*) {};
+    EXPECT_EQ(Offered(), 0u);
+    s_Script = [](int32_t code, int32_t* args)
+    {
+        if (code == EVENT_QUERY_DISEMBARK)
+            args[2] = 1;
+    };
+    EXPECT_EQ(Offered(), 4u);
+    s_Script = nullptr;
+    EXPECT_EQ(Offered(), 4u) << "without a script leaving goes ahead";
+
+    // No clear exit: he stays aboard.
+    jeep.exitPoint = 2;
+    EXPECT_EQ(Offered(true), 4u);
+    EXPECT_EQ(soldier->vehicle, &jeep);
+    EXPECT_FALSE(jeep.Called("PutGruntOut"));
+    // His own exit: he leaves.
+    jeep.exitPoint = 0;
+    EXPECT_EQ(Offered(true), 4u);
+    EXPECT_TRUE(jeep.Called("PutGruntOut"));
+    EXPECT_EQ(soldier->vehicle, nullptr);
+}
+
+TEST_F(PlayerVehicleActions, VehicleActionsLeavingByAnotherSeatsExitIsAtOnce)
+{
+    RecordingVehicle jeep;
+    ASSERT_EQ(soldier->EnterVehicle(&jeep, CREW_SEAT_DRIVER, 0, 0, 0), 1);
+    // With a leaving animation he would climb out through his own door.
+    g_GruntRuleLinks.seatAnimation = [](CHLOGrunt*, int32_t)
+    { return reinterpret_cast<const CAnim*>(uintptr_t(0x9000)); };
+    jeep.exitPoint = 1;
+    EXPECT_EQ(Offered(true), 4u);
+    EXPECT_EQ(soldier->vehicle, nullptr) << "no leaving animation at another seat's exit";
+}
+
+TEST_F(PlayerVehicleActions, VehicleActionsAGunnerLeavesTheMount)
+{
+    RecordingVehicle gun(PROPULSION_NONE);
+    ASSERT_EQ(soldier->EnterVehicle(&gun, CREW_SEAT_WEAPON, 0, 0, 0), 1);
+    EXPECT_EQ(Offered(true), 12u);
+    EXPECT_FALSE(gun.Called("FindExitPoint")) << "a mount is left without looking for an exit";
+    EXPECT_EQ(soldier->vehicle, nullptr);
+    EXPECT_EQ(soldier->action, ACTION_STANCE);
+}
