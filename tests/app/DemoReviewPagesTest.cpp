@@ -12,6 +12,7 @@
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "anim/AnimInstance.h"
 #include "anim/Connector.h"
@@ -200,4 +201,50 @@ TEST_F(DemoReviewPages, TheModelWearsTheLevelsKitFlaggedAndIsDressedAgainForTheN
     EXPECT_EQ(model->GetAttached(firstSlot), nullptr);
     EXPECT_EQ(model->GetAttached(secondSlot), kit);
     EXPECT_TRUE(model->m_Flags & EIFLAG_HIERARCHICAL);
+}
+
+TEST_F(DemoReviewPages, ThePageArrowBlinksUnderThePanelAndAClickOnItTurnsThePage)
+{
+    goToScreen(SCREEN_SOLDIER_REVIEW);
+    Settle();
+    ASSERT_EQ(g_CurrentScreenId, SCREEN_SOLDIER_REVIEW);
+    CStatsPanelScreen& panel = Review()->Panel();
+    panel.SetPage(2);
+    Frame();
+    // Centred under the panel's description box, above its bottom edge.
+    const ScreenRect box = panel.GetArrowBox();
+    ASSERT_GT(box.right, box.left);
+    EXPECT_NEAR((box.left + box.right) / 2, (panel.extraBox.left + panel.extraBox.right) / 2, 1);
+    EXPECT_LE(box.bottom, panel.extraBox.bottom - 6);
+    EXPECT_GT(box.top, panel.extraBox.top);
+
+    const int32_t savedX = g_CursorX, savedY = g_CursorY, savedButton = g_MouseButtonStates[0];
+    auto click = [&](int32_t x, int32_t y)
+    {
+        g_CursorX = x;
+        g_CursorY = y;
+        g_MouseButtonStates[0] = BUTTON_PRESSED;
+        processCurrentScreen();
+        g_MouseButtonStates[0] = savedButton;
+    };
+    const int32_t middleX = (box.left + box.right) / 2, middleY = (box.top + box.bottom) / 2;
+    click(box.right + 40, middleY);
+    EXPECT_EQ(panel.GetPage(), 2) << "a click beside the arrow";
+    click(middleX, middleY);
+    EXPECT_EQ(panel.GetPage(), 1);
+    Frame();
+    click(middleX, middleY);
+    EXPECT_EQ(panel.GetPage(), 2);
+
+    // In German the figures are never offered: no arrow, and a click there
+    // keeps the service record.
+    const int32_t language = g_pLocale->m_CurrentLanguage;
+    g_pLocale->m_CurrentLanguage = 2;
+    Frame();
+    EXPECT_EQ(panel.GetArrowBox().right, panel.GetArrowBox().left);
+    click(middleX, middleY);
+    EXPECT_EQ(panel.GetPage(), 2);
+    g_pLocale->m_CurrentLanguage = language;
+    g_CursorX = savedX;
+    g_CursorY = savedY;
 }
