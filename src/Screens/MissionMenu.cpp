@@ -551,11 +551,7 @@ bool CMissionMenu::Setup()
 void CMissionMenu::Enter()
 {
     PauseGameForMovie(1, PAUSE_KEEP_REAL_CLOCK);
-    // The viewport cameras stop treating their target as dead.
-    for (int32_t i = 0; i < 4; ++i)
-        if (CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(i) : nullptr;
-            player && player->m_pCamera)
-            player->m_pCamera->m_TargetDead = 0;
+    clearViewportCameraFlags();
     m_FromPauseMenu = getPreviousScreen() == SCREEN_PAUSE ? 1 : 0;
     m_TickerPending = 1;
     Setup();

@@ -126,6 +126,9 @@ public:
     int16_t GetWipeOffsetX() const { return m_WipeX; }
     int16_t GetWipeOffsetY() const { return m_WipeY; }
     int16_t GetAreaX() const { return m_AreaX; }
+    int16_t GetAreaY() const { return m_AreaY; }
+    int16_t GetAreaWidth() const { return m_AreaWidth; }
+    int16_t GetAreaHeight() const { return m_AreaHeight; }
     int16_t GetCellHeight() const { return m_CellHeight; }
     CSpriteRender* GetSheet() const { return m_pSheet; }
 
