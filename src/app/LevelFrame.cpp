@@ -17,8 +17,10 @@
 #include "game/GameServices.h"
 #include "game/GuardAreas.h"
 #include "game/LevelInformation.h"
+#include "game/LocalPlayer.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
+#include "game/PlayerScreens.h"
 #include "game/PlayerViewOverlay.h"
 #include "movie/CameraManager.h"
 #include "movie/MoviePause.h"
@@ -58,6 +60,7 @@
 #include "world/effects/TrailManager.h"
 #include "world/effects/WorldEventRing.h"
 
+#include <algorithm>
 #include <cstdio>
 
 float g_UnitViewDistance = 7000.0f;
@@ -76,6 +79,8 @@ constexpr int32_t SCREEN_PAUSE = 32;
 constexpr int32_t SCREEN_MISSION_END = 42;
 constexpr uint32_t UNATTENDED_MISSION_MS = 1000;
 constexpr int32_t RENDER_MODE_SHADOW = 6;
+constexpr int32_t FLASH_MS = 2000;
+constexpr int32_t RUMBLE_EXPLOSION_FLASH = 19;
 
 int32_t s_PreviousScreen = -1;
 int32_t s_RenderedView = 0;
@@ -376,6 +381,23 @@ void UpdateSoundListenersAndMusic()
         g_pSoundManager->Update(g_SoundListeners.count, g_SoundListeners.positions, g_SoundListeners.angles);
 }
 
+namespace
+{
+// The frame's big explosion flashes white in every view near enough to see
+// it, and the view's player feels it on his controller as strongly.
+void FlashForBigExplosion(int32_t viewport, CScreenEffects* effects, const FVEC3& eye)
+{
+    CExplosionManager* explosions = g_pExplosionManager;
+    if (!explosions || !explosions->HasBigExplosion() || !effects)
+        return;
+    const float strength =
+        effects->FlashForPoint(explosions->GetBigExplosionPosition(), FLASH_MS, 255, 255, 255, eye, 1);
+    CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(viewport) : nullptr;
+    if (strength > 0.0f && !CutSceneRuns() && player)
+        player->PlayRumble(RUMBLE_EXPLOSION_FLASH, std::min(strength * 0.02f, 1.0f));
+}
+} // namespace
+
 void RenderView(int32_t viewport)
 {
     CRenderDevice* device = g_pRenderDevice;
@@ -413,6 +435,7 @@ void RenderView(int32_t viewport)
     camera->ResetObjectMatrix();
     camera->ApplyObjectMatrix();
     CScreenEffects* effects = viewport < VIEWPORT_EFFECTS ? g_pViewScreenEffects[viewport] : nullptr;
+    FlashForBigExplosion(viewport, effects, camera->GetPosition());
     if (effects && (environment->m_EnvFlags & ENVFLAG_VIEW_OVERLAYS) &&
         (g_CurrentScreenId == SCREEN_IN_GAME || CutSceneRuns()))
         effects->Render(FrameDelta());
@@ -517,6 +540,8 @@ void RenderLevel(int32_t drawWorld)
         device->SetZWrite(1);
         if (g_pFadeMessages)
             g_pFadeMessages->Draw();
+        if (!isScreenSwitchLocked() && g_CurrentScreenId == SCREEN_IN_GAME)
+            drawPlayersStateText();
     }
     else
     {

@@ -146,8 +146,25 @@ public:
     int32_t m_ContextLadder = -1;
     int32_t m_ContextLadderEnd = 0;
     void* m_pContextSwitch = nullptr; // a CSwitch
-    CHLO* m_pContextTarget = nullptr; // the use point or the soldier to heal
+    // the use point, the soldier to heal or exchange items with, the locked
+    // object or the dropped explosive
+    CHLO* m_pContextTarget = nullptr;
     // ---- end of squad orders, the go key and the context action ----
+    // ---- Key, give-and-take and dropped-explosive context actions (PlayerKeyActions) ----
+    // 13 when the locked vehicle takes the key in his hand, 14 when it is
+    // locked against him, 0 when it is not locked.
+    uint32_t ChooseVehicleKeyAction(CHLOGrunt* soldier, CHLO* vehicle);
+    // For his interaction object: 13 when it is locked and he carries its key
+    // and may use it, 14 when he lacks the key, else 0.
+    uint32_t ChooseObjectKeyAction(CHLOGrunt* soldier, CHLO* object);
+    // 9 for a dead comrade to take kit from, 10 for a comrade to give to.
+    uint32_t ChoosePartnerAction(CHLOGrunt* soldier);
+    // 19 with a bomb defusing kit in hand and a dropped explosive near.
+    uint32_t ChooseDroppedExplosiveAction(CHLOGrunt* soldier);
+    void ExecuteKeyAction(CHLOGrunt* soldier, uint32_t code);
+    void OpenTransferList(CHLOGrunt* partner, int32_t take);
+    void UseKeyOn(CHLOGrunt* soldier, CHLO* object);
+    // ---- end of key, give-and-take and dropped-explosive context actions ----
 
     // The objectives key: OBJECTIVES opens the objectives screen from play,
     // OBJECTIVES or Esc closes it (not on training levels nor during a fade).
@@ -184,6 +201,10 @@ public:
                                 CSoundBank* sounds);
     void LayoutWeaponScreen();
     void LayoutOrderScreen();
+    // The developers' other layout: the weapon screen near the screen's
+    // bottom right (in split screen at the right of the player's half), the
+    // crew screen at its anchor; the give partner is forgotten.
+    void LayoutScreensAlternate();
     void ShowWeaponScreen(int32_t on);
     void SetInputLocked(int32_t on);
     void UpdateInventoryKey();

@@ -28,7 +28,6 @@ constexpr int32_t EVENT_QUERY_USE = 94;
 constexpr int32_t ACTION_PRESS_SWITCH = 4;
 constexpr int32_t ACTION_DEFUSING = 113;
 constexpr int32_t RULE_PRESS_SWITCH = 41;
-constexpr int32_t RULE_STOP_WORK = 45;
 constexpr int32_t RULE_USE_POINT = 123;
 constexpr uint32_t UNIT_WORKING_EXPLOSIVE = 0x8000000;
 
@@ -40,11 +39,13 @@ enum ContextCode : uint32_t
     CONTEXT_SWITCH = 5,
     CONTEXT_CLIMB_LADDER = 6,
     CONTEXT_RELOAD = 8,
+    CONTEXT_USE_KEY = 13,
     CONTEXT_CANNOT_PICK_UP = 15,
     CONTEXT_PICK_UP = 16,
     CONTEXT_USE_POINT = 18,
     CONTEXT_STOP_WORK = 20,
     CONTEXT_HEAL = 21,
+    CONTEXT_REPAIR = 23,
     CONTEXT_DEFUSE = 24,
     CONTEXT_STOP_DEFUSING = 25,
 };
@@ -99,6 +100,8 @@ uint32_t CLocalPlayer::ChooseContextAction(CHLOGrunt* soldier)
         return CONTEXT_NONE;
     if (soldier->unitFlags & UNIT_WORKING_EXPLOSIVE)
         return CONTEXT_STOP_WORK;
+    if (const uint32_t dropped = ChooseDroppedExplosiveAction(soldier))
+        return dropped;
     if (CSwitch* found = soldier->FindUsableSwitch())
     {
         m_pContextSwitch = found;
@@ -136,6 +139,11 @@ uint32_t CLocalPlayer::ChooseContextAction(CHLOGrunt* soldier)
     }
     if (soldier->CanDefuse())
         return CONTEXT_DEFUSE;
+    // The object his AI step found in his way is the only one that counts.
+    if (soldier->doorInPassage)
+        return ChooseObjectKeyAction(soldier, soldier->doorInPassage);
+    if (const uint32_t partner = ChoosePartnerAction(soldier))
+        return partner;
     return ReloadableWeapon(soldier) ? CONTEXT_RELOAD : CONTEXT_NONE;
 }
 
@@ -172,7 +180,10 @@ void CLocalPlayer::ExecuteContextAction(CHLOGrunt* soldier)
     // Held, not just pressed: a tap of FIRE heals nobody.
     const bool fireHeld =
         (m_ControlStates[CONTROL_FIRE] & (CONTROL_STATE_DOWN | CONTROL_STATE_PRESSED)) == CONTROL_STATE_DOWN;
-    if (!actionPressed && !(fireHeld && m_ContextAction == CONTEXT_HEAL))
+    // FIRE also uses a key or repairs a vehicle.
+    const bool firePressed = Has(*this, CONTROL_FIRE, CONTROL_STATE_PRESSED) &&
+                             (m_ContextAction == CONTEXT_USE_KEY || m_ContextAction == CONTEXT_REPAIR);
+    if (!actionPressed && !firePressed && !(fireHeld && m_ContextAction == CONTEXT_HEAL))
         return;
     switch (m_ContextAction)
     {
@@ -207,9 +218,7 @@ void CLocalPlayer::ExecuteContextAction(CHLOGrunt* soldier)
             soldier->useTarget = m_pContextTarget;
         break;
     case CONTEXT_STOP_WORK:
-        soldier->unitFlags &= ~UNIT_WORKING_EXPLOSIVE;
-        soldier->placedCharge = nullptr;
-        soldier->ApplyStateRule(RULE_STOP_WORK);
+        soldier->ChargeWait(nullptr, CONTEXT_STOP_WORK);
         break;
     case CONTEXT_HEAL:
         if (CHLOItem* kit = soldier->GetCurrentItem(); kit && kit->GetCount() > 0 && m_pContextTarget)
@@ -222,6 +231,7 @@ void CLocalPlayer::ExecuteContextAction(CHLOGrunt* soldier)
         soldier->StopDefusing(1);
         break;
     default:
+        ExecuteKeyAction(soldier, m_ContextAction);
         break;
     }
 }

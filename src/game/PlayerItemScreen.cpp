@@ -73,8 +73,6 @@ bool MoveWhole(CHLOItem* item, CHLOGrunt& source, CHLOGrunt& receiver)
 }
 } // namespace
 
-int32_t g_ItemTransferSwitch = 1;
-
 int32_t isTransferableItem(CHLOItem* item)
 {
     return g_ItemTransferSwitch && item && item->WeaponClass() != WEAPON_COMBAT_KNIFE &&

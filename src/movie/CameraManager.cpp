@@ -405,6 +405,41 @@ void CCameraManager::SetChaseObject(int32_t camera, CEnvInstance* object)
     record->lookOffset = FVEC3(0.0f, 50.0f, 0.0f);
 }
 
+void CCameraManager::AttachToObject(int32_t camera, CEnvInstance* object)
+{
+    CameraRecord* record = GetRecord(camera);
+    if (!record)
+        return;
+    record->attachedObject = object;
+    if (object)
+        record->flags |= CAMFLAG_ATTACHED_POINT;
+    else
+        record->flags &= ~CAMFLAG_ATTACHED_POINT;
+    m_NoRootZoneTold = 0;
+}
+
+void CCameraManager::TakeAttachedPoint(CameraRecord& camera)
+{
+    CEnvInstance* object = camera.attachedObject;
+    if (!object)
+        return;
+    object->GetPosition(camera.position);
+    camera.startPosition = camera.position;
+    camera.viewAngles = object->m_Rotation;
+    CEnvInstance* zone = g_pEnvironment ? g_pEnvironment->FindZoneAt(camera.position) : nullptr;
+    if (zone)
+    {
+        SetZone(0, zone);
+        m_NoRootZoneTold = 0;
+    }
+    else if (!m_NoRootZoneTold)
+    {
+        // Told once for each time the point leaves the zones.
+        LogInfo("CCameraManager::UpdateCamera", "NO ROOT ZONE");
+        m_NoRootZoneTold = 1;
+    }
+}
+
 void CCameraManager::SetChaseOffset(int32_t camera, const FVEC3& offset)
 {
     if (CameraRecord* record = GetRecord(camera))
@@ -898,6 +933,8 @@ void CCameraManager::UpdateCamera(int32_t index)
     CameraRecord* camera = GetRecord(index);
     if (!camera || !(camera->flags & CAMFLAG_CURRENT))
         return;
+    if (camera->flags & CAMFLAG_ATTACHED_POINT)
+        TakeAttachedPoint(*camera);
     if (camera->type == CAMERA_CHASE)
     {
         MoveChase(*camera, ViewportOf(index));

@@ -145,6 +145,10 @@ struct CameraRecord
     float radius;
     uint32_t holdTime;
     CEnvInstance* secondObject;
+
+    // The model whose point and angles the camera takes each update while
+    // CAMFLAG_ATTACHED_POINT is set (a script attaches it to a unit).
+    CEnvInstance* attachedObject;
 };
 
 constexpr int32_t CAMERA_MAX_REGIONS = 4;
@@ -184,6 +188,9 @@ public:
     void SetTargetObject(int32_t camera, CEnvInstance* zone);
     void SetViewAngles(int32_t camera, const FVEC3& angles);
     void SetChaseObject(int32_t camera, CEnvInstance* object);
+    // The camera follows the model: it stands at its point with its angles
+    // (none detaches it).
+    void AttachToObject(int32_t camera, CEnvInstance* object);
     void SetChaseOffset(int32_t camera, const FVEC3& offset);
     void SetLookOffset(int32_t camera, const FVEC3& offset);
     // The frame the chase offsets turn with in place of the object's; null
@@ -291,6 +298,8 @@ private:
     void MoveBy(CameraRecord& camera, const FVEC3& wanted);
     uint32_t Now() const;
     void MoveChase(CameraRecord& camera, int32_t viewport);
+    void TakeAttachedPoint(CameraRecord& camera);
+    int32_t m_NoRootZoneTold = 0;
     int32_t ViewportOf(int32_t camera) const;
     int32_t ReadCamera(char** cursor, int32_t version, const char* keyword);
 

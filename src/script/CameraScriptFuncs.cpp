@@ -1,5 +1,6 @@
-// The script functions that switch, reset and shake the camera manager's
-// cameras and pan from a movie camera back to the game camera.
+// The script functions that switch, reset, shake and attach the camera
+// manager's cameras, point the players' cameras at a unit and pan from a
+// movie camera back to the game camera.
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
@@ -9,6 +10,7 @@
 #include "render/screen/ScreenEffects.h"
 #include "script/ScriptFunctionTable.h"
 #include "units/HLOGrunt.h"
+#include "units/HLOManager.h"
 #include "world/EngineRoot.h"
 
 namespace
@@ -46,6 +48,25 @@ extern "C" int32_t Script_ShakeCamerasNearPoint(const float* point, float radius
         return 0;
     return g_pCameraManager->ShakeCamerasNear(FVEC3(point[0], point[1], point[2]), radius, strength, delay,
                                               duration);
+}
+
+// The camera stands where the unit's model stands and looks along its
+// angles, frame after frame.
+extern "C" void Script_CameraAttachToUnit(int32_t camera, HLOID unit)
+{
+    CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(unit) : nullptr;
+    if (object && object->instance && g_pCameraManager)
+        g_pCameraManager->AttachToObject(camera, object->instance);
+}
+
+extern "C" void Script_SetPlayerCameraTarget(HLOID unit)
+{
+    CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(unit) : nullptr;
+    if (!object || !object->IsActive() || !g_pPlayerManager)
+        return;
+    for (int32_t i = 0; i < g_pPlayerManager->m_PlayerCount; ++i)
+        if (CPlayerCamera* camera = g_pPlayerManager->GetPlayer(i)->m_pCamera)
+            camera->SetTarget(object);
 }
 
 extern "C" int32_t Script_ResetAllCameras()

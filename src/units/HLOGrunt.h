@@ -665,6 +665,26 @@ public:
     // engaging the player's side, being tracked by it, riding a vehicle.
     float ThreatScore();
     // ---- end of squad orders, interaction finders and poses ----
+    // ---- Give-and-take partners and dropped explosives (GruntTransferFinders) ----
+    // The dead comrade in front of him (or in his sight) whose items he may
+    // take, null for none.
+    CHLOGrunt* FindDeadSquadMate();
+    // The living comrade in front of him (or in his sight) he may hand items
+    // to, null for none.
+    CHLOGrunt* FindTransferPartner();
+    // Of the dropped explosives he tracks, the nearest lying in his zone
+    // within 150 units; null for none.
+    CHLOWeapon* FindNearbyDroppedWeapon();
+    int32_t HoldsBombDefusingKit() const;
+    // He holds a live explosive grenade with its trigger held.
+    int32_t IsCookingGrenade();
+    int32_t IsArmingDelayedAntiTank() const;
+    // Kind 19 starts the wait on a placed charge (or the work on a dropped
+    // explosive): flag, item and time kept, rule 43; kind 20 ends it, rule 45.
+    void ChargeWait(CHLOItem* item, int32_t kind);
+    // The dropped explosives he keeps track of.
+    CHLOWeapon* droppedWeapons[4] = {};
+    // ---- end of give-and-take partners and dropped explosives ----
     // ---- Inventory ----
     CHLOItem* CreateInventoryHLO(const void* stat);
     // The slots, the default item and the items of his stat record and
@@ -988,6 +1008,12 @@ void InstallGruntInteractionLinks();
 // soldier), null for none: the one to remove when the soldier pool is full.
 CHLOGrunt* ChooseSoldierToRemove();
 // ---- end of squad orders and interaction finders ----
+
+// ---- Give-and-take partners ----
+// The game-wide item-transfer switch (1 allows transfers): the give partner
+// search and the give-and-take list ask it, a script sets it.
+extern int32_t g_ItemTransferSwitch;
+// ---- end of give-and-take partners ----
 
 // The rules' damage and death links answer from the soldier's own
 // operations (GruntDamage).

@@ -4,11 +4,8 @@
 // code, the ladder he hangs on) and what pressing ACTION (or holding FIRE to
 // heal) does with it.
 
-#include "Tessaro3/Core/Random.h"
-#include "game/GameCalls.h"
+#include "game/ContextActionWorld.h"
 #include "game/KeyLockList.h"
-#include "game/LocalPlayer.h"
-#include "units/GruntTestWorld.h"
 #include "units/HLODoor.h"
 #include "units/HLOItem.h"
 #include "world/Environment.h"
@@ -21,58 +18,18 @@
 
 namespace
 {
-constexpr int32_t ACTION_STANCE = 2;
-
-std::vector<std::vector<int32_t>> s_ScriptEvents;
-// The level script's answers by event code (none: the default stands).
-std::function<void(int32_t, int32_t*)> s_Script;
-
-class PlayerContextActions : public GruntWorld
+class PlayerContextActions : public ContextActionWorld
 {
 protected:
     void SetUp() override
     {
-        GruntWorld::SetUp();
-        // The view cones use the start-up's sine table.
-        ASSERT_EQ(CoreInitTrigLookupTable(32768), 1);
-        savedCalls = g_GameCalls;
-        g_GameCalls.levelScriptBound = [] { return s_Script ? 1 : 0; };
-        g_GameCalls.levelEvent = [](int32_t code, int32_t* args)
-        {
-            s_ScriptEvents.push_back({code, args[0]});
-            if (s_Script)
-                s_Script(code, args);
-            return 0;
-        };
-        s_ScriptEvents.clear();
-        s_Script = nullptr;
         g_LadderList.Clear();
-        soldier = Place("SAS_Rifleman", 0, 3);
-        ASSERT_NE(soldier, nullptr);
-        soldier->SetAction(ACTION_STANCE);
-        soldier->SetRotation(FVEC3(0.0f, 0.0f, 0.0f));
-        player.ResetControlStates();
-        player.m_pControlledUnit = soldier;
-        soldier->player = &player;
+        ContextActionWorld::SetUp();
     }
     void TearDown() override
     {
-        soldier->player = nullptr;
-        soldier->heldItem = nullptr;
         g_LadderList.Clear();
-        g_pKeyLockList = nullptr;
-        s_Script = nullptr;
-        g_GameCalls = savedCalls;
-        CoreShutdownTrigLookupTable();
-        GruntWorld::TearDown();
-    }
-    // One frame of the player's context step with ACTION pressed or not.
-    uint32_t Offered(bool pressAction = false)
-    {
-        player.m_ControlStates[CONTROL_ACTION] = pressAction ? 6 : 1;
-        player.m_ContextAction = 0;
-        player.UpdateContextAction();
-        return player.m_ContextAction;
+        ContextActionWorld::TearDown();
     }
     CHLOGrunt* Comrade(float x, float z)
     {
@@ -96,9 +53,6 @@ protected:
         return kit.get();
     }
 
-    CHLOGrunt* soldier = nullptr;
-    CLocalPlayer player;
-    GameUpwardCalls savedCalls{};
     InventoryStats kitRecord{};
     TrackedPtr<CHLOItem> kit;
 };
@@ -148,7 +102,7 @@ TEST_F(PlayerContextActions, ContextActionsTheLevelScriptMayRefuseALadderOrOffer
 {
     g_LadderList.Add(
         MarkerPair{FVEC3(0.0f, 0.0f, 50.0f), FVEC3(0.0f, 300.0f, 50.0f), 0.0f, 0.0f, 0, nullptr});
-    s_Script = [](int32_t code, int32_t* args)
+    Script() = [](int32_t code, int32_t* args)
     {
         if (code == 61)
             args[1] = 0;
@@ -156,16 +110,16 @@ TEST_F(PlayerContextActions, ContextActionsTheLevelScriptMayRefuseALadderOrOffer
     EXPECT_EQ(Offered(true), 0u);
     EXPECT_EQ(soldier->ladder, -1);
 
-    s_Script = [](int32_t code, int32_t* args)
+    Script() = [](int32_t code, int32_t* args)
     {
         if (code == 35)
             args[1] = 77;
     };
-    s_ScriptEvents.clear();
+    ScriptEvents().clear();
     EXPECT_EQ(Offered(true), 77u);
     EXPECT_EQ(soldier->ladder, -1) << "the script's code replaces the ladder";
-    ASSERT_EQ(s_ScriptEvents.size(), 2u);
-    EXPECT_EQ(s_ScriptEvents[1], (std::vector<int32_t>{20, soldier->id})) << "the script hears its action";
+    ASSERT_EQ(ScriptEvents().size(), 2u);
+    EXPECT_EQ(ScriptEvents()[1], (std::vector<int32_t>{20, soldier->id})) << "the script hears its action";
 }
 
 TEST_F(PlayerContextActions, ContextActionsADoorUsePointNearAndInFrontUnlessLocked)

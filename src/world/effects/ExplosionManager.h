@@ -109,6 +109,7 @@ public:
     int32_t GetLingeringCount() const { return m_Lingering; }
     int32_t HasBigExplosion() const { return m_BigFlag; }
     void ClearBigExplosion() { m_BigFlag = 0; }
+    const FVEC3& GetBigExplosionPosition() const { return m_BigPosition; }
     uint32_t GetNow() const;
 
 private:
