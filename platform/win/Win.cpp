@@ -350,7 +350,14 @@ void TranslateKey(const SDL_KeyboardEvent& key)
     if (!down)
         lParam |= 1u << 31;
     UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    Enqueue(MainHandle(), message, VirtualKey(key.keysym), LPARAM(int32_t(lParam)));
+    const WPARAM virtualKey = VirtualKey(key.keysym);
+    Enqueue(MainHandle(), message, virtualKey, LPARAM(int32_t(lParam)));
+    // As TranslateMessage does, a press (or repeat) of Backspace, Tab, Enter
+    // or Escape also types its control character: SDL's text events never
+    // carry them, and the edit fields delete with Backspace's.
+    if (down && !system &&
+        (virtualKey == 0x08 || virtualKey == 0x09 || virtualKey == 0x0D || virtualKey == 0x1B))
+        Enqueue(MainHandle(), WM_CHAR, virtualKey, 1);
 }
 
 void TranslateText(const char* text)

@@ -271,6 +271,31 @@ void CFileListScreen::SetupList(int32_t left, int32_t width, int32_t cellWidth)
     widget->SetCellHeight(15);
 }
 
+void CFileListScreen::FrameList(uint32_t title, bool fileColumns)
+{
+    const int16_t x = widget->GetAreaX(), y = widget->GetAreaY();
+    const int16_t width = widget->GetAreaWidth(), height = widget->GetAreaHeight();
+    SetupFrame(0, title, 0);
+    widget->SetArea(x, y, width, height);
+    const int32_t top = listTop + 43;
+    auto column = [&](int32_t columnLeft, int32_t columnRight, float delay)
+    {
+        if (float* grow = g_pFeEffects->AddFrame(columnLeft, top, columnRight, listBottom, 0))
+            g_ValueAnimator.Start(grow, 1.0f, delay, 0.3f, 0);
+    };
+    if (!fileColumns)
+    {
+        column(hintLeft, hintRight - 46, 0.3f);
+        column(hintRight - 40, hintRight, 0.4f);
+        return;
+    }
+    const float listWidth = float(hintRight - hintLeft - 48);
+    column(hintLeft, hintRight - 36, 0.3f);
+    column(hintLeft + int32_t(DATE_COLUMN * listWidth), hintRight - 36, 0.35f);
+    column(hintLeft + int32_t(TIME_COLUMN * listWidth), hintRight - 36, 0.4f);
+    column(hintRight - 30, hintRight, 0.45f);
+}
+
 void CFileListScreen::Leave(int32_t)
 {
     leaveUserFolder();
@@ -319,7 +344,7 @@ bool CLoadGameMenu::Setup()
         widget->CountEntry(items[i - 1]);
     }
     widget->SelectFirstEnabled();
-    SetupFrame(0, 0x9E456DC8u, 0);
+    FrameList(0x9E456DC8u, true);
     m_HeadingAlpha = 0.0f;
     g_ValueAnimator.Start(&m_HeadingAlpha, 255.0f, 1.4f, 4.0f, 0);
     return true;
@@ -350,6 +375,12 @@ void CLoadGameMenu::DrawRow(int16_t id, int32_t y)
 void CLoadGameMenu::Enter()
 {
     EnterFileList(this, false);
+}
+
+void CLoadGameMenu::Leave(int32_t next)
+{
+    CFileListScreen::Leave(next);
+    clearViewportCameraFlags();
 }
 
 int32_t CLoadGameMenu::Process()
@@ -401,7 +432,7 @@ bool CSaveGameMenu::Setup()
         widget->CountEntry(item);
     }
     widget->SelectFirstEnabled();
-    SetupFrame(0, 0xB6C0DE9Bu, 0);
+    FrameList(0xB6C0DE9Bu, true);
     m_HeadingAlpha = 0.0f;
     g_ValueAnimator.Start(&m_HeadingAlpha, 255.0f, 1.4f, 4.0f, 0);
     return true;
@@ -497,7 +528,7 @@ bool CProfileMenu::Setup()
         widget->CountEntry(items[c]);
     }
     widget->SelectFirstEnabled();
-    SetupFrame(0, 0xA628E6ABu, 0);
+    FrameList(0xA628E6ABu, false);
     return true;
 }
 

@@ -38,6 +38,12 @@ protected:
     // The list widget's common set-up: column layout, 24 visible rows, the
     // area and cell width given, cell height 15.
     void SetupList(int32_t left, int32_t width, int32_t cellWidth);
+    // The common end of a list's set-up: the frame with its title, the list
+    // keeping the area SetupList gave it below the heading (the frame's
+    // standard area would lay the rows over it) and the outlines of its
+    // columns, each growing in: name, date, time and scroll bar for saved
+    // games; list and scroll bar for profiles.
+    void FrameList(uint32_t title, bool fileColumns);
     // A saved game's row: the pulsing outline when selected, the name (with
     // the cursor at the given place, or cut to the name column when -1) and
     // the file's date and time (none for file index 0).
@@ -54,6 +60,8 @@ public:
     int32_t Process() override;
     void Render() override;
     void Enter() override;
+    // Back in the program folder; the viewport cameras' flags cleared.
+    void Leave(int32_t next) override;
     void DrawRow(int16_t id, int32_t y);
 };
 

@@ -2,6 +2,9 @@
 
 #include "Screens/MenuScreen.h"
 #include "Screens/ScreenSwitch.h"
+#include "game/LocalPlayer.h"
+#include "game/PlayerCamera.h"
+#include "game/PlayerManager.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/OrvaneMenu.h"
@@ -201,4 +204,12 @@ int32_t frontEndPulseGrey()
 {
     const float phase = float(RealTimeNow() % 1000u) / 1000.0f;
     return int32_t(160.0f + 95.0f * std::sin(phase * 6.2831853f));
+}
+
+void clearViewportCameraFlags()
+{
+    for (int32_t i = 0; i < 4; ++i)
+        if (CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(i) : nullptr;
+            player && player->m_pCamera)
+            player->m_pCamera->m_TargetDead = 0;
 }

@@ -72,3 +72,7 @@ void drawMenuText(int32_t textId, float x, float y, float width, int32_t large);
 // high below y plus the font's top offset, in white; the large font when
 // large is set. Returns what the clipped drawing returns; 0 for id 0.
 float DrawLocalisedTextBox(uint32_t textId, int32_t x, int32_t right, int32_t y, int32_t large);
+
+// The four viewport cameras stop treating their target as dead (the screens
+// that stand in front of play clear it as they are entered or left).
+void clearViewportCameraFlags();

@@ -313,6 +313,12 @@ int32_t CStatsPanelScreen::Process()
         SetPage(2);
     else if (menuDownPressed(0) && m_Page != 1 && !German())
         SetPage(1);
+    else if (MouseButtonPressed(0) && m_ArrowBox.right > m_ArrowBox.left && g_CursorX >= m_ArrowBox.left &&
+             g_CursorX <= m_ArrowBox.right && g_CursorY >= m_ArrowBox.top && g_CursorY <= m_ArrowBox.bottom)
+    {
+        playInterfaceSound(20);
+        SetPage(0);
+    }
     return 0;
 }
 
@@ -323,8 +329,34 @@ void CStatsPanelScreen::Render()
     {
         if (font)
             RenderServiceRecord(hintLeft, listTop);
-        return;
     }
+    else
+        RenderFigures();
+    RenderPageArrow();
+}
+
+void CStatsPanelScreen::RenderPageArrow()
+{
+    // German shows the service record alone: no page to turn to.
+    m_ArrowBox = ScreenRect{};
+    CSpriteRender* sheet = g_MenuContext.sheet;
+    if (German() || !sheet)
+        return;
+    const int32_t sprite = m_Page == 2 ? SPRITE_ARROW_DOWN : SPRITE_ARROW_UP;
+    const float width = sheet->GetWidth(sprite), height = sheet->GetHeight(sprite);
+    const float x = float(extraBox.left + extraBox.right) / 2.0f;
+    const float y = float(extraBox.bottom) - (height / 2.0f + 6.0f);
+    m_ArrowBox = {int32_t(x - width / 2.0f), int32_t(y - height / 2.0f), int32_t(x + width / 2.0f),
+                  int32_t(y + height / 2.0f)};
+    // It blinks: shown in the second half of each second of the real clock.
+    if (RealTimeNow() % 1000u > 500u)
+        drawArrow(x, y, m_Page == 2 ? 2 : 0, 255);
+    sheet->SetAlpha(255);
+}
+
+void CStatsPanelScreen::RenderFigures()
+{
+    CTextRender* font = g_MenuContext.smallFont;
     SoldierFigures figures{};
     if (!font || !g_ReviewCalls.figures(&figures) || m_Page != 1)
         return;
@@ -519,11 +551,7 @@ bool CMissionMenu::Setup()
 void CMissionMenu::Enter()
 {
     PauseGameForMovie(1, PAUSE_KEEP_REAL_CLOCK);
-    // The viewport cameras stop treating their target as dead.
-    for (int32_t i = 0; i < 4; ++i)
-        if (CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(i) : nullptr;
-            player && player->m_pCamera)
-            player->m_pCamera->m_TargetDead = 0;
+    clearViewportCameraFlags();
     m_FromPauseMenu = getPreviousScreen() == SCREEN_PAUSE ? 1 : 0;
     m_TickerPending = 1;
     Setup();

@@ -98,9 +98,16 @@ public:
     // The soldier the panel shows (local player 1's unit).
     static CHLOGrunt* ShownSoldier();
 
+    // Where the page arrow was last drawn (empty while no page is offered).
+    const ScreenRect& GetArrowBox() const { return m_ArrowBox; }
+
 private:
+    void RenderFigures();
     void RenderServiceRecord(int32_t x, int32_t y);
+    // The blinking arrow to the other page, centred under the panel.
+    void RenderPageArrow();
     int32_t m_Page = 2;
+    ScreenRect m_ArrowBox{};
     float m_Reveal = 0.0f;
     uint32_t m_MessageWait = 0;
     int32_t m_MessageStep = 100;

@@ -90,9 +90,13 @@ void CMissionMenu::DressModel()
         if (!entry.connectorKey || !g_pEnvironment)
             continue;
         const int32_t connector = model->FindConnector(entry.connectorKey);
-        if (CEnvObject* object = g_pEnvironment->FindObjectByFileName(entry.objectName);
-            object && connector >= 0)
-            model->AttachToConnector(connector, object);
+        CEnvObject* object = g_pEnvironment->FindObjectByFileName(entry.objectName);
+        if (!object || connector < 0)
+            continue;
+        model->AttachToConnector(connector, object);
+        // Wearing kit, the model hangs in the instance tree as a hierarchy,
+        // as a soldier's own model does once his kit is on.
+        model->m_Flags |= EIFLAG_HIERARCHICAL;
     }
     const int32_t gun = model->FindConnector(HashName(GUN_CONNECTOR));
     if (weapon && weapon->instance && weapon->instance->m_pObject && gun >= 0)

@@ -435,21 +435,26 @@ void CLocale::SortStrings()
 
 const char16_t* CLocale::GetString(uint32_t id) const
 {
-    if (!m_pStrings || m_StringCount <= 0)
-        return s_MissingString;
-    int32_t low = 0;
-    int32_t high = m_StringCount - 1;
-    while (low <= high)
+    const StringEntry* entry = nullptr;
+    if (m_pStrings && m_StringCount > 0)
     {
-        int32_t middle = low + (high - low) / 2;
-        uint32_t at = m_pStrings[middle].id;
-        if (at == id)
-            return m_pStrings[middle].text ? m_pStrings[middle].text : s_MissingString;
-        if (at < id)
-            low = middle + 1;
-        else
-            high = middle - 1;
+        int32_t low = 0;
+        int32_t high = m_StringCount - 1;
+        while (low <= high && !entry)
+        {
+            int32_t middle = low + (high - low) / 2;
+            uint32_t at = m_pStrings[middle].id;
+            if (at == id)
+                entry = &m_pStrings[middle];
+            else if (at < id)
+                low = middle + 1;
+            else
+                high = middle - 1;
+        }
     }
+    if (entry && entry->text)
+        return entry->text;
+    m_MissCount.fetch_add(1, std::memory_order_relaxed);
     return s_MissingString;
 }
 

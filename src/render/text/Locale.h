@@ -6,6 +6,7 @@
 // Source tables and caches are data from outside: every count, offset and
 // length in them is checked against the bytes read before it is used.
 
+#include <atomic>
 #include <cstdint>
 
 class CLocale
@@ -43,6 +44,9 @@ public:
     int32_t SaveCompiledBinary(const char* name);
 
     const char16_t* GetString(uint32_t id) const;
+    // How many look-ups have found no string (and given the missing-string
+    // text) since the locale was made.
+    uint32_t GetMissCount() const { return m_MissCount.load(std::memory_order_relaxed); }
     static const char16_t* GetMissingString();
     static uint32_t GetTextId(const char* key);
     int32_t GetLanguageCount() const { return m_LanguageCount; }
@@ -95,6 +99,7 @@ private:
     int32_t m_Append;
     int32_t m_BlockLength;
     int32_t m_Sorted;
+    mutable std::atomic<uint32_t> m_MissCount{0};
 };
 
 // The folder of a language's localised files ("English\" ...), null for an
