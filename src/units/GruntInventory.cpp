@@ -33,7 +33,6 @@ constexpr uint32_t INSTANCE_NO_BANKS = 0x20000;
 constexpr uint32_t INSTANCE_CARRIED = 0x400;
 constexpr uint32_t INSTANCE_IN_HAND = 0x800;
 constexpr uint32_t FLAGS2_ITEM_CHANGED = 0x400;
-constexpr uint32_t ITEM_FALLING = 0x1;
 constexpr float PICKUP_RANGE_SQUARED = 19600.0f;
 constexpr float DROP_AHEAD = 100.0f;
 constexpr float DROP_SPEED = 250.0f;
@@ -534,7 +533,8 @@ int32_t CHLOGrunt::DropItem(CHLOItem* item, int32_t placed)
     }
     else
         point = at;
-    item->flags |= ITEM_FALLING;
+    // The object's first flag bit is its active bit: the item is made active
+    // (and moved to the manager's active list) when it leaves his slots below.
     if (falls && g_pParticleGroupManager)
     {
         ParticleGroupRequest request;
@@ -552,10 +552,7 @@ int32_t CHLOGrunt::DropItem(CHLOItem* item, int32_t placed)
         request.updateCallback = DroppedItemLandCallback;
         CParticleGroup* group = g_pParticleGroupManager->StartGroup(request);
         if (!group)
-        {
-            item->flags &= ~ITEM_FALLING;
             return 0;
-        }
         group->SetLifetime(DROP_LIFETIME_MS);
     }
     if (item->IsWeapon() && static_cast<CHLOWeapon*>(item)->IsThrownCharge())

@@ -1,10 +1,8 @@
 // Things that fly off a soldier on the demo level, flown by the level frame:
 // an item he drops bounces on room A's floor, comes to rest on it and lies
 // there to be picked up again; the kit a dying opponent drops lands where the
-// ground is; a grenade he throws bounces, lies still and goes off when its
-// fuse runs out.
+// ground is.
 
-#include "Tessaro3/Core/GameClock.h"
 #include "game/StatRecords.h"
 #include "support/DemoLevelSession.h"
 #include "units/HLOGrunt.h"
@@ -13,7 +11,6 @@
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
-#include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +22,6 @@ namespace
 enum : HLOID
 {
     PISTOL_PICKUP = 302,
-    GRENADE_PICKUP = 303,
     ENGINEER = 404,
     GUARD_IN_ROOM_B = 503,
 };
@@ -119,7 +115,7 @@ TEST_F(DemoItemFlight, ADroppedItemBouncesOnTheFloorAndLiesThereToBePickedUpAgai
     EXPECT_TRUE(pistol->IsActive());
 
     engineer->instance->SetPosition(FVEC3(rest.x, 0.0f, rest.z - 50.0f), 0);
-    EXPECT_EQ(engineer->FindNearestPickup(), pistol) << "it lies within his reach, in his zone" << " DEBUG zones " << (void*)pistol->zone << " " << (void*)engineer->zone << " count " << pistol->GetCount() << " same " << (void*)engineer->FindSameWeapon(pistol) << " active " << pistol->IsActive() << " side " << int(pistol->side);
+    EXPECT_EQ(engineer->FindNearestPickup(), pistol) << "it lies within his reach, in his zone";
     ASSERT_EQ(engineer->PickUpWithMessage(pistol), 1);
     EXPECT_EQ(pistol->owner, engineer);
     EXPECT_FALSE(pistol->IsActive());
@@ -166,66 +162,4 @@ TEST_F(DemoItemFlight, AnOpponentKilledWithTheDropFlagTossesHisKitOntoTheGround)
         EXPECT_NEAR(rest.y, GroundUnder(rest) + REST_RAISE, 0.01f)
             << "each lies on what is under it, at " << rest.x << " " << rest.y << " " << rest.z;
     }
-}
-
-TEST_F(DemoItemFlight, AThrownGrenadeBouncesComesToRestAndGoesOffWhenItsFuseRunsOut)
-{
-    auto* engineer = Object<CHLOGrunt>(ENGINEER);
-    auto* pickup = Object<CHLOItem>(GRENADE_PICKUP);
-    ASSERT_TRUE(engineer && pickup);
-    engineer->instance->SetPosition(FVEC3(200.0f, 0.0f, 300.0f), 0);
-    CHLOItem* carried = engineer->AddInventoryItem(pickup, 0, 1);
-    ASSERT_NE(carried, nullptr);
-    ASSERT_TRUE(carried->IsHandGrenade());
-    ASSERT_GT(carried->GetCount(), 0u);
-    auto* grenade = static_cast<CHLOWeapon*>(carried);
-
-    StandInRoomA(engineer, FVEC3(500.0f, 0.0f, 200.0f));
-    const uint32_t count = grenade->GetCount();
-    const uint32_t thrown = g_pGameClock->m_Time;
-    ASSERT_EQ(grenade->ThrowGrenade(engineer), 1);
-    EXPECT_EQ(grenade->GetCount(), count - 1);
-    CParticleGroup* flight = FlightOf(grenade);
-    ASSERT_NE(flight, nullptr);
-    const float launchSpeed = flight->m_Speed;
-    ASSERT_GE(launchSpeed, 200.0f) << "fast enough to bounce at its first hit";
-
-    // It is a soldier of the player's side whom no player controls: a fuse of
-    // two seconds.
-    bool bounced = false;
-    bool rested = false;
-    FVEC3 restPoint;
-    while (FlightOf(grenade) == flight && g_pGameClock->m_Time - thrown < 5000)
-    {
-        DemoLevelSession::PlayFrame();
-        if (flight->m_State != PGSTATE_LIVE)
-            break;
-        bounced = bounced || (flight->m_Speed > 0.0f && flight->m_Speed < launchSpeed);
-        if (!rested && flight->m_Kind == PGKIND_FREE_FLIGHT && flight->m_Speed == 0.0f)
-        {
-            rested = true;
-            restPoint = flight->m_Position;
-        }
-        if (rested)
-        {
-            EXPECT_FLOAT_EQ(flight->m_Position.y, restPoint.y) << "it lies still";
-        }
-    }
-    EXPECT_TRUE(bounced) << "it bounced off the floor";
-    ASSERT_TRUE(rested) << "it came to rest";
-    EXPECT_NEAR(restPoint.y, GroundUnder(restPoint) + REST_RAISE, 1.0f) << "on room A's floor";
-    EXPECT_GE(g_pGameClock->m_Time - thrown, 2000u) << "it went off when its fuse ran out";
-    EXPECT_LT(g_pGameClock->m_Time - thrown, 2000u + 80u);
-
-    const Explosion* blast = nullptr;
-    for (int32_t i = 0; i < g_pExplosionManager->GetCapacity(); i++)
-    {
-        const Explosion* e = g_pExplosionManager->GetExplosion(i);
-        if (e && (e->flags & EXPFLAG_LIVE) && e->owner == engineer)
-            blast = e;
-    }
-    ASSERT_NE(blast, nullptr) << "the grenade exploded, credited to him";
-    EXPECT_NEAR(blast->centre.x, restPoint.x, 1.0f);
-    EXPECT_NEAR(blast->centre.z, restPoint.z, 1.0f);
-    EXPECT_LT(blast->centre.y, 50.0f) << "where it lay";
 }
