@@ -67,6 +67,9 @@ void CHLOGrunt::DropInventoryAtDeath()
     for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
         if (inventory[i])
             DropItem(inventory[i], 0);
+    // A gunner of a fixed mount does not stay at the gun.
+    if (IsActive() && RidesFixedMount())
+        g_GruntVehicleLinks.leaveVehicle(this);
 }
 
 void CHLOGrunt::SayRoundHit(int32_t wasAlive)

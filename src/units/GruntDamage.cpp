@@ -170,7 +170,7 @@ void CHLOGrunt::TakeDamage(const FVEC3* direction, float amount, float closeness
         scorer->counters[COUNTER_HITS_SCORED]++;
     if (CanBeDamaged())
         ApplyHit(amount, attacker);
-    if (!wasDead && health <= 0.0f && !vehicle)
+    if (!wasDead && health <= 0.0f && !RidesInside())
         SayDeathCry();
 
     if (incendiary)
@@ -195,7 +195,10 @@ void CHLOGrunt::TakeDamage(const FVEC3* direction, float amount, float closeness
     if (vehicle)
     {
         if (!IsOwnSide() && !IsRuleAllowed(6))
+        {
             SetActive(0);
+            SetUnitGuardAreaValue(this, 0);
+        }
         return;
     }
     if (action >= 130 && action <= 134)
@@ -223,7 +226,7 @@ void CHLOGrunt::HeavyFireReaction()
         ApplyStateRule(CHOKE_RULES[s_ChokeCounter]);
         ApplyHit(health + 1.0f, nullptr);
     }
-    if (!vehicle)
+    if (!RidesInside())
         SayFireCry();
 }
 
@@ -277,6 +280,8 @@ void CHLOGrunt::OnDeath(CHLO* attacker)
     if (IsOwnSide())
     {
         CallManDown();
+        if (vehicle)
+            g_GruntVehicleLinks.leaveVehicle(this);
         counters[COUNTER_TIMES_DOWNED]++;
     }
     DropInventoryAtDeath();
@@ -305,6 +310,7 @@ void CHLOGrunt::OnDeath(CHLO* attacker)
                                                      if (unit->engageTarget == this)
                                                          unit->engageTarget = nullptr;
                                                  });
+    NoticeCivilianKilled(attacker);
     if (IsOwnSide() && !(flags & HLOFLAG_BEHAVIOUR_LOCKED))
     {
         SetBehaviour(BEHAVIOUR_HOLD_POSITION);

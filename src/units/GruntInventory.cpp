@@ -19,6 +19,7 @@
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
 #include "world/effects/ParticleGroupManager.h"
+#include "world/space/CollisionResult.h"
 
 #include <cmath>
 #include <cstring>
@@ -32,15 +33,19 @@ constexpr uint32_t INSTANCE_NO_BANKS = 0x20000;
 constexpr uint32_t INSTANCE_CARRIED = 0x400;
 constexpr uint32_t INSTANCE_IN_HAND = 0x800;
 constexpr uint32_t FLAGS2_ITEM_CHANGED = 0x400;
-constexpr uint32_t ITEM_FALLING = 0x1;
 constexpr float PICKUP_RANGE_SQUARED = 19600.0f;
 constexpr float DROP_AHEAD = 100.0f;
 constexpr float DROP_SPEED = 250.0f;
 constexpr float DROP_PITCH = 25.0f;
 constexpr float STEP_UP_LIMIT = 50.0f;
 constexpr uint32_t DROP_LIFETIME_MS = 20000;
-constexpr int32_t DROP_HIT_CALLBACK = 102;
-constexpr int32_t DROP_LAND_CALLBACK = 108;
+// A tossed item flies against the world and bounces off it, never off
+// itself (an armed charge keeps a collidable instance while it flies).
+constexpr uint32_t DROP_GROUP_FLAGS = PGFLAG_COLLIDES | PGFLAG_BOUNCES | PGFLAG_SKIP_OWNER;
+// It bounces at half its speed while faster than this (and off any unit).
+constexpr float DROP_REBOUND_FACTOR = 0.5f;
+constexpr float DROP_REST_SPEED = 60.000004f;
+constexpr float DROP_REST_RAISE = 5.0f;
 
 // While a soldier's start inventory is made, ammunition takes a slot of its
 // own: its count from the stat row is applied after it is added, and the
@@ -528,7 +533,8 @@ int32_t CHLOGrunt::DropItem(CHLOItem* item, int32_t placed)
     }
     else
         point = at;
-    item->flags |= ITEM_FALLING;
+    // The object's first flag bit is its active bit: the item is made active
+    // (and moved to the manager's active list) when it leaves his slots below.
     if (falls && g_pParticleGroupManager)
     {
         ParticleGroupRequest request;
@@ -539,16 +545,14 @@ int32_t CHLOGrunt::DropItem(CHLOItem* item, int32_t placed)
         request.yaw = yaw;
         request.pitch = pitch;
         request.speed = speed;
+        request.flags = DROP_GROUP_FLAGS;
         request.owner = item;
-        request.userData = this;
+        request.shooter = this;
         request.hitCallback = DroppedItemHitCallback;
         request.updateCallback = DroppedItemLandCallback;
         CParticleGroup* group = g_pParticleGroupManager->StartGroup(request);
         if (!group)
-        {
-            item->flags &= ~ITEM_FALLING;
             return 0;
-        }
         group->SetLifetime(DROP_LIFETIME_MS);
     }
     if (item->IsWeapon() && static_cast<CHLOWeapon*>(item)->IsThrownCharge())
@@ -581,17 +585,29 @@ void DroppedItemHitCallback(CParticleGroup* group, CollisionResult* hit)
 {
     if (!group)
         return;
-    auto* item = static_cast<CHLOItem*>(group->m_pOwner);
     FVEC3 point = group->m_Position;
-    if (hit && (group->m_Flags & 0x4) && group->m_Speed > 60.000004f)
+    if (hit)
     {
-        group->Restart(point, 0.5f, group->m_Yaw, std::fabs(group->m_Pitch));
-        return;
+        point = hit->GetWorldPoint();
+        const bool unitHit = hit->owner && hit->owner->IsUnit();
+        if ((group->m_Flags & PGFLAG_BOUNCES) && (group->m_Speed > DROP_REST_SPEED || unitHit))
+        {
+            float yaw = 0.0f, pitch = 0.0f;
+            HitNormalToAngles(*hit, group->m_PrevPosition, &yaw, &pitch);
+            group->Restart(point, DROP_REBOUND_FACTOR, yaw, pitch);
+            return;
+        }
     }
-    if (item && !(item->fireMode == FIREMODE_TIMED && item->fired))
-        point.y += 5.0f;
-    if (item)
-        PutItemAt(item, point);
+    CHLO* item = group->m_pOwner;
+    if (!item)
+        return;
+    // An armed timed charge lies flat on what it hit; anything else rests
+    // a little above it.
+    const bool carried = item->type == HLOTYPE_ITEM || item->type == HLOTYPE_WEAPON;
+    const auto* dropped = carried ? static_cast<const CHLOItem*>(item) : nullptr;
+    if (!dropped || dropped->fireMode != FIREMODE_TIMED || !dropped->fired)
+        point.y += DROP_REST_RAISE;
+    PutItemAt(item, point);
 }
 
 void DroppedItemLandCallback(CParticleGroup* group)

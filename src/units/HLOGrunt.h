@@ -417,6 +417,19 @@ extern GruntSpeechLinks g_GruntSpeechLinks;
 // when he dies (a script function sets it).
 constexpr uint32_t UNIT_DROP_INVENTORY = 0x10000;
 // ---- end of combat links ----
+// ---- Death beside vehicles and civilians (GruntDeathCases.cpp) ----
+// What the death path asks of the vehicle a soldier rides (its stat record,
+// the vehicle's own by default), and the notice of a civilian killed by a
+// soldier of the local side (the message with text 0xf11507c8 for 3000 ms and
+// interface sound 2052 by default).
+struct VehicleStats;
+struct GruntDeathLinks
+{
+    const VehicleStats* (*vehicleStats)(CHLOVehicle* vehicle);
+    void (*civilianKilled)(CHLOGrunt* civilian);
+};
+extern GruntDeathLinks g_GruntDeathLinks;
+// ---- end of death beside vehicles and civilians ----
 
 class CHLOGrunt : public CHLOUnit
 {
@@ -803,6 +816,19 @@ public:
     // The hand-over of a dead soldier's body: a dead enemy becomes a corpse,
     // anyone else gets up from his rag doll.
     void DeathHandOver();
+    // ---- Death beside vehicles and civilians (GruntDeathCases.cpp) ----
+    // The propulsion type of the vehicle he rides; -1 on foot or when the
+    // vehicle has no record.
+    int32_t RiddenPropulsion();
+    // He rides inside a vehicle: any propulsion but Goat, None and
+    // Searchlight (a rider of those sits in the open).
+    int32_t RidesInside();
+    // He rides a fixed mount (propulsion None or Searchlight).
+    int32_t RidesFixedMount();
+    // The civilian-killed notice when he is an active civilian and the
+    // killer a soldier of the local side.
+    void NoticeCivilianKilled(CHLO* killer);
+    // ---- end of death beside vehicles and civilians ----
 
     // ---- Looking, turning on the spot and the state queries (GruntLook) ----
     // The idle look timers: a yaw offset every 1 to 2.5 s, a face turn every
