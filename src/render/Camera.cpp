@@ -86,6 +86,12 @@ CCamera::CCamera()
     }
 }
 
+CCamera::~CCamera()
+{
+    if (s_pCurrentCamera == this)
+        s_pCurrentCamera = nullptr;
+}
+
 void CCamera::Publish()
 {
     s_pCurrentCamera = this;

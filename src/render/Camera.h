@@ -15,6 +15,8 @@ class CCamera
 {
 public:
     CCamera();
+    // A camera that goes away stops being the current one.
+    ~CCamera();
 
     void Publish();
     static CCamera* GetCurrent();

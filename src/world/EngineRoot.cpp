@@ -190,6 +190,7 @@ void DestroySingletons(const char* owner)
     if (g_pDrawModelNode == &DrawEnvObjectNode)
         g_pDrawModelNode = nullptr;
     RemoveWorldTriangleSource();
+    ResetRunDataCalls();
     TrackedDelete(owner, g_pSwitchManager);
     TrackedDelete(owner, g_pRegionManager);
     TrackedDelete(owner, g_pDecalManager);

@@ -72,8 +72,14 @@ int32_t TakeCount(const char* file, const char* line, const char* wanted, const 
 }
 } // namespace
 
-RunDataCalls g_RunDataCalls = {NoAnimPool, NoAnimPoolUse, NoDynamicsRelease, NoDynamicsManager,
-                               NoDynamicsCounts};
+constexpr RunDataCalls kDefaultRunDataCalls = {NoAnimPool, NoAnimPoolUse, NoDynamicsRelease,
+                                               NoDynamicsManager, NoDynamicsCounts};
+RunDataCalls g_RunDataCalls = kDefaultRunDataCalls;
+
+void ResetRunDataCalls()
+{
+    g_RunDataCalls = kDefaultRunDataCalls;
+}
 
 RunData ParseRunData(const char* text)
 {

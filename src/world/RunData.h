@@ -45,3 +45,5 @@ struct RunDataCalls
     bool (*dynamicsCounts)(int32_t out[RUNDATA_DYNAMICS]);
 };
 extern RunDataCalls g_RunDataCalls;
+// Puts back the defaults (the engine's shut-down, whose managers are gone).
+void ResetRunDataCalls();

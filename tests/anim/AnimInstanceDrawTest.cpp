@@ -59,20 +59,13 @@ std::vector<NodeSpec> ShadowFigure()
     };
 }
 
-// The camera every draw of this program sees: 200 units up, looking along z.
-CCamera& TestCamera()
+// The camera every draw of a test sees: 200 units up, looking along z.
+void SetUpTestCamera(CCamera& camera)
 {
-    static CCamera camera;
-    static bool ready = false;
-    if (!ready)
-    {
-        camera.SetFov(60.0f, 1.0f, 10000.0f);
-        camera.SetDefaultFov(60.0f);
-        camera.SetView(FVEC3(0.0f, 200.0f, -400.0f), FVEC3(0.0f, 0.0f, 0.0f));
-        camera.Publish();
-        ready = true;
-    }
-    return camera;
+    camera.SetFov(60.0f, 1.0f, 10000.0f);
+    camera.SetDefaultFov(60.0f);
+    camera.SetView(FVEC3(0.0f, 200.0f, -400.0f), FVEC3(0.0f, 0.0f, 0.0f));
+    camera.Publish();
 }
 
 class AnimInstanceDrawTest : public ::testing::Test
@@ -81,7 +74,7 @@ protected:
     void SetUp() override
     {
         animSetJointNameTable(g_GameJointNames, GAME_JOINT_COUNT);
-        TestCamera();
+        SetUpTestCamera(m_camera);
         m_oldDevice = g_pRenderDevice;
         g_pRenderDevice = &m_device;
         m_device.SetStencilBits(8);
@@ -102,6 +95,7 @@ protected:
         g_JointTableList.Purge();
     }
 
+    CCamera m_camera;
     CLights m_lights{16};
     CRenderDevice m_device;
     CRenderDevice* m_oldDevice = nullptr;
