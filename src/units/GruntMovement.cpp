@@ -129,6 +129,8 @@ void CHLOGrunt::UpdateMovement()
     }
     if (flags3 & GRUNT3_REREAD_GROUND)
         mover.m_Flags &= ~MOVER_COLLIDES;
+    if (underPlayer)
+        PlayerStrafeStep();
     RepulsionStep();
     // Climbing a step, the floor under him is looked for anew each frame:
     // the floor he stood on may reach on under the step.

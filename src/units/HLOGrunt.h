@@ -773,6 +773,16 @@ public:
     // At his death the cover he holds counts a use; then ReleaseCoverPoints.
     void ReleaseCoverAtDeath();
     // ---- end of cover points at death ----
+    // ---- The player's side-step (GruntSideStep.cpp) ----
+    // His player's strafe keys on the play screen: coverMode 0 (left) or 1
+    // (right) and a sideways speed along his yaw + 90 degrees added to his
+    // mover's wanted motion; 2 and no speed without one key alone, while he
+    // moves or turns by his player's input, in an action without animation
+    // or off the play screen. A new side moves nothing in its first frame.
+    void PlayerStrafeStep();
+    float sideStepSpeed = 0.0f;
+    FVEC3 sideStepDirection{0.0f, 0.0f, 0.0f};
+    // ---- end of the player's side-step ----
     // ---- Damage, death and rag doll (GruntDamage) ----
     // Blasts and other area damage (slot 5), every amount that reaches his
     // health (slot 19) and heals (slot 18).
