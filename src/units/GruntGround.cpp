@@ -87,6 +87,10 @@ int32_t GetGruntGroundPos(CEnvInstance* instance, FVEC3& point, float lowest, CF
 
 int32_t CHLOGrunt::GroundStep(const FVEC3& position, const FVEC3& startRotation, const FVEC3& rotation)
 {
+    // A rider goes with his vehicle and a rag doll with its bodies: the
+    // ground step is the walking soldier's.
+    if (vehicle || (flags3 & GRUNT3_RAG_DOLL))
+        return 0;
     CEnvInstance* platform = Platform();
     int32_t onPlatform = 0;
     if (GruntActionTable[action].posture != POSTURE_LYING && health > 0.0f)

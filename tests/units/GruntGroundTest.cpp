@@ -98,13 +98,20 @@ TEST_F(GruntGroundCourse, AKneelingSoldierWhoseHeadMeetsASurfaceIsLaidOnItAndSet
     // after it, the other stays where the mover left him this frame.
     CHLOGrunt* probed = Soldier(FVEC3(0, -5, 0), 0, 2);
     CHLOGrunt* other = Soldier(FVEC3(0, -5, 250), 0, 2);
-    ASSERT_TRUE(probed && other);
+    // A body in a rag doll's hands is not the ground step's.
+    CHLOGrunt* ragDoll = Soldier(FVEC3(200, -5, 250), 0, 2);
+    ASSERT_TRUE(probed && other && ragDoll);
     ASSERT_EQ(GruntActionTable[probed->action].posture, POSTURE_KNEELING);
-    probed->probes[0].distance = 10.0f;
-    probed->probes[0].normal = FVEC3(1, 0, 0);
+    for (CHLOGrunt* s : {probed, ragDoll})
+    {
+        s->probes[0].distance = 10.0f;
+        s->probes[0].normal = FVEC3(1, 0, 0);
+    }
+    ragDoll->flags3 |= GRUNT3_RAG_DOLL;
     Step();
     EXPECT_FLOAT_EQ(probed->GetPosition().y, 0.0f);
     EXPECT_FLOAT_EQ(other->GetPosition().y, -5.0f);
+    EXPECT_FLOAT_EQ(ragDoll->GetPosition().y, -5.0f);
     EXPECT_EQ(probed->groundSlope, 0.0f);
     // The platform: the probe's direction with its first angle upright, at his
     // position + the first sphere's offset - (radius - (15 - distance)) along it.
