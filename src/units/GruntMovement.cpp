@@ -7,8 +7,10 @@
 #include "Tessaro3/Core/Random.h"
 #include "anim/AnimInstance.h"
 #include "routing/WaypointManager.h"
+#include "sound/SoundManager.h"
 #include "units/HLOEvents.h"
 #include "units/HLOGrunt.h"
+#include "units/HLOItem.h"
 #include "units/PlayerUnitLink.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
@@ -176,7 +178,18 @@ void CHLOGrunt::UpdateMovement()
         flags3 |= GRUNT3_ROTATED;
     else
         flags3 &= ~GRUNT3_ROTATED;
+    MoveSoundKeys();
     UpdateProbes();
+}
+
+void CHLOGrunt::MoveSoundKeys()
+{
+    if (!g_pSoundManager)
+        return;
+    const FVEC3 at = GetPosition();
+    g_pSoundManager->SetKeyPosition(soundKey, at);
+    if (heldItem)
+        g_pSoundManager->SetKeyPosition(heldItem->soundKey, at);
 }
 
 void CHLOGrunt::KeepZoneLinks(CEnvInstance* moverZone)

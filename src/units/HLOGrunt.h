@@ -765,6 +765,9 @@ public:
     // A noise at his position heard within the radius for the time
     // (CHLOUnit::BroadcastNoise, kind 0, priority 0, himself the source).
     void MakeNoise(uint32_t ms, float radius);
+    // The sounds playing under his voice's key and his held item's key move
+    // with him (the end of the movement step).
+    void MoveSoundKeys();
     // ---- end of the ground under his body, the platform and his noises ----
     // ---- Cover points at death (GruntCover.cpp) ----
     // Lets go of the covers he chose, heads for and holds, and (unless he is
