@@ -4,6 +4,7 @@
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
+#include "Screens/MenuHelpers.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/Menus.h"
 #include "Screens/MissionMenu.h"
@@ -551,6 +552,7 @@ int32_t initGameSystem()
     g_HudSheets.screenFonts[1] = g_pMediumFont;
     g_HudSheets.screenFonts[2] = g_pLargeFont;
     g_HudSheets.terminal = g_pTerminal;
+    g_HudSheets.drawMenuFrame = drawMenuFrame;
     for (CLocalPlayer& player : g_pPlayerManager->m_Players)
         player.SetScreenRenderContext(g_pSmallFont, g_pLargeFont, g_pInterfaceSheet, g_HudSheets.sounds);
     if (g_pVertexShaderManager)

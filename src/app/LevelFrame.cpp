@@ -19,6 +19,7 @@
 #include "game/LevelInformation.h"
 #include "game/Mission.h"
 #include "game/PlayerCamera.h"
+#include "game/PlayerScreens.h"
 #include "game/PlayerViewOverlay.h"
 #include "movie/CameraManager.h"
 #include "movie/MoviePause.h"
@@ -517,6 +518,8 @@ void RenderLevel(int32_t drawWorld)
         device->SetZWrite(1);
         if (g_pFadeMessages)
             g_pFadeMessages->Draw();
+        if (!isScreenSwitchLocked() && g_CurrentScreenId == SCREEN_IN_GAME)
+            drawPlayersStateText();
     }
     else
     {

@@ -5,11 +5,13 @@
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/TextScan.h"
 #include "Tessaro3/Core/files/Files.h"
+#include "movie/TimedCallbackRing.h"
 #include "platform/fs/PlatformFs.h"
 #include "platform/module/Module.h"
 #include "script/AnimSlots.h"
 #include "script/LoaderServices.h"
 #include "script/ScriptFunctionTable.h"
+#include "world/EngineRoot.h"
 
 #include <cstring>
 #include <strings.h>
@@ -315,6 +317,9 @@ void CLoader::FreeLevelLibrary()
     if (!g_LevelLibrary.handle)
         return;
     g_LevelLibrary.callbacks = nullptr;
+    // Timed callbacks the library queued through the ring slots go with it.
+    if (g_pTimedCallbackRing)
+        g_pTimedCallbackRing->RemoveCallbacksIn(g_LevelLibrary.handle);
     for (LevelLibraryReleaseFunction hook : s_releaseHooks)
         if (hook)
             hook(g_LevelLibrary.handle);

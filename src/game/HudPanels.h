@@ -25,6 +25,9 @@ struct HudSheets
     CTextRender* screenFonts[3] = {};
     CSoundBank* sounds = nullptr;
     CTerminal* terminal = nullptr;
+    // The menus' frame around a chosen entry (left, top, right, bottom), which
+    // the carousels draw around their standing selection.
+    void (*drawMenuFrame)(float left, float top, float right, float bottom) = nullptr;
 };
 extern HudSheets g_HudSheets;
 

@@ -184,6 +184,10 @@ public:
                                 CSoundBank* sounds);
     void LayoutWeaponScreen();
     void LayoutOrderScreen();
+    // The developers' other layout: the weapon screen near the screen's
+    // bottom right (in split screen at the right of the player's half), the
+    // crew screen at its anchor; the give partner is forgotten.
+    void LayoutScreensAlternate();
     void ShowWeaponScreen(int32_t on);
     void SetInputLocked(int32_t on);
     void UpdateInventoryKey();

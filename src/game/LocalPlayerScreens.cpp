@@ -25,6 +25,7 @@
 #include "render/text/TextRender.h"
 #include "sound/SoundManager.h"
 #include "units/HLOGrunt.h"
+#include "units/HLOManager.h"
 #include "units/HLOWeapon.h"
 #include "units/InputLabels.h"
 
@@ -54,10 +55,12 @@ constexpr int32_t ACTION_GETTING_OUT = 71;
 constexpr int32_t EVENT_QUERY_SELECT_ITEM = 46;
 constexpr int32_t EVENT_QUERY_FIRE_MODE = 60;
 constexpr int32_t EVENT_FIRE_MODE_CHANGED = 55;
+constexpr int32_t EVENT_QUERY_NIGHT_VISION = 86;
 constexpr uint32_t NIGHT_VISION_ON_TEXT = 75845;
 constexpr uint32_t NIGHT_VISION_OFF_TEXT = 19422851;
 constexpr int32_t SPRITE_BRACKET_LEFT = 26;
 constexpr int32_t SPRITE_BRACKET_RIGHT = 25;
+constexpr int32_t SPRITE_SKILL = 136;
 
 struct OrderEntry
 {
@@ -205,13 +208,17 @@ void drawScreenEntry(CLocalPlayer* player, COrvaneMenu& menu, int16_t id, int32_
         const float distance = std::min(1.0f, std::fabs(float(y + height / 2) - centre) / reach);
         s = std::sin((1.0f - distance) * 3.14159265f / 2.0f);
     }
-    const float fx = float(x) - 32.0f * s * sheet->GetScaleX();
+    // The carousel bows away from the screen's edge: to the right in the
+    // first view of a two- or three-player split screen, else to the left.
+    const int32_t players = g_pPlayerManager ? g_pPlayerManager->m_PlayerCount : 1;
+    const bool bowRight = g_SplitScreenSettings.m_SplitScreen && players != 4 && player->m_Viewport == 0;
+    const float fx = float(x) + (bowRight ? 32.0f : -32.0f) * s * sheet->GetScaleX();
     const uint32_t alpha = uint32_t(std::clamp(int32_t(s * 255.0f * 0.85f), 0, 255));
     const uint32_t kept = sheet->GetAlpha();
     sheet->SetAlpha(alpha);
-    if (id == menu.GetSelectedId() && g_pScreenEffects)
-        g_pScreenEffects->DrawRect(fx, float(y), float(width), float(height), 255, 255, 255, int32_t(alpha),
-                                   0, 0);
+    // The selection is framed while the carousel stands still.
+    if (id == menu.GetSelectedId() && menu.GetScrollDirection() == 0 && g_HudSheets.drawMenuFrame)
+        g_HudSheets.drawMenuFrame(fx, float(y), fx + float(width), float(y + height));
     const float below = float(y) + float(height) * 0.6f;
     if (!item)
     {
@@ -245,6 +252,12 @@ void drawScreenEntry(CLocalPlayer* player, COrvaneMenu& menu, int16_t id, int32_
                                                                                    : NIGHT_VISION_OFF_TEXT))
             g_HudSheets.smallFont->DrawString(text, fx, below);
     }
+    // A soldier skilled with the item shows the skill mark.
+    CHLOGrunt* soldier = player->GetSoldier();
+    const uint32_t skill = soldier ? soldier->GetSkillForItem(item) : 0;
+    if (skill && soldier->GetSkillLevel(skill) >= 1)
+        sheet->DrawSprite(SPRITE_SKILL,
+                          fx + 65.0f * sheet->GetScaleX() + 3.0f * sheet->GetWidth(SPRITE_SKILL), float(y));
     sheet->SetAlpha(kept);
 }
 
@@ -421,6 +434,7 @@ int32_t fillWeaponScreenOrder(CHLOGrunt* soldier, int32_t transferList, int32_t 
 PlayerScreenSoldierCalls g_PlayerScreenSoldierCalls = {
     [](CHLOGrunt* soldier, CHLOItem* item) { soldier->EquipItem(item); },
     [](CHLOGrunt* soldier) { return soldier->CanSwitchItem(); },
+    [](CHLOGrunt* soldier, CHLOItem* item) { soldier->AttachFaceItem(item); },
 };
 
 // -- The widgets -------------------------------------------------------------------
@@ -537,6 +551,35 @@ void CLocalPlayer::LayoutWeaponScreen()
     layoutCarouselWidget(this, m_pWeaponScreen, ANCHOR_WEAPON_SCREEN, 245.0f, 1);
 }
 
+void CLocalPlayer::LayoutScreensAlternate()
+{
+    m_pTransferPartner = nullptr;
+    LayoutCrewScreen(0);
+    if (!m_pWeaponScreen || !g_HudSheets.interfaceSheet)
+        return;
+    LayoutWeaponScreen();
+    CSpriteRender& sheet = *g_HudSheets.interfaceSheet;
+    const float wide = WideScreen();
+    const float screenWidth = g_pRenderDevice ? float(g_pRenderDevice->GetWidth()) : 800.0f;
+    const float screenHeight = g_pRenderDevice ? float(g_pRenderDevice->GetHeight()) : 600.0f;
+    const float width = sheet.GetWidth(CELL_SPRITE);
+    float height = wide * 245.0f / 800.0f * sheet.GetScaleY();
+    // Beside the bottom right corner; in split screen at the right of the
+    // player's half, half as high.
+    float right = wide * 40.0f / 800.0f;
+    float top = screenHeight - wide * 412.0f / 800.0f;
+    const bool split = g_SplitScreenSettings.m_SplitScreen != 0;
+    if (split)
+    {
+        right = wide * 200.0f / 800.0f;
+        top = wide * (m_Viewport == 0 ? 27.0f : 327.0f) / 800.0f;
+        height *= 0.5f;
+    }
+    COrvaneMenu& menu = *m_pWeaponScreen->menu;
+    menu.m_CentreSpan = split ? 3 : 5;
+    menu.SetArea(int16_t(screenWidth - right - width), int16_t(top), int16_t(width), int16_t(height));
+}
+
 void CLocalPlayer::LayoutOrderScreen()
 {
     if (!m_pOrderScreen || !g_HudSheets.interfaceSheet)
@@ -593,6 +636,8 @@ void CLocalPlayer::FillWeaponScreen(CHLOGrunt* soldier)
         return;
     COrvaneMenu& menu = *m_pWeaponScreen->menu;
     menu.ClearItems();
+    // A carousel opened again stands still on the item in hand.
+    menu.StopScroll();
     m_pWeaponScreen->listed = soldier;
     int32_t slots[GRUNT_INVENTORY_SLOTS];
     const int32_t count = fillWeaponScreenOrder(soldier, m_TransferScreenOpen, slots);
@@ -641,7 +686,8 @@ CHLOItem* CLocalPlayer::SelectedScreenItem() const
 void CLocalPlayer::UpdateInventoryKey()
 {
     CHLOGrunt* soldier = SoldierOf(this);
-    if (!soldier || m_WeaponScreenOpen || m_TransferScreenOpen || m_CrewScreenOpen || m_OrderScreenOpen)
+    if (!soldier || !soldier->QueryState(5) || m_WeaponScreenOpen || m_TransferScreenOpen ||
+        m_CrewScreenOpen || m_OrderScreenOpen)
         return;
     if (!TestControl(CONTROL_INVENTORY, CONTROL_STATE_DOWN | CONTROL_STATE_PRESSED) ||
         soldier->health == 0.0f || g_CurrentScreenId != SCREEN_IN_GAME ||
@@ -692,24 +738,13 @@ void CLocalPlayer::ProcessWeaponScreen(int32_t result)
 {
     if (result >= FIRST_WEAPON_ID && result < FIRST_WEAPON_ID + WEAPON_ENTRIES)
     {
+        result = carouselReleaseChoice(m_pWeaponScreen, result);
         SelectInventoryItem(m_pWeaponScreen ? m_pWeaponScreen->menu.get() : nullptr, result);
         m_WeaponScreenOpen = 0;
         return;
     }
-    if (!m_pWeaponScreen)
-        return;
-    COrvaneMenu& menu = *m_pWeaponScreen->menu;
-    const int32_t count = menu.GetEntryCount();
-    int32_t pick = -1;
-    if (TestControlPressed(CONTROL_SHORTCUT_1))
-        pick = count - 1;
-    else if (TestControlPressed(CONTROL_SHORTCUT_1 + 1))
-        pick = 0;
-    if (pick >= 0 && count > 0)
-    {
-        menu.SetSelection(pick, int16_t(FIRST_WEAPON_ID + pick));
-        menu.StopScroll();
-    }
+    applyScreenShortcuts(this, m_pWeaponScreen, FIRST_WEAPON_ID, FIRST_WEAPON_ID + WEAPON_ENTRIES - 1,
+                         &CLocalPlayer::WeaponScreenItem);
 }
 
 void CLocalPlayer::SelectInventoryItem(COrvaneMenu* widget, int32_t id)
@@ -733,13 +768,28 @@ void CLocalPlayer::SelectInventoryItem(COrvaneMenu* widget, int32_t id)
         m_SightedSince = Now();
 }
 
-void CLocalPlayer::ToggleNightVision(CHLOItem*)
+void CLocalPlayer::ToggleNightVision(CHLOItem* goggles)
 {
     m_NightVisionToggled = 1;
     CScreenEffects* effects =
         m_Viewport >= 0 && m_Viewport < VIEWPORT_EFFECTS ? g_pViewScreenEffects[m_Viewport] : nullptr;
-    if (effects)
-        effects->SetNightVision(effects->GetNightVision() ? 0 : 1, g_pNightVisionSoundBank, 1214, 3046);
+    if (!effects)
+        return;
+    effects->SetNightVision(effects->GetNightVision() ? 0 : 1, g_pNightVisionSoundBank, 1214, 3046);
+    // The soldiers of his side and squad slot put the goggles on or take
+    // them off with the view.
+    CHLOGrunt* soldier = SoldierOf(this);
+    if (!soldier || !g_pHLOManager)
+        return;
+    CHLOItem* worn = effects->GetNightVision() ? goggles : nullptr;
+    const int32_t slot = soldier->GetFriendlySlot();
+    g_pHLOManager->ForEachActive(soldier->side, HLOTYPE_GRUNT,
+                                 [&](CHLO* object)
+                                 {
+                                     auto* other = static_cast<CHLOGrunt*>(object);
+                                     if (other->GetFriendlySlot() == slot)
+                                         g_PlayerScreenSoldierCalls.attachFaceItem(other, worn);
+                                 });
 }
 
 void CLocalPlayer::UpdateFireModeKeys()
@@ -786,7 +836,10 @@ int32_t CLocalPlayer::UseSelectedItem(int32_t)
         return 0;
     if (item->StatType() == STAT_NIGHT_VISION_GOGGLES)
     {
-        ToggleNightVision(item);
+        // A bound level script may keep the view as it is.
+        int32_t args[3] = {soldier->id, (soldier->unitFlags & UNIT_NIGHT_VISION) ? 1 : 0, 1};
+        if (AskScript(EVENT_QUERY_NIGHT_VISION, args, 2) == 1)
+            ToggleNightVision(item);
         return 1;
     }
     if (item->StatType() == STAT_MEDI_KIT && item->GetCount() > 0)
@@ -874,7 +927,7 @@ void drawPlayerStateText(CLocalPlayer* player)
 {
     CHLOGrunt* soldier = SoldierOf(player);
     CTextRender* font = g_HudSheets.screenFonts[1];
-    if (!soldier || !font)
+    if (!soldier || !font || !soldier->QueryState(5))
         return;
     if (Now() % 500 < 250)
     {
@@ -893,6 +946,19 @@ void drawPlayerStateText(CLocalPlayer* player)
     {
         player->m_PromptBlinkRearm = 0;
         PlayInterfaceSound(1808);
+    }
+}
+
+void drawPlayersStateText()
+{
+    if (!g_pPlayerManager)
+        return;
+    for (int32_t i = 0; i < g_pPlayerManager->m_PlayerCount; ++i)
+    {
+        CLocalPlayer* player = g_pPlayerManager->GetPlayer(i);
+        if (player && !player->m_WeaponScreenOpen && !player->m_TransferScreenOpen &&
+            !player->m_CrewScreenOpen && !player->m_OrderScreenOpen)
+            drawPlayerStateText(player);
     }
 }
 

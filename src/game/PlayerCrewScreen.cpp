@@ -166,6 +166,8 @@ void CLocalPlayer::FillCrewScreen()
         return;
     COrvaneMenu& menu = *m_pCrewScreen->menu;
     menu.ClearItems();
+    // A carousel opened again stands still on the seat or item in hand.
+    menu.StopScroll();
     CHLOGrunt* soldier = GetSoldier();
     if (!soldier || !soldier->vehicle)
         return;
@@ -202,6 +204,9 @@ void CLocalPlayer::ProcessCrewScreen(int32_t result)
     if (!m_pCrewScreen)
         return;
     COrvaneMenu& menu = *m_pCrewScreen->menu;
+    if ((result >= FIRST_SEAT_ID && result <= LAST_SEAT_ID) ||
+        (result >= FIRST_ITEM_ID && result <= LAST_ITEM_ID))
+        result = carouselReleaseChoice(m_pCrewScreen, result);
     if (result >= FIRST_SEAT_ID && result <= LAST_SEAT_ID)
     {
         SelectSeat(&menu, result);
@@ -215,24 +220,7 @@ void CLocalPlayer::ProcessCrewScreen(int32_t result)
         return;
     }
     // The shortcut keys pick among the item entries only.
-    int32_t first = -1, last = -1;
-    for (int32_t n = 0; n < menu.GetEntryCount(); ++n)
-        if (m_pCrewScreen->items[size_t(n)].m_Id >= FIRST_ITEM_ID)
-        {
-            if (first < 0)
-                first = n;
-            last = n;
-        }
-    int32_t pick = -1;
-    if (TestControlPressed(CONTROL_SHORTCUT_1))
-        pick = last;
-    else if (TestControlPressed(CONTROL_SHORTCUT_1 + 1))
-        pick = first;
-    if (pick >= 0)
-    {
-        menu.SetSelection(pick, m_pCrewScreen->items[size_t(pick)].m_Id);
-        menu.StopScroll();
-    }
+    applyScreenShortcuts(this, m_pCrewScreen, FIRST_ITEM_ID, LAST_ITEM_ID, &CLocalPlayer::CrewScreenItem);
 }
 
 void CLocalPlayer::SelectSeat(COrvaneMenu* widget, int32_t id)

@@ -26,6 +26,8 @@ uint32_t getContextPromptText(uint32_t action, CHLOGrunt* soldier);
 float getCarouselCentreFactor(int32_t viewport);
 // The blinking prompt of the player's context action (the level drawing).
 void drawPlayerStateText(CLocalPlayer* player);
+// The prompts of the local players who have none of their screens open.
+void drawPlayersStateText();
 
 // One screen of a player: its widget and the entries it owns.
 struct PlayerScreenWidget
@@ -43,6 +45,8 @@ struct PlayerScreenSoldierCalls
 {
     void (*equipItem)(CHLOGrunt* soldier, CHLOItem* item);
     int32_t (*canSwitchItem)(CHLOGrunt* soldier);
+    // The goggles (or none) worn on his face.
+    void (*attachFaceItem)(CHLOGrunt* soldier, CHLOItem* item);
 };
 extern PlayerScreenSoldierCalls g_PlayerScreenSoldierCalls;
 
@@ -63,6 +67,16 @@ PlayerScreenWidget* makePlayerScreenWidget(const char* owner, CTextRender* font,
 // mayHalve), with the inventory keys as its input.
 void layoutCarouselWidget(CLocalPlayer* player, PlayerScreenWidget* widget, int32_t anchor,
                           float heightPer800, int32_t mayHalve);
+// The entry a carousel's choice stands for: while it still glides (scroll
+// style 1), the neighbour of the chosen entry in the way it moves.
+int32_t carouselReleaseChoice(const PlayerScreenWidget* widget, int32_t result);
+// The shortcut keys just pressed move the widget's selection among its
+// entries firstId..lastId, whose items itemOf gives, and stop its scroll:
+// SHORTCUT_1 the last, SHORTCUT_2 the first, SHORTCUT_3 the soldier's
+// previous item (else the one in hand), SHORTCUT_4 the first explosive
+// grenade (latching the stance key), SHORTCUT_5 the first smoke grenade.
+void applyScreenShortcuts(CLocalPlayer* player, PlayerScreenWidget* widget, int32_t firstId, int32_t lastId,
+                          CHLOItem* (CLocalPlayer::*itemOf)(int32_t) const);
 // One carousel entry of a widget: an item (icon, panel, counter) or, without
 // one, a seat's sprite and its weapon's panel.
 void drawScreenEntry(CLocalPlayer* player, COrvaneMenu& menu, int16_t id, int32_t x, int32_t y,

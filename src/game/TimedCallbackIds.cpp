@@ -1,5 +1,6 @@
 #include "game/TimedCallbackIds.h"
 
+#include "game/RingScriptEvents.h"
 #include "movie/CameraManager.h"
 
 #include <cstdint>
@@ -11,6 +12,8 @@ namespace
 // older saved games keep their meaning.
 const TimedCallback KNOWN_CALLBACKS[] = {
     ActivateCameraCallback,
+    ForwardRingEventToScript,
+    EmptyRingCallback,
 };
 constexpr int32_t NO_ID = INT32_MIN;
 } // namespace

@@ -368,5 +368,5 @@ void CCameraManager::PanBetweenCameras(int32_t moving, int32_t towards, float du
 void ActivateCameraCallback(TimedCallbackRecord* record)
 {
     if (record && g_pCameraManager)
-        g_pCameraManager->ActivateCamera(0, int32_t(record->user[TIMED_OBJECT_WORD]));
+        g_pCameraManager->ActivateCamera(0, int32_t(record->userWords[TIMED_RECORD_OBJECT_WORD]));
 }

@@ -3,6 +3,7 @@
 #include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "platform/module/Module.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
@@ -16,7 +17,7 @@ void InitTimedCallbackRecord(TimedCallbackRecord* record)
     record->kind = TIMED_CALLBACK_FREE;
     record->flags = TCB_EXPIRES;
     record->interval = -1;
-    record->lastRun = -1;
+    record->lastRunTime = -1;
 }
 
 TimedCallbackRecord* AddSkyFlash(CTimedCallbackRing* ring, uint32_t delayMs, uint32_t cycle)
@@ -24,10 +25,10 @@ TimedCallbackRecord* AddSkyFlash(CTimedCallbackRing* ring, uint32_t delayMs, uin
     if (!ring)
         return nullptr;
     TimedCallbackRequest request{};
-    request.callback = [](TimedCallbackRecord* record) { CSky::FlashTimer(record->user[0]); };
+    request.callback = [](TimedCallbackRecord* record) { CSky::FlashTimer(uint32_t(record->userWords[0])); };
     request.delay = delayMs;
     request.flags = TCB_ONCE | TCB_NOT_SAVED;
-    request.user[0] = cycle;
+    request.userWords[0] = intptr_t(cycle);
     return ring->Add(request);
 }
 
@@ -95,15 +96,17 @@ TimedCallbackRecord* CTimedCallbackRing::Add(const TimedCallbackRequest& request
     }
     TimedCallbackRecord& r = m_pRecords[i];
     r.startTime = TimeOf(request.flags) + request.delay;
-    r.lastRun = int32_t(r.startTime);
-    r.position = request.position;
+    r.lastRunTime = int32_t(r.startTime);
+    r.position[0] = request.position.x;
+    r.position[1] = request.position.y;
+    r.position[2] = request.position.z;
     r.interval = request.interval;
     r.callback = request.callback;
     r.flags = request.flags;
     r.duration = request.duration;
     r.extra = request.extra;
     r.key = request.key;
-    std::memcpy(r.user, request.user, sizeof r.user);
+    std::memcpy(r.userWords, request.userWords, sizeof r.userWords);
     r.kind = TIMED_CALLBACK_PENDING;
     m_Cursor = (i + 1) % m_Capacity;
     return &r;
@@ -121,9 +124,9 @@ void CTimedCallbackRing::Update()
         if (r.kind != TIMED_CALLBACK_PENDING)
             continue;
         const uint32_t now = TimeOf(r.flags);
-        if (now > r.startTime && int64_t(now) >= int64_t(r.lastRun) + int64_t(r.interval))
+        if (now > r.startTime && int64_t(now) >= int64_t(r.lastRunTime) + int64_t(r.interval))
         {
-            r.lastRun = int32_t(now);
+            r.lastRunTime = int32_t(now);
             if (r.callback && (gameRuns || (r.flags & TCB_REAL_CLOCK)))
                 r.callback(&r);
             // A record its own callback freed is left as it is.
@@ -173,6 +176,17 @@ void CTimedCallbackRing::RemoveAllCutSceneEvents()
     RemoveWhere(TCB_CUT_SCENE, nullptr);
 }
 
+void CTimedCallbackRing::RemoveCallbacksIn(ModuleRecord* module)
+{
+    for (int32_t i = 0; m_pRecords && i < m_Capacity; ++i)
+    {
+        TimedCallbackRecord& r = m_pRecords[i];
+        if (r.kind == TIMED_CALLBACK_PENDING && r.callback &&
+            ModuleContainsAddress(module, reinterpret_cast<const void*>(r.callback)))
+            FreeRecord(&r);
+    }
+}
+
 int32_t CTimedCallbackRing::IsSaved(const TimedCallbackRecord& record) const
 {
     return record.kind == TIMED_CALLBACK_PENDING && !(record.flags & TCB_NOT_SAVED) && m_pfnToId &&
@@ -203,15 +217,16 @@ uint8_t* CTimedCallbackRing::WriteSave(uint8_t* buffer, size_t size, int32_t wri
         StoreLE32(buffer + 4, r.flags);
         StoreLE32(buffer + 8, r.startTime);
         StoreLE32(buffer + 12, uint32_t(r.interval));
-        StoreLE32(buffer + 16, uint32_t(r.lastRun));
+        StoreLE32(buffer + 16, uint32_t(r.lastRunTime));
         StoreLE32(buffer + 20, r.duration);
-        StoreLEFloat(buffer + 24, r.position.x);
-        StoreLEFloat(buffer + 28, r.position.y);
-        StoreLEFloat(buffer + 32, r.position.z);
+        for (int32_t axis = 0; axis < 3; ++axis)
+            StoreLEFloat(buffer + 24 + 4 * axis, r.position[axis]);
+        // A user word keeps its low 32 bits, which hold the indexes, ids and
+        // keys that saved events carry; a pointer means nothing in another run.
         for (int32_t w = 0; w < 7; ++w)
-            StoreLE32(buffer + 36 + 4 * w, r.user[w]);
+            StoreLE32(buffer + 36 + 4 * w, uint32_t(r.userWords[w]));
         buffer[64] = uint8_t(m_pfnToId(r.callback));
-        const CEnvInstance* instance = static_cast<const CEnvInstance*>(r.extra);
+        const auto* instance = reinterpret_cast<const CEnvInstance*>(r.extra);
         StoreLE32(buffer + 68, instance ? instance->m_NameHash : 0u);
         buffer += TIMED_CALLBACK_SAVE_ENTRY;
     }
@@ -245,13 +260,16 @@ const uint8_t* CTimedCallbackRing::ReadSave(const uint8_t* buffer, size_t size, 
         r.flags = LoadLE32(buffer + 4);
         r.startTime = LoadLE32(buffer + 8);
         r.interval = LoadLES32(buffer + 12);
-        r.lastRun = LoadLES32(buffer + 16);
+        r.lastRunTime = LoadLES32(buffer + 16);
         r.duration = LoadLE32(buffer + 20);
-        r.position = FVEC3(LoadLEFloat(buffer + 24), LoadLEFloat(buffer + 28), LoadLEFloat(buffer + 32));
+        for (int32_t axis = 0; axis < 3; ++axis)
+            r.position[axis] = LoadLEFloat(buffer + 24 + 4 * axis);
+        // A saved word comes back as the signed 32-bit value it was (-1 stays -1).
         for (int32_t w = 0; w < 7; ++w)
-            r.user[w] = LoadLE32(buffer + 36 + 4 * w);
+            r.userWords[w] = intptr_t(LoadLES32(buffer + 36 + 4 * w));
         const uint32_t hash = LoadLE32(buffer + 68);
-        r.extra = hash && g_pEnvironment ? g_pEnvironment->FindInstanceByHash(hash) : nullptr;
+        r.extra = reinterpret_cast<ScriptInstance*>(
+            hash && g_pEnvironment ? g_pEnvironment->FindInstanceByHash(hash) : nullptr);
     }
     return end;
 }

@@ -5,15 +5,16 @@
 // and cut-scenes add records; the level frame updates the ring.
 
 #include "Tessaro3/Core/geometry/Maths.h"
+#include "movie/TimedCallbackRecord.h"
 
 #include <cstddef>
 #include <cstdint>
 
 class CGameClock;
 class CLinearBuffer;
-struct TimedCallbackRecord;
+struct ModuleRecord;
 
-using TimedCallback = void (*)(TimedCallbackRecord* record);
+using TimedCallback = ScriptRingCallback;
 
 // Record kinds.
 constexpr int32_t TIMED_CALLBACK_PENDING = 99;
@@ -30,25 +31,6 @@ enum : uint32_t
     TCB_NOT_SAVED = 0x20,
 };
 
-struct TimedCallbackRecord
-{
-    int32_t kind;
-    uint32_t flags;
-    uint32_t startTime; // ms
-    int32_t interval;   // ms
-    int32_t lastRun;    // ms
-    uint32_t duration;  // ms
-    uint32_t key;
-    FVEC3 position;
-    uint32_t user[7]; // the caller's own values; an object goes in extra
-    TimedCallback callback;
-    void* extra; // an environment instance or none
-};
-
-// The user words named by their callers.
-constexpr int32_t TIMED_OBJECT_WORD = 4;
-constexpr int32_t TIMED_VALUE_WORD = 5;
-
 // What CTimedCallbackRing::Add takes; every field 0 unless set.
 struct TimedCallbackRequest
 {
@@ -59,8 +41,8 @@ struct TimedCallbackRequest
     int32_t interval; // ms
     uint32_t flags;
     uint32_t duration; // ms
-    uint32_t user[7];
-    void* extra;
+    intptr_t userWords[7];
+    ScriptInstance* extra;
 };
 
 // A record prepared outside the ring: free, expiring, never run.
@@ -107,6 +89,9 @@ public:
     void RemoveByKey(uint32_t key);
     void RemoveCutSceneEventsByKey(uint32_t key);
     void RemoveAllCutSceneEvents();
+    // Frees the records whose callback lies in a level-script library that is
+    // about to be released.
+    void RemoveCallbacksIn(ModuleRecord* module);
     static void FreeRecord(TimedCallbackRecord* record);
 
     // Saved games: the pending records that are saved (not flagged 0x20,

@@ -1,5 +1,6 @@
 #pragma once
-// The one header shared by the game and every level-script library.
+// The one header shared by the game and every level-script library (with the
+// timed callback ring's record, which it includes).
 //
 // A library sees nothing else of the game: it is handed the script function
 // table when it is bound, returns its six callbacks, and hears about the level
@@ -7,6 +8,8 @@
 // classes, no exceptions, nothing one side frees for the other), and every
 // entry has C linkage so that both sides agree on the calls whatever compiler
 // built them.
+
+#include "movie/TimedCallbackRecord.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,33 +66,10 @@ extern "C"
     // ---------------------------------------------------------------------------
     // Records scripts read or write.
 
-    // A record of the game's timed callback ring, as a ring callback receives it.
-    // The user words may carry pointers, so they are pointer-sized; records whose
-    // callback lies inside a library are dropped before that library is unloaded
-    // and never saved with a pointer in them.
-    struct TimedCallbackRecord;
-    typedef void (*ScriptRingCallback)(TimedCallbackRecord* record);
-
-    struct TimedCallbackRecord
-    {
-        int32_t kind; // 99 pending, 100 free
-        uint32_t flags;
-        int32_t startTime;
-        int32_t interval;
-        int32_t lastRunTime;
-        int32_t duration;
-        uint32_t key;
-        float position[3];
-        intptr_t userWords[7]; // the fifth is `object`, the sixth `value`
-        ScriptRingCallback callback;
-        ScriptInstance* extra;
-    };
-
-    enum : int32_t
-    {
-        TIMED_RECORD_OBJECT_WORD = 4,
-        TIMED_RECORD_VALUE_WORD = 5,
-    };
+    // The timed callback ring's record (movie/TimedCallbackRecord.h) is what a
+    // ring callback receives and what the ring slots answer; records whose
+    // callback lies inside a library are dropped before that library is
+    // unloaded and are never saved.
 
     // A spawn point as the level information holds it (read-only for scripts).
     struct SpawnPointRecord

@@ -1,13 +1,15 @@
 // The player's weapon screen over a soldier's inventory: the carousel's
 // order by kind, the entry of the item in hand, choosing an item (as the
 // widget's result hands it over), the shortcut keys' neighbours, the
-// fire-mode and prompt texts and the carousel's centre by layout.
+// fire-mode and prompt texts, the carousel's centre by layout, and the
+// night-vision goggles.
 
 #include "game/PlayerScreens.h"
 
 #include "game/GameCalls.h"
 #include "game/LocalPlayer.h"
 #include "game/PlayerManager.h"
+#include "render/screen/ScreenEffects.h"
 #include "render/text/OrvaneMenu.h"
 #include "support/ItemRecords.h"
 #include "support/SquadWorld.h"
@@ -226,4 +228,57 @@ TEST_F(PlayerScreensTest, PlayerScreensLettingInventoryGoChoosesTheHighlightedEn
     EXPECT_EQ(s_Equipped, (std::vector<CHLOItem*>{p}));
     manager.RemoveAll();
     g_pPlayerManager = saved;
+}
+
+TEST_F(PlayerScreensTest, PlayerScreensGogglesSwitchTheViewAndDressTheSquadUnlessTheScriptRefuses)
+{
+    static std::vector<std::pair<CHLOGrunt*, CHLOItem*>> worn;
+    static std::vector<std::vector<int32_t>> asked;
+    static int32_t answer = 0;
+    worn.clear();
+    asked.clear();
+    g_PlayerScreenSoldierCalls.attachFaceItem = [](CHLOGrunt* who, CHLOItem* item) {
+        worn.push_back({who, item});
+    };
+    g_GameCalls.levelScriptBound = [] { return 1; };
+    g_GameCalls.levelEvent = [](int32_t code, int32_t* args)
+    {
+        if (code == 86)
+        {
+            asked.push_back({args[0], args[1], args[2]});
+            args[2] = answer;
+        }
+        return 0;
+    };
+    CScreenEffects effects(0);
+    struct Restore
+    {
+        CScreenEffects* kept = g_pViewScreenEffects[0];
+        ~Restore() { g_pViewScreenEffects[0] = kept; }
+    } restore;
+    g_pViewScreenEffects[0] = &effects;
+    CHLOGrunt* mate = Soldier("SAS_Rifleman", 0, 2);
+    CHLOGrunt* enemy = Soldier("SAS_Rifleman", 1, 3);
+    ASSERT_NE(enemy, nullptr);
+    const InventoryStats goggles = TestItemRecord(STAT_NIGHT_VISION_GOGGLES);
+    CHLOItem* nvg = Carry(0, &goggles);
+    soldier->heldItem = nvg;
+
+    answer = 0;
+    EXPECT_EQ(player.UseSelectedItem(1), 1) << "the goggles were the item used";
+    EXPECT_EQ(asked, (std::vector<std::vector<int32_t>>{{soldier->id, 0, 1}}));
+    EXPECT_EQ(effects.GetNightVision(), 0) << "refused";
+    EXPECT_TRUE(worn.empty());
+
+    answer = 1;
+    EXPECT_EQ(player.UseSelectedItem(1), 1);
+    EXPECT_EQ(effects.GetNightVision(), 1);
+    EXPECT_EQ(player.m_NightVisionToggled, 1);
+    // His side's soldiers put the goggles on, newest first in the active
+    // list (the other side's keep theirs off).
+    EXPECT_EQ(worn, (std::vector<std::pair<CHLOGrunt*, CHLOItem*>>{{mate, nvg}, {soldier, nvg}}));
+    worn.clear();
+    player.UseSelectedItem(1);
+    EXPECT_EQ(effects.GetNightVision(), 0);
+    EXPECT_EQ(worn, (std::vector<std::pair<CHLOGrunt*, CHLOItem*>>{{mate, nullptr}, {soldier, nullptr}}));
 }

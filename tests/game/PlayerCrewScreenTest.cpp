@@ -1,10 +1,13 @@
 // The crew screen of a soldier riding a vehicle, over a double of the
 // vehicle's answers: the seat entries by the vehicle record (driver, weapon
 // seats with their weapons' icons, passengers), the entry of his seat, his
-// items at a mounted weapon of his own, choosing a seat.
+// items at a mounted weapon of his own, choosing a seat, the choice while
+// the carousel glides and the shortcut keys over his items.
 
 #include "game/PlayerScreens.h"
 
+#include "Tessaro3/Core/Input.h"
+#include "game/ControlMapper.h"
 #include "game/GameCalls.h"
 #include "game/LocalPlayer.h"
 #include "render/text/OrvaneMenu.h"
@@ -172,4 +175,163 @@ TEST_F(PlayerCrewScreenTest, CrewScreenOpensOnHisSeatAndChoosingASeatMovesHim)
     player.ShowCrewScreen(1);
     player.ProcessCrewScreen(1301);
     EXPECT_EQ(s_SeatsTaken.size(), 1u) << "a dead soldier takes no seat";
+}
+
+namespace
+{
+int32_t s_GlideNext = 0;
+
+// The crew screen of a soldier working a mounted weapon of his own: five
+// seats, then his medical kit, grenade, smoke grenade and rifle (in hand).
+class PlayerCrewScreenKeysTest : public PlayerCrewScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerCrewScreenTest::SetUp();
+        ASSERT_EQ(mapper.Create(1, 3, CONTROL_COUNT), 1);
+        savedMapper = g_pControlMapper;
+        g_pControlMapper = &mapper;
+        for (int32_t k = 0; k < 5; ++k)
+            mapper.SetMapping(0, 0, CONTROL_SHORTCUT_1 + k, MakeInputCode(INPUT_KIND_KEY, 59 + k));
+        ClearKeyStates();
+        player.m_DeviceIndex = 0;
+        savedEquip = g_PlayerScreenSoldierCalls;
+        g_PlayerScreenSoldierCalls.equipItem = [](CHLOGrunt* who, CHLOItem* item) { who->heldItem = item; };
+        for (int32_t slot = 0; slot < GRUNT_INVENTORY_SLOTS; ++slot)
+        {
+            kept[slot] = soldier->inventory[slot];
+            soldier->inventory[slot] = nullptr;
+        }
+        rifle = MakeTestItem("PlayerCrewScreenKeysTest", &rifleRecord, 30);
+        kit = MakeTestItem("PlayerCrewScreenKeysTest", &kitRecord, 1);
+        grenade = MakeTestItem("PlayerCrewScreenKeysTest", &grenadeRecord, 2);
+        smoke = MakeTestItem("PlayerCrewScreenKeysTest", &smokeRecord, 1);
+        soldier->inventory[0] = rifle.get();
+        soldier->inventory[1] = kit.get();
+        soldier->inventory[2] = grenade.get();
+        soldier->inventory[3] = smoke.get();
+        keptHeld = soldier->heldItem;
+        soldier->heldItem = rifle.get();
+        soldier->mediKitCount = 1;
+        keptAction = soldier->action;
+        soldier->action = 64;
+        s_SeatKind = CREW_SEAT_WEAPON;
+        s_SeatIndex = 1;
+        player.ShowCrewScreen(1);
+    }
+    void TearDown() override
+    {
+        soldier->action = keptAction;
+        for (int32_t slot = 0; slot < GRUNT_INVENTORY_SLOTS; ++slot)
+            soldier->inventory[slot] = kept[slot];
+        soldier->heldItem = keptHeld;
+        soldier->previousItem = nullptr;
+        g_PlayerScreenSoldierCalls = savedEquip;
+        ClearKeyStates();
+        g_pControlMapper = savedMapper;
+        PlayerCrewScreenTest::TearDown();
+    }
+    // One frame in which shortcut key n (1..5) went down.
+    void Shortcut(int32_t n)
+    {
+        ClearKeyStates();
+        g_KeyStates[58 + n] = BUTTON_PRESSED;
+        player.ProcessCrewScreen(0);
+        ClearKeyStates();
+    }
+    CHLOItem* Highlighted() { return player.CrewScreenItem(Menu().GetSelectedId()); }
+    COrvaneMenu& Menu() { return *player.m_pCrewScreen->menu; }
+    // The widget glides one way: a frame with the scroll key, then one without.
+    void Glide(int32_t next)
+    {
+        // The carousel's layout scrolls smoothly (the screen's layout sets
+        // it where the interface sheet is loaded).
+        Menu().SetLayout(COrvaneMenu::LAYOUT_COLUMN_UP, 1);
+        s_GlideNext = 0;
+        Menu().SetInputCallbacks(
+            nullptr, [](int32_t) { return int32_t(s_GlideNext < 0); },
+            [](int32_t) { return int32_t(s_GlideNext > 0); }, nullptr, nullptr, 0, 0, 0, 0, 0);
+        s_GlideNext = next;
+        Menu().Update();
+        s_GlideNext = 0;
+        Menu().Update();
+    }
+
+    CControlMapper mapper;
+    CControlMapper* savedMapper = nullptr;
+    PlayerScreenSoldierCalls savedEquip{};
+    const WeaponStats rifleRecord = TestWeaponRecord(WEAPON_ASSAULT_RIFLE);
+    const WeaponStats grenadeRecord = TestWeaponRecord(WEAPON_GRENADE);
+    const WeaponStats smokeRecord = TestWeaponRecord(WEAPON_SMOKE_GRENADE);
+    const InventoryStats kitRecord = TestItemRecord(STAT_MEDI_KIT);
+    TrackedPtr<CHLOItem> rifle, kit, grenade, smoke;
+    CHLOItem* kept[GRUNT_INVENTORY_SLOTS] = {};
+    CHLOItem* keptHeld = nullptr;
+    int32_t keptAction = 0;
+};
+} // namespace
+
+TEST_F(PlayerCrewScreenKeysTest, CrewScreenChoiceWhileGlidingIsTheNeighbourItGlidesToward)
+{
+    // Entries: seats 1301..1305, then kit 1310, grenade 1311, smoke 1312,
+    // rifle 1313.
+    ASSERT_EQ(Menu().GetEntryCount(), 9);
+    ASSERT_EQ(Menu().GetSelectedId(), 1313) << "the rifle in hand";
+
+    // Gliding down from the last seat: the choice is the first item entry
+    // (the next entry, not the next id).
+    Menu().SetSelection(4, 1305);
+    Glide(1);
+    ASSERT_GT(Menu().GetScrollValue(), 0.0f);
+    ASSERT_EQ(Menu().GetSelectedId(), 1305) << "still between two entries";
+    player.ProcessCrewScreen(1305);
+    EXPECT_EQ(soldier->heldItem, kit.get());
+    EXPECT_TRUE(s_SeatsTaken.empty());
+    EXPECT_EQ(player.m_CrewScreenOpen, 0);
+
+    // Gliding up from the first item: the last seat.
+    player.ShowCrewScreen(1);
+    Menu().SetSelection(5, 1310);
+    Glide(-1);
+    ASSERT_LT(Menu().GetScrollValue(), 0.0f);
+    player.ProcessCrewScreen(1310);
+    EXPECT_EQ(s_SeatsTaken, std::vector<int32_t>{4});
+
+    // Standing still, the choice stands.
+    player.ShowCrewScreen(1);
+    Menu().SetSelection(1, 1302);
+    player.ProcessCrewScreen(1302);
+    EXPECT_EQ(s_SeatsTaken, (std::vector<int32_t>{4, 1}));
+}
+
+TEST_F(PlayerCrewScreenKeysTest, CrewScreenShortcutsPickAmongHisItemsOnly)
+{
+    Shortcut(2);
+    EXPECT_EQ(Menu().GetSelectedId(), 1310) << "the first item entry, not the driver's seat";
+    Shortcut(1);
+    EXPECT_EQ(Highlighted(), rifle.get()) << "the last entry";
+    Shortcut(4);
+    EXPECT_EQ(Highlighted(), grenade.get()) << "the first explosive grenade";
+    EXPECT_EQ(player.m_StanceLatch, 1);
+    Shortcut(5);
+    EXPECT_EQ(Highlighted(), smoke.get()) << "the first smoke grenade";
+
+    // SHORTCUT_3: his previous item while he carries it and it is not
+    // highlighted; otherwise (or when it is a spent hand grenade) the item
+    // in hand.
+    soldier->previousItem = grenade.get();
+    Shortcut(3);
+    EXPECT_EQ(Highlighted(), grenade.get());
+    Shortcut(3);
+    EXPECT_EQ(Highlighted(), rifle.get()) << "the grenade was highlighted already";
+    grenade->count = 0;
+    Shortcut(2);
+    Shortcut(3);
+    EXPECT_EQ(Highlighted(), rifle.get()) << "a spent grenade is not offered";
+    soldier->previousItem = kit.get();
+    soldier->inventory[1] = nullptr;
+    Shortcut(5);
+    Shortcut(3);
+    EXPECT_EQ(Highlighted(), rifle.get()) << "a kit he no longer carries is not offered";
 }

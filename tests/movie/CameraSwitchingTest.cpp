@@ -272,7 +272,7 @@ TEST_F(CameraSwitchingTest, AQueuedCameraEventIsSavedAndActivatesItsCameraAfterL
     request.callback = ActivateCameraCallback;
     request.delay = 500;
     request.flags = TCB_ONCE | TCB_PROTECTED | TCB_CUT_SCENE;
-    request.user[TIMED_OBJECT_WORD] = uint32_t(movie);
+    request.userWords[TIMED_RECORD_OBJECT_WORD] = movie;
     ASSERT_NE(ring.Add(request), nullptr);
     TimedCallbackRequest scripted = request;
     scripted.callback = [](TimedCallbackRecord*) {}; // a callback the table does not know

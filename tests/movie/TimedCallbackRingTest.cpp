@@ -18,7 +18,7 @@ namespace
 std::vector<uint32_t> g_Runs;
 void Record(TimedCallbackRecord* record)
 {
-    g_Runs.push_back(record->user[0]);
+    g_Runs.push_back(uint32_t(record->userWords[0]));
 }
 // The codes a saved game keeps: Record is 100, FreeSelf has none.
 int32_t ToId(TimedCallback callback)
@@ -32,7 +32,7 @@ TimedCallback FromId(int32_t id)
 // Frees itself on its first run.
 void FreeSelf(TimedCallbackRecord* record)
 {
-    g_Runs.push_back(record->user[0]);
+    g_Runs.push_back(uint32_t(record->userWords[0]));
     CTimedCallbackRing::FreeRecord(record);
 }
 
@@ -55,7 +55,7 @@ protected:
         r.delay = delay;
         r.interval = interval;
         r.flags = flags;
-        r.user[0] = tag;
+        r.userWords[0] = intptr_t(tag);
         return r;
     }
     void At(uint32_t gameTime)
@@ -128,7 +128,7 @@ TEST_F(TimedCallbackRingTest, ProtectedRecordsKeysAndRemoval)
     EXPECT_EQ(ring.Add(Request(9, 0, 0, 0)), nullptr);
     TimedCallbackRecord* forced = ring.Add(Request(10, 0, 0, TCB_PROTECTED));
     ASSERT_EQ(forced, ring.GetRecord(0));
-    EXPECT_EQ(forced->user[0], 10u);
+    EXPECT_EQ(forced->userWords[0], 10);
 
     EXPECT_EQ(ring.NextKey(), 1u);
     EXPECT_EQ(ring.NextKey(), 2u);
@@ -198,7 +198,8 @@ TEST_F(TimedCallbackRingTest, PendingRecordsWithACodeAreSavedAndComeBack)
     TimedCallbackRequest kept = Request(7, 500, 100, TCB_EXPIRES);
     kept.duration = 2000;
     kept.position = FVEC3(1.0f, 2.0f, 3.0f);
-    kept.user[6] = 0xCAFE;
+    kept.userWords[6] = 0xCAFE;
+    kept.userWords[5] = -1;                    // a negative word comes back negative
     ring.Add(Request(1, 0, 0, TCB_NOT_SAVED)); // not saved
     ring.Add(kept);
     TimedCallbackRequest uncoded = Request(2, 0, 0, 0);
@@ -226,9 +227,10 @@ TEST_F(TimedCallbackRingTest, PendingRecordsWithACodeAreSavedAndComeBack)
     EXPECT_EQ(r->interval, 100);
     EXPECT_EQ(r->duration, 2000u);
     EXPECT_EQ(r->flags, TCB_EXPIRES);
-    EXPECT_EQ(r->position, FVEC3(1.0f, 2.0f, 3.0f));
-    EXPECT_EQ(r->user[0], 7u);
-    EXPECT_EQ(r->user[6], 0xCAFEu);
+    EXPECT_EQ(FVEC3(r->position[0], r->position[1], r->position[2]), FVEC3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(r->userWords[0], 7);
+    EXPECT_EQ(r->userWords[5], -1);
+    EXPECT_EQ(r->userWords[6], 0xCAFE);
     EXPECT_EQ(r->extra, nullptr);
     game.m_Time = 1600;
     restored.Update();

@@ -6,11 +6,11 @@
 #include "movie/CameraManager.h"
 #include "render/Camera.h"
 #include "script/ScriptFunctionTable.h"
+#include "support/CameraBlocks.h"
 #include "world/EngineRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
 
 namespace
 {
@@ -22,12 +22,7 @@ protected:
         clock.m_Time = 5000;
         clock.m_Running = 1;
         manager.SetClock(&clock);
-        std::string text =
-            "2 CAMFREE PlayerView 0 UNDEFINED 0 0 0 0 0 0 0 -1 0 0 0.1 0 0 0 0 0 0 0 0 70 0 0 0 "
-            "0 0 0 0 0 0 CAMFREE Far 0 UNDEFINED 5000 0 0 0 0 0 0 -1 0 0 0.1 0 0 0 0 0 0 0 0 70 "
-            "0 0 0 0 0 0 0 0 0 ENDC";
-        char* cursor = text.data();
-        ASSERT_EQ(manager.Read(&cursor, 106), 1);
+        ASSERT_EQ(ReadTwoFreeCameras(manager), 1);
         saved = g_pCameraManager;
         g_pCameraManager = &manager;
     }

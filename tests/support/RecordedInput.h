@@ -30,6 +30,16 @@ constexpr int32_t KEY_LCTRL = 29;
 constexpr int32_t KEY_C = 46;
 constexpr int32_t KEY_V = 47;
 constexpr int32_t KEY_RIGHTARROW = 333;
+// The weapon screen: INVENTORY, its scroll keys and the shortcuts
+// SHORTCUT_1..SHORTCUT_5 (F1..F4, F6).
+constexpr int32_t KEY_I = 23;
+constexpr int32_t KEY_F1 = 59;
+constexpr int32_t KEY_F2 = 60;
+constexpr int32_t KEY_F3 = 61;
+constexpr int32_t KEY_F4 = 62;
+constexpr int32_t KEY_F6 = 64;
+constexpr int32_t KEY_PAGEUP = 329;
+constexpr int32_t KEY_PAGEDOWN = 337;
 
 // One frame of a recorded input sequence.
 struct InputFrame

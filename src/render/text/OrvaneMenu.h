@@ -71,6 +71,14 @@ public:
     void SetScrollRate(float rate) { m_ScrollRate = rate; }
     void SetInputMode(int32_t mode);
     void StopScroll();
+    // The smooth scroll: the layout's scroll style and how far the carousel
+    // has moved toward the neighbouring entry (negative toward the previous
+    // one, -1..1).
+    int32_t GetScrollStyle() const { return m_ScrollDrawing; }
+    float GetScrollValue() const { return m_ScrollPosition; }
+    // The way the carousel moves: -1 toward the previous entry, 1 toward the
+    // next, 0 standing still.
+    int32_t GetScrollDirection() const { return m_ScrollSpeed < 0.0f ? -1 : m_ScrollSpeed > 0.0f ? 1 : 0; }
     void SetOpenTime(int32_t ms) { m_OpenTime = ms; }
     void SetState(int32_t state) { m_State = state; }
     void StartSlide();
@@ -126,6 +134,9 @@ public:
     int16_t GetWipeOffsetX() const { return m_WipeX; }
     int16_t GetWipeOffsetY() const { return m_WipeY; }
     int16_t GetAreaX() const { return m_AreaX; }
+    int16_t GetAreaY() const { return m_AreaY; }
+    int16_t GetAreaWidth() const { return m_AreaWidth; }
+    int16_t GetAreaHeight() const { return m_AreaHeight; }
     int16_t GetCellHeight() const { return m_CellHeight; }
     CSpriteRender* GetSheet() const { return m_pSheet; }
 
