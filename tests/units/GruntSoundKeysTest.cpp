@@ -39,13 +39,6 @@ protected:
         pack.Stop();
         SoundFixture::TearDown();
     }
-    static SoundEntryDesc Entry(const char* name)
-    {
-        SoundEntryDesc e;
-        e.sampleId = SoundSampleId(name);
-        e.priority = 7;
-        return e;
-    }
     // The position of the playing positioned sound under the key.
     bool PositionOf(SoundKey key, FVEC3& out) const
     {
