@@ -45,6 +45,7 @@
 #include "game/GameCallbacks.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
+#include "game/GruntKeyLinks.h"
 #include "game/GuardAreas.h"
 #include "game/HudPanels.h"
 #include "game/LocalPlayer.h"
@@ -114,7 +115,6 @@ CTimedEventList* g_pTimedEventList = nullptr;
 CWorldText* g_pWorldText = nullptr;
 CScreenText* g_pScreenText = nullptr;
 CFadeMessages* g_pFadeMessages = nullptr;
-CCoverPointManager* g_pCoverPointManager = nullptr;
 CAATracerManager* g_pAATracerManager = nullptr;
 CTerminal* g_pTerminal = nullptr;
 CAnimManager* g_pGameAnimManager = nullptr;
@@ -287,6 +287,7 @@ void InstallGameCalls()
     InstallPlayerOverlayLinks();
     InstallPlayerContextLinks();
     InstallGruntInteractionLinks();
+    InstallGruntKeyLinks();
     // The objectives ask the units for health, deaths and regions.
     InstallMissionUnitQueries();
     // The units ask the level's guard areas where objects stand.

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+CCoverPointManager* g_pCoverPointManager = nullptr;
+
 namespace
 {
 constexpr float DEGREES_PER_RADIAN = 57.29578f;

@@ -83,3 +83,6 @@ private:
     TrackedArray<CCoverPoint> m_pTable;
     uint32_t m_NextUpdateTime = 0;
 };
+
+// The game's cover points, made at start-up and kept for the whole run.
+extern CCoverPointManager* g_pCoverPointManager;

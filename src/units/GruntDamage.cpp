@@ -286,6 +286,7 @@ void CHLOGrunt::OnDeath(CHLO* attacker)
     }
     DropInventoryAtDeath();
     ForgetTargets();
+    ReleaseCoverAtDeath();
     deathTime = now;
     if (side == LocalSide)
         dyingCallTime =

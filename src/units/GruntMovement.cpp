@@ -7,8 +7,10 @@
 #include "Tessaro3/Core/Random.h"
 #include "anim/AnimInstance.h"
 #include "routing/WaypointManager.h"
+#include "sound/SoundManager.h"
 #include "units/HLOEvents.h"
 #include "units/HLOGrunt.h"
+#include "units/HLOItem.h"
 #include "units/PlayerUnitLink.h"
 #include "world/EnvInstance.h"
 #include "world/Environment.h"
@@ -73,6 +75,7 @@ void CHLOGrunt::UpdateMovement()
     mover.m_Position = position;
     mover.m_WantedDirection = direction;
     mover.m_WantedSpeed = speed;
+    const int32_t onPlatform = GroundStep(position, startRotation, rotation);
     // The mover steps within a zone: the one his link names once the level's
     // zones exist (a placement is read before they are made), and anew when
     // he has walked off its ground (outdoors no portal leads from one tile
@@ -96,12 +99,15 @@ void CHLOGrunt::UpdateMovement()
     }
     if (flags3 & GRUNT3_REREAD_GROUND)
         mover.m_Flags &= ~MOVER_COLLIDES;
+    if (underPlayer)
+        PlayerStrafeStep();
     RepulsionStep();
     // Climbing a step, the floor under him is looked for anew each frame:
     // the floor he stood on may reach on under the step.
     if (flags3 & GRUNT3_STEPPING_UP)
         mover.m_Flags |= MOVER_FORGET_FLOOR;
     float slide = 1.0f;
+    CEnvInstance* const zoneBeforeStep = mover.m_pZone;
     const int32_t stepResult = g_pfnGruntMoverStep(this, underPlayer ? 0x71u : 0x79u, &slide);
     UpdateExertion(mover.GetSpeed() > 0.0f ? 1 : 0);
     // Stopped at the hips while walking upright: a step he may climb.
@@ -112,6 +118,8 @@ void CHLOGrunt::UpdateMovement()
         flags3 &= ~GRUNT3_STEPPING_UP;
 
     FVEC3 moved = mover.m_Position;
+    if (onPlatform)
+        LeavePlatform(zoneBeforeStep, moved);
     if (ladder != -1)
     {
         if (ladder < g_LadderList.count && (g_LadderList.entries[ladder].flags & 1))
@@ -138,7 +146,18 @@ void CHLOGrunt::UpdateMovement()
         flags3 |= GRUNT3_ROTATED;
     else
         flags3 &= ~GRUNT3_ROTATED;
+    MoveSoundKeys();
     UpdateProbes();
+}
+
+void CHLOGrunt::MoveSoundKeys()
+{
+    if (!g_pSoundManager)
+        return;
+    const FVEC3 at = GetPosition();
+    g_pSoundManager->SetKeyPosition(soundKey, at);
+    if (heldItem)
+        g_pSoundManager->SetKeyPosition(heldItem->soundKey, at);
 }
 
 void CHLOGrunt::KeepZoneLinks(CEnvInstance* moverZone)
@@ -176,7 +195,10 @@ void CHLOGrunt::OnLanded(float strength)
 {
     int32_t args[2] = {id, int32_t(strength)};
     g_pfnHLOLevelEvent(HLOEVENT_UNIT_LANDED, args);
-    if (std::min(strength, 1000.0f) > 100.0f && QueryState(1))
+    const bool hard = std::min(strength, 1000.0f) > 100.0f;
+    if (hard && IsOwnSide())
+        MakeNoise(1000, 1000.0f);
+    if (hard && QueryState(1))
         RumbleUnitPlayer(this, RUMBLE_LANDED, 1.0f);
     lastLandingStrength = strength;
 }

@@ -93,7 +93,8 @@ GruntRuleLinks g_GruntRuleLinks = {
         if (g_pSoundManager && item && item->soundKey)
             g_pSoundManager->StopKey(item->soundKey);
     },
-    [](CHLOGrunt*, uint32_t, float) {},
+    // A noise of his at his position (the reload's, for one).
+    [](CHLOGrunt* soldier, uint32_t ms, float radius) { soldier->MakeNoise(ms, radius); },
     [](const WeaponStats*, int32_t) -> const CAnim* { return nullptr; },
     [](CHLOGrunt*, int32_t) -> const CAnim* { return nullptr; },
     [] { return 0; },

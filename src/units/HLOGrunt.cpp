@@ -108,8 +108,8 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
     coverCandidate = coverTarget = coverPoint = nullptr;
     std::fill(std::begin(counters), std::end(counters), 0u);
     lastUpdateTime = 0;
-    for (GruntFloorContact& contact : floorContacts)
-        contact = GruntFloorContact{0, nullptr, nullptr};
+    for (CFloorContact& contact : floorContacts)
+        contact.Clear();
     searchlightCursor = GruntSplineCursor{{-1, -1, -1, -1}, 0, 0.0f, 0};
     flags2 = 0;
     lastTargetTime = 0;

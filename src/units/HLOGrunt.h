@@ -11,6 +11,7 @@
 
 #include "anim/TmController.h"
 #include "units/HLOUnit.h"
+#include "world/FloorContact.h"
 
 #include <cstdint>
 
@@ -167,14 +168,6 @@ struct GruntAnimSlotLinks
     const CAnim* (*get)(int32_t slot);
 };
 extern GruntAnimSlotLinks g_GruntAnimSlots;
-
-// One tracked floor contact of his feet or body.
-struct GruntFloorContact
-{
-    int32_t id;
-    void* instance;
-    void* polygon;
-};
 
 // One movement probe record (ground probe and probe ahead).
 struct GruntProbe
@@ -784,6 +777,48 @@ public:
     // leader, armed, settled in his behaviour, his leader on foot.
     int32_t FacesTargetInsteadOfFollowing();
     // ---- end of guard areas, profile textures and the leader's vehicle ----
+    // ---- The ground under his body and the platform (GruntGround.cpp); his
+    // noises (UnitNoise.cpp) ----
+    // The movement step's ground handling by his action's posture: a living
+    // kneeling or upright soldier whose ground probe found a polygon near his
+    // head is laid on it by the platform instance; a lying or dead soldier
+    // takes the lying-body ground step. 1 when he hangs under the platform
+    // instance for this step.
+    int32_t GroundStep(const FVEC3& position, const FVEC3& startRotation, const FVEC3& rotation);
+    // Lays a lying or dead body on the ground under three points of it: sets
+    // groundSlope and groundSlopeSide, asks a lying soldier on a slope of
+    // more than 35 degrees to kneel, and places the platform instance at the
+    // body's centre. 1 when all three points of a lying body found ground.
+    int32_t LyingGroundStep();
+    // After the mover step: off the platform instance; when the step took
+    // him into no other zone than the one it began in, the floor under his
+    // feet is looked for from 10 units above them (his position lifted onto
+    // it, the floor in the mover's floor list, the zone the floor's).
+    void LeavePlatform(CEnvInstance* zoneBeforeStep, FVEC3& position);
+    // A noise at his position heard within the radius for the time
+    // (CHLOUnit::BroadcastNoise, kind 0, priority 0, himself the source).
+    void MakeNoise(uint32_t ms, float radius);
+    // The sounds playing under his voice's key and his held item's key move
+    // with him (the end of the movement step).
+    void MoveSoundKeys();
+    // ---- end of the ground under his body, the platform and his noises ----
+    // ---- Cover points at death (GruntCover.cpp) ----
+    // Lets go of the covers he chose, heads for and holds, and (unless he is
+    // of another side than the local one) of his cover record indices.
+    void ReleaseCoverPoints();
+    // At his death the cover he holds counts a use; then ReleaseCoverPoints.
+    void ReleaseCoverAtDeath();
+    // ---- end of cover points at death ----
+    // ---- The player's side-step (GruntSideStep.cpp) ----
+    // His player's strafe keys on the play screen: coverMode 0 (left) or 1
+    // (right) and a sideways speed along his yaw + 90 degrees added to his
+    // mover's wanted motion; 2 and no speed without one key alone, while he
+    // moves or turns by his player's input, in an action without animation
+    // or off the play screen. A new side moves nothing in its first frame.
+    void PlayerStrafeStep();
+    float sideStepSpeed = 0.0f;
+    FVEC3 sideStepDirection{0.0f, 0.0f, 0.0f};
+    // ---- end of the player's side-step ----
     // ---- Damage, death and rag doll (GruntDamage) ----
     // Blasts and other area damage (slot 5), every amount that reaches his
     // health (slot 19) and heals (slot 18).
@@ -1022,7 +1057,7 @@ public:
     const void* coverPoint;
     uint32_t counters[8];
     uint32_t lastUpdateTime;
-    GruntFloorContact floorContacts[6];
+    CFloorContact floorContacts[6];
     GruntSplineCursor searchlightCursor;
     FVEC3 cursorPoint;
     uint32_t flags2;
@@ -1082,6 +1117,17 @@ CHLOGrunt* ChooseSoldierToRemove();
 // search and the give-and-take list ask it, a script sets it.
 extern int32_t g_ItemTransferSwitch;
 // ---- end of give-and-take partners ----
+
+// ---- The ground under a soldier (GruntGround.cpp) ----
+// HLO flag: his rotation changed in the frame of a lying-body ground step.
+constexpr uint32_t HLOFLAG_TURNED = 0x20;
+// The height of the ground under a point: the contact's polygon while the
+// point stays over it (1, or 0 when that floor lies below the lowest
+// height), else a ray from 50 above the point down to the lowest height in
+// the instance's zone, when that zone has an octree (the contact takes the
+// floor hit, or is cleared). The point takes the ground's height.
+int32_t GetGruntGroundPos(CEnvInstance* instance, FVEC3& point, float lowest, CFloorContact* contact);
+// ---- end of the ground under a soldier ----
 
 // The rules' damage and death links answer from the soldier's own
 // operations (GruntDamage).

@@ -18,6 +18,7 @@ class CHLOUnit;
 class CLocalPlayer;
 class CQuadTree;
 class CWaypointManager;
+struct WorldEventRequest;
 
 // What the unit has been told or has decided to do.
 enum UnitBehaviour : int32_t
@@ -256,6 +257,12 @@ public:
     // Targets and engagement.
     int32_t SetTarget(CHLO* newTarget);
     void ResetEngageTimer();
+    // ---- Noises (UnitNoise.cpp) ----
+    // A noise the units around may hear, into the world event ring: a
+    // soldier's noise that cannot reach the nearest of the player's soldiers
+    // is dropped, a silent unit makes none, and one noise a second at most.
+    void BroadcastNoise(const WorldEventRequest& noise);
+    // ---- end of noises ----
     float GetEngageRange();
     int32_t GetKindCount(int32_t kind) const;
     float GetViewAngle() const;

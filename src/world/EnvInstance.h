@@ -147,6 +147,13 @@ public:
     void Detach();
     void ReattachToRoot();
     void SetTransformMode(int32_t mode, int32_t connector);
+    // Hangs the instance under the platform instance for this frame, keeping
+    // its world pose; DetachFromPlatform gives it back to the parent it had
+    // (and that parent's zone registration). Nothing when already there, or
+    // when not on a platform.
+    void AttachToPlatform(CEnvInstance* platform);
+    void DetachFromPlatform();
+    int32_t IsOnPlatform() const { return m_OnPlatform; }
     int32_t SetCollidable(int32_t on, int32_t children);
     int32_t SetVisible(int32_t on, int32_t children);
     void HideTree();
@@ -242,6 +249,9 @@ public:
     EnvInstanceDrawCallback m_pfnDrawCallback = nullptr;
     // The low 16 bits of the serial of the last explosion that damaged it.
     uint16_t m_LastExplosionSerial = 0xFFFF;
+    // While hung under the platform instance: the parent it came from.
+    CEnvInstance* m_pPlatformHome = nullptr;
+    int32_t m_OnPlatform = 0;
 
     // Drawing, zones and queries.
     // Draws the instance once per render frame when it is visible in the view

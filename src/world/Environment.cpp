@@ -84,6 +84,12 @@ CEnvironment::CEnvironment(CRenderDevice* device, CTextureManager* textures, CMa
     m_BoundsMax = FVEC3(10000, 10000, 10000);
     m_ViewCount = 0;
     MakeGlobalZone();
+    m_pPlatform = TrackedNew<CEnvInstance>("CEnvironment::CEnvironment", 38).release();
+    if (m_pPlatform)
+    {
+        m_pPlatform->SetDefaults(g_pWorldRenderContext, EIFLAG_HIDDEN | EIFLAG_NO_LINE_TESTS);
+        m_pPlatform->SetNameHash("Platform");
+    }
     m_FarDistanceFactor = 1.4f;
 }
 
@@ -171,6 +177,10 @@ void CEnvironment::FreeTables()
 
 void CEnvironment::ReleaseInstances()
 {
+    // Nothing stays on the platform past a step; its child links are let go
+    // with the instances all the same.
+    if (m_pPlatform)
+        m_pPlatform->m_pFirstChild = nullptr;
     for (CEnvInstance** list : {&m_pSecondary, &m_pInstances})
         while (*list)
         {
@@ -214,6 +224,7 @@ CEnvironment::~CEnvironment()
     FreeTables();
     m_EnvFlags &= ~ENVFLAG_RESETTING;
     FreeGlobalZone();
+    TrackedDelete("CEnvironment::~CEnvironment", m_pPlatform);
     g_MatrixPool.FreeHeap();
     g_InstanceMatrixPool.FreeHeap();
 }

@@ -363,6 +363,11 @@ public:
     // The instance table while octrees are built or read.
     CEnvInstance** m_ppInstanceTable;
     uint32_t m_InstanceTableCount;
+    // The platform instance: a world instance kept to carry what stands on a
+    // moving surface for one step. It has no object, no zone and is never
+    // drawn or tested; callers set its pose and hang instances under it
+    // (CEnvInstance::AttachToPlatform).
+    CEnvInstance* m_pPlatform;
     // The draw walk's frame counter and octree walk counter.
     int32_t m_ZoneFrame;
     uint16_t m_WalkCounter;

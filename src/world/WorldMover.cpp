@@ -109,6 +109,14 @@ _SURFACEPROP* CWorldMover::GetFloorSurface() const
     return g_pSurfaceManager->Find(uint32_t(m_FloorSurfaces[m_FloorCount - 1]));
 }
 
+void CWorldMover::RecordFloorHit(const CollisionResult& hit)
+{
+    FVEC3 normal = hit.plane.Normal();
+    if (hit.instance)
+        hit.instance->m_Matrix.TransformNormal(hit.plane.Normal(), normal);
+    AddFloorEntry(hit.polygon ? hit.polygon->surface : 0, hit.instance, normal);
+}
+
 void CWorldMover::AddFloorEntry(int32_t surface, CEnvInstance* instance, const FVEC3& normal)
 {
     if (m_FloorCount >= MAX_FLOOR_ENTRIES)
@@ -332,10 +340,7 @@ int32_t CWorldMover::Step(CEnvInstance* instance, MoverLandedCallback landed, vo
         if (contact.hit)
         {
             hitSurfaceFlags = SurfaceFlagsOf(contact.polygon);
-            FVEC3 normal = contact.plane.Normal();
-            if (contact.instance)
-                contact.instance->m_Matrix.TransformNormal(contact.plane.Normal(), normal);
-            AddFloorEntry(contact.polygon ? contact.polygon->surface : 0, contact.instance, normal);
+            RecordFloorHit(contact);
             result = MOVER_HIT;
         }
 

@@ -13,6 +13,7 @@ class CEnvInstance;
 class CEnvObject;
 struct FBSPPOLY;
 struct _SURFACEPROP;
+struct CollisionResult;
 
 // Called on landing with the caller's data and the height fallen.
 using MoverLandedCallback = void (*)(void* userData, float fallHeight);
@@ -77,6 +78,9 @@ public:
     // The height of the cached floor polygon under the point; 0 when the
     // point does not lie over it.
     int32_t ReprojectFloor(const FVEC3& point, float* heightOut);
+    // Adds a world hit to the floor list: its polygon's surface id, its
+    // instance and the polygon's normal in world space.
+    void RecordFloorHit(const CollisionResult& hit);
 
     // Fields, in the order the design lists them.
     int32_t m_SphereCount;

@@ -67,6 +67,14 @@ protected:
     {
         return SoundChunk("PFSM", SoundMemorySampleChunkData(selector, SoundSampleId(name), rate, 4, adpcm));
     }
+    // A bank entry playing the named sample at priority 7.
+    static SoundEntryDesc Entry(const char* name)
+    {
+        SoundEntryDesc e;
+        e.sampleId = SoundSampleId(name);
+        e.priority = 7;
+        return e;
+    }
     int32_t LoadCache(const std::string& chunks)
     {
         std::string file = SoundCacheFile(chunks);

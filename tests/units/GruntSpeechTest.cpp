@@ -47,13 +47,6 @@ protected:
         pack.Stop();
         SoundFixture::TearDown();
     }
-    static SoundEntryDesc Entry(const char* name)
-    {
-        SoundEntryDesc e;
-        e.sampleId = SoundSampleId(name);
-        e.priority = 7;
-        return e;
-    }
     CHLOGrunt* Soldier(uint8_t side)
     {
         CHLOGrunt* soldier = MakePackSoldier(side == 0 ? "SAS_Rifleman" : "Enemy_Soldier", side);

@@ -1,0 +1,16 @@
+#include "game/GruntKeyLinks.h"
+
+#include "game/KeyLockList.h"
+#include "units/HLOGrunt.h"
+#include "units/HLOItem.h"
+
+void InstallGruntKeyLinks()
+{
+    g_GruntRuleLinks.openDoorsWithKey = [](CHLOGrunt*, CHLOItem* key, CHLO* target)
+    {
+        if (!g_pKeyLockList || !key || !target)
+            return;
+        g_pKeyLockList->OpenDoors(key->GetId(), target->GetId());
+        g_pKeyLockList->Unlock(key->GetId(), target->GetId());
+    };
+}
