@@ -10,6 +10,7 @@
 #include "game/StatTables.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
+#include "support/LooseFilesMode.h"
 #include "support/PrivateFolder.h"
 #include "support/StatTablePack.h"
 
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 class ItemNamesTest : public ::testing::Test
 {
 protected:
+    // The string tables are loose files in the work folder.
+    LooseFilesMode looseFiles;
     void SetUp() override
     {
         data = fs::path(Q2_BINARY_DIR) / "gamedata";

@@ -17,6 +17,7 @@
 #include "sound/SoundManager.h"
 #include "support/CampaignEntries.h"
 #include "support/LogCapture.h"
+#include "support/LooseFilesMode.h"
 #include "support/MenuDriver.h"
 #include "support/PrivateFolder.h"
 #include "tools/common/SoundWriters.h"
@@ -40,14 +41,9 @@ protected:
         saved = g_pMissionSequence;
         g_pMissionSequence = &sequence;
         AppState = APPSTATE_SHELL;
-        // The shell reads loose files here, whatever a program run earlier in
-        // this process left the filing mode at.
-        savedFilingMode = GetFilingMode();
-        SetFilingModeBits(0, FILEMODE_READ_CATALOGS);
     }
     void TearDown() override
     {
-        SetFilingModeBits(savedFilingMode & FILEMODE_READ_CATALOGS, FILEMODE_READ_CATALOGS);
         g_pMissionSequence = saved;
         g_FrontEndReturn = 0;
         setMenuFlow(0);
@@ -56,7 +52,8 @@ protected:
     MenuDriver menus;
     CMissionSequence sequence;
     CMissionSequence* saved = nullptr;
-    uint32_t savedFilingMode = 0;
+    // The shell reads loose files here.
+    LooseFilesMode looseFiles;
 };
 
 std::vector<std::string> s_Backdrop;
