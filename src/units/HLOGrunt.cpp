@@ -428,6 +428,16 @@ float CHLOGrunt::GetHitZoneFactor(int32_t joint)
     return joint >= 20 ? 4.0f : joint >= 13 ? 2.0f : 1.0f;
 }
 
+int32_t CHLOGrunt::GetBonePosition(int32_t joint, FVEC3* out)
+{
+    CAnimInstance* body = GetAnimInstance();
+    FVEC3 at;
+    if (!out || !body || !body->GetJointPosition(joint, at, 0))
+        return 0;
+    *out = at;
+    return 1;
+}
+
 void CHLOGrunt::SetMayPursue(int32_t on)
 {
     if (on)

@@ -444,6 +444,8 @@ public:
     int32_t IsCivilian() override;
     int32_t CanFight() override;
     float GetHitZoneFactor(int32_t joint) override;
+    // The world position of a joint by the game's joint index (0 when his model has no such joint).
+    int32_t GetBonePosition(int32_t joint, FVEC3* out) override;
     float GetSkillFactor(int32_t kind, float value) override;
     int32_t IsOnLadder() override;
     int32_t GetLadder() override { return ladder; }

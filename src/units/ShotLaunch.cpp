@@ -449,6 +449,14 @@ void CHLOWeapon::LaunchGrenade(CHLO* thrower, uint32_t fuseMs)
     FVEC3 start = thrower->GetPosition();
     if (g_WeaponLinks.jointPosition)
         g_WeaponLinks.jointPosition(thrower, 6, start);
+    // The grenade starts in the zone of the ground under it, never below that ground.
+    CEnvInstance* zone = thrower->zone;
+    FVEC3 ground = start;
+    if (CEnvInstance* under = g_pEnvironment ? g_pEnvironment->FindGround(start, &ground) : nullptr)
+    {
+        zone = under;
+        start.y = std::max(start.y, ground.y + 1.0f);
+    }
     uint32_t flags = IsPhosGrenade() ? 0x1010u : 0x1014u;
     if (IsSmokeGrenade())
         flags |= 0x8;
@@ -460,7 +468,7 @@ void CHLOWeapon::LaunchGrenade(CHLO* thrower, uint32_t fuseMs)
     request.kind = PGKIND_LAUNCH;
     request.flags = flags;
     request.start = start;
-    request.startInstance = thrower->zone;
+    request.startInstance = zone;
     request.pitch = -angles.x + (spread > 0.0f ? RandomFloatRange(-spread, spread) : 0.0f);
     request.yaw = WrapDegrees(angles.y + (spread > 0.0f ? RandomFloatRange(-spread, spread) : 0.0f));
     request.speed = record->projectileSpeed;

@@ -31,6 +31,8 @@ protected:
             return nullptr;
         soldier->instance->SetPosition(at, 0);
         soldier->SetRotation(FVEC3(0, yaw, 0));
+        // Holding his position he keeps this facing.
+        soldier->baseRotation = FVEC3(0, yaw, 0);
         soldier->SetActive(1);
         return soldier;
     }
