@@ -4,12 +4,8 @@
 // script may refuse, and what pressing ACTION does: board at the seat the
 // vehicle offers, or leave at the exit it finds.
 
-#include "Tessaro3/Core/Random.h"
-#include "game/GameCalls.h"
-#include "game/KeyLockList.h"
-#include "game/LocalPlayer.h"
+#include "game/ContextActionWorld.h"
 #include "support/RecordingVehicle.h"
-#include "units/GruntTestWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -18,58 +14,18 @@
 
 namespace
 {
-constexpr int32_t ACTION_STANCE = 2;
 constexpr int32_t ACTION_DRIVE = 58;
 constexpr int32_t EVENT_QUERY_EMBARK = 26;
 constexpr int32_t EVENT_QUERY_DISEMBARK = 27;
 
-std::vector<int32_t> s_ScriptQueries;
-std::function<void(int32_t, int32_t*)> s_Script;
-
-class PlayerVehicleActions : public GruntWorld
+class PlayerVehicleActions : public ContextActionWorld
 {
 protected:
-    void SetUp() override
-    {
-        GruntWorld::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_EQ(CoreInitTrigLookupTable(32768), 1);
-        savedCalls = g_GameCalls;
-        g_GameCalls.levelScriptBound = [] { return s_Script ? 1 : 0; };
-        g_GameCalls.levelEvent = [](int32_t code, int32_t* args)
-        {
-            s_ScriptQueries.push_back(code);
-            if (s_Script)
-                s_Script(code, args);
-            return 0;
-        };
-        s_ScriptQueries.clear();
-        s_Script = nullptr;
-        soldier = Place("SAS_Rifleman", 0, 3);
-        ASSERT_NE(soldier, nullptr);
-        soldier->SetAction(ACTION_STANCE);
-        soldier->SetRotation(FVEC3(0.0f, 0.0f, 0.0f));
-        player.ResetControlStates();
-        player.m_pControlledUnit = soldier;
-        soldier->player = &player;
-    }
     void TearDown() override
     {
-        soldier->player = nullptr;
-        soldier->vehicle = nullptr;
-        g_pKeyLockList = nullptr;
-        s_Script = nullptr;
-        g_GameCalls = savedCalls;
-        CoreShutdownTrigLookupTable();
-        GruntWorld::TearDown();
-    }
-    uint32_t Offered(bool pressAction = false)
-    {
-        player.m_ControlStates[CONTROL_ACTION] = pressAction ? 6 : 1;
-        player.m_ContextAction = 0;
-        player.UpdateContextAction();
-        return player.m_ContextAction;
+        if (soldier)
+            soldier->vehicle = nullptr;
+        ContextActionWorld::TearDown();
     }
     // The double among the level's vehicles at a point.
     void Park(RecordingVehicle& ride, const FVEC3& at, float yaw = 0.0f)
@@ -86,9 +42,6 @@ protected:
         parked.clear();
     }
 
-    CHLOGrunt* soldier = nullptr;
-    CLocalPlayer player;
-    GameUpwardCalls savedCalls{};
     std::vector<RecordingVehicle*> parked;
 };
 } // namespace
@@ -122,7 +75,7 @@ TEST_F(PlayerVehicleActions, VehicleActionsTheScriptMayRefuseBoarding)
 {
     RecordingVehicle jeep;
     Park(jeep, FVEC3(0.0f, 0.0f, 300.0f));
-    s_Script = [](int32_t code, int32_t* args)
+    Script() = [](int32_t code, int32_t* args)
     {
         if (code == EVENT_QUERY_EMBARK)
             args[2] = 0;
@@ -148,7 +101,7 @@ TEST_F(PlayerVehicleActions, VehicleActionsAMountedGunIsMannedFromBehind)
     gun.SetRotation(FVEC3(0.0f, 0.0f, 0.0f));
     ASSERT_EQ(Offered(true), 11u);
     EXPECT_EQ(soldier->vehicle, &gun);
-    EXPECT_TRUE(s_ScriptQueries.empty()) << "no script bound, nothing asked of one";
+    EXPECT_TRUE(ScriptEvents().empty()) << "no script bound, nothing asked of one";
     LeaveAll();
 }
 
@@ -173,15 +126,15 @@ TEST_F(PlayerVehicleActions, VehicleActionsARiderLeavesWhenTheVehicleStands)
     EXPECT_EQ(soldier->vehicle, &jeep);
     jeep.moving = 0;
     // A bound script must say yes: its answer starts at no.
-    s_Script = [](int32_t, int32_t*) {};
+    Script() = [](int32_t, int32_t*) {};
     EXPECT_EQ(Offered(), 0u);
-    s_Script = [](int32_t code, int32_t* args)
+    Script() = [](int32_t code, int32_t* args)
     {
         if (code == EVENT_QUERY_DISEMBARK)
             args[2] = 1;
     };
     EXPECT_EQ(Offered(), 4u);
-    s_Script = nullptr;
+    Script() = nullptr;
     EXPECT_EQ(Offered(), 4u) << "without a script leaving goes ahead";
 
     // No clear exit: he stays aboard.

@@ -6,6 +6,7 @@
 #include "platform/win/Win.h"
 
 #include "Tessaro3/Core/Input.h"
+#include "support/TestWindowClass.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -37,11 +38,7 @@ protected:
         static int32_t registered = 0;
         if (!registered)
         {
-            WNDCLASSA windowClass = {};
-            windowClass.lpfnWndProc = ControlCharactersProc;
-            windowClass.hInstance = GetModuleHandleA(nullptr);
-            windowClass.lpszClassName = "WinControlCharactersTest";
-            ASSERT_NE(RegisterClassA(&windowClass), 0);
+            ASSERT_TRUE(RegisterTestWindowClass("WinControlCharactersTest", ControlCharactersProc));
             registered = 1;
         }
         window = CreateWindowExA(0, "WinControlCharactersTest", "Control characters", WS_CAPTION, 0, 0, 320,

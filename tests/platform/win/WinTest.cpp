@@ -3,6 +3,7 @@
 #include "platform/win/KeyCodes.h"
 
 #include "Tessaro3/Core/Input.h"
+#include "support/TestWindowClass.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -54,11 +55,7 @@ protected:
         static int32_t registered = 0;
         if (!registered)
         {
-            WNDCLASSA windowClass = {};
-            windowClass.lpfnWndProc = RecordingProc;
-            windowClass.hInstance = GetModuleHandleA(nullptr);
-            windowClass.lpszClassName = "WinTest";
-            ASSERT_NE(RegisterClassA(&windowClass), 0);
+            ASSERT_TRUE(RegisterTestWindowClass("WinTest", RecordingProc));
             registered = 1;
         }
         RECT rect = {0, 0, 800, 600};
