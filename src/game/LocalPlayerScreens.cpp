@@ -9,6 +9,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "game/ContextActionCodes.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
 #include "game/HudPanels.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace
 {
@@ -923,6 +925,24 @@ void CLocalPlayer::DrawPickupPrompt()
     sheet->SetRenderMode(mode);
 }
 
+std::u16string getContextPromptLine(CLocalPlayer* player, CHLOGrunt* soldier)
+{
+    const uint32_t textId = getContextPromptText(player->m_ContextAction, soldier);
+    const char16_t* text = textId ? LocaleText(textId) : nullptr;
+    if (!text)
+        return {};
+    std::u16string line = text;
+    if (player->m_ContextAction == CONTEXT_GIVE_ITEMS)
+        if (CHLOGrunt* partner = soldier->FindTransferPartner())
+            if (const char* name = partner->GetDisplayName(); name && *name)
+            {
+                line += u' ';
+                for (const char* c = name; *c; ++c)
+                    line += char16_t(static_cast<unsigned char>(*c));
+            }
+    return line;
+}
+
 void drawPlayerStateText(CLocalPlayer* player)
 {
     CHLOGrunt* soldier = SoldierOf(player);
@@ -934,14 +954,13 @@ void drawPlayerStateText(CLocalPlayer* player)
         player->m_PromptBlinkRearm = 1;
         return;
     }
-    const uint32_t textId = getContextPromptText(player->m_ContextAction, soldier);
-    const char16_t* text = textId ? LocaleText(textId) : nullptr;
-    if (!text)
+    const std::u16string line = getContextPromptLine(player, soldier);
+    if (line.empty())
         return;
     float x = 0.0f, y = 0.0f;
     Anchor(player, ANCHOR_PROMPT, &x, &y);
     font->SetColour(0xFFFFFFFFu);
-    font->DrawString(text, x - float(font->GetStringWidth(text)), y);
+    font->DrawString(line.c_str(), x - float(font->GetStringWidth(line.c_str())), y);
     if (player->m_ContextAction == 16 && player->m_PromptBlinkRearm)
     {
         player->m_PromptBlinkRearm = 0;

@@ -9,6 +9,7 @@
 #include "units/HLOGrunt.h"
 
 #include <cstdint>
+#include <string>
 
 class CHLOItem;
 class CLocalPlayer;
@@ -22,6 +23,10 @@ int32_t fillWeaponScreenOrder(CHLOGrunt* soldier, int32_t transferList, int32_t 
 uint32_t getFireModeText(CHLOItem* item);
 // The text id of a context action's prompt, 0 for none.
 uint32_t getContextPromptText(uint32_t action, CHLOGrunt* soldier);
+// The prompt line of the player's context action as the level drawing shows
+// it: the action's text, and for a give the partner's name after it (empty
+// without a text).
+std::u16string getContextPromptLine(CLocalPlayer* player, CHLOGrunt* soldier);
 // The fraction of the viewport's height where the carousel's centre row sits.
 float getCarouselCentreFactor(int32_t viewport);
 // The blinking prompt of the player's context action (the level drawing).

@@ -1,17 +1,21 @@
 // The give-and-take list on the demo level as the program runs it: with a
-// squad mate in front of the player's soldier, E (ACTION) held opens the list
-// on the soldier's own items to give from, letting E go closes it; with the
-// squad mate dead, the list opens on the dead man's items to take from.
+// squad mate in front of the player's soldier, the prompt names the mate and
+// E (ACTION) held opens the list on the soldier's own items to give from,
+// letting E go closes it; with the squad mate dead, the list opens on the
+// dead man's items to take from.
 
 #include "Screens/FrontEnd.h"
 #include "app/ProgramEntry.h"
 #include "game/LocalPlayer.h"
+#include "game/PlayerScreens.h"
 #include "support/RecordedInput.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOItem.h"
 #include "world/EnvInstance.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace
 {
@@ -54,6 +58,13 @@ TEST_F(DemoGiveTake, DemoGiveTakeActionInFrontOfASquadMateOpensTheListWhileHeld)
     rifleman->instance->SetPosition(FVEC3(there.x, there.y, there.z + 150.0f), 1);
     Frames(3);
     ASSERT_EQ(player->m_ContextAction, 10u) << "a comrade to give to";
+    // The prompt names him after the give text.
+    const std::string name = sniper->GetDisplayName();
+    ASSERT_FALSE(name.empty());
+    const std::u16string prompt = getContextPromptLine(player, rifleman);
+    const std::u16string named = u" " + std::u16string(name.begin(), name.end());
+    ASSERT_GT(prompt.size(), named.size());
+    EXPECT_EQ(prompt.substr(prompt.size() - named.size()), named);
 
     Play({{KEY_E}, {}});
     Frames(2);
