@@ -7,6 +7,9 @@
 #include "game/Mission.h"
 #include "units/HLOGrunt.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 constexpr int32_t COUNTER_ROWS = 8;
@@ -23,13 +26,18 @@ int32_t ShownFigures(SoldierFigures* out)
     for (int32_t row = 0; row < COUNTER_ROWS; ++row)
         out->mission[row] = soldier->counters[row];
     out->mission[COUNTER_ROWS] = g_pGameClock ? g_pGameClock->m_Time : 0;
-    const bool running = !g_pMission || g_pMission->m_State == MISSION_RUNNING;
-    const CMission::SquadMemberRecord* record = nullptr;
-    for (int32_t n = 0; g_pMission && n < CMission::SQUAD_SIZE; ++n)
-        if (g_pMission->m_Squad[n].unitId == uint32_t(soldier->GetId()))
-            record = &g_pMission->m_Squad[n];
-    for (int32_t row = 0; row <= COUNTER_ROWS; ++row)
-        out->total[row] = (record ? record->tallies[row] : 0) + (running || !record ? out->mission[row] : 0);
+    if (!g_pMission)
+    {
+        std::copy(std::begin(out->mission), std::end(out->mission), out->total);
+        return 1;
+    }
+    const bool running = g_pMission->m_State == MISSION_RUNNING;
+    const bool carried = g_pMission->FindSquadIndex(soldier) >= 0;
+    const int32_t withCurrent = running || !carried ? 1 : 0;
+    for (int32_t row = 0; row < COUNTER_ROWS; ++row)
+        out->total[row] = g_pMission->GetSquadTally(soldier, row, withCurrent);
+    out->total[COUNTER_ROWS] =
+        g_pMission->GetSquadTime(soldier) + (withCurrent ? out->mission[COUNTER_ROWS] : 0);
     return 1;
 }
 

@@ -412,6 +412,19 @@ void InstallQuestionCalls()
     { return g_pProfileSettings ? g_pProfileSettings->m_Name : u""; };
     g_QuestionCalls.levelScriptBound = []() -> int32_t { return GetLevelCallbacks() ? 1 : 0; };
     g_MissionCalls.difficultyLevel = getDifficultyLevel;
+    g_MissionCalls.makeSaveName = [](char* out, int32_t size)
+    {
+        if (!out || size <= 0)
+            return;
+        char16_t wide[64] = u"Save";
+        if (g_pMission)
+            g_pMission->MakeSaveName(wide, int32_t(sizeof wide / sizeof wide[0]));
+        // The name is 8-bit text already.
+        int32_t n = 0;
+        for (; n < size - 1 && wide[n]; ++n)
+            out[n] = char(uint8_t(wide[n]));
+        out[n] = 0;
+    };
     InstallMapperCalls();
     g_MissionCalls.levelStateSize = []() -> int32_t
     {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CHLO;
+class CHLOGrunt;
 
 enum MissionState : int32_t
 {
@@ -113,6 +114,10 @@ public:
     void SetPromotionRule(uint32_t enabled, uint32_t minScore);
     void SetAwardThreshold(uint32_t value, int32_t n);
     uint8_t GetSavesLeft() const;
+    // The default name of a new saved game (MissionSaveName): the mission's
+    // title and the difficulty, with the save's number while it runs; a name
+    // taken in the user folder gets " 1", " 2"... (46 after 45 taken).
+    void MakeSaveName(char16_t* out, int32_t size) const;
 
     // Forgets the squad's records of a campaign (a new campaign starts).
     virtual void ClearSquadRecords();
@@ -160,6 +165,20 @@ public:
     // Every active soldier of the local side keeps his experience as it
     // stands (MissionSquad).
     void SnapshotSquadExperience();
+
+    // -- The squad's tallies (MissionTallies) --
+    // A squad soldier's carried-over count of counter 0-7, with his count of
+    // this mission added when withCurrent is set; a soldier with no record
+    // gives only this mission's count (0 without withCurrent).
+    uint32_t GetSquadTally(CHLOGrunt* soldier, int32_t counter, int32_t withCurrent) const;
+    // Hits on soldiers less hits on the body and on the head.
+    uint32_t GetSquadTallyDifference(CHLOGrunt* soldier, int32_t withCurrent) const;
+    // Hits on soldiers per shot fired, 0 with no shot, at most 1.
+    float GetSquadTallyRatio(CHLOGrunt* soldier, int32_t withCurrent) const;
+    // Kills and vehicles destroyed.
+    uint32_t GetSquadTallySum(CHLOGrunt* soldier, int32_t withCurrent) const;
+    uint8_t GetSquadMissionCount(CHLOGrunt* soldier) const;
+    uint32_t GetSquadTime(CHLOGrunt* soldier) const;
 
     uint32_t m_ProfileId = 0;
     int32_t m_LevelIndex = -1;

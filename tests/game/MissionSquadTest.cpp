@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 class MissionSquadTest : public SquadWorld
@@ -166,4 +169,36 @@ TEST(SquadDisplayTable, SquadDisplayStartsWithNothingRecorded)
     EXPECT_EQ(getSquadDisplayMember(0)->expLevel, 15);
     EXPECT_EQ(getSquadDisplayMember(4), nullptr);
     EXPECT_EQ(findSquadDisplayMember(nullptr), nullptr);
+}
+
+TEST_F(MissionSquadTest, MissionSquadTalliesAddThisMissionsCountsToTheCarriedOnes)
+{
+    PlayMission();
+    const uint32_t carried[8] = {40, 10, 2, 3, 4, 1, 0, 0};
+    std::copy(std::begin(carried), std::end(carried), rifleman->counters);
+    mission.SetState(MISSION_STATE_COMPLETED);
+    ASSERT_GE(mission.FindSquadIndex(rifleman), 0);
+    // The next mission's counts so far.
+    const uint32_t now[8] = {5, 2, 0, 0, 1, 0, 0, 0};
+    std::copy(std::begin(now), std::end(now), rifleman->counters);
+
+    EXPECT_EQ(mission.GetSquadTally(rifleman, 0, 1), 45u);
+    EXPECT_EQ(mission.GetSquadTally(rifleman, 0, 0), 40u);
+    EXPECT_EQ(mission.GetSquadTally(rifleman, 8, 1), 0u) << "the time row is not a counter";
+    EXPECT_EQ(mission.GetSquadTallyDifference(rifleman, 1), 12u - 3u - 2u);
+    EXPECT_FLOAT_EQ(mission.GetSquadTallyRatio(rifleman, 1), 12.0f / 45.0f);
+    EXPECT_EQ(mission.GetSquadTallySum(rifleman, 1), 6u);
+    EXPECT_EQ(mission.GetSquadTallySum(rifleman, 0), 5u);
+    EXPECT_EQ(mission.GetSquadMissionCount(rifleman), 1u);
+
+    // A soldier with no record has only this mission's counts.
+    CHLOGrunt* stranger = Soldier("Enemy_Soldier", 1, 14);
+    stranger->counters[0] = 3;
+    stranger->counters[1] = 9;
+    EXPECT_EQ(mission.GetSquadTally(stranger, 0, 1), 3u);
+    EXPECT_EQ(mission.GetSquadTally(stranger, 0, 0), 0u);
+    EXPECT_FLOAT_EQ(mission.GetSquadTallyRatio(stranger, 1), 1.0f) << "capped at one hit a shot";
+    EXPECT_EQ(mission.GetSquadMissionCount(stranger), 0u);
+    EXPECT_EQ(mission.GetSquadTime(stranger), 0u);
+    EXPECT_FLOAT_EQ(mission.GetSquadTallyRatio(nullptr, 1), 0.0f);
 }
