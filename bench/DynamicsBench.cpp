@@ -9,7 +9,7 @@
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/EnvTriangleSource.h"
 #include "dynamics/SimpleDynObject.h"
-#include "world/EnvInstance.h"
+#include "world/env/EnvInstance.h"
 
 #include "bench/FrameFraction.h"
 

@@ -11,9 +11,9 @@
 #include "routing/WaypointManager.h"
 #include "script/RuleSet.h"
 #include "tests/support/StatTablePack.h"
-#include "units/HLOGrunt.h"
-#include "units/HLOManager.h"
-#include "world/EnvInstance.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/objects/HLOManager.h"
+#include "world/env/EnvInstance.h"
 
 #include <cstring>
 #include <fstream>

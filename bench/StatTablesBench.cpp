@@ -5,7 +5,7 @@
 // soldier by name (each item row looks its soldier up): ten times the rows
 // should cost about ten times the time, not a hundred.
 
-#include "game/StatTables.h"
+#include "game/stats/StatTables.h"
 #include "tests/support/StatTablePack.h"
 
 #include <benchmark/benchmark.h>

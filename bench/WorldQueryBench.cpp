@@ -17,9 +17,9 @@
 #include "render/textures/TextureManager.h"
 #include "tools/common/EvoWriter.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"
 
 #include <benchmark/benchmark.h>

@@ -5,11 +5,11 @@
 #include "FuzzWorld.h"
 
 #include "render/lights/Lights.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
-#include "world/HLOPlacement.h"
-#include "world/RegionManager.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
+#include "world/files/HLOPlacement.h"
+#include "world/env/RegionManager.h"
 #include "world/SwitchManager.h"
 #include "world/SwitchStats.h"
 

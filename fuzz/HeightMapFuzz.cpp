@@ -1,7 +1,7 @@
 // Height maps (".hmp"): the input is read as a file's bytes; what is accepted
 // is used end to end (every height read, segments traced across the grid).
 
-#include "world/HeightMap.h"
+#include "world/env/HeightMap.h"
 
 #include <cstddef>
 #include <cstdint>

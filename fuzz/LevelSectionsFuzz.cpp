@@ -7,7 +7,7 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "render/RenderSettings.h"
 #include "sound/SoundManager.h"
-#include "world/Environment.h"
+#include "world/env/Environment.h"
 #include "world/Sky.h"
 #include "world/effects/AATracerManager.h"
 

@@ -10,8 +10,8 @@
 #include "Tessaro3/Core/Log.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "world/EnvObject.h"
-#include "world/ObjectFile.h"
+#include "world/env/EnvObject.h"
+#include "world/files/ObjectFile.h"
 #include "render/RenderContext.h"
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 
 #include "FuzzLog.h"
 #include "FuzzWorld.h"
-#include "world/Zone.h"
+#include "world/env/Zone.h"
 #include "world/space/CollisionResult.h"
 
 #include <cstddef>

@@ -3,8 +3,8 @@
 // so that a node or leaf the reader let through unchecked shows up as a fault.
 
 #include "render/ViewVolume.h"
-#include "world/EnvInstance.h"
-#include "world/Zone.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Zone.h"
 #include "world/space/OcTree.h"
 
 #include <cstddef>

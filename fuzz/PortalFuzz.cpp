@@ -6,11 +6,11 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
 #include "render/RenderContext.h"
-#include "world/Zone.h"
+#include "world/env/Zone.h"
 #include "world/space/CollisionResult.h"
 
 #include <cstddef>

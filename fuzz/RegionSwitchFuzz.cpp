@@ -5,7 +5,7 @@
 
 #include "FuzzWorld.h"
 
-#include "world/RegionManager.h"
+#include "world/env/RegionManager.h"
 #include "world/SwitchManager.h"
 #include "world/SwitchStats.h"
 

@@ -5,7 +5,7 @@
 #include "FuzzWorld.h"
 
 #include "render/RenderDevice.h"
-#include "world/EnvObject.h"
+#include "world/env/EnvObject.h"
 
 #include <cstddef>
 #include <cstdint>

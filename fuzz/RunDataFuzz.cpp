@@ -3,7 +3,7 @@
 
 #include "FuzzWorld.h"
 
-#include "world/RunData.h"
+#include "world/files/RunData.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // in are the ones earlier inputs left, released every few runs.
 
 #include "Tessaro3/Core/Log.h"
-#include "game/StatRowReader.h"
-#include "game/StatTables.h"
+#include "game/stats/StatRowReader.h"
+#include "game/stats/StatTables.h"
 
 #include <cstddef>
 #include <cstdint>

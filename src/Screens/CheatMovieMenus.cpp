@@ -2,7 +2,7 @@
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
-#include "Screens/InGameMenus.h"
+#include "Screens/ingame/InGameMenus.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"

@@ -12,8 +12,8 @@
 #include "render/screen/ScreenEffects.h"
 #include "render/text/OrvaneMenu.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/Environment.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 #include "world/ValueAnimator.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // own model, kept as his soldier was made, in place of the scene's model.
 
 #include "Screens/FeEffects.h"
-#include "world/EnvInstance.h"
+#include "world/env/EnvInstance.h"
 
 void CFrontEndEffects::ShowSquadMemberModel(int32_t n)
 {

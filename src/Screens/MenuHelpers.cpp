@@ -2,9 +2,9 @@
 
 #include "Screens/MenuScreen.h"
 #include "Screens/ScreenSwitch.h"
-#include "game/LocalPlayer.h"
-#include "game/PlayerCamera.h"
-#include "game/PlayerManager.h"
+#include "game/player/LocalPlayer.h"
+#include "game/player/PlayerCamera.h"
+#include "game/player/PlayerManager.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/OrvaneMenu.h"

@@ -2,7 +2,7 @@
 // The menu input tests the screens hand their widgets, with the key repeat of
 // the four directions, and the control states they read.
 
-#include "game/ControlIds.h"
+#include "game/controls/ControlIds.h"
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 #include "anim/AnimManager.h"
 #include "anim/JointTable.h"
 #include "anim/SimpleAnim.h"
-#include "world/Environment.h"
+#include "world/env/Environment.h"
 
 #include <algorithm>
 #include <cstdio>

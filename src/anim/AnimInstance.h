@@ -14,7 +14,7 @@
 #include "anim/JointOverrideList.h"
 #include "anim/ModelNode.h"
 #include "render/mesh/SkinObject.h"
-#include "world/EnvInstance.h"
+#include "world/env/EnvInstance.h"
 
 #include <cstddef>
 #include <cstdint>

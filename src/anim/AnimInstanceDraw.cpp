@@ -19,8 +19,8 @@
 #include "render/mesh/MeshNode.h"
 #include "render/mesh/SkinObject.h"
 #include "render/mesh/VertexBuffer.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
 
 #include <algorithm>
 #include <cmath>

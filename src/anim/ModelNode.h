@@ -5,7 +5,7 @@
 // of a transform-animated root the skeleton block (joint count, rest-pose
 // matrices and rest-pose keys).
 
-#include "world/EnvObject.h"
+#include "world/env/EnvObject.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Profile.h"
 #include "app/GameSystem.h"
-#include "app/LevelFrame.h"
+#include "app/level/LevelFrame.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
 #include "game/GameServices.h"

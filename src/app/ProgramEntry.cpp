@@ -2,7 +2,7 @@
 
 #include "Screens/CheatMovieMenus.h"
 #include "Screens/FrontEnd.h"
-#include "Screens/InGameMenus.h"
+#include "Screens/ingame/InGameMenus.h"
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/MemoryTracker.h"
@@ -11,14 +11,14 @@
 #include "app/FrameDispatcher.h"
 #include "app/GameSystem.h"
 #include "app/InstanceMutex.h"
-#include "app/LevelStop.h"
+#include "app/level/LevelStop.h"
 #include "app/Loader.h"
 #include "app/Shell.h"
 #include "platform/thread/PlatformThread.h"
 #include "platform/win/Win.h"
 #include "render/screen/Video.h"
 #include "script/LevelScriptInterface.h"
-#include "units/HLOEvents.h"
+#include "units/objects/HLOEvents.h"
 
 #include <cstdarg>
 #include <cstdio>

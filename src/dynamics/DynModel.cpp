@@ -2,7 +2,7 @@
 
 #include "Tessaro3/Core/Log.h"
 #include "dynamics/DynamicsManager.h"
-#include "world/Environment.h"
+#include "world/env/Environment.h"
 
 #include <cstring>
 

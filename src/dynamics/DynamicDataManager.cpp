@@ -5,7 +5,7 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/TextScan.h"
 #include "Tessaro3/Core/files/Files.h"
-#include "world/ObjectFile.h"
+#include "world/files/ObjectFile.h"
 
 #include <cstdio>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "dynamics/EnvTriangleSource.h"
 #include "dynamics/KitUnits.h"
 #include "dynamics/RagDollDynObject.h"
-#include "world/EnvInstance.h"
+#include "world/env/EnvInstance.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/TrailManager.h"
 

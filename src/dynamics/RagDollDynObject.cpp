@@ -5,8 +5,8 @@
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/KitUnits.h"
-#include "world/EnvInstance.h"
-#include "world/Environment.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 
 #include <algorithm>
 #include <cmath>

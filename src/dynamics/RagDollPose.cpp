@@ -10,7 +10,7 @@
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/KitUnits.h"
 #include "dynamics/RagDollDynObject.h"
-#include "world/Environment.h"
+#include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"
 
 #include <algorithm>

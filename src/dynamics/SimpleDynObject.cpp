@@ -10,8 +10,8 @@
 #include "dynamics/KitUnits.h"
 #include "render/textures/SurfaceManager.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/Environment.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/space/CollisionResult.h"
 

@@ -4,7 +4,7 @@
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
 #include "units/AIHandler.h"
-#include "units/HLOManager.h"
+#include "units/objects/HLOManager.h"
 #include "units/HLOUnit.h"
 
 namespace

@@ -4,9 +4,9 @@
 // manager, the cheat-key check, the debug key mappings and the split-screen
 // settings record; the pointers always hold an object.
 
-#include "game/KeyMappings.h"
-#include "game/MissionSequence.h"
-#include "game/PlayerManager.h"
+#include "game/controls/KeyMappings.h"
+#include "game/mission/MissionSequence.h"
+#include "game/player/PlayerManager.h"
 
 #include <cstdint>
 

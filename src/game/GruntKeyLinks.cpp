@@ -1,8 +1,8 @@
 #include "game/GruntKeyLinks.h"
 
 #include "game/KeyLockList.h"
-#include "units/HLOGrunt.h"
-#include "units/HLOItem.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
 
 void InstallGruntKeyLinks()
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The high-level object factory that the object manager creates every object through.
 
-#include "units/HLO.h"
+#include "units/objects/HLO.h"
 
 // The new object of the placement's type, built with the stat record its stat
 // name selects; null when the stat is unknown or the object cannot be made.

@@ -1,7 +1,7 @@
 #include "game/KeyLockList.h"
 
-#include "units/HLODoor.h"
-#include "units/HLOManager.h"
+#include "units/objects/HLODoor.h"
+#include "units/objects/HLOManager.h"
 
 CKeyLockList* g_pKeyLockList = nullptr;
 

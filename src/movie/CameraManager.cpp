@@ -12,9 +12,9 @@
 #include "render/Camera.h"
 #include "routing/WaypointManager.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/Environment.h"
-#include "world/SectionText.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
+#include "world/files/SectionText.h"
 
 #include <cmath>
 

@@ -8,8 +8,8 @@
 #include "render/screen/ScreenEffects.h"
 #include "routing/WaypointManager.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/RegionManager.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/RegionManager.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -5,8 +5,8 @@
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "platform/module/Module.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/Environment.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 #include "world/Sky.h"
 
 #include <cstring>

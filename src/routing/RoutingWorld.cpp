@@ -3,9 +3,9 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
-#include "world/BoxVolume.h"
-#include "world/EnvInstance.h"
-#include "world/Environment.h"
+#include "world/env/BoxVolume.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"
 
 namespace

@@ -4,13 +4,13 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "game/PlayerCamera.h"
-#include "game/PlayerManager.h"
+#include "game/player/PlayerCamera.h"
+#include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
 #include "render/screen/ScreenEffects.h"
 #include "script/ScriptFunctionTable.h"
-#include "units/HLOGrunt.h"
-#include "units/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/objects/HLOManager.h"
 #include "world/EngineRoot.h"
 
 namespace

@@ -3,8 +3,8 @@
 
 #include "game/KeyLockList.h"
 #include "script/ScriptFunctionTable.h"
-#include "units/HLODoor.h"
-#include "units/HLOTarget.h"
+#include "units/objects/HLODoor.h"
+#include "units/objects/HLOTarget.h"
 
 extern "C" void Script_DoorSetOpen(HLOID door, float value)
 {

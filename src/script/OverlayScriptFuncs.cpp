@@ -1,7 +1,7 @@
 // The script functions that place a timed image over the players' views and
 // switch and colour the satellite frame.
 
-#include "game/PlayerViewOverlay.h"
+#include "game/player/PlayerViewOverlay.h"
 #include "script/ScriptFunctionTable.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "movie/TimedCallbackRing.h"
 #include "script/ScriptFunctionTable.h"
 #include "world/EngineRoot.h"
-#include "world/Environment.h"
+#include "world/env/Environment.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // once.
 
 #include "units/AIHandler.h"
-#include "units/HLOManager.h"
+#include "units/objects/HLOManager.h"
 #include "units/HLOUnit.h"
 
 namespace

@@ -3,10 +3,10 @@
 
 #include "units/GuardAreaQueries.h"
 
-#include "units/HLOManager.h"
+#include "units/objects/HLOManager.h"
 #include "units/HLOUnit.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
 
 GuardAreaLinks g_GuardAreaLinks = {
     [](uint32_t) { return -1; },

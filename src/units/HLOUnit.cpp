@@ -6,9 +6,9 @@
 #include "Tessaro3/Core/Random.h"
 #include "game/StatRecords.h"
 #include "routing/WaypointManager.h"
-#include "units/HLOEvents.h"
-#include "units/HLOManager.h"
-#include "world/EnvInstance.h"
+#include "units/objects/HLOEvents.h"
+#include "units/objects/HLOManager.h"
+#include "world/env/EnvInstance.h"
 
 #include <algorithm>
 #include <cmath>

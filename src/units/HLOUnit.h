@@ -7,7 +7,7 @@
 // that decide who may hurt it and whose AI runs.
 
 #include "routing/MoveInfo.h"
-#include "units/HLO.h"
+#include "units/objects/HLO.h"
 #include "world/WorldMover.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "units/SquadDisplay.h"
 
-#include "units/HLOGrunt.h"
+#include "units/soldier/HLOGrunt.h"
 
 namespace
 {

@@ -12,10 +12,10 @@
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
 #include "routing/WaypointManager.h"
-#include "units/HLOEvents.h"
-#include "units/HLOGrunt.h"
-#include "units/HLOManager.h"
-#include "world/EnvInstance.h"
+#include "units/objects/HLOEvents.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/objects/HLOManager.h"
+#include "world/env/EnvInstance.h"
 #include "world/GeometricTests.h"
 
 #include <algorithm>

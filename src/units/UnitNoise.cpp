@@ -1,7 +1,7 @@
 // The noises units make for the others to hear: into the world event ring,
 // at most one a second per unit.
 
-#include "units/HLOGrunt.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/effects/WorldEventRing.h"
 
 namespace

@@ -4,10 +4,10 @@
 
 #include "Tessaro3/Core/Random.h"
 #include "sound/SoundManager.h"
-#include "units/HLOEvents.h"
-#include "units/HLOGrunt.h"
+#include "units/objects/HLOEvents.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/HLOUnit.h"
-#include "units/ProjectileImpacts.h"
+#include "units/weapons/ProjectileImpacts.h"
 
 #include <cmath>
 

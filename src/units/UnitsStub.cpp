@@ -7,7 +7,7 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "units/AIHandler.h"
 #include "units/GameStats.h"
-#include "units/HLOManager.h"
+#include "units/objects/HLOManager.h"
 #include "units/HLOUnit.h"
 
 CGameStats::CGameStats() = default;

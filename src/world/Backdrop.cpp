@@ -14,10 +14,10 @@
 #include "render/lights/Lights.h"
 #include "render/textures/TexturePage.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
-#include "world/ObjectFile.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
+#include "world/files/ObjectFile.h"
 
 #include <cstring>
 

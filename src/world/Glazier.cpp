@@ -10,9 +10,9 @@
 #include "render/RenderModes.h"
 #include "render/textures/MaterialManager.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/Environment.h"
-#include "world/SectionText.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
+#include "world/files/SectionText.h"
 #include "world/space/CollisionResult.h"
 
 #include <algorithm>

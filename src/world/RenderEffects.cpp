@@ -11,9 +11,9 @@
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
 #include "render/textures/TextureManager.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
-#include "world/SectionText.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
+#include "world/files/SectionText.h"
 
 #include <cstdlib>
 #include <cstring>

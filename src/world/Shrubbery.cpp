@@ -11,10 +11,10 @@
 #include "render/RenderDevice.h"
 #include "render/RenderModes.h"
 #include "render/mesh/VBufferObject.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
-#include "world/SectionText.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
+#include "world/files/SectionText.h"
 
 #include <algorithm>
 #include <cmath>

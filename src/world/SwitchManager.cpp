@@ -6,10 +6,10 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/TextScan.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/Environment.h"
-#include "world/RegionManager.h"
-#include "world/SectionText.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
+#include "world/env/RegionManager.h"
+#include "world/files/SectionText.h"
 #include "world/SwitchStats.h"
 
 #include <cstdio>

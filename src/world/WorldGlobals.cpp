@@ -3,8 +3,8 @@
 // the engine root that fills them.
 
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/Environment.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/WorldEventRing.h"
 

@@ -5,9 +5,9 @@
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "render/textures/SurfaceManager.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/Environment.h"
-#include "world/FloorContact.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
+#include "world/env/FloorContact.h"
 #include "world/space/CollisionResult.h"
 
 #include <algorithm>

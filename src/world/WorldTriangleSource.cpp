@@ -4,8 +4,8 @@
 #include "dynamics/EnvTriangleSource.h"
 #include "render/textures/SurfaceManager.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/Environment.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 #include "world/space/SphereTriangles.h"
 
 #include <algorithm>

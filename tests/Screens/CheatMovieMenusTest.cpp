@@ -4,7 +4,7 @@
 
 #include "Screens/CheatMovieMenus.h"
 #include "Screens/FlowMenus.h"
-#include "Screens/InGameMenus.h"
+#include "Screens/ingame/InGameMenus.h"
 #include "game/GameOptions.h"
 #include "game/GameServices.h"
 #include "render/text/MenuItem.h"

@@ -3,12 +3,12 @@
 // and scroll bar of the saved games; list and scroll bar of the profiles).
 
 #include "Screens/FeEffects.h"
-#include "Screens/FileListMenus.h"
+#include "Screens/options/FileListMenus.h"
 #include "Screens/FlowMenus.h"
-#include "Screens/InGameMenus.h"
-#include "Screens/MenuProfile.h"
+#include "Screens/ingame/InGameMenus.h"
+#include "Screens/options/MenuProfile.h"
 #include "app/GameSystem.h"
-#include "app/MenuProfileLink.h"
+#include "app/links/MenuProfileLink.h"
 #include "app/ProfileSettings.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"

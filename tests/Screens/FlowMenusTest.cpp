@@ -1,6 +1,6 @@
 #include "Screens/FlowMenus.h"
 #include "Screens/MessageMenus.h"
-#include "Screens/ProfileMenu.h"
+#include "Screens/options/ProfileMenu.h"
 #include "game/GameServices.h"
 #include "render/text/MenuItem.h"
 #include "support/MenuDriver.h"

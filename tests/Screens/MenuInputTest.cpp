@@ -3,9 +3,9 @@
 
 #include "Screens/MenuInput.h"
 #include "Tessaro3/Core/Input.h"
-#include "game/ControlIds.h"
-#include "game/ControlMapper.h"
-#include "game/PlayerManager.h"
+#include "game/controls/ControlIds.h"
+#include "game/controls/ControlMapper.h"
+#include "game/player/PlayerManager.h"
 
 #include <gtest/gtest.h>
 

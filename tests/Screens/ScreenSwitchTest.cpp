@@ -1,7 +1,7 @@
 #include "Screens/FlowMenus.h"
 #include "Screens/MessageMenus.h"
 #include "game/GameServices.h"
-#include "game/Mission.h"
+#include "game/mission/Mission.h"
 #include "support/MenuDriver.h"
 
 #include <gtest/gtest.h>

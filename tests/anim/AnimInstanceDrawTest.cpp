@@ -19,7 +19,7 @@
 #include "support/MeshFiles.h"
 #include "tools/common/MeshWriter.h"
 
-#include "world/Environment.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "render/LateRenderer.h"
 #include "render/RenderContext.h"
 
-#include "world/Environment.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 

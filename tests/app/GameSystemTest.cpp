@@ -4,7 +4,7 @@
 
 #include "app/GameSystem.h"
 #include "Screens/FrontEnd.h"
-#include "Screens/MenuProfile.h"
+#include "Screens/options/MenuProfile.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"

@@ -7,7 +7,7 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "app/CommandLine.h"
 #include "app/DataTables.h"
-#include "game/StatTables.h"
+#include "game/stats/StatTables.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
 #include "support/LooseFilesMode.h"

@@ -2,15 +2,15 @@
 // calls: the mapper holds the new key, and a local player's control state
 // follows that key in play.
 
-#include "Screens/InGameMenus.h"
-#include "Screens/KeyBindMenus.h"
-#include "Screens/MenuMissionLinks.h"
+#include "Screens/ingame/InGameMenus.h"
+#include "Screens/options/KeyBindMenus.h"
+#include "Screens/ingame/MenuMissionLinks.h"
 #include "Screens/MessageMenus.h"
 #include "Tessaro3/Core/Input.h"
 #include "app/Shell.h"
-#include "game/ControlIds.h"
-#include "game/ControlMapper.h"
-#include "game/LocalPlayer.h"
+#include "game/controls/ControlIds.h"
+#include "game/controls/ControlMapper.h"
+#include "game/player/LocalPlayer.h"
 #include "render/text/MenuItem.h"
 #include "support/MenuDriver.h"
 

@@ -22,7 +22,7 @@
 #include "support/PrivateFolder.h"
 #include "tools/common/SoundWriters.h"
 #include "world/EngineRoot.h"
-#include "world/Environment.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 

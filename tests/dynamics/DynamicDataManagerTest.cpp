@@ -3,7 +3,7 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
-#include "world/ObjectFile.h"
+#include "world/files/ObjectFile.h"
 
 #include <gtest/gtest.h>
 

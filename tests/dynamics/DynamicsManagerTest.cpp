@@ -3,7 +3,7 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "dynamics/DynObject.h"
 #include "dynamics/RagDollDynObject.h"
-#include "world/EnvInstance.h"
+#include "world/env/EnvInstance.h"
 
 #include "support/LogCapture.h"
 

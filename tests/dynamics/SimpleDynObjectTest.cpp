@@ -8,7 +8,7 @@
 #include "render/textures/SurfaceManager.h"
 #include "support/LogCapture.h"
 #include "support/ParticlePool.h"
-#include "world/EnvInstance.h"
+#include "world/env/EnvInstance.h"
 #include "world/space/ThreeZoneWorld.h"
 
 #include <gtest/gtest.h>

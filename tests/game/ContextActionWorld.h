@@ -8,7 +8,7 @@
 #include "Tessaro3/Core/Random.h"
 #include "game/GameCalls.h"
 #include "game/KeyLockList.h"
-#include "game/LocalPlayer.h"
+#include "game/player/LocalPlayer.h"
 #include "units/GruntTestWorld.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "game/GruntKeyLinks.h"
 #include "game/KeyLockList.h"
 #include "units/GruntTestWorld.h"
-#include "units/HLODoor.h"
+#include "units/objects/HLODoor.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include "game/StatRecords.h"
 #include "support/LogCapture.h"
 #include "support/StatTablePack.h"
-#include "units/HLODoor.h"
-#include "units/HLOFeature.h"
-#include "units/HLOManager.h"
-#include "units/HLOTarget.h"
-#include "units/HLOWeapon.h"
+#include "units/objects/HLODoor.h"
+#include "units/objects/HLOFeature.h"
+#include "units/objects/HLOManager.h"
+#include "units/objects/HLOTarget.h"
+#include "units/weapons/HLOWeapon.h"
 
 #include <gtest/gtest.h>
 

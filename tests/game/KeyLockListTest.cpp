@@ -4,7 +4,7 @@
 
 #include "game/KeyLockList.h"
 #include "script/ScriptFunctionTable.h"
-#include "units/HLODoor.h"
+#include "units/objects/HLODoor.h"
 #include "units/HLOTestWorld.h"
 
 #include <gtest/gtest.h>

@@ -12,8 +12,8 @@
 #include "render/Camera.h"
 #include "routing/WaypointManager.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/RegionManager.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/RegionManager.h"
 
 #include <gtest/gtest.h>
 

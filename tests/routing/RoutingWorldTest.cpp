@@ -9,9 +9,9 @@
 #include "routing/Router.h"
 #include "support/LogCapture.h"
 #include "support/RoutingGridWorld.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 

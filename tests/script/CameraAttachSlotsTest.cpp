@@ -4,9 +4,9 @@
 // every local player's camera can be pointed at an active unit.
 
 #include "Tessaro3/Core/GameClock.h"
-#include "game/LocalPlayer.h"
-#include "game/PlayerCamera.h"
-#include "game/PlayerManager.h"
+#include "game/player/LocalPlayer.h"
+#include "game/player/PlayerCamera.h"
+#include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
 #include "render/Camera.h"
 #include "script/ScriptFunctionTable.h"

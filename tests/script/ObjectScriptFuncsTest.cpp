@@ -2,9 +2,9 @@
 // table, as a level script calls them.
 
 #include "script/ScriptFunctionTable.h"
-#include "units/DoorRouteLinks.h"
-#include "units/HLODoor.h"
-#include "units/HLOTarget.h"
+#include "units/objects/DoorRouteLinks.h"
+#include "units/objects/HLODoor.h"
+#include "units/objects/HLOTarget.h"
 #include "units/HLOTestWorld.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "script/ScriptFunctionTable.h"
 #include "support/CameraBlocks.h"
 #include "world/EngineRoot.h"
-#include "world/Environment.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The index of the campaign table's first entry of a kind, for tests that
 // need the sequence to stand on an entry of that kind (-1: none current).
 
-#include "game/MissionSequence.h"
+#include "game/mission/MissionSequence.h"
 
 inline int32_t CampaignEntryOfKind(int32_t kind)
 {

@@ -5,8 +5,8 @@
 
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "game/StatRecords.h"
-#include "units/HLOItem.h"
-#include "units/HLOWeapon.h"
+#include "units/weapons/HLOItem.h"
+#include "units/weapons/HLOWeapon.h"
 
 #include <cstring>
 

@@ -8,10 +8,10 @@
 #include "game/HLOFactory.h"
 #include "game/StatRecords.h"
 #include "support/StatTablePack.h"
-#include "units/HLOGrunt.h"
-#include "units/HLOItem.h"
-#include "units/HLOManager.h"
-#include "world/HLOPlacement.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
+#include "units/objects/HLOManager.h"
+#include "world/files/HLOPlacement.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "Tessaro3/Core/Hashes.h"
 #include "anim/ModelNode.h"
-#include "world/EnvObject.h"
+#include "world/env/EnvObject.h"
 
 #include <memory>
 #include <vector>

@@ -7,11 +7,11 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
-#include "game/LocalPlayer.h"
-#include "game/PlayerManager.h"
+#include "game/player/LocalPlayer.h"
+#include "game/player/PlayerManager.h"
 #include "support/DemoLevelSession.h"
-#include "units/HLOGrunt.h"
-#include "units/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/objects/HLOManager.h"
 
 #include <cstdint>
 #include <initializer_list>

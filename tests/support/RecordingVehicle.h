@@ -8,11 +8,11 @@
 
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "game/StatRecords.h"
-#include "units/HLOGrunt.h"
-#include "units/HLOManager.h"
-#include "units/HLOVehicle.h"
-#include "world/EnvInstance.h"
-#include "world/HLOPlacement.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
+#include "world/env/EnvInstance.h"
+#include "world/files/HLOPlacement.h"
 
 #include <string>
 #include <vector>

@@ -9,10 +9,10 @@
 #include "game/LocalSide.h"
 #include "game/StatRecords.h"
 #include "support/PackObjects.h"
-#include "units/HLOEvents.h"
-#include "units/HLOGrunt.h"
-#include "units/HLOManager.h"
-#include "world/EnvInstance.h"
+#include "units/objects/HLOEvents.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/objects/HLOManager.h"
+#include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // need the real loaders on real files. Missing files are skipped.
 
 #include "Tessaro3/Core/Log.h"
-#include "game/StatTables.h"
+#include "game/stats/StatTables.h"
 #include "world/SwitchStats.h"
 
 #include <cstdint>

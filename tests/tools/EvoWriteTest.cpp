@@ -8,8 +8,8 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/LooseFileFolder.h"
-#include "world/EnvObject.h"
-#include "world/ObjectFile.h"
+#include "world/env/EnvObject.h"
+#include "world/files/ObjectFile.h"
 
 #include <gtest/gtest.h>
 

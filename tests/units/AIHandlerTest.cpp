@@ -3,8 +3,8 @@
 // objects that leave the active lists and on objects that join empty ones.
 
 #include "units/AIHandler.h"
-#include "units/HLODoor.h"
-#include "units/HLOManager.h"
+#include "units/objects/HLODoor.h"
+#include "units/objects/HLOManager.h"
 #include "units/HLOTestWorld.h"
 
 #include <gtest/gtest.h>

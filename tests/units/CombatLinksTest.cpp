@@ -10,12 +10,12 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "game/StatRecords.h"
 #include "support/PackObjects.h"
-#include "units/HLOEvents.h"
-#include "units/HLOGrunt.h"
-#include "units/HLOManager.h"
-#include "units/HLOWeapon.h"
-#include "units/ProjectileImpacts.h"
-#include "world/EnvInstance.h"
+#include "units/objects/HLOEvents.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/objects/HLOManager.h"
+#include "units/weapons/HLOWeapon.h"
+#include "units/weapons/ProjectileImpacts.h"
+#include "world/env/EnvInstance.h"
 #include "world/effects/ParticleGroupManager.h"
 
 #include <gtest/gtest.h>

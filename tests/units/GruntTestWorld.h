@@ -15,11 +15,11 @@
 #include "routing/WaypointManager.h"
 #include "script/RuleSet.h"
 #include "support/PackObjects.h"
-#include "units/HLOEvents.h"
-#include "units/HLOGrunt.h"
-#include "units/HLOItem.h"
-#include "units/HLOManager.h"
-#include "world/EnvInstance.h"
+#include "units/objects/HLOEvents.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
+#include "units/objects/HLOManager.h"
+#include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
 

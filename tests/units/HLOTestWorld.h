@@ -5,8 +5,8 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "units/HLOEvents.h"
-#include "units/HLOManager.h"
+#include "units/objects/HLOEvents.h"
+#include "units/objects/HLOManager.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include "render/Colour.h"
 #include "support/MeshDrawFixture.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
-#include "world/ObjectFile.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
+#include "world/files/ObjectFile.h"
 
 #include <gtest/gtest.h>
 

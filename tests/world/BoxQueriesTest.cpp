@@ -1,14 +1,14 @@
 // Query boxes against polygons, collision trees, placed instances and the
 // world's scenery, as the route builder's placement test uses them.
 
-#include "world/BoxVolume.h"
+#include "world/env/BoxVolume.h"
 
 #include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "tools/common/EvoWriter.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 

@@ -16,10 +16,10 @@
 #include "support/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
-#include "world/ObjectFile.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
+#include "world/files/ObjectFile.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -14,9 +14,9 @@
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
 #include "world/EngineRoot.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
-#include "world/ObjectFile.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
+#include "world/files/ObjectFile.h"
 
 #include <gtest/gtest.h>
 #include <string>

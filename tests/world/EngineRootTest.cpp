@@ -22,10 +22,10 @@
 #include "render/textures/SurfaceManager.h"
 
 #include "render/textures/TextureManager.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
-#include "world/HeightMap.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
+#include "world/env/HeightMap.h"
 
 #include <gtest/gtest.h>
 #include <string>

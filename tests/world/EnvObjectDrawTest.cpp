@@ -1,7 +1,7 @@
 // Drawing object definitions through placed instances on the headless
 // device, and the surface maps an object hands to its mesh.
 
-#include "world/EnvObject.h"
+#include "world/env/EnvObject.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "render/lights/ShadowVolume.h"
@@ -12,8 +12,8 @@
 #include "support/MeshDrawFixture.h"
 #include "support/MeshFiles.h"
 #include "tools/common/MeshWriter.h"
-#include "world/EnvInstance.h"
-#include "world/Environment.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 

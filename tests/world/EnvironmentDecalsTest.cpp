@@ -8,9 +8,9 @@
 #include "support/MeshFiles.h"
 #include "tools/common/MeshWriter.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 

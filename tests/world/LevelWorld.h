@@ -10,8 +10,8 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "world/EngineRoot.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The ladder list and the repeller pool.
 
 #include "world/effects/MarkerPairList.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
 #include "world/effects/RepellerManager.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@
 #include "support/MeshFiles.h"
 #include "support/ParticlePool.h"
 #include "tools/common/MeshWriter.h"
-#include "world/EnvObject.h"
+#include "world/env/EnvObject.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
 #include "world/EngineRoot.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
 #include "world/LevelWorld.h"
 
 #include <fstream>

@@ -4,10 +4,10 @@
 #include "world/SwitchManager.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "support/LogCapture.h"
-#include "units/HLO.h"
+#include "units/objects/HLO.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/RegionManager.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/RegionManager.h"
 #include "world/SwitchStats.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "world/WorldMover.h"
 
 #include "world/CourseWorld.h"
-#include "world/FloorContact.h"
+#include "world/env/FloorContact.h"
 #include "world/space/CollisionResult.h"
 
 #include <algorithm>

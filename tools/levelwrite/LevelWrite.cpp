@@ -52,8 +52,8 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "world/EngineRoot.h"
-#include "world/Environment.h"
-#include "world/RegionManager.h"
+#include "world/env/Environment.h"
+#include "world/env/RegionManager.h"
 #include "world/SwitchManager.h"
 #include "world/SwitchStats.h"
 

@@ -1,7 +1,7 @@
 #include "world/effects/MarkerPairList.h"
 
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
 
 #include <cmath>
 

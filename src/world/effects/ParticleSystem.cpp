@@ -12,8 +12,8 @@
 #include "render/lights/Lights.h"
 #include "render/mesh/VBufferObject.h"
 #include "render/mesh/VertexBuffer.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "render/ViewVolume.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
-#include "world/Zone.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Zone.h"
 
 #include <cmath>
 

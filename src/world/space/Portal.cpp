@@ -3,9 +3,9 @@
 #include "render/Camera.h"
 #include "render/ViewVolume.h"
 #include "render/lights/Lights.h"
-#include "world/EnvInstance.h"
-#include "world/Environment.h"
-#include "world/Zone.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
+#include "world/env/Zone.h"
 
 #include <cmath>
 #include <cstring>

@@ -6,8 +6,8 @@
 #include "world/effects/AttachedEmitters.h"
 
 #include "support/ParticlePool.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/space/CollisionResult.h"
 

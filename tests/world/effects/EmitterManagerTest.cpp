@@ -6,7 +6,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "support/ParticlePool.h"
-#include "world/Environment.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -4,7 +4,7 @@
 #include "world/effects/ExplosionManager.h"
 
 #include "support/ParticlePool.h"
-#include "world/EnvInstance.h"
+#include "world/env/EnvInstance.h"
 #include "world/Glazier.h"
 
 #include <gtest/gtest.h>

@@ -13,9 +13,9 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
 #include "world/space/RenderInfo.h"
 
 #include <gtest/gtest.h>

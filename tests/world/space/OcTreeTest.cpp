@@ -9,10 +9,10 @@
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
 #include "world/EngineRoot.h"
-#include "world/EnvInstance.h"
-#include "world/EnvObject.h"
-#include "world/Environment.h"
-#include "world/Zone.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
+#include "world/env/Zone.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,0 @@
-#pragma once
-// The profile list screen (CProfileMenu) and its services to the profile records.
-
-#include "Screens/FileListMenus.h"

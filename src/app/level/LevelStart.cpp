@@ -1,0 +1,662 @@
+#include "app/level/LevelStart.h"
+
+#include "Screens/FrontEnd.h"
+#include "Screens/MenuRegistry.h"
+#include "Screens/ingame/PlayerMessages.h"
+#include "Screens/ScreenSwitch.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Input.h"
+#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/Options.h"
+#include "Tessaro3/Core/SystemFunctions.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "app/DataTables.h"
+#include "app/GameSystem.h"
+#include "app/level/LevelAnimEvents.h"
+#include "app/level/LevelFiles.h"
+#include "app/level/LevelFrame.h"
+#include "app/level/LevelLensFlares.h"
+#include "app/level/LevelStop.h"
+#include "app/level/LevelWorldImage.h"
+#include "app/Loader.h"
+#include "app/level/LoadingScreens.h"
+#include "app/ProgramEntry.h"
+#include "app/StartupTrace.h"
+#include "dynamics/DynamicDataManager.h"
+#include "game/DifficultySettings.h"
+#include "game/GameCallbacks.h"
+#include "game/GameOptions.h"
+#include "game/GameServices.h"
+#include "game/KeyLockList.h"
+#include "game/mission/LevelInformation.h"
+#include "game/mission/Mission.h"
+#include "game/player/PlayerViewOverlay.h"
+#include "game/stats/StatResources.h"
+#include "movie/MoviePause.h"
+#include "platform/time/PlatformTime.h"
+#include "render/Camera.h"
+#include "render/RenderDevice.h"
+#include "render/lights/DecalManager.h"
+#include "render/lights/Lights.h"
+#include "render/lights/ShadowVolume.h"
+#include "render/mesh/VBufferObject.h"
+#include "render/screen/ScreenEffects.h"
+#include "render/text/DebugDraw.h"
+#include "render/text/FadeMessages.h"
+#include "render/text/Locale.h"
+#include "render/text/ScreenText.h"
+#include "render/text/Terminal.h"
+#include "render/text/TextRender.h"
+#include "render/text/WorldText.h"
+#include "render/textures/SurfaceManager.h"
+#include "render/textures/TextureManager.h"
+#include "routing/CoverPointManager.h"
+#include "routing/QuadTree.h"
+#include "routing/RoutingWorld.h"
+#include "script/LoaderServices.h"
+#include "sound/SoundManager.h"
+#include "units/AIHandler.h"
+#include "units/objects/HLOCorpse.h"
+#include "units/objects/HLODoor.h"
+#include "units/objects/HLOManager.h"
+#include "units/weapons/ProjectileImpacts.h"
+#include "units/objects/TimedEventList.h"
+#include "world/EngineRoot.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
+#include "world/Sky.h"
+#include "world/effects/ParticleSystem.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr int32_t NAME_SIZE = 260;
+constexpr int32_t FAILURE_SIZE = 1024;
+// The name prefix the four training-level libraries share.
+constexpr const char* TRAINING_PREFIX = "Drillon";
+constexpr const char* SOLDIER_BOXES[] = {"BipedStandDynBox", "BipedKneelDynBox", "BipedProneDynBox"};
+constexpr const char* DECAL_TEXTURES[] = {"TestDecal.png", "LeftPrintDecal.png", "RightPrintDecal.png"};
+constexpr float DIFFICULTY_FACTORS[] = {0.4f, 0.8f, 1.3f, 1.6f};
+// The surface kinds of the decal table.
+constexpr int32_t DECAL_KINDS = 21;
+constexpr uint32_t PRESS_A_KEY_TEXT = 0x2A5CC3A8u;
+
+int32_t s_Loading = 0;
+char s_LevelTitle[NAME_SIZE];
+char s_LevelFolder[NAME_SIZE];
+char s_LevelName[NAME_SIZE];
+char s_Failure[FAILURE_SIZE];
+
+int32_t IsReplaying()
+{
+    return g_pMission ? g_pMission->m_Replay : 0;
+}
+
+// A step of the level start: 1 to go on, 0 when the trace hook makes it fail.
+int32_t Step(const char* name)
+{
+    return StartupTrace(name) ? 0 : 1;
+}
+
+// The folders a data file is looked for in: the working folder, then the
+// search path list, or the catalog being read.
+void DescribeFoldersTried(char* out, size_t size)
+{
+    size_t used = size_t(std::snprintf(out, size, "%s", GetWorkDirectory()));
+    if (GetFilingMode() & FILEMODE_READ_CATALOGS)
+    {
+        if (CCatalog* catalog = GetCurrentCatalog(); catalog && used < size)
+            used += size_t(std::snprintf(out + used, size - used, ", catalog %d", GetCurrentCatalogId()));
+        return;
+    }
+    if (PathList list = GetActivePathList())
+        for (int32_t i = 0; i < PATHLIST_SLOTS && list[i] && used < size; i++)
+            used += size_t(std::snprintf(out + used, size - used, ", %s", list[i]));
+}
+
+// Records why the level start failed, with the level and the folders tried.
+int32_t Refuse(const char* level, const char* what)
+{
+    char folders[768];
+    DescribeFoldersTried(folders, sizeof folders);
+    std::snprintf(s_Failure, sizeof s_Failure, "level %s: %s (looked in %s)", level, what, folders);
+    LogError("levelInitialise", "%s", s_Failure);
+    return 0;
+}
+
+int32_t EndsWith(const char* name, const char* suffix)
+{
+    const size_t n = std::strlen(name);
+    const size_t k = std::strlen(suffix);
+    if (n < k)
+        return 0;
+    for (size_t i = 0; i < k; i++)
+        if (std::tolower(static_cast<unsigned char>(name[n - k + i])) !=
+            std::tolower(static_cast<unsigned char>(suffix[i])))
+            return 0;
+    return 1;
+}
+
+int32_t StartsWithNoCase(const char* name, const char* prefix)
+{
+    for (; *prefix; ++prefix, ++name)
+        if (std::tolower(static_cast<unsigned char>(*name)) !=
+            std::tolower(static_cast<unsigned char>(*prefix)))
+            return 0;
+    return 1;
+}
+
+// The level's name without folder and extension, in upper case.
+void MakeLevelTitle(char* out, size_t size, const char* levelName)
+{
+    std::snprintf(out, size, "%s", GetFileNamePart(levelName));
+    if (char* dot = std::strrchr(out, '.'))
+        *dot = 0;
+    for (char* c = out; *c; ++c)
+        *c = char(std::toupper(static_cast<unsigned char>(*c)));
+}
+
+void CurrentCameraAxes(FVEC3* eye, FVEC3* forward)
+{
+    const CCamera* camera = CCamera::GetCurrent();
+    if (!camera)
+        return;
+    if (eye)
+        *eye = camera->GetPosition();
+    if (forward)
+        *forward = camera->GetForward();
+}
+
+void ApplyDifficultyFactors()
+{
+    CDifficultySettings* settings = g_pDifficultySettings;
+    if (!settings)
+        return;
+    for (int32_t level = 0; level < 4; level++)
+        settings->SetFactor(level, DIFFICULTY_FACTORS[level]);
+    settings->scale = 1.0f;
+    settings->enabled = 1;
+}
+
+int32_t ReadSurfaceTables()
+{
+    if (IsReplaying() || !g_pGlobalHeap || !g_pSurfaceManager)
+        return 1;
+    const int32_t position = g_pGlobalHeap->PushPosition();
+    char* text = nullptr;
+    int32_t length = 0;
+    if (!loadFile("Default.spl", &text, &length, g_pGlobalHeap, 15))
+    {
+        g_pGlobalHeap->PopToPosition(position);
+        return 0;
+    }
+    char* cursor = text;
+    g_pSurfaceManager->Read(&cursor, 0);
+    g_pSurfaceManager->ArrayFromList(0);
+    g_pSurfaceManager->ReadDecals("Default.sdl", g_pTextureManager, DECAL_KINDS, g_pGlobalHeap);
+    g_pGlobalHeap->PopToPosition(position);
+    return 1;
+}
+
+void LoadOctrees(const char* level, int32_t* ok)
+{
+    CEnvironment* environment = g_pEnvironment;
+    if (IsOptionSet('c'))
+    {
+        environment->BuildOcTrees(1);
+        environment->BuildZoneList();
+    }
+    if (IsOptionSet('c') || IsOptionSet('d') || IsOptionSet('r'))
+    {
+        if (!environment->LoadOcTrees())
+        {
+            ReportError(
+                "Cannot find level OCTREE data %s - Ensure Level has been run at least once without -r",
+                level);
+            *ok = Refuse(level, "its octree data (\".OCT\") cannot be read");
+        }
+        return;
+    }
+    environment->BuildOcTrees(1);
+}
+
+// The press-a-key screen: the level waits for the player.
+void ShowPressAKey()
+{
+    CRenderDevice* device = g_pRenderDevice;
+    if (!device || !g_pLocale || !g_pMediumFont)
+        return;
+    const int32_t width = int32_t(device->GetWidth());
+    const int32_t height = int32_t(device->GetHeight());
+    device->BeginScene();
+    device->SetFogEnable(0);
+    device->SetZEnable(0);
+    device->SetAlphaBlend(1);
+    device->SetAlphaTest(1, 8);
+    drawScreenRect(0, int32_t(0.86f * float(height)), width, height, 0xFF000000u, 1);
+    g_pMediumFont->SetColour(0xFFFFFFFFu);
+    const TextBox box = {0, int32_t(0.86f * float(height)) + 20, width, height + 20};
+    g_pMediumFont->DrawTextBox(g_pLocale->GetString(PRESS_A_KEY_TEXT), &box, 12, 0, 1, nullptr, 0, nullptr,
+                               -1);
+    device->EndScene();
+    device->Present();
+    device->SetZEnable(1);
+    WaitForAnyInput(0);
+}
+} // namespace
+
+void MakeLevelCatalogName(char* out, int32_t size, const char* levelName)
+{
+    char lower[NAME_SIZE];
+    std::snprintf(lower, sizeof lower, "%s", levelName ? levelName : "");
+    size_t n = std::strlen(lower);
+    lower[n > 4 ? n - 4 : 0] = 0;
+    for (char* c = lower; *c; ++c)
+        *c = char(std::tolower(static_cast<unsigned char>(*c)));
+    std::snprintf(out, size_t(size), "%s.dat", lower);
+}
+
+int32_t IsLevelLoading()
+{
+    return s_Loading;
+}
+
+const char* GetLevelStartFailure()
+{
+    return s_Failure;
+}
+
+void InstallLevelHooks()
+{
+    CDecalManager::s_pTriangleSource = VBufferDecalTriangles;
+    CDecalManager::s_Hooks.instanceDrawn = [](CEnvInstance* instance) -> int32_t
+    { return instance && instance->m_LastDrawnFrame == g_RenderFrame ? 1 : 0; };
+    CDecalManager::s_Hooks.selectLights = [](CEnvInstance* instance)
+    {
+        if (instance)
+            instance->Draw();
+    };
+    CLights::s_Hooks.timeOfDay = []() -> float { return g_pSky ? g_pSky->GetHour() : 12.0f; };
+    CLights::s_Hooks.isVisibleInAnyView = [](const FVEC3& position, const FVEC3& direction) -> int32_t
+    { return g_pEnvironment ? g_pEnvironment->IsVisibleInAnyView(position, direction) : 0; };
+    CLights::s_Hooks.isPointInAnyView = [](const FVEC3& position) -> int32_t
+    { return g_pEnvironment ? g_pEnvironment->IsPointInAnyView(position) : 0; };
+    CLights::s_Hooks.cameraAxes = CurrentCameraAxes;
+    CLights::s_Hooks.advanceGlowWindow = []
+    {
+        if (g_pEnvironment)
+            g_pEnvironment->AdvanceGlowWindow();
+    };
+    CLights::s_Hooks.currentView = GetRenderedView;
+    g_ShadowHooks.hourOfDay = []() -> float { return g_pSky ? g_pSky->GetHour() : 12.0f; };
+    g_ShadowHooks.environmentFlags = []() -> uint32_t
+    { return g_pEnvironment ? g_pEnvironment->m_EnvFlags : 0u; };
+    if (g_pEnvironment)
+        g_pEnvironment->SetParticleSystem(g_pParticleSystem);
+    if (g_pTerminal)
+    {
+        g_pTerminal->SetContext(g_pRenderDevice, g_pGameClock, g_pInterfaceClock, g_pSmallFont,
+                                g_pScreenEffects);
+        g_pTerminal->Clear();
+    }
+    if (g_pScreenEffects)
+        g_pScreenEffects->SetTextRender(g_pMediumFont);
+    if (g_pWorldText)
+        g_pWorldText->SetFont(g_pMediumFont);
+    if (g_pScreenText)
+        g_pScreenText->SetFont(g_pMediumFont);
+    if (g_pFadeMessages)
+        g_pFadeMessages->SetFont(g_pMediumFont);
+    CScreenEffects::SetMessageFont(g_pMediumFont);
+}
+
+int32_t PreEnvLoad()
+{
+    SaveFPUControlWord();
+    ClearLoadingProgress();
+    if (g_pRenderDevice)
+    {
+        g_pRenderDevice->SetAlphaBlend(1);
+        g_pRenderDevice->SetAlphaTest(1, 8);
+    }
+    if (g_pTextureManager)
+        for (const char* texture : DECAL_TEXTURES)
+            g_pTextureManager->AddTexture(texture, 0);
+    if (!ReadSurfaceTables())
+        return 0;
+    TrackedDelete("PreEnvLoad", g_pDynamicDataManager);
+    g_pDynamicDataManager = TrackedNew<CDynamicDataManager>("PreEnvLoad", MEMCAT_DEFAULT).release();
+    if (g_pEnvironment)
+        for (const char* box : SOLDIER_BOXES)
+            g_pEnvironment->FindOrLoadObject(-1, box, 1, nullptr);
+    return 1;
+}
+
+// The mission script information of a campaign mission (not of a training
+// level); a level named on its own reads its own when it has one.
+void LoadLevelScriptInfo(const char* fileName)
+{
+    char path[NAME_SIZE];
+    std::snprintf(path, sizeof path, "%s", fileName);
+    char* dot = std::strrchr(path, '.');
+    if (!dot || size_t(dot - path) + 4 > sizeof path)
+        return;
+    std::snprintf(dot, sizeof path - size_t(dot - path), ".si");
+    CMissionSequence* sequence = g_pMissionSequence;
+    const bool campaign = sequence->GetEntry() && !sequence->IsTrainingLevel();
+    const bool custom = !sequence->GetEntry() && FileExists(path);
+    if (campaign || custom)
+        g_pLevelInformation->LoadMissionScriptInfo(path);
+}
+
+int32_t LoadEnvironment(const char* fileName)
+{
+    CEnvironment* environment = g_pEnvironment;
+    if (!environment || !fileName)
+        return 0;
+    if (g_pRenderDevice)
+        g_pRenderDevice->SetScreenZoom(1.0f);
+    resetOverlayState();
+    ResetSkyFogControls();
+    DrawLoadingSectionText(0, 0, 0, 0.0f);
+    const char* resolved = ResolveFilePath(fileName, 0);
+    std::snprintf(s_LevelFolder, sizeof s_LevelFolder, "%s", GetFolderPart(resolved ? resolved : fileName));
+    MakeLevelTitle(s_LevelTitle, sizeof s_LevelTitle, fileName);
+    environment->SetLevelNames(s_LevelTitle, s_LevelFolder, s_LevelTitle);
+    char* text = nullptr;
+    int32_t length = 0;
+    if (!loadFile(fileName, &text, &length, nullptr, 15))
+    {
+        LogError("LoadEnvironment", "environment %s: not found", fileName);
+        return 0;
+    }
+    environment->SetGlowSprite(g_pEffectsSheet);
+    if (!IsReplaying())
+        environment->InitialiseGlassManager(400);
+    environment->m_Variant = g_USVariant;
+    char* cursor = text;
+    const int32_t read =
+        g_LevelFileCalls.read(environment, &cursor, text + length, LoadingProgress, IsReplaying());
+    if (read)
+        g_LevelFileCalls.regionArrayFromList();
+    TrackedDeleteArray("LoadEnvironment", text);
+    RestoreFPUControlWord();
+    SaveFPUControlWord();
+    if (read)
+        LoadLevelScriptInfo(fileName);
+    return read ? 1 : 0;
+}
+
+void FinishLevelLoad()
+{
+    if (!(GetFilingMode() & (FILEMODE_READ_CATALOGS | FILEMODE_BUILD)) && !IsOptionSet('r'))
+    {
+        g_LevelFileCalls.writeOneRunData(g_pEnvironment, GetLoadingProgressCount());
+        if (!IsReplaying() && g_pLocale && g_pEnvironment)
+            g_pLocale->SaveCompiledBinary(g_pEnvironment->GetLevelFileName("BLF"));
+    }
+    ClearLoadingProgress();
+    if (!IsOptionSet('u') && AppState != APPSTATE_FRONT_END)
+        ShowPressAKey();
+    SetLoadingSectionShown(0);
+    InputUpdate();
+    checkCheatModeSequence();
+    if (g_pLights)
+        g_pLights->WidenSpotCones();
+}
+
+int32_t levelInitialise(const char* name)
+{
+    const char* level = name && *name ? name : "(none)";
+    s_Failure[0] = 0;
+    std::snprintf(s_LevelName, sizeof s_LevelName, "%s", name ? name : "");
+    if (!g_pEnvironment || !name || !*name)
+        return Refuse(level, "the engine has no world to load it into");
+    MarkLevelStarted();
+    s_Loading = 1;
+    const int32_t ok = [&]() -> int32_t
+    {
+        const int32_t replay = IsReplaying();
+        g_LevelReady = 0;
+        if (!Step("Begin"))
+            return Refuse(level, "the level start was stopped");
+        g_pFeEffects->ReleaseScenes();
+        ShowMouseCursor(0);
+        ClipCursor(nullptr);
+
+        char catalogName[NAME_SIZE];
+        MakeLevelCatalogName(catalogName, sizeof catalogName, name);
+        if (IsCatalogOpen())
+            CloseCatalog();
+        const int32_t catalogOpened = OpenCatalog(1, catalogName, 0, 0);
+        if (!Step("OpenCatalog") || (!catalogOpened && (GetFilingMode() & FILEMODE_READ_CATALOGS)))
+            return Refuse(level, "its catalog cannot be opened");
+
+        MakeLevelTitle(s_LevelTitle, sizeof s_LevelTitle, name);
+        g_pEnvironment->SetLevelNames(s_LevelTitle, nullptr, s_LevelTitle);
+        if (!Step("LoadOneRunData") || !g_LevelFileCalls.loadOneRunData(g_pEnvironment, replay))
+            return Refuse(level, "its pool sizes (\".FAS\") cannot be read");
+        if (!replay)
+        {
+            LoadLocalisation(g_pEnvironment->GetLevelFileName("BLF"), 0);
+            if (!Step("LoadLocalisation"))
+                return Refuse(level, "its strings cannot be loaded");
+        }
+        if (g_pGlobalHeap)
+            g_pGlobalHeap->Reset();
+        if (!Step("PreEnvLoad") || !PreEnvLoad())
+            return Refuse(level, "the surface table \"Default.spl\" cannot be read");
+        ReopenCatalog(1);
+        if (IsOptionSet('k'))
+        {
+            const int32_t value = GetOptionValue('k');
+            if (value >= '1' && value <= '4' && g_pDifficultySettings)
+                g_pDifficultySettings->level = value - '1';
+        }
+        if (g_pSoundManager)
+            g_pSoundManager->musicIntensity.Reset();
+        if (!replay)
+        {
+            char cacheName[NAME_SIZE];
+            std::snprintf(cacheName, sizeof cacheName, "%s", catalogName);
+            ReplaceExtension(cacheName, ".sch", sizeof cacheName);
+            ClearLoadingProgress();
+            DrawLoadingSectionText(0, 0, 0, 0.0f);
+            if (!IsLoadingSectionShown())
+                ShowLoadingScreen(nullptr, 0, 0, 0, 0.0f, 0, 0);
+            const int32_t cached = g_pSoundManager ? g_pSoundManager->SetSoundCache(cacheName) : 1;
+            if (!Step("SetSoundCache") || !cached)
+                return Refuse(level, "its sound cache cannot be read");
+            if (g_pSoundManager)
+            {
+                char bankName[NAME_SIZE];
+                std::snprintf(bankName, sizeof bankName, "%s", catalogName);
+                bankName[std::strlen(bankName) > 4 ? std::strlen(bankName) - 4 : 0] = 0;
+                std::strncat(bankName, "Music.sbk", sizeof bankName - std::strlen(bankName) - 1);
+                g_pSoundManager->LoadSoundBank(bankName, 0);
+                LoadImpactBanks();
+                ResetFlareLight();
+            }
+        }
+        if (g_pSoundManager)
+        {
+            g_pSoundManager->musicIntensity.SetLevel(1.0f);
+            g_pSoundManager->StopAllEffects();
+        }
+        if (g_pGameClock)
+            g_pGameClock->SetRunning(1);
+        if (g_pInterfaceClock)
+            g_pInterfaceClock->SetRunning(1);
+        if (!Step("AllocMapPtr") || !AllocMapPtr())
+            return Refuse(level, "no memory for the map sprite sheet");
+        ComputeScreenLayout();
+        if (!g_USVariant && !StartsWithNoCase(GetFileNamePart(name), TRAINING_PREFIX))
+            SetLanguageVariant(1);
+
+        // A loader script's ENVIRONMENT command and a level script read the
+        // environment through the loader's services: they are in place
+        // before the description runs.
+        g_LoaderServices.LoadEnvironment = LoadEnvironment;
+        g_LoaderServices.IsLevelReplaying = IsReplaying;
+        if (!Step("LevelDescription"))
+            return Refuse(level, "the level description was stopped");
+        if (EndsWith(name, "dll"))
+        {
+            if (!g_Loader.BindLevelLibrary(name))
+                return Refuse(level, "its level-script library cannot be bound");
+        }
+        else if (EndsWith(name, "env"))
+        {
+            g_Loader.Load("animations.loa");
+            if (!LoadEnvironment(name))
+                return Refuse(level, "its environment cannot be read");
+            loadLevelWorldImage(name);
+        }
+        else if (!g_Loader.Load(name))
+            return Refuse(level, "its loader script failed");
+
+        if (!replay || !g_pCorpseManager)
+        {
+            TrackedDelete("levelInitialise", g_pCorpseManager);
+            g_pCorpseManager = TrackedNew<CCorpseManager>("levelInitialise", 10).release();
+            if (g_pCorpseManager)
+                g_pCorpseManager->LoadModels(16);
+        }
+        else
+            g_pCorpseManager->RecreateCorpses();
+        InstallLevelHooks();
+        if (!g_pAIHandler)
+            g_pAIHandler = TrackedNew<CAIHandler>("levelInitialise", 10).release();
+        if (!Step("InstallLevelHooks") || !g_pCorpseManager || !g_pAIHandler)
+            return Refuse(level, "no memory for the corpses and the AI handler");
+        if (g_pMission)
+        {
+            // A level without a script is outside the campaign's missions.
+            if (!GetLevelCallbacks())
+                g_pMission->m_LevelIndex = 16;
+            g_pMission->BindLevel(name);
+        }
+        g_pMissionSequence->m_NoScript = GetLevelCallbacks() ? 0 : 1;
+        // A level script decides when the pause key works; without one it
+        // always does.
+        g_pPlayerManager->m_PauseEnabled = GetLevelCallbacks() ? 0 : 1;
+        // Doors bind to the portals beside them; flock members have no flock step.
+        if (g_pHLOManager)
+            g_pHLOManager->SetTypeHandlers(HLOTYPE_DOOR, CHLODoor::BindPortals, nullptr);
+        g_pAIHandler->ResetFlockCursor();
+        setFriendlyDamage(getFriendlyDamage());
+        g_LevelFileCalls.setSwitchCallback(GetLevelCallbacks() ? 1 : 0);
+
+        int32_t octreesOk = 1;
+        if (Step("OcTrees"))
+            LoadOctrees(level, &octreesOk);
+        else
+            octreesOk = Refuse(level, "its octrees were stopped");
+        if (!octreesOk)
+            return 0;
+        g_pEnvironment->BuildZoneList();
+        TrackedDelete("levelInitialise", g_pKeyLockList);
+        g_pKeyLockList = TrackedNew<CKeyLockList>("levelInitialise", 10).release();
+        if (!replay)
+        {
+            if (g_pEnvironment->m_EnvFlags & ENVFLAG_NO_ROUTE_MARKERS)
+                constructNoRoutingData(EnvironmentRouting());
+            else if (!loadInRoutingData(name, 0))
+                constructRoutingData(EnvironmentRouting());
+        }
+        PauseGameForMovie(0, 0);
+        if (g_pHLOManager)
+            g_pHLOManager->AssignIDs();
+        resolveStatModels();
+        loadLevelStatResources([](const char* fileName)
+                               { return g_LevelFileCalls.loadRenderEffects(g_pEnvironment, fileName); },
+                               g_USVariant, replay);
+        if (!Step("StatResources"))
+            return Refuse(level, "its stat resources were stopped");
+
+        if (!replay)
+        {
+            ReopenCatalog(1);
+            g_LevelFileCalls.loadRenderEffects(g_pEnvironment, "Vehicles.rfx");
+            if (AppState != APPSTATE_FRONT_END)
+                g_LevelFileCalls.loadRenderEffects(g_pEnvironment, "RenderEffects.rfx");
+            const char* effects = g_pEnvironment->GetLevelFileName("rfx");
+            if (FileExists(effects))
+                g_LevelFileCalls.loadRenderEffects(g_pEnvironment, effects);
+        }
+        if (!Step("RenderEffects"))
+            return Refuse(level, "its render effects were stopped");
+        if (g_pTextureManager && g_pRenderDevice)
+            g_pTextureManager->AddTexture("GlossMapNorm", 0);
+        if (!IsOptionSet('t') && !replay && g_pTextureManager)
+            g_pTextureManager->LoadPending(TextureLoadingProgress, 0);
+        if (!Step("Textures"))
+            return Refuse(level, "its textures were stopped");
+
+        AllocateViewportCameras();
+        LayOutPlayerViewports();
+        SetupPlayerCameras(g_pRenderDevice ? g_pRenderDevice->GetViewportCount() : 1);
+        startGameScreens();
+        g_pEnvironment->CheckParents();
+        if (!Step("ViewportCameras"))
+            return Refuse(level, "its cameras were stopped");
+        g_pMissionSequence->ResetIdleTimer();
+        if (g_pGameClock)
+            g_pGameClock->Reset();
+        if (IsCatalogBuildMode())
+            FlushCatalogHeader();
+        if (g_pHLOManager)
+            g_pHLOManager->BuildIDLookupArray();
+        GiveLevelLensFlares();
+        g_pEnvironment->ClearViews();
+        if (g_pSky)
+            g_pSky->SetSprites(g_pEffectsSheet, -1, 87, 70);
+        ApplyDifficultyFactors();
+        levelSetAnimEventHandler();
+        if (g_pCoverPointManager)
+            g_pCoverPointManager->LinkToWorld();
+        if (g_pGlobalHeap)
+            g_pGlobalHeap->Reset();
+        ResetLevelLists();
+        if (!Step("ResetLevelLists"))
+            return Refuse(level, "its lists were stopped");
+        ResumeSoundThread();
+        for (CScreenEffects* effects : g_pViewScreenEffects)
+            if (effects)
+                effects->StopAll();
+        if (g_pSoundManager)
+            g_pSoundManager->SetMute(0, 0);
+        if (g_pMission)
+            g_pMission->m_Replay = 0;
+        if (g_pEnvironment->m_pCurrentRoot)
+            g_pEnvironment->m_pCurrentRoot->UpdateBounds();
+        setSecondUnitOption(getSecondUnitOption());
+        FinishLevelLoad();
+        g_pFeEffects->LoadSquadModels();
+        if (!Step("FinishLevelLoad"))
+            return Refuse(level, "its finish was stopped");
+        menuInputConsumed();
+        if (g_pTimedEventList)
+            g_pTimedEventList->Clear();
+        clearPlayerMessages();
+        return 1;
+    }();
+    s_Loading = 0;
+    // The dynamics records serve only the load: the bodies keep what they took.
+    TrackedDelete("levelInitialise", g_pDynamicDataManager);
+    if (!ok)
+    {
+        // Nothing of a level that failed is left running.
+        levelShutDown();
+        return 0;
+    }
+    g_LevelReady = 1;
+    return 1;
+}

@@ -1,0 +1,409 @@
+#include "game/player/PlayerCamera.h"
+
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/SystemFunctions.h"
+#include "anim/AnimInstance.h"
+#include "anim/JointTable.h"
+#include "movie/CameraManager.h"
+#include "units/soldier/HLOGrunt.h"
+#include "world/EngineRoot.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
+#include "world/space/CollisionResult.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The follow camera's world tests: everything solid, started from the zone.
+constexpr uint32_t CAMERA_LINE_FLAGS = QFLAG_ZONE_CALLER;
+// The camera keeps this far from what it stops against, and the look point
+// at least this high above the floor.
+constexpr float CAMERA_CLEARANCE = 20.0f;
+constexpr float LOOK_FLOOR_CLEARANCE = 50.0f;
+constexpr float MIN_CAMERA_DISTANCE = 40.0f;
+constexpr float FLOOR_PROBE_DEPTH = 10000.0f;
+
+float FrameStep()
+{
+    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
+}
+
+CEnvInstance* InstanceOf(const CHLO* object)
+{
+    return object ? object->instance : nullptr;
+}
+
+// The world line from one point to another: the fraction of the way to the
+// first hit, 1 when the line is clear.
+float ClearFraction(CEnvInstance* zone, const FVEC3& from, const FVEC3& to)
+{
+    if (!g_pEnvironment)
+        return 1.0f;
+    CollisionResult hit;
+    hit.Clear();
+    if (!g_pEnvironment->LineTest(zone, from, to, &hit, CAMERA_LINE_FLAGS, nullptr) || !hit.hit)
+        return 1.0f;
+    return hit.distance < 0.0f ? 0.0f : (hit.distance > 1.0f ? 1.0f : hit.distance);
+}
+} // namespace
+
+void CPlayerCamera::Init(int32_t viewport)
+{
+    m_HeadCount = m_HeadNext = 0;
+    m_FloorHeight = 0.0f;
+    m_SideLookBlend = 0.0f;
+    m_Viewport = viewport;
+    m_pTarget = nullptr;
+    m_Mode = m_PreviousMode = m_CameraId = 0;
+    m_SideLook = 0;
+    m_SideLookOffset = FVEC3(0.0f, 0.0f, 0.0f);
+    m_Rise = 50.0f;
+    m_PresetOther = {1, FVEC3(-20.0f, 100.0f, -200.0f), FVEC3(-20.0f, 50.0f, 1000.0f)};
+    m_PresetSoldier = {1, FVEC3(-20.0f, 100.0f, 200.0f), FVEC3(0.0f, 70.0f, -100.0f)};
+    m_PresetGunner = {1, FVEC3(0.0f, 60.000004f, -800.0f), FVEC3(0.0f, 0.0f, 0.0f)};
+    m_TargetDead = 0;
+    m_StandardFollow = 1;
+    m_ChaseMatrix.Identity();
+}
+
+void CPlayerCamera::SetMode(int32_t mode)
+{
+    CCameraManager* manager = g_pCameraManager;
+    m_PreviousMode = m_Mode;
+    m_Mode = mode;
+    if (!manager)
+        return;
+    manager->ClearViewportCamera(m_Viewport);
+    switch (mode)
+    {
+    case PLAYER_CAMERA_FOLLOW:
+        manager->SetChaseObject(m_CameraId, InstanceOf(m_pTarget));
+        manager->ClearViewport(m_Viewport);
+        manager->ClearCallbacks(m_CameraId);
+        manager->SetCameraFlag(m_CameraId, 0);
+        UpdateFollow();
+        manager->SetViewportCamera(m_Viewport, m_CameraId);
+        break;
+    case PLAYER_CAMERA_HEAD:
+        m_HeadCount = m_HeadNext = 0;
+        manager->ResetCamera(m_CameraId);
+        manager->ClearViewport(m_Viewport);
+        manager->AddCallback(m_CameraId, headCamCallback, 1.0f, this);
+        manager->SetViewportCamera(m_Viewport, m_CameraId);
+        manager->SetCameraFlag(m_CameraId, 0);
+        break;
+    case PLAYER_CAMERA_FREE:
+    case PLAYER_CAMERA_FIXED:
+        manager->ResetCamera(m_CameraId);
+        manager->ClearViewport(m_Viewport);
+        manager->ClearCallbacks(m_CameraId);
+        manager->SetCameraFlag(m_CameraId, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+void CPlayerCamera::SetTarget(CHLO* unit)
+{
+    CCameraManager* manager = g_pCameraManager;
+    if (unit != m_pTarget)
+    {
+        m_FloorHeight = 0.0f;
+        if (m_Mode == PLAYER_CAMERA_HEAD)
+            m_HeadCount = m_HeadNext = 0;
+    }
+    m_pTarget = unit;
+    if (m_Mode != PLAYER_CAMERA_FOLLOW || !manager)
+        return;
+    CEnvInstance* instance = InstanceOf(unit);
+    manager->SetChaseObject(m_CameraId, instance);
+    manager->ClearViewport(m_Viewport);
+    if (instance)
+    {
+        // A new target: the camera starts above it and sinks into place.
+        m_Rise = 50.0f;
+        FVEC3 position;
+        instance->GetPosition(position);
+        manager->SetPosition(m_CameraId, position + FVEC3(0.0f, 50.0f, 0.0f));
+        manager->m_Jump = 1;
+    }
+    UpdateFollow();
+}
+
+void CPlayerCamera::Update()
+{
+    if (m_Mode == PLAYER_CAMERA_FOLLOW)
+        UpdateFollow();
+}
+
+namespace
+{
+// A joint's world point of a soldier. A skeleton that does not name the
+// joint gives the height his posture has there (his feet when he lies).
+FVEC3 JointOf(CHLOGrunt* soldier, int32_t joint)
+{
+    FVEC3 point = soldier->GetPosition();
+    CAnimInstance* body = soldier->GetAnimInstance();
+    const CJointTable* table = body ? body->GetJointTable() : nullptr;
+    if (table && table->Get(joint) != 0)
+    {
+        body->GetJointPosition(joint, point, 0);
+        return point;
+    }
+    static constexpr float HEAD_HEIGHT[3] = {25.0f, 95.0f, 160.0f};
+    const int32_t posture = std::clamp(soldier->GetActionRagDollFlag(), 0, 2);
+    point.y += HEAD_HEIGHT[posture] * (joint == 21 ? 1.0f : 0.85f);
+    return point;
+}
+} // namespace
+
+void CPlayerCamera::UpdateFollow()
+{
+    CCameraManager* manager = g_pCameraManager;
+    CEnvInstance* instance = InstanceOf(m_pTarget);
+    if (!manager || !instance)
+        return;
+    const CameraPreset* preset = &m_PresetOther;
+    if (m_pTarget->type == HLOTYPE_GRUNT)
+    {
+        // A soldier; the follow frame of an object of the soldier type that
+        // is no soldier object stands at its position, turned as it is.
+        CHLOGrunt* soldier = m_pTarget->IsGrunt() ? static_cast<CHLOGrunt*>(m_pTarget) : nullptr;
+        preset = &m_PresetSoldier;
+        if (manager->GetChaseObject(m_CameraId) != instance)
+        {
+            manager->SetChaseObject(m_CameraId, instance);
+            manager->ClearViewport(m_Viewport);
+            manager->m_Jump = 1;
+        }
+        FVEC3 chase = preset->chase;
+        if (m_Rise > 0.0f)
+        {
+            chase.y += m_Rise;
+            m_Rise -= 50.0f * FrameStep();
+        }
+        FVEC3 look = preset->look;
+        if (soldier && soldier->GetActionRagDollFlag() == POSTURE_LYING)
+            look.z -= 400.0f;
+        if (soldier && soldier->coverMode == 2 && soldier->health <= 0.0f && m_TargetDead)
+        {
+            // The death orbit: once round the body every 8 s.
+            const uint32_t ms = g_pInterfaceClock ? g_pInterfaceClock->m_Time : 0;
+            const float a = float(ms % 8000u) / 8000.0f * 6.2831855f;
+            chase = FVEC3(300.0f * std::sin(a), 350.0f, 300.0f * std::cos(a) - 75.0f);
+            look = FVEC3(-100.0f * std::sin(a), 20.0f, -100.0f * std::cos(a) - 75.0f);
+        }
+        manager->SetChaseOffset(m_CameraId, chase);
+        manager->SetLookOffset(m_CameraId, look);
+        // The follow frame: at the soldier with the height of his anchor
+        // joint, turned the way he aims.
+        FVEC3 position;
+        instance->GetPosition(position);
+        FVEC3 rotation;
+        m_pTarget->GetRotation(rotation);
+        FVEC3 angles(0.0f, 0.0f, 0.0f);
+        if (soldier)
+        {
+            position.y = JointOf(soldier, m_AnchorJoint).y;
+            angles = soldier->aim + soldier->headAngles;
+        }
+        m_ChaseMatrix.Identity();
+        m_ChaseMatrix.RotateX(angles.x);
+        m_ChaseMatrix.RotateY(180.0f - (rotation.y + angles.y));
+        m_ChaseMatrix.SetTranslation(position);
+        manager->SetChaseMatrix(m_CameraId, &m_ChaseMatrix);
+    }
+    else
+    {
+        manager->SetChaseOffset(m_CameraId, preset->chase);
+        manager->SetLookOffset(m_CameraId, preset->look);
+        manager->SetChaseMatrix(m_CameraId, nullptr);
+    }
+    if (m_Viewport >= 0 && m_Viewport < CAMERA_VIEWPORTS)
+        manager->m_LookSmoothing[m_Viewport] = preset->smoothLook;
+    manager->SetUpdateCallback(m_CameraId, CameraMaintainLOS, this);
+}
+
+void CPlayerCamera::SetSideLook(int32_t type)
+{
+    const float step = 3.0f * FrameStep();
+    if (type == m_SideLook)
+    {
+        if (type != 0)
+            m_SideLookBlend = std::fmin(1.0f, m_SideLookBlend + step);
+        return;
+    }
+    if (m_SideLookBlend > 0.0f)
+    {
+        m_SideLookBlend = std::fmax(0.0f, m_SideLookBlend - step);
+        return;
+    }
+    CCameraManager* manager = g_pCameraManager;
+    switch (type)
+    {
+    case 0:
+        m_SideLook = 0;
+        m_SideLookOffset = FVEC3(0.0f, 0.0f, 0.0f);
+        if (manager)
+            manager->ClearViewportCamera(m_Viewport);
+        break;
+    case 1:
+    case 2:
+        m_SideLook = type;
+        m_SideLookOffset = FVEC3(type == 1 ? 150.0f : -150.0f, 0.0f, 0.0f);
+        if (manager)
+            manager->SetViewportCamera(m_Viewport, m_CameraId);
+        break;
+    default:
+        break;
+    }
+}
+
+void CPlayerCamera::GetHeadPosition(FVEC3& out) const
+{
+    CEnvInstance* instance = InstanceOf(m_pTarget);
+    out = FVEC3(0.0f, 0.0f, 0.0f);
+    if (!instance)
+        return;
+    if (!m_pTarget->IsGrunt())
+    {
+        instance->GetPosition(out);
+        return;
+    }
+    CHLOGrunt* soldier = static_cast<CHLOGrunt*>(m_pTarget);
+    if (m_HeadCount == 0)
+        out = JointOf(soldier, 21);
+    else
+    {
+        FVEC3 sum(0.0f, 0.0f, 0.0f);
+        for (int32_t i = 0; i < m_HeadCount; ++i)
+            sum += m_HeadHistory[i];
+        out = sum / float(m_HeadCount);
+    }
+    if (soldier->GetActionRagDollFlag() == POSTURE_LYING)
+        out.y += 20.0f;
+}
+
+void CPlayerCamera::UpdateHeadCam(FVEC3& out)
+{
+    CEnvInstance* instance = InstanceOf(m_pTarget);
+    if (!instance)
+        return;
+    if (!m_pTarget->IsGrunt())
+    {
+        instance->GetPosition(out);
+        return;
+    }
+    // The eye is the mean of the last head positions: the view does not
+    // shake with every step.
+    m_HeadHistory[m_HeadNext] = JointOf(static_cast<CHLOGrunt*>(m_pTarget), 21);
+    m_HeadNext = (m_HeadNext + 1) % HEAD_HISTORY_SIZE;
+    if (m_HeadCount < HEAD_HISTORY_SIZE)
+        ++m_HeadCount;
+    GetHeadPosition(out);
+}
+
+void headCamCallback(FVEC3* position, void* controller)
+{
+    if (position && controller)
+        static_cast<CPlayerCamera*>(controller)->UpdateHeadCam(*position);
+}
+
+int32_t CameraMaintainLOS(FVEC3* position, FVEC3* lookPoint, void* controller)
+{
+    CPlayerCamera* camera = static_cast<CPlayerCamera*>(controller);
+    CEnvInstance* instance = camera ? InstanceOf(camera->m_pTarget) : nullptr;
+    CEnvironment* environment = g_pEnvironment;
+    if (!instance || !environment || !position || !lookPoint)
+        return 1;
+    // The target does not block its own camera.
+    const int32_t wasCollidable = instance->SetCollidable(0, 1);
+    FVEC3 reference;
+    instance->GetPosition(reference);
+    CEnvInstance* zone =
+        camera->m_pTarget->zone ? camera->m_pTarget->zone : environment->FindZoneAt(reference);
+    FVEC3 look = *lookPoint;
+    CHLOGrunt* soldier = camera->m_pTarget->IsGrunt() ? static_cast<CHLOGrunt*>(camera->m_pTarget) : nullptr;
+    if (soldier && !soldier->vehicle)
+    {
+        // The look point is at his head; looking up moves it forward.
+        const FVEC3 head = JointOf(soldier, 21);
+        look = FVEC3(reference.x, head.y, reference.z);
+        if (soldier->aim.x < 0.0f)
+        {
+            const _MATRIX& m = instance->m_Matrix;
+            look += FVEC3(m.m[2][0], m.m[2][1], m.m[2][2]) * std::fabs(soldier->aim.x);
+        }
+    }
+    if (zone)
+        zone = environment->TraceZone(zone, reference, look);
+
+    if (soldier && soldier->health > 0.0f && soldier->GetActionRagDollFlag() == POSTURE_LYING)
+    {
+        // Lying down, the look point stays under what is above him.
+        FVEC3 probe(0.0f, 50.0f, 0.0f);
+        CollisionResult hit;
+        hit.Clear();
+        if (environment->LineTest(zone, look, look + probe, &hit, CAMERA_LINE_FLAGS, nullptr) && hit.hit)
+        {
+            FVEC3 normal = hit.plane.Normal();
+            if (hit.instance)
+            {
+                FVEC3 world;
+                hit.instance->m_Matrix.TransformNormal(normal, world);
+                normal = Normalised(world);
+            }
+            probe = probe * std::clamp(hit.distance, 0.0f, 1.0f) + normal * 10.0f;
+        }
+        look += probe;
+    }
+    else
+    {
+        // The look point keeps clear of the floor beneath it.
+        const FVEC3 below(look.x, look.y - FLOOR_PROBE_DEPTH, look.z);
+        const float floorFraction = ClearFraction(zone, look, below);
+        if (floorFraction < 1.0f)
+        {
+            camera->m_FloorHeight = look.y - FLOOR_PROBE_DEPTH * floorFraction;
+            if (look.y < camera->m_FloorHeight + LOOK_FLOOR_CLEARANCE)
+                look.y = camera->m_FloorHeight + LOOK_FLOOR_CLEARANCE;
+        }
+    }
+
+    // The camera comes in to the first wall between the look point and
+    // where it wants to be, keeping its clearance from it.
+    FVEC3 w = *position - look;
+    const float length = Length(w);
+    if (length > 0.0f)
+    {
+        const float fraction = ClearFraction(zone, look, look + w);
+        if (fraction < 1.0f)
+        {
+            const float kept = std::fmax(0.0f, fraction * length - CAMERA_CLEARANCE);
+            w = w * (kept / length);
+        }
+    }
+    const float clipped = Length(w);
+    if (camera->m_pTarget->type == HLOTYPE_GRUNT && !(soldier && soldier->vehicle) &&
+        clipped < MIN_CAMERA_DISTANCE)
+    {
+        DebugTrace("camera too close, moving above head %0.1f\n", MIN_CAMERA_DISTANCE - clipped);
+        look.y += MIN_CAMERA_DISTANCE - clipped;
+    }
+    const FVEC3 placed = look + w;
+    instance->SetCollidable(wasCollidable, 1);
+    if (zone)
+        zone = environment->TraceZone(zone, look, placed);
+    if (g_pCameraManager)
+    {
+        g_pCameraManager->SetPosition(camera->m_CameraId, placed);
+        g_pCameraManager->SetTargetObject(camera->m_CameraId, zone);
+    }
+    *position = placed;
+    *lookPoint = look;
+    return 1;
+}

@@ -1,0 +1,202 @@
+// Zoom by the item in hand: in the first-person view a sniper rifle's scope,
+// binoculars and a laser designator switch the head camera between their
+// widest and narrowest field of view (the zoom keys and the mouse wheel);
+// a fully zoomed scope pushes the fog back.
+
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Input.h"
+#include "game/GameCalls.h"
+#include "game/GameServices.h"
+#include "game/player/HudPanels.h"
+#include "game/player/LocalPlayer.h"
+#include "game/player/PlayerCamera.h"
+#include "game/StatRecords.h"
+#include "movie/CameraManager.h"
+#include "sound/SoundManager.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
+#include "units/weapons/HLOWeapon.h"
+#include "world/EngineRoot.h"
+#include "world/Sky.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int32_t SCREEN_GAME = 19;
+constexpr float DEFAULT_FOV = 70.0f;
+// The zoom range of an item that has none of its own.
+constexpr float PLAIN_ITEM_FOV = 35.0f;
+constexpr float FOG_BOOST_PER_STEP = 1000.0f;
+// Interface sounds: a zooming optic's click, and any other change.
+constexpr uint16_t SOUND_ZOOM_OPTIC = 4;
+constexpr uint16_t SOUND_ZOOM_OTHER = 2887;
+constexpr float ZOOM_SOUND_RANGE = 1000.0f;
+constexpr uint32_t ZOOM_SOUND_PRIORITY = 7;
+
+uint32_t Now()
+{
+    return g_pGameClock ? g_pGameClock->m_Time : 0;
+}
+
+const WeaponStats* ScopeOf(const CHLOItem* item)
+{
+    return item && item->IsWeapon() ? static_cast<const CHLOWeapon*>(item)->GetWeaponStats() : nullptr;
+}
+
+int32_t IsOptic(const CHLOItem* item)
+{
+    const int32_t type = item ? item->StatType() : -1;
+    return type == STAT_BINOCULARS || type == STAT_LASER_DESIGNATOR ? 1 : 0;
+}
+
+// A weapon with a scope or an optic: the items the zoom keys act on.
+int32_t ItemZooms(const CHLOItem* item)
+{
+    const WeaponStats* record = ScopeOf(item);
+    return (record && record->fieldOfView != 0) || IsOptic(item) ? 1 : 0;
+}
+} // namespace
+
+void CLocalPlayer::GetItemZoom(int32_t* zooms, float* narrowest, float* widest)
+{
+    *zooms = 0;
+    *narrowest = *widest = PLAIN_ITEM_FOV;
+    CHLOGrunt* soldier = GetSoldier();
+    CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr;
+    if (!item)
+    {
+        *narrowest = *widest = DEFAULT_FOV;
+        return;
+    }
+    if (const WeaponStats* record = ScopeOf(item))
+    {
+        if (record->fieldOfView == 0)
+            return;
+        *narrowest = float(record->minFOV);
+        *widest = float(record->fieldOfView);
+        *zooms = record->weaponClass == WEAPON_SNIPER_RIFLE ? 1 : 0;
+        return;
+    }
+    if (IsOptic(item))
+    {
+        const InventoryStats* record = item->GetStats();
+        *narrowest = float(record->damage);
+        *widest = float(record->roundsPerPack);
+        *zooms = 1;
+    }
+}
+
+void CLocalPlayer::ApplyViewFov()
+{
+    if (!m_pCamera || m_pCamera->m_Mode != PLAYER_CAMERA_HEAD || !g_pCameraManager)
+        return;
+    m_ZoomTime = Now();
+    int32_t zooms = 0;
+    float narrowest = 0.0f;
+    float widest = 0.0f;
+    GetItemZoom(&zooms, &narrowest, &widest);
+    g_pCameraManager->SetFieldOfView(m_pCamera->m_CameraId, widest);
+    m_FogNearBoost = m_FogFarBoost = 0.0f;
+}
+
+void CLocalPlayer::SetEntryFieldOfView()
+{
+    if (!m_pCamera || !g_pCameraManager)
+        return;
+    float fov = -1.0f;
+    if (m_PointingView)
+        fov = DEFAULT_FOV;
+    else if (CHLOGrunt* soldier = GetSoldier())
+    {
+        const CHLOItem* item = soldier->GetCurrentItem();
+        if (const WeaponStats* record = ScopeOf(item); record && record->fieldOfView != 0)
+            fov = float(record->fieldOfView);
+        else if (IsOptic(item))
+            fov = float(item->GetStats()->roundsPerPack);
+    }
+    if (fov > 0.0f)
+        g_pCameraManager->SetFieldOfView(m_pCamera->m_CameraId, fov);
+}
+
+int32_t CLocalPlayer::ZoomInRequested()
+{
+    if (g_CurrentScreenId != SCREEN_GAME)
+        return 0;
+    return g_MouseWheelDelta > 0 || TestControlPressed(CONTROL_HEAD_ZOOM_IN) ? 1 : 0;
+}
+
+int32_t CLocalPlayer::ZoomOutRequested()
+{
+    if (g_CurrentScreenId != SCREEN_GAME)
+        return 0;
+    return g_MouseWheelDelta < 0 || TestControlPressed(CONTROL_HEAD_ZOOM_OUT) ? 1 : 0;
+}
+
+int32_t CLocalPlayer::UpdateZoom()
+{
+    CCameraManager* manager = g_pCameraManager;
+    if (!m_pCamera || m_pCamera->m_Mode != PLAYER_CAMERA_HEAD || !manager)
+        return 0;
+    CHLOGrunt* soldier = GetSoldier();
+    if (!soldier || !ItemZooms(soldier->GetCurrentItem()) || m_PointingView)
+        return 0;
+    int32_t zooms = 0;
+    float narrowest = 0.0f;
+    float widest = 0.0f;
+    GetItemZoom(&zooms, &narrowest, &widest);
+    const int32_t camera = m_pCamera->m_CameraId;
+    const float f0 = manager->GetFieldOfView(camera);
+    const float f = std::clamp(f0, narrowest, widest);
+    if (narrowest == widest)
+        return 0;
+    // Two levels: a step covers the whole range.
+    const float r = widest - narrowest;
+    float result = 0.0f;
+    if (g_CurrentScreenId == SCREEN_GAME && TestControlPressed(CONTROL_HEAD_ZOOM_NEXT))
+        result = f - r;
+    else if (ZoomInRequested())
+    {
+        if (f <= narrowest)
+            return 0;
+        result = f - r;
+    }
+    else if (ZoomOutRequested())
+    {
+        if (f >= widest)
+            return 0;
+        result = f + r;
+    }
+    else
+        return 0;
+    result = std::clamp(result, narrowest, widest);
+    // ZOOM_NEXT at the narrowest end goes back to the widest.
+    if (result == narrowest && f0 == narrowest)
+        result = widest;
+    if (zooms && result == narrowest)
+    {
+        m_FogNearBoost += FOG_BOOST_PER_STEP;
+        m_FogFarBoost += FOG_BOOST_PER_STEP;
+    }
+    else
+        m_FogNearBoost = m_FogFarBoost = 0.0f;
+    m_ZoomTime = Now();
+    if (g_pSoundManager && g_HudSheets.sounds)
+        g_pSoundManager->PlayEvent(g_HudSheets.sounds, zooms ? SOUND_ZOOM_OPTIC : SOUND_ZOOM_OTHER, nullptr,
+                                   ZOOM_SOUND_RANGE, 0, ZOOM_SOUND_PRIORITY);
+    manager->SetFieldOfView(camera, result);
+    return 1;
+}
+
+void CLocalPlayer::PreRender()
+{
+    if (g_pSky && (m_FogNearBoost != 0.0f || m_FogFarBoost != 0.0f))
+        g_pSky->SetFog(g_pSky->GetFogStart() + m_FogNearBoost, g_pSky->GetFogEnd() + m_FogFarBoost);
+}
+
+void CLocalPlayer::PostRender()
+{
+    if (g_pSky && (m_FogNearBoost != 0.0f || m_FogFarBoost != 0.0f))
+        g_pSky->SnapFog();
+}

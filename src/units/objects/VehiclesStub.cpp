@@ -1,0 +1,123 @@
+// Stand-in for the vehicles: no vehicle is ever made, so nobody is aboard
+// one, no seat can be taken and no mount turns. Each answer is the one a
+// vehicle without crew seats or weapons gives.
+
+#include "game/StatRecords.h"
+#include "units/objects/HLOVehicle.h"
+
+int32_t CHLOVehicle::GetCrewSeat(CHLOGrunt*, int32_t* index)
+{
+    if (index)
+        *index = 0;
+    return CREW_SEAT_NOT_ABOARD;
+}
+
+int32_t CHLOVehicle::ChangeSeat(CHLOGrunt*, int32_t)
+{
+    return 0;
+}
+
+const VehicleStats* CHLOVehicle::GetVehicleStats() const
+{
+    return nullptr;
+}
+
+CHLOItem* CHLOVehicle::GetSeatWeapon(int32_t)
+{
+    return nullptr;
+}
+
+int32_t CHLOVehicle::GetPropulsion()
+{
+    return PROPULSION_WHEELS;
+}
+
+int32_t CHLOVehicle::IsFixedMount()
+{
+    const int32_t propulsion = GetPropulsion();
+    return propulsion == PROPULSION_NONE || propulsion == PROPULSION_SEARCHLIGHT ? 1 : 0;
+}
+
+float CHLOVehicle::GetBoardingRange()
+{
+    return 0.0f;
+}
+
+int32_t CHLOVehicle::PassengersHoldWeapons()
+{
+    return 0;
+}
+
+int32_t CHLOVehicle::IsMoving()
+{
+    return HasMoved();
+}
+
+int32_t CHLOVehicle::FindSeatForGrunt(CHLOGrunt*, int32_t* kind, int32_t* index)
+{
+    if (kind)
+        *kind = CREW_SEAT_NOT_ABOARD;
+    if (index)
+        *index = 0;
+    return 0;
+}
+
+int32_t CHLOVehicle::TakeSeat(CHLOGrunt*, int32_t, int32_t)
+{
+    return 0;
+}
+
+int32_t CHLOVehicle::GetCrewIndex(CHLOGrunt*)
+{
+    return -1;
+}
+
+int32_t CHLOVehicle::SeatToWeaponIndex(int32_t seat)
+{
+    return IsFixedMount() ? seat : seat - 1;
+}
+
+int32_t CHLOVehicle::FindExitPoint(CHLOGrunt*)
+{
+    return 2;
+}
+
+int32_t CHLOVehicle::PutGruntOut(CHLOGrunt*)
+{
+    return 0;
+}
+
+void CHLOVehicle::RemoveFromSeat(CHLOGrunt*) {}
+
+void CHLOVehicle::GetMountAngles(int32_t, FVEC3* angles)
+{
+    if (angles)
+        *angles = FVEC3(0.0f, 0.0f, 0.0f);
+}
+
+void CHLOVehicle::AimMount(int32_t, const FVEC3&, int32_t) {}
+
+int32_t CHLOVehicle::IsMountAtYawMin(int32_t)
+{
+    return 0;
+}
+
+int32_t CHLOVehicle::IsMountAtYawMax(int32_t)
+{
+    return 0;
+}
+
+int32_t CHLOVehicle::IsMountOutOfAmmo()
+{
+    return 0;
+}
+
+int32_t CHLOVehicle::MayGunnerFire(CHLOGrunt*)
+{
+    return 1;
+}
+
+int32_t CHLOVehicle::GetWeaponConnectorPos(FVEC3*, int32_t)
+{
+    return 0;
+}

@@ -1,0 +1,560 @@
+// The soldier's damage, death and rag doll: hits and blasts reaching his
+// health, the death sequence, the rag doll he falls as and gets up from,
+// gibbing, healing, the fall impact, the death queries and the hand-over of a
+// dead enemy's body to the corpse pool.
+
+#include "Tessaro3/Core/Random.h"
+#include "anim/AnimInstance.h"
+#include "dynamics/DynamicsManager.h"
+#include "dynamics/RagDollDynObject.h"
+#include "units/GuardAreaQueries.h"
+#include "units/objects/HLOCorpse.h"
+#include "units/objects/HLOEvents.h"
+#include "units/objects/HLOFeature.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
+#include "units/objects/HLOManager.h"
+#include "units/weapons/HLOWeapon.h"
+#include "units/PlayerUnitLink.h"
+#include "units/weapons/ProjectileImpacts.h"
+#include "world/env/EnvInstance.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace
+{
+constexpr uint32_t REALLY_DEAD_MS = 180000;
+constexpr uint32_t RAG_DOLL_PUSH_AGE_MS = 4000;
+constexpr uint32_t RAG_DOLL_DONE_MS = 8000;
+constexpr uint32_t RECENT_DEATH_MS = 3000;
+constexpr uint32_t HAND_OVER_DELAY_MS = 1000;
+constexpr uint32_t RAG_DOLL_COLLISION_MASK = 0x71;
+constexpr int32_t SKELETON_JOINTS = 22;
+constexpr int32_t JOINT_HEAD = 21;
+constexpr int32_t JOINT_NECK = 20;
+constexpr int32_t JOINT_CLAVICLE_LEFT = 13;
+constexpr int32_t JOINT_SPINE3 = 19;
+constexpr int32_t WEAPON_CLASS_KNIFE = 10;
+constexpr int32_t WEAPON_CLASS_FIST = 16;
+constexpr int32_t WEAPON_CLASS_FLARE_GUN = 18;
+
+// Mission counters (`counters`).
+enum : int32_t
+{
+    COUNTER_HITS_SCORED = 1,
+    COUNTER_HEAD_HITS = 2,
+    COUNTER_BODY_HITS = 3,
+    COUNTER_TIMES_HIT = 6,
+    COUNTER_TIMES_DOWNED = 7,
+};
+
+// The choking reactions of a blaze take turns among all soldiers.
+int32_t s_ChokeCounter = 0;
+constexpr int32_t CHOKE_RULES[4] = {119, 120, 121, 122};
+
+uint32_t Now()
+{
+    return HLOGameTime();
+}
+
+CHLOGrunt* AsSoldier(CHLO* object)
+{
+    return object && object->type == HLOTYPE_GRUNT ? static_cast<CHLOGrunt*>(object) : nullptr;
+}
+
+CRagDollDynObject* Doll(void* ragDoll)
+{
+    return static_cast<CRagDollDynObject*>(ragDoll);
+}
+
+void CheckObjectives()
+{
+    if (g_ImpactLinks.checkObjectives)
+        g_ImpactLinks.checkObjectives();
+}
+
+// Moves his fire level toward the level over the time in seconds.
+void SetBurning(CHLOGrunt& soldier, float level, float seconds)
+{
+    if (seconds <= 0.0f)
+    {
+        soldier.burnLevel = level;
+        soldier.burnRate = 0.0f;
+        soldier.burnRampTime = 0.0f;
+        return;
+    }
+    soldier.burnRate = (level - soldier.burnLevel) / seconds;
+    soldier.burnRampTime = seconds;
+}
+} // namespace
+
+void CHLOUnit::ReactToIncomingFire(float, int32_t joint, int32_t damage, int32_t weaponClass, CHLO* shooter,
+                                   CollisionResult*)
+{
+    float amount = float(damage);
+    if (g_ImpactLinks.difficultyFactor)
+        amount *= g_ImpactLinks.difficultyFactor();
+    amount *= GetHitZoneFactor(joint);
+    if (joint == JOINT_HEAD && IsOwnSide())
+        amount *= 0.5f;
+    CHLOGrunt* soldier = AsSoldier(this);
+    if (CHLOGrunt* scorer = AsSoldier(shooter);
+        scorer && weaponClass != WEAPON_CLASS_KNIFE && weaponClass != WEAPON_CLASS_FIST)
+    {
+        scorer->counters[COUNTER_HITS_SCORED]++;
+        if (soldier && joint >= JOINT_NECK)
+            scorer->counters[COUNTER_HEAD_HITS]++;
+        else if (soldier && (joint == 0 || (joint >= JOINT_CLAVICLE_LEFT && joint <= JOINT_SPINE3)))
+            scorer->counters[COUNTER_BODY_HITS]++;
+    }
+    if (soldier)
+        soldier->counters[COUNTER_TIMES_HIT]++;
+    const int32_t wasAlive = health > 0.0f;
+    ApplyHit(amount, shooter);
+    if (soldier)
+        soldier->SayRoundHit(wasAlive);
+    if (health <= 0.0f)
+        return;
+    if (alertness < ALERTNESS_WARY)
+        UpdateAlertness(ALERTNESS_WARY);
+    if (soldier && weaponClass == WEAPON_CLASS_FLARE_GUN)
+        soldier->HeavyFireReaction();
+}
+
+void CHLOGrunt::StopTalkingIfStartled()
+{
+    if (IsOwnSide() || alertness >= ALERTNESS_WARY || threats[0].object || !IsSideHostile(side, 0))
+        return;
+    StopSpeech();
+    flags3 &= ~GRUNT3_SPEAKING;
+}
+
+void CHLOGrunt::ApplyHit(float amount, CHLO* attacker)
+{
+    if (health == 0.0f)
+        return;
+    StopTalkingIfStartled();
+    CHLOUnit::ApplyHit(amount * damageFactor, attacker);
+    if (player)
+        ShowDamageFlash(amount * damageFactor, attacker);
+    if (health == 0.0f)
+        OnDeath(attacker);
+}
+
+void CHLOGrunt::ShowDamageFlash(float amount, CHLO*)
+{
+    if (!player)
+        return;
+    int32_t query[1] = {1};
+    if (g_pfnHLOLevelEvent(HLOEVENT_QUERY_DAMAGE_FLASH, query) && query[0] == 0)
+        return;
+    const float maximum = GetMaxHealth();
+    const float b = maximum > 0.0f ? std::min(amount / maximum, 1.0f) : 1.0f;
+    const float d = health > 0.0f ? std::min(amount / health, 1.0f) : 1.0f;
+    if (g_ImpactLinks.damageFlash)
+        g_ImpactLinks.damageFlash(player, int32_t(500.0f + b * 750.0f), int32_t(d * 255.0f));
+    RumbleUnitPlayer(this, RUMBLE_HIT, 1.0f);
+}
+
+void CHLOGrunt::TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,
+                           int32_t incendiary)
+{
+    const bool wasDead = health <= 0.0f;
+    StopTalkingIfStartled();
+    if (attacker && attacker->side == side && IsOwnSide())
+        amount *= 0.5f;
+    if (IsOwnSide() && stance == STANCE_CRAWL)
+        amount *= 0.5f;
+    if (CHLOGrunt* scorer = AsSoldier(attacker))
+        scorer->counters[COUNTER_HITS_SCORED]++;
+    if (CanBeDamaged())
+        ApplyHit(amount, attacker);
+    if (!wasDead && health <= 0.0f && !RidesInside())
+        SayDeathCry();
+
+    if (incendiary)
+    {
+        if (closeness > 0.5f)
+            HeavyFireReaction();
+        else if (closeness > 0.4f)
+            LightFireReaction();
+    }
+    if (health > 0.0f)
+    {
+        if (!engageTarget)
+        {
+            ApplyStateRule(IsOwnSide() ? 116 : 76);
+            SayHit();
+        }
+        if (alertness < ALERTNESS_WARY)
+            UpdateAlertness(ALERTNESS_WARY);
+        return;
+    }
+    flags3 |= GRUNT3_KILLED;
+    if (vehicle)
+    {
+        if (!IsOwnSide() && !IsRuleAllowed(6))
+        {
+            SetActive(0);
+            SetUnitGuardAreaValue(this, 0);
+        }
+        return;
+    }
+    if (action >= 130 && action <= 134)
+        return;
+    if (!ragDoll)
+        BeginRagDoll();
+    else if (Now() - deathTime > RAG_DOLL_PUSH_AGE_MS)
+        return;
+    if (amount > 0.0f && side != LocalSide && ragDoll && direction)
+    {
+        const float s = std::min(amount * 80.0f, 1000.0f);
+        Doll(ragDoll)->ApplyForceToPelvis(
+            FVEC3(2.5f * s * direction->x, 2.5f * (s * direction->y + 800.0f), 2.5f * s * direction->z));
+    }
+}
+
+void CHLOGrunt::HeavyFireReaction()
+{
+    if (!CanBeDamaged())
+        return;
+    SetBurning(*this, 1.0f, 0.0f);
+    if (side != LocalSide)
+    {
+        s_ChokeCounter = (s_ChokeCounter + 1) & 3;
+        ApplyStateRule(CHOKE_RULES[s_ChokeCounter]);
+        ApplyHit(health + 1.0f, nullptr);
+    }
+    if (!RidesInside())
+        SayFireCry();
+}
+
+void CHLOGrunt::LightFireReaction()
+{
+    if (side != LocalSide)
+        HeavyFireReaction();
+    if (CanBeDamaged())
+        SetBurning(*this, 0.5f, 1.0f);
+}
+
+void CHLOGrunt::Heal(float amount)
+{
+    CHLOUnit::Heal(amount);
+    if (health > 0.0f)
+        flags2 &= ~GRUNT2_REALLY_DEAD;
+}
+
+int32_t CHLOGrunt::TryGib(float damage, int32_t, CHLO* attacker, int32_t force)
+{
+    if ((!CanBeDamaged() && !force) || damage < health)
+        return 0;
+    flags3 |= GRUNT3_KILLED;
+    ApplyHit(2.0f * health, attacker);
+    if (IsOwnSide())
+        return 1;
+    // His body is gone: the giblets and the blood pool belong to the
+    // effects of the world.
+    SetActive(0);
+    return 1;
+}
+
+void CHLOGrunt::OnDeath(CHLO* attacker)
+{
+    const uint32_t now = Now();
+    if (behaviour != BEHAVIOUR_FOLLOW_WAYPOINTS)
+    {
+        baseStance = STANCE_KNEEL;
+        stance = STANCE_KNEEL;
+    }
+    pendingHeal = 0.0f;
+    killer = attacker;
+    if (placedCharge && (unitFlags & UNIT_PLACING_CHARGE))
+    {
+        unitFlags &= ~UNIT_PLACING_CHARGE;
+        placedCharge = nullptr;
+        ApplyStateRule(45);
+    }
+    StopSpeech();
+    flags3 &= ~GRUNT3_SPEAKING;
+    if (IsOwnSide())
+    {
+        CallManDown();
+        if (vehicle)
+            g_GruntVehicleLinks.leaveVehicle(this);
+        counters[COUNTER_TIMES_DOWNED]++;
+    }
+    DropInventoryAtDeath();
+    ForgetTargets();
+    ReleaseCoverAtDeath();
+    deathTime = now;
+    if (side == LocalSide)
+        dyingCallTime =
+            now + 5000 < deathTime + REALLY_DEAD_MS ? now + 8000 + uint32_t(RandomIntBelow(4000)) : 0;
+    int32_t args[3] = {id, attacker ? attacker->GetId() : -1, int32_t(deathTime)};
+    g_pfnHLOLevelEvent(HLOEVENT_UNIT_KILLED, args);
+    CheckObjectives();
+    // Every unit of the other sides forgets him as a threat.
+    if (g_pHLOManager)
+        for (int32_t s = 0; s < HLO_SIDE_COUNT; s++)
+            if (s != side)
+                for (uint32_t t : {uint32_t(HLOTYPE_GRUNT), uint32_t(HLOTYPE_VEHICLE)})
+                    g_pHLOManager->ForEachActive(s, int32_t(t),
+                                                 [this](CHLO* other)
+                                                 {
+                                                     auto* unit = static_cast<CHLOUnit*>(other);
+                                                     for (UnitThreat& threat : unit->threats)
+                                                         if (threat.object == this)
+                                                             threat = UnitThreat{};
+                                                     if (unit->target == this)
+                                                         unit->SetTarget(nullptr);
+                                                     if (unit->engageTarget == this)
+                                                         unit->engageTarget = nullptr;
+                                                 });
+    NoticeCivilianKilled(attacker);
+    if (IsOwnSide() && !(flags & HLOFLAG_BEHAVIOUR_LOCKED))
+    {
+        SetBehaviour(BEHAVIOUR_HOLD_POSITION);
+        SetMoveState(MOVESTATE_HOLD_POSITION);
+    }
+    if (heldItem && heldItem->IsWeapon())
+        static_cast<CHLOWeapon*>(heldItem)->ReleaseTrigger();
+    flags3 &= ~GRUNT3_WANTS_FIRE;
+    lastTargetTime = 0;
+}
+
+void CHLOGrunt::BeginRagDoll()
+{
+    if (vehicle || GruntActionTable[action].posture == POSTURE_LYING || !g_pDynamicsManager)
+        return;
+    CAnimInstance* body = GetAnimInstance();
+    if (!body)
+        return;
+    if (IsOwnSide())
+    {
+        mover.m_WantedSpeed = 0.0f;
+        mover.m_WantedDirection = FVEC3(0.0f, 0.0f, 0.0f);
+    }
+    int32_t slot = -1;
+    CRagDollDynObject* doll = nullptr;
+    if (player)
+    {
+        CHLO* previous = nullptr;
+        doll = g_pDynamicsManager->AcquireRagDollOrOldest(&slot, this, &previous);
+        if (CHLOGrunt* loser = AsSoldier(previous); loser && loser != this)
+            loser->DropRagDoll();
+    }
+    else
+        doll = g_pDynamicsManager->AcquireRagDoll(&slot, this);
+    if (!doll)
+        return;
+    // The doll fits itself to the skeleton; a skeleton it does not fit keeps
+    // its own death animation.
+    CRagDollDynObject::GenerateLookups(body);
+    g_pDynamicsManager->SetUpRagDolls(body);
+    doll->Start(body);
+    if (!doll->GetCharacter())
+    {
+        g_pDynamicsManager->ReleaseRagDoll(slot);
+        return;
+    }
+    doll->m_SweepMask = RAG_DOLL_COLLISION_MASK;
+    doll->SetVelocity(mover.m_WantedDirection * mover.m_WantedSpeed);
+    g_pDynamicsManager->DisableRagDollCollisions(doll);
+    ragDoll = doll;
+    ragDollSlot = slot;
+    flags3 |= GRUNT3_RAG_DOLL;
+    // Knife kill: the killer's stab ends with him.
+    CHLOGrunt* attacker = AsSoldier(lastAttacker);
+    if (!player && action == 49 && attacker && attacker->action == 48)
+        attacker->ApplyStateRule(1);
+}
+
+void CHLOGrunt::DropRagDoll()
+{
+    CRagDollDynObject* doll = Doll(ragDoll);
+    if (!doll)
+        return;
+    FVEC3 position = GetPosition();
+    doll->End(position, 1, 0);
+    flags3 &= ~GRUNT3_RAG_DOLL;
+    ragDoll = nullptr;
+    ragDollSlot = -1;
+    if (instance)
+        instance->SetPosition(position, 1);
+}
+
+void CHLOGrunt::EndRagDoll(int32_t restart)
+{
+    CRagDollDynObject* doll = Doll(ragDoll);
+    if (!doll)
+        return;
+    float offset = 0.0f;
+    if (IsOwnSide() && doll->IsFaceDown())
+        SetAction(98);
+    else
+    {
+        SetAction(99);
+        offset = 180.0f;
+    }
+    FVEC3 position = GetPosition();
+    const float bodyYaw = doll->End(position, 1, 0);
+    if (g_pDynamicsManager)
+        g_pDynamicsManager->ReleaseRagDoll(ragDollSlot);
+    ragDoll = nullptr;
+    flags3 &= ~GRUNT3_RAG_DOLL;
+    ragDollSlot = -1;
+    if (instance)
+        instance->SetPosition(position, 1);
+    if (!restart)
+        return;
+    upperBodyState = 0;
+    flags2 &= ~GRUNT2_UPPER_ANIM_VALID;
+    StartUpperBodyAnimation();
+    StartActionAnimation(action, 1);
+    FVEC3 rotation;
+    GetRotation(rotation);
+    rotation.y = offset - bodyYaw;
+    SetRotation(rotation);
+}
+
+int32_t CHLOGrunt::IsRagDollDone() const
+{
+    return ragDoll && Now() - deathTime > RAG_DOLL_DONE_MS ? 1 : 0;
+}
+
+void CHLOGrunt::FallImpact(float strength)
+{
+    float landing = strength;
+    if (CanBeDamaged())
+    {
+        if (strength > 1000.0f)
+        {
+            ApplyHit(2.0f * health, nullptr);
+            ApplyStateRule(6);
+            if (behaviour == BEHAVIOUR_FOLLOW_LEADER || behaviour == BEHAVIOUR_FOLLOW_ROUTE)
+            {
+                SetBehaviour(BEHAVIOUR_HOLD_POSITION);
+                SetMoveState(MOVESTATE_TURN_ON_SPOT_TO_FACE_TARGET);
+            }
+            StoreBasePose();
+            leaderLostTime = Now();
+            leader = nullptr;
+        }
+        else if (strength > 500.0f)
+        {
+            ApplyHit((strength - 500.0f) * 0.35f * (player ? 1.0f : 0.25f), nullptr);
+            ApplyStateRule(4);
+            landing = strength - 500.0f;
+        }
+    }
+    OnLanded(landing);
+}
+
+int32_t CHLOGrunt::IsReallyDead()
+{
+    if (flags2 & GRUNT2_REALLY_DEAD)
+        return 1;
+    if (health > 0.0f)
+        return 0;
+    if (IsSideHostile(side, 0) || !IsActive() || IsOtherSide() || Now() - deathTime > REALLY_DEAD_MS)
+    {
+        flags2 |= GRUNT2_REALLY_DEAD;
+        CheckObjectives();
+        return 1;
+    }
+    return 0;
+}
+
+void CHLOGrunt::SetReallyDead()
+{
+    const uint32_t now = Now();
+    deathTime = now > REALLY_DEAD_MS + 1 ? now - (REALLY_DEAD_MS + 1) : 0;
+    health = 0.0f;
+    flags2 |= GRUNT2_REALLY_DEAD;
+    CheckObjectives();
+}
+
+int32_t CHLOGrunt::IsDeadLongEnough()
+{
+    return health == 0.0f && !IsOtherSide() && !(flags2 & GRUNT2_REALLY_DEAD) &&
+                   Now() < deathTime + REALLY_DEAD_MS
+               ? 1
+               : 0;
+}
+
+int32_t CHLOGrunt::DiedRecently() const
+{
+    return health == 0.0f && Now() < deathTime + RECENT_DEATH_MS ? 1 : 0;
+}
+
+void CHLOGrunt::RequestFlee(const FVEC3& point)
+{
+    if (player || behaviour == BEHAVIOUR_LEGGING_IT)
+        return;
+    dangerPoint = point;
+    flags3 |= GRUNT3_FLEE_REQUEST;
+}
+
+int32_t CHLOGrunt::NearestJointToPoint(const FVEC3& point, int32_t)
+{
+    CAnimInstance* body = GetAnimInstance();
+    int32_t nearest = 0;
+    float best = FLT_MAX;
+    for (int32_t joint = 0; body && joint < SKELETON_JOINTS; joint++)
+    {
+        FVEC3 at;
+        if (!body->GetJointPosition(joint, at, 1))
+            continue;
+        const float d = LengthSquared(at - point);
+        if (d < best)
+        {
+            best = d;
+            nearest = joint;
+        }
+    }
+    return nearest;
+}
+
+void CHLOGrunt::DeathHandOver()
+{
+    if (health > 0.0f)
+        return;
+    CRagDollDynObject* doll = Doll(ragDoll);
+    const int32_t settled = doll ? (doll->IsAtRest() || IsRagDollDone()) : 0;
+    if (!IsOtherSide())
+    {
+        if (doll && settled)
+            EndRagDoll(1);
+        return;
+    }
+    if (!HasDeathPoseEnded() || Now() - deathTime <= HAND_OVER_DELAY_MS)
+        return;
+    if (doll ? !(doll->IsAtRest() ? IsMoverResting() : IsRagDollDone()) : !IsMoverResting())
+        return;
+    CCorpseManager* corpses = g_ImpactLinks.corpseManager ? g_ImpactLinks.corpseManager() : nullptr;
+    CHLOCorpse* corpse =
+        !vehicle && IsActive() && corpses ? corpses->CorpseFromGrunt(killer, this, action) : nullptr;
+    if (doll)
+    {
+        // The corpse keeps the body where the doll laid it.
+        FVEC3 position = GetPosition();
+        doll->End(position, 1, 0);
+        if (g_pDynamicsManager)
+            g_pDynamicsManager->ReleaseRagDoll(ragDollSlot);
+        ragDoll = nullptr;
+        ragDollSlot = -1;
+        flags3 &= ~GRUNT3_RAG_DOLL;
+    }
+    SetActive(0);
+    SetUnitGuardAreaValue(this, 0);
+    // The corpse shows his body until it fades out.
+    if (corpse && instance)
+        instance->ShowTree();
+}
+
+void InstallGruntDamageLinks()
+{
+    g_GruntRuleLinks.isReallyDead = [](CHLOGrunt* soldier) { return soldier->IsReallyDead(); };
+    g_GruntRuleLinks.endRagDoll = [](CHLOGrunt* soldier, int32_t restart) { soldier->EndRagDoll(restart); };
+}

@@ -1,0 +1,1151 @@
+#pragma once
+// The soldier: every infantry man of a level, whether a player controls him,
+// he belongs to the player's squad, or he is an enemy or a civilian. His whole
+// body does one action at a time (a row of GruntActionTable); his upper body
+// has a state of its own (a row of UpperBodyStateTable); rule tables give the
+// next action and upper-body state for each event.
+//
+// The damage and death, speech and inventory operations live in files of
+// their own (GruntDamage, GruntSpeech, GruntInventory); this header declares
+// the whole object.
+
+#include "anim/TmController.h"
+#include "units/HLOUnit.h"
+#include "world/env/FloorContact.h"
+
+#include <cstdint>
+
+class CAnim;
+class CAnimInstance;
+class CHLODoor;
+class CHLOItem;
+class CHLOVehicle;
+class CParticleGroup;
+struct CollisionResult;
+class CRuleSet;
+class CHLOWeapon;
+class CSwitch;
+class CTmKeyAnim;
+struct WeaponStats;
+struct CharSkinStats;
+struct ConnectorObjectEntry;
+struct HumanStats;
+struct ExperienceModifiers;
+
+constexpr int32_t GRUNT_ACTION_COUNT = 139;
+constexpr int32_t GRUNT_UPPER_BODY_STATE_COUNT = 39;
+constexpr int32_t GRUNT_INVENTORY_SLOTS = 25;
+constexpr int32_t GRUNT_MOVEMENT_KINDS = 42;
+constexpr int32_t GRUNT_WEAPON_ANIM_SETS = 3;
+constexpr int32_t GRUNT_SKILLS = 11;
+constexpr int32_t GRUNT_EXPERIENCE_LEVELS = 10;
+// An animation value meaning "no animation" (one past the last anim slot).
+constexpr int32_t GRUNT_NO_ANIM = 258;
+
+// How an action's or upper-body state's animation plays.
+enum ActionPlayMode : int32_t
+{
+    PLAY_ONCE = 0,
+    PLAY_NOTHING = 1,
+    PLAY_HOLD_FRAME = 2,
+    PLAY_LOOP = 3,
+    PLAY_ONCE_UNINTERRUPTIBLE = 4,
+    PLAY_ONCE_REPLAY = 5,
+    PLAY_ONCE_INTERRUPTIBLE = 6,
+};
+
+// What an animation reference's value names.
+enum ActionAnimKind : int32_t
+{
+    ANIMKIND_MOVEMENT = 0,
+    ANIMKIND_SLOT = 1,
+    ANIMKIND_WEAPON = 2,
+    ANIMKIND_SEAT = 3,
+    ANIMKIND_PENDING = 4,
+};
+
+// A row of GruntActionTable. Slot animations are named; the slot index is
+// resolved through the anim slot table when the row is first played.
+struct GruntAction
+{
+    int32_t animValue;
+    int32_t animKind;
+    int32_t playMode;
+    int32_t holdAtEnd;
+    int32_t upperBodyLocked;
+    float speed;
+    float acceleration;
+    float moveHeading;
+    int32_t turnKind;
+    float turnRate;
+    int32_t sideStepLeft;
+    int32_t sideStepRight;
+    int32_t posture;
+    int32_t blendGroup;
+    const char* slotName;
+};
+
+struct GruntUpperBodyState
+{
+    int32_t animValue;
+    int32_t animKind;
+    int32_t playMode;
+    int32_t holdAtEnd;
+    int32_t aimFree;
+    const char* slotName;
+};
+
+extern GruntAction GruntActionTable[GRUNT_ACTION_COUNT];
+extern const GruntUpperBodyState UpperBodyStateTable[GRUNT_UPPER_BODY_STATE_COUNT];
+
+// Postures of an action.
+enum : int32_t
+{
+    POSTURE_LYING = 0,
+    POSTURE_KNEELING = 1,
+    POSTURE_UPRIGHT = 2,
+};
+
+// Stances (the unit's `stance`).
+enum : int32_t
+{
+    STANCE_CRAWL = 0,
+    STANCE_KNEEL = 1,
+    STANCE_WALK = 2,
+    STANCE_RUN = 3,
+};
+
+// flags2.
+enum : uint32_t
+{
+    GRUNT2_UPPER_ANIM_VALID = 0x1,
+    GRUNT2_AIM_ON_BODY = 0x2,
+    GRUNT2_ITEM_MODEL_SHOWN = 0x4,
+    GRUNT2_HEAD_LOOK_RESET = 0x10,
+    GRUNT2_RESTORE_ITEM = 0x800,
+    GRUNT2_REALLY_DEAD = 0x200000,
+    // The two script flags whose pair makes a soldier run in panic.
+    GRUNT2_SCRIPT_PANIC_A = 0x40000,
+    GRUNT2_SCRIPT_PANIC_B = 0x2000000,
+    GRUNT2_FACIAL_ANIM = 0x800000,
+};
+
+// flags3.
+enum : uint32_t
+{
+    GRUNT3_RAG_DOLL = 0x1,
+    GRUNT3_STEPPING_UP = 0x2,
+    GRUNT3_INIT_8 = 0x8,
+    GRUNT3_REMOVAL = 0x10,
+    GRUNT3_REMOVAL_START = 0x20,
+    GRUNT3_ROTATED = 0x40,
+    GRUNT3_SLOW_GROUND = 0x80,
+    GRUNT3_TARGET_IN_ARC = 0x100,
+    GRUNT3_WANTS_FIRE = 0x200,
+    GRUNT3_CAN_HIT_TARGET = 0x400,
+    GRUNT3_REROUTE = 0x800,
+    GRUNT3_REREAD_GROUND = 0x1000,
+    GRUNT3_FLEE_REQUEST = 0x2000,
+    GRUNT3_KILLED = 0x4000,
+    GRUNT3_EXHALE = 0x20000,
+    GRUNT3_SPEAKING = 0x80000,
+    GRUNT3_PROBE_PUSH = 0x100000,
+    // His line of fire is clear (the AI keeps it); his shots carry tracers.
+    GRUNT3_LINE_OF_FIRE = 0x10000,
+};
+
+// The state rule tables the start-up reads ("MovementStateRules.txt",
+// "UpperBodyStateRules.txt"); rules never apply while a table is missing.
+extern CRuleSet* g_pMovementRules;
+extern CRuleSet* g_pUpperBodyRules;
+
+// The anim slot table of the loader and level scripts, reached through the
+// two look-ups its owner installs: a slot's index by name (-1 for none) and
+// the animation loaded into a slot (null for none).
+struct GruntAnimSlotLinks
+{
+    int32_t (*find)(const char* name);
+    const CAnim* (*get)(int32_t slot);
+};
+extern GruntAnimSlotLinks g_GruntAnimSlots;
+
+// One movement probe record (ground probe and probe ahead).
+struct GruntProbe
+{
+    const void* hit;
+    uint32_t mask;
+    const void* hitInstance;
+    const void* hitPolygon;
+    FVEC3 start;
+    FVEC3 normal;
+    float distance;
+};
+
+// The spline patrol cursor of a Searchlight operator.
+struct GruntSplineCursor
+{
+    int32_t waypoints[4];
+    uint32_t segmentStart;
+    float t;
+    uint8_t flags;
+};
+
+class CHLOGrunt;
+
+// The steps of the soldier's per-frame update, told to the update trace as
+// they pass (the trace does nothing unless a tool installs one).
+enum GruntUpdateStep : int32_t
+{
+    GRUNT_UPDATE_BEGIN,
+    GRUNT_UPDATE_UNIT,
+    GRUNT_UPDATE_SUSPENDED,
+    GRUNT_UPDATE_ANIMATION,
+    GRUNT_UPDATE_MOVEMENT,
+    GRUNT_UPDATE_BEHAVIOUR,
+    GRUNT_UPDATE_END,
+};
+using GruntUpdateTrace = void (*)(const CHLOGrunt* soldier, GruntUpdateStep step);
+extern GruntUpdateTrace g_pfnGruntUpdateTrace;
+// Told of each own-side soldier as he is made, with his squad slot (his
+// soldier class, 0 to 3): the front end keeps his model for the squad display.
+using SquadMemberModelHook = void (*)(int32_t member, CHLOGrunt* soldier);
+extern SquadMemberModelHook g_pfnSetSquadMemberModel;
+
+// The banked points at which an experience level begins.
+float GruntExperienceThreshold(int32_t level);
+
+// The experience rows of the stat tables (15 levels; the game rules install
+// theirs), zero rows until then.
+extern const ExperienceModifiers* g_pGruntExperienceRows;
+
+// One step of a soldier's world mover: CWorldMover::Step with his instance,
+// the fall-impact callback, the soldier, the surface mask and the slide
+// out-value (a test may put a double of the world in its place).
+using GruntMoverStep = int32_t (*)(CHLOGrunt* soldier, uint32_t surfaceMask, float* slide);
+extern GruntMoverStep g_pfnGruntMoverStep;
+
+// Forgets the anim slot indexes looked up by name (the slots were reloaded).
+void ResetGruntAnimSlots();
+
+// ---- Rules: what the rule conditions and effects ask of the player, the
+// other soldier operations and the world. Every entry holds an answer from
+// the start (no player, nothing in use, nothing done); the code that builds
+// an operation installs its own. ----
+
+// His player's inputs and screen state as the rules read them.
+struct GruntPlayerInputs
+{
+    int32_t onPlayScreen = 0;   // the play screen (19) is up
+    int32_t busyScreen = 0;     // screen 18, 20 or 25 is up
+    int32_t menuStates = 0;     // any of his player's three menu states
+    int32_t locked = 0;         // his player's lock state
+    int32_t weaponMenuOpen = 0; // the weapon menu is open
+    int32_t directTurn = 0;     // the direct (mouse) turn input is active
+    int32_t peekLeft = 0;       // PEEK_LEFT held
+    int32_t peekRight = 0;      // PEEK_RIGHT held
+    int32_t triggerHeld = 0;    // the fire control held
+    float turn = 0.0f;          // negative left
+    float forward = 0.0f;       // negative forwards
+    float strafe = 0.0f;        // negative left
+};
+
+// The upper body's wishes, computed once per evaluation.
+struct GruntUpperBodyWishes
+{
+    int32_t wantsToFire = 0;
+    int32_t opticsInUse = 0; // BINOCULARS or LASER DESIGNATOR
+    int32_t nightVisionInUse = 0;
+    int32_t radioInUse = 0;
+};
+
+struct GruntRuleLinks
+{
+    // Fills his player's inputs; 0 when no player controls him.
+    int32_t (*playerInputs)(const CHLOGrunt* soldier, GruntPlayerInputs* out);
+    void (*upperBodyWishes)(CHLOGrunt* soldier, GruntUpperBodyWishes* out);
+    // The cover and evasion code: its lean request (0 none, 1 left, 2
+    // right), whether he stands in a friend's line of fire, its hold test
+    // and side-step, the time of his last reaction to fire.
+    int32_t (*leanRequest)(CHLOGrunt* soldier);
+    int32_t (*inFriendsLineOfFire)(CHLOGrunt* soldier);
+    void (*coverSideStep)(CHLOGrunt* soldier);
+    uint32_t (*lastFireReactionTime)(CHLOGrunt* soldier);
+    // Reloading: a further reload started (1), the shotgun cocked, the
+    // reload remark.
+    int32_t (*tryReload)(CHLOGrunt* soldier);
+    void (*cockShotgun)(CHLOGrunt* soldier);
+    void (*sayReloading)(CHLOGrunt* soldier);
+    // Damage and death.
+    int32_t (*isReallyDead)(CHLOGrunt* soldier);
+    void (*endRagDoll)(CHLOGrunt* soldier, int32_t restart);
+    // Inventory.
+    void (*restorePreviousItem)(CHLOGrunt* soldier);
+    void (*removeInventoryItem)(CHLOGrunt* soldier, CHLOItem* item);
+    int32_t (*hasGeigerCounter)(CHLOGrunt* soldier);
+    // Squad and speech: a member of the player's squad; the dying call
+    // (speech event 78 unless his sound key plays) with its radius.
+    int32_t (*inPlayerSquad)(CHLOGrunt* soldier);
+    void (*dyingCall)(CHLOGrunt* soldier, float radius);
+    // Vehicles: the embark animation ended (he takes his seat), the
+    // disembark animation ended (he leaves).
+    void (*takeSeat)(CHLOGrunt* soldier);
+    void (*leaveVehicle)(CHLOGrunt* soldier);
+    // The world: the switch next to him, the doors a key opens with his use
+    // target, whether a line meets no world geometry.
+    void (*operateSwitch)(CHLOGrunt* soldier);
+    void (*openDoorsWithKey)(CHLOGrunt* soldier, CHLOItem* key, CHLO* door);
+    int32_t (*lineClear)(CHLOGrunt* soldier, const FVEC3& from, const FVEC3& to);
+    // Sounds of an item's bank at his position, the stop of the sound under
+    // its key, and a noise he makes.
+    void (*itemSound)(CHLOGrunt* soldier, CHLOItem* item, int32_t event, float radius);
+    void (*stopItemSound)(CHLOGrunt* soldier, CHLOItem* item);
+    void (*noise)(CHLOGrunt* soldier, uint32_t ms, float radius);
+    // The animation loaded for a weapon record's animation field (0..5 in
+    // the record's order) and for his seat's embark (6) or disembark (7)
+    // animation; null for none.
+    const CAnim* (*weaponAnimation)(const WeaponStats* weapon, int32_t field);
+    const CAnim* (*seatAnimation)(CHLOGrunt* soldier, int32_t value);
+    // Whether a cut-scene plays; the ticker message and interface sound of a
+    // silent kill credited to the soldier.
+    int32_t (*cutSceneRunning)();
+    void (*silentKillNotice)(CHLOGrunt* killer);
+    // Whether a vehicle's propulsion type is not None.
+    int32_t (*vehicleHasPropulsion)(CHLOVehicle* vehicle);
+};
+extern GruntRuleLinks g_GruntRuleLinks;
+
+// The kit models of each side and class (8 groups of 8 connector objects;
+// the game rules install their table, empty groups until then).
+extern const ConnectorObjectEntry (*g_pGruntConnectorObjects)[8];
+// ---- end of the rules' links ----
+// ---- The vehicles a follower boards (GruntLeaderVehicle.cpp) ----
+// What the follow step asks of the vehicles: whether one is a fixed mount,
+// its boarding range and position, whether it has a seat for him, and his
+// boarding and leaving (1 when he boards, or leaves or is leaving).
+struct GruntVehicleLinks
+{
+    int32_t (*isFixedMount)(CHLOVehicle* vehicle);
+    float (*boardingRange)(CHLOVehicle* vehicle);
+    FVEC3 (*position)(CHLOVehicle* vehicle);
+    int32_t (*hasSeatFor)(CHLOVehicle* vehicle, CHLOGrunt* soldier);
+    int32_t (*enterVehicle)(CHLOGrunt* soldier, CHLOVehicle* vehicle);
+    int32_t (*leaveVehicle)(CHLOGrunt* soldier);
+};
+extern GruntVehicleLinks g_GruntVehicleLinks;
+// ---- end of the vehicles a follower boards ----
+// ---- Inventory, firing effects and speech ----
+// The level event codes the inventory sends (the query blocks carry the
+// answer 1, which stands while no level script answers).
+enum : int32_t
+{
+    GRUNTEVENT_ITEM_DROPPED = 2,
+    GRUNTEVENT_ITEM_PICKED_UP = 3,
+    GRUNTEVENT_QUERY_DROP_ITEM = 37,
+    GRUNTEVENT_QUERY_PICKUP = 38,
+};
+
+// What the inventory asks of the game rules and the players: the default
+// item's record (the FIST), which records are inventory kinds, the pick-up
+// notice on a player's screen (with interface sound 2272) and the pick-up
+// objectives of the level. An entry left null gives no default item, only
+// WEAPON records, no notice and no objective.
+struct GruntInventoryLinks
+{
+    const void* (*defaultItemStat)();
+    int32_t (*isInventoryStatType)(const void* record);
+    void (*pickupNotice)(CHLOGrunt* soldier, CHLOItem* item, int32_t merged);
+    void (*completePickupObjective)(CHLOItem* item);
+};
+extern GruntInventoryLinks g_GruntInventoryLinks;
+
+// Gives items and weapons the soldier's answers (skills, heals, speech,
+// inventory, stance, aim and joints).
+void InstallGruntItemLinks();
+// The point a soldier's weapon (null: the item in his hand) fires from: the
+// muzzle of its model, else his weapon hand, else his position; 0 for a
+// shooter who is not a soldier.
+int32_t GruntMuzzlePoint(CHLO* shooter, CHLOItem* weapon, FVEC3& out);
+
+// The two callbacks of a dropped item's fall (game callback codes 102, 108).
+void DroppedItemHitCallback(CParticleGroup* group, CollisionResult* hit);
+void DroppedItemLandCallback(CParticleGroup* group);
+
+// The speech timers shared by all soldiers (index by GRUNT_SPEECH_*), the
+// shared speech stamp, the idle chatter's next time and the switch that
+// allows notice remarks.
+enum : int32_t
+{
+    GRUNT_SPEECH_SIGHTING = 0,
+    GRUNT_SPEECH_FRIENDLY_FIRE,
+    GRUNT_SPEECH_HIT_OWN,
+    GRUNT_SPEECH_HIT_OTHER,
+    GRUNT_SPEECH_UNDER_FIRE,
+    GRUNT_SPEECH_WARNING,
+    GRUNT_SPEECH_DEATH_CRY,
+    GRUNT_SPEECH_FIRE_CRY,
+    GRUNT_SPEECH_TIMERS = 13,
+};
+extern uint32_t g_GruntSpeechTimers[GRUNT_SPEECH_TIMERS];
+extern uint32_t g_GruntSpeechStamp;
+extern uint32_t g_GruntChatterTime;
+extern int32_t g_GruntNoticeRemarks;
+// Zeroes the shared timers and sets the next chatter time (every soldier's
+// construction).
+void ResetGruntSpeechTimers();
+// His voice bank, named by his stat record (column 4), unless his instance
+// suppresses banks; null for none.
+CSoundBank* LoadGruntVoiceBank(const CHLOGrunt& soldier);
+// What speech asks of the level scripts and the AI: the key animation a
+// script registered for a line (null: none) and the shout a hit soldier of a
+// hostile side prepares at his position.
+struct GruntSpeechLinks
+{
+    const CTmKeyAnim* (*scriptKeyAnim)(int32_t line);
+    void (*prepareShout)(CHLOGrunt* soldier);
+};
+extern GruntSpeechLinks g_GruntSpeechLinks;
+// ---- end of inventory, firing effects and speech ----
+// ---- Combat links ----
+// Unit flag: a soldier of another side than the player's drops his inventory
+// when he dies (a script function sets it).
+constexpr uint32_t UNIT_DROP_INVENTORY = 0x10000;
+// ---- end of combat links ----
+// ---- Death beside vehicles and civilians (GruntDeathCases.cpp) ----
+// What the death path asks of the vehicle a soldier rides (its stat record,
+// the vehicle's own by default), and the notice of a civilian killed by a
+// soldier of the local side (the message with text 0xf11507c8 for 3000 ms and
+// interface sound 2052 by default).
+struct VehicleStats;
+struct GruntDeathLinks
+{
+    const VehicleStats* (*vehicleStats)(CHLOVehicle* vehicle);
+    void (*civilianKilled)(CHLOGrunt* civilian);
+};
+extern GruntDeathLinks g_GruntDeathLinks;
+// ---- end of death beside vehicles and civilians ----
+
+class CHLOGrunt : public CHLOUnit
+{
+public:
+    CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint32_t statNameHash = 0);
+    ~CHLOGrunt() override;
+
+    // CHLO slots.
+    void Update() override;
+    void SetActive(int32_t flag) override;
+    int32_t IsGrunt() override { return 1; }
+    int32_t BlocksVehicles() override { return 0; }
+    int32_t IsOwnSide() override;
+    int32_t IsOtherSide() override;
+    float GetStimulusRangeScale() override { return stimulusRangeScale; }
+
+    // Unit slots.
+    void ResetToStart() override;
+    int32_t IsCivilian() override;
+    int32_t CanFight() override;
+    float GetHitZoneFactor(int32_t joint) override;
+    // The world position of a joint by the game's joint index (0 when his model has no such joint).
+    int32_t GetBonePosition(int32_t joint, FVEC3* out) override;
+    float GetSkillFactor(int32_t kind, float value) override;
+    int32_t IsOnLadder() override;
+    int32_t GetLadder() override { return ladder; }
+    int32_t HoldsItem() override { return heldItem ? 1 : 0; }
+    int32_t ApplyStateRule(int32_t rule) override;
+    CHLOItem* GetCurrentItem() override { return vehicle ? GetRidingItem() : heldItem; }
+    void SetMayPursue(int32_t on) override;
+    int32_t MayPursue() override { return (unitFlags & UNIT_MAY_PURSUE) ? 1 : 0; }
+    float GetTurnRate() override;
+    CHLOGrunt* GetLeader() override { return leader; }
+    float GetHealthFraction() override;
+    void UpdateBody(float acceleration) override;
+    void ClampAim(FVEC3* angles, float rate) override;
+
+    // Resets.
+    void Reset();
+    void ResetState();
+    void ResetAI();
+    void ResetAIState();
+
+    // Actions and state rules.
+    void SetAction(int32_t newAction);
+    int32_t IsRuleAllowed(int32_t rule) const;
+    int32_t ApplyUpperBodyRule(int32_t rule);
+    void SetUpperBodyState(int32_t state);
+    void StartActionAnimation(int32_t actionId, int32_t force);
+    void SetPendingAction(const CAnim* animation, int32_t playMode);
+    int32_t IsRunningAction() const;
+    int32_t IsStationaryAction() const;
+    int32_t IsInAction62() const { return action == 62; }
+    int32_t IsUpperBodyUnlocked() const;
+    int32_t IsNotThrowing() const;
+    int32_t CanTurnLeft() const;
+    int32_t CanTurnRight() const;
+    int32_t GetActionRagDollFlag() const;
+    int32_t HasDeathPoseEnded();
+    void ComputeMaxSpeed();
+    // The wanted direction and speed of his action, from his facing angles.
+    void GetActionMotion(const FVEC3& facing, FVEC3& direction, float& speed) const;
+    void SetAnimSpeedFactor(float factor);
+    void UpdatePlayerMovementRules();
+    void PlayFlinch();
+
+    // Rule evaluation.
+    void EvaluateMovementRules(FVEC3& position, const FVEC3& rotation);
+    void EvaluateUpperBodyRules();
+
+    // Animation selection and body.
+    const CAnim* SelectAnimation(int32_t animValue, int32_t animKind);
+    void StartUpperBodyAnimation();
+    int32_t IsLayerFinished(int32_t layer);
+    void SetUpHeadControllers();
+    void UpdateExertion(int32_t moving);
+    void OnLanded(float strength);
+    void UpdateCollisionShape();
+    void SetModelScale(float height, float width, int32_t keep);
+    CAnimInstance* GetAnimInstance() const;
+
+    // Movement.
+    void UpdateMovement();
+    // His mover has come to rest (no step under way).
+    int32_t IsMoverResting() const;
+    // His zone and region follow the mover's zone; an instance placed before
+    // the level's zones were made joins its zone's movables.
+    void KeepZoneLinks(CEnvInstance* moverZone);
+    // The strength of his last landing (the fall height), 0 before any.
+    float lastLandingStrength;
+    int32_t RuleEntry26Holds();
+
+    // ---- Movement: routes, leaders, keeping apart, step-up and ladders ----
+    void FollowRouteStep() override;
+    void FollowLeaderStep() override;
+    void PlaceFollowers() override;
+    void JumpOffLadder() override;
+    // The push of the soldiers near him on his mover, and the distance he
+    // is pushed back against his route.
+    void RepulsionStep();
+    // A blocked upright soldier is pushed up a step his hips met.
+    void StepUp(const FVEC3& direction);
+    // The hold-and-face reaction of a soldier pushed back off his route.
+    void StallReaction(int32_t stepResult);
+    // The nearest ladder end he may climb: 1 with its ladder and end.
+    int32_t FindUsableLadder(int32_t* ladderOut, int32_t* endOut, int32_t ignoreLimits);
+    int32_t ClimbLadder(int32_t ladderIndex, int32_t end);
+    // Keeps his height between his ladder's ends and leaves it at an end.
+    void LadderClimbStep(FVEC3& position);
+    void LeaveLadder();
+    // The push of his last repulsion step (length of the summed push).
+    float pushLength;
+    // The probes of a soldier under a player's control (the others' read
+    // nothing), and the push back from a wall that a lying probe asked for.
+    void UpdateProbes();
+    void RunProbe(GruntProbe& probe, const FVEC3& start, const FVEC3& end, float radius);
+    void ApplyProbePush(const FVEC3& rotation, FVEC3& direction, float& speed) const;
+
+    // Skills, experience and profiles.
+    uint8_t GetSkillLevel(uint32_t bit) const;
+    uint8_t GetSkillLevelByIndex(int32_t index) const;
+    void SetSkillLevelByIndex(int32_t index, uint8_t level);
+    int32_t RaiseSkill(uint32_t bit);
+    void GrantAward(uint32_t bits, int32_t raise);
+    int32_t GetExpLevel() const;
+    void SetExpLevel(int32_t level);
+    int32_t AddExperiencePoints(int32_t points);
+    void ApplyExperience(int32_t cap);
+    void SnapshotExperience();
+    void AwardKillExperience(CHLO* victim);
+    uint16_t GetClassIconID() const;
+    void AssignFriendlySlot() { squadSlot = 0; }
+    int32_t GetFriendlySlot();
+    int32_t MustWalk();
+    void SetProfile(const CharSkinStats* newProfile);
+
+    // Aiming, looking, player turning and firing, and the state queries
+    // (GruntAiming); the checked stance changes (GruntStance).
+    int32_t QueryState(int32_t code) override;
+    void GetViewAngles(FVEC3* out) override;
+    void TurnAimAndHead();
+    void ClearAimAngles();
+    void SetLookPoint(const FVEC3& angles);
+    void AddRecoil(float amount, float direction);
+    void UpdateAimError();
+    int32_t IsAimSteady();
+    int32_t IsAimTurnLarge(float* out) const;
+    int32_t IsTargetInArc();
+    int32_t MayAim();
+    float GetStanceFactor() const;
+    float GetPlayerTurnStep();
+    void ApplyPlayerTurn(FVEC3& rotation);
+    int32_t PlayerWantsToFire();
+    int32_t WantsToFire();
+    void PlayerTriggerStep();
+    // The weapon in hand takes its trigger step each frame: a pressed trigger
+    // fires as its fire mode allows while he wants to fire.
+    void TriggerAndReloadStep();
+    int32_t IsUsingBinoculars() const;
+    int32_t IsUsingLaserDesignator() const;
+    int32_t IsIncapacitated() const;
+    int32_t TrySetStance(int32_t newStance, int32_t test);
+    void ToggleCrouch();
+    int32_t HasHeadroom();
+    uint32_t stanceChangeTime = 0; // when his stance last changed
+
+    // The soldier's stat record (its Units.txt row), null for none.
+    const HumanStats* GetHumanStats() const;
+
+    // ---- Rules, body and profile (GruntRules.cpp, GruntBody.cpp, GruntProfile.cpp) ----
+    // The rule conditions' timers.
+    void ScheduleDyingCall();
+    int32_t IsVehicleIdleDue();
+    int32_t IsIdleFidgetDue();
+    // The conditions of the automatic movement and upper-body rules; the
+    // first may move the position (the ladder top) and return 1 to end the
+    // frame's scan.
+    int32_t MovementRuleHolds(int32_t rule);
+    int32_t UpperBodyRuleHolds(int32_t rule, const GruntUpperBodyWishes& wishes);
+    int32_t ApplyAnimationEndRule(FVEC3& position, const FVEC3& rotation);
+    void ApplyUpperBodyRuleWithEffect(int32_t rule);
+    // The item in hand as a weapon, null when it is none.
+    CHLOWeapon* GetHeldWeapon() const;
+    // ---- The reload read-out (GruntReloadProgress) ----
+    // 1 while his upper body changes a magazine; how far that has come, 0..1.
+    int32_t IsReloading() const;
+    float GetReloadProgress();
+    // An armed C4 CHARGE or CLAYMORE trigger in hand, not yet thrown.
+    int32_t HoldsArmedChargeTrigger() const;
+    void SetWeaponAnimSet(CHLOItem* item);
+    void PlayFaceAnimation(const CTmKeyAnim* list);
+    void HideHeldItemModel();
+    void ShowHeldItemModel();
+    // The head and torso tracks take the look and aim angles; the face
+    // controller steps with the game clock.
+    void UpdateHeadControllers();
+    uint32_t GetSkillForItem(const CHLOItem* item) const;
+    void CreditSilentKill(CHLO* victim, const WeaponStats* weapon, int32_t silent);
+    int32_t GetRankAboveClassDefault();
+    uint32_t GetExtraSkills();
+    int32_t ExpLevelDiffersFromClassDefault();
+    int32_t SkillDiffersFromClassDefault(int32_t index);
+    const char* GetDisplayName() const;
+    const char* GetFirstName() const;
+    void AttachFaceItem(CHLOItem* item);
+    void CheckNightVisionGoggles();
+    void AttachKitModels(int32_t soldierClass, int32_t kitSide);
+    // The head and face controller's channel block.
+    JointOverrideList faceChannels;
+    // ---- end of rules, body and profile ----
+    // ---- Squad orders, interaction finders and poses (GruntSquadOrders, GruntInteractions) ----
+    // The squad orders of the leader (this soldier) go through
+    // g_GruntSquadOrders.
+    void OrderHoldPosition(CHLOGrunt* member, int32_t acknowledge);
+    int32_t OrderFollow(CHLOGrunt* member, int32_t acknowledge);
+    void OrderSquadHold();
+    void OrderSquadFollow();
+    void OrderToggleLock(CHLOGrunt* member);
+    void ToggleSquadLock(int32_t flag);
+    // The switch in reach that he may work (in front of him, off, rule 41
+    // allowed); null for none.
+    CSwitch* FindUsableSwitch();
+    // The first unlocked door whose use point lies within 150 units and in
+    // front of him; null for none.
+    CHLODoor* FindUsePoint();
+    // A comrade in front of him with a MEDI KIT in his hand; null for none.
+    CHLOGrunt* FindHealTarget();
+    // The soldier his player's sight line rests on (first-person view only).
+    CHLOGrunt* GetSightedSoldier(int32_t allowAllied);
+    // The comrade nearest his view line within range, 60 degrees wide.
+    CHLOGrunt* FindSoldierInFront(float range, int32_t allowAllied);
+    // He stands distance units back from the point, facing along angles.
+    void PlaceAtPose(const FVEC3& point, const FVEC3& angles, float distance, int32_t onGround,
+                     int32_t keepHeight);
+    // The state rule applied, he takes the pose 100 units back; 0 refused.
+    int32_t StartAtPose(const FVEC3& point, const FVEC3& angles, int32_t rule);
+    // The level script lets him defuse and rule 93 is allowed.
+    int32_t CanDefuse();
+    void StartDefusing();
+    void StopDefusing(int32_t applyRule);
+    // An armed charge trigger in hand, and letting it go.
+    int32_t IsHoldingArmedCharge() const { return HoldsArmedChargeTrigger(); }
+    void ReleaseChargeTrigger();
+    // He dies at once (the damage is the largest finite float); the result
+    // of TryGib.
+    int32_t KillOutright();
+    // How much he matters to the player: health, nearness, being on screen,
+    // engaging the player's side, being tracked by it, riding a vehicle.
+    float ThreatScore();
+    // ---- end of squad orders, interaction finders and poses ----
+    // ---- Give-and-take partners and dropped explosives (GruntTransferFinders) ----
+    // The dead comrade in front of him (or in his sight) whose items he may
+    // take, null for none.
+    CHLOGrunt* FindDeadSquadMate();
+    // The living comrade in front of him (or in his sight) he may hand items
+    // to, null for none.
+    CHLOGrunt* FindTransferPartner();
+    // Of the dropped explosives he tracks, the nearest lying in his zone
+    // within 150 units; null for none.
+    CHLOWeapon* FindNearbyDroppedWeapon();
+    int32_t HoldsBombDefusingKit() const;
+    // He holds a live explosive grenade with its trigger held.
+    int32_t IsCookingGrenade();
+    int32_t IsArmingDelayedAntiTank() const;
+    // Kind 19 starts the wait on a placed charge (or the work on a dropped
+    // explosive): flag, item and time kept, rule 43; kind 20 ends it, rule 45.
+    void ChargeWait(CHLOItem* item, int32_t kind);
+    // The dropped explosives he keeps track of.
+    CHLOWeapon* droppedWeapons[4] = {};
+    // ---- end of give-and-take partners and dropped explosives ----
+    // ---- Inventory ----
+    CHLOItem* CreateInventoryHLO(const void* stat);
+    // The slots, the default item and the items of his stat record and
+    // placement, the item in hand and the carried ammunition absorbed.
+    void CreateStartInventory(const HLOPlacement& placement);
+    void AbsorbCarriedAmmo();
+    CHLOItem* AddInventoryItem(CHLOItem* item, int32_t creating, int32_t noEquip);
+    void EquipItem(CHLOItem* item, int32_t spare = 0);
+    void RestorePreviousItem();
+    void RemoveInventoryItem(CHLOItem* item, int32_t putInWorld, int32_t noEquip);
+    void EmptyInventory(int32_t removeFist);
+    int32_t PickUpWithMessage(CHLOItem* item);
+    int32_t CanPickUp(CHLOItem* item);
+    CHLOItem* FindNearestPickup();
+    int32_t DropItem(CHLOItem* item, int32_t placed);
+    CHLOItem* FindMediKit();
+    CHLOItem* FindAmmoForWeapon(CHLOItem* item, int32_t wantEmpty);
+    CHLOItem* FindWeaponForAmmo(CHLOItem* ammo);
+    CHLOItem* FindAmmoPackFor(CHLOItem* weapon);
+    CHLOItem* FindSameWeapon(CHLOItem* item);
+    int32_t HasItemWithID(HLOID itemId);
+    CHLOItem* FindItemByID(HLOID itemId);
+    int32_t HasUsableItem(int32_t excludeSpecial);
+    int32_t CanSwitchItem();
+    int32_t CarriedCount() const;
+
+    // ---- Speech ----
+    void Speak(int32_t line, int32_t quietLine, int32_t notUnderControl, int32_t keyed, int32_t positional,
+               int32_t forceQuiet, CSoundBank* bank);
+    void SayHit();
+    void SayUnderFire();
+    void SayWarning();
+    void SayDeathCry();
+    void SayFireCry();
+    void CallManDown();
+    void IdleChatter();
+    void CheckFriendlyFireRemark();
+    void SayRouteAnswer(int32_t found);
+    void UpdateSpeechState();
+    void StopSpeech();
+    // ---- end of inventory and speech ----
+    // ---- Combat links (GruntCombat.cpp) ----
+    // A connector point (0 the muzzle) of the model of an item he carries, at
+    // the connector its stat names, in the world; the connector's matrix, or
+    // null (out untouched) when the connector is missing, empty or inactive,
+    // or the model lacks that point.
+    const _MATRIX* GetWeaponConnectorPoint(int32_t index, CHLOItem* item, FVEC3* out);
+    // The item's model hung at the connector its stat names.
+    void HangItemModel(CHLOItem* item);
+    // A dead soldier of another side with the drop flag tosses every item
+    // but the FIST into the world, each as the level script allows.
+    void DropInventoryAtDeath();
+    // The speech of a round's hit: the death cry when it killed him, the hit
+    // remark when he lives on.
+    void SayRoundHit(int32_t wasAlive);
+    // ---- end of combat links ----
+    // ---- Stance change with a hold (GruntStanceDelay.cpp) ----
+    // The AI's and scripts' stance change: rising from crawl or kneel needs
+    // headroom (own side, with test 1); the change draws a hold of 0.2 to
+    // 0.8 s. 1 when the stance is now set.
+    int32_t SetStanceWithDelay(int32_t newStance, int32_t test);
+    // ---- end of stance change with a hold ----
+    // ---- Guard areas, profile textures and the leader's vehicle (GruntGuard.cpp,
+    // GruntProfileTextures.cpp, GruntLeaderVehicle.cpp) ----
+    // A guard the area bookkeeping brings into play: an inactive soldier goes
+    // back to his start and is activated; a pending removal is called off.
+    void Spawn();
+    // The area bookkeeping takes him away: he is removed by his removal step.
+    void MarkForRemoval();
+    void CancelRemoval();
+    // The removal step of his AI pre-step: nothing unless flagged; the first
+    // step stops his hunting; he is deactivated once 6000 ms have passed
+    // since he was last drawn or since he was flagged.
+    void RemovalStep();
+    // His profile's portrait and the face his model wears (SetProfile).
+    void LoadProfileTextures();
+    // The follower's share of his leader's vehicle: he boards the vehicle his
+    // leader rides, or leaves his own; 1 when the follow step ends here.
+    int32_t LeaderVehicleStep();
+    // Boards the vehicle his leader rides (not a fixed mount) when he is in
+    // its boarding range and it has a seat for him; 1 when he rides it.
+    int32_t BoardLeadersVehicle();
+    // He holds and faces his engaged enemy instead of following: near his
+    // leader, armed, settled in his behaviour, his leader on foot.
+    int32_t FacesTargetInsteadOfFollowing();
+    // ---- end of guard areas, profile textures and the leader's vehicle ----
+    // ---- The ground under his body and the platform (GruntGround.cpp); his
+    // noises (UnitNoise.cpp) ----
+    // The movement step's ground handling by his action's posture: a living
+    // kneeling or upright soldier whose ground probe found a polygon near his
+    // head is laid on it by the platform instance; a lying or dead soldier
+    // takes the lying-body ground step. 1 when he hangs under the platform
+    // instance for this step.
+    int32_t GroundStep(const FVEC3& position, const FVEC3& startRotation, const FVEC3& rotation);
+    // Lays a lying or dead body on the ground under three points of it: sets
+    // groundSlope and groundSlopeSide, asks a lying soldier on a slope of
+    // more than 35 degrees to kneel, and places the platform instance at the
+    // body's centre. 1 when all three points of a lying body found ground.
+    int32_t LyingGroundStep();
+    // After the mover step: off the platform instance; when the step took
+    // him into no other zone than the one it began in, the floor under his
+    // feet is looked for from 10 units above them (his position lifted onto
+    // it, the floor in the mover's floor list, the zone the floor's).
+    void LeavePlatform(CEnvInstance* zoneBeforeStep, FVEC3& position);
+    // A noise at his position heard within the radius for the time
+    // (CHLOUnit::BroadcastNoise, kind 0, priority 0, himself the source).
+    void MakeNoise(uint32_t ms, float radius);
+    // The sounds playing under his voice's key and his held item's key move
+    // with him (the end of the movement step).
+    void MoveSoundKeys();
+    // ---- end of the ground under his body, the platform and his noises ----
+    // ---- Cover points at death (GruntCover.cpp) ----
+    // Lets go of the covers he chose, heads for and holds, and (unless he is
+    // of another side than the local one) of his cover record indices.
+    void ReleaseCoverPoints();
+    // At his death the cover he holds counts a use; then ReleaseCoverPoints.
+    void ReleaseCoverAtDeath();
+    // ---- end of cover points at death ----
+    // ---- The player's side-step (GruntSideStep.cpp) ----
+    // His player's strafe keys on the play screen: coverMode 0 (left) or 1
+    // (right) and a sideways speed along his yaw + 90 degrees added to his
+    // mover's wanted motion; 2 and no speed without one key alone, while he
+    // moves or turns by his player's input, in an action without animation
+    // or off the play screen. A new side moves nothing in its first frame.
+    void PlayerStrafeStep();
+    float sideStepSpeed = 0.0f;
+    FVEC3 sideStepDirection{0.0f, 0.0f, 0.0f};
+    // ---- end of the player's side-step ----
+    // ---- Damage, death and rag doll (GruntDamage) ----
+    // Blasts and other area damage (slot 5), every amount that reaches his
+    // health (slot 19) and heals (slot 18).
+    void TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,
+                    int32_t incendiary) override;
+    void ApplyHit(float amount, CHLO* attacker) override;
+    void Heal(float amount) override;
+    // 1 when the damage killed him (his body bursts unless he is of the own side).
+    int32_t TryGib(float damage, int32_t gibValue, CHLO* attacker, int32_t force);
+    void OnDeath(CHLO* attacker);
+    void BeginRagDoll();
+    void EndRagDoll(int32_t restart);
+    // His rag doll is taken for another: his body comes back at once.
+    void DropRagDoll();
+    void FallImpact(float strength);
+    int32_t IsReallyDead();
+    void SetReallyDead();
+    int32_t IsDeadLongEnough();
+    int32_t DiedRecently() const;
+    int32_t IsRagDollDone() const;
+    void StopTalkingIfStartled();
+    void HeavyFireReaction();
+    void LightFireReaction();
+    void ShowDamageFlash(float amount, CHLO* attacker);
+    // Asked to flee from a point (a grenade at rest); a player's soldier or
+    // one already legging it ignores it.
+    void RequestFlee(const FVEC3& point);
+    // The joint of his skeleton (0 to 21) nearest the point.
+    int32_t NearestJointToPoint(const FVEC3& point, int32_t useJointPoints);
+    // The hand-over of a dead soldier's body: a dead enemy becomes a corpse,
+    // anyone else gets up from his rag doll.
+    void DeathHandOver();
+    // ---- Death beside vehicles and civilians (GruntDeathCases.cpp) ----
+    // The propulsion type of the vehicle he rides; -1 on foot or when the
+    // vehicle has no record.
+    int32_t RiddenPropulsion();
+    // He rides inside a vehicle: any propulsion but Goat, None and
+    // Searchlight (a rider of those sits in the open).
+    int32_t RidesInside();
+    // He rides a fixed mount (propulsion None or Searchlight).
+    int32_t RidesFixedMount();
+    // The civilian-killed notice when he is an active civilian and the
+    // killer a soldier of the local side.
+    void NoticeCivilianKilled(CHLO* killer);
+    // ---- end of death beside vehicles and civilians ----
+
+    // ---- Looking, turning on the spot and the state queries (GruntLook) ----
+    // The idle look timers: a yaw offset every 1 to 2.5 s, a face turn every
+    // 2 to 4 s; a reaction to fire looks straight again.
+    void UpdateLookYawOffset();
+    void UpdateIdleFaceAngles();
+    void ResetLookYawOffset();
+    // A follower's aim strays while he holds a squad order, the less the
+    // longer since his last route ended.
+    void UpdateAimJitter();
+    void LookAround(int32_t leaderMoved) override;
+    // The placed look pattern: a fixed yaw, a random sweep or a cycle of four.
+    void LookPatternStep();
+    // One frame of a turn toward the wanted yaw; 1 on arrival.
+    int32_t TurnOnSpotStep(FVEC3& rotation, const FVEC3& wanted);
+    void SetFaceObject(CHLO* object) { faceObject = object; }
+    void ClearFaceObject() { faceObject = nullptr; }
+    void MarkSpoken();
+    uint8_t GetSpeakingIndicatorAlpha() const;
+    int32_t IsUsingNightVision() const;
+    int32_t IsUsingDetonator() const;
+    int32_t IsUsingRadio() const;
+    int32_t IsBelowFleeThreshold();
+    int32_t IsPointBehind(const FVEC3& point);
+    int32_t CountVisibleBodyBits() const;
+    int32_t SeesAnyBodyBit() const;
+    float GetTargetVisibleFraction() const;
+    int32_t GetEngageMode() const;
+
+    // ---- Vehicles: boarding, riding, the gunner's aim and the AI's
+    // movement states (GruntVehicle, GruntRiding, GruntMoveState) ----
+    // Boards at the seat (the script may refuse); 1 when he sits in it.
+    int32_t EnterVehicle(CHLOVehicle* ride, int32_t seatRole, int32_t seatIndex, int32_t spare,
+                         int32_t doorMode);
+    // Leaves the crew (at once or through the leaving animation); 1 when he did.
+    int32_t ExitVehicle(int32_t onlyWhenStopped, int32_t spare, int32_t immediate);
+    void TakeSeatPose(int32_t seatRole, int32_t seatIndex);
+    // The pose of the seat the vehicle holds him in (his embark animation ended).
+    void TakeSeatPoseOfVehicle();
+    void SitDown(int32_t seatRole, int32_t seatIndex, int32_t posed, int32_t doorMode);
+    void BeginLeaving(int32_t crewIndex, int32_t immediate);
+    void FinishLeaving();
+    int32_t IsVehicleGunner();
+    int32_t IsVehicleDriver();
+    int32_t RidesClosedVehicle();
+    void UpdateRiderVisibility();
+    int32_t NeedsEmbarkAtOnce();
+    int32_t NeedsDisembarkAtOnce();
+    // The first vehicle in reach he may board, with the seat it offers.
+    CHLOVehicle* FindEnterableVehicle(int32_t* seatKind, int32_t* seatIndex);
+    // The weapon index of his seat (-1 on foot).
+    int32_t GetSeatMount();
+    // The item he aims: in hand on foot and in action 64, the seat's weapon
+    // at a weapon seat, none in other seats.
+    CHLOItem* GetRidingItem();
+    // The movement step's aiming and turning: the player's turn or gun, the
+    // rider's gun, or the AI's movement state.
+    void AimAndTurnStep(const FVEC3& position, FVEC3& rotation);
+    void PlayerGunnerStep();
+    void ApplyGunnerInput(FVEC3& mountAngles);
+    void RidingAimStep(const FVEC3& position, FVEC3& rotation);
+    void TurnMountToward(const FVEC3& rotation, const FVEC3& wanted);
+    void MoveStateStep(const FVEC3& position, FVEC3& rotation);
+    void DropTargetOutOfView();
+    // A comrade's corpse or a comrade who knows of the enemy sends a soldier
+    // of another side hunting; 1 when it did.
+    int32_t SightReaction();
+    // The game-wide AI-disabled word (script functions).
+    void SetAIDisabledWord(int32_t word);
+    // ---- end of vehicles and movement states ----
+
+    // Fields, in the order the design lists them.
+    int32_t startStance;
+    uint32_t orderAckTime;
+    uint32_t stanceOrderTime;
+    CHLOItem* faceItem;
+    float pendingHitAmount;
+    CHLO* pendingHitSource;
+    int32_t action;
+    int32_t lastBlendGroup;
+    CHLOVehicle* vehicle;
+    uint8_t vehicleDoor;
+    uint32_t chargeTime;
+    CHLOItem* placedCharge;
+    int32_t upperBodyState;
+    float speedFactor;
+    uint32_t actionStartTime;
+    int32_t moverStamp;
+    float fallSpeed;
+    float heightAboveGround;
+    CHLOGrunt* leader;
+    uint32_t leaderLostTime;
+    float stimulusRangeScale;
+    float skillScale;
+    CHLOItem* heldItem;
+    CHLOItem* previousItem;
+    TrackedArray<CHLOItem*> inventory;
+    const void* stimulus;
+    uint32_t reactionDelayUntil;
+    uint32_t stimulusTime;
+    FVEC3 stimulusPoint;
+    float stimulusRange;
+    int32_t faceChannelCount;
+    CTmController faceController;
+    CTmTrackPlayer* headTrack;
+    CTmTrackPlayer* torsoTrack;
+    uint32_t reloadStartTime;
+    int32_t weaponAnimSet;
+    int32_t aimBone;
+    int32_t sightBone;
+    int32_t coverValue;
+    FVEC3 aimError;
+    FVEC3 aimErrorRate;
+    uint32_t lastShotTime;
+    uint32_t lastLoudShotTime;
+    uint32_t targetLockTime;
+    uint32_t deathTime;
+    uint32_t nextFireTime;
+    int32_t upperBodyValue;
+    float sightFactor;
+    int32_t expLevel;
+    uint32_t skills;
+    uint8_t skillLevels[GRUNT_SKILLS];
+    int32_t expPoints;
+    int32_t expTotal;
+    uint32_t kills;
+    uint32_t awards;
+    int32_t ladder;
+    uint32_t leaderYawTime;
+    float leaderYaw;
+    float aimJitter;
+    uint32_t aimJitterTime;
+    CHLOGrunt* followers[3];
+    uint32_t followerCheckTime;
+    int32_t coverMode;
+    uint16_t profileId;
+    const CharSkinStats* profile;
+    float groundSlope;
+    float groundSlopeSide;
+    float hstatValue;
+    uint32_t sightDelay;
+    uint32_t lookPatternTime;
+    int32_t lookPatternMode;
+    struct
+    {
+        float yaw;
+        uint32_t durationMs;
+    } lookPattern[4];
+    int32_t lookPatternIndex;
+    float exertionBase;
+    float exertion;
+    uint32_t ownSideStepTime;
+    int32_t placementMode;
+    CHLO* useTarget;
+    CHLO* killer;
+    uint32_t moveCheckTime;
+    int32_t expSnapshot[4];
+    void* ragDoll;
+    int32_t ragDollSlot;
+    int32_t cutsceneValue;
+    uint32_t lastThrowTime;
+    CHLODoor* doorInPassage;
+    uint32_t spineConnectorHash;
+    CEnvObject* spineKitObject;
+    int32_t squadSlot;
+    uint32_t lastSpeechTime;
+    uint32_t stateBits;
+    uint32_t lookYawTime;
+    uint32_t idleFaceTime;
+    float lookYawOffset;
+    FVEC3 idleFaceAngles;
+    uint32_t dyingCallTime;
+    uint32_t removalTime;
+    uint32_t healTime;
+    uint32_t healedByOtherTime;
+    uint32_t reviveTime;
+    uint32_t upperBodyTime;
+    float pendingHeal;
+    float damageFactor;
+    float leaderDistance;
+    float scaleY;
+    float scaleXZ;
+    uint32_t stanceHoldTime;
+    uint32_t groundZoneDeadline;
+    FVEC3 dangerPoint;
+    uint32_t coverTime;
+    int32_t coverValueA;
+    int32_t coverValueB;
+    const void* coverCandidate;
+    const void* coverTarget;
+    const void* coverPoint;
+    uint32_t counters[8];
+    uint32_t lastUpdateTime;
+    CFloorContact floorContacts[6];
+    GruntSplineCursor searchlightCursor;
+    FVEC3 cursorPoint;
+    uint32_t flags2;
+    uint32_t lastTargetTime;
+    GruntProbe probes[2];
+    int32_t senseValue;
+    int32_t mediKitCount;
+    CHLO* rememberedTarget;
+    uint32_t stateBits2;
+    float burnLevel;
+    float burnParticleTimer;
+    float burnRate;
+    float burnRampTime;
+    uint32_t burnEndTime;
+    uint8_t charLevel;
+    float lensFlareLevel;
+    float lensFlareTime;
+    uint16_t coverRecords[4];
+    uint32_t flags3;
+};
+
+// ---- Squad orders and interaction finders ----
+// The squad orders reach the squad's AI through these calls (a test may put
+// a double in their place); SquadOrdersStub installs the stand-in.
+struct GruntSquadOrderCalls
+{
+    void (*holdPosition)(CHLOGrunt* leader, CHLOGrunt* member, int32_t acknowledge);
+    int32_t (*follow)(CHLOGrunt* leader, CHLOGrunt* member, int32_t acknowledge);
+    void (*squadHold)(CHLOGrunt* leader);
+    void (*squadFollow)(CHLOGrunt* leader);
+    void (*toggleLock)(CHLOGrunt* leader, CHLOGrunt* member);
+    void (*toggleSquadLock)(CHLOGrunt* leader, int32_t flag);
+};
+extern GruntSquadOrderCalls g_GruntSquadOrders;
+// What the interaction finders ask of the game rules: whether the key lock
+// list locks an object (by HLO id), and the object his player's sight line
+// rests on. Null entries: nothing locked, nothing sighted.
+struct GruntInteractionLinks
+{
+    int32_t (*isLocked)(int32_t objectId);
+    CHLO* (*sightedObject)(const CHLOGrunt* soldier);
+    // The number of player views (a soldier drawn within as many frames is
+    // on screen); null: one.
+    int32_t (*playerViewCount)();
+};
+extern GruntInteractionLinks g_GruntInteractionLinks;
+// The soldier's rules work the switch next to him when his press ends.
+void InstallGruntInteractionLinks();
+// The enemy soldier of lowest threat score among the first 16 acceptable
+// ones of the sides hostile to the local side (the level script may refuse a
+// soldier), null for none: the one to remove when the soldier pool is full.
+CHLOGrunt* ChooseSoldierToRemove();
+// ---- end of squad orders and interaction finders ----
+
+// ---- Give-and-take partners ----
+// The game-wide item-transfer switch (1 allows transfers): the give partner
+// search and the give-and-take list ask it, a script sets it.
+extern int32_t g_ItemTransferSwitch;
+// ---- end of give-and-take partners ----
+
+// ---- The ground under a soldier (GruntGround.cpp) ----
+// HLO flag: his rotation changed in the frame of a lying-body ground step.
+constexpr uint32_t HLOFLAG_TURNED = 0x20;
+// The height of the ground under a point: the contact's polygon while the
+// point stays over it (1, or 0 when that floor lies below the lowest
+// height), else a ray from 50 above the point down to the lowest height in
+// the instance's zone, when that zone has an octree (the contact takes the
+// floor hit, or is cleared). The point takes the ground's height.
+int32_t GetGruntGroundPos(CEnvInstance* instance, FVEC3& point, float lowest, CFloorContact* contact);
+// ---- end of the ground under a soldier ----
+
+// The rules' damage and death links answer from the soldier's own
+// operations (GruntDamage).
+void InstallGruntDamageLinks();
+
+// The wanted world mover's landing call for a soldier: the fall height is the
+// strength of the landing.
+void GruntFallImpactCallback(void* soldier, float strength);
+
+// The environment's sphere query calls it for every polygon near a probe: the
+// probe keeps the nearest front-facing polygon, its distance and direction.
+struct SphereTriangleRequest;
+int32_t GruntProbeCallback(SphereTriangleRequest& request, const FBSPPOLY& polygon, const FPLANE& plane);
+// The radius of a lying soldier's probe ahead (0: a segment).
+extern float g_GruntAheadProbeRadius;
+// ---- The AI-disabled word (GruntMoveState) ----
+// Set by the script functions: no soldier reacts to what he sees.
+extern int32_t g_GruntAIDisabledWord;
+// ---- end of the AI-disabled word ----

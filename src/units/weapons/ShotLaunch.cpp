@@ -1,0 +1,492 @@
+// The launch of a shot's rounds and of a thrown grenade as particle groups,
+// and the firing effects at a soldier's muzzle.
+
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Options.h"
+#include "Tessaro3/Core/Random.h"
+#include "game/StatRecords.h"
+#include "render/lights/Lights.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOWeapon.h"
+#include "units/PlayerUnitLink.h"
+#include "units/weapons/ProjectileImpacts.h"
+#include "world/EngineRoot.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
+#include "world/Sky.h"
+#include "world/effects/ParticleGroupManager.h"
+#include "world/effects/ParticleSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr float TRACER_SPEED = 5000.0f;
+constexpr uint32_t TRACER_LIFETIME_MS = 1500;
+constexpr uint32_t TRACER_FLAGS = 0x16;
+constexpr float TARGETED_SPEED = 10000000.0f;
+
+struct ClassFlags
+{
+    int32_t weaponClass;
+    uint32_t flags;
+};
+constexpr ClassFlags kClassFlags[] = {
+    {WEAPON_ASSAULT_RIFLE, 0x900},
+    {WEAPON_SUB_MACHINE_GUN, 0x900},
+    {WEAPON_PISTOL, 0x900},
+    {WEAPON_MACHINE_GUN, 0x900},
+    {WEAPON_GRENADE_LAUNCH_RIFLE, 0x900},
+    {WEAPON_SNIPER_RIFLE, 0x8900},
+    {WEAPON_GRENADE, 0x4},
+    {WEAPON_GRENADE_LAUNCHER, 0x40000},
+    {WEAPON_SHOTGUN, 0x100},
+    {WEAPON_AUTOMATIC_SHOTGUN, 0x100},
+    {WEAPON_SMOKE_GRENADE, 0x8},
+    {WEAPON_FAKE_MORTAR, 0x8},
+    {WEAPON_FLARE_GUN, 0x1000C},
+};
+
+uint32_t FlagsOfClass(const CHLOWeapon& weapon, int32_t weaponClass, int32_t firstPerson)
+{
+    if (weaponClass == WEAPON_ANTI_TANK || weaponClass == WEAPON_ANTI_TANK_WITH_DELAY)
+        return weapon.placedFlag ? 0x10000u : (firstPerson ? 0x8u : 0x28u);
+    for (const ClassFlags& c : kClassFlags)
+        if (c.weaponClass == weaponClass)
+            return c.flags;
+    return 0;
+}
+
+float WrapDegrees(float degrees)
+{
+    return degrees < 0.0f ? degrees + 360.0f : degrees;
+}
+
+// The group's lifetime: the time its speed takes to cover the fog's end.
+uint32_t LifetimeForSpeed(float speed)
+{
+    const float fogEnd = g_pSky ? g_pSky->GetFogEnd() : 0.0f;
+    return speed > 0.0f ? uint32_t(fogEnd / speed * 1000.0f) : 0u;
+}
+
+int32_t PlayerControlled(CHLO* unit)
+{
+    return unit && g_ItemLinks.isPlayerControlled ? g_ItemLinks.isPlayerControlled(unit) : 0;
+}
+} // namespace
+
+void CHLOWeapon::SpawnProjectiles(CHLO* shooter, const FVEC3* point, int32_t targeted, CHLO* target, int32_t)
+{
+    if (!shooter || !IsWeapon() || !g_pParticleGroupManager)
+        return;
+    const WeaponStats* record = GetWeaponStats();
+    const int32_t c = record->weaponClass;
+    const int32_t soldier = shooter->IsGrunt();
+    const int32_t firstPerson = g_WeaponLinks.firstPerson ? g_WeaponLinks.firstPerson(shooter) : 0;
+    ParticleGroupRequest request;
+    request.Clear();
+    if (soldier)
+        ++static_cast<CHLOGrunt*>(shooter)->counters[0];
+
+    FVEC3 angles;
+    shooter->GetRotation(angles);
+    if (g_WeaponLinks.aimAngles)
+        g_WeaponLinks.aimAngles(shooter, angles);
+    FVEC3 origin = shooter->GetPosition();
+    if (g_WeaponLinks.aimPoint)
+        g_WeaponLinks.aimPoint(shooter, this, origin);
+    const float baseYaw = angles.y;
+    const float basePitch = -angles.x;
+
+    float cone = record->column49;
+    const int32_t cutScene = g_ItemLinks.cutSceneRunning ? g_ItemLinks.cutSceneRunning() : 0;
+    if (c == WEAPON_SNIPER_RIFLE && (cutScene || firstPerson))
+        cone = 0.0f;
+    if (IsOptionSet('z') && shooter->side == LocalSide)
+        cone *= 0.1f;
+    if (firstPerson)
+        cone *= 0.75f;
+    float yaw = baseYaw, pitch = basePitch;
+    if (cone > 0.0f)
+    {
+        if (g_ItemLinks.skillFactor && soldier)
+            cone = g_ItemLinks.skillFactor(shooter, 4, cone);
+        if (shooter->side != LocalSide && g_WeaponLinks.difficultyFactor)
+            cone /= std::max(g_WeaponLinks.difficultyFactor(4), 0.01f);
+        if (soldier && PlayerControlled(shooter) && !firstPerson && c == WEAPON_SNIPER_RIFLE)
+            cone *= 50.0f;
+        yaw += RandomFloatRange(-cone, cone);
+        pitch += RandomFloatRange(-cone, cone);
+    }
+
+    uint32_t flags = FlagsOfClass(*this, c, firstPerson) | 0x10;
+    request.startInstance = zone;
+    request.speed = record->projectileSpeed * (c == WEAPON_SNIPER_RIFLE ? 1.5f : 1.0f);
+    if (targeted)
+    {
+        if (!point)
+            return;
+        request.kind = PGKIND_BALLISTIC;
+        request.target = *point;
+        request.highArc = 1;
+        request.speed = TARGETED_SPEED;
+    }
+    else if (record->movementModel == MOVEMENT_HOMING_DIRECT)
+    {
+        request.kind = target || point ? PGKIND_STRAIGHT : PGKIND_FREE_FLIGHT;
+        if (target)
+        {
+            request.target = target->GetPosition();
+            if (target->type != HLOTYPE_DESTRUCTIBLE)
+            {
+                flags |= PGFLAG_HOMING;
+                request.targetObject = target;
+            }
+        }
+        else if (point)
+            request.target = *point;
+    }
+    else
+    {
+        const int32_t launcher = c == WEAPON_GRENADE_LAUNCHER || c == WEAPON_VEHICLE_GRENADE_LAUNCHER ||
+                                 c == WEAPON_FLARE_GUN || c == WEAPON_FAKE_MORTAR ||
+                                 (c == WEAPON_GRENADE_LAUNCH_RIFLE && fireMode == FIREMODE_GRENADE);
+        request.kind = launcher ? PGKIND_LAUNCH : PGKIND_FREE_FLIGHT;
+        // A tracer goes with every second eligible shot (every shot in a cut-scene).
+        if (c != WEAPON_ANTI_TANK && c != WEAPON_ANTI_TANK_WITH_DELAY && record->lineCheckLength > 0.0f &&
+            (!soldier || (g_WeaponLinks.inLineOfFire && g_WeaponLinks.inLineOfFire(shooter))) &&
+            (++tracerCounter >= 2 || cutScene))
+        {
+            tracerCounter = 0;
+            ParticleGroupRequest tracer;
+            tracer.Clear();
+            tracer.kind = PGKIND_FREE_FLIGHT;
+            tracer.flags = TRACER_FLAGS;
+            tracer.startInstance = zone;
+            tracer.start = origin;
+            tracer.yaw = WrapDegrees(baseYaw);
+            tracer.pitch = basePitch;
+            tracer.speed = TRACER_SPEED;
+            tracer.trailRed = record->tracerRed;
+            tracer.trailGreen = record->tracerGreen;
+            tracer.trailBlue = record->tracerBlue;
+            tracer.trailAlpha = record->tracerAlpha;
+            tracer.owner = this;
+            tracer.shooter = shooter;
+            tracer.hitCallback = ProjectileImpactCallback;
+            if (CParticleGroup* group = g_pParticleGroupManager->StartGroup(tracer))
+                group->SetLifetime(TRACER_LIFETIME_MS);
+        }
+    }
+    request.start = origin;
+    request.owner = this;
+    request.shooter = placedBy ? placedBy : shooter;
+    request.hitCallback = ProjectileImpactCallback;
+    if (record->modelSlots[0].modelSlot)
+        request.updateCallback = FollowAttachedCallback;
+    if (firstPerson)
+        flags |= 0x80;
+    if (soldier && shooter->side != LocalSide)
+        flags |= 0x200;
+    if (record->modelSlots[0].modelSlot)
+        flags |= 0x8;
+    request.flags = flags;
+    for (uint32_t round = 0; round < record->numBullets; ++round)
+    {
+        request.yaw = WrapDegrees(yaw);
+        request.pitch = pitch;
+        CParticleGroup* group = g_pParticleGroupManager->StartGroup(request);
+        if (group && !targeted)
+            group->SetLifetime(LifetimeForSpeed(request.speed));
+        if (group && record->modelSlots[0].modelSlot && g_pParticleSystem)
+            if (CParticle* model =
+                    g_pParticleSystem->Spawn(origin, PT_GRENADE, record->modelSlots[0].modelSlot))
+            {
+                g_pParticleGroupManager->AttachParticle(group, model);
+                model->SetLifetime(group->m_Lifetime);
+            }
+        // The rounds after the first spread by the record's own cone.
+        yaw = baseYaw + RandomFloatRange(-record->column49, record->column49);
+        pitch = basePitch + RandomFloatRange(-record->column49, record->column49);
+    }
+    if (soldier)
+        ApplyShotToSoldier(static_cast<CHLOGrunt*>(shooter), cutScene);
+}
+
+void CHLOWeapon::ApplyShotToSoldier(CHLOGrunt* soldier, int32_t cutScene)
+{
+    const WeaponStats* record = GetWeaponStats();
+    float k = record->column67;
+    if (record->weaponClass != WEAPON_GRENADE_LAUNCHER)
+        k *= 0.5f;
+    int32_t recoil = 1;
+    if (PlayerControlled(soldier))
+    {
+        // A player aiming with the stick, not the mouse, keeps his aim steady.
+        const PlayerUnitView view = ReadPlayerUnitView(soldier->player);
+        if (!view.mouseAimed && !view.aimRate && (view.aimYawInput != 0.0f || view.aimPitchInput != 0.0f))
+        {
+            recoil = 0;
+            soldier->aimErrorRate = FVEC3(0.0f, 0.0f, 0.0f);
+        }
+    }
+    else if (cutScene && soldier->IsOwnSide())
+        k *= 0.33f;
+    if (recoil)
+        soldier->AddRecoil(k, float(record->recoilDirection));
+    const uint32_t now = ItemNow();
+    soldier->lastShotTime = now;
+    if (record->noiseRadius > 800.0f)
+        soldier->lastLoudShotTime = now;
+    if (g_WeaponLinks.playerFired)
+        g_WeaponLinks.playerFired(soldier);
+}
+
+// ---- Firing effects at a soldier's muzzle ----
+
+namespace
+{
+constexpr int32_t MUZZLE_FLASH_SLOT = 3;
+constexpr int32_t CARTRIDGE_SLOT = 5;
+constexpr float SHELL_VIEWER_RANGE = 600.0f;
+constexpr uint32_t SHELL_LIFETIME_MS = 1500;
+constexpr int32_t SHELL_BOUNCE_CALLBACK = 104;
+constexpr int32_t SHELL_RELEASE_CALLBACK = 105;
+constexpr int32_t SHELL_FOLLOW_CALLBACK = 110;
+constexpr int32_t MUZZLE_LIGHT_LIST = 2;
+
+// A particle that grows from its size to a random target over its lifetime.
+void GrowOverLife(CParticle* p, float size, float targetLow, float targetHigh)
+{
+    p->SetSize(size);
+    p->SetTargetSize(RandomFloatRange(targetLow, targetHigh));
+    p->m_GrowthRate = p->m_Lifetime ? (p->m_TargetSize - p->m_Size) * 1000.0f / float(p->m_Lifetime) : 0.0f;
+}
+
+template <class Callback> Callback GameCallback(int32_t code)
+{
+    return g_WeaponLinks.gameCallback ? reinterpret_cast<Callback>(g_WeaponLinks.gameCallback(code))
+                                      : nullptr;
+}
+
+int32_t IsAntiTankRecord(const WeaponStats* record)
+{
+    return record->weaponClass == WEAPON_ANTI_TANK || record->weaponClass == WEAPON_ANTI_TANK_WITH_DELAY;
+}
+} // namespace
+
+void CHLOWeapon::ShowFireEffects(CHLO* soldier, int32_t showShell)
+{
+    // The effects sit at the points of the weapon's model where it hangs on
+    // the soldier; without its muzzle, or out of every view, there is nothing
+    // to show.
+    auto* grunt = soldier && soldier->IsGrunt() ? static_cast<CHLOGrunt*>(soldier) : nullptr;
+    FVEC3 muzzle;
+    const _MATRIX* connector =
+        grunt && IsWeapon() ? grunt->GetWeaponConnectorPoint(0, this, &muzzle) : nullptr;
+    if (!connector || (g_pEnvironment && !g_pEnvironment->IsPointInAnyView(muzzle)))
+        return;
+    const WeaponStats* record = GetWeaponStats();
+    const int32_t firstPerson = g_WeaponLinks.firstPerson ? g_WeaponLinks.firstPerson(soldier) : 0;
+    if (record->modelSlots[MUZZLE_FLASH_SLOT].modelSlot && !firstPerson)
+    {
+        const int32_t riding = grunt->vehicle && grunt->action != 64;
+        const int32_t moving =
+            PlayerControlled(soldier) && (soldier->HasMoved() || (grunt->flags3 & GRUNT3_ROTATED));
+        MuzzleFlash(connector, &muzzle, riding, moving);
+    }
+    // The breech: the model's third point.
+    FVEC3 breech;
+    const _MATRIX* breechConnector = grunt->GetWeaponConnectorPoint(2, this, &breech);
+    if (!breechConnector)
+        return;
+    if (IsAntiTankRecord(record))
+    {
+        FVEC3 direction = breech - muzzle;
+        if (LengthSquared(direction) > 0.0f)
+            direction = Normalised(direction);
+        BackBlast(&breech, &direction);
+    }
+    if (showShell == 1 && soldier->IsOwnSide() && grunt->nearestViewerDistance < SHELL_VIEWER_RANGE &&
+        record->modelSlots[CARTRIDGE_SLOT].modelSlot)
+    {
+        const FVEC3 axis(breechConnector->m[0][0], breechConnector->m[1][0], breechConnector->m[2][0]);
+        EjectShell(&breech, &axis, soldier->regionLink ? soldier->regionLink : soldier->zone, 1);
+    }
+}
+
+void CHLOWeapon::MuzzleFlash(const _MATRIX* connector, const FVEC3* point, int32_t riding, int32_t moving)
+{
+    const WeaponStats* record = GetWeaponStats();
+    if (!point || !g_pParticleSystem || !record->modelSlots[MUZZLE_FLASH_SLOT].modelSlot)
+        return;
+    CParticle* flash =
+        g_pParticleSystem->Spawn(*point, PT_MUZZLEFLASH, record->modelSlots[MUZZLE_FLASH_SLOT].modelSlot);
+    if (!flash)
+        return;
+    _MATRIX m;
+    m.Identity();
+    if (riding)
+        m.RotateX(-90.0f);
+    else
+        m.RotateY(float(RandomIntBelow(360)));
+    if (connector)
+        m.Multiply(*connector);
+    m.SetTranslation(*point);
+    const float s = RandomFloatRange(0.75f * record->muzzleSize, 1.25f * record->muzzleSize);
+    m.Scale(1.0f, s, 1.0f);
+    std::memcpy(flash->m_Matrix, &m, sizeof flash->m_Matrix);
+    flash->m_Flags |= PF_OWNER_MATRIX;
+    if (CLights* lights = g_pLights)
+    {
+        const uint8_t light = lights->AddDynamicLight(MUZZLE_LIGHT_LIST, D3DLIGHT_POINT);
+        if (light != LIGHT_NONE)
+        {
+            lights->Enable(light);
+            lights->SetPosition(light, *point);
+            lights->SetRange(light, IsAntiTankRecord(record) ? 4000.0f : 500.0f);
+            lights->SetDiffuse(light, CColour(0.6f, 0.5f, 0.4f, 1.0f), 0.0f);
+        }
+    }
+    float r = RandomFloatRange(0.8f, 1.0f);
+    flash->SetColourRGBA(r, r, r * 0.5f, 1.0f);
+    flash->m_Flags |= PF_TIMED;
+    if (moving)
+        if (CParticle* smoke = g_pParticleSystem->Spawn(*point, PT_GUN_SMOKE, nullptr))
+        {
+            smoke->SetSize(RandomFloatRange(20.0f, 30.0f));
+            smoke->SetLifetime(uint32_t(RandomFloatRange(1.0f, 1.5f) * 1000.0f));
+        }
+    if (CParticle* glow = g_pParticleSystem->SpawnFlash(*point, 250.0f, 100))
+    {
+        glow->m_Flags |= PF_NIGHT_ONLY;
+        r = RandomFloatRange(0.0f, 0.8f);
+        glow->SetColourRGBA(r, r, r * 0.5f, 1.0f);
+    }
+}
+
+void CHLOWeapon::BackBlast(const FVEC3* point, const FVEC3* direction)
+{
+    if (!point || !direction || !g_pParticleSystem)
+        return;
+    const int32_t n = RandomIntRange(3, 7);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        if (CParticle* fire = g_pParticleSystem->Spawn(*point, PT_EXPLOSION, nullptr))
+        {
+            fire->m_Direction = *direction;
+            fire->m_Speed = RandomFloatRange(50.0f, 100.0f);
+            GrowOverLife(fire, 20.0f, 60.0f, 120.0f);
+            fire->m_Colour = (fire->m_Colour & 0x00FFFFFFu) | 0x80000000u;
+            fire->m_BaseAlpha = 128.0f / 255.0f;
+            fire->m_Flags |= 0x22020;
+        }
+        if (CParticle* smoke = g_pParticleSystem->Spawn(*point, PT_ALPHA_SMOKE, nullptr))
+        {
+            smoke->m_Direction = *direction;
+            smoke->m_Speed = RandomFloatRange(25.0f, 125.0f);
+            GrowOverLife(smoke, 20.0f, 60.0f, 120.0f);
+            smoke->m_Flags |= 0x20020;
+        }
+    }
+}
+
+void CHLOWeapon::EjectShell(const FVEC3* point, const FVEC3* axis, CEnvInstance* region, int32_t bounce)
+{
+    const WeaponStats* record = GetWeaponStats();
+    if (!point || !axis || !g_pParticleGroupManager)
+        return;
+    const float r1 = RandomFloatRange(-0.2f, 0.2f);
+    const float r2 = RandomFloatRange(-0.2f, 0.2f);
+    FVEC3 angles;
+    GetDirectionAngles(FVEC3(r2 - axis->x, -axis->z, r1 - axis->y), angles);
+    const float t = g_pGameClock ? float(g_pGameClock->m_Time % 2000) / 2000.0f : 0.0f;
+    ParticleGroupRequest request;
+    request.Clear();
+    request.kind = PGKIND_LAUNCH;
+    request.startInstance = region;
+    request.start = *point;
+    request.yaw = WrapDegrees(angles.y + RandomFloatRange(-10.0f, 10.0f));
+    request.pitch = std::fabs(40.0f * FastSin(2.0f * float(M_PI) * t));
+    request.speed = RandomFloatRange(250.0f, 300.0f);
+    if (bounce == 1)
+    {
+        request.hitCallback = GameCallback<ParticleGroupHitCallback>(SHELL_BOUNCE_CALLBACK);
+        request.flags = 0x14;
+    }
+    else
+        request.hitCallback = GameCallback<ParticleGroupHitCallback>(SHELL_RELEASE_CALLBACK);
+    request.updateCallback = GameCallback<ParticleGroupUpdateCallback>(SHELL_FOLLOW_CALLBACK);
+    request.owner = this;
+    CParticleGroup* group = g_pParticleGroupManager->StartGroup(request);
+    if (!group)
+        return;
+    group->SetLifetime(SHELL_LIFETIME_MS);
+    if (!g_pParticleSystem || !record->modelSlots[CARTRIDGE_SLOT].modelSlot)
+        return;
+    if (CParticle* shell =
+            g_pParticleSystem->Spawn(*point, PT_SPENTCARTRIDGE, record->modelSlots[CARTRIDGE_SLOT].modelSlot))
+    {
+        shell->m_AngularVelocity = FVEC3(RandomFloatRange(0.0f, 400.0f), RandomFloatRange(0.0f, 400.0f),
+                                         RandomFloatRange(0.0f, 400.0f));
+        shell->m_Flags |= 0x840;
+        g_pParticleGroupManager->AttachParticle(group, shell);
+    }
+}
+
+void CHLOWeapon::LaunchGrenade(CHLO* thrower, uint32_t fuseMs)
+{
+    if (!thrower || !g_pParticleGroupManager || !IsWeapon())
+        return;
+    const WeaponStats* record = GetWeaponStats();
+    FVEC3 angles;
+    thrower->GetRotation(angles);
+    if (g_WeaponLinks.aimAngles)
+        g_WeaponLinks.aimAngles(thrower, angles);
+    FVEC3 start = thrower->GetPosition();
+    if (g_WeaponLinks.jointPosition)
+        g_WeaponLinks.jointPosition(thrower, 6, start);
+    // The grenade starts in the zone of the ground under it, never below that ground.
+    CEnvInstance* zone = thrower->zone;
+    FVEC3 ground = start;
+    if (CEnvInstance* under = g_pEnvironment ? g_pEnvironment->FindGround(start, &ground) : nullptr)
+    {
+        zone = under;
+        start.y = std::max(start.y, ground.y + 1.0f);
+    }
+    uint32_t flags = IsPhosGrenade() ? 0x1010u : 0x1014u;
+    if (IsSmokeGrenade())
+        flags |= 0x8;
+    float spread = record->column49;
+    if (thrower->side != LocalSide)
+        spread *= 2.0f;
+    ParticleGroupRequest request;
+    request.Clear();
+    request.kind = PGKIND_LAUNCH;
+    request.flags = flags;
+    request.start = start;
+    request.startInstance = zone;
+    request.pitch = -angles.x + (spread > 0.0f ? RandomFloatRange(-spread, spread) : 0.0f);
+    request.yaw = WrapDegrees(angles.y + (spread > 0.0f ? RandomFloatRange(-spread, spread) : 0.0f));
+    request.speed = record->projectileSpeed;
+    request.owner = this;
+    request.shooter = thrower;
+    request.hitCallback = ProjectileImpactCallback;
+    request.updateCallback = FollowAttachedCallback;
+    CParticleGroup* group = g_pParticleGroupManager->StartGroup(request);
+    if (!group)
+        return;
+    group->SetLifetime(fuseMs);
+    if (record->modelSlots[0].modelSlot && g_pParticleSystem)
+        if (CParticle* model = g_pParticleSystem->Spawn(start, PT_GRENADE, record->modelSlots[0].modelSlot))
+        {
+            model->m_AngularVelocity = FVEC3(RandomFloatRange(0.0f, 400.0f), RandomFloatRange(0.0f, 400.0f),
+                                             RandomFloatRange(0.0f, 400.0f));
+            model->m_Flags |= 0x840;
+            model->SetLifetime(fuseMs);
+            g_pParticleGroupManager->AttachParticle(group, model);
+        }
+}

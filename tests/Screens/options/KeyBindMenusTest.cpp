@@ -1,0 +1,254 @@
+// The key binding and mouse screens on the mapper calls: a control rebound
+// from the screen by capturing an input and read back through the mapper,
+// the modifier sets, the keys that cannot be bound, clearing and defaults.
+
+#include "Screens/options/KeyBindMenus.h"
+#include "Screens/ingame/InGameMenus.h"
+#include "Screens/options/MenuProfile.h"
+#include "Tessaro3/Core/Input.h"
+#include "render/text/MenuItem.h"
+#include "support/MenuDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::set<int32_t> s_Keys;
+std::vector<std::string> s_Loaded;
+
+int32_t Row(const char* name)
+{
+    const KeyBindRow* rows = keyBindTable();
+    for (int32_t row = 0; rows[row].control; ++row)
+        if (std::string(rows[row].control) == name)
+            return row;
+    return -1;
+}
+
+class KeyBindMenusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedKeys = g_pfnSmallMenuKeyPressed;
+        savedMapper = g_MapperCalls;
+        g_MapperCalls = inMemoryMapperCalls();
+        g_MapperCalls.clearPlayer(0);
+        g_pfnSmallMenuKeyPressed = [](int32_t key) { return int32_t(s_Keys.count(key)); };
+        s_Keys.clear();
+        s_Loaded.clear();
+        g_MapperCalls.loadKeyFile = [](const char* file, int32_t)
+        {
+            s_Loaded.push_back(file);
+            return 1;
+        };
+    }
+    void TearDown() override
+    {
+        ClearInput();
+        g_MapperCalls.clearPlayer(0);
+        g_MapperCalls = savedMapper;
+        g_pfnSmallMenuKeyPressed = savedKeys;
+    }
+    static void ClearInput()
+    {
+        for (int32_t& state : g_KeyStates)
+            state = 0;
+        for (int32_t& state : g_MouseButtonStates)
+            state = 0;
+        while (IsCapturingInput())
+            UpdateInputCapture();
+    }
+    int32_t Get(const char* control, int32_t slot) { return g_MapperCalls.getMapping(0, slot, Row(control)); }
+    void Set(const char* control, int32_t slot, int32_t code)
+    {
+        g_MapperCalls.setMapping(0, slot, Row(control), code);
+    }
+    CKeyBindMenu* Open()
+    {
+        goToScreen(SCREEN_KEY_BINDINGS);
+        menus.Settle();
+        EXPECT_EQ(getCurrentScreen(), SCREEN_KEY_BINDINGS);
+        return static_cast<CKeyBindMenu*>(getMenuScreen(SCREEN_KEY_BINDINGS));
+    }
+    // Presses a key of the game's numbering for one frame.
+    void Key(int32_t key)
+    {
+        s_Keys = {key};
+        menus.Frame();
+        s_Keys.clear();
+    }
+    // The list's selection on the row's first binding item.
+    void SelectRow(CKeyBindMenu* screen, const char* control)
+    {
+        COrvaneMenu* list = screen->GetList();
+        for (int32_t i = 0; i < list->GetEntryCount(); ++i)
+        {
+            CMenuItem* item = list->FindItem(int16_t(4291 + i));
+            if (item && (item->m_Value & 0xFFFF) == Row(control) && (item->m_Flags & 0x2000))
+            {
+                list->SetSelection(i, item->m_Id);
+                return;
+            }
+        }
+        ADD_FAILURE() << control;
+    }
+    // The input layer sees the key go down and up again during a capture.
+    void Capture(int32_t* states, int32_t index)
+    {
+        UpdateInputCapture();
+        states[index] = BUTTON_HELD;
+        UpdateInputCapture();
+        states[index] = 0;
+        UpdateInputCapture();
+        menus.Frame();
+    }
+
+    MenuDriver menus;
+    SmallMenuKeyTest savedKeys = nullptr;
+    MapperCalls savedMapper{};
+};
+} // namespace
+
+TEST_F(KeyBindMenusTest, AControlReboundFromTheScreenReadsBackThroughTheMapper)
+{
+    Set("FORWARD", 0, 17);
+    Set("TURN_LEFT", 0, 30);
+    Set("ORDER_ADVANCE", 0, 30);
+    CKeyBindMenu* screen = Open();
+    // Each row: its heading, then its bindings or empty items (two at least).
+    EXPECT_EQ(screen->GetList()->GetEntryCount(), KEY_BIND_ROWS * 3);
+
+    SelectRow(screen, "FORWARD");
+    Key(28);
+    ASSERT_EQ(screen->IsCapturing(), 1);
+    EXPECT_EQ(screen->GetLeftHint(), 0u);
+    Capture(g_KeyStates, 30);
+    EXPECT_EQ(screen->IsCapturing(), 0);
+    // The key replaced the control's key and left the other control of the
+    // same (empty) modifier set; the ORDER-modified control keeps it.
+    EXPECT_EQ(Get("FORWARD", 0), 30);
+    EXPECT_EQ(Get("FORWARD", 1), NO_INPUT);
+    EXPECT_EQ(Get("TURN_LEFT", 0), NO_INPUT);
+    EXPECT_EQ(Get("ORDER_ADVANCE", 0), 30);
+
+    // A mouse button takes a free slot beside the key.
+    SelectRow(screen, "FORWARD");
+    Key(28);
+    Capture(g_MouseButtonStates, 1);
+    EXPECT_EQ(Get("FORWARD", 0), 30);
+    EXPECT_EQ(Get("FORWARD", 1), 0x40001);
+}
+
+TEST_F(KeyBindMenusTest, EscapeTabAndF1KeepTheCaptureRunning)
+{
+    CKeyBindMenu* screen = Open();
+    SelectRow(screen, "FIRE");
+    Key(28);
+    for (int32_t key : {1, 15, 59})
+    {
+        Capture(g_KeyStates, key);
+        EXPECT_EQ(screen->IsCapturing(), 1) << key;
+        EXPECT_EQ(getCurrentScreen(), SCREEN_KEY_BINDINGS);
+    }
+    Capture(g_KeyStates, 57);
+    EXPECT_EQ(screen->IsCapturing(), 0);
+    EXPECT_EQ(Get("FIRE", 0), 57);
+}
+
+TEST_F(KeyBindMenusTest, BackspaceClearsABindingAndTheDefaultsReloadTheKeyFile)
+{
+    Set("ACTION", 0, 18);
+    CKeyBindMenu* screen = Open();
+    SelectRow(screen, "ACTION");
+    Key(14);
+    EXPECT_EQ(Get("ACTION", 0), NO_INPUT);
+    // On an empty item nothing changes.
+    SelectRow(screen, "ACTION");
+    Key(14);
+    EXPECT_EQ(Get("ACTION", 0), NO_INPUT);
+
+    Set("GO", 2, 19);
+    Key(15); // Tab: the defaults button has the focus
+    EXPECT_EQ(screen->GetWidget()->GetSelectedId(), 4081);
+    MenuDriver::s_Controls[0][CONTROL_MENU_FORWARD] = CONTROL_PRESSED | CONTROL_HELD;
+    menus.Frame();
+    EXPECT_EQ(Get("GO", 2), NO_INPUT);
+    EXPECT_EQ(s_Loaded, std::vector<std::string>{"default.key"});
+
+    menus.Back();
+    EXPECT_EQ(getCurrentScreen(), 7);
+}
+
+TEST_F(KeyBindMenusTest, AControllerAxisBindsItsPairAndASecondKeyReplacesTheFirst)
+{
+    CKeyBindMenu* screen = Open();
+    screen->AssignBinding(Row("TURN_RIGHT"), 0x10005);
+    EXPECT_EQ(Get("TURN_LEFT", 0), 0x10003);
+    EXPECT_EQ(Get("TURN_RIGHT", 0), 0x10004);
+    screen->AssignBinding(Row("WALK"), 42);
+    screen->AssignBinding(Row("WALK"), 54);
+    EXPECT_EQ(Get("WALK", 0), 54);
+    EXPECT_EQ(Get("WALK", 1), NO_INPUT);
+}
+
+TEST_F(KeyBindMenusTest, TheMouseScreenWritesTheSensitivitiesAndSwitches)
+{
+    struct Row
+    {
+        float slider, sensitivity;
+    };
+    for (const Row& row : {Row{16, 100}, Row{8, 200}, Row{0, 300}})
+    {
+        EXPECT_EQ(mouseSensitivity(row.slider), row.sensitivity);
+        EXPECT_EQ(mouseSliderValue(row.sensitivity), int32_t(row.slider));
+    }
+    g_pMenuProfile->SetDefaults();
+    goToScreen(SCREEN_MOUSE);
+    menus.Settle();
+    CMenuItem* slider = menus.Widget()->FindItem(4071);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->m_SliderValue, 8.0f);
+    slider->m_SliderValue = 15.0f;
+    MenuDriver::s_Controls[0][CONTROL_MENU_RIGHT] = CONTROL_PRESSED | CONTROL_HELD;
+    menus.Frame();
+    EXPECT_EQ(g_pMenuProfile->GetMouseSensitivity(0), mouseSensitivity(slider->m_SliderValue));
+    EXPECT_LT(g_pMenuProfile->GetMouseSensitivity(0), 200.0f);
+    menus.Back();
+    EXPECT_EQ(getCurrentScreen(), 7);
+    g_pMenuProfile->SetDefaults();
+}
+
+TEST_F(KeyBindMenusTest, TheControllerScreenIsAnEmptyPanelThatTakesNoInput)
+{
+    goToScreen(SCREEN_MAIN_MENU);
+    goToScreen(44);
+    menus.Settle();
+    ASSERT_EQ(getCurrentScreen(), 44);
+    CMenuScreen* screen = getMenuScreen(44);
+    EXPECT_EQ(screen->GetTitleTextId(), 0xEB9A212Du);
+    EXPECT_EQ(screen->GetMode(), 1);
+    EXPECT_EQ(screen->hasExtraPanel, 1);
+    // Its rows are fillers from 2071, none of them enabled.
+    COrvaneMenu* widget = menus.Widget();
+    int32_t rows = 0;
+    for (int16_t id = 2071; id < 2071 + 8; ++id)
+        if (CMenuItem* item = widget->FindItem(id))
+        {
+            ++rows;
+            EXPECT_TRUE(item->m_Flags & CMenuItem::FLAG_DISABLED) << id;
+        }
+    EXPECT_EQ(rows, widget->GetEntryCount());
+    // No control leads anywhere from it.
+    for (int32_t control : {CONTROL_MENU_BACK, CONTROL_MENU_FORWARD, CONTROL_MENU_UP, CONTROL_MENU_DOWN})
+    {
+        MenuDriver::s_Controls[0][control] = CONTROL_PRESSED | CONTROL_HELD;
+        EXPECT_EQ(menus.Frame(), SCREEN_RESULT_NONE) << control;
+        menus.Settle();
+        EXPECT_EQ(getCurrentScreen(), 44) << control;
+    }
+}

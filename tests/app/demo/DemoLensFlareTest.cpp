@@ -1,0 +1,83 @@
+// A drifting flare on the demo level, started as a flare gun's round ends and
+// flown by the level frame: its step puts
+// a lens flare on the player's screen, and the frame draws the game's seven
+// flare elements from the effects sheet along the line from the flare
+// through the view's centre.
+
+#include "app/level/LevelFrame.h"
+#include "app/level/LevelLensFlares.h"
+#include "render/Camera.h"
+#include "render/RenderDevice.h"
+#include "support/DemoLevelSession.h"
+#include "units/weapons/ProjectileImpacts.h"
+#include "world/effects/ParticleGroupManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+class DemoLensFlare : public DemoLevelTestBase
+{
+protected:
+    DemoLensFlare() : DemoLevelTestBase("demolensflare") {}
+
+    // How much brighter (red + green + blue) the first picture is than the
+    // second at the screen point.
+    static int32_t Brighter(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, float x, float y)
+    {
+        const size_t i = size_t(int32_t(y)) * g_pRenderDevice->GetWidth() + size_t(int32_t(x));
+        auto sum = [](uint32_t p)
+        { return int32_t((p >> 16) & 0xFF) + int32_t((p >> 8) & 0xFF) + int32_t(p & 0xFF); };
+        return sum(a[i]) - sum(b[i]);
+    }
+};
+} // namespace
+
+TEST_F(DemoLensFlare, ADriftingFlaresLensFlareIsDrawnAcrossThePlayersView)
+{
+    DemoLevelSession::PlayFrames(2);
+    CCamera* camera = CCamera::GetCurrent();
+    ASSERT_NE(camera, nullptr);
+    // A flare fired up into the room, ahead of the player and up to the left
+    // of his view's centre.
+    const FVEC3 point = camera->GetPosition() + camera->GetForward() * 400.0f + camera->GetUp() * 60.0f -
+                        camera->GetRight() * 120.0f;
+    FVEC3 screen;
+    camera->ProjectPoints(&point, &screen, 1, nullptr);
+    const float cx = float(g_pRenderDevice->GetWidth()) / 2.0f,
+                cy = float(g_pRenderDevice->GetHeight()) / 2.0f;
+    ASSERT_LT(screen.x, cx - 40.0f);
+    ASSERT_LT(screen.y, cy - 20.0f);
+    ASSERT_GT(screen.x, cx * 0.5f) << "clear of the edge fade";
+    ASSERT_GT(screen.y, cy * 0.5f) << "clear of the edge fade";
+
+    CParticleGroup* drifting = StartDriftingFlare(nullptr, point);
+    ASSERT_NE(drifting, nullptr);
+
+    // The flare's step queues its lens flare and the frame draws it; the same
+    // world drawn again without the step shows the picture under it.
+    DemoLevelSession::PlayFrame();
+    const std::vector<uint32_t> lit = DemoLevelSession::Picture();
+    RenderLevel(1);
+    const std::vector<uint32_t> plain = DemoLevelSession::Picture();
+
+    camera->ProjectPoints(&drifting->m_Position, &screen, 1, nullptr);
+    auto along = [&](float t, float& x, float& y)
+    {
+        x = screen.x + 2.0f * (cx - screen.x) * t;
+        y = screen.y + 2.0f * (cy - screen.y) * t;
+    };
+    float x, y;
+    along(g_GameLensFlare[4].position, x, y);
+    EXPECT_GT(Brighter(lit, plain, x, y), 30) << "the dim orange flash two thirds along";
+    along(g_GameLensFlare[5].position, x, y);
+    EXPECT_GT(Brighter(lit, plain, x, y), 60) << "the white spot past the centre";
+    along(g_GameLensFlare[2].position, x, y);
+    EXPECT_GT(Brighter(lit, plain, x, y), 10) << "the wide halo near the flare";
+    // Away from the flare's line nothing changes.
+    EXPECT_EQ(Brighter(lit, plain, cx * 0.2f, cy * 1.8f), 0);
+    EXPECT_EQ(Brighter(lit, plain, cx * 1.8f, cy * 0.2f), 0);
+}
