@@ -5,6 +5,7 @@
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuHelpers.h"
+#include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/Menus.h"
 #include "Screens/ingame/MissionMenu.h"
@@ -274,6 +275,11 @@ void InstallGameCalls()
         LevelCallbacks* callbacks = GetLevelCallbacks();
         return callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
     };
+    // The inventory key asks the screen switch's lock; the carousels scroll
+    // with the menus' axis tests.
+    g_GameCalls.screenSwitchLocked = isScreenSwitchLocked;
+    g_GameCalls.menuAxisUp = menuAxisUp;
+    g_GameCalls.menuAxisDown = menuAxisDown;
     // The players' pause key waits for the end of a screen fade; the
     // soldiers read the players who control them.
     g_PlayerScreenCalls.screenFading = [] { return g_FadeOutPending || g_FadeInPending ? 1 : 0; };

@@ -19,6 +19,15 @@ struct GameUpwardCalls
     int32_t (*levelEvent)(int32_t code, int32_t* args);
     // The local players take back (1) or give up (0) their soldiers.
     void (*setPlayerControl)(int32_t on);
+
+    // The players' screens: 1 while the front end's screen switching is
+    // locked (the inventory key then opens nothing), and the menus' scroll
+    // tests of the weapon and crew carousels (INVENTORY_UP or the mouse
+    // wheel up, INVENTORY_DOWN or the wheel down, with the menus' key
+    // repeat) for a mapper player.
+    int32_t (*screenSwitchLocked)();
+    int32_t (*menuAxisUp)(int32_t player);
+    int32_t (*menuAxisDown)(int32_t player);
 };
 
 extern GameUpwardCalls g_GameCalls;

@@ -182,6 +182,16 @@ int32_t CLevelInformation::LoadMissionScriptInfo(const char* path)
     return ReadMissionScriptInfo(text, path);
 }
 
+int32_t CLevelInformation::FindArea(const char* name, const char* areaNames) const
+{
+    if (!name || !areaNames || std::strcmp(name, "UNKNOWN_AREA") == 0)
+        return -1;
+    for (uint32_t a = 0; a < m_AreaCount; ++a)
+        if (std::strcmp(&areaNames[size_t(a) * 32], name) == 0)
+            return int32_t(a);
+    return -1;
+}
+
 int32_t CLevelInformation::ReadMissionScriptInfo(const char* text, const char* name)
 {
     ReleaseLevelInformation();
@@ -268,13 +278,7 @@ int32_t CLevelInformation::ReadMissionScriptInfo(const char* text, const char* n
         const int32_t delay = cursor.Int();
         char areaName[AREA_NAME_LENGTH + 1];
         cursor.Word(areaName, sizeof(areaName));
-        int32_t area = -1;
-        for (uint32_t a = 0; a < m_AreaCount && std::strcmp(areaName, "UNKNOWN_AREA") != 0; ++a)
-            if (std::strcmp(&areaNames[size_t(a) * 32], areaName) == 0)
-            {
-                area = int32_t(a);
-                break;
-            }
+        const int32_t area = FindArea(areaName, m_AreaCount ? &areaNames[0] : nullptr);
         const uint32_t size = groupSize > 0 ? uint32_t(groupSize) : 0;
         SetSpawnPoint(n, position, size, area, remaining, delay > 0 ? uint32_t(delay) : 0);
         SpawnPoint& point = m_SpawnPoints[n];

@@ -127,6 +127,10 @@ public:
     void SetSpawnPoint(uint32_t n, const FVEC3& position, uint32_t groupSize, int32_t area, int32_t remaining,
                        uint32_t delay);
     SpawnPoint* GetSpawnPoint(uint32_t n);
+    // The index of the area of that name among the area names (32 characters
+    // a name, the area count of them); -1 for "UNKNOWN_AREA" or a name not
+    // among them. Names compare exactly.
+    int32_t FindArea(const char* name, const char* areaNames) const;
     void EnableSpawnPoint(uint32_t n);
     void DisableSpawnPoint(uint32_t n, int32_t permanently);
     int32_t HasActiveSpawnPoint() const;

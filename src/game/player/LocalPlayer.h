@@ -371,6 +371,10 @@ public:
     // ---- What the view overlay reads of the player (PlayerOverlayLinks) ----
     // The pointing view of an ADVANCE order and its facing (the squad
     // orders' fields above) and the weapon sway's target (the sway's above).
+    // The view of the item in hand may be drawn: while the pointing view is
+    // on, as the head view was wished when it began; else always
+    // (PlayerViewOverlay).
+    int32_t ItemViewAllowed() const;
 };
 
 // 1 for the screens that show the game view behind them (and for a number

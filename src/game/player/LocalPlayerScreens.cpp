@@ -525,10 +525,12 @@ void layoutCarouselWidget(CLocalPlayer* player, PlayerScreenWidget* widget, int3
     if (!widget)
         return;
     COrvaneMenu& menu = *widget->menu;
-    // Releasing INVENTORY chooses; the inventory scroll keys move.
-    menu.SetInputCallbacks(playerInventoryKeyUp, playerInventoryPrevious, playerInventoryNext, nullptr,
-                           nullptr, player->m_MapperPlayer, player->m_MapperPlayer, player->m_MapperPlayer, 0,
-                           0);
+    // Releasing INVENTORY chooses; the menus' axis tests (the inventory
+    // scroll keys with their repeat, and the mouse wheel) move.
+    menu.SetInputCallbacks(
+        playerInventoryKeyUp, [](int32_t player) { return g_GameCalls.menuAxisUp(player); },
+        [](int32_t player) { return g_GameCalls.menuAxisDown(player); }, nullptr, nullptr,
+        player->m_MapperPlayer, player->m_MapperPlayer, player->m_MapperPlayer, 0, 0);
     menu.m_EntryDrawUser = player->m_PlayerNumber;
     if (!g_HudSheets.interfaceSheet)
         return;
@@ -691,7 +693,8 @@ void CLocalPlayer::UpdateInventoryKey()
     if (!soldier || !soldier->QueryState(5) || m_WeaponScreenOpen || m_TransferScreenOpen ||
         m_CrewScreenOpen || m_OrderScreenOpen)
         return;
-    if (!TestControl(CONTROL_INVENTORY, CONTROL_STATE_DOWN | CONTROL_STATE_PRESSED) ||
+    if (g_GameCalls.screenSwitchLocked() ||
+        !TestControl(CONTROL_INVENTORY, CONTROL_STATE_DOWN | CONTROL_STATE_PRESSED) ||
         soldier->health == 0.0f || g_CurrentScreenId != SCREEN_IN_GAME ||
         !g_PlayerScreenSoldierCalls.canSwitchItem(soldier))
         return;

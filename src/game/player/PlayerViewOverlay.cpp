@@ -634,6 +634,11 @@ void resetOverlayState()
     designatorLastBeepTime = 0;
 }
 
+int32_t CLocalPlayer::ItemViewAllowed() const
+{
+    return m_PointingView ? m_SavedHeadViewWanted : 1;
+}
+
 void drawPlayerViewOverlay(CLocalPlayer* player)
 {
     CRenderDevice* device = g_pRenderDevice;
@@ -684,11 +689,9 @@ void drawPlayerViewOverlay(CLocalPlayer* player)
         overlayNightVision = view ? view->GetNightVision() : 0;
         projectOverlaySightPoint(player->m_MapperPlayer, soldier);
         CHLOItem* item = soldier->GetCurrentItem();
-        const int32_t pointing = g_OverlayPlayerCalls.pointingView(player);
-        const bool itemView = !pointing || player->m_HeadViewWanted;
-        if (pointing)
+        if (g_OverlayPlayerCalls.pointingView(player))
             drawPointingView(player);
-        else if (item && itemView)
+        else if (item && player->ItemViewAllowed())
         {
             const int32_t type = item->StatType();
             if (item->IsFirearm())
