@@ -1,0 +1,84 @@
+// The crew screen's line for the seat the player's soldier rides in: the
+// seat's label from the vehicle record in the locale, by the kind of his
+// seat (the driver's label, the name of the seat's weapon, the passengers'
+// label), and nothing on foot.
+
+#include "Tessaro3/Core/Hashes.h"
+#include "game/LocalPlayer.h"
+#include "render/text/Locale.h"
+#include "support/PrivateFolder.h"
+#include "support/RecordingVehicle.h"
+#include "support/SquadWorld.h"
+#include "tools/common/LocWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace
+{
+class PlayerCrewSeatLabelTest : public SquadWorld
+{
+protected:
+    void SetUp() override
+    {
+        SquadWorld::SetUp();
+        const std::string path = (folder.Path() / "Crew.loc").string();
+        std::ofstream(path, std::ios::binary)
+            << MakeLocBytes({{0, "English"}},
+                            {{HashString("TXT_JEEP_DRIVER"), "TXT_JEEP_DRIVER", {u"Driver"}},
+                             {HashString("TXT_JEEP_REAR"), "TXT_JEEP_REAR", {u"Rear bench"}},
+                             {HashString("TXT_M60"), "TXT_M60", {u"M60"}}},
+                            0x100, -1);
+        locale.SetLocaleFile(path.c_str(), 0);
+        saved = g_pLocale;
+        g_pLocale = &locale;
+        record.driverLabelId = HashString("TXT_JEEP_DRIVER");
+        record.passengerLabelId = HashString("TXT_JEEP_REAR");
+        gun.nameKey = HashString("TXT_M60");
+        record.weaponSlotCount = 1;
+        record.weapons[0] = &gun;
+        jeep.record = &record;
+        soldier = Soldier("SAS_Rifleman", 0, 1);
+        player.m_pControlledUnit = soldier;
+    }
+    void TearDown() override
+    {
+        soldier->vehicle = nullptr;
+        g_pLocale = saved;
+        SquadWorld::TearDown();
+    }
+    std::u16string Line() const
+    {
+        const char16_t* text = player.CrewSeatLabel();
+        return text ? std::u16string(text) : std::u16string(u"(none)");
+    }
+
+    PrivateFolder folder{"crew-seat-label", "Q2_CREW_SEAT_LABEL_TEST"};
+    CLocale locale;
+    CLocale* saved = nullptr;
+    VehicleStats record{};
+    WeaponStats gun{};
+    RecordingVehicle jeep;
+    CHLOGrunt* soldier = nullptr;
+    CLocalPlayer player;
+};
+} // namespace
+
+TEST_F(PlayerCrewSeatLabelTest, CrewScreenShowsTheLabelOfHisSeat)
+{
+    EXPECT_EQ(Line(), u"(none)") << "on foot";
+    soldier->vehicle = &jeep;
+    jeep.rider = soldier;
+    const struct
+    {
+        int32_t seat;
+        std::u16string line;
+    } cases[] = {{0, u"Driver"}, {1, u"M60"}, {2, u"Rear bench"}, {3, u"Rear bench"}};
+    for (const auto& c : cases)
+    {
+        jeep.riderSeat = c.seat;
+        EXPECT_EQ(Line(), c.line) << "seat " << c.seat;
+    }
+}
