@@ -3,18 +3,17 @@
 // seat (the driver's label, the name of the seat's weapon, the passengers'
 // label), and nothing on foot.
 
-#include "Tessaro3/Core/Hashes.h"
 #include "game/LocalPlayer.h"
-#include "render/text/Locale.h"
-#include "support/PrivateFolder.h"
 #include "support/RecordingVehicle.h"
 #include "support/SquadWorld.h"
-#include "tools/common/LocWriter.h"
+#include "support/TestLocale.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -24,16 +23,10 @@ protected:
     void SetUp() override
     {
         SquadWorld::SetUp();
-        const std::string path = (folder.Path() / "Crew.loc").string();
-        std::ofstream(path, std::ios::binary)
-            << MakeLocBytes({{0, "English"}},
-                            {{HashString("TXT_JEEP_DRIVER"), "TXT_JEEP_DRIVER", {u"Driver"}},
-                             {HashString("TXT_JEEP_REAR"), "TXT_JEEP_REAR", {u"Rear bench"}},
-                             {HashString("TXT_M60"), "TXT_M60", {u"M60"}}},
-                            0x100, -1);
-        locale.SetLocaleFile(path.c_str(), 0);
-        saved = g_pLocale;
-        g_pLocale = &locale;
+        locale = std::make_unique<TestLocale>(
+            "crew-seat-label",
+            std::vector<std::pair<std::string, std::u16string>>{
+                {"TXT_JEEP_DRIVER", u"Driver"}, {"TXT_JEEP_REAR", u"Rear bench"}, {"TXT_M60", u"M60"}});
         record.driverLabelId = HashString("TXT_JEEP_DRIVER");
         record.passengerLabelId = HashString("TXT_JEEP_REAR");
         gun.nameKey = HashString("TXT_M60");
@@ -46,7 +39,7 @@ protected:
     void TearDown() override
     {
         soldier->vehicle = nullptr;
-        g_pLocale = saved;
+        locale.reset();
         SquadWorld::TearDown();
     }
     std::u16string Line() const
@@ -55,9 +48,7 @@ protected:
         return text ? std::u16string(text) : std::u16string(u"(none)");
     }
 
-    PrivateFolder folder{"crew-seat-label", "Q2_CREW_SEAT_LABEL_TEST"};
-    CLocale locale;
-    CLocale* saved = nullptr;
+    std::unique_ptr<TestLocale> locale;
     VehicleStats record{};
     WeaponStats gun{};
     RecordingVehicle jeep;

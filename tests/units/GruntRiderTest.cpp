@@ -8,21 +8,20 @@
 #include "Tessaro3/Core/Hashes.h"
 #include "anim/Anim.h"
 #include "anim/AnimInstance.h"
-#include "render/text/Locale.h"
-#include "support/PrivateFolder.h"
 #include "support/RagDollSkeleton.h"
 #include "support/RecordingVehicle.h"
-#include "tools/common/LocWriter.h"
+#include "support/TestLocale.h"
 #include "units/GruntTestWorld.h"
 #include "units/PlayerUnitLink.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -32,10 +31,12 @@ constexpr int32_t ACTION_GUNNER = 61;
 constexpr int32_t ACTION_EMBARKING = 70;
 constexpr int32_t ACTION_DISEMBARKING = 71;
 constexpr uint8_t NO_DOOR = 0xff;
-const CAnim* const SEAT_ANIM = reinterpret_cast<const CAnim*>(uintptr_t(0x9000));
 
-// Which seat animations the rider's seat has: embark (6), disembark (7).
+// Which seat animations the rider's seat has: embark (6), disembark (7);
+// each is the one animation given here (a stand-in never played, unless a
+// test gives the soldier a body).
 int32_t s_SeatAnims = 0;
+const CAnim* s_SeatAnim = nullptr;
 
 class GruntRider : public GruntWorld
 {
@@ -46,8 +47,9 @@ protected:
         if (HasFatalFailure())
             return;
         s_SeatAnims = 0;
+        s_SeatAnim = reinterpret_cast<const CAnim*>(uintptr_t(0x9000));
         g_GruntRuleLinks.seatAnimation = [](CHLOGrunt*, int32_t value) {
-            return (value == 6 && (s_SeatAnims & 1)) || (value == 7 && (s_SeatAnims & 2)) ? SEAT_ANIM
+            return (value == 6 && (s_SeatAnims & 1)) || (value == 7 && (s_SeatAnims & 2)) ? s_SeatAnim
                                                                                           : nullptr;
         };
         soldier = Place("SAS_Rifleman", 0, 3);
@@ -233,16 +235,10 @@ protected:
         GruntRider::SetUp();
         if (HasFatalFailure())
             return;
-        const std::string path = (folder.Path() / "Seats.loc").string();
-        std::ofstream(path, std::ios::binary)
-            << MakeLocBytes({{0, "English"}},
-                            {{HashString("TXT_DRIVER"), "TXT_DRIVER", {u"Driver"}},
-                             {HashString("TXT_PASSENGER"), "TXT_PASSENGER", {u"Passenger"}},
-                             {HashString("TXT_GUN"), "TXT_GUN", {u"Machine gun"}}},
-                            0x100, -1);
-        locale.SetLocaleFile(path.c_str(), 0);
-        saved = g_pLocale;
-        g_pLocale = &locale;
+        locale = std::make_unique<TestLocale>(
+            "rider-labels",
+            std::vector<std::pair<std::string, std::u16string>>{
+                {"TXT_DRIVER", u"Driver"}, {"TXT_PASSENGER", u"Passenger"}, {"TXT_GUN", u"Machine gun"}});
         record.driverLabelId = HashString("TXT_DRIVER");
         record.passengerLabelId = HashString("TXT_PASSENGER");
         gun.nameKey = HashString("TXT_GUN");
@@ -251,7 +247,7 @@ protected:
     }
     void TearDown() override
     {
-        g_pLocale = saved;
+        locale.reset();
         GruntRider::TearDown();
     }
     std::u16string Label(int32_t crewIndex)
@@ -260,9 +256,7 @@ protected:
         return text ? std::u16string(text) : std::u16string(u"(none)");
     }
 
-    PrivateFolder folder{"rider-labels", "Q2_RIDER_LABELS_TEST"};
-    CLocale locale;
-    CLocale* saved = nullptr;
+    std::unique_ptr<TestLocale> locale;
     WeaponStats gun{};
 };
 } // namespace
@@ -427,12 +421,11 @@ protected:
         s_View = PlayerUnitView{};
         savedReader = g_pfnReadPlayerUnitView;
         g_pfnReadPlayerUnitView = [](const CLocalPlayer*, PlayerUnitView* out) { *out = s_View; };
-        s_Anim = &anim;
-        g_GruntAnimSlots.get = [](int32_t) -> const CAnim* { return s_Anim; };
+        s_SeatAnim = &anim;
+        g_GruntAnimSlots.get = [](int32_t) -> const CAnim* { return s_SeatAnim; };
         ResetGruntAnimSlots();
-        g_GruntRuleLinks.weaponAnimation = [](const WeaponStats*, int32_t) -> const CAnim* { return s_Anim; };
-        g_GruntRuleLinks.seatAnimation = [](CHLOGrunt*, int32_t value) -> const CAnim*
-        { return (value == 6 && (s_SeatAnims & 1)) || (value == 7 && (s_SeatAnims & 2)) ? s_Anim : nullptr; };
+        g_GruntRuleLinks.weaponAnimation = [](const WeaponStats*, int32_t) -> const CAnim*
+        { return s_SeatAnim; };
         GiveBody(21, 0.0f);
     }
     void TearDown() override
@@ -440,7 +433,6 @@ protected:
         g_pfnReadPlayerUnitView = savedReader;
         GruntRider::TearDown();
     }
-    static inline const CAnim* s_Anim = nullptr;
     PlayerUnitReader savedReader = nullptr;
 };
 } // namespace
