@@ -157,8 +157,8 @@ void CHLOGrunt::SitDown(int32_t seatRole, int32_t seatIndex, int32_t posed, int3
         TakeSeatPose(seatRole, seatIndex);
     else if (vehicle && vehicle->HasDoors() && vehicle->GetDoorCount() > 0)
         vehicleDoor = ChooseVehicleDoor(seatIndex);
-    // At a seat he keeps his hands on the vehicle: the item in hand is put
-    // away, except by a passenger who keeps his weapon ready.
+    // Seated, the item in hand leaves his hand's connector, except for a
+    // passenger who keeps his weapon ready.
     if (action != ACTION_PASSENGER_WEAPON)
         HideHeldItemModel();
 }
@@ -215,8 +215,7 @@ void CHLOGrunt::BeginLeaving(int32_t crewIndex, int32_t immediate)
         FinishLeaving();
     else if (vehicle && vehicle->HasDoors())
     {
-        // He climbs out through a door: nobody else uses the car's doors
-        // until he is out.
+        // A car's door set stays busy until he is out.
         if (vehicle->GetPropulsion() == PROPULSION_WHEELS)
             vehicle->SetDoorsBusy(1);
         if (vehicle->GetDoorCount() > 0)
