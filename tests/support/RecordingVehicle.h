@@ -127,6 +127,39 @@ public:
         return 1;
     }
 
+    // Seat kinds, doors and hatches, and the driver's input.
+    const VehicleStats* GetVehicleStats() const override { return record; }
+    int32_t GetSeatKind(int32_t seat) override
+    {
+        return seat >= 0 && seat < VEHICLE_SEATS ? seatKinds[seat] : CREW_SEAT_NOT_ABOARD;
+    }
+    int32_t GetPlayerControl() override { return playerDriven; }
+    void SetThrottle(float value, int32_t withSound) override
+    {
+        Note("SetThrottle " + std::to_string(int32_t(value)) + " " + std::to_string(withSound));
+    }
+    void SetDriveInput(float value) override { Note("SetDriveInput " + std::to_string(int32_t(value))); }
+    int32_t HasDoors() override { return doorCount >= 0; }
+    int32_t GetDoorCount() override { return doorCount < 0 ? 0 : doorCount; }
+    int32_t FindNearestDoor(const FVEC3&) override
+    {
+        Note("FindNearestDoor");
+        return nearestDoor;
+    }
+    void RequestDoorOpen(int32_t door, int32_t open) override
+    {
+        Note("RequestDoorOpen " + std::to_string(door) + " " + std::to_string(open));
+    }
+    void SetDoorsBusy(int32_t busy) override { Note("SetDoorsBusy " + std::to_string(busy)); }
+
+    const VehicleStats* record = nullptr;
+    int32_t seatKinds[VEHICLE_SEATS] = {CREW_SEAT_DRIVER, CREW_SEAT_WEAPON, CREW_SEAT_OTHER, CREW_SEAT_OTHER,
+                                        CREW_SEAT_OTHER,  CREW_SEAT_OTHER,  CREW_SEAT_OTHER, CREW_SEAT_OTHER};
+    int32_t playerDriven = 0;
+    // -1: no dynamics body (no door list at all); otherwise its doors.
+    int32_t doorCount = -1;
+    int32_t nearestDoor = 0;
+
     std::vector<std::string> calls;
     int32_t propulsion;
     float boardingRange = 400.0f;

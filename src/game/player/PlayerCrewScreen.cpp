@@ -10,7 +10,6 @@
 #include "game/player/PlayerScreens.h"
 #include "game/StatRecords.h"
 #include "render/RenderDevice.h"
-#include "render/text/Locale.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/Terminal.h"
 #include "units/soldier/HLOGrunt.h"
@@ -253,26 +252,7 @@ void CLocalPlayer::ShowCrewSeatText()
 const char16_t* CLocalPlayer::CrewSeatLabel() const
 {
     CHLOGrunt* soldier = GetSoldier();
-    if (!soldier || !soldier->vehicle || !m_pCrewScreen || !g_pLocale)
+    if (!soldier || !soldier->vehicle)
         return nullptr;
-    const VehicleStats* vehicle = g_PlayerCrewVehicleCalls.vehicleStats(soldier->vehicle);
-    int32_t seat = 0;
-    const int32_t kind = g_PlayerCrewVehicleCalls.getCrewSeat(soldier->vehicle, soldier, &seat);
-    if (!vehicle)
-        return nullptr;
-    for (int32_t n = 0; n < m_pCrewScreen->menu->GetEntryCount(); ++n)
-    {
-        const CMenuItem& entry = m_pCrewScreen->items[size_t(n)];
-        if (entry.m_Id > LAST_SEAT_ID || entry.m_Value != seat || entry.m_User2 != kind)
-            continue;
-        uint32_t text = 0;
-        if (kind == CREW_SEAT_DRIVER)
-            text = vehicle->driverLabelId;
-        else if (kind == CREW_SEAT_OTHER)
-            text = vehicle->passengerLabelId;
-        else if (entry.m_User1 >= 0 && vehicle->weapons[entry.m_User1])
-            text = vehicle->weapons[entry.m_User1]->nameKey;
-        return text ? g_pLocale->GetString(text) : nullptr;
-    }
-    return nullptr;
+    return soldier->GetVehicleSeatLabel(soldier->vehicle->GetCrewIndex(soldier));
 }

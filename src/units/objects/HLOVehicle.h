@@ -81,4 +81,26 @@ public:
     // The world angles of a weapon's connector; 0 when it has none.
     virtual int32_t GetWeaponConnectorPos(FVEC3* angles, int32_t index);
     // ---- end of boarding, riding and leaving ----
+
+    // ---- Seat kinds, doors and hatches, and the driver's input ----
+    // The kind of a seat by its number (CrewSeatKind), counted from the
+    // record's weapon slots.
+    virtual int32_t GetSeatKind(int32_t seat);
+    // 1 while a player drives it (the AI leaves it alone).
+    virtual int32_t GetPlayerControl();
+    // The throttle (-1..1); withSound 1 plays the engine's change.
+    virtual void SetThrottle(float value, int32_t withSound);
+    virtual void SetDriveInput(float value);
+    // A dynamics body drives it, with its list of doors (wheeled) or
+    // hatches (tracked).
+    virtual int32_t HasDoors();
+    // How many doors or hatches that list holds.
+    virtual int32_t GetDoorCount();
+    // The number of the door nearest a point, 0xff for none.
+    virtual int32_t FindNearestDoor(const FVEC3& point);
+    // Asks a door or hatch to open (1) or close (0).
+    virtual void RequestDoorOpen(int32_t door, int32_t open);
+    // Marks the door set busy while a rider climbs out, and frees it again.
+    virtual void SetDoorsBusy(int32_t busy);
+    // ---- end of seat kinds, doors and the driver's input ----
 };

@@ -121,3 +121,36 @@ int32_t CHLOVehicle::GetWeaponConnectorPos(FVEC3*, int32_t)
 {
     return 0;
 }
+
+int32_t CHLOVehicle::GetSeatKind(int32_t)
+{
+    return CREW_SEAT_NOT_ABOARD;
+}
+
+int32_t CHLOVehicle::GetPlayerControl()
+{
+    return 0;
+}
+
+void CHLOVehicle::SetThrottle(float, int32_t) {}
+
+void CHLOVehicle::SetDriveInput(float) {}
+
+int32_t CHLOVehicle::HasDoors()
+{
+    return 0;
+}
+
+int32_t CHLOVehicle::GetDoorCount()
+{
+    return 0;
+}
+
+int32_t CHLOVehicle::FindNearestDoor(const FVEC3&)
+{
+    return 0xff;
+}
+
+void CHLOVehicle::RequestDoorOpen(int32_t, int32_t) {}
+
+void CHLOVehicle::SetDoorsBusy(int32_t) {}

@@ -54,6 +54,7 @@ void CHLOGrunt::UpdateMovement()
     UpdateBody(GruntActionTable[action].acceleration);
 
     AimAndTurnStep(position, rotation);
+    RiderBodyStep();
 
     if (action == 48 || action == 49)
     {

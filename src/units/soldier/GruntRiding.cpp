@@ -19,8 +19,6 @@
 namespace
 {
 constexpr int32_t ACTION_PASSENGER_WEAPON = 64;
-constexpr int32_t ACTION_EMBARKING = 70;
-constexpr int32_t ACTION_DISEMBARKING = 71;
 constexpr uint32_t SCAN_PAUSE_MS = 5000;
 constexpr uint32_t HUNT_GIVE_UP_MS = 20000;
 
@@ -61,10 +59,6 @@ void CHLOGrunt::AimAndTurnStep(const FVEC3& position, FVEC3& rotation)
             PlayerGunnerStep();
         return;
     }
-    if (vehicle && action == ACTION_EMBARKING)
-        return;
-    if (vehicle && action == ACTION_DISEMBARKING)
-        return;
     if (vehicle && vehicle->GetPropulsion() != PROPULSION_SEARCHLIGHT && action != ACTION_PASSENGER_WEAPON)
         RidingAimStep(position, rotation);
     else
@@ -86,7 +80,7 @@ void CHLOGrunt::PlayerGunnerStep()
 void CHLOGrunt::ApplyGunnerInput(FVEC3& mountAngles)
 {
     const PlayerUnitView view = ReadPlayerUnitView(player);
-    if (!view.onPlayScreen)
+    if (!view.onPlayScreen || view.crewScreenOpen)
         return;
     const float step = GetTurnRate() * FrameStep();
     const float pitch = view.mouseAimed ? view.mousePitchDelta : view.aimPitchInput;

@@ -7,15 +7,27 @@
 
 #include "anim/AnimInstance.h"
 #include "game/StatRecords.h"
+<<<<<<< HEAD:src/units/soldier/GruntVehicle.cpp
 #include "units/objects/HLOEvents.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/weapons/HLOWeapon.h"
+=======
+#include "render/text/Locale.h"
+#include "units/objects/HLOEvents.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
+#include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
+#include "units/weapons/HLOWeapon.h"
+>>>>>>> w12-gunner:src/units/GruntVehicle.cpp
 #include "units/PlayerUnitLink.h"
 #include "world/env/EnvInstance.h"
 #include "world/GeometricTests.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -31,6 +43,8 @@ constexpr int32_t RULE_SEAT_PASSENGER = 68;
 constexpr int32_t RULE_SEAT_PASSENGER_ARMED = 69;
 constexpr int32_t RULE_LEAVE = 74;
 constexpr int32_t ACTION_PASSENGER_WEAPON = 64;
+// The third of the gunner seat poses (after 61 and 62).
+constexpr int32_t ACTION_GUNNER_POSE_3 = 69;
 constexpr int32_t ACTION_EMBARKING = 70;
 constexpr int32_t ACTION_DISEMBARKING = 71;
 constexpr uint8_t NO_DOOR = 0xff;
@@ -150,6 +164,31 @@ void CHLOGrunt::SitDown(int32_t seatRole, int32_t seatIndex, int32_t posed, int3
         doorMode = NeedsEmbarkAtOnce();
     if (doorMode == 1)
         TakeSeatPose(seatRole, seatIndex);
+    else if (vehicle && vehicle->HasDoors() && vehicle->GetDoorCount() > 0)
+        vehicleDoor = ChooseVehicleDoor(seatIndex);
+    // Seated, the item in hand leaves his hand's connector, except for a
+    // passenger who keeps his weapon ready.
+    if (action != ACTION_PASSENGER_WEAPON)
+        HideHeldItemModel();
+}
+
+uint8_t CHLOGrunt::ChooseVehicleDoor(int32_t seatIndex)
+{
+    if (!vehicle)
+        return NO_DOOR;
+    const int32_t propulsion = vehicle->GetPropulsion();
+    if (propulsion == PROPULSION_WHEELS)
+    {
+        const int32_t door = vehicle->FindNearestDoor(GetPosition());
+        return door >= 0 && door < NO_DOOR ? uint8_t(door) : NO_DOOR;
+    }
+    if (propulsion != PROPULSION_TRACKS)
+        return NO_DOOR;
+    // A tank's seats each climb through their own hatch, listed in the record.
+    const VehicleStats* record = vehicle->GetVehicleStats();
+    if (!record || seatIndex < 0 || seatIndex >= VEHICLE_SEATS)
+        return NO_DOOR;
+    return uint8_t(record->seatValues[seatIndex] & 0xff);
 }
 
 int32_t CHLOGrunt::ExitVehicle(int32_t onlyWhenStopped, int32_t, int32_t immediate)
@@ -157,6 +196,12 @@ int32_t CHLOGrunt::ExitVehicle(int32_t onlyWhenStopped, int32_t, int32_t immedia
     if (!IsActive() || action == ACTION_DISEMBARKING || !vehicle)
         return 0;
     CHLOVehicle* ride = vehicle;
+    // A vehicle the player drives comes to a stop.
+    if (ride->GetPlayerControl())
+    {
+        ride->SetThrottle(0.0f, 0);
+        ride->SetDriveInput(0.0f);
+    }
     if (health > 0.0f)
     {
         if (onlyWhenStopped == 1 && ride->IsMoving())
@@ -173,10 +218,18 @@ int32_t CHLOGrunt::ExitVehicle(int32_t onlyWhenStopped, int32_t, int32_t immedia
     return 1;
 }
 
-void CHLOGrunt::BeginLeaving(int32_t, int32_t immediate)
+void CHLOGrunt::BeginLeaving(int32_t crewIndex, int32_t immediate)
 {
     if (immediate || NeedsDisembarkAtOnce() || !ApplyStateRule(RULE_LEAVE))
         FinishLeaving();
+    else if (vehicle && vehicle->HasDoors())
+    {
+        // A car's door set stays busy until he is out.
+        if (vehicle->GetPropulsion() == PROPULSION_WHEELS)
+            vehicle->SetDoorsBusy(1);
+        if (vehicle->GetDoorCount() > 0)
+            vehicleDoor = ChooseVehicleDoor(crewIndex);
+    }
     if (instance)
         instance->ShowTree();
 }
@@ -201,6 +254,8 @@ void CHLOGrunt::FinishLeaving()
             else if (spine >= 0)
                 body->Detach(spine);
         }
+        if (propulsion == PROPULSION_WHEELS && ride->HasDoors())
+            ride->SetDoorsBusy(0);
         if (instance)
             instance->SetScale(FVEC3(scaleXZ, scaleY, scaleXZ));
     }
@@ -233,6 +288,50 @@ int32_t CHLOGrunt::IsVehicleGunner()
 int32_t CHLOGrunt::IsVehicleDriver()
 {
     return vehicle && vehicle->GetCrewSeat(this, nullptr) == CREW_SEAT_DRIVER ? 1 : 0;
+}
+
+const char16_t* CHLOGrunt::GetVehicleSeatLabel(int32_t crewIndex)
+{
+    const VehicleStats* record = vehicle ? vehicle->GetVehicleStats() : nullptr;
+    if (!record || !g_pLocale)
+        return nullptr;
+    uint32_t text = 0;
+    switch (vehicle->GetSeatKind(crewIndex))
+    {
+    case CREW_SEAT_DRIVER:
+        text = record->driverLabelId;
+        break;
+    case CREW_SEAT_WEAPON:
+    {
+        const int32_t weapon = vehicle->SeatToWeaponIndex(crewIndex);
+        const int32_t slots = std::min<int32_t>(record->weaponSlotCount, VEHICLE_WEAPON_SLOTS);
+        if (weapon >= 0 && weapon < slots && record->weapons[weapon])
+            text = record->weapons[weapon]->nameKey;
+        break;
+    }
+    case CREW_SEAT_OTHER:
+        text = record->passengerLabelId;
+        break;
+    default:
+        return nullptr;
+    }
+    return text ? g_pLocale->GetString(text) : nullptr;
+}
+
+int32_t CHLOGrunt::NeedsRiderUpdate()
+{
+    if (!vehicle)
+        return 0;
+    if (vehicle->GetPropulsion() != PROPULSION_TRACKS)
+        return 1;
+    // Inside a tank only the commander at the second gun stands in the open.
+    int32_t seat = 0;
+    const int32_t role = vehicle->GetCrewSeat(this, &seat);
+    const VehicleStats* record = vehicle->GetVehicleStats();
+    return role == CREW_SEAT_WEAPON && seat == 1 && action != ACTION_GUNNER_POSE_3 &&
+                   !(record && record->weaponSlotCount == 1)
+               ? 1
+               : 0;
 }
 
 int32_t CHLOGrunt::RidesClosedVehicle()

@@ -937,6 +937,25 @@ public:
     void SetAIDisabledWord(int32_t word);
     // ---- end of vehicles and movement states ----
 
+    // ---- Riders: seat labels, doors and hatches, the gunner's pose
+    // (GruntVehicle, GruntRiderBody) ----
+    // The label of a seat of his vehicle (by crew index) in the locale:
+    // the driver's, the seat weapon's name or the passengers'; null on
+    // foot or when the record has no text.
+    const char16_t* GetVehicleSeatLabel(int32_t crewIndex);
+    // The AI handler's explosion check reaches him while he rides.
+    int32_t NeedsRiderUpdate();
+    // The door or hatch of his vehicle he uses at a seat: the one nearest
+    // him on a wheeled vehicle, the seat's own on a tracked one; NO_DOOR
+    // (0xff) for none.
+    uint8_t ChooseVehicleDoor(int32_t seatIndex);
+    // The movement step's rider poses: the gunner's body (actions 61, 62
+    // and 69) and the door or hatch he climbs through (actions 70, 71).
+    void RiderBodyStep();
+    void GunnerBodyStep();
+    void HatchStep();
+    // ---- end of riders ----
+
     // Fields, in the order the design lists them.
     int32_t startStance;
     uint32_t orderAckTime;
