@@ -8,6 +8,7 @@
 #include "Screens/MenuRegistry.h"
 #include "Screens/Menus.h"
 #include "Screens/MissionMenu.h"
+#include "Screens/PauseResultMenus.h"
 #include "Screens/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/SoldierMenu.h"
@@ -30,6 +31,7 @@
 #include "app/DataTables.h"
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
+#include "app/LevelFrame.h"
 #include "app/Loader.h"
 #include "app/MapMissionLink.h"
 #include "app/MenuProfileLink.h"
@@ -579,6 +581,8 @@ int32_t initGameSystem()
     StartupTrace("Menus");
     createGameMenus();
     InstallQuestionCalls();
+    // The pause menu rescales the interface sheet as play draws it.
+    g_pfnRescaleSpriteLayer = [] { SetSpriteScreenScale(g_pInterfaceSheet); };
     g_pfnResetProfileSettings = []
     {
         if (g_pProfileSettings)
