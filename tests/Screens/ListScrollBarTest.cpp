@@ -375,6 +375,19 @@ protected:
         setMenuFlow(0);
         MenuFrameFixture::TearDown();
     }
+    // The screen made current and settled; null when it did not become current.
+    template <class Screen> Screen* Open(int32_t id)
+    {
+        goToScreen(id);
+        menus->Settle();
+        return getCurrentScreen() == id ? static_cast<Screen*>(getMenuScreen(id)) : nullptr;
+    }
+    static void ExpectBar(const CListScrollBar& bar, int32_t x, int32_t top, int32_t bottom)
+    {
+        EXPECT_EQ(bar.GetCentreX(), x);
+        EXPECT_EQ(bar.GetTop(), top);
+        EXPECT_EQ(bar.GetBottom(), bottom);
+    }
     void Down(int32_t times)
     {
         for (int32_t n = 0; n < times; ++n)
@@ -400,15 +413,11 @@ TEST_F(ListScrollBarScreensTest, TheProfileListsBarFollowsTheKeysDownAFullList)
     for (int32_t n = 0; n < PROFILE_LIST_LIMIT + 2; ++n)
         std::ofstream(std::filesystem::path(GetUserFolder()) / ("Player" + std::to_string(n) + ".qpf"))
             << "x";
-    goToScreen(SCREEN_PROFILE);
-    menus->Settle();
-    ASSERT_EQ(getCurrentScreen(), SCREEN_PROFILE);
-    auto* screen = static_cast<CProfileMenu*>(getMenuScreen(SCREEN_PROFILE));
+    auto* screen = Open<CProfileMenu>(SCREEN_PROFILE);
+    ASSERT_NE(screen, nullptr);
     COrvaneMenu* list = screen->GetWidget();
     const CListScrollBar& bar = screen->GetScrollBar();
-    EXPECT_EQ(bar.GetCentreX(), screen->hintRight - 20);
-    EXPECT_EQ(bar.GetTop(), screen->listTop + 43);
-    EXPECT_EQ(bar.GetBottom(), screen->listBottom);
+    ExpectBar(bar, screen->hintRight - 20, screen->listTop + 43, screen->listBottom);
     ASSERT_EQ(list->GetEntryCount(), PROFILE_LIST_LIMIT);
     const int32_t page = int32_t(list->GetVisibleCount());
     ASSERT_GT(page, 0);
@@ -434,15 +443,11 @@ TEST_F(ListScrollBarScreensTest, TheProfileListsBarFollowsTheKeysDownAFullList)
 
 TEST_F(ListScrollBarScreensTest, TheKeyBindingListScrollsAndTheMouseInItTakesTheFocus)
 {
-    goToScreen(SCREEN_KEY_BINDINGS);
-    menus->Settle();
-    ASSERT_EQ(getCurrentScreen(), SCREEN_KEY_BINDINGS);
-    auto* screen = static_cast<CKeyBindMenu*>(getMenuScreen(SCREEN_KEY_BINDINGS));
+    auto* screen = Open<CKeyBindMenu>(SCREEN_KEY_BINDINGS);
+    ASSERT_NE(screen, nullptr);
     COrvaneMenu* list = screen->GetList();
     const CListScrollBar& bar = screen->GetScrollBar();
-    EXPECT_EQ(bar.GetCentreX(), screen->hintRight - 20);
-    EXPECT_EQ(bar.GetTop(), screen->listTop);
-    EXPECT_EQ(bar.GetBottom(), screen->listBottom - 37);
+    ExpectBar(bar, screen->hintRight - 20, screen->listTop, screen->listBottom - 37);
     // 32 headings with two empty items each.
     ASSERT_EQ(list->GetEntryCount(), 96);
     EXPECT_TRUE(bar.Scrolls());
