@@ -8,8 +8,14 @@
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/Menus.h"
+<<<<<<< HEAD
 #include "Screens/ingame/MissionMenu.h"
 #include "Screens/ingame/PlayerMessages.h"
+=======
+#include "Screens/ingame/MissionMenu.h"
+#include "Screens/ingame/PauseResultMenus.h"
+#include "Screens/ingame/PlayerMessages.h"
+>>>>>>> w12-menus
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/SoldierMenu.h"
 #include "Screens/SquadShowcase.h"
@@ -31,6 +37,7 @@
 #include "app/DataTables.h"
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
+#include "app/level/LevelFrame.h"
 #include "app/Loader.h"
 #include "app/links/MapMissionLink.h"
 #include "app/links/MenuProfileLink.h"
@@ -585,6 +592,8 @@ int32_t initGameSystem()
     StartupTrace("Menus");
     createGameMenus();
     InstallQuestionCalls();
+    // The pause menu rescales the interface sheet as play draws it.
+    g_pfnRescaleSpriteLayer = [] { SetSpriteScreenScale(g_pInterfaceSheet); };
     g_pfnResetProfileSettings = []
     {
         if (g_pProfileSettings)

@@ -84,6 +84,7 @@ void MissionEntryCallback(int16_t id, int32_t x, int32_t y, int32_t, int32_t, ui
 } // namespace
 
 int32_t g_MenusTakePauseControl = 1;
+SpriteLayerRescale g_pfnRescaleSpriteLayer = [] {};
 
 void togglePauseScreen()
 {
@@ -143,6 +144,7 @@ void CPauseMenu::Enter()
 {
     Setup();
     PauseGameForMovie(1, PAUSE_KEEP_REAL_CLOCK);
+    g_pfnRescaleSpriteLayer();
     g_pMenuProfile->SelectPlayerProfile();
     setPauseMenuSelectWait(1);
     if (g_pSoundManager)
@@ -155,6 +157,7 @@ void CPauseMenu::Leave(int32_t next)
     if (next != SCREEN_IN_GAME)
         return;
     PauseGameForMovie(0, 0);
+    g_pfnRescaleSpriteLayer();
     if (g_pSoundManager)
     {
         g_pSoundManager->PauseEffects(0);

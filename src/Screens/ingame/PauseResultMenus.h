@@ -21,6 +21,11 @@ constexpr int32_t MISSION_COUNT = 10;
 extern int32_t g_MenusTakePauseControl;
 // The pause control: 19 to 20 and back.
 void togglePauseScreen();
+// Rescales the 2D sprite layer to the screen as play draws it; the pause
+// menu calls it as it is entered and as it gives the screen back to play.
+// The game system installs it; until then it leaves the layer as it is.
+using SpriteLayerRescale = void (*)();
+extern SpriteLayerRescale g_pfnRescaleSpriteLayer;
 
 class CPauseMenu final : public CMenuScreen
 {

@@ -184,6 +184,12 @@ void DrawFileTime(const char* fileName, float listWidth, float x, float y)
     font->DrawString(text, x + TIME_COLUMN * listWidth + 6.0f, y);
 }
 
+float FontWidth(const char16_t* text, int32_t count, const void* user)
+{
+    const std::u16string part(text, size_t(std::max(count, 0)));
+    return float(static_cast<const CTextRender*>(user)->GetStringWidth(part.c_str()));
+}
+
 // A name cut at the width with "..." appended.
 std::u16string FitName(const char16_t* name, float width)
 {
@@ -260,6 +266,24 @@ void fileDisplayName(const char* fileName, char16_t* out, int32_t units)
     out[n] = 0;
 }
 
+EditTextView ScrollEditText(const char16_t* text, int32_t cursor, float width, TextWidthFn measure,
+                            const void* user)
+{
+    const int32_t length = text ? int32_t(std::char_traits<char16_t>::length(text)) : 0;
+    cursor = std::clamp(cursor, 0, length);
+    if (!measure)
+        return EditTextView{0, length, cursor};
+    int32_t first = length;
+    while (first > 0 && measure(text + first - 1, length - first + 1, user) <= width)
+        --first;
+    if (cursor >= first)
+        return EditTextView{first, length - first, cursor - first};
+    int32_t end = cursor;
+    while (end < length && measure(text + cursor, end + 1 - cursor, user) <= width)
+        ++end;
+    return EditTextView{cursor, end - cursor, 0};
+}
+
 // The shared list set-up.
 void CFileListScreen::SetupList(int32_t left, int32_t width, int32_t cellWidth)
 {
@@ -287,6 +311,7 @@ void CFileListScreen::FrameList(uint32_t title, bool fileColumns)
     {
         column(hintLeft, hintRight - 46, 0.3f);
         column(hintRight - 40, hintRight, 0.4f);
+        m_ScrollBar.Set(widget, hintRight - 20, top, listBottom);
         return;
     }
     const float listWidth = float(hintRight - hintLeft - 48);
@@ -294,11 +319,18 @@ void CFileListScreen::FrameList(uint32_t title, bool fileColumns)
     column(hintLeft + int32_t(DATE_COLUMN * listWidth), hintRight - 36, 0.35f);
     column(hintLeft + int32_t(TIME_COLUMN * listWidth), hintRight - 36, 0.4f);
     column(hintRight - 30, hintRight, 0.45f);
+    m_ScrollBar.Set(widget, hintRight - 15, top, listBottom);
 }
 
 void CFileListScreen::Leave(int32_t)
 {
     leaveUserFolder();
+}
+
+void CFileListScreen::Render()
+{
+    CMenuScreen::Render();
+    m_ScrollBar.Draw();
 }
 
 void CFileListScreen::DrawFileRow(int16_t id, int32_t y, const char16_t* name, int32_t cursor,
@@ -313,7 +345,12 @@ void CFileListScreen::DrawFileRow(int16_t id, int32_t y, const char16_t* name, i
         DrawRowOutline(y, int32_t(width));
     font->SetColour(selected ? ITEM_HIGHLIGHT : ITEM_NORMAL);
     if (selected && cursor >= 0)
-        font->DrawStringWithCursor(name, float(hintLeft + 12), float(y + 9), cursor, 3);
+    {
+        // The edited name scrolls within its column so that the cursor stays in view.
+        const EditTextView view = ScrollEditText(name, cursor, DATE_COLUMN * width, FontWidth, font);
+        const std::u16string shown(name + view.first, size_t(view.count));
+        font->DrawStringWithCursor(shown.c_str(), float(hintLeft + 12), float(y + 9), view.cursor, 3);
+    }
     else
         font->DrawString(FitName(name, DATE_COLUMN * width).c_str(), float(hintLeft + 12), float(y + 9));
     if (fileIndex > 0)
@@ -352,7 +389,7 @@ bool CLoadGameMenu::Setup()
 
 void CLoadGameMenu::Render()
 {
-    CMenuScreen::Render();
+    CFileListScreen::Render();
     if (CTextRender* font = g_MenuContext.mediumFont)
     {
         TextBox box{hintLeft, listTop, hintRight, listTop + 37};
@@ -385,7 +422,7 @@ void CLoadGameMenu::Leave(int32_t next)
 
 int32_t CLoadGameMenu::Process()
 {
-    const int32_t chosen = widget ? widget->Update() : 0;
+    const int32_t chosen = widget ? m_ScrollBar.Run() : 0;
     if (menuBackPressed(0))
     {
         if (InFrontEnd())
@@ -427,8 +464,10 @@ bool CSaveGameMenu::Setup()
         item->InitEdit();
         item->Setup(int16_t(SAVE_FIRST_ID + i), -1, 0, 0, ROW_FLAGS, 0, i, DrawRowCallback<CSaveGameMenu>, 0,
                     nullptr, 15);
+        // Only the new name's width is held to its column; a longer name of a
+        // saved game scrolls within it as it is edited.
         item->SetEditBuffer(s_EditNames[i], EDIT_NAME_CHARS + 1,
-                            int16_t(DATE_COLUMN * float(hintRight - hintLeft - 48)));
+                            i == 0 ? int16_t(DATE_COLUMN * float(hintRight - hintLeft - 48)) : int16_t(0));
         widget->CountEntry(item);
     }
     widget->SelectFirstEnabled();
@@ -440,7 +479,7 @@ bool CSaveGameMenu::Setup()
 
 void CSaveGameMenu::Render()
 {
-    CMenuScreen::Render();
+    CFileListScreen::Render();
     CTextRender* font = g_MenuContext.mediumFont;
     if (!font || menuMission().m_State != 0)
         return;
@@ -469,7 +508,7 @@ void CSaveGameMenu::Enter()
 
 int32_t CSaveGameMenu::Process()
 {
-    const int32_t chosen = widget ? widget->Update() : 0;
+    const int32_t chosen = widget ? m_ScrollBar.Run() : 0;
     if (menuBackPressed(0))
     {
         goToScreen(menuMission().m_State != 0 ? 24 : 20);
@@ -563,7 +602,7 @@ int32_t CProfileMenu::DeleteProfile()
 
 int32_t CProfileMenu::Process()
 {
-    const int32_t chosen = widget ? widget->Update() : 0;
+    const int32_t chosen = widget ? m_ScrollBar.Run() : 0;
     const int32_t flow = getMenuFlow();
     if (menuBackPressed(0))
     {

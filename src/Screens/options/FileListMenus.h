@@ -5,6 +5,7 @@
 // (1, "*.qpf", to choose or delete a profile). They share one table of the
 // file names found.
 
+#include "Screens/ListScrollBar.h"
 #include "Screens/MenuScreen.h"
 
 #include <cstddef>
@@ -26,6 +27,20 @@ int32_t scanUserFolder(const char* pattern, int32_t first, int32_t limit);
 // without the extension; empty when the name cannot be read.
 void fileDisplayName(const char* fileName, char16_t* out, int32_t units);
 
+// The part of an edited name that its field shows: measured from the text's
+// end back while it fits the width, so that the end and the cursor behind it
+// stay in view; a cursor before that part starts the shown part itself, cut
+// where it no longer fits. The first shown character, how many are shown and
+// the cursor within them.
+struct EditTextView
+{
+    int32_t first, count, cursor;
+};
+// The width in pixels of the first count characters of a text.
+using TextWidthFn = float (*)(const char16_t* text, int32_t count, const void* user);
+EditTextView ScrollEditText(const char16_t* text, int32_t cursor, float width, TextWidthFn measure,
+                            const void* user);
+
 class CFileListScreen : public CMenuScreen
 {
 public:
@@ -33,6 +48,9 @@ public:
     void SelectDefaultItem() override {}
     // The user folder stays the file layer's folder from Enter to Leave.
     void Leave(int32_t) override;
+    // The list with its scroll bar drawn beside it.
+    void Render() override;
+    const CListScrollBar& GetScrollBar() const { return m_ScrollBar; }
 
 protected:
     // The list widget's common set-up: column layout, 24 visible rows, the
@@ -51,6 +69,7 @@ protected:
     // The selected row's pulsing outline.
     void DrawRowOutline(int32_t y, int32_t width);
     float m_HeadingAlpha = 0.0f;
+    CListScrollBar m_ScrollBar;
 };
 
 class CLoadGameMenu final : public CFileListScreen
@@ -85,7 +104,6 @@ class CProfileMenu final : public CFileListScreen
 public:
     bool Setup() override;
     int32_t Process() override;
-    void Render() override { CMenuScreen::Render(); }
     void Enter() override;
     void DrawRow(int16_t id, int32_t y);
     int32_t GetProfileCount() const { return m_ProfileCount; }

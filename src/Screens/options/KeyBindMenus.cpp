@@ -153,6 +153,9 @@ bool Pressed(int32_t key)
     return g_pfnSmallMenuKeyPressed(key) != 0;
 }
 
+// The list box: the mouse inside it gives the list the focus.
+ScreenRect s_ListBox{};
+
 CKeyBindMenu* Screen()
 {
     return static_cast<CKeyBindMenu*>(getMenuScreen(SCREEN_KEY_BINDINGS));
@@ -165,6 +168,20 @@ void BindingCallback(int16_t id, int32_t, int32_t y, int32_t, int32_t, uint16_t,
 }
 
 void DrawNothing(int16_t, int32_t, int32_t, int32_t, int32_t, uint16_t, int32_t) {}
+
+// The defaults button's box, the mouse hit box of both screen entries: 512
+// pixels centred between the hints, one cell high just above the list's
+// bottom.
+int32_t DefaultsHit(COrvaneMenu* menu, int16_t)
+{
+    const CKeyBindMenu* screen = Screen();
+    if (!screen || !menu)
+        return 0;
+    const int32_t left = (screen->hintLeft + screen->hintRight) / 2 - 256;
+    const int32_t top = screen->listBottom - 20;
+    return g_CursorX >= left && g_CursorX <= left + 512 && g_CursorY >= top &&
+           g_CursorY <= top + menu->GetCellHeight();
+}
 
 void DefaultsCallback(int16_t id, int32_t, int32_t, int32_t, int32_t, uint16_t, int32_t)
 {
@@ -273,9 +290,10 @@ bool CKeyBindMenu::Setup()
                               0, 0);
     widget->SetCellWidth(512);
     widget->SetCellHeight(10);
-    items[0]->Setup(DEFAULTS_ID, int32_t(0x6CFBF707u), 0, 0, 0x884, 0, 0, DefaultsCallback, 0, nullptr, 96);
+    items[0]->Setup(DEFAULTS_ID, int32_t(0x6CFBF707u), 0, 0, 0x884, 0, 0, DefaultsCallback, 0, DefaultsHit,
+                    96);
     items[1]->Setup(LIST_FOCUS_ID, int32_t(0x29257EAEu), int32_t(0x66C69E69u), 0, 0x880, 0, 0, DrawNothing, 0,
-                    nullptr, 96);
+                    DefaultsHit, 96);
     widget->CountEntry(items[0]);
     widget->CountEntry(items[1]);
     SetupFrame(0, 0xE443B70Bu, 0);
@@ -292,10 +310,13 @@ bool CKeyBindMenu::Setup()
     m_pList->SetCellHeight(17);
     m_pList->m_RevealProgress = 0.0f;
     g_ValueAnimator.Start(&m_pList->m_RevealProgress, 1.0f, 0.6f, 0.5f, 0);
-    if (float* grow = g_pFeEffects->AddFrame(hintLeft, listTop, hintRight - 40, listBottom - 37, 0))
+    s_ListBox = ScreenRect{hintLeft, listTop, hintRight - 40, listBottom - 37};
+    if (float* grow =
+            g_pFeEffects->AddFrame(s_ListBox.left, s_ListBox.top, s_ListBox.right, s_ListBox.bottom, 0))
         g_ValueAnimator.Start(grow, 1.0f, 0.3f, 0.3f, 0);
     if (float* grow = g_pFeEffects->AddFrame(hintRight - 40, listTop, hintRight, listBottom - 37, 0))
         g_ValueAnimator.Start(grow, 1.0f, 0.4f, 0.3f, 0);
+    m_ScrollBar.Set(m_pList, hintRight - 20, listTop, listBottom - 37);
     widget->SetSelection(1, LIST_FOCUS_ID);
     m_Capturing = 0;
     return true;
@@ -312,6 +333,7 @@ void CKeyBindMenu::RebuildList(bool keepPosition)
     if (!m_pList)
         return;
     const int32_t before = m_pList->GetSelection();
+    const int32_t scrollRow = m_pList->GetFirstVisible();
     CMenuItem* selected = m_pList->FindItem(m_pList->GetSelectedId());
     const int32_t selectedRow = RowOf(selected);
     const int32_t rowBefore = selected ? RowItems(m_pList, selectedRow) : 0;
@@ -352,8 +374,13 @@ void CKeyBindMenu::RebuildList(bool keepPosition)
     index = std::clamp(index, 0, std::max(n - 1, 0));
     if (!keepPosition)
         m_pList->SelectFirstEnabled();
-    else if (CMenuItem* item = m_pList->FindItem(int16_t(FIRST_LIST_ID + index)))
-        m_pList->SetSelection(index, item->m_Id);
+    else
+    {
+        if (CMenuItem* item = m_pList->FindItem(int16_t(FIRST_LIST_ID + index)))
+            m_pList->SetSelection(index, item->m_Id);
+        // The scroll row comes back, pulled back within the new item count.
+        m_pList->SetFirstVisible(std::clamp(scrollRow, 0, m_ScrollBar.LastPageStart()));
+    }
     m_pList->KeepSelectionVisible();
 }
 
@@ -377,7 +404,9 @@ void CKeyBindMenu::StartCapture()
 void CKeyBindMenu::HandleScreenKeys()
 {
     const int32_t chosen = widget->Update();
-    if (Pressed(KEY_UP) || Pressed(KEY_DOWN))
+    const bool mouseInList = g_CursorX >= s_ListBox.left && g_CursorX < s_ListBox.right &&
+                             g_CursorY >= s_ListBox.top && g_CursorY < s_ListBox.bottom;
+    if (Pressed(KEY_UP) || Pressed(KEY_DOWN) || (mouseInList && m_pList->HasMouseMoved()))
         widget->SetSelection(1, LIST_FOCUS_ID);
     if (Pressed(KEY_TAB))
     {
@@ -412,7 +441,7 @@ void CKeyBindMenu::HandleList()
 {
     if (!m_Capturing)
     {
-        m_pList->Update();
+        m_ScrollBar.Run();
         return;
     }
     if (IsCapturingInput())
@@ -493,6 +522,7 @@ void CKeyBindMenu::Render()
     CMenuScreen::Render();
     if (m_pList)
         m_pList->Draw();
+    m_ScrollBar.Draw();
 }
 
 void CKeyBindMenu::DrawBinding(int16_t id, int32_t y)

@@ -4,6 +4,7 @@
 // to the default bindings), the mouse screen (45: two sensitivities and two
 // switches of the profile) and the controller screen (44, an empty panel).
 
+#include "Screens/ListScrollBar.h"
 #include "Screens/MenuScreen.h"
 
 #include <cstdint>
@@ -70,6 +71,7 @@ public:
     // Binds the code to the row's control as the screen does after a capture.
     void AssignBinding(int32_t row, int32_t code);
     COrvaneMenu* GetList() const { return m_pList; }
+    const CListScrollBar& GetScrollBar() const { return m_ScrollBar; }
     int32_t IsCapturing() const { return m_Capturing; }
     void DrawBinding(int16_t id, int32_t y);
 
@@ -81,6 +83,7 @@ private:
     COrvaneMenu* m_pList = nullptr;
     CMenuItem** m_ppListItems = nullptr;
     uint8_t m_Capturing = 0;
+    CListScrollBar m_ScrollBar;
 };
 
 class CMouseMenu final : public CMenuScreen

@@ -264,16 +264,22 @@ void RenderBlack()
 }
 } // namespace
 
+SpriteLayerScale spriteLayerScale(int32_t width, int32_t height, int32_t inLevel)
+{
+    if (width < 800 && width > 0 && height > 0 && inLevel)
+        return SpriteLayerScale{width * 100 / 800, height * 100 / (height > 600 ? height : 600)};
+    return SpriteLayerScale{100, 100};
+}
+
 void SetSpriteScreenScale(CSpriteRender* sheet)
 {
     if (!sheet)
         return;
     const int32_t width = g_pRenderDevice ? int32_t(g_pRenderDevice->GetWidth()) : 800;
     const int32_t height = g_pRenderDevice ? int32_t(g_pRenderDevice->GetHeight()) : 600;
-    if (width < 800 && AppState != APPSTATE_FRONT_END)
-        sheet->SetScales(width * 100 / 800, height * 100 / (height > 600 ? height : 600), 1);
-    else
-        sheet->SetScales(100, 100, 0);
+    const SpriteLayerScale scale = spriteLayerScale(width, height, AppState != APPSTATE_FRONT_END);
+    const bool scaled = scale.x != 100 || scale.y != 100;
+    sheet->SetScales(scale.x, scale.y, scaled ? 1 : 0);
 }
 
 void RefreshLocalSoldierList()

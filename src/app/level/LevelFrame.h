@@ -25,6 +25,14 @@ void UpdateSoundListenersAndMusic();
 // The first local player's unit and the active soldiers of the local side
 // whose instance is not hidden; the world's triggers test them.
 void RefreshLocalSoldierList();
+// The 2D sprite layer's scale in per cent for a screen of the size: in a
+// level a screen narrower than 800 pixels shrinks it (height against at
+// least 600); otherwise it stays at 100.
+struct SpriteLayerScale
+{
+    int32_t x, y;
+};
+SpriteLayerScale spriteLayerScale(int32_t width, int32_t height, int32_t inLevel);
 // The in-game sprite scale: screens narrower than 800 pixels shrink the
 // sprites in proportion, outside the front end.
 void SetSpriteScreenScale(CSpriteRender* sheet);

@@ -127,6 +127,8 @@ public:
     int32_t GetEntryCount() const { return m_EntryCount; }
     int32_t GetEntriesAdded() const { return m_EntriesAdded; }
     int32_t GetFirstVisible() const { return m_FirstVisible; }
+    // Moves the window to start at the entry (a scroll bar beside the list).
+    void SetFirstVisible(int32_t index) { m_FirstVisible = index; }
     uint32_t GetVisibleCount() const { return m_VisibleCount; }
     int16_t GetColumnPitch() const { return m_ColumnPitch; }
     int16_t GetRowPitch() const { return m_RowPitch; }
