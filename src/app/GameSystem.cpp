@@ -8,14 +8,9 @@
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/Menus.h"
-<<<<<<< HEAD
-#include "Screens/ingame/MissionMenu.h"
-#include "Screens/ingame/PlayerMessages.h"
-=======
 #include "Screens/ingame/MissionMenu.h"
 #include "Screens/ingame/PauseResultMenus.h"
 #include "Screens/ingame/PlayerMessages.h"
->>>>>>> w12-menus
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/SoldierMenu.h"
 #include "Screens/SquadShowcase.h"

@@ -7,14 +7,6 @@
 
 #include "anim/AnimInstance.h"
 #include "game/StatRecords.h"
-<<<<<<< HEAD:src/units/soldier/GruntVehicle.cpp
-#include "units/objects/HLOEvents.h"
-#include "units/soldier/HLOGrunt.h"
-#include "units/weapons/HLOItem.h"
-#include "units/objects/HLOManager.h"
-#include "units/objects/HLOVehicle.h"
-#include "units/weapons/HLOWeapon.h"
-=======
 #include "render/text/Locale.h"
 #include "units/objects/HLOEvents.h"
 #include "units/soldier/HLOGrunt.h"
@@ -22,7 +14,6 @@
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/weapons/HLOWeapon.h"
->>>>>>> w12-gunner:src/units/GruntVehicle.cpp
 #include "units/PlayerUnitLink.h"
 #include "world/env/EnvInstance.h"
 #include "world/GeometricTests.h"
