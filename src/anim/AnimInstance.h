@@ -109,6 +109,14 @@ public:
     void Free();
     void CreatePRSLayers(int32_t count);
     CSimpleAnim* CreateSimpleAnim();
+    // The three parameters of the model's simple (breathing) animation, as
+    // the owner's exertion sets them.
+    void SetSimpleAnimParams(float first, float second, float third)
+    {
+        m_SimpleAnimParams[0] = first;
+        m_SimpleAnimParams[1] = second;
+        m_SimpleAnimParams[2] = third;
+    }
 
     // Placed-instance operations.
     int32_t SetPosition(const FVEC3& position, int32_t moveChildren) override;
@@ -300,6 +308,7 @@ public:
     int32_t m_LodIndex = 0;
     float m_LodProjectedSize = 0.0f;
     CSimpleAnim* m_pSimpleAnim = nullptr;
+    float m_SimpleAnimParams[3] = {0.0f, 0.0f, 0.0f};
     uint32_t m_AnimFlags = ANIMFLAG_DRAW_RIGID;
     JointOverrideList* m_pOverrides = nullptr;
     CTexturePage* m_pOverrideTexture = nullptr;

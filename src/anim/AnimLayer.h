@@ -55,6 +55,8 @@ public:
     uint8_t m_Priority = 0;
     float m_HoldTime = 0.0f;
     float m_FrameRate = 0.0f;
+    // The frame count of the animation as a float, as the owner last copied it.
+    float m_Length = 0.0f;
     std::vector<uint16_t> m_Remap;
     uint8_t m_Flags = 0;
     // The loop counter has been charged for this pass over the last frame.

@@ -112,7 +112,6 @@
 
 CGame* g_pGame = nullptr;
 CCheat* g_pCheat = nullptr;
-CGameStats* g_pGameStats = nullptr;
 CRepellerManager* g_pRepellerManager = nullptr;
 CTimedEventList* g_pTimedEventList = nullptr;
 CWorldText* g_pWorldText = nullptr;

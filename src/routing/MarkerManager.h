@@ -16,6 +16,8 @@ class CRoutingWorld;
 constexpr int32_t MARKER_LINKS = 5;
 constexpr uint16_t MARKER_LEAF = 0x1;
 constexpr uint16_t MARKER_ORIENT = 0x2;
+// The marker stands at a door: a route between two such markers passes it.
+constexpr uint16_t MARKER_DOOR = 0x10;
 constexpr uint16_t MARKER_ISOLATED = 0x20;
 constexpr uint32_t RMD_HEADER = 0xFFFFFFFFu;
 // Marker indices are 16-bit and 0xFFFF is none, so a graph holds at most this many.

@@ -11,6 +11,11 @@ public:
     static constexpr int32_t DISTANCES = 3;
     // The statistic "Shots That Hit Scenery".
     static constexpr int32_t SHOTS_HIT_SCENERY = 1;
+    // The distances walked: by a soldier under a player's control, by the
+    // other soldiers of the own side, by all others.
+    static constexpr int32_t DISTANCE_PLAYER = 17;
+    static constexpr int32_t DISTANCE_OWN_SIDE = 18;
+    static constexpr int32_t DISTANCE_OTHERS = 19;
 
     CGameStats();
     virtual ~CGameStats();
@@ -23,3 +28,6 @@ public:
     uint32_t counts[COUNTS] = {};
     float distances[DISTANCES] = {};
 };
+
+// The game's one statistics record (start-up makes it; null before).
+extern CGameStats* g_pGameStats;

@@ -6,20 +6,10 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "units/AIHandler.h"
+#include "units/objects/HLOManager.h"
 #include "units/GameStats.h"
 #include "units/objects/HLOManager.h"
 #include "units/HLOUnit.h"
-
-CGameStats::CGameStats() = default;
-CGameStats::~CGameStats() = default;
-
-void CGameStats::Add(int32_t id, float value)
-{
-    if (id >= 0 && id < COUNTS)
-        counts[id]++;
-    else if (id >= FIRST_DISTANCE && id < FIRST_DISTANCE + DISTANCES)
-        distances[id - FIRST_DISTANCE] += value;
-}
 
 namespace
 {

@@ -99,4 +99,6 @@ void InstallMissionUnitQueries()
     g_MissionWorldCalls.isReallyDead = MissionSoldierReallyDead;
     g_MissionWorldCalls.isInRegion = [](CHLO* object, int32_t region)
     { return g_pRegionManager ? MissionObjectInRegion(object, g_pRegionManager->GetRegion(region)) : 0; };
+    // The soldiers' movers stand still once the mission is over.
+    g_GruntMovementLinks.missionState = [] { return g_pMission ? g_pMission->m_State : 0; };
 }

@@ -93,6 +93,7 @@ void ReadLocalPlayer(const CLocalPlayer* player, PlayerUnitView* out)
     view.fireState = player->m_ControlStates[CONTROL_FIRE];
     view.reading = player->m_Active && player->m_DeviceIndex != -1 ? 1 : 0;
     view.onPlayScreen = g_CurrentScreenId == SCREEN_GAME ? 1 : 0;
+    view.cameraMode = player->m_pCamera ? player->m_pCamera->m_Mode : 0;
     view.crewScreenOpen = player->m_CrewScreenOpen;
     *out = view;
 }

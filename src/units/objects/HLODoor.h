@@ -61,6 +61,8 @@ public:
     // The entry used (0 to 6), 7 when all are in use, 0 without a marker graph.
     int32_t AddRouterLink(uint16_t markerA, uint16_t markerB, int32_t twoWay);
     void UpdateRouterLinks(int32_t open);
+    // Plays one of the door's sound events at the door (radius 500).
+    void PlaySound(uint16_t event, uint32_t key);
     // The door type's set-up handler: binds the doors of an active list to
     // the portals next to them.
     static void BindPortals(CHLO* head);
@@ -82,8 +84,6 @@ public:
 private:
     void SendState(int32_t state);
     void SetPortalsClosed(int32_t closed);
-    // Plays one of the door's sound events at the door.
-    void PlaySound(uint16_t event, uint32_t key);
     void Pose(float f);
 };
 

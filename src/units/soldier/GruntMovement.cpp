@@ -19,15 +19,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-float FrameDelta()
-{
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
-}
-
-} // namespace
-
 // ---- The movement step ----
 
 int32_t CHLOGrunt::IsMoverResting() const
@@ -48,20 +39,51 @@ void CHLOGrunt::UpdateMovement()
         rotation.y += 360.0f;
     const FVEC3 startRotation = rotation;
 
+    DefuseEndStep();
+    DoorKickStep();
     EvaluateMovementRules(position, rotation);
     EvaluateUpperBodyRules();
     StartUpperBodyAnimation();
     UpdateBody(GruntActionTable[action].acceleration);
 
     AimAndTurnStep(position, rotation);
+    if (!player)
+        CopyLayerLength();
     RiderBodyStep();
 
-    if (action == 48 || action == 49)
+    FVEC3 moved = position;
+    int32_t stepResult = -1;
+    if (!PlaceWithoutMover(moved))
+        stepResult = MoverStep(position, startRotation, rotation, moved);
+    if (ladder != -1)
     {
-        SyncZoneLink();
-        return;
+        if (ladder < g_LadderList.count && (g_LadderList.entries[ladder].flags & 1))
+            JumpOffLadder();
+        else
+            LadderClimbStep(moved);
     }
 
+    if (health > 0.0f)
+        CheckArrival(moved);
+    // An instance hung under a parent (a seat) keeps its place there.
+    const bool hanging = instance && instance->m_TransformMode != TRANSFORMMODE_WORLD;
+    if (instance)
+        instance->SetPosition(hanging ? FVEC3(0.0f, 0.0f, 0.0f) : moved, 1);
+    StallReaction(stepResult);
+    const FVEC3 turned(hanging ? 0.0f : groundSlope, rotation.y, hanging ? 0.0f : groundSlopeSide);
+    SetRotation(turned);
+    if (turned.x != startRotation.x || turned.y != startRotation.y || turned.z != startRotation.z)
+        flags3 |= GRUNT3_ROTATED;
+    else
+        flags3 &= ~GRUNT3_ROTATED;
+    RefreshHeadView();
+    MoveSoundKeys();
+    UpdateProbes();
+}
+
+int32_t CHLOGrunt::MoverStep(const FVEC3& position, const FVEC3& startRotation, const FVEC3& rotation,
+                             FVEC3& moved)
+{
     // The mover takes his position, the velocity his action asks for and the
     // spheres of his posture, then steps through the world.
     FVEC3 direction;
@@ -72,6 +94,7 @@ void CHLOGrunt::UpdateMovement()
         ApplyProbePush(startRotation, direction, speed);
         flags3 &= ~GRUNT3_PROBE_PUSH;
     }
+    DoorOnRouteStep();
     UpdateCollisionShape();
     mover.m_Position = position;
     mover.m_WantedDirection = direction;
@@ -109,8 +132,11 @@ void CHLOGrunt::UpdateMovement()
         mover.m_Flags |= MOVER_FORGET_FLOOR;
     float slide = 1.0f;
     CEnvInstance* const zoneBeforeStep = mover.m_pZone;
-    const int32_t stepResult = g_pfnGruntMoverStep(this, underPlayer ? 0x71u : 0x79u, &slide);
-    UpdateExertion(mover.GetSpeed() > 0.0f ? 1 : 0);
+    // Once the mission is over the movers stand still.
+    int32_t stepResult = -1;
+    if (g_GruntMovementLinks.missionState() != MISSION_STEP_HALTED)
+        stepResult = g_pfnGruntMoverStep(this, underPlayer ? 0x71u : 0x79u, &slide);
+    AfterMoverStep(position, stepResult != -1);
     // Stopped at the hips while walking upright: a step he may climb.
     if (speed > 0.0f && GruntActionTable[action].posture == POSTURE_UPRIGHT && stepResult == MOVER_HIT &&
         slide < 0.2f)
@@ -118,16 +144,9 @@ void CHLOGrunt::UpdateMovement()
     else if (mover.IsSettled())
         flags3 &= ~GRUNT3_STEPPING_UP;
 
-    FVEC3 moved = mover.m_Position;
+    moved = mover.m_Position;
     if (onPlatform)
         LeavePlatform(zoneBeforeStep, moved);
-    if (ladder != -1)
-    {
-        if (ladder < g_LadderList.count && (g_LadderList.entries[ladder].flags & 1))
-            JumpOffLadder();
-        else
-            LadderClimbStep(moved);
-    }
     heightAboveGround = mover.m_HeightAboveFloor;
     if (heightAboveGround < 100.0f)
         unitFlags |= UNIT_LOW_ABOVE_GROUND;
@@ -136,19 +155,7 @@ void CHLOGrunt::UpdateMovement()
     fallSpeed = -mover.m_FallSpeed;
     moverStamp = int32_t(mover.m_LastFloorTime);
     KeepZoneLinks(mover.m_pZone);
-
-    if (health > 0.0f)
-        CheckArrival(moved);
-    if (instance)
-        instance->SetPosition(moved, 1);
-    StallReaction(stepResult);
-    SetRotation(FVEC3(groundSlope, rotation.y, groundSlopeSide));
-    if (rotation.y != startRotation.y)
-        flags3 |= GRUNT3_ROTATED;
-    else
-        flags3 &= ~GRUNT3_ROTATED;
-    MoveSoundKeys();
-    UpdateProbes();
+    return stepResult;
 }
 
 void CHLOGrunt::MoveSoundKeys()
@@ -185,11 +192,6 @@ void CHLOGrunt::UpdateCollisionShape()
         mover.SetPoint(1, FVEC3(0.0f, 125.0f, 0.0f), 35.0f);
         mover.m_SphereCount = 2;
     }
-}
-
-void CHLOGrunt::UpdateExertion(int32_t moving)
-{
-    exertion = std::clamp(exertion + (moving ? FrameDelta() : -FrameDelta()), 0.0f, 5.0f);
 }
 
 void CHLOGrunt::OnLanded(float strength)

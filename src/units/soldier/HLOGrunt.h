@@ -541,6 +541,37 @@ public:
     void RunProbe(GruntProbe& probe, const FVEC3& start, const FVEC3& end, float radius);
     void ApplyProbePush(const FVEC3& rotation, FVEC3& direction, float& speed) const;
 
+    // ---- The movement step's cases (GruntMovementSteps.cpp) ----
+    // In the defuse action (113) the level script is asked whether the
+    // defusing is done; then rule 94 ends it, and when he is still in the
+    // action the script hears of the end and the item in hand shows again.
+    void DefuseEndStep();
+    // The door kick (action 135): past frame 7.5 of his action's animation
+    // the door he uses opens in 500 ms with its kick sound.
+    void DoorKickStep();
+    // A soldier the AI moves: layer 0 holds the length of its animation.
+    void CopyLayerLength();
+    // The placements without the mover: riding (not leaving), with his zone
+    // and region those of the vehicle; in a rag doll, at the doll's place;
+    // in the knife actions 48 and 49, where he stands. position holds where
+    // he now stands; 1 when one of these cases applied.
+    int32_t PlaceWithoutMover(FVEC3& position);
+    // The mover step (wanted motion, door on the route, shape, ground,
+    // collision class, strafe, repulsion, the step, step-up, platform, the
+    // mover's heights and zone); the step's result, -1 when it did not step.
+    int32_t MoverStep(const FVEC3& position, const FVEC3& startRotation, const FVEC3& rotation, FVEC3& moved);
+    // A soldier the AI moves along a route: a closed door between two door
+    // markers opens when he reaches the first of them.
+    void DoorOnRouteStep();
+    // After the mover: the slow ground under him, his exertion and the
+    // distance walked from the point given to the game's statistics.
+    void AfterMoverStep(const FVEC3& from, int32_t stepped);
+    // His player's camera in the head view: the instance's pose is refreshed.
+    void RefreshHeadView();
+    // The route marker he was heading for in the last frame.
+    uint16_t lastRouteMarker = 0xFFFF;
+    // ---- end of the movement step's cases ----
+
     // Skills, experience and profiles.
     uint8_t GetSkillLevel(uint32_t bit) const;
     uint8_t GetSkillLevelByIndex(int32_t index) const;
@@ -1168,3 +1199,14 @@ extern float g_GruntAheadProbeRadius;
 // Set by the script functions: no soldier reacts to what he sees.
 extern int32_t g_GruntAIDisabledWord;
 // ---- end of the AI-disabled word ----
+// ---- The movement step's links (GruntMovementSteps.cpp) ----
+// What the movement step asks of the game rules: the mission's state (the
+// soldiers' movers stand still while it is MISSION_STEP_HALTED). The game
+// rules install the answer; until then the mission runs.
+constexpr int32_t MISSION_STEP_HALTED = 2;
+struct GruntMovementLinks
+{
+    int32_t (*missionState)();
+};
+extern GruntMovementLinks g_GruntMovementLinks;
+// ---- end of the movement step's links ----

@@ -133,6 +133,8 @@ TEST_F(DemoRagDoll, RoundsHurtTheOpponentByRegionAndTheKilledManFallsAsARagDoll)
     Frames(2);
     ASSERT_GT(lookout->health, 0.0f);
     ASSERT_EQ(lookout->ragDoll, nullptr);
+    // The floor he stands on (falling, his instance goes with the doll).
+    const float floor = lookout->GetPosition().y;
 
     // A thigh (arms and legs count once), the chest (twice), the head (four
     // times, more than he has left): the head shot kills him.
@@ -151,7 +153,6 @@ TEST_F(DemoRagDoll, RoundsHurtTheOpponentByRegionAndTheKilledManFallsAsARagDoll)
     auto* doll = static_cast<CRagDollDynObject*>(lookout->ragDoll);
     CAnimInstance* body = lookout->GetAnimInstance();
     ASSERT_NE(body, nullptr);
-    const float floor = lookout->GetPosition().y;
     // Until the doll rests (at most 15 s at 60 frames a second), the skeleton
     // follows its bodies.
     float lowestHead = 1000.0f;
