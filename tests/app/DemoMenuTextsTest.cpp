@@ -1,8 +1,11 @@
-// The soldier review's header on the demo level: the shown soldier's rank
-// abbreviation before his name, from the pack's string tables, in either
-// uniform's ranks, and drawn without a text the pack lacks; leaving the
-// review opens the player's head camera as wide as the item in hand allows.
+// Menu texts on the demo level: the soldier review's header shows the
+// shown soldier's rank abbreviation before his name, from the pack's string
+// tables, in either uniform's ranks, and is drawn without a text the pack
+// lacks; leaving the review opens the player's head camera as wide as the
+// item in hand allows; the save list offers a new name that carries the
+// difficulty's name.
 
+#include "Screens/FileListMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
@@ -10,12 +13,15 @@
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/Options.h"
+#include "game/DifficultySettings.h"
 #include "game/LocalPlayer.h"
 #include "game/PlayerCamera.h"
 #include "game/PlayerManager.h"
 #include "movie/CameraManager.h"
 #include "render/RenderDevice.h"
 #include "render/text/Locale.h"
+#include "render/text/MenuItem.h"
+#include "render/text/OrvaneMenu.h"
 #include "support/DemoLevelSession.h"
 #include "units/HLOGrunt.h"
 
@@ -26,10 +32,10 @@
 
 namespace
 {
-class DemoReviewHeader : public DemoLevelTestBase
+class DemoMenuTexts : public DemoLevelTestBase
 {
 protected:
-    DemoReviewHeader() : DemoLevelTestBase("demoreviewheader") {}
+    DemoMenuTexts() : DemoLevelTestBase("demomenutexts") {}
     void SetUp() override
     {
         DemoLevelTestBase::SetUp();
@@ -76,7 +82,7 @@ std::u16string Wide(const char* text)
 }
 } // namespace
 
-TEST_F(DemoReviewHeader, TheHeaderShowsTheRankAbbreviationBeforeTheName)
+TEST_F(DemoMenuTexts, TheHeaderShowsTheRankAbbreviationBeforeTheName)
 {
     ASSERT_NE(g_pLocale, nullptr);
     goToScreen(SCREEN_SOLDIER_REVIEW);
@@ -113,7 +119,7 @@ TEST_F(DemoReviewHeader, TheHeaderShowsTheRankAbbreviationBeforeTheName)
     soldier->listPriority = savedRank;
 }
 
-TEST_F(DemoReviewHeader, LeavingTheReviewOpensTheHeadCameraAsWideAsTheItemInHand)
+TEST_F(DemoMenuTexts, LeavingTheReviewOpensTheHeadCameraAsWideAsTheItemInHand)
 {
     CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(0) : nullptr;
     ASSERT_NE(player, nullptr);
@@ -140,4 +146,29 @@ TEST_F(DemoReviewHeader, LeavingTheReviewOpensTheHeadCameraAsWideAsTheItemInHand
     EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera.m_CameraId), widest);
     camera.m_Mode = savedMode;
     g_pCameraManager->SetFieldOfView(camera.m_CameraId, savedFov);
+}
+
+TEST_F(DemoMenuTexts, TheSaveListsNewNameCarriesTheDifficultysName)
+{
+    ASSERT_NE(g_pLocale, nullptr);
+    ASSERT_NE(g_pDifficultySettings, nullptr);
+    const int32_t savedDifficulty = g_pDifficultySettings->level;
+    const char* const names[] = {"Recruit", "Regular", "Veteran", "Elite"};
+    for (int32_t difficulty = 0; difficulty < 4; ++difficulty)
+    {
+        g_pDifficultySettings->level = difficulty;
+        ASSERT_EQ(getDifficultyLevel(), difficulty);
+        goToScreen(SCREEN_SAVE_LIST);
+        Settle();
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_SAVE_LIST);
+        CMenuItem* entry = getMenuScreen(SCREEN_SAVE_LIST)->GetWidget()->FindItem(5201);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(entry->m_pEditBuffer, nullptr);
+        EXPECT_NE(std::string(entry->m_pEditBuffer).find(std::string("(") + names[difficulty] + ")"),
+                  std::string::npos)
+            << entry->m_pEditBuffer;
+        goToScreen(SCREEN_IN_GAME);
+        Settle();
+    }
+    g_pDifficultySettings->level = savedDifficulty;
 }
