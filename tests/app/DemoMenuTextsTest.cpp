@@ -23,6 +23,7 @@
 #include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
 #include "support/DemoLevelSession.h"
+#include "support/DemoMenuFrames.h"
 #include "units/HLOGrunt.h"
 
 #include <gtest/gtest.h>
@@ -56,19 +57,8 @@ protected:
         g_UniformVariant = savedVariant;
         DemoLevelTestBase::TearDown();
     }
-    static void Frame()
-    {
-        g_pInterfaceClock->m_Time += 100;
-        g_pRenderDevice->BeginScene();
-        renderCurrentScreen();
-        g_pRenderDevice->EndScene();
-        processCurrentScreen();
-    }
-    static void Settle()
-    {
-        for (int32_t frame = 0; frame < 100 && (g_FadeOutPending || g_FadeInPending); ++frame)
-            Frame();
-    }
+    static void Frame() { DrawAndProcessScreenFrame(); }
+    static void Settle() { SettleScreenFades(); }
     int32_t savedVariant = 0;
     int32_t wasUnattended = 0;
 };

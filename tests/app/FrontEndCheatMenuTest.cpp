@@ -103,18 +103,8 @@ struct Player : FrontEndScreensRelay
         if (frames > FRAME_LIMIT)
             return SCREEN_RESULT_QUIT;
         const Step& step = s_Steps[current];
-        CMenuScreen* screen = getMenuScreen(g_CurrentScreenId);
-        COrvaneMenu* widget = screen ? screen->GetWidget() : nullptr;
-        const bool still = AppState == APPSTATE_FRONT_END && g_CurrentScreenId == step.screen &&
-                           !g_FadeInPending && !g_FadeOutPending && widget &&
-                           widget->GetState() != COrvaneMenu::STATE_UNROLLING;
-        if (!still)
-        {
-            quiet = 0;
-            return result;
-        }
-        // The screen has been drawn a few times since it stood still.
-        if (++quiet % 8 != 0)
+        COrvaneMenu* widget = StillWidget(step.screen);
+        if (!widget)
             return result;
         if (!begun)
         {
