@@ -122,6 +122,8 @@ TEST_F(DemoMenuTexts, LeavingTheReviewOpensTheHeadCameraAsWideAsTheItemInHand)
     int32_t zooms = 0;
     float narrowest = 0.0f, widest = 0.0f;
     player->GetItemZoom(&zooms, &narrowest, &widest);
+    // Taking a unit over sets 70 degrees; the item in hand allows another width.
+    ASSERT_NE(widest, 70.0f);
     ASSERT_NE(widest, 12.5f);
     // In the head camera, zoomed in before the review.
     camera.m_Mode = PLAYER_CAMERA_HEAD;
