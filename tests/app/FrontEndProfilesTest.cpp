@@ -109,17 +109,8 @@ struct Player : FrontEndScreensRelay
         if (frames > FRAME_LIMIT)
             return SCREEN_RESULT_QUIT;
         const Step& step = s_Steps[current];
-        CMenuScreen* screen = getMenuScreen(g_CurrentScreenId);
-        COrvaneMenu* widget = screen ? screen->GetWidget() : nullptr;
-        const bool still = AppState == APPSTATE_FRONT_END && g_CurrentScreenId == step.screen &&
-                           !g_FadeInPending && !g_FadeOutPending && widget &&
-                           widget->GetState() != COrvaneMenu::STATE_UNROLLING;
-        if (!still)
-        {
-            quiet = 0;
-            return result;
-        }
-        if (++quiet % 8 != 0)
+        COrvaneMenu* widget = StillWidget(step.screen);
+        if (!widget)
             return result;
         if (!begun)
         {
@@ -145,7 +136,7 @@ struct Player : FrontEndScreensRelay
             return result;
         }
         if (step.item == 0)
-            shownText = static_cast<CVirtualKeyboardMenu*>(screen)->GetText();
+            shownText = static_cast<CVirtualKeyboardMenu*>(getMenuScreen(g_CurrentScreenId))->GetText();
         TapProgramKey(SDL_SCANCODE_RETURN);
         ++current;
         begun = typed = 0;

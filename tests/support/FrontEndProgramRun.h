@@ -7,8 +7,13 @@
 // SDL key events.
 
 #include "Screens/FrontEnd.h"
+#include "Screens/MenuRegistry.h"
+#include "Screens/MenuScreen.h"
+#include "Screens/ScreenSwitch.h"
+#include "app/FrameDispatcher.h"
 #include "app/InstanceMutex.h"
 #include "platform/dialog/Dialog.h"
+#include "render/text/OrvaneMenu.h"
 #include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
 
@@ -49,6 +54,24 @@ struct FrontEndScreensRelay : CFrontEndScreens
         real->OnScreenChanged(previous, current);
     }
     void SplashScreensUpdate() override { real->SplashScreensUpdate(); }
+
+    // The widget of the front end's screen once it stands still there (no
+    // fade, the widget opened) and has been drawn a few more times since;
+    // null on every other frame.
+    COrvaneMenu* StillWidget(int32_t screenId)
+    {
+        CMenuScreen* screen = getMenuScreen(g_CurrentScreenId);
+        COrvaneMenu* widget = screen ? screen->GetWidget() : nullptr;
+        const bool still = AppState == APPSTATE_FRONT_END && g_CurrentScreenId == screenId &&
+                           !g_FadeInPending && !g_FadeOutPending && widget &&
+                           widget->GetState() != COrvaneMenu::STATE_UNROLLING;
+        if (!still)
+        {
+            quiet = 0;
+            return nullptr;
+        }
+        return ++quiet % 8 == 0 ? widget : nullptr;
+    }
 
     CFrontEndScreens* real;
     int32_t frames = 0;

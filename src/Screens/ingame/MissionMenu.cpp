@@ -204,6 +204,27 @@ uint32_t reviewRankText(int32_t rank, int32_t variant)
     return rank >= 1 && rank <= 11 ? s_RankTexts[rank - 1][variant ? 0 : 1] : 0;
 }
 
+uint32_t reviewRankShortText(int32_t rank, int32_t variant)
+{
+    if (rank < 1 || rank > 11)
+        return 0;
+    // Ranks 2, 5 and 8 are named otherwise in the variant uniform.
+    const bool own = variant && (rank == 2 || rank == 5 || rank == 8);
+    char key[24];
+    std::snprintf(key, sizeof key, "RANK_SHORT_%d%s", rank, own ? "_US" : "");
+    return CLocale::GetTextId(key);
+}
+
+std::u16string reviewHeaderText(const CHLOGrunt& soldier)
+{
+    const int32_t rank = std::clamp(int32_t(soldier.listPriority), 1, 11);
+    const std::u16string name = Wide(soldier.GetDisplayName());
+    const char16_t* parts[2] = {MenuText(reviewRankShortText(rank, g_UniformVariant)), name.c_str()};
+    char16_t text[256];
+    formatWithNames(text, 256, u"%S %S", parts, 2);
+    return text;
+}
+
 uint32_t reviewExperienceText(int32_t level)
 {
     return level >= 0 && level < 10 ? s_ExperienceTexts[level] : 0;
@@ -582,6 +603,8 @@ void CMissionMenu::Leave(int32_t)
         {
             player->SetControlledUnit(nullptr);
             player->SetControlledUnit(m_EnteredUnits[i]);
+            // The head camera opens as wide as the item in hand allows.
+            player->ApplyViewFov();
         }
 }
 
@@ -621,9 +644,7 @@ void CMissionMenu::RenderHeader()
                 192);
     if (!font || !soldier)
         return;
-    std::u16string name =
-        MenuText(reviewRankText(std::clamp(int32_t(soldier->listPriority), 1, 11), g_UniformVariant));
-    name += u" " + Wide(soldier->GetDisplayName());
+    const std::u16string name = reviewHeaderText(*soldier);
     const float width = float(font->GetStringWidth(name.c_str()));
     const float centre = float(headerBox.left + headerBox.right) / 2.0f;
     const float y = float(headerBox.top + headerBox.bottom) / 2.0f;

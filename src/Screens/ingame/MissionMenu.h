@@ -7,6 +7,7 @@
 #include "Screens/MenuScreen.h"
 
 #include <cstdint>
+#include <string>
 
 class CHLO;
 class CHLOGrunt;
@@ -71,6 +72,11 @@ uint32_t reviewRankText(int32_t rank, int32_t variant);
 uint32_t reviewExperienceText(int32_t level);
 uint32_t reviewSkillText(uint32_t bit);
 uint32_t reviewAwardText(uint32_t bit, int32_t variant);
+// Text id of the rank's abbreviation (1-11; the variant flag chooses the
+// other uniform's where its rank differs); 0 for none.
+uint32_t reviewRankShortText(int32_t rank, int32_t variant);
+// The review header's line: the soldier's rank abbreviation and name.
+std::u16string reviewHeaderText(const CHLOGrunt& soldier);
 
 // "%d %%" of the hits per shot (0 without a shot), never above 100.
 int32_t statsAccuracy(uint32_t shots, uint32_t hits);

@@ -34,6 +34,8 @@ constexpr int32_t QUESTION_QUIT_TO_FRONT_END = 33;
 constexpr int32_t QUESTION_RESTART = 35;
 constexpr int32_t QUESTION_PLAY_MISSION = 37;
 constexpr int16_t MISSION_FIRST_ID = 4100;
+// The text routine draws at most this many characters of an entry's text.
+constexpr int32_t ALL_CHARACTERS = 32767;
 constexpr uint32_t ITEM_NORMAL = 0xFF8CB48Cu;
 constexpr uint32_t ITEM_HIGHLIGHT = 0xFFC0E6C0u;
 
@@ -412,14 +414,14 @@ void CMissionListMenu::DrawEntry(int16_t id, int32_t x, int32_t y)
     const char16_t* title = MenuText(missionTitleText(item->m_Value));
     if (getMenuFlow() == 14)
     {
-        font->DrawTextClipped(title, &box, 4, 0, 1, -1);
+        font->DrawTextClipped(title, &box, 4, 0, 1, ALL_CHARACTERS);
         char time[32];
         formatBestTime(g_pMenuProfile->GetBestTime(item->m_Value), time, int32_t(sizeof(time)));
         char16_t text[32];
         menuNameFromEdit(time, text, 32);
-        font->DrawTextClipped(text, &box, 5, 0, 1, -1);
+        font->DrawTextClipped(text, &box, 5, 0, 1, ALL_CHARACTERS);
     }
     else
-        font->DrawTextClipped(title, &box, 3, 0, 1, -1);
+        font->DrawTextClipped(title, &box, 3, 0, 1, ALL_CHARACTERS);
     font->SetColour(0xFFFFFFFFu);
 }

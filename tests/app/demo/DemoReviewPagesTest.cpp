@@ -23,6 +23,7 @@
 #include "render/RenderDevice.h"
 #include "render/text/Locale.h"
 #include "support/DemoLevelSession.h"
+#include "support/DemoMenuFrames.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
 #include "world/env/EnvInstance.h"
@@ -77,21 +78,8 @@ protected:
     }
     static CHLOGrunt* Squad(HLOID id) { return static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id)); }
     static CMissionMenu* Review() { return static_cast<CMissionMenu*>(getMenuScreen(SCREEN_SOLDIER_REVIEW)); }
-    // Frames (100 ms of the interface clock each, drawn and processed) until
-    // no screen fade runs.
-    static void Settle()
-    {
-        for (int32_t frame = 0; frame < 100 && (g_FadeOutPending || g_FadeInPending); ++frame)
-            Frame();
-    }
-    static void Frame()
-    {
-        g_pInterfaceClock->m_Time += 100;
-        g_pRenderDevice->BeginScene();
-        renderCurrentScreen();
-        g_pRenderDevice->EndScene();
-        processCurrentScreen();
-    }
+    static void Settle() { SettleScreenFades(); }
+    static void Frame() { DrawAndProcessScreenFrame(); }
 
     ReviewCalls savedCalls{};
     int32_t savedVariant = 0;

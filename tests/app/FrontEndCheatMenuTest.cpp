@@ -1,0 +1,201 @@
+// The cheat menu reached as a player reaches it, on a copy of the built demo
+// pack: the program started with cheat mode on ("-x"), the options' cheat
+// entry, a cheat option switched with Enter, the mission list and
+// the question that plays a mission, answered no. The mission list shows
+// the missions' titles. Every text these screens
+// draw comes from the pack's string tables.
+
+#include "Screens/CheatMovieMenus.h"
+#include "Screens/FlowMenus.h"
+#include "Screens/FrontEnd.h"
+#include "Screens/MenuRegistry.h"
+#include "Screens/MenuScreen.h"
+#include "Screens/MessageMenus.h"
+#include "Screens/ingame/PauseResultMenus.h"
+#include "Screens/ScreenSwitch.h"
+#include "Tessaro3/Core/Options.h"
+#include "app/DeviceSettings.h"
+#include "app/FrameDispatcher.h"
+#include "app/ProgramEntry.h"
+#include "game/GameOptions.h"
+#include "platform/dialog/Dialog.h"
+#include "platform/win/Win.h"
+#include "render/text/Locale.h"
+#include "render/text/MenuItem.h"
+#include "render/text/OrvaneMenu.h"
+#include "render/text/TextRender.h"
+#include "support/FrontEndProgramRun.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int16_t MAIN_MENU_OPTIONS = 1024, OPTIONS_CHEATS = 2034;
+constexpr int16_t CHEAT_SAVES = 2061, CHEAT_MISSIONS = 2065;
+constexpr int16_t FIRST_MISSION = 4100, ANSWER_NO = 5302;
+constexpr int32_t QUESTION_PLAY_MISSION = 37;
+
+// One step of the player: on the screen, the item to reach and the key that
+// acts on it (none: the end).
+struct Step
+{
+    int32_t screen;
+    int16_t item;
+    SDL_Scancode key;
+};
+const Step s_Steps[] = {
+    {SCREEN_MAIN_MENU, MAIN_MENU_OPTIONS, SDL_SCANCODE_RETURN},
+    {SCREEN_OPTIONS, OPTIONS_CHEATS, SDL_SCANCODE_RETURN},
+    {SCREEN_CHEAT, CHEAT_SAVES, SDL_SCANCODE_RETURN},
+    {SCREEN_CHEAT, CHEAT_MISSIONS, SDL_SCANCODE_RETURN},
+    {SCREEN_MISSION_LIST, FIRST_MISSION, SDL_SCANCODE_RETURN},
+    {QUESTION_PLAY_MISSION, ANSWER_NO, SDL_SCANCODE_RETURN},
+    {SCREEN_MISSION_LIST, 0, SDL_SCANCODE_UNKNOWN},
+};
+constexpr int32_t STEP_COUNT = int32_t(sizeof s_Steps / sizeof *s_Steps);
+
+void PressOk(HDLG dialog, void*)
+{
+    if (GetDialogResource(dialog) == LAUNCH_DIALOG)
+        DialogPress(dialog, IDOK);
+}
+
+std::string Narrow(const char16_t* text)
+{
+    std::string out;
+    for (const char16_t* c = text; c && *c; ++c)
+        out += char(*c < 0x80 ? *c : '?');
+    return out;
+}
+
+// An item's text id as shown (0 and -1: none).
+std::string Text(int32_t id)
+{
+    return id == 0 || id == -1 ? std::string() : Narrow(MenuText(uint32_t(id)));
+}
+
+// The cheat menu's items as the player sees them: the item's own text, its
+// label box and its description panel.
+struct ItemTexts
+{
+    std::string text, label, description;
+};
+
+struct Player : FrontEndScreensRelay
+{
+    using FrontEndScreensRelay::FrontEndScreensRelay;
+
+    // The glyphs each drawing of the screen puts on the screen.
+    void RenderCurrentScreen() override
+    {
+        CTextRender::ResetCount();
+        real->RenderCurrentScreen();
+        glyphs = CTextRender::GetCount();
+    }
+    int32_t ProcessCurrentScreen() override
+    {
+        ++frames;
+        const int32_t result = real->ProcessCurrentScreen();
+        if (frames > FRAME_LIMIT)
+            return SCREEN_RESULT_QUIT;
+        const Step& step = s_Steps[current];
+        COrvaneMenu* widget = StillWidget(step.screen);
+        if (!widget)
+            return result;
+        if (!begun)
+        {
+            begun = 1;
+            Note(widget);
+        }
+        if (step.item == 0)
+        {
+            finished = 1;
+            return SCREEN_RESULT_QUIT;
+        }
+        if (widget->GetSelectedId() != step.item)
+        {
+            TapProgramKey(SDL_SCANCODE_DOWN);
+            return result;
+        }
+        TapProgramKey(step.key);
+        ++current;
+        begun = 0;
+        return result;
+    }
+    // What the screen shows as the step begins.
+    void Note(COrvaneMenu* widget)
+    {
+        if (g_CurrentScreenId == SCREEN_CHEAT && cheatItems.empty())
+            for (int16_t id = 2061; id <= 2066; ++id)
+                if (CMenuItem* item = widget->FindItem(id))
+                    cheatItems.push_back(
+                        {Text(item->m_User1), Text(item->m_CentredArrows), Text(item->m_Data)});
+        if (g_CurrentScreenId == SCREEN_MISSION_LIST && current == 4)
+            missionListGlyphs = glyphs;
+        if (g_CurrentScreenId == QUESTION_PLAY_MISSION)
+            question = Narrow(MenuText(yesNoTitle(QUESTION_PLAY_MISSION)));
+        if (current == 3)
+            optionAfterRight = getCheatOption1();
+        missesBefore[current] = g_pLocale ? g_pLocale->GetMissCount() : 0;
+    }
+    static constexpr int32_t FRAME_LIMIT = 6000;
+    int32_t current = 0, begun = 0, finished = 0;
+    int32_t optionAfterRight = -1;
+    int32_t glyphs = 0, missionListGlyphs = 0;
+    uint32_t missesBefore[STEP_COUNT] = {};
+    std::vector<ItemTexts> cheatItems;
+    std::string question;
+};
+
+class FrontEndCheatMenuTest : public FrontEndProgramTest
+{
+protected:
+    FrontEndCheatMenuTest() : FrontEndProgramTest("cheatmenu") {}
+    void TearDown() override
+    {
+        setCheatOption1(0);
+        g_CheatMode = 0;
+        FrontEndProgramTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(FrontEndCheatMenuTest, TheCheatMenuNamesItsOptionsSwitchesThemAndLeadsToTheMissionQuestion)
+{
+    Player player(g_pFrontEndScreens);
+    g_pFrontEndScreens = &player;
+    SetDialogDriver(PressOk, nullptr);
+    const int32_t exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, "-fl -d -x", SW_SHOWNORMAL);
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(player.finished, 1) << "stopped at step " << player.current << " on screen "
+                                  << g_CurrentScreenId << " after " << player.frames << " frames";
+    // In the front end the menu has no skip entry: five entries.
+    const ItemTexts expected[] = {
+        {"", "Unlimited Saves", "Save whenever you like, as often as you like."},
+        {"", "Endless Supplies", "Emptied magazines and medical kits fill up again."},
+        {"", "Experience Bonus", "Raises your soldiers' experience level by this many steps."},
+        {"", "Green Enemy", "Enemy soldiers fight with no experience."},
+        {"Choose Mission", "Mission Select", "Mission Select"},
+    };
+    ASSERT_EQ(player.cheatItems.size(), std::size(expected));
+    for (size_t n = 0; n < std::size(expected); ++n)
+    {
+        EXPECT_EQ(player.cheatItems[n].text, expected[n].text) << n;
+        EXPECT_EQ(player.cheatItems[n].label, expected[n].label) << n;
+        EXPECT_EQ(player.cheatItems[n].description, expected[n].description) << n;
+    }
+    // Enter on the first choice (a choice of two) switched its option on.
+    EXPECT_EQ(player.optionAfterRight, 1);
+    // The mission list names its ten missions ("Mission 1" .. "Mission 10"
+    // are 81 glyphs; its title and hints fewer than 45).
+    EXPECT_GE(player.missionListGlyphs, 81 + 20);
+    EXPECT_EQ(player.question, "Play this mission?");
+    // Drawing the cheat menu, the mission list and the question looked up
+    // no text the pack lacks.
+    EXPECT_EQ(player.missesBefore[STEP_COUNT - 1], player.missesBefore[2]);
+}
