@@ -31,12 +31,6 @@ constexpr int32_t FOLLOW_ATTACHED_CALLBACK = 107;
 // Rotating, lit.
 constexpr uint32_t PIECE_PARTICLE_FLAGS = PF_ROTATING | PF_LIT;
 
-template <class Callback> Callback GameCallback(int32_t code)
-{
-    return g_WeaponLinks.gameCallback ? reinterpret_cast<Callback>(g_WeaponLinks.gameCallback(code))
-                                      : nullptr;
-}
-
 void ThrowPiece(CHLO& body, const FVEC3& at, CEnvObject* model)
 {
     ParticleGroupRequest request;
