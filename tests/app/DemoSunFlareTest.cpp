@@ -11,6 +11,7 @@
 #include "render/lights/Lights.h"
 #include "render/screen/ScreenEffects.h"
 #include "support/DemoLevelSession.h"
+#include "support/PictureBrightness.h"
 #include "world/EngineRoot.h"
 #include "world/Environment.h"
 
@@ -57,13 +58,6 @@ protected:
         }
         return DemoLevelSession::Picture();
     }
-    static int32_t Brighter(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, float x, float y)
-    {
-        const size_t i = size_t(int32_t(y)) * g_pRenderDevice->GetWidth() + size_t(int32_t(x));
-        auto sum = [](uint32_t p)
-        { return int32_t((p >> 16) & 0xFF) + int32_t((p >> 8) & 0xFF) + int32_t(p & 0xFF); };
-        return sum(a[i]) - sum(b[i]);
-    }
 };
 } // namespace
 
@@ -106,10 +100,10 @@ TEST_F(DemoSunFlare, TheSunsFlareIsDrawnAcrossTheViewOnlyWhileSwitchedOn)
     };
     float x, y;
     along(g_GameLensFlare[5].position, x, y);
-    EXPECT_GT(Brighter(lit, plain, x, y), 60) << "the white spot past the centre";
+    EXPECT_GT(PictureBrighter(lit, plain, x, y), 60) << "the white spot past the centre";
     along(g_GameLensFlare[3].position, x, y);
-    EXPECT_GT(Brighter(lit, plain, x, y), 30) << "the ring at the centre";
+    EXPECT_GT(PictureBrighter(lit, plain, x, y), 30) << "the ring at the centre";
     // Away from the flare's line nothing changes.
-    EXPECT_EQ(Brighter(lit, plain, cx * 1.8f, cy * 0.2f), 0);
-    EXPECT_EQ(Brighter(lit, plain, cx * 0.2f, cy * 1.8f), 0);
+    EXPECT_EQ(PictureBrighter(lit, plain, cx * 1.8f, cy * 0.2f), 0);
+    EXPECT_EQ(PictureBrighter(lit, plain, cx * 0.2f, cy * 1.8f), 0);
 }

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace
@@ -73,15 +74,8 @@ protected:
         savedSide = LocalSide;
         savedSender = g_pfnHLOLevelEvent;
         pack.Start("GruntGibletsTest");
-        savedClock = g_pGameClock;
-        g_pGameClock = &pool.clock;
-        ASSERT_EQ(pool.allocated, 1);
-        groups.SetClock(&pool.clock);
-        ASSERT_EQ(groups.Allocate(&pool.buffer), 1);
-        savedSystem = g_pParticleSystem;
-        savedGroups = g_pParticleGroupManager;
-        g_pParticleSystem = &pool.system;
-        g_pParticleGroupManager = &groups;
+        installed.emplace(pool, groups);
+        ASSERT_EQ(installed->Installed(), 1);
         for (int32_t i = 0; i < GIBLET_MODEL_COUNT; i++)
         {
             savedModels[size_t(i)] = g_GibletModels[i];
@@ -105,9 +99,7 @@ protected:
             soldier->instance = nullptr;
         for (int32_t i = 0; i < GIBLET_MODEL_COUNT; i++)
             g_GibletModels[i] = savedModels[size_t(i)];
-        g_pParticleSystem = savedSystem;
-        g_pParticleGroupManager = savedGroups;
-        g_pGameClock = savedClock;
+        installed.reset();
         pack.Stop();
         g_pfnHLOLevelEvent = savedSender;
         LocalSide = savedSide;
@@ -157,9 +149,7 @@ protected:
     CLocale locale;
     std::vector<TrackedPtr<CEnvInstance>> bodies;
     std::vector<CHLOGrunt*> soldiers;
-    CGameClock* savedClock = nullptr;
-    CParticleSystem* savedSystem = nullptr;
-    CParticleGroupManager* savedGroups = nullptr;
+    std::optional<InstalledParticles> installed;
     WeaponLinks savedWeaponLinks{};
     GruntDeathLinks savedDeath{};
     GuardAreaLinks savedGuard{};
