@@ -51,9 +51,15 @@ protected:
         SetOption('z', 1);
         savedMuzzle = g_WeaponLinks.aimPoint;
         g_WeaponLinks.aimPoint = MuzzleBesideTheLookout;
+        // English, whatever the settings left.
+        savedLanguage = g_pLocale->m_CurrentLanguage;
+        languageSaved = true;
+        g_pLocale->m_CurrentLanguage = 0;
     }
     void TearDown() override
     {
+        if (languageSaved && g_pLocale)
+            g_pLocale->m_CurrentLanguage = savedLanguage;
         g_WeaponLinks.aimPoint = savedMuzzle;
         ClearOption('z');
         DemoLevelTestBase::TearDown();
@@ -104,6 +110,8 @@ protected:
     }
 
     int32_t (*savedMuzzle)(CHLO*, CHLOWeapon*, FVEC3&) = nullptr;
+    int32_t savedLanguage = 0;
+    bool languageSaved = false;
 };
 } // namespace
 
@@ -149,14 +157,12 @@ TEST_F(DemoGiblets, ARocketIntoTheLookoutBurstsHimIntoTheGibletsAndLeavesBlood)
 
 TEST_F(DemoGiblets, InTheLanguageWithoutGoreTheRocketKillsHimWithoutPiecesOrBlood)
 {
-    const int32_t language = g_pLocale->m_CurrentLanguage;
     g_pLocale->m_CurrentLanguage = LANGUAGE_WITHOUT_GORE;
     DemoLevelSession::PlayFrames(2);
     CHLOGrunt* lookout = FireRocketAtTheLookout();
     for (int32_t i = 0; lookout && i < 20 && lookout->IsActive(); i++)
         DemoLevelSession::PlayFrame();
     DemoLevelSession::PlayFrames(3);
-    g_pLocale->m_CurrentLanguage = language;
     ASSERT_NE(lookout, nullptr);
     EXPECT_FALSE(lookout->IsActive());
     EXPECT_TRUE(LivePieces().empty());
