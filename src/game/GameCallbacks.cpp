@@ -18,6 +18,7 @@
 #include "units/weapons/ProjectileImpacts.h"
 #include "world/EngineRoot.h"
 #include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 #include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
@@ -181,6 +182,14 @@ void ProjectileHitCallback(CParticleGroup* group, CollisionResult* hit)
     const CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(0) : nullptr;
     noise.owner = player ? player->m_pControlledUnit : nullptr;
     g_pWorldEventRing->Add(noise);
+}
+
+void loadGibletModels()
+{
+    for (int32_t i = 0; i < GIBLET_MODEL_COUNT; i++)
+        g_GibletModels[i] = g_pEnvironment
+                                ? g_pEnvironment->FindOrLoadObject(-1, g_GibletModelNames[i], 1, nullptr)
+                                : nullptr;
 }
 
 void InstallGameCallbacks()

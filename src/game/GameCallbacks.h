@@ -48,5 +48,7 @@ void DebrisCollisionCallback(CParticleGroup* group, CollisionResult* hit);
 // A projectile hitting an object or the scenery (code 101): a hit of 5 to
 // what it hit, the round's impact effects and a noise the AI hears.
 void ProjectileHitCallback(CParticleGroup* group, CollisionResult* hit);
+// Finds the nine giblet models in the environment, loading those it lacks.
+void loadGibletModels();
 // Fills the table with the game's callbacks (done once at start-up).
 void InstallGameCallbacks();

@@ -402,6 +402,17 @@ void FlashForBigExplosion(int32_t viewport, CScreenEffects* effects, const FVEC3
     if (strength > 0.0f && !CutSceneRuns() && player)
         player->PlayRumble(RUMBLE_EXPLOSION_FLASH, std::min(strength * 0.02f, 1.0f));
 }
+
+// The sun's lens flare, from the main light of the level, after the world's
+// late pass; the view's effects draw it with their queued flares.
+void DrawSunFlare(CScreenEffects* effects)
+{
+    const LightRecord* sun = g_pLights ? g_pLights->GetLight(g_pLights->GetSunLight()) : nullptr;
+    if (!effects || !sun)
+        return;
+    const D3DVECTOR& d = sun->hardware.Direction;
+    effects->DrawSunFlare(FVEC3(d.x, d.y, d.z), FrameDelta());
+}
 } // namespace
 
 void RenderView(int32_t viewport)
@@ -435,12 +446,13 @@ void RenderView(int32_t viewport)
     device->SetSpecular(0);
     environment->UpdateGlows(camera->GetPosition(), viewport);
     environment->FlushRenderQueues();
+    CScreenEffects* effects = viewport < VIEWPORT_EFFECTS ? g_pViewScreenEffects[viewport] : nullptr;
+    DrawSunFlare(effects);
     device->SetRenderMode(RENDER_MODE_SHADOW);
     device->SetLighting(0);
     device->RenderShadowPass();
     camera->ResetObjectMatrix();
     camera->ApplyObjectMatrix();
-    CScreenEffects* effects = viewport < VIEWPORT_EFFECTS ? g_pViewScreenEffects[viewport] : nullptr;
     FlashForBigExplosion(viewport, effects, camera->GetPosition());
     if (effects && (environment->m_EnvFlags & ENVFLAG_VIEW_OVERLAYS) &&
         (g_CurrentScreenId == SCREEN_IN_GAME || CutSceneRuns()))

@@ -333,6 +333,7 @@ int32_t PreEnvLoad()
         return 0;
     TrackedDelete("PreEnvLoad", g_pDynamicDataManager);
     g_pDynamicDataManager = TrackedNew<CDynamicDataManager>("PreEnvLoad", MEMCAT_DEFAULT).release();
+    loadGibletModels();
     if (g_pEnvironment)
         for (const char* box : SOLDIER_BOXES)
             g_pEnvironment->FindOrLoadObject(-1, box, 1, nullptr);

@@ -5,7 +5,10 @@
 
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/Random.h"
+#include "render/textures/TextureManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "world/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 #include "world/effects/ExplosionManager.h"
@@ -16,6 +19,19 @@ namespace
 {
 constexpr const char* CORPSE_OBJECT_NAME = "CORPSEHOLDER";
 constexpr float CORPSE_FADE_RATE = 0.0002f;
+constexpr const char* BLOOD_TEXTURE_NAME = "BloodPool";
+// The decal looks straight down from above the point.
+constexpr float BLOOD_RAISE = 50.0f;
+constexpr float BLOOD_DEPTH = 100.0f;
+constexpr uint32_t BLOOD_COLOUR = 0xCC4C4C4C;
+constexpr float BLOOD_GROWTH_RATE = 0.9f;
+constexpr float BLOOD_FADE_DELAY = 30.0f;
+constexpr float BLOOD_FADE_DURATION = 5.0f;
+
+CTexturePage* AddBloodTexture()
+{
+    return g_pTextureManager ? g_pTextureManager->AddTexture(BLOOD_TEXTURE_NAME, 0) : nullptr;
+}
 } // namespace
 
 CHLOCorpse::CHLOCorpse(const HLOPlacement& placement, const void* statRecord, uint32_t statNameHash)
@@ -50,7 +66,10 @@ void CHLOCorpse::TakeLiveBlasts(CHLO* object)
         g_pExplosionManager->ApplyToUnit(object, nullptr);
 }
 
-CCorpseManager::CCorpseManager() : poolSize(0), next(0), models{}, pool(nullptr) {}
+CCorpseManager::CCorpseManager()
+    : poolSize(0), next(0), models{}, pool(nullptr), bloodTexture(AddBloodTexture())
+{
+}
 
 CCorpseManager::~CCorpseManager()
 {
@@ -69,6 +88,8 @@ void CCorpseManager::LoadModels(uint32_t size)
 
 void CCorpseManager::RecreateCorpses()
 {
+    // The level's textures were made again with the level.
+    bloodTexture = AddBloodTexture();
     CreateCorpseHLOs(poolSize);
     next = 0;
 }
@@ -185,6 +206,40 @@ void CCorpseManager::Update()
         else
             corpse->alpha = 1.0f - float(elapsed) * CORPSE_FADE_RATE;
     }
+}
+
+void CCorpseManager::BloodPool(CEnvInstance* instance, const FVEC3& point, const FVEC3& rotation)
+{
+    PlaceBlood(instance, point, rotation, 50.0f, 75.0f, 10.0f);
+}
+
+void CCorpseManager::GibBloodPool(CEnvInstance* instance, const FVEC3& point, const FVEC3& rotation)
+{
+    PlaceBlood(instance, point, rotation, 100.0f, 150.0f, 20.0f);
+}
+
+void CCorpseManager::PlaceBlood(CEnvInstance* instance, const FVEC3& point, const FVEC3& rotation,
+                                float minSize, float maxSize, float startSize)
+{
+    if (!GoreIsShown() || !g_pEnvironment)
+        return;
+    DecalRequest request{};
+    request.texture = bloodTexture;
+    request.instance = instance;
+    request.position = point + FVEC3(0.0f, BLOOD_RAISE, 0.0f);
+    request.turn = rotation.y;
+    request.direction = FVEC3(0.0f, -1.0f, 0.0f);
+    request.size = RandomFloatRange(minSize, maxSize);
+    request.depth = BLOOD_DEPTH;
+    request.colour = BLOOD_COLOUR;
+    request.startSize = startSize;
+    request.growthRate = BLOOD_GROWTH_RATE;
+    request.timed = 1;
+    request.delay = BLOOD_FADE_DELAY;
+    request.fadeDuration = BLOOD_FADE_DURATION;
+    request.facingTest = 1;
+    request.markedToo = 0;
+    g_pEnvironment->PlaceDecal(request);
 }
 
 CHLOCorpse* CCorpseManager::RandomCorpseInZone(CEnvInstance* zone, int32_t onlyKilled)

@@ -4,6 +4,8 @@
 
 #include "units/objects/HLO.h"
 
+class CTexturePage;
+
 constexpr int32_t CORPSE_POOL_SIZE = 16;
 constexpr int32_t CORPSE_MODELS = 6;
 constexpr uint32_t CORPSE_LIE_MS = 30000;
@@ -60,6 +62,12 @@ public:
     // corpse fades out.
     CHLOCorpse* CorpseFromGrunt(CHLO* killer, CHLO* soldier, int32_t deathAction);
     static int32_t ChooseModel(int32_t deathAction);
+    // A blood decal laid on what lies under the point, turned about the
+    // vertical by the rotation's yaw; it fades after half a minute. Nothing
+    // in the language that shows no gore.
+    void BloodPool(CEnvInstance* instance, const FVEC3& point, const FVEC3& rotation);
+    // The same, larger, for a body that burst into pieces.
+    void GibBloodPool(CEnvInstance* instance, const FVEC3& point, const FVEC3& rotation);
     // Frees the pool array; the corpses themselves go with every other object.
     void Purge();
 
@@ -67,4 +75,9 @@ public:
     uint32_t next;
     CEnvObject* models[CORPSE_MODELS];
     CHLOCorpse** pool;
+    CTexturePage* bloodTexture;
+
+private:
+    void PlaceBlood(CEnvInstance* instance, const FVEC3& point, const FVEC3& rotation, float minSize,
+                    float maxSize, float startSize);
 };

@@ -245,7 +245,7 @@ void CHLOGrunt::Heal(float amount)
         flags2 &= ~GRUNT2_REALLY_DEAD;
 }
 
-int32_t CHLOGrunt::TryGib(float damage, int32_t, CHLO* attacker, int32_t force)
+int32_t CHLOGrunt::TryGib(float damage, int32_t gibValue, CHLO* attacker, int32_t force)
 {
     if ((!CanBeDamaged() && !force) || damage < health)
         return 0;
@@ -253,9 +253,15 @@ int32_t CHLOGrunt::TryGib(float damage, int32_t, CHLO* attacker, int32_t force)
     ApplyHit(2.0f * health, attacker);
     if (IsOwnSide())
         return 1;
-    // His body is gone: the giblets and the blood pool belong to the
-    // effects of the world.
+    if (!vehicle)
+    {
+        BurstIntoGiblets(gibValue);
+        if (CCorpseManager* corpses = g_ImpactLinks.corpseManager ? g_ImpactLinks.corpseManager() : nullptr)
+            corpses->GibBloodPool(zone ? zone : instance, GetPosition() + FVEC3(10.0f, 10.0f, 10.0f),
+                                  FVEC3(0.0f, RandomFloatRange(0.0f, 360.0f), 0.0f));
+    }
     SetActive(0);
+    SetUnitGuardAreaValue(this, 0);
     return 1;
 }
 
@@ -275,6 +281,9 @@ void CHLOGrunt::OnDeath(CHLO* attacker)
         placedCharge = nullptr;
         ApplyStateRule(45);
     }
+    // His body takes the line tests from now on, whatever he rode in.
+    if (IsActive() && instance)
+        instance->m_Flags &= ~EIFLAG_NO_LINE_TESTS;
     StopSpeech();
     flags3 &= ~GRUNT3_SPEAKING;
     if (IsOwnSide())
@@ -358,6 +367,8 @@ void CHLOGrunt::BeginRagDoll()
         g_pDynamicsManager->ReleaseRagDoll(slot);
         return;
     }
+    if (instance)
+        instance->m_Flags &= ~EIFLAG_NO_LINE_TESTS;
     doll->m_SweepMask = RAG_DOLL_COLLISION_MASK;
     doll->SetVelocity(mover.m_WantedDirection * mover.m_WantedSpeed);
     g_pDynamicsManager->DisableRagDollCollisions(doll);

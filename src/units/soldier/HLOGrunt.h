@@ -423,6 +423,17 @@ struct GruntDeathLinks
 };
 extern GruntDeathLinks g_GruntDeathLinks;
 // ---- end of death beside vehicles and civilians ----
+// ---- Giblets (GruntGiblets.cpp) ----
+// The nine giblet models a body bursts into, in the order of their names;
+// the level start fills the table (a missing model leaves its entry null).
+class CEnvObject;
+constexpr int32_t GIBLET_MODEL_COUNT = 9;
+extern const char* const g_GibletModelNames[GIBLET_MODEL_COUNT];
+extern CEnvObject* g_GibletModels[GIBLET_MODEL_COUNT];
+// The language whose players see no blood, giblets or pieces.
+constexpr int32_t LANGUAGE_WITHOUT_GORE = 2;
+int32_t GoreIsShown();
+// ---- end of giblets ----
 
 class CHLOGrunt : public CHLOUnit
 {
@@ -897,6 +908,11 @@ public:
     // killer a soldier of the local side.
     void NoticeCivilianKilled(CHLO* killer);
     // ---- end of death beside vehicles and civilians ----
+    // ---- Giblets (GruntGiblets.cpp) ----
+    // His body flies apart: one giblet from each of nine joints, each with a
+    // puff of blood; nothing in the language that shows no gore.
+    void BurstIntoGiblets(int32_t gibValue);
+    // ---- end of giblets ----
 
     // ---- Looking, turning on the spot and the state queries (GruntLook) ----
     // The idle look timers: a yaw offset every 1 to 2.5 s, a face turn every

@@ -46,6 +46,13 @@ struct WeaponLinks
     void (*playerFired)(CHLO* soldier);
 };
 extern WeaponLinks g_WeaponLinks;
+// The game's callback of a code (100 to 115) as the function type asked for;
+// null when it has none.
+template <class Callback> Callback GameCallback(int32_t code)
+{
+    return g_WeaponLinks.gameCallback ? reinterpret_cast<Callback>(g_WeaponLinks.gameCallback(code))
+                                      : nullptr;
+}
 
 constexpr uint32_t FIREMODE_MINE_PLAYER_SIDE = 1024;
 // The modes 16 to 1024.

@@ -266,12 +266,6 @@ void GrowOverLife(CParticle* p, float size, float targetLow, float targetHigh)
     p->m_GrowthRate = p->m_Lifetime ? (p->m_TargetSize - p->m_Size) * 1000.0f / float(p->m_Lifetime) : 0.0f;
 }
 
-template <class Callback> Callback GameCallback(int32_t code)
-{
-    return g_WeaponLinks.gameCallback ? reinterpret_cast<Callback>(g_WeaponLinks.gameCallback(code))
-                                      : nullptr;
-}
-
 int32_t IsAntiTankRecord(const WeaponStats* record)
 {
     return record->weaponClass == WEAPON_ANTI_TANK || record->weaponClass == WEAPON_ANTI_TANK_WITH_DELAY;

@@ -9,6 +9,7 @@
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "support/DemoLevelSession.h"
+#include "support/PictureBrightness.h"
 #include "units/weapons/ProjectileImpacts.h"
 #include "world/effects/ParticleGroupManager.h"
 
@@ -23,16 +24,6 @@ class DemoLensFlare : public DemoLevelTestBase
 {
 protected:
     DemoLensFlare() : DemoLevelTestBase("demolensflare") {}
-
-    // How much brighter (red + green + blue) the first picture is than the
-    // second at the screen point.
-    static int32_t Brighter(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, float x, float y)
-    {
-        const size_t i = size_t(int32_t(y)) * g_pRenderDevice->GetWidth() + size_t(int32_t(x));
-        auto sum = [](uint32_t p)
-        { return int32_t((p >> 16) & 0xFF) + int32_t((p >> 8) & 0xFF) + int32_t(p & 0xFF); };
-        return sum(a[i]) - sum(b[i]);
-    }
 };
 } // namespace
 
@@ -72,12 +63,12 @@ TEST_F(DemoLensFlare, ADriftingFlaresLensFlareIsDrawnAcrossThePlayersView)
     };
     float x, y;
     along(g_GameLensFlare[4].position, x, y);
-    EXPECT_GT(Brighter(lit, plain, x, y), 30) << "the dim orange flash two thirds along";
+    EXPECT_GT(PictureBrighter(lit, plain, x, y), 30) << "the dim orange flash two thirds along";
     along(g_GameLensFlare[5].position, x, y);
-    EXPECT_GT(Brighter(lit, plain, x, y), 60) << "the white spot past the centre";
+    EXPECT_GT(PictureBrighter(lit, plain, x, y), 60) << "the white spot past the centre";
     along(g_GameLensFlare[2].position, x, y);
-    EXPECT_GT(Brighter(lit, plain, x, y), 10) << "the wide halo near the flare";
+    EXPECT_GT(PictureBrighter(lit, plain, x, y), 10) << "the wide halo near the flare";
     // Away from the flare's line nothing changes.
-    EXPECT_EQ(Brighter(lit, plain, cx * 0.2f, cy * 1.8f), 0);
-    EXPECT_EQ(Brighter(lit, plain, cx * 1.8f, cy * 0.2f), 0);
+    EXPECT_EQ(PictureBrighter(lit, plain, cx * 0.2f, cy * 1.8f), 0);
+    EXPECT_EQ(PictureBrighter(lit, plain, cx * 1.8f, cy * 0.2f), 0);
 }

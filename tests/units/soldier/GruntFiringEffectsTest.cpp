@@ -26,6 +26,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,15 +41,8 @@ protected:
         savedItemLinks = g_ItemLinks;
         savedWeaponLinks = g_WeaponLinks;
         pack.Start("GruntFiringEffectsTest");
-        savedClock = g_pGameClock;
-        g_pGameClock = &pool.clock;
-        ASSERT_EQ(pool.allocated, 1);
-        groups.SetClock(&pool.clock);
-        ASSERT_EQ(groups.Allocate(&pool.buffer), 1);
-        savedSystem = g_pParticleSystem;
-        savedGroups = g_pParticleGroupManager;
-        g_pParticleSystem = &pool.system;
-        g_pParticleGroupManager = &groups;
+        installed.emplace(pool, groups);
+        ASSERT_EQ(installed->Installed(), 1);
         LocalSide = 0;
         rifle = *findWeaponStats("M16");
         rifle.modelSlots[3].modelSlot = &flashModel;
@@ -84,9 +78,7 @@ protected:
             model->m_pFiveValues = nullptr;
             model->m_PointCount = 0;
         }
-        g_pParticleSystem = savedSystem;
-        g_pParticleGroupManager = savedGroups;
-        g_pGameClock = savedClock;
+        installed.reset();
         pack.Stop();
         g_ItemLinks = savedItemLinks;
         g_WeaponLinks = savedWeaponLinks;
@@ -143,9 +135,7 @@ protected:
     FVEC3 rifleModelPoints[2], tubeModelPoints[2];
     std::vector<std::unique_ptr<CAnimInstance>> bodies;
     std::vector<CHLO*> soldiers;
-    CGameClock* savedClock = nullptr;
-    CParticleSystem* savedSystem = nullptr;
-    CParticleGroupManager* savedGroups = nullptr;
+    std::optional<InstalledParticles> installed;
     ItemLinks savedItemLinks{};
     WeaponLinks savedWeaponLinks{};
 };
