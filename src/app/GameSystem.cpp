@@ -45,6 +45,7 @@
 #include "game/GameCallbacks.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
+#include "game/GruntBodyLinks.h"
 #include "game/GruntKeyLinks.h"
 #include "game/GuardAreas.h"
 #include "game/HudPanels.h"
@@ -292,6 +293,8 @@ void InstallGameCalls()
     InstallMissionUnitQueries();
     // The units ask the level's guard areas where objects stand.
     InstallGuardAreaLinks();
+    // The soldiers' landings raise dust through the timed callback ring.
+    InstallGruntBodyLinks();
     g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };
     InstallHudUnitCalls();
 }

@@ -476,10 +476,13 @@ void CHLOGrunt::Update()
         stance = STANCE_KNEEL;
     CHLOUnit::Update();
     UpdateSpeechState();
+    if (IsOwnSide())
+        BreathStep();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_UNIT);
     DeathHandOver();
     if (!IsActive())
         return;
+    BurnStep();
 
     // The suspended update of a resting soldier told to stay.
     if (IsMoverResting() && ((unitFlags & UNIT_STAY) || (now - activationTime >= 1000 && stayRequested)))
