@@ -6,6 +6,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
+#include "anim/AnimInstance.h"
 #include "app/LevelFrame.h"
 #include "game/LocalPlayer.h"
 #include "game/PlayerManager.h"
@@ -123,7 +124,8 @@ TEST_F(DemoFootsteps, HisBreathShowsOnColdHoursForEveryoneButTheEmir)
             soldier->flags3 |= GRUNT3_EXHALE;
         else
             soldier->flags3 &= ~GRUNT3_EXHALE;
-        soldier->ownSideStepTime = c.recentlyBreathed ? g_pGameClock->m_Time : 0;
+        // His last breath: in this frame, or a second ago.
+        soldier->ownSideStepTime = g_pGameClock->m_Time - (c.recentlyBreathed ? 0u : 1000u);
         const int32_t before = LiveParticles(PT_DUST_SWIRL);
         DemoLevelSession::PlayFrame();
         EXPECT_EQ(LiveParticles(PT_DUST_SWIRL) > before, c.breath) << c.character << " at " << c.hour;
