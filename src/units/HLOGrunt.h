@@ -635,6 +635,8 @@ public:
     JointOverrideList faceChannels;
     // ---- end of rules, body and profile ----
     // ---- Body steps: fire, breath, footsteps and blood (GruntBodySteps.cpp) ----
+    // The coloured vertices his skin keeps for blood marks.
+    static constexpr int32_t GRUNT_BLOOD_MARK_ENTRIES = 200;
     // The animation layer's messages: code 1 a foot touched the ground, 2
     // and 3 clear and set GRUNT3_EXHALE.
     void HandleMessage(const int32_t* message) override;

@@ -1,11 +1,13 @@
 // The soldier's body in the running demo level: the player's soldier runs
 // across the concrete floor, each foot that touches it (the animation's
 // message) leaves a footprint decal and plays the surface's footstep; his
-// breath shows on a cold night, for every character but the emir.
+// breath shows on a cold night, for every character but the emir; a round
+// that hits a soldier marks his skin with blood.
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
+#include "Tessaro3/Core/Options.h"
 #include "anim/AnimInstance.h"
 #include "app/LevelFrame.h"
 #include "game/LocalPlayer.h"
@@ -18,6 +20,7 @@
 #include "support/RecordedInput.h"
 #include "units/HLOGrunt.h"
 #include "units/HLOManager.h"
+#include "units/HLOWeapon.h"
 #include "world/EngineRoot.h"
 #include "world/EnvInstance.h"
 #include "world/Sky.h"
@@ -30,12 +33,29 @@ namespace
 using namespace recorded_input;
 
 constexpr int32_t KEY_W = 17; // FORWARD
+constexpr HLOID RIFLE = 301;
+constexpr HLOID GUARD_IN_ROOM_B = 503;
+constexpr HLOID GUARD_BESIDE_HIM = 505;
+
+// The muzzle of a shooter: chest high above him.
+int32_t ChestMuzzle(CHLO* shooter, CHLOWeapon*, FVEC3& out)
+{
+    out = shooter->GetPosition() + FVEC3(0.0f, 120.0f, 0.0f);
+    return 1;
+}
 
 class DemoFootsteps : public PlayedDemoLevelTest
 {
 protected:
     DemoFootsteps() : PlayedDemoLevelTest("demofootsteps") {}
 
+    void TearDown() override
+    {
+        if (savedMuzzle)
+            g_WeaponLinks.aimPoint = savedMuzzle;
+        ClearOption('z');
+        PlayedDemoLevelTest::TearDown();
+    }
     CHLOGrunt* Runner() const { return static_cast<CHLOGrunt*>(player->m_pControlledUnit); }
 
     static int32_t LiveParticles(int32_t type)
@@ -47,6 +67,21 @@ protected:
             n += p->GetState() == PF_STATE_LIVE && p->m_Type == type;
         }
         return n;
+    }
+    // The demo's rifle fires one round from the shooter's chest at the point
+    // (his own narrow fire cone, so the round flies where aimed).
+    void FireAt(CHLO* shooter, const FVEC3& point)
+    {
+        SetOption('z', 1);
+        savedMuzzle = g_WeaponLinks.aimPoint;
+        g_WeaponLinks.aimPoint = ChestMuzzle;
+        CHLO* rifle = g_pHLOManager->GetHLOByID(RIFLE);
+        ASSERT_NE(rifle, nullptr);
+        FVEC3 muzzle, angles;
+        ChestMuzzle(shooter, nullptr, muzzle);
+        GetDirectionAngles(Normalised(point - muzzle), angles);
+        shooter->SetRotation(angles);
+        ASSERT_EQ(static_cast<CHLOWeapon*>(rifle)->FireShot(shooter, nullptr, 0, nullptr, 0), 1);
     }
     // Whether a channel of the mixer holds one of the footstep samples.
     static bool FootstepOnAChannel()
@@ -62,6 +97,8 @@ protected:
                         return true;
         return false;
     }
+
+    int32_t (*savedMuzzle)(CHLO*, CHLOWeapon*, FVEC3&) = nullptr;
 };
 } // namespace
 
@@ -132,4 +169,18 @@ TEST_F(DemoFootsteps, HisBreathShowsOnColdHoursForEveryoneButTheEmir)
     }
     human->characterType = character;
     g_pSky->SetTimeOfDay(hour);
+}
+
+TEST_F(DemoFootsteps, ARoundThatHitsASoldierLeavesABloodMarkOnHisSkin)
+{
+    CHLOGrunt* target = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(GUARD_IN_ROOM_B));
+    CHLO* shooter = g_pHLOManager->GetHLOByID(GUARD_BESIDE_HIM);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(shooter, nullptr);
+    ASSERT_NE(target->GetAnimInstance(), nullptr);
+    EXPECT_FALSE(target->GetAnimInstance()->HasColourize());
+    FireAt(shooter, target->GetPosition() + FVEC3(0.0f, 110.0f, 0.0f));
+    Frames(5);
+    EXPECT_LT(target->health, target->GetMaxHealth()) << "the round hit him";
+    EXPECT_TRUE(target->GetAnimInstance()->HasColourize()) << "his skin is marked";
 }
