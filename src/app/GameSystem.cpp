@@ -48,6 +48,7 @@
 #include "game/GameCallbacks.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
+#include "game/GruntBodyLinks.h"
 #include "game/GruntKeyLinks.h"
 #include "game/mission/GuardAreas.h"
 #include "game/player/HudPanels.h"
@@ -299,6 +300,8 @@ void InstallGameCalls()
     InstallMissionUnitQueries();
     // The units ask the level's guard areas where objects stand.
     InstallGuardAreaLinks();
+    // The soldiers' landings raise dust through the timed callback ring.
+    InstallGruntBodyLinks();
     g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };
     InstallHudUnitCalls();
 }

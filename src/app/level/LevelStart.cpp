@@ -646,6 +646,9 @@ int32_t levelInitialise(const char* name)
         menuInputConsumed();
         if (g_pTimedEventList)
             g_pTimedEventList->Clear();
+        // The banks of the surfaces the level's polygons use (footsteps).
+        if (!IsReplaying() && g_pSurfaceManager)
+            g_pSurfaceManager->LoadSounds();
         clearPlayerMessages();
         return 1;
     }();

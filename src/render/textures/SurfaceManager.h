@@ -43,7 +43,10 @@ struct _SURFACEPROP
 {
     enum : uint32_t
     {
+        FLAG_FOOTPRINTS = 0x10,
+        FLAG_DUST = 0x40,
         FLAG_EFFECT = 0x400,
+        FLAG_PUFFS = 0x4000,
         FLAG_USED = 0x8000,
         FLAG_INVISIBLE = 0x10000,
         FLAG_BLOCKING = 0x20000,
@@ -52,6 +55,10 @@ struct _SURFACEPROP
     {
         SOUND_BANK_NAME_BYTES = 36,
         VALUE_COUNT = 10,
+        // The values that name the surface's footstep sounds.
+        VALUE_CRAWL_SOUND = 1,
+        VALUE_WALK_SOUND = 2,
+        VALUE_RUN_SOUND = 3,
     };
     uint32_t m_Colours[5];
     uint32_t m_Flags;

@@ -73,24 +73,10 @@ void CheckObjectives()
     if (g_ImpactLinks.checkObjectives)
         g_ImpactLinks.checkObjectives();
 }
-
-// Moves his fire level toward the level over the time in seconds.
-void SetBurning(CHLOGrunt& soldier, float level, float seconds)
-{
-    if (seconds <= 0.0f)
-    {
-        soldier.burnLevel = level;
-        soldier.burnRate = 0.0f;
-        soldier.burnRampTime = 0.0f;
-        return;
-    }
-    soldier.burnRate = (level - soldier.burnLevel) / seconds;
-    soldier.burnRampTime = seconds;
-}
 } // namespace
 
 void CHLOUnit::ReactToIncomingFire(float, int32_t joint, int32_t damage, int32_t weaponClass, CHLO* shooter,
-                                   CollisionResult*)
+                                   CollisionResult* hit)
 {
     float amount = float(damage);
     if (g_ImpactLinks.difficultyFactor)
@@ -109,7 +95,10 @@ void CHLOUnit::ReactToIncomingFire(float, int32_t joint, int32_t damage, int32_t
             scorer->counters[COUNTER_BODY_HITS]++;
     }
     if (soldier)
+    {
         soldier->counters[COUNTER_TIMES_HIT]++;
+        soldier->AddBloodMarkAt(hit);
+    }
     const int32_t wasAlive = health > 0.0f;
     ApplyHit(amount, shooter);
     if (soldier)
@@ -219,7 +208,7 @@ void CHLOGrunt::HeavyFireReaction()
 {
     if (!CanBeDamaged())
         return;
-    SetBurning(*this, 1.0f, 0.0f);
+    SetBurning(1.0f, 0.0f);
     if (side != LocalSide)
     {
         s_ChokeCounter = (s_ChokeCounter + 1) & 3;
@@ -235,7 +224,7 @@ void CHLOGrunt::LightFireReaction()
     if (side != LocalSide)
         HeavyFireReaction();
     if (CanBeDamaged())
-        SetBurning(*this, 0.5f, 1.0f);
+        SetBurning(0.5f, 1.0f);
 }
 
 void CHLOGrunt::Heal(float amount)

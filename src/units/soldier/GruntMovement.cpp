@@ -194,18 +194,6 @@ void CHLOGrunt::UpdateCollisionShape()
     }
 }
 
-void CHLOGrunt::OnLanded(float strength)
-{
-    int32_t args[2] = {id, int32_t(strength)};
-    g_pfnHLOLevelEvent(HLOEVENT_UNIT_LANDED, args);
-    const bool hard = std::min(strength, 1000.0f) > 100.0f;
-    if (hard && IsOwnSide())
-        MakeNoise(1000, 1000.0f);
-    if (hard && QueryState(1))
-        RumbleUnitPlayer(this, RUMBLE_LANDED, 1.0f);
-    lastLandingStrength = strength;
-}
-
 void GruntFallImpactCallback(void* soldier, float strength)
 {
     static_cast<CHLOGrunt*>(soldier)->FallImpact(strength);

@@ -254,6 +254,9 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
     // Step 20: an inactive soldier's instance is hidden by the manager's
     // lists, which show it again on activation.
     exertionBase = RandomFloatRange(90.0f, 110.0f);
+    // Room on his skin for 200 coloured (blood-marked) vertices.
+    if (CAnimInstance* body = GetAnimInstance())
+        body->AllocateColourizeSkin(GRUNT_BLOOD_MARK_ENTRIES);
     flags3 = GRUNT3_INIT_8 | GRUNT3_TARGET_IN_ARC | GRUNT3_CAN_HIT_TARGET;
     spineConnectorHash = HashString("BIP01 SPINE1 CONNECTOR");
     (void)now;
@@ -317,6 +320,8 @@ void CHLOGrunt::Reset()
     stance = baseStance;
     StoreBasePose();
     ClearPendingAndThreats();
+    if (CAnimInstance* body = GetAnimInstance())
+        body->ClearColourize();
     UpdateBehaviour();
     healTime = 0;
     pendingHeal = 0.0f;
@@ -476,10 +481,13 @@ void CHLOGrunt::Update()
         stance = STANCE_KNEEL;
     CHLOUnit::Update();
     UpdateSpeechState();
+    if (IsOwnSide())
+        BreathStep();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_UNIT);
     DeathHandOver();
     if (!IsActive())
         return;
+    BurnStep();
 
     // The suspended update of a resting soldier told to stay.
     if (IsMoverResting() && ((unitFlags & UNIT_STAY) || (now - activationTime >= 1000 && stayRequested)))

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class CAnim;
+struct AnimEvent;
 class CAnimInstance;
 class CHLODoor;
 class CHLOItem;
@@ -675,6 +676,26 @@ public:
     // The head and face controller's channel block.
     JointOverrideList faceChannels;
     // ---- end of rules, body and profile ----
+    // ---- Body steps: fire, breath, footsteps and blood (GruntBodySteps.cpp) ----
+    // The coloured vertices his skin keeps for blood marks.
+    static constexpr int32_t GRUNT_BLOOD_MARK_ENTRIES = 200;
+    // The animation layer's messages: code 1 a foot touched the ground, 2
+    // and 3 clear and set GRUNT3_EXHALE.
+    void HandleMessage(const int32_t* message) override;
+    // Fire on his body: towards the level over the seconds (0: at once).
+    void SetBurning(float level, float seconds);
+    void BurnStep();
+    void SetLensFlare(float seconds);
+    void BreathStep();
+    void PlayFootstep(const AnimEvent* message);
+    void LeaveFootprint(const AnimEvent* message);
+    // The speed at which his run makes itself heard.
+    float GetRunSpeedThreshold() const;
+    void AddRandomBloodMark();
+    void AddBloodMarkAt(const CollisionResult* hit);
+    // His instance was drawn in one of the last frames (one per player view).
+    int32_t WasDrawnRecently() const;
+    // ---- end of body steps ----
     // ---- Squad orders, interaction finders and poses (GruntSquadOrders, GruntInteractions) ----
     // The squad orders of the leader (this soldier) go through
     // g_GruntSquadOrders.
@@ -1215,6 +1236,35 @@ extern float g_GruntAheadProbeRadius;
 // Set by the script functions: no soldier reacts to what he sees.
 extern int32_t g_GruntAIDisabledWord;
 // ---- end of the AI-disabled word ----
+
+// ---- Body steps' links (GruntBodySteps.cpp) ----
+// What the body steps ask of the game: the shared bank of common effects
+// (the landing sound), the landing dust scheduled after a fall (position,
+// floor surface, zone and the delay), the cover and evasion code's landing
+// step and the world's wind. Null entries: no sound, no dust, no step and
+// no wind.
+struct GruntBodyLinks
+{
+    CSoundBank* (*commonBank)();
+    void (*landingDust)(const FVEC3& position, int32_t surface, CEnvInstance* zone, uint32_t delayMs);
+    void (*coverLanding)(CHLOGrunt* soldier);
+    FVEC3 (*wind)();
+};
+extern GruntBodyLinks g_GruntBodyLinks;
+// The footstep of a stance on a surface: the surface's sound id (0: none),
+// its radius and whether the step is a noise the AI hears. A run is silent
+// while both his speed and his run threshold are at most 130; an armed
+// runner (a weapon other than the COMBAT KNIFE) is heard further.
+struct FootstepSound
+{
+    int32_t event;
+    float radius;
+    int32_t noise;
+};
+struct _SURFACEPROP;
+FootstepSound ChooseFootstepSound(const _SURFACEPROP& surface, int32_t stance, float speed,
+                                  float runThreshold, int32_t armed);
+// ---- end of body steps' links ----
 // ---- The movement step's links (GruntMovementSteps.cpp) ----
 // What the movement step asks of the game rules: the mission's state (the
 // soldiers' movers stand still while it is MISSION_STEP_HALTED). The game

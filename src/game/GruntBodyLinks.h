@@ -1,0 +1,6 @@
+#pragma once
+// The game's answers to the soldier's body steps: the landing dust that a
+// fall raises, scheduled on the timed callback ring.
+
+// Fills g_GruntBodyLinks (done once when the game system starts).
+void InstallGruntBodyLinks();
