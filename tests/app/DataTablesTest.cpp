@@ -196,12 +196,17 @@ protected:
         g_pSoundManager = TrackedNew<CSoundManager>("LanguageTest", MEMCAT_DEFAULT).release();
         ParseCommandLine("-d");
         g_USVariant = 0;
+        // The settings are read from the test's own folder.
+        RegistryReload();
     }
     void TearDown() override
     {
         TrackedDelete("LanguageTest", g_pLocale);
         TrackedDelete("LanguageTest", g_pSoundManager);
         ParseCommandLine("-d");
+        // The language stored here stays in this folder: later tests read
+        // the settings of theirs again.
+        RegistryReload();
     }
     void StoreLanguage(uint32_t value)
     {

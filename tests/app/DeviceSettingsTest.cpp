@@ -11,6 +11,7 @@
 #include "render/RenderDevice.h"
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
+#include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,6 @@
 
 namespace
 {
-intptr_t PlainWindowProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 int32_t KeepAdapters(CRenderDevice*, HINSTANCE, HWND, void*)
 {
@@ -65,17 +62,7 @@ class DeviceSettingsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static int32_t registered = 0;
-        if (!registered)
-        {
-            WNDCLASSA windowClass = {};
-            windowClass.lpfnWndProc = PlainWindowProc;
-            windowClass.lpszClassName = "DeviceSettingsTest";
-            registered = RegisterClassA(&windowClass) != 0;
-        }
-        window = CreateWindowExA(0, "DeviceSettingsTest", "test", WS_CAPTION, 0, 0, 640, 480, nullptr,
-                                 nullptr, nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
+        ASSERT_NO_FATAL_FAILURE(CreateTestWindow(window, "DeviceSettingsTest"));
         D3D9UseAdapterProfiles(nullptr, 0);
         ASSERT_EQ(device.Create(nullptr, window, KeepAdapters, nullptr), 0);
         ASSERT_GT(device.GetAdapterCount(), 0);

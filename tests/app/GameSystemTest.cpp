@@ -24,6 +24,7 @@
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
 #include "support/PrivateFolder.h"
+#include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -181,11 +182,6 @@ void RecordLog(LogSeverity, const char* where, const char* text, void* context)
     static_cast<Recorder*>(context)->log.push_back(std::string(where) + ": " + text);
 }
 
-intptr_t PlainWindowProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 // Every object the start-up hands out through a global pointer.
 std::vector<void*> StartupObjects()
 {
@@ -258,18 +254,8 @@ class GameSystemTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static int32_t registered = 0;
-        if (!registered)
-        {
-            WNDCLASSA windowClass = {};
-            windowClass.lpfnWndProc = PlainWindowProc;
-            windowClass.lpszClassName = "GameSystemTest";
-            registered = RegisterClassA(&windowClass) != 0;
-        }
         g_hInstance = GetModuleHandleA(nullptr);
-        g_hMainWindow = CreateWindowExA(0, "GameSystemTest", "test", WS_CAPTION, 0, 0, 640, 480, nullptr,
-                                        nullptr, g_hInstance, nullptr);
-        ASSERT_NE(g_hMainWindow, nullptr);
+        ASSERT_NO_FATAL_FAILURE(CreateTestWindow(g_hMainWindow, "GameSystemTest"));
         ParseCommandLine("-d -u");
         SetStartupTraceHook(RecordStep, &recorder);
         LogSetSink(RecordLog, &recorder);

@@ -20,6 +20,7 @@
 #include "support/LooseFilesMode.h"
 #include "support/MenuDriver.h"
 #include "support/PrivateFolder.h"
+#include "support/TestWindow.h"
 #include "tools/common/SoundWriters.h"
 #include "world/EngineRoot.h"
 #include "world/env/Environment.h"
@@ -67,11 +68,6 @@ struct RecordingBackdrop : CFeEffects
     int32_t HasCurrentScene() override { return 0; }
     float GetCurrentSceneFade() override { return 0.0f; }
 };
-
-intptr_t PlainWindowProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 // What the player does in the level list: choose an index, or cancel (-1).
 int32_t s_Choice = -1;
@@ -281,13 +277,8 @@ TEST_F(ShellTest, TheLevelListNamesTheLibrariesThenTheLoaderScriptsOfTheFolder)
 
 TEST_F(ShellTest, PickingALevelStartsItDirectlyAndCancellingNamesNothing)
 {
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = PlainWindowProc;
-    windowClass.lpszClassName = "ShellTest";
-    RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, "ShellTest", "test", WS_CAPTION, 0, 0, 640, 480, nullptr, nullptr,
-                                  nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
+    HWND window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CreateTestWindow(window, "ShellTest"));
     HWND savedWindow = g_hMainWindow;
     g_hMainWindow = window;
     SetDialogDriver(PickLevel, nullptr);

@@ -5,6 +5,7 @@
 #include "game/GameSetupDialog.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
+#include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -48,13 +49,7 @@ class GameSetupDialogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        WNDCLASSA windowClass = {};
-        windowClass.lpfnWndProc = SetupWindowProc;
-        windowClass.lpszClassName = "GameSetupDialogTest";
-        RegisterClassA(&windowClass);
-        window = CreateWindowExA(0, "GameSetupDialogTest", "test", WS_CAPTION, 0, 0, 640, 480, nullptr,
-                                 nullptr, nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
+        ASSERT_NO_FATAL_FAILURE(CreateTestWindow(window, "GameSetupDialogTest", SetupWindowProc));
         saved = SetDialogDriver(Drive, &person);
     }
     void TearDown() override

@@ -29,17 +29,9 @@ protected:
     }
     CHLODoor* Door(HLOID id)
     {
-        HLOPlacement placement{};
-        std::strncpy(placement.statName, "Door_Wood", sizeof placement.statName - 1);
-        placement.statType = 15;
-        placement.objectType = HLOTYPE_DOOR;
-        placement.objectFlags = HLOFLAG_ACTIVE;
-        placement.id = id;
-        CHLO* made = CreateHLO_callback(&placement);
-        if (!made || made->type != HLOTYPE_DOOR)
-            return nullptr;
-        auto* door = static_cast<CHLODoor*>(made);
-        door->doorFlags = DOOR_CLOSED;
+        CHLODoor* door = MakePackDoor("Door_Wood", id);
+        if (door)
+            door->doorFlags = DOOR_CLOSED;
         return door;
     }
     // He ends the unlock action with the key in hand and the door as his target.

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
@@ -119,4 +121,19 @@ protected:
     void TearDown() override { session.Stop(); }
 
     DemoLevelSession session;
+};
+
+// A session folder's name as a template argument.
+template <size_t N> struct SessionName
+{
+    constexpr SessionName(const char (&name)[N]) { std::copy_n(name, N, text); }
+    char text[N];
+};
+
+// The started demo level in the session folder of the name, for tests that
+// need nothing more of their fixture.
+template <SessionName Name> class DemoLevelIn : public DemoLevelTestBase
+{
+protected:
+    DemoLevelIn() : DemoLevelTestBase(Name.text) {}
 };

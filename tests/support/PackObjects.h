@@ -8,6 +8,7 @@
 #include "game/HLOFactory.h"
 #include "game/StatRecords.h"
 #include "support/StatTablePack.h"
+#include "units/objects/HLODoor.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/objects/HLOManager.h"
@@ -53,6 +54,16 @@ inline CHLOGrunt* MakePackSoldier(const char* stat, uint8_t side, int32_t stance
     placement.floats20[0] = -1000.0f;
     CHLO* made = CreateHLO_callback(&placement);
     return made && made->IsGrunt() ? static_cast<CHLOGrunt*>(made) : nullptr;
+}
+
+// A door of the stat row with the id; null when the factory made something
+// else.
+inline CHLODoor* MakePackDoor(const char* stat, HLOID id)
+{
+    HLOPlacement placement = PackPlacement(stat, STAT_DOOR, HLOTYPE_DOOR);
+    placement.id = id;
+    CHLO* made = CreateHLO_callback(&placement);
+    return made && made->type == uint32_t(HLOTYPE_DOOR) ? static_cast<CHLODoor*>(made) : nullptr;
 }
 
 class PackObjects

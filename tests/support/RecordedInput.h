@@ -25,10 +25,18 @@ constexpr int32_t KEY_2 = 3;
 constexpr int32_t KEY_MINUS = 12;  // HEAD_ZOOM_OUT
 constexpr int32_t KEY_EQUALS = 13; // HEAD_ZOOM_IN
 constexpr int32_t KEY_TAB = 15;
+constexpr int32_t KEY_Q = 16; // the order screen
+constexpr int32_t KEY_W = 17; // forward
+constexpr int32_t KEY_E = 18; // ACTION
 constexpr int32_t KEY_T = 20; // TARGET_NEXT
 constexpr int32_t KEY_LCTRL = 29;
+constexpr int32_t KEY_A = 30; // strafe left
+constexpr int32_t KEY_D = 32; // strafe right
+constexpr int32_t KEY_F = 33; // the order screen's follow
+constexpr int32_t KEY_H = 35; // the order screen's hold
 constexpr int32_t KEY_C = 46;
 constexpr int32_t KEY_V = 47;
+constexpr int32_t KEY_UPARROW = 328;
 constexpr int32_t KEY_RIGHTARROW = 333;
 // The weapon screen: INVENTORY, its scroll keys and the shortcuts
 // SHORTCUT_1..SHORTCUT_5 (F1..F4, F6).
@@ -102,5 +110,13 @@ protected:
     static CHLOGrunt* Soldier(HLOID id) { return static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id)); }
 
     CLocalPlayer* player = nullptr;
+};
+
+// The played demo level in the session folder of the name, for tests that
+// need nothing more of their fixture.
+template <SessionName Name> class PlayedDemoLevelIn : public PlayedDemoLevelTest
+{
+protected:
+    PlayedDemoLevelIn() : PlayedDemoLevelTest(Name.text) {}
 };
 } // namespace recorded_input

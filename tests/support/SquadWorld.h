@@ -6,7 +6,9 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "game/player/LocalPlayer.h"
 #include "game/LocalSide.h"
+#include "game/player/PlayerManager.h"
 #include "game/StatRecords.h"
 #include "support/PackObjects.h"
 #include "units/objects/HLOEvents.h"
@@ -16,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,11 +30,14 @@ namespace
 class SquadWorldParts
 {
 public:
-    void Start()
+    // The owner names the world's allocations; the game clock starts at the
+    // time (in milliseconds).
+    void Start(const char* owner = "SquadWorld", uint32_t time = 1000)
     {
-        pack.Start("SquadWorld");
+        allocationOwner = owner;
+        pack.Start(owner);
         savedClock = g_pGameClock;
-        clock.m_Time = 1000;
+        clock.m_Time = time;
         clock.m_FrameDelta = 0.04f;
         g_pGameClock = &clock;
         savedSender = g_pfnHLOLevelEvent;
@@ -48,25 +55,49 @@ public:
         pack.manager->PurgeHLOs();
         pack.Stop();
     }
-    // A soldier of the stat row on the side, standing at (x, 0, z) with one
-    // contact sphere of radius 35 at his middle.
-    CHLOGrunt* Soldier(const char* stat, uint8_t side, HLOID id, float x = 0.0f, float z = 0.0f)
+    // A soldier of the stat row on the side with a body of his own standing
+    // at (x, 0, z); null (and a failure) when the factory made none.
+    CHLOGrunt* Placed(const char* stat, uint8_t side, HLOID id, float x = 0.0f, float z = 0.0f)
     {
         CHLOGrunt* soldier = MakePackSoldier(stat, side, 3, id);
         EXPECT_NE(soldier, nullptr) << stat;
         if (!soldier)
             return nullptr;
-        bodies.push_back(TrackedNew<CEnvInstance>("SquadWorld", MEMCAT_DEFAULT));
+        bodies.push_back(TrackedNew<CEnvInstance>(allocationOwner, MEMCAT_DEFAULT));
         soldier->instance = bodies.back().get();
         soldier->instance->SetPosition(FVEC3(x, 0.0f, z), 0);
+        placed.push_back(soldier);
+        return soldier;
+    }
+    // A placed soldier with one contact sphere of radius 35 at his middle,
+    // found by his id.
+    CHLOGrunt* Soldier(const char* stat, uint8_t side, HLOID id, float x = 0.0f, float z = 0.0f)
+    {
+        CHLOGrunt* soldier = Placed(stat, side, id, x, z);
+        if (!soldier)
+            return nullptr;
         soldier->mover.m_SphereCount = 1;
         soldier->mover.SetPoint(0, FVEC3(0.0f, 55.0f, 0.0f), 35.0f);
-        placed.push_back(soldier);
         pack.manager->BuildIDLookupArray();
         return soldier;
     }
 
+    // Soldiers of the stat rows and sides, numbered 1, 2, ... in turn.
+    struct SquadRow
+    {
+        const char* stat;
+        uint8_t side;
+    };
+    template <size_t N> std::array<CHLOGrunt*, N> Squad(const SquadRow (&rows)[N])
+    {
+        std::array<CHLOGrunt*, N> squad{};
+        for (size_t n = 0; n < N; ++n)
+            squad[n] = Soldier(rows[n].stat, rows[n].side, HLOID(n + 1));
+        return squad;
+    }
+
     PackObjects pack;
+    const char* allocationOwner = "SquadWorld";
     std::vector<TrackedPtr<CEnvInstance>> bodies;
     std::vector<CHLO*> placed;
     CGameClock clock;
@@ -80,5 +111,25 @@ class SquadWorld : public ::testing::Test, public SquadWorldParts
 protected:
     void SetUp() override { Start(); }
     void TearDown() override { Stop(); }
+};
+
+// The world with the game's first player added to the player manager.
+class SquadPlayerWorld : public SquadWorld
+{
+protected:
+    void SetUp() override
+    {
+        SquadWorld::SetUp();
+        g_pPlayerManager->RemoveAll();
+        player = g_pPlayerManager->AddPlayer();
+        ASSERT_NE(player, nullptr);
+    }
+    void TearDown() override
+    {
+        g_pPlayerManager->RemoveAll();
+        SquadWorld::TearDown();
+    }
+
+    CLocalPlayer* player = nullptr;
 };
 } // namespace

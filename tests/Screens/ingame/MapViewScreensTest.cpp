@@ -256,31 +256,21 @@ TEST_F(MapViewScreensTest, TheObjectiveMarkersStepAndTheDetailViewOpensAndCloses
 
 namespace
 {
-class MapViewUnitMarkersTest : public SquadWorld
+class MapViewUnitMarkersTest : public SquadPlayerWorld
 {
 protected:
-    void SetUp() override
-    {
-        SquadWorld::SetUp();
-        g_pPlayerManager->RemoveAll();
-        player = g_pPlayerManager->AddPlayer();
-    }
     void TearDown() override
     {
-        g_pPlayerManager->RemoveAll();
         keySetDebugMappingsActive(0);
-        SquadWorld::TearDown();
+        SquadPlayerWorld::TearDown();
     }
-    CLocalPlayer* player = nullptr;
 };
 } // namespace
 
 TEST_F(MapViewUnitMarkersTest, UnitsShowByWhoTheyAreAndWhetherTheSideSpottedThem)
 {
-    CHLOGrunt* own = Soldier("SAS_Rifleman", 0, 1);
-    CHLOGrunt* controlled = Soldier("SAS_Sniper", 0, 2);
-    CHLOGrunt* enemy = Soldier("Enemy_Soldier", 1, 3);
-    CHLOGrunt* villager = Soldier("Villager", 2, 4);
+    const auto [own, controlled, enemy, villager] =
+        Squad({{"SAS_Rifleman", 0}, {"SAS_Sniper", 0}, {"Enemy_Soldier", 1}, {"Villager", 2}});
     ASSERT_TRUE(own && controlled && enemy && villager);
     player->m_pControlledUnit = controlled;
     struct Case

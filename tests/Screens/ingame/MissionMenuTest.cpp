@@ -199,22 +199,10 @@ public:
 int32_t s_Changes[4] = {};
 
 // The review over soldiers of the pack, with the menus driven.
-class MissionMenuSquadTest : public SquadWorld
+class MissionMenuSquadTest : public SquadPlayerWorld
 {
 protected:
-    void SetUp() override
-    {
-        SquadWorld::SetUp();
-        g_pPlayerManager->RemoveAll();
-        player = g_pPlayerManager->AddPlayer();
-    }
-    void TearDown() override
-    {
-        g_pPlayerManager->RemoveAll();
-        SquadWorld::TearDown();
-    }
     MenuDriver menus;
-    CLocalPlayer* player = nullptr;
 };
 } // namespace
 
@@ -285,9 +273,7 @@ TEST_F(MissionMenuSquadTest, AfterTheMissionTheMessagesTellWhatChangedThreeSecon
 
 TEST_F(MissionMenuSquadTest, LeftAndRightStepThroughTheSquadAndLeavingGivesTheUnitsBack)
 {
-    CHLOGrunt* rifleman = Soldier("SAS_Rifleman", 0, 1);
-    CHLOGrunt* sniper = Soldier("SAS_Sniper", 0, 2);
-    CHLOGrunt* heavy = Soldier("SAS_Heavy", 0, 3);
+    const auto [rifleman, sniper, heavy] = Squad({{"SAS_Rifleman", 0}, {"SAS_Sniper", 0}, {"SAS_Heavy", 0}});
     player->m_pControlledUnit = heavy;
     setupGameScreen();
 

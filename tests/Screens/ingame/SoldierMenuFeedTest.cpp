@@ -12,35 +12,24 @@
 
 namespace
 {
-class SoldierMenuFeedTest : public SquadWorld
+class SoldierMenuFeedTest : public SquadPlayerWorld
 {
 protected:
     void SetUp() override
     {
-        SquadWorld::SetUp();
-        g_pPlayerManager->RemoveAll();
-        player = g_pPlayerManager->AddPlayer();
-        ASSERT_NE(player, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SquadPlayerWorld::SetUp());
         menu = static_cast<CSoldierMenu*>(getMenuScreen(19));
         ASSERT_NE(menu, nullptr);
     }
-    void TearDown() override
-    {
-        g_pPlayerManager->RemoveAll();
-        SquadWorld::TearDown();
-    }
     MenuDriver driver;
-    CLocalPlayer* player = nullptr;
     CSoldierMenu* menu = nullptr;
 };
 } // namespace
 
 TEST_F(SoldierMenuFeedTest, TheOrderWalkStartsAtTheTargetAndTakesOnlyTheLiving)
 {
-    CHLOGrunt* rifleman = Soldier("SAS_Rifleman", 0, 1);
-    CHLOGrunt* sniper = Soldier("SAS_Sniper", 0, 2);
-    CHLOGrunt* heavy = Soldier("SAS_Heavy", 0, 3);
-    CHLOGrunt* engineer = Soldier("SAS_Engineer", 0, 4);
+    const auto [rifleman, sniper, heavy, engineer] =
+        Squad({{"SAS_Rifleman", 0}, {"SAS_Sniper", 0}, {"SAS_Heavy", 0}, {"SAS_Engineer", 0}});
     ASSERT_TRUE(rifleman && sniper && heavy && engineer);
     // Items: 1201 engineer, 1202 heavy, 1203 sniper, 1204 rifleman; the
     // player controls the rifleman, whom no walk may give.
@@ -76,9 +65,7 @@ TEST_F(SoldierMenuFeedTest, TheOrderWalkStartsAtTheTargetAndTakesOnlyTheLiving)
 
 TEST_F(SoldierMenuFeedTest, WithNobodyElseTheOrderWalkStaysOnTheTarget)
 {
-    CHLOGrunt* rifleman = Soldier("SAS_Rifleman", 0, 1);
-    CHLOGrunt* sniper = Soldier("SAS_Sniper", 0, 2);
-    CHLOGrunt* heavy = Soldier("SAS_Heavy", 0, 3);
+    const auto [rifleman, sniper, heavy] = Squad({{"SAS_Rifleman", 0}, {"SAS_Sniper", 0}, {"SAS_Heavy", 0}});
     ASSERT_TRUE(rifleman && sniper && heavy);
     player->m_pControlledUnit = rifleman;
     heavy->health = 0.0f;

@@ -16,15 +16,12 @@
 
 namespace
 {
-class SoldierMenuTest : public SquadWorld
+class SoldierMenuTest : public SquadPlayerWorld
 {
 protected:
     void SetUp() override
     {
-        SquadWorld::SetUp();
-        g_pPlayerManager->RemoveAll();
-        player = g_pPlayerManager->AddPlayer();
-        ASSERT_NE(player, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SquadPlayerWorld::SetUp());
         savedTake = g_MenusTakePauseControl;
         g_MenusTakePauseControl = 1;
         menu = static_cast<CSoldierMenu*>(getMenuScreen(19));
@@ -33,8 +30,7 @@ protected:
     void TearDown() override
     {
         g_MenusTakePauseControl = savedTake;
-        g_pPlayerManager->RemoveAll();
-        SquadWorld::TearDown();
+        SquadPlayerWorld::TearDown();
     }
     CHLOGrunt* Place(const char* stat, uint8_t side = 0) { return Soldier(stat, side, ++lastId); }
     std::vector<CHLOGrunt*> SquadOrder() const
@@ -48,7 +44,6 @@ protected:
 
     MenuDriver driver;
     HLOID lastId = 0;
-    CLocalPlayer* player = nullptr;
     CSoldierMenu* menu = nullptr;
     int32_t savedTake = 1;
 };

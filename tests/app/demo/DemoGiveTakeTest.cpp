@@ -21,7 +21,6 @@ namespace
 {
 using namespace recorded_input;
 
-constexpr int32_t KEY_E = 18;
 constexpr HLOID RIFLEMAN = 401;
 constexpr HLOID SNIPER = 402;
 

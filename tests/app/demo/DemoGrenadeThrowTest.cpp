@@ -3,6 +3,7 @@
 // it and bursts there when its fuse has burned.
 
 #include "support/DemoLevelSession.h"
+#include "support/ParticleFlights.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
 #include "units/weapons/HLOWeapon.h"
@@ -24,22 +25,7 @@ enum : HLOID
 // More frames than the longest fuse lasts.
 constexpr int32_t FUSE_FRAMES = 100;
 
-class DemoGrenadeThrow : public DemoLevelTestBase
-{
-protected:
-    DemoGrenadeThrow() : DemoLevelTestBase("demogrenadethrow") {}
-
-    static CParticleGroup* FlightOf(const CHLO* object)
-    {
-        for (int32_t i = 0; i < g_pParticleGroupManager->GetCapacity(); i++)
-        {
-            CParticleGroup* g = g_pParticleGroupManager->GetGroup(i);
-            if (g && g->m_State == PGSTATE_LIVE && g->m_pOwner == object)
-                return g;
-        }
-        return nullptr;
-    }
-};
+using DemoGrenadeThrow = DemoLevelIn<"demogrenadethrow">;
 } // namespace
 
 TEST_F(DemoGrenadeThrow, AThrownGrenadeComesDownOnTheFloorAndBurstsThere)
@@ -56,12 +42,12 @@ TEST_F(DemoGrenadeThrow, AThrownGrenadeComesDownOnTheFloorAndBurstsThere)
     FVEC3 floor;
     ASSERT_NE(g_pEnvironment->FindGround(FVEC3(600.0f, 1.0f, 450.0f), &floor), nullptr);
     ASSERT_EQ(grenade->ThrowGrenade(soldier), 1);
-    CParticleGroup* flight = FlightOf(grenade);
+    CParticleGroup* flight = ParticleFlightOf(grenade);
     ASSERT_NE(flight, nullptr);
     float lowest = flight->m_Position.y;
     FVEC3 last = flight->m_Position;
     int32_t frames = 0;
-    for (; frames < FUSE_FRAMES && FlightOf(grenade) == flight; frames++)
+    for (; frames < FUSE_FRAMES && ParticleFlightOf(grenade) == flight; frames++)
     {
         last = flight->m_Position;
         lowest = std::min(lowest, last.y);

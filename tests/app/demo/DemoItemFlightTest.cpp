@@ -5,6 +5,7 @@
 
 #include "game/StatRecords.h"
 #include "support/DemoLevelSession.h"
+#include "support/ParticleFlights.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
 #include "units/weapons/HLOWeapon.h"
@@ -38,18 +39,6 @@ protected:
 
     template <class T> static T* Object(HLOID id) { return static_cast<T*>(g_pHLOManager->GetHLOByID(id)); }
 
-    // The live particle group that carries the object, or none.
-    static CParticleGroup* FlightOf(const CHLO* object)
-    {
-        for (int32_t i = 0; i < g_pParticleGroupManager->GetCapacity(); i++)
-        {
-            CParticleGroup* g = g_pParticleGroupManager->GetGroup(i);
-            if (g && g->m_State == PGSTATE_LIVE && g->m_pOwner == object)
-                return g;
-        }
-        return nullptr;
-    }
-
     // He stands in the middle of room A facing along +z, clear of the crates,
     // the walls and the squad.
     static void StandInRoomA(CHLOGrunt* soldier, const FVEC3& at)
@@ -80,20 +69,20 @@ TEST_F(DemoItemFlight, ADroppedItemBouncesOnTheFloorAndLiesThereToBePickedUpAgai
     StandInRoomA(engineer, FVEC3(600.0f, 0.0f, 450.0f));
     ASSERT_EQ(engineer->DropItem(pistol, 0), 1);
     EXPECT_EQ(pistol->owner, nullptr);
-    ASSERT_NE(FlightOf(pistol), nullptr) << "the pistol is tossed from 100 ahead of him and 100 up";
+    ASSERT_NE(ParticleFlightOf(pistol), nullptr) << "the pistol is tossed from 100 ahead of him and 100 up";
     EXPECT_FLOAT_EQ(pistol->GetPosition().y, 100.0f);
 
     // Its height frame by frame: it rises, falls, and rises again off the
     // floor before it comes to rest.
     std::vector<float> heights = {pistol->GetPosition().y};
     int32_t frames = 0;
-    while (FlightOf(pistol) && frames < MAX_FLIGHT_FRAMES)
+    while (ParticleFlightOf(pistol) && frames < MAX_FLIGHT_FRAMES)
     {
         DemoLevelSession::PlayFrame();
         heights.push_back(pistol->GetPosition().y);
         ++frames;
     }
-    ASSERT_EQ(FlightOf(pistol), nullptr) << "the flight ended";
+    ASSERT_EQ(ParticleFlightOf(pistol), nullptr) << "the flight ended";
     EXPECT_LT(frames, 50) << "it settled within two seconds, long before its flight's time ran out";
     int32_t bounces = 0;
     for (size_t i = 2; i < heights.size(); i++)
@@ -149,7 +138,7 @@ TEST_F(DemoItemFlight, AnOpponentKilledWithTheDropFlagTossesHisKitOntoTheGround)
     auto flying = [&]
     {
         for (CHLOItem* item : kit)
-            if (FlightOf(item))
+            if (ParticleFlightOf(item))
                 return true;
         return false;
     };

@@ -18,29 +18,11 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-
 namespace
 {
 using namespace recorded_input;
 
-// Key codes of the pack's "default.key" bindings.
-constexpr int32_t KEY_Q = 16;
-constexpr int32_t KEY_E = 18;
-constexpr int32_t KEY_F = 33;
-constexpr int32_t KEY_H = 35;
-constexpr int32_t KEY_UPARROW = 328;
-
-class DemoPlayerOrders : public PlayedDemoLevelTest
-{
-protected:
-    DemoPlayerOrders() : PlayedDemoLevelTest("demoorders") {}
-    // One frame of the main loop with keys going down and coming up first.
-    static void Play(std::initializer_list<int32_t> down, std::initializer_list<int32_t> up = {})
-    {
-        recorded_input::Play({down, up});
-    }
-};
+using DemoPlayerOrders = PlayedDemoLevelIn<"demoorders">;
 } // namespace
 
 TEST_F(DemoPlayerOrders, DemoOrdersTheOrderKeyOpensTheScreenAndItsKeysOrderTheSelectedMember)
@@ -49,7 +31,7 @@ TEST_F(DemoPlayerOrders, DemoOrdersTheOrderKeyOpensTheScreenAndItsKeysOrderTheSe
     ASSERT_EQ(player->m_pControlledUnit, rifleman);
     EXPECT_EQ(player->m_OrderScreenOpen, 0);
 
-    Play({KEY_Q});
+    Play({{KEY_Q}, {}});
     Frames(1);
     ASSERT_EQ(player->m_OrderScreenOpen, 1);
     CHLOGrunt* member = player->m_pSelectedMember;
@@ -58,23 +40,20 @@ TEST_F(DemoPlayerOrders, DemoOrdersTheOrderKeyOpensTheScreenAndItsKeysOrderTheSe
     EXPECT_EQ(member->side, rifleman->side);
 
     // F while Q is held: the member follows the player's soldier.
-    Play({KEY_F});
-    Play({}, {KEY_F});
+    Tap(KEY_F);
     EXPECT_EQ(member->leader, rifleman);
     EXPECT_EQ(member->behaviour, BEHAVIOUR_FOLLOW_LEADER);
     // H: he holds his position and leaves his leader.
-    Play({KEY_H});
-    Play({}, {KEY_H});
+    Tap(KEY_H);
     EXPECT_EQ(member->leader, nullptr);
     EXPECT_EQ(member->behaviour, BEHAVIOUR_HOLD_POSITION);
 
     // The up key moves the screen to another member.
-    Play({KEY_UPARROW});
-    Play({}, {KEY_UPARROW});
+    Tap(KEY_UPARROW);
     EXPECT_NE(player->m_pSelectedMember, member);
     EXPECT_NE(player->m_pSelectedMember, rifleman);
 
-    Play({}, {KEY_Q});
+    Play({{}, {KEY_Q}});
     Frames(1);
     EXPECT_EQ(player->m_OrderScreenOpen, 0);
     EXPECT_EQ(player->m_pSelectedMember, nullptr);
@@ -94,8 +73,7 @@ TEST_F(DemoPlayerOrders, DemoOrdersTheActionKeyWorksTheLeverInRoomC)
     Frames(1);
     EXPECT_EQ(player->m_ContextAction, 5u);
 
-    Play({KEY_E});
-    Play({}, {KEY_E});
+    Tap(KEY_E);
     // He took the lever's pose: 100 in front of it, facing it.
     EXPECT_NEAR(rifleman->GetPosition().x, 2500.0f, 1.0f);
     EXPECT_NEAR(rifleman->GetPosition().z, 890.0f, 1.0f);

@@ -14,16 +14,9 @@ namespace
 {
 using namespace recorded_input;
 
-constexpr int32_t KEY_W = 17;
-constexpr int32_t KEY_A = 30;
-constexpr int32_t KEY_D = 32;
 constexpr HLOID RIFLEMAN = 401;
 
-class DemoSideStep : public PlayedDemoLevelTest
-{
-protected:
-    DemoSideStep() : PlayedDemoLevelTest("demosidestep") {}
-};
+using DemoSideStep = PlayedDemoLevelIn<"demosidestep">;
 
 TEST_F(DemoSideStep, AStrafeKeyMovesTheSoldierSidewaysUntilItIsLetGo)
 {

@@ -12,30 +12,26 @@
 
 namespace
 {
-class ReviewLinkTest : public SquadWorld
+class ReviewLinkTest : public SquadPlayerWorld
 {
 protected:
     void SetUp() override
     {
-        SquadWorld::SetUp();
+        SquadPlayerWorld::SetUp();
         saved = g_ReviewCalls;
         savedMission = g_pMission;
         g_pMission = &mission;
         installReviewLink();
-        g_pPlayerManager->RemoveAll();
-        player = g_pPlayerManager->AddPlayer();
     }
     void TearDown() override
     {
-        g_pPlayerManager->RemoveAll();
         g_pMission = savedMission;
         g_ReviewCalls = saved;
-        SquadWorld::TearDown();
+        SquadPlayerWorld::TearDown();
     }
     ReviewCalls saved{};
     CMission mission;
     CMission* savedMission = nullptr;
-    CLocalPlayer* player = nullptr;
 };
 } // namespace
 

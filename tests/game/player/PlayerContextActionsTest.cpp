@@ -124,16 +124,8 @@ TEST_F(PlayerContextActions, ContextActionsTheLevelScriptMayRefuseALadderOrOffer
 
 TEST_F(PlayerContextActions, ContextActionsADoorUsePointNearAndInFrontUnlessLocked)
 {
-    HLOPlacement placement{};
-    std::strncpy(placement.statName, "Door_Wood", sizeof placement.statName - 1);
-    placement.statType = 15;
-    placement.objectType = HLOTYPE_DOOR;
-    placement.objectFlags = HLOFLAG_ACTIVE;
-    placement.id = 900;
-    CHLO* made = CreateHLO_callback(&placement);
-    ASSERT_NE(made, nullptr);
-    ASSERT_EQ(made->type, uint32_t(HLOTYPE_DOOR));
-    auto* door = static_cast<CHLODoor*>(made);
+    CHLODoor* door = MakePackDoor("Door_Wood", 900);
+    ASSERT_NE(door, nullptr) << "the factory makes a door of the row";
     door->doorFlags = DOOR_CLOSED | DOOR_AUTO_OPEN;
     struct Layout
     {

@@ -79,19 +79,11 @@ protected:
     }
     CHLODoor* Door()
     {
-        HLOPlacement placement{};
-        std::strncpy(placement.statName, "Door_Wood", sizeof placement.statName - 1);
-        placement.statType = 15;
-        placement.objectType = HLOTYPE_DOOR;
-        placement.objectFlags = HLOFLAG_ACTIVE;
-        placement.id = DOOR_ID;
-        CHLO* made = CreateHLO_callback(&placement);
-        if (!made || made->type != uint32_t(HLOTYPE_DOOR))
-            return nullptr;
-        if (!made->instance)
-            made->instance =
+        CHLODoor* door = MakePackDoor("Door_Wood", DOOR_ID);
+        if (door && !door->instance)
+            door->instance =
                 bodies.emplace_back(TrackedNew<CEnvInstance>("PlayerKeyActionsTest", MEMCAT_DEFAULT)).get();
-        return static_cast<CHLODoor*>(made);
+        return door;
     }
     std::vector<int32_t> CodesSent() const
     {

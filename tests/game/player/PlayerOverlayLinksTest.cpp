@@ -13,9 +13,10 @@
 #include "game/player/PlayerCamera.h"
 #include "game/StatRecords.h"
 #include "movie/CutSceneEnd.h"
+#include "support/HeldRifle.h"
 #include "support/MenuFrameFixture.h"
-#include "support/SquadWorld.h"
 #include "units/weapons/HLOWeapon.h"
+#include "support/SquadWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@
 
 namespace
 {
-class OverlayLinksTest : public MenuFrameFixture, public SquadWorldParts
+class OverlayLinksTest : public MenuFrameFixture, public HeldRifleWorld
 {
 protected:
     void SetUp() override
@@ -47,24 +48,11 @@ protected:
         clearOverlayEntries();
         g_HudSheets = {&effectsSheet, &sheet, &font};
         *device.GetViewportRecord(0) = D3DVIEWPORT9{0, 0, 800, 600, 0.0f, 1.0f};
-        std::strcpy(rifle.DestroyedModelName, "-1");
-        std::strcpy(rifle.SoundBankName, "-1");
-        rifle.statType = STAT_WEAPON;
-        rifle.weaponClass = WEAPON_SNIPER_RIFLE;
-        rifle.roundsPerPack = 5;
-        HLOPlacement placement{};
-        placement.objectType = HLOTYPE_WEAPON;
-        weapon = TrackedNew<CHLOWeapon>("OverlayLinksTest", MEMCAT_DEFAULT, placement, &rifle, 0u);
-        soldier = Soldier("SAS_Rifleman", 0, 1);
-        soldier->heldItem = weapon.get();
-        player.m_pControlledUnit = soldier;
-        player.m_pCamera = &camera;
-        camera.m_Mode = PLAYER_CAMERA_HEAD;
+        TakeRifle(player, "OverlayLinksTest", WEAPON_SNIPER_RIFLE, 5);
     }
     void TearDown() override
     {
-        soldier->heldItem = nullptr;
-        player.m_pCamera = nullptr;
+        DropRifle(player);
         Stop();
         g_HudSheets = {};
         clearTimedImages();
@@ -84,10 +72,6 @@ protected:
     OverlayPlayerCalls savedCalls{};
     CutSceneEndCalls savedEnd{};
     CLocalPlayer player;
-    WeaponStats rifle{};
-    TrackedPtr<CHLOWeapon> weapon;
-    CHLOGrunt* soldier = nullptr;
-    CPlayerCamera camera{0};
 };
 } // namespace
 

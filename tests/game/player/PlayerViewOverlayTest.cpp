@@ -13,9 +13,10 @@
 #include "game/player/PlayerCamera.h"
 #include "game/StatRecords.h"
 #include "script/ScriptFunctionTable.h"
+#include "support/HeldRifle.h"
 #include "support/MenuFrameFixture.h"
-#include "support/SquadWorld.h"
 #include "units/weapons/HLOWeapon.h"
+#include "support/SquadWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -67,40 +68,22 @@ protected:
     CLocalPlayer player;
 };
 // A player looking through his soldier's eyes with a rifle in hand.
-class OverlayFirstPersonTest : public PlayerViewOverlayTest, public SquadWorldParts
+class OverlayFirstPersonTest : public PlayerViewOverlayTest, public HeldRifleWorld
 {
 protected:
     void SetUp() override
     {
         PlayerViewOverlayTest::SetUp();
         Start();
-        std::strcpy(rifle.DestroyedModelName, "-1");
-        std::strcpy(rifle.SoundBankName, "-1");
-        rifle.statType = STAT_WEAPON;
-        rifle.weaponClass = WEAPON_ASSAULT_RIFLE;
-        rifle.roundsPerPack = 30;
-        HLOPlacement placement{};
-        placement.objectType = HLOTYPE_WEAPON;
-        weapon = TrackedNew<CHLOWeapon>("PlayerViewOverlayTest", MEMCAT_DEFAULT, placement, &rifle, 0u);
-        soldier = Soldier("SAS_Rifleman", 0, 1);
-        soldier->heldItem = weapon.get();
-        player.m_pControlledUnit = soldier;
-        player.m_pCamera = &camera;
-        camera.m_Mode = PLAYER_CAMERA_HEAD;
+        TakeRifle(player, "PlayerViewOverlayTest", WEAPON_ASSAULT_RIFLE, 30);
         viewOverlayRecords[0].stanceFactor = viewOverlayRecords[0].displayFactor = 0.5f;
     }
     void TearDown() override
     {
-        soldier->heldItem = nullptr;
-        player.m_pCamera = nullptr;
+        DropRifle(player);
         Stop();
         PlayerViewOverlayTest::TearDown();
     }
-
-    WeaponStats rifle{};
-    TrackedPtr<CHLOWeapon> weapon;
-    CHLOGrunt* soldier = nullptr;
-    CPlayerCamera camera{0};
 };
 } // namespace
 

@@ -6,7 +6,7 @@
 #include "platform/win/Win.h"
 
 #include "Tessaro3/Core/Input.h"
-#include "support/TestWindowClass.h"
+#include "support/TestWindow.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -35,15 +35,8 @@ class WinControlCharactersTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static int32_t registered = 0;
-        if (!registered)
-        {
-            ASSERT_TRUE(RegisterTestWindowClass("WinControlCharactersTest", ControlCharactersProc));
-            registered = 1;
-        }
-        window = CreateWindowExA(0, "WinControlCharactersTest", "Control characters", WS_CAPTION, 0, 0, 320,
-                                 240, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(window, nullptr);
+        ASSERT_NO_FATAL_FAILURE(CreateTestWindow(window, "WinControlCharactersTest", ControlCharactersProc,
+                                                 "Control characters", WS_CAPTION, RECT{0, 0, 320, 240}));
         ShowWindow(window, SW_SHOWNORMAL);
         Frame();
         ClearKeyStates();
@@ -66,15 +59,7 @@ protected:
     }
     static void Key(Uint32 type, SDL_Scancode scancode, Uint16 mod = 0, Uint8 repeat = 0)
     {
-        SDL_Event event = {};
-        event.type = type;
-        event.key.type = type;
-        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.repeat = repeat;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-        event.key.keysym.mod = mod;
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        PushTestKey(type, scancode, mod, repeat);
     }
     static void Text(const char* text)
     {

@@ -3,7 +3,7 @@
 #include "platform/win/KeyCodes.h"
 
 #include "Tessaro3/Core/Input.h"
-#include "support/TestWindowClass.h"
+#include "support/TestWindow.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -52,18 +52,10 @@ class WinTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static int32_t registered = 0;
-        if (!registered)
-        {
-            ASSERT_TRUE(RegisterTestWindowClass("WinTest", RecordingProc));
-            registered = 1;
-        }
         RECT rect = {0, 0, 800, 600};
         AdjustWindowRect(&rect, WS_CAPTION | WS_SYSMENU, 0);
-        window = CreateWindowExA(0, "WinTest", "Win test", WS_CAPTION | WS_SYSMENU, rect.left, rect.top,
-                                 rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(window, nullptr);
+        ASSERT_NO_FATAL_FAILURE(
+            CreateTestWindow(window, "WinTest", RecordingProc, "Win test", WS_CAPTION | WS_SYSMENU, rect));
         RECT client;
         ASSERT_EQ(GetClientRect(window, &client), 1);
         EXPECT_EQ(client.right, 800);
@@ -99,14 +91,7 @@ protected:
     }
     static void PushKey(Uint32 type, SDL_Scancode scancode, Uint8 repeat = 0)
     {
-        SDL_Event event = {};
-        event.type = type;
-        event.key.type = type;
-        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.repeat = repeat;
-        event.key.keysym.scancode = scancode;
-        event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        PushTestKey(type, scancode, 0, repeat);
     }
     static void PushWindowEvent(Uint8 which)
     {

@@ -9,10 +9,11 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "game/HLOFactory.h"
 #include "game/StatRecords.h"
-#include "support/PackObjects.h"
+#include "support/SquadWorld.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
 #include "world/env/EnvInstance.h"
+#include "support/PackObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -28,41 +29,26 @@ std::vector<std::vector<int32_t>>& Sent()
     return sent;
 }
 
-class GruntDamageWorld : public ::testing::Test
+class GruntDamageWorld : public ::testing::Test, public SquadWorldParts
 {
 protected:
     void SetUp() override
     {
-        pack.Start("GruntDamageTest");
-        savedClock = g_pGameClock;
-        clock.m_Time = 5000;
-        clock.m_FrameDelta = 0.04f;
-        g_pGameClock = &clock;
-        savedSender = g_pfnHLOLevelEvent;
+        Start("GruntDamageTest", 5000);
         Sent().clear();
         g_pfnHLOLevelEvent = [](int32_t code, int32_t* args)
         {
             Sent().push_back({code, args[0], code == HLOEVENT_UNIT_KILLED ? args[1] : 0});
             return 0;
         };
-        LocalSide = 0;
     }
-    void TearDown() override
-    {
-        g_pfnHLOLevelEvent = savedSender;
-        g_pGameClock = savedClock;
-        pack.Stop();
-    }
+    void TearDown() override { Stop(); }
+    // Friendly damage on: the own side can be hurt too.
     CHLOGrunt* Soldier(const char* stat, uint8_t side)
     {
-        CHLOGrunt* made = MakePackSoldier(stat, side, 3, HLOID(600 + bodies.size()));
-        if (!made)
-            return nullptr;
-        // Friendly damage on: the own side can be hurt too.
-        made->SetDamageImmune(0);
-        bodies.push_back(TrackedNew<CEnvInstance>("GruntDamageTest", MEMCAT_DEFAULT));
-        made->instance = bodies.back().get();
-        made->instance->SetPosition(FVEC3(0, 0, 0), 0);
+        CHLOGrunt* made = Placed(stat, side, HLOID(600 + bodies.size()));
+        if (made)
+            made->SetDamageImmune(0);
         return made;
     }
     int32_t Kills() const
@@ -72,12 +58,6 @@ protected:
             n += e[0] == HLOEVENT_UNIT_KILLED;
         return n;
     }
-
-    PackObjects pack;
-    std::vector<TrackedPtr<CEnvInstance>> bodies;
-    CGameClock clock;
-    CGameClock* savedClock = nullptr;
-    HLOLevelEventSender savedSender = nullptr;
 };
 } // namespace
 

@@ -10,7 +10,7 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "game/StatRecords.h"
-#include "support/PackObjects.h"
+#include "support/SquadWorld.h"
 #include "units/GuardAreaQueries.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOVehicle.h"
@@ -46,20 +46,12 @@ VehicleDouble& Double()
     return d;
 }
 
-class GruntDeathCasesWorld : public ::testing::Test
+class GruntDeathCasesWorld : public ::testing::Test, public SquadWorldParts
 {
 protected:
     void SetUp() override
     {
-        pack.Start("GruntDeathCasesTest");
-        savedClock = g_pGameClock;
-        clock.m_Time = 5000;
-        clock.m_FrameDelta = 0.04f;
-        g_pGameClock = &clock;
-        savedSender = g_pfnHLOLevelEvent;
-        g_pfnHLOLevelEvent = [](int32_t, int32_t*) { return 0; };
-        savedSide = LocalSide;
-        LocalSide = 0;
+        Start("GruntDeathCasesTest", 5000);
         std::copy(std::begin(g_GruntSpeechTimers), std::end(g_GruntSpeechTimers), savedTimers);
         savedDeath = g_GruntDeathLinks;
         savedVehicles = g_GruntVehicleLinks;
@@ -88,21 +80,15 @@ protected:
         g_GruntVehicleLinks = savedVehicles;
         g_GruntDeathLinks = savedDeath;
         std::copy(std::begin(savedTimers), std::end(savedTimers), g_GruntSpeechTimers);
-        LocalSide = savedSide;
-        g_pfnHLOLevelEvent = savedSender;
-        g_pGameClock = savedClock;
-        pack.Stop();
+        Stop();
     }
 
+    // Friendly damage on: the own side can be hurt too.
     CHLOGrunt* Soldier(const char* stat, uint8_t side)
     {
-        CHLOGrunt* made = MakePackSoldier(stat, side, 3, HLOID(700 + bodies.size()));
-        if (!made)
-            return nullptr;
-        made->SetDamageImmune(0);
-        bodies.push_back(TrackedNew<CEnvInstance>("GruntDeathCasesTest", MEMCAT_DEFAULT));
-        made->instance = bodies.back().get();
-        made->instance->SetPosition(FVEC3(0, 0, 0), 0);
+        CHLOGrunt* made = Placed(stat, side, HLOID(700 + bodies.size()));
+        if (made)
+            made->SetDamageImmune(0);
         return made;
     }
     // He rides the double with the propulsion (or stands on foot).
@@ -114,12 +100,6 @@ protected:
     // A minute later, so the shared gaps of the cries have passed.
     void Later() { clock.m_Time += 60000; }
 
-    PackObjects pack;
-    std::vector<TrackedPtr<CEnvInstance>> bodies;
-    CGameClock clock;
-    CGameClock* savedClock = nullptr;
-    HLOLevelEventSender savedSender = nullptr;
-    uint8_t savedSide = 0;
     uint32_t savedTimers[GRUNT_SPEECH_TIMERS] = {};
     GruntDeathLinks savedDeath{};
     GruntVehicleLinks savedVehicles{};
