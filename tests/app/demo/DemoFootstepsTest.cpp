@@ -32,7 +32,6 @@ namespace
 {
 using namespace recorded_input;
 
-constexpr int32_t KEY_W = 17; // FORWARD
 constexpr HLOID RIFLE = 301;
 constexpr HLOID GUARD_IN_ROOM_B = 503;
 constexpr HLOID GUARD_BESIDE_HIM = 505;

@@ -11,7 +11,6 @@ namespace
 {
 using namespace recorded_input;
 
-constexpr int32_t KEY_W = 17;
 constexpr HLOID RIFLEMAN = 401;
 
 class DemoWalkStatistics : public PlayedDemoLevelTest
