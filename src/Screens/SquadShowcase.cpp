@@ -55,11 +55,6 @@ uint32_t GameNow()
     return g_pGameClock ? g_pGameClock->m_Time : 0u;
 }
 
-float GameFrameDelta()
-{
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
-}
-
 CTextTicker* HudTicker()
 {
     return g_pfnHudTextTicker ? g_pfnHudTextTicker() : nullptr;

@@ -452,7 +452,7 @@ int32_t CAnimInstance::SetAnimByName(const char* name)
 
 float CAnimInstance::FrameDelta() const
 {
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
+    return GameFrameDelta();
 }
 
 void CAnimInstance::UpdateAnimation()

@@ -239,7 +239,7 @@ void InstallGameCallbacks()
     // A drifting flare glows on the screen of every player in use.
     g_ImpactLinks.lensFlare = [](const FVEC3& point, uint32_t colour)
     {
-        const float step = g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
+        const float step = GameFrameDelta();
         const int32_t players = g_pPlayerManager ? g_pPlayerManager->m_PlayerCount : 0;
         for (int32_t i = 0; i < players; i++)
         {

@@ -76,7 +76,3 @@ uint32_t RoutingGameTime()
     return g_pGameClock ? g_pGameClock->m_Time : 0;
 }
 
-float RoutingFrameDelta()
-{
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
-}

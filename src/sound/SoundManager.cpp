@@ -120,7 +120,7 @@ uint32_t CSoundManager::GameTime() const
 
 float CSoundManager::FrameDelta() const
 {
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
+    return GameFrameDelta();
 }
 
 float CSoundManager::TimeScale() const

@@ -124,7 +124,7 @@ void SoundThreadTurn()
         manager->ServiceStream(music);
         manager->UpdateVolume(music);
     }
-    manager->musicIntensity.Update(g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f);
+    manager->musicIntensity.UpdateGameFrameDelta();
 }
 
 int32_t StartSoundThread()

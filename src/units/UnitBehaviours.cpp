@@ -50,11 +50,6 @@ constexpr float PI = 3.14159265f;
 // A destination this near needs no route.
 constexpr float NO_ROUTE_DISTANCE = 150.0f;
 
-float FrameDelta()
-{
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
-}
-
 bool IsTurnState(int32_t state)
 {
     return state == MOVESTATE_TURN_ON_SPOT_TO_LEADERS_ORIENTATION ||
@@ -790,7 +785,7 @@ float CHLOUnit::TurnTowardDestination(const FVEC3& p, FVEC3& rotation)
     if (groundLeaf && !groundLeaf->Routable())
         rate *= std::max(0.33f, 2.0f * std::sin(std::min(1.0f, std::fabs(diff) / 180.0f) * PI * 0.5f));
     if (rate > 0.0f)
-        rotation.y = TurnAngleTowards(rotation.y, wanted.y, rate * FrameDelta(), 2.0f, 1);
+        rotation.y = TurnAngleTowards(rotation.y, wanted.y, rate * GameFrameDelta(), 2.0f, 1);
     return diff;
 }
 

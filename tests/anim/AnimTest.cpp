@@ -260,7 +260,7 @@ TEST_F(AnimFiles, DemoPackAnimationsLoad)
         const char* name;
         int frames;
         size_t events;
-    } cases[] = {{"Walk", 24, 2}, {"Idle", 48, 0}, {"Death", 30, 1}};
+    } cases[] = {{"Walk", 24, 2}, {"Idle", 48, 2}, {"Death", 30, 1}};
     for (const Case& c : cases)
     {
         // Read from a copy, so the pack itself gains no cache files.

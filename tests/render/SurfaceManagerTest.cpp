@@ -63,7 +63,7 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     EXPECT_EQ(concrete->m_Colours[4], 0xFF606060u);
     EXPECT_FLOAT_EQ(concrete->m_MaterialValue, 1.0f);
     EXPECT_EQ(concrete->m_MaterialFlags, 0u);
-    EXPECT_EQ(concrete->m_Flags, 0x5A2u);
+    EXPECT_EQ(concrete->m_Flags, 0x5B2u); // 0x10: it takes footprints
     // Solid for every mover: no collision class bit (0x4, 0x8, 0x10).
     EXPECT_EQ(concrete->m_CollisionFlags, 0x2u);
     EXPECT_STREQ(concrete->m_SoundBankName, "Concrete");

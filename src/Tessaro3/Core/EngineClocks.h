@@ -8,3 +8,7 @@ class CGameClock;
 
 extern CGameClock* g_pGameClock;
 extern CGameClock* g_pInterfaceClock;
+
+// The game clock's step of the current frame in seconds; 0 while there is no
+// game clock.
+float GameFrameDelta();

@@ -243,11 +243,6 @@ int32_t HandleScreenResult()
     return 0;
 }
 
-float FrameDelta()
-{
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
-}
-
 // Black in both buffers while the level is about to end.
 void RenderBlack()
 {
@@ -329,7 +324,7 @@ int32_t UpdateLevel()
     UpdateWorldSystems();
     if (g_pTerminal)
         g_pTerminal->Update();
-    const float delta = FrameDelta();
+    const float delta = GameFrameDelta();
     if (g_pScreenEffects)
         g_pScreenEffects->UpdatePlayerFade(delta, 0);
     for (CScreenEffects* effects : g_pViewScreenEffects)
@@ -411,7 +406,7 @@ void DrawSunFlare(CScreenEffects* effects)
     if (!effects || !sun)
         return;
     const D3DVECTOR& d = sun->hardware.Direction;
-    effects->DrawSunFlare(FVEC3(d.x, d.y, d.z), FrameDelta());
+    effects->DrawSunFlare(FVEC3(d.x, d.y, d.z), GameFrameDelta());
 }
 } // namespace
 
@@ -456,7 +451,7 @@ void RenderView(int32_t viewport)
     FlashForBigExplosion(viewport, effects, camera->GetPosition());
     if (effects && (environment->m_EnvFlags & ENVFLAG_VIEW_OVERLAYS) &&
         (g_CurrentScreenId == SCREEN_IN_GAME || CutSceneRuns()))
-        effects->Render(FrameDelta());
+        effects->Render(GameFrameDelta());
     environment->SetView(viewport, *camera);
 }
 

@@ -47,11 +47,6 @@ uint32_t GameTime()
     return g_pGameClock ? g_pGameClock->m_Time : 0;
 }
 
-float FrameStep()
-{
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
-}
-
 int32_t GameClockRuns()
 {
     return g_pGameClock && g_pGameClock->m_Running;
@@ -78,7 +73,7 @@ const JoystickInput* JoystickInputOf(int32_t device, int32_t number)
 // response.
 float IntegrateAim(float current, float axis)
 {
-    const float v = axis * FrameStep();
+    const float v = axis * GameFrameDelta();
     const float next = current + (v < 0.0f ? -1.0f : 1.0f) * v * v * 15.0f;
     return std::clamp(next, -1.0f, 1.0f);
 }
@@ -594,7 +589,7 @@ void CLocalPlayer::UpdateHeadLook()
     CHLOGrunt* soldier = GetSoldier();
     const bool riding = soldier && soldier->vehicle && soldier->action != 64;
     FVEC3 angles = riding ? FVEC3(0.0f, 0.0f, 0.0f) : m_HeadLook;
-    const float step = FrameStep();
+    const float step = GameFrameDelta();
     if (y != 0.0f)
     {
         m_LookYawRate = step * (y < 0.0f ? -1.0f : 1.0f) * k * 172.9f;

@@ -26,11 +26,6 @@ constexpr float LOOK_FLOOR_CLEARANCE = 50.0f;
 constexpr float MIN_CAMERA_DISTANCE = 40.0f;
 constexpr float FLOOR_PROBE_DEPTH = 10000.0f;
 
-float FrameStep()
-{
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
-}
-
 CEnvInstance* InstanceOf(const CHLO* object)
 {
     return object ? object->instance : nullptr;
@@ -184,7 +179,7 @@ void CPlayerCamera::UpdateFollow()
         if (m_Rise > 0.0f)
         {
             chase.y += m_Rise;
-            m_Rise -= 50.0f * FrameStep();
+            m_Rise -= 50.0f * GameFrameDelta();
         }
         FVEC3 look = preset->look;
         if (soldier && soldier->GetActionRagDollFlag() == POSTURE_LYING)
@@ -230,7 +225,7 @@ void CPlayerCamera::UpdateFollow()
 
 void CPlayerCamera::SetSideLook(int32_t type)
 {
-    const float step = 3.0f * FrameStep();
+    const float step = 3.0f * GameFrameDelta();
     if (type == m_SideLook)
     {
         if (type != 0)

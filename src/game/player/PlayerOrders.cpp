@@ -272,7 +272,7 @@ void CLocalPlayer::UpdateAdvanceFacing()
         m_AdvanceFacing = x < 0.0f ? 360.0f - degrees : degrees;
         return;
     }
-    const float step = ADVANCE_TURN_RATE * (g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f);
+    const float step = ADVANCE_TURN_RATE * GameFrameDelta();
     if (Down(*this, CONTROL_ORDER_ADVANCE_ROTATE_LEFT))
         m_AdvanceFacing -= step;
     if (Down(*this, CONTROL_ORDER_ADVANCE_ROTATE_RIGHT))

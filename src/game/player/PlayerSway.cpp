@@ -31,10 +31,6 @@ uint32_t Now()
     return g_pGameClock ? g_pGameClock->m_Time : 0;
 }
 
-float FrameStep()
-{
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
-}
 } // namespace
 
 void CLocalPlayer::UpdateWeaponSway(float intensity)
@@ -70,7 +66,7 @@ void CLocalPlayer::UpdateWeaponSway(float intensity)
     const float d = radius + u * b;
 
     // A breath every four seconds.
-    m_SwayPhase += FrameStep() * (kPi * 0.5f);
+    m_SwayPhase += GameFrameDelta() * (kPi * 0.5f);
     if (m_SwayPhase >= kTwoPi)
         m_SwayPhase -= kTwoPi;
     FVEC3 target(FastSin(m_SwayPhase), FastCos(m_SwayPhase), 0.0f);
@@ -82,7 +78,7 @@ void CLocalPlayer::UpdateWeaponSway(float intensity)
     m_SwayTarget = target * d;
 
     // A damped spring follows the ellipse.
-    const float step = FrameStep();
+    const float step = GameFrameDelta();
     m_SwayAccel = m_SwayTarget - m_SwayOffset - m_SwayVelocity * 2.0f;
     m_SwayVelocity = m_SwayVelocity + m_SwayAccel * step;
     m_SwayOffset = m_SwayOffset + m_SwayVelocity * step;

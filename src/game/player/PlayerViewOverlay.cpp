@@ -84,11 +84,6 @@ uint32_t Now()
     return g_pGameClock ? g_pGameClock->m_Time : 0;
 }
 
-float FrameSeconds()
-{
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
-}
-
 bool CutScene()
 {
     return missionCutSceneRuns() != 0;
@@ -515,7 +510,7 @@ void projectOverlaySightPoint(int32_t index, CHLO* soldier)
         {
             const float dx = px - float(r.screenX), dy = py - float(r.screenY);
             const float d = std::sqrt(dx * dx + dy * dy);
-            const float step = FrameSeconds() * d * 10.0f;
+            const float step = GameFrameDelta() * d * 10.0f;
             if (step > d)
             {
                 r.screenX = int32_t(px);
@@ -530,7 +525,7 @@ void projectOverlaySightPoint(int32_t index, CHLO* soldier)
     }
     const float gap = r.stanceFactor - r.displayFactor;
     if (std::fabs(gap) > 0.025f)
-        r.displayFactor += std::clamp(gap, -FrameSeconds(), FrameSeconds());
+        r.displayFactor += std::clamp(gap, -GameFrameDelta(), GameFrameDelta());
     r.stanceFactor = g_OverlayPlayerCalls.stanceFactor(soldier);
 }
 } // namespace
@@ -659,7 +654,7 @@ void drawPlayerViewOverlay(CLocalPlayer* player)
     {
         if (image.imageId == -1)
             continue;
-        image.secondsLeft -= FrameSeconds();
+        image.secondsLeft -= GameFrameDelta();
         if (image.secondsLeft < 0.0f)
             image.imageId = -1;
         else if (g_HudSheets.effects)

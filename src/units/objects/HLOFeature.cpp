@@ -289,7 +289,7 @@ void CHLODestructible::SecondaryUpdate()
         ReduceHealth(health, nullptr, 0);
         return;
     }
-    burnTimer -= g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
+    burnTimer -= GameFrameDelta();
     if (burnTimer > 0.0f)
         return;
     if (!ScriptTakesExplosion())

@@ -804,12 +804,12 @@ void CHLOGrunt::UpdateBody(float acceleration)
     if (IsOnLadder() || player)
         currentSpeed = GruntActionTable[action].speed;
     else
-        currentSpeed += acceleration * (g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f);
+        currentSpeed += acceleration * GameFrameDelta();
     currentSpeed = std::clamp(currentSpeed, 0.0f, std::max(maxSpeed, 0.0f));
     // Another side's soldier steps his legs at the pace he really moves.
     if (IsOtherSide() && maxSpeed > 0.0f)
     {
-        const float dt = g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
+        const float dt = GameFrameDelta();
         const float measured = mover.m_OnFloor ? currentSpeed : dt > 0.0f ? mover.GetSpeed() / dt : 0.0f;
         if (measured != 0.0f)
             SetAnimSpeedFactor(std::clamp(measured / maxSpeed, 0.2f, 1.0f));

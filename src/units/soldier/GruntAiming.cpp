@@ -34,11 +34,6 @@ void ReadNothing(const CLocalPlayer*, PlayerUnitView* out)
     *out = PlayerUnitView{};
 }
 
-float FrameStep()
-{
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
-}
-
 int32_t CutSceneRuns()
 {
     return g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE) ? 1 : 0;
@@ -149,7 +144,7 @@ void CHLOGrunt::GetViewAngles(FVEC3* out)
 
 void CHLOGrunt::TurnAimAndHead()
 {
-    const float delta = FrameStep();
+    const float delta = GameFrameDelta();
     if (!vehicle || action == 64)
     {
         const FVEC3 d(faceAngles.x - aim.x, faceAngles.y - aim.y, faceAngles.z - aim.z);
@@ -246,7 +241,7 @@ void CHLOGrunt::AddRecoil(float amount, float direction)
 
 void CHLOGrunt::UpdateAimError()
 {
-    const float delta = FrameStep();
+    const float delta = GameFrameDelta();
     aimError.x = TurnAngleTowards(aimError.x, aimErrorRate.x, delta * 100.0f, 0.0f, 0);
     aimError.y = TurnAngleTowards(aimError.y, aimErrorRate.y, delta * 100.0f, 0.0f, 0);
     if (HLOGameTime() >= lastShotTime + 150)
@@ -356,7 +351,7 @@ float CHLOGrunt::GetPlayerTurnStep()
     }
     const float t = view.turnInput;
     if ((t < 0.0f && CanTurnLeft()) || (t > 0.0f && CanTurnRight()))
-        return GetTurnRate() * FrameStep() * Sign(t);
+        return GetTurnRate() * GameFrameDelta() * Sign(t);
     return 0.0f;
 }
 

@@ -54,11 +54,6 @@ constexpr float FOOTSTEP_VIEWER_RANGE = 2000.0f;
 constexpr uint32_t BLOOD_COLOUR = 0xFF800000u; // r 0.5, g 0, b 0, a 1.0
 constexpr float BLOOD_RADIUS = 15.000001f;
 
-float FrameSeconds()
-{
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
-}
-
 // The surface id of the mover's last floor contact, 0 without one.
 int32_t LastFloorSurfaceId(const CWorldMover& mover)
 {
@@ -177,7 +172,7 @@ void CHLOGrunt::SetBurning(float level, float seconds)
 void CHLOGrunt::BurnStep()
 {
     const uint32_t now = HLOGameTime();
-    const float dt = FrameSeconds();
+    const float dt = GameFrameDelta();
     const bool rolling = action == ROLLING_ACTIONS[0] || action == ROLLING_ACTIONS[1];
     if (IsOwnSide() && (int32_t(now - burnEndTime) > 0 || rolling))
     {

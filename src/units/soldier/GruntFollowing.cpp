@@ -20,11 +20,6 @@ constexpr float PI = 3.14159265f;
 // How far behind his leader each follower keeps, by his place in the list.
 constexpr float FOLLOW_SPACING = 150.0f;
 
-float FrameDelta()
-{
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
-}
-
 float HorizontalLength(const FVEC3& v)
 {
     return std::sqrt(v.x * v.x + v.z * v.z);
@@ -128,7 +123,7 @@ void CHLOGrunt::RepulsionStep()
         std::clamp((heading.x * direction.x + heading.z * direction.z) / headingLength, -1.0f, 1.0f);
     const float angle = std::acos(cosine);
     if (angle > PI * 0.5f)
-        backingDistance += FrameDelta() * (angle / PI * 2.0f * strength);
+        backingDistance += GameFrameDelta() * (angle / PI * 2.0f * strength);
 }
 
 void CHLOGrunt::StallReaction(int32_t stepResult)

@@ -26,11 +26,6 @@ constexpr uint32_t JITTER_SETTLE_MS = 30000;
 constexpr float POINT_BEHIND_RANGE = 800.0f;
 constexpr float POINT_BEHIND_CONE = 160.0f;
 
-float FrameStep()
-{
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
-}
-
 uint32_t RandomMs(int32_t low, int32_t high)
 {
     return uint32_t(RandomIntRange(low, high));
@@ -172,7 +167,7 @@ int32_t CHLOGrunt::TurnOnSpotStep(FVEC3& rotation, const FVEC3& wanted)
         return 0;
     const float o = std::max(c * std::sin(std::fabs(d) * kPi / 360.0f), 0.33f * c);
     SetAnimSpeedFactor(std::min(o / c, 1.0f));
-    rotation.y = TurnAngleTowards(rotation.y, wanted.y, o * FrameStep(), 1.0f, 1);
+    rotation.y = TurnAngleTowards(rotation.y, wanted.y, o * GameFrameDelta(), 1.0f, 1);
     return 0;
 }
 

@@ -40,11 +40,6 @@ constexpr uint32_t SLOW_SURFACE_FLAGS = 0x2000 | 0x2;
 // The head view of his player's camera.
 constexpr int32_t CAMERA_HEAD_VIEW = 2;
 
-float FrameDelta()
-{
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
-}
-
 int32_t IsDoorMarker(uint16_t marker)
 {
     return TheMarkerManager && marker < TheMarkerManager->GetCount() &&
@@ -167,7 +162,7 @@ void CHLOGrunt::AfterMoverStep(const FVEC3& from, int32_t stepped)
 
 void CHLOGrunt::UpdateExertion(int32_t moving)
 {
-    exertion = std::clamp(exertion + (moving ? FrameDelta() : -FrameDelta()), 0.0f, 5.0f);
+    exertion = std::clamp(exertion + (moving ? GameFrameDelta() : -GameFrameDelta()), 0.0f, 5.0f);
     if (CAnimInstance* body = GetAnimInstance())
     {
         const float e = exertion * 0.2f;

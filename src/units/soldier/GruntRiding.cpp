@@ -22,11 +22,6 @@ constexpr int32_t ACTION_PASSENGER_WEAPON = 64;
 constexpr uint32_t SCAN_PAUSE_MS = 5000;
 constexpr uint32_t HUNT_GIVE_UP_MS = 20000;
 
-float FrameStep()
-{
-    return g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
-}
-
 bool IsGunnerAction(int32_t action)
 {
     return action == 61 || action == 62 || action == 69;
@@ -82,7 +77,7 @@ void CHLOGrunt::ApplyGunnerInput(FVEC3& mountAngles)
     const PlayerUnitView view = ReadPlayerUnitView(player);
     if (!view.onPlayScreen || view.crewScreenOpen)
         return;
-    const float step = GetTurnRate() * FrameStep();
+    const float step = GetTurnRate() * GameFrameDelta();
     const float pitch = view.mouseAimed ? view.mousePitchDelta : view.aimPitchInput;
     if (pitch != 0.0f)
         mountAngles.z += pitch * step;
