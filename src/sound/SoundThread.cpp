@@ -124,7 +124,7 @@ void SoundThreadTurn()
         manager->ServiceStream(music);
         manager->UpdateVolume(music);
     }
-    manager->musicIntensity.UpdateGameFrameDelta();
+    manager->musicIntensity.Update(GameFrameDelta());
 }
 
 int32_t StartSoundThread()
