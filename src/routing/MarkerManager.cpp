@@ -1,6 +1,7 @@
 #include "routing/MarkerManager.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/TextScan.h"
 #include "routing/QuadTree.h"
@@ -323,7 +324,7 @@ void CMarkerManager::DropMarkersToGround(CRoutingWorld& world)
 
 void CMarkerManager::DecayWeights()
 {
-    const float step = DECAY_PER_SECOND * RoutingFrameDelta();
+    const float step = DECAY_PER_SECOND * GameFrameDelta();
     const uint32_t visits = m_Count < DECAY_MARKERS_PER_FRAME ? m_Count : DECAY_MARKERS_PER_FRAME;
     for (uint32_t k = 0; k < visits; k++)
     {

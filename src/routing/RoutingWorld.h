@@ -42,7 +42,6 @@ CRoutingWorld& EnvironmentRouting();
 // level's world unless a test installed its own. Never null.
 extern CRoutingWorld* g_pRoutingWorld;
 
-// The game clock's time (ms) and last frame step (s) as routing reads them:
-// 0 before the engine made the clock.
+// The game clock's time (ms) as routing reads it: 0 before the engine made
+// the clock.
 uint32_t RoutingGameTime();
-float RoutingFrameDelta();

@@ -1,6 +1,7 @@
 #include "routing/WaypointManager.h"
 
 #include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/TextScan.h"
@@ -213,7 +214,7 @@ int32_t CWaypointManager::GetSplinePatrolPoint(SplinePatrol& cursor, FVEC3& out)
     const uint32_t now = RoutingGameTime();
     if (cursor.startTime == 0)
         cursor.startTime = now;
-    cursor.t += RoutingFrameDelta() * SPLINE_SEGMENTS_PER_SECOND;
+    cursor.t += GameFrameDelta() * SPLINE_SEGMENTS_PER_SECOND;
     if (cursor.t >= 1.0f)
     {
         AdvanceSplinePatrol(cursor);
