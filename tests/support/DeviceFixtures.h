@@ -63,11 +63,16 @@ protected:
     void SetUp() override
     {
         D3D9UseAdapterProfiles(nullptr, 0);
+        savedOptionFlags = g_RenderOptionFlags;
         g_RenderOptionFlags = RENDER_OPTION_LIGHTING;
         ASSERT_EQ(device.Create(nullptr, nullptr, nullptr, nullptr), 1);
         d3d = device.GetD3DDevice();
     }
-    void TearDown() override { device.UnbindAll(); }
+    void TearDown() override
+    {
+        device.UnbindAll();
+        g_RenderOptionFlags = savedOptionFlags;
+    }
     uint32_t Pixel(uint32_t x, uint32_t y)
     {
         std::vector<uint32_t> px(size_t(device.GetWidth()) * device.GetHeight());
@@ -77,4 +82,5 @@ protected:
 
     CRenderDevice device;
     IDirect3DDevice9* d3d = nullptr;
+    uint32_t savedOptionFlags = 0;
 };
