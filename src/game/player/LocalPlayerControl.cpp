@@ -286,7 +286,7 @@ int32_t CLocalPlayer::SwitchToSoldier(CHLOGrunt* next)
     SetControlledUnit(next);
     resetPlayerOverlay(m_MapperPlayer);
     g_PlayerScreenCalls.refreshGameScreenUnit(this);
-    next->flags3 |= GRUNT3_REREAD_GROUND;
+    next->RefreshGroundZone();
     return 1;
 }
 

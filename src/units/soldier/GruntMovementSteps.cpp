@@ -13,11 +13,11 @@
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "units/GameStats.h"
+#include "units/PlayerUnitLink.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOEvents.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOVehicle.h"
-#include "units/PlayerUnitLink.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"
 
 #include <algorithm>
@@ -158,6 +158,22 @@ void CHLOGrunt::AfterMoverStep(const FVEC3& from, int32_t stepped)
                           : IsOwnSide() ? CGameStats::DISTANCE_OWN_SIDE
                                         : CGameStats::DISTANCE_OTHERS,
                           Length(mover.m_Position - from));
+}
+
+void CHLOGrunt::RefreshGroundZone()
+{
+    backingDistance = 0.0f;
+    if (IsMoverResting() && !IsOnLadder() && !vehicle)
+        UpdateGroundZone(0.0f);
+}
+
+void CHLOGrunt::GroundZoneRereadStep(uint32_t now)
+{
+    if (!(flags3 & GRUNT3_REREAD_GROUND))
+        return;
+    UpdateGroundZone(100.0f);
+    if (now > groundZoneDeadline)
+        flags3 &= ~GRUNT3_REREAD_GROUND;
 }
 
 void CHLOGrunt::UpdateExertion(int32_t moving)

@@ -534,6 +534,7 @@ void CHLOGrunt::Update()
         placedCharge = nullptr;
         ApplyStateRule(45);
     }
+    GroundZoneRereadStep(now);
 
     if (IsOwnSide() && health > 0.0f)
         unitFlags2 |= 0x400;

@@ -580,6 +580,13 @@ public:
     void AfterMoverStep(const FVEC3& from, int32_t stepped);
     // His player's camera in the head view: the instance's pose is refreshed.
     void RefreshHeadView();
+    // The player's squad selection has chosen him: his backing distance
+    // clears and, standing still on foot and off a ladder, he takes the area
+    // of the ground under him.
+    void RefreshGroundZone();
+    // While GRUNT3_REREAD_GROUND is set the ground area under him is read
+    // again within 100 units; the bit clears once groundZoneDeadline passes.
+    void GroundZoneRereadStep(uint32_t now);
     // The route marker he was heading for in the last frame.
     uint16_t lastRouteMarker = 0xFFFF;
     // ---- end of the movement step's cases ----

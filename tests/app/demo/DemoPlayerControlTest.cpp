@@ -147,6 +147,18 @@ TEST_F(DemoPlayerControl, TheNumberAndCycleKeysHandControlToAnotherSoldier)
     EXPECT_EQ(player->m_ControlMode, 0);
 }
 
+TEST_F(DemoPlayerControl, TheSoldierTakenOverKeepsCollidingWithTheWorld)
+{
+    Tap(KEY_2);
+    CHLOGrunt* sniper = Soldier(402);
+    ASSERT_EQ(player->m_pControlledUnit, sniper);
+    CEnvInstance* zone = sniper->zone;
+    Frames(3);
+    EXPECT_EQ(sniper->flags3 & GRUNT3_REREAD_GROUND, 0u);
+    EXPECT_NE(sniper->mover.m_Flags & MOVER_COLLIDES, 0u) << "his mover meets walls and floors";
+    EXPECT_EQ(sniper->zone, zone);
+}
+
 TEST_F(DemoPlayerControl, ThePauseKeyOpensAndClosesThePauseMenu)
 {
     Tap(KEY_ESC);

@@ -18,8 +18,8 @@
 #include "support/RecordingVehicle.h"
 #include "units/GameStats.h"
 #include "units/GruntTestWorld.h"
-#include "units/objects/HLODoor.h"
 #include "units/PlayerUnitLink.h"
+#include "units/objects/HLODoor.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +285,31 @@ TEST_F(GruntMovementSteps, LayerZeroHoldsTheLengthOfItsAnimation)
     EXPECT_EQ(body->GetLayer(0)->m_Length, 37.0f);
     EXPECT_EQ(body->GetLayer(1)->m_Length, 0.0f) << "only layer 0";
     soldier->instance = nullptr;
+}
+
+TEST_F(GruntMovementSteps, TheGroundRereadEndsOnceItsDeadlinePasses)
+{
+    CHLOGrunt* soldier = Soldier();
+    ASSERT_NE(soldier, nullptr);
+    const struct
+    {
+        uint32_t deadline;
+        uint32_t now;
+        bool stillSet;
+    } cases[] = {{0, 1, false}, {500, 499, true}, {500, 500, true}, {500, 501, false}};
+    for (const auto& c : cases)
+    {
+        soldier->flags3 |= GRUNT3_REREAD_GROUND;
+        soldier->groundZoneDeadline = c.deadline;
+        soldier->GroundZoneRereadStep(c.now);
+        EXPECT_EQ((soldier->flags3 & GRUNT3_REREAD_GROUND) != 0, c.stillSet)
+            << "deadline " << c.deadline << " at " << c.now;
+    }
+    soldier->flags3 &= ~GRUNT3_REREAD_GROUND;
+    soldier->backingDistance = 3.0f;
+    soldier->RefreshGroundZone();
+    EXPECT_EQ(soldier->backingDistance, 0.0f);
+    EXPECT_EQ(soldier->flags3 & GRUNT3_REREAD_GROUND, 0u);
 }
 
 TEST_F(GruntMovementSteps, ExertionGrowsWhileHeMovesAndSetsTheBreathingOfHisModel)
