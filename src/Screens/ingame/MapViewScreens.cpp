@@ -548,6 +548,9 @@ bool CObjectiveMenu::Setup()
     m_MapGrow = 0.0f;
     g_ValueAnimator.Start(&m_PanelValue, 256.0f, 0.1f, 8.0f, 0);
     g_ValueAnimator.Start(&m_MapGrow, 1.0f, 1.0f, 0.25f, 0);
+    // The screen clears to black behind the panel.
+    if (g_pRenderDevice)
+        g_pRenderDevice->SetClearColour(0);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "game/GameServices.h"
 #include "movie/MoviePause.h"
 #include "render/text/MenuItem.h"
+#include "support/DeviceFixtures.h"
 #include "support/MenuDriver.h"
 #include "support/SquadWorld.h"
 
@@ -345,4 +346,35 @@ TEST_F(MapViewUnitMarkersTest, TheDetailViewOfAnObjectiveWithoutMarkerCentresOnT
     CMapViewScreen::ClearMapViewState();
     CMapViewScreen::s_Page = 0;
     g_MapMissionCalls = savedCalls;
+}
+
+namespace
+{
+class MapViewObjectivesDeviceTest : public HeadlessRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        HeadlessRenderTest::SetUp();
+        saved = g_pRenderDevice;
+        g_pRenderDevice = &device;
+    }
+    void TearDown() override
+    {
+        g_pRenderDevice = saved;
+        HeadlessRenderTest::TearDown();
+    }
+    CRenderDevice* saved = nullptr;
+};
+} // namespace
+
+TEST_F(MapViewObjectivesDeviceTest, TheObjectivesScreenClearsToBlack)
+{
+    device.SetClearColour(0xFF336699u);
+    MenuDriver menus;
+    goToScreen(SCREEN_IN_GAME);
+    goToScreen(SCREEN_OBJECTIVES);
+    menus.Settle();
+    ASSERT_EQ(getCurrentScreen(), SCREEN_OBJECTIVES);
+    EXPECT_EQ(device.GetClearColour(), 0u);
 }
