@@ -162,7 +162,7 @@ void EnterFileList(CMenuScreen* screen, bool typing)
     screen->Setup();
     if (typing)
     {
-        keyProcessMappings(0);
+        keySetMappingsEnabled(0);
         StartTextInput();
     }
 }
