@@ -1,12 +1,12 @@
 #include "Screens/ingame/MapViewScreens.h"
 
 #include "Screens/FrontEnd.h"
-#include "Screens/ingame/InGameMenus.h"
 #include "Screens/MenuHelpers.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MessageMenus.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/InGameMenus.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
@@ -18,12 +18,12 @@
 #include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
+#include "world/ValueAnimator.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
-#include "world/ValueAnimator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -548,6 +548,9 @@ bool CObjectiveMenu::Setup()
     m_MapGrow = 0.0f;
     g_ValueAnimator.Start(&m_PanelValue, 256.0f, 0.1f, 8.0f, 0);
     g_ValueAnimator.Start(&m_MapGrow, 1.0f, 1.0f, 0.25f, 0);
+    // The screen clears to black behind the panel.
+    if (g_pRenderDevice)
+        g_pRenderDevice->SetClearColour(0);
     return true;
 }
 
@@ -614,8 +617,12 @@ void CObjectiveMenu::Render()
     }
     if (DetailView())
     {
+        // The first draw of the detail view centres on the objective's
+        // marker, or without one on player 1's unit.
         if (m_CentrePending && objective.hasMarker)
             CentreOn(objective.marker);
+        else if (CHLO* unit = m_CentrePending ? PlayerOneUnit() : nullptr)
+            CentreOn(unit->GetPosition());
         m_CentrePending = false;
         const int32_t more = LayoutTextPages(m_TextBox, s_Page, true);
         const float width = float(m_TextBox.right - m_TextBox.left);

@@ -3,15 +3,15 @@
 #include "Screens/CheatMovieMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
-#include "Screens/ingame/InGameMenus.h"
 #include "Screens/MenuHelpers.h"
 #include "Screens/MenuInput.h"
-#include "Screens/ingame/MenuMissionLinks.h"
-#include "Screens/options/MenuProfile.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MessageMenus.h"
-#include "Screens/options/OptionsMenus.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/InGameMenus.h"
+#include "Screens/ingame/MenuMissionLinks.h"
+#include "Screens/options/MenuProfile.h"
+#include "Screens/options/OptionsMenus.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
 #include "game/mission/Mission.h"
@@ -364,7 +364,7 @@ bool CMissionListMenu::Setup()
 void CMissionListMenu::Enter()
 {
     Setup();
-    keyProcessMappings(0);
+    keySetMappingsEnabled(0);
 }
 
 int32_t CMissionListMenu::Process()

@@ -3,21 +3,21 @@
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
-#include "Screens/ingame/InGameMenus.h"
 #include "Screens/MenuInput.h"
-#include "Screens/ingame/MenuMissionLinks.h"
-#include "Screens/options/MenuProfile.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MessageMenus.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/InGameMenus.h"
+#include "Screens/ingame/MenuMissionLinks.h"
+#include "Screens/options/MenuProfile.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/WideString.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "game/GameServices.h"
-#include "game/mission/Mission.h"
 #include "game/UserFolder.h"
+#include "game/mission/Mission.h"
 #include "movie/MoviePause.h"
 #include "platform/fs/PlatformFs.h"
 #include "render/screen/ScreenEffects.h"
@@ -162,7 +162,7 @@ void EnterFileList(CMenuScreen* screen, bool typing)
     screen->Setup();
     if (typing)
     {
-        keyProcessMappings(0);
+        keySetMappingsEnabled(0);
         StartTextInput();
     }
 }
@@ -287,9 +287,9 @@ EditTextView ScrollEditText(const char16_t* text, int32_t cursor, float width, T
 // The shared list set-up.
 void CFileListScreen::SetupList(int32_t left, int32_t width, int32_t cellWidth)
 {
+    // The list unrolls as its reveal grows and takes input once wholly shown.
     BeginItemSetup();
     ComputeLayout();
-    widget->SetState(COrvaneMenu::STATE_ACTIVE);
     widget->SetArea(int16_t(left), int16_t(listTop + 55), int16_t(width), int16_t(listBottom - listTop - 49));
     widget->SetCellWidth(int16_t(cellWidth));
     widget->SetCellHeight(15);

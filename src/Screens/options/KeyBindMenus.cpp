@@ -1,11 +1,12 @@
 #include "Screens/options/KeyBindMenus.h"
 
 #include "Screens/FrontEnd.h"
-#include "Screens/ingame/InGameMenus.h"
+#include "Screens/MenuHelpers.h"
 #include "Screens/MenuInput.h"
-#include "Screens/options/MenuProfile.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/InGameMenus.h"
+#include "Screens/options/MenuProfile.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/Options.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -297,13 +297,16 @@ bool CKeyBindMenu::Setup()
     widget->CountEntry(items[0]);
     widget->CountEntry(items[1]);
     SetupFrame(0, 0xE443B70Bu, 0);
+    // The buttons take no mouse: the mouse gives the list the focus.
+    widget->SetUseMouse(0);
 
     m_pList->ResetSelection();
     m_pList->SetLayout(COrvaneMenu::LAYOUT_COLUMN, 1);
     m_pList->SetSprite(-1, -1);
     m_pList->SetArea(int16_t(hintLeft + 6), int16_t(listTop + 19), int16_t(hintRight - hintLeft - 52),
                      int16_t(listBottom - listTop - 46));
-    m_pList->SetState(COrvaneMenu::STATE_ACTIVE);
+    // The list unrolls as its reveal grows and takes input once wholly shown.
+    m_pList->SetState(COrvaneMenu::STATE_UNROLLING);
     m_pList->m_StayOpen = 1;
     m_pList->SetInputCallbacks(nullptr, menuUpPressed, menuDownPressed, nullptr, nullptr, 0, 0, 0, 0, 0);
     m_pList->SetCellWidth(int16_t(hintRight - hintLeft - 52));
@@ -543,7 +546,7 @@ void CKeyBindMenu::DrawBinding(int16_t id, int32_t y)
     const bool selected = m_pList->GetSelectedId() == id && widget->GetSelectedId() != DEFAULTS_ID;
     if (selected && g_pScreenEffects)
     {
-        const int32_t grey = int32_t(160.0f + 95.0f * std::sin(float(RealTimeNow() % 1000u) * 0.0062831853f));
+        const int32_t grey = frontEndPulseGrey();
         g_pScreenEffects->DrawRect(float(hintLeft + 6), float(y - 14), float(hintRight - hintLeft - 52),
                                    21.0f, grey, grey, grey, 255, 0, 1);
     }

@@ -1,29 +1,30 @@
 #include "Screens/options/OptionsMenus.h"
 
 #include "Screens/CheatMovieMenus.h"
-#include "Screens/options/FileListMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
-#include "Screens/ingame/InGameMenus.h"
-#include "Screens/options/KeyBindMenus.h"
 #include "Screens/MenuInput.h"
-#include "Screens/ingame/MenuMissionLinks.h"
-#include "Screens/options/MenuProfile.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MessageMenus.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/InGameMenus.h"
+#include "Screens/ingame/MenuMissionLinks.h"
+#include "Screens/options/FileListMenus.h"
+#include "Screens/options/KeyBindMenus.h"
+#include "Screens/options/MenuProfile.h"
 #include "Screens/options/VirtualKeyboardMenu.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/WideString.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "game/GameServices.h"
-#include "game/mission/Mission.h"
 #include "game/UserFolder.h"
+#include "game/mission/Mission.h"
 #include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
 #include "sound/SoundManager.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -445,24 +446,28 @@ int32_t CProfileOptionsMenu::SaveProfile(int32_t continueAfter)
     const char16_t* name = g_pMenuProfile->GetName();
     const char16_t* stored = g_pMenuProfile->GetStoredName();
     char path[1024];
-    if (WideStrCmpI(name, stored) != 0)
+    const bool renamed = WideStrCmpI(name, stored) != 0;
+    // Renamed: a name another profile has is decided by question 31.
+    if (renamed && menuProfilePath(name, ".qpf", path, sizeof(path)) && FileExistsOnDisk(path))
     {
-        // Renamed: a name another profile has is decided by question 31,
-        // else the old name's files go.
-        if (menuProfilePath(name, ".qpf", path, sizeof(path)) && FileExistsOnDisk(path))
-        {
-            goToScreen(31);
-            leaveUserFolder();
-            return 0;
-        }
-        if (stored[0])
-            for (const char* extension : {".qpf", ".key"})
-                if (menuProfilePath(stored, extension, path, sizeof(path)))
-                    std::remove(path);
+        goToScreen(31);
+        leaveUserFolder();
+        return 0;
     }
     int32_t result = 0;
     if (g_pMenuProfile->SaveProfile(name))
     {
+        // The old name's files go once the new name's are written (a failed
+        // write keeps the profile under its old name).
+        if (renamed && stored[0])
+            for (const char* extension : {".qpf", ".key"})
+            {
+                char written[1024];
+                if (menuProfilePath(stored, extension, path, sizeof(path)) &&
+                    !(menuProfilePath(name, extension, written, sizeof(written)) &&
+                      std::strcmp(path, written) == 0))
+                    std::remove(path);
+            }
         g_pMenuProfile->StoreProfile();
         if (continueAfter)
             result = AfterSave();

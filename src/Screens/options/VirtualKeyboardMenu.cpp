@@ -3,9 +3,9 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuHelpers.h"
 #include "Screens/MenuInput.h"
-#include "Screens/options/MenuProfile.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/options/MenuProfile.h"
 #include "Tessaro3/Core/Input.h"
 #include "game/GameServices.h"
 #include "render/text/MenuItem.h"
@@ -148,7 +148,7 @@ bool CVirtualKeyboardMenu::Setup()
 
 void CVirtualKeyboardMenu::Enter()
 {
-    keyProcessMappings(0);
+    keySetMappingsEnabled(0);
     StartTextInput();
     Setup();
 }

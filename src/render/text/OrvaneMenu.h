@@ -81,6 +81,8 @@ public:
     int32_t GetScrollDirection() const { return m_ScrollSpeed < 0.0f ? -1 : m_ScrollSpeed > 0.0f ? 1 : 0; }
     void SetOpenTime(int32_t ms) { m_OpenTime = ms; }
     void SetState(int32_t state) { m_State = state; }
+    // Whether the menu reads the mouse (the pick, the scroll arrows and clicks).
+    void SetUseMouse(int32_t useMouse) { m_UseMouse = useMouse; }
     void StartSlide();
     void SetUserValues(int32_t a, int32_t b, int32_t c);
     int32_t GetCentreColumn() const { return (m_CentreSpan - 1) / 2; }

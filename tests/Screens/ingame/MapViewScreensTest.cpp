@@ -3,12 +3,13 @@
 // into play.
 
 #include "Screens/ingame/MapViewScreens.h"
-#include "Screens/ingame/InGameMenus.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MessageMenus.h"
+#include "Screens/ingame/InGameMenus.h"
 #include "game/GameServices.h"
 #include "movie/MoviePause.h"
 #include "render/text/MenuItem.h"
+#include "support/DeviceFixtures.h"
 #include "support/MenuDriver.h"
 #include "support/SquadWorld.h"
 
@@ -303,4 +304,77 @@ TEST_F(MapViewUnitMarkersTest, UnitsShowByWhoTheyAreAndWhetherTheSideSpottedThem
         keySetDebugMappingsActive(c.debug ? 1 : 0);
         EXPECT_EQ(CMapViewScreen::UnitMarkerSprite(c.unit), c.sprite) << c.name;
     }
+}
+
+TEST_F(MapViewUnitMarkersTest, TheDetailViewOfAnObjectiveWithoutMarkerCentresOnThePlayersUnit)
+{
+    const auto [controlled] = Squad({{"SAS_Rifleman", 0}});
+    ASSERT_NE(controlled, nullptr);
+    player->m_pControlledUnit = controlled;
+    const MapMissionCalls savedCalls = g_MapMissionCalls;
+    MenuDriver menus;
+    s_Objectives = {Objective(13, 2)};
+    g_MapMissionCalls.objective = [](int32_t n, MapObjective* out)
+    {
+        if (n != 0)
+            return 0;
+        *out = s_Objectives[0];
+        return 1;
+    };
+    // A box around the unit: it stands in the middle of the map.
+    CMapViewScreen::ClearMapViewState();
+    g_MapViewState.imageIndex = 0;
+    const FVEC3 at = controlled->GetPosition();
+    CMapViewScreen::SetWorldBox(FVEC3(at.x + 100, at.y + 10, at.z + 100),
+                                FVEC3(at.x - 100, at.y - 10, at.z - 100));
+    g_MapViewState.zoom = 2.0f;
+    g_MapViewState.visibleU = g_MapViewState.visibleV = 0.5f;
+    goToScreen(SCREEN_IN_GAME);
+    goToScreen(SCREEN_OBJECTIVES);
+    menus.Settle();
+    ASSERT_EQ(menus.Widget()->GetSelectedId(), 1081);
+    EXPECT_EQ(g_MapViewState.scrollU, 0.0f);
+
+    MenuDriver::s_Controls[0][CONTROL_MENU_FORWARD] = CONTROL_PRESSED;
+    menus.Frame();
+    menus.Frame();
+    EXPECT_EQ(isObjectiveDetailView(), 1);
+    EXPECT_NEAR(g_MapViewState.scrollU, 0.25f, 1e-4f);
+    EXPECT_NEAR(g_MapViewState.scrollV, 0.25f, 1e-4f);
+
+    setObjectiveDetailView(0);
+    CMapViewScreen::ClearMapViewState();
+    CMapViewScreen::s_Page = 0;
+    g_MapMissionCalls = savedCalls;
+}
+
+namespace
+{
+class MapViewObjectivesDeviceTest : public HeadlessRenderTest
+{
+protected:
+    void SetUp() override
+    {
+        HeadlessRenderTest::SetUp();
+        saved = g_pRenderDevice;
+        g_pRenderDevice = &device;
+    }
+    void TearDown() override
+    {
+        g_pRenderDevice = saved;
+        HeadlessRenderTest::TearDown();
+    }
+    CRenderDevice* saved = nullptr;
+};
+} // namespace
+
+TEST_F(MapViewObjectivesDeviceTest, TheObjectivesScreenClearsToBlack)
+{
+    device.SetClearColour(0xFF336699u);
+    MenuDriver menus;
+    goToScreen(SCREEN_IN_GAME);
+    goToScreen(SCREEN_OBJECTIVES);
+    menus.Settle();
+    ASSERT_EQ(getCurrentScreen(), SCREEN_OBJECTIVES);
+    EXPECT_EQ(device.GetClearColour(), 0u);
 }

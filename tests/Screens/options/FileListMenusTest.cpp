@@ -5,17 +5,17 @@
 
 #include "Screens/options/FileListMenus.h"
 #include "Screens/FlowMenus.h"
+#include "Screens/MessageMenus.h"
 #include "Screens/ingame/InGameMenus.h"
 #include "Screens/options/MenuProfile.h"
-#include "Screens/MessageMenus.h"
 #include "Screens/options/OptionsMenus.h"
 #include "Screens/options/VirtualKeyboardMenu.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/WideString.h"
 #include "app/GameSystem.h"
-#include "app/links/MenuProfileLink.h"
 #include "app/ProfileSettings.h"
+#include "app/links/MenuProfileLink.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"
 #include "platform/win/Win.h"
@@ -261,6 +261,41 @@ TEST_F(FileListMenusTest, ListsAreNewestFirstAndTheirGameActionsWriteNothing)
     Open(SCREEN_SAVE_LIST);
     menus.Back();
     EXPECT_EQ(getCurrentScreen(), 20);
+}
+
+TEST_F(FileListMenusTest, EachFileListUnrollsBeforeItTakesInput)
+{
+    Touch(folder / "a.sav", 20);
+    Touch(folder / "b.sav", 10);
+    Touch(folder / "A.qpf", 20);
+    Touch(folder / "B.qpf", 10);
+    for (int32_t screen : {SCREEN_LOAD_GAME, SCREEN_SAVE_LIST, SCREEN_PROFILE})
+    {
+        goToScreen(screen);
+        ASSERT_EQ(getCurrentScreen(), screen);
+        // The screen is entered once the last one has faded out.
+        COrvaneMenu* list = menus.Widget();
+        for (int32_t i = 0; i < 100 && list->GetState() != COrvaneMenu::STATE_UNROLLING; ++i)
+            menus.Frame();
+        ASSERT_EQ(list->GetState(), COrvaneMenu::STATE_UNROLLING) << screen;
+        const int32_t selected = list->GetSelection();
+        // Down while the list unrolls moves nothing.
+        int32_t frames = 0;
+        bool partly = false;
+        while (list->GetState() == COrvaneMenu::STATE_UNROLLING && frames++ < 200)
+        {
+            partly = partly || (list->m_RevealProgress > 0.0f && list->m_RevealProgress < 1.0f);
+            if (list->m_RevealProgress < 1.0f)
+                MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_PRESSED | CONTROL_HELD;
+            menus.Frame();
+            EXPECT_EQ(list->GetSelection(), selected) << screen;
+        }
+        EXPECT_TRUE(partly) << screen;
+        ASSERT_EQ(list->GetState(), COrvaneMenu::STATE_ACTIVE) << screen;
+        MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_PRESSED | CONTROL_HELD;
+        menus.Frame();
+        EXPECT_EQ(list->GetSelection(), selected + 1) << screen;
+    }
 }
 
 TEST_F(FileListMenusTest, TheProfileListsBackStepFollowsTheFlow)

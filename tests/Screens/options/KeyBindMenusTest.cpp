@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,20 @@ int32_t Row(const char* name)
         if (std::string(rows[row].control) == name)
             return row;
     return -1;
+}
+
+// The binding items one draw of the list showed, and the flags of the last.
+struct DrawnItems
+{
+    int32_t count = 0;
+    uint16_t lastFlags = 0;
+};
+DrawnItems s_Drawn;
+
+void CountDrawn(int16_t, int32_t, int32_t, int32_t, int32_t, uint16_t flags, int32_t)
+{
+    ++s_Drawn.count;
+    s_Drawn.lastFlags = flags;
 }
 
 class KeyBindMenusTest : public ::testing::Test
@@ -144,6 +159,70 @@ TEST_F(KeyBindMenusTest, AControlReboundFromTheScreenReadsBackThroughTheMapper)
     EXPECT_EQ(Get("FORWARD", 1), 0x40001);
 }
 
+TEST_F(KeyBindMenusTest, TheBindingListUnrollsAndTakesInputOnceWhollyShown)
+{
+    Set("FORWARD", 0, 17);
+    goToScreen(SCREEN_KEY_BINDINGS);
+    menus.Frame();
+    auto* screen = static_cast<CKeyBindMenu*>(getMenuScreen(SCREEN_KEY_BINDINGS));
+    COrvaneMenu* list = screen->GetList();
+    ASSERT_EQ(list->GetState(), COrvaneMenu::STATE_UNROLLING);
+    // A page of 24 rows, as the interface sheet's layout gives (the test
+    // runs without the sheet).
+    list->SetArea(list->GetAreaX(), list->GetAreaY(), list->GetAreaWidth(),
+                  int16_t(24 * list->GetRowPitch()));
+    ASSERT_EQ(list->GetVisibleCount(), 24u);
+    const int32_t selected = list->GetSelection();
+    ASSERT_GT(list->GetEntryCount(), int32_t(list->GetVisibleCount()));
+    std::vector<MenuDrawFunction> draws;
+    for (int32_t i = 0; i < list->GetEntryCount(); ++i)
+    {
+        CMenuItem* item = list->FindItem(int16_t(4291 + i));
+        ASSERT_NE(item, nullptr);
+        draws.push_back(item->m_pfnDraw);
+        item->m_pfnDraw = CountDrawn;
+    }
+
+    // Each draw while unrolling shows the first rows the reveal has reached,
+    // the newest one marked; Down moves nothing meanwhile.
+    std::vector<int32_t> shown;
+    int32_t frames = 0;
+    while (list->GetState() == COrvaneMenu::STATE_UNROLLING && frames++ < 200)
+    {
+        const float reveal = list->m_RevealProgress;
+        s_Drawn = {};
+        if (reveal == 1.0f)
+        {
+            menus.Frame();
+            break;
+        }
+        MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_PRESSED | CONTROL_HELD;
+        menus.Frame();
+        ASSERT_EQ(s_Drawn.count, int32_t(float(list->GetVisibleCount()) * reveal)) << reveal;
+        if (s_Drawn.count > 0)
+        {
+            EXPECT_TRUE(s_Drawn.lastFlags & CMenuItem::FLAG_REVEALING);
+        }
+        EXPECT_EQ(list->GetSelection(), selected);
+        shown.push_back(s_Drawn.count);
+    }
+    // Opened over several frames from nothing, then wholly shown and active.
+    ASSERT_EQ(list->GetState(), COrvaneMenu::STATE_ACTIVE) << frames;
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.front(), 0);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                            [&](int32_t n) { return n > 0 && n < int32_t(list->GetVisibleCount()); }));
+    EXPECT_EQ(s_Drawn.count, int32_t(list->GetVisibleCount()));
+    EXPECT_FALSE(s_Drawn.lastFlags & CMenuItem::FLAG_REVEALING);
+    for (int32_t i = 0; i < list->GetEntryCount(); ++i)
+        list->FindItem(int16_t(4291 + i))->m_pfnDraw = draws[size_t(i)];
+
+    MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_PRESSED | CONTROL_HELD;
+    menus.Frame();
+    EXPECT_GT(list->GetSelection(), selected);
+}
+
 TEST_F(KeyBindMenusTest, EscapeTabAndF1KeepTheCaptureRunning)
 {
     CKeyBindMenu* screen = Open();
@@ -182,6 +261,24 @@ TEST_F(KeyBindMenusTest, BackspaceClearsABindingAndTheDefaultsReloadTheKeyFile)
 
     menus.Back();
     EXPECT_EQ(getCurrentScreen(), 7);
+}
+
+TEST_F(KeyBindMenusTest, AClickOnTheDefaultsButtonLoadsNothing)
+{
+    Set("GO", 2, 19);
+    CKeyBindMenu* screen = Open();
+    Key(15); // Tab: the defaults button has the focus
+    ASSERT_EQ(screen->GetWidget()->GetSelectedId(), 4081);
+    const int32_t savedX = g_CursorX, savedY = g_CursorY;
+    g_CursorX = (screen->hintLeft + screen->hintRight) / 2;
+    g_CursorY = screen->listBottom - 20 + screen->GetWidget()->GetCellHeight() / 2;
+    g_MouseButtonStates[0] = BUTTON_PRESSED;
+    menus.Frame();
+    g_CursorX = savedX;
+    g_CursorY = savedY;
+    EXPECT_EQ(Get("GO", 2), 19);
+    EXPECT_TRUE(s_Loaded.empty());
+    EXPECT_EQ(screen->GetWidget()->GetSelectedId(), 4081);
 }
 
 TEST_F(KeyBindMenusTest, AControllerAxisBindsItsPairAndASecondKeyReplacesTheFirst)

@@ -1,0 +1,186 @@
+// The key binding screen opened as a player opens it: the program run on a
+// copy of the demo pack, a new profile made on the on-screen keyboard, then
+// the profile options' key bindings entry. The binding list unrolls as its
+// reveal grows, taking no input meanwhile (the screen's own keys still work),
+// and takes the arrow keys once it is wholly shown.
+
+#include "Screens/FlowMenus.h"
+#include "Screens/FrontEnd.h"
+#include "Screens/MenuRegistry.h"
+#include "Screens/ScreenSwitch.h"
+#include "Screens/options/KeyBindMenus.h"
+#include "Screens/options/OptionsMenus.h"
+#include "Screens/options/VirtualKeyboardMenu.h"
+#include "app/DeviceSettings.h"
+#include "app/ProgramEntry.h"
+#include "platform/dialog/Dialog.h"
+#include "platform/win/Win.h"
+#include "render/text/OrvaneMenu.h"
+#include "support/FrontEndProgramRun.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr int16_t MAIN_MENU_OPTIONS = 1024, NEW_PROFILE = 2031, KEY_BINDINGS = 2032;
+constexpr int16_t DEFAULTS_BUTTON = 4081, LIST_FOCUS = 4082;
+
+void PressOk(HDLG dialog, void*)
+{
+    if (GetDialogResource(dialog) == LAUNCH_DIALOG)
+        DialogPress(dialog, IDOK);
+}
+
+void TypeText(const char* text)
+{
+    SDL_Event event = {};
+    event.type = SDL_TEXTINPUT;
+    std::strncpy(event.text.text, text, sizeof event.text.text - 1);
+    SDL_PushEvent(&event);
+}
+
+// What one frame of the key binding screen showed of its list.
+struct ListFrame
+{
+    int32_t state;
+    float reveal;
+    int32_t selection;
+    int16_t focus;
+};
+
+// Walks to the key binding screen, then watches its list open: a press of
+// Down and Tab while it unrolls, one of Down once the screen stands still.
+struct BindingsWalker : FrontEndScreensRelay
+{
+    using FrontEndScreensRelay::FrontEndScreensRelay;
+
+    int32_t ProcessCurrentScreen() override
+    {
+        ++frames;
+        const int32_t result = real->ProcessCurrentScreen();
+        if (frames > FRAME_LIMIT)
+            return SCREEN_RESULT_QUIT;
+        if (stage == 4)
+            return Bindings(result);
+        static const int32_t screens[4] = {SCREEN_MAIN_MENU, SCREEN_OPTIONS, SCREEN_KEYBOARD,
+                                           SCREEN_PROFILE_OPTIONS};
+        static const int16_t wanted[4] = {MAIN_MENU_OPTIONS, NEW_PROFILE, 0, KEY_BINDINGS};
+        COrvaneMenu* widget = StillWidget(screens[stage]);
+        if (!widget)
+            return result;
+        if (wanted[stage] == 0)
+        {
+            if (!typed)
+            {
+                TypeText("Kay");
+                typed = 1;
+                return result;
+            }
+        }
+        else if (widget->GetSelectedId() != wanted[stage])
+        {
+            TapProgramKey(SDL_SCANCODE_DOWN);
+            return result;
+        }
+        TapProgramKey(SDL_SCANCODE_RETURN);
+        ++stage;
+        return result;
+    }
+
+    int32_t Bindings(int32_t result)
+    {
+        if (g_CurrentScreenId != SCREEN_KEY_BINDINGS || AppState != APPSTATE_FRONT_END)
+            return result;
+        auto* screen = static_cast<CKeyBindMenu*>(getMenuScreen(SCREEN_KEY_BINDINGS));
+        COrvaneMenu* list = screen->GetList();
+        // The screen is entered once the last one has faded out.
+        if (seen.empty() && list->GetState() == COrvaneMenu::STATE_COLLAPSED)
+            return result;
+        seen.push_back(ListFrame{list->GetState(), list->m_RevealProgress, list->GetSelection(),
+                                 screen->GetWidget()->GetSelectedId()});
+        const bool fading = g_FadeInPending || g_FadeOutPending;
+        if (!pressedWhileUnrolling && !fading && list->GetState() == COrvaneMenu::STATE_UNROLLING &&
+            list->m_RevealProgress > 0.0f && list->m_RevealProgress < 0.5f)
+        {
+            pressedWhileUnrolling = int32_t(seen.size());
+            TapProgramKey(SDL_SCANCODE_DOWN);
+            TapProgramKey(SDL_SCANCODE_TAB);
+            return result;
+        }
+        if (!pressedWhileUnrolling || !StillWidget(SCREEN_KEY_BINDINGS))
+            return result;
+        if (!pressedOpen)
+        {
+            pressedOpen = int32_t(seen.size());
+            TapProgramKey(SDL_SCANCODE_DOWN);
+            return result;
+        }
+        return SCREEN_RESULT_QUIT;
+    }
+
+    static constexpr int32_t FRAME_LIMIT = 6000;
+    int32_t stage = 0, typed = 0;
+    // The frames (counted in seen, from 1) the keys were pressed on.
+    int32_t pressedWhileUnrolling = 0, pressedOpen = 0;
+    std::vector<ListFrame> seen;
+};
+
+class FrontEndKeyBindingsTest : public FrontEndProgramTest
+{
+protected:
+    FrontEndKeyBindingsTest() : FrontEndProgramTest("keybindings") {}
+};
+} // namespace
+
+TEST_F(FrontEndKeyBindingsTest, TheBindingListUnrollsBeforeItTakesTheArrowKeys)
+{
+    BindingsWalker walker(g_pFrontEndScreens);
+    g_pFrontEndScreens = &walker;
+    SetDialogDriver(PressOk, nullptr);
+    const int32_t exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, "-fl -d", SW_SHOWNORMAL);
+
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_GT(walker.pressedOpen, 0) << "stopped at stage " << walker.stage << " on screen "
+                                     << g_CurrentScreenId << " after " << walker.frames << " frames";
+    const std::vector<ListFrame>& seen = walker.seen;
+    // Entered unrolling with nothing revealed; the reveal only grows, partly
+    // shown on some frames, and the list turns active once wholly revealed.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().state, COrvaneMenu::STATE_UNROLLING);
+    EXPECT_EQ(seen.front().reveal, 0.0f);
+    size_t opened = 0;
+    while (opened < seen.size() && seen[opened].state == COrvaneMenu::STATE_UNROLLING)
+        ++opened;
+    ASSERT_LT(opened, seen.size());
+    ASSERT_GT(opened, 2u);
+    for (size_t i = 1; i < opened; ++i)
+        EXPECT_GE(seen[i].reveal, seen[i - 1].reveal);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.begin() + std::ptrdiff_t(opened),
+                            [](const ListFrame& frame)
+                            { return frame.reveal > 0.0f && frame.reveal < 1.0f; }));
+    EXPECT_EQ(seen[opened].reveal, 1.0f);
+    for (size_t i = opened; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].state, COrvaneMenu::STATE_ACTIVE) << i;
+
+    // Down and Tab while unrolling: the screen moved the focus to the
+    // defaults button, the list's selection stayed.
+    const size_t before = size_t(walker.pressedWhileUnrolling) - 1;
+    ASSERT_LT(before + 2, opened);
+    EXPECT_EQ(seen[before].focus, LIST_FOCUS);
+    EXPECT_TRUE(std::any_of(seen.begin() + std::ptrdiff_t(before), seen.begin() + std::ptrdiff_t(opened),
+                            [](const ListFrame& frame) { return frame.focus == DEFAULTS_BUTTON; }));
+    for (size_t i = before; i < opened; ++i)
+        EXPECT_EQ(seen[i].selection, seen[before].selection) << i;
+
+    // Down once open: the list has the focus again and its selection moved.
+    const ListFrame& last = seen.back();
+    const ListFrame& pressed = seen[size_t(walker.pressedOpen) - 1];
+    EXPECT_EQ(last.focus, LIST_FOCUS);
+    EXPECT_GT(last.selection, pressed.selection);
+}
