@@ -14,8 +14,8 @@
 #include "dynamics/RagDollDynObject.h"
 #include "support/DemoLevelSession.h"
 #include "support/RagDollLimits.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 
 #include <gtest/gtest.h>
@@ -81,14 +81,7 @@ protected:
         rifleman->SetRotation(angles);
         ASSERT_EQ(static_cast<CHLOWeapon*>(rifle)->FireShot(rifleman, nullptr, 0, nullptr, 0), 1);
     }
-    static void Frames(int32_t count, uint32_t step = 40)
-    {
-        for (int32_t i = 0; i < count; i++)
-        {
-            g_pGameClock->m_Time += step;
-            LevelFrame();
-        }
-    }
+    static void Frames(int32_t count, uint32_t step = 40) { DemoLevelSession::PlayFrames(count, step); }
     // A round from 200 in front of the soldier at the height, aimed at him
     // `side` units beside his centre line; the health he lost to it.
     static float HealthLostTo(CHLOGrunt* target, float height, float side)
