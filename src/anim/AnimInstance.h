@@ -241,6 +241,9 @@ public:
     // around a model-space point and records the colours it gave.
     void ColourizeRandomPoint(uint32_t colour, float radius);
     void ColourizeAtPoint(const FVEC3& point, uint32_t colour, float radius);
+    // A random vertex of the base model's first skin, in model space; 0 when
+    // there is none.
+    int32_t RandomSkinPoint(FVEC3& out) const;
     // After a skinning: the recorded colours into the skin's output, or white
     // into the listed vertices; only while the base model is drawn.
     void ApplyColourize(CSkinObject* skin) const;

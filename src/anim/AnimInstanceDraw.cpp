@@ -457,6 +457,12 @@ void CAnimInstance::ColourizeRandomPoint(uint32_t colour, float radius)
         skin->ColourizeRandom(colour, radius);
 }
 
+int32_t CAnimInstance::RandomSkinPoint(FVEC3& out) const
+{
+    const CSkinObject* skin = FirstSkin(m_pBaseModel);
+    return skin ? skin->RandomOutputPoint(out) : 0;
+}
+
 void CAnimInstance::ColourizeAtPoint(const FVEC3& point, uint32_t colour, float radius)
 {
     if (CSkinObject* skin = FirstSkin(m_pBaseModel))

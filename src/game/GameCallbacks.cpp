@@ -4,8 +4,8 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
 #include "game/DifficultySettings.h"
-#include "game/player/LocalPlayer.h"
 #include "game/mission/Mission.h"
+#include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
@@ -13,16 +13,16 @@
 #include "render/textures/SurfaceManager.h"
 #include "sound/SoundManager.h"
 #include "units/objects/HLOFeature.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOTarget.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/ProjectileImpacts.h"
 #include "world/EngineRoot.h"
-#include "world/env/EnvInstance.h"
-#include "world/env/Environment.h"
 #include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/WorldEventRing.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"
 
 #include <algorithm>
@@ -80,6 +80,11 @@ void LoadImpactBanks()
             [](const FVEC3& position) { return static_cast<void*>(createEmitterSound(position)); });
     }
     g_pImpactBank = g_pSoundManager->LoadSoundBank("Impact.sbk", 1);
+}
+
+CSoundBank* LoadedImpactBank()
+{
+    return g_pSoundManager && g_pSoundManager->IsBankLoaded(g_pImpactBank) ? g_pImpactBank : nullptr;
 }
 
 void playExplosionSound(const FVEC3& position)
@@ -224,8 +229,7 @@ void InstallGameCallbacks()
         }
         return count;
     };
-    g_ImpactLinks.impactBank = []
-    { return g_pSoundManager && g_pSoundManager->IsBankLoaded(g_pImpactBank) ? g_pImpactBank : nullptr; };
+    g_ImpactLinks.impactBank = LoadedImpactBank;
     g_ImpactLinks.difficultyFactor = []
     {
         return g_pDifficultySettings ? g_pDifficultySettings->GetFactor(CDifficultySettings::CURRENT_LEVEL)

@@ -32,6 +32,9 @@ void* getGameCallback(int32_t code);
 extern CSoundBank* g_pExplosionBank;
 extern CSoundBank* g_pImpactBank;
 void LoadImpactBanks();
+// The impact bank while the sound manager still holds it, else none. It is
+// also the shared bank of common effects (a landing soldier's thud).
+CSoundBank* LoadedImpactBank();
 // Event 2030 of the explosion bank at the position (range 3000).
 void playExplosionSound(const FVEC3& position);
 // A sound object for event 3318 of the explosion bank (range 400).

@@ -20,6 +20,8 @@ void LandingDustCallback(TimedCallbackRecord* record)
 
 void InstallGruntBodyLinks()
 {
+    // The landing sound comes from the shared bank of common effects.
+    g_GruntBodyLinks.commonBank = LoadedImpactBank;
     g_GruntBodyLinks.landingDust =
         [](const FVEC3& position, int32_t surface, CEnvInstance* zone, uint32_t delayMs)
     {

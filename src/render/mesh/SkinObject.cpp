@@ -406,11 +406,19 @@ void CSkinObject::ColourizeAt(uint32_t colour, const FVEC3& point, float radius)
     }
 }
 
+int32_t CSkinObject::RandomOutputPoint(FVEC3& out) const
+{
+    if (m_VertexCount <= 0 || m_Output.size() < size_t(m_VertexCount))
+        return 0;
+    out = m_Output[size_t(Rand15() % m_VertexCount)].position;
+    return 1;
+}
+
 void CSkinObject::ColourizeRandom(uint32_t colour, float radius)
 {
-    if (m_VertexCount <= 0)
-        return;
-    ColourizeAt(colour, m_Output[size_t(Rand15() % m_VertexCount)].position, radius);
+    FVEC3 point;
+    if (RandomOutputPoint(point))
+        ColourizeAt(colour, point, radius);
 }
 
 void CSkinObject::ColourizeAtRecorded(uint32_t colour, const FVEC3& point, float radius, SkinColourList* list)

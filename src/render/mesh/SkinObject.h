@@ -99,6 +99,8 @@ public:
 
     void ColourizeAt(uint32_t colour, const FVEC3& point, float radius);
     void ColourizeRandom(uint32_t colour, float radius);
+    // The position of a random vertex of the output buffer; 0 without vertices.
+    int32_t RandomOutputPoint(FVEC3& out) const;
     void ColourizeAtRecorded(uint32_t colour, const FVEC3& point, float radius, SkinColourList* list);
     void ApplyColourList(const SkinColourList* list);
     void ClearColourList(const SkinColourList* list);

@@ -13,15 +13,15 @@
 #include "render/textures/SurfaceManager.h"
 #include "render/textures/TextureManager.h"
 #include "sound/SoundManager.h"
+#include "units/PlayerUnitLink.h"
 #include "units/objects/HLOEvents.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
-#include "units/PlayerUnitLink.h"
 #include "world/EngineRoot.h"
-#include "world/env/EnvInstance.h"
-#include "world/env/Environment.h"
 #include "world/Sky.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"
 
 #include <algorithm>
@@ -369,10 +369,13 @@ void CHLOGrunt::LeaveFootprint(const AnimEvent* message)
         }
 }
 
+// The mark is recorded like a hit's, so that it outlasts the next skinning.
 void CHLOGrunt::AddRandomBloodMark()
 {
-    if (CAnimInstance* body = GetAnimInstance())
-        body->ColourizeRandomPoint(BLOOD_COLOUR, BLOOD_RADIUS);
+    CAnimInstance* body = GetAnimInstance();
+    FVEC3 point;
+    if (body && body->RandomSkinPoint(point))
+        body->ColourizeAtPoint(point, BLOOD_COLOUR, BLOOD_RADIUS);
 }
 
 void CHLOGrunt::AddBloodMarkAt(const CollisionResult* hit)

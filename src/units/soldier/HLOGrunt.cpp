@@ -488,6 +488,7 @@ void CHLOGrunt::Update()
     if (!IsActive())
         return;
     BurnStep();
+    LensFlareStep();
 
     // The suspended update of a resting soldier told to stay.
     if (IsMoverResting() && ((unitFlags & UNIT_STAY) || (now - activationTime >= 1000 && stayRequested)))

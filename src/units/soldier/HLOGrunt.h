@@ -703,6 +703,11 @@ public:
     // His instance was drawn in one of the last frames (one per player view).
     int32_t WasDrawnRecently() const;
     // ---- end of body steps ----
+    // ---- The glow at his head (GruntLensFlare.cpp) ----
+    // While the glow lasts or still shines, the update steps the current
+    // view's lens flare at his head and keeps the brightness it answers.
+    void LensFlareStep();
+    // ---- end of the glow at his head ----
     // ---- Squad orders, interaction finders and poses (GruntSquadOrders, GruntInteractions) ----
     // The squad orders of the leader (this soldier) go through
     // g_GruntSquadOrders.
