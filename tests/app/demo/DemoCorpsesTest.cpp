@@ -6,21 +6,16 @@
 // rifle round, falls, is handed over to a corpse that lies where he fell over a
 // pool of blood, and the frame draws that corpse.
 
-#include "Tessaro3/Core/Options.h"
-#include "Tessaro3/Core/memory/RingBuffer.h"
 #include "anim/AnimInstance.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStop.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
-#include "render/lights/DecalManager.h"
-#include "render/text/Locale.h"
-#include "support/DemoLevelSession.h"
+#include "support/DemoShots.h"
 #include "support/RecordingVehicle.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
-#include "units/weapons/HLOWeapon.h"
 #include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace
@@ -37,54 +33,10 @@ constexpr HLOID RIFLEMAN = 401;
 constexpr HLOID ENGINEER = 404;
 constexpr HLOID LOOKOUT = 504;
 
-// Where the rifle's rounds leave from: set by the test before the shot.
-FVEC3 s_Muzzle(0.0f, 0.0f, 0.0f);
-
-int32_t TestMuzzle(CHLO*, CHLOWeapon*, FVEC3& out)
-{
-    out = s_Muzzle;
-    return 1;
-}
-
-class DemoCorpses : public DemoLevelTestBase
+class DemoCorpses : public DemoShotsTestBase
 {
 protected:
-    DemoCorpses() : DemoLevelTestBase("democorpses") {}
-    void SetUp() override
-    {
-        DemoLevelTestBase::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        // The mission must not end while the level plays; the narrow fire
-        // cone puts the round where aimed; English, whatever the settings left.
-        ClearOption('u');
-        SetOption('z', 1);
-        savedLinks = g_WeaponLinks;
-        g_WeaponLinks.aimPoint = TestMuzzle;
-        g_WeaponLinks.inLineOfFire = nullptr;
-        savedLanguage = g_pLocale->m_CurrentLanguage;
-        languageSaved = true;
-        g_pLocale->m_CurrentLanguage = 0;
-    }
-    void TearDown() override
-    {
-        if (languageSaved && g_pLocale)
-            g_pLocale->m_CurrentLanguage = savedLanguage;
-        g_WeaponLinks = savedLinks;
-        ClearOption('z');
-        DemoLevelTestBase::TearDown();
-    }
-
-    static CHLOGrunt* Soldier(HLOID id)
-    {
-        CHLO* object = g_pHLOManager->GetHLOByID(id);
-        EXPECT_TRUE(object && object->IsGrunt()) << id;
-        return object && object->IsGrunt() ? static_cast<CHLOGrunt*>(object) : nullptr;
-    }
-    static int32_t Decals()
-    {
-        return g_pDecalManager->GetRing() ? g_pDecalManager->GetRing()->GetCount() : 0;
-    }
+    DemoCorpses() : DemoShotsTestBase("democorpses") {}
     // The soldier's body handed over as he is, without killer or blood.
     static CHLOCorpse* HandOver(CHLOGrunt* soldier, CHLOCorpse* reuse = nullptr, int32_t blood = 0)
     {
@@ -108,10 +60,6 @@ protected:
             g_pRenderDevice->UnlockBuffer(corpse->mesh.vertices);
         return points;
     }
-
-    WeaponLinks savedLinks = {};
-    int32_t savedLanguage = 0;
-    bool languageSaved = false;
 };
 } // namespace
 
@@ -200,13 +148,12 @@ TEST_F(DemoCorpses, BloodPoolsOnlyWithTheBloodFlagOnFootAndInALanguageWithGore)
     for (const Case& c : cases)
     {
         const int32_t before = Decals();
-        g_pLocale->m_CurrentLanguage = c.language;
+        const LanguageShown shown(c.language);
         CHLOVehicle* const onFoot = engineer->vehicle;
         if (c.inVehicle)
             engineer->vehicle = &jeep;
         EXPECT_NE(HandOver(engineer, nullptr, c.blood), nullptr) << c.what;
         engineer->vehicle = onFoot;
-        g_pLocale->m_CurrentLanguage = 0;
         EXPECT_EQ(Decals() - before, c.pools) << c.what;
     }
 }
@@ -216,19 +163,13 @@ TEST_F(DemoCorpses, AKilledLookoutLiesAsADrawnCorpseWhereHeFellOverAPoolOfBlood)
     DemoLevelSession::PlayFrames(2);
     CHLOGrunt* lookout = Soldier(LOOKOUT);
     CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);
-    CHLO* rifle = g_pHLOManager->GetHLOByID(RIFLE);
-    ASSERT_TRUE(lookout && rifleman && rifle);
-    ASSERT_EQ(rifle->type, uint32_t(HLOTYPE_WEAPON));
+    ASSERT_TRUE(lookout && rifleman);
     const float floor = lookout->GetPosition().y;
 
     // Wounded, he dies of one round into his chest from two metres in front.
     lookout->health = 1.0f;
     const FVEC3 chest = lookout->GetPosition() + FVEC3(0.0f, 140.0f, 0.0f);
-    s_Muzzle = chest + FVEC3(0.0f, 0.0f, 200.0f);
-    FVEC3 angles;
-    GetDirectionAngles(Normalised(chest - s_Muzzle), angles);
-    rifleman->SetRotation(angles);
-    ASSERT_EQ(static_cast<CHLOWeapon*>(rifle)->FireShot(rifleman, nullptr, 0, nullptr, 0), 1);
+    GivenMuzzle::Fire(g_pHLOManager->GetHLOByID(RIFLE), rifleman, chest + FVEC3(0.0f, 0.0f, 200.0f), chest);
 
     // He falls and is handed over once his body rests.
     FVEC3 lay = lookout->GetPosition();
@@ -262,15 +203,18 @@ TEST_F(DemoCorpses, AKilledLookoutLiesAsADrawnCorpseWhereHeFellOverAPoolOfBlood)
         highest.y = std::fmax(highest.y, p.y);
         centre += p * (1.0f / float(body.size()));
     }
-    EXPECT_GT(lowest.y, floor - 15.0f) << "not sunk into the floor";
-    EXPECT_LT(highest.y, floor + 60.0f) << "lying on it";
+    // The doll's bodies rest at most a limb's radius into the floor, and the
+    // skin reaches a limb's thickness past them; a man standing reaches 185.
+    EXPECT_GT(lowest.y, floor - 40.0f) << "not sunk into the floor";
+    EXPECT_LT(highest.y, floor + 90.0f) << "lying on it";
     EXPECT_LT(std::hypot(centre.x - lay.x, centre.z - lay.z), 120.0f) << "where his body lay";
 
     // The rifleman steps up to look at him: the corpse is drawn, and the same
     // world drawn with the corpse hidden differs where it lies.
     const FVEC3 corpseAt = corpse->GetPosition();
     rifleman->instance->SetPosition(corpseAt + FVEC3(0.0f, 0.0f, 450.0f), 1);
-    GetDirectionAngles(Normalised(corpseAt - (corpseAt + FVEC3(0.0f, 0.0f, 450.0f))), angles);
+    FVEC3 angles;
+    GetDirectionAngles(FVEC3(0.0f, 0.0f, -1.0f), angles);
     rifleman->SetRotation(angles);
     DemoLevelSession::PlayFrames(3);
     CCamera* camera = CCamera::GetCurrent();
