@@ -59,6 +59,8 @@ CHLOCorpse::CHLOCorpse(const HLOPlacement& placement, const void* statRecord, ui
 CHLOCorpse::~CHLOCorpse()
 {
     ReleaseMesh();
+    CorpsePart* records = parts.release();
+    TrackedDeleteArray("CHLOCorpse::~CHLOCorpse", records);
 }
 
 void CHLOCorpse::SetActive(int32_t flag)
