@@ -4,6 +4,7 @@
 #include "movie/TimedCallbackRing.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/EngineRoot.h"
+#include "world/env/Environment.h"
 
 namespace
 {
@@ -34,4 +35,7 @@ void InstallGruntBodyLinks()
         request.extra = reinterpret_cast<ScriptInstance*>(zone);
         g_pTimedCallbackRing->Add(request);
     };
+    // Flames on a body lean with the world's wind.
+    g_GruntBodyLinks.wind = []
+    { return g_pEnvironment ? g_pEnvironment->m_WindVector : FVEC3(0.0f, 0.0f, 0.0f); };
 }

@@ -418,6 +418,9 @@ public:
     int32_t baseStance;
     FVEC3 followPoint;
     FVEC3 secondFollowPoint;
+    // Set by the AI when the follow point is to take the second follow point
+    // on its next step.
+    int32_t followPointUpdate = 0;
     CMoveInfo moveInfo;
     int32_t behaviour;
     int32_t moveState;

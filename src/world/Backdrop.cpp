@@ -90,6 +90,28 @@ struct PlaneVertex
 };
 static_assert(sizeof(PlaneVertex) == 36);
 constexpr uint32_t PLANE_FVF = 0x152;
+
+// Each backdrop draw is a render frame of its own for its instances, so that
+// every draw shows them again; the numbers count down below the instances'
+// "never drawn" mark. The world's frame counter, which the level's "drawn
+// recently" tests read, moves only with the world's frames.
+int32_t s_BackdropFrame = -2;
+
+class BackdropRenderFrame
+{
+public:
+    BackdropRenderFrame() : m_kept(g_RenderFrame)
+    {
+        g_RenderFrame = s_BackdropFrame;
+        s_BackdropFrame = s_BackdropFrame > -0x40000000 ? s_BackdropFrame - 1 : -2;
+    }
+    ~BackdropRenderFrame() { g_RenderFrame = m_kept; }
+    BackdropRenderFrame(const BackdropRenderFrame&) = delete;
+    BackdropRenderFrame& operator=(const BackdropRenderFrame&) = delete;
+
+private:
+    int32_t m_kept;
+};
 } // namespace
 
 CBackdrop::~CBackdrop()
@@ -430,6 +452,7 @@ void CBackdrop::Render(float alpha)
     camera->UpdateViewVolume();
 
     DrawPlanes(alpha);
+    const BackdropRenderFrame frame;
     {
         const ClockSwap swap(m_pClock);
         for (int32_t i = 0; i < m_InstanceCount; ++i)
@@ -441,8 +464,6 @@ void CBackdrop::Render(float alpha)
         context->m_pOrderTable->Flush();
     if (m_NeedsWorldTables && g_pWorldRenderContext && g_pWorldRenderContext->m_pOrderTable)
         g_pWorldRenderContext->m_pOrderTable->Flush();
-    // The next frame draws every instance again.
-    ++g_RenderFrame;
     *camera = saved;
     camera->ApplyView();
     camera->ApplyProjection();

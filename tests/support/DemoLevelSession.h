@@ -12,9 +12,9 @@
 #include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
-#include "app/ProgramEntry.h"
 #include "render/RenderDevice.h"
 #include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
@@ -56,6 +56,14 @@ public:
         AppState = APPSTATE_IN_LEVEL;
         ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
         m_clock.Take();
+        // The game clock goes on from where the level start left it: the
+        // start's own time is not played, so the first frame lasts its 40 ms
+        // however long the machine took to start the level.
+        if (g_pGameClock)
+        {
+            const uint32_t now = g_pGameClock->ReadRealTime();
+            g_pGameClock->AddStartOffset(now - g_pGameClock->m_Start - g_pGameClock->m_LastElapsed);
+        }
     }
     // One frame of the running level after the step of game time (ms): the
     // frame itself lasts at most a 40 ms frame, and the game clock is put on

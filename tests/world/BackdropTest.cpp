@@ -207,6 +207,22 @@ TEST_F(BackdropTest, OnlyInstancesWithTheirMotionBitMoveAndAreDrawn)
     EXPECT_EQ(s_Drawn.size(), 1u) << "a cleared motion mask draws nothing";
 }
 
+TEST_F(BackdropTest, EveryRenderDrawsItsInstancesAndLeavesTheWorldsFrameCounter)
+{
+    CBackdrop::ObjectSlot* slot = backdrop.AddObject(ObjectPath("meshcube").c_str(), 1);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_NE(Place(slot, FVEC3(0, 0, 600)), nullptr);
+    SetEnvInstanceDrawHook(RecordDraw);
+    // The world's "drawn recently" tests count its own frames only.
+    const int32_t frame = g_RenderFrame;
+    for (size_t i = 1; i <= 3; ++i)
+    {
+        backdrop.Render(1.0f);
+        EXPECT_EQ(s_Drawn.size(), i) << "draw " << i;
+        EXPECT_EQ(g_RenderFrame, frame);
+    }
+}
+
 TEST_F(BackdropTest, RenderDrawsTheSceneThroughItsOwnCameraAndLight)
 {
     CBackdrop::ObjectSlot* slot = backdrop.AddObject(ObjectPath("meshcube").c_str(), 1);

@@ -9,13 +9,13 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "game/player/ContextActionCodes.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
+#include "game/StatRecords.h"
+#include "game/player/ContextActionCodes.h"
 #include "game/player/HudPanels.h"
 #include "game/player/PlayerManager.h"
 #include "game/player/PlayerScreens.h"
-#include "game/StatRecords.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/Locale.h"
@@ -25,10 +25,10 @@
 #include "render/text/Terminal.h"
 #include "render/text/TextRender.h"
 #include "sound/SoundManager.h"
-#include "units/soldier/HLOGrunt.h"
-#include "units/objects/HLOManager.h"
-#include "units/weapons/HLOWeapon.h"
 #include "units/InputLabels.h"
+#include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOWeapon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -211,9 +211,11 @@ void drawScreenEntry(CLocalPlayer* player, COrvaneMenu& menu, int16_t id, int32_
         s = std::sin((1.0f - distance) * 3.14159265f / 2.0f);
     }
     // The carousel bows away from the screen's edge: to the right in the
-    // first view of a two- or three-player split screen, else to the left.
+    // first view of a two- or three-player split screen of the one-player
+    // layout, else to the left.
     const int32_t players = g_pPlayerManager ? g_pPlayerManager->m_PlayerCount : 1;
-    const bool bowRight = g_SplitScreenSettings.m_SplitScreen && players != 4 && player->m_Viewport == 0;
+    const bool bowRight = g_SplitScreenSettings.m_SplitScreen && players != 4 && IsSinglePlayerLayout() &&
+                          player->m_Viewport == 0;
     const float fx = float(x) + (bowRight ? 32.0f : -32.0f) * s * sheet->GetScaleX();
     const uint32_t alpha = uint32_t(std::clamp(int32_t(s * 255.0f * 0.85f), 0, 255));
     const uint32_t kept = sheet->GetAlpha();

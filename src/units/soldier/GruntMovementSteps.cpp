@@ -163,6 +163,7 @@ void CHLOGrunt::AfterMoverStep(const FVEC3& from, int32_t stepped)
 void CHLOGrunt::RefreshGroundZone()
 {
     backingDistance = 0.0f;
+    followPointUpdate = 0;
     if (IsMoverResting() && !IsOnLadder() && !vehicle)
         UpdateGroundZone(0.0f);
 }

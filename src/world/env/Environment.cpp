@@ -84,6 +84,7 @@ CEnvironment::CEnvironment(CRenderDevice* device, CTextureManager* textures, CMa
     m_BoundsMax = FVEC3(10000, 10000, 10000);
     m_ViewCount = 0;
     MakeGlobalZone();
+    m_WindVector = FVEC3(0.0f, 0.0f, 0.0f);
     m_pPlatform = TrackedNew<CEnvInstance>("CEnvironment::CEnvironment", 38).release();
     if (m_pPlatform)
     {

@@ -368,6 +368,8 @@ public:
     // drawn or tested; callers set its pose and hang instances under it
     // (CEnvInstance::AttachToPlatform).
     CEnvInstance* m_pPlatform;
+    // The world's wind (units per second); still air unless a level sets it.
+    FVEC3 m_WindVector;
     // The draw walk's frame counter and octree walk counter.
     int32_t m_ZoneFrame;
     uint16_t m_WalkCounter;

@@ -9,20 +9,20 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "app/level/LevelFrame.h"
+#include "game/StatRecords.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
-#include "game/StatRecords.h"
 #include "render/Camera.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
 #include "support/DemoLevelSession.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "units/weapons/ProjectileImpacts.h"
-#include "world/env/EnvInstance.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -41,14 +41,7 @@ class DemoCombatLinks : public DemoLevelTestBase
 {
 protected:
     DemoCombatLinks() : DemoLevelTestBase("democombat") {}
-    static void Frames(int32_t count)
-    {
-        for (int32_t i = 0; i < count; i++)
-        {
-            g_pGameClock->m_Time += 40;
-            LevelFrame();
-        }
-    }
+    static void Frames(int32_t count) { DemoLevelSession::PlayFrames(count); }
     template <class T> static T* Object(HLOID id) { return static_cast<T*>(g_pHLOManager->GetHLOByID(id)); }
     static CLocalPlayer* Player() { return g_pPlayerManager ? g_pPlayerManager->GetPlayer(0) : nullptr; }
     static CHLOGrunt* PlayerSoldier() { return Player() ? Player()->GetSoldier() : nullptr; }
@@ -124,6 +117,7 @@ TEST_F(DemoCombatLinks, ADriftingFlaresLensFlareReachesThePlayersScreen)
 {
     // A frame of the fixed length: the flare's brightness steps by its frame.
     DemoLevelSession::PlayFrame();
+    ASSERT_FLOAT_EQ(GameFrameDelta(), 0.04f) << "however long the level start took";
     RenderLevel(1);
     CScreenEffects* effects = g_pViewScreenEffects[Player()->m_Viewport];
     CCamera* camera = CCamera::GetCurrent();

@@ -8,14 +8,14 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "app/Loader.h"
+#include "game/LocalSide.h"
 #include "game/mission/GuardAreas.h"
 #include "game/mission/LevelInformation.h"
-#include "game/LocalSide.h"
 #include "script/LevelScriptInterface.h"
 #include "support/DemoLevelSession.h"
 #include "units/GuardAreaQueries.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 
 #include <gtest/gtest.h>
 
@@ -87,14 +87,7 @@ protected:
         g_LevelLibrary.callbacks = nullptr;
         DemoLevelTestBase::TearDown();
     }
-    static void Frames(int32_t count)
-    {
-        for (int32_t i = 0; i < count; i++)
-        {
-            g_pGameClock->m_Time += 40;
-            LevelFrame();
-        }
-    }
+    static void Frames(int32_t count) { DemoLevelSession::PlayFrames(count); }
     static CHLOGrunt* Soldier(HLOID id)
     {
         CHLO* object = g_pHLOManager->GetHLOByID(id);

@@ -33,14 +33,7 @@ class DemoRagDoll : public DemoShotsTestBase
 {
 protected:
     DemoRagDoll() : DemoShotsTestBase("demoragdoll") {}
-    static void Frames(int32_t count, uint32_t step = 40)
-    {
-        for (int32_t i = 0; i < count; i++)
-        {
-            g_pGameClock->m_Time += step;
-            LevelFrame();
-        }
-    }
+    static void Frames(int32_t count, uint32_t step = 40) { DemoLevelSession::PlayFrames(count, step); }
     // A round from 200 in front of the soldier at the height, aimed at him
     // `side` units beside his centre line; the health he lost to it.
     static float HealthLostTo(CHLOGrunt* target, float height, float side)

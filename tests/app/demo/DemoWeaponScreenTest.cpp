@@ -9,10 +9,10 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "game/GameServices.h"
+#include "game/StatRecords.h"
 #include "game/player/HudPanels.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerScreens.h"
-#include "game/StatRecords.h"
 #include "render/RenderDevice.h"
 #include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
@@ -223,5 +223,54 @@ TEST_F(DemoWeaponScreen, TheStandingSelectionIsFramedAndAGlidingOneIsNot)
     s_Frames = 0;
     Play({{}, {KEY_PAGEDOWN}});
     EXPECT_EQ(s_Frames, 0) << "gliding";
+    Close();
+}
+
+TEST_F(DemoWeaponScreen, TheCarouselBowsRightOnlyInTheFirstViewOfTheOnePlayerLayout)
+{
+    static float s_Left = 0.0f;
+    struct Restore
+    {
+        void (*kept)(float, float, float, float) = g_HudSheets.drawMenuFrame;
+        CSplitScreenSettings settings = g_SplitScreenSettings;
+        ~Restore()
+        {
+            g_HudSheets.drawMenuFrame = kept;
+            g_SplitScreenSettings = settings;
+        }
+    } restore;
+    g_HudSheets.drawMenuFrame = [](float left, float, float, float) { s_Left = left; };
+    Open();
+    // The standing selection bows by the same amount one way or the other:
+    // to the right only with split screen on in the one-player layout.
+    struct Case
+    {
+        int32_t split, layoutWord;
+        bool right;
+    };
+    const Case cases[] = {{0, 0, false}, {1, 0, true}, {1, 1, false}, {0, 1, false}};
+    float left[2] = {}; // the frame's left edge bowed left, bowed right
+    bool seen[2] = {};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "split " << c.split << ", layout word " << c.layoutWord);
+        g_SplitScreenSettings.m_SplitScreen = c.split;
+        g_SplitScreenSettings.m_LayoutWord = c.layoutWord;
+        EXPECT_EQ(IsSinglePlayerLayout(), c.split && c.layoutWord ? 0 : 1);
+        EXPECT_EQ(IsSplitLayoutKind2(), c.split);
+        Play({});
+        if (seen[c.right])
+        {
+            EXPECT_FLOAT_EQ(s_Left, left[c.right]);
+        }
+        left[c.right] = s_Left;
+        seen[c.right] = true;
+    }
+    EXPECT_GT(left[1] - left[0], 32.0f * g_HudSheets.interfaceSheet->GetScaleX()) << "bowed each way";
+    InitTwoPlayerLayout();
+    EXPECT_EQ(g_SplitScreenSettings.m_LocalPlayers, 2);
+    EXPECT_EQ(g_SplitScreenSettings.m_LayoutKind, 2);
+    EXPECT_EQ(IsSinglePlayerLayout(), 1);
+    EXPECT_EQ(IsSplitLayoutKind2(), 0);
     Close();
 }

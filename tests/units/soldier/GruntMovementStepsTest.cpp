@@ -307,8 +307,10 @@ TEST_F(GruntMovementSteps, TheGroundRereadEndsOnceItsDeadlinePasses)
     }
     soldier->flags3 &= ~GRUNT3_REREAD_GROUND;
     soldier->backingDistance = 3.0f;
+    soldier->followPointUpdate = 1;
     soldier->RefreshGroundZone();
     EXPECT_EQ(soldier->backingDistance, 0.0f);
+    EXPECT_EQ(soldier->followPointUpdate, 0) << "the AI's pending follow-point update is dropped";
     EXPECT_EQ(soldier->flags3 & GRUNT3_REREAD_GROUND, 0u);
 }
 
