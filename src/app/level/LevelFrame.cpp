@@ -1,8 +1,8 @@
 #include "app/level/LevelFrame.h"
 
 #include "Screens/FrontEnd.h"
-#include "Screens/ingame/PlayerMessages.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/PlayerMessages.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/FrameRateMeter.h"
 #include "Tessaro3/Core/GameClock.h"
@@ -10,15 +10,15 @@
 #include "Tessaro3/Core/Options.h"
 #include "app/FrameDispatcher.h"
 #include "app/GameSystem.h"
-#include "app/level/LevelStop.h"
 #include "app/Loader.h"
 #include "app/ProgramEntry.h"
+#include "app/level/LevelStop.h"
 #include "dynamics/DynamicsManager.h"
 #include "game/GameServices.h"
 #include "game/mission/GuardAreas.h"
 #include "game/mission/LevelInformation.h"
-#include "game/player/LocalPlayer.h"
 #include "game/mission/Mission.h"
+#include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerScreens.h"
 #include "game/player/PlayerViewOverlay.h"
@@ -48,8 +48,6 @@
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLOManager.h"
 #include "world/EngineRoot.h"
-#include "world/env/EnvInstance.h"
-#include "world/env/Environment.h"
 #include "world/Sky.h"
 #include "world/WorldParts.h"
 #include "world/effects/AATracerManager.h"
@@ -59,6 +57,8 @@
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/TrailManager.h"
 #include "world/effects/WorldEventRing.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -429,6 +429,8 @@ void RenderView(int32_t viewport)
     device->SetAlphaBlend(0);
     device->SetAlphaTest(0, 8);
     device->SetBilinearFilter(1);
+    if (g_pCorpseManager)
+        g_pCorpseManager->DrawAll();
     device->SetAlphaBlend(1);
     device->SetAlphaTest(1, 8);
     if (g_pOptionalOrderTable)

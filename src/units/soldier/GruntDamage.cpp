@@ -8,14 +8,14 @@
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/RagDollDynObject.h"
 #include "units/GuardAreaQueries.h"
+#include "units/PlayerUnitLink.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOFeature.h"
+#include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
-#include "units/objects/HLOManager.h"
 #include "units/weapons/HLOWeapon.h"
-#include "units/PlayerUnitLink.h"
 #include "units/weapons/ProjectileImpacts.h"
 #include "world/env/EnvInstance.h"
 
@@ -533,24 +533,13 @@ void CHLOGrunt::DeathHandOver()
     if (doll ? !(doll->IsAtRest() ? IsMoverResting() : IsRagDollDone()) : !IsMoverResting())
         return;
     CCorpseManager* corpses = g_ImpactLinks.corpseManager ? g_ImpactLinks.corpseManager() : nullptr;
-    CHLOCorpse* corpse =
-        !vehicle && IsActive() && corpses ? corpses->CorpseFromGrunt(killer, this, action) : nullptr;
-    if (doll)
-    {
-        // The corpse keeps the body where the doll laid it.
-        FVEC3 position = GetPosition();
-        doll->End(position, 1, 0);
-        if (g_pDynamicsManager)
-            g_pDynamicsManager->ReleaseRagDoll(ragDollSlot);
-        ragDoll = nullptr;
-        ragDollSlot = -1;
-        flags3 &= ~GRUNT3_RAG_DOLL;
-    }
+    if (!vehicle && IsActive() && corpses)
+        corpses->CorpseFromGrunt(killer, zone, regionLink, this, action, nullptr, 1);
+    // Without a corpse to take his body, the doll still ends where it lies.
+    if (ragDoll)
+        EndRagDoll(0);
     SetActive(0);
     SetUnitGuardAreaValue(this, 0);
-    // The corpse shows his body until it fades out.
-    if (corpse && instance)
-        instance->ShowTree();
 }
 
 void InstallGruntDamageLinks()

@@ -10,10 +10,10 @@
 #include "game/StatRecords.h"
 #include "render/lights/DecalManager.h"
 #include "render/text/Locale.h"
-#include "support/DemoLevelSession.h"
+#include "support/DemoShots.h"
 #include "support/PackObjects.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace
@@ -28,43 +29,10 @@ namespace
 constexpr HLOID RIFLEMAN = 401;
 constexpr HLOID LOOKOUT = 504;
 
-// The rocket leaves from two metres in front of the lookout, chest high.
-FVEC3 s_Muzzle;
-int32_t MuzzleBesideTheLookout(CHLO*, CHLOWeapon*, FVEC3& out)
-{
-    out = s_Muzzle;
-    return 1;
-}
-
-class DemoGiblets : public DemoLevelTestBase
+class DemoGiblets : public DemoShotsTestBase
 {
 protected:
-    DemoGiblets() : DemoLevelTestBase("demogiblets") {}
-    void SetUp() override
-    {
-        DemoLevelTestBase::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        // The mission must not end after a second of game time; the player's
-        // narrow fire cone.
-        ClearOption('u');
-        SetOption('z', 1);
-        savedMuzzle = g_WeaponLinks.aimPoint;
-        g_WeaponLinks.aimPoint = MuzzleBesideTheLookout;
-        // English, whatever the settings left.
-        savedLanguage = g_pLocale->m_CurrentLanguage;
-        languageSaved = true;
-        g_pLocale->m_CurrentLanguage = 0;
-    }
-    void TearDown() override
-    {
-        if (languageSaved && g_pLocale)
-            g_pLocale->m_CurrentLanguage = savedLanguage;
-        g_WeaponLinks.aimPoint = savedMuzzle;
-        ClearOption('z');
-        DemoLevelTestBase::TearDown();
-    }
-
+    DemoGiblets() : DemoShotsTestBase("demogiblets") {}
     // The rifleman fires a rocket at the lookout's chest from in front of him.
     static CHLOGrunt* FireRocketAtTheLookout()
     {
@@ -84,11 +52,7 @@ protected:
         // Flown from the room the lookout stands in.
         rocket->zone = lookout->zone;
         const FVEC3 chest = lookout->GetPosition() + FVEC3(0.0f, 120.0f, 0.0f);
-        s_Muzzle = chest + FVEC3(-200.0f, 0.0f, 0.0f);
-        FVEC3 angles;
-        GetDirectionAngles(Normalised(chest - s_Muzzle), angles);
-        rifleman->SetRotation(angles);
-        EXPECT_EQ(rocket->FireShot(rifleman, nullptr, 0, nullptr, 0), 1);
+        GivenMuzzle::Fire(rocket, rifleman, chest + FVEC3(-200.0f, 0.0f, 0.0f), chest);
         return lookout;
     }
     static std::vector<const CParticle*> LivePieces()
@@ -102,16 +66,6 @@ protected:
         }
         return pieces;
     }
-
-    // The decals laid in the level.
-    static int32_t Decals()
-    {
-        return g_pDecalManager->GetRing() ? g_pDecalManager->GetRing()->GetCount() : 0;
-    }
-
-    int32_t (*savedMuzzle)(CHLO*, CHLOWeapon*, FVEC3&) = nullptr;
-    int32_t savedLanguage = 0;
-    bool languageSaved = false;
 };
 } // namespace
 

@@ -12,7 +12,7 @@
 #include "anim/JointTable.h"
 #include "app/level/LevelFrame.h"
 #include "dynamics/RagDollDynObject.h"
-#include "support/DemoLevelSession.h"
+#include "support/DemoShots.h"
 #include "support/RagDollLimits.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -28,59 +29,10 @@ constexpr HLOID RIFLE = 301;
 constexpr HLOID RIFLEMAN = 401;
 constexpr HLOID LOOKOUT_IN_ROOM_C = 504;
 
-// Where the rifle's rounds leave from: set by the test before each shot.
-FVEC3 s_Muzzle(0.0f, 0.0f, 0.0f);
-
-int32_t TestMuzzle(CHLO*, CHLOWeapon*, FVEC3& out)
-{
-    out = s_Muzzle;
-    return 1;
-}
-
-class DemoRagDoll : public DemoLevelTestBase
+class DemoRagDoll : public DemoShotsTestBase
 {
 protected:
-    DemoRagDoll() : DemoLevelTestBase("demoragdoll") {}
-    void SetUp() override
-    {
-        DemoLevelTestBase::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        // The mission must not end while the level plays; the narrow fire
-        // cone puts the rounds where aimed, and with no tracers each shot is
-        // one round.
-        ClearOption('u');
-        SetOption('z', 1);
-        saved = g_WeaponLinks;
-        g_WeaponLinks.aimPoint = TestMuzzle;
-        g_WeaponLinks.inLineOfFire = nullptr;
-    }
-    void TearDown() override
-    {
-        g_WeaponLinks = saved;
-        ClearOption('z');
-        DemoLevelTestBase::TearDown();
-    }
-
-    static CHLOGrunt* Soldier(HLOID id)
-    {
-        CHLO* object = g_pHLOManager->GetHLOByID(id);
-        EXPECT_TRUE(object && object->IsGrunt()) << id;
-        return object && object->IsGrunt() ? static_cast<CHLOGrunt*>(object) : nullptr;
-    }
-    // The rifleman's rifle fires one round from the muzzle at the point.
-    static void FireAt(const FVEC3& muzzle, const FVEC3& point)
-    {
-        CHLO* rifle = g_pHLOManager->GetHLOByID(RIFLE);
-        ASSERT_NE(rifle, nullptr);
-        ASSERT_EQ(rifle->type, uint32_t(HLOTYPE_WEAPON));
-        s_Muzzle = muzzle;
-        FVEC3 angles;
-        GetDirectionAngles(Normalised(point - muzzle), angles);
-        CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);
-        rifleman->SetRotation(angles);
-        ASSERT_EQ(static_cast<CHLOWeapon*>(rifle)->FireShot(rifleman, nullptr, 0, nullptr, 0), 1);
-    }
+    DemoRagDoll() : DemoShotsTestBase("demoragdoll") {}
     static void Frames(int32_t count, uint32_t step = 40) { DemoLevelSession::PlayFrames(count, step); }
     // A round from 200 in front of the soldier at the height, aimed at him
     // `side` units beside his centre line; the health he lost to it.
@@ -88,12 +40,11 @@ protected:
     {
         const FVEC3 at = target->GetPosition();
         const float before = target->health;
-        FireAt(FVEC3(at.x + side, height, at.z + 200.0f), FVEC3(at.x + side, height, at.z));
+        GivenMuzzle::Fire(g_pHLOManager->GetHLOByID(RIFLE), g_pHLOManager->GetHLOByID(RIFLEMAN),
+                          FVEC3(at.x + side, height, at.z + 200.0f), FVEC3(at.x + side, height, at.z));
         Frames(8);
         return before - target->health;
     }
-
-    WeaponLinks saved = {};
 };
 } // namespace
 
