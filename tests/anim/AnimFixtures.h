@@ -6,6 +6,7 @@
 #include "anim/Anim.h"
 #include "anim/ModelNode.h"
 #include "render/mesh/SkinObject.h"
+#include "support/RestSkeleton.h"
 
 #include <cmath>
 #include <cstring>
@@ -66,13 +67,10 @@ struct NodeSpec
 };
 
 // A model: nodes in list order, joint number = position, rest pose = the offsets.
-struct TestModel
+struct TestModel : RestSkeleton
 {
     std::vector<std::unique_ptr<RecordingNode>> nodes;
     std::vector<std::unique_ptr<CSkinObject>> skins;
-    std::vector<_MATRIX> restMatrices;
-    std::vector<EvoTransformNode> restKeys;
-    EvoTransformData skeleton{};
 
     TestModel(const std::vector<NodeSpec>& specs, std::vector<std::string>* log = nullptr)
     {
@@ -91,25 +89,10 @@ struct TestModel
             }
             n->label = specs[i].name;
             n->log = log;
-            _MATRIX m;
-            m.Identity();
-            m.SetTranslation(specs[i].offset);
-            restMatrices.push_back(m);
-            restKeys.push_back(EvoTransformNode{specs[i].offset, {0.0f, 0.0f, 0.0f, 1.0f}});
+            AddRestJoint(specs[i].offset);
             nodes.push_back(std::move(n));
         }
-        for (size_t i = 0; i < specs.size(); ++i)
-        {
-            if (specs[i].parent >= 0)
-                nodes[i]->m_pParentLevel = nodes[size_t(specs[i].parent)].get();
-            if (i + 1 < specs.size())
-                nodes[i]->m_pNextLevel = nodes[i + 1].get();
-        }
-        skeleton.count = int32_t(specs.size());
-        skeleton.matrices = restMatrices.data();
-        skeleton.nodes = restKeys.data();
-        nodes[0]->m_pTransform = &skeleton;
-        nodes[0]->m_Type = OTYPE_TRANSFORMANIM;
+        LinkNodes(nodes, [&](size_t i) { return specs[i].parent; });
     }
     CEnvObject* Root() { return nodes[0].get(); }
     RecordingNode* Node(size_t i) { return nodes[i].get(); }

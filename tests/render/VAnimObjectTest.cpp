@@ -43,32 +43,14 @@ VAnimPartSpec Part(int32_t version, int32_t frames)
     return p;
 }
 
-class VAnimObjectTest : public ::testing::Test
+class VAnimObjectTest : public MeshObjectReadTest<CVAnimObject>
 {
 protected:
-    VAnimObjectTest()
-        : m_File("vanim"), m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr,
-                                                         nullptr, nullptr, nullptr, nullptr, nullptr})
-    {
-    }
+    VAnimObjectTest() : MeshObjectReadTest("vanim") {}
     int32_t Read(const std::string& bytes)
     {
-        m_Object = std::make_unique<CVAnimObject>(&m_Context);
-        CFileCache2* file = m_File.Open(bytes + "DONE");
-        if (!file)
-            return -1;
-        const int32_t result = m_Object->Read(file);
-        m_LeftOver = int32_t(FileGetSize(file)) - int32_t(file->GetReadPosition());
-        m_File.Close();
-        return result;
+        return ReadObject(bytes, [](CVAnimObject& object, CFileCache2* file) { return object.Read(file); });
     }
-
-    MeshSectionFile m_File;
-    CTextureManager m_Textures;
-    CMaterialManager m_Materials;
-    CRenderContext m_Context;
-    std::unique_ptr<CVAnimObject> m_Object;
-    int32_t m_LeftOver = 0;
 };
 
 TEST_F(VAnimObjectTest, EveryVersionReadsItsFramesAndCounts)

@@ -51,34 +51,17 @@ MeshBufferSpec Triangle(int32_t version)
     return b;
 }
 
-class VertexBufferTest : public ::testing::Test
+class VertexBufferTest : public MeshObjectReadTest<CVBufferObject>
 {
 protected:
-    VertexBufferTest()
-        : m_File("vbuf"), m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr,
-                                                        nullptr, nullptr, nullptr, nullptr, nullptr})
-    {
-    }
+    VertexBufferTest() : MeshObjectReadTest("vbuf") {}
 
     // Reads the section; the object is kept for the checks.
     int32_t Read(const std::string& bytes, bool trailer = true)
     {
-        m_Object = std::make_unique<CVBufferObject>(&m_Context);
-        CFileCache2* file = m_File.Open(trailer ? bytes + "DONE" : bytes);
-        if (!file)
-            return -1;
-        const int32_t result = m_Object->Read(file, 7);
-        m_LeftOver = int32_t(FileGetSize(file)) - int32_t(file->GetReadPosition());
-        m_File.Close();
-        return result;
+        return ReadObject(
+            bytes, [](CVBufferObject& object, CFileCache2* file) { return object.Read(file, 7); }, trailer);
     }
-
-    MeshSectionFile m_File;
-    CTextureManager m_Textures;
-    CMaterialManager m_Materials;
-    CRenderContext m_Context;
-    std::unique_ptr<CVBufferObject> m_Object;
-    int32_t m_LeftOver = 0;
 };
 
 TEST_F(VertexBufferTest, EveryVersionReadsToTheEndOfItsSection)

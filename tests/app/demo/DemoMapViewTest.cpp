@@ -57,11 +57,7 @@ protected:
         device->BeginScene();
         renderCurrentScreen();
         device->EndScene();
-        std::vector<uint32_t> pixels(size_t(device->GetWidth()) * device->GetHeight());
-        EXPECT_EQ(
-            device->GetD3DDevice()->ReadRenderTarget(pixels.data(), device->GetWidth(), device->GetHeight()),
-            D3D_OK);
-        return pixels;
+        return DemoLevelSession::Picture();
     }
 
     // The page's compressed colours come back within a few levels.

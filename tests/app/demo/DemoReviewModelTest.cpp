@@ -50,11 +50,7 @@ protected:
         device->BeginScene();
         g_pFeEffects->Render();
         device->EndScene();
-        std::vector<uint32_t> pixels(size_t(device->GetWidth()) * device->GetHeight());
-        EXPECT_EQ(
-            device->GetD3DDevice()->ReadRenderTarget(pixels.data(), device->GetWidth(), device->GetHeight()),
-            D3D_OK);
-        return pixels;
+        return DemoLevelSession::Picture();
     }
     // Frames (100 ms of the interface clock each, drawn and processed) until
     // no screen fade runs.
