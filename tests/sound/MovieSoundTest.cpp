@@ -1,7 +1,7 @@
 // A movie's sound track reaches the game's mixer: what the decoder writes is
 // what the device mixes, across the end of the ring, and pausing silences it.
-#include "platform/dsound/DSound.h"
 #include "sound/MovieSound.h"
+#include "platform/dsound/DSound.h"
 #include "support/OfflineSoundDevice.h"
 
 #include <gtest/gtest.h>

@@ -27,7 +27,8 @@ struct RestSkeleton
     }
     // Links each node to its parent (parentOf(i), -1: none) and to the next
     // node in the list, and gives the first the rest pose as its transform.
-    template <class Node, class ParentOf> void LinkNodes(std::vector<std::unique_ptr<Node>>& nodes, ParentOf parentOf)
+    template <class Node, class ParentOf>
+    void LinkNodes(std::vector<std::unique_ptr<Node>>& nodes, ParentOf parentOf)
     {
         for (size_t i = 0; i < nodes.size(); ++i)
         {

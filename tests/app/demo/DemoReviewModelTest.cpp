@@ -7,8 +7,8 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
-#include "Screens/ingame/MissionMenu.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/MissionMenu.h"
 #include "Screens/ingame/SoldierMenu.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
@@ -23,8 +23,8 @@
 #include "render/RenderDevice.h"
 #include "render/text/TextTicker.h"
 #include "support/DemoLevelSession.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,6 @@ namespace
 class DSoundMixer : public OfflineSoundDeviceTest
 {
 protected:
-
     IDirectSoundBuffer8* MakeBuffer(uint32_t channels, uint32_t frames, uint32_t rate = 44100)
     {
         WAVEFORMATEX format{
@@ -38,7 +37,6 @@ protected:
         std::memcpy(p1, samples.data(), n1);
         ASSERT_EQ(buffer->Unlock(p1, n1, p2, n2), DS_OK);
     }
-
 };
 
 TEST_F(DSoundMixer, VolumeIsTenToTheHundredthsOfDecibelsOver2000AndMinimumIsSilence)
