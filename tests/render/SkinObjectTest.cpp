@@ -104,31 +104,18 @@ TEST_F(SkinObjectTest, SkinningFollowsTheJointMatricesAsDesigned)
 TEST_F(SkinObjectTest, BadSectionsAreRefused)
 {
     const std::string good = WriteSkinSection(TwoVertexSkin());
-    struct Case
-    {
-        const char* what;
-        size_t offset;
-        uint32_t value;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"vertex count", 8, 0x01000000, "vertex count does not fit"},
-        {"no influence", 28, 0, "influence count is not positive"},
-        {"influence count", 28, 100000, "does not fit"},
-        {"strip too short", 4, 1, "shorter than two"},
-        {"index past the vertices", 28 + 12 + 4 * 44, 0x00000003, "names no vertex"},
-        {"face count", 28 + 12 + 4 * 44 + 6 + 12, 5000, "face count does not fit"},
-        {"face neighbour", 28 + 12 + 4 * 44 + 6 + 16 + 6, 0x00000007, "names no vertex or face"},
-    };
-    for (const Case& c : cases)
-    {
-        std::string bytes = good;
-        StoreLE32(reinterpret_cast<uint8_t*>(&bytes[c.offset]), c.value);
-        LogCapture log;
-        EXPECT_EQ(Read(bytes), 0) << c.what;
-        EXPECT_TRUE(log.Contains("skin section")) << c.what;
-        EXPECT_TRUE(log.Contains(c.reason)) << c.what << log.Text();
-    }
+    ExpectFaultsRefused(
+        good,
+        {
+            {"vertex count", 8, 0x01000000, "vertex count does not fit"},
+            {"no influence", 28, 0, "influence count is not positive"},
+            {"influence count", 28, 100000, "does not fit"},
+            {"strip too short", 4, 1, "shorter than two"},
+            {"index past the vertices", 28 + 12 + 4 * 44, 0x00000003, "names no vertex"},
+            {"face count", 28 + 12 + 4 * 44 + 6 + 12, 5000, "face count does not fit"},
+            {"face neighbour", 28 + 12 + 4 * 44 + 6 + 16 + 6, 0x00000007, "names no vertex or face"},
+        },
+        "skin section", [&](const std::string& bytes) { return Read(bytes); });
     for (size_t cut = 0; cut < good.size(); cut += 5)
     {
         LogCapture log;
@@ -200,16 +187,11 @@ TEST_F(SkinDrawTest, TheFigureInAKnownPoseIsDrawnAndReadBack)
     // The figure scaled by 0.01, 5 units in front of the eye, its middle at
     // the centre: a figure unit spans 0.8 pixels across and 0.6 up (unit
     // focal length over the half width 400 and half height 300).
-    const _MATRIX projection = NearFarProjection();
-    device.SetProjectionMatrix(&projection);
-    _MATRIX view;
-    view.Identity();
-    device.SetViewMatrix(&view);
     _MATRIX world;
     world.Identity();
     world.ScaleUniform(0.01f);
     world.SetTranslation(0, -0.65f, 5);
-    device.SetWorldMatrix(&world);
+    UseIdentityView(&world);
     device.SetClearColour(0xFF000000);
     device.Clear(1);
     // The instance's tint (white) and a white ambient light stand in for

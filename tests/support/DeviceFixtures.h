@@ -73,14 +73,14 @@ protected:
         device.UnbindAll();
         g_RenderOptionFlags = savedOptionFlags;
     }
-    // World and view the identity, the near-far projection: the eye at the
-    // origin looking along z.
-    void UseIdentityView()
+    // The eye at the origin looking along z (view the identity, the near-far
+    // projection); the world matrix the one given, else the identity.
+    void UseIdentityView(const _MATRIX* world = nullptr)
     {
         _MATRIX identity;
         identity.Identity();
         const _MATRIX projection = NearFarProjection();
-        device.SetWorldMatrix(&identity);
+        device.SetWorldMatrix(world ? world : &identity);
         device.SetViewMatrix(&identity);
         device.SetProjectionMatrix(&projection);
     }

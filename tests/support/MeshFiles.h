@@ -3,16 +3,19 @@
 // layer, for the mesh readers' tests; and the fixture that reads one into a
 // mesh object.
 
+#include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "render/RenderContext.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
+#include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -68,6 +71,32 @@ protected:
         m_LeftOver = int32_t(FileGetSize(file)) - int32_t(file->GetReadPosition());
         m_File.Close();
         return result;
+    }
+
+    // A fault of a section: a 32-bit word at the offset holding the value,
+    // and the reason the log gives for refusing it.
+    struct SectionFault
+    {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+        const char* reason;
+    };
+    // Each fault stored into the good section's bytes is refused (reading
+    // them answers 0) with the section and the reason in the log.
+    template <class ReadBytes>
+    static void ExpectFaultsRefused(const std::string& good, std::initializer_list<SectionFault> faults,
+                                    const char* section, ReadBytes readBytes)
+    {
+        for (const SectionFault& fault : faults)
+        {
+            std::string bytes = good;
+            StoreLE32(reinterpret_cast<uint8_t*>(&bytes[fault.offset]), fault.value);
+            LogCapture log;
+            EXPECT_EQ(readBytes(bytes), 0) << fault.what;
+            EXPECT_TRUE(log.Contains(section)) << fault.what << log.Text();
+            EXPECT_TRUE(log.Contains(fault.reason)) << fault.what << log.Text();
+        }
     }
 
     MeshSectionFile m_File;
