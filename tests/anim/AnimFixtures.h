@@ -6,6 +6,7 @@
 #include "anim/Anim.h"
 #include "anim/ModelNode.h"
 #include "render/mesh/SkinObject.h"
+#include "support/LogCapture.h"
 #include "support/RestSkeleton.h"
 
 #include <cmath>
@@ -140,16 +141,5 @@ inline bool Near(float a, float b, float tolerance = 1e-4f)
     return std::fabs(a - b) <= tolerance;
 }
 
-// Captures warnings and errors while it lives.
-struct LogCapture
-{
-    LogCapture() { m_old = LogSetSink(&LogCapture::Sink, this); }
-    ~LogCapture() { LogSetSink(m_old.sink, m_old.context); }
-    static void Sink(LogSeverity, const char* where, const char* text, void* context)
-    {
-        static_cast<LogCapture*>(context)->lines.push_back(std::string(where) + ": " + text);
-    }
-    std::vector<std::string> lines;
-    LogSinkBinding m_old;
-};
+// Keeps the log quiet while it lives, collecting what it says.
 using Quiet = LogCapture;
