@@ -3,16 +3,17 @@
 // and scroll bar of the saved games; list and scroll bar of the profiles).
 
 #include "Screens/FeEffects.h"
-#include "Screens/options/FileListMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Screens/ingame/InGameMenus.h"
+#include "Screens/options/FileListMenus.h"
 #include "Screens/options/MenuProfile.h"
 #include "app/GameSystem.h"
-#include "app/links/MenuProfileLink.h"
 #include "app/ProfileSettings.h"
+#include "app/links/MenuProfileLink.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"
 #include "support/MenuDriver.h"
+#include "support/MenuProfileGame.h"
 #include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
@@ -34,33 +35,16 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(initUserFolder(), 1);
-        savedFrontEnd = g_pfnMenusInFrontEnd;
-        g_pfnMenusInFrontEnd = InFrontEnd;
-        savedGame = g_pGame;
-        savedProfile = g_pProfileSettings;
-        g_pGame = &game;
-        g_pProfileSettings = &profile;
-        installMenuProfileLink();
+        menuProfile.Install(InFrontEnd);
         // A saved game and a profile, so that every list has a row.
         std::ofstream(std::filesystem::path(GetUserFolder()) / "first.sav") << "x";
         std::ofstream(std::filesystem::path(GetUserFolder()) / "Alice.qpf") << "x";
     }
-    void TearDown() override
-    {
-        removeMenuProfileLink();
-        g_pGame = savedGame;
-        g_pProfileSettings = savedProfile;
-        g_pfnMenusInFrontEnd = savedFrontEnd;
-        setMenuFlow(0);
-    }
+    void TearDown() override { menuProfile.Remove(); }
 
     PrivateFolder data{"filelistlayout", "XDG_DATA_HOME"};
     MenuDriver menus;
-    CGame game;
-    CProfileSettings profile;
-    CGame* savedGame = nullptr;
-    CProfileSettings* savedProfile = nullptr;
-    FrontEndTest savedFrontEnd = nullptr;
+    MenuProfileGame menuProfile;
 };
 } // namespace
 

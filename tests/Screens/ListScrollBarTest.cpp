@@ -4,22 +4,23 @@
 // name of the save list scrolled within its field.
 
 #include "Screens/ListScrollBar.h"
-#include "Screens/options/FileListMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Screens/ingame/InGameMenus.h"
+#include "Screens/options/FileListMenus.h"
 #include "Screens/options/KeyBindMenus.h"
 #include "Screens/options/MenuProfile.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "app/GameSystem.h"
-#include "app/links/MenuProfileLink.h"
 #include "app/ProfileSettings.h"
+#include "app/links/MenuProfileLink.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"
 #include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
 #include "support/MenuDriver.h"
 #include "support/MenuFrameFixture.h"
+#include "support/MenuProfileGame.h"
 #include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
@@ -348,16 +349,10 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_EQ(initUserFolder(), 1);
-        savedFrontEnd = g_pfnMenusInFrontEnd;
-        g_pfnMenusInFrontEnd = ProfilesInFrontEnd;
         savedKeys = g_pfnSmallMenuKeyPressed;
         g_pfnSmallMenuKeyPressed = [](int32_t key) { return int32_t(s_ScreenKeys.count(key)); };
         s_ScreenKeys.clear();
-        savedGame = g_pGame;
-        savedProfile = g_pProfileSettings;
-        g_pGame = &game;
-        g_pProfileSettings = &profile;
-        installMenuProfileLink();
+        menuProfile.Install(ProfilesInFrontEnd);
         for (int32_t& state : g_MouseButtonStates)
             state = BUTTON_UP;
         g_CursorX = g_CursorY = 0;
@@ -367,12 +362,8 @@ protected:
         g_CursorX = g_CursorY = 0;
         // The profile list keeps the user folder current until it is left.
         leaveUserFolder();
-        removeMenuProfileLink();
-        g_pGame = savedGame;
-        g_pProfileSettings = savedProfile;
         g_pfnSmallMenuKeyPressed = savedKeys;
-        g_pfnMenusInFrontEnd = savedFrontEnd;
-        setMenuFlow(0);
+        menuProfile.Remove();
         MenuFrameFixture::TearDown();
     }
     // The screen made current and settled; null when it did not become current.
@@ -399,11 +390,7 @@ protected:
     }
 
     PrivateFolder data{"listscrollbar", "XDG_DATA_HOME"};
-    CGame game;
-    CProfileSettings profile;
-    CGame* savedGame = nullptr;
-    CProfileSettings* savedProfile = nullptr;
-    FrontEndTest savedFrontEnd = nullptr;
+    MenuProfileGame menuProfile;
     SmallMenuKeyTest savedKeys = nullptr;
 };
 } // namespace

@@ -6,6 +6,8 @@
 #include "anim/Anim.h"
 #include "anim/ModelNode.h"
 #include "render/mesh/SkinObject.h"
+#include "support/LogCapture.h"
+#include "support/RestSkeleton.h"
 
 #include <cmath>
 #include <cstring>
@@ -66,13 +68,10 @@ struct NodeSpec
 };
 
 // A model: nodes in list order, joint number = position, rest pose = the offsets.
-struct TestModel
+struct TestModel : RestSkeleton
 {
     std::vector<std::unique_ptr<RecordingNode>> nodes;
     std::vector<std::unique_ptr<CSkinObject>> skins;
-    std::vector<_MATRIX> restMatrices;
-    std::vector<EvoTransformNode> restKeys;
-    EvoTransformData skeleton{};
 
     TestModel(const std::vector<NodeSpec>& specs, std::vector<std::string>* log = nullptr)
     {
@@ -91,25 +90,10 @@ struct TestModel
             }
             n->label = specs[i].name;
             n->log = log;
-            _MATRIX m;
-            m.Identity();
-            m.SetTranslation(specs[i].offset);
-            restMatrices.push_back(m);
-            restKeys.push_back(EvoTransformNode{specs[i].offset, {0.0f, 0.0f, 0.0f, 1.0f}});
+            AddRestJoint(specs[i].offset);
             nodes.push_back(std::move(n));
         }
-        for (size_t i = 0; i < specs.size(); ++i)
-        {
-            if (specs[i].parent >= 0)
-                nodes[i]->m_pParentLevel = nodes[size_t(specs[i].parent)].get();
-            if (i + 1 < specs.size())
-                nodes[i]->m_pNextLevel = nodes[i + 1].get();
-        }
-        skeleton.count = int32_t(specs.size());
-        skeleton.matrices = restMatrices.data();
-        skeleton.nodes = restKeys.data();
-        nodes[0]->m_pTransform = &skeleton;
-        nodes[0]->m_Type = OTYPE_TRANSFORMANIM;
+        LinkNodes(nodes, [&](size_t i) { return specs[i].parent; });
     }
     CEnvObject* Root() { return nodes[0].get(); }
     RecordingNode* Node(size_t i) { return nodes[i].get(); }
@@ -157,16 +141,5 @@ inline bool Near(float a, float b, float tolerance = 1e-4f)
     return std::fabs(a - b) <= tolerance;
 }
 
-// Captures warnings and errors while it lives.
-struct LogCapture
-{
-    LogCapture() { m_old = LogSetSink(&LogCapture::Sink, this); }
-    ~LogCapture() { LogSetSink(m_old.sink, m_old.context); }
-    static void Sink(LogSeverity, const char* where, const char* text, void* context)
-    {
-        static_cast<LogCapture*>(context)->lines.push_back(std::string(where) + ": " + text);
-    }
-    std::vector<std::string> lines;
-    LogSinkBinding m_old;
-};
+// Keeps the log quiet while it lives, collecting what it says.
 using Quiet = LogCapture;

@@ -258,6 +258,25 @@ std::vector<NodeSpec> FigureSpecs()
         {"BIP01 GUNR CONNECTOR", NODEKIND_JOINT, 2, 0x1, EOFLAG_CONNECTOR, {0, -2, 0}},
     };
 }
+
+// The figure's instance with a pack's instance linked to its first
+// connector; both models draw into the log.
+struct FigureWithPack
+{
+    explicit FigureWithPack(std::vector<std::string>* log)
+        : model(FigureSpecs(), log), packModel({{"PACK", NODEKIND_RIGID, -1, 0x1, 0, {0, 0, 0}}}, log)
+    {
+    }
+    void Create()
+    {
+        ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
+        ASSERT_EQ(child.Create(0, packModel.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
+        inst.LinkToConnector(0, &child);
+    }
+
+    TestModel model, packModel;
+    CAnimInstance inst, child;
+};
 } // namespace
 
 TEST_F(AnimInstanceTest, ConnectorsCarryObjectsAndLinkedInstances)
@@ -380,13 +399,10 @@ TEST_F(AnimInstanceTest, PoolHandsOutInstancesAndTakesThemBack)
 
 TEST_F(AnimInstanceTest, RenderDrawsVisibleInstancesAndAlwaysTheirLinkedChildren)
 {
-    TestModel model(FigureSpecs(), &m_log);
-    std::vector<NodeSpec> childSpecs = {{"PACK", NODEKIND_RIGID, -1, 0x1, 0, {0, 0, 0}}};
-    TestModel childModel(childSpecs, &m_log);
-    CAnimInstance inst, child;
-    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
-    ASSERT_EQ(child.Create(0, childModel.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
-    inst.LinkToConnector(0, &child);
+    FigureWithPack figure(&m_log);
+    ASSERT_NO_FATAL_FAILURE(figure.Create());
+    CAnimInstance& inst = figure.inst;
+    CAnimInstance& child = figure.child;
     inst.m_ProjectedRadius = 0.001f; // too small to draw
     child.m_ProjectedRadius = 1.0f;
     inst.Render(nullptr, 0);
@@ -442,13 +458,10 @@ TEST_F(AnimInstanceTest, RootTravelOfTheDemoWalk)
 
 TEST_F(AnimInstanceTest, LateDrawnInstancesAreQueuedWithoutTheirChildren)
 {
-    TestModel model(FigureSpecs(), &m_log);
-    std::vector<NodeSpec> childSpecs = {{"PACK", NODEKIND_RIGID, -1, 0x1, 0, {0, 0, 0}}};
-    TestModel childModel(childSpecs, &m_log);
-    CAnimInstance inst, child;
-    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
-    ASSERT_EQ(child.Create(0, childModel.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
-    inst.LinkToConnector(0, &child);
+    FigureWithPack figure(&m_log);
+    ASSERT_NO_FATAL_FAILURE(figure.Create());
+    CAnimInstance& inst = figure.inst;
+    CAnimInstance& child = figure.child;
     // Animated instances use only the first late renderer.
     CLateRenderer late;
     CLateRenderer farLate;

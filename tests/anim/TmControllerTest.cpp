@@ -176,7 +176,7 @@ TEST(TmKeyAnim, CountsAreBoundedByTheFileAndShortFilesReadAsZero)
     EXPECT_EQ(a.m_Tracks.back().keys.size(), 0u);
     EXPECT_EQ(a.m_Tracks[0].ChannelCount(), 3);
     EXPECT_EQ(a.m_Tracks[0].keys.size(), 1u);
-    EXPECT_FALSE(quiet.lines.empty());
+    EXPECT_FALSE(quiet.Lines().empty());
 
     KanBytes huge;
     huge.Header(1);

@@ -11,8 +11,8 @@
 #include "Screens/MenuRegistry.h"
 #include "Screens/MenuScreen.h"
 #include "Screens/MessageMenus.h"
-#include "Screens/ingame/PauseResultMenus.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/PauseResultMenus.h"
 #include "Tessaro3/Core/Options.h"
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
@@ -25,6 +25,7 @@
 #include "render/text/OrvaneMenu.h"
 #include "render/text/TextRender.h"
 #include "support/FrontEndProgramRun.h"
+#include "support/FrontEndSteps.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -39,30 +40,17 @@ constexpr int16_t CHEAT_SAVES = 2061, CHEAT_MISSIONS = 2065;
 constexpr int16_t FIRST_MISSION = 4100, ANSWER_NO = 5302;
 constexpr int32_t QUESTION_PLAY_MISSION = 37;
 
-// One step of the player: on the screen, the item to reach and the key that
-// acts on it (none: the end).
-struct Step
-{
-    int32_t screen;
-    int16_t item;
-    SDL_Scancode key;
+// The player's steps, each acted on with Enter.
+const FrontEndStep s_Steps[] = {
+    {SCREEN_MAIN_MENU, MAIN_MENU_OPTIONS},
+    {SCREEN_OPTIONS, OPTIONS_CHEATS},
+    {SCREEN_CHEAT, CHEAT_SAVES},
+    {SCREEN_CHEAT, CHEAT_MISSIONS},
+    {SCREEN_MISSION_LIST, FIRST_MISSION},
+    {QUESTION_PLAY_MISSION, ANSWER_NO},
+    {SCREEN_MISSION_LIST, FRONT_END_STEPS_END},
 };
-const Step s_Steps[] = {
-    {SCREEN_MAIN_MENU, MAIN_MENU_OPTIONS, SDL_SCANCODE_RETURN},
-    {SCREEN_OPTIONS, OPTIONS_CHEATS, SDL_SCANCODE_RETURN},
-    {SCREEN_CHEAT, CHEAT_SAVES, SDL_SCANCODE_RETURN},
-    {SCREEN_CHEAT, CHEAT_MISSIONS, SDL_SCANCODE_RETURN},
-    {SCREEN_MISSION_LIST, FIRST_MISSION, SDL_SCANCODE_RETURN},
-    {QUESTION_PLAY_MISSION, ANSWER_NO, SDL_SCANCODE_RETURN},
-    {SCREEN_MISSION_LIST, 0, SDL_SCANCODE_UNKNOWN},
-};
-constexpr int32_t STEP_COUNT = int32_t(sizeof s_Steps / sizeof *s_Steps);
-
-void PressOk(HDLG dialog, void*)
-{
-    if (GetDialogResource(dialog) == LAUNCH_DIALOG)
-        DialogPress(dialog, IDOK);
-}
+constexpr int32_t STEP_COUNT = int32_t(std::size(s_Steps));
 
 std::string Narrow(const char16_t* text)
 {
@@ -85,9 +73,9 @@ struct ItemTexts
     std::string text, label, description;
 };
 
-struct Player : FrontEndScreensRelay
+struct Player : FrontEndStepPlayer
 {
-    using FrontEndScreensRelay::FrontEndScreensRelay;
+    explicit Player(CFrontEndScreens* screens) : FrontEndStepPlayer(screens, s_Steps) {}
 
     // The glyphs each drawing of the screen puts on the screen.
     void RenderCurrentScreen() override
@@ -96,38 +84,8 @@ struct Player : FrontEndScreensRelay
         real->RenderCurrentScreen();
         glyphs = CTextRender::GetCount();
     }
-    int32_t ProcessCurrentScreen() override
-    {
-        ++frames;
-        const int32_t result = real->ProcessCurrentScreen();
-        if (frames > FRAME_LIMIT)
-            return SCREEN_RESULT_QUIT;
-        const Step& step = s_Steps[current];
-        COrvaneMenu* widget = StillWidget(step.screen);
-        if (!widget)
-            return result;
-        if (!begun)
-        {
-            begun = 1;
-            Note(widget);
-        }
-        if (step.item == 0)
-        {
-            finished = 1;
-            return SCREEN_RESULT_QUIT;
-        }
-        if (widget->GetSelectedId() != step.item)
-        {
-            TapProgramKey(SDL_SCANCODE_DOWN);
-            return result;
-        }
-        TapProgramKey(step.key);
-        ++current;
-        begun = 0;
-        return result;
-    }
     // What the screen shows as the step begins.
-    void Note(COrvaneMenu* widget)
+    void StepBegins(COrvaneMenu* widget) override
     {
         if (g_CurrentScreenId == SCREEN_CHEAT && cheatItems.empty())
             for (int16_t id = 2061; id <= 2066; ++id)
@@ -142,8 +100,6 @@ struct Player : FrontEndScreensRelay
             optionAfterRight = getCheatOption1();
         missesBefore[current] = g_pLocale ? g_pLocale->GetMissCount() : 0;
     }
-    static constexpr int32_t FRAME_LIMIT = 6000;
-    int32_t current = 0, begun = 0, finished = 0;
     int32_t optionAfterRight = -1;
     int32_t glyphs = 0, missionListGlyphs = 0;
     uint32_t missesBefore[STEP_COUNT] = {};
@@ -167,13 +123,8 @@ protected:
 TEST_F(FrontEndCheatMenuTest, TheCheatMenuNamesItsOptionsSwitchesThemAndLeadsToTheMissionQuestion)
 {
     Player player(g_pFrontEndScreens);
-    g_pFrontEndScreens = &player;
-    SetDialogDriver(PressOk, nullptr);
-    const int32_t exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, "-fl -d -x", SW_SHOWNORMAL);
-
-    EXPECT_EQ(exitCode, 0);
-    ASSERT_EQ(player.finished, 1) << "stopped at step " << player.current << " on screen "
-                                  << g_CurrentScreenId << " after " << player.frames << " frames";
+    EXPECT_EQ(RunProgram(player, "-fl -d -x"), 0);
+    ASSERT_EQ(player.finished, 1) << player.Stopped();
     // In the front end the menu has no skip entry: five entries.
     const ItemTexts expected[] = {
         {"", "Unlimited Saves", "Save whenever you like, as often as you like."},

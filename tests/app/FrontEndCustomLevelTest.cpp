@@ -12,9 +12,9 @@
 #include "Tessaro3/Core/Options.h"
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
-#include "app/level/LevelStop.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
+#include "app/level/LevelStop.h"
 #include "game/GameSetupDialog.h"
 #include "game/mission/MissionSequence.h"
 #include "platform/dialog/Dialog.h"
@@ -127,7 +127,6 @@ protected:
         s_Listed.clear();
         s_ListsShown = 0;
         ClearOption('u');
-        SetDialogDriver(AnswerDialogs, nullptr);
     }
     void TearDown() override
     {
@@ -140,11 +139,8 @@ protected:
 TEST_F(FrontEndCustomLevelTest, TheMainMenusCustomLevelEntryStartsTheDemoLevelFromTheLevelList)
 {
     Player player(g_pFrontEndScreens);
-    g_pFrontEndScreens = &player;
     s_Pick = "Demo.loa";
-    const int32_t exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, "-fl -d", SW_SHOWNORMAL);
-
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(RunProgram(player, "-fl -d", AnswerDialogs), 0);
     ASSERT_LT(player.frames, Player::FRAME_LIMIT) << "the level never started";
     EXPECT_EQ(s_ListsShown, 1);
     EXPECT_NE(std::find(s_Listed.begin(), s_Listed.end(), "Demo.loa"), s_Listed.end());
@@ -156,11 +152,8 @@ TEST_F(FrontEndCustomLevelTest, TheMainMenusCustomLevelEntryStartsTheDemoLevelFr
 TEST_F(FrontEndCustomLevelTest, ACancelledLevelListBringsTheFrontEndBack)
 {
     Player player(g_pFrontEndScreens);
-    g_pFrontEndScreens = &player;
     s_Pick = "";
-    const int32_t exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, "-fl -d", SW_SHOWNORMAL);
-
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(RunProgram(player, "-fl -d", AnswerDialogs), 0);
     ASSERT_LT(player.frames, Player::FRAME_LIMIT) << "the main menu never came back";
     EXPECT_EQ(s_ListsShown, 1);
     EXPECT_EQ(player.levelRan, 0);

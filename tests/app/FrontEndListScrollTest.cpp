@@ -4,11 +4,11 @@
 // at the top; Down walks the selection to the last profile, the page follows
 // and the thumb, drawn in the list's colour, stands at the bottom of the bar.
 
-#include "Screens/options/FileListMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/options/FileListMenus.h"
 #include "app/DeviceSettings.h"
 #include "app/ProgramEntry.h"
 #include "platform/dialog/Dialog.h"
@@ -31,12 +31,6 @@ namespace fs = std::filesystem;
 
 constexpr int16_t MAIN_MENU_PLAY = 1021;
 constexpr uint32_t THUMB_COLOUR = 0x8CB48Cu;
-
-void PressOk(HDLG dialog, void*)
-{
-    if (GetDialogResource(dialog) == LAUNCH_DIALOG)
-        DialogPress(dialog, IDOK);
-}
 
 // What the list showed: on opening and on the last profile.
 struct ListState
@@ -150,11 +144,7 @@ TEST_F(FrontEndListScrollTest, AProfileListLongerThanItsPageShowsAndMovesItsScro
     for (int32_t n = 0; n < PROFILE_LIST_LIMIT; ++n)
         std::ofstream(folder / ("Player" + std::to_string(10 + n) + ".qpf")) << "x";
     ListWalker walker(g_pFrontEndScreens);
-    g_pFrontEndScreens = &walker;
-    SetDialogDriver(PressOk, nullptr);
-    const int32_t exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, "-fl -d", SW_SHOWNORMAL);
-
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(RunProgram(walker, "-fl -d"), 0);
     ASSERT_EQ(walker.stage, 3) << "stopped on screen " << g_CurrentScreenId << " after " << walker.frames
                                << " frames";
     // Opened: more profiles than rows, the thumb at the top of the bar.

@@ -10,8 +10,8 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MenuScreen.h"
-#include "Screens/options/OptionsMenus.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/options/OptionsMenus.h"
 #include "Screens/options/VirtualKeyboardMenu.h"
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
@@ -20,6 +20,7 @@
 #include "platform/win/Win.h"
 #include "render/text/OrvaneMenu.h"
 #include "support/FrontEndProgramRun.h"
+#include "support/FrontEndSteps.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -40,47 +41,19 @@ constexpr int16_t RENAME = 2031, SAVE_PROFILE = 2034;
 constexpr int16_t FIRST_PROFILE = 5401;
 constexpr int16_t FIRST_ANSWER = 2001;
 
-// One step of the player: on the screen, the item to choose (0: type the
-// text after the backspaces, then Enter; -1: the end).
-struct Step
-{
-    int32_t screen;
-    int16_t item;
-    const char* text;
-    int32_t backspaces;
+// The player's steps: each item acted on with Enter, the text typed on the
+// on-screen keyboard after the backspaces.
+const FrontEndStep s_Steps[] = {
+    {SCREEN_MAIN_MENU, MAIN_MENU_OPTIONS}, {SCREEN_OPTIONS, NEW_PROFILE},
+    {SCREEN_KEYBOARD, 0, "Alice", 0},      {SCREEN_PROFILE_OPTIONS, SAVE_PROFILE},
+    {SCREEN_MESSAGE, FIRST_ANSWER},        {SCREEN_OPTIONS, CHOOSE_PROFILE},
+    {SCREEN_PROFILE, FIRST_PROFILE},       {SCREEN_PROFILE_OPTIONS, RENAME},
+    {SCREEN_KEYBOARD, 0, "../Bob", 5},     {SCREEN_PROFILE_OPTIONS, SAVE_PROFILE},
+    {SCREEN_MESSAGE, FIRST_ANSWER},        {SCREEN_OPTIONS, DELETE_PROFILE},
+    {SCREEN_PROFILE, FIRST_PROFILE},       {SCREEN_MESSAGE, FIRST_ANSWER},
+    {SCREEN_OPTIONS, FRONT_END_STEPS_END},
 };
-const Step s_Steps[] = {
-    {SCREEN_MAIN_MENU, MAIN_MENU_OPTIONS, nullptr, 0},
-    {SCREEN_OPTIONS, NEW_PROFILE, nullptr, 0},
-    {SCREEN_KEYBOARD, 0, "Alice", 0},
-    {SCREEN_PROFILE_OPTIONS, SAVE_PROFILE, nullptr, 0},
-    {SCREEN_MESSAGE, FIRST_ANSWER, nullptr, 0},
-    {SCREEN_OPTIONS, CHOOSE_PROFILE, nullptr, 0},
-    {SCREEN_PROFILE, FIRST_PROFILE, nullptr, 0},
-    {SCREEN_PROFILE_OPTIONS, RENAME, nullptr, 0},
-    {SCREEN_KEYBOARD, 0, "../Bob", 5},
-    {SCREEN_PROFILE_OPTIONS, SAVE_PROFILE, nullptr, 0},
-    {SCREEN_MESSAGE, FIRST_ANSWER, nullptr, 0},
-    {SCREEN_OPTIONS, DELETE_PROFILE, nullptr, 0},
-    {SCREEN_PROFILE, FIRST_PROFILE, nullptr, 0},
-    {SCREEN_MESSAGE, FIRST_ANSWER, nullptr, 0},
-    {SCREEN_OPTIONS, -1, nullptr, 0},
-};
-constexpr int32_t STEP_COUNT = int32_t(sizeof s_Steps / sizeof *s_Steps);
-
-void PressOk(HDLG dialog, void*)
-{
-    if (GetDialogResource(dialog) == LAUNCH_DIALOG)
-        DialogPress(dialog, IDOK);
-}
-
-void TypeText(const char* text)
-{
-    SDL_Event event = {};
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, text, sizeof event.text.text - 1);
-    SDL_PushEvent(&event);
-}
+constexpr int32_t STEP_COUNT = int32_t(std::size(s_Steps));
 
 // The files of a folder, by name.
 std::vector<std::string> Listing(const fs::path& folder)
@@ -93,58 +66,22 @@ std::vector<std::string> Listing(const fs::path& folder)
     return names;
 }
 
-// Plays the steps once each screen stands still, and notes the user folder's
-// files as each step begins.
-struct Player : FrontEndScreensRelay
+// Plays the steps, and notes the user folder's files as each step begins and
+// the keyboard's text as its Enter is pressed.
+struct Player : FrontEndStepPlayer
 {
     Player(CFrontEndScreens* screens, fs::path folder)
-        : FrontEndScreensRelay(screens), folder(std::move(folder))
+        : FrontEndStepPlayer(screens, s_Steps), folder(std::move(folder))
     {
     }
 
-    int32_t ProcessCurrentScreen() override
+    void StepBegins(COrvaneMenu*) override { seen.push_back(Listing(folder)); }
+    void BeforeEnter(const FrontEndStep& step) override
     {
-        ++frames;
-        const int32_t result = real->ProcessCurrentScreen();
-        if (frames > FRAME_LIMIT)
-            return SCREEN_RESULT_QUIT;
-        const Step& step = s_Steps[current];
-        COrvaneMenu* widget = StillWidget(step.screen);
-        if (!widget)
-            return result;
-        if (!begun)
-        {
-            begun = 1;
-            seen.push_back(Listing(folder));
-        }
-        if (step.item < 0)
-        {
-            finished = 1;
-            return SCREEN_RESULT_QUIT;
-        }
-        if (step.item == 0 && !typed)
-        {
-            for (int32_t n = 0; n < step.backspaces; ++n)
-                TapProgramKey(SDL_SCANCODE_BACKSPACE);
-            TypeText(step.text);
-            typed = 1;
-            return result;
-        }
-        if (step.item != 0 && widget->GetSelectedId() != step.item)
-        {
-            TapProgramKey(SDL_SCANCODE_DOWN);
-            return result;
-        }
-        if (step.item == 0)
+        if (step.text)
             shownText = static_cast<CVirtualKeyboardMenu*>(getMenuScreen(g_CurrentScreenId))->GetText();
-        TapProgramKey(SDL_SCANCODE_RETURN);
-        ++current;
-        begun = typed = 0;
-        return result;
     }
-    static constexpr int32_t FRAME_LIMIT = 6000;
     fs::path folder;
-    int32_t current = 0, begun = 0, typed = 0, finished = 0;
     std::string shownText;
     std::vector<std::vector<std::string>> seen;
 };
@@ -160,13 +97,8 @@ TEST_F(FrontEndProfilesTest, AProfileIsMadeChosenRenamedAndDeletedWithTheKeyboar
 {
     const fs::path folder = user.Path() / "Hollinby" / "QuillonII";
     Player player(g_pFrontEndScreens, folder);
-    g_pFrontEndScreens = &player;
-    SetDialogDriver(PressOk, nullptr);
-    const int32_t exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, "-fl -d", SW_SHOWNORMAL);
-
-    EXPECT_EQ(exitCode, 0);
-    ASSERT_EQ(player.finished, 1) << "stopped at step " << player.current << " on screen "
-                                  << g_CurrentScreenId << " after " << player.frames << " frames";
+    EXPECT_EQ(RunProgram(player, "-fl -d"), 0);
+    ASSERT_EQ(player.finished, 1) << player.Stopped();
     ASSERT_EQ(int32_t(player.seen.size()), STEP_COUNT);
     using Names = std::vector<std::string>;
     // Saved under the typed name: its profile and key files.

@@ -141,12 +141,6 @@ struct Watcher : FrontEndScreensRelay
     ScreenRect description{};
 };
 
-void PressOk(HDLG dialog, void*)
-{
-    if (GetDialogResource(dialog) == LAUNCH_DIALOG)
-        DialogPress(dialog, IDOK);
-}
-
 class FrontEndStartTest : public FrontEndProgramTest
 {
 protected:
@@ -157,11 +151,7 @@ protected:
 TEST_F(FrontEndStartTest, TheMainMenuIsPresentedAndTheDownArrowMovesItsHighlight)
 {
     Watcher watcher(g_pFrontEndScreens);
-    g_pFrontEndScreens = &watcher;
-    SetDialogDriver(PressOk, nullptr);
-    const int32_t exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, "-fl -d", SW_SHOWNORMAL);
-
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(RunProgram(watcher, "-fl -d"), 0);
     ASSERT_LT(watcher.frames, Watcher::FRAME_LIMIT) << "the main menu never stood still";
     // The start-up pointed the frames at the device it made, and took it
     // away again at the shut-down.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -30,6 +31,24 @@ protected:
         ASSERT_EQ(table.Init(&pool), 1);
     }
 
+    // Three trail points of the arena, chained in order: white, one unit
+    // wide, with the flags, at the positions.
+    std::array<OrderTrailItem*, 3> Trail(uint32_t flags, const std::array<FVEC3, 3>& at)
+    {
+        std::array<OrderTrailItem*, 3> points{};
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            points[i] = COrderTable::NewItem<OrderTrailItem>(&arena, ORDER_TRAIL_POINT);
+            points[i]->flags = flags;
+            points[i]->colour = 0xFFFFFFFF;
+            points[i]->position = at[i];
+            points[i]->width = 1.0f;
+            points[i]->nextPoint = nullptr;
+            if (i > 0)
+                points[i - 1]->nextPoint = points[i];
+        }
+        return points;
+    }
     OrderStateItem* State(uint32_t value)
     {
         OrderStateItem* item = COrderTable::NewItem<OrderStateItem>(&arena, ORDER_RENDER_STATE);
@@ -179,18 +198,8 @@ TEST_F(OrderTableTest, TrailsTaperAtBothEndsAndDropPinnedPointsBehindTheEye)
     camera.SetFov(90.0f, 1.0f, 100.0f);
     camera.SetView(FVEC3(0, 0, 0), FVEC3(0, 0, 0));
 
-    OrderTrailItem* points[3];
-    for (int32_t i = 0; i < 3; ++i)
-    {
-        points[i] = COrderTable::NewItem<OrderTrailItem>(&arena, ORDER_TRAIL_POINT);
-        points[i]->flags = 0;
-        points[i]->colour = 0xFFFFFFFF;
-        points[i]->position = FVEC3(-5.0f + 5.0f * float(i), 0.0f, 20.0f);
-        points[i]->width = 1.0f;
-        points[i]->nextPoint = nullptr;
-    }
-    points[0]->nextPoint = points[1];
-    points[1]->nextPoint = points[2];
+    const std::array<OrderTrailItem*, 3> points =
+        Trail(0, {FVEC3(-5.0f, 0.0f, 20.0f), FVEC3(0.0f, 0.0f, 20.0f), FVEC3(5.0f, 0.0f, 20.0f)});
     table.ProjectTrail(points[0]);
     EXPECT_EQ(points[0]->side[0], 0.0f);
     EXPECT_EQ(points[0]->side[1], 0.0f);
@@ -205,18 +214,8 @@ TEST_F(OrderTableTest, TrailsTaperAtBothEndsAndDropPinnedPointsBehindTheEye)
 
     // A pinned point behind the eye goes nowhere.
     table.Clear();
-    OrderTrailItem* behind[3];
-    for (int32_t i = 0; i < 3; ++i)
-    {
-        behind[i] = COrderTable::NewItem<OrderTrailItem>(&arena, ORDER_TRAIL_POINT);
-        behind[i]->flags = 2;
-        behind[i]->colour = 0xFFFFFFFF;
-        behind[i]->position = FVEC3(float(i), 0.0f, -20.0f);
-        behind[i]->width = 1.0f;
-        behind[i]->nextPoint = nullptr;
-    }
-    behind[0]->nextPoint = behind[1];
-    behind[1]->nextPoint = behind[2];
+    const std::array<OrderTrailItem*, 3> behind =
+        Trail(2, {FVEC3(0.0f, 0.0f, -20.0f), FVEC3(1.0f, 0.0f, -20.0f), FVEC3(2.0f, 0.0f, -20.0f)});
     table.ProjectTrail(behind[0]);
     EXPECT_GT(table.GetLowestUsed(), table.GetHighestUsed());
     EXPECT_EQ(behind[1]->width, -1.0f);
@@ -231,18 +230,8 @@ TEST_F(OrderTableTest, ATrailIsWidestAtItsMiddlePoint)
     device.Clear(1);
     device.SetBlankTexture(0);
 
-    OrderTrailItem* points[3];
-    for (int32_t i = 0; i < 3; ++i)
-    {
-        points[i] = COrderTable::NewItem<OrderTrailItem>(&arena, ORDER_TRAIL_POINT);
-        points[i]->flags = 0;
-        points[i]->colour = 0xFFFFFFFF;
-        points[i]->position = FVEC3(-5.0f + 5.0f * float(i), 0.0f, 20.0f);
-        points[i]->width = 1.0f;
-        points[i]->nextPoint = nullptr;
-    }
-    points[0]->nextPoint = points[1];
-    points[1]->nextPoint = points[2];
+    const std::array<OrderTrailItem*, 3> points =
+        Trail(0, {FVEC3(-5.0f, 0.0f, 20.0f), FVEC3(0.0f, 0.0f, 20.0f), FVEC3(5.0f, 0.0f, 20.0f)});
     table.ProjectTrail(points[0]);
     table.Flush();
 

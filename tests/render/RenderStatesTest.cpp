@@ -264,27 +264,11 @@ TEST_F(RenderStatesTest, FogAtTwoDepths)
     device.SetFog(0xFF0000FF, 10.0f, 30.0f, 1.0f);
     EXPECT_FLOAT_EQ(device.GetFogRatio(), 1.0f / 3.0f);
     EXPECT_FLOAT_EQ(device.GetFogFactor(), 1.5f);
-    device.SetFogEnable(1);
-    device.SetRenderMode(2);
-    device.SetBlankTexture(0);
-    device.SetLighting(0);
-    device.SetCullMode(D3DCULL_NONE);
-    _MATRIX identity;
-    identity.Identity();
-    const _MATRIX projection = NearFarProjection();
-    device.SetWorldMatrix(&identity);
-    device.SetViewMatrix(&identity);
-    device.SetProjectionMatrix(&projection);
+    UseFoggedFlatDrawing();
     for (float z : {15.0f, 25.0f})
     {
-        const float e = z * 1.1f;
-        MeshVertex v[4] = {{-e, e, z, 0, 0, -1, 0xFFFF0000, 0, 0},
-                           {e, e, z, 0, 0, -1, 0xFFFF0000, 1, 0},
-                           {-e, -e, z, 0, 0, -1, 0xFFFF0000, 0, 1},
-                           {e, -e, z, 0, 0, -1, 0xFFFF0000, 1, 1}};
         device.Clear(1);
-        device.SetFVF(0x152);
-        device.DrawTriStripUP(2, v, sizeof(MeshVertex));
+        DrawScreenFillingSquare(z, 0xFFFF0000);
         const uint32_t got = Pixel(400, 300);
         const int red = z == 15.0f ? 0xBF : 0x40;
         EXPECT_NEAR((int)((got >> 16) & 0xff), red, 2) << z;

@@ -10,6 +10,7 @@
 #include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "support/DeviceFixtures.h"
+#include "support/ShaderSearchPath.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -51,22 +53,9 @@ protected:
     {
         D3D9UseAdapterProfiles(nullptr, 0);
         ASSERT_EQ(device.Create(nullptr, nullptr, nullptr, nullptr), 1);
-        // One list per test: ctest runs the tests side by side.
-        pathList = (std::filesystem::temp_directory_path() / "q2-ShadersTestPathList_").string() +
-                   std::to_string(getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
-        FILE* f = std::fopen(pathList.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fprintf(f, "\"%s/gamedata/shaders\"\nEND\n", Q2_BINARY_DIR);
-        std::fclose(f);
-        SetWorkDirectory();
-        ASSERT_EQ(LoadPathList(pathList.c_str()), 1);
+        ASSERT_EQ(shaderFolder.emplace().Loaded(), 1);
     }
-    void TearDown() override
-    {
-        FreePathList();
-        std::remove(pathList.c_str());
-    }
+    void TearDown() override { shaderFolder.reset(); }
     // Loads both lists and hands them to the device, with the trig table the
     // Dot3 lights read.
     void InstallShaders(CVertexShaderManager& vertexShaders, CPixelShaderManager& pixelShaders)
@@ -77,7 +66,7 @@ protected:
         ASSERT_EQ(CoreInitTrigLookupTable(7920), 1);
     }
     CRenderDevice device;
-    std::string pathList;
+    std::optional<ShaderSearchPath> shaderFolder;
 };
 
 TEST_F(ShadersTest, ManagersLoadTheBuiltInLists)
@@ -113,12 +102,9 @@ TEST_F(ShadersTest, VertexLoadAllFailsWhenADot3ShaderIsMissing)
     fs::copy_file(from / g_SkyShaderName, partial / g_SkyShaderName);
     for (int32_t i = 0; i < 3; ++i)
         fs::copy_file(from / GetDot3ShaderName(i), partial / GetDot3ShaderName(i));
-    FreePathList();
-    FILE* f = std::fopen(pathList.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fprintf(f, "\"%s\"\nEND\n", partial.string().c_str());
-    std::fclose(f);
-    ASSERT_EQ(LoadPathList(pathList.c_str()), 1);
+    shaderFolder.reset();
+    const ShaderSearchPath partialFolder(partial.string());
+    ASSERT_EQ(partialFolder.Loaded(), 1);
 
     CVertexShaderManager vertexShaders(&device, 128);
     EXPECT_EQ(vertexShaders.LoadAll(), 0);

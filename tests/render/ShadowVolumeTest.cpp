@@ -1,8 +1,8 @@
 #include "render/lights/ShadowVolume.h"
 
 #include "platform/d3d9/D3D9States.h"
-#include "render/lights/Lights.h"
 #include "render/OrderTable.h"
+#include "render/lights/Lights.h"
 #include "support/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
@@ -146,12 +146,20 @@ protected:
     void SetUp() override
     {
         HeadlessRenderTest::SetUp();
-        _MATRIX identity;
-        identity.Identity();
-        const _MATRIX projection = NearFarProjection();
-        device.SetWorldMatrix(&identity);
-        device.SetViewMatrix(&identity);
-        device.SetProjectionMatrix(&projection);
+        UseIdentityView();
+    }
+
+    // A cleared target, depth and stencil, and opaque untextured unlit
+    // drawing of both faces with depth test and write.
+    void ClearForOpaqueDrawing()
+    {
+        d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
+        device.SetRenderMode(RENDERMODE_OPAQUE_ALPHA);
+        device.SetBlankTexture(0);
+        device.SetLighting(0);
+        device.SetZEnable(1);
+        device.SetZWrite(1);
+        device.SetCullMode(D3DCULL_NONE);
     }
 
     void Draw(const WallVertex* v, int32_t triangles)
@@ -166,13 +174,7 @@ protected:
 TEST_F(ShadowSceneTest, ACubesShadowDarkensItsRegionOnly)
 {
     ASSERT_GT(device.GetStencilBits(), 0u);
-    d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
-    device.SetRenderMode(RENDERMODE_OPAQUE_ALPHA);
-    device.SetBlankTexture(0);
-    device.SetLighting(0);
-    device.SetZEnable(1);
-    device.SetZWrite(1);
-    device.SetCullMode(D3DCULL_NONE);
+    ClearForOpaqueDrawing();
     const float z = 50.0f, e = 60.0f;
     const WallVertex wall[4] = {{-e, e, z, 0, 0, -1, 0xFFFFFFFF, 0, 0},
                                 {e, e, z, 0, 0, -1, 0xFFFFFFFF, 0, 0},
@@ -217,13 +219,7 @@ TEST_F(ShadowSceneTest, ACubesShadowDarkensItsRegionOnly)
     EXPECT_EQ(GetShadowQuadCount(), 6);
 
     // A shadow level of 0 draws no volumes and no darkening.
-    d3d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0);
-    device.SetRenderMode(RENDERMODE_OPAQUE_ALPHA);
-    device.SetBlankTexture(0);
-    device.SetLighting(0);
-    device.SetZEnable(1);
-    device.SetZWrite(1);
-    device.SetCullMode(D3DCULL_NONE);
+    ClearForOpaqueDrawing();
     Draw(wall, 2);
     device.m_ShadowLevel = 0;
     RenderShadowVolume(&device, 0, nullptr, nullptr);

@@ -39,28 +39,15 @@ SkinSpec TwoVertexSkin()
     return s;
 }
 
-class SkinObjectTest : public ::testing::Test
+class SkinObjectTest : public MeshObjectReadTest<CSkinObject>
 {
 protected:
-    SkinObjectTest()
-        : m_File("skin"), m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr,
-                                                        nullptr, nullptr, nullptr, nullptr, nullptr})
-    {
-    }
+    SkinObjectTest() : MeshObjectReadTest("skin") {}
     int32_t Read(const std::string& bytes)
     {
-        m_Skin = std::make_unique<CSkinObject>(&m_Context);
-        CFileCache2* file = m_File.Open(bytes);
-        const int32_t result = file ? m_Skin->Read(file, 0) : -1;
-        m_File.Close();
-        return result;
+        return ReadObject(
+            bytes, [](CSkinObject& skin, CFileCache2* file) { return skin.Read(file, 0); }, false);
     }
-
-    MeshSectionFile m_File;
-    CTextureManager m_Textures;
-    CMaterialManager m_Materials;
-    CRenderContext m_Context;
-    std::unique_ptr<CSkinObject> m_Skin;
 };
 
 TEST_F(SkinObjectTest, ReadsInfluencesOfFortyFourBytesAndFillsTheOutput)
@@ -69,16 +56,16 @@ TEST_F(SkinObjectTest, ReadsInfluencesOfFortyFourBytesAndFillsTheOutput)
     // 28 header bytes, 3 counts, 4 influences of 44, 3 indices, 16 bytes, one face of 29.
     EXPECT_EQ(bytes.size(), size_t(28 + 3 * 4 + 4 * 44 + 6 + 16 + 29));
     ASSERT_EQ(Read(bytes), 1);
-    EXPECT_EQ(m_Skin->GetVertexCount(), 3);
-    EXPECT_EQ(m_Skin->GetHighestJoint(), 1);
-    EXPECT_EQ(m_Skin->GetFaceCount(), 1);
-    EXPECT_EQ(m_Skin->GetPage(), m_Textures.GetPage(0));
-    const MESHVERTEX* out = m_Skin->LockOutput();
+    EXPECT_EQ(m_Object->GetVertexCount(), 3);
+    EXPECT_EQ(m_Object->GetHighestJoint(), 1);
+    EXPECT_EQ(m_Object->GetFaceCount(), 1);
+    EXPECT_EQ(m_Object->GetPage(), m_Textures.GetPage(0));
+    const MESHVERTEX* out = m_Object->LockOutput();
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out[1].colour, 0xFF808080u); // constant parts from the first influence
     EXPECT_FLOAT_EQ(out[1].u, 0.25f);
     EXPECT_FLOAT_EQ(out[1].v, 0.75f);
-    EXPECT_EQ(m_Skin->LockSource()[2], 2);
+    EXPECT_EQ(m_Object->LockSource()[2], 2);
 }
 
 TEST_F(SkinObjectTest, SkinningFollowsTheJointMatricesAsDesigned)
@@ -90,8 +77,8 @@ TEST_F(SkinObjectTest, SkinningFollowsTheJointMatricesAsDesigned)
     joints[1].Identity();
     joints[1].RotateY(90.0f);
     joints[1].SetTranslation(0, 20, 0);
-    m_Skin->Update(joints, 2);
-    const MESHVERTEX* out = m_Skin->LockOutput();
+    m_Object->Update(joints, 2);
+    const MESHVERTEX* out = m_Object->LockOutput();
     // One influence of weight 0.5 still takes the whole transform.
     EXPECT_FLOAT_EQ(out[0].position.x, 11.0f);
     // Weights 0.5 and 0.3 are not normalised: 0.5 (10, 1, 0) + 0.3 (M1 (0, 1, 0)).
@@ -110,38 +97,25 @@ TEST_F(SkinObjectTest, SkinningFollowsTheJointMatricesAsDesigned)
     const FVEC3 before = out[0].position;
     _MATRIX one;
     one.Identity();
-    m_Skin->Update(&one, 1);
+    m_Object->Update(&one, 1);
     EXPECT_EQ(out[0].position, before);
 }
 
 TEST_F(SkinObjectTest, BadSectionsAreRefused)
 {
     const std::string good = WriteSkinSection(TwoVertexSkin());
-    struct Case
-    {
-        const char* what;
-        size_t offset;
-        uint32_t value;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"vertex count", 8, 0x01000000, "vertex count does not fit"},
-        {"no influence", 28, 0, "influence count is not positive"},
-        {"influence count", 28, 100000, "does not fit"},
-        {"strip too short", 4, 1, "shorter than two"},
-        {"index past the vertices", 28 + 12 + 4 * 44, 0x00000003, "names no vertex"},
-        {"face count", 28 + 12 + 4 * 44 + 6 + 12, 5000, "face count does not fit"},
-        {"face neighbour", 28 + 12 + 4 * 44 + 6 + 16 + 6, 0x00000007, "names no vertex or face"},
-    };
-    for (const Case& c : cases)
-    {
-        std::string bytes = good;
-        StoreLE32(reinterpret_cast<uint8_t*>(&bytes[c.offset]), c.value);
-        LogCapture log;
-        EXPECT_EQ(Read(bytes), 0) << c.what;
-        EXPECT_TRUE(log.Contains("skin section")) << c.what;
-        EXPECT_TRUE(log.Contains(c.reason)) << c.what << log.Text();
-    }
+    ExpectFaultsRefused(
+        good,
+        {
+            {"vertex count", 8, 0x01000000, "vertex count does not fit"},
+            {"no influence", 28, 0, "influence count is not positive"},
+            {"influence count", 28, 100000, "does not fit"},
+            {"strip too short", 4, 1, "shorter than two"},
+            {"index past the vertices", 28 + 12 + 4 * 44, 0x00000003, "names no vertex"},
+            {"face count", 28 + 12 + 4 * 44 + 6 + 12, 5000, "face count does not fit"},
+            {"face neighbour", 28 + 12 + 4 * 44 + 6 + 16 + 6, 0x00000007, "names no vertex or face"},
+        },
+        "skin section", [&](const std::string& bytes) { return Read(bytes); });
     for (size_t cut = 0; cut < good.size(); cut += 5)
     {
         LogCapture log;
@@ -155,27 +129,27 @@ TEST_F(SkinObjectTest, ColouringFadesToTheEdgeAndRecordedListsRollBackWhenFull)
     _MATRIX joints[2];
     joints[0].Identity();
     joints[1].Identity();
-    m_Skin->Update(joints, 2); // positions (1,0,0), (0.8 * (0,1,0)), (0,0,1); all white
-    m_Skin->ColourizeAt(0xFF000000, FVEC3(1, 0, 0), 1.0f);
-    const MESHVERTEX* out = m_Skin->LockOutput();
+    m_Object->Update(joints, 2); // positions (1,0,0), (0.8 * (0,1,0)), (0,0,1); all white
+    m_Object->ColourizeAt(0xFF000000, FVEC3(1, 0, 0), 1.0f);
+    const MESHVERTEX* out = m_Object->LockOutput();
     EXPECT_EQ(out[0].colour, 0xFF000000u); // at the point: the full colour
     EXPECT_EQ(out[2].colour, 0xFFFFFFFFu); // farther than the radius: unchanged
-    m_Skin->Update(joints, 2);
-    m_Skin->ColourizeAt(0xFF000000, FVEC3(0, 0, 0), 1.0f);
+    m_Object->Update(joints, 2);
+    m_Object->ColourizeAt(0xFF000000, FVEC3(0, 0, 0), 1.0f);
     EXPECT_EQ(out[0].colour, 0xFFFFFFFFu); // exactly at the radius: t = 0, white
 
-    m_Skin->Update(joints, 2);
+    m_Object->Update(joints, 2);
     SkinColourEntry entries[2] = {{0, 0xFFFFFFFF}, {}};
     SkinColourList list{2, 1, 1, entries};
     // Three vertices in reach, room for one more: the listed one is
     // multiplied and stays so, the appended one is taken back.
-    m_Skin->ColourizeAtRecorded(0xFF808080, FVEC3(0, 0, 0), 10.0f, &list);
+    m_Object->ColourizeAtRecorded(0xFF808080, FVEC3(0, 0, 0), 10.0f, &list);
     EXPECT_EQ(list.count, 1);
     EXPECT_EQ(list.secondCount, 1);
     EXPECT_NE(entries[0].colour, 0xFFFFFFFFu);
-    m_Skin->ApplyColourList(&list);
+    m_Object->ApplyColourList(&list);
     EXPECT_EQ(out[0].colour, entries[0].colour);
-    m_Skin->ClearColourList(&list);
+    m_Object->ClearColourList(&list);
     EXPECT_EQ(out[0].colour, 0xFFFFFFFFu);
 }
 
@@ -213,16 +187,11 @@ TEST_F(SkinDrawTest, TheFigureInAKnownPoseIsDrawnAndReadBack)
     // The figure scaled by 0.01, 5 units in front of the eye, its middle at
     // the centre: a figure unit spans 0.8 pixels across and 0.6 up (unit
     // focal length over the half width 400 and half height 300).
-    const _MATRIX projection = NearFarProjection();
-    device.SetProjectionMatrix(&projection);
-    _MATRIX view;
-    view.Identity();
-    device.SetViewMatrix(&view);
     _MATRIX world;
     world.Identity();
     world.ScaleUniform(0.01f);
     world.SetTranslation(0, -0.65f, 5);
-    device.SetWorldMatrix(&world);
+    UseIdentityView(&world);
     device.SetClearColour(0xFF000000);
     device.Clear(1);
     // The instance's tint (white) and a white ambient light stand in for

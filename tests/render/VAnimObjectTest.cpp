@@ -43,32 +43,14 @@ VAnimPartSpec Part(int32_t version, int32_t frames)
     return p;
 }
 
-class VAnimObjectTest : public ::testing::Test
+class VAnimObjectTest : public MeshObjectReadTest<CVAnimObject>
 {
 protected:
-    VAnimObjectTest()
-        : m_File("vanim"), m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr,
-                                                         nullptr, nullptr, nullptr, nullptr, nullptr})
-    {
-    }
+    VAnimObjectTest() : MeshObjectReadTest("vanim") {}
     int32_t Read(const std::string& bytes)
     {
-        m_Object = std::make_unique<CVAnimObject>(&m_Context);
-        CFileCache2* file = m_File.Open(bytes + "DONE");
-        if (!file)
-            return -1;
-        const int32_t result = m_Object->Read(file);
-        m_LeftOver = int32_t(FileGetSize(file)) - int32_t(file->GetReadPosition());
-        m_File.Close();
-        return result;
+        return ReadObject(bytes, [](CVAnimObject& object, CFileCache2* file) { return object.Read(file); });
     }
-
-    MeshSectionFile m_File;
-    CTextureManager m_Textures;
-    CMaterialManager m_Materials;
-    CRenderContext m_Context;
-    std::unique_ptr<CVAnimObject> m_Object;
-    int32_t m_LeftOver = 0;
 };
 
 TEST_F(VAnimObjectTest, EveryVersionReadsItsFramesAndCounts)
@@ -149,31 +131,18 @@ TEST_F(VAnimObjectTest, NegativeObjectFrameCountLoadsAndIsReported)
 TEST_F(VAnimObjectTest, BadSectionsAreRefused)
 {
     const std::string good = WriteVAnimSection({Part(3, 2)}, 2);
-    struct Case
-    {
-        const char* what;
-        size_t offset;
-        uint32_t value;
-        const char* reason;
-    };
     // Part words start at 12: header, version, value, flags, material,
     // texture, strip, vertices, strip count, list count, frames.
-    const Case cases[] = {
-        {"part count", 4, 100000, "part count does not fit"},
-        {"no frame", 12 + 40, 0, "part has no frame"},
-        {"frames past the file", 12 + 40, 100000, "do not fit"},
-        {"short strip", 12 + 24, 1, "shorter than two"},
-        {"index past the vertices", 12 + 44 + 3 * 36 + 3 * 24, 0x00000005, "names no vertex"},
-    };
-    for (const Case& c : cases)
-    {
-        std::string bytes = good;
-        StoreLE32(reinterpret_cast<uint8_t*>(&bytes[c.offset]), c.value);
-        LogCapture log;
-        EXPECT_EQ(Read(bytes), 0) << c.what;
-        EXPECT_TRUE(log.Contains("vertex animation section")) << c.what;
-        EXPECT_TRUE(log.Contains(c.reason)) << c.what << log.Text();
-    }
+    ExpectFaultsRefused(
+        good,
+        {
+            {"part count", 4, 100000, "part count does not fit"},
+            {"no frame", 12 + 40, 0, "part has no frame"},
+            {"frames past the file", 12 + 40, 100000, "do not fit"},
+            {"short strip", 12 + 24, 1, "shorter than two"},
+            {"index past the vertices", 12 + 44 + 3 * 36 + 3 * 24, 0x00000005, "names no vertex"},
+        },
+        "vertex animation section", [&](const std::string& bytes) { return Read(bytes); });
 }
 
 class VAnimDrawTest : public HeadlessRenderTest
@@ -197,15 +166,10 @@ protected:
         CFileCache2* in = file.Open(WriteVAnimSection({p}, 2));
         ASSERT_NE(in, nullptr);
         ASSERT_EQ(object.Read(in), 1);
-        const _MATRIX projection = NearFarProjection();
-        device.SetProjectionMatrix(&projection);
-        _MATRIX view;
-        view.Identity();
-        device.SetViewMatrix(&view);
         _MATRIX world;
         world.Identity();
         world.SetTranslation(0, 0, 5);
-        device.SetWorldMatrix(&world);
+        UseIdentityView(&world);
         device.SetLighting(0);
         device.SetClearColour(0xFF000000);
     }

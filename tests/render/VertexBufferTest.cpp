@@ -51,34 +51,17 @@ MeshBufferSpec Triangle(int32_t version)
     return b;
 }
 
-class VertexBufferTest : public ::testing::Test
+class VertexBufferTest : public MeshObjectReadTest<CVBufferObject>
 {
 protected:
-    VertexBufferTest()
-        : m_File("vbuf"), m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr,
-                                                        nullptr, nullptr, nullptr, nullptr, nullptr})
-    {
-    }
+    VertexBufferTest() : MeshObjectReadTest("vbuf") {}
 
     // Reads the section; the object is kept for the checks.
     int32_t Read(const std::string& bytes, bool trailer = true)
     {
-        m_Object = std::make_unique<CVBufferObject>(&m_Context);
-        CFileCache2* file = m_File.Open(trailer ? bytes + "DONE" : bytes);
-        if (!file)
-            return -1;
-        const int32_t result = m_Object->Read(file, 7);
-        m_LeftOver = int32_t(FileGetSize(file)) - int32_t(file->GetReadPosition());
-        m_File.Close();
-        return result;
+        return ReadObject(
+            bytes, [](CVBufferObject& object, CFileCache2* file) { return object.Read(file, 7); }, trailer);
     }
-
-    MeshSectionFile m_File;
-    CTextureManager m_Textures;
-    CMaterialManager m_Materials;
-    CRenderContext m_Context;
-    std::unique_ptr<CVBufferObject> m_Object;
-    int32_t m_LeftOver = 0;
 };
 
 TEST_F(VertexBufferTest, EveryVersionReadsToTheEndOfItsSection)
@@ -164,31 +147,18 @@ TEST_F(VertexBufferTest, TileRebasingFollowsTheWholePartTowardsMinusInfinity)
 TEST_F(VertexBufferTest, BadSectionsAreRefusedWithTheFileAndReason)
 {
     const std::string good = WriteStaticMeshSection({Triangle(5)});
-    struct Case
-    {
-        const char* what;
-        size_t offset;
-        uint32_t value;
-        const char* reason;
-    };
     // Offsets in a version-5 section: 8 (count), then buffer words from 8.
-    const Case cases[] = {
-        {"buffer count", 4, 1000000, "buffer count does not fit"},
-        {"vertex count", 8 + 28, 0x10000000, "vertex count does not fit"},
-        {"list count", 8 + 36, 5000, "index counts do not fit"},
-        {"strip flag with a short strip", 8 + 24, 1, "strip is shorter"},
-        {"index past the vertices", 8 + 44 + 3 * 36, 0x00090000, "names no vertex"},
-        {"skipped bytes", 8 + 44 + 3 * 36 + 6 + 4, 100000, "skipped block"},
-    };
-    for (const Case& c : cases)
-    {
-        std::string bytes = good;
-        StoreLE32(reinterpret_cast<uint8_t*>(&bytes[c.offset]), c.value);
-        LogCapture log;
-        EXPECT_EQ(Read(bytes), 0) << c.what;
-        EXPECT_TRUE(log.Contains("MESH.EVO: static mesh section")) << c.what << log.Text();
-        EXPECT_TRUE(log.Contains(c.reason)) << c.what;
-    }
+    ExpectFaultsRefused(good,
+                        {
+                            {"buffer count", 4, 1000000, "buffer count does not fit"},
+                            {"vertex count", 8 + 28, 0x10000000, "vertex count does not fit"},
+                            {"list count", 8 + 36, 5000, "index counts do not fit"},
+                            {"strip flag with a short strip", 8 + 24, 1, "strip is shorter"},
+                            {"index past the vertices", 8 + 44 + 3 * 36, 0x00090000, "names no vertex"},
+                            {"skipped bytes", 8 + 44 + 3 * 36 + 6 + 4, 100000, "skipped block"},
+                        },
+                        "MESH.EVO: static mesh section",
+                        [&](const std::string& bytes) { return Read(bytes); });
     // Every cut of the section is refused without reading past the file.
     for (size_t cut = 0; cut < good.size(); cut += 7)
     {

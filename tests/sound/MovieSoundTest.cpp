@@ -1,7 +1,8 @@
 // A movie's sound track reaches the game's mixer: what the decoder writes is
 // what the device mixes, across the end of the ring, and pausing silences it.
-#include "platform/dsound/DSound.h"
 #include "sound/MovieSound.h"
+#include "platform/dsound/DSound.h"
+#include "support/OfflineSoundDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -9,26 +10,9 @@
 
 namespace
 {
-class MovieSoundTest : public ::testing::Test
+class MovieSoundTest : public OfflineSoundDeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        DirectSoundSetOffline(1);
-        ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
-    }
-    void TearDown() override
-    {
-        if (device)
-            device->Release();
-        DirectSoundSetOffline(0);
-    }
-    std::vector<int16_t> Mix(uint32_t frames)
-    {
-        std::vector<int16_t> out(frames * 2, 0);
-        device->Mix(out.data(), frames);
-        return out;
-    }
     static std::vector<int16_t> Track(uint32_t frames, int16_t left, int16_t right)
     {
         std::vector<int16_t> samples;
@@ -39,8 +23,6 @@ protected:
         }
         return samples;
     }
-
-    IDirectSound8* device = nullptr;
 };
 } // namespace
 

@@ -73,6 +73,46 @@ protected:
         device.UnbindAll();
         g_RenderOptionFlags = savedOptionFlags;
     }
+    // The eye at the origin looking along z (view the identity, the near-far
+    // projection); the world matrix the one given, else the identity.
+    void UseIdentityView(const _MATRIX* world = nullptr)
+    {
+        _MATRIX identity;
+        identity.Identity();
+        const _MATRIX projection = NearFarProjection();
+        device.SetWorldMatrix(world ? world : &identity);
+        device.SetViewMatrix(&identity);
+        device.SetProjectionMatrix(&projection);
+    }
+    // Fogged flat drawing through the identity view: fog on, render mode 2,
+    // no texture, no lighting, both faces drawn.
+    void UseFoggedFlatDrawing()
+    {
+        device.SetFogEnable(1);
+        device.SetRenderMode(2);
+        device.SetBlankTexture(0);
+        device.SetLighting(0);
+        device.SetCullMode(D3DCULL_NONE);
+        UseIdentityView();
+    }
+    // A square in the colour facing the eye at depth z, a tenth wider than
+    // the view each way (it fills the screen), drawn as a strip of FVF 0x152.
+    void DrawScreenFillingSquare(float z, uint32_t colour)
+    {
+        struct Vertex
+        {
+            float x, y, z, nx, ny, nz;
+            uint32_t colour;
+            float u, v;
+        };
+        const float e = z * 1.1f;
+        Vertex v[4] = {{-e, e, z, 0, 0, -1, colour, 0, 0},
+                       {e, e, z, 0, 0, -1, colour, 1, 0},
+                       {-e, -e, z, 0, 0, -1, colour, 0, 1},
+                       {e, -e, z, 0, 0, -1, colour, 1, 1}};
+        device.SetFVF(0x152);
+        device.DrawTriStripUP(2, v, sizeof(Vertex));
+    }
     uint32_t Pixel(uint32_t x, uint32_t y)
     {
         std::vector<uint32_t> px(size_t(device.GetWidth()) * device.GetHeight());

@@ -12,7 +12,9 @@
 #include "Screens/ScreenSwitch.h"
 #include "app/FrameDispatcher.h"
 #include "app/InstanceMutex.h"
+#include "app/ProgramEntry.h"
 #include "platform/dialog/Dialog.h"
+#include "platform/win/Win.h"
 #include "render/text/OrvaneMenu.h"
 #include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
@@ -40,6 +42,13 @@ inline void TapProgramKey(SDL_Scancode scancode)
 {
     PushProgramKey(SDL_KEYDOWN, scancode);
     PushProgramKey(SDL_KEYUP, scancode);
+}
+
+// Answers the launch dialog with OK.
+inline void PressLaunchOk(HDLG dialog, void*)
+{
+    if (GetDialogResource(dialog) == LAUNCH_DIALOG)
+        DialogPress(dialog, IDOK);
 }
 
 // Stands in for the front end's screens and hands every call on; a test
@@ -113,6 +122,17 @@ protected:
         {
             EXPECT_EQ(chdir(oldFolder.c_str()), 0);
         }
+    }
+
+    // The whole program run from its entry with the command line, the relay
+    // standing in for the front end's screens and the driver answering its
+    // dialogs; its exit code.
+    static int32_t RunProgram(FrontEndScreensRelay& relay, const char* commandLine,
+                              DialogDriver dialogs = PressLaunchOk)
+    {
+        g_pFrontEndScreens = &relay;
+        SetDialogDriver(dialogs, nullptr);
+        return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL);
     }
 
     PrivateFolder data;

@@ -6,12 +6,13 @@
 
 #include "Tessaro3/Core/Hashes.h"
 #include "anim/ModelNode.h"
+#include "support/RestSkeleton.h"
 #include "world/env/EnvObject.h"
 
 #include <memory>
 #include <vector>
 
-struct RagDollSkeleton
+struct RagDollSkeleton : RestSkeleton
 {
     struct Spec
     {
@@ -22,9 +23,6 @@ struct RagDollSkeleton
     };
 
     std::vector<std::unique_ptr<CEnvObject>> nodes;
-    std::vector<_MATRIX> restMatrices;
-    std::vector<EvoTransformNode> restKeys;
-    EvoTransformData skeleton{};
 
     // Joints past count are left out (a skeleton that does not fit the doll).
     explicit RagDollSkeleton(size_t count = 40)
@@ -80,25 +78,10 @@ struct RagDollSkeleton
             n->m_NodeIndex = int32_t(i);
             n->m_BodyPartMask = 0xffff;
             n->m_Flags = specs[i].connector ? EOFLAG_CONNECTOR : 0u;
-            _MATRIX m;
-            m.Identity();
-            m.SetTranslation(specs[i].offset);
-            restMatrices.push_back(m);
-            restKeys.push_back(EvoTransformNode{specs[i].offset, {0.0f, 0.0f, 0.0f, 1.0f}});
+            AddRestJoint(specs[i].offset);
             nodes.push_back(std::move(n));
         }
-        for (size_t i = 0; i < specs.size(); ++i)
-        {
-            if (specs[i].parent >= 0)
-                nodes[i]->m_pParentLevel = nodes[size_t(specs[i].parent)].get();
-            if (i + 1 < specs.size())
-                nodes[i]->m_pNextLevel = nodes[i + 1].get();
-        }
-        skeleton.count = int32_t(specs.size());
-        skeleton.matrices = restMatrices.data();
-        skeleton.nodes = restKeys.data();
-        nodes[0]->m_pTransform = &skeleton;
-        nodes[0]->m_Type = OTYPE_TRANSFORMANIM;
+        LinkNodes(nodes, [&](size_t i) { return specs[i].parent; });
     }
     CEnvObject* Root() { return nodes[0].get(); }
     // The joint index of the named node, -1 when it is not there.

@@ -13,6 +13,7 @@
 #include "render/textures/TextureManager.h"
 #include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
+#include "support/ShaderSearchPath.h"
 #include "support/SheetBytes.h"
 #include "support/SkyRecords.h"
 
@@ -215,13 +216,6 @@ class SkyRenderTest : public HeadlessRenderTest
 {
 };
 
-struct QuadVertex
-{
-    float x, y, z, nx, ny, nz;
-    uint32_t colour;
-    float u, v;
-};
-
 TEST_F(SkyRenderTest, FogColourAtChosenHours)
 {
     CGameClock clock;
@@ -236,17 +230,7 @@ TEST_F(SkyRenderTest, FogColourAtChosenHours)
     EXPECT_FLOAT_EQ(fogStart, 1000.0f);
     EXPECT_FLOAT_EQ(fogEnd, 8000.0f);
     sky.SetFog(10.0f, 30.0f);
-    device.SetFogEnable(1);
-    device.SetRenderMode(2);
-    device.SetBlankTexture(0);
-    device.SetLighting(0);
-    device.SetCullMode(D3DCULL_NONE);
-    _MATRIX identity;
-    identity.Identity();
-    const _MATRIX projection = NearFarProjection();
-    device.SetWorldMatrix(&identity);
-    device.SetViewMatrix(&identity);
-    device.SetProjectionMatrix(&projection);
+    UseFoggedFlatDrawing();
     struct Case
     {
         float hour;
@@ -261,14 +245,8 @@ TEST_F(SkyRenderTest, FogColourAtChosenHours)
         sky.SetTimeOfDay(c.hour);
         sky.Render();
         EXPECT_EQ(sky.GetFogColour() | 0xFF000000u, sky.GetColour(SKY_FOG).ToARGB() | 0xFF000000u);
-        const float z = 50.0f, e = z * 1.1f;
-        QuadVertex v[4] = {{-e, e, z, 0, 0, -1, 0xFFFFFFFF, 0, 0},
-                           {e, e, z, 0, 0, -1, 0xFFFFFFFF, 1, 0},
-                           {-e, -e, z, 0, 0, -1, 0xFFFFFFFF, 0, 1},
-                           {e, -e, z, 0, 0, -1, 0xFFFFFFFF, 1, 1}};
         device.Clear(1);
-        device.SetFVF(0x152);
-        device.DrawTriStripUP(2, v, sizeof(QuadVertex));
+        DrawScreenFillingSquare(50.0f, 0xFFFFFFFF);
         EXPECT_TRUE(ColourNear(Pixel(400, 300) | 0xFF000000u, c.colour, 3)) << "hour " << c.hour;
     }
 }
@@ -631,19 +609,12 @@ TEST_F(SkyRenderTest, SkyShaderSpreadsTheColoursLikeTheVertices)
 {
     device.SetFeatureFlags(0x20);
     ASSERT_TRUE(device.GetOptionFlags() & 0x20);
-    const std::string pathList =
-        (std::filesystem::temp_directory_path() / ("q2-SkyTestPathList-" + std::to_string(getpid()) + ".ini"))
-            .string();
-    FILE* f = std::fopen(pathList.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fprintf(f, "\"%s/gamedata/shaders\"\nEND\n", Q2_BINARY_DIR);
-    std::fclose(f);
-    SetWorkDirectory();
-    ASSERT_EQ(LoadPathList(pathList.c_str()), 1);
     CVertexShaderManager shaders(&device, 4);
-    ASSERT_EQ(shaders.AddShader(g_SkyShaderName, g_SkyDeclaration), 0);
-    FreePathList();
-    std::remove(pathList.c_str());
+    {
+        const ShaderSearchPath shaderFolder;
+        ASSERT_EQ(shaderFolder.Loaded(), 1);
+        ASSERT_EQ(shaders.AddShader(g_SkyShaderName, g_SkyDeclaration), 0);
+    }
     ASSERT_NE(shaders.GetShader(0)->m_pShader, nullptr);
 
     CGameClock clock;

@@ -22,6 +22,7 @@
 #include "render/text/MenuItem.h"
 #include "sound/SoundManager.h"
 #include "support/MenuDriver.h"
+#include "support/MenuProfileGame.h"
 #include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
@@ -46,24 +47,14 @@ protected:
     {
         ASSERT_EQ(initUserFolder(), 1);
         folder = fs::path(GetUserFolder());
-        savedFrontEnd = g_pfnMenusInFrontEnd;
-        g_pfnMenusInFrontEnd = [] { return s_InFrontEnd; };
+        menuProfile.Install([] { return s_InFrontEnd; });
         s_InFrontEnd = 1;
-        savedGame = g_pGame;
-        savedProfile = g_pProfileSettings;
-        g_pGame = &game;
-        g_pProfileSettings = &profile;
-        installMenuProfileLink();
         g_pMenuProfile->SetDefaults();
         g_pMenuProfile->ResetStoredProfile();
     }
     void TearDown() override
     {
-        removeMenuProfileLink();
-        g_pGame = savedGame;
-        g_pProfileSettings = savedProfile;
-        g_pfnMenusInFrontEnd = savedFrontEnd;
-        setMenuFlow(0);
+        menuProfile.Remove();
         setMenuReturnScreen(0);
     }
 
@@ -93,11 +84,7 @@ protected:
     PrivateFolder data{"filelists", "XDG_DATA_HOME"};
     MenuDriver menus;
     fs::path folder;
-    CGame game;
-    CProfileSettings profile;
-    CGame* savedGame = nullptr;
-    CProfileSettings* savedProfile = nullptr;
-    FrontEndTest savedFrontEnd = nullptr;
+    MenuProfileGame menuProfile;
 };
 
 void Touch(const fs::path& path, int32_t secondsAgo)

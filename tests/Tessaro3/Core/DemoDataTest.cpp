@@ -3,6 +3,7 @@
 #include "Tessaro3/Core/files/FilingSystem.h"
 
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "support/BuiltTreeRun.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +38,8 @@ TEST(DemoData, PathListNamesTheDataFolders)
 // does not have, is found in the shaders folder the data build fills.
 TEST(DemoData, ShadersAreFoundByBareNameThroughThePathList)
 {
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(kTree.c_str()), 0);
-    SetWorkDirectory();
-    InitialiseFileCachesMode(0);
-    SetUseSearchPaths(1);
-    ASSERT_EQ(LoadPathList("PathList.ini"), 1);
+    const BuiltTreeRun tree;
+    ASSERT_EQ(tree.Loaded(), 1);
     const std::string shaders = std::string(GetWorkDirectory()) + "shaders\\";
     struct Case
     {
@@ -69,9 +65,6 @@ TEST(DemoData, ShadersAreFoundByBareNameThroughThePathList)
         TrackedDeleteArray("DemoDataTest", data);
     }
     EXPECT_EQ(ResolveFilePath("vsDot3_nothere.vso", 0), nullptr);
-    FreePathList();
-    ASSERT_EQ(chdir(previous), 0);
-    SetWorkDirectory();
 }
 
 TEST(DemoData, TheDefaultCatalogHoldsTheLoadingPicturesAsTheLooseFilesAre)

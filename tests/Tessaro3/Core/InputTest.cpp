@@ -144,6 +144,20 @@ protected:
         g_pInterfaceClock = nullptr;
         g_pGameClock = nullptr;
     }
+    // Once what was held is let go the capture waits for the next input
+    // (state 2); the key pressed then is captured (state 3), no mouse button.
+    void ExpectNextKeyCaptured(int32_t code)
+    {
+        InputEndFrame();
+        InputUpdate();
+        EXPECT_EQ(g_CaptureState, 2);
+        Key(WM_KEYDOWN, code);
+        InputEndFrame();
+        InputUpdate();
+        EXPECT_EQ(g_CaptureState, 3);
+        EXPECT_EQ(GetCapturedKey(), code);
+        EXPECT_EQ(GetCapturedMouseButton(), -1);
+    }
     void Key(uint32_t message, int32_t code, uintptr_t vk = 0)
     {
         InputWindowMessage(message, vk, KeyParam(code));
@@ -400,15 +414,7 @@ TEST_F(InputTest, CaptureWaitsForReleaseThenRecordsTheNextHeldKey)
     EXPECT_EQ(KeyDown(20), 0); // every query answers 0 during a capture
     Key(WM_KEYUP, 20);
     InputUpdate(); // 20 is released this frame: still active
-    InputEndFrame();
-    InputUpdate();
-    EXPECT_EQ(g_CaptureState, 2);
-    Key(WM_KEYDOWN, 44);
-    InputEndFrame();
-    InputUpdate();
-    EXPECT_EQ(g_CaptureState, 3);
-    EXPECT_EQ(GetCapturedKey(), 44);
-    EXPECT_EQ(GetCapturedMouseButton(), -1);
+    ExpectNextKeyCaptured(44);
     Key(WM_KEYUP, 44);
     InputUpdate();
     InputEndFrame();
@@ -427,15 +433,7 @@ TEST_F(InputTest, TheClickThatStartsACaptureIsNotTakenForTheBinding)
     EXPECT_EQ(g_CaptureState, 1);
     fake.mouse.mouse.rgbButtons[0] = 0;
     InputUpdate();
-    InputEndFrame();
-    InputUpdate();
-    EXPECT_EQ(g_CaptureState, 2);
-    Key(WM_KEYDOWN, 44);
-    InputEndFrame();
-    InputUpdate();
-    EXPECT_EQ(g_CaptureState, 3);
-    EXPECT_EQ(GetCapturedKey(), 44);
-    EXPECT_EQ(GetCapturedMouseButton(), -1);
+    ExpectNextKeyCaptured(44);
 
     // A mouse button pressed while capturing is recorded.
     StartInputCapture(CAPTURE_KEYS);

@@ -11,12 +11,13 @@
 #include "game/StatRecords.h"
 #include "render/RenderDevice.h"
 #include "support/DemoLevelSession.h"
-#include "units/soldier/HLOGrunt.h"
+#include "support/LiveParticles.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
-#include "world/env/EnvInstance.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
@@ -80,16 +81,6 @@ protected:
     static const char* StatName(const CHLOItem* item)
     {
         return item && item->GetStats() && item->GetStats()->name ? item->GetStats()->name : "(none)";
-    }
-    static int32_t LiveParticles(int32_t type)
-    {
-        int32_t n = 0;
-        for (uint32_t i = 0; i < g_pParticleSystem->GetCapacity(); i++)
-        {
-            const CParticle* p = g_pParticleSystem->GetParticle(int32_t(i));
-            n += p && p->GetState() == PF_STATE_LIVE && p->m_Type == type ? 1 : 0;
-        }
-        return n;
     }
 };
 } // namespace

@@ -10,23 +10,27 @@
 #include "Tessaro3/Core/Options.h"
 #include "anim/AnimInstance.h"
 #include "app/level/LevelFrame.h"
+#include "game/StatRecords.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
-#include "game/StatRecords.h"
 #include "render/lights/DecalManager.h"
 #include "render/textures/SurfaceManager.h"
 #include "sound/SoundManager.h"
+#include "support/ChestMuzzle.h"
 #include "support/DemoLevelSession.h"
+#include "support/LiveParticles.h"
 #include "support/RecordedInput.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/EngineRoot.h"
-#include "world/env/EnvInstance.h"
 #include "world/Sky.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace
 {
@@ -36,13 +40,6 @@ constexpr HLOID RIFLE = 301;
 constexpr HLOID GUARD_IN_ROOM_B = 503;
 constexpr HLOID GUARD_BESIDE_HIM = 505;
 
-// The muzzle of a shooter: chest high above him.
-int32_t ChestMuzzle(CHLO* shooter, CHLOWeapon*, FVEC3& out)
-{
-    out = shooter->GetPosition() + FVEC3(0.0f, 120.0f, 0.0f);
-    return 1;
-}
-
 class DemoFootsteps : public PlayedDemoLevelTest
 {
 protected:
@@ -50,37 +47,21 @@ protected:
 
     void TearDown() override
     {
-        if (savedMuzzle)
-            g_WeaponLinks.aimPoint = savedMuzzle;
+        muzzle.reset();
         ClearOption('z');
         PlayedDemoLevelTest::TearDown();
     }
     CHLOGrunt* Runner() const { return static_cast<CHLOGrunt*>(player->m_pControlledUnit); }
 
-    static int32_t LiveParticles(int32_t type)
-    {
-        int32_t n = 0;
-        for (uint32_t i = 0; i < g_pParticleSystem->GetCapacity(); i++)
-        {
-            const CParticle* p = g_pParticleSystem->GetParticle(int32_t(i));
-            n += p->GetState() == PF_STATE_LIVE && p->m_Type == type;
-        }
-        return n;
-    }
-    // The demo's rifle fires one round from the shooter's chest at the point
-    // (his own narrow fire cone, so the round flies where aimed).
+    // The demo's rifle fires one round from the shooter's chest, 120 units
+    // up, at the point (his own narrow fire cone, so the round flies where
+    // aimed).
     void FireAt(CHLO* shooter, const FVEC3& point)
     {
         SetOption('z', 1);
-        savedMuzzle = g_WeaponLinks.aimPoint;
-        g_WeaponLinks.aimPoint = ChestMuzzle;
-        CHLO* rifle = g_pHLOManager->GetHLOByID(RIFLE);
-        ASSERT_NE(rifle, nullptr);
-        FVEC3 muzzle, angles;
-        ChestMuzzle(shooter, nullptr, muzzle);
-        GetDirectionAngles(Normalised(point - muzzle), angles);
-        shooter->SetRotation(angles);
-        ASSERT_EQ(static_cast<CHLOWeapon*>(rifle)->FireShot(shooter, nullptr, 0, nullptr, 0), 1);
+        if (!muzzle)
+            muzzle.emplace(120.0f);
+        FireFromChest(RIFLE, shooter, point);
     }
     // Whether a channel of the mixer holds one of the footstep samples.
     static bool FootstepOnAChannel()
@@ -97,7 +78,7 @@ protected:
         return false;
     }
 
-    int32_t (*savedMuzzle)(CHLO*, CHLOWeapon*, FVEC3&) = nullptr;
+    std::optional<ChestMuzzle> muzzle;
 };
 } // namespace
 

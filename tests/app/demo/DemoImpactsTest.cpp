@@ -8,28 +8,31 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Options.h"
-#include "app/level/LevelFrame.h"
-#include "app/level/LevelStart.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
+#include "app/level/LevelFrame.h"
+#include "app/level/LevelStart.h"
 #include "render/RenderDevice.h"
 #include "render/lights/DecalManager.h"
+#include "support/ChestMuzzle.h"
 #include "support/DemoLevelSession.h"
-#include "units/soldier/HLOGrunt.h"
+#include "support/LiveParticles.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/EngineRoot.h"
-#include "world/env/EnvInstance.h"
-#include "world/env/Environment.h"
 #include "world/Glazier.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace
@@ -37,13 +40,6 @@ namespace
 constexpr HLOID RIFLE = 301;
 constexpr HLOID RIFLEMAN = 401;
 constexpr HLOID GUARD_IN_ROOM_B = 503;
-
-// The muzzle of a soldier as the arms code gives it: chest high above him.
-int32_t ChestMuzzle(CHLO* shooter, CHLOWeapon*, FVEC3& out)
-{
-    out = shooter->GetPosition() + FVEC3(0.0f, 150.0f, 0.0f);
-    return 1;
-}
 
 class DemoImpacts : public ::testing::Test
 {
@@ -59,41 +55,20 @@ protected:
         // Watched: the mission must not end after a second of game time; and
         // the player's own narrow fire cone, so the round lands where aimed.
         ClearOption('u');
+        // Rounds leave from a soldier's chest as the arms code gives it.
         SetOption('z', 1);
-        savedMuzzle = g_WeaponLinks.aimPoint;
-        g_WeaponLinks.aimPoint = ChestMuzzle;
+        muzzle.emplace(150.0f);
     }
     void TearDown() override
     {
-        g_WeaponLinks.aimPoint = savedMuzzle;
+        muzzle.reset();
         ClearOption('z');
         session.Stop();
     }
 
     // The shooter turns to the point and the rifle fires one shot at it.
-    static void FireAt(CHLO* shooter, const FVEC3& point)
-    {
-        CHLO* rifle = g_pHLOManager->GetHLOByID(RIFLE);
-        ASSERT_NE(rifle, nullptr);
-        ASSERT_EQ(rifle->type, uint32_t(HLOTYPE_WEAPON));
-        FVEC3 muzzle;
-        ChestMuzzle(shooter, nullptr, muzzle);
-        FVEC3 angles;
-        GetDirectionAngles(Normalised(point - muzzle), angles);
-        shooter->SetRotation(angles);
-        ASSERT_EQ(static_cast<CHLOWeapon*>(rifle)->FireShot(shooter, nullptr, 0, nullptr, 0), 1);
-    }
+    static void FireAt(CHLO* shooter, const FVEC3& point) { FireFromChest(RIFLE, shooter, point); }
     static void Frames(int32_t count) { DemoLevelSession::PlayFrames(count); }
-    static int32_t LiveParticles(int32_t type)
-    {
-        int32_t n = 0;
-        for (uint32_t i = 0; i < g_pParticleSystem->GetCapacity(); i++)
-        {
-            const CParticle* p = g_pParticleSystem->GetParticle(int32_t(i));
-            n += p->GetState() == PF_STATE_LIVE && p->m_Type == type;
-        }
-        return n;
-    }
     static std::vector<uint32_t> Picture() { return DemoLevelSession::Picture(); }
     // With the variable naming a file, the frame is written there (PPM).
     static void Keep(const std::vector<uint32_t>& pixels, const char* variable)
@@ -108,7 +83,7 @@ protected:
     }
 
     DemoLevelSession session{"demoimpacts"};
-    int32_t (*savedMuzzle)(CHLO*, CHLOWeapon*, FVEC3&) = nullptr;
+    std::optional<ChestMuzzle> muzzle;
 };
 } // namespace
 

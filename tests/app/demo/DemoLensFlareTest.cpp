@@ -9,6 +9,7 @@
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "support/DemoLevelSession.h"
+#include "support/LensFlareLine.h"
 #include "support/PictureBrightness.h"
 #include "units/weapons/ProjectileImpacts.h"
 #include "world/effects/ParticleGroupManager.h"
@@ -36,14 +37,11 @@ TEST_F(DemoLensFlare, ADriftingFlaresLensFlareIsDrawnAcrossThePlayersView)
     // of his view's centre.
     const FVEC3 point = camera->GetPosition() + camera->GetForward() * 400.0f + camera->GetUp() * 60.0f -
                         camera->GetRight() * 120.0f;
-    FVEC3 screen;
-    camera->ProjectPoints(&point, &screen, 1, nullptr);
-    const float cx = float(g_pRenderDevice->GetWidth()) / 2.0f,
-                cy = float(g_pRenderDevice->GetHeight()) / 2.0f;
-    ASSERT_LT(screen.x, cx - 40.0f);
-    ASSERT_LT(screen.y, cy - 20.0f);
-    ASSERT_GT(screen.x, cx * 0.5f) << "clear of the edge fade";
-    ASSERT_GT(screen.y, cy * 0.5f) << "clear of the edge fade";
+    const LensFlareLine aimed(*camera, point);
+    ASSERT_LT(aimed.screen.x, aimed.cx - 40.0f);
+    ASSERT_LT(aimed.screen.y, aimed.cy - 20.0f);
+    ASSERT_GT(aimed.screen.x, aimed.cx * 0.5f) << "clear of the edge fade";
+    ASSERT_GT(aimed.screen.y, aimed.cy * 0.5f) << "clear of the edge fade";
 
     CParticleGroup* drifting = StartDriftingFlare(nullptr, point);
     ASSERT_NE(drifting, nullptr);
@@ -55,20 +53,12 @@ TEST_F(DemoLensFlare, ADriftingFlaresLensFlareIsDrawnAcrossThePlayersView)
     RenderLevel(1);
     const std::vector<uint32_t> plain = DemoLevelSession::Picture();
 
-    camera->ProjectPoints(&drifting->m_Position, &screen, 1, nullptr);
-    auto along = [&](float t, float& x, float& y)
-    {
-        x = screen.x + 2.0f * (cx - screen.x) * t;
-        y = screen.y + 2.0f * (cy - screen.y) * t;
-    };
-    float x, y;
-    along(g_GameLensFlare[4].position, x, y);
-    EXPECT_GT(PictureBrighter(lit, plain, x, y), 30) << "the dim orange flash two thirds along";
-    along(g_GameLensFlare[5].position, x, y);
-    EXPECT_GT(PictureBrighter(lit, plain, x, y), 60) << "the white spot past the centre";
-    along(g_GameLensFlare[2].position, x, y);
-    EXPECT_GT(PictureBrighter(lit, plain, x, y), 10) << "the wide halo near the flare";
+    const LensFlareLine line(*camera, drifting->m_Position);
+    EXPECT_GT(line.Brighter(lit, plain, g_GameLensFlare[4].position), 30)
+        << "the dim orange flash two thirds along";
+    EXPECT_GT(line.Brighter(lit, plain, g_GameLensFlare[5].position), 60) << "the white spot past the centre";
+    EXPECT_GT(line.Brighter(lit, plain, g_GameLensFlare[2].position), 10) << "the wide halo near the flare";
     // Away from the flare's line nothing changes.
-    EXPECT_EQ(PictureBrighter(lit, plain, cx * 0.2f, cy * 1.8f), 0);
-    EXPECT_EQ(PictureBrighter(lit, plain, cx * 1.8f, cy * 0.2f), 0);
+    EXPECT_EQ(PictureBrighter(lit, plain, line.cx * 0.2f, line.cy * 1.8f), 0);
+    EXPECT_EQ(PictureBrighter(lit, plain, line.cx * 1.8f, line.cy * 0.2f), 0);
 }

@@ -6,25 +6,25 @@
 // the squad screen lists the squad.
 
 #include "Screens/FrontEnd.h"
-#include "Screens/ingame/MapViewScreens.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
+#include "Screens/ingame/MapViewScreens.h"
 #include "Screens/ingame/SoldierMenu.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "app/level/LevelFrame.h"
-#include "app/level/LevelStart.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
-#include "game/mission/Mission.h"
+#include "app/level/LevelFrame.h"
+#include "app/level/LevelStart.h"
 #include "game/StatRecords.h"
+#include "game/mission/Mission.h"
 #include "render/RenderDevice.h"
 #include "render/text/Locale.h"
 #include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
 #include "support/DemoLevelSession.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/ValueAnimator.h"
 
 #include <gtest/gtest.h>
@@ -57,11 +57,7 @@ protected:
         device->BeginScene();
         renderCurrentScreen();
         device->EndScene();
-        std::vector<uint32_t> pixels(size_t(device->GetWidth()) * device->GetHeight());
-        EXPECT_EQ(
-            device->GetD3DDevice()->ReadRenderTarget(pixels.data(), device->GetWidth(), device->GetHeight()),
-            D3D_OK);
-        return pixels;
+        return DemoLevelSession::Picture();
     }
 
     // The page's compressed colours come back within a few levels.

@@ -7,8 +7,8 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
-#include "Screens/ingame/MissionMenu.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/MissionMenu.h"
 #include "Screens/ingame/SoldierMenu.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
@@ -23,8 +23,8 @@
 #include "render/RenderDevice.h"
 #include "render/text/TextTicker.h"
 #include "support/DemoLevelSession.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
@@ -50,11 +50,7 @@ protected:
         device->BeginScene();
         g_pFeEffects->Render();
         device->EndScene();
-        std::vector<uint32_t> pixels(size_t(device->GetWidth()) * device->GetHeight());
-        EXPECT_EQ(
-            device->GetD3DDevice()->ReadRenderTarget(pixels.data(), device->GetWidth(), device->GetHeight()),
-            D3D_OK);
-        return pixels;
+        return DemoLevelSession::Picture();
     }
     // Frames (100 ms of the interface clock each, drawn and processed) until
     // no screen fade runs.

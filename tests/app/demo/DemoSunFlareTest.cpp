@@ -11,12 +11,14 @@
 #include "render/lights/Lights.h"
 #include "render/screen/ScreenEffects.h"
 #include "support/DemoLevelSession.h"
+#include "support/LensFlareLine.h"
 #include "support/PictureBrightness.h"
 #include "world/EngineRoot.h"
 #include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -76,15 +78,13 @@ TEST_F(DemoSunFlare, TheSunsFlareIsDrawnAcrossTheViewOnlyWhileSwitchedOn)
     GetDirectionAngles(toSun, angles);
     const FVEC3 looking = angles + FVEC3(-8.0f, 12.0f, 0.0f);
     Views(looking, 1);
-    FVEC3 screen;
-    g_pCamera->ProjectPoints(&sun, &screen, 1, nullptr);
-    const float cx = float(g_pRenderDevice->GetWidth()) / 2.0f,
-                cy = float(g_pRenderDevice->GetHeight()) / 2.0f;
-    ASSERT_GT(screen.x, cx * 0.4f);
-    ASSERT_LT(screen.x, cx * 1.6f);
-    ASSERT_GT(screen.y, cy * 0.4f);
-    ASSERT_LT(screen.y, cy * 1.6f);
-    ASSERT_GT(std::abs(screen.x - cx) + std::abs(screen.y - cy), 60.0f);
+    const LensFlareLine line(*g_pCamera, sun);
+    const FVEC3& screen = line.screen;
+    ASSERT_GT(screen.x, line.cx * 0.4f);
+    ASSERT_LT(screen.x, line.cx * 1.6f);
+    ASSERT_GT(screen.y, line.cy * 0.4f);
+    ASSERT_LT(screen.y, line.cy * 1.6f);
+    ASSERT_GT(std::abs(screen.x - line.cx) + std::abs(screen.y - line.cy), 60.0f);
 
     // The flare brightens over the frames it is seen in.
     const std::vector<uint32_t> lit = Views(looking, 12);
@@ -93,17 +93,9 @@ TEST_F(DemoSunFlare, TheSunsFlareIsDrawnAcrossTheViewOnlyWhileSwitchedOn)
     const std::vector<uint32_t> plain = Views(looking, 1);
     g_pViewScreenEffects[0]->EnableLensFlare(1);
 
-    auto along = [&](float t, float& x, float& y)
-    {
-        x = screen.x + 2.0f * (cx - screen.x) * t;
-        y = screen.y + 2.0f * (cy - screen.y) * t;
-    };
-    float x, y;
-    along(g_GameLensFlare[5].position, x, y);
-    EXPECT_GT(PictureBrighter(lit, plain, x, y), 60) << "the white spot past the centre";
-    along(g_GameLensFlare[3].position, x, y);
-    EXPECT_GT(PictureBrighter(lit, plain, x, y), 30) << "the ring at the centre";
+    EXPECT_GT(line.Brighter(lit, plain, g_GameLensFlare[5].position), 60) << "the white spot past the centre";
+    EXPECT_GT(line.Brighter(lit, plain, g_GameLensFlare[3].position), 30) << "the ring at the centre";
     // Away from the flare's line nothing changes.
-    EXPECT_EQ(PictureBrighter(lit, plain, cx * 1.8f, cy * 0.2f), 0);
-    EXPECT_EQ(PictureBrighter(lit, plain, cx * 0.2f, cy * 1.8f), 0);
+    EXPECT_EQ(PictureBrighter(lit, plain, line.cx * 1.8f, line.cy * 0.2f), 0);
+    EXPECT_EQ(PictureBrighter(lit, plain, line.cx * 0.2f, line.cy * 1.8f), 0);
 }

@@ -50,15 +50,7 @@ protected:
     }
     int64_t frequency = 1000;
     // The frame's picture, top row first.
-    static std::vector<uint32_t> Picture()
-    {
-        CRenderDevice* device = g_pRenderDevice;
-        std::vector<uint32_t> pixels(size_t(device->GetWidth()) * device->GetHeight());
-        EXPECT_EQ(
-            device->GetD3DDevice()->ReadRenderTarget(pixels.data(), device->GetWidth(), device->GetHeight()),
-            D3D_OK);
-        return pixels;
-    }
+    static std::vector<uint32_t> Picture() { return DemoLevelSession::Picture(); }
     // The share of pixels (in per cent) where the top view and the bottom
     // view differ, row by row, in the middle of each view (the game screen's
     // frame and panels are drawn over the whole screen, not per view).

@@ -9,6 +9,7 @@
 #include "app/DataTables.h"
 #include "game/stats/StatTables.h"
 #include "script/RuleSet.h"
+#include "support/BuiltTreeRun.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@
 
 namespace
 {
-const std::string kTree = std::string(Q2_BINARY_DIR) + "/gamedata";
-
 void Capture(LogSeverity severity, const char* where, const char* text, void* context)
 {
     if (severity != LogSeverity::Info)
@@ -29,13 +28,8 @@ void Capture(LogSeverity severity, const char* where, const char* text, void* co
 
 TEST(StatTablesStartUp, EveryTableAndRuleTableOfTheBuiltPackLoads)
 {
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(kTree.c_str()), 0);
-    SetWorkDirectory();
-    InitialiseFileCachesMode(0);
-    SetUseSearchPaths(1);
-    ASSERT_EQ(LoadPathList("PathList.ini"), 1);
+    const BuiltTreeRun tree;
+    ASSERT_EQ(tree.Loaded(), 1);
     g_pGlobalHeap =
         TrackedNew<CLinearBuffer>("StatTablesStartUp", MEMCAT_DEFAULT, 1024000, "Global Heap").release();
     ASSERT_NE(g_pGlobalHeap, nullptr);
@@ -67,7 +61,4 @@ TEST(StatTablesStartUp, EveryTableAndRuleTableOfTheBuiltPackLoads)
     statsShutDown();
 
     TrackedDelete("StatTablesStartUp", g_pGlobalHeap);
-    FreePathList();
-    ASSERT_EQ(chdir(previous), 0);
-    SetWorkDirectory();
 }

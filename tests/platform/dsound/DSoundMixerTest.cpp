@@ -2,6 +2,7 @@
 // with linear interpolation, looping and the end of a one-shot buffer, and the
 // two-part lock. The device is offline: each test mixes with Mix itself.
 #include "platform/dsound/DSound.h"
+#include "support/OfflineSoundDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +12,9 @@
 
 namespace
 {
-class DSoundMixer : public ::testing::Test
+class DSoundMixer : public OfflineSoundDeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        DirectSoundSetOffline(1);
-        ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
-    }
-    void TearDown() override
-    {
-        if (device)
-            device->Release();
-        DirectSoundSetOffline(0);
-    }
-
     IDirectSoundBuffer8* MakeBuffer(uint32_t channels, uint32_t frames, uint32_t rate = 44100)
     {
         WAVEFORMATEX format{
@@ -48,15 +37,6 @@ protected:
         std::memcpy(p1, samples.data(), n1);
         ASSERT_EQ(buffer->Unlock(p1, n1, p2, n2), DS_OK);
     }
-
-    std::vector<int16_t> Mix(uint32_t frames)
-    {
-        std::vector<int16_t> out(frames * 2);
-        device->Mix(out.data(), frames);
-        return out;
-    }
-
-    IDirectSound8* device = nullptr;
 };
 
 TEST_F(DSoundMixer, VolumeIsTenToTheHundredthsOfDecibelsOver2000AndMinimumIsSilence)

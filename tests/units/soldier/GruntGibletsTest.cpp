@@ -11,15 +11,16 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "game/StatRecords.h"
 #include "render/text/Locale.h"
+#include "support/LiveParticles.h"
 #include "support/PackObjects.h"
 #include "support/ParticlePool.h"
 #include "units/GuardAreaQueries.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/weapons/HLOWeapon.h"
+#include "world/effects/ParticleGroupManager.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
-#include "world/effects/ParticleGroupManager.h"
 
 #include <gtest/gtest.h>
 
@@ -130,16 +131,7 @@ protected:
                 live.push_back(groups.GetGroup(i));
         return live;
     }
-    int32_t LiveParticles(int32_t type) const
-    {
-        int32_t n = 0;
-        for (uint32_t i = 0; i < pool.system.GetCapacity(); i++)
-        {
-            const CParticle* p = pool.system.GetParticle(int32_t(i));
-            n += p->GetState() == PF_STATE_LIVE && p->m_Type == type;
-        }
-        return n;
-    }
+    int32_t LiveParticles(int32_t type) const { return ::LiveParticles(type, pool.system); }
 
     PackObjects pack;
     ParticlePool pool{11};
