@@ -17,6 +17,7 @@
 #include "platform/win/Win.h"
 #include "render/text/OrvaneMenu.h"
 #include "support/FrontEndProgramRun.h"
+#include "support/FrontEndSteps.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -30,20 +31,6 @@ namespace
 {
 constexpr int16_t MAIN_MENU_OPTIONS = 1024, NEW_PROFILE = 2031, KEY_BINDINGS = 2032;
 constexpr int16_t DEFAULTS_BUTTON = 4081, LIST_FOCUS = 4082;
-
-void PressOk(HDLG dialog, void*)
-{
-    if (GetDialogResource(dialog) == LAUNCH_DIALOG)
-        DialogPress(dialog, IDOK);
-}
-
-void TypeText(const char* text)
-{
-    SDL_Event event = {};
-    event.type = SDL_TEXTINPUT;
-    std::strncpy(event.text.text, text, sizeof event.text.text - 1);
-    SDL_PushEvent(&event);
-}
 
 // What one frame of the key binding screen showed of its list.
 struct ListFrame
@@ -78,7 +65,7 @@ struct BindingsWalker : FrontEndScreensRelay
         {
             if (!typed)
             {
-                TypeText("Kay");
+                TypeProgramText("Kay");
                 typed = 1;
                 return result;
             }
@@ -141,9 +128,7 @@ protected:
 TEST_F(FrontEndKeyBindingsTest, TheBindingListUnrollsBeforeItTakesTheArrowKeys)
 {
     BindingsWalker walker(g_pFrontEndScreens);
-    g_pFrontEndScreens = &walker;
-    SetDialogDriver(PressOk, nullptr);
-    const int32_t exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, "-fl -d", SW_SHOWNORMAL);
+    const int32_t exitCode = RunProgram(walker, "-fl -d");
 
     EXPECT_EQ(exitCode, 0);
     ASSERT_GT(walker.pressedOpen, 0) << "stopped at stage " << walker.stage << " on screen "

@@ -6,6 +6,7 @@
 // of the level once.
 
 #include "Tessaro3/Core/geometry/Maths.h"
+#include "support/GivenMuzzle.h"
 #include "units/objects/HLOManager.h"
 #include "units/weapons/HLOWeapon.h"
 
@@ -41,11 +42,5 @@ private:
 // that id fires one shot (one round with the narrow fire cone).
 inline void FireFromChest(HLOID weaponId, CHLO* shooter, const FVEC3& point)
 {
-    CHLO* weapon = g_pHLOManager->GetHLOByID(weaponId);
-    ASSERT_NE(weapon, nullptr);
-    ASSERT_EQ(weapon->type, uint32_t(HLOTYPE_WEAPON));
-    FVEC3 angles;
-    GetDirectionAngles(Normalised(point - ChestMuzzle::Of(shooter)), angles);
-    shooter->SetRotation(angles);
-    ASSERT_EQ(static_cast<CHLOWeapon*>(weapon)->FireShot(shooter, nullptr, 0, nullptr, 0), 1);
+    TurnAndFire(g_pHLOManager->GetHLOByID(weaponId), shooter, ChestMuzzle::Of(shooter), point);
 }

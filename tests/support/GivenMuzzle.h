@@ -10,6 +10,18 @@
 
 #include <gtest/gtest.h>
 
+// The shooter turns from the muzzle toward the point and the weapon fires
+// one shot.
+inline void TurnAndFire(CHLO* weapon, CHLO* shooter, const FVEC3& muzzle, const FVEC3& point)
+{
+    ASSERT_NE(weapon, nullptr);
+    ASSERT_EQ(weapon->type, uint32_t(HLOTYPE_WEAPON));
+    FVEC3 angles;
+    GetDirectionAngles(Normalised(point - muzzle), angles);
+    shooter->SetRotation(angles);
+    ASSERT_EQ(static_cast<CHLOWeapon*>(weapon)->FireShot(shooter, nullptr, 0, nullptr, 0), 1);
+}
+
 class GivenMuzzle
 {
 public:
@@ -22,13 +34,8 @@ public:
     // one shot from the muzzle.
     static void Fire(CHLO* weapon, CHLO* shooter, const FVEC3& muzzle, const FVEC3& point)
     {
-        ASSERT_NE(weapon, nullptr);
-        ASSERT_EQ(weapon->type, uint32_t(HLOTYPE_WEAPON));
         s_Point = muzzle;
-        FVEC3 angles;
-        GetDirectionAngles(Normalised(point - muzzle), angles);
-        shooter->SetRotation(angles);
-        ASSERT_EQ(static_cast<CHLOWeapon*>(weapon)->FireShot(shooter, nullptr, 0, nullptr, 0), 1);
+        TurnAndFire(weapon, shooter, muzzle, point);
     }
 
 private:
