@@ -11,8 +11,8 @@
 #include "routing/WaypointManager.h"
 #include "script/RuleSet.h"
 #include "tests/support/StatTablePack.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"
 
 #include <cstring>

@@ -9,15 +9,15 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
-#include "app/level/LevelFrame.h"
-#include "app/level/LevelStart.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
+#include "app/level/LevelFrame.h"
+#include "app/level/LevelStart.h"
 #include "bench/FrameFraction.h"
 #include "tests/support/RoomLevel.h"
 #include "units/weapons/ProjectileImpacts.h"
-#include "world/env/Environment.h"
 #include "world/effects/ParticleGroupManager.h"
+#include "world/env/Environment.h"
 
 #include <benchmark/benchmark.h>
 

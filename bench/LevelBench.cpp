@@ -3,10 +3,10 @@
 // the drawing), and the whole drawn frame against a bare clear and present
 // of the same size, in the same run.
 #include "app/FrameDispatcher.h"
-#include "app/level/LevelFrame.h"
-#include "app/level/LevelStart.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
+#include "app/level/LevelFrame.h"
+#include "app/level/LevelStart.h"
 #include "render/RenderDevice.h"
 #include "tests/support/RoomLevel.h"
 

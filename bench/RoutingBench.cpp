@@ -9,9 +9,9 @@
 // (its quad tree, markers and router from its world, goal: under 100 ms).
 
 #include "Tessaro3/Core/Log.h"
+#include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
-#include "app/ProgramEntry.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "routing/Router.h"

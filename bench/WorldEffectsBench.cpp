@@ -23,12 +23,12 @@
 #include "render/textures/TextureManager.h"
 #include "tools/common/EvoWriter.h"
 #include "world/EngineRoot.h"
-#include "world/env/EnvInstance.h"
-#include "world/env/EnvObject.h"
-#include "world/env/Environment.h"
 #include "world/effects/EmitterManager.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"
 
 #include <benchmark/benchmark.h>

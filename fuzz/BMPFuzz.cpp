@@ -5,9 +5,9 @@
 
 #include "FuzzFiles.h"
 
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/files/BMPHandler.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "Tessaro3/Core/MemoryTracker.h"
 
 #include <cstddef>
 #include <cstdint>

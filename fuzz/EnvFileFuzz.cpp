@@ -5,13 +5,13 @@
 #include "FuzzWorld.h"
 
 #include "render/lights/Lights.h"
+#include "world/SwitchManager.h"
+#include "world/SwitchStats.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
-#include "world/files/HLOPlacement.h"
 #include "world/env/RegionManager.h"
-#include "world/SwitchManager.h"
-#include "world/SwitchStats.h"
+#include "world/files/HLOPlacement.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,9 +7,9 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "render/RenderSettings.h"
 #include "sound/SoundManager.h"
-#include "world/env/Environment.h"
 #include "world/Sky.h"
 #include "world/effects/AATracerManager.h"
+#include "world/env/Environment.h"
 
 #include <cstddef>
 #include <cstdint>

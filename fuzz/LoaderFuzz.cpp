@@ -6,8 +6,8 @@
 
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "script/AnimSlots.h"
 #include "app/Loader.h"
+#include "script/AnimSlots.h"
 #include "script/LoaderServices.h"
 
 #include <cstddef>

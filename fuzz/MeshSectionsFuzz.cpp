@@ -4,17 +4,17 @@
 
 #include "FuzzFiles.h"
 
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "Tessaro3/Core/Log.h"
-#include "render/textures/MaterialManager.h"
 #include "render/RenderContext.h"
 #include "render/mesh/SkinObject.h"
-#include "render/textures/TextureManager.h"
 #include "render/mesh/VAnimObject.h"
 #include "render/mesh/VBufferObject.h"
 #include "render/mesh/VertexBuffer.h"
+#include "render/textures/MaterialManager.h"
+#include "render/textures/TextureManager.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,15 +4,15 @@
 
 #include "FuzzFiles.h"
 
-#include "Tessaro3/Core/geometry/BSPTree.h"
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
+#include "render/RenderContext.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "world/env/EnvObject.h"
 #include "world/files/ObjectFile.h"
-#include "render/RenderContext.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,10 +4,10 @@
 
 #include "FuzzFiles.h"
 
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "Tessaro3/Core/Log.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 

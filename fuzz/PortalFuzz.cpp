@@ -3,13 +3,13 @@
 // walked by line tests, zone traces and sphere sweeps, so that a portal graph
 // the reader let through (self portals, cycles) shows up as a hang or fault.
 
+#include "render/RenderContext.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "world/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
-#include "render/RenderContext.h"
 #include "world/env/Zone.h"
 #include "world/space/CollisionResult.h"
 

@@ -5,9 +5,9 @@
 
 #include "FuzzWorld.h"
 
-#include "world/env/RegionManager.h"
 #include "world/SwitchManager.h"
 #include "world/SwitchStats.h"
+#include "world/env/RegionManager.h"
 
 #include <cstddef>
 #include <cstdint>

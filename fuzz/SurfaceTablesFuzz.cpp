@@ -3,11 +3,11 @@
 
 #include "FuzzFiles.h"
 
+#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Core/TextScan.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/TextScan.h"
 #include "render/textures/SurfaceManager.h"
 #include "render/textures/TextureManager.h"
 

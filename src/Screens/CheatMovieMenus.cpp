@@ -2,10 +2,10 @@
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
-#include "Screens/ingame/InGameMenus.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/InGameMenus.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "game/GameOptions.h"
 #include "game/GameServices.h"

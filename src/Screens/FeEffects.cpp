@@ -12,9 +12,9 @@
 #include "render/screen/ScreenEffects.h"
 #include "render/text/OrvaneMenu.h"
 #include "world/EngineRoot.h"
+#include "world/ValueAnimator.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
-#include "world/ValueAnimator.h"
 
 #include <cstdio>
 #include <initializer_list>

@@ -1,8 +1,8 @@
 #include "anim/AnimManager.h"
 
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/files/Files.h"
 
 CAnimManager* g_pAnimManager = nullptr;
 

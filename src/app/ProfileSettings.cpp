@@ -6,9 +6,9 @@
 #include "Tessaro3/Core/WideString.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "app/GameSystem.h"
-#include "game/controls/ControlMapper.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"
+#include "game/controls/ControlMapper.h"
 #include "platform/fs/TemporaryFiles.h"
 
 #include <cerrno>

@@ -10,9 +10,9 @@
 #include "dynamics/EnvTriangleSource.h"
 #include "dynamics/KitUnits.h"
 #include "dynamics/RagDollDynObject.h"
-#include "world/env/EnvInstance.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/TrailManager.h"
+#include "world/env/EnvInstance.h"
 
 #include <algorithm>
 #include <cmath>

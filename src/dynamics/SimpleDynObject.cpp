@@ -10,9 +10,9 @@
 #include "dynamics/KitUnits.h"
 #include "render/textures/SurfaceManager.h"
 #include "world/EngineRoot.h"
+#include "world/effects/ParticleSystem.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
-#include "world/effects/ParticleSystem.h"
 #include "world/space/CollisionResult.h"
 
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
 #include "units/AIHandler.h"
-#include "units/objects/HLOManager.h"
 #include "units/HLOUnit.h"
+#include "units/objects/HLOManager.h"
 
 namespace
 {

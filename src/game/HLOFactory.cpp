@@ -14,9 +14,9 @@
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOFeature.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOTarget.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/env/EnvInstance.h"
 

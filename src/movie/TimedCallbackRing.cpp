@@ -5,9 +5,9 @@
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "platform/module/Module.h"
 #include "world/EngineRoot.h"
+#include "world/Sky.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
-#include "world/Sky.h"
 
 #include <cstring>
 

@@ -2,13 +2,13 @@
 // the tangent-space basis vectors of dot3 meshes.
 #include "render/RenderDevice.h"
 
-#include "render/lights/Lights.h"
 #include "render/Shaders.h"
+#include "render/lights/Lights.h"
 
-#include "Tessaro3/Core/memory/LinearBuffer.h"
-#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Core/geometry/Maths.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "platform/d3dx/D3DXMath.h"
 
 #include <bit>

@@ -2,11 +2,11 @@
 
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
-#include "render/textures/Material.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
 #include "render/lights/ShadowVolume.h"
 #include "render/text/SpriteRender.h"
+#include "render/textures/Material.h"
 #include "render/textures/TexturePage.h"
 
 #include <bit>

@@ -3,8 +3,8 @@
 #include "render/CameraDevice.h"
 #include "render/lights/Lights.h"
 
-#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "platform/win/Win.h"
 
 #include <cctype>

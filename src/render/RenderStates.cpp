@@ -6,8 +6,8 @@
 #include "render/textures/TexturePage.h"
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <bit>
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "render/RenderDevice.h"
 
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "Tessaro3/Core/files/Files.h"
 
 #include <cstdio>
 #include <cstring>

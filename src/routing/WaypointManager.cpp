@@ -1,7 +1,7 @@
 #include "routing/WaypointManager.h"
 
-#include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/TextScan.h"

@@ -9,8 +9,8 @@
 #include "movie/CameraManager.h"
 #include "render/screen/ScreenEffects.h"
 #include "script/ScriptFunctionTable.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/EngineRoot.h"
 
 namespace

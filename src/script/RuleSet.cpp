@@ -1,9 +1,9 @@
 #include "script/RuleSet.h"
 
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/files/Files.h"
 
 #include <cstring>
 

@@ -4,11 +4,11 @@
 #include "sound/SoundByteReader.h"
 #include "sound/SoundManager.h"
 
-#include "Tessaro3/Core/files/FileCache2.h"
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "Tessaro3/Core/files/FileCache2.h"
+#include "Tessaro3/Core/files/Files.h"
 
 #include <vector>
 

@@ -4,11 +4,11 @@
 #include "platform/thread/PlatformThread.h"
 #include "platform/time/PlatformTime.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Random.h"
-#include "Tessaro3/Core/EngineClocks.h"
 
 #include <cmath>
 #include <cstring>

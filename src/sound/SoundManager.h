@@ -17,8 +17,8 @@
 #include "sound/SoundBank.h"
 #include "sound/WaveDataSource.h"
 
-#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // once.
 
 #include "units/AIHandler.h"
-#include "units/objects/HLOManager.h"
 #include "units/HLOUnit.h"
+#include "units/objects/HLOManager.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 
 #include "units/GuardAreaQueries.h"
 
-#include "units/objects/HLOManager.h"
 #include "units/HLOUnit.h"
+#include "units/objects/HLOManager.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 

@@ -4,8 +4,8 @@
 // no squad lock. The soldier's order operations call through
 // g_GruntSquadOrders, so a test can record them.
 
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 
 namespace
 {

@@ -13,10 +13,10 @@
 #include "routing/Router.h"
 #include "routing/WaypointManager.h"
 #include "units/objects/HLOEvents.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
-#include "world/env/EnvInstance.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/GeometricTests.h"
+#include "world/env/EnvInstance.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 
 #include "Tessaro3/Core/Random.h"
 #include "sound/SoundManager.h"
+#include "units/HLOUnit.h"
 #include "units/objects/HLOEvents.h"
 #include "units/soldier/HLOGrunt.h"
-#include "units/HLOUnit.h"
 #include "units/weapons/ProjectileImpacts.h"
 
 #include <cmath>

@@ -6,10 +6,9 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "units/AIHandler.h"
-#include "units/objects/HLOManager.h"
 #include "units/GameStats.h"
-#include "units/objects/HLOManager.h"
 #include "units/HLOUnit.h"
+#include "units/objects/HLOManager.h"
 
 namespace
 {

@@ -35,15 +35,15 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/SurfaceManager.h"
 #include "render/textures/TextureManager.h"
+#include "world/Sky.h"
+#include "world/SwitchManager.h"
+#include "world/WorldTriangleSource.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
 #include "world/env/HeightMap.h"
 #include "world/env/RegionManager.h"
 #include "world/files/RunData.h"
-#include "world/Sky.h"
-#include "world/SwitchManager.h"
-#include "world/WorldTriangleSource.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "world/GeometricTests.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
 #include "render/text/DebugDraw.h"
-#include "Tessaro3/Core/EngineClocks.h"
 #include "world/Sky.h"
 
 #include <algorithm>

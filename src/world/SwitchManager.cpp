@@ -6,11 +6,11 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/TextScan.h"
 #include "world/EngineRoot.h"
+#include "world/SwitchStats.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 #include "world/env/RegionManager.h"
 #include "world/files/SectionText.h"
-#include "world/SwitchStats.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,10 +3,10 @@
 // the engine root that fills them.
 
 #include "world/EngineRoot.h"
-#include "world/env/EnvInstance.h"
-#include "world/env/Environment.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/WorldEventRing.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 
 CVertexShaderManager* g_pVertexShaderManager = nullptr;
 CPixelShaderManager* g_pPixelShaderManager = nullptr;

@@ -3,5 +3,5 @@
 // vegetation, the glass manager and the height map.
 
 #include "world/Glazier.h"
-#include "world/env/HeightMap.h"
 #include "world/Shrubbery.h"
+#include "world/env/HeightMap.h"

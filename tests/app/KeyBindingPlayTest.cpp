@@ -2,10 +2,10 @@
 // calls: the mapper holds the new key, and a local player's control state
 // follows that key in play.
 
-#include "Screens/ingame/InGameMenus.h"
-#include "Screens/options/KeyBindMenus.h"
-#include "Screens/ingame/MenuMissionLinks.h"
 #include "Screens/MessageMenus.h"
+#include "Screens/ingame/InGameMenus.h"
+#include "Screens/ingame/MenuMissionLinks.h"
+#include "Screens/options/KeyBindMenus.h"
 #include "Tessaro3/Core/Input.h"
 #include "app/Shell.h"
 #include "game/controls/ControlIds.h"

@@ -2,8 +2,8 @@
 // level rescaling the interface sheet as Escape opens it and as it gives the
 // screen back to play.
 
-#include "Screens/ingame/PauseResultMenus.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/PauseResultMenus.h"
 #include "app/GameSystem.h"
 #include "app/level/LevelFrame.h"
 #include "render/RenderDevice.h"

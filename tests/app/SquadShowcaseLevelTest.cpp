@@ -12,9 +12,9 @@
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "app/GameSystem.h"
+#include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
-#include "app/ProgramEntry.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
@@ -22,9 +22,9 @@
 #include "render/RenderDevice.h"
 #include "render/text/TextTicker.h"
 #include "support/DemoLevelSession.h"
-#include "units/soldier/HLOGrunt.h"
-#include "units/objects/HLOManager.h"
 #include "units/SquadDisplay.h"
+#include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 
 #include "game/KeyLockList.h"
 #include "script/ScriptFunctionTable.h"
-#include "units/objects/HLODoor.h"
 #include "units/HLOTestWorld.h"
+#include "units/objects/HLODoor.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // table, as a level script calls them.
 
 #include "script/ScriptFunctionTable.h"
+#include "units/HLOTestWorld.h"
 #include "units/objects/DoorRouteLinks.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOTarget.h"
-#include "units/HLOTestWorld.h"
 
 #include <gtest/gtest.h>
 

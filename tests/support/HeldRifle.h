@@ -3,9 +3,9 @@
 // the player controls him and his camera looks from his head.
 
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "game/StatRecords.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
-#include "game/StatRecords.h"
 #include "support/SquadWorld.h"
 #include "units/weapons/HLOWeapon.h"
 

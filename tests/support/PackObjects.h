@@ -9,9 +9,9 @@
 #include "game/StatRecords.h"
 #include "support/StatTablePack.h"
 #include "units/objects/HLODoor.h"
+#include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
-#include "units/objects/HLOManager.h"
 #include "world/files/HLOPlacement.h"
 
 #include <gtest/gtest.h>

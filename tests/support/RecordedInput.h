@@ -10,8 +10,8 @@
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
 #include "support/DemoLevelSession.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 
 #include <cstdint>
 #include <initializer_list>

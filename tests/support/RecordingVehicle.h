@@ -8,9 +8,9 @@
 
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "game/StatRecords.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"
 #include "world/files/HLOPlacement.h"
 

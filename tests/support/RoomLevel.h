@@ -8,18 +8,18 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "app/CommandLine.h"
 #include "app/GameSystem.h"
-#include "app/level/LevelFiles.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
+#include "app/level/LevelFiles.h"
 #include "platform/win/Win.h"
 #include "render/RenderContext.h"
 #include "render/textures/TextureManager.h"
 #include "world/EngineRoot.h"
+#include "world/Sky.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
 #include "world/files/ObjectFile.h"
-#include "world/Sky.h"
 
 #include <filesystem>
 #include <fstream>

@@ -10,9 +10,9 @@
 #include "platform/dsound/DSound.h"
 #include "platform/time/PlatformTime.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/EngineClocks.h"
 
 #include <gtest/gtest.h>
 

@@ -6,14 +6,14 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/MemoryTracker.h"
-#include "game/player/LocalPlayer.h"
 #include "game/LocalSide.h"
-#include "game/player/PlayerManager.h"
 #include "game/StatRecords.h"
+#include "game/player/LocalPlayer.h"
+#include "game/player/PlayerManager.h"
 #include "support/PackObjects.h"
 #include "units/objects/HLOEvents.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The surface tool writes both tables from descriptions; the surface manager
 // reads back what it wrote, and bad descriptions are refused without output.
-#include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "render/textures/SurfaceManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/LooseFileFolder.h"

@@ -3,9 +3,9 @@
 // objects that leave the active lists and on objects that join empty ones.
 
 #include "units/AIHandler.h"
+#include "units/HLOTestWorld.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
-#include "units/HLOTestWorld.h"
 
 #include <gtest/gtest.h>
 

@@ -11,12 +11,12 @@
 #include "game/StatRecords.h"
 #include "support/PackObjects.h"
 #include "units/objects/HLOEvents.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "units/weapons/ProjectileImpacts.h"
-#include "world/env/EnvInstance.h"
 #include "world/effects/ParticleGroupManager.h"
+#include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
 

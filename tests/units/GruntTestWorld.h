@@ -16,9 +16,9 @@
 #include "script/RuleSet.h"
 #include "support/PackObjects.h"
 #include "units/objects/HLOEvents.h"
+#include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
-#include "units/objects/HLOManager.h"
 #include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>

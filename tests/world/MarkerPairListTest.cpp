@@ -1,9 +1,9 @@
 // The ladder list and the repeller pool.
 
 #include "world/effects/MarkerPairList.h"
+#include "world/effects/RepellerManager.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
-#include "world/effects/RepellerManager.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
 #include "world/EngineRoot.h"
+#include "world/LevelWorld.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
-#include "world/LevelWorld.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

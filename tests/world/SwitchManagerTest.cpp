@@ -6,9 +6,9 @@
 #include "support/LogCapture.h"
 #include "units/objects/HLO.h"
 #include "world/EngineRoot.h"
+#include "world/SwitchStats.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/RegionManager.h"
-#include "world/SwitchStats.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -52,10 +52,10 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "world/EngineRoot.h"
-#include "world/env/Environment.h"
-#include "world/env/RegionManager.h"
 #include "world/SwitchManager.h"
 #include "world/SwitchStats.h"
+#include "world/env/Environment.h"
+#include "world/env/RegionManager.h"
 
 #include <algorithm>
 #include <cctype>

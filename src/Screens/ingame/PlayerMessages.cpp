@@ -12,10 +12,10 @@
 #include "render/screen/ScreenEffects.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
-#include "units/objects/HLO.h"
-#include "units/objects/HLOManager.h"
 #include "units/HLOUnit.h"
 #include "units/InputLabels.h"
+#include "units/objects/HLO.h"
+#include "units/objects/HLOManager.h"
 
 #include <cmath>
 #include <cstring>

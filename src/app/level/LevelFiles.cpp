@@ -9,9 +9,9 @@
 #include "script/LevelScriptInterface.h"
 #include "units/objects/HLOManager.h"
 #include "world/EngineRoot.h"
+#include "world/SwitchManager.h"
 #include "world/env/Environment.h"
 #include "world/env/RegionManager.h"
-#include "world/SwitchManager.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "app/level/LevelLensFlares.h"
 
 #include "app/GameSystem.h"
-#include "world/env/Environment.h"
 #include "world/Sky.h"
+#include "world/env/Environment.h"
 
 // Sprites of "Effects.img" along the line from the light (0) through the view
 // centre (0.5) to the mirrored point (1): size, red, green and blue factors, alpha.

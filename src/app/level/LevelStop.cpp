@@ -9,8 +9,8 @@
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "app/GameSystem.h"
-#include "app/level/LevelFrame.h"
 #include "app/Loader.h"
+#include "app/level/LevelFrame.h"
 #include "game/GameServices.h"
 #include "game/KeyLockList.h"
 #include "game/mission/Mission.h"
@@ -34,7 +34,6 @@
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLOManager.h"
 #include "world/EngineRoot.h"
-#include "world/env/Environment.h"
 #include "world/effects/AATracerManager.h"
 #include "world/effects/AttachedEmitters.h"
 #include "world/effects/EmitterManager.h"
@@ -43,6 +42,7 @@
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/TrailManager.h"
 #include "world/effects/WorldEventRing.h"
+#include "world/env/Environment.h"
 
 CCorpseManager* g_pCorpseManager = nullptr;
 

@@ -2,8 +2,8 @@
 
 #include "Screens/MenuRegistry.h"
 #include "Screens/ingame/PlayerMessages.h"
-#include "game/player/LocalPlayer.h"
 #include "game/StatRecords.h"
+#include "game/player/LocalPlayer.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
 #include "units/soldier/HLOGrunt.h"

@@ -4,8 +4,8 @@
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
-#include "game/controls/ControlIds.h"
 #include "game/UserFolder.h"
+#include "game/controls/ControlIds.h"
 #include "platform/fs/TemporaryFiles.h"
 
 #include <cerrno>

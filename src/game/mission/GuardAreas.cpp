@@ -6,12 +6,12 @@
 #include "game/mission/GuardAreas.h"
 
 #include "game/GameCalls.h"
-#include "game/mission/LevelInformation.h"
 #include "game/LocalSide.h"
+#include "game/mission/LevelInformation.h"
 #include "render/text/DebugDraw.h"
 #include "units/GuardAreaQueries.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 

@@ -1,8 +1,8 @@
 // The default name the save screen offers for a new saved game.
 
 #include "game/DifficultySettings.h"
-#include "game/mission/Mission.h"
 #include "game/UserFolder.h"
+#include "game/mission/Mission.h"
 #include "render/text/Locale.h"
 
 #include <filesystem>

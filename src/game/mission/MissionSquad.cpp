@@ -12,10 +12,10 @@
 #include "game/LocalSide.h"
 #include "game/StatRecords.h"
 #include "game/stats/StatTables.h"
-#include "units/soldier/HLOGrunt.h"
-#include "units/objects/HLOManager.h"
-#include "units/weapons/HLOWeapon.h"
 #include "units/SquadDisplay.h"
+#include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOWeapon.h"
 #include "world/env/EnvInstance.h"
 
 #include <cstring>

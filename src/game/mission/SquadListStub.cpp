@@ -3,10 +3,10 @@
 // side whose instance is not hidden, at most four, in the order of their
 // placements; no screen fades and no menu input is kept.
 
-#include "game/player/LocalPlayer.h"
 #include "game/LocalSide.h"
-#include "units/soldier/HLOGrunt.h"
+#include "game/player/LocalPlayer.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"
 
 #include <algorithm>

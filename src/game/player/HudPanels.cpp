@@ -3,13 +3,13 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "game/GameCalls.h"
-#include "game/mission/MissionUnitQueries.h"
 #include "game/StatRecords.h"
+#include "game/mission/MissionUnitQueries.h"
 #include "render/RenderDevice.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/HLOUnit.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 
 #include <algorithm>

@@ -9,8 +9,8 @@
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/SpriteRender.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOVehicle.h"
+#include "units/soldier/HLOGrunt.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 
 #include "game/player/LocalPlayer.h"
 #include "units/HLOUnit.h"
-#include "units/weapons/HLOWeapon.h"
 #include "units/PlayerUnitLink.h"
+#include "units/weapons/HLOWeapon.h"
 
 void InstallPlayerAimLinks()
 {

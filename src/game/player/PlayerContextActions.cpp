@@ -6,10 +6,10 @@
 // on while FIRE is held. The level script is asked first and may offer a
 // code of its own, and may refuse ladders and use points.
 
-#include "game/player/ContextActionCodes.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
 #include "game/KeyLockList.h"
+#include "game/player/ContextActionCodes.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"

@@ -5,16 +5,16 @@
 
 #include "game/player/LocalPlayer.h"
 
+#include "game/StatRecords.h"
 #include "game/player/HudPanels.h"
 #include "game/player/PlayerManager.h"
 #include "game/player/PlayerScreens.h"
-#include "game/StatRecords.h"
 #include "render/RenderDevice.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/Terminal.h"
-#include "units/soldier/HLOGrunt.h"
-#include "units/objects/HLOVehicle.h"
 #include "units/InputLabels.h"
+#include "units/objects/HLOVehicle.h"
+#include "units/soldier/HLOGrunt.h"
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 #include "game/player/ContextActionCodes.h"
 #include "game/player/LocalPlayer.h"
 
+#include "game/StatRecords.h"
 #include "game/player/HudPanels.h"
 #include "game/player/PlayerScreens.h"
-#include "game/StatRecords.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/Locale.h"
 #include "units/soldier/HLOGrunt.h"

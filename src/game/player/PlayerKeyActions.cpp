@@ -5,11 +5,11 @@
 // give-and-take list; with a bomb defusing kit he works on a dropped
 // explosive.
 
-#include "game/player/ContextActionCodes.h"
 #include "game/GameCalls.h"
 #include "game/KeyLockList.h"
-#include "game/player/LocalPlayer.h"
 #include "game/StatRecords.h"
+#include "game/player/ContextActionCodes.h"
+#include "game/player/LocalPlayer.h"
 #include "sound/SoundManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"

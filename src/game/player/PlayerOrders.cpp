@@ -15,8 +15,8 @@
 #include "game/player/PlayerScreens.h"
 #include "movie/CameraManager.h"
 #include "sound/SoundManager.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/EngineRoot.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
-#include "game/player/LocalPlayer.h"
 #include "game/StatRecords.h"
+#include "game/player/LocalPlayer.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 

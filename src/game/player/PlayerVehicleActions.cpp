@@ -2,14 +2,14 @@
 // manning a mounted gun, or its lock), a rider who stands still is offered
 // leaving it. The level script may refuse boarding and must allow leaving.
 
-#include "game/player/ContextActionCodes.h"
 #include "game/GameCalls.h"
 #include "game/KeyLockList.h"
+#include "game/player/ContextActionCodes.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
-#include "units/objects/HLOVehicle.h"
 
 namespace
 {

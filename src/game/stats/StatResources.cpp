@@ -5,8 +5,8 @@
 #include "game/StatRecords.h"
 #include "game/stats/StatTables.h"
 #include "render/textures/TextureManager.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/EngineRoot.h"
 #include "world/env/Environment.h"
 

@@ -4,9 +4,9 @@
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/TextScan.h"
+#include "render/RenderDevice.h"
 #include "render/lights/LightEffect.h"
 #include "render/lights/LightFade.h"
-#include "render/RenderDevice.h"
 #include "render/textures/TextureManager.h"
 
 #include <bit>

@@ -4,9 +4,9 @@
 // section is refused with the file, the section and the reason.
 
 #include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/Log.h"
 
 #include <cstdint>
 

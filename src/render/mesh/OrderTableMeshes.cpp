@@ -1,9 +1,9 @@
 // The mesh items of the order table: transparent vertex buffers, lit scenery
 // and vertex-animated parts.
 
-#include "render/mesh/MeshLights.h"
 #include "render/OrderTable.h"
 #include "render/RenderDevice.h"
+#include "render/mesh/MeshLights.h"
 #include "render/mesh/VAnimObject.h"
 #include "render/mesh/VertexBuffer.h"
 

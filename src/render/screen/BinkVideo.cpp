@@ -1,8 +1,8 @@
 #include "render/screen/BinkVideo.h"
 
 #include "platform/video/Movie.h"
-#include "render/text/Locale.h"
 #include "render/RenderDevice.h"
+#include "render/text/Locale.h"
 #include "sound/SoundManager.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "render/text/FadeMessages.h"
 
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 #include "render/text/FullScreenImage.h"
 
-#include "Tessaro3/Core/files/BMPHandler.h"
 #include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "Tessaro3/Core/files/BMPHandler.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/RenderModes.h"
 #include "render/text/SpriteDevice.h"
 

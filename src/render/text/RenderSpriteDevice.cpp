@@ -1,9 +1,9 @@
 #include "render/text/RenderSpriteDevice.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/memory/LinearBuffer.h"
-#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/geometry/Maths.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffectsCalls.h"

@@ -1,8 +1,8 @@
 #include "render/text/TextTicker.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "render/text/ScreenText.h"
-#include "Tessaro3/Core/EngineClocks.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
 #include "render/text/WorldText.h"
 
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/geometry/Maths.h"
 #include "render/RenderDevice.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
-#include "Tessaro3/Core/EngineClocks.h"
 
 CWorldText::CWorldText(int32_t texts)
     : m_pFont(nullptr), m_pRecords(nullptr), m_Count(0), m_AnyActive(0), m_pClock(nullptr)

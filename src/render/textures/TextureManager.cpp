@@ -1,12 +1,12 @@
 #include "render/textures/TextureManager.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/files/FileCache2.h"
-#include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "Tessaro3/Core/files/FileCache2.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "render/RenderDevice.h"
 
 #include <cstring>

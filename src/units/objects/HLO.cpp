@@ -11,10 +11,10 @@
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOManager.h"
+#include "world/effects/MarkerPairList.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
-#include "world/effects/MarkerPairList.h"
 #include "world/space/CollisionResult.h"
 
 #include <cstdio>

@@ -7,8 +7,8 @@
 #include "render/screen/ScreenEffects.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOVehicle.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/ProjectileImpacts.h"
 
 namespace

@@ -7,9 +7,9 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
 #include "units/soldier/HLOGrunt.h"
+#include "world/effects/MarkerPairList.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
-#include "world/effects/MarkerPairList.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,16 +4,16 @@
 
 #include "Tessaro3/Core/Random.h"
 #include "game/StatRecords.h"
+#include "units/PlayerUnitLink.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOEvents.h"
+#include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
-#include "units/objects/HLOManager.h"
 #include "units/weapons/HLOWeapon.h"
-#include "units/PlayerUnitLink.h"
-#include "world/env/EnvInstance.h"
 #include "world/GeometricTests.h"
 #include "world/SwitchManager.h"
+#include "world/env/EnvInstance.h"
 
 #include <cmath>
 

@@ -7,9 +7,9 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
 #include "game/StatRecords.h"
+#include "units/PlayerUnitLink.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
-#include "units/PlayerUnitLink.h"
 #include "world/GeometricTests.h"
 
 #include <algorithm>

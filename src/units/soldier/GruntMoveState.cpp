@@ -11,9 +11,9 @@
 #include "routing/Router.h"
 #include "sound/SoundManager.h"
 #include "units/objects/HLOCorpse.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/ProjectileImpacts.h"
 #include "world/GeometricTests.h"
 

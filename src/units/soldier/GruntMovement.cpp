@@ -8,13 +8,13 @@
 #include "anim/AnimInstance.h"
 #include "routing/WaypointManager.h"
 #include "sound/SoundManager.h"
+#include "units/PlayerUnitLink.h"
 #include "units/objects/HLOEvents.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
-#include "units/PlayerUnitLink.h"
+#include "world/effects/MarkerPairList.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
-#include "world/effects/MarkerPairList.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 
 #include "anim/AnimInstance.h"
 #include "game/StatRecords.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOVehicle.h"
+#include "units/soldier/HLOGrunt.h"
 
 #include <algorithm>
 #include <cmath>

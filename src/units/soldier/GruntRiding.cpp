@@ -10,9 +10,9 @@
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "game/StatRecords.h"
-#include "units/soldier/HLOGrunt.h"
-#include "units/objects/HLOVehicle.h"
 #include "units/PlayerUnitLink.h"
+#include "units/objects/HLOVehicle.h"
+#include "units/soldier/HLOGrunt.h"
 
 #include <cmath>
 

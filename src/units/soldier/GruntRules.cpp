@@ -11,10 +11,10 @@
 #include "game/StatRecords.h"
 #include "script/RuleSet.h"
 #include "sound/SoundManager.h"
+#include "units/PlayerUnitLink.h"
 #include "units/objects/HLOEvents.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
-#include "units/PlayerUnitLink.h"
 
 #include <cmath>
 

@@ -6,12 +6,12 @@
 #include "anim/TmKeyAnimManager.h"
 #include "game/StatRecords.h"
 #include "sound/SoundManager.h"
+#include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
-#include "units/objects/HLOManager.h"
 #include "world/EngineRoot.h"
-#include "world/env/EnvInstance.h"
 #include "world/GeometricTests.h"
+#include "world/env/EnvInstance.h"
 
 uint32_t g_GruntSpeechTimers[GRUNT_SPEECH_TIMERS] = {};
 uint32_t g_GruntSpeechStamp = 0;

@@ -4,10 +4,10 @@
 // item in his hand those searches need.
 
 #include "game/StatRecords.h"
+#include "units/PlayerUnitLink.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
-#include "units/PlayerUnitLink.h"
 
 namespace
 {

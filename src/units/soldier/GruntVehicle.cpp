@@ -8,15 +8,15 @@
 #include "anim/AnimInstance.h"
 #include "game/StatRecords.h"
 #include "render/text/Locale.h"
+#include "units/PlayerUnitLink.h"
 #include "units/objects/HLOEvents.h"
-#include "units/soldier/HLOGrunt.h"
-#include "units/weapons/HLOItem.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
-#include "units/PlayerUnitLink.h"
-#include "world/env/EnvInstance.h"
 #include "world/GeometricTests.h"
+#include "world/env/EnvInstance.h"
 
 #include <algorithm>
 

@@ -3,10 +3,10 @@
 // killing a soldier outright.
 
 #include "units/objects/HLOEvents.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
-#include "world/env/EnvInstance.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/Sky.h"
+#include "world/env/EnvInstance.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,11 +3,11 @@
 // fields and calls its damage operation, so it is built here, above both.
 
 #include "units/objects/HLO.h"
+#include "world/GeometricTests.h"
+#include "world/effects/ExplosionManager.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
-#include "world/GeometricTests.h"
-#include "world/effects/ExplosionManager.h"
 
 #include <algorithm>
 #include <cmath>

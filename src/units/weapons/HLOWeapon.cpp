@@ -3,11 +3,11 @@
 #include "Tessaro3/Core/Random.h"
 #include "game/StatRecords.h"
 #include "sound/SoundManager.h"
+#include "units/PlayerUnitLink.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
-#include "units/PlayerUnitLink.h"
-#include "world/env/EnvInstance.h"
 #include "world/effects/ExplosionManager.h"
+#include "world/env/EnvInstance.h"
 
 #include <algorithm>
 #include <cmath>

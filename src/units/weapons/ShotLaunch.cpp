@@ -7,16 +7,16 @@
 #include "Tessaro3/Core/Random.h"
 #include "game/StatRecords.h"
 #include "render/lights/Lights.h"
+#include "units/PlayerUnitLink.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
-#include "units/PlayerUnitLink.h"
 #include "units/weapons/ProjectileImpacts.h"
 #include "world/EngineRoot.h"
-#include "world/env/EnvInstance.h"
-#include "world/env/Environment.h"
 #include "world/Sky.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 
 #include <algorithm>
 #include <cmath>

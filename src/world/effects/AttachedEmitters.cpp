@@ -4,12 +4,12 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/Random.h"
-#include "world/env/EnvInstance.h"
-#include "world/env/EnvObject.h"
 #include "world/effects/LevelRecords.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/TrailManager.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
 #include "world/space/CollisionResult.h"
 
 #include <algorithm>

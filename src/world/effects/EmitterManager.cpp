@@ -12,14 +12,14 @@
 #include "render/Colour.h"
 #include "sound/SoundManager.h"
 #include "world/EngineRoot.h"
-#include "world/env/EnvInstance.h"
-#include "world/env/Environment.h"
-#include "world/env/RegionManager.h"
-#include "world/files/SectionText.h"
 #include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/TrailManager.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
+#include "world/env/RegionManager.h"
+#include "world/files/SectionText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,14 +7,14 @@
 #include "render/lights/Lights.h"
 #include "render/textures/SurfaceManager.h"
 #include "world/EngineRoot.h"
-#include "world/env/EnvInstance.h"
-#include "world/env/Environment.h"
 #include "world/WorldParts.h"
 #include "world/effects/LevelRecords.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/TrailManager.h"
 #include "world/effects/WorldEventRing.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 #include "world/space/SphereTriangles.h"
 
 #include <algorithm>

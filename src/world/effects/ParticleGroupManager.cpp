@@ -6,13 +6,13 @@
 #include "Tessaro3/Core/Random.h"
 #include "render/lights/Lights.h"
 #include "world/EngineRoot.h"
-#include "world/env/EnvInstance.h"
-#include "world/env/Environment.h"
 #include "world/effects/AATracerManager.h"
 #include "world/effects/AttachedEmitters.h"
 #include "world/effects/LevelRecords.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/TrailManager.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"
 
 #include <algorithm>

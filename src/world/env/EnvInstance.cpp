@@ -11,12 +11,12 @@
 #include "render/mesh/VAnimObject.h"
 #include "sound/SoundManager.h"
 #include "world/EngineRoot.h"
-#include "world/env/EnvObject.h"
-#include "world/env/Environment.h"
-#include "world/env/Zone.h"
 #include "world/effects/AttachedEmitters.h"
 #include "world/effects/EmitterManager.h"
 #include "world/effects/ExplosionManager.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
+#include "world/env/Zone.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,14 +6,14 @@
 #include "Tessaro3/Core/TextScan.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "render/RenderDevice.h"
-#include "world/env/BoxVolume.h"
 #include "world/EngineRoot.h"
-#include "world/env/EnvInstance.h"
-#include "world/env/EnvObject.h"
-#include "world/files/ObjectFile.h"
 #include "world/Sky.h"
 #include "world/WorldParts.h"
+#include "world/env/BoxVolume.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
 #include "world/env/Zone.h"
+#include "world/files/ObjectFile.h"
 #include "world/space/BoxTests.h"
 
 #include <cmath>

@@ -14,13 +14,13 @@
 #include "render/text/SpriteRender.h"
 #include "render/textures/MaterialManager.h"
 #include "world/EngineRoot.h"
-#include "world/env/EnvInstance.h"
-#include "world/env/EnvObject.h"
-#include "world/env/Environment.h"
 #include "world/Sky.h"
 #include "world/WorldParts.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/TrailManager.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"
 
 #include <cmath>

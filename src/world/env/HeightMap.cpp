@@ -1,9 +1,9 @@
 #include "world/env/HeightMap.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/Log.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "world/env/Environment.h"
 
 #include <cmath>

@@ -8,9 +8,9 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
+#include "world/env/Zone.h"
 #include "world/files/LevelFileWrite.h"
 #include "world/files/SectionText.h"
-#include "world/env/Zone.h"
 #include "world/space/OcTree.h"
 #include "world/space/Portal.h"
 

@@ -3,8 +3,8 @@
 
 #include "Screens/ingame/MissionMenu.h"
 #include "Screens/FrontEnd.h"
-#include "Screens/ingame/MenuMissionLinks.h"
 #include "Screens/MessageMenus.h"
+#include "Screens/ingame/MenuMissionLinks.h"
 #include "Screens/ingame/PauseResultMenus.h"
 #include "Screens/ingame/SoldierMenu.h"
 #include "Tessaro3/Core/Options.h"

@@ -1,10 +1,10 @@
 #include "Tessaro3/Core/geometry/BSPTree.h"
 
-#include "Tessaro3/Core/geometry/BSPTreeBuilder.h"
 #include "Tessaro3/Core/ByteOrder.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
+#include "Tessaro3/Core/geometry/BSPTreeBuilder.h"
 
 #include <gtest/gtest.h>
 

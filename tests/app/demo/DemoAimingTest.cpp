@@ -6,16 +6,16 @@
 // the target keys walk the tracked threats, and shots rumble.
 
 #include "Tessaro3/Core/Options.h"
+#include "game/StatRecords.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
-#include "game/StatRecords.h"
 #include "movie/CameraManager.h"
 #include "support/DemoLevelSession.h"
 #include "support/RecordedInput.h"
+#include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
-#include "units/objects/HLOManager.h"
 #include "units/weapons/HLOWeapon.h"
 
 #include <cmath>

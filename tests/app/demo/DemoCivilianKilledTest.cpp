@@ -7,8 +7,8 @@
 #include "game/StatRecords.h"
 #include "render/screen/ScreenEffects.h"
 #include "support/DemoLevelSession.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/files/HLOPlacement.h"
 
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 
 #include "support/DemoLevelSession.h"
 #include "support/ParticleFlights.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
-#include "world/env/Environment.h"
 #include "world/effects/ParticleGroupManager.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,13 @@
 #include "game/StatRecords.h"
 #include "support/DemoLevelSession.h"
 #include "support/ParticleFlights.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/EngineRoot.h"
+#include "world/effects/ParticleGroupManager.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
-#include "world/effects/ParticleGroupManager.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // to fire and to change items again, and a grenade waits for its trigger.
 
 #include "support/DemoLevelSession.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "support/DemoLevelSession.h"
 #include "units/AIHandler.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/effects/MarkerPairList.h"
 
 #include <gtest/gtest.h>

@@ -5,12 +5,12 @@
 // item in hand allows; the save list offers a new name that carries the
 // difficulty's name.
 
-#include "Screens/options/FileListMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
-#include "Screens/ingame/MissionMenu.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/MissionMenu.h"
+#include "Screens/options/FileListMenus.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/DifficultySettings.h"

@@ -3,22 +3,22 @@
 // are not saved or loaded, and writes nothing; leaving the load list goes back
 // to the pause menu with the viewport cameras' dead-target flag cleared.
 
-#include "Screens/options/FileListMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
-#include "Screens/ingame/InGameMenus.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MessageMenus.h"
-#include "Screens/ingame/PauseResultMenus.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/InGameMenus.h"
+#include "Screens/ingame/PauseResultMenus.h"
+#include "Screens/options/FileListMenus.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "app/ProgramEntry.h"
+#include "game/UserFolder.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
-#include "game/UserFolder.h"
 #include "render/text/OrvaneMenu.h"
 #include "support/DemoLevelSession.h"
 

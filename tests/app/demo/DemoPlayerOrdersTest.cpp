@@ -11,10 +11,10 @@
 #include "game/GameServices.h"
 #include "game/player/LocalPlayer.h"
 #include "support/RecordedInput.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
-#include "world/env/EnvInstance.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/SwitchManager.h"
+#include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
 

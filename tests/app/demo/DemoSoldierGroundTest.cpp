@@ -4,8 +4,8 @@
 // his room's zone, level on the flat floor.
 
 #include "support/DemoLevelSession.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 #include "world/env/Zone.h"

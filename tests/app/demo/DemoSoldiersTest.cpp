@@ -13,8 +13,8 @@
 #include "support/DemoLevelSession.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 

@@ -8,13 +8,13 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Hashes.h"
 #include "anim/AnimInstance.h"
-#include "app/level/LevelFrame.h"
-#include "app/level/LevelStart.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
+#include "app/level/LevelFrame.h"
+#include "app/level/LevelStart.h"
 #include "support/DemoLevelSession.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 
 #include <gtest/gtest.h>
 

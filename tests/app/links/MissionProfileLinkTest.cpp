@@ -11,9 +11,9 @@
 #include "app/ProfileSettings.h"
 #include "game/Game.h"
 #include "game/GameCalls.h"
+#include "game/UserFolder.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionProfile.h"
-#include "game/UserFolder.h"
 #include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>

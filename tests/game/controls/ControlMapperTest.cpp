@@ -4,8 +4,8 @@
 #include "game/controls/ControlMapper.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/files/Files.h"
-#include "game/controls/ControlIds.h"
 #include "game/UserFolder.h"
+#include "game/controls/ControlIds.h"
 #include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // '*' read as 'a', and a number after it when that name is taken in the user
 // folder.
 
-#include "game/mission/Mission.h"
 #include "game/UserFolder.h"
+#include "game/mission/Mission.h"
 #include "render/text/Locale.h"
 #include "support/PrivateFolder.h"
 #include "tools/common/LocWriter.h"

@@ -7,9 +7,9 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "game/StatRecords.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerScreens.h"
-#include "game/StatRecords.h"
 #include "support/MenuFrameFixture.h"
 #include "support/RecordingVehicle.h"
 #include "support/SquadWorld.h"

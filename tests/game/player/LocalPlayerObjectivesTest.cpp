@@ -4,8 +4,8 @@
 #include "Tessaro3/Core/Input.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
-#include "game/player/LocalPlayer.h"
 #include "game/mission/Mission.h"
+#include "game/player/LocalPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "game/KeyLockList.h"
 #include "units/objects/HLODoor.h"
 #include "units/weapons/HLOItem.h"
-#include "world/env/Environment.h"
 #include "world/effects/MarkerPairList.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 

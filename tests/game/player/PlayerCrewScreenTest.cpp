@@ -7,8 +7,8 @@
 #include "game/player/PlayerScreens.h"
 
 #include "Tessaro3/Core/Input.h"
-#include "game/controls/ControlMapper.h"
 #include "game/GameCalls.h"
+#include "game/controls/ControlMapper.h"
 #include "game/player/LocalPlayer.h"
 #include "render/text/OrvaneMenu.h"
 #include "support/ItemRecords.h"

@@ -8,15 +8,15 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Random.h"
+#include "game/StatRecords.h"
 #include "game/player/HudPanels.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
-#include "game/StatRecords.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/HeldRifle.h"
 #include "support/MenuFrameFixture.h"
-#include "units/weapons/HLOWeapon.h"
 #include "support/SquadWorld.h"
+#include "units/weapons/HLOWeapon.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // mid-move, and the script functions that work them by ID.
 
 #include "units/objects/HLODoor.h"
+#include "units/HLOTestWorld.h"
 #include "units/objects/DoorRouteLinks.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOTarget.h"
-#include "units/HLOTestWorld.h"
 
 #include <gtest/gtest.h>
 

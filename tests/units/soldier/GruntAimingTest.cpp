@@ -3,9 +3,9 @@
 // the local player here), the soldiers from the pack's stat tables.
 
 #include "units/GruntTestWorld.h"
+#include "units/PlayerUnitLink.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
-#include "units/PlayerUnitLink.h"
 
 #include <cmath>
 

@@ -9,11 +9,11 @@
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "game/HLOFactory.h"
 #include "game/StatRecords.h"
+#include "support/PackObjects.h"
 #include "support/SquadWorld.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
 #include "world/env/EnvInstance.h"
-#include "support/PackObjects.h"
 
 #include <gtest/gtest.h>
 

@@ -14,13 +14,13 @@
 #include "support/ParticlePool.h"
 #include "support/RagDollSkeleton.h"
 #include "units/objects/HLOEvents.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/EngineRoot.h"
+#include "world/effects/ParticleGroupManager.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
-#include "world/effects/ParticleGroupManager.h"
 
 #include <gtest/gtest.h>
 

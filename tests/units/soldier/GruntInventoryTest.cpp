@@ -11,9 +11,9 @@
 #include "game/stats/StatTables.h"
 #include "support/PackObjects.h"
 #include "units/objects/HLOEvents.h"
+#include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
-#include "units/objects/HLOManager.h"
 #include "units/weapons/HLOWeapon.h"
 
 #include <gtest/gtest.h>

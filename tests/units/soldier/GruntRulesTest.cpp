@@ -5,8 +5,8 @@
 // doubles installed in the rules' links.
 
 #include "units/GruntTestWorld.h"
-#include "units/weapons/HLOWeapon.h"
 #include "units/PlayerUnitLink.h"
+#include "units/weapons/HLOWeapon.h"
 
 #include <functional>
 

@@ -2,8 +2,8 @@
 // bonus, silent-kill credit, the squad display comparisons and profile names.
 
 #include "units/GruntTestWorld.h"
-#include "units/weapons/HLOWeapon.h"
 #include "units/SquadDisplay.h"
+#include "units/weapons/HLOWeapon.h"
 
 namespace
 {

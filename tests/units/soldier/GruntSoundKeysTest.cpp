@@ -6,9 +6,9 @@
 #include "game/StatRecords.h"
 #include "support/PackObjects.h"
 #include "support/SoundFixture.h"
+#include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
-#include "units/objects/HLOManager.h"
 #include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include "game/StatRecords.h"
 #include "support/PackObjects.h"
 #include "support/SoundFixture.h"
-#include "units/soldier/HLOGrunt.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"
 
 #include <cstring>

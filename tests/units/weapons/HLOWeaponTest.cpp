@@ -6,10 +6,10 @@
 #include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "game/StatRecords.h"
-#include "units/weapons/HLOItem.h"
 #include "units/HLOTestWorld.h"
-#include "world/env/EnvInstance.h"
+#include "units/weapons/HLOItem.h"
 #include "world/effects/ParticleGroupManager.h"
+#include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
 

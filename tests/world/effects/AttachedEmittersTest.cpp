@@ -6,9 +6,9 @@
 #include "world/effects/AttachedEmitters.h"
 
 #include "support/ParticlePool.h"
+#include "world/effects/ParticleGroupManager.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
-#include "world/effects/ParticleGroupManager.h"
 #include "world/space/CollisionResult.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "world/effects/ExplosionManager.h"
 
 #include "support/ParticlePool.h"
-#include "world/env/EnvInstance.h"
 #include "world/Glazier.h"
+#include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -12,9 +12,9 @@
 #include "support/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"
 #include "world/EngineRoot.h"
+#include "world/Sky.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
-#include "world/Sky.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

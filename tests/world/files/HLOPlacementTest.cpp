@@ -9,10 +9,10 @@
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
 #include "world/EngineRoot.h"
+#include "world/LevelWorld.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
-#include "world/LevelWorld.h"
 
 #include <gtest/gtest.h>
 #include <string>

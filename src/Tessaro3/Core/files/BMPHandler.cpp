@@ -1,9 +1,9 @@
 #include "Tessaro3/Core/files/BMPHandler.h"
 
 #include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "platform/fs/PlatformFs.h"
 
 #include <cstring>

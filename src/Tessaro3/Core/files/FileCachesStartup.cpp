@@ -1,7 +1,7 @@
 #include "Tessaro3/Core/files/FileCachesStartup.h"
 
-#include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/Options.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 
 void InitialiseFileCaches()
 {

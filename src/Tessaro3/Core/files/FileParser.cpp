@@ -1,7 +1,7 @@
 #include "Tessaro3/Core/files/FileParser.h"
 
-#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Core/files/Files.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,11 +1,11 @@
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/Log.h"
 
+#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Core/MemoryTracker.h"
 #include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/MemoryTracker.h"
 #include "platform/fs/PlatformFs.h"
 
 #include <cctype>

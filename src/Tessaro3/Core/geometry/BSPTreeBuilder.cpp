@@ -1,7 +1,7 @@
 #include "Tessaro3/Core/geometry/BSPTreeBuilder.h"
 
-#include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Core/geometry/BSPTree.h"
 
 #include <cmath>
 #include <cstdlib>
