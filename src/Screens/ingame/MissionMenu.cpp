@@ -563,9 +563,14 @@ bool CMissionMenu::Setup()
         BeginItemSetup();
         widget->SetInputCallbacks(menuSelectPressed, menuLeftPressed, menuRightPressed, nullptr, nullptr, 0,
                                   0, 0, 0, 0);
+        widget->SetCellWidth(
+            int16_t(160.0f * (g_MenuContext.sheet ? g_MenuContext.sheet->GetScaleX() : 1.0f)));
     }
     SetupFrame(0, 0, 1);
     m_Panel.Setup();
+    // The review pages turn with the keys only.
+    if (widget)
+        widget->SetUseMouse(0);
     return true;
 }
 

@@ -142,6 +142,8 @@ public:
     int16_t GetAreaWidth() const { return m_AreaWidth; }
     int16_t GetAreaHeight() const { return m_AreaHeight; }
     int16_t GetCellHeight() const { return m_CellHeight; }
+    int16_t GetCellWidth() const { return m_CellWidth; }
+    int32_t GetUseMouse() const { return m_UseMouse; }
     CSpriteRender* GetSheet() const { return m_pSheet; }
 
     // Written by the screens.

@@ -4,6 +4,7 @@
 #include "Screens/ingame/MissionMenu.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/MessageMenus.h"
+#include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/MenuMissionLinks.h"
 #include "Screens/ingame/PauseResultMenus.h"
 #include "Screens/ingame/SoldierMenu.h"
@@ -11,6 +12,8 @@
 #include "game/GameServices.h"
 #include "game/mission/Mission.h"
 #include "render/text/Locale.h"
+#include "render/text/OrvaneMenu.h"
+#include "render/text/SpriteRender.h"
 #include "support/MenuDriver.h"
 #include "support/SquadWorld.h"
 
@@ -87,6 +90,10 @@ TEST_F(MissionMenuTest, BackLeadsByTheWayInAndTheLevel)
         goToScreen(SCREEN_SOLDIER_REVIEW);
         menus.Settle();
         ASSERT_EQ(getCurrentScreen(), SCREEN_SOLDIER_REVIEW);
+        // Its widget is 160 sheet units wide and takes no mouse.
+        const float scale = g_MenuContext.sheet ? g_MenuContext.sheet->GetScaleX() : 1.0f;
+        EXPECT_EQ(menus.Widget()->GetCellWidth(), int16_t(160.0f * scale));
+        EXPECT_EQ(menus.Widget()->GetUseMouse(), 0);
         EXPECT_EQ(menus.Back(), row.result) << row.previous << " " << row.level;
         EXPECT_EQ(getCurrentScreen(), row.screen) << row.previous << " " << row.level;
     }
