@@ -4,9 +4,9 @@
 // the bones a rag doll takes over carry connectors, the rest (fingers, toes,
 // clavicles, spine links and spare joints) follow them.
 
+#include "RestSkeleton.h" // beside this header, which the benches include too
 #include "Tessaro3/Core/Hashes.h"
 #include "anim/ModelNode.h"
-#include "support/RestSkeleton.h"
 #include "world/env/EnvObject.h"
 
 #include <memory>
