@@ -140,7 +140,7 @@ void CHLOGrunt::SayHit()
     }
     if (!TimerAllows(GRUNT_SPEECH_HIT_OTHER))
         return;
-    if (side != 0 && g_GruntSpeechLinks.prepareShout)
+    if (IsSideHostile(side, 0) && g_GruntSpeechLinks.prepareShout)
         g_GruntSpeechLinks.prepareShout(this);
 }
 
