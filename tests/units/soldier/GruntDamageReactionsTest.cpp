@@ -1,6 +1,6 @@
 // What harm sets off in soldiers made by the game's factory: an enemy hurt by
 // a blast hunts the unit that set it off, a soldier killed while readying a
-// throw lets the grenade go, a dying man's charge trigger is let go, and a
+// throw lets the grenade go, a dying enemy's charge trigger is let go, and a
 // healed man blocks line tests again.
 
 #include "units/soldier/HLOGrunt.h"
@@ -127,15 +127,17 @@ TEST_F(GruntDamageReactionsWorld, KilledWhileReadyingAThrowHeLetsTheGrenadeGo)
     }
 }
 
-TEST_F(GruntDamageReactionsWorld, ADyingManLetsGoOfHisChargeTrigger)
+TEST_F(GruntDamageReactionsWorld, ADyingEnemyLetsGoOfHisChargeTriggerBeforeHeDropsTheCharge)
 {
-    CHLOGrunt* own = Soldier("SAS_Rifleman", 0);
-    ASSERT_NE(own, nullptr);
-    CHLOWeapon* charge = HoldNew(own, "C4", 1);
+    CHLOGrunt* enemy = Soldier("Enemy_Soldier", 1);
+    ASSERT_NE(enemy, nullptr);
+    enemy->unitFlags |= UNIT_DROP_INVENTORY;
+    CHLOWeapon* charge = HoldNew(enemy, "C4", 1);
     ASSERT_NE(charge, nullptr);
     charge->triggerPressed = 1;
-    own->ApplyHit(own->health + 1.0f, nullptr);
-    ASSERT_EQ(own->health, 0.0f);
+    enemy->ApplyHit(enemy->health + 1.0f, nullptr);
+    ASSERT_EQ(enemy->health, 0.0f);
+    ASSERT_EQ(charge->owner, nullptr) << "dropped";
     EXPECT_EQ(charge->triggerPressed, 0);
 }
 
