@@ -334,6 +334,9 @@ void CHLOGrunt::BeginRagDoll()
     CAnimInstance* body = GetAnimInstance();
     if (!body)
         return;
+    // The doll takes the full model's pose.
+    body->EnableLod(0);
+    body->UpdateLodDistance();
     if (IsOwnSide())
     {
         mover.m_WantedSpeed = 0.0f;
@@ -428,6 +431,11 @@ void CHLOGrunt::EndRagDoll(int32_t restart)
     GetRotation(rotation);
     rotation.y = offset - bodyYaw;
     SetRotation(rotation);
+    if (CAnimInstance* body = GetAnimInstance())
+    {
+        body->EnableLod(1);
+        body->UpdateLodDistance();
+    }
 }
 
 int32_t CHLOGrunt::IsRagDollDone() const

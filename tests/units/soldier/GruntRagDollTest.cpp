@@ -102,9 +102,11 @@ TEST_F(GruntRagDollWorld, AnEnemyKilledByABlastFallsAsARagDollComesToRestAndIsHa
     CHLOGrunt* enemy = Soldier("Enemy_Soldier", 1, FVEC3(0.0f, 0.0f, 0.0f));
     ASSERT_NE(enemy, nullptr);
     const FVEC3 away(0.0f, 0.0f, 1.0f);
+    enemy->GetAnimInstance()->EnableLod(1);
     enemy->TakeDamage(&away, enemy->health + 10.0f, 0.9f, nullptr, 0);
     ASSERT_EQ(enemy->health, 0.0f);
     ASSERT_NE(enemy->ragDoll, nullptr) << "he falls as a rag doll";
+    EXPECT_EQ(enemy->instance->m_State & EISTATE_LOD_ENABLED, 0u) << "the doll poses his full model";
     EXPECT_NE(enemy->flags3 & GRUNT3_RAG_DOLL, 0u);
     EXPECT_EQ(DollsInUse(), 1);
     FVEC3 pelvis;
@@ -136,6 +138,7 @@ TEST_F(GruntRagDollWorld, AFriendGetsUpFromHisRagDollOnceItRests)
     own->DeathHandOver();
     EXPECT_EQ(own->ragDoll, nullptr);
     EXPECT_NE(own->instance->m_Flags & EIFLAG_NO_LINE_TESTS, 0u) << "on his feet his body is his own again";
+    EXPECT_NE(own->instance->m_State & EISTATE_LOD_ENABLED, 0u) << "his level of detail is back on";
     EXPECT_EQ(own->flags3 & GRUNT3_RAG_DOLL, 0u);
     EXPECT_TRUE(own->action == 98 || own->action == 99) << own->action;
     EXPECT_TRUE(own->IsActive());
