@@ -284,6 +284,8 @@ void CHLOGrunt::OnDeath(CHLO* attacker)
     if (IsOwnSide())
     {
         CallManDown();
+        if (player)
+            g_PlayerUnitNotices.soldierDown(player);
         if (vehicle)
             g_GruntVehicleLinks.leaveVehicle(this);
         counters[COUNTER_TIMES_DOWNED]++;

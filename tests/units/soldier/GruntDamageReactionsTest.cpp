@@ -1,13 +1,16 @@
 // What harm sets off in soldiers made by the game's factory: an enemy hurt by
 // a blast hunts the unit that set it off, a soldier killed while readying a
-// throw lets the grenade go, a dying enemy's charge trigger is let go, and a
-// healed man blocks line tests again.
+// throw lets the grenade go, a dying enemy's charge trigger is let go, the
+// player's screens close when his man goes down, and a healed man blocks line
+// tests again.
 
 #include "units/soldier/HLOGrunt.h"
 
 #include "game/StatRecords.h"
+#include "game/player/LocalPlayer.h"
 #include "support/PackObjects.h"
 #include "support/SquadWorld.h"
+#include "units/PlayerUnitLink.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/env/EnvInstance.h"
 
@@ -156,4 +159,38 @@ TEST_F(GruntDamageReactionsWorld, HealedBackToLifeHisBodyBlocksLineTestsAgain)
     EXPECT_GT(own->health, 0.0f);
     EXPECT_NE(own->instance->m_Flags & EIFLAG_NO_LINE_TESTS, 0u);
     EXPECT_EQ(own->flags2 & GRUNT2_REALLY_DEAD, 0u);
+}
+
+TEST_F(GruntDamageReactionsWorld, WhenThePlayersManGoesDownHisScreensCloseAndTheScopeEnds)
+{
+    const PlayerUnitNotices savedNotices = g_PlayerUnitNotices;
+    const WeaponLinks savedWeaponLinks = g_WeaponLinks;
+    InstallPlayerAimLinks();
+    CHLOGrunt* own = Soldier("SAS_Rifleman", 0);
+    ASSERT_NE(own, nullptr);
+    {
+        CLocalPlayer player;
+        player.m_pControlledUnit = own;
+        own->player = &player;
+        const struct
+        {
+            const char* name;
+            int32_t CLocalPlayer::*open;
+        } screens[] = {
+            {"weapon screen", &CLocalPlayer::m_WeaponScreenOpen},
+            {"item screen", &CLocalPlayer::m_TransferScreenOpen},
+            {"crew screen", &CLocalPlayer::m_CrewScreenOpen},
+            {"order screen (input lock)", &CLocalPlayer::m_OrderScreenOpen},
+            {"scope view", &CLocalPlayer::m_HeadViewWanted},
+        };
+        for (const auto& screen : screens)
+            player.*screen.open = 1;
+        own->ApplyHit(own->health + 1.0f, nullptr);
+        ASSERT_EQ(own->health, 0.0f);
+        for (const auto& screen : screens)
+            EXPECT_EQ(player.*screen.open, 0) << screen.name;
+        own->player = nullptr;
+    }
+    g_WeaponLinks = savedWeaponLinks;
+    g_PlayerUnitNotices = savedNotices;
 }
