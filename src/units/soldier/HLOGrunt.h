@@ -960,6 +960,11 @@ public:
     // off above half health, and his body blocks line tests again.
     void HealBody();
     // ---- end of what harm sets off ----
+    // ---- The sighting remark (GruntSpeech.cpp) ----
+    // Seeing an enemy: line 2837 when no soldier made the remark within
+    // 3000 ms.
+    void SaySighting();
+    // ---- end of the sighting remark ----
 
     // ---- Looking, turning on the spot and the state queries (GruntLook) ----
     // The idle look timers: a yaw offset every 1 to 2.5 s, a face turn every

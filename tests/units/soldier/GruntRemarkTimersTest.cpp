@@ -1,6 +1,6 @@
-// The hit remark of soldiers of the other sides: only a side that side 0
-// regards as hostile prepares a shout, and the shared timer keeps the next
-// one back for 5000 ms.
+// Remarks with shared timers: the hit remark of soldiers of the other sides
+// (only a side that side 0 regards as hostile prepares a shout, and the next
+// waits 5000 ms) and the sighting remark (3000 ms between any two).
 
 #include "units/soldier/HLOGrunt.h"
 
@@ -16,12 +16,12 @@ int32_t& Shouts()
     return shouts;
 }
 
-class GruntHitRemarkWorld : public ::testing::Test, public SquadWorldParts
+class GruntRemarkTimersWorld : public ::testing::Test, public SquadWorldParts
 {
 protected:
     void SetUp() override
     {
-        Start("GruntHitRemarkTest", 100000);
+        Start("GruntRemarkTimersTest", 100000);
         savedLinks = g_GruntSpeechLinks;
         ResetGruntSpeechTimers();
         Shouts() = 0;
@@ -37,7 +37,7 @@ protected:
 };
 } // namespace
 
-TEST_F(GruntHitRemarkWorld, OnlyASideHostileToSideZeroShoutsWhenHit)
+TEST_F(GruntRemarkTimersWorld, OnlyASideHostileToSideZeroShoutsWhenHit)
 {
     const struct
     {
@@ -57,7 +57,7 @@ TEST_F(GruntHitRemarkWorld, OnlyASideHostileToSideZeroShoutsWhenHit)
     }
 }
 
-TEST_F(GruntHitRemarkWorld, TheNextShoutWaitsForTheOtherSidesGap)
+TEST_F(GruntRemarkTimersWorld, TheNextShoutWaitsForTheOtherSidesGap)
 {
     CHLOGrunt* first = Placed("Enemy_Soldier", 1, 510);
     CHLOGrunt* second = Placed("Enemy_Soldier", 1, 511);
@@ -69,4 +69,21 @@ TEST_F(GruntHitRemarkWorld, TheNextShoutWaitsForTheOtherSidesGap)
     clock.m_Time += 1;
     second->SayHit();
     EXPECT_EQ(Shouts(), 2);
+}
+
+TEST_F(GruntRemarkTimersWorld, ASightingRemarkWaitsThreeSecondsAfterAnyOther)
+{
+    CHLOGrunt* first = Placed("Enemy_Soldier", 1, 520);
+    CHLOGrunt* second = Placed("Enemy_Soldier", 1, 521);
+    ASSERT_TRUE(first && second);
+    first->lastSpeechTime = second->lastSpeechTime = 0;
+    first->SaySighting();
+    EXPECT_EQ(first->lastSpeechTime, clock.m_Time);
+    EXPECT_EQ(g_GruntSpeechTimers[GRUNT_SPEECH_SIGHTING], clock.m_Time);
+    clock.m_Time += 2999;
+    second->SaySighting();
+    EXPECT_EQ(second->lastSpeechTime, 0u);
+    clock.m_Time += 1;
+    second->SaySighting();
+    EXPECT_EQ(second->lastSpeechTime, clock.m_Time);
 }
