@@ -293,6 +293,7 @@ void CHLOGrunt::OnDeath(CHLO* attacker)
     DropInventoryAtDeath();
     ForgetTargets();
     ReleaseCoverAtDeath();
+    ReleaseFollowers(1);
     deathTime = now;
     if (side == LocalSide)
         dyingCallTime =

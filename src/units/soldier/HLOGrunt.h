@@ -965,6 +965,10 @@ public:
     // 3000 ms.
     void SaySighting();
     // ---- end of the sighting remark ----
+    // ---- Releasing followers (GruntFollowerRelease.cpp) ----
+    // Empties his follower slots; with tell, each follower loses his leader.
+    void ReleaseFollowers(int32_t tell);
+    // ---- end of releasing followers ----
 
     // ---- Looking, turning on the spot and the state queries (GruntLook) ----
     // The idle look timers: a yaw offset every 1 to 2.5 s, a face turn every

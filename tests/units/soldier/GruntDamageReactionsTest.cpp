@@ -194,3 +194,27 @@ TEST_F(GruntDamageReactionsWorld, WhenThePlayersManGoesDownHisScreensCloseAndThe
     g_WeaponLinks = savedWeaponLinks;
     g_PlayerUnitNotices = savedNotices;
 }
+
+TEST_F(GruntDamageReactionsWorld, ALeaderWhoDiesLetsHisFollowersGoAndTheyHoldPosition)
+{
+    CHLOGrunt* leader = Soldier("SAS_Rifleman", 0);
+    CHLOGrunt* first = Soldier("SAS_Rifleman", 0, 100.0f);
+    CHLOGrunt* second = Soldier("SAS_Sniper", 0, 200.0f);
+    ASSERT_TRUE(leader && first && second);
+    for (CHLOGrunt* follower : {first, second})
+    {
+        follower->SetLeader(leader);
+        follower->behaviour = BEHAVIOUR_FOLLOW_LEADER;
+    }
+    ASSERT_EQ(leader->followers[0], first);
+    ASSERT_EQ(leader->followers[1], second);
+    leader->ApplyHit(leader->health + 1.0f, nullptr);
+    ASSERT_EQ(leader->health, 0.0f);
+    for (CHLOGrunt* follower : {first, second})
+    {
+        EXPECT_EQ(follower->leader, nullptr);
+        EXPECT_EQ(follower->behaviour, BEHAVIOUR_HOLD_POSITION);
+    }
+    for (CHLOGrunt* slot : leader->followers)
+        EXPECT_EQ(slot, nullptr);
+}
