@@ -44,13 +44,7 @@ protected:
     void TearDown() override { Stop(); }
     CHLOItem* Lying(const char* stat, int32_t statType, uint32_t count)
     {
-        CHLOItem* item = MakePackItem(stat, statType, HLOFLAG_ACTIVE);
-        EXPECT_NE(item, nullptr) << stat;
-        if (!item)
-            return nullptr;
-        item->id = nextId++;
-        item->SetCount(count);
-        return item;
+        return MakeLyingPackItem(stat, statType, count, nextId++);
     }
     static CHLOItem* Carried(CHLOGrunt* soldier, const char* stat)
     {
