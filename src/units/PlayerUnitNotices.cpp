@@ -21,6 +21,8 @@ const int32_t RUMBLE_BY_WEAPON_CLASS[] = {0,  1,  2,  3,  4,  5,  5,  6,  7,  8,
 
 PlayerUnitNotices g_PlayerUnitNotices = {TellNobodyRumble, TellNobodyItem};
 
+PlayerShotLinks g_PlayerShotLinks = {[]() { return int32_t(1); }, [](CLocalPlayer*, float, float, float) {}};
+
 int32_t RumbleEffectForWeaponClass(int32_t weaponClass)
 {
     if (weaponClass < 0 || weaponClass >= int32_t(std::size(RUMBLE_BY_WEAPON_CLASS)))

@@ -154,3 +154,13 @@ int32_t CHLOVehicle::FindNearestDoor(const FVEC3&)
 void CHLOVehicle::RequestDoorOpen(int32_t, int32_t) {}
 
 void CHLOVehicle::SetDoorsBusy(int32_t) {}
+
+int32_t CHLOVehicle::GetMountIndex(CHLOItem*)
+{
+    return -1;
+}
+
+const _MATRIX* CHLOVehicle::GetMuzzlePosition(int32_t, CHLOItem*, FVEC3*)
+{
+    return nullptr;
+}
