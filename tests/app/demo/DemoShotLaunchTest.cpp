@@ -1,8 +1,9 @@
-// A shot on the demo level through the weapon's own firing path: the
-// player's soldier stands in room A at the doorway to room B with the muzzle
+// A shot on the demo level through the weapon's own firing path: a soldier
+// of the squad stands in room A at the doorway to room B with the muzzle
 // of his rifle (on its connector on his model) reaching through it; his
 // rounds and tracer start in room B, and the tracer carries its light.
 
+#include "game/StatRecords.h"
 #include "render/lights/Lights.h"
 #include "support/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
@@ -21,14 +22,18 @@ namespace
 {
 using DemoShotLaunch = DemoLevelIn<"demoshotlaunch">;
 
-CHLOGrunt* PlayersSoldier()
+// A standing soldier of the squad whom the player does not control (the
+// player's soldier turns with his camera).
+CHLOGrunt* SquadRifleman()
 {
     CHLOGrunt* found = nullptr;
     g_pHLOManager->ForEachActive(0, HLOTYPE_GRUNT,
                                  [&](CHLO* object)
                                  {
-                                     if (!found && static_cast<CHLOGrunt*>(object)->QueryState(1))
-                                         found = static_cast<CHLOGrunt*>(object);
+                                     auto* soldier = static_cast<CHLOGrunt*>(object);
+                                     if (!found && !soldier->QueryState(1) &&
+                                         soldier->stance == STANCE_WALK && soldier->GetHeldWeapon())
+                                         found = soldier;
                                  });
     return found;
 }
@@ -52,22 +57,38 @@ TEST_F(DemoShotLaunch, RoundsFiredThroughTheDoorwayStartInTheNextRoomAndTheTrace
     CEnvInstance* roomA = g_pEnvironment->FindInstance("ZoneA");
     CEnvInstance* roomB = g_pEnvironment->FindInstance("ZoneB");
     ASSERT_TRUE(roomA && roomB);
-    CHLOGrunt* soldier = PlayersSoldier();
+    CHLOGrunt* soldier = SquadRifleman();
     ASSERT_NE(soldier, nullptr);
     CHLOWeapon* rifle = soldier->GetHeldWeapon();
     ASSERT_NE(rifle, nullptr);
 
-    // He faces east in the middle of the doorway; then steps up until his
-    // muzzle is 30 past the wall while he himself stays in room A.
+    // He stands in the middle of the doorway, turned so that the muzzle of
+    // the rifle in his hand reaches furthest east (his hand holds it out
+    // beside him); then he steps up until the muzzle is 30 past the wall
+    // while he himself stays in room A.
     soldier->instance->SetPosition(FVEC3(900.0f, 0.0f, 500.0f), 0);
-    soldier->SetRotation(FVEC3(0.0f, 90.0f, 0.0f));
-    DemoLevelSession::PlayFrames(2);
+    // His line of fire is clear, so his shots may carry tracers.
+    soldier->flags3 |= GRUNT3_LINE_OF_FIRE;
+    float bestYaw = 0.0f, reach = -1.0e9f;
     FVEC3 muzzle;
-    ASSERT_NE(rifle->GetAimPointOnTarget(soldier, &muzzle), nullptr) << "the rifle's muzzle on its connector";
-    FVEC3 position = soldier->GetPosition();
-    position.x += 1030.0f - muzzle.x;
-    soldier->instance->SetPosition(position, 0);
-    DemoLevelSession::PlayFrame();
+    for (float yaw : {0.0f, 90.0f, 180.0f, 270.0f})
+    {
+        soldier->SetRotation(FVEC3(0.0f, yaw, 0.0f));
+        soldier->baseRotation = FVEC3(0.0f, yaw, 0.0f);
+        DemoLevelSession::PlayFrames(2);
+        ASSERT_NE(rifle->GetAimPointOnTarget(soldier, &muzzle), nullptr)
+            << "the rifle's muzzle on its connector";
+        if (muzzle.x - soldier->GetPosition().x > reach)
+        {
+            reach = muzzle.x - soldier->GetPosition().x;
+            bestYaw = yaw;
+        }
+    }
+    ASSERT_GT(reach, 30.0f);
+    soldier->SetRotation(FVEC3(0.0f, bestYaw, 0.0f));
+    soldier->baseRotation = FVEC3(0.0f, bestYaw, 0.0f);
+    soldier->instance->SetPosition(FVEC3(1030.0f - reach, 0.0f, 500.0f), 0);
+    DemoLevelSession::PlayFrames(2);
     ASSERT_NE(rifle->GetAimPointOnTarget(soldier, &muzzle), nullptr);
     ASSERT_GT(muzzle.x, 1000.0f);
     ASSERT_LT(muzzle.x, 1060.0f);
@@ -88,7 +109,7 @@ TEST_F(DemoShotLaunch, RoundsFiredThroughTheDoorwayStartInTheNextRoomAndTheTrace
     for (CParticleGroup* group : flying)
     {
         EXPECT_EQ(group->m_pStartInstance, roomB);
-        if (group->m_Flags == 0x16u)
+        if ((group->m_Flags & 0x16u) == 0x16u && group->m_Speed == 5000.0f)
             tracer = group;
     }
     ASSERT_NE(tracer, nullptr) << "the second shot's tracer";
