@@ -15,6 +15,7 @@
 #include "units/weapons/ProjectileImpacts.h"
 #include "world/EngineRoot.h"
 #include "world/Sky.h"
+#include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/TrailManager.h"
@@ -457,6 +458,7 @@ constexpr int32_t SHELL_BOUNCE_CALLBACK = 104;
 constexpr int32_t SHELL_RELEASE_CALLBACK = 105;
 constexpr int32_t SHELL_FOLLOW_CALLBACK = 110;
 constexpr int32_t MUZZLE_LIGHT_LIST = 2;
+constexpr float TANK_HATCH_BLAST_RADIUS = 1000.0f;
 
 // A particle that grows from its size to a random target over its lifetime.
 void GrowOverLife(CParticle* p, float size, float targetLow, float targetHigh)
@@ -485,9 +487,15 @@ void CHLOWeapon::ShowFireEffects(CHLO* soldier, int32_t showShell)
         return;
     const WeaponStats* record = GetWeaponStats();
     const int32_t firstPerson = g_WeaponLinks.firstPerson ? g_WeaponLinks.firstPerson(soldier) : 0;
+    // A rocket fired from a tank's hatch blasts about the tank.
+    if (record->modelSlots[MUZZLE_FLASH_SLOT].modelSlot && grunt->vehicle && IsAntiTankRecord(record) &&
+        grunt->vehicle->GetPropulsion() == PROPULSION_TRACKS && g_pExplosionManager)
+        g_pExplosionManager->AddExplosion(
+            muzzle, grunt->vehicle->regionLink ? grunt->vehicle->regionLink : grunt->vehicle->zone,
+            TANK_HATCH_BLAST_RADIUS, 0.0f, nullptr, 0, EXPFLAG_HARMFUL, grunt->vehicle, 0.0f, 0.0f);
     if (record->modelSlots[MUZZLE_FLASH_SLOT].modelSlot && !firstPerson)
     {
-        const int32_t riding = grunt->vehicle && grunt->action != 64;
+        const int32_t riding = grunt->vehicle && grunt->action != ACTION_PASSENGER_WITH_WEAPON;
         const int32_t moving =
             PlayerControlled(soldier) && (soldier->HasMoved() || (grunt->flags3 & GRUNT3_ROTATED));
         MuzzleFlash(connector, &muzzle, riding, moving);
