@@ -114,4 +114,9 @@ public:
     // vehicle's model lacks the connector.
     virtual const _MATRIX* GetMuzzlePosition(int32_t muzzle, CHLOItem* weapon, FVEC3* out);
     // ---- end of mounted weapons a shot leaves from ----
+
+    // ---- Damage ----
+    // A bullet, shell or missile struck its model in the hit region given.
+    virtual void ProjectileHit(uint16_t amount, CHLO* attacker, int32_t region);
+    // ---- end of damage ----
 };

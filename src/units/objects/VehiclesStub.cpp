@@ -164,3 +164,5 @@ const _MATRIX* CHLOVehicle::GetMuzzlePosition(int32_t, CHLOItem*, FVEC3*)
 {
     return nullptr;
 }
+
+void CHLOVehicle::ProjectileHit(uint16_t, CHLO*, int32_t) {}
