@@ -383,44 +383,31 @@ TEST_F(ShotLaunch, AShotLeavesAlongTheShootersAimOrItsMountsConnector)
         FVEC3 angles;
         const char* what;
     };
+    // A soldier turned to 90 aiming 5 up and 10 right, on foot or riding in
+    // the action.
+    const auto aiming = [&](MountedVehicle* riding, int32_t action, float slope)
+    {
+        CHLOGrunt* s = Soldier(0, FVEC3(0, 0, 0), 90.0f);
+        s->aim = FVEC3(5.0f, 10.0f, 0.0f);
+        s->groundSlope = slope;
+        s->vehicle = riding;
+        s->action = action;
+        return s;
+    };
     const Case cases[] = {
+        {[&] { return aiming(nullptr, 0, 2.0f); }, FVEC3(1.0f, 100.0f, 0.0f),
+         "on foot: his rotation and aim, the pitch less twice the slope"},
+        {[&] { return aiming(carrier, 64, 0.0f); }, FVEC3(5.0f, 100.0f, 0.0f),
+         "a passenger who keeps his weapon aims as on foot"},
         {[&]
          {
-             CHLOGrunt* s = Soldier(0, FVEC3(0, 0, 0), 90.0f);
-             s->aim = FVEC3(5.0f, 10.0f, 0.0f);
-             s->groundSlope = 2.0f;
-             return s;
-         },
-         FVEC3(1.0f, 100.0f, 0.0f), "on foot: his rotation and aim, the pitch less twice the slope"},
-        {[&]
-         {
-             CHLOGrunt* s = Soldier(0, FVEC3(0, 0, 0), 90.0f);
-             s->aim = FVEC3(5.0f, 10.0f, 0.0f);
-             s->vehicle = carrier;
-             s->action = 64;
-             return s;
-         },
-         FVEC3(5.0f, 100.0f, 0.0f), "a passenger who keeps his weapon aims as on foot"},
-        {[&]
-         {
-             CHLOGrunt* s = Soldier(0, FVEC3(0, 0, 0), 90.0f);
-             s->aim = FVEC3(5.0f, 10.0f, 0.0f);
-             s->vehicle = carrier;
-             s->action = 61;
-             carrier->rider = s;
+             carrier->rider = aiming(carrier, 61, 0.0f);
              carrier->riderSeat = 1;
-             return s;
+             return carrier->rider;
          },
          FVEC3(-8.0f, 250.0f, 0.0f), "a gunner: the connector of his seat's weapon"},
-        {[&]
-         {
-             CHLOGrunt* s = Soldier(0, FVEC3(0, 0, 0), 90.0f);
-             s->aim = FVEC3(5.0f, 10.0f, 0.0f);
-             s->vehicle = unmounted;
-             s->action = 61;
-             return s;
-         },
-         FVEC3(0.0f, 90.0f, 0.0f), "a rider the vehicle has no seat for keeps his rotation"},
+        {[&] { return aiming(unmounted, 61, 0.0f); }, FVEC3(0.0f, 90.0f, 0.0f),
+         "a rider the vehicle has no seat for keeps his rotation"},
         {[&] { return gunship; }, FVEC3(12.0f, 300.0f, 0.0f), "a vehicle: its mount's connector"},
         {[&] { return unmounted; }, FVEC3(0.0f, 33.0f, 0.0f), "a vehicle without the weapon: its rotation"},
     };
