@@ -6,6 +6,7 @@
 // rounds at fixed and moving targets, and the anti-tank shot's camera shake.
 
 #include "Tessaro3/Core/Options.h"
+#include "game/DifficultySettings.h"
 #include "game/player/LocalPlayer.h"
 #include "game/stats/StatTables.h"
 #include "render/lights/Lights.h"
@@ -86,6 +87,7 @@ protected:
         savedTrails = g_pTrailManager;
         savedEnvironment = g_pEnvironment;
         savedLocalSide = LocalSide;
+        savedDifficulty = g_pDifficultySettings;
         pack.Start("ShotLaunchTest");
         installed.emplace(pool, groups);
         ASSERT_EQ(installed->Installed(), 1);
@@ -138,6 +140,7 @@ protected:
         g_pTrailManager = savedTrails;
         g_pEnvironment = savedEnvironment;
         LocalSide = savedLocalSide;
+        g_pDifficultySettings = savedDifficulty;
         ClearOption('z');
     }
 
@@ -236,6 +239,7 @@ protected:
     CTrailManager* savedTrails = nullptr;
     CEnvironment* savedEnvironment = nullptr;
     uint8_t savedLocalSide = 0;
+    CDifficultySettings* savedDifficulty = nullptr;
 };
 
 // Two rooms side by side, the west one (x below 1000) and the east one,
@@ -476,7 +480,9 @@ TEST_F(ShotLaunch, TheFireConeWidensByTheEnemysExposureSideAndStance)
     sniper.column49 = 1.0f;
     sniper.numBullets = 1;
     g_ItemLinks.skillFactor = nullptr;
-    g_WeaponLinks.difficultyFactor = nullptr;
+    // The game's difficulty, its factors at 1 until a case sets its level's.
+    CDifficultySettings difficulty;
+    g_pDifficultySettings = &difficulty;
     CLocalPlayer player;
     struct Case
     {
@@ -495,8 +501,8 @@ TEST_F(ShotLaunch, TheFireConeWidensByTheEnemysExposureSideAndStance)
         {1, 0, nothing, 12.0f, "four times for the player's man lying"},
         {1, 2, [](CHLOGrunt*, CHLOWeapon*) { g_PlayerShotLinks.playerCount = [] { return int32_t(2); }; },
          2.0f, "the aim error is shared between two players"},
-        {1, 2, [](CHLOGrunt*, CHLOWeapon*) { g_WeaponLinks.difficultyFactor = [](int32_t) { return 2.0f; }; },
-         1.5f, "another side than the local one: divided by the difficulty"},
+        {1, 2, [&](CHLOGrunt*, CHLOWeapon*) { difficulty.SetFactor(difficulty.level, 2.0f); }, 1.5f,
+         "another side than the local one: divided by the difficulty"},
         {0, -1, [](CHLOGrunt* s, CHLOWeapon*) { s->sightFactor = 0.5f; }, 0.5f,
          "his sight factor, own weapon"},
         {0, -1,
@@ -534,7 +540,7 @@ TEST_F(ShotLaunch, TheFireConeWidensByTheEnemysExposureSideAndStance)
         Fire(weapon, shooter);
         EXPECT_NEAR(ParseFireCone(log), c.cone, 0.005f) << c.what;
         g_PlayerShotLinks = savedShotLinks;
-        g_WeaponLinks.difficultyFactor = nullptr;
+        difficulty.SetFactor(difficulty.level, 1.0f);
         player.m_ControlMode = 0;
         ClearOption('z');
     }
