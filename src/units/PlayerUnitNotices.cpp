@@ -21,8 +21,6 @@ const int32_t RUMBLE_BY_WEAPON_CLASS[] = {0,  1,  2,  3,  4,  5,  5,  6,  7,  8,
 
 PlayerUnitNotices g_PlayerUnitNotices = {TellNobodyRumble, TellNobodyItem};
 
-PlayerShotLinks g_PlayerShotLinks = {[]() { return int32_t(1); }, [](CLocalPlayer*, float, float, float) {}};
-
 int32_t RumbleEffectForWeaponClass(int32_t weaponClass)
 {
     if (weaponClass < 0 || weaponClass >= int32_t(std::size(RUMBLE_BY_WEAPON_CLASS)))
@@ -37,3 +35,7 @@ void RumbleUnitPlayer(CHLO* unit, int32_t effect, float strength)
     if (CLocalPlayer* player = static_cast<CHLOUnit*>(unit)->player)
         g_PlayerUnitNotices.rumble(player, effect, strength);
 }
+
+// Until the player code installs its answers, one player plays and no camera
+// shakes.
+PlayerShotLinks g_PlayerShotLinks = {[]() { return int32_t(1); }, [](CLocalPlayer*, float, float, float) {}};
