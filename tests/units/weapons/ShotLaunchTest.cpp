@@ -546,6 +546,23 @@ TEST_F(ShotLaunch, TheFireConeWidensByTheEnemysExposureSideAndStance)
     }
 }
 
+TEST_F(ShotLaunch, InACutSceneEveryGunShotHasATracerAndASniperRifleNoCone)
+{
+    TwoRooms rooms;
+    g_pEnvironment->m_EnvFlags |= 0x1; // a cut-scene plays
+    CHLOGrunt* soldier = Soldier(0);
+    soldier->zone = &rooms.west;
+    soldier->flags3 |= GRUNT3_LINE_OF_FIRE;
+    CHLOWeapon* gun = Weapon(rifle);
+    Fire(gun, soldier);
+    EXPECT_EQ(groups.GetLiveCount(), 2) << "the round and, at the first shot, its tracer";
+    WeaponStats sniper = *findWeaponStats("Sniper_Rifle");
+    sniper.column49 = 3.0f;
+    LogCapture log;
+    Fire(Weapon(sniper), soldier);
+    EXPECT_EQ(ParseFireCone(log), 0.0f);
+}
+
 TEST_F(ShotLaunch, FlaresRocketsAndTracersCarryTheirLights)
 {
     CHLOGrunt* soldier = Soldier(0);
