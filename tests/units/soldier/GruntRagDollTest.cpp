@@ -174,7 +174,7 @@ TEST_F(GruntRagDollWorld, ARagDollIsDoneOnceItHasRunAndLiesLongerWhileOnScreen)
     g_RenderFrame = 1000;
     enemy->instance->m_LastDrawnFrame = 0; // drawn long ago
     clock.m_Time = enemy->deathTime + 9000;
-    EXPECT_EQ(enemy->IsRagDollDone(), 0) << "the physics has not stepped it yet";
+    EXPECT_EQ(enemy->IsRagDollDone(), 0) << "the physics has not stepped it";
     for (int32_t step = 0; step < 4; ++step)
     {
         clock.m_Time += 16;
