@@ -143,6 +143,15 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
         HINSTANCE instance;
         ~ClassRegistration() { UnregisterClassA(WINDOW_CLASS, instance); }
     } registration{instance};
+    // The program's cursor goes back to the cursor pool however the run ends.
+    struct CursorRelease
+    {
+        ~CursorRelease()
+        {
+            DestroyCursor(g_hCursor);
+            g_hCursor = nullptr;
+        }
+    } cursorRelease;
     // Only this run's start-up failure is shown.
     s_StartupFailure[0] = 0;
     // A start-up that fails ends with a failure code, never 0: scripts and
@@ -166,8 +175,6 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
     {
         // The window's destruction runs the shut-down of what did start.
         DestroyWindow(g_hMainWindow);
-        DestroyCursor(g_hCursor);
-        g_hCursor = nullptr;
         // A cancelled launch dialog is the player's choice, not a failure.
         if (g_LaunchCancelled)
             return 0;

@@ -105,6 +105,9 @@ TEST_F(ProgramEntryTest, RunsFramesAndQuitsThroughCloseThenDestroy)
     MSG message;
     EXPECT_EQ(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE), 0);
     EXPECT_EQ(IsOptionSet('u'), 1);
+    // The run gives its cursor back to the pool, so runs in one process
+    // never use the pool up.
+    EXPECT_EQ(g_hCursor, nullptr);
 }
 
 TEST_F(ProgramEntryTest, ASecondCopyIsRefused)
