@@ -6,6 +6,7 @@
 #include "game/StatRecords.h"
 #include "render/textures/TextureManager.h"
 #include "sound/SoundManager.h"
+#include "units/GameStats.h"
 #include "units/objects/HLOManager.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/EngineRoot.h"
@@ -63,6 +64,8 @@ CHLOItem::CHLOItem(const HLOPlacement& placement, const void* statRecord, uint32
         instance->HideTree();
     }
     flags |= HLOFLAG_KEEP_NOT_COLLIDABLE;
+    if (g_pGameStats)
+        g_pGameStats->Add(CGameStats::ITEMS_CREATED);
     if (record && record->statType == STAT_UNIFORM && std::strcmp(record->DestroyedModelName, "-1") != 0 &&
         record->DestroyedModelName[0])
         if (g_pTextureManager)

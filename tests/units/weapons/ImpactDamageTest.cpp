@@ -1,0 +1,120 @@
+// What a round that hits a vehicle does to it: the vehicle takes a projectile
+// hit of the round's damage, except that a soldier's pistol does nothing to a
+// wheeled vehicle and his sniper rifle a fifth; a vehicle's own gun does full
+// damage; a tracer does a tenth.
+
+#include "units/GruntTestWorld.h"
+#include "units/objects/HLOVehicle.h"
+#include "units/weapons/HLOWeapon.h"
+#include "units/weapons/ProjectileImpacts.h"
+#include "world/effects/ParticleGroupManager.h"
+#include "world/space/CollisionResult.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+struct VehicleHit
+{
+    uint16_t amount;
+    CHLO* attacker;
+    int32_t region;
+};
+
+HLOPlacement HitVehiclePlacement(uint8_t side)
+{
+    HLOPlacement placement{};
+    placement.objectType = HLOTYPE_VEHICLE;
+    placement.bytes[0] = side;
+    return placement;
+}
+
+// A vehicle of a propulsion type that records the projectile hits it takes.
+class HitVehicle : public CHLOVehicle
+{
+public:
+    HitVehicle(int32_t kind, uint8_t side) : CHLOVehicle(HitVehiclePlacement(side), nullptr), propulsion(kind)
+    {
+        health = 100.0f;
+    }
+    int32_t GetPropulsion() override { return propulsion; }
+    void ProjectileHit(uint16_t amount, CHLO* attacker, int32_t region) override
+    {
+        hits.push_back({amount, attacker, region});
+    }
+
+    int32_t propulsion;
+    std::vector<VehicleHit> hits;
+};
+
+class ImpactDamage : public GruntWorld
+{
+protected:
+    // A round of the weapon from the shooter that strikes the vehicle.
+    void Strike(CHLOWeapon* weapon, CHLO* shooter, HitVehicle& vehicle, uint32_t flags = 0x10)
+    {
+        CParticleGroup group;
+        std::memset(static_cast<void*>(&group), 0, sizeof group);
+        group.m_Flags = flags;
+        group.m_Speed = 9000.0f;
+        group.m_State = PGSTATE_LIVE;
+        group.m_Light = 255;
+        group.m_pOwner = weapon;
+        group.m_pShooter = shooter;
+        group.m_Position = FVEC3(0.0f, 50.0f, 0.0f);
+        group.m_PrevPosition = FVEC3(0.0f, 50.0f, -100.0f);
+        CollisionResult hit{};
+        hit.Clear();
+        hit.flags = CRFLAG_POINT;
+        hit.owner = &vehicle;
+        hit.hitPoint = FVEC3(0.0f, 50.0f, 0.0f);
+        hit.plane.FromNormalAndPoint(FVEC3(0.0f, 0.0f, -1.0f), hit.hitPoint);
+        ProjectileImpactCallback(&group, &hit);
+    }
+};
+
+TEST_F(ImpactDamage, AVehicleTakesTheRoundsDamageButASoldiersPistolAndSniperRifleSpareWheels)
+{
+    CHLOGrunt* soldier = Place("SAS_Rifleman", 1, 3);
+    ASSERT_NE(soldier, nullptr);
+    HitVehicle gun(PROPULSION_NONE, 1);
+    struct Case
+    {
+        const char* what;
+        int32_t weaponClass;
+        int32_t propulsion;
+        bool bySoldier;
+        uint32_t flags;
+        int32_t amount; // -1: no hit
+    } cases[] = {
+        // The pack's pistol does 20, its M16 25.
+        {"pistol on wheels", WEAPON_PISTOL, PROPULSION_WHEELS, true, 0x10, -1},
+        {"sniper rifle on wheels", WEAPON_SNIPER_RIFLE, PROPULSION_WHEELS, true, 0x10, 5},
+        {"pistol on tracks", WEAPON_PISTOL, PROPULSION_TRACKS, true, 0x10, 20},
+        {"rifle on wheels", WEAPON_ASSAULT_RIFLE, PROPULSION_WHEELS, true, 0x10, 25},
+        {"a vehicle gun's pistol round on wheels", WEAPON_PISTOL, PROPULSION_WHEELS, false, 0x10, 20},
+        {"a tracer on tracks", WEAPON_ASSAULT_RIFLE, PROPULSION_TRACKS, true, 0x16, 2},
+    };
+    for (const Case& c : cases)
+    {
+        HitVehicle target(c.propulsion, 0);
+        auto* weapon = static_cast<CHLOWeapon*>(
+            WeaponOfClass(c.weaponClass == WEAPON_PISTOL ? "Pistol" : "M16", c.weaponClass));
+        ASSERT_NE(weapon, nullptr);
+        CHLO* shooter = c.bySoldier ? static_cast<CHLO*>(soldier) : &gun;
+        Strike(weapon, shooter, target, c.flags);
+        if (c.amount < 0)
+        {
+            EXPECT_TRUE(target.hits.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(target.hits.size(), 1u) << c.what;
+        EXPECT_EQ(target.hits[0].amount, uint16_t(c.amount)) << c.what;
+        EXPECT_EQ(target.hits[0].attacker, shooter) << c.what;
+        EXPECT_EQ(target.hits[0].region, -1) << c.what << ": a hit on no instance";
+    }
+}
+} // namespace
