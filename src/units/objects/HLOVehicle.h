@@ -81,13 +81,10 @@ public:
     // The world angles of a weapon's connector; 0 when it has none.
     virtual int32_t GetWeaponConnectorPos(FVEC3* angles, int32_t index);
     // ---- end of boarding, riding and leaving ----
-    // ---- Hits and flight, as the weapons and their rounds ask ----
-    // A bullet, shell or missile strikes its model in the hit region (0 to
-    // 12 as CEnvInstance::FindHitRegion gives it, -1 for none).
-    virtual void ProjectileHit(uint16_t amount, CHLO* attacker, int32_t region);
+    // ---- Flight, as the weapons ask ----
     // An aircraft: Airplane, Rocket, Chinook or Apache.
     virtual int32_t IsFlying();
-    // ---- end of hits and flight ----
+    // ---- end of flight ----
 
     // ---- Seat kinds, doors and hatches, and the driver's input ----
     // The kind of a seat by its number (CrewSeatKind), counted from the

@@ -122,8 +122,6 @@ int32_t CHLOVehicle::GetWeaponConnectorPos(FVEC3*, int32_t)
     return 0;
 }
 
-void CHLOVehicle::ProjectileHit(uint16_t, CHLO*, int32_t) {}
-
 int32_t CHLOVehicle::IsFlying()
 {
     switch (GetPropulsion())

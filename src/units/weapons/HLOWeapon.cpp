@@ -702,6 +702,9 @@ void CHLOWeapon::SignalChargeDetonation(CHLO* detonator)
         g_WeaponLinks.clearUnitMarker(this);
     int32_t args[2] = {detonator ? detonator->GetId() : -1, GetId()};
     g_pfnHLOLevelEvent(EVENT_CHARGE_DETONATED_CODE, args);
+    // The soldier who set it off counts on it being gone: it goes off as a
+    // timed charge does when its fuse runs out.
+    Detonate(detonator, 1.0f, 0);
 }
 
 void CHLOWeapon::TriggerByHit(float damage, CHLO* attacker)

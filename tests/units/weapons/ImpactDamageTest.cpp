@@ -3,6 +3,7 @@
 // wheeled vehicle and his sniper rifle a fifth; a vehicle's own gun does full
 // damage; a tracer does a tenth.
 
+#include "support/RecordingVehicle.h"
 #include "units/GruntTestWorld.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/weapons/HLOWeapon.h"
@@ -13,48 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <vector>
+#include <string>
 
 namespace
 {
-struct VehicleHit
-{
-    uint16_t amount;
-    CHLO* attacker;
-    int32_t region;
-};
-
-HLOPlacement HitVehiclePlacement(uint8_t side)
-{
-    HLOPlacement placement{};
-    placement.objectType = HLOTYPE_VEHICLE;
-    placement.bytes[0] = side;
-    return placement;
-}
-
-// A vehicle of a propulsion type that records the projectile hits it takes.
-class HitVehicle : public CHLOVehicle
-{
-public:
-    HitVehicle(int32_t kind, uint8_t side) : CHLOVehicle(HitVehiclePlacement(side), nullptr), propulsion(kind)
-    {
-        health = 100.0f;
-    }
-    int32_t GetPropulsion() override { return propulsion; }
-    void ProjectileHit(uint16_t amount, CHLO* attacker, int32_t region) override
-    {
-        hits.push_back({amount, attacker, region});
-    }
-
-    int32_t propulsion;
-    std::vector<VehicleHit> hits;
-};
-
 class ImpactDamage : public GruntWorld
 {
 protected:
     // A round of the weapon from the shooter that strikes the vehicle.
-    void Strike(CHLOWeapon* weapon, CHLO* shooter, HitVehicle& vehicle, uint32_t flags = 0x10)
+    void Strike(CHLOWeapon* weapon, CHLO* shooter, RecordingVehicle& vehicle, uint32_t flags = 0x10)
     {
         CParticleGroup group;
         std::memset(static_cast<void*>(&group), 0, sizeof group);
@@ -80,7 +48,7 @@ TEST_F(ImpactDamage, AVehicleTakesTheRoundsDamageButASoldiersPistolAndSniperRifl
 {
     CHLOGrunt* soldier = Place("SAS_Rifleman", 1, 3);
     ASSERT_NE(soldier, nullptr);
-    HitVehicle gun(PROPULSION_NONE, 1);
+    RecordingVehicle gun(PROPULSION_NONE, 1, 901);
     struct Case
     {
         const char* what;
@@ -100,21 +68,21 @@ TEST_F(ImpactDamage, AVehicleTakesTheRoundsDamageButASoldiersPistolAndSniperRifl
     };
     for (const Case& c : cases)
     {
-        HitVehicle target(c.propulsion, 0);
+        RecordingVehicle target(c.propulsion, 0, 902);
         auto* weapon = static_cast<CHLOWeapon*>(
             WeaponOfClass(c.weaponClass == WEAPON_PISTOL ? "Pistol" : "M16", c.weaponClass));
         ASSERT_NE(weapon, nullptr);
         CHLO* shooter = c.bySoldier ? static_cast<CHLO*>(soldier) : &gun;
         Strike(weapon, shooter, target, c.flags);
-        if (c.amount < 0)
+        int32_t hits = 0;
+        for (const std::string& call : target.calls)
+            hits += call.rfind("ProjectileHit", 0) == 0;
+        EXPECT_EQ(hits, c.amount < 0 ? 0 : 1) << c.what;
+        if (c.amount >= 0)
         {
-            EXPECT_TRUE(target.hits.empty()) << c.what;
-            continue;
+            EXPECT_TRUE(target.Called("ProjectileHit " + std::to_string(c.amount) + " attacker -1"))
+                << c.what << ": a hit on no instance";
         }
-        ASSERT_EQ(target.hits.size(), 1u) << c.what;
-        EXPECT_EQ(target.hits[0].amount, uint16_t(c.amount)) << c.what;
-        EXPECT_EQ(target.hits[0].attacker, shooter) << c.what;
-        EXPECT_EQ(target.hits[0].region, -1) << c.what << ": a hit on no instance";
     }
 }
 } // namespace

@@ -1,7 +1,8 @@
 // Armed charges and mines in the AI handler's pass: the blast of a live
 // explosion sets off an armed charge, whose own blast sets off the next, an
 // unarmed charge lies on, and the handler's cursor never walks onto a charge
-// that has gone off.
+// that has gone off. A timed charge set off by the soldier who placed it is
+// reported and goes off.
 
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "game/StatRecords.h"
@@ -110,5 +111,34 @@ TEST_F(WeaponCharges, ABlastSetsOffArmedChargesOneAfterTheOtherAndSparesAnUnarme
     for (const auto& event : Events())
         detonations += event[0] == EVENT_EXPLOSIVE_DETONATED_CODE;
     EXPECT_EQ(detonations, 2);
+}
+TEST_F(WeaponCharges, AChargeSetOffByItsPlacerIsReportedAndGoesOff)
+{
+    WeaponStats c4 = Charge(WEAPON_C4_CHARGE);
+    c4.fireModes = FIREMODE_TIMED;
+    c4.timerMs = 60000;
+    static CHLO* s_Linked = nullptr;
+    const WeaponLinks saved = g_WeaponLinks;
+    g_WeaponLinks.setUnitMarker = [](CHLO*, CHLO* placer)
+    {
+        s_Linked = placer;
+        return 1;
+    };
+    g_WeaponLinks.clearUnitMarker = [](CHLO*) { s_Linked = nullptr; };
+    CHLOWeapon* charge = Place(c4, 1, FVEC3(0.0f, 0.0f, 0.0f));
+    s_ChargeRecord = nullptr;
+    CHLO* placer = Make(HLOTYPE_WEAPON, 7);
+    ASSERT_EQ(charge->fireMode, FIREMODE_TIMED);
+    ASSERT_EQ(charge->Arm(placer), 1);
+    EXPECT_EQ(s_Linked, placer);
+    Events().clear();
+    charge->SignalChargeDetonation(placer);
+    g_WeaponLinks = saved;
+    EXPECT_EQ(s_Linked, nullptr);
+    EXPECT_FALSE(charge->IsActive()) << "it does not lie on, disarmed, where he left it";
+    ASSERT_EQ(Events().size(), 2u);
+    EXPECT_EQ(Events()[0][0], EVENT_CHARGE_DETONATED_CODE);
+    EXPECT_EQ(Events()[0][1], 7);
+    EXPECT_EQ(Events()[1][0], EVENT_EXPLOSIVE_DETONATED_CODE);
 }
 } // namespace
