@@ -10,9 +10,14 @@
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
+#include "units/weapons/ProjectileImpacts.h"
+#include "world/EngineRoot.h"
 #include "world/effects/ExplosionManager.h"
+#include "world/effects/ParticleGroupManager.h"
+#include "world/effects/ParticleSystem.h"
 #include "world/effects/WorldEventRing.h"
 #include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +46,8 @@ constexpr uint32_t MUSIC_EVENT_LOCAL_FIRE = 5;
 constexpr uint32_t MUSIC_EVENT_OTHER_FIRE = 4;
 // The soldier's mission counter of shots fired and grenades thrown.
 constexpr int32_t COUNTER_SHOTS_AND_THROWS = 0;
+// The speed of a grenade that falls from a dead thrower's hand.
+constexpr float DEAD_THROW_SPEED = 250.0f;
 
 struct ModeStep
 {
@@ -625,6 +632,74 @@ int32_t CHLOWeapon::ThrowGrenade(CHLO* thrower)
         ++soldier->counters[COUNTER_SHOTS_AND_THROWS];
     }
     return 1;
+}
+
+void CHLOWeapon::LaunchGrenade(CHLO* thrower, uint32_t fuseMs)
+{
+    if (!thrower || !g_pParticleGroupManager || !IsWeapon())
+        return;
+    const WeaponStats* record = GetWeaponStats();
+    FVEC3 angles;
+    thrower->GetRotation(angles);
+    if (g_WeaponLinks.aimAngles)
+        g_WeaponLinks.aimAngles(thrower, angles);
+    FVEC3 start = thrower->GetPosition();
+    if (g_WeaponLinks.jointPosition)
+        g_WeaponLinks.jointPosition(thrower, 6, start);
+    // The grenade starts in the zone of the ground under it, never below that ground.
+    CEnvInstance* startZone = thrower->zone;
+    FVEC3 ground = start;
+    if (CEnvInstance* under = g_pEnvironment ? g_pEnvironment->FindGround(start, &ground) : nullptr)
+    {
+        startZone = under;
+        start.y = std::max(start.y, ground.y + 1.0f);
+    }
+    uint32_t flags = IsPhosGrenade() ? 0x1010u : 0x1014u;
+    if (IsSmokeGrenade())
+        flags |= 0x8;
+    // The throw's spread: narrow for the local side in a cut-scene, steadied
+    // by a player's sight and the thrower's skill, doubled for the other sides.
+    float spread = record->column49;
+    if (side == LocalSide && CutSceneRunning())
+        spread *= 0.1f;
+    if (spread > 0.0f)
+    {
+        if (PlayerControlled(thrower) && thrower->IsGrunt())
+            spread *= static_cast<CHLOGrunt*>(thrower)->sightFactor;
+        if (g_ItemLinks.skillFactor)
+            spread = g_ItemLinks.skillFactor(thrower, 4, spread);
+    }
+    if (IsOtherSideThanPlayer(thrower))
+        spread *= 2.0f;
+    const float yaw = angles.y + (spread > 0.0f ? RandomFloatRange(-spread, spread) : 0.0f);
+    ParticleGroupRequest request;
+    request.Clear();
+    request.kind = PGKIND_LAUNCH;
+    request.flags = flags;
+    request.start = start;
+    request.startInstance = startZone;
+    request.pitch = -angles.x + (spread > 0.0f ? RandomFloatRange(-spread, spread) : 0.0f);
+    request.yaw = yaw < 0.0f ? yaw + 360.0f : yaw;
+    // A dead thrower's grenade only rolls from his hand.
+    const int32_t dead = thrower->IsUnit() && static_cast<CHLOUnit*>(thrower)->health <= 0.0f;
+    request.speed = dead ? DEAD_THROW_SPEED : record->projectileSpeed;
+    request.owner = this;
+    request.shooter = thrower;
+    request.hitCallback = ProjectileImpactCallback;
+    request.updateCallback = FollowAttachedCallback;
+    CParticleGroup* group = g_pParticleGroupManager->StartGroup(request);
+    if (!group)
+        return;
+    group->SetLifetime(fuseMs);
+    if (record->modelSlots[0].modelSlot && g_pParticleSystem)
+        if (CParticle* model = g_pParticleSystem->Spawn(start, PT_GRENADE, record->modelSlots[0].modelSlot))
+        {
+            model->m_AngularVelocity = FVEC3(RandomFloatRange(0.0f, 400.0f), RandomFloatRange(0.0f, 400.0f),
+                                             RandomFloatRange(0.0f, 400.0f));
+            model->m_Flags |= 0x840;
+            model->SetLifetime(fuseMs);
+            g_pParticleGroupManager->AttachParticle(group, model);
+        }
 }
 
 int32_t CHLOWeapon::CanTarget(CHLO* target) const

@@ -1,9 +1,11 @@
 // What a soldier's shot and throw leave behind beyond the rounds: the noise
 // the AI hears, the music's firing event, the statistics and his own
-// counters, the upper body of a soldier who fired an anti-tank tube; and the
-// objects the game counts as they are made.
+// counters, the upper body of a soldier who fired an anti-tank tube; how a
+// grenade leaves the hand (a steady player's along his aim, a dead man's
+// slowly); and the objects the game counts as they are made.
 
 #include "sound/SoundManager.h"
+#include "support/ParticlePool.h"
 #include "units/GameStats.h"
 #include "units/GruntTestWorld.h"
 #include "units/weapons/HLOWeapon.h"
@@ -133,5 +135,43 @@ TEST_F(WeaponShot, ItemsAndWeaponsAreCountedAsTheyAreMade)
     ASSERT_NE(Item("M16", STAT_WEAPON), nullptr);
     EXPECT_EQ(stats.GetCount(CGameStats::ITEMS_CREATED), 2u) << "a weapon is an item too";
     EXPECT_EQ(stats.GetCount(CGameStats::WEAPONS_CREATED), 1u);
+}
+TEST_F(WeaponShot, ASteadyPlayersGrenadeFliesAlongHisAimAndADeadMansFallsSlowly)
+{
+    ParticlePool particles{11};
+    CParticleGroupManager groups{40, 980.0f};
+    InstalledParticles installed(particles, groups);
+    ASSERT_EQ(installed.Installed(), 1);
+    const ItemLinks savedLinks = g_ItemLinks;
+    g_ItemLinks.isPlayerControlled = [](CHLO*) { return 1; };
+    CHLOGrunt* soldier = Shooter(0);
+    ASSERT_NE(soldier, nullptr);
+    auto* grenade = static_cast<CHLOWeapon*>(WeaponOfClass("M16", WEAPON_GRENADE));
+    ASSERT_NE(grenade, nullptr);
+    records.back()->column49 = 10.0f;
+    records.back()->projectileSpeed = 900.0f;
+    grenade->SetCount(10);
+    // Nothing shakes his sight: every throw leaves along his aim.
+    soldier->sightFactor = 0.0f;
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(grenade->ThrowGrenade(soldier), 1);
+    soldier->health = 0.0f;
+    EXPECT_EQ(grenade->ThrowGrenade(soldier), 1);
+    g_ItemLinks = savedLinks;
+
+    std::vector<const CParticleGroup*> thrown;
+    for (int32_t i = 0; i < groups.GetCapacity(); ++i)
+        if (groups.GetGroup(i)->m_State == PGSTATE_LIVE)
+            thrown.push_back(groups.GetGroup(i));
+    ASSERT_EQ(thrown.size(), 5u);
+    for (const CParticleGroup* g : thrown)
+    {
+        EXPECT_FLOAT_EQ(g->m_Yaw, thrown[0]->m_Yaw);
+        EXPECT_FLOAT_EQ(g->m_Pitch, thrown[0]->m_Pitch);
+    }
+    int32_t slow = 0;
+    for (const CParticleGroup* g : thrown)
+        slow += g->m_Speed < 300.0f;
+    EXPECT_EQ(slow, 1) << "the dead man's grenade leaves at 250";
 }
 } // namespace
