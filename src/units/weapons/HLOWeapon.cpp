@@ -90,9 +90,21 @@ int32_t IsAntiTank(int32_t weaponClass)
     return weaponClass == WEAPON_ANTI_TANK || weaponClass == WEAPON_ANTI_TANK_WITH_DELAY;
 }
 
+// The explosive classes of the weapon class table: charges, mines and hand
+// grenades.
 int32_t IsExplosiveClass(int32_t weaponClass)
 {
-    return weaponClass == WEAPON_C4_CHARGE || weaponClass == WEAPON_CLAYMORE;
+    switch (weaponClass)
+    {
+    case WEAPON_C4_CHARGE:
+    case WEAPON_GRENADE:
+    case WEAPON_SMOKE_GRENADE:
+    case WEAPON_PHOS_GRENADE:
+    case WEAPON_CLAYMORE:
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 int32_t IsOtherSideThanPlayer(const CHLO* object)
@@ -558,7 +570,9 @@ int32_t CHLOWeapon::FireShot(CHLO* shooter, const FVEC3* point, int32_t targeted
     // No cartridges fly while a player looks through the shooter's eyes.
     if (shooter->IsGrunt())
         ShowFireEffects(shooter, firstPerson ? 0 : 1);
-    if (!CutSceneRunning() && !(IsAntiTank(c) && shooter->IsGrunt()))
+    // A soldier on foot throws his spent anti-tank tube away instead.
+    const int32_t onFoot = shooter->IsGrunt() && !static_cast<CHLOGrunt*>(shooter)->vehicle;
+    if (!CutSceneRunning() && !(IsAntiTank(c) && onFoot))
         SubtractCount(std::min(1u, GetCount()));
     if (GetCount() == 0)
     {

@@ -1,8 +1,8 @@
 // Armed charges and mines in the AI handler's pass: the blast of a live
 // explosion sets off an armed charge, whose own blast sets off the next, an
 // unarmed charge lies on, and the handler's cursor never walks onto a charge
-// that has gone off. A timed charge set off by the soldier who placed it is
-// reported and goes off.
+// that has gone off (nor stays on a weapon taken out of the world). A timed
+// charge set off by the soldier who placed it is reported and goes off.
 
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "game/StatRecords.h"
@@ -140,5 +140,26 @@ TEST_F(WeaponCharges, AChargeSetOffByItsPlacerIsReportedAndGoesOff)
     EXPECT_EQ(Events()[0][0], EVENT_CHARGE_DETONATED_CODE);
     EXPECT_EQ(Events()[0][1], 7);
     EXPECT_EQ(Events()[1][0], EVENT_EXPLOSIVE_DETONATED_CODE);
+}
+TEST_F(WeaponCharges, AWeaponTakenOutOfTheWorldLeavesTheHandlersCursor)
+{
+    const WeaponStats rifle = Charge(WEAPON_ASSAULT_RIFLE);
+    CHLOWeapon* first = Place(rifle, 1, FVEC3(0.0f, 0.0f, 0.0f));
+    CHLOWeapon* second = Place(rifle, 2, FVEC3(100.0f, 0.0f, 0.0f));
+    CAIHandler handler;
+    g_pAIHandler = &handler;
+    AIHandlerCursor& cursor = handler.m_Cursors[AIKIND_WEAPONS];
+    ASSERT_TRUE(cursor.object == first || cursor.object == second);
+    CHLO* taken = cursor.object;
+    taken->SetActive(0);
+    EXPECT_FALSE(taken->IsActive());
+    ASSERT_NE(cursor.object, nullptr);
+    EXPECT_NE(cursor.object, taken);
+    EXPECT_TRUE(cursor.object->IsActive());
+    // Back in the world: it joins the active list and the cursor keeps its place.
+    CHLO* kept = cursor.object;
+    taken->SetActive(1);
+    EXPECT_TRUE(taken->IsActive());
+    EXPECT_EQ(cursor.object, kept);
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "sound/SoundManager.h"
 #include "support/ParticlePool.h"
+#include "support/RecordingVehicle.h"
 #include "units/GameStats.h"
 #include "units/GruntTestWorld.h"
 #include "units/weapons/HLOWeapon.h"
@@ -173,5 +174,22 @@ TEST_F(WeaponShot, ASteadyPlayersGrenadeFliesAlongHisAimAndADeadMansFallsSlowly)
     for (const CParticleGroup* g : thrown)
         slow += g->m_Speed < 300.0f;
     EXPECT_EQ(slow, 1) << "the dead man's grenade leaves at 250";
+}
+TEST_F(WeaponShot, OnlyASoldierOnFootKeepsTheRoundOfHisAntiTankTube)
+{
+    CHLOGrunt* soldier = Shooter(0);
+    ASSERT_NE(soldier, nullptr);
+    RecordingVehicle ride(PROPULSION_WHEELS, 0, 950);
+    for (const bool riding : {false, true})
+    {
+        auto* tube = static_cast<CHLOWeapon*>(WeaponOfClass("M16", WEAPON_ANTI_TANK));
+        ASSERT_NE(tube, nullptr);
+        tube->SetCount(2);
+        soldier->vehicle = riding ? &ride : nullptr;
+        EXPECT_EQ(tube->FireShot(soldier, nullptr, 0, nullptr, -1), 1);
+        // On foot the soldier code discards the tube; aboard, the shot takes its round.
+        EXPECT_EQ(tube->count, riding ? 1u : 2u) << (riding ? "riding" : "on foot");
+    }
+    soldier->vehicle = nullptr;
 }
 } // namespace
