@@ -1,7 +1,8 @@
 // What a round that hits a vehicle does to it: the vehicle takes a projectile
 // hit of the round's damage, except that a soldier's pistol does nothing to a
 // wheeled vehicle and his sniper rifle a fifth; a vehicle's own gun does full
-// damage; a tracer does a tenth.
+// damage; a tracer does a tenth. A round that hits a vehicle's mounted weapon
+// hits the vehicle.
 
 #include "support/RecordingVehicle.h"
 #include "units/GruntTestWorld.h"
@@ -21,8 +22,8 @@ namespace
 class ImpactDamage : public GruntWorld
 {
 protected:
-    // A round of the weapon from the shooter that strikes the vehicle.
-    void Strike(CHLOWeapon* weapon, CHLO* shooter, RecordingVehicle& vehicle, uint32_t flags = 0x10)
+    // A round of the weapon from the shooter that strikes the object.
+    void Strike(CHLOWeapon* weapon, CHLO* shooter, CHLO& struck, uint32_t flags = 0x10)
     {
         CParticleGroup group;
         std::memset(static_cast<void*>(&group), 0, sizeof group);
@@ -37,7 +38,7 @@ protected:
         CollisionResult hit{};
         hit.Clear();
         hit.flags = CRFLAG_POINT;
-        hit.owner = &vehicle;
+        hit.owner = &struck;
         hit.hitPoint = FVEC3(0.0f, 50.0f, 0.0f);
         hit.plane.FromNormalAndPoint(FVEC3(0.0f, 0.0f, -1.0f), hit.hitPoint);
         ProjectileImpactCallback(&group, &hit);
@@ -84,5 +85,19 @@ TEST_F(ImpactDamage, AVehicleTakesTheRoundsDamageButASoldiersPistolAndSniperRifl
                 << c.what << ": a hit on no instance";
         }
     }
+}
+TEST_F(ImpactDamage, ARoundThatHitsAMountedWeaponHitsItsVehicle)
+{
+    CHLOGrunt* soldier = Place("SAS_Rifleman", 1, 3);
+    ASSERT_NE(soldier, nullptr);
+    RecordingVehicle halftrack(PROPULSION_HALFTRACKS, 0, 903);
+    auto* mounted = static_cast<CHLOWeapon*>(Item("M16", STAT_WEAPON));
+    ASSERT_NE(mounted, nullptr);
+    mounted->mountVehicle = &halftrack;
+    auto* rifle = static_cast<CHLOWeapon*>(Item("M16", STAT_WEAPON));
+    ASSERT_NE(rifle, nullptr);
+    Strike(rifle, soldier, *mounted);
+    EXPECT_TRUE(halftrack.Called("ProjectileHit 25 attacker -1"));
+    mounted->mountVehicle = nullptr;
 }
 } // namespace
