@@ -4,6 +4,7 @@
 // that has gone off (nor stays on a weapon taken out of the world). A timed
 // charge set off by the soldier who placed it is reported and goes off.
 
+#include "Tessaro3/Core/Random.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "game/StatRecords.h"
 #include "units/AIHandler.h"
@@ -50,6 +51,9 @@ protected:
             },
             5000);
         clock.m_Running = 1;
+        // A claymore's blast is a cone: its test reads the sine table.
+        CoreInitRandomTables(7);
+        CoreInitTrigLookupTable(4096);
         explosions.SetClock(&clock);
         ASSERT_EQ(explosions.Allocate(&buffer), 1);
         savedExplosions = g_pExplosionManager;
