@@ -35,3 +35,7 @@ void RumbleUnitPlayer(CHLO* unit, int32_t effect, float strength)
     if (CLocalPlayer* player = static_cast<CHLOUnit*>(unit)->player)
         g_PlayerUnitNotices.rumble(player, effect, strength);
 }
+
+// Until the player code installs its answers, one player plays and no camera
+// shakes.
+PlayerShotLinks g_PlayerShotLinks = {[]() { return int32_t(1); }, [](CLocalPlayer*, float, float, float) {}};

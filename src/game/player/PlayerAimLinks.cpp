@@ -3,9 +3,13 @@
 // sway a shot unsettles.
 
 #include "game/player/LocalPlayer.h"
+#include "game/player/PlayerCamera.h"
+#include "game/player/PlayerManager.h"
+#include "movie/CameraManager.h"
 #include "units/HLOUnit.h"
 #include "units/PlayerUnitLink.h"
 #include "units/weapons/HLOWeapon.h"
+#include "world/EngineRoot.h"
 
 void InstallPlayerAimLinks()
 {
@@ -18,5 +22,14 @@ void InstallPlayerAimLinks()
             soldier && soldier->IsUnit() ? static_cast<CHLOUnit*>(soldier)->player : nullptr;
         if (player)
             player->UnsettleSway();
+    };
+    // A shot shares its aim error between the players and an anti-tank
+    // shot shakes its player's camera.
+    g_PlayerShotLinks.playerCount = []()
+    { return g_pPlayerManager ? int32_t(g_pPlayerManager->m_PlayerCount) : int32_t(1); };
+    g_PlayerShotLinks.shakeCamera = [](CLocalPlayer* player, float magnitude, float delay, float duration)
+    {
+        if (player->m_pCamera && g_pCameraManager)
+            g_pCameraManager->StartShake(magnitude, delay, duration, player->m_pCamera->m_CameraId);
     };
 }

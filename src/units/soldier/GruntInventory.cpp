@@ -829,15 +829,17 @@ CHLOGrunt* AsGrunt(CHLO* object)
 
 } // namespace
 
-int32_t GruntMuzzlePoint(CHLO* shooter, CHLOItem* weapon, FVEC3& out)
+int32_t GruntMuzzlePoint(CHLO* shooter, CHLOItem* weapon, FVEC3& out, const _MATRIX** connector)
 {
     CHLOGrunt* soldier = AsGrunt(shooter);
     if (!soldier)
         return 0;
     // The muzzle of the weapon's model at its connector; without it his
     // weapon hand (joint 6), and without a skeleton his position.
-    if (soldier->GetWeaponConnectorPoint(0, weapon ? weapon : soldier->heldItem, &out) ||
-        soldier->GetBonePosition(6, &out))
+    const _MATRIX* muzzle = soldier->GetWeaponConnectorPoint(0, weapon ? weapon : soldier->heldItem, &out);
+    if (connector)
+        *connector = muzzle;
+    if (muzzle || soldier->GetBonePosition(6, &out))
         return 1;
     out = soldier->GetPosition();
     return 1;
@@ -902,7 +904,11 @@ void InstallGruntItemLinks()
         }
     };
     g_WeaponLinks.aimPoint = [](CHLO* shooter, CHLOWeapon* weapon, FVEC3& out)
-    { return GruntMuzzlePoint(shooter, weapon, out); };
+    {
+        const _MATRIX* connector = nullptr;
+        GruntMuzzlePoint(shooter, weapon, out, &connector);
+        return connector;
+    };
     g_WeaponLinks.firstPerson = [](CHLO* shooter)
     {
         CHLOGrunt* soldier = AsGrunt(shooter);

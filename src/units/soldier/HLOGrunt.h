@@ -365,7 +365,9 @@ void InstallGruntItemLinks();
 // The point a soldier's weapon (null: the item in his hand) fires from: the
 // muzzle of its model, else his weapon hand, else his position; 0 for a
 // shooter who is not a soldier.
-int32_t GruntMuzzlePoint(CHLO* shooter, CHLOItem* weapon, FVEC3& out);
+// The weapon's connector, when its muzzle was found on one, goes to
+// `connector`.
+int32_t GruntMuzzlePoint(CHLO* shooter, CHLOItem* weapon, FVEC3& out, const _MATRIX** connector = nullptr);
 
 // The two callbacks of a dropped item's fall (game callback codes 102, 108).
 void DroppedItemHitCallback(CParticleGroup* group, CollisionResult* hit);
@@ -411,6 +413,14 @@ extern GruntSpeechLinks g_GruntSpeechLinks;
 // when he dies (a script function sets it).
 constexpr uint32_t UNIT_DROP_INVENTORY = 0x10000;
 // ---- end of combat links ----
+// ---- What the soldier AI keeps of a soldier's shots (SoldierAIStub.cpp) ----
+// Its stand-in keeps nothing; a test may put its own calls in.
+struct GruntShotLineCalls
+{
+    void (*recordShotLine)(CHLOGrunt* soldier, const FVEC3& origin, const FVEC3& end);
+};
+extern GruntShotLineCalls g_GruntShotLineCalls;
+// ---- end of what the soldier AI keeps of a soldier's shots ----
 // ---- Death beside vehicles and civilians (GruntDeathCases.cpp) ----
 // What the death path asks of the vehicle a soldier rides (its stat record,
 // the vehicle's own by default), and the notice of a civilian killed by a
@@ -824,6 +834,15 @@ public:
     // remark when he lives on.
     void SayRoundHit(int32_t wasAlive);
     // ---- end of combat links ----
+    // ---- His shots (GruntShotAim.cpp, SoldierAIStub.cpp) ----
+    // What his fire cone widens by when he shoots at the soldier he engages:
+    // the less of him he sees, the more (twice for another side than the
+    // player's), shared between the local players.
+    float GetTargetAimError();
+    // The soldier AI keeps where his last shot went (its origin and a point
+    // along it), for friends who step out of his line of fire.
+    void RecordShotLine(const FVEC3& origin, const FVEC3& end);
+    // ---- end of his shots ----
     // ---- Stance change with a hold (GruntStanceDelay.cpp) ----
     // The AI's and scripts' stance change: rising from crawl or kneel needs
     // headroom (own side, with test 1); the change draws a hold of 0.2 to
