@@ -58,6 +58,9 @@ struct PlayerUnitNotices
     void (*rumble)(CLocalPlayer* player, int32_t effect, float strength);
     // The item in the soldier's hand changed: the head camera's zoom follows.
     void (*itemChanged)(CLocalPlayer* player);
+    // The soldier went down: the weapon, item and crew screens close, input
+    // is unlocked and the scope view ends.
+    void (*soldierDown)(CLocalPlayer* player);
 };
 extern PlayerUnitNotices g_PlayerUnitNotices;
 

@@ -183,8 +183,9 @@ void CHLOGrunt::CreateStartInventory(const HLOPlacement& placement)
     s_MakingStartInventory = 1;
     if (g_GruntInventoryLinks.defaultItemStat)
         CreateInventoryHLO(g_GruntInventoryLinks.defaultItemStat());
-    // Soldiers of hostile sides keep the counts their items were made with.
-    const int32_t keepsMadeCounts = !IsOwnSide() && side != 0;
+    // Soldiers of sides hostile to side 0 keep the counts their items were
+    // made with.
+    const int32_t keepsMadeCounts = !IsOwnSide() && IsSideHostile(side, 0);
     const auto applyCount = [&](CHLOItem* item, int32_t entryCount)
     {
         if (!item || entryCount == 0 || keepsMadeCounts)
@@ -423,7 +424,7 @@ void CHLOGrunt::RestorePreviousItem()
                 EquipItem(inventory[i]);
                 return;
             }
-        heldItem = nullptr;
+        EquipItem(nullptr);
     }
 }
 
@@ -655,9 +656,9 @@ int32_t CHLOGrunt::PickUpWithMessage(CHLOItem* item)
     CHLOItem* result = AddInventoryItem(item, 0, 0);
     if (!result)
         return 0;
-    const int32_t merged = result != item && item->IsWeapon() ? 1 : 0;
+    const int32_t merged = result != item ? 1 : 0;
     if (g_GruntInventoryLinks.pickupNotice && QueryState(1))
-        g_GruntInventoryLinks.pickupNotice(this, item, merged && !item->IsHandGrenade());
+        g_GruntInventoryLinks.pickupNotice(this, item, merged && item->IsWeapon() && !item->IsHandGrenade());
     int32_t args[3] = {id, item->GetId(), merged};
     g_pfnHLOLevelEvent(GRUNTEVENT_ITEM_PICKED_UP, args);
     if (side == LocalSide && g_GruntInventoryLinks.completePickupObjective)

@@ -972,6 +972,29 @@ public:
     // puff of blood; nothing in the language that shows no gore.
     void BurstIntoGiblets(int32_t gibValue);
     // ---- end of giblets ----
+    // ---- What harm sets off (GruntDamageReactions.cpp) ----
+    // The game-wide AI-disabled word or his own flag keeps him from taking
+    // targets.
+    int32_t IgnoresTargets() const;
+    // An enemy of side 0's foes, still alive after a blast, hunts the unit
+    // that set it off when it is a hostile in range and nothing holds him.
+    void TurnOnBlastAttacker(CHLO* attacker);
+    // Killed while readying a throw (before its release frame), the grenade
+    // falls from his hand live and his hand is emptied.
+    void DropReadiedGrenade();
+    // After healing, alive again: no longer really dead, the blood washed
+    // off above half health, and his body blocks line tests again.
+    void HealBody();
+    // ---- end of what harm sets off ----
+    // ---- The sighting remark (GruntSpeech.cpp) ----
+    // Seeing an enemy: line 2837 when no soldier made the remark within
+    // 3000 ms.
+    void SaySighting();
+    // ---- end of the sighting remark ----
+    // ---- Releasing followers (GruntFollowerRelease.cpp) ----
+    // Empties his follower slots; with tell, each follower loses his leader.
+    void ReleaseFollowers(int32_t tell);
+    // ---- end of releasing followers ----
 
     // ---- Looking, turning on the spot and the state queries (GruntLook) ----
     // The idle look timers: a yaw offset every 1 to 2.5 s, a face turn every
