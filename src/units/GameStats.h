@@ -9,8 +9,12 @@ public:
     static constexpr int32_t COUNTS = 16;
     static constexpr int32_t FIRST_DISTANCE = 17;
     static constexpr int32_t DISTANCES = 3;
-    // The statistic "Shots That Hit Scenery".
+    // The statistics "Shots Fired", "Shots That Hit Scenery", "Inventory
+    // Items Created" and "Weapons Created".
+    static constexpr int32_t SHOTS_FIRED = 0;
     static constexpr int32_t SHOTS_HIT_SCENERY = 1;
+    static constexpr int32_t ITEMS_CREATED = 12;
+    static constexpr int32_t WEAPONS_CREATED = 13;
     // The distances walked: by a soldier under a player's control, by the
     // other soldiers of the own side, by all others.
     static constexpr int32_t DISTANCE_PLAYER = 17;

@@ -81,6 +81,10 @@ public:
     // The world angles of a weapon's connector; 0 when it has none.
     virtual int32_t GetWeaponConnectorPos(FVEC3* angles, int32_t index);
     // ---- end of boarding, riding and leaving ----
+    // ---- Flight, as the weapons ask ----
+    // An aircraft: Airplane, Rocket, Chinook or Apache.
+    virtual int32_t IsFlying();
+    // ---- end of flight ----
 
     // ---- Seat kinds, doors and hatches, and the driver's input ----
     // The kind of a seat by its number (CrewSeatKind), counted from the

@@ -122,6 +122,20 @@ int32_t CHLOVehicle::GetWeaponConnectorPos(FVEC3*, int32_t)
     return 0;
 }
 
+int32_t CHLOVehicle::IsFlying()
+{
+    switch (GetPropulsion())
+    {
+    case PROPULSION_AIRPLANE:
+    case PROPULSION_ROCKET:
+    case PROPULSION_CHINOOK:
+    case PROPULSION_APACHE:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 int32_t CHLOVehicle::GetSeatKind(int32_t)
 {
     return CREW_SEAT_NOT_ABOARD;

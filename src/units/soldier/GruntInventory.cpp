@@ -859,7 +859,8 @@ void InstallGruntItemLinks()
         return !(target->flags2 & GRUNT2_REALLY_DEAD) && target->health + target->pendingHeal < wanted ? 1
                                                                                                        : 0;
     };
-    g_ItemLinks.heal = [](CHLOGrunt* target, float amount, CHLO*) { target->Heal(amount); };
+    g_ItemLinks.heal = [](CHLOGrunt* target, float amount, CHLO* user)
+    { target->TakeMediKitHeal(amount, user); };
     g_ItemLinks.restorePreviousItem = [](CHLO* user)
     {
         if (CHLOGrunt* soldier = AsGrunt(user))

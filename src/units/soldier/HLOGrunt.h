@@ -915,6 +915,13 @@ public:
     float sideStepSpeed = 0.0f;
     FVEC3 sideStepDirection{0.0f, 0.0f, 0.0f};
     // ---- end of the player's side-step ----
+    // ---- A medical kit's heal (GruntMediKit.cpp) ----
+    // A kit used on him by the user: he gets up from a rag doll, is revived
+    // when his health is gone (UNIT_REVIVED, revive time, his cover points
+    // released), his heal time is stamped, the amount restores his health,
+    // and a user other than himself stamps his healed-by-another time.
+    void TakeMediKitHeal(float amount, CHLO* user);
+    // ---- end of a medical kit's heal ----
     // ---- Damage, death and rag doll (GruntDamage) ----
     // Blasts and other area damage (slot 5), every amount that reaches his
     // health (slot 19) and heals (slot 18).

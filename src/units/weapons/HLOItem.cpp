@@ -6,6 +6,8 @@
 #include "game/StatRecords.h"
 #include "render/textures/TextureManager.h"
 #include "sound/SoundManager.h"
+#include "units/GameStats.h"
+#include "units/HLOUnit.h"
 #include "units/objects/HLOManager.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/EngineRoot.h"
@@ -63,6 +65,8 @@ CHLOItem::CHLOItem(const HLOPlacement& placement, const void* statRecord, uint32
         instance->HideTree();
     }
     flags |= HLOFLAG_KEEP_NOT_COLLIDABLE;
+    if (g_pGameStats)
+        g_pGameStats->Add(CGameStats::ITEMS_CREATED);
     if (record && record->statType == STAT_UNIFORM && std::strcmp(record->DestroyedModelName, "-1") != 0 &&
         record->DestroyedModelName[0])
         if (g_pTextureManager)
@@ -221,8 +225,9 @@ void CHLOItem::UseOn(CHLO* user, CHLOGrunt* target, int32_t playSound)
         break;
     case STAT_SPANNER:
     {
+        // Only a living object is mended: a wreck stays a wreck.
         CHLO* object = g_ItemLinks.useTarget ? g_ItemLinks.useTarget(user) : nullptr;
-        if (!object || !IsReady(user))
+        if (!object || !object->IsUnit() || static_cast<CHLOUnit*>(object)->health <= 0.0f || !IsReady(user))
             return;
         lastUseTime = ItemNow();
         if (g_ItemLinks.healObject)

@@ -3,11 +3,21 @@
 #include "Tessaro3/Core/Random.h"
 #include "game/StatRecords.h"
 #include "sound/SoundManager.h"
+#include "units/AIHandler.h"
+#include "units/GameStats.h"
 #include "units/PlayerUnitLink.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/ProjectileImpacts.h"
+#include "world/EngineRoot.h"
 #include "world/effects/ExplosionManager.h"
+#include "world/effects/ParticleGroupManager.h"
+#include "world/effects/ParticleSystem.h"
+#include "world/effects/WorldEventRing.h"
 #include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +37,17 @@ constexpr uint32_t EXPLOSION_FLAGS = 0x35B0A;
 constexpr uint32_t CLAYMORE_EXPLOSION_FLAGS = 0x2DB0A;
 constexpr uint32_t CHARGE_INSTANCE_FLAG = 0x1000;
 constexpr float CLAYMORE_CONE_DEGREES = 60.0f;
+// A shot's noise for the AI: how long it lasts, and the upper-body rule of a
+// soldier firing an anti-tank weapon.
+constexpr uint32_t SHOT_NOISE_MS = 750;
+constexpr int32_t ANTI_TANK_FIRED_RULE = 17;
+// The music intensity's firing events: by the local side, by the others.
+constexpr uint32_t MUSIC_EVENT_LOCAL_FIRE = 5;
+constexpr uint32_t MUSIC_EVENT_OTHER_FIRE = 4;
+// The soldier's mission counter of shots fired and grenades thrown.
+constexpr int32_t COUNTER_SHOTS_AND_THROWS = 0;
+// The speed of a grenade that falls from a dead thrower's hand.
+constexpr float DEAD_THROW_SPEED = 250.0f;
 
 struct ModeStep
 {
@@ -69,16 +90,45 @@ int32_t IsAntiTank(int32_t weaponClass)
     return weaponClass == WEAPON_ANTI_TANK || weaponClass == WEAPON_ANTI_TANK_WITH_DELAY;
 }
 
+// The explosive classes of the weapon class table: charges, mines and hand
+// grenades.
 int32_t IsExplosiveClass(int32_t weaponClass)
 {
-    return weaponClass == WEAPON_C4_CHARGE || weaponClass == WEAPON_CLAYMORE;
+    switch (weaponClass)
+    {
+    case WEAPON_C4_CHARGE:
+    case WEAPON_GRENADE:
+    case WEAPON_SMOKE_GRENADE:
+    case WEAPON_PHOS_GRENADE:
+    case WEAPON_CLAYMORE:
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 int32_t IsOtherSideThanPlayer(const CHLO* object)
 {
     return object && int8_t(LocalSide) >= 0 && object->side != LocalSide;
 }
+
+int32_t FirstPerson(CHLO* shooter)
+{
+    return g_WeaponLinks.firstPerson ? g_WeaponLinks.firstPerson(shooter) : 0;
+}
 } // namespace
+
+int32_t VehiclePropulsion(CHLO* vehicle)
+{
+    return g_WeaponLinks.propulsion ? g_WeaponLinks.propulsion(vehicle)
+                                    : static_cast<CHLOVehicle*>(vehicle)->GetPropulsion();
+}
+
+int32_t VehicleFlies(CHLO* vehicle)
+{
+    return g_WeaponLinks.isFlying ? g_WeaponLinks.isFlying(vehicle)
+                                  : static_cast<CHLOVehicle*>(vehicle)->IsFlying();
+}
 
 CHLOWeapon::CHLOWeapon(const HLOPlacement& placement, const void* statRecord, uint32_t statNameHash)
     : CHLOItem(placement, statRecord, statNameHash), altRounds(0), spentRounds(0), burstRemaining(0),
@@ -129,6 +179,8 @@ CHLOWeapon::CHLOWeapon(const HLOPlacement& placement, const void* statRecord, ui
             lastUseTime = NEVER_USED;
         }
     }
+    if (g_pGameStats)
+        g_pGameStats->Add(CGameStats::WEAPONS_CREATED);
     if (instance)
     {
         if (fireMode & FIREMODE_EXPLOSIVE_MASK)
@@ -168,9 +220,14 @@ void CHLOWeapon::Update()
 
 void CHLOWeapon::SetActive(int32_t on)
 {
-    if (int32_t(IsActive()) == (on ? 1 : 0))
-        return;
-    CHLO::SetActive(on);
+    SetActiveTellingAI(on);
+}
+
+void CHLOWeapon::SecondaryUpdate()
+{
+    // An armed charge or mine is set off by the blasts that reach it.
+    if (fired && IsCharge() && g_pExplosionManager)
+        g_pExplosionManager->ApplyToUnit(this, nullptr);
 }
 
 void CHLOWeapon::TakeDamage(const FVEC3*, float, float, CHLO* attacker, int32_t)
@@ -476,8 +533,10 @@ int32_t CHLOWeapon::TriggerStep(CHLO* shooter, int32_t, int32_t wantFire)
             {
                 if (g_pSoundManager)
                     g_pSoundManager->StopKey(soundKey);
+                // A player looking through the shooter's eyes hears it without a position.
                 const FVEC3 at = GetPosition();
-                PlayBankEvent(3030, &at, WEAPON_SOUND_RADIUS, 7);
+                const int32_t firstPerson = PlayerControlled(shooter) && FirstPerson(shooter);
+                PlayBankEvent(3030, firstPerson ? nullptr : &at, WEAPON_SOUND_RADIUS, firstPerson ? 15u : 7u);
             }
             if (TimeSincePress() < DELAYED_LAUNCH_MS)
                 return 0;
@@ -507,13 +566,13 @@ int32_t CHLOWeapon::FireShot(CHLO* shooter, const FVEC3* point, int32_t targeted
     lastUseTime = ItemNow();
     int32_t args[2] = {shooter->GetId(), GetId()};
     g_pfnHLOLevelEvent(EVENT_WEAPON_FIRED_CODE, args);
+    const int32_t firstPerson = FirstPerson(shooter);
+    // No cartridges fly while a player looks through the shooter's eyes.
     if (shooter->IsGrunt())
-    {
-        // No cartridges fly while a player looks through the shooter's eyes.
-        const int32_t firstPerson = g_WeaponLinks.firstPerson ? g_WeaponLinks.firstPerson(shooter) : 0;
         ShowFireEffects(shooter, firstPerson ? 0 : 1);
-    }
-    if (!CutSceneRunning() && !(IsAntiTank(c) && shooter->IsGrunt()))
+    // A soldier on foot throws his spent anti-tank tube away instead.
+    const int32_t onFoot = shooter->IsGrunt() && !static_cast<CHLOGrunt*>(shooter)->vehicle;
+    if (!CutSceneRunning() && !(IsAntiTank(c) && onFoot))
         SubtractCount(std::min(1u, GetCount()));
     if (GetCount() == 0)
     {
@@ -532,9 +591,31 @@ int32_t CHLOWeapon::FireShot(CHLO* shooter, const FVEC3* point, int32_t targeted
         g_pSoundManager->StopKey(soundKey);
     const float radius = GetWeaponStats()->audioRadius;
     if (radius > 0.0f)
-        PlayBankEvent(0, &raised, radius, PlayerControlled(shooter) ? 15u : 8u);
+        PlayBankEvent(0, firstPerson ? nullptr : &raised, radius, PlayerControlled(shooter) ? 15u : 8u);
+    if (g_pSoundManager)
+        g_pSoundManager->musicIntensity.AddEvent(shooter->side == LocalSide ? MUSIC_EVENT_LOCAL_FIRE
+                                                                            : MUSIC_EVENT_OTHER_FIRE);
     if (PlayerControlled(shooter))
         RumbleUnitPlayer(shooter, RumbleEffectForWeaponClass(c), 1.0f);
+    if (shooter->IsGrunt())
+    {
+        auto* soldier = static_cast<CHLOGrunt*>(shooter);
+        if (soldier->moveState != MOVESTATE_FIRE_GUN_INTO_AIR)
+        {
+            WorldEventRequest noise{};
+            noise.position = raised;
+            noise.kind = 0;
+            noise.duration = SHOT_NOISE_MS;
+            noise.radius = GetWeaponStats()->noiseRadius;
+            noise.owner = shooter;
+            noise.priority = 0;
+            soldier->BroadcastNoise(noise);
+        }
+        if (IsAntiTank(c))
+            soldier->ApplyUpperBodyRule(ANTI_TANK_FIRED_RULE);
+    }
+    if (g_pGameStats)
+        g_pGameStats->Add(CGameStats::SHOTS_FIRED);
     return 1;
 }
 
@@ -558,7 +639,81 @@ int32_t CHLOWeapon::ThrowGrenade(CHLO* thrower)
     LaunchGrenade(thrower, fuse);
     if (!CutSceneRunning())
         SubtractCount(std::min(1u, GetCount()));
+    if (thrower->IsGrunt())
+    {
+        auto* soldier = static_cast<CHLOGrunt*>(thrower);
+        soldier->lastThrowTime = ItemNow();
+        ++soldier->counters[COUNTER_SHOTS_AND_THROWS];
+    }
     return 1;
+}
+
+void CHLOWeapon::LaunchGrenade(CHLO* thrower, uint32_t fuseMs)
+{
+    if (!thrower || !g_pParticleGroupManager || !IsWeapon())
+        return;
+    const WeaponStats* record = GetWeaponStats();
+    FVEC3 angles;
+    thrower->GetRotation(angles);
+    if (g_WeaponLinks.aimAngles)
+        g_WeaponLinks.aimAngles(thrower, angles);
+    FVEC3 start = thrower->GetPosition();
+    if (g_WeaponLinks.jointPosition)
+        g_WeaponLinks.jointPosition(thrower, 6, start);
+    // The grenade starts in the zone of the ground under it, never below that ground.
+    CEnvInstance* startZone = thrower->zone;
+    FVEC3 ground = start;
+    if (CEnvInstance* under = g_pEnvironment ? g_pEnvironment->FindGround(start, &ground) : nullptr)
+    {
+        startZone = under;
+        start.y = std::max(start.y, ground.y + 1.0f);
+    }
+    uint32_t flags = IsPhosGrenade() ? 0x1010u : 0x1014u;
+    if (IsSmokeGrenade())
+        flags |= 0x8;
+    // The throw's spread: narrow for the local side in a cut-scene, steadied
+    // by a player's sight and the thrower's skill, doubled for the other sides.
+    float spread = record->column49;
+    if (side == LocalSide && CutSceneRunning())
+        spread *= 0.1f;
+    if (spread > 0.0f)
+    {
+        if (PlayerControlled(thrower) && thrower->IsGrunt())
+            spread *= static_cast<CHLOGrunt*>(thrower)->sightFactor;
+        if (g_ItemLinks.skillFactor)
+            spread = g_ItemLinks.skillFactor(thrower, 4, spread);
+    }
+    if (IsOtherSideThanPlayer(thrower))
+        spread *= 2.0f;
+    const float yaw = angles.y + (spread > 0.0f ? RandomFloatRange(-spread, spread) : 0.0f);
+    ParticleGroupRequest request;
+    request.Clear();
+    request.kind = PGKIND_LAUNCH;
+    request.flags = flags;
+    request.start = start;
+    request.startInstance = startZone;
+    request.pitch = -angles.x + (spread > 0.0f ? RandomFloatRange(-spread, spread) : 0.0f);
+    request.yaw = yaw < 0.0f ? yaw + 360.0f : yaw;
+    // A dead thrower's grenade only rolls from his hand.
+    const int32_t dead = thrower->IsUnit() && static_cast<CHLOUnit*>(thrower)->health <= 0.0f;
+    request.speed = dead ? DEAD_THROW_SPEED : record->projectileSpeed;
+    request.owner = this;
+    request.shooter = thrower;
+    request.hitCallback = ProjectileImpactCallback;
+    request.updateCallback = FollowAttachedCallback;
+    CParticleGroup* group = g_pParticleGroupManager->StartGroup(request);
+    if (!group)
+        return;
+    group->SetLifetime(fuseMs);
+    if (record->modelSlots[0].modelSlot && g_pParticleSystem)
+        if (CParticle* model = g_pParticleSystem->Spawn(start, PT_GRENADE, record->modelSlots[0].modelSlot))
+        {
+            model->m_AngularVelocity = FVEC3(RandomFloatRange(0.0f, 400.0f), RandomFloatRange(0.0f, 400.0f),
+                                             RandomFloatRange(0.0f, 400.0f));
+            model->m_Flags |= 0x840;
+            model->SetLifetime(fuseMs);
+            g_pParticleGroupManager->AttachParticle(group, model);
+        }
 }
 
 int32_t CHLOWeapon::CanTarget(CHLO* target) const
@@ -568,9 +723,8 @@ int32_t CHLOWeapon::CanTarget(CHLO* target) const
     const int32_t c = WeaponClass();
     if (target->type != HLOTYPE_VEHICLE)
         return IsAntiTank(c) ? 0 : 1;
-    const int32_t propulsion =
-        g_WeaponLinks.propulsion ? g_WeaponLinks.propulsion(target) : PROPULSION_WHEELS;
-    const int32_t flying = g_WeaponLinks.isFlying ? g_WeaponLinks.isFlying(target) : 0;
+    const int32_t propulsion = VehiclePropulsion(target);
+    const int32_t flying = VehicleFlies(target);
     if (IsHandGrenade() && propulsion != PROPULSION_TRACKS)
         return 1;
     const uint8_t surfaceToAir = GetWeaponStats()->surfaceToAir;
@@ -621,8 +775,8 @@ int32_t CHLOWeapon::Detonate(CHLO* attacker, float direction, int32_t)
         g_pExplosionManager->AddExplosion(
             p, zone, record->explosionRadius, float(record->explosiveDamage), attacker, localSoldier, effect,
             nullptr, claymore ? direction : 0.0f, claymore ? CLAYMORE_CONE_DEGREES : 0.0f);
-    if (g_pHLOManager && IsActive())
-        g_pHLOManager->Deactivate(this);
+    // The AI handler's cursor leaves the weapon before it leaves the active list.
+    SetActiveTellingAI(0);
     int32_t args[HLOEVENT_POINTER_WORDS + 1] = {0, 0, GetId()};
     PutEventPointer(args, &p);
     return g_pfnHLOLevelEvent(EVENT_EXPLOSIVE_DETONATED_CODE, args);
@@ -637,13 +791,18 @@ void CHLOWeapon::SignalChargeDetonation(CHLO* detonator)
         g_WeaponLinks.clearUnitMarker(this);
     int32_t args[2] = {detonator ? detonator->GetId() : -1, GetId()};
     g_pfnHLOLevelEvent(EVENT_CHARGE_DETONATED_CODE, args);
+    // The soldier who set it off counts on it being gone: it goes off as a
+    // timed charge does when its fuse runs out.
+    Detonate(detonator, 1.0f, 0);
 }
 
 void CHLOWeapon::TriggerByHit(float damage, CHLO* attacker)
 {
     if (mountVehicle)
     {
-        mountVehicle->TakeDamage(nullptr, damage, 1.0f, attacker, 0);
+        // The hit reaches no region of the vehicle's own model.
+        static_cast<CHLOVehicle*>(mountVehicle)
+            ->ProjectileHit(uint16_t(std::clamp(damage, 0.0f, 65535.0f)), attacker, -1);
         return;
     }
     if (!IsActive() || !fired)

@@ -54,6 +54,11 @@ template <class Callback> Callback GameCallback(int32_t code)
                                       : nullptr;
 }
 
+// A vehicle's propulsion type and whether it flies: the links' answers when
+// they are set, else the vehicle's own.
+int32_t VehiclePropulsion(CHLO* vehicle);
+int32_t VehicleFlies(CHLO* vehicle);
+
 constexpr uint32_t FIREMODE_MINE_PLAYER_SIDE = 1024;
 // The modes 16 to 1024.
 constexpr uint32_t FIREMODE_EXPLOSIVE_MASK = 0x7F0;
@@ -71,6 +76,7 @@ public:
     // Slots.
     void Update() override;
     void SetActive(int32_t on) override;
+    void SecondaryUpdate() override;
     void TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,
                     int32_t incendiary) override;
     int32_t IsReady(CHLO* user) override;

@@ -16,6 +16,7 @@
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOTarget.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/EngineRoot.h"
@@ -57,9 +58,6 @@ constexpr SoundEventId BODY_HIT_SOUND = 4024;
 constexpr SoundEventId EXPLOSION_SOUND = 31;
 constexpr uint32_t SOUND_PRIORITY = 7;
 
-constexpr int32_t PROPULSION_WHEELS = 0;
-constexpr int32_t PROPULSION_GOAT = 8;
-
 constexpr float SEEN_RANGE = 1000.0f;
 constexpr float SEEN_RANGE_PLAYER_SHOT = 5000.0f;
 constexpr float FLEE_RANGE = 800.0f;
@@ -97,11 +95,6 @@ CHLOGrunt* AsSoldier(CHLO* object)
     return object && object->type == HLOTYPE_GRUNT ? static_cast<CHLOGrunt*>(object) : nullptr;
 }
 
-int32_t Propulsion(CHLO* vehicle)
-{
-    return g_WeaponLinks.propulsion ? g_WeaponLinks.propulsion(vehicle) : -1;
-}
-
 // A soldier, a flock member or a Goat: they bleed rather than chip.
 int32_t IsLiving(CHLO* object)
 {
@@ -109,7 +102,7 @@ int32_t IsLiving(CHLO* object)
         return 0;
     if (object->type == HLOTYPE_GRUNT || object->type == HLOTYPE_BOID)
         return 1;
-    return object->type == HLOTYPE_VEHICLE && Propulsion(object) == PROPULSION_GOAT ? 1 : 0;
+    return object->type == HLOTYPE_VEHICLE && VehiclePropulsion(object) == PROPULSION_GOAT ? 1 : 0;
 }
 
 int32_t UnderPlayerControl(CHLO* unit)
@@ -311,6 +304,19 @@ void HurtObject(CParticleGroup& group, CollisionResult* hit, const WeaponStats* 
     }
     switch (object->type)
     {
+    case HLOTYPE_VEHICLE:
+    {
+        // A soldier's pistol does nothing to a wheeled vehicle and his sniper
+        // rifle a fifth of its damage.
+        if (shooter && shooter->IsGrunt() && VehiclePropulsion(object) == PROPULSION_WHEELS)
+            damage *= c == WEAPON_SNIPER_RIFLE ? 0.2f : c == WEAPON_PISTOL ? 0.0f : 1.0f;
+        if (damage == 0.0f)
+            return;
+        const int32_t region = hit->instance ? hit->instance->FindHitRegion(point) : -1;
+        static_cast<CHLOVehicle*>(object)->ProjectileHit(uint16_t(std::clamp(damage, 0.0f, 65535.0f)),
+                                                         shooter, region);
+        return;
+    }
     case HLOTYPE_GRUNT:
     {
         CHLOGrunt& soldier = *static_cast<CHLOGrunt*>(object);
@@ -344,8 +350,8 @@ void HurtObject(CParticleGroup& group, CollisionResult* hit, const WeaponStats* 
         static_cast<CHLOTarget*>(object)->NotifyHit(float(int32_t(damage)), shooter);
         return;
     default:
-        // Vehicles and flock members take their hits through their own code;
-        // items and doors take none.
+        // Flock members take their hits through their own code; items and
+        // doors take none.
         return;
     }
 }

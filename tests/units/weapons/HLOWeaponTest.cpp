@@ -259,6 +259,55 @@ TEST_F(WeaponWorld, TheGrenadeModeOfARifleWithALauncherSwapsRecordSoundAndMagazi
     w->altSoundBank = nullptr;
 }
 
+TEST_F(WeaponWorld, ARifleWithALauncherRefilledInEitherModeGetsItsGrenadesBack)
+{
+    WeaponStats rifle = MakeWeapon(WEAPON_GRENADE_LAUNCH_RIFLE, 30, FIREMODE_SINGLE | 256, 3);
+    WeaponStats launcher = MakeWeapon(WEAPON_GRENADE_LAUNCHER, 4, FIREMODE_SINGLE);
+    g_WeaponLinks.grenadeLauncher = &launcher;
+    g_WeaponLinks.grenadeLauncherRifle = &rifle;
+    for (const uint32_t mode : {uint32_t(FIREMODE_SINGLE), 256u})
+    {
+        CHLOWeapon* w = Weapon(rifle);
+        ASSERT_EQ(w->SetFireMode(mode, 0), 1);
+        Fire(w, 1);
+        w->Refill(2);
+        ASSERT_EQ(w->SetFireMode(FIREMODE_SINGLE, 0), 1);
+        EXPECT_EQ(w->count, 60u) << "mode " << mode;
+        EXPECT_EQ(w->altRounds, 4u) << "mode " << mode << ": the launcher's rounds are refilled too";
+    }
+}
+
+TEST_F(WeaponWorld, TheFirstFireModeByClassAndAHandGrenadeIsNeverFiredAsAShot)
+{
+    struct Case
+    {
+        int32_t weaponClass;
+        uint32_t fireModes;
+        uint32_t first;
+    } cases[] = {
+        {WEAPON_ASSAULT_RIFLE, FIREMODE_SINGLE | FIREMODE_BURST | FIREMODE_4, FIREMODE_4},
+        {WEAPON_SUB_MACHINE_GUN, FIREMODE_SINGLE | FIREMODE_BURST, FIREMODE_BURST},
+        {WEAPON_PISTOL, 0, FIREMODE_SINGLE},
+        {WEAPON_C4_CHARGE, FIREMODE_TIMED | FIREMODE_128, FIREMODE_128},
+        {WEAPON_CLAYMORE, FIREMODE_64 | FIREMODE_TIMED, FIREMODE_TIMED},
+        {WEAPON_GRENADE, FIREMODE_SINGLE, FIREMODE_16},
+        {WEAPON_SMOKE_GRENADE, FIREMODE_SINGLE, FIREMODE_16},
+        {WEAPON_PHOS_GRENADE, 0, FIREMODE_16},
+    };
+    for (const Case& c : cases)
+    {
+        const WeaponStats record = MakeWeapon(c.weaponClass, 3, c.fireModes);
+        CHLOWeapon* w = Weapon(record);
+        EXPECT_EQ(w->fireMode, c.first) << "class " << c.weaponClass;
+        if (!w->IsHandGrenade())
+            continue;
+        EXPECT_EQ(w->IsGunMode(), 0) << "class " << c.weaponClass;
+        w->PressTrigger(0);
+        EXPECT_EQ(w->TriggerStep(shooter, 0, 1), 0) << "class " << c.weaponClass;
+        EXPECT_EQ(w->count, 3u) << "class " << c.weaponClass << ": a grenade leaves only by a throw";
+    }
+}
+
 TEST_F(WeaponWorld, ABurstFiresThreeShotsForOnePressEvenWhenReleasedEarly)
 {
     const WeaponStats rifle = MakeWeapon(WEAPON_ASSAULT_RIFLE, 30, FIREMODE_BURST);
