@@ -130,6 +130,17 @@ protected:
         grenade->triggerPressed = 1;
         grenade->triggerPressTime = clock.m_Time - ms;
     }
+    // One of two grenades cooked past 3 s and thrown at his engaged enemy.
+    CHLOWeapon* ThrowCookedAt(CHLOGrunt* thrower, CHLOGrunt* enemy)
+    {
+        CHLOWeapon* grenade = ReadyToThrow(thrower, 2, UPPER_GRENADE_THROW, 0.0f);
+        if (!grenade)
+            return nullptr;
+        Cook(grenade, 3500);
+        thrower->engageTarget = enemy;
+        thrower->ThrowStep();
+        return grenade;
+    }
 
     RagDollSkeleton skeleton;
     CAnim throwAnim = TenFrames();
@@ -234,22 +245,16 @@ TEST_F(GruntThrowWorld, AnEnemySoldierTheGrenadeFliesAtIsWarned)
     CHLOGrunt* enemy = Place("Enemy_Soldier", 1, 3);
     ASSERT_TRUE(soldier && enemy);
     enemy->instance->SetPosition(FVEC3(0.0f, 0.0f, 900.0f), 0);
-    CHLOWeapon* grenade = ReadyToThrow(soldier, 2, UPPER_GRENADE_THROW, 0.0f);
+    CHLOWeapon* grenade = ThrowCookedAt(soldier, enemy);
     ASSERT_NE(grenade, nullptr);
-    Cook(grenade, 3500);
-    soldier->engageTarget = enemy;
-    soldier->ThrowStep();
     EXPECT_EQ(grenade->GetCount(), 1u);
     ASSERT_EQ(Doubles().warnings.size(), 1u);
     EXPECT_EQ(Doubles().warnings[0].z, 900.0f);
 
     // A soldier of another side warns nobody and lets go of the item.
     Doubles().warnings.clear();
-    CHLOWeapon* enemyGrenade = ReadyToThrow(enemy, 2, UPPER_GRENADE_THROW, 0.0f);
+    CHLOWeapon* enemyGrenade = ThrowCookedAt(enemy, soldier);
     ASSERT_NE(enemyGrenade, nullptr);
-    Cook(enemyGrenade, 3500);
-    enemy->engageTarget = soldier;
-    enemy->ThrowStep();
     EXPECT_EQ(enemyGrenade->GetCount(), 1u);
     EXPECT_TRUE(Doubles().warnings.empty());
     EXPECT_EQ(enemy->heldItem, nullptr);
