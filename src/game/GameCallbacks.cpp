@@ -14,9 +14,11 @@
 #include "sound/SoundManager.h"
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOTarget.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/ProjectileImpacts.h"
 #include "world/EngineRoot.h"
+#include "world/effects/AttachedEmitters.h"
 #include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
@@ -171,11 +173,12 @@ void ProjectileHitCallback(CParticleGroup* group, CollisionResult* hit)
         soldier->ReactToIncomingFire(0.0f, soldier->NearestJointToPoint(point, 0), int32_t(HIT), 4,
                                      group->m_pOwner, nullptr);
     }
+    else if (object->type == HLOTYPE_VEHICLE)
+        static_cast<CHLOVehicle*>(object)->ProjectileHit(uint16_t(HIT), nullptr, 0);
     else if (object->type == HLOTYPE_DESTRUCTIBLE)
         static_cast<CHLODestructible*>(object)->TakeDamageAmount(int16_t(HIT), nullptr);
     else if (object->type == HLOTYPE_TARGET)
         static_cast<CHLOTarget*>(object)->NotifyHit(HIT, nullptr);
-    // Vehicles and flock members take such hits through their own code.
     BulletImpactCallback(group, hit);
     if (!g_pWorldEventRing)
         return;
@@ -205,9 +208,11 @@ void InstallGameCallbacks()
     SetGameCallback(103, reinterpret_cast<void*>(ProjectileImpactCallback));
     SetGameCallback(104, reinterpret_cast<void*>(ShellBounceCallback));
     SetGameCallback(105, reinterpret_cast<void*>(ReleaseAttachedCallback));
+    SetGameCallback(106, reinterpret_cast<void*>(CAttachedEmitters::DebrisHitCallback));
     for (int32_t code : {107, 109, 110})
         SetGameCallback(code, reinterpret_cast<void*>(FollowAttachedCallback));
     SetGameCallback(108, reinterpret_cast<void*>(DroppedItemLandCallback));
+    SetGameCallback(111, reinterpret_cast<void*>(CAttachedEmitters::DebrisUpdateCallback));
     SetGameCallback(112, reinterpret_cast<void*>(FlareCallback));
 
     // A player's camera is his own when he has one, else that of the viewport

@@ -64,6 +64,11 @@ public:
         return aboard ? riderKind : CREW_SEAT_NOT_ABOARD;
     }
     int32_t GetPropulsion() override { return propulsion; }
+    void ProjectileHit(uint16_t amount, CHLO* attacker, int32_t region) override
+    {
+        Note("ProjectileHit " + std::to_string(amount) + (attacker ? " attacker " : " none ") +
+             std::to_string(region));
+    }
     float GetBoardingRange() override { return boardingRange; }
     int32_t PassengersHoldWeapons() override { return passengersArmed; }
     int32_t IsMoving() override { return moving; }

@@ -103,4 +103,9 @@ public:
     // Marks the door set busy while a rider climbs out, and frees it again.
     virtual void SetDoorsBusy(int32_t busy);
     // ---- end of seat kinds, doors and the driver's input ----
+
+    // ---- Damage ----
+    // A bullet, shell or missile struck its model in the hit region given.
+    virtual void ProjectileHit(uint16_t amount, CHLO* attacker, int32_t region);
+    // ---- end of damage ----
 };

@@ -154,3 +154,5 @@ int32_t CHLOVehicle::FindNearestDoor(const FVEC3&)
 void CHLOVehicle::RequestDoorOpen(int32_t, int32_t) {}
 
 void CHLOVehicle::SetDoorsBusy(int32_t) {}
+
+void CHLOVehicle::ProjectileHit(uint16_t, CHLO*, int32_t) {}

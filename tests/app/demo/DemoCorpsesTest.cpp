@@ -6,17 +6,20 @@
 // rifle round, falls, is handed over to a corpse that lies where he fell over a
 // pool of blood, and the frame draws that corpse.
 
+#include "Tessaro3/Core/Hashes.h"
 #include "anim/AnimInstance.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStop.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
+#include "script/ScriptFunctionTable.h"
 #include "support/DemoShots.h"
 #include "support/RecordingVehicle.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"
+#include "world/env/RegionManager.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +159,32 @@ TEST_F(DemoCorpses, BloodPoolsOnlyWithTheBloodFlagOnFootAndInALanguageWithGore)
         engineer->vehicle = onFoot;
         EXPECT_EQ(Decals() - before, c.pools) << c.what;
     }
+}
+
+// The level script clears the corpses of one region by its index: only those
+// lying in it go, and an unknown index clears nothing.
+TEST_F(DemoCorpses, TheScriptClearsTheCorpsesOfOneRegion)
+{
+    DemoLevelSession::PlayFrames(3);
+    CHLOGrunt* engineer = Soldier(ENGINEER);
+    ASSERT_NE(engineer, nullptr);
+    ASSERT_NE(g_pRegionManager, nullptr);
+    const int32_t yard = g_pRegionManager->IndexOf(HashName("Yard"));
+    ASSERT_GE(yard, 0);
+    CHLOCorpse* inYard = HandOver(engineer);
+    CHLOCorpse* inRoom = HandOver(engineer);
+    ASSERT_NE(inYard, nullptr);
+    ASSERT_NE(inRoom, nullptr);
+    inYard->instance->SetPosition(FVEC3(1000.0f, 0.0f, -1100.0f), 1);
+    ASSERT_FALSE(CRegionManager::IsPointInRegion(g_pRegionManager->GetRegion(yard), inRoom->GetPosition()));
+
+    EXPECT_EQ(g_ScriptFunctionTable.RemoveCorpsesInRegion(-1), 0);
+    EXPECT_EQ(g_ScriptFunctionTable.RemoveCorpsesInRegion(g_pRegionManager->GetCount()), 0);
+    EXPECT_TRUE(inYard->IsActive()) << "an unknown region clears nothing";
+    EXPECT_EQ(g_ScriptFunctionTable.RemoveCorpsesInRegion(yard), 1);
+    EXPECT_FALSE(inYard->IsActive());
+    EXPECT_TRUE(inRoom->IsActive()) << "a corpse outside the region stays";
+    EXPECT_EQ(g_ScriptFunctionTable.RemoveCorpsesInRegion(yard), 0) << "nothing left there";
 }
 
 TEST_F(DemoCorpses, AKilledLookoutLiesAsADrawnCorpseWhereHeFellOverAPoolOfBlood)

@@ -8,7 +8,9 @@
 #include "Tessaro3/Core/Random.h"
 #include "game/GameCallbacks.h"
 #include "game/StatRecords.h"
+#include "support/RecordingVehicle.h"
 #include "units/weapons/HLOWeapon.h"
+#include "world/effects/AttachedEmitters.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/space/CollisionResult.h"
 
@@ -148,8 +150,22 @@ TEST(ProjectileImpactsRules, TheCallbacksSitUnderTheirCodesAndTheSharedStepGives
     EXPECT_EQ(getGameCallback(104), reinterpret_cast<void*>(ShellBounceCallback));
     EXPECT_EQ(getGameCallback(105), reinterpret_cast<void*>(ReleaseAttachedCallback));
     EXPECT_EQ(getGameCallback(112), reinterpret_cast<void*>(FlareCallback));
+    EXPECT_EQ(getGameCallback(106), reinterpret_cast<void*>(CAttachedEmitters::DebrisHitCallback));
+    EXPECT_EQ(getGameCallback(111), reinterpret_cast<void*>(CAttachedEmitters::DebrisUpdateCallback));
     for (int32_t code : {107, 109, 110})
         EXPECT_EQ(getGameCallback(code), reinterpret_cast<void*>(FollowAttachedCallback)) << code;
     EXPECT_EQ(getGameCallbackCode(reinterpret_cast<void*>(FollowAttachedCallback)), 107);
     EXPECT_EQ(getGameCallbackCode(reinterpret_cast<void*>(ProjectileImpactCallback)), 103);
+}
+
+// A stray round that strikes a vehicle's model hits it for 5 in region 0,
+// with nobody to blame.
+TEST(ProjectileImpactsRules, AProjectileHitStrikesAVehicleForFiveInRegionZero)
+{
+    RecordingVehicle jeep;
+    CParticleGroup round = Group(0, 1000.0f);
+    CollisionResult hit{};
+    hit.owner = &jeep;
+    ProjectileHitCallback(&round, &hit);
+    EXPECT_TRUE(jeep.Called("ProjectileHit 5 none 0"));
 }
