@@ -1043,16 +1043,17 @@ public:
     // ---- The grenade throw (GruntThrow.cpp) ----
     // Each frame of the throw states (7 and 27) while a hand grenade is in
     // his hand: once the throw animation passes its release frame (2.6 in
-    // state 27, else 3.5 on the upper-body layer), or at once when an
-    // explosive grenade still held has burned more than 3 s, and when no
-    // scenery lies between his chest and his hand, the grenade leaves his
-    // hand (CHLOWeapon::ThrowGrenade). He shouts the warning, his side warns
+    // state 27, else 3.5 on the upper-body layer) or ends short of it, or at
+    // once when an explosive grenade still held has burned more than 3 s,
+    // and when no scenery lies between his chest and his hand, the grenade
+    // leaves his hand (CHLOWeapon::ThrowGrenade). He shouts the warning, his side warns
     // his enemy's, upper-body rule 8 follows, the arming latch holds the
     // trigger until the fire key comes up, and a soldier left without
     // grenades takes another item in hand.
     void ThrowStep();
     // The soldier AI's weapon choice: with equip, a usable weapon is taken in
-    // hand; 1 when one is (or would be) in hand.
+    // hand; 1 when one is (or would be) in hand (UnitsStub: the item in hand
+    // stays as it is).
     int32_t ChooseWeapon(int32_t equip);
     // ---- end of the grenade throw ----
 
