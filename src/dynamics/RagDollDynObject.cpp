@@ -391,6 +391,7 @@ void CRagDollDynObject::PreStep(float step)
     m_ContactCount = 0;
     if (!(m_Flags & RAGDOLL_ACTIVE))
         return;
+    ++m_StepsRun;
     const uint32_t now = GameNow();
     const uint32_t t = now - m_StartTime;
     if (t < 1500u)

@@ -102,6 +102,8 @@ public:
     void SetVelocityScaled(const FVEC3& velocity, float scale);
 
     int32_t IsAtRest() const;
+    // The physics has stepped it more than 3 times since it started.
+    int32_t HasRunLongEnough() const { return m_StepsRun > 3; }
     int32_t IsSlow() const;
     int32_t IsFaceDown() const;
     int32_t HasManyContacts() const { return m_ContactCount > 3; }
@@ -137,6 +139,8 @@ public:
     uint32_t m_LastPushTime;
     uint32_t m_StartTime;
     uint32_t m_ContactCount;
+    // Physics steps since the last start.
+    uint32_t m_StepsRun = 0;
     uint32_t m_SavedInstanceFlags;
 
     // Pose-exchange state of the current start.

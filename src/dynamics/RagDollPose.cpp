@@ -398,6 +398,7 @@ void CRagDollDynObject::Start(CAnimInstance* instance)
     }
     const uint32_t now = GameNow();
     m_StartTime = now;
+    m_StepsRun = 0;
     m_SavedInstanceFlags = instance->m_Flags;
     instance->m_Flags |= RAGDOLL_INSTANCE_FLAG;
     m_pInstance = instance;

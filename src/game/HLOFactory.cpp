@@ -19,11 +19,15 @@
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 
 #include <cstring>
 
 namespace
 {
+// The environment's flag of a cut-scene playing.
+constexpr uint32_t ENVFLAG_CUT_SCENE = 0x1;
+
 // Types whose classes this game does not make; each is reported once.
 uint32_t s_ReportedTypes = 0;
 
@@ -190,6 +194,12 @@ void InstallHLOCallbacks()
     g_ItemLinks.difficultyLevel = getDifficultyLevel;
     InstallGruntItemLinks();
     g_WeaponLinks.gameCallback = getGameCallback;
+    // Items and weapons behave otherwise while a cut-scene plays.
+    g_ItemLinks.cutSceneRunning = []
+    { return g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE) ? 1 : 0; };
+    // The other sides' fire cones narrow by the difficulty's factors.
+    g_WeaponLinks.difficultyFactor = [](int32_t kind)
+    { return g_pDifficultySettings ? g_pDifficultySettings->GetFactor(kind) : 1.0f; };
     g_GruntInventoryLinks.defaultItemStat = []() -> const void* { return g_pFistStats; };
     g_GruntInventoryLinks.isInventoryStatType = isInventoryStatType;
     SetGameCallback(102, reinterpret_cast<void*>(&DroppedItemHitCallback));

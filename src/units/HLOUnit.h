@@ -257,6 +257,11 @@ public:
     // Targets and engagement.
     int32_t SetTarget(CHLO* newTarget);
     void ResetEngageTimer();
+    // ---- Hostile range (UnitHostileRange.cpp) ----
+    // The other object is of a side his own is hostile to and stands within
+    // 8000 (10000 for a soldier riding a vehicle).
+    int32_t IsHostileInRange(CHLO* other);
+    // ---- end of hostile range ----
     // ---- Noises (UnitNoise.cpp) ----
     // A noise the units around may hear, into the world event ring: a
     // soldier's noise that cannot reach the nearest of the player's soldiers

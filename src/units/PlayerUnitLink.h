@@ -5,9 +5,14 @@
 // installs the reader; until it does, a soldier reads a player who does
 // nothing.
 
+#include "Tessaro3/Core/geometry/Maths.h"
+
 #include <cstdint>
 
 class CLocalPlayer;
+
+// The sight distance of a sight line that hit nothing.
+constexpr float PLAYER_SIGHT_NOTHING = 99900.0f;
 
 struct PlayerUnitView
 {
@@ -30,6 +35,11 @@ struct PlayerUnitView
     int32_t cameraMode = 0;   // his camera's mode: 2 looks from the soldier's head
     // His crew screen (the seats of the vehicle he rides) is open.
     int32_t crewScreenOpen = 0;
+    // ---- His sight line, which his shots in first person aim along ----
+    // How far it reached the point it hit; 99900 when it hit nothing.
+    float sightDistance = PLAYER_SIGHT_NOTHING;
+    FVEC3 sightHitPoint{0.0f, 0.0f, 0.0f};
+    // ---- end of his sight line ----
 };
 
 using PlayerUnitReader = void (*)(const CLocalPlayer* player, PlayerUnitView* out);
@@ -48,8 +58,25 @@ struct PlayerUnitNotices
     void (*rumble)(CLocalPlayer* player, int32_t effect, float strength);
     // The item in the soldier's hand changed: the head camera's zoom follows.
     void (*itemChanged)(CLocalPlayer* player);
+    // The soldier went down: the weapon, item and crew screens close, input
+    // is unlocked and the scope view ends.
+    void (*soldierDown)(CLocalPlayer* player);
 };
 extern PlayerUnitNotices g_PlayerUnitNotices;
+
+// ---- What a shot asks of the players ----
+// The player code installs the answers; until it does, one player plays and
+// no camera shakes.
+struct PlayerShotLinks
+{
+    // How many local players play.
+    int32_t (*playerCount)();
+    // The player's camera, when he has one, shakes (magnitude, delay and
+    // duration in ms).
+    void (*shakeCamera)(CLocalPlayer* player, float magnitude, float delay, float duration);
+};
+extern PlayerShotLinks g_PlayerShotLinks;
+// ---- end of what a shot asks of the players ----
 
 // The force-feedback effects a soldier's player feels: landing after a fall,
 // being hit, and a shot by a weapon of each class.

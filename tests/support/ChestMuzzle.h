@@ -1,5 +1,5 @@
 #pragma once
-// Shots from a shooter's chest: while a ChestMuzzle lives, every weapon's
+// Shots from a shooter's chest: while a ChestMuzzle lives, every soldier's
 // rounds leave from the given height above the shooter's feet (the arms
 // code's aim point); the aim point before comes back when it goes.
 // FireFromChest turns the shooter from there to a point and fires a weapon
@@ -28,14 +28,14 @@ public:
     static FVEC3 Of(const CHLO* shooter) { return shooter->GetPosition() + FVEC3(0.0f, s_Height, 0.0f); }
 
 private:
-    static int32_t Point(CHLO* shooter, CHLOWeapon*, FVEC3& out)
+    static const _MATRIX* Point(CHLO* shooter, CHLOWeapon*, FVEC3& out)
     {
         out = Of(shooter);
-        return 1;
+        return nullptr;
     }
 
     static inline float s_Height = 0.0f;
-    int32_t (*m_Saved)(CHLO*, CHLOWeapon*, FVEC3&);
+    const _MATRIX* (*m_Saved)(CHLO*, CHLOWeapon*, FVEC3&);
 };
 
 // The shooter turns from his chest to the point and the level's weapon of

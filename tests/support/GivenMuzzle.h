@@ -1,6 +1,6 @@
 #pragma once
 // Shots from a muzzle the test places: while a GivenMuzzle lives, every
-// weapon's rounds leave from the point last fired from, and the weapon links
+// soldier's rounds leave from the point last fired from, and the weapon links
 // before come back when it goes. LanguageShown keeps the locale's language
 // the test wants while it lives.
 
@@ -39,10 +39,10 @@ public:
     }
 
 private:
-    static int32_t Point(CHLO*, CHLOWeapon*, FVEC3& out)
+    static const _MATRIX* Point(CHLO*, CHLOWeapon*, FVEC3& out)
     {
         out = s_Point;
-        return 1;
+        return nullptr;
     }
 
     static inline FVEC3 s_Point{0.0f, 0.0f, 0.0f};

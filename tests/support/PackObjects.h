@@ -41,6 +41,19 @@ inline CHLOItem* MakePackItem(const char* stat, int32_t statType, uint32_t objec
                                                                                 : nullptr;
 }
 
+// An item of the stat row lying active in the level with the id and count; null
+// (and a failure) when the factory made none.
+inline CHLOItem* MakeLyingPackItem(const char* stat, int32_t statType, uint32_t count, HLOID id)
+{
+    CHLOItem* item = MakePackItem(stat, statType, HLOFLAG_ACTIVE);
+    EXPECT_NE(item, nullptr) << stat;
+    if (!item)
+        return nullptr;
+    item->id = id;
+    item->SetCount(count);
+    return item;
+}
+
 // A soldier of the stat row on the side, placed in the stance (3: standing)
 // with no waypoint; an id of 0 leaves the choice to the factory.
 inline CHLOGrunt* MakePackSoldier(const char* stat, uint8_t side, int32_t stance = 3, HLOID id = 0,

@@ -95,6 +95,8 @@ void ReadLocalPlayer(const CLocalPlayer* player, PlayerUnitView* out)
     view.onPlayScreen = g_CurrentScreenId == SCREEN_GAME ? 1 : 0;
     view.cameraMode = player->m_pCamera ? player->m_pCamera->m_Mode : 0;
     view.crewScreenOpen = player->m_CrewScreenOpen;
+    view.sightDistance = player->m_SightDistance;
+    view.sightHitPoint = player->m_SightHitPoint;
     *out = view;
 }
 

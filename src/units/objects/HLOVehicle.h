@@ -104,6 +104,17 @@ public:
     virtual void SetDoorsBusy(int32_t busy);
     // ---- end of seat kinds, doors and the driver's input ----
 
+    // ---- Mounted weapons a shot leaves from ----
+    // The index of a weapon among the vehicle's weapons, -1 when it is not
+    // one of them.
+    virtual int32_t GetMountIndex(CHLOItem* weapon);
+    // The world point of the weapon model's muzzle point `muzzle` on the
+    // connector the weapon is mounted on (the connector's position when the
+    // model has no such point); the connector's matrix, null when the
+    // vehicle's model lacks the connector.
+    virtual const _MATRIX* GetMuzzlePosition(int32_t muzzle, CHLOItem* weapon, FVEC3* out);
+    // ---- end of mounted weapons a shot leaves from ----
+
     // ---- Damage ----
     // A bullet, shell or missile struck its model in the hit region given.
     virtual void ProjectileHit(uint16_t amount, CHLO* attacker, int32_t region);

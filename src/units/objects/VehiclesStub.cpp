@@ -155,4 +155,14 @@ void CHLOVehicle::RequestDoorOpen(int32_t, int32_t) {}
 
 void CHLOVehicle::SetDoorsBusy(int32_t) {}
 
+int32_t CHLOVehicle::GetMountIndex(CHLOItem*)
+{
+    return -1;
+}
+
+const _MATRIX* CHLOVehicle::GetMuzzlePosition(int32_t, CHLOItem*, FVEC3*)
+{
+    return nullptr;
+}
+
 void CHLOVehicle::ProjectileHit(uint16_t, CHLO*, int32_t) {}

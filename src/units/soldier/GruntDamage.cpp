@@ -27,6 +27,7 @@ namespace
 constexpr uint32_t REALLY_DEAD_MS = 180000;
 constexpr uint32_t RAG_DOLL_PUSH_AGE_MS = 4000;
 constexpr uint32_t RAG_DOLL_DONE_MS = 8000;
+constexpr uint32_t RAG_DOLL_DONE_ON_SCREEN_MS = 12000;
 constexpr uint32_t RECENT_DEATH_MS = 3000;
 constexpr uint32_t HAND_OVER_DELAY_MS = 1000;
 constexpr uint32_t RAG_DOLL_COLLISION_MASK = 0x71;
@@ -178,6 +179,7 @@ void CHLOGrunt::TakeDamage(const FVEC3* direction, float amount, float closeness
         }
         if (alertness < ALERTNESS_WARY)
             UpdateAlertness(ALERTNESS_WARY);
+        TurnOnBlastAttacker(attacker);
         return;
     }
     flags3 |= GRUNT3_KILLED;
@@ -230,8 +232,7 @@ void CHLOGrunt::LightFireReaction()
 void CHLOGrunt::Heal(float amount)
 {
     CHLOUnit::Heal(amount);
-    if (health > 0.0f)
-        flags2 &= ~GRUNT2_REALLY_DEAD;
+    HealBody();
 }
 
 int32_t CHLOGrunt::TryGib(float damage, int32_t gibValue, CHLO* attacker, int32_t force)
@@ -260,9 +261,13 @@ void CHLOGrunt::OnDeath(CHLO* attacker)
     if (behaviour != BEHAVIOUR_FOLLOW_WAYPOINTS)
     {
         baseStance = STANCE_KNEEL;
-        stance = STANCE_KNEEL;
+        if (player)
+            stance = STANCE_KNEEL;
+        else
+            SetStanceWithDelay(STANCE_KNEEL, 0);
     }
     pendingHeal = 0.0f;
+    ReleaseChargeTrigger();
     killer = attacker;
     if (placedCharge && (unitFlags & UNIT_PLACING_CHARGE))
     {
@@ -270,6 +275,7 @@ void CHLOGrunt::OnDeath(CHLO* attacker)
         placedCharge = nullptr;
         ApplyStateRule(45);
     }
+    DropReadiedGrenade();
     // His body takes the line tests from now on, whatever he rode in.
     if (IsActive() && instance)
         instance->m_Flags &= ~EIFLAG_NO_LINE_TESTS;
@@ -278,6 +284,8 @@ void CHLOGrunt::OnDeath(CHLO* attacker)
     if (IsOwnSide())
     {
         CallManDown();
+        if (player)
+            g_PlayerUnitNotices.soldierDown(player);
         if (vehicle)
             g_GruntVehicleLinks.leaveVehicle(this);
         counters[COUNTER_TIMES_DOWNED]++;
@@ -285,6 +293,7 @@ void CHLOGrunt::OnDeath(CHLO* attacker)
     DropInventoryAtDeath();
     ForgetTargets();
     ReleaseCoverAtDeath();
+    ReleaseFollowers(1);
     deathTime = now;
     if (side == LocalSide)
         dyingCallTime =
@@ -328,6 +337,9 @@ void CHLOGrunt::BeginRagDoll()
     CAnimInstance* body = GetAnimInstance();
     if (!body)
         return;
+    // The doll takes the full model's pose.
+    body->EnableLod(0);
+    body->UpdateLodDistance();
     if (IsOwnSide())
     {
         mover.m_WantedSpeed = 0.0f;
@@ -381,7 +393,10 @@ void CHLOGrunt::DropRagDoll()
     ragDoll = nullptr;
     ragDollSlot = -1;
     if (instance)
+    {
+        instance->m_Flags |= EIFLAG_NO_LINE_TESTS;
         instance->SetPosition(position, 1);
+    }
 }
 
 void CHLOGrunt::EndRagDoll(int32_t restart)
@@ -405,7 +420,10 @@ void CHLOGrunt::EndRagDoll(int32_t restart)
     flags3 &= ~GRUNT3_RAG_DOLL;
     ragDollSlot = -1;
     if (instance)
+    {
+        instance->m_Flags |= EIFLAG_NO_LINE_TESTS;
         instance->SetPosition(position, 1);
+    }
     if (!restart)
         return;
     upperBodyState = 0;
@@ -416,11 +434,20 @@ void CHLOGrunt::EndRagDoll(int32_t restart)
     GetRotation(rotation);
     rotation.y = offset - bodyYaw;
     SetRotation(rotation);
+    if (CAnimInstance* body = GetAnimInstance())
+    {
+        body->EnableLod(1);
+        body->UpdateLodDistance();
+    }
 }
 
 int32_t CHLOGrunt::IsRagDollDone() const
 {
-    return ragDoll && Now() - deathTime > RAG_DOLL_DONE_MS ? 1 : 0;
+    const CRagDollDynObject* doll = Doll(ragDoll);
+    if (!doll || !doll->HasRunLongEnough())
+        return 0;
+    // A body on screen lies a while longer before it is handed over.
+    return Now() - deathTime > (WasDrawnRecently() ? RAG_DOLL_DONE_ON_SCREEN_MS : RAG_DOLL_DONE_MS) ? 1 : 0;
 }
 
 void CHLOGrunt::FallImpact(float strength)

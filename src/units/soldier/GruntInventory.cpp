@@ -183,8 +183,9 @@ void CHLOGrunt::CreateStartInventory(const HLOPlacement& placement)
     s_MakingStartInventory = 1;
     if (g_GruntInventoryLinks.defaultItemStat)
         CreateInventoryHLO(g_GruntInventoryLinks.defaultItemStat());
-    // Soldiers of hostile sides keep the counts their items were made with.
-    const int32_t keepsMadeCounts = !IsOwnSide() && side != 0;
+    // Soldiers of sides hostile to side 0 keep the counts their items were
+    // made with.
+    const int32_t keepsMadeCounts = !IsOwnSide() && IsSideHostile(side, 0);
     const auto applyCount = [&](CHLOItem* item, int32_t entryCount)
     {
         if (!item || entryCount == 0 || keepsMadeCounts)
@@ -423,7 +424,7 @@ void CHLOGrunt::RestorePreviousItem()
                 EquipItem(inventory[i]);
                 return;
             }
-        heldItem = nullptr;
+        EquipItem(nullptr);
     }
 }
 
@@ -655,9 +656,9 @@ int32_t CHLOGrunt::PickUpWithMessage(CHLOItem* item)
     CHLOItem* result = AddInventoryItem(item, 0, 0);
     if (!result)
         return 0;
-    const int32_t merged = result != item && item->IsWeapon() ? 1 : 0;
+    const int32_t merged = result != item ? 1 : 0;
     if (g_GruntInventoryLinks.pickupNotice && QueryState(1))
-        g_GruntInventoryLinks.pickupNotice(this, item, merged && !item->IsHandGrenade());
+        g_GruntInventoryLinks.pickupNotice(this, item, merged && item->IsWeapon() && !item->IsHandGrenade());
     int32_t args[3] = {id, item->GetId(), merged};
     g_pfnHLOLevelEvent(GRUNTEVENT_ITEM_PICKED_UP, args);
     if (side == LocalSide && g_GruntInventoryLinks.completePickupObjective)
@@ -829,15 +830,17 @@ CHLOGrunt* AsGrunt(CHLO* object)
 
 } // namespace
 
-int32_t GruntMuzzlePoint(CHLO* shooter, CHLOItem* weapon, FVEC3& out)
+int32_t GruntMuzzlePoint(CHLO* shooter, CHLOItem* weapon, FVEC3& out, const _MATRIX** connector)
 {
     CHLOGrunt* soldier = AsGrunt(shooter);
     if (!soldier)
         return 0;
     // The muzzle of the weapon's model at its connector; without it his
     // weapon hand (joint 6), and without a skeleton his position.
-    if (soldier->GetWeaponConnectorPoint(0, weapon ? weapon : soldier->heldItem, &out) ||
-        soldier->GetBonePosition(6, &out))
+    const _MATRIX* muzzle = soldier->GetWeaponConnectorPoint(0, weapon ? weapon : soldier->heldItem, &out);
+    if (connector)
+        *connector = muzzle;
+    if (muzzle || soldier->GetBonePosition(6, &out))
         return 1;
     out = soldier->GetPosition();
     return 1;
@@ -901,7 +904,11 @@ void InstallGruntItemLinks()
         }
     };
     g_WeaponLinks.aimPoint = [](CHLO* shooter, CHLOWeapon* weapon, FVEC3& out)
-    { return GruntMuzzlePoint(shooter, weapon, out); };
+    {
+        const _MATRIX* connector = nullptr;
+        GruntMuzzlePoint(shooter, weapon, out, &connector);
+        return connector;
+    };
     g_WeaponLinks.firstPerson = [](CHLO* shooter)
     {
         CHLOGrunt* soldier = AsGrunt(shooter);

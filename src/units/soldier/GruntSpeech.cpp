@@ -43,6 +43,7 @@ enum : int32_t
     LINE_CHATTER_CALM = 2471,
     LINE_ROUTE_NOT_FOUND_QUIET = 2546,
     LINE_HIT = 2581,
+    LINE_SIGHTING = 2837,
     LINE_ROUTE_FOUND = 2841,
     LINE_DEATH_CRY = 3417,
     LINE_FIRE_CRY = 3901,
@@ -139,7 +140,7 @@ void CHLOGrunt::SayHit()
     }
     if (!TimerAllows(GRUNT_SPEECH_HIT_OTHER))
         return;
-    if (side != 0 && g_GruntSpeechLinks.prepareShout)
+    if (IsSideHostile(side, 0) && g_GruntSpeechLinks.prepareShout)
         g_GruntSpeechLinks.prepareShout(this);
 }
 
@@ -148,6 +149,12 @@ void CHLOGrunt::SayUnderFire()
     if (!IsOwnSide() || (flags2 & GRUNT2_SILENT) || !TimerAllows(GRUNT_SPEECH_UNDER_FIRE, 1))
         return;
     Speak(LINE_UNDER_FIRE, LINE_UNDER_FIRE, 1, 1, 0, 0, nullptr);
+}
+
+void CHLOGrunt::SaySighting()
+{
+    if (TimerAllows(GRUNT_SPEECH_SIGHTING))
+        Speak(LINE_SIGHTING, LINE_SIGHTING, 1, 1, 0, 0, nullptr);
 }
 
 void CHLOGrunt::SayWarning()

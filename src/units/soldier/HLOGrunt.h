@@ -370,7 +370,9 @@ void InstallGruntItemLinks();
 // The point a soldier's weapon (null: the item in his hand) fires from: the
 // muzzle of its model, else his weapon hand, else his position; 0 for a
 // shooter who is not a soldier.
-int32_t GruntMuzzlePoint(CHLO* shooter, CHLOItem* weapon, FVEC3& out);
+// The weapon's connector, when its muzzle was found on one, goes to
+// `connector`.
+int32_t GruntMuzzlePoint(CHLO* shooter, CHLOItem* weapon, FVEC3& out, const _MATRIX** connector = nullptr);
 
 // The two callbacks of a dropped item's fall (game callback codes 102, 108).
 void DroppedItemHitCallback(CParticleGroup* group, CollisionResult* hit);
@@ -416,6 +418,14 @@ extern GruntSpeechLinks g_GruntSpeechLinks;
 // when he dies (a script function sets it).
 constexpr uint32_t UNIT_DROP_INVENTORY = 0x10000;
 // ---- end of combat links ----
+// ---- What the soldier AI keeps of a soldier's shots (SoldierAIStub.cpp) ----
+// Its stand-in keeps nothing; a test may put its own calls in.
+struct GruntShotLineCalls
+{
+    void (*recordShotLine)(CHLOGrunt* soldier, const FVEC3& origin, const FVEC3& end);
+};
+extern GruntShotLineCalls g_GruntShotLineCalls;
+// ---- end of what the soldier AI keeps of a soldier's shots ----
 // ---- Death beside vehicles and civilians (GruntDeathCases.cpp) ----
 // What the death path asks of the vehicle a soldier rides (its stat record,
 // the vehicle's own by default), and the notice of a civilian killed by a
@@ -829,6 +839,15 @@ public:
     // remark when he lives on.
     void SayRoundHit(int32_t wasAlive);
     // ---- end of combat links ----
+    // ---- His shots (GruntShotAim.cpp, SoldierAIStub.cpp) ----
+    // What his fire cone widens by when he shoots at the soldier he engages:
+    // the less of him he sees, the more (twice for another side than the
+    // player's), shared between the local players.
+    float GetTargetAimError();
+    // The soldier AI keeps where his last shot went (its origin and a point
+    // along it), for friends who step out of his line of fire.
+    void RecordShotLine(const FVEC3& origin, const FVEC3& end);
+    // ---- end of his shots ----
     // ---- Stance change with a hold (GruntStanceDelay.cpp) ----
     // The AI's and scripts' stance change: rising from crawl or kneel needs
     // headroom (own side, with test 1); the change draws a hold of 0.2 to
@@ -951,6 +970,29 @@ public:
     // puff of blood; nothing in the language that shows no gore.
     void BurstIntoGiblets(int32_t gibValue);
     // ---- end of giblets ----
+    // ---- What harm sets off (GruntDamageReactions.cpp) ----
+    // The game-wide AI-disabled word or his own flag keeps him from taking
+    // targets.
+    int32_t IgnoresTargets() const;
+    // An enemy of side 0's foes, still alive after a blast, hunts the unit
+    // that set it off when it is a hostile in range and nothing holds him.
+    void TurnOnBlastAttacker(CHLO* attacker);
+    // Killed while readying a throw (before its release frame), the grenade
+    // falls from his hand live and his hand is emptied.
+    void DropReadiedGrenade();
+    // After healing, alive again: no longer really dead, the blood washed
+    // off above half health, and his body blocks line tests again.
+    void HealBody();
+    // ---- end of what harm sets off ----
+    // ---- The sighting remark (GruntSpeech.cpp) ----
+    // Seeing an enemy: line 2837 when no soldier made the remark within
+    // 3000 ms.
+    void SaySighting();
+    // ---- end of the sighting remark ----
+    // ---- Releasing followers (GruntFollowerRelease.cpp) ----
+    // Empties his follower slots; with tell, each follower loses his leader.
+    void ReleaseFollowers(int32_t tell);
+    // ---- end of releasing followers ----
 
     // ---- Looking, turning on the spot and the state queries (GruntLook) ----
     // The idle look timers: a yaw offset every 1 to 2.5 s, a face turn every

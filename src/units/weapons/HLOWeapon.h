@@ -32,11 +32,11 @@ struct WeaponLinks
     const WeaponStats* grenadeLauncher;
     const WeaponStats* grenadeLauncherRifle;
     // A shooter's aim added to his rotation (degrees), the point his weapon
-    // fires from (1 when it has one), whether a player sees through his
-    // eyes, whether his line of fire is clear, and the game's difficulty
-    // factor of a kind.
+    // fires from (the weapon's connector when the point lies on one, else
+    // null), whether a player sees through his eyes, whether his line of
+    // fire is clear, and the game's difficulty factor of a kind.
     void (*aimAngles)(CHLO* shooter, FVEC3& angles);
-    int32_t (*aimPoint)(CHLO* shooter, CHLOWeapon* weapon, FVEC3& out);
+    const _MATRIX* (*aimPoint)(CHLO* soldier, CHLOWeapon* weapon, FVEC3& out);
     int32_t (*firstPerson)(CHLO* shooter);
     int32_t (*inLineOfFire)(CHLO* soldier);
     float (*difficultyFactor)(int32_t kind);
@@ -122,6 +122,21 @@ public:
     void ApplyShotToSoldier(CHLOGrunt* soldier, int32_t cutScene);
     // A thrown grenade's flight with its fuse (ms).
     void LaunchGrenade(CHLO* thrower, uint32_t fuseMs);
+    // ---- Where a shot leaves from (ShotLaunch.cpp) ----
+    // The point this weapon fires from in the holder's hands: a soldier's
+    // weapon connector point 0 (his weapon hand without one), a vehicle's
+    // muzzle of its mount, anything else's position. The connector used,
+    // null when none was.
+    const _MATRIX* GetAimPointOnTarget(CHLO* holder, FVEC3* out);
+    // The angles (pitch down positive) a shot leaves along: a vehicle's
+    // mount connector, a rider's seat weapon connector, a soldier's rotation
+    // with his aim, else the shooter's rotation.
+    FVEC3 GetShotAngles(CHLO* shooter);
+    // The zone a shot from the point starts in: the shooter's zone, or the
+    // zone behind the portal of it that the way from the shooter out to the
+    // point crosses.
+    static CEnvInstance* ZoneForPoint(CHLO* shooter, const FVEC3& point);
+    // ---- end of where a shot leaves from ----
 
     // Charges and mines.
     int32_t Arm(CHLO* placer);

@@ -13,11 +13,13 @@
 #include "support/PackObjects.h"
 #include "support/ParticlePool.h"
 #include "support/RagDollSkeleton.h"
+#include "support/RecordingVehicle.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/EngineRoot.h"
+#include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
@@ -308,4 +310,46 @@ TEST_F(GruntFiringEffects, EveryShotOfASoldierIsHeardByHisPlayersSway)
     pool.clock.m_Time += 1000;
     ASSERT_EQ(weapon->FireShot(soldier, nullptr, 1, nullptr, -1), 1);
     EXPECT_EQ(heard.size(), 1u) << "a targeted shot without a point launches nothing and is not heard";
+}
+
+TEST_F(GruntFiringEffects, ARocketFiredFromATanksHatchBlastsAboutTheTank)
+{
+    CExplosionManager explosions{8};
+    explosions.SetClock(&pool.clock);
+    ASSERT_EQ(explosions.Allocate(&pool.buffer), 1);
+    CExplosionManager* saved = g_pExplosionManager;
+    g_pExplosionManager = &explosions;
+    launcher.modelSlots[3].modelSlot = &flashModel;
+    struct Case
+    {
+        int32_t propulsion;
+        int32_t blasts;
+    } cases[] = {{PROPULSION_TRACKS, 1}, {PROPULSION_WHEELS, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "propulsion " << c.propulsion);
+        explosions.Clear();
+        RecordingVehicle vehicle(c.propulsion);
+        CHLOGrunt* soldier = Soldier(0, 300.0f);
+        CHLOWeapon* weapon = Weapon(launcher, soldier);
+        soldier->vehicle = &vehicle;
+        soldier->action = 64;
+        weapon->ShowFireEffects(soldier, 0);
+        soldier->vehicle = nullptr;
+        int32_t blasts = 0;
+        FVEC3 muzzle;
+        soldier->GetWeaponConnectorPoint(0, weapon, &muzzle);
+        for (int32_t i = 0; const Explosion* e = explosions.GetExplosion(i); ++i)
+            if (e->flags & EXPFLAG_LIVE)
+            {
+                ++blasts;
+                EXPECT_LT(Length(e->centre - muzzle), 0.01f) << "at his muzzle";
+                EXPECT_EQ(e->radius, 1000.0f);
+                EXPECT_EQ(e->damage, 0.0f);
+                EXPECT_EQ(e->owner, nullptr);
+                EXPECT_EQ(e->data, &vehicle);
+            }
+        EXPECT_EQ(blasts, c.blasts);
+    }
+    g_pExplosionManager = saved;
 }

@@ -73,13 +73,7 @@ protected:
     // An item lying in the level, made from its stat row, with a count.
     CHLOItem* Lying(const char* stat, int32_t statType, uint32_t count)
     {
-        CHLOItem* item = MakePackItem(stat, statType, HLOFLAG_ACTIVE);
-        EXPECT_NE(item, nullptr) << stat;
-        if (!item)
-            return nullptr;
-        item->id = nextId++;
-        item->SetCount(count);
-        return item;
+        return MakeLyingPackItem(stat, statType, count, nextId++);
     }
     CHLOItem* Carried(const char* stat, int32_t statType, uint32_t count)
     {

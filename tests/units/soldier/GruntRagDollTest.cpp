@@ -18,6 +18,8 @@
 #include "support/PackObjects.h"
 #include "support/RagDollSkeleton.h"
 #include "units/objects/HLOManager.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -100,9 +102,11 @@ TEST_F(GruntRagDollWorld, AnEnemyKilledByABlastFallsAsARagDollComesToRestAndIsHa
     CHLOGrunt* enemy = Soldier("Enemy_Soldier", 1, FVEC3(0.0f, 0.0f, 0.0f));
     ASSERT_NE(enemy, nullptr);
     const FVEC3 away(0.0f, 0.0f, 1.0f);
+    enemy->GetAnimInstance()->EnableLod(1);
     enemy->TakeDamage(&away, enemy->health + 10.0f, 0.9f, nullptr, 0);
     ASSERT_EQ(enemy->health, 0.0f);
     ASSERT_NE(enemy->ragDoll, nullptr) << "he falls as a rag doll";
+    EXPECT_EQ(enemy->instance->m_State & EISTATE_LOD_ENABLED, 0u) << "the doll poses his full model";
     EXPECT_NE(enemy->flags3 & GRUNT3_RAG_DOLL, 0u);
     EXPECT_EQ(DollsInUse(), 1);
     FVEC3 pelvis;
@@ -129,9 +133,12 @@ TEST_F(GruntRagDollWorld, AFriendGetsUpFromHisRagDollOnceItRests)
     const FVEC3 up(0.0f, 1.0f, 0.0f);
     own->TakeDamage(&up, own->health + 10.0f, 0.9f, nullptr, 0);
     ASSERT_NE(own->ragDoll, nullptr);
+    EXPECT_EQ(own->instance->m_Flags & EIFLAG_NO_LINE_TESTS, 0u) << "his doll's body takes line tests";
     ASSERT_GT(SettleDoll(own), 0);
     own->DeathHandOver();
     EXPECT_EQ(own->ragDoll, nullptr);
+    EXPECT_NE(own->instance->m_Flags & EIFLAG_NO_LINE_TESTS, 0u) << "on his feet his body is his own again";
+    EXPECT_NE(own->instance->m_State & EISTATE_LOD_ENABLED, 0u) << "his level of detail is back on";
     EXPECT_EQ(own->flags3 & GRUNT3_RAG_DOLL, 0u);
     EXPECT_TRUE(own->action == 98 || own->action == 99) << own->action;
     EXPECT_TRUE(own->IsActive());
@@ -154,4 +161,29 @@ TEST_F(GruntRagDollWorld, ASeventhDollIsRefusedToAnAISoldier)
     EXPECT_EQ(seventh->health, 0.0f);
     EXPECT_EQ(seventh->ragDoll, nullptr);
     EXPECT_EQ(DollsInUse(), RAGDOLL_POOL_SIZE);
+}
+
+TEST_F(GruntRagDollWorld, ARagDollIsDoneOnceItHasRunAndLiesLongerWhileOnScreen)
+{
+    CHLOGrunt* enemy = Soldier("Enemy_Soldier", 1, FVEC3(0.0f, 0.0f, -300.0f));
+    ASSERT_NE(enemy, nullptr);
+    const FVEC3 up(0.0f, 1.0f, 0.0f);
+    enemy->TakeDamage(&up, enemy->health + 1.0f, 0.9f, nullptr, 0);
+    ASSERT_NE(enemy->ragDoll, nullptr);
+    const int32_t savedFrame = g_RenderFrame;
+    g_RenderFrame = 1000;
+    enemy->instance->m_LastDrawnFrame = 0; // drawn long ago
+    clock.m_Time = enemy->deathTime + 9000;
+    EXPECT_EQ(enemy->IsRagDollDone(), 0) << "the physics has not stepped it";
+    for (int32_t step = 0; step < 4; ++step)
+    {
+        clock.m_Time += 16;
+        g_pDynamicsManager->UpdateAt(clock.m_Time);
+    }
+    EXPECT_EQ(enemy->IsRagDollDone(), 1);
+    enemy->instance->m_LastDrawnFrame = 1000; // drawn this frame
+    EXPECT_EQ(enemy->IsRagDollDone(), 0);
+    clock.m_Time = enemy->deathTime + 12001;
+    EXPECT_EQ(enemy->IsRagDollDone(), 1);
+    g_RenderFrame = savedFrame;
 }

@@ -1,0 +1,19 @@
+// What a soldier's shot takes from him: the widening of the fire cone toward
+// the soldier he engages, and the shot line handed to the soldier AI.
+
+#include "units/PlayerUnitLink.h"
+#include "units/soldier/HLOGrunt.h"
+
+#include <algorithm>
+
+float CHLOGrunt::GetTargetAimError()
+{
+    // With no local player the error is not shared out (it stays whole).
+    const float players = float(std::max(g_PlayerShotLinks.playerCount(), int32_t(1)));
+    return (1.0f - GetTargetVisibleFraction()) * (IsOwnSide() ? 1.0f : 2.0f) / players;
+}
+
+void CHLOGrunt::RecordShotLine(const FVEC3& origin, const FVEC3& end)
+{
+    g_GruntShotLineCalls.recordShotLine(this, origin, end);
+}
