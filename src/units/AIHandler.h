@@ -7,6 +7,14 @@
 #include <cstdint>
 
 class CHLO;
+struct FVEC3;
+
+// The soldier AI's grenade warning (WarnOfGrenade): a warning placed at a
+// point (flag 1: a thrown grenade) that the soldiers near it heed. Callers
+// call through the pointer, which always holds a function (a test may put a
+// double in its place).
+using GrenadeWarning = void (*)(const FVEC3& point, int32_t flag);
+extern GrenadeWarning g_pfnWarnOfGrenade;
 
 // The kinds the handler keeps a cursor for, in its field order.
 enum AIHandlerKind : int32_t

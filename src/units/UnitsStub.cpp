@@ -1,7 +1,8 @@
 // The AI handler stands in for its unit slices: soldiers, vehicles and flocks
 // have no AI step, so a frame gives only the other kinds of objects their
 // secondary update (doors, features, targets...), each kind from its own
-// cursor over the active lists.
+// cursor over the active lists. No grenade warning is placed, and the weapon
+// choice leaves the item in hand as it is.
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
@@ -9,6 +10,8 @@
 #include "units/GameStats.h"
 #include "units/HLOUnit.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
 
 namespace
 {
@@ -128,4 +131,11 @@ void CAIHandler::Update()
     if (g_pGameClock && !g_pGameClock->m_Running)
         return;
     UpdateSlices();
+}
+
+GrenadeWarning g_pfnWarnOfGrenade = [](const FVEC3&, int32_t) {};
+
+int32_t CHLOGrunt::ChooseWeapon(int32_t)
+{
+    return heldItem && heldItem->IsWeapon() && heldItem->GetCount() > 0 ? 1 : 0;
 }

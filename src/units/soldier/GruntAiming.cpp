@@ -23,7 +23,6 @@ namespace
 {
 constexpr uint32_t ENVFLAG_CUT_SCENE = 0x1;
 constexpr uint32_t GRUNT2_AIM_REFRESH = 0x20;
-constexpr uint32_t GRUNT2_ARMING_LATCH = 0x400;
 constexpr uint32_t GRUNT2_HEAD_LOCKED = 0x400000;
 constexpr int32_t EVENT_QUERY_PLACE_CHARGE = 36;
 constexpr int32_t EVENT_QUERY_FIRE = 59;
@@ -444,7 +443,9 @@ int32_t CHLOGrunt::WantsToFire()
 void CHLOGrunt::TriggerAndReloadStep()
 {
     CHLOItem* item = GetCurrentItem();
-    if (item && item->IsWeapon())
+    // A hand grenade is never fired by its trigger (its fire modes are the
+    // explosive ones): it leaves his hand by the throw step alone.
+    if (item && item->IsWeapon() && !item->IsHandGrenade())
         static_cast<CHLOWeapon*>(item)->TriggerStep(this, 0, WantsToFire());
 }
 

@@ -21,7 +21,6 @@ GruntSpeechLinks g_GruntSpeechLinks = {};
 
 namespace
 {
-constexpr uint32_t GRUNT2_SILENT = 0x1000000;
 constexpr uint32_t SPEECH_PRIORITY = 7;
 constexpr float LOUD_RADIUS = 500.0f;
 constexpr float QUIET_RADIUS = 200.0f;

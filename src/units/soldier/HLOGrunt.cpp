@@ -513,13 +513,16 @@ void CHLOGrunt::Update()
     if (health > 0.0f && (unitFlags & UNIT_AI_ACTIVE))
         UpdateBehaviour();
     // The behaviour step turns his weapon aim and his head, then works the
-    // trigger of the weapon in his hand.
+    // trigger of the weapon in his hand; in the throw states the grenade in
+    // his hand may leave it.
     if (health > 0.0f)
     {
         UpdateLookYawOffset();
         UpdateIdleFaceAngles();
         TurnAimAndHead();
         TriggerAndReloadStep();
+        if (upperBodyState == 7 || upperBodyState == 27)
+            ThrowStep();
         if (HoldsItem())
             UpdateAimError();
         if (unitFlags & UNIT_LOOK_PATTERN)

@@ -123,12 +123,17 @@ enum : uint32_t
     GRUNT2_AIM_ON_BODY = 0x2,
     GRUNT2_ITEM_MODEL_SHOWN = 0x4,
     GRUNT2_HEAD_LOOK_RESET = 0x10,
+    // The arming latch: set by a change of item in hand and by a throw; his
+    // player's trigger is not pressed again until the fire key comes up.
+    GRUNT2_ARMING_LATCH = 0x400,
     GRUNT2_RESTORE_ITEM = 0x800,
     GRUNT2_REALLY_DEAD = 0x200000,
     // The two script flags whose pair makes a soldier run in panic.
     GRUNT2_SCRIPT_PANIC_A = 0x40000,
     GRUNT2_SCRIPT_PANIC_B = 0x2000000,
     GRUNT2_FACIAL_ANIM = 0x800000,
+    // His remarks are not made (a script function sets it).
+    GRUNT2_SILENT = 0x1000000,
 };
 
 // flags3.
@@ -1084,6 +1089,22 @@ public:
     void GunnerBodyStep();
     void HatchStep();
     // ---- end of riders ----
+    // ---- The grenade throw (GruntThrow.cpp) ----
+    // Each frame of the throw states (7 and 27) while a hand grenade is in
+    // his hand: once the throw animation passes its release frame (2.6 in
+    // state 27, else 3.5 on the upper-body layer) or ends short of it, or at
+    // once when an explosive grenade still held has burned more than 3 s,
+    // and when no scenery lies between his chest and his hand, the grenade
+    // leaves his hand (CHLOWeapon::ThrowGrenade). He shouts the warning, his side warns
+    // his enemy's, upper-body rule 8 follows, the arming latch holds the
+    // trigger until the fire key comes up, and a soldier left without
+    // grenades takes another item in hand.
+    void ThrowStep();
+    // The soldier AI's weapon choice: with equip, a usable weapon is taken in
+    // hand; 1 when one is (or would be) in hand (UnitsStub: the item in hand
+    // stays as it is).
+    int32_t ChooseWeapon(int32_t equip);
+    // ---- end of the grenade throw ----
 
     // Fields, in the order the design lists them.
     int32_t startStance;
@@ -1337,3 +1358,18 @@ struct GruntMovementLinks
 };
 extern GruntMovementLinks g_GruntMovementLinks;
 // ---- end of the movement step's links ----
+// ---- The grenade throw (GruntThrow.cpp) ----
+// flags2 bits the throw step writes besides the arming latch (his thrown
+// bit): the bit that blocks evasion (the same bit as the script flag
+// GRUNT2_SCRIPT_PANIC_A), cleared, and the bit a throw leaves set.
+enum : uint32_t
+{
+    GRUNT2_EVADE_BLOCKED = GRUNT2_SCRIPT_PANIC_A,
+    GRUNT2_AFTER_THROW = 0x1000,
+};
+// Whether scenery lies on a line between two points of his body: the
+// world's line test from his zone with QFLAG_ZONE_CALLER, his own body left
+// out (a test may put a double of the world in its place).
+using GruntBodyLineTest = int32_t (*)(CHLOGrunt* soldier, const FVEC3& from, const FVEC3& to);
+extern GruntBodyLineTest g_pfnGruntBodyLineBlocked;
+// ---- end of the grenade throw ----
