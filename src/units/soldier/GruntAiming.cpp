@@ -443,9 +443,7 @@ int32_t CHLOGrunt::WantsToFire()
 void CHLOGrunt::TriggerAndReloadStep()
 {
     CHLOItem* item = GetCurrentItem();
-    // A hand grenade is never fired by its trigger (its fire modes are the
-    // explosive ones): it leaves his hand by the throw step alone.
-    if (item && item->IsWeapon() && !item->IsHandGrenade())
+    if (item && item->IsWeapon())
         static_cast<CHLOWeapon*>(item)->TriggerStep(this, 0, WantsToFire());
 }
 
