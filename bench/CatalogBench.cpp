@@ -1,7 +1,7 @@
 // Reading every file of a compressed catalog through the data-file object,
 // against raw gzread of the same bytes in the same run (goal: at least 0.9x).
 
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"

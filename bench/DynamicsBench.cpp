@@ -4,7 +4,7 @@
 // a 16.7 ms frame, the frame being a busy loop calibrated in the same run
 // (goal: under 10%).
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "dynamics/DynamicData.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/EnvTriangleSource.h"

@@ -7,7 +7,7 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"

@@ -4,7 +4,7 @@
 // 16 bytes, 1.3x from 256 bytes, and four threads within 2x of one thread's
 // time per operation (compare the /threads:1 and /threads:4 rows; real time).
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // billboard matrix and one fan each) in the same run and on the same device
 // (goal: the order table costs at most 1.5x).
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "render/Camera.h"

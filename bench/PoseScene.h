@@ -5,7 +5,7 @@
 // the walk's tracks into model, world and inverse matrices with no layers,
 // blends or events.
 
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "anim/Anim.h"
 #include "anim/AnimInstance.h"
 #include "anim/JointTable.h"

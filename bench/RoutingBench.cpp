@@ -8,7 +8,7 @@
 // (routes across its yard, goal: at most 1.5) and BM_BuildDemoLevelRouting
 // (its quad tree, markers and router from its world, goal: under 100 ms).
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"

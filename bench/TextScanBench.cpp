@@ -1,7 +1,7 @@
 // sscanf1 over a stat-table-sized text (about 100 KB, 1,100 rows), against the
 // C library's own sscanf reading the same rows, one row at a time, in the same run.
 
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/TextScan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,7 +13,7 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/geometry/BSPTreeBuilder.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
@@ -22,7 +22,7 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "tools/common/EvoWriter.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/effects/EmitterManager.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"

@@ -4,7 +4,7 @@
 # layout has its row, built once it holds a source.
 
 # 0: the memory tracker and the leaf helpers every layer (the platform too) uses.
-q2_layer(core_base 0 src/Tessaro3/Core ONLY MemoryTracker Log ByteOrder Hashes Random TextScan)
+q2_layer(core_base 0 src/Tessaro3/Base)
 
 # 1: the platform stand-ins, each over the Linux library it names.
 q2_layer(platform_time     1 platform/time     LINKS Threads::Threads)
@@ -42,10 +42,10 @@ q2_layer(world    4 src/world)
 q2_layer(anim     5 src/anim)
 q2_layer(dynamics 5 src/dynamics USES anim)
 
-# 5: the stat records (a header of the game rules' folder) and the state rule
-# tables (the rule-set reader of the scripting folder), which the units read.
-q2_layer(statrecords 5 src/game   ONLY StatRecords)
-q2_layer(rules       5 src/script ONLY RuleSet)
+# 5: the stat records and the state rule tables, which the units read and the
+# game rules and level scripting fill.
+q2_layer(records 5 src/records)
+q2_layer(rules   5 src/rules)
 
 # 6: routing, and the units that route.
 q2_layer(routing 6 src/routing)
@@ -58,7 +58,7 @@ q2_layer(game   7 src/game   USES movie)
 q2_layer(script 7 src/script USES game movie)
 
 # 8: the engine root, which creates the singletons of every layer below.
-q2_layer(engine 8 src/world ONLY EngineRoot WorldTriangleSource Backdrop)
+q2_layer(engine 8 src/engine)
 
 # 9: the menu screens; 10: the program shell.
 q2_layer(screens 9 src/Screens)

@@ -1,7 +1,7 @@
 // The animation event file (".aed"), then the events fired by a layer playing
 // the animation through two cycles.
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "anim/Anim.h"
 #include "anim/AnimLayer.h"
 

@@ -5,7 +5,7 @@
 
 #include "FuzzFiles.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/BMPHandler.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 

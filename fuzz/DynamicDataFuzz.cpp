@@ -2,7 +2,7 @@
 // rest is the file's text. A record that is read is walked field by field and
 // released with its names.
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "dynamics/DynamicDataManager.h"
 
 #include <cstddef>

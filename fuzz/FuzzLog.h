@@ -2,7 +2,7 @@
 // The engine's log is silenced in the targets that expect bad input: its
 // messages would only slow every run down.
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 
 inline void SilenceFuzzLog()
 {

@@ -2,7 +2,7 @@
 // a player bound to an override list for a few simulated seconds.
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "anim/TmController.h"
 #include "anim/TmKeyAnim.h"
 

@@ -2,7 +2,7 @@
 // version from the versions whose fields differ, the rest is the section text
 // after the light keyword. Every record read is then asked for.
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "render/lights/Lights.h"
 
 #include <cstddef>

@@ -5,9 +5,9 @@
 // files of the fuzz world and copies of the movie and bitmap seeds, each made
 // with the engine's own writers (or the ones its tools and tests use).
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/BMPHandler.h"
 #include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/geometry/BSPTreeBuilder.h"

@@ -1,7 +1,7 @@
 // The section readers of the ".pi2" text formats walk the input (made a
 // terminated text) as open, expect and close calls until it is used up.
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "render/mesh/Pi2Sections.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The binary animation cache (".prb"), parsed field by field; a parsed
 // animation is written again and must read back the same.
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "anim/Anim.h"
 
 #include <cstddef>

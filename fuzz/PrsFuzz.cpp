@@ -1,7 +1,7 @@
 // The text animation (".prs"): header, bounds sections and joint track blocks;
 // every kept track is then sampled across the animation's frames.
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "anim/Anim.h"
 
 #include <cstddef>

@@ -12,8 +12,8 @@
 #include "sound/WaveDataSourcePsfStream.h"
 #include "tools/common/SoundWriters.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Log.h"
 
 #include <cstddef>
 #include <cstdint>

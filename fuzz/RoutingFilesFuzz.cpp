@@ -4,7 +4,7 @@
 // reader (then validated and grouped); text inputs go to the route-marker,
 // cover-point and waypoint sections, whose results are then asked for.
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "routing/CoverPointManager.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"

@@ -1,8 +1,8 @@
 // State rule tables: the input is the rule table's text. It is parsed, then
 // every entry and state name hash of what was read is asked for.
 
-#include "Tessaro3/Core/Log.h"
-#include "script/RuleSet.h"
+#include "Tessaro3/Base/Log.h"
+#include "rules/RuleSet.h"
 
 #include <cstddef>
 #include <cstdint>

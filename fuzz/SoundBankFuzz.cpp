@@ -4,7 +4,7 @@
 #include "sound/InformationBank.h"
 #include "sound/SoundBank.h"
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 
 #include <cstddef>
 #include <cstdint>

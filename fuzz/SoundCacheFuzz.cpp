@@ -5,7 +5,7 @@
 #include "sound/SoundManager.h"
 #include "sound/WaveDataSource.h"
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // tables), the rest is the table's text. The tables a loader looks names up
 // in are the ones earlier inputs left, released every few runs.
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "game/stats/StatRowReader.h"
 #include "game/stats/StatTables.h"
 

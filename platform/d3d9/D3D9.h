@@ -9,7 +9,7 @@
 // texture row 0 at the top, A8R8G8B8 stored as B, G, R, A bytes and flat shading
 // from the first vertex. Nothing above this layer sees a GL name.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "platform/d3d9/D3D9Types.h"
 #include "platform/win/WinTypes.h"
 

@@ -2,7 +2,7 @@
 #include "platform/d3d9/D3D9Internal.h"
 #include "platform/d3d9/D3D9Profile.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <SDL2/SDL.h>
 

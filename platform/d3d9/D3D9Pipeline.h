@@ -4,7 +4,7 @@
 // states into GL. The device keeps the authoritative copy of every state; the
 // pipeline keeps a copy of what GL was last sent and sends only what changed.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Shaders.h"

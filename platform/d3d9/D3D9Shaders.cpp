@@ -3,7 +3,7 @@
 #include "platform/d3d9/FixedFunction.h"
 #include "platform/d3d9/ShaderCache.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <epoxy/gl.h>
 

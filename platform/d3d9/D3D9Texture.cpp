@@ -1,7 +1,7 @@
 #include "platform/d3d9/D3D9Formats.h"
 #include "platform/d3d9/D3D9Internal.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 #include "platform/d3d9/ShaderCache.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 
 #include "platform/d3d9/D3D9Internal.h"
 #include "platform/d3d9/D3D9Shaders.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <epoxy/gl.h>
 

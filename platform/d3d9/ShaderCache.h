@@ -4,7 +4,7 @@
 // has and the values last uploaded to it (so an unchanged value is never sent
 // again).
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "platform/d3d9/FixedFunction.h"
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include "platform/d3dx/DDSReader.h"
 #include "platform/d3dx/ImageDecode.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include "platform/d3d9/D3D9Formats.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 
 #include <cstring>
 

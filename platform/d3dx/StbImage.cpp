@@ -2,7 +2,7 @@
 // stb_dxt; their memory goes through the tracked operators.
 #include "platform/d3dx/ImageDecode.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <climits>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "platform/fs/PlatformFs.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "platform/instance/NamedMutex.h"
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 
 #include <cerrno>
 #include <cstdio>

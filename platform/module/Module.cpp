@@ -1,6 +1,6 @@
 #include "platform/module/Module.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <cfenv>
 #include <cstdio>

@@ -5,8 +5,8 @@
 
 #include "platform/physics/PhysicsKit.h"
 
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <ode/ode.h>
 

@@ -1,7 +1,7 @@
 #include "platform/video/Movie.h"
 
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "platform/fs/PlatformFs.h"
 
 extern "C"

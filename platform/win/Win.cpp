@@ -1,5 +1,5 @@
 #include "platform/win/Win.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 
 #include "platform/win/KeyCodes.h"
 #include "platform/win/WinSdl.h"

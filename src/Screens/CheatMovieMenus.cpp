@@ -6,7 +6,7 @@
 #include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/InGameMenus.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "game/GameOptions.h"
 #include "game/GameServices.h"
 #include "render/text/MenuItem.h"

@@ -7,8 +7,8 @@
 // front end every frame).
 
 #include "Screens/FrontEnd.h"
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "world/Backdrop.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "engine/Backdrop.h"
 
 #include <cstdint>
 

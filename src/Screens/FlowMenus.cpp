@@ -6,7 +6,7 @@
 #include "Screens/MessageMenus.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/options/ProfileMenu.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
 #include "game/mission/Mission.h"

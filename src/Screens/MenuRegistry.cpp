@@ -17,7 +17,7 @@
 #include "Screens/options/KeyBindMenus.h"
 #include "Screens/options/OptionsMenus.h"
 #include "Screens/options/VirtualKeyboardMenu.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"

@@ -4,7 +4,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "render/RenderDevice.h"
 #include "render/text/FullScreenImage.h"
 #include "render/text/SpriteRender.h"

@@ -3,8 +3,8 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "anim/Anim.h"
 #include "anim/AnimInstance.h"
 #include "anim/JointTable.h"

@@ -1,7 +1,7 @@
 #include "anim/AnimManager.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 
 CAnimManager* g_pAnimManager = nullptr;

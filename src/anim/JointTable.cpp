@@ -1,7 +1,7 @@
 #include "anim/JointTable.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "anim/ModelNode.h"
 
 namespace

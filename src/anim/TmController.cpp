@@ -1,9 +1,9 @@
 #include "anim/TmController.h"
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Base/Random.h"
 #include "anim/AnimInstance.h"
 
 namespace

@@ -1,8 +1,8 @@
 #include "anim/TmKeyAnim.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
 
 #include <cmath>
 #include <cstring>

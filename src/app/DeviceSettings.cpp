@@ -1,6 +1,6 @@
 #include "app/DeviceSettings.h"
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/WideString.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/files/RegistryKey.h"

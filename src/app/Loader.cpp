@@ -1,9 +1,9 @@
 #include "app/Loader.h"
 
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "movie/TimedCallbackRing.h"
 #include "platform/fs/PlatformFs.h"
@@ -11,7 +11,7 @@
 #include "script/AnimSlots.h"
 #include "script/LoaderServices.h"
 #include "script/ScriptFunctionTable.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 
 #include <cstring>
 #include <strings.h>

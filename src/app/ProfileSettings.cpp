@@ -1,8 +1,8 @@
 #include "app/ProfileSettings.h"
 
 #include "Screens/options/ProfileMenu.h"
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/WideString.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "app/GameSystem.h"

@@ -5,7 +5,7 @@
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/InGameMenus.h"
 #include "Tessaro3/Core/Input.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "app/CommandLine.h"
 #include "app/FrameDispatcher.h"

@@ -1,6 +1,6 @@
 #include "dynamics/DynModel.h"
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "dynamics/DynamicsManager.h"
 #include "world/env/Environment.h"
 

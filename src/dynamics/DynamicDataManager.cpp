@@ -1,9 +1,9 @@
 #include "dynamics/DynamicDataManager.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "world/files/ObjectFile.h"
 

@@ -2,8 +2,8 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "anim/AnimInstance.h"
 #include "dynamics/DynObject.h"

@@ -4,7 +4,7 @@
 // dynamic object and the pool of rag dolls. Made when the pool sizes file is
 // read, deleted by the engine root at the next stage reset.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "dynamics/DynModel.h"
 #include "platform/physics/PhysicsKit.h"

@@ -2,7 +2,7 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "game/DifficultySettings.h"
 #include "game/mission/Mission.h"
 #include "game/player/LocalPlayer.h"
@@ -17,7 +17,7 @@
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/ProjectileImpacts.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/effects/AttachedEmitters.h"
 #include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"

@@ -3,7 +3,7 @@
 
 #include "game/Game.h"
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 
 #include <cstring>
 

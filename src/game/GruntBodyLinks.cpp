@@ -3,7 +3,7 @@
 #include "game/GameCallbacks.h"
 #include "movie/TimedCallbackRing.h"
 #include "units/soldier/HLOGrunt.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/env/Environment.h"
 
 namespace

@@ -3,13 +3,13 @@
 
 #include "game/HLOFactory.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "game/DifficultySettings.h"
 #include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/stats/StatTables.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLODoor.h"

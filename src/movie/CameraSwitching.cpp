@@ -7,7 +7,7 @@
 #include "movie/TimedCallbackRing.h"
 #include "render/screen/ScreenEffects.h"
 #include "routing/WaypointManager.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/RegionManager.h"
 

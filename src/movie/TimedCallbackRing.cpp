@@ -1,10 +1,10 @@
 #include "movie/TimedCallbackRing.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "platform/module/Module.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/Sky.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"

@@ -5,8 +5,8 @@
 #include "render/Shaders.h"
 #include "render/lights/Lights.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "platform/d3dx/D3DXMath.h"

@@ -1,7 +1,7 @@
 #include "render/LateRenderer.h"
 
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 CLateRenderer::InstanceRenderFn CLateRenderer::s_pfnRender = nullptr;
 

@@ -3,7 +3,7 @@
 #include "render/CameraDevice.h"
 #include "render/lights/Lights.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "platform/win/Win.h"
 

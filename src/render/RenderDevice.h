@@ -4,7 +4,7 @@
 // the device on the chosen mode, keeps the present parameters for the reset
 // after a loss, and makes the resources the other drawing code uses.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "platform/d3d9/D3D9.h"
 
 #include "render/RenderModes.h"

@@ -3,7 +3,7 @@
 // material, lights and screenshots.
 #include "render/RenderDevice.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/BMPHandler.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "platform/d3dx/D3DXTexture.h"

@@ -1,6 +1,6 @@
 #include "render/RenderSettings.h"
 
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/TextScan.h"
 
 CRenderSettings::CRenderSettings()
     : m_Int1(0), m_Byte1(2), m_Byte2(128), m_Byte3(64), m_Byte4(255), m_Int2(0), m_Byte5(128), m_Byte6(255),

@@ -6,7 +6,7 @@
 #include "render/textures/TexturePage.h"
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 
 #include <bit>

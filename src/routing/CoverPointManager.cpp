@@ -1,8 +1,8 @@
 #include "routing/CoverPointManager.h"
 
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/Random.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "routing/RoutingWorld.h"
 
 #include <cmath>

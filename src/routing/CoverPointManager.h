@@ -4,7 +4,7 @@
 // shelter against a threat. Cover whose object was destroyed is disabled every
 // two seconds of game time.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>

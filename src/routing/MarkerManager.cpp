@@ -1,9 +1,9 @@
 #include "routing/MarkerManager.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "routing/QuadTree.h"
 #include "routing/RoutingFiles.h"
 #include "routing/RoutingWorld.h"

@@ -4,7 +4,7 @@
 // doors and scripts change at run time and weights that rise as units take
 // routes and decay back to rest.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstddef>

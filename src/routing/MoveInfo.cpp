@@ -1,7 +1,7 @@
 #include "routing/MoveInfo.h"
 
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/Random.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "routing/Router.h"

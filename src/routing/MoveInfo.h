@@ -5,7 +5,7 @@
 // find, a few markers per call, the nearest and the nearest visible marker of
 // a point.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>

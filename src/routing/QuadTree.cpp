@@ -1,7 +1,7 @@
 #include "routing/QuadTree.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "routing/MarkerManager.h"
 #include "routing/Router.h"

@@ -4,7 +4,7 @@
 // own the route markers the router searches over, and units ask it whether a
 // straight walk stays on routable ground.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstddef>

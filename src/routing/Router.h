@@ -4,7 +4,7 @@
 // entered. At most three searches start while the game clock shows the same
 // millisecond; later requests are told to try again.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <cstdint>
 

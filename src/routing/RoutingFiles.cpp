@@ -1,6 +1,6 @@
 #include "routing/RoutingFiles.h"
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 // The routing files' whole-file load and atomic write.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 
 #include <cstddef>

@@ -1,10 +1,10 @@
 #include "routing/WaypointManager.h"
 
 #include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/Random.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "routing/RoutingWorld.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 // percentage. The level text fills them; scripts relink them; a soldier may
 // glide along them on a spline.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "script/AnimSlots.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 
 #include "script/LoaderServices.h"
 #include "script/ScriptFunctionTable.h"

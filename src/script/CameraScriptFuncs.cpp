@@ -11,7 +11,7 @@
 #include "script/ScriptFunctionTable.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 
 namespace
 {

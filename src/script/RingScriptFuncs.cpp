@@ -5,7 +5,7 @@
 #include "movie/CameraManager.h"
 #include "movie/TimedCallbackRing.h"
 #include "script/ScriptFunctionTable.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/env/Environment.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "script/ScriptFunctionTable.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 
 #include "script/ScriptSlotFill.h"
 

@@ -1,6 +1,6 @@
 #include "sound/MovieSound.h"
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "platform/dsound/DSound.h"
 
 #include <algorithm>

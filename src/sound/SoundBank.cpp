@@ -4,8 +4,8 @@
 #include "sound/SoundByteReader.h"
 #include "sound/SoundManager.h"
 
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"

@@ -3,7 +3,7 @@
 // readers of ".sbk" files and of the sound cache's chunks never read past the
 // end of the file or of the chunk they are in.
 
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,11 +9,11 @@
 
 #include "platform/thread/PlatformThread.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/SystemFunctions.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"

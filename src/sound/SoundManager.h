@@ -17,7 +17,7 @@
 #include "sound/SoundBank.h"
 #include "sound/WaveDataSource.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstddef>

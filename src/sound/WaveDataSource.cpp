@@ -2,7 +2,7 @@
 
 #include "sound/PsAdpcmDecoder.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 CWaveDataSource::~CWaveDataSource()
 {

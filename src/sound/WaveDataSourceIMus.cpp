@@ -5,8 +5,8 @@
 #include "sound/SoundManager.h"
 #include "sound/WaveDataSourcePsfStream.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 
 uint32_t IMusSectionFormat(uint8_t byte3)

@@ -3,7 +3,7 @@
 
 #include "sound/WaveDataSource.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 class CWaveDataSourcePsf : public CWaveDataSource
 {

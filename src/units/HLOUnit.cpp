@@ -3,8 +3,8 @@
 
 #include "units/HLOUnit.h"
 
-#include "Tessaro3/Core/Random.h"
-#include "game/StatRecords.h"
+#include "Tessaro3/Base/Random.h"
+#include "records/StatRecords.h"
 #include "routing/WaypointManager.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"

@@ -2,7 +2,7 @@
 // bearing of each from the unit's facing, and the choice of the engaged
 // enemy by the next greater or smaller bearing.
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "sound/SoundManager.h"
 #include "units/HLOUnit.h"
 #include "units/objects/HLOEvents.h"

@@ -4,7 +4,7 @@
 // spin, fall, bounce on a floor height and vanish; the saved game keeps
 // which panes are broken.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "render/Colour.h"
 #include "world/space/Portal.h"

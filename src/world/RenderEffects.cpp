@@ -1,11 +1,11 @@
 // Render effects files (".rfx"): the extra surface maps of loaded object
 // definitions (normal, reflection and detail maps).
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/Options.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "Tessaro3/Core/files/FileParser.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "platform/time/PlatformTime.h"

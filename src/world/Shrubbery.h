@@ -5,7 +5,7 @@
 // with distance; sixteen shared variations give the shrubs a tint and a
 // wind sway.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>

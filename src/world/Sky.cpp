@@ -1,9 +1,9 @@
 #include "world/Sky.h"
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/Random.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "render/RenderModes.h"

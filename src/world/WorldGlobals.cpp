@@ -2,7 +2,7 @@
 // whose objects they point to, so that the world reaches them without linking
 // the engine root that fills them.
 
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/effects/WorldEventRing.h"
 #include "world/env/EnvInstance.h"

@@ -4,7 +4,7 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "render/textures/SurfaceManager.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 #include "world/env/FloorContact.h"

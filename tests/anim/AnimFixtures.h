@@ -1,8 +1,8 @@
 #pragma once
 // Small skeletal models and animations built in memory for the animation tests.
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
 #include "anim/Anim.h"
 #include "anim/ModelNode.h"
 #include "render/mesh/SkinObject.h"

@@ -2,7 +2,7 @@
 
 #include "anim/PRSAnim.h"
 #include "AnimFixtures.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 
 #include <gtest/gtest.h>
 

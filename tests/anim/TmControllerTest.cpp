@@ -3,7 +3,7 @@
 
 #include "anim/TmController.h"
 #include "AnimFixtures.h"
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"

@@ -4,8 +4,8 @@
 // registry and option j.
 
 #include "app/DataTables.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/RegistryKey.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"

@@ -3,7 +3,7 @@
 // screens show (fire modes, the goggles' state, a refused transfer), read
 // through the program's own localisation step.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "app/CommandLine.h"
 #include "app/DataTables.h"

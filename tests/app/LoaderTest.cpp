@@ -1,6 +1,6 @@
 #include "app/Loader.h"
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/files/Files.h"
 
 #include "platform/module/Module.h"

@@ -3,9 +3,9 @@
 // player that never leave the user folder nor share a file, atomic saves.
 
 #include "app/ProfileSettings.h"
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "app/GameSystem.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"

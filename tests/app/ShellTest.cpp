@@ -1,7 +1,7 @@
 #include "app/Shell.h"
 #include "Screens/CheatMovieMenus.h"
 #include "Screens/FlowMenus.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
@@ -22,7 +22,7 @@
 #include "support/PrivateFolder.h"
 #include "support/TestWindow.h"
 #include "tools/common/SoundWriters.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/env/Environment.h"
 
 #include <gtest/gtest.h>

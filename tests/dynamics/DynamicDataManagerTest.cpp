@@ -1,6 +1,6 @@
 #include "dynamics/DynamicDataManager.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 #include "world/files/ObjectFile.h"

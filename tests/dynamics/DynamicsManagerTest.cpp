@@ -1,6 +1,6 @@
 #include "dynamics/DynamicsManager.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "dynamics/DynObject.h"
 #include "dynamics/RagDollDynObject.h"
 #include "world/env/EnvInstance.h"

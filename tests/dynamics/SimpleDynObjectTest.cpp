@@ -1,7 +1,7 @@
 #include "dynamics/SimpleDynObject.h"
 
 #include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "dynamics/DynamicData.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/EnvTriangleSource.h"

@@ -5,7 +5,7 @@
 // and answered by the test's script function (none: no script is bound and
 // every query keeps its default).
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "game/GameCalls.h"
 #include "game/KeyLockList.h"
 #include "game/player/LocalPlayer.h"

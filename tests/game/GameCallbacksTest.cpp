@@ -4,7 +4,7 @@
 
 #include "render/textures/SurfaceManager.h"
 #include "support/ParticlePool.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 
 #include <gtest/gtest.h>
 

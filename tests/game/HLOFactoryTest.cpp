@@ -2,8 +2,8 @@
 // the class its stat record's kind selects, through the installed callbacks.
 
 #include "game/HLOFactory.h"
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "game/StatRecords.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "records/StatRecords.h"
 #include "support/LogCapture.h"
 #include "support/StatTablePack.h"
 #include "units/objects/HLODoor.h"

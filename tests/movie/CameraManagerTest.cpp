@@ -4,7 +4,7 @@
 
 #include "movie/CameraManager.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "render/Camera.h"
 #include "routing/WaypointManager.h"
 

@@ -4,14 +4,14 @@
 // camera event that a saved game keeps.
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "game/TimedCallbackIds.h"
 #include "movie/CameraManager.h"
 #include "movie/TimedCallbackRing.h"
 #include "render/Camera.h"
 #include "routing/WaypointManager.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/RegionManager.h"
 

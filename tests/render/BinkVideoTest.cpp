@@ -1,6 +1,6 @@
 #include "render/screen/BinkVideo.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "support/DeviceFixtures.h"
 #include "support/MovieFixtures.h"
 

@@ -2,7 +2,7 @@
 #include "render/lights/LightEffect.h"
 #include "render/lights/LightFade.h"
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "render/lights/Lights.h"
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Random.h"
 #include "platform/d3d9/D3D9States.h"
 #include "render/RenderDevice.h"
 #include "render/lights/LightEffect.h"

@@ -1,11 +1,11 @@
 #include "render/text/Locale.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "support/LooseFileFolder.h"
 #include "tools/common/LocWriter.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <gtest/gtest.h>
 

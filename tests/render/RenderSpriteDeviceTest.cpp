@@ -1,6 +1,6 @@
 #include "render/text/RenderSpriteDevice.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Core/files/BMPHandler.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
@@ -15,7 +15,7 @@
 #include "support/LooseFileFolder.h"
 #include "support/SheetBytes.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "render/screen/ScreenEffects.h"
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "render/Colour.h"
 #include "render/lights/Lights.h"
 #include "support/DeviceFixtures.h"

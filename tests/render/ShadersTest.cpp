@@ -3,8 +3,8 @@
 #include "render/RenderSettings.h"
 #include "render/lights/Lights.h"
 
-#include "Tessaro3/Core/Random.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "platform/d3d9/D3D9Debug.h"
@@ -12,7 +12,7 @@
 #include "support/DeviceFixtures.h"
 #include "support/ShaderSearchPath.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "render/textures/TextureManager.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/files/BMPHandler.h"
 #include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/files/FileCache2.h"

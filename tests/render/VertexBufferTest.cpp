@@ -3,7 +3,7 @@
 // triangles, transparent buffers queued and a cube drawn and read back.
 
 #include "render/mesh/VertexBuffer.h"
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "platform/strips/Strips.h"

@@ -1,5 +1,5 @@
 #include "routing/QuadTree.h"
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 #include "routing/MarkerManager.h"
 #include "routing/Router.h"
 #include "routing/RoutingFiles.h"

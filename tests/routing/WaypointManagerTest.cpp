@@ -1,6 +1,6 @@
 #include "routing/WaypointManager.h"
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Random.h"
 #include "support/LogCapture.h"
 #include "support/RoutingGridWorld.h"
 

@@ -13,7 +13,7 @@
 #include "support/CameraBlocks.h"
 #include "support/LogCapture.h"
 #include "units/GruntTestWorld.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 
 #include <gtest/gtest.h>
 

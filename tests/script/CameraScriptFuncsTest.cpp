@@ -7,7 +7,7 @@
 #include "render/Camera.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/CameraBlocks.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "render/Camera.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/CameraBlocks.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/env/Environment.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "script/RuleSet.h"
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
+#include "rules/RuleSet.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "support/LooseFileFolder.h"
 #include "tools/common/SoundWriters.h"
 
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/Random.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 
 namespace
 {

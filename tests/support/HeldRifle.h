@@ -2,8 +2,8 @@
 // The squad world's rifleman with a weapon in hand, seen through his eyes:
 // the player controls him and his camera looks from his head.
 
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "game/StatRecords.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "records/StatRecords.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "support/SquadWorld.h"

@@ -3,8 +3,8 @@
 // bank), and the items built on them as the factory's constructors build
 // them, for the tests of what players and soldiers do with items.
 
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "game/StatRecords.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "records/StatRecords.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
 

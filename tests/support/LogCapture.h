@@ -4,7 +4,7 @@
 // them ("<severity>: <where>: <text>\n", notes included); Lines() holds each
 // line as "<where>: <text>".
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 
 #include <string>
 #include <vector>

@@ -4,8 +4,8 @@
 // their point), the menu fonts set to it, the full-screen effects drawing on
 // the device, and the front end's screens driven by MenuDriver.
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"

@@ -3,7 +3,7 @@
 // layer, for the mesh readers' tests; and the fixture that reads one into a
 // mesh object.
 
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "render/RenderContext.h"
 #include "render/textures/MaterialManager.h"

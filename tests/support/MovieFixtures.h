@@ -2,7 +2,7 @@
 // The movies the data build writes for the tests, a driven movie clock, and a
 // log capture for the one line a failed open writes.
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "platform/video/Movie.h"
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 // stat tables loaded from the pack's source folder, the manager made and the
 // factory's callbacks installed; stopping frees them again.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "game/HLOFactory.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "support/StatTablePack.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"

@@ -5,7 +5,7 @@
 // clavicles, spine links and spare joints) follow them.
 
 #include "RestSkeleton.h" // beside this header, which the benches include too
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "anim/ModelNode.h"
 #include "world/env/EnvObject.h"
 

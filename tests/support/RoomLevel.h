@@ -4,7 +4,7 @@
 // the environment reader, in a private folder with the surface tables and a
 // search path list; and the game system started headless around it.
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "app/CommandLine.h"
 #include "app/GameSystem.h"
@@ -14,7 +14,7 @@
 #include "platform/win/Win.h"
 #include "render/RenderContext.h"
 #include "render/textures/TextureManager.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/Sky.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"

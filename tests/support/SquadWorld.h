@@ -5,9 +5,9 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "game/LocalSide.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
 #include "support/PackObjects.h"

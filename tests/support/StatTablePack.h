@@ -3,7 +3,7 @@
 // each file read whole with a zero after it, for tests and benchmarks that
 // need the real loaders on real files. Missing files are skipped.
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "game/stats/StatTables.h"
 #include "world/SwitchStats.h"
 

@@ -4,7 +4,7 @@
 // holder lives; the earlier locale comes back when it goes. Each text's id
 // is the hash of its key, as the stat records name their texts.
 
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "render/text/Locale.h"
 #include "support/PrivateFolder.h"
 #include "tools/common/LocWriter.h"

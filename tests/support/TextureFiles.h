@@ -3,7 +3,7 @@
 // uncompressed and DXT1 DDS files (2-D with mip levels, or cube maps),
 // uncompressed TGA and PNG.
 
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // and a body of skin boxes bound to the joints they name, as the game's
 // object reader reads them back; a skin box naming no joint is refused
 // without output.
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "render/RenderContext.h"
 #include "render/mesh/SkinObject.h"
 #include "render/textures/MaterialManager.h"

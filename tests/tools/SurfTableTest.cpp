@@ -1,7 +1,7 @@
 // The surface tool writes both tables from descriptions; the surface manager
 // reads back what it wrote, and bad descriptions are refused without output.
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "render/textures/SurfaceManager.h"

@@ -7,8 +7,8 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "game/StatRecords.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "records/StatRecords.h"
 #include "support/PackObjects.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"

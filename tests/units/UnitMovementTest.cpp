@@ -4,7 +4,7 @@
 // the router; and the behaviour machine's hunting, wandering, fleeing and
 // following a leader.
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "routing/Router.h"

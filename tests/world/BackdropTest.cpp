@@ -2,14 +2,14 @@
 // objects loaded into slots, instances placed from them, their limits, their
 // motion on the backdrop's clock and what Render draws.
 
-#include "world/Backdrop.h"
+#include "engine/Backdrop.h"
 
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "render/Colour.h"
 #include "support/MeshDrawFixture.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"

@@ -15,7 +15,7 @@
 #include "render/textures/TextureManager.h"
 #include "support/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"

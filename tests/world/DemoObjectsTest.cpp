@@ -1,7 +1,7 @@
 // The object files of the demo data pack, as the build writes them, read by
 // the game's object-file reader.
 
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"
@@ -13,7 +13,7 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
 #include "world/files/ObjectFile.h"

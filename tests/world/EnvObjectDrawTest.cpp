@@ -3,7 +3,7 @@
 
 #include "world/env/EnvObject.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "render/lights/ShadowVolume.h"
 #include "render/mesh/SkinObject.h"
 #include "render/mesh/VBufferObject.h"

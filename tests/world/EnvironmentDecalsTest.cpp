@@ -1,13 +1,13 @@
 // Decals placed on the world: projected onto the meshes of an instance's
 // tree, never onto what takes none, and taken off a tree again.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "render/lights/DecalManager.h"
 #include "render/mesh/VBufferObject.h"
 #include "support/MeshDrawFixture.h"
 #include "support/MeshFiles.h"
 #include "tools/common/MeshWriter.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"

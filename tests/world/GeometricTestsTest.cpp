@@ -1,7 +1,7 @@
 #include "world/GeometricTests.h"
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

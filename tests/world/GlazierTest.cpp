@@ -4,7 +4,7 @@
 
 #include "world/Glazier.h"
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "world/space/CollisionResult.h"
 
 #include <gtest/gtest.h>

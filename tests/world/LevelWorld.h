@@ -9,7 +9,7 @@
 #include "render/lights/Lights.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
 

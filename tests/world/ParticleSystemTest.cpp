@@ -3,7 +3,7 @@
 
 #include "world/effects/ParticleSystem.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"

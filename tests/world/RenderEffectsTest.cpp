@@ -10,7 +10,7 @@
 #include "render/textures/TexturePage.h"
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/LevelWorld.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"

@@ -3,7 +3,7 @@
 
 #include "world/Shrubbery.h"
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 
 #include <gtest/gtest.h>
 #include <string>

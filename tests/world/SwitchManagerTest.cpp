@@ -2,10 +2,10 @@
 // a switch and what a finished switch tells.
 
 #include "world/SwitchManager.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "support/LogCapture.h"
 #include "units/objects/HLO.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/SwitchStats.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/RegionManager.h"

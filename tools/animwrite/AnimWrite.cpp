@@ -23,8 +23,8 @@
 //   channel JOINT              a joint the track drives (the name is hashed upper case)
 //   key FLAGS TIME DURATION AX AY AZ [PX PY PZ]   a key (angles in degrees)
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Hashes.h"
 
 #include <algorithm>
 #include <cctype>

@@ -16,7 +16,7 @@
 // data back to back from offset 32768. The key is the case-blind name hash of
 // the file name without its folders.
 
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "platform/fs/PlatformFs.h"

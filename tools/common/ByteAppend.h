@@ -2,7 +2,7 @@
 // Appending little-endian fields to a file being built in memory, for the data
 // tools and the tests that write data files byte by byte.
 
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 
 #include <cstdint>
 #include <string>

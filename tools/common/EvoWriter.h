@@ -3,7 +3,7 @@
 // tests that build object files byte by byte. A level's mesh section is
 // passed in as bytes already encoded by the mesh writer, with its mesh kind.
 
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/geometry/BSPTreeBuilder.h"
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "tools/common/ByteAppend.h"

@@ -4,7 +4,7 @@
 // and makes the demo pack's procedural meshes: a cube, a ground plane and a
 // small skinned figure.
 
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/geometry/VertexWeld.h"
 #include "render/textures/Material.h"
 #include "tools/common/EvoWriter.h"

@@ -6,7 +6,7 @@
 
 #include "tools/common/ByteAppend.h"
 
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 
 #include <cstdint>
 #include <cstring>

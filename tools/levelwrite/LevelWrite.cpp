@@ -44,14 +44,14 @@
 // it names taken from the current folder, and writes the octree file of its
 // zones ("<NAME>.OCT") beside it, as a level start from loose files does.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "render/RenderContext.h"
 #include "render/lights/Lights.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/SwitchManager.h"
 #include "world/SwitchStats.h"
 #include "world/env/Environment.h"

@@ -11,7 +11,7 @@
 // "\n" in a text is a line break and "\t" a tab; other backslashes stay, as the
 // game's "\%" needs them. Lines starting with "#" and empty lines are skipped.
 
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "tools/common/LocWriter.h"
 
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/Input.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "render/RenderDevice.h"
 #include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"

@@ -10,7 +10,7 @@
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "movie/MoviePause.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"

@@ -17,7 +17,7 @@
 #include "Tessaro3/Core/WideString.h"
 #include "game/GameServices.h"
 #include "game/LocalSide.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/mission/Mission.h"
 #include "game/player/PlayerCamera.h"
 #include "movie/MoviePause.h"

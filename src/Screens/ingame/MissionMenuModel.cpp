@@ -9,7 +9,7 @@
 #include "Screens/ingame/MissionMenu.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "anim/AnimInstance.h"
 #include "game/GameServices.h"
 #include "game/stats/StatTables.h"

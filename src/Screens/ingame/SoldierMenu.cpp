@@ -12,7 +12,7 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "game/GameServices.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/player/HudPanels.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"

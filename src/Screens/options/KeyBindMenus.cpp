@@ -8,7 +8,7 @@
 #include "Screens/ingame/InGameMenus.h"
 #include "Screens/options/MenuProfile.h"
 #include "Tessaro3/Core/Input.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/Options.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/MenuItem.h"

@@ -1,6 +1,6 @@
 #include "Tessaro3/Core/MouseSmoother.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 CMouseSmoother::CMouseSmoother()
     : m_OutputScale(2.0f), m_WeightScale(30.0f), m_Capacity(1), m_Count(0), m_Head(0)

@@ -2,7 +2,7 @@
 // Turns the mouse's movement per frame into a movement per thirtieth of a
 // second, so that aiming speed does not depend on the frame rate.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include <cstdint>
 
 class CMouseSmoother

@@ -1,6 +1,6 @@
 #include "Tessaro3/Core/NameKey.h"
 
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 
 uint32_t GetNameKey(const char* name)
 {

@@ -1,7 +1,7 @@
 #include "Tessaro3/Core/Pipe.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "platform/thread/PlatformThread.h"
 
 #include <cstring>

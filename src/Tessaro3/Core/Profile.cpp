@@ -1,6 +1,6 @@
 #include "Tessaro3/Core/Profile.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "platform/time/PlatformTime.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "Tessaro3/Core/SystemFunctions.h"
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "platform/system/PlatformSystem.h"
 
 #include <cfenv>

@@ -2,13 +2,13 @@
 
 #include "app/level/LevelFiles.h"
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "app/GameSystem.h"
 #include "app/Loader.h"
 #include "movie/CameraManager.h"
 #include "script/LevelScriptInterface.h"
 #include "units/objects/HLOManager.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/SwitchManager.h"
 #include "world/env/Environment.h"
 #include "world/env/RegionManager.h"

@@ -47,7 +47,7 @@
 #include "units/AIHandler.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLOManager.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/Sky.h"
 #include "world/WorldParts.h"
 #include "world/effects/AATracerManager.h"

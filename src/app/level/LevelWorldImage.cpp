@@ -1,11 +1,11 @@
 #include "app/level/LevelWorldImage.h"
 
 #include "Screens/ingame/MapViewScreens.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "render/text/SpriteRender.h"
 #include "render/textures/TextureManager.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 
 #include <cstdio>
 #include <cstring>

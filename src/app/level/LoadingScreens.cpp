@@ -1,6 +1,6 @@
 #include "app/level/LoadingScreens.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/files/Files.h"
@@ -16,7 +16,7 @@
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
 #include "render/textures/TextureManager.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "movie/CameraManager.h"
 #include "render/RenderDevice.h"
 #include "units/objects/HLO.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 
 void LayOutPlayerViewports()
 {

@@ -2,7 +2,7 @@
 
 #include "Screens/MenuRegistry.h"
 #include "Screens/ingame/PlayerMessages.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/player/LocalPlayer.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"

@@ -1,7 +1,7 @@
 #include "game/controls/Cheat.h"
 
 #include "Tessaro3/Core/Input.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "game/controls/ControlMapper.h"
 
 #include "Tessaro3/Core/Input.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "game/UserFolder.h"
 #include "game/controls/ControlIds.h"

@@ -4,7 +4,7 @@
 // evaluates. One object for the whole run, filled at level start and released
 // at level shut-down.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "game/mission/MissionProfile.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 #include "game/GameCalls.h"
 #include "game/mission/Mission.h"
 

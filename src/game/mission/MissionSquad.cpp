@@ -7,10 +7,10 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "game/GameServices.h"
 #include "game/LocalSide.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/stats/StatTables.h"
 #include "units/SquadDisplay.h"
 #include "units/objects/HLOManager.h"

@@ -3,7 +3,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "game/GameCalls.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/mission/MissionUnitQueries.h"
 #include "render/RenderDevice.h"
 #include "render/text/SpriteRender.h"

@@ -8,10 +8,10 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/player/ContextActionCodes.h"
 #include "game/player/HudPanels.h"
 #include "game/player/PlayerManager.h"

@@ -9,7 +9,7 @@
 #include "units/HLOUnit.h"
 #include "units/PlayerUnitLink.h"
 #include "units/weapons/HLOWeapon.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 
 void InstallPlayerAimLinks()
 {

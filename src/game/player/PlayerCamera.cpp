@@ -7,7 +7,7 @@
 #include "anim/JointTable.h"
 #include "movie/CameraManager.h"
 #include "units/soldier/HLOGrunt.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"

@@ -17,7 +17,7 @@
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/SwitchManager.h"
 
 namespace

@@ -5,7 +5,7 @@
 
 #include "game/player/LocalPlayer.h"
 
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/player/HudPanels.h"
 #include "game/player/PlayerManager.h"
 #include "game/player/PlayerScreens.h"

@@ -6,7 +6,7 @@
 #include "game/player/ContextActionCodes.h"
 #include "game/player/LocalPlayer.h"
 
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/player/HudPanels.h"
 #include "game/player/PlayerScreens.h"
 #include "render/screen/ScreenEffects.h"

@@ -7,7 +7,7 @@
 
 #include "game/GameCalls.h"
 #include "game/KeyLockList.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/player/ContextActionCodes.h"
 #include "game/player/LocalPlayer.h"
 #include "sound/SoundManager.h"

@@ -1,7 +1,7 @@
 #include "game/player/PlayerManager.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "game/controls/ControlMapper.h"
 
 namespace

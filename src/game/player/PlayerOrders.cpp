@@ -6,7 +6,7 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
 #include "game/player/HudPanels.h"
@@ -17,7 +17,7 @@
 #include "sound/SoundManager.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // the fire-mode and context-prompt texts and the carousel's centre, and what
 // the screens ask of the soldier.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
 #include "units/soldier/HLOGrunt.h"

@@ -5,8 +5,8 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
-#include "game/StatRecords.h"
+#include "Tessaro3/Base/Random.h"
+#include "records/StatRecords.h"
 #include "game/player/LocalPlayer.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"

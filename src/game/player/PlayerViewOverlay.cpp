@@ -2,10 +2,10 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "game/GameCalls.h"
 #include "game/LocalSide.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionUnitQueries.h"
 #include "game/player/HudPanels.h"
@@ -22,7 +22,7 @@
 #include "sound/SoundManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "Tessaro3/Core/Input.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/player/HudPanels.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
@@ -17,7 +17,7 @@
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/Sky.h"
 
 #include <algorithm>

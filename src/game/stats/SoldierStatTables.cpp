@@ -1,8 +1,8 @@
 // "HStat.txt", "fNames.txt", "sNames.txt", the eight skin files,
 // "ConnObjs.txt", "Units.txt", "HSkills.txt" and "ExMods.txt".
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "game/stats/StatLoading.h"
 #include "game/stats/StatRowReader.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers the stat table loaders share.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "game/stats/StatRowReader.h"
 

@@ -1,13 +1,13 @@
 #include "game/stats/StatResources.h"
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/stats/StatTables.h"
 #include "render/textures/TextureManager.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/env/Environment.h"
 
 namespace

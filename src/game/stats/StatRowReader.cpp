@@ -1,6 +1,6 @@
 #include "game/stats/StatRowReader.h"
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "game/stats/StatTables.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "game/stats/StatRowReader.h"
 #include "world/SwitchStats.h"

@@ -4,7 +4,7 @@
 // loading must stop), the look-ups by name and StatType, the word tables and
 // the release of everything at shut-down.
 
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // "Props.txt", "VStat.txt", "Vehicle.txt" and "AlternativeVehicles.txt".
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "game/stats/StatLoading.h"
 #include "game/stats/StatRowReader.h"
 #include "game/stats/StatTables.h"

@@ -1,7 +1,7 @@
 // "Weaps.txt", "Inven.txt", "UnitWpns.txt" and "VehWpns.txt".
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "game/stats/StatLoading.h"
 #include "game/stats/StatRowReader.h"

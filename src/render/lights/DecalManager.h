@@ -7,7 +7,7 @@
 // from as an opaque handle: it follows that instance's matrix, is drawn only
 // in frames that instance was drawn, and goes when the instance goes.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/geometry/VertexWeld.h"
 #include "render/ViewVolume.h"

@@ -1,6 +1,6 @@
 #include "render/lights/LightEffect.h"
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 
 void CLightEffect::Start(const CColour& a, const CColour& b, float period, float activeLength,
                          float restLength, uint32_t flags)

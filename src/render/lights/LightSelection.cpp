@@ -4,7 +4,7 @@
 // light beams and lens flares.
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "render/RenderDevice.h"
 #include "render/lights/LightEffect.h"
 #include "render/lights/LightFade.h"

@@ -5,7 +5,7 @@
 // lights, or are taken for one frame by weapons and effects; the draw code
 // activates at most eight of them at a time.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/Colour.h"

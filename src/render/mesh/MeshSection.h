@@ -3,8 +3,8 @@
 // little-endian read that knows how many bytes of the file remain, and a bad
 // section is refused with the file, the section and the reason.
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
 

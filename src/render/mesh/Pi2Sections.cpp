@@ -1,7 +1,7 @@
 #include "render/mesh/Pi2Sections.h"
 
 #include "Tessaro3/Core/SystemFunctions.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/TextScan.h"
 
 #include <cstring>
 

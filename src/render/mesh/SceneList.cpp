@@ -1,6 +1,6 @@
 #include "render/mesh/SceneList.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "render/RenderContext.h"
 #include "render/mesh/Scene.h"
 #include "render/mesh/TriObject.h"

@@ -1,6 +1,6 @@
 #include "render/mesh/SkinObject.h"
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "render/Colour.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
@@ -12,7 +12,7 @@
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <cstring>
 

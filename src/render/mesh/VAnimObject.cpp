@@ -1,7 +1,7 @@
 #include "render/mesh/VAnimObject.h"
 #include "render/mesh/VertexBuffer.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "render/OrderTable.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"

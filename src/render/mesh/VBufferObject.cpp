@@ -1,6 +1,6 @@
 #include "render/mesh/VBufferObject.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "render/RenderContext.h"
 #include "render/ViewVolume.h"

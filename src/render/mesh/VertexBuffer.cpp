@@ -1,6 +1,6 @@
 #include "render/mesh/VertexBuffer.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "platform/strips/Strips.h"
 #include "render/OrderTable.h"
 #include "render/RenderContext.h"

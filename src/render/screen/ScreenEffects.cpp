@@ -3,7 +3,7 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "render/Camera.h"
 #include "render/Colour.h"
 #include "render/RenderDevice.h"

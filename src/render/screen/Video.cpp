@@ -1,6 +1,6 @@
 #include "render/screen/Video.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "render/screen/BinkVideo.h"
 
 CVideo* g_pVideo = nullptr;

@@ -1,6 +1,6 @@
 #include "render/text/DebugDraw.h"
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
 

@@ -1,6 +1,6 @@
 #include "render/text/EffectsImageNames.h"
 
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/TextScan.h"
 
 // Sprite ids as the demo pack's "Effects.img" orders its sprites
 // (data/text/Effects.sheet).

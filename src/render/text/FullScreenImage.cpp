@@ -1,7 +1,7 @@
 #include "render/text/FullScreenImage.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/files/BMPHandler.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"

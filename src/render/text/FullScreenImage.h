@@ -3,7 +3,7 @@
 // picture cut into tiles of at most 256 x 256 pixels, each a 16-bit 5-6-5
 // texture, drawn stretched to the screen with a chosen opacity.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <cstdint>
 

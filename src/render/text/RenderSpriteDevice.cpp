@@ -1,7 +1,7 @@
 #include "render/text/RenderSpriteDevice.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"

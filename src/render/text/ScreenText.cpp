@@ -1,6 +1,6 @@
 #include "render/text/ScreenText.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/SpriteDevice.h"
 #include "render/text/SpriteRender.h"

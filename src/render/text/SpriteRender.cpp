@@ -1,7 +1,7 @@
 #include "render/text/SpriteRender.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/geometry/Maths.h"

@@ -4,7 +4,7 @@
 // quads, tinted by a colour and optionally scaled. Every 2D picture of the
 // interface and every glyph of the fonts is a sprite.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include <cstdint>
 
 class CSpriteDevice;

@@ -4,7 +4,7 @@
 // advance the pen, and the box drawers break lines at words and align them.
 // Positions are screen pixels; y is the baseline.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include <cstdint>
 
 class CSpriteRender;

@@ -1,7 +1,7 @@
 #include "render/textures/Material.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <clocale>
 #include <cstdio>

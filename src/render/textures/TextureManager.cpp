@@ -1,8 +1,8 @@
 #include "render/textures/TextureManager.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"

@@ -5,8 +5,8 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"

@@ -3,8 +3,8 @@
 
 #include "units/objects/HLOCorpse.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Base/Random.h"
 #include "anim/AnimInstance.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
@@ -13,7 +13,7 @@
 #include "render/textures/TextureManager.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/effects/ExplosionManager.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"

@@ -2,7 +2,7 @@
 // Corpses: a pool of objects that take over dead soldiers' bodies, lie for a
 // while, fade out and are put away.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "units/objects/HLO.h"
 
 class CHLOGrunt;

@@ -3,7 +3,7 @@
 // vehicles, features, doors...): one singly linked list per (side, type,
 // active or inactive), the per-frame update, IDs and look-ups.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "units/objects/HLO.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "units/objects/TimedEventList.h"
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "units/objects/HLO.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"

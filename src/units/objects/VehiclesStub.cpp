@@ -2,7 +2,7 @@
 // one, no seat can be taken and no mount turns. Each answer is the one a
 // vehicle without crew seats or weapons gives.
 
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "units/objects/HLOVehicle.h"
 
 int32_t CHLOVehicle::GetCrewSeat(CHLOGrunt*, int32_t* index)

@@ -4,10 +4,10 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "anim/AnimInstance.h"
-#include "game/StatRecords.h"
-#include "script/RuleSet.h"
+#include "records/StatRecords.h"
+#include "rules/RuleSet.h"
 #include "units/objects/HLOEvents.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"

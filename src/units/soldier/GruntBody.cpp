@@ -4,10 +4,10 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "anim/AnimInstance.h"
 #include "anim/TmKeyAnim.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 

@@ -5,7 +5,7 @@
 
 #include "anim/AnimInstance.h"
 #include "anim/Connector.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "world/env/EnvInstance.h"

@@ -3,7 +3,7 @@
 // gibbing, healing, the fall impact, the death queries and the hand-over of a
 // dead enemy's body to the corpse pool.
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "anim/AnimInstance.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/RagDollDynObject.h"

@@ -3,7 +3,7 @@
 // who dies leaves his seat as his side and the mount say, and the local
 // side's soldiers are told when they kill a civilian.
 
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"

@@ -5,7 +5,7 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/effects/MarkerPairList.h"
 #include "world/env/EnvInstance.h"

@@ -2,7 +2,7 @@
 // his joints as a bouncing particle group that carries the giblet's model,
 // with a small puff of blood where it starts.
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "render/text/Locale.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"

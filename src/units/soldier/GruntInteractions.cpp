@@ -2,8 +2,8 @@
 // a switch, a door's use point, a wounded comrade to heal; placing him at a
 // pose to work a switch or a door; defusing; letting go of a charge trigger.
 
-#include "Tessaro3/Core/Random.h"
-#include "game/StatRecords.h"
+#include "Tessaro3/Base/Random.h"
+#include "records/StatRecords.h"
 #include "units/PlayerUnitLink.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOEvents.h"

@@ -4,18 +4,18 @@
 // the slots. Carried items stay objects of the manager, inactive and hidden,
 // with the soldier as their owner.
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/SystemFunctions.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "units/PlayerUnitLink.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"

@@ -5,7 +5,7 @@
 // comrade who has seen the enemy sends him hunting.
 
 #include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "routing/QuadTree.h"
 #include "routing/Router.h"

@@ -4,7 +4,7 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "anim/AnimInstance.h"
 #include "routing/WaypointManager.h"
 #include "sound/SoundManager.h"

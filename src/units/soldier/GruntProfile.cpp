@@ -2,10 +2,10 @@
 // with the squad display's records, his profile names, the item worn at his
 // face and the kit models of his class.
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
 #include "anim/AnimInstance.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "units/SquadDisplay.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"

@@ -2,11 +2,11 @@
 // the face his model wears.
 
 #include "anim/AnimInstance.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
 #include "units/soldier/HLOGrunt.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "units/weapons/HLOItem.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // start of his animation and closes it behind him.
 
 #include "anim/AnimInstance.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 

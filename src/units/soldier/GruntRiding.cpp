@@ -7,9 +7,9 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/geometry/Maths.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "units/PlayerUnitLink.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"

@@ -1,7 +1,7 @@
 // The soldier's skills, experience points and levels, and the skill factors
 // that scale his aiming, reloading and weapon values.
 
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "units/soldier/HLOGrunt.h"
 
 #include <algorithm>

@@ -2,14 +2,14 @@
 // body on his sound key so that he says one thing at a time. Shared timers
 // keep the whole army from repeating a remark too often.
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "anim/TmKeyAnimManager.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "sound/SoundManager.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/GeometricTests.h"
 #include "world/env/EnvInstance.h"
 

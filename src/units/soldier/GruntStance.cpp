@@ -2,7 +2,7 @@
 // ask for a stance at once, which needs room to lie down or headroom to rise.
 
 #include "units/soldier/HLOGrunt.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"

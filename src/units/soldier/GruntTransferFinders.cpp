@@ -3,7 +3,7 @@
 // explosives he may work on with a bomb defusing kit, and the tests of the
 // item in his hand those searches need.
 
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "units/PlayerUnitLink.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"

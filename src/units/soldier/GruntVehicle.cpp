@@ -6,7 +6,7 @@
 // both once they are done.
 
 #include "anim/AnimInstance.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "render/text/Locale.h"
 #include "units/PlayerUnitLink.h"
 #include "units/objects/HLOEvents.h"

@@ -5,10 +5,10 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Random.h"
 #include "anim/AnimInstance.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "routing/WaypointManager.h"
 #include "units/objects/HLOEvents.h"
 

@@ -2,15 +2,15 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Log.h"
-#include "game/StatRecords.h"
+#include "Tessaro3/Base/Log.h"
+#include "records/StatRecords.h"
 #include "render/textures/TextureManager.h"
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
 #include "units/HLOUnit.h"
 #include "units/objects/HLOManager.h"
 #include "units/weapons/HLOWeapon.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/env/EnvInstance.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "units/weapons/HLOWeapon.h"
 
-#include "Tessaro3/Core/Random.h"
-#include "game/StatRecords.h"
+#include "Tessaro3/Base/Random.h"
+#include "records/StatRecords.h"
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
 #include "units/GameStats.h"
@@ -11,7 +11,7 @@
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/ProjectileImpacts.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"

@@ -5,9 +5,9 @@
 
 #include "units/weapons/ProjectileImpacts.h"
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "dynamics/RagDollDynObject.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "render/lights/Lights.h"
 #include "render/textures/SurfaceManager.h"
 #include "routing/QuadTree.h"
@@ -19,7 +19,7 @@
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/Glazier.h"
 #include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"

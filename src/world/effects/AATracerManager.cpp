@@ -1,10 +1,10 @@
 #include "world/effects/AATracerManager.h"
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "Tessaro3/Core/Random.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Base/TextScan.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 // scripts, blown about by low-flying vehicles, saved with the game. Vehicles
 // take free slots for emitters of their own.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>

@@ -2,11 +2,11 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "render/lights/Lights.h"
 #include "render/textures/SurfaceManager.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/WorldParts.h"
 #include "world/effects/LevelRecords.h"
 #include "world/effects/ParticleGroupManager.h"

@@ -1,6 +1,6 @@
 #include "world/effects/RepellerManager.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 CRepellerManager::CRepellerManager(int32_t count) : m_Count(0), m_Capacity(0), m_pRecords(nullptr)
 {

@@ -1,7 +1,7 @@
 // The impact burst of a surface: its particles belong to the world's particle
 // system, so the burst is thrown from here.
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "render/textures/SurfaceManager.h"
 #include "world/effects/ParticleSystem.h"
 

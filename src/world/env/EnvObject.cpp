@@ -1,8 +1,8 @@
 #include "world/env/EnvObject.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/NameKey.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"

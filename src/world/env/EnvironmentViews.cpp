@@ -13,7 +13,7 @@
 #include "render/lights/Lights.h"
 #include "render/text/SpriteRender.h"
 #include "render/textures/MaterialManager.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/Sky.h"
 #include "world/WorldParts.h"
 #include "world/effects/ParticleSystem.h"

@@ -1,9 +1,9 @@
 #include "world/env/RegionManager.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "world/files/SectionText.h"
 
 CRegionManager::CRegionManager() = default;

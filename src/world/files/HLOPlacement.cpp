@@ -1,9 +1,9 @@
 #include "world/files/HLOPlacement.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/NameKey.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"

@@ -3,7 +3,7 @@
 // record, filled by ReadHLOPlacement and handed to the object factory, which
 // makes the soldier, vehicle, item, door or feature it describes.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "world/space/RenderInfo.h"
 

@@ -1,6 +1,6 @@
 #include "world/files/SectionText.h"
 
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/TextScan.h"
 
 #include <cstring>
 

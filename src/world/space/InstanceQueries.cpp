@@ -2,8 +2,8 @@
 // its planes and box corners in the world, whether it still needs drawing,
 // and its render information (texture swaps and the render-effect pair).
 
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"
 #include "render/RenderContext.h"
 #include "render/mesh/VBufferObject.h"

@@ -1,11 +1,11 @@
 // The world's segment questions: line tests through zones and portals, the
 // whole-list tests, ground finding and zone tracing.
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"
 #include "render/textures/SurfaceManager.h"
-#include "world/EngineRoot.h"
+#include "world/WorldGlobals.h"
 #include "world/WorldParts.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"

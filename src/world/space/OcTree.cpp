@@ -1,8 +1,8 @@
 #include "world/space/OcTree.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "render/ViewVolume.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"

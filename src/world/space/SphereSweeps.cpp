@@ -2,7 +2,7 @@
 // path through zones and portals, sliding along what they meet, and instances
 // that change zone after a move.
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"
 #include "world/env/EnvInstance.h"

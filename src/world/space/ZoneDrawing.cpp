@@ -2,8 +2,8 @@
 // walk from the camera's zone through the portals it sees.
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "render/Camera.h"
 #include "render/LateRenderer.h"

@@ -1,10 +1,10 @@
 // The zones' data from files: the portal section of the environment file and
 // the octree file that saves the zones' octrees between runs.
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"

@@ -1,6 +1,6 @@
 #include "Tessaro3/Core/files/Catalog.h"
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/FileCachesStartup.h"
 #include "Tessaro3/Core/files/Files.h"

@@ -1,6 +1,6 @@
 #include "Tessaro3/Core/files/TokenLookup.h"
 
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // the target keys walk the tracked threats, and shots rumble.
 
 #include "Tessaro3/Core/Options.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"

@@ -8,7 +8,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "app/level/LevelFrame.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "render/RenderDevice.h"
 #include "support/DemoLevelSession.h"
 #include "support/LiveParticles.h"

@@ -4,7 +4,7 @@
 // shows nothing.
 
 #include "game/HLOFactory.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "render/screen/ScreenEffects.h"
 #include "support/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"

@@ -9,7 +9,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "app/level/LevelFrame.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
 #include "render/Camera.h"

@@ -6,7 +6,7 @@
 // rifle round, falls, is handed over to a corpse that lies where he fell over a
 // pool of blood, and the frame draws that corpse.
 
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "anim/AnimInstance.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStop.h"

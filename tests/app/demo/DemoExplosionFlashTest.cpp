@@ -10,7 +10,7 @@
 #include "render/Camera.h"
 #include "render/screen/ScreenEffects.h"
 #include "support/DemoLevelSession.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/effects/ExplosionManager.h"
 
 #include <gtest/gtest.h>

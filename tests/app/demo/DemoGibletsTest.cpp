@@ -7,7 +7,7 @@
 
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/memory/RingBuffer.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "render/lights/DecalManager.h"
 #include "render/text/Locale.h"
 #include "support/DemoShots.h"

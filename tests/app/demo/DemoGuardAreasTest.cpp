@@ -6,7 +6,7 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "app/Loader.h"
 #include "game/LocalSide.h"
 #include "game/mission/GuardAreas.h"

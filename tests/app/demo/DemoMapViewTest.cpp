@@ -16,7 +16,7 @@
 #include "app/Shell.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/mission/Mission.h"
 #include "render/RenderDevice.h"
 #include "render/text/Locale.h"

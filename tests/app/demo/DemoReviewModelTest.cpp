@@ -12,7 +12,7 @@
 #include "Screens/ingame/SoldierMenu.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/Options.h"
 #include "anim/AnimInstance.h"
 #include "game/controls/ControlIds.h"

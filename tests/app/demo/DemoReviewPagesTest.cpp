@@ -16,7 +16,7 @@
 #include "Tessaro3/Core/Options.h"
 #include "anim/AnimInstance.h"
 #include "anim/Connector.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/mission/Mission.h"
 #include "game/player/PlayerManager.h"
 #include "game/stats/StatTables.h"

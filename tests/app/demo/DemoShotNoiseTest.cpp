@@ -3,7 +3,7 @@
 // the music hears the local side firing, and the AI hears the shot as a noise
 // of the rifle's noise radius from him.
 
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "sound/SoundManager.h"
 #include "support/RecordedInput.h"
 #include "units/GameStats.h"

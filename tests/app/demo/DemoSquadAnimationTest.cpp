@@ -6,7 +6,7 @@
 #include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "anim/AnimInstance.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"

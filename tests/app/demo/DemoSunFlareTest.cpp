@@ -13,7 +13,7 @@
 #include "support/DemoLevelSession.h"
 #include "support/LensFlareLine.h"
 #include "support/PictureBrightness.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/env/Environment.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // floor and bursts when its fuse has burned, and his upper body comes back to
 // rest with the next grenade in hand.
 
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "support/ParticleFlights.h"
 #include "support/RecordedInput.h"
 #include "units/weapons/HLOWeapon.h"

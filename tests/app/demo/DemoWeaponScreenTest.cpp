@@ -9,7 +9,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "game/GameServices.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/player/HudPanels.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerScreens.h"

@@ -4,7 +4,7 @@
 
 #include "app/level/LevelAnimEvents.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "anim/AnimInstance.h"
 #include "anim/AnimManager.h"
 #include "app/GameSystem.h"

@@ -8,7 +8,7 @@
 #include "movie/TimedCallbackRing.h"
 #include "platform/module/Module.h"
 #include "script/ScriptFunctionTable.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
 #include "support/DemoLevelSession.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "app/links/MissionProfileLink.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "app/GameSystem.h"
 #include "app/ProfileSettings.h"
 #include "game/Game.h"

@@ -3,7 +3,7 @@
 // the area update's override protects.
 
 #include "game/mission/GuardAreas.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "game/mission/LevelInformation.h"
 
 #include <gtest/gtest.h>

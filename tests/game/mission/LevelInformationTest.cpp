@@ -4,7 +4,7 @@
 // counts or over-long names.
 
 #include "game/mission/LevelInformation.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "game/mission/Mission.h"
 #include "support/PrivateFolder.h"
 

@@ -6,7 +6,7 @@
 #include "game/mission/Mission.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
 #include "game/mission/LevelInformation.h"

@@ -5,7 +5,7 @@
 
 #include "game/player/HudPanels.h"
 
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "support/MenuFrameFixture.h"
 #include "units/weapons/HLOWeapon.h"
 

@@ -7,7 +7,7 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerScreens.h"
 #include "support/MenuFrameFixture.h"

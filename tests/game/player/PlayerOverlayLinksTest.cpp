@@ -7,8 +7,8 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
-#include "game/StatRecords.h"
+#include "Tessaro3/Base/Random.h"
+#include "records/StatRecords.h"
 #include "game/player/HudPanels.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"

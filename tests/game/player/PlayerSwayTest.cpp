@@ -6,7 +6,7 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "game/player/LocalPlayer.h"
 
 #include <gtest/gtest.h>

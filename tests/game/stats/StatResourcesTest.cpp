@@ -3,7 +3,7 @@
 
 #include "game/stats/StatResources.h"
 
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/stats/StatTables.h"
 #include "support/LogCapture.h"
 #include "world/env/Environment.h"

@@ -1,5 +1,5 @@
 #include "game/stats/StatRowReader.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 
 #include <gtest/gtest.h>
 

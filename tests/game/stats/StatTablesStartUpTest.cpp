@@ -1,14 +1,14 @@
 // The built demo pack read the way the start-up reads it: through the data
 // table step, its search path list and the Global Heap of 1,024,000 bytes.
 
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "app/DataTables.h"
 #include "game/stats/StatTables.h"
-#include "script/RuleSet.h"
+#include "rules/RuleSet.h"
 #include "support/BuiltTreeRun.h"
 
 #include <gtest/gtest.h>

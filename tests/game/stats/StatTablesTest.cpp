@@ -1,7 +1,7 @@
 #include "game/stats/StatTables.h"
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
-#include "script/RuleSet.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
+#include "rules/RuleSet.h"
 #include "support/StatTablePack.h"
 
 #include <gtest/gtest.h>

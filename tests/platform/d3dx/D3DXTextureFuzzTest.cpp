@@ -1,7 +1,7 @@
 // Mutation fuzzing of the image readers, bounded and deterministic: every
 // mutated file must either make a texture or fail with a result, never crash
 // or read outside its bytes (the sanitizer build checks the latter).
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "platform/d3dx/D3DXTexture.h"
 #include "platform/d3dx/DDSReader.h"

@@ -1,6 +1,6 @@
 #include "platform/registry/Registry.h"
 
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/files/RegistryKey.h"
 #include "support/PrivateFolder.h"
 

@@ -1,7 +1,7 @@
 // The object manager: list order, activation, the per-frame update, IDs and look-ups.
 
 #include "units/objects/HLOManager.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // own animations), the look tracks writing the head and torso joints, and
 // facial animation on the face tracks.
 
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "anim/TmKeyAnim.h"
 #include "units/GruntTestWorld.h"
 #include "units/weapons/HLOWeapon.h"

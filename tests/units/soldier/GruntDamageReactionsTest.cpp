@@ -6,7 +6,7 @@
 
 #include "units/soldier/HLOGrunt.h"
 
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/player/LocalPlayer.h"
 #include "support/PackObjects.h"
 #include "support/SquadWorld.h"

@@ -8,8 +8,8 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "game/StatRecords.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "records/StatRecords.h"
 #include "support/SquadWorld.h"
 #include "units/GuardAreaQueries.h"
 #include "units/objects/HLOEvents.h"

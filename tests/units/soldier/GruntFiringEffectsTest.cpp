@@ -5,10 +5,10 @@
 // of the back of its tube, and every shot told to his player's sway.
 
 #include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "anim/AnimInstance.h"
 #include "game/HLOFactory.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/stats/StatTables.h"
 #include "support/PackObjects.h"
 #include "support/ParticlePool.h"
@@ -18,7 +18,7 @@
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/env/EnvInstance.h"

@@ -8,8 +8,8 @@
 #include "units/soldier/HLOGrunt.h"
 
 #include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "game/StatRecords.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "records/StatRecords.h"
 #include "render/text/Locale.h"
 #include "support/LiveParticles.h"
 #include "support/PackObjects.h"

@@ -4,12 +4,12 @@
 
 #include "units/soldier/HLOGrunt.h"
 
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "render/RenderContext.h"
 #include "support/PackObjects.h"
 #include "support/SquadWorld.h"
 #include "units/weapons/HLOItem.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"

@@ -5,9 +5,9 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "game/HLOFactory.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "game/stats/StatTables.h"
 #include "support/PackObjects.h"
 #include "units/objects/HLOEvents.h"

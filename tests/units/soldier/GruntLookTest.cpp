@@ -2,7 +2,7 @@
 // follower's aim stray, the look pattern cycle, turning on the spot, and the
 // small queries on his sight memo and speech.
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "units/GruntTestWorld.h"
 #include "units/weapons/HLOItem.h"
 

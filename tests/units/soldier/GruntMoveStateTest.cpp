@@ -4,7 +4,7 @@
 // view; and the sight reaction of a soldier of another side to a comrade
 // who knows where the enemy is.
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "units/GruntTestWorld.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/weapons/ProjectileImpacts.h"

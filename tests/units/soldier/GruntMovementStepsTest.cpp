@@ -5,7 +5,7 @@
 // game's statistics, the halt of the movers once the mission is over and the
 // pose refresh of the head view.
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "anim/Anim.h"
 #include "anim/AnimInstance.h"
 #include "dynamics/DynamicsManager.h"

@@ -2,11 +2,11 @@
 // with the portrait's options, and the same profile again changes nothing; a
 // soldier whose model has no skin texture keeps no face.
 
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
 #include "units/GruntTestWorld.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 // gunner's pose following the gun's pitch and the door or hatch opened and
 // closed along the climbing animation.
 
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "anim/Anim.h"
 #include "anim/AnimInstance.h"
 #include "support/RagDollSkeleton.h"

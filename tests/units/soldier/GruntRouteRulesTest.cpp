@@ -3,7 +3,7 @@
 // route asks to back toward it (its orient bit) the backing rule, whatever
 // his stance; the walk and run stance rules then pick the pace.
 
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "units/GruntTestWorld.h"
 
 namespace

@@ -3,7 +3,7 @@
 // step; other sounds stay where they were started.
 
 #include "game/HLOFactory.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "support/PackObjects.h"
 #include "support/SoundFixture.h"
 #include "units/objects/HLOManager.h"

@@ -5,7 +5,7 @@
 // alertness and distance.
 
 #include "game/HLOFactory.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "support/PackObjects.h"
 #include "support/SoundFixture.h"
 #include "units/objects/HLOManager.h"

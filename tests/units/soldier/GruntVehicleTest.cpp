@@ -4,7 +4,7 @@
 // turning the mount by his inputs and the AI gunner turning it toward his
 // enemy, his alert point, or in a sweep while he hunts.
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "support/RecordingVehicle.h"
 #include "units/GruntTestWorld.h"
 #include "units/PlayerUnitLink.h"

@@ -5,7 +5,7 @@
 #include "world/effects/ExplosionManager.h"
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 
 #include <algorithm>

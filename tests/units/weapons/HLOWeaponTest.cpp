@@ -3,9 +3,9 @@
 // stat records made by the tests.
 
 #include "units/weapons/HLOWeapon.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "units/HLOTestWorld.h"
 #include "units/weapons/HLOItem.h"
 #include "world/effects/ParticleGroupManager.h"

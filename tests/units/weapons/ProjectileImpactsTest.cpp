@@ -5,9 +5,9 @@
 
 #include "units/weapons/ProjectileImpacts.h"
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "game/GameCallbacks.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "support/RecordingVehicle.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/effects/AttachedEmitters.h"

@@ -17,7 +17,7 @@
 #include "units/PlayerUnitLink.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/TrailManager.h"
 #include "world/env/EnvInstance.h"

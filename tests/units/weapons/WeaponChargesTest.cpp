@@ -4,9 +4,9 @@
 // that has gone off (nor stays on a weapon taken out of the world). A timed
 // charge set off by the soldier who placed it is reported and goes off.
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
-#include "game/StatRecords.h"
+#include "records/StatRecords.h"
 #include "units/AIHandler.h"
 #include "units/HLOTestWorld.h"
 #include "units/weapons/HLOWeapon.h"

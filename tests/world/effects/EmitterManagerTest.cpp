@@ -4,7 +4,7 @@
 #include "world/effects/EmitterManager.h"
 
 #include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "support/ParticlePool.h"
 #include "world/env/Environment.h"
 

@@ -6,7 +6,7 @@
 #include "sound/SoundManager.h"
 #include "support/LogCapture.h"
 #include "units/objects/HLO.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
 #include "world/env/Zone.h"

@@ -1,6 +1,6 @@
 #include "world/env/Environment.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/NameKey.h"
 #include "anim/AnimInstance.h"
 #include "render/Camera.h"
@@ -11,7 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/Sky.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"

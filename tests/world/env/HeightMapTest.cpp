@@ -2,8 +2,8 @@
 // brute-force walk over every grid line the segment crosses.
 
 #include "world/env/HeightMap.h"
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Random.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // questions asked of regions.
 
 #include "world/env/RegionManager.h"
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

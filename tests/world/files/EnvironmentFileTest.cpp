@@ -3,8 +3,8 @@
 // the octree file written from it and read back.
 
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
@@ -14,7 +14,7 @@
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/LevelWorld.h"
 #include "world/Sky.h"
 #include "world/SwitchManager.h"

@@ -8,7 +8,7 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/LevelWorld.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"

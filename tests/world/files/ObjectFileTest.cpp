@@ -1,7 +1,7 @@
 #include "world/files/ObjectFile.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/NameKey.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"
 #include "render/RenderContext.h"

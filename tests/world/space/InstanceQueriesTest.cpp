@@ -1,13 +1,13 @@
 // Questions about one placed instance: hit regions, world planes and box
 // corners, whether it needs drawing, and its render information.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "render/RenderContext.h"
 #include "render/mesh/VBufferObject.h"
 #include "render/mesh/VertexBuffer.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"

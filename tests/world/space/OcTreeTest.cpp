@@ -2,13 +2,13 @@
 // same instances, and the octree file's zone blocks.
 
 #include "world/space/OcTree.h"
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 #include "render/RenderContext.h"
 #include "render/ViewVolume.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"

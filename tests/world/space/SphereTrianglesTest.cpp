@@ -6,7 +6,7 @@
 #include "world/space/ThreeZoneWorld.h"
 
 #include "dynamics/EnvTriangleSource.h"
-#include "world/WorldTriangleSource.h"
+#include "engine/WorldTriangleSource.h"
 #include "world/space/SphereTriangles.h"
 
 namespace

@@ -1,8 +1,8 @@
 #include "Tessaro3/Core/files/FileCache2.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "platform/fs/PlatformFs.h"

@@ -1,6 +1,6 @@
 #include "Tessaro3/Core/files/RecordWriters.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Core/files/Files.h"
 
 namespace

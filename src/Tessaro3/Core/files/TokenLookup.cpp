@@ -1,7 +1,7 @@
 #include "Tessaro3/Core/files/TokenLookup.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // A table from 32-bit keys (usually case-blind name hashes) to values, sorted
 // by key on first look-up and searched by halving.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include <cstdint>
 
 struct TokenEntry

@@ -1,6 +1,6 @@
 #include "Tessaro3/Core/geometry/BSPTreeBuilder.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 // image size, then the image (nodes first, root at offset 0, then the polygon
 // lists, each padded to 16 bytes).
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 
 #include <cmath>
 #include <utility>

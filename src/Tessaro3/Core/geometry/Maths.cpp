@@ -1,7 +1,7 @@
 #include "Tessaro3/Core/geometry/Maths.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Base/Random.h"
 #include "platform/d3dx/D3DXMath.h"
 
 #include <cmath>

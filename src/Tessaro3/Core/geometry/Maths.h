@@ -3,7 +3,7 @@
 // are Direct3D-shaped: row vectors, element [row][column], translation in row 3.
 // Angles are in degrees wherever the game's data uses them.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "Tessaro3/Core/geometry/VertexWeld.h"
 
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 
 namespace
 {

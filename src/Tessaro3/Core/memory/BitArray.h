@@ -2,7 +2,7 @@
 // A bit set over 32-bit words. The number of bits is kept by the owner: bit b
 // is bit (b AND 31) of word (b >> 5).
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include <cstdint>
 
 class CBitArray

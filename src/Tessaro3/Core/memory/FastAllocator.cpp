@@ -1,6 +1,6 @@
 #include "Tessaro3/Core/memory/FastAllocator.h"
 
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/TextScan.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 // are served by single allocations. An element of the array is never handed out
 // twice and never given back on its own: the slot stays used until FreeHeap.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // A chain of records keyed by the hash of their names, newest first: one list
 // per kind of dynamics parameter record in the parameter cache.
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <cstdint>
 

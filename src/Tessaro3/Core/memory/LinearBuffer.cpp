@@ -1,6 +1,6 @@
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 
 #include <cstring>

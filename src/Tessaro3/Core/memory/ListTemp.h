@@ -3,7 +3,7 @@
 // pointer to one of its nodes (usually the first) and appends by walking to the
 // last node, linking the new node after it and setting its previous link.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 template <class T> struct ListNodeOwnerTexts
 {

@@ -1,8 +1,8 @@
-#include "script/RuleSet.h"
+#include "rules/RuleSet.h"
 
-#include "Tessaro3/Core/Hashes.h"
-#include "Tessaro3/Core/Log.h"
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 
 #include <cstring>

@@ -10,10 +10,10 @@
 // write. The tracker never allocates through itself: records come in blocks
 // from malloc, and the log is formatted into a static buffer and written with stdio.
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
-#include "Tessaro3/Core/ByteOrder.h"
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Random.h"
 
 #include <atomic>
 #include <cstdarg>

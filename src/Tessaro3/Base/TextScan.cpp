@@ -1,5 +1,5 @@
-#include "Tessaro3/Core/TextScan.h"
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/TextScan.h"
+#include "Tessaro3/Base/Log.h"
 
 #include <cstdarg>
 #include <cstring>

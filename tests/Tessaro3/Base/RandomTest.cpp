@@ -1,4 +1,4 @@
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 
 #include <gtest/gtest.h>
 

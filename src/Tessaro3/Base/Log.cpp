@@ -1,4 +1,4 @@
-#include "Tessaro3/Core/Log.h"
+#include "Tessaro3/Base/Log.h"
 
 #include <atomic>
 #include <cstdio>

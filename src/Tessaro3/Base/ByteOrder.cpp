@@ -1,4 +1,4 @@
-#include "Tessaro3/Core/ByteOrder.h"
+#include "Tessaro3/Base/ByteOrder.h"
 
 #include <bit>
 

@@ -1,4 +1,4 @@
-#include "Tessaro3/Core/Hashes.h"
+#include "Tessaro3/Base/Hashes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Tessaro3/Core/Random.h"
+#include "Tessaro3/Base/Random.h"
 
-#include "Tessaro3/Core/MemoryTracker.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "world/WorldTriangleSource.h"
+#include "engine/WorldTriangleSource.h"
 
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "dynamics/EnvTriangleSource.h"
 #include "render/textures/SurfaceManager.h"
-#include "world/EngineRoot.h"
+#include "engine/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 #include "world/space/SphereTriangles.h"

@@ -1,4 +1,4 @@
-#include "Tessaro3/Core/TextScan.h"
+#include "Tessaro3/Base/TextScan.h"
 
 #include "support/LogCapture.h"
 
