@@ -12,25 +12,18 @@
 #include <string>
 #include <vector>
 
-namespace
-{
-CTextureManager* g_pTextures = nullptr;
-CMaterialManager* g_pMaterials = nullptr;
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    MakeFuzzWorld(g_pTextures, g_pMaterials, nullptr);
+    MakeFuzzSectionWorld();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    int32_t version = 0;
+    std::string text;
+    if (!SplitFuzzSectionInput(data, size, {20, 21, 83, 84, 106}, version, text))
         return 0;
-    const int32_t versions[] = {20, 21, 83, 84, 106};
-    const int32_t version = versions[data[0] % 5];
-    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     char* cursor = text.data();
     CCamera render;
     CCameraManager manager{&render};
