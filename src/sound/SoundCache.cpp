@@ -7,6 +7,7 @@
 #include "sound/WaveDataSourcePsf.h"
 #include "sound/WaveDataSourcePsfStream.h"
 
+#include "platform/fs/PlatformFs.h"
 #include "platform/thread/PlatformThread.h"
 
 #include "Tessaro3/Base/Hashes.h"
@@ -227,7 +228,7 @@ int32_t CSoundManager::SetSoundCache(const char* fileName)
         const char* path = ResolveFilePath(fileName, 0);
         const std::string onDisk = path ? path : fileName;
         EndPlainFileAccess();
-        if (std::remove(onDisk.c_str()) != 0)
+        if (!FsRemoveFile(onDisk.c_str()))
             LogError("CSoundManager::SetSoundCache", "%s: the damaged sound cache cannot be removed (%s)",
                      onDisk.c_str(), std::strerror(errno));
         ReportError(
