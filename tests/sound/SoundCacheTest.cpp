@@ -126,7 +126,7 @@ TEST_F(SoundCache, AMissingCacheIsEmptyAndADamagedOneEndsTheProgramWithAFailure)
     EXPECT_EXIT(manager->SetSoundCache(bad.c_str()), ::testing::ExitedWithCode(1), "iradicated");
     // As the message says, the damaged file is gone: the restart it asks for
     // runs without it.
-    EXPECT_FALSE(std::ifstream(bad).good());
+    ASSERT_FALSE(std::ifstream(bad).good());
     EXPECT_EQ(manager->SetSoundCache(bad.c_str()), 1);
     // The same with the sound thread running, as in the game: the exit stops
     // the thread first instead of aborting on it.
