@@ -114,9 +114,9 @@ void BM_RagDollsSettling32(benchmark::State& state)
     {
         if (scene.clock.m_Time - scene.startedAt >= kRestartMs)
             scene.Restart();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         scene.Step();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += CpuSeconds() - start;
         ++steps;
         for (CRagDollDynObject* doll : scene.dolls)
             moving += !doll->IsAtRest();
