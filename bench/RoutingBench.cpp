@@ -21,10 +21,7 @@
 // an axis-aligned line, so the cost is read from the search (the goal's
 // costSoFar), not summed again over the thinned path.
 
-#include "Tessaro3/Base/Log.h"
-#include "app/ProgramEntry.h"
-#include "app/level/LevelFrame.h"
-#include "app/level/LevelStart.h"
+#include "DemoLevel.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
@@ -37,19 +34,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <queue>
 #include <random>
 #include <tuple>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace
 {
-void Silent(LogSeverity, const char*, const char*, void*) {}
+using demo_level::Silent;
 
 void BlockAtRandom(RoutingGridWorld& world, int32_t side, double share, uint32_t seed)
 {
@@ -263,31 +257,10 @@ void BM_BuildDemoQuadTree(benchmark::State& state)
 }
 BENCHMARK(BM_BuildDemoQuadTree)->Unit(benchmark::kMillisecond);
 
-// The demo level started by the level start from a copy of the built data
-// folder (the game reads and writes in the folder it starts in).
-struct DemoGame
+struct DemoGame : demo_level::Game
 {
-    std::filesystem::path folder, here;
     int32_t running = 0;
-    DemoGame()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        LogSetSink(Silent, nullptr);
-        folder = std::filesystem::temp_directory_path() / ("q2-routingbench-" + std::to_string(getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::copy(room_level::kData, folder, std::filesystem::copy_options::recursive);
-        here = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-        AppState = APPSTATE_IN_LEVEL;
-        running = room_level::StartGameSystem() && levelInitialise("Demo.env");
-    }
-    ~DemoGame()
-    {
-        room_level::StopGameSystem();
-        std::filesystem::current_path(here);
-        std::filesystem::remove_all(folder);
-    }
+    DemoGame() : demo_level::Game("q2-routingbench") { running = StartLevel(); }
 };
 
 DemoGame& TheDemoGame()
