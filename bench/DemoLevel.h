@@ -29,7 +29,8 @@ struct Game
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         LogSetSink(Silent, nullptr);
-        folder = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::copy(room_level::kData, folder, std::filesystem::copy_options::recursive);
         here = std::filesystem::current_path();

@@ -5,9 +5,9 @@
 // fraction is the update's time over one 16.7 ms frame measured in the same
 // run (goal: at most 0.10).
 
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"

@@ -7,8 +7,8 @@
 // leaves the view, and the ratio run stops when the two queue a different
 // number of items.
 
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"

@@ -4,9 +4,9 @@
 // step's time is reported as a fraction of a 16.7 ms frame, the frame being a
 // busy loop calibrated in the same run (goal: at most 25%).
 
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "anim/AnimInstance.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/RagDollDynObject.h"
