@@ -1,8 +1,10 @@
-// The demo level on the headless game system, in a hidden window: a level
+// The demo pack on the headless game system, in a hidden window: a level
 // start through to its first drawn frame, the level frame's simulation alone
 // (everything before the drawing), and the whole drawn frame against a bare
 // clear and present of the same size, in the same run. BM_DrawnOverBare
-// alternates the two and reports the ratio (goal: at most 3).
+// alternates the two and reports the ratio (goal: at most 3);
+// BM_IdleMainMenuOverBare does the same for the front end's main menu standing
+// idle (goal: at most 1.5).
 
 #include "DemoLevel.h"
 #include "app/FrameDispatcher.h"
@@ -109,4 +111,33 @@ void BM_DrawnOverBare(benchmark::State& state)
     state.counters["drawn_over_bare"] = bare.count() ? double(drawn.count()) / double(bare.count()) : 0.0;
 }
 BENCHMARK(BM_DrawnOverBare)->Unit(benchmark::kMicrosecond);
+
+void BM_IdleMainMenuOverBare(benchmark::State& state)
+{
+    if (!Shared().systemRunning || !g_pRenderDevice)
+    {
+        state.SkipWithError("no device");
+        return;
+    }
+    EnterFrontEnd();
+    goToScreen(SCREEN_MAIN_MENU);
+    // Past the fades and the emblem's entrance.
+    for (int32_t i = 0; i < 120; ++i)
+        FrontEndFrame();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration menu{}, bare{};
+    for (auto _ : state)
+    {
+        const auto a = Clock::now();
+        FrontEndFrame();
+        const auto b = Clock::now();
+        BareFrame();
+        const auto c = Clock::now();
+        menu += b - a;
+        bare += c - b;
+    }
+    EndCurrentStage();
+    state.counters["menu_over_bare"] = bare.count() ? double(menu.count()) / double(bare.count()) : 0.0;
+}
+BENCHMARK(BM_IdleMainMenuOverBare)->Unit(benchmark::kMicrosecond);
 } // namespace
