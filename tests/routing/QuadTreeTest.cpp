@@ -328,7 +328,7 @@ void SplitRow(Bytes& out, uint32_t node, float rowZ)
         SplitRow(out, first + i, rowZ);
 }
 
-TEST(QuadTreeRaycast, AWalkPastItsStepLimitGivesUpWithTheDesignsWords)
+TEST(QuadTreeRaycast, AWalkPastItsStepLimitGivesUpAndSaysSo)
 {
     const float half = QUADTREE_MIN_HALF_SIZE * 2048.0f, rowZ = QUADTREE_MIN_HALF_SIZE;
     Bytes bytes(12, 0, OwnedAllocator<uint8_t>("QuadTreeTest"));
