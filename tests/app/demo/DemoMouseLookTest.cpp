@@ -125,3 +125,24 @@ TEST_F(DemoMouseLook, AQuickClickOfTheFireButtonPullsTheTrigger)
     rifleman->heldItem = nullptr;
     rifle->owner = nullptr;
 }
+
+// The turn keys turn him at his action's rate (135 degrees a second standing)
+// however long the frames last.
+TEST_F(DemoMouseLook, TheTurnKeysTurnAtTheSameRateAtAnyFrameLength)
+{
+    CHLOGrunt* rifleman = Soldier(401);
+    for (uint32_t ms : {10u, 250u})
+    {
+        const float before = Yaw(rifleman);
+        InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(KEY_RIGHTARROW) << 16));
+        for (uint32_t t = 0; t < 1000; t += ms)
+        {
+            TestFrameClock::Advance(ms);
+            LevelFrame();
+            InputEndFrame();
+        }
+        InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(KEY_RIGHTARROW) << 16));
+        EXPECT_NEAR(AngleDifference(before, Yaw(rifleman)), 135.0f, 1.0f) << ms << " ms frames";
+        Frames(10);
+    }
+}
