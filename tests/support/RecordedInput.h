@@ -38,6 +38,7 @@ constexpr int32_t KEY_C = 46;
 constexpr int32_t KEY_V = 47;
 constexpr int32_t KEY_UPARROW = 328;
 constexpr int32_t KEY_RIGHTARROW = 333;
+constexpr int32_t KEY_DOWNARROW = 336; // BACKWARD, and ORDER_DOWN while ORDER is held
 // The weapon screen: INVENTORY, its scroll keys and the shortcuts
 // SHORTCUT_1..SHORTCUT_5 (F1..F4, F6).
 constexpr int32_t KEY_I = 23;
