@@ -109,6 +109,13 @@ protected:
         DemoLevelTestBase::TearDown();
     }
     static CHLOGrunt* Soldier(HLOID id) { return static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id)); }
+    // The object's turn about the vertical axis, in degrees.
+    static float Yaw(CHLO* object)
+    {
+        FVEC3 angles;
+        object->GetRotation(angles);
+        return angles.y;
+    }
 
     CLocalPlayer* player = nullptr;
 };

@@ -74,12 +74,6 @@ protected:
         }
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
-    static float Yaw(CHLO* object)
-    {
-        FVEC3 angles;
-        object->GetRotation(angles);
-        return angles.y;
-    }
 };
 } // namespace
 

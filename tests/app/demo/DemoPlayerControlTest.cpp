@@ -54,12 +54,6 @@ protected:
         Frames(1);
     }
 
-    static float Yaw(CHLO* object)
-    {
-        FVEC3 angles;
-        object->GetRotation(angles);
-        return angles.y;
-    }
 };
 } // namespace
 
