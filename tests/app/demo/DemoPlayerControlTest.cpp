@@ -53,7 +53,6 @@ protected:
             Play({});
         Frames(1);
     }
-
 };
 } // namespace
 
