@@ -125,31 +125,31 @@ void SphereBruteForce(const Scene& s, size_t i)
             g_Found.push_back(s.tris[k].surface);
 }
 
-void BM_SphereTree(benchmark::State& state)
+// Asks the queries in turn, one per iteration; counts what the answers found.
+template <class Ask> void AskInTurn(benchmark::State& state, const char* counter, Ask ask)
 {
     const Scene& s = TheScene();
-    size_t i = 0, found = 0;
+    size_t i = 0;
+    double found = 0.0;
     for (auto _ : state)
     {
-        SphereTree(s, i);
-        found += g_Found.size();
+        found += ask(s, i);
         i = (i + 1) % QUERIES;
     }
-    state.counters["found/query"] = double(found) / double(state.iterations());
+    state.counters[counter] = found / double(state.iterations());
+}
+
+void BM_SphereTree(benchmark::State& state)
+{
+    AskInTurn(state, "found/query",
+              [](const Scene& s, size_t i) { return (SphereTree(s, i), double(g_Found.size())); });
 }
 BENCHMARK(BM_SphereTree);
 
 void BM_SphereBruteForce(benchmark::State& state)
 {
-    const Scene& s = TheScene();
-    size_t i = 0, found = 0;
-    for (auto _ : state)
-    {
-        SphereBruteForce(s, i);
-        found += g_Found.size();
-        i = (i + 1) % QUERIES;
-    }
-    state.counters["found/query"] = double(found) / double(state.iterations());
+    AskInTurn(state, "found/query",
+              [](const Scene& s, size_t i) { return (SphereBruteForce(s, i), double(g_Found.size())); });
 }
 BENCHMARK(BM_SphereBruteForce);
 
@@ -211,25 +211,15 @@ SegmentAnswer SegmentBruteForce(const Scene& s, size_t i)
 
 void BM_SegmentTree(benchmark::State& state)
 {
-    const Scene& s = TheScene();
-    size_t i = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(SegmentTree(s, i));
-        i = (i + 1) % QUERIES;
-    }
+    AskInTurn(state, "hits/query",
+              [](const Scene& s, size_t i) { return double(SegmentTree(s, i).surface >= 0); });
 }
 BENCHMARK(BM_SegmentTree);
 
 void BM_SegmentBruteForce(benchmark::State& state)
 {
-    const Scene& s = TheScene();
-    size_t i = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(SegmentBruteForce(s, i));
-        i = (i + 1) % QUERIES;
-    }
+    AskInTurn(state, "hits/query",
+              [](const Scene& s, size_t i) { return double(SegmentBruteForce(s, i).surface >= 0); });
 }
 BENCHMARK(BM_SegmentBruteForce);
 
@@ -276,25 +266,14 @@ SWEEPQUERY SweepBruteForce(const Scene& s, size_t i)
 
 void BM_SweepTree(benchmark::State& state)
 {
-    const Scene& s = TheScene();
-    size_t i = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(SweepTree(s, i).hit);
-        i = (i + 1) % QUERIES;
-    }
+    AskInTurn(state, "hits/query", [](const Scene& s, size_t i) { return double(SweepTree(s, i).hit); });
 }
 BENCHMARK(BM_SweepTree);
 
 void BM_SweepBruteForce(benchmark::State& state)
 {
-    const Scene& s = TheScene();
-    size_t i = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(SweepBruteForce(s, i).hit);
-        i = (i + 1) % QUERIES;
-    }
+    AskInTurn(state, "hits/query",
+              [](const Scene& s, size_t i) { return double(SweepBruteForce(s, i).hit); });
 }
 BENCHMARK(BM_SweepBruteForce);
 
