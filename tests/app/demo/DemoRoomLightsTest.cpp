@@ -1,7 +1,6 @@
-// The demo level's rooms are open to the sky: the crates stacked in room A
-// are lit by the sun as well as by the room's lamp, as the room and the crate
-// dropped into it are, so their face turned from the lamp shows in the
-// picture, not as a black block.
+// The crates stacked in room A are lit by the room's lamp alone: its ambient
+// part lights their faces turned from it, so the stack does not show as a
+// black block beside the crate dropped into the room, which the sun lights too.
 
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
@@ -22,7 +21,7 @@ int32_t Brightness(uint32_t pixel)
     return int32_t((pixel >> 16) & 0xFF) + int32_t((pixel >> 8) & 0xFF) + int32_t(pixel & 0xFF);
 }
 
-TEST_F(DemoRoomLights, TheStackedCratesFaceTurnedFromTheLampIsLitByTheSun)
+TEST_F(DemoRoomLights, TheStackedCratesFaceTurnedFromTheLampIsNotBlack)
 {
     // He stands north-east of the stack (the lower crate's box spans x 250 to
     // 350 and z 250 to 350 on the floor) facing south, so his camera sees the
@@ -39,25 +38,25 @@ TEST_F(DemoRoomLights, TheStackedCratesFaceTurnedFromTheLampIsLitByTheSun)
     ASSERT_NE(camera, nullptr);
     const float width = float(g_pRenderDevice->GetWidth()), height = float(g_pRenderDevice->GetHeight());
     const std::vector<uint32_t> picture = DemoLevelSession::Picture();
-    // The lower crate's north face, and for comparison the dropped crate's
-    // (a box on the floor round 650, 450 whose lights are the room's).
-    struct Face
+    // The lower stacked crate's north face, and the dropped crate's (a box on
+    // the floor round 650, 450) in the same light from the sky.
+    const FVEC3 faces[] = {{300.0f, 50.0f, 351.0f}, {650.0f, 50.0f, 501.0f}};
+    int32_t brightness[2] = {};
+    for (int32_t k = 0; k < 2; ++k)
     {
-        FVEC3 point;
-        const char* what;
-    } faces[] = {{{300.0f, 50.0f, 351.0f}, "stacked crate"}, {{650.0f, 50.0f, 501.0f}, "dropped crate"}};
-    for (const Face& f : faces)
-    {
-        ASSERT_FALSE(camera->IsBehindEye(f.point)) << f.what;
+        ASSERT_FALSE(camera->IsBehindEye(faces[k])) << k;
         FVEC3 screen;
-        camera->ProjectPoints(&f.point, &screen, 1, nullptr);
-        ASSERT_GT(screen.x, 0.0f) << f.what;
-        ASSERT_LT(screen.x, width) << f.what;
-        ASSERT_GT(screen.y, 0.0f) << f.what;
-        ASSERT_LT(screen.y, height) << f.what;
-        const uint32_t pixel = picture[size_t(int32_t(screen.y)) * size_t(width) + size_t(int32_t(screen.x))];
-        // A lit crate face reads about 250 (red, green and blue summed).
-        EXPECT_GT(Brightness(pixel), 120) << f.what << " " << std::hex << pixel;
+        camera->ProjectPoints(&faces[k], &screen, 1, nullptr);
+        ASSERT_GT(screen.x, 0.0f) << k;
+        ASSERT_LT(screen.x, width) << k;
+        ASSERT_GT(screen.y, 0.0f) << k;
+        ASSERT_LT(screen.y, height) << k;
+        brightness[k] =
+            Brightness(picture[size_t(int32_t(screen.y)) * size_t(width) + size_t(int32_t(screen.x))]);
     }
+    // Without the lamp's ambient part the stacked face reads a seventh of the
+    // dropped crate's (50 against 349, red, green and blue summed).
+    EXPECT_GT(brightness[1], 250) << "the dropped crate's face is lit";
+    EXPECT_GT(brightness[0] * 3, brightness[1]) << brightness[0] << " against " << brightness[1];
 }
 } // namespace
