@@ -47,11 +47,11 @@
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
+#include "engine/EngineRoot.h"
 #include "render/RenderContext.h"
 #include "render/lights/Lights.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "engine/EngineRoot.h"
 #include "world/SwitchManager.h"
 #include "world/SwitchStats.h"
 #include "world/env/Environment.h"
@@ -221,8 +221,8 @@ bool Light(std::istringstream& in, Manifest& m)
         std::string word;
         if (in >> word && (word != "ambient" || !ReadVec(in, ambient)))
             return false;
-        out << "PLGT " << index << " \"" << name << "\" 0  " << ambient.x << ' ' << ambient.y << ' ' << ambient.z
-            << " 1  " << colour.x << ' ' << colour.y << ' ' << colour.z << " 1  ";
+        out << "PLGT " << index << " \"" << name << "\" 0  " << ambient.x << ' ' << ambient.y << ' '
+            << ambient.z << " 1  " << colour.x << ' ' << colour.y << ' ' << colour.z << " 1  ";
         WriteVec(out, position);
         // Attenuation 1, 0 and 5 (the reader divides the last by the range
         // squared): the reach a point light is given in code.
