@@ -570,6 +570,9 @@ void MarkPolygonSurfaces(const FBSPPOLY* list)
 
 void QueryFBSPTreeSphere(const FBSPTree* tree, const BSPHERE& sphere, int32_t* called, uint32_t excludedFlags)
 {
+    // A callback may ask the trees again: the walk it interrupts goes on
+    // with its own state.
+    const QueryState outer = s_Query;
     s_Query = QueryState{};
     s_Query.sphere = sphere;
     s_Query.excluded = excludedFlags;
@@ -580,10 +583,12 @@ void QueryFBSPTreeSphere(const FBSPTree* tree, const BSPHERE& sphere, int32_t* c
         WalkSphere(tree->root);
     if (called)
         *called = s_Query.called;
+    s_Query = outer;
 }
 
 void QueryFBSPTreeSphere2(const FBSPTree* tree, SWEEPQUERY& query, uint32_t excludedFlags)
 {
+    const QueryState outer = s_Query;
     s_Query = QueryState{};
     s_Query.sphere = query.pathBound;
     s_Query.sweep = &query;
@@ -592,12 +597,13 @@ void QueryFBSPTreeSphere2(const FBSPTree* tree, SWEEPQUERY& query, uint32_t excl
     SetSweepBox();
     if (tree)
         WalkSphere(tree->root);
-    s_Query.sweep = nullptr;
+    s_Query = outer;
 }
 
 const FBSPPOLY* QueryFBSPTreeSegment(const FBSPTree* tree, const FVEC3& start, const FVEC3& end,
                                      uint32_t excludedFlags)
 {
+    const QueryState outer = s_Query;
     s_Query = QueryState{};
     s_Query.start = start;
     s_Query.end = end;
@@ -605,6 +611,7 @@ const FBSPPOLY* QueryFBSPTreeSegment(const FBSPTree* tree, const FVEC3& start, c
     s_SegmentHit = FBSPSEGMENTHIT{};
     if (tree)
         WalkSegment(tree->root);
+    s_Query = outer;
     return s_SegmentHit.polygon;
 }
 
