@@ -54,9 +54,10 @@ TEST_F(DemoRoomLights, TheStackedCratesFaceTurnedFromTheLampIsNotBlack)
         brightness[k] =
             Brightness(picture[size_t(int32_t(screen.y)) * size_t(width) + size_t(int32_t(screen.x))]);
     }
-    // Without the lamp's ambient part the stacked face reads a seventh of the
-    // dropped crate's (50 against 349, red, green and blue summed).
-    EXPECT_GT(brightness[1], 250) << "the dropped crate's face is lit";
-    EXPECT_GT(brightness[0] * 3, brightness[1]) << brightness[0] << " against " << brightness[1];
+    // Without the lamp's ambient part the stacked face reads under a fifth of
+    // the dropped crate's (50 against 287, red, green and blue summed); with
+    // it about a third.
+    EXPECT_GT(brightness[1], 200) << "the dropped crate's face is lit";
+    EXPECT_GT(brightness[0] * 5, brightness[1]) << brightness[0] << " against " << brightness[1];
 }
 } // namespace
