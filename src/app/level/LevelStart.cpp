@@ -181,6 +181,12 @@ void CurrentCameraAxes(FVEC3* eye, FVEC3* forward)
         *forward = camera->GetForward();
 }
 
+// A render effect pack the stat resources name, read into the world.
+int32_t LoadRenderEffectsPack(const char* fileName)
+{
+    return g_LevelFileCalls.loadRenderEffects(g_pEnvironment, fileName);
+}
+
 void ApplyDifficultyFactors()
 {
     CDifficultySettings* settings = g_pDifficultySettings;
@@ -459,6 +465,7 @@ int32_t levelInitialise(const char* name)
             LoadLocalisation(g_pEnvironment->GetLevelFileName("BLF"), 0);
             if (!Step("LoadLocalisation"))
                 return Refuse(level, "its strings cannot be loaded");
+            loadLevelEnvObjects(LoadRenderEffectsPack, g_USVariant);
         }
         if (g_pGlobalHeap)
             g_pGlobalHeap->Reset();
@@ -589,9 +596,7 @@ int32_t levelInitialise(const char* name)
         if (g_pHLOManager)
             g_pHLOManager->AssignIDs();
         resolveStatModels();
-        loadLevelStatResources([](const char* fileName)
-                               { return g_LevelFileCalls.loadRenderEffects(g_pEnvironment, fileName); },
-                               g_USVariant, replay);
+        loadLevelStatResources(LoadRenderEffectsPack, g_USVariant, replay);
         if (!Step("StatResources"))
             return Refuse(level, "its stat resources were stopped");
 
