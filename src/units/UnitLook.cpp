@@ -22,11 +22,6 @@ constexpr int32_t STANCE_3 = 3;
 // The player views and the camera manager's current camera.
 constexpr int32_t MAX_VIEWERS = 5;
 
-float Distance(const FVEC3& a, const FVEC3& b)
-{
-    return Length(FVEC3(a.x - b.x, a.y - b.y, a.z - b.z));
-}
-
 float WrapHalfTurn(float angle)
 {
     while (angle >= 180.0f)
@@ -108,7 +103,7 @@ void CHLOUnit::UpdateNearestPlayerUnit()
                                          CHLOUnit* soldier = static_cast<CHLOUnit*>(object);
                                          if (!soldier->IsAlive())
                                              return;
-                                         const float d = Distance(position, soldier->GetPosition());
+                                         const float d = Length(position - soldier->GetPosition());
                                          if (d >= best)
                                              return;
                                          // The player's soldier keeps the distance to the nearest
@@ -133,6 +128,6 @@ void CHLOUnit::UpdateViewerDistance()
     const FVEC3 position = GetPosition();
     float best = NO_VIEWER_DISTANCE;
     for (int32_t i = 0; i < count; ++i)
-        best = std::min(best, Distance(position, viewers[i]));
+        best = std::min(best, Length(position - viewers[i]));
     nearestViewerDistance = best;
 }

@@ -21,11 +21,6 @@ bool IsFiringState(int32_t state)
 {
     return state == 9 || state == 10 || state == 34 || state == 35;
 }
-
-float Distance(const FVEC3& a, const FVEC3& b)
-{
-    return Length(FVEC3(a.x - b.x, a.y - b.y, a.z - b.z));
-}
 } // namespace
 
 void CHLOUnit::SetLocked(int32_t on)
@@ -52,13 +47,13 @@ CHLO* CHLOUnit::FindCloserThreat()
     if (!target)
         return nullptr;
     const FVEC3 position = GetPosition();
-    float best = Distance(position, target->GetPosition());
+    float best = Length(position - target->GetPosition());
     CHLO* closer = nullptr;
     for (const UnitThreat& threat : threats)
     {
         if (!threat.object || threat.object == target)
             continue;
-        const float d = Distance(position, threat.object->GetPosition());
+        const float d = Length(position - threat.object->GetPosition());
         if (d < best)
         {
             best = d;
