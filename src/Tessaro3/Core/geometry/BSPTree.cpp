@@ -15,9 +15,6 @@ namespace
 {
 
 constexpr float kSideTolerance = 0.0001f;
-// Rounding room of the subtree boxes: a polygon's bound test adds 0.0001 to
-// squared distances.
-constexpr float kBoxMargin = 0.01f;
 
 FBSPSurfaceFlagsFn s_SurfaceFlags = nullptr;
 FBSPSurfaceMarkFn s_SurfaceMark = nullptr;
@@ -32,7 +29,7 @@ struct QueryState
     // tightly than its path bound while leaving its result as it is.
     SWEEPREACH reach{};
     int32_t called = 0;
-    // The box round the sphere or the sweep's capsule, widened by the margin.
+    // The box round a sweep's capsule (its radius holds the rounding margin).
     FVEC3 reachMin{0.0f, 0.0f, 0.0f};
     FVEC3 reachMax{0.0f, 0.0f, 0.0f};
     FVEC3 start{0.0f, 0.0f, 0.0f};
@@ -243,10 +240,12 @@ void ShortenSweep(float hitDistance)
     SetSweepBox();
 }
 
-// Whether the box round the query's sphere, or round the capsule a sweep
-// moves through, meets the node's box: a few comparisons a node.
+// Whether the box round the capsule a sweep moves through meets the node's
+// box: a few comparisons a node. The sphere query walks the planes alone.
 bool MayReach(const FBSPNode& node)
 {
+    if (!s_Query.sweep)
+        return true;
     const FVEC3& low = s_Query.reachMin;
     const FVEC3& high = s_Query.reachMax;
     return node.boxMin.x <= high.x && node.boxMax.x >= low.x && node.boxMin.y <= high.y &&
@@ -576,9 +575,6 @@ void QueryFBSPTreeSphere(const FBSPTree* tree, const BSPHERE& sphere, int32_t* c
     s_Query = QueryState{};
     s_Query.sphere = sphere;
     s_Query.excluded = excludedFlags;
-    const float r = sphere.radius + kBoxMargin;
-    s_Query.reachMin = sphere.centre - FVEC3(r, r, r);
-    s_Query.reachMax = sphere.centre + FVEC3(r, r, r);
     if (tree)
         WalkSphere(tree->root);
     if (called)
