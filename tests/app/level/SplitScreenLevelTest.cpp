@@ -6,15 +6,16 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "app/level/LevelFrame.h"
+#include "engine/EngineRoot.h"
 #include "game/GameServices.h"
 #include "movie/CameraManager.h"
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
 #include "support/DemoLevelSession.h"
-#include "engine/EngineRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -141,4 +142,28 @@ TEST_F(SplitScreenLevel, TwoPlayersSeeTheLevelThroughTheirOwnCameras)
     EXPECT_GT(HalvesDiffer(pixels), 20) << "a camera of its own in the second view";
     // The first view is still the first player's.
     EXPECT_EQ(manager->GetViewportCamera(0), first);
+}
+
+TEST_F(SplitScreenLevel, ASecondPlayerWithNoSoldierSeesTheLevelFromItsStartView)
+{
+    g_SplitScreenSettings.m_SplitScreen = 1;
+    g_SplitScreenSettings.m_LocalPlayers = 2;
+    ASSERT_NE(g_pPlayerManager->AddPlayer(), nullptr);
+    Frames(3);
+    CRenderDevice* device = g_pRenderDevice;
+    const std::vector<uint32_t> pixels = Picture();
+    // The inner left quarter of the second view, clear of the heads-up
+    // display's panel: from inside the wall at the world's origin it was two
+    // flat colours (the wall's side and the fog).
+    const uint32_t width = device->GetWidth();
+    const uint32_t height = device->GetHeight();
+    std::vector<uint32_t> seen;
+    for (uint32_t y = height / 2 + height / 10; y < height - height / 10; y += 5)
+        for (uint32_t x = width * 3 / 10; x < width / 2; x += 5)
+        {
+            const uint32_t colour = pixels[size_t(y) * width + x] & 0xFFFFFFu;
+            if (std::find(seen.begin(), seen.end(), colour) == seen.end())
+                seen.push_back(colour);
+        }
+    EXPECT_GT(seen.size(), 16u) << "a drawn room, not flat blocks";
 }
