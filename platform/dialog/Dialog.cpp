@@ -341,6 +341,11 @@ int32_t SetDialogTitle(HDLG dialog, const char* text)
     return 1;
 }
 
+const char* GetDialogTitle(HDLG dialog)
+{
+    return dialog ? dialog->title.c_str() : "";
+}
+
 int32_t SetDlgItemTextA(HDLG dialog, int32_t id, const char* text)
 {
     DialogControl* control = Find(dialog, id);

@@ -161,11 +161,32 @@ void setDialogTexts(const TextIdPair* table, HDLG dialog)
             SetDlgItemTextA(dialog, pair->control, text);
 }
 
+// The advanced dialog takes its title from the text of the button that opens
+// it. A window title shows an '&' as it stands (only controls take it as the
+// mark of their access key), so the mark goes ("&&" keeps one '&'), and so
+// does the ellipsis that says the button opens a dialog.
 void SetTitle(HDLG dialog, uint32_t textId)
 {
     char buffer[DIALOG_TEXT_SIZE];
-    if (const char* text = LocaleText(textId, buffer))
-        SetDialogTitle(dialog, text);
+    const char* text = LocaleText(textId, buffer);
+    if (!text)
+        return;
+    char title[DIALOG_TEXT_SIZE];
+    size_t length = 0;
+    for (const char* c = text; *c; ++c)
+    {
+        if (*c == '&')
+        {
+            if (c[1] != '&')
+                continue;
+            ++c;
+        }
+        title[length++] = *c;
+    }
+    while (length > 0 && (title[length - 1] == '.' || title[length - 1] == ' '))
+        --length;
+    title[length] = 0;
+    SetDialogTitle(dialog, title);
 }
 
 struct SettingValue

@@ -9,9 +9,11 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
 #include "render/RenderDevice.h"
+#include "render/text/Locale.h"
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
 #include "support/TestWindow.h"
+#include "tools/common/LocWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +257,47 @@ TEST_F(DeviceSettingsTest, AdvancedChecksFollowDetailTexturesAndAreWrittenOnOk)
     EXPECT_EQ(Record0().features,
               features & ~uint32_t(FEATURE_PIXEL_SHADERS | FEATURE_CUBE_MAPS | FEATURE_DEPTH_BIAS));
     EXPECT_EQ(device.m_ShrubSwitch, 1);
+}
+
+// The advanced dialog's title is the text of the button that opens it,
+// without the button's access-key mark and ellipsis.
+TEST_F(DeviceSettingsTest, TheAdvancedDialogsTitleIsTheButtonsTextWithoutMarkOrEllipsis)
+{
+    const struct
+    {
+        std::u16string text;
+        const char* title;
+    } rows[] = {
+        {u"&Advanced Settings...", "Advanced Settings"},
+        {u"Réglages &avancés...", "R\xE9glages avanc\xE9s"},
+        {u"Fine && &Dandy", "Fine & Dandy"},
+    };
+    for (const auto& row : rows)
+    {
+        // The dialog's text ids are the pack's, not hashes of their keys.
+        PrivateFolder folder("advancedtitle", "Q2_TEST_LOCALE_FOLDER");
+        const std::string path = (folder.Path() / "Test.loc").string();
+        std::ofstream(path, std::ios::binary)
+            << MakeLocBytes({{0, "English"}}, {{0xFA33F976u, "DLG_ADVANCED", {row.text}}}, 0x100, -1);
+        CLocale locale;
+        locale.SetLocaleFile(path.c_str(), 0);
+        CLocale* saved = g_pLocale;
+        g_pLocale = &locale;
+        std::string title;
+        player.steps[ADVANCED_DIALOG] = {[&title](HDLG d)
+                                         {
+                                             title = GetDialogTitle(d);
+                                             DialogPress(d, IDCANCEL);
+                                         }};
+        player.done.clear();
+        CDeviceSettings settings(&device, 0);
+        g_pDeviceSettings = &settings;
+        settings.m_hParent = window;
+        settings.ShowAdvancedSettingsDialog(nullptr);
+        g_pDeviceSettings = nullptr;
+        g_pLocale = saved;
+        EXPECT_EQ(title, row.title) << row.title;
+    }
 }
 
 TEST_F(DeviceSettingsTest, AModeWithoutStencilCannotCastShadows)

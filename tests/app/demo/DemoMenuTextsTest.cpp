@@ -72,6 +72,17 @@ std::u16string Wide(const char* text)
 }
 } // namespace
 
+TEST_F(DemoMenuTexts, TheBriefingNamesTheDemosObjectives)
+{
+    ASSERT_NE(g_pLocale, nullptr);
+    const char16_t* briefing = g_pLocale->GetString(CLocale::GetTextId("SECTIONTEXT"));
+    ASSERT_NE(briefing, nullptr);
+    const std::u16string text = briefing;
+    // The level's objectives: destroy the crate stack, reach the yard.
+    EXPECT_NE(text.find(u"crate stack"), std::u16string::npos) << std::string(text.begin(), text.end());
+    EXPECT_NE(text.find(u"yard"), std::u16string::npos) << std::string(text.begin(), text.end());
+}
+
 TEST_F(DemoMenuTexts, TheHeaderShowsTheRankAbbreviationBeforeTheName)
 {
     ASSERT_NE(g_pLocale, nullptr);
