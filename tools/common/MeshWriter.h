@@ -355,12 +355,16 @@ inline void AppendSkinListFaces(SkinSpec& s)
             SkinFaceSpec{{s.list[3 * t], s.list[3 * t + 1], s.list[3 * t + 2]}, {0xFFFF, 0xFFFF, 0xFFFF}});
 }
 
-// A box in one joint's own space, every vertex bound wholly to that joint.
+// A box in one joint's own space, every vertex bound wholly to that joint;
+// each face shows the texture's rectangle (u0, v0)-(u1, v1), the whole
+// texture unless given (a skin's vertex colours turn white as it is skinned,
+// so a body's parts take their colours from regions of its texture).
 struct SkinBoxSpec
 {
     FVEC3 lo, hi;
     uint32_t colour;
     uint16_t joint;
+    float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
 };
 
 // A body of boxes that each move with their joint, as one skin.
@@ -372,6 +376,11 @@ inline SkinSpec MakeBoxSkin(const std::vector<SkinBoxSpec>& boxes)
         std::vector<MESHVERTEX> vertices;
         std::vector<uint16_t> list;
         AppendMeshBox(vertices, list, box.lo, box.hi, box.colour);
+        for (MESHVERTEX& v : vertices)
+        {
+            v.u = box.u0 + v.u * (box.u1 - box.u0);
+            v.v = box.v0 + v.v * (box.v1 - box.v0);
+        }
         const uint16_t first = uint16_t(s.vertices.size());
         for (uint16_t i : list)
             s.list.push_back(uint16_t(first + i));

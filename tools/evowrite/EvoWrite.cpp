@@ -30,9 +30,10 @@
 //       mesh sphere <radius> <ARGB> <ARGB> <rings> <segments>  a static sphere, its
 //                                          segments alternating between the two colours
 //       mesh joint                           a joint of the skeleton, no geometry of its own
-//       mesh skinbox <min xyz> <max xyz> <ARGB> <joint node>  a box in the named
-//                                          joint's space that moves with it; a level's
-//                                          skin boxes make one skinned mesh
+//       mesh skinbox <min xyz> <max xyz> <ARGB> [uv <u0 v0 u1 v1>] <joint node>  a box in the
+//                                          named joint's space that moves with it, each face
+//                                          showing the texture's rectangle (all of it without
+//                                          uv); a level's skin boxes make one skinned mesh
 //
 // A mesh takes the level's first texture and first material (both written
 // before it in the file, so it may come anywhere in the level).
@@ -162,6 +163,12 @@ bool WriteSkinBoxes(EvoLevelSpec& level, size_t index, const std::vector<EvoLeve
                          reader.path);
             return false;
         }
+        // An optional texture rectangle before the joint: "uv u0 v0 u1 v1".
+        float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        int uvUsed = 0;
+        if (std::sscanf(mesh.args.c_str() + used, " uv %f %f %f %f%n", &uv[0], &uv[1], &uv[2], &uv[3],
+                        &uvUsed) == 4)
+            used += uvUsed;
         const uint32_t joint = HashName(Rest(mesh.args.c_str() + used).c_str());
         const EvoLevelSpec* bone = nullptr;
         for (const EvoLevelSpec& other : levels)
@@ -178,8 +185,8 @@ bool WriteSkinBoxes(EvoLevelSpec& level, size_t index, const std::vector<EvoLeve
             std::fprintf(stderr, "evowrite: %s: too many skin boxes in one level\n", reader.path);
             return false;
         }
-        boxes.push_back(
-            SkinBoxSpec{FVEC3(f[0], f[1], f[2]), FVEC3(f[3], f[4], f[5]), colour, uint16_t(bone->nodeIndex)});
+        boxes.push_back(SkinBoxSpec{FVEC3(f[0], f[1], f[2]), FVEC3(f[3], f[4], f[5]), colour,
+                                    uint16_t(bone->nodeIndex), uv[0], uv[1], uv[2], uv[3]});
     }
     if (boxes.empty())
         return true;
