@@ -7,11 +7,8 @@
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
 #include "app/level/LevelStop.h"
-#include "engine/EngineRoot.h"
-#include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "support/DemoLevelSession.h"
-#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +21,7 @@ using DemoReentry = DemoLevelIn<"demoreentry">;
 // Room A from its start view corner, drawn by the level's view pass alone.
 std::vector<uint32_t> RoomView()
 {
-    const FVEC3 eye(60.0f, 180.0f, 60.0f);
-    CCamera* camera = g_pCamera;
-    camera->SetView(eye, FVEC3(15.0f, 45.0f, 0.0f));
-    camera->UpdateViewVolume();
-    camera->ApplyView();
-    camera->ApplyProjection();
-    if (CEnvInstance* zone = g_pEnvironment->FindZoneAt(eye))
-        g_pEnvironment->SetCurrentRoot(zone);
-    g_pRenderDevice->BeginScene();
-    g_pRenderDevice->Clear(1);
-    RenderView(0);
-    g_pRenderDevice->EndScene();
-    return DemoLevelSession::Picture();
+    return DemoLevelSession::ViewFrom(FVEC3(60.0f, 180.0f, 60.0f), FVEC3(15.0f, 45.0f, 0.0f));
 }
 
 // The picture's mean brightness (red + green + blue, 0 to 765).

@@ -4,16 +4,12 @@
 // drawn, a squad member's chest and an opponent's differ in colour.
 
 #include "anim/AnimInstance.h"
-#include "app/level/LevelFrame.h"
-#include "engine/EngineRoot.h"
 #include "records/StatRecords.h"
-#include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "render/textures/TexturePage.h"
 #include "support/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
-#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -41,18 +37,7 @@ uint32_t ChestColour(CHLOGrunt* soldier)
     const float radians = yaw * 3.14159265f / 180.0f;
     const FVEC3 ahead(std::sin(radians), 0.0f, std::cos(radians));
     const FVEC3 eye(at.x + ahead.x * 100.0f, at.y + 125.0f, at.z + ahead.z * 100.0f);
-    CCamera* camera = g_pCamera;
-    camera->SetView(eye, FVEC3(0.0f, yaw + 180.0f, 0.0f));
-    camera->UpdateViewVolume();
-    camera->ApplyView();
-    camera->ApplyProjection();
-    if (CEnvInstance* zone = g_pEnvironment->FindZoneAt(eye))
-        g_pEnvironment->SetCurrentRoot(zone);
-    g_pRenderDevice->BeginScene();
-    g_pRenderDevice->Clear(1);
-    RenderView(0);
-    g_pRenderDevice->EndScene();
-    const std::vector<uint32_t> pixels = DemoLevelSession::Picture();
+    const std::vector<uint32_t> pixels = DemoLevelSession::ViewFrom(eye, FVEC3(0.0f, yaw + 180.0f, 0.0f));
     const uint32_t width = g_pRenderDevice->GetWidth();
     return pixels[size_t(g_pRenderDevice->GetHeight() / 2) * width + width / 2] & 0xFFFFFFu;
 }
