@@ -285,5 +285,7 @@ TEST_F(BackdropTest, TheScenesLightsAreOffWhenTheWorldIsDrawnAgain)
         D3D_OK);
     EXPECT_EQ(on, 0);
     EXPECT_EQ(sceneLights.GetActiveCount(), 0);
+    // The scene goes before its light set does.
+    backdrop.Shutdown();
 }
 } // namespace

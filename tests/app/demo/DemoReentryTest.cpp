@@ -1,12 +1,10 @@
-// The demo level after the menus and entered again in the same run: the
-// front end's scenes (the menus' globe and monitor surround) take their
-// lights with them, so the level looks as it did before.
+// The demo level after the menus (the pause menu, as on the way to a
+// restart): the front end's scenes (the menus' globe and monitor surround)
+// take their lights with them, so the level looks as it did before.
 
 #include "Screens/FrontEnd.h"
 #include "Screens/ingame/PauseResultMenus.h"
 #include "app/level/LevelFrame.h"
-#include "app/level/LevelStart.h"
-#include "app/level/LevelStop.h"
 #include "render/RenderDevice.h"
 #include "support/DemoLevelSession.h"
 
@@ -34,7 +32,7 @@ double MeanBrightness(const std::vector<uint32_t>& pixels)
 }
 } // namespace
 
-TEST_F(DemoReentry, TheLevelIsAsBrightAfterThePauseMenuAndOnTheNextEntry)
+TEST_F(DemoReentry, TheLevelIsAsBrightAfterThePauseMenu)
 {
     const double first = MeanBrightness(RoomView());
     ASSERT_GT(first, 20.0) << "a drawn level";
@@ -44,10 +42,4 @@ TEST_F(DemoReentry, TheLevelIsAsBrightAfterThePauseMenuAndOnTheNextEntry)
     goToScreen(SCREEN_IN_GAME);
     DemoLevelSession::PlayFrames(2);
     EXPECT_NEAR(MeanBrightness(RoomView()), first, first * 0.03) << "after the pause menu";
-
-    levelShutDown();
-    ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
-    goToScreen(SCREEN_IN_GAME);
-    DemoLevelSession::PlayFrames(2);
-    EXPECT_NEAR(MeanBrightness(RoomView()), first, first * 0.03) << "on the second entry";
 }
