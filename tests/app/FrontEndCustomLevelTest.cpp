@@ -23,6 +23,10 @@
 #include "support/FrontEndProgramRun.h"
 #include "units/objects/HLOManager.h"
 #include "world/ValueAnimator.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
+#include "world/env/Zone.h"
+#include "world/space/OcTree.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -66,6 +70,30 @@ void AnswerDialogs(HDLG dialog, void*)
     DialogPress(dialog, IDCANCEL);
 }
 
+// Whether the room's zone octree, as the level start read it from the
+// catalog, lists the room's own instance: the rooms are drawn through their trees.
+int32_t RoomInItsOwnTree(const char* room)
+{
+    CEnvInstance* zone = g_pEnvironment ? g_pEnvironment->FindInstance(room) : nullptr;
+    if (!zone || !zone->m_pZone || !zone->m_pZone->GetOcTree())
+        return 0;
+    struct Search
+    {
+        CEnvInstance* wanted;
+        int32_t found;
+    } search{zone, 0};
+    zone->VisitZoneOcTree(
+        [](COcTree* leaf, void* user)
+        {
+            auto* s = static_cast<Search*>(user);
+            if (const OcLeaf* contents = leaf->GetLeafContents())
+                for (uint32_t i = 0; i < contents->count; i++)
+                    s->found |= contents->entries[i] == s->wanted;
+        },
+        &search);
+    return search.found;
+}
+
 // Plays the front end from outside: once the main menu stands still it moves
 // the highlight down to the custom level entry and presses Enter; once the
 // level runs (or the main menu is back after a cancelled list) it quits.
@@ -81,6 +109,8 @@ struct Player : FrontEndScreensRelay
         {
             levelRan = 1;
             squad = g_pHLOManager && g_pHLOManager->GetHLOByID(401) ? 1 : 0;
+            for (const char* room : {"ZoneA", "ZoneB", "ZoneC"})
+                roomsInTheirTrees += RoomInItsOwnTree(room);
             levelName = g_pMissionSequence->GetEntryName();
             return SCREEN_RESULT_QUIT;
         }
@@ -111,6 +141,7 @@ struct Player : FrontEndScreensRelay
     int32_t chosen = 0;
     int32_t levelRan = 0;
     int32_t squad = 0;
+    int32_t roomsInTheirTrees = 0;
     int32_t backInMenu = 0;
     std::string levelName;
 };
@@ -147,6 +178,7 @@ TEST_F(FrontEndCustomLevelTest, TheMainMenusCustomLevelEntryStartsTheDemoLevelFr
     EXPECT_EQ(player.levelRan, 1);
     EXPECT_EQ(player.levelName, "Demo.loa");
     EXPECT_EQ(player.squad, 1) << "the demo level's squad stands in the level";
+    EXPECT_EQ(player.roomsInTheirTrees, 3) << "the catalog's octrees hold the level's rooms";
 }
 
 TEST_F(FrontEndCustomLevelTest, ACancelledLevelListBringsTheFrontEndBack)
