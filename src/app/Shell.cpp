@@ -7,11 +7,11 @@
 #include "Screens/ingame/MenuMissionLinks.h"
 #include "Screens/ingame/PlayerMessages.h"
 #include "Screens/options/KeyBindMenus.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
-#include "Tessaro3/Base/Log.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
@@ -23,6 +23,7 @@
 #include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStop.h"
+#include "engine/EngineRoot.h"
 #include "game/DifficultySettings.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
@@ -40,7 +41,6 @@
 #include "script/LevelScriptInterface.h"
 #include "sound/SoundManager.h"
 #include "units/objects/TimedEventList.h"
-#include "engine/EngineRoot.h"
 #include "world/Sky.h"
 #include "world/env/Environment.h"
 
@@ -211,6 +211,9 @@ void EnterFrontEnd()
     if (g_pSoundManager && g_pFrontEndMusic)
         g_pSoundManager->PlayMusic(g_pFrontEndMusic, FRONT_END_MUSIC_EVENT, 1);
     g_FrontEndReturn = 0;
+    // A movie watched from the movie selection is over once the front end is
+    // back: the campaign's next step goes on from its own entry again.
+    g_pMissionSequence->m_MovieFlag = 0;
 }
 
 void EnterLevel()

@@ -9,6 +9,7 @@
 #include "app/DataTables.h"
 #include "app/GameSystem.h"
 #include "app/ProgramEntry.h"
+#include "engine/EngineRoot.h"
 #include "game/GameServices.h"
 #include "movie/TimedCallbackRing.h"
 #include "platform/dialog/Dialog.h"
@@ -22,7 +23,6 @@
 #include "support/PrivateFolder.h"
 #include "support/TestWindow.h"
 #include "tools/common/SoundWriters.h"
-#include "engine/EngineRoot.h"
 #include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
@@ -498,6 +498,24 @@ TEST_F(ShellTest, ASplitScreenLevelStartsWithEveryLocalPlayer)
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
     {
     }
+}
+
+// After a movie watched from the movie selection the front end comes back,
+// and the campaign's next step from a level is the entry after it, not the
+// front end again.
+TEST_F(ShellTest, AMovieWatchedFromTheMovieSelectionSendsOnlyItsOwnEndBackToTheFrontEnd)
+{
+    sequence.m_MovieFlag = 1;
+    sequence.Advance();
+    EXPECT_EQ(sequence.GetEntryKind(), ENTRY_KIND_FRONT_END);
+    ShellAdvance();
+    EXPECT_EQ(AppState, APPSTATE_FRONT_END);
+    EXPECT_EQ(sequence.m_MovieFlag, 0u);
+    const int32_t level = CampaignEntryOfKind(ENTRY_KIND_LEVEL);
+    sequence.m_Current = level;
+    sequence.Advance();
+    EXPECT_EQ(sequence.GetCurrentIndex(), level + 1);
+    CloseCatalog();
 }
 
 TEST_F(ShellTest, TheMenusWayBackToTheFrontEndIsTheFlagTheFrontEndEntryClears)
