@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #if defined(Q2_SANITIZE)
@@ -78,9 +79,16 @@ bool CopyLooseFiles(const fs::path& from, const fs::path& into)
     return !error;
 }
 
-// Starts the game system and the level in the current folder; 1 when the
-// level's octree file was written.
-int32_t StartLevel(const std::string& level)
+// The game's own messages while the level starts: shown only when the
+// octree file cannot be made, so a sound build stays quiet.
+void KeepLine(LogSeverity severity, const char* where, const char* text, void* context)
+{
+    static_cast<std::vector<std::pair<LogSeverity, std::string>>*>(context)->emplace_back(
+        severity, std::string(where) + ": " + text);
+}
+
+// The game system and the level, started in the current folder.
+int32_t StartLevelQuietly(const std::string& level)
 {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = BuildWindowProc;
@@ -112,6 +120,21 @@ int32_t StartLevel(const std::string& level)
     g_hMainWindow = nullptr;
     return started;
 }
+
+// Starts the game system and the level in the current folder; 1 when the
+// level's octree file was written.
+int32_t StartLevel(const std::string& level)
+{
+    std::vector<std::pair<LogSeverity, std::string>> lines;
+    const LogSinkBinding before = LogSetSink(KeepLine, &lines);
+    const int32_t started = StartLevelQuietly(level);
+    LogSetSink(before.sink, before.context);
+    if (!started)
+        for (const auto& line : lines)
+            LogMessage(line.first, "octbuild", "%s", line.second.c_str());
+    return started;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
