@@ -13,6 +13,7 @@
 #include "support/PrivateFolder.h"
 #include "support/TestWindow.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -146,6 +147,44 @@ TEST_F(DeviceSettingsTest, CancelAndEscapeEndTheLaunchDialogWithTwo)
     EXPECT_EQ(orphan.ShowLaunchDialog(nullptr, nullptr), 0);
     ASSERT_EQ(player.boxes.size(), 1u);
     EXPECT_EQ(player.boxes[0], "Failed to construct LAUNCH dialog,hWndParent parameter most likely invalid");
+}
+
+// The window's close (or SIGTERM) inside the settings or advanced dialog
+// ends every dialog up to the launch dialog, cancelled, and the quit stays
+// for the program's own loop: OK is never pressed on the way out.
+TEST_F(DeviceSettingsTest, AQuitInsideTheSettingsOrAdvancedDialogCancelsTheLaunchDialogToo)
+{
+    const auto quit = [](HDLG)
+    {
+        SDL_Event event = {};
+        event.type = SDL_QUIT;
+        SDL_PushEvent(&event);
+    };
+    const auto press = [](int32_t id) { return [id](HDLG d) { DialogPress(d, id); }; };
+    const struct
+    {
+        const char* where;
+        std::vector<std::function<void(HDLG)>> settings;
+        std::vector<std::function<void(HDLG)>> advanced;
+    } cases[] = {
+        {"settings", {quit, press(IDOK)}, {}},
+        {"advanced", {press(IDC_ADVANCED), press(IDOK)}, {quit, press(IDOK)}},
+    };
+    for (const auto& c : cases)
+    {
+        SDL_FlushEvent(SDL_QUIT);
+        player.steps.clear();
+        player.done.clear();
+        player.steps[LAUNCH_DIALOG] = {press(IDC_LAUNCH_SETTINGS), press(IDOK)};
+        player.steps[SETTINGS_DIALOG] = c.settings;
+        player.steps[ADVANCED_DIALOG] = c.advanced;
+        CDeviceSettings settings(&device, 0);
+        EXPECT_EQ(settings.ShowLaunchDialog(nullptr, window), 2) << c.where;
+        EXPECT_EQ(player.done[LAUNCH_DIALOG], 1u) << c.where;
+        EXPECT_EQ(SDL_HasEvent(SDL_QUIT), SDL_TRUE) << c.where;
+        EXPECT_TRUE(player.boxes.empty()) << c.where;
+    }
+    SDL_FlushEvent(SDL_QUIT);
 }
 
 TEST_F(DeviceSettingsTest, TheResolutionListShowsEachStandardSizeOnceInTheChosenDepth)

@@ -44,6 +44,7 @@ constexpr int32_t CUSTOM_LEVEL_ITEM = 1030;
 // What the level list showed, and what the test answers it.
 std::vector<std::string> s_Listed;
 std::string s_Pick;
+const char* const QUIT_PICK = "<quit>";
 int32_t s_ListsShown = 0;
 
 void AnswerDialogs(HDLG dialog, void*)
@@ -57,6 +58,14 @@ void AnswerDialogs(HDLG dialog, void*)
         return;
     ++s_ListsShown;
     s_Listed.assign(g_LevelNames, g_LevelNames + g_LevelNameCount);
+    if (s_Pick == QUIT_PICK)
+    {
+        // The window is closed (or SIGTERM comes) while the list is up.
+        SDL_Event quit = {};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return;
+    }
     for (int32_t i = 0; i < g_LevelNameCount; ++i)
         if (s_Pick == g_LevelNames[i])
         {
@@ -190,4 +199,15 @@ TEST_F(FrontEndCustomLevelTest, ACancelledLevelListBringsTheFrontEndBack)
     EXPECT_EQ(s_ListsShown, 1);
     EXPECT_EQ(player.levelRan, 0);
     EXPECT_EQ(player.backInMenu, 1);
+}
+
+TEST_F(FrontEndCustomLevelTest, AQuitWhileTheLevelListIsUpEndsTheProgram)
+{
+    Player player(g_pFrontEndScreens);
+    s_Pick = QUIT_PICK;
+    EXPECT_EQ(RunProgram(player, "-fl -d", AnswerDialogs), 0);
+    ASSERT_LT(player.frames, Player::FRAME_LIMIT) << "the program never ended";
+    EXPECT_EQ(s_ListsShown, 1);
+    EXPECT_EQ(player.levelRan, 0);
+    EXPECT_EQ(player.backInMenu, 0) << "the front end went on after the quit";
 }
