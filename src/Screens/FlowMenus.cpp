@@ -9,7 +9,9 @@
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
+#include "game/mission/LevelPack.h"
 #include "game/mission/Mission.h"
+#include "game/mission/MissionSequence.h"
 #include "movie/MoviePause.h"
 #include "render/text/Locale.h"
 #include "render/text/OrvaneMenu.h"
@@ -71,6 +73,24 @@ void NoProfileMessage(MessageCallback yes)
     CMessageMenu* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
     box->SetMessage(yes, frontEndNewProfileBack, nullptr, 0x000128A8u, 0x43C36EACu, 0, 0x656461C6u, 0);
     goToScreen(SCREEN_MESSAGE);
+}
+
+constexpr uint32_t TEXT_LEVEL_NOT_IN_PACK = 0x4DA1A68Au;
+
+// Whether the level the current campaign entry leads to is in the pack; when
+// it is not, the player is told (OK goes back to the screen he chose on) and
+// the front end's own entry is current again.
+bool UpcomingLevelInPack()
+{
+    const char* level = g_pMissionSequence->GetUpcomingLevelName();
+    if (IsLevelInPack(level))
+        return true;
+    LogWarning("CFrontEnd", "level %s: not in the data pack", level ? level : "(none)");
+    g_pMissionSequence->SelectFrontEnd();
+    CMessageMenu* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
+    box->SetMessage(frontEndNewProfileBack, nullptr, nullptr, TEXT_OK, 0, 0, TEXT_LEVEL_NOT_IN_PACK, 0);
+    goToScreen(SCREEN_MESSAGE);
+    return false;
 }
 
 } // namespace
@@ -308,8 +328,11 @@ int32_t CUniformMenu::Process()
     if (chosen == 2081 || chosen == 2082)
     {
         if (!missionList)
-        {
             g_pMissionSequence->SelectCampaignStart();
+        if (!UpcomingLevelInPack())
+            return 0;
+        if (!missionList)
+        {
             menuMission().Reset();
             menuMission().ClearSquadRecords();
         }
@@ -354,6 +377,8 @@ int32_t CTrainingMenu::Process()
     if (chosen >= 4011 && chosen <= 4014)
     {
         g_pMissionSequence->SelectTrainingLevel(chosen - 4011);
+        if (!UpcomingLevelInPack())
+            return 0;
         setLanguageVariant(1);
         menuMission().Reset();
         keyProcessMappings(1);

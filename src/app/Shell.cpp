@@ -22,6 +22,7 @@
 #include "app/ProfileSettings.h"
 #include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
+#include "app/level/LevelStart.h"
 #include "app/level/LevelStop.h"
 #include "engine/EngineRoot.h"
 #include "game/DifficultySettings.h"
@@ -216,6 +217,23 @@ void EnterFrontEnd()
     g_pMissionSequence->m_MovieFlag = 0;
 }
 
+namespace
+{
+// A level that cannot start ends the program: the player is told why in a
+// message box over the game's window first (the text also goes to stderr).
+// An unattended run (option u) has nobody to answer the box and shows none.
+void ShowLevelStartFailure(const char* name)
+{
+    if (IsOptionSet('u'))
+        return;
+    char text[1400];
+    std::snprintf(text, sizeof text, "The level \"%s\" cannot be started.\n\n%s", name ? name : "",
+                  GetLevelStartFailure());
+    ShowMouseCursor(1);
+    MessageBoxA(g_hMainWindow, text, "Quillon II", MB_OK);
+}
+} // namespace
+
 void EnterLevel()
 {
     // The level's sounds take the banks' place.
@@ -232,6 +250,7 @@ void EnterLevel()
     const char* name = sequence->m_Custom ? sequence->m_CustomLevelName : sequence->GetEntryName();
     if (!levelInitialise(name))
     {
+        ShowLevelStartFailure(name);
         RequestFailureQuit();
         return;
     }

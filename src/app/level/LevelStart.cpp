@@ -4,11 +4,11 @@
 #include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/PlayerMessages.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
-#include "Tessaro3/Base/Log.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/files/Files.h"
@@ -27,6 +27,7 @@
 #include "app/level/LevelWorldImage.h"
 #include "app/level/LoadingScreens.h"
 #include "dynamics/DynamicDataManager.h"
+#include "engine/EngineRoot.h"
 #include "game/DifficultySettings.h"
 #include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
@@ -65,7 +66,6 @@
 #include "units/objects/HLOManager.h"
 #include "units/objects/TimedEventList.h"
 #include "units/weapons/ProjectileImpacts.h"
-#include "engine/EngineRoot.h"
 #include "world/Sky.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/env/EnvInstance.h"
@@ -251,17 +251,6 @@ void ShowPressAKey()
     WaitForAnyInput(0);
 }
 } // namespace
-
-void MakeLevelCatalogName(char* out, int32_t size, const char* levelName)
-{
-    char lower[NAME_SIZE];
-    std::snprintf(lower, sizeof lower, "%s", levelName ? levelName : "");
-    size_t n = std::strlen(lower);
-    lower[n > 4 ? n - 4 : 0] = 0;
-    for (char* c = lower; *c; ++c)
-        *c = char(std::tolower(static_cast<unsigned char>(*c)));
-    std::snprintf(out, size_t(size), "%s.dat", lower);
-}
 
 int32_t IsLevelLoading()
 {

@@ -1,10 +1,10 @@
 #include "game/mission/LevelInformation.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/TextScan.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "game/GameCalls.h"
 #include "game/mission/Mission.h"
