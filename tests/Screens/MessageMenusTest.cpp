@@ -286,11 +286,17 @@ TEST_F(MessageMenusTest, TheProfileQuestionsLoadAndSaveTheCurrentProfile)
     s_ProfileAnswer = 0;
     EXPECT_EQ(Answer(5, 30, false).screen, SCREEN_PROFILE);
 
-    // Saving: a failure stays on the question; success stores the profile and
-    // goes back to the options it came from.
+    // Saving: a failure is told on the message screen, whose OK goes back to
+    // the profile options; success stores the profile and goes back to the
+    // options it came from.
     s_Calls.clear();
-    EXPECT_EQ(Answer(7, 31, true).screen, 31);
+    EXPECT_EQ(Answer(7, 31, true).screen, SCREEN_MESSAGE);
     EXPECT_EQ(s_Calls, std::vector<std::string>{"SaveProfile"});
+    EXPECT_EQ(static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE))->GetMessageText(),
+              MenuText(0x6BCB99A8u));
+    menus.Settle();
+    EXPECT_EQ(menus.Choose(2001), 0);
+    EXPECT_EQ(getCurrentScreen(), 7);
     s_ProfileAnswer = 1;
     s_Calls.clear();
     EXPECT_EQ(Answer(7, 31, true).screen, SCREEN_OPTIONS);
