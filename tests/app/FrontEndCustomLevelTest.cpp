@@ -9,6 +9,7 @@
 #include "Screens/MenuRegistry.h"
 #include "Screens/MenuScreen.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/MapViewScreens.h"
 #include "Tessaro3/Core/Options.h"
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
@@ -120,6 +121,7 @@ struct Player : FrontEndScreensRelay
             squad = g_pHLOManager && g_pHLOManager->GetHLOByID(401) ? 1 : 0;
             for (const char* room : {"ZoneA", "ZoneB", "ZoneC"})
                 roomsInTheirTrees += RoomInItsOwnTree(room);
+            mapImage = g_MapViewState.imageIndex;
             levelName = g_pMissionSequence->GetEntryName();
             return SCREEN_RESULT_QUIT;
         }
@@ -151,6 +153,7 @@ struct Player : FrontEndScreensRelay
     int32_t levelRan = 0;
     int32_t squad = 0;
     int32_t roomsInTheirTrees = 0;
+    int32_t mapImage = -1;
     int32_t backInMenu = 0;
     std::string levelName;
 };
@@ -188,6 +191,7 @@ TEST_F(FrontEndCustomLevelTest, TheMainMenusCustomLevelEntryStartsTheDemoLevelFr
     EXPECT_EQ(player.levelName, "Demo.loa");
     EXPECT_EQ(player.squad, 1) << "the demo level's squad stands in the level";
     EXPECT_EQ(player.roomsInTheirTrees, 3) << "the catalog's octrees hold the level's rooms";
+    EXPECT_EQ(player.mapImage, 0) << "the objectives screen shows the level's world image";
 }
 
 TEST_F(FrontEndCustomLevelTest, ACancelledLevelListBringsTheFrontEndBack)

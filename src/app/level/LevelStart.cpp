@@ -511,6 +511,10 @@ int32_t levelInitialise(const char* name)
         }
         else if (!g_Loader.Load(name))
             return Refuse(level, "its loader script failed");
+        else
+            // A loader script's level has no script to load its world image
+            // either: it takes the one of its name, as an environment's does.
+            loadLevelWorldImage(name);
 
         if (!replay || !g_pCorpseManager)
         {
