@@ -131,19 +131,6 @@ int32_t Refuse(const char* level, const char* what)
     return 0;
 }
 
-int32_t EndsWith(const char* name, const char* suffix)
-{
-    const size_t n = std::strlen(name);
-    const size_t k = std::strlen(suffix);
-    if (n < k)
-        return 0;
-    for (size_t i = 0; i < k; i++)
-        if (std::tolower(static_cast<unsigned char>(name[n - k + i])) !=
-            std::tolower(static_cast<unsigned char>(suffix[i])))
-            return 0;
-    return 1;
-}
-
 int32_t StartsWithNoCase(const char* name, const char* prefix)
 {
     for (; *prefix; ++prefix, ++name)
@@ -497,12 +484,12 @@ int32_t levelInitialise(const char* name)
         g_LoaderServices.IsLevelReplaying = IsReplaying;
         if (!Step("LevelDescription"))
             return Refuse(level, "the level description was stopped");
-        if (EndsWith(name, "dll"))
+        if (LevelNameEndsWith(name, "dll"))
         {
             if (!g_Loader.BindLevelLibrary(name))
                 return Refuse(level, "its level-script library cannot be bound");
         }
-        else if (EndsWith(name, "env"))
+        else if (LevelNameEndsWith(name, "env"))
         {
             g_Loader.Load("animations.loa");
             if (!LoadEnvironment(name))

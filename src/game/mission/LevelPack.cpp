@@ -12,18 +12,6 @@ namespace
 {
 constexpr int32_t NAME_SIZE = 260;
 
-int32_t HasExtension(const char* name, const char* extension)
-{
-    const size_t n = std::strlen(name);
-    const size_t k = std::strlen(extension);
-    if (n < k)
-        return 0;
-    for (size_t i = 0; i < k; i++)
-        if (std::tolower(static_cast<unsigned char>(name[n - k + i])) != extension[i])
-            return 0;
-    return 1;
-}
-
 // The catalog as the catalog reader finds it: by its name, or gzipped.
 int32_t CatalogFileExists(const char* name)
 {
@@ -33,6 +21,19 @@ int32_t CatalogFileExists(const char* name)
     return FsResolveExisting(name, real, sizeof real) || FsResolveExisting(withGz, real, sizeof real);
 }
 } // namespace
+
+int32_t LevelNameEndsWith(const char* name, const char* suffix)
+{
+    const size_t n = std::strlen(name);
+    const size_t k = std::strlen(suffix);
+    if (n < k)
+        return 0;
+    for (size_t i = 0; i < k; i++)
+        if (std::tolower(static_cast<unsigned char>(name[n - k + i])) !=
+            std::tolower(static_cast<unsigned char>(suffix[i])))
+            return 0;
+    return 1;
+}
 
 void MakeLevelCatalogName(char* out, int32_t size, const char* levelName)
 {
@@ -50,7 +51,7 @@ int32_t IsLevelInPack(const char* levelName)
     if (!levelName || !*levelName)
         return 0;
     char path[FS_MAX_PATH];
-    if (HasExtension(levelName, ".dll") && !PluginPathForName(levelName, path, sizeof path))
+    if (LevelNameEndsWith(levelName, ".dll") && !PluginPathForName(levelName, path, sizeof path))
         return 0;
     if (GetFilingMode() & FILEMODE_READ_CATALOGS)
     {
