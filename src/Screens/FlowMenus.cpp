@@ -77,23 +77,20 @@ void NoProfileMessage(MessageCallback yes)
 
 constexpr uint32_t TEXT_LEVEL_NOT_IN_PACK = 0x4DA1A68Au;
 
-// Whether the level the current campaign entry leads to is in the pack; when
-// it is not, the player is told (OK goes back to the screen he chose on) and
-// the front end's own entry is current again.
-bool UpcomingLevelInPack()
+} // namespace
+
+int32_t frontEndUpcomingLevelInPack(int32_t (*back)())
 {
     const char* level = g_pMissionSequence->GetUpcomingLevelName();
-    if (IsLevelInPack(level))
-        return true;
-    LogWarning("CFrontEnd", "level %s: not in the data pack", level ? level : "(none)");
+    if (!level || IsLevelInPack(level))
+        return 1;
+    LogWarning("CFrontEnd", "level %s: not in the data pack", level);
     g_pMissionSequence->SelectFrontEnd();
     CMessageMenu* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
-    box->SetMessage(frontEndNewProfileBack, nullptr, nullptr, TEXT_OK, 0, 0, TEXT_LEVEL_NOT_IN_PACK, 0);
+    box->SetMessage(back, nullptr, nullptr, TEXT_OK, 0, 0, TEXT_LEVEL_NOT_IN_PACK, 0);
     goToScreen(SCREEN_MESSAGE);
-    return false;
+    return 0;
 }
-
-} // namespace
 
 void setLanguageVariant(int32_t flag)
 {
@@ -329,7 +326,7 @@ int32_t CUniformMenu::Process()
     {
         if (!missionList)
             g_pMissionSequence->SelectCampaignStart();
-        if (!UpcomingLevelInPack())
+        if (!frontEndUpcomingLevelInPack(frontEndNewProfileBack))
             return 0;
         if (!missionList)
         {
@@ -377,7 +374,7 @@ int32_t CTrainingMenu::Process()
     if (chosen >= 4011 && chosen <= 4014)
     {
         g_pMissionSequence->SelectTrainingLevel(chosen - 4011);
-        if (!UpcomingLevelInPack())
+        if (!frontEndUpcomingLevelInPack(frontEndNewProfileBack))
             return 0;
         setLanguageVariant(1);
         menuMission().Reset();

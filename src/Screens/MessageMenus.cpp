@@ -79,6 +79,13 @@ int32_t ProfileMessageBack()
     return 0;
 }
 
+// A mission the pack lacks: back to the mission list.
+int32_t BackToMissionList()
+{
+    goToScreen(13);
+    return 0;
+}
+
 // A profile that could not be written: back to its options, where it stays unsaved.
 int32_t ProfileNotSavedBack()
 {
@@ -374,6 +381,8 @@ int32_t yesNoAnswerYes()
         break;
     case 37:
         sequence->SelectByName(missionListChosenName());
+        if (!frontEndUpcomingLevelInPack(BackToMissionList))
+            return 0;
         Mission().m_SingleMission = 1;
         Mission().Reset();
         keyProcessMappings(1);

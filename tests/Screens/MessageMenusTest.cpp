@@ -6,6 +6,8 @@
 #include "game/GameServices.h"
 #include "game/UserFolder.h"
 #include "game/mission/Mission.h"
+#include "game/mission/MissionSequence.h"
+#include "platform/module/Module.h"
 #include "render/text/MenuItem.h"
 #include "support/MenuDriver.h"
 #include "support/PrivateFolder.h"
@@ -176,6 +178,30 @@ TEST_F(MessageMenusTest, TheCampaignQuestionsActOnTheSequenceAndTheMission)
         EXPECT_EQ(s_Mission.m_SingleMission, c.singleMission);
         EXPECT_EQ(sequence.m_FrontEndReturn, c.id == 40 && c.yes ? 1 : 0);
     }
+}
+
+// A mission the pack lacks, chosen from the mission list, is told on the
+// message screen instead of started; OK leads back to the list.
+TEST_F(MessageMenusTest, AMissionThePackLacksIsToldAndTheListComesBack)
+{
+    PrivateFolder plugins{"messageplugins", "Q2_MESSAGE_TEST_PLUGINS"};
+    const std::string savedPlugins = GetPluginFolder();
+    SetPluginFolder(plugins.Path().c_str());
+    for (int32_t i = 0; i < CAMPAIGN_ENTRY_COUNT; ++i)
+        if (std::string(CampaignSequenceTable[i].name) == "Tarvel01.dll")
+            sequence.m_Current = i;
+    s_Calls.clear();
+    s_Mission.m_SingleMission = 0;
+    const Outcome outcome = Answer(13, 37, true);
+    EXPECT_EQ(outcome.screen, SCREEN_MESSAGE);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(s_Calls, std::vector<std::string>{"SelectByName "});
+    EXPECT_EQ(s_Mission.m_SingleMission, 0);
+    EXPECT_EQ(sequence.GetEntryKind(), ENTRY_KIND_FRONT_END);
+    menus.Settle();
+    EXPECT_EQ(menus.Choose(2001), 0);
+    EXPECT_EQ(getCurrentScreen(), 13);
+    SetPluginFolder(savedPlugins.c_str());
 }
 
 TEST_F(MessageMenusTest, NoOnAResultQuestionGoesBackToTheScreenOfTheMissionState)
