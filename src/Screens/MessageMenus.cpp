@@ -8,6 +8,7 @@
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/InGameMenus.h"
 #include "Screens/ingame/PauseResultMenus.h"
+#include "Screens/options/MenuProfile.h"
 #include "Screens/options/OptionsMenus.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
@@ -140,7 +141,7 @@ void SaveCurrentProfile()
         goToScreen(SCREEN_MESSAGE);
         return;
     }
-    g_pPlayerManager->StoreProfile();
+    g_pMenuProfile->StoreProfile();
     if (g_ProfileOptionsReturnMarker == 1)
         goToScreen(7);
     else

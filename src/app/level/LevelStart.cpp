@@ -35,6 +35,7 @@
 #include "game/KeyLockList.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
+#include "game/mission/MissionSequence.h"
 #include "game/player/PlayerViewOverlay.h"
 #include "game/stats/StatResources.h"
 #include "movie/MoviePause.h"
@@ -59,6 +60,7 @@
 #include "routing/QuadTree.h"
 #include "routing/RoutingWorld.h"
 #include "script/LoaderServices.h"
+#include "script/ScriptFuncs.h"
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOCorpse.h"
@@ -67,6 +69,7 @@
 #include "units/objects/TimedEventList.h"
 #include "units/weapons/ProjectileImpacts.h"
 #include "world/Sky.h"
+#include "world/effects/EmitterManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
@@ -87,6 +90,10 @@ constexpr float DIFFICULTY_FACTORS[] = {0.4f, 0.8f, 1.3f, 1.6f};
 // The surface kinds of the decal table.
 constexpr int32_t DECAL_KINDS = 21;
 constexpr uint32_t PRESS_A_KEY_TEXT = 0x2A5CC3A8u;
+
+// The game clock's alert window: the level frame's enemy-blast alert runs
+// while it is on.
+constexpr uint32_t ALERT_PERIOD_MS = 10000;
 
 int32_t s_Loading = 0;
 char s_LevelTitle[NAME_SIZE];
@@ -159,6 +166,12 @@ void CurrentCameraAxes(FVEC3* eye, FVEC3* forward)
         *eye = camera->GetPosition();
     if (forward)
         *forward = camera->GetForward();
+}
+
+// A render effect pack the stat resources name, read into the world.
+int32_t LoadRenderEffectsPack(const char* fileName)
+{
+    return g_LevelFileCalls.loadRenderEffects(g_pEnvironment, fileName);
 }
 
 void ApplyDifficultyFactors()
@@ -238,6 +251,8 @@ void ShowPressAKey()
     WaitForAnyInput(0);
 }
 } // namespace
+
+CSoundBank* g_pLevelMusicBank = nullptr;
 
 int32_t IsLevelLoading()
 {
@@ -383,6 +398,7 @@ void FinishLevelLoad()
     if (!IsOptionSet('u') && AppState != APPSTATE_FRONT_END)
         ShowPressAKey();
     SetLoadingSectionShown(0);
+    ResetPlayerInput();
     InputUpdate();
     checkCheatModeSequence();
     if (g_pLights)
@@ -425,6 +441,7 @@ int32_t levelInitialise(const char* name)
             LoadLocalisation(g_pEnvironment->GetLevelFileName("BLF"), 0);
             if (!Step("LoadLocalisation"))
                 return Refuse(level, "its strings cannot be loaded");
+            loadLevelEnvObjects(LoadRenderEffectsPack, g_USVariant);
         }
         if (g_pGlobalHeap)
             g_pGlobalHeap->Reset();
@@ -446,8 +463,11 @@ int32_t levelInitialise(const char* name)
             ReplaceExtension(cacheName, ".sch", sizeof cacheName);
             ClearLoadingProgress();
             DrawLoadingSectionText(0, 0, 0, 0.0f);
-            if (!IsLoadingSectionShown())
-                ShowLoadingScreen(nullptr, 0, 0, 0, 0.0f, 0, 0);
+            // A campaign entry shows its own loading image; the progress
+            // screens show the default one.
+            const char* image = g_pMissionSequence->GetLoadingScreenName();
+            if (!IsLoadingSectionShown() && image && *image)
+                ShowLoadingScreen(image, 0, 0, 0, 0.0f, 0, 0);
             const int32_t cached = g_pSoundManager ? g_pSoundManager->SetSoundCache(cacheName) : 1;
             if (!Step("SetSoundCache") || !cached)
                 return Refuse(level, "its sound cache cannot be read");
@@ -457,7 +477,7 @@ int32_t levelInitialise(const char* name)
                 std::snprintf(bankName, sizeof bankName, "%s", catalogName);
                 bankName[std::strlen(bankName) > 4 ? std::strlen(bankName) - 4 : 0] = 0;
                 std::strncat(bankName, "Music.sbk", sizeof bankName - std::strlen(bankName) - 1);
-                g_pSoundManager->LoadSoundBank(bankName, 0);
+                g_pLevelMusicBank = g_pSoundManager->LoadSoundBank(bankName, 0);
                 LoadImpactBanks();
                 ResetFlareLight();
             }
@@ -556,9 +576,7 @@ int32_t levelInitialise(const char* name)
         if (g_pHLOManager)
             g_pHLOManager->AssignIDs();
         resolveStatModels();
-        loadLevelStatResources([](const char* fileName)
-                               { return g_LevelFileCalls.loadRenderEffects(g_pEnvironment, fileName); },
-                               g_USVariant, replay);
+        loadLevelStatResources(LoadRenderEffectsPack, g_USVariant, replay);
         if (!Step("StatResources"))
             return Refuse(level, "its stat resources were stopped");
 
@@ -601,6 +619,13 @@ int32_t levelInitialise(const char* name)
             g_pSky->SetSprites(g_pEffectsSheet, -1, 87, 70);
         ApplyDifficultyFactors();
         levelSetAnimEventHandler();
+        if (g_pGameClock)
+        {
+            g_pGameClock->m_WindowSwitch = 1;
+            g_pGameClock->m_WindowLength = ALERT_PERIOD_MS;
+        }
+        if (g_pInterfaceClock)
+            g_pInterfaceClock->m_WindowSwitch = 0;
         if (g_pCoverPointManager)
             g_pCoverPointManager->LinkToWorld();
         if (g_pGlobalHeap)
@@ -616,8 +641,16 @@ int32_t levelInitialise(const char* name)
             g_pSoundManager->SetMute(0, 0);
         if (g_pMission)
             g_pMission->m_Replay = 0;
-        if (g_pEnvironment->m_pCurrentRoot)
-            g_pEnvironment->m_pCurrentRoot->UpdateBounds();
+        if (CEnvInstance* root = g_pEnvironment->m_pCurrentRoot)
+        {
+            // A level before may have left the world hidden or out of the
+            // line tests.
+            root->SetCollidable(1, 0);
+            root->SetVisible(1, 0);
+            root->ShowTree();
+            root->UpdateBounds();
+        }
+        EnableAI();
         setSecondUnitOption(getSecondUnitOption());
         FinishLevelLoad();
         g_pFeEffects->LoadSquadModels();
@@ -629,6 +662,9 @@ int32_t levelInitialise(const char* name)
         // The banks of the surfaces the level's polygons use (footsteps).
         if (!IsReplaying() && g_pSurfaceManager)
             g_pSurfaceManager->LoadSounds();
+        // The flame emitters the level starts with are heard from the start.
+        if (g_pEmitterManager)
+            g_pEmitterManager->StartSounds();
         clearPlayerMessages();
         return 1;
     }();
