@@ -7,11 +7,11 @@
 #include "Screens/ingame/MenuMissionLinks.h"
 #include "Screens/ingame/PlayerMessages.h"
 #include "Screens/options/KeyBindMenus.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
-#include "Tessaro3/Base/Log.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
@@ -23,6 +23,7 @@
 #include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStop.h"
+#include "engine/EngineRoot.h"
 #include "game/DifficultySettings.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
@@ -31,6 +32,7 @@
 #include "game/controls/ControlMapper.h"
 #include "game/mission/Mission.h"
 #include "platform/dialog/Dialog.h"
+#include "platform/fs/PlatformFs.h"
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
@@ -40,7 +42,6 @@
 #include "script/LevelScriptInterface.h"
 #include "sound/SoundManager.h"
 #include "units/objects/TimedEventList.h"
-#include "engine/EngineRoot.h"
 #include "world/Sky.h"
 #include "world/env/Environment.h"
 
@@ -272,7 +273,12 @@ void EnterMovie()
     char fileName[300];
     int32_t kind = sequence->GetEntryKind();
     MakeMovieFileName(fileName, sizeof(fileName), sequence->GetEntryName(), kind, g_USVariant);
-    int32_t played = OpenAndPlayVideo(fileName);
+    // A multi-part movie plays part after part until the next part is not
+    // there: that absence is its end, not a fault to report.
+    char resolved[1024];
+    const bool ended = kind == ENTRY_KIND_MULTI_PART_MOVIE && sequence->m_PartNumber > 1 &&
+                       !FsResolveExisting(fileName, resolved, sizeof resolved);
+    int32_t played = ended ? 0 : OpenAndPlayVideo(fileName);
     if (played == 1)
     {
         LoadLocalisation(nullptr, 1);

@@ -47,11 +47,11 @@
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
+#include "engine/EngineRoot.h"
 #include "render/RenderContext.h"
 #include "render/lights/Lights.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "engine/EngineRoot.h"
 #include "world/SwitchManager.h"
 #include "world/SwitchStats.h"
 #include "world/env/Environment.h"
@@ -695,7 +695,7 @@ int WriteOcTreeFile(const std::string& folder, const std::string& name, const ch
                                                nullptr, nullptr, nullptr, nullptr});
     g_pWorldRenderContext = &context;
     CLights lights(201);
-    static const char* const kGlowImages[] = {"IMAGE_GLOW", nullptr};
+    static const IdNameEntry kGlowImages[] = {{0, "IMAGE_GLOW"}, {-1, nullptr}};
     lights.SetGlowSprite(kGlowImages);
     CRegionManager regions;
     CSwitchManager switchManager;
