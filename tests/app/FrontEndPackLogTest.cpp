@@ -10,25 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 namespace
 {
-// The error and warning lines of a capture.
-std::string Complaints(const LogCapture& log)
-{
-    std::string complaints;
-    std::istringstream text(log.Text());
-    for (std::string line; std::getline(text, line);)
-    {
-        const bool complaint = line.rfind("error: ", 0) == 0 || line.rfind("warning: ", 0) == 0;
-        if (complaint)
-            complaints += line + "\n";
-    }
-    return complaints;
-}
-
 // Waits for the main menu to stand still, moves its highlight down and up
 // again, and quits.
 struct MainMenuVisit : FrontEndScreensRelay
@@ -73,5 +58,5 @@ TEST_F(FrontEndPackLog, TheLogoMoviesAndTheMainMenuLogNoErrorOrWarning)
     LogCapture log;
     EXPECT_EQ(RunProgram(visit, "-fl -d"), 0);
     EXPECT_TRUE(visit.reached) << "the main menu never stood still";
-    EXPECT_EQ(Complaints(log), "");
+    EXPECT_EQ(log.Complaints(), "");
 }

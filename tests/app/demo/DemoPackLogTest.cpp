@@ -9,25 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 namespace
 {
-// The error and warning lines of a capture, but for the allowed one.
-std::string Complaints(const LogCapture& log)
-{
-    std::string complaints;
-    std::istringstream text(log.Text());
-    for (std::string line; std::getline(text, line);)
-    {
-        const bool complaint = line.rfind("error: ", 0) == 0 || line.rfind("warning: ", 0) == 0;
-        if (complaint && line.find("Couldn't open Demo.qtd") == std::string::npos)
-            complaints += line + "\n";
-    }
-    return complaints;
-}
-
 class DemoPackLevel : public ::testing::Test
 {
 protected:
@@ -45,5 +30,5 @@ TEST_F(DemoPackLevel, TheLevelStartAndItsFirstSecondsLogNoErrorOrWarning)
     goToScreen(SCREEN_IN_GAME);
     DemoLevelSession::PlayFrames(100);
     session.Stop();
-    EXPECT_EQ(Complaints(log), "");
+    EXPECT_EQ(log.Complaints("Couldn't open Demo.qtd"), "");
 }
