@@ -338,6 +338,10 @@ void SetMenuMode(int32_t value)
 {
     g_MenuMode = value;
     g_MousePointerFlag = value != 0;
+    // A menu's pointer moves freely: freeing the clip ends the hold that mouse
+    // look took on the pointer; the main loop clips it again at the frame's end.
+    if (value)
+        ClipCursor(nullptr);
 }
 
 int32_t IsInFrontEnd()

@@ -325,8 +325,8 @@ bool CreateSingletons(int32_t environmentMode)
     g_pTimedCallbackRing->SetClocks(g_pGameClock, g_pInterfaceClock);
     SetTimedCallbackIds(g_pTimedCallbackRing);
     g_pfnScheduleSkyFlash = ScheduleSkyFlash;
-    g_RunDataCalls = RunDataCalls{SizeAnimInstancePool, AnimInstancePoolUse, ReleaseDynamicsManager,
-                                  CreateDynamicsManager, DynamicsCounts};
+    g_RunDataCalls = RunDataCalls{SizeAnimInstancePool,   sizeof(CAnimInstance), AnimInstancePoolUse,
+                                  ReleaseDynamicsManager, CreateDynamicsManager, DynamicsCounts};
 
     if (environmentMode == 0)
     {
