@@ -33,6 +33,7 @@
 #include "game/controls/ControlMapper.h"
 #include "game/mission/Mission.h"
 #include "platform/dialog/Dialog.h"
+#include "platform/fs/PlatformFs.h"
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
@@ -294,7 +295,12 @@ void EnterMovie()
     char fileName[300];
     int32_t kind = sequence->GetEntryKind();
     MakeMovieFileName(fileName, sizeof(fileName), sequence->GetEntryName(), kind, g_USVariant);
-    int32_t played = OpenAndPlayVideo(fileName);
+    // A multi-part movie plays part after part until the next part is not
+    // there: that absence is its end, not a fault to report.
+    char resolved[1024];
+    const bool ended = kind == ENTRY_KIND_MULTI_PART_MOVIE && sequence->m_PartNumber > 1 &&
+                       !FsResolveExisting(fileName, resolved, sizeof resolved);
+    int32_t played = ended ? 0 : OpenAndPlayVideo(fileName);
     if (played == 1)
     {
         LoadLocalisation(nullptr, 1);

@@ -406,8 +406,9 @@ struct CountingSequence : CMissionSequence
     void Advance() override { calls.push_back("Advance"); }
     void AdvanceOrAttract() override { calls.push_back("AdvanceOrAttract"); }
     void ResetIdleTimer() override { calls.push_back("ResetIdleTimer"); }
-    const char* GetEntryName() override { return "B01"; }
+    const char* GetEntryName() override { return name.c_str(); }
     std::vector<std::string> calls;
+    std::string name = "B01";
 };
 } // namespace
 
@@ -504,6 +505,44 @@ TEST_F(ShellTest, AMovieThatPlaysStartsCleanAndOneThatCannotMovesTheCampaignOn)
         CloseCatalog();
     g_pMissionSequence = &sequence;
     g_pVideo = savedVideo;
+}
+
+TEST_F(ShellTest, AMultiPartMovieEndsQuietlyAtItsFirstAbsentPart)
+{
+    PlayingVideo video;
+    CVideo* savedVideo = g_pVideo;
+    g_pVideo = &video;
+    CountingSequence counting;
+    g_pMissionSequence = &counting;
+    counting.m_Current = CampaignEntryOfKind(ENTRY_KIND_MULTI_PART_MOVIE);
+    counting.name = "NoSuchPart2";
+
+    // A later part that is not there ends the movie: nothing is opened and
+    // nothing is reported.
+    {
+        LogCapture log;
+        counting.m_PartNumber = 2;
+        AppState = APPSTATE_SHELL;
+        EnterMovie();
+        EXPECT_EQ(video.opened, "");
+        EXPECT_EQ(video.plays, 0);
+        EXPECT_EQ(counting.calls, (std::vector<std::string>{"AdvanceOrAttract"}));
+        EXPECT_EQ(AppState, APPSTATE_SHELL);
+        EXPECT_FALSE(log.Contains("error: ") || log.Contains("warning: ")) << log.Text();
+    }
+    // The first part is always opened: its absence is the player's to report.
+    counting.calls.clear();
+    counting.m_PartNumber = 1;
+    counting.name = "NoSuchPart1";
+    AppState = APPSTATE_SHELL;
+    EnterMovie();
+    EXPECT_EQ(video.opened, "data\\FMV\\NoSuchPart1PAL.bik");
+    EXPECT_EQ(video.plays, 1);
+    if (IsCatalogOpen())
+        CloseCatalog();
+    g_pMissionSequence = &sequence;
+    g_pVideo = savedVideo;
+    AppState = APPSTATE_SHELL;
 }
 
 TEST_F(ShellTest, TheStringTablesOfAMovieAreSavedUnderItsFileTitle)

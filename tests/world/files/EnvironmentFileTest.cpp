@@ -263,7 +263,7 @@ protected:
             TrackedDeleteArray("EnvironmentFileDemoTest", text);
         }
         m_World->SetLevelNames("DEMO", "", "DEMO");
-        static const char* const kGlowImages[] = {"IMAGE_GLOW", nullptr};
+        static const IdNameEntry kGlowImages[] = {{0, "IMAGE_GLOW"}, {-1, nullptr}};
         m_Lights.SetGlowSprite(kGlowImages);
         char table[] = "Lever,lever_off,lever_on,0.0,0.0,0.0,0.0,0.0,-45.0,1.0\n";
         loadSwitchStats(table, int32_t(sizeof table - 1), 19);
