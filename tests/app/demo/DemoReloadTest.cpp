@@ -1,7 +1,9 @@
 // The player's rifleman on the demo level, played through the player's keys:
 // he carries spare magazines for the rifle in his hand, the fire key fires
-// it with a flash at its muzzle, and ACTION reloads it from his spares.
+// it with a flash at its muzzle and its rounds leave bullet holes where they
+// hit, and ACTION reloads it from his spares.
 
+#include "render/lights/DecalManager.h"
 #include "support/LiveParticles.h"
 #include "support/RecordedInput.h"
 #include "units/weapons/HLOWeapon.h"
@@ -48,4 +50,20 @@ TEST_F(DemoReload, TheRiflemanFiresWithAFlashAndActionReloadsHimFromHisSpares)
         Play({});
     EXPECT_EQ(rifle->spentRounds, 0u) << "ACTION did not reload";
     EXPECT_LT(rifle->GetCount(), before) << "the reload took no rounds from his spares";
+}
+
+TEST_F(DemoReload, TheRiflemansRoundsLeaveBulletHolesInTheWallHeFaces)
+{
+    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
+    ASSERT_EQ(player->m_pControlledUnit, rifleman);
+    // In room A, 300 short of its south wall and facing it.
+    rifleman->instance->SetPosition(FVEC3(500.0f, 0.0f, 300.0f), 0);
+    rifleman->SetRotation(FVEC3(0.0f, 180.0f, 0.0f));
+    Frames(3);
+    ASSERT_EQ(g_pDecalManager->GetDrawnCount(), 0u);
+    Play({{KEY_LCTRL}, {}});
+    Frames(8);
+    Play({{}, {KEY_LCTRL}});
+    Frames(5);
+    EXPECT_GT(g_pDecalManager->GetDrawnCount(), 0u) << "no bullet hole is drawn";
 }
