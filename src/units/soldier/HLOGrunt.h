@@ -360,7 +360,7 @@ struct GruntInventoryLinks
     const void* (*defaultItemStat)();
     int32_t (*isInventoryStatType)(const void* record);
     void (*pickupNotice)(CHLOGrunt* soldier, CHLOItem* item, int32_t merged);
-    void (*completePickupObjective)(CHLOItem* item);
+    void (*completePickupObjective)(CHLOGrunt* soldier, CHLOItem* item);
 };
 extern GruntInventoryLinks g_GruntInventoryLinks;
 
