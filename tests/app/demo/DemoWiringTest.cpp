@@ -2,12 +2,16 @@
 // ACTION finishes in the level frame; the soldiers the cut-scene triggers
 // test are refreshed each frame; a pick-up through ACTION completes the
 // objective that lists the item; a timed charge's link to its placer goes
-// to the unit marker table.
+// to the unit marker table; a unit's route starts from the marker of the leaf
+// he stands on.
 
 #include "Tessaro3/Base/Hashes.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
 #include "movie/TriggerPlayerObjects.h"
+#include "routing/MarkerManager.h"
+#include "routing/QuadTree.h"
+#include "routing/Router.h"
 #include "support/RecordedInput.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/SwitchManager.h"
@@ -133,4 +137,20 @@ TEST_F(DemoWiring, ATimedChargeKeepsItsPlacerInTheUnitMarkerTable)
     // Items ask the mission for its level index.
     ASSERT_NE(g_ItemLinks.missionLevelIndex, nullptr);
     EXPECT_EQ(g_ItemLinks.missionLevelIndex(), g_pMission->m_LevelIndex);
+}
+
+TEST_F(DemoWiring, ARouteStartsFromTheMarkerOfTheLeafTheUnitStandsOn)
+{
+    // In the yard, where another leaf's marker lies nearer to him than the
+    // marker of the leaf under him.
+    const FVEC3 here(100.0f, 0.0f, -1650.0f);
+    const CQuadTree* leaf = CQuadTree::FindLeafAt(here);
+    ASSERT_TRUE(leaf && leaf->Routable());
+    ASSERT_NE(TheMarkerManager->FindNearestMarker(here), uint32_t(leaf->m_Marker));
+    CHLOGrunt* engineer = Soldier(ENGINEER);
+    engineer->instance->SetPosition(here, 0);
+    Frames(1);
+    ASSERT_EQ(engineer->RequestRoute(FVEC3(3600.0f, 0.0f, -400.0f), 0), 1);
+    ASSERT_NE(TheRouter->GetPathHead(), nullptr);
+    EXPECT_EQ(TheRouter->GetPathHead()->marker, leaf->m_Marker);
 }
