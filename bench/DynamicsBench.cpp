@@ -15,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -136,9 +135,9 @@ void BM_DynamicsStep200Bodies(benchmark::State& state)
     int64_t steps = 0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         scene.Step(1);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += CpuSeconds() - start;
         ++steps;
     }
     int32_t enabled = 0, crates = 0;

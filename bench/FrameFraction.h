@@ -1,16 +1,26 @@
 #pragma once
 // A 16.7 ms frame as a busy loop calibrated in the same run, so that a
 // benchmark can report its hot path as a fraction of one frame on this machine.
+// Both sides are timed in the thread's CPU time, so that other work on a busy
+// machine lengthens neither.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 
 namespace
 {
 constexpr double kFrameSeconds = 1.0 / 60.0;
 
 volatile double g_BusySink = 0.0;
+
+// The calling thread's CPU time in seconds.
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 double BusyLoop(int64_t iterations)
 {
@@ -31,10 +41,9 @@ int64_t CalibrateFrame()
         double seconds = 1e9;
         for (int i = 0; i < 3; ++i)
         {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = CpuSeconds();
             BusyLoop(turns);
-            seconds = std::min(
-                seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            seconds = std::min(seconds, CpuSeconds() - start);
         }
         if (seconds > 0.005)
             return int64_t(double(turns) * kFrameSeconds / seconds);
@@ -47,10 +56,9 @@ double MeasureFrame(int64_t turns)
     double best = 1e9;
     for (int i = 0; i < 5; ++i)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         BusyLoop(turns);
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, CpuSeconds() - start);
     }
     return best;
 }

@@ -3,9 +3,9 @@
 // tables, walking a waypoint round, with a flat-floor stand-in for the
 // world's mover: the squad of the soldier benchmarks.
 
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "game/HLOFactory.h"
 #include "records/StatRecords.h"
 #include "routing/WaypointManager.h"

@@ -5,9 +5,9 @@
 // fraction is the update's time over one 16.7 ms frame measured in the same
 // run (goal: at most 0.10).
 
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
@@ -21,7 +21,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -116,9 +115,9 @@ void BM_RoundsInFlight200(benchmark::State& state)
             range.Fire();
         inFlight += rounds;
         g_pGameClock->m_Time += 16;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         range.groups.Update();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += CpuSeconds() - start;
         ++frames;
     }
     state.counters["frame_fraction"] = frames ? total / double(frames) / frame : 0.0;

@@ -137,13 +137,17 @@ void BareDraw(Scene& s)
     }
 }
 
-// Both paths end by reading one pixel back, so the rasteriser's work is in
-// both measurements alike.
-void Finish(Scene& s)
+// Both paths end by reading the back buffer back (the device reads only the
+// whole of it), so the rasteriser's work is waited for in both measurements
+// alike. The run stops when the read is refused.
+bool Finish(Scene& s)
 {
-    uint32_t pixel = 0;
-    s.device.GetD3DDevice()->ReadRenderTarget(&pixel, 1, 1);
-    benchmark::DoNotOptimize(pixel);
+    static std::vector<uint32_t> pixels;
+    pixels.resize(size_t(s.device.GetWidth()) * s.device.GetHeight());
+    const bool read = SUCCEEDED(
+        s.device.GetD3DDevice()->ReadRenderTarget(pixels.data(), s.device.GetWidth(), s.device.GetHeight()));
+    benchmark::DoNotOptimize(pixels.data());
+    return read;
 }
 
 void SpritesThroughOrderTable(benchmark::State& state)
@@ -154,7 +158,8 @@ void SpritesThroughOrderTable(benchmark::State& state)
     for (auto _ : state)
     {
         QueueAndFlush(s);
-        Finish(s);
+        if (!Finish(s))
+            return state.SkipWithError("the back buffer could not be read");
     }
     state.counters["sprites/s"] =
         benchmark::Counter(double(state.iterations()) * kSprites, benchmark::Counter::kIsRate);
@@ -169,7 +174,8 @@ void SpritesBareDrawCall(benchmark::State& state)
     for (auto _ : state)
     {
         BareDraw(s);
-        Finish(s);
+        if (!Finish(s))
+            return state.SkipWithError("the back buffer could not be read");
     }
     state.counters["sprites/s"] =
         benchmark::Counter(double(state.iterations()) * kSprites, benchmark::Counter::kIsRate);
@@ -189,10 +195,12 @@ void SpritesOrderTableRatio(benchmark::State& state)
     {
         const auto t0 = Clock::now();
         QueueAndFlush(s);
-        Finish(s);
+        const bool queuedRead = Finish(s);
         const auto t1 = Clock::now();
         BareDraw(s);
-        Finish(s);
+        const bool bareRead = Finish(s);
+        if (!queuedRead || !bareRead)
+            return state.SkipWithError("the back buffer could not be read");
         const auto t2 = Clock::now();
         queued += t1 - t0;
         bare += t2 - t1;

@@ -2,10 +2,13 @@
 // against a plain loop over the same particle records that moves, animates,
 // fades (by age) and grows them, skips those behind the near plane and pushes
 // one sprite item each on a depth bucket
-// (goal: the particle system costs at most 2x the plain loop).
+// (goal: the particle system costs at most 2x the plain loop). Both restart
+// from the same particles every second of frames, before the drifting smoke
+// leaves the view, and the ratio run stops when the two queue a different
+// number of items.
 
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
@@ -32,7 +35,9 @@ struct Scene
     CCamera camera;
     CItemArena arena{kParticles * 80};
     COrderTable table{1000, nullptr, &camera, nullptr};
+    std::vector<CParticle> start;
     std::vector<CParticle> plain;
+    int32_t frames = 0;
     std::vector<OrderSpriteItem> items;
     std::vector<COrderItem*> heads = std::vector<COrderItem*>(1000, nullptr);
     bool ready = false;
@@ -62,9 +67,39 @@ struct Scene
             p->m_Direction = FVEC3(0.0f, 1.0f, 0.0f);
             p->m_Speed = 10.0f;
         }
-        plain.assign(system.GetParticle(0), system.GetParticle(0) + kParticles);
+        start.assign(system.GetParticle(0), system.GetParticle(0) + kParticles);
+        plain = start;
         items.resize(kParticles);
         ready = system.GetLiveCount() == uint32_t(kParticles);
+    }
+
+    // Every 60 frames both sides go back to the particles they started with.
+    void Restart()
+    {
+        if (++frames < 60)
+            return;
+        frames = 0;
+        std::copy(start.begin(), start.end(), system.GetParticle(0));
+        plain = start;
+    }
+
+    // The items queued on the order table.
+    int32_t SystemQueued() const
+    {
+        int32_t count = 0;
+        for (int32_t b = 0; b < table.GetBucketCount(); ++b)
+            for (const COrderItem* item = table.GetBucket(b); item; item = item->next)
+                ++count;
+        return count;
+    }
+
+    int32_t PlainQueued() const
+    {
+        int32_t count = 0;
+        for (const COrderItem* head : heads)
+            for (const COrderItem* item = head; item; item = item->next)
+                ++count;
+        return count;
     }
 
     void SystemFrame()
@@ -135,7 +170,10 @@ void ParticlesThroughSystem(benchmark::State& state)
     if (!s.ready)
         return state.SkipWithError("pool not filled");
     for (auto _ : state)
+    {
         s.SystemFrame();
+        s.Restart();
+    }
     state.counters["particles/s"] =
         benchmark::Counter(double(state.iterations()) * kParticles, benchmark::Counter::kIsRate);
 }
@@ -147,7 +185,10 @@ void ParticlesPlainLoop(benchmark::State& state)
     if (!s.ready)
         return state.SkipWithError("pool not filled");
     for (auto _ : state)
+    {
         s.PlainFrame();
+        s.Restart();
+    }
     state.counters["particles/s"] =
         benchmark::Counter(double(state.iterations()) * kParticles, benchmark::Counter::kIsRate);
 }
@@ -171,6 +212,9 @@ void ParticlesRatio(benchmark::State& state)
         const Clock::time_point c = Clock::now();
         system += b - a;
         plain += c - b;
+        if (s.SystemQueued() != s.PlainQueued())
+            return state.SkipWithError("the system and the plain loop queued different items");
+        s.Restart();
     }
     state.counters["ratio"] = plain.count() ? double(system.count()) / double(plain.count()) : 0.0;
 }

@@ -4,9 +4,9 @@
 // step's time is reported as a fraction of a 16.7 ms frame, the frame being a
 // busy loop calibrated in the same run (goal: at most 25%).
 
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "anim/AnimInstance.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/RagDollDynObject.h"
@@ -114,9 +114,9 @@ void BM_RagDollsSettling32(benchmark::State& state)
     {
         if (scene.clock.m_Time - scene.startedAt >= kRestartMs)
             scene.Restart();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         scene.Step();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        total += CpuSeconds() - start;
         ++steps;
         for (CRagDollDynObject* doll : scene.dolls)
             moving += !doll->IsAtRest();

@@ -1,17 +1,27 @@
 // Route searches across a generated level of 256 x 256 smallest leaves (a
 // quarter of them blocked at random), by CRouter against a plain A* written
-// here over the same marker graph with the same costs (a binary heap with
-// lazy deletion). BM_RouterVsPlainAStar runs the same searches both ways and
-// reports the ratio (goal: at most 1.5). BM_BuildDemoQuadTree builds the
+// here over the same marker graph with the same costs and estimates (a binary
+// heap with lazy deletion). BM_RouterVsPlainAStar runs the same searches both
+// ways, checks that both reach the goal at the same summed step cost, and
+// reports the time ratio (goal: at most 1.5). BM_BuildDemoQuadTree builds the
 // routing data of a demo-sized level of 64 x 64 leaves (goal: under 100 ms).
-// The demo level itself, started as the program starts it: BM_DemoLevelRouteVsPlainAStar
-// (routes across its yard, goal: at most 1.5) and BM_BuildDemoLevelRouting
-// (its quad tree, markers and router from its world, goal: under 100 ms).
+// The demo level itself, started as the program starts it:
+// BM_DemoLevelRouteVsPlainAStar (routes across its yard, goal: at most 1.5)
+// and BM_BuildDemoLevelRouting (its quad tree, markers and router from its
+// world, goal: under 100 ms).
+//
+// The router is not a shortest-path search. Its step cost is the squared
+// distance (times the entered marker's weight) and its estimate the squared
+// distance to the goal, which overestimates what is left (the square of a sum
+// exceeds the sum of the squares), so the search leans toward the goal like a
+// greedy search and may close a marker before its cheapest way in is known.
+// The counter router_cost_over_shortest measures by how much: the router's
+// summed step cost against that of a search with no estimate (Dijkstra's),
+// under the same step costs. Its returned path is also thinned of markers on
+// an axis-aligned line, so the cost is read from the search (the goal's
+// costSoFar), not summed again over the thinned path.
 
-#include "Tessaro3/Base/Log.h"
-#include "app/ProgramEntry.h"
-#include "app/level/LevelFrame.h"
-#include "app/level/LevelStart.h"
+#include "DemoLevel.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
@@ -21,19 +31,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
+#include <cmath>
 #include <functional>
 #include <queue>
 #include <random>
-#include <unistd.h>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace
 {
-void Silent(LogSeverity, const char*, const char*, void*) {}
+using demo_level::Silent;
 
 void BlockAtRandom(RoutingGridWorld& world, int32_t side, double share, uint32_t seed)
 {
@@ -78,30 +88,40 @@ Level& TheLevel()
     return level;
 }
 
-// The plain A*: the same costs and estimates, start at the start marker.
+// The plain A*: the same step costs and, unless told to search without one
+// (then it is Dijkstra's shortest path), the same estimates; start at the start
+// marker. Search answers the goal's summed step cost, or -1 when unreached.
 class PlainAStar
 {
 public:
-    explicit PlainAStar(uint32_t count) : m_Cost(count), m_Closed(count), m_Parent(count) {}
-
-    size_t Search(uint32_t start, uint32_t goal)
+    explicit PlainAStar(uint32_t count, bool estimate = true)
+        : m_Cost(count), m_Order(count), m_State(count), m_Estimate(estimate)
     {
-        std::fill(m_Cost.begin(), m_Cost.end(), 4294967296.0f);
-        std::fill(m_Closed.begin(), m_Closed.end(), 0);
-        using Entry = std::pair<float, uint32_t>;
+    }
+
+    float Search(uint32_t start, uint32_t goal)
+    {
+        std::fill(m_Cost.begin(), m_Cost.end(), kUnreached);
+        std::fill(m_State.begin(), m_State.end(), 0);
+        // Ties go to the node opened last, as in the router's open list; a
+        // node whose cost falls while it is open keeps its place. Entries left
+        // behind by a lower cost are skipped when they come up.
+        using Entry = std::tuple<float, int64_t, uint32_t>;
         std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+        int64_t opened = 0;
         m_Cost[start] = 0.0f;
-        m_Parent[start] = start;
-        open.emplace(RouteHeuristic(start, goal), start);
+        m_Order[start] = --opened;
+        m_State[start] = kOpen;
+        open.emplace(Estimate(start, goal), m_Order[start], start);
         while (!open.empty())
         {
-            const uint32_t node = open.top().second;
+            const auto [value, order, node] = open.top();
             open.pop();
-            if (m_Closed[node])
+            if (m_State[node] != kOpen || value != m_Cost[node] + Estimate(node, goal))
                 continue;
             if (node == goal)
                 break;
-            m_Closed[node] = 1;
+            m_State[node] = kClosed;
             for (uint16_t link : TheMarkerManager->GetMarker(node).links)
             {
                 if (link == 0xFFFF)
@@ -110,33 +130,38 @@ public:
                 if (cost < m_Cost[link])
                 {
                     m_Cost[link] = cost;
-                    m_Parent[link] = node;
-                    m_Closed[link] = 0;
-                    open.emplace(cost + RouteHeuristic(link, goal), link);
+                    if (m_State[link] != kOpen)
+                        m_Order[link] = --opened;
+                    m_State[link] = kOpen;
+                    open.emplace(cost + Estimate(link, goal), m_Order[link], link);
                 }
             }
         }
-        size_t length = 1;
-        for (uint32_t node = goal; node != start && length <= m_Cost.size(); node = m_Parent[node])
-            length++;
-        return length;
+        return m_Cost[goal] < kUnreached ? m_Cost[goal] : -1.0f;
     }
 
 private:
+    static constexpr float kUnreached = 4294967296.0f;
+    static constexpr uint8_t kOpen = 1, kClosed = 2;
+    float Estimate(uint32_t a, uint32_t goal) const { return m_Estimate ? RouteHeuristic(a, goal) : 0.0f; }
+
     std::vector<float> m_Cost;
-    std::vector<uint8_t> m_Closed;
-    std::vector<uint32_t> m_Parent;
+    std::vector<int64_t> m_Order;
+    std::vector<uint8_t> m_State;
+    bool m_Estimate;
 };
 
-size_t RouterSearch(CGameClock& clock, uint32_t start, uint32_t goal)
+// The router's search in a frame of its own (it takes three searches a
+// frame); the goal's summed step cost, or -1 when it was not reached.
+float RouterSearch(CGameClock& clock, uint32_t start, uint32_t goal)
 {
-    // A frame of its own: the router takes three searches a frame.
     clock.m_Time++;
-    TheRouter->Search(start, goal, 1);
-    size_t length = 0;
-    for (const RouteSearchNode* node = TheRouter->GetPathHead(); node; node = node->parent)
-        length++;
-    return length;
+    if (TheRouter->Search(start, goal, 1) != 0)
+        return -1.0f;
+    const RouteSearchNode* node = TheRouter->GetPathHead();
+    while (node && node->parent)
+        node = node->parent;
+    return node && node->marker == goal ? node->costSoFar : -1.0f;
 }
 
 void BM_RouterSearch(benchmark::State& state)
@@ -165,11 +190,28 @@ void BM_PlainAStar(benchmark::State& state)
 BENCHMARK(BM_PlainAStar)->Unit(benchmark::kMicrosecond);
 
 // The same searches by the router and by the plain A*, the router's time
-// over the plain one in the counter.
+// over the plain one in the counter. Both must reach every goal at the same
+// summed cost (the plain one breaks ties as the router does, which matters
+// under an overestimating estimate); the run stops with an error when they do
+// not.
 void CompareWithPlainAStar(benchmark::State& state,
                            const std::vector<std::pair<uint32_t, uint32_t>>& searches, CGameClock& clock)
 {
     PlainAStar plain(TheMarkerManager->GetCount());
+    PlainAStar shortest(TheMarkerManager->GetCount(), false);
+    double routerCost = 0.0, shortestCost = 0.0;
+    for (const auto& [start, goal] : searches)
+    {
+        const float router = RouterSearch(clock, start, goal);
+        const float same = plain.Search(start, goal);
+        if (router < 0.0f || same < 0.0f || std::fabs(router - same) > 1e-4f * std::max(1.0f, same))
+        {
+            state.SkipWithError("the router and the plain A* disagree on a route's cost");
+            return;
+        }
+        routerCost += router;
+        shortestCost += shortest.Search(start, goal);
+    }
     using Clock = std::chrono::steady_clock;
     double routerSeconds = 0.0, plainSeconds = 0.0;
     for (auto _ : state)
@@ -187,6 +229,7 @@ void CompareWithPlainAStar(benchmark::State& state,
     }
     state.counters["markers"] = double(TheMarkerManager->GetCount());
     state.counters["router_over_plain"] = plainSeconds > 0.0 ? routerSeconds / plainSeconds : 0.0;
+    state.counters["router_cost_over_shortest"] = shortestCost > 0.0 ? routerCost / shortestCost : 0.0;
 }
 
 void BM_RouterVsPlainAStar(benchmark::State& state)
@@ -214,31 +257,10 @@ void BM_BuildDemoQuadTree(benchmark::State& state)
 }
 BENCHMARK(BM_BuildDemoQuadTree)->Unit(benchmark::kMillisecond);
 
-// The demo level started by the level start from a copy of the built data
-// folder (the game reads and writes in the folder it starts in).
-struct DemoGame
+struct DemoGame : demo_level::Game
 {
-    std::filesystem::path folder, here;
     int32_t running = 0;
-    DemoGame()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        LogSetSink(Silent, nullptr);
-        folder = std::filesystem::temp_directory_path() / ("q2-routingbench-" + std::to_string(getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::copy(room_level::kData, folder, std::filesystem::copy_options::recursive);
-        here = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-        AppState = APPSTATE_IN_LEVEL;
-        running = room_level::StartGameSystem() && levelInitialise("Demo.env");
-    }
-    ~DemoGame()
-    {
-        room_level::StopGameSystem();
-        std::filesystem::current_path(here);
-        std::filesystem::remove_all(folder);
-    }
+    DemoGame() : demo_level::Game("q2-routingbench") { running = StartLevel(); }
 };
 
 DemoGame& TheDemoGame()

@@ -89,5 +89,5 @@ void BM_LoadManySoldiers(benchmark::State& state)
     state.counters["per_row"] = benchmark::Counter(
         double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_LoadManySoldiers)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadManySoldiers)->Arg(500)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -104,7 +104,7 @@ void BM_MovieDecodeAndCopy(benchmark::State& state)
 }
 BENCHMARK(BM_MovieDecodeAndCopy)->Unit(benchmark::kMillisecond);
 
-// Opening alone (the container read twice: once to count the pictures).
+// Opening alone (the container walked once to count the pictures, then wound back).
 void BM_MovieOpen(benchmark::State& state)
 {
     for (auto _ : state)

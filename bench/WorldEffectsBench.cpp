@@ -11,18 +11,18 @@
 // them, the particles they made moving on between frames; "frame_share" is
 // the emitters' time per frame over 16.7 ms (goal: at most 0.05).
 
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"
 #include "Tessaro3/Core/geometry/BSPTreeBuilder.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "engine/EngineRoot.h"
 #include "render/Camera.h"
 #include "render/RenderContext.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "tools/common/EvoWriter.h"
-#include "engine/EngineRoot.h"
 #include "world/effects/EmitterManager.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"

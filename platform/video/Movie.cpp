@@ -278,9 +278,11 @@ void PlaySound(MovieHandle* movie, const AVFrame* sound)
     s_pSoundOutput->Write(movie->samples.data(), uint32_t(n));
 }
 
+// With no sound output (a headless run) the sound track is not decoded: the
+// pictures keep their own clock, and nobody would hear it.
 void DecodeSoundPacket(MovieHandle* movie, const AVPacket* packet)
 {
-    if (!movie->audio || avcodec_send_packet(movie->audio, packet) < 0)
+    if (!movie->audio || !s_pSoundOutput || avcodec_send_packet(movie->audio, packet) < 0)
         return;
     while (avcodec_receive_frame(movie->audio, movie->sound) >= 0)
     {
@@ -370,23 +372,26 @@ MovieHandle* OpenMovie(MovieHandle* movie)
     if (!movie->packet || !movie->frame || !movie->sound)
         return fail("out of memory");
 
-    // First pass: count the pictures.
+    // The container is opened once: its packets are walked to count the
+    // pictures, then it is wound back to its start for playing (opened again
+    // only when it cannot be wound back).
     if (!OpenContainer(movie, &reason))
         return fail(reason);
     movie->videoStream = av_find_best_stream(movie->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (movie->videoStream < 0)
         return fail("no picture stream");
     const uint32_t frames = CountVideoFrames(movie);
-    CloseContexts(movie);
     if (frames == 0)
         return fail("no pictures");
-
-    // Second pass: the contexts that play it.
-    if (!OpenContainer(movie, &reason))
-        return fail(reason);
-    movie->videoStream = av_find_best_stream(movie->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (movie->videoStream < 0)
-        return fail("no picture stream");
+    if (avformat_seek_file(movie->format, -1, INT64_MIN, 0, 0, 0) < 0)
+    {
+        CloseContexts(movie);
+        if (!OpenContainer(movie, &reason))
+            return fail(reason);
+        movie->videoStream = av_find_best_stream(movie->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (movie->videoStream < 0)
+            return fail("no picture stream");
+    }
     AVStream* stream = movie->format->streams[movie->videoStream];
     const int width = stream->codecpar->width;
     const int height = stream->codecpar->height;

@@ -6,7 +6,10 @@
 #include "game/stats/StatRowReader.h"
 #include "world/SwitchStats.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 WeaponStats* g_WeaponStats = nullptr;
 uint32_t g_NumWeaponStats = 0;
@@ -63,17 +66,70 @@ template <class T> void FreeNamedTable(const char* owner, T*& table, uint32_t& c
     FreeTable(owner, table, count);
 }
 
+// Bumped whenever a record's name (and so its key) is set: an index made
+// before then is made again.
+uint32_t s_NameGeneration = 0;
+
+// A table's keys in order with the first record that holds each, so that a
+// look-up by key is a binary search: loaders look rows up as they read (every
+// item row its soldier), and a walk over the table for each would cost the
+// square of the rows. Made again on the first look-up after the table, its
+// count or any name changed.
+struct KeyIndex
+{
+    const void* table = nullptr;
+    uint32_t count = 0;
+    uint32_t generation = 0;
+    std::vector<std::pair<uint32_t, uint32_t>, OwnedAllocator<std::pair<uint32_t, uint32_t>>> firsts{
+        OwnedAllocator<std::pair<uint32_t, uint32_t>>("StatKeyIndex")};
+};
+
 // The first record whose name's key is the key (the name when one is given).
 // Each record's key was taken when its name was set, so a look-up hashes at
 // most the asked name.
-template <class T> T* FindByKey(T* table, uint32_t count, const char* name, uint32_t key)
+template <class T> T* FindByKey(KeyIndex& index, T* table, uint32_t count, const char* name, uint32_t key)
 {
     if (name)
         key = HashName(name);
-    for (uint32_t i = 0; table && i < count; ++i)
-        if (table[i].name && table[i].lookUpKey == key)
-            return &table[i];
-    return nullptr;
+    if (!table)
+        return nullptr;
+    if (index.table != table || index.count != count || index.generation != s_NameGeneration ||
+        index.firsts.size() > count)
+    {
+        index.firsts.clear();
+        for (uint32_t i = 0; i < count; ++i)
+            if (table[i].name)
+                index.firsts.emplace_back(table[i].lookUpKey, i);
+        // Stable, so that among equal keys the first record stays first.
+        std::stable_sort(index.firsts.begin(), index.firsts.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        index.table = table;
+        index.count = count;
+        index.generation = s_NameGeneration;
+    }
+    const auto found = std::lower_bound(index.firsts.begin(), index.firsts.end(), key,
+                                        [](const auto& entry, uint32_t k) { return entry.first < k; });
+    return found != index.firsts.end() && found->first == key ? &table[found->second] : nullptr;
+}
+
+KeyIndex s_HumanIndex;
+KeyIndex s_VehicleIndex;
+KeyIndex s_StructureIndex;
+KeyIndex s_FeatureIndex;
+KeyIndex s_WeaponIndex;
+KeyIndex s_DoorIndex;
+KeyIndex s_TargetIndex;
+KeyIndex s_InventoryIndex;
+
+void ReleaseKeyIndexes()
+{
+    for (KeyIndex* index : {&s_HumanIndex, &s_VehicleIndex, &s_StructureIndex, &s_FeatureIndex,
+                            &s_WeaponIndex, &s_DoorIndex, &s_TargetIndex, &s_InventoryIndex})
+    {
+        index->firsts.clear();
+        index->firsts.shrink_to_fit();
+        index->table = nullptr;
+    }
 }
 
 template <class T> T* FindByExactName(T* table, uint32_t count, const char* name)
@@ -321,6 +377,7 @@ void statsInit()
 
 int32_t statsShutDown()
 {
+    ReleaseKeyIndexes();
     FreeTable("statsShutDown", g_BaseHumanStats, g_NumBaseHumanStats);
     FreeTable("statsShutDown", g_BaseVehicleStats, g_NumBaseVehicleStats);
     FreeNamedTable("statsShutDown", g_HumanStats, g_NumHumanStats);
@@ -389,42 +446,42 @@ void* findStatRecordByHash(uint32_t key, int32_t type)
 
 HumanStats* findHumanStats(const char* name, uint32_t key)
 {
-    return FindByKey(g_HumanStats, g_NumHumanStats, name, key);
+    return FindByKey(s_HumanIndex, g_HumanStats, g_NumHumanStats, name, key);
 }
 
 VehicleStats* findVehicleStats(const char* name, uint32_t key)
 {
-    return FindByKey(g_VehicleStats, g_NumVehicleStats, name, key);
+    return FindByKey(s_VehicleIndex, g_VehicleStats, g_NumVehicleStats, name, key);
 }
 
 StructureStats* findStructureStats(const char* name, uint32_t key)
 {
-    return FindByKey(g_StructureStats, g_NumStructureStats, name, key);
+    return FindByKey(s_StructureIndex, g_StructureStats, g_NumStructureStats, name, key);
 }
 
 FeatureStats* findFeatureStats(const char* name, uint32_t key)
 {
-    return FindByKey(g_FeatureStats, g_NumFeatureStats, name, key);
+    return FindByKey(s_FeatureIndex, g_FeatureStats, g_NumFeatureStats, name, key);
 }
 
 WeaponStats* findWeaponStats(const char* name, uint32_t key)
 {
-    return FindByKey(g_WeaponStats, g_NumWeaponStats, name, key);
+    return FindByKey(s_WeaponIndex, g_WeaponStats, g_NumWeaponStats, name, key);
 }
 
 DoorStats* findDoorStats(const char* name, uint32_t key)
 {
-    return FindByKey(g_DoorStats, g_NumDoorStats, name, key);
+    return FindByKey(s_DoorIndex, g_DoorStats, g_NumDoorStats, name, key);
 }
 
 TargetStats* findTargetStats(const char* name, uint32_t key)
 {
-    return FindByKey(g_TargetStats, g_NumTargetStats, name, key);
+    return FindByKey(s_TargetIndex, g_TargetStats, g_NumTargetStats, name, key);
 }
 
 InventoryStats* findInventoryStats(const char* name, uint32_t key)
 {
-    return FindByKey(g_InventoryStats, g_NumInventoryStats, name, key);
+    return FindByKey(s_InventoryIndex, g_InventoryStats, g_NumInventoryStats, name, key);
 }
 
 PropulsionStats* findPropulsionStats(const char* name, uint32_t key)
@@ -622,6 +679,7 @@ int32_t setStatName(StatHead& head, const char* name)
     memcpy(copy.get(), name, length + 1);
     head.name = copy.release();
     head.lookUpKey = HashName(head.name);
+    ++s_NameGeneration;
     return 1;
 }
 

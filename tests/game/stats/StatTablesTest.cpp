@@ -441,6 +441,37 @@ TEST_F(StatTables, LookUpsByNameAndType)
     EXPECT_EQ(g_ConnectorObjects[0][2].connectorKey, 0u);
 }
 
+// A name held by two records finds the first; a table loaded again is
+// searched anew, never through what the last load left.
+TEST_F(StatTables, LookUpsFindTheFirstRecordOfANameOnEveryLoad)
+{
+    std::vector<std::string> texts = Pack();
+    const std::vector<StatTableFile>& files = StatTableFiles();
+    for (size_t i = 0; i < files.size(); ++i)
+        if (std::string(files[i].name) == "Units.txt")
+            texts[i] +=
+                "SAS_Sniper,SOLDIER,sas_soldier,Voice.sbk,sas_dead,Soldier_Base,IMAGE_WEAPON_SAW,Second,"
+                "Sniper,50,Regular,-1,SNIPER,Profile_SAS_S1,4\n";
+    ASSERT_EQ(LoadStatTableTexts(texts), 1);
+    HumanStats* sniper = findHumanStats("SAS_Sniper");
+    ASSERT_NE(sniper, nullptr);
+    EXPECT_STREQ(sniper->firstName->name, "Mark");
+    EXPECT_EQ(findStatRecordByHash(HashName("SAS_Sniper"), STAT_HUMAN), sniper);
+
+    statsShutDown();
+    ASSERT_EQ(
+        LoadStatTableTexts(Pack({{"Units.txt", "Other,SOLDIER,sas_soldier,Voice.sbk,sas_dead,Soldier_Base,"
+                                               "IMAGE_WEAPON_SAW,Only,One,50,Regular,-1,SNIPER,"
+                                               "Profile_SAS_S1,4\n"},
+                                 {"UnitWpns.txt", ""},
+                                 {"HSkills.txt", ""}})),
+        1);
+    EXPECT_EQ(findHumanStats("SAS_Sniper"), nullptr);
+    HumanStats* other = findHumanStats("Other");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other, &g_HumanStats[0]);
+}
+
 // The object tables hold their names to 34 characters: a longer one is
 // reported with the file, the row and the column, kept to its first 34
 // characters, and the load goes on.
