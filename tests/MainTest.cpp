@@ -353,6 +353,7 @@ TEST_F(MainTest, ADamagedSoundCacheEndsWithExitCodeOne)
     const int32_t exitCode = EndGame(game);
     EXPECT_EQ(exitCode, 1) << game.text;
     EXPECT_NE(game.text.find("seems to be corrupt"), std::string::npos) << game.text;
+    EXPECT_FALSE(fs::exists(data / "data" / "Sound" / "FrontEnd.sch")) << "it has been iradicated";
 }
 
 // A level that cannot start ends the program with code 1 and the reason:

@@ -4,8 +4,8 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/InGameMenus.h"
-#include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "app/CommandLine.h"
 #include "app/FrameDispatcher.h"
@@ -316,6 +316,10 @@ void SetMenuMode(int32_t value)
 {
     g_MenuMode = value;
     g_MousePointerFlag = value != 0;
+    // A menu's pointer moves freely: freeing the clip ends the hold that mouse
+    // look took on the pointer; the main loop clips it again at the frame's end.
+    if (value)
+        ClipCursor(nullptr);
 }
 
 int32_t IsInFrontEnd()
