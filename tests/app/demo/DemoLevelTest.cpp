@@ -6,9 +6,9 @@
 // AI handler's pass of the level frame.
 
 #include "Screens/FrontEnd.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/Options.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
