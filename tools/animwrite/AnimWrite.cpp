@@ -11,7 +11,7 @@
 //                              runlow, walkback, strafeleft, straferight,
 //                              leanleft, leanright, kneel, kneelwalk, prone,
 //                              crawl, getdown (standing to prone), fall, land,
-//                              turnleft, turnright
+//                              turnleft, turnright, kick (a door kicked open)
 //   frames N                   key count of every track (1..65535)
 //   fps F                      playback rate
 //   connector                  adds a "BIP01 GUNR CONNECTOR" track on the right hand
