@@ -169,7 +169,8 @@ TEST_F(DemoLevel, ARouteCrossesTheYardFromTileAToTileB)
     }
     EXPECT_GE(markers, 3);
     EXPECT_EQ(uint16_t(last), to);
-    // The rooms are closed to the yard: no route reaches room A from it.
+    // Room B's doorway to the yard is narrower than the smallest leaf, so the
+    // routes stay closed there: none reaches room A from the yard.
     EXPECT_NE(Search(from, MarkerAt(400, 800)), ROUTE_FOUND);
 }
 
