@@ -1,4 +1,5 @@
 #include "app/GameSystem.h"
+#include "app/DebugKeys.h"
 #include "app/ProfileSettings.h"
 #include "app/level/LevelStop.h"
 
@@ -51,6 +52,7 @@
 #include "game/UserFolder.h"
 #include "game/controls/Cheat.h"
 #include "game/controls/ControlMapper.h"
+#include "game/controls/KeyMappings.h"
 #include "game/mission/GuardAreas.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionUnitQueries.h"
@@ -495,6 +497,10 @@ int32_t initGameSystem()
     SetWorkDirectory();
     ReadPathList("PathListAgain");
 
+    // 14: the debug key mappings (registered with option 'M' only).
+    keyRemoveAllMappings();
+    keyInitDebugMappings();
+
     // 15: the state rule tables; a table that fails is reported and left out.
     g_pUpperBodyRules = Make<CRuleSet>("CRuleSet");
     if (g_pUpperBodyRules)
@@ -747,6 +753,7 @@ void gameShutDown()
     TrackedDelete("gameShutDown", s_pSpriteDevice);
 
     // 6
+    keyRemoveAllMappings();
     if (s_ControlMapperMade)
     {
         StartupTrace("~ControlMapper");
