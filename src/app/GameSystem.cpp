@@ -40,6 +40,7 @@
 #include "app/links/CombatLinks.h"
 #include "app/links/MapMissionLink.h"
 #include "app/links/MenuProfileLink.h"
+#include "app/links/GameSaveLink.h"
 #include "app/links/MissionProfileLink.h"
 #include "app/links/ReviewLink.h"
 #include "game/DifficultySettings.h"
@@ -375,6 +376,7 @@ int32_t initGameSystem()
     g_pProfileSettings = Make<CProfileSettings>("CProfileSettings");
     installMenuProfileLink();
     installMissionProfileLink();
+    installGameSaveLink();
     g_pDifficultySettings = Make<CDifficultySettings>("CDifficultySettings");
     g_pCheat = Make<CCheat>("CCheat");
     StartupTrace("CLoader");

@@ -96,7 +96,9 @@ const uint8_t* CMission::ReadSaveRecord(const uint8_t* cursor)
     m_LevelIndex = LoadLES32(r + AT_LEVEL_INDEX);
     m_State = LoadLES32(r + AT_STATE);
     m_StartTime = LoadLE32(r + AT_START_TIME);
-    m_SavesMade = r[AT_SAVES_MADE];
+    // The record counts the save that wrote it; the game goes on as it stood
+    // before that save, so the next save writes the same count again.
+    m_SavesMade = uint8_t(r[AT_SAVES_MADE] ? r[AT_SAVES_MADE] - 1 : 0);
     m_ProfileId = LoadLE32(r + AT_PROFILE);
     // The names are read to their fixed length and always end.
     std::memcpy(m_LevelName, r + AT_LEVEL_NAME, sizeof m_LevelName);

@@ -113,7 +113,7 @@ TEST_F(SaveRecords, TheMissionRecordLaysItsFieldsWhereTheFileKeepsThem)
     EXPECT_EQ(back.ReadSaveRecord(record.data()) - record.data(), 4988);
     EXPECT_EQ(back.m_Objectives, nullptr) << "the level makes its objectives again";
     EXPECT_EQ(back.m_ProfileId, 0x5150u);
-    back.m_SavesMade = uint8_t(back.m_SavesMade - 1);
+    EXPECT_EQ(back.m_SavesMade, 1u) << "as it stood before the save";
     std::vector<uint8_t> again(CMission::SAVE_RECORD_SIZE);
     back.WriteSaveRecord(again.data(), 0x5150);
     EXPECT_EQ(std::memcmp(again.data(), record.data(), again.size()), 0);
