@@ -8,13 +8,17 @@
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
+#include "engine/EngineRoot.h"
 #include "render/RenderContext.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "engine/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 struct FuzzWorld
 {
@@ -77,4 +81,23 @@ inline CEnvironment* MakeFuzzWorld(CTextureManager*& textures, CMaterialManager*
     g_pEnvironment = new CEnvironment(nullptr, textures, materials, nullptr, nullptr, nullptr, nullptr,
                                       nullptr, lights, nullptr, nullptr);
     return g_pEnvironment;
+}
+
+// The targets of one section of an environment file: a small world made once,
+// and an input whose first byte picks the file version (one of the five the
+// target names) and whose rest is the section's text.
+inline void MakeFuzzSectionWorld()
+{
+    static CTextureManager* textures = nullptr;
+    static CMaterialManager* materials = nullptr;
+    MakeFuzzWorld(textures, materials, nullptr);
+}
+inline bool SplitFuzzSectionInput(const uint8_t* data, size_t size, const int32_t (&versions)[5],
+                                  int32_t& version, std::string& text)
+{
+    if (size < 1)
+        return false;
+    version = versions[data[0] % 5];
+    text.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+    return true;
 }

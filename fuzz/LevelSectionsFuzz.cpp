@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     case 3:
-        CEnvironment::ReadNamedCounts(&cursor);
+        CEnvironment::ReadNamedCounts(&cursor, "fuzz.env");
         break;
     default:
         g_pSound->environmentCount = 0;

@@ -217,9 +217,10 @@ bool WriteLocales()
         {4000000, "EMPTY", {u"", u""}},
     };
     const std::string full = MakeLocBytes(two, rows, 0x12345678);
+    const std::vector<std::pair<uint32_t, std::string>> one = {{0, "English"}};
+    const std::vector<LocRow> oneRows = {{2, "ONE", {u"One"}}, {3, "TWO", {u"Two"}}};
     return WriteBytes("locale", "two-languages.loc", full) &&
-           WriteBytes("locale", "one-language.loc",
-                      MakeLocBytes({{0, "English"}}, {{2, "ONE", {u"One"}}, {3, "TWO", {u"Two"}}}, 1)) &&
+           WriteBytes("locale", "one-language.loc", MakeLocBytes(one, oneRows, 1)) &&
            WriteBytes("locale", "overcounted.loc", MakeLocBytes(two, rows, 0x12345678, 40)) &&
            WriteBytes("locale", "cut.loc", full.substr(0, full.size() - 6));
 }

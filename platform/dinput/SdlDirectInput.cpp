@@ -119,7 +119,10 @@ public:
         if (joystick && !SDL_JoystickGetAttached(joystick))
             return DIERR_INPUTLOST;
         if (!acquired && kind == GUID_SysMouse)
-            SDL_GetRelativeMouseState(nullptr, nullptr); // movement counts from the acquisition
+        {
+            TakeMouseMotion(nullptr, nullptr); // movement and clicks count from the acquisition
+            TakeMouseButtons();
+        }
         acquired = 1;
         return DI_OK;
     }
@@ -309,18 +312,14 @@ HRESULT CSdlDevice::GetDeviceState(uint32_t size, void* data)
             return DIERR_INVALIDPARAM;
         DIMOUSESTATE2* state = static_cast<DIMOUSESTATE2*>(data);
         memset(state, 0, sizeof(*state));
-        int dx = 0, dy = 0;
-        SDL_GetRelativeMouseState(&dx, &dy);
-        uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+        int32_t dx = 0, dy = 0;
+        TakeMouseMotion(&dx, &dy);
         state->lX = dx;
         state->lY = dy;
         state->lZ = TakeMouseWheelUnits();
-        // DirectInput numbers the buttons left, right, middle, then the extras.
-        state->rgbButtons[0] = (buttons & SDL_BUTTON_LMASK) ? 0x80 : 0;
-        state->rgbButtons[1] = (buttons & SDL_BUTTON_RMASK) ? 0x80 : 0;
-        state->rgbButtons[2] = (buttons & SDL_BUTTON_MMASK) ? 0x80 : 0;
-        state->rgbButtons[3] = (buttons & SDL_BUTTON_X1MASK) ? 0x80 : 0;
-        state->rgbButtons[4] = (buttons & SDL_BUTTON_X2MASK) ? 0x80 : 0;
+        const uint32_t buttons = TakeMouseButtons();
+        for (int32_t i = 0; i < 5; ++i)
+            state->rgbButtons[i] = (buttons & (1u << i)) ? 0x80 : 0;
         return DI_OK;
     }
     if (kind == GUID_SysKeyboard)

@@ -113,6 +113,23 @@ char s_CreationError[512] = "";
 int32_t s_PointerSeen = 0;
 POINT s_Pointer = {0, 0};
 
+// The mouse as DirectInput reads it, gathered from the window's events: the
+// movement since the last read and the buttons (DirectInput's numbering) that
+// are down or went down since then, so that a click shorter than a frame is
+// still seen once.
+int32_t s_MotionX = 0;
+int32_t s_MotionY = 0;
+uint32_t s_ButtonsDown = 0;
+uint32_t s_ButtonsPressed = 0;
+
+// The game holds the pointer once it puts the hidden, clipped cursor back in
+// place (mouse look, as Windows games do by recentring it): SDL's relative
+// mode then keeps it in the window and reports every movement, and the
+// pointer stays where the game put it. Showing the cursor, freeing the clip
+// or losing the focus lets it go.
+int32_t s_HoldWanted = 0;
+int32_t s_PointerHeld = 0;
+
 #if defined(Q2_SANITIZE)
 // The GL driver that SDL loads for an OpenGL window keeps a few blocks of
 // its own until exit, and it is unloaded before the leak checker looks, so
@@ -150,6 +167,8 @@ int32_t StartVideo()
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return 0;
     s_VideoStarted = 1;
+    // A cursor hidden before the display was open stays hidden.
+    SDL_ShowCursor(s_CursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
     return 1;
 }
 
@@ -209,11 +228,29 @@ void RemoveAt(int32_t index)
     s_QueueCount--;
 }
 
+void UpdatePointerHold()
+{
+    const int32_t hold = s_HoldWanted && s_CursorCount < 0 && s_Clipped && s_Active && s_Window.alive;
+    if (hold == s_PointerHeld)
+        return;
+    s_PointerHeld = hold;
+    if (s_VideoStarted)
+        SDL_SetRelativeMouseMode(hold ? SDL_TRUE : SDL_FALSE); // a driver without it keeps the clip only
+}
+
+void LetPointerGo()
+{
+    s_HoldWanted = 0;
+    UpdatePointerHold();
+}
+
 void SetActive(int32_t active)
 {
     if (!IsLive(MainHandle()) || s_Active == active)
         return;
     s_Active = active;
+    if (!active)
+        LetPointerGo();
     Enqueue(MainHandle(), WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
     Enqueue(MainHandle(), active ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
 }
@@ -406,6 +443,26 @@ LPARAM PointerAt(int32_t x, int32_t y)
 
 int32_t s_WheelUnits = 0;
 
+// DirectInput numbers the buttons left, right, middle, then the extras.
+int32_t DirectInputMouseButton(uint8_t button)
+{
+    switch (button)
+    {
+    case SDL_BUTTON_LEFT:
+        return 0;
+    case SDL_BUTTON_RIGHT:
+        return 1;
+    case SDL_BUTTON_MIDDLE:
+        return 2;
+    case SDL_BUTTON_X1:
+        return 3;
+    case SDL_BUTTON_X2:
+        return 4;
+    default:
+        return -1;
+    }
+}
+
 void TranslateEvent(const SDL_Event& event)
 {
     if (!IsLive(MainHandle()))
@@ -448,7 +505,11 @@ void TranslateEvent(const SDL_Event& event)
         TranslateText(event.text.text);
         break;
     case SDL_MOUSEMOTION:
-        Enqueue(MainHandle(), WM_MOUSEMOVE, 0, PointerAt(event.motion.x, event.motion.y));
+        s_MotionX += event.motion.xrel;
+        s_MotionY += event.motion.yrel;
+        Enqueue(MainHandle(), WM_MOUSEMOVE, 0,
+                s_PointerHeld ? MousePosition(s_Pointer.x, s_Pointer.y)
+                              : PointerAt(event.motion.x, event.motion.y));
         break;
     case SDL_MOUSEWHEEL:
     {
@@ -460,6 +521,18 @@ void TranslateEvent(const SDL_Event& event)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     {
+        const int32_t number = DirectInputMouseButton(event.button.button);
+        if (number >= 0)
+        {
+            const uint32_t bit = 1u << number;
+            if (event.type == SDL_MOUSEBUTTONDOWN)
+            {
+                s_ButtonsDown |= bit;
+                s_ButtonsPressed |= bit;
+            }
+            else
+                s_ButtonsDown &= ~bit;
+        }
         UINT base;
         if (event.button.button == SDL_BUTTON_LEFT)
             base = WM_LBUTTONDOWN;
@@ -474,7 +547,9 @@ void TranslateEvent(const SDL_Event& event)
             message = base + 1;
         else if (event.button.clicks == 2)
             message = base + 2;
-        Enqueue(MainHandle(), message, 0, PointerAt(event.button.x, event.button.y));
+        Enqueue(MainHandle(), message, 0,
+                s_PointerHeld ? MousePosition(s_Pointer.x, s_Pointer.y)
+                              : PointerAt(event.button.x, event.button.y));
         break;
     }
     default:
@@ -576,6 +651,27 @@ int32_t TakeMouseWheelUnits()
     const int32_t units = s_WheelUnits;
     s_WheelUnits = 0;
     return units;
+}
+
+void TakeMouseMotion(int32_t* dx, int32_t* dy)
+{
+    if (dx)
+        *dx = s_MotionX;
+    if (dy)
+        *dy = s_MotionY;
+    s_MotionX = s_MotionY = 0;
+}
+
+uint32_t TakeMouseButtons()
+{
+    const uint32_t buttons = s_ButtonsDown | s_ButtonsPressed;
+    s_ButtonsPressed = 0;
+    return buttons;
+}
+
+int32_t IsPointerHeld()
+{
+    return s_PointerHeld;
 }
 
 HINSTANCE GetModuleHandleA(const char*)
@@ -685,6 +781,9 @@ HWND CreateWindowExA(uint32_t, const char* className, const char* title, uint32_
     s_QueueHead = 0;
     s_QueueCount = 0;
     s_PointerSeen = 0;
+    s_MotionX = s_MotionY = 0;
+    s_ButtonsDown = s_ButtonsPressed = 0;
+    s_HoldWanted = s_PointerHeld = 0;
     return window;
 }
 
@@ -940,6 +1039,8 @@ int32_t ShowCursor(int32_t show)
     s_CursorCount += show ? 1 : -1;
     if (s_VideoStarted)
         SDL_ShowCursor(s_CursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    if (s_CursorCount >= 0)
+        LetPointerGo();
     return s_CursorCount;
 }
 
@@ -990,6 +1091,7 @@ int32_t ClipCursor(const RECT* rect)
     if (!rect)
     {
         s_Clipped = 0;
+        LetPointerGo();
         if (window)
             SDL_SetWindowMouseRect(window, nullptr);
         return 1;
@@ -1056,6 +1158,15 @@ int32_t SetCursorPos(int32_t x, int32_t y)
         SDL_GetWindowPosition(s_Window.window, &wx, &wy);
         PointerAt(x - wx, y - wy);
     }
+    if (s_CursorCount < 0 && s_Clipped)
+    {
+        s_HoldWanted = 1;
+        UpdatePointerHold();
+    }
+    // A held pointer is where the game says; moving the real one would only
+    // come back as a movement of the mouse.
+    if (s_PointerHeld)
+        return 1;
     if (SDL_WarpMouseGlobal(x, y) == 0)
         return 1;
     if (!s_Window.alive)
@@ -1081,6 +1192,46 @@ int32_t ReleaseCapture()
     return 1;
 }
 
+std::string MessageBoxLines(const char* text)
+{
+    std::string out;
+    std::string line;
+    const auto isBreak = [](char c) { return c == ' ' || c == '/' || c == '\\' || c == ','; };
+    for (const char* p = text ? text : "";; ++p)
+    {
+        if (*p == '\n' || *p == 0)
+        {
+            out += line;
+            line.clear();
+            if (*p == 0)
+                break;
+            out += '\n';
+            continue;
+        }
+        line += *p;
+        if (line.size() <= MESSAGE_BOX_LINE)
+            continue;
+        // The line is one character too long: it ends at its last break
+        // (kept on this line, a space dropped), or at the width.
+        size_t cut = MESSAGE_BOX_LINE;
+        for (size_t i = MESSAGE_BOX_LINE; i > 0; --i)
+            if (isBreak(line[i - 1]))
+            {
+                cut = i;
+                break;
+            }
+        std::string head = line.substr(0, cut);
+        while (!head.empty() && head.back() == ' ')
+            head.pop_back();
+        out += head;
+        out += '\n';
+        line.erase(0, cut);
+        while (!line.empty() && line.front() == ' ')
+            line.erase(0, 1);
+    }
+    return out;
+}
+
 int32_t MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
 {
     // While a box waits for its answer the program cannot take the desktop's
@@ -1094,7 +1245,7 @@ int32_t MessageBoxA(HWND owner, const char* text, const char* caption, UINT type
     // or started from a script) still leaves its reason behind.
     LogError("MessageBoxA", "%s: %s", title, text ? text : "");
     if (!IsHeadless())
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text ? text : "",
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, MessageBoxLines(text).c_str(),
                                  IsLive(owner) ? owner : nullptr);
     return IDOK;
 }

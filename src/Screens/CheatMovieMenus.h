@@ -60,6 +60,6 @@ private:
     int32_t m_Previous = 0;
     int32_t m_MovieCount = 0;
     int32_t m_Chosen = 0;
-    int32_t m_Display = 0;
+    [[maybe_unused]] int32_t m_Display = 0;
     Movie* m_pMovies = nullptr;
 };

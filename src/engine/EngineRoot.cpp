@@ -1,11 +1,11 @@
 #include "engine/EngineRoot.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/FrameRateMeter.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/FrameRateMeter.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/files/FileCachesStartup.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
@@ -15,6 +15,7 @@
 #include "anim/ModelNode.h"
 #include "anim/TmKeyAnimManager.h"
 #include "dynamics/DynamicsManager.h"
+#include "engine/WorldTriangleSource.h"
 #include "game/LocalSide.h"
 #include "game/TimedCallbackIds.h"
 #include "movie/CameraManager.h"
@@ -37,7 +38,6 @@
 #include "render/textures/TextureManager.h"
 #include "world/Sky.h"
 #include "world/SwitchManager.h"
-#include "engine/WorldTriangleSource.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
@@ -285,6 +285,8 @@ bool CreateSingletons(int32_t environmentMode)
               int32_t((g_pRenderDevice->GetFeatures() & FEATURE_DEPTH_BIAS) != 0)))
         return false;
     g_pRenderDevice->SetLights(g_pLights);
+    // A light names its glow by the effects sheet's image names.
+    g_pLights->SetGlowSprite(g_EffectsImageNames);
     LinkRenderStatics();
     // Lights attached to an instance find it by name and follow its matrix.
     CLights::s_Hooks.findInstance = [](const char* name) -> CEnvInstance*
@@ -323,8 +325,8 @@ bool CreateSingletons(int32_t environmentMode)
     g_pTimedCallbackRing->SetClocks(g_pGameClock, g_pInterfaceClock);
     SetTimedCallbackIds(g_pTimedCallbackRing);
     g_pfnScheduleSkyFlash = ScheduleSkyFlash;
-    g_RunDataCalls = RunDataCalls{SizeAnimInstancePool, AnimInstancePoolUse, ReleaseDynamicsManager,
-                                  CreateDynamicsManager, DynamicsCounts};
+    g_RunDataCalls = RunDataCalls{SizeAnimInstancePool,   sizeof(CAnimInstance), AnimInstancePoolUse,
+                                  ReleaseDynamicsManager, CreateDynamicsManager, DynamicsCounts};
 
     if (environmentMode == 0)
     {

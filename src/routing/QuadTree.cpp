@@ -108,9 +108,10 @@ bool ReadFails(const char* fileName, const char* reason, uint32_t value)
 }
 
 // Checks the node records of a ".qtd" image and gives each node's first-child
-// index (0 for a leaf): children lie after their parent on the 20-byte grid,
-// inside the array, and no block of four belongs to two parents, so every
-// descent ends.
+// index (0 for a leaf). A block of four children may lie anywhere in the
+// array after the root, before or after its parent, on the 20-byte grid;
+// what is wrong is a node that two parents claim and children that lead
+// back to an ancestor, for no descent through those would end.
 bool ReadNodes(SoundByteReader& reader, CQuadTree* nodes, uint32_t count, uint32_t* firstChild,
                const char* fileName)
 {
@@ -134,15 +135,35 @@ bool ReadNodes(SoundByteReader& reader, CQuadTree* nodes, uint32_t count, uint32
         const uint32_t index = offset / QUADTREE_NODE_BYTES;
         if (offset % QUADTREE_NODE_BYTES)
             return ReadFails(fileName, "a child offset is off the node grid", offset);
-        if (index <= i)
-            return ReadFails(fileName, "a node's children come before it", i);
         if (count < 4 || index > count - 4)
             return ReadFails(fileName, "a child offset lies outside the nodes", offset);
-        if (claimed[index])
-            return ReadFails(fileName, "two nodes share their children", index);
-        claimed[index] = 1;
+        for (uint32_t child = index; child < index + 4; child++)
+        {
+            if (claimed[child])
+                return ReadFails(fileName, "two nodes share their children", child);
+            claimed[child] = 1;
+        }
         firstChild[i] = index;
     }
+    // With one parent at most for every node and none for the root (a block
+    // never starts at offset 0), a walk down from every node that no parent
+    // claims reaches each node once; a claimed node it misses lies on a loop.
+    std::vector<uint32_t, OwnedAllocator<uint32_t>> pending{OwnedAllocator<uint32_t>("loadQuadTree")};
+    for (uint32_t i = 0; i < count; i++)
+        if (!claimed[i])
+            pending.push_back(i);
+    uint32_t reached = 0;
+    while (!pending.empty())
+    {
+        const uint32_t i = pending.back();
+        pending.pop_back();
+        reached++;
+        if (firstChild[i])
+            for (uint32_t child = firstChild[i]; child < firstChild[i] + 4; child++)
+                pending.push_back(child);
+    }
+    if (reached != count)
+        return ReadFails(fileName, "nodes that are their own ancestors", count - reached);
     return true;
 }
 
@@ -324,9 +345,7 @@ int32_t CQuadTree::Raycast(float fromX, float fromZ, float toX, float toZ)
     {
         if (step >= RAYCAST_STEP_LIMIT)
         {
-            LogWarning(
-                "CQuadTree::Raycast",
-                "Aborted raycast - smells like an infinite loop; please report the level and both points");
+            LogWarning("CQuadTree::Raycast", "Aborted raycast - smells like an infinite loop");
             return 0;
         }
         float ex, ez;

@@ -7,20 +7,24 @@
 #include "sound/WaveDataSourcePsf.h"
 #include "sound/WaveDataSourcePsfStream.h"
 
+#include "platform/fs/PlatformFs.h"
 #include "platform/thread/PlatformThread.h"
 
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/Random.h"
-#include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Base/TextScan.h"
+#include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -133,7 +137,15 @@ int32_t CSoundManager::ReadSoundCacheImage(const uint8_t* bytes, size_t length)
     uint8_t magic[4];
     uint32_t areaLength;
     if (!file.Bytes(magic, 4) || std::memcmp(magic, "SCH\0", 4) != 0 || !file.U32(areaLength))
+    {
+        // Read as an empty cache, as a missing one is; the level then has no
+        // sounds, which the player should be told of.
+        LogWarning(
+            "CSoundManager::SetSoundCache",
+            "%s: no sound cache (it does not begin with \"SCH\" and a length); the level has no sounds",
+            cacheFileName.empty() ? "(sound cache)" : cacheFileName.c_str());
         return SOUND_CACHE_READ;
+    }
     if (areaLength < file.remaining)
         file.remaining = areaLength;
     while (file.remaining >= 8)
@@ -209,6 +221,16 @@ int32_t CSoundManager::SetSoundCache(const char* fileName)
     int32_t result = read ? ReadSoundCacheImage(bytes.data(), bytes.size()) : SOUND_CACHE_CORRUPT;
     if (result == SOUND_CACHE_CORRUPT)
     {
+        // The message tells the player the file is gone: it is removed, so
+        // that the restart it asks for runs with no cache (no sounds) instead
+        // of ending here again.
+        BeginPlainFileAccess();
+        const char* path = ResolveFilePath(fileName, 0);
+        const std::string onDisk = path ? path : fileName;
+        EndPlainFileAccess();
+        if (!FsRemoveFile(onDisk.c_str()))
+            LogError("CSoundManager::SetSoundCache", "%s: the damaged sound cache cannot be removed (%s)",
+                     onDisk.c_str(), std::strerror(errno));
         ReportError(
             " Cache file \"%s\" seems to be corrupt.\n  It has been iradicated.  Please restart the game.",
             cacheFileName.c_str());

@@ -31,7 +31,8 @@ struct PlayerUnitView
     int32_t mouseAcceleration = 1;
     int32_t fireState = 1;    // the FIRE control's state: 1 up, 2 went down, 4 down, 8 went up
     int32_t reading = 0;      // the player reads input at all
-    int32_t onPlayScreen = 0; // the game screen shows and no menu or lock word of his is set
+    int32_t onPlayScreen = 0; // the game screen shows and none of his three menu screens is open
+    int32_t inputLocked = 0;  // his order screen is open
     int32_t cameraMode = 0;   // his camera's mode: 2 looks from the soldier's head
     // His crew screen (the seats of the vehicle he rides) is open.
     int32_t crewScreenOpen = 0;

@@ -107,6 +107,14 @@ public:
         return (m_Shards && index >= 0 && index < m_ShardCount) ? &m_Shards[size_t(index)] : nullptr;
     }
     int32_t CountLiveShards() const;
+    // The reflection map of glass (render effects files) and its blend.
+    void SetDefaultReflection(CTexturePage* texture, float blend)
+    {
+        m_pDefaultReflection = texture;
+        m_DefaultReflectionBlend = blend;
+    }
+    CTexturePage* GetDefaultReflection() const { return m_pDefaultReflection; }
+    float GetDefaultReflectionBlend() const { return m_DefaultReflectionBlend; }
 
 private:
     CShard* NextFreeShard();
@@ -123,6 +131,8 @@ private:
     int32_t m_PaneCount;
     // Seconds left to the shards of the broken timed panes, per pane.
     TrackedArray<float> m_Timers;
+    CTexturePage* m_pDefaultReflection = nullptr;
+    float m_DefaultReflectionBlend = 0.5f;
 };
 
 // The glass manager, published by the world container.

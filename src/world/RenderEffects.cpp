@@ -4,13 +4,14 @@
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
-#include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Base/TextScan.h"
+#include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/files/FileParser.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
 #include "render/textures/TextureManager.h"
+#include "world/Glazier.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
 #include "world/files/SectionText.h"
@@ -218,64 +219,71 @@ int32_t CEnvironment::ReadGlazierReflect(CFileParser& parser, CEnvObject*)
     float blend = 0.0f;
     parser.ReadToken(word, sizeof word);
     parser.ReadFloat(&blend);
-    if (!ReadMapKind(parser))
+    const uint32_t flags = ReadMapKind(parser);
+    if (!flags)
         return 1;
     char map[kMapSize];
     parser.ReadToken(map, sizeof map);
-    // The glass of this engine draws without a reflection map.
+    CTexturePage* texture =
+        m_pGlazier && DeviceAllows(g_EnvironmentMaps) ? LoadMap(*this, map, flags) : nullptr;
+    if (m_pGlazier && texture)
+        m_pGlazier->SetDefaultReflection(texture, blend);
     return 1;
 }
 
 int32_t CEnvironment::ReadDetailEffect(CFileParser& parser, CEnvObject* filter)
 {
-    ReadObjectEntries(*this, parser, filter, false,
-                      [&](CEnvObject* object, const char* part, const char* first)
-                      {
-                          char modeWord[kWordSize];
-                          if (part)
-                              parser.ReadKeyString("DETAIL_MODE", modeWord, sizeof modeWord);
-                          else
-                              CopySectionName(modeWord, first ? first : "", sizeof modeWord);
-                          const DetailMode* mode = nullptr;
-                          for (const DetailMode& candidate : DETAIL_MODES)
-                              if (IsWord(modeWord, candidate.name))
-                                  mode = &candidate;
-                          float blend = 0.5f;
-                          if (mode && mode->blendFactor)
-                              parser.ReadKeyFloat("BLEND_FACTOR", &blend);
-                          int32_t start = 0;
-                          int32_t range = 0;
-                          parser.ReadKeyInt("BLEND_START", &start);
-                          parser.ReadKeyInt("BLEND_RANGE", &range);
-                          float scaleU = 1.0f;
-                          float scaleV = 1.0f;
-                          char word[kWordSize];
-                          for (;;)
-                          {
-                              parser.ReadToken(word, sizeof word);
-                              float value = 1.0f;
-                              if (IsWord(word, "UV_SCALE"))
-                              {
-                                  parser.ReadFloat(&value);
-                                  scaleU = scaleV = value;
-                              }
-                              else if (IsWord(word, "U_SCALE"))
-                                  parser.ReadFloat(&scaleU);
-                              else if (IsWord(word, "V_SCALE"))
-                                  parser.ReadFloat(&scaleV);
-                              else
-                                  break;
-                          }
-                          if (!IsWord(word, "DETAIL_MAP"))
-                              return;
-                          char map[kMapSize];
-                          parser.ReadToken(map, sizeof map);
-                          CTexturePage* texture = object && DeviceAllows(g_DetailTextures)
-                                                      ? LoadMap(*this, map, LOAD_PLAIN_MAP)
-                                                      : nullptr;
-                          for (CEnvObject* level = object; level && texture; level = level->m_pNextLevel)
-                              level->SetDetailMap(texture, mode ? mode->id : -1, blend, scaleU, scaleV, part);
-                      });
+    ReadObjectEntries(
+        *this, parser, filter, false,
+        [&](CEnvObject* object, const char* part, const char* first)
+        {
+            char modeWord[kWordSize];
+            if (part)
+                parser.ReadKeyString("DETAIL_MODE", modeWord, sizeof modeWord);
+            else
+                CopySectionName(modeWord, first ? first : "", sizeof modeWord);
+            const DetailMode* mode = nullptr;
+            for (const DetailMode& candidate : DETAIL_MODES)
+                if (IsWord(modeWord, candidate.name))
+                    mode = &candidate;
+            float blend = 0.5f;
+            if (mode && mode->blendFactor)
+                parser.ReadKeyFloat("BLEND_FACTOR", &blend);
+            int32_t start = 0;
+            int32_t range = 0;
+            parser.ReadKeyInt("BLEND_START", &start);
+            parser.ReadKeyInt("BLEND_RANGE", &range);
+            float scaleU = 1.0f;
+            float scaleV = 1.0f;
+            char word[kWordSize];
+            for (;;)
+            {
+                parser.ReadToken(word, sizeof word);
+                float value = 1.0f;
+                if (IsWord(word, "UV_SCALE"))
+                {
+                    parser.ReadFloat(&value);
+                    scaleU = scaleV = value;
+                }
+                else if (IsWord(word, "U_SCALE"))
+                    parser.ReadFloat(&scaleU);
+                else if (IsWord(word, "V_SCALE"))
+                    parser.ReadFloat(&scaleV);
+                else
+                    break;
+            }
+            if (!IsWord(word, "DETAIL_MAP"))
+                return;
+            char map[kMapSize];
+            parser.ReadToken(map, sizeof map);
+            CTexturePage* texture =
+                object && DeviceAllows(g_DetailTextures) ? LoadMap(*this, map, LOAD_PLAIN_MAP) : nullptr;
+            // The file's start and range are bytes, as the page keeps them.
+            if (texture)
+                texture->SetOptions(uint8_t(start), uint8_t(range), mode ? mode->textureFlag : 0u);
+            for (CEnvObject* level = object; level && texture; level = level->m_pNextLevel)
+                level->SetDetailMap(texture, mode ? mode->id : -1, blend, scaleU, scaleV, part);
+        });
     return 1;
 }
 
@@ -321,6 +329,8 @@ int32_t CEnvironment::LoadRenderEffects(const char* fileName, CEnvObject* filter
         s_ReportedCount = 0;
     s_Including[s_IncludeDepth++] = fileName;
     char word[kWordSize];
+    int32_t skipped = 0;
+    char firstSkipped[kWordSize] = "";
     for (;;)
     {
         parser->ReadToken(word, sizeof word);
@@ -330,6 +340,8 @@ int32_t CEnvironment::LoadRenderEffects(const char* fileName, CEnvObject* filter
         const int32_t id = FindIdByName(RFX_SECTIONS, word);
         if (id == RFX_END)
             break;
+        if (id < 0 && skipped++ == 0)
+            CopySectionName(firstSkipped, word, sizeof firstSkipped);
         if (id == RFX_INCLUDE)
         {
             char included[kMapSize];
@@ -342,6 +354,12 @@ int32_t CEnvironment::LoadRenderEffects(const char* fileName, CEnvObject* filter
             (this->*RFX_READERS[id])(*parser, filter);
     }
     s_IncludeDepth--;
+    // Words between sections are skipped; a file of them is damaged or no
+    // render effects file at all, which is worth a word.
+    if (skipped)
+        LogWarning("CEnvironment::LoadRenderEffects",
+                   "%s: %d words outside any section were skipped (the first: \"%s\")", fileName, skipped,
+                   firstSkipped);
     LogInfo("CEnvironment::LoadRenderEffects", "%s: Done : %.2f seconds", fileName,
             double(timeGetTime() - started) * 0.001);
     return 1;

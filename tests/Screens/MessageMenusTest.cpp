@@ -1,11 +1,14 @@
 #include "Screens/MessageMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Screens/ingame/InGameMenus.h"
+#include "Screens/options/MenuProfile.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/UserFolder.h"
 #include "game/mission/Mission.h"
+#include "game/mission/MissionSequence.h"
+#include "platform/module/Module.h"
 #include "render/text/MenuItem.h"
 #include "support/MenuDriver.h"
 #include "support/PrivateFolder.h"
@@ -56,7 +59,7 @@ struct RecordingSequence : CMissionSequence
     }
 };
 
-struct RecordingPlayers : CPlayerManager
+struct RecordingProfile : CMenuProfileLink
 {
     void StoreProfile() override { s_Calls.push_back("StoreProfile"); }
 };
@@ -75,9 +78,9 @@ protected:
         savedCalls = g_QuestionCalls;
         savedFrontEnd = g_pfnMenusInFrontEnd;
         savedSequence = g_pMissionSequence;
-        savedPlayers = g_pPlayerManager;
+        savedProfile = g_pMenuProfile;
         g_pMissionSequence = &sequence;
-        g_pPlayerManager = &players;
+        g_pMenuProfile = &profile;
         g_QuestionCalls.game = [] { return static_cast<CGame*>(&s_Game); };
         g_QuestionCalls.mission = [] { return static_cast<CMission*>(&s_Mission); };
         g_QuestionCalls.loadProfile = []
@@ -106,7 +109,7 @@ protected:
         g_QuestionCalls = savedCalls;
         g_pfnMenusInFrontEnd = savedFrontEnd;
         g_pMissionSequence = savedSequence;
-        g_pPlayerManager = savedPlayers;
+        g_pMenuProfile = savedProfile;
         setMenuFlow(0);
         setMenuReturnScreen(0);
     }
@@ -128,11 +131,11 @@ protected:
 
     MenuDriver menus;
     RecordingSequence sequence;
-    RecordingPlayers players;
+    RecordingProfile profile;
     QuestionCalls savedCalls{};
     FrontEndTest savedFrontEnd = nullptr;
     CMissionSequence* savedSequence = nullptr;
-    CPlayerManager* savedPlayers = nullptr;
+    CMenuProfileLink* savedProfile = nullptr;
 };
 } // namespace
 
@@ -176,6 +179,30 @@ TEST_F(MessageMenusTest, TheCampaignQuestionsActOnTheSequenceAndTheMission)
         EXPECT_EQ(s_Mission.m_SingleMission, c.singleMission);
         EXPECT_EQ(sequence.m_FrontEndReturn, c.id == 40 && c.yes ? 1 : 0);
     }
+}
+
+// A mission the pack lacks, chosen from the mission list, is told on the
+// message screen instead of started; OK leads back to the list.
+TEST_F(MessageMenusTest, AMissionThePackLacksIsToldAndTheListComesBack)
+{
+    PrivateFolder plugins{"messageplugins", "Q2_MESSAGE_TEST_PLUGINS"};
+    const std::string savedPlugins = GetPluginFolder();
+    SetPluginFolder(plugins.Path().c_str());
+    for (int32_t i = 0; i < CAMPAIGN_ENTRY_COUNT; ++i)
+        if (std::string(CampaignSequenceTable[i].name) == "Tarvel01.dll")
+            sequence.m_Current = i;
+    s_Calls.clear();
+    s_Mission.m_SingleMission = 0;
+    const Outcome outcome = Answer(13, 37, true);
+    EXPECT_EQ(outcome.screen, SCREEN_MESSAGE);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(s_Calls, std::vector<std::string>{"SelectByName "});
+    EXPECT_EQ(s_Mission.m_SingleMission, 0);
+    EXPECT_EQ(sequence.GetEntryKind(), ENTRY_KIND_FRONT_END);
+    menus.Settle();
+    EXPECT_EQ(menus.Choose(2001), 0);
+    EXPECT_EQ(getCurrentScreen(), 13);
+    SetPluginFolder(savedPlugins.c_str());
 }
 
 TEST_F(MessageMenusTest, NoOnAResultQuestionGoesBackToTheScreenOfTheMissionState)
@@ -286,11 +313,17 @@ TEST_F(MessageMenusTest, TheProfileQuestionsLoadAndSaveTheCurrentProfile)
     s_ProfileAnswer = 0;
     EXPECT_EQ(Answer(5, 30, false).screen, SCREEN_PROFILE);
 
-    // Saving: a failure stays on the question; success stores the profile and
-    // goes back to the options it came from.
+    // Saving: a failure is told on the message screen, whose OK goes back to
+    // the profile options; success stores the profile and goes back to the
+    // options it came from.
     s_Calls.clear();
-    EXPECT_EQ(Answer(7, 31, true).screen, 31);
+    EXPECT_EQ(Answer(7, 31, true).screen, SCREEN_MESSAGE);
     EXPECT_EQ(s_Calls, std::vector<std::string>{"SaveProfile"});
+    EXPECT_EQ(static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE))->GetMessageText(),
+              MenuText(0x6BCB99A8u));
+    menus.Settle();
+    EXPECT_EQ(menus.Choose(2001), 0);
+    EXPECT_EQ(getCurrentScreen(), 7);
     s_ProfileAnswer = 1;
     s_Calls.clear();
     EXPECT_EQ(Answer(7, 31, true).screen, SCREEN_OPTIONS);

@@ -278,6 +278,76 @@ size_t MarkerField(uint32_t marker, size_t field)
     return 12 + 29 * marker + field;
 }
 
+// Child blocks may lie anywhere after the root: the saved tree with the
+// children of node 1 moved in front of the root's own children loads as the
+// same tree.
+TEST_F(QuadTreeFiles, ChildBlocksBeforeTheirParentLoad)
+{
+    const uint32_t order[9] = {0, 5, 6, 7, 8, 1, 2, 3, 4};
+    Bytes moved = qtd;
+    for (uint32_t i = 0; i < 9; i++)
+        std::copy_n(qtd.begin() + NodeField(order[i], 0), QUADTREE_NODE_BYTES,
+                    moved.begin() + NodeField(i, 0));
+    PutU32(moved, NodeField(0, 4), uint32_t(5 * QUADTREE_NODE_BYTES));
+    PutU32(moved, NodeField(5, 4), uint32_t(QUADTREE_NODE_BYTES));
+    ASSERT_EQ(Load(moved, rmd), 1) << log.Text();
+    EXPECT_EQ(QuadTreeNodeCount, 9u);
+    EXPECT_FALSE(CQuadTree::IsRoutable(RoutingGridWorld::Centre(0, 0)));
+    EXPECT_TRUE(CQuadTree::IsRoutable(RoutingGridWorld::Centre(1, 0)));
+    EXPECT_EQ(CQuadTree::FindLeafAt(RoutingGridWorld::Centre(3, 3))->m_HalfSize, 250.0f);
+    EXPECT_EQ(CQuadTree::FindLeafAt(RoutingGridWorld::Centre(0, 0))->m_HalfSize, 125.0f);
+    EXPECT_EQ(CQuadTree::HasClearLine(FVEC3(100, 0, 900), FVEC3(900, 0, 100)), 1);
+}
+
+// A row of 2048 routable leaves 250 units across, the rest of the square in
+// larger leaves: a line along the row crosses more leaves than the raycast
+// walks, and it gives up with its own words.
+void AddRowNode(Bytes& out, float x, float z, float half)
+{
+    const size_t at = out.size() - 8;
+    out.resize(out.size() + QUADTREE_NODE_BYTES);
+    StoreLE16(out.data() + at, QUADTREE_ROUTABLE);
+    StoreLEFloat(out.data() + at + 8, x);
+    StoreLEFloat(out.data() + at + 12, z);
+    StoreLEFloat(out.data() + at + 16, half);
+}
+void SplitRow(Bytes& out, uint32_t node, float rowZ)
+{
+    const float x = LoadLEFloat(out.data() + NodeField(node, 8)),
+                z = LoadLEFloat(out.data() + NodeField(node, 12));
+    const float half = LoadLEFloat(out.data() + NodeField(node, 16));
+    if (half <= QUADTREE_MIN_HALF_SIZE || rowZ < z - half || rowZ > z + half)
+        return;
+    const uint32_t first = uint32_t((out.size() - 8) / QUADTREE_NODE_BYTES);
+    StoreLE16(out.data() + NodeField(node, 0), 0);
+    StoreLE32(out.data() + NodeField(node, 4), uint32_t(first * QUADTREE_NODE_BYTES));
+    for (int32_t i = 0; i < 4; i++)
+        AddRowNode(out, x + ((i & 1) ? 0.5f : -0.5f) * half, z + ((i & 2) ? 0.5f : -0.5f) * half,
+                   half * 0.5f);
+    for (uint32_t i = 0; i < 4; i++)
+        SplitRow(out, first + i, rowZ);
+}
+
+TEST(QuadTreeRaycast, AWalkPastItsStepLimitGivesUpAndSaysSo)
+{
+    const float half = QUADTREE_MIN_HALF_SIZE * 2048.0f, rowZ = QUADTREE_MIN_HALF_SIZE;
+    Bytes bytes(12, 0, OwnedAllocator<uint8_t>("QuadTreeTest"));
+    AddRowNode(bytes, half, half, half);
+    SplitRow(bytes, 0, rowZ);
+    const uint32_t count = uint32_t((bytes.size() - 8) / QUADTREE_NODE_BYTES);
+    StoreLE32(bytes.data(), count);
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("q2-raycast-" + std::to_string(getpid()) + ".qtd");
+    WriteRoutingFile(file.c_str(), bytes.data(), bytes.size());
+    LogCapture log;
+    ASSERT_EQ(loadQuadTree(file.c_str()), 1) << log.Text();
+    std::filesystem::remove(file);
+    EXPECT_EQ(CQuadTree::Raycast(rowZ, rowZ, rowZ + 1500.0f, rowZ), 1) << "a short walk arrives";
+    EXPECT_EQ(CQuadTree::Raycast(rowZ, rowZ, 2.0f * half - rowZ, rowZ), 0);
+    EXPECT_TRUE(log.Contains("Aborted raycast - smells like an infinite loop\n")) << log.Text();
+    RemoveQuadTree(TheQuadTree);
+}
+
 // The saved tree: root (0), its children (1-4), the children of node 1 (5-8).
 const BrokenFile BROKEN_FILES[] = {
     {"an empty tree file", [](Bytes& q, Bytes&) { q.clear(); }},
@@ -289,7 +359,13 @@ const BrokenFile BROKEN_FILES[] = {
     {"a child offset off the 20-byte grid", [](Bytes& q, Bytes&) { PutU32(q, NodeField(0, 4), 21); }},
     {"children past the array", [](Bytes& q, Bytes&) { PutU32(q, NodeField(1, 4), 20 * 6); }},
     {"a node that is its own child", [](Bytes& q, Bytes&) { PutU32(q, NodeField(1, 4), 20); }},
-    {"children before their parent", [](Bytes& q, Bytes&) { PutU32(q, NodeField(5, 4), 20); }},
+    {"a second parent below the block", [](Bytes& q, Bytes&) { PutU32(q, NodeField(5, 4), 20); }},
+    {"a loop that shares no block",
+     [](Bytes& q, Bytes&)
+     {
+         PutU32(q, NodeField(0, 4), 0);
+         PutU32(q, NodeField(5, 4), 20);
+     }},
     {"two parents of one block", [](Bytes& q, Bytes&) { PutU32(q, NodeField(2, 4), 100); }},
     {"a half size that is no number",
      [](Bytes& q, Bytes&) { StoreLEFloat(q.data() + NodeField(3, 16), NAN); }},

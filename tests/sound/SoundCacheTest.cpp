@@ -1,6 +1,7 @@
 // Reading sound cache images: chunks, speech selectors, unknown tags, damaged
 // chunks (a fatal report that ends the program with a failure code), the
 // sample tree and sample ids.
+#include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 #include "support/SoundFixture.h"
 
@@ -123,13 +124,30 @@ TEST_F(SoundCache, AMissingCacheIsEmptyAndADamagedOneEndsTheProgramWithAFailure)
     file = SoundCacheFile(SoundChunk("PFSM", "abc"));
     std::ofstream(bad, std::ios::binary).write(file.data(), std::streamsize(file.size()));
     EXPECT_EXIT(manager->SetSoundCache(bad.c_str()), ::testing::ExitedWithCode(1), "iradicated");
+    // As the message says, the damaged file is gone: the restart it asks for
+    // runs without it.
+    ASSERT_FALSE(std::ifstream(bad).good());
+    EXPECT_EQ(manager->SetSoundCache(bad.c_str()), 1);
     // The same with the sound thread running, as in the game: the exit stops
     // the thread first instead of aborting on it.
+    std::ofstream(bad, std::ios::binary).write(file.data(), std::streamsize(file.size()));
     EXPECT_EXIT(
         {
             StartSoundThread();
             manager->SetSoundCache(bad.c_str());
         },
         ::testing::ExitedWithCode(1), "iradicated");
+}
+
+TEST_F(SoundCache, AFileWithoutTheCachesMarkIsReadAsEmptyAndSaysSo)
+{
+    LooseFileFolder folder("soundcache");
+    const std::string stranger = folder.Path() + "/Stranger.sch";
+    const std::string file = "RIFF" + std::string(60, 'x');
+    std::ofstream(stranger, std::ios::binary).write(file.data(), std::streamsize(file.size()));
+    LogCapture log;
+    EXPECT_EQ(manager->SetSoundCache(stranger.c_str()), 1);
+    EXPECT_EQ(manager->sampleTree, nullptr);
+    EXPECT_TRUE(log.Contains(stranger + ": no sound cache")) << log.Text();
 }
 } // namespace

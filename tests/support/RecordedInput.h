@@ -38,6 +38,7 @@ constexpr int32_t KEY_C = 46;
 constexpr int32_t KEY_V = 47;
 constexpr int32_t KEY_UPARROW = 328;
 constexpr int32_t KEY_RIGHTARROW = 333;
+constexpr int32_t KEY_DOWNARROW = 336; // BACKWARD, and ORDER_DOWN while ORDER is held
 // The weapon screen: INVENTORY, its scroll keys and the shortcuts
 // SHORTCUT_1..SHORTCUT_5 (F1..F4, F6).
 constexpr int32_t KEY_I = 23;
@@ -108,6 +109,13 @@ protected:
         DemoLevelTestBase::TearDown();
     }
     static CHLOGrunt* Soldier(HLOID id) { return static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id)); }
+    // The object's turn about the vertical axis, in degrees.
+    static float Yaw(CHLO* object)
+    {
+        FVEC3 angles;
+        object->GetRotation(angles);
+        return angles.y;
+    }
 
     CLocalPlayer* player = nullptr;
 };

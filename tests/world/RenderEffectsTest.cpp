@@ -3,6 +3,7 @@
 
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
+#include "engine/EngineRoot.h"
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
 #include "render/textures/MaterialManager.h"
@@ -10,7 +11,7 @@
 #include "render/textures/TexturePage.h"
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
-#include "engine/EngineRoot.h"
+#include "world/Glazier.h"
 #include "world/LevelWorld.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
@@ -52,6 +53,14 @@ protected:
                 if (strcasecmp(page->GetName(), name) == 0)
                     return true;
         return false;
+    }
+    const CTexturePage* Page(const char* name) const
+    {
+        for (int32_t i = 0; i < m_Textures.GetPageCount(); i++)
+            if (const CTexturePage* page = m_Textures.GetPage(i))
+                if (strcasecmp(page->GetName(), name) == 0)
+                    return page;
+        return nullptr;
     }
 
     PrivateFolder m_Folder;
@@ -109,6 +118,72 @@ TEST_F(RenderEffectsTest, BrokenEntriesKeepTheFileInStep)
     // An over-long map name is cut to the map name buffer.
     EXPECT_TRUE(HasPage(std::string(127, 'W').c_str()));
     EXPECT_EQ(m_World->LoadRenderEffects((m_Folder.Path() / "absent.rfx").c_str(), nullptr), 0);
+}
+
+TEST_F(RenderEffectsTest, ADetailMapTakesItsBlendBytesAndItsModesTextureFlag)
+{
+    struct Case
+    {
+        const char* mode;
+        uint32_t flag;
+    };
+    const Case cases[] = {{"SHADERMODE_DETAILBLEND BLEND_FACTOR 0.2", 128},
+                          {"SHADERMODE_DETAILMODULATE", 256},
+                          {"SHADERMODE_DETAILMODULATE2X", 128},
+                          {"SHADERMODE_DETAILADD", 512},
+                          {"SHADERMODE_DETAILSUBTRACT", 512},
+                          {"SHADERMODE_WATERBLEND", 0},
+                          {"SHADERMODE_UNKNOWN", 0}};
+    int32_t n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        const std::string map = "Detail" + std::to_string(n);
+        const std::string path =
+            Write("detail.rfx", "REFX_DETAIL barrel " + std::string(c.mode) + " BLEND_START " +
+                                    std::to_string(n + 1) + " BLEND_RANGE 7 DETAIL_MAP " + map + "\n");
+        ASSERT_EQ(m_World->LoadRenderEffects(path.c_str(), nullptr), 1);
+        const CTexturePage* page = Page(map.c_str());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetFadeStart(), n + 1);
+        EXPECT_EQ(page->GetFadeCount(), 7);
+        EXPECT_EQ(page->GetOptions() & CTexturePage::OPTION_FADES, c.flag);
+        n++;
+    }
+}
+
+TEST_F(RenderEffectsTest, TheGlassReflectionGoesToTheGlassManager)
+{
+    const std::string path =
+        Write("glass.rfx", "REFX_DEFAULT_GLAZIER_REFLECT glass 0.3 ENV_MAP GlassShine\n");
+    ASSERT_EQ(m_World->LoadRenderEffects(path.c_str(), nullptr), 1);
+    EXPECT_FALSE(HasPage("GlassShine")) << "no map without a glass manager";
+    m_World->InitialiseGlassManager(4);
+    ASSERT_EQ(m_World->LoadRenderEffects(path.c_str(), nullptr), 1);
+    ASSERT_NE(g_pGlazier, nullptr);
+    EXPECT_EQ(g_pGlazier->GetDefaultReflection(), Page("GlassShine"));
+    EXPECT_NE(g_pGlazier->GetDefaultReflection(), nullptr);
+    EXPECT_FLOAT_EQ(g_pGlazier->GetDefaultReflectionBlend(), 0.3f);
+}
+
+TEST_F(RenderEffectsTest, AFileOfWordsOutsideAnySectionSaysSoNamingTheFile)
+{
+    std::string noise;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 400; i++)
+    {
+        seed = seed * 1103515245u + 12345u;
+        noise += char(seed >> 24);
+    }
+    const std::string path = Write("noise.rfx", noise);
+    LogCapture log;
+    ASSERT_EQ(m_World->LoadRenderEffects(path.c_str(), nullptr), 1);
+    EXPECT_TRUE(log.Contains("noise.rfx")) << log.Text();
+    EXPECT_TRUE(log.Contains("outside any section")) << log.Text();
+    log.Clear();
+    const std::string clean = Write("clean.rfx", "REFX_REFLECT barrel 0.5 ENV_MAP Shine\nREFX_END\n");
+    ASSERT_EQ(m_World->LoadRenderEffects(clean.c_str(), nullptr), 1);
+    EXPECT_FALSE(log.Contains("outside any section")) << log.Text();
 }
 
 TEST_F(RenderEffectsTest, WithAFilterOnlyThatObjectTakesItsEntries)

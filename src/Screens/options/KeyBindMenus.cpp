@@ -7,8 +7,8 @@
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/InGameMenus.h"
 #include "Screens/options/MenuProfile.h"
-#include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/MenuItem.h"
@@ -460,7 +460,8 @@ void CKeyBindMenu::HandleList()
     }
     if (code == NO_INPUT)
         return;
-    AssignBinding(SelectedRow(), code);
+    const uint32_t slot = SlotOf(m_pList->FindItem(m_pList->GetSelectedId()));
+    AssignBinding(SelectedRow(), code, slot == NO_SLOT ? -1 : int32_t(slot));
     RebuildList(true);
 }
 
@@ -473,7 +474,7 @@ int32_t CKeyBindMenu::Process()
     return 0;
 }
 
-void CKeyBindMenu::AssignBinding(int32_t row, int32_t code)
+void CKeyBindMenu::AssignBinding(int32_t row, int32_t code, int32_t pickedSlot)
 {
     if (row < 0 || row >= KEY_BIND_ROWS)
         return;
@@ -498,6 +499,13 @@ void CKeyBindMenu::AssignBinding(int32_t row, int32_t code)
     const bool axis = code >= 0x10000 && code <= 0x1FFFF;
     if (bound.pair == 0 || !axis)
     {
+        // A binding of the code's kind that the player picked is the one
+        // replaced: a new alternative key leaves the first key in place.
+        const int32_t own = ControlOf(bound.control);
+        const int32_t picked = pickedSlot >= 0 && pickedSlot < MAPPER_SLOTS
+                                   ? g_MapperCalls.getMapping(0, pickedSlot, own)
+                                   : NO_INPUT;
+        const bool replacePicked = picked != NO_INPUT && (picked >> 16) == (code >> 16);
         // The code leaves every control of the same modifier set first.
         const int32_t modifier = ControlOf(bound.modifier);
         for (int32_t other = 0; other < KEY_BIND_ROWS; ++other)
@@ -509,7 +517,10 @@ void CKeyBindMenu::AssignBinding(int32_t row, int32_t code)
                 if (g_MapperCalls.getMapping(0, slot, control) == code)
                     g_MapperCalls.setMapping(0, slot, control, NO_INPUT);
         }
-        setBinding(ControlOf(bound.control), code);
+        if (replacePicked)
+            g_MapperCalls.setMapping(0, pickedSlot, own, code);
+        else
+            setBinding(own, code);
         return;
     }
     int32_t first = 0;

@@ -68,8 +68,9 @@ public:
     uint32_t GetRightHint() override { return m_Capturing ? 0 : 0x7651191Fu; }
 
     void RebuildList(bool keepPosition);
-    // Binds the code to the row's control as the screen does after a capture.
-    void AssignBinding(int32_t row, int32_t code);
+    // Binds the code to the row's control as the screen does after a capture;
+    // the picked slot is that of the binding item chosen (-1 for none).
+    void AssignBinding(int32_t row, int32_t code, int32_t pickedSlot = -1);
     COrvaneMenu* GetList() const { return m_pList; }
     const CListScrollBar& GetScrollBar() const { return m_ScrollBar; }
     int32_t IsCapturing() const { return m_Capturing; }

@@ -720,6 +720,14 @@ void SetCursorPosition(int32_t x, int32_t y)
     SetCursorPos(x, y);
 }
 
+void CentreCursorInWindow()
+{
+    RECT rect;
+    if (!s_Window || !GetWindowRect(s_Window, &rect))
+        return;
+    SetCursorPosition((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+}
+
 void SetJoystickAxisThresholds(float x, float y, float z, float rz)
 {
     g_JoystickAxisThresholds[0] = x;

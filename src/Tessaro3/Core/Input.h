@@ -149,6 +149,8 @@ void ClearKeyStates();
 void ClearMouseButton(int32_t button);
 void FlushMouseInput();
 void SetCursorPosition(int32_t x, int32_t y);
+// Puts the cursor back to the centre of the input layer's window.
+void CentreCursorInWindow();
 
 void SetJoystickAxisThresholds(float x, float y, float z, float rz);
 void StartRumble(const RumbleRequest* request, int32_t controller);

@@ -5,11 +5,11 @@
 #include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/PlayerMessages.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
-#include "Tessaro3/Base/Log.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/files/Files.h"
@@ -28,6 +28,7 @@
 #include "app/level/LevelWorldImage.h"
 #include "app/level/LoadingScreens.h"
 #include "dynamics/DynamicDataManager.h"
+#include "engine/EngineRoot.h"
 #include "game/DifficultySettings.h"
 #include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
@@ -35,6 +36,7 @@
 #include "game/KeyLockList.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
+#include "game/mission/MissionSequence.h"
 #include "game/player/PlayerViewOverlay.h"
 #include "game/stats/StatResources.h"
 #include "movie/MoviePause.h"
@@ -59,6 +61,7 @@
 #include "routing/QuadTree.h"
 #include "routing/RoutingWorld.h"
 #include "script/LoaderServices.h"
+#include "script/ScriptFuncs.h"
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOCorpse.h"
@@ -66,8 +69,8 @@
 #include "units/objects/HLOManager.h"
 #include "units/objects/TimedEventList.h"
 #include "units/weapons/ProjectileImpacts.h"
-#include "engine/EngineRoot.h"
 #include "world/Sky.h"
+#include "world/effects/EmitterManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
@@ -88,6 +91,10 @@ constexpr float DIFFICULTY_FACTORS[] = {0.4f, 0.8f, 1.3f, 1.6f};
 // The surface kinds of the decal table.
 constexpr int32_t DECAL_KINDS = 21;
 constexpr uint32_t PRESS_A_KEY_TEXT = 0x2A5CC3A8u;
+
+// The game clock's alert window: the level frame's enemy-blast alert runs
+// while it is on.
+constexpr uint32_t ALERT_PERIOD_MS = 10000;
 
 int32_t s_Loading = 0;
 char s_LevelTitle[NAME_SIZE];
@@ -132,19 +139,6 @@ int32_t Refuse(const char* level, const char* what)
     return 0;
 }
 
-int32_t EndsWith(const char* name, const char* suffix)
-{
-    const size_t n = std::strlen(name);
-    const size_t k = std::strlen(suffix);
-    if (n < k)
-        return 0;
-    for (size_t i = 0; i < k; i++)
-        if (std::tolower(static_cast<unsigned char>(name[n - k + i])) !=
-            std::tolower(static_cast<unsigned char>(suffix[i])))
-            return 0;
-    return 1;
-}
-
 int32_t StartsWithNoCase(const char* name, const char* prefix)
 {
     for (; *prefix; ++prefix, ++name)
@@ -173,6 +167,12 @@ void CurrentCameraAxes(FVEC3* eye, FVEC3* forward)
         *eye = camera->GetPosition();
     if (forward)
         *forward = camera->GetForward();
+}
+
+// A render effect pack the stat resources name, read into the world.
+int32_t LoadRenderEffectsPack(const char* fileName)
+{
+    return g_LevelFileCalls.loadRenderEffects(g_pEnvironment, fileName);
 }
 
 void ApplyDifficultyFactors()
@@ -253,16 +253,7 @@ void ShowPressAKey()
 }
 } // namespace
 
-void MakeLevelCatalogName(char* out, int32_t size, const char* levelName)
-{
-    char lower[NAME_SIZE];
-    std::snprintf(lower, sizeof lower, "%s", levelName ? levelName : "");
-    size_t n = std::strlen(lower);
-    lower[n > 4 ? n - 4 : 0] = 0;
-    for (char* c = lower; *c; ++c)
-        *c = char(std::tolower(static_cast<unsigned char>(*c)));
-    std::snprintf(out, size_t(size), "%s.dat", lower);
-}
+CSoundBank* g_pLevelMusicBank = nullptr;
 
 int32_t IsLevelLoading()
 {
@@ -408,6 +399,7 @@ void FinishLevelLoad()
     if (!IsOptionSet('u') && AppState != APPSTATE_FRONT_END)
         ShowPressAKey();
     SetLoadingSectionShown(0);
+    ResetPlayerInput();
     InputUpdate();
     checkCheatModeSequence();
     if (g_pLights)
@@ -450,6 +442,7 @@ int32_t levelInitialise(const char* name)
             LoadLocalisation(g_pEnvironment->GetLevelFileName("BLF"), 0);
             if (!Step("LoadLocalisation"))
                 return Refuse(level, "its strings cannot be loaded");
+            loadLevelEnvObjects(LoadRenderEffectsPack, g_USVariant);
         }
         if (g_pGlobalHeap)
             g_pGlobalHeap->Reset();
@@ -471,8 +464,11 @@ int32_t levelInitialise(const char* name)
             ReplaceExtension(cacheName, ".sch", sizeof cacheName);
             ClearLoadingProgress();
             DrawLoadingSectionText(0, 0, 0, 0.0f);
-            if (!IsLoadingSectionShown())
-                ShowLoadingScreen(nullptr, 0, 0, 0, 0.0f, 0, 0);
+            // A campaign entry shows its own loading image; the progress
+            // screens show the default one.
+            const char* image = g_pMissionSequence->GetLoadingScreenName();
+            if (!IsLoadingSectionShown() && image && *image)
+                ShowLoadingScreen(image, 0, 0, 0, 0.0f, 0, 0);
             const int32_t cached = g_pSoundManager ? g_pSoundManager->SetSoundCache(cacheName) : 1;
             if (!Step("SetSoundCache") || !cached)
                 return Refuse(level, "its sound cache cannot be read");
@@ -482,7 +478,7 @@ int32_t levelInitialise(const char* name)
                 std::snprintf(bankName, sizeof bankName, "%s", catalogName);
                 bankName[std::strlen(bankName) > 4 ? std::strlen(bankName) - 4 : 0] = 0;
                 std::strncat(bankName, "Music.sbk", sizeof bankName - std::strlen(bankName) - 1);
-                g_pSoundManager->LoadSoundBank(bankName, 0);
+                g_pLevelMusicBank = g_pSoundManager->LoadSoundBank(bankName, 0);
                 LoadImpactBanks();
                 ResetFlareLight();
             }
@@ -509,12 +505,12 @@ int32_t levelInitialise(const char* name)
         g_LoaderServices.IsLevelReplaying = IsReplaying;
         if (!Step("LevelDescription"))
             return Refuse(level, "the level description was stopped");
-        if (EndsWith(name, "dll"))
+        if (LevelNameEndsWith(name, "dll"))
         {
             if (!g_Loader.BindLevelLibrary(name))
                 return Refuse(level, "its level-script library cannot be bound");
         }
-        else if (EndsWith(name, "env"))
+        else if (LevelNameEndsWith(name, "env"))
         {
             g_Loader.Load("animations.loa");
             if (!LoadEnvironment(name))
@@ -523,6 +519,10 @@ int32_t levelInitialise(const char* name)
         }
         else if (!g_Loader.Load(name))
             return Refuse(level, "its loader script failed");
+        else
+            // A loader script's level has no script to load its world image
+            // either: it takes the one of its name, as an environment's does.
+            loadLevelWorldImage(name);
 
         if (!replay || !g_pCorpseManager)
         {
@@ -577,9 +577,7 @@ int32_t levelInitialise(const char* name)
         if (g_pHLOManager)
             g_pHLOManager->AssignIDs();
         resolveStatModels();
-        loadLevelStatResources([](const char* fileName)
-                               { return g_LevelFileCalls.loadRenderEffects(g_pEnvironment, fileName); },
-                               g_USVariant, replay);
+        loadLevelStatResources(LoadRenderEffectsPack, g_USVariant, replay);
         if (!Step("StatResources"))
             return Refuse(level, "its stat resources were stopped");
 
@@ -622,6 +620,13 @@ int32_t levelInitialise(const char* name)
             g_pSky->SetSprites(g_pEffectsSheet, -1, 87, 70);
         ApplyDifficultyFactors();
         levelSetAnimEventHandler();
+        if (g_pGameClock)
+        {
+            g_pGameClock->m_WindowSwitch = 1;
+            g_pGameClock->m_WindowLength = ALERT_PERIOD_MS;
+        }
+        if (g_pInterfaceClock)
+            g_pInterfaceClock->m_WindowSwitch = 0;
         if (g_pCoverPointManager)
             g_pCoverPointManager->LinkToWorld();
         if (g_pGlobalHeap)
@@ -637,8 +642,16 @@ int32_t levelInitialise(const char* name)
             g_pSoundManager->SetMute(0, 0);
         if (g_pMission)
             g_pMission->m_Replay = 0;
-        if (g_pEnvironment->m_pCurrentRoot)
-            g_pEnvironment->m_pCurrentRoot->UpdateBounds();
+        if (CEnvInstance* root = g_pEnvironment->m_pCurrentRoot)
+        {
+            // A level before may have left the world hidden or out of the
+            // line tests.
+            root->SetCollidable(1, 0);
+            root->SetVisible(1, 0);
+            root->ShowTree();
+            root->UpdateBounds();
+        }
+        EnableAI();
         setSecondUnitOption(getSecondUnitOption());
         FinishLevelLoad();
         g_pFeEffects->LoadSquadModels();
@@ -656,6 +669,9 @@ int32_t levelInitialise(const char* name)
         // The banks of the surfaces the level's polygons use (footsteps).
         if (!IsReplaying() && g_pSurfaceManager)
             g_pSurfaceManager->LoadSounds();
+        // The flame emitters the level starts with are heard from the start.
+        if (g_pEmitterManager)
+            g_pEmitterManager->StartSounds();
         clearPlayerMessages();
         return 1;
     }();

@@ -1,8 +1,8 @@
 #include "game/controls/ControlMapper.h"
 
-#include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "game/UserFolder.h"
 #include "game/controls/ControlIds.h"
@@ -452,9 +452,13 @@ int32_t CControlMapper::ReadLine(const char* line, int32_t player)
     return 1;
 }
 
-int32_t CControlMapper::ReadKeyText(const char* text, size_t size, int32_t player)
+int32_t CControlMapper::ReadKeyText(const char* text, size_t size, int32_t player, int32_t* skipped,
+                                    int32_t* firstSkipped)
 {
     int32_t bound = 0;
+    int32_t lineNumber = 0;
+    int32_t unbound = 0;
+    int32_t firstUnbound = 0;
     char line[KEY_FILE_LINE_SIZE];
     size_t length = 0;
     bool overlong = false;
@@ -474,11 +478,18 @@ int32_t CControlMapper::ReadKeyText(const char* text, size_t size, int32_t playe
         // An empty line is passed over: the bindings after it still count.
         // A line too long for any binding is dropped whole.
         line[length] = 0;
-        if (length && !overlong)
-            bound += ReadLine(line, player);
+        ++lineNumber;
+        const int32_t made = (length && !overlong) ? ReadLine(line, player) : 0;
+        bound += made;
+        if ((length || overlong) && !made && !unbound++)
+            firstUnbound = lineNumber;
         length = 0;
         overlong = false;
     }
+    if (skipped)
+        *skipped = unbound;
+    if (firstSkipped)
+        *firstSkipped = firstUnbound;
     return bound;
 }
 
@@ -502,7 +513,14 @@ int32_t CControlMapper::LoadKeyFile(const char* file, int32_t player)
                    path.c_str());
         text.resize(KEY_FILE_MAX);
     }
-    ReadKeyText(text.data(), text.size(), player);
+    int32_t skipped = 0, firstSkipped = 0;
+    const int32_t bound = ReadKeyText(text.data(), text.size(), player, &skipped, &firstSkipped);
+    // Lines that name no control or input are passed over; a file of them is
+    // damaged or no key file at all, which the player should hear of.
+    if (skipped)
+        LogWarning("CControlMapper::LoadKeyFile",
+                   "%s: %d line(s) bind no control (the first is line %d); %d binding(s) read", path.c_str(),
+                   skipped, firstSkipped, bound);
     return 1;
 }
 

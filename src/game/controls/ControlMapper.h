@@ -75,8 +75,10 @@ public:
     // it cannot be written (the old file unchanged).
     int32_t SaveKeyFile(const char* file, int32_t player) const;
     // Binds the lines of a key file's text (size bytes) into the player's
-    // slots; the number of bindings made.
-    int32_t ReadKeyText(const char* text, size_t size, int32_t player);
+    // slots; the number of bindings made. Lines that bind nothing are counted
+    // in *skipped, the first of them (from 1) in *firstSkipped.
+    int32_t ReadKeyText(const char* text, size_t size, int32_t player, int32_t* skipped = nullptr,
+                        int32_t* firstSkipped = nullptr);
     // Applies one line (without its line end); 1 when it bound a code.
     int32_t ReadLine(const char* line, int32_t player);
     // The player's bindings as key file text (lines ended by CR LF); the

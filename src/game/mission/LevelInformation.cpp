@@ -1,10 +1,10 @@
 #include "game/mission/LevelInformation.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/TextScan.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "game/GameCalls.h"
 #include "game/mission/Mission.h"
@@ -12,6 +12,7 @@
 #include "units/objects/HLOManager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -24,7 +25,42 @@ constexpr uint32_t NO_TEXT = 0xFFFFFFFFu;
 class SiCursor
 {
 public:
-    SiCursor(const char* text, size_t length) : m_Cursor(text), m_End(text + length) {}
+    SiCursor(const char* text, size_t length) : m_Cursor(text), m_End(text + length), m_Start(text) {}
+
+    // What the reader is in, for the first problem's message.
+    void Section(const char* what, uint32_t index = 0, uint32_t count = 0)
+    {
+        m_Section = what;
+        m_Index = index;
+        m_SectionCount = count;
+    }
+    // The first problem met: a place where the text has ended or a word
+    // stands where a number belongs (empty when none).
+    const char* Problem() const { return m_Problem; }
+    void Note(const char* reason)
+    {
+        if (m_Problem[0])
+            return;
+        int32_t line = 1;
+        for (const char* c = m_Start; c < m_Cursor && c < m_End; ++c)
+            line += *c == '\n';
+        char token[24] = "";
+        if (!AtEnd())
+        {
+            const char* end = m_Cursor;
+            while (end < m_End && *end && !IsSpace(*end) && end - m_Cursor < int(sizeof token) - 1)
+                ++end;
+            std::memcpy(token, m_Cursor, size_t(end - m_Cursor));
+            token[end - m_Cursor] = 0;
+        }
+        if (m_SectionCount)
+            std::snprintf(m_Problem, sizeof m_Problem, "line %d, in %s %u of %u: %s%s%s%s", line, m_Section,
+                          m_Index + 1, m_SectionCount, reason, token[0] ? " (\"" : "", token,
+                          token[0] ? "\")" : "");
+        else
+            std::snprintf(m_Problem, sizeof m_Problem, "line %d, in %s: %s%s%s%s", line, m_Section, reason,
+                          token[0] ? " (\"" : "", token, token[0] ? "\")" : "");
+    }
 
     bool AtEnd()
     {
@@ -37,6 +73,8 @@ public:
     void Word(char* out, size_t size)
     {
         size_t n = 0;
+        if (AtEnd())
+            Note("the text ends where a word belongs");
         SkipSpace();
         const bool quoted = m_Cursor < m_End && *m_Cursor == '"';
         if (quoted)
@@ -61,7 +99,7 @@ public:
     int32_t Int()
     {
         int32_t value = 0;
-        if (!AtEnd())
+        if (NumberAhead(false))
             sscanf1(&m_Cursor, "%d", &value);
         return value;
     }
@@ -69,7 +107,7 @@ public:
     float Float()
     {
         float value = 0.0f;
-        if (!AtEnd())
+        if (NumberAhead(true))
             sscanf1(&m_Cursor, "%f", &value);
         return value;
     }
@@ -94,6 +132,24 @@ public:
 
 private:
     static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    // Whether a number comes next; otherwise the problem is noted and the
+    // number reads as 0.
+    bool NumberAhead(bool real)
+    {
+        if (AtEnd())
+        {
+            Note("the text ends where a number belongs");
+            return false;
+        }
+        const char* c = m_Cursor;
+        if (*c == '-' || *c == '+')
+            ++c;
+        if (real && *c == '.')
+            ++c;
+        if (c >= m_End || *c < '0' || *c > '9')
+            Note("a number belongs here");
+        return true;
+    }
     void SkipSpace()
     {
         while (m_Cursor < m_End && IsSpace(*m_Cursor))
@@ -102,6 +158,11 @@ private:
 
     const char* m_Cursor;
     const char* m_End;
+    const char* m_Start;
+    const char* m_Section = "the header";
+    uint32_t m_Index = 0;
+    uint32_t m_SectionCount = 0;
+    char m_Problem[160] = "";
 };
 
 struct KeywordValue
@@ -208,6 +269,7 @@ int32_t CLevelInformation::ReadMissionScriptInfo(const char* text, const char* n
     const int32_t version = cursor.Int();
 
     // Guard areas; their names are kept only while the file is read.
+    cursor.Section("the guard areas");
     cursor.Skip();
     m_AreaCount = cursor.Count();
     m_Areas = TrackedNewArray<Area>("CLevelInformation::ReadMissionScriptInfo", MEMCAT_DEFAULT,
@@ -222,6 +284,7 @@ int32_t CLevelInformation::ReadMissionScriptInfo(const char* text, const char* n
     for (uint32_t a = 0; a < m_AreaCount; ++a)
     {
         Area& area = m_Areas[a];
+        cursor.Section("guard area", a, m_AreaCount);
         cursor.Word(&areaNames[size_t(a) * 32], AREA_NAME_LENGTH + 1);
         cursor.Skip();
         const uint32_t zoneCount = cursor.Count();
@@ -260,12 +323,14 @@ int32_t CLevelInformation::ReadMissionScriptInfo(const char* text, const char* n
     }
 
     // Spawn points.
+    cursor.Section("the spawn points");
     cursor.Skip();
     const uint32_t spawnCount = cursor.Count();
     const uint32_t spawnMode = uint32_t(cursor.Int());
     InitSpawnSystem(spawnCount, spawnMode);
     for (uint32_t n = 0; n < spawnCount; ++n)
     {
+        cursor.Section("spawn point", n, spawnCount);
         cursor.Skip();
         cursor.Skip();
         const int32_t enabled = cursor.Int();
@@ -302,6 +367,7 @@ int32_t CLevelInformation::ReadMissionScriptInfo(const char* text, const char* n
     }
 
     // Damage zones.
+    cursor.Section("the damage zones");
     cursor.Skip();
     cursor.Skip();
     m_DamageZoneCount = cursor.Count();
@@ -310,6 +376,7 @@ int32_t CLevelInformation::ReadMissionScriptInfo(const char* text, const char* n
     for (uint32_t n = 0; n < m_DamageZoneCount; ++n)
     {
         DamageZone& zone = m_DamageZones[n];
+        cursor.Section("damage zone", n, m_DamageZoneCount);
         cursor.Skip();
         zone.active = cursor.Int();
         zone.otherObjects = version >= 3 ? cursor.Int() : 0;
@@ -319,6 +386,7 @@ int32_t CLevelInformation::ReadMissionScriptInfo(const char* text, const char* n
     }
 
     // Objective descriptions.
+    cursor.Section("the objective descriptions");
     cursor.Skip();
     cursor.Skip();
     m_ObjectiveCount = cursor.Count();
@@ -328,6 +396,7 @@ int32_t CLevelInformation::ReadMissionScriptInfo(const char* text, const char* n
     for (uint32_t i = 0; i < m_ObjectiveCount; ++i)
     {
         ObjectiveDescription& d = m_Objectives[i];
+        cursor.Section("objective description", i, m_ObjectiveCount);
         d.status = OBJECTIVE_STATUS_INACTIVE;
         cursor.Skip();
         cursor.Skip();
@@ -385,7 +454,12 @@ int32_t CLevelInformation::ReadMissionScriptInfo(const char* text, const char* n
                 if (CHLO* unit = g_pHLOManager->GetHLOByID(d.hloIds[n]))
                     objective->AddUnitMarker(unit);
     }
+    cursor.Section("the closing label");
     cursor.Skip();
+    // What could be read is kept; a damaged file is told, with the place.
+    if (cursor.Problem()[0])
+        LogError("CLevelInformation::ReadMissionScriptInfo", "%s is damaged: %s", name ? name : "(text)",
+                 cursor.Problem());
     return 1;
 }
 

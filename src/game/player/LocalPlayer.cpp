@@ -1,24 +1,25 @@
 #include "game/player/LocalPlayer.h"
 
 #include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/MouseSmoother.h"
+#include "Tessaro3/Core/Options.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
 #include "game/LocalSide.h"
-#include "records/StatRecords.h"
 #include "game/controls/ControlMapper.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerViewOverlay.h"
 #include "movie/CameraManager.h"
+#include "records/StatRecords.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
-#include "world/WorldGlobals.h"
 #include "world/Sky.h"
+#include "world/WorldGlobals.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"
@@ -39,6 +40,7 @@ constexpr uint32_t EIFLAG_HIDDEN_SQUAD_MEMBER = 0x20000;
 // The sight line tests everything solid from the zone it starts in.
 constexpr uint32_t SIGHT_LINE_FLAGS = QFLAG_ZONE_CALLER;
 constexpr int32_t CAMERA_MODE_FREE = 3;
+constexpr int32_t SCREEN_IN_GAME = 19;
 constexpr int32_t SCREEN_PAUSE_MENU = 20;
 constexpr int32_t EVENT_ZOOM_CHANGED_CODE = 56;
 
@@ -325,6 +327,8 @@ void CLocalPlayer::Update()
             m_MouseAimedLast = m_MouseAimed;
         }
     }
+    if (m_MouseAimed && !g_CheatMode && g_CurrentScreenId == SCREEN_IN_GAME)
+        CentreCursorInWindow();
     const int32_t cutScene = g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE);
     if (!cutScene && m_ControlMode == 2 && (m_TurnInput != 0.0f || m_ForwardInput != 0.0f))
         SetControlMode(0);

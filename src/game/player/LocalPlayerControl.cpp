@@ -9,12 +9,12 @@
 #include "Tessaro3/Core/Input.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
-#include "records/StatRecords.h"
 #include "game/controls/KeyMappings.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
 #include "game/player/PlayerViewOverlay.h"
+#include "records/StatRecords.h"
 #include "units/PlayerUnitLink.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
@@ -73,6 +73,12 @@ int32_t IsPressed(const CLocalPlayer& player, int32_t control)
     return (player.m_ControlStates[control] & CONTROL_STATE_PRESSED) ? 1 : 0;
 }
 
+// One of the player's three menu screens is open.
+int32_t MenuStates(const CLocalPlayer& player)
+{
+    return player.m_WeaponScreenOpen || player.m_TransferScreenOpen || player.m_CrewScreenOpen ? 1 : 0;
+}
+
 // The soldier's view of the player who controls him.
 void ReadLocalPlayer(const CLocalPlayer* player, PlayerUnitView* out)
 {
@@ -92,7 +98,8 @@ void ReadLocalPlayer(const CLocalPlayer* player, PlayerUnitView* out)
     view.mouseAcceleration = player->m_Profile.mouseAcceleration;
     view.fireState = player->m_ControlStates[CONTROL_FIRE];
     view.reading = player->m_Active && player->m_DeviceIndex != -1 ? 1 : 0;
-    view.onPlayScreen = g_CurrentScreenId == SCREEN_GAME ? 1 : 0;
+    view.onPlayScreen = g_CurrentScreenId == SCREEN_GAME && !MenuStates(*player) ? 1 : 0;
+    view.inputLocked = player->m_OrderScreenOpen;
     view.cameraMode = player->m_pCamera ? player->m_pCamera->m_Mode : 0;
     view.crewScreenOpen = player->m_CrewScreenOpen;
     view.sightDistance = player->m_SightDistance;
@@ -110,6 +117,11 @@ int32_t ReadRuleInputs(const CHLOGrunt* soldier, GruntPlayerInputs* out)
     in.onPlayScreen = g_CurrentScreenId == SCREEN_GAME ? 1 : 0;
     in.busyScreen =
         g_CurrentScreenId == 18 || g_CurrentScreenId == SCREEN_PAUSE || g_CurrentScreenId == 25 ? 1 : 0;
+    // The weapon, give-and-take and crew screens, and the order screen that
+    // locks his input, keep him from walking while they are open.
+    in.menuStates = MenuStates(*player);
+    in.locked = player->m_OrderScreenOpen;
+    in.weaponMenuOpen = player->m_WeaponScreenOpen;
     in.directTurn = player->m_MouseAimed;
     in.peekLeft = IsDown(*player, CONTROL_PEEK_LEFT);
     in.peekRight = IsDown(*player, CONTROL_PEEK_RIGHT);

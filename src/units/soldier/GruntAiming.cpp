@@ -3,9 +3,9 @@
 // decision to fire and the player's trigger, and the state queries other
 // parts ask him.
 
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Random.h"
 #include "records/StatRecords.h"
 #include "units/PlayerUnitLink.h"
 #include "units/objects/HLOEvents.h"
@@ -453,7 +453,7 @@ void CHLOGrunt::PlayerTriggerStep()
     const int32_t triggerHeld = (view.fireState & 0x4) != 0;
     if (!triggerHeld)
         flags2 &= ~GRUNT2_ARMING_LATCH;
-    const int32_t busy = !view.onPlayScreen;
+    const int32_t busy = !view.onPlayScreen || view.inputLocked;
     if (busy && !vehicle)
         ApplyStateRule(27);
     CHLOItem* item = GetCurrentItem();

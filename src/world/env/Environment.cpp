@@ -2,12 +2,12 @@
 
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
-#include "Tessaro3/Core/NameKey.h"
 #include "Tessaro3/Base/TextScan.h"
+#include "Tessaro3/Core/NameKey.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "render/RenderDevice.h"
-#include "world/WorldGlobals.h"
 #include "world/Sky.h"
+#include "world/WorldGlobals.h"
 #include "world/WorldParts.h"
 #include "world/env/BoxVolume.h"
 #include "world/env/EnvInstance.h"
@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -642,19 +643,32 @@ void CEnvironment::InitialiseGlassManager(int32_t count)
     g_pGlazier = m_pGlazier;
 }
 
-int32_t CEnvironment::ReadNamedCounts(char** cursor)
+int32_t CEnvironment::ReadNamedCounts(char** cursor, const char* fileName)
 {
     char word[TEXTSCAN_WORD_SIZE];
     int32_t count = 0;
     sscanf1(cursor, "%s%d", word, &count);
-    // The count comes from the file: the records end with the text.
-    for (int32_t i = 0; i < count && **cursor; i++)
+    // The count comes from the file: the list ends where its pairs do (each
+    // begins with a number), so a count larger than the list leaves the
+    // sections after it to their readers.
+    int32_t found = 0;
+    for (; found < count && **cursor; found++)
     {
+        const char* next = *cursor;
+        while (*next == ' ' || *next == '\t' || *next == '\r' || *next == '\n')
+            next++;
+        char* end = nullptr;
+        std::strtol(next, &end, 10);
+        if (end == next)
+            break;
         int32_t number = 0;
         char text[TEXTSCAN_WORD_SIZE];
         sscanf1(cursor, "%d", &number);
         ReadKeywordString(cursor, nullptr, text);
     }
+    if (found < count)
+        LogWarning("CEnvironment::Read", "%s: the %s list announces %d entries and holds %d",
+                   fileName ? fileName : "environment file", word, count, found);
     return 1;
 }
 

@@ -149,7 +149,9 @@ public:
     void SetExtraLoad(int32_t on) { m_ExtraLoad = on; }
     // Reads a word and a count, then count numbers each with a quoted string;
     // nothing is kept. Always 1.
-    static int32_t ReadNamedCounts(char** cursor);
+    // The obsolete list of named counts, read and not kept; a count past the
+    // list is reported with the file's name.
+    static int32_t ReadNamedCounts(char** cursor, const char* fileName);
 
     // The level file: the environment text at the cursor, zero-terminated at
     // end. 1 when it was read; 0, with the file, line and reason logged, when a

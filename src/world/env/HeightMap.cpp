@@ -6,6 +6,7 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "world/env/Environment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -124,6 +125,20 @@ int32_t CellOf(float g)
         return -1;
     return int32_t(g);
 }
+
+// Narrows [tEnter, tLeave] to where g + d t lies in [0, size]; false when a
+// segment along the other axis lies wholly outside.
+bool ClipToSquare(float g, float d, float size, float& tEnter, float& tLeave)
+{
+    if (d == 0.0f)
+        return g >= 0.0f && g <= size;
+    float t0 = (0.0f - g) / d, t1 = (size - g) / d;
+    if (t0 > t1)
+        std::swap(t0, t1);
+    tEnter = std::max(tEnter, t0);
+    tLeave = std::min(tLeave, t1);
+    return true;
+}
 } // namespace
 
 void CHeightMap::TraceSegment(FVEC3& out, const FVEC3& from, const FVEC3& to) const
@@ -151,12 +166,39 @@ void CHeightMap::TraceSegment(FVEC3& out, const FVEC3& from, const FVEC3& to) co
     int32_t crossedZ = 0;
     const float baseX = float(cx) + (dx > 0.0f ? 1.0f : 0.0f);
     const float baseZ = float(cz) + (dz > 0.0f ? 1.0f : 0.0f);
-    // A walk crosses at most one boundary per cell it spans; bounded for safety.
-    const float spanX = std::fabs(dx) + 2.0f;
-    const float spanZ = std::fabs(dz) + 2.0f;
-    if (!(spanX + spanZ < 1.0e7f))
+    // Only the stretch of the segment over the grid's square can meet the
+    // terrain: outside it the grid holds no heights (a cell index there only
+    // reads the grid's edge). The walk counts the boundaries crossed over the
+    // square, from where the segment reaches it to where it leaves it, so its
+    // length is bounded by the grid's size and not by the segment's.
+    // Past 2^24 grid units a float names no single cell line.
+    constexpr float FAR = 16777216.0f;
+    if (!(std::fabs(gx) < FAR && std::fabs(gz) < FAR && std::fabs(gx + dx) < FAR && std::fabs(gz + dz) < FAR))
         return;
-    const int32_t maxSteps = int32_t(spanX + spanZ) + 2;
+    float tEnter = 0.0f;
+    float tLeave = 1.0f;
+    if (!ClipToSquare(gx, dx, float(m_Width), tEnter, tLeave) ||
+        !ClipToSquare(gz, dz, float(m_Depth), tEnter, tLeave) || !(tEnter <= tLeave))
+        return;
+    const auto crossing = [](float base, int32_t step, int32_t k, float g, float d)
+    { return (base + float(step * k) - g) / d; };
+    // The first boundary at or after the segment reaches the square.
+    const auto firstCrossing = [&](float g, float d, float base, int32_t step)
+    {
+        if (d == 0.0f)
+            return 0;
+        int32_t k = std::max(0, int32_t(std::floor(float(step) * (g + d * tEnter - base))) - 1);
+        while (k > 0 && crossing(base, step, k - 1, g, d) >= tEnter)
+            k--;
+        while (crossing(base, step, k, g, d) < tEnter)
+            k++;
+        return k;
+    };
+    crossedX = firstCrossing(gx, dx, baseX, stepX);
+    crossedZ = firstCrossing(gz, dz, baseZ, stepZ);
+    cx += stepX * crossedX;
+    cz += stepZ * crossedZ;
+    const int32_t maxSteps = int32_t(m_Width) + int32_t(m_Depth) + 4;
     for (int32_t step = 0; step < maxSteps; ++step)
     {
         const float tx = dx != 0.0f ? (baseX + float(stepX * crossedX) - gx) / dx : inf;
@@ -174,7 +216,7 @@ void CHeightMap::TraceSegment(FVEC3& out, const FVEC3& from, const FVEC3& to) co
             ++crossedZ;
             cz += stepZ;
         }
-        if (!(t <= 1.0f))
+        if (!(t <= tLeave))
             return;
         const float y = from.y + dy * t;
         const bool above = float(CellHeight(cx, cz)) < y;

@@ -616,7 +616,7 @@ bool ReadTailSettings(EnvFileRead& r)
         return false;
     }
     if (v >= 86)
-        CEnvironment::ReadNamedCounts(r.cursor);
+        CEnvironment::ReadNamedCounts(r.cursor, r.fileName);
     if (v >= 105)
     {
         if (r.world.m_pDevice)

@@ -10,7 +10,10 @@
 #include "world/env/Environment.h"
 #include "world/files/LevelFileWrite.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 const char* const RUNDATA_POOL_NAMES[RUNDATA_POOLS] = {"EnvInstances",    "AnimInstances", "EnvObjects",
@@ -34,8 +37,9 @@ bool NoDynamicsCounts(int32_t*)
     return false;
 }
 
-// One line's quoted name and count; false when the text has no line left.
-bool NextLine(const char*& at, char* name, size_t nameSize, int32_t* count)
+// One line's quoted name and count (*counted: the line has a count that fits
+// 32 bits); false when the text has no line left.
+bool NextLine(const char*& at, char* name, size_t nameSize, int32_t* count, bool* counted)
 {
     while (*at == '\r' || *at == '\n')
         at++;
@@ -52,12 +56,22 @@ bool NextLine(const char*& at, char* name, size_t nameSize, int32_t* count)
     ReadKeywordString(&cursor, nullptr, word);
     std::snprintf(name, nameSize, "%.*s", int(nameSize - 1), word);
     *count = 0;
-    sscanf1(&cursor, "%d", count);
+    *counted = false;
+    while (*cursor == ' ' || *cursor == '\t')
+        cursor++;
+    errno = 0;
+    char* last = nullptr;
+    const long long value = std::strtoll(cursor, &last, 10);
+    if (last != cursor && errno == 0 && value >= INT32_MIN && value <= INT32_MAX)
+    {
+        *count = int32_t(value);
+        *counted = true;
+    }
     return true;
 }
 
-int32_t TakeCount(const char* file, const char* line, const char* wanted, const char* alias, int32_t count,
-                  int32_t fallback, int32_t most)
+int32_t TakeCount(const char* file, const char* line, const char* wanted, const char* alias, bool counted,
+                  int32_t count, int32_t fallback, int32_t most)
 {
     const bool named = std::strcmp(line, wanted) == 0 || (alias && std::strcmp(line, alias) == 0);
     if (!named)
@@ -66,14 +80,19 @@ int32_t TakeCount(const char* file, const char* line, const char* wanted, const 
                    "%s: the line of \"%s\" is named \"%s\"; its default is kept", file, wanted, line);
         return fallback;
     }
-    if (count <= 0 || count > most)
+    if (!counted || count <= 0 || count > most)
+    {
+        LogWarning("CEnvironment::LoadOneRunData",
+                   "%s: the count of \"%s\" is no count from 1 to %d; its default is kept", file, wanted,
+                   most);
         return fallback;
+    }
     return count;
 }
 } // namespace
 
-constexpr RunDataCalls kDefaultRunDataCalls = {NoAnimPool, NoAnimPoolUse, NoDynamicsRelease,
-                                               NoDynamicsManager, NoDynamicsCounts};
+constexpr RunDataCalls kDefaultRunDataCalls = {
+    NoAnimPool, 0, NoAnimPoolUse, NoDynamicsRelease, NoDynamicsManager, NoDynamicsCounts};
 RunDataCalls g_RunDataCalls = kDefaultRunDataCalls;
 
 void ResetRunDataCalls()
@@ -81,7 +100,7 @@ void ResetRunDataCalls()
     g_RunDataCalls = kDefaultRunDataCalls;
 }
 
-RunData ParseRunData(const char* text)
+RunData ParseRunData(const char* text, const char* fileName)
 {
     RunData data;
     data.loadingSteps = -1;
@@ -92,21 +111,38 @@ RunData ParseRunData(const char* text)
     const char* at = text;
     char name[64];
     int32_t count = 0;
-    if (!NextLine(at, name, sizeof name, &count))
+    bool counted = false;
+    if (!NextLine(at, name, sizeof name, &count, &counted))
         return data;
     data.loadingSteps = count > 0 ? count : -1;
-    for (int32_t i = 0; i < RUNDATA_POOLS && NextLine(at, name, sizeof name, &count); i++)
-        data.pools[i] = TakeCount("run data", name, RUNDATA_POOL_NAMES[i], "UNKNOWN_RELEASE", count,
-                                  RUNDATA_POOL_DEFAULTS[i], RUNDATA_MAX_POOL);
-    for (int32_t i = 0; i < RUNDATA_DYNAMICS && NextLine(at, name, sizeof name, &count); i++)
-        data.dynamics[i] = TakeCount("run data", name, RUNDATA_DYNAMICS_NAMES[i], nullptr, count,
+    for (int32_t i = 0; i < RUNDATA_POOLS && NextLine(at, name, sizeof name, &count, &counted); i++)
+        data.pools[i] = TakeCount(fileName, name, RUNDATA_POOL_NAMES[i], "UNKNOWN_RELEASE", counted, count,
+                                  RUNDATA_POOL_DEFAULTS[i], INT32_MAX);
+    for (int32_t i = 0; i < RUNDATA_DYNAMICS && NextLine(at, name, sizeof name, &count, &counted); i++)
+        data.dynamics[i] = TakeCount(fileName, name, RUNDATA_DYNAMICS_NAMES[i], nullptr, counted, count,
                                      RUNDATA_DYNAMICS_DEFAULTS[i], RUNDATA_MAX_DYNAMICS);
     return data;
 }
 
+int32_t RunDataPoolCount(const char* fileName, int32_t pool, int32_t count, size_t elementBytes)
+{
+    if (elementBytes == 0 || size_t(count) <= RUNDATA_MAX_POOL_BYTES / elementBytes)
+        return count;
+    LogWarning("CEnvironment::LoadOneRunData",
+               "%s: %d elements of \"%s\" would take more than %zu bytes; its default is kept", fileName,
+               count, RUNDATA_POOL_NAMES[pool], RUNDATA_MAX_POOL_BYTES);
+    return RUNDATA_POOL_DEFAULTS[pool];
+}
+
 void CEnvironment::ReadRunData(char* text, int32_t replay)
 {
-    const RunData data = ParseRunData(text);
+    const char* fileName = GetLevelFileName("FAS");
+    RunData data = ParseRunData(text, fileName);
+    data.pools[0] = RunDataPoolCount(fileName, 0, data.pools[0], sizeof(CEnvInstance));
+    data.pools[1] = RunDataPoolCount(fileName, 1, data.pools[1], g_RunDataCalls.animInstanceBytes);
+    data.pools[2] = RunDataPoolCount(fileName, 2, data.pools[2], sizeof(CEnvObject));
+    data.pools[5] = RunDataPoolCount(fileName, 5, data.pools[5], sizeof(_MATRIX));
+    data.pools[6] = RunDataPoolCount(fileName, 6, data.pools[6], sizeof(_MATRIX));
     m_ExpectedLoadingSteps = data.loadingSteps;
     // A pool is made again only while nothing of it is in use: the level's
     // instances are returned by the loading reset, and object definitions

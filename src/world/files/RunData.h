@@ -3,12 +3,15 @@
 // had to be in the level's last run, how many loading steps it took and how
 // many dynamic objects and physics bodies and models it used.
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int32_t RUNDATA_POOLS = 7;
 constexpr int32_t RUNDATA_DYNAMICS = 3;
-// A pool count past this is taken as a damaged file: the pool keeps its default.
-constexpr int32_t RUNDATA_MAX_POOL = 100000;
+// A pool count is any count the writer can write; only a pool whose block
+// would pass this many bytes is taken as a damaged file (the game's 32-bit
+// program could not address a block that large): that pool keeps its default.
+constexpr size_t RUNDATA_MAX_POOL_BYTES = size_t(1) << 30;
 constexpr int32_t RUNDATA_MAX_DYNAMICS = 10000;
 
 // What the file gives, in its line order.
@@ -27,8 +30,14 @@ extern const int32_t RUNDATA_DYNAMICS_DEFAULTS[RUNDATA_DYNAMICS];
 
 // Parses the file's text (none: every default). Each line is a quoted name
 // and a count; a line whose name is not its pool's (nor "UNKNOWN_RELEASE")
-// or whose count is not above 0 leaves only that pool at its default.
-RunData ParseRunData(const char* text);
+// or whose count is not above 0 leaves only that pool at its default, with a
+// warning that names the file.
+RunData ParseRunData(const char* text, const char* fileName);
+
+// The count a pool of elements of elementBytes is made with: count, or the
+// pool's default (with a warning naming the file) when the block would pass
+// RUNDATA_MAX_POOL_BYTES.
+int32_t RunDataPoolCount(const char* fileName, int32_t pool, int32_t count, size_t elementBytes);
 
 // What the pool sizes reader asks of the layers above the world: the
 // animated-instance pool (animation) and the dynamics manager (dynamics).
@@ -36,6 +45,8 @@ RunData ParseRunData(const char* text);
 struct RunDataCalls
 {
     void (*sizeAnimInstancePool)(int32_t count, int32_t replay);
+    // The size of one animated instance (0: any count fits).
+    size_t animInstanceBytes;
     int32_t (*animInstancePoolUse)();
     // Deletes the dynamics manager of an earlier level, whose bodies hold
     // matrices of the pools about to be made again.

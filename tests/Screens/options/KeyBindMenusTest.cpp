@@ -97,8 +97,9 @@ protected:
         menus.Frame();
         s_Keys.clear();
     }
-    // The list's selection on the row's first binding item.
-    void SelectRow(CKeyBindMenu* screen, const char* control)
+    // The list's selection on the row's first binding item, or on the one
+    // that many items after it.
+    void SelectRow(CKeyBindMenu* screen, const char* control, int32_t after = 0)
     {
         COrvaneMenu* list = screen->GetList();
         for (int32_t i = 0; i < list->GetEntryCount(); ++i)
@@ -106,7 +107,9 @@ protected:
             CMenuItem* item = list->FindItem(int16_t(4291 + i));
             if (item && (item->m_Value & 0xFFFF) == Row(control) && (item->m_Flags & 0x2000))
             {
-                list->SetSelection(i, item->m_Id);
+                item = list->FindItem(int16_t(4291 + i + after));
+                ASSERT_NE(item, nullptr) << control;
+                list->SetSelection(i + after, item->m_Id);
                 return;
             }
         }
@@ -157,6 +160,28 @@ TEST_F(KeyBindMenusTest, AControlReboundFromTheScreenReadsBackThroughTheMapper)
     Capture(g_MouseButtonStates, 1);
     EXPECT_EQ(Get("FORWARD", 0), 30);
     EXPECT_EQ(Get("FORWARD", 1), 0x40001);
+}
+
+// A key captured on a control's alternative key replaces that one and keeps
+// the first; on an empty item it replaces the control's key.
+TEST_F(KeyBindMenusTest, AKeyBoundOnTheAlternativeReplacesTheAlternative)
+{
+    Set("FORWARD", 0, 17);  // W
+    Set("FORWARD", 1, 328); // the up arrow
+    Set("BACKWARD", 0, 31); // S
+    CKeyBindMenu* screen = Open();
+    SelectRow(screen, "FORWARD", 1);
+    Key(28);
+    ASSERT_EQ(screen->IsCapturing(), 1);
+    Capture(g_KeyStates, 37);
+    EXPECT_EQ(Get("FORWARD", 0), 17);
+    EXPECT_EQ(Get("FORWARD", 1), 37);
+
+    SelectRow(screen, "BACKWARD", 1); // the row's empty item
+    Key(28);
+    Capture(g_KeyStates, 38);
+    EXPECT_EQ(Get("BACKWARD", 0), 38);
+    EXPECT_EQ(Get("BACKWARD", 1), NO_INPUT);
 }
 
 TEST_F(KeyBindMenusTest, TheBindingListUnrollsAndTakesInputOnceWhollyShown)

@@ -9,11 +9,11 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/PauseResultMenus.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
-#include "Tessaro3/Base/Random.h"
 #include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -51,13 +52,6 @@ protected:
         for (int32_t i = 0; i < 1000 && (g_FadeInPending || g_FadeOutPending); ++i)
             Play({});
         Frames(1);
-    }
-
-    static float Yaw(CHLO* object)
-    {
-        FVEC3 angles;
-        object->GetRotation(angles);
-        return angles.y;
     }
 };
 } // namespace
@@ -157,6 +151,30 @@ TEST_F(DemoPlayerControl, TheSoldierTakenOverKeepsCollidingWithTheWorld)
     EXPECT_EQ(sniper->flags3 & GRUNT3_REREAD_GROUND, 0u);
     EXPECT_NE(sniper->mover.m_Flags & MOVER_COLLIDES, 0u) << "his mover meets walls and floors";
     EXPECT_EQ(sniper->zone, zone);
+}
+
+// The down arrow walks him backwards; while ORDER holds the order screen open
+// it steps the order screen to another squad member and he stands still.
+TEST_F(DemoPlayerControl, TheDownArrowStepsTheOpenOrderScreenWithoutWalkingHim)
+{
+    CHLOGrunt* rifleman = Soldier(401);
+    Play({{KEY_Q}, {}});
+    Frames(2);
+    ASSERT_EQ(player->m_OrderScreenOpen, 1);
+    CHLOGrunt* first = player->m_pSelectedMember;
+    ASSERT_NE(first, nullptr);
+    const FVEC3 start = rifleman->GetPosition();
+    Play({{KEY_DOWNARROW}, {}});
+    Frames(15);
+    EXPECT_NE(player->m_pSelectedMember, first);
+    const FVEC3 held = rifleman->GetPosition();
+    EXPECT_LT(std::hypot(held.x - start.x, held.z - start.z), 1.0f) << "he walked with the order screen open";
+    Play({{}, {KEY_Q}});
+    Frames(15);
+    EXPECT_EQ(player->m_OrderScreenOpen, 0);
+    const FVEC3 moved = rifleman->GetPosition();
+    EXPECT_GT(std::hypot(moved.x - held.x, moved.z - held.z), 10.0f) << "the down arrow alone walks him back";
+    Play({{}, {KEY_DOWNARROW}});
 }
 
 TEST_F(DemoPlayerControl, ThePauseKeyOpensAndClosesThePauseMenu)

@@ -6,6 +6,7 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "game/UserFolder.h"
 #include "game/controls/ControlIds.h"
+#include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,40 @@ TEST(ControlMapperFileTest, FilesAreReplacedWholeAndMissingOnesChangeNothing)
     for (const auto& entry : fs::directory_iterator(folder.Path()))
         files += entry.is_regular_file();
     EXPECT_EQ(files, 1);
+}
+
+TEST(ControlMapperFileTest, AFileOfLinesThatBindNothingIsToldWithItsName)
+{
+    PrivateFolder folder{"keyfile", "Q2_KEYFILE_TEST"};
+    CControlMapper mapper;
+    ASSERT_EQ(mapper.Create(1, 3, CONTROL_COUNT), 1);
+    std::string noise;
+    uint32_t seed = 99;
+    for (int i = 0; i < 600; i++)
+    {
+        seed = seed * 1103515245u + 12345u;
+        noise += char(seed >> 24);
+    }
+    const fs::path random = folder.Path() / "random.key";
+    std::ofstream(random, std::ios::binary) << noise;
+    LogCapture log;
+    EXPECT_EQ(mapper.LoadKeyFile(random.c_str(), 0), 1);
+    EXPECT_EQ(mapper.HasMappings(0), 0);
+    EXPECT_TRUE(log.Contains(random.string() + ": ")) << log.Text();
+    EXPECT_TRUE(log.Contains("bind no control")) << log.Text();
+
+    // A key file with one bad line names that line; a clean one says nothing.
+    const fs::path mixed = folder.Path() / "mixed.key";
+    std::ofstream(mixed, std::ios::binary) << "FIRE,0=KEY_SPACE\r\n\r\nJUMP,0=KEY_J\r\nACTION,0=KEY_E\r\n";
+    log.Clear();
+    EXPECT_EQ(mapper.LoadKeyFile(mixed.c_str(), 0), 1);
+    EXPECT_TRUE(log.Contains("1 line(s) bind no control (the first is line 3); 2 binding(s) read"))
+        << log.Text();
+    const fs::path clean = folder.Path() / "clean.key";
+    std::ofstream(clean, std::ios::binary) << "FIRE,0=KEY_SPACE\r\n";
+    log.Clear();
+    EXPECT_EQ(mapper.LoadKeyFile(clean.c_str(), 0), 1);
+    EXPECT_TRUE(log.Text().empty()) << log.Text();
 }
 
 TEST(ControlMapperFileTest, TheCurrentKeyFileOverridesTheDefaultOne)

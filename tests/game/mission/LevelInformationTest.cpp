@@ -6,6 +6,7 @@
 #include "game/mission/LevelInformation.h"
 #include "Tessaro3/Base/Hashes.h"
 #include "game/mission/Mission.h"
+#include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,38 @@ TEST_F(LevelInformationTest, LevelInfoTextsCutShortOrWithBadCountsEndCleanly)
     const std::string whole = File(4, "0 0", "Fire 1 0 5 9 R9");
     for (size_t cut : {size_t(20), whole.size() / 2, whole.size() - 30})
         EXPECT_EQ(info.ReadMissionScriptInfo(whole.substr(0, cut).c_str(), "t.si"), 1) << cut;
+}
+
+TEST_F(LevelInformationTest, LevelInfoADamagedFileIsToldWithTheFileAndThePlace)
+{
+    const std::string whole = File(4, "0 0", "Fire 1 0 5 9 R9");
+    LogCapture log;
+    ASSERT_EQ(info.ReadMissionScriptInfo(whole.c_str(), "Level.si"), 1);
+    EXPECT_TRUE(log.Text().empty()) << log.Text();
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        const char* told;
+        uint32_t objectives;
+    };
+    std::string nonsense = whole;
+    nonsense.replace(nonsense.find("SPAWN First 1 10.5"), 18, "SPAWN First 1 lorem ipsum");
+    const Case cases[] = {
+        {"cut in the middle of a description", whole.substr(0, whole.find("REGIONS 1")),
+         "Level.si is damaged: line 12, in objective description 1 of 1: the text ends", 1},
+        {"a word where a number belongs", nonsense,
+         "in spawn point 1 of 1: a number belongs here (\"lorem\")", 0},
+        {"no closing label", whole.substr(0, whole.size() - 4), "in the closing label: the text ends", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.Clear();
+        EXPECT_EQ(info.ReadMissionScriptInfo(c.text.c_str(), "Level.si"), 1);
+        EXPECT_TRUE(log.Contains(c.told)) << log.Text();
+        EXPECT_EQ(info.GetObjectiveCount(), c.objectives) << "what could be read is kept";
+    }
 }
 
 TEST_F(LevelInformationTest, LevelInfoLongNamesAreCutAndTheRestOfTheWordSkipped)

@@ -1,6 +1,7 @@
 #include "platform/win/Win.h"
 #include "platform/dinput/DInput.h"
 #include "platform/win/KeyCodes.h"
+#include "platform/win/WinSdl.h"
 
 #include "Tessaro3/Core/Input.h"
 #include "support/TestWindow.h"
@@ -471,4 +472,183 @@ TEST_F(WinTest, TheMouseWheelReachesTheMouseDeviceInNotchesOf120)
     ASSERT_EQ(mouse->GetDeviceState(sizeof(state), &state), DI_OK);
     EXPECT_EQ(state.lZ, 0);
     input->Release();
+}
+
+// A box's long line is broken into lines a 640-pixel screen holds: after the
+// last space, path separator or comma that fits, else at the width; lines
+// the text breaks itself stay as they are.
+TEST(WinMessageBoxTest, LongLinesAreBrokenToFitTheScreen)
+{
+    const std::string path = "/home/player/.local/share/Hollinby/QuillonII/Levels/Drillon01/data/catalogs/x";
+    const std::string words =
+        "level Drillon01.dll: its catalog cannot be opened (looked in " + path + ", catalog 1)";
+    const struct
+    {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"short\nlines stay", {"short", "lines stay"}},
+        {words,
+         {"level Drillon01.dll: its catalog cannot be opened (looked in /home/",
+          "player/.local/share/Hollinby/QuillonII/Levels/Drillon01/data/catalogs/x,", "catalog 1)"}},
+        {std::string(100, 'x'),
+         {std::string(MESSAGE_BOX_LINE, 'x'), std::string(100 - MESSAGE_BOX_LINE, 'x')}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> lines;
+        const std::string shown = MessageBoxLines(c.text.c_str());
+        for (size_t start = 0;;)
+        {
+            const size_t end = shown.find('\n', start);
+            lines.push_back(shown.substr(start, end - start));
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        EXPECT_EQ(lines, c.lines) << c.text;
+        for (const std::string& line : lines)
+            EXPECT_LE(line.size(), MESSAGE_BOX_LINE) << line;
+    }
+}
+
+namespace
+{
+void PushMouseEvent(Uint32 type, int32_t xrel, int32_t yrel, Uint8 button = 0)
+{
+    SDL_Event event = {};
+    event.type = type;
+    if (type == SDL_MOUSEMOTION)
+    {
+        event.motion.x = 400 + xrel;
+        event.motion.y = 300 + yrel;
+        event.motion.xrel = xrel;
+        event.motion.yrel = yrel;
+    }
+    else
+    {
+        event.button.button = button;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = 400;
+        event.button.y = 300;
+    }
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+class WinMouseDeviceTest : public WinTest
+{
+protected:
+    void SetUp() override
+    {
+        WinTest::SetUp();
+        ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, &input), DI_OK);
+        ASSERT_EQ(input->CreateDevice(GUID_SysMouse, &mouse), DI_OK);
+        mouse->SetDataFormat(c_dfDIMouse2);
+        ASSERT_EQ(mouse->Acquire(), DI_OK);
+    }
+    void TearDown() override
+    {
+        if (input)
+            input->Release();
+        while (ShowCursor(1) < 0)
+        {
+        }
+        ClipCursor(nullptr);
+        WinTest::TearDown();
+    }
+    DIMOUSESTATE2 Read()
+    {
+        DIMOUSESTATE2 state = {};
+        EXPECT_EQ(mouse->GetDeviceState(sizeof(state), &state), DI_OK);
+        return state;
+    }
+    IDirectInput8* input = nullptr;
+    IDirectInputDevice8* mouse = nullptr;
+};
+} // namespace
+
+// The mouse device reports the movement the window's events brought since its
+// last read, and a button pressed and let go between two reads is down once.
+TEST_F(WinMouseDeviceTest, MovementAddsUpAndAQuickClickIsReadOnce)
+{
+    PushMouseEvent(SDL_MOUSEMOTION, 7, -3);
+    PushMouseEvent(SDL_MOUSEMOTION, 5, 1);
+    PushMouseEvent(SDL_MOUSEBUTTONDOWN, 0, 0, SDL_BUTTON_LEFT);
+    PushMouseEvent(SDL_MOUSEBUTTONUP, 0, 0, SDL_BUTTON_LEFT);
+    Frame();
+    DIMOUSESTATE2 state = Read();
+    EXPECT_EQ(state.lX, 12);
+    EXPECT_EQ(state.lY, -2);
+    EXPECT_EQ(state.rgbButtons[0], 0x80);
+    state = Read();
+    EXPECT_EQ(state.lX, 0);
+    EXPECT_EQ(state.rgbButtons[0], 0);
+
+    // A held button stays down until its release; DirectInput numbers the
+    // right button 1 and the middle one 2.
+    PushMouseEvent(SDL_MOUSEBUTTONDOWN, 0, 0, SDL_BUTTON_RIGHT);
+    PushMouseEvent(SDL_MOUSEBUTTONDOWN, 0, 0, SDL_BUTTON_MIDDLE);
+    Frame();
+    EXPECT_EQ(Read().rgbButtons[1], 0x80);
+    state = Read();
+    EXPECT_EQ(state.rgbButtons[1], 0x80);
+    EXPECT_EQ(state.rgbButtons[2], 0x80);
+    PushMouseEvent(SDL_MOUSEBUTTONUP, 0, 0, SDL_BUTTON_RIGHT);
+    Frame();
+    state = Read();
+    EXPECT_EQ(state.rgbButtons[1], 0);
+    EXPECT_EQ(state.rgbButtons[2], 0x80);
+}
+
+// Putting the hidden, clipped cursor back in place holds the pointer for
+// mouse look: it stays where it was put while the movement still reaches the
+// mouse device; showing the cursor or freeing the clip lets it go.
+TEST_F(WinMouseDeviceTest, RecentringTheHiddenClippedCursorHoldsThePointer)
+{
+    RECT area;
+    ASSERT_EQ(GetWindowRect(window, &area), 1);
+    const int32_t cx = (area.left + area.right) / 2, cy = (area.top + area.bottom) / 2;
+    // A visible or unclipped cursor is only moved.
+    ASSERT_EQ(SetCursorPos(cx, cy), 1);
+    EXPECT_EQ(IsPointerHeld(), 0);
+    while (ShowCursor(0) >= 0)
+    {
+    }
+    ASSERT_EQ(SetCursorPos(cx, cy), 1);
+    EXPECT_EQ(IsPointerHeld(), 0);
+
+    auto letGo = [&](const char* how, auto&& release)
+    {
+        ASSERT_EQ(ClipCursor(&area), 1);
+        ASSERT_EQ(SetCursorPos(cx, cy), 1);
+        EXPECT_EQ(IsPointerHeld(), 1) << how;
+        PushMouseEvent(SDL_MOUSEMOTION, 150, 40);
+        Frame();
+        POINT point = {};
+        ASSERT_EQ(GetCursorPos(&point), 1);
+        EXPECT_EQ(point.x, cx) << how;
+        EXPECT_EQ(point.y, cy) << how;
+        EXPECT_EQ(Read().lX, 150) << how;
+        release();
+        EXPECT_EQ(IsPointerHeld(), 0) << how;
+    };
+    letGo("clip freed", [] { ClipCursor(nullptr); });
+    letGo("cursor shown",
+          []
+          {
+              while (ShowCursor(1) < 0)
+              {
+              }
+          });
+    while (ShowCursor(0) >= 0)
+    {
+    }
+    letGo("focus lost",
+          [&]
+          {
+              PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+              Frame();
+          });
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    Frame();
 }

@@ -3,6 +3,7 @@
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/NameKey.h"
 #include "anim/AnimInstance.h"
+#include "engine/EngineRoot.h"
 #include "render/Camera.h"
 #include "render/RenderContext.h"
 #include "render/textures/MaterialManager.h"
@@ -11,7 +12,6 @@
 #include "support/LogCapture.h"
 #include "support/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"
-#include "engine/EngineRoot.h"
 #include "world/Sky.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
@@ -272,16 +272,26 @@ TEST_F(EnvironmentTest, ObjectSwapsExchangeAndRestore)
     EXPECT_EQ(instance->m_pObject, &m_Crate);
 }
 
-TEST_F(EnvironmentTest, NamedCountsAreReadPastAndStopAtTheEndOfTheText)
+TEST_F(EnvironmentTest, NamedCountsAreReadPastAndStopAtTheEndOfTheirList)
 {
+    LogCapture log;
     char text[] = "Counts 2\n 5 \"five\"\n 6 \"six\"\n NEXT";
     char* cursor = text;
-    EXPECT_EQ(CEnvironment::ReadNamedCounts(&cursor), 1);
+    EXPECT_EQ(CEnvironment::ReadNamedCounts(&cursor, "Level.env"), 1);
     EXPECT_STREQ(cursor, "\n NEXT");
-    char huge[] = "Counts 2000000000 1 \"one\"";
+    EXPECT_FALSE(log.Contains("Level.env")) << log.Text();
+    char huge[] = "NAMES 2000000000 1 \"one\"";
     cursor = huge;
-    EXPECT_EQ(CEnvironment::ReadNamedCounts(&cursor), 1);
+    EXPECT_EQ(CEnvironment::ReadNamedCounts(&cursor, "Level.env"), 1);
     EXPECT_EQ(*cursor, 0);
+    // The sections after a list that announces more than it holds are left
+    // to their readers, and the file is named.
+    char swallowing[] = "NAMES 2000000000 1 \"one\" 2 \"two\"\nRENDERSETTINGS Int1 7";
+    cursor = swallowing;
+    EXPECT_EQ(CEnvironment::ReadNamedCounts(&cursor, "Level.env"), 1);
+    EXPECT_STREQ(cursor, "\nRENDERSETTINGS Int1 7");
+    EXPECT_TRUE(log.Contains("Level.env: the NAMES list announces 2000000000 entries and holds 2"))
+        << log.Text();
 }
 } // namespace
 

@@ -98,7 +98,8 @@ TEST(HeightMapTest, BadFilesAreRefusedWithNameAndReason)
 
 // The brute force: every x and z grid line the segment's ground projection
 // crosses, sorted along the segment (x first at one point), each entering the
-// next cell; the first cell whose side differs from the start's gives the point.
+// next cell; the first cell over the grid's square whose side differs from
+// the start's gives the point.
 FVEC3 BruteForceTrace(const CHeightMap& map, const FVEC3& from, const FVEC3& to)
 {
     const FVEC3 m = map.GetWorldMin();
@@ -129,6 +130,24 @@ FVEC3 BruteForceTrace(const CHeightMap& map, const FVEC3& from, const FVEC3& to)
                 break;
             crossings.push_back({t, 1});
         }
+    // The stretch of the segment over the grid's square, in t.
+    float tEnter = 0.0f, tLeave = 1.0f;
+    const float sizes[2] = {float(map.GetWidth()), float(map.GetDepth())};
+    const float starts[2] = {gx, gz}, changes[2] = {dx, dz};
+    for (int32_t axis = 0; axis < 2; ++axis)
+    {
+        if (changes[axis] == 0.0f)
+        {
+            if (starts[axis] < 0.0f || starts[axis] > sizes[axis])
+                return to;
+            continue;
+        }
+        float t0 = (0.0f - starts[axis]) / changes[axis], t1 = (sizes[axis] - starts[axis]) / changes[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        tEnter = std::max(tEnter, t0);
+        tLeave = std::min(tLeave, t1);
+    }
     std::stable_sort(crossings.begin(), crossings.end(),
                      [](const Crossing& a, const Crossing& b)
                      { return a.t < b.t || (a.t == b.t && a.axis < b.axis); });
@@ -138,6 +157,8 @@ FVEC3 BruteForceTrace(const CHeightMap& map, const FVEC3& from, const FVEC3& to)
             cx += sx;
         else
             cz += sz;
+        if (c.t < tEnter || c.t > tLeave)
+            continue;
         const bool above = float(map.CellHeight(cx, cz)) < from.y + (to.y - from.y) * c.t;
         if (above != startAbove)
             return from + (to - from) * c.t;
@@ -205,6 +226,39 @@ TEST(HeightMapTest, HandPickedSegments)
     // y falls 1 per unit of z; below 0 past z = -1850: the first cell entered after that, at z = -1800.
     EXPECT_NEAR(out.z, -1800.0f, 1e-2);
     EXPECT_NEAR(out.y, -50.0f, 1e-2);
+}
+
+// A segment from far off the grid walks only the grid's cells: it still finds
+// the terrain it crosses, whatever its length.
+TEST(HeightMapTest, FarSegmentsAreWalkedOnlyOverTheGrid)
+{
+    const uint32_t w = 2, d = 6;
+    std::vector<int16_t> rows(w * d, 0);
+    rows[3 * w + 0] = 400;
+    rows[3 * w + 1] = 400;
+    std::vector<uint8_t> file = MakeFile(1, w, d, rows);
+    CHeightMap map;
+    ASSERT_EQ(map.LoadFromMemory("t.hmp", file.data(), uint32_t(file.size()), WORLD_MIN, WORLD_MAX), 1);
+    FVEC3 out;
+    // Along z through row 3 (z from -1700 to -1600), at a height of 100.
+    for (const float reach : {1.0e4f, 1.0e7f, 1.2e9f})
+    {
+        SCOPED_TRACE(reach);
+        const FVEC3 from(-950.0f, 100.0f, -2000.0f - reach), to(-950.0f, 100.0f, -2000.0f + reach);
+        map.TraceSegment(out, from, to);
+        EXPECT_NEAR(out.z, -1700.0f, reach * 1e-6f);
+        if (reach < 1.0e5f)
+        {
+            EXPECT_EQ(out.z, BruteForceTrace(map, from, to).z);
+        }
+    }
+    // Diagonally, from far off both edges.
+    map.TraceSegment(out, FVEC3(-1.0e8f, 100.0f, -1.0e8f - 750.0f), FVEC3(1.0e8f, 100.0f, 1.0e8f - 750.0f));
+    EXPECT_NEAR(out.z, -1700.0f, 200.0f);
+    EXPECT_NE(out.z, 1.0e8f - 750.0f);
+    // Past the grid on both sides and never over it: the end point.
+    map.TraceSegment(out, FVEC3(5000.0f, 100.0f, -1.0e8f), FVEC3(5000.0f, 100.0f, 1.0e8f));
+    EXPECT_EQ(out.z, 1.0e8f);
 }
 } // namespace
 

@@ -4,12 +4,12 @@
 #include "world/files/RunData.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
+#include "engine/EngineRoot.h"
 #include "render/RenderContext.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
-#include "engine/EngineRoot.h"
 #include "world/LevelWorld.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
@@ -31,14 +31,14 @@ const char* const kWritten = "\"Loading Bar\" 41\n"
 
 TEST(RunDataTest, AWrittenFileGivesEveryCountAndNoFileEveryDefault)
 {
-    const RunData none = ParseRunData(nullptr);
+    const RunData none = ParseRunData(nullptr, "LEVEL.FAS");
     EXPECT_EQ(none.loadingSteps, -1);
     EXPECT_EQ(none.pools[0], 2000);
     EXPECT_EQ(none.pools[1], 10);
     EXPECT_EQ(none.pools[6], 5000);
     EXPECT_EQ(none.dynamics[1], 250);
 
-    const RunData read = ParseRunData(kWritten);
+    const RunData read = ParseRunData(kWritten, "LEVEL.FAS");
     EXPECT_EQ(read.loadingSteps, 41);
     const int32_t pools[RUNDATA_POOLS] = {300, 12, 301, 302, 303, 304, 305};
     for (int i = 0; i < RUNDATA_POOLS; i++)
@@ -62,7 +62,7 @@ TEST(RunDataTest, ABadLineLeavesOnlyItsOwnPoolAtItsDefault)
         {"the pool's own name", "\"UNKNOWN_RELEASE\" 301", "\"EnvObjects\" 301", -1},
         {"a zero count", "\"UNKNOWN_RELEASE\" 301", "\"UNKNOWN_RELEASE\" 0", 2},
         {"a negative count", "\"UNKNOWN_RELEASE\" 301", "\"UNKNOWN_RELEASE\" -5", 2},
-        {"a count past any level", "\"UNKNOWN_RELEASE\" 301", "\"UNKNOWN_RELEASE\" 2000000000", 2},
+        {"a count past 32 bits", "\"UNKNOWN_RELEASE\" 301", "\"UNKNOWN_RELEASE\" 4294967597", 2},
         {"a line without a count", "\"UNKNOWN_RELEASE\" 301", "\"UNKNOWN_RELEASE\"", 2},
     };
     const int32_t pools[RUNDATA_POOLS] = {300, 12, 301, 302, 303, 304, 305};
@@ -72,23 +72,49 @@ TEST(RunDataTest, ABadLineLeavesOnlyItsOwnPoolAtItsDefault)
         std::string text = kWritten;
         text.replace(text.find(c.from), c.from.size(), c.to);
         LogCapture log;
-        const RunData read = ParseRunData(text.c_str());
+        const RunData read = ParseRunData(text.c_str(), "LEVEL.FAS");
         for (int i = 0; i < RUNDATA_POOLS; i++)
             EXPECT_EQ(read.pools[i], i == c.pool ? RUNDATA_POOL_DEFAULTS[i] : pools[i]) << i;
         EXPECT_EQ(read.dynamics[2], 40);
+        if (c.pool >= 0)
+        {
+            EXPECT_TRUE(log.Contains("LEVEL.FAS")) << "says so, naming the file: " << log.Text();
+        }
     }
     std::string misnamed = kWritten;
     misnamed.replace(misnamed.find("MeBodies"), 8, "MeBoxes");
-    const RunData read = ParseRunData(misnamed.c_str());
+    const RunData read = ParseRunData(misnamed.c_str(), "LEVEL.FAS");
     EXPECT_EQ(read.dynamics[0], 20);
     EXPECT_EQ(read.dynamics[1], 250);
     EXPECT_EQ(read.dynamics[2], 40);
-    const RunData cut = ParseRunData("\"Loading Bar\" 9\n\"UNKNOWN_RELEASE\" 77");
+    const RunData cut = ParseRunData("\"Loading Bar\" 9\n\"UNKNOWN_RELEASE\" 77", "LEVEL.FAS");
     EXPECT_EQ(cut.pools[0], 77);
     EXPECT_EQ(cut.pools[1], 10);
 }
 
 using RunDataWorldTest = level_world::LevelWorld;
+
+// A level that needed large pools gets them on its next run; only a count
+// whose block no program could hold is refused, with the file named.
+TEST_F(RunDataWorldTest, LargePoolCountsAreTakenAndOnlyImpossibleBlocksAreRefused)
+{
+    PrivateFolder folder("rundata", "Q2_TEST_RUNDATA_FOLDER");
+    const std::string levelFolder = folder.Path().string();
+    m_World->SetLevelNames("BIG", levelFolder.c_str(), "BIG");
+    std::string text = kWritten;
+    text.replace(text.find("\"UNKNOWN_RELEASE\" 300"), 21, "\"UNKNOWN_RELEASE\" 2147483647");
+    text.replace(text.find("\"UNKNOWN_RELEASE\" 304"), 21, "\"UNKNOWN_RELEASE\" 250000");
+    const RunData read = ParseRunData(text.c_str(), "BIG.FAS");
+    EXPECT_EQ(read.pools[0], 2147483647) << "the parser takes what the writer can write";
+    EXPECT_EQ(read.pools[5], 250000);
+
+    LogCapture log;
+    m_World->ReadRunData(text.data(), 0);
+    EXPECT_EQ(g_MatrixPool.GetCapacity(), 250000);
+    EXPECT_EQ(g_EnvInstancePool.GetCapacity(), RUNDATA_POOL_DEFAULTS[0]);
+    EXPECT_TRUE(log.Contains("BIG.FAS")) << log.Text();
+    EXPECT_TRUE(log.Contains("EnvInstances")) << log.Text();
+}
 
 TEST_F(RunDataWorldTest, ALoadsCountsAreWrittenWholeAndSizeThePoolsOfTheNextRun)
 {
@@ -109,7 +135,7 @@ TEST_F(RunDataWorldTest, ALoadsCountsAreWrittenWholeAndSizeThePoolsOfTheNextRun)
     std::ifstream in(folder.Path() / "LEVEL.FAS", std::ios::binary);
     std::stringstream written;
     written << in.rdbuf();
-    const RunData read = ParseRunData(written.str().c_str());
+    const RunData read = ParseRunData(written.str().c_str(), "LEVEL.FAS");
     EXPECT_EQ(read.loadingSteps, 57);
     EXPECT_EQ(read.pools[0], 5);
     EXPECT_EQ(read.pools[2], 1);
