@@ -1,4 +1,5 @@
 #include "app/GameSystem.h"
+#include "app/DebugKeys.h"
 #include "app/ProfileSettings.h"
 #include "app/level/LevelStop.h"
 
@@ -39,6 +40,7 @@
 #include "app/links/CombatLinks.h"
 #include "app/links/MapMissionLink.h"
 #include "app/links/MenuProfileLink.h"
+#include "app/links/GameSaveLink.h"
 #include "app/links/MissionProfileLink.h"
 #include "app/links/ReviewLink.h"
 #include "game/DifficultySettings.h"
@@ -51,6 +53,7 @@
 #include "game/UserFolder.h"
 #include "game/controls/Cheat.h"
 #include "game/controls/ControlMapper.h"
+#include "game/controls/KeyMappings.h"
 #include "game/mission/GuardAreas.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionUnitQueries.h"
@@ -373,6 +376,7 @@ int32_t initGameSystem()
     g_pProfileSettings = Make<CProfileSettings>("CProfileSettings");
     installMenuProfileLink();
     installMissionProfileLink();
+    installGameSaveLink();
     g_pDifficultySettings = Make<CDifficultySettings>("CDifficultySettings");
     g_pCheat = Make<CCheat>("CCheat");
     StartupTrace("CLoader");
@@ -494,6 +498,10 @@ int32_t initGameSystem()
     // 13
     SetWorkDirectory();
     ReadPathList("PathListAgain");
+
+    // 14: the debug key mappings (registered with option 'M' only).
+    keyRemoveAllMappings();
+    keyInitDebugMappings();
 
     // 15: the state rule tables; a table that fails is reported and left out.
     g_pUpperBodyRules = Make<CRuleSet>("CRuleSet");
@@ -747,6 +755,7 @@ void gameShutDown()
     TrackedDelete("gameShutDown", s_pSpriteDevice);
 
     // 6
+    keyRemoveAllMappings();
     if (s_ControlMapperMade)
     {
         StartupTrace("~ControlMapper");

@@ -68,6 +68,15 @@ public:
     // The cursor kind of an object type, AIKIND_NONE for the types without one.
     static int32_t KindOfType(uint32_t type);
 
+    // The view-cone display the debug keys switch: the master switch, and
+    // the cones of the other sides and of the player's side.
+    struct
+    {
+        int32_t master = 0;
+        int32_t otherSides = 0;
+        int32_t ownSide = 0;
+    } m_ViewConeDisplay;
+
     AIHandlerCursor m_Cursors[AIKIND_COUNT];
     // Objects of the six other kinds per frame: features, targets,
     // destructibles, weapons, doors, corpses.

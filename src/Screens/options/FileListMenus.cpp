@@ -15,6 +15,7 @@
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/WideString.h"
 #include "Tessaro3/Core/files/Files.h"
+#include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/UserFolder.h"
 #include "game/mission/Mission.h"
@@ -216,6 +217,34 @@ void SayUnavailable(int16_t listScreen)
     auto* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
     box->SetMessage(BackToListScreen, nullptr, nullptr, TEXT_OK, 0, 0, TEXT_GAME_FILES_UNAVAILABLE, 0);
     goToScreen(SCREEN_MESSAGE);
+}
+
+// The typed name (Latin-1 bytes, as the edit boxes hold it) in UTF-8, the
+// form the user folder's file names are made from.
+std::string EditNameUtf8(const char* edit)
+{
+    std::string out;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(edit); *c; ++c)
+        if (*c < 0x80)
+            out += char(*c);
+        else
+        {
+            out += char(0xC0 | (*c >> 6));
+            out += char(0x80 | (*c & 0x3F));
+        }
+    return out;
+}
+
+// The name a listed file was saved under, in UTF-8; empty when it is no name
+// the game made.
+std::string ListedSaveName(int32_t index)
+{
+    char stem[FILE_NAME_UNITS + 1];
+    std::snprintf(stem, sizeof(stem), "%s", fileTableName(index));
+    if (char* dot = std::strrchr(stem, '.'))
+        *dot = 0;
+    char name[FILE_NAME_UNITS + 1];
+    return ReadSafeFileName(stem, name, sizeof(name)) ? std::string(name) : std::string();
 }
 
 int32_t ProfileListAgain()
@@ -431,7 +460,20 @@ int32_t CLoadGameMenu::Process()
             goToScreen(menuMission().m_State == 1 ? 22 : 20);
         return 0;
     }
-    if (chosen >= LOAD_FIRST_ID && chosen < LOAD_FIRST_ID + FILE_TABLE_SIZE)
+    if (chosen < LOAD_FIRST_ID || chosen >= LOAD_FIRST_ID + FILE_TABLE_SIZE)
+        return 0;
+    // A loaded game goes to the shell, which makes its level again; a file
+    // that is refused has shown why.
+    CGame* game = g_QuestionCalls.game();
+    const std::string name = ListedSaveName(chosen - LOAD_FIRST_ID + 1);
+    if (!game || name.empty())
+    {
+        SayUnavailable(SCREEN_LOAD_GAME);
+        return 0;
+    }
+    if (game->LoadGame(name.c_str()))
+        return 2;
+    if (getCurrentScreen() == SCREEN_LOAD_GAME)
         SayUnavailable(SCREEN_LOAD_GAME);
     return 0;
 }
@@ -516,8 +558,15 @@ int32_t CSaveGameMenu::Process()
     }
     if (chosen < SAVE_FIRST_ID || chosen >= SAVE_FIRST_ID + FILE_TABLE_SIZE)
         return 0;
-    // A chosen entry with an empty name does nothing.
-    if (s_EditNames[chosen - SAVE_FIRST_ID][0])
+    // A chosen entry with an empty name does nothing; a saved game goes back
+    // to where the list was opened from.
+    const char* typed = s_EditNames[chosen - SAVE_FIRST_ID];
+    if (!typed[0])
+        return 0;
+    CGame* game = g_QuestionCalls.game();
+    if (game && game->SaveGame(EditNameUtf8(typed).c_str(), 0))
+        goToScreen(menuMission().m_State != 0 ? 24 : 20);
+    else
         SayUnavailable(SCREEN_SAVE_LIST);
     return 0;
 }

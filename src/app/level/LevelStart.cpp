@@ -1,4 +1,5 @@
 #include "app/level/LevelStart.h"
+#include "game/Game.h"
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
@@ -659,6 +660,12 @@ int32_t levelInitialise(const char* name)
         menuInputConsumed();
         if (g_pTimedEventList)
             g_pTimedEventList->Clear();
+        // A loaded game's state goes onto the level made again from its files.
+        if (g_pGame)
+        {
+            g_pGame->CountObjects();
+            g_pGame->RestoreLevel();
+        }
         // The banks of the surfaces the level's polygons use (footsteps).
         if (!IsReplaying() && g_pSurfaceManager)
             g_pSurfaceManager->LoadSounds();

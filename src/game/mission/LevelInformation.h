@@ -122,6 +122,12 @@ public:
     void ReleaseLevelInformation();
     void ReleaseObjectives();
 
+    // The saved game's record (LevelInformationSave): 488 bytes, 175 more on
+    // a level with guard areas; each answers the cursor after it.
+    uint32_t GetSaveSize() const;
+    uint8_t* WriteSave(uint8_t* cursor);
+    const uint8_t* ReadSave(const uint8_t* cursor);
+
     int32_t InitSpawnSystem(uint32_t count, uint32_t spawnMode);
     void ShutdownSpawnSystem();
     void SetSpawnPoint(uint32_t n, const FVEC3& position, uint32_t groupSize, int32_t area, int32_t remaining,

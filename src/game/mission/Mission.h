@@ -87,6 +87,9 @@ public:
         AWARD_COUNT = 7,
     };
 
+    // The mission's record in a saved game.
+    static constexpr uint32_t SAVE_RECORD_SIZE = 4988;
+
     struct SquadMemberRecord
     {
         uint32_t unitId;
@@ -125,6 +128,16 @@ public:
     uint8_t AddObjective(int32_t titleTextId);
     void ClearOutObjectives();
     CMissionObjective* FindObjective(uint8_t id);
+
+    // -- The saved game's mission record (MissionSave) --
+    // Writes the record (the saves made counting this one, the profile id
+    // given) and answers the cursor after it.
+    uint8_t* WriteSaveRecord(uint8_t* cursor, uint32_t profileId) const;
+    // The level, its state and the squad back from a record; the objectives
+    // are cleared (the level makes them again). The cursor after it.
+    const uint8_t* ReadSaveRecord(const uint8_t* cursor);
+    // The flags of the first seven objectives, in list order, from a record.
+    void RestoreObjectivesFromSave(const uint8_t* record);
 
     // The level's objective descriptions.
     void ActivateObjective(int32_t i);

@@ -49,6 +49,16 @@ public:
 
 extern CPlayerManager* g_pPlayerManager;
 
+// The local player the debug keys act on (and the script functions that move
+// "the current local player"); 0 at start, changed only by the debug key that
+// jumps to the next local player.
+extern int32_t currentLocalPlayer;
+// One step of the current local player's view: wider, up to 70 degrees (an
+// optic's widest in the first-person view), or narrower, down to 1 degree (its
+// narrowest). An optic goes to its end at once, moving the fog with it.
+void zoomInPlayerView();
+void zoomOutPlayerView();
+
 // A local player's control state as the menus read it (bits 2 pressed, 4
 // down); 0 for a player not in use.
 int32_t ReadPlayerMenuControl(int32_t player, int32_t control);

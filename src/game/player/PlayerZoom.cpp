@@ -8,17 +8,18 @@
 #include "Tessaro3/Core/Input.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
-#include "records/StatRecords.h"
 #include "game/player/HudPanels.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
+#include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
+#include "records/StatRecords.h"
 #include "sound/SoundManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
-#include "world/WorldGlobals.h"
 #include "world/Sky.h"
+#include "world/WorldGlobals.h"
 
 #include <algorithm>
 
@@ -57,7 +58,72 @@ int32_t ItemZooms(const CHLOItem* item)
     const WeaponStats* record = ScopeOf(item);
     return (record && record->fieldOfView != 0) || IsOptic(item) ? 1 : 0;
 }
+
+constexpr float STEP_WIDEST = 70.0f;
+constexpr float STEP_NARROWEST = 1.0f;
+constexpr float STEP_DEGREES = 10.0f;
+constexpr float STEP_FOG_PUSH = 3000.0f;
+
+// One zoom step of the current local player's view, wider or narrower.
+void StepPlayerView(bool wider)
+{
+    CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(currentLocalPlayer) : nullptr;
+    CCameraManager* manager = g_pCameraManager;
+    if (!player || !player->m_pCamera || !manager)
+        return;
+    float limit = wider ? STEP_WIDEST : STEP_NARROWEST;
+    bool optic = false, sniper = false;
+    // The player's own view camera decides, whichever player is current.
+    CHLOGrunt* soldier = player->m_pCamera->m_Mode == PLAYER_CAMERA_HEAD ? player->GetSoldier() : nullptr;
+    if (const CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr)
+    {
+        if (const WeaponStats* record = ScopeOf(item))
+        {
+            if (record->fieldOfView != 0)
+            {
+                limit = float(wider ? record->fieldOfView : record->minFOV);
+                sniper = record->weaponClass == WEAPON_SNIPER_RIFLE;
+                optic = sniper;
+            }
+        }
+        else if (IsOptic(item))
+        {
+            limit = float(wider ? item->GetStats()->roundsPerPack : item->GetStats()->damage);
+            optic = true;
+        }
+    }
+    const int32_t camera = player->m_pCamera->m_CameraId;
+    const float current = manager->GetFieldOfView(camera);
+    if (wider ? !(current < limit) : !(current > limit))
+        return;
+    float next = wider ? std::min(current + STEP_DEGREES, limit) : std::max(current - STEP_DEGREES, limit);
+    if (optic && next != limit)
+    {
+        next = limit;
+        if (g_pSky && wider)
+            g_pSky->SnapFog();
+        else if (g_pSky)
+            g_pSky->SetFog(g_pSky->GetFogStart() + STEP_FOG_PUSH, g_pSky->GetFogEnd() + STEP_FOG_PUSH);
+    }
+    player->m_ZoomTime = Now();
+    if (sniper && g_pSoundManager && g_HudSheets.sounds)
+        g_pSoundManager->PlayEvent(g_HudSheets.sounds, SOUND_ZOOM_OPTIC, nullptr, ZOOM_SOUND_RANGE, 0,
+                                   ZOOM_SOUND_PRIORITY);
+    manager->SetFieldOfView(camera, next);
+}
 } // namespace
+
+int32_t currentLocalPlayer = 0;
+
+void zoomInPlayerView()
+{
+    StepPlayerView(true);
+}
+
+void zoomOutPlayerView()
+{
+    StepPlayerView(false);
+}
 
 void CLocalPlayer::GetItemZoom(int32_t* zooms, float* narrowest, float* widest)
 {

@@ -254,6 +254,18 @@ void CHLODoor::Update()
     Pose(f);
 }
 
+void CHLODoor::RestoreState(uint32_t flags, uint32_t start)
+{
+    doorFlags = flags;
+    motionStart = start;
+    if (doorFlags & DOOR_MOVING)
+        return;
+    const int32_t closed = (doorFlags & DOOR_CLOSED) != 0;
+    SetPortalsClosed(closed);
+    Pose(closed ? 0.0f : 1.0f);
+    UpdateRouterLinks(closed ? 0 : 1);
+}
+
 void CHLODoor::SecondaryUpdate()
 {
     if (g_pHLOManager)

@@ -60,6 +60,9 @@ public:
     void SetClosed(int32_t closed);
     // The entry used (0 to 6), 7 when all are in use, 0 without a marker graph.
     int32_t AddRouterLink(uint16_t markerA, uint16_t markerB, int32_t twoWay);
+    // A saved state back: the flags; a door at rest stands at once where
+    // they put it (a moving one goes on from its saved start time).
+    void RestoreState(uint32_t flags, uint32_t start);
     void UpdateRouterLinks(int32_t open);
     // Plays one of the door's sound events at the door (radius 500).
     void PlaySound(uint16_t event, uint32_t key);

@@ -2,6 +2,7 @@
 
 #include "units/objects/TimedEventList.h"
 
+#include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Base/Random.h"
 #include "units/objects/HLO.h"
 #include "world/env/EnvInstance.h"
@@ -27,6 +28,43 @@ void CTimedEventList::Clear()
 {
     for (TimedEventSlot& slot : slots)
         slot = TimedEventSlot{0, nullptr, 0, FVEC3(0.0f, 0.0f, 0.0f), 0.0f};
+}
+
+uint8_t* CTimedEventList::WriteSave(uint8_t* cursor) const
+{
+    for (const TimedEventSlot& slot : slots)
+    {
+        StoreLE32(cursor + 8, slot.inUse ? 1u : 0u);
+        if (slot.inUse)
+        {
+            StoreLE32(cursor, slot.shotsFired);
+            StoreLE32(cursor + 4, uint32_t(slot.weapon ? int32_t(slot.weapon->id) : -1));
+            StoreLEFloat(cursor + 12, slot.aimPoint.x);
+            StoreLEFloat(cursor + 16, slot.aimPoint.y);
+            StoreLEFloat(cursor + 20, slot.aimPoint.z);
+        }
+        cursor += 24;
+    }
+    return cursor;
+}
+
+const uint8_t* CTimedEventList::ReadSave(const uint8_t* cursor, CHLO* (*lookUp)(int32_t id))
+{
+    Clear();
+    for (TimedEventSlot& slot : slots)
+    {
+        if (LoadLE32(cursor + 8))
+        {
+            slot.inUse = 1;
+            slot.shotsFired = LoadLE32(cursor);
+            const int32_t id = LoadLES32(cursor + 4);
+            slot.weapon = id != -1 && lookUp ? lookUp(id) : nullptr;
+            slot.aimPoint =
+                FVEC3(LoadLEFloat(cursor + 12), LoadLEFloat(cursor + 16), LoadLEFloat(cursor + 20));
+        }
+        cursor += 24;
+    }
+    return cursor;
 }
 
 void CTimedEventList::Add(const FVEC3& point, CHLO* weapon, CHLO*, uint32_t shots, uint32_t delayMs,

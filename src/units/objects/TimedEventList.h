@@ -52,5 +52,14 @@ public:
     // Answers 1 when the barrage has ended.
     int32_t FireShot(int32_t slot, uint32_t shotCount);
 
+    // The saved game's record: 24 bytes a slot (its shot count, its weapon's
+    // id, whether it is in use, its aim point); a free slot writes only its
+    // in-use word. The cursor after it.
+    static constexpr uint32_t SAVE_SIZE = TIMED_EVENT_SLOTS * 24;
+    uint8_t* WriteSave(uint8_t* cursor) const;
+    // Every slot is cleared, then each used one takes its count, its weapon
+    // (looked up by id; none for -1 or an id not found) and its point.
+    const uint8_t* ReadSave(const uint8_t* cursor, CHLO* (*lookUp)(int32_t id));
+
     TimedEventSlot slots[TIMED_EVENT_SLOTS];
 };

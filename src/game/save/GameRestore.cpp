@@ -1,0 +1,199 @@
+// A loaded game's level state, put back once the level start has made the
+// level and its objects again from the level's files: the records after the
+// header and the mission, in the order they were written.
+
+#include "game/Game.h"
+
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "game/GameCalls.h"
+#include "game/mission/LevelInformation.h"
+#include "game/mission/Mission.h"
+#include "game/player/PlayerManager.h"
+#include "game/save/ObjectRecords.h"
+#include "movie/CameraManager.h"
+#include "movie/TimedCallbackRing.h"
+#include "render/lights/Lights.h"
+#include "render/screen/ScreenEffects.h"
+#include "sound/SoundManager.h"
+#include "units/objects/HLOManager.h"
+#include "units/objects/TimedEventList.h"
+#include "world/Glazier.h"
+#include "world/Sky.h"
+#include "world/WorldGlobals.h"
+#include "world/effects/AttachedEmitters.h"
+#include "world/effects/EmitterManager.h"
+#include "world/effects/ParticleGroupManager.h"
+#include "world/effects/ParticleSystem.h"
+#include "world/effects/TrailManager.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
+
+namespace
+{
+constexpr int32_t EVENT_GAME_LOADED = 71;
+constexpr int32_t SCREEN_GAME = 19;
+constexpr uint32_t EMITTER_BLOCK = 640;
+constexpr int32_t EMITTER_RECORDS = 40;
+
+// The header's count slot (offset 12 + 2 x slot) of each type in the order
+// the objects were written.
+struct WrittenType
+{
+    uint32_t type;
+    int32_t slot;
+};
+constexpr WrittenType WRITTEN[] = {{HLOTYPE_CORPSE, 8},  {HLOTYPE_VEHICLE, 1},      {HLOTYPE_GRUNT, 0},
+                                   {HLOTYPE_FEATURE, 2}, {HLOTYPE_DESTRUCTIBLE, 3}, {HLOTYPE_ITEM, 4},
+                                   {HLOTYPE_WEAPON, 5},  {HLOTYPE_DOOR, 6}};
+
+CHLO* ObjectById(int32_t id)
+{
+    return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
+}
+
+// The header's masks: damage zones on, objective descriptions completed and
+// active (32 of each at most).
+void RestoreWorldFlags(const uint8_t* header)
+{
+    if (!g_pLevelInformation)
+        return;
+    const uint32_t zones = LoadLE32(header + 112);
+    for (uint32_t z = 0; z < g_pLevelInformation->GetDamageZoneCount() && z < 32; ++z)
+        if ((zones >> z) & 1u)
+            if (DamageZone* zone = const_cast<DamageZone*>(g_pLevelInformation->GetDamageZone(z)))
+                zone->active = 1;
+    const uint32_t completed = LoadLE32(header + 116);
+    const uint32_t active = LoadLE32(header + 120);
+    for (uint32_t d = 0; d < g_pLevelInformation->GetObjectiveCount(); ++d)
+        if (ObjectiveDescription* description = g_pLevelInformation->GetObjective(int32_t(d)))
+        {
+            description->status =
+                d < 32 && ((completed >> d) & 1u) ? OBJECTIVE_STATUS_COMPLETED : OBJECTIVE_STATUS_INACTIVE;
+            if (d < 32 && ((active >> d) & 1u))
+                description->status = OBJECTIVE_STATUS_ACTIVE;
+        }
+}
+
+const uint8_t* RestoreEnvObjectStates(const uint8_t* cursor, const uint8_t* end, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i, cursor += 12)
+    {
+        if (end - cursor < 12)
+            return nullptr;
+        const uint32_t number = LoadLE32(cursor);
+        if (!g_pEnvironment || !g_pEnvironment->m_ppInstanceTable ||
+            number >= g_pEnvironment->m_InstanceTableCount)
+            continue;
+        CEnvInstance* instance = g_pEnvironment->m_ppInstanceTable[number];
+        if (!instance || !instance->m_pDamage)
+            continue;
+        instance->m_pDamage->armour = LoadLEFloat(cursor + 4);
+        const float health = LoadLEFloat(cursor + 8);
+        instance->m_pDamage->health = health;
+        if (health <= 0.0f)
+            instance->SetDestroyed(health == 0.0f ? 1 : 0);
+    }
+    return cursor;
+}
+
+void RestorePlayersAndWorld(const uint8_t* header)
+{
+    if (g_pSky)
+    {
+        g_pSky->SetTimeOfDay(LoadLEFloat(header + 44));
+        g_pSky->SetTimeRate(LoadLEFloat(header + 48));
+    }
+    for (int32_t i = 0; g_pPlayerManager && i < MAX_LOCAL_PLAYERS; ++i)
+    {
+        const int32_t id = LoadLES32(header + 52 + 4 * i);
+        CLocalPlayer* player = g_pPlayerManager->GetPlayer(i);
+        CHLO* unit = id == -1 ? nullptr : ObjectById(id);
+        if (!player || !unit || !unit->IsUnit())
+            continue;
+        player->SetControlledUnit(unit);
+        if (unit->type == HLOTYPE_GRUNT)
+            player->SetControlMode(0);
+    }
+    const uint32_t environments[2] = {LoadLE32(header + 96), LoadLE32(header + 100)};
+    for (uint32_t e = 0; g_pSoundManager && e < 50 && e < g_pSoundManager->GetEnvironmentCount(); ++e)
+        g_pSoundManager->SetEnvironmentActive(e, (environments[e / 25] >> (e % 25)) & 1u);
+}
+} // namespace
+
+void CGame::RestoreLevel()
+{
+    if (!m_RestorePending)
+        return;
+    const uint8_t* buffer = m_SaveBuffer.get();
+    const uint8_t* end = buffer + SAVE_BUFFER_SIZE;
+    const uint8_t* cursor = buffer + LEVEL_STATE_OFFSET;
+    // The clocks go back to the saved times after the level start reset them.
+    if (g_pGameClock)
+        g_pGameClock->m_Time = LoadLE32(buffer + 36);
+    if (g_pInterfaceClock)
+        g_pInterfaceClock->m_Time = LoadLE32(buffer + 40);
+    RestoreWorldFlags(buffer);
+    if (g_pEnvironment)
+        g_pEnvironment->BuildInstanceTable();
+    if (g_GameCalls.levelScriptBound())
+    {
+        cursor = g_GameSaveCalls.scriptLoad(const_cast<uint8_t*>(cursor));
+        if (cursor && g_pLevelInformation && uint32_t(end - cursor) >= g_pLevelInformation->GetSaveSize())
+            cursor = g_pLevelInformation->ReadSave(cursor);
+    }
+    for (const WrittenType& written : WRITTEN)
+    {
+        const uint32_t count = LoadLE16(buffer + 12 + 2 * written.slot);
+        for (uint32_t i = 0; i < count && cursor; ++i)
+            cursor = RestoreObjectRecord(cursor, end, written.type);
+    }
+    if (g_pMission)
+        g_pMission->RestoreObjectivesFromSave(buffer + HEADER_SIZE);
+    if (cursor)
+        cursor = RestoreEnvObjectStates(cursor, end, LoadLE16(buffer + 30));
+    if (g_pEnvironment)
+        g_pEnvironment->FreeInstanceTable();
+    if (cursor && g_pTrailManager)
+        cursor = g_pTrailManager->Load(cursor, end, g_pTrailManager->GetCapacity());
+    if (cursor && g_pParticleSystem)
+        cursor = g_pParticleSystem->Load(cursor, end, int32_t(g_pParticleSystem->GetCapacity()));
+    if (cursor && g_pParticleGroupManager)
+        cursor = g_pParticleGroupManager->Load(cursor, end, g_pParticleGroupManager->GetCapacity());
+    if (cursor && g_pTimedCallbackRing && buffer[32])
+        cursor = g_pTimedCallbackRing->ReadSave(cursor, size_t(end - cursor), buffer[32]);
+    if (cursor && uint32_t(end - cursor) >= CTimedEventList::SAVE_SIZE)
+    {
+        if (CTimedEventList* events = g_GameSaveCalls.timedEvents())
+            events->ReadSave(cursor, ObjectById);
+        cursor += CTimedEventList::SAVE_SIZE;
+    }
+    if (cursor && g_pAttachedEmitters)
+        cursor = g_pAttachedEmitters->Load(cursor, end);
+    if (cursor && uint32_t(end - cursor) >= EMITTER_BLOCK)
+    {
+        const uint8_t* at = cursor;
+        if (g_pEmitterManager)
+            g_pEmitterManager->LoadState(&at, cursor + EMITTER_BLOCK, EMITTER_RECORDS);
+        cursor += EMITTER_BLOCK;
+    }
+    if (cursor && g_pPlayerManager)
+        cursor = g_pPlayerManager->ReadSave(cursor);
+    if (cursor && g_pCameraManager)
+        cursor = g_pCameraManager->ReadSave(cursor);
+    if (cursor && g_pLights)
+        g_pLights->LoadState(&cursor);
+    if (cursor && g_pGlazier)
+        g_pGlazier->LoadState(&cursor);
+    if (!cursor)
+        LogError("CGame::RestoreLevel",
+                 "the saved game's level records end early; the rest stays as the level began");
+    RestorePlayersAndWorld(buffer);
+    g_GameCalls.levelEvent(EVENT_GAME_LOADED, nullptr);
+    m_RestorePending = 0;
+    g_GameCalls.goToScreen(SCREEN_GAME);
+    if (g_pSoundManager)
+        g_pSoundManager->SetMute(0, 0);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// A high-level object's record in a saved game: a common part of 96 bytes
+// (id, type, side, flags, zone links, where its instance stands), then the
+// part of its type (a unit's 180 bytes, then a soldier's 292 or a vehicle's
+// 244; an item's 20, a weapon's 48, a door's 20, a corpse's 24; a feature's or
+// structure's health). Object ids and instance numbers stand for pointers.
+
+#include <cstdint>
+
+class CHLO;
+
+// The record's size for an object type; 0 for the types that write none.
+uint32_t ObjectRecordSize(uint32_t type);
+// The object's record at the cursor; the cursor after it.
+uint8_t* WriteObjectRecord(CHLO* object, uint8_t* cursor);
+// A record of the type back into the object of its id (a record whose object
+// does not exist is skipped); the cursor after it, null when the record does
+// not fit before the end.
+const uint8_t* RestoreObjectRecord(const uint8_t* cursor, const uint8_t* end, uint32_t type);
