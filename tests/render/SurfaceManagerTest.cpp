@@ -53,7 +53,7 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     char* cursor = text;
     ASSERT_EQ(surfaces.Read(&cursor, 0), 1);
     surfaces.ArrayFromList(0);
-    ASSERT_EQ(surfaces.GetSurfaceCount(), 6);
+    ASSERT_EQ(surfaces.GetSurfaceCount(), 7);
     EXPECT_EQ(surfaces.IsArrayValid(), 1);
     EXPECT_EQ(surfaces.IsModified(), 0);
 
@@ -89,7 +89,9 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     EXPECT_EQ(surfaces.Find(5)->m_CollisionFlags, 0x180u);
     // Ids are 9 bits.
     EXPECT_EQ(surfaces.Find(512 + 3), surfaces.Find(3));
-    EXPECT_EQ(surfaces.Find(6), nullptr);
+    // Wood: solid for every mover.
+    ASSERT_NE(surfaces.Find(6), nullptr);
+    EXPECT_EQ(surfaces.Find(7), nullptr);
 
     CTextureManager textures;
     const int32_t used = heap.GetUsed();
@@ -113,7 +115,8 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     // A table with fewer rows than surfaces leaves the later ones without decals.
     EXPECT_EQ(surfaces.GetDecal(3, 0)->m_pPage, nullptr);
     EXPECT_EQ(surfaces.GetDecal(5, 0)->m_Value, 0.0f);
-    EXPECT_EQ(surfaces.GetDecal(6, 0), nullptr);
+    EXPECT_EQ(surfaces.GetDecal(6, 0)->m_pPage, nullptr);
+    EXPECT_EQ(surfaces.GetDecal(7, 0), nullptr);
     EXPECT_EQ(surfaces.GetDecal(1, 21), nullptr);
     EXPECT_EQ(textures.GetPageCount(), 2);
 

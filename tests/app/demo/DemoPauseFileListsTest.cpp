@@ -93,7 +93,7 @@ protected:
 };
 } // namespace
 
-TEST_F(DemoPauseFileLists, ChoosingASaveSaysSoAndWritesNothingAndLeavingTheLoadListClearsTheCameras)
+TEST_F(DemoPauseFileLists, ChoosingTheNewNameSavesTheGameAndLeavingTheLoadListClearsTheCameras)
 {
     CLocalPlayer* player = g_pPlayerManager->GetPlayer(0);
     ASSERT_NE(player, nullptr);
@@ -103,23 +103,16 @@ TEST_F(DemoPauseFileLists, ChoosingASaveSaysSoAndWritesNothingAndLeavingTheLoadL
     ASSERT_EQ(g_CurrentScreenId, SCREEN_PAUSE);
     const std::ptrdiff_t files = FilesInUserFolder();
 
-    // The save list's new name, chosen, is answered by the message box.
+    // The save list's new name, chosen, writes the saved game and goes back
+    // to the pause menu.
     goToScreen(SCREEN_SAVE_LIST);
     Settle();
     ASSERT_EQ(g_CurrentScreenId, SCREEN_SAVE_LIST);
     ASSERT_EQ(getMenuScreen(SCREEN_SAVE_LIST)->GetWidget()->GetSelectedId(), 5201);
     Frame(CONTROL_MENU_FORWARD);
     Settle();
-    ASSERT_EQ(g_CurrentScreenId, SCREEN_MESSAGE);
-    auto* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
-    EXPECT_EQ(box->GetMessageText(), MenuText(TEXT_GAME_FILES_UNAVAILABLE));
-    Frame(CONTROL_MENU_FORWARD);
-    Settle();
-    EXPECT_EQ(g_CurrentScreenId, SCREEN_SAVE_LIST);
-    EXPECT_EQ(FilesInUserFolder(), files);
-    Frame(CONTROL_MENU_BACK);
-    Settle();
     EXPECT_EQ(g_CurrentScreenId, SCREEN_PAUSE);
+    EXPECT_EQ(FilesInUserFolder(), files + 1);
 
     // Leaving the load list clears the cameras' flag on the way back.
     goToScreen(SCREEN_LOAD_GAME);
