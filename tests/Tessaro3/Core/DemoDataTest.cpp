@@ -124,6 +124,8 @@ TEST(DemoData, TheCatalogsHoldWhatTheStartUpAndTheFrontEndRead)
         {1, "FrontEnd.dat", "splash4.bmp", "splash4.bmp"},
         // The bullet hole the rifles' rows and the surface decal rows name.
         {2, "demo.dat", "data\\Textures\\BulletHole.bmp", "data/Textures/BulletHole.bmp"},
+        // A squad member's uniform, which a run from the catalogs dresses him in.
+        {2, "demo.dat", "data\\Images\\Face_US_R1.bmp", "data/Images/Face_US_R1.bmp"},
     };
     for (const Case& c : cases)
     {
