@@ -8,6 +8,7 @@
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/InGameMenus.h"
 #include "Screens/ingame/PauseResultMenus.h"
+#include "Screens/options/MenuProfile.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/UserFolder.h"
@@ -119,7 +120,7 @@ void SaveCurrentProfile()
 {
     if (!g_QuestionCalls.saveProfile())
         return;
-    g_pPlayerManager->StoreProfile();
+    g_pMenuProfile->StoreProfile();
     if (g_ProfileOptionsReturnMarker == 1)
         goToScreen(7);
     else

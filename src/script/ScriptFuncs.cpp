@@ -1,5 +1,8 @@
 #include "script/ScriptFuncs.h"
 
+#include "Tessaro3/Core/Input.h"
+#include "game/player/PlayerManager.h"
+
 uint32_t NextUnitCursor = 0;
 CHLO* SavedPlayerUnits[SCRIPT_SAVED_PLAYER_UNITS] = {};
 
@@ -9,4 +12,11 @@ void ScriptFuncsShutdown()
     NextUnitCursor = 0;
     for (CHLO*& unit : SavedPlayerUnits)
         unit = nullptr;
+}
+
+void ResetPlayerInput()
+{
+    g_pPlayerManager->ResetControlsAll();
+    FlushMouseInput();
+    ClearKeyStates();
 }

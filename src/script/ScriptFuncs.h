@@ -16,3 +16,7 @@ extern uint32_t NextUnitCursor;
 extern CHLO* SavedPlayerUnits[SCRIPT_SAVED_PLAYER_UNITS];
 
 void ScriptFuncsShutdown();
+// Every local player's control states reset, the mouse input flushed and the
+// key states cleared: the level start and stop, so that no key held across
+// them acts in what follows.
+void ResetPlayerInput();

@@ -76,3 +76,9 @@ public:
 
 // The running level's handler, from level start to level stop.
 extern CAIHandler* g_pAIHandler;
+
+// The AI of the local side and of the other sides on (every unit of them
+// takes it) and the game-wide AI-disabled word cleared: the end of a level
+// start, so that what a level's script or cut-scene switched off does not
+// reach the next level.
+void EnableAI();

@@ -6,6 +6,7 @@
 #include "units/AIHandler.h"
 #include "units/HLOUnit.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 
 namespace
 {
@@ -48,4 +49,14 @@ void CAIHandler::SetOtherSidesAIFlag(int32_t on)
 {
     g_UnitOptions.otherSidesAI = on;
     ApplySwitch(0, on);
+}
+
+void EnableAI()
+{
+    if (g_pAIHandler)
+    {
+        g_pAIHandler->SetOwnSideAIFlag(1);
+        g_pAIHandler->SetOtherSidesAIFlag(1);
+    }
+    g_GruntAIDisabledWord = 0;
 }

@@ -14,6 +14,7 @@
 
 class CHLOGrunt;
 class CHLOItem;
+class CHLOWeapon;
 class CHLOUnit;
 class CLocalPlayer;
 class CQuadTree;
@@ -153,6 +154,12 @@ extern UnitGameOptions g_UnitOptions;
 // The switch that lets soldiers change stance on their own.
 extern int32_t g_UnitsMayChangeStance;
 
+// The eyes the players look through: the camera of each player view, then
+// the camera manager's current one. Writes at most `capacity` positions and
+// gives their count; the game rules install it (null: none).
+using UnitViewerPositions = int32_t (*)(FVEC3* out, int32_t capacity);
+extern UnitViewerPositions g_pfnUnitViewerPositions;
+
 // ---- Behaviours, routes, leaders and keeping apart ----
 // The world's switch that turns the soldiers' repulsion off.
 extern int32_t g_NoRepulsion;
@@ -242,6 +249,9 @@ public:
     void SetCanAcquireTargets(int32_t on, int32_t forget);
     void SetTargetsIgnored(int32_t on);
     void SetAntiVehicle(int32_t on);
+    // Held in place by a squad order; an unarmed soldier held takes his
+    // default item in hand.
+    void SetLocked(int32_t on);
 
     // Position, waypoint and base pose.
     void SetMoveDestination(const FVEC3& point);
@@ -256,7 +266,26 @@ public:
 
     // Targets and engagement.
     int32_t SetTarget(CHLO* newTarget);
+    // The target becomes the object; the engaged enemy follows it when it
+    // was the target.
+    void SwitchTarget(CHLO* object);
+    // The tracked threat (not the target) nearest to him and nearer than the
+    // target; null when none is, or when he has no target.
+    CHLO* FindCloserThreat();
+    // The object is his target and he hunts it.
+    int32_t IsHunting(CHLO* object) const;
+    // He saw his target less than the milliseconds ago; for 0, whether he
+    // tracks any threat.
+    int32_t SawTargetWithin(uint32_t milliseconds) const;
+    int32_t HasTrackedThreat() const;
+    // A pending target that was not pending before.
+    int32_t HasNewPendingTarget() const;
+    // The item in hand when it is a weapon, else null.
+    CHLOWeapon* GetCurrentWeapon();
     void ResetEngageTimer();
+    // The AI step's narrowing of the engage range while he fires at an
+    // engaged enemy who has not hit him for a second.
+    void NarrowEngageRange();
     // ---- Hostile range (UnitHostileRange.cpp) ----
     // The other object is of a side his own is hostile to and stands within
     // 8000 (10000 for a soldier riding a vehicle).
@@ -283,6 +312,15 @@ public:
     void JoltAim(const FVEC3& delta);
     void SetFacePoint(const FVEC3& angles);
     void GetAimDirection(FVEC3* out) const { *out = aim; }
+    // The head turns toward the point from his eyes.
+    void AimAtPoint(const FVEC3& point);
+    // A glance in a new direction now and then while nothing holds his look.
+    void IdleLook();
+
+    // Distances kept for other code: to the nearest living soldier of the
+    // local side, and to the nearest eye the players look through.
+    void UpdateNearestPlayerUnit();
+    void UpdateViewerDistance();
 
     // The behaviour and movement-state machines.
     int32_t SetBehaviour(int32_t newBehaviour);

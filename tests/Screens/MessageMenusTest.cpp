@@ -1,6 +1,7 @@
 #include "Screens/MessageMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Screens/ingame/InGameMenus.h"
+#include "Screens/options/MenuProfile.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
@@ -56,7 +57,7 @@ struct RecordingSequence : CMissionSequence
     }
 };
 
-struct RecordingPlayers : CPlayerManager
+struct RecordingProfile : CMenuProfileLink
 {
     void StoreProfile() override { s_Calls.push_back("StoreProfile"); }
 };
@@ -75,9 +76,9 @@ protected:
         savedCalls = g_QuestionCalls;
         savedFrontEnd = g_pfnMenusInFrontEnd;
         savedSequence = g_pMissionSequence;
-        savedPlayers = g_pPlayerManager;
+        savedProfile = g_pMenuProfile;
         g_pMissionSequence = &sequence;
-        g_pPlayerManager = &players;
+        g_pMenuProfile = &profile;
         g_QuestionCalls.game = [] { return static_cast<CGame*>(&s_Game); };
         g_QuestionCalls.mission = [] { return static_cast<CMission*>(&s_Mission); };
         g_QuestionCalls.loadProfile = []
@@ -106,7 +107,7 @@ protected:
         g_QuestionCalls = savedCalls;
         g_pfnMenusInFrontEnd = savedFrontEnd;
         g_pMissionSequence = savedSequence;
-        g_pPlayerManager = savedPlayers;
+        g_pMenuProfile = savedProfile;
         setMenuFlow(0);
         setMenuReturnScreen(0);
     }
@@ -128,11 +129,11 @@ protected:
 
     MenuDriver menus;
     RecordingSequence sequence;
-    RecordingPlayers players;
+    RecordingProfile profile;
     QuestionCalls savedCalls{};
     FrontEndTest savedFrontEnd = nullptr;
     CMissionSequence* savedSequence = nullptr;
-    CPlayerManager* savedPlayers = nullptr;
+    CMenuProfileLink* savedProfile = nullptr;
 };
 } // namespace
 

@@ -4,11 +4,11 @@
 #include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/PlayerMessages.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
-#include "Tessaro3/Base/Log.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/files/Files.h"
@@ -27,6 +27,7 @@
 #include "app/level/LevelWorldImage.h"
 #include "app/level/LoadingScreens.h"
 #include "dynamics/DynamicDataManager.h"
+#include "engine/EngineRoot.h"
 #include "game/DifficultySettings.h"
 #include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
@@ -34,6 +35,7 @@
 #include "game/KeyLockList.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
+#include "game/mission/MissionSequence.h"
 #include "game/player/PlayerViewOverlay.h"
 #include "game/stats/StatResources.h"
 #include "movie/MoviePause.h"
@@ -58,6 +60,7 @@
 #include "routing/QuadTree.h"
 #include "routing/RoutingWorld.h"
 #include "script/LoaderServices.h"
+#include "script/ScriptFuncs.h"
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOCorpse.h"
@@ -65,8 +68,8 @@
 #include "units/objects/HLOManager.h"
 #include "units/objects/TimedEventList.h"
 #include "units/weapons/ProjectileImpacts.h"
-#include "engine/EngineRoot.h"
 #include "world/Sky.h"
+#include "world/effects/EmitterManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
@@ -87,6 +90,10 @@ constexpr float DIFFICULTY_FACTORS[] = {0.4f, 0.8f, 1.3f, 1.6f};
 // The surface kinds of the decal table.
 constexpr int32_t DECAL_KINDS = 21;
 constexpr uint32_t PRESS_A_KEY_TEXT = 0x2A5CC3A8u;
+
+// The game clock's alert window: the level frame's enemy-blast alert runs
+// while it is on.
+constexpr uint32_t ALERT_PERIOD_MS = 10000;
 
 int32_t s_Loading = 0;
 char s_LevelTitle[NAME_SIZE];
@@ -174,6 +181,12 @@ void CurrentCameraAxes(FVEC3* eye, FVEC3* forward)
         *forward = camera->GetForward();
 }
 
+// A render effect pack the stat resources name, read into the world.
+int32_t LoadRenderEffectsPack(const char* fileName)
+{
+    return g_LevelFileCalls.loadRenderEffects(g_pEnvironment, fileName);
+}
+
 void ApplyDifficultyFactors()
 {
     CDifficultySettings* settings = g_pDifficultySettings;
@@ -251,6 +264,8 @@ void ShowPressAKey()
     WaitForAnyInput(0);
 }
 } // namespace
+
+CSoundBank* g_pLevelMusicBank = nullptr;
 
 void MakeLevelCatalogName(char* out, int32_t size, const char* levelName)
 {
@@ -407,6 +422,7 @@ void FinishLevelLoad()
     if (!IsOptionSet('u') && AppState != APPSTATE_FRONT_END)
         ShowPressAKey();
     SetLoadingSectionShown(0);
+    ResetPlayerInput();
     InputUpdate();
     checkCheatModeSequence();
     if (g_pLights)
@@ -449,6 +465,7 @@ int32_t levelInitialise(const char* name)
             LoadLocalisation(g_pEnvironment->GetLevelFileName("BLF"), 0);
             if (!Step("LoadLocalisation"))
                 return Refuse(level, "its strings cannot be loaded");
+            loadLevelEnvObjects(LoadRenderEffectsPack, g_USVariant);
         }
         if (g_pGlobalHeap)
             g_pGlobalHeap->Reset();
@@ -470,8 +487,11 @@ int32_t levelInitialise(const char* name)
             ReplaceExtension(cacheName, ".sch", sizeof cacheName);
             ClearLoadingProgress();
             DrawLoadingSectionText(0, 0, 0, 0.0f);
-            if (!IsLoadingSectionShown())
-                ShowLoadingScreen(nullptr, 0, 0, 0, 0.0f, 0, 0);
+            // A campaign entry shows its own loading image; the progress
+            // screens show the default one.
+            const char* image = g_pMissionSequence->GetLoadingScreenName();
+            if (!IsLoadingSectionShown() && image && *image)
+                ShowLoadingScreen(image, 0, 0, 0, 0.0f, 0, 0);
             const int32_t cached = g_pSoundManager ? g_pSoundManager->SetSoundCache(cacheName) : 1;
             if (!Step("SetSoundCache") || !cached)
                 return Refuse(level, "its sound cache cannot be read");
@@ -481,7 +501,7 @@ int32_t levelInitialise(const char* name)
                 std::snprintf(bankName, sizeof bankName, "%s", catalogName);
                 bankName[std::strlen(bankName) > 4 ? std::strlen(bankName) - 4 : 0] = 0;
                 std::strncat(bankName, "Music.sbk", sizeof bankName - std::strlen(bankName) - 1);
-                g_pSoundManager->LoadSoundBank(bankName, 0);
+                g_pLevelMusicBank = g_pSoundManager->LoadSoundBank(bankName, 0);
                 LoadImpactBanks();
                 ResetFlareLight();
             }
@@ -576,9 +596,7 @@ int32_t levelInitialise(const char* name)
         if (g_pHLOManager)
             g_pHLOManager->AssignIDs();
         resolveStatModels();
-        loadLevelStatResources([](const char* fileName)
-                               { return g_LevelFileCalls.loadRenderEffects(g_pEnvironment, fileName); },
-                               g_USVariant, replay);
+        loadLevelStatResources(LoadRenderEffectsPack, g_USVariant, replay);
         if (!Step("StatResources"))
             return Refuse(level, "its stat resources were stopped");
 
@@ -621,6 +639,13 @@ int32_t levelInitialise(const char* name)
             g_pSky->SetSprites(g_pEffectsSheet, -1, 87, 70);
         ApplyDifficultyFactors();
         levelSetAnimEventHandler();
+        if (g_pGameClock)
+        {
+            g_pGameClock->m_WindowSwitch = 1;
+            g_pGameClock->m_WindowLength = ALERT_PERIOD_MS;
+        }
+        if (g_pInterfaceClock)
+            g_pInterfaceClock->m_WindowSwitch = 0;
         if (g_pCoverPointManager)
             g_pCoverPointManager->LinkToWorld();
         if (g_pGlobalHeap)
@@ -636,8 +661,16 @@ int32_t levelInitialise(const char* name)
             g_pSoundManager->SetMute(0, 0);
         if (g_pMission)
             g_pMission->m_Replay = 0;
-        if (g_pEnvironment->m_pCurrentRoot)
-            g_pEnvironment->m_pCurrentRoot->UpdateBounds();
+        if (CEnvInstance* root = g_pEnvironment->m_pCurrentRoot)
+        {
+            // A level before may have left the world hidden or out of the
+            // line tests.
+            root->SetCollidable(1, 0);
+            root->SetVisible(1, 0);
+            root->ShowTree();
+            root->UpdateBounds();
+        }
+        EnableAI();
         setSecondUnitOption(getSecondUnitOption());
         FinishLevelLoad();
         g_pFeEffects->LoadSquadModels();
@@ -649,6 +682,9 @@ int32_t levelInitialise(const char* name)
         // The banks of the surfaces the level's polygons use (footsteps).
         if (!IsReplaying() && g_pSurfaceManager)
             g_pSurfaceManager->LoadSounds();
+        // The flame emitters the level starts with are heard from the start.
+        if (g_pEmitterManager)
+            g_pEmitterManager->StartSounds();
         clearPlayerMessages();
         return 1;
     }();

@@ -7,6 +7,12 @@
 
 #include <cstdint>
 
+class CSoundBank;
+
+// The level's music bank ("<level>Music.sbk"), from its load at level start
+// until the level stop forgets it.
+extern CSoundBank* g_pLevelMusicBank;
+
 int32_t PreEnvLoad();
 // Reads an environment file (also the loader command ENVIRONMENT); 1 or 0.
 int32_t LoadEnvironment(const char* fileName);

@@ -8,9 +8,12 @@
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "anim/JointTable.h"
 #include "app/GameSystem.h"
 #include "app/Loader.h"
 #include "app/level/LevelFrame.h"
+#include "app/level/LevelStart.h"
+#include "engine/EngineRoot.h"
 #include "game/GameServices.h"
 #include "game/KeyLockList.h"
 #include "game/mission/Mission.h"
@@ -27,19 +30,22 @@
 #include "render/text/SpriteRender.h"
 #include "render/text/WorldText.h"
 #include "routing/QuadTree.h"
+#include "routing/WaypointManager.h"
 #include "script/AnimSlots.h"
 #include "script/ScriptFuncs.h"
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
+#include "units/HLOUnit.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLOManager.h"
-#include "engine/EngineRoot.h"
+#include "units/objects/TimedEventList.h"
 #include "world/effects/AATracerManager.h"
 #include "world/effects/AttachedEmitters.h"
 #include "world/effects/EmitterManager.h"
 #include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/effects/RepellerManager.h"
 #include "world/effects/TrailManager.h"
 #include "world/effects/WorldEventRing.h"
 #include "world/env/Environment.h"
@@ -116,6 +122,9 @@ void levelShutDown()
     if (g_pSoundManager)
         g_pSoundManager->StopMusic();
     BackToDefaultCatalog();
+    // A replay reads its waypoints into the records it keeps.
+    if (g_pWaypointManager)
+        g_pWaypointManager->ReleaseMemory(replay);
     if (g_pParticleSystem)
         g_pParticleSystem->Clear();
     if (g_pParticleGroupManager)
@@ -130,12 +139,16 @@ void levelShutDown()
         g_pWorldEventRing->Clear();
     if (g_pAATracerManager)
         g_pAATracerManager->Purge();
+    if (g_pRepellerManager)
+        g_pRepellerManager->Clear();
     if (g_pWorldText)
         g_pWorldText->Clear();
     if (g_pScreenText)
         g_pScreenText->Clear();
     if (g_pFadeMessages)
         g_pFadeMessages->Clear();
+    if (g_pTimedEventList)
+        g_pTimedEventList->Clear();
     if (g_pCameraManager)
     {
         g_pCameraManager->Purge();
@@ -153,6 +166,7 @@ void levelShutDown()
     if (!replay)
         TrackedDelete("levelShutDown", g_pCorpseManager);
     DeleteViewportCameras();
+    ResetPlayerInput();
     g_pPlayerManager->RemoveAll();
     if (g_pHLOManager)
         g_pHLOManager->PurgeHLOs();
@@ -160,6 +174,7 @@ void levelShutDown()
     {
         RemoveRoutingData();
         SuspendSoundThread();
+        g_pLevelMusicBank = nullptr;
         if (g_pLocale)
             g_pLocale->Release();
     }
@@ -168,6 +183,9 @@ void levelShutDown()
         g_pSoundManager->StopAllEffects();
         g_pSoundManager->StopAllChannels();
     }
+    // The tables are kept by model: the next level's models must not find
+    // this level's.
+    g_JointTableList.Purge();
     ClearLevelLists();
     if (g_pGlobalHeap)
         g_pGlobalHeap->Reset();

@@ -11,6 +11,19 @@ namespace
 {
 static_assert(MENU_PROFILE_NAME_CHARS + 1 == PROFILE_NAME_UNITS);
 
+// What the player's input step reads of a profile: the update option is
+// its aim-rate switch, the aiming option its mouse acceleration.
+PlayerInputSettings PlayerInputSettingsOf(const CProfileSettings& profile)
+{
+    PlayerInputSettings settings;
+    settings.aimRate = profile.m_UpdateOption;
+    settings.sensitivityX = profile.m_MouseDivisorX;
+    settings.sensitivityY = profile.m_MouseDivisorY;
+    settings.invertMouse = profile.m_InvertLook;
+    settings.mouseAcceleration = profile.m_AimingOption;
+    return settings;
+}
+
 class CProfileSettingsLink final : public CMenuProfileLink
 {
 public:
@@ -67,7 +80,7 @@ public:
     void StoreProfile() override
     {
         m_Kept.CopyFrom(Current());
-        g_pPlayerManager->StoreProfile();
+        g_pPlayerManager->StoreProfile(PlayerInputSettingsOf(Current()));
     }
     void RestoreProfile() override { Current().CopyFrom(m_Kept); }
     void ResetStoredProfile() override { m_Kept.SetDefaults(); }

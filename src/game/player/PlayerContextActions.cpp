@@ -11,14 +11,15 @@
 #include "game/KeyLockList.h"
 #include "game/player/ContextActionCodes.h"
 #include "game/player/LocalPlayer.h"
+#include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
 #include "units/objects/HLODoor.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
-#include "world/WorldGlobals.h"
 #include "world/SwitchManager.h"
+#include "world/WorldGlobals.h"
 
 namespace
 {
@@ -64,6 +65,24 @@ void InstallPlayerContextLinks()
     { return soldier->player ? soldier->player->m_pSightedObject : nullptr; };
     g_GruntInteractionLinks.playerViewCount = []
     { return g_pPlayerManager && g_pPlayerManager->m_PlayerCount > 0 ? g_pPlayerManager->m_PlayerCount : 1; };
+    g_pfnUnitViewerPositions = [](FVEC3* out, int32_t capacity)
+    {
+        CCameraManager* cameras = g_pCameraManager;
+        if (!cameras)
+            return 0;
+        int32_t count = 0;
+        const auto take = [&](int32_t camera)
+        {
+            if (const FVEC3* position = cameras->GetCamera(camera); position && count < capacity)
+                out[count++] = *position;
+        };
+        const int32_t views = g_GruntInteractionLinks.playerViewCount();
+        for (int32_t i = 0; i < views; ++i)
+            if (CLocalPlayer* player = g_pPlayerManager->GetPlayer(i); player && player->m_pCamera)
+                take(player->m_pCamera->m_CameraId);
+        take(cameras->GetViewportCamera(0));
+        return count;
+    };
 }
 
 uint32_t CLocalPlayer::ChooseContextAction(CHLOGrunt* soldier)

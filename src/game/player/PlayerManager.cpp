@@ -53,6 +53,11 @@ void CPlayerManager::RemoveAll()
     m_PlayerCount = 0;
 }
 
+void CPlayerManager::StoreProfile(const PlayerInputSettings& current)
+{
+    m_Players[0].m_Profile = current;
+}
+
 void CPlayerManager::UpdateAll()
 {
     for (int32_t i = 0; i < m_PlayerCount; ++i)

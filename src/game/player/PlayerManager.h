@@ -27,8 +27,9 @@ public:
     void UpdateScreensAll();
     void ResetControlsAll();
     void SuppressStanceKeys();
-    // The current profile becomes the stored copy the player keeps.
-    virtual void StoreProfile() {}
+    // The current profile's settings become the copy player 0 keeps, which
+    // his input step reads (player 0's record is the current profile).
+    void StoreProfile(const PlayerInputSettings& current);
     CLocalPlayer* GetPlayer(int32_t index)
     {
         return index >= 0 && index < m_PlayerCount ? &m_Players[index] : nullptr;

@@ -1,14 +1,19 @@
 #include "game/stats/StatResources.h"
 
 #include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
-#include "records/StatRecords.h"
 #include "game/stats/StatTables.h"
+#include "records/StatRecords.h"
 #include "render/textures/TextureManager.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/WorldGlobals.h"
+#include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
+#include "world/files/ObjectFile.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -44,6 +49,34 @@ template <class T> void ClearEffects(T* records, uint32_t count)
 {
     for (uint32_t i = 0; records && i < count; i++)
         records[i].destructionEffect = nullptr;
+}
+
+// The flags of the first face texture of a class read by the build pass.
+constexpr uint32_t FACE_TEXTURE_FLAGS = 17;
+// The kit sides of the connector objects table (UK, US).
+constexpr int32_t KIT_SIDES = 2;
+constexpr int32_t KIT_CLASSES = 4;
+
+// Set by the first catalog build pass: the pass runs once a run, and the
+// character catalog it opens is reopened from then on.
+int32_t s_EnvObjectsPreloaded = 0;
+int32_t s_CatalogReopened = 0;
+
+// Reads the object file into the scratch object and lets it go again: the
+// build records the file in the current catalog.
+void ReadIntoCatalog(const char* objectName, CEnvObject* scratch)
+{
+    char fileName[64];
+    std::snprintf(fileName, sizeof fileName, "%s.evo", objectName);
+    if (CatalogFindFile(fileName))
+        return;
+    CFileCache2* file = FileOpen(fileName, 0);
+    if (!file)
+        return;
+    scratch->SetDefaults(g_pWorldRenderContext);
+    ReadEvoObject(scratch, file, objectName, -1, 7, 0);
+    scratch->Free();
+    FileClose(file);
 }
 
 void ResolveSlot(char* name, CEnvObject*& slot)
@@ -148,6 +181,60 @@ void loadLevelStatResources(int32_t (*loadRenderEffects)(const char* fileName), 
         loadRenderEffects("Equipment.rfx");
         loadRenderEffects("Weapons.rfx");
     }
+    CloseCatalog();
+    if (kept >= 0)
+        ReopenCatalog(kept);
+}
+
+void checkTextureFileExists(const char* baseName)
+{
+    for (const char* extension : {"dds", "png", "bmp"})
+    {
+        char fileName[64];
+        std::snprintf(fileName, sizeof fileName, "%s.%s", baseName, extension);
+        if (CFileCache2* file = FileOpen(fileName, 0))
+        {
+            FileClose(file);
+            return;
+        }
+    }
+}
+
+void loadLevelEnvObjects(int32_t (*loadRenderEffects)(const char* fileName), int32_t variant)
+{
+    if (!IsCatalogBuildMode() || s_EnvObjectsPreloaded)
+        return;
+    s_EnvObjectsPreloaded = 1;
+    const int32_t kept = IsCatalogOpen() ? CloseCatalog() : -1;
+    OpenCatalog(CHARACTER_CATALOG, nullptr, s_CatalogReopened, 1);
+    s_CatalogReopened = 1;
+    if (CEnvObject* scratch = g_EnvObjectPool.New())
+    {
+        for (int32_t side = 0; side < KIT_SIDES; ++side)
+            for (int32_t soldierClass = 0; soldierClass < KIT_CLASSES; ++soldierClass)
+                for (const ConnectorObjectEntry& entry : g_ConnectorObjects[side + 2 * soldierClass])
+                    if (entry.objectName[0])
+                        ReadIntoCatalog(entry.objectName, scratch);
+        g_EnvObjectPool.Delete(&scratch);
+    }
+    if (variant >= 0 && variant < SKIN_SIDES && g_pTextureManager)
+        for (int32_t soldierClass = 0; soldierClass < SKIN_CLASSES; ++soldierClass)
+            if (const CharSkinStats* first = g_CharSkinStats[variant][soldierClass];
+                first && g_NumCharSkinStats[variant][soldierClass] && first->faceTextureName[0])
+                g_pTextureManager->AddTexture(first->faceTextureName, FACE_TEXTURE_FLAGS);
+    for (int32_t side = 0; side < SKIN_SIDES; ++side)
+        for (int32_t soldierClass = 0; soldierClass < SKIN_CLASSES; ++soldierClass)
+            for (uint32_t i = 0;
+                 g_CharSkinStats[side][soldierClass] && i < g_NumCharSkinStats[side][soldierClass]; ++i)
+            {
+                const CharSkinStats& skin = g_CharSkinStats[side][soldierClass][i];
+                for (const char* texture : {skin.faceTextureName, skin.profileTextureName})
+                    if (texture[0])
+                        checkTextureFileExists(texture);
+            }
+    if (loadRenderEffects)
+        for (const char* pack : {"Characters_US.rfx", "Characters_UK.rfx", "Equipment.rfx", "Weapons.rfx"})
+            loadRenderEffects(pack);
     CloseCatalog();
     if (kept >= 0)
         ReopenCatalog(kept);

@@ -22,3 +22,11 @@ void resolveStatModels();
 // the given reader (0 when a file cannot be opened); none on a restart.
 void loadLevelStatResources(int32_t (*loadRenderEffects)(const char* fileName), int32_t variant,
                             int32_t restart);
+// The catalog build pass (catalog build mode only, once a run): the
+// soldiers' kit models, their faces and the render effect packs of both
+// variants are read with the character catalog current, so that they go into
+// it. variant chooses the faces (0 UK, 1 US).
+void loadLevelEnvObjects(int32_t (*loadRenderEffects)(const char* fileName), int32_t variant);
+// Opens and closes the first of "<name>.dds", "<name>.png" and "<name>.bmp"
+// that opens; nothing when none does.
+void checkTextureFileExists(const char* baseName);

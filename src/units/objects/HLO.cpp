@@ -3,14 +3,18 @@
 
 #include "units/objects/HLO.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "anim/AnimInstance.h"
+#include "render/textures/TextureManager.h"
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOManager.h"
+#include "world/WorldGlobals.h"
+#include "world/effects/AttachedEmitters.h"
 #include "world/effects/MarkerPairList.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
@@ -19,6 +23,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
@@ -85,6 +90,7 @@ CHLO::CHLO(const HLOPlacement& placement, const void* statRecord, uint32_t statN
                                   placement.position, placement.rotation);
     if (!instance)
         return;
+    ApplyOverrideTexture(placement.texture);
     instance->InitRenderInfo(placement.renderInfo);
     instance->m_pOwner = this;
     instance->m_Flags |= placement.instanceFlags;
@@ -127,6 +133,42 @@ CHLO::~CHLO()
 {
     if (instance && instance->m_pOwner == this)
         instance->m_pOwner = nullptr;
+}
+
+void CHLO::ApplyOverrideTexture(const char* textureName)
+{
+    // The environment file writes "NOTEXTURE" where a placement keeps its
+    // model's own texture.
+    if (!textureName[0] || strcasecmp(textureName, "NOTEXTURE") == 0)
+        return;
+    CTexturePage* page = g_pTextureManager ? g_pTextureManager->AddTexture(textureName, 0) : nullptr;
+    if (CAnimInstance* animated = dynamic_cast<CAnimInstance*>(instance))
+        animated->SetTexture(page);
+    else
+        instance->m_pTexture = page;
+}
+
+void CHLO::StartEmitter(CEnvObject* model, int32_t pieces, int32_t big, float spread, int32_t burning)
+{
+    if (!g_pAttachedEmitters || !instance)
+        return;
+    const uint32_t level = (flags & HLOFLAG_WIDE_EFFECT_MASK) ? 0x4FFFFFFFu : 0x3FFFFFFFu;
+    g_pAttachedEmitters->Start(instance, model, pieces, level, big, spread, burning);
+}
+
+uint32_t CHLO::GetLastDrawnTime() const
+{
+    return instance ? uint32_t(instance->m_DrawTime) : 0u;
+}
+
+int32_t CHLO::GetFramesSinceDrawn() const
+{
+    return instance ? instance->GetFramesSinceDrawn() : 0;
+}
+
+int32_t CHLO::WasEverDrawn() const
+{
+    return instance && instance->m_LastDrawnFrame != EIFRAME_NEVER_DRAWN ? 1 : 0;
 }
 
 void CHLO::AttachToRegion(CEnvInstance* region)

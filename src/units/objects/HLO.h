@@ -109,6 +109,15 @@ public:
     void SetActiveTellingAI(int32_t flag);
     // The object's position: its instance's (the origin without one).
     FVEC3 GetPosition() const;
+    // A burst of debris pieces from the object's instance (model, piece
+    // count, big, spread, burning); objects flagged for the wide effect mask
+    // take the higher priority level.
+    void StartEmitter(CEnvObject* model, int32_t pieces, int32_t big, float spread, int32_t burning);
+    // When and how many frames ago the object's instance was last drawn;
+    // whether it ever was (an object without an instance never is).
+    uint32_t GetLastDrawnTime() const;
+    int32_t GetFramesSinceDrawn() const;
+    int32_t WasEverDrawn() const;
 
     HLOID GetId() const { return id; }
     int32_t IsActive() const { return (flags & HLOFLAG_ACTIVE) ? 1 : 0; }
@@ -137,6 +146,8 @@ public:
     uint32_t lightsFromRegion : 1;
 
 private:
+    // Construction step 3: the placement's texture page replaces the model's.
+    void ApplyOverrideTexture(const char* textureName);
     // Construction steps 7 and 8: the region under the object and its zone.
     void AttachToRegion(CEnvInstance* region);
     // The world's line test straight down through the point, past the

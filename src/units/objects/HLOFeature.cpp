@@ -3,11 +3,11 @@
 
 #include "units/objects/HLOFeature.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "dynamics/DynamicData.h"
 #include "dynamics/DynamicDataManager.h"
 #include "dynamics/DynamicsManager.h"
@@ -49,6 +49,18 @@ void ShowDestroyed(CHLO& object, EnvObjectSwap& swap)
     else
         object.SetActive(0);
     NotifyAllActiveHLOs();
+}
+
+// The debris model of the object's destruction burst (resolved at level
+// start), null for none.
+CEnvObject* DebrisModel(const CHLO& object)
+{
+    const auto* head = static_cast<const StatHead*>(object.stat);
+    if (head && head->statType == STAT_FEATURE)
+        return static_cast<const FeatureStats*>(object.stat)->destructionEffect;
+    if (head && head->statType == STAT_BUILDING)
+        return static_cast<const StructureStats*>(object.stat)->destructionEffect;
+    return nullptr;
 }
 
 float ArmouredAmount(const ObjectDamageStats& stats, float amount)
@@ -201,8 +213,10 @@ void CHLOFeature::ReduceHealth(float amount, CHLO* attacker, int32_t effect, int
                                               damageStats.blastRadius, damageStats.blastDamage, nullptr, 0,
                                               FEATURE_EXPLOSION_FLAGS, this, 0.0f, 0.0f);
         }
+        effect = 1;
     }
-    (void)effect;
+    if (!quiet)
+        StartEmitter(DebrisModel(*this), 6, effect, 1.0f, 0);
     ShowDestroyed(*this, destroyedSwap);
     int32_t args[2] = {id, attacker ? attacker->id : -1};
     g_pfnHLOLevelEvent(HLOEVENT_FEATURE_DESTROYED, args);
@@ -276,7 +290,10 @@ void CHLODestructible::ReduceHealth(float amount, CHLO* attacker, int32_t finish
     }
     flags &= ~DESTRUCTIBLE_FUSE_BURNING;
     if (!finish && !ScriptTakesExplosion())
+    {
         Explode(FEATURE_EXPLOSION_FLAGS);
+        StartEmitter(DebrisModel(*this), 8, 1, 1.0f, 0);
+    }
     ShowDestroyed(*this, destroyedSwap);
 }
 

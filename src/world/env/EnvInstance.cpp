@@ -1,8 +1,8 @@
 #include "world/env/EnvInstance.h"
 
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/NameKey.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "render/RenderContext.h"
@@ -89,7 +89,7 @@ void CEnvInstance::SetDefaults(CRenderContext* resources, uint32_t flags)
     m_VisitStamp = 0;
     m_LightCount = 0;
     m_ConnectorIndex = 0;
-    m_LastDrawnFrame = -1; // never drawn: no render frame number matches
+    m_LastDrawnFrame = EIFRAME_NEVER_DRAWN;
     m_DrawTime = 0;
     m_Sphere.Set(FVEC3(0, 0, 0), 0.0f);
     m_VertexAnimParam = 0.0f;

@@ -30,6 +30,10 @@ class CLightList;
 // instance before each draw of it, plain or animated.
 using EnvInstanceDrawCallback = void (*)(int32_t* renderEffect, CEnvInstance* instance);
 
+// The last drawn frame of an instance never drawn: no render frame number
+// matches it.
+constexpr int32_t EIFRAME_NEVER_DRAWN = -1;
+
 // Flags word.
 enum : uint32_t
 {

@@ -5,13 +5,15 @@
 
 #include "app/level/LevelStart.h"
 #include "Screens/FrontEnd.h"
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
+#include "anim/JointTable.h"
 #include "app/CommandLine.h"
 #include "app/FrameDispatcher.h"
 #include "app/GameSystem.h"
@@ -23,11 +25,14 @@
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStop.h"
 #include "app/level/LoadingScreens.h"
+#include "engine/EngineRoot.h"
 #include "game/DifficultySettings.h"
 #include "game/GameServices.h"
+#include "game/controls/ControlIds.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
 #include "game/player/PlayerCamera.h"
+#include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/win/Win.h"
@@ -36,13 +41,17 @@
 #include "render/RenderContext.h"
 #include "render/RenderDevice.h"
 #include "render/textures/TextureManager.h"
+#include "routing/WaypointManager.h"
 #include "script/LevelScriptInterface.h"
 #include "support/CampaignEntries.h"
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
 #include "support/TestFrameClock.h"
-#include "engine/EngineRoot.h"
+#include "units/AIHandler.h"
+#include "units/HLOUnit.h"
+#include "units/objects/TimedEventList.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/Sky.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
@@ -181,6 +190,96 @@ TEST_F(LevelStartTest, TheStartWritesTheDifficultyFactorsAndGivesTheListsTheirMe
     EXPECT_FLOAT_EQ(g_pDifficultySettings->scale, 1.0f);
     EXPECT_GT(g_pItemArena->GetSize(), 0);
     EXPECT_EQ(g_pEnvironment->m_pParticleSystem, static_cast<void*>(g_pParticleSystem));
+}
+
+namespace
+{
+// A key held across the start (the W key's scan code, 0x11).
+constexpr int32_t KEY_TEST = 0x11;
+
+// The three rooms as a level that a level before left hidden and out of the
+// line tests.
+int32_t ReadHiddenRooms(CEnvironment* environment, char** cursor, const char* end, LoadingProgressFn progress,
+                        int32_t replay)
+{
+    const int32_t read = room_level::ReadThreeRooms(environment, cursor, end, progress, replay);
+    if (CEnvInstance* root = environment->m_pCurrentRoot)
+    {
+        root->HideTree();
+        root->SetCollidable(0, 0);
+        root->SetVisible(0, 0);
+    }
+    return read;
+}
+
+CLocalPlayer& FirstPlayer()
+{
+    if (g_pPlayerManager->m_PlayerCount == 0)
+        g_pPlayerManager->AddPlayer();
+    return g_pPlayerManager->m_Players[0];
+}
+} // namespace
+
+// What a level before (its script, its cut-scenes, keys held while it
+// ended) left switched off or pressed is back for the new level: the AI of
+// every side, the world shown and collidable, the players' input up; the
+// game clock's alert window runs and the level's music bank is kept.
+TEST_F(LevelStartTest, TheStartTurnsTheAIOnOpensTheWorldAndLetsGoOfTheInput)
+{
+    g_LevelFileCalls.read = ReadHiddenRooms;
+    std::filesystem::copy_file(room_level::kData + "data/Sound/Music.sbk", data.Path() / "roomsMusic.sbk");
+    g_UnitOptions.ownSideAI = 0;
+    g_UnitOptions.otherSidesAI = 0;
+    g_GruntAIDisabledWord = 1;
+    g_pGameClock->m_WindowSwitch = 0;
+    g_pInterfaceClock->m_WindowSwitch = 1;
+    CLocalPlayer& player = FirstPlayer();
+    player.m_ControlStates[CONTROL_FIRE] = CONTROL_STATE_DOWN;
+    g_KeyStates[KEY_TEST] = BUTTON_HELD;
+    g_MouseButtonStates[0] = BUTTON_HELD;
+
+    ASSERT_EQ(levelInitialise(level.c_str()), 1) << GetLevelStartFailure();
+    EXPECT_EQ(g_UnitOptions.ownSideAI, 1);
+    EXPECT_EQ(g_UnitOptions.otherSidesAI, 1);
+    EXPECT_EQ(g_GruntAIDisabledWord, 0);
+    EXPECT_EQ(g_pGameClock->m_WindowSwitch, 1);
+    EXPECT_EQ(g_pGameClock->m_WindowLength, 10000u);
+    EXPECT_EQ(g_pInterfaceClock->m_WindowSwitch, 0);
+    CEnvInstance* root = g_pEnvironment->m_pCurrentRoot;
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->m_Flags & (EIFLAG_HIDDEN | EIFLAG_NO_LINE_TESTS | EIFLAG_NO_SPHERE_TESTS), 0u);
+    ASSERT_NE(root->m_pFirstChild, nullptr);
+    for (CEnvInstance* crate = root->m_pFirstChild; crate; crate = crate->m_pNextSibling)
+        EXPECT_EQ(crate->m_Flags & EIFLAG_HIDDEN, 0u) << "the whole tree is shown";
+    EXPECT_EQ(player.m_ControlStates[CONTROL_FIRE], CONTROL_STATE_UP);
+    EXPECT_EQ(g_KeyStates[KEY_TEST], BUTTON_UP);
+    EXPECT_EQ(g_MouseButtonStates[0], BUTTON_UP);
+    EXPECT_NE(g_pLevelMusicBank, nullptr);
+
+    // The stop lets go of what is held when the level ends and forgets the
+    // level's music.
+    g_KeyStates[KEY_TEST] = BUTTON_HELD;
+    levelShutDown();
+    EXPECT_EQ(g_KeyStates[KEY_TEST], BUTTON_UP);
+    EXPECT_EQ(g_pLevelMusicBank, nullptr);
+}
+
+// A campaign level shows its own loading image as it starts.
+TEST_F(LevelStartTest, ACampaignLevelShowsItsEntrysLoadingImage)
+{
+    const char* image = nullptr;
+    for (int32_t i = 0; i < CAMPAIGN_ENTRY_COUNT && !image; ++i)
+        if (CampaignSequenceTable[i].kind == ENTRY_KIND_LEVEL && CampaignSequenceTable[i].loadingScreen[0])
+        {
+            g_pMissionSequence->m_Current = i;
+            image = CampaignSequenceTable[i].loadingScreen;
+        }
+    ASSERT_NE(image, nullptr);
+    LogCapture log;
+    levelInitialise(level.c_str());
+    g_pMissionSequence->m_Current = CampaignEntryOfKind(ENTRY_KIND_NONE);
+    // The pack holds no campaign images: the failed load names the one asked for.
+    EXPECT_TRUE(log.Contains(std::string(image) + ".bmp")) << log.Text();
 }
 
 TEST_F(LevelStartTest, AHundredStartsAndStopsGiveBackWhatTheyTook)
@@ -529,4 +628,29 @@ TEST_F(LevelStartDemoTest, WithNoSoldierTheLevelsStartViewShowsTheRoom)
     EXPECT_EQ(g_pEnvironment->m_pCurrentRoot, g_pEnvironment->FindInstance("ZoneA"));
     const uint32_t fog = g_pSky->GetFogColour() & 0xFFFFFFu;
     EXPECT_LT(std::count(pixels.begin(), pixels.end(), fog), std::ptrdiff_t(pixels.size() / 4));
+}
+
+// The level stop takes down what the level start made for the level alone:
+// the waypoints, the barrages still due, the joint tables kept by model; a
+// second start of the level builds them again and a second stop releases
+// them again.
+TEST_F(LevelStartDemoTest, TheStopReleasesWhatTheLevelMadeAndASecondStartRemakesIt)
+{
+    for (int32_t run = 0; run < 2; run++)
+    {
+        ASSERT_EQ(levelInitialise(demo.c_str()), 1) << run << ": " << GetLevelStartFailure();
+        EXPECT_EQ(g_pWaypointManager->GetCount(), 9) << run;
+        EXPECT_GT(g_JointTableList.m_Count, 0) << run << ": the soldiers' skeletons";
+        g_pTimedEventList->Add(FVEC3(0.0f, 0.0f, 0.0f), nullptr, nullptr, 3, 1000, 500, 10.0f);
+        int32_t slot = -1;
+        ASSERT_EQ(g_pTimedEventList->FindActive(&slot), 1);
+
+        levelShutDown();
+        EXPECT_EQ(g_pWaypointManager->GetCount(), 0) << run;
+        EXPECT_EQ(g_pWaypointManager->GetCapacity(), 0) << run;
+        EXPECT_EQ(g_JointTableList.m_Count, 0) << run;
+        EXPECT_EQ(g_JointTableList.m_pHead, nullptr) << run;
+        EXPECT_EQ(g_pTimedEventList->FindActive(&slot), 0) << run;
+        EndCurrentStage();
+    }
 }

@@ -3,14 +3,19 @@
 
 #include "game/stats/StatResources.h"
 
-#include "records/StatRecords.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "game/stats/StatTables.h"
+#include "records/StatRecords.h"
 #include "support/LogCapture.h"
 #include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace
 {
@@ -105,4 +110,50 @@ TEST(StatResourcesTest, TheRenderEffectPacksFollowTheVariantAndARestartLoadsNone
         loadLevelStatResources(reader, variant, restart);
         EXPECT_EQ(read, expected) << variant << " " << restart;
     }
+}
+
+// The catalog build pass runs only while catalogs are built, and once a run:
+// the soldiers' kit objects go into the character catalog with the render
+// effect packs of both variants.
+TEST(StatResourcesTest, TheBuildPassPutsTheKitIntoTheCharacterCatalogOnce)
+{
+    // The files lie where the program runs (the test's own folder).
+    std::ofstream("kit_helmet.evo") << "a kit object's bytes";
+    ConnectorObjectEntry& entry = g_ConnectorObjects[1 + 2 * 3][0]; // US side, class 3
+    const ConnectorObjectEntry kept = entry;
+    entry.connectorKey = 0x1234;
+    std::strcpy(entry.objectName, "kit_helmet");
+    static std::string read;
+    auto reader = [](const char* name) -> int32_t
+    {
+        read += name;
+        read += ";";
+        return 1;
+    };
+
+    InitialiseFileCachesMode(0);
+    if (IsCatalogOpen())
+        CloseCatalog();
+    loadLevelEnvObjects(reader, 0);
+    EXPECT_EQ(read, "") << "not while the data are read as they stand";
+
+    InitialiseFileCachesMode(FILEMODE_BUILD);
+    {
+        LogCapture quiet; // the bytes are no object the reader takes
+        loadLevelEnvObjects(reader, 0);
+    }
+    EXPECT_EQ(read, "Characters_US.rfx;Characters_UK.rfx;Equipment.rfx;Weapons.rfx;");
+    read.clear();
+    loadLevelEnvObjects(reader, 0);
+    EXPECT_EQ(read, "") << "once a run";
+    EXPECT_EQ(IsCatalogOpen(), 0) << "no catalog was open before";
+
+    InitialiseFileCachesMode(FILEMODE_READ_CATALOGS);
+    EXPECT_EQ(OpenCatalog(CATALOG_CHARACTER_ID, "chardata.dat", 0, 0), 1);
+    EXPECT_EQ(CatalogFindFile("kit_helmet.evo"), 1);
+    CloseCatalog();
+    InitialiseFileCachesMode(0);
+    std::filesystem::remove("chardata.dat");
+    std::filesystem::remove("kit_helmet.evo");
+    entry = kept;
 }
