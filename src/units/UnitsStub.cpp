@@ -1,8 +1,9 @@
-// The AI handler stands in for its unit slices: soldiers, vehicles and flocks
-// have no AI step, so a frame gives only the other kinds of objects their
-// secondary update (doors, features, targets...), each kind from its own
-// cursor over the active lists. No grenade warning is placed, and the weapon
-// choice leaves the item in hand as it is.
+// The AI handler: each frame a soldier's AI slice (his behaviour step and his
+// threat update) and the other kinds of objects their secondary update
+// (doors, features, targets...), each kind from its own cursor over the
+// active lists. Vehicles and flocks have no AI slice of their own here, no
+// grenade warning is placed, and the weapon choice leaves the item in hand
+// as it is.
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
@@ -120,8 +121,34 @@ void CAIHandler::UpdateOtherTypes(uint32_t count, AIHandlerCursor& cursor)
     }
 }
 
+void CAIHandler::UpdateGrunts(uint32_t count)
+{
+    AIHandlerCursor& cursor = m_Cursors[AIKIND_GRUNTS];
+    CHLO* start = cursor.object;
+    const int32_t startSide = cursor.side;
+    const uint32_t now = HLOGameTime();
+    for (uint32_t i = 0; i < count && cursor.object; i++)
+    {
+        auto* soldier = static_cast<CHLOGrunt*>(cursor.object);
+        if (soldier->health > 0.0f)
+            soldier->UpdateBehaviour();
+        if ((soldier->unitFlags & UNIT_AI_ACTIVE) && soldier->health > 0.0f &&
+            soldier->lastThreatUpdateTime < now)
+            soldier->UpdateThreats();
+        AdvanceCursor(cursor);
+        if (!cursor.object)
+        {
+            cursor = start->IsActive() ? AIHandlerCursor{startSide, start} : FirstActive(start->type);
+            return;
+        }
+        if (cursor.object == start || cursor.object == soldier)
+            return;
+    }
+}
+
 void CAIHandler::UpdateSlices()
 {
+    UpdateGrunts(m_GruntCount);
     for (int32_t i = 0; i < 6; i++)
         UpdateOtherTypes(m_OtherCounts[i], m_Cursors[OTHER_KINDS[i]]);
 }
