@@ -441,6 +441,13 @@ public:
     // Every frame: the awareness of each tracked threat grows while he looks.
     void UpdateAttention();
     float GetAwareness(CHLO* object) const;
+    // A tracked object's awareness rises to full; 1 when it is tracked.
+    int32_t MakeFullyAware(CHLO* object);
+    // No other object is tracked or engaged for the milliseconds.
+    void ForceTarget(CHLO* object, uint32_t durationMs);
+    // He was attacked: he turns on the attacker unless he fights another
+    // enemy his weapon suits.
+    void RetaliateAgainst(CHLO* attacker);
     int32_t IsAwareOf(CHLO* object);
     int32_t IsFullyAwareOf(CHLO* object) const;
     // The time his threats were last updated and last held, and where the

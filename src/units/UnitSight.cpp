@@ -12,6 +12,7 @@
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"
+#include "world/space/Portal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,7 @@ constexpr float CLOUD_FREE_DISTANCE = 400.0f;
 constexpr float MEMO_EYE_SLACK = 15.0f;
 constexpr float MEMO_POINT_SLACK = 10.0f;
 constexpr uint32_t SIGHT_RAY_FLAGS = 0x3E;
+constexpr int32_t MAX_PORTALS_ON_SIGHT_LINE = 4;
 // Without a sky the level has no fog: the sight limit is the farthest a
 // player's soldier sees.
 constexpr float NO_SKY_SIGHT_LIMIT = 10000.0f;
@@ -270,6 +272,18 @@ int32_t CHLOUnit::CanSee(CHLO* object, int32_t joint, int32_t lineTest, int32_t 
                               (object->instance && record->instance == object->instance))
                        ? 1
                        : 0;
+        // The world's line test ends at a shut doorway without a hit: a
+        // closed portal on the way hides the target.
+        CEnvInstance* through = eyeZone ? eyeZone : zone;
+        for (int32_t step = 0; seen && through && step < MAX_PORTALS_ON_SIGHT_LINE; step++)
+        {
+            CPortal* portal = g_pEnvironment->FindCrossedPortal(through, eye, point);
+            if (!portal)
+                break;
+            if (portal->m_Closed)
+                seen = 0;
+            through = portal->m_pNeighbour;
+        }
         if (ride)
             ride->SetCollidable(rideCollidable, 1);
         if (own)

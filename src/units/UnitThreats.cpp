@@ -18,6 +18,8 @@
 namespace
 {
 constexpr int32_t EVENT_THREAT_TRACKED = 47;
+// How long a soldier who turns on his attacker sees nobody else.
+constexpr uint32_t RETALIATION_MS = 1000;
 constexpr uint32_t MUSIC_EVENT_THREAT_TRACKED = 0;
 constexpr uint32_t RECHECK_INTERVAL_MS = 750;
 constexpr int32_t JOINT_HEAD = 21;
@@ -101,6 +103,52 @@ int32_t CHLOUnit::IsAwareOf(CHLO* object)
     if (!object || !(unitFlags & UNIT_AI_ACTIVE) || !IsTrackedThreat(object))
         return 0;
     return GetAwareness(object) >= 1.0f || IsPlayerControlled(*this) ? 1 : 0;
+}
+
+int32_t CHLOUnit::MakeFullyAware(CHLO* object)
+{
+    for (UnitThreat& threat : threats)
+        if (object && threat.object == object)
+        {
+            threat.awareness = std::max(threat.awareness, 1.0f);
+            return 1;
+        }
+    return 0;
+}
+
+void CHLOUnit::ForceTarget(CHLO* object, uint32_t durationMs)
+{
+    if (!object)
+        return;
+    forcedTarget = object;
+    forcedTargetTime = HLOGameTime() + durationMs;
+}
+
+void CHLOUnit::RetaliateAgainst(CHLO* attacker)
+{
+    if (!attacker || attacker == engageTarget || attacker->side == side || forcedTarget)
+        return;
+    if (!engageTarget)
+    {
+        if (target != attacker)
+            SetTarget(attacker);
+        return;
+    }
+    if (!IsGrunt() || static_cast<CHLOGrunt*>(this)->vehicle || IsPlayerControlled(*this) ||
+        (g_ItemLinks.cutSceneRunning && g_ItemLinks.cutSceneRunning()))
+        return;
+    CHLOWeapon* weapon = GetCurrentWeapon();
+    if (!weapon)
+        return;
+    // He keeps an enemy his weapon suits: any soldier, and a vehicle only
+    // with an anti-tank weapon.
+    const int32_t antiTank =
+        weapon->WeaponClass() == WEAPON_ANTI_TANK || weapon->WeaponClass() == WEAPON_ANTI_TANK_WITH_DELAY;
+    if (engageTarget->type != HLOTYPE_VEHICLE || antiTank)
+        return;
+    ForgetTargets();
+    SetTarget(attacker);
+    ForceTarget(attacker, RETALIATION_MS);
 }
 
 void CHLOUnit::TrackThreat(CHLO* object, int32_t replaceAll)

@@ -16,6 +16,7 @@
 #include "script/ScriptFunctionTable.h"
 #include "support/DemoShots.h"
 #include "support/RecordingVehicle.h"
+#include "units/AIHandler.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -194,6 +195,11 @@ TEST_F(DemoCorpses, TheScriptClearsTheCorpsesOfOneRegion)
 
 TEST_F(DemoCorpses, AKilledLookoutLiesAsADrawnCorpseWhereHeFellOverAPoolOfBlood)
 {
+    // Nobody else fights meanwhile: a soldier killed by the AI would take the
+    // rag doll the lookout falls in.
+    ASSERT_NE(g_pAIHandler, nullptr);
+    g_pAIHandler->SetOwnSideAIFlag(0);
+    g_pAIHandler->SetOtherSidesAIFlag(0);
     DemoLevelSession::PlayFrames(2);
     CHLOGrunt* lookout = Soldier(LOOKOUT);
     CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);

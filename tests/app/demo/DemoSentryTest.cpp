@@ -1,7 +1,7 @@
 // The sentry at the east end of room B watches the doorway from room A: he
-// does not see the player's soldier in room A, and once the soldier stands
-// in the doorway the sentry tracks him, engages him and fires, and the
-// soldier loses health.
+// does not see the player's soldier in room A, nor through the shut door,
+// and once the door is open the sentry tracks him, engages him and fires,
+// and the soldier loses health.
 
 #include "support/RecordedInput.h"
 #include "units/AIHandler.h"
@@ -37,16 +37,22 @@ TEST_F(DemoSentry, TheSentryWhoSeesThePlayersSoldierFiresAtHimAndHeLosesHealth)
     g_pAIHandler->SetOwnSideAIFlag(0);
     Soldier(ROOM_B_BEAT)->SetActive(0);
     Soldier(ROOM_B_CROSSING)->SetActive(0);
-    DoorSetOpen(DOOR, 1.0f);
 
     // In room A, out of the sentry's sight.
     Frames(50);
     EXPECT_EQ(sentry->engageTarget, nullptr);
     EXPECT_FALSE(sentry->IsTrackedThreat(rifleman));
 
-    // In the doorway, facing into room B.
-    rifleman->instance->SetPosition(FVEC3(1060, 0, 500), 1);
+    // Before the shut door, in line with the sentry: the door hides him.
+    rifleman->instance->SetPosition(FVEC3(900, 0, 500), 1);
     rifleman->SetRotation(FVEC3(0, 90, 0));
+    const float unhurt = rifleman->health;
+    Frames(150);
+    EXPECT_FALSE(sentry->IsTrackedThreat(rifleman)) << "not through the shut door";
+    EXPECT_EQ(rifleman->health, unhurt);
+
+    // The door opens.
+    DoorSetOpen(DOOR, 1.0f);
     const float health = rifleman->health;
     const uint32_t shots = sentry->counters[0];
     for (int32_t frame = 0; frame < 500 && rifleman->health == health; ++frame)
