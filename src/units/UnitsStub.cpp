@@ -129,19 +129,24 @@ void CAIHandler::UpdateGrunts(uint32_t count)
     const uint32_t now = HLOGameTime();
     for (uint32_t i = 0; i < count && cursor.object; i++)
     {
-        auto* soldier = static_cast<CHLOGrunt*>(cursor.object);
-        if (soldier->health > 0.0f)
-            soldier->UpdateBehaviour();
-        if ((soldier->unitFlags & UNIT_AI_ACTIVE) && soldier->health > 0.0f &&
-            soldier->lastThreatUpdateTime < now)
-            soldier->UpdateThreats();
+        CHLO* current = cursor.object;
+        // Only a soldier has a soldier's slice.
+        if (current->IsGrunt())
+        {
+            auto* soldier = static_cast<CHLOGrunt*>(current);
+            if (soldier->health > 0.0f)
+                soldier->UpdateBehaviour();
+            if ((soldier->unitFlags & UNIT_AI_ACTIVE) && soldier->health > 0.0f &&
+                soldier->lastThreatUpdateTime < now)
+                soldier->UpdateThreats();
+        }
         AdvanceCursor(cursor);
         if (!cursor.object)
         {
             cursor = start->IsActive() ? AIHandlerCursor{startSide, start} : FirstActive(start->type);
             return;
         }
-        if (cursor.object == start || cursor.object == soldier)
+        if (cursor.object == start || cursor.object == current)
             return;
     }
 }
