@@ -64,3 +64,23 @@ TEST_F(AISwitchWorld, TheAIOptionSwitchesTheOtherSidesOffAndOn)
     handler->SetOwnSideAIFlag(1);
     EXPECT_TRUE(AIOn(own));
 }
+
+// What a level's script or cut-scene switched off (both sides' AI, the
+// game-wide AI-disabled word) is on again once the next level has started.
+TEST_F(AISwitchWorld, EnablingTheAITurnsEverySideOnAndClearsTheDisabledWord)
+{
+    CHLOGrunt* own = Place("SAS_Rifleman", 0, 3);
+    CHLOGrunt* enemy = Place("Enemy_Soldier", 1, 3);
+    ASSERT_TRUE(own && enemy);
+    handler->SetOwnSideAIFlag(0);
+    handler->SetOtherSidesAIFlag(0);
+    g_GruntAIDisabledWord = 1;
+    ASSERT_FALSE(AIOn(own));
+    ASSERT_FALSE(AIOn(enemy));
+    EnableAI();
+    EXPECT_TRUE(AIOn(own));
+    EXPECT_TRUE(AIOn(enemy));
+    EXPECT_EQ(g_UnitOptions.ownSideAI, 1);
+    EXPECT_EQ(g_UnitOptions.otherSidesAI, 1);
+    EXPECT_EQ(g_GruntAIDisabledWord, 0);
+}
