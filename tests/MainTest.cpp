@@ -280,6 +280,8 @@ TEST_F(MainTest, ClosingTheWindowAtTheLaunchDialogEndsQuietlyWithExitCodeZero)
 // A window that cannot be made ends the start with the video driver's reason.
 TEST_F(MainTest, AWindowThatCannotBeMadeIsReportedWithItsReason)
 {
+    // A search path list makes the folder one that holds game data.
+    std::ofstream(privateFolder / "PathList.ini") << "";
     Game game;
     ASSERT_EQ(StartGame(game, privateFolder, privateFolder, false, "nosuchvideodriver"), 1);
     const int32_t exitCode = EndGame(game);
@@ -360,6 +362,7 @@ TEST_F(MainTest, ADamagedSoundCacheEndsWithExitCodeOne)
 // the level, what was missing and the folders tried.
 TEST_F(MainTest, ALevelThatCannotStartEndsTheProgramWithItsReasonAndCodeOne)
 {
+    std::ofstream(privateFolder / "PathList.ini") << "";
     Game game;
     ASSERT_EQ(StartGame(game, privateFolder, privateFolder, false, "offscreen", "Nowhere.env"), 1);
     const int32_t exitCode = EndGame(game);
@@ -372,22 +375,26 @@ TEST_F(MainTest, ALevelThatCannotStartEndsTheProgramWithItsReasonAndCodeOne)
 // Started from a folder that holds none of its data, the program names the
 // catalog as it was given and the folders it searched, and writes no string
 // cache there.
-TEST_F(MainTest, StartedOutsideItsDataItNamesTheFoldersItSearchedAndWritesNothingThere)
+// Started in a folder with no game data, with or without the launch dialog,
+// it says so once, naming the folder and the way to its data, and ends with
+// code 1 before it makes a window or writes anything there.
+TEST_F(MainTest, StartedOutsideItsDataItSaysSoOnceAndEndsWithCodeOne)
 {
-    PrivateFolder elsewhere{"main-elsewhere", "Q2_MAIN_ELSEWHERE"};
-    const std::string folder = fs::canonical(elsewhere.Path()).string() + "/";
-    Game game;
-    ASSERT_EQ(StartGame(game, elsewhere.Path(), privateFolder, false, "offscreen", nullptr, true), 1);
-    const int32_t shown = ReadUntil(game, "SDL_WINDOWEVENT_SHOWN");
-    if (shown)
-        kill(game.pid, SIGTERM);
-    EndGame(game);
-    EXPECT_NE(game.text.find("catalog catalog.dat: not found (nor catalog.dat.gz) in the folder " + folder),
-              std::string::npos)
-        << game.text;
-    EXPECT_NE(game.text.find("Failed to open: font_m.img\nnot found in the catalog " + folder +
-                             "catalog.dat (which is missing)"),
-              std::string::npos)
-        << game.text;
-    EXPECT_FALSE(fs::exists(elsewhere.Path() / "Default.blf"));
+    for (const bool launchDialog : {false, true})
+    {
+        SCOPED_TRACE(launchDialog ? "with the launch dialog" : "unattended");
+        PrivateFolder elsewhere{"main-elsewhere", "Q2_MAIN_ELSEWHERE"};
+        const std::string folder = fs::canonical(elsewhere.Path()).string() + "/";
+        Game game;
+        ASSERT_EQ(StartGame(game, elsewhere.Path(), privateFolder, launchDialog, "offscreen", nullptr, true),
+                  1);
+        EXPECT_EQ(EndGame(game), 1) << game.text;
+        const size_t said = game.text.find("error: Quillon II: no game data in " + folder + ": ");
+        EXPECT_NE(said, std::string::npos) << game.text;
+        EXPECT_EQ(game.text.find("error:", said + 1), std::string::npos) << game.text;
+        EXPECT_EQ(game.text.find("warning:"), std::string::npos) << game.text;
+        EXPECT_NE(game.text.find("scripts/run"), std::string::npos) << game.text;
+        EXPECT_EQ(game.text.find("SDL_WINDOWEVENT"), std::string::npos) << game.text;
+        EXPECT_FALSE(fs::exists(elsewhere.Path() / "Default.blf"));
+    }
 }

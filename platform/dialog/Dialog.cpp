@@ -52,6 +52,9 @@ struct Drawing
     SDL_GLContext context = nullptr;
     SDL_GLContext previous = nullptr;
     int32_t ready = 0;
+    // The program was asked to end (the window closed, or SIGTERM) while a
+    // dialog ran: every dialog out to the outermost ends as cancelled.
+    int32_t quit = 0;
 };
 Drawing s_Drawing;
 uint32_t s_FramesDrawn = 0;
@@ -218,12 +221,26 @@ void Apply(HDLG dialog, const Action& action)
         DialogSelect(dialog, action.id, action.index);
 }
 
+// As Windows' dialog loop does with a quit message: the dialog ends as
+// cancelled, and the outermost one posts the quit again for the program's loop.
+void EndOnQuit(HDLG dialog)
+{
+    if (!s_Drawing.quit || dialog->ended)
+        return;
+    SendCommand(dialog, IDCANCEL, BN_CLICKED);
+    if (!dialog->ended)
+        EndDialog(dialog, 0);
+}
+
 // The keys the dialog manager gives meaning to, and the window's close.
 void HandleEvent(HDLG dialog, const SDL_Event& event)
 {
     if (s_Drawing.ready)
         ImGui_ImplSDL2_ProcessEvent(&event);
-    if (event.type == SDL_QUIT || (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE))
+    // A closed window (the last one) and SIGTERM both arrive as SDL_QUIT.
+    if (event.type == SDL_QUIT)
+        s_Drawing.quit = 1;
+    else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
         SendCommand(dialog, IDCANCEL, BN_CLICKED);
     else if (event.type == SDL_KEYDOWN &&
              (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER))
@@ -303,24 +320,35 @@ intptr_t DialogBoxParamA(HINSTANCE, int32_t resource, HWND parent, DLGPROC proce
         return -1;
     }
     procedure(&state, WM_INITDIALOG, 0, parameter);
+    EndOnQuit(&state);
     while (!state.ended)
     {
         if (s_Driver)
             s_Driver(&state, s_DriverContext);
+        EndOnQuit(&state);
         if (state.ended)
             break;
         SDL_Event event;
         if (!s_Driver && SDL_WaitEventTimeout(&event, 16))
             HandleEvent(&state, event);
-        while (!state.ended && SDL_PollEvent(&event))
+        while (!state.ended && !s_Drawing.quit && SDL_PollEvent(&event))
             HandleEvent(&state, event);
+        EndOnQuit(&state);
         if (state.ended || !s_Drawing.ready)
             continue;
         Action action;
         DrawFrame(&state, &action);
         Apply(&state, action);
+        EndOnQuit(&state);
     }
+    const int32_t quitLeft = s_Drawing.depth == 1 && s_Drawing.quit;
     StopDrawing();
+    if (quitLeft)
+    {
+        SDL_Event quit = {};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
     return state.result;
 }
 
@@ -339,6 +367,11 @@ int32_t SetDialogTitle(HDLG dialog, const char* text)
         return 0;
     dialog->title = text;
     return 1;
+}
+
+const char* GetDialogTitle(HDLG dialog)
+{
+    return dialog ? dialog->title.c_str() : "";
 }
 
 int32_t SetDlgItemTextA(HDLG dialog, int32_t id, const char* text)

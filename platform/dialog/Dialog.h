@@ -88,6 +88,7 @@ intptr_t DialogBoxParamA(HINSTANCE instance, int32_t resource, HWND parent, DLGP
 int32_t EndDialog(HDLG dialog, intptr_t result);
 
 int32_t SetDialogTitle(HDLG dialog, const char* text);
+const char* GetDialogTitle(HDLG dialog);
 int32_t SetDlgItemTextA(HDLG dialog, int32_t id, const char* text);
 // The control's text ("" for an unknown id).
 const char* GetDlgItemText(HDLG dialog, int32_t id);

@@ -1192,6 +1192,46 @@ int32_t ReleaseCapture()
     return 1;
 }
 
+std::string MessageBoxLines(const char* text)
+{
+    std::string out;
+    std::string line;
+    const auto isBreak = [](char c) { return c == ' ' || c == '/' || c == '\\' || c == ','; };
+    for (const char* p = text ? text : "";; ++p)
+    {
+        if (*p == '\n' || *p == 0)
+        {
+            out += line;
+            line.clear();
+            if (*p == 0)
+                break;
+            out += '\n';
+            continue;
+        }
+        line += *p;
+        if (line.size() <= MESSAGE_BOX_LINE)
+            continue;
+        // The line is one character too long: it ends at its last break
+        // (kept on this line, a space dropped), or at the width.
+        size_t cut = MESSAGE_BOX_LINE;
+        for (size_t i = MESSAGE_BOX_LINE; i > 0; --i)
+            if (isBreak(line[i - 1]))
+            {
+                cut = i;
+                break;
+            }
+        std::string head = line.substr(0, cut);
+        while (!head.empty() && head.back() == ' ')
+            head.pop_back();
+        out += head;
+        out += '\n';
+        line.erase(0, cut);
+        while (!line.empty() && line.front() == ' ')
+            line.erase(0, 1);
+    }
+    return out;
+}
+
 int32_t MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
 {
     // While a box waits for its answer the program cannot take the desktop's
@@ -1205,7 +1245,7 @@ int32_t MessageBoxA(HWND owner, const char* text, const char* caption, UINT type
     // or started from a script) still leaves its reason behind.
     LogError("MessageBoxA", "%s: %s", title, text ? text : "");
     if (!IsHeadless())
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text ? text : "",
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, MessageBoxLines(text).c_str(),
                                  IsLive(owner) ? owner : nullptr);
     return IDOK;
 }

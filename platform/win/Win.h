@@ -8,7 +8,9 @@
 
 #include "platform/win/WinTypes.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct CursorRecord;
 using HCURSOR = CursorRecord*;
@@ -203,6 +205,12 @@ int32_t ReleaseCapture();
 int32_t GetKeyNameTextW(int32_t lParam, char16_t* buffer, int32_t size);
 
 int32_t MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+// The text as a box shows it: lines longer than MESSAGE_BOX_LINE characters
+// are broken after a space, a path separator or a comma where one falls in
+// the line, else at the width, so that the box fits a 640-pixel screen (the
+// box draws each line in one piece and does not wrap).
+constexpr size_t MESSAGE_BOX_LINE = 72;
+std::string MessageBoxLines(const char* text);
 
 // Test seam: while set, MessageBoxA calls this instead of showing anything.
 using MessageBoxHook = int32_t (*)(HWND owner, const char* text, const char* caption, UINT type);

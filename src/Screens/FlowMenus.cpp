@@ -9,7 +9,9 @@
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
+#include "game/mission/LevelPack.h"
 #include "game/mission/Mission.h"
+#include "game/mission/MissionSequence.h"
 #include "movie/MoviePause.h"
 #include "render/text/Locale.h"
 #include "render/text/OrvaneMenu.h"
@@ -73,7 +75,22 @@ void NoProfileMessage(MessageCallback yes)
     goToScreen(SCREEN_MESSAGE);
 }
 
+constexpr uint32_t TEXT_LEVEL_NOT_IN_PACK = 0x4DA1A68Au;
+
 } // namespace
+
+int32_t frontEndUpcomingLevelInPack(int32_t (*back)())
+{
+    const char* level = g_pMissionSequence->GetUpcomingLevelName();
+    if (!level || IsLevelInPack(level))
+        return 1;
+    LogWarning("CFrontEnd", "level %s: not in the data pack", level);
+    g_pMissionSequence->SelectFrontEnd();
+    CMessageMenu* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
+    box->SetMessage(back, nullptr, nullptr, TEXT_OK, 0, 0, TEXT_LEVEL_NOT_IN_PACK, 0);
+    goToScreen(SCREEN_MESSAGE);
+    return 0;
+}
 
 void setLanguageVariant(int32_t flag)
 {
@@ -308,8 +325,11 @@ int32_t CUniformMenu::Process()
     if (chosen == 2081 || chosen == 2082)
     {
         if (!missionList)
-        {
             g_pMissionSequence->SelectCampaignStart();
+        if (!frontEndUpcomingLevelInPack(frontEndNewProfileBack))
+            return 0;
+        if (!missionList)
+        {
             menuMission().Reset();
             menuMission().ClearSquadRecords();
         }
@@ -354,6 +374,8 @@ int32_t CTrainingMenu::Process()
     if (chosen >= 4011 && chosen <= 4014)
     {
         g_pMissionSequence->SelectTrainingLevel(chosen - 4011);
+        if (!frontEndUpcomingLevelInPack(frontEndNewProfileBack))
+            return 0;
         setLanguageVariant(1);
         menuMission().Reset();
         keyProcessMappings(1);

@@ -123,4 +123,8 @@ public:
 
 int32_t frontEndNewProfileYes();
 int32_t frontEndNewProfileBack();
+// 1 when the level the current campaign entry leads to (if any) is in the data
+// pack; otherwise the player is told on the message screen, whose OK calls
+// back, the front end's own entry is current again, and the answer is 0.
+int32_t frontEndUpcomingLevelInPack(int32_t (*back)());
 int32_t frontEndTrainingYes();

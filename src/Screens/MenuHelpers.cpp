@@ -142,7 +142,9 @@ void drawCheckBox(COrvaneMenu* widget, float x, float y, int32_t tickSprite)
     if (!widget)
         return;
     const float cell = float(widget->GetCellHeight());
-    drawBevelRect(float(widget->GetAreaX()) + x - 28.0f, y + (cell - 16.0f) / 2.0f, 16.0f, 16.0f, 0);
+    // x is the cell's own x, as the entry's draw function gets it: adding the
+    // widget's area to it again put the box over the entry's text.
+    drawBevelRect(x - 28.0f, y + (cell - 16.0f) / 2.0f, 16.0f, 16.0f, 0);
     CSpriteRender* sheet = widget->GetSheet();
     if (!tickSprite || !sheet)
         return;

@@ -54,7 +54,8 @@ void drawSpriteFrame(int32_t edgeSprite, int32_t cornerSprite, float left, float
 // edge sprite's height.
 void drawMenuFrame(float left, float top, float right, float bottom);
 
-// A sunken 16 x 16 box left of the widget's cell, and the tick when tickSprite is not 0.
+// A sunken 16 x 16 box left of the cell at x (the entry's cell as its draw
+// function gets it), and the tick when tickSprite is not 0.
 void drawCheckBox(COrvaneMenu* widget, float x, float y, int32_t tickSprite);
 
 // A box with light top and left lines, dark right and bottom lines and a

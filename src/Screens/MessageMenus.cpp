@@ -9,6 +9,7 @@
 #include "Screens/ingame/InGameMenus.h"
 #include "Screens/ingame/PauseResultMenus.h"
 #include "Screens/options/MenuProfile.h"
+#include "Screens/options/OptionsMenus.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
 #include "game/UserFolder.h"
@@ -31,6 +32,7 @@ const uint32_t s_Titles[QUESTION_LAST - QUESTION_FIRST + 1] = {
 constexpr int32_t SCREEN_IN_LEVEL_PAUSE = 20;
 constexpr int32_t SCREEN_SAVE_GAME = 15;
 constexpr uint32_t TEXT_PROFILE_NOT_LOADED = 0x982A70B9u;
+constexpr uint32_t TEXT_PROFILE_NOT_SAVED = 0x6BCB99A8u;
 constexpr uint32_t TEXT_LEAVE_WITH_PROFILE = 0x345FA1BAu;
 
 CMission s_NoMission;
@@ -78,6 +80,20 @@ int32_t ProfileMessageBack()
     return 0;
 }
 
+// A mission the pack lacks: back to the mission list.
+int32_t BackToMissionList()
+{
+    goToScreen(13);
+    return 0;
+}
+
+// A profile that could not be written: back to its options, where it stays unsaved.
+int32_t ProfileNotSavedBack()
+{
+    goToScreen(SCREEN_PROFILE_OPTIONS);
+    return 0;
+}
+
 // Question 28: the save-game screen's name, written in the user folder.
 void SaveUnderSelectedName()
 {
@@ -119,7 +135,12 @@ void LoadCurrentProfile()
 void SaveCurrentProfile()
 {
     if (!g_QuestionCalls.saveProfile())
+    {
+        CMessageMenu* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
+        box->SetMessage(ProfileNotSavedBack, nullptr, nullptr, TEXT_OK, 0, 0, TEXT_PROFILE_NOT_SAVED, 0);
+        goToScreen(SCREEN_MESSAGE);
         return;
+    }
     g_pMenuProfile->StoreProfile();
     if (g_ProfileOptionsReturnMarker == 1)
         goToScreen(7);
@@ -361,6 +382,8 @@ int32_t yesNoAnswerYes()
         break;
     case 37:
         sequence->SelectByName(missionListChosenName());
+        if (!frontEndUpcomingLevelInPack(BackToMissionList))
+            return 0;
         Mission().m_SingleMission = 1;
         Mission().Reset();
         keyProcessMappings(1);

@@ -124,20 +124,22 @@ const DialogTemplate ADVANCED_TEMPLATE = {ADVANCED_DIALOG,
                                           ADVANCED_CONTROLS,
                                           int32_t(sizeof(ADVANCED_CONTROLS) / sizeof(ADVANCED_CONTROLS[0]))};
 
-// The check boxes of the advanced dialog and their registry values.
+// The check boxes of the advanced dialog, their registry values and the
+// values the defaults write (and the game runs with while a value is missing).
 struct FeatureValue
 {
     int32_t control;
     const char* value;
+    uint32_t byDefault;
 };
 const FeatureValue ADVANCED_VALUES[] = {
-    {IDC_SHADOWS, "Shadows"},
-    {IDC_PSHADERS, "PShaders"},
-    {IDC_DRAW_DISTANCE, "DrawDistance"},
-    {IDC_SHRUBS, "ShrubLevel"},
-    {IDC_DETAIL_TEXTURES, "DetailTextures"},
-    {IDC_DECALS, "Decals"},
-    {IDC_ENVIRONMENT_MAPS, "EnvironmentMaps"},
+    {IDC_SHADOWS, "Shadows", 1},
+    {IDC_PSHADERS, "PShaders", 1},
+    {IDC_DRAW_DISTANCE, "DrawDistance", 0},
+    {IDC_SHRUBS, "ShrubLevel", 0},
+    {IDC_DETAIL_TEXTURES, "DetailTextures", 1},
+    {IDC_DECALS, "Decals", 1},
+    {IDC_ENVIRONMENT_MAPS, "EnvironmentMaps", 1},
 };
 
 // The locale's text of an id in 8-bit characters; null when the locale lacks it.
@@ -161,11 +163,32 @@ void setDialogTexts(const TextIdPair* table, HDLG dialog)
             SetDlgItemTextA(dialog, pair->control, text);
 }
 
+// The advanced dialog takes its title from the text of the button that opens
+// it. A window title shows an '&' as it stands (only controls take it as the
+// mark of their access key), so the mark goes ("&&" keeps one '&'), and so
+// does the ellipsis that says the button opens a dialog.
 void SetTitle(HDLG dialog, uint32_t textId)
 {
     char buffer[DIALOG_TEXT_SIZE];
-    if (const char* text = LocaleText(textId, buffer))
-        SetDialogTitle(dialog, text);
+    const char* text = LocaleText(textId, buffer);
+    if (!text)
+        return;
+    char title[DIALOG_TEXT_SIZE];
+    size_t length = 0;
+    for (const char* c = text; *c; ++c)
+    {
+        if (*c == '&')
+        {
+            if (c[1] != '&')
+                continue;
+            ++c;
+        }
+        title[length++] = *c;
+    }
+    while (length > 0 && (title[length - 1] == '.' || title[length - 1] == ' '))
+        --length;
+    title[length] = 0;
+    SetDialogTitle(dialog, title);
 }
 
 struct SettingValue
@@ -198,7 +221,7 @@ void SettingsNotSaved(HWND owner)
 {
     char text[1200];
     std::snprintf(text, sizeof text, "The settings could not be saved to \"%s\".", RegistryFilePath());
-    MessageBoxA(owner, text, "Vantor Settings Error", MB_OK);
+    MessageBoxA(owner, text, "Quillon II", MB_OK);
 }
 
 AdapterRecord* Adapter(CRenderDevice* device, int32_t adapter)
@@ -395,16 +418,13 @@ int32_t CDeviceSettings::WriteDefaults()
     ChooseDefaultDevice();
     CRegistryKey key;
     key.Create(HKEY_LOCAL_MACHINE, DEVICE_SETTINGS_KEY);
-    const int32_t written = WriteSettings(key, "CDeviceSettings::WriteDefaults",
-                                          {{"Shadows", 1},
-                                           {"PShaders", 1},
-                                           {"DrawDistance", 0},
-                                           {"ShrubLevel", 0},
-                                           {"DetailTextures", 1},
-                                           {"Decals", 1},
-                                           {"EnvironmentMaps", 1},
-                                           {"AdapterIndex", uint32_t(m_Adapter)},
-                                           {"ResolutionIndex", uint32_t(m_Mode)}});
+    SettingValue values[std::size(ADVANCED_VALUES) + 2];
+    size_t count = 0;
+    for (const FeatureValue& feature : ADVANCED_VALUES)
+        values[count++] = {feature.value, feature.byDefault};
+    values[count++] = {"AdapterIndex", uint32_t(m_Adapter)};
+    values[count++] = {"ResolutionIndex", uint32_t(m_Mode)};
+    const int32_t written = WriteSettings(key, "CDeviceSettings::WriteDefaults", std::span(values, count));
     key.Close();
     return written;
 }
@@ -412,8 +432,10 @@ int32_t CDeviceSettings::WriteDefaults()
 int32_t CDeviceSettings::Load()
 {
     CRegistryKey key;
-    if (!key.Open(HKEY_LOCAL_MACHINE, DEVICE_SETTINGS_KEY))
-        WriteDefaults();
+    // Settings that cannot be written are told; the game goes on with the
+    // defaults it would have written.
+    if (!key.Open(HKEY_LOCAL_MACHINE, DEVICE_SETTINGS_KEY) && !WriteDefaults())
+        SettingsNotSaved(m_hParent);
     key.Create(HKEY_LOCAL_MACHINE, DEVICE_SETTINGS_KEY);
     ReadValue(key, "AdapterIndex", &m_Adapter);
     ReadValue(key, "ResolutionIndex", &m_Mode);
@@ -424,8 +446,9 @@ int32_t CDeviceSettings::Load()
     if (!Mode(Record(m_pDevice, m_Adapter, m_Device), m_Mode))
     {
         ChooseDefaultDevice();
-        WriteSettings(key, "CDeviceSettings::Load",
-                      {{"AdapterIndex", uint32_t(m_Adapter)}, {"ResolutionIndex", uint32_t(m_Mode)}});
+        if (!WriteSettings(key, "CDeviceSettings::Load",
+                           {{"AdapterIndex", uint32_t(m_Adapter)}, {"ResolutionIndex", uint32_t(m_Mode)}}))
+            SettingsNotSaved(m_hParent);
     }
     AdapterRecord* adapter = Adapter(m_pDevice, m_Adapter);
     DeviceRecord* record = Record(m_pDevice, m_Adapter, m_Device);
@@ -627,7 +650,8 @@ void CDeviceSettings::SettingsDialogCommand(HDLG dialog, uintptr_t command)
         ShowAdvancedSettingsDialog(dialog);
         break;
     case IDC_RESTORE_DEFAULTS:
-        WriteDefaults();
+        if (!WriteDefaults())
+            SettingsNotSaved(m_hParent);
         InitSettingsDialog(dialog);
         break;
     default:
@@ -680,9 +704,10 @@ int32_t CDeviceSettings::InitAdvancedDialog(HDLG dialog)
     key.Create(HKEY_LOCAL_MACHINE, DEVICE_SETTINGS_KEY);
     for (const FeatureValue& feature : ADVANCED_VALUES)
     {
-        int32_t value;
-        if (ReadValue(key, feature.value, &value))
-            CheckDlgButton(dialog, feature.control, value == 1 ? BST_CHECKED : BST_UNCHECKED);
+        // A value the settings lack shows what the game runs with: its default.
+        int32_t value = int32_t(feature.byDefault);
+        ReadValue(key, feature.value, &value);
+        CheckDlgButton(dialog, feature.control, value == 1 ? BST_CHECKED : BST_UNCHECKED);
     }
     UpdateFeatureChecks(dialog);
     key.Close();

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 CProfileSettings* g_pProfileSettings = nullptr;
@@ -60,6 +61,60 @@ int32_t WriteWhole(const char* path, const uint8_t* image, size_t size)
     if (FsWriteFileAtomic(path, image, size))
         return 1;
     LogError("CProfileSettings::SaveProfile", "%s: cannot be written (%s)", path, strerror(errno));
+    return 0;
+}
+
+// A profile's ".qpf" and ".key" are one save. Each is first written whole
+// beside its place ("X.key.new", then "X.qpf.new": the profile file's arrival
+// decides the save), then the key file and last the profile file are put in
+// place. A save cut short by a kill is finished, or dropped when its profile
+// file never arrived, before the pair is next read or written, so the two are
+// never left a generation apart.
+std::string PendingName(const char* path)
+{
+    return std::string(path) + ".new";
+}
+
+void FinishPendingSave(const char* path, const char* keyPath)
+{
+    const std::string profile = PendingName(path);
+    const std::string key = PendingName(keyPath);
+    if (FileExistsOnDisk(profile.c_str()))
+    {
+        if (FileExistsOnDisk(key.c_str()) && std::rename(key.c_str(), keyPath) != 0)
+            LogError("CProfileSettings::SaveProfile", "%s: cannot be put in place (%s)", keyPath,
+                     strerror(errno));
+        if (std::rename(profile.c_str(), path) != 0)
+            LogError("CProfileSettings::SaveProfile", "%s: cannot be put in place (%s)", path,
+                     strerror(errno));
+    }
+    else if (FileExistsOnDisk(key.c_str()))
+        std::remove(key.c_str());
+}
+
+// Writes the pair as one save (see FinishPendingSave); 1 when both are in place.
+int32_t WritePair(const char* path, const char* keyPath, const uint8_t* image)
+{
+    FinishPendingSave(path, keyPath);
+    const std::string profile = PendingName(path);
+    const std::string key = PendingName(keyPath);
+    if (g_pControlMapper && !g_pControlMapper->SaveKeyFile(key.c_str(), 0))
+        return 0;
+    if (!WriteWhole(profile.c_str(), image, PROFILE_FILE_SIZE))
+    {
+        std::remove(key.c_str());
+        return 0;
+    }
+    const char* failed = nullptr;
+    if (g_pControlMapper && std::rename(key.c_str(), keyPath) != 0)
+        failed = keyPath;
+    else if (std::rename(profile.c_str(), path) != 0)
+        failed = path;
+    if (!failed)
+        return 1;
+    LogError("CProfileSettings::SaveProfile", "%s: cannot be written (%s)", failed, strerror(errno));
+    std::remove(key.c_str());
+    std::remove(profile.c_str());
     return 0;
 }
 
@@ -240,6 +295,7 @@ int32_t CProfileSettings::LoadProfile(const char16_t* name)
     if (!ProfileNameToUtf8(name, utf8, sizeof(utf8)) || !MakeUserFilePath(utf8, ".qpf", path, sizeof(path)) ||
         !MakeUserFilePath(utf8, ".key", keyPath, sizeof(keyPath)))
         return 0;
+    FinishPendingSave(path, keyPath);
     FILE* file = fopen(path, "rb");
     if (!file)
         return 0;
@@ -279,15 +335,10 @@ int32_t CProfileSettings::SaveProfile(const char16_t* name, int32_t keepId)
     enterUserFolder();
     uint8_t* buffer = g_pGame->GetProfileBuffer();
     WriteProfileImage(*this, keepId ? m_ProfileId : CProfileMenu::MakeProfileId(), buffer);
-    if (name)
+    if (name && !WritePair(path, keyPath, buffer))
     {
-        if (!WriteWhole(path, buffer, PROFILE_FILE_SIZE))
-        {
-            leaveUserFolder();
-            return 0;
-        }
-        if (g_pControlMapper)
-            g_pControlMapper->SaveKeyFile(keyPath, 0);
+        leaveUserFolder();
+        return 0;
     }
     m_Unsaved = 0;
     leaveUserFolder();

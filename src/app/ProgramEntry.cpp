@@ -14,6 +14,7 @@
 #include "app/Loader.h"
 #include "app/Shell.h"
 #include "app/level/LevelStop.h"
+#include "platform/fs/PlatformFs.h"
 #include "platform/thread/PlatformThread.h"
 #include "platform/win/Win.h"
 #include "render/screen/Video.h"
@@ -72,6 +73,25 @@ void ShowStartupFailure()
     if (s_StartupFailure[0])
         MessageBoxA(nullptr, s_StartupFailure, "Quillon II", MB_OK);
 }
+// The program reads its data from the folder it starts in: the catalogs an
+// empty command line reads, or the loose files its search path list names.
+// With neither there nothing could load, so the program says so once, on the
+// log alone (a box could wait unseen for an answer), and does not start.
+int32_t GameDataPresent()
+{
+    char resolved[FS_MAX_PATH];
+    for (const char* name : {"catalog.dat", "catalog.dat.gz", "PathList.ini"})
+        if (FsResolveExisting(name, resolved, sizeof resolved))
+            return 1;
+    char folder[FS_MAX_PATH];
+    if (!FsGetCurrentDirectory(folder, sizeof folder))
+        std::snprintf(folder, sizeof folder, "(the current folder)");
+    ReportError("Quillon II: no game data in %s: neither \"catalog.dat\" nor \"PathList.ini\" is there. "
+                "Start the program in the folder that holds its data; scripts/run starts it in the demo "
+                "data pack the build makes (build/release/gamedata).",
+                folder);
+    return 0;
+}
 } // namespace
 
 void ReportStartupFailure(const char* format, ...)
@@ -90,6 +110,8 @@ int32_t CreateAppWindow(HINSTANCE instance, int32_t showMode)
         MessageBoxA(nullptr, "A version of Quillon II is currently in use.", nullptr, MB_OK);
         return 0;
     }
+    if (!GameDataPresent())
+        return 0;
     g_hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(IDC_ARROW));
     CursorRecord* own = static_cast<CursorRecord*>(
         LoadImageA(instance, MAKEINTRESOURCEA(CURSOR_RESOURCE), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));

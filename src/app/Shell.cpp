@@ -7,11 +7,11 @@
 #include "Screens/ingame/MenuMissionLinks.h"
 #include "Screens/ingame/PlayerMessages.h"
 #include "Screens/options/KeyBindMenus.h"
+#include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
-#include "Tessaro3/Base/Log.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
@@ -22,7 +22,9 @@
 #include "app/ProfileSettings.h"
 #include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
+#include "app/level/LevelStart.h"
 #include "app/level/LevelStop.h"
+#include "engine/EngineRoot.h"
 #include "game/DifficultySettings.h"
 #include "game/Game.h"
 #include "game/GameServices.h"
@@ -31,6 +33,7 @@
 #include "game/controls/ControlMapper.h"
 #include "game/mission/Mission.h"
 #include "platform/dialog/Dialog.h"
+#include "platform/fs/PlatformFs.h"
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
@@ -40,7 +43,6 @@
 #include "script/LevelScriptInterface.h"
 #include "sound/SoundManager.h"
 #include "units/objects/TimedEventList.h"
-#include "engine/EngineRoot.h"
 #include "world/Sky.h"
 #include "world/env/Environment.h"
 
@@ -211,7 +213,27 @@ void EnterFrontEnd()
     if (g_pSoundManager && g_pFrontEndMusic)
         g_pSoundManager->PlayMusic(g_pFrontEndMusic, FRONT_END_MUSIC_EVENT, 1);
     g_FrontEndReturn = 0;
+    // A movie watched from the movie selection is over once the front end is
+    // back: the campaign's next step goes on from its own entry again.
+    g_pMissionSequence->m_MovieFlag = 0;
 }
+
+namespace
+{
+// A level that cannot start ends the program: the player is told why in a
+// message box over the game's window first (the text also goes to stderr).
+// An unattended run (option u) has nobody to answer the box and shows none.
+void ShowLevelStartFailure(const char* name)
+{
+    if (IsOptionSet('u'))
+        return;
+    char text[1400];
+    std::snprintf(text, sizeof text, "The level \"%s\" cannot be started.\n\n%s", name ? name : "",
+                  GetLevelStartFailure());
+    ShowMouseCursor(1);
+    MessageBoxA(g_hMainWindow, text, "Quillon II", MB_OK);
+}
+} // namespace
 
 void EnterLevel()
 {
@@ -229,6 +251,7 @@ void EnterLevel()
     const char* name = sequence->m_Custom ? sequence->m_CustomLevelName : sequence->GetEntryName();
     if (!levelInitialise(name))
     {
+        ShowLevelStartFailure(name);
         RequestFailureQuit();
         return;
     }
@@ -272,7 +295,12 @@ void EnterMovie()
     char fileName[300];
     int32_t kind = sequence->GetEntryKind();
     MakeMovieFileName(fileName, sizeof(fileName), sequence->GetEntryName(), kind, g_USVariant);
-    int32_t played = OpenAndPlayVideo(fileName);
+    // A multi-part movie plays part after part until the next part is not
+    // there: that absence is its end, not a fault to report.
+    char resolved[1024];
+    const bool ended = kind == ENTRY_KIND_MULTI_PART_MOVIE && sequence->m_PartNumber > 1 &&
+                       !FsResolveExisting(fileName, resolved, sizeof resolved);
+    int32_t played = ended ? 0 : OpenAndPlayVideo(fileName);
     if (played == 1)
     {
         LoadLocalisation(nullptr, 1);

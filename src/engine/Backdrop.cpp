@@ -1,10 +1,11 @@
 #include "engine/Backdrop.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "anim/AnimInstance.h"
+#include "engine/EngineRoot.h"
 #include "render/Camera.h"
 #include "render/Colour.h"
 #include "render/ItemArena.h"
@@ -13,7 +14,6 @@
 #include "render/RenderDevice.h"
 #include "render/lights/Lights.h"
 #include "render/textures/TexturePage.h"
-#include "engine/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
@@ -467,6 +467,10 @@ void CBackdrop::Render(float alpha)
     *camera = saved;
     camera->ApplyView();
     camera->ApplyProjection();
+    // The scene's lights go out with it: a hardware light left on would light
+    // the level drawn after the menus as well.
+    if (lights && lights != worldLights)
+        lights->DeactivateAll();
     device->SetLights(worldLights);
     device->SetLighting(0);
     // The menus drawn after the scene find the depth states as they left them.

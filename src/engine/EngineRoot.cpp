@@ -285,6 +285,8 @@ bool CreateSingletons(int32_t environmentMode)
               int32_t((g_pRenderDevice->GetFeatures() & FEATURE_DEPTH_BIAS) != 0)))
         return false;
     g_pRenderDevice->SetLights(g_pLights);
+    // A light names its glow by the effects sheet's image names.
+    g_pLights->SetGlowSprite(g_EffectsImageNames);
     LinkRenderStatics();
     // Lights attached to an instance find it by name and follow its matrix.
     CLights::s_Hooks.findInstance = [](const char* name) -> CEnvInstance*

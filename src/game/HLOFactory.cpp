@@ -9,8 +9,9 @@
 #include "game/DifficultySettings.h"
 #include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
-#include "records/StatRecords.h"
+#include "game/mission/Mission.h"
 #include "game/stats/StatTables.h"
+#include "records/StatRecords.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOFeature.h"
@@ -164,7 +165,18 @@ CHLO* NewHLO_callback(HLOPlacement* record)
         g_WeaponLinks.grenadeLauncherRifle = g_pGrenadeLauncherRifleStats;
         return Construct<CHLOWeapon>(placement, stat, statNameHash);
     case HLOTYPE_GRUNT:
-        return Construct<CHLOGrunt>(placement, stat, statNameHash);
+    {
+        CHLO* made = Construct<CHLOGrunt>(placement, stat, statNameHash);
+        // The last of the soldier's making: his profile (the name and the face
+        // his model wears) from the skin tables of the uniform set, by his
+        // stat record's skin key and his class; the skin tables sit above the
+        // units, so the factory that made him gives it.
+        auto* soldier = static_cast<CHLOGrunt*>(made);
+        if (const HumanStats* human = stat && soldier ? soldier->GetHumanStats() : nullptr)
+            soldier->SetProfile(findCharSkin(human->profileKey, g_MissionWorldCalls.uniformSet(),
+                                             int32_t(human->soldierClass)));
+        return made;
+    }
     case HLOTYPE_VEHICLE:
     case HLOTYPE_BOID:
         if (!(s_ReportedTypes & (1u << placement.objectType)))

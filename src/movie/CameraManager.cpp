@@ -1,13 +1,13 @@
 #include "movie/CameraManager.h"
 
 #include "Tessaro3/Base/ByteOrder.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Base/Random.h"
-#include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Base/TextScan.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "render/Camera.h"
 #include "routing/WaypointManager.h"
@@ -1161,11 +1161,25 @@ int32_t CCameraManager::Read(char** cursor, int32_t version)
         }
         ok = in.ok ? 1 : 0;
     }
+    // The views of players who control no unit start where the level's view
+    // starts: a camera left at the world's origin stands inside whatever is
+    // built there (a corner of the first room shows the inside of its walls).
+    const CameraRecord* start = GetRecord(m_ViewportCamera[0]);
     for (int32_t viewport = 1; viewport < CAMERA_VIEWPORTS; ++viewport)
     {
         const int32_t camera = AllocateCamera("VIEWPORTVIEW");
-        if (camera >= 0)
-            ActivateCamera(viewport, camera);
+        if (camera < 0)
+            continue;
+        if (start)
+        {
+            CameraRecord& record = m_pCameras[camera];
+            record.zone = start->zone;
+            record.startPosition = start->startPosition;
+            record.position = start->position;
+            record.viewAngles = start->viewAngles;
+            record.fieldOfView = start->fieldOfView;
+        }
+        ActivateCamera(viewport, camera);
     }
     return ok;
 }

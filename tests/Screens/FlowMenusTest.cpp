@@ -2,10 +2,18 @@
 #include "Screens/MessageMenus.h"
 #include "Screens/options/ProfileMenu.h"
 #include "game/GameServices.h"
+#include "game/mission/MissionSequence.h"
+#include "platform/module/Module.h"
 #include "render/text/MenuItem.h"
 #include "support/MenuDriver.h"
+#include "support/PrivateFolder.h"
+#include "support/TestLocale.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace
 {
@@ -20,6 +28,11 @@ class FlowMenusTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The pack holds the campaign's and the training's levels.
+        savedPlugins = GetPluginFolder();
+        SetPluginFolder(plugins.Path().c_str());
+        for (const char* level : {"Tarvel01", "Drillon01", "Drillon02", "Drillon03", "Drillon04"})
+            std::ofstream(plugins.Path() / (std::string(level) + ".so"));
         g_pfnSetDifficultyLevel = RecordDifficulty;
         s_Difficulty = -1;
         goToScreen(SCREEN_MAIN_MENU);
@@ -31,6 +44,7 @@ protected:
         g_pMissionSequence->m_Custom = 0;
         g_pMissionSequence->m_CustomLevelName[0] = 0;
         g_pMissionSequence->SelectFrontEnd();
+        SetPluginFolder(savedPlugins.c_str());
     }
     // The ids and whether each counted entry is enabled.
     std::vector<std::pair<int16_t, bool>> Entries()
@@ -54,6 +68,8 @@ protected:
         return 0;
     }
     MenuDriver menus;
+    PrivateFolder plugins{"flowplugins", "Q2_FLOW_TEST_PLUGINS"};
+    std::string savedPlugins;
 };
 } // namespace
 
@@ -157,6 +173,41 @@ TEST_F(FlowMenusTest, TrainingStartsItsLevelAndBackDependsOnTheWayIn)
     // the table orders them (1, 4, 2, 3).
     EXPECT_EQ(g_pMissionSequence->m_Custom, 0u);
     EXPECT_STREQ(g_pMissionSequence->GetEntryName(), "Drillon04.dll");
+}
+
+// A level the pack lacks is told on the menus: the uniform choice of a new
+// campaign and a training choice show the message box, whose OK goes back to
+// the screen the choice was made on, and no stage starts.
+TEST_F(FlowMenusTest, ALevelThePackLacksIsToldInsteadOfStarted)
+{
+    const struct
+    {
+        const char* missing;
+        int32_t screen;
+        int32_t choice;
+    } cases[] = {
+        {"Tarvel01", SCREEN_UNIFORM, 2081},
+        {"Drillon04", SCREEN_TRAINING, 4012},
+    };
+    // The text's id is its key's, as the pack's string table gives it.
+    TestLocale locale("flowlocale", {{"msg_level_not_in_pack", u"This level is not in the data pack."}});
+    for (const auto& c : cases)
+    {
+        std::filesystem::remove(plugins.Path() / (std::string(c.missing) + ".so"));
+        goToScreen(c.screen);
+        menus.Settle();
+        EXPECT_EQ(menus.Choose(c.choice), 0) << c.missing;
+        ASSERT_EQ(getCurrentScreen(), SCREEN_MESSAGE) << c.missing;
+        menus.Settle();
+        CMessageMenu* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
+        ASSERT_NE(box->GetMessageText(), nullptr);
+        EXPECT_EQ(std::u16string(box->GetMessageText()), u"This level is not in the data pack.") << c.missing;
+        EXPECT_EQ(g_pMissionSequence->GetEntryKind(), ENTRY_KIND_FRONT_END) << c.missing;
+        EXPECT_EQ(menus.Choose(2001), 0);
+        EXPECT_EQ(getCurrentScreen(), c.screen) << c.missing;
+        menus.Settle();
+        EXPECT_EQ(RunUntilResult(), 0) << c.missing;
+    }
 }
 
 TEST_F(FlowMenusTest, QuittingAsksAndYesQuitsAfterTheDelayWhileNoReturns)

@@ -211,14 +211,17 @@ TEST_F(MenuHelpersTest, CheckBoxSitsLeftOfTheCellAndTicksInYellow)
     COrvaneMenu widget(&font, &interface, 0);
     widget.SetArea(200, 100, 256, 200);
     widget.SetCellHeight(24);
-    const auto empty = Draw([&] { drawCheckBox(&widget, 40, 300, 0); });
-    // The sunken box: 16 x 16 at (200 + 40 - 28, 300 + 4).
-    ExpectNear(Split(Pixel(empty, 220, 304)), Over({30, 14, 14}, 192), "box top");
-    ExpectNear(Split(Pixel(empty, 228, 312)), Over({193, 143, 143}, 192), "box right");
-    EXPECT_EQ(Pixel(empty, 38, 300), 0u);
+    // The cell as the entry's draw function gets it: at the area's x.
+    const auto empty = Draw([&] { drawCheckBox(&widget, 200, 300, 0); });
+    // The sunken box: 16 x 16 at (200 - 28, 300 + 4), left of the cell and
+    // clear of its text.
+    ExpectNear(Split(Pixel(empty, 180, 304)), Over({30, 14, 14}, 192), "box top");
+    ExpectNear(Split(Pixel(empty, 188, 312)), Over({193, 143, 143}, 192), "box right");
+    EXPECT_EQ(Pixel(empty, 380, 312), 0u) << "nothing over the cell's text";
+    EXPECT_EQ(Pixel(empty, 198, 300), 0u);
 
-    const auto ticked = Draw([&] { drawCheckBox(&widget, 40, 300, 5); });
-    ExpectNear(Split(Pixel(ticked, 38, 300)), {254, 254, 0}, "tick");
+    const auto ticked = Draw([&] { drawCheckBox(&widget, 200, 300, 5); });
+    ExpectNear(Split(Pixel(ticked, 198, 300)), {254, 254, 0}, "tick");
     EXPECT_EQ(interface.GetColour(), 0xFFFFFFFFu);
 }
 

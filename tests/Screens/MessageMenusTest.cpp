@@ -7,6 +7,8 @@
 #include "game/GameServices.h"
 #include "game/UserFolder.h"
 #include "game/mission/Mission.h"
+#include "game/mission/MissionSequence.h"
+#include "platform/module/Module.h"
 #include "render/text/MenuItem.h"
 #include "support/MenuDriver.h"
 #include "support/PrivateFolder.h"
@@ -179,6 +181,30 @@ TEST_F(MessageMenusTest, TheCampaignQuestionsActOnTheSequenceAndTheMission)
     }
 }
 
+// A mission the pack lacks, chosen from the mission list, is told on the
+// message screen instead of started; OK leads back to the list.
+TEST_F(MessageMenusTest, AMissionThePackLacksIsToldAndTheListComesBack)
+{
+    PrivateFolder plugins{"messageplugins", "Q2_MESSAGE_TEST_PLUGINS"};
+    const std::string savedPlugins = GetPluginFolder();
+    SetPluginFolder(plugins.Path().c_str());
+    for (int32_t i = 0; i < CAMPAIGN_ENTRY_COUNT; ++i)
+        if (std::string(CampaignSequenceTable[i].name) == "Tarvel01.dll")
+            sequence.m_Current = i;
+    s_Calls.clear();
+    s_Mission.m_SingleMission = 0;
+    const Outcome outcome = Answer(13, 37, true);
+    EXPECT_EQ(outcome.screen, SCREEN_MESSAGE);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(s_Calls, std::vector<std::string>{"SelectByName "});
+    EXPECT_EQ(s_Mission.m_SingleMission, 0);
+    EXPECT_EQ(sequence.GetEntryKind(), ENTRY_KIND_FRONT_END);
+    menus.Settle();
+    EXPECT_EQ(menus.Choose(2001), 0);
+    EXPECT_EQ(getCurrentScreen(), 13);
+    SetPluginFolder(savedPlugins.c_str());
+}
+
 TEST_F(MessageMenusTest, NoOnAResultQuestionGoesBackToTheScreenOfTheMissionState)
 {
     for (int32_t id : {33, 35})
@@ -287,11 +313,17 @@ TEST_F(MessageMenusTest, TheProfileQuestionsLoadAndSaveTheCurrentProfile)
     s_ProfileAnswer = 0;
     EXPECT_EQ(Answer(5, 30, false).screen, SCREEN_PROFILE);
 
-    // Saving: a failure stays on the question; success stores the profile and
-    // goes back to the options it came from.
+    // Saving: a failure is told on the message screen, whose OK goes back to
+    // the profile options; success stores the profile and goes back to the
+    // options it came from.
     s_Calls.clear();
-    EXPECT_EQ(Answer(7, 31, true).screen, 31);
+    EXPECT_EQ(Answer(7, 31, true).screen, SCREEN_MESSAGE);
     EXPECT_EQ(s_Calls, std::vector<std::string>{"SaveProfile"});
+    EXPECT_EQ(static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE))->GetMessageText(),
+              MenuText(0x6BCB99A8u));
+    menus.Settle();
+    EXPECT_EQ(menus.Choose(2001), 0);
+    EXPECT_EQ(getCurrentScreen(), 7);
     s_ProfileAnswer = 1;
     s_Calls.clear();
     EXPECT_EQ(Answer(7, 31, true).screen, SCREEN_OPTIONS);

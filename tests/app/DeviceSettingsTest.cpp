@@ -9,10 +9,13 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
 #include "render/RenderDevice.h"
+#include "render/text/Locale.h"
 #include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
 #include "support/TestWindow.h"
+#include "tools/common/LocWriter.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,6 +40,7 @@ struct Player
     std::map<int32_t, std::vector<std::function<void(HDLG)>>> steps;
     std::map<int32_t, size_t> done;
     std::vector<std::string> boxes;
+    std::vector<std::string> captions;
 };
 Player* s_Player = nullptr;
 
@@ -51,9 +55,10 @@ void Drive(HDLG dialog, void*)
         DialogPress(dialog, IDCANCEL); // a script that ran out never hangs
 }
 
-int32_t RecordBox(HWND, const char* text, const char*, UINT)
+int32_t RecordBox(HWND, const char* text, const char* caption, UINT)
 {
     s_Player->boxes.push_back(text);
+    s_Player->captions.push_back(caption ? caption : "");
     return IDOK;
 }
 
@@ -146,6 +151,44 @@ TEST_F(DeviceSettingsTest, CancelAndEscapeEndTheLaunchDialogWithTwo)
     EXPECT_EQ(orphan.ShowLaunchDialog(nullptr, nullptr), 0);
     ASSERT_EQ(player.boxes.size(), 1u);
     EXPECT_EQ(player.boxes[0], "Failed to construct LAUNCH dialog,hWndParent parameter most likely invalid");
+}
+
+// The window's close (or SIGTERM) inside the settings or advanced dialog
+// ends every dialog up to the launch dialog, cancelled, and the quit stays
+// for the program's own loop: OK is never pressed on the way out.
+TEST_F(DeviceSettingsTest, AQuitInsideTheSettingsOrAdvancedDialogCancelsTheLaunchDialogToo)
+{
+    const auto quit = [](HDLG)
+    {
+        SDL_Event event = {};
+        event.type = SDL_QUIT;
+        SDL_PushEvent(&event);
+    };
+    const auto press = [](int32_t id) { return [id](HDLG d) { DialogPress(d, id); }; };
+    const struct
+    {
+        const char* where;
+        std::vector<std::function<void(HDLG)>> settings;
+        std::vector<std::function<void(HDLG)>> advanced;
+    } cases[] = {
+        {"settings", {quit, press(IDOK)}, {}},
+        {"advanced", {press(IDC_ADVANCED), press(IDOK)}, {quit, press(IDOK)}},
+    };
+    for (const auto& c : cases)
+    {
+        SDL_FlushEvent(SDL_QUIT);
+        player.steps.clear();
+        player.done.clear();
+        player.steps[LAUNCH_DIALOG] = {press(IDC_LAUNCH_SETTINGS), press(IDOK)};
+        player.steps[SETTINGS_DIALOG] = c.settings;
+        player.steps[ADVANCED_DIALOG] = c.advanced;
+        CDeviceSettings settings(&device, 0);
+        EXPECT_EQ(settings.ShowLaunchDialog(nullptr, window), 2) << c.where;
+        EXPECT_EQ(player.done[LAUNCH_DIALOG], 1u) << c.where;
+        EXPECT_EQ(SDL_HasEvent(SDL_QUIT), SDL_TRUE) << c.where;
+        EXPECT_TRUE(player.boxes.empty()) << c.where;
+    }
+    SDL_FlushEvent(SDL_QUIT);
 }
 
 TEST_F(DeviceSettingsTest, TheResolutionListShowsEachStandardSizeOnceInTheChosenDepth)
@@ -257,6 +300,47 @@ TEST_F(DeviceSettingsTest, AdvancedChecksFollowDetailTexturesAndAreWrittenOnOk)
     EXPECT_EQ(device.m_ShrubSwitch, 1);
 }
 
+// The advanced dialog's title is the text of the button that opens it,
+// without the button's access-key mark and ellipsis.
+TEST_F(DeviceSettingsTest, TheAdvancedDialogsTitleIsTheButtonsTextWithoutMarkOrEllipsis)
+{
+    const struct
+    {
+        std::u16string text;
+        const char* title;
+    } rows[] = {
+        {u"&Advanced Settings...", "Advanced Settings"},
+        {u"Réglages &avancés...", "R\xE9glages avanc\xE9s"},
+        {u"Fine && &Dandy", "Fine & Dandy"},
+    };
+    for (const auto& row : rows)
+    {
+        // The dialog's text ids are the pack's, not hashes of their keys.
+        PrivateFolder folder("advancedtitle", "Q2_TEST_LOCALE_FOLDER");
+        const std::string path = (folder.Path() / "Test.loc").string();
+        std::ofstream(path, std::ios::binary)
+            << MakeLocBytes({{0, "English"}}, {{0xFA33F976u, "DLG_ADVANCED", {row.text}}}, 0x100, -1);
+        CLocale locale;
+        locale.SetLocaleFile(path.c_str(), 0);
+        CLocale* saved = g_pLocale;
+        g_pLocale = &locale;
+        std::string title;
+        player.steps[ADVANCED_DIALOG] = {[&title](HDLG d)
+                                         {
+                                             title = GetDialogTitle(d);
+                                             DialogPress(d, IDCANCEL);
+                                         }};
+        player.done.clear();
+        CDeviceSettings settings(&device, 0);
+        g_pDeviceSettings = &settings;
+        settings.m_hParent = window;
+        settings.ShowAdvancedSettingsDialog(nullptr);
+        g_pDeviceSettings = nullptr;
+        g_pLocale = saved;
+        EXPECT_EQ(title, row.title) << row.title;
+    }
+}
+
 TEST_F(DeviceSettingsTest, AModeWithoutStencilCannotCastShadows)
 {
     CDeviceSettings settings(&device, 0);
@@ -326,6 +410,49 @@ TEST_F(DeviceSettingsTest, SettingsThatCannotBeWrittenAreReported)
     EXPECT_NE(player.boxes[0].find("could not be saved"), std::string::npos) << player.boxes[0];
     EXPECT_EQ(settings.SaveSettings(nullptr), 0);
     EXPECT_EQ(player.boxes.size(), 2u);
+    g_pDeviceSettings = nullptr;
+    RegistryReload();
+}
+
+// With a settings folder that cannot be written, the launch dialog's OK tells
+// the player (the game goes on with the defaults), and the advanced dialog
+// shows those defaults, which the game runs with, rather than every option off.
+TEST_F(DeviceSettingsTest, AnUnwritableSettingsFolderIsToldAtLaunchAndTheDefaultsShow)
+{
+    PrivateFolder blocked{"devicesettings-unwritable", "XDG_CONFIG_HOME"};
+    std::ofstream(std::filesystem::path(blocked.Path()) / "QuillonII") << "a file where the folder goes";
+    RegistryReload();
+    player.steps[LAUNCH_DIALOG] = {[](HDLG d) { DialogPress(d, IDOK); }};
+    CDeviceSettings settings(&device, 0);
+    EXPECT_EQ(settings.ShowLaunchDialog(nullptr, window), 1);
+    EXPECT_EQ(player.boxes.size(), 1u);
+    if (!player.boxes.empty())
+    {
+        EXPECT_NE(player.boxes[0].find("could not be saved"), std::string::npos) << player.boxes[0];
+        EXPECT_EQ(player.captions[0], "Quillon II");
+    }
+
+    std::map<int32_t, int32_t> shown;
+    std::map<int32_t, int32_t> enabled;
+    player.steps[ADVANCED_DIALOG] = {[&](HDLG d)
+                                     {
+                                         for (int32_t id :
+                                              {IDC_SHADOWS, IDC_PSHADERS, IDC_SHRUBS, IDC_DETAIL_TEXTURES,
+                                               IDC_DECALS, IDC_ENVIRONMENT_MAPS})
+                                         {
+                                             shown[id] = IsDlgButtonChecked(d, id);
+                                             enabled[id] = IsDlgItemEnabled(d, id);
+                                         }
+                                         DialogPress(d, IDCANCEL);
+                                     }};
+    g_pDeviceSettings = &settings;
+    settings.m_hParent = window;
+    EXPECT_EQ(settings.ShowAdvancedSettingsDialog(nullptr), 1);
+    ASSERT_EQ(enabled[IDC_DETAIL_TEXTURES], 1) << "the device offers detail textures";
+    EXPECT_EQ(shown[IDC_SHRUBS], BST_UNCHECKED);
+    // What the device offers is on by default; what it lacks is off.
+    for (int32_t id : {IDC_SHADOWS, IDC_PSHADERS, IDC_DETAIL_TEXTURES, IDC_DECALS, IDC_ENVIRONMENT_MAPS})
+        EXPECT_EQ(shown[id], enabled[id] ? BST_CHECKED : BST_UNCHECKED) << id;
     g_pDeviceSettings = nullptr;
     RegistryReload();
 }

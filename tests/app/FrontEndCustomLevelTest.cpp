@@ -9,6 +9,7 @@
 #include "Screens/MenuRegistry.h"
 #include "Screens/MenuScreen.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/MapViewScreens.h"
 #include "Tessaro3/Core/Options.h"
 #include "app/DeviceSettings.h"
 #include "app/FrameDispatcher.h"
@@ -23,6 +24,10 @@
 #include "support/FrontEndProgramRun.h"
 #include "units/objects/HLOManager.h"
 #include "world/ValueAnimator.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
+#include "world/env/Zone.h"
+#include "world/space/OcTree.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -40,6 +45,7 @@ constexpr int32_t CUSTOM_LEVEL_ITEM = 1030;
 // What the level list showed, and what the test answers it.
 std::vector<std::string> s_Listed;
 std::string s_Pick;
+const char* const QUIT_PICK = "<quit>";
 int32_t s_ListsShown = 0;
 
 void AnswerDialogs(HDLG dialog, void*)
@@ -53,6 +59,14 @@ void AnswerDialogs(HDLG dialog, void*)
         return;
     ++s_ListsShown;
     s_Listed.assign(g_LevelNames, g_LevelNames + g_LevelNameCount);
+    if (s_Pick == QUIT_PICK)
+    {
+        // The window is closed (or SIGTERM comes) while the list is up.
+        SDL_Event quit = {};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return;
+    }
     for (int32_t i = 0; i < g_LevelNameCount; ++i)
         if (s_Pick == g_LevelNames[i])
         {
@@ -64,6 +78,30 @@ void AnswerDialogs(HDLG dialog, void*)
             return;
         }
     DialogPress(dialog, IDCANCEL);
+}
+
+// Whether the room's zone octree, as the level start read it from the
+// catalog, lists the room's own instance: the rooms are drawn through their trees.
+int32_t RoomInItsOwnTree(const char* room)
+{
+    CEnvInstance* zone = g_pEnvironment ? g_pEnvironment->FindInstance(room) : nullptr;
+    if (!zone || !zone->m_pZone || !zone->m_pZone->GetOcTree())
+        return 0;
+    struct Search
+    {
+        CEnvInstance* wanted;
+        int32_t found;
+    } search{zone, 0};
+    zone->VisitZoneOcTree(
+        [](COcTree* leaf, void* user)
+        {
+            auto* s = static_cast<Search*>(user);
+            if (const OcLeaf* contents = leaf->GetLeafContents())
+                for (uint32_t i = 0; i < contents->count; i++)
+                    s->found |= contents->entries[i] == s->wanted;
+        },
+        &search);
+    return search.found;
 }
 
 // Plays the front end from outside: once the main menu stands still it moves
@@ -81,6 +119,9 @@ struct Player : FrontEndScreensRelay
         {
             levelRan = 1;
             squad = g_pHLOManager && g_pHLOManager->GetHLOByID(401) ? 1 : 0;
+            for (const char* room : {"ZoneA", "ZoneB", "ZoneC"})
+                roomsInTheirTrees += RoomInItsOwnTree(room);
+            mapImage = g_MapViewState.imageIndex;
             levelName = g_pMissionSequence->GetEntryName();
             return SCREEN_RESULT_QUIT;
         }
@@ -111,6 +152,8 @@ struct Player : FrontEndScreensRelay
     int32_t chosen = 0;
     int32_t levelRan = 0;
     int32_t squad = 0;
+    int32_t roomsInTheirTrees = 0;
+    int32_t mapImage = -1;
     int32_t backInMenu = 0;
     std::string levelName;
 };
@@ -147,6 +190,8 @@ TEST_F(FrontEndCustomLevelTest, TheMainMenusCustomLevelEntryStartsTheDemoLevelFr
     EXPECT_EQ(player.levelRan, 1);
     EXPECT_EQ(player.levelName, "Demo.loa");
     EXPECT_EQ(player.squad, 1) << "the demo level's squad stands in the level";
+    EXPECT_EQ(player.roomsInTheirTrees, 3) << "the catalog's octrees hold the level's rooms";
+    EXPECT_EQ(player.mapImage, 0) << "the objectives screen shows the level's world image";
 }
 
 TEST_F(FrontEndCustomLevelTest, ACancelledLevelListBringsTheFrontEndBack)
@@ -158,4 +203,15 @@ TEST_F(FrontEndCustomLevelTest, ACancelledLevelListBringsTheFrontEndBack)
     EXPECT_EQ(s_ListsShown, 1);
     EXPECT_EQ(player.levelRan, 0);
     EXPECT_EQ(player.backInMenu, 1);
+}
+
+TEST_F(FrontEndCustomLevelTest, AQuitWhileTheLevelListIsUpEndsTheProgram)
+{
+    Player player(g_pFrontEndScreens);
+    s_Pick = QUIT_PICK;
+    EXPECT_EQ(RunProgram(player, "-fl -d", AnswerDialogs), 0);
+    ASSERT_LT(player.frames, Player::FRAME_LIMIT) << "the program never ended";
+    EXPECT_EQ(s_ListsShown, 1);
+    EXPECT_EQ(player.levelRan, 0);
+    EXPECT_EQ(player.backInMenu, 0) << "the front end went on after the quit";
 }

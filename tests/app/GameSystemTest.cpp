@@ -5,9 +5,9 @@
 #include "app/GameSystem.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/options/MenuProfile.h"
-#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "app/CommandLine.h"
@@ -24,6 +24,7 @@
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
 #include "support/PrivateFolder.h"
+#include "support/StartFolder.h"
 #include "support/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -432,6 +433,7 @@ TEST(GameSystemLaunchTest, ACancelledLaunchDialogEndsTheProgramQuietlyWithExitCo
 {
     PrivateFolder runtime{"launch", "XDG_RUNTIME_DIR"};
     PrivateFolder data{"launch", "XDG_DATA_HOME"};
+    StartFolder start{"launch-start", true};
     Recorder recorder;
     LogSetSink(RecordLog, &recorder);
     SetDialogDriver(CancelLaunch, nullptr);

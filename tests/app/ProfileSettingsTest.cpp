@@ -9,6 +9,7 @@
 #include "app/GameSystem.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"
+#include "game/controls/ControlMapper.h"
 #include "support/PrivateFolder.h"
 
 #include <gtest/gtest.h>
@@ -318,4 +319,51 @@ TEST_F(ProfileSettingsTest, WithoutANameTheBufferAsItStandsIsUsed)
     EXPECT_EQ(back.m_InvertLook, 1);
     std::memset(g_pGame->GetProfileBuffer(), 0, CGame::PROFILE_BUFFER_SIZE);
     EXPECT_EQ(back.LoadProfile(nullptr), 0);
+}
+
+// A profile's ".qpf" and ".key" are one save: a save a kill cut short is
+// finished, or dropped, the next time the profile is read, so the two files
+// are always of one generation. The generations are told apart by their bytes.
+TEST_F(ProfileSettingsTest, AKilledSaveLeavesTheProfileAndKeyFilesOfOneGeneration)
+{
+    ASSERT_EQ(CreateControlMapper(), 1);
+    CProfileSettings profile;
+    SetName(profile, u"Eve");
+    profile.m_MouseDivisorX = 111.0f;
+    ASSERT_EQ(profile.SaveProfile(u"Eve", 1), 1);
+    EXPECT_EQ(Profiles(), (std::set<std::string>{"Eve.qpf", "Eve.key"}));
+    const std::vector<uint8_t> oldProfile = ReadAll(folder / "Eve.qpf");
+    profile.m_MouseDivisorX = 222.0f;
+    ASSERT_EQ(profile.SaveProfile(u"Eve", 1), 1);
+    const std::vector<uint8_t> newProfile = ReadAll(folder / "Eve.qpf");
+    ASSERT_NE(oldProfile, newProfile);
+    DestroyControlMapper();
+    const std::vector<uint8_t> oldKeys(20, 'o');
+    const std::vector<uint8_t> newKeys(20, 'n');
+
+    const struct
+    {
+        const char* cut;
+        bool keyNew, keyInPlace, profileNew;
+        bool finished;
+    } cases[] = {
+        {"after the key file was written", true, false, false, false},
+        {"after the profile file was written", true, false, true, true},
+        {"after the key file was put in place", false, true, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        WriteAll(folder / "Eve.qpf", oldProfile);
+        WriteAll(folder / "Eve.key", c.keyInPlace ? newKeys : oldKeys);
+        if (c.keyNew)
+            WriteAll(folder / "Eve.key.new", newKeys);
+        if (c.profileNew)
+            WriteAll(folder / "Eve.qpf.new", newProfile);
+        CProfileSettings back;
+        ASSERT_EQ(back.LoadProfile(u"Eve"), 1) << c.cut;
+        EXPECT_EQ(back.m_MouseDivisorX, c.finished ? 222.0f : 111.0f) << c.cut;
+        EXPECT_EQ(ReadAll(folder / "Eve.qpf"), c.finished ? newProfile : oldProfile) << c.cut;
+        EXPECT_EQ(ReadAll(folder / "Eve.key"), c.finished ? newKeys : oldKeys) << c.cut;
+        EXPECT_EQ(Profiles(), (std::set<std::string>{"Eve.qpf", "Eve.key"})) << c.cut;
+    }
 }

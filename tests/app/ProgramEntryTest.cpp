@@ -5,7 +5,9 @@
 #include "app/InstanceMutex.h"
 #include "game/GameServices.h"
 #include "platform/win/Win.h"
+#include "support/LogCapture.h"
 #include "support/PrivateFolder.h"
+#include "support/StartFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,8 @@ protected:
     // A private lock folder, so that other programs running beside this test
     // never see our mutex, nor we theirs.
     PrivateFolder runtime{"entry", "XDG_RUNTIME_DIR"};
+    // The program starts in a folder that counts as holding game data.
+    StartFolder start{"entry-start", true};
 };
 } // namespace
 
@@ -127,4 +131,18 @@ TEST_F(ProgramEntryTest, ASecondCopyIsRefused)
 
     CloseInstanceMutex();
     g_hInstanceMutex = first;
+}
+
+TEST_F(ProgramEntryTest, AFolderWithNoGameDataEndsTheProgramAtOnceWithOneMessage)
+{
+    StartFolder empty{"entry-empty", false};
+    LogCapture log;
+    EXPECT_EQ(WinMain(GetModuleHandleA(nullptr), nullptr, "-u Demo.env", SW_SHOWNORMAL), 1);
+    // One line names the folder and how to reach the data; no box waits for
+    // an answer and no window was made.
+    ASSERT_EQ(log.Lines().size(), 1u) << log.Text();
+    EXPECT_NE(log.Lines()[0].find(empty.Path().string()), std::string::npos) << log.Text();
+    EXPECT_TRUE(log.Contains("scripts/run")) << log.Text();
+    EXPECT_TRUE(s_Boxes.empty());
+    EXPECT_EQ(g_hMainWindow == nullptr || !IsWindow(g_hMainWindow), true);
 }

@@ -2,6 +2,7 @@
 #include "Screens/CheatMovieMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/files/Catalog.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
@@ -9,6 +10,8 @@
 #include "app/DataTables.h"
 #include "app/GameSystem.h"
 #include "app/ProgramEntry.h"
+#include "app/level/LevelStart.h"
+#include "engine/EngineRoot.h"
 #include "game/GameServices.h"
 #include "movie/TimedCallbackRing.h"
 #include "platform/dialog/Dialog.h"
@@ -22,7 +25,6 @@
 #include "support/PrivateFolder.h"
 #include "support/TestWindow.h"
 #include "tools/common/SoundWriters.h"
-#include "engine/EngineRoot.h"
 #include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +148,53 @@ TEST_F(ShellTest, TheEntryKindChoosesTheStageAndTheFirstScreen)
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
     {
     }
+}
+
+// A level that cannot start says why in a message box over the game's window
+// before the program ends; an unattended run (option u) has nobody to answer
+// one and shows none.
+TEST_F(ShellTest, ALevelThatCannotStartSaysWhyInAMessageBox)
+{
+    static std::vector<std::string> boxes;
+    SetMessageBoxHook(
+        [](HWND, const char* text, const char* caption, UINT)
+        {
+            boxes.push_back(std::string(caption) + "|" + text);
+            return IDOK;
+        });
+    for (const int32_t unattended : {0, 1})
+    {
+        boxes.clear();
+        if (unattended)
+            SetOption('u', 1);
+        else
+            ClearOption('u');
+        AppState = APPSTATE_SHELL;
+        sequence.m_Current = -1;
+        SetCustomLevelName("Training2");
+        sequence.m_Request = SCREEN_RESULT_SHELL;
+        ShellAdvance();
+        if (unattended)
+            EXPECT_TRUE(boxes.empty());
+        else
+        {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].rfind("Quillon II|The level \"Training2\" cannot be started.", 0), 0u)
+                << boxes[0];
+            EXPECT_NE(boxes[0].find(GetLevelStartFailure()), std::string::npos) << boxes[0];
+            EXPECT_NE(std::string(GetLevelStartFailure()).find("level Training2: "), std::string::npos);
+        }
+        if (IsCatalogOpen())
+            CloseCatalog();
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+    }
+    ClearOption('u');
+    SetMessageBoxHook(nullptr);
+    sequence.m_Custom = 0;
+    sequence.m_CustomLevelName[0] = 0;
 }
 
 TEST_F(ShellTest, MovieFileNames)
@@ -357,8 +406,9 @@ struct CountingSequence : CMissionSequence
     void Advance() override { calls.push_back("Advance"); }
     void AdvanceOrAttract() override { calls.push_back("AdvanceOrAttract"); }
     void ResetIdleTimer() override { calls.push_back("ResetIdleTimer"); }
-    const char* GetEntryName() override { return "B01"; }
+    const char* GetEntryName() override { return name.c_str(); }
     std::vector<std::string> calls;
+    std::string name = "B01";
 };
 } // namespace
 
@@ -457,6 +507,44 @@ TEST_F(ShellTest, AMovieThatPlaysStartsCleanAndOneThatCannotMovesTheCampaignOn)
     g_pVideo = savedVideo;
 }
 
+TEST_F(ShellTest, AMultiPartMovieEndsQuietlyAtItsFirstAbsentPart)
+{
+    PlayingVideo video;
+    CVideo* savedVideo = g_pVideo;
+    g_pVideo = &video;
+    CountingSequence counting;
+    g_pMissionSequence = &counting;
+    counting.m_Current = CampaignEntryOfKind(ENTRY_KIND_MULTI_PART_MOVIE);
+    counting.name = "NoSuchPart2";
+
+    // A later part that is not there ends the movie: nothing is opened and
+    // nothing is reported.
+    {
+        LogCapture log;
+        counting.m_PartNumber = 2;
+        AppState = APPSTATE_SHELL;
+        EnterMovie();
+        EXPECT_EQ(video.opened, "");
+        EXPECT_EQ(video.plays, 0);
+        EXPECT_EQ(counting.calls, (std::vector<std::string>{"AdvanceOrAttract"}));
+        EXPECT_EQ(AppState, APPSTATE_SHELL);
+        EXPECT_FALSE(log.Contains("error: ") || log.Contains("warning: ")) << log.Text();
+    }
+    // The first part is always opened: its absence is the player's to report.
+    counting.calls.clear();
+    counting.m_PartNumber = 1;
+    counting.name = "NoSuchPart1";
+    AppState = APPSTATE_SHELL;
+    EnterMovie();
+    EXPECT_EQ(video.opened, "data\\FMV\\NoSuchPart1PAL.bik");
+    EXPECT_EQ(video.plays, 1);
+    if (IsCatalogOpen())
+        CloseCatalog();
+    g_pMissionSequence = &sequence;
+    g_pVideo = savedVideo;
+    AppState = APPSTATE_SHELL;
+}
+
 TEST_F(ShellTest, TheStringTablesOfAMovieAreSavedUnderItsFileTitle)
 {
     char title[64];
@@ -498,6 +586,24 @@ TEST_F(ShellTest, ASplitScreenLevelStartsWithEveryLocalPlayer)
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
     {
     }
+}
+
+// After a movie watched from the movie selection the front end comes back,
+// and the campaign's next step from a level is the entry after it, not the
+// front end again.
+TEST_F(ShellTest, AMovieWatchedFromTheMovieSelectionSendsOnlyItsOwnEndBackToTheFrontEnd)
+{
+    sequence.m_MovieFlag = 1;
+    sequence.Advance();
+    EXPECT_EQ(sequence.GetEntryKind(), ENTRY_KIND_FRONT_END);
+    ShellAdvance();
+    EXPECT_EQ(AppState, APPSTATE_FRONT_END);
+    EXPECT_EQ(sequence.m_MovieFlag, 0u);
+    const int32_t level = CampaignEntryOfKind(ENTRY_KIND_LEVEL);
+    sequence.m_Current = level;
+    sequence.Advance();
+    EXPECT_EQ(sequence.GetCurrentIndex(), level + 1);
+    CloseCatalog();
 }
 
 TEST_F(ShellTest, TheMenusWayBackToTheFrontEndIsTheFlagTheFrontEndEntryClears)

@@ -3,8 +3,8 @@
 // hand-over to the renderer's camera and the saved block.
 
 #include "movie/CameraManager.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "render/Camera.h"
 #include "routing/WaypointManager.h"
 
@@ -85,9 +85,17 @@ TEST_F(CameraManagerFixture, TheCameraBlockGivesViewportZeroItsStartView)
     EXPECT_EQ(manager.GetFieldOfView(view), 55.0f);
     const int32_t chaser = manager.FindCamera(HashStringNoCase("Chaser"));
     EXPECT_EQ(manager.GetCameraType(chaser), CAMERA_CHASE);
+    // The other viewports' cameras (the views of players who control no
+    // unit) start at the level's start view, not at the world's origin.
     for (int32_t viewport = 1; viewport < CAMERA_VIEWPORTS; ++viewport)
-        EXPECT_EQ(manager.GetRecord(manager.GetViewportCamera(viewport))->nameHash,
-                  HashStringNoCase("VIEWPORTVIEW"));
+    {
+        const int32_t camera = manager.GetViewportCamera(viewport);
+        ASSERT_NE(camera, view) << viewport;
+        EXPECT_EQ(manager.GetRecord(camera)->nameHash, HashStringNoCase("VIEWPORTVIEW")) << viewport;
+        EXPECT_EQ(*manager.GetCamera(camera), FVEC3(10.0f, 20.0f, 30.0f)) << viewport;
+        EXPECT_EQ(*manager.GetViewAngles(camera), FVEC3(5.0f, 90.0f, 0.0f)) << viewport;
+        EXPECT_EQ(manager.GetFieldOfView(camera), 55.0f) << viewport;
+    }
     // The renderer's camera takes the shown camera's place, angles and width.
     ASSERT_EQ(manager.SelectViewportCamera(0), 1);
     EXPECT_EQ(render.GetPosition(), FVEC3(10.0f, 20.0f, 30.0f));

@@ -1,8 +1,8 @@
 #include "render/lights/Lights.h"
 
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "platform/d3d9/D3D9States.h"
 #include "render/RenderDevice.h"
 #include "render/lights/LightEffect.h"
@@ -82,7 +82,7 @@ const SectionCase SECTIONS[] = {
 
 TEST(LightsTest, SectionsOfEveryVersionReadTheirFields)
 {
-    static const char* const names[] = {"IMAGE_A", "IMAGE_GLOW", nullptr};
+    static const IdNameEntry names[] = {{0, "IMAGE_A"}, {1, "IMAGE_GLOW"}, {-1, nullptr}};
     for (const SectionCase& c : SECTIONS)
     {
         SCOPED_TRACE(c.text);

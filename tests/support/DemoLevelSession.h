@@ -15,11 +15,14 @@
 #include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
+#include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
 #include "support/TestFrameClock.h"
+#include "world/WorldGlobals.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,23 @@ public:
                       pixels.data(), g_pRenderDevice->GetWidth(), g_pRenderDevice->GetHeight()),
                   D3D_OK);
         return pixels;
+    }
+    // The level's view pass alone from the eye at the angles (the zone the eye
+    // stands in drawn first), as drawn.
+    static std::vector<uint32_t> ViewFrom(const FVEC3& eye, const FVEC3& angles)
+    {
+        CCamera* camera = g_pCamera;
+        camera->SetView(eye, angles);
+        camera->UpdateViewVolume();
+        camera->ApplyView();
+        camera->ApplyProjection();
+        if (CEnvInstance* zone = g_pEnvironment->FindZoneAt(eye))
+            g_pEnvironment->SetCurrentRoot(zone);
+        g_pRenderDevice->BeginScene();
+        g_pRenderDevice->Clear(1);
+        RenderView(0);
+        g_pRenderDevice->EndScene();
+        return Picture();
     }
     bool Started() const { return m_started; }
     // Stops the game system and returns to the folder the test ran in.

@@ -6,6 +6,7 @@
 
 #include "Tessaro3/Base/Log.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,20 @@ public:
     const std::string& Text() const { return m_text; }
     const std::vector<std::string>& Lines() const { return m_lines; }
     bool Contains(const std::string& part) const { return m_text.find(part) != std::string::npos; }
+    // The error and warning lines collected, each with its severity, but
+    // those that hold `allowed` when it is given.
+    std::string Complaints(const char* allowed = nullptr) const
+    {
+        std::string complaints;
+        std::istringstream text(m_text);
+        for (std::string line; std::getline(text, line);)
+        {
+            const bool complaint = line.rfind("error: ", 0) == 0 || line.rfind("warning: ", 0) == 0;
+            if (complaint && (!allowed || line.find(allowed) == std::string::npos))
+                complaints += line + "\n";
+        }
+        return complaints;
+    }
     // Everything collected, emptying the capture.
     std::string Take()
     {

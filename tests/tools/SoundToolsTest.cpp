@@ -6,7 +6,10 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <unistd.h>
 
 namespace
@@ -87,3 +90,29 @@ TEST_F(SoundTools, TheFrontEndCacheAndBanksLoadAndPlay)
     EXPECT_GT(Peak(Mix(4410), 1), 2000.0);
 }
 } // namespace
+
+// A melody is made of notes by name; a word that is no note is refused with
+// the line that holds it.
+TEST(SoundToolsMelody, NotesByNameMakeTheTuneAndOtherWordsAreRefused)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("q2-melody-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    auto pack = [&](const std::string& notes)
+    {
+        std::ofstream((dir / "tune.psfdesc").string()) << "rate 22050\nbits 4\nleft melody 100 0.5 " << notes
+                                                       << "\nright melody 100 0.5 " << notes << "\n";
+        const std::string command = std::string(Q2_BINARY_DIR) + "/tools/sndpack " +
+                                    (dir / "tune.psfdesc").string() + " " + (dir / "tune.psf").string() +
+                                    " 2>" + (dir / "err").string();
+        return std::system(command.c_str());
+    };
+    EXPECT_EQ(pack("A3 C4 - Eb4 G7"), 0);
+    const auto made = std::filesystem::file_size(dir / "tune.psf");
+    EXPECT_EQ(pack("A3 C4 - Eb4 G7 A1"), 0);
+    // One more note of 100 ms: 2,205 samples more on each side.
+    EXPECT_GT(std::filesystem::file_size(dir / "tune.psf"), made + 1000);
+    for (const char* bad : {"H4", "A8", "A", "Cb", "A4x", "b4"})
+        EXPECT_NE(pack(std::string("A3 ") + bad), 0) << bad;
+    std::filesystem::remove_all(dir);
+}

@@ -125,4 +125,34 @@ TEST_F(TextTools, SheetDescriptionsWithBadLinesAreRefused)
     EXPECT_EQ(Run("spritesheet", dir + "/good.sheet " + dir + "/good.img"), 0);
 }
 
+TEST_F(TextTools, DrawnIconsTakeTheirSizeFromTheirRowsAndRefuseBadRows)
+{
+    const char* bad[] = {
+        "art a 2 FFFFFFFF\nXX\nXXX\nend\n",            // uneven rows
+        "art a 2 FFFFFFFF\nXq\nend\n",                 // a character outside the palette
+        "art a 2 FFFFFFFF\nXX\n",                      // no end
+        "art a 0 FFFFFFFF\nXX\nend\n",                 // no scale
+        "art a 2 FFFFFFFF\nend\n",                     // no rows
+        "art a 16 FFFFFFFF\nXXXXXXXXXXXXXXXXX\nend\n", // wider than a page
+        "same b nosuch\n",                             // a copy of no earlier sprite
+    };
+    for (const char* text : bad)
+    {
+        std::ofstream(dir + "/art.sheet") << "box ok 4 4 FFFFFFFF\n" << text;
+        EXPECT_NE(Run("spritesheet", dir + "/art.sheet " + dir + "/art.img"), 0) << text;
+    }
+    std::ofstream(dir + "/art.sheet")
+        << "box ok 4 4 FFFFFFFF\nart icon 2 C0C0C0FF 1 -3\n.XX.\nXo+X\nrwgy\nend\n"
+        << "box after 5 7 FFFFFFFF\nsame again icon\n";
+    ASSERT_EQ(Run("spritesheet", dir + "/art.sheet " + dir + "/art.img"), 0);
+    RecordingSpriteDevice device;
+    CSpriteRender sheet(&device);
+    ASSERT_EQ(sheet.Read((dir + "/art.img").c_str(), 2), 1);
+    ASSERT_EQ(sheet.GetSpriteCount(), 4);
+    EXPECT_EQ(sheet.GetWidthRaw(1), 8);
+    EXPECT_EQ(sheet.GetWidthRaw(2), 5);
+    // A copy of an earlier sprite, by its name.
+    EXPECT_EQ(sheet.GetWidthRaw(3), 8);
+}
+
 } // namespace

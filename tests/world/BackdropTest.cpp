@@ -7,9 +7,10 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
+#include "engine/EngineRoot.h"
+#include "platform/d3d9/D3D9Debug.h"
 #include "render/Colour.h"
 #include "support/MeshDrawFixture.h"
-#include "engine/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
@@ -254,5 +255,37 @@ TEST_F(BackdropTest, RenderDrawsTheSceneThroughItsOwnCameraAndLight)
     cube->instance->SetPosition(cube->position, 0);
     backdrop.Render(1.0f);
     EXPECT_EQ(Pixel(w / 2, h / 2) & 0xFFFFFF, 0u);
+}
+
+TEST_F(BackdropTest, TheScenesLightsAreOffWhenTheWorldIsDrawnAgain)
+{
+    // The backdrop's own light set, after the world's hardware lights as the
+    // engine root places it.
+    CLights sceneLights{8};
+    sceneLights.SetHardwareBase(201);
+    context.Build(&device, &camera, &textures, &materials, &arena, &table, &sceneLights, nullptr, nullptr);
+    device.SetLights(&lights);
+    CBackdrop::ObjectSlot* slot = backdrop.AddObject(ObjectPath("meshcube").c_str(), 1);
+    ASSERT_NE(slot, nullptr);
+    CBackdrop::Instance* cube = Place(slot, FVEC3(0, 0, 400));
+    CBackdrop::Light* light =
+        backdrop.AddLight(FVEC3(0, 0, 0), CColour(0.25f, 0.25f, 0.25f, 1), CColour(1, 1, 1, 1), 1);
+    ASSERT_NE(light, nullptr);
+    backdrop.LightInstance(cube, light);
+    backdrop.SetCamera(FVEC3(0, 0, 0), FVEC3(0, 0, 0));
+    backdrop.Update();
+    backdrop.Render(1.0f);
+    EXPECT_GT(Pixel(device.GetWidth() / 2, device.GetHeight() / 2) & 0xFF0000, 0x100000u) << "a lit cube";
+    EXPECT_EQ(device.GetLights(), &lights);
+    // A light left on in the device would light the level drawn after the
+    // menus as well.
+    int32_t on = 1;
+    ASSERT_EQ(
+        device.GetD3DDevice()->GetLightEnable(uint32_t(sceneLights.GetHardwareBase() + light->index), &on),
+        D3D_OK);
+    EXPECT_EQ(on, 0);
+    EXPECT_EQ(sceneLights.GetActiveCount(), 0);
+    // The scene goes before its light set does.
+    backdrop.Shutdown();
 }
 } // namespace

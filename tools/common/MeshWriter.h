@@ -269,9 +269,12 @@ inline void AppendMeshQuad(std::vector<MESHVERTEX>& vertices, std::vector<uint16
 }
 
 // A box from lo to hi, its faces wound clockwise seen from outside (the
-// device culls counter-clockwise triangles), one colour.
+// device culls counter-clockwise triangles), one colour. With a tile size
+// the texture repeats every `tile` units along each face, from the world
+// position, so that neighbouring boxes continue one pattern; without one each
+// face shows the whole texture once.
 inline void AppendMeshBox(std::vector<MESHVERTEX>& vertices, std::vector<uint16_t>& list, const FVEC3& lo,
-                          const FVEC3& hi, uint32_t colour)
+                          const FVEC3& hi, uint32_t colour, float tile = 0.0f)
 {
     const FVEC3 p[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
                         {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
@@ -285,7 +288,20 @@ inline void AppendMeshBox(std::vector<MESHVERTEX>& vertices, std::vector<uint16_
     for (const Face& f : faces)
     {
         const FVEC3 c[4] = {p[f.c[0]], p[f.c[1]], p[f.c[2]], p[f.c[3]]};
+        const size_t first = vertices.size();
         AppendMeshQuad(vertices, list, c, f.n, colour);
+        if (tile <= 0.0f)
+            continue;
+        for (size_t k = first; k < vertices.size(); ++k)
+        {
+            MESHVERTEX& v = vertices[k];
+            // Across the face and down it: walls run along x or z with v
+            // falling as y rises; floors and ceilings take x and z.
+            const float across = f.n.x != 0.0f ? v.position.z : v.position.x;
+            const float down = f.n.y != 0.0f ? v.position.z : -v.position.y;
+            v.u = across / tile;
+            v.v = down / tile;
+        }
     }
 }
 
@@ -299,9 +315,11 @@ inline MeshBufferSpec MakeCubeBuffer(float half, uint32_t colour)
 
 // A sphere of the radius round the origin in rings x segments quads, wound
 // clockwise seen from outside, with smooth normals; the segments alternate
-// between the two colours so that a turning sphere shows it turns.
+// between the two colours so that a turning sphere shows it turns. Mapped,
+// it takes the first colour alone and its texture wraps once round it, as a
+// map: longitude across, from the north pole at the top to the south.
 inline MeshBufferSpec MakeSphereBuffer(float radius, uint32_t colour, uint32_t second, int rings,
-                                       int segments)
+                                       int segments, bool mapped = false)
 {
     MeshBufferSpec b;
     const float pi = 3.14159265358979f;
@@ -317,13 +335,25 @@ inline MeshBufferSpec MakeSphereBuffer(float radius, uint32_t colour, uint32_t s
         for (int j = 0; j < segments; ++j)
         {
             FVEC3 q[4] = {point(i, j), point(i, j + 1), point(i + 1, j + 1), point(i + 1, j)};
+            float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            if (mapped)
+            {
+                const int at[4][2] = {{i, j}, {i, j + 1}, {i + 1, j + 1}, {i + 1, j}};
+                for (int k = 0; k < 4; ++k)
+                {
+                    uv[k][0] = float(at[k][1]) / float(segments);
+                    uv[k][1] = 1.0f - float(at[k][0]) / float(rings);
+                }
+            }
             const FVEC3 n = cross(q[1] - q[0], q[2] - q[0]) + cross(q[2] - q[0], q[3] - q[0]);
             const FVEC3 mid = q[0] + q[1] + q[2] + q[3];
             if (n.x * mid.x + n.y * mid.y + n.z * mid.z < 0)
+            {
                 std::swap(q[1], q[3]);
+                std::swap(uv[1], uv[3]);
+            }
             const uint16_t base = uint16_t(b.vertices.size());
-            const uint32_t c = (j & 1) ? second : colour;
-            const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            const uint32_t c = mapped || !(j & 1) ? colour : second;
             for (int k = 0; k < 4; ++k)
                 b.vertices.push_back(MESHVERTEX{q[k] * radius, q[k], c, uv[k][0], uv[k][1]});
             b.list.insert(b.list.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base,
@@ -355,12 +385,16 @@ inline void AppendSkinListFaces(SkinSpec& s)
             SkinFaceSpec{{s.list[3 * t], s.list[3 * t + 1], s.list[3 * t + 2]}, {0xFFFF, 0xFFFF, 0xFFFF}});
 }
 
-// A box in one joint's own space, every vertex bound wholly to that joint.
+// A box in one joint's own space, every vertex bound wholly to that joint;
+// each face shows the texture's rectangle (u0, v0)-(u1, v1), the whole
+// texture unless given (a skin's vertex colours turn white as it is skinned,
+// so a body's parts take their colours from regions of its texture).
 struct SkinBoxSpec
 {
     FVEC3 lo, hi;
     uint32_t colour;
     uint16_t joint;
+    float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
 };
 
 // A body of boxes that each move with their joint, as one skin.
@@ -372,6 +406,11 @@ inline SkinSpec MakeBoxSkin(const std::vector<SkinBoxSpec>& boxes)
         std::vector<MESHVERTEX> vertices;
         std::vector<uint16_t> list;
         AppendMeshBox(vertices, list, box.lo, box.hi, box.colour);
+        for (MESHVERTEX& v : vertices)
+        {
+            v.u = box.u0 + v.u * (box.u1 - box.u0);
+            v.v = box.v0 + v.v * (box.v1 - box.v0);
+        }
         const uint16_t first = uint16_t(s.vertices.size());
         for (uint16_t i : list)
             s.list.push_back(uint16_t(first + i));

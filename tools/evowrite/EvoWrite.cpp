@@ -26,13 +26,17 @@
 //       mesh cube <half size> <ARGB>          a static cube round the origin
 //       mesh ground <half size> <ARGB> <tiles>  a static ground plane at height 0
 //       mesh figure <ARGB>                   the skinned three-joint figure
-//       mesh box <min xyz> <max xyz> <ARGB>   a box; a level's boxes make one static buffer
-//       mesh sphere <radius> <ARGB> <ARGB> <rings> <segments>  a static sphere, its
-//                                          segments alternating between the two colours
+//       mesh box <min xyz> <max xyz> <ARGB> [tile]  a box; a level's boxes make one static buffer;
+//                                          with a tile size the texture repeats every tile units
+//       mesh sphere <radius> <ARGB> <ARGB> <rings> <segments> [mapped]  a static sphere, its
+//                                          segments alternating between the two colours; mapped,
+//                                          one colour and the texture wrapped once round it as a
+//                                          map (longitude across, latitude down)
 //       mesh joint                           a joint of the skeleton, no geometry of its own
-//       mesh skinbox <min xyz> <max xyz> <ARGB> <joint node>  a box in the named
-//                                          joint's space that moves with it; a level's
-//                                          skin boxes make one skinned mesh
+//       mesh skinbox <min xyz> <max xyz> <ARGB> [uv <u0 v0 u1 v1>] <joint node>  a box in the
+//                                          named joint's space that moves with it, each face
+//                                          showing the texture's rectangle (all of it without
+//                                          uv); a level's skin boxes make one skinned mesh
 //
 // A mesh takes the level's first texture and first material (both written
 // before it in the file, so it may come anywhere in the level).
@@ -120,10 +124,15 @@ bool WriteBoxMeshes(EvoLevelSpec& level, size_t index, const std::vector<Pending
             continue;
         float f[6];
         unsigned colour = 0xFFFFFFFF;
-        if (std::sscanf(mesh.args.c_str(), "%f %f %f %f %f %f %x", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5],
-                        &colour) != 7)
+        float tile = 0.0f;
+        const int read = std::sscanf(mesh.args.c_str(), "%f %f %f %f %f %f %x %f", &f[0], &f[1], &f[2], &f[3],
+                                     &f[4], &f[5], &colour, &tile);
+        if (read < 7 || (read == 8 && !(tile > 0.0f)))
         {
-            std::fprintf(stderr, "evowrite: %s: mesh box needs six coordinates and a colour\n", reader.path);
+            std::fprintf(
+                stderr,
+                "evowrite: %s: mesh box needs six coordinates, a colour and a tile size above 0 if any\n",
+                reader.path);
             return false;
         }
         if (b.vertices.size() + 24 > 0xFFFF)
@@ -131,7 +140,7 @@ bool WriteBoxMeshes(EvoLevelSpec& level, size_t index, const std::vector<Pending
             std::fprintf(stderr, "evowrite: %s: too many mesh boxes in one level\n", reader.path);
             return false;
         }
-        AppendMeshBox(b.vertices, b.list, FVEC3(f[0], f[1], f[2]), FVEC3(f[3], f[4], f[5]), colour);
+        AppendMeshBox(b.vertices, b.list, FVEC3(f[0], f[1], f[2]), FVEC3(f[3], f[4], f[5]), colour, tile);
     }
     if (b.vertices.empty())
         return true;
@@ -162,6 +171,12 @@ bool WriteSkinBoxes(EvoLevelSpec& level, size_t index, const std::vector<EvoLeve
                          reader.path);
             return false;
         }
+        // An optional texture rectangle before the joint: "uv u0 v0 u1 v1".
+        float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        int uvUsed = 0;
+        if (std::sscanf(mesh.args.c_str() + used, " uv %f %f %f %f%n", &uv[0], &uv[1], &uv[2], &uv[3],
+                        &uvUsed) == 4)
+            used += uvUsed;
         const uint32_t joint = HashName(Rest(mesh.args.c_str() + used).c_str());
         const EvoLevelSpec* bone = nullptr;
         for (const EvoLevelSpec& other : levels)
@@ -178,8 +193,8 @@ bool WriteSkinBoxes(EvoLevelSpec& level, size_t index, const std::vector<EvoLeve
             std::fprintf(stderr, "evowrite: %s: too many skin boxes in one level\n", reader.path);
             return false;
         }
-        boxes.push_back(
-            SkinBoxSpec{FVEC3(f[0], f[1], f[2]), FVEC3(f[3], f[4], f[5]), colour, uint16_t(bone->nodeIndex)});
+        boxes.push_back(SkinBoxSpec{FVEC3(f[0], f[1], f[2]), FVEC3(f[3], f[4], f[5]), colour,
+                                    uint16_t(bone->nodeIndex), uv[0], uv[1], uv[2], uv[3]});
     }
     if (boxes.empty())
         return true;
@@ -213,7 +228,8 @@ bool WriteMesh(EvoLevelSpec& level, const PendingMesh& mesh, Reader& reader)
     else if (mesh.kind == "sphere" &&
              std::sscanf(args, "%f %x %x %d %d", &half, &colour, &second, &rings, &segments) == 5 &&
              rings > 1 && segments > 2 && rings * segments * 4 < 0xFFFF)
-        setStatic(MakeSphereBuffer(half, colour, second, rings, segments));
+        setStatic(MakeSphereBuffer(half, colour, second, rings, segments,
+                                   mesh.args.find(" mapped") != std::string::npos));
     else if (mesh.kind == "joint")
     {
         level.meshKind = EVO_MESH_JOINT;

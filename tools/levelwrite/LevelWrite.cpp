@@ -37,25 +37,6 @@
 //
 // The environment file is written at the newest version the game reads; the
 // plane and sphere of each portal are computed from its points.
-//
-//     levelwrite -octree <level folder> <name> <switch table>
-//
-// reads the level's environment file with the game's own reader, the objects
-// it names taken from the current folder, and writes the octree file of its
-// zones ("<NAME>.OCT") beside it, as a level start from loose files does.
-
-#include "Tessaro3/Base/MemoryTracker.h"
-#include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Core/files/FilingSystem.h"
-#include "render/RenderContext.h"
-#include "render/lights/Lights.h"
-#include "render/textures/MaterialManager.h"
-#include "render/textures/TextureManager.h"
-#include "engine/EngineRoot.h"
-#include "world/SwitchManager.h"
-#include "world/SwitchStats.h"
-#include "world/env/Environment.h"
-#include "world/env/RegionManager.h"
 
 #include <algorithm>
 #include <cctype>
@@ -680,61 +661,10 @@ bool WriteFile(const std::string& path, const std::string& text)
     }
     return true;
 }
-// Reads the level with the game's reader and writes its octree file.
-int WriteOcTreeFile(const std::string& folder, const std::string& name, const char* switchTable)
-{
-    InitialiseFileCachesMode(0);
-    SetUseSearchPaths(0);
-    std::ifstream table(switchTable, std::ios::binary);
-    std::string switches((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
-    loadSwitchStats(switches.data(), int32_t(switches.size()), 19);
-
-    CTextureManager textures;
-    CMaterialManager materials;
-    CRenderContext context(RenderContextSource{nullptr, &textures, &materials, nullptr, nullptr, nullptr,
-                                               nullptr, nullptr, nullptr, nullptr});
-    g_pWorldRenderContext = &context;
-    CLights lights(201);
-    static const char* const kGlowImages[] = {"IMAGE_GLOW", nullptr};
-    lights.SetGlowSprite(kGlowImages);
-    CRegionManager regions;
-    CSwitchManager switchManager;
-    g_pRegionManager = &regions;
-    g_pSwitchManager = &switchManager;
-    CEnvironment* world = new CEnvironment(nullptr, &textures, &materials, nullptr, nullptr, nullptr, nullptr,
-                                           nullptr, &lights, nullptr, nullptr);
-    g_pEnvironment = world;
-
-    std::string upper = name;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
-    world->SetLevelNames(upper.c_str(), folder.c_str(), upper.c_str());
-    int result = 1;
-    std::ifstream file(folder + "/" + name + ".env", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    char* cursor = text.data();
-    if (!file || !world->Read(&cursor, text.data() + text.size(), nullptr, nullptr, nullptr, 0))
-        std::fprintf(stderr, "levelwrite: %s/%s.env: cannot be read\n", folder.c_str(), name.c_str());
-    else
-    {
-        world->BuildZoneList();
-        world->BuildOcTrees(1);
-        result = FileExists((folder + "/" + upper + ".OCT").c_str()) ? 0 : 1;
-    }
-    delete world;
-    g_pEnvironment = nullptr;
-    g_pRegionManager = nullptr;
-    g_pSwitchManager = nullptr;
-    g_pWorldRenderContext = nullptr;
-    releaseSwitchStats();
-    return result;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && std::strcmp(argv[1], "-octree") == 0)
-        return WriteOcTreeFile(argv[2], argv[3], argv[4]);
     if (argc != 3)
     {
         std::fprintf(stderr, "usage: levelwrite <manifest> <output folder>\n");

@@ -18,11 +18,15 @@
 //   section <n> next <a> <b> <c> <d> [format <0|1|3> <signal>]           (".imudesc"; section 0 has no
 //   signal)
 // Signals: tone <hz> <ms> [amp], chirp <hz0> <hz1> <ms> [amp], noise <ms> [amp] [seed],
-// burst <ms> [amp] [seed] (noise with a falling envelope). Rates of ".psf" and I-Music data are 44100.
+// burst <ms> [amp] [seed] (noise with a falling envelope), melody <ms per note> <amp> <notes...>
+// (plucked notes in turn, each over its octave below as a soft bass: a note is a letter A to G, an
+// optional 'b' (flat) and an octave 1 to 7, "-" a rest, "C4" middle C; the notes run to the end of
+// the line). Rates of ".psf" and I-Music data are 44100.
 
 #include "tools/common/AdpcmEncoder.h"
 #include "tools/common/SoundWriters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -61,10 +65,70 @@ std::vector<std::string> ReadLines(const std::string& path)
     return lines;
 }
 
+// The frequency of a note name ("A4" 440 Hz, "Bb3"), 0 for a rest
+// ("-"), or below 0 when the name is no note.
+double NoteFrequency(const std::string& name)
+{
+    if (name == "-")
+        return 0.0;
+    static const int semitones[7] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G from C
+    if (name.size() < 2 || name.size() > 3 || name[0] < 'A' || name[0] > 'G')
+        return -1.0;
+    int n = semitones[name[0] - 'A'];
+    size_t at = 1;
+    if (name[at] == 'b')
+    {
+        n -= 1;
+        ++at;
+    }
+    if (at + 1 != name.size() || name[at] < '1' || name[at] > '7')
+        return -1.0;
+    const int fromA4 = (name[at] - '4') * 12 + n - 9;
+    return 440.0 * std::pow(2.0, fromA4 / 12.0);
+}
+
+// Plucked notes one after another: a quick rise and an exponential fall, the
+// note with a little of its second harmonic, over its octave below.
+std::vector<int16_t> Melody(std::istringstream& in, uint32_t rate, const std::string& where)
+{
+    double ms = 0, amp = 0;
+    if (!(in >> ms >> amp) || ms < 20 || ms > 5000 || amp <= 0 || amp > 1)
+        Fail(where, "melody needs: ms per note (20 to 5000) and amplitude (0 to 1)");
+    std::vector<double> notes;
+    for (std::string name; in >> name;)
+    {
+        const double f = NoteFrequency(name);
+        if (f < 0)
+            Fail(where, "\"" + name + "\" is no note");
+        notes.push_back(f);
+    }
+    if (notes.empty() || notes.size() * ms > 60000)
+        Fail(where, "a melody needs notes, at most a minute of them");
+    const size_t each = size_t(ms * rate / 1000.0);
+    std::vector<int16_t> out(each * notes.size());
+    const double attack = rate * 0.006;
+    for (size_t k = 0; k < notes.size(); ++k)
+    {
+        const double f = notes[k];
+        for (size_t i = 0; f > 0 && i < each; ++i)
+        {
+            const double t = double(i) / rate;
+            const double envelope = std::min(1.0, i / attack) * std::exp(-3.0 * double(i) / each) *
+                                    std::min(1.0, (each - i) / attack);
+            const double v = 0.6 * std::sin(2 * M_PI * f * t) + 0.15 * std::sin(4 * M_PI * f * t) +
+                             0.25 * std::sin(M_PI * f * t);
+            out[k * each + i] = int16_t(std::lrint(v * amp * envelope * 32767.0));
+        }
+    }
+    return out;
+}
+
 std::vector<int16_t> Signal(std::istringstream& in, uint32_t rate, const std::string& where)
 {
     std::string kind;
     in >> kind;
+    if (kind == "melody")
+        return Melody(in, rate, where);
     double a = 0, b = 0, ms = 0, amp = 0.5, seed = 1;
     if (kind == "tone")
         in >> a >> ms;

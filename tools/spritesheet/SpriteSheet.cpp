@@ -12,6 +12,12 @@
 //                                        n counting from first (0 by default), so that one run of
 //                                        placeholders can go on after a few of another size
 //   rect <x> <y> <w> <h> <RRGGBBAA>      paints a filled rectangle onto the sprite before it (a map's rooms)
+//   art <name> <scale> <RRGGBBAA> [xoff yoff]   a drawn icon: the rows that follow, up to a line
+//                                        "end", all of one width, each character a square of
+//                                        scale pixels: '.' clear, 'X' the colour, '+' the colour
+//                                        darkened, 'o' black, 'w' white, 'r' red, 'g' green,
+//                                        'y' yellow, 'b' blue
+//   same <name> <earlier name>           a copy of an earlier sprite (its picture and offsets)
 // Offsets place the sprite's top-left corner relative to the point it is drawn at.
 
 #include "tools/common/SheetWriter.h"
@@ -78,6 +84,70 @@ sheet::Image MakeDisc(int d, uint32_t argb)
                 continue;
             uint32_t alpha = uint32_t(float(argb >> 24) * f);
             image.Set(x, y, (argb & 0xFFFFFF) | alpha << 24);
+        }
+    }
+    return image;
+}
+
+// The colour of one character of a drawn icon; false for a character that
+// is not in the palette.
+bool ArtColour(char c, uint32_t ink, uint32_t* argb)
+{
+    switch (c)
+    {
+    case '.':
+        *argb = 0;
+        return true;
+    case 'X':
+        *argb = ink;
+        return true;
+    case '+':
+        *argb = (ink & 0xFF000000u) | ((ink >> 1) & 0x7F7F7Fu);
+        return true;
+    case 'o':
+        *argb = 0xFF141414u;
+        return true;
+    case 'w':
+        *argb = 0xFFF0F0ECu;
+        return true;
+    case 'r':
+        *argb = 0xFFD02828u;
+        return true;
+    case 'g':
+        *argb = 0xFF3CA03Cu;
+        return true;
+    case 'y':
+        *argb = 0xFFE8C840u;
+        return true;
+    case 'b':
+        *argb = 0xFF4074C8u;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A drawn icon from its rows; an empty image when the rows are uneven, hold a
+// character outside the palette or do not fit a page.
+sheet::Image MakeArt(const std::vector<std::string>& rows, int scale, uint32_t ink)
+{
+    const int w = rows.empty() ? 0 : int(rows[0].size()) * scale;
+    const int h = int(rows.size()) * scale;
+    if (!Fits(w, h))
+        return {};
+    sheet::Image image(w, h);
+    for (size_t y = 0; y < rows.size(); ++y)
+    {
+        if (int(rows[y].size()) * scale != w)
+            return {};
+        for (size_t x = 0; x < rows[y].size(); ++x)
+        {
+            uint32_t argb = 0;
+            if (!ArtColour(rows[y][x], ink, &argb))
+                return {};
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx)
+                    image.Set(int(x) * scale + dx, int(y) * scale + dy, argb);
         }
     }
     return image;
@@ -166,6 +236,49 @@ int main(int argc, char** argv)
             {
                 std::fprintf(stderr, "%s:%d: cannot read %s\n", argv[1], lineNumber, (base + file).c_str());
                 return 1;
+            }
+        }
+        else if (command == "art")
+        {
+            int scale = 0;
+            std::string colour;
+            uint32_t argb = 0;
+            ok = bool(words >> s.name >> scale >> colour) && scale >= 1 && scale <= 16 &&
+                 ParseColour(colour, &argb);
+            words >> xoff >> yoff;
+            std::vector<std::string> rows;
+            std::string row;
+            bool ended = false;
+            while (std::getline(in, row))
+            {
+                ++lineNumber;
+                if (!row.empty() && row.back() == '\r')
+                    row.pop_back();
+                if (row == "end")
+                {
+                    ended = true;
+                    break;
+                }
+                rows.push_back(row);
+            }
+            if (ok)
+                s.image = MakeArt(rows, scale, argb);
+            ok = ok && ended && s.image.width > 0;
+        }
+        else if (command == "same")
+        {
+            std::string earlier;
+            ok = bool(words >> s.name >> earlier);
+            const sheet::Sprite* found = nullptr;
+            for (const sheet::Sprite& sprite : sprites)
+                if (ok && sprite.name == earlier)
+                    found = &sprite;
+            ok = ok && found;
+            if (ok)
+            {
+                s.image = found->image;
+                xoff = found->xOffset;
+                yoff = found->yOffset;
             }
         }
         else if (command == "rect")

@@ -36,6 +36,7 @@ constexpr uint32_t TEXT_NAME_TAKEN = 0x302A8281u;
 constexpr uint32_t TEXT_SAVE_CHANGES = 0x5B2DB680u;
 constexpr uint32_t TEXT_DEFAULT_NAME = 0x62B0DFE5u;
 constexpr uint32_t TEXT_PROFILE_SAVED = 0x0796922Bu;
+constexpr uint32_t TEXT_PROFILE_NOT_SAVED = 0x6BCB99A8u;
 constexpr uint32_t TEXT_HEADER = 0x50CD1547u;
 constexpr uint32_t TEXT_UNNAMED = 0x68DCDB2Cu;
 constexpr int32_t SCREEN_LEAVE_WITH_PROFILE = 38;
@@ -476,6 +477,13 @@ int32_t CProfileOptionsMenu::SaveProfile(int32_t continueAfter)
             MessageBox()->SetMessage(AfterSave, nullptr, nullptr, TEXT_OK, 0, 0, TEXT_PROFILE_SAVED, 0);
             goToScreen(SCREEN_MESSAGE);
         }
+    }
+    else
+    {
+        // The player is told; the profile stays as it is in the menus, unsaved.
+        MessageBox()->SetMessage(BackToProfileOptions, nullptr, nullptr, TEXT_OK, 0, 0,
+                                 TEXT_PROFILE_NOT_SAVED, 0);
+        goToScreen(SCREEN_MESSAGE);
     }
     leaveUserFolder();
     return result;

@@ -138,19 +138,6 @@ int32_t Refuse(const char* level, const char* what)
     return 0;
 }
 
-int32_t EndsWith(const char* name, const char* suffix)
-{
-    const size_t n = std::strlen(name);
-    const size_t k = std::strlen(suffix);
-    if (n < k)
-        return 0;
-    for (size_t i = 0; i < k; i++)
-        if (std::tolower(static_cast<unsigned char>(name[n - k + i])) !=
-            std::tolower(static_cast<unsigned char>(suffix[i])))
-            return 0;
-    return 1;
-}
-
 int32_t StartsWithNoCase(const char* name, const char* prefix)
 {
     for (; *prefix; ++prefix, ++name)
@@ -266,17 +253,6 @@ void ShowPressAKey()
 } // namespace
 
 CSoundBank* g_pLevelMusicBank = nullptr;
-
-void MakeLevelCatalogName(char* out, int32_t size, const char* levelName)
-{
-    char lower[NAME_SIZE];
-    std::snprintf(lower, sizeof lower, "%s", levelName ? levelName : "");
-    size_t n = std::strlen(lower);
-    lower[n > 4 ? n - 4 : 0] = 0;
-    for (char* c = lower; *c; ++c)
-        *c = char(std::tolower(static_cast<unsigned char>(*c)));
-    std::snprintf(out, size_t(size), "%s.dat", lower);
-}
 
 int32_t IsLevelLoading()
 {
@@ -528,12 +504,12 @@ int32_t levelInitialise(const char* name)
         g_LoaderServices.IsLevelReplaying = IsReplaying;
         if (!Step("LevelDescription"))
             return Refuse(level, "the level description was stopped");
-        if (EndsWith(name, "dll"))
+        if (LevelNameEndsWith(name, "dll"))
         {
             if (!g_Loader.BindLevelLibrary(name))
                 return Refuse(level, "its level-script library cannot be bound");
         }
-        else if (EndsWith(name, "env"))
+        else if (LevelNameEndsWith(name, "env"))
         {
             g_Loader.Load("animations.loa");
             if (!LoadEnvironment(name))
@@ -542,6 +518,10 @@ int32_t levelInitialise(const char* name)
         }
         else if (!g_Loader.Load(name))
             return Refuse(level, "its loader script failed");
+        else
+            // A loader script's level has no script to load its world image
+            // either: it takes the one of its name, as an environment's does.
+            loadLevelWorldImage(name);
 
         if (!replay || !g_pCorpseManager)
         {

@@ -5,6 +5,8 @@
 // would. A failed start takes down what it made (levelShutDown) and logs the
 // level, what was missing and the folders tried.
 
+#include "game/mission/LevelPack.h"
+
 #include <cstdint>
 
 class CSoundBank;
@@ -17,9 +19,6 @@ int32_t PreEnvLoad();
 // Reads an environment file (also the loader command ENVIRONMENT); 1 or 0.
 int32_t LoadEnvironment(const char* fileName);
 void FinishLevelLoad();
-// The level catalog name: the level name in lower case, its last four
-// characters removed, then ".dat".
-void MakeLevelCatalogName(char* out, int32_t size, const char* levelName);
 // 1 while a level start runs.
 int32_t IsLevelLoading();
 // The reason the last level start failed ("" after a good start).

@@ -1,9 +1,9 @@
 #include "game/mission/Mission.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "game/DifficultySettings.h"
 #include "game/GameCalls.h"
 #include "game/GameOptions.h"

@@ -144,6 +144,16 @@ void CMissionSequence::SelectFromLogo()
     Select(0, 0);
 }
 
+const char* CMissionSequence::GetUpcomingLevelName() const
+{
+    if (m_Current < 0)
+        return nullptr;
+    for (int32_t i = m_Current; i < m_EntryCount; ++i)
+        if (CampaignSequenceTable[i].kind == ENTRY_KIND_LEVEL)
+            return CampaignSequenceTable[i].name;
+    return nullptr;
+}
+
 void CMissionSequence::SelectCampaignStart()
 {
     Select(CAMPAIGN_START_ENTRY, 0);

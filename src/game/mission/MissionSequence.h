@@ -72,6 +72,9 @@ public:
     // name, else the entry's name.
     virtual const char* GetEntryName();
     const char* GetLoadingScreenName() const;
+    // The name of the level the campaign reaches first from the current
+    // entry (the entry itself when it is a level); null when none follows.
+    const char* GetUpcomingLevelName() const;
     uint32_t GetEntryNameKey() const;
     // The n-th selectable level or movie entry (kinds 3, 4, 5): 1 with its
     // name and kind, 0 when there are fewer.

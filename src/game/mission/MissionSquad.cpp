@@ -5,13 +5,13 @@
 
 #include "game/mission/Mission.h"
 
+#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Hashes.h"
 #include "game/GameServices.h"
 #include "game/LocalSide.h"
-#include "records/StatRecords.h"
 #include "game/stats/StatTables.h"
+#include "records/StatRecords.h"
 #include "units/SquadDisplay.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"

@@ -2,8 +2,8 @@
 
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Log.h"
-#include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Base/TextScan.h"
+#include "Tessaro3/Core/SystemFunctions.h"
 #include "render/RenderDevice.h"
 #include "render/lights/LightEffect.h"
 #include "render/lights/LightFade.h"
@@ -601,23 +601,10 @@ void CLights::SetBeamRadius(int32_t index, float radius)
         light->beamRadius = radius;
 }
 
-namespace
-{
-int32_t FindGlowImage(const char* const* names, const char* name)
-{
-    if (!names)
-        return -1;
-    for (int32_t i = 0; names[i]; ++i)
-        if (std::strcmp(names[i], name) == 0)
-            return i;
-    return -1;
-}
-} // namespace
-
-void CLights::SetGlowSprite(const char* const* imageNames)
+void CLights::SetGlowSprite(const IdNameEntry* imageNames)
 {
     m_pGlowNames = imageNames;
-    m_DefaultGlow = FindGlowImage(imageNames, "IMAGE_GLOW");
+    m_DefaultGlow = imageNames ? FindIdByName(imageNames, "IMAGE_GLOW") : -1;
 }
 
 void CLights::LimitNegativeAmbient(int32_t index)
@@ -945,7 +932,7 @@ int32_t CLights::ReadOne(const char** cursor, const char* word)
         char image[TEXTSCAN_WORD_SIZE];
         image[0] = 0;
         sscanf1(cursor, "%s", image);
-        const int32_t id = FindGlowImage(m_pGlowNames, image);
+        const int32_t id = m_pGlowNames ? FindIdByName(m_pGlowNames, image) : -1;
         if (id < 0)
         {
             ReportError("Unable to find the matching spriteId for light glow\nSetting to default");

@@ -6,6 +6,7 @@
 // activates at most eight of them at a time.
 
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/Colour.h"
@@ -210,9 +211,9 @@ public:
     void SetRange(int32_t index, float range);
     void SetGlow(int32_t index, int32_t on, float size);
     void SetBeamRadius(int32_t index, float radius);
-    // The effects sheet's image names (ended by a null); the default glow
-    // image is the id of "IMAGE_GLOW".
-    void SetGlowSprite(const char* const* imageNames);
+    // The effects sheet's image-name table (ended by a null name); the
+    // default glow image is the id of "IMAGE_GLOW".
+    void SetGlowSprite(const IdNameEntry* imageNames);
     void LimitNegativeAmbient(int32_t index);
     void LimitNegativeDiffuse(int32_t index);
     void WidenSpotCones();
@@ -288,7 +289,7 @@ private:
     float m_LimitLow, m_LimitHigh;
     uint8_t m_Sun, m_NightVision;
     LightRecord* m_pTemporary[LIGHTS_TEMPORARY_LISTS];
-    const char* const* m_pGlowNames;
+    const IdNameEntry* m_pGlowNames;
     int32_t m_DefaultGlow;
     uint8_t m_First, m_Flashing, m_NonDir;
     CColour m_SunRequested, m_SunHardware;

@@ -262,6 +262,18 @@ int32_t CEnvironment::ReadOcTrees(const uint8_t* data, size_t size, const char* 
     int32_t ok = size >= 4;
     if (!ok)
         LogError("CEnvironment::LoadOcTrees", "octree file %s: too short", fileName);
+    // Leaves name instances by their number in the world's list: a file
+    // written for another list of instances would hand the zones the wrong
+    // instances (or none of the rooms), so its count must be the world's.
+    const uint32_t writtenCount = ok ? LoadLE32(data) : 0;
+    if (ok && writtenCount != m_InstanceTableCount)
+    {
+        LogError("CEnvironment::LoadOcTrees",
+                 "octree file %s: written for a world of %u instances, this level has %u; it does not "
+                 "belong to this level",
+                 fileName, writtenCount, m_InstanceTableCount);
+        ok = 0;
+    }
     size_t at = 4;
     for (uint32_t i = 0; i < m_ZoneCount && ok; i++)
     {
@@ -276,6 +288,14 @@ int32_t CEnvironment::ReadOcTrees(const uint8_t* data, size_t size, const char* 
                      m_InstanceTableCount);
             ok = 0;
         }
+    }
+    if (ok && at != size)
+    {
+        LogError("CEnvironment::LoadOcTrees",
+                 "octree file %s: %zu bytes follow the trees of the level's %u zones; it does not belong to "
+                 "this level",
+                 fileName, size - at, m_ZoneCount);
+        ok = 0;
     }
     if (ok)
         ResolveAllLeafIndices();

@@ -3,10 +3,12 @@
 
 #include "Screens/options/OptionsMenus.h"
 #include "Screens/FlowMenus.h"
+#include "Screens/MessageMenus.h"
 #include "Screens/options/MenuProfile.h"
 #include "game/UserFolder.h"
 #include "support/MenuDriver.h"
 #include "support/PrivateFolder.h"
+#include "support/TestLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -52,13 +54,16 @@ protected:
 
 TEST_F(OptionsMenusTest, ARenamedProfileLosesItsOldFilesOnlyOnceWritten)
 {
+    // A write that fails is told on the message screen, whose OK leads back
+    // to the profile options; a good one says the profile is saved.
+    TestLocale locale("optionslocale", {{"msg_profile_not_saved", u"not saved"}});
     struct Case
     {
         int32_t writes;
         bool oldFilesStay;
-        int32_t screenAfter;
+        const char16_t* message;
     };
-    for (const Case& c : {Case{0, true, SCREEN_PROFILE_OPTIONS}, Case{1, false, SCREEN_MESSAGE}})
+    for (const Case& c : {Case{0, true, u"not saved"}, Case{1, false, nullptr}})
     {
         profile.succeeds = c.writes;
         profile.SetName(u"Eve");
@@ -66,9 +71,17 @@ TEST_F(OptionsMenusTest, ARenamedProfileLosesItsOldFilesOnlyOnceWritten)
         menus.Settle();
         ASSERT_EQ(getCurrentScreen(), SCREEN_PROFILE_OPTIONS);
         menus.Choose(2034);
-        EXPECT_EQ(getCurrentScreen(), c.screenAfter) << c.writes;
+        ASSERT_EQ(getCurrentScreen(), SCREEN_MESSAGE) << c.writes;
         EXPECT_EQ(fs::exists(folder / "Cy.qpf"), c.oldFilesStay) << c.writes;
         EXPECT_EQ(fs::exists(folder / "Cy.key"), c.oldFilesStay) << c.writes;
         EXPECT_EQ(std::u16string(profile.GetStoredName()), c.writes ? u"Eve" : u"Cy");
+        if (!c.message)
+            continue;
+        CMessageMenu* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
+        ASSERT_NE(box->GetMessageText(), nullptr);
+        EXPECT_EQ(std::u16string(box->GetMessageText()), c.message);
+        menus.Settle();
+        menus.Choose(2001);
+        EXPECT_EQ(getCurrentScreen(), SCREEN_PROFILE_OPTIONS);
     }
 }

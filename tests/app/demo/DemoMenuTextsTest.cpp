@@ -8,6 +8,7 @@
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
+#include "Screens/MenuScreen.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/MissionMenu.h"
 #include "Screens/options/FileListMenus.h"
@@ -22,6 +23,8 @@
 #include "render/text/Locale.h"
 #include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
+#include "render/text/SpriteRender.h"
+#include "render/text/TextRender.h"
 #include "support/DemoLevelSession.h"
 #include "support/DemoMenuFrames.h"
 #include "units/soldier/HLOGrunt.h"
@@ -71,6 +74,46 @@ std::u16string Wide(const char* text)
     return out;
 }
 } // namespace
+
+TEST_F(DemoMenuTexts, TheBriefingNamesTheDemosObjectives)
+{
+    ASSERT_NE(g_pLocale, nullptr);
+    const char16_t* briefing = g_pLocale->GetString(CLocale::GetTextId("SECTIONTEXT"));
+    ASSERT_NE(briefing, nullptr);
+    const std::u16string text = briefing;
+    // The level's objectives: destroy the crate stack, reach the yard.
+    EXPECT_NE(text.find(u"crate stack"), std::u16string::npos) << std::string(text.begin(), text.end());
+    EXPECT_NE(text.find(u"yard"), std::u16string::npos) << std::string(text.begin(), text.end());
+}
+
+// A screen's title is drawn from the header's left and "Quillon II" ends at
+// its right before the emblem: every front-end title ends before the tail
+// starts. Some titles are other texts as well (the training entry's
+// description titles the training screen).
+TEST_F(DemoMenuTexts, EveryScreenTitleEndsBeforeTheHeadersTail)
+{
+    CMenuScreen* screen = getMenuScreen(SCREEN_MAIN_MENU);
+    ASSERT_NE(screen, nullptr);
+    screen->ComputeLayout();
+    CTextRender* font = g_MenuContext.largeFont;
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(g_MenuContext.sheet, nullptr);
+    const char16_t* tail = MenuText(0x4CAF4A91u);
+    ASSERT_NE(tail, nullptr);
+    const float tailLeft = float(screen->innerRight) - g_MenuContext.sheet->GetWidth(9) - 6.0f -
+                           float(font->GetStringWidth(tail));
+    // Main menu and name entry, single player, difficulty, uniform, training,
+    // extra modes, pause, objectives, mission failed and complete.
+    const uint32_t titles[] = {0x0105850Eu, 0xA08F3D1Bu, 0x4EFFD929u, 0xE2DE8A49u, 0xE2B366E1u,
+                               0x3A3A57C9u, 0x0556F2D1u, 0x76E4969Du, 0x1D93FBD5u, 0xEB4EEB36u};
+    for (uint32_t id : titles)
+    {
+        const char16_t* title = MenuText(id);
+        ASSERT_NE(title, nullptr) << std::hex << id;
+        EXPECT_LT(float(screen->innerLeft + 6 + font->GetStringWidth(title)), tailLeft - 8.0f)
+            << std::hex << id;
+    }
+}
 
 TEST_F(DemoMenuTexts, TheHeaderShowsTheRankAbbreviationBeforeTheName)
 {

@@ -6,12 +6,12 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "app/level/LevelFrame.h"
+#include "engine/EngineRoot.h"
 #include "game/GameServices.h"
 #include "movie/CameraManager.h"
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
 #include "support/DemoLevelSession.h"
-#include "engine/EngineRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -66,14 +66,17 @@ protected:
                           (pixels[size_t(y + half) * width + x] & 0xFFFFFFu);
         return int32_t(differ * 100 / compared);
     }
-    // How many different colours one view shows: a drawn world, not a
-    // cleared rectangle.
-    static size_t Colours(const std::vector<uint32_t>& pixels, uint32_t firstRow)
+    // How many different colours one view shows (from its first row, in the
+    // columns from left to right, the whole width unless given), up to 17: a
+    // drawn world, not a cleared rectangle or flat blocks.
+    static size_t Colours(const std::vector<uint32_t>& pixels, uint32_t firstRow, uint32_t left = 0,
+                          uint32_t right = 0)
     {
         const uint32_t width = g_pRenderDevice->GetWidth();
+        right = right ? right : width;
         std::vector<uint32_t> seen;
         for (uint32_t y = firstRow; y < firstRow + g_pRenderDevice->GetHeight() / 2; y += 7)
-            for (uint32_t x = 0; x < width; x += 7)
+            for (uint32_t x = left; x < right; x += 7)
             {
                 const uint32_t colour = pixels[size_t(y) * width + x] & 0xFFFFFFu;
                 bool known = false;
@@ -141,4 +144,18 @@ TEST_F(SplitScreenLevel, TwoPlayersSeeTheLevelThroughTheirOwnCameras)
     EXPECT_GT(HalvesDiffer(pixels), 20) << "a camera of its own in the second view";
     // The first view is still the first player's.
     EXPECT_EQ(manager->GetViewportCamera(0), first);
+}
+
+TEST_F(SplitScreenLevel, ASecondPlayerWithNoSoldierSeesTheLevelFromItsStartView)
+{
+    g_SplitScreenSettings.m_SplitScreen = 1;
+    g_SplitScreenSettings.m_LocalPlayers = 2;
+    ASSERT_NE(g_pPlayerManager->AddPlayer(), nullptr);
+    Frames(3);
+    const uint32_t width = g_pRenderDevice->GetWidth();
+    // The inner left quarter of the second view, clear of the heads-up
+    // display's panel: from inside the wall at the world's origin it was two
+    // flat colours (the wall's side and the fog).
+    EXPECT_GT(Colours(Picture(), g_pRenderDevice->GetHeight() / 2, width * 3 / 10, width / 2), 16u)
+        << "a drawn room, not flat blocks";
 }

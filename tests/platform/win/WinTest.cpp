@@ -474,6 +474,44 @@ TEST_F(WinTest, TheMouseWheelReachesTheMouseDeviceInNotchesOf120)
     input->Release();
 }
 
+// A box's long line is broken into lines a 640-pixel screen holds: after the
+// last space, path separator or comma that fits, else at the width; lines
+// the text breaks itself stay as they are.
+TEST(WinMessageBoxTest, LongLinesAreBrokenToFitTheScreen)
+{
+    const std::string path = "/home/player/.local/share/Hollinby/QuillonII/Levels/Drillon01/data/catalogs/x";
+    const std::string words =
+        "level Drillon01.dll: its catalog cannot be opened (looked in " + path + ", catalog 1)";
+    const struct
+    {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"short\nlines stay", {"short", "lines stay"}},
+        {words,
+         {"level Drillon01.dll: its catalog cannot be opened (looked in /home/",
+          "player/.local/share/Hollinby/QuillonII/Levels/Drillon01/data/catalogs/x,", "catalog 1)"}},
+        {std::string(100, 'x'),
+         {std::string(MESSAGE_BOX_LINE, 'x'), std::string(100 - MESSAGE_BOX_LINE, 'x')}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> lines;
+        const std::string shown = MessageBoxLines(c.text.c_str());
+        for (size_t start = 0;;)
+        {
+            const size_t end = shown.find('\n', start);
+            lines.push_back(shown.substr(start, end - start));
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        EXPECT_EQ(lines, c.lines) << c.text;
+        for (const std::string& line : lines)
+            EXPECT_LE(line.size(), MESSAGE_BOX_LINE) << line;
+    }
+}
+
 namespace
 {
 void PushMouseEvent(Uint32 type, int32_t xrel, int32_t yrel, Uint8 button = 0)

@@ -21,8 +21,10 @@ protected:
         textures = TrackedNew<CTextureManager>("GruntProfileTexturesTest", MEMCAT_DEFAULT);
         savedTextures = g_pTextureManager;
         g_pTextureManager = textures.get();
-        std::strcpy(skin.faceTextureName, "Face_SAS_R1");
-        std::strcpy(skin.profileTextureName, "Portrait_SAS_R1");
+        // The pack's second rifleman profile: the placed soldiers take the
+        // first when they are made.
+        std::strcpy(skin.faceTextureName, "Face_SAS_R2");
+        std::strcpy(skin.profileTextureName, "Portrait_SAS_R2");
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 
 #include "world/space/ThreeZoneWorld.h"
 
+#include "Tessaro3/Base/ByteOrder.h"
 #include "render/lights/Lights.h"
 #include "support/LogCapture.h"
 #include "world/space/BoxTests.h"
@@ -497,9 +498,10 @@ TEST_F(ZonesTest, BadPortalRecordsAreDroppedWithTheirReason)
 TEST_F(ZonesTest, APointRepeatedBesideItsTwinKeepsThePortalAndTooFewPointsAreTold)
 {
     LogCapture log;
-    std::string text = "P \"twice\" 9 \"ZoneA\" \"ZoneB\" 0 0  -1 0 0 1000  5  1000 0 400  1000 0 400  1000 0 600"
-                       "  1000 250 600  1000 250 400  1000 125 500 160 0  1  0\n"
-                       "P \"none\" 10 \"ZoneA\" \"ZoneB\" 0 0  -1 0 0 1000  0  1000 125 500 160 0  1  0\n ENDP";
+    std::string text =
+        "P \"twice\" 9 \"ZoneA\" \"ZoneB\" 0 0  -1 0 0 1000  5  1000 0 400  1000 0 400  1000 0 600"
+        "  1000 250 600  1000 250 400  1000 125 500 160 0  1  0\n"
+        "P \"none\" 10 \"ZoneA\" \"ZoneB\" 0 0  -1 0 0 1000  0  1000 125 500 160 0  1  0\n ENDP";
     char* cursor = text.data();
     const int32_t before = m_Zone[0]->m_pZone->GetPortalCount();
     EXPECT_EQ(m_World->ReadPortals(&cursor, 106), 1);
@@ -530,6 +532,43 @@ TEST_F(ZonesTest, TheOctreeFileRoundTripsAndABadOneLeavesNoTrees)
     EXPECT_TRUE(log.Contains("three.OCT"));
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(m_Zone[i]->m_pZone->GetOcTree(), nullptr);
+}
+
+// A file written for another world numbers other instances: one whose
+// instance count is not the world's, or that holds more trees than the world
+// has zones, is refused, and no zone keeps a tree.
+TEST_F(ZonesTest, AnOctreeFileOfAnotherWorldIsRefused)
+{
+    std::vector<uint8_t, OwnedAllocator<uint8_t>> bytes;
+    m_World->BuildInstanceTable();
+    const uint32_t instances = m_World->m_InstanceTableCount;
+    m_World->WriteOcTrees(bytes);
+    m_World->FreeInstanceTable();
+    const struct
+    {
+        const char* what;
+        int32_t countChange;
+        size_t extraZoneBlocks;
+        const char* message;
+    } cases[] = {
+        {"more instances", 85, 0, "written for a world of"},
+        {"fewer instances", -1, 0, "written for a world of"},
+        {"a tree more", 0, 1, "follow the trees of the level's"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> file(bytes.begin(), bytes.end());
+        StoreLE32(file.data(), uint32_t(int32_t(instances) + c.countChange));
+        // An empty zone block: a node count of 0.
+        file.insert(file.end(), 4 * c.extraZoneBlocks, 0);
+        m_World->RemoveOcTrees();
+        LogCapture log;
+        EXPECT_EQ(m_World->ReadOcTrees(file.data(), file.size(), "other.OCT"), 0) << c.what;
+        EXPECT_TRUE(log.Contains(c.message)) << c.what << ": " << log.Text();
+        EXPECT_TRUE(log.Contains("other.OCT")) << c.what;
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(m_Zone[i]->m_pZone->GetOcTree(), nullptr) << c.what;
+    }
 }
 } // namespace
 

@@ -1,0 +1,63 @@
+#include "game/mission/LevelPack.h"
+
+#include "Tessaro3/Core/files/FilingSystem.h"
+#include "platform/fs/PlatformFs.h"
+#include "platform/module/Module.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr int32_t NAME_SIZE = 260;
+
+// The catalog as the catalog reader finds it: by its name, or gzipped.
+int32_t CatalogFileExists(const char* name)
+{
+    char real[FS_MAX_PATH];
+    char withGz[NAME_SIZE + 3];
+    std::snprintf(withGz, sizeof withGz, "%s.gz", name);
+    return FsResolveExisting(name, real, sizeof real) || FsResolveExisting(withGz, real, sizeof real);
+}
+} // namespace
+
+int32_t LevelNameEndsWith(const char* name, const char* suffix)
+{
+    const size_t n = std::strlen(name);
+    const size_t k = std::strlen(suffix);
+    if (n < k)
+        return 0;
+    for (size_t i = 0; i < k; i++)
+        if (std::tolower(static_cast<unsigned char>(name[n - k + i])) !=
+            std::tolower(static_cast<unsigned char>(suffix[i])))
+            return 0;
+    return 1;
+}
+
+void MakeLevelCatalogName(char* out, int32_t size, const char* levelName)
+{
+    char lower[NAME_SIZE];
+    std::snprintf(lower, sizeof lower, "%s", levelName ? levelName : "");
+    size_t n = std::strlen(lower);
+    lower[n > 4 ? n - 4 : 0] = 0;
+    for (char* c = lower; *c; ++c)
+        *c = char(std::tolower(static_cast<unsigned char>(*c)));
+    std::snprintf(out, size_t(size), "%s.dat", lower);
+}
+
+int32_t IsLevelInPack(const char* levelName)
+{
+    if (!levelName || !*levelName)
+        return 0;
+    char path[FS_MAX_PATH];
+    if (LevelNameEndsWith(levelName, ".dll") && !PluginPathForName(levelName, path, sizeof path))
+        return 0;
+    if (GetFilingMode() & FILEMODE_READ_CATALOGS)
+    {
+        char catalog[NAME_SIZE];
+        MakeLevelCatalogName(catalog, sizeof catalog, levelName);
+        return CatalogFileExists(catalog);
+    }
+    return 1;
+}

@@ -1,0 +1,198 @@
+// octbuild: writes a level's octree file (".OCT") as the game's own level start
+// builds it, for the level's catalog.
+//
+//     octbuild <data folder> <level name> <output file>
+//
+// The octree file numbers the world's instances in list order, and by the time
+// the level start builds the octrees the world also holds every instance the
+// high-level objects, the animations and the level's own objects made. So the
+// file comes from the game itself: the game system starts headless (offscreen
+// video, no sound card) on a private copy of the data folder (the level start
+// writes its caches and the octree file there), the level starts from its loose
+// files, which builds and writes its octrees, and the file is copied out.
+
+#include "Tessaro3/Base/Log.h"
+#include "app/CommandLine.h"
+#include "app/GameSystem.h"
+#include "app/ProgramEntry.h"
+#include "app/Shell.h"
+#include "app/level/LevelFrame.h"
+#include "app/level/LevelStart.h"
+#include "platform/win/Win.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#if defined(Q2_SANITIZE)
+// The GL driver and SDL keep allocations until exit that the leak checker
+// cannot tell from ours; the memory tracker accounts for our own blocks.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+#endif
+
+namespace
+{
+namespace fs = std::filesystem;
+
+intptr_t BuildWindowProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) {
+                                                  return std::tolower(static_cast<unsigned char>(x)) ==
+                                                         std::tolower(static_cast<unsigned char>(y));
+                                              });
+}
+
+// The data folder's loose files; the catalogs and octree files are left out
+// (the level starts from loose files and builds its octrees, and a catalog may
+// be in the making beside this run).
+bool CopyLooseFiles(const fs::path& from, const fs::path& into)
+{
+    std::error_code error;
+    fs::create_directories(into, error);
+    for (auto it = fs::recursive_directory_iterator(from, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error))
+    {
+        const fs::path target = into / fs::relative(it->path(), from);
+        std::error_code one;
+        if (it->is_directory(one))
+            fs::create_directories(target, one);
+        else if (!SameName(it->path().extension().string(), ".dat") &&
+                 !SameName(it->path().extension().string(), ".oct"))
+            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, one);
+    }
+    if (error)
+        LogError("octbuild", "%s: cannot be copied (%s)", from.c_str(), error.message().c_str());
+    return !error;
+}
+
+// The game's own messages while the level starts: shown only when the
+// octree file cannot be made, so a sound build stays quiet.
+void KeepLine(LogSeverity severity, const char* where, const char* text, void* context)
+{
+    static_cast<std::vector<std::pair<LogSeverity, std::string>>*>(context)->emplace_back(
+        severity, std::string(where) + ": " + text);
+}
+
+// The game system and the level, started in the current folder.
+int32_t StartLevelQuietly(const std::string& level)
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = BuildWindowProc;
+    windowClass.lpszClassName = "OctBuild";
+    if (!RegisterClassA(&windowClass))
+        return 0;
+    g_hInstance = GetModuleHandleA(nullptr);
+    g_hMainWindow = CreateWindowExA(0, "OctBuild", "octbuild", WS_CAPTION, 0, 0, 640, 480, nullptr, nullptr,
+                                    g_hInstance, nullptr);
+    if (!g_hMainWindow)
+    {
+        LogError("octbuild", "no window can be made");
+        return 0;
+    }
+    ParseCommandLine("-u");
+    int32_t started = initGameSystem();
+    if (!started)
+        LogError("octbuild", "the game system does not start");
+    else
+    {
+        AppState = APPSTATE_IN_LEVEL;
+        started = levelInitialise((level + ".env").c_str());
+        if (!started)
+            LogError("octbuild", "level %s does not start: %s", level.c_str(), GetLevelStartFailure());
+        EndCurrentStage();
+    }
+    gameShutDown();
+    DestroyWindow(g_hMainWindow);
+    g_hMainWindow = nullptr;
+    return started;
+}
+
+// Starts the game system and the level in the current folder; 1 when the
+// level's octree file was written.
+int32_t StartLevel(const std::string& level)
+{
+    std::vector<std::pair<LogSeverity, std::string>> lines;
+    const LogSinkBinding before = LogSetSink(KeepLine, &lines);
+    const int32_t started = StartLevelQuietly(level);
+    LogSetSink(before.sink, before.context);
+    if (!started)
+        for (const auto& line : lines)
+            LogMessage(line.first, "octbuild", "%s", line.second.c_str());
+    return started;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4)
+    {
+        LogError("octbuild", "usage: octbuild <data folder> <level name> <output file>");
+        return 2;
+    }
+    const fs::path data = fs::absolute(argv[1]);
+    const std::string level = argv[2];
+    const fs::path output = fs::absolute(argv[3]);
+
+    std::error_code error;
+    std::string pattern = (fs::temp_directory_path(error) / "q2-octbuild-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (error || !mkdtemp(name.data()))
+    {
+        LogError("octbuild", "no temporary folder can be made from %s", pattern.c_str());
+        return 1;
+    }
+    const fs::path root = name.data();
+    const fs::path work = root / "data";
+    // The game's settings, user folder and lock files stay in the private folder.
+    for (const char* folder : {"xdg-config", "xdg-runtime", "xdg-data"})
+        fs::create_directories(root / folder, error);
+    fs::permissions(root / "xdg-runtime", fs::perms::owner_all, error);
+    setenv("XDG_CONFIG_HOME", (root / "xdg-config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "xdg-data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "xdg-runtime").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    int result = 1;
+    if (CopyLooseFiles(data, work))
+    {
+        const fs::path built = work / "Levels" / level / (level + ".OCT");
+        fs::current_path(work, error);
+        if (error)
+            LogError("octbuild", "%s: cannot be the current folder", work.c_str());
+        else if (StartLevel(level))
+        {
+            // The level start names the file in capitals; the folder is searched
+            // without regard to case, as the game's resolver does.
+            fs::path found;
+            for (const auto& entry : fs::directory_iterator(built.parent_path(), error))
+                if (SameName(entry.path().filename().string(), built.filename().string()))
+                    found = entry.path();
+            if (found.empty())
+                LogError("octbuild", "level %s: the level start wrote no octree file", level.c_str());
+            else if (!fs::copy_file(found, output, fs::copy_options::overwrite_existing, error))
+                LogError("octbuild", "%s: cannot be written (%s)", output.c_str(), error.message().c_str());
+            else
+                result = 0;
+        }
+        fs::current_path(root.parent_path(), error);
+    }
+    fs::remove_all(root, error);
+    return result;
+}
