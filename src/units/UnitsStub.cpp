@@ -100,15 +100,21 @@ void CAIHandler::AdvanceCursor(AIHandlerCursor& cursor)
     }
 }
 
-void CAIHandler::UpdateOtherTypes(uint32_t count, AIHandlerCursor& cursor)
+namespace
+{
+// Up to count objects from the cursor take their step, the cursor moving on
+// after each; the slice stops when the cursor comes back to where it began
+// or cannot move.
+template <typename Step>
+void RunSlice(CAIHandler& handler, uint32_t count, AIHandlerCursor& cursor, Step step)
 {
     CHLO* start = cursor.object;
     const int32_t startSide = cursor.side;
     for (uint32_t i = 0; i < count && cursor.object; i++)
     {
         CHLO* current = cursor.object;
-        current->SecondaryUpdate();
-        AdvanceCursor(cursor);
+        step(current);
+        handler.AdvanceCursor(cursor);
         if (!cursor.object)
         {
             // Back to where the slice began; a start that left the active
@@ -120,35 +126,29 @@ void CAIHandler::UpdateOtherTypes(uint32_t count, AIHandlerCursor& cursor)
             return;
     }
 }
+} // namespace
+
+void CAIHandler::UpdateOtherTypes(uint32_t count, AIHandlerCursor& cursor)
+{
+    RunSlice(*this, count, cursor, [](CHLO* object) { object->SecondaryUpdate(); });
+}
 
 void CAIHandler::UpdateGrunts(uint32_t count)
 {
-    AIHandlerCursor& cursor = m_Cursors[AIKIND_GRUNTS];
-    CHLO* start = cursor.object;
-    const int32_t startSide = cursor.side;
     const uint32_t now = HLOGameTime();
-    for (uint32_t i = 0; i < count && cursor.object; i++)
-    {
-        CHLO* current = cursor.object;
-        // Only a soldier has a soldier's slice.
-        if (current->IsGrunt())
-        {
-            auto* soldier = static_cast<CHLOGrunt*>(current);
-            if (soldier->health > 0.0f)
-                soldier->UpdateBehaviour();
-            if ((soldier->unitFlags & UNIT_AI_ACTIVE) && soldier->health > 0.0f &&
-                soldier->lastThreatUpdateTime < now)
-                soldier->UpdateThreats();
-        }
-        AdvanceCursor(cursor);
-        if (!cursor.object)
-        {
-            cursor = start->IsActive() ? AIHandlerCursor{startSide, start} : FirstActive(start->type);
-            return;
-        }
-        if (cursor.object == start || cursor.object == current)
-            return;
-    }
+    RunSlice(*this, count, m_Cursors[AIKIND_GRUNTS],
+             [now](CHLO* object)
+             {
+                 // Only a soldier has a soldier's slice.
+                 if (!object->IsGrunt())
+                     return;
+                 auto* soldier = static_cast<CHLOGrunt*>(object);
+                 if (soldier->health > 0.0f)
+                     soldier->UpdateBehaviour();
+                 if ((soldier->unitFlags & UNIT_AI_ACTIVE) && soldier->health > 0.0f &&
+                     soldier->lastThreatUpdateTime < now)
+                     soldier->UpdateThreats();
+             });
 }
 
 void CAIHandler::UpdateSlices()
