@@ -17,6 +17,7 @@
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOTarget.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/env/EnvInstance.h"
@@ -206,6 +207,8 @@ void InstallHLOCallbacks()
     g_ItemLinks.difficultyLevel = getDifficultyLevel;
     InstallGruntItemLinks();
     g_WeaponLinks.gameCallback = getGameCallback;
+    // Whether a vehicle flies is the vehicle's own answer.
+    g_WeaponLinks.isFlying = [](CHLO* vehicle) { return static_cast<CHLOVehicle*>(vehicle)->IsFlying(); };
     // Items and weapons behave otherwise while a cut-scene plays.
     g_ItemLinks.cutSceneRunning = []
     { return g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE) ? 1 : 0; };

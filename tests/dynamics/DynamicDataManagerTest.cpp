@@ -272,11 +272,14 @@ TEST(DynamicDataManagerTest, DemoPropRecordsLoad)
     EXPECT_FLOAT_EQ(crate->mass, 20.0f);
     EXPECT_FLOAT_EQ(crate->worldFriction, 1.2f);
     EXPECT_EQ(crate->modelKind, 2);
-    EXPECT_FLOAT_EQ(crate->boxEdges[1], 60.0f);
+    // A box of the crate model's size, its centre half way up the model.
+    EXPECT_FLOAT_EQ(crate->boxEdges[1], 100.0f);
+    EXPECT_FLOAT_EQ(crate->centreOfMass[1], 50.0f);
     EXPECT_EQ(crate->effectFlags, 1);
     SimpleDynData* barrel = manager.GetSimpleData((folder + "barrel01.pi2").c_str());
     ASSERT_NE(barrel, nullptr);
     EXPECT_EQ(barrel->modelKind, 1);
     EXPECT_FLOAT_EQ(barrel->sphereRadius, 35.0f);
+    EXPECT_FLOAT_EQ(barrel->centreOfMass[1], 35.0f);
 }
 } // namespace

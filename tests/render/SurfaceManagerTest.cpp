@@ -105,8 +105,10 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     EXPECT_EQ(hole->m_pPage->GetOptions(), CTexturePage::OPTION_MIPMAPS);
     EXPECT_FLOAT_EQ(hole->m_Value, 4.0f);
     EXPECT_EQ(surfaces.GetDecal(2, 0)->m_pPage, surfaces.GetDecal(1, 0)->m_pPage);
-    EXPECT_EQ(surfaces.GetDecal(2, 0)->m_pPage->GetReferenceCount(), 10);
+    EXPECT_EQ(surfaces.GetDecal(2, 0)->m_pPage->GetReferenceCount(), 16);
     EXPECT_EQ(surfaces.GetDecal(2, 5)->m_pPage, nullptr);
+    // The rifle with a grenade launcher (weapon class 14) leaves holes too.
+    EXPECT_EQ(surfaces.GetDecal(1, 14)->m_pPage, hole->m_pPage);
     EXPECT_EQ(surfaces.GetDecal(1, 20)->m_pPage, nullptr);
     // A table with fewer rows than surfaces leaves the later ones without decals.
     EXPECT_EQ(surfaces.GetDecal(3, 0)->m_pPage, nullptr);

@@ -11,7 +11,7 @@
 //                              runlow, walkback, strafeleft, straferight,
 //                              leanleft, leanright, kneel, kneelwalk, prone,
 //                              crawl, getdown (standing to prone), fall, land,
-//                              turnleft, turnright
+//                              turnleft, turnright, kick (a door kicked open)
 //   frames N                   key count of every track (1..65535)
 //   fps F                      playback rate
 //   connector                  adds a "BIP01 GUNR CONNECTOR" track on the right hand
@@ -216,6 +216,18 @@ void MovePose(const std::string& motion, const std::string& name, float p, float
             q = AxisAngle(1, 0, 0, -50.0f * crouch);
         else if (calf)
             q = AxisAngle(1, 0, 0, 80.0f * crouch);
+    }
+    else if (motion == "kick")
+    {
+        // A kick at a door in front: the right leg swings up and out with
+        // the knee straightening at the top, and back down.
+        const float lift = std::sin(kPi * p);
+        if (name == "BIP01 R THIGH")
+            q = AxisAngle(1, 0, 0, -75.0f * lift);
+        else if (name == "BIP01 R CALF")
+            q = AxisAngle(1, 0, 0, 60.0f * std::sin(2.0f * kPi * p) * (p < 0.5f ? 1.0f : 0.0f));
+        else if (name == "BIP01 SPINE1")
+            q = AxisAngle(1, 0, 0, -10.0f * lift);
     }
     else if (motion == "turnleft" || motion == "turnright")
     {
@@ -500,7 +512,7 @@ int main(int argc, char** argv)
             static const char* const MOTIONS[] = {
                 "walk",       "idle",        "death",    "march",     "run",      "runlow",    "walkback",
                 "strafeleft", "straferight", "leanleft", "leanright", "kneel",    "kneelwalk", "prone",
-                "crawl",      "getdown",     "fall",     "land",      "turnleft", "turnright"};
+                "crawl",      "getdown",     "fall",     "land",      "turnleft", "turnright", "kick"};
             const bool read = std::sscanf(rest, "%63s", m) == 1;
             bool known = false;
             for (const char* motion : MOTIONS)

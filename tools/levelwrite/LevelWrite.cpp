@@ -15,7 +15,7 @@
 //     link <child> <parent> <mode>          a parent link (the first link section)
 //     portal <name> <owner> <target>        a portal; its corners follow as
 //     point <x y z>                         points, in order round the polygon
-//     light point <index> <name> <x y z> <range> <r g b>
+//     light point <index> <name> <x y z> <range> <r g b> [ambient <r g b>]
 //     light dir <index> <name> <pitch yaw roll> <r g b>
 //     region box <name> <x y z> <pitch yaw roll> <min xyz> <max xyz>
 //     region sphere <name> <x y z> <radius>
@@ -195,12 +195,15 @@ bool Light(std::istringstream& in, Manifest& m)
     std::ostream& out = m.lights;
     if (kind == "point")
     {
-        Vec position, colour;
+        Vec position, colour, ambient{0, 0, 0};
         float range = 0;
         if (!ReadVec(in, position) || !(in >> range) || !ReadVec(in, colour))
             return false;
-        out << "PLGT " << index << " \"" << name << "\" 0  0 0 0 1  " << colour.x << ' ' << colour.y << ' '
-            << colour.z << " 1  ";
+        std::string word;
+        if (in >> word && (word != "ambient" || !ReadVec(in, ambient)))
+            return false;
+        out << "PLGT " << index << " \"" << name << "\" 0  " << ambient.x << ' ' << ambient.y << ' ' << ambient.z
+            << " 1  " << colour.x << ' ' << colour.y << ' ' << colour.z << " 1  ";
         WriteVec(out, position);
         // Attenuation 1, 0 and 5 (the reader divides the last by the range
         // squared): the reach a point light is given in code.

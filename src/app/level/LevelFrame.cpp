@@ -14,6 +14,7 @@
 #include "app/ProgramEntry.h"
 #include "app/level/LevelStop.h"
 #include "dynamics/DynamicsManager.h"
+#include "engine/EngineRoot.h"
 #include "game/GameServices.h"
 #include "game/mission/GuardAreas.h"
 #include "game/mission/LevelInformation.h"
@@ -24,6 +25,7 @@
 #include "game/player/PlayerViewOverlay.h"
 #include "movie/CameraManager.h"
 #include "movie/MoviePause.h"
+#include "movie/TriggerPlayerObjects.h"
 #include "platform/win/Win.h"
 #include "render/Camera.h"
 #include "render/OrderTable.h"
@@ -47,8 +49,8 @@
 #include "units/AIHandler.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLOManager.h"
-#include "engine/EngineRoot.h"
 #include "world/Sky.h"
+#include "world/SwitchManager.h"
 #include "world/WorldParts.h"
 #include "world/effects/AATracerManager.h"
 #include "world/effects/EmitterManager.h"
@@ -64,7 +66,6 @@
 #include <cstdio>
 
 float g_UnitViewDistance = 7000.0f;
-int32_t g_LocalSoldierCount = 0;
 
 // The menus' hold on the pause key (the pause menu's own file defines it).
 extern int32_t g_MenusTakePauseControl;
@@ -175,6 +176,8 @@ void UpdateWorldSystems()
         return;
     if (g_pMission)
         g_pMission->CheckObjectives();
+    if (g_pSwitchManager)
+        g_pSwitchManager->Update();
     if (g_pParticleSystem)
         g_pParticleSystem->Update();
     if (g_pParticleGroupManager)
@@ -279,9 +282,18 @@ void SetSpriteScreenScale(CSpriteRender* sheet)
 
 void RefreshLocalSoldierList()
 {
-    // The local side's soldiers come from the units; a level without them
-    // has none for the triggers to test.
-    g_LocalSoldierCount = 0;
+    CLocalPlayer* first =
+        g_pPlayerManager && g_pPlayerManager->m_PlayerCount > 0 ? g_pPlayerManager->GetPlayer(0) : nullptr;
+    SetTriggerPlayerObject(first ? first->m_pControlledUnit : nullptr);
+    ClearTriggerPlayerObjects();
+    if (!g_pHLOManager || LocalSide >= g_pHLOManager->sideCount)
+        return;
+    g_pHLOManager->ForEachActive(LocalSide, HLOTYPE_GRUNT,
+                                 [](CHLO* soldier)
+                                 {
+                                     if (soldier->instance && !(soldier->instance->m_Flags & EIFLAG_20000))
+                                         AddTriggerPlayerObject(soldier);
+                                 });
 }
 
 int32_t UpdateLevel()

@@ -48,4 +48,3 @@ int32_t levelInitialise(const char* name);
 
 // Shared with the units: how far they see (7000 until the first level frame).
 extern float g_UnitViewDistance;
-extern int32_t g_LocalSoldierCount;

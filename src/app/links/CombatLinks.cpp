@@ -2,12 +2,13 @@
 
 #include "Screens/MenuRegistry.h"
 #include "Screens/ingame/PlayerMessages.h"
-#include "records/StatRecords.h"
 #include "game/player/LocalPlayer.h"
+#include "records/StatRecords.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
+#include "units/weapons/HLOWeapon.h"
 
 #include <cstdint>
 #include <iterator>
@@ -54,4 +55,9 @@ void ShowPickupNotice(CHLOGrunt* soldier, CHLOItem* item, int32_t merged)
 void InstallCombatLinks()
 {
     g_GruntInventoryLinks.pickupNotice = ShowPickupNotice;
+    // A timed charge keeps the soldier who placed it in the unit marker
+    // table, and blames him when it goes off.
+    g_WeaponLinks.setUnitMarker = [](CHLO* charge, CHLO* placer) { return setUnitMarker(charge, placer); };
+    g_WeaponLinks.findUnitMarker = [](CHLO* charge) { return static_cast<CHLO*>(findUnitMarker(charge)); };
+    g_WeaponLinks.clearUnitMarker = [](CHLO* charge) { clearUnitMarker(charge); };
 }

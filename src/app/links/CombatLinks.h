@@ -1,6 +1,8 @@
 #pragma once
 // What a soldier's items tell the players: the pick-up notice on a player's
-// message lines with its interface sound. The start-up installs it.
+// message lines with its interface sound; and the unit marker table that
+// links a timed charge to the soldier who placed it. The start-up installs
+// them.
 
 #include <cstdint>
 

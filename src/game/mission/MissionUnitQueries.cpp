@@ -6,6 +6,7 @@
 #include "game/mission/Mission.h"
 #include "units/objects/HLOFeature.h"
 #include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
 #include "world/env/RegionManager.h"
 
 #include <cmath>
@@ -101,4 +102,11 @@ void InstallMissionUnitQueries()
     { return g_pRegionManager ? MissionObjectInRegion(object, g_pRegionManager->GetRegion(region)) : 0; };
     // The soldiers' movers stand still once the mission is over.
     g_GruntMovementLinks.missionState = [] { return g_pMission ? g_pMission->m_State : 0; };
+    // A local soldier's pick-up completes the objective that lists the item.
+    g_GruntInventoryLinks.completePickupObjective = [](CHLOGrunt* soldier, CHLOItem* item)
+    {
+        if (g_pMission && soldier && item)
+            g_pMission->OnItemPickedUp(soldier->GetId(), item->GetId());
+    };
+    g_ItemLinks.missionLevelIndex = [] { return g_pMission ? g_pMission->m_LevelIndex : 0; };
 }

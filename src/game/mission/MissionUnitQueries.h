@@ -1,6 +1,7 @@
 #pragma once
 // The mission's questions to the units: the health of what the objectives
-// list, whether a soldier counts as dead, and whether a unit lies in a region.
+// list, whether a soldier counts as dead, and whether a unit lies in a region;
+// and what the units ask of the mission.
 
 #include <cstdint>
 
@@ -16,5 +17,6 @@ int32_t MissionSoldierReallyDead(CHLO* soldier);
 // The region test of a unit: a soldier meets the region with any of his
 // contact spheres, any other object with its position.
 int32_t MissionObjectInRegion(CHLO* object, const _REGION* region);
-// Installs the three into the mission's world calls.
+// Installs the three into the mission's world calls, and gives the units the
+// mission's state, its level index and its pick-up objectives.
 void InstallMissionUnitQueries();

@@ -662,7 +662,7 @@ int32_t CHLOGrunt::PickUpWithMessage(CHLOItem* item)
     int32_t args[3] = {id, item->GetId(), merged};
     g_pfnHLOLevelEvent(GRUNTEVENT_ITEM_PICKED_UP, args);
     if (side == LocalSide && g_GruntInventoryLinks.completePickupObjective)
-        g_GruntInventoryLinks.completePickupObjective(item);
+        g_GruntInventoryLinks.completePickupObjective(this, item);
     if ((!heldItem || IsFist(heldItem)) && result->IsWeapon())
         EquipItem(result);
     return 1;

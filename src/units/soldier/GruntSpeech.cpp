@@ -9,15 +9,17 @@
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
-#include "world/WorldGlobals.h"
 #include "world/GeometricTests.h"
+#include "world/WorldGlobals.h"
 #include "world/env/EnvInstance.h"
 
 uint32_t g_GruntSpeechTimers[GRUNT_SPEECH_TIMERS] = {};
 uint32_t g_GruntSpeechStamp = 0;
 uint32_t g_GruntChatterTime = 0;
 int32_t g_GruntNoticeRemarks = 1;
-GruntSpeechLinks g_GruntSpeechLinks = {};
+// A hit soldier or one who finds a corpse shouts from where he stands.
+GruntSpeechLinks g_GruntSpeechLinks = {nullptr, [](CHLOGrunt* soldier)
+                                       { soldier->PrepareShout(soldier->GetPosition()); }};
 
 namespace
 {

@@ -360,7 +360,7 @@ struct GruntInventoryLinks
     const void* (*defaultItemStat)();
     int32_t (*isInventoryStatType)(const void* record);
     void (*pickupNotice)(CHLOGrunt* soldier, CHLOItem* item, int32_t merged);
-    void (*completePickupObjective)(CHLOItem* item);
+    void (*completePickupObjective)(CHLOGrunt* soldier, CHLOItem* item);
 };
 extern GruntInventoryLinks g_GruntInventoryLinks;
 
@@ -822,6 +822,9 @@ public:
     void Speak(int32_t line, int32_t quietLine, int32_t notUnderControl, int32_t keyed, int32_t positional,
                int32_t forceQuiet, CSoundBank* bank);
     void SayHit();
+    // A shout to his side towards the point, given a moment later; the
+    // soldier AI's stand-in has nobody to hear it (SoldierAIStub.cpp).
+    void PrepareShout(const FVEC3& point);
     void SayUnderFire();
     void SayWarning();
     void SayDeathCry();

@@ -592,3 +592,69 @@ TEST(FBSPTreeBuildTest, SweepQueriesMatchBruteForceOverTheTreePolygons)
 }
 
 } // namespace
+
+namespace
+{
+// A polygon callback that asks the tree again (as the rag dolls' contact
+// tests do) while the walk that called it goes on.
+struct NestedWalk
+{
+    const FBSPTree* tree = nullptr;
+    BSPHERE far{};
+    std::set<const FBSPPOLY*> outer;
+    int32_t inner = 0;
+};
+NestedWalk* s_Nested = nullptr;
+
+void CountInner(const FBSPPOLY*, float, float, float, float, const BSPHERE*)
+{
+    ++s_Nested->inner;
+}
+
+void AskAgain(const FBSPPOLY* p, float, float, float, float, const BSPHERE*)
+{
+    s_Nested->outer.insert(p);
+    SetSweepCallback(CountInner);
+    int32_t called = 0;
+    QueryFBSPTreeSphere(s_Nested->tree, s_Nested->far, &called, 0);
+    SWEEPQUERY sweep;
+    sweep.Set(s_Nested->far, FVEC3(10.0f, 0.0f, 0.0f));
+    QueryFBSPTreeSphere2(s_Nested->tree, sweep, 0);
+    QueryFBSPTreeSegment(s_Nested->tree, s_Nested->far.centre, s_Nested->far.centre + FVEC3(0, 50, 0), 0);
+    SetSweepCallback(AskAgain);
+}
+} // namespace
+
+TEST(FBSPTreeBuildTest, AQueryAskedFromACallbackLeavesTheWalkThatCalledItWhole)
+{
+    Scene s = RandomScene(5, 400, 100, 25);
+    ASSERT_TRUE(s.tree);
+    NestedWalk nested;
+    nested.tree = s.tree.get();
+    nested.far.Set(FVEC3(-100.0f, -100.0f, -100.0f), 5.0f);
+    s_Nested = &nested;
+    std::set<const FBSPPOLY*> alone;
+    static std::set<const FBSPPOLY*>* collected;
+    collected = &alone;
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<float> pos(-60, 60);
+    int32_t found = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        BSPHERE sphere;
+        sphere.Set(FVEC3(pos(rng), pos(rng), pos(rng)), 30.0f);
+        alone.clear();
+        SetSweepCallback([](const FBSPPOLY* p, float, float, float, float, const BSPHERE*)
+                         { collected->insert(p); });
+        int32_t called = 0;
+        QueryFBSPTreeSphere(s.tree.get(), sphere, &called, 0);
+        nested.outer.clear();
+        SetSweepCallback(AskAgain);
+        QueryFBSPTreeSphere(s.tree.get(), sphere, &called, 0);
+        EXPECT_EQ(nested.outer, alone) << "sphere " << i;
+        found += int32_t(alone.size());
+    }
+    SetSweepCallback(nullptr);
+    s_Nested = nullptr;
+    EXPECT_GT(found, 100);
+}

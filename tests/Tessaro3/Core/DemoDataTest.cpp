@@ -93,7 +93,8 @@ TEST(DemoData, TheDefaultCatalogHoldsTheLoadingPicturesAsTheLooseFilesAre)
 
 // An empty command line reads catalogs only: the start-up finds its string
 // tables, rule and stat tables, fonts, sheets and shaders in "catalog.dat",
-// and the front end its own files in "FrontEnd.dat", each as the loose file is.
+// the front end its own files in "FrontEnd.dat" and the demo level its own in
+// "demo.dat", each as the loose file is.
 TEST(DemoData, TheCatalogsHoldWhatTheStartUpAndTheFrontEndRead)
 {
     struct Case
@@ -121,6 +122,8 @@ TEST(DemoData, TheCatalogsHoldWhatTheStartUpAndTheFrontEndRead)
         {1, "FrontEnd.dat", "Interface.sbk", "data/Sound/Interface.sbk"},
         {1, "FrontEnd.dat", "FrontEndMusic.sbk", "data/Sound/FrontEndMusic.sbk"},
         {1, "FrontEnd.dat", "splash4.bmp", "splash4.bmp"},
+        // The bullet hole the rifles' rows and the surface decal rows name.
+        {2, "demo.dat", "data\\Textures\\BulletHole.bmp", "data/Textures/BulletHole.bmp"},
     };
     for (const Case& c : cases)
     {

@@ -6,9 +6,9 @@
 // AI handler's pass of the level frame.
 
 #include "Screens/FrontEnd.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/Options.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
@@ -169,7 +169,8 @@ TEST_F(DemoLevel, ARouteCrossesTheYardFromTileAToTileB)
     }
     EXPECT_GE(markers, 3);
     EXPECT_EQ(uint16_t(last), to);
-    // The rooms are closed to the yard: no route reaches room A from it.
+    // Room B's doorway to the yard is narrower than the smallest leaf, so the
+    // routes stay closed there: none reaches room A from the yard.
     EXPECT_NE(Search(from, MarkerAt(400, 800)), ROUTE_FOUND);
 }
 
@@ -290,7 +291,11 @@ TEST_F(DemoLevel, TheYardsBarrelAndCrateFallOnTheirBodiesAndComeToRest)
         const char* name;
         HLOID id;
         float placedHeight;
-    } features[] = {{"Barrel3", 205, 150.0f}, {"CrateDrop", 206, 300.0f}};
+        // How far its origin may rest from the ground: the crate's is the
+        // middle of its bottom face, which rests on the floor; the barrel
+        // rolls as a sphere, so its origin turns about the sphere's centre.
+        float restTolerance;
+    } features[] = {{"Barrel3", 205, 150.0f, 60.0f}, {"CrateDrop", 206, 300.0f, 3.0f}};
     for (const auto& f : features)
     {
         auto* feature = static_cast<CHLOFeature*>(g_pHLOManager->GetHLOByID(f.id));
@@ -309,8 +314,8 @@ TEST_F(DemoLevel, TheYardsBarrelAndCrateFallOnTheirBodiesAndComeToRest)
     {
         const FVEC3 now = g_pHLOManager->GetHLOByID(features[i].id)->GetPosition();
         // Fallen to the ground (the yard and room A lie at height 0) and still.
-        EXPECT_LT(now.y, 60.0f) << features[i].name;
-        EXPECT_GT(now.y, -60.0f) << features[i].name;
+        EXPECT_LT(now.y, features[i].restTolerance) << features[i].name;
+        EXPECT_GT(now.y, -features[i].restTolerance) << features[i].name;
         EXPECT_LT(Length(now - settled[i]), 2.0f) << features[i].name;
     }
 }

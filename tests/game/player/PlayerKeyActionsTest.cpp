@@ -80,6 +80,9 @@ protected:
     CHLODoor* Door()
     {
         CHLODoor* door = MakePackDoor("Door_Wood", DOOR_ID);
+        // A door without a use point: only his key action reaches it.
+        if (door)
+            door->doorFlags &= ~(DOOR_AUTO_OPEN | DOOR_AUTO_CLOSE);
         if (door && !door->instance)
             door->instance =
                 bodies.emplace_back(TrackedNew<CEnvInstance>("PlayerKeyActionsTest", MEMCAT_DEFAULT)).get();

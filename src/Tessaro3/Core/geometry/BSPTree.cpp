@@ -5,6 +5,9 @@
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/files/Files.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +29,9 @@ struct QueryState
     // tightly than its path bound while leaving its result as it is.
     SWEEPREACH reach{};
     int32_t called = 0;
+    // The box round a sweep's capsule (its radius holds the rounding margin).
+    FVEC3 reachMin{0.0f, 0.0f, 0.0f};
+    FVEC3 reachMax{0.0f, 0.0f, 0.0f};
     FVEC3 start{0.0f, 0.0f, 0.0f};
     FVEC3 end{0.0f, 0.0f, 0.0f};
 };
@@ -177,6 +183,75 @@ FVEC3 ReadVec(const uint8_t* p)
     return FVEC3(LoadLEFloat(p), LoadLEFloat(p + 4), LoadLEFloat(p + 8));
 }
 
+// The box of a node's polygon bounds and of its subtree's boxes. The image
+// scan has refused loops and trees deeper than the walks may go.
+void BoundSubtree(FBSPNode* node)
+{
+    node->boxMin = FVEC3(FLT_MAX, FLT_MAX, FLT_MAX);
+    node->boxMax = FVEC3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    auto grow = [node](const FVEC3& low, const FVEC3& high)
+    {
+        node->boxMin = FVEC3(std::fmin(node->boxMin.x, low.x), std::fmin(node->boxMin.y, low.y),
+                             std::fmin(node->boxMin.z, low.z));
+        node->boxMax = FVEC3(std::fmax(node->boxMax.x, high.x), std::fmax(node->boxMax.y, high.y),
+                             std::fmax(node->boxMax.z, high.z));
+    };
+    for (const FBSPPOLY* list : {node->frontList, node->backList})
+        for (const FBSPPOLY* p = (list && list->count) ? list : nullptr; p; p = NextPolygon(p))
+        {
+            // The bound sphere, which the polygon tests go by, and the points.
+            const float r = p->boundValue > 0.0f ? std::sqrt(p->boundValue) : 0.0f;
+            grow(p->boundCentre - FVEC3(r, r, r), p->boundCentre + FVEC3(r, r, r));
+            for (uint32_t k = 0; k < p->count; ++k)
+                grow(p->points[k], p->points[k]);
+        }
+    for (const FBSPNode* child : {node->frontChild, node->backChild})
+        if (child)
+        {
+            BoundSubtree(const_cast<FBSPNode*>(child));
+            if (child->boxMin.x <= child->boxMax.x)
+                grow(child->boxMin, child->boxMax);
+        }
+}
+
+// The box round the capsule a sweep moves through.
+void SetSweepBox()
+{
+    const SWEEPREACH& reach = s_Query.reach;
+    const FVEC3 r(reach.radius, reach.radius, reach.radius);
+    s_Query.reachMin = FVEC3(std::fmin(reach.start.x, reach.end.x), std::fmin(reach.start.y, reach.end.y),
+                             std::fmin(reach.start.z, reach.end.z)) -
+                       r;
+    s_Query.reachMax = FVEC3(std::fmax(reach.start.x, reach.end.x), std::fmax(reach.start.y, reach.end.y),
+                             std::fmax(reach.start.z, reach.end.z)) +
+                       r;
+}
+
+// A sweep that has recorded a hit keeps only nearer ones, whose contacts lie
+// on the path before it: the capsule ends there.
+void ShortenSweep(float hitDistance)
+{
+    SWEEPREACH& reach = s_Query.reach;
+    const float length = std::fmax(hitDistance, 0.0f);
+    if (!(length < reach.length))
+        return;
+    reach.length = length;
+    reach.end = reach.start + reach.direction * length;
+    SetSweepBox();
+}
+
+// Whether the box round the capsule a sweep moves through meets the node's
+// box: a few comparisons a node. The sphere query walks the planes alone.
+bool MayReach(const FBSPNode& node)
+{
+    if (!s_Query.sweep)
+        return true;
+    const FVEC3& low = s_Query.reachMin;
+    const FVEC3& high = s_Query.reachMax;
+    return node.boxMin.x <= high.x && node.boxMax.x >= low.x && node.boxMin.y <= high.y &&
+           node.boxMax.y >= low.y && node.boxMin.z <= high.z && node.boxMax.z >= low.z;
+}
+
 // ---------------------------------------------------------------- walks
 
 void VisitSphereList(const FBSPPOLY* list, const FPLANE& plane)
@@ -189,8 +264,8 @@ void VisitSphereList(const FBSPPOLY* list, const FPLANE& plane)
             continue;
         if (s_Query.sweep)
         {
-            if (s_Query.reach.Reaches(*p))
-                SweepSphereAgainstPolygon(*s_Query.sweep, plane, *p, 1);
+            if (s_Query.reach.Reaches(*p) && SweepSphereAgainstPolygon(*s_Query.sweep, plane, *p, 1))
+                ShortenSweep(s_Query.sweep->hitDistance);
         }
         else if (s_Query.sphere.Overlaps(*p))
         {
@@ -203,7 +278,7 @@ void VisitSphereList(const FBSPPOLY* list, const FPLANE& plane)
 
 void WalkSphere(const FBSPNode* node)
 {
-    while (node)
+    while (node && MayReach(*node))
     {
         const int32_t side = s_Query.sweep ? s_Query.reach.ClassifyPlane(node->plane)
                                            : s_Query.sphere.ClassifyPlane(node->plane);
@@ -215,8 +290,11 @@ void WalkSphere(const FBSPNode* node)
         {
             VisitSphereList(node->frontList, node->plane);
             VisitSphereList(node->backList, node->backPlane);
-            WalkSphere(node->frontChild);
-            node = node->backChild;
+            // A sweep walks the side it starts on first: the nearer hits lie
+            // there, and each hit shortens what is left to walk.
+            const bool backFirst = s_Query.sweep && node->plane.Distance(s_Query.reach.start) < 0.0f;
+            WalkSphere(backFirst ? node->backChild : node->frontChild);
+            node = backFirst ? node->frontChild : node->backChild;
         }
     }
 }
@@ -380,6 +458,7 @@ FBSPTree* ReadFBSPTreeFromMemory(const uint8_t* data, size_t size, size_t* used)
         MarkPolygonSurfaces(node.backList);
     }
     tree->root = tree->nodes;
+    BoundSubtree(tree->nodes);
     if (used)
         *used = blockBytes;
     return tree;
@@ -490,6 +569,9 @@ void MarkPolygonSurfaces(const FBSPPOLY* list)
 
 void QueryFBSPTreeSphere(const FBSPTree* tree, const BSPHERE& sphere, int32_t* called, uint32_t excludedFlags)
 {
+    // A callback may ask the trees again: the walk it interrupts goes on
+    // with its own state.
+    const QueryState outer = s_Query;
     s_Query = QueryState{};
     s_Query.sphere = sphere;
     s_Query.excluded = excludedFlags;
@@ -497,23 +579,27 @@ void QueryFBSPTreeSphere(const FBSPTree* tree, const BSPHERE& sphere, int32_t* c
         WalkSphere(tree->root);
     if (called)
         *called = s_Query.called;
+    s_Query = outer;
 }
 
 void QueryFBSPTreeSphere2(const FBSPTree* tree, SWEEPQUERY& query, uint32_t excludedFlags)
 {
+    const QueryState outer = s_Query;
     s_Query = QueryState{};
     s_Query.sphere = query.pathBound;
     s_Query.sweep = &query;
     s_Query.reach.Set(query);
     s_Query.excluded = excludedFlags;
+    SetSweepBox();
     if (tree)
         WalkSphere(tree->root);
-    s_Query.sweep = nullptr;
+    s_Query = outer;
 }
 
 const FBSPPOLY* QueryFBSPTreeSegment(const FBSPTree* tree, const FVEC3& start, const FVEC3& end,
                                      uint32_t excludedFlags)
 {
+    const QueryState outer = s_Query;
     s_Query = QueryState{};
     s_Query.start = start;
     s_Query.end = end;
@@ -521,6 +607,7 @@ const FBSPPOLY* QueryFBSPTreeSegment(const FBSPTree* tree, const FVEC3& start, c
     s_SegmentHit = FBSPSEGMENTHIT{};
     if (tree)
         WalkSegment(tree->root);
+    s_Query = outer;
     return s_SegmentHit.polygon;
 }
 

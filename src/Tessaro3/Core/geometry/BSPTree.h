@@ -21,15 +21,21 @@ constexpr int FBSPTREE_MEMCAT = 22;
 
 struct FBSPNode
 {
+    // What every walk reads at each node comes first.
     FPLANE plane;
-    // The plane negated: how the polygons of the back list face.
-    FPLANE backPlane;
+    // Holds the bounds of every polygon of the node and of the nodes below
+    // it (min above max when they hold none): the sphere and sweep walks pass
+    // over a subtree their sphere cannot reach.
+    FVEC3 boxMin;
+    FVEC3 boxMax;
+    const FBSPNode* backChild;
+    const FBSPNode* frontChild;
     // Polygons lying in the plane, facing its front or its back; each list ends
     // with a record whose count is 0. Null for none.
     const FBSPPOLY* frontList;
     const FBSPPOLY* backList;
-    const FBSPNode* backChild;
-    const FBSPNode* frontChild;
+    // The plane negated: how the polygons of the back list face.
+    FPLANE backPlane;
 };
 
 // One allocation holds the tree, its nodes, polygons and points.

@@ -576,31 +576,6 @@ void SWEEPREACH::Set(const SWEEPQUERY& query)
     radius = query.start.radius + 0.01f + scale * 1e-5f;
 }
 
-int32_t SWEEPREACH::ClassifyPlane(const FPLANE& plane) const
-{
-    const float a = plane.Distance(start);
-    const float b = plane.Distance(end);
-    if (a > radius && b > radius)
-        return 1;
-    if (a < -radius && b < -radius)
-        return -1;
-    return 0;
-}
-
-int32_t SWEEPREACH::ReachesSphere(const FVEC3& centre, float sphereRadius) const
-{
-    float t = Dot(centre - start, direction);
-    t = t < 0.0f ? 0.0f : (t > length ? length : t);
-    const float reach = radius + sphereRadius;
-    return LengthSquared(centre - (start + direction * t)) <= reach * reach ? 1 : 0;
-}
-
-int32_t SWEEPREACH::Reaches(const FBSPPOLY& polygon) const
-{
-    return ReachesSphere(polygon.boundCentre,
-                         polygon.boundValue > 0.0f ? std::sqrt(polygon.boundValue) : 0.0f);
-}
-
 int32_t SWEEPREACH::ReachesBox(const FVEC3& minimum, const FVEC3& maximum) const
 {
     // The path's segment against the box grown by the radius, axis by axis.

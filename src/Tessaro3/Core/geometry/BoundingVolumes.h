@@ -5,6 +5,7 @@
 
 #include "Tessaro3/Core/geometry/Maths.h"
 
+#include <cmath>
 #include <cstdint>
 
 struct OBBOX;
@@ -152,14 +153,35 @@ struct SWEEPREACH
 
     void Set(const SWEEPQUERY& query);
     // 1 when the capsule lies wholly in front of the plane, -1 wholly behind, else 0.
-    int32_t ClassifyPlane(const FPLANE& plane) const;
+    int32_t ClassifyPlane(const FPLANE& plane) const
+    {
+        const float a = plane.Distance(start);
+        const float b = plane.Distance(end);
+        if (a > radius && b > radius)
+            return 1;
+        if (a < -radius && b < -radius)
+            return -1;
+        return 0;
+    }
     // 1 when the capsule may touch the sphere.
-    int32_t ReachesSphere(const FVEC3& centre, float sphereRadius) const;
+    int32_t ReachesSphere(const FVEC3& centre, float sphereRadius) const
+    {
+        float t = Dot(centre - start, direction);
+        t = t < 0.0f ? 0.0f : (t > length ? length : t);
+        const float reach = radius + sphereRadius;
+        return LengthSquared(centre - (start + direction * t)) <= reach * reach ? 1 : 0;
+    }
     // 1 when the capsule may touch the polygon's bound.
     int32_t Reaches(const FBSPPOLY& polygon) const;
     // 1 when the capsule may touch the axis-aligned box.
     int32_t ReachesBox(const FVEC3& minimum, const FVEC3& maximum) const;
 };
+
+inline int32_t SWEEPREACH::Reaches(const FBSPPOLY& polygon) const
+{
+    return ReachesSphere(polygon.boundCentre,
+                         polygon.boundValue > 0.0f ? std::sqrt(polygon.boundValue) : 0.0f);
+}
 
 // Result of IntersectSegmentPlane.
 struct SEGMENTPLANEHIT
