@@ -56,6 +56,9 @@ public:
     // it is empty.
     void OnHLOActivated(CHLO* hlo);
     void UpdateSlices();
+    // Up to count soldiers from the soldier cursor: each living one's
+    // behaviour step, then, with his AI on, his threat update.
+    void UpdateGrunts(uint32_t count);
     // Up to count objects of the kind from its cursor get their secondary update.
     void UpdateOtherTypes(uint32_t count, AIHandlerCursor& cursor);
     void AdvanceCursor(AIHandlerCursor& cursor);
@@ -78,6 +81,8 @@ public:
     } m_ViewConeDisplay;
 
     AIHandlerCursor m_Cursors[AIKIND_COUNT];
+    // Soldiers per frame.
+    uint32_t m_GruntCount = 1;
     // Objects of the six other kinds per frame: features, targets,
     // destructibles, weapons, doors, corpses.
     uint32_t m_OtherCounts[6];

@@ -54,7 +54,7 @@ CHLOUnit::CHLOUnit(const HLOPlacement& placement, const void* statRecord, uint32
     stayRequested = 0;
     updateCount = fireReactionWord = 0;
     for (UnitThreat& threat : threats)
-        threat = UnitThreat{nullptr, {0, 0, 0, 0, 0}};
+        threat = UnitThreat{};
     visualRange = defaultVisualRange = 0.0f;
     viewAngle = secondViewValue = 0.0f;
     engageTargetTime = targetSeenTime = targetTime = alertnessFallTime = alertnessRiseTime = 0;
@@ -328,7 +328,7 @@ void CHLOUnit::ClearPendingAndThreats()
     pendingTarget = nullptr;
     pendingCount = 0;
     for (UnitThreat& threat : threats)
-        threat = UnitThreat{nullptr, {0, 0, 0, 0, 0}};
+        threat = UnitThreat{};
 }
 
 void CHLOUnit::ForgetTargets()

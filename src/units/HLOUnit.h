@@ -120,11 +120,16 @@ enum : uint32_t
     HLOFLAG_NO_DAMAGE = 0x8000,
 };
 
-// One tracked threat of the senses: the object and five words of theirs.
+// One tracked threat of the senses. Awareness grows while he looks at it;
+// above 1.0 he is fully aware of it.
 struct UnitThreat
 {
-    CHLO* object;
-    uint32_t words[5];
+    CHLO* object = nullptr;
+    uint32_t firstSeenTime = 0;
+    uint32_t lastCheckTime = 0;
+    uint32_t fullyAwareTime = 0;
+    float awareness = 0.0f;
+    int32_t lostCount = 0;
 };
 
 // The side relation: nonzero where the first side is hostile to the second.
@@ -177,10 +182,25 @@ int32_t GetHLOGuardAreaIndex(int32_t hloId);
 using UnitThreatQuery = int32_t (*)(CHLOUnit* unit);
 extern UnitThreatQuery g_pfnUnitThreatenedByAntiTank;
 // ---- The senses' line of sight (GruntMoveState) ----
-// The AI handler's line-of-sight test from a unit to a bone of an object (a
-// test may put a double in its place); the stand-in sees nothing.
+// The senses' line-of-sight test from a unit to a bone of an object (a test
+// may put a double in its place): the unit's full sight test, no memo.
 using UnitSightTest = int32_t (*)(CHLOUnit* unit, CHLO* object, int32_t bone);
 extern UnitSightTest g_pfnUnitCanSee;
+// The level's sight factor (1.0 unless the sky or a level script change it)
+// and its sight limit: inside the sky's far fog distance.
+extern float g_LevelSightFactor;
+float GetLevelSightLimit();
+// A soldier's memo of his last sight rays to one target, a slot per joint:
+// the eye and target points of the ray and whether it saw.
+constexpr int32_t SIGHT_MEMO_JOINTS = 22;
+struct UnitSightMemo
+{
+    CHLO* object = nullptr;
+    int32_t valid = 0;
+    FVEC3 eye[SIGHT_MEMO_JOINTS] = {};
+    FVEC3 point[SIGHT_MEMO_JOINTS] = {};
+    uint32_t mask = 0;
+};
 // ---- end of the senses' line of sight ----
 
 class CHLOUnit : public CHLO
@@ -388,6 +408,54 @@ public:
     CHLO* alarmCorpse = nullptr;
     // When his last route ended.
     uint32_t routeEndTime = 0;
+
+    // ---- Sight (UnitSight.cpp) ----
+    // How far he sees now: by alertness, daylight and the level's sight limit.
+    float GetViewDistance();
+    int32_t HasNightVision();
+    // The yaw he looks along and the full angle of his view cone: a soldier
+    // no player controls looks where his head turns, a player's soldier sees
+    // a narrower cone.
+    void GetViewCone(float* yaw, float* coneAngle);
+    // 1 when he sees the target: fog, view cone, range, clouds, the vertical
+    // cone (verticalTest) and the ray to the target's joint (lineTest); a
+    // soldier looking at a soldier may reuse his last answer (useMemo).
+    int32_t CanSee(CHLO* object, int32_t joint, int32_t lineTest, int32_t verticalTest, int32_t useMemo);
+    // A null object makes the memo invalid; a new object clears the old bits.
+    void StoreSightMemo(CHLO* object, const FVEC3& eye, const FVEC3& point, int32_t joint, int32_t seen);
+    // 1 with the stored answer when the eye and the target point stayed close
+    // to the joint's last ray.
+    int32_t LookUpSightMemo(CHLO* object, const FVEC3& eye, const FVEC3& point, int32_t joint, int32_t* seen);
+    UnitSightMemo sightMemo;
+    // ---- end of sight ----
+
+    // ---- Threat tracking and target choice (UnitThreats.cpp) ----
+    void TrackThreat(CHLO* object, int32_t replaceAll);
+    // In his AI slice: re-checks, searches and the choice of the enemy he engages.
+    void UpdateThreats();
+    int32_t RecheckThreat(UnitThreat& threat);
+    int32_t SearchSoldierThreats(int32_t wanted, int32_t have);
+    int32_t IsTargetCandidate(CHLO* soldier, int32_t gunnerCheck);
+    CHLO* ChooseTarget();
+    void DropThreat(CHLO* object);
+    // Every frame: the awareness of each tracked threat grows while he looks.
+    void UpdateAttention();
+    float GetAwareness(CHLO* object) const;
+    // A tracked object's awareness rises to full; 1 when it is tracked.
+    int32_t MakeFullyAware(CHLO* object);
+    // No other object is tracked or engaged for the milliseconds.
+    void ForceTarget(CHLO* object, uint32_t durationMs);
+    // He was attacked: he turns on the attacker unless he fights another
+    // enemy his weapon suits.
+    void RetaliateAgainst(CHLO* attacker);
+    int32_t IsAwareOf(CHLO* object);
+    int32_t IsFullyAwareOf(CHLO* object) const;
+    // The time his threats were last updated and last held, and where the
+    // next search for soldiers in his view cone starts.
+    uint32_t lastThreatUpdateTime = 0;
+    uint32_t threatHeldTime = 0;
+    int32_t searchCursor = 0;
+    // ---- end of threat tracking ----
 
     // ---- Sight questions of the senses (GruntMoveState) ----
     // The senses' line-of-sight test to a bone of the object.

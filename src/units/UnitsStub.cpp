@@ -1,8 +1,9 @@
-// The AI handler stands in for its unit slices: soldiers, vehicles and flocks
-// have no AI step, so a frame gives only the other kinds of objects their
-// secondary update (doors, features, targets...), each kind from its own
-// cursor over the active lists. No grenade warning is placed, and the weapon
-// choice leaves the item in hand as it is.
+// The AI handler: each frame a soldier's AI slice (his behaviour step and his
+// threat update) and the other kinds of objects their secondary update
+// (doors, features, targets...), each kind from its own cursor over the
+// active lists. Vehicles and flocks have no AI slice of their own here, no
+// grenade warning is placed, and the weapon choice leaves the item in hand
+// as it is.
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
@@ -99,15 +100,21 @@ void CAIHandler::AdvanceCursor(AIHandlerCursor& cursor)
     }
 }
 
-void CAIHandler::UpdateOtherTypes(uint32_t count, AIHandlerCursor& cursor)
+namespace
+{
+// Up to count objects from the cursor take their step, the cursor moving on
+// after each; the slice stops when the cursor comes back to where it began
+// or cannot move.
+template <typename Step>
+void RunSlice(CAIHandler& handler, uint32_t count, AIHandlerCursor& cursor, Step step)
 {
     CHLO* start = cursor.object;
     const int32_t startSide = cursor.side;
     for (uint32_t i = 0; i < count && cursor.object; i++)
     {
         CHLO* current = cursor.object;
-        current->SecondaryUpdate();
-        AdvanceCursor(cursor);
+        step(current);
+        handler.AdvanceCursor(cursor);
         if (!cursor.object)
         {
             // Back to where the slice began; a start that left the active
@@ -119,9 +126,34 @@ void CAIHandler::UpdateOtherTypes(uint32_t count, AIHandlerCursor& cursor)
             return;
     }
 }
+} // namespace
+
+void CAIHandler::UpdateOtherTypes(uint32_t count, AIHandlerCursor& cursor)
+{
+    RunSlice(*this, count, cursor, [](CHLO* object) { object->SecondaryUpdate(); });
+}
+
+void CAIHandler::UpdateGrunts(uint32_t count)
+{
+    const uint32_t now = HLOGameTime();
+    RunSlice(*this, count, m_Cursors[AIKIND_GRUNTS],
+             [now](CHLO* object)
+             {
+                 // Only a soldier has a soldier's slice.
+                 if (!object->IsGrunt())
+                     return;
+                 auto* soldier = static_cast<CHLOGrunt*>(object);
+                 if (soldier->health > 0.0f)
+                     soldier->UpdateBehaviour();
+                 if ((soldier->unitFlags & UNIT_AI_ACTIVE) && soldier->health > 0.0f &&
+                     soldier->lastThreatUpdateTime < now)
+                     soldier->UpdateThreats();
+             });
+}
 
 void CAIHandler::UpdateSlices()
 {
+    UpdateGrunts(m_GruntCount);
     for (int32_t i = 0; i < 6; i++)
         UpdateOtherTypes(m_OtherCounts[i], m_Cursors[OTHER_KINDS[i]]);
 }

@@ -70,8 +70,8 @@ TEST_F(AIHandlerSlices, EachFrameVisitsOneObjectOfEachKindRoundTheSides)
     Place(1, HLOTYPE_GRUNT, 20);
     CAIHandler handler;
     g_pAIHandler = &handler;
-    // Features and the door alternate within a frame; the soldier has no
-    // slice of this handler.
+    // Features and the door alternate within a frame; the soldier's kind
+    // has no secondary update (and this double, no soldier, no AI slice).
     const std::vector<HLOID> visits = Frames(handler, 6);
     ASSERT_EQ(visits.size(), 12u);
     std::vector<HLOID> features;

@@ -6,15 +6,16 @@
 // base: a plain test, or a world to walk about in (whose mover a test may put
 // back in the flat floor's place).
 
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "game/GameOptions.h"
 #include "game/HLOFactory.h"
 #include "records/StatRecords.h"
 #include "routing/WaypointManager.h"
 #include "rules/RuleSet.h"
 #include "support/PackObjects.h"
+#include "units/AIHandler.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -202,7 +203,11 @@ protected:
     {
         clock.m_Time += 40;
         pack.manager->UpdateAll();
+        // The level frame's AI slice, here for every soldier each frame.
+        CAIHandler handler;
+        handler.UpdateGrunts(AI_SLICES_PER_FRAME);
     }
+    static constexpr uint32_t AI_SLICES_PER_FRAME = 64;
 
     PackObjects pack;
     TrackedPtr<CRuleSet> movement, upperBody;

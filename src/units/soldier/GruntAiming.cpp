@@ -443,8 +443,11 @@ int32_t CHLOGrunt::WantsToFire()
 void CHLOGrunt::TriggerAndReloadStep()
 {
     CHLOItem* item = GetCurrentItem();
-    if (item && item->IsWeapon())
-        static_cast<CHLOWeapon*>(item)->TriggerStep(this, 0, WantsToFire());
+    if (!item || !item->IsWeapon())
+        return;
+    auto* weapon = static_cast<CHLOWeapon*>(item);
+    UpdateFiring(weapon);
+    weapon->TriggerStep(this, 0, WantsToFire());
 }
 
 void CHLOGrunt::PlayerTriggerStep()

@@ -37,6 +37,9 @@ constexpr int32_t JOINT_NECK = 20;
 constexpr int32_t JOINT_CLAVICLE_LEFT = 13;
 constexpr int32_t JOINT_SPINE3 = 19;
 constexpr int32_t WEAPON_CLASS_KNIFE = 10;
+// The movement rule of a soldier alarmed by a hit, and the level event he sends.
+constexpr int32_t RULE_ALERTED = 76;
+constexpr int32_t EVENT_UNIT_ALERTED = 85;
 constexpr int32_t WEAPON_CLASS_FIST = 16;
 constexpr int32_t WEAPON_CLASS_FLARE_GUN = 18;
 
@@ -98,6 +101,10 @@ void CHLOUnit::ReactToIncomingFire(float, int32_t joint, int32_t damage, int32_t
     if (soldier)
     {
         soldier->counters[COUNTER_TIMES_HIT]++;
+        // Computer soldiers do each other of one side no harm.
+        if (CHLOGrunt* friendly = AsSoldier(shooter);
+            friendly && friendly != soldier && friendly->side == side && !friendly->QueryState(1))
+            return;
         soldier->AddBloodMarkAt(hit);
     }
     const int32_t wasAlive = health > 0.0f;
@@ -110,6 +117,26 @@ void CHLOUnit::ReactToIncomingFire(float, int32_t joint, int32_t damage, int32_t
         UpdateAlertness(ALERTNESS_WARY);
     if (soldier && weaponClass == WEAPON_CLASS_FLARE_GUN)
         soldier->HeavyFireReaction();
+    if (!shooter || shooter == this)
+        return;
+    // His own side's soldier answers the attacker; another side's is alarmed
+    // and, free of other business, hunts him.
+    if (!IsOtherSide())
+    {
+        if (shooter != engageTarget)
+            RetaliateAgainst(shooter);
+        return;
+    }
+    MakeFullyAware(shooter);
+    if (!engageTarget && !target)
+    {
+        ApplyStateRule(RULE_ALERTED);
+        int32_t args[1] = {id};
+        g_pfnHLOLevelEvent(EVENT_UNIT_ALERTED, args);
+    }
+    if (shooter->IsUnit() && !g_GruntAIDisabledWord && behaviour != BEHAVIOUR_LEGGING_IT && !engageTarget &&
+        !IsHunting(shooter) && IsSideHostile(side, shooter->side) && SetTarget(shooter))
+        ChangeBehaviour(BEHAVIOUR_HUNT_ENEMY, 1);
 }
 
 void CHLOGrunt::StopTalkingIfStartled()

@@ -4,8 +4,8 @@
 // sight reaction of a soldier of another side: a comrade's corpse or a
 // comrade who has seen the enemy sends him hunting.
 
-#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
@@ -43,8 +43,6 @@ FVEC3 YawOnly(float yaw)
 } // namespace
 
 int32_t g_GruntAIDisabledWord = 0;
-
-UnitSightTest g_pfnUnitCanSee = [](CHLOUnit*, CHLO*, int32_t) { return 0; };
 
 void CHLOGrunt::SetAIDisabledWord(int32_t word)
 {

@@ -3,10 +3,10 @@
 
 #include "units/soldier/HLOGrunt.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "anim/AnimInstance.h"
 #include "records/StatRecords.h"
 #include "routing/WaypointManager.h"
@@ -510,8 +510,13 @@ void CHLOGrunt::Update()
         body->FireLayerEvents();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_MOVEMENT);
 
+    // His awareness of what he tracks grows while he looks; his behaviour
+    // steps in his AI slice.
     if (health > 0.0f && (unitFlags & UNIT_AI_ACTIVE))
-        UpdateBehaviour();
+    {
+        UpdateAttention();
+        FaceEnemy();
+    }
     // The behaviour step turns his weapon aim and his head, then works the
     // trigger of the weapon in his hand; in the throw states the grenade in
     // his hand may leave it.

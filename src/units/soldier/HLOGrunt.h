@@ -646,6 +646,15 @@ public:
     // The weapon in hand takes its trigger step each frame: a pressed trigger
     // fires as its fire mode allows while he wants to fire.
     void TriggerAndReloadStep();
+    // ---- Weapon use by the AI (GruntWeaponUse.cpp) ----
+    // His aim turns to the enemy he engages.
+    void FaceEnemy();
+    // His aim lies on the engaged enemy.
+    int32_t IsAimedAtEnemy();
+    // Each frame before the trigger step: whether a soldier the AI controls
+    // holds the trigger of the weapon in hand.
+    void UpdateFiring(CHLOWeapon* weapon);
+    // ---- end of weapon use by the AI ----
     int32_t IsUsingBinoculars() const;
     int32_t IsUsingLaserDesignator() const;
     int32_t IsIncapacitated() const;

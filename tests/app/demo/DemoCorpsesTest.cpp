@@ -7,6 +7,7 @@
 // pool of blood, and the frame draws that corpse.
 
 #include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Base/Random.h"
 #include "anim/AnimInstance.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStop.h"
@@ -15,6 +16,7 @@
 #include "script/ScriptFunctionTable.h"
 #include "support/DemoShots.h"
 #include "support/RecordingVehicle.h"
+#include "units/AIHandler.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -35,6 +37,7 @@ constexpr HLOID RIFLE = 301;
 constexpr HLOID RIFLEMAN = 401;
 constexpr HLOID ENGINEER = 404;
 constexpr HLOID LOOKOUT = 504;
+constexpr uint32_t SEED = 1;
 
 class DemoCorpses : public DemoShotsTestBase
 {
@@ -148,6 +151,9 @@ TEST_F(DemoCorpses, BloodPoolsOnlyWithTheBloodFlagOnFootAndInALanguageWithGore)
         {"in the language without gore", 1, false, LANGUAGE_WITHOUT_GORE, 0},
         {"on foot again", 1, false, 0, 1},
     };
+    // The pool lies under a joint of random choice and has a random size:
+    // the draws start from a known state.
+    CoreInitRandomTables(SEED);
     for (const Case& c : cases)
     {
         const int32_t before = Decals();
@@ -189,6 +195,11 @@ TEST_F(DemoCorpses, TheScriptClearsTheCorpsesOfOneRegion)
 
 TEST_F(DemoCorpses, AKilledLookoutLiesAsADrawnCorpseWhereHeFellOverAPoolOfBlood)
 {
+    // Nobody else fights meanwhile: a soldier killed by the AI would take the
+    // rag doll the lookout falls in.
+    ASSERT_NE(g_pAIHandler, nullptr);
+    g_pAIHandler->SetOwnSideAIFlag(0);
+    g_pAIHandler->SetOtherSidesAIFlag(0);
     DemoLevelSession::PlayFrames(2);
     CHLOGrunt* lookout = Soldier(LOOKOUT);
     CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);

@@ -10,9 +10,10 @@
 #include "Tessaro3/Core/Options.h"
 #include "anim/AnimInstance.h"
 #include "app/level/LevelFrame.h"
-#include "records/StatRecords.h"
+#include "engine/EngineRoot.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
+#include "records/StatRecords.h"
 #include "render/lights/DecalManager.h"
 #include "render/textures/SurfaceManager.h"
 #include "sound/SoundManager.h"
@@ -23,7 +24,6 @@
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
-#include "engine/EngineRoot.h"
 #include "world/Sky.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/env/EnvInstance.h"
@@ -38,7 +38,7 @@ using namespace recorded_input;
 
 constexpr HLOID RIFLE = 301;
 constexpr HLOID GUARD_IN_ROOM_B = 503;
-constexpr HLOID GUARD_BESIDE_HIM = 505;
+constexpr HLOID SQUAD_HEAVY = 403;
 
 class DemoFootsteps : public PlayedDemoLevelTest
 {
@@ -154,9 +154,12 @@ TEST_F(DemoFootsteps, HisBreathShowsOnColdHoursForEveryoneButTheEmir)
 TEST_F(DemoFootsteps, ARoundThatHitsASoldierLeavesABloodMarkOnHisSkin)
 {
     CHLOGrunt* target = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(GUARD_IN_ROOM_B));
-    CHLO* shooter = g_pHLOManager->GetHLOByID(GUARD_BESIDE_HIM);
+    // A man of the player's squad beside him: the rounds of computer soldiers
+    // of one side do each other no harm.
+    CHLO* shooter = g_pHLOManager->GetHLOByID(SQUAD_HEAVY);
     ASSERT_NE(target, nullptr);
     ASSERT_NE(shooter, nullptr);
+    shooter->instance->SetPosition(target->GetPosition() + FVEC3(250.0f, 0.0f, 0.0f), 1);
     ASSERT_NE(target->GetAnimInstance(), nullptr);
     EXPECT_FALSE(target->GetAnimInstance()->HasColourize());
     FireAt(shooter, target->GetPosition() + FVEC3(0.0f, 110.0f, 0.0f));

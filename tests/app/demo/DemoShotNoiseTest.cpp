@@ -6,6 +6,7 @@
 #include "records/StatRecords.h"
 #include "sound/SoundManager.h"
 #include "support/RecordedInput.h"
+#include "units/AIHandler.h"
 #include "units/GameStats.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -37,6 +38,10 @@ TEST_F(DemoShotNoise, TheFireKeysShotsAreCountedHeardAndRaiseTheMusic)
     ASSERT_NE(g_pSoundManager, nullptr);
     rifleman->heldItem = rifle;
     rifle->owner = rifleman;
+    // Only his shots are counted: nobody else's AI fights.
+    ASSERT_NE(g_pAIHandler, nullptr);
+    g_pAIHandler->SetOwnSideAIFlag(0);
+    g_pAIHandler->SetOtherSidesAIFlag(0);
     // A unit of the player's stands by him: his noises are worth making.
     rifleman->nearestPlayerUnitDistance = 0.0f;
     g_pSoundManager->musicIntensity.Reset();

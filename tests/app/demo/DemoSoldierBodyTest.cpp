@@ -16,6 +16,7 @@
 #include "support/DemoLevelSession.h"
 #include "support/PictureBrightness.h"
 #include "support/RecordedInput.h"
+#include "units/AIHandler.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"
@@ -183,6 +184,10 @@ TEST_F(DemoSoldierBody, ThePlayersSoldierLandingFromAFallIsHeardFromTheSharedBan
     ASSERT_NE(soldier, nullptr);
     ASSERT_NE(LoadedImpactBank(), nullptr) << "the shared bank of common effects is loaded with the level";
     ASSERT_FALSE(SampleOnAChannel("LandThud"));
+    // No gunfire takes the channels meanwhile: the AI of both sides is off.
+    ASSERT_NE(g_pAIHandler, nullptr);
+    g_pAIHandler->SetOwnSideAIFlag(0);
+    g_pAIHandler->SetOtherSidesAIFlag(0);
     // He steps off a ledge 300 above the floor.
     const FVEC3 at = soldier->GetPosition();
     soldier->instance->SetPosition(at + FVEC3(0.0f, 300.0f, 0.0f), 1);

@@ -169,6 +169,10 @@ TEST_F(DemoSoldiers, TheTwoBeatsInRoomBKeepApartWhereTheyCross)
 // and a man of the squad is sent from room A into room B.
 TEST_F(DemoSoldiers, ASoldierSentIntoTheNextRoomTakesTheRouteThroughTheDoorway)
 {
+    // He walks the route: nobody's AI stops him to fight on the way.
+    ASSERT_NE(g_pAIHandler, nullptr);
+    g_pAIHandler->SetOwnSideAIFlag(0);
+    g_pAIHandler->SetOtherSidesAIFlag(0);
     const CQuadTree* west = CQuadTree::FindLeaf(600, 800);
     const CQuadTree* east = CQuadTree::FindLeaf(1400, 300);
     ASSERT_TRUE(west && east);

@@ -4,9 +4,9 @@
 
 #include "units/soldier/HLOGrunt.h"
 
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "game/HLOFactory.h"
 #include "records/StatRecords.h"
 #include "support/PackObjects.h"
@@ -228,4 +228,45 @@ TEST_F(GruntDamageWorld, AHardFallKillsAndAMiddlingOneWoundsByTheHeightPast500)
     soft->FallImpact(300.0f);
     EXPECT_EQ(soft->health, health);
     EXPECT_FLOAT_EQ(soft->lastLandingStrength, 300.0f);
+}
+
+TEST_F(GruntDamageWorld, AComputerSoldiersRoundDoesHisOwnSideNoHarmAPlayersDoes)
+{
+    CHLOGrunt* shooter = Soldier("Enemy_Soldier", 1);
+    CHLOGrunt* comrade = Soldier("Enemy_Soldier", 1);
+    ASSERT_TRUE(shooter && comrade);
+    const float before = comrade->health;
+    comrade->ReactToIncomingFire(0.0f, 17, 5, WEAPON_ASSAULT_RIFLE, shooter, nullptr);
+    EXPECT_FLOAT_EQ(comrade->health, before);
+    EXPECT_EQ(comrade->counters[6], 1u) << "the hit is still counted";
+}
+
+TEST_F(GruntDamageWorld, AnEnemyShotFromBehindIsAlarmedAndHuntsHisAttacker)
+{
+    CHLOGrunt* shooter = Soldier("SAS_Rifleman", 0);
+    CHLOGrunt* enemy = Soldier("Enemy_Soldier", 1);
+    ASSERT_TRUE(shooter && enemy);
+    enemy->SetActive(1);
+    enemy->alertness = ALERTNESS_RELAXED;
+    ASSERT_EQ(enemy->target, nullptr);
+    Sent().clear();
+    enemy->ReactToIncomingFire(0.0f, 17, 5, WEAPON_ASSAULT_RIFLE, shooter, nullptr);
+    EXPECT_GT(enemy->health, 0.0f);
+    EXPECT_EQ(enemy->alertness, ALERTNESS_WARY);
+    EXPECT_EQ(enemy->target, shooter);
+    EXPECT_EQ(enemy->behaviour, BEHAVIOUR_HUNT_ENEMY);
+    EXPECT_EQ(enemy->GetViewAngle(), 180.0f) << "hunting, he looks all round";
+    bool alerted = false;
+    for (const auto& e : Sent())
+        alerted = alerted || (e[0] == 85 && e[1] == enemy->GetId());
+    EXPECT_TRUE(alerted);
+}
+
+TEST_F(GruntDamageWorld, ASoldierOfThePlayersSideTurnsOnHisAttacker)
+{
+    CHLOGrunt* enemy = Soldier("Enemy_Soldier", 1);
+    CHLOGrunt* soldier = Soldier("SAS_Rifleman", 0);
+    ASSERT_TRUE(enemy && soldier);
+    soldier->ReactToIncomingFire(0.0f, 17, 5, WEAPON_ASSAULT_RIFLE, enemy, nullptr);
+    EXPECT_EQ(soldier->target, enemy);
 }

@@ -1,0 +1,99 @@
+// A soldier the AI controls uses the weapon in his hand on the enemy he
+// engages: he turns his aim to the enemy and, once aware of him, aimed and in
+// sight, holds the trigger for a burst, lets go, and pulls again. The trigger
+// is worked in one place, the soldier's trigger step.
+
+#include "Tessaro3/Base/Random.h"
+#include "records/StatRecords.h"
+#include "units/HLOUnit.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
+#include "units/weapons/HLOWeapon.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int32_t JOINT_NECK = 20;
+// The aim is on the enemy within this many degrees of yaw and pitch.
+constexpr float AIMED_TOLERANCE = 4.0f;
+// The pause between two bursts, in game milliseconds.
+constexpr float BURST_PAUSE_MIN_MS = 300.0f;
+constexpr float BURST_PAUSE_MAX_MS = 900.0f;
+
+// The aim angles (relative to his rotation) that point his weapon at the
+// enemy's aim joint.
+FVEC3 AimAnglesAt(CHLOGrunt& soldier, CHLO* enemy)
+{
+    FVEC3 point = enemy->GetPosition() + FVEC3(0.0f, 100.0f, 0.0f);
+    if (enemy->IsUnit())
+        static_cast<CHLOUnit*>(enemy)->GetBonePosition(soldier.aimBone, &point);
+    // From where his rounds leave the weapon, else from his eyes.
+    FVEC3 eye = soldier.GetPosition() + FVEC3(0.0f, 150.0f, 0.0f);
+    if (CHLOWeapon* weapon = soldier.GetCurrentWeapon())
+        weapon->GetAimPointOnTarget(&soldier, &eye);
+    else
+        soldier.GetBonePosition(JOINT_NECK, &eye);
+    FVEC3 wanted;
+    GetAnglesBetweenPoints(point, eye, wanted);
+    FVEC3 rotation;
+    soldier.GetRotation(rotation);
+    return FVEC3(AngleDifference(WrapAngle360(rotation.x), wanted.x),
+                 AngleDifference(WrapAngle360(rotation.y), wanted.y), 0.0f);
+}
+} // namespace
+
+void CHLOGrunt::FaceEnemy()
+{
+    if (!engageTarget || QueryState(1) ||
+        (GetCurrentItem() && GetCurrentItem()->WeaponClass() == WEAPON_COMBAT_KNIFE))
+        return;
+    SetFacePoint(AimAnglesAt(*this, engageTarget));
+}
+
+int32_t CHLOGrunt::IsAimedAtEnemy()
+{
+    if (!engageTarget)
+        return 0;
+    const FVEC3 wanted = AimAnglesAt(*this, engageTarget);
+    return std::fabs(AngleDifference(aim.y, wanted.y)) <= AIMED_TOLERANCE &&
+                   std::fabs(AngleDifference(aim.x, wanted.x)) <= AIMED_TOLERANCE
+               ? 1
+               : 0;
+}
+
+void CHLOGrunt::UpdateFiring(CHLOWeapon* weapon)
+{
+    if (!weapon || QueryState(1))
+        return;
+    const int32_t c = weapon->WeaponClass();
+    if (c == WEAPON_C4_CHARGE || c == WEAPON_CLAYMORE)
+        return;
+    CHLO* enemy = engageTarget;
+    const int32_t enemyAlive = enemy && (!enemy->IsUnit() || static_cast<CHLOUnit*>(enemy)->health > 0.0f);
+    // He fires only at an enemy he is aware of and sees now (his sight memo
+    // spares the ray while neither moves).
+    const int32_t engage = enemyAlive && (unitFlags & UNIT_AI_ACTIVE) && IsAwareOf(enemy) &&
+                           weapon->GetCount() > 0 && CanSee(enemy, aimBone, 1, 1, 1);
+    if (!engage)
+    {
+        flags3 &= ~GRUNT3_WANTS_FIRE;
+        weapon->ReleaseTrigger();
+        return;
+    }
+    const uint32_t now = HLOGameTime();
+    flags3 |= GRUNT3_WANTS_FIRE;
+    if (weapon->triggerPressed)
+    {
+        // A burst or a single shot ends: the trigger comes up for a moment
+        // before the next.
+        if (weapon->IsBurstDone() || (weapon->fireMode != FIREMODE_BURST && weapon->fired))
+        {
+            weapon->ReleaseTrigger();
+            nextFireTime = now + uint32_t(RandomFloatRange(BURST_PAUSE_MIN_MS, BURST_PAUSE_MAX_MS));
+        }
+        return;
+    }
+    if (now >= nextFireTime && IsAimedAtEnemy())
+        weapon->PressTrigger(0);
+}

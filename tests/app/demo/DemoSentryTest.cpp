@@ -1,0 +1,66 @@
+// The sentry at the east end of room B watches the doorway from room A: he
+// does not see the player's soldier in room A, nor through the shut door,
+// and once the door is open the sentry tracks him, engages him and fires,
+// and the soldier loses health.
+
+#include "support/RecordedInput.h"
+#include "units/AIHandler.h"
+#include "units/objects/HLODoor.h"
+#include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace recorded_input;
+
+constexpr HLOID RIFLEMAN = 401;
+constexpr HLOID ROOM_B_BEAT = 503;
+constexpr HLOID ROOM_B_CROSSING = 505;
+constexpr HLOID SENTRY = 507;
+constexpr HLOID DOOR = 201;
+
+using DemoSentry = PlayedDemoLevelIn<"demosentry">;
+
+TEST_F(DemoSentry, TheSentryWhoSeesThePlayersSoldierFiresAtHimAndHeLosesHealth)
+{
+    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
+    CHLOGrunt* sentry = Soldier(SENTRY);
+    ASSERT_TRUE(rifleman && sentry);
+    ASSERT_EQ(rifleman->player, player);
+    EXPECT_EQ(sentry->alertness, ALERTNESS_RELAXED);
+    ASSERT_NE(sentry->GetCurrentWeapon(), nullptr);
+    // Only the sentry fights: the two walkers of room B leave and the AI of
+    // the player's squad is off.
+    ASSERT_NE(g_pAIHandler, nullptr);
+    g_pAIHandler->SetOwnSideAIFlag(0);
+    Soldier(ROOM_B_BEAT)->SetActive(0);
+    Soldier(ROOM_B_CROSSING)->SetActive(0);
+
+    // In room A, out of the sentry's sight.
+    Frames(50);
+    EXPECT_EQ(sentry->engageTarget, nullptr);
+    EXPECT_FALSE(sentry->IsTrackedThreat(rifleman));
+
+    // Before the shut door, in line with the sentry: the door hides him.
+    rifleman->instance->SetPosition(FVEC3(900, 0, 500), 1);
+    rifleman->SetRotation(FVEC3(0, 90, 0));
+    const float unhurt = rifleman->health;
+    Frames(150);
+    EXPECT_FALSE(sentry->IsTrackedThreat(rifleman)) << "not through the shut door";
+    EXPECT_EQ(rifleman->health, unhurt);
+
+    // The door opens.
+    DoorSetOpen(DOOR, 1.0f);
+    const float health = rifleman->health;
+    const uint32_t shots = sentry->counters[0];
+    for (int32_t frame = 0; frame < 500 && rifleman->health == health; ++frame)
+        Frames(1);
+    EXPECT_TRUE(sentry->IsTrackedThreat(rifleman));
+    EXPECT_EQ(sentry->engageTarget, rifleman);
+    EXPECT_GT(sentry->counters[0], shots) << "he fired";
+    EXPECT_LT(rifleman->health, health) << "and hit him";
+    EXPECT_EQ(rifleman->lastAttacker, sentry);
+}
+} // namespace
