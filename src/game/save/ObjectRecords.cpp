@@ -185,8 +185,9 @@ void WriteUnit(CHLOUnit* unit, Out& out)
     out.Id(unit->target);
     for (const UnitThreat& threat : unit->threats)
         out.Id(threat.object);
+    // A threat's value is how aware of it the unit is.
     for (const UnitThreat& threat : unit->threats)
-        out.U32(threat.words[0]);
+        out.F32(threat.awareness);
     out.I32(unit->alertness);
     out.I32(unit->requestedAlertness);
     out.Vec(unit->wantedAim);
@@ -218,7 +219,7 @@ void RestoreUnit(CHLOUnit* unit, In& in)
     for (UnitThreat& threat : unit->threats)
         threat.object = in.Id();
     for (UnitThreat& threat : unit->threats)
-        threat.words[0] = in.U32();
+        threat.awareness = in.F32();
     unit->alertness = in.I32();
     unit->requestedAlertness = in.I32();
     in.Skip(24); // the aim values
