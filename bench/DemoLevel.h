@@ -33,6 +33,8 @@ struct Game
             std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::copy(room_level::kData, folder, std::filesystem::copy_options::recursive);
+        // The player's folder (profiles, saved games) lies inside the copy too.
+        setenv("XDG_DATA_HOME", (folder / "user").c_str(), 1);
         here = std::filesystem::current_path();
         std::filesystem::current_path(folder);
         systemRunning = room_level::StartGameSystem();
