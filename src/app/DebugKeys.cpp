@@ -8,7 +8,6 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/ProfilerOverlay.h"
 #include "Screens/ScreenSwitch.h"
-#include "Screens/ingame/InGameMenus.h"
 #include "Screens/ingame/SoldierMenu.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"

@@ -15,8 +15,9 @@ class CTimedEventList;
 struct GameSaveCalls
 {
     CTimedEventList* (*timedEvents)();
-    // The bound level script's save and load callbacks (asked only while a
-    // level script is bound).
+    // The bound level script's state size, save and load callbacks (asked
+    // only while a level script is bound).
+    int32_t (*scriptStateSize)();
     uint8_t* (*scriptSave)(uint8_t* cursor);
     uint8_t* (*scriptLoad)(uint8_t* cursor);
     int32_t (*languageVariant)();

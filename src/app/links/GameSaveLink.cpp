@@ -28,6 +28,11 @@ void installGameSaveLink()
 {
     g_GameSaveCalls = {
         [] { return g_pTimedEventList; },
+        []
+        {
+            LevelCallbacks* callbacks = GetLevelCallbacks();
+            return callbacks && callbacks->LevelStateSize ? callbacks->LevelStateSize() : 0;
+        },
         [](uint8_t* cursor)
         {
             LevelCallbacks* callbacks = GetLevelCallbacks();

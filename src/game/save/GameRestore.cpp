@@ -38,17 +38,6 @@ constexpr int32_t SCREEN_GAME = 19;
 constexpr uint32_t EMITTER_BLOCK = 640;
 constexpr int32_t EMITTER_RECORDS = 40;
 
-// The header's count slot (offset 12 + 2 x slot) of each type in the order
-// the objects were written.
-struct WrittenType
-{
-    uint32_t type;
-    int32_t slot;
-};
-constexpr WrittenType WRITTEN[] = {{HLOTYPE_CORPSE, 8},  {HLOTYPE_VEHICLE, 1},      {HLOTYPE_GRUNT, 0},
-                                   {HLOTYPE_FEATURE, 2}, {HLOTYPE_DESTRUCTIBLE, 3}, {HLOTYPE_ITEM, 4},
-                                   {HLOTYPE_WEAPON, 5},  {HLOTYPE_DOOR, 6}};
-
 CHLO* ObjectById(int32_t id)
 {
     return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
@@ -144,11 +133,11 @@ void CGame::RestoreLevel()
         if (cursor && g_pLevelInformation && uint32_t(end - cursor) >= g_pLevelInformation->GetSaveSize())
             cursor = g_pLevelInformation->ReadSave(cursor);
     }
-    for (const WrittenType& written : WRITTEN)
+    for (const SavedObjectType& saved : SAVED_OBJECT_TYPES)
     {
-        const uint32_t count = LoadLE16(buffer + 12 + 2 * written.slot);
+        const uint32_t count = LoadLE16(buffer + 12 + 2 * saved.countSlot);
         for (uint32_t i = 0; i < count && cursor; ++i)
-            cursor = RestoreObjectRecord(cursor, end, written.type);
+            cursor = RestoreObjectRecord(cursor, end, saved.type);
     }
     if (g_pMission)
         g_pMission->RestoreObjectivesFromSave(buffer + HEADER_SIZE);

@@ -41,6 +41,7 @@
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,7 @@
 
 GameSaveCalls g_GameSaveCalls = {
     [] { return static_cast<CTimedEventList*>(nullptr); },
+    [] { return 0; },
     [](uint8_t* cursor) { return cursor; },
     [](uint8_t* cursor) { return cursor; },
     [] { return 0; },
@@ -70,22 +72,6 @@ constexpr uint32_t SKIP_NOT_SAVED = 0x20000;
 constexpr uint32_t ENV_SAVED = 0x400000;
 constexpr uint32_t ENV_DESTROYED_MINUS_ONE = 0x4;
 
-// The header's object counts by HLO type (offset 12 + 2 x slot).
-constexpr uint32_t COUNTED_TYPES[] = {HLOTYPE_GRUNT,        HLOTYPE_VEHICLE, HLOTYPE_FEATURE,
-                                      HLOTYPE_DESTRUCTIBLE, HLOTYPE_ITEM,    HLOTYPE_WEAPON,
-                                      HLOTYPE_DOOR,         HLOTYPE_TARGET,  HLOTYPE_CORPSE};
-// The order the objects are written in.
-constexpr uint32_t WRITTEN_TYPES[] = {HLOTYPE_CORPSE,       HLOTYPE_VEHICLE, HLOTYPE_GRUNT,  HLOTYPE_FEATURE,
-                                      HLOTYPE_DESTRUCTIBLE, HLOTYPE_ITEM,    HLOTYPE_WEAPON, HLOTYPE_DOOR};
-
-int32_t CountSlotOf(uint32_t type)
-{
-    for (int32_t slot = 0; slot < 9; ++slot)
-        if (COUNTED_TYPES[slot] == type && type != HLOTYPE_TARGET)
-            return slot;
-    return -1;
-}
-
 // Objects whose instance is marked not to be saved are left out (the HLO
 // manager's mask test).
 bool Saved(const CHLO* object)
@@ -99,18 +85,14 @@ bool EnvInstanceSaved(const CEnvInstance* instance)
            !(instance->m_Flags & SKIP_NOT_SAVED) && instance->m_pDamage;
 }
 
-// A block that a world system writes past a raw cursor, kept only when it
-// fits: it is written into scratch space first.
-template <class F> uint8_t* PutBlock(uint8_t* cursor, uint8_t* end, F write)
+// A block of the size given, written at the cursor when it fits before the
+// end; null (the game does not fit) otherwise, or when a block before it did
+// not fit.
+template <class F> uint8_t* Put(uint8_t* cursor, uint8_t* end, size_t size, F write)
 {
-    if (!cursor)
+    if (!cursor || size_t(end - cursor) < size)
         return nullptr;
-    static std::vector<uint8_t> scratch(96 * 1024);
-    std::fill(scratch.begin(), scratch.end(), 0);
-    const size_t size = size_t(write(scratch.data()) - scratch.data());
-    if (size > scratch.size() || size_t(end - cursor) < size)
-        return nullptr;
-    std::memcpy(cursor, scratch.data(), size);
+    write(cursor);
     return cursor + size;
 }
 
@@ -225,31 +207,33 @@ uint8_t* CGame::WriteAll(uint8_t* cursor, uint8_t* end)
         return cursor;
     if (g_GameCalls.levelScriptBound())
     {
-        cursor = PutBlock(cursor, end, [](uint8_t* at) { return g_GameSaveCalls.scriptSave(at); });
-        if (cursor && g_pLevelInformation)
-            cursor = PutBlock(cursor, end, [](uint8_t* at) { return g_pLevelInformation->WriteSave(at); });
+        cursor = Put(cursor, end, size_t(std::max(g_GameSaveCalls.scriptStateSize(), 0)),
+                     [](uint8_t* at) { g_GameSaveCalls.scriptSave(at); });
+        if (g_pLevelInformation)
+            cursor = Put(cursor, end, g_pLevelInformation->GetSaveSize(),
+                         [](uint8_t* at) { g_pLevelInformation->WriteSave(at); });
     }
 
     // The objects, type by type, side by side, the active list then the
     // inactive one; the header counts what was written.
-    uint16_t counts[9] = {};
-    for (uint32_t type : WRITTEN_TYPES)
+    for (const SavedObjectType& saved : SAVED_OBJECT_TYPES)
+    {
+        uint16_t count = 0;
         for (int32_t side = 0; g_pHLOManager && side < g_pHLOManager->sideCount; ++side)
-            for (CHLO* list : {g_pHLOManager->GetFirstActive(side, int32_t(type)),
-                               g_pHLOManager->GetFirstInactive(side, int32_t(type))})
-                for (CHLO* object = list; object && cursor; object = object->next)
+            for (CHLO* list : {g_pHLOManager->GetFirstActive(side, int32_t(saved.type)),
+                               g_pHLOManager->GetFirstInactive(side, int32_t(saved.type))})
+                for (CHLO* object = list; object; object = object->next)
                 {
                     if (!Saved(object))
                         continue;
-                    if (size_t(end - cursor) < ObjectRecordSize(type))
-                        return nullptr;
-                    cursor = WriteObjectRecord(object, cursor);
-                    ++counts[CountSlotOf(type)];
+                    cursor = Put(cursor, end, ObjectRecordSize(saved.type),
+                                 [&](uint8_t* at) { WriteObjectRecord(object, at); });
+                    ++count;
                 }
-    if (!cursor)
-        return nullptr;
-    for (int32_t slot = 0; slot < 9; ++slot)
-        StoreLE16(header + 12 + 2 * slot, counts[slot]);
+        if (!cursor)
+            return nullptr;
+        StoreLE16(header + 12 + 2 * saved.countSlot, count);
+    }
 
     // The environment's destructible instances.
     uint16_t envCount = 0;
@@ -274,60 +258,51 @@ uint8_t* CGame::WriteAll(uint8_t* cursor, uint8_t* end)
 
     // The world systems, each at the cursor the one before left.
     cursor =
-        PutBlock(cursor, end, [](uint8_t* at) { return g_pTrailManager ? g_pTrailManager->Save(at) : at; });
-    cursor = PutBlock(cursor, end,
-                      [](uint8_t* at) { return g_pParticleSystem ? g_pParticleSystem->Save(at) : at; });
-    cursor = PutBlock(cursor, end,
-                      [](uint8_t* at)
-                      { return g_pParticleGroupManager ? g_pParticleGroupManager->Save(at) : at; });
-    uint8_t* callbacks = cursor;
-    cursor = PutBlock(cursor, end,
-                      [&](uint8_t* at) {
-                          return g_pTimedCallbackRing
-                                     ? g_pTimedCallbackRing->WriteSave(at, size_t(end - callbacks), 1)
-                                     : at;
-                      });
+        Put(cursor, end,
+            g_pTrailManager ? size_t(g_pTrailManager->GetCapacity()) * CTrailManager::SAVE_RECORD_SIZE : 0,
+            [](uint8_t* at) { g_pTrailManager->Save(at); });
+    cursor = Put(
+        cursor, end,
+        g_pParticleSystem ? size_t(g_pParticleSystem->GetCapacity()) * CParticleSystem::SAVE_RECORD_SIZE : 0,
+        [](uint8_t* at) { g_pParticleSystem->Save(at); });
+    cursor = Put(cursor, end,
+                 g_pParticleGroupManager ? size_t(g_pParticleGroupManager->GetCapacity()) *
+                                               CParticleGroupManager::SAVE_RECORD_SIZE
+                                         : 0,
+                 [](uint8_t* at) { g_pParticleGroupManager->Save(at); });
     if (!cursor)
         return nullptr;
+    // The ring writes only the callbacks that fit; the header counts them.
+    uint8_t* callbacks = cursor;
+    if (g_pTimedCallbackRing)
+        cursor = g_pTimedCallbackRing->WriteSave(cursor, size_t(end - cursor), 1);
     header[32] = uint8_t((cursor - callbacks) / 72);
-    cursor = PutBlock(cursor, end,
-                      [](uint8_t* at)
-                      {
-                          CTimedEventList* events = g_GameSaveCalls.timedEvents();
-                          if (events)
-                              return events->WriteSave(at);
-                          std::memset(at, 0, CTimedEventList::SAVE_SIZE);
-                          return at + CTimedEventList::SAVE_SIZE;
-                      });
-    cursor = PutBlock(cursor, end,
-                      [](uint8_t* at) { return g_pAttachedEmitters ? g_pAttachedEmitters->Save(at) : at; });
-    cursor = PutBlock(cursor, end,
-                      [](uint8_t* at)
-                      {
-                          std::memset(at, 0xFF, EMITTER_BLOCK);
-                          uint8_t* p = at;
-                          if (g_pEmitterManager)
-                              g_pEmitterManager->SaveState(&p, EMITTER_RECORDS);
-                          return at + EMITTER_BLOCK;
-                      });
-    cursor = PutBlock(cursor, end,
-                      [](uint8_t* at) { return g_pPlayerManager ? g_pPlayerManager->WriteSave(at) : at; });
-    cursor = PutBlock(cursor, end,
-                      [](uint8_t* at) { return g_pCameraManager ? g_pCameraManager->WriteSave(at) : at; });
-    cursor = PutBlock(cursor, end,
-                      [](uint8_t* at)
-                      {
-                          if (g_pLights)
-                              g_pLights->SaveState(&at);
-                          return at;
-                      });
-    cursor = PutBlock(cursor, end,
-                      [](uint8_t* at)
-                      {
-                          if (g_pGlazier)
-                              g_pGlazier->SaveState(&at);
-                          return at;
-                      });
+    cursor = Put(cursor, end, CTimedEventList::SAVE_SIZE,
+                 [](uint8_t* at)
+                 {
+                     if (CTimedEventList* events = g_GameSaveCalls.timedEvents())
+                         events->WriteSave(at);
+                 });
+    cursor = Put(cursor, end,
+                 g_pAttachedEmitters
+                     ? size_t(g_pAttachedEmitters->GetCapacity()) * CAttachedEmitters::SAVE_RECORD_SIZE
+                     : 0,
+                 [](uint8_t* at) { g_pAttachedEmitters->Save(at); });
+    cursor = Put(cursor, end, EMITTER_BLOCK,
+                 [](uint8_t* at)
+                 {
+                     std::memset(at, 0xFF, EMITTER_BLOCK);
+                     if (g_pEmitterManager)
+                         g_pEmitterManager->SaveState(&at, EMITTER_RECORDS);
+                 });
+    cursor = Put(cursor, end, g_pPlayerManager ? CPlayerManager::SAVE_SIZE : 0,
+                 [](uint8_t* at) { g_pPlayerManager->WriteSave(at); });
+    cursor = Put(cursor, end, g_pCameraManager ? CCameraManager::SAVE_SIZE : 0,
+                 [](uint8_t* at) { g_pCameraManager->WriteSave(at); });
+    cursor = Put(cursor, end, g_pLights ? size_t(g_pLights->GetSaveSize()) : 0,
+                 [](uint8_t* at) { g_pLights->SaveState(&at); });
+    cursor = Put(cursor, end, g_pGlazier ? CGlazier::SAVE_SIZE : 0,
+                 [](uint8_t* at) { g_pGlazier->SaveState(&at); });
     return cursor;
 }
 
@@ -484,13 +459,12 @@ void CGame::CountObjects()
 {
     if (m_RestorePending)
         return;
-    for (int32_t slot = 0; slot < 9; ++slot)
+    for (const SavedObjectType& saved : SAVED_OBJECT_TYPES)
     {
         int32_t count = 0;
-        if (g_pHLOManager && COUNTED_TYPES[slot] != HLOTYPE_TARGET)
-            for (int32_t side = 0; side < g_pHLOManager->sideCount; ++side)
-                count += g_pHLOManager->CountHLOs(int32_t(COUNTED_TYPES[slot]), 3, side, SKIP_NOT_SAVED);
-        StoreLE16(m_HeaderImage + 12 + 2 * slot, uint16_t(count));
+        for (int32_t side = 0; g_pHLOManager && side < g_pHLOManager->sideCount; ++side)
+            count += g_pHLOManager->CountHLOs(int32_t(saved.type), 3, side, SKIP_NOT_SAVED);
+        StoreLE16(m_HeaderImage + 12 + 2 * saved.countSlot, uint16_t(count));
     }
     uint16_t envCount = 0;
     if (g_pEnvironment)

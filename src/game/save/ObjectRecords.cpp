@@ -429,6 +429,11 @@ void RestoreCorpse(CHLOCorpse* corpse, In& in)
 }
 } // namespace
 
+const SavedObjectType SAVED_OBJECT_TYPES[8] = {
+    {HLOTYPE_CORPSE, 8},       {HLOTYPE_VEHICLE, 1}, {HLOTYPE_GRUNT, 0},  {HLOTYPE_FEATURE, 2},
+    {HLOTYPE_DESTRUCTIBLE, 3}, {HLOTYPE_ITEM, 4},    {HLOTYPE_WEAPON, 5}, {HLOTYPE_DOOR, 6},
+};
+
 uint32_t ObjectRecordSize(uint32_t type)
 {
     switch (type)

@@ -9,6 +9,15 @@
 
 class CHLO;
 
+// The object types a saved game holds, in the order their records are
+// written, each with its count's slot in the header (offset 12 + 2 x slot).
+struct SavedObjectType
+{
+    uint32_t type;
+    int32_t countSlot;
+};
+extern const SavedObjectType SAVED_OBJECT_TYPES[8];
+
 // The record's size for an object type; 0 for the types that write none.
 uint32_t ObjectRecordSize(uint32_t type);
 // The object's record at the cursor; the cursor after it.
