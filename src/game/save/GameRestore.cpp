@@ -168,14 +168,20 @@ void CGame::RestoreLevel()
             g_pEmitterManager->LoadState(&at, cursor + EMITTER_BLOCK, EMITTER_RECORDS);
         cursor += EMITTER_BLOCK;
     }
-    if (cursor && g_pPlayerManager)
-        cursor = g_pPlayerManager->ReadSave(cursor);
-    if (cursor && g_pCameraManager)
-        cursor = g_pCameraManager->ReadSave(cursor);
-    if (cursor && g_pLights)
+    // The fixed blocks are read only when they lie whole before the end.
+    auto fits = [&](size_t size) { return cursor && size_t(end - cursor) >= size; };
+    if (g_pPlayerManager)
+        cursor = fits(CPlayerManager::SAVE_SIZE) ? g_pPlayerManager->ReadSave(cursor) : nullptr;
+    if (g_pCameraManager)
+        cursor = fits(CCameraManager::SAVE_SIZE) ? g_pCameraManager->ReadSave(cursor) : nullptr;
+    if (g_pLights && fits(size_t(g_pLights->GetSaveSize())))
         g_pLights->LoadState(&cursor);
-    if (cursor && g_pGlazier)
+    else if (g_pLights)
+        cursor = nullptr;
+    if (g_pGlazier && fits(CGlazier::SAVE_SIZE))
         g_pGlazier->LoadState(&cursor);
+    else if (g_pGlazier)
+        cursor = nullptr;
     if (!cursor)
         LogError("CGame::RestoreLevel",
                  "the saved game's level records end early; the rest stays as the level began");

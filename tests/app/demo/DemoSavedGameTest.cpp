@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -179,4 +180,28 @@ TEST_F(DemoSavedGame, BrokenSavesAreRefusedAndChangeNothing)
     }
     EXPECT_EQ(g_pGame->LoadGame("missing"), 0);
     EXPECT_EQ(ReadBytes(SavePath("good")), good);
+}
+
+// A file of the right size and version whose records are noise loads, and the
+// level made again takes what it can of it without reading past the buffer.
+TEST_F(DemoSavedGame, ANoisyFileOfTheRightShapeRestoresWithoutHarm)
+{
+    std::vector<uint8_t> noise(CGame::SAVE_BUFFER_SIZE);
+    uint32_t state = 12345;
+    for (uint8_t& byte : noise)
+    {
+        state = state * 1103515245u + 12345u;
+        byte = uint8_t(state >> 16);
+    }
+    StoreLE32(noise.data() + 8, CGame::SAVE_VERSION);
+    // The mission record names the demo level and a running mission.
+    std::memset(noise.data() + 128, 0, 24);
+    std::memset(noise.data() + 148, 0, 70);
+    std::strcpy(reinterpret_cast<char*>(noise.data() + 148), "Demo.env");
+    std::ofstream(SavePath("noise"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(noise.data()), std::streamsize(noise.size()));
+    ASSERT_EQ(g_pGame->LoadGame("noise"), 1);
+    Reload();
+    EXPECT_EQ(g_pGame->IsRestorePending(), 0);
+    Frames(5);
 }
