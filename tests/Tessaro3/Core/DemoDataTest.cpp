@@ -126,6 +126,8 @@ TEST(DemoData, TheCatalogsHoldWhatTheStartUpAndTheFrontEndRead)
         {2, "demo.dat", "data\\Textures\\BulletHole.bmp", "data/Textures/BulletHole.bmp"},
         // A squad member's uniform, which a run from the catalogs dresses him in.
         {2, "demo.dat", "data\\Images\\Face_US_R1.bmp", "data/Images/Face_US_R1.bmp"},
+        // A squad member's portrait, loaded with the level's textures.
+        {2, "chardata.dat", "data\\Images\\Portrait_US_R1.bmp", "data/Images/Portrait_US_R1.bmp"},
     };
     for (const Case& c : cases)
     {
