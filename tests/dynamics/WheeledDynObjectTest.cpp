@@ -1,0 +1,193 @@
+#include "dynamics/WheeledDynObject.h"
+
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "dynamics/DynamicsManager.h"
+#include "support/VehicleRecords.h"
+#include "world/env/EnvInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+// One jeep on the test ground, stepped at 50 frames a second. Rotation y 90
+// faces the jeep along the kit's x axis (its forward), on the ground's slope.
+struct JeepWorld
+{
+    CEnvInstance instance;
+    CEnvInstance wheels[4];
+    TrackedPtr<CWheeledDynObject> jeep;
+    uint32_t now = 1000;
+
+    explicit JeepWorld(float slope = 0.0f, float facing = 90.0f, float wheelbase = 240.0f,
+                       float travel = 20.0f)
+    {
+        g_VehicleGroundSlope = slope;
+        g_pDynamicsManager = TrackedNew<CDynamicsManager>("test", MEMCAT_DEFAULT).release();
+        RegisterBodyMaterials();
+        SetEnvTriangleSource(&kVehicleGround);
+        WheeledVehicleDynData record = JeepRecord();
+        record.wheelbase = wheelbase;
+        record.suspensionTravel = travel;
+        // The centre of mass 10 cm ahead of the middle.
+        record.centreOfMass[2] = 10.0f;
+        for (int i = 0; i < 4; ++i)
+            record.wheels[i].instance = &wheels[i];
+        const FVEC3 start(0.0f, 80.0f, 0.0f);
+        instance.SetPosition(start, 0);
+        jeep = TrackedNew<CWheeledDynObject>("test", MEMCAT_DEFAULT);
+        EXPECT_EQ(jeep->Init(start, FVEC3(0.0f, facing, slope), &instance, &record, 1), 1);
+        g_pDynamicsManager->AddObject(jeep.get());
+    }
+    ~JeepWorld()
+    {
+        g_pDynamicsManager->RemoveObject(jeep.get());
+        jeep.reset();
+        TrackedDelete("test", g_pDynamicsManager);
+        ForgetVehicleMaterials();
+        SetEnvTriangleSource(nullptr);
+        g_VehicleGroundSlope = 0.0f;
+    }
+    void Run(int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            now += 20;
+            g_pDynamicsManager->UpdateAt(now);
+        }
+    }
+    FVEC3 Position() const
+    {
+        FVEC3 p;
+        instance.GetPosition(p);
+        return p;
+    }
+    // Kit metres per second along the chassis's forward (x) axis.
+    float ForwardSpeed() const
+    {
+        float m[4][4], v[3];
+        MdtBodyGetTransform(jeep->m_pChassis, m);
+        MdtBodyGetLinearVelocity(jeep->m_pChassis, v);
+        return v[0] * m[0][0] + v[1] * m[0][1] + v[2] * m[0][2];
+    }
+    float Yaw() const
+    {
+        FVEC3 angles;
+        jeep->GetAngles(angles);
+        return angles.y;
+    }
+};
+
+// Dropped from 5 cm above its ride, the jeep settles on its four springs with
+// its chassis level at the height its springs were made for, then sleeps.
+TEST(WheeledDynObjectTest, SettlesLevelOnItsSprungWheels)
+{
+    JeepWorld w;
+    w.Run(150);
+    EXPECT_NEAR(w.Position().y, 75.0f, 3.5f);
+    FVEC3 angles;
+    w.jeep->GetAngles(angles);
+    EXPECT_NEAR(angles.x, 0.0f, 1.0f);
+    EXPECT_NEAR(angles.z, 0.0f, 1.0f);
+    EXPECT_NEAR(w.ForwardSpeed(), 0.0f, 0.05f);
+    EXPECT_FLOAT_EQ(w.jeep->GetRoughness(), 0.0f);
+}
+
+// Full drive accelerates it forward, reverse backward; letting go, the
+// rolling damping and the hold brake bring it to rest.
+TEST(WheeledDynObjectTest, AcceleratesBothWaysThenBrakesToRest)
+{
+    for (const float input : {1.0f, -1.0f})
+    {
+        SCOPED_TRACE(input);
+        JeepWorld w;
+        w.Run(50);
+        w.jeep->SetDriveInput(input);
+        w.Run(100);
+        const float speed = w.ForwardSpeed();
+        EXPECT_GT(speed * input, 2.0f);
+        w.jeep->SetDriveInput(0.0f);
+        w.Run(1500);
+        EXPECT_NEAR(w.ForwardSpeed(), 0.0f, 0.1f);
+        EXPECT_FLOAT_EQ(w.jeep->m_HoldBrake, 10.0f);
+    }
+}
+
+// Driving off with the wheel turned, the steered wheels settle at the
+// commanded angle, input x maximum x factor x 0.5, either way; the rear
+// wheels stay straight.
+TEST(WheeledDynObjectTest, SteersToTheCommandedAngle)
+{
+    for (const float input : {0.5f, -0.5f})
+    {
+        SCOPED_TRACE(input);
+        JeepWorld w;
+        w.Run(50);
+        w.jeep->SetSteerInput(input);
+        w.jeep->SetDriveInput(1.0f);
+        w.Run(100);
+        EXPECT_NEAR(w.jeep->GetSteeringAngle(0), input * 0.5f, 0.02f);
+        EXPECT_NEAR(w.jeep->GetSteeringAngle(1), input * 0.5f, 0.02f);
+        EXPECT_NEAR(w.jeep->GetSteeringAngle(2), 0.0f, 0.02f);
+    }
+}
+
+// Set down on a 10 degree slope, nose uphill, it reports the slope as its
+// third angle; those angles, given back to Place, turn it as it stood (the
+// third angle is negated on the way in and on the way out).
+TEST(WheeledDynObjectTest, KeepsItsRollThroughARoundTrip)
+{
+    JeepWorld w(10.0f, 90.0f);
+    w.Run(5);
+    FVEC3 angles;
+    w.jeep->GetAngles(angles);
+    EXPECT_NEAR(angles.y, 90.0f, 2.0f);
+    EXPECT_NEAR(angles.z, 10.0f, 2.0f);
+
+    // The angles it reports place it where it stands.
+    w.jeep->Place(w.Position(), angles);
+    FVEC3 again;
+    w.jeep->GetAngles(again);
+    EXPECT_NEAR(again.x, angles.x, 0.01f);
+    EXPECT_NEAR(again.y, angles.y, 0.01f);
+    EXPECT_NEAR(again.z, angles.z, 0.01f);
+}
+
+TEST(WheeledDynObjectTest, ImpactDamageAndDriveModes)
+{
+    JeepWorld w;
+    struct Case
+    {
+        float speed;
+        float damage;
+    } cases[] = {{1.9f, 0.0f}, {2.0f, 50.0f}, {0.0f, 0.0f}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(w.jeep->GetImpactDamage(c.speed), c.damage) << c.speed;
+    EXPECT_EQ(w.jeep->SetDriveMode(1), 0);
+    EXPECT_FLOAT_EQ(w.jeep->m_DriveTorque, 400.0f);
+    EXPECT_EQ(w.jeep->SetDriveMode(1), 0);
+    EXPECT_EQ(w.jeep->SetDriveMode(0), 1);
+    EXPECT_FLOAT_EQ(w.jeep->m_DriveTorque, 300.0f);
+}
+
+// A record with no wheelbase or no suspension travel still makes a jeep that
+// stands on its wheels.
+TEST(WheeledDynObjectTest, ZeroWheelbaseOrTravelStillStands)
+{
+    struct Case
+    {
+        float wheelbase;
+        float travel;
+    } cases[] = {{0.0f, 20.0f}, {240.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.wheelbase);
+        JeepWorld w(0.0f, 90.0f, c.wheelbase, c.travel);
+        w.Run(100);
+        EXPECT_TRUE(std::isfinite(w.Position().y));
+        EXPECT_NEAR(w.Position().y, 75.0f, 12.0f);
+    }
+}
+} // namespace
