@@ -674,10 +674,11 @@ MeReal MdtBodyGetTimeEnabled(const MdtBody* body)
 
 void MdtBodySetMass(MdtBody* body, MeReal mass)
 {
+    // The mass alone: the inertia tensor stays as it was set.
     dMass m;
     dBodyGetMass(body->id, &m);
     if (mass > 0.0f)
-        dMassAdjust(&m, mass);
+        m.mass = mass;
     dBodySetMass(body->id, &m);
 }
 
@@ -917,6 +918,9 @@ void ApplyConstraint(MdtConstraint* c)
             dJointSetHinge2Axes(c->joint, a1, a2);
             dJointSetHinge2Param(c->joint, dParamLoStop, c->lower);
             dJointSetHinge2Param(c->joint, dParamHiStop, c->upper);
+            // A locked steering holds like the rest of the joint.
+            dJointSetHinge2Param(c->joint, dParamStopERP, 0.8);
+            dJointSetHinge2Param(c->joint, dParamStopCFM, 0.0);
         }
         break;
     case JOINT_LIMB:
@@ -1863,12 +1867,12 @@ void NearCallback(void* data, dGeomID g1, dGeomID g2)
         if (p.primarySlip > 0.0f)
         {
             mode |= dContactSlip1;
-            contact.surface.slip1 = p.primarySlip;
+            contact.surface.slip1 = p.primarySlip * bridge->world->lastStep;
         }
         if (p.secondarySlip > 0.0f)
         {
             mode |= dContactSlip2;
-            contact.surface.slip2 = p.secondarySlip;
+            contact.surface.slip2 = p.secondarySlip * bridge->world->lastStep;
         }
         if (d.hasDirection)
         {

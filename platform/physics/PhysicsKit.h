@@ -29,7 +29,8 @@ constexpr int32_t MDT_CONTACT_TYPE_FRICTION_2D = 2;
 constexpr MeReal ME_INFINITY = 3.402823466e+38f;
 
 // One material pair's contact parameters; a friction below 0, or at the
-// largest float, is unlimited.
+// largest float, is unlimited. A slip is the sliding speed (m/s) a contact
+// allows per unit of the impulse (N s) its friction passes in a step.
 struct MdtContactParams
 {
     int32_t type;
@@ -143,6 +144,7 @@ int32_t MdtBodyIsEnabled(const MdtBody* body);
 // Seconds since the body was last enabled (0 until it has been stepped);
 // enabling an enabled body keeps its time.
 MeReal MdtBodyGetTimeEnabled(const MdtBody* body);
+// The mass alone; the inertia tensor is kept, in either order of setting.
 void MdtBodySetMass(MdtBody* body, MeReal mass);
 MeReal MdtBodyGetMass(const MdtBody* body);
 void MdtBodySetInertiaTensor(MdtBody* body, const MeReal inertia[3][3]);

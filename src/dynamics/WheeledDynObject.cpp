@@ -830,6 +830,7 @@ int32_t WheelGroupCallback(McdModelPair* pair, MdtContactGroup* group)
     if (!vehicle)
         return 1;
     const int32_t index = vehicle->WheelOf(body);
+
     const bool steep = g_pEnvironment && (g_pEnvironment->m_EnvFlags & 0x1);
     for (int32_t i = 0; i < group->count; ++i)
     {

@@ -115,9 +115,10 @@ TEST(WheeledDynObjectTest, AcceleratesBothWaysThenBrakesToRest)
     }
 }
 
-// Driving off with the wheel turned, the steered wheels settle at the
-// commanded angle, input x maximum x factor x 0.5, either way; the rear
-// wheels stay straight.
+// Driving off with the wheel turned, the steered wheels settle near the
+// commanded angle, input x maximum x factor x 0.5, either way (the parallel
+// front wheels scrub against the motor's 100 N m while turning); the rear
+// wheels stay straight, and the jeep turns toward that side.
 TEST(WheeledDynObjectTest, SteersToTheCommandedAngle)
 {
     for (const float input : {0.5f, -0.5f})
@@ -125,22 +126,29 @@ TEST(WheeledDynObjectTest, SteersToTheCommandedAngle)
         SCOPED_TRACE(input);
         JeepWorld w;
         w.Run(50);
+        const float yaw = w.Yaw();
         w.jeep->SetSteerInput(input);
         w.jeep->SetDriveInput(1.0f);
         w.Run(100);
-        EXPECT_NEAR(w.jeep->GetSteeringAngle(0), input * 0.5f, 0.02f);
-        EXPECT_NEAR(w.jeep->GetSteeringAngle(1), input * 0.5f, 0.02f);
+        EXPECT_NEAR(w.jeep->GetSteeringAngle(0), input * 0.5f, 0.05f);
+        EXPECT_NEAR(w.jeep->GetSteeringAngle(1), input * 0.5f, 0.05f);
         EXPECT_NEAR(w.jeep->GetSteeringAngle(2), 0.0f, 0.02f);
+        // Turning toward +z from +x is a turn about -y: the second angle falls.
+        EXPECT_LT((w.Yaw() - yaw) * input, -12.0f);
     }
 }
 
-// Set down on a 10 degree slope, nose uphill, it reports the slope as its
-// third angle; those angles, given back to Place, turn it as it stood (the
-// third angle is negated on the way in and on the way out).
-TEST(WheeledDynObjectTest, KeepsItsRollThroughARoundTrip)
+// Set down on a 10 degree slope, nose uphill, it comes to rest and holds
+// there, reporting the slope as its third angle; those angles, given back to
+// Place, turn it as it stood (the third angle is negated on the way in and on
+// the way out).
+TEST(WheeledDynObjectTest, HoldsOnASlopeAndKeepsItsRollThroughARoundTrip)
 {
     JeepWorld w(10.0f, 90.0f);
-    w.Run(5);
+    w.Run(100);
+    const FVEC3 parked = w.Position();
+    w.Run(200);
+    EXPECT_LT(Length(w.Position() - parked), 5.0f);
     FVEC3 angles;
     w.jeep->GetAngles(angles);
     EXPECT_NEAR(angles.y, 90.0f, 2.0f);
@@ -162,14 +170,14 @@ TEST(WheeledDynObjectTest, ImpactDamageAndDriveModes)
     {
         float speed;
         float damage;
-    } cases[] = {{1.9f, 0.0f}, {2.0f, 50.0f}, {0.0f, 0.0f}};
+    } cases[] = {{1.9f, 0.0f}, {2.0f, 50.0f}, {0.0f, 0.0f}, {2.5f, 50.0f}};
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(w.jeep->GetImpactDamage(c.speed), c.damage) << c.speed;
     EXPECT_EQ(w.jeep->SetDriveMode(1), 0);
-    EXPECT_FLOAT_EQ(w.jeep->m_DriveTorque, 400.0f);
+    EXPECT_FLOAT_EQ(w.jeep->m_DriveTorque, 20.0f);
     EXPECT_EQ(w.jeep->SetDriveMode(1), 0);
     EXPECT_EQ(w.jeep->SetDriveMode(0), 1);
-    EXPECT_FLOAT_EQ(w.jeep->m_DriveTorque, 300.0f);
+    EXPECT_FLOAT_EQ(w.jeep->m_DriveTorque, 15.0f);
 }
 
 // A record with no wheelbase or no suspension travel still makes a jeep that

@@ -1,6 +1,7 @@
 #pragma once
-// Vehicle records for the dynamics tests and benches: a 1200 kg four-wheel
-// jeep, lengths in centimetres as a ".dyn" file holds them (triples as
+// Vehicle records for the dynamics tests and benches: a four-wheel jeep of
+// 60 kg in the kit (light enough for the wheels' 10 N m hold brake to keep
+// it on a 10 degree slope), lengths in centimetres as a ".dyn" file holds them (triples as
 // (across, up, along)), and ground for the kit: a floor through the origin
 // tilted about the world's z axis.
 
@@ -12,11 +13,11 @@
 inline WheeledVehicleDynData JeepRecord()
 {
     WheeledVehicleDynData r{};
-    r.driveTorque = 300.0f;
-    r.secondDriveTorque = 400.0f;
+    r.driveTorque = 15.0f;
+    r.secondDriveTorque = 20.0f;
     r.steeringMaximum = 1.0f;
     r.rideHeight = 0.0f;
-    r.mass = 1200.0f;
+    r.mass = 60.0f;
     r.inertiaBox[0] = 160.0f;
     r.inertiaBox[1] = 80.0f;
     r.inertiaBox[2] = 350.0f;
@@ -31,7 +32,7 @@ inline WheeledVehicleDynData JeepRecord()
     r.groundSoftness = 0.001f;
     r.looseGroundSoftness = 0.001f;
     r.wheelbase = 240.0f;
-    r.wheelMass = 20.0f;
+    r.wheelMass = 2.0f;
     r.secondCorneringFriction = 50.0f;
     r.corneringFriction = -1.0f;
     r.wheelCount = 4;

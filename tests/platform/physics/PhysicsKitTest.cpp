@@ -144,13 +144,14 @@ TEST(PhysicsKitTest, ThreeAngleRotationOfAQuarterTurn)
 
 namespace
 {
-// A unit-mass body with the inertia of a 1 m cube at the point.
-MdtBody* MakeCube(MdtWorld* world, MeReal x, MeReal y, MeReal z)
+// A body of the mass (1 kg unless given) with the inertia of a solid 1 m
+// cube at the point.
+MdtBody* MakeCube(MdtWorld* world, MeReal x, MeReal y, MeReal z, MeReal mass = 1.0f)
 {
     MdtBody* body = MdtBodyCreate(world);
-    MdtBodySetMass(body, 1.0f);
+    MdtBodySetMass(body, mass);
     MeReal inertia[3][3];
-    MdtMakeInertiaTensorBox(1.0f, 1.0f, 1.0f, 1.0f, inertia);
+    MdtMakeInertiaTensorBox(mass, 1.0f, 1.0f, 1.0f, inertia);
     MdtBodySetInertiaTensor(body, inertia);
     MdtBodySetPosition(body, x, y, z);
     MdtBodyEnable(body);
@@ -196,8 +197,7 @@ TEST(PhysicsKitJointTest, WheelSpinsAboutItsAxle)
 {
     Kit kit;
     MdtWorldSetGravity(kit.world, 0.0f, 0.0f, 0.0f);
-    MdtBody* chassis = MakeCube(kit.world, 0.0f, 0.0f, 0.0f);
-    MdtBodySetMass(chassis, 1000.0f);
+    MdtBody* chassis = MakeCube(kit.world, 0.0f, 0.0f, 0.0f, 1000.0f);
     MdtBody* wheel = MakeCube(kit.world, 1.0f, 0.0f, 0.0f);
     MdtConstraint* joint = MdtWheelCreate(kit.world);
     MdtConstraintSetBodies(joint, chassis, wheel);
@@ -363,8 +363,7 @@ struct SteeredWheel
     SteeredWheel()
     {
         MdtWorldSetGravity(kit.world, 0.0f, 0.0f, 0.0f);
-        chassis = MakeCube(kit.world, 0.0f, 0.0f, 0.0f);
-        MdtBodySetMass(chassis, 1000.0f);
+        chassis = MakeCube(kit.world, 0.0f, 0.0f, 0.0f, 1000.0f);
         wheel = MakeCube(kit.world, 1.0f, 0.0f, 0.0f);
         joint = MdtWheelCreate(kit.world);
         MdtConstraintSetBodies(joint, chassis, wheel);
@@ -498,4 +497,31 @@ TEST(PhysicsKitTest, ContactSurfaceSpeedAndUnlimitedFriction)
         EXPECT_NEAR(BoxSpeedOnConveyor(c.speed, c.friction, c.push, c.slope), c.expected, c.tolerance)
             << "surface speed " << c.speed << ", friction " << c.friction << ", push " << c.push << ", slope "
             << c.slope;
+}
+
+// Mass and inertia are set apart: a tensor set before the mass is not scaled
+// by it, so a torque turns the body by the tensor alone either way round.
+TEST(PhysicsKitTest, MassLeavesTheInertiaTensorAsSet)
+{
+    for (const bool massFirst : {true, false})
+    {
+        Kit kit;
+        MdtWorldSetGravity(kit.world, 0.0f, 0.0f, 0.0f);
+        MdtBody* body = MdtBodyCreate(kit.world);
+        const MeReal inertia[3][3] = {{2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 2.0f}};
+        if (massFirst)
+            MdtBodySetMass(body, 50.0f);
+        MdtBodySetInertiaTensor(body, inertia);
+        if (!massFirst)
+            MdtBodySetMass(body, 50.0f);
+        MdtBodyEnable(body);
+        MdtBodyAddTorque(body, 0.0f, 4.0f, 0.0f);
+        MdtBodyAddForce(body, 100.0f, 0.0f, 0.0f);
+        kit.Step(0.5f);
+        MeReal w[3], v[3];
+        MdtBodyGetAngularVelocity(body, w);
+        MdtBodyGetLinearVelocity(body, v);
+        EXPECT_NEAR(w[1], 1.0f, 1e-4f) << (massFirst ? "mass first" : "tensor first");
+        EXPECT_NEAR(v[0], 1.0f, 1e-4f) << (massFirst ? "mass first" : "tensor first");
+    }
 }
