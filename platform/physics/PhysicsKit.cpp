@@ -1867,12 +1867,12 @@ void NearCallback(void* data, dGeomID g1, dGeomID g2)
         if (p.primarySlip > 0.0f)
         {
             mode |= dContactSlip1;
-            contact.surface.slip1 = p.primarySlip * bridge->world->lastStep;
+            contact.surface.slip1 = p.primarySlip;
         }
         if (p.secondarySlip > 0.0f)
         {
             mode |= dContactSlip2;
-            contact.surface.slip2 = p.secondarySlip * bridge->world->lastStep;
+            contact.surface.slip2 = p.secondarySlip;
         }
         if (d.hasDirection)
         {

@@ -29,8 +29,7 @@ constexpr int32_t MDT_CONTACT_TYPE_FRICTION_2D = 2;
 constexpr MeReal ME_INFINITY = 3.402823466e+38f;
 
 // One material pair's contact parameters; a friction below 0, or at the
-// largest float, is unlimited. A slip is the sliding speed (m/s) a contact
-// allows per unit of the impulse (N s) its friction passes in a step.
+// largest float, is unlimited.
 struct MdtContactParams
 {
     int32_t type;
