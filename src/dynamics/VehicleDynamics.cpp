@@ -3,9 +3,11 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "dynamics/DynamicsManager.h"
+#include "dynamics/EnvTriangleSource.h"
 #include "dynamics/KitUnits.h"
 #include "dynamics/SimpleDynObject.h"
 #include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -166,4 +168,61 @@ FVEC3 ThreeAnglesOf(const _MATRIX& m)
 float DynamicsNowSeconds()
 {
     return g_pGameClock ? float(g_pGameClock->m_Time) * 0.001f : 0.0f;
+}
+
+float VehicleImpactDamage(float mass, float speed, float scale, float most)
+{
+    const float e = scale * mass * (speed < 2.0f ? 0.0f : speed);
+    return e < 1.0f ? 0.0f : std::fmin(e, most);
+}
+
+FVEC3 BodyVelocity(MdtBody* body)
+{
+    float v[3];
+    MdtBodyGetLinearVelocity(body, v);
+    return FVEC3(v[0], v[1], v[2]);
+}
+
+_MATRIX BodyTransform(MdtBody* body)
+{
+    _MATRIX m;
+    MdtBodyGetTransform(body, m.m);
+    return m;
+}
+
+void WakeBody(MdtBody* body)
+{
+    if (body && !MdtBodyIsEnabled(body))
+        MdtBodyEnable(body);
+}
+
+void SetBoxInertia(MdtBody* body, float mass, const FVEC3& box)
+{
+    float inertia[3][3];
+    MdtMakeInertiaTensorBox(mass, std::fabs(box.x), std::fabs(box.y), std::fabs(box.z), inertia);
+    MdtBodySetInertiaTensor(body, inertia);
+    MdtBodySetMass(body, mass);
+}
+
+CEnvInstance* PoseVehicleInstance(CEnvInstance* instance, const _MATRIX& body, const FVEC3& negatedCentre)
+{
+    if (!instance)
+        return nullptr;
+    _MATRIX pose = g_QuarterTurnMatrix;
+    pose.Multiply(body);
+    FVEC3 anchor;
+    body.TransformPoint(negatedCentre, anchor);
+    const FVEC3 position = anchor * KIT_UNITS_PER_METRE;
+    FVEC3 old;
+    instance->GetPosition(old);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            instance->m_Matrix.m[row][column] = pose.m[row][column];
+    CEnvInstance* zone = nullptr;
+    if (g_pEnvironment)
+        zone = g_pEnvironment->RehomeDynamicInstance(instance, old, position);
+    else if (const EnvTriangleSource* source = GetEnvTriangleSource(); source && source->RehomeMovedInstance)
+        source->RehomeMovedInstance(instance, old, position);
+    SetInstancePose(instance, pose, position);
+    return zone;
 }

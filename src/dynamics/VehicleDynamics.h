@@ -4,6 +4,7 @@
 // pose reaches the instance it moves.
 
 #include "Tessaro3/Core/geometry/Maths.h"
+#include "platform/physics/PhysicsKit.h"
 
 #include <cstdint>
 
@@ -73,3 +74,20 @@ FVEC3 ThreeAnglesOf(const _MATRIX& m);
 
 // The game clock in seconds.
 float DynamicsNowSeconds();
+
+// Impact damage of a mass at a speed: none under 2 m/s, else scale x mass x
+// speed, 0 under 1 and at most the most.
+float VehicleImpactDamage(float mass, float speed, float scale, float most);
+
+// Body helpers in kit units.
+FVEC3 BodyVelocity(MdtBody* body);
+_MATRIX BodyTransform(MdtBody* body);
+void WakeBody(MdtBody* body);
+// The inertia of a solid box of the mass and edges, then the mass.
+void SetBoxInertia(MdtBody* body, float mass, const FVEC3& box);
+
+// Moves the vehicle's instance to the body's pose: the matrix (quarter-turn
+// matrix x body transform), the world re-homing and the position of the point
+// at the negated centre of mass. Answers the zone behind a portal that the
+// instance touches, or null.
+CEnvInstance* PoseVehicleInstance(CEnvInstance* instance, const _MATRIX& body, const FVEC3& negatedCentre);

@@ -39,20 +39,6 @@ FVEC3 Vec(const float v[3])
     return FVEC3(v[0], v[1], v[2]);
 }
 
-FVEC3 BodyVelocity(MdtBody* body)
-{
-    float v[3];
-    MdtBodyGetLinearVelocity(body, v);
-    return Vec(v);
-}
-
-_MATRIX BodyTransform(MdtBody* body)
-{
-    _MATRIX m;
-    MdtBodyGetTransform(body, m.m);
-    return m;
-}
-
 void OrientationOf(const FVEC3& rotation, float q[4], _MATRIX& m)
 {
     MakeThreeAngleRotation(rotation.x * DEGREES_TO_RADIANS, (rotation.y - 90.0f) * DEGREES_TO_RADIANS,
@@ -60,32 +46,10 @@ void OrientationOf(const FVEC3& rotation, float q[4], _MATRIX& m)
     MeQuaternionFromMatrix(m.m, q);
 }
 
-void SetBoxInertia(MdtBody* body, float mass, const FVEC3& box)
-{
-    float inertia[3][3];
-    MdtMakeInertiaTensorBox(mass, std::fabs(box.x), std::fabs(box.y), std::fabs(box.z), inertia);
-    MdtBodySetInertiaTensor(body, inertia);
-    MdtBodySetMass(body, mass);
-}
-
-void Wake(MdtBody* body)
-{
-    if (body && !MdtBodyIsEnabled(body))
-        MdtBodyEnable(body);
-}
-
 CWheeledDynObject* VehicleOfBody(MdtBody* body)
 {
     CDynObject* owner = body ? static_cast<CDynObject*>(MdtBodyGetUserData(body)) : nullptr;
     return owner && owner->HasTag("CARD") ? static_cast<CWheeledDynObject*>(owner) : nullptr;
-}
-
-// Impact damage of a mass at a speed: none under 2 m/s, then mass x speed
-// from 1 up to the most.
-float VehicleImpact(float mass, float speed, float scale, float most)
-{
-    const float e = scale * mass * (speed < 2.0f ? 0.0f : speed);
-    return e < 1.0f ? 0.0f : std::min(e, most);
 }
 
 void WheelContactEffects(CWheeledDynObject* vehicle, const McdContact* contact, float penetration,
@@ -484,9 +448,9 @@ void CWheeledDynObject::Place(const FVEC3& position, const FVEC3& rotation)
     if (m_Flags & DYNFLAG_ENABLED)
     {
         m_Flags &= ~DYNFLAG_DISABLED;
-        Wake(m_pChassis);
+        WakeBody(m_pChassis);
         for (int32_t i = 0; i < m_WheelCount; ++i)
-            Wake(m_Wheels[i].body);
+            WakeBody(m_Wheels[i].body);
         m_Flags |= VEHFLAG_WAS_AWAKE;
     }
 }
@@ -602,7 +566,7 @@ void CWheeledDynObject::PreStep(float dt)
     if (m_WakeTimer > 0.0f)
     {
         m_WakeTimer -= dt;
-        Wake(m_pChassis);
+        WakeBody(m_pChassis);
     }
     const float now = DynamicsNowSeconds();
     if (!(m_Flags & DYNFLAG_ENABLED))
@@ -613,8 +577,8 @@ void CWheeledDynObject::PreStep(float dt)
     if (m_PartCount > 0 && UpdateVehicleParts(m_Parts, m_PartCount, dt))
     {
         for (int32_t i = 0; i < m_WheelCount; ++i)
-            Wake(m_Wheels[i].body);
-        Wake(m_pChassis);
+            WakeBody(m_Wheels[i].body);
+        WakeBody(m_pChassis);
     }
     if (m_Flags & DYNFLAG_DISABLED)
         return;
@@ -622,7 +586,7 @@ void CWheeledDynObject::PreStep(float dt)
         m_FallTime = now;
     if (m_DriveInput != 0.0f)
     {
-        Wake(m_pChassis);
+        WakeBody(m_pChassis);
         m_DriveFade = 1.0f;
     }
     else
@@ -709,24 +673,8 @@ void CWheeledDynObject::PostStep(float)
     {
         if (m_pInstance)
         {
-            _MATRIX pose = g_QuarterTurnMatrix;
-            pose.Multiply(body);
-            FVEC3 anchor;
-            body.TransformPoint(m_NegatedCentreOfMass, anchor);
-            const FVEC3 position = KitToWorld(anchor);
-            FVEC3 old;
-            m_pInstance->GetPosition(old);
-            CEnvInstance* zone = nullptr;
-            for (int row = 0; row < 3; ++row)
-                for (int column = 0; column < 4; ++column)
-                    m_pInstance->m_Matrix.m[row][column] = pose.m[row][column];
-            if (g_pEnvironment)
-                zone = g_pEnvironment->RehomeDynamicInstance(m_pInstance, old, position);
-            else if (const EnvTriangleSource* source = GetEnvTriangleSource();
-                     source && source->RehomeMovedInstance)
-                source->RehomeMovedInstance(m_pInstance, old, position);
+            CEnvInstance* zone = PoseVehicleInstance(m_pInstance, body, m_NegatedCentreOfMass);
             m_ChassisRecord.secondInstance = zone;
-            SetInstancePose(m_pInstance, pose, position);
             for (int32_t i = 0; i < m_PartCount; ++i)
             {
                 const VehiclePart& p = m_Parts[i];
@@ -795,7 +743,7 @@ void CWheeledDynObject::SetEnabled(int32_t on)
 
 float CWheeledDynObject::GetImpactDamage(float impactSpeed)
 {
-    return VehicleImpact(m_Mass, impactSpeed, 1.0f, 50.0f);
+    return VehicleImpactDamage(m_Mass, impactSpeed, 1.0f, 50.0f);
 }
 
 void CWheeledDynObject::DisableCollisionWith(CDynModel* model)

@@ -52,6 +52,36 @@ inline WheeledVehicleDynData JeepRecord()
     return r;
 }
 
+// A tank of 300 kg in the kit: a hull box 6 m long on five road wheels a side.
+inline TrackedVehicleDynData TankRecord()
+{
+    TrackedVehicleDynData r{};
+    r.driveFactor = 3.0f;
+    r.secondDriveFactor = 4.0f;
+    r.mass = 300.0f;
+    r.inertiaBox[0] = 300.0f;
+    r.inertiaBox[1] = 150.0f;
+    r.inertiaBox[2] = 600.0f;
+    r.collisionBox[0] = 300.0f;
+    r.collisionBox[1] = 100.0f;
+    r.collisionBox[2] = 600.0f;
+    r.collisionOffset[1] = 30.0f;
+    r.trackLength = 1400.0f;
+    r.roadWheelCount = 10;
+    for (int i = 0; i < 10; ++i)
+    {
+        RoadWheelDynData& w = r.roadWheels[i];
+        const bool left = i < 5;
+        w.flags = 0x80 | (left ? 0x20 : 0x40);
+        w.radius = 30.0f;
+        w.collisionRadius = 30.0f;
+        w.position[0] = left ? 120.0f : -120.0f;
+        w.position[1] = -40.0f;
+        w.position[2] = float(i % 5) * 100.0f - 200.0f;
+    }
+    return r;
+}
+
 // The slope of the ground, in degrees about the world's z axis.
 inline float g_VehicleGroundSlope = 0.0f;
 
