@@ -10,6 +10,7 @@
 #include "game/player/PlayerCamera.h"
 #include "movie/CameraManager.h"
 #include "records/StatRecords.h"
+#include "script/ScriptFunctionTable.h"
 #include "support/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
@@ -170,6 +171,13 @@ TEST_F(DemoDebugKeys, TheZoomStepsTheCurrentPlayersView)
     g_pCameraManager->SetFieldOfView(camera, 5.0f);
     zoomOutPlayerView();
     EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera), 1.0f);
+    // A level script's head-camera zoom: "in" narrows, "out" widens.
+    g_pCameraManager->SetFieldOfView(camera, 40.0f);
+    g_ScriptFunctionTable.ZoomHeadCamIn();
+    EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera), 30.0f);
+    g_ScriptFunctionTable.ZoomHeadCamOut();
+    g_ScriptFunctionTable.ZoomHeadCamOut();
+    EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera), 50.0f);
 
     // The sniper with his rifle in hand, in the first-person view.
     CHLOGrunt* sniper = Soldier(402);
