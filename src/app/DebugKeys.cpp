@@ -36,6 +36,7 @@
 #include "render/text/Locale.h"
 #include "render/text/Terminal.h"
 #include "script/LevelScriptInterface.h"
+#include "script/ScriptFunctionTable.h"
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
@@ -509,6 +510,13 @@ void ToggleDebugMappings()
 
 void Nothing() {}
 
+// The cameras of every local player move on to the next unit alive, as the
+// level scripts' round-robin does it.
+void JumpCameraToAliveUnit()
+{
+    g_ScriptFunctionTable.UpdateNextUnit();
+}
+
 template <int32_t N> void FlipIdle()
 {
     s_IdleFlags[N] ^= 1;
@@ -572,7 +580,7 @@ const DebugKeyRow DEBUG_KEYS[] = {
     {"torso right", nullptr, "KP_6", 0, 1, FlipIdle<3>},
     {"Resurrect people", nullptr, "KP_7", 0, 0, ResurrectPeople},
     {"shadows long", nullptr, "KP_8", 0, 1, ShadowsLong},
-    {"jump camera to alive unit", nullptr, "KP_9", 0, 0, Nothing},
+    {"jump camera to alive unit", nullptr, "KP_9", 0, 0, JumpCameraToAliveUnit},
     {"Speed up time", nullptr, "INSERT", 0, 1, SpeedUpTime},
     {"Slow down time", nullptr, "DELETE", 0, 1, SlowDownTime},
     {"Change grunt data display", nullptr, "0", 0, 0, FlipIdle<4>},
