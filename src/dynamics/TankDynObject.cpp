@@ -387,10 +387,23 @@ float CTankDynObject::ScrollTrack(float scroll, float speed, float dt, const CEn
     return value < 0.0f ? value + n : value;
 }
 
+int32_t CTankDynObject::NoteWorldTouch(const McdModel* model)
+{
+    uint32_t bit = 1u << DYN_MAX_ROAD_WHEELS;
+    for (int32_t i = 0; i < m_WheelCount; ++i)
+        if (m_pWheels[size_t(i)].model.m_pModel == model)
+            bit = 1u << i;
+    const int32_t fresh = !(m_WorldTouchBefore & bit) && !(m_WorldTouch & bit);
+    m_WorldTouch |= bit;
+    return fresh;
+}
+
 void CTankDynObject::PreStep(float dt)
 {
     if (!m_pHull)
         return;
+    m_WorldTouchBefore = m_WorldTouch;
+    m_WorldTouch = 0;
     if (!(m_Flags & DYNFLAG_ENABLED))
     {
         m_FallTime = DynamicsNowSeconds();
@@ -584,7 +597,17 @@ int32_t HullContactCallback(McdModelPair* pair, McdContact* contact, MdtContact*
     return 1;
 }
 
-int32_t TrackedGroupCallback(McdModelPair*, MdtContactGroup*)
+int32_t TrackedGroupCallback(McdModelPair* pair, MdtContactGroup* group)
 {
-    return 1;
+    return group->count > 0 ? TrackedEnvironmentImpact(pair, group) : 1;
+}
+
+int32_t TrackedEnvironmentImpact(McdModelPair* pair, MdtContactGroup* group)
+{
+    CTankDynObject* tank = TankOfBody(McdModelGetBody(pair->model2));
+    if (!tank || !tank->NoteWorldTouch(pair->model2))
+        return 1;
+    const float damage = TrackedImpactDamage(tank->m_Mass, Length(BodyVelocity(tank->m_pHull))) +
+                         (std::fabs(tank->m_LeftInput) + std::fabs(tank->m_RightInput)) * 0.5f;
+    return VehicleStrikesWorld(group, damage, tank->m_pInstance, tank->m_FallTime, 500.0f);
 }

@@ -91,6 +91,13 @@ public:
     float m_TrackLength;
     float m_LeftScroll;
     float m_RightScroll;
+    // The models (bit i road wheel i, bit 22 the hull) that touched the world
+    // in this step and in the step before.
+    uint32_t m_WorldTouch;
+    uint32_t m_WorldTouchBefore;
+
+    // Notes the model's touch of the world; 1 when it is new.
+    int32_t NoteWorldTouch(const McdModel* model);
 };
 
 // 3 x mass x speed, none under 2 m/s, from 1 up to 100.
@@ -98,3 +105,6 @@ float TrackedImpactDamage(float mass, float speed);
 int32_t RoadWheelContactCallback(McdModelPair* pair, McdContact* contact, MdtContact* dynamicsContact);
 int32_t HullContactCallback(McdModelPair* pair, McdContact* contact, MdtContact* dynamicsContact);
 int32_t TrackedGroupCallback(McdModelPair* pair, MdtContactGroup* group);
+// The damage of a tracked vehicle driving or falling into the world; 0 drops
+// the contacts.
+int32_t TrackedEnvironmentImpact(McdModelPair* pair, MdtContactGroup* group);

@@ -226,3 +226,35 @@ CEnvInstance* PoseVehicleInstance(CEnvInstance* instance, const _MATRIX& body, c
     SetInstancePose(instance, pose, position);
     return zone;
 }
+
+CEnvInstance* ContactInstance(const McdContact& contact)
+{
+    const auto* source = static_cast<const EnvTriangleSourceEntry*>(contact.element);
+    return source ? source->instance : nullptr;
+}
+
+int32_t VehicleStrikesWorld(const MdtContactGroup* group, float damage, CEnvInstance* vehicle,
+                            float& fallTime, float fallDamage)
+{
+    int32_t result = 1;
+    for (int32_t i = 0; i < group->count; ++i)
+    {
+        CEnvInstance* struck = ContactInstance(group->contacts[i]);
+        if (!struck)
+            continue;
+        if (struck->m_pOwner && !g_pfnHLOBlocksVehicles(struck->m_pOwner))
+            result = 0;
+        if (damage <= 0.0f)
+            continue;
+        if (struck->m_DamageCallback)
+            result = struck->m_DamageCallback(struck, damage, vehicle);
+        if (DynamicsNowSeconds() - fallTime > 1.0f && vehicle && vehicle->m_DamageCallback)
+        {
+            // One landing pays once, however many of its models strike.
+            fallTime = DynamicsNowSeconds();
+            vehicle->m_DamageCallback(vehicle, fallDamage, nullptr);
+            result = 1;
+        }
+    }
+    return result;
+}

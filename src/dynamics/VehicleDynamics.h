@@ -72,6 +72,17 @@ void MarkBehindPortal(CEnvInstance* instance, const CEnvInstance* zone);
 // orientation matrix holds; the inverse of MakeThreeAngleRotation.
 FVEC3 ThreeAnglesOf(const _MATRIX& m);
 
+// The world instance of a contact's triangle, or null.
+CEnvInstance* ContactInstance(const McdContact& contact);
+// The damage of a vehicle striking the world: for each contact with an
+// instance, an instance whose owner does not stop vehicles drops the
+// contacts (answers 0); with damage above 0 the instance's damage callback
+// gets it (its answer becomes the result), and a vehicle that fell for more
+// than a second since its fall time takes the fall damage itself, once for
+// the landing: the fall time becomes now (result 1).
+int32_t VehicleStrikesWorld(const MdtContactGroup* group, float damage, CEnvInstance* vehicle,
+                            float& fallTime, float fallDamage);
+
 // The game clock in seconds.
 float DynamicsNowSeconds();
 

@@ -92,7 +92,8 @@ CWheeledDynObject::CWheeledDynObject()
       m_SuspensionFifth(0.0f), m_SuspensionDampingRatio(0.0f), m_SuspensionLowerShare(0.0f),
       m_SuspensionSpringDivisor(0.0f), m_GroundSecondarySlip(0.0f), m_GroundSoftness(0.001f),
       m_LooseGroundSoftness(0.001f), m_SecondCorneringFriction(50.0f), m_CorneringFriction(ME_INFINITY),
-      m_SteerInput(0.0f), m_DriveInput(0.0f), m_HoldBrake(0.0f), m_DriveFade(0.0f), m_WakeTimer(0.0f)
+      m_SteerInput(0.0f), m_DriveInput(0.0f), m_HoldBrake(0.0f), m_DriveFade(0.0f), m_WakeTimer(0.0f),
+      m_WorldTouch(0), m_WorldTouchBefore(0)
 {
     SetTag("CARD");
     m_pInstance = nullptr;
@@ -559,10 +560,23 @@ int32_t CWheeledDynObject::WheelOf(const MdtBody* body) const
     return -1;
 }
 
+int32_t CWheeledDynObject::NoteWorldTouch(const McdModel* model)
+{
+    uint32_t bit = 0x100;
+    for (int32_t i = 0; i < m_WheelCount; ++i)
+        if (m_Wheels[i].model.m_pModel == model)
+            bit = 1u << i;
+    const int32_t fresh = !(m_WorldTouchBefore & bit) && !(m_WorldTouch & bit);
+    m_WorldTouch |= bit;
+    return fresh;
+}
+
 void CWheeledDynObject::PreStep(float dt)
 {
     if (!m_pChassis)
         return;
+    m_WorldTouchBefore = m_WorldTouch;
+    m_WorldTouch = 0;
     if (m_WakeTimer > 0.0f)
     {
         m_WakeTimer -= dt;
@@ -823,8 +837,9 @@ int32_t ChassisGroupCallback(McdModelPair* pair, MdtContactGroup* group)
 int32_t VehicleEnvironmentImpact(McdModelPair* pair, MdtContactGroup* group)
 {
     CWheeledDynObject* vehicle = VehicleOfBody(McdModelGetBody(pair->model2));
-    if (!vehicle)
+    if (!vehicle || !vehicle->NoteWorldTouch(pair->model2))
         return 1;
-    (void)group;
-    return 1;
+    const float damage = VehicleImpactDamage(vehicle->m_Mass, vehicle->ChassisSpeed(), 1.0f, 50.0f) +
+                         std::fabs(vehicle->m_DriveInput);
+    return VehicleStrikesWorld(group, damage, vehicle->m_pInstance, vehicle->m_FallTime, 200.0f);
 }

@@ -81,6 +81,8 @@ public:
     float ChassisSpeed() const;
     int32_t IsChassisAwake() const;
     int32_t WheelOf(const MdtBody* body) const;
+    // Notes the model's touch of the world; 1 when it is new.
+    int32_t NoteWorldTouch(const McdModel* model);
 
     float m_FallTime;
     float m_Wheelbase;
@@ -117,6 +119,11 @@ public:
     float m_HoldBrake;
     float m_DriveFade;
     float m_WakeTimer;
+    // The models (bit i wheel i, bit 8 the chassis) that touched the world in
+    // this step and in the step before: a touch is new when it is missing
+    // from the step before.
+    uint32_t m_WorldTouch;
+    uint32_t m_WorldTouchBefore;
 };
 
 int32_t WheelContactCallback(McdModelPair* pair, McdContact* contact, MdtContact* dynamicsContact);

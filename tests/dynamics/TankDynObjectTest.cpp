@@ -1,6 +1,8 @@
 #include "dynamics/TankDynObject.h"
 
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "dynamics/DynamicsManager.h"
 #include "support/VehicleRecords.h"
 #include "world/env/EnvInstance.h"
@@ -14,8 +16,17 @@ namespace
 // One tank on flat ground, its road wheels and tracks with instances of
 // their own, stepped at 50 frames a second; rotation y 90 faces it along the
 // kit's x axis.
+float s_TankDamage = 0.0f;
+
+int32_t RecordTankDamage(CEnvInstance*, float amount, CEnvInstance*)
+{
+    s_TankDamage += amount;
+    return 1;
+}
+
 struct TankWorld
 {
+    CGameClock clock;
     CEnvInstance instance;
     CEnvInstance wheels[10];
     CEnvInstance tracks[2];
@@ -25,6 +36,10 @@ struct TankWorld
     explicit TankWorld(const FVEC3& rotation = FVEC3(0.0f, 90.0f, 0.0f), float driveFactor = 3.0f,
                        float firstWheelRadius = 30.0f)
     {
+        clock.m_Time = now;
+        g_pGameClock = &clock;
+        s_TankDamage = 0.0f;
+        instance.SetDamageCallback(RecordTankDamage);
         g_pDynamicsManager = TrackedNew<CDynamicsManager>("test", MEMCAT_DEFAULT).release();
         RegisterBodyMaterials();
         SetEnvTriangleSource(&kVehicleGround);
@@ -47,12 +62,14 @@ struct TankWorld
         tank.reset();
         TrackedDelete("test", g_pDynamicsManager);
         SetEnvTriangleSource(nullptr);
+        g_pGameClock = nullptr;
     }
     void Run(int frames)
     {
         for (int i = 0; i < frames; ++i)
         {
             now += 20;
+            clock.m_Time = now;
             g_pDynamicsManager->UpdateAt(now);
         }
     }
@@ -155,5 +172,25 @@ TEST(TankDynObjectTest, TrackSpeedsFollowTheirInputsAndTheScrollWraps)
     // A track without vertex animation has one frame: the scroll stays in [0, 1).
     for (const Case& c : cases)
         EXPECT_NEAR(w.tank->ScrollTrack(c.scroll, c.speed, 0.01f, &w.tracks[0]), c.expected, 1e-4f);
+}
+// A tank that falls faster than 2.5 m/s for more than a second takes 500
+// damage as it strikes the ground; one set down from just above does not.
+TEST(TankDynObjectTest, ALongFallDamagesTheTankAsItLands)
+{
+    struct Case
+    {
+        float height;
+        float damage;
+    } cases[] = {{1500.0f, 500.0f}, {80.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        CEnvInstance ground;
+        g_pVehicleGroundInstance = &ground;
+        TankWorld w;
+        w.tank->Place(FVEC3(0.0f, c.height, 0.0f), FVEC3(0.0f, 90.0f, 0.0f));
+        w.Run(150);
+        g_pVehicleGroundInstance = nullptr;
+        EXPECT_FLOAT_EQ(s_TankDamage, c.damage) << c.height;
+    }
 }
 } // namespace

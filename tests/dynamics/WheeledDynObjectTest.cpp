@@ -1,6 +1,8 @@
 #include "dynamics/WheeledDynObject.h"
 
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "dynamics/DynamicsManager.h"
 #include "support/VehicleRecords.h"
 #include "world/env/EnvInstance.h"
@@ -9,13 +11,30 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
 // One jeep on the test ground, stepped at 50 frames a second. Rotation y 90
 // faces the jeep along the kit's x axis (its forward), on the ground's slope.
+// Every damage a test's instances were dealt: {instance, amount, other}.
+struct Damage
+{
+    CEnvInstance* instance;
+    float amount;
+    CEnvInstance* other;
+};
+std::vector<Damage> s_Damage;
+
+int32_t RecordDamage(CEnvInstance* instance, float amount, CEnvInstance* other)
+{
+    s_Damage.push_back({instance, amount, other});
+    return 1;
+}
+
 struct JeepWorld
 {
+    CGameClock clock;
     CEnvInstance instance;
     CEnvInstance wheels[4];
     TrackedPtr<CWheeledDynObject> jeep;
@@ -24,6 +43,10 @@ struct JeepWorld
     explicit JeepWorld(float slope = 0.0f, float facing = 90.0f, float wheelbase = 240.0f,
                        float travel = 20.0f)
     {
+        clock.m_Time = now;
+        g_pGameClock = &clock;
+        s_Damage.clear();
+        instance.SetDamageCallback(RecordDamage);
         g_VehicleGroundSlope = slope;
         g_pDynamicsManager = TrackedNew<CDynamicsManager>("test", MEMCAT_DEFAULT).release();
         RegisterBodyMaterials();
@@ -49,14 +72,26 @@ struct JeepWorld
         ForgetVehicleMaterials();
         SetEnvTriangleSource(nullptr);
         g_VehicleGroundSlope = 0.0f;
+        g_pVehicleWall = nullptr;
+        g_pGameClock = nullptr;
     }
     void Run(int frames)
     {
         for (int i = 0; i < frames; ++i)
         {
             now += 20;
+            clock.m_Time = now;
             g_pDynamicsManager->UpdateAt(now);
         }
+    }
+    // The damage dealt to the instance so far.
+    static float DamageTo(const CEnvInstance* which)
+    {
+        float sum = 0.0f;
+        for (const Damage& d : s_Damage)
+            if (d.instance == which)
+                sum += d.amount;
+        return sum;
     }
     FVEC3 Position() const
     {
@@ -197,5 +232,52 @@ TEST(WheeledDynObjectTest, ZeroWheelbaseOrTravelStillStands)
         EXPECT_TRUE(std::isfinite(w.Position().y));
         EXPECT_NEAR(w.Position().y, 75.0f, 12.0f);
     }
+}
+// Dropped from high enough to fall faster than 4 m/s for over a second, the
+// jeep takes 200 damage as it lands (on its wheels), and deals the ground the
+// impact of its mass at its speed, at most 50; set down from a little above
+// its ride it takes none.
+TEST(WheeledDynObjectTest, ALongFallDamagesTheJeepAsItLands)
+{
+    struct Case
+    {
+        float height;
+        float jeepDamage;
+    } cases[] = {{2000.0f, 200.0f}, {100.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.height);
+        CEnvInstance ground;
+        ground.SetDamageCallback(RecordDamage);
+        g_pVehicleGroundInstance = &ground;
+        JeepWorld w;
+        w.jeep->Place(FVEC3(0.0f, c.height, 0.0f), FVEC3(0.0f, 90.0f, 0.0f));
+        w.Run(150);
+        g_pVehicleGroundInstance = nullptr;
+        EXPECT_FLOAT_EQ(JeepWorld::DamageTo(&w.instance), c.jeepDamage);
+        if (c.jeepDamage > 0.0f)
+        {
+            EXPECT_GT(JeepWorld::DamageTo(&ground), 50.0f) << "each wheel strikes it anew";
+        }
+    }
+}
+
+// Driving slowly into a wall with full drive deals it the drive input, 1, as
+// it first touches it (its speed under 2 m/s gives no impact).
+TEST(WheeledDynObjectTest, ASlowPushIntoAWallDealsItTheDriveInput)
+{
+    CEnvInstance wall;
+    wall.SetDamageCallback(RecordDamage);
+    g_pVehicleWall = &wall;
+    g_VehicleWallX = 190.0f;
+    JeepWorld w;
+    w.Run(50);
+    w.jeep->SetDriveInput(1.0f);
+    w.Run(100);
+    ASSERT_FALSE(s_Damage.empty());
+    EXPECT_FLOAT_EQ(s_Damage.front().amount, 1.0f);
+    EXPECT_EQ(s_Damage.front().instance, &wall);
+    EXPECT_EQ(s_Damage.front().other, &w.instance);
+    EXPECT_LT(w.Position().x, 190.0f);
 }
 } // namespace

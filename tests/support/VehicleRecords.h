@@ -82,8 +82,13 @@ inline TrackedVehicleDynData TankRecord()
     return r;
 }
 
-// The slope of the ground, in degrees about the world's z axis.
+// The slope of the ground, in degrees about the world's z axis; the
+// instance its polygon belongs to (none by default); and a wall across the
+// x axis at the given x, facing -x, with its own instance, when one is set.
 inline float g_VehicleGroundSlope = 0.0f;
+inline CEnvInstance* g_pVehicleGroundInstance = nullptr;
+inline CEnvInstance* g_pVehicleWall = nullptr;
+inline float g_VehicleWallX = 0.0f;
 
 inline void VisitVehicleGround(CEnvInstance*, const FVEC3&, float, uint32_t, EnvPolygonVisitor visit,
                                void* context)
@@ -99,7 +104,18 @@ inline void VisitVehicleGround(CEnvInstance*, const FVEC3&, float, uint32_t, Env
     polygon.vertices = corners;
     polygon.vertexCount = 4;
     polygon.normal = FVEC3(-std::sin(a), std::cos(a), 0.0f);
-    visit(polygon, context);
+    polygon.instance = g_pVehicleGroundInstance;
+    if (!visit(polygon, context) || !g_pVehicleWall)
+        return;
+    const float x = g_VehicleWallX;
+    const FVEC3 wall[4] = {{x, 0.0f, -half}, {x, 400.0f, -half}, {x, 400.0f, half}, {x, 0.0f, half}};
+    EnvPolygon face{};
+    face.scale = 1.0f;
+    face.vertices = wall;
+    face.vertexCount = 4;
+    face.normal = FVEC3(-1.0f, 0.0f, 0.0f);
+    face.instance = g_pVehicleWall;
+    visit(face, context);
 }
 
 inline const EnvTriangleSource kVehicleGround = {VisitVehicleGround, nullptr};
