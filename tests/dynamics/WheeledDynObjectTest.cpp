@@ -263,7 +263,8 @@ TEST(WheeledDynObjectTest, ALongFallDamagesTheJeepAsItLands)
 }
 
 // Driving slowly into a wall with full drive deals it the drive input, 1, as
-// it first touches it (its speed under 2 m/s gives no impact).
+// it first touches it (its speed under 2 m/s gives no impact), and the wall
+// stops it.
 TEST(WheeledDynObjectTest, ASlowPushIntoAWallDealsItTheDriveInput)
 {
     CEnvInstance wall;
