@@ -25,6 +25,7 @@
 #include "game/player/PlayerViewOverlay.h"
 #include "movie/CameraManager.h"
 #include "movie/MoviePause.h"
+#include "movie/EMovieManager.h"
 #include "movie/TriggerPlayerObjects.h"
 #include "platform/win/Win.h"
 #include "render/Camera.h"
@@ -333,6 +334,8 @@ int32_t UpdateLevel()
     }
     UpdateTimedCallbacks();
     RefreshLocalSoldierList();
+    if (g_pEMovieManager)
+        g_pEMovieManager->Update();
     UpdateWorldSystems();
     if (g_pTerminal)
         g_pTerminal->Update();

@@ -241,6 +241,13 @@ CEmitter* CEmitterManager::AllocEmitter()
     return nullptr;
 }
 
+int32_t CEmitterManager::IndexOf(const CEmitter* emitter) const
+{
+    if (!emitter || !m_Slots || emitter < &m_Slots[0] || emitter >= &m_Slots[0] + m_SlotCount)
+        return -1;
+    return int32_t(emitter - &m_Slots[0]);
+}
+
 CEmitter* CEmitterManager::FindEmitter(uint32_t nameHash) const
 {
     for (int32_t i = 0; i < m_SlotCount; i++)
