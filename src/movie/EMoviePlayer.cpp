@@ -54,10 +54,11 @@ std::vector<FinishedSound, OwnedAllocator<FinishedSound>> s_Finished{
     OwnedAllocator<FinishedSound>("OnMovieSoundFinished")};
 
 // The sound event each actor last started speaking, so that the end of his
-// talk names the line that ended.
+// talk names the line that ended. Actors are kept by id: one may be gone
+// by the time his sound ends.
 struct ActorTalk
 {
-    CHLO* actor;
+    HLOID actor;
     int32_t event;
 };
 std::vector<ActorTalk, OwnedAllocator<ActorTalk>> s_Talks{OwnedAllocator<ActorTalk>("CEMovieManager talks")};
@@ -594,27 +595,30 @@ void CEMovieManager::DrainFinishedSounds()
         std::lock_guard<std::mutex> hold(s_FinishedLock);
         finished.swap(s_Finished);
     }
+    CHLOManager* objects = g_pHLOManager;
+    if (!objects)
+        return;
     for (const FinishedSound& sound : finished)
-        for (int32_t side = 0; side < 3 && g_pHLOManager && side < g_pHLOManager->sideCount; ++side)
-            for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_GRUNT); object;
-                 object = object->next)
-                if (int32_t(object->soundKey) == sound.key)
-                {
-                    // The line that ended: the one the actor last started.
-                    int32_t event = -1;
-                    for (const ActorTalk& talk : s_Talks)
-                        if (talk.actor == object)
-                            event = talk.event;
-                    BroadcastEvent(TTYPE_ACTOR_TALKSTOP, object, event, 0);
-                }
+        for (int32_t side = 0; side < 3 && side < objects->sideCount; ++side)
+            for (CHLO* object = objects->GetFirstActive(side, HLOTYPE_GRUNT); object; object = object->next)
+            {
+                if (int32_t(object->soundKey) != sound.key)
+                    continue;
+                // The line that ended: the one he last started, if a
+                // cut-scene line started it.
+                const auto talk =
+                    std::find_if(s_Talks.begin(), s_Talks.end(),
+                                 [&](const ActorTalk& entry) { return entry.actor == object->id; });
+                BroadcastEvent(TTYPE_ACTOR_TALKSTOP, object, talk != s_Talks.end() ? talk->event : -1, 0);
+            }
 }
 
 void CEMovieManager::BroadcastEvent(int32_t kind, CHLO* object, int32_t key, int32_t value)
 {
     if (kind == TTYPE_ACTOR_TALKSTART && object)
     {
-        std::erase_if(s_Talks, [&](const ActorTalk& talk) { return talk.actor == object; });
-        s_Talks.push_back({object, key});
+        std::erase_if(s_Talks, [&](const ActorTalk& talk) { return talk.actor == object->id; });
+        s_Talks.push_back({object->id, key});
     }
     for (CEMovie* movie = m_pMovies; movie; movie = movie->m_pNext)
         movie->HandleEvent(kind, object, key, value);
