@@ -205,6 +205,8 @@ int32_t LookupMovieJoint(const char* name);
 int32_t LookupMovieKillType(const char* name);
 int32_t LookupMovieAlertnessLevel(const char* name);
 int32_t LookupMovieVariableKind(const char* name);
+// The file name of a value kind ("MEVAR_NOVAR" for one outside the table).
+const char* MovieVariableKindName(int32_t kind);
 int32_t LookupMovieTriggerKind(const char* name);
 
 class CEMovieEvent

@@ -325,6 +325,13 @@ int32_t LookupMovieVariableKind(const char* name)
 {
     return LookupName(VARIABLE_KINDS, name);
 }
+const char* MovieVariableKindName(int32_t kind)
+{
+    for (const NameValue& entry : VARIABLE_KINDS)
+        if (entry.value == kind)
+            return entry.name;
+    return VARIABLE_KINDS[0].name;
+}
 int32_t LookupMovieTriggerKind(const char* name)
 {
     return LookupName(TRIGGER_KINDS, name);
