@@ -195,7 +195,6 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
     g_pfnSetMenuMode = SetMenuMode;
     g_pfnSendLevelEvent = SendLevelEventToScript;
     g_pfnHLOLevelEvent = SendHLOLevelEvent;
-    InstallMovieEvents();
     g_pfnMenusInFrontEnd = IsInFrontEnd;
     g_pfnFrontEndShown = FrontEndShown;
     g_pfnEnterMovie = EnterMovie;

@@ -114,7 +114,8 @@ bool Parse(const std::string& path, Manifest& m)
                 ++kinds;
             if (w.size() - 3 != kinds)
                 return Fail(path, number,
-                            w[2] + " takes " + std::to_string(kinds) + " values, not " + std::to_string(w.size() - 3));
+                            w[2] + " takes " + std::to_string(kinds) + " values, not " +
+                                std::to_string(w.size() - 3));
             std::ostringstream event;
             event << "EVENT \"" << row.fileName << "\" 0 0 0 " << w[1] << " 1.0";
             for (int32_t kind : row.kinds)
