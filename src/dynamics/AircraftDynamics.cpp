@@ -3,10 +3,10 @@
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Random.h"
 #include "anim/AnimInstance.h"
+#include "dynamics/DustEffects.h"
 #include "dynamics/DynamicsManager.h"
 #include "render/textures/SurfaceManager.h"
 #include "world/WorldGlobals.h"
-#include "world/effects/ParticleSystem.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"
@@ -228,23 +228,16 @@ void CHeliDynamics::PreStep(float dt)
                 m_DownwashTimer = hit.distance;
                 const _SURFACEPROP* surface =
                     g_pSurfaceManager ? g_pSurfaceManager->Find(hit.polygon->surface) : nullptr;
-                if (surface && (surface->m_Flags & SURFACE_DUSTY) && g_pParticleSystem)
+                if (surface && (surface->m_Flags & SURFACE_DUSTY))
                     for (int i = 0; i < 2; ++i)
                     {
                         const FVEC3 at(from.x + RandomFloatRange(-200.0f, 200.0f),
                                        from.y - 4000.0f * hit.distance,
                                        from.z + RandomFloatRange(-200.0f, 200.0f));
-                        if (CParticle* dust = g_pParticleSystem->Spawn(at, PT_DUST_SWIRL, nullptr))
-                        {
-                            dust->m_Direction = FVEC3(0.0f, 1.0f, 0.0f);
-                            dust->m_Speed = RandomFloatRange(0.0f, (1.0f - hit.distance) * 100.0f);
-                            dust->SetSize(50.0f);
-                            dust->SetTargetSize(RandomFloatRange(500.0f, 1500.0f));
-                            dust->SetLifetime(uint32_t(RandomFloatRange(3.0f, 8.0f) * 1000.0f));
-                            dust->StartGrowth();
-                            dust->m_Flags |= PF_MOVING;
-                            dust->SetColour(surface->m_Colours[0]);
-                        }
+                        SpawnDustSwirl(at, RandomFloatRange(0.0f, (1.0f - hit.distance) * 100.0f), 50.0f,
+                                       RandomFloatRange(500.0f, 1500.0f),
+                                       uint32_t(RandomFloatRange(3.0f, 8.0f) * 1000.0f),
+                                       surface->m_Colours[0]);
                     }
             }
         }

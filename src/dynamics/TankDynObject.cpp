@@ -1,9 +1,13 @@
 #include "dynamics/TankDynObject.h"
 
 #include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/Random.h"
+#include "dynamics/DustEffects.h"
 #include "dynamics/DynamicsManager.h"
+#include "dynamics/EnvTriangleSource.h"
 #include "dynamics/KitUnits.h"
 #include "render/mesh/VAnimObject.h"
+#include "render/textures/SurfaceManager.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 
@@ -18,6 +22,27 @@ constexpr float FALL_SPEED = -2.5f;
 constexpr uint32_t TANKFLAG_WRECK = 0x10;
 
 FVEC3 s_FirstNormal(0.0f, 1.0f, 0.0f);
+// Bit 6 of a surface's effect byte: tracks rolling over it raise dust.
+constexpr uint32_t SURFACE_DUSTY = 0x40;
+EffectCountdown s_TrackDustCountdown = {0.5f, -1.0f};
+
+// Dust from a road wheel's contact on a dusty surface while its wheel is in
+// sight, now and then; darker where the touched instance is not lit by the
+// first light.
+void TrackContactEffects(const CTankDynObject::RoadWheel& wheel, const McdContact* contact, float penetration)
+{
+    const auto* source = static_cast<const EnvTriangleSourceEntry*>(contact->element);
+    const auto* surface = source ? static_cast<const _SURFACEPROP*>(source->surface) : nullptr;
+    if (!wheel.instance || wheel.instance->GetFramesSinceDrawn() > 1 || !surface ||
+        !(surface->m_Flags & SURFACE_DUSTY) || !s_TrackDustCountdown.RunOut(DynamicsNowSeconds(), 0.3f, 0.7f))
+        return;
+    uint32_t colour = surface->m_Colours[0];
+    const CEnvInstance* touched = source->instance;
+    if (!touched || touched->m_LightCount == 0 || touched->m_Lights[0] != 0)
+        colour = (colour & 0xFF000000u) | ((colour >> 1) & 0x007F7F7Fu);
+    SpawnDustSwirl(KitToWorld(contact->position), RandomFloatRange(0.0f, 3000.0f * penetration), 500.0f,
+                   2000.0f, 3000, colour);
+}
 
 // The turn of Init: the identity turned in place about z by rotation x, about
 // x by -rotation z and about y by 90 - rotation y.
@@ -569,6 +594,8 @@ int32_t RoadWheelContactCallback(McdModelPair* pair, McdContact* contact, MdtCon
     MdtContactSetSurfaceSpeed(d, e * speed);
     MdtContactParamsSetPrimarySlip(&d->params, 0.0f);
     MdtContactParamsSetSecondarySlip(&d->params, difference * 0.01f);
+    if (MdtBodyIsEnabled(tank.m_pHull))
+        TrackContactEffects(*wheel, contact, contact->penetration);
     return 1;
 }
 

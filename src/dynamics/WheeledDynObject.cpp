@@ -2,12 +2,12 @@
 
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/Random.h"
+#include "dynamics/DustEffects.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/EnvTriangleSource.h"
 #include "dynamics/KitUnits.h"
 #include "render/textures/SurfaceManager.h"
 #include "world/WorldGlobals.h"
-#include "world/effects/ParticleSystem.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 
@@ -30,8 +30,7 @@ constexpr float ROUGH = 0.3f;
 // Bit 6 of a surface's effect byte: wheels rolling over it raise dust.
 constexpr uint32_t SURFACE_DUSTY = 0x40;
 
-float s_DustCountdown = 0.25f;
-float s_DustCountdownTime = -1.0f;
+EffectCountdown s_DustCountdown = {0.25f, -1.0f};
 FVEC3 s_FirstNormal(0.0f, 1.0f, 0.0f);
 
 FVEC3 Vec(const float v[3])
@@ -59,27 +58,11 @@ void WheelContactEffects(CWheeledDynObject* vehicle, const McdContact* contact, 
         !g_pSurfaceManager)
         return;
     const _SURFACEPROP* surface = static_cast<const _SURFACEPROP*>(source->surface);
-    if (!surface || !(surface->m_Flags & SURFACE_DUSTY) || !g_pParticleSystem)
+    if (!surface || !(surface->m_Flags & SURFACE_DUSTY) ||
+        !s_DustCountdown.RunOut(DynamicsNowSeconds(), 0.1f, 0.5f))
         return;
-    const float now = DynamicsNowSeconds();
-    if (s_DustCountdownTime < 0.0f || now < s_DustCountdownTime)
-        s_DustCountdownTime = now;
-    s_DustCountdown -= now - s_DustCountdownTime;
-    s_DustCountdownTime = now;
-    if (s_DustCountdown >= 0.0f)
-        return;
-    s_DustCountdown = RandomFloatRange(0.1f, 0.5f);
-    if (CParticle* dust = g_pParticleSystem->Spawn(KitToWorld(contact->position), PT_DUST_SWIRL, nullptr))
-    {
-        dust->m_Direction = FVEC3(0.0f, 1.0f, 0.0f);
-        dust->m_Speed = RandomFloatRange(0.0f, 3000.0f * penetration);
-        dust->SetSize(100.0f);
-        dust->SetTargetSize(2000.0f);
-        dust->SetLifetime(5000);
-        dust->StartGrowth();
-        dust->m_Flags |= PF_MOVING;
-        dust->SetColour(surface->m_Colours[0]);
-    }
+    SpawnDustSwirl(KitToWorld(contact->position), RandomFloatRange(0.0f, 3000.0f * penetration), 100.0f,
+                   2000.0f, 5000, surface->m_Colours[0]);
 }
 } // namespace
 
