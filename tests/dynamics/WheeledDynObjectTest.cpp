@@ -130,6 +130,29 @@ TEST(WheeledDynObjectTest, SettlesLevelOnItsSprungWheels)
     EXPECT_FLOAT_EQ(w.jeep->GetRoughness(), 0.0f);
 }
 
+// Roughness: one wheel lifted against its spring beyond the others by more
+// than 30 cm (the joints read metres) makes the ride rough, 0.3; by 10 cm it
+// is not; a disabled jeep is never rough.
+TEST(WheeledDynObjectTest, RoughnessComparesTheWheelsTravelInMetres)
+{
+    struct Case
+    {
+        float lift;
+        int32_t enabled;
+        float roughness;
+    } cases[] = {{0.6f, 1, 0.3f}, {0.1f, 1, 0.0f}, {0.6f, 0, 0.0f}};
+    for (const Case& c : cases)
+    {
+        JeepWorld w;
+        float p[3];
+        MdtBodyGetPosition(w.jeep->m_Wheels[0].body, p);
+        MdtBodySetPosition(w.jeep->m_Wheels[0].body, p[0], p[1] + c.lift, p[2]);
+        if (!c.enabled)
+            w.jeep->SetEnabled(0);
+        EXPECT_FLOAT_EQ(w.jeep->GetRoughness(), c.roughness) << c.lift << " " << c.enabled;
+    }
+}
+
 // Full drive accelerates it forward, reverse backward; letting go, the
 // rolling damping and the hold brake bring it to rest.
 TEST(WheeledDynObjectTest, AcceleratesBothWaysThenBrakesToRest)
