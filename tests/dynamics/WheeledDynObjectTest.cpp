@@ -256,6 +256,32 @@ TEST(WheeledDynObjectTest, ZeroWheelbaseOrTravelStillStands)
         EXPECT_NEAR(w.Position().y, 75.0f, 12.0f);
     }
 }
+// A wreck weighs 1000 kg on locked wheels: a shove that rolls the jeep
+// away hardly moves it.
+TEST(WheeledDynObjectTest, AWreckStandsOnLockedWheels)
+{
+    struct Case
+    {
+        bool wreck;
+        float least;
+        float most;
+    } cases[] = {{false, 30.0f, 10000.0f}, {true, 0.0f, 5.0f}};
+    for (const Case& c : cases)
+    {
+        JeepWorld w;
+        w.Run(50);
+        if (c.wreck)
+            w.jeep->MakeWreck();
+        const FVEC3 before = w.Position();
+        MdtBodyEnable(w.jeep->m_pChassis);
+        MdtBodyAddImpulse(w.jeep->m_pChassis, 100.0f, 0.0f, 0.0f);
+        w.Run(50);
+        const float moved = w.Position().x - before.x;
+        EXPECT_GE(moved, c.least) << (c.wreck ? "wreck" : "jeep");
+        EXPECT_LE(moved, c.most) << (c.wreck ? "wreck" : "jeep");
+    }
+}
+
 // Dropped from high enough to fall faster than 4 m/s for over a second, the
 // jeep takes 200 damage as it lands (on its wheels), and deals the ground the
 // impact of its mass at its speed, at most 50; set down from a little above
