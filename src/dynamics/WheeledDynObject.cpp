@@ -648,7 +648,8 @@ void CWheeledDynObject::PreStep(float dt)
             MdtBodyAddTorque(w.body, t * a.x, t * a.y, t * a.z);
             MdtBodyAddTorque(m_pChassis, -t * a.x, -t * a.y, -t * a.z);
         }
-        else if ((w.flags & WHEEL_FOLLOWS) && !(w.flags & WHEEL_STEERED) && w.radius != 0.0f)
+        else if ((w.flags & WHEEL_FOLLOWS) && !(w.flags & WHEEL_STEERED) && w.radius != 0.0f &&
+                 w.master < m_WheelCount && m_Wheels[w.master].body)
         {
             const Wheel& master = m_Wheels[w.master];
             float mw[3];

@@ -41,7 +41,7 @@ struct JeepWorld
     uint32_t now = 1000;
 
     explicit JeepWorld(float slope = 0.0f, float facing = 90.0f, float wheelbase = 240.0f,
-                       float travel = 20.0f)
+                       float travel = 20.0f, void (*edit)(WheeledVehicleDynData&) = nullptr)
     {
         clock.m_Time = now;
         g_pGameClock = &clock;
@@ -58,6 +58,8 @@ struct JeepWorld
         record.centreOfMass[2] = 10.0f;
         for (int i = 0; i < 4; ++i)
             record.wheels[i].instance = &wheels[i];
+        if (edit)
+            edit(record);
         const FVEC3 start(0.0f, 80.0f, 0.0f);
         instance.SetPosition(start, 0);
         jeep = TrackedNew<CWheeledDynObject>("test", MEMCAT_DEFAULT);
@@ -151,6 +153,31 @@ TEST(WheeledDynObjectTest, RoughnessComparesTheWheelsTravelInMetres)
             w.jeep->SetEnabled(0);
         EXPECT_FLOAT_EQ(w.jeep->GetRoughness(), c.roughness) << c.lift << " " << c.enabled;
     }
+}
+
+// Rear wheels that follow the front ones (neither driven nor steered) spin
+// as their masters do, scaled by the radii (off the ground, where nothing
+// else turns them).
+TEST(WheeledDynObjectTest, FollowingWheelsSpinWithTheirMasters)
+{
+    JeepWorld w(0.0f, 90.0f, 240.0f, 20.0f,
+                [](WheeledVehicleDynData& r)
+                {
+                    for (int i = 2; i < 4; ++i)
+                    {
+                        r.wheels[i].flags = 0x10;
+                        r.wheels[i].masterWheel = i - 2;
+                        r.wheels[i].radius = 70.0f;
+                    }
+                });
+    w.jeep->Place(FVEC3(0.0f, 10000.0f, 0.0f), FVEC3(0.0f, 90.0f, 0.0f));
+    w.jeep->SetDriveInput(1.0f);
+    w.Run(25);
+    float front[3], rear[3];
+    MdtBodyGetAngularVelocity(w.jeep->m_Wheels[0].body, front);
+    MdtBodyGetAngularVelocity(w.jeep->m_Wheels[2].body, rear);
+    EXPECT_GT(std::fabs(front[2]), 5.0f);
+    EXPECT_NEAR(rear[2], front[2] * 0.5f, std::fabs(front[2]) * 0.1f);
 }
 
 // Full drive accelerates it forward, reverse backward; letting go, the
