@@ -7,9 +7,12 @@
 CEMovieManager::CEMovieManager() = default;
 CEMovieManager::~CEMovieManager() = default;
 
-CutSceneEndCalls g_CutSceneEndCalls = {[] {}};
+CutSceneEndCalls g_CutSceneEndCalls = {[] {}, nullptr, [](const void*) { return 0u; }};
 
 void RestoreGameAfterCutScene()
 {
-    g_CutSceneEndCalls.resetPlayerViews();
+    if (g_CutSceneEndCalls.restoreGame)
+        g_CutSceneEndCalls.restoreGame();
+    else
+        g_CutSceneEndCalls.resetPlayerViews();
 }
