@@ -665,6 +665,7 @@ int32_t levelInitialise(const char* name)
         if (g_pGame)
         {
             g_pGame->CountObjects();
+            g_pGame->RestoreNightVision();
             g_pGame->RestoreLevel();
         }
         // The banks of the surfaces the level's polygons use (footsteps).
