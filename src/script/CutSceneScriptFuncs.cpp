@@ -11,8 +11,8 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
-#include "game/GameServices.h"
 #include "game/GameCalls.h"
+#include "game/GameServices.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
@@ -25,9 +25,9 @@
 #include "render/text/TextTicker.h"
 #include "rules/RuleSet.h"
 #include "script/ScriptFuncs.h"
+#include "script/ScriptFunctionTable.h"
 #include "script/ScriptMessages.h"
 #include "script/ScriptWorld.h"
-#include "script/ScriptFunctionTable.h"
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOCorpse.h"
@@ -366,7 +366,8 @@ extern "C" void Script_DisableLetterBox()
 // divides by the duration.
 extern "C" void Script_FlashScreen(float duration, int32_t red, int32_t green, int32_t blue)
 {
-    LogInfo("FlashScreen", "flashscreen called at %u", unsigned(g_pInterfaceClock ? g_pInterfaceClock->m_Time : 0));
+    LogInfo("FlashScreen", "flashscreen called at %u",
+            unsigned(g_pInterfaceClock ? g_pInterfaceClock->m_Time : 0));
     if (!(duration >= 1.0f) || !g_pScreenEffects)
         return;
     g_pScreenEffects->Flash(int32_t(duration), red, green, blue);
@@ -452,7 +453,7 @@ extern "C" void Script_StartCutScene(int32_t freeze)
 
 extern "C" void Script_MovieEnd(intptr_t a, intptr_t b)
 {
-    RestoreGameAfterCutScene();
+    RestoreGameAfterCutSceneSteps();
     if (g_pDecalManager)
         g_pDecalManager->Clear();
     if (UnitsFrozenForCutScene == 1)
@@ -482,6 +483,7 @@ extern "C" void Script_MovieEnd(intptr_t a, intptr_t b)
 // screen would otherwise outlive it and leave the players without a game.
 extern "C" void Script_EndCutSceneCameras(ScriptMovie* movie, intptr_t b)
 {
+    const int32_t sequenceRan = CutSceneFlagSet();
     ResetCamerasToGame();
     Script_ClearCameraEvents(movie);
     if (g_pScreenEffects)
@@ -490,7 +492,7 @@ extern "C" void Script_EndCutSceneCameras(ScriptMovie* movie, intptr_t b)
     Script_SetPlayerControl(1);
     SetCutSceneFlag(0);
     g_GameCalls.setScreenSwitchLocked(0);
-    if (g_CurrentScreenId == SCREEN_CUT_SCENE)
+    if (sequenceRan || g_CurrentScreenId == SCREEN_CUT_SCENE)
         g_GameCalls.goToScreen(SCREEN_IN_GAME);
     TellScriptCutSceneEnded(reinterpret_cast<intptr_t>(movie), b);
 }
@@ -523,7 +525,7 @@ extern "C" void Script_ResetWorldEffects()
 extern "C" void Script_StopCutScene()
 {
     ForEveryObject(UnfreezeObjectAfterCutScene);
-    RestoreGameAfterCutScene();
+    RestoreGameAfterCutSceneSteps();
     PlayerViewportsShown = 1;
     ResetAICursors();
 }

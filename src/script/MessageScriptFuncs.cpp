@@ -11,15 +11,15 @@
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/WideString.h"
+#include "game/GameOptions.h"
 #include "game/GameServices.h"
 #include "game/controls/ControlIds.h"
 #include "game/controls/ControlMapper.h"
 #include "game/mission/Mission.h"
-#include "game/GameOptions.h"
 #include "movie/MovieInput.h"
-#include "render/text/DebugDraw.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
+#include "render/text/DebugDraw.h"
 #include "render/text/Locale.h"
 #include "render/text/TextRender.h"
 #include "render/text/TextTicker.h"
@@ -132,7 +132,8 @@ const char16_t* LocalText(int32_t textId)
 void ResetScriptMessageState()
 {
     const int32_t w = ScreenWidth(), h = ScreenHeight();
-    g_ScriptMessage.box = TextBox{int32_t(0.25f * float(w)), int32_t(0.18f * float(h)), int32_t(0.75f * float(w)), h};
+    g_ScriptMessage.box =
+        TextBox{int32_t(0.25f * float(w)), int32_t(0.18f * float(h)), int32_t(0.75f * float(w)), h};
     g_ScriptMessage.text[0] = 0;
     g_ScriptMessage.waiting = 0;
     g_ScriptMessage.clockWasRunning = 0;
@@ -192,7 +193,8 @@ extern "C" const char16_t* Script_GetControlKeyName(int32_t index)
     s_KeyNameTurn++;
     if (index < 0 || index >= SCRIPT_KEY_INDEX_COUNT)
     {
-        LogWarning("GetControlKeyName", "key index %d is outside 0..%d", int(index), SCRIPT_KEY_INDEX_COUNT - 1);
+        LogWarning("GetControlKeyName", "key index %d is outside 0..%d", int(index),
+                   SCRIPT_KEY_INDEX_COUNT - 1);
         return buffer;
     }
     const int32_t control = KEY_INDEX_TABLE[index];

@@ -7,10 +7,10 @@
 
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/files/Files.h"
-#include "Tessaro3/Base/TextScan.h"
 #include "anim/AnimInstance.h"
 #include "game/mission/LevelInformation.h"
 #include "render/Colour.h"
@@ -128,7 +128,8 @@ void ApplyDamageZones()
     std::vector<CHLOGrunt*> soldiers;
     for (int32_t side = 0; side < manager->sideCount && side < 3; ++side)
         manager->ForEachActive(side, HLOTYPE_GRUNT,
-                               [&soldiers](CHLO* object) { soldiers.push_back(static_cast<CHLOGrunt*>(object)); });
+                               [&soldiers](CHLO* object)
+                               { soldiers.push_back(static_cast<CHLOGrunt*>(object)); });
     const float delta = g_pGameClock ? g_pGameClock->GetFrameDelta() : 0.0f;
     for (CHLOGrunt* soldier : soldiers)
     {
@@ -170,12 +171,13 @@ extern "C" void Script_ExplosionAtUnit(float x, float y, float z, HLOID unit, fl
                                       EXPLOSION_AT_UNIT_FLAGS, nullptr, 0.0f, 0.0f);
 }
 
-extern "C" int32_t Script_ExplosionAtPosition(float x, float y, float z, float radius, float value, int32_t flags)
+extern "C" int32_t Script_ExplosionAtPosition(float x, float y, float z, float radius, float value,
+                                              int32_t flags)
 {
     if (!g_pExplosionManager)
         return 0;
-    return g_pExplosionManager->AddExplosion(FVEC3(x, y, z), nullptr, radius, value, nullptr, 0, uint32_t(flags),
-                                             nullptr, 0.0f, 0.0f);
+    return g_pExplosionManager->AddExplosion(FVEC3(x, y, z), nullptr, radius, value, nullptr, 0,
+                                             uint32_t(flags), nullptr, 0.0f, 0.0f);
 }
 
 extern "C" int32_t Script_Explosion(int32_t waypoint, float radius, float value, int32_t flags)
@@ -183,8 +185,8 @@ extern "C" int32_t Script_Explosion(int32_t waypoint, float radius, float value,
     FVEC3 position;
     if (!g_pExplosionManager || !WaypointPosition(waypoint, position, "Explosion"))
         return 0;
-    return g_pExplosionManager->AddExplosion(position, nullptr, radius, value, nullptr, 0, uint32_t(flags), nullptr,
-                                             0.0f, 0.0f);
+    return g_pExplosionManager->AddExplosion(position, nullptr, radius, value, nullptr, 0, uint32_t(flags),
+                                             nullptr, 0.0f, 0.0f);
 }
 
 // ---- Lights ----
@@ -250,8 +252,8 @@ namespace
 {
 using LightEffectStart = void (CLights::*)(int32_t, float, float, float, const CColour*, const CColour*);
 
-int32_t StartLightEffect(LightEffectStart start, const char* caller, int32_t light, float period, float active,
-                         float rest, int32_t noColours, uint32_t colour1, uint32_t colour2)
+int32_t StartLightEffect(LightEffectStart start, const char* caller, int32_t light, float period,
+                         float active, float rest, int32_t noColours, uint32_t colour1, uint32_t colour2)
 {
     CLights* lights = Lights(light, caller);
     if (!lights)
@@ -270,8 +272,8 @@ int32_t StartLightEffect(LightEffectStart start, const char* caller, int32_t lig
 extern "C" int32_t Script_StartLightToggleEffect(int32_t light, float period, float active, float rest,
                                                  int32_t noColours, uint32_t colour1, uint32_t colour2)
 {
-    return StartLightEffect(&CLights::StartToggleEffect, "StartLightToggleEffect", light, period, active, rest,
-                            noColours, colour1, colour2);
+    return StartLightEffect(&CLights::StartToggleEffect, "StartLightToggleEffect", light, period, active,
+                            rest, noColours, colour1, colour2);
 }
 
 extern "C" int32_t Script_StartLightBlendEffect(int32_t light, float period, float active, float rest,
@@ -284,8 +286,8 @@ extern "C" int32_t Script_StartLightBlendEffect(int32_t light, float period, flo
 extern "C" int32_t Script_StartLightColourEffect(int32_t light, float period, float active, float rest,
                                                  int32_t noColours, uint32_t colour1, uint32_t colour2)
 {
-    return StartLightEffect(&CLights::StartColourEffect, "StartLightColourEffect", light, period, active, rest,
-                            noColours, colour1, colour2);
+    return StartLightEffect(&CLights::StartColourEffect, "StartLightColourEffect", light, period, active,
+                            rest, noColours, colour1, colour2);
 }
 
 extern "C" int32_t Script_StopLightEffect(int32_t light)
@@ -460,7 +462,8 @@ extern "C" void Script_SaveWorldBuffer()
                 return;
             WorldBufferRecord& record = s_WorldBuffer[n++];
             record.object = object;
-            record.position = object->instance ? InstanceWorldPosition(object->instance) : object->GetPosition();
+            record.position =
+                object->instance ? InstanceWorldPosition(object->instance) : object->GetPosition();
             object->GetRotation(record.angles);
             record.zone = object->zone;
             record.regionLink = object->zone;
