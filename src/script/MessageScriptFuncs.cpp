@@ -144,30 +144,11 @@ void ClearScriptMessage()
     g_ScriptMessage.text[0] = 0;
 }
 
-// The text is formatted into a scratch twice the message's size and cut at
-// the message's length, so a long text or many arguments never write past
-// the message.
+// The text is formatted into the message and cut at its end, however long
+// the text or its arguments.
 void FormatScriptMessage(int32_t textId, va_list args)
 {
-    const char16_t* format = LocalText(textId);
-    static char16_t scratch[SCRIPT_MESSAGE_LENGTH * 8];
-    // Measure the format first: the formatter writes without a bound.
-    const size_t formatLength = WideStrLen(format);
-    if (formatLength >= SCRIPT_MESSAGE_LENGTH)
-    {
-        LogWarning("ShowMessage", "text %08X is longer than the message box holds; cut", unsigned(textId));
-        int32_t i = 0;
-        for (; i < SCRIPT_MESSAGE_LENGTH - 1; ++i)
-            g_ScriptMessage.text[i] = format[i];
-        g_ScriptMessage.text[i] = 0;
-        return;
-    }
-    scratch[0] = 0;
-    WideVSprintf(scratch, format, args);
-    int32_t i = 0;
-    for (; i < SCRIPT_MESSAGE_LENGTH - 1 && scratch[i]; ++i)
-        g_ScriptMessage.text[i] = scratch[i];
-    g_ScriptMessage.text[i] = 0;
+    WideVSnprintf(g_ScriptMessage.text, SCRIPT_MESSAGE_LENGTH, LocalText(textId), args);
 }
 
 extern "C" void Script_ShowMessage(int32_t textId, ...)
