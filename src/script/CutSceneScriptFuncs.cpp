@@ -24,6 +24,7 @@
 #include "render/text/FadeMessages.h"
 #include "render/text/TextTicker.h"
 #include "rules/RuleSet.h"
+#include "script/ScriptActors.h"
 #include "script/ScriptFuncs.h"
 #include "script/ScriptFunctionTable.h"
 #include "script/ScriptMessages.h"
@@ -277,6 +278,7 @@ void ResetScriptPresentationState()
     PlayerViewportsShown = 1;
     ResetSkyRecords();
     ReleaseWorldBuffer();
+    ResetScriptKeyFrameTable();
 }
 
 void InstallCutSceneControl()
