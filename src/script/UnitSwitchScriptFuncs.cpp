@@ -355,3 +355,26 @@ extern "C" float Script_GetRealTimeSecondsExact()
 {
     return g_pInterfaceClock ? float(g_pInterfaceClock->m_Time) / 1000.0f : 0.0f;
 }
+
+// ---- Places ----
+
+extern "C" void Script_UnitGetPositionAndArea(HLOID id, float* position, ScriptArea** area)
+{
+    CHLO* object = Object(id, "UnitGetPositionAndArea");
+    if (!object)
+        return;
+    const FVEC3 at = object->GetPosition();
+    if (position)
+    {
+        position[0] = at.x;
+        position[1] = at.y;
+        position[2] = at.z;
+    }
+    if (area)
+        *area = reinterpret_cast<ScriptArea*>(object->zone);
+}
+
+extern "C" int32_t Script_IsValidUnitId(HLOID id)
+{
+    return g_pHLOManager && g_pHLOManager->IsValidID(id) ? 1 : 0;
+}

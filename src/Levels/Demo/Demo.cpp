@@ -2,6 +2,7 @@
 // table as every level library does (the soldiers' animations, the level's
 // strings, its world, the map image and box), and plays the level's mission.
 
+#include "DemoSequence.h"
 #include "LevelFrame.h"
 
 namespace
@@ -42,6 +43,7 @@ void LevelInitAssets()
     g_Script->LoadWorldImage("GWDemo.img");
     g_Script->SetMapView(0);
     g_Script->SetMapWorldBounds(kMapMax, kMapMin);
+    DemoPresentationInit();
 }
 
 void LevelInitStartValues() {}
@@ -58,9 +60,10 @@ void LevelAfterStateLoaded() {}
 void LevelFrameLogic()
 {
     ++s_state.frames;
+    DemoPresentationFrame();
 }
 
-int32_t LevelHandleEvent(int32_t code, int32_t*)
+int32_t LevelHandleEvent(int32_t code, int32_t* args)
 {
     switch (code)
     {
@@ -71,6 +74,6 @@ int32_t LevelHandleEvent(int32_t code, int32_t*)
         LevelMissionFailed();
         return 1;
     default:
-        return 0;
+        return DemoPresentationEvent(code, args);
     }
 }
