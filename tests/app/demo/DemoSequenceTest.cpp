@@ -78,6 +78,8 @@ protected:
 
 TEST_F(DemoSequence, TheDoorwayStartsTheSequenceAndEscapeGivesEverythingBack)
 {
+    const int32_t restingFaceChannels =
+        static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(RIFLEMAN))->faceChannelCount;
     // Nothing happens while the squad stays in room A.
     DemoLevelSession::PlayFrames(10);
     EXPECT_EQ(CutSceneFlag(), 0);
@@ -93,6 +95,9 @@ TEST_F(DemoSequence, TheDoorwayStartsTheSequenceAndEscapeGivesEverythingBack)
         Frame();
     EXPECT_EQ(g_pCameraManager->GetViewportCamera(0), 2);
     EXPECT_EQ(player->m_pControlledUnit, nullptr);
+    // The first speaker's face moves with his line.
+    const auto* speaker = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(RIFLEMAN));
+    EXPECT_GT(speaker->faceChannelCount, restingFaceChannels);
 
     Frame({KEY_ESCAPE});
     Frame({}, {KEY_ESCAPE});
