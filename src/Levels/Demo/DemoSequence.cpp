@@ -37,7 +37,7 @@ constexpr float FADE_OUT_AT = 3.0f;
 constexpr float CUT_AT = 3.6f;
 constexpr float SECOND_LINE_AT = 6.0f;
 constexpr float END_AT = 9.0f;
-constexpr float HINT_SECONDS = 12.0f;
+constexpr float HINT_SECONDS = 20.0f;
 
 enum SequenceStep : int32_t
 {

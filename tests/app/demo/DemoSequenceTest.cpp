@@ -145,3 +145,17 @@ TEST_F(DemoSequence, AnUnattendedRunSkipsTheSequenceAtOnce)
     EXPECT_EQ(player->m_pControlledUnit, hero);
     EXPECT_EQ(g_CurrentScreenId, SCREEN_IN_GAME);
 }
+
+TEST_F(DemoSequence, TheSequenceEndsByItselfAndTheHintBoxFollows)
+{
+    MoveTo(SNIPER, 1000.0f, 500.0f);
+    Frame();
+    ASSERT_EQ(CutSceneFlag(), 0x1);
+    for (int32_t i = 0; i < 400 && CutSceneFlag(); ++i)
+        Frame();
+    EXPECT_EQ(CutSceneFlag(), 0);
+    EXPECT_EQ(player->m_pControlledUnit, hero);
+    g_ScriptMessage.drawnFrames = 0;
+    DemoLevelSession::PlayFrames(5);
+    EXPECT_EQ(g_ScriptMessage.drawnFrames, 5u);
+}
