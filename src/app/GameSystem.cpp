@@ -2,6 +2,7 @@
 #include "app/DebugKeys.h"
 #include "app/ProfileSettings.h"
 #include "app/level/LevelStop.h"
+#include "script/MovieEvents.h"
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
@@ -347,6 +348,7 @@ int32_t initGameSystem()
     installReviewLink();
     InstallCombatLinks();
     InstallGameCalls();
+    InstallMovieEvents();
 
     // 6: the engine; the render device shows the launch dialog through the callback.
     int32_t replay = g_pMission ? g_pMission->m_Replay : 0;

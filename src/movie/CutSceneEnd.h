@@ -1,18 +1,11 @@
 #pragma once
 // The end of a cut-scene gives the game back; among its steps it resets the
 // players' views (both timed screen images freed, the satellite overlay
-// off). The game rules install that reset and the script functions the
-// whole hand-back; the end routine runs it.
-
-#include <cstdint>
+// off). The game rules install that reset; the end routine runs it.
 
 struct CutSceneEndCalls
 {
     void (*resetPlayerViews)();
-    // The whole hand-back (null: only the players' views are reset).
-    void (*restoreGame)();
-    // The key of a cut-scene movie, which its camera events carry.
-    uint32_t (*movieKey)(const void* movie);
 };
 extern CutSceneEndCalls g_CutSceneEndCalls;
 

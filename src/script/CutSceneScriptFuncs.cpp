@@ -18,6 +18,7 @@
 #include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
 #include "movie/CutSceneEnd.h"
+#include "movie/EMovie.h"
 #include "movie/TimedCallbackRing.h"
 #include "render/lights/DecalManager.h"
 #include "render/screen/ScreenEffects.h"
@@ -45,6 +46,11 @@
 #include "world/env/Environment.h"
 
 int32_t UnitsFrozenForCutScene = 0;
+namespace
+{
+// 1 from a sequence's start (screens locked, AI off) to its end.
+int32_t s_SequenceHeld = 0;
+} // namespace
 int32_t PlayerViewportsShown = 1;
 uint32_t SkipTime = 0;
 
@@ -232,6 +238,7 @@ void GiveSavedUnitsBack()
 
 void RestoreGameAfterCutSceneSteps()
 {
+    s_SequenceHeld = 0;
     ClearWorldEffects();
     g_GameCalls.setScreenSwitchLocked(0);
     SetAI(1);
@@ -255,6 +262,7 @@ void RestoreGameAfterCutSceneSteps()
 
 void StartCutSceneOnRealClock(int32_t freeze)
 {
+    s_SequenceHeld = 1;
     if (g_pGameClock)
         g_pGameClock->SetRunning(0);
     SetMovieCameraClock(g_pInterfaceClock);
@@ -271,8 +279,25 @@ int32_t CutSceneFlagSet()
     return g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE) ? 1 : 0;
 }
 
+// A level that stops in the middle of a sequence takes none of it into the
+// next: the screen switch is unlocked, the soldiers' AI word cleared and the
+// game clock left running.
+void EndInterruptedCutScene()
+{
+    if (!s_SequenceHeld)
+        return;
+    s_SequenceHeld = 0;
+    g_GameCalls.setScreenSwitchLocked(0);
+    g_GruntAIDisabledWord = 0;
+    if (g_pGameClock)
+        g_pGameClock->SetRunning(1);
+    if (g_pCameraManager)
+        g_pCameraManager->SetClock(g_pGameClock);
+}
+
 void ResetScriptPresentationState()
 {
+    EndInterruptedCutScene();
     ResetScriptMessageState();
     UnitsFrozenForCutScene = 0;
     PlayerViewportsShown = 1;
@@ -283,7 +308,6 @@ void ResetScriptPresentationState()
 
 void InstallCutSceneControl()
 {
-    g_CutSceneEndCalls.restoreGame = RestoreGameAfterCutSceneSteps;
     g_GameCalls.setPlayerControl = Script_SetPlayerControl;
 }
 
@@ -438,6 +462,7 @@ extern "C" int32_t Script_IsCancelKeyOrClickReleased()
 // timed events and the missions' own timers need it.
 extern "C" void Script_StartCutScene(int32_t freeze)
 {
+    s_SequenceHeld = 1;
     ClearWorldEffects();
     if (g_pGameClock)
         g_pGameClock->SetRunning(1);
@@ -494,6 +519,7 @@ extern "C" void Script_EndCutSceneCameras(ScriptMovie* movie, intptr_t b)
     Script_SetPlayerControl(1);
     SetCutSceneFlag(0);
     g_GameCalls.setScreenSwitchLocked(0);
+    s_SequenceHeld = 0;
     if (sequenceRan || g_CurrentScreenId == SCREEN_CUT_SCENE)
         g_GameCalls.goToScreen(SCREEN_IN_GAME);
     TellScriptCutSceneEnded(reinterpret_cast<intptr_t>(movie), b);
@@ -504,7 +530,7 @@ extern "C" void Script_ClearCameraEvents(ScriptMovie* movie)
     if (!g_pTimedCallbackRing)
         return;
     if (movie)
-        g_pTimedCallbackRing->RemoveCutSceneEventsByKey(g_CutSceneEndCalls.movieKey(movie));
+        g_pTimedCallbackRing->RemoveCutSceneEventsByKey(reinterpret_cast<const CEMovie*>(movie)->m_Key);
     else
         g_pTimedCallbackRing->RemoveAllCutSceneEvents();
 }

@@ -218,3 +218,16 @@ TEST_F(CutSceneSlots, AFrozenClockHidesOwnSideSoldiersAndShowsThemAgain)
     EXPECT_EQ(clock.m_Running, 1);
     EXPECT_EQ(hero->instance->m_Flags & EIFLAG_HIDDEN, 0u);
 }
+
+// A level stopped in the middle of a sequence leaves the next one free: the
+// screen switch unlocked, the soldiers' AI on and the game clock running.
+TEST_F(CutSceneSlots, ALevelStopInTheMiddleOfASequenceTakesNoneOfItIntoTheNext)
+{
+    table.StartCutScene(1);
+    clock.m_Running = 0;
+    ASSERT_EQ(s_Locked, 1);
+    ScriptFuncsShutdown();
+    EXPECT_EQ(s_Locked, 0);
+    EXPECT_EQ(g_GruntAIDisabledWord, 0);
+    EXPECT_EQ(clock.m_Running, 1);
+}

@@ -16,8 +16,8 @@ constexpr HLOID SQUAD[] = {401, 402, 403, 404};
 constexpr HLOID FIRST_SPEAKER = 401;
 constexpr HLOID SECOND_SPEAKER = 402;
 constexpr int32_t BLAST_WAYPOINT = 9;
-constexpr int32_t YARD_CAMERA = 1;
-constexpr int32_t SQUAD_CAMERA = 2;
+constexpr int32_t YARD_CAMERA = 3;
+constexpr int32_t SQUAD_CAMERA = 4;
 constexpr int32_t SIGNAL_LAMP = 14;
 // The doorway from room A into room B, where the sequence starts.
 constexpr float DOORWAY_MIN_X = 940.0f, DOORWAY_MAX_X = 1060.0f;

@@ -41,8 +41,12 @@ protected:
         session.Start("Demo.dll");
         if (HasFatalFailure())
             return;
-        // Watched, not unattended: an unattended run skips the sequence at
-        // once and ends the mission by itself.
+        // The level's opening cut-scene is skipped as an unattended run
+        // skips it; then the run is watched: an unattended run would skip
+        // the sequence at once and end the mission by itself.
+        DemoLevelSession::PlayFrame();
+        for (int32_t i = 0; i < 50 && CutSceneFlag(); ++i)
+            DemoLevelSession::PlayFrame();
         ClearOption('u');
         goToScreen(SCREEN_IN_GAME);
         DemoLevelSession::PlayFrames(2);
@@ -88,12 +92,12 @@ TEST_F(DemoSequence, TheDoorwayStartsTheSequenceAndEscapeGivesEverythingBack)
     Frame();
     EXPECT_EQ(CutSceneFlag(), 0x1);
     EXPECT_EQ(player->m_pControlledUnit, nullptr);
-    EXPECT_EQ(g_pCameraManager->GetViewportCamera(0), 1) << "the cut to the yard camera";
+    EXPECT_EQ(g_pCameraManager->GetViewportCamera(0), 3) << "the cut to the yard camera";
     EXPECT_EQ(g_pScreenEffects->GetBarState(), CScreenEffects::BARS_CLOSING);
     // Into the faded cut to the squad.
-    for (int32_t i = 0; i < 100 && g_pCameraManager->GetViewportCamera(0) != 2; ++i)
+    for (int32_t i = 0; i < 100 && g_pCameraManager->GetViewportCamera(0) != 4; ++i)
         Frame();
-    EXPECT_EQ(g_pCameraManager->GetViewportCamera(0), 2);
+    EXPECT_EQ(g_pCameraManager->GetViewportCamera(0), 4);
     EXPECT_EQ(player->m_pControlledUnit, nullptr);
     // The first speaker's face moves with his line.
     const auto* speaker = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(RIFLEMAN));
