@@ -1406,6 +1406,28 @@ struct _SURFACEPROP;
 FootstepSound ChooseFootstepSound(const _SURFACEPROP& surface, int32_t stance, float speed,
                                   float runThreshold, int32_t armed);
 // ---- end of body steps' links ----
+// ---- Hit reactions (GruntDamage.cpp) ----
+// The rows of the hit reaction rules, by cause.
+enum : int32_t
+{
+    HIT_ROW_ALIVE,
+    HIT_ROW_GENERAL,
+    HIT_ROW_SHOTGUN,
+    HIT_ROW_AUTOMATIC,
+    HIT_ROW_STILL,
+    HIT_ROW_HEAD,
+    HIT_REACTION_ROWS,
+};
+// The quadrant a hit came from (0 front, 2 back, 1 and 3 the sides) by his
+// facing and the direction the shot travelled (degrees).
+int32_t HitQuadrant(float facingYaw, float directionYaw);
+// The row of a hit: alive, or killed by the damage type (the weapon class),
+// at the joint, while he may not flee, while throwing.
+int32_t HitReactionRow(int32_t killed, int32_t damageType, int32_t joint, int32_t mayNotFlee,
+                       int32_t throwing);
+// The state rule of a row and quadrant; -1 for none (or outside the table).
+int32_t HitReactionRule(int32_t row, int32_t quadrant);
+// ---- end of hit reactions ----
 // ---- The movement step's links (GruntMovementSteps.cpp) ----
 // What the movement step asks of the game rules: the mission's state (the
 // soldiers' movers stand still while it is MISSION_STEP_HALTED). The game
