@@ -315,7 +315,9 @@ public:
     // A noise the units around may hear, into the world event ring: a
     // soldier's noise that cannot reach the nearest of the player's soldiers
     // is dropped, a silent unit makes none, and one noise a second at most.
-    void BroadcastNoise(const WorldEventRequest& noise);
+    // A shout (unlimited) is not held back by the one-a-second limit, so a
+    // man firing his weapon is still heard to shout.
+    void BroadcastNoise(const WorldEventRequest& noise, int32_t unlimited = 0);
     // ---- end of noises ----
     float GetEngageRange();
     int32_t GetKindCount(int32_t kind) const;

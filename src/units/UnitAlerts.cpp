@@ -185,7 +185,7 @@ void CHLOGrunt::Shout()
     noise.radius = SHOUT_RADIUS;
     noise.owner = this;
     noise.priority = 0;
-    BroadcastNoise(noise);
+    BroadcastNoise(noise, 1);
     CancelShout();
 }
 

@@ -103,6 +103,8 @@ TEST_F(UnitAlerts, TheFirstAttackerOfAFreshEnemyShoutsASecondLaterAndHisSideWith
         uint32_t after;
         int32_t shouted;
     };
+    // He fires on meanwhile: his shots are noises of their own.
+    sentry->lastNoiseTime = clock.m_Time + 960;
     const Step steps[] = {{0, 0}, {960, 0}, {40, 1}};
     for (const Step& step : steps)
     {

@@ -1,7 +1,7 @@
 // The soldier's own steps in his AI slice: before the behaviour step a hit
-// left pending by a contact lands, an old stimulus is dropped and dead targets
-// are let go; after the threat update he hears the world's noises and keeps a
-// usable weapon in hand.
+// left pending by a contact lands, an enemy measures how near the players'
+// soldiers are, an old stimulus is dropped and dead targets are let go; after the threat update he hears the
+// world's noises and keeps a usable weapon in hand.
 
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
@@ -27,6 +27,14 @@ void CHLOGrunt::AIPreStep()
         pendingHitAmount = 0.0f;
         pendingHitSource = nullptr;
         ApplyHit(amount, source);
+    }
+    // An enemy measures his distance to the players' soldiers (which they
+    // hear by) and to their eyes, and leaves when he is taken away.
+    if (IsOtherSide())
+    {
+        UpdateNearestPlayerUnit();
+        UpdateViewerDistance();
+        RemovalStep();
     }
     ExpireStimulus();
     if (IsOtherSide())
