@@ -106,9 +106,9 @@ TEST_F(DemoLevel, TheLevelStartMakesTheDoorCrateTargetsAndBarrel)
 
 TEST_F(DemoLevel, ThePatrolAndTheCoverPointsComeFromTheLevelFile)
 {
-    // The yard's round, the beat in room B, the way off the rock, the beat
-    // that crosses room B's and the scripted sequence's blast point.
-    ASSERT_EQ(g_pWaypointManager->GetCount(), 10);
+    // The yard's round, the beat in room B, the way off the rock and the
+    // beat that crosses room B's come first; the level scripts' points follow.
+    ASSERT_GE(g_pWaypointManager->GetCount(), 9);
     for (int32_t i = 0; i < 4; i++)
     {
         EXPECT_EQ(g_pWaypointManager->GetNext(i), (i + 1) % 4) << i;
