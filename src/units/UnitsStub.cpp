@@ -144,7 +144,14 @@ void CAIHandler::UpdateGrunts(uint32_t count)
                      return;
                  auto* soldier = static_cast<CHLOGrunt*>(object);
                  if (soldier->health > 0.0f)
+                 {
+                     // The leader re-forms his squad when one of them lags,
+                     // and says his squad order once his voice is free.
+                     if (soldier->FollowersLagging())
+                         soldier->PlaceFollowers();
+                     soldier->SpeakSquadOrder();
                      soldier->UpdateBehaviour();
+                 }
                  if ((soldier->unitFlags & UNIT_AI_ACTIVE) && soldier->health > 0.0f &&
                      soldier->lastThreatUpdateTime < now)
                      soldier->UpdateThreats();
