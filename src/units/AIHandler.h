@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class CBoidBox;
 class CHLO;
 struct FVEC3;
 
@@ -48,7 +49,11 @@ public:
     // Each cursor to the head of the first non-empty active list of its kind
     // (sides 0, 1, 2), or empty.
     void ResetCursors();
+    // The flock cursor to the newest flock (none while no flock exists).
     void ResetFlockCursor();
+    // One flock's step, then the cursor to the next flock, round to the
+    // newest; a flock made after the cursor was reset is taken up too.
+    void StepFlocks();
     // Once per level frame while the game clock runs.
     void Update();
     // Before an object's active state changes: the cursor of its kind moves
@@ -81,6 +86,7 @@ public:
     } m_ViewConeDisplay;
 
     AIHandlerCursor m_Cursors[AIKIND_COUNT];
+    CBoidBox* m_FlockCursor = nullptr;
     // Soldiers per frame.
     uint32_t m_GruntCount = 1;
     // Objects of the six other kinds per frame: features, targets,

@@ -1,7 +1,7 @@
 // The AI handler: each frame a soldier's AI slice (his behaviour step and his
 // threat update) and the other kinds of objects their secondary update
 // (doors, features, targets...), each kind from its own cursor over the
-// active lists. Vehicles and flocks have no AI slice of their own here, no
+// active lists, and one flock a frame its step. Vehicles have no AI slice of their own here, no
 // grenade warning is placed, and the weapon choice leaves the item in hand
 // as it is.
 
@@ -10,6 +10,7 @@
 #include "units/AIHandler.h"
 #include "units/GameStats.h"
 #include "units/HLOUnit.h"
+#include "units/objects/HLOBoid.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
@@ -59,7 +60,20 @@ void CAIHandler::ResetCursors()
         m_Cursors[kind] = FirstActive(KIND_TYPES[kind]);
 }
 
-void CAIHandler::ResetFlockCursor() {}
+void CAIHandler::ResetFlockCursor()
+{
+    m_FlockCursor = GetFirstBoidBox();
+}
+
+void CAIHandler::StepFlocks()
+{
+    if (!m_FlockCursor)
+        m_FlockCursor = GetFirstBoidBox();
+    if (!m_FlockCursor)
+        return;
+    m_FlockCursor->Update();
+    m_FlockCursor = m_FlockCursor->next ? m_FlockCursor->next : GetFirstBoidBox();
+}
 
 void CAIHandler::OnHLOActivated(CHLO* hlo)
 {
@@ -161,6 +175,7 @@ void CAIHandler::UpdateGrunts(uint32_t count)
 void CAIHandler::UpdateSlices()
 {
     UpdateGrunts(m_GruntCount);
+    StepFlocks();
     for (int32_t i = 0; i < 6; i++)
         UpdateOtherTypes(m_OtherCounts[i], m_Cursors[OTHER_KINDS[i]]);
 }

@@ -258,6 +258,7 @@ TEST_F(GruntFormation, TheLagCheckRunsEveryQuarterSecond)
 // The assignment against the sum of every pairing worked out here.
 TEST(FormationAssignment, NoOtherPairingWalksLess)
 {
+    CoreInitRandomTables(3);
     for (int32_t trial = 0; trial < 200; ++trial)
     {
         FVEC3 at[3], points[3];
