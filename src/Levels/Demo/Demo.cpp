@@ -31,6 +31,9 @@ const float kMapMax[3] = {4100.0f, 0.0f, 1120.0f};
 const float kMapMin[3] = {-120.0f, 0.0f, -2200.0f};
 } // namespace
 
+// The crows over the yard (DemoFlock.cpp).
+void DemoPutCrowsOverTheYard();
+
 const LevelDescription g_LevelDescription = {1, 0, &s_state, int32_t(sizeof(DemoState))};
 
 void LevelInitAssets()
@@ -51,7 +54,10 @@ void LevelOneTimeStart()
     LevelSetupWorld();
 }
 
-void LevelSetupWorld() {}
+void LevelSetupWorld()
+{
+    DemoPutCrowsOverTheYard();
+}
 
 void LevelAfterStateLoaded() {}
 

@@ -59,6 +59,14 @@ uint32_t MillisecondsFromNow(float low, float high)
     return Now() + uint32_t(RandomFloatRange(low, high) * 1000.0f);
 }
 
+// A point anywhere in the box.
+FVEC3 RandomPointIn(const FVEC3& low, const FVEC3& high)
+{
+    return FVEC3(low.x + RandomFloatRange(0.0f, high.x - low.x),
+                 low.y + RandomFloatRange(0.0f, high.y - low.y),
+                 low.z + RandomFloatRange(0.0f, high.z - low.z));
+}
+
 float ViewDistance()
 {
     const float fog = g_pSky ? g_pSky->GetFogEnd() : 0.0f;
@@ -79,9 +87,7 @@ template <typename F> void ForEachMember(const CBoidBox* flock, F function)
 
 void CBoidAttractor::Move()
 {
-    point = FVEC3(boxMin.x + RandomFloatRange(0.0f, boxMax.x - boxMin.x),
-                  boxMin.y + RandomFloatRange(0.0f, boxMax.y - boxMin.y),
-                  boxMin.z + RandomFloatRange(0.0f, boxMax.z - boxMin.z));
+    point = RandomPointIn(boxMin, boxMax);
     nextMove = MillisecondsFromNow(5.0f, 10.0f);
 }
 
@@ -288,15 +294,17 @@ CBoidBox* putBoidsIntoRegion(int32_t regionIndex, int32_t count)
         TrackedDelete("putBoidsIntoRegion", flock);
         return nullptr;
     }
-    const FVEC3 half = region->box.halfExtents;
-    const FVEC3 boxMin = region->centre - half, boxMax = region->centre + half;
-    flock->centre = region->centre;
+    // A box region keeps its middle in its box; a sphere gives the box round it.
+    const FVEC3 centre = region->kind == REGION_BOX ? region->box.centre : region->centre;
+    const FVEC3 half = region->kind == REGION_BOX ? region->box.halfExtents
+                                                  : FVEC3(region->radius, region->radius, region->radius);
+    const FVEC3 boxMin = centre - half, boxMax = centre + half;
+    flock->centre = centre;
     flock->nextRegroup = 0;
     flock->attractorCount = m;
     CollisionResult ground;
     ground.Clear();
-    const int32_t onGround =
-        g_pEnvironment && g_pEnvironment->FindGroundXZ(region->centre.x, region->centre.z, &ground);
+    const int32_t onGround = g_pEnvironment && g_pEnvironment->FindGroundXZ(centre.x, centre.z, &ground);
     if (onGround)
     {
         flock->groundFound = 1;
@@ -326,10 +334,7 @@ CBoidBox* putBoidsIntoRegion(int32_t regionIndex, int32_t count)
         boid->target = RandomIntBelow(int32_t(m));
         boid->flock = flock;
         if (boid->instance)
-            boid->instance->SetPosition(FVEC3(boxMin.x + RandomFloatRange(0.0f, boxMax.x - boxMin.x),
-                                              boxMin.y + RandomFloatRange(0.0f, boxMax.y - boxMin.y),
-                                              boxMin.z + RandomFloatRange(0.0f, boxMax.z - boxMin.z)),
-                                        0);
+            boid->instance->SetPosition(RandomPointIn(boxMin, boxMax), 0);
         g_pHLOManager->Activate(boid);
         if (boid->instance)
             boid->instance->ShowTree();

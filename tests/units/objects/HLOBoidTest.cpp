@@ -39,7 +39,6 @@ protected:
         region.kind = REGION_BOX;
         region.box.centre = REGION_CENTRE;
         region.box.halfExtents = REGION_HALF;
-        region.centre = REGION_CENTRE;
         regions->Add(region);
         savedRegions = g_pRegionManager;
         g_pRegionManager = regions.get();
