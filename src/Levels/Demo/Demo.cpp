@@ -2,6 +2,8 @@
 // table as every level library does (the soldiers' animations, the level's
 // strings, its world, the map image and box), and plays the level's mission.
 
+#include "DemoFlock.h"
+#include "DemoMovies.h"
 #include "LevelFrame.h"
 
 namespace
@@ -31,9 +33,6 @@ const float kMapMax[3] = {4100.0f, 0.0f, 1120.0f};
 const float kMapMin[3] = {-120.0f, 0.0f, -2200.0f};
 } // namespace
 
-// The crows over the yard (DemoFlock.cpp).
-void DemoPutCrowsOverTheYard();
-
 const LevelDescription g_LevelDescription = {1, 0, &s_state, int32_t(sizeof(DemoState))};
 
 void LevelInitAssets()
@@ -45,6 +44,7 @@ void LevelInitAssets()
     g_Script->LoadWorldImage("GWDemo.img");
     g_Script->SetMapView(0);
     g_Script->SetMapWorldBounds(kMapMax, kMapMin);
+    DemoLoadMovies();
 }
 
 void LevelInitStartValues() {}

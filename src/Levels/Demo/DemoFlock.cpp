@@ -1,5 +1,6 @@
 // The demo level's crows: a flock of twenty in the box over the yard.
 
+#include "DemoFlock.h"
 #include "LevelFrame.h"
 
 namespace
