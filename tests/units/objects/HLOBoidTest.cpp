@@ -169,6 +169,13 @@ TEST_F(Flocks, NoFlockWithoutItsRegionOrItsBird)
     const BoidLinks saved = g_BoidLinks;
     g_BoidLinks.birdFeature = []() -> const FeatureStats* { return nullptr; };
     EXPECT_EQ(putBoidsIntoRegion(0, 20), nullptr);
+    // A bird record the factory finds no stat row for: no member is made.
+    static char name[] = "NoSuchBird";
+    static FeatureStats stray{};
+    stray.statType = STAT_FEATURE;
+    stray.name = name;
+    g_BoidLinks.birdFeature = []() -> const FeatureStats* { return &stray; };
+    EXPECT_EQ(putBoidsIntoRegion(0, 20), nullptr);
     g_BoidLinks = saved;
     EXPECT_EQ(GetFirstBoidBox(), nullptr);
     EXPECT_EQ(pack.manager->GetFirstActive(1, HLOTYPE_BOID), nullptr);
