@@ -2,6 +2,7 @@
 // table as every level library does (the soldiers' animations, the level's
 // strings, its world, the map image and box), and plays the level's mission.
 
+#include "DemoFlock.h"
 #include "DemoMovies.h"
 #include "DemoSequence.h"
 #include "LevelFrame.h"
@@ -55,7 +56,10 @@ void LevelOneTimeStart()
     LevelSetupWorld();
 }
 
-void LevelSetupWorld() {}
+void LevelSetupWorld()
+{
+    DemoPutCrowsOverTheYard();
+}
 
 void LevelAfterStateLoaded() {}
 
