@@ -41,3 +41,5 @@ void SetMasterVolumeNow(float volume);
 // The sky as it was before a sequence changed it, applied and the kept
 // records freed (SkyScriptFuncs).
 void RestoreSkyBackup();
+// The first movie version a level's cut-scenes named is forgotten (EffectScriptFuncs).
+void ResetScriptMovieVersion();

@@ -304,6 +304,7 @@ void ResetScriptPresentationState()
     ResetSkyRecords();
     ReleaseWorldBuffer();
     ResetScriptKeyFrameTable();
+    ResetScriptMovieVersion();
 }
 
 void InstallCutSceneControl()

@@ -12,6 +12,7 @@
 #include "script/ScriptFunctionTable.h"
 #include "script/ScriptWorld.h"
 #include "sound/SoundManager.h"
+#include "support/LogCapture.h"
 #include "units/GruntTestWorld.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/env/RegionManager.h"
@@ -196,4 +197,20 @@ TEST_F(WorldSlots, MasterVolumeFadesReachTheirEndsAndAFadeOfNoTimeIsAtOnce)
     table.SetMasterVolume(0.5f);
     EXPECT_FLOAT_EQ(sound.masterFade, 0.5f);
     g_pSoundManager = saved;
+}
+
+TEST_F(WorldSlots, EmitterSlotsRefuseAnIndexWithNoEmitter)
+{
+    for (int32_t index : {0, 7, -1, 255})
+    {
+        LogCapture log;
+        EXPECT_EQ(table.GetParticleEmitter(index), nullptr);
+        EXPECT_EQ(table.StopParticleEmitter(index), 0);
+        table.TriggerParticleEmitter(index);
+        EXPECT_TRUE(log.Contains("does not exist")) << index;
+    }
+    // The first movie version named is kept; a different one only warns.
+    table.CheckMovieVersion(13);
+    table.CheckMovieVersion(12);
+    EXPECT_EQ(table.GetMovieVersion(), 13);
 }
