@@ -13,14 +13,17 @@
 #include "anim/TmKeyAnimManager.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
+#include "records/StatRecords.h"
 #include "script/ScriptFunctionTable.h"
 #include "sound/SoundBank.h"
 #include "sound/SoundManager.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
+
 #include "world/WorldGlobals.h"
 #include "world/env/EnvInstance.h"
+#include <strings.h>
 
 CutSceneTriggerNotice g_pfnCutSceneTriggerNotice = nullptr;
 
@@ -315,4 +318,63 @@ extern "C" int32_t Script_GetLocalPlayerCount()
 extern "C" uint32_t Script_GetNameKey(const char* name)
 {
     return name ? HashStringNoCase(name) : 0;
+}
+
+// ---- Items by stat name ----
+
+namespace
+{
+bool IsNamed(const CHLOItem* item, const char* name)
+{
+    const InventoryStats* stats = item ? item->GetStats() : nullptr;
+    return name && stats && stats->name && strcasecmp(stats->name, name) == 0;
+}
+
+// The first inventory entry whose item's stat name is the name (any case).
+CHLOItem* CarriedItemNamed(CHLOGrunt* soldier, const char* name)
+{
+    for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
+        if (IsNamed(soldier->inventory[i], name))
+            return soldier->inventory[i];
+    return nullptr;
+}
+} // namespace
+
+extern "C" void Script_GruntSetCurrentItem(HLOID id, const char* name)
+{
+    CHLOGrunt* soldier = Soldier(id, "GruntSetCurrentItem");
+    if (!soldier)
+        return;
+    for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
+        if (IsNamed(soldier->inventory[i], name))
+            soldier->EquipItem(soldier->inventory[i], 0);
+}
+
+// A soldier who lacks the item is reported and the answer is 0: nothing was
+// taken or dropped.
+extern "C" int32_t Script_GruntTakeItem(HLOID id, const char* name)
+{
+    CHLOGrunt* soldier = Soldier(id, "GruntTakeItem");
+    CHLOItem* item = soldier ? CarriedItemNamed(soldier, name) : nullptr;
+    if (!item)
+    {
+        if (soldier)
+            LogError("GruntTakeItem", "GruntTakeItem : Grunt hasn't got item %s", name ? name : "");
+        return 0;
+    }
+    soldier->RemoveInventoryItem(item, 0, 0);
+    return 1;
+}
+
+extern "C" int32_t Script_GruntDropItem(HLOID id, const char* name)
+{
+    CHLOGrunt* soldier = Soldier(id, "GruntDropItem");
+    CHLOItem* item = soldier ? CarriedItemNamed(soldier, name) : nullptr;
+    if (!item)
+    {
+        if (soldier)
+            LogError("GruntDropItem", "GruntDropItem : Grunt hasn't got item %s", name ? name : "");
+        return 0;
+    }
+    return soldier->DropItem(item, 0);
 }
