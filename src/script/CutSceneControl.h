@@ -43,3 +43,5 @@ void SetMasterVolumeNow(float volume);
 void RestoreSkyBackup();
 // The first movie version a level's cut-scenes named is forgotten (EffectScriptFuncs).
 void ResetScriptMovieVersion();
+// The movement rules' finishing states put back as the level found them.
+void RestoreAnimFinishStates();

@@ -305,6 +305,7 @@ void ResetScriptPresentationState()
     ReleaseWorldBuffer();
     ResetScriptKeyFrameTable();
     ResetScriptMovieVersion();
+    RestoreAnimFinishStates();
 }
 
 void InstallCutSceneControl()

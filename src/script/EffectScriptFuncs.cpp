@@ -7,12 +7,15 @@
 #include "game/GameCalls.h"
 #include "game/mission/LevelInformation.h"
 #include "render/screen/ScreenEffects.h"
+#include "rules/RuleSet.h"
 #include "script/CutSceneControl.h"
 #include "script/ScriptFunctionTable.h"
 #include "sound/SoundManager.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/effects/EmitterManager.h"
+
+#include <vector>
 
 namespace
 {
@@ -164,4 +167,41 @@ extern "C" int32_t Script_GruntSetReallyDead(HLOID id)
     }
     static_cast<CHLOGrunt*>(object)->SetReallyDead();
     return 1;
+}
+
+// ---- The scripted animation's finishing state ----
+
+namespace
+{
+constexpr int32_t RULE_ANIM_FINISHED = 72;
+// The movement rules are the game's for the whole run: the entries a level
+// script changes are kept as they were and put back when the level stops.
+std::vector<int32_t, OwnedAllocator<int32_t>> s_SavedFinishRow{OwnedAllocator<int32_t>("SetAnimFinishState")};
+} // namespace
+
+// Every state's scripted animation finishes in the given state.
+extern "C" void Script_SetAnimFinishState(int32_t state)
+{
+    CRuleSet* rules = g_pMovementRules;
+    if (!rules || RULE_ANIM_FINISHED >= rules->GetRuleCount())
+        return;
+    if (state < -1 || state >= rules->GetStateCount())
+    {
+        LogWarning("SetAnimFinishState", "state %d is not one of the %d movement states", int(state),
+                   int(rules->GetStateCount()));
+        return;
+    }
+    if (s_SavedFinishRow.empty())
+        for (int32_t s = 0; s < rules->GetStateCount(); ++s)
+            s_SavedFinishRow.push_back(rules->GetEntry(RULE_ANIM_FINISHED, s));
+    for (int32_t s = 0; s < rules->GetStateCount(); ++s)
+        rules->SetEntry(RULE_ANIM_FINISHED, s, state);
+}
+
+void RestoreAnimFinishStates()
+{
+    CRuleSet* rules = g_pMovementRules;
+    for (size_t s = 0; rules && s < s_SavedFinishRow.size(); ++s)
+        rules->SetEntry(RULE_ANIM_FINISHED, int32_t(s), s_SavedFinishRow[s]);
+    s_SavedFinishRow.clear();
 }
