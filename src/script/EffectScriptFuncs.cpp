@@ -7,12 +7,14 @@
 #include "game/GameCalls.h"
 #include "game/mission/LevelInformation.h"
 #include "render/screen/ScreenEffects.h"
+#include "render/textures/TextureManager.h"
 #include "rules/RuleSet.h"
 #include "script/CutSceneControl.h"
 #include "script/ScriptFunctionTable.h"
 #include "sound/SoundManager.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
+#include "world/WorldGlobals.h"
 #include "world/effects/EmitterManager.h"
 
 #include <vector>
@@ -204,4 +206,50 @@ void RestoreAnimFinishStates()
     for (size_t s = 0; rules && s < s_SavedFinishRow.size(); ++s)
         rules->SetEntry(RULE_ANIM_FINISHED, int32_t(s), s_SavedFinishRow[s]);
     s_SavedFinishRow.clear();
+}
+
+// ---- Night vision and textures ----
+
+namespace
+{
+// The night vision of the four player views, then of the full screen, as
+// NightVisionOff found them.
+int32_t s_SavedNightVision[VIEWPORT_EFFECTS + 1] = {};
+
+CScreenEffects* View(int32_t n)
+{
+    return n < VIEWPORT_EFFECTS ? g_pViewScreenEffects[n] : g_pScreenEffects;
+}
+} // namespace
+
+extern "C" void Script_NightVisionOn()
+{
+    for (CScreenEffects* effects : g_pViewScreenEffects)
+        if (effects)
+            effects->SetNightVisionFlag(1);
+}
+
+extern "C" void Script_NightVisionOff()
+{
+    for (int32_t n = 0; n <= VIEWPORT_EFFECTS; ++n)
+        if (CScreenEffects* effects = View(n))
+        {
+            s_SavedNightVision[n] = effects->GetNightVision();
+            effects->SetNightVisionFlag(0);
+        }
+}
+
+extern "C" void Script_RestoreNightVision()
+{
+    for (int32_t n = 0; n <= VIEWPORT_EFFECTS; ++n)
+        if (CScreenEffects* effects = View(n))
+            effects->SetNightVisionFlag(s_SavedNightVision[n]);
+}
+
+extern "C" int32_t Script_LoadPendingTextures()
+{
+    if (!g_pTextureManager)
+        return 0;
+    g_pTextureManager->LoadPending(nullptr, 0);
+    return 1;
 }
