@@ -285,7 +285,6 @@ extern "C" void Script_SetTriggersEnabled(int32_t value)
 extern "C" void Script_SetItemUseEnabled(int32_t value)
 {
     g_ItemTransferSwitch = value;
-    g_ItemFireCompanion = value;
 }
 
 // Standing is stances 2 and 3 (walk and run) as the soldiers number them.
