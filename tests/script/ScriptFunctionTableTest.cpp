@@ -80,7 +80,7 @@ TEST(ScriptFunctionTable, SharedAndDoNothingSlotsKeepTheirResults)
 TEST(ScriptFunctionTable, SlotsWithoutABodyAnswerNeutrallyAndAreListed)
 {
     const ScriptFunctionTable& t = g_ScriptFunctionTable;
-    EXPECT_EQ(g_ScriptSlotInfo[61].kind, SCRIPT_SLOT_PENDING);
+    EXPECT_EQ(t.FindEMovie("Intro"), nullptr);
     EXPECT_EQ(t.UnitIsActive(5), 0);
     EXPECT_EQ(t.GetUnitPointer(5), nullptr);
     ScriptVector3 position = t.UnitGetPosition(5);

@@ -26,7 +26,7 @@ protected:
     {
         if (!DemoLevelSession::PackBuilt())
             GTEST_SKIP() << "the demo data pack is not built";
-        session.Start(level);
+        session.Start(level, true);
         if (HasFatalFailure())
             return;
         // Watched: an unattended run skips every skippable cut-scene at once.
