@@ -338,6 +338,14 @@ int32_t CRuleSet::GetEntry(int32_t rule, int32_t state) const
     return m_Table[size_t(rule) * size_t(m_StateCount) + size_t(state)];
 }
 
+int32_t CRuleSet::SetEntry(int32_t rule, int32_t state, int32_t value)
+{
+    if (!m_Table || rule < 0 || rule >= m_RuleCount || state < 0 || state >= m_StateCount)
+        return 0;
+    m_Table[size_t(rule) * size_t(m_StateCount) + size_t(state)] = value;
+    return 1;
+}
+
 uint32_t CRuleSet::GetStateNameHash(int32_t index) const
 {
     if (!m_StateNameHashes || index < 0 || index >= m_StateCount)

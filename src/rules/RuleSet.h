@@ -46,6 +46,8 @@ public:
     // The state the rule leads to from the state, or -1 where it does not
     // apply (also for a rule or state outside the table).
     int32_t GetEntry(int32_t rule, int32_t state) const;
+    // Stores the entry; 0 (nothing stored) for a rule or state outside the table.
+    int32_t SetEntry(int32_t rule, int32_t state, int32_t value);
     // The case-insensitive name hash of state `index` (file order), 0 outside.
     uint32_t GetStateNameHash(int32_t index) const;
 

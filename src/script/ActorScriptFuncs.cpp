@@ -13,14 +13,18 @@
 #include "anim/TmKeyAnimManager.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
+#include "records/StatRecords.h"
 #include "script/ScriptFunctionTable.h"
+#include "script/ScriptObjects.h"
 #include "sound/SoundBank.h"
 #include "sound/SoundManager.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
+
 #include "world/WorldGlobals.h"
 #include "world/env/EnvInstance.h"
+#include <strings.h>
 
 CutSceneTriggerNotice g_pfnCutSceneTriggerNotice = nullptr;
 
@@ -34,25 +38,6 @@ constexpr int32_t TALKING_FACE_INDEX = 1;
 constexpr const char* FACE_ANIMS[] = {"FaceIdle.kan", "FaceTalk.kan", "FaceSleepingDefault.kan"};
 
 KeyFrameAnimEntry* s_KeyFrameTable = nullptr;
-
-CHLO* Object(HLOID id, const char* caller)
-{
-    CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
-    if (!object)
-        LogWarning(caller, "no object has id %d", int(id));
-    return object;
-}
-
-CHLOGrunt* Soldier(HLOID id, const char* caller)
-{
-    CHLO* object = Object(id, caller);
-    if (object && object->type != HLOTYPE_GRUNT)
-    {
-        LogWarning(caller, "object %d is not a soldier", int(id));
-        return nullptr;
-    }
-    return static_cast<CHLOGrunt*>(object);
-}
 
 CSoundBank* Bank(ScriptSoundBank* bank)
 {
@@ -124,7 +109,7 @@ void ResetScriptKeyFrameTable()
 extern "C" void Script_ActorPlaySound(HLOID id, int32_t eventId, ScriptSoundBank* bank, float range,
                                       ScriptAnimation* face)
 {
-    CHLO* object = Object(id, "ActorPlaySound");
+    CHLO* object = ScriptObjectById(id, "ActorPlaySound");
     if (!object)
         return;
     const FVEC3 position = InstancePosition(object);
@@ -137,7 +122,7 @@ extern "C" void Script_ActorPlaySound(HLOID id, int32_t eventId, ScriptSoundBank
 extern "C" void Script_UnitPlaySoundAt(HLOID id, int32_t eventId, const float* at, ScriptSoundBank* bank,
                                        float range, ScriptAnimation* face)
 {
-    CHLO* object = Object(id, "UnitPlaySoundAt");
+    CHLO* object = ScriptObjectById(id, "UnitPlaySoundAt");
     if (!object)
         return;
     const FVEC3 position = at ? FVEC3(at[0], at[1], at[2]) : InstancePosition(object);
@@ -150,7 +135,7 @@ extern "C" void Script_UnitPlaySoundAt(HLOID id, int32_t eventId, const float* a
 extern "C" void Script_ActorPlaySound2D(HLOID id, int32_t eventId, ScriptSoundBank* bank,
                                         ScriptAnimation* face)
 {
-    CHLO* object = Object(id, "ActorPlaySound2D");
+    CHLO* object = ScriptObjectById(id, "ActorPlaySound2D");
     if (!object)
         return;
     PlayForObject(object, eventId, nullptr, bank, 0.0f, SPEECH_PRIORITY_3D);
@@ -162,7 +147,7 @@ extern "C" void Script_ActorPlaySound2D(HLOID id, int32_t eventId, ScriptSoundBa
 extern "C" void Script_UnitSay3D(HLOID id, int32_t eventId, ScriptSoundBank* bank, float range,
                                  ScriptAnimation* face)
 {
-    CHLO* object = Object(id, "UnitSay3D");
+    CHLO* object = ScriptObjectById(id, "UnitSay3D");
     if (!object || IsSpeaking(object))
         return;
     const FVEC3 position = InstancePosition(object);
@@ -172,7 +157,7 @@ extern "C" void Script_UnitSay3D(HLOID id, int32_t eventId, ScriptSoundBank* ban
 
 extern "C" void Script_UnitSay(HLOID id, int32_t eventId, ScriptSoundBank* bank, ScriptAnimation* face)
 {
-    CHLO* object = Object(id, "UnitSay");
+    CHLO* object = ScriptObjectById(id, "UnitSay");
     if (!object || IsSpeaking(object))
         return;
     PlayForObject(object, eventId, nullptr, bank, 0.0f, SPEECH_PRIORITY_2D);
@@ -187,7 +172,7 @@ extern "C" int32_t Script_UnitIsSpeaking(HLOID id)
 
 extern "C" ScriptSoundBank* Script_GruntGetBank(HLOID id)
 {
-    CHLO* object = Object(id, "GruntGetBank");
+    CHLO* object = ScriptObjectById(id, "GruntGetBank");
     return object && object->type == HLOTYPE_GRUNT ? reinterpret_cast<ScriptSoundBank*>(object->soundBank)
                                                    : nullptr;
 }
@@ -209,7 +194,7 @@ extern "C" ScriptAnimation* Script_LoadKeyFrameAnim(const char* name)
 
 extern "C" void Script_GruntSetKeyAnim(HLOID id, int32_t index)
 {
-    CHLOGrunt* soldier = Soldier(id, "GruntSetKeyAnim");
+    CHLOGrunt* soldier = ScriptSoldierById(id, "GruntSetKeyAnim");
     if (!soldier)
         return;
     if (index < 0)
@@ -225,7 +210,7 @@ extern "C" void Script_GruntSetKeyAnim(HLOID id, int32_t index)
 
 extern "C" void Script_GruntPlayKeyAnim(HLOID id, ScriptAnimation* animation)
 {
-    if (CHLOGrunt* soldier = Soldier(id, "GruntPlayKeyAnim"))
+    if (CHLOGrunt* soldier = ScriptSoldierById(id, "GruntPlayKeyAnim"))
         soldier->PlayFaceAnimation(reinterpret_cast<const CTmKeyAnim*>(animation));
 }
 
@@ -241,13 +226,13 @@ extern "C" void Script_LoadKeyFrameAnimTable(KeyFrameAnimEntry* table)
 
 extern "C" void Script_GruntHolsterItem(HLOID id)
 {
-    if (CHLOGrunt* soldier = Soldier(id, "GruntHolsterItem"))
+    if (CHLOGrunt* soldier = ScriptSoldierById(id, "GruntHolsterItem"))
         soldier->EquipItem(nullptr, 0);
 }
 
 extern "C" int32_t Script_UnitHasNightVision(HLOID id)
 {
-    CHLOGrunt* soldier = Soldier(id, "UnitHasNightVision");
+    CHLOGrunt* soldier = ScriptSoldierById(id, "UnitHasNightVision");
     return soldier ? soldier->HasNightVision() : 0;
 }
 
@@ -272,7 +257,7 @@ extern "C" float* Script_GruntGetAimDirection(float* out, HLOID id)
 
 extern "C" int32_t Script_UnitGetOrientation(HLOID id, float* out)
 {
-    CHLO* object = Object(id, "UnitGetOrientation");
+    CHLO* object = ScriptObjectById(id, "UnitGetOrientation");
     if (!object || !out)
         return 0;
     FVEC3 angles;
@@ -315,4 +300,63 @@ extern "C" int32_t Script_GetLocalPlayerCount()
 extern "C" uint32_t Script_GetNameKey(const char* name)
 {
     return name ? HashStringNoCase(name) : 0;
+}
+
+// ---- Items by stat name ----
+
+namespace
+{
+bool IsNamed(const CHLOItem* item, const char* name)
+{
+    const InventoryStats* stats = item ? item->GetStats() : nullptr;
+    return name && stats && stats->name && strcasecmp(stats->name, name) == 0;
+}
+
+// The first inventory entry whose item's stat name is the name (any case).
+CHLOItem* CarriedItemNamed(CHLOGrunt* soldier, const char* name)
+{
+    for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
+        if (IsNamed(soldier->inventory[i], name))
+            return soldier->inventory[i];
+    return nullptr;
+}
+} // namespace
+
+extern "C" void Script_GruntSetCurrentItem(HLOID id, const char* name)
+{
+    CHLOGrunt* soldier = ScriptSoldierById(id, "GruntSetCurrentItem");
+    if (!soldier)
+        return;
+    for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
+        if (IsNamed(soldier->inventory[i], name))
+            soldier->EquipItem(soldier->inventory[i], 0);
+}
+
+// A soldier who lacks the item is reported and the answer is 0: nothing was
+// taken or dropped.
+extern "C" int32_t Script_GruntTakeItem(HLOID id, const char* name)
+{
+    CHLOGrunt* soldier = ScriptSoldierById(id, "GruntTakeItem");
+    CHLOItem* item = soldier ? CarriedItemNamed(soldier, name) : nullptr;
+    if (!item)
+    {
+        if (soldier)
+            LogError("GruntTakeItem", "GruntTakeItem : Grunt hasn't got item %s", name ? name : "");
+        return 0;
+    }
+    soldier->RemoveInventoryItem(item, 0, 0);
+    return 1;
+}
+
+extern "C" int32_t Script_GruntDropItem(HLOID id, const char* name)
+{
+    CHLOGrunt* soldier = ScriptSoldierById(id, "GruntDropItem");
+    CHLOItem* item = soldier ? CarriedItemNamed(soldier, name) : nullptr;
+    if (!item)
+    {
+        if (soldier)
+            LogError("GruntDropItem", "GruntDropItem : Grunt hasn't got item %s", name ? name : "");
+        return 0;
+    }
+    return soldier->DropItem(item, 0);
 }

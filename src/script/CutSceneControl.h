@@ -41,3 +41,7 @@ void SetMasterVolumeNow(float volume);
 // The sky as it was before a sequence changed it, applied and the kept
 // records freed (SkyScriptFuncs).
 void RestoreSkyBackup();
+// The first movie version a level's cut-scenes named is forgotten (EffectScriptFuncs).
+void ResetScriptMovieVersion();
+// The movement rules' finishing states put back as the level found them.
+void RestoreAnimFinishStates();

@@ -304,6 +304,8 @@ void ResetScriptPresentationState()
     ResetSkyRecords();
     ReleaseWorldBuffer();
     ResetScriptKeyFrameTable();
+    ResetScriptMovieVersion();
+    RestoreAnimFinishStates();
 }
 
 void InstallCutSceneControl()

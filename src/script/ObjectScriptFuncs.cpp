@@ -1,6 +1,7 @@
 // The script functions that work doors, pop-up targets and their flag words by
 // object ID, and the one that locks an object to a key item.
 
+#include "Tessaro3/Base/Log.h"
 #include "game/KeyLockList.h"
 #include "script/ScriptFunctionTable.h"
 #include "units/objects/HLODoor.h"
@@ -63,6 +64,7 @@ extern "C" void Script_SetAllDoorsStateBits(uint32_t clearMask, uint32_t setMask
 
 extern "C" void Script_LinkItemToObject(HLOID item, HLOID object)
 {
-    if (g_pKeyLockList)
-        g_pKeyLockList->Add(item, object, -1);
+    if (g_pKeyLockList && !g_pKeyLockList->Add(item, object, -1))
+        LogWarning("LinkItemToObject", "the level's ten item links are taken; item %d is not linked to %d",
+                   int(item), int(object));
 }

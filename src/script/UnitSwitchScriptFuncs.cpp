@@ -8,6 +8,7 @@
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
 #include "script/ScriptFunctionTable.h"
+#include "script/ScriptObjects.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
@@ -20,36 +21,6 @@ namespace
 constexpr int32_t BEHAVIOUR_TURN_ON_SPOT_TO_BASE_ROTATION = 7;
 constexpr int32_t LOOK_JOINT = 21;
 
-CHLO* Object(HLOID id, const char* caller)
-{
-    CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
-    if (!object)
-        LogWarning(caller, "no object has id %d", int(id));
-    return object;
-}
-
-CHLOUnit* Unit(HLOID id, const char* caller)
-{
-    CHLO* object = Object(id, caller);
-    if (object && !object->IsUnit())
-    {
-        LogWarning(caller, "object %d is not a unit", int(id));
-        return nullptr;
-    }
-    return static_cast<CHLOUnit*>(object);
-}
-
-CHLOGrunt* Soldier(HLOID id, const char* caller)
-{
-    CHLO* object = Object(id, caller);
-    if (object && object->type != HLOTYPE_GRUNT)
-    {
-        LogWarning(caller, "object %d is not a soldier", int(id));
-        return nullptr;
-    }
-    return static_cast<CHLOGrunt*>(object);
-}
-
 ScriptObject* AsScript(CHLO* object)
 {
     return reinterpret_cast<ScriptObject*>(object);
@@ -58,7 +29,7 @@ ScriptObject* AsScript(CHLO* object)
 // Sets or clears a bit of a soldier's flag word; the soldier, or null.
 ScriptObject* SoldierFlag(HLOID id, int32_t on, uint32_t bit, const char* caller)
 {
-    CHLOGrunt* soldier = Soldier(id, caller);
+    CHLOGrunt* soldier = ScriptSoldierById(id, caller);
     if (!soldier)
         return nullptr;
     if (on)
@@ -70,7 +41,7 @@ ScriptObject* SoldierFlag(HLOID id, int32_t on, uint32_t bit, const char* caller
 
 ScriptObject* UnitFlag(HLOID id, int32_t on, uint32_t bit, const char* caller)
 {
-    CHLOUnit* unit = Unit(id, caller);
+    CHLOUnit* unit = ScriptUnitById(id, caller);
     if (!unit)
         return nullptr;
     if (on)
@@ -154,13 +125,13 @@ extern "C" ScriptObject* Script_UnitClearFlag400000(HLOID id)
 
 extern "C" void Script_GruntResetAI(HLOID id)
 {
-    if (CHLOGrunt* soldier = Soldier(id, "GruntResetAI"))
+    if (CHLOGrunt* soldier = ScriptSoldierById(id, "GruntResetAI"))
         soldier->ResetAI();
 }
 
 extern "C" void Script_UnitSetLockedWithItem(HLOID id, int32_t on)
 {
-    if (CHLOUnit* unit = Unit(id, "UnitSetLockedWithItem"))
+    if (CHLOUnit* unit = ScriptUnitById(id, "UnitSetLockedWithItem"))
         unit->SetLocked(on);
 }
 
@@ -191,7 +162,7 @@ extern "C" ScriptObject* Script_DisableUnitAI(HLOID id)
 
 extern "C" ScriptInstance* Script_EnableObjectRender(HLOID id)
 {
-    CHLO* object = Object(id, "EnableObjectRender");
+    CHLO* object = ScriptObjectById(id, "EnableObjectRender");
     if (!object || !object->instance)
         return nullptr;
     object->instance->ShowTree();
@@ -200,7 +171,7 @@ extern "C" ScriptInstance* Script_EnableObjectRender(HLOID id)
 
 extern "C" void Script_DisableObjectRender(HLOID id)
 {
-    CHLO* object = Object(id, "DisableObjectRender");
+    CHLO* object = ScriptObjectById(id, "DisableObjectRender");
     if (object && object->instance)
         object->instance->HideTree();
 }
@@ -220,7 +191,7 @@ extern "C" void Script_HLODeactivate(HLOID id)
 
 extern "C" void Script_UnitSetHealthPercent(HLOID id, float percent)
 {
-    CHLOUnit* unit = Unit(id, "UnitSetHealthPercent");
+    CHLOUnit* unit = ScriptUnitById(id, "UnitSetHealthPercent");
     if (unit)
         unit->health = unit->GetMaxHealth() * 0.01f * std::clamp(percent, 0.0f, 100.0f);
 }
@@ -229,23 +200,23 @@ extern "C" void Script_UnitSetHealthPercent(HLOID id, float percent)
 
 extern "C" void Script_UnitLookAtObject(HLOID id, HLOID target)
 {
-    CHLOUnit* unit = Unit(id, "UnitLookAtObject");
-    CHLO* object = Object(target, "UnitLookAtObject");
+    CHLOUnit* unit = ScriptUnitById(id, "UnitLookAtObject");
+    CHLO* object = ScriptObjectById(target, "UnitLookAtObject");
     if (unit && object)
         TurnUnitToward(unit, LookPoint(object, LOOK_JOINT));
 }
 
 extern "C" void Script_UnitLookAtPosition(HLOID id, const float* position)
 {
-    CHLOUnit* unit = Unit(id, "UnitLookAtPosition");
+    CHLOUnit* unit = ScriptUnitById(id, "UnitLookAtPosition");
     if (unit && position)
         TurnUnitToward(unit, FVEC3(position[0], position[1], position[2]));
 }
 
 extern "C" int32_t Script_UnitAimAtObject(HLOID id, HLOID target)
 {
-    CHLOUnit* unit = Unit(id, "UnitAimAtObject");
-    CHLO* object = Object(target, "UnitAimAtObject");
+    CHLOUnit* unit = ScriptUnitById(id, "UnitAimAtObject");
+    CHLO* object = ScriptObjectById(target, "UnitAimAtObject");
     if (!unit || !object)
         return 0;
     unit->TrackThreat(object, 1);
@@ -256,7 +227,7 @@ extern "C" int32_t Script_UnitAimAtObject(HLOID id, HLOID target)
 
 extern "C" ScriptObject* Script_UnitStopAiming(HLOID id)
 {
-    CHLOUnit* unit = Unit(id, "UnitStopAiming");
+    CHLOUnit* unit = ScriptUnitById(id, "UnitStopAiming");
     if (!unit)
         return nullptr;
     unit->unitFlags2 &= ~(UNIT2_AIM_AT_FORCED | UNIT2_TRACK_FORCED);
@@ -265,8 +236,8 @@ extern "C" ScriptObject* Script_UnitStopAiming(HLOID id)
 
 extern "C" int32_t Script_UnitTrackObject(HLOID id, HLOID target)
 {
-    CHLOUnit* unit = Unit(id, "UnitTrackObject");
-    CHLO* object = Object(target, "UnitTrackObject");
+    CHLOUnit* unit = ScriptUnitById(id, "UnitTrackObject");
+    CHLO* object = ScriptObjectById(target, "UnitTrackObject");
     if (!unit || !object)
         return 0;
     unit->TrackThreat(object, 0);
@@ -277,7 +248,7 @@ extern "C" int32_t Script_UnitTrackObject(HLOID id, HLOID target)
 
 extern "C" ScriptObject* Script_UnitStopTracking(HLOID id)
 {
-    CHLOUnit* unit = Unit(id, "UnitStopTracking");
+    CHLOUnit* unit = ScriptUnitById(id, "UnitStopTracking");
     if (!unit)
         return nullptr;
     unit->unitFlags2 &= ~UNIT2_TRACK_FORCED;
@@ -286,15 +257,15 @@ extern "C" ScriptObject* Script_UnitStopTracking(HLOID id)
 
 extern "C" void Script_GruntLookAtGrunt(HLOID id, HLOID target, int32_t joint)
 {
-    CHLOGrunt* soldier = Soldier(id, "GruntLookAtGrunt");
-    CHLO* object = Object(target, "GruntLookAtGrunt");
+    CHLOGrunt* soldier = ScriptSoldierById(id, "GruntLookAtGrunt");
+    CHLO* object = ScriptObjectById(target, "GruntLookAtGrunt");
     if (soldier && object)
         TurnUnitToward(soldier, LookPoint(object, joint));
 }
 
 extern "C" int32_t Script_GruntGetLastShotTime(HLOID id)
 {
-    CHLOGrunt* soldier = Soldier(id, "GruntGetLastShotTime");
+    CHLOGrunt* soldier = ScriptSoldierById(id, "GruntGetLastShotTime");
     return soldier ? int32_t(soldier->lastShotTime) : 0;
 }
 
@@ -314,7 +285,6 @@ extern "C" void Script_SetTriggersEnabled(int32_t value)
 extern "C" void Script_SetItemUseEnabled(int32_t value)
 {
     g_ItemTransferSwitch = value;
-    g_ItemFireCompanion = value;
 }
 
 // Standing is stances 2 and 3 (walk and run) as the soldiers number them.
@@ -360,7 +330,7 @@ extern "C" float Script_GetRealTimeSecondsExact()
 
 extern "C" void Script_UnitGetPositionAndArea(HLOID id, float* position, ScriptArea** area)
 {
-    CHLO* object = Object(id, "UnitGetPositionAndArea");
+    CHLO* object = ScriptObjectById(id, "UnitGetPositionAndArea");
     if (!object)
         return;
     const FVEC3 at = object->GetPosition();

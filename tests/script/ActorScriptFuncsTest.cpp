@@ -4,12 +4,14 @@
 // gets when he speaks, and the soldier queries of the same family.
 
 #include "anim/TmKeyAnimManager.h"
+#include "records/StatRecords.h"
 #include "script/ScriptActors.h"
 #include "script/ScriptFuncs.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/LogCapture.h"
 #include "units/GruntTestWorld.h"
 #include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
 
 #include <gtest/gtest.h>
 
@@ -100,4 +102,22 @@ TEST_F(ActorSlots, AimAndOrientationAreCopiedOutOrZeroForOthers)
     EXPECT_EQ(table.UnitGetOrientation(99999, out), 0);
     EXPECT_EQ(table.GetRandom(0), 0);
     EXPECT_EQ(table.GetRandom(1), 0);
+}
+
+// Taking or dropping an item the soldier lacks changes nothing and answers
+// 0; an item he carries is found by its stat name in any letter case.
+TEST_F(ActorSlots, ItemsAreTakenByStatNameAndAMissingOneAnswersNothingDone)
+{
+    CHLOItem* carried = Item("M16", STAT_WEAPON);
+    ASSERT_NE(carried, nullptr);
+    ASSERT_NE(soldier->AddInventoryItem(carried, 0, 1), nullptr);
+    {
+        LogCapture log;
+        EXPECT_EQ(table.GruntTakeItem(soldier->id, "NoSuchItem"), 0);
+        EXPECT_EQ(table.GruntDropItem(soldier->id, "NoSuchItem"), 0);
+        EXPECT_TRUE(log.Contains("Grunt hasn't got item NoSuchItem"));
+    }
+    EXPECT_EQ(soldier->HasItemWithID(carried->id), 1);
+    EXPECT_EQ(table.GruntTakeItem(soldier->id, "m16"), 1) << "the name in any letter case";
+    EXPECT_EQ(soldier->HasItemWithID(carried->id), 0);
 }

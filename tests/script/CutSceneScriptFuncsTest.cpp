@@ -10,6 +10,7 @@
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
 #include "render/screen/ScreenEffects.h"
+#include "rules/RuleSet.h"
 #include "script/CutSceneControl.h"
 #include "script/ScriptFuncs.h"
 #include "script/ScriptFunctionTable.h"
@@ -230,4 +231,18 @@ TEST_F(CutSceneSlots, ALevelStopInTheMiddleOfASequenceTakesNoneOfItIntoTheNext)
     EXPECT_EQ(s_Locked, 0);
     EXPECT_EQ(g_GruntAIDisabledWord, 0);
     EXPECT_EQ(clock.m_Running, 1);
+}
+
+// The finishing state a script sets changes the run-wide movement rules for
+// its level only: the level's stop puts them back.
+TEST_F(CutSceneSlots, TheScriptsFinishingStateLastsUntilTheLevelStops)
+{
+    ASSERT_NE(g_pMovementRules, nullptr);
+    const int32_t before = g_pMovementRules->GetEntry(72, 3);
+    table.SetAnimFinishState(5);
+    EXPECT_EQ(g_pMovementRules->GetEntry(72, 3), 5);
+    EXPECT_EQ(g_pMovementRules->GetEntry(72, 0), 5);
+    table.SetAnimFinishState(6);
+    ScriptFuncsShutdown();
+    EXPECT_EQ(g_pMovementRules->GetEntry(72, 3), before);
 }

@@ -108,3 +108,13 @@ TEST_F(UnitSwitchSlots, HealthPercentIsClampedToTheUnitsRange)
     table.TakeScriptSignal();
     EXPECT_EQ(table.TakeScriptSignal(), 0) << "the signal is taken once a run";
 }
+
+// The item-use switch is the one the item screen reads; the next item made
+// (a level's load) sets it back.
+TEST_F(UnitSwitchSlots, TheItemUseSwitchComesBackWithTheNextItemMade)
+{
+    table.SetItemUseEnabled(0);
+    EXPECT_EQ(g_ItemTransferSwitch, 0);
+    ASSERT_NE(Item("M16", STAT_WEAPON), nullptr);
+    EXPECT_EQ(g_ItemTransferSwitch, 1);
+}

@@ -9,9 +9,11 @@
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
 #include "game/player/LocalPlayer.h"
+#include "render/screen/ScreenEffects.h"
 #include "script/ScriptFunctionTable.h"
 #include "script/ScriptWorld.h"
 #include "sound/SoundManager.h"
+#include "support/LogCapture.h"
 #include "units/GruntTestWorld.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/env/RegionManager.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -196,4 +199,45 @@ TEST_F(WorldSlots, MasterVolumeFadesReachTheirEndsAndAFadeOfNoTimeIsAtOnce)
     table.SetMasterVolume(0.5f);
     EXPECT_FLOAT_EQ(sound.masterFade, 0.5f);
     g_pSoundManager = saved;
+}
+
+TEST_F(WorldSlots, EmitterSlotsRefuseAnIndexWithNoEmitter)
+{
+    for (int32_t index : {0, 7, -1, 255})
+    {
+        LogCapture log;
+        EXPECT_EQ(table.GetParticleEmitter(index), nullptr);
+        EXPECT_EQ(table.StopParticleEmitter(index), 0);
+        table.TriggerParticleEmitter(index);
+        EXPECT_TRUE(log.Contains("does not exist")) << index;
+    }
+    // The first movie version named is kept; a different one only warns.
+    table.CheckMovieVersion(13);
+    table.CheckMovieVersion(12);
+    EXPECT_EQ(table.GetMovieVersion(), 13);
+}
+
+TEST_F(WorldSlots, NightVisionOffKeepsEachViewsStateForItsRestore)
+{
+    CScreenEffects full{-1}, first{0}, second{1};
+    CScreenEffects* savedFull = g_pScreenEffects;
+    CScreenEffects* savedViews[VIEWPORT_EFFECTS];
+    for (int32_t n = 0; n < VIEWPORT_EFFECTS; ++n)
+        savedViews[n] = std::exchange(g_pViewScreenEffects[n], nullptr);
+    g_pScreenEffects = &full;
+    g_pViewScreenEffects[0] = &first;
+    g_pViewScreenEffects[1] = &second;
+    first.SetNightVisionFlag(1);
+    full.SetNightVisionFlag(1);
+    table.NightVisionOff();
+    EXPECT_EQ(first.GetNightVision() + second.GetNightVision() + full.GetNightVision(), 0);
+    table.RestoreNightVision();
+    EXPECT_EQ(first.GetNightVision(), 1);
+    EXPECT_EQ(second.GetNightVision(), 0);
+    EXPECT_EQ(full.GetNightVision(), 1);
+    table.NightVisionOn();
+    EXPECT_EQ(second.GetNightVision(), 1);
+    g_pScreenEffects = savedFull;
+    for (int32_t n = 0; n < VIEWPORT_EFFECTS; ++n)
+        g_pViewScreenEffects[n] = savedViews[n];
 }

@@ -1,14 +1,15 @@
 #include "units/weapons/HLOItem.h"
 
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Log.h"
 #include "records/StatRecords.h"
 #include "render/textures/TextureManager.h"
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
 #include "units/HLOUnit.h"
 #include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/WorldGlobals.h"
 #include "world/env/EnvInstance.h"
@@ -54,6 +55,7 @@ CHLOItem::CHLOItem(const HLOPlacement& placement, const void* statRecord, uint32
     type = placement.objectType == HLOTYPE_WEAPON ? HLOTYPE_WEAPON : HLOTYPE_ITEM;
     g_ItemFireSwitch = 1;
     g_ItemFireCompanion = 1;
+    g_ItemTransferSwitch = 1;
     const InventoryStats* record = GetStats();
     if (record && record->statType == STAT_MEDI_KIT)
         SetCount(MediKitUses(record));
