@@ -427,6 +427,12 @@ void WriteTexts(AllocUnit* unit)
     CopyText(unit->owner, owner ? owner : "??");
 }
 
+// The key whose destructor hands a thread's table and cache back when the
+// thread ends, made once with the membarrier registration.
+pthread_key_t s_threadKey;
+pthread_once_t s_threadKeyOnce = PTHREAD_ONCE_INIT;
+void CreateThreadKey();
+
 // --- Recent blocks ------------------------------------------------------------
 
 inline __attribute__((always_inline)) uint32_t RecentSlot(const void* address)
@@ -530,6 +536,9 @@ inline __attribute__((always_inline)) void LeaveTable(ThreadState& t)
 // all, and the chains under their stripe locks.
 void StopAllTables()
 {
+    // A thread that has made no block of its own learns here whether the
+    // owners rely on membarrier.
+    pthread_once(&s_threadKeyOnce, CreateThreadKey);
     s_listLock.lock();
     for (ThreadState* t = s_listed; t; t = t->nextListed)
     {
@@ -600,9 +609,6 @@ uint32_t CountLive()
 
 // A thread's table moves into the chains, and its cache of records goes back
 // to the store, when the thread ends.
-pthread_key_t s_threadKey;
-pthread_once_t s_threadKeyOnce = PTHREAD_ONCE_INIT;
-
 void ThreadEnds(void*)
 {
     ThreadState& t = t_state;
