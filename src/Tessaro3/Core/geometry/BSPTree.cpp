@@ -253,21 +253,27 @@ inline bool SweepBoxMeets(const FVEC3& boxMin, const FVEC3& boxMax)
 
 // ---------------------------------------------------------------- walks
 
-void VisitSphereList(const FBSPPOLY* list, const FPLANE& plane)
+// Each polygon of a list whose surface the query does not exclude.
+template <class Visit> void VisitList(const FBSPPOLY* list, Visit visit)
 {
     if (!list)
         return;
     for (const FBSPPOLY* p = list->count ? list : nullptr; p; p = NextPolygon(p))
-    {
-        if (SurfaceExcluded(p->surface, s_Query.excluded))
-            continue;
-        if (s_Query.sphere.Overlaps(*p))
-        {
-            s_Query.called = 1;
-            if (FBSPPolygonCallback callback = GetSweepCallback())
-                callback(p, plane.a, plane.b, plane.c, plane.d, &s_Query.sphere);
-        }
-    }
+        if (!SurfaceExcluded(p->surface, s_Query.excluded))
+            visit(*p);
+}
+
+void VisitSphereList(const FBSPPOLY* list, const FPLANE& plane)
+{
+    VisitList(list,
+              [&plane](const FBSPPOLY& p)
+              {
+                  if (!s_Query.sphere.Overlaps(p))
+                      return;
+                  s_Query.called = 1;
+                  if (FBSPPolygonCallback callback = GetSweepCallback())
+                      callback(&p, plane.a, plane.b, plane.c, plane.d, &s_Query.sphere);
+              });
 }
 
 // The sphere query walks the planes alone.
@@ -292,15 +298,12 @@ void WalkSphere(const FBSPNode* node)
 
 void VisitSweepList(const FBSPPOLY* list, const FPLANE& plane)
 {
-    if (!list)
-        return;
-    for (const FBSPPOLY* p = list->count ? list : nullptr; p; p = NextPolygon(p))
-    {
-        if (SurfaceExcluded(p->surface, s_Query.excluded))
-            continue;
-        if (s_Query.reach.Reaches(*p) && SweepSphereAgainstPolygon(*s_Query.sweep, plane, *p, 1))
-            ShortenSweep(s_Query.sweep->hitDistance);
-    }
+    VisitList(list,
+              [&plane](const FBSPPOLY& p)
+              {
+                  if (s_Query.reach.Reaches(p) && SweepSphereAgainstPolygon(*s_Query.sweep, plane, p, 1))
+                      ShortenSweep(s_Query.sweep->hitDistance);
+              });
 }
 
 // A sweep passes over every node whose box its capsule's box misses, and
