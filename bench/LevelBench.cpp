@@ -4,16 +4,25 @@
 // clear and present of the same size, in the same run. BM_DrawnOverBare
 // alternates the two and reports the ratio (goal: at most 3);
 // BM_IdleMainMenuOverBare does the same for the front end's main menu standing
-// idle (goal: at most 1.5).
+// idle (goal: at most 1.5). Both compare processor time of the whole process
+// (the rasteriser's threads draw the frame): a present that waits out the
+// display's refresh, or another program on the machine, lengthens neither
+// side. The menu reports how many of its frames made a tracked allocation
+// (none should).
 
 #include "DemoLevel.h"
+#include "Screens/FrontEnd.h"
+#include "app/CommandLine.h"
 #include "app/FrameDispatcher.h"
 #include "app/Shell.h"
+#include "game/mission/MissionSequence.h"
 #include "render/RenderDevice.h"
+
+#include "Tessaro3/Base/MemoryTracker.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 
 namespace
 {
@@ -32,6 +41,14 @@ int32_t StartLevel(benchmark::State& state)
     }
     goToScreen(SCREEN_IN_GAME);
     return 1;
+}
+
+// The processor time of every thread of the process, in nanoseconds.
+int64_t ProcessNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 void BareFrame()
@@ -95,20 +112,19 @@ void BM_DrawnOverBare(benchmark::State& state)
 {
     if (!StartLevel(state))
         return;
-    using Clock = std::chrono::steady_clock;
-    Clock::duration drawn{}, bare{};
+    int64_t drawn = 0, bare = 0;
     for (auto _ : state)
     {
-        const auto a = Clock::now();
+        const int64_t a = ProcessNanoseconds();
         LevelFrame();
-        const auto b = Clock::now();
+        const int64_t b = ProcessNanoseconds();
         BareFrame();
-        const auto c = Clock::now();
+        const int64_t c = ProcessNanoseconds();
         drawn += b - a;
         bare += c - b;
     }
     EndCurrentStage();
-    state.counters["drawn_over_bare"] = bare.count() ? double(drawn.count()) / double(bare.count()) : 0.0;
+    state.counters["drawn_over_bare"] = bare ? double(drawn) / double(bare) : 0.0;
 }
 BENCHMARK(BM_DrawnOverBare)->Unit(benchmark::kMicrosecond);
 
@@ -119,25 +135,45 @@ void BM_IdleMainMenuOverBare(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    EnterFrontEnd();
+    // The front end entered as the shell enters it, which also clears the
+    // request that would send every front-end frame back to the shell; without
+    // option u, which sends the main menu straight on to the next screen.
+    ParseCommandLine("");
+    g_pMissionSequence->SelectFrontEnd();
+    ShellAdvance();
     goToScreen(SCREEN_MAIN_MENU);
     // Past the fades and the emblem's entrance.
     for (int32_t i = 0; i < 120; ++i)
         FrontEndFrame();
-    using Clock = std::chrono::steady_clock;
-    Clock::duration menu{}, bare{};
+    if (g_CurrentScreenId != SCREEN_MAIN_MENU)
+    {
+        ParseCommandLine("-u");
+        state.SkipWithError("the front end did not stay on the main menu");
+        return;
+    }
+    int64_t menu = 0, bare = 0;
+    uint64_t allocating = 0;
     for (auto _ : state)
     {
-        const auto a = Clock::now();
+        const uint32_t serial = TrackedAllocationCounter();
+        const int64_t a = ProcessNanoseconds();
         FrontEndFrame();
-        const auto b = Clock::now();
+        const int64_t b = ProcessNanoseconds();
+        allocating += TrackedAllocationCounter() != serial;
         BareFrame();
-        const auto c = Clock::now();
+        const int64_t c = ProcessNanoseconds();
         menu += b - a;
         bare += c - b;
     }
+    const bool stayed = g_CurrentScreenId == SCREEN_MAIN_MENU;
     EndCurrentStage();
-    state.counters["menu_over_bare"] = bare.count() ? double(menu.count()) / double(bare.count()) : 0.0;
+    ParseCommandLine("-u");
+    if (!stayed)
+        state.SkipWithError("the front end left the main menu");
+    state.counters["menu_over_bare"] = bare ? double(menu) / double(bare) : 0.0;
+    state.counters["menu_ms"] = double(menu) * 1e-6 / double(state.iterations());
+    state.counters["bare_ms"] = double(bare) * 1e-6 / double(state.iterations());
+    state.counters["allocating_frames"] = double(allocating);
 }
 BENCHMARK(BM_IdleMainMenuOverBare)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -451,7 +451,7 @@ public:
         float y = float(screen->footerBox.top + 23);
         if (uint32_t right = screen->GetRightHint())
         {
-            const std::u16string text = revealedText(MenuText(right), screen->rightHintReveal);
+            const RevealedText text = revealedText(MenuText(right), screen->rightHintReveal);
             font->DrawString(text.c_str(), float(screen->hintRight - font->GetStringWidth(text.c_str())), y);
         }
         if (uint32_t left = screen->GetLeftHint())

@@ -4,8 +4,8 @@
 #include "Screens/MenuHelpers.h"
 #include "Screens/MenuInput.h"
 #include "Screens/ScreenSwitch.h"
-#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/Locale.h"
@@ -40,12 +40,20 @@ const char16_t* MenuText(uint32_t id)
     return text ? text : u"";
 }
 
-std::u16string revealedText(const char16_t* text, float count)
+RevealedText revealedText(const char16_t* text, float count)
 {
-    std::u16string shown(text ? text : u"");
-    size_t n = count <= 0.0f ? 0 : size_t(count);
-    if (n < shown.size())
-        shown.resize(n);
+    const char16_t* whole = text ? text : u"";
+    const size_t n = count <= 0.0f ? 0 : size_t(count);
+    size_t length = 0;
+    while (length < n && whole[length])
+        ++length;
+    RevealedText shown;
+    if (!whole[length])
+        shown.whole = whole;
+    else if (length < RevealedText::ROOM)
+        std::copy(whole, whole + length, shown.held);
+    else
+        shown.cut.assign(whole, length);
     return shown;
 }
 

@@ -145,5 +145,16 @@ void drawChoiceItemCallback(int16_t id, int32_t x, int32_t y, int32_t width, int
                             int32_t user);
 // The localised text of an id, or an empty text when the tables lack it.
 const char16_t* MenuText(uint32_t id);
-// The first count characters of a text (a title or hint still being revealed).
-std::u16string revealedText(const char16_t* text, float count);
+// The first count characters of a text (a title or hint still being
+// revealed). A text shown whole is handed back as it stands; a cut one is
+// copied into the holder itself, or onto the heap when it is long, so that
+// drawing a menu frame allocates nothing.
+struct RevealedText
+{
+    static constexpr size_t ROOM = 64;
+    const char16_t* whole = nullptr;
+    char16_t held[ROOM] = {};
+    std::u16string cut;
+    const char16_t* c_str() const { return whole ? whole : (cut.empty() ? held : cut.c_str()); }
+};
+RevealedText revealedText(const char16_t* text, float count);

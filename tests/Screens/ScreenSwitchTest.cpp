@@ -306,7 +306,13 @@ TEST_F(ScreenSwitchTest, TheMapViewPagesOnlyOnTheBriefingAndObjectivesScreens)
         EXPECT_EQ(mapViewPageBack(), 0) << id;
         EXPECT_EQ(mapViewPageForward(), 0) << id;
     }
-    EXPECT_EQ(revealedText(u"Objectives", 3.7f), u"Obj");
-    EXPECT_EQ(revealedText(u"Objectives", -2.0f), u"");
-    EXPECT_EQ(revealedText(nullptr, 10.0f), u"");
+    EXPECT_EQ(std::u16string(revealedText(u"Objectives", 3.7f).c_str()), u"Obj");
+    EXPECT_EQ(std::u16string(revealedText(u"Objectives", -2.0f).c_str()), u"");
+    EXPECT_EQ(std::u16string(revealedText(u"Objectives", 10.0f).c_str()), u"Objectives");
+    EXPECT_EQ(std::u16string(revealedText(u"Objectives", 40.0f).c_str()), u"Objectives");
+    EXPECT_EQ(std::u16string(revealedText(nullptr, 10.0f).c_str()), u"");
+    // Longer than the holder's own room: the cut text is whole all the same.
+    const std::u16string longText(100, u'x');
+    EXPECT_EQ(std::u16string(revealedText(longText.c_str(), 80.0f).c_str()), std::u16string(80, u'x'));
+    EXPECT_EQ(std::u16string(revealedText(longText.c_str(), 63.0f).c_str()), std::u16string(63, u'x'));
 }

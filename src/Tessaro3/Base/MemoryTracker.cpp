@@ -5,10 +5,18 @@
 //
 // Threads allocate side by side: the hash chains are split into 64 stripes by a
 // hash of the block's address, each under its own spin lock; each thread keeps
-// a small cache of free records and a run of serial numbers of its own, so the
-// common allocation and release take one uncontended lock and no other shared
-// write. The tracker never allocates through itself: records come in blocks
-// from malloc, and the log is formatted into a static buffer and written with stdio.
+// a small cache of free records and a run of serial numbers of its own. Most
+// blocks are short-lived and released by the thread that made them, so a new
+// block's record first goes into its thread's table of recent blocks, which
+// only that thread touches on its common path (no locked instruction); the
+// table moves into the chains when it fills or the thread ends. Whoever needs
+// another thread's recent blocks (a release from another thread, an
+// inspection) stops every thread's table: it flags them, runs a process-wide
+// memory barrier (membarrier) so that each owner either is seen inside its
+// table or sees the flag, then waits for the owners to step out. Where the
+// kernel has no membarrier, owners take their table's lock instead.
+// The tracker never allocates through itself: records come in blocks from
+// malloc, and the log is formatted into a static buffer and written with stdio.
 
 #include "Tessaro3/Base/MemoryTracker.h"
 
@@ -20,8 +28,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <linux/membarrier.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -35,6 +46,10 @@ constexpr uint32_t RECORDS_PER_BLOCK = 256;
 constexpr uint32_t CACHE_BATCH = 32;
 // Serial numbers a thread reserves at a time.
 constexpr uint32_t SERIAL_RUN = 64;
+// A thread's table of recent blocks: open addressing over twice as many slots
+// as it may hold.
+constexpr uint32_t RECENT_SLOTS = 64;
+constexpr uint32_t RECENT_LIMIT = RECENT_SLOTS / 2;
 constexpr uint32_t FILL_NEW = 0xFEEDFACE;
 constexpr uint32_t FILL_RELEASED = 0xDEADBEEF;
 constexpr int TEXT_LENGTH = 40;
@@ -107,6 +122,15 @@ struct alignas(64) Stripe
 // thread's allocation never takes the owner the main thread has just set).
 struct ThreadState
 {
+    // The recent blocks' records, by a hash of their address.
+    AllocUnit* recent[RECENT_SLOTS];
+    uint32_t recentCount;
+    std::atomic<int> inside;  // the owner works on its table
+    std::atomic<int> stopped; // another thread has stopped the table
+    TrackerLock tableLock;    // held by whoever stops the table, or by the owner while it is stopped
+    int ownerLocked;          // the owner holds tableLock for its current work
+    int listed;               // on the list of threads whose tables others stop
+    ThreadState* nextListed;
     AllocUnit* records;
     uint32_t recordCount;
     uint32_t serialNext;
@@ -138,6 +162,12 @@ constinit std::atomic<TrackedReleaseObserver> s_releaseObserver{nullptr};
 
 constinit thread_local Owner t_owner = {"??", 0, "??"};
 constinit thread_local ThreadState t_state = {};
+
+// The threads with a table of recent blocks, under their own lock.
+constinit TrackerLock s_listLock;
+constinit ThreadState* s_listed = nullptr;
+// Whether stopping the tables can rely on membarrier; fixed before any thread is listed.
+constinit bool s_barrier = false;
 
 constinit std::atomic<int32_t> s_statBytes[MEMORY_CATEGORY_COUNT] = {};
 constinit std::atomic<int32_t> s_statCount[MEMORY_CATEGORY_COUNT] = {};
@@ -190,14 +220,17 @@ uint32_t NextSerial()
 
 // Whole words of the pattern from the start (little-endian: CE FA ED FE for
 // 0xFEEDFACE), then the pattern's lowest bytes for the remaining 1 to 3.
-void FillBlock(void* block, size_t size, uint32_t pattern)
+uint32_t RandomPattern()
 {
-    if (s_randomFill.load(std::memory_order_relaxed))
-    {
-        LockGuard guard(s_randomLock);
-        pattern = uint32_t(Rand15() & 0xFF) | uint32_t(Rand15() & 0xFF) << 8 |
-                  uint32_t(Rand15() & 0xFF) << 16 | uint32_t(Rand15() & 0xFF) << 24;
-    }
+    LockGuard guard(s_randomLock);
+    return uint32_t(Rand15() & 0xFF) | uint32_t(Rand15() & 0xFF) << 8 | uint32_t(Rand15() & 0xFF) << 16 |
+           uint32_t(Rand15() & 0xFF) << 24;
+}
+
+inline __attribute__((always_inline)) void FillBlock(void* block, size_t size, uint32_t pattern)
+{
+    if (s_randomFill.load(std::memory_order_relaxed)) [[unlikely]]
+        pattern = RandomPattern();
     uint8_t* bytes = static_cast<uint8_t*>(block);
     uint8_t little[4];
     StoreLE32(little, pattern);
@@ -217,14 +250,12 @@ void FillBlock(void* block, size_t size, uint32_t pattern)
 }
 
 // The text (at most 39 characters) and zeros after it, so a record holds
-// nothing of its last use. Owners are short: a byte loop beats three calls.
+// nothing of its last use.
 void CopyText(char* out, const char* text)
 {
-    int i = 0;
-    for (; i < TEXT_LENGTH - 1 && text[i]; i++)
-        out[i] = text[i];
-    for (; i < TEXT_LENGTH; i++)
-        out[i] = 0;
+    const size_t length = strnlen(text, TEXT_LENGTH - 1);
+    memcpy(out, text, length);
+    memset(out + length, 0, TEXT_LENGTH - length);
 }
 
 const char* StripFileFolders(const char* file)
@@ -328,17 +359,6 @@ void UnlockAllStripes()
         stripe.lock.unlock();
 }
 
-uint32_t CountLive()
-{
-    uint32_t live = 0;
-    for (Stripe& stripe : s_stripes)
-    {
-        LockGuard guard(stripe.lock);
-        live += stripe.live;
-    }
-    return live;
-}
-
 void ValidateChains()
 {
     LockAllStripes();
@@ -381,13 +401,228 @@ bool GrowStore()
     return true;
 }
 
-// A thread's cache goes back to the store when the thread ends.
+// A new record keeps its site's texts as pointers (sites name string literals,
+// which live as long as the program) until it moves into the chains or is
+// inspected: most blocks are released before either, and their texts are
+// never copied. The last byte of the file text marks such a record: a copied
+// text always ends in zeros.
+constexpr char TEXTS_KEPT = 1;
+
+void KeepTexts(AllocUnit* unit, const char* file, const char* owner)
+{
+    memcpy(unit->sourceFile, &file, sizeof(file));
+    memcpy(unit->owner, &owner, sizeof(owner));
+    unit->sourceFile[TEXT_LENGTH - 1] = TEXTS_KEPT;
+}
+
+void WriteTexts(AllocUnit* unit)
+{
+    if (unit->sourceFile[TEXT_LENGTH - 1] != TEXTS_KEPT)
+        return;
+    const char* file;
+    const char* owner;
+    memcpy(&file, unit->sourceFile, sizeof(file));
+    memcpy(&owner, unit->owner, sizeof(owner));
+    CopyFileText(unit->sourceFile, file);
+    CopyText(unit->owner, owner ? owner : "??");
+}
+
+// The key whose destructor hands a thread's table and cache back when the
+// thread ends, made once with the membarrier registration.
 pthread_key_t s_threadKey;
 pthread_once_t s_threadKeyOnce = PTHREAD_ONCE_INIT;
+void CreateThreadKey();
 
-void ReturnThreadCache(void*)
+// --- Recent blocks ------------------------------------------------------------
+
+inline __attribute__((always_inline)) uint32_t RecentSlot(const void* address)
+{
+    const uint64_t h = (uint64_t(reinterpret_cast<uintptr_t>(address)) >> 4) * 0x9E3779B97F4A7C15ull;
+    return uint32_t(h >> 58) & (RECENT_SLOTS - 1);
+}
+
+void ChainRecord(AllocUnit* unit)
+{
+    WriteTexts(unit);
+    const ChainPlace place = PlaceOf(unit->reportedAddress);
+    LockGuard guard(place.stripe.lock);
+    unit->next = place.head;
+    unit->prev = nullptr;
+    if (place.head)
+        place.head->prev = unit;
+    place.head = unit;
+    place.stripe.live++;
+}
+
+// The caller works on the table (its owner inside it, or the table stopped).
+inline __attribute__((always_inline)) AllocUnit* TakeRecent(ThreadState& t, const void* address)
+{
+    uint32_t i = RecentSlot(address);
+    for (;; i = (i + 1) & (RECENT_SLOTS - 1))
+    {
+        AllocUnit* unit = t.recent[i];
+        if (!unit)
+            return nullptr;
+        if (unit->reportedAddress == address)
+            break;
+    }
+    AllocUnit* const found = t.recent[i];
+    // Shift the rest of the run back so that every record stays reachable from its own slot.
+    t.recent[i] = nullptr;
+    t.recentCount--;
+    for (uint32_t j = (i + 1) & (RECENT_SLOTS - 1); t.recent[j]; j = (j + 1) & (RECENT_SLOTS - 1))
+    {
+        const uint32_t home = RecentSlot(t.recent[j]->reportedAddress);
+        if (((j - home) & (RECENT_SLOTS - 1)) >= ((j - i) & (RECENT_SLOTS - 1)))
+        {
+            t.recent[i] = t.recent[j];
+            t.recent[j] = nullptr;
+            i = j;
+        }
+    }
+    return found;
+}
+
+__attribute__((noinline)) void MoveRecentToChains(ThreadState& t)
+{
+    for (AllocUnit*& unit : t.recent)
+        if (unit)
+        {
+            ChainRecord(unit);
+            unit = nullptr;
+        }
+    t.recentCount = 0;
+}
+
+inline __attribute__((always_inline)) void PutRecent(ThreadState& t, AllocUnit* unit)
+{
+    if (t.recentCount == RECENT_LIMIT) [[unlikely]]
+        MoveRecentToChains(t);
+    uint32_t i = RecentSlot(unit->reportedAddress);
+    while (t.recent[i])
+        i = (i + 1) & (RECENT_SLOTS - 1);
+    t.recent[i] = unit;
+    t.recentCount++;
+}
+
+// The owner's entry to its table: a flag and a compiler fence, or the table's
+// lock when the table is stopped or the kernel has no membarrier.
+inline __attribute__((always_inline)) void EnterTable(ThreadState& t)
+{
+    if (s_barrier)
+    {
+        t.inside.store(1, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (!t.stopped.load(std::memory_order_acquire))
+            return;
+        t.inside.store(0, std::memory_order_release);
+    }
+    t.tableLock.lock();
+    t.ownerLocked = 1;
+}
+
+inline __attribute__((always_inline)) void LeaveTable(ThreadState& t)
+{
+    if (t.ownerLocked)
+    {
+        t.ownerLocked = 0;
+        t.tableLock.unlock();
+    }
+    else
+        t.inside.store(0, std::memory_order_release);
+}
+
+// Every listed thread's table stopped: the caller may read and change them
+// all, and the chains under their stripe locks.
+void StopAllTables()
+{
+    // A thread that has made no block of its own learns here whether the
+    // owners rely on membarrier.
+    pthread_once(&s_threadKeyOnce, CreateThreadKey);
+    s_listLock.lock();
+    for (ThreadState* t = s_listed; t; t = t->nextListed)
+    {
+        t->tableLock.lock();
+        t->stopped.store(1, std::memory_order_relaxed);
+    }
+    if (s_barrier)
+    {
+        syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+        for (ThreadState* t = s_listed; t; t = t->nextListed)
+        {
+            int spins = 0;
+            while (t->inside.load(std::memory_order_acquire))
+                if (++spins >= 64)
+                    sched_yield();
+        }
+    }
+}
+
+void RestartAllTables()
+{
+    for (ThreadState* t = s_listed; t; t = t->nextListed)
+    {
+        t->stopped.store(0, std::memory_order_release);
+        t->tableLock.unlock();
+    }
+    s_listLock.unlock();
+}
+
+// A block's record taken off whichever thread's table holds it. Tables stopped.
+AllocUnit* TakeRecentOfAnyThread(const void* address)
+{
+    for (ThreadState* t = s_listed; t; t = t->nextListed)
+        if (AllocUnit* unit = TakeRecent(*t, address))
+            return unit;
+    return nullptr;
+}
+
+const AllocUnit* FindRecentOfAnyThread(const void* address)
+{
+    for (ThreadState* t = s_listed; t; t = t->nextListed)
+        for (uint32_t i = RecentSlot(address); t->recent[i]; i = (i + 1) & (RECENT_SLOTS - 1))
+            if (t->recent[i]->reportedAddress == address)
+                return t->recent[i];
+    return nullptr;
+}
+
+uint32_t CountRecentOfAllThreads()
+{
+    uint32_t count = 0;
+    for (ThreadState* t = s_listed; t; t = t->nextListed)
+        count += t->recentCount;
+    return count;
+}
+
+uint32_t CountLive()
+{
+    StopAllTables();
+    uint32_t live = CountRecentOfAllThreads();
+    for (Stripe& stripe : s_stripes)
+    {
+        LockGuard guard(stripe.lock);
+        live += stripe.live;
+    }
+    RestartAllTables();
+    return live;
+}
+
+// A thread's table moves into the chains, and its cache of records goes back
+// to the store, when the thread ends.
+void ThreadEnds(void*)
 {
     ThreadState& t = t_state;
+    {
+        LockGuard list(s_listLock);
+        MoveRecentToChains(t);
+        for (ThreadState** link = &s_listed; *link; link = &(*link)->nextListed)
+            if (*link == &t)
+            {
+                *link = t.nextListed;
+                break;
+            }
+        t.listed = 0;
+    }
     LockGuard guard(s_storeLock);
     while (AllocUnit* unit = t.records)
     {
@@ -401,7 +636,8 @@ void ReturnThreadCache(void*)
 
 void CreateThreadKey()
 {
-    pthread_key_create(&s_threadKey, ReturnThreadCache);
+    pthread_key_create(&s_threadKey, ThreadEnds);
+    s_barrier = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
 }
 
 // Refills the calling thread's cache from the store (growing it when empty).
@@ -412,6 +648,10 @@ void RefillCache(ThreadState& t)
         t.registered = 1;
         pthread_once(&s_threadKeyOnce, CreateThreadKey);
         pthread_setspecific(s_threadKey, &t);
+        LockGuard list(s_listLock);
+        t.nextListed = s_listed;
+        s_listed = &t;
+        t.listed = 1;
     }
     LockGuard guard(s_storeLock);
     if (!s_freeList && !GrowStore())
@@ -486,8 +726,7 @@ void FillRecord(AllocUnit* unit, void* block, size_t size, const char* file, int
     unit->actualSize = size;
     unit->actualAddress = block;
     unit->reportedAddress = block;
-    CopyFileText(unit->sourceFile, file);
-    CopyText(unit->owner, owner ? owner : "??");
+    KeepTexts(unit, file, owner);
     unit->line = line;
     unit->kind = kind;
     unit->serial = serial;
@@ -505,6 +744,54 @@ AllocUnit* FindRecord(const ChainPlace& place, const void* address)
     return nullptr;
 }
 
+AllocUnit* UnchainRecord(const void* address)
+{
+    const ChainPlace place = PlaceOf(address);
+    LockGuard guard(place.stripe.lock);
+    AllocUnit* unit = FindRecord(place, address);
+    if (unit)
+    {
+        if (unit->prev)
+            unit->prev->next = unit->next;
+        else
+            place.head = unit->next;
+        if (unit->next)
+            unit->next->prev = unit->prev;
+        place.stripe.live--;
+    }
+    return unit;
+}
+
+// The trace's lines, out of the common path.
+__attribute__((noinline, cold)) void TraceAllocation(const char* file, int32_t line, const char* owner,
+                                                     uint32_t kind, size_t size, uint32_t serial)
+{
+    char ownerText[160];
+    char sizeText[64];
+    FormatOwner(ownerText, sizeof(ownerText), file, line, owner);
+    FormatSize(sizeText, sizeof(sizeText), size);
+    LogLine("%05d %-40s %8s            : %s", int(serial), ownerText, KindText(kind), sizeText);
+}
+
+__attribute__((noinline, cold)) void TraceAllocated(const void* block)
+{
+    char address[32];
+    snprintf(address, sizeof(address), "%010llX", static_cast<unsigned long long>(uintptr_t(block)));
+    LogLine("                                                                 OK: %s (hash: %d)", address,
+            int(Bucket(block)));
+}
+
+__attribute__((noinline, cold)) void TraceRelease(const char* file, int32_t line, const char* owner,
+                                                  uint32_t kind, const void* address)
+{
+    char ownerText[160];
+    char addressText[32];
+    FormatOwner(ownerText, sizeof(ownerText), file, line, owner);
+    snprintf(addressText, sizeof(addressText), "%010llX",
+             static_cast<unsigned long long>(uintptr_t(address)));
+    LogLine("      %-40s %8s(%s)", ownerText, KindText(kind), addressText);
+}
+
 // alignment 0: plain malloc.
 void* AllocateTracked(const char* file, int32_t line, const char* owner, uint32_t kind, size_t size,
                       size_t alignment)
@@ -514,14 +801,8 @@ void* AllocateTracked(const char* file, int32_t line, const char* owner, uint32_
         size = 1;
     const bool trace = s_trace.load(std::memory_order_relaxed);
 
-    if (trace)
-    {
-        char ownerText[160];
-        char sizeText[64];
-        FormatOwner(ownerText, sizeof(ownerText), file, line, owner);
-        FormatSize(sizeText, sizeof(sizeText), size);
-        LogLine("%05d %-40s %8s            : %s", int(serial), ownerText, KindText(kind), sizeText);
-    }
+    if (trace) [[unlikely]]
+        TraceAllocation(file, line, owner, kind, size, serial);
 
     AllocUnit* unit = TakeRecord();
     if (!unit)
@@ -549,24 +830,19 @@ void* AllocateTracked(const char* file, int32_t line, const char* owner, uint32_
     FillRecord(unit, block, size, file, line, owner, kind, serial);
     FillBlock(block, size, FILL_NEW);
 
-    const ChainPlace place = PlaceOf(block);
+    ThreadState& t = t_state;
+    if (t.listed)
     {
-        LockGuard guard(place.stripe.lock);
-        unit->next = place.head;
-        if (place.head)
-            place.head->prev = unit;
-        place.head = unit;
-        place.stripe.live++;
+        EnterTable(t);
+        PutRecent(t, unit);
+        LeaveTable(t);
     }
+    else
+        ChainRecord(unit);
 
-    if (trace)
-    {
-        char address[32];
-        snprintf(address, sizeof(address), "%010llX", static_cast<unsigned long long>(uintptr_t(block)));
-        LogLine("                                                                 OK: %s (hash: %d)", address,
-                int(Bucket(block)));
-    }
-    if (s_validate.load(std::memory_order_relaxed))
+    if (trace) [[unlikely]]
+        TraceAllocated(block);
+    if (s_validate.load(std::memory_order_relaxed)) [[unlikely]]
         ValidateChains();
 
     ResetOwner();
@@ -575,31 +851,27 @@ void* AllocateTracked(const char* file, int32_t line, const char* owner, uint32_
 
 void DeallocateTracked(const char* file, int32_t line, const char* owner, uint32_t kind, void* address)
 {
-    if (s_trace.load(std::memory_order_relaxed))
-    {
-        char ownerText[160];
-        char addressText[32];
-        FormatOwner(ownerText, sizeof(ownerText), file, line, owner);
-        snprintf(addressText, sizeof(addressText), "%010llX",
-                 static_cast<unsigned long long>(uintptr_t(address)));
-        LogLine("      %-40s %8s(%s)", ownerText, KindText(kind), addressText);
-    }
+    if (s_trace.load(std::memory_order_relaxed)) [[unlikely]]
+        TraceRelease(file, line, owner, kind, address);
 
-    const ChainPlace place = PlaceOf(address);
-    AllocUnit* unit;
+    AllocUnit* unit = nullptr;
+    ThreadState& t = t_state;
+    if (t.listed)
     {
-        LockGuard guard(place.stripe.lock);
-        unit = FindRecord(place, address);
-        if (unit)
-        {
-            if (unit->prev)
-                unit->prev->next = unit->next;
-            else
-                place.head = unit->next;
-            if (unit->next)
-                unit->next->prev = unit->prev;
-            place.stripe.live--;
-        }
+        EnterTable(t);
+        unit = TakeRecent(t, address);
+        LeaveTable(t);
+    }
+    if (!unit)
+        unit = UnchainRecord(address);
+    if (!unit)
+    {
+        // Another thread's recent block, or none.
+        StopAllTables();
+        unit = TakeRecentOfAnyThread(address);
+        if (!unit)
+            unit = UnchainRecord(address);
+        RestartAllTables();
     }
     if (!unit)
     {
@@ -733,14 +1005,20 @@ void MemStatsAdd(int32_t category, int32_t bytes)
 
 int TrackedFindRecord(const void* address, AllocUnit* out)
 {
+    StopAllTables();
+    const AllocUnit* unit = FindRecentOfAnyThread(address);
     const ChainPlace place = PlaceOf(address);
-    LockGuard guard(place.stripe.lock);
-    const AllocUnit* unit = FindRecord(place, address);
+    place.stripe.lock.lock();
     if (!unit)
-        return 0;
-    if (out)
+        unit = FindRecord(place, address);
+    if (unit && out)
+    {
         *out = *unit;
-    return 1;
+        WriteTexts(out);
+    }
+    place.stripe.lock.unlock();
+    RestartAllTables();
+    return unit ? 1 : 0;
 }
 
 uint32_t TrackedLiveCount()

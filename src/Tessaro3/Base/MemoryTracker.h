@@ -46,6 +46,9 @@ enum MemoryCategory : int
     MEMCAT_ALIGNED_POOL = 62,
 };
 
+// The file and owner texts are kept by pointer until the tracker copies them
+// into the block's record, which may be while the block lives: pass texts
+// that outlive the block (string literals and __FILE__, as every site does).
 void SetAllocationOwner(const char* file, int32_t line, const char* owner);
 void* TrackedAllocate(const char* file, int32_t line, const char* owner, uint32_t kind, size_t size);
 void TrackedDeallocate(const char* file, int32_t line, const char* owner, uint32_t kind, void* address);
@@ -85,7 +88,8 @@ struct TrackedSite
     int32_t line;
     // The built-ins, not std::source_location: clang 14 (the fuzz build) has
     // no std::source_location with the standard library it is given here.
-    TrackedSite(const char* ownerText, int atLine = __builtin_LINE(), const char* atFile = __builtin_FILE()) noexcept
+    TrackedSite(const char* ownerText, int atLine = __builtin_LINE(),
+                const char* atFile = __builtin_FILE()) noexcept
         : owner(ownerText), file(atFile), line(int32_t(atLine))
     {
     }

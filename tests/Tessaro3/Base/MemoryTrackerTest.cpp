@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -372,6 +373,70 @@ TEST_F(MemoryTrackerTest, LogLinesEndWithCarriageReturnAndLineFeed)
     }
     EXPECT_TRUE(found);
     EXPECT_EQ(marker, Line(0));
+}
+
+// A thread keeps its newest blocks' records to itself; another thread must
+// still find them, with their texts, and may release them, whether the maker
+// still runs, has passed its limit of recent blocks, or has ended.
+TEST_F(MemoryTrackerTest, BlocksOfAnotherThreadAreFoundAndReleased)
+{
+    struct Case
+    {
+        const char* name;
+        int blocks;
+        bool makerEnds;
+    };
+    const Case cases[] = {
+        {"one block, maker running", 1, false},
+        {"more blocks than a thread keeps to itself", 100, false},
+        {"maker ended", 3, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<void*> blocks(size_t(c.blocks));
+        std::promise<void> made;
+        std::promise<void> released;
+        std::thread maker(
+            [&]
+            {
+                for (int i = 0; i < c.blocks; i++)
+                {
+                    SetAllocationOwner("D:\\work\\Maker.cpp", i + 1, "Maker::Make");
+                    blocks[size_t(i)] = ::operator new(size_t(24 + i), int(MEMCAT_DEFAULT));
+                }
+                made.set_value();
+                if (!c.makerEnds)
+                    released.get_future().wait();
+            });
+        made.get_future().wait();
+        if (c.makerEnds)
+            maker.join();
+
+        const uint32_t live = TrackedLiveCount();
+        for (int i = 0; i < c.blocks; i++)
+        {
+            const AllocUnit unit = Record(blocks[size_t(i)]);
+            EXPECT_EQ(size_t(24 + i), unit.reportedSize);
+            EXPECT_STREQ("Maker.cpp", unit.sourceFile);
+            EXPECT_STREQ("Maker::Make", unit.owner);
+            EXPECT_EQ(i + 1, unit.line);
+        }
+        for (void* p : blocks)
+        {
+            const volatile uintptr_t address = reinterpret_cast<uintptr_t>(p);
+            ::operator delete(p);
+            EXPECT_EQ(0, TrackedFindRecord(reinterpret_cast<void*>(address), nullptr));
+        }
+        EXPECT_EQ(live - uint32_t(c.blocks), TrackedLiveCount());
+        EXPECT_EQ(0, s_lineCount) << Line(0);
+
+        if (!c.makerEnds)
+        {
+            released.set_value();
+            maker.join();
+        }
+    }
 }
 
 TEST_F(MemoryTrackerTest, ThreadsAllocatingTogetherKeepTheTableWhole)

@@ -189,28 +189,29 @@ void BoundSubtree(FBSPNode* node)
 {
     node->boxMin = FVEC3(FLT_MAX, FLT_MAX, FLT_MAX);
     node->boxMax = FVEC3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-    auto grow = [node](const FVEC3& low, const FVEC3& high)
+    auto grow = [](FVEC3& boxMin, FVEC3& boxMax, const FVEC3& low, const FVEC3& high)
     {
-        node->boxMin = FVEC3(std::fmin(node->boxMin.x, low.x), std::fmin(node->boxMin.y, low.y),
-                             std::fmin(node->boxMin.z, low.z));
-        node->boxMax = FVEC3(std::fmax(node->boxMax.x, high.x), std::fmax(node->boxMax.y, high.y),
-                             std::fmax(node->boxMax.z, high.z));
+        boxMin = FVEC3(std::fmin(boxMin.x, low.x), std::fmin(boxMin.y, low.y), std::fmin(boxMin.z, low.z));
+        boxMax = FVEC3(std::fmax(boxMax.x, high.x), std::fmax(boxMax.y, high.y), std::fmax(boxMax.z, high.z));
     };
     for (const FBSPPOLY* list : {node->frontList, node->backList})
         for (const FBSPPOLY* p = (list && list->count) ? list : nullptr; p; p = NextPolygon(p))
         {
             // The bound sphere, which the polygon tests go by, and the points.
             const float r = p->boundValue > 0.0f ? std::sqrt(p->boundValue) : 0.0f;
-            grow(p->boundCentre - FVEC3(r, r, r), p->boundCentre + FVEC3(r, r, r));
+            grow(node->boxMin, node->boxMax, p->boundCentre - FVEC3(r, r, r),
+                 p->boundCentre + FVEC3(r, r, r));
             for (uint32_t k = 0; k < p->count; ++k)
-                grow(p->points[k], p->points[k]);
+                grow(node->boxMin, node->boxMax, p->points[k], p->points[k]);
         }
+    node->listMin = node->boxMin;
+    node->listMax = node->boxMax;
     for (const FBSPNode* child : {node->frontChild, node->backChild})
         if (child)
         {
             BoundSubtree(const_cast<FBSPNode*>(child));
             if (child->boxMin.x <= child->boxMax.x)
-                grow(child->boxMin, child->boxMax);
+                grow(node->boxMin, node->boxMax, child->boxMin, child->boxMax);
         }
 }
 
@@ -240,48 +241,47 @@ void ShortenSweep(float hitDistance)
     SetSweepBox();
 }
 
-// Whether the box round the capsule a sweep moves through meets the node's
-// box: a few comparisons a node. The sphere query walks the planes alone.
-bool MayReach(const FBSPNode& node)
+// Whether the box round the capsule a sweep moves through meets a node's
+// box: six comparisons and one branch.
+inline bool SweepBoxMeets(const FVEC3& boxMin, const FVEC3& boxMax)
 {
-    if (!s_Query.sweep)
-        return true;
     const FVEC3& low = s_Query.reachMin;
     const FVEC3& high = s_Query.reachMax;
-    return node.boxMin.x <= high.x && node.boxMax.x >= low.x && node.boxMin.y <= high.y &&
-           node.boxMax.y >= low.y && node.boxMin.z <= high.z && node.boxMax.z >= low.z;
+    return (boxMin.x <= high.x) & (boxMax.x >= low.x) & (boxMin.y <= high.y) & (boxMax.y >= low.y) &
+           (boxMin.z <= high.z) & (boxMax.z >= low.z);
 }
 
 // ---------------------------------------------------------------- walks
 
-void VisitSphereList(const FBSPPOLY* list, const FPLANE& plane)
+// Each polygon of a list whose surface the query does not exclude.
+template <class Visit> void VisitList(const FBSPPOLY* list, Visit visit)
 {
     if (!list)
         return;
     for (const FBSPPOLY* p = list->count ? list : nullptr; p; p = NextPolygon(p))
-    {
-        if (SurfaceExcluded(p->surface, s_Query.excluded))
-            continue;
-        if (s_Query.sweep)
-        {
-            if (s_Query.reach.Reaches(*p) && SweepSphereAgainstPolygon(*s_Query.sweep, plane, *p, 1))
-                ShortenSweep(s_Query.sweep->hitDistance);
-        }
-        else if (s_Query.sphere.Overlaps(*p))
-        {
-            s_Query.called = 1;
-            if (FBSPPolygonCallback callback = GetSweepCallback())
-                callback(p, plane.a, plane.b, plane.c, plane.d, &s_Query.sphere);
-        }
-    }
+        if (!SurfaceExcluded(p->surface, s_Query.excluded))
+            visit(*p);
 }
 
+void VisitSphereList(const FBSPPOLY* list, const FPLANE& plane)
+{
+    VisitList(list,
+              [&plane](const FBSPPOLY& p)
+              {
+                  if (!s_Query.sphere.Overlaps(p))
+                      return;
+                  s_Query.called = 1;
+                  if (FBSPPolygonCallback callback = GetSweepCallback())
+                      callback(&p, plane.a, plane.b, plane.c, plane.d, &s_Query.sphere);
+              });
+}
+
+// The sphere query walks the planes alone.
 void WalkSphere(const FBSPNode* node)
 {
-    while (node && MayReach(*node))
+    while (node)
     {
-        const int32_t side = s_Query.sweep ? s_Query.reach.ClassifyPlane(node->plane)
-                                           : s_Query.sphere.ClassifyPlane(node->plane);
+        const int32_t side = s_Query.sphere.ClassifyPlane(node->plane);
         if (side == 1)
             node = node->frontChild;
         else if (side == -1)
@@ -290,10 +290,50 @@ void WalkSphere(const FBSPNode* node)
         {
             VisitSphereList(node->frontList, node->plane);
             VisitSphereList(node->backList, node->backPlane);
-            // A sweep walks the side it starts on first: the nearer hits lie
-            // there, and each hit shortens what is left to walk.
-            const bool backFirst = s_Query.sweep && node->plane.Distance(s_Query.reach.start) < 0.0f;
-            WalkSphere(backFirst ? node->backChild : node->frontChild);
+            WalkSphere(node->frontChild);
+            node = node->backChild;
+        }
+    }
+}
+
+void VisitSweepList(const FBSPPOLY* list, const FPLANE& plane)
+{
+    VisitList(list,
+              [&plane](const FBSPPOLY& p)
+              {
+                  if (s_Query.reach.Reaches(p) && SweepSphereAgainstPolygon(*s_Query.sweep, plane, p, 1))
+                      ShortenSweep(s_Query.sweep->hitDistance);
+              });
+}
+
+// A sweep passes over every node whose box its capsule's box misses, and
+// reads a node's polygons only where the capsule straddles the plane and its
+// box meets theirs (a sweep reaches a polygon only inside its bound sphere,
+// which the node's list box holds).
+void WalkSweep(const FBSPNode* node)
+{
+    while (node && SweepBoxMeets(node->boxMin, node->boxMax))
+    {
+        // The walk goes on to one child or both: their fetch from memory
+        // starts while this node is classified.
+        __builtin_prefetch(node->frontChild);
+        __builtin_prefetch(node->backChild);
+        const int32_t side = s_Query.reach.ClassifyPlane(node->plane);
+        if (side == 1)
+            node = node->frontChild;
+        else if (side == -1)
+            node = node->backChild;
+        else
+        {
+            if (SweepBoxMeets(node->listMin, node->listMax))
+            {
+                VisitSweepList(node->frontList, node->plane);
+                VisitSweepList(node->backList, node->backPlane);
+            }
+            // The side the sweep starts on first: the nearer hits lie there,
+            // and each hit shortens what is left to walk.
+            const bool backFirst = node->plane.Distance(s_Query.reach.start) < 0.0f;
+            WalkSweep(backFirst ? node->backChild : node->frontChild);
             node = backFirst ? node->frontChild : node->backChild;
         }
     }
@@ -401,16 +441,23 @@ FBSPTree* ReadFBSPTreeFromMemory(const uint8_t* data, size_t size, size_t* used)
         return nullptr;
     }
 
-    const size_t nodesAt = AlignUp(sizeof(FBSPTree));
-    const size_t polygonsAt = nodesAt + AlignUp(sizeof(FBSPNode) * scan.m_NodeOffsets.size());
-    const size_t pointsAt = polygonsAt + AlignUp(sizeof(FBSPPOLY) * size_t(scan.m_Records));
-    const size_t total = pointsAt + sizeof(FVEC3) * size_t(scan.m_Points);
+    // The nodes' place is aligned once the block's address is known; the
+    // block holds room for it.
+    const size_t headerBytes = sizeof(FBSPTree) + alignof(FBSPNode) - 1;
+    const size_t nodeBytes = AlignUp(sizeof(FBSPNode) * scan.m_NodeOffsets.size());
+    const size_t polygonBytes = AlignUp(sizeof(FBSPPOLY) * size_t(scan.m_Records));
+    const size_t total = headerBytes + nodeBytes + polygonBytes + sizeof(FVEC3) * size_t(scan.m_Points);
     uint8_t* block = TrackedNewArray<uint8_t>("ReadFBSPTree", FBSPTREE_MEMCAT, total).release();
     if (!block)
     {
         ReportError("ReadFBSPTree - Out of memory");
         return nullptr;
     }
+    const uintptr_t base = reinterpret_cast<uintptr_t>(block);
+    const size_t nodesAt =
+        ((base + sizeof(FBSPTree) + alignof(FBSPNode) - 1) & ~uintptr_t(alignof(FBSPNode) - 1)) - base;
+    const size_t polygonsAt = nodesAt + nodeBytes;
+    const size_t pointsAt = polygonsAt + polygonBytes;
     FBSPTree* tree = new (FBSPTREE_MEMCAT, block) FBSPTree{};
     tree->nodes = reinterpret_cast<FBSPNode*>(block + nodesAt);
     tree->polygons = reinterpret_cast<FBSPPOLY*>(block + polygonsAt);
@@ -592,7 +639,7 @@ void QueryFBSPTreeSphere2(const FBSPTree* tree, SWEEPQUERY& query, uint32_t excl
     s_Query.excluded = excludedFlags;
     SetSweepBox();
     if (tree)
-        WalkSphere(tree->root);
+        WalkSweep(tree->root);
     s_Query = outer;
 }
 

@@ -19,7 +19,9 @@ constexpr uint32_t FBSPTREE_MAX_DEPTH = 2048;
 // Memory category of a loaded tree.
 constexpr int FBSPTREE_MEMCAT = 22;
 
-struct FBSPNode
+// Nodes start on cache lines: what every walk reads at each node fills the
+// first line, what a walk reads where it straddles the plane the second.
+struct alignas(64) FBSPNode
 {
     // What every walk reads at each node comes first.
     FPLANE plane;
@@ -36,6 +38,10 @@ struct FBSPNode
     const FBSPPOLY* backList;
     // The plane negated: how the polygons of the back list face.
     FPLANE backPlane;
+    // The bounds of the node's own polygons (min above max for none): a sweep
+    // that straddles the plane reads its lists only when it may reach them.
+    FVEC3 listMin;
+    FVEC3 listMax;
 };
 
 // One allocation holds the tree, its nodes, polygons and points.
