@@ -524,12 +524,13 @@ int32_t Brightness(uint32_t pixel)
 } // namespace
 
 // The demo level's mission script information makes its objectives: the
-// crate stack's, shown with its marker, and the yard's, not yet active.
+// crate stack's, shown with its marker, the yard's, not yet active, and the
+// squad's, whose end (all four dead) fails the mission.
 TEST_F(LevelStartDemoTest, TheDemoLevelsObjectivesComeFromItsScriptInformation)
 {
     g_pMission->Reset();
     ASSERT_EQ(levelInitialise(demo.c_str()), 1) << GetLevelStartFailure();
-    ASSERT_EQ(g_pLevelInformation->GetObjectiveCount(), 2u);
+    ASSERT_EQ(g_pLevelInformation->GetObjectiveCount(), 3u);
     ObjectiveDescription* crates = g_pLevelInformation->GetObjective(0);
     EXPECT_EQ(crates->condition, ALL_HLOS_DESTROYED);
     CMissionObjective* shown = g_pMission->FindObjective(crates->objectiveId);
@@ -537,6 +538,10 @@ TEST_F(LevelStartDemoTest, TheDemoLevelsObjectivesComeFromItsScriptInformation)
     EXPECT_NE(shown->flags & CMissionObjective::FLAG_LISTED, 0);
     EXPECT_EQ(shown->markerPositions[0].x, 1500.0f);
     EXPECT_EQ(g_pLevelInformation->GetObjective(1)->status, OBJECTIVE_STATUS_INACTIVE);
+    const ObjectiveDescription* squad = g_pLevelInformation->GetObjective(2);
+    EXPECT_EQ(squad->action, MISSION_FAILED);
+    EXPECT_EQ(squad->condition, ALL_HLOS_DESTROYED);
+    EXPECT_EQ(squad->hloIdCount, 4u);
 
     g_pMission->Reset();
 }
