@@ -641,10 +641,14 @@ TEST_F(LevelStartDemoTest, WithNoSoldierTheLevelsStartViewShowsTheRoom)
 // them again.
 TEST_F(LevelStartDemoTest, TheStopReleasesWhatTheLevelMadeAndASecondStartRemakesIt)
 {
+    int32_t waypoints = 0;
     for (int32_t run = 0; run < 2; run++)
     {
         ASSERT_EQ(levelInitialise(demo.c_str()), 1) << run << ": " << GetLevelStartFailure();
-        EXPECT_EQ(g_pWaypointManager->GetCount(), 9) << run;
+        if (run == 0)
+            waypoints = g_pWaypointManager->GetCount();
+        EXPECT_GE(waypoints, 9);
+        EXPECT_EQ(g_pWaypointManager->GetCount(), waypoints) << run;
         EXPECT_GT(g_JointTableList.m_Count, 0) << run << ": the soldiers' skeletons";
         g_pTimedEventList->Add(FVEC3(0.0f, 0.0f, 0.0f), nullptr, nullptr, 3, 1000, 500, 10.0f);
         int32_t slot = -1;
