@@ -525,7 +525,7 @@ int32_t Brightness(uint32_t pixel)
 
 // The demo level's mission script information makes its objectives: the
 // crate stack's, shown with its marker, the yard's, not yet active, and the
-// squad's, whose loss fails the mission.
+// squad's, whose end (all four dead) fails the mission.
 TEST_F(LevelStartDemoTest, TheDemoLevelsObjectivesComeFromItsScriptInformation)
 {
     g_pMission->Reset();
@@ -538,7 +538,10 @@ TEST_F(LevelStartDemoTest, TheDemoLevelsObjectivesComeFromItsScriptInformation)
     EXPECT_NE(shown->flags & CMissionObjective::FLAG_LISTED, 0);
     EXPECT_EQ(shown->markerPositions[0].x, 1500.0f);
     EXPECT_EQ(g_pLevelInformation->GetObjective(1)->status, OBJECTIVE_STATUS_INACTIVE);
-    EXPECT_EQ(g_pLevelInformation->GetObjective(2)->condition, ALL_HLOS_DESTROYED);
+    const ObjectiveDescription* squad = g_pLevelInformation->GetObjective(2);
+    EXPECT_EQ(squad->action, MISSION_FAILED);
+    EXPECT_EQ(squad->condition, ALL_HLOS_DESTROYED);
+    EXPECT_EQ(squad->hloIdCount, 4u);
 
     g_pMission->Reset();
 }
