@@ -8,6 +8,7 @@
 #include "Screens/MenuHelpers.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
+#include "Screens/MenuScreen.h"
 #include "Screens/Menus.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/SquadShowcase.h"
@@ -15,12 +16,12 @@
 #include "Screens/ingame/PauseResultMenus.h"
 #include "Screens/ingame/PlayerMessages.h"
 #include "Screens/ingame/SoldierMenu.h"
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/geometry/Maths.h"
@@ -38,11 +39,12 @@
 #include "app/StartupTrace.h"
 #include "app/level/LevelFrame.h"
 #include "app/links/CombatLinks.h"
+#include "app/links/GameSaveLink.h"
 #include "app/links/MapMissionLink.h"
 #include "app/links/MenuProfileLink.h"
-#include "app/links/GameSaveLink.h"
 #include "app/links/MissionProfileLink.h"
 #include "app/links/ReviewLink.h"
+#include "engine/EngineRoot.h"
 #include "game/DifficultySettings.h"
 #include "game/Game.h"
 #include "game/GameCallbacks.h"
@@ -55,6 +57,7 @@
 #include "game/controls/ControlMapper.h"
 #include "game/controls/KeyMappings.h"
 #include "game/mission/GuardAreas.h"
+#include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionUnitQueries.h"
 #include "game/player/HudPanels.h"
@@ -85,19 +88,20 @@
 #include "routing/CoverPointManager.h"
 #include "routing/MarkerManager.h"
 #include "routing/WaypointManager.h"
+#include "rules/RuleSet.h"
 #include "script/AnimSlots.h"
 #include "script/LevelScriptInterface.h"
 #include "script/LoaderServices.h"
-#include "rules/RuleSet.h"
+#include "script/ScriptUpwardCalls.h"
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
+#include "units/objects/HLOEvents.h"
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/TimedEventList.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/ProjectileImpacts.h"
-#include "engine/EngineRoot.h"
 #include "world/Sky.h"
 #include "world/effects/AATracerManager.h"
 #include "world/effects/AttachedEmitters.h"
@@ -267,6 +271,7 @@ CSpriteRender* MakeSheet(const char* step, const char* name, uint32_t flags)
 // The game rules' calls into the front end and the level script.
 void InstallGameCalls()
 {
+    g_pfnHLOLevelEvent = SendLevelEventToScript;
     g_GameCalls.menuFlow = getMenuFlow;
     g_GameCalls.goToScreen = goToScreen;
     g_GameCalls.clearPendingSwitch = []
@@ -285,6 +290,17 @@ void InstallGameCalls()
     g_GameCalls.screenSwitchLocked = isScreenSwitchLocked;
     g_GameCalls.menuAxisUp = menuAxisUp;
     g_GameCalls.menuAxisDown = menuAxisDown;
+    // The level scripts' screen calls and music cues.
+    g_ScriptUpwardCalls.setupGameScreen = []() -> int32_t
+    {
+        CMenuScreen* screen = getMenuScreen(SCREEN_IN_GAME);
+        return screen && screen->Setup() ? 1 : 0;
+    };
+    g_ScriptUpwardCalls.setScreenSwitchLocked = setScreenSwitchLocked;
+    g_ScriptUpwardCalls.goToScreen = goToScreen;
+    g_ScriptUpwardCalls.interfaceBank = getInterfaceSoundBank;
+    g_ScriptUpwardCalls.languageVariant = [] { return g_UniformVariant; };
+    g_GameCalls.restoringSavedGame = [] { return g_pGame && g_pGame->IsRestorePending() ? 1 : 0; };
     // The players' pause key waits for the end of a screen fade; the
     // soldiers read the players who control them.
     g_PlayerScreenCalls.screenFading = [] { return g_FadeOutPending || g_FadeInPending ? 1 : 0; };
@@ -781,4 +797,13 @@ void gameShutDown()
     // 7-8
     RestoreScreenSaver();
     FreePathList();
+}
+
+int32_t SendLevelEventToScript(int32_t code, int32_t* args)
+{
+    LevelCallbacks* callbacks = GetLevelCallbacks();
+    const int32_t answer = callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
+    if (code == EVENT_DEAD_UNIT_REMOVED && args)
+        g_pLevelInformation->ReArmSpawnPoint(args[0]);
+    return answer;
 }

@@ -46,13 +46,6 @@ constexpr int32_t CURSOR_RESOURCE = 104;
 // The program's exit code: 1 once a stage failed to start.
 int32_t s_QuitCode = 0;
 
-// A level event for the bound level script, when one is bound.
-int32_t SendLevelEventToScript(int32_t code, int32_t* args)
-{
-    LevelCallbacks* callbacks = GetLevelCallbacks();
-    return callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
-}
-
 void HideSystemCursor()
 {
     while (ShowCursor(0) >= 0)

@@ -28,6 +28,8 @@ struct GameUpwardCalls
     int32_t (*screenSwitchLocked)();
     int32_t (*menuAxisUp)(int32_t player);
     int32_t (*menuAxisDown)(int32_t player);
+    // 1 while a saved game's level is being made again.
+    int32_t (*restoringSavedGame)();
 };
 
 extern GameUpwardCalls g_GameCalls;

@@ -20,3 +20,8 @@ void ResetPlayerInput()
     FlushMouseInput();
     ClearKeyStates();
 }
+
+void ResetScriptFuncsState()
+{
+    g_ScriptSoundQueue = ScriptSoundQueue{};
+}

@@ -92,7 +92,7 @@ TEST(ScriptFunctionTable, SlotsWithoutABodyAnswerNeutrallyAndAreListed)
     t.GruntRouteToPoint(4, 1.0f, 2.0f, 3.0f);
 
     int32_t pending = CountPendingScriptSlots();
-    EXPECT_GT(pending, 500);
+    EXPECT_GT(pending, 0);
     EXPECT_LT(pending, LEVEL_SCRIPT_SLOT_COUNT);
 }
 

@@ -327,6 +327,7 @@ int32_t UpdateLevel()
     LevelCallbacks* callbacks = GetLevelCallbacks();
     if (callbacks && callbacks->LevelUpdate && g_pMission && g_pMission->m_State == 0 && !IsMoviePlaying())
     {
+        g_pLevelInformation->UpdateSpawnPoints();
         g_pLevelInformation->CheckDeadline();
         callbacks->LevelUpdate();
         UpdateGuardAreas();

@@ -3,16 +3,18 @@
 // there to be picked up again; the kit a dying opponent drops lands where the
 // ground is.
 
+#include "engine/EngineRoot.h"
 #include "records/StatRecords.h"
 #include "support/DemoLevelSession.h"
 #include "support/ParticleFlights.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
-#include "engine/EngineRoot.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
+
+#include "Tessaro3/Base/Random.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,9 @@ TEST_F(DemoItemFlight, ADroppedItemBouncesOnTheFloorAndLiesThereToBePickedUpAgai
     ASSERT_EQ(pistol->owner, engineer);
 
     StandInRoomA(engineer, FVEC3(600.0f, 0.0f, 450.0f));
+    // The toss's direction is drawn from the random tables: they start again
+    // here, so the toss is the same whatever the level's start drew before.
+    CoreInitRandomTables(1);
     ASSERT_EQ(engineer->DropItem(pistol, 0), 1);
     EXPECT_EQ(pistol->owner, nullptr);
     ASSERT_NE(ParticleFlightOf(pistol), nullptr) << "the pistol is tossed from 100 ahead of him and 100 up";

@@ -106,9 +106,9 @@ TEST_F(DemoLevel, TheLevelStartMakesTheDoorCrateTargetsAndBarrel)
 
 TEST_F(DemoLevel, ThePatrolAndTheCoverPointsComeFromTheLevelFile)
 {
-    // The yard's round, the beat in room B, the way off the rock and the
-    // beat that crosses room B's.
-    ASSERT_EQ(g_pWaypointManager->GetCount(), 9);
+    // The yard's round, the beat in room B, the way off the rock, the beat
+    // that crosses room B's and the yard's centre.
+    ASSERT_EQ(g_pWaypointManager->GetCount(), 10);
     for (int32_t i = 0; i < 4; i++)
     {
         EXPECT_EQ(g_pWaypointManager->GetNext(i), (i + 1) % 4) << i;
