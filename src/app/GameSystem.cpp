@@ -2,6 +2,7 @@
 #include "app/DebugKeys.h"
 #include "app/ProfileSettings.h"
 #include "app/level/LevelStop.h"
+#include "script/MovieEvents.h"
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
@@ -92,6 +93,7 @@
 #include "script/AnimSlots.h"
 #include "script/LevelScriptInterface.h"
 #include "script/LoaderServices.h"
+#include "script/MovieEvents.h"
 #include "script/ScriptUpwardCalls.h"
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
@@ -271,7 +273,7 @@ CSpriteRender* MakeSheet(const char* step, const char* name, uint32_t flags)
 // The game rules' calls into the front end and the level script.
 void InstallGameCalls()
 {
-    g_pfnHLOLevelEvent = SendLevelEventToScript;
+    g_pfnHLOLevelEvent = SendHLOLevelEvent;
     g_GameCalls.menuFlow = getMenuFlow;
     g_GameCalls.goToScreen = goToScreen;
     g_GameCalls.clearPendingSwitch = []
@@ -357,6 +359,7 @@ int32_t initGameSystem()
     installReviewLink();
     InstallCombatLinks();
     InstallGameCalls();
+    InstallMovieEvents();
 
     // 6: the engine; the render device shows the launch dialog through the callback.
     int32_t replay = g_pMission ? g_pMission->m_Replay : 0;
@@ -806,4 +809,10 @@ int32_t SendLevelEventToScript(int32_t code, int32_t* args)
     if (code == EVENT_DEAD_UNIT_REMOVED && args)
         g_pLevelInformation->ReArmSpawnPoint(args[0]);
     return answer;
+}
+
+int32_t SendHLOLevelEvent(int32_t code, int32_t* args)
+{
+    BroadcastHLOEventToMovies(code, args);
+    return SendLevelEventToScript(code, args);
 }

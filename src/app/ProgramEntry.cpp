@@ -179,7 +179,7 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
     g_pfnFrontEndQuit = RequestQuit;
     g_pfnSetMenuMode = SetMenuMode;
     g_pfnSendLevelEvent = SendLevelEventToScript;
-    g_pfnHLOLevelEvent = SendLevelEventToScript;
+    g_pfnHLOLevelEvent = SendHLOLevelEvent;
     g_pfnMenusInFrontEnd = IsInFrontEnd;
     g_pfnFrontEndShown = FrontEndShown;
     g_pfnEnterMovie = EnterMovie;

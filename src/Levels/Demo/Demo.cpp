@@ -5,6 +5,7 @@
 // objective, marker and guards, the lever's alarm, and the mission's end when
 // the crate stack is destroyed.
 
+#include "DemoMovies.h"
 #include "LevelFrame.h"
 
 namespace
@@ -51,8 +52,9 @@ const LevelAward kAwards[] = {{15, 0}, {25, 1}};
 constexpr int32_t PROMOTION_SWITCH = 1;
 constexpr int32_t PROMOTION_MINIMUM = 20;
 
-// The sky: from the afternoon to dusk in a minute, then it stays.
-constexpr float DAY_SPEED = 300.0f;
+// The sky: from the afternoon (half past two) to dusk within a minute of play,
+// then it stays.
+constexpr float DAY_SPEED = 330.0f;
 constexpr float DUSK_HOUR = 19.5f;
 
 // The yard: its centre waypoint, how near a squad member comes to enter it,
@@ -97,6 +99,7 @@ void LevelInitAssets()
     g_Script->LoadWorldImage("GWDemo.img");
     g_Script->SetMapView(0);
     g_Script->SetMapWorldBounds(kMapMax, kMapMin);
+    DemoLoadMovies();
 }
 
 void LevelInitStartValues()

@@ -40,6 +40,7 @@
 #include "game/mission/MissionSequence.h"
 #include "game/player/PlayerViewOverlay.h"
 #include "game/stats/StatResources.h"
+#include "movie/EMovieManager.h"
 #include "movie/MoviePause.h"
 #include "platform/time/PlatformTime.h"
 #include "render/Camera.h"
@@ -669,10 +670,13 @@ int32_t levelInitialise(const char* name)
         menuInputConsumed();
         if (g_pTimedEventList)
             g_pTimedEventList->Clear();
+        // The movies that open the level wait for its first frame.
+        ArmLevelStartMovies();
         // A loaded game's state goes onto the level made again from its files.
         if (g_pGame)
         {
             g_pGame->CountObjects();
+            g_pGame->RestoreNightVision();
             g_pGame->RestoreLevel();
         }
         // The banks of the surfaces the level's polygons use (footsteps).

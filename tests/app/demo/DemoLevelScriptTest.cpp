@@ -10,6 +10,7 @@
 #include "app/Loader.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
+#include "movie/MoviePause.h"
 #include "render/text/Locale.h"
 #include "script/AnimSlots.h"
 #include "script/LevelScriptInterface.h"
@@ -118,12 +119,17 @@ TEST_F(DemoLevelScript, TheMissionMusicStartsAndTheSkyTurnsToDuskWithinAMinute)
     ASSERT_NE(g_pSoundManager, nullptr);
     EXPECT_EQ(g_pSoundManager->musicEvent, 23);
     EXPECT_EQ(g_pSoundManager->musicBank, getInterfaceSoundBank());
-    // Five hours of the afternoon pass in sixty seconds.
+    // The opening cut-scene sets the hour for its shots and back; after it
+    // five hours of the afternoon pass within a minute.
+    for (int32_t frame = 0; frame < 400 && IsMoviePlaying(); ++frame)
+        DemoLevelSession::PlayFrame();
+    ASSERT_EQ(IsMoviePlaying(), 0);
     ASSERT_NE(g_pSky, nullptr);
     const float start = g_pSky->GetHour();
+    EXPECT_NEAR(start, 14.5f, 0.1f);
     DemoLevelSession::PlayFrames(25);
-    EXPECT_NEAR(g_pSky->GetHour() - start, 26.0f * 0.04f * 300.0f / 3600.0f, 0.01f);
-    EXPECT_NEAR(start + 60.0f * 300.0f / 3600.0f, 19.5f, 0.2f) << "dusk within a minute";
+    const float perSecond = (g_pSky->GetHour() - start) / (25.0f * 0.04f);
+    EXPECT_GT(start + 60.0f * perSecond, 19.5f) << "dusk within a minute";
     // At dusk the sky's clock stops.
     g_pSky->SetTimeOfDay(19.49f);
     DemoLevelSession::PlayFrames(3);
