@@ -4,6 +4,7 @@
 // key, a timed pause, the screen switch and the whole-level unit queries.
 
 #include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
@@ -18,6 +19,8 @@
 #include "units/HLOUnit.h"
 #include "units/objects/HLOManager.h"
 #include "world/WorldGlobals.h"
+
+#include <cmath>
 
 ScriptUpwardCalls g_ScriptUpwardCalls = {
     [] { return int32_t(0); },
@@ -86,6 +89,20 @@ extern "C" void Script_PauseGameForTime(int32_t milliseconds)
         return;
     }
     PauseGameForMovie(1, PAUSE_KEEP_REAL_CLOCK);
+}
+
+// Slot 342: each of the two turns his base facing towards the other.
+extern "C" void Script_UnitsFaceEachOther(HLOID a, HLOID b)
+{
+    CHLO* first = ScriptUnit(a, "UnitsFaceEachOther");
+    CHLO* second = ScriptUnit(b, "UnitsFaceEachOther");
+    if (!first || !second || !first->IsUnit() || !second->IsUnit())
+        return;
+    const FVEC3 from = first->GetPosition();
+    const FVEC3 to = second->GetPosition();
+    const float yaw = std::atan2(to.x - from.x, to.z - from.z) * (180.0f / float(M_PI));
+    static_cast<CHLOUnit*>(first)->SetBaseFacing(FVEC3(0.0f, yaw, 0.0f), 1);
+    static_cast<CHLOUnit*>(second)->SetBaseFacing(FVEC3(0.0f, AngleAddWrapped(yaw, 180.0f), 0.0f), 1);
 }
 
 extern "C" void Script_SetPauseAllowed(int32_t allowed)

@@ -7,10 +7,12 @@
 #include "game/GameOptions.h"
 #include "game/LocalSide.h"
 #include "game/mission/Mission.h"
+#include "game/player/PlayerManager.h"
 #include "script/ScriptFunctionTable.h"
 #include "units/HLOUnit.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOWeapon.h"
 #include "world/SwitchManager.h"
 #include "world/env/EnvInstance.h"
 
@@ -207,4 +209,45 @@ extern "C" int32_t Script_GetSwitchValue(uint32_t key)
 {
     CSwitch* found = ScriptSwitch(key, "GetSwitchValue");
     return found ? found->GetValue() : 0;
+}
+
+// Slot 322: each local player's pointing view ends, then his first-person view.
+extern "C" void Script_EndPlayersScopeView()
+{
+    if (!g_pPlayerManager)
+        return;
+    for (int32_t i = 0; i < g_pPlayerManager->m_PlayerCount; ++i)
+    {
+        CLocalPlayer* player = g_pPlayerManager->GetPlayer(i);
+        player->SetScopeView(0);
+        player->EndScopeView();
+    }
+}
+
+// Slots 324 and 325: the fire mode of the weapon the soldier holds, when his
+// weapon allows it.
+namespace
+{
+void SetHeldWeaponFireMode(HLOID id, uint32_t mode, const char* slot)
+{
+    CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
+    if (!object || !object->IsGrunt())
+    {
+        LogWarning(slot, "%d is the id of no soldier of the level", int(id));
+        return;
+    }
+    CHLOItem* item = static_cast<CHLOGrunt*>(object)->GetCurrentItem();
+    if (item && item->type == HLOTYPE_WEAPON)
+        static_cast<CHLOWeapon*>(item)->SetFireMode(mode, 0);
+}
+} // namespace
+
+extern "C" void Script_GruntSetWeaponFireMode256(HLOID id)
+{
+    SetHeldWeaponFireMode(id, 256, "GruntSetWeaponFireMode256");
+}
+
+extern "C" void Script_GruntSetWeaponFireMode2(HLOID id)
+{
+    SetHeldWeaponFireMode(id, 2, "GruntSetWeaponFireMode2");
 }

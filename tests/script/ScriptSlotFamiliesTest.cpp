@@ -187,6 +187,20 @@ TEST_F(ScriptSlotFamilies, IdsAndIndexesThatNameNothingAnswerNeutrallyWithAMessa
         {"GetPlayerControlFlag(5000)",
          [](const ScriptFunctionTable& s) { return int64_t(s.GetPlayerControlFlag(5000)); }, 0,
          "control 5000"},
+        {"GruntSetWeaponFireMode2(99)",
+         [](const ScriptFunctionTable& s)
+         {
+             s.GruntSetWeaponFireMode2(99);
+             return int64_t(0);
+         },
+         0, "99 is the id of no soldier"},
+        {"UnitsFaceEachOther(10, 99)",
+         [](const ScriptFunctionTable& s)
+         {
+             s.UnitsFaceEachOther(10, 99);
+             return int64_t(0);
+         },
+         0, "99 is the id of no object"},
         {"GetSwitchValue(unknown key)",
          [](const ScriptFunctionTable& s) { return int64_t(s.GetSwitchValue(0x1234u)); }, 0, "no switch"},
         {"EndMission(3), no result with screens",

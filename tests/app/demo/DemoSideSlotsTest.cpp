@@ -2,12 +2,15 @@
 // side 0, the opponents side 1. Experience steps are signed bytes and stay
 // within 0 to 9; the average of a side is capped at 9.
 
+#include "Tessaro3/Base/Random.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -54,4 +57,14 @@ TEST_F(DemoSideSlots, WholeSidesAnswerForTheirActiveSoldiers)
     EXPECT_EQ(Soldier(GUARD)->alertness, 3);
     Soldier(RIFLEMAN)->health = 0.0f;
     EXPECT_EQ(t.AreAllSideUnitsAlive(0), 0);
+}
+
+TEST_F(DemoSideSlots, TwoUnitsTurnToFaceEachOther)
+{
+    g_ScriptFunctionTable.UnitsFaceEachOther(RIFLEMAN, GUARD);
+    const FVEC3 from = Soldier(RIFLEMAN)->GetPosition();
+    const FVEC3 to = Soldier(GUARD)->GetPosition();
+    const float yaw = std::atan2(to.x - from.x, to.z - from.z) * (180.0f / float(M_PI));
+    EXPECT_NEAR(Soldier(RIFLEMAN)->baseRotation.y, yaw, 0.01f);
+    EXPECT_NEAR(std::fabs(AngleDifference(Soldier(GUARD)->baseRotation.y, yaw)), 180.0f, 0.01f);
 }
