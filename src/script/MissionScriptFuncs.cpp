@@ -19,6 +19,7 @@
 #include "units/HLOUnit.h"
 #include "units/objects/HLOManager.h"
 #include "world/WorldGlobals.h"
+#include "world/env/Environment.h"
 
 #include <cmath>
 
@@ -138,6 +139,19 @@ extern "C" void Script_setScreenSwitchLocked(int32_t locked)
 extern "C" void Script_goToScreen(int32_t screen)
 {
     g_ScriptUpwardCalls.goToScreen(screen);
+}
+
+// Slot 352: flag 0x8 of the environment's flag word, which lets each
+// player's view draw its screen effects during play.
+extern "C" void Script_SetEnvironmentFlag8(int32_t on)
+{
+    constexpr uint32_t ENVFLAG_VIEW_EFFECTS = 0x8;
+    if (!g_pEnvironment)
+        return;
+    if (on & 0xFF)
+        g_pEnvironment->m_EnvFlags |= ENVFLAG_VIEW_EFFECTS;
+    else
+        g_pEnvironment->m_EnvFlags &= ~ENVFLAG_VIEW_EFFECTS;
 }
 
 extern "C" int32_t Script_GetMissionResult()

@@ -6,7 +6,9 @@
 #include "game/GameCalls.h"
 #include "game/GameOptions.h"
 #include "game/LocalSide.h"
+#include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
+#include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
 #include "script/ScriptFunctionTable.h"
 #include "units/HLOUnit.h"
@@ -250,4 +252,46 @@ extern "C" void Script_GruntSetWeaponFireMode256(HLOID id)
 extern "C" void Script_GruntSetWeaponFireMode2(HLOID id)
 {
     SetHeldWeaponFireMode(id, 2, "GruntSetWeaponFireMode2");
+}
+
+// Slot 321: 1 when local player 0's camera is his soldier's head camera.
+extern "C" int32_t Script_IsPlayerInHeadCam()
+{
+    CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(0) : nullptr;
+    return player && player->m_pCamera && player->m_pCamera->m_Mode == PLAYER_CAMERA_HEAD ? 1 : 0;
+}
+
+// Slot 323: 1 when the unit local player 0 plays holds a weapon in fire mode 2.
+extern "C" int32_t Script_IsPlayerWeaponInMode2()
+{
+    CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(0) : nullptr;
+    CHLO* unit = player ? player->m_pControlledUnit : nullptr;
+    CHLOItem* item = unit && unit->IsUnit() ? static_cast<CHLOUnit*>(unit)->GetCurrentItem() : nullptr;
+    return item && item->type == HLOTYPE_WEAPON && static_cast<CHLOWeapon*>(item)->fireMode == 2 ? 1 : 0;
+}
+
+// Slot 326: the guard area whose member list holds the object; -1 when none
+// does, and for a pointer that is no object of the level.
+extern "C" int32_t Script_GetGuardAreaIndex(ScriptObject* handle)
+{
+    // The pointer is compared with the level's objects before it is read.
+    const CHLO* object = nullptr;
+    for (int32_t id = 0; handle && g_pHLOManager && id <= g_pHLOManager->topID && !object; ++id)
+        if (g_pHLOManager->GetHLOByID(id) == reinterpret_cast<const CHLO*>(handle))
+            object = g_pHLOManager->GetHLOByID(id);
+    if (!object)
+    {
+        if (handle)
+            LogWarning("GetGuardAreaIndex", "the pointer names no object of the level");
+        return -1;
+    }
+    for (uint32_t area = 0; area < g_pLevelInformation->GetAreaCount(); ++area)
+    {
+        uint32_t count = 0;
+        const AreaMember* members = g_pLevelInformation->GetMembers(area, &count);
+        for (uint32_t m = 0; m < count; ++m)
+            if (members[m].hloId == object->id)
+                return int32_t(area);
+    }
+    return -1;
 }

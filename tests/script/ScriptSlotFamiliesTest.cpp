@@ -201,6 +201,10 @@ TEST_F(ScriptSlotFamilies, IdsAndIndexesThatNameNothingAnswerNeutrallyWithAMessa
              return int64_t(0);
          },
          0, "99 is the id of no object"},
+        {"GetGuardAreaIndex(a pointer to no object)",
+         [&](const ScriptFunctionTable& s)
+         { return int64_t(s.GetGuardAreaIndex(reinterpret_cast<ScriptObject*>(out))); },
+         -1, "names no object of the level"},
         {"GetSwitchValue(unknown key)",
          [](const ScriptFunctionTable& s) { return int64_t(s.GetSwitchValue(0x1234u)); }, 0, "no switch"},
         {"EndMission(3), no result with screens",

@@ -7,6 +7,8 @@
 #include "support/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
+#include "world/WorldGlobals.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -67,4 +69,16 @@ TEST_F(DemoSideSlots, TwoUnitsTurnToFaceEachOther)
     const float yaw = std::atan2(to.x - from.x, to.z - from.z) * (180.0f / float(M_PI));
     EXPECT_NEAR(Soldier(RIFLEMAN)->baseRotation.y, yaw, 0.01f);
     EXPECT_NEAR(std::fabs(AngleDifference(Soldier(GUARD)->baseRotation.y, yaw)), 180.0f, 0.01f);
+}
+
+TEST_F(DemoSideSlots, TheViewEffectsFlagTakesTheLowByte)
+{
+    const ScriptFunctionTable& t = g_ScriptFunctionTable;
+    t.SetEnvironmentFlag8(1);
+    EXPECT_NE(g_pEnvironment->m_EnvFlags & 0x8u, 0u);
+    t.SetEnvironmentFlag8(0x100);
+    EXPECT_EQ(g_pEnvironment->m_EnvFlags & 0x8u, 0u);
+    // The squad's soldier is listed in no guard area of the demo.
+    EXPECT_EQ(t.GetGuardAreaIndex(reinterpret_cast<ScriptObject*>(Soldier(RIFLEMAN))), -1);
+    EXPECT_EQ(t.IsPlayerInHeadCam(), 0);
 }
