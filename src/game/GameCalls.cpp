@@ -11,4 +11,6 @@ GameUpwardCalls g_GameCalls = {
     [](int32_t) { return 0; },
     [](int32_t) { return 0; },
     [] { return 0; },
+    [](int32_t) {},
+    [] {},
 };

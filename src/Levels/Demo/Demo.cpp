@@ -6,6 +6,7 @@
 // the crate stack is destroyed.
 
 #include "DemoMovies.h"
+#include "DemoSequence.h"
 #include "LevelFrame.h"
 
 namespace
@@ -59,9 +60,9 @@ constexpr float DUSK_HOUR = 19.5f;
 
 // The yard: its centre waypoint, how near a squad member comes to enter it,
 // the objective and marker it brings and its guards' spawn point.
-constexpr int32_t YARD_WAYPOINT = 9;
+constexpr int32_t YARD_WAYPOINT = 10;
 constexpr float YARD_RADIUS = 800.0f;
-constexpr int32_t YARD_OBJECTIVE = 2;
+constexpr int32_t YARD_OBJECTIVE = 3;
 constexpr int32_t YARD_SPAWN_POINT = 0;
 
 // The alarm: the enemy's alertness while it sounds.
@@ -100,6 +101,7 @@ void LevelInitAssets()
     g_Script->SetMapView(0);
     g_Script->SetMapWorldBounds(kMapMax, kMapMin);
     DemoLoadMovies();
+    DemoPresentationInit();
 }
 
 void LevelInitStartValues()
@@ -134,6 +136,7 @@ void LevelFrameLogic()
         g_Script->AddObjectivePositionMarker(YARD_OBJECTIVE, YARD_WAYPOINT);
         g_Script->EnableSpawnPoint(YARD_SPAWN_POINT);
     }
+    DemoPresentationFrame();
 }
 
 int32_t LevelHandleEvent(int32_t code, int32_t* args)
@@ -164,6 +167,6 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
             SoundAlarm();
         return 1;
     default:
-        return 0;
+        return DemoPresentationEvent(code, args);
     }
 }

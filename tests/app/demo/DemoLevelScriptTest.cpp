@@ -33,7 +33,7 @@ constexpr HLOID RIFLEMAN = 401;
 constexpr HLOID YARD_GUARD = 501;
 constexpr HLOID SPAWNED_GUARDS[] = {508, 509};
 constexpr HLOID CRATE_STACK = 202;
-constexpr int32_t YARD_OBJECTIVE = 2;
+constexpr int32_t YARD_OBJECTIVE = 3;
 const FVEC3 YARD_CENTRE(1000.0f, 0.0f, -1100.0f);
 constexpr int32_t SCREEN_SUCCESS = 23;
 
