@@ -9,6 +9,7 @@
 #include "Screens/MenuHelpers.h"
 #include "Screens/MenuInput.h"
 #include "Screens/MenuRegistry.h"
+#include "Screens/MenuScreen.h"
 #include "Screens/Menus.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/SquadShowcase.h"
@@ -57,6 +58,7 @@
 #include "game/controls/ControlMapper.h"
 #include "game/controls/KeyMappings.h"
 #include "game/mission/GuardAreas.h"
+#include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionUnitQueries.h"
 #include "game/player/HudPanels.h"
@@ -92,9 +94,12 @@
 #include "script/CutSceneControl.h"
 #include "script/LevelScriptInterface.h"
 #include "script/LoaderServices.h"
+#include "script/MovieEvents.h"
+#include "script/ScriptUpwardCalls.h"
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
+#include "units/objects/HLOEvents.h"
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/TimedEventList.h"
@@ -267,6 +272,7 @@ CSpriteRender* MakeSheet(const char* step, const char* name, uint32_t flags)
 // The game rules' calls into the front end and the level script.
 void InstallGameCalls()
 {
+    g_pfnHLOLevelEvent = SendHLOLevelEvent;
     g_GameCalls.menuFlow = getMenuFlow;
     g_GameCalls.goToScreen = goToScreen;
     g_GameCalls.clearPendingSwitch = []
@@ -285,6 +291,17 @@ void InstallGameCalls()
     g_GameCalls.screenSwitchLocked = isScreenSwitchLocked;
     g_GameCalls.menuAxisUp = menuAxisUp;
     g_GameCalls.menuAxisDown = menuAxisDown;
+    // The level scripts' screen calls and music cues.
+    g_ScriptUpwardCalls.setupGameScreen = []() -> int32_t
+    {
+        CMenuScreen* screen = getMenuScreen(SCREEN_IN_GAME);
+        return screen && screen->Setup() ? 1 : 0;
+    };
+    g_ScriptUpwardCalls.setScreenSwitchLocked = setScreenSwitchLocked;
+    g_ScriptUpwardCalls.goToScreen = goToScreen;
+    g_ScriptUpwardCalls.interfaceBank = getInterfaceSoundBank;
+    g_ScriptUpwardCalls.languageVariant = [] { return g_UniformVariant; };
+    g_GameCalls.restoringSavedGame = [] { return g_pGame && g_pGame->IsRestorePending() ? 1 : 0; };
     g_GameCalls.setScreenSwitchLocked = setScreenSwitchLocked;
     g_GameCalls.restoreGameViews = []
     {
@@ -789,4 +806,19 @@ void gameShutDown()
     // 7-8
     RestoreScreenSaver();
     FreePathList();
+}
+
+int32_t SendLevelEventToScript(int32_t code, int32_t* args)
+{
+    LevelCallbacks* callbacks = GetLevelCallbacks();
+    const int32_t answer = callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
+    if (code == EVENT_DEAD_UNIT_REMOVED && args)
+        g_pLevelInformation->ReArmSpawnPoint(args[0]);
+    return answer;
+}
+
+int32_t SendHLOLevelEvent(int32_t code, int32_t* args)
+{
+    BroadcastHLOEventToMovies(code, args);
+    return SendLevelEventToScript(code, args);
 }

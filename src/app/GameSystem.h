@@ -94,6 +94,11 @@ extern ScreenLayout g_ScreenLayout;
 
 // 1 when the game can run, 0 when the program must end (the reason has been
 // reported, except after a cancelled launch dialog).
+// A level event for the bound level script, when one is bound; a dead
+// soldier taken out of play also re-arms the spawn point he came from.
+int32_t SendLevelEventToScript(int32_t code, int32_t* args);
+// The objects' events: the cut-scene triggers hear them too.
+int32_t SendHLOLevelEvent(int32_t code, int32_t* args);
 int32_t initGameSystem();
 // Releases what initGameSystem made; every release is guarded, so a partly
 // started system shuts down cleanly, and a second call does nothing.

@@ -19,7 +19,6 @@
 #include "platform/win/Win.h"
 #include "render/screen/Video.h"
 #include "script/LevelScriptInterface.h"
-#include "script/MovieEvents.h"
 #include "units/objects/HLOEvents.h"
 
 #include <cstdarg>
@@ -46,20 +45,6 @@ constexpr int32_t CURSOR_RESOURCE = 104;
 
 // The program's exit code: 1 once a stage failed to start.
 int32_t s_QuitCode = 0;
-
-// A level event for the bound level script, when one is bound.
-int32_t SendLevelEventToScript(int32_t code, int32_t* args)
-{
-    LevelCallbacks* callbacks = GetLevelCallbacks();
-    return callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
-}
-
-// The objects' events reach the cut-scene triggers too.
-int32_t SendHLOLevelEvent(int32_t code, int32_t* args)
-{
-    BroadcastHLOEventToMovies(code, args);
-    return SendLevelEventToScript(code, args);
-}
 
 void HideSystemCursor()
 {

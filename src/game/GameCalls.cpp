@@ -10,6 +10,7 @@ GameUpwardCalls g_GameCalls = {
     [] { return 0; },
     [](int32_t) { return 0; },
     [](int32_t) { return 0; },
+    [] { return 0; },
     [](int32_t) {},
     [] {},
 };

@@ -28,6 +28,8 @@ struct GameUpwardCalls
     int32_t (*screenSwitchLocked)();
     int32_t (*menuAxisUp)(int32_t player);
     int32_t (*menuAxisDown)(int32_t player);
+    // 1 while a saved game's level is being made again.
+    int32_t (*restoringSavedGame)();
 
     // The front end's screen-switch lock, and the end of a cut-scene's
     // hand-back above the game rules: the in-game screen set up again and

@@ -270,12 +270,11 @@ AnimSlot AnimSlotTable[ANIM_SLOT_COUNT] = {
 
 namespace
 {
+// A slot that cannot take its animation is told in the log, and the level
+// start goes on: units that need the slot play nothing for it.
 void ShowMessage(const char* text, const char* caption)
 {
-    if (g_LoaderServices.ShowMessageBox)
-        g_LoaderServices.ShowMessageBox(text, caption);
-    else
-        LogError("AnimSlots", "%s: %s", caption, text);
+    LogError("LoadAnimSlot", "%s: %s", caption, text);
 }
 
 int32_t FillSlot(AnimSlot& slot, const char* fileName)
@@ -296,11 +295,12 @@ int32_t FillSlot(AnimSlot& slot, const char* fileName)
     return 1;
 }
 
-bool IsReplaying()
+} // namespace
+
+int32_t KeepingAnimSlots()
 {
     return g_LoaderServices.IsLevelReplaying && g_LoaderServices.IsLevelReplaying();
 }
-} // namespace
 
 int32_t FindAnimSlot(const char* name)
 {
@@ -314,7 +314,7 @@ int32_t FindAnimSlot(const char* name)
 
 int32_t LoadAnimSlot(const char* slotName, const char* fileName)
 {
-    if (IsReplaying())
+    if (KeepingAnimSlots())
         return 1;
     int32_t index = FindAnimSlot(slotName);
     if (index < 0)
@@ -334,7 +334,7 @@ int32_t LoadAnimSlotByIndex(int32_t index, const char* fileName)
 
 void ClearAnimSlots()
 {
-    if (IsReplaying())
+    if (KeepingAnimSlots())
         return;
     for (AnimSlot& slot : AnimSlotTable)
         slot.anim = nullptr;

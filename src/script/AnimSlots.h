@@ -281,6 +281,9 @@ enum AnimSlotIndex : int32_t
 };
 
 // The slot whose name equals the name exactly, or -1.
+// 1 while the slots keep the animations they hold (a level replayed): no
+// slot is loaded then, and the level stop leaves them.
+int32_t KeepingAnimSlots();
 int32_t FindAnimSlot(const char* name);
 // 1 loaded or already loaded, 0 failed (unknown slot name, unreadable file).
 int32_t LoadAnimSlot(const char* slotName, const char* fileName);

@@ -1,10 +1,10 @@
 #pragma once
 // What the loader and its script functions need from subsystems that sit
 // beside it: the engine's animation cache, the sound manager, the level
-// loader's environment reader, the map view's image and world box, the replay
-// flag and the platform message box. Each subsystem fills its entries at
-// start-up; an empty entry gives the neutral answer (no animation, no bank,
-// sample 0, no environment, no map).
+// loader's environment reader, the map view's image and world box, and the
+// replay flag. Each subsystem fills its entries at start-up; an empty entry
+// gives the neutral answer (no animation, no bank, sample 0, no environment,
+// no map).
 
 #include <cstdint>
 
@@ -28,8 +28,6 @@ struct LoaderServices
     void (*SetMapWorldBox)(const float* maximum, const float* minimum);
     // 1 while the level is being replayed (the animation slots keep theirs).
     int32_t (*IsLevelReplaying)();
-    // The platform's message box (OK button), shown even in the release build.
-    void (*ShowMessageBox)(const char* text, const char* caption);
 };
 
 extern LoaderServices g_LoaderServices;

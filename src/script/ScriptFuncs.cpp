@@ -21,3 +21,8 @@ void ResetPlayerInput()
     FlushMouseInput();
     ClearKeyStates();
 }
+
+void ResetScriptFuncsState()
+{
+    g_ScriptSoundQueue = ScriptSoundQueue{};
+}

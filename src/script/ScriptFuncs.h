@@ -3,6 +3,8 @@
 // runs. The level stop clears it with ScriptFuncsShutdown, so that nothing of
 // one level reaches the next.
 
+#include "Tessaro3/Core/geometry/Maths.h"
+
 #include <cstdint>
 
 class CHLO;
@@ -15,7 +17,28 @@ extern uint32_t NextUnitCursor;
 // order; null where there is none to give back.
 extern CHLO* SavedPlayerUnits[SCRIPT_SAVED_PLAYER_UNITS];
 
+// The sequence of sounds a script builds (ClearSoundQueue, QueueSound) and
+// hands to the sound manager's sequence player (FlushSoundQueue).
+constexpr int32_t SCRIPT_SOUND_QUEUE_ENTRIES = 12;
+struct ScriptSoundQueueEntry
+{
+    int32_t event;
+    int16_t value;
+    uint32_t flags; // bit 0: the entry has a position
+    FVEC3 position;
+    uint32_t soundKey; // the owning unit's, 0 without one
+};
+struct ScriptSoundQueue
+{
+    int32_t count;
+    ScriptSoundQueueEntry entries[SCRIPT_SOUND_QUEUE_ENTRIES];
+};
+extern ScriptSoundQueue g_ScriptSoundQueue;
+
 void ScriptFuncsShutdown();
+// At each level start: what the script functions keep for a level starts
+// empty.
+void ResetScriptFuncsState();
 // The script message box laid out for the screen, no sequence frozen, the
 // sky records and the world buffer freed, the players' viewports shown
 // (level start and stop).

@@ -107,6 +107,8 @@ struct SoundEnvironment
     uint32_t maxInterval;
     uint32_t nextStart;
     uint8_t inRange;
+    // A level script's value for the record while it is on (0 at load).
+    int32_t scriptValue;
 };
 
 constexpr uint8_t SOUND_OBJECT_IN_USE = 0x01;

@@ -285,7 +285,6 @@ TEST_F(AnimFiles, LoaderSlotsFillFromTheAnimationCache)
     const LoaderServices saved = g_LoaderServices;
     g_LoaderServices.AddAnimation = [](const char* path) { return s_manager->AddAnimation(path); };
     g_LoaderServices.IsLevelReplaying = nullptr;
-    g_LoaderServices.ShowMessageBox = nullptr;
     ClearAnimSlots();
     EXPECT_EQ(LoadAnimSlot("WALK_WITH_STAFF", Path("Staff.prs").c_str()), 1);
     EXPECT_EQ(AnimSlotTable[WALK_WITH_STAFF].anim, manager.Find(HashName("Staff")));

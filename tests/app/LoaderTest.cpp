@@ -26,7 +26,6 @@ struct Neighbours
 {
     std::vector<std::string> environments;
     std::vector<std::string> animations;
-    std::vector<std::string> messages;
     int32_t environmentResult = 1;
     int32_t replaying = 0;
 };
@@ -51,8 +50,6 @@ protected:
             return std::string(path) == "missing.prs" ? nullptr : kAnim;
         };
         g_LoaderServices.IsLevelReplaying = [] { return s_neighbours->replaying; };
-        g_LoaderServices.ShowMessageBox = [](const char* text, const char* caption)
-        { s_neighbours->messages.push_back(std::string(caption) + ": " + text); };
         ClearAnimSlots();
         SetWorkDirectory();
         SetPluginFolder(Q2_BINARY_DIR "/tests/plugins");
@@ -72,6 +69,19 @@ protected:
         return path.string();
     }
 
+    // The last animation slot message of the log: a slot that cannot take its
+    // animation is told there, and nothing waits for the player.
+    std::string LastAnimSlotMessage() const
+    {
+        const std::string where = "LoadAnimSlot: ";
+        const std::vector<std::string>& lines = messages.Lines();
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+            if (line->rfind(where, 0) == 0)
+                return line->substr(where.size());
+        return "";
+    }
+
+    LogCapture messages;
     Neighbours neighbours;
     LoaderServices saved{};
     LooseFileFolder loose{"loader-scripts"};
@@ -122,7 +132,7 @@ TEST_F(Loader, FailuresStopTheScript)
     EXPECT_EQ(AnimSlotTable[SCRIPTED_ANIM_4].anim, nullptr) << "nothing runs after a failed command";
 
     EXPECT_EQ(g_Loader.Load(Write("anim.loa", "ANIM NO_SUCH_SLOT c.prs END").c_str()), 0);
-    EXPECT_EQ(neighbours.messages.back(), "Anim slot name not defined in code!: c.prs");
+    EXPECT_EQ(LastAnimSlotMessage(), "Anim slot name not defined in code!: c.prs");
 
     // A name longer than its buffer fails the command instead of running
     // into the next one.
@@ -284,13 +294,13 @@ TEST_F(Loader, AnimationSlots)
 
     EXPECT_EQ(LoadAnimSlot("SCRIPTED_ANIM_1", "first.prs"), 1);
     EXPECT_EQ(LoadAnimSlot("SCRIPTED_ANIM_1", "second.prs"), 1);
-    EXPECT_EQ(neighbours.messages.back(), "Attempt to load anim twice!: second.prs");
+    EXPECT_EQ(LastAnimSlotMessage(), "Attempt to load anim twice!: second.prs");
     EXPECT_EQ(neighbours.animations, (std::vector<std::string>{"first.prs"}));
     EXPECT_EQ(LoadAnimSlot("SCRIPTED_ANIM_2", "missing.prs"), 0);
-    EXPECT_EQ(neighbours.messages.back(), "bad anim: missing.prs");
+    EXPECT_EQ(LastAnimSlotMessage(), "bad anim: missing.prs");
 
     EXPECT_EQ(LoadAnimSlotByIndex(SCRIPTED_ANIM_4, nullptr), 0);
-    EXPECT_EQ(neighbours.messages.back(), "bad anim: ");
+    EXPECT_EQ(LastAnimSlotMessage(), "bad anim: ");
     EXPECT_EQ(LoadAnimSlotByIndex(258, "x.prs"), 0);
     EXPECT_EQ(LoadAnimSlotByIndex(-1, "x.prs"), 0);
     EXPECT_EQ(LoadAnimSlotByIndex(COWER, "cower.prs"), 1);

@@ -1,6 +1,9 @@
 // The demo level's script: it loads the level through the script function
 // table as every level library does (the soldiers' animations, the level's
-// strings, its world, the map image and box), and plays the level's mission.
+// strings, its world, the map image and box), and plays the level's mission:
+// the mission's music, a sky that turns to dusk within a minute, the yard's
+// objective, marker and guards, the lever's alarm, and the mission's end when
+// the crate stack is destroyed.
 
 #include "DemoFlock.h"
 #include "DemoMovies.h"
@@ -12,11 +15,20 @@ namespace
 struct DemoState
 {
     int32_t frames;
-    int32_t spare[3];
+    int32_t flags;   // DEMO_* one-shot triggers
+    int32_t alarmOn; // the lever's alarm sounds
+    uint32_t lever;  // the key of the lever that sounds it, once pulled
 };
 LEVEL_SCRIPT_STATE(DemoState);
 
+enum : int32_t
+{
+    DEMO_YARD_REACHED = 0x1,
+};
+
 DemoState s_state;
+// The alarm's looped sound while it plays (not saved: the load starts it again).
+ScriptLoopedSound* s_alarm = nullptr;
 
 // The soldiers' animations of the data pack, slot name and file.
 struct DemoAnim
@@ -32,6 +44,44 @@ const DemoAnim kAnims[] = {
 // yard south of them.
 const float kMapMax[3] = {4100.0f, 0.0f, 1120.0f};
 const float kMapMin[3] = {-120.0f, 0.0f, -2200.0f};
+
+// The level's texts (its own string table) and mission record.
+constexpr int32_t TEXT_TITLE = 0x44454D01;
+constexpr int32_t TEXT_LINE_1 = 0x44454D02;
+constexpr int32_t TEXT_LINE_2 = 0x44454D03;
+constexpr int32_t EXPERIENCE_CAP = 90;
+const LevelAward kAwards[] = {{15, 0}, {25, 1}};
+constexpr int32_t PROMOTION_SWITCH = 1;
+constexpr int32_t PROMOTION_MINIMUM = 20;
+
+// The sky: from the afternoon (half past two) to dusk within a minute of play,
+// then it stays.
+constexpr float DAY_SPEED = 330.0f;
+constexpr float DUSK_HOUR = 19.5f;
+
+// The yard: its centre waypoint, how near a squad member comes to enter it,
+// the objective and marker it brings and its guards' spawn point.
+constexpr int32_t YARD_WAYPOINT = 10;
+constexpr float YARD_RADIUS = 800.0f;
+constexpr int32_t YARD_OBJECTIVE = 3;
+constexpr int32_t YARD_SPAWN_POINT = 0;
+
+// The alarm: the enemy's alertness while it sounds.
+constexpr int32_t ENEMY_SIDE = 1;
+constexpr int32_t ALERTNESS_ALARMED = 4;
+
+void SoundAlarm()
+{
+    g_Script->SetSwitchValue(s_state.lever, s_state.alarmOn);
+    if (s_state.alarmOn)
+    {
+        if (!s_alarm)
+            s_alarm = g_Script->PlayLoopedSound(g_Script->FindNamedSample("Alarm"));
+        g_Script->SetSideAlertnessLevel(ENEMY_SIDE, ALERTNESS_ALARMED);
+    }
+    else
+        s_alarm = g_Script->ReleaseLoopedSound(s_alarm);
+}
 } // namespace
 
 const LevelDescription g_LevelDescription = {1, 0, &s_state, int32_t(sizeof(DemoState))};
@@ -40,7 +90,13 @@ void LevelInitAssets()
 {
     for (const DemoAnim& anim : kAnims)
         g_Script->LoadAnimSlot(anim.slot, anim.file);
+    g_Script->SetLevelNumber(g_LevelDescription.level);
+    g_Script->SetExperienceCap(EXPERIENCE_CAP);
+    // The texts come before the world, whose objectives name them.
     g_Script->LoadStringTable("DemoStrs.loc");
+    g_Script->SetMissionTextId(TEXT_TITLE, 0);
+    g_Script->SetMissionTextId(TEXT_LINE_1, 1);
+    g_Script->SetMissionTextId(TEXT_LINE_2, 2);
     g_Script->LoadEnvironment("Demo.env");
     g_Script->LoadWorldImage("GWDemo.img");
     g_Script->SetMapView(0);
@@ -49,16 +105,24 @@ void LevelInitAssets()
     DemoPresentationInit();
 }
 
-void LevelInitStartValues() {}
+void LevelInitStartValues()
+{
+    s_alarm = nullptr;
+}
 
 void LevelOneTimeStart()
 {
+    SetEnemyExperienceFromSquad();
     LevelSetupWorld();
 }
 
 void LevelSetupWorld()
 {
     DemoPutCrowsOverTheYard();
+    // The yard's guards come wherever the squad is, not by guard area.
+    g_Script->SetSpawnAreaMode(0);
+    g_Script->SetSpeedOfDay(DAY_SPEED);
+    g_Script->StopTimeOfDayAt(DUSK_HOUR);
 }
 
 void LevelAfterStateLoaded() {}
@@ -66,6 +130,14 @@ void LevelAfterStateLoaded() {}
 void LevelFrameLogic()
 {
     ++s_state.frames;
+    if (!(s_state.flags & DEMO_YARD_REACHED) &&
+        g_Script->IsSideUnitNearWaypoint(YARD_WAYPOINT, g_PlayerSide, YARD_RADIUS))
+    {
+        s_state.flags |= DEMO_YARD_REACHED;
+        g_Script->ActivateObjective(YARD_OBJECTIVE);
+        g_Script->AddObjectivePositionMarker(YARD_OBJECTIVE, YARD_WAYPOINT);
+        g_Script->EnableSpawnPoint(YARD_SPAWN_POINT);
+    }
     DemoPresentationFrame();
 }
 
@@ -73,11 +145,28 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
 {
     switch (code)
     {
+    case EVENT_SWITCH_CHANGED:
+    {
+        // Each pull of the lever switches the alarm.
+        const auto* change = reinterpret_cast<const EventSwitchChangedArgs*>(args);
+        s_state.lever = change->key;
+        s_state.alarmOn = !s_state.alarmOn;
+        SoundAlarm();
+        return 1;
+    }
     case EVENT_MISSION_COMPLETE:
-        LevelMissionComplete(0, 0, nullptr, 0);
+        if (s_alarm)
+            s_alarm = g_Script->ReleaseLoopedSound(s_alarm);
+        LevelMissionComplete(PROMOTION_SWITCH, PROMOTION_MINIMUM, kAwards, 2);
         return 1;
     case EVENT_MISSION_FAILED:
         LevelMissionFailed();
+        return 1;
+    case EVENT_GAME_LOADED:
+        // The saved game holds the switch's state; the alarm's sound is the
+        // script's to start again.
+        if (s_state.alarmOn)
+            SoundAlarm();
         return 1;
     default:
         return DemoPresentationEvent(code, args);

@@ -343,6 +343,7 @@ int32_t UpdateLevel()
     if (callbacks && callbacks->LevelUpdate && g_pMission && g_pMission->m_State == 0 && !IsMoviePlaying() &&
         !ScriptMessageWaiting())
     {
+        g_pLevelInformation->UpdateSpawnPoints();
         ApplyDamageZones();
         g_pLevelInformation->CheckDeadline();
         callbacks->LevelUpdate();

@@ -417,6 +417,7 @@ int32_t levelInitialise(const char* name)
     if (!g_pEnvironment || !name || !*name)
         return Refuse(level, "the engine has no world to load it into");
     MarkLevelStarted();
+    ResetScriptFuncsState();
     s_Loading = 1;
     const int32_t ok = [&]() -> int32_t
     {

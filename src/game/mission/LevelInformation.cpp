@@ -480,6 +480,7 @@ void CLevelInformation::ReleaseObjectives()
     m_Objectives = nullptr;
     m_ObjectiveCount = 0;
     failureDeadline = 0;
+    objectiveFailureArmed = 0;
 }
 
 int32_t CLevelInformation::InitSpawnSystem(uint32_t count, uint32_t spawnMode)

@@ -137,9 +137,33 @@ public:
     // a name, the area count of them); -1 for "UNKNOWN_AREA" or a name not
     // among them. Names compare exactly.
     int32_t FindArea(const char* name, const char* areaNames) const;
+    // The point on at once and with no word to the script (the reader's
+    // initially-on points, before any script is bound).
     void EnableSpawnPoint(uint32_t n);
     void DisableSpawnPoint(uint32_t n, int32_t permanently);
     int32_t HasActiveSpawnPoint() const;
+
+    // ---- The spawn points in play (SpawnPoints.cpp) ----
+    // A point leaves its first state with EVENT_SPAWN_POINT_ENABLED and is on;
+    // one off for good only when forced. 1 when the point is on after it.
+    int32_t EnableSpawnPoint(uint32_t n, int32_t force);
+    // Enables a point not off for good once no unit of its group is active.
+    int32_t EnableSpawnPointWhenClear(uint32_t n);
+    // A dead soldier taken out of play: his point comes back on once his
+    // group is gone, after its re-arm delay.
+    void ReArmSpawnPoint(int32_t hloId);
+    // Once a level frame while a script is bound and the mission runs.
+    void UpdateSpawnPoints();
+    // Brings the point's group into play.
+    void SpawnGroup(uint32_t n);
+    void SetSpawningEnabled(int32_t on) { m_SpawnSystemOn = on; }
+    int32_t IsSpawningEnabled() const { return m_SpawnSystemOn; }
+    void SetSpawnAreaMode(uint32_t mode) { m_GuardAreaCaps = mode; }
+    void SetSpawnNearestMode(uint32_t mode) { m_SpawnNearest = mode; }
+    void SetAreaSpawnCapacity(int32_t n) { m_GuardAreaSpawnCap = n; }
+    int32_t GetReservedSlots() const { return m_ReservedSlots; }
+    void SetReservedSlots(int32_t n) { m_ReservedSlots = n; }
+    // ---- end of the spawn points in play ----
     // 1 when a spawn group holds the unit; "live" when its point is not
     // permanently disabled.
     int32_t IsUnitInSpawnGroup(int32_t hloId) const;
@@ -185,6 +209,9 @@ public:
 
     // The time (second game clock) an armed failure falls due; 0: none armed.
     uint32_t failureDeadline = 0;
+    // 1 once a completed objective armed the failure (the script's own
+    // mission deadline does not set it).
+    int32_t objectiveFailureArmed = 0;
     // Marks a guard-area member's soldier; the soldiers install it.
     static void (*s_pfnMarkGuardMember)(int32_t hloId);
 

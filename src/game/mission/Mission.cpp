@@ -420,7 +420,9 @@ void CMission::ActivateObjective(int32_t i)
 void CMission::CompleteObjective(int32_t i)
 {
     ObjectiveDescription* d = g_pLevelInformation->GetObjective(i);
-    if (InCutScene() || !d || g_pLevelInformation->failureDeadline != 0 ||
+    // Once an objective has armed the mission's failure, nothing more
+    // completes; the mission's own time limit does not stop the objectives.
+    if (InCutScene() || !d || g_pLevelInformation->objectiveFailureArmed ||
         d->status == OBJECTIVE_STATUS_COMPLETED)
         return;
     d->status = OBJECTIVE_STATUS_COMPLETED;
@@ -440,6 +442,7 @@ void CMission::CompleteObjective(int32_t i)
         break;
     case MISSION_FAILED:
         g_pLevelInformation->ArmFailureDeadline(uint32_t(d->actionValue));
+        g_pLevelInformation->objectiveFailureArmed = 1;
         break;
     case ACTIVATE_OBJECTIVE:
         if (d->target != -1)

@@ -210,6 +210,9 @@ public:
     uint32_t m_PromotionEnabled = 0;
     uint32_t m_PromotionMinScore = 0;
     uint32_t m_ExperienceCap = 0;
+    // This level's key and the next mission's, as the level script gives them.
+    uint32_t m_LevelKey = 0;
+    uint32_t m_NextLevelKey = 0;
     CMissionObjective* m_Objectives = nullptr;
     uint8_t m_ObjectiveCount = 0;
     uint32_t m_TextIds[TEXT_ID_COUNT] = {};

@@ -15,6 +15,8 @@
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 
+#include "Tessaro3/Base/Random.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>

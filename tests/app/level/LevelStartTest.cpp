@@ -524,13 +524,13 @@ int32_t Brightness(uint32_t pixel)
 } // namespace
 
 // The demo level's mission script information makes its objectives: the
-// crate stack's, shown with its marker, the yard's, not yet active, and the
-// squad's, whose end (all four dead) fails the mission.
+// crate stack's, shown with its marker, the yard's and the guards', not yet
+// active, and the squad's, whose loss fails the mission.
 TEST_F(LevelStartDemoTest, TheDemoLevelsObjectivesComeFromItsScriptInformation)
 {
     g_pMission->Reset();
     ASSERT_EQ(levelInitialise(demo.c_str()), 1) << GetLevelStartFailure();
-    ASSERT_EQ(g_pLevelInformation->GetObjectiveCount(), 3u);
+    ASSERT_EQ(g_pLevelInformation->GetObjectiveCount(), 4u);
     ObjectiveDescription* crates = g_pLevelInformation->GetObjective(0);
     EXPECT_EQ(crates->condition, ALL_HLOS_DESTROYED);
     CMissionObjective* shown = g_pMission->FindObjective(crates->objectiveId);
@@ -542,6 +542,7 @@ TEST_F(LevelStartDemoTest, TheDemoLevelsObjectivesComeFromItsScriptInformation)
     EXPECT_EQ(squad->action, MISSION_FAILED);
     EXPECT_EQ(squad->condition, ALL_HLOS_DESTROYED);
     EXPECT_EQ(squad->hloIdCount, 4u);
+    EXPECT_EQ(g_pLevelInformation->GetObjective(3)->status, OBJECTIVE_STATUS_INACTIVE);
 
     g_pMission->Reset();
 }
