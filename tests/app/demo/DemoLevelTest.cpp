@@ -176,6 +176,10 @@ TEST_F(DemoLevel, ARouteCrossesTheYardFromTileAToTileB)
 
 TEST_F(DemoLevel, TheDoorLinksTheFirstTwoRoomsOnlyWhileItIsOpen)
 {
+    // Watched rather than unattended: once an unattended level's mission
+    // completes (after a second of game time) no object takes its AI
+    // handler's turn, the door's included.
+    ClearOption('u');
     const uint16_t roomA = MarkerAt(400, 800);
     const uint16_t roomB = MarkerAt(1400, 300);
     // The doorway is narrower than the smallest leaf, so the leaves beside it
