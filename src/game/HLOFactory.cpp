@@ -12,6 +12,7 @@
 #include "game/mission/Mission.h"
 #include "game/stats/StatTables.h"
 #include "records/StatRecords.h"
+#include "units/AIHandler.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOFeature.h"
@@ -179,6 +180,7 @@ CHLO* NewHLO_callback(HLOPlacement* record)
         return made;
     }
     case HLOTYPE_VEHICLE:
+        return Construct<CHLOVehicle>(placement, stat, statNameHash);
     case HLOTYPE_BOID:
         if (!(s_ReportedTypes & (1u << placement.objectType)))
         {
@@ -210,6 +212,11 @@ void InstallHLOCallbacks()
     g_WeaponLinks.gameCallback = getGameCallback;
     // Whether a vehicle flies is the vehicle's own answer.
     g_WeaponLinks.isFlying = [](CHLO* vehicle) { return static_cast<CHLOVehicle*>(vehicle)->IsFlying(); };
+    // The vehicles' AI slice: first the step, then the sleep test, and when
+    // awake the thinking.
+    g_AIHandlerLinks.vehiclePreStep = [](CHLOVehicle* vehicle) { vehicle->AIStep(); };
+    g_AIHandlerLinks.vehicleSuspended = [](CHLOVehicle* vehicle) { return vehicle->IsAsleep(); };
+    g_AIHandlerLinks.vehicleStep = [](CHLOVehicle* vehicle) { vehicle->Think(); };
     // Items and weapons behave otherwise while a cut-scene plays.
     g_ItemLinks.cutSceneRunning = []
     { return g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE) ? 1 : 0; };
