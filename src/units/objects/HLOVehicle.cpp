@@ -22,9 +22,11 @@
 #include "units/soldier/HLOGrunt.h"
 #include "world/Sky.h"
 #include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -162,8 +164,8 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
     if (instance)
         instance->m_Kind = 8;
     InitDynamics();
-    if (!IsActive())
-        SetDynamicsActive(0);
+    // The separate models are made hidden; an active vehicle shows them.
+    SetDynamicsActive(IsActive());
     ForgetTargets();
     if (base)
         visualRange = defaultVisualRange = base->column7;
@@ -256,10 +258,55 @@ void CHLOVehicle::InitDynamics()
     }
 }
 
+CEnvInstance* CHLOVehicle::MakeModel(const char* name, int32_t kind, const FVEC3& offset)
+{
+    if (!name || !name[0] || !g_pEnvironment || !instance)
+        return nullptr;
+    char fileName[96];
+    if (std::snprintf(fileName, sizeof fileName, "%s.pi2", name) >= int(sizeof fileName))
+        return nullptr;
+    CEnvObject* object = g_pEnvironment->FindOrLoadObject(kind, fileName, 1, nullptr);
+    if (!object)
+        return nullptr;
+    // At the vehicle's matrix moved by the offset, turned as the vehicle.
+    FVEC3 at;
+    instance->TransformPoint(offset, at);
+    FVEC3 rotation;
+    GetRotation(rotation);
+    const FVEC3 scale(1.0f, 1.0f, 1.0f);
+    CEnvInstance* model = g_pEnvironment->CreateInstance(fileName, object, &scale, at, rotation, 12, 1);
+    if (!model)
+        return nullptr;
+    model->m_pOwner = this;
+    instance->AttachChild(model);
+    model->CopyLights(*instance);
+    model->SetVisible(0, 0);
+    return model;
+}
+
 void CHLOVehicle::InitWheeledDynamics(WheeledVehicleDynData* record, int32_t withBody)
 {
     wheelModelCount = record->wheelCount;
+    for (int32_t i = 0; i < wheelModelCount && i < DYN_MAX_WHEELS; ++i)
+    {
+        WheelDynData& wheel = record->wheels[i];
+        wheelOffsets[i] = FVEC3(-wheel.position[0], record->rideHeight, wheel.position[2]);
+        if (!wheel.instance)
+            wheel.instance = MakeModel(wheel.objectName, 0, wheelOffsets[i]);
+        wheelModels[i] = wheel.instance;
+        if (CEnvInstance* model = wheelModels[i])
+            model->m_Flags = (model->m_Flags & ~0x2u) | (instance->m_Flags & 0x2u) | 0x1000u;
+    }
     partModelCount = record->partCount;
+    for (int32_t i = 0; i < partModelCount && i < DYN_MAX_PARTS; ++i)
+    {
+        WheeledPartDynData& part = record->parts[i];
+        partOffsets[i] =
+            FVEC3(-part.hingePosition[0], part.hingePosition[1] + record->rideHeight, part.hingePosition[2]);
+        if (!part.instance)
+            part.instance = MakeModel(part.objectName, 0, partOffsets[i]);
+        partModels[i] = part.instance;
+    }
     vehicleFlags &= ~VEHICLEFLAG_INERTIA_OFF;
     if (!withBody || !g_pDynamicsManager)
         return;
@@ -331,6 +378,19 @@ void CHLOVehicle::InitPlaneDynamics(PlaneDynData* record)
 
 void CHLOVehicle::SetDynamicsActive(int32_t on)
 {
+    const auto showOrHide = [on](CEnvInstance* model)
+    {
+        if (model && on)
+            model->ShowTree();
+        else if (model)
+            model->HideTree();
+    };
+    for (CEnvInstance* model : wheelModels)
+        showOrHide(model);
+    for (CEnvInstance* model : partModels)
+        showOrHide(model);
+    for (CEnvInstance* model : trackModels)
+        showOrHide(model);
     CDynObject* body = wheeledDynamics   ? static_cast<CDynObject*>(wheeledDynamics)
                        : trackedDynamics ? static_cast<CDynObject*>(trackedDynamics)
                        : heliDynamics    ? static_cast<CDynObject*>(heliDynamics)
@@ -677,7 +737,10 @@ void CHLOVehicle::SteerToPoint(const FVEC3& target, const FVEC3& position)
     if (wheeledDynamics)
     {
         wheeledDynamics->SetPlayerDriven(0);
-        wheeledDynamics->SetSteerInput(WheeledSteering(aim, wheeledDynamics->m_SteeringMaximum));
+        // The body's positive steering turns its front wheels to the left of
+        // the world's facing (its kit frame is mirrored), the AI's steering
+        // is positive toward the right: the sign changes on the way in.
+        wheeledDynamics->SetSteerInput(-WheeledSteering(aim, wheeledDynamics->m_SteeringMaximum));
         wheeledDynamics->SetDriveInput(throttle);
     }
     else if (trackedDynamics)

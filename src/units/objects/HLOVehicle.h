@@ -87,6 +87,9 @@ public:
     void InitTrackedDynamics(TrackedVehicleDynData* record, int32_t withBody);
     void InitHeliDynamics(HeliDynData* record);
     void InitPlaneDynamics(PlaneDynData* record);
+    // A wheel or part model of the file "<name>.pi2" at the offset from the
+    // vehicle, its child, not drawn; null without the file.
+    CEnvInstance* MakeModel(const char* name, int32_t kind, const FVEC3& offset);
     // Shows or hides the separate models and enables or disables the body.
     void SetDynamicsActive(int32_t on);
     void SetPositionAndRotation(const FVEC3& position, const FVEC3& rotation);

@@ -219,7 +219,7 @@ TEST_F(VehicleWorld, TheThrottleStaysUnderItsLimit)
 }
 
 // The AI drives a jeep round a square of waypoints: it steers to each
-// corner in turn.
+// corner in turn and comes back to the first.
 TEST_F(VehicleWorld, TheAIDrivesALapOfASquareOfWaypoints)
 {
     CWaypointManager waypoints;
@@ -239,14 +239,18 @@ TEST_F(VehicleWorld, TheAIDrivesALapOfASquareOfWaypoints)
     v->driveMode = DRIVE_WAYPOINTS;
     v->flags |= HLOFLAG_ACTIVE;
     std::vector<int32_t> reached;
-    for (int i = 0; i < 50 * 300 && reached.size() < 4; ++i)
+    for (int i = 0; i < 50 * 300 && reached.size() < 5; ++i)
     {
         Run(1, v);
-        if (reached.empty() || reached.back() != v->lastWaypoint)
-            if (v->lastWaypoint != -1)
-                reached.push_back(v->lastWaypoint);
+        if (v->lastWaypoint != -1 && (reached.empty() || reached.back() != v->lastWaypoint))
+        {
+            reached.push_back(v->lastWaypoint);
+            // At the corner, not past it on a leg overflown.
+            const FVEC3 at = v->GetPosition();
+            EXPECT_LT(Length(FVEC3(at.x, 0.0f, at.z) - corners[v->lastWaypoint]), 300.0f) << v->lastWaypoint;
+        }
     }
     g_pWaypointManager = saved;
-    EXPECT_EQ(reached, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(reached, (std::vector<int32_t>{0, 1, 2, 3, 0}));
 }
 } // namespace
