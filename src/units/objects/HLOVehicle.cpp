@@ -106,7 +106,7 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
 {
     stateHost = TrackedNew<VehicleStateHost>("CHLOVehicle::CHLOVehicle", MEMCAT_DEFAULT, this).release();
     states = TrackedNew<CVehicleStates>("CHLOVehicle::CHLOVehicle", MEMCAT_DEFAULT, stateHost).release();
-    flags |= 0x2000;
+    flags |= HLOFLAG_WIDE_EFFECT_MASK;
     unitFlags |= UNIT_DRIVABLE;
     currentSpeed = 0.0f;
     const VehicleStats* stats = GetVehicleStats();
@@ -476,7 +476,6 @@ int32_t CHLOVehicle::IsMoving()
 void CHLOVehicle::Update()
 {
     CHLOUnit::Update();
-    const uint32_t now = HLOGameTime();
     if (unitFlags & UNIT_STAY)
     {
         stayRequested = 1;
@@ -562,7 +561,6 @@ void CHLOVehicle::Update()
             FVEC3(AngleDifference(lastRotation.x, angles.x), AngleDifference(lastRotation.y, angles.y),
                   AngleDifference(lastRotation.z, angles.z));
     lastRotation = angles;
-    (void)now;
 }
 
 // ---- Control ----
@@ -779,13 +777,11 @@ void CHLOVehicle::SteerToPoint(const FVEC3& target, const FVEC3& position)
 
 void CHLOVehicle::DriveOnFromWaypoint()
 {
-    const float before = throttle;
     if (HLOGameTime() >= waypointWaitUntil)
         throttle = 1.0f > throttleLimit ? throttleLimit : 1.0f;
     else
         throttle = throttleLimit < 0.0f ? throttleLimit : 0.0f;
     FollowChain();
-    (void)before;
 }
 
 void CHLOVehicle::FollowChain()
