@@ -67,22 +67,27 @@ struct AISquad
     }
 };
 
-AISquad& Shared()
+// The shared squad with the benchmark's number of its soldiers active; null
+// (the benchmark skipped) when the pack did not load.
+AISquad* ActiveSquad(benchmark::State& state)
 {
     static AISquad squad;
-    return squad;
+    if (!squad.squad.ready || !squad.rifleman)
+    {
+        state.SkipWithError("the demo pack's stat or rule tables did not load");
+        return nullptr;
+    }
+    squad.Keep(int(state.range(0)));
+    return &squad;
 }
 
 void RunFrames(benchmark::State& state, int perFrame)
 {
-    AISquad& s = Shared();
-    if (!s.squad.ready || !s.rifleman)
-    {
-        state.SkipWithError("the demo pack's stat or rule tables did not load");
+    AISquad* squad = ActiveSquad(state);
+    if (!squad)
         return;
-    }
+    AISquad& s = *squad;
     const int active = int(state.range(0));
-    s.Keep(active);
     CAIHandler handler;
     g_pAIHandler = &handler;
     // The active soldiers: the squad's and the player's man.
@@ -143,14 +148,11 @@ int32_t SeesByAllPairs(CHLOGrunt* soldier, const std::vector<CHLOGrunt*>& everyo
 
 void RunSenses(benchmark::State& state, int32_t threatUpdates)
 {
-    AISquad& s = Shared();
-    if (!s.squad.ready || !s.rifleman)
-    {
-        state.SkipWithError("the demo pack's stat or rule tables did not load");
+    AISquad* squad = ActiveSquad(state);
+    if (!squad)
         return;
-    }
+    AISquad& s = *squad;
     const int active = int(state.range(0));
-    s.Keep(active);
     std::vector<CHLOGrunt*> everyone(s.squad.soldiers.begin(), s.squad.soldiers.begin() + active);
     everyone.push_back(s.rifleman);
     auto updateAll = [&]()

@@ -50,6 +50,12 @@ AIHandlerCursor FirstActive(uint32_t type)
     return AIHandlerCursor{0, nullptr};
 }
 
+// The unit an object of a unit type is (null for anything else in its list).
+CHLOUnit* AsUnit(CHLO* object)
+{
+    return object && object->IsUnit() ? static_cast<CHLOUnit*>(object) : nullptr;
+}
+
 void DrawFan(const FVEC3& apex, float heading, float coneAngle, float length, uint32_t colour)
 {
     DrawViewConeFan(apex, heading, coneAngle, length, 0.0f, 0, colour);
@@ -211,8 +217,11 @@ void CAIHandler::UpdateVehicles(uint32_t count)
     RunSlice(*this, count, m_Cursors[AIKIND_VEHICLES], HLOTYPE_VEHICLE,
              [](CHLO* object)
              {
+                 // Only a vehicle has a vehicle's step; a wrecked one is passed
+                 // over without counting.
+                 if (!object->IsUnit())
+                     return 1u;
                  auto* vehicle = static_cast<CHLOVehicle*>(object);
-                 // A wrecked vehicle is passed over without counting.
                  if (vehicle->health <= 0.0f)
                      return 0u;
                  if (g_AIHandlerLinks.vehiclePreStep)
@@ -265,7 +274,7 @@ void CAIHandler::CountNearbyEnemies()
                                          [&](CHLO* object)
                                          {
                                              // The dead are no threat to raise the music.
-                                             if (static_cast<CHLOUnit*>(object)->health > 0.0f &&
+                                             if (AsUnit(object) && AsUnit(object)->health > 0.0f &&
                                                  LengthSquared(object->GetPosition() - at) < range2)
                                                  m_NearbyEnemies++;
                                          });
@@ -281,7 +290,10 @@ void CAIHandler::RenumberGrunts()
     for (int32_t side = 0; side < HLO_SIDE_COUNT; side++)
         g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
                                      [&](CHLO* object)
-                                     { static_cast<CHLOUnit*>(object)->updateCount = number++; });
+                                     {
+                                         if (CHLOUnit* unit = AsUnit(object))
+                                             unit->updateCount = number++;
+                                     });
 }
 
 void CAIHandler::Update()
@@ -291,15 +303,20 @@ void CAIHandler::Update()
     const int32_t mission = g_GruntMovementLinks.missionState();
     if (mission == MISSION_FAILED || mission == MISSION_COMPLETED || !g_pHLOManager)
         return;
-    g_pHLOManager->ForEachActive(
-        LocalSide, HLOTYPE_GRUNT,
-        [](CHLO* object) { static_cast<CHLOUnit*>(object)->nearestPlayerUnitDistance += LISTENER_GROWTH; });
+    g_pHLOManager->ForEachActive(LocalSide, HLOTYPE_GRUNT,
+                                 [](CHLO* object)
+                                 {
+                                     if (CHLOUnit* unit = AsUnit(object))
+                                         unit->nearestPlayerUnitDistance += LISTENER_GROWTH;
+                                 });
     for (int32_t side = 0; side < HLO_SIDE_COUNT; side++)
         for (uint32_t type : {uint32_t(HLOTYPE_GRUNT), uint32_t(HLOTYPE_VEHICLE)})
             g_pHLOManager->ForEachActive(side, int32_t(type),
                                          [](CHLO* object)
                                          {
-                                             auto* unit = static_cast<CHLOUnit*>(object);
+                                             CHLOUnit* unit = AsUnit(object);
+                                             if (!unit)
+                                                 return;
                                              unit->attacksLastFrame = unit->attacksThisFrame;
                                              unit->attacksThisFrame = 0;
                                          });
@@ -338,6 +355,10 @@ void CAIHandler::DrawViewCones()
         const int32_t shown = side == LocalSide ? m_ViewConeDisplay.ownSide : m_ViewConeDisplay.otherSides;
         if (shown)
             g_pHLOManager->ForEachActive(side, HLOTYPE_GRUNT,
-                                         [](CHLO* object) { DrawViewCone(static_cast<CHLOUnit*>(object)); });
+                                         [](CHLO* object)
+                                         {
+                                             if (CHLOUnit* unit = AsUnit(object))
+                                                 DrawViewCone(unit);
+                                         });
     }
 }

@@ -136,6 +136,10 @@ struct UnitThreat
 extern uint16_t SideRelation[8][8];
 int32_t IsSideHostile(int32_t a, int32_t b);
 
+// While 0 no soldier rises to a standing stance (walk or run); a script
+// function sets it and the creation of any unit sets it back to 1.
+extern int32_t g_UnitStandingSwitch;
+
 // The level's waypoints (made by the start-up).
 extern CWaypointManager* g_pWaypointManager;
 

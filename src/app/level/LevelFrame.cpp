@@ -46,6 +46,8 @@
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "script/LevelScriptInterface.h"
+#include "script/ScriptMessages.h"
+#include "script/ScriptWorld.h"
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOCorpse.h"
@@ -337,8 +339,11 @@ int32_t UpdateLevel()
             g_MenusTakePauseControl = 0;
     keyProcessMappings(0);
     LevelCallbacks* callbacks = GetLevelCallbacks();
-    if (callbacks && callbacks->LevelUpdate && g_pMission && g_pMission->m_State == 0 && !IsMoviePlaying())
+    ScriptMessageWaitUpdate();
+    if (callbacks && callbacks->LevelUpdate && g_pMission && g_pMission->m_State == 0 && !IsMoviePlaying() &&
+        !ScriptMessageWaiting())
     {
+        ApplyDamageZones();
         g_pLevelInformation->CheckDeadline();
         callbacks->LevelUpdate();
         UpdateGuardAreas();
@@ -576,6 +581,7 @@ void RenderLevel(int32_t drawWorld)
         g_pScreenEffects->Update();
     if (g_pScreenText)
         g_pScreenText->Draw();
+    DrawScriptMessages(g_pMediumFont);
     if (AppState == APPSTATE_IN_LEVEL)
     {
         renderCurrentScreen();

@@ -127,6 +127,8 @@ enum : uint32_t
     // player's trigger is not pressed again until the fire key comes up.
     GRUNT2_ARMING_LATCH = 0x400,
     GRUNT2_RESTORE_ITEM = 0x800,
+    // A script holds his fire: his firing decision answers no.
+    GRUNT2_HOLD_FIRE = 0x10000,
     GRUNT2_REALLY_DEAD = 0x200000,
     // The two script flags whose pair makes a soldier run in panic.
     GRUNT2_SCRIPT_PANIC_A = 0x40000,

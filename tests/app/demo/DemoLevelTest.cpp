@@ -107,8 +107,8 @@ TEST_F(DemoLevel, TheLevelStartMakesTheDoorCrateTargetsAndBarrel)
 TEST_F(DemoLevel, ThePatrolAndTheCoverPointsComeFromTheLevelFile)
 {
     // The yard's round, the beat in room B, the way off the rock and the
-    // beat that crosses room B's.
-    ASSERT_EQ(g_pWaypointManager->GetCount(), 9);
+    // beat that crosses room B's come first; the level scripts' points follow.
+    ASSERT_GE(g_pWaypointManager->GetCount(), 9);
     for (int32_t i = 0; i < 4; i++)
     {
         EXPECT_EQ(g_pWaypointManager->GetNext(i), (i + 1) % 4) << i;

@@ -3,6 +3,7 @@
 // and once the door is open the sentry tracks him, engages him and fires,
 // and the soldier loses health.
 
+#include "game/GameOptions.h"
 #include "support/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
@@ -32,6 +33,9 @@ TEST_F(DemoSentry, TheSentryWhoSeesThePlayersSoldierFiresAtHimAndHeLosesHealth)
     ASSERT_EQ(rifleman->player, player);
     EXPECT_EQ(sentry->alertness, ALERTNESS_RELAXED);
     ASSERT_NE(sentry->GetCurrentWeapon(), nullptr);
+    // The player's side takes damage, as in a new game (a game loaded
+    // earlier may have switched it off).
+    setFriendlyDamage(1);
     // Only the sentry fights: the two walkers of room B leave and the AI of
     // the player's squad is off.
     ASSERT_NE(g_pAIHandler, nullptr);
