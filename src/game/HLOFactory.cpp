@@ -13,6 +13,7 @@
 #include "game/stats/StatResources.h"
 #include "game/stats/StatTables.h"
 #include "records/StatRecords.h"
+#include "units/AIHandler.h"
 #include "units/objects/HLOBoid.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLODoor.h"
@@ -31,9 +32,6 @@ namespace
 {
 // The environment's flag of a cut-scene playing.
 constexpr uint32_t ENVFLAG_CUT_SCENE = 0x1;
-
-// Types whose classes this game does not make; each is reported once.
-uint32_t s_ReportedTypes = 0;
 
 FVEC3 Vector(const float (&v)[3])
 {
@@ -180,16 +178,10 @@ CHLO* NewHLO_callback(HLOPlacement* record)
                                              int32_t(human->soldierClass)));
         return made;
     }
+    case HLOTYPE_VEHICLE:
+        return Construct<CHLOVehicle>(placement, stat, statNameHash);
     case HLOTYPE_BOID:
         return Construct<CBoid>(placement, stat, statNameHash);
-    case HLOTYPE_VEHICLE:
-        if (!(s_ReportedTypes & (1u << placement.objectType)))
-        {
-            s_ReportedTypes |= 1u << placement.objectType;
-            ReportError("NewHLO_callback : objects of type %d are not made (\"%s\")", placement.objectType,
-                        placement.name);
-        }
-        return nullptr;
     default:
         return Construct<CHLO>(placement, stat, statNameHash);
     }
@@ -214,6 +206,11 @@ void InstallHLOCallbacks()
     g_WeaponLinks.gameCallback = getGameCallback;
     // Whether a vehicle flies is the vehicle's own answer.
     g_WeaponLinks.isFlying = [](CHLO* vehicle) { return static_cast<CHLOVehicle*>(vehicle)->IsFlying(); };
+    // The vehicles' AI slice: first the step, then the sleep test, and when
+    // awake the thinking.
+    g_AIHandlerLinks.vehiclePreStep = [](CHLOVehicle* vehicle) { vehicle->AIStep(); };
+    g_AIHandlerLinks.vehicleSuspended = [](CHLOVehicle* vehicle) { return vehicle->IsAsleep(); };
+    g_AIHandlerLinks.vehicleStep = [](CHLOVehicle* vehicle) { vehicle->Think(); };
     // Items and weapons behave otherwise while a cut-scene plays.
     g_ItemLinks.cutSceneRunning = []
     { return g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE) ? 1 : 0; };

@@ -10,6 +10,7 @@
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOTarget.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/weapons/HLOWeapon.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ TEST_F(HLOFactoryPack, EachRecordBecomesTheObjectOfItsKindWithSideStatAndKey)
         {"Crate", STAT_FEATURE, 0, HLOTYPE_FEATURE},      {"Hut", STAT_BUILDING, 0, HLOTYPE_DESTRUCTIBLE},
         {"", 0, HLOTYPE_CORPSE, HLOTYPE_CORPSE},          {"M16", STAT_WEAPON, 0, HLOTYPE_WEAPON},
         {"MediKit", STAT_MEDI_KIT, 0, HLOTYPE_ITEM},      {"Grenade", STAT_WEAPON, 0, HLOTYPE_WEAPON},
-        {"Enemy_Soldier", STAT_HUMAN, 0, HLOTYPE_GRUNT},
+        {"Enemy_Soldier", STAT_HUMAN, 0, HLOTYPE_GRUNT},  {"Jeep", STAT_MACHINE, 0, HLOTYPE_VEHICLE},
     };
     for (const FactoryCase& c : cases)
     {
@@ -106,6 +107,12 @@ TEST_F(HLOFactoryPack, StatValuesReachTheObjects)
     auto* kit = static_cast<CHLOItem*>(Place("MediKit", STAT_MEDI_KIT, 0));
     EXPECT_EQ(kit->count, MediKitUses(kit->GetStats()));
     EXPECT_GT(kit->count, 0u);
+    // The vehicle's records give its propulsion and its seats.
+    auto* jeep = static_cast<CHLOVehicle*>(Place("Jeep", STAT_MACHINE, 0));
+    EXPECT_EQ(jeep->GetPropulsion(), PROPULSION_WHEELS);
+    EXPECT_EQ(jeep->unitFlags & UNIT_ENTERABLE, UNIT_ENTERABLE);
+    EXPECT_EQ(jeep->crewCount, 4);
+    EXPECT_EQ(jeep->IsFlying(), 0);
 }
 
 TEST_F(HLOFactoryPack, UnknownStatsAndUnmadeKindsCreateNothing)
@@ -113,7 +120,7 @@ TEST_F(HLOFactoryPack, UnknownStatsAndUnmadeKindsCreateNothing)
     LogCapture log;
     EXPECT_EQ(Place("NoSuchThing", STAT_FEATURE, 0), nullptr);
     EXPECT_NE(log.Text().find("NewHLO_callback : unable to find Stat NoSuchThing"), std::string::npos);
-    EXPECT_EQ(Place("", 0, HLOTYPE_VEHICLE), nullptr);
+    EXPECT_EQ(Place("", 0, HLOTYPE_BOID), nullptr);
     // A plain object of a type beyond the lists is made and let go again.
     EXPECT_EQ(Place("", 0, 11), nullptr);
     EXPECT_NE(log.Text().find("outside the object lists"), std::string::npos);

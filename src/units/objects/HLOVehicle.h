@@ -6,12 +6,24 @@
 // virtual, so a vehicle of any propulsion (and a test's recording double)
 // answers for itself.
 
+#include "Tessaro3/Base/MemoryTracker.h"
+#include "anim/JointOverrideList.h"
 #include "units/HLOUnit.h"
 
 #include <cstdint>
 
 class CHLOGrunt;
+class CVehicleStates;
+class IVehicleStateHost;
+class CWheeledDynObject;
+class CTankDynObject;
+class CHeliDynamics;
+class CPlaneDynamics;
 struct VehicleStats;
+struct WheeledVehicleDynData;
+struct TrackedVehicleDynData;
+struct HeliDynData;
+struct PlaneDynData;
 
 // Seat roles as CHLOVehicle::GetCrewSeat answers them.
 enum CrewSeatKind : int32_t
@@ -24,14 +36,90 @@ enum CrewSeatKind : int32_t
 
 // Unit flag of a vehicle a soldier may board.
 constexpr uint32_t UNIT_ENTERABLE = 0x200000;
+// Unit flag of a vehicle that a driver may drive.
+constexpr uint32_t UNIT_DRIVABLE = 0x100000;
+// Unit flag: no player controls the vehicle.
+constexpr uint32_t UNIT_NO_PLAYER_CONTROL = 0x40000000;
+
+// vehicleFlags.
+enum : uint32_t
+{
+    VEHICLEFLAG_INERTIA_OFF = 0x4,
+    VEHICLEFLAG_BODY = 0x8,
+    VEHICLEFLAG_HUNTING = 0x10,
+    VEHICLEFLAG_GOAT_ALARMED = 0x20,
+    VEHICLEFLAG_VERTICAL_LEG = 0x40,
+};
+
+// The vehicle's drive modes.
+enum : int32_t
+{
+    DRIVE_IDLE = 0,
+    DRIVE_WAYPOINTS = 1,
+    DRIVE_GUNNER_PAUSE = 2,
+};
+
+// The instance's first flag word: the placement asks for a dynamics body.
+constexpr uint32_t EIFLAG_VEHICLE_DYNAMICS = 0x200000;
+// The waypoint radius a vehicle reaches its waypoints within.
+constexpr float VEHICLE_WAYPOINT_RADIUS = 200.0f;
+// World units per second above which a vehicle counts as moving for its
+// riders (a walking pace).
+constexpr float VEHICLE_MOVING_SPEED = 50.0f;
 
 class CHLOVehicle : public CHLOUnit
 {
 public:
-    CHLOVehicle(const HLOPlacement& placement, const void* statRecord, uint32_t statNameHash = 0)
-        : CHLOUnit(placement, statRecord, statNameHash)
-    {
-    }
+    // Never fails: a missing record or body leaves a vehicle that moves by
+    // its states.
+    CHLOVehicle(const HLOPlacement& placement, const void* statRecord, uint32_t statNameHash = 0);
+    ~CHLOVehicle() override;
+
+    void Update() override;
+    void SetActive(int32_t flag) override;
+    void OnWorldChanged() override;
+    float GetHitZoneFactor(int32_t) override { return 0.0f; }
+    int32_t ApplyStateRule(int32_t rule) override;
+
+    // ---- Dynamics set-up ----
+    void InitDynamics();
+    void InitWheeledDynamics(WheeledVehicleDynData* record, int32_t withBody);
+    void InitTrackedDynamics(TrackedVehicleDynData* record, int32_t withBody);
+    void InitHeliDynamics(HeliDynData* record);
+    void InitPlaneDynamics(PlaneDynData* record);
+    // A wheel or part model of the file "<name>.pi2" at the offset from the
+    // vehicle, its child, not drawn; null without the file.
+    CEnvInstance* MakeModel(const char* name, int32_t kind, const FVEC3& offset);
+    // Shows or hides the separate models and enables or disables the body.
+    void SetDynamicsActive(int32_t on);
+    void SetPositionAndRotation(const FVEC3& position, const FVEC3& rotation);
+    int32_t HasBody() const { return (vehicleFlags & VEHICLEFLAG_BODY) ? 1 : 0; }
+    // The body's speed in world units per second (the unit's speed without one).
+    float GetBodySpeed() const;
+    // ---- end of dynamics set-up ----
+
+    // ---- Driving ----
+    void SetSpeedLimit(float limit);
+    // Either link may be null; a gap of 0 keeps no distance.
+    void LinkInChain(CHLOVehicle* front, CHLOVehicle* rear, float gap);
+    int32_t ReachedWaypoint(float radius);
+    void FollowWaypoints();
+    void StopFollowingWaypoints(int32_t withSound);
+    void SteerToDestination(const FVEC3& position, const FVEC3& rotation);
+    void SteerToPoint(const FVEC3& target, const FVEC3& position);
+    void DriveOnFromWaypoint();
+    void FollowChain();
+    int32_t IsDriverInputBlocked();
+    // The grunt in the driver's seat (null when it is empty or there is none).
+    CHLOGrunt* GetDriver() const;
+    // ---- end of driving ----
+
+    // ---- The AI handler's slice: AIStep, then IsAsleep, and when awake Think ----
+    void AIStep();
+    int32_t IsAsleep();
+    int32_t UpdateSleep();
+    void Think();
+    // ---- end of the AI slice ----
 
     // The kind of the grunt's seat and its index.
     virtual int32_t GetCrewSeat(CHLOGrunt* grunt, int32_t* index);
@@ -123,4 +211,44 @@ public:
     // A bullet, shell or missile struck its model in the hit region given.
     virtual void ProjectileHit(uint16_t amount, CHLO* attacker, int32_t region);
     // ---- end of damage ----
+
+    // The vehicle's row of the state table and what the states ask of it
+    // (owned).
+    IVehicleStateHost* stateHost = nullptr;
+    CVehicleStates* states = nullptr;
+    int32_t driveMode = DRIVE_IDLE;
+    float collisionDamage = 0.0f;
+    CHLO* collisionOther = nullptr;
+    // Seat i holds the grunt in seat i or null; none for a flying vehicle.
+    TrackedArray<CHLOGrunt*> crew;
+    int32_t crewCount = 0;
+    JointOverrideList mountJoints{};
+    CWheeledDynObject* wheeledDynamics = nullptr;
+    CTankDynObject* trackedDynamics = nullptr;
+    CHeliDynamics* heliDynamics = nullptr;
+    CPlaneDynamics* planeDynamics = nullptr;
+    int32_t wheelModelCount = 0;
+    CEnvInstance* wheelModels[22] = {};
+    FVEC3 wheelOffsets[22] = {};
+    int32_t partModelCount = 0;
+    CEnvInstance* partModels[4] = {};
+    FVEC3 partOffsets[4] = {};
+    int32_t trackModelCount = 0;
+    CEnvInstance* trackModels[2] = {};
+    CHLOVehicle* chainFront = nullptr;
+    CHLOVehicle* chainRear = nullptr;
+    float chainGap = 0.0f;
+    float throttle = 0.0f;
+    float throttleLimit = 1.0f;
+    int32_t pivoting = 0;
+    float heliClearance = 10000.0f;
+    int32_t lastWaypoint = -1;
+    float heliTrackTimer = 0.0f;
+    float forwardSpeed = 0.0f;
+    uint32_t vehicleFlags = 0;
+    // The unit may sleep: with it clear the asleep word is kept but never
+    // stops the vehicle.
+    int32_t sleepEnabled = 0;
+    FVEC3 lastRotation{0.0f, 0.0f, 0.0f};
+    FVEC3 rotationChange{0.0f, 0.0f, 0.0f};
 };

@@ -1,6 +1,6 @@
-// Stand-in for the vehicles: no vehicle is ever made, so nobody is aboard
-// one, no seat can be taken and no mount turns. Each answer is the one a
-// vehicle without crew seats or weapons gives.
+// The crew seats, mounts and doors of a vehicle: nobody boards, no seat can
+// be taken and no mount turns. Each answer is the one a vehicle without crew
+// seats or weapons gives.
 
 #include "records/StatRecords.h"
 #include "units/objects/HLOVehicle.h"
@@ -17,25 +17,9 @@ int32_t CHLOVehicle::ChangeSeat(CHLOGrunt*, int32_t)
     return 0;
 }
 
-const VehicleStats* CHLOVehicle::GetVehicleStats() const
-{
-    return nullptr;
-}
-
 CHLOItem* CHLOVehicle::GetSeatWeapon(int32_t)
 {
     return nullptr;
-}
-
-int32_t CHLOVehicle::GetPropulsion()
-{
-    return PROPULSION_WHEELS;
-}
-
-int32_t CHLOVehicle::IsFixedMount()
-{
-    const int32_t propulsion = GetPropulsion();
-    return propulsion == PROPULSION_NONE || propulsion == PROPULSION_SEARCHLIGHT ? 1 : 0;
 }
 
 float CHLOVehicle::GetBoardingRange()
@@ -46,11 +30,6 @@ float CHLOVehicle::GetBoardingRange()
 int32_t CHLOVehicle::PassengersHoldWeapons()
 {
     return 0;
-}
-
-int32_t CHLOVehicle::IsMoving()
-{
-    return HasMoved();
 }
 
 int32_t CHLOVehicle::FindSeatForGrunt(CHLOGrunt*, int32_t* kind, int32_t* index)
@@ -122,33 +101,10 @@ int32_t CHLOVehicle::GetWeaponConnectorPos(FVEC3*, int32_t)
     return 0;
 }
 
-int32_t CHLOVehicle::IsFlying()
-{
-    switch (GetPropulsion())
-    {
-    case PROPULSION_AIRPLANE:
-    case PROPULSION_ROCKET:
-    case PROPULSION_CHINOOK:
-    case PROPULSION_APACHE:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 int32_t CHLOVehicle::GetSeatKind(int32_t)
 {
     return CREW_SEAT_NOT_ABOARD;
 }
-
-int32_t CHLOVehicle::GetPlayerControl()
-{
-    return 0;
-}
-
-void CHLOVehicle::SetThrottle(float, int32_t) {}
-
-void CHLOVehicle::SetDriveInput(float) {}
 
 int32_t CHLOVehicle::HasDoors()
 {

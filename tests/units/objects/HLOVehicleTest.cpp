@@ -1,0 +1,256 @@
+#include "units/objects/HLOVehicle.h"
+
+#include "Tessaro3/Base/Hashes.h"
+#include "dynamics/AircraftDynamics.h"
+#include "dynamics/DynamicDataManager.h"
+#include "dynamics/DynamicsManager.h"
+#include "dynamics/WheeledDynObject.h"
+#include "records/StatRecords.h"
+#include "routing/WaypointManager.h"
+#include "support/VehicleRecords.h"
+#include "units/HLOTestWorld.h"
+#include "world/env/EnvInstance.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// Vehicles of the records a level's tables would give, on bare instances,
+// with their dynamics data cached under the vehicles' names and the kit's
+// flat test ground under them; 50 frames a second.
+class VehicleWorld : public HLOTestWorld
+{
+protected:
+    void SetUp() override
+    {
+        StartWorld(nullptr, 1000);
+        g_pDynamicsManager = TrackedNew<CDynamicsManager>("test", MEMCAT_DEFAULT).release();
+        RegisterBodyMaterials();
+        SetEnvTriangleSource(&kVehicleGround);
+        g_pDynamicDataManager = TrackedNew<CDynamicDataManager>("test", MEMCAT_DEFAULT).release();
+        WheeledVehicleDynData* wheeled =
+            TrackedNew<WheeledVehicleDynData>("test", MEMCAT_DEFAULT, JeepRecord()).release();
+        for (int i = 0; i < 4; ++i)
+            wheeled->wheels[i].instance = &wheelModels[i];
+        Cache(g_pDynamicDataManager->m_pWheeled, "Jeep", wheeled);
+        PlaneDynData plane{};
+        plane.speedLimit = 3000.0f;
+        plane.climbLimit = 500.0f;
+        plane.pitchLimit = 70.0f;
+        plane.bankLimit = 45.0f;
+        plane.hasPropeller = 1;
+        plane.propellerAxis = 2;
+        Cache(g_pDynamicDataManager->m_pPlane, "Plane",
+              TrackedNew<PlaneDynData>("test", MEMCAT_DEFAULT, plane).release());
+        MakeRecord(jeep, jeepBase, wheels, "Jeep", PROPULSION_WHEELS, 4);
+        MakeRecord(plane1, planeBase, propeller, "Plane", PROPULSION_AIRPLANE, 0);
+    }
+    void TearDown() override
+    {
+        for (TrackedPtr<CHLOVehicle>& v : vehicles)
+        {
+            v->instance = nullptr;
+            v.reset();
+        }
+        TrackedDelete("test", g_pDynamicDataManager);
+        TrackedDelete("test", g_pDynamicsManager);
+        ForgetVehicleMaterials();
+        SetEnvTriangleSource(nullptr);
+        HLOTestWorld::TearDown();
+    }
+    static void Cache(CDynamicDataManager::Node*& list, const char* name, void* record)
+    {
+        CDynamicDataManager::Node* node =
+            TrackedNew<CDynamicDataManager::Node>("test", MEMCAT_DEFAULT).release();
+        node->hash = HashName(name);
+        node->record = record;
+        node->next = list;
+        list = node;
+    }
+    static void MakeRecord(VehicleStats& stats, BaseVehicleStats& base, PropulsionStats& propulsion,
+                           const char* name, int32_t type, uint8_t crew)
+    {
+        propulsion = PropulsionStats{};
+        propulsion.propulsionType = type;
+        base = BaseVehicleStats{};
+        base.maxHealth = 400;
+        base.crewSize = crew;
+        base.propulsion = &propulsion;
+        base.column15 = 1500.0f;
+        stats = VehicleStats{};
+        stats.statType = STAT_MACHINE;
+        stats.name = const_cast<char*>(name);
+        stats.baseStats = &base;
+    }
+    // The vehicle at the point facing along the yaw, its instance carrying
+    // the dynamics flag when asked, its body made as its making makes it.
+    CHLOVehicle* Place(const VehicleStats& stats, const FVEC3& at, float yaw, int32_t dynamic)
+    {
+        HLOPlacement placement{};
+        placement.objectType = HLOTYPE_VEHICLE;
+        placement.id = 700 + int32_t(vehicles.size());
+        placement.bytes[0] = 1;
+        vehicles.push_back(TrackedNew<CHLOVehicle>("test", MEMCAT_DEFAULT, placement, &stats, 0u));
+        CHLOVehicle* v = vehicles.back().get();
+        instances.push_back(TrackedNew<CEnvInstance>("test", MEMCAT_DEFAULT));
+        v->instance = instances.back().get();
+        v->instance->m_pOwner = v;
+        if (dynamic)
+            v->instance->m_Flags |= EIFLAG_VEHICLE_DYNAMICS;
+        v->SetRotation(FVEC3(0.0f, yaw, 0.0f));
+        v->instance->SetPosition(at, 0);
+        v->health = 400.0f;
+        v->InitDynamics();
+        return v;
+    }
+    void Run(int frames, CHLOVehicle* v = nullptr)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            now += 20;
+            clock.m_Time = now;
+            clock.m_FrameDelta = 0.02f;
+            g_pDynamicsManager->UpdateAt(now);
+            if (v)
+                v->Update();
+        }
+    }
+
+    uint32_t now = 1000;
+    VehicleStats jeep{}, plane1{};
+    BaseVehicleStats jeepBase{}, planeBase{};
+    PropulsionStats wheels{}, propeller{};
+    std::vector<TrackedPtr<CHLOVehicle>> vehicles;
+    std::vector<TrackedPtr<CEnvInstance>> instances;
+    CEnvInstance wheelModels[4];
+};
+
+// The propulsion's body: a wheeled record makes a sprung jeep only for an
+// instance that asks for dynamics; an aeroplane keeps its record's
+// propeller, so its propeller turns.
+TEST_F(VehicleWorld, TheBodyFollowsThePropulsionAndTheInstancesFlag)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t dynamic;
+        int32_t wheeled;
+    } cases[] = {{"dynamic jeep", 1, 1}, {"jeep without the flag", 0, 0}};
+    for (const Case& c : cases)
+    {
+        CHLOVehicle* v = Place(jeep, FVEC3(0.0f, 80.0f, 0.0f), 90.0f, c.dynamic);
+        EXPECT_EQ(v->wheeledDynamics != nullptr, c.wheeled != 0) << c.what;
+        EXPECT_EQ(v->HasBody(), c.wheeled) << c.what;
+        EXPECT_EQ(v->wheelModelCount, 4) << c.what;
+        EXPECT_EQ(v->IsFlying(), 0) << c.what;
+    }
+    CHLOVehicle* p = Place(plane1, FVEC3(0.0f, 3000.0f, 0.0f), 0.0f, 0);
+    ASSERT_NE(p->planeDynamics, nullptr);
+    EXPECT_NE(p->planeDynamics->m_Flags & PLANEFLAG_PROPELLER, 0u) << "the propeller flag survives";
+    EXPECT_EQ(g_pDynamicDataManager->GetPlaneData("Plane")->hasPropeller, 1);
+    EXPECT_EQ(p->IsFlying(), 1);
+    EXPECT_EQ(p->crew.get(), nullptr) << "an aircraft carries no crew array";
+}
+
+// A jeep dropped onto the ground settles on its four wheels and stands
+// still; driven straight at speed it is moving (a rider may not step out),
+// though it turns no more than a degree a frame.
+TEST_F(VehicleWorld, SettlesOnItsWheelsAndDrivingStraightIsMoving)
+{
+    CHLOVehicle* v = Place(jeep, FVEC3(0.0f, 80.0f, 0.0f), 90.0f, 1);
+    ASSERT_NE(v->wheeledDynamics, nullptr);
+    Run(150);
+    EXPECT_NEAR(v->GetPosition().y, 75.0f, 3.5f);
+    EXPECT_EQ(v->IsMoving(), 0) << "at rest";
+    v->SetDriveInput(1.0f);
+    Run(100, v);
+    EXPECT_GT(v->GetBodySpeed(), VEHICLE_MOVING_SPEED);
+    for (float change : {v->rotationChange.x, v->rotationChange.y, v->rotationChange.z})
+        EXPECT_LT(std::fabs(change), 1.0f) << "straight";
+    EXPECT_EQ(v->IsMoving(), 1) << "driving straight at speed";
+}
+
+// Convoy links: a chain's head or tail has no vehicle beyond it; the links
+// that exist are made both ways.
+TEST_F(VehicleWorld, ConvoyLinksTakeAMissingFrontOrRear)
+{
+    CHLOVehicle* a = Place(jeep, FVEC3(0.0f, 80.0f, 0.0f), 90.0f, 0);
+    CHLOVehicle* b = Place(jeep, FVEC3(0.0f, 80.0f, 1000.0f), 90.0f, 0);
+    CHLOVehicle* c = Place(jeep, FVEC3(0.0f, 80.0f, 2000.0f), 90.0f, 0);
+    b->LinkInChain(nullptr, c, 500.0f);
+    EXPECT_EQ(b->chainFront, nullptr);
+    EXPECT_EQ(c->chainFront, b);
+    a->LinkInChain(b, nullptr, 0.0f);
+    EXPECT_EQ(b->chainRear, a);
+    EXPECT_EQ(a->chainRear, nullptr);
+    // A gap of 0 keeps no distance: the follower holds its throttle.
+    a->driveMode = DRIVE_WAYPOINTS;
+    a->throttle = 0.5f;
+    a->FollowChain();
+    EXPECT_TRUE(std::isfinite(a->throttle));
+}
+
+// Under nobody's control: an empty driver's seat answers for nobody, and an
+// empty vehicle's input is blocked.
+TEST_F(VehicleWorld, AnEmptyDriversSeatGivesNoPlayerControl)
+{
+    CHLOVehicle* v = Place(jeep, FVEC3(0.0f, 80.0f, 0.0f), 90.0f, 0);
+    ASSERT_EQ(v->crewCount, 4);
+    EXPECT_EQ(v->GetDriver(), nullptr);
+    EXPECT_EQ(v->GetPlayerControl(), 0);
+    EXPECT_EQ(v->IsDriverInputBlocked(), 1);
+}
+
+// Throttle and limit: the throttle never passes the limit; a lower limit
+// drops it at once, a higher one does not raise it.
+TEST_F(VehicleWorld, TheThrottleStaysUnderItsLimit)
+{
+    CHLOVehicle* v = Place(jeep, FVEC3(0.0f, 80.0f, 0.0f), 90.0f, 0);
+    v->SetThrottle(1.0f, 0);
+    EXPECT_FLOAT_EQ(v->throttle, 1.0f);
+    v->SetSpeedLimit(0.4f);
+    EXPECT_FLOAT_EQ(v->throttle, 0.4f);
+    v->SetSpeedLimit(1.0f);
+    EXPECT_FLOAT_EQ(v->throttle, 0.4f);
+    v->SetSpeedLimit(0.5f);
+    v->SetThrottle(0.9f, 0);
+    EXPECT_FLOAT_EQ(v->throttle, 0.5f);
+}
+
+// The AI drives a jeep round a square of waypoints: it steers to each
+// corner in turn and comes back to the first.
+TEST_F(VehicleWorld, TheAIDrivesALapOfASquareOfWaypoints)
+{
+    CWaypointManager waypoints;
+    char capacity[] = "4 ENDWAYPTS";
+    char* cursor = capacity;
+    ASSERT_EQ(waypoints.Read(&cursor, 106, 0), 1);
+    const FVEC3 corners[4] = {FVEC3(1500.0f, 0.0f, 0.0f), FVEC3(1500.0f, 0.0f, 1500.0f),
+                              FVEC3(0.0f, 0.0f, 1500.0f), FVEC3(0.0f, 0.0f, 0.0f)};
+    for (const FVEC3& corner : corners)
+        waypoints.AddWaypoint(corner, nullptr);
+    for (int32_t i = 0; i < 4; ++i)
+        waypoints.SetNext(i, (i + 1) % 4, -1, 0);
+    CWaypointManager* saved = g_pWaypointManager;
+    g_pWaypointManager = &waypoints;
+    CHLOVehicle* v = Place(jeep, FVEC3(0.0f, 80.0f, 0.0f), 90.0f, 1);
+    v->waypoint = 0;
+    v->driveMode = DRIVE_WAYPOINTS;
+    v->flags |= HLOFLAG_ACTIVE;
+    std::vector<int32_t> reached;
+    for (int i = 0; i < 50 * 300 && reached.size() < 5; ++i)
+    {
+        Run(1, v);
+        if (v->lastWaypoint != -1 && (reached.empty() || reached.back() != v->lastWaypoint))
+        {
+            reached.push_back(v->lastWaypoint);
+            // At the corner, not past it on a leg overflown.
+            const FVEC3 at = v->GetPosition();
+            EXPECT_LT(Length(FVEC3(at.x, 0.0f, at.z) - corners[v->lastWaypoint]), 300.0f) << v->lastWaypoint;
+        }
+    }
+    g_pWaypointManager = saved;
+    EXPECT_EQ(reached, (std::vector<int32_t>{0, 1, 2, 3, 0}));
+}
+} // namespace
