@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_LoaderServices.LoadEnvironment = [](const char*) { return s_accept; };
     g_LoaderServices.AddAnimation = [](const char*) { return s_accept ? kAnim : nullptr; };
     g_LoaderServices.IsLevelReplaying = [] { return int32_t(0); };
-    g_LoaderServices.ShowMessageBox = [](const char*, const char*) {};
     return 0;
 }
 

@@ -161,6 +161,7 @@ public:
     void SetSpawnAreaMode(uint32_t mode) { m_GuardAreaCaps = mode; }
     void SetSpawnNearestMode(uint32_t mode) { m_SpawnNearest = mode; }
     void SetAreaSpawnCapacity(int32_t n) { m_GuardAreaSpawnCap = n; }
+    // The unit slots the level script keeps free for its own spawns.
     int32_t GetReservedSlots() const { return m_ReservedSlots; }
     void SetReservedSlots(int32_t n) { m_ReservedSlots = n; }
     // ---- end of the spawn points in play ----
@@ -188,9 +189,6 @@ public:
     const AreaMember* GetMembers(uint32_t area, uint32_t* count) const;
     uint32_t GetSpawnPointCount() const { return m_SpawnPointCount; }
     uint32_t GetDamageZoneCount() const { return m_DamageZoneCount; }
-    // The unit slots the level script keeps free for its own spawns.
-    int32_t GetReservedSlots() const { return m_ReservedSlots; }
-    void SetReservedSlots(int32_t count) { m_ReservedSlots = count; }
     const DamageZone* GetDamageZone(uint32_t n) const;
     DamageZone* GetDamageZone(uint32_t n) { return n < m_DamageZoneCount ? &m_DamageZones[n] : nullptr; }
 
