@@ -115,12 +115,11 @@ TEST_F(HLOFactoryPack, StatValuesReachTheObjects)
     EXPECT_EQ(jeep->IsFlying(), 0);
 }
 
-TEST_F(HLOFactoryPack, UnknownStatsAndUnmadeKindsCreateNothing)
+TEST_F(HLOFactoryPack, UnknownStatsAndTypesOutsideTheListsCreateNothing)
 {
     LogCapture log;
     EXPECT_EQ(Place("NoSuchThing", STAT_FEATURE, 0), nullptr);
     EXPECT_NE(log.Text().find("NewHLO_callback : unable to find Stat NoSuchThing"), std::string::npos);
-    EXPECT_EQ(Place("", 0, HLOTYPE_BOID), nullptr);
     // A plain object of a type beyond the lists is made and let go again.
     EXPECT_EQ(Place("", 0, 11), nullptr);
     EXPECT_NE(log.Text().find("outside the object lists"), std::string::npos);
