@@ -42,3 +42,14 @@ void CHLOGrunt::ReleaseCoverAtDeath()
         Cover(coverPoint)->AdvanceUse();
     ReleaseCoverPoints();
 }
+
+void CHLOGrunt::ResetCoverWait()
+{
+    coverValueA = coverValueB = 0;
+    // The cover he leaves is free for others again.
+    if (coverPoint && coverPoint != coverTarget && coverPoint != coverCandidate)
+        Cover(coverPoint)->ReleaseOccupant(this);
+    coverPoint = nullptr;
+    coverTime = 0;
+    EndEvade();
+}

@@ -3,9 +3,9 @@
 // pushed up a step, the hold-and-face reaction when he is pushed back off
 // his route, and climbing ladders.
 
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Random.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/effects/MarkerPairList.h"
 #include "world/env/EnvInstance.h"
@@ -73,9 +73,10 @@ void CHLOGrunt::FollowLeaderStep()
     leaderDistance = Length(FVEC3(leaderAt.x - here.x, leaderAt.y - here.y, leaderAt.z - here.z));
     if (FacesTargetInsteadOfFollowing())
         return;
-    // At his place behind the leader he turns to the leader's facing.
+    // At his place behind the leader (within the 200 at which a follower's
+    // route to it arrives) he turns to the leader's facing.
     const FVEC3 toPoint(followPoint.x - here.x, 0.0f, followPoint.z - here.z);
-    if (HorizontalLength(toPoint) < 150.0f && moveState != MOVESTATE_FOLLOW_ROUTE)
+    if (HorizontalLength(toPoint) < 200.0f && moveState != MOVESTATE_FOLLOW_ROUTE)
     {
         if (moveState != MOVESTATE_TURN_ON_SPOT_TO_LEADERS_ORIENTATION)
         {
@@ -151,6 +152,9 @@ void CHLOGrunt::StallReaction(int32_t stepResult)
         }
     }
     if (!stalled)
+        return;
+    // Held up too long on a route: its end puts him down at its destination.
+    if (backingDistance > threshold && !g_GruntRuleLinks.cutSceneRunning() && EndRoute())
         return;
     SetBehaviour(BEHAVIOUR_HOLD_POSITION);
     SetMoveState(MOVESTATE_TURN_ON_SPOT_TO_FACE_TARGET);

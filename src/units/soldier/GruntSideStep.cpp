@@ -48,3 +48,10 @@ void CHLOGrunt::PlayerStrafeStep()
     mover.m_WantedDirection =
         mover.m_WantedSpeed > 0.0f ? velocity * (1.0f / mover.m_WantedSpeed) : FVEC3(0.0f, 0.0f, 0.0f);
 }
+
+void CHLOGrunt::StopSideStep()
+{
+    coverMode = SIDESTEP_NONE;
+    sideStepSpeed = 0.0f;
+    sideStepDirection = FVEC3(0.0f, 0.0f, 0.0f);
+}

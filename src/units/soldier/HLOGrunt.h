@@ -426,6 +426,23 @@ struct GruntShotLineCalls
 };
 extern GruntShotLineCalls g_GruntShotLineCalls;
 // ---- end of what the soldier AI keeps of a soldier's shots ----
+// The request bits of an evasive move: the sides (left, right) or a given
+// point, keeping the point, and the clearance tests to skip (the soldier
+// strip, the ground gap, the world line). After a start 0x01 and 0x02 say
+// which sides are clear and 0x10 asks for the evasion to be chosen again.
+enum : uint32_t
+{
+    EVASIVE_LEFT = 0x01,
+    EVASIVE_RIGHT = 0x02,
+    EVASIVE_TO_POINT = 0x04,
+    EVASIVE_KEEP_POINT = 0x08,
+    EVASIVE_CHOOSE_AGAIN = 0x10,
+    EVASIVE_NO_STRIP_TEST = 0x20,
+    EVASIVE_NO_GAP_TEST = 0x40,
+    EVASIVE_NO_LINE_TEST = 0x80,
+    // A route's first step toward a point beside him: the point kept, no test.
+    EVASIVE_ROUTE_STEP = 0xE8,
+};
 // ---- Death beside vehicles and civilians (GruntDeathCases.cpp) ----
 // What the death path asks of the vehicle a soldier rides (its stat record,
 // the vehicle's own by default), and the notice of a civilian killed by a
@@ -922,6 +939,39 @@ public:
     // At his death the cover he holds counts a use; then ReleaseCoverPoints.
     void ReleaseCoverAtDeath();
     // ---- end of cover points at death ----
+    // ---- Cover use and evasion (GruntCover.cpp, GruntEvasion.cpp) ----
+    // His cover pointers: coverCandidate the cover he chose last (kept out
+    // of his next search), coverTarget the one he heads for, coverPoint the
+    // one he occupies; coverTime the end of his wait there; coverValueA and
+    // coverValueB his two peek flags (left and right).
+    // The best cover his last search found.
+    const void* bestCover = nullptr;
+    // Clears the peek flags, the wait and his occupied cover (which he
+    // leaves) and ends any evasion.
+    void ResetCoverWait();
+    // A destination close behind him: he backs off along the route.
+    int32_t ShouldBackOff(const FVEC3& point);
+    // Evade states 0 to 5 and their end; no new evasion before the block.
+    int16_t evadeState = 0;
+    int16_t peekSide = 0;
+    uint32_t evadeUntil = 0;
+    uint32_t evasionBlock = 0;
+    // The evasive move: its EVASIVE_* bits, its stored point, the yaw at the
+    // last check and whether a side-step of his runs for it.
+    uint32_t evasiveFlags = 0;
+    FVEC3 evasiveTarget{0.0f, 0.0f, 0.0f};
+    int32_t evasiveTargetSet = 0;
+    float evasionYaw = 0.0f;
+    uint8_t sideStepActive = 0;
+    void SetEvadeState(int32_t state);
+    int32_t IsEvading();
+    void EndEvade();
+    // A side-step 170 to either side (point null) or toward the point, where
+    // the ground, the other soldiers and the world leave room: 1 when a side
+    // (or the point) is clear.
+    int32_t StartEvasiveMove(uint32_t bits, const FVEC3* point);
+    int32_t IsEvasiveMoveClear(uint32_t bits, const FVEC3& candidate, const FVEC3& from);
+    // ---- end of cover use and evasion ----
     // ---- The player's side-step (GruntSideStep.cpp) ----
     // His player's strafe keys on the play screen: coverMode 0 (left) or 1
     // (right) and a sideways speed along his yaw + 90 degrees added to his
@@ -931,6 +981,8 @@ public:
     void PlayerStrafeStep();
     float sideStepSpeed = 0.0f;
     FVEC3 sideStepDirection{0.0f, 0.0f, 0.0f};
+    // No side-step: coverMode 2, no speed, no direction.
+    void StopSideStep();
     // ---- end of the player's side-step ----
     // ---- A medical kit's heal (GruntMediKit.cpp) ----
     // A kit used on him by the user: he gets up from a rag doll, is revived
