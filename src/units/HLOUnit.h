@@ -369,7 +369,6 @@ public:
     int32_t FindFleePoint(FVEC3* out);
     void ClearHuntPoint();
     void ClearSearchPoint();
-    int32_t RouteToTarget();
     int32_t IsRoutingBusy() const;
     void SetLeader(CHLOGrunt* newLeader);
     // The unit vector away from the soldiers near him and its strength.
@@ -383,6 +382,19 @@ public:
     // a side-step toward one beside him; then the route's first point.
     void BeginRouteMove(const FVEC3& point);
     int32_t EnterRoute();
+
+    // ---- Hunt moves (UnitHuntMoves.cpp) ----
+    // The next move of a hunt: a cover point toward his enemy, the tracked
+    // target, the search point, a random point round the target, else the
+    // target; 1 when a route was requested.
+    int32_t HuntMove();
+    // The move point (huntPoint, UNIT2_HUNT_POINT) and the search point,
+    // kept 100 above the point given (UNIT2_SEARCH_POINT).
+    void SetMovePoint(const FVEC3& point);
+    void SetSearchPoint(const FVEC3& point);
+    // A point round the target: off the line to it by at most the search
+    // table's angle and out to its distance share, for experience 0 to 9.
+    FVEC3 RandomSearchPoint(int32_t level);
 
     // ---- Route requests and upkeep (UnitRoutes.cpp) ----
     // Sends him to the point: straight across open ground, else along the

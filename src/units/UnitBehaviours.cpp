@@ -318,7 +318,7 @@ void CHLOUnit::HuntStep()
     {
         if (IsRoutingBusy())
             return;
-        if (RouteToTarget())
+        if (HuntMove())
             return;
     }
     StopAndFace();
@@ -512,15 +512,6 @@ int32_t CHLOUnit::IsRoutingBusy() const
     return moveState == MOVESTATE_ROUTE_SCANNING || moveState == MOVESTATE_WAITING_FOR_ROUTER ? 1 : 0;
 }
 
-int32_t CHLOUnit::RouteToTarget()
-{
-    if (unitFlags2 & UNIT2_HUNT_POINT)
-        return RequestRoute(huntPoint, 0);
-    if (unitFlags2 & UNIT2_SEARCH_POINT)
-        return RequestRoute(searchPoint, 0);
-    return target ? RequestRoute(target->GetPosition(), 0) : 0;
-}
-
 // ---- The arrival test and turning ----
 
 void CHLOUnit::ArriveAtWaypoint(uint32_t now)
@@ -567,6 +558,9 @@ void CHLOUnit::ArriveAtRouteEnd()
     case BEHAVIOUR_HUNT_ENEMY:
     case BEHAVIOUR_HUNT_ENEMY_PERSISTENTLY:
         StopAndFace();
+        // At the cover he headed for he takes it.
+        if (type == HLOTYPE_GRUNT && static_cast<CHLOGrunt*>(this)->coverTarget)
+            static_cast<CHLOGrunt*>(this)->MoveToNextCover();
         break;
     case BEHAVIOUR_RETURN_TO_WAYPOINTS:
         ResumeWaypoints();

@@ -125,6 +125,13 @@ int32_t CHLOGrunt::MoverStep(const FVEC3& position, const FVEC3& startRotation, 
         mover.m_Flags &= ~MOVER_COLLIDES;
     if (underPlayer)
         PlayerStrafeStep();
+    else
+    {
+        // The evasive side-step of a soldier no player controls.
+        UpdateEvasionAndLineOfFire();
+        if (IsSideStepRunning())
+            AddSideStepMotion();
+    }
     RepulsionStep();
     // Climbing a step, the floor under him is looked for anew each frame:
     // the floor he stood on may reach on under the step.

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class CAnim;
+class CCoverPoint;
 struct AnimEvent;
 class CAnimInstance;
 class CHLODoor;
@@ -443,6 +444,12 @@ enum : uint32_t
     // A route's first step toward a point beside him: the point kept, no test.
     EVASIVE_ROUTE_STEP = 0xE8,
 };
+// The squared distance from a point to a segment (to its nearer end beyond
+// either end).
+float PointSegmentDistanceSq(const FVEC3& p, const FVEC3& a, const FVEC3& b);
+// Whether two segments cross in the ground plane (x, z), and where (its
+// height from the first segment); parallel segments never do.
+int32_t SegmentsIntersectXZ(const FVEC3& a0, const FVEC3& a1, const FVEC3& b0, const FVEC3& b1, FVEC3* at);
 // ---- Death beside vehicles and civilians (GruntDeathCases.cpp) ----
 // What the death path asks of the vehicle a soldier rides (its stat record,
 // the vehicle's own by default), and the notice of a civilian killed by a
@@ -951,6 +958,38 @@ public:
     void ResetCoverWait();
     // A destination close behind him: he backs off along the route.
     int32_t ShouldBackOff(const FVEC3& point);
+    // Upper-body states 9, 10, 34 or 35.
+    int32_t IsInCoverState();
+    int32_t IsCoverWaitOver();
+    // The best free cover against his engaged enemy (else his target), the
+    // cover he chose last left out; null without either.
+    CCoverPoint* FindHuntCover();
+    void TakeCoverFromThreat();
+    // He heads for the cover (and it counts as chosen last), occupying it;
+    // the covers he headed for or chose before are let go.
+    void HeadForCover(CCoverPoint* cover);
+    // The cover he headed for becomes the one he occupies, his wait there
+    // is drawn from its bytes, and he steps onto it.
+    void MoveToNextCover();
+    void ReleaseCovers();
+    void LeaveCover();
+    void ClearCoverState();
+    void UpdateCover();
+    // His cover search in his AI slice: the upkeep, and a hunting soldier
+    // without a cover takes the best one against his enemy.
+    void UpdateCoverSearch();
+    // Hiding and peeking at his cover: the stance code 0 (crawl), 1 (kneel)
+    // or 2 (stand) of the posture it calls for.
+    int32_t CoverStep();
+    // A step onto the cover he occupies when he stands more than 15 away.
+    int32_t ArriveAtCover();
+    // At his death: up to four cover points round his body (routable ground
+    // only); ReleaseBodyCover frees them when the body goes.
+    void LeaveBodyCover();
+    void ReleaseBodyCover();
+    // The cover search, the evasion check and the posture of his cover, run
+    // with his AI.
+    void CoverAndEvasionStep();
     // Evade states 0 to 5 and their end; no new evasion before the block.
     int16_t evadeState = 0;
     int16_t peekSide = 0;
@@ -971,6 +1010,34 @@ public:
     // (or the point) is clear.
     int32_t StartEvasiveMove(uint32_t bits, const FVEC3* point);
     int32_t IsEvasiveMoveClear(uint32_t bits, const FVEC3& candidate, const FVEC3& from);
+    // A local player's soldier aims at him (not with a sniper rifle); unless
+    // playersOnly, also a soldier of another side firing at him.
+    int32_t IsAimedAtByPlayer(int32_t playersOnly);
+    // Which side enemy shots pass him: EVASIVE_LEFT or EVASIVE_RIGHT, 0 for
+    // none or both.
+    int32_t GetThreatSide();
+    int32_t IsThreatened();
+    // The evasion check of his AI slice and the choice it makes.
+    void UpdateEvasion();
+    void ChooseEvasion();
+    // The movement step's side-step of an evasive move.
+    void DriveSideStep();
+    void UpdateEvasiveMove();
+    void StopEvasiveMove();
+    float GetEvasionSpeed();
+    // A side-step of his runs (coverMode not 2).
+    int32_t IsSideStepRunning() const { return coverMode != 2 ? 1 : 0; }
+    // Not crawling, an action with an animation, and either a route step
+    // (0x08 kept, no back-off) or an action of class 1, 2 or 9.
+    int32_t CanSideStep();
+    // The shot record (his last shot's line) and the friends' line of fire.
+    int32_t shotRecorded = 0;
+    FVEC3 shotOrigin{0.0f, 0.0f, 0.0f};
+    FVEC3 shotEnd{0.0f, 0.0f, 0.0f};
+    int32_t inLineOfFire = 0;
+    void CheckFriendlyLineOfFire();
+    // The movement step's call: DriveSideStep, then CheckFriendlyLineOfFire.
+    void UpdateEvasionAndLineOfFire();
     // ---- end of cover use and evasion ----
     // ---- The player's side-step (GruntSideStep.cpp) ----
     // His player's strafe keys on the play screen: coverMode 0 (left) or 1
@@ -983,6 +1050,9 @@ public:
     FVEC3 sideStepDirection{0.0f, 0.0f, 0.0f};
     // No side-step: coverMode 2, no speed, no direction.
     void StopSideStep();
+    // The side-step's speed along its direction added to the motion his
+    // mover is asked for.
+    void AddSideStepMotion();
     // ---- end of the player's side-step ----
     // ---- A medical kit's heal (GruntMediKit.cpp) ----
     // A kit used on him by the user: he gets up from a rag doll, is revived
