@@ -5,6 +5,7 @@
 #include "Tessaro3/Base/Random.h"
 #include "routing/CoverPointManager.h"
 #include "routing/QuadTree.h"
+#include "units/AIHandler.h"
 #include "units/soldier/HLOGrunt.h"
 
 #include <algorithm>
@@ -162,8 +163,10 @@ void CHLOGrunt::UpdateCoverSearch()
         behaviour == BEHAVIOUR_LEGGING_IT)
         return;
     UpdateCover();
-    // Under fire he takes the best cover against his enemy and steps onto it.
-    if (!coverPoint && !coverTarget && bestCover)
+    // Under fire he takes the best cover against his enemy and steps onto it
+    // (while the level allows cover).
+    const int32_t coverAllowed = g_pAIHandler ? g_pAIHandler->m_HuntCoverSwitch == 1 : 1;
+    if (coverAllowed && !coverPoint && !coverTarget && bestCover)
     {
         HeadForCover(Cover(bestCover));
         MoveToNextCover();

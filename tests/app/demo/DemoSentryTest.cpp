@@ -37,6 +37,8 @@ TEST_F(DemoSentry, TheSentryWhoSeesThePlayersSoldierFiresAtHimAndHeLosesHealth)
     g_pAIHandler->SetOwnSideAIFlag(0);
     Soldier(ROOM_B_BEAT)->SetActive(0);
     Soldier(ROOM_B_CROSSING)->SetActive(0);
+    // He stands his ground: no cover behind the crate stack for him.
+    g_pAIHandler->m_HuntCoverSwitch = 0;
 
     // In room A, out of the sentry's sight.
     Frames(50);
