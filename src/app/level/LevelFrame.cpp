@@ -24,6 +24,7 @@
 #include "game/player/PlayerScreens.h"
 #include "game/player/PlayerViewOverlay.h"
 #include "movie/CameraManager.h"
+#include "movie/EMovieManager.h"
 #include "movie/MoviePause.h"
 #include "movie/TriggerPlayerObjects.h"
 #include "platform/win/Win.h"
@@ -280,7 +281,7 @@ void SetSpriteScreenScale(CSpriteRender* sheet)
     sheet->SetScales(scale.x, scale.y, scaled ? 1 : 0);
 }
 
-void RefreshLocalSoldierList()
+void UpdateMovieTriggerSubjects()
 {
     CLocalPlayer* first =
         g_pPlayerManager && g_pPlayerManager->m_PlayerCount > 0 ? g_pPlayerManager->GetPlayer(0) : nullptr;
@@ -332,7 +333,9 @@ int32_t UpdateLevel()
         UpdateGuardAreas();
     }
     UpdateTimedCallbacks();
-    RefreshLocalSoldierList();
+    UpdateMovieTriggerSubjects();
+    if (g_pEMovieManager)
+        g_pEMovieManager->Update();
     UpdateWorldSystems();
     if (g_pTerminal)
         g_pTerminal->Update();

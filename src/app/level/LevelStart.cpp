@@ -4,6 +4,7 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/MapViewScreens.h"
 #include "Screens/ingame/PlayerMessages.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
@@ -39,6 +40,7 @@
 #include "game/mission/MissionSequence.h"
 #include "game/player/PlayerViewOverlay.h"
 #include "game/stats/StatResources.h"
+#include "movie/EMovieManager.h"
 #include "movie/MoviePause.h"
 #include "platform/time/PlatformTime.h"
 #include "render/Camera.h"
@@ -503,6 +505,13 @@ int32_t levelInitialise(const char* name)
         // before the description runs.
         g_LoaderServices.LoadEnvironment = LoadEnvironment;
         g_LoaderServices.IsLevelReplaying = IsReplaying;
+        g_LoaderServices.LoadWorldImage = LoadWorldImage;
+        g_LoaderServices.SetMapImage = CMapViewScreen::SetMapImage;
+        g_LoaderServices.SetMapWorldBox = [](const float* maximum, const float* minimum)
+        {
+            CMapViewScreen::SetWorldBox(FVEC3(maximum[0], maximum[1], maximum[2]),
+                                        FVEC3(minimum[0], minimum[1], minimum[2]));
+        };
         if (!Step("LevelDescription"))
             return Refuse(level, "the level description was stopped");
         if (LevelNameEndsWith(name, "dll"))
@@ -660,10 +669,13 @@ int32_t levelInitialise(const char* name)
         menuInputConsumed();
         if (g_pTimedEventList)
             g_pTimedEventList->Clear();
+        // The movies that open the level wait for its first frame.
+        ArmLevelStartMovies();
         // A loaded game's state goes onto the level made again from its files.
         if (g_pGame)
         {
             g_pGame->CountObjects();
+            g_pGame->RestoreNightVision();
             g_pGame->RestoreLevel();
         }
         // The banks of the surfaces the level's polygons use (footsteps).
