@@ -366,7 +366,7 @@ public:
     void WanderStep();
     void CheckFlee();
     int32_t IsThreatenedByAntiTank();
-    int32_t FindFleePoint(FVEC3* out);
+    int32_t FindFleePointToComrade(FVEC3* out);
     void ClearHuntPoint();
     void ClearSearchPoint();
     int32_t IsRoutingBusy() const;

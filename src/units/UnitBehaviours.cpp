@@ -449,7 +449,7 @@ void CHLOUnit::CheckFlee()
         (IsThreatenedByAntiTank() || (fraction < fleeThreshold && fraction < lastHealthFraction)))
     {
         FVEC3 point;
-        if (FindFleePoint(&point) && RequestRoute(point, 0))
+        if (FindFleePointToComrade(&point) && RequestRoute(point, 0))
         {
             unitFlags &= ~UNIT_ACQUIRES_TARGETS;
             ForgetTargets();
@@ -467,7 +467,7 @@ int32_t CHLOUnit::IsThreatenedByAntiTank()
     return g_pfnUnitThreatenedByAntiTank ? g_pfnUnitThreatenedByAntiTank(this) : 0;
 }
 
-int32_t CHLOUnit::FindFleePoint(FVEC3* out)
+int32_t CHLOUnit::FindFleePointToComrade(FVEC3* out)
 {
     if (!g_pHLOManager)
         return 0;

@@ -538,7 +538,10 @@ void CHLOGrunt::Update()
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_BEHAVIOUR);
     // His cover and evasion: the search, the check and his posture there.
     if (health > 0.0f && (unitFlags & UNIT_AI_ACTIVE))
+    {
+        FlightStep();
         CoverAndEvasionStep();
+    }
 
     if (placedCharge && (unitFlags & UNIT_PLACING_CHARGE) && now - chargeTime >= 5000)
     {

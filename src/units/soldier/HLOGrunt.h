@@ -1039,6 +1039,26 @@ public:
     // The movement step's call: DriveSideStep, then CheckFriendlyLineOfFire.
     void UpdateEvasionAndLineOfFire();
     // ---- end of cover use and evasion ----
+    // ---- Flight and finders (GruntFlight.cpp) ----
+    // The flee point 800 from his danger point in the open direction that
+    // leads farthest away from it (1); none open: 0, and out is the point
+    // 600 on from him straight away from the danger.
+    int32_t FindFleePointFromDanger(FVEC3* out);
+    // A one-leg route straight to the point (backing off toward a point
+    // behind him, side-stepping toward one beside him).
+    void MoveDirectlyTo(const FVEC3& point);
+    // A flee request taken: 1 when it (or his flight) handled him.
+    int32_t CheckFleeRequest();
+    // An enemy hunting a foe nearer than 500 backs off to 750 from him.
+    void KeepDistance();
+    // The flight step of his behaviour: a flee request, else keeping his distance.
+    void FlightStep();
+    CHLOGrunt* FindRandomComrade(int32_t sameZone);
+    // As PlaceAtPose at his own height, then onto ground found within 20.
+    void PlaceAtPoseOnGround(const FVEC3& point, const FVEC3& angles, float distance);
+    // The defuse progress the level script reports (0 without one).
+    float GetDefuseProgress();
+    // ---- end of flight and finders ----
     // ---- The player's side-step (GruntSideStep.cpp) ----
     // His player's strafe keys on the play screen: coverMode 0 (left) or 1
     // (right) and a sideways speed along his yaw + 90 degrees added to his

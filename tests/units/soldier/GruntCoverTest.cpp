@@ -3,6 +3,7 @@
 // bytes, a hunt move that lets the last cover go, and the side-steps that
 // walls, comrades and a crawl refuse.
 
+#include "Tessaro3/Base/Random.h"
 #include "routing/CoverPointManager.h"
 #include "support/RoutingGridWorld.h"
 #include "units/GruntTestWorld.h"
@@ -40,6 +41,8 @@ protected:
     void SetUp() override
     {
         GruntWorld::SetUp();
+        // The view cones of the back-off read the sine table.
+        CoreInitTrigLookupTable(4096);
         buildQuadTree(ground);
         savedCovers = g_pCoverPointManager;
         covers = TrackedNew<CCoverPointManager>("GruntCoverTest", MEMCAT_DEFAULT);
@@ -61,6 +64,7 @@ protected:
         g_pCoverPointManager = savedCovers;
         covers.reset();
         RemoveRoutingData();
+        CoreShutdownTrigLookupTable();
         GruntWorld::TearDown();
     }
     // An enemy of the player's side at a point, facing north.
@@ -367,6 +371,109 @@ TEST_F(GruntCover, ABodyLeavesCoverRoundItOnRoutableGroundThatGoesWithIt)
         }
         soldier->SetActive(0);
         EXPECT_EQ(inUse(), 0) << "released with the body";
+    }
+}
+} // namespace
+
+namespace
+{
+// The flee point from a grenade: 800 from it straight away from it on open
+// ground; hemmed in, 600 on from him away from it (never back toward it).
+TEST_F(GruntCover, AFleePointLeadsAwayFromTheDangerAndNeverBackTowardIt)
+{
+    CHLOGrunt* soldier = Enemy(MIDDLE);
+    ASSERT_NE(soldier, nullptr);
+    const struct
+    {
+        const char* name;
+        bool hemmedIn;
+        FVEC3 danger, at;
+        int32_t found;
+        FVEC3 expected;
+    } cases[] = {
+        {"at his feet, open ground", false, FVEC3(950, 0, 1000), FVEC3(1000, 0, 1000), 1,
+         FVEC3(1750, 0, 1000)},
+        {"south of him", false, FVEC3(1000, 0, 900), FVEC3(1000, 0, 1000), 1, FVEC3(1000, 0, 1700)},
+        {"hemmed in, 650 from it", true, FVEC3(550, 0, 875), FVEC3(1200, 0, 875), 0, FVEC3(1800, 0, 875)},
+    };
+    for (const auto& c : cases)
+    {
+        RemoveRoutingData();
+        // Hemmed in: only a corridor of three cells is open.
+        for (int32_t x = 0; x < 8; ++x)
+            for (int32_t z = 0; z < 8; ++z)
+                ground.Set(x, z,
+                           !c.hemmedIn || (z == 3 && x >= 2 && x <= 4) ? RoutingGridWorld::OPEN
+                                                                       : RoutingGridWorld::BLOCKED);
+        buildQuadTree(ground);
+        soldier->instance->SetPosition(c.at, 0);
+        soldier->dangerPoint = c.danger;
+        FVEC3 out;
+        EXPECT_EQ(soldier->FindFleePointFromDanger(&out), c.found) << c.name;
+        EXPECT_LT(std::hypot(out.x - c.expected.x, out.z - c.expected.z), 1.0f)
+            << c.name << ": " << out.x << "," << out.z;
+        const float before = std::hypot(c.at.x - c.danger.x, c.at.z - c.danger.z);
+        EXPECT_GT(std::hypot(out.x - c.danger.x, out.z - c.danger.z), before) << c.name << ": farther away";
+    }
+}
+
+// A grenade comes to rest at the feet of a hunting enemy: he runs from it.
+TEST_F(GruntCover, AGrenadeAtAHuntersFeetSendsHimRunningAway)
+{
+    CHLOGrunt* soldier = Enemy(MIDDLE);
+    ASSERT_NE(soldier, nullptr);
+    soldier->SetMayPursue(1);
+    soldier->behaviour = BEHAVIOUR_HUNT_ENEMY;
+    soldier->SetMoveState(MOVESTATE_TURN_ON_SPOT_TO_FACE_TARGET);
+    const FVEC3 grenade(1000, 0, 970);
+    soldier->RequestFlee(grenade);
+    EXPECT_EQ(soldier->CheckFleeRequest(), 1);
+    EXPECT_EQ(soldier->behaviour, BEHAVIOUR_LEGGING_IT);
+    EXPECT_EQ(soldier->moveState, MOVESTATE_FOLLOW_ROUTE);
+    EXPECT_FALSE(soldier->flags3 & GRUNT3_FLEE_REQUEST) << "the request is used up";
+    for (int32_t frame = 0; frame < 100; ++frame)
+        Frame();
+    const FVEC3 at = soldier->GetPosition();
+    EXPECT_GT(std::hypot(at.x - grenade.x, at.z - grenade.z), 400.0f) << "he ran away";
+    EXPECT_GT(at.z, 1000.0f) << "north, away from the grenade south of him";
+}
+
+// An enemy hunting a foe who comes nearer than 500 backs off to 750 from him.
+TEST_F(GruntCover, AnEnemyCloserThanFiveMetresIsBackedOffFrom)
+{
+    CHLOGrunt* soldier = Enemy(MIDDLE);
+    CHLOGrunt* foe = Place("SAS_Rifleman", 0, 3);
+    ASSERT_TRUE(soldier && foe);
+    foe->SetActive(1);
+    const struct
+    {
+        const char* name;
+        float distance;
+        int32_t behaviour;
+        bool backsOff;
+    } cases[] = {
+        {"at 3 m", 300.0f, BEHAVIOUR_HUNT_ENEMY, true},
+        {"at 4.9 m", 490.0f, BEHAVIOUR_HUNT_ENEMY_PERSISTENTLY, true},
+        {"at 5 m", 500.0f, BEHAVIOUR_HUNT_ENEMY, false},
+        {"not hunting", 300.0f, BEHAVIOUR_HOLD_POSITION, false},
+    };
+    for (const auto& c : cases)
+    {
+        soldier->instance->SetPosition(MIDDLE, 0);
+        foe->instance->SetPosition(MIDDLE + FVEC3(0, 0, c.distance), 0);
+        soldier->nearestPlayerUnit = nullptr;
+        soldier->engageTarget = foe;
+        soldier->behaviour = c.behaviour;
+        soldier->moveState = MOVESTATE_TURN_ON_SPOT_TO_FACE_TARGET;
+        soldier->KeepDistance();
+        EXPECT_EQ(soldier->behaviour == BEHAVIOUR_LEGGING_IT, c.backsOff) << c.name;
+        if (c.backsOff)
+        {
+            EXPECT_EQ(soldier->moveState, MOVESTATE_FOLLOW_ROUTE) << c.name;
+            EXPECT_NEAR(soldier->routeDestination.z, 1000.0f + c.distance - 750.0f, 1.0f) << c.name;
+            EXPECT_TRUE(soldier->moveInfo.m_UnitBits & ROUTE_UNIT_ORIENT)
+                << c.name << ": backing, facing him";
+        }
     }
 }
 } // namespace
