@@ -771,6 +771,9 @@ public:
     // The first unlocked door whose use point lies within 150 units and in
     // front of him; null for none.
     CHLODoor* FindUsePoint();
+    // The first shut, locked door whose use point lies within 200 of his
+    // hand and inside his view (the AI step's door check).
+    CHLODoor* FindLockedDoorAhead();
     // A comrade in front of him with a MEDI KIT in his hand; null for none.
     CHLOGrunt* FindHealTarget();
     // The soldier his player's sight line rests on (first-person view only).

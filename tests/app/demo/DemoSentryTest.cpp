@@ -57,8 +57,7 @@ TEST_F(DemoSentry, TheSentryWhoSeesThePlayersSoldierFiresAtHimAndHeLosesHealth)
     DoorSetOpen(DOOR, 1.0f);
     const float health = rifleman->health;
     const uint32_t shots = sentry->counters[0];
-    // His bursts spread: a hit may take a few of them.
-    for (int32_t frame = 0; frame < 1500 && rifleman->health == health; ++frame)
+    for (int32_t frame = 0; frame < 500 && rifleman->health == health; ++frame)
         Frames(1);
     EXPECT_TRUE(sentry->IsTrackedThreat(rifleman));
     EXPECT_EQ(sentry->engageTarget, rifleman);
