@@ -3,6 +3,7 @@
 // strings, its world, the map image and box), and plays the level's mission.
 
 #include "DemoMovies.h"
+#include "DemoSequence.h"
 #include "LevelFrame.h"
 
 namespace
@@ -44,6 +45,7 @@ void LevelInitAssets()
     g_Script->SetMapView(0);
     g_Script->SetMapWorldBounds(kMapMax, kMapMin);
     DemoLoadMovies();
+    DemoPresentationInit();
 }
 
 void LevelInitStartValues() {}
@@ -60,9 +62,10 @@ void LevelAfterStateLoaded() {}
 void LevelFrameLogic()
 {
     ++s_state.frames;
+    DemoPresentationFrame();
 }
 
-int32_t LevelHandleEvent(int32_t code, int32_t*)
+int32_t LevelHandleEvent(int32_t code, int32_t* args)
 {
     switch (code)
     {
@@ -73,6 +76,6 @@ int32_t LevelHandleEvent(int32_t code, int32_t*)
         LevelMissionFailed();
         return 1;
     default:
-        return 0;
+        return DemoPresentationEvent(code, args);
     }
 }
