@@ -126,6 +126,11 @@ public:
         int32_t ownSide = 0;
     } m_ViewConeDisplay;
 
+    // The hunt cover switch a level script sets: while it is 1 a hunting
+    // unit first looks for a cover point near its enemy; while it is 0 it
+    // searches no random point round its target either.
+    int32_t m_HuntCoverSwitch = 1;
+
     AIHandlerCursor m_Cursors[AIKIND_COUNT];
     CBoidBox* m_Flock = nullptr;
     // Soldiers and vehicles per frame.

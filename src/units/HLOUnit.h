@@ -185,6 +185,9 @@ int32_t GetHLOGuardAreaIndex(int32_t hloId);
 // (the players install it; null answers no).
 using UnitThreatQuery = int32_t (*)(CHLOUnit* unit);
 extern UnitThreatQuery g_pfnUnitThreatenedByAntiTank;
+// The stuck meter's smoothing switch (on): a held-up unit's meter fills by
+// 1 - sin(f x 90 degrees) of the frame instead of 1 - f.
+extern int32_t g_StuckMeterSmoothing;
 // ---- The senses' line of sight (GruntMoveState) ----
 // The senses' line-of-sight test from a unit to a bone of an object (a test
 // may put a double in its place): the unit's full sight test, no memo.
@@ -369,14 +372,9 @@ public:
     void WanderStep();
     void CheckFlee();
     int32_t IsThreatenedByAntiTank();
-    int32_t FindFleePoint(FVEC3* out);
+    int32_t FindFleePointToComrade(FVEC3* out);
     void ClearHuntPoint();
     void ClearSearchPoint();
-    // Asks the router for a route to the point and follows it (1), or
-    // waits for the router (1, move state WAITING_FOR_ROUTER); 0 when the
-    // point is within 150 or no route reaches it.
-    int32_t RequestRoute(const FVEC3& point, int32_t notify);
-    int32_t RouteToTarget();
     int32_t IsRoutingBusy() const;
     void SetLeader(CHLOGrunt* newLeader);
     // The unit vector away from the soldiers near him and its strength.
@@ -386,6 +384,61 @@ public:
     void ArriveAtWaypoint(uint32_t now);
     void ArriveAtRouteEnd();
     void NextDestination();
+    // The start of a route's walk: backing off toward a point close behind,
+    // a side-step toward one beside him; then the route's first point.
+    void BeginRouteMove(const FVEC3& point);
+    int32_t EnterRoute();
+
+    // ---- Hunt moves (UnitHuntMoves.cpp) ----
+    // The next move of a hunt: a cover point toward his enemy, the tracked
+    // target, the search point, a random point round the target, else the
+    // target; 1 when a route was requested.
+    int32_t HuntMove();
+    // The move point (huntPoint, UNIT2_HUNT_POINT) and the search point,
+    // kept 100 above the point given (UNIT2_SEARCH_POINT).
+    void SetMovePoint(const FVEC3& point);
+    void SetSearchPoint(const FVEC3& point);
+    // A point round the target: off the line to it by at most the search
+    // table's angle and out to its distance share, for experience 0 to 9.
+    FVEC3 RandomSearchPoint(int32_t level);
+
+    // ---- Route requests and upkeep (UnitRoutes.cpp) ----
+    // Sends him to the point: straight across open ground, else along the
+    // router's path (1); 1 too while he waits for the router or scans for
+    // the markers of an end off the marker graph; 0 when routing is off for
+    // him, the point lies outside the ground or no path reaches it.
+    int32_t RequestRoute(const FVEC3& point, int32_t notify);
+    // To a soldier (10 above his feet; none gives 0), to any object (moved
+    // onto routable ground first).
+    int32_t RequestRouteToGrunt(CHLOGrunt* soldier);
+    int32_t RequestRouteToHLO(CHLO* object);
+    // A one-leg route straight to the point, behaviour FOLLOW_ROUTE.
+    void FollowRouteTo(const FVEC3& point);
+    // The end of a route: arrival on its last leg, else (held up) he is put
+    // down at its destination; 0 under a player or without route markers.
+    int32_t EndRoute();
+    // The scan for the markers of an end off the graph, then its search.
+    void PrepareScan();
+    void ScanStep();
+    // The stuck meter (0 to 4): code STUCK_HELD while he is held on his
+    // path, f the share of his wanted pace he made; any other code lets
+    // the meter fall.
+    static constexpr int32_t STUCK_HELD = 2;
+    void UpdateStuckMeter(int32_t code, float f);
+    // Moving against his facing fills the meter too.
+    void AddTurnToStuckMeter(const FVEC3& movement, float turnFactor);
+    int32_t IsStuck();
+    // Of another side than the local one, hunting a target he does not engage.
+    int32_t IsHuntingVisibleTarget();
+    // Within 750 and 45 to 135 degrees off his facing.
+    int32_t IsBesidePoint(const FVEC3& point);
+    void PlaceAtDestination(const FVEC3& point, int32_t onMarker);
+    // The destination of his last route request.
+    FVEC3 routeDestination{0.0f, 0.0f, 0.0f};
+    // The marker a search from off the graph started at.
+    uint16_t lastStartMarker = 0xFFFF;
+    uint32_t lastMovedTime = 0;
+    uint32_t lastStillTime = 0;
 
     // ---- Tracked threats and the player's target cycling (UnitThreatCycle) ----
     // unitFlags2: the engaged enemy was chosen by the player's cycling.

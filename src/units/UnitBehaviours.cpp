@@ -47,8 +47,6 @@ UnitThreatQuery g_pfnUnitThreatenedByAntiTank = nullptr;
 namespace
 {
 constexpr float PI = 3.14159265f;
-// A destination this near needs no route.
-constexpr float NO_ROUTE_DISTANCE = 150.0f;
 
 bool IsTurnState(int32_t state)
 {
@@ -74,16 +72,6 @@ bool IsGoneSoldier(const CHLO* object)
         return false;
     const auto* soldier = static_cast<const CHLOGrunt*>(object);
     return soldier->health <= 0.0f || !(soldier->flags & HLOFLAG_ACTIVE);
-}
-
-// The route marker for a point: that of the routable leaf under it, else the
-// marker nearest to it.
-uint32_t MarkerForPoint(const FVEC3& point)
-{
-    const CQuadTree* leaf = CQuadTree::FindLeafAt(point);
-    if (leaf && leaf->Routable() && leaf->m_Marker != NO_MARKER)
-        return leaf->m_Marker;
-    return TheMarkerManager->FindNearestMarker(point);
 }
 
 // A random living soldier of a side hostile to the given one, null for none.
@@ -239,9 +227,15 @@ void CHLOUnit::UpdateBehaviour()
     default:
         break;
     }
-    // A route the router had no time for is asked again once it has.
+    // A route the router had no time for is asked again once it has; an
+    // end off the marker graph is scanned for, then searched.
     if (moveState == MOVESTATE_WAITING_FOR_ROUTER && TheRouter && TheRouter->CanSearchThisFrame())
         RequestRoute(moveInfo.m_Destination, (unitFlags2 & UNIT2_NOTIFY_ARRIVAL) ? 1 : 0);
+    else if (moveState == MOVESTATE_ROUTE_SCANNING)
+    {
+        PrepareScan();
+        ScanStep();
+    }
 }
 
 // ---- Hunting, returning, wandering and fleeing ----
@@ -324,7 +318,7 @@ void CHLOUnit::HuntStep()
     {
         if (IsRoutingBusy())
             return;
-        if (RouteToTarget())
+        if (HuntMove())
             return;
     }
     StopAndFace();
@@ -455,7 +449,7 @@ void CHLOUnit::CheckFlee()
         (IsThreatenedByAntiTank() || (fraction < fleeThreshold && fraction < lastHealthFraction)))
     {
         FVEC3 point;
-        if (FindFleePoint(&point) && RequestRoute(point, 0))
+        if (FindFleePointToComrade(&point) && RequestRoute(point, 0))
         {
             unitFlags &= ~UNIT_ACQUIRES_TARGETS;
             ForgetTargets();
@@ -473,7 +467,7 @@ int32_t CHLOUnit::IsThreatenedByAntiTank()
     return g_pfnUnitThreatenedByAntiTank ? g_pfnUnitThreatenedByAntiTank(this) : 0;
 }
 
-int32_t CHLOUnit::FindFleePoint(FVEC3* out)
+int32_t CHLOUnit::FindFleePointToComrade(FVEC3* out)
 {
     if (!g_pHLOManager)
         return 0;
@@ -516,57 +510,6 @@ int32_t CHLOUnit::FindFleePoint(FVEC3* out)
 int32_t CHLOUnit::IsRoutingBusy() const
 {
     return moveState == MOVESTATE_ROUTE_SCANNING || moveState == MOVESTATE_WAITING_FOR_ROUTER ? 1 : 0;
-}
-
-int32_t CHLOUnit::RequestRoute(const FVEC3& point, int32_t notify)
-{
-    if (notify)
-        unitFlags2 |= UNIT2_NOTIFY_ARRIVAL;
-    else
-        unitFlags2 &= ~UNIT2_NOTIFY_ARRIVAL;
-    const FVEC3 here = GetPosition();
-    if (HorizontalDistanceSquared(here, point) < NO_ROUTE_DISTANCE * NO_ROUTE_DISTANCE)
-        return 0;
-    if (!TheRouter || !TheMarkerManager || TheMarkerManager->GetCount() == 0)
-        return 0;
-    if (!moveInfo.m_pPath && !moveInfo.AllocMemory())
-        return 0;
-    moveInfo.m_Destination = point;
-    if (!TheRouter->CanSearchThisFrame())
-    {
-        // Asked again by the behaviour step once the router has time.
-        SetMoveState(MOVESTATE_WAITING_FOR_ROUTER);
-        return 1;
-    }
-    const uint32_t from = MarkerForPoint(here);
-    const uint32_t to = MarkerForPoint(point);
-    routeRequestResult = TheRouter->Search(from, to, 1);
-    if (routeRequestResult != ROUTE_FOUND)
-    {
-        if (moveState == MOVESTATE_WAITING_FOR_ROUTER)
-            StopAndFace();
-        return 0;
-    }
-    moveInfo.SetRoute(here, point, 0);
-    // A unit already walking a route takes the new one from its first point.
-    if (moveState == MOVESTATE_FOLLOW_ROUTE)
-    {
-        SetMoveDestination(*moveInfo.GetCurrentPoint());
-        moveTargetKind = 2;
-    }
-    else if (!SetMoveState(MOVESTATE_FOLLOW_ROUTE))
-        return 0;
-    unitFlags2 &= ~UNIT2_BASE_FACING_SET;
-    return 1;
-}
-
-int32_t CHLOUnit::RouteToTarget()
-{
-    if (unitFlags2 & UNIT2_HUNT_POINT)
-        return RequestRoute(huntPoint, 0);
-    if (unitFlags2 & UNIT2_SEARCH_POINT)
-        return RequestRoute(searchPoint, 0);
-    return target ? RequestRoute(target->GetPosition(), 0) : 0;
 }
 
 // ---- The arrival test and turning ----
@@ -615,6 +558,9 @@ void CHLOUnit::ArriveAtRouteEnd()
     case BEHAVIOUR_HUNT_ENEMY:
     case BEHAVIOUR_HUNT_ENEMY_PERSISTENTLY:
         StopAndFace();
+        // At the cover he headed for he takes it.
+        if (type == HLOTYPE_GRUNT && static_cast<CHLOGrunt*>(this)->coverTarget)
+            static_cast<CHLOGrunt*>(this)->MoveToNextCover();
         break;
     case BEHAVIOUR_RETURN_TO_WAYPOINTS:
         ResumeWaypoints();

@@ -37,6 +37,7 @@ protected:
         delete TheMarkerManager;
         TheRouter = nullptr;
         TheMarkerManager = nullptr;
+        RemoveRoutingData();
         GruntWorldOn::TearDown();
     }
     // An enemy (his waypoint path starts at the first waypoint given) at a
@@ -64,8 +65,11 @@ protected:
         Tick();
         Frame();
     }
-    // The markers of a small route network: a chain through the points.
-    void MakeMarkerChain(std::initializer_list<FVEC3> points)
+    // The markers of a small route network: a chain through the points, on
+    // the course's ground of four routable squares of 1000 around the origin
+    // but those the mask blocks (bit i for the square CQuadTree::ChildIndexOf
+    // numbers i); a routable square names the marker nearest its centre.
+    void MakeMarkerChain(std::initializer_list<FVEC3> points, uint32_t blockedSquares = 0)
     {
         TheMarkerManager = new CMarkerManager(uint32_t(points.size()));
         uint32_t i = 0;
@@ -80,6 +84,21 @@ protected:
             ++i;
         }
         TheRouter = new CRouter(uint32_t(points.size()));
+        TheQuadTree = TrackedNew<CQuadTree>("UnitCourse", MEMCAT_DEFAULT, 0.0f, 0.0f, 1000.0f).release();
+        TheQuadTree->m_pChildren = TrackedNewArray<CQuadTree>("UnitCourse", MEMCAT_DEFAULT, 4).release();
+        QuadTreeBounds = {-1000.0f, -1000.0f, 1000.0f, 1000.0f};
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            CQuadTree& square = TheQuadTree->m_pChildren[i];
+            square.m_CentreX = (i & 1) ? 500.0f : -500.0f;
+            square.m_CentreZ = (i & 2) ? 500.0f : -500.0f;
+            square.m_HalfSize = 500.0f;
+            const bool blocked = (blockedSquares >> i) & 1;
+            square.m_Flags = blocked ? 0 : QUADTREE_ROUTABLE;
+            square.m_Marker = blocked ? NO_MARKER
+                                      : uint16_t(TheMarkerManager->FindNearestMarker(
+                                            FVEC3(square.m_CentreX, 0.0f, square.m_CentreZ)));
+        }
     }
     static float Apart(const CHLO* a, const CHLO* b)
     {
@@ -202,40 +221,47 @@ TEST_F(UnitCourse, AnUprightSoldierStepsUpAStepButNotUpAWall)
 
 TEST_F(UnitCourse, ARouteRequestedWithNotificationIsWalkedToItsEnd)
 {
-    MakeMarkerChain({FVEC3(-200, 0, -200), FVEC3(-200, 0, 200), FVEC3(200, 0, 200)});
-    CHLOGrunt* soldier = Enemy(FVEC3(-200, 0, -250), 0, -1);
+    // The square south-east of the origin is no routable ground: the
+    // straight line crosses it, the route goes round it through the
+    // north-west square.
+    MakeMarkerChain({FVEC3(-200, 0, -400), FVEC3(-200, 0, 300), FVEC3(300, 0, 300)}, 0x2);
+    CHLOGrunt* soldier = Enemy(FVEC3(-200, 0, -450), 0, -1);
     ASSERT_NE(soldier, nullptr);
     soldier->behaviour = BEHAVIOUR_FOLLOW_ROUTE;
-    ASSERT_EQ(soldier->RequestRoute(FVEC3(250, 0, 250), 1), 1);
+    ASSERT_EQ(soldier->RequestRoute(FVEC3(350, 0, 350), 1), 1);
     EXPECT_EQ(soldier->moveState, MOVESTATE_FOLLOW_ROUTE);
     EXPECT_EQ(soldier->moveTargetKind, 2);
-    bool passedCorner = false;
-    for (int32_t frame = 0; frame < 300 && soldier->behaviour == BEHAVIOUR_FOLLOW_ROUTE; ++frame)
+    EXPECT_GT(soldier->moveInfo.m_PathLength, 1) << "a path of markers";
+    bool crossedBlocked = false;
+    for (int32_t frame = 0; frame < 400 && soldier->behaviour == BEHAVIOUR_FOLLOW_ROUTE; ++frame)
     {
         Step();
         const FVEC3 at = soldier->GetPosition();
-        passedCorner = passedCorner || (at.x < -100.0f && at.z > 100.0f);
+        // (The quad tree's line test steps 31.25 past a square's edge.)
+        crossedBlocked = crossedBlocked || (at.x > 40.0f && at.z < -40.0f);
     }
-    EXPECT_TRUE(passedCorner) << "the route bends at the second marker";
+    EXPECT_FALSE(crossedBlocked) << "the route goes round the blocked square";
     EXPECT_EQ(soldier->behaviour, BEHAVIOUR_HOLD_POSITION);
     const FVEC3 at = soldier->GetPosition();
-    EXPECT_LT(std::hypot(at.x - 250.0f, at.z - 250.0f), 150.0f);
+    EXPECT_LT(std::hypot(at.x - 350.0f, at.z - 350.0f), 150.0f);
     EXPECT_EQ(CountEvents(HLOEVENT_UNIT_ARRIVED, soldier->id), 1);
-    // A point within 150 needs no route.
-    EXPECT_EQ(soldier->RequestRoute(at + FVEC3(100, 0, 0), 0), 0);
+    // A point across open ground is walked straight, without the router.
+    EXPECT_EQ(soldier->RequestRoute(at + FVEC3(100, 0, 0), 0), 1);
+    EXPECT_EQ(soldier->moveInfo.m_PathLength, 1);
 }
 
 TEST_F(UnitCourse, ARouteTheRouterHasNoTimeForWaitsAndIsAskedAgain)
 {
-    MakeMarkerChain({FVEC3(-200, 0, -200), FVEC3(200, 0, -200)});
-    CHLOGrunt* soldier = Enemy(FVEC3(-200, 0, -200), 90, -1);
+    // The straight line crosses the blocked south-east square.
+    MakeMarkerChain({FVEC3(-200, 0, -300), FVEC3(300, 0, 200)}, 0x2 | 0x4);
+    CHLOGrunt* soldier = Enemy(FVEC3(-200, 0, -300), 90, -1);
     ASSERT_NE(soldier, nullptr);
     soldier->behaviour = BEHAVIOUR_HOLD_POSITION;
     // Three searches a millisecond: the fourth request waits.
     for (int32_t i = 0; i < 3; ++i)
         TheRouter->Search(0, 1, 1);
     soldier->behaviour = BEHAVIOUR_FOLLOW_ROUTE;
-    EXPECT_EQ(soldier->RequestRoute(FVEC3(200, 0, -200), 0), 1);
+    EXPECT_EQ(soldier->RequestRoute(FVEC3(300, 0, 200), 0), 1);
     EXPECT_EQ(soldier->moveState, MOVESTATE_WAITING_FOR_ROUTER);
     Step();
     EXPECT_EQ(soldier->moveState, MOVESTATE_FOLLOW_ROUTE);
@@ -331,9 +357,10 @@ TEST_F(UnitCourse, AFollowerRoutesToHisPlaceBehindHisLeaderAndTurnsToHisFacing)
          frame < 300 && follower->moveState != MOVESTATE_TURN_ON_SPOT_TO_LEADERS_ORIENTATION; ++frame)
         Step();
     EXPECT_EQ(follower->moveState, MOVESTATE_TURN_ON_SPOT_TO_LEADERS_ORIENTATION);
-    // His place is 150 behind the leader (who faces east).
+    // His place is 150 behind the leader (who faces east); his route to it
+    // (asked for while the leader still turned) ends within 200 of it.
     const FVEC3 at = follower->GetPosition();
-    EXPECT_LT(std::hypot(at.x - 150.0f, at.z - 400.0f), 160.0f);
+    EXPECT_LT(std::hypot(at.x - 150.0f, at.z - 400.0f), 250.0f);
     // Without a leader he holds.
     follower->SetLeader(nullptr);
     EXPECT_EQ(follower->behaviour, BEHAVIOUR_HOLD_POSITION);
@@ -377,4 +404,143 @@ TEST_F(UnitCourse, AProbeFindsTheNearestFrontFacingPolygonAndALyingSoldierIsPush
     soldier->ApplyProbePush(FVEC3(0, 270, 0), direction, speed);
     EXPECT_NEAR(speed, 50.0f, 1e-3f);
     EXPECT_NEAR(direction.x, 1.0f, 1e-4f);
+}
+
+// Route requests on the course's ground: straight across open ground, round
+// a blocked square through the markers, waiting while the router has spent
+// this frame's searches, scanning for the markers of a goal off the graph,
+// refused outside the ground or with routing off for him.
+TEST_F(UnitCourse, RouteRequestsGoStraightThroughTheMarkersWaitOrScanAsTheGroundAndRouterAllow)
+{
+    enum Setup
+    {
+        PLAIN,
+        ROUTER_SPENT,
+        ROUTING_OFF,
+    };
+    const struct
+    {
+        const char* name;
+        uint32_t blockedSquares;
+        FVEC3 goal;
+        Setup setup;
+        int32_t result;
+        int32_t moveState;
+        // After frames of the behaviour step: the route walked (0 for none).
+        int32_t laterState;
+        bool markerPath;
+    } cases[] = {
+        {"straight across open ground", 0, FVEC3(350, 0, 350), PLAIN, 1, MOVESTATE_FOLLOW_ROUTE,
+         MOVESTATE_FOLLOW_ROUTE, false},
+        {"round the blocked square", 0x2, FVEC3(350, 0, 350), PLAIN, 1, MOVESTATE_FOLLOW_ROUTE,
+         MOVESTATE_FOLLOW_ROUTE, true},
+        {"waiting on the router's budget", 0x2, FVEC3(350, 0, 350), ROUTER_SPENT, 1,
+         MOVESTATE_WAITING_FOR_ROUTER, MOVESTATE_FOLLOW_ROUTE, true},
+        {"a goal off the marker graph", 0x2 | 0x8, FVEC3(350, 0, 350), PLAIN, 1, MOVESTATE_ROUTE_SCANNING,
+         MOVESTATE_FOLLOW_ROUTE, true},
+        {"outside the ground", 0, FVEC3(1500, 0, 0), PLAIN, 0, MOVESTATE_HOLD_POSITION, 0, false},
+        {"routing off for him", 0, FVEC3(350, 0, 350), ROUTING_OFF, 0, MOVESTATE_HOLD_POSITION, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeMarkerChain({FVEC3(-200, 0, -400), FVEC3(-200, 0, 300), FVEC3(300, 0, 300)}, c.blockedSquares);
+        CHLOGrunt* soldier = Enemy(FVEC3(-200, 0, -450), 0, -1);
+        ASSERT_NE(soldier, nullptr);
+        soldier->SetMoveState(MOVESTATE_HOLD_POSITION);
+        soldier->behaviour = BEHAVIOUR_FOLLOW_ROUTE;
+        if (c.setup == ROUTER_SPENT)
+            for (int32_t i = 0; i < 3; ++i)
+                TheRouter->Search(0, 1, 1);
+        if (c.setup == ROUTING_OFF)
+            soldier->SetMayPursue(0);
+        EXPECT_EQ(soldier->RequestRoute(c.goal, 0), c.result);
+        EXPECT_EQ(soldier->moveState, c.moveState);
+        for (int32_t frame = 0; frame < 20 && c.laterState && soldier->moveState != c.laterState; ++frame)
+        {
+            Step();
+            TheMarkerManager->DecayWeights();
+        }
+        if (c.laterState)
+        {
+            EXPECT_EQ(soldier->moveState, c.laterState);
+            EXPECT_EQ(soldier->moveInfo.m_PathLength > 1, c.markerPath);
+        }
+        soldier->SetActive(0);
+        delete TheRouter;
+        delete TheMarkerManager;
+        TheRouter = nullptr;
+        TheMarkerManager = nullptr;
+        RemoveRoutingData();
+    }
+}
+
+TEST_F(UnitCourse, ARouteRequestToNoSoldierIsRefusedAndASecondRequestNearTheDestinationChangesNothing)
+{
+    MakeMarkerChain({FVEC3(-200, 0, -400), FVEC3(300, 0, 300)});
+    CHLOGrunt* soldier = Enemy(FVEC3(-200, 0, -450), 0, -1);
+    ASSERT_NE(soldier, nullptr);
+    soldier->behaviour = BEHAVIOUR_HOLD_POSITION;
+    EXPECT_EQ(soldier->RequestRouteToGrunt(nullptr), 0) << "not a route to the world's origin";
+    EXPECT_EQ(soldier->RequestRouteToHLO(nullptr), 0);
+    EXPECT_NE(soldier->moveState, MOVESTATE_FOLLOW_ROUTE);
+    ASSERT_EQ(soldier->RequestRoute(FVEC3(300, 0, 300), 0), 1);
+    EXPECT_EQ(soldier->RequestRoute(FVEC3(400, 0, 300), 0), 1);
+    EXPECT_EQ(soldier->moveInfo.m_Destination.x, 300.0f) << "within 150 of the destination walked";
+}
+
+// A soldier held against the west wall on his way round it fills his stuck
+// meter and, after about two seconds, is put down at his route's destination.
+TEST_F(UnitCourse, ASoldierHeldUpOnHisRouteIsPutDownAtItsDestinationAfterTwoSeconds)
+{
+    // The goal lies on blocked ground (the north-west square): the route's
+    // markers lead west into the wall first.
+    MakeMarkerChain({FVEC3(-250, 0, -100), FVEC3(-450, 0, -100)}, 0x4);
+    CHLOGrunt* soldier = Enemy(FVEC3(-250, 0, -100), 270, -1);
+    ASSERT_NE(soldier, nullptr);
+    soldier->behaviour = BEHAVIOUR_FOLLOW_ROUTE;
+    ASSERT_EQ(soldier->RequestRoute(FVEC3(-450, 0, 300), 0), 1);
+    const uint32_t start = clock.m_Time;
+    int32_t frame = 0;
+    for (; frame < 250 && soldier->behaviour == BEHAVIOUR_FOLLOW_ROUTE; ++frame)
+    {
+        Step();
+        TheMarkerManager->DecayWeights();
+    }
+    EXPECT_EQ(soldier->behaviour, BEHAVIOUR_HOLD_POSITION);
+    const FVEC3 at = soldier->GetPosition();
+    EXPECT_LT(std::hypot(at.x + 450.0f, at.z - 300.0f), 1.0f) << at.x << "," << at.z;
+    const uint32_t held = clock.m_Time - start;
+    EXPECT_GT(held, 1500u);
+    EXPECT_LT(held, 4000u);
+}
+
+// The stuck meter's turn share: moving against his facing fills it, also
+// when the cosine of his motion with his facing rounds past -1 (at a yaw of
+// 0.2 degrees a motion of 0.3 along his facing gives 1.00000012).
+TEST_F(UnitCourse, TheStuckMeterFillsWhileHeMovesAgainstHisFacing)
+{
+    CHLOGrunt* soldier = Enemy(FVEC3(0, 0, 0), 0.2f, -1);
+    ASSERT_NE(soldier, nullptr);
+    soldier->moveState = MOVESTATE_FOLLOW_ROUTE;
+    soldier->flags |= HLOFLAG_MOVED;
+    const float yaw = 0.2f * (3.14159265f / 180.0f);
+    const FVEC3 along(std::sin(yaw) * 0.3f, 0.0f, std::cos(yaw) * 0.3f);
+    const struct
+    {
+        FVEC3 movement;
+        bool fills;
+    } cases[] = {
+        {along * -1.0f, true},   // straight back
+        {FVEC3(1, 0, -1), true}, // back and aside
+        {along, false},          // ahead
+        {FVEC3(1, 0, 0), false}, // aside
+    };
+    for (const auto& c : cases)
+    {
+        soldier->backingDistance = 0.5f;
+        soldier->AddTurnToStuckMeter(c.movement, 1.0f);
+        EXPECT_FALSE(std::isnan(soldier->backingDistance));
+        EXPECT_EQ(soldier->backingDistance > 0.5f, c.fills) << c.movement.x << "," << c.movement.z;
+    }
 }

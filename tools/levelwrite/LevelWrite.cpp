@@ -26,6 +26,9 @@
 //     marker <index> <x y z> <name> [<link>...]   a route hint (at most five links)
 //     waypoint <index> <name> <x y z> <wait ms> <next index or -1>
 //     cover <index> <name> <x y z> <facing> <arc> <range> <instance or ->
+//           [wait <min s> <max s>] [hide <0..3>] [fire <0..3>] [peek left|right|both]
+//                                 (defaults: wait 1 10, hide 1, fire 1, no peeking;
+//                                  postures 0 stand, 1 kneel, 2 lie, 3 kneel)
 //     sky <tokens...>             the sky settings block, as the game reads it
 //     pane <a r g b> <splits> <front floor> <back floor> <front speed> <back speed> <thickness>
 //          <count> <x y z>...     a glass pane and its polygon's corners
@@ -371,15 +374,44 @@ bool Cover(std::istringstream& in, Manifest& m)
     float facing = 0, arc = 0, range = 0;
     if (!(in >> index >> name) || !ReadVec(in, position) || !(in >> facing >> arc >> range >> object))
         return false;
+    int minWait = 1, maxWait = 10, hide = 1, fire = 1, peekRight = 0, peekLeft = 0;
+    std::string word;
+    while (in >> word)
+    {
+        if (word == "wait")
+        {
+            if (!(in >> minWait >> maxWait) || minWait < 0 || maxWait < 0 || minWait > 255 || maxWait > 255)
+                return false;
+        }
+        else if (word == "hide" || word == "fire")
+        {
+            int posture = -1;
+            if (!(in >> posture) || posture < 0 || posture > 3)
+                return false;
+            (word == "hide" ? hide : fire) = posture;
+        }
+        else if (word == "peek")
+        {
+            std::string sides;
+            if (!(in >> sides) || (sides != "left" && sides != "right" && sides != "both"))
+                return false;
+            peekRight = sides != "left";
+            peekLeft = sides != "right";
+        }
+        else
+            return false;
+    }
     // Enabled; the position twice; the facing, arc, range and the three
-    // further values; the two small values, kind and side bits; the object
-    // ("-" for none) and the two later bits.
+    // further values; the wait range in seconds, the hide and fire
+    // postures; the object ("-" for none) and the two peek sides (left,
+    // then right).
     m.covers << "ENVCOVERPOINT " << index << " 1 \"" << name << "\" ";
     WriteVec(m.covers, position);
     m.covers << "  ";
     WriteVec(m.covers, position);
-    m.covers << "  " << facing << ' ' << arc << ' ' << range << " 180 180 500  1 10 1 1  \""
-             << (object == "-" ? "" : object) << "\" 0 0\n";
+    m.covers << "  " << facing << ' ' << arc << ' ' << range << " 180 180 500  " << minWait << ' ' << maxWait
+             << ' ' << hide << ' ' << fire << "  \"" << (object == "-" ? "" : object) << "\" " << peekLeft
+             << ' ' << peekRight << "\n";
     m.coverCount++;
     return true;
 }

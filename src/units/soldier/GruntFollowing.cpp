@@ -57,9 +57,10 @@ void CHLOGrunt::FollowLeaderStep()
     leaderDistance = Length(FVEC3(leaderAt.x - here.x, leaderAt.y - here.y, leaderAt.z - here.z));
     if (FacesTargetInsteadOfFollowing())
         return;
-    // At his place behind the leader he turns to the leader's facing.
+    // At his place behind the leader (within the 200 at which a follower's
+    // route to it arrives) he turns to the leader's facing.
     const FVEC3 toPoint(followPoint.x - here.x, 0.0f, followPoint.z - here.z);
-    if (HorizontalLength(toPoint) < 150.0f && moveState != MOVESTATE_FOLLOW_ROUTE)
+    if (HorizontalLength(toPoint) < 200.0f && moveState != MOVESTATE_FOLLOW_ROUTE)
     {
         if (moveState != MOVESTATE_TURN_ON_SPOT_TO_LEADERS_ORIENTATION)
         {
@@ -135,6 +136,9 @@ void CHLOGrunt::StallReaction(int32_t stepResult)
         }
     }
     if (!stalled)
+        return;
+    // Held up too long on a route: its end puts him down at its destination.
+    if (backingDistance > threshold && !g_GruntRuleLinks.cutSceneRunning() && EndRoute())
         return;
     SetBehaviour(BEHAVIOUR_HOLD_POSITION);
     SetMoveState(MOVESTATE_TURN_ON_SPOT_TO_FACE_TARGET);

@@ -28,6 +28,8 @@ constexpr uint32_t DOORFLAG_MOVING = 0x1;
 constexpr uint32_t DOORFLAG_USABLE = 0x2;
 constexpr uint32_t DOORFLAG_USE_POINT_MASK = 0x8 | 0x10;
 constexpr float USE_POINT_RANGE = 150.0f;
+// A locked door ahead counts this near his hand.
+constexpr float LOCKED_DOOR_RANGE = 200.0f;
 constexpr float HEAL_RANGE = 300.0f;
 constexpr float IN_FRONT_HEIGHT = 200.0f;
 constexpr int32_t EVENT_QUERY_DEFUSE = 80;
@@ -126,6 +128,26 @@ CHLODoor* CHLOGrunt::FindUsePoint()
                 !IsInViewCone(eye, rotation.y, door->usePoint, 90.0f) || IsObjectLocked(door->id))
                 continue;
             return door;
+        }
+    return nullptr;
+}
+
+CHLODoor* CHLOGrunt::FindLockedDoorAhead()
+{
+    if (!g_pHLOManager)
+        return nullptr;
+    // From his hand, along his view.
+    FVEC3 from = GetPosition();
+    GetBonePosition(6, &from);
+    const float yaw = ViewYaw(*this);
+    const float cone = GetViewAngle();
+    for (int32_t s = 0; s < 3; ++s)
+        for (CHLO* object = g_pHLOManager->GetFirstActive(s, HLOTYPE_DOOR); object; object = object->next)
+        {
+            auto* door = static_cast<CHLODoor*>(object);
+            if ((door->doorFlags & DOORFLAG_USABLE) && Length(door->usePoint - from) <= LOCKED_DOOR_RANGE &&
+                IsInViewCone(from, yaw, door->usePoint, cone) && IsObjectLocked(door->id))
+                return door;
         }
     return nullptr;
 }

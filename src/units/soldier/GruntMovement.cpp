@@ -2,9 +2,9 @@
 // the push that keeps him apart from the others, step-up, ladders, the
 // landing of a fall and the stall reaction.
 
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Random.h"
 #include "anim/AnimInstance.h"
 #include "routing/WaypointManager.h"
 #include "sound/SoundManager.h"
@@ -125,6 +125,13 @@ int32_t CHLOGrunt::MoverStep(const FVEC3& position, const FVEC3& startRotation, 
         mover.m_Flags &= ~MOVER_COLLIDES;
     if (underPlayer)
         PlayerStrafeStep();
+    else
+    {
+        // The evasive side-step of a soldier no player controls.
+        UpdateEvasionAndLineOfFire();
+        if (IsSideStepRunning())
+            AddSideStepMotion();
+    }
     RepulsionStep();
     // Climbing a step, the floor under him is looked for anew each frame:
     // the floor he stood on may reach on under the step.
@@ -137,6 +144,10 @@ int32_t CHLOGrunt::MoverStep(const FVEC3& position, const FVEC3& startRotation, 
     if (g_GruntMovementLinks.missionState() != MISSION_STEP_HALTED)
         stepResult = g_pfnGruntMoverStep(this, underPlayer ? 0x71u : 0x79u, &slide);
     AfterMoverStep(position, stepResult != -1);
+    // Held against the world on his path, he fills his stuck meter by the
+    // share of his step he could not make.
+    if (!player && health > 0.0f)
+        UpdateStuckMeter(stepResult == MOVER_HIT ? STUCK_HELD : 0, slide);
     // Stopped at the hips while walking upright: a step he may climb.
     if (speed > 0.0f && GruntActionTable[action].posture == POSTURE_UPRIGHT && stepResult == MOVER_HIT &&
         slide < 0.2f)

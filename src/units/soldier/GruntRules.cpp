@@ -4,9 +4,9 @@
 // file entry exists changes the state, and the scan goes on against the new
 // one.
 
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Random.h"
 #include "anim/AnimInstance.h"
 #include "records/StatRecords.h"
 #include "rules/RuleSet.h"
@@ -48,8 +48,11 @@ GruntRuleLinks g_GruntRuleLinks = {
         out->wantsToFire = soldier->WantsToFire();
         out->opticsInUse = soldier->IsUsingBinoculars() || soldier->IsUsingLaserDesignator();
     },
-    [](CHLOGrunt*) { return 0; },
-    [](CHLOGrunt*) { return 0; },
+    // He leans out round the side of his cover he peeks at (left, right).
+    [](CHLOGrunt* soldier) { return soldier->coverValueA   ? 1
+                                    : soldier->coverValueB ? 2
+                                                           : 0; },
+    [](CHLOGrunt* soldier) { return soldier->inLineOfFire; },
     [](CHLOGrunt*) {},
     [](CHLOGrunt*) { return 0u; },
     [](CHLOGrunt*) { return 0; },

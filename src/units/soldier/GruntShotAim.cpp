@@ -15,5 +15,9 @@ float CHLOGrunt::GetTargetAimError()
 
 void CHLOGrunt::RecordShotLine(const FVEC3& origin, const FVEC3& end)
 {
+    // The line his friends keep out of and his enemies step aside from.
+    shotRecorded = 1;
+    shotOrigin = origin;
+    shotEnd = end;
     g_GruntShotLineCalls.recordShotLine(this, origin, end);
 }

@@ -43,8 +43,20 @@ void CHLOGrunt::PlayerStrafeStep()
     sideStepDirection = FVEC3(std::sin(yaw), 0.0f, std::cos(yaw));
     // A new side starts from rest.
     sideStepSpeed = wanted != previous ? 0.0f : wanted == SIDESTEP_LEFT ? -speed : speed;
+    AddSideStepMotion();
+}
+
+void CHLOGrunt::AddSideStepMotion()
+{
     const FVEC3 velocity = mover.m_WantedDirection * mover.m_WantedSpeed + sideStepDirection * sideStepSpeed;
     mover.m_WantedSpeed = Length(velocity);
     mover.m_WantedDirection =
         mover.m_WantedSpeed > 0.0f ? velocity * (1.0f / mover.m_WantedSpeed) : FVEC3(0.0f, 0.0f, 0.0f);
+}
+
+void CHLOGrunt::StopSideStep()
+{
+    coverMode = SIDESTEP_NONE;
+    sideStepSpeed = 0.0f;
+    sideStepDirection = FVEC3(0.0f, 0.0f, 0.0f);
 }

@@ -550,6 +550,12 @@ void CHLOGrunt::Update()
             UpdateAimJitter();
     }
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_BEHAVIOUR);
+    // His cover and evasion: the search, the check and his posture there.
+    if (health > 0.0f && (unitFlags & UNIT_AI_ACTIVE))
+    {
+        FlightStep();
+        CoverAndEvasionStep();
+    }
 
     if (placedCharge && (unitFlags & UNIT_PLACING_CHARGE) && now - chargeTime >= 5000)
     {
@@ -574,6 +580,8 @@ void CHLOGrunt::SetActive(int32_t active)
     CHLOUnit::SetActive(active);
     if (!active && health <= 0.0f)
     {
+        // The cover round his body goes with it.
+        ReleaseBodyCover();
         int32_t args[1] = {id};
         g_pfnHLOLevelEvent(HLOEVENT_DEAD_UNIT_REMOVED, args);
     }

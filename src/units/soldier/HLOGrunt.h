@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class CAnim;
+class CCoverPoint;
 struct AnimEvent;
 class CAnimInstance;
 class CHLODoor;
@@ -437,6 +438,29 @@ struct GruntShotLineCalls
 };
 extern GruntShotLineCalls g_GruntShotLineCalls;
 // ---- end of what the soldier AI keeps of a soldier's shots ----
+// The request bits of an evasive move: the sides (left, right) or a given
+// point, keeping the point, and the clearance tests to skip (the soldier
+// strip, the ground gap, the world line). After a start 0x01 and 0x02 say
+// which sides are clear and 0x10 asks for the evasion to be chosen again.
+enum : uint32_t
+{
+    EVASIVE_LEFT = 0x01,
+    EVASIVE_RIGHT = 0x02,
+    EVASIVE_TO_POINT = 0x04,
+    EVASIVE_KEEP_POINT = 0x08,
+    EVASIVE_CHOOSE_AGAIN = 0x10,
+    EVASIVE_NO_STRIP_TEST = 0x20,
+    EVASIVE_NO_GAP_TEST = 0x40,
+    EVASIVE_NO_LINE_TEST = 0x80,
+    // A route's first step toward a point beside him: the point kept, no test.
+    EVASIVE_ROUTE_STEP = 0xE8,
+};
+// The squared distance from a point to a segment (to its nearer end beyond
+// either end).
+float PointSegmentDistanceSq(const FVEC3& p, const FVEC3& a, const FVEC3& b);
+// Whether two segments cross in the ground plane (x, z), and where (its
+// height from the first segment); parallel segments never do.
+int32_t SegmentsIntersectXZ(const FVEC3& a0, const FVEC3& a1, const FVEC3& b0, const FVEC3& b1, FVEC3* at);
 // ---- Death beside vehicles and civilians (GruntDeathCases.cpp) ----
 // What the death path asks of the vehicle a soldier rides (its stat record,
 // the vehicle's own by default), and the notice of a civilian killed by a
@@ -771,6 +795,9 @@ public:
     // The first unlocked door whose use point lies within 150 units and in
     // front of him; null for none.
     CHLODoor* FindUsePoint();
+    // The first shut, locked door whose use point lies within 200 of his
+    // hand and inside his view (the AI step's door check).
+    CHLODoor* FindLockedDoorAhead();
     // A comrade in front of him with a MEDI KIT in his hand; null for none.
     CHLOGrunt* FindHealTarget();
     // The soldier his player's sight line rests on (first-person view only).
@@ -978,6 +1005,119 @@ public:
     // At his death the cover he holds counts a use; then ReleaseCoverPoints.
     void ReleaseCoverAtDeath();
     // ---- end of cover points at death ----
+    // ---- Cover use and evasion (GruntCover.cpp, GruntEvasion.cpp) ----
+    // His cover pointers: coverCandidate the cover he chose last (kept out
+    // of his next search), coverTarget the one he heads for, coverPoint the
+    // one he occupies; coverTime the end of his wait there; coverValueA and
+    // coverValueB his two peek flags (left and right).
+    // The best cover his last search found.
+    const void* bestCover = nullptr;
+    // Clears the peek flags, the wait and his occupied cover (which he
+    // leaves) and ends any evasion.
+    void ResetCoverWait();
+    // A destination close behind him: he backs off along the route.
+    int32_t ShouldBackOff(const FVEC3& point);
+    // Upper-body states 9, 10, 34 or 35.
+    int32_t IsInCoverState();
+    int32_t IsCoverWaitOver();
+    // The best free cover against his engaged enemy (else his target), the
+    // cover he chose last left out; null without either.
+    CCoverPoint* FindHuntCover();
+    void TakeCoverFromThreat();
+    // He heads for the cover (and it counts as chosen last), occupying it;
+    // the covers he headed for or chose before are let go.
+    void HeadForCover(CCoverPoint* cover);
+    // The cover he headed for becomes the one he occupies, his wait there
+    // is drawn from its bytes, and he steps onto it.
+    void MoveToNextCover();
+    void ReleaseCovers();
+    void LeaveCover();
+    void ClearCoverState();
+    void UpdateCover();
+    // His cover search in his AI slice: the upkeep, and a hunting soldier
+    // without a cover takes the best one against his enemy.
+    void UpdateCoverSearch();
+    // Hiding and peeking at his cover: the stance code 0 (crawl), 1 (kneel)
+    // or 2 (stand) of the posture it calls for.
+    int32_t CoverStep();
+    // A step onto the cover he occupies when he stands more than 15 away.
+    int32_t ArriveAtCover();
+    // At his death: up to four cover points round his body (routable ground
+    // only); ReleaseBodyCover frees them when the body goes.
+    void LeaveBodyCover();
+    void ReleaseBodyCover();
+    // The cover search, the evasion check and the posture of his cover, run
+    // with his AI.
+    void CoverAndEvasionStep();
+    // Evade states 0 to 5 and their end; no new evasion before the block.
+    int16_t evadeState = 0;
+    int16_t peekSide = 0;
+    uint32_t evadeUntil = 0;
+    uint32_t evasionBlock = 0;
+    // The evasive move: its EVASIVE_* bits, its stored point, the yaw at the
+    // last check and whether a side-step of his runs for it.
+    uint32_t evasiveFlags = 0;
+    FVEC3 evasiveTarget{0.0f, 0.0f, 0.0f};
+    int32_t evasiveTargetSet = 0;
+    float evasionYaw = 0.0f;
+    uint8_t sideStepActive = 0;
+    void SetEvadeState(int32_t state);
+    int32_t IsEvading();
+    void EndEvade();
+    // A side-step 170 to either side (point null) or toward the point, where
+    // the ground, the other soldiers and the world leave room: 1 when a side
+    // (or the point) is clear.
+    int32_t StartEvasiveMove(uint32_t bits, const FVEC3* point);
+    int32_t IsEvasiveMoveClear(uint32_t bits, const FVEC3& candidate, const FVEC3& from);
+    // A local player's soldier aims at him (not with a sniper rifle); unless
+    // playersOnly, also a soldier of another side firing at him.
+    int32_t IsAimedAtByPlayer(int32_t playersOnly);
+    // Which side enemy shots pass him: EVASIVE_LEFT or EVASIVE_RIGHT, 0 for
+    // none or both.
+    int32_t GetThreatSide();
+    int32_t IsThreatened();
+    // The evasion check of his AI slice and the choice it makes.
+    void UpdateEvasion();
+    void ChooseEvasion();
+    // The movement step's side-step of an evasive move.
+    void DriveSideStep();
+    void UpdateEvasiveMove();
+    void StopEvasiveMove();
+    float GetEvasionSpeed();
+    // A side-step of his runs (coverMode not 2).
+    int32_t IsSideStepRunning() const { return coverMode != 2 ? 1 : 0; }
+    // Not crawling, an action with an animation, and either a route step
+    // (0x08 kept, no back-off) or an action of class 1, 2 or 9.
+    int32_t CanSideStep();
+    // The shot record (his last shot's line) and the friends' line of fire.
+    int32_t shotRecorded = 0;
+    FVEC3 shotOrigin{0.0f, 0.0f, 0.0f};
+    FVEC3 shotEnd{0.0f, 0.0f, 0.0f};
+    int32_t inLineOfFire = 0;
+    void CheckFriendlyLineOfFire();
+    // The movement step's call: DriveSideStep, then CheckFriendlyLineOfFire.
+    void UpdateEvasionAndLineOfFire();
+    // ---- end of cover use and evasion ----
+    // ---- Flight and finders (GruntFlight.cpp) ----
+    // The flee point 800 from his danger point in the open direction that
+    // leads farthest away from it (1); none open: 0, and out is the point
+    // 600 on from him straight away from the danger.
+    int32_t FindFleePointFromDanger(FVEC3* out);
+    // A one-leg route straight to the point (backing off toward a point
+    // behind him, side-stepping toward one beside him).
+    void MoveDirectlyTo(const FVEC3& point);
+    // A flee request taken: 1 when it (or his flight) handled him.
+    int32_t CheckFleeRequest();
+    // An enemy hunting a foe nearer than 500 backs off to 750 from him.
+    void KeepDistance();
+    // The flight step of his behaviour: a flee request, else keeping his distance.
+    void FlightStep();
+    CHLOGrunt* FindRandomComrade(int32_t sameZone);
+    // As PlaceAtPose at his own height, then onto ground found within 20.
+    void PlaceAtPoseOnGround(const FVEC3& point, const FVEC3& angles, float distance);
+    // The defuse progress the level script reports (0 without one).
+    float GetDefuseProgress();
+    // ---- end of flight and finders ----
     // ---- The player's side-step (GruntSideStep.cpp) ----
     // His player's strafe keys on the play screen: coverMode 0 (left) or 1
     // (right) and a sideways speed along his yaw + 90 degrees added to his
@@ -987,6 +1127,11 @@ public:
     void PlayerStrafeStep();
     float sideStepSpeed = 0.0f;
     FVEC3 sideStepDirection{0.0f, 0.0f, 0.0f};
+    // No side-step: coverMode 2, no speed, no direction.
+    void StopSideStep();
+    // The side-step's speed along its direction added to the motion his
+    // mover is asked for.
+    void AddSideStepMotion();
     // ---- end of the player's side-step ----
     // ---- A medical kit's heal (GruntMediKit.cpp) ----
     // A kit used on him by the user: he gets up from a rag doll, is revived

@@ -122,7 +122,29 @@ TEST_F(DemoLevel, ThePatrolAndTheCoverPointsComeFromTheLevelFile)
     EXPECT_TRUE(rock->InUse() && rock->Enabled());
     EXPECT_EQ(rock->m_pInstance, nullptr);
     EXPECT_EQ(crate->m_pInstance, g_pEnvironment->FindInstance("Crate1"));
-    EXPECT_FALSE(g_pCoverPointManager->GetCoverPoint(2)->InUse());
+    // Behind the crate stack: a wait of 4 to 8 s, kneeling to hide and to
+    // fire, leaning out either side; in room C: standing to fire, leaning
+    // out to the right only.
+    const struct
+    {
+        int32_t index;
+        uint8_t minWait, maxWait;
+        uint32_t hide, fire, peek;
+    } covers[] = {
+        {2, 4, 8, 1, 1, COVER_BIT2 | COVER_BIT3},
+        {3, 3, 6, 1, 0, COVER_BIT2},
+    };
+    for (const auto& c : covers)
+    {
+        const CCoverPoint* cover = g_pCoverPointManager->GetCoverPoint(c.index);
+        ASSERT_TRUE(cover->InUse() && cover->Enabled()) << c.index;
+        EXPECT_EQ(cover->m_ValueA, c.minWait) << c.index;
+        EXPECT_EQ(cover->m_ValueB, c.maxWait) << c.index;
+        EXPECT_EQ((cover->m_Flags & COVER_KIND_MASK) >> COVER_KIND_SHIFT, c.hide) << c.index;
+        EXPECT_EQ(cover->m_Word2 & COVER_SIDE_MASK, c.fire) << c.index;
+        EXPECT_EQ(cover->m_Word2 & (COVER_BIT2 | COVER_BIT3), c.peek) << c.index;
+    }
+    EXPECT_FALSE(g_pCoverPointManager->GetCoverPoint(4)->InUse());
 }
 
 TEST_F(DemoLevel, RoutingIsOpenOnTheFloorsAndGroundAndBlockedByWallsAndObjects)

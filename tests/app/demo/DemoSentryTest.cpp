@@ -42,6 +42,8 @@ TEST_F(DemoSentry, TheSentryWhoSeesThePlayersSoldierFiresAtHimAndHeLosesHealth)
     g_pAIHandler->SetOwnSideAIFlag(0);
     Soldier(ROOM_B_BEAT)->SetActive(0);
     Soldier(ROOM_B_CROSSING)->SetActive(0);
+    // He stands his ground: no cover behind the crate stack for him.
+    g_pAIHandler->m_HuntCoverSwitch = 0;
 
     // In room A, out of the sentry's sight.
     Frames(50);
@@ -119,5 +121,39 @@ TEST_F(DemoSentryShout, TheSentrysShoutBringsTheLookoutOfRoomC)
     EXPECT_EQ(lookout->target, rifleman) << "the lookout takes up the sentry's target";
     EXPECT_EQ(lookout->behaviour, BEHAVIOUR_HUNT_ENEMY);
     EXPECT_GE(lookout->alertness, ALERTNESS_WARY);
+}
+
+// Engaged by the player's soldier in the doorway from room A, the sentry
+// steps behind the crate stack, the stack between him and the doorway, and
+// fires from there, kneeling.
+TEST_F(DemoSentry, TheSentryUnderFireReachesTheCoverBehindTheCrateStackAndFiresFromIt)
+{
+    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
+    CHLOGrunt* sentry = Soldier(SENTRY);
+    ASSERT_TRUE(rifleman && sentry);
+    g_pAIHandler->SetOwnSideAIFlag(0);
+    Soldier(ROOM_B_BEAT)->SetActive(0);
+    Soldier(ROOM_B_CROSSING)->SetActive(0);
+    // He stays standing in the doorway whatever the sentry hits.
+    rifleman->unitFlags |= UNIT_DAMAGE_IMMUNE;
+    rifleman->instance->SetPosition(FVEC3(900, 0, 500), 1);
+    rifleman->SetRotation(FVEC3(0, 90, 0));
+    DoorSetOpen(DOOR, 1.0f);
+    const FVEC3 cover(1610, 0, 925);
+    bool reached = false;
+    for (int32_t frame = 0; frame < 1500 && !reached; ++frame)
+    {
+        Frames(1);
+        const FVEC3 at = sentry->GetPosition();
+        reached = sentry->coverPoint && std::hypot(at.x - cover.x, at.z - cover.z) < 40.0f;
+    }
+    ASSERT_TRUE(reached) << "at " << sentry->GetPosition().x << "," << sentry->GetPosition().z;
+    const uint32_t shots = sentry->counters[0];
+    for (int32_t frame = 0; frame < 750 && sentry->counters[0] == shots; ++frame)
+        Frames(1);
+    EXPECT_GT(sentry->counters[0], shots) << "he fires from the cover";
+    const FVEC3 at = sentry->GetPosition();
+    EXPECT_LT(std::hypot(at.x - cover.x, at.z - cover.z), 150.0f) << "and stays by it";
+    EXPECT_EQ(sentry->stance, STANCE_KNEEL);
 }
 } // namespace

@@ -581,3 +581,52 @@ TEST_F(GruntMovementRagDoll, InHisRagDollTheInstanceGoesWhereTheDollLies)
     soldier->DropRagDoll();
     soldier->instance = nullptr;
 }
+
+namespace
+{
+HLOID s_LockedDoor = 0;
+
+// The AI's look for a locked door ahead: shut, locked, its use point within
+// 200 of his hand and inside his view.
+TEST_F(GruntMovementSteps, ALockedDoorAheadIsFoundOnlyWhenShutLockedNearAndInView)
+{
+    CHLOGrunt* soldier = Soldier(1);
+    ASSERT_NE(soldier, nullptr);
+    soldier->SetRotation(FVEC3(0, 0, 0));
+    // The view cone reads the sine table.
+    CoreInitTrigLookupTable(4096);
+    const GruntInteractionLinks saved = g_GruntInteractionLinks;
+    g_GruntInteractionLinks.isLocked = [](int32_t id) { return id == s_LockedDoor ? 1 : 0; };
+    const struct
+    {
+        const char* name;
+        FVEC3 usePoint;
+        bool locked;
+        bool shut;
+        bool found;
+    } cases[] = {
+        {"ahead, locked", FVEC3(0, 100, 150), true, true, true},
+        {"ahead, not locked", FVEC3(0, 100, 150), false, true, false},
+        {"ahead, open", FVEC3(0, 100, 150), true, false, false},
+        {"too far", FVEC3(0, 100, 260), true, true, false},
+        {"behind him", FVEC3(0, 100, -150), true, true, false},
+    };
+    HLOID doorId = 400;
+    for (const auto& c : cases)
+    {
+        CHLODoor* door = Door(doorId++);
+        ASSERT_NE(door, nullptr);
+        door->SetActive(1);
+        door->usePoint = c.usePoint;
+        if (c.shut)
+            door->doorFlags |= DOOR_CLOSED;
+        else
+            door->doorFlags &= ~DOOR_CLOSED;
+        s_LockedDoor = c.locked ? door->id : 0;
+        EXPECT_EQ(soldier->FindLockedDoorAhead() == door, c.found) << c.name;
+        door->SetActive(0);
+    }
+    g_GruntInteractionLinks = saved;
+    CoreShutdownTrigLookupTable();
+}
+} // namespace
