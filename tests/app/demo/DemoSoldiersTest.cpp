@@ -205,6 +205,7 @@ TEST_F(DemoSoldiers, ASoldierSentIntoTheNextRoomTakesTheRouteThroughTheDoorway)
     EXPECT_EQ(rifleman->behaviour, BEHAVIOUR_HOLD_POSITION);
     const FVEC3 at = rifleman->GetPosition();
     EXPECT_GT(at.x, 1100.0f) << "in room B";
-    EXPECT_LT(std::hypot(at.x - 1400.0f, at.z - 300.0f), 150.0f);
+    // Within the distance at which a soldier counts himself arrived.
+    EXPECT_LT(std::hypot(at.x - 1400.0f, at.z - 300.0f), 200.0f);
     EXPECT_NEAR(at.y, 0.0f, 1.0f);
 }
