@@ -50,6 +50,7 @@ TEST_F(DemoCutScenes, TheScriptedLevelOpensWithItsCutScene)
     CEMovie* intro = g_pEMovieManager->FindMovie("DemoIntro");
     ASSERT_NE(intro, nullptr);
     EXPECT_EQ(IsLevelStartMoviePending(), 1);
+    EXPECT_NE(intro->m_pSoundBank, nullptr) << "the voices its leader calls out from";
     EXPECT_EQ(intro->m_Flags,
               uint32_t(EMOVIE_BLACK_AT_START | EMOVIE_SKIPPABLE | EMOVIE_SCRIPTED | EMOVIE_REAL_CLOCK));
     ASSERT_GE(Camera("IntroHigh"), 0);
