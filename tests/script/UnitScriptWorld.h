@@ -114,6 +114,12 @@ protected:
     CHLOItem* Rifle(HLOID id)
     {
         CHLOItem* made = MakeLyingPackItem("M16", STAT_WEAPON, 30, id);
+        if (made && !made->instance)
+        {
+            bodies.push_back(TrackedNew<CEnvInstance>("UnitScriptWorld", MEMCAT_DEFAULT));
+            made->instance = bodies.back().get();
+            made->instance->SetPosition(FVEC3(0, 0, 0), 0);
+        }
         pack.manager->BuildIDLookupArray();
         return made;
     }
