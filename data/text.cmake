@@ -7,7 +7,7 @@ set(text_sources ${CMAKE_CURRENT_SOURCE_DIR}/text)
 set(text_images ${Q2_GAMEDATA_DIR}/data/Images)
 set(text_outputs)
 
-foreach(name GenStrs PCStrs InvStrs TitleStrs)
+foreach(name GenStrs PCStrs InvStrs TitleStrs DemoStrs)
   set(out ${Q2_GAMEDATA_DIR}/${name}.loc)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${Q2_GAMEDATA_DIR}

@@ -9,11 +9,13 @@
 #include "Screens/ProfilerOverlay.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/SoldierMenu.h"
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Profile.h"
 #include "anim/AnimInstance.h"
+#include "app/DataTables.h"
 #include "app/GameSystem.h"
 #include "app/Loader.h"
 #include "dynamics/RagDollDynObject.h"
@@ -34,6 +36,7 @@
 #include "render/text/Locale.h"
 #include "render/text/Terminal.h"
 #include "script/LevelScriptInterface.h"
+#include "script/ScriptFunctionTable.h"
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
@@ -464,17 +467,22 @@ void ResetAmmo()
     ForEachFirearm([](CHLOWeapon* weapon) { weapon->Refill(20); });
 }
 
-// The next language of the locale (back to the first after the last): its
-// texts are read from its source files.
+// The next language of the locale (back to the first after the last): the
+// level's compiled texts in that language, or, without them, every source
+// file of the language.
 void ToggleLanguage()
 {
-    if (!g_pLocale || g_pLocale->GetLanguageCount() <= 0)
+    if (!g_pLocale)
         return;
+    // Compiled texts list no languages: the step then comes back to the first.
     const int32_t next = g_pLocale->m_CurrentLanguage + 1 < g_pLocale->GetLanguageCount()
                              ? g_pLocale->m_CurrentLanguage + 1
                              : 0;
     g_pLocale->m_CurrentLanguage = next;
-    g_pLocale->SelectLanguage(next);
+    // The level start's own reading of the texts, in the new language.
+    LoadLocalisation(g_pEnvironment ? g_pEnvironment->GetLevelFileName("BLF") : nullptr, 0);
+    const char* name = g_pLocale->GetLanguageName(next);
+    LogInfo("ToggleLanguage", "Language changed to %s", name ? name : "language 0");
 }
 
 void ToggleControlDevice()
@@ -501,6 +509,13 @@ void ToggleDebugMappings()
 }
 
 void Nothing() {}
+
+// The cameras of every local player move on to the next unit alive, as the
+// level scripts' round-robin does it.
+void JumpCameraToAliveUnit()
+{
+    g_ScriptFunctionTable.UpdateNextUnit();
+}
 
 template <int32_t N> void FlipIdle()
 {
@@ -565,7 +580,7 @@ const DebugKeyRow DEBUG_KEYS[] = {
     {"torso right", nullptr, "KP_6", 0, 1, FlipIdle<3>},
     {"Resurrect people", nullptr, "KP_7", 0, 0, ResurrectPeople},
     {"shadows long", nullptr, "KP_8", 0, 1, ShadowsLong},
-    {"jump camera to alive unit", nullptr, "KP_9", 0, 0, Nothing},
+    {"jump camera to alive unit", nullptr, "KP_9", 0, 0, JumpCameraToAliveUnit},
     {"Speed up time", nullptr, "INSERT", 0, 1, SpeedUpTime},
     {"Slow down time", nullptr, "DELETE", 0, 1, SlowDownTime},
     {"Change grunt data display", nullptr, "0", 0, 0, FlipIdle<4>},

@@ -34,6 +34,7 @@
 #include "game/mission/Mission.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/fs/PlatformFs.h"
+#include "platform/module/Module.h"
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
@@ -49,6 +50,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 CSoundBank* g_pFrontEndMusic = nullptr;
 char g_LevelNames[LEVEL_NAME_SLOTS][LEVEL_NAME_LENGTH];
@@ -91,6 +93,22 @@ int AddLevelName(const char* path, void*)
     std::snprintf(g_LevelNames[g_LevelNameCount], LEVEL_NAME_LENGTH, "%s", name);
     ++g_LevelNameCount;
     return 0;
+}
+
+// A level-script plug-in of the plug-in folder ("Demo.so") is listed under the
+// name the data gives it ("Demo.dll"), once.
+int AddPluginLevelName(const char* path, void*)
+{
+    char name[LEVEL_NAME_LENGTH];
+    std::snprintf(name, sizeof name, "%s", GetFileNamePart(path));
+    char* dot = std::strrchr(name, '.');
+    if (!dot || size_t(dot - name) + 5 > sizeof name)
+        return 0;
+    std::strcpy(dot, ".dll");
+    for (int32_t i = 0; i < g_LevelNameCount; ++i)
+        if (strcasecmp(g_LevelNames[i], name) == 0)
+            return 0;
+    return AddLevelName(name, nullptr);
 }
 
 } // namespace
@@ -359,6 +377,7 @@ int32_t ListLevelFiles(const char* folder)
     g_LevelNameCount = 0;
     ForEachFileInFolder(0, folder, nullptr, "*.dll", AddLevelName, nullptr);
     ForEachFileInFolder(0, folder, nullptr, "*.loa", AddLevelName, nullptr);
+    ForEachFileInFolder(0, GetPluginFolder(), nullptr, "*.so", AddPluginLevelName, nullptr);
     return g_LevelNameCount;
 }
 

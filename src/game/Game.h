@@ -68,6 +68,9 @@ public:
     // Level start: the object counts of the header (unless a loaded game
     // waits), then a waiting loaded game's state.
     void CountObjects();
+    // Level start, with a loaded header waiting: night vision back on for
+    // every local player who wore it when the game was saved.
+    void RestoreNightVision();
     void RestoreLevel();
 
     uint8_t* GetSaveBuffer() { return m_SaveBuffer.get(); }

@@ -116,3 +116,15 @@ extern "C" void Script_PanCameraToGame(float time)
     g_pCameraManager->PanBetweenCameras(g_pCameraManager->GetViewportCamera(0), 0, time);
     soldier->SetLookPoint(look);
 }
+
+// The current local player's view steps 10 degrees narrower (529) or wider
+// (530), within the held item's zoom range.
+extern "C" void Script_ZoomHeadCamIn()
+{
+    zoomOutPlayerView();
+}
+
+extern "C" void Script_ZoomHeadCamOut()
+{
+    zoomInPlayerView();
+}

@@ -15,6 +15,7 @@
 #include "game/GameServices.h"
 #include "movie/TimedCallbackRing.h"
 #include "platform/dialog/Dialog.h"
+#include "platform/module/Module.h"
 #include "platform/win/Win.h"
 #include "render/screen/Video.h"
 #include "sound/SoundManager.h"
@@ -88,6 +89,20 @@ void PickLevel(HDLG dialog, void*)
     DialogSelect(dialog, 1000, s_Choice);
     DialogPress(dialog, IDOK);
 }
+
+// The plug-in folder a test lists, put back when the test ends.
+class PluginFolderFor
+{
+public:
+    explicit PluginFolderFor(const std::filesystem::path& folder) : m_saved(GetPluginFolder())
+    {
+        SetPluginFolder(folder.c_str());
+    }
+    ~PluginFolderFor() { SetPluginFolder(m_saved.c_str()); }
+
+private:
+    std::string m_saved;
+};
 } // namespace
 
 TEST_F(ShellTest, TheEntryKindChoosesTheStageAndTheFirstScreen)
@@ -300,21 +315,30 @@ TEST_F(ShellTest, EnteringTheFrontEndAgainTakesTheBanksLoadedAfterTheCacheFreedT
     SetWorkDirectoryTo(savedFolder.c_str());
 }
 
-TEST_F(ShellTest, TheLevelListNamesTheLibrariesThenTheLoaderScriptsOfTheFolder)
+TEST_F(ShellTest, TheLevelListNamesTheLibrariesThenTheLoaderScriptsOfTheFolderThenThePlugIns)
 {
     PrivateFolder folder{"shell", "Q2_SHELL_TEST_FOLDER"};
     for (const char* name : {"Tarvel01.dll", "Drill.LOA", "readme.txt", "Orvane.dll"})
         std::ofstream(folder.Path() / name) << "x";
     std::filesystem::create_directories(folder.Path() / "sub");
     std::ofstream(folder.Path() / "sub" / "Hidden.dll") << "x";
+    // The level-script plug-ins: one the data folder names already, one of
+    // its own.
+    std::filesystem::create_directories(folder.Path() / "plugins");
+    for (const char* name : {"Orvane.so", "Demo.so", "notes.txt"})
+        std::ofstream(folder.Path() / "plugins" / name) << "x";
+    PluginFolderFor plugins(folder.Path() / "plugins");
 
-    ASSERT_EQ(ListLevelFiles(folder.Path().c_str()), 3);
+    ASSERT_EQ(ListLevelFiles(folder.Path().c_str()), 4);
     std::vector<std::string> names(g_LevelNames, g_LevelNames + g_LevelNameCount);
-    ASSERT_EQ(names.size(), 3u);
-    // The libraries first, then the loader scripts; no folder in a name.
+    ASSERT_EQ(names.size(), 4u);
+    // The libraries first, then the loader scripts, then the plug-ins under
+    // their data names; no folder in a name, none twice.
     EXPECT_TRUE(names[0] == "Orvane.dll" || names[0] == "Tarvel01.dll") << names[0];
     EXPECT_TRUE(names[1] == "Orvane.dll" || names[1] == "Tarvel01.dll") << names[1];
     EXPECT_EQ(names[2], "Drill.LOA");
+    EXPECT_EQ(names[3], "Demo.dll");
+    std::filesystem::remove_all(folder.Path() / "plugins");
 
     // More files than slots: the table is full and the rest left out.
     for (int32_t i = 0; i < LEVEL_NAME_SLOTS + 2; ++i)
@@ -332,8 +356,9 @@ TEST_F(ShellTest, PickingALevelStartsItDirectlyAndCancellingNamesNothing)
     g_hMainWindow = window;
     SetDialogDriver(PickLevel, nullptr);
 
-    // The game lists the folder it runs in.
+    // The game lists the folder it runs in (and no plug-ins).
     PrivateFolder folder{"shellpick", "Q2_SHELL_TEST_FOLDER"};
+    PluginFolderFor plugins(folder.Path() / "plugins");
     for (const char* name : {"Alpha.loa", "Beta.dll"})
         std::ofstream(folder.Path() / name) << "x";
     char previous[4096];

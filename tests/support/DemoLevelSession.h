@@ -2,8 +2,9 @@
 // The demo level as the program starts it, for the tests that play it: a copy
 // of the built data folder becomes the current folder (the game writes its
 // caches there, so nothing is written into the build), the game system starts
-// headless and the level starts from the pack's Demo.env. Everything goes back
-// when the session ends.
+// headless and the level starts from the pack's Demo.env, or through the demo
+// level's script ("Demo.dll", the plug-in built beside the program). Everything
+// goes back when the session ends.
 //
 // From the level start on, the clocks read a counter that only the session
 // moves: a played frame lasts a fixed time however long the machine takes to
@@ -15,6 +16,7 @@
 #include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
+#include "platform/module/Module.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "support/DataPackCopy.h"
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 class DemoLevelSession
@@ -47,9 +50,11 @@ public:
 
     // Starts the game system and the level; a failure is recorded in the
     // running test (check HasFatalFailure).
-    void Start()
+    void Start(const char* level = "Demo.env")
     {
         namespace fs = std::filesystem;
+        m_plugins = GetPluginFolder();
+        SetPluginFolder(Q2_BINARY_DIR "/Levels");
         CopyDataPack(PackFolder(), m_data.Path());
         m_here = fs::current_path();
         fs::current_path(m_data.Path());
@@ -57,7 +62,7 @@ public:
         ASSERT_EQ(room_level::StartGameSystem(), 1);
         m_started = true;
         AppState = APPSTATE_IN_LEVEL;
-        ASSERT_EQ(levelInitialise("Demo.env"), 1) << GetLevelStartFailure();
+        ASSERT_EQ(levelInitialise(level), 1) << GetLevelStartFailure();
         m_clock.Take();
         // The game clock goes on from where the level start left it: the
         // start's own time is not played, so the first frame lasts its 40 ms
@@ -120,6 +125,9 @@ public:
         if (m_moved)
             std::filesystem::current_path(m_here);
         m_moved = false;
+        if (!m_plugins.empty())
+            SetPluginFolder(m_plugins.c_str());
+        m_plugins.clear();
         AppState = APPSTATE_FRONT_END;
     }
 
@@ -127,6 +135,7 @@ private:
     PrivateFolder m_settings;
     PrivateFolder m_data;
     std::filesystem::path m_here;
+    std::string m_plugins;
     bool m_moved = false;
     bool m_started = false;
     TestFrameClock m_clock;

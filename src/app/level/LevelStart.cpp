@@ -4,6 +4,7 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/MapViewScreens.h"
 #include "Screens/ingame/PlayerMessages.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
@@ -503,6 +504,13 @@ int32_t levelInitialise(const char* name)
         // before the description runs.
         g_LoaderServices.LoadEnvironment = LoadEnvironment;
         g_LoaderServices.IsLevelReplaying = IsReplaying;
+        g_LoaderServices.LoadWorldImage = LoadWorldImage;
+        g_LoaderServices.SetMapImage = CMapViewScreen::SetMapImage;
+        g_LoaderServices.SetMapWorldBox = [](const float* maximum, const float* minimum)
+        {
+            CMapViewScreen::SetWorldBox(FVEC3(maximum[0], maximum[1], maximum[2]),
+                                        FVEC3(minimum[0], minimum[1], minimum[2]));
+        };
         if (!Step("LevelDescription"))
             return Refuse(level, "the level description was stopped");
         if (LevelNameEndsWith(name, "dll"))
@@ -664,6 +672,7 @@ int32_t levelInitialise(const char* name)
         if (g_pGame)
         {
             g_pGame->CountObjects();
+            g_pGame->RestoreNightVision();
             g_pGame->RestoreLevel();
         }
         // The banks of the surfaces the level's polygons use (footsteps).

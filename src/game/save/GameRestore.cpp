@@ -20,6 +20,7 @@
 #include "sound/SoundManager.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/TimedEventList.h"
+#include "units/weapons/HLOItem.h"
 #include "world/Glazier.h"
 #include "world/Sky.h"
 #include "world/WorldGlobals.h"
@@ -37,6 +38,9 @@ constexpr int32_t EVENT_GAME_LOADED = 71;
 constexpr int32_t SCREEN_GAME = 19;
 constexpr uint32_t EMITTER_BLOCK = 640;
 constexpr int32_t EMITTER_RECORDS = 40;
+// The night-vision item's bank events: switched on, switched off.
+constexpr int32_t SOUND_NIGHT_VISION_ON = 1214;
+constexpr int32_t SOUND_NIGHT_VISION_OFF = 3046;
 
 CHLO* ObjectById(int32_t id)
 {
@@ -111,6 +115,18 @@ void RestorePlayersAndWorld(const uint8_t* header)
         g_pSoundManager->SetEnvironmentActive(e, (environments[e / 25] >> (e % 25)) & 1u);
 }
 } // namespace
+
+void CGame::RestoreNightVision()
+{
+    if (!m_HeaderRestorePending)
+        return;
+    const uint32_t wearing = LoadLE32(m_SaveBuffer.get() + 68);
+    for (int32_t i = 0; i < MAX_LOCAL_PLAYERS && i < VIEWPORT_EFFECTS; ++i)
+        if (((wearing >> i) & 1u) && g_pViewScreenEffects[i])
+            g_pViewScreenEffects[i]->SetNightVision(1, g_pNightVisionSoundBank, SOUND_NIGHT_VISION_ON,
+                                                    SOUND_NIGHT_VISION_OFF);
+    m_HeaderRestorePending = 0;
+}
 
 void CGame::RestoreLevel()
 {

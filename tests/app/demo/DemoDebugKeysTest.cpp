@@ -10,12 +10,15 @@
 #include "game/player/PlayerCamera.h"
 #include "movie/CameraManager.h"
 #include "records/StatRecords.h"
+#include "render/text/Locale.h"
+#include "script/ScriptFunctionTable.h"
 #include "support/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/Sky.h"
 #include "world/WorldGlobals.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,7 @@ namespace
 using namespace recorded_input;
 
 constexpr int32_t KEY_Z = 44;
+constexpr int32_t KEY_L = 38;
 constexpr int32_t KEY_LSHIFT = 42;
 constexpr int32_t KEY_FORWARDSLASH = 53;
 constexpr int32_t KEY_F5 = 63;
@@ -170,6 +174,13 @@ TEST_F(DemoDebugKeys, TheZoomStepsTheCurrentPlayersView)
     g_pCameraManager->SetFieldOfView(camera, 5.0f);
     zoomOutPlayerView();
     EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera), 1.0f);
+    // A level script's head-camera zoom: "in" narrows, "out" widens.
+    g_pCameraManager->SetFieldOfView(camera, 40.0f);
+    g_ScriptFunctionTable.ZoomHeadCamIn();
+    EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera), 30.0f);
+    g_ScriptFunctionTable.ZoomHeadCamOut();
+    g_ScriptFunctionTable.ZoomHeadCamOut();
+    EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera), 50.0f);
 
     // The sniper with his rifle in hand, in the first-person view.
     CHLOGrunt* sniper = Soldier(402);
@@ -187,4 +198,29 @@ TEST_F(DemoDebugKeys, TheZoomStepsTheCurrentPlayersView)
     EXPECT_FLOAT_EQ(g_pSky->GetFogStart(), fogStart + 3000.0f);
     zoomInPlayerView();
     EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera), float(stats->fieldOfView));
+}
+
+// LSHIFT+L (always on) steps the language and reads the level's texts again
+// in it; the level's compiled texts list no languages, so the step comes
+// back to the first.
+TEST_F(DemoDebugKeys, ToggleLanguageReadsTheLevelsTextsAgain)
+{
+    ASSERT_NE(g_pLocale, nullptr);
+    ASSERT_EQ(g_pLocale->IsCompiled(), 1);
+    const uint32_t id = CLocale::GetTextId("GEN_LOADING");
+    auto text = [&]
+    {
+        std::string out;
+        for (const char16_t* c = g_pLocale->GetString(id); c && *c; ++c)
+            out += char(*c < 128 ? *c : '?');
+        return out;
+    };
+    ASSERT_EQ(text(), "Loading...");
+    // French texts in place, as a player who chose French has them.
+    g_pLocale->m_CurrentLanguage = 1;
+    ASSERT_TRUE(g_pLocale->LoadCompiledBinary(g_pEnvironment->GetLevelFileName("BLF"), 1));
+    ASSERT_EQ(text(), "Chargement...");
+    Chord(KEY_LSHIFT, KEY_L);
+    EXPECT_EQ(g_pLocale->m_CurrentLanguage, 0);
+    EXPECT_EQ(text(), "Loading...");
 }

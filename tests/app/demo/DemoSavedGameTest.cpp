@@ -11,6 +11,7 @@
 #include "game/UserFolder.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionSequence.h"
+#include "render/screen/ScreenEffects.h"
 #include "support/RecordedInput.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
@@ -18,12 +19,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -107,7 +113,10 @@ TEST_F(DemoSavedGame, ALoadedGameComesBackAsItWasSaved)
     ASSERT_GT(health, 0.0f);
     ASSERT_NE(Door()->doorFlags & DOOR_CLOSED, 0u);
     const uint32_t savedAt = g_pGameClock->m_Time;
+    ASSERT_NE(g_pViewScreenEffects[0], nullptr);
+    g_pViewScreenEffects[0]->SetNightVision(1, nullptr, 0, 0);
     ASSERT_EQ(g_pGame->SaveGame("before", 0), 1);
+    g_pViewScreenEffects[0]->SetNightVision(0, nullptr, 0, 0);
 
     // Afterwards: the guard dies, the door opens, the first pane breaks.
     guard->ApplyHit(2.0f * health, nullptr);
@@ -126,6 +135,7 @@ TEST_F(DemoSavedGame, ALoadedGameComesBackAsItWasSaved)
     EXPECT_FLOAT_EQ(guard->health, health);
     EXPECT_NE(Door()->doorFlags & DOOR_CLOSED, 0u);
     EXPECT_EQ(g_pGameClock->m_Time, savedAt);
+    EXPECT_EQ(g_pViewScreenEffects[0]->GetNightVision(), 1) << "night vision is back on";
     if (g_pGlazier && g_pGlazier->GetPaneCount() > 0)
     {
         EXPECT_EQ(g_pGlazier->GetPane(0)->flags & PANE_BROKEN, 0u);
@@ -204,4 +214,44 @@ TEST_F(DemoSavedGame, ANoisyFileOfTheRightShapeRestoresWithoutHarm)
     Reload();
     EXPECT_EQ(g_pGame->IsRestorePending(), 0);
     Frames(5);
+}
+
+// A save killed part-way through its write (here by the file-size limit,
+// which stops the process as a crash would) leaves the last good save whole;
+// the next save clears the dead writer's temporary and writes in full.
+TEST_F(DemoSavedGame, ASaveKilledPartWayLeavesTheLastGoodFile)
+{
+    ASSERT_EQ(g_pGame->SaveGame("slot", 0), 1);
+    const std::vector<uint8_t> good = ReadBytes(SavePath("slot"));
+    ASSERT_EQ(good.size(), size_t(CGame::SAVE_BUFFER_SIZE));
+    Frames(30);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // A stuck child ends by its alarm rather than holding up the run.
+        alarm(30);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit partWay{CGame::SAVE_BUFFER_SIZE / 3, CGame::SAVE_BUFFER_SIZE / 3};
+        setrlimit(RLIMIT_FSIZE, &partWay);
+        std::signal(SIGXFSZ, SIG_DFL);
+        g_pGame->SaveGame("slot", 0);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not stopped part-way";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(ReadBytes(SavePath("slot")), good);
+    const std::string temporary = SavePath("slot") + ".tmp." + std::to_string(child);
+    ASSERT_TRUE(std::filesystem::exists(temporary));
+    EXPECT_LT(std::filesystem::file_size(temporary), good.size());
+
+    ASSERT_EQ(g_pGame->SaveGame("slot", 0), 1);
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    const std::vector<uint8_t> next = ReadBytes(SavePath("slot"));
+    EXPECT_EQ(next.size(), good.size());
+    EXPECT_NE(next, good);
 }
