@@ -130,8 +130,7 @@ extern "C" void Script_FeaturePushAt(HLOID id, const float* force, const float* 
     if (!body || !ScriptReadPoint("FeaturePushAt", force, &f) ||
         !ScriptReadPoint("FeaturePushAt", offset, &o))
         return;
-    constexpr float SCALE = 0.01f;
-    body->PushAt(f * SCALE, o * SCALE);
+    body->PushAt(f, o);
 }
 
 extern "C" void Script_FeatureMakeStatic(HLOID id)

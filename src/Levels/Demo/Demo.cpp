@@ -2,6 +2,7 @@
 // table as every level library does (the soldiers' animations, the level's
 // strings, its world, the map image and box), and plays the level's mission.
 
+#include "DemoUnits.h"
 #include "LevelFrame.h"
 
 namespace
@@ -49,6 +50,7 @@ void LevelInitStartValues() {}
 void LevelOneTimeStart()
 {
     LevelSetupWorld();
+    DemoUnitsStart();
 }
 
 void LevelSetupWorld() {}
@@ -58,6 +60,7 @@ void LevelAfterStateLoaded() {}
 void LevelFrameLogic()
 {
     ++s_state.frames;
+    DemoUnitsFrame();
 }
 
 int32_t LevelHandleEvent(int32_t code, int32_t*)
