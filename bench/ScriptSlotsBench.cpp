@@ -61,20 +61,29 @@ int32_t CallUnitSlots(const std::vector<HLOID>& ids)
     return answers;
 }
 
-void BM_FrameWithUnitSlotCalls(benchmark::State& state)
+// The demo level started and its soldiers' ids; none (the run skipped) when
+// it does not start or has no soldier.
+std::vector<HLOID> StartWithSoldiers(benchmark::State& state)
 {
     if (!Shared().StartLevel())
     {
         state.SkipWithError("the demo level did not start");
-        return;
+        return {};
     }
-    const std::vector<HLOID> ids = SoldierIds();
+    std::vector<HLOID> ids = SoldierIds();
     if (ids.empty())
     {
         state.SkipWithError("the demo level has no soldier");
         EndCurrentStage();
-        return;
     }
+    return ids;
+}
+
+void BM_FrameWithUnitSlotCalls(benchmark::State& state)
+{
+    const std::vector<HLOID> ids = StartWithSoldiers(state);
+    if (ids.empty())
+        return;
     using Clock = std::chrono::steady_clock;
     Clock::duration plain{}, withSlots{};
     int32_t answers = 0;
@@ -102,18 +111,9 @@ BENCHMARK(BM_FrameWithUnitSlotCalls)->Unit(benchmark::kMicrosecond);
 // The 200 calls alone, for the cost of one call.
 void BM_UnitSlotCalls(benchmark::State& state)
 {
-    if (!Shared().StartLevel())
-    {
-        state.SkipWithError("the demo level did not start");
-        return;
-    }
-    const std::vector<HLOID> ids = SoldierIds();
+    const std::vector<HLOID> ids = StartWithSoldiers(state);
     if (ids.empty())
-    {
-        state.SkipWithError("the demo level has no soldier");
-        EndCurrentStage();
         return;
-    }
     for (auto _ : state)
         benchmark::DoNotOptimize(CallUnitSlots(ids));
     EndCurrentStage();

@@ -175,22 +175,13 @@ extern "C" void Script_DisableLensFlares(void)
 
 extern "C" void Script_RaiseAllAlertness(int32_t level)
 {
-    if (!g_pHLOManager)
-        return;
-    auto raise = [level](CHLO* object)
-    {
-        auto* unit = static_cast<CHLOUnit*>(object);
-        if (unit->requestedAlertness < level)
-            unit->SetAlertnessLevel(level);
-    };
-    for (int32_t side = 0; side < g_pHLOManager->sideCount; ++side)
-    {
-        for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_GRUNT); object; object = object->next)
-            raise(object);
-        for (CHLO* object = g_pHLOManager->GetFirstInactive(side, HLOTYPE_GRUNT); object;
-             object = object->next)
-            raise(object);
-    }
+    ForEachHLOOfType(HLOTYPE_GRUNT,
+                     [level](CHLO* object)
+                     {
+                         auto* unit = static_cast<CHLOUnit*>(object);
+                         if (unit->requestedAlertness < level)
+                             unit->SetAlertnessLevel(level);
+                     });
 }
 
 extern "C" int32_t Script_AreDebugKeysActive(void)

@@ -31,28 +31,6 @@
 
 namespace
 {
-ScriptObject* AsScriptObject(CHLO* object)
-{
-    return reinterpret_cast<ScriptObject*>(object);
-}
-
-void SetBits(uint32_t& word, uint32_t bits, int32_t on)
-{
-    if (on)
-        word |= bits;
-    else
-        word &= ~bits;
-}
-
-ScriptObject* SetUnitFlag(const char* slot, HLOID id, uint32_t bit, int32_t on)
-{
-    CHLOUnit* unit = ScriptLookUpUnit(slot, id);
-    if (!unit)
-        return nullptr;
-    SetBits(unit->unitFlags, bit, on);
-    return AsScriptObject(unit);
-}
-
 int32_t ApplyRule(const char* slot, HLOID id, int32_t rule)
 {
     CHLOGrunt* soldier = ScriptLookUpGrunt(slot, id);
@@ -111,22 +89,7 @@ uint32_t VehicleKills(CHLO* object)
     return object && object->type == HLOTYPE_GRUNT ? static_cast<CHLOGrunt*>(object)->vehicleKills : 0;
 }
 
-// Every soldier of every side, active then inactive, or only the active
-// ones of one side.
-template <class F> void ForEachSoldier(F function)
-{
-    if (!g_pHLOManager)
-        return;
-    for (int32_t side = 0; side < g_pHLOManager->sideCount; ++side)
-    {
-        for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_GRUNT); object; object = object->next)
-            function(static_cast<CHLOGrunt*>(object));
-        for (CHLO* object = g_pHLOManager->GetFirstInactive(side, HLOTYPE_GRUNT); object;
-             object = object->next)
-            function(static_cast<CHLOGrunt*>(object));
-    }
-}
-
+// The active soldiers of one side.
 template <class F> void ForEachActiveSoldierOfSide(const char* slot, int32_t side, F function)
 {
     if (!g_pHLOManager)
@@ -334,7 +297,8 @@ extern "C" void Script_GruntApplyRule104(HLOID id)
 
 extern "C" void Script_ApplyRule104ToAllUnits(void)
 {
-    ForEachSoldier([](CHLOGrunt* soldier) { soldier->ApplyStateRule(104); });
+    ForEachHLOOfType(HLOTYPE_GRUNT,
+                     [](CHLO* soldier) { static_cast<CHLOGrunt*>(soldier)->ApplyStateRule(104); });
 }
 
 extern "C" void Script_ApplyRule104NearWaypoint(int32_t waypoint, float range)
@@ -342,12 +306,12 @@ extern "C" void Script_ApplyRule104NearWaypoint(int32_t waypoint, float range)
     FVEC3 point;
     if (!ScriptLookUpWaypoint("ApplyRule104NearWaypoint", waypoint, &point))
         return;
-    ForEachSoldier(
-        [&](CHLOGrunt* soldier)
-        {
-            if (IsWithinRange(soldier->GetPosition(), point, range))
-                soldier->ApplyStateRule(104);
-        });
+    ForEachHLOOfType(HLOTYPE_GRUNT,
+                     [&](CHLO* soldier)
+                     {
+                         if (IsWithinRange(soldier->GetPosition(), point, range))
+                             static_cast<CHLOGrunt*>(soldier)->ApplyStateRule(104);
+                     });
 }
 
 extern "C" int32_t Script_GruntApplyRulePair(HLOID id, int32_t n, int32_t on)
@@ -517,6 +481,11 @@ extern "C" void Script_GruntSpeak(HLOID id, int32_t line, int32_t positioned, Sc
         return;
     const int32_t event = int32_t(uint16_t(line));
     CSoundBank* speechBank = bank ? reinterpret_cast<CSoundBank*>(bank) : soldier->soundBank;
+    if (bank && (!g_pSoundManager || !g_pSoundManager->IsBankLoaded(speechBank)))
+    {
+        LogWarning("GruntSpeak", "soldier %d: the sound bank handed is not a loaded bank", int(id));
+        return;
+    }
     soldier->Speak(event, event, 0, 0, positioned, 0, speechBank);
 }
 
@@ -560,13 +529,13 @@ extern "C" void Script_FlyingVehicleFire(HLOID id, HLOID targetId, int32_t salvo
 extern "C" ScriptObject* Script_UnitSetFlag40000000(HLOID id, int32_t on)
 {
     constexpr uint32_t UNIT_NOT_DRIVEN_BY_PLAYER = 0x40000000;
-    return SetUnitFlag("UnitSetFlag40000000", id, UNIT_NOT_DRIVEN_BY_PLAYER, on);
+    return ScriptSetUnitFlag("UnitSetFlag40000000", id, UNIT_NOT_DRIVEN_BY_PLAYER, on);
 }
 
 extern "C" ScriptObject* Script_UnitSetFlag100000(HLOID id, int32_t on)
 {
     constexpr uint32_t UNIT_DYNAMICS_PATH = 0x100000;
-    return SetUnitFlag("UnitSetFlag100000", id, UNIT_DYNAMICS_PATH, on);
+    return ScriptSetUnitFlag("UnitSetFlag100000", id, UNIT_DYNAMICS_PATH, on);
 }
 
 extern "C" ScriptObject* Script_VehicleSetEnterable(HLOID id, int32_t on)
@@ -574,29 +543,19 @@ extern "C" ScriptObject* Script_VehicleSetEnterable(HLOID id, int32_t on)
     CHLOVehicle* vehicle = ScriptLookUpVehicle("VehicleSetEnterable", id);
     if (!vehicle)
         return nullptr;
-    SetBits(vehicle->unitFlags, UNIT_ENTERABLE, on);
+    SetScriptBits(vehicle->unitFlags, UNIT_ENTERABLE, on);
     return AsScriptObject(vehicle);
 }
 
 extern "C" void Script_SetAllVehiclesEnterable(int32_t on)
 {
-    if (!g_pHLOManager)
-        return;
-    auto set = [on](CHLO* object)
-    {
-        auto* vehicle = static_cast<CHLOVehicle*>(object);
-        if (!vehicle->IsFixedMount())
-            SetBits(vehicle->unitFlags, UNIT_ENTERABLE, on);
-    };
-    for (int32_t side = 0; side < g_pHLOManager->sideCount; ++side)
-    {
-        for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_VEHICLE); object;
-             object = object->next)
-            set(object);
-        for (CHLO* object = g_pHLOManager->GetFirstInactive(side, HLOTYPE_VEHICLE); object;
-             object = object->next)
-            set(object);
-    }
+    ForEachHLOOfType(HLOTYPE_VEHICLE,
+                     [on](CHLO* object)
+                     {
+                         auto* vehicle = static_cast<CHLOVehicle*>(object);
+                         if (!vehicle->IsFixedMount())
+                             SetScriptBits(vehicle->unitFlags, UNIT_ENTERABLE, on);
+                     });
 }
 
 extern "C" int32_t Script_VehicleHasCrew(HLOID id)

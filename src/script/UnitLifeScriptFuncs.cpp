@@ -28,11 +28,6 @@
 
 namespace
 {
-ScriptObject* AsScriptObject(CHLO* object)
-{
-    return reinterpret_cast<ScriptObject*>(object);
-}
-
 // A soldier counts as dead once his death pose has ended.
 int32_t GruntIsDead(CHLOGrunt* soldier)
 {
@@ -57,25 +52,6 @@ void DeactivateObject(CHLO* object)
         g_pSoundManager->StopKey(object->soundKey);
     if (object->type == HLOTYPE_GRUNT)
         SetUnitGuardAreaValue(static_cast<CHLOUnit*>(object), 0);
-}
-
-int32_t IsAlive(CHLO* object)
-{
-    switch (object->type)
-    {
-    case HLOTYPE_VEHICLE:
-        return static_cast<CHLOUnit*>(object)->health > 0.0f;
-    case HLOTYPE_DESTRUCTIBLE:
-        return static_cast<CHLODestructible*>(object)->health > 0.0f;
-    case HLOTYPE_GRUNT:
-        return !GruntIsDead(static_cast<CHLOGrunt*>(object));
-    case HLOTYPE_FEATURE:
-        return static_cast<CHLOFeature*>(object)->health > 0.0f;
-    case HLOTYPE_WEAPON:
-        return 1;
-    default:
-        return 0;
-    }
 }
 
 // The soldiers of a side whose position lies in the region (every one for a
@@ -253,7 +229,8 @@ extern "C" void Script_UnitActivateLivingList(const HLOID* ids, int32_t count)
     if (!ids)
         return;
     for (int32_t n = count - 1; n >= 0; --n)
-        if (CHLO* object = ScriptLookUpObject("UnitActivateLivingList", ids[n]); object && IsAlive(object))
+        if (CHLO* object = ScriptLookUpObject("UnitActivateLivingList", ids[n]);
+            object && !ScriptUnitIsDead(object))
             ActivateObject(object);
 }
 

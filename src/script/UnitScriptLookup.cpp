@@ -112,3 +112,20 @@ FVEC3 ScriptRegionCentre(const _REGION& region)
 {
     return region.kind == REGION_BOX ? region.box.centre : region.centre;
 }
+
+void SetScriptBits(uint32_t& word, uint32_t bits, int32_t on)
+{
+    if (on)
+        word |= bits;
+    else
+        word &= ~bits;
+}
+
+ScriptObject* ScriptSetUnitFlag(const char* slot, HLOID id, uint32_t bit, int32_t on)
+{
+    CHLOUnit* unit = ScriptLookUpUnit(slot, id);
+    if (!unit)
+        return nullptr;
+    SetScriptBits(unit->unitFlags, bit, on);
+    return AsScriptObject(unit);
+}

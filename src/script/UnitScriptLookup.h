@@ -5,7 +5,9 @@
 // is logged under the slot's name, and the slot then gives its neutral answer.
 
 #include "Tessaro3/Core/geometry/Maths.h"
+#include "script/LevelScriptInterface.h"
 #include "units/objects/HLO.h"
+#include "units/objects/HLOManager.h"
 
 #include <cstdint>
 
@@ -35,3 +37,27 @@ int32_t ScriptLookUpWaypoint(const char* slot, int32_t index, FVEC3* position);
 int32_t ScriptReadPoint(const char* slot, const float* point, FVEC3* out);
 // The centre of a region: a box's or a sphere's.
 FVEC3 ScriptRegionCentre(const _REGION& region);
+
+// An object as the slots hand it back to a script.
+inline ScriptObject* AsScriptObject(CHLO* object)
+{
+    return reinterpret_cast<ScriptObject*>(object);
+}
+void SetScriptBits(uint32_t& word, uint32_t bits, int32_t on);
+// A bit of a unit's flag word set or cleared; the unit, null (logged) when
+// the id names none.
+ScriptObject* ScriptSetUnitFlag(const char* slot, HLOID id, uint32_t bit, int32_t on);
+
+// Every object of the type on every side, each side's active ones first.
+template <class F> void ForEachHLOOfType(uint32_t type, F function)
+{
+    if (!g_pHLOManager)
+        return;
+    for (int32_t side = 0; side < g_pHLOManager->sideCount; ++side)
+    {
+        for (CHLO* object = g_pHLOManager->GetFirstActive(side, type); object; object = object->next)
+            function(object);
+        for (CHLO* object = g_pHLOManager->GetFirstInactive(side, type); object; object = object->next)
+            function(object);
+    }
+}

@@ -16,19 +16,6 @@
 
 namespace
 {
-ScriptObject* AsScriptObject(CHLO* object)
-{
-    return reinterpret_cast<ScriptObject*>(object);
-}
-
-void SetBits(uint32_t& word, uint32_t bits, int32_t on)
-{
-    if (on)
-        word |= bits;
-    else
-        word &= ~bits;
-}
-
 // The soldier's current action is one of the group's.
 int32_t InActionGroup(const char* slot, HLOID id, std::initializer_list<int32_t> group)
 {
@@ -61,22 +48,12 @@ int32_t ChangeStance(const char* slot, HLOID id, int32_t stance)
     return result;
 }
 
-// A unit flag bit set or cleared; the unit, null when there is none.
-ScriptObject* SetUnitFlag(const char* slot, HLOID id, uint32_t bit, int32_t on)
-{
-    CHLOUnit* unit = ScriptLookUpUnit(slot, id);
-    if (!unit)
-        return nullptr;
-    SetBits(unit->unitFlags, bit, on);
-    return AsScriptObject(unit);
-}
-
 ScriptObject* SetStateFlag(const char* slot, HLOID id, uint32_t bit, int32_t on)
 {
     CHLO* object = ScriptLookUpObject(slot, id);
     if (!object)
         return nullptr;
-    SetBits(object->flags, bit, on);
+    SetScriptBits(object->flags, bit, on);
     return AsScriptObject(object);
 }
 
@@ -116,7 +93,7 @@ extern "C" ScriptObject* Script_GruntSetFlag8(HLOID id, int32_t on)
     CHLOGrunt* soldier = ScriptLookUpGrunt("GruntSetFlag8", id);
     if (!soldier)
         return nullptr;
-    SetBits(soldier->flags3, GRUNT3_INIT_8, on & 1);
+    SetScriptBits(soldier->flags3, GRUNT3_INIT_8, on & 1);
     return AsScriptObject(soldier);
 }
 
@@ -135,7 +112,7 @@ extern "C" int32_t Script_UnitHasTrackedThreat(HLOID id)
 
 extern "C" ScriptObject* Script_UnitSetFlag20000(HLOID id, int32_t on)
 {
-    return SetUnitFlag("UnitSetFlag20000", id, UNIT_ON_FOOT, on);
+    return ScriptSetUnitFlag("UnitSetFlag20000", id, UNIT_ON_FOOT, on);
 }
 
 extern "C" ScriptObject* Script_UnitEnableStateFlag8000(HLOID id, int32_t enable)
@@ -273,7 +250,7 @@ extern "C" int32_t Script_UnitIsReallyDead(HLOID id)
 
 extern "C" ScriptObject* Script_UnitSetFlag800(HLOID id, int32_t on)
 {
-    return SetUnitFlag("UnitSetFlag800", id, UNIT_IDLE_FIDGETS, on);
+    return ScriptSetUnitFlag("UnitSetFlag800", id, UNIT_IDLE_FIDGETS, on);
 }
 
 // Any firearm he carries holds rounds, loaded or spare. An unknown id
@@ -292,7 +269,7 @@ extern "C" int32_t Script_GruntHasAmmo(HLOID id)
 
 extern "C" ScriptObject* Script_UnitEnableFlag200(HLOID id, int32_t enable)
 {
-    return SetUnitFlag("UnitEnableFlag200", id, UNIT_SILENT, !enable);
+    return ScriptSetUnitFlag("UnitEnableFlag200", id, UNIT_SILENT, !enable);
 }
 
 extern "C" int32_t Script_UnitGetStateFlag10(HLOID id)
@@ -308,7 +285,7 @@ extern "C" ScriptObject* Script_UnitSetStateFlag10(HLOID id, int32_t on)
 
 extern "C" ScriptObject* Script_UnitSetFlag10000(HLOID id)
 {
-    return SetUnitFlag("UnitSetFlag10000", id, UNIT_DROPS_INVENTORY, 1);
+    return ScriptSetUnitFlag("UnitSetFlag10000", id, UNIT_DROPS_INVENTORY, 1);
 }
 
 extern "C" float Script_UnitGetSkillFactor(HLOID id, float value)
@@ -357,7 +334,7 @@ extern "C" void Script_GruntLowerAlertnessLevel(HLOID id)
 
 extern "C" ScriptObject* Script_UnitSetFlag20(HLOID id)
 {
-    return SetUnitFlag("UnitSetFlag20", id, UNIT_NO_FLEE, 1);
+    return ScriptSetUnitFlag("UnitSetFlag20", id, UNIT_NO_FLEE, 1);
 }
 
 extern "C" ScriptObject* Script_GruntSetTriggerTime(HLOID id, int32_t time)
@@ -371,7 +348,7 @@ extern "C" ScriptObject* Script_GruntSetTriggerTime(HLOID id, int32_t time)
 
 extern "C" ScriptObject* Script_UnitSetFlag4000000(HLOID id, int32_t on)
 {
-    return SetUnitFlag("UnitSetFlag4000000", id, UNIT_MOVE_BLOCKED, on);
+    return ScriptSetUnitFlag("UnitSetFlag4000000", id, UNIT_MOVE_BLOCKED, on);
 }
 
 extern "C" int32_t Script_GruntResetAndApplyRule27(HLOID id)

@@ -179,6 +179,9 @@ TEST_F(UnitEquipmentSlots, BadIdsAndArgumentsAnswerNeutrally)
             EXPECT_EQ(c.call(id), 0) << c.slot << " " << id;
             EXPECT_NE(Warnings().find(c.slot), std::string::npos) << c.slot << " " << id;
         }
+    int32_t notABank = 0;
+    t.GruntSpeak(soldier->id, 12, 1, reinterpret_cast<ScriptSoundBank*>(&notABank), 0);
+    EXPECT_NE(Warnings().find("not a loaded bank"), std::string::npos);
     EXPECT_EQ(t.GruntGetKillCount(MISSING_ID), 0);
     EXPECT_EQ(t.GruntGetKillCount(door->id), 0);
     EXPECT_EQ(t.GruntApplyRulePair(soldier->id, 6, 1), 0);
