@@ -2,6 +2,7 @@
 #include "app/DebugKeys.h"
 #include "app/ProfileSettings.h"
 #include "app/level/LevelStop.h"
+#include "script/MovieEvents.h"
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
@@ -15,12 +16,12 @@
 #include "Screens/ingame/PauseResultMenus.h"
 #include "Screens/ingame/PlayerMessages.h"
 #include "Screens/ingame/SoldierMenu.h"
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/geometry/Maths.h"
@@ -38,11 +39,12 @@
 #include "app/StartupTrace.h"
 #include "app/level/LevelFrame.h"
 #include "app/links/CombatLinks.h"
+#include "app/links/GameSaveLink.h"
 #include "app/links/MapMissionLink.h"
 #include "app/links/MenuProfileLink.h"
-#include "app/links/GameSaveLink.h"
 #include "app/links/MissionProfileLink.h"
 #include "app/links/ReviewLink.h"
+#include "engine/EngineRoot.h"
 #include "game/DifficultySettings.h"
 #include "game/Game.h"
 #include "game/GameCallbacks.h"
@@ -86,10 +88,10 @@
 #include "routing/CoverPointManager.h"
 #include "routing/MarkerManager.h"
 #include "routing/WaypointManager.h"
+#include "rules/RuleSet.h"
 #include "script/AnimSlots.h"
 #include "script/LevelScriptInterface.h"
 #include "script/LoaderServices.h"
-#include "rules/RuleSet.h"
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
@@ -98,7 +100,6 @@
 #include "units/objects/TimedEventList.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/ProjectileImpacts.h"
-#include "engine/EngineRoot.h"
 #include "world/Sky.h"
 #include "world/effects/AATracerManager.h"
 #include "world/effects/AttachedEmitters.h"
@@ -342,6 +343,7 @@ int32_t initGameSystem()
     installReviewLink();
     InstallCombatLinks();
     InstallGameCalls();
+    InstallMovieEvents();
 
     // 6: the engine; the render device shows the launch dialog through the callback.
     int32_t replay = g_pMission ? g_pMission->m_Replay : 0;

@@ -19,6 +19,7 @@
 #include "platform/win/Win.h"
 #include "render/screen/Video.h"
 #include "script/LevelScriptInterface.h"
+#include "script/MovieEvents.h"
 #include "units/objects/HLOEvents.h"
 
 #include <cstdarg>
@@ -51,6 +52,13 @@ int32_t SendLevelEventToScript(int32_t code, int32_t* args)
 {
     LevelCallbacks* callbacks = GetLevelCallbacks();
     return callbacks && callbacks->LevelEvent ? callbacks->LevelEvent(code, args) : 0;
+}
+
+// The objects' events reach the cut-scene triggers too.
+int32_t SendHLOLevelEvent(int32_t code, int32_t* args)
+{
+    BroadcastHLOEventToMovies(code, args);
+    return SendLevelEventToScript(code, args);
 }
 
 void HideSystemCursor()
@@ -186,7 +194,7 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
     g_pfnFrontEndQuit = RequestQuit;
     g_pfnSetMenuMode = SetMenuMode;
     g_pfnSendLevelEvent = SendLevelEventToScript;
-    g_pfnHLOLevelEvent = SendLevelEventToScript;
+    g_pfnHLOLevelEvent = SendHLOLevelEvent;
     g_pfnMenusInFrontEnd = IsInFrontEnd;
     g_pfnFrontEndShown = FrontEndShown;
     g_pfnEnterMovie = EnterMovie;

@@ -34,6 +34,7 @@
 //     shrubobject <object> <draw distance>     an object the shrubs use, numbered from 0
 //     shrub <list> <x y z> <turn> <scale> <object number>   a swaying shrub of a vegetation list
 //     rfx <tokens...>             a line of the render effects file
+//     movie <file>                a cut-scene file of the level (under Data\EMovies)
 //
 // The environment file is written at the newest version the game reads; the
 // plane and sphere of each portal are computed from its points.
@@ -82,14 +83,14 @@ struct Manifest
     std::string name = "Level";
     std::string title = "Level";
     std::ostringstream instances, links, hlos, lights, regions, switches, markers, sky, rfx, panes, emitters,
-        shrubObjects, cameras;
+        shrubObjects, cameras, movies;
     std::ostringstream waypoints, covers;
     std::vector<Portal> portals;
     std::vector<std::ostringstream> shrubLists;
     std::vector<int> shrubCounts;
     int instanceCount = 0, hloCount = 0, regionCount = 0, switchCount = 0, markerCount = 0, paneCount = 0,
         shrubObjectCount = 0;
-    int coverCount = 0, cameraCount = 0;
+    int coverCount = 0, cameraCount = 0, movieCount = 0;
 };
 
 struct Parser
@@ -202,8 +203,8 @@ bool Light(std::istringstream& in, Manifest& m)
         std::string word;
         if (in >> word && (word != "ambient" || !ReadVec(in, ambient)))
             return false;
-        out << "PLGT " << index << " \"" << name << "\" 0  " << ambient.x << ' ' << ambient.y << ' ' << ambient.z
-            << " 1  " << colour.x << ' ' << colour.y << ' ' << colour.z << " 1  ";
+        out << "PLGT " << index << " \"" << name << "\" 0  " << ambient.x << ' ' << ambient.y << ' '
+            << ambient.z << " 1  " << colour.x << ' ' << colour.y << ' ' << colour.z << " 1  ";
         WriteVec(out, position);
         // Attenuation 1, 0 and 5 (the reader divides the last by the range
         // squared): the reach a point light is given in code.
@@ -591,6 +592,13 @@ bool ReadManifest(const char* path, Manifest& m)
             ok = Shrub(in, m);
         else if (word == "camera")
             ok = Camera(in, m);
+        else if (word == "movie")
+        {
+            std::string file;
+            ok = static_cast<bool>(in >> file);
+            m.movies << '"' << file << "\"\n";
+            m.movieCount++;
+        }
         else
             p.Fail("unknown statement " + word);
         if (!ok)
@@ -636,6 +644,7 @@ std::string Environment(const Manifest& m, int steps)
     out << "0 0 0 0\nNAMES 0\n";
     out << "RENDERSETTINGS\nMode 0\nA 2\nB 128\nC 64\nD 255\nE 0\nF 128\nG 255\nH 1.0\nI 0\nJ 1.0\n";
     out << m.cameraCount << "\n" << m.cameras.str() << "ENDC\n";
+    out << "MOVIES " << m.movieCount << "\n" << m.movies.str();
     return out.str();
 }
 

@@ -2,6 +2,7 @@
 // table as every level library does (the soldiers' animations, the level's
 // strings, its world, the map image and box), and plays the level's mission.
 
+#include "DemoMovies.h"
 #include "DemoUnits.h"
 #include "LevelFrame.h"
 
@@ -43,6 +44,7 @@ void LevelInitAssets()
     g_Script->LoadWorldImage("GWDemo.img");
     g_Script->SetMapView(0);
     g_Script->SetMapWorldBounds(kMapMax, kMapMin);
+    DemoLoadMovies();
 }
 
 void LevelInitStartValues() {}

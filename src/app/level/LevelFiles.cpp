@@ -5,10 +5,11 @@
 #include "Tessaro3/Base/Log.h"
 #include "app/GameSystem.h"
 #include "app/Loader.h"
+#include "engine/EngineRoot.h"
 #include "movie/CameraManager.h"
+#include "movie/EMovieManager.h"
 #include "script/LevelScriptInterface.h"
 #include "units/objects/HLOManager.h"
-#include "engine/EngineRoot.h"
 #include "world/SwitchManager.h"
 #include "world/env/Environment.h"
 #include "world/env/RegionManager.h"
@@ -52,6 +53,8 @@ LevelFileCalls g_LevelFileCalls = {
         if (g_pCameraManager && !g_pCameraManager->Read(cursor, g_EnvFileVersion))
             LogError("CCameraManager::Read", "%s: the camera block is broken",
                      environment->GetLevelFileName("env"));
+        // The level's cut-scene movies follow its cameras.
+        InitEMovieSystem(cursor, g_EnvFileVersion);
         return 1;
     },
     [](CEnvironment* environment, const char* fileName) -> int32_t

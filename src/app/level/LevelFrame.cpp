@@ -24,6 +24,7 @@
 #include "game/player/PlayerScreens.h"
 #include "game/player/PlayerViewOverlay.h"
 #include "movie/CameraManager.h"
+#include "movie/EMovieManager.h"
 #include "movie/MoviePause.h"
 #include "movie/TriggerPlayerObjects.h"
 #include "platform/win/Win.h"
@@ -333,6 +334,8 @@ int32_t UpdateLevel()
     }
     UpdateTimedCallbacks();
     RefreshLocalSoldierList();
+    if (g_pEMovieManager)
+        g_pEMovieManager->Update();
     UpdateWorldSystems();
     if (g_pTerminal)
         g_pTerminal->Update();

@@ -40,6 +40,7 @@
 #include "game/mission/MissionSequence.h"
 #include "game/player/PlayerViewOverlay.h"
 #include "game/stats/StatResources.h"
+#include "movie/EMovieManager.h"
 #include "movie/MoviePause.h"
 #include "platform/time/PlatformTime.h"
 #include "render/Camera.h"
@@ -668,6 +669,8 @@ int32_t levelInitialise(const char* name)
         menuInputConsumed();
         if (g_pTimedEventList)
             g_pTimedEventList->Clear();
+        // The movies that open the level wait for its first frame.
+        ArmLevelStartMovies();
         // A loaded game's state goes onto the level made again from its files.
         if (g_pGame)
         {

@@ -1,14 +1,14 @@
 #include "world/effects/EmitterManager.h"
 
 #include "Tessaro3/Base/ByteOrder.h"
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Base/Random.h"
-#include "Tessaro3/Core/SystemFunctions.h"
 #include "Tessaro3/Base/TextScan.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/SystemFunctions.h"
 #include "render/Colour.h"
 #include "sound/SoundManager.h"
 #include "world/WorldGlobals.h"
@@ -239,6 +239,13 @@ CEmitter* CEmitterManager::AllocEmitter()
         return &e;
     }
     return nullptr;
+}
+
+int32_t CEmitterManager::IndexOf(const CEmitter* emitter) const
+{
+    if (!emitter || !m_Slots || emitter < &m_Slots[0] || emitter >= &m_Slots[0] + m_SlotCount)
+        return -1;
+    return int32_t(emitter - &m_Slots[0]);
 }
 
 CEmitter* CEmitterManager::FindEmitter(uint32_t nameHash) const

@@ -78,6 +78,8 @@ public:
     void DrawEmitters();
     CEmitter* AllocEmitter();
     CEmitter* FindEmitter(uint32_t nameHash) const;
+    // The emitter's position in the records, -1 for null or one not of them.
+    int32_t IndexOf(const CEmitter* emitter) const;
     void TriggerEmitter(CEmitter* emitter);
     void StopEmitter(CEmitter* emitter);
     void RestoreEnabled();

@@ -1,0 +1,8 @@
+#include "DemoMovies.h"
+
+#include "LevelFrame.h"
+
+void DemoLoadMovies()
+{
+    g_Script->LoadEMovie("DemoIntro.txt", "DemoIntro");
+}
