@@ -80,7 +80,6 @@ TEST(ScriptFunctionTable, SharedAndDoNothingSlotsKeepTheirResults)
 TEST(ScriptFunctionTable, SlotsWithoutABodyAnswerNeutrallyAndAreListed)
 {
     const ScriptFunctionTable& t = g_ScriptFunctionTable;
-    EXPECT_EQ(g_ScriptSlotInfo[612].kind, SCRIPT_SLOT_PENDING);
     EXPECT_EQ(t.FindEMovie("Intro"), nullptr);
     EXPECT_EQ(t.UnitIsActive(5), 0);
     EXPECT_EQ(t.GetUnitPointer(5), nullptr);

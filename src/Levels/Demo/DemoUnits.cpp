@@ -1,7 +1,7 @@
 // The demo level's unit scenes: the room-B guard called through the door when
 // the player's soldier crosses room A, the room-C lookout kneeling on his
-// post, a guard put at a waypoint, a soldier who comes in later and is given
-// a rifle and magazines, a rifle over the yard firing timed bursts, the
+// post, a soldier who comes in later at a waypoint and is given a rifle and
+// magazines, a rifle over the yard firing timed bursts, the
 // yard's barrel pushed whenever it has come to rest, and a pad in room A that
 // flashes and sends the player's soldier on to room C.
 
@@ -13,8 +13,7 @@ namespace
 {
 constexpr HLOID ROOM_B_GUARD = 503;
 constexpr HLOID LOOKOUT = 504;
-constexpr HLOID POST_GUARD = 508;
-constexpr HLOID REINFORCEMENT = 509;
+constexpr HLOID REINFORCEMENT = 508;
 constexpr HLOID SPARE_RIFLE = 310;
 constexpr HLOID YARD_GUN = 311;
 constexpr HLOID YARD_BARREL = 205;
@@ -110,10 +109,12 @@ void CallGuard()
     g_Script->GruntModeRun(ROOM_B_GUARD);
 }
 
-// He comes in with nothing, then takes the spare rifle and three magazines.
+// He comes in at the post in room C with nothing, then takes the spare rifle
+// and three magazines.
 void Reinforce(TimedCallbackRecord*)
 {
     g_Script->UnitActivate(REINFORCEMENT);
+    g_Script->GruntPlaceAtWaypoint(REINFORCEMENT, ROOM_C_POST, 1);
     g_Script->GruntEmptyInventory(REINFORCEMENT);
     g_Script->GruntGiveItem(REINFORCEMENT, SPARE_RIFLE);
     g_Script->WeaponAddMagazines(SPARE_RIFLE, 3, 0);
@@ -149,8 +150,6 @@ void DemoUnitsStart()
     g_Script->DoorAddRouterLinks(DOOR_AB, ROOM_A_MARKER, ROOM_B_MARKER, 1);
     g_Script->GruntModeKneel(LOOKOUT);
     g_Script->UnitSetBehaviour(LOOKOUT, 1);
-    g_Script->UnitActivate(POST_GUARD);
-    g_Script->GruntPlaceAtWaypoint(POST_GUARD, ROOM_C_POST, 1);
     g_Script->FeatureMakeDynamic(YARD_BARREL);
     g_Script->QueueCameraEvent(Reinforce, 0, 0, REINFORCEMENT_MS);
     g_Script->QueueCameraEvent(FireBurst, 0, 0, BURST_MS);

@@ -107,8 +107,8 @@ TEST_F(DemoLevel, TheLevelStartMakesTheDoorCrateTargetsAndBarrel)
 TEST_F(DemoLevel, ThePatrolAndTheCoverPointsComeFromTheLevelFile)
 {
     // The yard's round, the beat in room B, the way off the rock and the
-    // beat that crosses room B's.
-    ASSERT_EQ(g_pWaypointManager->GetCount(), 9);
+    // beat that crosses room B's; the level script's own from 20 to 23.
+    ASSERT_EQ(g_pWaypointManager->GetCount(), 24);
     for (int32_t i = 0; i < 4; i++)
     {
         EXPECT_EQ(g_pWaypointManager->GetNext(i), (i + 1) % 4) << i;

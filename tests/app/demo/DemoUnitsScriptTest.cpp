@@ -1,8 +1,8 @@
 // The demo level's unit scenes, played through its own level script
-// ("Demo.dll") on the level frame: the lookout kneeling on his post, the guard
-// put at a waypoint, the room-B guard called when the player's soldier
-// crosses room A, the pad that flashes and sends him on to room C, the
-// soldier who comes in later with the spare rifle's magazines, the rifle over
+// ("Demo.dll") on the level frame: the lookout kneeling on his post, the
+// room-B guard called when the player's soldier crosses room A, the pad that
+// flashes and sends him on to room C, the soldier who comes in later at a
+// post in room C with the spare rifle's magazines, the rifle over
 // the yard firing its bursts and the barrel pushed.
 
 #include "Tessaro3/Core/GameClock.h"
@@ -25,8 +25,7 @@ namespace
 constexpr HLOID RIFLEMAN = 401;
 constexpr HLOID ROOM_B_GUARD = 503;
 constexpr HLOID LOOKOUT = 504;
-constexpr HLOID POST_GUARD = 508;
-constexpr HLOID REINFORCEMENT = 509;
+constexpr HLOID REINFORCEMENT = 508;
 constexpr HLOID SPARE_RIFLE = 310;
 constexpr HLOID YARD_GUN = 311;
 constexpr HLOID YARD_BARREL = 205;
@@ -80,17 +79,12 @@ protected:
 };
 } // namespace
 
-TEST_F(DemoUnitsScript, TheLookoutKneelsAndHoldsAndTheGuardStandsAtHisPost)
+TEST_F(DemoUnitsScript, TheLookoutKneelsAndHolds)
 {
     CHLOUnit* lookout = Unit(LOOKOUT);
     ASSERT_NE(lookout, nullptr);
     EXPECT_EQ(lookout->stance, STANCE_KNEEL);
     EXPECT_EQ(lookout->behaviour, BEHAVIOUR_HOLD_POSITION);
-    CHLOUnit* post = Unit(POST_GUARD);
-    ASSERT_NE(post, nullptr);
-    EXPECT_EQ(post->IsActive(), 1);
-    // 100 back from the post against its facing.
-    ExpectNear(post->GetPosition(), 2800.0f, 800.0f, 5.0f, "the post guard");
 }
 
 // He leaves his beat at a run for the doorway on room B's side, the first
@@ -144,5 +138,7 @@ TEST_F(DemoUnitsScript, TimedScenesComeInTheirTime)
     EXPECT_GT(LengthSquared(barrel->GetPosition() - resting), 100.0f) << "the push at 8 s";
     DemoLevelSession::PlayFrames(12 * FRAMES_PER_SECOND);
     EXPECT_EQ(reinforcement->IsActive(), 1) << "he comes in at 20 s";
+    // 100 back from the room-C post against its facing.
+    ExpectNear(reinforcement->GetPosition(), 2800.0f, 800.0f, 5.0f, "at the post");
     EXPECT_EQ(spare->GetCount(), spareRounds + 3u * spare->GetStats()->roundsPerPack);
 }
