@@ -108,6 +108,7 @@ struct MdtConstraint
     dReal damping = 0;
     dReal travelLower = 0;
     dReal travelUpper = 0;
+    dReal restOffset = 0;
     dReal tilt = 0;
     dReal twistAngle = 0;
     int32_t enabled = 1;
@@ -543,6 +544,18 @@ void MdtWorldStep(MdtWorld* world, MeReal dt)
             const dReal hk = dt * c->stiffness;
             dJointSetHinge2Param(c->joint, dParamSuspensionERP, hk / (hk + c->damping));
             dJointSetHinge2Param(c->joint, dParamSuspensionCFM, 1.0 / (hk + c->damping));
+            if (c->restOffset != 0 && c->body1 && c->body2 && dBodyIsEnabled(c->body2->id))
+            {
+                // The spring's load at offset 0: the wheel pushed towards its
+                // rest offset, the first body the other way at the anchor.
+                dVector3 axis, anchor;
+                dJointGetHinge2Axis1(c->joint, axis);
+                dJointGetHinge2Anchor(c->joint, anchor);
+                const dReal f = c->stiffness * c->restOffset;
+                dBodyAddForce(c->body2->id, f * axis[0], f * axis[1], f * axis[2]);
+                dBodyAddForceAtPos(c->body1->id, -f * axis[0], -f * axis[1], -f * axis[2], anchor[0],
+                                   anchor[1], anchor[2]);
+            }
         }
     }
     if (world->solver == 1)
@@ -661,10 +674,11 @@ MeReal MdtBodyGetTimeEnabled(const MdtBody* body)
 
 void MdtBodySetMass(MdtBody* body, MeReal mass)
 {
+    // The mass alone: the inertia tensor stays as it was set.
     dMass m;
     dBodyGetMass(body->id, &m);
     if (mass > 0.0f)
-        dMassAdjust(&m, mass);
+        m.mass = mass;
     dBodySetMass(body->id, &m);
 }
 
@@ -904,6 +918,9 @@ void ApplyConstraint(MdtConstraint* c)
             dJointSetHinge2Axes(c->joint, a1, a2);
             dJointSetHinge2Param(c->joint, dParamLoStop, c->lower);
             dJointSetHinge2Param(c->joint, dParamHiStop, c->upper);
+            // A locked steering holds like the rest of the joint.
+            dJointSetHinge2Param(c->joint, dParamStopERP, 0.8);
+            dJointSetHinge2Param(c->joint, dParamStopCFM, 0.0);
         }
         break;
     case JOINT_LIMB:
@@ -1028,6 +1045,45 @@ void MdtWheelSetSuspension(MdtConstraint* joint, MeReal stiffness, MeReal dampin
     joint->damping = damping;
     joint->travelLower = lower;
     joint->travelUpper = upper;
+}
+
+void MdtWheelSetSuspensionRest(MdtConstraint* joint, MeReal offset)
+{
+    joint->restOffset = offset;
+}
+
+namespace
+{
+// ODE takes an infinite limit as a hard constraint.
+dReal MotorLimit(MeReal limit)
+{
+    return limit >= ME_INFINITY ? dInfinity : dReal(std::max(limit, 0.0f));
+}
+} // namespace
+
+void MdtWheelSetSteeringMotor(MdtConstraint* joint, MeReal speed, MeReal limit)
+{
+    if (joint->kind != JOINT_WHEEL || !joint->body1)
+        return;
+    dJointSetHinge2Param(joint->joint, dParamVel, speed);
+    dJointSetHinge2Param(joint->joint, dParamFMax, MotorLimit(limit));
+}
+
+void MdtWheelSetSpinBrake(MdtConstraint* joint, MeReal speed, MeReal limit)
+{
+    if (joint->kind != JOINT_WHEEL || !joint->body1)
+        return;
+    dJointSetHinge2Param(joint->joint, dParamVel2, speed);
+    dJointSetHinge2Param(joint->joint, dParamFMax2, MotorLimit(limit));
+}
+
+void MdtWheelGetSpinAxis(const MdtConstraint* joint, MeReal out[3])
+{
+    dVector3 axis = {0, 0, 0, 0};
+    if (joint->kind == JOINT_WHEEL && joint->body1)
+        dJointGetHinge2Axis2(joint->joint, axis);
+    for (int i = 0; i < 3; ++i)
+        out[i] = MeReal(axis[i]);
 }
 
 void MdtConstraintEnable(MdtConstraint* joint)
@@ -1607,11 +1663,22 @@ void MdtContactSetDirection(MdtContact* contact, MeReal x, MeReal y, MeReal z)
     contact->hasDirection = 1;
 }
 
+void MdtContactSetSurfaceSpeed(MdtContact* contact, MeReal speed)
+{
+    contact->surfaceSpeed = speed;
+}
+
 namespace
 {
 bool IsExcluded(const McdModel* a, const McdModel* b)
 {
     return std::find(a->excluded.begin(), a->excluded.end(), b) != a->excluded.end();
+}
+
+// A friction below 0 or at the largest float is unlimited.
+dReal FrictionLimit(MeReal friction)
+{
+    return friction < 0.0f || friction >= ME_INFINITY ? dInfinity : dReal(friction);
 }
 
 bool BodyEnabled(const McdModel* m)
@@ -1774,11 +1841,11 @@ void NearCallback(void* data, dGeomID g1, dGeomID g2)
         if (p.type == MDT_CONTACT_TYPE_FRICTION_2D)
         {
             mode |= dContactApprox1;
-            contact.surface.mu = p.primaryFriction < 0.0f ? dInfinity : p.primaryFriction;
+            contact.surface.mu = FrictionLimit(p.primaryFriction);
             if (p.secondaryFriction != p.primaryFriction)
             {
                 mode |= dContactMu2;
-                contact.surface.mu2 = p.secondaryFriction < 0.0f ? dInfinity : p.secondaryFriction;
+                contact.surface.mu2 = FrictionLimit(p.secondaryFriction);
             }
         }
         else
@@ -1812,6 +1879,11 @@ void NearCallback(void* data, dGeomID g1, dGeomID g2)
             mode |= dContactFDir1;
             for (int k = 0; k < 3; ++k)
                 contact.fdir1[k] = d.direction[k];
+            if (d.surfaceSpeed != 0.0f)
+            {
+                mode |= dContactMotion1;
+                contact.surface.motion1 = d.surfaceSpeed;
+            }
         }
         contact.surface.mode = mode;
         dJointID joint = dJointCreateContact(bridge->world->id, bridge->world->contacts, &contact);

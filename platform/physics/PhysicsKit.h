@@ -25,7 +25,11 @@ constexpr int32_t MST_MATERIAL_COUNT = 18;
 constexpr int32_t MDT_CONTACT_TYPE_FRICTIONLESS = 0;
 constexpr int32_t MDT_CONTACT_TYPE_FRICTION_2D = 2;
 
-// One material pair's contact parameters; a friction below 0 is unlimited.
+// The largest float: as a friction or a force limit it stands for unlimited.
+constexpr MeReal ME_INFINITY = 3.402823466e+38f;
+
+// One material pair's contact parameters; a friction below 0, or at the
+// largest float, is unlimited.
 struct MdtContactParams
 {
     int32_t type;
@@ -57,6 +61,10 @@ struct MdtContact
     MdtContactParams params;
     MeReal direction[3];
     int32_t hasDirection;
+    // The speed (m/s) at which the pair's second model is carried along the
+    // primary direction relative to the first's surface, as by a conveyor or
+    // a track.
+    MeReal surfaceSpeed;
 };
 
 struct McdModelPair
@@ -135,6 +143,7 @@ int32_t MdtBodyIsEnabled(const MdtBody* body);
 // Seconds since the body was last enabled (0 until it has been stepped);
 // enabling an enabled body keeps its time.
 MeReal MdtBodyGetTimeEnabled(const MdtBody* body);
+// The mass alone; the inertia tensor is kept, in either order of setting.
 void MdtBodySetMass(MdtBody* body, MeReal mass);
 MeReal MdtBodyGetMass(const MdtBody* body);
 void MdtBodySetInertiaTensor(MdtBody* body, const MeReal inertia[3][3]);
@@ -201,6 +210,19 @@ void MdtConstraintSetLimitStiffness(MdtConstraint* joint, MeReal stiffness, MeRe
 // Wheel: spring stiffness (N/m), damping (N s/m) and travel limits (m).
 void MdtWheelSetSuspension(MdtConstraint* joint, MeReal stiffness, MeReal damping, MeReal lower,
                            MeReal upper);
+// Wheel: the spring's rest offset along the steering axis (m): at rest the
+// spring pushes the wheel towards it, and so carries a load at offset 0.
+void MdtWheelSetSuspensionRest(MdtConstraint* joint, MeReal offset);
+// Wheel: the steering motor turns the steering angle (as
+// MdtConstraintGetAngle reads it) at the speed (rad/s) with at most the
+// torque limit (N m); limit 0 turns it off.
+void MdtWheelSetSteeringMotor(MdtConstraint* joint, MeReal speed, MeReal limit);
+// Wheel: the spin brake holds the wheel's spin about its axle, relative to
+// the first body, at the speed (rad/s) with at most the torque limit (N m);
+// ME_INFINITY locks it, 0 lets it spin freely.
+void MdtWheelSetSpinBrake(MdtConstraint* joint, MeReal speed, MeReal limit);
+// Wheel: the spin axis in world space, as the last step left it.
+void MdtWheelGetSpinAxis(const MdtConstraint* joint, MeReal out[3]);
 void MdtConstraintEnable(MdtConstraint* joint);
 void MdtConstraintDisable(MdtConstraint* joint);
 int32_t MdtConstraintIsEnabled(const MdtConstraint* joint);
@@ -282,6 +304,8 @@ void MdtContactParamsSetSoftness(MdtContactParams* params, MeReal softness);
 void MdtContactParamsSetPrimarySlip(MdtContactParams* params, MeReal slip);
 void MdtContactParamsSetSecondarySlip(MdtContactParams* params, MeReal slip);
 void MdtContactSetDirection(MdtContact* contact, MeReal x, MeReal y, MeReal z);
+// Needs a primary direction (MdtContactSetDirection).
+void MdtContactSetSurfaceSpeed(MdtContact* contact, MeReal speed);
 
 // Maths.
 void MeQuaternionFromMatrix(const MeReal m[4][4], MeReal q[4]);

@@ -141,7 +141,7 @@ void AppFrame()
 
 void FrontEndFrame()
 {
-    RefreshLocalSoldierList();
+    UpdateMovieTriggerSubjects();
     if (g_pGameClock)
         g_pGameClock->Tick();
     if (g_pInterfaceClock)

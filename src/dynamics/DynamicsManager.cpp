@@ -1,15 +1,16 @@
 #include "dynamics/DynamicsManager.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "anim/AnimInstance.h"
 #include "dynamics/DynObject.h"
 #include "dynamics/EnvTriangleSource.h"
 #include "dynamics/KitUnits.h"
 #include "dynamics/RagDollDynObject.h"
+#include "dynamics/VehicleDynamics.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/TrailManager.h"
 #include "world/env/EnvInstance.h"
@@ -422,6 +423,7 @@ CDynamicsManager::~CDynamicsManager()
     g_pMcdFramework = nullptr;
     g_pMdtWorld = nullptr;
     g_WorldMaterial = 0;
+    ForgetVehicleMaterials();
     FreeEnvTriangleBuffers();
     // The look-ups name the level's models; none are made while no dynamics run.
     if (g_pfnGenerateRagdollLookups == &CRagDollDynObject::GenerateLookups)

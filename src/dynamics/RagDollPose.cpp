@@ -1,11 +1,11 @@
 // How the rag doll's bodies take the pose of a character's skeleton, drive
 // the skeleton while they fall, and give the pose back when he gets up.
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "anim/AnimInstance.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/KitUnits.h"

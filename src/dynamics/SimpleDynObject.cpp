@@ -1,9 +1,10 @@
 #include "dynamics/SimpleDynObject.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "dynamics/DustEffects.h"
 #include "dynamics/DynamicData.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/EnvTriangleSource.h"
@@ -38,9 +39,7 @@ constexpr uint32_t SIMPLE_EFFECT_LINE_FLAGS = 0x5000001;
 constexpr uint32_t SURFACE_DUSTY = 0x40;
 constexpr float SIMPLE_EFFECT_FIRST_COUNTDOWN = 0.25f;
 
-float s_EffectCountdown = SIMPLE_EFFECT_FIRST_COUNTDOWN;
-// The game-clock time the countdown last fell at; below 0 before the first scrape.
-float s_EffectCountdownTime = -1.0f;
+EffectCountdown s_EffectCountdown = {SIMPLE_EFFECT_FIRST_COUNTDOWN, -1.0f};
 
 float NowSeconds()
 {
@@ -394,36 +393,19 @@ void SimpleContactEffects(McdModelPair* pair, const McdContact* contact, float p
     const _SURFACEPROP* surface = g_pSurfaceManager ? g_pSurfaceManager->Find(hit.polygon->surface) : nullptr;
     if (!surface || !(surface->m_Flags & SURFACE_DUSTY) || instance->GetFramesSinceDrawn() > 2)
         return;
-    // One countdown for every simple body, falling with the game clock.
-    const float now = NowSeconds();
-    // The countdown falls from the first scrape on; a clock that started again
-    // (a new level) gives no negative time.
-    if (s_EffectCountdownTime < 0.0f || now < s_EffectCountdownTime)
-        s_EffectCountdownTime = now;
-    s_EffectCountdown -= now - s_EffectCountdownTime;
-    s_EffectCountdownTime = now;
-    if (s_EffectCountdown >= 0.0f)
+    // One countdown for every simple body, falling with the game clock from
+    // the first scrape on.
+    if (!s_EffectCountdown.RunOut(NowSeconds(), 0.1f, 0.5f))
         return;
-    s_EffectCountdown = RandomFloatRange(0.1f, 0.5f);
     const FVEC3 point = KitToWorld(ContactPosition(contact));
     if (object->m_EffectFlags & SIMPLE_EFFECT_SURFACE)
         surface->m_Effect.Spawn(point, Normalised(from - to), 0);
-    if ((object->m_EffectFlags & SIMPLE_EFFECT_DUST) && g_pParticleSystem)
-        if (CParticle* dust = g_pParticleSystem->Spawn(point, PT_DUST_SWIRL, nullptr))
-        {
-            dust->m_Direction = FVEC3(0.0f, 1.0f, 0.0f);
-            dust->m_Speed = RandomFloatRange(0.0f, 3000.0f * penetration);
-            dust->SetSize(100.0f);
-            dust->SetTargetSize(2000.0f);
-            dust->SetLifetime(5000);
-            dust->StartGrowth();
-            dust->m_Flags |= PF_MOVING;
-            dust->SetColour(surface->m_Colours[0]);
-        }
+    if (object->m_EffectFlags & SIMPLE_EFFECT_DUST)
+        SpawnDustSwirl(point, RandomFloatRange(0.0f, 3000.0f * penetration), 100.0f, 2000.0f, 5000,
+                       surface->m_Colours[0]);
 }
 
 void ResetSimpleContactEffects()
 {
-    s_EffectCountdown = SIMPLE_EFFECT_FIRST_COUNTDOWN;
-    s_EffectCountdownTime = NowSeconds();
+    s_EffectCountdown.Reset(SIMPLE_EFFECT_FIRST_COUNTDOWN, NowSeconds());
 }

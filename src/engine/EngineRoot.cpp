@@ -15,6 +15,7 @@
 #include "anim/ModelNode.h"
 #include "anim/TmKeyAnimManager.h"
 #include "dynamics/DynamicsManager.h"
+#include "dynamics/VehicleDynamics.h"
 #include "engine/WorldTriangleSource.h"
 #include "game/LocalSide.h"
 #include "game/TimedCallbackIds.h"
@@ -137,6 +138,9 @@ void CreateDynamicsManager(int32_t objects, int32_t bodies, int32_t models)
     ReleaseDynamicsManager();
     g_pDynamicsManager =
         TrackedNew<CDynamicsManager>("CEnvironment::LoadOneRunData", 38, objects, bodies, models).release();
+    // The body kinds' material ids, in the order the vehicles' pairs rely on.
+    if (g_pDynamicsManager)
+        RegisterBodyMaterials();
 }
 bool DynamicsCounts(int32_t out[RUNDATA_DYNAMICS])
 {

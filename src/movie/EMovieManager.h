@@ -80,6 +80,3 @@ int32_t IsLevelStartMoviePending();
 int32_t OnMovieSoundFinished(int32_t soundKey);
 // The broadcast of a game event to every movie; nothing without a manager.
 void BroadcastMovieEvent(int32_t kind, CHLO* object, int32_t key, int32_t value);
-// The trigger subjects refreshed for this frame: the local player's unit and
-// the player side's active, shown soldiers.
-void UpdateMovieTriggerSubjects();

@@ -69,6 +69,10 @@ CEnvInstance* NoHLOInstance(const CHLO*)
 {
     return nullptr;
 }
+int32_t EveryHLOBlocksVehicles(const CHLO*)
+{
+    return 1;
+}
 
 CEnvInstance* NoAnimatedInstance(CRenderContext*, uint32_t)
 {
@@ -90,5 +94,6 @@ HLOByIdCall g_pfnGetHLOByID = NoHLOWithId;
 HLOSideCall g_pfnHLOSide = NoHLOSide;
 HLOPositionCall g_pfnHLOPosition = NoHLOPosition;
 HLOInstanceCall g_pfnHLOInstance = NoHLOInstance;
+HLOBlocksVehiclesCall g_pfnHLOBlocksVehicles = EveryHLOBlocksVehicles;
 AnimatedInstanceCalls g_AnimatedInstanceCalls = {NoAnimatedInstance, NoAnimatedCreate, NoAnimatedDelete,
                                                  NoAnimatedUpdate, nullptr};

@@ -1,15 +1,17 @@
 #include "engine/EngineRoot.h"
 
 #include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "anim/AnimManager.h"
 #include "anim/ModelNode.h"
 #include "dynamics/DynamicsManager.h"
+#include "dynamics/SimpleDynObject.h"
+#include "dynamics/VehicleDynamics.h"
 #include "movie/CameraManager.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "render/Camera.h"
@@ -26,6 +28,7 @@
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
 #include "world/env/HeightMap.h"
+#include "world/files/RunData.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -165,6 +168,27 @@ TEST_F(EngineRootTest, CreatesEverySingletonInOrder)
     EXPECT_EQ(g_pEnvironment->GetRenderOptions(), 129u);
     EXPECT_EQ(g_pMaterialManager->GetMaterialCount(), 2); // the default and the blank material
     EXPECT_EQ(CCamera::GetCurrent(), g_pCamera);
+}
+
+// The level's run data makes the dynamics manager, and with it every body
+// kind takes its material ids, one after the other after the world's: the
+// simple body, the wheeled chassis and wheel, the tracked hull and road wheel,
+// then the nine vehicle materials; the manager's end gives them all back.
+TEST_F(EngineRootTest, TheDynamicsManagerTakesTheBodyMaterialIdsInOrder)
+{
+    ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
+    g_RunDataCalls.createDynamicsManager(100, 250, 200);
+    ASSERT_NE(g_pDynamicsManager, nullptr);
+    const int32_t ids[] = {g_WorldMaterial,        g_SimpleBodyMaterial,  g_WheeledChassisMaterial,
+                           g_WheeledWheelMaterial, g_TrackedHullMaterial, g_TrackedRoadWheelMaterial,
+                           g_VehicleMaterialA1,    g_VehicleMaterialA2,   g_VehicleMaterialB1,
+                           g_VehicleMaterialB2,    g_VehicleMaterialB3,   g_VehicleMaterialC1,
+                           g_VehicleMaterialC2,    g_VehicleMaterialD1,   g_VehicleMaterialD2};
+    for (int32_t i = 0; i < int32_t(sizeof ids / sizeof ids[0]); ++i)
+        EXPECT_EQ(ids[i], i + 1) << "id " << i;
+    g_RunDataCalls.releaseDynamicsManager();
+    EXPECT_EQ(g_VehicleMaterialD2, -1);
+    EXPECT_EQ(g_WheeledWheelMaterial, -1);
 }
 
 TEST_F(EngineRootTest, ResetKeepsTheWorldInModeOneAndReplacesItOtherwise)

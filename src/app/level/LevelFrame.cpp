@@ -281,7 +281,7 @@ void SetSpriteScreenScale(CSpriteRender* sheet)
     sheet->SetScales(scale.x, scale.y, scaled ? 1 : 0);
 }
 
-void RefreshLocalSoldierList()
+void UpdateMovieTriggerSubjects()
 {
     CLocalPlayer* first =
         g_pPlayerManager && g_pPlayerManager->m_PlayerCount > 0 ? g_pPlayerManager->GetPlayer(0) : nullptr;
@@ -333,7 +333,7 @@ int32_t UpdateLevel()
         UpdateGuardAreas();
     }
     UpdateTimedCallbacks();
-    RefreshLocalSoldierList();
+    UpdateMovieTriggerSubjects();
     if (g_pEMovieManager)
         g_pEMovieManager->Update();
     UpdateWorldSystems();

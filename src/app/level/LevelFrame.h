@@ -22,9 +22,9 @@ int32_t GetRenderedView();
 void DrawPlayerViewOverlays();
 void UpdatePlayerCamera(int32_t viewport);
 void UpdateSoundListenersAndMusic();
-// The first local player's unit and the active soldiers of the local side
-// whose instance is not hidden; the world's triggers test them.
-void RefreshLocalSoldierList();
+// The cut-scene triggers' subjects for this frame: the first local player's
+// unit and the active soldiers of the local side whose instance is shown.
+void UpdateMovieTriggerSubjects();
 // The 2D sprite layer's scale in per cent for a screen of the size: in a
 // level a screen narrower than 800 pixels shrinks it (height against at
 // least 600); otherwise it stays at 100.

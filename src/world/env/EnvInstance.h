@@ -387,6 +387,10 @@ extern HLOPositionCall g_pfnHLOPosition;
 // The high-level object's own instance, installed likewise.
 using HLOInstanceCall = CEnvInstance* (*)(const CHLO* owner);
 extern HLOInstanceCall g_pfnHLOInstance;
+// Whether the high-level object stops a vehicle that drives into it (a
+// soldier does not), installed likewise.
+using HLOBlocksVehiclesCall = int32_t (*)(const CHLO* owner);
+extern HLOBlocksVehiclesCall g_pfnHLOBlocksVehicles;
 
 // An object and texture to exchange with an instance's, and a value.
 struct EnvObjectSwap

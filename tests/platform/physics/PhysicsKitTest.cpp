@@ -144,13 +144,14 @@ TEST(PhysicsKitTest, ThreeAngleRotationOfAQuarterTurn)
 
 namespace
 {
-// A unit-mass body with the inertia of a 1 m cube at the point.
-MdtBody* MakeCube(MdtWorld* world, MeReal x, MeReal y, MeReal z)
+// A body of the mass (1 kg unless given) with the inertia of a solid 1 m
+// cube at the point.
+MdtBody* MakeCube(MdtWorld* world, MeReal x, MeReal y, MeReal z, MeReal mass = 1.0f)
 {
     MdtBody* body = MdtBodyCreate(world);
-    MdtBodySetMass(body, 1.0f);
+    MdtBodySetMass(body, mass);
     MeReal inertia[3][3];
-    MdtMakeInertiaTensorBox(1.0f, 1.0f, 1.0f, 1.0f, inertia);
+    MdtMakeInertiaTensorBox(mass, 1.0f, 1.0f, 1.0f, inertia);
     MdtBodySetInertiaTensor(body, inertia);
     MdtBodySetPosition(body, x, y, z);
     MdtBodyEnable(body);
@@ -196,8 +197,7 @@ TEST(PhysicsKitJointTest, WheelSpinsAboutItsAxle)
 {
     Kit kit;
     MdtWorldSetGravity(kit.world, 0.0f, 0.0f, 0.0f);
-    MdtBody* chassis = MakeCube(kit.world, 0.0f, 0.0f, 0.0f);
-    MdtBodySetMass(chassis, 1000.0f);
+    MdtBody* chassis = MakeCube(kit.world, 0.0f, 0.0f, 0.0f, 1000.0f);
     MdtBody* wheel = MakeCube(kit.world, 1.0f, 0.0f, 0.0f);
     MdtConstraint* joint = MdtWheelCreate(kit.world);
     MdtConstraintSetBodies(joint, chassis, wheel);
@@ -347,4 +347,181 @@ TEST(PhysicsKitTest, ATurnedOffPairEndsWithItsModels)
     McdModelDestroy(c);
     McdModelDestroy(a);
     McdGeometryDestroy(shape);
+}
+
+namespace
+{
+// A heavy chassis at the origin with a wheel at (1, 0, 0) on a wheel joint
+// that steers about y and spins about z; no gravity.
+struct SteeredWheel
+{
+    Kit kit;
+    MdtBody* chassis;
+    MdtBody* wheel;
+    MdtConstraint* joint;
+
+    SteeredWheel()
+    {
+        MdtWorldSetGravity(kit.world, 0.0f, 0.0f, 0.0f);
+        chassis = MakeCube(kit.world, 0.0f, 0.0f, 0.0f, 1000.0f);
+        wheel = MakeCube(kit.world, 1.0f, 0.0f, 0.0f);
+        joint = MdtWheelCreate(kit.world);
+        MdtConstraintSetBodies(joint, chassis, wheel);
+        MdtConstraintSetPosition(joint, 1.0f, 0.0f, 0.0f);
+        MdtConstraintSetAxis(joint, 0.0f, 1.0f, 0.0f);
+        MdtConstraintSetSecondaryAxis(joint, 0.0f, 0.0f, 1.0f);
+    }
+    ~SteeredWheel() { MdtConstraintDestroy(joint); }
+};
+} // namespace
+
+// The steering motor's speed turns the angle the joint reads the same way: a
+// motor driven by the error towards a commanded angle settles on it, either
+// side of straight ahead.
+TEST(PhysicsKitJointTest, SteeringMotorSettlesOnTheCommandedAngle)
+{
+    for (const MeReal target : {0.3f, -0.3f, 0.1f})
+    {
+        SteeredWheel rig;
+        for (int i = 0; i < 100; ++i)
+        {
+            const MeReal error = std::clamp(target - MdtConstraintGetAngle(rig.joint), -0.4f, 0.4f);
+            MdtWheelSetSteeringMotor(rig.joint, 15.0f * error, 100.0f);
+            rig.kit.Step(0.02f);
+        }
+        EXPECT_NEAR(MdtConstraintGetAngle(rig.joint), target, 0.01f) << "commanded " << target;
+    }
+}
+
+// The spin brake: an unlimited one locks the wheel against a torque, a weak
+// one only slows it, limit 0 lets it spin; the spin axis follows the steering.
+TEST(PhysicsKitJointTest, SpinBrakeHoldsTheWheelByItsLimit)
+{
+    struct Case
+    {
+        MeReal limit;
+        MeReal slowest;
+        MeReal fastest;
+    };
+    const Case cases[] = {{ME_INFINITY, 0.0f, 0.01f}, {0.5f, 2.5f, 3.5f}, {0.0f, 5.5f, 6.5f}};
+    for (const Case& c : cases)
+    {
+        SteeredWheel rig;
+        MdtConstraintSetLimits(rig.joint, 0.0f, 0.0f);
+        for (int i = 0; i < 50; ++i)
+        {
+            MdtWheelSetSpinBrake(rig.joint, 0.0f, c.limit);
+            MdtBodyAddTorque(rig.wheel, 0.0f, 0.0f, 1.0f);
+            rig.kit.Step(0.02f);
+        }
+        MeReal w[3];
+        MdtBodyGetAngularVelocity(rig.wheel, w);
+        // A free unit-mass 1 m cube under 1 N m for 1 s spins at 6 rad/s.
+        EXPECT_GE(std::fabs(w[2]), c.slowest) << "limit " << c.limit;
+        EXPECT_LE(std::fabs(w[2]), c.fastest) << "limit " << c.limit;
+        MeReal axis[3];
+        MdtWheelGetSpinAxis(rig.joint, axis);
+        EXPECT_NEAR(axis[2], 1.0f, 1e-3f);
+    }
+}
+
+namespace
+{
+MeReal s_SurfaceSpeed = 0.0f;
+MeReal s_Friction = 0.0f;
+
+int32_t ConveyorContact(McdModelPair*, McdContact*, MdtContact* d)
+{
+    MdtContactSetDirection(d, 1.0f, 0.0f, 0.0f);
+    MdtContactSetSurfaceSpeed(d, s_SurfaceSpeed);
+    MdtContactParamsSetFriction(&d->params, s_Friction);
+    return 1;
+}
+
+// A 1 kg box resting on a plane through the world's origin, the plane's
+// contacts set by ConveyorContact; answers the box's speed along x after 1 s
+// under the push along x.
+MeReal BoxSpeedOnConveyor(MeReal speed, MeReal friction, MeReal push, MeReal slope = 0.0f)
+{
+    s_SurfaceSpeed = speed;
+    s_Friction = friction;
+    Kit kit;
+    MdtWorldSetGravity(kit.world, 9.81f * std::sin(slope), -9.81f * std::cos(slope), 0.0f);
+    MdtContactParams* params = MstBridgeGetContactParams(kit.bridge, 0, 0);
+    MdtContactParamsSetType(params, MDT_CONTACT_TYPE_FRICTION_2D);
+    MstBridgeSetPerContactCB(kit.bridge, 0, 0, ConveyorContact);
+    McdGeometry* planeShape = McdPlaneCreate(kit.framework);
+    McdModel* plane = McdModelCreate(kit.framework, planeShape);
+    McdSpaceInsertModel(kit.space, plane);
+    MdtBody* body = MakeCube(kit.world, 0.0f, 0.25f, 0.0f);
+    McdGeometry* boxShape = McdBoxCreate(kit.framework, 0.5f, 0.5f, 0.5f);
+    McdModel* box = McdModelCreate(kit.framework, boxShape);
+    McdModelSetBody(box, body);
+    McdSpaceInsertModel(kit.space, box);
+    for (int i = 0; i < 50; ++i)
+    {
+        MdtBodyAddForce(body, push, 0.0f, 0.0f);
+        kit.Step(0.02f);
+    }
+    MeReal v[3];
+    MdtBodyGetLinearVelocity(body, v);
+    McdModelDestroy(box);
+    McdModelDestroy(plane);
+    McdGeometryDestroy(boxShape);
+    McdGeometryDestroy(planeShape);
+    return v[0];
+}
+} // namespace
+
+// The plane is the pair's first model: a surface speed s along x carries the
+// box, the second model, at s relative to it; friction holds the box as far
+// as it reaches, the largest float holding it against any push.
+TEST(PhysicsKitTest, ContactSurfaceSpeedAndUnlimitedFriction)
+{
+    struct Case
+    {
+        MeReal speed;
+        MeReal friction;
+        MeReal push;
+        MeReal slope;
+        MeReal expected;
+        MeReal tolerance;
+    };
+    const Case cases[] = {
+        {2.0f, 5.0f, 0.0f, 0.0f, 2.0f, 0.05f},        {-1.0f, 5.0f, 0.0f, 0.0f, -1.0f, 0.05f},
+        {0.0f, ME_INFINITY, 5.0f, 0.0f, 0.0f, 0.01f}, {0.0f, -1.0f, 5.0f, 0.0f, 0.0f, 0.01f},
+        {0.0f, 0.1f, 5.0f, 0.0f, 4.0f, 0.1f},         {0.0f, ME_INFINITY, 0.0f, 0.6f, 0.0f, 0.01f},
+        {0.0f, 0.1f, 0.0f, 0.6f, 4.6f, 0.2f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(BoxSpeedOnConveyor(c.speed, c.friction, c.push, c.slope), c.expected, c.tolerance)
+            << "surface speed " << c.speed << ", friction " << c.friction << ", push " << c.push << ", slope "
+            << c.slope;
+}
+
+// Mass and inertia are set apart: a tensor set before the mass is not scaled
+// by it, so a torque turns the body by the tensor alone either way round.
+TEST(PhysicsKitTest, MassLeavesTheInertiaTensorAsSet)
+{
+    for (const bool massFirst : {true, false})
+    {
+        Kit kit;
+        MdtWorldSetGravity(kit.world, 0.0f, 0.0f, 0.0f);
+        MdtBody* body = MdtBodyCreate(kit.world);
+        const MeReal inertia[3][3] = {{2.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 0.0f, 2.0f}};
+        if (massFirst)
+            MdtBodySetMass(body, 50.0f);
+        MdtBodySetInertiaTensor(body, inertia);
+        if (!massFirst)
+            MdtBodySetMass(body, 50.0f);
+        MdtBodyEnable(body);
+        MdtBodyAddTorque(body, 0.0f, 4.0f, 0.0f);
+        MdtBodyAddForce(body, 100.0f, 0.0f, 0.0f);
+        kit.Step(0.5f);
+        MeReal w[3], v[3];
+        MdtBodyGetAngularVelocity(body, w);
+        MdtBodyGetLinearVelocity(body, v);
+        EXPECT_NEAR(w[1], 1.0f, 1e-4f) << (massFirst ? "mass first" : "tensor first");
+        EXPECT_NEAR(v[0], 1.0f, 1e-4f) << (massFirst ? "mass first" : "tensor first");
+    }
 }
