@@ -90,6 +90,7 @@
 #include "routing/WaypointManager.h"
 #include "rules/RuleSet.h"
 #include "script/AnimSlots.h"
+#include "script/CutSceneControl.h"
 #include "script/LevelScriptInterface.h"
 #include "script/LoaderServices.h"
 #include "sound/MovieSound.h"
@@ -122,11 +123,9 @@ CRepellerManager* g_pRepellerManager = nullptr;
 CTimedEventList* g_pTimedEventList = nullptr;
 CWorldText* g_pWorldText = nullptr;
 CScreenText* g_pScreenText = nullptr;
-CFadeMessages* g_pFadeMessages = nullptr;
 CAATracerManager* g_pAATracerManager = nullptr;
 CTerminal* g_pTerminal = nullptr;
 CAnimManager* g_pGameAnimManager = nullptr;
-CTextTicker* g_pTextTicker[2] = {};
 CRuleSet* g_pVehicleRules = nullptr;
 CSpriteRender* g_pSmallFontSheet = nullptr;
 CSpriteRender* g_pMediumFontSheet = nullptr;
@@ -287,6 +286,13 @@ void InstallGameCalls()
     g_GameCalls.screenSwitchLocked = isScreenSwitchLocked;
     g_GameCalls.menuAxisUp = menuAxisUp;
     g_GameCalls.menuAxisDown = menuAxisDown;
+    g_GameCalls.setScreenSwitchLocked = setScreenSwitchLocked;
+    g_GameCalls.restoreGameViews = []
+    {
+        setupGameScreen();
+        SetupPlayerCameras(g_pRenderDevice ? g_pRenderDevice->GetViewportCount() : 1);
+    };
+    InstallCutSceneControl();
     // The players' pause key waits for the end of a screen fade; the
     // soldiers read the players who control them.
     g_PlayerScreenCalls.screenFading = [] { return g_FadeOutPending || g_FadeInPending ? 1 : 0; };

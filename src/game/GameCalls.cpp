@@ -10,4 +10,6 @@ GameUpwardCalls g_GameCalls = {
     [] { return 0; },
     [](int32_t) { return 0; },
     [](int32_t) { return 0; },
+    [](int32_t) {},
+    [] {},
 };

@@ -28,6 +28,12 @@ struct GameUpwardCalls
     int32_t (*screenSwitchLocked)();
     int32_t (*menuAxisUp)(int32_t player);
     int32_t (*menuAxisDown)(int32_t player);
+
+    // The front end's screen-switch lock, and the end of a cut-scene's
+    // hand-back above the game rules: the in-game screen set up again and
+    // each viewport's camera back on its player's unit.
+    void (*setScreenSwitchLocked)(int32_t locked);
+    void (*restoreGameViews)();
 };
 
 extern GameUpwardCalls g_GameCalls;

@@ -13,6 +13,7 @@
 #include "movie/EMovie.h"
 #include "movie/EMovieManager.h"
 #include "movie/TimedCallbackRing.h"
+#include "script/CutSceneControl.h"
 #include "script/ScriptFunctionTable.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
@@ -615,14 +616,11 @@ void StartCutScene(int32_t freezeUnits)
     Table().StartCutScene(freezeUnits);
 }
 // A movie on the real clock: the game clock stops and the movie cameras
-// follow the real clock before the cut-scene starts.
-void StartCutSceneOnRealClock(int32_t freezeUnits)
+// follow the real clock (the start of a movie on the game clock sets that
+// clock running, so this one has a start of its own).
+void StartCutSceneOnRealClockForMovie(int32_t freezeUnits)
 {
-    if (g_pGameClock)
-        g_pGameClock->SetRunning(0);
-    if (g_pCameraManager)
-        g_pCameraManager->SetClock(g_pInterfaceClock);
-    Table().StartCutScene(freezeUnits);
+    StartCutSceneOnRealClock(freezeUnits);
 }
 // Every active object of the local side but the features and structures
 // is hidden while the movie runs.
@@ -680,7 +678,7 @@ void InstallMovieEvents()
     g_MoviePlayerCalls.fadeScreenDown = FadeScreenDown;
     g_MoviePlayerCalls.isSkipPressed = IsSkipPressed;
     g_MoviePlayerCalls.startCutScene = StartCutScene;
-    g_MoviePlayerCalls.startCutSceneOnRealClock = StartCutSceneOnRealClock;
+    g_MoviePlayerCalls.startCutSceneOnRealClock = StartCutSceneOnRealClockForMovie;
     g_MoviePlayerCalls.endCutSceneCameras = EndCutSceneCameras;
     g_MoviePlayerCalls.endScriptedCutScene = EndScriptedCutScene;
     g_MoviePlayerCalls.freezeAllObjects = FreezeAllObjectsForMovie;

@@ -12,6 +12,7 @@ void ScriptFuncsShutdown()
     NextUnitCursor = 0;
     for (CHLO*& unit : SavedPlayerUnits)
         unit = nullptr;
+    ResetScriptPresentationState();
 }
 
 void ResetPlayerInput()

@@ -16,6 +16,10 @@ extern uint32_t NextUnitCursor;
 extern CHLO* SavedPlayerUnits[SCRIPT_SAVED_PLAYER_UNITS];
 
 void ScriptFuncsShutdown();
+// The script message box laid out for the screen, no sequence frozen, the
+// sky records and the world buffer freed, the players' viewports shown
+// (level start and stop).
+void ResetScriptPresentationState();
 // Every local player's control states reset, the mouse input flushed and the
 // key states cleared: the level start and stop, so that no key held across
 // them acts in what follows.

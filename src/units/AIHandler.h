@@ -1,13 +1,42 @@
 #pragma once
 // The level's AI handler: the units' shared senses and decisions, spread over
-// the frames. Each frame it gives a few objects of each kind their secondary
-// update, taken in turn from a cursor that walks the object manager's active
-// lists round the three sides.
+// the frames. Each frame it gives a few soldiers their AI slice, a vehicle
+// its AI step, a flock its update and a few objects of each other kind their
+// secondary update, taken in turn from a cursor that walks the object
+// manager's active lists round the three sides. It counts the enemies near
+// the first player's soldier for the music and draws the view cones.
 
 #include <cstdint>
 
 class CHLO;
+class CHLOUnit;
+class CHLOVehicle;
+class CBoidBox;
 struct FVEC3;
+
+// What the handler asks of the vehicles, the flocks and the players. The
+// vehicle and flock code install their answers; until they do, vehicles take
+// no AI step and there is no flock. A test may put doubles in their place.
+struct AIHandlerLinks
+{
+    void (*vehiclePreStep)(CHLOVehicle* vehicle);
+    void (*vehicleStep)(CHLOVehicle* vehicle);
+    int32_t (*vehicleSuspended)(CHLOVehicle* vehicle);
+    CBoidBox* (*firstFlock)();
+    CBoidBox* (*nextFlock)(CBoidBox* flock);
+    void (*updateFlock)(CBoidBox* flock);
+    // The unit the first local player controls (null for none).
+    CHLO* (*firstPlayerUnit)();
+};
+extern AIHandlerLinks g_AIHandlerLinks;
+
+// How a view cone is drawn (a fan, translucent); a test may record instead.
+using ViewConeDrawer = void (*)(const FVEC3& apex, float heading, float coneAngle, float length,
+                                uint32_t colour);
+extern ViewConeDrawer g_pfnDrawViewCone;
+constexpr uint32_t VIEW_CONE_CALM = 0x3300FF00;
+constexpr uint32_t VIEW_CONE_WARY = 0x33FFFF00;
+constexpr uint32_t VIEW_CONE_AWARE = 0x33FF0000;
 
 // The soldier AI's grenade warning (WarnOfGrenade): a warning placed at a
 // point (flag 1: a thrown grenade) that the soldiers near it heed. Callers
@@ -56,9 +85,25 @@ public:
     // it is empty.
     void OnHLOActivated(CHLO* hlo);
     void UpdateSlices();
-    // Up to count soldiers from the soldier cursor: each living one's
-    // behaviour step, then, with his AI on, his threat update.
+    // Up to count soldiers from the soldier cursor: each one's pre-step and
+    // a blast test at one of his joints; unless he rests, while alive his
+    // behaviour step, then, with his AI on, his threat update and AI step.
     void UpdateGrunts(uint32_t count);
+    // Up to count living vehicles from the vehicle cursor take their AI
+    // step; the dead are passed over, at most one lap a frame.
+    void UpdateVehicles(uint32_t count);
+    // The flock under the flock cursor is updated and the cursor moves on.
+    void StepFlocks();
+    // The active soldiers of other sides than the first player's soldier's
+    // within the range of him, the dead not counted.
+    void CountNearbyEnemies();
+    // Every second the active soldiers get running numbers as update counters.
+    void RenumberGrunts();
+    // Debug drawing of the units' view cones by the display switches.
+    void DrawViewCones();
+    static void DrawViewCone(CHLOUnit* unit);
+    // Green with no enemy, red when fully aware of it, yellow between.
+    static uint32_t ViewConeColour(CHLOUnit* unit);
     // Up to count objects of the kind from its cursor get their secondary update.
     void UpdateOtherTypes(uint32_t count, AIHandlerCursor& cursor);
     void AdvanceCursor(AIHandlerCursor& cursor);
@@ -81,8 +126,13 @@ public:
     } m_ViewConeDisplay;
 
     AIHandlerCursor m_Cursors[AIKIND_COUNT];
-    // Soldiers per frame.
+    CBoidBox* m_Flock = nullptr;
+    // Soldiers and vehicles per frame.
     uint32_t m_GruntCount = 1;
+    uint32_t m_VehicleCount = 1;
+    int32_t m_NearbyEnemies = 0;
+    float m_NearbyRange = 1000.0f;
+    uint32_t m_NextRenumberTime = 0;
     // Objects of the six other kinds per frame: features, targets,
     // destructibles, weapons, doors, corpses.
     uint32_t m_OtherCounts[6];

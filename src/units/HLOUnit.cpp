@@ -38,9 +38,12 @@ float Distance(const FVEC3& a, const FVEC3& b)
 }
 } // namespace
 
+int32_t g_UnitStandingSwitch = 1;
+
 CHLOUnit::CHLOUnit(const HLOPlacement& placement, const void* statRecord, uint32_t statNameHash)
     : CHLO(placement, statRecord, statNameHash)
 {
+    g_UnitStandingSwitch = 1;
     // Every word starts cleared; the steps below set what differs.
     health = lastHealthFraction = startHealth = 0.0f;
     startPosition = startRotation = moveDestination = huntPoint = searchPoint = moveStart = FVEC3(0, 0, 0);

@@ -136,6 +136,10 @@ struct UnitThreat
 extern uint16_t SideRelation[8][8];
 int32_t IsSideHostile(int32_t a, int32_t b);
 
+// While 0 no soldier rises to a standing stance (walk or run); a script
+// function sets it and the creation of any unit sets it back to 1.
+extern int32_t g_UnitStandingSwitch;
+
 // The level's waypoints (made by the start-up).
 extern CWaypointManager* g_pWaypointManager;
 
@@ -315,7 +319,9 @@ public:
     // A noise the units around may hear, into the world event ring: a
     // soldier's noise that cannot reach the nearest of the player's soldiers
     // is dropped, a silent unit makes none, and one noise a second at most.
-    void BroadcastNoise(const WorldEventRequest& noise);
+    // A shout (unlimited) is not held back by the one-a-second limit, so a
+    // man firing his weapon is still heard to shout.
+    void BroadcastNoise(const WorldEventRequest& noise, int32_t unlimited = 0);
     // ---- end of noises ----
     float GetEngageRange();
     int32_t GetKindCount(int32_t kind) const;
@@ -456,6 +462,21 @@ public:
     uint32_t threatHeldTime = 0;
     int32_t searchCursor = 0;
     // ---- end of threat tracking ----
+
+    // ---- Alerts and remarks (UnitAlerts.cpp) ----
+    // Attacks it received this frame and last frame; the AI handler rolls
+    // them once a frame.
+    uint32_t attacksThisFrame = 0;
+    uint32_t attacksLastFrame = 0;
+    // When its remark is next allowed (a soldier of the local side remarks
+    // on an enemy at most once a minute).
+    uint32_t remarkDueTime = 0;
+    int32_t JustCameUnderAttack() const { return attacksThisFrame != 0 && attacksLastFrame == 0 ? 1 : 0; }
+    // He attacks his engaged enemy, a unit and no civilian: the first attacker
+    // of a fresh enemy raises the alarm (another side) or remarks on it (the
+    // local side); the enemy is marked reported (UNIT2_ANNOUNCED).
+    void ReportAttack(CHLO* enemy);
+    // ---- end of alerts ----
 
     // ---- Sight questions of the senses (GruntMoveState) ----
     // The senses' line-of-sight test to a bone of the object.

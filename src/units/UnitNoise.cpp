@@ -9,14 +9,14 @@ namespace
 constexpr uint32_t NOISE_QUIET_MS = 1000;
 } // namespace
 
-void CHLOUnit::BroadcastNoise(const WorldEventRequest& noise)
+void CHLOUnit::BroadcastNoise(const WorldEventRequest& noise, int32_t unlimited)
 {
     if (type == HLOTYPE_GRUNT && noise.radius < nearestPlayerUnitDistance)
         return;
     if (unitFlags & UNIT_SILENT)
         return;
     const uint32_t now = HLOGameTime();
-    if (now - lastNoiseTime <= NOISE_QUIET_MS)
+    if (!unlimited && now - lastNoiseTime <= NOISE_QUIET_MS)
         return;
     if (g_pWorldEventRing)
         g_pWorldEventRing->Add(noise);

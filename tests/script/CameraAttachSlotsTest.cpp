@@ -4,6 +4,7 @@
 // every local player's camera can be pointed at an active unit.
 
 #include "Tessaro3/Core/GameClock.h"
+#include "engine/EngineRoot.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
@@ -13,7 +14,6 @@
 #include "support/CameraBlocks.h"
 #include "support/LogCapture.h"
 #include "units/GruntTestWorld.h"
-#include "engine/EngineRoot.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,13 @@
 // is shown, resets and shakes.
 
 #include "Tessaro3/Core/GameClock.h"
+#include "engine/EngineRoot.h"
 #include "movie/CameraManager.h"
 #include "render/Camera.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/CameraBlocks.h"
-#include "engine/EngineRoot.h"
 
 #include <gtest/gtest.h>
-
 
 namespace
 {

@@ -5,6 +5,7 @@
 
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "engine/EngineRoot.h"
 #include "game/GameCalls.h"
 #include "game/RingScriptEvents.h"
 #include "game/TimedCallbackIds.h"
@@ -13,7 +14,6 @@
 #include "render/Camera.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/CameraBlocks.h"
-#include "engine/EngineRoot.h"
 #include "world/env/Environment.h"
 
 #include <gtest/gtest.h>

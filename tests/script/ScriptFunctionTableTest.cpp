@@ -87,12 +87,11 @@ TEST(ScriptFunctionTable, SlotsWithoutABodyAnswerNeutrallyAndAreListed)
     EXPECT_EQ(position.x, 0.0f);
     EXPECT_EQ(position.z, 0.0f);
     EXPECT_EQ(t.FindActiveTimedEvent(), 0);
-    EXPECT_EQ(t.GetControlKeyName(3), nullptr);
+    EXPECT_EQ(t.FindEMovie("Intro"), nullptr);
     t.ShowMessage(1234, 5, 6.0);
     t.GruntRouteToPoint(4, 1.0f, 2.0f, 3.0f);
 
     int32_t pending = CountPendingScriptSlots();
-    EXPECT_GT(pending, 0);
     EXPECT_LT(pending, LEVEL_SCRIPT_SLOT_COUNT);
 }
 

@@ -16,9 +16,12 @@
 #include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
+#include "movie/EMovie.h"
+#include "movie/EMovieManager.h"
 #include "platform/module/Module.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
+#include "script/ScriptFunctionTable.h"
 #include "support/DataPackCopy.h"
 #include "support/PrivateFolder.h"
 #include "support/RoomLevel.h"
@@ -49,8 +52,9 @@ public:
     static bool PackBuilt() { return std::filesystem::exists(PackFolder() / "Levels" / "Demo" / "Demo.env"); }
 
     // Starts the game system and the level; a failure is recorded in the
-    // running test (check HasFatalFailure).
-    void Start(const char* level = "Demo.env")
+    // running test (check HasFatalFailure). A level script's opening
+    // cut-scene is called off before it starts unless the test asks for it.
+    void Start(const char* level = "Demo.env", bool opening = false)
     {
         namespace fs = std::filesystem;
         m_plugins = GetPluginFolder();
@@ -63,6 +67,8 @@ public:
         m_started = true;
         AppState = APPSTATE_IN_LEVEL;
         ASSERT_EQ(levelInitialise(level), 1) << GetLevelStartFailure();
+        if (!opening)
+            CallOffOpening();
         m_clock.Take();
         // The game clock goes on from where the level start left it: the
         // start's own time is not played, so the first frame lasts its 40 ms
@@ -72,6 +78,19 @@ public:
             const uint32_t now = g_pGameClock->ReadRealTime();
             g_pGameClock->AddStartOffset(now - g_pGameClock->m_Start - g_pGameClock->m_LastElapsed);
         }
+    }
+    // The movies armed to open the level are disarmed, and the screen and the
+    // players' control they took are given back.
+    static void CallOffOpening()
+    {
+        if (!g_pEMovieManager || !IsLevelStartMoviePending())
+            return;
+        for (CEMovie* movie = g_pEMovieManager->GetFirstMovie(); movie; movie = movie->m_pNext)
+            for (int32_t i = 0; i < movie->m_BindingCount; ++i)
+                if (movie->m_pBindings[i].trigger && movie->m_pBindings[i].trigger->kind == TTYPE_LEVEL_START)
+                    movie->m_pBindings[i].trigger->armed = 0;
+        g_ScriptFunctionTable.FadeScreenUp(0.0f, 0, 0, 0);
+        g_ScriptFunctionTable.SetPlayerControl(1);
     }
     // One frame of the running level after the step of game time (ms): the
     // frame itself lasts at most a 40 ms frame, and the game clock is put on

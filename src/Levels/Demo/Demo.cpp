@@ -3,6 +3,7 @@
 // strings, its world, the map image and box), and plays the level's mission.
 
 #include "DemoMovies.h"
+#include "DemoSequence.h"
 #include "DemoUnits.h"
 #include "LevelFrame.h"
 
@@ -45,6 +46,7 @@ void LevelInitAssets()
     g_Script->SetMapView(0);
     g_Script->SetMapWorldBounds(kMapMax, kMapMin);
     DemoLoadMovies();
+    DemoPresentationInit();
 }
 
 void LevelInitStartValues() {}
@@ -62,10 +64,11 @@ void LevelAfterStateLoaded() {}
 void LevelFrameLogic()
 {
     ++s_state.frames;
+    DemoPresentationFrame();
     DemoUnitsFrame();
 }
 
-int32_t LevelHandleEvent(int32_t code, int32_t*)
+int32_t LevelHandleEvent(int32_t code, int32_t* args)
 {
     switch (code)
     {
@@ -76,6 +79,6 @@ int32_t LevelHandleEvent(int32_t code, int32_t*)
         LevelMissionFailed();
         return 1;
     default:
-        return 0;
+        return DemoPresentationEvent(code, args);
     }
 }

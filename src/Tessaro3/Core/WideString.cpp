@@ -100,21 +100,30 @@ inline void AppendConversion(int& length, char c)
         g_Conversion[length++] = c;
 }
 
-inline char16_t* CopyResultWidened(char16_t* out, int written)
+// Writes one character while room is left before the end (which keeps a
+// place for the terminator); no end writes without a bound.
+inline void Put(char16_t*& out, const char16_t* end, char16_t c)
+{
+    if (!end || out < end)
+        *out++ = c;
+}
+
+inline char16_t* CopyResultWidened(char16_t* out, const char16_t* end, int written)
 {
     if (written < 0)
         return out;
     if (written >= RESULT_SIZE)
         written = RESULT_SIZE - 1;
     for (int i = 0; i < written; ++i)
-        *out++ = char16_t(uint8_t(g_Result[i]));
+        Put(out, end, char16_t(uint8_t(g_Result[i])));
     return out;
 }
 
 template <class FormatChar, bool WideFormat>
-int FormatWide(char16_t* destination, const FormatChar* format, va_list args)
+int FormatWide(char16_t* destination, size_t size, const FormatChar* format, va_list args)
 {
     char16_t* out = destination;
+    const char16_t* end = size ? destination + (size - 1) : nullptr;
     const FormatChar* f = format;
     while (*f)
     {
@@ -123,7 +132,7 @@ int FormatWide(char16_t* destination, const FormatChar* format, va_list args)
         char16_t c = char16_t(std::make_unsigned_t<FormatChar>(*f++));
         if (c != '%')
         {
-            *out++ = c;
+            Put(out, end, c);
             continue;
         }
         int length = 0;
@@ -154,19 +163,19 @@ int FormatWide(char16_t* destination, const FormatChar* format, va_list args)
         switch (type)
         {
         case '%':
-            *out++ = u'%';
+            Put(out, end, u'%');
             break;
         case 'd':
         case 'i':
-            out =
-                CopyResultWidened(out, std::snprintf(g_Result, RESULT_SIZE, g_Conversion, va_arg(args, int)));
+            out = CopyResultWidened(out, end,
+                                    std::snprintf(g_Result, RESULT_SIZE, g_Conversion, va_arg(args, int)));
             break;
         case 'o':
         case 'u':
         case 'x':
         case 'X':
             out = CopyResultWidened(
-                out, std::snprintf(g_Result, RESULT_SIZE, g_Conversion, va_arg(args, unsigned)));
+                out, end, std::snprintf(g_Result, RESULT_SIZE, g_Conversion, va_arg(args, unsigned)));
             break;
         case 'C':
         {
@@ -176,7 +185,8 @@ int FormatWide(char16_t* destination, const FormatChar* format, va_list args)
             if (value <= 0xFF)
             {
                 g_Conversion[length] = 'c';
-                out = CopyResultWidened(out, std::snprintf(g_Result, RESULT_SIZE, g_Conversion, int(value)));
+                out = CopyResultWidened(out, end,
+                                        std::snprintf(g_Result, RESULT_SIZE, g_Conversion, int(value)));
             }
             break;
         }
@@ -185,7 +195,7 @@ int FormatWide(char16_t* destination, const FormatChar* format, va_list args)
         case 'f':
         case 'g':
         case 'G':
-            out = CopyResultWidened(out,
+            out = CopyResultWidened(out, end,
                                     std::snprintf(g_Result, RESULT_SIZE, g_Conversion, va_arg(args, double)));
             break;
         case 's':
@@ -198,7 +208,7 @@ int FormatWide(char16_t* destination, const FormatChar* format, va_list args)
             }
             if (text)
                 while (*text)
-                    *out++ = *text++;
+                    Put(out, end, *text++);
             break;
         }
         case 'S':
@@ -206,11 +216,11 @@ int FormatWide(char16_t* destination, const FormatChar* format, va_list args)
             const unsigned char* text = va_arg(args, const unsigned char*);
             if (text)
                 while (*text)
-                    *out++ = char16_t(*text++);
+                    Put(out, end, char16_t(*text++));
             break;
         }
         case 'c':
-            *out++ = char16_t(va_arg(args, unsigned) & 0xFFFFu);
+            Put(out, end, char16_t(va_arg(args, unsigned) & 0xFFFFu));
             break;
         case 'n':
         case 'p':
@@ -227,7 +237,7 @@ int FormatWide(char16_t* destination, const FormatChar* format, va_list args)
 
 int WideVSprintfA(char16_t* destination, const char* format, va_list args)
 {
-    return FormatWide<char, false>(destination, format, args);
+    return FormatWide<char, false>(destination, 0, format, args);
 }
 
 int WideSprintfA(char16_t* destination, const char* format, ...)
@@ -241,7 +251,14 @@ int WideSprintfA(char16_t* destination, const char* format, ...)
 
 int WideVSprintf(char16_t* destination, const char16_t* format, va_list args)
 {
-    return FormatWide<char16_t, true>(destination, format, args);
+    return FormatWide<char16_t, true>(destination, 0, format, args);
+}
+
+int WideVSnprintf(char16_t* destination, size_t size, const char16_t* format, va_list args)
+{
+    if (!destination || size == 0)
+        return 0;
+    return FormatWide<char16_t, true>(destination, size, format, args);
 }
 
 int WideSprintf(char16_t* destination, const char16_t* format, ...)

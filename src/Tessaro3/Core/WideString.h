@@ -28,6 +28,8 @@ int WideSprintfA(char16_t* destination, const char* format, ...);
 // In this form a %s argument below 0xFFFF (null included) ends the output.
 int WideVSprintf(char16_t* destination, const char16_t* format, va_list args);
 int WideSprintf(char16_t* destination, const char16_t* format, ...);
+// The same, writing at most size characters with the terminator.
+int WideVSnprintf(char16_t* destination, size_t size, const char16_t* format, va_list args);
 
 // 0 when equal with a..z taken as A..Z, else -1 or 1.
 int WideStrCmpI(const char16_t* a, const char16_t* b);

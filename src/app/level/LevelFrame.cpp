@@ -46,6 +46,8 @@
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "script/LevelScriptInterface.h"
+#include "script/ScriptMessages.h"
+#include "script/ScriptWorld.h"
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOCorpse.h"
@@ -82,6 +84,9 @@ constexpr int32_t SCREEN_MISSION_END = 42;
 constexpr uint32_t UNATTENDED_MISSION_MS = 1000;
 constexpr int32_t RENDER_MODE_SHADOW = 6;
 constexpr int32_t FLASH_MS = 2000;
+constexpr float NEARBY_ENEMY_RANGE = 7000.0f;
+constexpr uint32_t MUSIC_EVENT_ENEMIES_NEAR = 8;
+constexpr uint32_t MUSIC_EVENT_MANY_ENEMIES_NEAR = 9;
 constexpr int32_t RUMBLE_EXPLOSION_FLASH = 19;
 
 int32_t s_PreviousScreen = -1;
@@ -207,7 +212,15 @@ void UpdateWorldSystems()
     if (g_pCoverPointManager)
         g_pCoverPointManager->Update();
     if (g_pAIHandler)
+    {
+        // The music rises with the enemies near the first player's soldier.
+        g_pAIHandler->m_NearbyRange = NEARBY_ENEMY_RANGE;
         g_pAIHandler->Update();
+        if (g_pSoundManager && g_pAIHandler->m_NearbyEnemies > 0)
+            g_pSoundManager->musicIntensity.AddEvent(MUSIC_EVENT_ENEMIES_NEAR);
+        if (g_pSoundManager && g_pAIHandler->m_NearbyEnemies > 3)
+            g_pSoundManager->musicIntensity.AddEvent(MUSIC_EVENT_MANY_ENEMIES_NEAR);
+    }
     if (g_pParticleGroupManager)
         g_pParticleGroupManager->RunCallbacks();
     if (TheMarkerManager)
@@ -326,8 +339,11 @@ int32_t UpdateLevel()
             g_MenusTakePauseControl = 0;
     keyProcessMappings(0);
     LevelCallbacks* callbacks = GetLevelCallbacks();
-    if (callbacks && callbacks->LevelUpdate && g_pMission && g_pMission->m_State == 0 && !IsMoviePlaying())
+    ScriptMessageWaitUpdate();
+    if (callbacks && callbacks->LevelUpdate && g_pMission && g_pMission->m_State == 0 && !IsMoviePlaying() &&
+        !ScriptMessageWaiting())
     {
+        ApplyDamageZones();
         g_pLevelInformation->CheckDeadline();
         callbacks->LevelUpdate();
         UpdateGuardAreas();
@@ -525,6 +541,8 @@ void RenderLevel(int32_t drawWorld)
             if (viewer)
                 viewer->PreRender();
             RenderView(i);
+            if (g_pAIHandler)
+                g_pAIHandler->DrawViewCones();
             if (viewer)
                 viewer->PostRender();
             device->SetZEnable(1);
@@ -563,6 +581,7 @@ void RenderLevel(int32_t drawWorld)
         g_pScreenEffects->Update();
     if (g_pScreenText)
         g_pScreenText->Draw();
+    DrawScriptMessages(g_pMediumFont);
     if (AppState == APPSTATE_IN_LEVEL)
     {
         renderCurrentScreen();

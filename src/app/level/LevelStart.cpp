@@ -424,6 +424,7 @@ int32_t levelInitialise(const char* name)
         if (!Step("Begin"))
             return Refuse(level, "the level start was stopped");
         g_pFeEffects->ReleaseScenes();
+        ResetScriptPresentationState();
         ShowMouseCursor(0);
         ClipCursor(nullptr);
 

@@ -165,6 +165,7 @@ public:
     uint32_t GetSpawnPointCount() const { return m_SpawnPointCount; }
     uint32_t GetDamageZoneCount() const { return m_DamageZoneCount; }
     const DamageZone* GetDamageZone(uint32_t n) const;
+    DamageZone* GetDamageZone(uint32_t n) { return n < m_DamageZoneCount ? &m_DamageZones[n] : nullptr; }
 
     // ---- Guard areas (GuardAreas.cpp) ----
     // The member list of an area to change its on flags; null beyond the count.

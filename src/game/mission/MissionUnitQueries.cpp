@@ -4,6 +4,9 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "game/LocalSide.h"
 #include "game/mission/Mission.h"
+#include "game/player/LocalPlayer.h"
+#include "game/player/PlayerManager.h"
+#include "units/AIHandler.h"
 #include "units/objects/HLOFeature.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
@@ -109,4 +112,12 @@ void InstallMissionUnitQueries()
             g_pMission->OnItemPickedUp(soldier->GetId(), item->GetId());
     };
     g_ItemLinks.missionLevelIndex = [] { return g_pMission ? g_pMission->m_LevelIndex : 0; };
+    // The AI handler counts the enemies near the first player's soldier.
+    g_AIHandlerLinks.firstPlayerUnit = []() -> CHLO*
+    {
+        CLocalPlayer* first = g_pPlayerManager && g_pPlayerManager->m_PlayerCount > 0
+                                  ? g_pPlayerManager->GetPlayer(0)
+                                  : nullptr;
+        return first ? first->m_pControlledUnit : nullptr;
+    };
 }

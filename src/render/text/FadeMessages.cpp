@@ -129,3 +129,5 @@ void CFadeMessages::Draw()
         m_BaseY -= 0.027f * (clock ? clock->GetFrameDelta() : 0.0f);
     }
 }
+
+CFadeMessages* g_pFadeMessages = nullptr;

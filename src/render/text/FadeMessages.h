@@ -61,3 +61,6 @@ private:
     int32_t m_Tail;
     CGameClock* m_pClock;
 };
+
+// The level's fading message lines (the start-up makes them).
+extern CFadeMessages* g_pFadeMessages;

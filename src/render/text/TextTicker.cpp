@@ -182,3 +182,5 @@ void CTextTicker::Update()
         }
     }
 }
+
+CTextTicker* g_pTextTicker[2] = {};

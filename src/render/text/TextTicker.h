@@ -64,3 +64,6 @@ private:
     char16_t m_Rest[LINE_UNITS];
     int32_t m_RestPos;
 };
+
+// The two text tickers of the game: the movie text lines 0 and 1.
+extern CTextTicker* g_pTextTicker[2];

@@ -435,6 +435,8 @@ int32_t CHLOGrunt::WantsToFire()
 {
     if (QueryState(1))
         return PlayerWantsToFire();
+    if (flags2 & GRUNT2_HOLD_FIRE)
+        return 0;
     if (((unitFlags & UNIT_TARGETS_IGNORED) && !(unitFlags & UNIT_HELD)) || !QueryState(16))
         flags3 &= ~GRUNT3_WANTS_FIRE;
     return (flags3 & GRUNT3_WANTS_FIRE) ? 1 : 0;

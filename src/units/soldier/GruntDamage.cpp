@@ -7,6 +7,7 @@
 #include "anim/AnimInstance.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/RagDollDynObject.h"
+#include "records/StatRecords.h"
 #include "units/GuardAreaQueries.h"
 #include "units/PlayerUnitLink.h"
 #include "units/objects/HLOCorpse.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace
 {
@@ -53,6 +55,20 @@ enum : int32_t
     COUNTER_TIMES_DOWNED = 7,
 };
 
+// The state rules of the hit reactions: one row per cause, one rule per
+// quadrant the hit came from (0 front, 2 back); -1 is none. The rows
+// are held by cause, not by the cause's number four apart.
+constexpr int32_t REACTION_RULES[HIT_REACTION_ROWS][4] = {
+    {-1, -1, -1, -1}, // hit and still alive
+    {7, 10, 8, 9},    // killed while throwing, by rifles, pistols, blasts...
+    {15, 18, 16, 17}, // killed by a shotgun
+    {19, 22, 20, 21}, // killed by a sub-machine gun or a machine gun
+    {11, 14, 12, 13}, // killed while he may not flee (state query 10)
+    {82, 85, 83, 84}, // killed by a head hit
+};
+constexpr int32_t UPPER_THROW = 7;
+constexpr int32_t UPPER_THROW_EARLY = 27;
+
 // The choking reactions of a blaze take turns among all soldiers.
 int32_t s_ChokeCounter = 0;
 constexpr int32_t CHOKE_RULES[4] = {119, 120, 121, 122};
@@ -79,8 +95,45 @@ void CheckObjectives()
 }
 } // namespace
 
-void CHLOUnit::ReactToIncomingFire(float, int32_t joint, int32_t damage, int32_t weaponClass, CHLO* shooter,
-                                   CollisionResult* hit)
+int32_t HitQuadrant(float facingYaw, float directionYaw)
+{
+    const float a = AngleDifference(facingYaw, WrapAngle360(directionYaw + 180.0f));
+    return int32_t(std::floor((a + 405.0f) / 90.0f)) % 4;
+}
+
+int32_t HitReactionRow(int32_t killed, int32_t damageType, int32_t joint, int32_t mayNotFlee,
+                       int32_t throwing)
+{
+    if (!killed)
+        return HIT_ROW_ALIVE;
+    if (mayNotFlee)
+        return HIT_ROW_STILL;
+    if (joint == JOINT_HEAD)
+        return HIT_ROW_HEAD;
+    if (throwing)
+        return HIT_ROW_GENERAL;
+    switch (damageType)
+    {
+    case WEAPON_SHOTGUN:
+    case WEAPON_AUTOMATIC_SHOTGUN:
+        return HIT_ROW_SHOTGUN;
+    case WEAPON_SUB_MACHINE_GUN:
+    case WEAPON_MACHINE_GUN:
+        return HIT_ROW_AUTOMATIC;
+    default:
+        return HIT_ROW_GENERAL;
+    }
+}
+
+int32_t HitReactionRule(int32_t row, int32_t quadrant)
+{
+    if (row < 0 || row >= HIT_REACTION_ROWS || quadrant < 0 || quadrant > 3)
+        return -1;
+    return REACTION_RULES[row][quadrant];
+}
+
+void CHLOUnit::ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int32_t weaponClass,
+                                   CHLO* shooter, CollisionResult* hit)
 {
     float amount = float(damage);
     if (g_ImpactLinks.difficultyFactor)
@@ -108,9 +161,21 @@ void CHLOUnit::ReactToIncomingFire(float, int32_t joint, int32_t damage, int32_t
         soldier->AddBloodMarkAt(hit);
     }
     const int32_t wasAlive = health > 0.0f;
+    const int32_t throwing =
+        soldier && (soldier->upperBodyState == UPPER_THROW || soldier->upperBodyState == UPPER_THROW_EARLY);
     ApplyHit(amount, shooter);
     if (soldier)
         soldier->SayRoundHit(wasAlive);
+    // The reaction by the cause and the side the hit came from.
+    if (soldier && wasAlive)
+    {
+        FVEC3 rotation;
+        GetRotation(rotation);
+        const int32_t row = HitReactionRow(health <= 0.0f, weaponClass, joint, QueryState(10), throwing);
+        const int32_t rule = HitReactionRule(row, HitQuadrant(rotation.y, yaw));
+        if (rule >= 0 && !soldier->vehicle)
+            ApplyStateRule(rule);
+    }
     if (health <= 0.0f)
         return;
     if (alertness < ALERTNESS_WARY)

@@ -63,6 +63,8 @@ int32_t CHLOGrunt::TrySetStance(int32_t newStance, int32_t test)
     unitFlags &= ~UNIT_MOVE_BLOCKED;
     if (newStance == stance)
         return 1;
+    if (newStance >= STANCE_WALK && !g_UnitStandingSwitch)
+        return 0;
     if (newStance == STANCE_CRAWL)
     {
         if (!g_UnitOptions.crawlingAllowed)

@@ -14,6 +14,8 @@ int32_t CHLOGrunt::SetStanceWithDelay(int32_t newStance, int32_t test)
         return 0;
     if (newStance == STANCE_CRAWL && !g_UnitOptions.crawlingAllowed)
         return 0;
+    if (newStance >= STANCE_WALK && !g_UnitStandingSwitch)
+        return 0;
     // Only the player's side looks for headroom: the other sides' soldiers
     // stand up where their level put them.
     const bool rising = stance <= STANCE_KNEEL && newStance >= STANCE_WALK;

@@ -73,8 +73,15 @@ void CHLOGrunt::UpdateFiring(CHLOWeapon* weapon)
     const int32_t enemyAlive = enemy && (!enemy->IsUnit() || static_cast<CHLOUnit*>(enemy)->health > 0.0f);
     // He fires only at an enemy he is aware of and sees now (his sight memo
     // spares the ray while neither moves).
-    const int32_t engage = enemyAlive && (unitFlags & UNIT_AI_ACTIVE) && IsAwareOf(enemy) &&
-                           weapon->GetCount() > 0 && CanSee(enemy, aimBone, 1, 1, 1);
+    const int32_t aware = enemyAlive && (unitFlags & UNIT_AI_ACTIVE) && IsAwareOf(enemy);
+    // Attacking a unit: it counts the attack and the first attacker of a
+    // fresh enemy raises the alarm.
+    if (aware && enemy->IsUnit() && !static_cast<CHLOUnit*>(enemy)->IsCivilian())
+    {
+        static_cast<CHLOUnit*>(enemy)->attacksThisFrame++;
+        ReportAttack(enemy);
+    }
+    const int32_t engage = aware && weapon->GetCount() > 0 && CanSee(enemy, aimBone, 1, 1, 1);
     if (!engage)
     {
         flags3 &= ~GRUNT3_WANTS_FIRE;

@@ -46,6 +46,7 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
     const uint32_t now = HLOGameTime();
     // Step 2: the speech timers shared by all soldiers.
     ResetGruntSpeechTimers();
+    ResetRemarkCoolDowns();
 
     // Every field starts cleared; the construction steps set what differs.
     orderAckTime = stanceOrderTime = chargeTime = actionStartTime = leaderLostTime = 0;
@@ -402,6 +403,15 @@ void CHLOGrunt::ResetAI()
     StartActionAnimation(3, 1);
 }
 
+int32_t CHLOGrunt::IsUpdateSuspended()
+{
+    // A resting soldier told to stay.
+    return IsMoverResting() &&
+                   ((unitFlags & UNIT_STAY) || (HLOGameTime() - activationTime >= 1000 && stayRequested))
+               ? 1
+               : 0;
+}
+
 int32_t CHLOGrunt::IsOwnSide()
 {
     return int8_t(LocalSide) >= 0 && side == LocalSide ? 1 : 0;
@@ -490,8 +500,7 @@ void CHLOGrunt::Update()
     BurnStep();
     LensFlareStep();
 
-    // The suspended update of a resting soldier told to stay.
-    if (IsMoverResting() && ((unitFlags & UNIT_STAY) || (now - activationTime >= 1000 && stayRequested)))
+    if (IsUpdateSuspended())
     {
         mover.StampFloorTime();
         g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_SUSPENDED);
@@ -526,6 +535,7 @@ void CHLOGrunt::Update()
         UpdateIdleFaceAngles();
         TurnAimAndHead();
         TriggerAndReloadStep();
+        CombatStep();
         if (upperBodyState == 7 || upperBodyState == 27)
             ThrowStep();
         if (HoldsItem())

@@ -127,6 +127,8 @@ enum : uint32_t
     // player's trigger is not pressed again until the fire key comes up.
     GRUNT2_ARMING_LATCH = 0x400,
     GRUNT2_RESTORE_ITEM = 0x800,
+    // A script holds his fire: his firing decision answers no.
+    GRUNT2_HOLD_FIRE = 0x10000,
     GRUNT2_REALLY_DEAD = 0x200000,
     // The two script flags whose pair makes a soldier run in panic.
     GRUNT2_SCRIPT_PANIC_A = 0x40000,
@@ -400,6 +402,8 @@ extern int32_t g_GruntNoticeRemarks;
 // Zeroes the shared timers and sets the next chatter time (every soldier's
 // construction).
 void ResetGruntSpeechTimers();
+// The local side's remark cool-downs cleared (with the speech timers).
+void ResetRemarkCoolDowns();
 // His voice bank, named by his stat record (column 4), unless his instance
 // suppresses banks; null for none.
 CSoundBank* LoadGruntVoiceBank(const CHLOGrunt& soldier);
@@ -822,9 +826,41 @@ public:
     void Speak(int32_t line, int32_t quietLine, int32_t notUnderControl, int32_t keyed, int32_t positional,
                int32_t forceQuiet, CSoundBank* bank);
     void SayHit();
-    // A shout to his side towards the point, given a moment later; the
-    // soldier AI's stand-in has nobody to hear it (SoldierAIStub.cpp).
+    // His update and AI slice rest: he stands still, told to stay.
+    int32_t IsUpdateSuspended();
+    // ---- The AI slice's own steps (GruntAISteps.cpp, GruntHearing.cpp) ----
+    // Before the behaviour step: a pending contact hit lands, an old
+    // stimulus is dropped, dead targets are let go.
+    void AIPreStep();
+    // After the threat update: what he hears, the weapon choice.
+    void AIStep();
+    void HearWorldEvents();
+    void ExpireStimulus();
+    // The world event of the ring's slot index.
+    int32_t AcceptsStimulus(int32_t index) override;
+    void OnEvent(int32_t index) override;
+    // ---- end of the AI slice's own steps ----
+    // ---- Alerts (UnitAlerts.cpp) ----
+    // A shout due a second from now at the point.
     void PrepareShout(const FVEC3& point);
+    void CancelShout();
+    // His cry and a noise of radius 3000 at his position, which the units
+    // around hear; the music rises.
+    void Shout();
+    // Every frame: healing, a shout that has come due, the alertness decay.
+    void CombatStep();
+    // The pending heal flows into his health at 0.0075 a millisecond, never
+    // more than is pending.
+    void UpdateHealing();
+    // Tracking a threat he is wary at once and alarmed seven seconds after;
+    // with none for five minutes his alertness falls a step toward its base.
+    void DecayAlertness();
+    int32_t shoutPending = 0;
+    uint32_t shoutDueTime = 0;
+    FVEC3 shoutPoint{};
+    // When the pending heal last flowed into his health.
+    uint32_t healStepTime = 0;
+    // ---- end of alerts ----
     void SayUnderFire();
     void SayWarning();
     void SayDeathCry();
@@ -1112,10 +1148,23 @@ public:
     // trigger until the fire key comes up, and a soldier left without
     // grenades takes another item in hand.
     void ThrowStep();
-    // The soldier AI's weapon choice: with equip, a usable weapon is taken in
-    // hand; 1 when one is (or would be) in hand (UnitsStub: the item in hand
-    // stays as it is).
+    // ---- Weapon choice (GruntWeaponChoice.cpp) ----
+    // With equip, a usable weapon is taken in hand; 1 when one is (or would
+    // be) in hand. A grenade launcher serves only with a round.
     int32_t ChooseWeapon(int32_t equip);
+    // The candidate beats the best so far: a better class, or an equal one
+    // that is his preferred weapon.
+    int32_t PrefersWeapon(CHLOItem* best, CHLOItem* candidate);
+    // A grenade from his hand reaches the enemy along a clear arc.
+    int32_t CanThrowAt(CHLO* enemy);
+    // His AI step keeps a usable weapon in hand.
+    void UpdateWeaponChoice();
+    // The item that wins a tie of preference.
+    CHLOItem* preferredWeapon = nullptr;
+    // Fight flags: he is throwing a grenade.
+    static constexpr uint32_t FIGHT_THROWING = 0x04;
+    uint32_t fightFlags = 0;
+    // ---- end of weapon choice ----
     // ---- end of the grenade throw ----
 
     // Fields, in the order the design lists them.
@@ -1369,6 +1418,28 @@ struct _SURFACEPROP;
 FootstepSound ChooseFootstepSound(const _SURFACEPROP& surface, int32_t stance, float speed,
                                   float runThreshold, int32_t armed);
 // ---- end of body steps' links ----
+// ---- Hit reactions (GruntDamage.cpp) ----
+// The rows of the hit reaction rules, by cause.
+enum : int32_t
+{
+    HIT_ROW_ALIVE,
+    HIT_ROW_GENERAL,
+    HIT_ROW_SHOTGUN,
+    HIT_ROW_AUTOMATIC,
+    HIT_ROW_STILL,
+    HIT_ROW_HEAD,
+    HIT_REACTION_ROWS,
+};
+// The quadrant a hit came from (0 front, 2 back, 1 and 3 the sides) by his
+// facing and the direction the shot travelled (degrees).
+int32_t HitQuadrant(float facingYaw, float directionYaw);
+// The row of a hit: alive, or killed by the damage type (the weapon class),
+// at the joint, while he may not flee, while throwing.
+int32_t HitReactionRow(int32_t killed, int32_t damageType, int32_t joint, int32_t mayNotFlee,
+                       int32_t throwing);
+// The state rule of a row and quadrant; -1 for none (or outside the table).
+int32_t HitReactionRule(int32_t row, int32_t quadrant);
+// ---- end of hit reactions ----
 // ---- The movement step's links (GruntMovementSteps.cpp) ----
 // What the movement step asks of the game rules: the mission's state (the
 // soldiers' movers stand still while it is MISSION_STEP_HALTED). The game
@@ -1394,4 +1465,17 @@ enum : uint32_t
 // out (a test may put a double of the world in its place).
 using GruntBodyLineTest = int32_t (*)(CHLOGrunt* soldier, const FVEC3& from, const FVEC3& to);
 extern GruntBodyLineTest g_pfnGruntBodyLineBlocked;
+// The game-wide throw: the least distance to an enemy, the speed a grenade
+// leaves the hand at and the gravity it falls by.
+struct ThrowSettings
+{
+    float minimumDistance = 500.0f;
+    float speed = 1400.0f;
+    float gravity = 981.0f;
+};
+extern ThrowSettings g_ThrowSettings;
+// The elevations (degrees, lower first) that send a body from `from` to `to`
+// at the speed under the gravity; 0 when the point lies out of reach (both 0).
+int32_t SolveLaunchAngles(const FVEC3& from, const FVEC3& to, float* low, float* high, float gravity,
+                          float speed);
 // ---- end of the grenade throw ----

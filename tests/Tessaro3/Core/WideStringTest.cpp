@@ -163,3 +163,38 @@ TEST(WideString, CompareIgnoringCase)
     }
 }
 } // namespace
+
+namespace
+{
+int BoundedFormat(char16_t* destination, size_t size, const char16_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int result = WideVSnprintf(destination, size, format, args);
+    va_end(args);
+    return result;
+}
+} // namespace
+
+TEST(WideString, BoundedFormatStopsAtItsSizeWithTheTerminator)
+{
+    struct Case
+    {
+        size_t size;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {64, u"count 12345 of abcdef"},
+        {12, u"count 12345"},
+        {9, u"count 12"},
+        {1, u""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        WideBuffer b;
+        BoundedFormat(b.text, c.size, u"count %d of %s", 12345, u"abcdef");
+        EXPECT_EQ(b.Str(), c.expected);
+        EXPECT_TRUE(b.UntouchedAfterZero());
+    }
+}

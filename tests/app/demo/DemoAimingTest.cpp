@@ -6,11 +6,11 @@
 // the target keys walk the tracked threats, and shots rumble.
 
 #include "Tessaro3/Core/Options.h"
-#include "records/StatRecords.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
+#include "records/StatRecords.h"
 #include "support/DemoLevelSession.h"
 #include "support/RecordedInput.h"
 #include "units/objects/HLOManager.h"

@@ -4,6 +4,7 @@
 // the first time the player's soldier enters the yard.
 
 #include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Core/Options.h"
 #include "movie/CameraManager.h"
 #include "movie/EMovie.h"
 #include "movie/EMovieManager.h"
@@ -25,9 +26,12 @@ protected:
     {
         if (!DemoLevelSession::PackBuilt())
             GTEST_SKIP() << "the demo data pack is not built";
-        session.Start(level);
-        if (!HasFatalFailure())
-            goToScreen(SCREEN_IN_GAME);
+        session.Start(level, true);
+        if (HasFatalFailure())
+            return;
+        // Watched: an unattended run skips every skippable cut-scene at once.
+        ClearOption('u');
+        goToScreen(SCREEN_IN_GAME);
     }
     void TearDown() override { session.Stop(); }
     static int32_t ShownCamera() { return g_pCameraManager->GetViewportCamera(0); }

@@ -3,6 +3,7 @@
 // through it and out of room B's south doorway he walks into the yard.
 
 #include "support/RecordedInput.h"
+#include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
 #include "world/env/RegionManager.h"
 #include "world/space/Portal.h"
@@ -33,6 +34,9 @@ TEST_F(DemoDoor, ActionAtTheUsePointKicksTheDoorOpenAndTheWayLeadsToTheYard)
     ASSERT_EQ(player->m_pControlledUnit, rifleman);
     ASSERT_NE(door, nullptr);
     ASSERT_TRUE(door->doorFlags & DOOR_CLOSED);
+    // The walk is the test, not the sentry of room B, who would shoot him.
+    ASSERT_NE(g_pAIHandler, nullptr);
+    g_pAIHandler->SetOtherSidesAIFlag(0);
     // In room A, facing the door (east) a step short of its use point.
     rifleman->instance->SetPosition(FVEC3(870.0f, 0.0f, 500.0f), 0);
     rifleman->SetRotation(FVEC3(0.0f, 90.0f, 0.0f));

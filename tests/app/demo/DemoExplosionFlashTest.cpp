@@ -4,13 +4,13 @@
 // neither.
 
 #include "Tessaro3/Core/Input.h"
+#include "engine/EngineRoot.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
 #include "render/Camera.h"
 #include "render/screen/ScreenEffects.h"
 #include "support/DemoLevelSession.h"
-#include "engine/EngineRoot.h"
 #include "world/effects/ExplosionManager.h"
 
 #include <gtest/gtest.h>

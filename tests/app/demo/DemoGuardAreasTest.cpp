@@ -4,9 +4,9 @@
 // comes into play and its unflagged one goes out, and a squad member alone in
 // room C keeps one of its guards in play until the player joins him.
 
+#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Hashes.h"
 #include "app/Loader.h"
 #include "game/LocalSide.h"
 #include "game/mission/GuardAreas.h"

@@ -3,13 +3,13 @@
 // there to be picked up again; the kit a dying opponent drops lands where the
 // ground is.
 
+#include "engine/EngineRoot.h"
 #include "records/StatRecords.h"
 #include "support/DemoLevelSession.h"
 #include "support/ParticleFlights.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
-#include "engine/EngineRoot.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"

@@ -3,11 +3,13 @@
 // and once the door is open the sentry tracks him, engages him and fires,
 // and the soldier loses health.
 
+#include "game/GameOptions.h"
 #include "support/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
+#include "world/effects/WorldEventRing.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,9 @@ TEST_F(DemoSentry, TheSentryWhoSeesThePlayersSoldierFiresAtHimAndHeLosesHealth)
     ASSERT_EQ(rifleman->player, player);
     EXPECT_EQ(sentry->alertness, ALERTNESS_RELAXED);
     ASSERT_NE(sentry->GetCurrentWeapon(), nullptr);
+    // The player's side takes damage, as in a new game (a game loaded
+    // earlier may have switched it off).
+    setFriendlyDamage(1);
     // Only the sentry fights: the two walkers of room B leave and the AI of
     // the player's squad is off.
     ASSERT_NE(g_pAIHandler, nullptr);
@@ -62,5 +67,57 @@ TEST_F(DemoSentry, TheSentryWhoSeesThePlayersSoldierFiresAtHimAndHeLosesHealth)
     EXPECT_GT(sentry->counters[0], shots) << "he fired";
     EXPECT_LT(rifleman->health, health) << "and hit him";
     EXPECT_EQ(rifleman->lastAttacker, sentry);
+}
+} // namespace
+
+namespace
+{
+using DemoSentryShout = PlayedDemoLevelIn<"demoshout">;
+
+// The sentry who fires at the player's soldier shouts a second later; the
+// lookout of room C hears him and hunts the soldier.
+TEST_F(DemoSentryShout, TheSentrysShoutBringsTheLookoutOfRoomC)
+{
+    constexpr HLOID LOOKOUT = 504;
+    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
+    CHLOGrunt* sentry = Soldier(SENTRY);
+    CHLOGrunt* lookout = Soldier(LOOKOUT);
+    ASSERT_TRUE(rifleman && sentry && lookout);
+    ASSERT_NE(g_pAIHandler, nullptr);
+    g_pAIHandler->SetOwnSideAIFlag(0);
+    Soldier(ROOM_B_BEAT)->SetActive(0);
+    Soldier(ROOM_B_CROSSING)->SetActive(0);
+    // In room B, in the sentry's view; he lives on to be hunted.
+    rifleman->instance->SetPosition(FVEC3(1300, 0, 700), 1);
+    rifleman->SetRotation(FVEC3(0, 90, 0));
+    rifleman->SetDamageImmune(1);
+    DoorSetOpen(DOOR, 1.0f);
+    Frames(20);
+    ASSERT_EQ(lookout->target, nullptr);
+
+    // The sentry's first attack: his shout is due a second later.
+    uint32_t firstAttack = 0;
+    for (int32_t frame = 0; frame < 500 && !sentry->shoutPending; ++frame)
+        Frames(1);
+    ASSERT_EQ(sentry->shoutPending, 1) << "he attacked and prepares his shout";
+    firstAttack = HLOGameTime();
+    EXPECT_EQ(sentry->shoutDueTime, firstAttack + 1000);
+    for (int32_t frame = 0; frame < 200 && sentry->shoutPending; ++frame)
+        Frames(1);
+    EXPECT_EQ(sentry->shoutPending, 0) << "he shouted";
+    int32_t shouts = 0;
+    for (int32_t i = 0; i < g_pWorldEventRing->GetCapacity(); ++i)
+    {
+        const WorldEvent* e = g_pWorldEventRing->GetEvent(i);
+        shouts += e->state == WORLD_EVENT_LIVE && e->owner == sentry && e->radius == 3000.0f;
+    }
+    EXPECT_EQ(shouts, 1) << "his shout is heard up to 3000 away";
+    EXPECT_GE(HLOGameTime(), firstAttack + 1000);
+
+    for (int32_t frame = 0; frame < 200 && lookout->target != rifleman; ++frame)
+        Frames(1);
+    EXPECT_EQ(lookout->target, rifleman) << "the lookout takes up the sentry's target";
+    EXPECT_EQ(lookout->behaviour, BEHAVIOUR_HUNT_ENEMY);
+    EXPECT_GE(lookout->alertness, ALERTNESS_WARY);
 }
 } // namespace

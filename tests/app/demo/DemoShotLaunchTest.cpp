@@ -3,13 +3,13 @@
 // of his rifle (on its connector on his model) reaching through it; his
 // rounds and tracer start in room B, and the tracer carries its light.
 
+#include "engine/EngineRoot.h"
 #include "records/StatRecords.h"
 #include "render/lights/Lights.h"
 #include "support/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
-#include "engine/EngineRoot.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"

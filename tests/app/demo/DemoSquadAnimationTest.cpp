@@ -4,9 +4,9 @@
 // look tracks write his head and spine joints.
 
 #include "Screens/FrontEnd.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Hashes.h"
 #include "anim/AnimInstance.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"

@@ -6,6 +6,7 @@
 
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelLensFlares.h"
+#include "engine/EngineRoot.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "render/lights/Lights.h"
@@ -13,7 +14,6 @@
 #include "support/DemoLevelSession.h"
 #include "support/LensFlareLine.h"
 #include "support/PictureBrightness.h"
-#include "engine/EngineRoot.h"
 #include "world/env/Environment.h"
 
 #include <gtest/gtest.h>

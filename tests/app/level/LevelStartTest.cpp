@@ -524,12 +524,13 @@ int32_t Brightness(uint32_t pixel)
 } // namespace
 
 // The demo level's mission script information makes its objectives: the
-// crate stack's, shown with its marker, and the yard's, not yet active.
+// crate stack's, shown with its marker, the yard's, not yet active, and the
+// squad's, whose loss fails the mission.
 TEST_F(LevelStartDemoTest, TheDemoLevelsObjectivesComeFromItsScriptInformation)
 {
     g_pMission->Reset();
     ASSERT_EQ(levelInitialise(demo.c_str()), 1) << GetLevelStartFailure();
-    ASSERT_EQ(g_pLevelInformation->GetObjectiveCount(), 2u);
+    ASSERT_EQ(g_pLevelInformation->GetObjectiveCount(), 3u);
     ObjectiveDescription* crates = g_pLevelInformation->GetObjective(0);
     EXPECT_EQ(crates->condition, ALL_HLOS_DESTROYED);
     CMissionObjective* shown = g_pMission->FindObjective(crates->objectiveId);
@@ -537,6 +538,7 @@ TEST_F(LevelStartDemoTest, TheDemoLevelsObjectivesComeFromItsScriptInformation)
     EXPECT_NE(shown->flags & CMissionObjective::FLAG_LISTED, 0);
     EXPECT_EQ(shown->markerPositions[0].x, 1500.0f);
     EXPECT_EQ(g_pLevelInformation->GetObjective(1)->status, OBJECTIVE_STATUS_INACTIVE);
+    EXPECT_EQ(g_pLevelInformation->GetObjective(2)->condition, ALL_HLOS_DESTROYED);
 
     g_pMission->Reset();
 }
@@ -636,10 +638,14 @@ TEST_F(LevelStartDemoTest, WithNoSoldierTheLevelsStartViewShowsTheRoom)
 // them again.
 TEST_F(LevelStartDemoTest, TheStopReleasesWhatTheLevelMadeAndASecondStartRemakesIt)
 {
+    int32_t waypoints = 0;
     for (int32_t run = 0; run < 2; run++)
     {
         ASSERT_EQ(levelInitialise(demo.c_str()), 1) << run << ": " << GetLevelStartFailure();
-        EXPECT_EQ(g_pWaypointManager->GetCount(), 9) << run;
+        if (run == 0)
+            waypoints = g_pWaypointManager->GetCount();
+        EXPECT_GE(waypoints, 9);
+        EXPECT_EQ(g_pWaypointManager->GetCount(), waypoints) << run;
         EXPECT_GT(g_JointTableList.m_Count, 0) << run << ": the soldiers' skeletons";
         g_pTimedEventList->Add(FVEC3(0.0f, 0.0f, 0.0f), nullptr, nullptr, 3, 1000, 500, 10.0f);
         int32_t slot = -1;

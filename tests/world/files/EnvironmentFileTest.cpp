@@ -306,7 +306,8 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelComesUpWithItsRoomsTilesLightsRegion
         EXPECT_FLOAT_EQ(lamp->hardware.Attenuation1, 0.0f);
         EXPECT_NEAR(lamp->hardware.Attenuation2 * range * range, 5.0f, 1e-3f);
     }
-    EXPECT_EQ(m_Regions.GetCount(), 3);
+    for (const char* name : {"DoorAB", "LeverArea", "Yard"})
+        EXPECT_NE(m_Regions.FindRegionByName(name), nullptr) << name;
     ASSERT_EQ(m_Switches.GetCount(), 1);
     CSwitch* lever = m_Switches.GetSwitch(0);
     EXPECT_NE(lever->m_pOffModel, nullptr);

@@ -1,0 +1,58 @@
+// The soldier's own steps in his AI slice: before the behaviour step a hit
+// left pending by a contact lands, an enemy measures how near the players'
+// soldiers are, an old stimulus is dropped and dead targets are let go; after the threat update he hears the
+// world's noises and keeps a usable weapon in hand.
+
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
+#include "world/effects/WorldEventRing.h"
+
+namespace
+{
+int32_t IsDeadUnit(CHLO* object)
+{
+    return object && (object->type == HLOTYPE_GRUNT || object->type == HLOTYPE_VEHICLE) &&
+                   static_cast<CHLOUnit*>(object)->health <= 0.0f
+               ? 1
+               : 0;
+}
+} // namespace
+
+void CHLOGrunt::AIPreStep()
+{
+    if (pendingHitAmount != 0.0f)
+    {
+        const float amount = pendingHitAmount;
+        CHLO* source = pendingHitSource;
+        pendingHitAmount = 0.0f;
+        pendingHitSource = nullptr;
+        ApplyHit(amount, source);
+    }
+    // An enemy measures his distance to the players' soldiers (which they
+    // hear by) and to their eyes, and leaves when he is taken away.
+    if (IsOtherSide())
+    {
+        UpdateNearestPlayerUnit();
+        UpdateViewerDistance();
+        RemovalStep();
+    }
+    ExpireStimulus();
+    if (IsOtherSide())
+        return;
+    if (target && target->type == HLOTYPE_GRUNT && IsDeadUnit(target))
+        SetTarget(nullptr);
+    if (engageTarget && engageTarget->type == HLOTYPE_GRUNT && IsDeadUnit(engageTarget))
+        SetEngageTarget(nullptr);
+    if (stimulus && IsDeadUnit(static_cast<const WorldEvent*>(stimulus)->owner))
+    {
+        stimulus = nullptr;
+        stimulusTime = 0;
+    }
+}
+
+void CHLOGrunt::AIStep()
+{
+    HearWorldEvents();
+    if (!player)
+        UpdateWeaponChoice();
+}

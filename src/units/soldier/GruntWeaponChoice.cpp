@@ -1,0 +1,198 @@
+// Which weapon a soldier the AI controls holds: the item in hand while it
+// serves, else the best armed weapon of his inventory by the rank of its
+// class; and whether a grenade lobbed from his hand can reach his enemy.
+
+#include "Tessaro3/Base/Random.h"
+#include "records/StatRecords.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
+#include "units/weapons/HLOWeapon.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int32_t JOINT_HAND = 6;
+constexpr uint32_t FIREMODE_LAUNCHER = 2;
+// A soldier of the local side throws only at an enemy soldier this much
+// beyond the minimum distance.
+constexpr float OWN_SIDE_THROW_MARGIN = 250.0f;
+constexpr float DEGREES = 57.29578f;
+
+// How much a soldier likes a weapon of each class: rifles and machine guns
+// first, the close-quarter guns next, sidearms and launchers last.
+int32_t ClassRank(int32_t weaponClass)
+{
+    switch (weaponClass)
+    {
+    case WEAPON_ASSAULT_RIFLE:
+    case WEAPON_MACHINE_GUN:
+    case WEAPON_GRENADE_LAUNCH_RIFLE:
+        return 6;
+    case WEAPON_SUB_MACHINE_GUN:
+    case WEAPON_AUTOMATIC_SHOTGUN:
+        return 5;
+    case WEAPON_SNIPER_RIFLE:
+    case WEAPON_SHOTGUN:
+        return 4;
+    case WEAPON_GRENADE_LAUNCHER:
+        return 3;
+    case WEAPON_PISTOL:
+        return 2;
+    case WEAPON_ANTI_TANK:
+    case WEAPON_ANTI_TANK_WITH_DELAY:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int32_t IsPrimed(const CHLOItem* item)
+{
+    return item->IsWeapon() && static_cast<const CHLOWeapon*>(item)->grenadeReadyTime != 0 ? 1 : 0;
+}
+
+// A weapon he may take up: armed, no hand grenade, no fist, flare gun or
+// knife, nothing primed.
+int32_t IsCandidate(const CHLOItem* item)
+{
+    if (!item || !item->IsWeapon() || item->IsHandGrenade() || IsPrimed(item) || item->GetCount() == 0)
+        return 0;
+    const int32_t c = item->WeaponClass();
+    return c != WEAPON_FIST && c != WEAPON_FLARE_GUN && c != WEAPON_COMBAT_KNIFE ? 1 : 0;
+}
+} // namespace
+
+ThrowSettings g_ThrowSettings;
+
+int32_t SolveLaunchAngles(const FVEC3& from, const FVEC3& to, float* low, float* high, float gravity,
+                          float speed)
+{
+    const float dx = to.x - from.x;
+    const float dz = to.z - from.z;
+    const float h = std::sqrt(dx * dx + dz * dz);
+    const float y = to.y - from.y;
+    const float v2 = speed * speed;
+    *low = *high = 0.0f;
+    if (gravity <= 0.0f || speed <= 0.0f)
+        return 0;
+    if (h < 1e-3f)
+    {
+        // Straight up reaches as high as v^2 / 2g; straight down always.
+        if (y > 0.0f && y > v2 / (2.0f * gravity))
+            return 0;
+        *low = *high = y >= 0.0f ? 90.0f : -90.0f;
+        return 1;
+    }
+    // tan(elevation) solves g h^2 t^2 - 2 h v^2 t + (g h^2 + 2 y v^2) = 0;
+    // no real root means the point lies out of reach.
+    const float a = gravity * h * h;
+    const float b = -2.0f * h * v2;
+    const float c = gravity * h * h + 2.0f * y * v2;
+    const float discriminant = b * b - 4.0f * a * c;
+    if (discriminant < 0.0f)
+        return 0;
+    const float root = std::sqrt(discriminant);
+    const float t1 = (-b - root) / (2.0f * a);
+    const float t2 = (-b + root) / (2.0f * a);
+    *low = std::atan(t1) * DEGREES;
+    *high = std::atan(t2) * DEGREES;
+    return 1;
+}
+
+int32_t CHLOGrunt::PrefersWeapon(CHLOItem* best, CHLOItem* candidate)
+{
+    if (!best || !candidate)
+        return candidate ? 1 : 0;
+    const int32_t a = ClassRank(best->WeaponClass());
+    const int32_t b = ClassRank(candidate->WeaponClass());
+    return a < b || (a == b && candidate == preferredWeapon && candidate != best) ? 1 : 0;
+}
+
+int32_t CHLOGrunt::ChooseWeapon(int32_t equip)
+{
+    CHLOItem* held = heldItem;
+    if (held && held->IsWeapon())
+    {
+        auto* weapon = static_cast<CHLOWeapon*>(held);
+        // A grenade launcher serves only while it has a round.
+        if (held->WeaponClass() == WEAPON_GRENADE_LAUNCHER && held->GetCount() > 0)
+        {
+            weapon->SetFireMode(FIREMODE_LAUNCHER, 0);
+            return 1;
+        }
+        const int32_t c = held->WeaponClass();
+        if (!held->IsExplosiveGrenade() && !IsPrimed(held) && c != WEAPON_FIST && !held->IsSmokeGrenade() &&
+            c != WEAPON_FLARE_GUN && held->GetCount() > 0)
+            return 1;
+    }
+    CHLOItem* best = nullptr;
+    for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
+    {
+        CHLOItem* item = inventory[i];
+        if (!IsCandidate(item))
+            continue;
+        if (!equip)
+            return 1;
+        if (PrefersWeapon(best, item))
+            best = item;
+    }
+    if (!best)
+        return 0;
+    if (best != heldItem)
+        EquipItem(best);
+    fightFlags &= ~FIGHT_THROWING;
+    return 1;
+}
+
+int32_t CHLOGrunt::CanThrowAt(CHLO* enemy)
+{
+    if (!enemy)
+        return 0;
+    const FVEC3 at = enemy->GetPosition();
+    FVEC3 hand = GetPosition();
+    GetBonePosition(JOINT_HAND, &hand);
+    if (IsOwnSide() && enemy->IsGrunt() &&
+        Length(at - GetPosition()) < g_ThrowSettings.minimumDistance + OWN_SIDE_THROW_MARGIN)
+        return 0;
+    float low = 0.0f, high = 0.0f;
+    if (!SolveLaunchAngles(hand, at, &low, &high, g_ThrowSettings.gravity, g_ThrowSettings.speed))
+        return 0;
+    // The apex of the lower arc; both legs must pass clear of the world.
+    const float dx = at.x - hand.x;
+    const float dz = at.z - hand.z;
+    const float h = std::sqrt(dx * dx + dz * dz);
+    const float pitch = low / DEGREES;
+    const float v = g_ThrowSettings.speed;
+    const float vx = v * std::cos(pitch);
+    const float vy = v * std::sin(pitch);
+    FVEC3 apex = at;
+    if (vy > 0.0f && h > 1e-3f)
+    {
+        const float t = vy / g_ThrowSettings.gravity;
+        const float reach = std::fmin(vx * t / h, 1.0f);
+        apex = FVEC3(hand.x + dx * reach, hand.y + vy * t * 0.5f, hand.z + dz * reach);
+    }
+    if (g_pfnGruntBodyLineBlocked(this, hand, apex) || g_pfnGruntBodyLineBlocked(this, apex, at))
+        return 0;
+    return 1;
+}
+
+void CHLOGrunt::UpdateWeaponChoice()
+{
+    if (player || (unitFlags & UNIT_TARGETS_IGNORED) || QueryState(10))
+        return;
+    if (vehicle)
+        return;
+    CHLOItem* held = heldItem;
+    // A primed grenade stays in hand.
+    if (held && IsPrimed(held))
+        return;
+    if (fightFlags & FIGHT_THROWING)
+        return;
+    // An empty weapon with rounds to load is reloaded by its trigger step.
+    if (held && held->IsWeapon() && held->GetCount() == 0 && held->WeaponClass() != WEAPON_GRENADE_LAUNCHER &&
+        static_cast<CHLOWeapon*>(held)->CanReload())
+        return;
+    ChooseWeapon(1);
+}

@@ -1,0 +1,194 @@
+// Alerts and shouts: the first enemy soldier to attack a fresh enemy shouts a
+// second later, and the soldiers of his side within the shout's reach take up
+// his target and hunt it; a shout prepared by a hit sounds though he never
+// fires; the pending heal never gives more than is pending.
+
+#include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "units/GruntTestWorld.h"
+#include "world/effects/WorldEventRing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+class UnitAlerts : public GruntWorld
+{
+protected:
+    void SetUp() override
+    {
+        GruntWorld::SetUp();
+        std::memcpy(savedRelations, SideRelation, sizeof SideRelation);
+        for (auto& row : SideRelation)
+            for (auto& entry : row)
+                entry = 0;
+        SideRelation[0][1] = SideRelation[1][0] = 1;
+        ring.SetClock(&clock);
+        ASSERT_EQ(ring.Allocate(&buffer), 1);
+        savedRing = g_pWorldEventRing;
+        g_pWorldEventRing = &ring;
+    }
+    void TearDown() override
+    {
+        g_pWorldEventRing = savedRing;
+        std::memcpy(SideRelation, savedRelations, sizeof SideRelation);
+        GruntWorld::TearDown();
+    }
+    CHLOGrunt* Soldier(const char* stat, uint8_t side, const FVEC3& at)
+    {
+        CHLOGrunt* soldier = Place(stat, side, 3);
+        if (!soldier)
+            return nullptr;
+        soldier->instance->SetPosition(at, 0);
+        soldier->SetActive(1);
+        // Every noise he makes is within reach of the players' soldiers.
+        soldier->nearestPlayerUnitDistance = 0.0f;
+        return soldier;
+    }
+    // The live noises of the ring made by a soldier.
+    int32_t NoisesOf(CHLO* owner, float radius)
+    {
+        int32_t n = 0;
+        for (int32_t i = 0; i < ring.GetCapacity(); ++i)
+        {
+            const WorldEvent* e = ring.GetEvent(i);
+            n += e->state == WORLD_EVENT_LIVE && e->owner == owner && e->radius == radius;
+        }
+        return n;
+    }
+    // The time moves on (the handler rolls the attack counters each frame).
+    void Wait(uint32_t ms)
+    {
+        clock.m_Time += ms;
+        pack.manager->ForEachActiveOfType(HLOTYPE_GRUNT,
+                                          [](CHLO* object)
+                                          {
+                                              auto* unit = static_cast<CHLOUnit*>(object);
+                                              unit->attacksLastFrame = unit->attacksThisFrame;
+                                              unit->attacksThisFrame = 0;
+                                          });
+    }
+
+    uint8_t savedRelations[8][8];
+    CLinearBuffer buffer{65536, "alerts test"};
+    CWorldEventRing ring{32};
+    CWorldEventRing* savedRing = nullptr;
+};
+
+constexpr float SHOUT_RADIUS = 3000.0f;
+
+TEST_F(UnitAlerts, TheFirstAttackerOfAFreshEnemyShoutsASecondLaterAndHisSideWithinReachHunts)
+{
+    CHLOGrunt* rifleman = Soldier("SAS_Rifleman", 0, FVEC3(0, 0, 0));
+    CHLOGrunt* sentry = Soldier("Enemy_Soldier", 1, FVEC3(1000, 0, 0));
+    CHLOGrunt* second = Soldier("Enemy_Soldier", 1, FVEC3(1000, 0, 500));
+    CHLOGrunt* near = Soldier("Enemy_Soldier", 1, FVEC3(2500, 0, 0));
+    CHLOGrunt* far = Soldier("Enemy_Soldier", 1, FVEC3(4500, 0, 0));
+    ASSERT_TRUE(rifleman && sentry && second && near && far);
+    sentry->engageTarget = second->engageTarget = rifleman;
+
+    // Two attackers in one frame: only the first reports the fresh enemy.
+    rifleman->attacksThisFrame = 2;
+    sentry->ReportAttack(rifleman);
+    second->ReportAttack(rifleman);
+    EXPECT_EQ(sentry->shoutPending, 1);
+    EXPECT_EQ(second->shoutPending, 0) << "the enemy was reported already";
+    EXPECT_NE(rifleman->unitFlags2 & UNIT2_ANNOUNCED, 0u);
+    EXPECT_EQ(sentry->target, rifleman) << "he hunts the enemy he engages";
+    EXPECT_EQ(sentry->behaviour, BEHAVIOUR_HUNT_ENEMY);
+
+    struct Step
+    {
+        uint32_t after;
+        int32_t shouted;
+    };
+    // He fires on meanwhile: his shots are noises of their own.
+    sentry->lastNoiseTime = clock.m_Time + 960;
+    const Step steps[] = {{0, 0}, {960, 0}, {40, 1}};
+    for (const Step& step : steps)
+    {
+        Wait(step.after);
+        sentry->CombatStep();
+        EXPECT_EQ(NoisesOf(sentry, SHOUT_RADIUS), step.shouted) << step.after;
+    }
+    EXPECT_EQ(sentry->shoutPending, 0);
+
+    // Who hears it: the man within 3000 takes the sentry's target and hunts;
+    // the man beyond does not.
+    near->HearWorldEvents();
+    far->HearWorldEvents();
+    EXPECT_EQ(near->target, rifleman);
+    EXPECT_EQ(near->behaviour, BEHAVIOUR_HUNT_ENEMY);
+    EXPECT_EQ(near->alertness, ALERTNESS_WARY);
+    EXPECT_EQ(far->target, nullptr);
+    EXPECT_NE(far->behaviour, BEHAVIOUR_HUNT_ENEMY);
+}
+
+TEST_F(UnitAlerts, OnlyAnEnemyWhoJustCameUnderAttackRaisesTheShout)
+{
+    CHLOGrunt* rifleman = Soldier("SAS_Rifleman", 0, FVEC3(0, 0, 0));
+    CHLOGrunt* sentry = Soldier("Enemy_Soldier", 1, FVEC3(1000, 0, 0));
+    ASSERT_TRUE(rifleman && sentry);
+    sentry->engageTarget = rifleman;
+    struct Case
+    {
+        uint32_t thisFrame, lastFrame;
+        int32_t shout;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1, 0, 1, "just came under attack"},
+        {1, 1, 0, "under attack since the last frame"},
+        {0, 0, 0, "not attacked"},
+    };
+    for (const Case& c : cases)
+    {
+        sentry->CancelShout();
+        rifleman->unitFlags2 &= ~UNIT2_ANNOUNCED;
+        rifleman->attacksThisFrame = c.thisFrame;
+        rifleman->attacksLastFrame = c.lastFrame;
+        sentry->ReportAttack(rifleman);
+        EXPECT_EQ(sentry->shoutPending, c.shout) << c.what;
+    }
+}
+
+TEST_F(UnitAlerts, AShoutPreparedByAHitSoundsThoughHeNeverFires)
+{
+    CHLOGrunt* guard = Soldier("Enemy_Soldier", 1, FVEC3(0, 0, 0));
+    ASSERT_NE(guard, nullptr);
+    // Past the shared hit-remark timer.
+    Wait(10000);
+    guard->SayHit();
+    ASSERT_EQ(guard->shoutPending, 1);
+    Wait(1000);
+    guard->CombatStep();
+    EXPECT_EQ(NoisesOf(guard, SHOUT_RADIUS), 1);
+    EXPECT_EQ(guard->shoutPending, 0);
+}
+
+TEST_F(UnitAlerts, ThePendingHealGivesNoMoreThanIsPending)
+{
+    CHLOGrunt* rifleman = Soldier("SAS_Rifleman", 0, FVEC3(0, 0, 0));
+    ASSERT_NE(rifleman, nullptr);
+    const float full = rifleman->health;
+    rifleman->health = full - 50.0f;
+    rifleman->healStepTime = clock.m_Time;
+    rifleman->pendingHeal = 20.0f;
+    struct Step
+    {
+        uint32_t after;
+        float healed;
+        float pending;
+    };
+    // 0.0075 a millisecond; after a long pause only what is left.
+    const Step steps[] = {{1000, 7.5f, 12.5f}, {10000, 20.0f, 0.0f}, {10000, 20.0f, 0.0f}};
+    for (const Step& step : steps)
+    {
+        Wait(step.after);
+        rifleman->UpdateHealing();
+        EXPECT_FLOAT_EQ(rifleman->health, full - 50.0f + step.healed) << step.after;
+        EXPECT_FLOAT_EQ(rifleman->pendingHeal, step.pending) << step.after;
+    }
+}
+} // namespace
