@@ -10,8 +10,10 @@
 #include "game/GameCallbacks.h"
 #include "game/GameOptions.h"
 #include "game/mission/Mission.h"
+#include "game/stats/StatResources.h"
 #include "game/stats/StatTables.h"
 #include "records/StatRecords.h"
+#include "units/objects/HLOBoid.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOFeature.h"
@@ -178,8 +180,9 @@ CHLO* NewHLO_callback(HLOPlacement* record)
                                              int32_t(human->soldierClass)));
         return made;
     }
-    case HLOTYPE_VEHICLE:
     case HLOTYPE_BOID:
+        return Construct<CBoid>(placement, stat, statNameHash);
+    case HLOTYPE_VEHICLE:
         if (!(s_ReportedTypes & (1u << placement.objectType)))
         {
             s_ReportedTypes |= 1u << placement.objectType;
@@ -195,6 +198,7 @@ CHLO* NewHLO_callback(HLOPlacement* record)
 void InstallHLOCallbacks()
 {
     g_pfnNotifyAllActiveHLOs = NotifyAllActiveHLOs;
+    g_BoidLinks = {[]() -> const FeatureStats* { return findBirdFeature(); }, findStatModel};
     g_pfnIsHLOActive = [](const CHLO* owner) { return owner->IsActive(); };
     g_pfnHLOId = [](const CHLO* owner) { return owner->GetId(); };
     g_pfnHLOFlags = [](const CHLO* owner) { return owner->GetFlags(); };

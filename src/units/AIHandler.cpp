@@ -10,6 +10,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "units/HLOUnit.h"
+#include "units/objects/HLOBoid.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
@@ -63,7 +64,17 @@ void DrawFan(const FVEC3& apex, float heading, float coneAngle, float length, ui
 } // namespace
 
 CAIHandler* g_pAIHandler = nullptr;
-AIHandlerLinks g_AIHandlerLinks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+AIHandlerLinks g_AIHandlerLinks = {nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   GetFirstBoidBox,
+                                   [](CBoidBox* flock) { return flock ? flock->next : nullptr; },
+                                   [](CBoidBox* flock)
+                                   {
+                                       if (flock)
+                                           flock->Update();
+                                   },
+                                   nullptr};
 ViewConeDrawer g_pfnDrawViewCone = DrawFan;
 // A grenade warning: the soldiers near the point are asked to get away from it.
 GrenadeWarning g_pfnWarnOfGrenade = [](const FVEC3& point, int32_t) { RequestFleeNear(&point, 0); };
@@ -201,7 +212,14 @@ void CAIHandler::UpdateGrunts(uint32_t count)
             if (soldier->IsUpdateSuspended())
                 return 1u;
             if (soldier->health > 0.0f)
+            {
+                // A leader re-forms his squad when one of them lags, and
+                // says his squad order once his voice is free.
+                if (soldier->FollowersLagging())
+                    soldier->PlaceFollowers();
+                soldier->SpeakSquadOrder();
                 soldier->UpdateBehaviour();
+            }
             if ((soldier->unitFlags & UNIT_AI_ACTIVE) && soldier->health > 0.0f)
             {
                 if (soldier->lastThreatUpdateTime < now)

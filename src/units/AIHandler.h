@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
+class CBoidBox;
 class CHLO;
 class CHLOUnit;
 class CHLOVehicle;
-class CBoidBox;
 struct FVEC3;
 
 // What the handler asks of the vehicles, the flocks and the players. The
@@ -77,6 +77,7 @@ public:
     // Each cursor to the head of the first non-empty active list of its kind
     // (sides 0, 1, 2), or empty.
     void ResetCursors();
+    // The flock cursor to the newest flock (none while no flock exists).
     void ResetFlockCursor();
     // Once per level frame while the game clock runs.
     void Update();

@@ -5,9 +5,9 @@
 // the arrival test that walks the waypoints and routes, leaders and their
 // followers, and the push that keeps soldiers apart.
 
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Random.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
@@ -796,6 +796,10 @@ void CHLOUnit::SetLeader(CHLOGrunt* newLeader)
     if (type != HLOTYPE_GRUNT)
         return;
     auto* self = static_cast<CHLOGrunt*>(this);
+    // A leader with three followers takes no fourth: the link is refused
+    // before anything changes, so nobody follows a leader who does not list him.
+    if (newLeader && newLeader != self->leader && newLeader->CountFollowers() == 3)
+        return;
     if (!newLeader && (behaviour == BEHAVIOUR_FOLLOW_LEADER || behaviour == BEHAVIOUR_FOLLOW_ROUTE))
     {
         SetBehaviour(BEHAVIOUR_HOLD_POSITION);
@@ -803,21 +807,14 @@ void CHLOUnit::SetLeader(CHLOGrunt* newLeader)
         StoreBasePose();
     }
     if (CHLOGrunt* old = self->leader)
-        for (CHLOGrunt*& follower : old->followers)
-            if (follower == self)
-                follower = nullptr;
+        old->RemoveFollower(self);
     if (newLeader != self->leader)
         self->leaderLostTime = HLOGameTime();
     self->leader = newLeader;
     if (!newLeader)
         return;
     LookAround(1);
-    for (CHLOGrunt*& follower : newLeader->followers)
-        if (!follower || follower == self)
-        {
-            follower = self;
-            break;
-        }
+    newLeader->AddFollower(self);
 }
 
 // ---- Keeping apart ----

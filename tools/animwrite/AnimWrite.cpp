@@ -11,7 +11,9 @@
 //                              runlow, walkback, strafeleft, straferight,
 //                              leanleft, leanright, kneel, kneelwalk, prone,
 //                              crawl, getdown (standing to prone), fall, land,
-//                              turnleft, turnright, kick (a door kicked open)
+//                              turnleft, turnright, kick (a door kicked open),
+//                              signalstop, signalfollow, signallock (the
+//                              squad gestures of the right arm)
 //   frames N                   key count of every track (1..65535)
 //   fps F                      playback rate
 //   connector                  adds a "BIP01 GUNR CONNECTOR" track on the right hand
@@ -228,6 +230,25 @@ void MovePose(const std::string& motion, const std::string& name, float p, float
             q = AxisAngle(1, 0, 0, 60.0f * std::sin(2.0f * kPi * p) * (p < 0.5f ? 1.0f : 0.0f));
         else if (name == "BIP01 SPINE1")
             q = AxisAngle(1, 0, 0, -10.0f * lift);
+    }
+    else if (motion == "signalstop" || motion == "signalfollow" || motion == "signallock")
+    {
+        // The squad gestures with the right arm, raised and lowered again
+        // over the animation: stop holds the arm straight up, follow raises it
+        // forward and beckons with the forearm twice, lock chops it down from
+        // overhead to point ahead.
+        const float lift = std::sin(kPi * p);
+        if (name == "BIP01 R CLAVICLE")
+        {
+            const float raise = motion == "signalstop"     ? 165.0f
+                                : motion == "signalfollow" ? 100.0f
+                                                           : 170.0f - 80.0f * p;
+            q = AxisAngle(1, 0, 0, -raise * lift);
+        }
+        else if (name == "BIP01 R FOREARM" && motion == "signalfollow")
+            q = AxisAngle(1, 0, 0, -70.0f * std::fabs(std::sin(2.0f * kPi * p)) * lift);
+        else if (name == "BIP01 HEAD")
+            q = AxisAngle(0, 1, 0, 10.0f * lift);
     }
     else if (motion == "turnleft" || motion == "turnright")
     {
@@ -510,9 +531,10 @@ int main(int argc, char** argv)
         {
             char m[64] = {};
             static const char* const MOTIONS[] = {
-                "walk",       "idle",        "death",    "march",     "run",      "runlow",    "walkback",
-                "strafeleft", "straferight", "leanleft", "leanright", "kneel",    "kneelwalk", "prone",
-                "crawl",      "getdown",     "fall",     "land",      "turnleft", "turnright", "kick"};
+                "walk",      "idle",       "death",       "march",      "run",          "runlow",
+                "walkback",  "strafeleft", "straferight", "leanleft",   "leanright",    "kneel",
+                "kneelwalk", "prone",      "crawl",       "getdown",    "fall",         "land",
+                "turnleft",  "turnright",  "kick",        "signalstop", "signalfollow", "signallock"};
             const bool read = std::sscanf(rest, "%63s", m) == 1;
             bool known = false;
             for (const char* motion : MOTIONS)

@@ -256,6 +256,48 @@ inline std::string WriteVAnimSection(const std::vector<VAnimPartSpec>& parts, in
     return out;
 }
 
+// A bird of the wingspan, nose along +z, as a vertex-animated part of the
+// frame count: a small body and two wings whose tips beat from high to low
+// and back over the frames. Every face is written both ways round, so the
+// thin wings show from above and below.
+inline VAnimPartSpec MakeBirdVAnim(float span, uint32_t colour, int32_t frames)
+{
+    const float pi = 3.14159265358979f;
+    const float half = 0.5f * span, body = 0.18f * span, width = 0.06f * span, tail = 0.25f * span;
+    const auto shape = [&](float beat)
+    {
+        const float tipY = half * 0.6f * beat;
+        const float midY = tipY * 0.4f;
+        const FVEC3 points[] = {
+            FVEC3(0, 0, body),                        // 0 nose
+            FVEC3(width, 0, 0),                       // 1 right shoulder
+            FVEC3(0, 0, -tail),                       // 2 tail
+            FVEC3(-width, 0, 0),                      // 3 left shoulder
+            FVEC3(0, width, 0),                       // 4 back
+            FVEC3(half * 0.5f, midY, -0.05f * span),  // 5 right wing middle
+            FVEC3(half, tipY, -0.12f * span),         // 6 right wing tip
+            FVEC3(-half * 0.5f, midY, -0.05f * span), // 7 left wing middle
+            FVEC3(-half, tipY, -0.12f * span),        // 8 left wing tip
+            FVEC3(width, 0, -0.1f * span),            // 9 right wing root, back
+            FVEC3(-width, 0, -0.1f * span),           // 10 left wing root, back
+        };
+        std::vector<MESHVERTEX> vertices;
+        for (const FVEC3& p : points)
+            vertices.push_back(MESHVERTEX{p, FVEC3(0, 1, 0), colour, 0.5f, 0.5f});
+        return vertices;
+    };
+    VAnimPartSpec part;
+    part.frame0 = shape(1.0f);
+    for (int32_t f = 1; f < frames; ++f)
+        part.laterFrames.push_back(shape(std::cos(2.0f * pi * float(f) / float(frames))));
+    const uint16_t faces[][3] = {{0, 4, 1}, {1, 4, 2}, {2, 4, 3}, {3, 4, 0},  {0, 1, 2},
+                                 {0, 2, 3}, {1, 5, 9}, {5, 6, 9}, {3, 10, 7}, {7, 10, 8}};
+    for (const auto& face : faces)
+        for (const uint16_t i : {face[0], face[1], face[2], face[0], face[2], face[1]})
+            part.list.push_back(i);
+    return part;
+}
+
 // The four corners of a quad as two triangles into a buffer's list.
 inline void AppendMeshQuad(std::vector<MESHVERTEX>& vertices, std::vector<uint16_t>& list, const FVEC3 c[4],
                            const FVEC3& normal, uint32_t colour)

@@ -32,6 +32,8 @@
 //                                          segments alternating between the two colours; mapped,
 //                                          one colour and the texture wrapped once round it as a
 //                                          map (longitude across, latitude down)
+//       mesh bird <span> <ARGB> <frames>     a vertex-animated bird of the wingspan beating its
+//                                          wings over the frames (a level of type 3)
 //       mesh joint                           a joint of the skeleton, no geometry of its own
 //       mesh skinbox <min xyz> <max xyz> <ARGB> [uv <u0 v0 u1 v1>] <joint node>  a box in the
 //                                          named joint's space that moves with it, each face
@@ -234,6 +236,15 @@ bool WriteMesh(EvoLevelSpec& level, const PendingMesh& mesh, Reader& reader)
     {
         level.meshKind = EVO_MESH_JOINT;
         level.meshSection = WriteStaticMeshSection({});
+    }
+    else if (mesh.kind == "bird" && std::sscanf(args, "%f %x %d", &half, &colour, &rings) == 3 &&
+             half > 0.0f && rings > 1 && rings < 256)
+    {
+        VAnimPartSpec part = MakeBirdVAnim(half, colour, rings);
+        part.textureId = textureId;
+        part.materialId = materialId;
+        level.meshKind = EVO_MESH_VERTEXANIM;
+        level.meshSection = WriteVAnimSection({part}, rings);
     }
     else if (mesh.kind == "figure" && std::sscanf(args, "%x", &colour) == 1)
     {

@@ -2,6 +2,7 @@
 // table as every level library does (the soldiers' animations, the level's
 // strings, its world, the map image and box), and plays the level's mission.
 
+#include "DemoFlock.h"
 #include "DemoMovies.h"
 #include "DemoSequence.h"
 #include "DemoUnits.h"
@@ -57,7 +58,10 @@ void LevelOneTimeStart()
     DemoUnitsStart();
 }
 
-void LevelSetupWorld() {}
+void LevelSetupWorld()
+{
+    DemoPutCrowsOverTheYard();
+}
 
 void LevelAfterStateLoaded() {}
 

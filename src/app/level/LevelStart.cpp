@@ -66,6 +66,7 @@
 #include "script/ScriptFuncs.h"
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
+#include "units/objects/HLOBoid.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
@@ -559,9 +560,13 @@ int32_t levelInitialise(const char* name)
         // A level script decides when the pause key works; without one it
         // always does.
         g_pPlayerManager->m_PauseEnabled = GetLevelCallbacks() ? 0 : 1;
-        // Doors bind to the portals beside them; flock members have no flock step.
+        // Flock members move in one pass over their list each frame; doors
+        // bind to the portals beside them.
         if (g_pHLOManager)
+        {
+            g_pHLOManager->SetTypeHandlers(HLOTYPE_BOID, nullptr, UpdateBoids);
             g_pHLOManager->SetTypeHandlers(HLOTYPE_DOOR, CHLODoor::BindPortals, nullptr);
+        }
         g_pAIHandler->ResetFlockCursor();
         setFriendlyDamage(getFriendlyDamage());
         g_LevelFileCalls.setSwitchCallback(GetLevelCallbacks() ? 1 : 0);

@@ -36,6 +36,7 @@
 #include "sound/SoundManager.h"
 #include "units/AIHandler.h"
 #include "units/HLOUnit.h"
+#include "units/objects/HLOBoid.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/TimedEventList.h"
@@ -159,6 +160,7 @@ void levelShutDown()
     CMapViewScreen::ClearMapViewState();
     TrackedDelete("levelShutDown", s_pMapSheet);
     TrackedDelete("levelShutDown", g_pAIHandler);
+    boidManagerShutDown();
     TrackedDelete("levelShutDown", g_pKeyLockList);
     // A replay keeps the corpse pool for the next run of the level.
     if (g_pCorpseManager)

@@ -385,7 +385,7 @@ void CHLOGrunt::OnDeath(CHLO* attacker)
     DropInventoryAtDeath();
     ForgetTargets();
     ReleaseCoverAtDeath();
-    ReleaseFollowers(1);
+    ClearFollowers(1);
     deathTime = now;
     if (side == LocalSide)
         dyingCallTime =

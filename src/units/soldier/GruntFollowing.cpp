@@ -3,9 +3,9 @@
 // pushed up a step, the hold-and-face reaction when he is pushed back off
 // his route, and climbing ladders.
 
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Random.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/effects/MarkerPairList.h"
 #include "world/env/EnvInstance.h"
@@ -17,8 +17,6 @@
 namespace
 {
 constexpr float PI = 3.14159265f;
-// How far behind his leader each follower keeps, by his place in the list.
-constexpr float FOLLOW_SPACING = 150.0f;
 
 float HorizontalLength(const FVEC3& v)
 {
@@ -44,19 +42,6 @@ void CHLOGrunt::FollowRouteStep()
         RequestRoute(destination, 0);
 }
 
-void CHLOGrunt::PlaceFollowers()
-{
-    FVEC3 rotation;
-    GetRotation(rotation);
-    const float yaw = rotation.y * PI / 180.0f;
-    const FVEC3 behind(-std::sin(yaw), 0.0f, -std::cos(yaw));
-    const FVEC3 here = GetPosition();
-    int32_t place = 1;
-    for (CHLOGrunt* follower : followers)
-        if (follower)
-            follower->followPoint = here + behind * (FOLLOW_SPACING * float(place++));
-}
-
 void CHLOGrunt::FollowLeaderStep()
 {
     if (!leader)
@@ -67,7 +52,6 @@ void CHLOGrunt::FollowLeaderStep()
     }
     if (LeaderVehicleStep())
         return;
-    leader->PlaceFollowers();
     const FVEC3 here = GetPosition();
     const FVEC3 leaderAt = leader->GetPosition();
     leaderDistance = Length(FVEC3(leaderAt.x - here.x, leaderAt.y - here.y, leaderAt.z - here.z));

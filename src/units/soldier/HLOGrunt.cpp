@@ -79,6 +79,8 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
     leaderYawTime = aimJitterTime = followerCheckTime = 0;
     leaderYaw = aimJitter = 0.0f;
     followers[0] = followers[1] = followers[2] = nullptr;
+    settledPoint = FVEC3(0, 0, 0);
+    settledPointSet = goalSet = 0;
     coverMode = 2;
     profileId = 0xffff;
     profile = nullptr;
@@ -290,6 +292,8 @@ void CHLOGrunt::Reset()
     engageTarget = nullptr;
     leader = nullptr;
     followers[0] = followers[1] = followers[2] = nullptr;
+    settledPoint = FVEC3(0, 0, 0);
+    settledPointSet = goalSet = 0;
     headAngles = wantedAim = aim = faceAngles = stimulusPoint = FVEC3(0, 0, 0);
     upperBodyValue = 0;
     stimulus = nullptr;

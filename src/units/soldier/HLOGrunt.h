@@ -123,6 +123,13 @@ enum : uint32_t
     GRUNT2_AIM_ON_BODY = 0x2,
     GRUNT2_ITEM_MODEL_SHOWN = 0x4,
     GRUNT2_HEAD_LOOK_RESET = 0x10,
+    // The squad line the leader says once his voice is free: the follow
+    // order, the lock and unlock remarks (none: the hold order), and whether
+    // he says its quiet variant.
+    GRUNT2_LINE_FOLLOW = 0x40,
+    GRUNT2_LINE_LOCK = 0x80,
+    GRUNT2_LINE_UNLOCK = 0x100,
+    GRUNT2_LINE_QUIET = 0x200,
     // The arming latch: set by a change of item in hand and by a throw; his
     // player's trigger is not pressed again until the fire key comes up.
     GRUNT2_ARMING_LATCH = 0x400,
@@ -745,6 +752,19 @@ public:
     void OrderSquadFollow();
     void OrderToggleLock(CHLOGrunt* member);
     void ToggleSquadLock(int32_t flag);
+    // Clears the pending squad line (the quiet variant stays chosen while he
+    // is on foot out of contact) and its time.
+    void ResetSquadLine();
+    // The leader's pending squad line, once its time has come and his voice
+    // is free; dropped when his voice keeps playing 3000 ms past its time.
+    void SpeakSquadOrder();
+    // His line, then the other soldier's answer, queued as one sequence; a
+    // soldier whose voice still plays is left out.
+    void SpeakExchange(int32_t line, int32_t quietLine, CHLOGrunt* other, int32_t otherLine,
+                       int32_t otherQuietLine);
+    // Whether he may gesture to the member (null: to any soldier of his side
+    // near him): standing still, not lying, the member in his zone within 2000.
+    int32_t CanGestureTo(CHLOGrunt* member);
     // The switch in reach that he may work (in front of him, off, rule 41
     // allowed); null for none.
     CSwitch* FindUsableSwitch();
@@ -1044,10 +1064,29 @@ public:
     // 3000 ms.
     void SaySighting();
     // ---- end of the sighting remark ----
-    // ---- Releasing followers (GruntFollowerRelease.cpp) ----
-    // Empties his follower slots; with tell, each follower loses his leader.
-    void ReleaseFollowers(int32_t tell);
-    // ---- end of releasing followers ----
+    // ---- The squad's wedge (GruntFormation.cpp) ----
+    // His follower list: the first free entry takes a soldier (1), none when
+    // all three are used or the soldier is null (0).
+    int32_t AddFollower(CHLOGrunt* soldier);
+    int32_t RemoveFollower(CHLOGrunt* soldier);
+    int32_t CountFollowers() const;
+    // Empties his follower entries; with tell, each follower loses his leader.
+    void ClearFollowers(int32_t tell);
+    // Where formation slot 0..2 lies about him; 0 for a bad slot or no output.
+    int32_t GetFormationSlotPoint(uint32_t slot, FVEC3* out);
+    // A follower's new formation point (ignored near where he settled; the
+    // leader himself when a wall stands between the leader and the point).
+    void SetFormationPoint(const FVEC3& point);
+    int32_t FollowersLagging() override;
+    int32_t IsNearRouteDestination() override;
+    int32_t IsRouteNearLeader() override;
+    int32_t IsNearSettledPoint();
+    // Where he last came to rest in formation; valid once settledPointSet.
+    FVEC3 settledPoint;
+    int32_t settledPointSet;
+    // 1 while his formation goal (his follow point) differs from where he stands.
+    int32_t goalSet;
+    // ---- end of the squad's wedge ----
 
     // ---- Looking, turning on the spot and the state queries (GruntLook) ----
     // The idle look timers: a yaw offset every 1 to 2.5 s, a face turn every
@@ -1323,7 +1362,7 @@ public:
 
 // ---- Squad orders and interaction finders ----
 // The squad orders reach the squad's AI through these calls (a test may put
-// a double in their place); SquadOrdersStub installs the stand-in.
+// a double in their place); GruntSquadOrders.cpp installs the orders.
 struct GruntSquadOrderCalls
 {
     void (*holdPosition)(CHLOGrunt* leader, CHLOGrunt* member, int32_t acknowledge);

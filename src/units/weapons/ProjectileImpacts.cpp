@@ -12,6 +12,7 @@
 #include "render/textures/SurfaceManager.h"
 #include "routing/QuadTree.h"
 #include "sound/SoundManager.h"
+#include "units/objects/HLOBoid.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
@@ -19,8 +20,8 @@
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
-#include "world/WorldGlobals.h"
 #include "world/Glazier.h"
+#include "world/WorldGlobals.h"
 #include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
@@ -349,9 +350,11 @@ void HurtObject(CParticleGroup& group, CollisionResult* hit, const WeaponStats* 
     case HLOTYPE_TARGET:
         static_cast<CHLOTarget*>(object)->NotifyHit(float(int32_t(damage)), shooter);
         return;
+    case HLOTYPE_BOID:
+        static_cast<CBoid*>(object)->Startle();
+        return;
     default:
-        // Flock members take their hits through their own code; items and
-        // doors take none.
+        // Items and doors take no hits.
         return;
     }
 }

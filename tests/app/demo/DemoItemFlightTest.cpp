@@ -3,6 +3,7 @@
 // there to be picked up again; the kit a dying opponent drops lands where the
 // ground is.
 
+#include "Tessaro3/Base/Random.h"
 #include "engine/EngineRoot.h"
 #include "records/StatRecords.h"
 #include "support/DemoLevelSession.h"
@@ -29,6 +30,9 @@ enum : HLOID
 
 // Frames enough for any toss to come to rest (the flight ends at 20 s).
 constexpr int32_t MAX_FLIGHT_FRAMES = 200;
+// The draws of the toss start from a known state, whatever the level's
+// objects took from them.
+constexpr uint32_t TOSS_SEED = 1;
 // A resting item lies this far above what it landed on.
 constexpr float REST_RAISE = 5.0f;
 
@@ -67,6 +71,7 @@ TEST_F(DemoItemFlight, ADroppedItemBouncesOnTheFloorAndLiesThereToBePickedUpAgai
     ASSERT_EQ(pistol->owner, engineer);
 
     StandInRoomA(engineer, FVEC3(600.0f, 0.0f, 450.0f));
+    CoreInitRandomTables(TOSS_SEED);
     ASSERT_EQ(engineer->DropItem(pistol, 0), 1);
     EXPECT_EQ(pistol->owner, nullptr);
     ASSERT_NE(ParticleFlightOf(pistol), nullptr) << "the pistol is tossed from 100 ahead of him and 100 up";
