@@ -53,6 +53,7 @@
 #include "game/GameServices.h"
 #include "game/GruntBodyLinks.h"
 #include "game/GruntKeyLinks.h"
+#include "game/TimedEventShots.h"
 #include "game/UserFolder.h"
 #include "game/controls/Cheat.h"
 #include "game/controls/ControlMapper.h"
@@ -412,6 +413,7 @@ int32_t initGameSystem()
         ReportError("Failed to initialise SoundManager!");
     g_pRepellerManager = Make<CRepellerManager>("CRepellerManager", 225);
     g_pTimedEventList = Make<CTimedEventList>("CTimedEventList", 10);
+    InstallTimedEventShots();
     g_pWaypointManager = Make<CWaypointManager>("CWaypointManager");
     StartupTrace("LadderList");
     g_LadderList.Clear();

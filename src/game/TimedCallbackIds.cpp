@@ -1,6 +1,7 @@
 #include "game/TimedCallbackIds.h"
 
 #include "game/RingScriptEvents.h"
+#include "game/TimedEventShots.h"
 #include "movie/CameraManager.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@ const TimedCallback KNOWN_CALLBACKS[] = {
     ActivateCameraCallback,
     ForwardRingEventToScript,
     EmptyRingCallback,
+    TimedEventShotCallback,
 };
 constexpr int32_t NO_ID = INT32_MIN;
 } // namespace

@@ -142,6 +142,9 @@ public:
     // Objects of the six other kinds per frame: features, targets,
     // destructibles, weapons, doors, corpses.
     uint32_t m_OtherCounts[6];
+    // A level script's word: while it is 1 the soldiers take their other
+    // target path.
+    int32_t m_ScriptTargetPath = 0;
 };
 
 // The running level's handler, from level start to level stop.

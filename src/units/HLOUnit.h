@@ -636,4 +636,6 @@ public:
     CHLO* forcedTarget;
     uint32_t forcedTargetTime;
     uint32_t scriptRouteTime;
+    // Where a level script last sent him along a route.
+    FVEC3 scriptRouteGoal{0.0f, 0.0f, 0.0f};
 };

@@ -8,6 +8,7 @@
 #include "DemoFlock.h"
 #include "DemoMovies.h"
 #include "DemoSequence.h"
+#include "DemoUnits.h"
 #include "LevelFrame.h"
 
 namespace
@@ -114,6 +115,7 @@ void LevelOneTimeStart()
 {
     SetEnemyExperienceFromSquad();
     LevelSetupWorld();
+    DemoUnitsStart();
 }
 
 void LevelSetupWorld()
@@ -139,6 +141,7 @@ void LevelFrameLogic()
         g_Script->EnableSpawnPoint(YARD_SPAWN_POINT);
     }
     DemoPresentationFrame();
+    DemoUnitsFrame();
 }
 
 int32_t LevelHandleEvent(int32_t code, int32_t* args)

@@ -251,4 +251,18 @@ public:
     int32_t sleepEnabled = 0;
     FVEC3 lastRotation{0.0f, 0.0f, 0.0f};
     FVEC3 rotationChange{0.0f, 0.0f, 0.0f};
+    // ---- What the level scripts ask of a vehicle ----
+    // Drive along its waypoints (1) or stop (0).
+    virtual void SetRunFlag(int32_t /*run*/) {}
+    // Any crew seat is taken.
+    virtual int32_t HasCrew() { return 0; }
+    // The grunt may board a seat of the kind (CrewSeatKind); its index out.
+    virtual int32_t CanBoard(CHLOGrunt* /*grunt*/, int32_t /*kind*/, int32_t* /*index*/) { return 0; }
+    // The missile models go back on the launcher when it is flagged for it.
+    virtual void RearmHellfires() {}
+    // What a flying vehicle fires its missiles at, and the value the script
+    // stored beside it.
+    CHLO* flyingTarget = nullptr;
+    uint8_t flyingSalvo = 0;
+    // ---- end of what the level scripts ask ----
 };

@@ -1493,6 +1493,16 @@ public:
     float lensFlareTime;
     uint16_t coverRecords[4];
     uint32_t flags3;
+
+    // ---- What the level scripts count and stamp on a soldier ----
+    // Alerts counted (0..4) and when the count last rose.
+    int32_t alertCount = 0;
+    uint32_t alertCountTime = 0;
+    // A timer a script starts and clears.
+    uint32_t scriptTimer = 0;
+    // Vehicles he destroyed (`kills` counts the soldiers).
+    uint32_t vehicleKills = 0;
+    // ---- end of what the level scripts count ----
 };
 
 // ---- Squad orders and interaction finders ----
