@@ -113,6 +113,9 @@ void LevelInitStartValues()
 
 void LevelOneTimeStart()
 {
+    // The demo opens with no briefing, whose end would let the pause key
+    // work: it works from the level's first frame.
+    g_Script->SetPauseAllowed(1);
     SetEnemyExperienceFromSquad();
     LevelSetupWorld();
     DemoUnitsStart();

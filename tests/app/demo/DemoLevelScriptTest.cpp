@@ -10,6 +10,7 @@
 #include "app/Loader.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
+#include "game/player/PlayerManager.h"
 #include "movie/MoviePause.h"
 #include "render/text/Locale.h"
 #include "script/AnimSlots.h"
@@ -109,8 +110,10 @@ TEST_F(DemoLevelScript, ItsInitLoadsTheWorldTheAnimationsTheTextsAndTheMap)
 TEST_F(DemoLevelScript, TheLevelFrameCallsTheScriptEveryFrame)
 {
     ASSERT_EQ(ScriptFrames(), 0);
+    EXPECT_EQ(g_pPlayerManager->m_PauseEnabled, 0) << "a level script decides when the pause key works";
     DemoLevelSession::PlayFrames(3);
     EXPECT_EQ(ScriptFrames(), 3);
+    EXPECT_EQ(g_pPlayerManager->m_PauseEnabled, 1) << "the demo has no briefing to end first";
 }
 
 TEST_F(DemoLevelScript, TheMissionMusicStartsAndTheSkyTurnsToDuskWithinAMinute)
