@@ -225,6 +225,10 @@ void ExecuteEvent(TimedCallbackRecord* record)
         CEMovieScene* scene = event->m_pTrack ? event->m_pTrack->m_pScene : nullptr;
         if (event->m_pTrack)
             event->m_pTrack->Stop();
+        // The cut-scene is over: there is nothing left to skip, and a skip
+        // would end it a second time (and take the key the player pressed).
+        if (movie)
+            movie->m_pfnSkipTest = nullptr;
         if (movie && (movie->m_Flags & EMOVIE_SCRIPTED) && g_MoviePlayerCalls.endScriptedCutScene)
             g_MoviePlayerCalls.endScriptedCutScene(movie, scene);
         else if (movie)

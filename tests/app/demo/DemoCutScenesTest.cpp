@@ -4,7 +4,9 @@
 // the first time the player's soldier enters the yard.
 
 #include "Tessaro3/Base/Hashes.h"
+#include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
+#include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
 #include "movie/EMovie.h"
 #include "movie/EMovieManager.h"
@@ -86,4 +88,26 @@ TEST_F(DemoCutScenes, TheYardCutSceneStartsWhenThePlayersSoldierEntersTheYard)
     EXPECT_EQ(ShownCamera(), Camera("IntroHigh"));
     DemoLevelSession::PlayFrames(100);
     EXPECT_EQ(ShownCamera(), 0) << "the cut-scene ended and gave the game camera back";
+}
+
+// Once the opening cut-scene has handed the squad back, Escape pauses the
+// game.
+TEST_F(DemoCutScenes, AfterTheOpeningEscapePausesTheGame)
+{
+    Start("Demo.dll");
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    CEMovie* intro = g_pEMovieManager->FindMovie("DemoIntro");
+    ASSERT_NE(intro, nullptr);
+    DemoLevelSession::PlayFrames(160);
+    ASSERT_EQ(intro->m_pCurrentScene->m_pTracks->m_pCursor, nullptr) << "the opening is over";
+    ASSERT_EQ(g_CurrentScreenId, SCREEN_IN_GAME);
+    InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(1) << 16));
+    DemoLevelSession::PlayFrame();
+    InputEndFrame();
+    InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(1) << 16));
+    DemoLevelSession::PlayFrame();
+    InputEndFrame();
+    EXPECT_EQ(g_pPlayerManager->m_PauseEnabled, 1);
+    EXPECT_NE(g_CurrentScreenId, SCREEN_IN_GAME) << "paused";
 }
