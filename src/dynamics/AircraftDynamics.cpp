@@ -96,6 +96,13 @@ FVEC3 Horizontal(float yaw)
     DirectionFromAngles(FVEC3(0.0f, yaw, 0.0f), d);
     return d;
 }
+// An input sets the value the body turns toward; given now, it is there at once.
+void SetInput(float& target, float& current, float value, int32_t now)
+{
+    target = value;
+    if (now)
+        current = value;
+}
 } // namespace
 
 CHeliDynamics::CHeliDynamics()
@@ -154,16 +161,12 @@ void CHeliDynamics::SetRotors(const char* first, const char* second, JointOverri
 
 void CHeliDynamics::SetSpeedInput(float v, int32_t now)
 {
-    m_TargetForwardSpeed = v * m_ForwardLimit;
-    if (now)
-        m_ForwardSpeed = m_TargetForwardSpeed;
+    SetInput(m_TargetForwardSpeed, m_ForwardSpeed, v * m_ForwardLimit, now);
 }
 
 void CHeliDynamics::SetClimbInput(float v, int32_t now)
 {
-    m_TargetVerticalSpeed = v * m_VerticalLimit;
-    if (now)
-        m_VerticalSpeed = m_TargetVerticalSpeed;
+    SetInput(m_TargetVerticalSpeed, m_VerticalSpeed, v * m_VerticalLimit, now);
 }
 
 void CHeliDynamics::SetMaxSpeeds(float forward, float vertical)
@@ -360,23 +363,17 @@ void CPlaneDynamics::SetPropeller(const char* name, JointOverrideList* table, in
 
 void CPlaneDynamics::SetYawInput(float v, int32_t now)
 {
-    m_TargetYawRate = v * m_YawScale;
-    if (now)
-        m_YawRate = m_TargetYawRate;
+    SetInput(m_TargetYawRate, m_YawRate, v * m_YawScale, now);
 }
 
 void CPlaneDynamics::SetSpeedInput(float v, int32_t now)
 {
-    m_TargetSpeed = v * m_SpeedLimit;
-    if (now)
-        m_Speed = m_TargetSpeed;
+    SetInput(m_TargetSpeed, m_Speed, v * m_SpeedLimit, now);
 }
 
 void CPlaneDynamics::SetClimbInput(float v, int32_t now)
 {
-    m_TargetClimb = v * m_ClimbLimit;
-    if (now)
-        m_Climb = m_TargetClimb;
+    SetInput(m_TargetClimb, m_Climb, v * m_ClimbLimit, now);
 }
 
 void CPlaneDynamics::SetEnabled(int32_t on)
