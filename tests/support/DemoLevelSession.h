@@ -165,18 +165,26 @@ private:
 class DemoLevelTestBase : public ::testing::Test
 {
 protected:
-    explicit DemoLevelTestBase(const std::string& tag) : session(tag) {}
+    // level: the environment or, for the level with its script, the
+    // script's library name.
+    explicit DemoLevelTestBase(const std::string& tag, const char* level = "Demo.env")
+        : session(tag), m_level(level)
+    {
+    }
     void SetUp() override
     {
         if (!DemoLevelSession::PackBuilt())
             GTEST_SKIP() << "the demo data pack is not built";
-        session.Start();
+        session.Start(m_level);
         if (!HasFatalFailure())
             goToScreen(SCREEN_IN_GAME);
     }
     void TearDown() override { session.Stop(); }
 
     DemoLevelSession session;
+
+private:
+    const char* m_level;
 };
 
 // A session folder's name as a template argument.

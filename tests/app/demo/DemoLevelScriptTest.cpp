@@ -38,18 +38,10 @@ constexpr int32_t YARD_OBJECTIVE = 3;
 const FVEC3 YARD_CENTRE(1000.0f, 0.0f, -1100.0f);
 constexpr int32_t SCREEN_SUCCESS = 23;
 
-class DemoLevelScript : public ::testing::Test
+class DemoLevelScript : public DemoLevelTestBase
 {
 protected:
-    void SetUp() override
-    {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-        session.Start("Demo.dll");
-        if (!HasFatalFailure())
-            goToScreen(SCREEN_IN_GAME);
-    }
-    void TearDown() override { session.Stop(); }
+    DemoLevelScript() : DemoLevelTestBase("demolevelscript", "Demo.dll") {}
 
     // The frames the script counted, read from the state it saves.
     static int32_t ScriptFrames()
@@ -83,8 +75,6 @@ protected:
         EventSwitchChangedArgs change{g_pSwitchManager->GetSwitch(0)->m_NameHash, 1.0f, 0};
         GetLevelCallbacks()->LevelEvent(EVENT_SWITCH_CHANGED, reinterpret_cast<int32_t*>(&change));
     }
-
-    DemoLevelSession session{"demolevelscript"};
 };
 } // namespace
 

@@ -33,24 +33,21 @@ constexpr int32_t YARD_REGION = 2;
 // A 40 ms frame.
 constexpr int32_t FRAMES_PER_SECOND = 25;
 
-class DemoUnitsScript : public ::testing::Test
+class DemoUnitsScript : public DemoLevelTestBase
 {
 protected:
+    DemoUnitsScript() : DemoLevelTestBase("demounitsscript", "Demo.dll") {}
     void SetUp() override
     {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-        session.Start("Demo.dll");
-        if (HasFatalFailure())
+        DemoLevelTestBase::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        goToScreen(SCREEN_IN_GAME);
         DemoLevelSession::PlayFrames(2);
         rifleman = Unit(RIFLEMAN);
         ASSERT_NE(rifleman, nullptr);
         ASSERT_NE(g_pPlayerManager->GetPlayer(0), nullptr);
         ASSERT_EQ(g_pPlayerManager->GetPlayer(0)->m_pControlledUnit, rifleman);
     }
-    void TearDown() override { session.Stop(); }
 
     // The demo's own region that holds the point (they follow the level's
     // first three).
@@ -74,7 +71,6 @@ protected:
         EXPECT_NEAR(at.z, z, within) << what;
     }
 
-    DemoLevelSession session{"demounitsscript"};
     CHLOUnit* rifleman = nullptr;
 };
 } // namespace
