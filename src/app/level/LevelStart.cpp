@@ -71,6 +71,7 @@
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/TimedEventList.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/ProjectileImpacts.h"
 #include "world/Sky.h"
 #include "world/effects/EmitterManager.h"
@@ -548,6 +549,8 @@ int32_t levelInitialise(const char* name)
         InstallLevelHooks();
         if (!g_pAIHandler)
             g_pAIHandler = TrackedNew<CAIHandler>("levelInitialise", 10).release();
+        // A level starts with no grenade thrown.
+        g_ThrowSettings.nextGrenadeTime = 0;
         if (!Step("InstallLevelHooks") || !g_pCorpseManager || !g_pAIHandler)
             return Refuse(level, "no memory for the corpses and the AI handler");
         if (g_pMission)

@@ -4,9 +4,11 @@
 
 #include "Tessaro3/Base/Random.h"
 #include "records/StatRecords.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
+#include "world/env/EnvInstance.h"
 
 #include <cmath>
 
@@ -18,6 +20,8 @@ constexpr uint32_t FIREMODE_LAUNCHER = 2;
 // beyond the minimum distance.
 constexpr float OWN_SIDE_THROW_MARGIN = 250.0f;
 constexpr float DEGREES = 57.29578f;
+// The lob aims this far above the enemy's feet.
+constexpr float THROW_AIM_LIFT = 50.0f;
 
 // How much a soldier likes a weapon of each class: rifles and machine guns
 // first, the close-quarter guns next, sidearms and launchers last.
@@ -149,11 +153,14 @@ int32_t CHLOGrunt::CanThrowAt(CHLO* enemy)
 {
     if (!enemy)
         return 0;
-    const FVEC3 at = enemy->GetPosition();
+    // The arc ends above his feet: a line that ends on the floor he stands on,
+    // or inside his own body, would always count as blocked.
+    const FVEC3 at = enemy->GetPosition() + FVEC3(0.0f, THROW_AIM_LIFT, 0.0f);
     FVEC3 hand = GetPosition();
     GetBonePosition(JOINT_HAND, &hand);
     if (IsOwnSide() && enemy->IsGrunt() &&
-        Length(at - GetPosition()) < g_ThrowSettings.minimumDistance + OWN_SIDE_THROW_MARGIN)
+        Length(enemy->GetPosition() - GetPosition()) <
+            g_ThrowSettings.minimumDistance + OWN_SIDE_THROW_MARGIN)
         return 0;
     float low = 0.0f, high = 0.0f;
     if (!SolveLaunchAngles(hand, at, &low, &high, g_ThrowSettings.gravity, g_ThrowSettings.speed))
@@ -173,9 +180,107 @@ int32_t CHLOGrunt::CanThrowAt(CHLO* enemy)
         const float reach = std::fmin(vx * t / h, 1.0f);
         apex = FVEC3(hand.x + dx * reach, hand.y + vy * t * 0.5f, hand.z + dz * reach);
     }
-    if (g_pfnGruntBodyLineBlocked(this, hand, apex) || g_pfnGruntBodyLineBlocked(this, apex, at))
+    if (g_pfnGruntBodyLineBlocked(this, hand, apex))
         return 0;
-    return 1;
+    // The enemy's own body is where the grenade should land, not in its way.
+    CEnvInstance* body = enemy->instance;
+    const int32_t collidable = body ? body->SetCollidable(0, 1) : 0;
+    const int32_t blocked = g_pfnGruntBodyLineBlocked(this, apex, at);
+    if (body)
+        body->SetCollidable(collidable, 1);
+    return blocked ? 0 : 1;
+}
+
+int32_t CHLOGrunt::ThreatsNear(float radius)
+{
+    if (!engageTarget)
+        return 0;
+    const FVEC3 at = engageTarget->GetPosition();
+    for (const UnitThreat& threat : threats)
+    {
+        CHLO* other = threat.object;
+        if (!other || other == engageTarget || other == this)
+            continue;
+        if (other->IsUnit() && static_cast<CHLOUnit*>(other)->health <= 0.0f)
+            continue;
+        if (Length(other->GetPosition() - at) <= radius)
+            return 1;
+    }
+    return 0;
+}
+
+int32_t CHLOGrunt::IsVehicleTarget()
+{
+    CHLO* enemy = engageTarget;
+    if (!enemy)
+        return 0;
+    if (enemy->type == HLOTYPE_VEHICLE)
+    {
+        auto* vehicle = static_cast<CHLOVehicle*>(enemy);
+        return vehicle->GetPropulsion() == PROPULSION_NONE && vehicle->health > 0.0f ? 1 : 0;
+    }
+    if (!enemy->IsGrunt())
+        return 0;
+    CHLOVehicle* ridden = static_cast<CHLOGrunt*>(enemy)->vehicle;
+    if (!ridden)
+        return 0;
+    const int32_t propulsion = ridden->GetPropulsion();
+    return propulsion == PROPULSION_WHEELS || propulsion == PROPULSION_NONE ? 1 : 0;
+}
+
+int32_t CHLOGrunt::IsWeakEnemy()
+{
+    CHLO* enemy = engageTarget;
+    if (!enemy || !enemy->IsUnit() || enemy->IsOwnSide())
+        return 0;
+    return static_cast<CHLOUnit*>(enemy)->GetHealthFraction() < 0.5f ? 1 : 0;
+}
+
+int32_t CHLOGrunt::ShouldThrowGrenade()
+{
+    CHLO* enemy = engageTarget;
+    if (!enemy || !enemy->IsUnit() || static_cast<CHLOUnit*>(enemy)->health <= 0.0f)
+        return 0;
+    if (enemy->IsGrunt())
+    {
+        auto* soldier = static_cast<CHLOGrunt*>(enemy);
+        if (soldier->IsCivilian() || soldier->QueryState(10))
+            return 0;
+    }
+    if (Length(enemy->GetPosition() - GetPosition()) > g_ThrowSettings.range + g_ThrowSettings.rangeMargin)
+        return 0;
+    return ThreatsNear(g_ThrowSettings.clusterRadius) || IsVehicleTarget() || IsWeakEnemy() ? 1 : 0;
+}
+
+namespace
+{
+int32_t IsThrowableGrenade(const CHLOItem* item)
+{
+    return item && item->IsWeapon() && item->IsExplosiveGrenade() && item->GetCount() > 0 ? 1 : 0;
+}
+} // namespace
+
+int32_t CHLOGrunt::HasGrenade()
+{
+    if (IsThrowableGrenade(heldItem))
+        return 1;
+    for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
+        if (IsThrowableGrenade(inventory[i]))
+            return 1;
+    return 0;
+}
+
+int32_t CHLOGrunt::EquipGrenade()
+{
+    if (IsThrowableGrenade(heldItem))
+        return 1;
+    for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
+        if (CHLOItem* item = inventory[i]; IsThrowableGrenade(item))
+        {
+            EquipItem(item);
+            return heldItem == item ? 1 : 0;
+        }
+    return 0;
 }
 
 void CHLOGrunt::UpdateWeaponChoice()
@@ -185,11 +290,38 @@ void CHLOGrunt::UpdateWeaponChoice()
     if (vehicle)
         return;
     CHLOItem* held = heldItem;
-    // A primed grenade stays in hand.
-    if (held && IsPrimed(held))
-        return;
-    if (fightFlags & FIGHT_THROWING)
-        return;
+    CHLO* enemy = engageTarget;
+    int32_t fighting = enemy && !(unitFlags & UNIT_NO_CONTACT);
+    if (fighting && enemy->IsGrunt())
+    {
+        auto* soldier = static_cast<CHLOGrunt*>(enemy);
+        fighting = !soldier->IsCivilian() && !soldier->QueryState(10);
+    }
+    if (fighting)
+    {
+        // A grenade in hand is kept while its arc stays clear (and always once
+        // its pin is out); a new throw needs the shared time to have passed, a
+        // clear arc (a lob with a solution) and an enemy worth it.
+        const int32_t clear = CanThrowAt(enemy);
+        if (held && IsPrimed(held) && (clear || held->triggerPressed))
+            return;
+        const uint32_t now = HLOGameTime();
+        if (now >= g_ThrowSettings.nextGrenadeTime && clear && HasGrenade() && ShouldThrowGrenade() &&
+            EquipGrenade())
+        {
+            fightFlags |= FIGHT_THROWING;
+            g_ThrowSettings.nextGrenadeTime = now + uint32_t(RandomFloatRange(10.0f, 20.0f) * 1000.0f);
+            return;
+        }
+    }
+    else
+    {
+        // A primed grenade stays in hand.
+        if (held && IsPrimed(held))
+            return;
+        if (fightFlags & FIGHT_THROWING)
+            return;
+    }
     // An empty weapon with rounds to load is reloaded by its trigger step.
     if (held && held->IsWeapon() && held->GetCount() == 0 && held->WeaponClass() != WEAPON_GRENADE_LAUNCHER &&
         static_cast<CHLOWeapon*>(held)->CanReload())

@@ -1341,8 +1341,24 @@ public:
     int32_t PrefersWeapon(CHLOItem* best, CHLOItem* candidate);
     // A grenade from his hand reaches the enemy along a clear arc.
     int32_t CanThrowAt(CHLO* enemy);
-    // His AI step keeps a usable weapon in hand.
+    // His AI step keeps a usable weapon in hand, and takes a grenade in hand
+    // to throw when the throw is due, the arc is clear and his enemy is worth
+    // one (ShouldThrowGrenade).
     void UpdateWeaponChoice();
+    // A live enemy within the throw's range standing among other threats he
+    // tracks, or a vehicle target, or a weak enemy.
+    int32_t ShouldThrowGrenade();
+    // Another threat he tracks stands within the radius of his enemy.
+    int32_t ThreatsNear(float radius);
+    // His enemy is a fixed gun that still stands, or a soldier riding a wheeled
+    // vehicle or a fixed gun.
+    int32_t IsVehicleTarget();
+    // His enemy is not of the own side and has less than half its health.
+    int32_t IsWeakEnemy();
+    // An explosive hand grenade with a count, in hand or in his slots; the
+    // second also takes it in hand (1 when it is there).
+    int32_t HasGrenade();
+    int32_t EquipGrenade();
     // The item that wins a tie of preference.
     CHLOItem* preferredWeapon = nullptr;
     // Fight flags: he is throwing a grenade.
@@ -1656,6 +1672,14 @@ struct ThrowSettings
     float minimumDistance = 500.0f;
     float speed = 1400.0f;
     float gravity = 981.0f;
+    // How far an enemy may stand for the AI to throw at him (range plus
+    // margin), and how near other threats must stand to him to make a group
+    // worth a grenade.
+    float range = 1800.0f;
+    float rangeMargin = 100.0f;
+    float clusterRadius = 400.0f;
+    // The game time before which nobody throws again: one for all soldiers.
+    uint32_t nextGrenadeTime = 0;
 };
 extern ThrowSettings g_ThrowSettings;
 // The elevations (degrees, lower first) that send a body from `from` to `to`

@@ -168,4 +168,95 @@ TEST_F(GruntWeaponChoice, HeDoesNotThrowAtAnEnemyBeyondHisThrow)
     EXPECT_EQ(thrower->CanThrowAt(enemy), 0);
     g_pfnGruntBodyLineBlocked = savedLine;
 }
+
+// The floor the enemy stands on is no obstacle: the lob's last leg ends
+// above his feet, not on the floor.
+TEST_F(GruntWeaponChoice, TheFloorUnderTheEnemyDoesNotBlockTheLob)
+{
+    CHLOGrunt* thrower = Place("Enemy_Soldier", 1, 3);
+    CHLOGrunt* enemy = Place("SAS_Rifleman", 0, 3);
+    ASSERT_TRUE(thrower && enemy);
+    const GruntBodyLineTest savedLine = g_pfnGruntBodyLineBlocked;
+    // A floor at height 0: a line that ends on it is blocked.
+    g_pfnGruntBodyLineBlocked = [](CHLOGrunt*, const FVEC3&, const FVEC3& to)
+    { return to.y <= 0.0f ? 1 : 0; };
+    thrower->instance->SetPosition(FVEC3(0, 0, 0), 0);
+    enemy->instance->SetPosition(FVEC3(0, 0, 800), 0);
+    EXPECT_EQ(thrower->CanThrowAt(enemy), 1);
+    g_pfnGruntBodyLineBlocked = savedLine;
+}
+} // namespace
+
+namespace
+{
+// The AI's decision to throw: a grenade he carries goes in hand when the
+// shared throw time has passed, the lob has a solution along a clear arc and
+// his enemy is worth it (among other threats he tracks, or weak).
+TEST_F(GruntWeaponChoice, HeTakesAGrenadeInHandOnlyForAClearLobAtAnEnemyWorthIt)
+{
+    struct Case
+    {
+        FVEC3 enemyAt;
+        int32_t companion;  // another threat he tracks beside the enemy
+        int32_t grenades;   // grenades he carries
+        int32_t arcBlocked; // scenery across the arc
+        uint32_t waitMs;    // the shared throw time lies this far ahead
+        float enemyHealth;  // the enemy's share of his health
+        int32_t throws;
+        const char* what;
+    };
+    const Case cases[] = {
+        {FVEC3(0, 0, 1200), 1, 1, 0, 0, 1.0f, 1, "an enemy among others in reach: he throws"},
+        {FVEC3(0, 0, 1200), 0, 1, 0, 0, 1.0f, 0, "an enemy alone and unhurt is not worth a grenade"},
+        {FVEC3(0, 0, 1200), 0, 1, 0, 0, 0.3f, 1, "a weak enemy is"},
+        {FVEC3(0, 900, 1300), 1, 1, 0, 0, 1.0f, 0, "within range but too high: no solution, no throw"},
+        {FVEC3(0, 0, 2500), 1, 1, 0, 0, 1.0f, 0, "beyond the throw's range"},
+        {FVEC3(0, 0, 1200), 1, 0, 0, 0, 1.0f, 0, "no grenade to throw"},
+        {FVEC3(0, 0, 1200), 1, 1, 1, 0, 1.0f, 0, "the arc is blocked"},
+        {FVEC3(0, 0, 1200), 1, 1, 0, 5000, 1.0f, 0, "another soldier threw a moment ago"},
+    };
+    const GruntBodyLineTest savedLine = g_pfnGruntBodyLineBlocked;
+    for (const Case& c : cases)
+    {
+        static int32_t blocked;
+        blocked = c.arcBlocked;
+        g_pfnGruntBodyLineBlocked = [](CHLOGrunt*, const FVEC3&, const FVEC3&) { return blocked; };
+        CHLOGrunt* thrower = Place("Enemy_Soldier", 1, 3);
+        CHLOGrunt* enemy = Place("Enemy_Soldier", 2, 3);
+        CHLOGrunt* companion = Place("Enemy_Soldier", 2, 3);
+        CHLOItem* rifle = Weapon(WEAPON_ASSAULT_RIFLE, 30);
+        CHLOItem* grenade = Weapon(WEAPON_GRENADE, 1);
+        ASSERT_TRUE(thrower && enemy && companion && rifle && grenade);
+        for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
+            thrower->inventory[i] = nullptr;
+        thrower->inventory[0] = rifle;
+        thrower->inventory[1] = c.grenades ? grenade : nullptr;
+        thrower->heldItem = rifle;
+        enemy->instance->SetPosition(c.enemyAt, 0);
+        companion->instance->SetPosition(c.enemyAt + FVEC3(150, 0, 0), 0);
+        enemy->health = enemy->GetMaxHealth() * c.enemyHealth;
+        thrower->engageTarget = enemy;
+        thrower->threats[0].object = enemy;
+        thrower->threats[1].object = c.companion ? companion : nullptr;
+        const uint32_t now = HLOGameTime();
+        g_ThrowSettings.nextGrenadeTime = now + c.waitMs;
+
+        thrower->UpdateWeaponChoice();
+        EXPECT_EQ((thrower->fightFlags & CHLOGrunt::FIGHT_THROWING) != 0, c.throws != 0) << c.what;
+        EXPECT_EQ(thrower->heldItem, c.throws ? grenade : rifle) << c.what;
+        if (c.throws)
+        {
+            // Nobody throws again for 10 to 20 seconds.
+            EXPECT_GE(g_ThrowSettings.nextGrenadeTime, now + 10000) << c.what;
+            EXPECT_LE(g_ThrowSettings.nextGrenadeTime, now + 20000) << c.what;
+        }
+        else
+            EXPECT_EQ(g_ThrowSettings.nextGrenadeTime, now + c.waitMs) << c.what;
+        thrower->engageTarget = nullptr;
+        for (UnitThreat& threat : thrower->threats)
+            threat.object = nullptr;
+    }
+    g_ThrowSettings.nextGrenadeTime = 0;
+    g_pfnGruntBodyLineBlocked = savedLine;
+}
 } // namespace
