@@ -38,6 +38,9 @@ constexpr int32_t JOINT_HEAD = 21;
 constexpr int32_t JOINT_NECK = 20;
 constexpr int32_t JOINT_CLAVICLE_LEFT = 13;
 constexpr int32_t JOINT_SPINE3 = 19;
+// How far a hit in a knock joint pushes a living soldier on foot.
+constexpr float KNOCK_PUSH_LENGTH = 3.0f;
+constexpr float DEGREES_TO_RADIANS = 0.017453292f;
 constexpr int32_t WEAPON_CLASS_KNIFE = 10;
 // The movement rule of a soldier alarmed by a hit, and the level event he sends.
 constexpr int32_t RULE_ALERTED = 76;
@@ -125,6 +128,29 @@ int32_t HitReactionRow(int32_t killed, int32_t damageType, int32_t joint, int32_
     }
 }
 
+int32_t IsKnockJoint(int32_t joint)
+{
+    switch (joint)
+    {
+    case 11:
+    case 12:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void CHLOGrunt::Push(const FVEC3& push)
+{
+    // A one-off displacement of his next mover step.
+    mover.m_OneStepDisplacement += push;
+}
+
 int32_t HitReactionRule(int32_t row, int32_t quadrant)
 {
     if (row < 0 || row >= HIT_REACTION_ROWS || quadrant < 0 || quadrant > 3)
@@ -175,6 +201,13 @@ void CHLOUnit::ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int
         const int32_t rule = HitReactionRule(row, HitQuadrant(rotation.y, yaw));
         if (rule >= 0 && !soldier->vehicle)
             ApplyStateRule(rule);
+        else if (rule < 0 && !soldier->vehicle && !soldier->player && IsKnockJoint(joint))
+        {
+            // A hit in a limb or the chest knocks him a little the way the
+            // round flew.
+            const float radians = yaw * DEGREES_TO_RADIANS;
+            soldier->Push(FVEC3(std::sin(radians), 0.0f, std::cos(radians)) * KNOCK_PUSH_LENGTH);
+        }
     }
     if (health <= 0.0f)
         return;

@@ -11,6 +11,7 @@
 #include "records/StatRecords.h"
 #include "routing/WaypointManager.h"
 #include "units/objects/HLOEvents.h"
+#include "world/env/EnvInstance.h"
 
 #include <algorithm>
 
@@ -255,7 +256,9 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
     }
 
     // Step 20: an inactive soldier's instance is hidden by the manager's
-    // lists, which show it again on activation.
+    // lists, which show it again on activation. His body answers contacts.
+    if (instance)
+        instance->SetDamageCallback(VehicleContactCallback);
     exertionBase = RandomFloatRange(90.0f, 110.0f);
     // Room on his skin for 200 coloured (blood-marked) vertices.
     if (CAnimInstance* body = GetAnimInstance())

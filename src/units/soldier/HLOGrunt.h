@@ -19,6 +19,7 @@ class CAnim;
 class CCoverPoint;
 struct AnimEvent;
 class CAnimInstance;
+class CEnvInstance;
 class CHLODoor;
 class CHLOItem;
 class CHLOVehicle;
@@ -1147,6 +1148,8 @@ public:
                     int32_t incendiary) override;
     void ApplyHit(float amount, CHLO* attacker) override;
     void Heal(float amount) override;
+    // A one-off horizontal displacement of his next mover step (a knock).
+    void Push(const FVEC3& push);
     // 1 when the damage killed him (his body bursts unless he is of the own side).
     int32_t TryGib(float damage, int32_t gibValue, CHLO* attacker, int32_t force);
     void OnDeath(CHLO* attacker);
@@ -1321,6 +1324,18 @@ public:
     void GunnerBodyStep();
     void HatchStep();
     // ---- end of riders ----
+    // ---- Body contacts (GruntVehicleContact.cpp) ----
+    // His body touched another object's body (other may be null) with the
+    // strength of the impact. Only a vehicle's contact hurts him: he is run
+    // down (a hit of strength + 1000, left pending for his next AI pre-step)
+    // by a fast vehicle, or gibbed when he is an enemy touched by the own
+    // side's or a crewed vehicle outside a cut-scene; a crate or any other
+    // body falling on him does him no contact damage. The answer is kept as
+    // the contact's result.
+    int32_t OnVehicleContact(CEnvInstance* self, float strength, CEnvInstance* other);
+    // The contact callback his body's instance carries.
+    static int32_t VehicleContactCallback(CEnvInstance* self, float strength, CEnvInstance* other);
+    // ---- end of body contacts ----
     // ---- The grenade throw (GruntThrow.cpp) ----
     // Each frame of the throw states (7 and 27) while a hand grenade is in
     // his hand: once the throw animation passes its release frame (2.6 in
@@ -1639,6 +1654,9 @@ int32_t HitReactionRow(int32_t killed, int32_t damageType, int32_t joint, int32_
                        int32_t throwing);
 // The state rule of a row and quadrant; -1 for none (or outside the table).
 int32_t HitReactionRule(int32_t row, int32_t quadrant);
+// A hit in this joint (the arms' and the chest's) knocks a living soldier
+// on foot horizontally the way the round flew.
+int32_t IsKnockJoint(int32_t joint);
 // ---- end of hit reactions ----
 // ---- The movement step's links (GruntMovementSteps.cpp) ----
 // What the movement step asks of the game rules: the mission's state (the
