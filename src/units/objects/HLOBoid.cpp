@@ -5,6 +5,7 @@
 #include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "records/StatRecords.h"
 #include "sound/SoundManager.h"
 #include "units/GameStats.h"
@@ -206,6 +207,23 @@ void CBoid::Startle()
     boidFlags |= BOID_STARTLED;
     velocity.y = 0.0f;
     startleEnd = MillisecondsFromNow(1.0f, 1.5f);
+}
+
+void StartleBoidsNearPath(const FVEC3& from, const FVEC3& to, float radius)
+{
+    if (!g_pHLOManager)
+        return;
+    const float radius2 = radius * radius;
+    for (int32_t side = 0; side < HLO_SIDE_COUNT; side++)
+        g_pHLOManager->ForEachActive(side, HLOTYPE_BOID,
+                                     [&](CHLO* object)
+                                     {
+                                         const FVEC3 at = object->GetPosition();
+                                         FVEC3 nearest;
+                                         ClosestPointOnSegment(nearest, from, to, at);
+                                         if (LengthSquared(at - nearest) <= radius2)
+                                             static_cast<CBoid*>(object)->Startle();
+                                     });
 }
 
 void UpdateBoids(CHLO* head)

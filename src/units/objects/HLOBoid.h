@@ -92,6 +92,9 @@ extern BoidLinks g_BoidLinks;
 CBoidBox* putBoidsIntoRegion(int32_t region, int32_t count);
 // The newest flock; each flock's next is the one made before it.
 CBoidBox* GetFirstBoidBox();
+// Every flock member within the radius of a round's path (from its start to
+// where it came down, hit or not) is startled: a near miss scatters birds.
+void StartleBoidsNearPath(const FVEC3& from, const FVEC3& to, float radius);
 // The flock-member step over an active list of flock members: the pre-update
 // hook of the object type.
 void UpdateBoids(CHLO* head);

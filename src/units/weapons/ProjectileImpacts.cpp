@@ -45,6 +45,8 @@ constexpr uint32_t PROJ_MOVING = 0x10;
 constexpr uint32_t PROJ_PENETRATES = 0x800;
 constexpr uint32_t PROJ_THROUGH_SOLDIERS = 0x8000;
 constexpr uint32_t PROJ_LAUNCHER_RECORD = 0x40000;
+// Birds this near a round's path take fright.
+constexpr float NEAR_MISS_RADIUS = 300.0f;
 
 // Surface flags the impacts read.
 constexpr uint32_t SURF_DECALS = 0x20;
@@ -594,6 +596,9 @@ void ProjectileImpactCallback(CParticleGroup* group, CollisionResult* hit)
         radius = 0.0f;
         blast = 0.0f;
     }
+
+    // Birds near the round's path take fright, hit or not.
+    StartleBoidsNearPath(group->m_Start, point, NEAR_MISS_RADIUS);
 
     bool hurt = true;
     if (!hit)

@@ -153,6 +153,31 @@ TEST_F(DemoSquadAndFlock, TheCrowsCircleOverTheYardAndARoundScattersOne)
     EXPECT_GE(hit->GetPosition().y, -50.0f);
 }
 
+// A round that misses the crows but flies past near them scatters those it
+// passes.
+TEST_F(DemoSquadAndFlock, ARoundFlyingPastTheCrowsScattersThem)
+{
+    std::vector<CBoid*> crows = Crows();
+    ASSERT_FALSE(crows.empty());
+    Frames(20);
+    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
+    rifleman->instance->SetPosition(FVEC3(1000.0f, 0.0f, -700.0f), 1);
+    Frames(2);
+    for (CBoid* crow : crows)
+        ASSERT_FALSE(crow->boidFlags & BOID_STARTLED);
+    // Aimed 150 units above the first crow: the round flies on past it.
+    ChestMuzzle muzzle(150.0f);
+    CBoid* crow = crows[0];
+    FireFromChest(RIFLE, rifleman, crow->GetPosition() + FVEC3(0.0f, 150.0f, 0.0f));
+    bool startled = false;
+    for (int32_t frame = 0; frame < 100 && !startled; ++frame)
+    {
+        Frames(1);
+        startled = (crow->boidFlags & BOID_STARTLED) != 0;
+    }
+    EXPECT_TRUE(startled) << "the crow the round passed took fright";
+}
+
 TEST_F(DemoSquadAndFlock, WalkingIntoRoomBBringsItsGuardsIntoPlay)
 {
     for (HLOID id : ROOM_B_GUARDS)
