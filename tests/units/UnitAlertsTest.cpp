@@ -125,6 +125,36 @@ TEST_F(UnitAlerts, TheFirstAttackerOfAFreshEnemyShoutsASecondLaterAndHisSideWith
     EXPECT_NE(far->behaviour, BEHAVIOUR_HUNT_ENEMY);
 }
 
+// A noise from a side he is hostile to (though it is not hostile to him) that
+// comes from nearer than his target makes it his target; from farther it
+// does not.
+TEST_F(UnitAlerts, ANearerNoiseOfASideHeIsHostileToTakesHisAttention)
+{
+    SideRelation[1][2] = 1;
+    SideRelation[2][1] = 0;
+    CHLOGrunt* stranger = Soldier("Enemy_Soldier", 2, FVEC3(0, 0, 500));
+    // One sentry 500 from the noise with his target 2000 away, one 500 from
+    // it with his target 200 away.
+    CHLOGrunt* farTarget = Soldier("SAS_Rifleman", 0, FVEC3(0, 0, 2000));
+    CHLOGrunt* nearTarget = Soldier("SAS_Rifleman", 0, FVEC3(0, 0, 1200));
+    CHLOGrunt* first = Soldier("Enemy_Soldier", 1, FVEC3(0, 0, 0));
+    CHLOGrunt* second = Soldier("Enemy_Soldier", 1, FVEC3(0, 0, 1000));
+    ASSERT_TRUE(stranger && farTarget && nearTarget && first && second);
+    first->SetTarget(farTarget);
+    second->SetTarget(nearTarget);
+    ASSERT_TRUE(first->target == farTarget && second->target == nearTarget);
+    WorldEventRequest noise{};
+    noise.position = stranger->GetPosition();
+    noise.duration = 1000;
+    noise.radius = 5000.0f;
+    noise.owner = stranger;
+    ASSERT_GE(ring.Add(noise), 0);
+    first->HearWorldEvents();
+    second->HearWorldEvents();
+    EXPECT_EQ(first->target, stranger) << "nearer than his target";
+    EXPECT_EQ(second->target, nearTarget) << "farther than his target";
+}
+
 TEST_F(UnitAlerts, OnlyAnEnemyWhoJustCameUnderAttackRaisesTheShout)
 {
     CHLOGrunt* rifleman = Soldier("SAS_Rifleman", 0, FVEC3(0, 0, 0));

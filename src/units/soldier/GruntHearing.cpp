@@ -115,14 +115,20 @@ void CHLOGrunt::OnEvent(int32_t index)
             SaySighting();
         }
     }
-    else if (target && IsSideHostile(source->side, side))
+    else if (target)
     {
         const float toTarget = DistanceSquared(this, target);
         const float toSource = DistanceSquared(this, source);
-        nearer = toTarget < toSource;
+        // Whether the noise comes from nearer than his target is known for
+        // every source (a side he is hostile to need not be hostile to him);
+        // the rest only for a source hostile to him.
         sourceNearer = toTarget > toSource;
-        playerShot = IsOtherSide() && source->IsUnit() && static_cast<CHLOUnit*>(source)->player &&
-                     target->IsUnit() && !static_cast<CHLOUnit*>(target)->player;
+        if (IsSideHostile(source->side, side))
+        {
+            nearer = toTarget < toSource;
+            playerShot = IsOtherSide() && source->IsUnit() && static_cast<CHLOUnit*>(source)->player &&
+                         target->IsUnit() && !static_cast<CHLOUnit*>(target)->player;
+        }
     }
     const int32_t ignore = (engageTarget || nearer || known) && !playerShot;
     if (health <= 0.0f || !(unitFlags & UNIT_AI_ACTIVE) || (flags3 & GRUNT3_REMOVAL) || ignore ||
