@@ -7,6 +7,7 @@
 
 #include "DemoFlock.h"
 #include "DemoMovies.h"
+#include "DemoSentries.h"
 #include "DemoSequence.h"
 #include "DemoUnits.h"
 #include "LevelFrame.h"
@@ -124,6 +125,7 @@ void LevelOneTimeStart()
 void LevelSetupWorld()
 {
     DemoPutCrowsOverTheYard();
+    DemoOpenTheDoorToRoomB();
     // The yard's guards come wherever the squad is, not by guard area.
     g_Script->SetSpawnAreaMode(0);
     g_Script->SetSpeedOfDay(DAY_SPEED);

@@ -5,8 +5,10 @@
 // the same jeep driven at him runs him down at his next AI turn, and an
 // enemy touched by the player's side's jeep is burst at once.
 
+#include "game/GameOptions.h"
 #include "records/StatRecords.h"
 #include "support/DemoLevelSession.h"
+#include "support/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
@@ -29,12 +31,9 @@ enum : HLOID
     CRATE_DROP = 206,
 };
 
-using DemoBodyContact = DemoLevelIn<"demobodycontact">;
+// Played, not unattended: the mission (and with it the AI) goes on.
+using DemoBodyContact = recorded_input::PlayedDemoLevelIn<"demobodycontact">;
 
-CHLOGrunt* Soldier(HLOID id)
-{
-    return static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id));
-}
 } // namespace
 
 TEST_F(DemoBodyContact, OnlyAVehicleRunningHimDownHurtsASoldier)
@@ -43,6 +42,9 @@ TEST_F(DemoBodyContact, OnlyAVehicleRunningHimDownHurtsASoldier)
     CHLO* crate = g_pHLOManager->GetHLOByID(CRATE_DROP);
     ASSERT_TRUE(jeep && crate && jeep->instance && crate->instance);
     ASSERT_EQ(jeep->type, uint32_t(HLOTYPE_VEHICLE));
+    // The player's side takes damage, as in a new game (a game loaded
+    // earlier may have switched it off).
+    setFriendlyDamage(1);
     struct Case
     {
         HLOID soldier;

@@ -290,7 +290,14 @@ TEST_F(DemoLevel, TheSquadStandsKneelsAndLiesAndTheOpponentsWalkTheirRounds)
     auto* heavy = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(403));
     const FVEC3 start = guard->GetPosition();
     bool walked = false, ran = false;
-    for (int32_t i = 0; i < 60; i++)
+    // Each soldier's AI comes once every so many frames as there are active
+    // soldiers (one a frame): the walk starts at the guard's first turn.
+    auto distance = [&]()
+    {
+        const FVEC3 now = guard->GetPosition();
+        return Length(FVEC3(now.x - start.x, 0.0f, now.z - start.z));
+    };
+    for (int32_t i = 0; i < 60 || (i < 120 && !(walked && ran && distance() > 50.0f)); i++)
     {
         Frames(1, 40);
         walked = walked || guard->action == 7;
@@ -298,8 +305,7 @@ TEST_F(DemoLevel, TheSquadStandsKneelsAndLiesAndTheOpponentsWalkTheirRounds)
     }
     EXPECT_TRUE(walked);
     EXPECT_TRUE(ran);
-    const FVEC3 now = guard->GetPosition();
-    EXPECT_GT(Length(FVEC3(now.x - start.x, 0.0f, now.z - start.z)), 50.0f);
+    EXPECT_GT(distance(), 50.0f);
     // The heavy weapons man, placed 120 above room A's floor, has dropped to
     // it and his landing told the height he fell.
     // (The mover measures from where the fall began to the height before
