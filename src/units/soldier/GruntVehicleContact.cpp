@@ -22,8 +22,6 @@ constexpr float FAST_THROTTLE = 0.15f;
 constexpr SoundEventId CONTACT_SOUND = 1467;
 constexpr float CONTACT_SOUND_RADIUS = 1000.0f;
 constexpr int32_t CONTACT_SOUND_PRIORITY = 7;
-// The instance flag that a dead soldier's body loses on contact.
-constexpr uint32_t INSTANCE_CONTACT_LIVE = 0x8;
 // The pending scripted animation's play mode that clears it.
 constexpr int32_t PENDING_ACTION_CLEAR = 3;
 
@@ -50,8 +48,9 @@ int32_t CHLOGrunt::VehicleContactCallback(CEnvInstance* self, float strength, CE
 int32_t CHLOGrunt::OnVehicleContact(CEnvInstance* self, float strength, CEnvInstance* other)
 {
     const float amount = strength + CONTACT_DAMAGE_BASE;
+    // A dead soldier's body touched by anything takes line tests again.
     if (health <= 0.0f && self)
-        self->m_Flags &= ~INSTANCE_CONTACT_LIVE;
+        self->m_Flags &= ~EIFLAG_NO_LINE_TESTS;
     CHLO* owner = other ? other->m_pOwner : nullptr;
     // Only a vehicle's contact does contact damage: the strength plus 1000
     // kills whatever the strength, so a crate coming to rest on him, or any
