@@ -301,13 +301,16 @@ void CHLOGrunt::UpdateWeaponChoice()
     {
         // A grenade in hand is kept while its arc stays clear (and always once
         // its pin is out); a new throw needs the shared time to have passed, a
-        // clear arc (a lob with a solution) and an enemy worth it.
-        const int32_t clear = CanThrowAt(enemy);
-        if (held && IsPrimed(held) && (clear || held->triggerPressed))
-            return;
+        // grenade, an enemy worth it and a clear arc (a lob with a solution).
+        // The cheap tests go before the arc's line tests.
         const uint32_t now = HLOGameTime();
-        if (now >= g_ThrowSettings.nextGrenadeTime && clear && HasGrenade() && ShouldThrowGrenade() &&
-            EquipGrenade())
+        if (held && IsPrimed(held))
+        {
+            if (held->triggerPressed || CanThrowAt(enemy))
+                return;
+        }
+        else if (now >= g_ThrowSettings.nextGrenadeTime && HasGrenade() && ShouldThrowGrenade() &&
+                 CanThrowAt(enemy) && EquipGrenade())
         {
             fightFlags |= FIGHT_THROWING;
             g_ThrowSettings.nextGrenadeTime = now + uint32_t(RandomFloatRange(10.0f, 20.0f) * 1000.0f);
