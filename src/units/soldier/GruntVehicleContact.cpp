@@ -54,9 +54,10 @@ int32_t CHLOGrunt::OnVehicleContact(CEnvInstance* self, float strength, CEnvInst
     CHLO* owner = other ? other->m_pOwner : nullptr;
     // Only a vehicle's contact does contact damage: the strength plus 1000
     // kills whatever the strength, so a crate coming to rest on him, or any
-    // other body, leaves him unhurt.
+    // other body, leaves him unhurt. The contact itself stays: his rag doll
+    // still lands on the crate rather than through it.
     if (!owner || owner->type != HLOTYPE_VEHICLE)
-        return 0;
+        return 1;
     auto* v = static_cast<CHLOVehicle*>(owner);
     const int32_t crewed = CrewedByOwnSide(v);
     if (g_pSoundManager && !g_pSoundManager->IsKeyPlaying(soundKey))

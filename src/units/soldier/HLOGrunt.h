@@ -1330,8 +1330,8 @@ public:
     // down (a hit of strength + 1000, left pending for his next AI pre-step)
     // by a fast vehicle, or gibbed when he is an enemy touched by the own
     // side's or a crewed vehicle outside a cut-scene; a crate or any other
-    // body falling on him does him no contact damage. The answer is kept as
-    // the contact's result.
+    // body falling on him does him no contact damage (and its contact is
+    // kept). The answer is the contact's result: 0 drops its contacts.
     int32_t OnVehicleContact(CEnvInstance* self, float strength, CEnvInstance* other);
     // The contact callback his body's instance carries.
     static int32_t VehicleContactCallback(CEnvInstance* self, float strength, CEnvInstance* other);

@@ -1,9 +1,10 @@
 // Bodies touching the soldiers of the demo level, through the level frame:
 // the contact reaches a soldier through his body's instance, and only a
 // vehicle's contact hurts him. A crate landing on him or a contact with
-// nothing leaves him unhurt; a parked jeep barely touching him does nothing,
-// the same jeep driven at him runs him down at his next AI turn, and an
-// enemy touched by the player's side's jeep is burst at once.
+// nothing leaves him unhurt (the bodies still collide); a parked jeep barely
+// touching him does nothing, the same jeep driven at him runs him down at his
+// next AI turn, and an enemy touched by the player's side's jeep is burst at
+// once.
 
 #include "game/GameOptions.h"
 #include "records/StatRecords.h"
@@ -51,14 +52,15 @@ TEST_F(DemoBodyContact, OnlyAVehicleRunningHimDownHurtsASoldier)
         CEnvInstance* other;
         float throttle;
         int32_t hurt;
+        int32_t kept; // the contact's answer: 0 drops its contacts
         const char* what;
     };
     const Case cases[] = {
-        {ENGINEER, crate->instance, 0.0f, 0, "a crate coming down on him"},
-        {SNIPER, nullptr, 0.0f, 0, "a contact with nothing"},
-        {HEAVY, jeep->instance, 0.0f, 0, "his side's jeep standing against him"},
-        {HEAVY, jeep->instance, 0.5f, 1, "the same jeep driven at him"},
-        {SENTRY, jeep->instance, 0.0f, 1, "an enemy touched by the player's side's jeep"},
+        {ENGINEER, crate->instance, 0.0f, 0, 1, "a crate coming down on him"},
+        {SNIPER, nullptr, 0.0f, 0, 1, "a contact with nothing"},
+        {HEAVY, jeep->instance, 0.0f, 0, 1, "his side's jeep standing against him"},
+        {HEAVY, jeep->instance, 0.5f, 1, 1, "the same jeep driven at him"},
+        {SENTRY, jeep->instance, 0.0f, 1, 0, "an enemy touched by the player's side's jeep"},
     };
     for (const Case& c : cases)
     {
@@ -68,7 +70,7 @@ TEST_F(DemoBodyContact, OnlyAVehicleRunningHimDownHurtsASoldier)
         ASSERT_NE(contact, nullptr) << c.what << ": his body answers contacts";
         const float health = soldier->health;
         jeep->throttle = c.throttle;
-        contact(soldier->instance, 40.0f, c.other);
+        EXPECT_EQ(contact(soldier->instance, 40.0f, c.other), c.kept) << c.what;
         jeep->throttle = 0.0f;
         // The hit of a contact lands at his next AI turn.
         for (int32_t frame = 0; frame < 100 && soldier->health == health; ++frame)
