@@ -75,6 +75,14 @@ constexpr float VEHICLE_WAYPOINT_RADIUS = 200.0f;
 // riders (a walking pace).
 constexpr float VEHICLE_MOVING_SPEED = 50.0f;
 
+// The follow camera's record of a vehicle.
+struct VehicleCameraSetup
+{
+    int32_t smoothLook = 1;
+    FVEC3 chase{0.0f, 0.0f, 0.0f};
+    FVEC3 look{0.0f, 0.0f, 0.0f};
+};
+
 class CHLOVehicle : public CHLOUnit
 {
 public:
@@ -118,6 +126,19 @@ public:
     void DriveOnFromWaypoint();
     void FollowChain();
     int32_t IsDriverInputBlocked();
+    // A player's soldier sits in the driver's seat of a vehicle he may drive.
+    int32_t HasPlayerDriver();
+    // The player driver's steering (-1..1, negative left) and throttle axis
+    // (-1..1, negative forward); both 0 without one.
+    void GetDriverAxes(float* throttleAxis, float* steering);
+    // The player driver's input reaches the body (nothing but a stop while
+    // a rider climbs out).
+    void ApplyDriverInput();
+    void DriverInputWheeled(float throttleAxis, float steering);
+    void DriverInputTracked(float throttleAxis, float steering);
+    // The follow camera's record: its look smoothing, and its chase and look
+    // offsets from the vehicle.
+    const VehicleCameraSetup* GetCameraSetup() const { return &cameraSetup; }
     // The grunt in the driver's seat (null when it is empty or there is none).
     CHLOGrunt* GetDriver() const;
     // ---- end of driving ----
@@ -288,6 +309,7 @@ public:
     // stops the vehicle.
     int32_t sleepEnabled = 0;
     FVEC3 lastRotation{0.0f, 0.0f, 0.0f};
+    VehicleCameraSetup cameraSetup{};
     FVEC3 rotationChange{0.0f, 0.0f, 0.0f};
     // ---- What the level scripts ask of a vehicle ----
     // Drive along its waypoints (1) or stop (0).

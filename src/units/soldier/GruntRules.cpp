@@ -13,6 +13,7 @@
 #include "sound/SoundManager.h"
 #include "units/PlayerUnitLink.h"
 #include "units/objects/HLOEvents.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 
@@ -99,10 +100,20 @@ GruntRuleLinks g_GruntRuleLinks = {
     // A noise of his at his position (the reload's, for one).
     [](CHLOGrunt* soldier, uint32_t ms, float radius) { soldier->MakeNoise(ms, radius); },
     [](const WeaponStats*, int32_t) -> const CAnim* { return nullptr; },
-    [](CHLOGrunt*, int32_t) -> const CAnim* { return nullptr; },
+    // His seat's embark (6) or disembark (7) animation, as the vehicle's
+    // type loaded it.
+    [](CHLOGrunt* soldier, int32_t value) -> const CAnim*
+    {
+        const VehicleStats* record = soldier->vehicle ? soldier->vehicle->GetVehicleStats() : nullptr;
+        const int32_t seat = record ? soldier->vehicle->GetCrewIndex(soldier) : -1;
+        if (seat < 0 || seat >= VEHICLE_SEATS)
+            return nullptr;
+        return reinterpret_cast<const CAnim*>(value == 6 ? record->embarkAnims[seat]
+                                                         : record->disembarkAnims[seat]);
+    },
     [] { return 0; },
     [](CHLOGrunt*) {},
-    [](CHLOVehicle*) { return 0; },
+    [](CHLOVehicle* ride) { return ride->GetPropulsion() != PROPULSION_NONE ? 1 : 0; },
 };
 
 namespace
