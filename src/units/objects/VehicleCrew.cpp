@@ -375,6 +375,8 @@ int32_t CHLOVehicle::PlaceCrewMember(CHLOGrunt* grunt, int32_t newKind, int32_t 
     if (connector < 0 || !grunt->instance)
         return 0;
     model->Detach(connector);
+    // The seat's joint is posed where the vehicle stands now.
+    model->UseConnector(connector);
     grunt->instance->SetPosition(FVEC3(0.0f, 0.0f, 0.0f), 0);
     grunt->SetRotation(FVEC3(0.0f, 0.0f, 0.0f));
     model->LinkToConnector(connector, grunt->instance);

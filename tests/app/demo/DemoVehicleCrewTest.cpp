@@ -1,0 +1,197 @@
+// The player and the demo level's parked jeep through the level frame and the
+// player's keys: his soldier walks up to the jeep and ACTION seats him on its
+// driver's seat; he drives it with the forward and strafe keys while his
+// camera rides behind it; once it stands he climbs out at his door. A squad
+// member follows his leader into the jeep.
+
+#include "dynamics/WheeledDynObject.h"
+#include "game/player/ContextActionCodes.h"
+#include "game/player/LocalPlayer.h"
+#include "game/player/PlayerCamera.h"
+#include "movie/CameraManager.h"
+#include "records/StatRecords.h"
+#include "support/RecordedInput.h"
+#include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
+#include "units/soldier/HLOGrunt.h"
+#include "world/env/EnvInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace recorded_input;
+
+constexpr HLOID PARKED_JEEP = 101;
+constexpr HLOID RIFLEMAN = 401;
+constexpr HLOID SECOND = 402;
+
+class DemoVehicleCrew : public PlayedDemoLevelTest
+{
+protected:
+    DemoVehicleCrew() : PlayedDemoLevelTest("demovehiclecrew") {}
+    void SetUp() override
+    {
+        PlayedDemoLevelTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        CHLO* object = g_pHLOManager->GetHLOByID(PARKED_JEEP);
+        ASSERT_NE(object, nullptr);
+        ASSERT_EQ(object->type, uint32_t(HLOTYPE_VEHICLE));
+        jeep = static_cast<CHLOVehicle*>(object);
+        rifleman = Soldier(RIFLEMAN);
+        ASSERT_EQ(player->m_pControlledUnit, rifleman);
+        // The jeep comes to rest on its wheels.
+        Frames(100);
+        ASSERT_LT(jeep->GetBodySpeed(), 5.0f);
+        // The yard's cut-scene plays the first time he enters the yard.
+        rifleman->instance->SetPosition(FVEC3(1000.0f, 0.0f, -1100.0f), 1);
+        Frames(120);
+    }
+    // The world point of the seat's exit (connector 1) or seat connector (0).
+    FVEC3 Exit(int32_t seat)
+    {
+        FVEC3 at;
+        EXPECT_EQ(jeep->GetSeatPosition(&at, seat, 1), 1) << seat;
+        return at;
+    }
+    // The soldier stands the distance out from the seat's exit, on the far
+    // side from the jeep, facing it.
+    void StandOff(CHLOGrunt* soldier, int32_t seat, float distance)
+    {
+        const FVEC3 exit = Exit(seat);
+        FVEC3 out = exit - jeep->GetPosition();
+        out.y = 0.0f;
+        out = Normalised(out);
+        const FVEC3 at(exit.x + out.x * distance, jeep->GetPosition().y - 60.0f, exit.z + out.z * distance);
+        soldier->instance->SetPosition(at, 1);
+        FVEC3 facing;
+        GetAnglesBetweenPoints(jeep->GetPosition(), at, facing);
+        soldier->SetRotation(FVEC3(0.0f, facing.y, 0.0f));
+        soldier->FindZone();
+        Frames(2);
+    }
+    float JeepYaw()
+    {
+        FVEC3 angles;
+        jeep->wheeledDynamics->GetAngles(angles);
+        return angles.y;
+    }
+
+    CHLOVehicle* jeep = nullptr;
+    CHLOGrunt* rifleman = nullptr;
+};
+} // namespace
+
+TEST_F(DemoVehicleCrew, TheJeepsSeatsAndExitsAreTheTablesConnectors)
+{
+    const VehicleStats* record = jeep->GetVehicleStats();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(jeep->crewCount, 4);
+    struct Seat
+    {
+        int32_t seat;
+        int32_t kind;
+    };
+    // The M2's seat counts from the table's weapon slots.
+    for (const Seat s : {Seat{0, CREW_SEAT_DRIVER}, Seat{1, CREW_SEAT_WEAPON}, Seat{2, CREW_SEAT_OTHER},
+                         Seat{3, CREW_SEAT_OTHER}})
+    {
+        EXPECT_EQ(jeep->GetSeatKind(s.seat), s.kind) << s.seat;
+        // Each exit stands beside the body, on the ground side.
+        const FVEC3 exit = Exit(s.seat);
+        const FVEC3 d = exit - jeep->GetPosition();
+        EXPECT_GT(std::sqrt(d.x * d.x + d.z * d.z), 140.0f) << s.seat;
+    }
+    // A seat with no weapon of its own has no weapon connector to answer
+    // with, however far past the weapons it lies.
+    FVEC3 at(1.0f, 1.0f, 1.0f);
+    for (int32_t seat : {0, 2, 3, 7, 8, 40})
+    {
+        EXPECT_EQ(jeep->GetSeatPosition(&at, seat, 0), 0) << seat;
+        EXPECT_EQ(at, FVEC3(0.0f, 0.0f, 0.0f)) << seat;
+    }
+    EXPECT_EQ(jeep->GetSeatPosition(&at, 8, 1), 0);
+}
+
+TEST_F(DemoVehicleCrew, ThePlayerBoardsDrivesWithTheCameraBehindAndClimbsOutAtHisDoor)
+{
+    // He walks up to the driver's side and ACTION seats him.
+    StandOff(rifleman, 0, 250.0f);
+    Hold(KEY_W, 8);
+    Frames(3);
+    ASSERT_EQ(player->m_ContextAction, CONTEXT_BOARD) << "the jeep is offered";
+    Tap(KEY_E);
+    Frames(2);
+    ASSERT_EQ(rifleman->vehicle, jeep);
+    int32_t seat = -1;
+    EXPECT_EQ(jeep->GetCrewSeat(rifleman, &seat), CREW_SEAT_DRIVER);
+    EXPECT_EQ(seat, 0);
+    EXPECT_EQ(jeep->GetPlayerControl(), 1);
+    // He sits on the driver's seat connector.
+    const FVEC3 sits = rifleman->GetPosition();
+    const FVEC3 seatAt = jeep->GetPosition() + FVEC3(0.0f, 90.0f, 0.0f);
+    EXPECT_LT(std::fabs(sits.y - seatAt.y), 40.0f);
+    EXPECT_LT(Length(FVEC3(sits.x - seatAt.x, 0.0f, sits.z - seatAt.z)), 100.0f);
+    // The camera follows the jeep from behind and above it.
+    ASSERT_NE(player->m_pCamera, nullptr);
+    EXPECT_EQ(g_pCameraManager->GetChaseObject(player->m_pCamera->m_CameraId), jeep->instance);
+
+    // Forward: the jeep drives off along its facing.
+    const FVEC3 start = jeep->GetPosition();
+    const float startYaw = JeepYaw();
+    Hold(KEY_W, 30);
+    const FVEC3 moved = jeep->GetPosition();
+    EXPECT_GT(Length(FVEC3(moved.x - start.x, 0.0f, moved.z - start.z)), 50.0f) << "driven forward";
+    FVEC3 forward;
+    DirectionFromAngles(FVEC3(0.0f, startYaw, 0.0f), forward);
+    EXPECT_GT((moved.x - start.x) * forward.x + (moved.z - start.z) * forward.z, 0.0f) << "along its facing";
+    EXPECT_EQ(jeep->IsMoving(), 1);
+    // While it moves he cannot get out.
+    Tap(KEY_E);
+    EXPECT_EQ(rifleman->vehicle, jeep) << "no stepping out of a moving jeep";
+    EXPECT_NE(player->m_ContextAction, CONTEXT_LEAVE_VEHICLE);
+
+    // The strafe-right key steers it to the right as it rolls on.
+    const float yawBefore = JeepYaw();
+    Hold(KEY_D, 15);
+    EXPECT_GT(AngleDifference(yawBefore, JeepYaw()), 2.0f) << "turned right";
+    // The backward key brakes.
+    Hold(KEY_DOWNARROW, 12);
+
+    // Let go: it rolls to a stop, and ACTION lets him out at his door.
+    for (int32_t frame = 0; frame < 400 && jeep->IsMoving(); ++frame)
+        Frames(1);
+    ASSERT_EQ(jeep->IsMoving(), 0) << "the jeep comes to a stop";
+    Frames(2);
+    const FVEC3 door = Exit(0);
+    ASSERT_EQ(player->m_ContextAction, CONTEXT_LEAVE_VEHICLE);
+    Tap(KEY_E);
+    Frames(2);
+    EXPECT_EQ(rifleman->vehicle, nullptr);
+    EXPECT_EQ(jeep->GetCrewIndex(rifleman), -1);
+    const FVEC3 out = rifleman->GetPosition();
+    EXPECT_LT(Length(FVEC3(out.x - door.x, 0.0f, out.z - door.z)), 40.0f) << "at his own door";
+    EXPECT_EQ(g_pCameraManager->GetChaseObject(player->m_pCamera->m_CameraId), rifleman->instance);
+    EXPECT_EQ(jeep->GetPlayerControl(), 0);
+}
+
+TEST_F(DemoVehicleCrew, ASquadMemberBoardsHisLeadersJeep)
+{
+    CHLOGrunt* second = Soldier(SECOND);
+    ASSERT_NE(second, nullptr);
+    StandOff(rifleman, 0, 60.0f);
+    StandOff(second, 2, 60.0f);
+    int32_t kind = 0, index = 0;
+    ASSERT_EQ(jeep->FindSeatForGrunt(rifleman, &kind, &index), 1);
+    ASSERT_EQ(rifleman->EnterVehicle(jeep, kind, index, 0, 0), 1);
+    rifleman->OrderFollow(second, 0);
+    ASSERT_EQ(second->leader, rifleman) << "he follows the player's soldier";
+    for (int32_t frame = 0; frame < 100 && second->vehicle != jeep; ++frame)
+        Frames(1);
+    ASSERT_EQ(second->vehicle, jeep) << "the follower boards his leader's jeep";
+    EXPECT_NE(jeep->GetCrewIndex(second), 0) << "not in the driver's seat";
+    EXPECT_GT(jeep->GetCrewIndex(second), 0);
+}
