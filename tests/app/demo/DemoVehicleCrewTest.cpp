@@ -10,6 +10,7 @@
 #include "game/player/PlayerCamera.h"
 #include "movie/CameraManager.h"
 #include "records/StatRecords.h"
+#include "script/ScriptFunctionTable.h"
 #include "support/RecordedInput.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
@@ -194,4 +195,29 @@ TEST_F(DemoVehicleCrew, ASquadMemberBoardsHisLeadersJeep)
     ASSERT_EQ(second->vehicle, jeep) << "the follower boards his leader's jeep";
     EXPECT_NE(jeep->GetCrewIndex(second), 0) << "not in the driver's seat";
     EXPECT_GT(jeep->GetCrewIndex(second), 0);
+}
+
+TEST_F(DemoVehicleCrew, TheScriptSeatsASoldierInTheJeepInReachAndTakesHimOut)
+{
+    CHLOGrunt* second = Soldier(SECOND);
+    StandOff(second, 0, 60.0f);
+    EXPECT_EQ(g_ScriptFunctionTable.VehicleGetGunner(PARKED_JEEP), -1) << "nobody mans the gun";
+    ASSERT_EQ(g_ScriptFunctionTable.GruntEmbarkVehicleAtPosition(SECOND, CREW_SEAT_DRIVER), 1);
+    EXPECT_EQ(second->vehicle, jeep);
+    EXPECT_EQ(jeep->GetCrewIndex(second), 0);
+    EXPECT_EQ(second->IsVehicleDriver(), 1);
+    EXPECT_EQ(g_ScriptFunctionTable.GruntEmbarkVehicleAtPosition(SECOND, CREW_SEAT_DRIVER), 0)
+        << "aboard already";
+    // A soldier out of reach of any vehicle boards nothing.
+    EXPECT_EQ(g_ScriptFunctionTable.GruntEmbarkVehicleAtPosition(RIFLEMAN, CREW_SEAT_DRIVER), 0);
+    EXPECT_EQ(rifleman->vehicle, nullptr);
+    Frames(5);
+    g_ScriptFunctionTable.GruntDisembarkVehicle(SECOND, 1);
+    EXPECT_EQ(second->vehicle, nullptr) << "out at once";
+    EXPECT_EQ(jeep->HasCrew(), 0);
+    // Ids that name no soldier or vehicle are passed over.
+    g_ScriptFunctionTable.GruntDisembarkVehicle(PARKED_JEEP, 1);
+    EXPECT_EQ(g_ScriptFunctionTable.GruntEmbarkVehicleAtPosition(PARKED_JEEP, CREW_SEAT_DRIVER), 0);
+    EXPECT_EQ(g_ScriptFunctionTable.VehicleGetGunner(RIFLEMAN), -1);
+    EXPECT_EQ(g_ScriptFunctionTable.VehicleGetGunner(99999), -1);
 }
