@@ -8,8 +8,10 @@
 #include "game/player/ContextActionCodes.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
+#include "game/player/PlayerScreens.h"
 #include "movie/CameraManager.h"
 #include "records/StatRecords.h"
+#include "render/text/OrvaneMenu.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/RecordedInput.h"
 #include "units/objects/HLOManager.h"
@@ -220,4 +222,48 @@ TEST_F(DemoVehicleCrew, TheScriptSeatsASoldierInTheJeepInReachAndTakesHimOut)
     EXPECT_EQ(g_ScriptFunctionTable.GruntEmbarkVehicleAtPosition(PARKED_JEEP, CREW_SEAT_DRIVER), 0);
     EXPECT_EQ(g_ScriptFunctionTable.VehicleGetGunner(RIFLEMAN), -1);
     EXPECT_EQ(g_ScriptFunctionTable.VehicleGetGunner(99999), -1);
+}
+
+// The crew screen lists the jeep's seats; letting go of INVENTORY on another
+// seat moves him there, changing places with whoever sits in it.
+TEST_F(DemoVehicleCrew, TheCrewScreenMovesHimToTheChosenSeat)
+{
+    CHLOGrunt* second = Soldier(SECOND);
+    StandOff(rifleman, 0, 60.0f);
+    StandOff(second, 2, 60.0f);
+    int32_t kind = 0, index = 0;
+    ASSERT_EQ(jeep->FindSeatForGrunt(rifleman, &kind, &index), 1);
+    ASSERT_EQ(rifleman->EnterVehicle(jeep, kind, index, 0, 0), 1);
+    ASSERT_EQ(jeep->TakeSeat(second, CREW_SEAT_OTHER, 2), 1);
+    second->vehicle = jeep;
+    EXPECT_EQ(jeep->ChangeSeat(rifleman, 0), 0) << "his own seat";
+    Frames(2);
+    Play({{KEY_I}, {}});
+    Frames(2);
+    ASSERT_EQ(player->m_CrewScreenOpen, 1);
+    ASSERT_NE(player->m_pCrewScreen, nullptr);
+    COrvaneMenu& menu = *player->m_pCrewScreen->menu;
+    EXPECT_EQ(menu.GetSelectedId(), 1301) << "his own seat first";
+    // Driver, the M2's seat, then the passengers: two steps down is seat 2.
+    for (int32_t step = 0; step < 2; ++step)
+    {
+        Hold(KEY_PAGEDOWN, 1);
+        for (int32_t i = 0; i < 25 && menu.GetScrollValue() != 0.0f; ++i)
+            Frames(1);
+    }
+    EXPECT_EQ(menu.GetSelectedId(), 1303);
+    Play({{}, {KEY_I}});
+    Frames(3);
+    EXPECT_EQ(player->m_CrewScreenOpen, 0);
+    EXPECT_EQ(jeep->GetCrewIndex(rifleman), 2);
+    EXPECT_EQ(jeep->GetCrewIndex(second), 0) << "the two changed places";
+    EXPECT_EQ(rifleman->IsVehicleDriver(), 0);
+    EXPECT_EQ(second->IsVehicleDriver(), 1);
+    EXPECT_EQ(jeep->GetPlayerControl(), 0) << "nobody of the player's drives";
+    // Each sits on his new seat: the driver on the left front, the
+    // passenger on the right (as the jeep faces).
+    FVEC3 right;
+    DirectionFromAngles(FVEC3(0.0f, JeepYaw() + 90.0f, 0.0f), right);
+    const FVEC3 toPassenger = rifleman->GetPosition() - second->GetPosition();
+    EXPECT_GT(std::fabs(toPassenger.x * right.x + toPassenger.z * right.z), 60.0f) << "side by side";
 }
