@@ -129,6 +129,7 @@ TEST_F(DemoVehicleCrew, ThePlayerBoardsDrivesWithTheCameraBehindAndClimbsOutAtHi
     Tap(KEY_E);
     Frames(2);
     ASSERT_EQ(rifleman->vehicle, jeep);
+    const float healthAboard = rifleman->health;
     int32_t seat = -1;
     EXPECT_EQ(jeep->GetCrewSeat(rifleman, &seat), CREW_SEAT_DRIVER);
     EXPECT_EQ(seat, 0);
@@ -152,6 +153,11 @@ TEST_F(DemoVehicleCrew, ThePlayerBoardsDrivesWithTheCameraBehindAndClimbsOutAtHi
     DirectionFromAngles(FVEC3(0.0f, startYaw, 0.0f), forward);
     EXPECT_GT((moved.x - start.x) * forward.x + (moved.z - start.z) * forward.z, 0.0f) << "along its facing";
     EXPECT_EQ(jeep->IsMoving(), 1);
+    // The camera rides behind the jeep, above it.
+    const FVEC3 camera = *g_pCameraManager->GetCamera(player->m_pCamera->m_CameraId);
+    const FVEC3 drove = Normalised(FVEC3(moved.x - start.x, 0.0f, moved.z - start.z));
+    EXPECT_LT((camera.x - moved.x) * drove.x + (camera.z - moved.z) * drove.z, -200.0f) << "behind";
+    EXPECT_GT(camera.y, moved.y + 150.0f) << "above";
     // While it moves he cannot get out.
     Tap(KEY_E);
     EXPECT_EQ(rifleman->vehicle, jeep) << "no stepping out of a moving jeep";
@@ -164,6 +170,7 @@ TEST_F(DemoVehicleCrew, ThePlayerBoardsDrivesWithTheCameraBehindAndClimbsOutAtHi
     // The backward key brakes.
     Hold(KEY_DOWNARROW, 12);
 
+    EXPECT_EQ(rifleman->health, healthAboard) << "riding hurts nobody";
     // Let go: it rolls to a stop, and ACTION lets him out at his door.
     for (int32_t frame = 0; frame < 400 && jeep->IsMoving(); ++frame)
         Frames(1);
