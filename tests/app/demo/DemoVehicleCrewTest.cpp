@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -267,6 +268,13 @@ TEST_F(DemoVehicleCrew, TheCrewScreenMovesHimToTheChosenSeat)
     EXPECT_EQ(rifleman->IsVehicleDriver(), 0);
     EXPECT_EQ(second->IsVehicleDriver(), 1);
     EXPECT_EQ(jeep->GetPlayerControl(), 0) << "nobody of the player's drives";
+    // The screen names the seats by the vehicle table's labels.
+    const char16_t* driver = second->GetVehicleSeatLabel(0);
+    const char16_t* passenger = rifleman->GetVehicleSeatLabel(2);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(passenger, nullptr);
+    EXPECT_EQ(std::u16string(driver), u"Driver");
+    EXPECT_EQ(std::u16string(passenger), u"Passenger");
     // Each sits on his new seat: the driver on the left front, the
     // passenger on the right (as the jeep faces).
     FVEC3 right;
