@@ -282,3 +282,51 @@ TEST_F(DemoVehicleCrew, TheCrewScreenMovesHimToTheChosenSeat)
     const FVEC3 toPassenger = rifleman->GetPosition() - second->GetPosition();
     EXPECT_GT(std::fabs(toPassenger.x * right.x + toPassenger.z * right.z), 60.0f) << "side by side";
 }
+
+// With the jeep's middle in the yard's rock every exit comes out against the
+// rock: nobody gets out until it stands free again.
+TEST_F(DemoVehicleCrew, WithEveryExitBlockedHeStaysAboard)
+{
+    StandOff(rifleman, 0, 60.0f);
+    int32_t kind = 0, index = 0;
+    ASSERT_EQ(jeep->FindSeatForGrunt(rifleman, &kind, &index), 1);
+    ASSERT_EQ(rifleman->EnterVehicle(jeep, kind, index, 0, 0), 1);
+    const FVEC3 free = jeep->GetPosition();
+    FVEC3 turned;
+    jeep->GetRotation(turned);
+    // Facing west, its sides and its back against the rock.
+    jeep->SetRotation(FVEC3(0.0f, 270.0f, 0.0f));
+    jeep->instance->SetPosition(FVEC3(865.0f, 20.0f, -1075.0f), 1);
+    EXPECT_EQ(jeep->FindExitPoint(rifleman), 2);
+    EXPECT_EQ(rifleman->ExitVehicle(0, 0, 0), 0);
+    EXPECT_EQ(rifleman->vehicle, jeep) << "still aboard";
+    EXPECT_EQ(jeep->GetCrewIndex(rifleman), index);
+    jeep->SetRotation(turned);
+    jeep->instance->SetPosition(free, 1);
+    EXPECT_EQ(jeep->FindExitPoint(rifleman), 0) << "his own door is clear again";
+    EXPECT_EQ(rifleman->ExitVehicle(0, 0, 1), 1);
+    EXPECT_EQ(rifleman->vehicle, nullptr);
+}
+
+// His order screen keeps him busy: the jeep takes no input from him while it
+// is open.
+TEST_F(DemoVehicleCrew, TheOrderScreenHoldsTheDriversInput)
+{
+    StandOff(rifleman, 0, 60.0f);
+    int32_t kind = 0, index = 0;
+    ASSERT_EQ(jeep->FindSeatForGrunt(rifleman, &kind, &index), 1);
+    ASSERT_EQ(kind, CREW_SEAT_DRIVER);
+    ASSERT_EQ(rifleman->EnterVehicle(jeep, kind, index, 0, 0), 1);
+    Frames(2);
+    EXPECT_EQ(jeep->IsDriverInputBlocked(), 0);
+    Play({{KEY_Q}, {}});
+    Frames(2);
+    ASSERT_EQ(player->m_OrderScreenOpen, 1);
+    EXPECT_EQ(jeep->IsDriverInputBlocked(), 1);
+    const FVEC3 start = jeep->GetPosition();
+    Hold(KEY_W, 20);
+    EXPECT_LT(Length(jeep->GetPosition() - start), 5.0f) << "the jeep stood while his order screen was open";
+    Play({{}, {KEY_Q}});
+    Frames(2);
+    EXPECT_EQ(jeep->IsDriverInputBlocked(), 0);
+}
