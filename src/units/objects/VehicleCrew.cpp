@@ -93,6 +93,58 @@ private:
 };
 } // namespace
 
+namespace
+{
+// How many weapon entries the vehicle's record has (those past the table's
+// room are not read).
+int32_t WeaponEntries(const CHLOVehicle& vehicle)
+{
+    const VehicleStats* stats = vehicle.GetVehicleStats();
+    return stats ? std::min<int32_t>(stats->weaponSlotCount, VEHICLE_WEAPON_SLOTS) : 0;
+}
+
+// The weapon seats of the weapons it has, in weapon order: the first free
+// one (-1 for none), whether the walk ended at a weapon seat past the crew,
+// and the first seat after all the seats walked.
+struct WeaponSeatWalk
+{
+    int32_t freeSeat = -1;
+    bool pastCrew = false;
+    int32_t after = 0;
+};
+
+WeaponSeatWalk WalkWeaponSeats(CHLOVehicle& vehicle)
+{
+    WeaponSeatWalk walk;
+    walk.after = vehicle.FirstWeaponSeat();
+    for (int32_t i = 0; i < WeaponEntries(vehicle); ++i)
+    {
+        if (!vehicle.HasWeaponAt(i))
+            continue;
+        const int32_t seat = vehicle.WeaponIndexToSeat(i);
+        if (seat >= vehicle.crewCount)
+        {
+            walk.pastCrew = true;
+            break;
+        }
+        if (!vehicle.crew[seat] && walk.freeSeat < 0)
+            walk.freeSeat = seat;
+        walk.after = std::max(walk.after, seat + 1);
+    }
+    return walk;
+}
+
+// A rider of another side who is hostile to the grunt's side.
+bool HostileRiderFor(const CHLOVehicle& vehicle, const CHLOGrunt* grunt)
+{
+    for (int32_t i = 0; i < vehicle.crewCount; ++i)
+        if (vehicle.crew[i] && vehicle.crew[i]->side != grunt->side &&
+            IsSideHostile(vehicle.crew[i]->side, grunt->side))
+            return true;
+    return false;
+}
+} // namespace
+
 // ---- Seat numbering ----
 
 int32_t CHLOVehicle::FirstWeaponSeat()
@@ -112,8 +164,7 @@ int32_t CHLOVehicle::WeaponIndexToSeat(int32_t weapon)
 
 int32_t CHLOVehicle::HasWeaponAt(int32_t i)
 {
-    const VehicleStats* stats = GetVehicleStats();
-    if (!stats || i < 0 || i >= std::min<int32_t>(stats->weaponSlotCount, VEHICLE_WEAPON_SLOTS))
+    if (i < 0 || i >= WeaponEntries(*this))
         return 0;
     return GetSeatWeapon(i) ? 1 : 0;
 }
@@ -176,9 +227,7 @@ int32_t CHLOVehicle::CountFreeSeats()
 CHLOGrunt* CHLOVehicle::GetGunner(int32_t first)
 {
     int32_t found = 0;
-    const VehicleStats* stats = GetVehicleStats();
-    const int32_t weapons = stats ? std::min<int32_t>(stats->weaponSlotCount, VEHICLE_WEAPON_SLOTS) : 0;
-    for (int32_t i = 0; crew && i < weapons; ++i)
+    for (int32_t i = 0; crew && i < WeaponEntries(*this); ++i)
     {
         const int32_t seat = WeaponIndexToSeat(i);
         if (!HasWeaponAt(i) || seat >= crewCount || !crew[seat])
@@ -201,36 +250,21 @@ int32_t CHLOVehicle::CanBoard(CHLOGrunt* grunt, int32_t kind, int32_t* index)
     for (int32_t i = 0; i < crewCount; ++i)
         if (crew[i] && crew[i]->side != grunt->side)
             return 0;
-    const VehicleStats* stats = GetVehicleStats();
-    const int32_t weapons = stats ? std::min<int32_t>(stats->weaponSlotCount, VEHICLE_WEAPON_SLOTS) : 0;
+    const WeaponSeatWalk weaponSeats = WalkWeaponSeats(*this);
     if (kind == CREW_SEAT_WEAPON)
     {
-        for (int32_t i = 0; i < weapons; ++i)
-        {
-            if (!HasWeaponAt(i))
-                continue;
-            const int32_t seat = WeaponIndexToSeat(i);
-            if (seat >= crewCount)
-                return 0;
-            if (!crew[seat])
-            {
-                if (index)
-                    *index = seat;
-                return 1;
-            }
-        }
-        return 0;
+        if (weaponSeats.freeSeat < 0)
+            return 0;
+        if (index)
+            *index = weaponSeats.freeSeat;
+        return 1;
     }
     if (IsFixedMount())
         return 0;
     if (!crew[0])
         return 1;
     // Past the weapon seats, which a passenger is not offered.
-    int32_t seat = 1;
-    for (int32_t i = 0; i < weapons; ++i)
-        if (HasWeaponAt(i))
-            seat = std::max(seat, WeaponIndexToSeat(i) + 1);
-    for (; seat < crewCount; ++seat)
+    for (int32_t seat = std::max(weaponSeats.after, 1); seat < crewCount; ++seat)
         if (!crew[seat])
         {
             if (index)
@@ -242,11 +276,8 @@ int32_t CHLOVehicle::CanBoard(CHLOGrunt* grunt, int32_t kind, int32_t* index)
 
 int32_t CHLOVehicle::FindNearestSeat(CHLOGrunt* grunt, int32_t* kind, int32_t* index, FVEC3* position)
 {
-    if (health == 0.0f || !crew || crewCount <= 0 || !grunt)
+    if (health == 0.0f || !crew || crewCount <= 0 || !grunt || HostileRiderFor(*this, grunt))
         return 0;
-    for (int32_t i = 0; i < crewCount; ++i)
-        if (crew[i] && crew[i]->side != grunt->side && IsSideHostile(crew[i]->side, grunt->side))
-            return 0;
     const FVEC3 here = grunt->GetPosition();
     int32_t nearest = -1;
     float best = 0.0f;
@@ -284,11 +315,8 @@ int32_t CHLOVehicle::FindSeatForGrunt(CHLOGrunt* grunt, int32_t* kind, int32_t* 
         *index = 0;
     if (grunt && grunt->IsOwnSide() && FindNearestSeat(grunt, kind, index, nullptr))
         return 1;
-    if (health == 0.0f || !crew || crewCount <= 0 || !grunt)
+    if (health == 0.0f || !crew || crewCount <= 0 || !grunt || HostileRiderFor(*this, grunt))
         return 0;
-    for (int32_t i = 0; i < crewCount; ++i)
-        if (crew[i] && crew[i]->side != grunt->side && IsSideHostile(crew[i]->side, grunt->side))
-            return 0;
     const auto give = [&](int32_t seatKind, int32_t seat)
     {
         if (kind)
@@ -299,21 +327,12 @@ int32_t CHLOVehicle::FindSeatForGrunt(CHLOGrunt* grunt, int32_t* kind, int32_t* 
     };
     if (!IsFixedMount() && !crew[0])
         return give(CREW_SEAT_DRIVER, 0);
-    const VehicleStats* stats = GetVehicleStats();
-    const int32_t weapons = stats ? std::min<int32_t>(stats->weaponSlotCount, VEHICLE_WEAPON_SLOTS) : 0;
-    int32_t later = FirstWeaponSeat();
-    for (int32_t i = 0; i < weapons; ++i)
-    {
-        if (!HasWeaponAt(i))
-            continue;
-        const int32_t seat = WeaponIndexToSeat(i);
-        if (seat >= crewCount)
-            return 0;
-        if (!crew[seat])
-            return give(CREW_SEAT_WEAPON, seat);
-        later = std::max(later, seat + 1);
-    }
-    for (int32_t seat = later; seat < crewCount; ++seat)
+    const WeaponSeatWalk weaponSeats = WalkWeaponSeats(*this);
+    if (weaponSeats.freeSeat >= 0)
+        return give(CREW_SEAT_WEAPON, weaponSeats.freeSeat);
+    if (weaponSeats.pastCrew)
+        return 0;
+    for (int32_t seat = weaponSeats.after; seat < crewCount; ++seat)
         if (!crew[seat])
             return give(CREW_SEAT_OTHER, seat);
     return 0;
@@ -459,8 +478,7 @@ int32_t CHLOVehicle::GetSeatPosition(FVEC3* point, int32_t seat, int32_t exitCon
     {
         // A weapon seat's own weapon, within the weapons the record has.
         const int32_t weapon = SeatToWeaponIndex(seat);
-        if (weapon < 0 || weapon >= std::min<int32_t>(stats->weaponSlotCount, VEHICLE_WEAPON_SLOTS) ||
-            !stats->weapons[weapon])
+        if (weapon < 0 || weapon >= WeaponEntries(*this) || !stats->weapons[weapon])
             return 0;
         key = stats->weapons[weapon]->connectorKey;
     }
