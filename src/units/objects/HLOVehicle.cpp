@@ -594,9 +594,12 @@ int32_t CHLOVehicle::GetPlayerControl()
         return 0;
     if (IsFixedMount())
         return 0;
-    // An empty driver's seat has nobody to answer for it.
+    if (HasPlayerDriver())
+        return 1;
+    // A driver of the player's side with the player at the gun beside him;
+    // an empty driver's seat has nobody to answer for it.
     CHLOGrunt* driver = GetDriver();
-    return driver && driver->player ? 1 : 0;
+    return driver && driver->IsOwnSide() && GetPlayerGunner() ? 1 : 0;
 }
 
 // ---- Throttle, limits and the convoy ----

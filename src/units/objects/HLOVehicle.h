@@ -128,8 +128,15 @@ public:
     int32_t IsDriverInputBlocked();
     // A player's soldier sits in the driver's seat of a vehicle he may drive.
     int32_t HasPlayerDriver();
-    // The player driver's steering (-1..1, negative left) and throttle axis
-    // (-1..1, negative forward); both 0 without one.
+    // Without a player driver: the first (else the second) gunner with a
+    // player who shares the driver's friendly slot; null for none.
+    CHLOGrunt* GetPlayerGunner();
+    // The rider whose player's controller the vehicle reads: the player
+    // driver, else the player gunner.
+    CHLOGrunt* GetControllingRider();
+    // The controlling player's steering (-1..1, negative left; a gunner's
+    // second steering axis) and throttle axis (-1..1, negative forward);
+    // both 0 without one.
     void GetDriverAxes(float* throttleAxis, float* steering);
     // The player driver's input reaches the body (nothing but a stop while
     // a rider climbs out).

@@ -1,11 +1,13 @@
-// A player drives a vehicle from its driver's seat: his controller's
-// steering and throttle axes reach the body, the throttle easing off when he
-// lets go and gaining at most its whole range in a second; his busy word
-// (his order screen) and his soldier getting in or out block the input.
+// A player drives a vehicle from its driver's seat (or a tank's hull from
+// its gun, beside a driver of his): his controller's steering and throttle
+// axes reach the body, the throttle easing off when he lets go and gaining
+// at most its whole range in a second; his busy word (his order screen), his
+// soldier acting on his own and anyone getting in or out block the input.
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "dynamics/TankDynObject.h"
 #include "dynamics/WheeledDynObject.h"
+#include "records/StatRecords.h"
 #include "units/PlayerUnitLink.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
@@ -36,27 +38,59 @@ int32_t CHLOVehicle::HasPlayerDriver()
     return driver && driver->player ? 1 : 0;
 }
 
+CHLOGrunt* CHLOVehicle::GetPlayerGunner()
+{
+    CHLOGrunt* driver = GetDriver();
+    if (!driver || HasPlayerDriver())
+        return nullptr;
+    // The first gunner, else the second, of the driver's friendly slot.
+    const int32_t slot = driver->GetFriendlySlot();
+    for (const int32_t first : {1, 0})
+        if (CHLOGrunt* gunner = GetGunner(first);
+            gunner && gunner->player && gunner->GetFriendlySlot() == slot)
+            return gunner;
+    return nullptr;
+}
+
+CHLOGrunt* CHLOVehicle::GetControllingRider()
+{
+    return HasPlayerDriver() ? GetDriver() : GetPlayerGunner();
+}
+
 int32_t CHLOVehicle::IsDriverInputBlocked()
 {
     CHLOGrunt* driver = GetDriver();
-    if (!crew || !driver || GettingInOrOut(driver) || !HasPlayerDriver())
+    if (!crew || !driver || GettingInOrOut(driver))
         return 1;
-    if (!driver->QueryState(1))
+    if (HasPlayerDriver())
+    {
+        if (!driver->QueryState(1))
+            return 1;
+        const PlayerUnitView view = ReadPlayerUnitView(driver->player);
+        // Off the play screen (or with one of his screens open), or busy.
+        return !view.onPlayScreen || view.inputLocked ? 1 : 0;
+    }
+    // A tank's hull answers to the player at its gun unless he has let his
+    // soldier act on his own.
+    if (GetPropulsion() != PROPULSION_TRACKS)
         return 1;
-    const PlayerUnitView view = ReadPlayerUnitView(driver->player);
-    // Off the play screen (or with one of his screens open), or busy.
-    return !view.onPlayScreen || view.inputLocked ? 1 : 0;
+    CHLOGrunt* gunner = GetPlayerGunner();
+    if (!gunner || GettingInOrOut(gunner))
+        return 1;
+    return ReadPlayerUnitView(gunner->player).controlMode == 2 ? 1 : 0;
 }
 
 void CHLOVehicle::GetDriverAxes(float* throttleAxis, float* steering)
 {
     *throttleAxis = 0.0f;
     *steering = 0.0f;
-    if (!HasPlayerDriver())
+    CHLOGrunt* rider = GetControllingRider();
+    if (!rider)
         return;
-    const PlayerUnitView view = ReadPlayerUnitView(GetDriver()->player);
+    const PlayerUnitView view = ReadPlayerUnitView(rider->player);
     *throttleAxis = view.forwardInput;
-    *steering = view.turnInput;
+    // From a gun the hull is steered with the second steering axis.
+    *steering = rider == GetDriver() ? view.turnInput : view.strafeInput;
 }
 
 void CHLOVehicle::ApplyDriverInput()

@@ -4,6 +4,7 @@
 
 #include "records/StatRecords.h"
 #include "units/GruntTestWorld.h"
+#include "units/PlayerUnitLink.h"
 #include "units/objects/HLOVehicle.h"
 #include "world/files/HLOPlacement.h"
 
@@ -314,4 +315,96 @@ TEST_F(VehicleCrew, DoorBusyHasItsOwnBit)
     jeep->SetDoorsBusy(0);
     EXPECT_EQ(jeep->vehicleFlags, VEHICLEFLAG_GOAT_ALARMED)
         << "clearing the busy mark leaves the other flags";
+}
+
+namespace
+{
+// Two players' views as the controllers' words stand, by the player.
+unsigned char s_PlayerStandIns[2][16];
+CLocalPlayer* const DRIVING_PLAYER = reinterpret_cast<CLocalPlayer*>(s_PlayerStandIns[0]);
+CLocalPlayer* const GUNNING_PLAYER = reinterpret_cast<CLocalPlayer*>(s_PlayerStandIns[1]);
+PlayerUnitView s_Views[2];
+
+// Both players on the play screen, steering right a little, strafing left and
+// driving forward.
+void ResetViews()
+{
+    for (PlayerUnitView& view : s_Views)
+    {
+        view = PlayerUnitView{};
+        view.onPlayScreen = 1;
+        view.turnInput = 0.25f;
+        view.strafeInput = -0.5f;
+        view.forwardInput = -1.0f;
+    }
+}
+
+class VehicleController : public VehicleCrew
+{
+protected:
+    void SetUp() override
+    {
+        VehicleCrew::SetUp();
+        saved = g_pfnReadPlayerUnitView;
+        g_pfnReadPlayerUnitView = [](const CLocalPlayer* player, PlayerUnitView* out)
+        { *out = s_Views[player == GUNNING_PLAYER ? 1 : 0]; };
+        ResetViews();
+    }
+    void TearDown() override
+    {
+        for (TrackedPtr<CrewVehicle>& v : vehicles)
+            for (int32_t i = 0; i < v->crewCount; ++i)
+                if (v->crew[i])
+                    v->crew[i]->player = nullptr;
+        g_pfnReadPlayerUnitView = saved;
+        VehicleCrew::TearDown();
+    }
+    PlayerUnitReader saved = nullptr;
+};
+} // namespace
+
+// Who controls a vehicle: its player driver, else (on a tank) the player at
+// its gun beside a driver of his side; his busy word and his mode word hold
+// the input, and the gunner steers the hull with his second steering axis.
+TEST_F(VehicleController, TheDriverOrTheTanksPlayerGunnerControlsIt)
+{
+    struct Case
+    {
+        const char* what;
+        const Kind* kind;
+        bool playerDriver, playerGunner;
+        int32_t busy, modeWord, offPlayScreen;
+        int32_t control, blocked;
+        float steering;
+    };
+    const Case cases[] = {
+        {"a player drives", &JEEP, true, false, 0, 0, 0, 1, 0, 0.25f},
+        {"his order screen is open", &JEEP, true, false, 1, 0, 0, 1, 1, 0.25f},
+        {"a menu of his is open", &JEEP, true, false, 0, 0, 1, 1, 1, 0.25f},
+        {"his soldier acts on his own", &JEEP, true, false, 0, 2, 0, 1, 1, 0.25f},
+        {"a jeep's player gunner does not drive", &JEEP, false, true, 0, 0, 0, 1, 1, -0.5f},
+        {"a tank's player gunner steers the hull", &TANK, false, true, 0, 0, 0, 1, 0, -0.5f},
+        {"unless his soldier acts on his own", &TANK, false, true, 0, 2, 0, 1, 1, -0.5f},
+        {"nobody of the player's aboard", &TANK, false, false, 0, 0, 0, 0, 1, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CrewVehicle* v = Make(*c.kind, c.kind->weaponSlots);
+        CHLOGrunt* driver = Seat(v, 0);
+        CHLOGrunt* gunner = Seat(v, 1);
+        driver->player = c.playerDriver ? DRIVING_PLAYER : nullptr;
+        gunner->player = c.playerGunner ? GUNNING_PLAYER : nullptr;
+        PlayerUnitView& view = s_Views[c.playerDriver ? 0 : 1];
+        view.inputLocked = c.busy;
+        view.controlMode = c.modeWord;
+        view.onPlayScreen = !c.offPlayScreen;
+        EXPECT_EQ(v->GetPlayerControl(), c.control);
+        EXPECT_EQ(v->IsDriverInputBlocked(), c.blocked);
+        float throttle = 0.0f, steering = 0.0f;
+        v->GetDriverAxes(&throttle, &steering);
+        EXPECT_EQ(steering, c.steering);
+        EXPECT_EQ(throttle, c.playerDriver || c.playerGunner ? -1.0f : 0.0f);
+        ResetViews();
+    }
 }
