@@ -19,5 +19,4 @@ void CHLOGrunt::RecordShotLine(const FVEC3& origin, const FVEC3& end)
     shotRecorded = 1;
     shotOrigin = origin;
     shotEnd = end;
-    g_GruntShotLineCalls.recordShotLine(this, origin, end);
 }

@@ -430,14 +430,6 @@ extern GruntSpeechLinks g_GruntSpeechLinks;
 // when he dies (a script function sets it).
 constexpr uint32_t UNIT_DROP_INVENTORY = 0x10000;
 // ---- end of combat links ----
-// ---- What the soldier AI keeps of a soldier's shots (SoldierAIStub.cpp) ----
-// Its stand-in keeps nothing; a test may put its own calls in.
-struct GruntShotLineCalls
-{
-    void (*recordShotLine)(CHLOGrunt* soldier, const FVEC3& origin, const FVEC3& end);
-};
-extern GruntShotLineCalls g_GruntShotLineCalls;
-// ---- end of what the soldier AI keeps of a soldier's shots ----
 // The request bits of an evasive move: the sides (left, right) or a given
 // point, keeping the point, and the clearance tests to skip (the soldier
 // strip, the ground gap, the world line). After a start 0x01 and 0x02 say
