@@ -425,8 +425,10 @@ public:
     // the meter fall.
     static constexpr int32_t STUCK_HELD = 2;
     void UpdateStuckMeter(int32_t code, float f);
-    // Moving against his facing fills the meter too.
-    void AddTurnToStuckMeter(const FVEC3& movement, float turnFactor);
+    // A step that goes against the way he is turned fills the meter too, by
+    // the angle between them times the turn factor (the soldiers' movement
+    // step turns him by the push of those round him, its length the factor).
+    void AddTurnToStuckMeter(const FVEC3& movement, const FVEC3& turnedTo, float turnFactor);
     int32_t IsStuck();
     // Of another side than the local one, hunting a target he does not engage.
     int32_t IsHuntingVisibleTarget();
