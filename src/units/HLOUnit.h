@@ -102,7 +102,9 @@ enum : uint32_t
     UNIT2_AIM_AT_FORCED = 0x2,
     UNIT2_TRACK_FORCED = 0x4,
     UNIT2_WANDER_WHEN_LOST = 0x10,
-    UNIT2_INIT_20 = 0x20,
+    // His stance follows his behaviour, his route and his leader (the AI's
+    // mode step runs for him).
+    UNIT2_MODE_CONTROL = 0x20,
     UNIT2_ANTI_VEHICLE = 0x40,
     UNIT2_ANNOUNCED = 0x80,
     UNIT2_ROUTE_PENDING = 0x100,

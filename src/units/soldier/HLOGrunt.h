@@ -941,6 +941,18 @@ public:
     // 0.8 s. 1 when the stance is now set.
     int32_t SetStanceWithDelay(int32_t newStance, int32_t test);
     // ---- end of stance change with a hold ----
+    // ---- The AI's stance choice (GruntModes.cpp) ----
+    // His AI pre-step's stance choice, while his mode control bit is set and
+    // no player controls him: the follower rule for the player's side, the
+    // behaviour rule for the others.
+    void UpdateMode();
+    void FollowerMode();
+    void BehaviourMode();
+    // The stance a fighting soldier takes away from his enemy.
+    int32_t CombatStance() const;
+    // Within 350 of where his route ends.
+    bool IsNearRouteEnd() const;
+    // ---- end of the AI's stance choice ----
     // ---- Guard areas, profile textures and the leader's vehicle (GruntGuard.cpp,
     // GruntProfileTextures.cpp, GruntLeaderVehicle.cpp) ----
     // A guard the area bookkeeping brings into play: an inactive soldier goes
