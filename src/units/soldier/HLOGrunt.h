@@ -953,6 +953,21 @@ public:
     // Within 350 of where his route ends.
     bool IsNearRouteEnd() const;
     // ---- end of the AI's stance choice ----
+    // ---- Cover at a vehicle (GruntVehicleCover.cpp) ----
+    // Every 2 to 3 s, a soldier of another side than the player's who
+    // engages a soldier on foot takes a cover record at a corner of a
+    // standing vehicle nearer than that enemy; the record, or null.
+    CCoverPoint* SeekVehicleCover();
+    // The first standing wheeled, tracked or half-tracked vehicle in front of
+    // him, within 1500 and nearer than the squared distance given.
+    CHLOVehicle* FindCoverVehicle(float limitSq);
+    // The record of the vehicle's corner nearer to him of the two that flank
+    // the faces the enemy sees, filled to face along the vehicle's side
+    // toward the enemy; null when that side looks more than 30 degrees away
+    // from the enemy or he stands within the footprint.
+    CCoverPoint* PickVehicleCoverPoint(CHLOVehicle* coverVehicle, const FVEC3& enemy);
+    uint32_t nextVehicleCoverTime = 0;
+    // ---- end of cover at a vehicle ----
     // ---- Guard areas, profile textures and the leader's vehicle (GruntGuard.cpp,
     // GruntProfileTextures.cpp, GruntLeaderVehicle.cpp) ----
     // A guard the area bookkeeping brings into play: an inactive soldier goes
