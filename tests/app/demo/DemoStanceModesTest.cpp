@@ -31,19 +31,15 @@ TEST_F(DemoStanceModes, FollowersKneelAndRiseAfterThePlayersSoldierEachAfterHisO
     rifleman->instance->SetPosition(FVEC3(2250.0f, 0.0f, -1100.0f), 1);
     rifleman->SetRotation(FVEC3(0.0f, 0.0f, 0.0f));
     const FVEC3 from[] = {FVEC3(2100.0f, 0.0f, -1300.0f), FVEC3(2400.0f, 0.0f, -1300.0f)};
+    // The yard rifle's bursts land near them: they stay unhurt for the test.
+    rifleman->unitFlags |= UNIT_DAMAGE_IMMUNE;
     for (int32_t i = 0; i < 2; ++i)
-        Soldier(WALKERS[i])->instance->SetPosition(from[i], 1);
-    Frames(5);
-    Play({{KEY_Q}, {}});
-    Frames(1);
-    for (HLOID id : WALKERS)
     {
-        for (int32_t i = 0; i < 4 && player->m_pSelectedMember != Soldier(id); ++i)
-            Tap(KEY_DOWNARROW);
-        ASSERT_EQ(player->m_pSelectedMember, Soldier(id));
-        Tap(KEY_F);
+        Soldier(WALKERS[i])->instance->SetPosition(from[i], 1);
+        Soldier(WALKERS[i])->unitFlags |= UNIT_DAMAGE_IMMUNE;
     }
-    Play({{}, {KEY_Q}});
+    Frames(5);
+    ASSERT_TRUE(OrderToFollow({WALKERS[0], WALKERS[1]}));
     ASSERT_EQ(rifleman->CountFollowers(), 2);
     Frames(150);
     for (HLOID id : WALKERS)
