@@ -158,6 +158,14 @@ bool WriteRoutingData(const std::string& level, const std::vector<LevelMarker>& 
     uint32_t ownCount = 0;
     for (const LevelMarker& marker : own)
         ownCount = std::max(ownCount, marker.index + 1);
+    for (const LevelMarker& marker : own)
+        for (uint32_t link : marker.links)
+            if (link >= ownCount || link == marker.index)
+            {
+                LogError("octbuild", "level %s: marker %u links to %u, which is no other marker of the level",
+                         level.c_str(), marker.index, link);
+                return false;
+            }
     const CMarkerManager& built = *TheMarkerManager;
     const uint32_t builtCount = built.GetCount();
     if (uint64_t(ownCount) + builtCount > MAX_ROUTE_MARKERS)
