@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class CCoverPoint;
 class CHLOGrunt;
 class CVehicleStates;
 class IVehicleStateHost;
@@ -334,4 +335,17 @@ public:
     CHLO* flyingTarget = nullptr;
     uint8_t flyingSalvo = 0;
     // ---- end of what the level scripts ask ----
+    // ---- Cover at its corners (VehicleCoverCorners.cpp) ----
+    // The four corners of its box footprint in the ground plane, pushed out
+    // by the margin, in order round the box (each edge, from a corner to the
+    // next, has the outside on its left seen from above), and the first again
+    // as the fifth point that closes the outline. Without a model every point
+    // is its position.
+    virtual void GetFootprintCorners(FVEC3* out, float margin);
+    // The cover record it keeps for a corner (0 to 3), taken from the cover
+    // points' free records on first use; null for another corner, when none
+    // is free, or while a soldier holds it.
+    virtual CCoverPoint* GetCornerCoverRecord(int32_t corner);
+    CCoverPoint* cornerCover[4] = {nullptr, nullptr, nullptr, nullptr};
+    // ---- end of cover at its corners ----
 };
