@@ -228,6 +228,10 @@ TEST_F(ShellTest, AnUnattendedWalkEndsQuietlyAtALevelThePackLacks)
         {"the campaign's next level", "Demo.env", true},
         {"the level the command line named", "Drillon01.dll", false},
     };
+    HWND window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CreateTestWindow(window, "ShellTest"));
+    HWND savedWindow = g_hMainWindow;
+    g_hMainWindow = window;
     SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
     SetOption('u', 1);
     for (const auto& c : cases)
@@ -241,7 +245,7 @@ TEST_F(ShellTest, AnUnattendedWalkEndsQuietlyAtALevelThePackLacks)
         MSG message;
         bool closing = false;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            closing = closing || message.message == WM_CLOSE;
+            closing = closing || (message.message == WM_CLOSE && message.hwnd == window);
         EXPECT_TRUE(closing) << c.name;
         if (c.quiet)
         {
@@ -259,6 +263,8 @@ TEST_F(ShellTest, AnUnattendedWalkEndsQuietlyAtALevelThePackLacks)
     ClearOption('u');
     SetMessageBoxHook(nullptr);
     g_CommandLineName[0] = 0;
+    g_hMainWindow = savedWindow;
+    DestroyWindow(window);
 }
 
 TEST_F(ShellTest, MovieFileNames)
