@@ -1521,6 +1521,8 @@ public:
     uint32_t scriptTimer = 0;
     // Vehicles he destroyed (`kills` counts the soldiers).
     uint32_t vehicleKills = 0;
+    // The least of his health he has had, as a fraction of 255.
+    uint8_t lowestHealth = 255;
     // ---- end of what the level scripts count ----
 };
 
