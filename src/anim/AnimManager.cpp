@@ -47,7 +47,7 @@ CAnim* CAnimManager::AddAnimation(const char* path)
     return kept;
 }
 
-void CAnimManager::RemoveAnimation(CAnim* anim)
+int32_t CAnimManager::RemoveAnimation(CAnim* anim)
 {
     for (CAnim** link = &m_pHead; *link; link = &(*link)->m_pNext)
         if (*link == anim)
@@ -55,8 +55,9 @@ void CAnimManager::RemoveAnimation(CAnim* anim)
             *link = anim->m_pNext;
             m_TotalSize -= anim->m_Size;
             TrackedDelete("CAnimManager::RemoveAnimation", anim);
-            return;
+            return 1;
         }
+    return 0;
 }
 
 void CAnimManager::Flush()
