@@ -16,6 +16,7 @@
 #include "world/WorldGlobals.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -196,4 +197,26 @@ TEST_F(WorldResetSlots, SettingsAndRefusals)
     EXPECT_NE(warnings.find("no waypoint 99"), std::string::npos);
     EXPECT_NE(warnings.find("no light 3"), std::string::npos);
     EXPECT_NE(warnings.find("is a soldier, not a feature"), std::string::npos);
+}
+
+// Only a destructible below full health is reset: one at 1.0 is left as it
+// is, one at 0.5 and a destroyed one get their stat's health back.
+TEST_F(WorldResetSlots, ResetDestroyedObjectsTakesOnlyDamagedOnes)
+{
+    const float kept[] = {1.0f, 0.5f, 0.0f};
+    std::vector<CHLODestructible*> made;
+    for (float health : kept)
+    {
+        HLOPlacement placement = PackPlacement("Crate_Stack", STAT_BUILDING, HLOTYPE_DESTRUCTIBLE);
+        CHLO* object = CreateHLO_callback(&placement);
+        ASSERT_TRUE(object && object->type == uint32_t(HLOTYPE_DESTRUCTIBLE));
+        auto* destructible = static_cast<CHLODestructible*>(object);
+        ASSERT_GT(destructible->damageStats.health, 1.0f);
+        destructible->health = health;
+        made.push_back(destructible);
+    }
+    t.ResetDestroyedObjects();
+    EXPECT_EQ(made[0]->health, 1.0f);
+    EXPECT_EQ(made[1]->health, made[1]->damageStats.health);
+    EXPECT_EQ(made[2]->health, made[2]->damageStats.health);
 }
