@@ -123,6 +123,10 @@ extern "C" void Script_UpdateNextUnit()
     if (!g_pHLOManager)
         return;
     const uint32_t top = uint32_t(g_pHLOManager->topID > 0 ? g_pHLOManager->topID : 0);
+    // The cursor outlives the level it was set in: one past this level's top
+    // id would never be met again by the walk, so it starts from the top.
+    if (NextUnitCursor > top)
+        NextUnitCursor = top;
     const uint32_t stop = NextUnitCursor;
     do
     {

@@ -109,6 +109,19 @@ TEST_F(WorldResetSlots, UpdateNextUnitStepsOverLivingUnitsInPlay)
     EXPECT_EQ(ScriptNextUnitCursor(), uint32_t(second->id));
     t.UpdateNextUnit();
     EXPECT_EQ(ScriptNextUnitCursor(), uint32_t(soldier->id));
+    // A cursor left beyond the top id (a level with more objects came
+    // before) ends its walk in this level even when no unit is eligible.
+    second->id = 900;
+    pack.manager->BuildIDLookupArray();
+    t.UpdateNextUnit();
+    EXPECT_EQ(ScriptNextUnitCursor(), 900u);
+    second->id = 15;
+    pack.manager->BuildIDLookupArray();
+    soldier->SetActive(0);
+    second->SetActive(0);
+    t.UpdateNextUnit();
+    EXPECT_EQ(ScriptNextUnitCursor(), 15u);
+    soldier->SetActive(1);
     // The listing reads the soldiers in play and the reserved slots.
     EXPECT_GT(t.PrintReservedSlots(), int32_t(std::string("Reserved slots: 0").size()));
 }
