@@ -20,7 +20,7 @@ constexpr int32_t YARD_REGION = 2;
 constexpr int32_t SMOKE_PARTICLE = 6;
 constexpr int32_t SMOKE_PUFFS = 40;
 constexpr int32_t SMOKE_MS = 4000;
-constexpr float SMOKE_EVERY_MS = 6000.0f;
+constexpr float SMOKE_EVERY_MS = 7000.0f;
 // Just after the reinforcement has come in at room C's post.
 constexpr float WAVE_AT_MS = 21000.0f;
 const char* const WAVE_ANIMATION = "data\\Characters\\Anims\\SignalFollow.prs";

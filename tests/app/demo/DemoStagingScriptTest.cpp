@@ -64,7 +64,7 @@ TEST_F(DemoStagingScript, SmokeDriftsOverTheYardAndTheCrateUnderTheLampTakesItsL
     EXPECT_GT(SmokeRecords(&region), 0);
     EXPECT_EQ(region, YARD_REGION);
     // The next puffs come after the first have gone.
-    DemoLevelSession::PlayFrames(7 * FRAMES_PER_SECOND);
+    DemoLevelSession::PlayFrames(8 * FRAMES_PER_SECOND);
     region = -1;
     EXPECT_GT(SmokeRecords(&region), 0) << "the smoke comes again";
     EXPECT_EQ(region, YARD_REGION);
