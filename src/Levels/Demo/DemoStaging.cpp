@@ -24,6 +24,9 @@ constexpr float SMOKE_EVERY_MS = 7000.0f;
 // Just after the reinforcement has come in at room C's post.
 constexpr float WAVE_AT_MS = 21000.0f;
 const char* const WAVE_ANIMATION = "data\\Characters\\Anims\\SignalFollow.prs";
+// And the lookout on room C's post changes his rifle's magazine.
+constexpr HLOID LOOKOUT = 504;
+constexpr float RELOAD_AT_MS = 24000.0f;
 
 void DriftSmoke(TimedCallbackRecord*)
 {
@@ -40,6 +43,12 @@ void WaveSquadOn(TimedCallbackRecord*)
     if (ScriptAnimation* wave = g_Script->LoadAnim(WAVE_ANIMATION))
         g_Script->GruntPlayAnimOnce(REINFORCEMENT, wave, 0);
 }
+
+void ChangeMagazine(TimedCallbackRecord*)
+{
+    if (g_Script->UnitIsActive(LOOKOUT) && !g_Script->UnitIsDead(LOOKOUT))
+        g_Script->GruntReloadWeapon(LOOKOUT);
+}
 } // namespace
 
 void DemoStagingStart()
@@ -48,4 +57,5 @@ void DemoStagingStart()
     g_Script->UnitAddLight(DROPPED_CRATE, SIGNAL_LAMP);
     DriftSmoke(nullptr);
     g_Script->QueueCameraEvent(WaveSquadOn, 0, 0, WAVE_AT_MS);
+    g_Script->QueueCameraEvent(ChangeMagazine, 0, 0, RELOAD_AT_MS);
 }

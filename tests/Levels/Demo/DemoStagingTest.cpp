@@ -17,6 +17,7 @@ constexpr int32_t SLOT_QUEUE_CAMERA_EVENT = 388;
 constexpr int32_t SLOT_LOAD_ANIM = 391;
 constexpr int32_t SLOT_REGION_PARTICLES = 407;
 constexpr int32_t SLOT_PLAY_ANIM_ONCE = 481;
+constexpr int32_t SLOT_RELOAD_WEAPON = 518;
 constexpr int32_t SLOT_UNIT_ADD_LIGHT = 500;
 
 class DemoStaging : public ::testing::Test
@@ -75,11 +76,14 @@ TEST_F(DemoStaging, TheFirstFrameLightsTheCrateAndStartsTheSmoke)
     EXPECT_EQ(Queued(7000.0), again);
 }
 
-// The newcomer turns and waves only while he is in play and alive.
-TEST_F(DemoStaging, TheNewcomerWavesOnlyWhenHeIsThereAndAlive)
+// The newcomer turns and waves, and the lookout reloads, only while in play
+// and alive.
+TEST_F(DemoStaging, TheNewcomerWavesAndTheLookoutReloadsOnlyWhenThereAndAlive)
 {
     ScriptRingCallback wave = Queued(21000.0);
+    ScriptRingCallback reload = Queued(24000.0);
     ASSERT_NE(wave, nullptr);
+    ASSERT_NE(reload, nullptr);
     static int animation;
     fake.SetAnswerPointer(SLOT_LOAD_ANIM, &animation);
     const struct
@@ -99,6 +103,8 @@ TEST_F(DemoStaging, TheNewcomerWavesOnlyWhenHeIsThereAndAlive)
         fake.SetAnswer(SLOT_UNIT_IS_DEAD, c.dead);
         fake.Clear();
         wave(nullptr);
+        reload(nullptr);
+        EXPECT_EQ(fake.Count(SLOT_RELOAD_WEAPON), c.waves) << c.name;
         EXPECT_EQ(fake.Count(SLOT_PLAY_ANIM_ONCE), c.waves) << c.name;
         EXPECT_EQ(fake.Count(SLOT_UNIT_SET_ROTATION), c.waves) << c.name;
         if (c.waves)
@@ -110,6 +116,7 @@ TEST_F(DemoStaging, TheNewcomerWavesOnlyWhenHeIsThereAndAlive)
             EXPECT_EQ(play->Pointer(1), &animation);
             EXPECT_EQ(play->Int(2), 0) << "handed back after the wave";
             EXPECT_NE(fake.Find(SLOT_LOAD_ANIM)->Text(0).find("SignalFollow"), std::string::npos);
+            EXPECT_EQ(fake.Find(SLOT_RELOAD_WEAPON)->Int(0), 504);
         }
     }
 }

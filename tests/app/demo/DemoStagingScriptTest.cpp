@@ -21,6 +21,7 @@ namespace
 {
 constexpr HLOID DROPPED_CRATE = 206;
 constexpr HLOID REINFORCEMENT = 520;
+constexpr HLOID LOOKOUT = 504;
 constexpr int32_t SIGNAL_LAMP = 14;
 constexpr int32_t YARD_REGION = 2;
 constexpr int32_t ROOM_C_POST = 22;
@@ -77,8 +78,8 @@ TEST_F(DemoStagingScript, SmokeDriftsOverTheYardAndTheCrateUnderTheLampTakesItsL
 }
 
 // He comes in at 20 s; a second later he stands with his back to the post's
-// facing, playing the wave once.
-TEST_F(DemoStagingScript, TheNewcomerTurnsAboutAndWavesTheSquadOn)
+// facing, playing the wave once; at 24 s the lookout changes his magazine.
+TEST_F(DemoStagingScript, TheNewcomerTurnsAboutAndWavesTheSquadOnAndTheLookoutReloads)
 {
     CHLOGrunt* newcomer = Soldier(REINFORCEMENT);
     ASSERT_NE(newcomer, nullptr);
@@ -90,4 +91,11 @@ TEST_F(DemoStagingScript, TheNewcomerTurnsAboutAndWavesTheSquadOn)
     EXPECT_FLOAT_EQ(newcomer->baseRotation.y, yaw);
     EXPECT_NE(newcomer->pendingAnimation, nullptr);
     EXPECT_EQ(newcomer->action, ACTION_SCRIPTED);
+    CHLOGrunt* lookout = Soldier(LOOKOUT);
+    ASSERT_TRUE(lookout && lookout->GetHeldWeapon());
+    EXPECT_EQ(lookout->reloadStartTime, 0u);
+    DemoLevelSession::PlayFrames(3 * FRAMES_PER_SECOND);
+    // The reload began at 24 s (the pack's soldier has no reload animation
+    // to hold it, so it is over within the frame).
+    EXPECT_GE(lookout->reloadStartTime, 24000u);
 }
