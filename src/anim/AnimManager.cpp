@@ -19,6 +19,14 @@ CAnim* CAnimManager::Find(uint32_t nameHash) const
     return nullptr;
 }
 
+int32_t CAnimManager::Holds(const CAnim* anim) const
+{
+    for (const CAnim* a = m_pHead; a; a = a->m_pNext)
+        if (a == anim)
+            return 1;
+    return 0;
+}
+
 int32_t CAnimManager::Count() const
 {
     int32_t n = 0;

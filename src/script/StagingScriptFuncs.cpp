@@ -43,6 +43,16 @@ const CAnim* AsAnim(ScriptAnimation* animation)
     return reinterpret_cast<const CAnim*>(animation);
 }
 
+// A script's animation is one the animation cache handed out (null stops
+// what plays); anything else is refused (logged).
+int32_t IsCachedAnimation(const char* slot, ScriptAnimation* animation)
+{
+    if (!animation || (g_pAnimManager && g_pAnimManager->Holds(AsAnim(animation))))
+        return 1;
+    LogWarning(slot, "the animation %p was not loaded by the game", static_cast<void*>(animation));
+    return 0;
+}
+
 CEnvInstance* AsInstance(ScriptInstance* instance)
 {
     return reinterpret_cast<CEnvInstance*>(instance);
@@ -201,6 +211,7 @@ extern "C" ScriptAnimation* Script_LoadAnim(const char* fileName)
     return reinterpret_cast<ScriptAnimation*>(animation);
 }
 
+// An animation the cache does not hold is left alone (0).
 extern "C" int32_t Script_ReleaseAnim(ScriptAnimation* animation)
 {
     return g_pAnimManager ? g_pAnimManager->RemoveAnimation(reinterpret_cast<CAnim*>(animation)) : 0;
@@ -209,7 +220,7 @@ extern "C" int32_t Script_ReleaseAnim(ScriptAnimation* animation)
 extern "C" int32_t Script_GruntPlayAnim(HLOID id, ScriptAnimation* animation)
 {
     CHLOGrunt* soldier = ScriptLookUpGrunt("GruntPlayAnim", id);
-    if (!soldier)
+    if (!soldier || !IsCachedAnimation("GruntPlayAnim", animation))
         return 0;
     if (!animation)
     {
@@ -225,7 +236,7 @@ extern "C" int32_t Script_GruntPlayAnim(HLOID id, ScriptAnimation* animation)
 extern "C" int32_t Script_GruntPlayAnimOnce(HLOID id, ScriptAnimation* animation, int32_t hold)
 {
     CHLOGrunt* soldier = ScriptLookUpGrunt("GruntPlayAnimOnce", id);
-    if (!soldier)
+    if (!soldier || !IsCachedAnimation("GruntPlayAnimOnce", animation))
         return 0;
     if (!animation)
     {
@@ -242,7 +253,9 @@ extern "C" int32_t Script_GruntPlayAnimOnce(HLOID id, ScriptAnimation* animation
 extern "C" void Script_ObjectPlayAnim(HLOID id, ScriptAnimation* animation, int32_t loops)
 {
     CHLO* object = ScriptLookUpObject("ObjectPlayAnim", id);
-    if (CAnimInstance* animated = object ? AnimatedInstance("ObjectPlayAnim", object) : nullptr)
+    if (!object || !IsCachedAnimation("ObjectPlayAnim", animation))
+        return;
+    if (CAnimInstance* animated = AnimatedInstance("ObjectPlayAnim", object))
         animated->PlayAnim(0, AsAnim(animation), loops, 0, OBJECT_ANIM_BLEND);
 }
 

@@ -75,10 +75,15 @@ TEST_F(StagingSlots, PlacingAnswersAndRefusals)
 
 // A scripted animation plays through the scripted action; stopping it hands
 // the soldier back to his rules, and a one-shot animation is held at its end
-// or handed back as the script asks.
+// or handed back as the script asks. Only an animation the cache handed out
+// is played.
 TEST_F(StagingSlots, ScriptedAnimationsStartAndStop)
 {
-    const CAnim* wave = FakeAnim(3);
+    CAnimManager manager;
+    CAnimManager* saved = g_pAnimManager;
+    g_pAnimManager = &manager;
+    CAnim* wave = TrackedNew<CAnim>("StagingSlots", MEMCAT_DEFAULT).release();
+    manager.m_pHead = wave;
     EXPECT_EQ(t.GruntPlayAnim(soldier->id, AsScriptAnim(wave)), 1);
     EXPECT_EQ(soldier->pendingAnimation, wave);
     EXPECT_EQ(soldier->action, 72);
@@ -101,6 +106,19 @@ TEST_F(StagingSlots, ScriptedAnimationsStartAndStop)
     EXPECT_EQ(soldier->pendingAnimation, nullptr);
     EXPECT_EQ(t.GruntPlayAnim(door->id, AsScriptAnim(wave)), 0);
     EXPECT_NE(Warnings().find("is a door, not a soldier"), std::string::npos);
+
+    // Anything else a script hands over is refused, by each slot.
+    ScriptAnimation* stranger = AsScriptAnim(FakeAnim(3));
+    EXPECT_EQ(t.GruntPlayAnim(soldier->id, stranger), 0);
+    EXPECT_EQ(t.GruntPlayAnimOnce(soldier->id, stranger, 1), 0);
+    t.ObjectPlayAnim(soldier->id, stranger, 1);
+    EXPECT_EQ(soldier->pendingAnimation, nullptr);
+    EXPECT_EQ(soldier->action, 3);
+    const std::string warnings = Warnings();
+    for (const char* slot : {"GruntPlayAnim:", "GruntPlayAnimOnce:", "ObjectPlayAnim:"})
+        EXPECT_NE(warnings.find(std::string(slot) + " the animation"), std::string::npos) << slot;
+    manager.Flush();
+    g_pAnimManager = saved;
 }
 
 // An animation is freed once: a second release, or one of an animation the
