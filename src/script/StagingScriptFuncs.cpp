@@ -87,6 +87,29 @@ CAnimInstance* AnimatedInstance(const char* slot, CHLO* object)
     return animated;
 }
 
+// The area a script hands back is the zone instance UnitGetPositionAndArea
+// gave it (none for no zone): one of the world's zones or instances. Any
+// other word (an area of the slots that answer a zone's name key, say) is
+// refused (logged).
+int32_t IsWorldArea(const char* slot, ScriptArea* area)
+{
+    const auto* zone = reinterpret_cast<const CEnvInstance*>(area);
+    if (!zone)
+        return 1;
+    if (g_pEnvironment)
+    {
+        for (uint32_t i = 0; g_pEnvironment->m_ppZones && i < g_pEnvironment->m_ZoneCount; ++i)
+            if (g_pEnvironment->m_ppZones[i] == zone)
+                return 1;
+        for (const CEnvInstance* instance = g_pEnvironment->m_pInstances; instance;
+             instance = instance->m_pNext)
+            if (instance == zone)
+                return 1;
+    }
+    LogWarning(slot, "the area %p is none of the world's zones", static_cast<void*>(area));
+    return 0;
+}
+
 // Moves the object's instance to the point and links it into the area.
 void MoveIntoArea(CHLO* object, const FVEC3& point, ScriptArea* area)
 {
@@ -168,7 +191,8 @@ extern "C" void Script_UnitSetPositionAndArea(HLOID id, const float* position, S
 {
     CHLO* object = ScriptLookUpObject("UnitSetPositionAndArea", id);
     FVEC3 point;
-    if (!object || !object->instance || !ScriptReadPoint("UnitSetPositionAndArea", position, &point))
+    if (!object || !object->instance || !ScriptReadPoint("UnitSetPositionAndArea", position, &point) ||
+        !IsWorldArea("UnitSetPositionAndArea", area))
         return;
     MoveIntoArea(object, point, area);
 }
@@ -180,7 +204,8 @@ extern "C" int32_t Script_UnitRespawnAt(HLOID id, const float* position, ScriptA
 {
     CHLO* object = ScriptLookUpObject("UnitRespawnAt", id);
     FVEC3 point;
-    if (!object || !object->instance || !ScriptReadPoint("UnitRespawnAt", position, &point))
+    if (!object || !object->instance || !ScriptReadPoint("UnitRespawnAt", position, &point) ||
+        !IsWorldArea("UnitRespawnAt", area))
         return 0;
     if (object->type != HLOTYPE_ITEM && object->type != HLOTYPE_WEAPON)
     {

@@ -157,6 +157,18 @@ TEST_F(StagingSlots, RespawnedItemComesBackFullAtThePoint)
     t.UnitSetPositionAndArea(soldier->id, Point(moved), nullptr);
     EXPECT_EQ(soldier->GetPosition().x, moved.x);
     EXPECT_EQ(soldier->zone, nullptr);
+
+    // An area that is no zone of the world (a zone's name key, as other
+    // slots answer areas) is refused and nothing moves.
+    auto* nameKey = reinterpret_cast<ScriptArea*>(uintptr_t(0x5A0E1234u));
+    t.UnitSetPositionAndArea(soldier->id, Point(at), nameKey);
+    EXPECT_EQ(soldier->GetPosition().x, moved.x);
+    rifle->SetActive(0);
+    EXPECT_EQ(t.UnitRespawnAt(rifle->id, Point(moved), nameKey), 0);
+    EXPECT_EQ(rifle->IsActive(), 0);
+    const std::string warnings = Warnings();
+    for (const char* slot : {"UnitSetPositionAndArea:", "UnitRespawnAt:"})
+        EXPECT_NE(warnings.find(std::string(slot) + " the area"), std::string::npos) << slot;
 }
 
 TEST_F(StagingSlots, InstanceFrameAnimationAndScale)

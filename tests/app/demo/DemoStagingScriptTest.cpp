@@ -6,6 +6,7 @@
 #include "game/RegionParticles.h"
 #include "movie/TimedCallbackRing.h"
 #include "routing/WaypointManager.h"
+#include "script/ScriptFunctionTable.h"
 #include "support/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -98,4 +99,22 @@ TEST_F(DemoStagingScript, TheNewcomerTurnsAboutAndWavesTheSquadOnAndTheLookoutRe
     // The reload began at 24 s (the pack's soldier has no reload animation
     // to hold it, so it is over within the frame).
     EXPECT_GE(lookout->reloadStartTime, 24000u);
+}
+
+// The area one slot answers is the area another takes: a soldier moved into
+// the squad's room takes its zone.
+TEST_F(DemoStagingScript, AnAreaReadFromOneUnitMovesAnotherIntoIt)
+{
+    const ScriptFunctionTable& t = g_ScriptFunctionTable;
+    float at[3] = {0.0f, 0.0f, 0.0f};
+    ScriptArea* area = nullptr;
+    t.UnitGetPositionAndArea(401, at, &area);
+    ASSERT_NE(area, nullptr);
+    CHLOGrunt* lookout = Soldier(LOOKOUT);
+    ASSERT_NE(lookout, nullptr);
+    ASSERT_NE(lookout->zone, reinterpret_cast<CEnvInstance*>(area)) << "he stands in room C";
+    const float near[3] = {at[0] + 60.0f, at[1], at[2]};
+    t.UnitSetPositionAndArea(LOOKOUT, near, area);
+    EXPECT_EQ(lookout->zone, reinterpret_cast<CEnvInstance*>(area));
+    EXPECT_FLOAT_EQ(lookout->GetPosition().x, near[0]);
 }
