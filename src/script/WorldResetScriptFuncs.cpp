@@ -33,7 +33,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace
 {
@@ -205,22 +204,19 @@ extern "C" int64_t Script_FindActiveTimedEvent()
 
 // ---- Clearing and resetting ----
 
-// The region's active vehicles are taken out of play. The lists change as
-// they go, so the vehicles are gathered first.
+// The region's active vehicles are taken out of play (the walk has each
+// next vehicle in hand before it moves one to the inactive list).
 extern "C" int32_t Script_ApplyToUnitsInRegion(int32_t regionIndex)
 {
     const _REGION* region = ScriptLookUpRegion("ApplyToUnitsInRegion", regionIndex);
     if (!region || !g_pHLOManager)
         return 0;
-    std::vector<CHLO*> inside;
     g_pHLOManager->ForEachActiveOfType(HLOTYPE_VEHICLE,
-                                       [&](CHLO* object)
+                                       [region](CHLO* object)
                                        {
                                            if (CRegionManager::IsPointInRegion(region, object->GetPosition()))
-                                               inside.push_back(object);
+                                               g_pHLOManager->Deactivate(object);
                                        });
-    for (CHLO* vehicle : inside)
-        g_pHLOManager->Deactivate(vehicle);
     return 0;
 }
 

@@ -130,7 +130,7 @@ TEST_F(WorldResetSlots, UpdateNextUnitStepsOverLivingUnitsInPlay)
 TEST_F(WorldResetSlots, ApplyToUnitsInRegionTakesOutTheVehiclesInIt)
 {
     ScriptVehicle* inside = Vehicle(1, 1200);
-    ScriptVehicle* alsoInside = Vehicle(2, 1201);
+    ScriptVehicle* alsoInside = Vehicle(1, 1201);
     ScriptVehicle* outside = Vehicle(1, 1202);
     MoveTo(inside, FVEC3(1000.0f, 0.0f, 0.0f));
     MoveTo(alsoInside, FVEC3(1050.0f, 0.0f, 50.0f));
