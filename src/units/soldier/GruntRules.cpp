@@ -511,6 +511,31 @@ int32_t CHLOGrunt::UpperBodyRuleHolds(int32_t rule, const GruntUpperBodyWishes& 
     }
 }
 
+// The heads-up bar measures the reload from here.
+void CHLOGrunt::AnnounceReload(CHLOWeapon* weapon)
+{
+    reloadStartTime = g_pGameClock ? g_pGameClock->m_Time : 0;
+    g_GruntRuleLinks.itemSound(this, weapon, 2, 200.0f);
+    g_GruntRuleLinks.noise(this, 500, weapon->GetWeaponStats()->reloadNoiseRadius);
+    g_GruntRuleLinks.sayReloading(this);
+}
+
+int32_t CHLOGrunt::StartReload()
+{
+    constexpr int32_t RULE_RELOAD = 9;
+    constexpr int32_t RULE_RELOAD_ALTERNATIVE = 75;
+    CHLOWeapon* weapon = GetHeldWeapon();
+    if (!weapon)
+        return 0;
+    GruntPlayerInputs in;
+    if (player && g_GruntRuleLinks.playerInputs(this, &in) && in.weaponMenuOpen)
+        return 0;
+    if (!ApplyUpperBodyRule(RULE_RELOAD) && !ApplyUpperBodyRule(RULE_RELOAD_ALTERNATIVE))
+        return 0;
+    AnnounceReload(weapon);
+    return 1;
+}
+
 void CHLOGrunt::ApplyUpperBodyRuleWithEffect(int32_t rule)
 {
     CHLOWeapon* weapon = GetHeldWeapon();
@@ -519,11 +544,7 @@ void CHLOGrunt::ApplyUpperBodyRuleWithEffect(int32_t rule)
     switch (rule)
     {
     case 9:
-        // The reload begins: the heads-up bar measures it from here.
-        reloadStartTime = g_pGameClock ? g_pGameClock->m_Time : 0;
-        g_GruntRuleLinks.itemSound(this, weapon, 2, 200.0f);
-        g_GruntRuleLinks.noise(this, 500, weapon->GetWeaponStats()->reloadNoiseRadius);
-        g_GruntRuleLinks.sayReloading(this);
+        AnnounceReload(weapon);
         break;
     case 10:
         g_GruntRuleLinks.stopItemSound(this, weapon);
