@@ -9,6 +9,7 @@
 #include "DemoMovies.h"
 #include "DemoSentries.h"
 #include "DemoSequence.h"
+#include "DemoStaging.h"
 #include "DemoUnits.h"
 #include "LevelFrame.h"
 
@@ -120,6 +121,7 @@ void LevelOneTimeStart()
     SetEnemyExperienceFromSquad();
     LevelSetupWorld();
     DemoUnitsStart();
+    DemoStagingStart();
 }
 
 void LevelSetupWorld()
