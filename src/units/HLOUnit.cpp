@@ -330,6 +330,11 @@ void CHLOUnit::ClearPendingAndThreats()
     previousPendingCount = pendingCount;
     pendingTarget = nullptr;
     pendingCount = 0;
+    ClearThreats();
+}
+
+void CHLOUnit::ClearThreats()
+{
     for (UnitThreat& threat : threats)
         threat = UnitThreat{};
 }

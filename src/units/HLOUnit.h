@@ -238,7 +238,8 @@ public:
     virtual float GetSkillFactor(int32_t /*kind*/, float value) { return value; }
     virtual int32_t IsOnLadder() { return 0; }
     virtual int32_t GetLadder() { return -1; }
-    virtual void JumpOffLadder() {}
+    // 1 when he left his ladder.
+    virtual int32_t JumpOffLadder() { return 0; }
     virtual int32_t HoldsItem() { return 0; }
     virtual int32_t ApplyStateRule(int32_t /*rule*/) { return 0; }
     virtual CHLOItem* GetCurrentItem() { return nullptr; }
@@ -337,6 +338,8 @@ public:
     // The pending target moves to the previous one and the tracked threats
     // are cleared.
     void ClearPendingAndThreats();
+    // The three tracked threats are emptied.
+    void ClearThreats();
 
     // Aim.
     void SetAimPoint(const FVEC3& angles);

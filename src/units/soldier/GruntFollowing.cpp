@@ -229,8 +229,10 @@ void CHLOGrunt::LeaveLadder()
         flags2 |= GRUNT2_ITEM_MODEL_SHOWN;
 }
 
-void CHLOGrunt::JumpOffLadder()
+int32_t CHLOGrunt::JumpOffLadder()
 {
-    if (ApplyStateRule(60))
-        LeaveLadder();
+    if (!ApplyStateRule(60))
+        return 0;
+    LeaveLadder();
+    return 1;
 }

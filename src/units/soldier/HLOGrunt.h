@@ -573,7 +573,7 @@ public:
     void FollowRouteStep() override;
     void FollowLeaderStep() override;
     void PlaceFollowers() override;
-    void JumpOffLadder() override;
+    int32_t JumpOffLadder() override;
     // The push of the soldiers near him on his mover, and the distance he
     // is pushed back against his route.
     void RepulsionStep();
@@ -711,6 +711,13 @@ public:
     // 1 while his upper body changes a magazine; how far that has come, 0..1.
     int32_t IsReloading() const;
     float GetReloadProgress();
+    // A reload asked for from outside his rules (a level script): refused
+    // while his player's weapon menu is open, or when his upper body takes
+    // neither reload rule (9, then 75); 1 when it began.
+    int32_t StartReload();
+    // The start of a reload heard and timed: the bar's start, the weapon's
+    // reload sound and noise, his remark.
+    void AnnounceReload(CHLOWeapon* weapon);
     // An armed C4 CHARGE or CLAYMORE trigger in hand, not yet thrown.
     int32_t HoldsArmedChargeTrigger() const;
     void SetWeaponAnimSet(CHLOItem* item);
@@ -1521,6 +1528,8 @@ public:
     uint32_t scriptTimer = 0;
     // Vehicles he destroyed (`kills` counts the soldiers).
     uint32_t vehicleKills = 0;
+    // The least of his health he has had, as a fraction of 255.
+    uint8_t lowestHealth = 255;
     // ---- end of what the level scripts count ----
 };
 

@@ -2,7 +2,7 @@
 // ("Demo.dll") on the level frame: the lookout kneeling on his post, the
 // room-B guard called when the player's soldier crosses room A, the pad that
 // flashes and sends him on to room C, the soldier who comes in later at a
-// post in room C with the spare rifle's magazines, the rifle over
+// post in room C and is given the spare rifle and its magazines, the rifle over
 // the yard firing its bursts and the barrel pushed.
 
 #include "Tessaro3/Core/GameClock.h"
@@ -172,4 +172,6 @@ TEST_F(DemoUnitsScript, TimedScenesComeInTheirTime)
     // 100 back from the room-C post against its facing.
     ExpectNear(reinforcement->GetPosition(), 2800.0f, 800.0f, 5.0f, "at the post");
     EXPECT_EQ(spare->GetCount(), spareRounds + 3u * spare->GetStats()->roundsPerPack);
+    EXPECT_EQ(spare->owner, reinforcement) << "given the spare rifle";
+    EXPECT_EQ(static_cast<CHLOGrunt*>(reinforcement)->heldItem, spare) << "and holding it";
 }
