@@ -15,6 +15,7 @@ namespace
 {
 constexpr uint16_t NO_COVER_RECORD = 0xffff;
 constexpr float DEGREES_TO_RADIANS = 3.14159265f / 180.0f;
+constexpr float BODY_COVER_ARC = 160.0f;
 
 CCoverPoint* Cover(const void* record)
 {
@@ -295,6 +296,8 @@ void CHLOGrunt::LeaveBodyCover()
         record->m_Word2 = (record->m_Word2 & ~0x2u) | 0x1u | COVER_DYNAMIC;
         record->m_Position = point;
         record->m_Facing = std::fmod(direction + 180.0f, 360.0f);
+        // Its size: the arc it shelters across, wider than a vehicle's corner.
+        record->m_Arc = BODY_COVER_ARC;
         // He keeps its index, so that the record goes with his body.
         while (slot < 4 && coverRecords[slot] != NO_COVER_RECORD)
             ++slot;

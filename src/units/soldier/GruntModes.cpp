@@ -5,6 +5,7 @@
 
 #include "units/objects/HLOEvents.h"
 #include "units/soldier/HLOGrunt.h"
+#include "world/env/Environment.h"
 
 namespace
 {
@@ -16,6 +17,8 @@ constexpr float HUNT_KNEEL = 800.0f;
 // A hunter's stance holds this long before he takes his own choice again.
 constexpr uint32_t HUNT_STANCE_HOLD_MS = 5000;
 constexpr int32_t EVENT_QUERY_TRAINING = 72;
+// The level's freeze while a cut-scene plays.
+constexpr uint32_t ENVFLAG_CUT_SCENE = 0x1;
 
 bool OnRoute(int32_t moveState)
 {
@@ -32,7 +35,8 @@ float DistanceSq(const FVEC3& a, const FVEC3& b)
 
 void CHLOGrunt::UpdateMode()
 {
-    if (!(unitFlags2 & UNIT2_MODE_CONTROL) || player)
+    if (!(unitFlags2 & UNIT2_MODE_CONTROL) || player ||
+        (g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE)))
         return;
     if (IsOwnSide())
         FollowerMode();

@@ -367,6 +367,7 @@ TEST_F(GruntCover, ABodyLeavesCoverRoundItOnRoutableGroundThatGoesWithIt)
                 const FVEC3 d = RoutingGridWorld::Centre(3, 3) - record->m_Position;
                 EXPECT_NEAR(std::hypot(d.x, d.z), 150.0f, 0.5f);
                 EXPECT_TRUE(record->IsWithinArc(RoutingGridWorld::Centre(3, 3))) << "facing the body";
+                EXPECT_EQ(record->m_Arc, 160.0f);
             }
         }
         soldier->SetActive(0);
