@@ -1,4 +1,4 @@
-// Tracked new/delete (record, hash chain, lock, both fills) against malloc/free
+// Tracked new/delete (record, table of recent blocks, both fills) against malloc/free
 // with the same two fills, on single blocks, on batches that keep many blocks
 // live (longer hash chains), and on four threads at once. Goals: within 2x at
 // 16 bytes, 1.3x from 256 bytes, and four threads within 2x of one thread's
