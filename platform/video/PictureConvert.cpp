@@ -1,0 +1,150 @@
+#include "platform/video/PictureConvert.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+
+namespace
+{
+
+// Fixed-point weights: luma in units of 2^-14, chroma of 2^-13, so that
+// (Y - 16) << 7 and (C - 128) << 8 times them, rounded and shifted by 15 as
+// the vector unit's rounding multiply does, come out in units of 2^-6.
+constexpr int16_t kLuma = 19071;      // 1.164
+constexpr int16_t kBlueFromU = 16531; // 2.018
+constexpr int16_t kGreenFromU = 3203; // 0.391
+constexpr int16_t kGreenFromV = 6660; // 0.813
+constexpr int16_t kRedFromV = 13074;  // 1.596
+// Half a unit, added to the luma term once for the rounding of every channel.
+constexpr int16_t kHalf = 32;
+
+int16_t RoundingMultiply(int32_t a, int32_t b)
+{
+    return int16_t((a * b + 0x4000) >> 15);
+}
+
+int16_t Saturate(int32_t v)
+{
+    return int16_t(std::clamp(v, -32768, 32767));
+}
+
+// A sum in units of 2^-6 that already holds the half unit for rounding.
+uint8_t ToByte(int16_t v)
+{
+    return uint8_t(std::clamp(v >> 6, 0, 255));
+}
+
+void ConvertPixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* out)
+{
+    const int16_t luma = int16_t(RoundingMultiply((int32_t(y) - 16) * 128, kLuma) + kHalf);
+    const int32_t cu = (int32_t(u) - 128) * 256;
+    const int32_t cv = (int32_t(v) - 128) * 256;
+    const int16_t green = int16_t(RoundingMultiply(cu, kGreenFromU) + RoundingMultiply(cv, kGreenFromV));
+    out[0] = ToByte(Saturate(luma + RoundingMultiply(cu, kBlueFromU)));
+    out[1] = ToByte(Saturate(luma - green));
+    out[2] = ToByte(Saturate(luma + RoundingMultiply(cv, kRedFromV)));
+    out[3] = 255;
+}
+
+// Pixels [from, width) of one row.
+void ConvertRowByPixel(const PlanarPicture& p, uint32_t row, uint32_t from, uint8_t* out)
+{
+    const uint8_t* y = p.planes[0] + int64_t(row) * p.pitches[0];
+    const uint8_t* u = p.planes[1] + int64_t(row / 2) * p.pitches[1];
+    const uint8_t* v = p.planes[2] + int64_t(row / 2) * p.pitches[2];
+    for (uint32_t x = from; x < p.width; ++x)
+        ConvertPixel(y[x], u[x / 2], v[x / 2], out + size_t(x) * 4);
+}
+
+// Luma bytes widened to 16 bits, weighed.
+__attribute__((target("avx2"))) inline __m256i WeighLuma(__m256i y16)
+{
+    const __m256i y7 = _mm256_slli_epi16(_mm256_sub_epi16(y16, _mm256_set1_epi16(16)), 7);
+    return _mm256_add_epi16(_mm256_mulhrs_epi16(y7, _mm256_set1_epi16(kLuma)), _mm256_set1_epi16(kHalf));
+}
+
+// Two registers of sums in units of 2^-6 (with the half unit) to bytes, lane
+// by lane: the first register's 8 then the second's.
+__attribute__((target("avx2"))) inline __m256i ToBytes(__m256i lo, __m256i hi)
+{
+    return _mm256_packus_epi16(_mm256_srai_epi16(lo, 6), _mm256_srai_epi16(hi, 6));
+}
+
+// 32 pixels of a row from their luma and the chroma terms already spread to
+// pixel pairs (lo: pixels 0-7 and 16-23, hi: 8-15 and 24-31, as unpacking a
+// 256-bit register pairs them).
+__attribute__((target("avx2"))) inline void Store32(const uint8_t* luma, __m256i blueLo, __m256i blueHi,
+                                                    __m256i greenLo, __m256i greenHi, __m256i redLo,
+                                                    __m256i redHi, uint8_t* out)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+    const __m256i yLo = WeighLuma(_mm256_unpacklo_epi8(y8, zero));
+    const __m256i yHi = WeighLuma(_mm256_unpackhi_epi8(y8, zero));
+    const __m256i b = ToBytes(_mm256_adds_epi16(yLo, blueLo), _mm256_adds_epi16(yHi, blueHi));
+    const __m256i g = ToBytes(_mm256_subs_epi16(yLo, greenLo), _mm256_subs_epi16(yHi, greenHi));
+    const __m256i r = ToBytes(_mm256_adds_epi16(yLo, redLo), _mm256_adds_epi16(yHi, redHi));
+    const __m256i a = _mm256_set1_epi8(char(0xFF));
+    const __m256i bgLo = _mm256_unpacklo_epi8(b, g), bgHi = _mm256_unpackhi_epi8(b, g);
+    const __m256i raLo = _mm256_unpacklo_epi8(r, a), raHi = _mm256_unpackhi_epi8(r, a);
+    const __m256i p0 = _mm256_unpacklo_epi16(bgLo, raLo), p1 = _mm256_unpackhi_epi16(bgLo, raLo);
+    const __m256i p2 = _mm256_unpacklo_epi16(bgHi, raHi), p3 = _mm256_unpackhi_epi16(bgHi, raHi);
+    __m256i* o = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(o + 0, _mm256_permute2x128_si256(p0, p1, 0x20));
+    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
+    _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
+    _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+}
+
+// Chroma bytes less 128, scaled to the top of 16 bits.
+__attribute__((target("avx2"))) inline __m256i LoadChroma(const uint8_t* bytes)
+{
+    const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+    return _mm256_slli_epi16(_mm256_sub_epi16(c, _mm256_set1_epi16(128)), 8);
+}
+
+// One or two rows that share a chroma row.
+__attribute__((target("avx2"))) void ConvertRowPair(const PlanarPicture& p, uint32_t row, uint32_t rows,
+                                                    uint8_t* out, uint32_t pitch)
+{
+    const uint8_t* u = p.planes[1] + int64_t(row / 2) * p.pitches[1];
+    const uint8_t* v = p.planes[2] + int64_t(row / 2) * p.pitches[2];
+    const uint32_t whole = p.width / 32 * 32;
+    for (uint32_t x = 0; x < whole; x += 32)
+    {
+        const __m256i cu = LoadChroma(u + x / 2);
+        const __m256i cv = LoadChroma(v + x / 2);
+        const __m256i blue = _mm256_mulhrs_epi16(cu, _mm256_set1_epi16(kBlueFromU));
+        const __m256i green = _mm256_add_epi16(_mm256_mulhrs_epi16(cu, _mm256_set1_epi16(kGreenFromU)),
+                                               _mm256_mulhrs_epi16(cv, _mm256_set1_epi16(kGreenFromV)));
+        const __m256i red = _mm256_mulhrs_epi16(cv, _mm256_set1_epi16(kRedFromV));
+        // Chroma k serves pixels 2k and 2k + 1: spread in pairs, lane by
+        // lane, they fall where the luma's bytes unpack.
+        const __m256i blueLo = _mm256_unpacklo_epi16(blue, blue), blueHi = _mm256_unpackhi_epi16(blue, blue);
+        const __m256i greenLo = _mm256_unpacklo_epi16(green, green),
+                      greenHi = _mm256_unpackhi_epi16(green, green);
+        const __m256i redLo = _mm256_unpacklo_epi16(red, red), redHi = _mm256_unpackhi_epi16(red, red);
+        for (uint32_t k = 0; k < rows; ++k)
+            Store32(p.planes[0] + int64_t(row + k) * p.pitches[0] + x, blueLo, blueHi, greenLo, greenHi,
+                    redLo, redHi, out + size_t(k) * pitch + size_t(x) * 4);
+    }
+    for (uint32_t k = 0; k < rows; ++k)
+        ConvertRowByPixel(p, row + k, whole, out + size_t(k) * pitch);
+}
+
+} // namespace
+
+int32_t ConvertYuv420ToBgra(const PlanarPicture& picture, uint8_t* out, uint32_t pitch)
+{
+    if (!__builtin_cpu_supports("avx2"))
+        return 0;
+    for (uint32_t row = 0; row < picture.height; row += 2)
+        ConvertRowPair(picture, row, std::min(2u, picture.height - row), out + size_t(row) * pitch, pitch);
+    return 1;
+}
+
+void ConvertYuv420ToBgraByPixel(const PlanarPicture& picture, uint8_t* out, uint32_t pitch)
+{
+    for (uint32_t row = 0; row < picture.height; ++row)
+        ConvertRowByPixel(picture, row, 0, out + size_t(row) * pitch);
+}
