@@ -103,14 +103,15 @@ __attribute__((target("avx2"))) inline __m256i LoadChroma(const uint8_t* bytes)
     return _mm256_slli_epi16(_mm256_sub_epi16(c, _mm256_set1_epi16(128)), 8);
 }
 
-// One or two rows that share a chroma row.
-__attribute__((target("avx2"))) void ConvertRowPair(const PlanarPicture& p, uint32_t row, uint32_t rows,
-                                                    uint8_t* out, uint32_t pitch)
+// 32-pixel blocks of one or two rows that share a chroma row, from pixel
+// `from`; answers where the blocks end.
+__attribute__((target("avx2"))) uint32_t ConvertBlocks256(const PlanarPicture& p, uint32_t row, uint32_t rows,
+                                                          uint32_t from, uint8_t* out, uint32_t pitch)
 {
     const uint8_t* u = p.planes[1] + int64_t(row / 2) * p.pitches[1];
     const uint8_t* v = p.planes[2] + int64_t(row / 2) * p.pitches[2];
-    const uint32_t whole = p.width / 32 * 32;
-    for (uint32_t x = 0; x < whole; x += 32)
+    uint32_t x = from;
+    for (; x + 32 <= p.width; x += 32)
     {
         const __m256i cu = LoadChroma(u + x / 2);
         const __m256i cv = LoadChroma(v + x / 2);
@@ -128,18 +129,105 @@ __attribute__((target("avx2"))) void ConvertRowPair(const PlanarPicture& p, uint
             Store32(p.planes[0] + int64_t(row + k) * p.pitches[0] + x, blueLo, blueHi, greenLo, greenHi,
                     redLo, redHi, out + size_t(k) * pitch + size_t(x) * 4);
     }
-    for (uint32_t k = 0; k < rows; ++k)
-        ConvertRowByPixel(p, row + k, whole, out + size_t(k) * pitch);
+    return x;
 }
+
+// The same on 512-bit registers, 64 pixels at a time: the 128-bit lanes
+// unpack as the 256-bit forms do, and the four lanes of pixels are put in
+// order at the end.
+#define Q2_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+Q2_AVX512 inline __m512i WeighLuma512(__m512i y16)
+{
+    const __m512i y7 = _mm512_slli_epi16(_mm512_sub_epi16(y16, _mm512_set1_epi16(16)), 7);
+    return _mm512_add_epi16(_mm512_mulhrs_epi16(y7, _mm512_set1_epi16(kLuma)), _mm512_set1_epi16(kHalf));
+}
+
+Q2_AVX512 inline __m512i ToBytes512(__m512i lo, __m512i hi)
+{
+    return _mm512_packus_epi16(_mm512_srai_epi16(lo, 6), _mm512_srai_epi16(hi, 6));
+}
+
+// Lanes of two registers (the imm8 selector of shuffling 128-bit lanes).
+template <int Selector> Q2_AVX512 inline __m512i ShuffleLanes(__m512i a, __m512i b)
+{
+    return _mm512_maskz_shuffle_i64x2(__mmask8(0xFF), a, b, Selector);
+}
+
+Q2_AVX512 inline void Store64(const uint8_t* luma, __m512i blueLo, __m512i blueHi, __m512i greenLo,
+                              __m512i greenHi, __m512i redLo, __m512i redHi, uint8_t* out)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i y8 = _mm512_loadu_si512(luma);
+    const __m512i yLo = WeighLuma512(_mm512_unpacklo_epi8(y8, zero));
+    const __m512i yHi = WeighLuma512(_mm512_unpackhi_epi8(y8, zero));
+    const __m512i b = ToBytes512(_mm512_adds_epi16(yLo, blueLo), _mm512_adds_epi16(yHi, blueHi));
+    const __m512i g = ToBytes512(_mm512_subs_epi16(yLo, greenLo), _mm512_subs_epi16(yHi, greenHi));
+    const __m512i r = ToBytes512(_mm512_adds_epi16(yLo, redLo), _mm512_adds_epi16(yHi, redHi));
+    const __m512i a = _mm512_set1_epi8(char(0xFF));
+    const __m512i bgLo = _mm512_unpacklo_epi8(b, g), bgHi = _mm512_unpackhi_epi8(b, g);
+    const __m512i raLo = _mm512_unpacklo_epi8(r, a), raHi = _mm512_unpackhi_epi8(r, a);
+    // Lane i of p0 to p3 holds pixels 16i + 0-3, 4-7, 8-11 and 12-15.
+    const __m512i p0 = _mm512_unpacklo_epi16(bgLo, raLo), p1 = _mm512_unpackhi_epi16(bgLo, raLo);
+    const __m512i p2 = _mm512_unpacklo_epi16(bgHi, raHi), p3 = _mm512_unpackhi_epi16(bgHi, raHi);
+    const __m512i t0 = ShuffleLanes<0x44>(p0, p1), t1 = ShuffleLanes<0xEE>(p0, p1);
+    const __m512i t2 = ShuffleLanes<0x44>(p2, p3), t3 = ShuffleLanes<0xEE>(p2, p3);
+    _mm512_storeu_si512(out, ShuffleLanes<0x88>(t0, t2));
+    _mm512_storeu_si512(out + 64, ShuffleLanes<0xDD>(t0, t2));
+    _mm512_storeu_si512(out + 128, ShuffleLanes<0x88>(t1, t3));
+    _mm512_storeu_si512(out + 192, ShuffleLanes<0xDD>(t1, t3));
+}
+
+Q2_AVX512 inline __m512i LoadChroma512(const uint8_t* bytes)
+{
+    const __m512i c = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)));
+    return _mm512_slli_epi16(_mm512_sub_epi16(c, _mm512_set1_epi16(128)), 8);
+}
+
+Q2_AVX512 uint32_t ConvertBlocks512(const PlanarPicture& p, uint32_t row, uint32_t rows, uint8_t* out,
+                                    uint32_t pitch)
+{
+    const uint8_t* u = p.planes[1] + int64_t(row / 2) * p.pitches[1];
+    const uint8_t* v = p.planes[2] + int64_t(row / 2) * p.pitches[2];
+    uint32_t x = 0;
+    for (; x + 64 <= p.width; x += 64)
+    {
+        const __m512i cu = LoadChroma512(u + x / 2);
+        const __m512i cv = LoadChroma512(v + x / 2);
+        const __m512i blue = _mm512_mulhrs_epi16(cu, _mm512_set1_epi16(kBlueFromU));
+        const __m512i green = _mm512_add_epi16(_mm512_mulhrs_epi16(cu, _mm512_set1_epi16(kGreenFromU)),
+                                               _mm512_mulhrs_epi16(cv, _mm512_set1_epi16(kGreenFromV)));
+        const __m512i red = _mm512_mulhrs_epi16(cv, _mm512_set1_epi16(kRedFromV));
+        const __m512i blueLo = _mm512_unpacklo_epi16(blue, blue), blueHi = _mm512_unpackhi_epi16(blue, blue);
+        const __m512i greenLo = _mm512_unpacklo_epi16(green, green),
+                      greenHi = _mm512_unpackhi_epi16(green, green);
+        const __m512i redLo = _mm512_unpacklo_epi16(red, red), redHi = _mm512_unpackhi_epi16(red, red);
+        for (uint32_t k = 0; k < rows; ++k)
+            Store64(p.planes[0] + int64_t(row + k) * p.pitches[0] + x, blueLo, blueHi, greenLo, greenHi,
+                    redLo, redHi, out + size_t(k) * pitch + size_t(x) * 4);
+    }
+    return x;
+}
+
+#undef Q2_AVX512
 
 } // namespace
 
-int32_t ConvertYuv420ToBgra(const PlanarPicture& picture, uint8_t* out, uint32_t pitch)
+int32_t ConvertYuv420ToBgra(const PlanarPicture& picture, uint8_t* out, uint32_t pitch, uint32_t widestVector)
 {
     if (!__builtin_cpu_supports("avx2"))
         return 0;
+    const bool wide =
+        widestVector >= 512 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     for (uint32_t row = 0; row < picture.height; row += 2)
-        ConvertRowPair(picture, row, std::min(2u, picture.height - row), out + size_t(row) * pitch, pitch);
+    {
+        const uint32_t rows = std::min(2u, picture.height - row);
+        uint8_t* at = out + size_t(row) * pitch;
+        uint32_t x = wide ? ConvertBlocks512(picture, row, rows, at, pitch) : 0;
+        x = ConvertBlocks256(picture, row, rows, x, at, pitch);
+        for (uint32_t k = 0; k < rows; ++k)
+            ConvertRowByPixel(picture, row + k, x, at + size_t(k) * pitch);
+    }
     return 1;
 }
 
