@@ -56,85 +56,9 @@ void ConvertRowByPixel(const PlanarPicture& p, uint32_t row, uint32_t from, uint
         ConvertPixel(y[x], u[x / 2], v[x / 2], out + size_t(x) * 4);
 }
 
-// Luma bytes widened to 16 bits, weighed.
-__attribute__((target("avx2"))) inline __m256i WeighLuma(__m256i y16)
-{
-    const __m256i y7 = _mm256_slli_epi16(_mm256_sub_epi16(y16, _mm256_set1_epi16(16)), 7);
-    return _mm256_add_epi16(_mm256_mulhrs_epi16(y7, _mm256_set1_epi16(kLuma)), _mm256_set1_epi16(kHalf));
-}
-
-// Two registers of sums in units of 2^-6 (with the half unit) to bytes, lane
-// by lane: the first register's 8 then the second's.
-__attribute__((target("avx2"))) inline __m256i ToBytes(__m256i lo, __m256i hi)
-{
-    return _mm256_packus_epi16(_mm256_srai_epi16(lo, 6), _mm256_srai_epi16(hi, 6));
-}
-
-// 32 pixels of a row from their luma and the chroma terms already spread to
-// pixel pairs (lo: pixels 0-7 and 16-23, hi: 8-15 and 24-31, as unpacking a
-// 256-bit register pairs them).
-__attribute__((target("avx2"))) inline void Store32(const uint8_t* luma, __m256i blueLo, __m256i blueHi,
-                                                    __m256i greenLo, __m256i greenHi, __m256i redLo,
-                                                    __m256i redHi, uint8_t* out)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
-    const __m256i yLo = WeighLuma(_mm256_unpacklo_epi8(y8, zero));
-    const __m256i yHi = WeighLuma(_mm256_unpackhi_epi8(y8, zero));
-    const __m256i b = ToBytes(_mm256_adds_epi16(yLo, blueLo), _mm256_adds_epi16(yHi, blueHi));
-    const __m256i g = ToBytes(_mm256_subs_epi16(yLo, greenLo), _mm256_subs_epi16(yHi, greenHi));
-    const __m256i r = ToBytes(_mm256_adds_epi16(yLo, redLo), _mm256_adds_epi16(yHi, redHi));
-    const __m256i a = _mm256_set1_epi8(char(0xFF));
-    const __m256i bgLo = _mm256_unpacklo_epi8(b, g), bgHi = _mm256_unpackhi_epi8(b, g);
-    const __m256i raLo = _mm256_unpacklo_epi8(r, a), raHi = _mm256_unpackhi_epi8(r, a);
-    const __m256i p0 = _mm256_unpacklo_epi16(bgLo, raLo), p1 = _mm256_unpackhi_epi16(bgLo, raLo);
-    const __m256i p2 = _mm256_unpacklo_epi16(bgHi, raHi), p3 = _mm256_unpackhi_epi16(bgHi, raHi);
-    __m256i* o = reinterpret_cast<__m256i*>(out);
-    _mm256_storeu_si256(o + 0, _mm256_permute2x128_si256(p0, p1, 0x20));
-    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
-    _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
-    _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
-}
-
-// Chroma bytes less 128, scaled to the top of 16 bits.
-__attribute__((target("avx2"))) inline __m256i LoadChroma(const uint8_t* bytes)
-{
-    const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
-    return _mm256_slli_epi16(_mm256_sub_epi16(c, _mm256_set1_epi16(128)), 8);
-}
-
-// 32-pixel blocks of one or two rows that share a chroma row, from pixel
-// `from`; answers where the blocks end.
-__attribute__((target("avx2"))) uint32_t ConvertBlocks256(const PlanarPicture& p, uint32_t row, uint32_t rows,
-                                                          uint32_t from, uint8_t* out, uint32_t pitch)
-{
-    const uint8_t* u = p.planes[1] + int64_t(row / 2) * p.pitches[1];
-    const uint8_t* v = p.planes[2] + int64_t(row / 2) * p.pitches[2];
-    uint32_t x = from;
-    for (; x + 32 <= p.width; x += 32)
-    {
-        const __m256i cu = LoadChroma(u + x / 2);
-        const __m256i cv = LoadChroma(v + x / 2);
-        const __m256i blue = _mm256_mulhrs_epi16(cu, _mm256_set1_epi16(kBlueFromU));
-        const __m256i green = _mm256_add_epi16(_mm256_mulhrs_epi16(cu, _mm256_set1_epi16(kGreenFromU)),
-                                               _mm256_mulhrs_epi16(cv, _mm256_set1_epi16(kGreenFromV)));
-        const __m256i red = _mm256_mulhrs_epi16(cv, _mm256_set1_epi16(kRedFromV));
-        // Chroma k serves pixels 2k and 2k + 1: spread in pairs, lane by
-        // lane, they fall where the luma's bytes unpack.
-        const __m256i blueLo = _mm256_unpacklo_epi16(blue, blue), blueHi = _mm256_unpackhi_epi16(blue, blue);
-        const __m256i greenLo = _mm256_unpacklo_epi16(green, green),
-                      greenHi = _mm256_unpackhi_epi16(green, green);
-        const __m256i redLo = _mm256_unpacklo_epi16(red, red), redHi = _mm256_unpackhi_epi16(red, red);
-        for (uint32_t k = 0; k < rows; ++k)
-            Store32(p.planes[0] + int64_t(row + k) * p.pitches[0] + x, blueLo, blueHi, greenLo, greenHi,
-                    redLo, redHi, out + size_t(k) * pitch + size_t(x) * 4);
-    }
-    return x;
-}
-
-// The same on 512-bit registers, 64 pixels at a time: the 128-bit lanes
-// unpack as the 256-bit forms do, and the four lanes of pixels are put in
-// order at the end.
+// 64 pixels at a time on 512-bit registers. Unpacking works lane by lane
+// (128 bits): the chroma spread to pixel pairs falls where the luma's bytes
+// unpack, and the four lanes of finished pixels are put in order at the end.
 #define Q2_AVX512 __attribute__((target("avx512f,avx512bw")))
 
 Q2_AVX512 inline __m512i WeighLuma512(__m512i y16)
@@ -213,18 +137,15 @@ Q2_AVX512 uint32_t ConvertBlocks512(const PlanarPicture& p, uint32_t row, uint32
 
 } // namespace
 
-int32_t ConvertYuv420ToBgra(const PlanarPicture& picture, uint8_t* out, uint32_t pitch, uint32_t widestVector)
+int32_t ConvertYuv420ToBgra(const PlanarPicture& picture, uint8_t* out, uint32_t pitch)
 {
-    if (!__builtin_cpu_supports("avx2"))
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw"))
         return 0;
-    const bool wide =
-        widestVector >= 512 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     for (uint32_t row = 0; row < picture.height; row += 2)
     {
         const uint32_t rows = std::min(2u, picture.height - row);
         uint8_t* at = out + size_t(row) * pitch;
-        uint32_t x = wide ? ConvertBlocks512(picture, row, rows, at, pitch) : 0;
-        x = ConvertBlocks256(picture, row, rows, x, at, pitch);
+        const uint32_t x = ConvertBlocks512(picture, row, rows, at, pitch);
         for (uint32_t k = 0; k < rows; ++k)
             ConvertRowByPixel(picture, row + k, x, at + size_t(k) * pitch);
     }

@@ -15,10 +15,8 @@ struct PlanarPicture
 };
 
 // Converts the whole picture into rows of `pitch` bytes at `out` with the
-// processor's integer vectors, 512 bits wide where it has them and
-// `widestVector` allows; 0 (nothing written) on a processor without 256-bit
-// integer vectors.
-int32_t ConvertYuv420ToBgra(const PlanarPicture& picture, uint8_t* out, uint32_t pitch,
-                            uint32_t widestVector = 512);
+// processor's 512-bit integer vectors; 0 (nothing written) on a processor
+// without them.
+int32_t ConvertYuv420ToBgra(const PlanarPicture& picture, uint8_t* out, uint32_t pitch);
 // The same, one pixel at a time: what the fast form must match exactly.
 void ConvertYuv420ToBgraByPixel(const PlanarPicture& picture, uint8_t* out, uint32_t pitch);

@@ -50,31 +50,27 @@ class PictureConvert : public ::testing::TestWithParam<Size>
 {
 };
 
-// The vector forms (512 and 256 bits wide) write what the pixel form writes,
-// byte for byte (rows of a pair, blocks of 64 and 32 pixels, tails of fewer, a
-// last row alone), and nothing past each row's pixels.
+// The vector form writes what the pixel form writes, byte for byte (rows of a
+// pair, blocks of 64 pixels, tails of fewer, a last row alone), and nothing
+// past each row's pixels.
 TEST_P(PictureConvert, VectorsMatchThePixelFormExactly)
 {
     const Size size = GetParam();
     const Planes planes(size.width, size.height, size.width * 131 + size.height);
     const uint32_t pitch = size.width * 4 + 12;
-    std::vector<uint8_t> slow(size_t(pitch) * size.height, 0xA5);
+    std::vector<uint8_t> fast(size_t(pitch) * size.height, 0xA5), slow(fast.size(), 0xA5);
+    if (!ConvertYuv420ToBgra(planes.picture, fast.data(), pitch))
+        GTEST_SKIP() << "this processor has no 512-bit integer vectors";
     ConvertYuv420ToBgraByPixel(planes.picture, slow.data(), pitch);
-    for (const uint32_t widest : {512u, 256u})
-    {
-        std::vector<uint8_t> fast(slow.size(), 0xA5);
-        if (!ConvertYuv420ToBgra(planes.picture, fast.data(), pitch, widest))
-            GTEST_SKIP() << "this processor has no 256-bit integer vectors";
-        ASSERT_EQ(fast, slow) << widest;
-        for (uint32_t row = 0; row < size.height; ++row)
-            for (uint32_t i = size.width * 4; i < pitch; ++i)
-                ASSERT_EQ(fast[size_t(row) * pitch + i], 0xA5) << row;
-    }
+    ASSERT_EQ(fast, slow);
+    for (uint32_t row = 0; row < size.height; ++row)
+        for (uint32_t i = size.width * 4; i < pitch; ++i)
+            ASSERT_EQ(fast[size_t(row) * pitch + i], 0xA5) << row;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureConvert,
                          ::testing::Values(Size{640, 480}, Size{64, 2}, Size{33, 5}, Size{1, 1}, Size{95, 7},
-                                           Size{32, 3}, Size{100, 4}, Size{130, 3}));
+                                           Size{64, 3}, Size{100, 4}, Size{130, 3}));
 
 // One pixel's colour against the video-range BT.601 formula, within one step:
 // black, white, grey, the saturated primaries and values past the range.
