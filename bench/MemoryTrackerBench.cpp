@@ -1,8 +1,9 @@
-// Tracked new/delete (record, hash chain, lock, both fills) against malloc/free
+// Tracked new/delete (record, table of recent blocks, both fills) against malloc/free
 // with the same two fills, on single blocks, on batches that keep many blocks
 // live (longer hash chains), and on four threads at once. Goals: within 2x at
 // 16 bytes, 1.3x from 256 bytes, and four threads within 2x of one thread's
 // time per operation (compare the /threads:1 and /threads:4 rows; real time).
+// BM_TrackedOverMalloc alternates the two sides in one run for their ratio.
 
 #include "Tessaro3/Base/MemoryTracker.h"
 
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -127,8 +129,53 @@ void BM_MallocThreadsWithFills(benchmark::State& state)
     }
 }
 
+// The processor time of this thread: another program on the machine
+// lengthens neither side.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Runs of 1,000 tracked pairs and of 1,000 malloc pairs with the same fills,
+// alternated in one run, each timed in this thread's processor time:
+// "tracked_over_malloc" is their ratio (goals: 2 at 16 bytes, 1.3 from 256).
+void BM_TrackedOverMalloc(benchmark::State& state)
+{
+    const size_t size = size_t(state.range(0));
+    constexpr int kRun = 1000;
+    double tracked = 0.0, plain = 0.0;
+    for (auto _ : state)
+    {
+        const double a = ThreadSeconds();
+        for (int i = 0; i < kRun; i++)
+        {
+            TRACK_OWNER("MemoryTrackerBench");
+            void* p = ::operator new(size, int(MEMCAT_DEFAULT));
+            benchmark::DoNotOptimize(p);
+            TRACK_OWNER("MemoryTrackerBench");
+            ::operator delete(p);
+        }
+        const double b = ThreadSeconds();
+        for (int i = 0; i < kRun; i++)
+        {
+            void* p = malloc(size);
+            Fill(p, size, 0xFEEDFACE);
+            benchmark::DoNotOptimize(p);
+            Fill(p, size, 0xDEADBEEF);
+            free(p);
+        }
+        const double c = ThreadSeconds();
+        tracked += b - a;
+        plain += c - b;
+    }
+    state.counters["tracked_over_malloc"] = plain > 0.0 ? tracked / plain : 0.0;
+}
+
 } // namespace
 
+BENCHMARK(BM_TrackedOverMalloc)->Arg(16)->Arg(256);
 BENCHMARK(BM_TrackedThreads)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_MallocThreadsWithFills)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_TrackedNewDelete)->Arg(16)->Arg(64)->Arg(256)->Arg(4096);

@@ -1,4 +1,5 @@
 #include "platform/video/Movie.h"
+#include "platform/video/PictureConvert.h"
 
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
@@ -581,6 +582,19 @@ int32_t MovieCopyToBuffer(MovieHandle* movie, void* dest, uint32_t pitch, uint32
         return 0;
     const uint32_t rows = std::min(movie->info.height, height - y);
     const AVFrame* frame = movie->frame;
+    uint8_t* out[4] = {static_cast<uint8_t*>(dest) + size_t(y) * pitch + size_t(x) * bytesPerPixel, nullptr,
+                       nullptr, nullptr};
+    int outPitch[4] = {int(pitch), 0, 0, 0};
+    if (rows == movie->info.height && surfaceType == MOVIE_SURFACE_32 && frame->format == AV_PIX_FMT_YUV420P)
+    {
+        // The usual movie picture into the usual frame texture.
+        const PlanarPicture picture{{frame->data[0], frame->data[1], frame->data[2]},
+                                    {frame->linesize[0], frame->linesize[1], frame->linesize[2]},
+                                    width,
+                                    rows};
+        if (ConvertYuv420ToBgra(picture, out[0], pitch))
+            return 1;
+    }
     if (!movie->scaler || movie->scalerFormat != frame->format || movie->scalerTarget != int32_t(target))
     {
         sws_freeContext(movie->scaler);
@@ -592,9 +606,6 @@ int32_t MovieCopyToBuffer(MovieHandle* movie, void* dest, uint32_t pitch, uint32
         if (!movie->scaler)
             return 0;
     }
-    uint8_t* out[4] = {static_cast<uint8_t*>(dest) + size_t(y) * pitch + size_t(x) * bytesPerPixel, nullptr,
-                       nullptr, nullptr};
-    int outPitch[4] = {int(pitch), 0, 0, 0};
     if (rows == movie->info.height)
         sws_scale(movie->scaler, frame->data, frame->linesize, 0, int(rows), out, outPitch);
     else

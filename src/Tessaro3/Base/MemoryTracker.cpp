@@ -8,8 +8,9 @@
 // a small cache of free records and a run of serial numbers of its own. Most
 // blocks are short-lived and released by the thread that made them, so a new
 // block's record first goes into its thread's table of recent blocks, which
-// only that thread touches on its common path (no locked instruction); the
-// table moves into the chains when it fills or the thread ends. Whoever needs
+// only that thread touches on its common path (no locked instruction): one
+// slot for each hash of the address, whose earlier block moves into the chains,
+// as the whole table does when the thread ends. Whoever needs
 // another thread's recent blocks (a release from another thread, an
 // inspection) stops every thread's table: it flags them, runs a process-wide
 // memory barrier (membarrier) so that each owner either is seen inside its
@@ -46,10 +47,9 @@ constexpr uint32_t RECORDS_PER_BLOCK = 256;
 constexpr uint32_t CACHE_BATCH = 32;
 // Serial numbers a thread reserves at a time.
 constexpr uint32_t SERIAL_RUN = 64;
-// A thread's table of recent blocks: open addressing over twice as many slots
-// as it may hold.
+// A thread's table of recent blocks: a new block takes the slot of its
+// address's hash, and the block it finds there moves into the chains.
 constexpr uint32_t RECENT_SLOTS = 64;
-constexpr uint32_t RECENT_LIMIT = RECENT_SLOTS / 2;
 constexpr uint32_t FILL_NEW = 0xFEEDFACE;
 constexpr uint32_t FILL_RELEASED = 0xDEADBEEF;
 constexpr int TEXT_LENGTH = 40;
@@ -102,12 +102,7 @@ struct LockGuard
     TrackerLock& m_lock;
 };
 
-struct Owner
-{
-    const char* file;
-    int32_t line;
-    const char* text;
-};
+using Owner = TrackedOwner;
 
 // One stripe of the hash chains, on cache lines of its own.
 struct alignas(64) Stripe
@@ -122,13 +117,11 @@ struct alignas(64) Stripe
 // thread's allocation never takes the owner the main thread has just set).
 struct ThreadState
 {
-    // The recent blocks' records, by a hash of their address.
+    // The recent blocks' records, one slot for each hash of their address.
     AllocUnit* recent[RECENT_SLOTS];
-    uint32_t recentCount;
     std::atomic<int> inside;  // the owner works on its table
     std::atomic<int> stopped; // another thread has stopped the table
     TrackerLock tableLock;    // held by whoever stops the table, or by the owner while it is stopped
-    int ownerLocked;          // the owner holds tableLock for its current work
     int listed;               // on the list of threads whose tables others stop
     ThreadState* nextListed;
     AllocUnit* records;
@@ -157,10 +150,17 @@ constinit std::atomic<uint32_t> s_reportMode{2};
 constinit std::atomic<int> s_trace{0};
 constinit std::atomic<int> s_validate{0};
 constinit std::atomic<int> s_randomFill{0};
+// Any of the three switches on: every operation takes the full path.
+constinit std::atomic<int> s_fullPath{0};
 constinit std::atomic<MemoryLogObserver> s_logObserver{nullptr};
 constinit std::atomic<TrackedReleaseObserver> s_releaseObserver{nullptr};
 
-constinit thread_local Owner t_owner = {"??", 0, "??"};
+} // namespace
+
+constinit thread_local TrackedOwner t_trackedOwner = {"??", 0, "??"};
+
+namespace
+{
 constinit thread_local ThreadState t_state = {};
 
 // The threads with a table of recent blocks, under their own lock.
@@ -180,7 +180,7 @@ constinit TrackerLock s_randomLock;
 
 void ResetOwner()
 {
-    t_owner = {"??", 0, "??"};
+    t_trackedOwner = {"??", 0, "??"};
 }
 
 // The bucket number the trace reports.
@@ -206,14 +206,17 @@ ChainPlace PlaceOf(const void* address)
     return {stripe, stripe.buckets[index % BUCKETS_PER_STRIPE]};
 }
 
-uint32_t NextSerial()
+__attribute__((noinline)) void ReserveSerials(ThreadState& t)
+{
+    t.serialNext = s_serialsReserved.fetch_add(SERIAL_RUN, std::memory_order_relaxed) + 1;
+    t.serialEnd = t.serialNext + SERIAL_RUN;
+}
+
+inline __attribute__((always_inline)) uint32_t NextSerial()
 {
     ThreadState& t = t_state;
-    if (t.serialNext == t.serialEnd)
-    {
-        t.serialNext = s_serialsReserved.fetch_add(SERIAL_RUN, std::memory_order_relaxed) + 1;
-        t.serialEnd = t.serialNext + SERIAL_RUN;
-    }
+    if (t.serialNext == t.serialEnd) [[unlikely]]
+        ReserveSerials(t);
     t.lastSerial = t.serialNext++;
     return t.lastSerial;
 }
@@ -227,10 +230,8 @@ uint32_t RandomPattern()
            uint32_t(Rand15() & 0xFF) << 24;
 }
 
-inline __attribute__((always_inline)) void FillBlock(void* block, size_t size, uint32_t pattern)
+inline __attribute__((always_inline)) void FillPattern(void* block, size_t size, uint32_t pattern)
 {
-    if (s_randomFill.load(std::memory_order_relaxed)) [[unlikely]]
-        pattern = RandomPattern();
     uint8_t* bytes = static_cast<uint8_t*>(block);
     uint8_t little[4];
     StoreLE32(little, pattern);
@@ -247,6 +248,13 @@ inline __attribute__((always_inline)) void FillBlock(void* block, size_t size, u
     }
     for (int b = 0; i < size; i++, b++)
         bytes[i] = little[b];
+}
+
+inline __attribute__((always_inline)) void FillBlock(void* block, size_t size, uint32_t pattern)
+{
+    if (s_randomFill.load(std::memory_order_relaxed)) [[unlikely]]
+        pattern = RandomPattern();
+    FillPattern(block, size, pattern);
 }
 
 // The text (at most 39 characters) and zeros after it, so a record holds
@@ -457,30 +465,12 @@ void ChainRecord(AllocUnit* unit)
 // The caller works on the table (its owner inside it, or the table stopped).
 inline __attribute__((always_inline)) AllocUnit* TakeRecent(ThreadState& t, const void* address)
 {
-    uint32_t i = RecentSlot(address);
-    for (;; i = (i + 1) & (RECENT_SLOTS - 1))
-    {
-        AllocUnit* unit = t.recent[i];
-        if (!unit)
-            return nullptr;
-        if (unit->reportedAddress == address)
-            break;
-    }
-    AllocUnit* const found = t.recent[i];
-    // Shift the rest of the run back so that every record stays reachable from its own slot.
-    t.recent[i] = nullptr;
-    t.recentCount--;
-    for (uint32_t j = (i + 1) & (RECENT_SLOTS - 1); t.recent[j]; j = (j + 1) & (RECENT_SLOTS - 1))
-    {
-        const uint32_t home = RecentSlot(t.recent[j]->reportedAddress);
-        if (((j - home) & (RECENT_SLOTS - 1)) >= ((j - i) & (RECENT_SLOTS - 1)))
-        {
-            t.recent[i] = t.recent[j];
-            t.recent[j] = nullptr;
-            i = j;
-        }
-    }
-    return found;
+    AllocUnit*& slot = t.recent[RecentSlot(address)];
+    AllocUnit* const unit = slot;
+    if (!unit || unit->reportedAddress != address)
+        return nullptr;
+    slot = nullptr;
+    return unit;
 }
 
 __attribute__((noinline)) void MoveRecentToChains(ThreadState& t)
@@ -491,43 +481,55 @@ __attribute__((noinline)) void MoveRecentToChains(ThreadState& t)
             ChainRecord(unit);
             unit = nullptr;
         }
-    t.recentCount = 0;
+}
+
+// The block that holds the slot moves into the chains.
+__attribute__((noinline)) void ChainRecentSlot(AllocUnit*& slot)
+{
+    ChainRecord(slot);
+    slot = nullptr;
 }
 
 inline __attribute__((always_inline)) void PutRecent(ThreadState& t, AllocUnit* unit)
 {
-    if (t.recentCount == RECENT_LIMIT) [[unlikely]]
-        MoveRecentToChains(t);
-    uint32_t i = RecentSlot(unit->reportedAddress);
-    while (t.recent[i])
-        i = (i + 1) & (RECENT_SLOTS - 1);
-    t.recent[i] = unit;
-    t.recentCount++;
+    AllocUnit*& slot = t.recent[RecentSlot(unit->reportedAddress)];
+    if (slot) [[unlikely]]
+        ChainRecentSlot(slot);
+    slot = unit;
+}
+
+// The owner's entry to its table when the table is stopped or the kernel has no membarrier.
+__attribute__((noinline)) void EnterTableLocked(ThreadState& t)
+{
+    t.tableLock.lock();
+}
+
+__attribute__((noinline)) void LeaveTableLocked(ThreadState& t)
+{
+    t.tableLock.unlock();
 }
 
 // The owner's entry to its table: a flag and a compiler fence, or the table's
-// lock when the table is stopped or the kernel has no membarrier.
-inline __attribute__((always_inline)) void EnterTable(ThreadState& t)
+// lock when the table is stopped or the kernel has no membarrier. It answers
+// whether the owner took the lock, which LeaveTable is given.
+inline __attribute__((always_inline)) bool EnterTable(ThreadState& t)
 {
-    if (s_barrier)
+    if (s_barrier) [[likely]]
     {
         t.inside.store(1, std::memory_order_relaxed);
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (!t.stopped.load(std::memory_order_acquire))
-            return;
+        if (!t.stopped.load(std::memory_order_acquire)) [[likely]]
+            return false;
         t.inside.store(0, std::memory_order_release);
     }
-    t.tableLock.lock();
-    t.ownerLocked = 1;
+    EnterTableLocked(t);
+    return true;
 }
 
-inline __attribute__((always_inline)) void LeaveTable(ThreadState& t)
+inline __attribute__((always_inline)) void LeaveTable(ThreadState& t, bool locked)
 {
-    if (t.ownerLocked)
-    {
-        t.ownerLocked = 0;
-        t.tableLock.unlock();
-    }
+    if (locked) [[unlikely]]
+        LeaveTableLocked(t);
     else
         t.inside.store(0, std::memory_order_release);
 }
@@ -580,9 +582,11 @@ AllocUnit* TakeRecentOfAnyThread(const void* address)
 const AllocUnit* FindRecentOfAnyThread(const void* address)
 {
     for (ThreadState* t = s_listed; t; t = t->nextListed)
-        for (uint32_t i = RecentSlot(address); t->recent[i]; i = (i + 1) & (RECENT_SLOTS - 1))
-            if (t->recent[i]->reportedAddress == address)
-                return t->recent[i];
+    {
+        const AllocUnit* unit = t->recent[RecentSlot(address)];
+        if (unit && unit->reportedAddress == address)
+            return unit;
+    }
     return nullptr;
 }
 
@@ -590,7 +594,8 @@ uint32_t CountRecentOfAllThreads()
 {
     uint32_t count = 0;
     for (ThreadState* t = s_listed; t; t = t->nextListed)
-        count += t->recentCount;
+        for (const AllocUnit* unit : t->recent)
+            count += unit ? 1 : 0;
     return count;
 }
 
@@ -690,20 +695,16 @@ AllocUnit* TakeRecord()
     return unit;
 }
 
-void GiveBackRecord(AllocUnit* unit)
+__attribute__((noinline)) void GiveBackToStore(AllocUnit* unit)
 {
-    ThreadState& t = t_state;
-    if (t.ended)
-    {
-        LockGuard guard(s_storeLock);
-        unit->next = s_freeList;
-        s_freeList = unit;
-        return;
-    }
-    unit->next = t.records;
-    t.records = unit;
-    if (++t.recordCount < 3 * CACHE_BATCH)
-        return;
+    LockGuard guard(s_storeLock);
+    unit->next = s_freeList;
+    s_freeList = unit;
+}
+
+// A batch of the thread's cache back to the store.
+__attribute__((noinline)) void GiveBackBatch(ThreadState& t)
+{
     LockGuard guard(s_storeLock);
     for (uint32_t i = 0; i < CACHE_BATCH; i++)
     {
@@ -713,6 +714,20 @@ void GiveBackRecord(AllocUnit* unit)
         s_freeList = back;
     }
     t.recordCount -= CACHE_BATCH;
+}
+
+inline __attribute__((always_inline)) void GiveBackRecord(AllocUnit* unit)
+{
+    ThreadState& t = t_state;
+    if (t.ended) [[unlikely]]
+    {
+        GiveBackToStore(unit);
+        return;
+    }
+    unit->next = t.records;
+    t.records = unit;
+    if (++t.recordCount >= 3 * CACHE_BATCH) [[unlikely]]
+        GiveBackBatch(t);
 }
 
 // Every field of the record: a field added to it must be added here.
@@ -833,9 +848,9 @@ void* AllocateTracked(const char* file, int32_t line, const char* owner, uint32_
     ThreadState& t = t_state;
     if (t.listed)
     {
-        EnterTable(t);
+        const bool locked = EnterTable(t);
         PutRecent(t, unit);
-        LeaveTable(t);
+        LeaveTable(t, locked);
     }
     else
         ChainRecord(unit);
@@ -858,9 +873,9 @@ void DeallocateTracked(const char* file, int32_t line, const char* owner, uint32
     ThreadState& t = t_state;
     if (t.listed)
     {
-        EnterTable(t);
+        const bool locked = EnterTable(t);
         unit = TakeRecent(t, address);
-        LeaveTable(t);
+        LeaveTable(t, locked);
     }
     if (!unit)
         unit = UnchainRecord(address);
@@ -890,19 +905,79 @@ void DeallocateTracked(const char* file, int32_t line, const char* owner, uint32
     ResetOwner();
 }
 
-// The operators: the owner is the calling thread's declared one.
-void* OperatorAllocate(uint32_t kind, size_t size, size_t alignment)
+// The operators' common case: a thread with records in its cache and a table
+// of recent blocks, no diagnostic switch on, no alignment asked for. It does
+// what the full path does in that case, with the block obtained first, so that
+// little is kept across the C library's call.
+inline __attribute__((always_inline)) bool TakesShortPath(const ThreadState& t)
 {
-    const Owner owner = t_owner;
+    return t.listed && !s_fullPath.load(std::memory_order_relaxed);
+}
+
+inline __attribute__((always_inline)) void* KeepNewBlock(ThreadState& t, uint32_t kind, void* block,
+                                                         size_t size)
+{
+    AllocUnit* unit = t.records;
+    t.records = unit->next;
+    t.recordCount--;
+    const Owner owner = t_trackedOwner;
+    FillRecord(unit, block, size, owner.file, owner.line, owner.text, kind, NextSerial());
+    FillPattern(block, size, FILL_NEW);
+    const bool locked = EnterTable(t);
+    PutRecent(t, unit);
+    LeaveTable(t, locked);
+    ResetOwner();
+    return block;
+}
+
+// The operators: the owner is the calling thread's declared one.
+__attribute__((noinline)) void* OperatorAllocateFull(uint32_t kind, size_t size, size_t alignment)
+{
+    const Owner owner = t_trackedOwner;
     return AllocateTracked(owner.file, owner.line, owner.text, kind, size, alignment);
 }
 
-void OperatorRelease(uint32_t kind, void* address)
+__attribute__((noinline)) void OperatorReleaseFull(uint32_t kind, void* address)
+{
+    const Owner owner = t_trackedOwner;
+    DeallocateTracked(owner.file, owner.line, owner.text, kind, address);
+}
+
+inline __attribute__((always_inline)) void* OperatorAllocate(uint32_t kind, size_t size, size_t alignment)
+{
+    ThreadState& t = t_state;
+    if (alignment == 0 && TakesShortPath(t) && t.records) [[likely]]
+    {
+        const size_t asked = size ? size : 1;
+        if (void* block = malloc(asked)) [[likely]]
+            return KeepNewBlock(t, kind, block, asked);
+    }
+    return OperatorAllocateFull(kind, size, alignment);
+}
+
+inline __attribute__((always_inline)) void OperatorRelease(uint32_t kind, void* address)
 {
     if (!address)
         return;
-    const Owner owner = t_owner;
-    DeallocateTracked(owner.file, owner.line, owner.text, kind, address);
+    ThreadState& t = t_state;
+    if (TakesShortPath(t)) [[likely]]
+    {
+        const bool locked = EnterTable(t);
+        AllocUnit* unit = TakeRecent(t, address);
+        LeaveTable(t, locked);
+        if (unit) [[likely]]
+        {
+            const size_t size = unit->actualSize;
+            FillPattern(address, size, FILL_RELEASED);
+            if (TrackedReleaseObserver observer = s_releaseObserver.load(std::memory_order_acquire))
+                observer(address, size);
+            GiveBackRecord(unit);
+            ResetOwner();
+            free(address);
+            return;
+        }
+    }
+    OperatorReleaseFull(kind, address);
 }
 
 // The standard throwing forms: the new-handler gets its chance, then bad_alloc.
@@ -940,11 +1015,6 @@ void* AllocateOrNull(uint32_t kind, size_t size, size_t alignment) noexcept
 }
 
 } // namespace
-
-void SetAllocationOwner(const char* file, int32_t line, const char* owner)
-{
-    t_owner = {file ? file : "??", line, owner ? owner : "??"};
-}
 
 void* TrackedAllocate(const char* file, int32_t line, const char* owner, uint32_t kind, size_t size)
 {
@@ -1047,11 +1117,11 @@ uint32_t TrackedAllocationCounter()
 void TrackedGetOwner(const char** file, int32_t* line, const char** owner)
 {
     if (file)
-        *file = t_owner.file;
+        *file = t_trackedOwner.file;
     if (line)
-        *line = t_owner.line;
+        *line = t_trackedOwner.line;
     if (owner)
-        *owner = t_owner.text;
+        *owner = t_trackedOwner.text;
 }
 
 uint32_t GetAllocationPhase()
@@ -1069,6 +1139,7 @@ void MemoryTrackerSetSwitches(int trace, int validate, int randomFill)
     s_trace.store(trace, std::memory_order_relaxed);
     s_validate.store(validate, std::memory_order_relaxed);
     s_randomFill.store(randomFill, std::memory_order_relaxed);
+    s_fullPath.store(trace || validate || randomFill, std::memory_order_relaxed);
 }
 
 int32_t MemStatsGetBytes(int32_t category)

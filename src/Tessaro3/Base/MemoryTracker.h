@@ -46,10 +46,23 @@ enum MemoryCategory : int
     MEMCAT_ALIGNED_POOL = 62,
 };
 
+// The owner the calling thread declares for its next tracked operation. It is
+// set before every allocation, so it is written in place.
+struct TrackedOwner
+{
+    const char* file;
+    int32_t line;
+    const char* text;
+};
+extern constinit thread_local TrackedOwner t_trackedOwner;
+
 // The file and owner texts are kept by pointer until the tracker copies them
 // into the block's record, which may be while the block lives: pass texts
 // that outlive the block (string literals and __FILE__, as every site does).
-void SetAllocationOwner(const char* file, int32_t line, const char* owner);
+inline void SetAllocationOwner(const char* file, int32_t line, const char* owner)
+{
+    t_trackedOwner = {file ? file : "??", line, owner ? owner : "??"};
+}
 void* TrackedAllocate(const char* file, int32_t line, const char* owner, uint32_t kind, size_t size);
 void TrackedDeallocate(const char* file, int32_t line, const char* owner, uint32_t kind, void* address);
 void SetAllocationPhase(uint32_t phase);
