@@ -9,10 +9,14 @@
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "anim/JointOverrideList.h"
 #include "units/HLOUnit.h"
+#include "units/objects/VehicleArms.h"
+#include "world/env/EnvInstance.h"
 
 #include <cstdint>
 
 class CHLOGrunt;
+struct CEmitter;
+struct SoundObject;
 class CVehicleStates;
 class IVehicleStateHost;
 class CWheeledDynObject;
@@ -265,4 +269,103 @@ public:
     CHLO* flyingTarget = nullptr;
     uint8_t flyingSalvo = 0;
     // ---- end of what the level scripts ask ----
+    // ---- Mounted weapons (VehicleMounts.cpp) ----
+    // The mounted weapons are made with the vehicle (HLOs of the HLO
+    // manager; the vehicle owns only the array).
+    void CreateMountedWeapons();
+    // A mount's limits; 1 when its yaw is unlimited.
+    int32_t GetMountLimits(int32_t mount, MountLimits* limits);
+    int32_t IsMountAtLimit(int32_t mount);
+    // The gunner of a mount's seat, null for none.
+    CHLOGrunt* GetMountGunner(int32_t mount);
+    // Turns the mounts' joints toward their aims (once a frame).
+    void UpdateMounts();
+    // Fires a mounted weapon whose trigger is pressed, at the target or
+    // along its mount.
+    void FireMount(CHLOItem* weapon, CHLO* target);
+    // A scripted burst, once a frame while alive.
+    void UpdateWeapons();
+    int32_t GetGunnerPriority(CHLOGrunt* gunner, CHLOItem* gun);
+    // The vehicle model's connector a weapon is mounted on, -1 for none.
+    int32_t FindWeaponConnector(int32_t index);
+    TrackedArray<CHLOItem*> weapons;
+    int32_t weaponCount = 0;
+    // The node that carries each mount's weapon connector, null for none;
+    // a turret node is shared by the gunners of the mounts it carries.
+    const CEnvObject* mountControllers[VEHICLE_MAX_MOUNTS] = {};
+    int32_t mountTurreted[VEHICLE_MAX_MOUNTS] = {};
+    // Per joint record: x is the yaw of record 2m, z the pitch of record 2m + 1.
+    FVEC3 aimTarget[VEHICLE_AIM_RECORDS] = {};
+    FVEC3 aimCurrent[VEHICLE_AIM_RECORDS] = {};
+    CHLOItem* mainGun = nullptr;
+    CHLO* fireTarget = nullptr;
+    int32_t fireWeapon = VEHICLE_NO_WEAPON;
+    SoundObject* turretSound = nullptr;
+    // ---- end of mounted weapons ----
+
+    // ---- Damage and destruction (VehicleDamage.cpp) ----
+    struct Hit
+    {
+        float amount;
+        CHLO* attacker;
+        // 0 removes the vehicle at its final stage instead of leaving a wreck.
+        int32_t allowWreck;
+        float blastScale;
+        // A saved game puts the wreck back: no explosion, no emitters.
+        int32_t restoring;
+    };
+    void ApplyHit(float amount, CHLO* attacker) override;
+    void TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,
+                    int32_t incendiary) override;
+    void ApplyVehicleHit(const Hit& hit);
+    float ArmourReducedDamage(float amount, int32_t region);
+    void ApplyScaledDamage(float amount, CHLO* attacker);
+    void AfterHit(CHLO* attacker, int32_t levelMaxed, int32_t region);
+    int32_t IsDamaged();
+    // The wreck's smoke and fire for that many seconds.
+    void StartWreckSmoke(float seconds);
+    void StartWreckFire(float seconds);
+    // Once a frame while the fuse runs: the small blasts and the crew thrown out.
+    void WreckStep();
+    // The crew when the vehicle is destroyed (the crew's own rules answer).
+    virtual void ReleaseCrewOnDestruction(CHLO* attacker);
+    // Throws a seated grunt out of a destroyed vehicle; 1 when there was room.
+    virtual int32_t EjectCrewMember(CHLOGrunt* grunt);
+    int32_t propulsionDamage = 0;
+    int32_t weaponDamage = 0;
+    CEmitter* smokeEmitter = nullptr;
+    int32_t smokeEmitterIndex = -1;
+    int32_t fireEmitterIndex = -1;
+    float burnTimer = 0.0f;
+    uint32_t destroyedTime = 0;
+    // When the wreck was made (a saved game keeps it).
+    uint32_t wreckTime = 0;
+    EnvObjectSwap wreckSwap{};
+    // The debris the final blast throws (the record's destruction effect).
+    CEnvObject* destructionModel = nullptr;
+    // Where the crew of a wreck is thrown: radius factor, angle, angle step.
+    float ejectSpiral[3] = {1.0f, 3.1415927f, 1.0471976f};
+    // ---- end of damage and destruction ----
+
+    // ---- Effects and engine sounds (VehicleSounds.cpp) ----
+    void EngineThrottleSound(float oldThrottle, float newThrottle);
+    void UpdateEngineSound();
+    // The engine's sound step, once a frame while alive.
+    void SoundStep();
+    void UpdateEffects();
+    void ReleaseSounds();
+    void FindExhaustConnectors();
+    SoundObject* engineSound = nullptr;
+    SoundObject* engineSound2 = nullptr;
+    SoundObject* cannonSound = nullptr;
+    float engineSoundRange = 0.0f;
+    int32_t exhaustConnector = -1;
+    float exhaustTimer = 0.0f;
+    float speedSamples[8] = {};
+    int32_t speedSampleIndex = 0;
+    int32_t speedSampleFrame = -1;
+    EngineGearState gearState{};
+    // The reload loop's wait was logged for this loop.
+    int32_t cannonWaitLogged = 0;
+    // ---- end of effects and engine sounds ----
 };

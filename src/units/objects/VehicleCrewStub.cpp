@@ -17,11 +17,6 @@ int32_t CHLOVehicle::ChangeSeat(CHLOGrunt*, int32_t)
     return 0;
 }
 
-CHLOItem* CHLOVehicle::GetSeatWeapon(int32_t)
-{
-    return nullptr;
-}
-
 float CHLOVehicle::GetBoardingRange()
 {
     return 0.0f;
@@ -68,39 +63,6 @@ int32_t CHLOVehicle::PutGruntOut(CHLOGrunt*)
 
 void CHLOVehicle::RemoveFromSeat(CHLOGrunt*) {}
 
-void CHLOVehicle::GetMountAngles(int32_t, FVEC3* angles)
-{
-    if (angles)
-        *angles = FVEC3(0.0f, 0.0f, 0.0f);
-}
-
-void CHLOVehicle::AimMount(int32_t, const FVEC3&, int32_t) {}
-
-int32_t CHLOVehicle::IsMountAtYawMin(int32_t)
-{
-    return 0;
-}
-
-int32_t CHLOVehicle::IsMountAtYawMax(int32_t)
-{
-    return 0;
-}
-
-int32_t CHLOVehicle::IsMountOutOfAmmo()
-{
-    return 0;
-}
-
-int32_t CHLOVehicle::MayGunnerFire(CHLOGrunt*)
-{
-    return 1;
-}
-
-int32_t CHLOVehicle::GetWeaponConnectorPos(FVEC3*, int32_t)
-{
-    return 0;
-}
-
 int32_t CHLOVehicle::GetSeatKind(int32_t)
 {
     return CREW_SEAT_NOT_ABOARD;
@@ -124,15 +86,3 @@ int32_t CHLOVehicle::FindNearestDoor(const FVEC3&)
 void CHLOVehicle::RequestDoorOpen(int32_t, int32_t) {}
 
 void CHLOVehicle::SetDoorsBusy(int32_t) {}
-
-int32_t CHLOVehicle::GetMountIndex(CHLOItem*)
-{
-    return -1;
-}
-
-const _MATRIX* CHLOVehicle::GetMuzzlePosition(int32_t, CHLOItem*, FVEC3*)
-{
-    return nullptr;
-}
-
-void CHLOVehicle::ProjectileHit(uint16_t, CHLO*, int32_t) {}
