@@ -264,10 +264,6 @@ public:
     virtual int32_t CanBoard(CHLOGrunt* /*grunt*/, int32_t /*kind*/, int32_t* /*index*/) { return 0; }
     // The missile models go back on the launcher when it is flagged for it.
     virtual void RearmHellfires() {}
-    // What a flying vehicle fires its missiles at, and the value the script
-    // stored beside it.
-    CHLO* flyingTarget = nullptr;
-    uint8_t flyingSalvo = 0;
     // ---- end of what the level scripts ask ----
     // ---- Mounted weapons (VehicleMounts.cpp) ----
     // The mounted weapons are made with the vehicle (HLOs of the HLO
@@ -368,4 +364,18 @@ public:
     // The reload loop's wait was logged for this loop.
     int32_t cannonWaitLogged = 0;
     // ---- end of effects and engine sounds ----
+
+    // ---- What the level scripts set on a vehicle (VehicleControls.cpp) ----
+    // A searchlight's hunt: all round view while on.
+    void SetHunting(int32_t on);
+    // A wheeled or tracked body's shake by the body's weight; 1 when it has one.
+    int32_t Shake(float strength, float duration);
+    // Inertia 0: the next input an aircraft body takes applies at once.
+    void SetInertia(int32_t inertia);
+    // A light wheeled body (half its mass, a quarter's inertia) or its full one.
+    void SetLightBody(int32_t light);
+    float shakeTimer = 0.0f;
+    float shakeStrength = 0.0f;
+    float shakeDuration = -1.0f;
+    // ---- end of what the level scripts set ----
 };
