@@ -824,11 +824,14 @@ void CHLOVehicle::SteerToPoint(const FVEC3& target, const FVEC3& position)
 
 void CHLOVehicle::DriveOnFromWaypoint()
 {
+    const float entry = throttle;
     if (HLOGameTime() >= waypointWaitUntil)
         throttle = 1.0f > throttleLimit ? throttleLimit : 1.0f;
     else
         throttle = throttleLimit < 0.0f ? throttleLimit : 0.0f;
     FollowChain();
+    if (throttle != entry && IsActive())
+        EngineThrottleSound(entry, throttle);
 }
 
 void CHLOVehicle::FollowChain()

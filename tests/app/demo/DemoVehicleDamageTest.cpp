@@ -10,7 +10,11 @@
 #include "world/effects/EmitterManager.h"
 #include "world/env/EnvObject.h"
 
+#include "sound/SoundManager.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -101,4 +105,35 @@ TEST_F(DemoVehicleDamage, TheGunOnItsStandIsAFixedMountWithItsGun)
     EXPECT_EQ(stand->IsMountOutOfAmmo(), 0);
     FVEC3 muzzle;
     EXPECT_NE(stand->GetMuzzlePosition(0, stand->GetSeatWeapon(0), &muzzle), nullptr);
+}
+
+// The enemy jeep's engine: its bank is loaded with it; driving off starts the
+// running loop, whose pitch climbs through the gears as it gathers speed; the
+// wait at the first waypoint stops it and leaves the idle loop.
+TEST_F(DemoVehicleDamage, TheEnemyJeepsEngineStartsRevsThroughItsGearsAndIdlesAtAWait)
+{
+    auto* jeep = Object<CHLOVehicle>(ENEMY_JEEP, HLOTYPE_VEHICLE);
+    ASSERT_NE(jeep, nullptr);
+    ASSERT_NE(jeep->soundBank, nullptr) << "the propulsion's bank";
+    int32_t topGear = 0;
+    float lowest = 10.0f, highest = 0.0f;
+    int32_t ran = 0;
+    for (int32_t frame = 0; frame < 25 * 10 && jeep->lastWaypoint == -1; ++frame)
+    {
+        DemoLevelSession::PlayFrame();
+        if (!jeep->engineSound)
+            continue;
+        ran = 1;
+        topGear = std::max(topGear, jeep->gearState.gear);
+        lowest = std::min(lowest, jeep->engineSound->rateFactor);
+        highest = std::max(highest, jeep->engineSound->rateFactor);
+    }
+    EXPECT_EQ(ran, 1) << "the running loop plays while it drives";
+    EXPECT_GE(topGear, 1) << "it changes up";
+    EXPECT_GT(highest - lowest, 0.1f) << "the pitch follows the revs";
+    ASSERT_EQ(jeep->lastWaypoint, 0);
+    DemoLevelSession::PlayFrames(5);
+    EXPECT_EQ(jeep->throttle, 0.0f) << "waiting at the waypoint";
+    EXPECT_EQ(jeep->engineSound, nullptr) << "the running loop stops";
+    EXPECT_NE(jeep->engineSound2, nullptr) << "the idle loop plays";
 }
