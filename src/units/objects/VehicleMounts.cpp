@@ -367,7 +367,7 @@ void CHLOVehicle::FireMount(CHLOItem* item, CHLO* target)
 
 void CHLOVehicle::UpdateWeapons()
 {
-    if (fireWeapon == VEHICLE_NO_WEAPON)
+    if (!IsFlying() || fireWeapon == VEHICLE_NO_WEAPON)
         return;
     // The script's weapon index is checked against the weapons there are.
     CHLOItem* weapon = GetSeatWeapon(fireWeapon);

@@ -250,10 +250,15 @@ TEST_F(VehicleDestruction, MountIndexesPastTheAimRecordsAndSeatsPastTheCrew)
     EXPECT_EQ(v->GetMountGunner(0), nullptr);
     EXPECT_EQ(v->GetSeatWeapon(25), nullptr);
     EXPECT_EQ(v->GetSeatWeapon(-1), nullptr);
-    // A scripted burst with a weapon index past the weapons fires nothing and is cleared.
-    v->fireWeapon = 7;
+    // A helicopter's scripted burst with a weapon index past its weapons
+    // fires nothing and is cleared.
+    wheels.propulsionType = PROPULSION_APACHE;
+    CHLOVehicle* helicopter = Place();
+    helicopter->fireWeapon = 7;
+    helicopter->fireTarget = v;
     Frames(1);
-    EXPECT_EQ(v->fireWeapon, VEHICLE_NO_WEAPON);
+    EXPECT_EQ(helicopter->fireWeapon, VEHICLE_NO_WEAPON);
+    EXPECT_EQ(helicopter->fireTarget, nullptr);
 }
 
 // A computer-aimed mount turns at 60 degrees a second toward its aim, slows
