@@ -323,6 +323,9 @@ public:
     void StartWreckFire(float seconds);
     // Once a frame while the fuse runs: the small blasts and the crew thrown out.
     void WreckStep();
+    // A saved wreck made again (no blast) and its smoke and fire relit for
+    // what was left of their time since it was made.
+    void RestoreWreck(uint32_t madeAt);
     // The crew when the vehicle is destroyed (the crew's own rules answer).
     virtual void ReleaseCrewOnDestruction(CHLO* attacker);
     // Throws a seated grunt out of a destroyed vehicle; 1 when there was room.

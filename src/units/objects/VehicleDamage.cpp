@@ -15,6 +15,7 @@
 #include "sound/SoundManager.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOVehicle.h"
+#include "units/objects/VehicleStates.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/effects/EmitterManager.h"
@@ -360,6 +361,7 @@ void CHLOVehicle::ApplyVehicleHit(const Hit& hit)
         if (!hit.restoring)
         {
             wreckTime = now;
+            states->m_StateStartTime = now;
             if (propulsion != PROPULSION_SEARCHLIGHT)
             {
                 StartWreckSmoke(45.0f);
@@ -374,6 +376,23 @@ void CHLOVehicle::ApplyVehicleHit(const Hit& hit)
 }
 
 // ---- The wreck ----
+
+void CHLOVehicle::RestoreWreck(uint32_t madeAt)
+{
+    constexpr uint32_t SMOKE_MS = 45000;
+    constexpr uint32_t FIRE_MS = 30000;
+    ApplyVehicleHit(Hit{1.0f, nullptr, 1, 1.0f, 1});
+    wreckTime = madeAt;
+    states->m_StateStartTime = madeAt;
+    const int32_t propulsion = GetPropulsion();
+    if (propulsion == PROPULSION_GOAT || propulsion == PROPULSION_SEARCHLIGHT)
+        return;
+    const uint32_t since = HLOGameTime() - madeAt;
+    if (since < SMOKE_MS)
+        StartWreckSmoke(float(SMOKE_MS - since) / 1000.0f);
+    if (since < FIRE_MS)
+        StartWreckFire(float(FIRE_MS - since) / 1000.0f);
+}
 
 void CHLOVehicle::WreckStep()
 {

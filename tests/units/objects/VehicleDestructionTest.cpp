@@ -149,6 +149,31 @@ TEST_F(VehicleDestruction, TheFuseThenTheFinalStageLeaveAnActiveBurningWreck)
     EXPECT_TRUE(v->IsActive());
 }
 
+// A saved wreck made again relights its smoke and fire for what was left of
+// their 45 and 30 seconds; past them, nothing is lit.
+TEST_F(VehicleDestruction, ARestoredWreckBurnsForWhatWasLeft)
+{
+    struct Case
+    {
+        uint32_t since;
+        float smoke, fire;
+    } cases[] = {{10000, 35.0f, 20.0f}, {40000, 5.0f, -1.0f}, {50000, -1.0f, -1.0f}};
+    for (const Case& c : cases)
+    {
+        CHLOVehicle* v = Place();
+        v->health = 0.0f;
+        clock.m_Time = 100000;
+        v->RestoreWreck(100000 - c.since);
+        EXPECT_TRUE(v->IsActive()) << c.since;
+        EXPECT_EQ(Count(EVENT_VEHICLE_DESTROYED_CODE), 0) << "no second destruction";
+        const CEmitter* smoke = emitters.GetEmitter(v->smokeEmitterIndex);
+        const CEmitter* fire = emitters.GetEmitter(v->fireEmitterIndex);
+        EXPECT_FLOAT_EQ(smoke ? smoke->initialActiveTime : -1.0f, c.smoke) << c.since;
+        EXPECT_FLOAT_EQ(fire ? fire->initialActiveTime : -1.0f, c.fire) << c.since;
+        EXPECT_EQ(v->wreckTime, 100000 - c.since);
+    }
+}
+
 // A hit that does not allow a wreck (or a vehicle with nothing to swap in)
 // removes the vehicle at its final stage.
 TEST_F(VehicleDestruction, WithoutAWreckTheVehicleIsRemoved)
