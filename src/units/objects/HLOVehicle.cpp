@@ -191,6 +191,8 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
         engineSoundRange = base->engineSoundRange;
     InitDynamics();
     FindExhaustConnectors();
+    if (instance)
+        instance->SetDamageCallback(VehicleCollisionCallback);
     // The separate models are made hidden; an active vehicle shows them.
     SetDynamicsActive(IsActive());
     ForgetTargets();
@@ -864,7 +866,8 @@ void CHLOVehicle::AIStep()
 {
     if (collisionDamage != 0.0f)
     {
-        ApplyHit(collisionDamage, collisionOther);
+        // A vehicle wrecked by a collision is removed, its blast four times as wide.
+        ApplyVehicleHit(Hit{collisionDamage, collisionOther, 0, 4.0f, 0});
         collisionDamage = 0.0f;
         collisionOther = nullptr;
     }

@@ -38,6 +38,11 @@ enum CrewSeatKind : int32_t
     CREW_SEAT_NOT_ABOARD = 3,
 };
 
+// The world's report of an impact on a vehicle's instance (amount of
+// damage, the other instance or none for the ground and scenery): the
+// vehicle records what its next AI slice applies; 1 always.
+int32_t VehicleCollisionCallback(CEnvInstance* instance, float amount, CEnvInstance* other);
+
 // Unit flag of a vehicle a soldier may board.
 constexpr uint32_t UNIT_ENTERABLE = 0x200000;
 // Unit flag of a vehicle that a driver may drive.

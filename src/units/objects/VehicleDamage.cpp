@@ -176,6 +176,74 @@ int32_t CHLOVehicle::IsDamaged()
     return stats && stats->baseStats && health != float(stats->baseStats->maxHealth) ? 1 : 0;
 }
 
+// ---- Collisions ----
+
+namespace
+{
+int32_t AnyRider(const CHLOVehicle* vehicle, int32_t localOnly)
+{
+    for (int32_t i = 0; vehicle->crew && i < vehicle->crewCount; ++i)
+        if (CHLOGrunt* rider = vehicle->crew[i]; rider && (!localOnly || rider->IsOwnSide()))
+            return 1;
+    return 0;
+}
+
+CHLOVehicle* AsVehicle(CHLO* object)
+{
+    return object && object->type == HLOTYPE_VEHICLE ? static_cast<CHLOVehicle*>(object) : nullptr;
+}
+
+void Record(CHLOVehicle* vehicle, float amount, CHLO* other)
+{
+    vehicle->collisionDamage = amount;
+    vehicle->collisionOther = other;
+}
+} // namespace
+
+int32_t VehicleCollisionCallback(CEnvInstance* instance, float amount, CEnvInstance* other)
+{
+    CHLOVehicle* v = instance ? AsVehicle(instance->m_pOwner) : nullptr;
+    if (!v)
+        return 1;
+    CHLO* o = other ? other->m_pOwner : nullptr;
+    // The ground or scenery: the whole impact, whatever the side.
+    if (!o)
+    {
+        Record(v, amount, nullptr);
+        return 1;
+    }
+    CHLOVehicle* ov = AsVehicle(o);
+    const int32_t otherLocal = o->IsOwnSide() || (ov && AnyRider(ov, 1));
+    int32_t twoVehicles = 0;
+    if (otherLocal)
+    {
+        if (!v->IsOtherSide() || AnyRider(v, 1))
+            return 1;
+        const VehicleStats* stats = v->GetVehicleStats();
+        const int32_t unarmoured = !stats || !stats->baseStats || stats->baseStats->frontArmour == 0;
+        if (!ov || unarmoured)
+            Record(v, amount, o);
+        else
+            twoVehicles = 1;
+    }
+    else
+    {
+        // Not crewed only by riders of other sides.
+        if (!v->IsOwnSide() || (AnyRider(v, 0) && !AnyRider(v, 1)))
+            return 1;
+        if (!ov)
+            Record(v, amount, o);
+        else
+            twoVehicles = 1;
+    }
+    if (twoVehicles && v->health > 0.0f && ov->health > 0.0f)
+    {
+        Record(v, amount * 0.1f, ov);
+        Record(ov, amount * 0.1f, v);
+    }
+    return 1;
+}
+
 // ---- The hit and the destruction ----
 
 void CHLOVehicle::ApplyVehicleHit(const Hit& hit)

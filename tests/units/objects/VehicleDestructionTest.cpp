@@ -174,6 +174,62 @@ TEST_F(VehicleDestruction, ARestoredWreckBurnsForWhatWasLeft)
     }
 }
 
+// Impacts the world reports: the ground records the whole impact whatever
+// the side; an enemy vehicle records a blow from a local object; an own
+// vehicle ramming an enemy one makes both record a tenth; an enemy vehicle
+// striking an enemy object records nothing.
+TEST_F(VehicleDestruction, CollisionsRecordWhatTheNextAISliceApplies)
+{
+    const uint8_t savedLocal = LocalSide;
+    LocalSide = 0;
+    CEnvInstance otherBody, thingBody;
+    struct Case
+    {
+        const char* what;
+        uint8_t side;
+        int32_t other; // 0 the ground, 1 a vehicle, 2 an object
+        uint8_t otherSide;
+        float mine, theirs;
+    } cases[] = {
+        {"an enemy jeep on the ground", 1, 0, 0, 80.0f, -1.0f},
+        {"an own jeep on the ground", 0, 0, 0, 80.0f, -1.0f},
+        {"an own jeep rams an enemy one", 0, 1, 1, 8.0f, 8.0f},
+        {"an enemy jeep struck by a local object", 1, 2, 0, 80.0f, -1.0f},
+        {"an enemy jeep strikes an enemy object", 1, 2, 1, 0.0f, -1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        CHLOVehicle* v = Place(c.side);
+        CHLO* other = nullptr;
+        if (c.other == 1)
+        {
+            CHLOVehicle* ov = Place(c.otherSide);
+            ov->instance = &otherBody;
+            otherBody.m_pOwner = ov;
+            v->instance = &body;
+            body.m_pOwner = v;
+            other = ov;
+        }
+        else if (c.other == 2)
+        {
+            other = Make(HLOTYPE_FEATURE, 300 + int32_t(placed.size()), 0, HLOFLAG_ACTIVE, c.otherSide);
+            thingBody.m_pOwner = other;
+        }
+        EXPECT_EQ(VehicleCollisionCallback(&body, 80.0f,
+                                           c.other == 0      ? nullptr
+                                           : other->instance ? other->instance
+                                                             : &thingBody),
+                  1);
+        EXPECT_FLOAT_EQ(v->collisionDamage, c.mine) << c.what;
+        if (c.theirs >= 0.0f)
+        {
+            EXPECT_FLOAT_EQ(static_cast<CHLOVehicle*>(other)->collisionDamage, c.theirs) << c.what;
+            EXPECT_EQ(static_cast<CHLOVehicle*>(other)->collisionOther, v) << c.what;
+        }
+    }
+    LocalSide = savedLocal;
+}
+
 // A hit that does not allow a wreck (or a vehicle with nothing to swap in)
 // removes the vehicle at its final stage.
 TEST_F(VehicleDestruction, WithoutAWreckTheVehicleIsRemoved)
