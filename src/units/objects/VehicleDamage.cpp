@@ -113,7 +113,13 @@ void CHLOVehicle::TakeDamage(const FVEC3* direction, float amount, float, CHLO* 
     const int32_t region = BlastHitRegion(rotation.y, direction ? *direction : FVEC3(0.0f, 0.0f, 1.0f));
     const float d = ArmourReducedDamage(amount, region);
     if (d > 0.0f)
+    {
+        const float before = health;
         ApplyScaledDamage(d, attacker);
+        // A goat bursts once, from the blast that kills it.
+        if (GetPropulsion() == PROPULSION_GOAT && before > 0.0f && health <= 0.0f)
+            SpawnGiblets(this);
+    }
     RaiseVehicleHit(this, attacker);
 }
 
