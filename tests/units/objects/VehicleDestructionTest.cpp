@@ -13,6 +13,15 @@ namespace
 constexpr int32_t EVENT_VEHICLE_DESTROYED_CODE = 6;
 constexpr int32_t EVENT_VEHICLE_HIT_CODE = 32;
 
+// A vehicle whose crew the test says is aboard or not.
+class CrewedVehicle : public CHLOVehicle
+{
+public:
+    using CHLOVehicle::CHLOVehicle;
+    int32_t HasCrew() override { return crewed; }
+    int32_t crewed = 0;
+};
+
 // A jeep of 400 health with armour 20 front, 15 side and 10 rear, one
 // mounted weapon slot and a crew of four, on a bare instance, without a
 // dynamics body; an emitter pool of the level's size; 50 frames a second.
@@ -28,8 +37,8 @@ protected:
                 if (placement->objectType != HLOTYPE_VEHICLE)
                     return TrackedNew<CHLO>("VehicleDestructionTest", MEMCAT_DEFAULT, *placement, nullptr, 0u)
                         .release();
-                return TrackedNew<CHLOVehicle>("VehicleDestructionTest", MEMCAT_DEFAULT, *placement, s_stats,
-                                               0u)
+                return TrackedNew<CrewedVehicle>("VehicleDestructionTest", MEMCAT_DEFAULT, *placement,
+                                                 s_stats, 0u)
                     .release();
             },
             1000);
@@ -228,6 +237,30 @@ TEST_F(VehicleDestruction, CollisionsRecordWhatTheNextAISliceApplies)
         }
     }
     LocalSide = savedLocal;
+}
+
+// The damage smoke of a crewed vehicle: an emitter of its own that lasts,
+// as dense as its propulsion damage, following a later rise on the next
+// frame; once the crew is gone it keeps its last density.
+TEST_F(VehicleDestruction, DamageSmokeFollowsThePropulsionDamageWhileCrewed)
+{
+    auto* v = static_cast<CrewedVehicle*>(Place());
+    v->crewed = 1;
+    Frames(1);
+    EXPECT_EQ(v->smokeEmitter, nullptr) << "no damage, no smoke";
+    v->propulsionDamage = 2;
+    Frames(1);
+    ASSERT_NE(v->smokeEmitter, nullptr);
+    EXPECT_FLOAT_EQ(v->smokeEmitter->alpha, 0.3f);
+    EXPECT_FALSE(v->smokeEmitter->flags & EMITTER_TIMED) << "it lasts";
+    EXPECT_EQ(emitters.GetEmitter(v->smokeEmitterIndex), v->smokeEmitter);
+    v->propulsionDamage = 4;
+    Frames(1);
+    EXPECT_FLOAT_EQ(v->smokeEmitter->alpha, 0.7f);
+    v->crewed = 0;
+    v->propulsionDamage = 1;
+    Frames(1);
+    EXPECT_FLOAT_EQ(v->smokeEmitter->alpha, 0.7f) << "the last density stays";
 }
 
 // A hit that does not allow a wreck (or a vehicle with nothing to swap in)
