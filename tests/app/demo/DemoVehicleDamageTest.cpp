@@ -137,3 +137,20 @@ TEST_F(DemoVehicleDamage, TheEnemyJeepsEngineStartsRevsThroughItsGearsAndIdlesAt
     EXPECT_EQ(jeep->engineSound, nullptr) << "the running loop stops";
     EXPECT_NE(jeep->engineSound2, nullptr) << "the idle loop plays";
 }
+
+// The soldier whose hit destroys the enemy jeep is credited with it, once;
+// a wreck gives no second credit.
+TEST_F(DemoVehicleDamage, TheSoldierWhoDestroysTheJeepIsCreditedOnce)
+{
+    auto* jeep = Object<CHLOVehicle>(ENEMY_JEEP, HLOTYPE_VEHICLE);
+    auto* rifleman = Object<CHLOGrunt>(RIFLEMAN, HLOTYPE_GRUNT);
+    ASSERT_TRUE(jeep && rifleman);
+    const uint32_t kills = rifleman->vehicleKills;
+    jeep->ApplyHit(jeep->health * 0.5f, rifleman);
+    EXPECT_EQ(rifleman->vehicleKills, kills) << "still running";
+    jeep->ApplyHit(jeep->health + 1.0f, rifleman);
+    EXPECT_EQ(rifleman->vehicleKills, kills + 1);
+    DemoLevelSession::PlayFrames(15);
+    jeep->ApplyHit(100.0f, rifleman);
+    EXPECT_EQ(rifleman->vehicleKills, kills + 1);
+}
