@@ -164,7 +164,7 @@ void CHLOVehicle::AfterHit(CHLO* attacker, int32_t levelMaxed, int32_t region)
         return;
     if (levelMaxed == 1 && region >= VEHICLE_REGION_WEAPON_FIRST && region <= VEHICLE_REGION_WEAPON_LAST &&
         weaponCount > 0 && crewCount > 1 && crew[1])
-        crew[1]->CHLOUnit::ApplyHit(crew[1]->IsOwnSide() ? GUNNER_HIT_LOCAL : GUNNER_HIT_OTHER, attacker);
+        crew[1]->ApplyHit(crew[1]->IsOwnSide() ? GUNNER_HIT_LOCAL : GUNNER_HIT_OTHER, attacker);
     for (int32_t i = 0; i < crewCount; ++i)
     {
         CHLOGrunt* rider = crew[i];

@@ -35,6 +35,7 @@ constexpr uint32_t VEHICLEFLAG_GUNNER_ARBITRATION = 0x1;
 // vehicleFlags: the aim was set with hold.
 constexpr uint32_t VEHICLEFLAG_AIM_HELD = 0x2;
 constexpr SoundEventId TURRET_SOUND = 1733;
+constexpr float TURRET_SOUND_RANGE = 400.0f;
 
 _MATRIX IdentityMatrix()
 {
@@ -271,6 +272,8 @@ void CHLOVehicle::UpdateMounts()
     {
         const FVEC3 at = GetPosition();
         turretSound = g_pSoundManager->CreateSoundObjectForEvent(soundBank, TURRET_SOUND, &at);
+        if (turretSound)
+            turretSound->maxDistance = TURRET_SOUND_RANGE;
     }
     else if (!turned && turretSound)
         g_pSoundManager->ReleaseSoundObject(&turretSound);
