@@ -1,6 +1,8 @@
 #include "units/objects/HLOVehicle.h"
 
 #include "records/StatRecords.h"
+#include "sound/SoundManager.h"
+#include "support/LogCapture.h"
 #include "units/HLOTestWorld.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/effects/EmitterManager.h"
@@ -261,6 +263,40 @@ TEST_F(VehicleDestruction, DamageSmokeFollowsThePropulsionDamageWhileCrewed)
     v->propulsionDamage = 1;
     Frames(1);
     EXPECT_FLOAT_EQ(v->smokeEmitter->alpha, 0.7f) << "the last density stays";
+}
+
+// A tank's cannon reloading: the reload loop's wait is told once, not every
+// frame, and the loop ends when less than half a second is left.
+TEST_F(VehicleDestruction, TheCannonsWaitIsLoggedOnce)
+{
+    wheels.propulsionType = PROPULSION_TRACKS;
+    CHLOVehicle* tank = Place();
+    WeaponStats cannon{};
+    cannon.statType = STAT_WEAPON;
+    cannon.weaponClass = WEAPON_ANTI_TANK;
+    cannon.repeatTimeMs = 2000.0f;
+    HLOPlacement placement{};
+    placement.objectType = HLOTYPE_WEAPON;
+    placement.id = HLOID_UNASSIGNED;
+    TrackedPtr<CHLOWeapon> gun =
+        TrackedNew<CHLOWeapon>("VehicleDestructionTest", MEMCAT_DEFAULT, placement, &cannon, 0u);
+    gun->lastUseTime = clock.m_Time;
+    tank->mainGun = gun.get();
+    // The loop as the sound manager would have made it; the bank is only asked for.
+    SoundObject loop{};
+    tank->cannonSound = &loop;
+    tank->soundBank = reinterpret_cast<CSoundBank*>(&loop);
+    LogCapture log;
+    Frames(50);
+    size_t told = 0;
+    for (const std::string& line : log.Lines())
+        told += line.find("waiting for cannon") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(told, 1u);
+    EXPECT_EQ(tank->cannonSound, &loop) << "a second of the two is left";
+    Frames(40);
+    EXPECT_EQ(tank->cannonSound, nullptr) << "under half a second left";
+    tank->soundBank = nullptr;
+    tank->mainGun = nullptr;
 }
 
 // A hit that does not allow a wreck (or a vehicle with nothing to swap in)
