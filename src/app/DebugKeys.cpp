@@ -41,6 +41,7 @@
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/Sky.h"
@@ -432,6 +433,27 @@ void KillAllEnemyGrunts()
                                  });
 }
 
+// The first flying vehicle of side 1 fires its second weapon at the first
+// vehicle of side 0, its missiles back on the launcher, in slow motion.
+void FireVehicleWeapon()
+{
+    constexpr float SLOW_MOTION = 0.1f;
+    if (!g_pHLOManager)
+        return;
+    CHLOVehicle* shooter = nullptr;
+    for (CHLO* object = g_pHLOManager->GetFirstActive(1, HLOTYPE_VEHICLE); object && !shooter;
+         object = object->next)
+        if (static_cast<CHLOVehicle*>(object)->IsFlying())
+            shooter = static_cast<CHLOVehicle*>(object);
+    if (!shooter)
+        return;
+    shooter->fireTarget = g_pHLOManager->GetFirstActive(0, HLOTYPE_VEHICLE);
+    shooter->fireWeapon = 1;
+    shooter->RearmHellfires();
+    if (g_pGameClock)
+        g_pGameClock->SetTimeScale(SLOW_MOTION);
+}
+
 void CompleteMission()
 {
     if (LevelCallbacks* callbacks = GetLevelCallbacks())
@@ -599,7 +621,7 @@ const DebugKeyRow DEBUG_KEYS[] = {
     {"Kill the selected Grunt", "RALT", "K", 1, 0, KillSelectedGrunt},
     {"Kill all enemy Grunts", "LALT", "K", 0, 0, KillAllEnemyGrunts},
     {"Successful completion of mission", "RALT", "M", 1, 0, CompleteMission},
-    {"Fire vehicle weapon", "LALT", "F", 0, 0, Nothing},
+    {"Fire vehicle weapon", "LALT", "F", 0, 0, FireVehicleWeapon},
     {"Toggle server debug output", "LCTRL", "S", 0, 0, Nothing},
     {"Toggle client debug output", "LCTRL", "E", 0, 0, Nothing},
     {"Toggle multiplayer ghost highlight", "LCTRL", "G", 0, 0, Nothing},

@@ -217,6 +217,7 @@ void InstallHLOCallbacks()
     // The other sides' fire cones narrow by the difficulty's factors.
     g_WeaponLinks.difficultyFactor = [](int32_t kind)
     { return g_pDifficultySettings ? g_pDifficultySettings->GetFactor(kind) : 1.0f; };
+    g_VehicleArmsLinks.isGunWeapon = isGunWeaponClass;
     g_GruntInventoryLinks.defaultItemStat = []() -> const void* { return g_pFistStats; };
     g_GruntInventoryLinks.isInventoryStatType = isInventoryStatType;
     SetGameCallback(102, reinterpret_cast<void*>(&DroppedItemHitCallback));

@@ -521,8 +521,9 @@ extern "C" void Script_FlyingVehicleFire(HLOID id, HLOID targetId, int32_t salvo
     CHLOVehicle* vehicle = ScriptLookUpVehicle("FlyingVehicleFire", id);
     if (!vehicle)
         return;
-    vehicle->flyingTarget = ScriptFindObject(targetId);
-    vehicle->flyingSalvo = uint8_t(salvo);
+    // The burst is fired on the vehicle's next frame (its weapon index is a byte).
+    vehicle->fireTarget = ScriptFindObject(targetId);
+    vehicle->fireWeapon = int32_t(uint8_t(salvo));
     vehicle->RearmHellfires();
 }
 

@@ -73,11 +73,11 @@ TEST_F(UnitEquipmentSlots, FlyingVehicleFireTakesOnlyVehicles)
 {
     ScriptVehicle* helicopter = Vehicle(2, 1200);
     t.FlyingVehicleFire(helicopter->id, soldier->id, 3);
-    EXPECT_EQ(helicopter->flyingTarget, soldier);
-    EXPECT_EQ(helicopter->flyingSalvo, 3);
+    EXPECT_EQ(helicopter->fireTarget, soldier);
+    EXPECT_EQ(helicopter->fireWeapon, 3);
     EXPECT_TRUE(helicopter->Called("RearmHellfires"));
     t.FlyingVehicleFire(helicopter->id, MISSING_ID, 1);
-    EXPECT_EQ(helicopter->flyingTarget, nullptr);
+    EXPECT_EQ(helicopter->fireTarget, nullptr);
     EXPECT_EQ(Warnings(), "");
     t.FlyingVehicleFire(soldier->id, helicopter->id, 3);
     EXPECT_NE(Warnings().find("not a vehicle"), std::string::npos);

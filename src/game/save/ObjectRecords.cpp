@@ -4,12 +4,14 @@
 
 #include "Tessaro3/Base/ByteOrder.h"
 #include "anim/AnimInstance.h"
+#include "records/StatRecords.h"
 #include "units/HLOUnit.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
+#include "units/objects/VehicleStates.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
@@ -17,6 +19,7 @@
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -343,11 +346,86 @@ void RestoreSoldier(CHLOGrunt* soldier, In& in)
     in.Skip(3);
 }
 
-void WriteVehicle(CHLO*, Out& out)
+void WriteVehicle(CHLOVehicle* vehicle, Out& out)
 {
-    for (int32_t seat = 0; seat < 8; ++seat)
-        out.I32(-1);
-    out.Skip(VEHICLE_SIZE - 32);
+    for (int32_t seat = 0; seat < VEHICLE_SEATS; ++seat)
+        out.Id(vehicle->crew && seat < vehicle->crewCount ? vehicle->crew[seat] : nullptr);
+    out.I32(vehicle->driveMode);
+    out.I32(vehicle->states ? vehicle->states->m_State : 0);
+    // A wreck's state began when it was made.
+    const int32_t wreck = vehicle->health == 0.0f && !(vehicle->flags & HLOFLAG_DESTROYED);
+    out.U32(wreck ? vehicle->wreckTime : vehicle->states ? vehicle->states->m_StateStartTime : 0);
+    out.U8(uint8_t(vehicle->propulsionDamage));
+    out.U8(uint8_t(vehicle->weaponDamage));
+    out.Skip(2);
+    out.Id(vehicle->fireTarget);
+    out.U8(uint8_t(vehicle->fireWeapon));
+    out.Skip(3);
+    for (const FVEC3& aim : vehicle->aimCurrent)
+        out.Vec(aim);
+    out.Id(vehicle->chainFront);
+    out.Id(vehicle->chainRear);
+    out.F32(vehicle->throttle);
+    out.F32(vehicle->throttleLimit);
+    out.I32(vehicle->pivoting);
+    out.F32(vehicle->heliClearance);
+    out.F32(vehicle->chainGap);
+    out.F32(vehicle->states ? vehicle->states->m_StateStartSpeed : 0.0f);
+    // The bodies' own states are not kept: a body is placed where the
+    // vehicle stands and settles there.
+    out.Skip(4 + 32);
+}
+
+CHLOVehicle* VehicleById(In& in)
+{
+    CHLO* object = in.Id();
+    return object && object->type == HLOTYPE_VEHICLE ? static_cast<CHLOVehicle*>(object) : nullptr;
+}
+
+void RestoreVehicle(CHLOVehicle* vehicle, In& in)
+{
+    for (int32_t seat = 0; seat < VEHICLE_SEATS; ++seat)
+    {
+        CHLO* rider = in.Id();
+        if (vehicle->crew && seat < vehicle->crewCount)
+            vehicle->crew[seat] =
+                rider && rider->type == HLOTYPE_GRUNT ? static_cast<CHLOGrunt*>(rider) : nullptr;
+    }
+    vehicle->driveMode = in.I32();
+    const int32_t state = in.I32();
+    const uint32_t stateStart = in.U32();
+    if (vehicle->states && state >= 0 && state < VEHICLE_STATE_COUNT)
+        vehicle->states->m_State = state;
+    if (vehicle->states)
+        vehicle->states->m_StateStartTime = stateStart;
+    vehicle->propulsionDamage = std::min<int32_t>(in.U8(), 4);
+    vehicle->weaponDamage = std::min<int32_t>(in.U8(), 4);
+    in.Skip(2);
+    vehicle->fireTarget = in.Id();
+    vehicle->fireWeapon = in.U8();
+    in.Skip(3);
+    for (int32_t k = 0; k < VEHICLE_AIM_RECORDS; ++k)
+        vehicle->aimCurrent[k] = vehicle->aimTarget[k] = in.Vec();
+    vehicle->chainFront = VehicleById(in);
+    vehicle->chainRear = VehicleById(in);
+    vehicle->throttle = in.F32();
+    vehicle->throttleLimit = in.F32();
+    vehicle->pivoting = in.I32();
+    vehicle->heliClearance = in.F32();
+    vehicle->chainGap = in.F32();
+    const float stateSpeed = in.F32();
+    if (vehicle->states)
+        vehicle->states->m_StateStartSpeed = stateSpeed;
+    in.Skip(4 + 32);
+    FVEC3 rotation;
+    vehicle->GetRotation(rotation);
+    vehicle->SetPositionAndRotation(vehicle->GetPosition(), rotation);
+    // A wreck is made again without its blast, and burns on for what was
+    // left of its time.
+    if (vehicle->health == 0.0f && !(vehicle->flags & HLOFLAG_DESTROYED))
+        vehicle->RestoreWreck(stateStart);
+    else
+        vehicle->UpdateEngineSound();
 }
 
 void WriteItem(CHLOItem* item, Out& out)
@@ -473,7 +551,7 @@ uint8_t* WriteObjectRecord(CHLO* object, uint8_t* cursor)
         break;
     case HLOTYPE_VEHICLE:
         WriteUnit(static_cast<CHLOUnit*>(object), out);
-        WriteVehicle(object, out);
+        WriteVehicle(static_cast<CHLOVehicle*>(object), out);
         break;
     case HLOTYPE_FEATURE:
         out.F32(static_cast<CHLOFeature*>(object)->health);
@@ -518,6 +596,7 @@ const uint8_t* RestoreObjectRecord(const uint8_t* cursor, const uint8_t* end, ui
         break;
     case HLOTYPE_VEHICLE:
         RestoreUnit(static_cast<CHLOUnit*>(object), in);
+        RestoreVehicle(static_cast<CHLOVehicle*>(object), in);
         break;
     case HLOTYPE_FEATURE:
     {

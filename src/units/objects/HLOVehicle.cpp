@@ -15,6 +15,7 @@
 #include "dynamics/WheeledDynObject.h"
 #include "records/StatRecords.h"
 #include "routing/WaypointManager.h"
+#include "sound/SoundManager.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/VehicleStates.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -167,16 +169,46 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
     }
     if (instance)
         instance->m_Kind = 8;
+    // Its engine's bank: the propulsion record's, for a goat, an aeroplane
+    // or a vehicle placed with a dynamics body.
+    const PropulsionStats* propulsionRecord = base ? base->propulsion : nullptr;
+    const int32_t propulsionType = GetPropulsion();
+    if (propulsionRecord && g_pSoundManager && propulsionRecord->SoundBankName[0] &&
+        std::strcmp(propulsionRecord->SoundBankName, "-1") != 0 &&
+        (propulsionType == PROPULSION_GOAT || propulsionType == PROPULSION_AIRPLANE ||
+         (instance && (instance->m_Flags & EIFLAG_VEHICLE_DYNAMICS))))
+        soundBank = g_pSoundManager->LoadSoundBank(propulsionRecord->SoundBankName, 1);
+    CreateMountedWeapons();
+    if (stats)
+    {
+        InitEnvObjectSwap(&wreckSwap,
+                          std::strcmp(stats->DestroyedModelName, "-1") != 0 ? stats->DestroyedModelName : "",
+                          0);
+        destructionModel = stats->destructionEffect;
+        char effect[sizeof stats->destructionEffectName + 4];
+        if (!destructionModel && g_pEnvironment && stats->destructionEffectName[0] &&
+            std::strcmp(stats->destructionEffectName, "-1") != 0 &&
+            std::snprintf(effect, sizeof effect, "%s.pi2", stats->destructionEffectName) < int(sizeof effect))
+            destructionModel = g_pEnvironment->FindOrLoadObject(-1, effect, 1, nullptr);
+    }
+    if (base)
+        engineSoundRange = base->engineSoundRange;
     InitDynamics();
+    FindExhaustConnectors();
+    if (instance)
+        instance->SetDamageCallback(VehicleCollisionCallback);
     // The separate models are made hidden; an active vehicle shows them.
     SetDynamicsActive(IsActive());
     ForgetTargets();
     if (base)
         visualRange = defaultVisualRange = base->column7;
+    if (IsActive())
+        UpdateEngineSound();
 }
 
 CHLOVehicle::~CHLOVehicle()
 {
+    ReleaseSounds();
     CDynObject* bodies[4] = {wheeledDynamics, trackedDynamics, heliDynamics, planeDynamics};
     for (CDynObject* body : bodies)
         if (body && g_pDynamicsManager)
@@ -466,6 +498,10 @@ void CHLOVehicle::SetActive(int32_t flag)
         g_pAIHandler->OnHLOActivated(this);
     CHLOUnit::SetActive(flag);
     SetDynamicsActive(flag);
+    if (flag)
+        UpdateEngineSound();
+    else
+        ReleaseSounds();
 }
 
 int32_t CHLOVehicle::IsMoving()
@@ -504,11 +540,13 @@ void CHLOVehicle::Update()
             {
                 const int32_t couldBeDamaged = CanBeDamaged();
                 flags &= ~HLOFLAG_NO_DAMAGE;
-                ApplyHit(health + 1.0f, nullptr);
+                ApplyVehicleHit(Hit{health + 1.0f, nullptr, 1, 1.0f, 0});
                 if (!couldBeDamaged)
                     flags |= HLOFLAG_NO_DAMAGE;
             }
         }
+        if (weaponCount > 0)
+            UpdateMounts();
         if (!IsFixedMount())
         {
             if (!GetPlayerControl())
@@ -567,6 +605,14 @@ void CHLOVehicle::Update()
             }
         }
     }
+    if (health > 0.0f)
+    {
+        SoundStep();
+        UpdateWeapons();
+    }
+    UpdateEffects();
+    if (flags & HLOFLAG_DESTROYED)
+        WreckStep();
     // How far the body turned this frame.
     rotationChange = FVEC3(0.0f, 0.0f, 0.0f);
     FVEC3 angles(0.0f, 0.0f, 0.0f);
@@ -604,11 +650,14 @@ int32_t CHLOVehicle::GetPlayerControl()
 
 // ---- Throttle, limits and the convoy ----
 
-void CHLOVehicle::SetThrottle(float value, int32_t)
+void CHLOVehicle::SetThrottle(float value, int32_t withSound)
 {
     if (value == throttle)
         return;
+    const float old = throttle;
     throttle = value > throttleLimit ? throttleLimit : value;
+    if (withSound && IsActive())
+        EngineThrottleSound(old, throttle);
 }
 
 void CHLOVehicle::SetSpeedLimit(float limit)
@@ -790,11 +839,14 @@ void CHLOVehicle::SteerToPoint(const FVEC3& target, const FVEC3& position)
 
 void CHLOVehicle::DriveOnFromWaypoint()
 {
+    const float entry = throttle;
     if (HLOGameTime() >= waypointWaitUntil)
         throttle = 1.0f > throttleLimit ? throttleLimit : 1.0f;
     else
         throttle = throttleLimit < 0.0f ? throttleLimit : 0.0f;
     FollowChain();
+    if (throttle != entry && IsActive())
+        EngineThrottleSound(entry, throttle);
 }
 
 void CHLOVehicle::FollowChain()
@@ -827,7 +879,8 @@ void CHLOVehicle::AIStep()
 {
     if (collisionDamage != 0.0f)
     {
-        ApplyHit(collisionDamage, collisionOther);
+        // A vehicle wrecked by a collision is removed, its blast four times as wide.
+        ApplyVehicleHit(Hit{collisionDamage, collisionOther, 0, 4.0f, 0});
         collisionDamage = 0.0f;
         collisionOther = nullptr;
     }

@@ -9,11 +9,15 @@
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "anim/JointOverrideList.h"
 #include "units/HLOUnit.h"
+#include "units/objects/VehicleArms.h"
+#include "world/env/EnvInstance.h"
 
 #include <cstdint>
 
 class CCoverPoint;
 class CHLOGrunt;
+struct CEmitter;
+struct SoundObject;
 class CVehicleStates;
 class IVehicleStateHost;
 class CWheeledDynObject;
@@ -34,6 +38,11 @@ enum CrewSeatKind : int32_t
     CREW_SEAT_OTHER = 2,
     CREW_SEAT_NOT_ABOARD = 3,
 };
+
+// The world's report of an impact on a vehicle's instance (amount of
+// damage, the other instance or none for the ground and scenery): the
+// vehicle records what its next AI slice applies; 1 always.
+int32_t VehicleCollisionCallback(CEnvInstance* instance, float amount, CEnvInstance* other);
 
 // Unit flag of a vehicle a soldier may board.
 constexpr uint32_t UNIT_ENTERABLE = 0x200000;
@@ -330,11 +339,123 @@ public:
     virtual int32_t CanBoard(CHLOGrunt* grunt, int32_t kind, int32_t* index);
     // The missile models go back on the launcher when it is flagged for it.
     virtual void RearmHellfires() {}
-    // What a flying vehicle fires its missiles at, and the value the script
-    // stored beside it.
-    CHLO* flyingTarget = nullptr;
-    uint8_t flyingSalvo = 0;
     // ---- end of what the level scripts ask ----
+    // ---- Mounted weapons (VehicleMounts.cpp) ----
+    // The mounted weapons are made with the vehicle (HLOs of the HLO
+    // manager; the vehicle owns only the array).
+    void CreateMountedWeapons();
+    // A mount's limits; 1 when its yaw is unlimited.
+    int32_t GetMountLimits(int32_t mount, MountLimits* limits);
+    int32_t IsMountAtLimit(int32_t mount);
+    // The gunner of a mount's seat, null for none.
+    CHLOGrunt* GetMountGunner(int32_t mount);
+    // Turns the mounts' joints toward their aims (once a frame).
+    void UpdateMounts();
+    // Fires a mounted weapon whose trigger is pressed, at the target or
+    // along its mount.
+    void FireMount(CHLOItem* weapon, CHLO* target);
+    // A scripted burst, once a frame while alive.
+    void UpdateWeapons();
+    int32_t GetGunnerPriority(CHLOGrunt* gunner, CHLOItem* gun);
+    // The vehicle model's connector a weapon is mounted on, -1 for none.
+    int32_t FindWeaponConnector(int32_t index);
+    TrackedArray<CHLOItem*> weapons;
+    int32_t weaponCount = 0;
+    // The node that carries each mount's weapon connector, null for none;
+    // a turret node is shared by the gunners of the mounts it carries.
+    const CEnvObject* mountControllers[VEHICLE_MAX_MOUNTS] = {};
+    int32_t mountTurreted[VEHICLE_MAX_MOUNTS] = {};
+    // Per joint record: x is the yaw of record 2m, z the pitch of record 2m + 1.
+    FVEC3 aimTarget[VEHICLE_AIM_RECORDS] = {};
+    FVEC3 aimCurrent[VEHICLE_AIM_RECORDS] = {};
+    CHLOItem* mainGun = nullptr;
+    CHLO* fireTarget = nullptr;
+    int32_t fireWeapon = VEHICLE_NO_WEAPON;
+    SoundObject* turretSound = nullptr;
+    // ---- end of mounted weapons ----
+
+    // ---- Damage and destruction (VehicleDamage.cpp) ----
+    struct Hit
+    {
+        float amount;
+        CHLO* attacker;
+        // 0 removes the vehicle at its final stage instead of leaving a wreck.
+        int32_t allowWreck;
+        float blastScale;
+        // A saved game puts the wreck back: no explosion, no emitters.
+        int32_t restoring;
+    };
+    void ApplyHit(float amount, CHLO* attacker) override;
+    void TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,
+                    int32_t incendiary) override;
+    void ApplyVehicleHit(const Hit& hit);
+    float ArmourReducedDamage(float amount, int32_t region);
+    void ApplyScaledDamage(float amount, CHLO* attacker);
+    void AfterHit(CHLO* attacker, int32_t levelMaxed, int32_t region);
+    int32_t IsDamaged();
+    // The wreck's smoke and fire for that many seconds.
+    void StartWreckSmoke(float seconds);
+    void StartWreckFire(float seconds);
+    // Once a frame while the fuse runs: the small blasts and the crew thrown out.
+    void WreckStep();
+    // A saved wreck made again (no blast) and its smoke and fire relit for
+    // what was left of their time since it was made.
+    void RestoreWreck(uint32_t madeAt);
+    // The crew when the vehicle is destroyed (the crew's own rules answer).
+    virtual void ReleaseCrewOnDestruction(CHLO* attacker);
+    // Throws a seated grunt out of a destroyed vehicle; 1 when there was room.
+    virtual int32_t EjectCrewMember(CHLOGrunt* grunt);
+    int32_t propulsionDamage = 0;
+    int32_t weaponDamage = 0;
+    CEmitter* smokeEmitter = nullptr;
+    int32_t smokeEmitterIndex = -1;
+    int32_t fireEmitterIndex = -1;
+    float burnTimer = 0.0f;
+    uint32_t destroyedTime = 0;
+    // When the wreck was made (a saved game keeps it).
+    uint32_t wreckTime = 0;
+    EnvObjectSwap wreckSwap{};
+    // The debris the final blast throws (the record's destruction effect).
+    CEnvObject* destructionModel = nullptr;
+    // Where the crew of a wreck is thrown: radius factor, angle, angle step.
+    float ejectSpiral[3] = {1.0f, 3.1415927f, 1.0471976f};
+    // ---- end of damage and destruction ----
+
+    // ---- Effects and engine sounds (VehicleSounds.cpp) ----
+    void EngineThrottleSound(float oldThrottle, float newThrottle);
+    void UpdateEngineSound();
+    // The engine's sound step, once a frame while alive.
+    void SoundStep();
+    void UpdateEffects();
+    void ReleaseSounds();
+    void FindExhaustConnectors();
+    SoundObject* engineSound = nullptr;
+    SoundObject* engineSound2 = nullptr;
+    SoundObject* cannonSound = nullptr;
+    float engineSoundRange = 0.0f;
+    int32_t exhaustConnector = -1;
+    float exhaustTimer = 0.0f;
+    float speedSamples[8] = {};
+    int32_t speedSampleIndex = 0;
+    int32_t speedSampleFrame = -1;
+    EngineGearState gearState{};
+    // The reload loop's wait was logged for this loop.
+    int32_t cannonWaitLogged = 0;
+    // ---- end of effects and engine sounds ----
+
+    // ---- What the level scripts set on a vehicle (VehicleControls.cpp) ----
+    // A searchlight's hunt: all round view while on.
+    void SetHunting(int32_t on);
+    // A wheeled or tracked body's shake by the body's weight; 1 when it has one.
+    int32_t Shake(float strength, float duration);
+    // Inertia 0: the next input an aircraft body takes applies at once.
+    void SetInertia(int32_t inertia);
+    // A light wheeled body (half its mass, a quarter's inertia) or its full one.
+    void SetLightBody(int32_t light);
+    float shakeTimer = 0.0f;
+    float shakeStrength = 0.0f;
+    float shakeDuration = -1.0f;
+    // ---- end of what the level scripts set ----
     // ---- Cover at its corners (VehicleCoverCorners.cpp) ----
     // The four corners of its box footprint in the ground plane, pushed out
     // by the margin, in order round the box (each edge, from a corner to the

@@ -88,3 +88,12 @@ void CHLOGrunt::BurstIntoGiblets(int32_t)
         ThrowPiece(*this, at, g_GibletModels[i]);
     }
 }
+
+void SpawnGiblets(CHLO* body)
+{
+    if (!body || !GoreIsShown() || !g_pParticleGroupManager)
+        return;
+    const FVEC3 raised = body->GetPosition() + FVEC3(0.0f, PIECE_RAISE, 0.0f);
+    for (int32_t i = 0; i < GIBLET_MODEL_COUNT; i++)
+        ThrowPiece(*body, raised, g_GibletModels[i]);
+}

@@ -474,6 +474,9 @@ class CEnvObject;
 constexpr int32_t GIBLET_MODEL_COUNT = 9;
 extern const char* const g_GibletModelNames[GIBLET_MODEL_COUNT];
 extern CEnvObject* g_GibletModels[GIBLET_MODEL_COUNT];
+// Any object's body bursting into the giblets from its position (a goat's);
+// nothing in the language that shows no gore.
+void SpawnGiblets(CHLO* body);
 // The language whose players see no blood, giblets or pieces.
 constexpr int32_t LANGUAGE_WITHOUT_GORE = 2;
 int32_t GoreIsShown();

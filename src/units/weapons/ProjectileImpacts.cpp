@@ -316,8 +316,11 @@ void HurtObject(CParticleGroup& group, CollisionResult* hit, const WeaponStats* 
         if (damage == 0.0f)
             return;
         const int32_t region = hit->instance ? hit->instance->FindHitRegion(point) : -1;
-        static_cast<CHLOVehicle*>(object)->ProjectileHit(uint16_t(std::clamp(damage, 0.0f, 65535.0f)),
-                                                         shooter, region);
+        auto* vehicle = static_cast<CHLOVehicle*>(object);
+        vehicle->ProjectileHit(uint16_t(std::clamp(damage, 0.0f, 65535.0f)), shooter, region);
+        // A goat killed by an exploding round bursts.
+        if (radius != 0.0f && VehiclePropulsion(object) == PROPULSION_GOAT && vehicle->health <= 0.0f)
+            SpawnGiblets(vehicle);
         return;
     }
     case HLOTYPE_GRUNT:

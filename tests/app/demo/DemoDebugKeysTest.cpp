@@ -13,6 +13,7 @@
 #include "render/text/Locale.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/RecordedInput.h"
+#include "support/RecordingVehicle.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
 #include "units/weapons/HLOWeapon.h"
@@ -223,4 +224,38 @@ TEST_F(DemoDebugKeys, ToggleLanguageReadsTheLevelsTextsAgain)
     Chord(KEY_LSHIFT, KEY_L);
     EXPECT_EQ(g_pLocale->m_CurrentLanguage, 0);
     EXPECT_EQ(text(), "Loading...");
+}
+
+// "Fire vehicle weapon" (LALT+F): the first flying vehicle of side 1 takes
+// the first vehicle of side 0 as its burst's target with its second weapon,
+// and time runs at a tenth; without a flying vehicle nothing happens.
+TEST_F(DemoDebugKeys, FireVehicleWeaponAimsTheEnemyAircraftAtTheFirstOwnVehicle)
+{
+    constexpr int32_t KEY_LALT = 56;
+    constexpr int32_t KEY_F = 33;
+    Chord(KEY_LSHIFT, KEY_FORWARDSLASH);
+    const float scale = g_pGameClock->GetTimeScale();
+    Chord(KEY_LALT, KEY_F);
+    EXPECT_FLOAT_EQ(g_pGameClock->GetTimeScale(), scale) << "no aircraft of side 1";
+    // The burst is fired (and forgotten) on the helicopter's next frame: the
+    // request is read when its missiles go back on.
+    struct Gunship : RecordingVehicle
+    {
+        using RecordingVehicle::RecordingVehicle;
+        void RearmHellfires() override
+        {
+            target = fireTarget;
+            weapon = fireWeapon;
+        }
+        CHLO* target = nullptr;
+        int32_t weapon = VEHICLE_NO_WEAPON;
+    } helicopter(PROPULSION_APACHE, 1, 950);
+    helicopter.Join();
+    Chord(KEY_LALT, KEY_F);
+    EXPECT_NE(helicopter.target, nullptr);
+    EXPECT_EQ(helicopter.target, g_pHLOManager->GetFirstActive(0, HLOTYPE_VEHICLE));
+    EXPECT_EQ(helicopter.weapon, 1);
+    EXPECT_FLOAT_EQ(g_pGameClock->GetTimeScale(), 0.1f);
+    helicopter.Leave();
+    g_pGameClock->SetTimeScale(scale);
 }

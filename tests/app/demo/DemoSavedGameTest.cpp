@@ -15,7 +15,11 @@
 #include "support/RecordedInput.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
 #include "world/Glazier.h"
+#include "world/effects/EmitterManager.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -254,4 +258,34 @@ TEST_F(DemoSavedGame, ASaveKilledPartWayLeavesTheLastGoodFile)
     const std::vector<uint8_t> next = ReadBytes(SavePath("slot"));
     EXPECT_EQ(next.size(), good.size());
     EXPECT_NE(next, good);
+}
+
+// A wreck saved and loaded comes back as the wreck, still active, its smoke
+// and fire relit for what was left of their time, without a second blast.
+TEST_F(DemoSavedGame, AWreckComesBackBurning)
+{
+    auto* jeep = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(111));
+    ASSERT_TRUE(jeep && jeep->type == HLOTYPE_VEHICLE);
+    jeep->ApplyHit(jeep->health + 1.0f, nullptr);
+    Frames(15);
+    ASSERT_FALSE(jeep->GetFlags() & HLOFLAG_DESTROYED);
+    Frames(25);
+    ASSERT_EQ(g_pGame->SaveGame("wreck", 0), 1);
+    ASSERT_EQ(g_pGame->LoadGame("wreck"), 1);
+    Reload();
+    jeep = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(111));
+    ASSERT_NE(jeep, nullptr);
+    EXPECT_EQ(jeep->health, 0.0f);
+    EXPECT_TRUE(jeep->IsActive());
+    EXPECT_FALSE(jeep->GetFlags() & HLOFLAG_DESTROYED);
+    EXPECT_EQ(jeep->instance->m_pObject, g_pEnvironment->FindOrLoadObject(-1, "jeep_dead.pi2", 1, nullptr))
+        << "the wreck model";
+    const CEmitter* smoke = g_pEmitterManager->GetEmitter(jeep->smokeEmitterIndex);
+    const CEmitter* fire = g_pEmitterManager->GetEmitter(jeep->fireEmitterIndex);
+    ASSERT_TRUE(smoke && fire);
+    EXPECT_TRUE(smoke->flags & EMITTER_ENABLED);
+    EXPECT_LT(smoke->initialActiveTime, 45.0f);
+    EXPECT_GT(smoke->initialActiveTime, 40.0f);
+    EXPECT_LT(fire->initialActiveTime, 30.0f);
+    EXPECT_GT(fire->initialActiveTime, 25.0f);
 }

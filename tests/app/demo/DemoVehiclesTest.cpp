@@ -2,6 +2,7 @@
 // its four sprung wheels; the enemy's jeep drives the yard's patrol loop.
 
 #include "dynamics/WheeledDynObject.h"
+#include "records/StatRecords.h"
 #include "support/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
@@ -47,7 +48,9 @@ TEST_F(DemoVehicles, TheParkedJeepSettlesOnItsFourWheels)
         EXPECT_LT(wheel.y, rest.y + 60.0f) << i;
         EXPECT_GT(Length(FVEC3(wheel.x - rest.x, 0.0f, wheel.z - rest.z)), 100.0f) << i;
     }
-    EXPECT_EQ(jeep->health, 400.0f) << "settling hurts nothing";
+    const VehicleStats* stats = jeep->GetVehicleStats();
+    ASSERT_TRUE(stats && stats->baseStats);
+    EXPECT_EQ(jeep->health, float(stats->baseStats->maxHealth)) << "settling hurts nothing";
 }
 
 // The enemy's jeep drives north up the yard's west side to the loop's first

@@ -7,8 +7,8 @@
 
 #include "units/soldier/HLOGrunt.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "records/StatRecords.h"
 #include "render/text/Locale.h"
 #include "support/LiveParticles.h"
@@ -256,4 +256,39 @@ TEST_F(GruntGiblets, DeathGivesHisBodyBackToTheLineTestsOnlyWhileHeIsActive)
     ASSERT_LE(inactive->health, 0.0f);
     EXPECT_EQ(active->instance->m_Flags & EIFLAG_NO_LINE_TESTS, 0u);
     EXPECT_NE(inactive->instance->m_Flags & EIFLAG_NO_LINE_TESTS, 0u);
+}
+
+// A goat killed by a blast bursts into the giblets from where it stands,
+// once; one that lives through the blast does not.
+TEST_F(GruntGiblets, AGoatKilledByABlastBursts)
+{
+    PropulsionStats legs{};
+    legs.propulsionType = PROPULSION_GOAT;
+    BaseVehicleStats base{};
+    base.maxHealth = 20;
+    base.propulsion = &legs;
+    VehicleStats stats{};
+    stats.statType = STAT_MACHINE;
+    stats.name = const_cast<char*>("Goat");
+    stats.baseStats = &base;
+    HLOPlacement placement{};
+    placement.objectType = HLOTYPE_VEHICLE;
+    placement.id = 880;
+    placement.bytes[0] = 1;
+    TrackedPtr<CHLOVehicle> goat =
+        TrackedNew<CHLOVehicle>("GruntGibletsTest", MEMCAT_DEFAULT, placement, &stats, 0u);
+    CEnvInstance body;
+    goat->instance = &body;
+    body.SetPosition(FVEC3(100.0f, 0.0f, 0.0f), 0);
+    goat->health = 20.0f;
+    const FVEC3 direction(0.0f, 0.0f, 1.0f);
+    goat->TakeDamage(&direction, 15.0f, 1.0f, nullptr, 0);
+    EXPECT_GT(goat->health, 0.0f);
+    EXPECT_EQ(LiveGroups().size(), 0u) << "a goat that lives does not burst";
+    goat->TakeDamage(&direction, 100.0f, 1.0f, nullptr, 0);
+    EXPECT_EQ(goat->health, 0.0f);
+    EXPECT_EQ(LiveGroups().size(), size_t(GIBLET_MODEL_COUNT));
+    goat->TakeDamage(&direction, 100.0f, 1.0f, nullptr, 0);
+    EXPECT_EQ(LiveGroups().size(), size_t(GIBLET_MODEL_COUNT)) << "a dead goat does not burst again";
+    goat->instance = nullptr;
 }
