@@ -291,8 +291,10 @@ void CHLOVehicle::InitWheeledDynamics(WheeledVehicleDynData* record, int32_t wit
     {
         WheelDynData& wheel = record->wheels[i];
         wheelOffsets[i] = FVEC3(-wheel.position[0], record->rideHeight, wheel.position[2]);
-        if (!wheel.instance)
-            wheel.instance = MakeModel(wheel.objectName, 0, wheelOffsets[i]);
+        // Every vehicle of the kind makes models of its own: the record's slot
+        // hands this vehicle's to its body, which is made next.
+        if (CEnvInstance* model = MakeModel(wheel.objectName, 0, wheelOffsets[i]))
+            wheel.instance = model;
         wheelModels[i] = wheel.instance;
         if (CEnvInstance* model = wheelModels[i])
             model->m_Flags = (model->m_Flags & ~0x2u) | (instance->m_Flags & 0x2u) | 0x1000u;
@@ -303,8 +305,8 @@ void CHLOVehicle::InitWheeledDynamics(WheeledVehicleDynData* record, int32_t wit
         WheeledPartDynData& part = record->parts[i];
         partOffsets[i] =
             FVEC3(-part.hingePosition[0], part.hingePosition[1] + record->rideHeight, part.hingePosition[2]);
-        if (!part.instance)
-            part.instance = MakeModel(part.objectName, 0, partOffsets[i]);
+        if (CEnvInstance* model = MakeModel(part.objectName, 0, partOffsets[i]))
+            part.instance = model;
         partModels[i] = part.instance;
     }
     vehicleFlags &= ~VEHICLEFLAG_INERTIA_OFF;
@@ -858,9 +860,4 @@ int32_t CHLOVehicle::IsAsleep()
     if (flags & HLOFLAG_DESTROYED)
         return 0;
     return stayRequested && sleepEnabled && HLOGameTime() - activationTime >= 1000 ? 1 : 0;
-}
-
-void CHLOVehicle::Think()
-{
-    // The blasts and proximity charges reach a vehicle through its damage.
 }

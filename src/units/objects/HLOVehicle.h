@@ -119,6 +119,9 @@ public:
     int32_t IsAsleep();
     int32_t UpdateSleep();
     void Think();
+    // A goat takes fright (its alarmed flag) at another vehicle of its side
+    // close by that was hit a moment ago.
+    void CheckGoatAlarm();
     // ---- end of the AI slice ----
 
     // The kind of the grunt's seat and its index.

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace
 {
 constexpr HLOID PARKED_JEEP = 101;
@@ -75,4 +79,64 @@ TEST_F(DemoVehicles, TheEnemyJeepDrivesToTheLoopAndOnAlongIt)
     const FVEC3 on = jeep->GetPosition();
     EXPECT_GT(on.x - corner.x, 500.0f) << "east along the north side";
     EXPECT_GT(jeep->health, 0.0f);
+}
+
+// Two jeeps of one kind: each has wheel models of its own, hung under its own
+// model, and they stay with it while the other drives away.
+TEST_F(DemoVehicles, EachJeepRollsOnWheelsOfItsOwn)
+{
+    CHLOVehicle* jeeps[2] = {Vehicle(PARKED_JEEP), Vehicle(ENEMY_JEEP)};
+    ASSERT_NE(jeeps[0], nullptr);
+    ASSERT_NE(jeeps[1], nullptr);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_NE(jeeps[0]->wheelModels[i], jeeps[1]->wheelModels[i]) << "wheel " << i;
+        for (CHLOVehicle* jeep : jeeps)
+            EXPECT_EQ(jeep->wheelModels[i]->m_pParent, jeep->instance) << "wheel " << i;
+    }
+    DemoLevelSession::PlayFrames(25 * 5);
+    for (CHLOVehicle* jeep : jeeps)
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            FVEC3 wheel;
+            jeep->wheelModels[i]->GetPosition(wheel);
+            EXPECT_LT(Length(wheel - jeep->GetPosition()), 250.0f) << "jeep " << jeep->id << " wheel " << i;
+        }
+}
+
+// The enemy's jeep drives a whole lap of the yard's loop, waypoints 0 to 3 and
+// back to 0, turning its front wheels at the corners and keeping to the
+// yard's ground all the way round.
+TEST_F(DemoVehicles, TheEnemyJeepDrivesALapOfTheYard)
+{
+    CHLOVehicle* jeep = Vehicle(ENEMY_JEEP);
+    ASSERT_NE(jeep, nullptr);
+    ASSERT_NE(jeep->wheeledDynamics, nullptr);
+    std::vector<int32_t> reached;
+    float steered = 0.0f;
+    FVEC3 lowest = jeep->GetPosition();
+    FVEC3 highest = lowest;
+    // A lap takes well under a minute of play.
+    for (int32_t frame = 0; frame < 25 * 60 && reached.size() < 5; ++frame)
+    {
+        DemoLevelSession::PlayFrame();
+        if (jeep->lastWaypoint != -1 && (reached.empty() || reached.back() != jeep->lastWaypoint))
+            reached.push_back(jeep->lastWaypoint);
+        steered = std::max(steered, std::fabs(jeep->wheeledDynamics->GetSteeringAngle(0)));
+        if (frame > 25)
+        {
+            const FVEC3 at = jeep->GetPosition();
+            lowest = FVEC3(std::min(lowest.x, at.x), std::min(lowest.y, at.y), std::min(lowest.z, at.z));
+            highest = FVEC3(std::max(highest.x, at.x), std::max(highest.y, at.y), std::max(highest.z, at.z));
+        }
+    }
+    EXPECT_EQ(reached, (std::vector<int32_t>{0, 1, 2, 3, 0})) << "the waypoints in the order reached";
+    EXPECT_GT(steered, 0.5f) << "the front wheels turn at the corners";
+    // The yard's ground: two tiles from x 0 to 4000 and z -2100 to -100.
+    EXPECT_GT(lowest.y, -10.0f) << "it never sinks through the ground";
+    EXPECT_GT(lowest.x, 100.0f);
+    EXPECT_LT(highest.x, 3900.0f);
+    EXPECT_GT(lowest.z, -2000.0f);
+    EXPECT_LT(highest.z, -180.0f) << "clear of the ground's north edge";
+    EXPECT_EQ(jeep->health, 400.0f);
 }
