@@ -19,6 +19,16 @@ struct StatTableFile
     int32_t (*loader)(char* text, int32_t length);
 };
 
+// The rows of a table file (its lines that hold anything but white space).
+inline uint32_t StatTableRows(const std::string& path)
+{
+    std::ifstream in(path);
+    uint32_t rows = 0;
+    for (std::string line; std::getline(in, line);)
+        rows += line.find_first_not_of(" \t\r") != std::string::npos ? 1u : 0u;
+    return rows;
+}
+
 inline const std::vector<StatTableFile>& StatTableFiles()
 {
     static const std::vector<StatTableFile> files = {

@@ -23,16 +23,20 @@
 #include "world/Sky.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
+#include "world/space/CollisionResult.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace
 {
 // A vehicle turned by more than this many degrees in a frame tumbles.
 constexpr float TUMBLE_DEGREES = 1.0f;
 constexpr float HELI_NO_GROUND = 10000.0f;
+// A helicopter whose waypoint lies this near the ground under it lands there.
+constexpr float HELI_LOW = 20.0f;
 // How far a convoy follower keeps behind its wheeled leader besides its gap.
 constexpr float WHEELED_CHAIN_LENGTH = 400.0f;
 
@@ -325,8 +329,37 @@ void CHLOVehicle::InitWheeledDynamics(WheeledVehicleDynData* record, int32_t wit
 
 void CHLOVehicle::InitTrackedDynamics(TrackedVehicleDynData* record, int32_t withBody)
 {
-    wheelModelCount = record->roadWheelCount;
-    partModelCount = record->partCount;
+    wheelModelCount = std::min(record->roadWheelCount, int32_t(DYN_MAX_ROAD_WHEELS));
+    for (int32_t i = 0; i < wheelModelCount; ++i)
+    {
+        RoadWheelDynData& wheel = record->roadWheels[i];
+        wheelOffsets[i] = FVEC3(-wheel.position[0], wheel.position[1], wheel.position[2]);
+        if (CEnvInstance* model = MakeModel(wheel.objectName, 0, wheelOffsets[i]))
+            wheel.instance = model;
+        wheelModels[i] = wheel.instance;
+        if (CEnvInstance* model = wheelModels[i])
+            model->m_Flags = (model->m_Flags & ~0x2u) | (instance->m_Flags & 0x2u) | 0x1000u;
+    }
+    partModelCount = std::min(record->partCount, int32_t(DYN_MAX_PARTS));
+    for (int32_t i = 0; i < partModelCount; ++i)
+    {
+        TrackedPartDynData& part = record->parts[i];
+        partOffsets[i] = FVEC3(-part.hingePosition[0], part.hingePosition[1], part.hingePosition[2]);
+        if (CEnvInstance* model = MakeModel(part.objectName, 0, partOffsets[i]))
+            part.instance = model;
+        partModels[i] = part.instance;
+    }
+    // The tracks stand at the vehicle's own position and turn with it.
+    const std::pair<char*, CEnvInstance**> tracks[2] = {{record->leftTrackName, &record->leftTrack},
+                                                        {record->rightTrackName, &record->rightTrack}};
+    for (const auto& [name, slot] : tracks)
+        if (CEnvInstance* model = MakeModel(name, 3, FVEC3(0.0f, 0.0f, 0.0f)))
+        {
+            *slot = model;
+            trackModels[trackModelCount++] = model;
+        }
+    if (instance)
+        instance->ReattachToRoot();
     if (!withBody || !g_pDynamicsManager)
         return;
     FVEC3 rotation;
@@ -764,10 +797,26 @@ void CHLOVehicle::SteerToPoint(const FVEC3& target, const FVEC3& position)
             planeDynamics->SetClimbInput(in.climb * throttle, 0);
             return;
         }
+        // It hovers while it waits at its waypoint, then flies on at its
+        // limit.
+        heliDynamics->ClearHeadingOffset();
+        if (HLOGameTime() < waypointWaitUntil)
+        {
+            SetThrottle(0.0f, 1);
+            heliDynamics->SetYawInput(0.0f);
+            heliDynamics->SetSpeedInput(0.0f, now);
+            heliDynamics->SetClimbInput(0.0f, now);
+            return;
+        }
+        SetThrottle(throttleLimit, 1);
         if (lastWaypoint != waypoint)
-            vehicleFlags = std::fabs(dy) > horizontal ? vehicleFlags | VEHICLEFLAG_VERTICAL_LEG
-                                                      : vehicleFlags & ~VEHICLEFLAG_VERTICAL_LEG;
-        const HeliSteer steer = HeliSteering(aim, dy, horizontal, std::fabs(heliClearance) < 20.0f ? 1 : 0,
+        {
+            heliClearance = MeasureClearance(target);
+            if (std::fabs(heliClearance) >= HELI_LOW)
+                vehicleFlags = std::fabs(dy) > horizontal ? vehicleFlags | VEHICLEFLAG_VERTICAL_LEG
+                                                          : vehicleFlags & ~VEHICLEFLAG_VERTICAL_LEG;
+        }
+        const HeliSteer steer = HeliSteering(aim, dy, horizontal, std::fabs(heliClearance) < HELI_LOW ? 1 : 0,
                                              (vehicleFlags & VEHICLEFLAG_VERTICAL_LEG) ? 1 : 0);
         heliDynamics->m_Mode = steer.mode;
         heliDynamics->SetYawInput(steer.inputs.turn);
@@ -775,6 +824,20 @@ void CHLOVehicle::SteerToPoint(const FVEC3& target, const FVEC3& position)
         heliDynamics->SetClimbInput(steer.inputs.climb * throttle, 0);
         lastWaypoint = waypoint;
     }
+}
+
+float CHLOVehicle::MeasureClearance(const FVEC3& target)
+{
+    if (!g_pEnvironment)
+        return HELI_NO_GROUND;
+    const int32_t collidable = instance ? instance->SetCollidable(0, 1) : 0;
+    CollisionResult hit;
+    const int32_t found =
+        g_pEnvironment->LineTest(instance ? instance->GetRoot() : nullptr, target + FVEC3(0.0f, 50.0f, 0.0f),
+                                 target - FVEC3(0.0f, 50.0f, 0.0f), &hit, 0x1000000, nullptr);
+    if (instance)
+        instance->SetCollidable(collidable, 1);
+    return found ? target.y - hit.worldPoint.y : HELI_NO_GROUND;
 }
 
 void CHLOVehicle::DriveOnFromWaypoint()

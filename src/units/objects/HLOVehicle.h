@@ -108,6 +108,9 @@ public:
     void SteerToDestination(const FVEC3& position, const FVEC3& rotation);
     void SteerToPoint(const FVEC3& target, const FVEC3& position);
     void DriveOnFromWaypoint();
+    // A helicopter's height over the ground at the target (a line test 50
+    // either side of it), 10000 when none lies there.
+    float MeasureClearance(const FVEC3& target);
     void FollowChain();
     int32_t IsDriverInputBlocked();
     // The grunt in the driver's seat (null when it is empty or there is none).

@@ -151,7 +151,7 @@ TEST_F(StatTables, EveryTableOfTheDemoPackLoads)
             EXPECT_EQ(g_NumCharSkinStats[side][soldierClass], 2u);
     for (int level = 1; level < EXPERIENCE_LEVELS; ++level)
         EXPECT_GT(g_ExperienceModifiers[level].threshold, g_ExperienceModifiers[level - 1].threshold);
-    EXPECT_EQ(g_NumVehicleStats, 4u); // every row, none skipped
+    EXPECT_EQ(g_NumVehicleStats, StatTableRows(kPack + "/Vehicle.txt")); // every row, none skipped
     VehicleStats* jeep = findVehicleStats("Jeep");
     ASSERT_NE(jeep, nullptr);
     EXPECT_EQ(jeep->alternatives[0], findVehicleStats("Jeep_Desert"));
