@@ -1,14 +1,17 @@
 // The demo level's jeeps through the level frame: the parked jeep settles on
 // its four sprung wheels; the enemy's jeep drives the yard's patrol loop.
 
+#include "Tessaro3/Base/Hashes.h"
 #include "dynamics/AircraftDynamics.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/TankDynObject.h"
 #include "dynamics/WheeledDynObject.h"
 #include "support/DemoLevelSession.h"
 #include "support/LiveParticles.h"
+#include "support/RecordedInput.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
+#include "world/env/EnvObject.h"
 
 #include <gtest/gtest.h>
 
@@ -283,4 +286,36 @@ TEST_F(DemoVehiclesScripted, TheHelicopterCirclesTheYardAtHeight)
     EXPECT_GT(bank, 5.0f) << "it banks into its turns";
     EXPECT_GT(wobble, 10.0f) << "it wobbles as it hovers";
     EXPECT_GT(dust, 0) << "its downwash raises dust";
+}
+
+// The yard is within the squad's reach: the player's soldier walks out of the
+// middle room through its south doorway and on to the yard's ground.
+class DemoYardReach : public recorded_input::PlayedDemoLevelTest
+{
+protected:
+    DemoYardReach() : PlayedDemoLevelTest("demoyardreach") {}
+};
+
+TEST_F(DemoYardReach, ThePlayersSoldierWalksOutOfTheMiddleRoomIntoTheYard)
+{
+    using namespace recorded_input;
+    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
+    ASSERT_NE(rifleman, nullptr);
+    ASSERT_EQ(rifleman->player, player);
+    // In the middle room, before its south doorway (x 1100 to 1300), facing
+    // out through it.
+    rifleman->instance->SetPosition(FVEC3(1200.0f, 0.0f, 250.0f), 1);
+    rifleman->SetRotation(FVEC3(0.0f, 180.0f, 0.0f));
+    Frames(2);
+    Play({{KEY_W}, {}});
+    for (int32_t i = 0; i < 25 * 8 && rifleman->GetPosition().z > -400.0f; ++i)
+        Play({});
+    Play({{}, {KEY_W}});
+    const FVEC3 at = rifleman->GetPosition();
+    EXPECT_LT(at.z, -400.0f) << "out in the yard";
+    EXPECT_NEAR(at.y, 0.0f, 30.0f) << "on its ground";
+    ASSERT_NE(rifleman->zone, nullptr);
+    const uint32_t zone = rifleman->zone->m_pObject ? rifleman->zone->m_pObject->m_NameHash : 0;
+    EXPECT_TRUE(zone == HashStringNoCase("tile_a") || zone == HashStringNoCase("tile_b"))
+        << "a tile of the yard";
 }
