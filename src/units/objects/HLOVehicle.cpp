@@ -543,7 +543,11 @@ void CHLOVehicle::Update()
         if (!IsFixedMount())
         {
             if (!GetPlayerControl())
+            {
                 FollowWaypoints();
+                if (HasCrew() && !VehicleCutSceneRunning())
+                    CheckGunnerPause();
+            }
             else if (IsDriverInputBlocked())
             {
                 SetThrottle(0.0f, 1);

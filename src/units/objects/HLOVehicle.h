@@ -67,6 +67,9 @@ constexpr float VEHICLE_WAYPOINT_RADIUS = 200.0f;
 // riders (a walking pace).
 constexpr float VEHICLE_MOVING_SPEED = 50.0f;
 
+// A cut-scene runs (vehicles steer and stop by it).
+int32_t VehicleCutSceneRunning();
+
 class CHLOVehicle : public CHLOUnit
 {
 public:
@@ -125,6 +128,9 @@ public:
     // A goat takes fright (its alarmed flag) at another vehicle of its side
     // close by that was hit a moment ago.
     void CheckGoatAlarm();
+    // A vehicle driving its waypoints pauses while a gunner of its crew
+    // fires, and drives on when none does.
+    void CheckGunnerPause();
     // ---- end of the AI slice ----
 
     // The kind of the grunt's seat and its index.
