@@ -165,6 +165,7 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
             unitFlags |= UNIT_ENTERABLE;
         }
     }
+    BoardPlacementRiders(placement);
     if (instance)
         instance->m_Kind = 8;
     InitDynamics();

@@ -69,6 +69,8 @@ constexpr float VEHICLE_MOVING_SPEED = 50.0f;
 
 // A cut-scene runs (vehicles steer and stop by it).
 int32_t VehicleCutSceneRunning();
+// A saved game is being restored (the game installs it; none: never).
+extern int32_t (*g_pfnVehicleRidersRestoring)();
 
 class CHLOVehicle : public CHLOUnit
 {
@@ -133,6 +135,13 @@ public:
     void CheckGunnerPause();
     // ---- end of the AI slice ----
 
+    // ---- Riders from the placement ----
+    // The seat kind and index of a placement's seat number; 1 when that seat
+    // is there and free.
+    int32_t ResolvePlacementSeat(int32_t seatNumber, int32_t* kind, int32_t* index);
+    // Each rider the placement names boards his seat when it is free.
+    void BoardPlacementRiders(const HLOPlacement& placement);
+    // ---- end of riders ----
     // The kind of the grunt's seat and its index.
     virtual int32_t GetCrewSeat(CHLOGrunt* grunt, int32_t* index);
     // The grunt moves to the seat; 1 when he did.
