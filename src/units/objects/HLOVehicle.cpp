@@ -289,6 +289,18 @@ CEnvInstance* CHLOVehicle::MakeModel(const char* name, int32_t kind, const FVEC3
     return model;
 }
 
+CEnvInstance* CHLOVehicle::MakeSlotModel(const char* name, const FVEC3& offset, CEnvInstance*& slot,
+                                         int32_t wheel)
+{
+    // Every vehicle of the kind makes models of its own: the record's slot
+    // hands this vehicle's to its body, which is made next.
+    if (CEnvInstance* model = MakeModel(name, 0, offset))
+        slot = model;
+    if (slot && wheel)
+        slot->m_Flags = (slot->m_Flags & ~0x2u) | (instance->m_Flags & 0x2u) | 0x1000u;
+    return slot;
+}
+
 void CHLOVehicle::InitWheeledDynamics(WheeledVehicleDynData* record, int32_t withBody)
 {
     wheelModelCount = record->wheelCount;
@@ -296,13 +308,7 @@ void CHLOVehicle::InitWheeledDynamics(WheeledVehicleDynData* record, int32_t wit
     {
         WheelDynData& wheel = record->wheels[i];
         wheelOffsets[i] = FVEC3(-wheel.position[0], record->rideHeight, wheel.position[2]);
-        // Every vehicle of the kind makes models of its own: the record's slot
-        // hands this vehicle's to its body, which is made next.
-        if (CEnvInstance* model = MakeModel(wheel.objectName, 0, wheelOffsets[i]))
-            wheel.instance = model;
-        wheelModels[i] = wheel.instance;
-        if (CEnvInstance* model = wheelModels[i])
-            model->m_Flags = (model->m_Flags & ~0x2u) | (instance->m_Flags & 0x2u) | 0x1000u;
+        wheelModels[i] = MakeSlotModel(wheel.objectName, wheelOffsets[i], wheel.instance, 1);
     }
     partModelCount = record->partCount;
     for (int32_t i = 0; i < partModelCount && i < DYN_MAX_PARTS; ++i)
@@ -310,9 +316,7 @@ void CHLOVehicle::InitWheeledDynamics(WheeledVehicleDynData* record, int32_t wit
         WheeledPartDynData& part = record->parts[i];
         partOffsets[i] =
             FVEC3(-part.hingePosition[0], part.hingePosition[1] + record->rideHeight, part.hingePosition[2]);
-        if (CEnvInstance* model = MakeModel(part.objectName, 0, partOffsets[i]))
-            part.instance = model;
-        partModels[i] = part.instance;
+        partModels[i] = MakeSlotModel(part.objectName, partOffsets[i], part.instance, 0);
     }
     vehicleFlags &= ~VEHICLEFLAG_INERTIA_OFF;
     if (!withBody || !g_pDynamicsManager)
@@ -335,20 +339,14 @@ void CHLOVehicle::InitTrackedDynamics(TrackedVehicleDynData* record, int32_t wit
     {
         RoadWheelDynData& wheel = record->roadWheels[i];
         wheelOffsets[i] = FVEC3(-wheel.position[0], wheel.position[1], wheel.position[2]);
-        if (CEnvInstance* model = MakeModel(wheel.objectName, 0, wheelOffsets[i]))
-            wheel.instance = model;
-        wheelModels[i] = wheel.instance;
-        if (CEnvInstance* model = wheelModels[i])
-            model->m_Flags = (model->m_Flags & ~0x2u) | (instance->m_Flags & 0x2u) | 0x1000u;
+        wheelModels[i] = MakeSlotModel(wheel.objectName, wheelOffsets[i], wheel.instance, 1);
     }
     partModelCount = std::min(record->partCount, int32_t(DYN_MAX_PARTS));
     for (int32_t i = 0; i < partModelCount; ++i)
     {
         TrackedPartDynData& part = record->parts[i];
         partOffsets[i] = FVEC3(-part.hingePosition[0], part.hingePosition[1], part.hingePosition[2]);
-        if (CEnvInstance* model = MakeModel(part.objectName, 0, partOffsets[i]))
-            part.instance = model;
-        partModels[i] = part.instance;
+        partModels[i] = MakeSlotModel(part.objectName, partOffsets[i], part.instance, 0);
     }
     // The tracks stand at the vehicle's own position and turn with it.
     const std::pair<char*, CEnvInstance**> tracks[2] = {{record->leftTrackName, &record->leftTrack},

@@ -95,6 +95,10 @@ public:
     // A wheel or part model of the file "<name>.pi2" at the offset from the
     // vehicle, its child, not drawn; null without the file.
     CEnvInstance* MakeModel(const char* name, int32_t kind, const FVEC3& offset);
+    // A wheel's (wheel 1: marked as the vehicle's wheels are) or part's model
+    // of its own in the record's slot, which keeps what it held when the
+    // model cannot be made; the slot's model.
+    CEnvInstance* MakeSlotModel(const char* name, const FVEC3& offset, CEnvInstance*& slot, int32_t wheel);
     // Shows or hides the separate models and enables or disables the body.
     void SetDynamicsActive(int32_t on);
     void SetPositionAndRotation(const FVEC3& position, const FVEC3& rotation);

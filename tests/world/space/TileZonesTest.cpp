@@ -9,19 +9,11 @@ namespace
 {
 using namespace three_zones;
 
-class TileZonesTest : public ::testing::Test
+class TileZonesTest : public PackWorld
 {
 protected:
     TileZonesTest()
-        : m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, nullptr})
     {
-        InitialiseFileCachesMode(0);
-        SetUseSearchPaths(0);
-        g_pWorldRenderContext = &m_Context;
-        m_World = new CEnvironment(nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr);
-        g_pEnvironment = m_World;
         CEnvObject* ground = LoadEvoObjectFile(5, (kData + "Objects/tile_b.pi2").c_str(), &m_Context, 7, 0);
         EXPECT_NE(ground, nullptr);
         if (ground)
@@ -31,23 +23,13 @@ protected:
                 m_Tile[i] = m_World->CreateInstance(i ? "TileEast" : "TileWest", ground, nullptr,
                                                     FVEC3(2000.0f * float(i), 0, 0), FVEC3(0, 0, 0), 0, 0);
         }
-        m_World->BuildZoneList();
-        m_World->CreateZones();
-        m_World->BuildOcTrees(0);
-        m_World->ComputeWorldBounds();
-        m_World->m_ZoneQueries = 1;
+        MakeZones();
+        FinishZones();
         m_Crate.SetDefaults(&m_Context);
         m_Crate.SetName("crate");
         m_Crate.m_BoxA.Set(FVEC3(-50, 0, -50), FVEC3(50, 100, 50));
         m_Crate.m_SphereB.Set(FVEC3(0, 50, 0), 90.0f);
         m_Crate.m_Flags |= EOFLAG_KEEP;
-    }
-    ~TileZonesTest() override
-    {
-        delete m_World;
-        g_pEnvironment = nullptr;
-        g_pWorldRenderContext = nullptr;
-        SetUseSearchPaths(1);
     }
 
     // A body's instance standing on the west tile at the point.
@@ -66,10 +48,6 @@ protected:
         return m_World->RehomeDynamicInstance(body, from, to);
     }
 
-    CTextureManager m_Textures;
-    CMaterialManager m_Materials;
-    CRenderContext m_Context;
-    CEnvironment* m_World = nullptr;
     CEnvInstance* m_Tile[2] = {};
     CEnvObject m_Crate;
 };
