@@ -800,9 +800,12 @@ void CHLOVehicle::SteerToPoint(const FVEC3& target, const FVEC3& position)
             planeDynamics->SetClimbInput(in.climb * throttle, 0);
             return;
         }
-        // It hovers while it waits at its waypoint, then flies on at its
-        // limit.
-        heliDynamics->ClearHeadingOffset();
+        // It turns to face what it engages; it hovers while it waits at its
+        // waypoint, then flies on at its limit.
+        if (!(unitFlags & UNIT_TARGETS_IGNORED) && engageTarget)
+            heliDynamics->FacePoint(engageTarget->GetPosition());
+        else
+            heliDynamics->ClearHeadingOffset();
         if (HLOGameTime() < waypointWaitUntil)
         {
             SetThrottle(0.0f, 1);

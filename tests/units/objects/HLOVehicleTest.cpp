@@ -44,6 +44,13 @@ protected:
         plane.propellerAxis = 2;
         Cache(g_pDynamicDataManager->m_pPlane, "Plane",
               TrackedNew<PlaneDynData>("test", MEMCAT_DEFAULT, plane).release());
+        HeliDynData heli{};
+        heli.forwardSpeedLimit = 600.0f;
+        heli.verticalSpeedLimit = 300.0f;
+        heli.pitchLimit = 20.0f;
+        heli.rollLimit = 25.0f;
+        Cache(g_pDynamicDataManager->m_pHeli, "Heli",
+              TrackedNew<HeliDynData>("test", MEMCAT_DEFAULT, heli).release());
         MakeRecord(jeep, jeepBase, wheels, "Jeep", PROPULSION_WHEELS, 4);
         MakeRecord(plane1, planeBase, propeller, "Plane", PROPULSION_AIRPLANE, 0);
     }
@@ -334,5 +341,36 @@ TEST_F(VehicleWorld, AHelicopterStirsTheEmittersBelowIt)
     EXPECT_EQ(made[2]->booster, nullptr) << "above it";
     g_pEmitterManager = savedEmitters;
     g_pfnHLOPosition = savedPosition;
+}
+
+// A helicopter on its way turns to face the target it engages, unless it
+// ignores targets; with none it faces its way again.
+TEST_F(VehicleWorld, AHelicopterFacesTheTargetItEngages)
+{
+    VehicleStats chopper{};
+    BaseVehicleStats chopperBase{};
+    PropulsionStats rotor{};
+    MakeRecord(chopper, chopperBase, rotor, "Heli", PROPULSION_CHINOOK, 0);
+    CHLOVehicle* heli = Place(chopper, FVEC3(0.0f, 700.0f, 0.0f), 0.0f, 0);
+    ASSERT_NE(heli->heliDynamics, nullptr);
+    CHLOVehicle* target = Place(jeep, FVEC3(1000.0f, 0.0f, 0.0f), 0.0f, 0);
+    const FVEC3 ahead(0.0f, 700.0f, 3000.0f);
+    heli->SetMoveDestination(ahead);
+    struct Case
+    {
+        CHLO* engaged;
+        uint32_t unitFlags;
+        int32_t faces;
+    };
+    const Case cases[] = {{target, 0, 1}, {target, UNIT_TARGETS_IGNORED, 0}, {nullptr, 0, 0}};
+    for (const Case& c : cases)
+    {
+        heli->heliDynamics->m_TargetHeadingOffset = 0.0f;
+        heli->engageTarget = c.engaged;
+        heli->unitFlags = (heli->unitFlags & ~UNIT_TARGETS_IGNORED) | c.unitFlags;
+        heli->SteerToPoint(ahead, heli->GetPosition());
+        EXPECT_EQ(heli->heliDynamics->m_TargetHeadingOffset != 0.0f ? 1 : 0, c.faces) << c.unitFlags;
+    }
+    heli->engageTarget = nullptr;
 }
 } // namespace
