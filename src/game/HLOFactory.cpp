@@ -8,6 +8,7 @@
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "game/DifficultySettings.h"
 #include "game/GameCallbacks.h"
+#include "game/GameCalls.h"
 #include "game/GameOptions.h"
 #include "game/mission/Mission.h"
 #include "game/stats/StatResources.h"
@@ -211,6 +212,9 @@ void InstallHLOCallbacks()
     g_AIHandlerLinks.vehiclePreStep = [](CHLOVehicle* vehicle) { vehicle->AIStep(); };
     g_AIHandlerLinks.vehicleSuspended = [](CHLOVehicle* vehicle) { return vehicle->IsAsleep(); };
     g_AIHandlerLinks.vehicleStep = [](CHLOVehicle* vehicle) { vehicle->Think(); };
+    // A restored game's records put the vehicles' crews back, not their placements.
+    g_pfnVehicleRidersRestoring = []
+    { return g_GameCalls.restoringSavedGame ? g_GameCalls.restoringSavedGame() : 0; };
     // Items and weapons behave otherwise while a cut-scene plays.
     g_ItemLinks.cutSceneRunning = []
     { return g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE) ? 1 : 0; };

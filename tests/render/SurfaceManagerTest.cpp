@@ -53,7 +53,7 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     char* cursor = text;
     ASSERT_EQ(surfaces.Read(&cursor, 0), 1);
     surfaces.ArrayFromList(0);
-    ASSERT_EQ(surfaces.GetSurfaceCount(), 7);
+    ASSERT_EQ(surfaces.GetSurfaceCount(), 8);
     EXPECT_EQ(surfaces.IsArrayValid(), 1);
     EXPECT_EQ(surfaces.IsModified(), 0);
 
@@ -80,6 +80,8 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     EXPECT_FLOAT_EQ(concrete->m_Effect.m_SizeLow, 0.5f);
     EXPECT_FLOAT_EQ(concrete->m_Effect.m_SizeHigh, 1.5f);
     EXPECT_EQ(surfaces.Find(2)->m_Effect.m_ImageIds[0], 9);
+    // The yard's earth raises dust (0x40) where the concrete does not.
+    EXPECT_EQ(surfaces.Find(7)->m_Flags, 0x5F2u);
     // Material value 0 starts the derived flags at 1 and adds 0x40 to 0x2.
     EXPECT_EQ(surfaces.Find(3)->m_CollisionFlags, 0x1u | 0x2u | 0x40u | 0x10u);
     // Both invisible names, in any letter case.
@@ -89,9 +91,10 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     EXPECT_EQ(surfaces.Find(5)->m_CollisionFlags, 0x180u);
     // Ids are 9 bits.
     EXPECT_EQ(surfaces.Find(512 + 3), surfaces.Find(3));
-    // Wood: solid for every mover.
+    // Wood: solid for every mover; then the yard's earth.
     ASSERT_NE(surfaces.Find(6), nullptr);
-    EXPECT_EQ(surfaces.Find(7), nullptr);
+    ASSERT_NE(surfaces.Find(7), nullptr);
+    EXPECT_EQ(surfaces.Find(8), nullptr);
 
     CTextureManager textures;
     const int32_t used = heap.GetUsed();
@@ -116,7 +119,8 @@ TEST(SurfaceManagerTest, TheToolsTablesReadBack)
     EXPECT_EQ(surfaces.GetDecal(3, 0)->m_pPage, nullptr);
     EXPECT_EQ(surfaces.GetDecal(5, 0)->m_Value, 0.0f);
     EXPECT_EQ(surfaces.GetDecal(6, 0)->m_pPage, nullptr);
-    EXPECT_EQ(surfaces.GetDecal(7, 0), nullptr);
+    EXPECT_EQ(surfaces.GetDecal(7, 0)->m_pPage, nullptr);
+    EXPECT_EQ(surfaces.GetDecal(8, 0), nullptr);
     EXPECT_EQ(surfaces.GetDecal(1, 21), nullptr);
     EXPECT_EQ(textures.GetPageCount(), 2);
 

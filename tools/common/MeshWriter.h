@@ -347,6 +347,42 @@ inline void AppendMeshBox(std::vector<MESHVERTEX>& vertices, std::vector<uint16_
     }
 }
 
+// A track of the length along z at x across, its plates `width` wide and
+// the belt `height` high, as a vertex-animated part: `links` plates round the
+// belt, each frame moving every plate on by a frame's share of the spacing
+// (back along the bottom run, forward along the top), so that playing the
+// frames in turn runs the belt as the vehicle drives forward.
+inline VAnimPartSpec MakeTrackVAnim(float x, float length, float height, float width, uint32_t colour,
+                                    int32_t links, int32_t frames)
+{
+    const float loop = 2.0f * length;
+    const float spacing = loop / float(links);
+    const float plate = spacing * 0.6f, thick = 4.0f;
+    const auto shape = [&](float shift)
+    {
+        std::vector<MESHVERTEX> vertices;
+        std::vector<uint16_t> list;
+        for (int32_t i = 0; i < links; ++i)
+        {
+            const float u = std::fmod(float(i) * spacing + shift, loop);
+            // The bottom run from the front back, then the top run forward.
+            const bool bottom = u < length;
+            const float z = bottom ? 0.5f * length - u : u - 1.5f * length;
+            const float y = bottom ? 0.0f : height - thick;
+            AppendMeshBox(vertices, list, FVEC3(x - 0.5f * width, y, z - 0.5f * plate),
+                          FVEC3(x + 0.5f * width, y + thick, z + 0.5f * plate), colour);
+        }
+        return std::pair{vertices, list};
+    };
+    VAnimPartSpec part;
+    auto [first, list] = shape(0.0f);
+    part.frame0 = first;
+    part.list = list;
+    for (int32_t f = 1; f < frames; ++f)
+        part.laterFrames.push_back(shape(spacing * float(f) / float(frames)).first);
+    return part;
+}
+
 // A cube of the half size round the origin, as one list buffer.
 inline MeshBufferSpec MakeCubeBuffer(float half, uint32_t colour)
 {

@@ -34,6 +34,9 @@
 //                                          map (longitude across, latitude down)
 //       mesh bird <span> <ARGB> <frames>     a vertex-animated bird of the wingspan beating its
 //                                          wings over the frames (a level of type 3)
+//       mesh track <x> <length> <height> <width> <ARGB> <links> <frames>  a vertex-animated
+//                                          track belt along z at x whose plates run round it
+//                                          over the frames (a level of type 3)
 //       mesh joint                           a joint of the skeleton, no geometry of its own
 //       mesh skinbox <min xyz> <max xyz> <ARGB> [uv <u0 v0 u1 v1>] <joint node>  a box in the
 //                                          named joint's space that moves with it, each face
@@ -222,6 +225,7 @@ bool WriteMesh(EvoLevelSpec& level, const PendingMesh& mesh, Reader& reader)
     float half = 0.0f, tiles = 1.0f;
     unsigned colour = 0xFFFFFFFF, second = 0xFFFFFFFF;
     int rings = 0, segments = 0;
+    float length = 0.0f, height = 0.0f, width = 0.0f;
     const char* args = mesh.args.c_str();
     if (mesh.kind == "cube" && std::sscanf(args, "%f %x", &half, &colour) == 2)
         setStatic(MakeCubeBuffer(half, colour));
@@ -241,6 +245,17 @@ bool WriteMesh(EvoLevelSpec& level, const PendingMesh& mesh, Reader& reader)
              half > 0.0f && rings > 1 && rings < 256)
     {
         VAnimPartSpec part = MakeBirdVAnim(half, colour, rings);
+        part.textureId = textureId;
+        part.materialId = materialId;
+        level.meshKind = EVO_MESH_VERTEXANIM;
+        level.meshSection = WriteVAnimSection({part}, rings);
+    }
+    else if (mesh.kind == "track" &&
+             std::sscanf(args, "%f %f %f %f %x %d %d", &half, &length, &height, &width, &colour, &segments,
+                         &rings) == 7 &&
+             length > 0.0f && segments > 1 && segments * 24 < 0xFFFF && rings > 1 && rings < 256)
+    {
+        VAnimPartSpec part = MakeTrackVAnim(half, length, height, width, colour, segments, rings);
         part.textureId = textureId;
         part.materialId = materialId;
         level.meshKind = EVO_MESH_VERTEXANIM;

@@ -23,6 +23,8 @@
 //     hlo <name> <object> <x y z> <yaw> <side> <stat> <stat type> <id> [parent <instance>] [active]
 //         [waypoint <index>] [stance <1..4>] [alert <1..4>]   (a soldier's placement values)
 //         [dynamic]   (the instance's dynamics flag: a feature's physics body moves)
+//         [rider <name> <seat> <id>]...   (a vehicle's riders: the soldier of that id
+//                                          boards that seat number; at most 25)
 //     marker <index> <x y z> <name> [<link>...]   a route marker (at most five links); octbuild
 //                                 puts it, by its index, into the level's routing files
 //     waypoint <index> <name> <x y z> <wait ms> <next index or -1>
@@ -295,8 +297,20 @@ bool Hlo(std::istringstream& in, Manifest& m)
     std::string parent = "Root", word;
     int waypoint = -1, stance = 1, alert = 0, active = 0;
     unsigned long instanceFlags = 0;
+    std::ostringstream riders;
+    int riderCount = 0;
     while (in >> word)
     {
+        if (word == "rider")
+        {
+            std::string rider;
+            int seat = 0, riderId = 0;
+            if (!(in >> rider >> seat >> riderId) || riderCount == 25)
+                return false;
+            riders << " \"" << rider << "\" " << seat << ' ' << riderId;
+            riderCount++;
+            continue;
+        }
         if (word == "parent")
             in >> parent;
         else if (word == "waypoint")
@@ -322,7 +336,8 @@ bool Hlo(std::istringstream& in, Manifest& m)
         << active << "  0 0 0  1  " << stance << "  " << alert << " 0\n";
     // Block: five floats and an int, the later values, no instance, no text, no flags, no switches.
     out << "  0 0 0 0 0 0  0 0  0  0  0 0  \"NONE\" \"NONE\" 0 0\n";
-    out << "  0 0  0  -1  1 1  0 100 -400  0 100 100  1  1 0  -1  0\n";
+    // Two floats, the riders, then the later values.
+    out << "  0 0  " << riderCount << riders.str() << "  -1  1 1  0 100 -400  0 100 100  1  1 0  -1  0\n";
     m.hloCount++;
     return true;
 }

@@ -24,17 +24,21 @@
 #include "world/Sky.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
+#include "world/space/CollisionResult.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace
 {
 // A vehicle turned by more than this many degrees in a frame tumbles.
 constexpr float TUMBLE_DEGREES = 1.0f;
 constexpr float HELI_NO_GROUND = 10000.0f;
+// A helicopter whose waypoint lies this near the ground under it lands there.
+constexpr float HELI_LOW = 20.0f;
 // How far a convoy follower keeps behind its wheeled leader besides its gap.
 constexpr float WHEELED_CHAIN_LENGTH = 400.0f;
 
@@ -167,6 +171,7 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
             unitFlags |= UNIT_ENTERABLE;
         }
     }
+    BoardPlacementRiders(placement);
     if (instance)
         instance->m_Kind = 8;
     // Its engine's bank: the propulsion record's, for a goat, an aeroplane
@@ -320,6 +325,18 @@ CEnvInstance* CHLOVehicle::MakeModel(const char* name, int32_t kind, const FVEC3
     return model;
 }
 
+CEnvInstance* CHLOVehicle::MakeSlotModel(const char* name, const FVEC3& offset, CEnvInstance*& slot,
+                                         int32_t wheel)
+{
+    // Every vehicle of the kind makes models of its own: the record's slot
+    // hands this vehicle's to its body, which is made next.
+    if (CEnvInstance* model = MakeModel(name, 0, offset))
+        slot = model;
+    if (slot && wheel)
+        slot->m_Flags = (slot->m_Flags & ~0x2u) | (instance->m_Flags & 0x2u) | 0x1000u;
+    return slot;
+}
+
 void CHLOVehicle::InitWheeledDynamics(WheeledVehicleDynData* record, int32_t withBody)
 {
     wheelModelCount = record->wheelCount;
@@ -327,11 +344,7 @@ void CHLOVehicle::InitWheeledDynamics(WheeledVehicleDynData* record, int32_t wit
     {
         WheelDynData& wheel = record->wheels[i];
         wheelOffsets[i] = FVEC3(-wheel.position[0], record->rideHeight, wheel.position[2]);
-        if (!wheel.instance)
-            wheel.instance = MakeModel(wheel.objectName, 0, wheelOffsets[i]);
-        wheelModels[i] = wheel.instance;
-        if (CEnvInstance* model = wheelModels[i])
-            model->m_Flags = (model->m_Flags & ~0x2u) | (instance->m_Flags & 0x2u) | 0x1000u;
+        wheelModels[i] = MakeSlotModel(wheel.objectName, wheelOffsets[i], wheel.instance, 1);
     }
     partModelCount = record->partCount;
     for (int32_t i = 0; i < partModelCount && i < DYN_MAX_PARTS; ++i)
@@ -339,9 +352,7 @@ void CHLOVehicle::InitWheeledDynamics(WheeledVehicleDynData* record, int32_t wit
         WheeledPartDynData& part = record->parts[i];
         partOffsets[i] =
             FVEC3(-part.hingePosition[0], part.hingePosition[1] + record->rideHeight, part.hingePosition[2]);
-        if (!part.instance)
-            part.instance = MakeModel(part.objectName, 0, partOffsets[i]);
-        partModels[i] = part.instance;
+        partModels[i] = MakeSlotModel(part.objectName, partOffsets[i], part.instance, 0);
     }
     vehicleFlags &= ~VEHICLEFLAG_INERTIA_OFF;
     if (!withBody || !g_pDynamicsManager)
@@ -359,8 +370,31 @@ void CHLOVehicle::InitWheeledDynamics(WheeledVehicleDynData* record, int32_t wit
 
 void CHLOVehicle::InitTrackedDynamics(TrackedVehicleDynData* record, int32_t withBody)
 {
-    wheelModelCount = record->roadWheelCount;
-    partModelCount = record->partCount;
+    wheelModelCount = std::min(record->roadWheelCount, int32_t(DYN_MAX_ROAD_WHEELS));
+    for (int32_t i = 0; i < wheelModelCount; ++i)
+    {
+        RoadWheelDynData& wheel = record->roadWheels[i];
+        wheelOffsets[i] = FVEC3(-wheel.position[0], wheel.position[1], wheel.position[2]);
+        wheelModels[i] = MakeSlotModel(wheel.objectName, wheelOffsets[i], wheel.instance, 1);
+    }
+    partModelCount = std::min(record->partCount, int32_t(DYN_MAX_PARTS));
+    for (int32_t i = 0; i < partModelCount; ++i)
+    {
+        TrackedPartDynData& part = record->parts[i];
+        partOffsets[i] = FVEC3(-part.hingePosition[0], part.hingePosition[1], part.hingePosition[2]);
+        partModels[i] = MakeSlotModel(part.objectName, partOffsets[i], part.instance, 0);
+    }
+    // The tracks stand at the vehicle's own position and turn with it.
+    const std::pair<char*, CEnvInstance**> tracks[2] = {{record->leftTrackName, &record->leftTrack},
+                                                        {record->rightTrackName, &record->rightTrack}};
+    for (const auto& [name, slot] : tracks)
+        if (CEnvInstance* model = MakeModel(name, 3, FVEC3(0.0f, 0.0f, 0.0f)))
+        {
+            *slot = model;
+            trackModels[trackModelCount++] = model;
+        }
+    if (instance)
+        instance->ReattachToRoot();
     if (!withBody || !g_pDynamicsManager)
         return;
     FVEC3 rotation;
@@ -550,7 +584,11 @@ void CHLOVehicle::Update()
         if (!IsFixedMount())
         {
             if (!GetPlayerControl())
+            {
                 FollowWaypoints();
+                if (HasCrew() && !VehicleCutSceneRunning())
+                    CheckGunnerPause();
+            }
             else if (IsDriverInputBlocked())
             {
                 SetThrottle(0.0f, 1);
@@ -824,10 +862,29 @@ void CHLOVehicle::SteerToPoint(const FVEC3& target, const FVEC3& position)
             planeDynamics->SetClimbInput(in.climb * throttle, 0);
             return;
         }
+        // It turns to face what it engages; it hovers while it waits at its
+        // waypoint, then flies on at its limit.
+        if (!(unitFlags & UNIT_TARGETS_IGNORED) && engageTarget)
+            heliDynamics->FacePoint(engageTarget->GetPosition());
+        else
+            heliDynamics->ClearHeadingOffset();
+        if (HLOGameTime() < waypointWaitUntil)
+        {
+            SetThrottle(0.0f, 1);
+            heliDynamics->SetYawInput(0.0f);
+            heliDynamics->SetSpeedInput(0.0f, now);
+            heliDynamics->SetClimbInput(0.0f, now);
+            return;
+        }
+        SetThrottle(throttleLimit, 1);
         if (lastWaypoint != waypoint)
-            vehicleFlags = std::fabs(dy) > horizontal ? vehicleFlags | VEHICLEFLAG_VERTICAL_LEG
-                                                      : vehicleFlags & ~VEHICLEFLAG_VERTICAL_LEG;
-        const HeliSteer steer = HeliSteering(aim, dy, horizontal, std::fabs(heliClearance) < 20.0f ? 1 : 0,
+        {
+            heliClearance = MeasureClearance(target);
+            if (std::fabs(heliClearance) >= HELI_LOW)
+                vehicleFlags = std::fabs(dy) > horizontal ? vehicleFlags | VEHICLEFLAG_VERTICAL_LEG
+                                                          : vehicleFlags & ~VEHICLEFLAG_VERTICAL_LEG;
+        }
+        const HeliSteer steer = HeliSteering(aim, dy, horizontal, std::fabs(heliClearance) < HELI_LOW ? 1 : 0,
                                              (vehicleFlags & VEHICLEFLAG_VERTICAL_LEG) ? 1 : 0);
         heliDynamics->m_Mode = steer.mode;
         heliDynamics->SetYawInput(steer.inputs.turn);
@@ -835,6 +892,20 @@ void CHLOVehicle::SteerToPoint(const FVEC3& target, const FVEC3& position)
         heliDynamics->SetClimbInput(steer.inputs.climb * throttle, 0);
         lastWaypoint = waypoint;
     }
+}
+
+float CHLOVehicle::MeasureClearance(const FVEC3& target)
+{
+    if (!g_pEnvironment)
+        return HELI_NO_GROUND;
+    const int32_t collidable = instance ? instance->SetCollidable(0, 1) : 0;
+    CollisionResult hit;
+    const int32_t found =
+        g_pEnvironment->LineTest(instance ? instance->GetRoot() : nullptr, target + FVEC3(0.0f, 50.0f, 0.0f),
+                                 target - FVEC3(0.0f, 50.0f, 0.0f), &hit, 0x1000000, nullptr);
+    if (instance)
+        instance->SetCollidable(collidable, 1);
+    return found ? target.y - hit.worldPoint.y : HELI_NO_GROUND;
 }
 
 void CHLOVehicle::DriveOnFromWaypoint()
@@ -924,9 +995,4 @@ int32_t CHLOVehicle::IsAsleep()
     if (flags & HLOFLAG_DESTROYED)
         return 0;
     return stayRequested && sleepEnabled && HLOGameTime() - activationTime >= 1000 ? 1 : 0;
-}
-
-void CHLOVehicle::Think()
-{
-    // The blasts and proximity charges reach a vehicle through its damage.
 }

@@ -85,6 +85,10 @@ constexpr float VEHICLE_WAYPOINT_RADIUS = 200.0f;
 // riders (a walking pace).
 constexpr float VEHICLE_MOVING_SPEED = 50.0f;
 
+// A cut-scene runs (vehicles steer and stop by it).
+int32_t VehicleCutSceneRunning();
+// A saved game is being restored (the game installs it; none: never).
+extern int32_t (*g_pfnVehicleRidersRestoring)();
 // The follow camera's record of a vehicle.
 struct VehicleCameraSetup
 {
@@ -116,6 +120,10 @@ public:
     // A wheel or part model of the file "<name>.pi2" at the offset from the
     // vehicle, its child, not drawn; null without the file.
     CEnvInstance* MakeModel(const char* name, int32_t kind, const FVEC3& offset);
+    // A wheel's (wheel 1: marked as the vehicle's wheels are) or part's model
+    // of its own in the record's slot, which keeps what it held when the
+    // model cannot be made; the slot's model.
+    CEnvInstance* MakeSlotModel(const char* name, const FVEC3& offset, CEnvInstance*& slot, int32_t wheel);
     // Shows or hides the separate models and enables or disables the body.
     void SetDynamicsActive(int32_t on);
     void SetPositionAndRotation(const FVEC3& position, const FVEC3& rotation);
@@ -134,6 +142,9 @@ public:
     void SteerToDestination(const FVEC3& position, const FVEC3& rotation);
     void SteerToPoint(const FVEC3& target, const FVEC3& position);
     void DriveOnFromWaypoint();
+    // A helicopter's height over the ground at the target (a line test 50
+    // either side of it), 10000 when none lies there.
+    float MeasureClearance(const FVEC3& target);
     void FollowChain();
     int32_t IsDriverInputBlocked();
     // A player's soldier sits in the driver's seat of a vehicle he may drive.
@@ -165,8 +176,21 @@ public:
     int32_t IsAsleep();
     int32_t UpdateSleep();
     void Think();
+    // A goat takes fright (its alarmed flag) at another vehicle of its side
+    // close by that was hit a moment ago.
+    void CheckGoatAlarm();
+    // A vehicle driving its waypoints pauses while a gunner of its crew
+    // fires, and drives on when none does.
+    void CheckGunnerPause();
     // ---- end of the AI slice ----
 
+    // ---- Riders from the placement ----
+    // The seat kind and index of a placement's seat number; 1 when that seat
+    // is there and free.
+    int32_t ResolvePlacementSeat(int32_t seatNumber, int32_t* kind, int32_t* index);
+    // Each rider the placement names boards his seat when it is free.
+    void BoardPlacementRiders(const HLOPlacement& placement);
+    // ---- end of riders ----
     // The kind of the grunt's seat and its index.
     virtual int32_t GetCrewSeat(CHLOGrunt* grunt, int32_t* index);
     // The grunt moves to the seat; 1 when he did.

@@ -483,6 +483,34 @@ int32_t Rehome(CEnvironment& world, CEnvInstance* instance, const FVEC3& oldPosi
     instance->SetCollidable(collidable, 1);
     return 1;
 }
+
+bool IsPortalless(const CEnvInstance* zone)
+{
+    return zone && zone->m_pZone && !zone->m_pZone->GetPortals();
+}
+
+// Outdoors no portal leads from one landscape tile to the next: the tile
+// whose ground lies under the point, when the root's own does not.
+CEnvInstance* TileUnder(const CEnvironment& world, CEnvInstance* root, const FVEC3& point)
+{
+    if (!IsPortalless(root) || root->CoversPoint(point))
+        return nullptr;
+    CEnvInstance* tile = world.FindZoneAt(point);
+    return tile != root && IsPortalless(tile) && tile->CoversPoint(point) ? tile : nullptr;
+}
+
+// A neighbouring tile that an instance standing on the edge of its own
+// reaches over, so that what it stands on there still holds it.
+CEnvInstance* TileReachedOver(const CEnvironment& world, CEnvInstance* root, const FVEC3& centre,
+                              float radius)
+{
+    const FVEC3 reach[4] = {FVEC3(radius, 0, 0), FVEC3(-radius, 0, 0), FVEC3(0, 0, radius),
+                            FVEC3(0, 0, -radius)};
+    for (const FVEC3& offset : reach)
+        if (CEnvInstance* tile = TileUnder(world, root, centre + offset))
+            return tile;
+    return nullptr;
+}
 } // namespace
 
 CEnvInstance* CEnvironment::RehomeDynamicInstance(CEnvInstance* instance, const FVEC3& oldPosition,
@@ -490,13 +518,18 @@ CEnvInstance* CEnvironment::RehomeDynamicInstance(CEnvInstance* instance, const 
 {
     if (!instance)
         return nullptr;
+    if (CEnvInstance* tile = TileUnder(*this, instance->GetRoot(), newPosition))
+    {
+        instance->Detach();
+        tile->AttachChild(instance);
+    }
     CEnvInstance* zone = nullptr;
     if (!Rehome(*this, instance, oldPosition, newPosition, 0x80000000u, false, &zone))
         return nullptr;
     CEnvInstance* root = instance->GetRoot();
     CPortal* portal = root->m_pZone ? root->m_pZone->FindPortalTouchingInstance(instance) : nullptr;
     if (!portal)
-        return nullptr;
+        return TileReachedOver(*this, root, newPosition, instance->m_Sphere.radius);
     if (!(instance->m_State & EISTATE_GLOBAL_ZONE) && instance->m_pParent)
     {
         CEnvInstance* parent = instance->m_pParent;

@@ -9,6 +9,7 @@
 #include "routing/WaypointManager.h"
 #include "support/VehicleRecords.h"
 #include "units/HLOTestWorld.h"
+#include "world/effects/EmitterManager.h"
 #include "world/env/EnvInstance.h"
 
 #include <cmath>
@@ -43,6 +44,13 @@ protected:
         plane.propellerAxis = 2;
         Cache(g_pDynamicDataManager->m_pPlane, "Plane",
               TrackedNew<PlaneDynData>("test", MEMCAT_DEFAULT, plane).release());
+        HeliDynData heli{};
+        heli.forwardSpeedLimit = 600.0f;
+        heli.verticalSpeedLimit = 300.0f;
+        heli.pitchLimit = 20.0f;
+        heli.rollLimit = 25.0f;
+        Cache(g_pDynamicDataManager->m_pHeli, "Heli",
+              TrackedNew<HeliDynData>("test", MEMCAT_DEFAULT, heli).release());
         MakeRecord(jeep, jeepBase, wheels, "Jeep", PROPULSION_WHEELS, 4);
         MakeRecord(plane1, planeBase, propeller, "Plane", PROPULSION_AIRPLANE, 0);
     }
@@ -252,6 +260,118 @@ TEST_F(VehicleWorld, TheAIDrivesALapOfASquareOfWaypoints)
     }
     g_pWaypointManager = saved;
     EXPECT_EQ(reached, (std::vector<int32_t>{0, 1, 2, 3, 0}));
+}
+
+// A goat takes fright at a vehicle of its own side close by that was hit a
+// moment ago, and only then; once frightened it stays so.
+TEST_F(VehicleWorld, AGoatTakesFrightAtAVehicleHitCloseBy)
+{
+    VehicleStats goat{};
+    BaseVehicleStats goatBase{};
+    PropulsionStats legs{};
+    MakeRecord(goat, goatBase, legs, "Goat", PROPULSION_GOAT, 0);
+    struct Case
+    {
+        float distance;
+        int32_t hitAgo; // ms, -1 never hit
+        int32_t otherSide;
+        uint32_t alarmed;
+    };
+    const Case cases[] = {
+        {50.0f, 1000, 0, VEHICLEFLAG_GOAT_ALARMED},
+        {150.0f, 1000, 0, 0},
+        {50.0f, 5000, 0, 0},
+        {50.0f, -1, 0, 0},
+        {50.0f, 1000, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        now += 10000;
+        clock.m_Time = now;
+        CHLOVehicle* animal = Place(goat, FVEC3(0.0f, 0.0f, 0.0f), 0.0f, 0);
+        CHLOVehicle* other = Place(jeep, FVEC3(c.distance, 0.0f, 0.0f), 0.0f, 0);
+        other->side = uint8_t(animal->side + c.otherSide);
+        other->lastHitTime = c.hitAgo < 0 ? 0u : now - uint32_t(c.hitAgo);
+        for (CHLOVehicle* v : {animal, other})
+        {
+            v->flags |= HLOFLAG_ACTIVE;
+            manager->Link(v);
+        }
+        animal->Think();
+        EXPECT_EQ(animal->vehicleFlags & VEHICLEFLAG_GOAT_ALARMED, c.alarmed)
+            << c.distance << " away, hit " << c.hitAgo << " ms ago, other side " << c.otherSide;
+        other->lastHitTime = 0;
+        animal->Think();
+        EXPECT_EQ(animal->vehicleFlags & VEHICLEFLAG_GOAT_ALARMED, c.alarmed) << "kept";
+        for (CHLOVehicle* v : {animal, other})
+            manager->Unlink(v);
+    }
+}
+
+// A helicopter's downwash stirs the enabled emitters below it within reach;
+// a jeep stirs none.
+TEST_F(VehicleWorld, AHelicopterStirsTheEmittersBelowIt)
+{
+    VehicleStats heli{};
+    BaseVehicleStats heliBase{};
+    PropulsionStats rotor{};
+    MakeRecord(heli, heliBase, rotor, "Heli", PROPULSION_CHINOOK, 0);
+    CEmitterManager emitters(4);
+    CEmitterManager* savedEmitters = g_pEmitterManager;
+    HLOPositionCall savedPosition = g_pfnHLOPosition;
+    g_pEmitterManager = &emitters;
+    g_pfnHLOPosition = [](const CHLO* owner) { return owner->GetPosition(); };
+    const FVEC3 spots[3] = {FVEC3(0.0f, 0.0f, 500.0f), FVEC3(0.0f, 0.0f, 4000.0f),
+                            FVEC3(0.0f, 2000.0f, 0.0f)};
+    CEmitter* made[3] = {};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        made[i] = emitters.AllocEmitter();
+        ASSERT_NE(made[i], nullptr);
+        made[i]->position = spots[i];
+        made[i]->flags |= EMITTER_ENABLED;
+    }
+    CHLOVehicle* car = Place(jeep, FVEC3(0.0f, 1000.0f, 0.0f), 0.0f, 0);
+    car->Think();
+    EXPECT_EQ(made[0]->booster, nullptr) << "a jeep has no downwash";
+    CHLOVehicle* chopper = Place(heli, FVEC3(0.0f, 1000.0f, 0.0f), 0.0f, 0);
+    chopper->Think();
+    EXPECT_EQ(made[0]->booster, chopper) << "below and within reach";
+    EXPECT_EQ(made[1]->booster, nullptr) << "too far";
+    EXPECT_EQ(made[2]->booster, nullptr) << "above it";
+    g_pEmitterManager = savedEmitters;
+    g_pfnHLOPosition = savedPosition;
+}
+
+// A helicopter on its way turns to face the target it engages, unless it
+// ignores targets; with none it faces its way again.
+TEST_F(VehicleWorld, AHelicopterFacesTheTargetItEngages)
+{
+    VehicleStats chopper{};
+    BaseVehicleStats chopperBase{};
+    PropulsionStats rotor{};
+    MakeRecord(chopper, chopperBase, rotor, "Heli", PROPULSION_CHINOOK, 0);
+    CHLOVehicle* heli = Place(chopper, FVEC3(0.0f, 700.0f, 0.0f), 0.0f, 0);
+    ASSERT_NE(heli->heliDynamics, nullptr);
+    CHLOVehicle* target = Place(jeep, FVEC3(1000.0f, 0.0f, 0.0f), 0.0f, 0);
+    const FVEC3 ahead(0.0f, 700.0f, 3000.0f);
+    heli->SetMoveDestination(ahead);
+    struct Case
+    {
+        CHLO* engaged;
+        uint32_t unitFlags;
+        int32_t faces;
+    };
+    const Case cases[] = {{target, 0, 1}, {target, UNIT_TARGETS_IGNORED, 0}, {nullptr, 0, 0}};
+    for (const Case& c : cases)
+    {
+        heli->heliDynamics->m_TargetHeadingOffset = 0.0f;
+        heli->engageTarget = c.engaged;
+        heli->unitFlags = (heli->unitFlags & ~UNIT_TARGETS_IGNORED) | c.unitFlags;
+        heli->SteerToPoint(ahead, heli->GetPosition());
+        EXPECT_EQ(heli->heliDynamics->m_TargetHeadingOffset != 0.0f ? 1 : 0, c.faces) << c.unitFlags;
+    }
+    heli->engageTarget = nullptr;
 }
 } // namespace
 

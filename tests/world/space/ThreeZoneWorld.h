@@ -6,13 +6,13 @@
 
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
+#include "engine/EngineRoot.h"
 #include "render/Camera.h"
 #include "render/RenderContext.h"
 #include "render/ViewVolume.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
-#include "engine/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
@@ -49,10 +49,11 @@ inline std::string ReadText(const std::string& path)
     return text.str();
 }
 
-class ThreeZoneWorld : public ::testing::Test
+// An empty world of the pack's objects, the game's environment while it lives.
+class PackWorld : public ::testing::Test
 {
 protected:
-    ThreeZoneWorld()
+    PackWorld()
         : m_Context(RenderContextSource{nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr,
                                         nullptr, nullptr, nullptr, nullptr})
     {
@@ -62,6 +63,39 @@ protected:
         m_World = new CEnvironment(nullptr, &m_Textures, &m_Materials, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, nullptr, nullptr, nullptr);
         g_pEnvironment = m_World;
+    }
+    ~PackWorld() override
+    {
+        delete m_World;
+        g_pEnvironment = nullptr;
+        g_pWorldRenderContext = nullptr;
+        SetUseSearchPaths(1);
+    }
+    // Its zones made from the instances placed, their octrees built, and
+    // zone queries on.
+    void MakeZones()
+    {
+        m_World->BuildZoneList();
+        m_World->CreateZones();
+    }
+    void FinishZones()
+    {
+        m_World->BuildOcTrees(0);
+        m_World->ComputeWorldBounds();
+        m_World->m_ZoneQueries = 1;
+    }
+
+    CTextureManager m_Textures;
+    CMaterialManager m_Materials;
+    CRenderContext m_Context;
+    CEnvironment* m_World = nullptr;
+};
+
+class ThreeZoneWorld : public PackWorld
+{
+protected:
+    ThreeZoneWorld()
+    {
         const char* names[3] = {"zone_a", "zone_b", "zone_c"};
         const char* zones[3] = {"ZoneA", "ZoneB", "ZoneC"};
         for (int i = 0; i < 3; i++)
@@ -75,25 +109,15 @@ protected:
             m_Zone[i] =
                 m_World->CreateInstance(zones[i], object, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
         }
-        m_World->BuildZoneList();
-        m_World->CreateZones();
+        MakeZones();
         std::string portals = ReadText(kData + "Levels/ThreeZones/Portals.txt");
         char* cursor = portals.data();
         EXPECT_EQ(m_World->ReadPortals(&cursor, 106), 1);
-        m_World->BuildOcTrees(0);
-        m_World->ComputeWorldBounds();
-        m_World->m_ZoneQueries = 1;
+        FinishZones();
         m_World->SetCurrentRoot(m_Zone[0]);
         SetEnvInstanceDrawHook(RecordDraw);
     }
-    ~ThreeZoneWorld() override
-    {
-        SetEnvInstanceDrawHook(nullptr);
-        delete m_World;
-        g_pEnvironment = nullptr;
-        g_pWorldRenderContext = nullptr;
-        SetUseSearchPaths(1);
-    }
+    ~ThreeZoneWorld() override { SetEnvInstanceDrawHook(nullptr); }
 
     // The zones drawn from a camera at a position looking along a heading.
     std::set<int> Visible(int cameraZone, const FVEC3& eye, float heading)
@@ -122,10 +146,6 @@ protected:
         return seen;
     }
 
-    CTextureManager m_Textures;
-    CMaterialManager m_Materials;
-    CRenderContext m_Context;
-    CEnvironment* m_World = nullptr;
     CEnvInstance* m_Zone[3] = {};
 };
 } // namespace three_zones
