@@ -170,7 +170,7 @@ TEST_F(DemoVehicles, TheEnemyJeepDrivesALapOfTheYard)
     EXPECT_LT(highest.x, 3900.0f);
     EXPECT_GT(lowest.z, -2000.0f);
     EXPECT_LT(highest.z, -180.0f) << "clear of the ground's north edge";
-    EXPECT_EQ(jeep->health, 400.0f);
+    EXPECT_EQ(jeep->health, jeep->GetMaxHealth()) << "unhurt";
 }
 
 // The tank is a guard of the yard's area: out of play, its body switched
