@@ -37,7 +37,6 @@ constexpr uint32_t HINT_COLOUR = 0xFF8CC48Cu;
 constexpr int32_t SCREEN_CUT_SCENE = 42;
 constexpr int32_t SCREEN_ADVANCE_CAMPAIGN = 41;
 constexpr int32_t SCREEN_CLOSING_SPLASH = 4;
-constexpr int32_t SCREEN_SHOWCASE_WAIT = 48;
 
 int32_t s_MenuFlow = 0;
 

@@ -25,6 +25,8 @@ enum ScreenResult : int32_t
 constexpr int32_t SCREEN_MAIN_MENU = 2;
 constexpr int32_t SCREEN_IN_GAME = 19;
 constexpr int32_t SCREEN_LEVEL_RESULTS = 21;
+// The squad walk after a mission, which leads on to the soldier review (21).
+constexpr int32_t SCREEN_SHOWCASE_WAIT = 48;
 
 class CFrontEndScreens
 {

@@ -19,6 +19,14 @@ CAnim* CAnimManager::Find(uint32_t nameHash) const
     return nullptr;
 }
 
+int32_t CAnimManager::Holds(const CAnim* anim) const
+{
+    for (const CAnim* a = m_pHead; a; a = a->m_pNext)
+        if (a == anim)
+            return 1;
+    return 0;
+}
+
 int32_t CAnimManager::Count() const
 {
     int32_t n = 0;
@@ -47,7 +55,7 @@ CAnim* CAnimManager::AddAnimation(const char* path)
     return kept;
 }
 
-void CAnimManager::RemoveAnimation(CAnim* anim)
+int32_t CAnimManager::RemoveAnimation(CAnim* anim)
 {
     for (CAnim** link = &m_pHead; *link; link = &(*link)->m_pNext)
         if (*link == anim)
@@ -55,8 +63,9 @@ void CAnimManager::RemoveAnimation(CAnim* anim)
             *link = anim->m_pNext;
             m_TotalSize -= anim->m_Size;
             TrackedDelete("CAnimManager::RemoveAnimation", anim);
-            return;
+            return 1;
         }
+    return 0;
 }
 
 void CAnimManager::Flush()

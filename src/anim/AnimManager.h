@@ -18,7 +18,10 @@ public:
     // cannot be read.
     CAnim* AddAnimation(const char* path);
     CAnim* Find(uint32_t nameHash) const;
-    void RemoveAnimation(CAnim* anim);
+    // 1 when the animation is one of the cache's.
+    int32_t Holds(const CAnim* anim) const;
+    // 1 when the animation was cached here and is freed, else 0.
+    int32_t RemoveAnimation(CAnim* anim);
     void Flush();
     void SetEventHandler(AnimEventHandler handler);
     int32_t Count() const;

@@ -4,6 +4,7 @@
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
 #include "game/GameServices.h"
+#include "game/mission/Mission.h"
 
 char g_CommandLineName[COMMAND_LINE_NAME_SIZE];
 
@@ -69,6 +70,7 @@ void ParseCommandLine(const char* text)
         g_CommandLineName[nameLength] = 0;
         g_DirectStart = 1;
         haveName = 1;
+        g_ReturnToMainMenu = 0;
     }
 
     g_FrontEndReturn = 0;

@@ -129,7 +129,6 @@ CTimedEventList* g_pTimedEventList = nullptr;
 CWorldText* g_pWorldText = nullptr;
 CScreenText* g_pScreenText = nullptr;
 CAATracerManager* g_pAATracerManager = nullptr;
-CTerminal* g_pTerminal = nullptr;
 CAnimManager* g_pGameAnimManager = nullptr;
 CRuleSet* g_pVehicleRules = nullptr;
 CSpriteRender* g_pSmallFontSheet = nullptr;

@@ -16,6 +16,7 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "app/CommandLine.h"
 #include "app/DataTables.h"
 #include "app/GameSystem.h"
 #include "app/Loader.h"
@@ -31,6 +32,7 @@
 #include "game/GameSetupDialog.h"
 #include "game/UserFolder.h"
 #include "game/controls/ControlMapper.h"
+#include "game/mission/LevelPack.h"
 #include "game/mission/Mission.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/fs/PlatformFs.h"
@@ -251,10 +253,30 @@ void ShowLevelStartFailure(const char* name)
     ShowMouseCursor(1);
     MessageBoxA(g_hMainWindow, text, "Quillon II", MB_OK);
 }
+
+// After the level it was given, an unattended run walks the campaign by
+// itself; the first level of that walk the pack lacks is named once and ends
+// the run, as nobody is there to choose another. A level that was asked for
+// (a custom one or the one named on the command line) is never passed over.
+bool UnattendedWalkEndsAt(const char* name)
+{
+    if (!IsOptionSet('u') || g_pMissionSequence->m_Custom || !name || IsLevelInPack(name) ||
+        strcasecmp(name, g_CommandLineName) == 0)
+        return false;
+    LogWarning("EnterLevel", "level %s is not in the data pack: the unattended run ends here", name);
+    return true;
+}
 } // namespace
 
 void EnterLevel()
 {
+    CMissionSequence* sequence = g_pMissionSequence;
+    const char* name = sequence->m_Custom ? sequence->m_CustomLevelName : sequence->GetEntryName();
+    if (UnattendedWalkEndsAt(name))
+    {
+        RequestQuit();
+        return;
+    }
     // The level's sounds take the banks' place.
     ForgetSoundBanks();
     g_pPlayerManager->RemoveAll();
@@ -265,8 +287,6 @@ void EnterLevel()
             if (!g_pPlayerManager->AddPlayer())
                 break;
     AppState = APPSTATE_IN_LEVEL;
-    CMissionSequence* sequence = g_pMissionSequence;
-    const char* name = sequence->m_Custom ? sequence->m_CustomLevelName : sequence->GetEntryName();
     if (!levelInitialise(name))
     {
         ShowLevelStartFailure(name);

@@ -1,5 +1,6 @@
 #include "game/TimedCallbackIds.h"
 
+#include "game/RegionParticles.h"
 #include "game/RingScriptEvents.h"
 #include "game/TimedEventShots.h"
 #include "movie/CameraManager.h"
@@ -12,10 +13,8 @@ namespace
 // A code is a callback's index here: new callbacks go at the end so that
 // older saved games keep their meaning.
 const TimedCallback KNOWN_CALLBACKS[] = {
-    ActivateCameraCallback,
-    ForwardRingEventToScript,
-    EmptyRingCallback,
-    TimedEventShotCallback,
+    ActivateCameraCallback, ForwardRingEventToScript, EmptyRingCallback,
+    TimedEventShotCallback, RegionParticleCallback,
 };
 constexpr int32_t NO_ID = INT32_MIN;
 } // namespace

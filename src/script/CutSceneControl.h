@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CHLO;
+class CHLOGrunt;
 
 // 1 between a sequence that froze the world and its end.
 extern int32_t UnitsFrozenForCutScene;
@@ -32,6 +33,9 @@ int32_t CutSceneFlagSet();
 // The cut-scene player's end routine and the game's player-control call.
 void InstallCutSceneControl();
 
+// A soldier's scripted animation ends and he takes the action his movement
+// rules give for it (not while he rides a vehicle).
+void EndScriptedAction(CHLOGrunt* soldier);
 // A vehicle acting in a sequence stops the animation the sequence gave it.
 void StopVehicleCutSceneAnimation(CHLO* vehicle);
 // The script message is emptied (MessageScriptFuncs).

@@ -172,8 +172,8 @@ void FreezeObjectForCutScene(CHLO* object)
         object->instance->m_Flags |= EIFLAG_CUT_SCENE_FROZEN;
 }
 
-// A soldier's scripted animation ends and he takes the action his movement
-// rules give for it (not while he rides a vehicle).
+} // namespace
+
 void EndScriptedAction(CHLOGrunt* soldier)
 {
     soldier->SetPendingAction(nullptr, PENDING_ACTION_CLEAR);
@@ -183,7 +183,6 @@ void EndScriptedAction(CHLOGrunt* soldier)
     if (next >= 0)
         soldier->SetAction(next);
 }
-} // namespace
 
 void UnfreezeObjectAfterCutScene(CHLO* object)
 {

@@ -25,6 +25,8 @@ void ApplyDamageZones();
 // The level stop's release of the world buffer.
 void ReleaseWorldBuffer();
 int32_t WorldBufferCount();
+// The unit the view was last stepped to.
+uint32_t ScriptNextUnitCursor();
 const WorldBufferRecord* WorldBufferRecords();
 // The sky records of a sequence freed (level start and stop).
 void ResetSkyRecords();

@@ -73,6 +73,17 @@ CHLOWeapon* ScriptLookUpWeapon(const char* slot, HLOID id)
     return static_cast<CHLOWeapon*>(LookUpOfKind(slot, id, HLOTYPE_WEAPON));
 }
 
+CHLOItem* ScriptLookUpItem(const char* slot, HLOID id)
+{
+    CHLO* object = ScriptLookUpObject(slot, id);
+    if (object && object->type != HLOTYPE_ITEM && object->type != HLOTYPE_WEAPON)
+    {
+        LogWarning(slot, "object %d is a %s, not an item", int(id), KindName(object->type));
+        return nullptr;
+    }
+    return static_cast<CHLOItem*>(object);
+}
+
 CHLOFeature* ScriptLookUpFeature(const char* slot, HLOID id)
 {
     return static_cast<CHLOFeature*>(LookUpOfKind(slot, id, HLOTYPE_FEATURE));

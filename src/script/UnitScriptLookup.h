@@ -13,6 +13,7 @@
 
 class CHLOFeature;
 class CHLOGrunt;
+class CHLOItem;
 class CHLOUnit;
 class CHLOVehicle;
 class CHLOWeapon;
@@ -28,6 +29,8 @@ CHLOUnit* ScriptLookUpUnit(const char* slot, HLOID id);
 CHLOGrunt* ScriptLookUpGrunt(const char* slot, HLOID id);
 CHLOVehicle* ScriptLookUpVehicle(const char* slot, HLOID id);
 CHLOWeapon* ScriptLookUpWeapon(const char* slot, HLOID id);
+// An item or a weapon: anything a soldier can carry.
+CHLOItem* ScriptLookUpItem(const char* slot, HLOID id);
 CHLOFeature* ScriptLookUpFeature(const char* slot, HLOID id);
 // The region of the index; null (logged) for an index the level lacks.
 const _REGION* ScriptLookUpRegion(const char* slot, int32_t index);

@@ -108,7 +108,7 @@ CHLOUnit::CHLOUnit(const HLOPlacement& placement, const void* statRecord, uint32
     side = placement.bytes[0];
     RefreshSideFlags();
     followPoint = secondFollowPoint = startPosition;
-    unitFlags2 = UNIT2_CYCLE_DIRECTION | UNIT2_INIT_20;
+    unitFlags2 = UNIT2_CYCLE_DIRECTION | UNIT2_MODE_CONTROL;
     followOffset = FVEC3(0, 0, 0);
     unitFlags |= UNIT_ON_FOOT;
 
@@ -330,6 +330,11 @@ void CHLOUnit::ClearPendingAndThreats()
     previousPendingCount = pendingCount;
     pendingTarget = nullptr;
     pendingCount = 0;
+    ClearThreats();
+}
+
+void CHLOUnit::ClearThreats()
+{
     for (UnitThreat& threat : threats)
         threat = UnitThreat{};
 }

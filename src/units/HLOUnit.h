@@ -102,7 +102,9 @@ enum : uint32_t
     UNIT2_AIM_AT_FORCED = 0x2,
     UNIT2_TRACK_FORCED = 0x4,
     UNIT2_WANDER_WHEN_LOST = 0x10,
-    UNIT2_INIT_20 = 0x20,
+    // His stance follows his behaviour, his route and his leader (the AI's
+    // mode step runs for him).
+    UNIT2_MODE_CONTROL = 0x20,
     UNIT2_ANTI_VEHICLE = 0x40,
     UNIT2_ANNOUNCED = 0x80,
     UNIT2_ROUTE_PENDING = 0x100,
@@ -236,7 +238,8 @@ public:
     virtual float GetSkillFactor(int32_t /*kind*/, float value) { return value; }
     virtual int32_t IsOnLadder() { return 0; }
     virtual int32_t GetLadder() { return -1; }
-    virtual void JumpOffLadder() {}
+    // 1 when he left his ladder.
+    virtual int32_t JumpOffLadder() { return 0; }
     virtual int32_t HoldsItem() { return 0; }
     virtual int32_t ApplyStateRule(int32_t /*rule*/) { return 0; }
     virtual CHLOItem* GetCurrentItem() { return nullptr; }
@@ -335,6 +338,8 @@ public:
     // The pending target moves to the previous one and the tracked threats
     // are cleared.
     void ClearPendingAndThreats();
+    // The three tracked threats are emptied.
+    void ClearThreats();
 
     // Aim.
     void SetAimPoint(const FVEC3& angles);
@@ -425,8 +430,10 @@ public:
     // the meter fall.
     static constexpr int32_t STUCK_HELD = 2;
     void UpdateStuckMeter(int32_t code, float f);
-    // Moving against his facing fills the meter too.
-    void AddTurnToStuckMeter(const FVEC3& movement, float turnFactor);
+    // A step that goes against the way he is turned fills the meter too, by
+    // the angle between them times the turn factor (the soldiers' movement
+    // step turns him by the push of those round him, its length the factor).
+    void AddTurnToStuckMeter(const FVEC3& movement, const FVEC3& turnedTo, float turnFactor);
     int32_t IsStuck();
     // Of another side than the local one, hunting a target he does not engage.
     int32_t IsHuntingVisibleTarget();

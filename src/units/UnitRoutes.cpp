@@ -334,22 +334,20 @@ void CHLOUnit::UpdateStuckMeter(int32_t code, float f)
     backingDistance = std::min(backingDistance, STUCK_METER_MAX);
 }
 
-void CHLOUnit::AddTurnToStuckMeter(const FVEC3& movement, float turnFactor)
+void CHLOUnit::AddTurnToStuckMeter(const FVEC3& movement, const FVEC3& turnedTo, float turnFactor)
 {
     if (moveState != MOVESTATE_FOLLOW_WAYPOINTS && moveState != MOVESTATE_FOLLOW_ROUTE)
         return;
     if (!HasMoved())
         return;
-    FVEC3 rotation;
-    GetRotation(rotation);
-    const float yaw = rotation.y * DEGREES_TO_RADIANS;
-    const FVEC3 facing(std::sin(yaw), 0.0f, std::cos(yaw));
-    const float length = Length(movement);
-    if (!(length > 0.0f))
+    const float lengths =
+        Length(FVEC3(movement.x, 0.0f, movement.z)) * Length(FVEC3(turnedTo.x, 0.0f, turnedTo.z));
+    if (!(lengths > 0.0f))
         return;
     // Rounding can carry the cosine of unit vectors past 1 (an acos of no
     // number would hold the meter at no number for good).
-    const float cosine = std::clamp(Dot(movement, facing) / length, -1.0f, 1.0f);
+    const float cosine =
+        std::clamp((movement.x * turnedTo.x + movement.z * turnedTo.z) / lengths, -1.0f, 1.0f);
     const float angle = std::fabs(std::acos(cosine));
     if (angle > PI * 0.5f)
         backingDistance =

@@ -16,6 +16,7 @@ CTextureManager* g_pBackdropTextureManager = nullptr;
 CMaterialManager* g_pMaterialManager = nullptr;
 CMaterialManager* g_pBackdropMaterialManager = nullptr;
 CSurfaceManager* g_pSurfaceManager = nullptr;
+float DustColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 CParticleSystem* g_pParticleSystem = nullptr;
 CEMovieManager* g_pEMovieManager = nullptr;
 CCameraManager* g_pCameraManager = nullptr;

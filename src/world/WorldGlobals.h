@@ -59,3 +59,6 @@ extern CSceneList* g_pSceneList;
 extern CRegionManager* g_pRegionManager;
 extern CSwitchManager* g_pSwitchManager;
 extern CTimedCallbackRing* g_pTimedCallbackRing;
+// The colour (red, green, blue, alpha, 0..1) of the dust a level script
+// asks for; it keeps its value from level to level.
+extern float DustColour[4];

@@ -7,6 +7,7 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
+#include "app/CommandLine.h"
 #include "app/DataTables.h"
 #include "app/GameSystem.h"
 #include "app/ProgramEntry.h"
@@ -210,6 +211,60 @@ TEST_F(ShellTest, ALevelThatCannotStartSaysWhyInAMessageBox)
     SetMessageBoxHook(nullptr);
     sequence.m_Custom = 0;
     sequence.m_CustomLevelName[0] = 0;
+}
+
+// After the level it was given, an unattended run goes on through the
+// campaign by itself; the first level of that walk the pack lacks ends the
+// run, named once and with no error. The level named on the command line is
+// never passed over that way: it cannot start, and that is an error.
+TEST_F(ShellTest, AnUnattendedWalkEndsQuietlyAtALevelThePackLacks)
+{
+    const struct
+    {
+        const char* name;
+        const char* commandLineName;
+        bool quiet;
+    } cases[] = {
+        {"the campaign's next level", "Demo.env", true},
+        {"the level the command line named", "Drillon01.dll", false},
+    };
+    HWND window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CreateTestWindow(window, "ShellTest"));
+    HWND savedWindow = g_hMainWindow;
+    g_hMainWindow = window;
+    SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDOK; });
+    SetOption('u', 1);
+    for (const auto& c : cases)
+    {
+        std::snprintf(g_CommandLineName, sizeof g_CommandLineName, "%s", c.commandLineName);
+        LogCapture log;
+        AppState = APPSTATE_SHELL;
+        sequence.SelectTrainingLevel(0);
+        ASSERT_STREQ(sequence.GetEntryName(), "Drillon01.dll");
+        ShellAdvance();
+        MSG message;
+        bool closing = false;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            closing = closing || (message.message == WM_CLOSE && message.hwnd == window);
+        EXPECT_TRUE(closing) << c.name;
+        if (c.quiet)
+        {
+            EXPECT_EQ(log.Complaints(),
+                      "warning: EnterLevel: level Drillon01.dll is not in the data pack: the "
+                      "unattended run ends here\n")
+                << c.name;
+            EXPECT_EQ(AppState, APPSTATE_SHELL) << "no level started";
+        }
+        else
+            EXPECT_NE(log.Complaints().find("error: levelInitialise"), std::string::npos) << c.name;
+        if (IsCatalogOpen())
+            CloseCatalog();
+    }
+    ClearOption('u');
+    SetMessageBoxHook(nullptr);
+    g_CommandLineName[0] = 0;
+    g_hMainWindow = savedWindow;
+    DestroyWindow(window);
 }
 
 TEST_F(ShellTest, MovieFileNames)

@@ -38,8 +38,6 @@
 namespace
 {
 
-constexpr int32_t SCREEN_SHOWCASE_WAIT = 48;
-
 std::vector<uint16_t> s_Sounds;
 void RecordSound(uint16_t event)
 {

@@ -96,7 +96,7 @@ TEST_F(ObjectScriptFuncs, DoorFlagSlotsSetTheBitsTheDoorsOwnChecksRead)
         uint32_t flags;
     } cases[] = {
         {"DoorOpenAndHold", [](const ScriptFunctionTable& f, HLOID id) { f.DoorOpenAndHold(id); },
-         DOOR_MOVING | DOOR_AUTO_OPEN},
+         DOOR_MOVING | DOOR_AUTO_OPEN | DOOR_AUTO_OPEN_SWINGING},
         {"DoorEnableAutoClose", [](const ScriptFunctionTable& f, HLOID id) { f.DoorEnableAutoClose(id); },
          DOOR_CLOSED | DOOR_AUTO_CLOSE | DOOR_AUTO_OPEN},
         {"DoorRelease", [](const ScriptFunctionTable& f, HLOID id) { f.DoorRelease(id); }, DOOR_CLOSED},

@@ -109,6 +109,24 @@ protected:
         DemoLevelTestBase::TearDown();
     }
     static CHLOGrunt* Soldier(HLOID id) { return static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id)); }
+    // With Q held the down key chooses each member in turn and F orders him
+    // to follow the player's soldier; then Q is let go. False when a member
+    // could not be chosen.
+    bool OrderToFollow(std::initializer_list<HLOID> members)
+    {
+        Play({{KEY_Q}, {}});
+        Frames(1);
+        bool chosen = true;
+        for (HLOID id : members)
+        {
+            for (int32_t i = 0; i < 4 && player->m_pSelectedMember != Soldier(id); ++i)
+                Tap(KEY_DOWNARROW);
+            chosen = chosen && player->m_pSelectedMember == Soldier(id);
+            Tap(KEY_F);
+        }
+        Play({{}, {KEY_Q}});
+        return chosen;
+    }
     // The object's turn about the vertical axis, in degrees.
     static float Yaw(CHLO* object)
     {

@@ -515,9 +515,9 @@ TEST_F(UnitCourse, ASoldierHeldUpOnHisRouteIsPutDownAtItsDestinationAfterTwoSeco
     EXPECT_LT(held, 4000u);
 }
 
-// The stuck meter's turn share: moving against his facing fills it, also
-// when the cosine of his motion with his facing rounds past -1 (at a yaw of
-// 0.2 degrees a motion of 0.3 along his facing gives 1.00000012).
+// The stuck meter's turn share: moving against the way he is turned fills
+// it, also when the cosine of his motion with that way rounds past -1 (at a
+// yaw of 0.2 degrees a motion of 0.3 along it gives 1.00000012).
 TEST_F(UnitCourse, TheStuckMeterFillsWhileHeMovesAgainstHisFacing)
 {
     CHLOGrunt* soldier = Enemy(FVEC3(0, 0, 0), 0.2f, -1);
@@ -539,7 +539,7 @@ TEST_F(UnitCourse, TheStuckMeterFillsWhileHeMovesAgainstHisFacing)
     for (const auto& c : cases)
     {
         soldier->backingDistance = 0.5f;
-        soldier->AddTurnToStuckMeter(c.movement, 1.0f);
+        soldier->AddTurnToStuckMeter(c.movement, along, 1.0f);
         EXPECT_FALSE(std::isnan(soldier->backingDistance));
         EXPECT_EQ(soldier->backingDistance > 0.5f, c.fills) << c.movement.x << "," << c.movement.z;
     }

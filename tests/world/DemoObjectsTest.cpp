@@ -113,11 +113,13 @@ TEST_F(DemoObjectsTest, VehicleHasHitRegionsAndConnectors)
     for (int32_t i = 0; i < jeep->m_HitRegionCount; i++)
         EXPECT_NE(jeep->m_pHitRegions[i].level, nullptr);
     EXPECT_EQ(jeep->m_pHitRegions[7].region, 12);
-    EXPECT_EQ(jeep->CountConnectorNodes(), 4);
-    EXPECT_NE(Node(jeep, "GUNNER CONNECTOR")->m_Flags & EOFLAG_CONNECTOR, 0u);
+    // Four seats, four exits beside them and the weapon's mount.
+    EXPECT_EQ(jeep->CountConnectorNodes(), 9);
+    EXPECT_NE(Node(jeep, "SEAT_G")->m_Flags & EOFLAG_CONNECTOR, 0u);
+    EXPECT_NE(Node(jeep, "EXIT_D")->m_Flags & EOFLAG_CONNECTOR, 0u);
     _MATRIX nodes[NODE_MATRIX_SCRATCH];
     ASSERT_EQ(jeep->ComputeNodeMatrices(nodes, NODE_MATRIX_SCRATCH), 1);
-    EXPECT_EQ(nodes[Node(jeep, "DRIVER CONNECTOR")->m_NodeIndex].GetTranslation(), FVEC3(-40, 90, 20));
+    EXPECT_EQ(nodes[Node(jeep, "SEAT_D")->m_NodeIndex].GetTranslation(), FVEC3(-40, 90, 20));
     EXPECT_NE(jeep->m_pTree, nullptr);
 }
 

@@ -23,7 +23,8 @@
 //     hlo <name> <object> <x y z> <yaw> <side> <stat> <stat type> <id> [parent <instance>] [active]
 //         [waypoint <index>] [stance <1..4>] [alert <1..4>]   (a soldier's placement values)
 //         [dynamic]   (the instance's dynamics flag: a feature's physics body moves)
-//     marker <index> <x y z> <name> [<link>...]   a route hint (at most five links)
+//     marker <index> <x y z> <name> [<link>...]   a route marker (at most five links); octbuild
+//                                 puts it, by its index, into the level's routing files
 //     waypoint <index> <name> <x y z> <wait ms> <next index or -1>
 //     cover <index> <name> <x y z> <facing> <arc> <range> <instance or ->
 //           [wait <min s> <max s>] [hide <0..3>] [fire <0..3>] [peek left|right|both]

@@ -1,7 +1,8 @@
 // octbuild: writes a level's octree file (".OCT") as the game's own level start
-// builds it, for the level's catalog.
+// builds it, for the level's catalog; given the level's manifest it also writes
+// the level's routing files (".qtd", ".rmd").
 //
-//     octbuild <data folder> <level name> <output file>
+//     octbuild <data folder> <level name> <output file> [<manifest> <routing folder>]
 //
 // The octree file numbers the world's instances in list order, and by the time
 // the level start builds the octrees the world also holds every instance the
@@ -10,6 +11,14 @@
 // video, no sound card) on a private copy of the data folder (the level start
 // writes its caches and the octree file there), the level starts from its loose
 // files, which builds and writes its octrees, and the file is copied out.
+//
+// The routing files hold the quad tree and route markers that the same level
+// start builds, with the manifest's own markers ("marker" statements) in front
+// of the built ones: a level script names them by their manifest indices (a
+// door's router links, for one), and the built grid of leaves cannot pass a
+// doorway narrower than its leaves. Each of the level's markers is linked both
+// ways with the nearest routable leaf's marker, so routes reach it from its
+// room and go on along its links.
 
 #include "Tessaro3/Base/Log.h"
 #include "app/CommandLine.h"
@@ -19,11 +28,15 @@
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
 #include "platform/win/Win.h"
+#include "routing/MarkerManager.h"
+#include "routing/QuadTree.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -56,9 +69,9 @@ bool SameName(const std::string& a, const std::string& b)
                                               });
 }
 
-// The data folder's loose files; the catalogs and octree files are left out
-// (the level starts from loose files and builds its octrees, and a catalog may
-// be in the making beside this run).
+// The data folder's loose files; the catalogs, octree and routing files are
+// left out (the level starts from loose files and builds its octrees and its
+// routing data, and a catalog may be in the making beside this run).
 bool CopyLooseFiles(const fs::path& from, const fs::path& into)
 {
     std::error_code error;
@@ -71,12 +84,142 @@ bool CopyLooseFiles(const fs::path& from, const fs::path& into)
         if (it->is_directory(one))
             fs::create_directories(target, one);
         else if (!SameName(it->path().extension().string(), ".dat") &&
-                 !SameName(it->path().extension().string(), ".oct"))
+                 !SameName(it->path().extension().string(), ".oct") &&
+                 !SameName(it->path().extension().string(), ".qtd") &&
+                 !SameName(it->path().extension().string(), ".rmd"))
             fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, one);
     }
     if (error)
         LogError("octbuild", "%s: cannot be copied (%s)", from.c_str(), error.message().c_str());
     return !error;
+}
+
+// A route marker of the level's manifest.
+struct LevelMarker
+{
+    uint32_t index = 0;
+    FVEC3 position{0.0f, 0.0f, 0.0f};
+    std::vector<uint32_t> links;
+};
+
+// The manifest's "marker <index> <x y z> <name> [<link>...]" statements.
+bool ReadLevelMarkers(const fs::path& manifest, std::vector<LevelMarker>& out)
+{
+    std::ifstream in(manifest);
+    if (!in)
+    {
+        LogError("octbuild", "%s: cannot be read", manifest.c_str());
+        return false;
+    }
+    std::string line;
+    for (int32_t number = 1; std::getline(in, line); ++number)
+    {
+        std::istringstream words(line);
+        std::string word, name;
+        if (!(words >> word) || word != "marker")
+            continue;
+        LevelMarker marker;
+        if (!(words >> marker.index >> marker.position.x >> marker.position.y >> marker.position.z >> name) ||
+            marker.index >= MAX_ROUTE_MARKERS)
+        {
+            LogError("octbuild", "%s:%d: a marker needs an index below %u, a point and a name",
+                     manifest.c_str(), number, MAX_ROUTE_MARKERS);
+            return false;
+        }
+        for (uint32_t link = 0; words >> link;)
+            marker.links.push_back(link);
+        out.push_back(std::move(marker));
+    }
+    return true;
+}
+
+// Every leaf's marker index moved up past the level's own markers.
+void ShiftLeafMarkers(CQuadTree& node, uint32_t by, uint32_t builtCount)
+{
+    if (node.m_pChildren)
+    {
+        for (int32_t i = 0; i < 4; ++i)
+            ShiftLeafMarkers(node.m_pChildren[i], by, builtCount);
+        return;
+    }
+    if (node.m_Marker < builtCount)
+        node.m_Marker = uint16_t(node.m_Marker + by);
+}
+
+// The built routing data with the level's own markers in front, written as
+// "<level>.qtd" and "<level>.rmd" into the folder.
+bool WriteRoutingData(const std::string& level, const std::vector<LevelMarker>& own, const fs::path& folder)
+{
+    if (!TheQuadTree || !TheMarkerManager)
+    {
+        LogError("octbuild", "level %s: the level start built no routing data", level.c_str());
+        return false;
+    }
+    uint32_t ownCount = 0;
+    for (const LevelMarker& marker : own)
+        ownCount = std::max(ownCount, marker.index + 1);
+    for (const LevelMarker& marker : own)
+        for (uint32_t link : marker.links)
+            if (link >= ownCount || link == marker.index)
+            {
+                LogError("octbuild", "level %s: marker %u links to %u, which is no other marker of the level",
+                         level.c_str(), marker.index, link);
+                return false;
+            }
+    const CMarkerManager& built = *TheMarkerManager;
+    const uint32_t builtCount = built.GetCount();
+    if (uint64_t(ownCount) + builtCount > MAX_ROUTE_MARKERS)
+    {
+        LogError("octbuild", "level %s: %u markers of its own and %u built are too many", level.c_str(),
+                 ownCount, builtCount);
+        return false;
+    }
+    TrackedPtr<CMarkerManager> merged =
+        TrackedNew<CMarkerManager>("octbuild", MEMCAT_DEFAULT, ownCount + builtCount);
+    if (!merged || merged->GetCount() != ownCount + builtCount)
+        return false;
+    for (uint32_t i = 0; i < builtCount; ++i)
+    {
+        RouteMarkerRecord& record = merged->GetMarker(ownCount + i);
+        record = built.GetMarker(i);
+        for (uint16_t& link : record.links)
+            if (link != 0xFFFF)
+                link = uint16_t(link + ownCount);
+    }
+    for (const LevelMarker& marker : own)
+    {
+        merged->SetMarkerPosition(marker.index, marker.position);
+        for (uint32_t link : marker.links)
+            merged->AddLink(marker.index, link);
+        uint32_t nearest = 0xFFFF;
+        float best = 0.0f;
+        for (uint32_t i = ownCount; i < ownCount + builtCount; ++i)
+        {
+            const RouteMarkerRecord& leaf = merged->GetMarker(i);
+            const float d = LengthSquared(leaf.position - marker.position);
+            if ((leaf.flags & MARKER_LEAF) && (nearest == 0xFFFF || d < best))
+            {
+                nearest = i;
+                best = d;
+            }
+        }
+        if (nearest != 0xFFFF)
+        {
+            merged->AddLink(marker.index, nearest);
+            merged->AddLink(nearest, marker.index);
+        }
+    }
+    ShiftLeafMarkers(*TheQuadTree, ownCount, builtCount);
+    RoutingMarkerCount = ownCount + builtCount;
+    TrackedDelete("octbuild", TheMarkerManager);
+    TheMarkerManager = merged.release();
+    if (!saveRoutingData((folder / (level + ".env")).c_str()))
+    {
+        LogError("octbuild", "level %s: its routing files cannot be written into %s", level.c_str(),
+                 folder.c_str());
+        return false;
+    }
+    return true;
 }
 
 // The game's own messages while the level starts: shown only when the
@@ -87,8 +230,16 @@ void KeepLine(LogSeverity severity, const char* where, const char* text, void* c
         severity, std::string(where) + ": " + text);
 }
 
+// What a run writes besides the octree file: the level's routing files into
+// the folder, when one is given.
+struct RoutingRequest
+{
+    std::vector<LevelMarker> own;
+    fs::path folder;
+};
+
 // The game system and the level, started in the current folder.
-int32_t StartLevelQuietly(const std::string& level)
+int32_t StartLevelQuietly(const std::string& level, const RoutingRequest& routing)
 {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = BuildWindowProc;
@@ -113,6 +264,8 @@ int32_t StartLevelQuietly(const std::string& level)
         started = levelInitialise((level + ".env").c_str());
         if (!started)
             LogError("octbuild", "level %s does not start: %s", level.c_str(), GetLevelStartFailure());
+        else if (!routing.folder.empty() && !WriteRoutingData(level, routing.own, routing.folder))
+            started = 0;
         EndCurrentStage();
     }
     gameShutDown();
@@ -122,12 +275,12 @@ int32_t StartLevelQuietly(const std::string& level)
 }
 
 // Starts the game system and the level in the current folder; 1 when the
-// level's octree file was written.
-int32_t StartLevel(const std::string& level)
+// level's octree file (and the routing files asked for) were written.
+int32_t StartLevel(const std::string& level, const RoutingRequest& routing)
 {
     std::vector<std::pair<LogSeverity, std::string>> lines;
     const LogSinkBinding before = LogSetSink(KeepLine, &lines);
-    const int32_t started = StartLevelQuietly(level);
+    const int32_t started = StartLevelQuietly(level, routing);
     LogSetSink(before.sink, before.context);
     if (!started)
         for (const auto& line : lines)
@@ -139,14 +292,22 @@ int32_t StartLevel(const std::string& level)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 4 && argc != 6)
     {
-        LogError("octbuild", "usage: octbuild <data folder> <level name> <output file>");
+        LogError("octbuild",
+                 "usage: octbuild <data folder> <level name> <output file> [<manifest> <routing folder>]");
         return 2;
     }
     const fs::path data = fs::absolute(argv[1]);
     const std::string level = argv[2];
     const fs::path output = fs::absolute(argv[3]);
+    RoutingRequest routing;
+    if (argc == 6)
+    {
+        routing.folder = fs::absolute(argv[5]);
+        if (!ReadLevelMarkers(argv[4], routing.own))
+            return 1;
+    }
 
     std::error_code error;
     std::string pattern = (fs::temp_directory_path(error) / "q2-octbuild-XXXXXX").string();
@@ -176,7 +337,7 @@ int main(int argc, char** argv)
         fs::current_path(work, error);
         if (error)
             LogError("octbuild", "%s: cannot be the current folder", work.c_str());
-        else if (StartLevel(level))
+        else if (StartLevel(level, routing))
         {
             // The level start names the file in capitals; the folder is searched
             // without regard to case, as the game's resolver does.

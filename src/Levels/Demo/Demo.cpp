@@ -8,6 +8,7 @@
 #include "DemoFlock.h"
 #include "DemoMovies.h"
 #include "DemoSequence.h"
+#include "DemoStaging.h"
 #include "DemoUnits.h"
 #include "LevelFrame.h"
 
@@ -119,6 +120,7 @@ void LevelOneTimeStart()
     SetEnemyExperienceFromSquad();
     LevelSetupWorld();
     DemoUnitsStart();
+    DemoStagingStart();
 }
 
 void LevelSetupWorld()

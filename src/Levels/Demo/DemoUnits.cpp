@@ -110,13 +110,14 @@ void CallGuard()
 }
 
 // He comes in at the post in room C with nothing, then takes the spare rifle
-// and three magazines.
+// in hand and three magazines.
 void Reinforce(TimedCallbackRecord*)
 {
     g_Script->UnitActivate(REINFORCEMENT);
     g_Script->GruntPlaceAtWaypoint(REINFORCEMENT, ROOM_C_POST, 1);
     g_Script->GruntEmptyInventory(REINFORCEMENT);
-    g_Script->GruntGiveItem(REINFORCEMENT, SPARE_RIFLE);
+    if (g_Script->GruntGiveItem(REINFORCEMENT, SPARE_RIFLE))
+        g_Script->GruntEquipItemByKey(REINFORCEMENT, SPARE_RIFLE);
     g_Script->WeaponAddMagazines(SPARE_RIFLE, 3, 0);
 }
 

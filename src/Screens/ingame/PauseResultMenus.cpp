@@ -319,7 +319,7 @@ int32_t CSuccessMenu::Process()
     }
     if (!afterStats)
     {
-        goToScreen(AnswersTraining() ? SCREEN_ADVANCE_CAMPAIGN : SCREEN_LEVEL_RESULTS);
+        goToScreen(AnswersTraining() ? SCREEN_ADVANCE_CAMPAIGN : SCREEN_SHOWCASE_WAIT);
         for (CScreenEffects* view : g_pViewScreenEffects)
             if (view)
                 view->ClearNightVision();

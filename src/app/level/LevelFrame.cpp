@@ -247,6 +247,15 @@ void RunUnattended()
 int32_t HandleScreenResult()
 {
     CMissionSequence* sequence = g_pMissionSequence;
+    if (g_pMission && g_pMission->m_State == MISSION_STATE_COMPLETED && g_ReturnToMainMenu)
+    {
+        // The level script asked for the main menu in place of the success
+        // screens.
+        g_ReturnToMainMenu = 0;
+        sequence->SelectFrontEnd();
+        AppState = APPSTATE_SHELL;
+        return 1;
+    }
     if (g_pMission)
         g_pMission->CheckMissionEnd();
     sequence->m_Request = processCurrentScreen();

@@ -130,6 +130,7 @@ int32_t missionCutSceneRuns()
 }
 
 CMission* g_pMission = nullptr;
+int32_t g_ReturnToMainMenu = 0;
 
 // -- Mission objectives ------------------------------------------------------
 

@@ -225,3 +225,7 @@ public:
 };
 
 extern CMission* g_pMission;
+// Set by a level script: the next completed mission leads straight to the
+// main menu, not to its success screens. Naming a level on the command line
+// clears it.
+extern int32_t g_ReturnToMainMenu;

@@ -271,6 +271,27 @@ void CLocalPlayer::UpdateControlStates(int32_t takeOver)
     }
 }
 
+float CLocalPlayer::GetDriverOrTurnAxis()
+{
+    CHLOGrunt* soldier = GetSoldier();
+    if (!soldier || !soldier->IsVehicleDriver())
+        return GetAxisValue(CONTROL_TURN_LEFT, CONTROL_TURN_RIGHT);
+    // A driver steers with the strafe keys; with the joystick read, its
+    // turn axis comes first and the strafe keys (not the stick) stand in
+    // while it rests.
+    if (!(m_InputDevices & 2u))
+        return GetAxisValue(CONTROL_STRAFE_LEFT, CONTROL_STRAFE_RIGHT);
+    const float turn = GetAxisValue(CONTROL_TURN_LEFT, CONTROL_TURN_RIGHT);
+    if (turn != 0.0f || !(m_InputDevices & 1u))
+        return turn;
+    const int32_t movedBefore = g_KeyboardMoved;
+    g_KeyboardMoved = 0;
+    const float strafe = GetAxisValue(CONTROL_STRAFE_LEFT, CONTROL_STRAFE_RIGHT);
+    const int32_t fromKey = g_KeyboardMoved;
+    g_KeyboardMoved = movedBefore | fromKey;
+    return fromKey ? strafe : 0.0f;
+}
+
 void CLocalPlayer::Update()
 {
     if (!m_Active)
@@ -286,7 +307,7 @@ void CLocalPlayer::Update()
         m_AimYawInput = m_AimPitchInput = 0.0f;
 
     g_KeyboardMoved = 0;
-    m_TurnInput = GetAxisValue(CONTROL_TURN_LEFT, CONTROL_TURN_RIGHT);
+    m_TurnInput = GetDriverOrTurnAxis();
     const int32_t keyboardTurned = g_KeyboardMoved;
     m_ForwardInput = GetAxisValue(CONTROL_FORWARD, CONTROL_BACKWARD);
     // The yaw aim input steers a mounted weapon only; on foot it stays 0.

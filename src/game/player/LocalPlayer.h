@@ -81,6 +81,8 @@ public:
     int32_t TestControlPressed(int32_t control) { return TestControl(control, CONTROL_STATE_PRESSED); }
     // -1..1 from a negative and a positive control (CONTROL_NONE for none):
     // controller axes before keys, the first control the negative direction.
+    // The turn input: a vehicle driver's steering, else the turn axis.
+    float GetDriverOrTurnAxis();
     float GetAxisValue(int32_t negative, int32_t positive);
     void UpdateControlStates(int32_t takeOver);
     void ResetControlStates();

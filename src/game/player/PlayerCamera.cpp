@@ -6,6 +6,8 @@
 #include "anim/AnimInstance.h"
 #include "anim/JointTable.h"
 #include "movie/CameraManager.h"
+#include "records/StatRecords.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/WorldGlobals.h"
 #include "world/env/EnvInstance.h"
@@ -156,12 +158,86 @@ FVEC3 JointOf(CHLOGrunt* soldier, int32_t joint)
 }
 } // namespace
 
+namespace
+{
+// The height of a vehicle's model, which its camera offsets stand on.
+float ModelHeight(const CHLO* vehicle)
+{
+    const CEnvInstance* instance = InstanceOf(vehicle);
+    return instance && instance->m_pObject ? instance->m_pObject->GetGeometryData().max.y : 0.0f;
+}
+
+FVEC3 UpAxis(const CEnvInstance* instance)
+{
+    const _MATRIX& m = instance->m_Matrix;
+    return FVEC3(m.m[1][0], m.m[1][1], m.m[1][2]);
+}
+} // namespace
+
+void CPlayerCamera::FollowVehicle(CHLOVehicle* vehicle, CHLOGrunt* rider)
+{
+    CCameraManager* manager = g_pCameraManager;
+    CEnvInstance* instance = InstanceOf(vehicle);
+    if (manager->GetChaseObject(m_CameraId) != instance)
+    {
+        manager->SetChaseObject(m_CameraId, instance);
+        manager->ClearViewport(m_Viewport);
+        manager->m_Jump = 1;
+    }
+    const float height = ModelHeight(vehicle);
+    const VehicleCameraSetup* record = vehicle->GetCameraSetup();
+    CameraPreset preset{record->smoothLook, record->chase, record->look};
+    FVEC3 up(0.0f, 1.0f, 0.0f);
+    if (rider)
+    {
+        up = UpAxis(instance);
+        FVEC3 connector;
+        FVEC3 muzzle;
+        CHLOItem* weapon =
+            rider->IsVehicleGunner() && rider->action != 70 && rider->action != 71
+                ? vehicle->GetSeatWeapon(vehicle->SeatToWeaponIndex(vehicle->GetCrewIndex(rider)))
+                : nullptr;
+        // A gunner looks along his weapon from behind its muzzle.
+        if (weapon && vehicle->GetWeaponConnectorPos(&connector, vehicle->GetMountIndex(weapon)) &&
+            vehicle->GetMuzzlePosition(0, weapon, &muzzle))
+        {
+            if (vehicle->GetPropulsion() != PROPULSION_NONE)
+                preset = m_PresetGunner;
+            m_ChaseMatrix.Identity();
+            m_ChaseMatrix.RotateY(-connector.x);
+            m_ChaseMatrix.SetTranslation(FVEC3(muzzle.x, vehicle->GetPosition().y, muzzle.z));
+            manager->SetChaseMatrix(m_CameraId, &m_ChaseMatrix);
+        }
+        else
+            manager->SetChaseMatrix(m_CameraId, nullptr);
+    }
+    else
+        manager->SetChaseMatrix(m_CameraId, nullptr);
+    manager->SetChaseOffset(m_CameraId, preset.chase + FVEC3(0.0f, height, 0.0f));
+    manager->SetLookOffset(m_CameraId, preset.look + up * height);
+    if (m_Viewport >= 0 && m_Viewport < CAMERA_VIEWPORTS)
+        manager->m_LookSmoothing[m_Viewport] = preset.smoothLook;
+    manager->SetUpdateCallback(m_CameraId, CameraMaintainLOS, this);
+}
+
 void CPlayerCamera::UpdateFollow()
 {
     CCameraManager* manager = g_pCameraManager;
     CEnvInstance* instance = InstanceOf(m_pTarget);
     if (!manager || !instance)
         return;
+    if (m_pTarget->type == HLOTYPE_VEHICLE)
+    {
+        FollowVehicle(static_cast<CHLOVehicle*>(m_pTarget), nullptr);
+        return;
+    }
+    // A rider's camera follows his vehicle (a gunner's from behind his gun).
+    if (CHLOGrunt* rider = m_pTarget->IsGrunt() ? static_cast<CHLOGrunt*>(m_pTarget) : nullptr;
+        rider && rider->vehicle && rider->action != 64 && InstanceOf(rider->vehicle))
+    {
+        FollowVehicle(rider->vehicle, rider);
+        return;
+    }
     const CameraPreset* preset = &m_PresetOther;
     if (m_pTarget->type == HLOTYPE_GRUNT)
     {

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 class CHLO;
+class CHLOGrunt;
+class CHLOVehicle;
 
 enum PlayerCameraMode : int32_t
 {
@@ -44,6 +46,9 @@ public:
     // Once a frame: the follow step in mode 1.
     void Update();
     void UpdateFollow();
+    // The follow step of a vehicle, or of the rider in it (a gunner looks
+    // along his gun).
+    void FollowVehicle(CHLOVehicle* vehicle, CHLOGrunt* rider);
     void SetSideLook(int32_t type);
     void SetAnchorJoint(int32_t joint) { m_AnchorJoint = joint; }
     void FreeHeadHistory() { m_HeadCount = 0; }

@@ -1,9 +1,9 @@
 #include "render/screen/ScreenEffects.h"
 #include "render/lights/Lights.h"
 
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Random.h"
 #include "render/Camera.h"
 #include "render/Colour.h"
 #include "render/RenderDevice.h"
@@ -41,7 +41,8 @@ uint32_t Pack(int32_t red, int32_t green, int32_t blue, int32_t alpha)
 } // namespace
 
 CTextRender* CScreenEffects::s_pMessageFont = nullptr;
-uint32_t CScreenEffects::s_OverlayColour = 0xFFFFFFFFu;
+// Red 0.8, green 0.6, blue 0.4, alpha 1.0 until a level script sets it.
+uint32_t CScreenEffects::s_OverlayColour = 0xFFCC9966u;
 void (*CScreenEffects::s_pfnPlay2D)(void* bank, int32_t event) = nullptr;
 
 void CScreenEffects::ApplyNightVisionLights()

@@ -114,6 +114,10 @@ public:
     }
     // The colour of the overlay sprites (a script function sets it).
     static void SetOverlayColour(uint32_t argb) { s_OverlayColour = argb; }
+    static uint32_t GetOverlayColour() { return s_OverlayColour; }
+    // How strongly the overlay sprites show (a script function sets it).
+    void SetOverlayAlphaScale(float scale) { m_OverlayAlphaScale = scale; }
+    float GetOverlayAlphaScale() const { return m_OverlayAlphaScale; }
 
     // Lens flares: the point's brightness this frame (queued for drawing when
     // visible), the sun's flare, and the drawing of one flare.

@@ -1,12 +1,14 @@
 #include "render/text/Terminal.h"
 
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/TextRender.h"
 
 #include <cstring>
+
+CTerminal* g_pTerminal = nullptr;
 
 CTerminalMessage::CTerminalMessage() : m_pText(nullptr), m_Shown(0), m_TimeWritten(-1), m_Narrow(0)
 {

@@ -59,6 +59,8 @@ public:
     int32_t m_Background;
     int32_t m_Centred;
     int32_t m_KeepColour;
+    // A word a level script keeps here and reads back.
+    int32_t m_ScriptValue = 0;
 
 private:
     int32_t ScreenWidth() const;
@@ -78,3 +80,6 @@ private:
     int32_t m_X, m_Y, m_Lift;
     int32_t m_ShownCount;
 };
+
+// The start-up's terminal.
+extern CTerminal* g_pTerminal;

@@ -273,7 +273,7 @@ void CHLODoor::SecondaryUpdate()
              soldier = soldier->next)
         {
             const FVEC3 p = soldier->GetPosition();
-            if ((doorFlags & 0x0B) == 0x0A && (doorFlags & DOOR_SLIDING) &&
+            if ((doorFlags & 0x0B) == 0x0A && (doorFlags & (DOOR_SLIDING | DOOR_AUTO_OPEN_SWINGING)) &&
                 SquaredDistance(closedPosition, p) <= DOOR_REACH_SQUARED)
                 SetClosed(0);
             if ((doorFlags & 0x13) == 0x10 && HLOGameTime() > motionStart + DOOR_AUTO_CLOSE_MS &&
@@ -347,7 +347,7 @@ void DoorSetFlags(int32_t id, uint32_t clearMask, uint32_t setMask)
 void DoorOpenAndHold(int32_t id)
 {
     DoorSetOpen(id, 1.0f);
-    DoorSetFlags(id, DOOR_AUTO_CLOSE, DOOR_AUTO_OPEN);
+    DoorSetFlags(id, DOOR_AUTO_CLOSE, DOOR_AUTO_OPEN | DOOR_AUTO_OPEN_SWINGING);
 }
 
 void DoorEnableAutoClose(int32_t id)

@@ -26,6 +26,9 @@ enum : uint32_t
     DOOR_AUTO_OPEN = 0x08,
     DOOR_AUTO_CLOSE = 0x10,
     DOOR_SLIDING = 0x20,
+    // Self-opening also for a door that swings: with DOOR_AUTO_OPEN, a held
+    // hinged door opens again by itself when approached, as a sliding one does.
+    DOOR_AUTO_OPEN_SWINGING = 0x40,
 };
 
 // The states a door reports to the level script.

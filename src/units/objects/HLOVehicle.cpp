@@ -96,9 +96,7 @@ int32_t VehicleStateHost::IsWaiting()
 
 void VehicleStateHost::GetDriverAxes(float* throttleAxis, float* steering)
 {
-    // The players' controllers reach a vehicle through its crew.
-    *throttleAxis = 0.0f;
-    *steering = 0.0f;
+    vehicle->GetDriverAxes(throttleAxis, steering);
 }
 
 // ---- Making and unmaking ----
@@ -114,7 +112,13 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
     const VehicleStats* stats = GetVehicleStats();
     const BaseVehicleStats* base = stats ? stats->baseStats : nullptr;
     if (base)
+    {
         maxSpeed = base->column15;
+        cameraSetup.chase =
+            FVEC3(base->cameraEyeOffset[0], base->cameraEyeOffset[1], base->cameraEyeOffset[2]);
+        cameraSetup.look =
+            FVEC3(base->cameraAimOffset[0], base->cameraAimOffset[1], base->cameraAimOffset[2]);
+    }
     for (JointOverride& entry : mountJoints.entries)
         entry = JointOverride{};
     mountJoints.count = JOINT_OVERRIDE_CAPACITY;
@@ -567,6 +571,20 @@ void CHLOVehicle::Update()
                         propulsion == PROPULSION_AMPHIBIOUS || propulsion == PROPULSION_GOAT)
                         SteerToDestination(position, rotation);
                 }
+                else
+                {
+                    MarkAIDriven(0);
+                    if (!IsDriverInputBlocked())
+                    {
+                        if (HasBody())
+                            ApplyDriverInput();
+                        else
+                        {
+                            states->TurnByState(rotation);
+                            SetRotation(rotation);
+                        }
+                    }
+                }
                 if (driveMode == DRIVE_WAYPOINTS && !IsFlying())
                 {
                     if (HasBody())
@@ -622,17 +640,12 @@ int32_t CHLOVehicle::GetPlayerControl()
         return 0;
     if (IsFixedMount())
         return 0;
-    // An empty driver's seat has nobody to answer for it.
-    CHLOGrunt* driver = GetDriver();
-    return driver && driver->player ? 1 : 0;
-}
-
-int32_t CHLOVehicle::IsDriverInputBlocked()
-{
-    CHLOGrunt* driver = GetDriver();
-    if (!crew || !driver || !driver->player)
+    if (HasPlayerDriver())
         return 1;
-    return 0;
+    // A driver of the player's side with the player at the gun beside him;
+    // an empty driver's seat has nobody to answer for it.
+    CHLOGrunt* driver = GetDriver();
+    return driver && driver->IsOwnSide() && GetPlayerGunner() ? 1 : 0;
 }
 
 // ---- Throttle, limits and the convoy ----

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+class CCoverPoint;
 class CHLOGrunt;
 struct CEmitter;
 struct SoundObject;
@@ -58,7 +59,15 @@ enum : uint32_t
     VEHICLEFLAG_HUNTING = 0x10,
     VEHICLEFLAG_GOAT_ALARMED = 0x20,
     VEHICLEFLAG_VERTICAL_LEG = 0x40,
+    // A rider climbs out through a door of a wheeled vehicle: its door set
+    // is busy until he is out.
+    VEHICLEFLAG_DOORS_BUSY = 0x200,
 };
+
+// The instance's second flag word: the AI drives the vehicle; a driver sits
+// in its driver's seat.
+constexpr uint32_t EIFLAG2_AI_DRIVEN = 0x80;
+constexpr uint32_t EIFLAG2_DRIVER_SEATED = 0x200;
 
 // The vehicle's drive modes.
 enum : int32_t
@@ -75,6 +84,14 @@ constexpr float VEHICLE_WAYPOINT_RADIUS = 200.0f;
 // World units per second above which a vehicle counts as moving for its
 // riders (a walking pace).
 constexpr float VEHICLE_MOVING_SPEED = 50.0f;
+
+// The follow camera's record of a vehicle.
+struct VehicleCameraSetup
+{
+    int32_t smoothLook = 1;
+    FVEC3 chase{0.0f, 0.0f, 0.0f};
+    FVEC3 look{0.0f, 0.0f, 0.0f};
+};
 
 class CHLOVehicle : public CHLOUnit
 {
@@ -119,6 +136,26 @@ public:
     void DriveOnFromWaypoint();
     void FollowChain();
     int32_t IsDriverInputBlocked();
+    // A player's soldier sits in the driver's seat of a vehicle he may drive.
+    int32_t HasPlayerDriver();
+    // Without a player driver: the first (else the second) gunner with a
+    // player who shares the driver's friendly slot; null for none.
+    CHLOGrunt* GetPlayerGunner();
+    // The rider whose player's controller the vehicle reads: the player
+    // driver, else the player gunner.
+    CHLOGrunt* GetControllingRider();
+    // The controlling player's steering (-1..1, negative left; a gunner's
+    // second steering axis) and throttle axis (-1..1, negative forward);
+    // both 0 without one.
+    void GetDriverAxes(float* throttleAxis, float* steering);
+    // The player driver's input reaches the body (nothing but a stop while
+    // a rider climbs out).
+    void ApplyDriverInput();
+    void DriverInputWheeled(float throttleAxis, float steering);
+    void DriverInputTracked(float throttleAxis, float steering);
+    // The follow camera's record: its look smoothing, and its chase and look
+    // offsets from the vehicle.
+    const VehicleCameraSetup* GetCameraSetup() const { return &cameraSetup; }
     // The grunt in the driver's seat (null when it is empty or there is none).
     CHLOGrunt* GetDriver() const;
     // ---- end of driving ----
@@ -159,6 +196,36 @@ public:
     virtual int32_t GetCrewIndex(CHLOGrunt* grunt);
     // The weapon index of a seat.
     virtual int32_t SeatToWeaponIndex(int32_t seat);
+    // The seat of a weapon index.
+    int32_t WeaponIndexToSeat(int32_t weapon);
+    // The seat of the first weapon (0 on a fixed mount, 1 otherwise).
+    int32_t FirstWeaponSeat();
+    // The weapon entry i exists on this vehicle (its weapon was made).
+    int32_t HasWeaponAt(int32_t i);
+    // The seat whose exit lies nearest the grunt, when it is free (kind,
+    // index and that exit's position out).
+    int32_t FindNearestSeat(CHLOGrunt* grunt, int32_t* kind, int32_t* index, FVEC3* position);
+    // Moves the grunt's model out of his old seat and, for kinds 0..2, onto
+    // the new seat's connector; 0 when the model has no such connector.
+    int32_t PlaceCrewMember(CHLOGrunt* grunt, int32_t newKind, int32_t newIndex);
+    // The world position of the seat's exit connector (exitConnector 1) or
+    // of its weapon's connector; 0 when the model lacks it.
+    virtual int32_t GetSeatPosition(FVEC3* point, int32_t seat, int32_t exitConnector);
+    // The rotation a rider leaving at the seat's exit faces.
+    int32_t GetExitFacing(FVEC3* rotation, int32_t seat);
+    // Ground under the point within the depth where a standing soldier fits
+    // and which the vehicle's position sees; the ground point and its zone
+    // out.
+    virtual int32_t FindClearSpot(const FVEC3& point, CEnvInstance* pointZone, FVEC3* outPoint,
+                                  CEnvInstance** outZone, float depth);
+    // The grunt of the first (first 1) or second (first 0) occupied weapon
+    // seat; null for none.
+    CHLOGrunt* GetGunner(int32_t first);
+    // Seats with nobody in them (a fixed mount answers 1).
+    int32_t CountFreeSeats();
+    // The instance's AI-driven and driver-seated marks, and its wheels'.
+    void MarkAIDriven(int32_t on);
+    void MarkDriverSeated(int32_t on);
     // 0 when his own exit is clear, 1 when another seat's is, 2 when none.
     virtual int32_t FindExitPoint(CHLOGrunt* grunt);
     // The grunt is set down at an exit; 0 (he stays aboard) when none is clear.
@@ -259,14 +326,17 @@ public:
     // stops the vehicle.
     int32_t sleepEnabled = 0;
     FVEC3 lastRotation{0.0f, 0.0f, 0.0f};
+    VehicleCameraSetup cameraSetup{};
     FVEC3 rotationChange{0.0f, 0.0f, 0.0f};
     // ---- What the level scripts ask of a vehicle ----
     // Drive along its waypoints (1) or stop (0).
     virtual void SetRunFlag(int32_t /*run*/) {}
     // Any crew seat is taken.
-    virtual int32_t HasCrew() { return 0; }
-    // The grunt may board a seat of the kind (CrewSeatKind); its index out.
-    virtual int32_t CanBoard(CHLOGrunt* /*grunt*/, int32_t /*kind*/, int32_t* /*index*/) { return 0; }
+    virtual int32_t HasCrew();
+    // The grunt may board a seat of the kind (CrewSeatKind; a weapon seat
+    // for kind 1, the driver's seat or else a passenger seat otherwise); its
+    // index out.
+    virtual int32_t CanBoard(CHLOGrunt* grunt, int32_t kind, int32_t* index);
     // The missile models go back on the launcher when it is flagged for it.
     virtual void RearmHellfires() {}
     // ---- end of what the level scripts ask ----
@@ -386,4 +456,17 @@ public:
     float shakeStrength = 0.0f;
     float shakeDuration = -1.0f;
     // ---- end of what the level scripts set ----
+    // ---- Cover at its corners (VehicleCoverCorners.cpp) ----
+    // The four corners of its box footprint in the ground plane, pushed out
+    // by the margin, in order round the box (each edge, from a corner to the
+    // next, has the outside on its left seen from above), and the first again
+    // as the fifth point that closes the outline. Without a model every point
+    // is its position.
+    virtual void GetFootprintCorners(FVEC3* out, float margin);
+    // The cover record it keeps for a corner (0 to 3), taken from the cover
+    // points' free records on first use; null for another corner, when none
+    // is free, or while a soldier holds it.
+    virtual CCoverPoint* GetCornerCoverRecord(int32_t corner);
+    CCoverPoint* cornerCover[4] = {nullptr, nullptr, nullptr, nullptr};
+    // ---- end of cover at its corners ----
 };

@@ -1,7 +1,8 @@
 // The soldier's own steps in his AI slice: before the behaviour step a hit
 // left pending by a contact lands, an enemy measures how near the players'
-// soldiers are, an old stimulus is dropped and dead targets are let go; after the threat update he hears the
-// world's noises and keeps a usable weapon in hand.
+// soldiers are, the AI chooses his stance, an old stimulus is dropped and
+// dead targets are let go; after the threat update he hears the world's
+// noises and keeps a usable weapon in hand.
 
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
@@ -36,6 +37,7 @@ void CHLOGrunt::AIPreStep()
         UpdateViewerDistance();
         RemovalStep();
     }
+    UpdateMode();
     ExpireStimulus();
     if (IsOtherSide())
         return;

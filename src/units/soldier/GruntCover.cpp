@@ -153,6 +153,9 @@ void CHLOGrunt::UpdateCover()
     if ((heading && !heading->Enabled()) ||
         ((!heading || heading->Enabled()) && occupied && !occupied->Enabled()))
         ReleaseCovers();
+    // A vehicle's corner he takes is one of the level's cover points, which
+    // the search below then weighs with the rest.
+    SeekVehicleCover();
     TakeCoverFromThreat();
 }
 

@@ -218,6 +218,9 @@ void CHLOGrunt::ApplyHit(float amount, CHLO* attacker)
         return;
     StopTalkingIfStartled();
     CHLOUnit::ApplyHit(amount * damageFactor, attacker);
+    const float fraction = GetHealthFraction() * 255.0f;
+    if (fraction < float(lowestHealth))
+        lowestHealth = uint8_t(fraction < 0.0f ? 0.0f : fraction);
     if (player)
         ShowDamageFlash(amount * damageFactor, attacker);
     if (health == 0.0f)

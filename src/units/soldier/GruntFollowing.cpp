@@ -97,18 +97,6 @@ void CHLOGrunt::RepulsionStep()
     mover.m_SteeringVector = direction;
     mover.m_SteeringWeight = strength;
     pushLength = strength;
-    // Pushed back against his route while he moves, he counts the distance.
-    if ((moveState != MOVESTATE_FOLLOW_ROUTE && moveState != MOVESTATE_FOLLOW_WAYPOINTS) || strength <= 0.0f)
-        return;
-    const FVEC3 heading = mover.m_WantedDirection;
-    const float headingLength = HorizontalLength(heading);
-    if (headingLength <= 0.0f || mover.GetSpeed() <= 0.0f)
-        return;
-    const float cosine =
-        std::clamp((heading.x * direction.x + heading.z * direction.z) / headingLength, -1.0f, 1.0f);
-    const float angle = std::acos(cosine);
-    if (angle > PI * 0.5f)
-        backingDistance += GameFrameDelta() * (angle / PI * 2.0f * strength);
 }
 
 void CHLOGrunt::StallReaction(int32_t stepResult)
@@ -241,8 +229,10 @@ void CHLOGrunt::LeaveLadder()
         flags2 |= GRUNT2_ITEM_MODEL_SHOWN;
 }
 
-void CHLOGrunt::JumpOffLadder()
+int32_t CHLOGrunt::JumpOffLadder()
 {
-    if (ApplyStateRule(60))
-        LeaveLadder();
+    if (!ApplyStateRule(60))
+        return 0;
+    LeaveLadder();
+    return 1;
 }

@@ -2,6 +2,7 @@
 // rides and leaves his own when his leader is on foot; and he holds to face
 // his engaged enemy rather than follow when the fight is near.
 
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 
@@ -21,14 +22,31 @@ float Distance(const FVEC3& a, const FVEC3& b)
 }
 } // namespace
 
-// With no vehicle in play nobody boards, leaves or finds a seat.
+// The vehicles answer for themselves; a test puts its doubles in their place.
 GruntVehicleLinks g_GruntVehicleLinks = {
-    [](CHLOVehicle*) { return 0; },
-    [](CHLOVehicle*) { return 0.0f; },
-    [](CHLOVehicle*) { return FVEC3(0, 0, 0); },
-    [](CHLOVehicle*, CHLOGrunt*) { return 0; },
-    [](CHLOGrunt*, CHLOVehicle*) { return 0; },
-    [](CHLOGrunt*) { return 0; },
+    [](CHLOVehicle* ride) { return ride->IsFixedMount(); },
+    [](CHLOVehicle* ride) { return ride->GetBoardingRange(); },
+    [](CHLOVehicle* ride) { return ride->GetPosition(); },
+    [](CHLOVehicle* ride, CHLOGrunt* soldier)
+    {
+        int32_t kind = 0, index = 0;
+        return ride->FindSeatForGrunt(soldier, &kind, &index);
+    },
+    [](CHLOGrunt* soldier, CHLOVehicle* ride)
+    {
+        int32_t kind = 0, index = 0;
+        if (!ride->FindSeatForGrunt(soldier, &kind, &index))
+            return 0;
+        return soldier->EnterVehicle(ride, kind, index, 0, 0);
+    },
+    // He climbs straight out when an exit beside the vehicle is clear.
+    [](CHLOGrunt* soldier)
+    {
+        if (!soldier->vehicle)
+            return 0;
+        const int32_t immediate = soldier->vehicle->FindExitPoint(soldier) != 2 ? 1 : 0;
+        return soldier->ExitVehicle(0, 0, immediate);
+    },
 };
 
 int32_t CHLOGrunt::BoardLeadersVehicle()

@@ -69,6 +69,10 @@ void CHLOGrunt::UpdateMovement()
     const bool hanging = instance && instance->m_TransformMode != TRANSFORMMODE_WORLD;
     if (instance)
         instance->SetPosition(hanging ? FVEC3(0.0f, 0.0f, 0.0f) : moved, 1);
+    // Pushed back by the soldiers round him while he walks his path, he
+    // fills his stuck meter by how squarely the push meets his step.
+    if (stepResult != -1 && !player && pushLength > 0.0f)
+        AddTurnToStuckMeter(moved - position, mover.m_SteeringVector, pushLength);
     StallReaction(stepResult);
     const FVEC3 turned(hanging ? 0.0f : groundSlope, rotation.y, hanging ? 0.0f : groundSlopeSide);
     SetRotation(turned);

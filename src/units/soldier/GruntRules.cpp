@@ -13,6 +13,7 @@
 #include "sound/SoundManager.h"
 #include "units/PlayerUnitLink.h"
 #include "units/objects/HLOEvents.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 
@@ -99,10 +100,20 @@ GruntRuleLinks g_GruntRuleLinks = {
     // A noise of his at his position (the reload's, for one).
     [](CHLOGrunt* soldier, uint32_t ms, float radius) { soldier->MakeNoise(ms, radius); },
     [](const WeaponStats*, int32_t) -> const CAnim* { return nullptr; },
-    [](CHLOGrunt*, int32_t) -> const CAnim* { return nullptr; },
+    // His seat's embark (6) or disembark (7) animation, as the vehicle's
+    // type loaded it.
+    [](CHLOGrunt* soldier, int32_t value) -> const CAnim*
+    {
+        const VehicleStats* record = soldier->vehicle ? soldier->vehicle->GetVehicleStats() : nullptr;
+        const int32_t seat = record ? soldier->vehicle->GetCrewIndex(soldier) : -1;
+        if (seat < 0 || seat >= VEHICLE_SEATS)
+            return nullptr;
+        return reinterpret_cast<const CAnim*>(value == 6 ? record->embarkAnims[seat]
+                                                         : record->disembarkAnims[seat]);
+    },
     [] { return 0; },
     [](CHLOGrunt*) {},
-    [](CHLOVehicle*) { return 0; },
+    [](CHLOVehicle* ride) { return ride->GetPropulsion() != PROPULSION_NONE ? 1 : 0; },
 };
 
 namespace
@@ -500,6 +511,31 @@ int32_t CHLOGrunt::UpperBodyRuleHolds(int32_t rule, const GruntUpperBodyWishes& 
     }
 }
 
+// The heads-up bar measures the reload from here.
+void CHLOGrunt::AnnounceReload(CHLOWeapon* weapon)
+{
+    reloadStartTime = g_pGameClock ? g_pGameClock->m_Time : 0;
+    g_GruntRuleLinks.itemSound(this, weapon, 2, 200.0f);
+    g_GruntRuleLinks.noise(this, 500, weapon->GetWeaponStats()->reloadNoiseRadius);
+    g_GruntRuleLinks.sayReloading(this);
+}
+
+int32_t CHLOGrunt::StartReload()
+{
+    constexpr int32_t RULE_RELOAD = 9;
+    constexpr int32_t RULE_RELOAD_ALTERNATIVE = 75;
+    CHLOWeapon* weapon = GetHeldWeapon();
+    if (!weapon)
+        return 0;
+    GruntPlayerInputs in;
+    if (player && g_GruntRuleLinks.playerInputs(this, &in) && in.weaponMenuOpen)
+        return 0;
+    if (!ApplyUpperBodyRule(RULE_RELOAD) && !ApplyUpperBodyRule(RULE_RELOAD_ALTERNATIVE))
+        return 0;
+    AnnounceReload(weapon);
+    return 1;
+}
+
 void CHLOGrunt::ApplyUpperBodyRuleWithEffect(int32_t rule)
 {
     CHLOWeapon* weapon = GetHeldWeapon();
@@ -508,11 +544,7 @@ void CHLOGrunt::ApplyUpperBodyRuleWithEffect(int32_t rule)
     switch (rule)
     {
     case 9:
-        // The reload begins: the heads-up bar measures it from here.
-        reloadStartTime = g_pGameClock ? g_pGameClock->m_Time : 0;
-        g_GruntRuleLinks.itemSound(this, weapon, 2, 200.0f);
-        g_GruntRuleLinks.noise(this, 500, weapon->GetWeaponStats()->reloadNoiseRadius);
-        g_GruntRuleLinks.sayReloading(this);
+        AnnounceReload(weapon);
         break;
     case 10:
         g_GruntRuleLinks.stopItemSound(this, weapon);

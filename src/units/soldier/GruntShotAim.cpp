@@ -1,5 +1,6 @@
 // What a soldier's shot takes from him: the widening of the fire cone toward
-// the soldier he engages, and the shot line handed to the soldier AI.
+// the soldier he engages, and the line of his last shot that friends keep
+// out of.
 
 #include "units/PlayerUnitLink.h"
 #include "units/soldier/HLOGrunt.h"
@@ -19,5 +20,4 @@ void CHLOGrunt::RecordShotLine(const FVEC3& origin, const FVEC3& end)
     shotRecorded = 1;
     shotOrigin = origin;
     shotEnd = end;
-    g_GruntShotLineCalls.recordShotLine(this, origin, end);
 }

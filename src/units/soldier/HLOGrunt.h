@@ -430,14 +430,6 @@ extern GruntSpeechLinks g_GruntSpeechLinks;
 // when he dies (a script function sets it).
 constexpr uint32_t UNIT_DROP_INVENTORY = 0x10000;
 // ---- end of combat links ----
-// ---- What the soldier AI keeps of a soldier's shots (SoldierAIStub.cpp) ----
-// Its stand-in keeps nothing; a test may put its own calls in.
-struct GruntShotLineCalls
-{
-    void (*recordShotLine)(CHLOGrunt* soldier, const FVEC3& origin, const FVEC3& end);
-};
-extern GruntShotLineCalls g_GruntShotLineCalls;
-// ---- end of what the soldier AI keeps of a soldier's shots ----
 // The request bits of an evasive move: the sides (left, right) or a given
 // point, keeping the point, and the clearance tests to skip (the soldier
 // strip, the ground gap, the world line). After a start 0x01 and 0x02 say
@@ -584,7 +576,7 @@ public:
     void FollowRouteStep() override;
     void FollowLeaderStep() override;
     void PlaceFollowers() override;
-    void JumpOffLadder() override;
+    int32_t JumpOffLadder() override;
     // The push of the soldiers near him on his mover, and the distance he
     // is pushed back against his route.
     void RepulsionStep();
@@ -722,6 +714,13 @@ public:
     // 1 while his upper body changes a magazine; how far that has come, 0..1.
     int32_t IsReloading() const;
     float GetReloadProgress();
+    // A reload asked for from outside his rules (a level script): refused
+    // while his player's weapon menu is open, or when his upper body takes
+    // neither reload rule (9, then 75); 1 when it began.
+    int32_t StartReload();
+    // The start of a reload heard and timed: the bar's start, the weapon's
+    // reload sound and noise, his remark.
+    void AnnounceReload(CHLOWeapon* weapon);
     // An armed C4 CHARGE or CLAYMORE trigger in hand, not yet thrown.
     int32_t HoldsArmedChargeTrigger() const;
     void SetWeaponAnimSet(CHLOItem* item);
@@ -952,6 +951,33 @@ public:
     // 0.8 s. 1 when the stance is now set.
     int32_t SetStanceWithDelay(int32_t newStance, int32_t test);
     // ---- end of stance change with a hold ----
+    // ---- The AI's stance choice (GruntModes.cpp) ----
+    // His AI pre-step's stance choice, while his mode control bit is set and
+    // no player controls him: the follower rule for the player's side, the
+    // behaviour rule for the others.
+    void UpdateMode();
+    void FollowerMode();
+    void BehaviourMode();
+    // The stance a fighting soldier takes away from his enemy.
+    int32_t CombatStance() const;
+    // Within 350 of where his route ends.
+    bool IsNearRouteEnd() const;
+    // ---- end of the AI's stance choice ----
+    // ---- Cover at a vehicle (GruntVehicleCover.cpp) ----
+    // Every 2 to 3 s, a soldier of another side than the player's who
+    // engages a soldier on foot takes a cover record at a corner of a
+    // standing vehicle nearer than that enemy; the record, or null.
+    CCoverPoint* SeekVehicleCover();
+    // The first standing wheeled, tracked or half-tracked vehicle in front of
+    // him, within 1500 and nearer than the squared distance given.
+    CHLOVehicle* FindCoverVehicle(float limitSq);
+    // The record of the vehicle's corner nearer to him of the two that flank
+    // the faces the enemy sees, filled to face along the vehicle's side
+    // toward the enemy; null when that side looks more than 30 degrees away
+    // from the enemy or he stands within the footprint.
+    CCoverPoint* PickVehicleCoverPoint(CHLOVehicle* coverVehicle, const FVEC3& enemy);
+    uint32_t nextVehicleCoverTime = 0;
+    // ---- end of cover at a vehicle ----
     // ---- Guard areas, profile textures and the leader's vehicle (GruntGuard.cpp,
     // GruntProfileTextures.cpp, GruntLeaderVehicle.cpp) ----
     // A guard the area bookkeeping brings into play: an inactive soldier goes
@@ -1505,6 +1531,8 @@ public:
     uint32_t scriptTimer = 0;
     // Vehicles he destroyed (`kills` counts the soldiers).
     uint32_t vehicleKills = 0;
+    // The least of his health he has had, as a fraction of 255.
+    uint8_t lowestHealth = 255;
     // ---- end of what the level scripts count ----
 };
 

@@ -4,6 +4,7 @@
 #include "Screens/ingame/PauseResultMenus.h"
 #include "Screens/CheatMovieMenus.h"
 #include "Screens/FlowMenus.h"
+#include "Screens/FrontEnd.h"
 #include "Screens/MessageMenus.h"
 #include "Screens/ingame/InGameMenus.h"
 #include "Screens/ingame/MenuMissionLinks.h"
@@ -207,6 +208,29 @@ TEST_F(PauseResultMenusTest, TheResultMenusListTheirEntriesByScreenAndLevel)
     for (int16_t id : {1091, 1093, 1092})
         EXPECT_TRUE(Enabled(id)) << id;
     EXPECT_EQ(IsMoviePlaying(), 1);
+}
+
+// Continuing from the success screen walks the squad (screen 48, which leads
+// on to the soldier review) unless the level script takes the campaign's next
+// step itself.
+TEST_F(PauseResultMenusTest, ContinuingFromSuccessWalksTheSquadFirst)
+{
+    s_Bound = 1;
+    const int32_t frontEndMenu = g_ShellFrontEndMenu;
+    g_ShellFrontEndMenu = 0;
+    const struct
+    {
+        int32_t answersTraining;
+        int32_t screen;
+    } rows[] = {{0, SCREEN_SHOWCASE_WAIT}, {1, 41}};
+    for (const auto& row : rows)
+    {
+        s_AnswersTraining = row.answersTraining;
+        Open(SCREEN_IN_GAME, SCREEN_COMPLETED);
+        EXPECT_EQ(menus.Choose(3052), 0) << row.answersTraining;
+        EXPECT_EQ(getCurrentScreen(), row.screen) << row.answersTraining;
+    }
+    g_ShellFrontEndMenu = frontEndMenu;
 }
 
 TEST_F(PauseResultMenusTest, TheMissionListChoosesAMissionForQuestion37)

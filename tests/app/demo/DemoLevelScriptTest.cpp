@@ -10,6 +10,7 @@
 #include "app/Loader.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
+#include "game/mission/MissionSequence.h"
 #include "game/player/PlayerManager.h"
 #include "movie/MoviePause.h"
 #include "render/text/Locale.h"
@@ -194,4 +195,19 @@ TEST_F(DemoLevelScript, DestroyingTheCrateStackEndsTheMissionOnItsSuccessScreen)
     EXPECT_EQ(g_pMission->m_AwardThresholds[1], 25u);
     DemoLevelSession::PlayFrames(2);
     EXPECT_EQ(g_CurrentScreenId, SCREEN_SUCCESS);
+}
+
+// Asked to before the mission ends, the level leaves a completed mission for
+// the main menu at once, with no success screen, and the request is used up.
+TEST_F(DemoLevelScript, ACompletedMissionCanLeadStraightToTheMainMenu)
+{
+    DemoLevelSession::PlayFrames(1);
+    g_ScriptFunctionTable.SetReturnToMainMenu();
+    g_ScriptFunctionTable.EndMission(MISSION_STATE_COMPLETED);
+    for (int32_t frame = 0; frame < 10 && AppState == APPSTATE_IN_LEVEL; ++frame)
+        DemoLevelSession::PlayFrame();
+    EXPECT_EQ(AppState, APPSTATE_SHELL);
+    EXPECT_EQ(g_pMissionSequence->GetEntryKind(), ENTRY_KIND_FRONT_END);
+    EXPECT_NE(g_CurrentScreenId, SCREEN_SUCCESS);
+    EXPECT_EQ(g_ReturnToMainMenu, 0);
 }

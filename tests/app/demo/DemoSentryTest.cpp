@@ -134,8 +134,10 @@ TEST_F(DemoSentry, TheSentryUnderFireReachesTheCoverBehindTheCrateStackAndFiresF
     g_pAIHandler->SetOwnSideAIFlag(0);
     Soldier(ROOM_B_BEAT)->SetActive(0);
     Soldier(ROOM_B_CROSSING)->SetActive(0);
-    // He stays standing in the doorway whatever the sentry hits.
+    // He stays standing in the doorway whatever the sentry hits, and the
+    // sentry lives through a stray round into the barrel beside the stack.
     rifleman->unitFlags |= UNIT_DAMAGE_IMMUNE;
+    sentry->unitFlags |= UNIT_DAMAGE_IMMUNE;
     rifleman->instance->SetPosition(FVEC3(900, 0, 500), 1);
     rifleman->SetRotation(FVEC3(0, 90, 0));
     DoorSetOpen(DOOR, 1.0f);

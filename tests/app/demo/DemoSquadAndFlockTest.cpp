@@ -77,19 +77,14 @@ TEST_F(DemoSquadAndFlock, OrderedOneByOneTheSquadFallsIntoTheWedgeBehindThePlaye
         CHLOGrunt* member = Soldier(WALKERS[i]);
         member->instance->SetPosition(from[i], 1);
         member->TrySetStance(3, 0);
+        // The yard rifle's bursts land near them and the yard's guards may
+        // fire: the wedge, not who survives, is what counts here.
+        member->unitFlags |= UNIT_DAMAGE_IMMUNE;
     }
+    rifleman->unitFlags |= UNIT_DAMAGE_IMMUNE;
     Frames(5);
     // Q held: the down key chooses the member, F orders him to follow.
-    Play({{KEY_Q}, {}});
-    Frames(1);
-    for (HLOID id : WALKERS)
-    {
-        for (int32_t i = 0; i < 4 && player->m_pSelectedMember != Soldier(id); ++i)
-            Tap(KEY_DOWNARROW);
-        ASSERT_EQ(player->m_pSelectedMember, Soldier(id));
-        Tap(KEY_F);
-    }
-    Play({{}, {KEY_Q}});
+    ASSERT_TRUE(OrderToFollow({WALKERS[0], WALKERS[1]}));
     ASSERT_EQ(rifleman->CountFollowers(), 2);
     Frames(200);
     // Two followers take the far right-behind and the left-behind slots,

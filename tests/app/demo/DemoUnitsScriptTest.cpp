@@ -2,7 +2,7 @@
 // ("Demo.dll") on the level frame: the lookout kneeling on his post, the
 // room-B guard called when the player's soldier crosses room A, the pad that
 // flashes and sends him on to room C, the soldier who comes in later at a
-// post in room C with the spare rifle's magazines, the rifle over
+// post in room C and is given the spare rifle and its magazines, the rifle over
 // the yard firing its bursts and the barrel pushed.
 
 #include "Tessaro3/Core/GameClock.h"
@@ -12,6 +12,7 @@
 #include "routing/WaypointManager.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/DemoLevelSession.h"
+#include "units/AIHandler.h"
 #include "units/HLOUnit.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -19,6 +20,9 @@
 #include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace
 {
@@ -97,6 +101,37 @@ TEST_F(DemoUnitsScript, CrossingRoomACallsTheRoomBGuardToTheDoor)
     ExpectNear(guard->scriptRouteGoal, 1100.0f, 500.0f, 0.5f, "the doorway");
 }
 
+// Called, he goes on from the doorway through the opened door into room A, on
+// his way to his post there. The other enemies leave (so his turns of the AI
+// come round quickly) and the squad waits in the yard, out of his sight, its
+// AI off; the player's soldier follows it there once he has called the guard.
+TEST_F(DemoUnitsScript, TheCalledGuardRoutesThroughTheDoorIntoRoomA)
+{
+    CHLOUnit* guard = Unit(ROOM_B_GUARD);
+    ASSERT_NE(guard, nullptr);
+    g_pAIHandler->SetOwnSideAIFlag(0);
+    std::vector<CHLO*> enemies, squad;
+    for (int32_t side = 0; side < HLO_SIDE_COUNT; ++side)
+        for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_GRUNT); object; object = object->next)
+            if (object != guard && object != rifleman)
+                (object->side == rifleman->side ? squad : enemies).push_back(object);
+    for (CHLO* enemy : enemies)
+        enemy->SetActive(0);
+    float x = 800.0f;
+    for (CHLO* member : squad)
+        member->instance->SetPosition(FVEC3(x += 150.0f, 0.0f, -1300.0f), 1);
+    Put(rifleman, FVEC3(700.0f, 0.0f, 500.0f));
+    Put(rifleman, FVEC3(1000.0f, 0.0f, -1100.0f));
+    bool inRoomA = false;
+    for (int32_t frame = 0; frame < 40 * FRAMES_PER_SECOND && !inRoomA; ++frame)
+    {
+        DemoLevelSession::PlayFrame();
+        inRoomA = guard->GetPosition().x < 990.0f;
+    }
+    EXPECT_TRUE(inRoomA) << "he stopped at " << guard->GetPosition().x << "," << guard->GetPosition().z;
+    ExpectNear(guard->scriptRouteGoal, 450.0f, 500.0f, 0.5f, "the post in room A");
+}
+
 // The pad flashes the view blue and puts the player's soldier at the room-C
 // waypoint; the shift between regions measures from the yard sphere's centre.
 TEST_F(DemoUnitsScript, ThePadTeleportsThePlayersSoldierAndRegionsShiftByTheirCentres)
@@ -137,4 +172,6 @@ TEST_F(DemoUnitsScript, TimedScenesComeInTheirTime)
     // 100 back from the room-C post against its facing.
     ExpectNear(reinforcement->GetPosition(), 2800.0f, 800.0f, 5.0f, "at the post");
     EXPECT_EQ(spare->GetCount(), spareRounds + 3u * spare->GetStats()->roundsPerPack);
+    EXPECT_EQ(spare->owner, reinforcement) << "given the spare rifle";
+    EXPECT_EQ(static_cast<CHLOGrunt*>(reinforcement)->heldItem, spare) << "and holding it";
 }

@@ -192,6 +192,29 @@ TEST_F(HLODoorFixture, TheScriptFlagsDecideWhetherADoorWorksItselfForSoldiers)
     EXPECT_FALSE(door->doorFlags & DOOR_CLOSED);
 }
 
+// A hinged door held open by a script opens again by itself when a soldier
+// comes near after it was shut; released, it stays shut.
+TEST_F(HLODoorFixture, AHeldHingedDoorOpensAgainWhenApproached)
+{
+    Make(HLOTYPE_GRUNT, 7);
+    door->closedPosition = FVEC3(300.0f, 0.0f, 0.0f);
+    ASSERT_EQ(DoorIsSliding(4), 0);
+    DoorOpenAndHold(4);
+    At(6000);
+    DoorSetOpen(4, 0.0f);
+    At(7000);
+    ASSERT_TRUE(door->doorFlags & DOOR_CLOSED);
+    ASSERT_FALSE(door->doorFlags & DOOR_MOVING);
+    door->SecondaryUpdate();
+    EXPECT_FALSE(door->doorFlags & DOOR_CLOSED) << "opened for the soldier";
+    At(8000);
+    DoorRelease(4);
+    DoorSetOpen(4, 0.0f);
+    At(9000);
+    door->SecondaryUpdate();
+    EXPECT_TRUE(door->doorFlags & DOOR_CLOSED) << "released";
+}
+
 TEST_F(HLODoorFixture, EveryDoorActiveOrNotTakesTheStateBitsForAll)
 {
     CHLO* shut = Make(HLOTYPE_DOOR, 5, 0, 0);

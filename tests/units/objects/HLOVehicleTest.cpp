@@ -254,3 +254,47 @@ TEST_F(VehicleWorld, TheAIDrivesALapOfASquareOfWaypoints)
     EXPECT_EQ(reached, (std::vector<int32_t>{0, 1, 2, 3, 0}));
 }
 } // namespace
+
+// A jeep with two doors, hinged either side of its body: the door nearest a
+// point is the one on that side, it opens and closes on request, a number
+// past its doors is passed over, and its door set's busy mark keeps to a bit
+// of its own.
+TEST_F(VehicleWorld, TheDoorNearestTheRiderOpensAndCloses)
+{
+    WheeledVehicleDynData* record = g_pDynamicDataManager->GetWheeledVehicleData("Jeep");
+    ASSERT_NE(record, nullptr);
+    record->partCount = 2;
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        WheeledPartDynData& door = record->parts[side];
+        door = WheeledPartDynData{};
+        door.hingePosition[0] = side == 0 ? -90.0f : 90.0f;
+        door.hingePosition[1] = 80.0f;
+        door.openAngle = 80.0f;
+    }
+    CHLOVehicle* v = Place(jeep, FVEC3(0.0f, 80.0f, 0.0f), 0.0f, 1);
+    ASSERT_NE(v->wheeledDynamics, nullptr);
+    Run(20);
+    EXPECT_EQ(v->HasDoors(), 1);
+    ASSERT_EQ(v->GetDoorCount(), 2);
+    const int32_t left = v->FindNearestDoor(v->GetPosition() + FVEC3(0.0f, 80.0f, -300.0f));
+    const int32_t right = v->FindNearestDoor(v->GetPosition() + FVEC3(0.0f, 80.0f, 300.0f));
+    ASSERT_NE(left, right) << "each side has its own door";
+    ASSERT_GE(left, 0);
+    ASSERT_GE(right, 0);
+    v->RequestDoorOpen(left, 1);
+    EXPECT_EQ(v->wheeledDynamics->m_Parts[left].open, 1);
+    EXPECT_EQ(v->wheeledDynamics->m_Parts[right].open, 0);
+    v->RequestDoorOpen(left, 0);
+    EXPECT_EQ(v->wheeledDynamics->m_Parts[left].open, 0);
+    v->RequestDoorOpen(2, 1);
+    v->RequestDoorOpen(-1, 1);
+    EXPECT_EQ(v->wheeledDynamics->m_Parts[right].open, 0);
+    const uint32_t bodyFlags = v->wheeledDynamics->m_Flags;
+    v->SetDoorsBusy(1);
+    EXPECT_NE(v->vehicleFlags & VEHICLEFLAG_DOORS_BUSY, 0u);
+    EXPECT_EQ(v->wheeledDynamics->m_Flags, bodyFlags) << "the body's wheel lock is not the doors' busy mark";
+    v->SetDoorsBusy(0);
+    EXPECT_EQ(v->vehicleFlags & VEHICLEFLAG_DOORS_BUSY, 0u);
+    record->partCount = 0;
+}

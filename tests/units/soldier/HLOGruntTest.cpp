@@ -172,6 +172,8 @@ TEST_F(GruntWorld, AStanceChangeTakesTheSoldierDownAndUpThroughTheRules)
     CHLOGrunt* soldier = Place("SAS_Rifleman", 0, 3);
     ASSERT_NE(soldier, nullptr);
     soldier->SetActive(1);
+    // The test sets his stance, not the AI's stance choice.
+    soldier->unitFlags2 &= ~UNIT2_MODE_CONTROL;
     // He has no model, so each action's animation has ended by the next
     // frame and one rule after another carries him on.
     soldier->stance = STANCE_KNEEL;

@@ -6,6 +6,7 @@
 // rounds at fixed and moving targets, and the anti-tank shot's camera shake.
 
 #include "Tessaro3/Core/Options.h"
+#include "engine/EngineRoot.h"
 #include "game/DifficultySettings.h"
 #include "game/player/LocalPlayer.h"
 #include "game/stats/StatTables.h"
@@ -17,7 +18,6 @@
 #include "units/PlayerUnitLink.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
-#include "engine/EngineRoot.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/TrailManager.h"
 #include "world/env/EnvInstance.h"
@@ -58,13 +58,6 @@ public:
     _MATRIX connector{};
 };
 
-// What the soldier AI was told of his shots.
-struct ShotLine
-{
-    CHLOGrunt* soldier;
-    FVEC3 origin, end;
-};
-std::vector<ShotLine> s_ShotLines;
 // The point and connector the soldiers' weapon answers with (the soldier's
 // side of the aim point).
 FVEC3 s_Muzzle{0.0f, 0.0f, 0.0f};
@@ -82,7 +75,6 @@ protected:
         savedNotices = g_PlayerUnitNotices;
         savedReader = g_pfnReadPlayerUnitView;
         savedRuleLinks = g_GruntRuleLinks;
-        savedShotLineCalls = g_GruntShotLineCalls;
         savedLights = g_pLights;
         savedTrails = g_pTrailManager;
         savedEnvironment = g_pEnvironment;
@@ -99,11 +91,7 @@ protected:
         LocalSide = 0;
         // The players' reader of the soldier's player, his sight line included.
         InstallPlayerUnitLinks();
-        s_ShotLines.clear();
         s_Shakes.clear();
-        g_GruntShotLineCalls.recordShotLine = [](CHLOGrunt* soldier, const FVEC3& origin, const FVEC3& end) {
-            s_ShotLines.push_back({soldier, origin, end});
-        };
         g_PlayerShotLinks.shakeCamera = [](CLocalPlayer*, float magnitude, float delay, float duration) {
             s_Shakes.insert(s_Shakes.end(), {magnitude, delay, duration});
         };
@@ -135,7 +123,6 @@ protected:
         g_PlayerUnitNotices = savedNotices;
         g_pfnReadPlayerUnitView = savedReader;
         g_GruntRuleLinks = savedRuleLinks;
-        g_GruntShotLineCalls = savedShotLineCalls;
         g_pLights = savedLights;
         g_pTrailManager = savedTrails;
         g_pEnvironment = savedEnvironment;
@@ -234,7 +221,6 @@ protected:
     PlayerUnitNotices savedNotices{};
     PlayerUnitReader savedReader = nullptr;
     GruntRuleLinks savedRuleLinks{};
-    GruntShotLineCalls savedShotLineCalls{};
     CLights* savedLights = nullptr;
     CTrailManager* savedTrails = nullptr;
     CEnvironment* savedEnvironment = nullptr;
@@ -355,20 +341,21 @@ TEST_F(ShotLaunch, AWeaponFiresFromTheMuzzleOfEachKindOfHolder)
     FVEC3 point;
     EXPECT_EQ(weapon->GetAimPointOnTarget(nullptr, &point), nullptr);
 
-    // The shot leaves from there, and the AI hears of a soldier's shot line:
-    // toward the point fired at, else 1000 along his heading.
+    // The shot leaves from there, and the soldier keeps the line of his last
+    // shot: toward the point fired at, else 1000 along his heading.
     Fire(weapon, soldier);
+    ASSERT_EQ(soldier->shotRecorded, 1);
+    EXPECT_EQ(soldier->shotOrigin, s_Muzzle);
+    EXPECT_NEAR(soldier->shotEnd.x, s_Muzzle.x, 0.01f);
+    EXPECT_NEAR(soldier->shotEnd.z, s_Muzzle.z + 1000.0f, 0.01f);
     const FVEC3 at(0.0f, 100.0f, 900.0f);
     Fire(weapon, soldier, &at);
-    ASSERT_EQ(s_ShotLines.size(), 2u);
-    EXPECT_EQ(s_ShotLines[0].origin, s_Muzzle);
-    EXPECT_NEAR(s_ShotLines[0].end.x, s_Muzzle.x, 0.01f);
-    EXPECT_NEAR(s_ShotLines[0].end.z, s_Muzzle.z + 1000.0f, 0.01f);
-    EXPECT_EQ(s_ShotLines[1].end, at);
+    EXPECT_EQ(soldier->shotOrigin, s_Muzzle);
+    EXPECT_EQ(soldier->shotEnd, at);
     CParticleGroup* round = Fire(weapon, mounted);
     ASSERT_NE(round, nullptr);
     EXPECT_EQ(round->m_Start, mounted->muzzlePoint);
-    EXPECT_EQ(s_ShotLines.size(), 2u) << "only soldiers' shot lines are kept";
+    EXPECT_EQ(soldier->shotEnd, at) << "a vehicle's shot is no soldier's line";
 }
 
 TEST_F(ShotLaunch, AShotLeavesAlongTheShootersAimOrItsMountsConnector)
