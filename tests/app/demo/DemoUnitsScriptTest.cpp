@@ -103,7 +103,7 @@ TEST_F(DemoUnitsScript, CrossingRoomACallsTheRoomBGuardToTheDoor)
 
 // Called, he goes on from the doorway through the opened door into room A, on
 // his way to his post there. The other enemies leave (so his turns of the AI
-// come round quickly) and the squad waits in the yard, out of his sight, its
+// come round quickly) and the squad waits in the yard's far corner, out of his sight, its
 // AI off; the player's soldier follows it there once he has called the guard.
 TEST_F(DemoUnitsScript, TheCalledGuardRoutesThroughTheDoorIntoRoomA)
 {
@@ -117,9 +117,14 @@ TEST_F(DemoUnitsScript, TheCalledGuardRoutesThroughTheDoorIntoRoomA)
                 (object->side == rifleman->side ? squad : enemies).push_back(object);
     for (CHLO* enemy : enemies)
         enemy->SetActive(0);
-    float x = 800.0f;
+    // The yard's vehicles and the gun on its stand stay out of play too: a
+    // target he hunts would turn him from his route.
+    for (int32_t side = 0; side < HLO_SIDE_COUNT; ++side)
+        while (CHLO* vehicle = g_pHLOManager->GetFirstActive(side, HLOTYPE_VEHICLE))
+            vehicle->SetActive(0);
+    float x = 2600.0f;
     for (CHLO* member : squad)
-        member->instance->SetPosition(FVEC3(x += 150.0f, 0.0f, -1300.0f), 1);
+        member->instance->SetPosition(FVEC3(x += 150.0f, 0.0f, -1900.0f), 1);
     Put(rifleman, FVEC3(700.0f, 0.0f, 500.0f));
     Put(rifleman, FVEC3(1000.0f, 0.0f, -1100.0f));
     bool inRoomA = false;
