@@ -113,8 +113,9 @@ TEST_F(DemoObjectsTest, VehicleHasHitRegionsAndConnectors)
     for (int32_t i = 0; i < jeep->m_HitRegionCount; i++)
         EXPECT_NE(jeep->m_pHitRegions[i].level, nullptr);
     EXPECT_EQ(jeep->m_pHitRegions[7].region, 12);
-    // Four seats, four exits beside them and the weapon's mount.
-    EXPECT_EQ(jeep->CountConnectorNodes(), 9);
+    // Four seats, four exits beside them, the weapon's mount and the exhaust.
+    EXPECT_EQ(jeep->CountConnectorNodes(), 10);
+    EXPECT_NE(Node(jeep, "CONNECTOR_EXHAUST")->m_Flags & EOFLAG_CONNECTOR, 0u);
     EXPECT_NE(Node(jeep, "SEAT_G")->m_Flags & EOFLAG_CONNECTOR, 0u);
     EXPECT_NE(Node(jeep, "EXIT_D")->m_Flags & EOFLAG_CONNECTOR, 0u);
     _MATRIX nodes[NODE_MATRIX_SCRATCH];

@@ -8,6 +8,7 @@
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "world/effects/EmitterManager.h"
+#include "world/effects/ParticleSystem.h"
 #include "world/env/EnvObject.h"
 
 #include "sound/SoundManager.h"
@@ -18,6 +19,7 @@
 
 namespace
 {
+constexpr HLOID PARKED_JEEP = 101;
 constexpr HLOID ENEMY_JEEP = 111;
 constexpr HLOID GUN_STAND = 112;
 constexpr HLOID RIFLEMAN = 401;
@@ -153,4 +155,38 @@ TEST_F(DemoVehicleDamage, TheSoldierWhoDestroysTheJeepIsCreditedOnce)
     DemoLevelSession::PlayFrames(15);
     jeep->ApplyHit(100.0f, rifleman);
     EXPECT_EQ(rifleman->vehicleKills, kills + 1);
+}
+
+// A crewed jeep puffs exhaust smoke from its exhaust pipe every quarter of a
+// second; once its crew is out, no more.
+TEST_F(DemoVehicleDamage, ACrewedJeepPuffsExhaustSmoke)
+{
+    auto* jeep = Object<CHLOVehicle>(PARKED_JEEP, HLOTYPE_VEHICLE);
+    auto* rider = Object<CHLOGrunt>(RIFLEMAN, HLOTYPE_GRUNT);
+    ASSERT_TRUE(jeep && rider);
+    ASSERT_GE(jeep->exhaustConnector, 0) << "the jeep's model has its exhaust";
+    const auto puffs = [&]
+    {
+        int32_t n = 0;
+        const FVEC3 rear = jeep->GetPosition();
+        for (uint32_t i = 0; i < g_pParticleSystem->GetCapacity(); ++i)
+        {
+            const CParticle* p = g_pParticleSystem->GetParticle(int32_t(i));
+            n += p->GetState() == PF_STATE_LIVE && p->m_Type == PT_ALPHA_SMOKE &&
+                         Length(p->m_Position - rear) < 400.0f
+                     ? 1
+                     : 0;
+        }
+        return n;
+    };
+    DemoLevelSession::PlayFrames(25);
+    const int32_t before = puffs();
+    jeep->crew[jeep->crewCount - 1] = rider;
+    rider->vehicle = jeep;
+    DemoLevelSession::PlayFrames(25);
+    EXPECT_GE(puffs() - before, 3) << "about four a second";
+    jeep->crew[jeep->crewCount - 1] = nullptr;
+    rider->vehicle = nullptr;
+    DemoLevelSession::PlayFrames(50);
+    EXPECT_LE(puffs(), before) << "no crew, no exhaust";
 }
