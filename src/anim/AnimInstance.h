@@ -206,6 +206,8 @@ public:
     int32_t AttachToConnector(int32_t i, CEnvObject* object);
     void LinkToConnector(int32_t i, CAnimInstance* instance);
     void LinkToConnector(int32_t i, CEnvInstance* instance);
+    // A connector never holds an instance that has left this one.
+    void LetGoOfChild(CEnvInstance* child) override;
     CEnvObject* GetAttached(int32_t i) const;
     using CEnvInstance::Detach;
     void Detach(int32_t i);

@@ -1,10 +1,10 @@
 // Attachments on connectors, level of detail, model swaps and drawing of
 // animated instances.
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "anim/Anim.h"
 #include "anim/AnimInstance.h"
 #include "anim/JointTable.h"
@@ -148,8 +148,8 @@ void CAnimInstance::LinkToConnector(int32_t i, CEnvInstance* instance)
             old->SetTransformMode(0, 0);
             old->Detach();
         }
-        c.AttachLinked(instance);
         AttachChild(instance);
+        c.AttachLinked(instance);
         instance->SetTransformMode(2, i);
         const _MATRIX* joint = &m_WorldMatrices[size_t(m_Connectors[size_t(i)].m_pJoint->m_NodeIndex)];
         instance->RebuildMatrix(joint);
@@ -164,6 +164,13 @@ void CAnimInstance::LinkToConnector(int32_t i, CEnvInstance* instance)
         c.ClearSlots();
     }
     UpdateChildBounds();
+}
+
+void CAnimInstance::LetGoOfChild(CEnvInstance* child)
+{
+    for (CConnector& c : m_Connectors)
+        if (c.GetLinked() == child)
+            c.ClearSlots();
 }
 
 CEnvObject* CAnimInstance::GetAttached(int32_t i) const

@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 namespace
 {
 // Constant tracks: root at the origin, spine at (sx, 10, 0), head at (0, 5, 0).
@@ -512,3 +516,75 @@ TEST_F(AnimInstanceTest, SettingUpLayersLetsTheRagDollsBuildTheirLookUps)
     EXPECT_EQ(s_built, std::vector<CAnimInstance*>{&inst});
     g_pfnGenerateRagdollLookups = old;
 }
+
+namespace
+{
+// A vehicle-like holder below a top instance, a rider hung on the holder's
+// first connector; optionally the rider is moved below the top instance while
+// the connector still holds him.
+struct ReleaseOrderCase
+{
+    const char* name;
+    int order[3]; // 0 top, 1 holder, 2 rider
+    bool riderMovedToTop;
+};
+
+class HungInstanceReleaseTest : public AnimInstanceTest,
+                                public ::testing::WithParamInterface<ReleaseOrderCase>
+{
+};
+} // namespace
+
+TEST_P(HungInstanceReleaseTest, NoSurvivorKeepsALinkToAReleasedInstance)
+{
+    const ReleaseOrderCase& c = GetParam();
+    TestModel model(FigureSpecs(), &m_log), riderModel(ChainSpecs());
+    std::optional<CAnimInstance> top, holder, rider;
+    top.emplace();
+    holder.emplace();
+    rider.emplace();
+    ASSERT_EQ(top->Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
+    ASSERT_EQ(holder->Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
+    ASSERT_EQ(rider->Create(0, riderModel.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
+    top->AttachChild(&*holder);
+    holder->LinkToConnector(0, &*rider);
+    ASSERT_EQ(rider->m_pParent, &*holder);
+    if (c.riderMovedToTop)
+    {
+        top->AttachChild(&*rider);
+        ASSERT_EQ(rider->m_pParent, &*top);
+    }
+    std::optional<CAnimInstance>* all[3] = {&top, &holder, &rider};
+    std::vector<const CEnvInstance*> released;
+    auto gone = [&](const CEnvInstance* p)
+    { return p && std::count(released.begin(), released.end(), p) > 0; };
+    for (int step : c.order)
+    {
+        released.push_back(&**all[step]);
+        all[step]->reset();
+        for (std::optional<CAnimInstance>* survivor : all)
+        {
+            if (!survivor->has_value())
+                continue;
+            CAnimInstance& s = **survivor;
+            EXPECT_FALSE(gone(s.m_pParent)) << "a survivor's parent was released";
+            for (const CEnvInstance* child = s.m_pFirstChild; child; child = child->m_pNextSibling)
+                EXPECT_FALSE(gone(child)) << "a survivor lists a released child";
+            const CConnector* first = s.GetConnector(0);
+            EXPECT_FALSE(gone(first ? first->GetLinked() : nullptr))
+                << "a survivor's connector holds a released instance";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, HungInstanceReleaseTest,
+                         ::testing::Values(ReleaseOrderCase{"TopHolderRider", {0, 1, 2}, false},
+                                           ReleaseOrderCase{"HolderRiderTop", {1, 2, 0}, false},
+                                           ReleaseOrderCase{"RiderHolderTop", {2, 1, 0}, false},
+                                           ReleaseOrderCase{"RiderTopHolder", {2, 0, 1}, false},
+                                           ReleaseOrderCase{"TopHolderMovedRider", {0, 1, 2}, true},
+                                           ReleaseOrderCase{"HolderTopMovedRider", {1, 0, 2}, true},
+                                           ReleaseOrderCase{"MovedRiderHolderTop", {2, 1, 0}, true},
+                                           ReleaseOrderCase{"TopMovedRiderHolder", {0, 2, 1}, true}),
+                         [](const ::testing::TestParamInfo<ReleaseOrderCase>& info)
+                         { return std::string(info.param.name); });

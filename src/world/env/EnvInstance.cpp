@@ -362,16 +362,23 @@ void CEnvInstance::UnregisterUnderRoot()
         GetRoot()->UnregisterFromZone(this);
 }
 
+void CEnvInstance::LeaveParentList()
+{
+    if (m_pParent)
+        for (CEnvInstance** link = &m_pParent->m_pFirstChild; *link; link = &(*link)->m_pNextSibling)
+            if (*link == this)
+            {
+                *link = m_pNextSibling;
+                m_pParent->LetGoOfChild(this);
+                break;
+            }
+}
+
 void CEnvInstance::Detach()
 {
     if (!m_pParent)
         return;
-    for (CEnvInstance** link = &m_pParent->m_pFirstChild; *link; link = &(*link)->m_pNextSibling)
-        if (*link == this)
-        {
-            *link = m_pNextSibling;
-            break;
-        }
+    LeaveParentList();
     if (IsMovable() || (m_Flags & EIFLAG_HIERARCHICAL))
         UnregisterUnderRoot();
     m_pParent = nullptr;
@@ -616,6 +623,17 @@ void CEnvInstance::Free()
 {
     if (m_pListedZone)
         m_pListedZone->UnlinkMovable(this);
+    // No parent or child keeps a link to a released instance, whichever of
+    // them goes first.
+    LeaveParentList();
+    m_pParent = nullptr;
+    m_pNextSibling = nullptr;
+    while (CEnvInstance* child = m_pFirstChild)
+    {
+        m_pFirstChild = child->m_pNextSibling;
+        child->m_pParent = nullptr;
+        child->m_pNextSibling = nullptr;
+    }
     TrackedDelete("CEnvInstance::Free", m_pZone);
     TrackedDelete("CEnvInstance::Free", m_pDamage);
     ReleaseRenderInfo();

@@ -138,6 +138,8 @@ public:
     // inverse: 0 when the level has no node. A plain instance takes the
     // object's rest pose; the animated instance its current pose.
     virtual int32_t GetNodeMatrix(const CEnvObject* level, _MATRIX& world, _MATRIX& inverse);
+    // A child leaves this instance: whatever of this instance still holds it lets go.
+    virtual void LetGoOfChild(CEnvInstance*) {}
 
     void SetDefaults(CRenderContext* resources, uint32_t flags);
     void Init(int32_t kind, CEnvObject* object, const FVEC3* scale, const FVEC3& position,
@@ -349,6 +351,8 @@ private:
     const _MATRIX* GetParentTransform();
     void SetStateInTree(uint32_t bits, bool on);
     void AttachBelow(CEnvInstance* child);
+    // Takes this instance out of its parent's list of children.
+    void LeaveParentList();
     // A movable (or hierarchical) instance's registration under its root:
     // with the global zone when it is hierarchical, touches a portal of the
     // root zone or hangs under an instance of the global zone; else in the

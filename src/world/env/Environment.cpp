@@ -565,7 +565,9 @@ void CEnvironment::CheckParents()
 {
     for (CEnvInstance* instance = m_pInstances; instance; instance = instance->m_pNext)
     {
-        if (!(instance->m_Flags & EIFLAG_HIERARCHICAL))
+        // One hung on a connector stays below the instance that owns it.
+        if (!(instance->m_Flags & EIFLAG_HIERARCHICAL) ||
+            instance->m_TransformMode == TRANSFORMMODE_CONNECTORRELATIVE)
             continue;
         if (!instance->m_pParent)
         {

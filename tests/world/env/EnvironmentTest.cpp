@@ -416,3 +416,17 @@ TEST_F(EnvironmentSkyTest, RestoringASkyRecordSetsFogFarDistanceAndClearColour)
     EXPECT_TRUE(ColourNear(m_World->m_pSky->GetFogColour(), 0xFFFF7FFFu, 1));
 }
 } // namespace
+
+TEST_F(EnvironmentTest, CheckParentsLeavesAnInstanceHungOnAConnectorBelowItsOwner)
+{
+    CEnvInstance* top = Make("top");
+    CEnvInstance* vehicle = Make("vehicle");
+    CEnvInstance* rider = Make("rider");
+    top->AttachChild(vehicle);
+    vehicle->AttachChild(rider);
+    rider->m_Flags |= EIFLAG_HIERARCHICAL;
+    rider->SetTransformMode(TRANSFORMMODE_CONNECTORRELATIVE, 0);
+    m_World->CheckParents();
+    EXPECT_EQ(rider->m_pParent, vehicle);
+    EXPECT_EQ(vehicle->m_pFirstChild, rider);
+}
