@@ -171,7 +171,6 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
             unitFlags |= UNIT_ENTERABLE;
         }
     }
-    BoardPlacementRiders(placement);
     if (instance)
         instance->m_Kind = 8;
     // Its engine's bank: the propulsion record's, for a goat, an aeroplane
@@ -184,6 +183,10 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
          (instance && (instance->m_Flags & EIFLAG_VEHICLE_DYNAMICS))))
         soundBank = g_pSoundManager->LoadSoundBank(propulsionRecord->SoundBankName, 1);
     CreateMountedWeapons();
+    // The riders board once the mounted weapons are there: the seats are
+    // numbered by the weapons present, and the pose boarding takes holds the
+    // mounts' connectors.
+    BoardPlacementRiders(placement);
     if (stats)
     {
         InitEnvObjectSwap(&wreckSwap,

@@ -1,5 +1,5 @@
 // The demo level's jeeps through the level frame: the parked jeep settles on
-// its four sprung wheels; the enemy's jeep drives the yard's patrol loop.
+// its four sprung wheels; the enemy's jeep, its driver aboard, drives the yard's patrol loop.
 
 #include "Tessaro3/Base/Hashes.h"
 #include "dynamics/AircraftDynamics.h"
@@ -28,6 +28,7 @@ constexpr HLOID ENEMY_JEEP = 111;
 constexpr HLOID TANK = 113;
 constexpr HLOID RIFLEMAN = 401;
 constexpr HLOID HELICOPTER = 114;
+constexpr HLOID JEEP_DRIVER = 562;
 
 using DemoVehicles = DemoLevelIn<"demovehicles">;
 
@@ -136,14 +137,21 @@ TEST_F(DemoVehicles, EachJeepRollsOnWheelsOfItsOwn)
         }
 }
 
-// The enemy's jeep drives a whole lap of the yard's loop, waypoints 0 to 3 and
-// back to 0, turning its front wheels at the corners and keeping to the
-// yard's ground all the way round.
+// The enemy's jeep, its driver at the wheel, drives a whole lap of the yard's
+// loop, waypoints 0 to 3 and back to 0, turning its front wheels at the
+// corners and keeping to the yard's ground all the way round. The driver's
+// model hangs on the driver's seat all the way.
 TEST_F(DemoVehicles, TheEnemyJeepDrivesALapOfTheYard)
 {
     CHLOVehicle* jeep = Vehicle(ENEMY_JEEP);
     ASSERT_NE(jeep, nullptr);
     ASSERT_NE(jeep->wheeledDynamics, nullptr);
+    ASSERT_TRUE(jeep->crew && jeep->crewCount > 0);
+    CHLO* driver = jeep->crew[0];
+    ASSERT_NE(driver, nullptr) << "the placement seats its driver";
+    EXPECT_EQ(driver->id, JEEP_DRIVER);
+    ASSERT_NE(driver->instance, nullptr);
+    EXPECT_EQ(driver->instance->m_pParent, jeep->instance) << "on the driver's seat as the level starts";
     std::vector<int32_t> reached;
     float steered = 0.0f;
     FVEC3 lowest = jeep->GetPosition();
@@ -171,6 +179,8 @@ TEST_F(DemoVehicles, TheEnemyJeepDrivesALapOfTheYard)
     EXPECT_GT(lowest.z, -2000.0f);
     EXPECT_LT(highest.z, -180.0f) << "clear of the ground's north edge";
     EXPECT_EQ(jeep->health, jeep->GetMaxHealth()) << "unhurt";
+    EXPECT_EQ(jeep->crew[0], driver) << "he drives the whole lap";
+    EXPECT_EQ(driver->instance->m_pParent, jeep->instance) << "still on the driver's seat";
 }
 
 // The tank is a guard of the yard's area: out of play, its body switched
