@@ -1312,6 +1312,9 @@ public:
     void UpdateRiderVisibility();
     int32_t NeedsEmbarkAtOnce();
     int32_t NeedsDisembarkAtOnce();
+    // With a SPANNER in hand: the first damaged vehicle standing still
+    // within 300 units in front of him, in his zone; null for none.
+    CHLOVehicle* FindVehicleToRepair();
     // The first vehicle in reach he may board, with the seat it offers.
     CHLOVehicle* FindEnterableVehicle(int32_t* seatKind, int32_t* seatIndex);
     // The weapon index of his seat (-1 on foot).
