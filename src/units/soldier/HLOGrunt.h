@@ -951,6 +951,9 @@ public:
     // headroom (own side, with test 1); the change draws a hold of 0.2 to
     // 0.8 s. 1 when the stance is now set.
     int32_t SetStanceWithDelay(int32_t newStance, int32_t test);
+    // His hold before he answers a stance change: drawn at his own changes;
+    // a soldier who has not changed yet draws his first one here.
+    uint32_t StanceHold();
     // ---- end of stance change with a hold ----
     // ---- The AI's stance choice (GruntModes.cpp) ----
     // His AI pre-step's stance choice, while his mode control bit is set and
