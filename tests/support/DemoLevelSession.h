@@ -150,6 +150,9 @@ public:
         AppState = APPSTATE_FRONT_END;
     }
 
+    // The game time one played frame takes.
+    static constexpr uint32_t FRAME_MS = 40;
+
 private:
     PrivateFolder m_settings;
     PrivateFolder m_data;
@@ -158,7 +161,6 @@ private:
     bool m_moved = false;
     bool m_started = false;
     TestFrameClock m_clock;
-    static constexpr uint32_t FRAME_MS = 40;
 };
 
 // A test of the started demo level on the play screen.

@@ -1,8 +1,8 @@
 // The context action of the ACTION key: each frame the first thing that
 // applies to the player's soldier gives the action's code (and the prompt
 // the screens show): get off a ladder, let go of a charge trigger, work a
-// switch, use a door's use point, climb a ladder, pick up an item, heal a
-// comrade, defuse, reload. Pressing ACTION carries it out; healing also goes
+// switch, use a door's use point, climb a ladder, pick up an item, repair a
+// damaged vehicle, heal a comrade, defuse, reload. Pressing ACTION carries it out; healing also goes
 // on while FIRE is held. The level script is asked first and may offer a
 // code of its own, and may refuse ladders and use points.
 
@@ -15,6 +15,7 @@
 #include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
 #include "units/objects/HLODoor.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
@@ -31,6 +32,7 @@ constexpr int32_t ACTION_PRESS_SWITCH = 4;
 constexpr int32_t ACTION_DEFUSING = 113;
 constexpr int32_t RULE_PRESS_SWITCH = 41;
 constexpr int32_t RULE_USE_POINT = 123;
+constexpr int32_t RULE_REPAIR = 103;
 constexpr uint32_t UNIT_WORKING_EXPLOSIVE = 0x8000000;
 
 // A query whose answer the script may lower: the default without a script.
@@ -133,6 +135,11 @@ uint32_t CLocalPlayer::ChooseContextAction(CHLOGrunt* soldier)
         m_pPickupItem = lying;
         return CONTEXT_PICK_UP;
     }
+    if (CHLOVehicle* damaged = soldier->FindVehicleToRepair())
+    {
+        m_pContextTarget = damaged;
+        return CONTEXT_REPAIR;
+    }
     if (CHLOGrunt* wounded = soldier->FindHealTarget())
     {
         m_pContextTarget = wounded;
@@ -218,6 +225,11 @@ void CLocalPlayer::ExecuteContextAction(CHLOGrunt* soldier)
         break;
     case CONTEXT_USE_POINT:
         if (soldier->ApplyStateRule(RULE_USE_POINT))
+            soldier->useTarget = m_pContextTarget;
+        break;
+    case CONTEXT_REPAIR:
+        // One repair at a time: a soldier busy with a use object is left to it.
+        if (!soldier->useTarget && m_pContextTarget && soldier->ApplyStateRule(RULE_REPAIR))
             soldier->useTarget = m_pContextTarget;
         break;
     case CONTEXT_STOP_WORK:

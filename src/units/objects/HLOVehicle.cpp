@@ -7,6 +7,8 @@
 #include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/SystemFunctions.h"
+#include "anim/Anim.h"
+#include "anim/AnimInstance.h"
 #include "dynamics/AircraftDynamics.h"
 #include "dynamics/DynamicDataManager.h"
 #include "dynamics/DynamicsManager.h"
@@ -60,10 +62,10 @@ class VehicleStateHost : public IVehicleStateHost
 {
 public:
     explicit VehicleStateHost(CHLOVehicle* owner) : vehicle(owner) {}
-    void PlayLayer0(int32_t, int32_t, int32_t) override {}
-    int32_t Layer0LoopsForever(int32_t) override { return 0; }
-    int32_t Layer0Playing() override { return 0; }
-    int32_t Layer0Cycle(int32_t*, float*) override { return 0; }
+    void PlayLayer0(int32_t slot, int32_t loops, int32_t option) override;
+    int32_t Layer0LoopsForever(int32_t slot) override;
+    int32_t Layer0Playing() override;
+    int32_t Layer0Cycle(int32_t* frames, float* rate) override;
     float GetSpeed() override { return vehicle->currentSpeed; }
     void SetSpeed(float speed) override { vehicle->currentSpeed = speed; }
     float GetTopSpeed() override { return vehicle->maxSpeed; }
@@ -79,9 +81,56 @@ public:
     void PlayBankEvent(int32_t, float) override {}
 
 private:
+    // Layer 0 of the vehicle's animated model; null without one.
+    CAnimLayer* Layer0() const;
+    CAnimInstance* Model() const { return dynamic_cast<CAnimInstance*>(vehicle->instance); }
+
     CHLOVehicle* vehicle;
 };
+
+const CAnim* SlotAnimation(int32_t slot)
+{
+    return slot >= 0 && g_GruntAnimSlots.get ? g_GruntAnimSlots.get(slot) : nullptr;
+}
 } // namespace
+
+// ---- The states' animation on layer 0 ----
+
+CAnimLayer* VehicleStateHost::Layer0() const
+{
+    CAnimInstance* model = Model();
+    return model ? model->GetLayer(0) : nullptr;
+}
+
+void VehicleStateHost::PlayLayer0(int32_t slot, int32_t loops, int32_t option)
+{
+    if (Layer0())
+        Model()->PlayAnim(0, SlotAnimation(slot), loops, option, 3.0f);
+}
+
+int32_t VehicleStateHost::Layer0LoopsForever(int32_t slot)
+{
+    const CAnimLayer* layer = Layer0();
+    return layer && layer->m_pAnim && layer->m_pAnim == SlotAnimation(slot) &&
+                   layer->m_Loops == ANIM_LOOP_FOREVER
+               ? 1
+               : 0;
+}
+
+int32_t VehicleStateHost::Layer0Playing()
+{
+    return Layer0() && Model()->IsLayerPlaying(0) ? 1 : 0;
+}
+
+int32_t VehicleStateHost::Layer0Cycle(int32_t* frames, float* rate)
+{
+    const CAnimLayer* layer = Layer0();
+    if (!layer || !layer->m_pAnim)
+        return 0;
+    *frames = layer->m_pAnim->m_FrameCount;
+    *rate = layer->m_pAnim->m_FramesPerSecond;
+    return 1;
+}
 
 // ---- The states' questions ----
 
@@ -148,6 +197,9 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
         break;
     case PROPULSION_GOAT:
         flags |= 0x2;
+        // An animal: its states play their animations on one layer.
+        if (CAnimInstance* model = dynamic_cast<CAnimInstance*>(instance))
+            model->CreatePRSLayers(1);
         states->EnterState(VEHSTATE_GOAT_STAND);
         break;
     case PROPULSION_CHINOOK:
@@ -646,6 +698,9 @@ void CHLOVehicle::Update()
             }
         }
     }
+    if (GetPropulsion() == PROPULSION_GOAT)
+        if (CAnimInstance* model = dynamic_cast<CAnimInstance*>(instance))
+            model->UpdateAnimation();
     if (health > 0.0f)
     {
         SoundStep();

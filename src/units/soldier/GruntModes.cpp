@@ -62,7 +62,7 @@ void CHLOGrunt::FollowerMode()
             return;
         }
         // He answers the leader's change once his own hold has passed.
-        if (HLOGameTime() - leader->stanceChangeTime < stanceHoldTime)
+        if (HLOGameTime() - leader->stanceChangeTime < StanceHold())
             return;
         if (!backOff || leader->stance != STANCE_RUN)
             SetStanceWithDelay(leader->vehicle ? STANCE_RUN : leader->stance, 1);

@@ -4,7 +4,20 @@
 namespace
 {
 constexpr float HOLD_SHORTEST = 0.2f, HOLD_LONGEST = 0.8f;
+
+uint32_t DrawHold()
+{
+    return uint32_t(RandomFloatRange(HOLD_SHORTEST, HOLD_LONGEST) * 1000.0f);
+}
 } // namespace
+
+uint32_t CHLOGrunt::StanceHold()
+{
+    // Every drawn hold is at least 0.2 s: 0 is a hold never drawn.
+    if (!stanceHoldTime)
+        stanceHoldTime = DrawHold();
+    return stanceHoldTime;
+}
 
 int32_t CHLOGrunt::SetStanceWithDelay(int32_t newStance, int32_t test)
 {
@@ -23,6 +36,6 @@ int32_t CHLOGrunt::SetStanceWithDelay(int32_t newStance, int32_t test)
         return 0;
     stance = newStance;
     stanceChangeTime = HLOGameTime();
-    stanceHoldTime = uint32_t(RandomFloatRange(HOLD_SHORTEST, HOLD_LONGEST) * 1000.0f);
+    stanceHoldTime = DrawHold();
     return 1;
 }

@@ -17,6 +17,7 @@
 #include "units/weapons/HLOWeapon.h"
 #include "world/GeometricTests.h"
 #include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 
 #include <algorithm>
 
@@ -27,6 +28,7 @@ constexpr int32_t EVENT_QUERY_DISEMBARK = 27;
 constexpr int32_t EVENT_UNIT_EMBARKED = 28;
 constexpr int32_t EVENT_UNIT_DISEMBARKED = 29;
 constexpr int32_t RULE_BOARD = 63;
+constexpr float REPAIR_RANGE = 300.0f;
 constexpr int32_t RULE_SEAT_WEAPON = 64;
 constexpr int32_t RULE_SEAT_SECOND_WEAPON = 65;
 constexpr int32_t RULE_SEAT_DRIVER = 66;
@@ -359,6 +361,35 @@ int32_t CHLOGrunt::NeedsEmbarkAtOnce()
 int32_t CHLOGrunt::NeedsDisembarkAtOnce()
 {
     return health <= 0.0f || !g_GruntRuleLinks.seatAnimation(this, SEAT_DISEMBARK_ANIM) ? 1 : 0;
+}
+
+CHLOVehicle* CHLOGrunt::FindVehicleToRepair()
+{
+    CHLOItem* tool = GetCurrentItem();
+    if (!tool || tool->StatType() != STAT_SPANNER || !g_pHLOManager)
+        return nullptr;
+    const FVEC3 here = GetPosition();
+    FVEC3 rotation;
+    GetRotation(rotation);
+    CEnvInstance* worldRoot = g_pEnvironment ? g_pEnvironment->m_pCurrentRoot : nullptr;
+    for (int32_t side = 0; side < 3; ++side)
+        for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_VEHICLE); object;
+             object = object->next)
+        {
+            auto* damaged = static_cast<CHLOVehicle*>(object);
+            if (damaged->HasMoved() || damaged->health <= 0.0f || !damaged->IsDamaged())
+                continue;
+            // A vehicle of another zone counts only when it belongs to every
+            // zone and hangs under the world itself.
+            if (damaged->zone != zone &&
+                !(damaged->instance && (damaged->instance->m_State & EISTATE_GLOBAL_ZONE) &&
+                  damaged->instance->GetRoot() == worldRoot))
+                continue;
+            const FVEC3 at = damaged->GetPosition();
+            if (Length(at - here) <= REPAIR_RANGE && IsInViewCone(here, rotation.y, at, 180.0f))
+                return damaged;
+        }
+    return nullptr;
 }
 
 CHLOVehicle* CHLOGrunt::FindEnterableVehicle(int32_t* seatKind, int32_t* seatIndex)

@@ -951,6 +951,9 @@ public:
     // headroom (own side, with test 1); the change draws a hold of 0.2 to
     // 0.8 s. 1 when the stance is now set.
     int32_t SetStanceWithDelay(int32_t newStance, int32_t test);
+    // His hold before he answers a stance change: drawn at his own changes;
+    // a soldier who has not changed yet draws his first one here.
+    uint32_t StanceHold();
     // ---- end of stance change with a hold ----
     // ---- The AI's stance choice (GruntModes.cpp) ----
     // His AI pre-step's stance choice, while his mode control bit is set and
@@ -1312,6 +1315,9 @@ public:
     void UpdateRiderVisibility();
     int32_t NeedsEmbarkAtOnce();
     int32_t NeedsDisembarkAtOnce();
+    // With a SPANNER in hand: the first damaged vehicle standing still
+    // within 300 units in front of him, in his zone; null for none.
+    CHLOVehicle* FindVehicleToRepair();
     // The first vehicle in reach he may board, with the seat it offers.
     CHLOVehicle* FindEnterableVehicle(int32_t* seatKind, int32_t* seatIndex);
     // The weapon index of his seat (-1 on foot).

@@ -48,6 +48,13 @@ TEST_F(DemoStanceModes, FollowersKneelAndRiseAfterThePlayersSoldierEachAfterHisO
     // C kneels the player's soldier, C again stands him up (walking while
     // he stands still): each follower takes the new stance once his hold
     // has passed since the change.
+    // Each soldier's AI turn comes round once a lap of the handler's soldier
+    // slice, one soldier a frame.
+    uint32_t active = 0;
+    for (int32_t side = 0; side < HLO_SIDE_COUNT; ++side)
+        for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_GRUNT); object; object = object->next)
+            ++active;
+    const uint32_t aiLap = active * DemoLevelSession::FRAME_MS;
     const int32_t stances[] = {STANCE_KNEEL, STANCE_WALK};
     for (int32_t wanted : stances)
     {
@@ -68,8 +75,8 @@ TEST_F(DemoStanceModes, FollowersKneelAndRiseAfterThePlayersSoldierEachAfterHisO
             SCOPED_TRACE(::testing::Message() << "follower " << WALKERS[i] << " stance " << wanted);
             ASSERT_NE(took[i], 0u) << "he follows the change";
             EXPECT_GE(took[i] - changed, 200u);
-            // His AI turn comes round within a few frames of the hold's end.
-            EXPECT_LE(took[i] - changed, 1000u);
+            // His AI turn comes round within a lap of the longest hold's end.
+            EXPECT_LE(took[i] - changed, 800u + aiLap);
         }
         Frames(30);
     }

@@ -6,6 +6,7 @@
 
 #include "game/ContextActionWorld.h"
 #include "support/RecordingVehicle.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -169,4 +170,154 @@ TEST_F(PlayerVehicleActions, VehicleActionsAGunnerLeavesTheMount)
     EXPECT_FALSE(gun.Called("FindExitPoint")) << "a mount is left without looking for an exit";
     EXPECT_EQ(soldier->vehicle, nullptr);
     EXPECT_EQ(soldier->action, ACTION_STANCE);
+}
+
+namespace
+{
+// The spanner in his hand and a jeep record whose full health is 100.
+class PlayerVehicleRepair : public PlayerVehicleActions
+{
+protected:
+    void SetUp() override
+    {
+        PlayerVehicleActions::SetUp();
+        base.maxHealth = 100;
+        jeepRecord.baseStats = &base;
+        spannerRecord.statType = STAT_SPANNER;
+        HLOPlacement placement{};
+        placement.objectType = HLOTYPE_ITEM;
+        spanner = TrackedNew<CHLOItem>("PlayerVehicleRepair", MEMCAT_DEFAULT, placement, &spannerRecord, 0u);
+        spanner->owner = soldier;
+        soldier->heldItem = spanner.get();
+    }
+    void TearDown() override
+    {
+        if (soldier)
+            soldier->useTarget = nullptr;
+        PlayerVehicleActions::TearDown();
+    }
+    // A damaged jeep that nobody may board, so only the repair is offered.
+    void ParkDamaged(RecordingVehicle& ride, const FVEC3& at)
+    {
+        ride.record = &jeepRecord;
+        ride.health = 40.0f;
+        ride.unitFlags &= ~UNIT_ENTERABLE;
+        Park(ride, at);
+        // It stood there last frame too.
+        ride.lastPosition = at;
+    }
+
+    BaseVehicleStats base{};
+    VehicleStats jeepRecord{};
+    InventoryStats spannerRecord{};
+    TrackedPtr<CHLOItem> spanner;
+};
+} // namespace
+
+TEST_F(PlayerVehicleRepair, VehicleActionsADamagedVehicleStandingInFrontIsOfferedForRepair)
+{
+    CEnvInstance elsewhere;
+    struct Case
+    {
+        const char* what;
+        std::function<void(RecordingVehicle&, CHLOGrunt&)> change;
+        uint32_t offered;
+    };
+    const Case cases[] = {
+        {"damaged, 200 units ahead", [](RecordingVehicle&, CHLOGrunt&) {}, 23u},
+        {"at full health", [](RecordingVehicle& v, CHLOGrunt&) { v.health = 100.0f; }, 0u},
+        {"destroyed", [](RecordingVehicle& v, CHLOGrunt&) { v.health = 0.0f; }, 0u},
+        {"300 units away",
+         [](RecordingVehicle& v, CHLOGrunt&) { v.instance->SetPosition(FVEC3(0.0f, 0.0f, 300.0f), 0); }, 23u},
+        {"301 units away",
+         [](RecordingVehicle& v, CHLOGrunt&) { v.instance->SetPosition(FVEC3(0.0f, 0.0f, 301.0f), 0); }, 0u},
+        {"behind him",
+         [](RecordingVehicle& v, CHLOGrunt&) { v.instance->SetPosition(FVEC3(0.0f, 0.0f, -200.0f), 0); }, 0u},
+        {"moved this frame", [](RecordingVehicle& v, CHLOGrunt&) { v.flags |= HLOFLAG_MOVED; }, 0u},
+        {"in another zone", [&](RecordingVehicle& v, CHLOGrunt&) { v.zone = &elsewhere; }, 0u},
+        {"without the spanner in hand", [](RecordingVehicle&, CHLOGrunt& s) { s.heldItem = nullptr; }, 0u},
+    };
+    for (const Case& c : cases)
+    {
+        RecordingVehicle jeep;
+        ParkDamaged(jeep, FVEC3(0.0f, 0.0f, 200.0f));
+        soldier->heldItem = spanner.get();
+        c.change(jeep, *soldier);
+        jeep.lastPosition = jeep.GetPosition();
+        EXPECT_EQ(Offered(), c.offered) << c.what;
+        LeaveAll();
+    }
+}
+
+TEST_F(PlayerVehicleRepair, VehicleActionsAVehicleOfAnotherZoneCountsWhenItBelongsToEveryZoneUnderTheWorld)
+{
+    CEnvironment world(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr);
+    CEnvInstance elsewhere, worldRoot, otherRoot;
+    CEnvironment* const previous = g_pEnvironment;
+    g_pEnvironment = &world;
+    world.m_pCurrentRoot = &worldRoot;
+    struct Case
+    {
+        const char* what;
+        bool everyZone;
+        CEnvInstance* parent;
+        uint32_t offered;
+    };
+    const Case cases[] = {
+        {"of every zone, under the world root", true, &worldRoot, 23u},
+        {"of every zone, under another root", true, &otherRoot, 0u},
+        {"of its own zone only, under the world root", false, &worldRoot, 0u},
+    };
+    for (const Case& c : cases)
+    {
+        RecordingVehicle jeep;
+        ParkDamaged(jeep, FVEC3(0.0f, 0.0f, 200.0f));
+        jeep.zone = &elsewhere;
+        jeep.instance->m_pParent = c.parent;
+        if (c.everyZone)
+            jeep.instance->m_State |= EISTATE_GLOBAL_ZONE;
+        EXPECT_EQ(Offered(), c.offered) << c.what;
+        jeep.instance->m_pParent = nullptr;
+        LeaveAll();
+    }
+    world.m_pCurrentRoot = nullptr;
+    g_pEnvironment = previous;
+}
+
+TEST_F(PlayerVehicleRepair, VehicleActionsAVehicleOfEverySideButNoOtherIsRepaired)
+{
+    for (uint8_t side : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3)})
+    {
+        RecordingVehicle jeep(PROPULSION_WHEELS, side);
+        ParkDamaged(jeep, FVEC3(0.0f, 0.0f, 200.0f));
+        EXPECT_EQ(Offered(), side < 3 ? 23u : 0u) << "side " << int(side);
+        LeaveAll();
+    }
+}
+
+TEST_F(PlayerVehicleRepair, VehicleActionsFireStartsTheRepairAndTheVehicleBecomesHisUseObject)
+{
+    constexpr int32_t RULE_REPAIR = 103;
+    constexpr int32_t ACTION_KNEEL_WORK = 29;
+    RecordingVehicle jeep;
+    ParkDamaged(jeep, FVEC3(0.0f, 0.0f, 200.0f));
+    player.m_ControlStates[CONTROL_FIRE] = 6;
+    ASSERT_EQ(soldier->IsRuleAllowed(RULE_REPAIR), 0);
+    EXPECT_EQ(Offered(), 23u);
+    EXPECT_EQ(soldier->useTarget, nullptr) << "his rules refuse the repair";
+
+    ASSERT_EQ(g_pMovementRules->SetEntry(RULE_REPAIR, ACTION_STANCE, ACTION_KNEEL_WORK), 1);
+    // A soldier busy with another use object keeps it.
+    RecordingVehicle other(PROPULSION_WHEELS, 0, 901);
+    soldier->useTarget = &other;
+    EXPECT_EQ(Offered(true), 23u);
+    EXPECT_EQ(soldier->useTarget, &other);
+    EXPECT_EQ(soldier->action, ACTION_STANCE);
+
+    soldier->useTarget = nullptr;
+    EXPECT_EQ(Offered(), 23u);
+    EXPECT_EQ(soldier->useTarget, &jeep);
+    EXPECT_EQ(soldier->action, ACTION_KNEEL_WORK);
+    LeaveAll();
 }

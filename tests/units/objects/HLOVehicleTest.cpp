@@ -1,14 +1,19 @@
 #include "units/objects/HLOVehicle.h"
 
 #include "Tessaro3/Base/Hashes.h"
+#include "anim/Anim.h"
+#include "anim/AnimInstance.h"
 #include "dynamics/AircraftDynamics.h"
 #include "dynamics/DynamicDataManager.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/WheeledDynObject.h"
 #include "records/StatRecords.h"
 #include "routing/WaypointManager.h"
+#include "support/RagDollSkeleton.h"
 #include "support/VehicleRecords.h"
 #include "units/HLOTestWorld.h"
+#include "units/objects/VehicleStates.h"
+#include "units/soldier/HLOGrunt.h"
 #include "world/effects/EmitterManager.h"
 #include "world/env/EnvInstance.h"
 
@@ -417,4 +422,83 @@ TEST_F(VehicleWorld, TheDoorNearestTheRiderOpensAndCloses)
     v->SetDoorsBusy(0);
     EXPECT_EQ(v->vehicleFlags & VEHICLEFLAG_DOORS_BUSY, 0u);
     record->partCount = 0;
+}
+
+namespace
+{
+// The goat's four animations in their slots, 15 frames a second each.
+constexpr int32_t GOAT_STANDING = 108;
+constexpr int32_t GOAT_GRAZING = 109;
+constexpr int32_t GOAT_WALK = 110;
+constexpr int32_t GOAT_DEATH = 111;
+CAnim s_GoatAnims[4];
+const CAnim* GoatSlot(int32_t slot)
+{
+    return slot >= GOAT_STANDING && slot <= GOAT_DEATH ? &s_GoatAnims[slot - GOAT_STANDING] : nullptr;
+}
+} // namespace
+
+// A goat's states play their animations on layer 0 of its animated model:
+// it stands and dies once, walks and grazes for ever; its walking speed is
+// per cycle of the walk, and its animation advances with its update.
+TEST_F(VehicleWorld, AGoatStandsGrazesWalksAndDiesByItsStates)
+{
+    const int32_t frames[4] = {30, 40, 20, 10};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        s_GoatAnims[i].m_FrameCount = frames[i];
+        s_GoatAnims[i].m_FramesPerSecond = 15.0f;
+    }
+    const GruntAnimSlotLinks savedSlots = g_GruntAnimSlots;
+    g_GruntAnimSlots.get = GoatSlot;
+    VehicleStats goat{};
+    BaseVehicleStats goatBase{};
+    PropulsionStats legs{};
+    MakeRecord(goat, goatBase, legs, "Goat", PROPULSION_GOAT, 0);
+    CHLOVehicle* animal = Place(goat, FVEC3(0.0f, 0.0f, 0.0f), 0.0f, 0);
+    CEnvInstance* bare = animal->instance;
+    // A skeleton of joints to animate, with the one layer a goat's making gives.
+    RagDollSkeleton skeleton;
+    CAnimInstance model;
+    ASSERT_EQ(model.Create(0, skeleton.Root(), nullptr, nullptr, FVEC3(0.0f, 0.0f, 0.0f),
+                           FVEC3(0.0f, 0.0f, 0.0f), nullptr, 1),
+              1);
+    model.m_pOwner = animal;
+    animal->instance = &model;
+    const CAnimLayer* layer = model.GetLayer(0);
+
+    struct Row
+    {
+        int32_t state;
+        int32_t slot;
+        int32_t loops;
+        const char* what;
+    };
+    const Row rows[] = {
+        {VEHSTATE_GOAT_STAND, GOAT_STANDING, 0, "stands"},
+        {10, GOAT_GRAZING, ANIM_LOOP_FOREVER, "grazes"},
+        {8, GOAT_WALK, ANIM_LOOP_FOREVER, "walks"},
+    };
+    for (const Row& r : rows)
+    {
+        animal->states->EnterState(r.state);
+        EXPECT_EQ(layer->m_pAnim, GoatSlot(r.slot)) << r.what;
+        EXPECT_EQ(layer->m_Loops, r.loops) << r.what;
+    }
+    // 82.5 units a cycle of 20 frames at 15 frames a second.
+    EXPECT_FLOAT_EQ(animal->maxSpeed, 82.5f * 15.0f / 20.0f);
+
+    Run(10, animal);
+    const float walked = model.GetLayerFrame(0);
+    EXPECT_GT(walked, 0.0f) << "the walk advances with the goat's update";
+    animal->states->EnterState(8);
+    EXPECT_GE(model.GetLayerFrame(0), walked) << "a walk already looping goes on";
+
+    animal->states->EnterState(VEHSTATE_GOAT_DEATH);
+    EXPECT_EQ(layer->m_pAnim, GoatSlot(GOAT_DEATH));
+    EXPECT_EQ(layer->m_Loops, 0);
+    EXPECT_NE(model.IsLayerPlaying(0), 0) << "the death plays once";
+
+    animal->instance = bare;
+    g_GruntAnimSlots = savedSlots;
 }
