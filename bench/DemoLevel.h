@@ -8,7 +8,7 @@
 #include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
 #include "platform/win/Win.h"
-#include "tests/support/RoomLevel.h"
+#include "tests/support/world/RoomLevel.h"
 
 #include <cstdlib>
 #include <filesystem>

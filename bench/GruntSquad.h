@@ -10,7 +10,7 @@
 #include "records/StatRecords.h"
 #include "routing/WaypointManager.h"
 #include "rules/RuleSet.h"
-#include "tests/support/StatTablePack.h"
+#include "tests/support/files/StatTablePack.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"

@@ -14,7 +14,7 @@
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
 #include "bench/FrameFraction.h"
-#include "tests/support/RoomLevel.h"
+#include "tests/support/world/RoomLevel.h"
 #include "units/weapons/ProjectileImpacts.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/env/Environment.h"

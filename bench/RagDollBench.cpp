@@ -10,8 +10,8 @@
 #include "anim/AnimInstance.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/RagDollDynObject.h"
-#include "tests/support/FlatFloor.h"
-#include "tests/support/RagDollSkeleton.h"
+#include "tests/support/world/FlatFloor.h"
+#include "tests/support/world/RagDollSkeleton.h"
 
 #include "bench/FrameFraction.h"
 

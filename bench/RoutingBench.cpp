@@ -26,8 +26,8 @@
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
 #include "routing/RoutingWorld.h"
-#include "tests/support/RoomLevel.h"
-#include "tests/support/RoutingGridWorld.h"
+#include "tests/support/world/RoomLevel.h"
+#include "tests/support/world/RoutingGridWorld.h"
 
 #include <benchmark/benchmark.h>
 

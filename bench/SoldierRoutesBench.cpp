@@ -16,7 +16,7 @@
 #include "GruntSquad.h"
 #include "routing/CoverPointManager.h"
 #include "routing/QuadTree.h"
-#include "tests/support/RoutingGridWorld.h"
+#include "tests/support/world/RoutingGridWorld.h"
 
 #include <benchmark/benchmark.h>
 

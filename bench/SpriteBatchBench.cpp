@@ -12,7 +12,7 @@
 #include "bench/BareGL.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Debug.h"
-#include "tests/support/DeviceFixtures.h"
+#include "tests/support/devices/DeviceFixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>

@@ -6,7 +6,7 @@
 // should cost about ten times the time, not a hundred.
 
 #include "game/stats/StatTables.h"
-#include "tests/support/StatTablePack.h"
+#include "tests/support/files/StatTablePack.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,7 +13,7 @@
 #include "world/env/EnvInstance.h"
 
 #include "bench/FrameFraction.h"
-#include "tests/support/VehicleRecords.h"
+#include "tests/support/files/VehicleRecords.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,7 +18,7 @@
 #include "tools/common/HeightMapWriter.h"
 
 #include "render/text/GlyphMap.h"
-#include "support/SheetBytes.h"
+#include "support/devices/SheetBytes.h"
 #include "tools/common/AdpcmEncoder.h"
 #include "tools/common/LocWriter.h"
 #include "tools/common/MeshWriter.h"

@@ -4,8 +4,8 @@
 
 #include "app/InstanceMutex.h"
 #include "platform/instance/NamedMutex.h"
-#include "support/DataPackCopy.h"
-#include "support/PrivateFolder.h"
+#include "support/files/DataPackCopy.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "game/GameOptions.h"
 #include "game/GameServices.h"
 #include "render/text/MenuItem.h"
-#include "support/MenuDriver.h"
+#include "support/demo/MenuDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Screens/MenuRegistry.h"
 #include "Screens/MenuScreen.h"
 #include "render/text/OrvaneMenu.h"
-#include "support/MenuDriver.h"
+#include "support/demo/MenuDriver.h"
 #include "world/ValueAnimator.h"
 
 #include <gtest/gtest.h>

@@ -12,9 +12,9 @@
 #include "app/links/MenuProfileLink.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"
-#include "support/MenuDriver.h"
-#include "support/MenuProfileGame.h"
-#include "support/PrivateFolder.h"
+#include "support/demo/MenuDriver.h"
+#include "support/demo/MenuProfileGame.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "game/mission/MissionSequence.h"
 #include "platform/module/Module.h"
 #include "render/text/MenuItem.h"
-#include "support/MenuDriver.h"
-#include "support/PrivateFolder.h"
 #include "support/TestLocale.h"
+#include "support/demo/MenuDriver.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // One front-end frame drawn on the real device and read back: the title and
 // the selected item show where the layout puts them.
 #include "Screens/MessageMenus.h"
-#include "support/MenuFrameFixture.h"
+#include "support/demo/MenuFrameFixture.h"
 
 namespace
 {

@@ -18,10 +18,10 @@
 #include "game/UserFolder.h"
 #include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
-#include "support/MenuDriver.h"
-#include "support/MenuFrameFixture.h"
-#include "support/MenuProfileGame.h"
-#include "support/PrivateFolder.h"
+#include "support/demo/MenuDriver.h"
+#include "support/demo/MenuFrameFixture.h"
+#include "support/demo/MenuProfileGame.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "Tessaro3/Core/Options.h"
 #include "game/UserFolder.h"
 #include "game/controls/KeyMappings.h"
-#include "support/MenuDriver.h"
-#include "support/PrivateFolder.h"
+#include "support/demo/MenuDriver.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

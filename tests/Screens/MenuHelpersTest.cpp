@@ -5,7 +5,7 @@
 
 #include "render/text/Locale.h"
 #include "render/text/MenuItem.h"
-#include "support/MenuFrameFixture.h"
+#include "support/demo/MenuFrameFixture.h"
 #include "tools/common/LocWriter.h"
 
 #include <cmath>

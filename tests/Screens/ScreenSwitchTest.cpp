@@ -2,7 +2,7 @@
 #include "Screens/MessageMenus.h"
 #include "game/GameServices.h"
 #include "game/mission/Mission.h"
-#include "support/MenuDriver.h"
+#include "support/demo/MenuDriver.h"
 
 #include <gtest/gtest.h>
 

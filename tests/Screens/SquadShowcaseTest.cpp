@@ -8,7 +8,7 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/MessageMenus.h"
 #include "Screens/ScreenSwitch.h"
-#include "support/MenuDriver.h"
+#include "support/demo/MenuDriver.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include "anim/ModelNode.h"
 #include "render/mesh/SkinObject.h"
 #include "support/LogCapture.h"
-#include "support/RestSkeleton.h"
+#include "support/world/RestSkeleton.h"
 
 #include <cmath>
 #include <cstring>

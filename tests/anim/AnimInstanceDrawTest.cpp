@@ -16,7 +16,7 @@
 #include "render/mesh/VertexBuffer.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "support/MeshFiles.h"
+#include "support/devices/MeshFiles.h"
 #include "tools/common/MeshWriter.h"
 
 #include "world/env/Environment.h"

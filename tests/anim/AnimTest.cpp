@@ -9,7 +9,7 @@
 #include "anim/AnimManager.h"
 #include "script/AnimSlots.h"
 #include "script/LoaderServices.h"
-#include "support/PrivateFolder.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

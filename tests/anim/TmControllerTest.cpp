@@ -8,7 +8,7 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "anim/TmKeyAnimManager.h"
-#include "support/PrivateFolder.h"
+#include "support/files/PrivateFolder.h"
 
 #include "render/text/Locale.h"
 

@@ -13,8 +13,8 @@
 #include "app/GameSystem.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
-#include "support/LooseFileFolder.h"
-#include "support/PrivateFolder.h"
+#include "support/files/LooseFileFolder.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

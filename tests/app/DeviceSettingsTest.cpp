@@ -11,8 +11,8 @@
 #include "render/RenderDevice.h"
 #include "render/text/Locale.h"
 #include "support/LogCapture.h"
-#include "support/PrivateFolder.h"
-#include "support/TestWindow.h"
+#include "support/devices/TestWindow.h"
+#include "support/files/PrivateFolder.h"
 #include "tools/common/LocWriter.h"
 
 #include <SDL.h>

@@ -1,5 +1,5 @@
 #include "app/FrameDispatcher.h"
-#include "support/CampaignEntries.h"
+#include "support/demo/CampaignEntries.h"
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"

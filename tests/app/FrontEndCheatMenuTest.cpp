@@ -24,8 +24,8 @@
 #include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
 #include "render/text/TextRender.h"
-#include "support/FrontEndProgramRun.h"
-#include "support/FrontEndSteps.h"
+#include "support/demo/FrontEndProgramRun.h"
+#include "support/demo/FrontEndSteps.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -21,7 +21,7 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
 #include "render/text/OrvaneMenu.h"
-#include "support/FrontEndProgramRun.h"
+#include "support/demo/FrontEndProgramRun.h"
 #include "units/objects/HLOManager.h"
 #include "world/ValueAnimator.h"
 #include "world/env/EnvInstance.h"

@@ -16,8 +16,8 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
 #include "render/text/OrvaneMenu.h"
-#include "support/FrontEndProgramRun.h"
-#include "support/FrontEndSteps.h"
+#include "support/demo/FrontEndProgramRun.h"
+#include "support/demo/FrontEndSteps.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

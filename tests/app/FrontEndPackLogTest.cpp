@@ -5,8 +5,8 @@
 #include "Screens/FrontEnd.h"
 #include "Screens/ScreenSwitch.h"
 #include "app/DeviceSettings.h"
-#include "support/FrontEndProgramRun.h"
 #include "support/LogCapture.h"
+#include "support/demo/FrontEndProgramRun.h"
 
 #include <gtest/gtest.h>
 

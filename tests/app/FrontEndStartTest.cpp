@@ -17,7 +17,7 @@
 #include "platform/win/Win.h"
 #include "render/RenderDevice.h"
 #include "render/text/OrvaneMenu.h"
-#include "support/FrontEndProgramRun.h"
+#include "support/demo/FrontEndProgramRun.h"
 #include "world/ValueAnimator.h"
 
 #include <SDL.h>

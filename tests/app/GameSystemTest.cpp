@@ -23,9 +23,9 @@
 #include "render/screen/Video.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
-#include "support/PrivateFolder.h"
-#include "support/StartFolder.h"
-#include "support/TestWindow.h"
+#include "support/devices/TestWindow.h"
+#include "support/files/PrivateFolder.h"
+#include "support/files/StartFolder.h"
 
 #include <gtest/gtest.h>
 

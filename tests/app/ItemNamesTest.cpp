@@ -10,9 +10,9 @@
 #include "game/stats/StatTables.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
-#include "support/LooseFilesMode.h"
-#include "support/PrivateFolder.h"
-#include "support/StatTablePack.h"
+#include "support/files/LooseFilesMode.h"
+#include "support/files/PrivateFolder.h"
+#include "support/files/StatTablePack.h"
 
 #include <gtest/gtest.h>
 

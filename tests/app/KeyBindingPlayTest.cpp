@@ -12,7 +12,7 @@
 #include "game/controls/ControlMapper.h"
 #include "game/player/LocalPlayer.h"
 #include "render/text/MenuItem.h"
-#include "support/MenuDriver.h"
+#include "support/demo/MenuDriver.h"
 
 #include <gtest/gtest.h>
 

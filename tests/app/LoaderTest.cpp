@@ -8,8 +8,8 @@
 #include "script/LoaderServices.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/LogCapture.h"
-#include "support/LooseFileFolder.h"
-#include "support/RecordingScriptTable.h"
+#include "support/files/LooseFileFolder.h"
+#include "support/world/RecordingScriptTable.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include "game/GameServices.h"
 #include "movie/MoviePause.h"
 #include "render/text/OrvaneMenu.h"
-#include "support/PrivateFolder.h"
-#include "support/RoomLevel.h"
+#include "support/files/PrivateFolder.h"
+#include "support/world/RoomLevel.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "app/level/LevelFrame.h"
 #include "render/RenderDevice.h"
 #include "render/text/SpriteRender.h"
-#include "support/RecordedInput.h"
+#include "support/demo/RecordedInput.h"
 
 #include <gtest/gtest.h>
 

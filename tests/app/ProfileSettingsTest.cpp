@@ -10,7 +10,7 @@
 #include "game/Game.h"
 #include "game/UserFolder.h"
 #include "game/controls/ControlMapper.h"
-#include "support/PrivateFolder.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

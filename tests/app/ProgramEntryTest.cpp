@@ -6,8 +6,8 @@
 #include "game/GameServices.h"
 #include "platform/win/Win.h"
 #include "support/LogCapture.h"
-#include "support/PrivateFolder.h"
-#include "support/StartFolder.h"
+#include "support/files/PrivateFolder.h"
+#include "support/files/StartFolder.h"
 
 #include <gtest/gtest.h>
 

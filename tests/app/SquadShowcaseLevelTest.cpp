@@ -21,7 +21,7 @@
 #include "platform/d3d9/D3D9.h"
 #include "render/RenderDevice.h"
 #include "render/text/TextTicker.h"
-#include "support/DemoLevelSession.h"
+#include "support/demo/DemoLevelSession.h"
 #include "units/SquadDisplay.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"

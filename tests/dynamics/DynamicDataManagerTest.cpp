@@ -2,7 +2,7 @@
 
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "support/LogCapture.h"
-#include "support/LooseFileFolder.h"
+#include "support/files/LooseFileFolder.h"
 #include "world/files/ObjectFile.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 #include "dynamics/RagDollDynObject.h"
 
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "anim/AnimInstance.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/EnvTriangleSource.h"
-#include "support/FlatFloor.h"
-#include "support/RagDollLimits.h"
-#include "support/RagDollSkeleton.h"
+#include "support/world/FlatFloor.h"
+#include "support/world/RagDollLimits.h"
+#include "support/world/RagDollSkeleton.h"
 
 #include <gtest/gtest.h>
 

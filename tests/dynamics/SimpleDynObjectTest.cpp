@@ -1,13 +1,13 @@
 #include "dynamics/SimpleDynObject.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/EngineClocks.h"
 #include "dynamics/DynamicData.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/EnvTriangleSource.h"
 #include "render/textures/SurfaceManager.h"
 #include "support/LogCapture.h"
-#include "support/ParticlePool.h"
+#include "support/devices/ParticlePool.h"
 #include "world/env/EnvInstance.h"
 #include "world/space/ThreeZoneWorld.h"
 

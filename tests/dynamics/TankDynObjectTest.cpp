@@ -4,7 +4,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "dynamics/DynamicsManager.h"
-#include "support/VehicleRecords.h"
+#include "support/files/VehicleRecords.h"
 #include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 
 #include "game/GameCallbacks.h"
 
-#include "render/textures/SurfaceManager.h"
-#include "support/ParticlePool.h"
 #include "engine/EngineRoot.h"
+#include "render/textures/SurfaceManager.h"
+#include "support/devices/ParticlePool.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "game/GameSetupDialog.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
-#include "support/TestWindow.h"
+#include "support/devices/TestWindow.h"
 
 #include <gtest/gtest.h>
 

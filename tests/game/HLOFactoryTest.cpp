@@ -5,7 +5,7 @@
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "records/StatRecords.h"
 #include "support/LogCapture.h"
-#include "support/StatTablePack.h"
+#include "support/files/StatTablePack.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"

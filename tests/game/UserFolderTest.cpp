@@ -3,7 +3,7 @@
 
 #include "game/UserFolder.h"
 #include "Tessaro3/Core/files/Files.h"
-#include "support/PrivateFolder.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

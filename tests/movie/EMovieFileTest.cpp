@@ -6,7 +6,7 @@
 #include "movie/EMovie.h"
 #include "script/MovieEvents.h"
 #include "support/LogCapture.h"
-#include "support/RecordingScriptTable.h"
+#include "support/world/RecordingScriptTable.h"
 
 #include <gtest/gtest.h>
 

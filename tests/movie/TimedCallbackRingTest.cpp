@@ -5,7 +5,7 @@
 #include "movie/TimedCallbackRing.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
-#include "support/SkyRecords.h"
+#include "support/files/SkyRecords.h"
 #include "world/Sky.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "render/screen/BinkVideo.h"
 
 #include "Tessaro3/Base/MemoryTracker.h"
-#include "support/DeviceFixtures.h"
-#include "support/MovieFixtures.h"
+#include "support/devices/DeviceFixtures.h"
+#include "support/devices/MovieFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/d3d9/D3D9Profile.h"
 #include "render/CameraDevice.h"
 #include "render/RenderDevice.h"
-#include "support/DeviceFixtures.h"
+#include "support/devices/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
 

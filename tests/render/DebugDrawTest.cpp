@@ -1,7 +1,7 @@
 #include "render/text/DebugDraw.h"
 
 #include "Tessaro3/Base/Random.h"
-#include "support/DeviceFixtures.h"
+#include "support/devices/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
 

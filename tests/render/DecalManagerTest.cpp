@@ -4,7 +4,7 @@
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "Tessaro3/Core/memory/RingBuffer.h"
 #include "platform/d3d9/D3D9States.h"
-#include "support/DeviceFixtures.h"
+#include "support/devices/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
 

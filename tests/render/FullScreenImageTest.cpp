@@ -2,8 +2,8 @@
 
 #include "Tessaro3/Core/files/BMPHandler.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
-#include "support/LooseFileFolder.h"
-#include "support/RecordingSpriteDevice.h"
+#include "support/devices/RecordingSpriteDevice.h"
+#include "support/files/LooseFileFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "render/RenderDevice.h"
 #include "render/lights/LightEffect.h"
 #include "render/textures/TexturePage.h"
-#include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
+#include "support/devices/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Base/Hashes.h"
-#include "support/LooseFileFolder.h"
+#include "support/files/LooseFileFolder.h"
 #include "tools/common/LocWriter.h"
 
 #include "Tessaro3/Base/MemoryTracker.h"

@@ -4,8 +4,8 @@
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/files/FileCache2.h"
 #include "Tessaro3/Core/files/Files.h"
-#include "support/LooseFileFolder.h"
-#include "support/TextureFiles.h"
+#include "support/devices/TextureFiles.h"
+#include "support/files/LooseFileFolder.h"
 
 #include <gtest/gtest.h>
 

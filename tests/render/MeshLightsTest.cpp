@@ -14,8 +14,8 @@
 #include "render/mesh/VertexBuffer.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "support/MeshDrawFixture.h"
-#include "support/MeshFiles.h"
+#include "support/devices/MeshDrawFixture.h"
+#include "support/devices/MeshFiles.h"
 #include "tools/common/MeshWriter.h"
 
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 #include "render/text/GlyphMap.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
-#include "support/RecordingSpriteDevice.h"
-#include "support/SheetBytes.h"
+#include "support/devices/RecordingSpriteDevice.h"
+#include "support/devices/SheetBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "render/text/RenderSpriteDevice.h"
 #include "render/text/SpriteRender.h"
 #include "render/textures/TextureManager.h"
-#include "support/DeviceFixtures.h"
+#include "support/devices/DeviceFixtures.h"
 #include "tools/common/ByteAppend.h"
 
 #include <gtest/gtest.h>

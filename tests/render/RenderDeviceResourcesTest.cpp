@@ -6,7 +6,7 @@
 #include "platform/d3d9/D3D9Profile.h"
 #include "platform/d3dx/D3DXTexture.h"
 
-// Its implementation is in tests/support/StbImageWrite.cpp.
+// Its implementation is in tests/support/devices/StbImageWrite.cpp.
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
 

@@ -2,7 +2,7 @@
 // count over the back buffer, and each view cleared on its own (a clear
 // touches only the current viewport, as Direct3D 9 clears).
 
-#include "support/DeviceFixtures.h"
+#include "support/devices/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
 #include "render/textures/TextureManager.h"
-#include "support/LooseFileFolder.h"
-#include "support/SheetBytes.h"
+#include "support/devices/SheetBytes.h"
+#include "support/files/LooseFileFolder.h"
 
 #include "Tessaro3/Base/MemoryTracker.h"
 

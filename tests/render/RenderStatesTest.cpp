@@ -2,7 +2,7 @@
 
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "platform/d3d9/D3D9Debug.h"
-#include "support/DeviceFixtures.h"
+#include "support/devices/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "render/screen/ScreenEffects.h"
 
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "render/Colour.h"
 #include "render/lights/Lights.h"
-#include "support/DeviceFixtures.h"
+#include "support/devices/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
 

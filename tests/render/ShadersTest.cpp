@@ -9,8 +9,8 @@
 #include "Tessaro3/Core/geometry/Maths.h"
 #include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Profile.h"
-#include "support/DeviceFixtures.h"
-#include "support/ShaderSearchPath.h"
+#include "support/devices/DeviceFixtures.h"
+#include "support/devices/ShaderSearchPath.h"
 
 #include "Tessaro3/Base/MemoryTracker.h"
 

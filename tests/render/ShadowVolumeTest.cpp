@@ -3,7 +3,7 @@
 #include "platform/d3d9/D3D9States.h"
 #include "render/OrderTable.h"
 #include "render/lights/Lights.h"
-#include "support/DeviceFixtures.h"
+#include "support/devices/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
 

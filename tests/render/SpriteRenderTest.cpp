@@ -4,8 +4,8 @@
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "platform/win/Win.h"
 
-#include "support/RecordingSpriteDevice.h"
-#include "support/SheetBytes.h"
+#include "support/devices/RecordingSpriteDevice.h"
+#include "support/devices/SheetBytes.h"
 
 #include <gtest/gtest.h>
 

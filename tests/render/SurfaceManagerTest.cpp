@@ -11,7 +11,7 @@
 #include "sound/SoundBank.h"
 #include "sound/SoundManager.h"
 #include "support/LogCapture.h"
-#include "support/LooseFileFolder.h"
+#include "support/files/LooseFileFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
-#include "support/DeviceFixtures.h"
-#include "support/LooseFileFolder.h"
-#include "support/TextureFiles.h"
+#include "support/devices/DeviceFixtures.h"
+#include "support/devices/TextureFiles.h"
+#include "support/files/LooseFileFolder.h"
 
-// Its implementation is in tests/support/StbImageWrite.cpp.
+// Its implementation is in tests/support/devices/StbImageWrite.cpp.
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
 

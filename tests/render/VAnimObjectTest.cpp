@@ -11,9 +11,9 @@
 #include "render/mesh/MeshNode.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
-#include "support/MeshFiles.h"
+#include "support/devices/DeviceFixtures.h"
+#include "support/devices/MeshFiles.h"
 #include "tools/common/MeshWriter.h"
 
 #include <gtest/gtest.h>

@@ -18,8 +18,8 @@
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
 #include "support/LogCapture.h"
-#include "support/MeshDrawFixture.h"
-#include "support/MeshFiles.h"
+#include "support/devices/MeshDrawFixture.h"
+#include "support/devices/MeshFiles.h"
 #include "tools/common/MeshWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "routing/CoverPointManager.h"
 #include "support/LogCapture.h"
-#include "support/RoutingGridWorld.h"
+#include "support/world/RoutingGridWorld.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "support/LogCapture.h"
-#include "support/RoutingGridWorld.h"
+#include "support/world/RoutingGridWorld.h"
 
 #include <gtest/gtest.h>
 

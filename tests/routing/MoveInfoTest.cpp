@@ -3,7 +3,7 @@
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
 #include "support/LogCapture.h"
-#include "support/RoutingGridWorld.h"
+#include "support/world/RoutingGridWorld.h"
 
 #include <gtest/gtest.h>
 

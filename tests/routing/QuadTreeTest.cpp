@@ -4,7 +4,7 @@
 #include "routing/Router.h"
 #include "routing/RoutingFiles.h"
 #include "support/LogCapture.h"
-#include "support/RoutingGridWorld.h"
+#include "support/world/RoutingGridWorld.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
 #include "support/LogCapture.h"
-#include "support/RoutingGridWorld.h"
+#include "support/world/RoutingGridWorld.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"

@@ -2,7 +2,7 @@
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Random.h"
 #include "support/LogCapture.h"
-#include "support/RoutingGridWorld.h"
+#include "support/world/RoutingGridWorld.h"
 
 #include <gtest/gtest.h>
 

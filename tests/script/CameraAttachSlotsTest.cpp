@@ -11,8 +11,8 @@
 #include "movie/CameraManager.h"
 #include "render/Camera.h"
 #include "script/ScriptFunctionTable.h"
-#include "support/CameraBlocks.h"
 #include "support/LogCapture.h"
+#include "support/devices/CameraBlocks.h"
 #include "units/GruntTestWorld.h"
 
 #include <gtest/gtest.h>

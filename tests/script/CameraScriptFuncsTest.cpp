@@ -7,7 +7,7 @@
 #include "movie/CameraManager.h"
 #include "render/Camera.h"
 #include "script/ScriptFunctionTable.h"
-#include "support/CameraBlocks.h"
+#include "support/devices/CameraBlocks.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "script/MovieEvents.h"
 #include "movie/EMovie.h"
-#include "support/RecordingScriptTable.h"
+#include "support/world/RecordingScriptTable.h"
 
 #include <gtest/gtest.h>
 

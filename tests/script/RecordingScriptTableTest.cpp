@@ -1,4 +1,4 @@
-#include "support/RecordingScriptTable.h"
+#include "support/world/RecordingScriptTable.h"
 
 #include <gtest/gtest.h>
 

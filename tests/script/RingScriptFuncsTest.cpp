@@ -13,7 +13,7 @@
 #include "movie/TimedCallbackRing.h"
 #include "render/Camera.h"
 #include "script/ScriptFunctionTable.h"
-#include "support/CameraBlocks.h"
+#include "support/devices/CameraBlocks.h"
 #include "world/env/Environment.h"
 
 #include <gtest/gtest.h>

@@ -15,7 +15,7 @@
 #include "script/ScriptFunctionTable.h"
 #include "script/ScriptUpwardCalls.h"
 #include "support/LogCapture.h"
-#include "support/MissionScriptText.h"
+#include "support/files/MissionScriptText.h"
 #include "units/HLOUnit.h"
 #include "units/objects/HLOManager.h"
 

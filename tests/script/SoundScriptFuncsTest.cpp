@@ -5,7 +5,7 @@
 #include "script/ScriptFuncs.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/LogCapture.h"
-#include "support/SoundFixture.h"
+#include "support/devices/SoundFixture.h"
 
 #include <gtest/gtest.h>
 

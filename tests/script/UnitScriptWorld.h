@@ -9,7 +9,7 @@
 #include "game/player/PlayerManager.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/LogCapture.h"
-#include "support/RecordingVehicle.h"
+#include "support/world/RecordingVehicle.h"
 #include "units/GruntTestWorld.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOFeature.h"

@@ -2,7 +2,7 @@
 // what the device mixes, across the end of the ring, and pausing silences it.
 #include "sound/MovieSound.h"
 #include "platform/dsound/DSound.h"
-#include "support/OfflineSoundDevice.h"
+#include "support/devices/OfflineSoundDevice.h"
 
 #include <gtest/gtest.h>
 

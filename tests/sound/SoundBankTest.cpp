@@ -4,7 +4,7 @@
 #include "sound/InformationBank.h"
 #include "sound/SoundByteReader.h"
 #include "sound/SoundManager.h"
-#include "support/LooseFileFolder.h"
+#include "support/files/LooseFileFolder.h"
 #include "tools/common/SoundWriters.h"
 
 #include "Tessaro3/Base/Log.h"

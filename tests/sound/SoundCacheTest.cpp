@@ -2,8 +2,8 @@
 // chunks (a fatal report that ends the program with a failure code), the
 // sample tree and sample ids.
 #include "support/LogCapture.h"
-#include "support/LooseFileFolder.h"
-#include "support/SoundFixture.h"
+#include "support/devices/SoundFixture.h"
+#include "support/files/LooseFileFolder.h"
 
 #include "sound/WaveDataSourcePsf.h"
 

@@ -1,7 +1,7 @@
 // The sound manager on an offline mixer: channels and priorities, the end of
 // one-shot samples, fades, 2-D sound, mute, looping refills, and what reaches
 // the mixed output.
-#include "support/SoundFixture.h"
+#include "support/devices/SoundFixture.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The sound thread with deterministic hand-offs: the test wakes the thread
 // from its pause and waits for whole turns to finish, never for a time.
-#include "support/LooseFileFolder.h"
-#include "support/SoundFixture.h"
+#include "support/devices/SoundFixture.h"
+#include "support/files/LooseFileFolder.h"
 
 #include "platform/thread/PlatformThread.h"
 

@@ -1,7 +1,7 @@
 // Wave sources that read files: stereo streams (4- and 8-bit) and interactive
 // music, whose sections follow the music intensity.
-#include "support/LooseFileFolder.h"
-#include "support/SoundFixture.h"
+#include "support/devices/SoundFixture.h"
+#include "support/files/LooseFileFolder.h"
 
 #include "sound/SoundByteReader.h"
 #include "sound/WaveDataSourceIMus.h"

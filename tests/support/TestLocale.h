@@ -6,7 +6,7 @@
 
 #include "Tessaro3/Base/Hashes.h"
 #include "render/text/Locale.h"
-#include "support/PrivateFolder.h"
+#include "support/files/PrivateFolder.h"
 #include "tools/common/LocWriter.h"
 
 #include <fstream>

@@ -7,7 +7,7 @@
 #include "render/mesh/SkinObject.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "support/LooseFileFolder.h"
+#include "support/files/LooseFileFolder.h"
 #include "world/env/EnvObject.h"
 #include "world/files/ObjectFile.h"
 

@@ -1,7 +1,7 @@
 // The sound packer's output in the demo data pack, read back by the game: the
 // front end's cache with its samples, stream and interactive music, and the
 // bank files whose events play from it.
-#include "support/SoundFixture.h"
+#include "support/devices/SoundFixture.h"
 
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"

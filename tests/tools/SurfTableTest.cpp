@@ -6,7 +6,7 @@
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "render/textures/SurfaceManager.h"
 #include "render/textures/TextureManager.h"
-#include "support/LooseFileFolder.h"
+#include "support/files/LooseFileFolder.h"
 
 #include <gtest/gtest.h>
 

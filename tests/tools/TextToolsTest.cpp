@@ -7,8 +7,8 @@
 #include "render/text/Locale.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
-#include "support/LooseFileFolder.h"
-#include "support/RecordingSpriteDevice.h"
+#include "support/devices/RecordingSpriteDevice.h"
+#include "support/files/LooseFileFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // switches in green, yellow and red.
 
 #include "Tessaro3/Base/Random.h"
-#include "support/RecordingVehicle.h"
+#include "support/world/RecordingVehicle.h"
 #include "units/GruntTestWorld.h"
 
 #include <gtest/gtest.h>

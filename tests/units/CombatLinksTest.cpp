@@ -5,11 +5,11 @@
 // level script allows, a friend calls out a fallen soldier, and a round's hit
 // makes the hit soldier cry out.
 
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "records/StatRecords.h"
-#include "support/PackObjects.h"
+#include "support/files/PackObjects.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"

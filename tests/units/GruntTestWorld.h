@@ -14,7 +14,7 @@
 #include "records/StatRecords.h"
 #include "routing/WaypointManager.h"
 #include "rules/RuleSet.h"
-#include "support/PackObjects.h"
+#include "support/files/PackObjects.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"

@@ -5,8 +5,8 @@
 
 #include "render/RenderDevice.h"
 #include "render/text/Locale.h"
-#include "support/DeviceFixtures.h"
-#include "support/PrivateFolder.h"
+#include "support/devices/DeviceFixtures.h"
+#include "support/files/PrivateFolder.h"
 #include "tools/common/LocWriter.h"
 
 #include <gtest/gtest.h>

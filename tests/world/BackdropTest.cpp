@@ -10,7 +10,7 @@
 #include "engine/EngineRoot.h"
 #include "platform/d3d9/D3D9Debug.h"
 #include "render/Colour.h"
-#include "support/MeshDrawFixture.h"
+#include "support/devices/MeshDrawFixture.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"

@@ -2,12 +2,12 @@
 // tree, never onto what takes none, and taken off a tree again.
 
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "engine/EngineRoot.h"
 #include "render/lights/DecalManager.h"
 #include "render/mesh/VBufferObject.h"
-#include "support/MeshDrawFixture.h"
-#include "support/MeshFiles.h"
+#include "support/devices/MeshDrawFixture.h"
+#include "support/devices/MeshFiles.h"
 #include "tools/common/MeshWriter.h"
-#include "engine/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"

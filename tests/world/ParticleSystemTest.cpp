@@ -2,8 +2,8 @@
 // growth, animation, the full pool and the save records.
 
 #include "world/effects/ParticleSystem.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
@@ -14,10 +14,10 @@
 #include "render/text/SpriteRender.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
-#include "support/DeviceFixtures.h"
-#include "support/MeshDrawFixture.h"
-#include "support/MeshFiles.h"
-#include "support/ParticlePool.h"
+#include "support/devices/DeviceFixtures.h"
+#include "support/devices/MeshDrawFixture.h"
+#include "support/devices/MeshFiles.h"
+#include "support/devices/ParticlePool.h"
 #include "tools/common/MeshWriter.h"
 #include "world/env/EnvObject.h"
 

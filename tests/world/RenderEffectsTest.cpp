@@ -10,7 +10,7 @@
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
 #include "support/LogCapture.h"
-#include "support/PrivateFolder.h"
+#include "support/files/PrivateFolder.h"
 #include "world/Glazier.h"
 #include "world/LevelWorld.h"
 #include "world/env/EnvObject.h"

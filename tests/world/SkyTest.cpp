@@ -11,11 +11,11 @@
 #include "render/text/RenderSpriteDevice.h"
 #include "render/text/SpriteRender.h"
 #include "render/textures/TextureManager.h"
-#include "support/DeviceFixtures.h"
 #include "support/LogCapture.h"
-#include "support/ShaderSearchPath.h"
-#include "support/SheetBytes.h"
-#include "support/SkyRecords.h"
+#include "support/devices/DeviceFixtures.h"
+#include "support/devices/ShaderSearchPath.h"
+#include "support/devices/SheetBytes.h"
+#include "support/files/SkyRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the recording table standing in for the game.
 
 #include "platform/module/Module.h"
-#include "support/RecordingScriptTable.h"
+#include "support/world/RecordingScriptTable.h"
 
 #include <gtest/gtest.h>
 

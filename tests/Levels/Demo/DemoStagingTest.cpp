@@ -3,7 +3,7 @@
 // ask for when the ring runs them.
 
 #include "platform/module/Module.h"
-#include "support/RecordingScriptTable.h"
+#include "support/world/RecordingScriptTable.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "Screens/FlowMenus.h"
 #include "render/text/MenuItem.h"
-#include "support/MenuFrameFixture.h"
+#include "support/demo/MenuFrameFixture.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 #include "game/GameServices.h"
 #include "movie/MoviePause.h"
 #include "render/text/MenuItem.h"
-#include "support/DeviceFixtures.h"
-#include "support/MenuDriver.h"
-#include "support/SquadWorld.h"
+#include "support/demo/MenuDriver.h"
+#include "support/devices/DeviceFixtures.h"
+#include "support/world/SquadWorld.h"
 
 #include <gtest/gtest.h>
 

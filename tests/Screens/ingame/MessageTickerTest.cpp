@@ -5,8 +5,8 @@
 
 #include "Screens/FrontEnd.h"
 #include "Screens/ScreenSwitch.h"
-#include "support/DeviceFixtures.h"
-#include "support/MenuFrameFixture.h"
+#include "support/demo/MenuFrameFixture.h"
+#include "support/devices/DeviceFixtures.h"
 
 #include <gtest/gtest.h>
 

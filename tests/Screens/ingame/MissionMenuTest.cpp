@@ -14,8 +14,8 @@
 #include "render/text/Locale.h"
 #include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
-#include "support/MenuDriver.h"
-#include "support/SquadWorld.h"
+#include "support/demo/MenuDriver.h"
+#include "support/world/SquadWorld.h"
 
 #include <gtest/gtest.h>
 

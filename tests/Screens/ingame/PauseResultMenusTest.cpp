@@ -13,7 +13,7 @@
 #include "game/mission/Mission.h"
 #include "movie/MoviePause.h"
 #include "render/text/MenuItem.h"
-#include "support/MenuDriver.h"
+#include "support/demo/MenuDriver.h"
 
 #include <gtest/gtest.h>
 

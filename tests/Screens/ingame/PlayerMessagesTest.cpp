@@ -8,7 +8,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "game/GameServices.h"
-#include "support/MenuFrameFixture.h"
+#include "support/demo/MenuFrameFixture.h"
 #include "units/objects/HLO.h"
 #include "units/objects/HLOManager.h"
 #include "world/env/EnvInstance.h"

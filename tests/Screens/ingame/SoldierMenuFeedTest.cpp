@@ -5,8 +5,8 @@
 #include "Screens/MenuRegistry.h"
 #include "Screens/ingame/SoldierMenu.h"
 #include "game/GameServices.h"
-#include "support/MenuDriver.h"
-#include "support/SquadWorld.h"
+#include "support/demo/MenuDriver.h"
+#include "support/world/SquadWorld.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "Screens/ingame/SoldierMenu.h"
 #include "Screens/ingame/PauseResultMenus.h"
 #include "game/GameServices.h"
-#include "support/MenuDriver.h"
-#include "support/SquadWorld.h"
+#include "support/demo/MenuDriver.h"
+#include "support/world/SquadWorld.h"
 
 #include <gtest/gtest.h>
 

@@ -21,9 +21,9 @@
 #include "platform/win/Win.h"
 #include "render/text/MenuItem.h"
 #include "sound/SoundManager.h"
-#include "support/MenuDriver.h"
-#include "support/MenuProfileGame.h"
-#include "support/PrivateFolder.h"
+#include "support/demo/MenuDriver.h"
+#include "support/demo/MenuProfileGame.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

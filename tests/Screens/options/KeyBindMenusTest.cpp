@@ -7,7 +7,7 @@
 #include "Screens/options/MenuProfile.h"
 #include "Tessaro3/Core/Input.h"
 #include "render/text/MenuItem.h"
-#include "support/MenuDriver.h"
+#include "support/demo/MenuDriver.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "Screens/MessageMenus.h"
 #include "Screens/options/MenuProfile.h"
 #include "game/UserFolder.h"
-#include "support/MenuDriver.h"
-#include "support/PrivateFolder.h"
 #include "support/TestLocale.h"
+#include "support/demo/MenuDriver.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

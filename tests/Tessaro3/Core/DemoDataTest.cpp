@@ -3,7 +3,7 @@
 #include "Tessaro3/Core/files/FilingSystem.h"
 
 #include "Tessaro3/Base/MemoryTracker.h"
-#include "support/BuiltTreeRun.h"
+#include "support/demo/BuiltTreeRun.h"
 
 #include <gtest/gtest.h>
 

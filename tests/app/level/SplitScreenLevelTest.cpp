@@ -11,7 +11,7 @@
 #include "movie/CameraManager.h"
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
-#include "support/DemoLevelSession.h"
+#include "support/demo/DemoLevelSession.h"
 
 #include <gtest/gtest.h>
 

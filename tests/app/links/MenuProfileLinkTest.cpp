@@ -8,7 +8,7 @@
 #include "app/GameSystem.h"
 #include "app/ProfileSettings.h"
 #include "game/player/PlayerManager.h"
-#include "support/MenuProfileGame.h"
+#include "support/demo/MenuProfileGame.h"
 
 #include <gtest/gtest.h>
 

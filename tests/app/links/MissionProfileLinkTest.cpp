@@ -14,7 +14,7 @@
 #include "game/UserFolder.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionProfile.h"
-#include "support/PrivateFolder.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

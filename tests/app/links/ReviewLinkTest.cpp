@@ -6,7 +6,7 @@
 #include "Screens/ingame/MissionMenu.h"
 #include "game/GameServices.h"
 #include "game/mission/Mission.h"
-#include "support/SquadWorld.h"
+#include "support/world/SquadWorld.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "game/UserFolder.h"
 #include "game/controls/ControlIds.h"
 #include "support/LogCapture.h"
-#include "support/PrivateFolder.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

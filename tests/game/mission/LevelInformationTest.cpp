@@ -7,7 +7,7 @@
 #include "Tessaro3/Base/Hashes.h"
 #include "game/mission/Mission.h"
 #include "support/LogCapture.h"
-#include "support/PrivateFolder.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "game/UserFolder.h"
 #include "game/mission/Mission.h"
 #include "render/text/Locale.h"
-#include "support/PrivateFolder.h"
+#include "support/files/PrivateFolder.h"
 #include "tools/common/LocWriter.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
-#include "support/SquadWorld.h"
+#include "support/world/SquadWorld.h"
 #include "units/SquadDisplay.h"
 
 #include <gtest/gtest.h>

@@ -4,13 +4,13 @@
 // the map objectives with their markers.
 
 #include "game/mission/Mission.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
 #include "game/mission/LevelInformation.h"
-#include "support/MissionScriptText.h"
+#include "support/files/MissionScriptText.h"
 #include "units/objects/HLO.h"
 #include "units/objects/HLOManager.h"
 

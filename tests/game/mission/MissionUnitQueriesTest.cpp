@@ -7,8 +7,8 @@
 #include "game/GameCalls.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
-#include "support/MissionScriptText.h"
-#include "support/SquadWorld.h"
+#include "support/files/MissionScriptText.h"
+#include "support/world/SquadWorld.h"
 #include "world/env/RegionManager.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "game/player/HudPanels.h"
 
 #include "records/StatRecords.h"
-#include "support/MenuFrameFixture.h"
+#include "support/demo/MenuFrameFixture.h"
 #include "units/weapons/HLOWeapon.h"
 
 #include <gtest/gtest.h>

@@ -7,12 +7,12 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "records/StatRecords.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerScreens.h"
-#include "support/MenuFrameFixture.h"
-#include "support/RecordingVehicle.h"
-#include "support/SquadWorld.h"
+#include "records/StatRecords.h"
+#include "support/demo/MenuFrameFixture.h"
+#include "support/world/RecordingVehicle.h"
+#include "support/world/SquadWorld.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/weapons/HLOWeapon.h"
 

@@ -11,8 +11,8 @@
 #include "game/player/PlayerManager.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/OrvaneMenu.h"
-#include "support/ItemRecords.h"
-#include "support/SquadWorld.h"
+#include "support/files/ItemRecords.h"
+#include "support/world/SquadWorld.h"
 #include "units/weapons/HLOWeapon.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include "app/level/LevelStart.h"
 #include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
-#include "support/PrivateFolder.h"
-#include "support/RoomLevel.h"
+#include "support/files/PrivateFolder.h"
+#include "support/world/RoomLevel.h"
 #include "units/objects/HLO.h"
 #include "world/space/CollisionResult.h"
 

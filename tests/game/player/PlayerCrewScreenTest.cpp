@@ -11,9 +11,9 @@
 #include "game/controls/ControlMapper.h"
 #include "game/player/LocalPlayer.h"
 #include "render/text/OrvaneMenu.h"
-#include "support/ItemRecords.h"
-#include "support/RecordingVehicle.h"
-#include "support/SquadWorld.h"
+#include "support/files/ItemRecords.h"
+#include "support/world/RecordingVehicle.h"
+#include "support/world/SquadWorld.h"
 #include "units/objects/HLOVehicle.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 // label), and nothing on foot.
 
 #include "game/player/LocalPlayer.h"
-#include "support/RecordingVehicle.h"
-#include "support/SquadWorld.h"
 #include "support/TestLocale.h"
+#include "support/world/RecordingVehicle.h"
+#include "support/world/SquadWorld.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
 #include "render/text/OrvaneMenu.h"
-#include "support/ItemRecords.h"
-#include "support/SquadWorld.h"
+#include "support/files/ItemRecords.h"
+#include "support/world/SquadWorld.h"
 #include "units/weapons/HLOWeapon.h"
 
 #include <gtest/gtest.h>

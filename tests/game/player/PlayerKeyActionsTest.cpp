@@ -5,7 +5,7 @@
 // what pressing ACTION (or FIRE) does with each.
 
 #include "game/ContextActionWorld.h"
-#include "support/ItemRecords.h"
+#include "support/files/ItemRecords.h"
 #include "units/objects/HLODoor.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"

@@ -5,7 +5,7 @@
 // vehicle offers, or leave at the exit it finds.
 
 #include "game/ContextActionWorld.h"
-#include "support/RecordingVehicle.h"
+#include "support/world/RecordingVehicle.h"
 #include "world/env/Environment.h"
 
 #include <gtest/gtest.h>

@@ -5,17 +5,17 @@
 
 #include "game/player/PlayerViewOverlay.h"
 
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Random.h"
-#include "records/StatRecords.h"
 #include "game/player/HudPanels.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
+#include "records/StatRecords.h"
 #include "script/ScriptFunctionTable.h"
-#include "support/HeldRifle.h"
-#include "support/MenuFrameFixture.h"
-#include "support/SquadWorld.h"
+#include "support/demo/MenuFrameFixture.h"
+#include "support/world/HeldRifle.h"
+#include "support/world/SquadWorld.h"
 #include "units/weapons/HLOWeapon.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include "app/DataTables.h"
 #include "game/stats/StatTables.h"
 #include "rules/RuleSet.h"
-#include "support/BuiltTreeRun.h"
-#include "support/StatTablePack.h"
+#include "support/demo/BuiltTreeRun.h"
+#include "support/files/StatTablePack.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Log.h"
 #include "rules/RuleSet.h"
-#include "support/StatTablePack.h"
+#include "support/files/StatTablePack.h"
 
 #include <gtest/gtest.h>
 

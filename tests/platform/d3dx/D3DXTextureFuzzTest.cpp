@@ -5,8 +5,8 @@
 #include "platform/d3d9/D3D9Profile.h"
 #include "platform/d3dx/D3DXTexture.h"
 #include "platform/d3dx/DDSReader.h"
-#include "support/DeviceFixtures.h"
-#include "support/TextureFiles.h"
+#include "support/devices/DeviceFixtures.h"
+#include "support/devices/TextureFiles.h"
 
 #include <gtest/gtest.h>
 

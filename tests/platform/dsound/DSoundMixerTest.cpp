@@ -2,7 +2,7 @@
 // with linear interpolation, looping and the end of a one-shot buffer, and the
 // two-part lock. The device is offline: each test mixes with Mix itself.
 #include "platform/dsound/DSound.h"
-#include "support/OfflineSoundDevice.h"
+#include "support/devices/OfflineSoundDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/instance/NamedMutex.h"
 
 #include "Tessaro3/Base/Log.h"
-#include "support/PrivateFolder.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/files/RegistryKey.h"
-#include "support/PrivateFolder.h"
+#include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/video/Movie.h"
 
-#include "support/MovieFixtures.h"
+#include "support/devices/MovieFixtures.h"
 
 #include <gtest/gtest.h>
 

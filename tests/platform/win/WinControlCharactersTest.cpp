@@ -6,7 +6,7 @@
 #include "platform/win/Win.h"
 
 #include "Tessaro3/Core/Input.h"
-#include "support/TestWindow.h"
+#include "support/devices/TestWindow.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

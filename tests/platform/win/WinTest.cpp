@@ -4,7 +4,7 @@
 #include "platform/win/WinSdl.h"
 
 #include "Tessaro3/Core/Input.h"
-#include "support/TestWindow.h"
+#include "support/devices/TestWindow.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

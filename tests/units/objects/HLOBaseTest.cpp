@@ -11,7 +11,7 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
-#include "support/ParticlePool.h"
+#include "support/devices/ParticlePool.h"
 #include "units/HLOTestWorld.h"
 #include "units/objects/HLOFeature.h"
 #include "world/WorldGlobals.h"

@@ -9,7 +9,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "support/LogCapture.h"
-#include "support/PackObjects.h"
+#include "support/files/PackObjects.h"
 #include "units/HLOUnit.h"
 #include "world/WorldGlobals.h"
 #include "world/env/EnvInstance.h"

@@ -2,7 +2,7 @@
 // drives on once none does; the crew answers through the vehicle's seat
 // questions, here a double's.
 
-#include "support/RecordingVehicle.h"
+#include "support/world/RecordingVehicle.h"
 #include "units/GruntTestWorld.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // and index by the weapons the vehicle has, and each rider whose soldier
 // exists boards a free seat as the vehicle is made.
 
-#include "support/RecordingVehicle.h"
+#include "support/world/RecordingVehicle.h"
 #include "units/GruntTestWorld.h"
 
 #include <cstring>

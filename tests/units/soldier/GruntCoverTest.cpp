@@ -5,7 +5,7 @@
 
 #include "Tessaro3/Base/Random.h"
 #include "routing/CoverPointManager.h"
-#include "support/RoutingGridWorld.h"
+#include "support/world/RoutingGridWorld.h"
 #include "units/GruntTestWorld.h"
 
 #include <gtest/gtest.h>

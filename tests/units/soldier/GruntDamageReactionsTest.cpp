@@ -6,10 +6,10 @@
 
 #include "units/soldier/HLOGrunt.h"
 
-#include "records/StatRecords.h"
 #include "game/player/LocalPlayer.h"
-#include "support/PackObjects.h"
-#include "support/SquadWorld.h"
+#include "records/StatRecords.h"
+#include "support/files/PackObjects.h"
+#include "support/world/SquadWorld.h"
 #include "units/PlayerUnitLink.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/env/EnvInstance.h"

@@ -6,11 +6,11 @@
 
 #include "units/soldier/HLOGrunt.h"
 
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "records/StatRecords.h"
-#include "support/SquadWorld.h"
+#include "support/world/SquadWorld.h"
 #include "units/GuardAreaQueries.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOVehicle.h"

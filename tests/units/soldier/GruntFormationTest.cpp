@@ -5,9 +5,9 @@
 // point that keeps small moves from stirring the squad, and the lag check.
 
 #include "Tessaro3/Base/Random.h"
-#include "support/RoutingGridWorld.h"
+#include "support/world/RoutingGridWorld.h"
 #include "units/GruntTestWorld.h"
-#include "units/soldier/FormationAssignment.h"
+#include "units/soldier/ai/FormationAssignment.h"
 
 #include <cmath>
 #include <vector>

@@ -4,12 +4,12 @@
 
 #include "units/soldier/HLOGrunt.h"
 
+#include "engine/EngineRoot.h"
 #include "records/StatRecords.h"
 #include "render/RenderContext.h"
-#include "support/PackObjects.h"
-#include "support/SquadWorld.h"
+#include "support/files/PackObjects.h"
+#include "support/world/SquadWorld.h"
 #include "units/weapons/HLOItem.h"
-#include "engine/EngineRoot.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"

@@ -3,13 +3,13 @@
 // slot limit, taking in hand, removing single-use weapons, emptying, and
 // picking up and dropping through the soldier with the level events.
 
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "game/HLOFactory.h"
-#include "records/StatRecords.h"
 #include "game/stats/StatTables.h"
-#include "support/PackObjects.h"
+#include "records/StatRecords.h"
+#include "support/files/PackObjects.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"

@@ -4,7 +4,7 @@
 
 #include "units/soldier/HLOGrunt.h"
 
-#include "support/SquadWorld.h"
+#include "support/world/SquadWorld.h"
 
 #include <gtest/gtest.h>
 

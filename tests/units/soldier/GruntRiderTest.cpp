@@ -8,9 +8,9 @@
 #include "Tessaro3/Base/Hashes.h"
 #include "anim/Anim.h"
 #include "anim/AnimInstance.h"
-#include "support/RagDollSkeleton.h"
-#include "support/RecordingVehicle.h"
 #include "support/TestLocale.h"
+#include "support/world/RagDollSkeleton.h"
+#include "support/world/RecordingVehicle.h"
 #include "units/GruntTestWorld.h"
 #include "units/PlayerUnitLink.h"
 

@@ -4,8 +4,8 @@
 
 #include "game/HLOFactory.h"
 #include "records/StatRecords.h"
-#include "support/PackObjects.h"
-#include "support/SoundFixture.h"
+#include "support/devices/SoundFixture.h"
+#include "support/files/PackObjects.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"

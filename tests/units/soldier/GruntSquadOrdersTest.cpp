@@ -5,8 +5,8 @@
 // another leader, and a squad-wide follow never gives a leader a fourth.
 
 #include "Tessaro3/Base/Random.h"
-#include "support/PackObjects.h"
-#include "support/SoundFixture.h"
+#include "support/devices/SoundFixture.h"
+#include "support/files/PackObjects.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"

@@ -9,7 +9,7 @@
 #include "anim/Anim.h"
 #include "anim/AnimInstance.h"
 #include "anim/AnimLayer.h"
-#include "support/RagDollSkeleton.h"
+#include "support/world/RagDollSkeleton.h"
 #include "units/AIHandler.h"
 #include "units/GruntTestWorld.h"
 #include "units/weapons/HLOWeapon.h"

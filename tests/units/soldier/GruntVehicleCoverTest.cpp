@@ -5,7 +5,7 @@
 
 #include "Tessaro3/Base/Random.h"
 #include "routing/CoverPointManager.h"
-#include "support/RecordingVehicle.h"
+#include "support/world/RecordingVehicle.h"
 #include "units/GruntTestWorld.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // enemy, his alert point, or in a sweep while he hunts.
 
 #include "Tessaro3/Base/Random.h"
-#include "support/RecordingVehicle.h"
+#include "support/world/RecordingVehicle.h"
 #include "units/GruntTestWorld.h"
 #include "units/PlayerUnitLink.h"
 

@@ -4,7 +4,7 @@
 // damage; a tracer does a tenth. A round that hits a vehicle's mounted weapon
 // hits the vehicle.
 
-#include "support/RecordingVehicle.h"
+#include "support/world/RecordingVehicle.h"
 #include "units/GruntTestWorld.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/weapons/HLOWeapon.h"

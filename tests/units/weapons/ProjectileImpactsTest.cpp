@@ -8,7 +8,7 @@
 #include "Tessaro3/Base/Random.h"
 #include "game/GameCallbacks.h"
 #include "records/StatRecords.h"
-#include "support/RecordingVehicle.h"
+#include "support/world/RecordingVehicle.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/effects/AttachedEmitters.h"
 #include "world/effects/ParticleGroupManager.h"

@@ -5,8 +5,8 @@
 // slowly); and the objects the game counts as they are made.
 
 #include "sound/SoundManager.h"
-#include "support/ParticlePool.h"
-#include "support/RecordingVehicle.h"
+#include "support/devices/ParticlePool.h"
+#include "support/world/RecordingVehicle.h"
 #include "units/GameStats.h"
 #include "units/GruntTestWorld.h"
 #include "units/weapons/HLOWeapon.h"

@@ -5,7 +5,7 @@
 
 #include "world/effects/AttachedEmitters.h"
 
-#include "support/ParticlePool.h"
+#include "support/devices/ParticlePool.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"

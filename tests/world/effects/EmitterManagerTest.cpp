@@ -3,9 +3,9 @@
 
 #include "world/effects/EmitterManager.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Base/Hashes.h"
-#include "support/ParticlePool.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "support/devices/ParticlePool.h"
 #include "world/env/Environment.h"
 
 #include <gtest/gtest.h>

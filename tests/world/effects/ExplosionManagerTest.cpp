@@ -3,7 +3,7 @@
 
 #include "world/effects/ExplosionManager.h"
 
-#include "support/ParticlePool.h"
+#include "support/devices/ParticlePool.h"
 #include "world/Glazier.h"
 #include "world/env/EnvInstance.h"
 

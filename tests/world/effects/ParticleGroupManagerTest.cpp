@@ -5,7 +5,7 @@
 
 #include "world/effects/ParticleGroupManager.h"
 
-#include "support/ParticlePool.h"
+#include "support/devices/ParticlePool.h"
 #include "world/effects/AttachedEmitters.h"
 #include "world/effects/TrailManager.h"
 

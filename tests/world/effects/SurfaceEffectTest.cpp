@@ -2,7 +2,7 @@
 // their images, colours, speeds, sizes and lifetimes.
 
 #include "render/textures/SurfaceManager.h"
-#include "support/ParticlePool.h"
+#include "support/devices/ParticlePool.h"
 
 #include <gtest/gtest.h>
 

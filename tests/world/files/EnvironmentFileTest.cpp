@@ -14,7 +14,7 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
-#include "support/PrivateFolder.h"
+#include "support/files/PrivateFolder.h"
 #include "world/LevelWorld.h"
 #include "world/Sky.h"
 #include "world/SwitchManager.h"

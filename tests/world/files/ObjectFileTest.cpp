@@ -9,7 +9,7 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
-#include "support/LooseFileFolder.h"
+#include "support/files/LooseFileFolder.h"
 #include "tools/common/EvoWriter.h"
 #include "tools/common/MeshWriter.h"
 #include "world/env/EnvObject.h"

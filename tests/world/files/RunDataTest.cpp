@@ -9,7 +9,7 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
-#include "support/PrivateFolder.h"
+#include "support/files/PrivateFolder.h"
 #include "world/LevelWorld.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"

@@ -1,0 +1,334 @@
+// The demo level's jeeps through the level frame: the parked jeep settles on
+// its four sprung wheels; the enemy's jeep, its driver aboard, drives the yard's patrol loop.
+
+#include "Tessaro3/Base/Hashes.h"
+#include "dynamics/AircraftDynamics.h"
+#include "dynamics/DynamicsManager.h"
+#include "dynamics/TankDynObject.h"
+#include "dynamics/WheeledDynObject.h"
+#include "records/StatRecords.h"
+#include "support/demo/DemoLevelSession.h"
+#include "support/demo/RecordedInput.h"
+#include "support/devices/LiveParticles.h"
+#include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
+#include "world/env/EnvObject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace
+{
+constexpr HLOID PARKED_JEEP = 101;
+constexpr HLOID ENEMY_JEEP = 111;
+constexpr HLOID TANK = 113;
+constexpr HLOID RIFLEMAN = 401;
+constexpr HLOID HELICOPTER = 114;
+constexpr HLOID JEEP_DRIVER = 562;
+
+using DemoVehicles = DemoLevelIn<"demovehicles">;
+
+// The demo level with its script, which keeps the mission's guard areas.
+class DemoVehiclesScripted : public DemoLevelTestBase
+{
+protected:
+    DemoVehiclesScripted() : DemoLevelTestBase("demovehiclesscripted", "Demo.dll") {}
+    // The player's soldier steps into the yard; the frames go on until the
+    // yard's cut-scene has played and the area's guards are in play.
+    static void EnterTheYard()
+    {
+        CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);
+        ASSERT_NE(rifleman, nullptr);
+        rifleman->instance->SetPosition(FVEC3(1500.0f, 0.0f, -700.0f), 1);
+        CHLO* tank = g_pHLOManager->GetHLOByID(TANK);
+        for (int32_t frame = 0; frame < 25 * 15 && tank && !tank->IsActive(); ++frame)
+            DemoLevelSession::PlayFrame();
+    }
+};
+
+CHLOVehicle* Vehicle(HLOID id)
+{
+    CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
+    return object && object->type == HLOTYPE_VEHICLE ? static_cast<CHLOVehicle*>(object) : nullptr;
+}
+} // namespace
+
+TEST_F(DemoVehicles, TheParkedJeepSettlesOnItsFourWheels)
+{
+    CHLOVehicle* jeep = Vehicle(PARKED_JEEP);
+    ASSERT_NE(jeep, nullptr);
+    ASSERT_NE(jeep->wheeledDynamics, nullptr) << "the placement asks for a body";
+    ASSERT_EQ(jeep->wheelModelCount, 4);
+    for (int32_t i = 0; i < 4; ++i)
+        ASSERT_NE(jeep->wheelModels[i], nullptr) << "wheel model " << i;
+    DemoLevelSession::PlayFrames(150);
+    const FVEC3 rest = jeep->GetPosition();
+    DemoLevelSession::PlayFrames(25);
+    EXPECT_NEAR(jeep->GetPosition().y, rest.y, 0.5f) << "still settling";
+    EXPECT_LT(jeep->GetBodySpeed(), 5.0f);
+    FVEC3 angles;
+    jeep->wheeledDynamics->GetAngles(angles);
+    EXPECT_NEAR(angles.x, 0.0f, 5.0f) << "level";
+    EXPECT_NEAR(angles.z, 0.0f, 5.0f) << "level";
+    // Each wheel stands on the ground, below the chassis, at its corner.
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        FVEC3 wheel;
+        jeep->wheelModels[i]->GetPosition(wheel);
+        EXPECT_LT(wheel.y, rest.y + 60.0f) << i;
+        EXPECT_GT(Length(FVEC3(wheel.x - rest.x, 0.0f, wheel.z - rest.z)), 100.0f) << i;
+    }
+    const VehicleStats* stats = jeep->GetVehicleStats();
+    ASSERT_TRUE(stats && stats->baseStats);
+    EXPECT_EQ(jeep->health, float(stats->baseStats->maxHealth)) << "settling hurts nothing";
+}
+
+// The enemy's jeep drives north up the yard's west side to the loop's first
+// waypoint, waits there and turns east along the north side toward the
+// second.
+TEST_F(DemoVehicles, TheEnemyJeepDrivesToTheLoopAndOnAlongIt)
+{
+    CHLOVehicle* jeep = Vehicle(ENEMY_JEEP);
+    ASSERT_NE(jeep, nullptr);
+    ASSERT_TRUE(jeep->HasBody());
+    EXPECT_EQ(jeep->driveMode, DRIVE_WAYPOINTS);
+    // Ten seconds of play at most to the first waypoint.
+    for (int32_t frame = 0; frame < 25 * 10 && jeep->lastWaypoint == -1; ++frame)
+        DemoLevelSession::PlayFrame();
+    ASSERT_EQ(jeep->lastWaypoint, 0) << "the first waypoint is not reached";
+    const FVEC3 corner = jeep->GetPosition();
+    EXPECT_LT(Length(FVEC3(corner.x - 400.0f, 0.0f, corner.z + 400.0f)), 250.0f) << "near waypoint 0";
+    EXPECT_EQ(jeep->waypoint, 1);
+    // It stops and waits there, then heads east toward the second.
+    DemoLevelSession::PlayFrames(25);
+    const FVEC3 stopped = jeep->GetPosition();
+    DemoLevelSession::PlayFrames(20);
+    EXPECT_LT(Length(jeep->GetPosition() - stopped), 10.0f) << "the wait at the waypoint";
+    DemoLevelSession::PlayFrames(25 * 5);
+    const FVEC3 on = jeep->GetPosition();
+    EXPECT_GT(on.x - corner.x, 500.0f) << "east along the north side";
+    EXPECT_GT(jeep->health, 0.0f);
+}
+
+// Two jeeps of one kind: each has wheel models of its own, hung under its own
+// model, and they stay with it while the other drives away.
+TEST_F(DemoVehicles, EachJeepRollsOnWheelsOfItsOwn)
+{
+    CHLOVehicle* jeeps[2] = {Vehicle(PARKED_JEEP), Vehicle(ENEMY_JEEP)};
+    ASSERT_NE(jeeps[0], nullptr);
+    ASSERT_NE(jeeps[1], nullptr);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_NE(jeeps[0]->wheelModels[i], jeeps[1]->wheelModels[i]) << "wheel " << i;
+        for (CHLOVehicle* jeep : jeeps)
+            EXPECT_EQ(jeep->wheelModels[i]->m_pParent, jeep->instance) << "wheel " << i;
+    }
+    DemoLevelSession::PlayFrames(25 * 5);
+    for (CHLOVehicle* jeep : jeeps)
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            FVEC3 wheel;
+            jeep->wheelModels[i]->GetPosition(wheel);
+            EXPECT_LT(Length(wheel - jeep->GetPosition()), 250.0f) << "jeep " << jeep->id << " wheel " << i;
+        }
+}
+
+// The enemy's jeep, its driver at the wheel, drives a whole lap of the yard's
+// loop, waypoints 0 to 3 and back to 0, turning its front wheels at the
+// corners and keeping to the yard's ground all the way round. The driver's
+// model hangs on the driver's seat all the way.
+TEST_F(DemoVehicles, TheEnemyJeepDrivesALapOfTheYard)
+{
+    CHLOVehicle* jeep = Vehicle(ENEMY_JEEP);
+    ASSERT_NE(jeep, nullptr);
+    ASSERT_NE(jeep->wheeledDynamics, nullptr);
+    ASSERT_TRUE(jeep->crew && jeep->crewCount > 0);
+    CHLO* driver = jeep->crew[0];
+    ASSERT_NE(driver, nullptr) << "the placement seats its driver";
+    EXPECT_EQ(driver->id, JEEP_DRIVER);
+    ASSERT_NE(driver->instance, nullptr);
+    EXPECT_EQ(driver->instance->m_pParent, jeep->instance) << "on the driver's seat as the level starts";
+    std::vector<int32_t> reached;
+    float steered = 0.0f;
+    FVEC3 lowest = jeep->GetPosition();
+    FVEC3 highest = lowest;
+    // A lap takes well under a minute of play.
+    for (int32_t frame = 0; frame < 25 * 60 && reached.size() < 5; ++frame)
+    {
+        DemoLevelSession::PlayFrame();
+        if (jeep->lastWaypoint != -1 && (reached.empty() || reached.back() != jeep->lastWaypoint))
+            reached.push_back(jeep->lastWaypoint);
+        steered = std::max(steered, std::fabs(jeep->wheeledDynamics->GetSteeringAngle(0)));
+        if (frame > 25)
+        {
+            const FVEC3 at = jeep->GetPosition();
+            lowest = FVEC3(std::min(lowest.x, at.x), std::min(lowest.y, at.y), std::min(lowest.z, at.z));
+            highest = FVEC3(std::max(highest.x, at.x), std::max(highest.y, at.y), std::max(highest.z, at.z));
+        }
+    }
+    EXPECT_EQ(reached, (std::vector<int32_t>{0, 1, 2, 3, 0})) << "the waypoints in the order reached";
+    EXPECT_GT(steered, 0.5f) << "the front wheels turn at the corners";
+    // The yard's ground: two tiles from x 0 to 4000 and z -2100 to -100.
+    EXPECT_GT(lowest.y, -10.0f) << "it never sinks through the ground";
+    EXPECT_GT(lowest.x, 100.0f);
+    EXPECT_LT(highest.x, 3900.0f);
+    EXPECT_GT(lowest.z, -2000.0f);
+    EXPECT_LT(highest.z, -180.0f) << "clear of the ground's north edge";
+    EXPECT_EQ(jeep->health, jeep->GetMaxHealth()) << "unhurt";
+    EXPECT_EQ(jeep->crew[0], driver) << "he drives the whole lap";
+    EXPECT_EQ(driver->instance->m_pParent, jeep->instance) << "still on the driver's seat";
+}
+
+// The tank is a guard of the yard's area: out of play, its body switched
+// off, until the player's soldier comes into the yard. Then it goes round its loop in
+// the yard's east half: at a corner it turns on the spot, its tracks scroll
+// through their frames as it drives and its road wheels turn on their axles,
+// all of them models of its own.
+TEST_F(DemoVehiclesScripted, TheTankPivotsAtTheCornersOfItsLoop)
+{
+    CHLOVehicle* tank = Vehicle(TANK);
+    ASSERT_NE(tank, nullptr);
+    CTankDynObject* body = tank->trackedDynamics;
+    ASSERT_NE(body, nullptr) << "the placement asks for a body";
+    DemoLevelSession::PlayFrames(2);
+    EXPECT_FALSE(tank->IsActive()) << "nobody of the squad is in the yard";
+    EXPECT_EQ(body->m_Flags & DYNFLAG_ENABLED, 0u);
+    EnterTheYard();
+    ASSERT_TRUE(tank->IsActive()) << "the squad came into the yard";
+    EXPECT_NE(body->m_Flags & DYNFLAG_ENABLED, 0u);
+    ASSERT_EQ(tank->wheelModelCount, 6);
+    ASSERT_EQ(tank->trackModelCount, 2);
+    for (int32_t i = 0; i < 6; ++i)
+    {
+        ASSERT_NE(tank->wheelModels[i], nullptr) << "road wheel " << i;
+        EXPECT_EQ(tank->wheelModels[i]->m_pParent, tank->instance) << "road wheel " << i;
+    }
+    EXPECT_EQ(body->m_pLeftTrack, tank->trackModels[0]);
+    EXPECT_EQ(body->m_pRightTrack, tank->trackModels[1]);
+    std::vector<int32_t> reached;
+    float pivotTurn = 0.0f, pivotTravel = 0.0f;
+    float lowestWheelUp = 1.0f;
+    std::set<int32_t> scrollFrames;
+    FVEC3 angles, place = tank->GetPosition();
+    body->GetAngles(angles);
+    for (int32_t frame = 0; frame < 25 * 20 && reached.size() < 4; ++frame)
+    {
+        const int32_t pivoting = tank->pivoting;
+        DemoLevelSession::PlayFrame();
+        if (tank->lastWaypoint != -1 && (reached.empty() || reached.back() != tank->lastWaypoint))
+            reached.push_back(tank->lastWaypoint);
+        FVEC3 now;
+        body->GetAngles(now);
+        if (pivoting == 0)
+        {
+            pivotTurn += std::fabs(AngleDifference(angles.y, now.y));
+            pivotTravel += Length(tank->GetPosition() - place);
+        }
+        angles = now;
+        place = tank->GetPosition();
+        scrollFrames.insert(int32_t(body->m_LeftScroll));
+        // The first road wheel's up axis against the hull's: it leans over
+        // as the wheel turns on its axle.
+        const _MATRIX& wheel = tank->wheelModels[0]->m_Matrix;
+        const _MATRIX& hull = tank->instance->m_Matrix;
+        lowestWheelUp = std::min(lowestWheelUp, wheel.m[1][0] * hull.m[1][0] + wheel.m[1][1] * hull.m[1][1] +
+                                                    wheel.m[1][2] * hull.m[1][2]);
+    }
+    EXPECT_EQ(reached, (std::vector<int32_t>{32, 33, 30, 31})) << "the waypoints in the order reached";
+    EXPECT_GT(pivotTurn, 45.0f) << "it turns on the spot at a corner";
+    EXPECT_LT(pivotTravel, 150.0f) << "without driving on while it turns";
+    EXPECT_GE(scrollFrames.size(), 6u) << "the tracks run through their frames";
+    EXPECT_LT(lowestWheelUp, 0.5f) << "the road wheels turn";
+    EXPECT_EQ(tank->health, 2000.0f);
+}
+
+// Seen from over the yard, the enemy's jeep raises dust from the yard's
+// earth as it drives up its west side.
+TEST_F(DemoVehicles, TheEnemyJeepRaisesDustFromTheYard)
+{
+    CHLOVehicle* jeep = Vehicle(ENEMY_JEEP);
+    ASSERT_NE(jeep, nullptr);
+    int32_t most = 0;
+    for (int32_t frame = 0; frame < 25 * 3; ++frame)
+    {
+        DemoLevelSession::PlayFrame();
+        // The jeep is in sight, as the dust wants it.
+        DemoLevelSession::ViewFrom(FVEC3(400.0f, 500.0f, -1800.0f), FVEC3(30.0f, 0.0f, 0.0f));
+        most = std::max(most, LiveParticles(PT_DUST_SWIRL));
+    }
+    EXPECT_GT(jeep->GetBodySpeed(), 100.0f) << "driving";
+    EXPECT_GT(most, 0) << "dust from its wheels";
+}
+
+// The helicopter, a guard of the yard's area, comes into play with the
+// player's soldier in the yard and circles over it at its waypoints' height:
+// it banks into its turns, hovers at each corner with a wobble, and its
+// downwash raises dust from the yard's earth below.
+TEST_F(DemoVehiclesScripted, TheHelicopterCirclesTheYardAtHeight)
+{
+    CHLOVehicle* heli = Vehicle(HELICOPTER);
+    ASSERT_NE(heli, nullptr);
+    CHeliDynamics* flight = heli->heliDynamics;
+    ASSERT_NE(flight, nullptr);
+    EnterTheYard();
+    ASSERT_TRUE(heli->IsActive()) << "the squad came into the yard";
+    std::vector<int32_t> targets{heli->waypoint};
+    float lowest = 1e9f, highest = -1e9f, bank = 0.0f, wobble = 0.0f;
+    int32_t dust = 0;
+    for (int32_t frame = 0; frame < 25 * 20 && targets.size() < 4; ++frame)
+    {
+        DemoLevelSession::PlayFrame();
+        if (heli->waypoint != targets.back())
+            targets.push_back(heli->waypoint);
+        const FVEC3 at = heli->GetPosition();
+        lowest = std::min(lowest, at.y);
+        highest = std::max(highest, at.y);
+        bank = std::max(bank, std::fabs(AngleDifference(0.0f, flight->m_Rotation.z)));
+        // Hovering, the model sways about the point it holds.
+        if (flight->m_ForwardSpeed == 0.0f)
+            wobble = std::max(wobble, Length(at - flight->m_Position));
+        dust = std::max(dust, LiveParticles(PT_DUST_SWIRL));
+    }
+    EXPECT_EQ(targets, (std::vector<int32_t>{40, 41, 42, 43})) << "the corners it flies to in turn";
+    EXPECT_GT(lowest, 500.0f) << "it keeps its height";
+    EXPECT_LT(highest, 900.0f);
+    EXPECT_GT(bank, 5.0f) << "it banks into its turns";
+    EXPECT_GT(wobble, 10.0f) << "it wobbles as it hovers";
+    EXPECT_GT(dust, 0) << "its downwash raises dust";
+}
+
+// The yard is within the squad's reach: the player's soldier walks out of the
+// middle room through its south doorway and on to the yard's ground.
+class DemoYardReach : public recorded_input::PlayedDemoLevelTest
+{
+protected:
+    DemoYardReach() : PlayedDemoLevelTest("demoyardreach") {}
+};
+
+TEST_F(DemoYardReach, ThePlayersSoldierWalksOutOfTheMiddleRoomIntoTheYard)
+{
+    using namespace recorded_input;
+    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
+    ASSERT_NE(rifleman, nullptr);
+    ASSERT_EQ(rifleman->player, player);
+    // In the middle room, before its south doorway (x 1100 to 1300), facing
+    // out through it.
+    rifleman->instance->SetPosition(FVEC3(1200.0f, 0.0f, 250.0f), 1);
+    rifleman->SetRotation(FVEC3(0.0f, 180.0f, 0.0f));
+    Frames(2);
+    Play({{KEY_W}, {}});
+    for (int32_t i = 0; i < 25 * 8 && rifleman->GetPosition().z > -400.0f; ++i)
+        Play({});
+    Play({{}, {KEY_W}});
+    const FVEC3 at = rifleman->GetPosition();
+    EXPECT_LT(at.z, -400.0f) << "out in the yard";
+    EXPECT_NEAR(at.y, 0.0f, 30.0f) << "on its ground";
+    ASSERT_NE(rifleman->zone, nullptr);
+    const uint32_t zone = rifleman->zone->m_pObject ? rifleman->zone->m_pObject->m_NameHash : 0;
+    EXPECT_TRUE(zone == HashStringNoCase("tile_a") || zone == HashStringNoCase("tile_b"))
+        << "a tile of the yard";
+}

@@ -1,0 +1,261 @@
+// The debug keys on the demo level, pressed through the input layer as the
+// player presses them: with option 'M' LSHIFT+/ switches the debug group on,
+// and its keys open the doors, show the view cones, speed up time, zoom the
+// view and empty the guns; without option 'M' nothing is registered.
+
+#include "Tessaro3/Core/Options.h"
+#include "app/DebugKeys.h"
+#include "game/controls/ControlMapper.h"
+#include "game/controls/KeyMappings.h"
+#include "game/player/PlayerCamera.h"
+#include "movie/CameraManager.h"
+#include "records/StatRecords.h"
+#include "render/text/Locale.h"
+#include "script/ScriptFunctionTable.h"
+#include "support/demo/RecordedInput.h"
+#include "support/world/RecordingVehicle.h"
+#include "units/AIHandler.h"
+#include "units/objects/HLODoor.h"
+#include "units/weapons/HLOWeapon.h"
+#include "world/Sky.h"
+#include "world/WorldGlobals.h"
+#include "world/env/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+namespace
+{
+using namespace recorded_input;
+
+constexpr int32_t KEY_Z = 44;
+constexpr int32_t KEY_L = 38;
+constexpr int32_t KEY_LSHIFT = 42;
+constexpr int32_t KEY_FORWARDSLASH = 53;
+constexpr int32_t KEY_F5 = 63;
+constexpr int32_t KEY_INSERT = 338;
+
+// A key pressed with a modifier held, and both let go.
+void Chord(int32_t modifier, int32_t key)
+{
+    Play({{modifier}, {}});
+    Play({{key}, {}});
+    Play({{}, {key, modifier}});
+}
+
+class DemoDebugKeys : public PlayedDemoLevelTest
+{
+protected:
+    DemoDebugKeys() : PlayedDemoLevelTest("demodebugkeys") {}
+    void SetUp() override
+    {
+        PlayedDemoLevelTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        SetOption('M', 1);
+        keyInitDebugMappings();
+    }
+    void TearDown() override
+    {
+        ClearOption('M');
+        keyInitDebugMappings();
+        PlayedDemoLevelTest::TearDown();
+    }
+};
+} // namespace
+
+// Every row's keys are keys the key files name; no two rows share a name.
+TEST(DebugKeyTable, EveryRowHasKnownKeysAndAName)
+{
+    int32_t count = 0;
+    const DebugKeyRow* rows = GetDebugKeyTable(&count);
+    ASSERT_EQ(count, 75);
+    std::set<std::string> names;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        EXPECT_GE(CControlMapper::KeyFromName(rows[i].key), 0) << rows[i].description;
+        if (rows[i].modifier)
+        {
+            EXPECT_GE(CControlMapper::KeyFromName(rows[i].modifier), 0) << rows[i].description;
+        }
+        EXPECT_NE(rows[i].effect, nullptr) << rows[i].description;
+        names.insert(rows[i].description);
+    }
+    EXPECT_EQ(names.size(), size_t(count));
+}
+
+TEST(DebugKeyTable, NothingIsRegisteredWithoutOptionM)
+{
+    ClearOption('M');
+    keyInitDebugMappings();
+    EXPECT_EQ(keyGetMappingCount(), 0);
+    SetOption('M', 1);
+    keyInitDebugMappings();
+    EXPECT_EQ(keyGetMappingCount(), 75);
+    EXPECT_EQ(keyGetDebugMappingsActive(), 0);
+    ClearOption('M');
+    keyInitDebugMappings();
+}
+
+TEST_F(DemoDebugKeys, TheDebugGroupFiresOnlyOnceSwitchedOn)
+{
+    // The doors opened and come to rest (O is the objectives key, so the
+    // test closes them with LCTRL+C, whose C only crouches the soldier).
+    auto doorsClosed = []
+    {
+        int32_t closed = 0, doors = 0;
+        g_pHLOManager->ForEachActiveOfType(HLOTYPE_DOOR,
+                                           [&](CHLO* object)
+                                           {
+                                               auto* door = static_cast<CHLODoor*>(object);
+                                               closed += (door->doorFlags & DOOR_CLOSED) != 0;
+                                               ++doors;
+                                           });
+        return std::pair(closed, doors);
+    };
+    g_pHLOManager->ForEachActiveOfType(HLOTYPE_DOOR,
+                                       [](CHLO* door) { static_cast<CHLODoor*>(door)->SetClosed(0); });
+    Frames(100);
+    const auto [open, doors] = doorsClosed();
+    ASSERT_GT(doors, 0);
+    ASSERT_EQ(open, 0);
+    Chord(KEY_LCTRL, KEY_C);
+    EXPECT_EQ(doorsClosed().first, 0);
+
+    Chord(KEY_LSHIFT, KEY_FORWARDSLASH);
+    ASSERT_EQ(keyGetDebugMappingsActive(), 1);
+    Chord(KEY_LCTRL, KEY_C);
+    EXPECT_EQ(doorsClosed().first, doors);
+
+    // F5 and F6: the master and the other sides' view-cone switches.
+    Tap(KEY_F5);
+    Tap(KEY_F6);
+    EXPECT_EQ(g_pAIHandler->m_ViewConeDisplay.master, 1);
+    EXPECT_EQ(g_pAIHandler->m_ViewConeDisplay.otherSides, 1);
+    EXPECT_EQ(g_pAIHandler->m_ViewConeDisplay.ownSide, 0);
+
+    // INSERT held: the game clock runs faster by half the real step a frame.
+    const float before = g_pGameClock->GetTimeScale();
+    Hold(KEY_INSERT, 10);
+    EXPECT_GT(g_pGameClock->GetTimeScale(), before);
+    EXPECT_LE(g_pGameClock->GetTimeScale(), 5.0f);
+
+    Chord(KEY_LSHIFT, KEY_FORWARDSLASH);
+    EXPECT_EQ(keyGetDebugMappingsActive(), 0);
+}
+
+// LCTRL+Z fires "Zero Ammo" (always), and with the debug group on also
+// "Jump to next local player" (back to the only player).
+TEST_F(DemoDebugKeys, ZeroAmmoIsAlwaysOn)
+{
+    CHLOGrunt* rifleman = Soldier(401);
+    ASSERT_NE(rifleman->heldItem, nullptr);
+    ASSERT_TRUE(rifleman->heldItem->IsFirearm());
+    ASSERT_GT(rifleman->heldItem->GetCount(), 0u);
+    Chord(KEY_LCTRL, KEY_Z);
+    EXPECT_EQ(rifleman->heldItem->GetCount(), 0u);
+    EXPECT_EQ(currentLocalPlayer, 0);
+}
+
+// The view steps 10 degrees between 1 and 70 without an optic; a sniper's
+// scope goes straight to its end, pushing the fog out 3000 and back.
+TEST_F(DemoDebugKeys, TheZoomStepsTheCurrentPlayersView)
+{
+    const int32_t camera = player->m_pCamera->m_CameraId;
+    g_pCameraManager->SetFieldOfView(camera, 65.0f);
+    zoomInPlayerView();
+    EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera), 70.0f);
+    zoomInPlayerView();
+    EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera), 70.0f);
+    zoomOutPlayerView();
+    EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera), 60.0f);
+    g_pCameraManager->SetFieldOfView(camera, 5.0f);
+    zoomOutPlayerView();
+    EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera), 1.0f);
+    // A level script's head-camera zoom: "in" narrows, "out" widens.
+    g_pCameraManager->SetFieldOfView(camera, 40.0f);
+    g_ScriptFunctionTable.ZoomHeadCamIn();
+    EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera), 30.0f);
+    g_ScriptFunctionTable.ZoomHeadCamOut();
+    g_ScriptFunctionTable.ZoomHeadCamOut();
+    EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera), 50.0f);
+
+    // The sniper with his rifle in hand, in the first-person view.
+    CHLOGrunt* sniper = Soldier(402);
+    ASSERT_NE(sniper->heldItem, nullptr);
+    ASSERT_TRUE(sniper->heldItem->IsWeapon());
+    const WeaponStats* stats = static_cast<CHLOWeapon*>(sniper->heldItem)->GetWeaponStats();
+    ASSERT_EQ(stats->weaponClass, WEAPON_SNIPER_RIFLE);
+    player->SwitchToSoldier(sniper);
+    Frames(2);
+    player->m_pCamera->SetMode(PLAYER_CAMERA_HEAD);
+    g_pCameraManager->SetFieldOfView(camera, float(stats->fieldOfView));
+    const float fogStart = g_pSky->GetFogStart();
+    zoomOutPlayerView();
+    EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera), float(stats->minFOV));
+    EXPECT_FLOAT_EQ(g_pSky->GetFogStart(), fogStart + 3000.0f);
+    zoomInPlayerView();
+    EXPECT_FLOAT_EQ(g_pCameraManager->GetFieldOfView(camera), float(stats->fieldOfView));
+}
+
+// LSHIFT+L (always on) steps the language and reads the level's texts again
+// in it; the level's compiled texts list no languages, so the step comes
+// back to the first.
+TEST_F(DemoDebugKeys, ToggleLanguageReadsTheLevelsTextsAgain)
+{
+    ASSERT_NE(g_pLocale, nullptr);
+    ASSERT_EQ(g_pLocale->IsCompiled(), 1);
+    const uint32_t id = CLocale::GetTextId("GEN_LOADING");
+    auto text = [&]
+    {
+        std::string out;
+        for (const char16_t* c = g_pLocale->GetString(id); c && *c; ++c)
+            out += char(*c < 128 ? *c : '?');
+        return out;
+    };
+    ASSERT_EQ(text(), "Loading...");
+    // French texts in place, as a player who chose French has them.
+    g_pLocale->m_CurrentLanguage = 1;
+    ASSERT_TRUE(g_pLocale->LoadCompiledBinary(g_pEnvironment->GetLevelFileName("BLF"), 1));
+    ASSERT_EQ(text(), "Chargement...");
+    Chord(KEY_LSHIFT, KEY_L);
+    EXPECT_EQ(g_pLocale->m_CurrentLanguage, 0);
+    EXPECT_EQ(text(), "Loading...");
+}
+
+// "Fire vehicle weapon" (LALT+F): the first flying vehicle of side 1 takes
+// the first vehicle of side 0 as its burst's target with its second weapon,
+// and time runs at a tenth; without a flying vehicle nothing happens.
+TEST_F(DemoDebugKeys, FireVehicleWeaponAimsTheEnemyAircraftAtTheFirstOwnVehicle)
+{
+    constexpr int32_t KEY_LALT = 56;
+    constexpr int32_t KEY_F = 33;
+    Chord(KEY_LSHIFT, KEY_FORWARDSLASH);
+    const float scale = g_pGameClock->GetTimeScale();
+    Chord(KEY_LALT, KEY_F);
+    EXPECT_FLOAT_EQ(g_pGameClock->GetTimeScale(), scale) << "no aircraft of side 1";
+    // The burst is fired (and forgotten) on the helicopter's next frame: the
+    // request is read when its missiles go back on.
+    struct Gunship : RecordingVehicle
+    {
+        using RecordingVehicle::RecordingVehicle;
+        void RearmHellfires() override
+        {
+            target = fireTarget;
+            weapon = fireWeapon;
+        }
+        CHLO* target = nullptr;
+        int32_t weapon = VEHICLE_NO_WEAPON;
+    } helicopter(PROPULSION_APACHE, 1, 950);
+    helicopter.Join();
+    Chord(KEY_LALT, KEY_F);
+    EXPECT_NE(helicopter.target, nullptr);
+    EXPECT_EQ(helicopter.target, g_pHLOManager->GetFirstActive(0, HLOTYPE_VEHICLE));
+    EXPECT_EQ(helicopter.weapon, 1);
+    EXPECT_FLOAT_EQ(g_pGameClock->GetTimeScale(), 0.1f);
+    helicopter.Leave();
+    g_pGameClock->SetTimeScale(scale);
+}

@@ -1,0 +1,126 @@
+// The load and save lists as the pause menu of the demo level opens them:
+// choosing a saved game or a new name says in a message box that whole games
+// are not saved or loaded, and writes nothing; leaving the load list goes back
+// to the pause menu with the viewport cameras' dead-target flag cleared.
+
+#include "Screens/FlowMenus.h"
+#include "Screens/FrontEnd.h"
+#include "Screens/MenuInput.h"
+#include "Screens/MenuRegistry.h"
+#include "Screens/MessageMenus.h"
+#include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/InGameMenus.h"
+#include "Screens/ingame/PauseResultMenus.h"
+#include "Screens/options/FileListMenus.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
+#include "app/ProgramEntry.h"
+#include "game/UserFolder.h"
+#include "game/player/LocalPlayer.h"
+#include "game/player/PlayerCamera.h"
+#include "game/player/PlayerManager.h"
+#include "render/text/OrvaneMenu.h"
+#include "support/demo/DemoLevelSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+
+namespace
+{
+int32_t s_Controls[80] = {};
+
+int32_t ScriptedControls(int32_t player, int32_t control)
+{
+    return player == 0 && control >= 0 && control < 80 ? s_Controls[control] : 0;
+}
+
+class DemoPauseFileLists : public DemoLevelTestBase
+{
+protected:
+    DemoPauseFileLists() : DemoLevelTestBase("demopausefilelists") {}
+    void SetUp() override
+    {
+        DemoLevelTestBase::SetUp();
+        savedReader = g_pfnMenuControlState;
+        g_pfnMenuControlState = ScriptedControls;
+        // The menus ask the program whether it shows the front end.
+        savedFrontEnd = g_pfnMenusInFrontEnd;
+        g_pfnMenusInFrontEnd = IsInFrontEnd;
+    }
+    void TearDown() override
+    {
+        g_pfnMenusInFrontEnd = savedFrontEnd;
+        g_pfnMenuControlState = savedReader;
+        DemoLevelTestBase::TearDown();
+    }
+    // One frame of the screens (100 ms of the interface clock), the control
+    // pressed in it when given.
+    static void Frame(int32_t control = -1)
+    {
+        if (control >= 0)
+            s_Controls[control] = CONTROL_PRESSED | CONTROL_HELD;
+        g_pInterfaceClock->m_Time += 100;
+        renderCurrentScreen();
+        g_pFeEffects->Update();
+        processCurrentScreen();
+        std::memset(s_Controls, 0, sizeof(s_Controls));
+    }
+    // Frames until no fade runs and the screen's widget has opened.
+    static void Settle()
+    {
+        for (int32_t frame = 0; frame < 100; ++frame)
+        {
+            CMenuScreen* screen = getMenuScreen(g_CurrentScreenId);
+            COrvaneMenu* widget = screen ? screen->GetWidget() : nullptr;
+            if (!g_FadeOutPending && !g_FadeInPending &&
+                !(widget && widget->GetState() == COrvaneMenu::STATE_UNROLLING))
+                break;
+            Frame();
+        }
+        Frame();
+    }
+    static std::ptrdiff_t FilesInUserFolder()
+    {
+        namespace fs = std::filesystem;
+        return std::distance(fs::directory_iterator(GetUserFolder()), fs::directory_iterator());
+    }
+
+    MenuControlReader savedReader = nullptr;
+    FrontEndTest savedFrontEnd = nullptr;
+};
+} // namespace
+
+TEST_F(DemoPauseFileLists, ChoosingTheNewNameSavesTheGameAndLeavingTheLoadListClearsTheCameras)
+{
+    CLocalPlayer* player = g_pPlayerManager->GetPlayer(0);
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->m_pCamera, nullptr);
+    goToScreen(SCREEN_PAUSE);
+    Settle();
+    ASSERT_EQ(g_CurrentScreenId, SCREEN_PAUSE);
+    const std::ptrdiff_t files = FilesInUserFolder();
+
+    // The save list's new name, chosen, writes the saved game and goes back
+    // to the pause menu.
+    goToScreen(SCREEN_SAVE_LIST);
+    Settle();
+    ASSERT_EQ(g_CurrentScreenId, SCREEN_SAVE_LIST);
+    ASSERT_EQ(getMenuScreen(SCREEN_SAVE_LIST)->GetWidget()->GetSelectedId(), 5201);
+    Frame(CONTROL_MENU_FORWARD);
+    Settle();
+    EXPECT_EQ(g_CurrentScreenId, SCREEN_PAUSE);
+    EXPECT_EQ(FilesInUserFolder(), files + 1);
+
+    // Leaving the load list clears the cameras' flag on the way back.
+    goToScreen(SCREEN_LOAD_GAME);
+    Settle();
+    ASSERT_EQ(g_CurrentScreenId, SCREEN_LOAD_GAME);
+    player->m_pCamera->m_TargetDead = 1;
+    Frame(CONTROL_MENU_BACK);
+    Settle();
+    EXPECT_EQ(g_CurrentScreenId, SCREEN_PAUSE);
+    EXPECT_EQ(player->m_pCamera->m_TargetDead, 0);
+}

@@ -1,0 +1,291 @@
+// Saved games on the demo level: the file is the whole buffer with its
+// records where the file keeps them; a guard killed, the door opened and a
+// pane broken after a save come back as they were saved once the game is
+// loaded and the level made again; a save right after the load is the same
+// file byte for byte; broken files are refused and change nothing.
+
+#include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Core/Options.h"
+#include "app/Shell.h"
+#include "game/Game.h"
+#include "game/UserFolder.h"
+#include "game/mission/Mission.h"
+#include "game/mission/MissionSequence.h"
+#include "render/screen/ScreenEffects.h"
+#include "support/demo/RecordedInput.h"
+#include "units/objects/HLODoor.h"
+#include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
+#include "world/Glazier.h"
+#include "world/effects/EmitterManager.h"
+#include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+using namespace recorded_input;
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DemoSavedGame : public PlayedDemoLevelTest
+{
+protected:
+    DemoSavedGame() : PlayedDemoLevelTest("demosavedgame") {}
+    static std::string SavePath(const char* name)
+    {
+        return std::string(GetUserFolder()) + "/" + name + ".sav";
+    }
+    // The level made again from its files, as the shell does for a loaded
+    // game: the level the load chose, with the players added anew.
+    void Reload()
+    {
+        ASSERT_EQ(g_pMissionSequence->m_Custom, 1u);
+        ASSERT_STREQ(g_pMissionSequence->m_CustomLevelName, "Demo.env");
+        EndCurrentStage();
+        // Unattended while it loads: no press-a-key wait after the loading.
+        SetOption('u', 1);
+        EnterLevel();
+        ClearOption('u');
+        ASSERT_EQ(AppState, APPSTATE_IN_LEVEL);
+    }
+    static CHLODoor* Door() { return static_cast<CHLODoor*>(g_pHLOManager->GetHLOByID(201)); }
+};
+} // namespace
+
+TEST_F(DemoSavedGame, TheFileKeepsItsRecordsWhereTheLayoutPutsThem)
+{
+    Frames(3);
+    ASSERT_EQ(g_pGame->SaveGame("layout", 0), 1);
+    const std::vector<uint8_t> file = ReadBytes(SavePath("layout"));
+    ASSERT_EQ(file.size(), size_t(CGame::SAVE_BUFFER_SIZE));
+    EXPECT_EQ(LoadLE32(file.data() + 8), 34u) << "version";
+    EXPECT_EQ(LoadLES32(file.data() + 0), g_pMission->GetProgress());
+    EXPECT_EQ(LoadLES32(file.data() + 52), 401) << "player 0 controls the rifleman";
+    EXPECT_EQ(LoadLES32(file.data() + 56), -1);
+    EXPECT_EQ(LoadLE32(file.data() + 36), g_pGameClock->m_Time);
+    // The mission record follows the header; the objects follow it (no level
+    // script is bound): the corpse pool's 120-byte records, the vehicles',
+    // then the soldiers' of 568 bytes, then the features.
+    EXPECT_EQ(LoadLES32(file.data() + 128), g_pMission->m_LevelIndex);
+    struct Count
+    {
+        uint32_t type, offset;
+    };
+    for (const Count& c : {Count{HLOTYPE_GRUNT, 12}, Count{HLOTYPE_CORPSE, 28}, Count{HLOTYPE_DOOR, 24},
+                           Count{HLOTYPE_WEAPON, 22}})
+    {
+        int32_t count = 0;
+        for (int32_t side = 0; side < g_pHLOManager->sideCount; ++side)
+            count += g_pHLOManager->CountHLOs(int32_t(c.type), 3, side, 0x20000);
+        EXPECT_EQ(LoadLE16(file.data() + c.offset), count) << "objects of type " << c.type;
+    }
+    const uint32_t corpses = LoadLE16(file.data() + 28), vehicles = LoadLE16(file.data() + 14);
+    const uint32_t soldiers = LoadLE16(file.data() + 12);
+    ASSERT_GT(soldiers, 0u);
+    if (corpses)
+    {
+        EXPECT_EQ(LoadLE32(file.data() + 5116 + 4), uint32_t(HLOTYPE_CORPSE));
+    }
+    const uint32_t firstSoldier = 5116 + 120 * corpses + 520 * vehicles;
+    EXPECT_EQ(LoadLE32(file.data() + firstSoldier + 4), uint32_t(HLOTYPE_GRUNT));
+    EXPECT_EQ(LoadLE32(file.data() + firstSoldier + 568 * soldiers + 4), uint32_t(HLOTYPE_FEATURE));
+}
+
+TEST_F(DemoSavedGame, ALoadedGameComesBackAsItWasSaved)
+{
+    CHLOGrunt* guard = Soldier(501);
+    ASSERT_NE(guard, nullptr);
+    const float health = guard->health;
+    ASSERT_GT(health, 0.0f);
+    ASSERT_NE(Door()->doorFlags & DOOR_CLOSED, 0u);
+    const uint32_t savedAt = g_pGameClock->m_Time;
+    ASSERT_NE(g_pViewScreenEffects[0], nullptr);
+    g_pViewScreenEffects[0]->SetNightVision(1, nullptr, 0, 0);
+    ASSERT_EQ(g_pGame->SaveGame("before", 0), 1);
+    g_pViewScreenEffects[0]->SetNightVision(0, nullptr, 0, 0);
+
+    // Afterwards: the guard dies, the door opens, the first pane breaks.
+    guard->ApplyHit(2.0f * health, nullptr);
+    Door()->SetClosed(0);
+    if (g_pGlazier && g_pGlazier->GetPaneCount() > 0)
+        g_pGlazier->Shatter(0, 0, nullptr);
+    Frames(60);
+    ASSERT_LE(guard->health, 0.0f);
+    ASSERT_EQ(Door()->doorFlags & DOOR_CLOSED, 0u);
+
+    ASSERT_EQ(g_pGame->LoadGame("before"), 1);
+    ASSERT_EQ(g_pGame->IsRestorePending(), 1);
+    Reload();
+    EXPECT_EQ(g_pGame->IsRestorePending(), 0);
+    guard = Soldier(501);
+    EXPECT_FLOAT_EQ(guard->health, health);
+    EXPECT_NE(Door()->doorFlags & DOOR_CLOSED, 0u);
+    EXPECT_EQ(g_pGameClock->m_Time, savedAt);
+    EXPECT_EQ(g_pViewScreenEffects[0]->GetNightVision(), 1) << "night vision is back on";
+    if (g_pGlazier && g_pGlazier->GetPaneCount() > 0)
+    {
+        EXPECT_EQ(g_pGlazier->GetPane(0)->flags & PANE_BROKEN, 0u);
+    }
+
+    // Saved again at once: the same file.
+    ASSERT_EQ(g_pGame->SaveGame("after", 0), 1);
+    const std::vector<uint8_t> first = ReadBytes(SavePath("before"));
+    const std::vector<uint8_t> again = ReadBytes(SavePath("after"));
+    ASSERT_EQ(first.size(), again.size());
+    size_t differing = 0, firstAt = 0;
+    for (size_t i = 0; i < first.size(); ++i)
+        if (first[i] != again[i] && differing++ == 0)
+            firstAt = i;
+    EXPECT_EQ(differing, 0u) << "first difference at byte " << firstAt;
+}
+
+// A cut file, another version, another size or garbage: refused, and the
+// running game and the last good save stay as they were.
+TEST_F(DemoSavedGame, BrokenSavesAreRefusedAndChangeNothing)
+{
+    ASSERT_EQ(g_pGame->SaveGame("good", 0), 1);
+    std::vector<uint8_t> good = ReadBytes(SavePath("good"));
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> otherVersion = good;
+    StoreLE32(otherVersion.data() + 8, 33);
+    const Case cases[] = {
+        {"cut", std::vector<uint8_t>(good.begin(), good.begin() + 1000)},
+        {"version", otherVersion},
+        {"longer",
+         [&]
+         {
+             std::vector<uint8_t> longer = good;
+             longer.push_back(0);
+             return longer;
+         }()},
+        {"garbage", std::vector<uint8_t>(CGame::SAVE_BUFFER_SIZE, 0xA5)},
+        {"empty", {}},
+    };
+    const uint32_t time = g_pGameClock->m_Time;
+    for (const Case& c : cases)
+    {
+        std::ofstream(SavePath(c.name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        EXPECT_EQ(g_pGame->LoadGame(c.name), 0) << c.name;
+        EXPECT_EQ(g_pGame->IsRestorePending(), 0) << c.name;
+        EXPECT_EQ(g_pGameClock->m_Time, time) << c.name;
+    }
+    EXPECT_EQ(g_pGame->LoadGame("missing"), 0);
+    EXPECT_EQ(ReadBytes(SavePath("good")), good);
+}
+
+// A file of the right size and version whose records are noise loads, and the
+// level made again takes what it can of it without reading past the buffer.
+TEST_F(DemoSavedGame, ANoisyFileOfTheRightShapeRestoresWithoutHarm)
+{
+    std::vector<uint8_t> noise(CGame::SAVE_BUFFER_SIZE);
+    uint32_t state = 12345;
+    for (uint8_t& byte : noise)
+    {
+        state = state * 1103515245u + 12345u;
+        byte = uint8_t(state >> 16);
+    }
+    StoreLE32(noise.data() + 8, CGame::SAVE_VERSION);
+    // The mission record names the demo level and a running mission.
+    std::memset(noise.data() + 128, 0, 24);
+    std::memset(noise.data() + 148, 0, 70);
+    std::strcpy(reinterpret_cast<char*>(noise.data() + 148), "Demo.env");
+    std::ofstream(SavePath("noise"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(noise.data()), std::streamsize(noise.size()));
+    ASSERT_EQ(g_pGame->LoadGame("noise"), 1);
+    Reload();
+    EXPECT_EQ(g_pGame->IsRestorePending(), 0);
+    Frames(5);
+}
+
+// A save killed part-way through its write (here by the file-size limit,
+// which stops the process as a crash would) leaves the last good save whole;
+// the next save clears the dead writer's temporary and writes in full.
+TEST_F(DemoSavedGame, ASaveKilledPartWayLeavesTheLastGoodFile)
+{
+    ASSERT_EQ(g_pGame->SaveGame("slot", 0), 1);
+    const std::vector<uint8_t> good = ReadBytes(SavePath("slot"));
+    ASSERT_EQ(good.size(), size_t(CGame::SAVE_BUFFER_SIZE));
+    Frames(30);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // A stuck child ends by its alarm rather than holding up the run.
+        alarm(30);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit partWay{CGame::SAVE_BUFFER_SIZE / 3, CGame::SAVE_BUFFER_SIZE / 3};
+        setrlimit(RLIMIT_FSIZE, &partWay);
+        std::signal(SIGXFSZ, SIG_DFL);
+        g_pGame->SaveGame("slot", 0);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not stopped part-way";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(ReadBytes(SavePath("slot")), good);
+    const std::string temporary = SavePath("slot") + ".tmp." + std::to_string(child);
+    ASSERT_TRUE(std::filesystem::exists(temporary));
+    EXPECT_LT(std::filesystem::file_size(temporary), good.size());
+
+    ASSERT_EQ(g_pGame->SaveGame("slot", 0), 1);
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    const std::vector<uint8_t> next = ReadBytes(SavePath("slot"));
+    EXPECT_EQ(next.size(), good.size());
+    EXPECT_NE(next, good);
+}
+
+// A wreck saved and loaded comes back as the wreck, still active, its smoke
+// and fire relit for what was left of their time, without a second blast.
+TEST_F(DemoSavedGame, AWreckComesBackBurning)
+{
+    auto* jeep = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(111));
+    ASSERT_TRUE(jeep && jeep->type == HLOTYPE_VEHICLE);
+    jeep->ApplyHit(jeep->health + 1.0f, nullptr);
+    Frames(15);
+    ASSERT_FALSE(jeep->GetFlags() & HLOFLAG_DESTROYED);
+    Frames(25);
+    ASSERT_EQ(g_pGame->SaveGame("wreck", 0), 1);
+    ASSERT_EQ(g_pGame->LoadGame("wreck"), 1);
+    Reload();
+    jeep = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(111));
+    ASSERT_NE(jeep, nullptr);
+    EXPECT_EQ(jeep->health, 0.0f);
+    EXPECT_TRUE(jeep->IsActive());
+    EXPECT_FALSE(jeep->GetFlags() & HLOFLAG_DESTROYED);
+    EXPECT_EQ(jeep->instance->m_pObject, g_pEnvironment->FindOrLoadObject(-1, "jeep_dead.pi2", 1, nullptr))
+        << "the wreck model";
+    const CEmitter* smoke = g_pEmitterManager->GetEmitter(jeep->smokeEmitterIndex);
+    const CEmitter* fire = g_pEmitterManager->GetEmitter(jeep->fireEmitterIndex);
+    ASSERT_TRUE(smoke && fire);
+    EXPECT_TRUE(smoke->flags & EMITTER_ENABLED);
+    EXPECT_LT(smoke->initialActiveTime, 45.0f);
+    EXPECT_GT(smoke->initialActiveTime, 40.0f);
+    EXPECT_LT(fire->initialActiveTime, 30.0f);
+    EXPECT_GT(fire->initialActiveTime, 25.0f);
+}

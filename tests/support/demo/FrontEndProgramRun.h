@@ -1,0 +1,145 @@
+#pragma once
+// The whole program run from its entry as a player starts it, on a copy of
+// the built demo pack (nothing the program writes lands in the build), with
+// private runtime, settings, user and documents folders. A test plays the
+// front end from outside through a relay that stands in for the front end's
+// screens and hands every call on to the real ones; keys reach the program as
+// SDL key events.
+
+#include "Screens/FrontEnd.h"
+#include "Screens/MenuRegistry.h"
+#include "Screens/MenuScreen.h"
+#include "Screens/ScreenSwitch.h"
+#include "app/FrameDispatcher.h"
+#include "app/InstanceMutex.h"
+#include "app/ProgramEntry.h"
+#include "platform/dialog/Dialog.h"
+#include "platform/win/Win.h"
+#include "render/text/OrvaneMenu.h"
+#include "support/files/DataPackCopy.h"
+#include "support/files/PrivateFolder.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+inline void PushProgramKey(uint32_t type, SDL_Scancode scancode)
+{
+    SDL_Event event = {};
+    event.type = type;
+    event.key.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    SDL_PushEvent(&event);
+}
+
+// A press and its release, queued together.
+inline void TapProgramKey(SDL_Scancode scancode)
+{
+    PushProgramKey(SDL_KEYDOWN, scancode);
+    PushProgramKey(SDL_KEYUP, scancode);
+}
+
+// Answers the launch dialog with OK.
+inline void PressLaunchOk(HDLG dialog, void*)
+{
+    if (GetDialogResource(dialog) == LAUNCH_DIALOG)
+        DialogPress(dialog, IDOK);
+}
+
+// Stands in for the front end's screens and hands every call on; a test
+// overrides ProcessCurrentScreen to watch and play, counting its frames.
+struct FrontEndScreensRelay : CFrontEndScreens
+{
+    explicit FrontEndScreensRelay(CFrontEndScreens* screens) : real(screens) {}
+
+    void RenderCurrentScreen() override { real->RenderCurrentScreen(); }
+    void OnScreenChanged(int32_t previous, int32_t current) override
+    {
+        real->OnScreenChanged(previous, current);
+    }
+    void SplashScreensUpdate() override { real->SplashScreensUpdate(); }
+
+    // The widget of the front end's screen once it stands still there (no
+    // fade, the widget opened) and has been drawn a few more times since;
+    // null on every other frame.
+    COrvaneMenu* StillWidget(int32_t screenId)
+    {
+        CMenuScreen* screen = getMenuScreen(g_CurrentScreenId);
+        COrvaneMenu* widget = screen ? screen->GetWidget() : nullptr;
+        const bool still = AppState == APPSTATE_FRONT_END && g_CurrentScreenId == screenId &&
+                           !g_FadeInPending && !g_FadeOutPending && widget &&
+                           widget->GetState() != COrvaneMenu::STATE_UNROLLING;
+        if (!still)
+        {
+            quiet = 0;
+            return nullptr;
+        }
+        return ++quiet % 8 == 0 ? widget : nullptr;
+    }
+
+    CFrontEndScreens* real;
+    int32_t frames = 0;
+    int32_t quiet = 0;
+};
+
+class FrontEndProgramTest : public ::testing::Test
+{
+protected:
+    // The tag names the run's private folders.
+    explicit FrontEndProgramTest(const std::string& tag)
+        : data((tag + "-pack").c_str(), "Q2_FRONTEND_PACK"),
+          runtime((tag + "-run").c_str(), "XDG_RUNTIME_DIR"),
+          config((tag + "-config").c_str(), "XDG_CONFIG_HOME"),
+          user((tag + "-user").c_str(), "XDG_DATA_HOME"),
+          documents((tag + "-docs").c_str(), "XDG_DOCUMENTS_DIR")
+    {
+    }
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        const fs::path pack = fs::path(Q2_BINARY_DIR) / "gamedata";
+        if (!fs::exists(pack / "Demo.loa"))
+            GTEST_SKIP() << "build the gamedata target first";
+        CopyDataPack(pack, data.Path());
+        char previous[4096];
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        oldFolder = previous;
+        ASSERT_EQ(chdir(data.Path().c_str()), 0);
+        CloseInstanceMutex();
+        CreateInstanceMutex();
+        saved = g_pFrontEndScreens;
+    }
+    void TearDown() override
+    {
+        g_pFrontEndScreens = saved;
+        SetDialogDriver(nullptr, nullptr);
+        if (!oldFolder.empty())
+        {
+            EXPECT_EQ(chdir(oldFolder.c_str()), 0);
+        }
+    }
+
+    // The whole program run from its entry with the command line, the relay
+    // standing in for the front end's screens and the driver answering its
+    // dialogs; its exit code.
+    static int32_t RunProgram(FrontEndScreensRelay& relay, const char* commandLine,
+                              DialogDriver dialogs = PressLaunchOk)
+    {
+        g_pFrontEndScreens = &relay;
+        SetDialogDriver(dialogs, nullptr);
+        return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL);
+    }
+
+    PrivateFolder data;
+    PrivateFolder runtime;
+    PrivateFolder config;
+    PrivateFolder user;
+    PrivateFolder documents;
+    std::string oldFolder;
+    CFrontEndScreens* saved = nullptr;
+};
