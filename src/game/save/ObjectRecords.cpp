@@ -4,6 +4,8 @@
 
 #include "Tessaro3/Base/ByteOrder.h"
 #include "anim/AnimInstance.h"
+#include "dynamics/TankDynObject.h"
+#include "dynamics/WheeledDynObject.h"
 #include "records/StatRecords.h"
 #include "units/HLOUnit.h"
 #include "units/objects/HLOCorpse.h"
@@ -20,6 +22,7 @@
 #include "world/env/Environment.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -346,6 +349,42 @@ void RestoreSoldier(CHLOGrunt* soldier, In& in)
     in.Skip(3);
 }
 
+// The eight words of a vehicle's physics body: its velocity and spin in
+// world units, then the wheeled body's drive or the tracks' two speeds.
+// Words a body does not use, and every word of a vehicle without a body,
+// are 0.
+constexpr int32_t BODY_STATE_WORDS = 8;
+
+void WriteBodyState(CHLOVehicle* vehicle, Out& out)
+{
+    float words[BODY_STATE_WORDS] = {};
+    FVEC3 velocity(0.0f, 0.0f, 0.0f), spin(0.0f, 0.0f, 0.0f);
+    if (vehicle->HasBody() && vehicle->wheeledDynamics)
+        vehicle->wheeledDynamics->GetSaveState(velocity, spin, words[6]);
+    else if (vehicle->HasBody() && vehicle->trackedDynamics)
+        vehicle->trackedDynamics->GetSaveState(velocity, spin, words[6], words[7]);
+    const float moving[] = {velocity.x, velocity.y, velocity.z, spin.x, spin.y, spin.z};
+    std::copy(std::begin(moving), std::end(moving), words);
+    for (float word : words)
+        out.F32(word);
+}
+
+void RestoreBodyState(CHLOVehicle* vehicle, In& in)
+{
+    // A word that is no number (a damaged file) reads as 0: the body must
+    // not be thrown into the solver with it.
+    float words[BODY_STATE_WORDS];
+    for (float& word : words)
+        if (!std::isfinite(word = in.F32()))
+            word = 0.0f;
+    const FVEC3 velocity(words[0], words[1], words[2]);
+    const FVEC3 spin(words[3], words[4], words[5]);
+    if (vehicle->HasBody() && vehicle->wheeledDynamics)
+        vehicle->wheeledDynamics->RestoreSaveState(velocity, spin, words[6]);
+    else if (vehicle->HasBody() && vehicle->trackedDynamics)
+        vehicle->trackedDynamics->RestoreSaveState(velocity, spin, words[6], words[7]);
+}
+
 void WriteVehicle(CHLOVehicle* vehicle, Out& out)
 {
     for (int32_t seat = 0; seat < VEHICLE_SEATS; ++seat)
@@ -371,9 +410,8 @@ void WriteVehicle(CHLOVehicle* vehicle, Out& out)
     out.F32(vehicle->heliClearance);
     out.F32(vehicle->chainGap);
     out.F32(vehicle->states ? vehicle->states->m_StateStartSpeed : 0.0f);
-    // The bodies' own states are not kept: a body is placed where the
-    // vehicle stands and settles there.
-    out.Skip(4 + 32);
+    out.Skip(4);
+    WriteBodyState(vehicle, out);
 }
 
 CHLOVehicle* VehicleById(In& in)
@@ -416,10 +454,12 @@ void RestoreVehicle(CHLOVehicle* vehicle, In& in)
     const float stateSpeed = in.F32();
     if (vehicle->states)
         vehicle->states->m_StateStartSpeed = stateSpeed;
-    in.Skip(4 + 32);
+    in.Skip(4);
     FVEC3 rotation;
     vehicle->GetRotation(rotation);
     vehicle->SetPositionAndRotation(vehicle->GetPosition(), rotation);
+    // The body, placed where the vehicle stands, moves on as it moved.
+    RestoreBodyState(vehicle, in);
     // A wreck is made again without its blast, and burns on for what was
     // left of its time.
     if (vehicle->health == 0.0f && !(vehicle->flags & HLOFLAG_DESTROYED))

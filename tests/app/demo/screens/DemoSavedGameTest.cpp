@@ -7,6 +7,7 @@
 #include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Core/Options.h"
 #include "app/Shell.h"
+#include "dynamics/WheeledDynObject.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"
 #include "game/mission/Mission.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -288,4 +290,29 @@ TEST_F(DemoSavedGame, AWreckComesBackBurning)
     EXPECT_GT(smoke->initialActiveTime, 40.0f);
     EXPECT_LT(fire->initialActiveTime, 30.0f);
     EXPECT_GT(fire->initialActiveTime, 25.0f);
+}
+
+// The enemy jeep saved while it drives its loop comes back moving as it
+// moved: its body's speed and spin are in the file, not only its place.
+TEST_F(DemoSavedGame, AMovingJeepDrivesOnAfterALoad)
+{
+    auto* jeep = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(111));
+    ASSERT_TRUE(jeep && jeep->type == HLOTYPE_VEHICLE && jeep->HasBody() && jeep->wheeledDynamics);
+    const auto speed = [](const FVEC3& v) { return std::sqrt(v.x * v.x + v.z * v.z); };
+    FVEC3 saved(0.0f, 0.0f, 0.0f);
+    for (int32_t frame = 0; frame < 500 && speed(saved) < 150.0f; ++frame)
+    {
+        Frames(1);
+        jeep->wheeledDynamics->GetVelocity(saved);
+    }
+    ASSERT_GE(speed(saved), 150.0f) << "the jeep drives its loop";
+    ASSERT_EQ(g_pGame->SaveGame("moving", 0), 1);
+    ASSERT_EQ(g_pGame->LoadGame("moving"), 1);
+    Reload();
+    jeep = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(111));
+    ASSERT_TRUE(jeep && jeep->wheeledDynamics);
+    FVEC3 loaded;
+    jeep->wheeledDynamics->GetVelocity(loaded);
+    EXPECT_NEAR(loaded.x, saved.x, 1.0f);
+    EXPECT_NEAR(loaded.z, saved.z, 1.0f);
 }
