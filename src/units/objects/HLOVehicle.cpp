@@ -260,6 +260,7 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
     // The separate models are made hidden; an active vehicle shows them.
     SetDynamicsActive(IsActive());
     ForgetTargets();
+    MountHellfireRack();
     if (base)
         visualRange = defaultVisualRange = base->column7;
     if (IsActive())

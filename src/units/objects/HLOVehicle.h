@@ -59,6 +59,10 @@ enum : uint32_t
     VEHICLEFLAG_HUNTING = 0x10,
     VEHICLEFLAG_GOAT_ALARMED = 0x20,
     VEHICLEFLAG_VERTICAL_LEG = 0x40,
+    // The Hellfire rack has fired: the second launcher is in use until rearmed.
+    VEHICLEFLAG_HELLFIRES_FIRED = 0x80,
+    // The model has the second launcher's connector, "CONNECTOR_WEAPON03".
+    VEHICLEFLAG_HELLFIRE_RACK = 0x100,
     // A rider climbs out through a door of a wheeled vehicle: its door set
     // is busy until he is out.
     VEHICLEFLAG_DOORS_BUSY = 0x200,
@@ -361,8 +365,8 @@ public:
     // for kind 1, the driver's seat or else a passenger seat otherwise); its
     // index out.
     virtual int32_t CanBoard(CHLOGrunt* grunt, int32_t kind, int32_t* index);
-    // The missile models go back on the launcher when it is flagged for it.
-    virtual void RearmHellfires() {}
+    // The missile models go back on both launchers once the rack has fired.
+    virtual void RearmHellfires();
     // ---- end of what the level scripts ask ----
     // ---- Mounted weapons (VehicleMounts.cpp) ----
     // The mounted weapons are made with the vehicle (HLOs of the HLO
@@ -378,8 +382,25 @@ public:
     // Fires a mounted weapon whose trigger is pressed, at the target or
     // along its mount.
     void FireMount(CHLOItem* weapon, CHLO* target);
-    // A scripted burst, once a frame while alive.
+    // The aircraft gun and a scripted burst, once a frame while alive.
     void UpdateWeapons();
+    // ---- The aircraft gun and the Hellfire rack ----
+    // The first weapon with a magazine of two rounds or more, VEHICLE_NO_WEAPON for none.
+    int32_t FirstAircraftGun();
+    // The target the aircraft gun fights: the engaged target it may engage,
+    // else the target it is forced to track; null for none.
+    CHLO* GetAircraftGunTarget();
+    // Mount i turns from where its connector points toward that target.
+    void AimAircraftGun(int32_t i);
+    // Presses weapon i's trigger while a target it suits lies before its
+    // connector and the weapon is ready; releases it otherwise.
+    void UpdateAircraftTrigger(int32_t i);
+    // The scripted burst of `fireWeapon` at `fireTarget`, then cleared.
+    void FireAtTarget();
+    // An Apache whose model has the second launcher's connector takes the
+    // rack's flag and a missile model on it (at construction).
+    void MountHellfireRack();
+    // ---- end of the aircraft gun and the Hellfire rack ----
     int32_t GetGunnerPriority(CHLOGrunt* gunner, CHLOItem* gun);
     // The vehicle model's connector a weapon is mounted on, -1 for none.
     int32_t FindWeaponConnector(int32_t index);
@@ -458,6 +479,12 @@ public:
     SoundObject* cannonSound = nullptr;
     float engineSoundRange = 0.0f;
     int32_t exhaustConnector = -1;
+    // An aeroplane's two afterburner connectors, -1 for none.
+    int32_t afterburnerConnectors[2] = {-1, -1};
+    // The exhaust puffs and damage smoke of a crewed vehicle, and the
+    // afterburner flames, of the frame.
+    void CrewedEffectsStep();
+    void AfterburnerStep();
     float exhaustTimer = 0.0f;
     float speedSamples[8] = {};
     int32_t speedSampleIndex = 0;

@@ -4,16 +4,19 @@
 // limits; the muzzle a shot leaves from, and which gunner of a shared turret
 // may fire.
 
+#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "anim/AnimInstance.h"
 #include "records/StatRecords.h"
 #include "sound/SoundManager.h"
+#include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
+#include "world/GeometricTests.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
 
@@ -36,6 +39,12 @@ constexpr uint32_t VEHICLEFLAG_GUNNER_ARBITRATION = 0x1;
 constexpr uint32_t VEHICLEFLAG_AIM_HELD = 0x2;
 constexpr SoundEventId TURRET_SOUND = 1733;
 constexpr float TURRET_SOUND_RANGE = 400.0f;
+// The Apache's second launcher and the missile model both launchers carry.
+constexpr const char* HELLFIRE_CONNECTOR = "CONNECTOR_WEAPON03";
+constexpr const char* HELLFIRE_MODEL = "APACHE_HELLFIRE.PI2";
+// The aircraft gun fires at a target within this many degrees either side
+// of its connector's yaw.
+constexpr float AIRCRAFT_GUN_CONE_HALF_ANGLE = 10.0f;
 
 _MATRIX IdentityMatrix()
 {
@@ -302,6 +311,12 @@ int32_t CHLOVehicle::FindWeaponConnector(int32_t index)
     auto* model = dynamic_cast<CAnimInstance*>(instance);
     if (!weapon || !model || !weapon->GetStats())
         return -1;
+    // Once the rack has fired, the missile launcher shoots from the second launcher.
+    const auto* record =
+        weapon->type == HLOTYPE_WEAPON ? static_cast<const WeaponStats*>(weapon->stat) : nullptr;
+    const uint32_t rack = VEHICLEFLAG_HELLFIRE_RACK | VEHICLEFLAG_HELLFIRES_FIRED;
+    if (record && record->movementModel == MOVEMENT_HOMING_DIRECT && (vehicleFlags & rack) == rack)
+        return model->FindConnector(HashName(HELLFIRE_CONNECTOR));
     return model->FindConnector(weapon->GetStats()->connectorKey);
 }
 
@@ -360,6 +375,18 @@ void CHLOVehicle::FireMount(CHLOItem* item, CHLO* target)
     {
         weapon->placedFlag = 1;
         weapon->FireAt(this, nullptr, 0, target);
+        if (!(vehicleFlags & VEHICLEFLAG_HELLFIRE_RACK))
+            return;
+        // The pair: the second missile leaves from the second launcher, and
+        // both missiles are gone from the rack.
+        auto* model = dynamic_cast<CAnimInstance*>(instance);
+        if (model)
+            model->Detach(model->FindConnector(record->connectorKey));
+        vehicleFlags |= VEHICLEFLAG_HELLFIRES_FIRED;
+        weapon->placedFlag = 1;
+        weapon->FireAt(this, nullptr, 0, target);
+        if (model)
+            model->Detach(model->FindConnector(HashName(HELLFIRE_CONNECTOR)));
         return;
     }
     FVEC3 point;
@@ -370,13 +397,29 @@ void CHLOVehicle::FireMount(CHLOItem* item, CHLO* target)
 
 void CHLOVehicle::UpdateWeapons()
 {
-    if (!IsFlying() || fireWeapon == VEHICLE_NO_WEAPON)
+    if (!IsFlying())
         return;
+    const int32_t gun = FirstAircraftGun();
+    if (gun != VEHICLE_NO_WEAPON)
+    {
+        AimAircraftGun(gun);
+        UpdateAircraftTrigger(gun);
+        FireMount(GetSeatWeapon(gun), nullptr);
+    }
+    if (fireWeapon != VEHICLE_NO_WEAPON)
+        FireAtTarget();
+}
+
+void CHLOVehicle::FireAtTarget()
+{
     // The script's weapon index is checked against the weapons there are.
     CHLOItem* weapon = GetSeatWeapon(fireWeapon);
+    // A dead unit or a destroyed destructible is not fired at.
     int32_t targetDead = 0;
     if (fireTarget && fireTarget->IsUnit())
         targetDead = static_cast<CHLOUnit*>(fireTarget)->health == 0.0f;
+    else if (auto* destructible = dynamic_cast<CHLODestructible*>(fireTarget))
+        targetDead = destructible->health == 0.0f;
     if (weapon && weapon->type == HLOTYPE_WEAPON && !targetDead)
     {
         auto* gun = static_cast<CHLOWeapon*>(weapon);
@@ -386,6 +429,130 @@ void CHLOVehicle::UpdateWeapons()
     }
     fireTarget = nullptr;
     fireWeapon = VEHICLE_NO_WEAPON;
+}
+
+// ---- The aircraft gun ----
+
+int32_t CHLOVehicle::FirstAircraftGun()
+{
+    for (int32_t i = 0; i < weaponCount; ++i)
+    {
+        CHLOItem* weapon = GetSeatWeapon(i);
+        if (!weapon || weapon->type != HLOTYPE_WEAPON || !weapon->stat)
+            continue;
+        if (static_cast<const WeaponStats*>(weapon->stat)->roundsPerPack >= 2)
+            return i;
+    }
+    return VEHICLE_NO_WEAPON;
+}
+
+CHLO* CHLOVehicle::GetAircraftGunTarget()
+{
+    CHLO* engaged = engageTarget;
+    if (engaged && !(unitFlags & UNIT_TARGETS_IGNORED) &&
+        (!engaged->IsUnit() || static_cast<CHLOUnit*>(engaged)->health > 0.0f))
+        return engaged;
+    return forcedTarget;
+}
+
+void CHLOVehicle::AimAircraftGun(int32_t i)
+{
+    CHLO* target = GetAircraftGunTarget();
+    CHLOItem* item = GetSeatWeapon(i);
+    if (!target || !item || item->type != HLOTYPE_WEAPON || i >= VEHICLE_MAX_MOUNTS)
+        return;
+    FVEC3 connector;
+    if (!GetWeaponConnectorPos(&connector, i))
+        return;
+    // From the gun's muzzle to the target, against where its connector points now.
+    FVEC3 muzzle;
+    static_cast<CHLOWeapon*>(item)->GetAimPointOnTarget(this, &muzzle);
+    FVEC3 wanted;
+    GetAnglesBetweenPoints(target->GetPosition(), muzzle, wanted);
+    const auto halfTurn = [](float angle)
+    {
+        while (angle > 180.0f)
+            angle -= 360.0f;
+        while (angle <= -180.0f)
+            angle += 360.0f;
+        return angle;
+    };
+    const float dyaw = halfTurn(wanted.y - connector.y);
+    const float dpitch = halfTurn(wanted.x - connector.x);
+    if (dyaw == 0.0f && dpitch == 0.0f)
+        return;
+    AimMount(i, FVEC3(aimCurrent[2 * i].x + dyaw, 0.0f, aimCurrent[2 * i + 1].z + dpitch), 0);
+}
+
+void CHLOVehicle::UpdateAircraftTrigger(int32_t i)
+{
+    CHLOItem* item = GetSeatWeapon(i);
+    if (!item || item->type != HLOTYPE_WEAPON)
+        return;
+    auto* weapon = static_cast<CHLOWeapon*>(item);
+    CHLO* target = GetAircraftGunTarget();
+    // The engaged unit counts the attack.
+    if (target && target == engageTarget && target->IsUnit())
+        static_cast<CHLOUnit*>(target)->attacksThisFrame++;
+    int32_t holdFire = 1;
+    FVEC3 from;
+    FVEC3 connector;
+    if (target && GetSeatPosition(&from, WeaponIndexToSeat(i), 0) && GetWeaponConnectorPos(&connector, i) &&
+        IsInViewCone(from, connector.y, target->GetPosition(), 2.0f * AIRCRAFT_GUN_CONE_HALF_ANGLE))
+    {
+        if (!target->IsUnit())
+            holdFire = 0;
+        else
+        {
+            auto* unit = static_cast<CHLOUnit*>(target);
+            holdFire = unit->health > 0.0f && weapon->CanTarget(unit) && !unit->IsCivilian() ? 0 : 1;
+        }
+    }
+    const int32_t oncePerPress = weapon->fireMode == FIREMODE_SINGLE || weapon->fireMode == FIREMODE_GRENADE;
+    if (!holdFire && (!oncePerPress || !weapon->fired) && weapon->IsReady(nullptr))
+        weapon->PressTrigger(1);
+    else
+        weapon->ReleaseTrigger();
+}
+
+// ---- The Hellfire rack ----
+
+void CHLOVehicle::MountHellfireRack()
+{
+    auto* model = dynamic_cast<CAnimInstance*>(instance);
+    if (GetPropulsion() != PROPULSION_APACHE || !model)
+        return;
+    const int32_t connector = model->FindConnector(HashName(HELLFIRE_CONNECTOR));
+    if (connector < 0)
+        return;
+    vehicleFlags |= VEHICLEFLAG_HELLFIRE_RACK;
+    if (g_pEnvironment)
+        model->AttachToConnector(connector, g_pEnvironment->FindOrLoadObject(-1, HELLFIRE_MODEL, 1, nullptr));
+}
+
+void CHLOVehicle::RearmHellfires()
+{
+    const uint32_t rack = VEHICLEFLAG_HELLFIRE_RACK | VEHICLEFLAG_HELLFIRES_FIRED;
+    if ((vehicleFlags & rack) != rack)
+        return;
+    vehicleFlags &= ~VEHICLEFLAG_HELLFIRES_FIRED;
+    auto* model = dynamic_cast<CAnimInstance*>(instance);
+    CEnvObject* missile = g_pEnvironment ? g_pEnvironment->FindObjectByFileName(HELLFIRE_MODEL) : nullptr;
+    if (!model)
+        return;
+    for (int32_t i = 0; i < weaponCount; ++i)
+    {
+        CHLOItem* weapon = GetSeatWeapon(i);
+        const auto* record = weapon && weapon->type == HLOTYPE_WEAPON
+                                 ? static_cast<const WeaponStats*>(weapon->stat)
+                                 : nullptr;
+        if (record && record->movementModel == MOVEMENT_HOMING_DIRECT)
+        {
+            model->AttachToConnector(model->FindConnector(record->connectorKey), missile);
+            break;
+        }
+    }
+    model->AttachToConnector(model->FindConnector(HashName(HELLFIRE_CONNECTOR)), missile);
 }
 
 // ---- Sharing a turret ----

@@ -269,9 +269,25 @@ void CHLOVehicle::SoundStep()
 void CHLOVehicle::FindExhaustConnectors()
 {
     exhaustConnector = -1;
+    afterburnerConnectors[0] = afterburnerConnectors[1] = -1;
     auto* model = dynamic_cast<CAnimInstance*>(instance);
     if (!model || !HasBody())
         return;
+    // An aeroplane's afterburners; a missing first one ends the search.
+    const int32_t propulsion = GetPropulsion();
+    if (propulsion == PROPULSION_AIRPLANE || propulsion == PROPULSION_ROCKET)
+    {
+        static constexpr const char* AFTERBURNERS[2] = {"CONNECTOR_EXHAUST01", "CONNECTOR_EXHAUST02"};
+        for (int32_t k = 0; k < 2; ++k)
+        {
+            const int32_t connector = model->FindConnector(HashName(AFTERBURNERS[k]));
+            if (connector < 0)
+                break;
+            model->SetConnectorEnabled(connector, 1);
+            if (model->GetConnectorNode(connector))
+                afterburnerConnectors[k] = connector;
+        }
+    }
     const int32_t connector = model->FindConnector(HashName("CONNECTOR_EXHAUST"));
     if (connector < 0)
         return;
@@ -280,11 +296,33 @@ void CHLOVehicle::FindExhaustConnectors()
         exhaustConnector = connector;
 }
 
+void CHLOVehicle::AfterburnerStep()
+{
+    // Flames only behind an aeroplane that moved and was seen last frame.
+    if (afterburnerConnectors[0] < 0 || !HasMoved() || !instance || instance->GetFramesSinceDrawn() > 1 ||
+        !g_pParticleSystem)
+        return;
+    auto* model = dynamic_cast<CAnimInstance*>(instance);
+    for (int32_t connector : afterburnerConnectors)
+    {
+        const _MATRIX* matrix = connector >= 0 && model ? model->GetConnectorMatrix(connector) : nullptr;
+        if (!matrix)
+            continue;
+        if (CParticle* flame = g_pParticleSystem->Spawn(matrix->GetTranslation(), PT_AFTERBURNER, nullptr))
+            flame->StartGrowth();
+    }
+}
+
 void CHLOVehicle::UpdateEffects()
 {
     const int32_t propulsion = GetPropulsion();
-    if (propulsion == PROPULSION_NONE || propulsion == PROPULSION_SEARCHLIGHT || !HasCrew())
-        return;
+    if (propulsion != PROPULSION_NONE && propulsion != PROPULSION_SEARCHLIGHT && HasCrew())
+        CrewedEffectsStep();
+    AfterburnerStep();
+}
+
+void CHLOVehicle::CrewedEffectsStep()
+{
     if (exhaustConnector >= 0)
     {
         exhaustTimer -= GameFrameDelta();
