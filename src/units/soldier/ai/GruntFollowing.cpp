@@ -128,7 +128,17 @@ void CHLOGrunt::StallReaction(int32_t stepResult)
     // Held up too long on a route: its end puts him down at its destination.
     if (backingDistance > threshold && !g_GruntRuleLinks.cutSceneRunning() && EndRoute())
         return;
-    SetBehaviour(BEHAVIOUR_HOLD_POSITION);
+    // A follower held up on the way to his place (his squad mates stand in
+    // it) takes the spot where he stands as his place and stays his leader's
+    // follower: he goes on with him once the leader moves off.
+    if (behaviour == BEHAVIOUR_FOLLOW_LEADER && leader)
+    {
+        settledPoint = followPoint = GetPosition();
+        settledPointSet = 1;
+        goalSet = 0;
+    }
+    else
+        SetBehaviour(BEHAVIOUR_HOLD_POSITION);
     SetMoveState(MOVESTATE_TURN_ON_SPOT_TO_FACE_TARGET);
     ApplyStateRule(27);
     backingDistance = 0.0f;

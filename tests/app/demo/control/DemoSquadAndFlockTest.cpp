@@ -108,6 +108,33 @@ TEST_F(DemoSquadAndFlock, OrderedOneByOneTheSquadFallsIntoTheWedgeBehindThePlaye
     EXPECT_EQ(taken[1], 1);
 }
 
+// All three ordered where they stand in room A, in a row along its north
+// wall: the slots behind the player's soldier lie beyond the wall, so each
+// comes to him and those held up by a mate in the way take their places
+// where they stand. When he walks off south they all go after him.
+TEST_F(DemoSquadAndFlock, OrderedInRoomATheWholeSquadGoesAfterThePlayersSoldier)
+{
+    constexpr HLOID SQUAD[] = {402, 403, 404};
+    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
+    ASSERT_EQ(player->m_pControlledUnit, rifleman);
+    ASSERT_TRUE(OrderToFollow({SQUAD[0], SQUAD[1], SQUAD[2]}));
+    ASSERT_EQ(rifleman->CountFollowers(), 3);
+    Frames(200);
+    Hold(KEY_W, 60);
+    const FVEC3 stop = rifleman->GetPosition();
+    ASSERT_LT(stop.z, 300.0f) << "he walked to the south of the room";
+    Frames(400);
+    for (HLOID id : SQUAD)
+    {
+        CHLOGrunt* follower = Soldier(id);
+        EXPECT_EQ(follower->leader, rifleman) << id;
+        EXPECT_EQ(follower->behaviour, BEHAVIOUR_FOLLOW_LEADER) << id;
+        const FVEC3 at = follower->GetPosition();
+        // Within the 6 m past which his leader counts him as lagging.
+        EXPECT_LT(std::hypot(at.x - stop.x, at.z - stop.z), 600.0f) << "follower " << id << " came after him";
+    }
+}
+
 TEST_F(DemoSquadAndFlock, TheCrowsCircleOverTheYardAndARoundScattersOne)
 {
     ASSERT_NE(GetFirstBoidBox(), nullptr) << "the script's flock";
