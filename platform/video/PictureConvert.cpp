@@ -57,8 +57,10 @@ void ConvertRowByPixel(const PlanarPicture& p, uint32_t row, uint32_t from, uint
 }
 
 // 64 pixels at a time on 512-bit registers. Unpacking works lane by lane
-// (128 bits): the chroma spread to pixel pairs falls where the luma's bytes
-// unpack, and the four lanes of finished pixels are put in order at the end.
+// (128 bits), so the luma's four-pixel groups are first placed where the
+// unpacks leave each of the four stores' pixels in order: lane i of the
+// loaded luma takes pixels 4i, 16 + 4i, 32 + 4i and 48 + 4i (four each), and
+// the chroma is spread to the same places.
 #define Q2_AVX512 __attribute__((target("avx512f,avx512bw")))
 
 Q2_AVX512 inline __m512i WeighLuma512(__m512i y16)
@@ -72,17 +74,41 @@ Q2_AVX512 inline __m512i ToBytes512(__m512i lo, __m512i hi)
     return _mm512_packus_epi16(_mm512_srai_epi16(lo, 6), _mm512_srai_epi16(hi, 6));
 }
 
-// Lanes of two registers (the imm8 selector of shuffling 128-bit lanes).
-template <int Selector> Q2_AVX512 inline __m512i ShuffleLanes(__m512i a, __m512i b)
+// The pixel of word k (0 to 7) of lane i of the low (or high) half of the
+// unpacked luma, as the luma's groups are placed.
+constexpr int16_t PlacedPixel(int32_t lane, int32_t k, int32_t high)
 {
-    return _mm512_maskz_shuffle_i64x2(__mmask8(0xFF), a, b, Selector);
+    return int16_t(32 * high + (k < 4 ? 4 * lane + k : 16 + 4 * lane + (k - 4)));
+}
+
+// Each word's chroma: the placed pixel halved, for the low and high halves.
+struct ChromaPlaces
+{
+    alignas(64) int16_t index[2][32];
+};
+constexpr ChromaPlaces MakeChromaPlaces()
+{
+    ChromaPlaces places{};
+    for (int32_t high = 0; high < 2; ++high)
+        for (int32_t w = 0; w < 32; ++w)
+            places.index[high][w] = int16_t(PlacedPixel(w / 8, w % 8, high) / 2);
+    return places;
+}
+constexpr ChromaPlaces kChromaPlaces = MakeChromaPlaces();
+
+template <int32_t High> Q2_AVX512 inline __m512i SpreadChroma512(__m512i chroma)
+{
+    return _mm512_maskz_permutexvar_epi16(__mmask32(0xFFFFFFFFu),
+                                          _mm512_load_si512(kChromaPlaces.index[High]), chroma);
 }
 
 Q2_AVX512 inline void Store64(const uint8_t* luma, __m512i blueLo, __m512i blueHi, __m512i greenLo,
                               __m512i greenHi, __m512i redLo, __m512i redHi, uint8_t* out)
 {
     const __m512i zero = _mm512_setzero_si512();
-    const __m512i y8 = _mm512_loadu_si512(luma);
+    // Lane i takes the luma's dwords i, 4 + i, 8 + i and 12 + i.
+    const __m512i place = _mm512_set_epi32(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0);
+    const __m512i y8 = _mm512_maskz_permutexvar_epi32(__mmask16(0xFFFF), place, _mm512_loadu_si512(luma));
     const __m512i yLo = WeighLuma512(_mm512_unpacklo_epi8(y8, zero));
     const __m512i yHi = WeighLuma512(_mm512_unpackhi_epi8(y8, zero));
     const __m512i b = ToBytes512(_mm512_adds_epi16(yLo, blueLo), _mm512_adds_epi16(yHi, blueHi));
@@ -91,15 +117,11 @@ Q2_AVX512 inline void Store64(const uint8_t* luma, __m512i blueLo, __m512i blueH
     const __m512i a = _mm512_set1_epi8(char(0xFF));
     const __m512i bgLo = _mm512_unpacklo_epi8(b, g), bgHi = _mm512_unpackhi_epi8(b, g);
     const __m512i raLo = _mm512_unpacklo_epi8(r, a), raHi = _mm512_unpackhi_epi8(r, a);
-    // Lane i of p0 to p3 holds pixels 16i + 0-3, 4-7, 8-11 and 12-15.
-    const __m512i p0 = _mm512_unpacklo_epi16(bgLo, raLo), p1 = _mm512_unpackhi_epi16(bgLo, raLo);
-    const __m512i p2 = _mm512_unpacklo_epi16(bgHi, raHi), p3 = _mm512_unpackhi_epi16(bgHi, raHi);
-    const __m512i t0 = ShuffleLanes<0x44>(p0, p1), t1 = ShuffleLanes<0xEE>(p0, p1);
-    const __m512i t2 = ShuffleLanes<0x44>(p2, p3), t3 = ShuffleLanes<0xEE>(p2, p3);
-    _mm512_storeu_si512(out, ShuffleLanes<0x88>(t0, t2));
-    _mm512_storeu_si512(out + 64, ShuffleLanes<0xDD>(t0, t2));
-    _mm512_storeu_si512(out + 128, ShuffleLanes<0x88>(t1, t3));
-    _mm512_storeu_si512(out + 192, ShuffleLanes<0xDD>(t1, t3));
+    // Lane i of the four stores holds pixels 4i to 4i + 3 of their sixteen.
+    _mm512_storeu_si512(out, _mm512_unpacklo_epi16(bgLo, raLo));
+    _mm512_storeu_si512(out + 64, _mm512_unpackhi_epi16(bgLo, raLo));
+    _mm512_storeu_si512(out + 128, _mm512_unpacklo_epi16(bgHi, raHi));
+    _mm512_storeu_si512(out + 192, _mm512_unpackhi_epi16(bgHi, raHi));
 }
 
 Q2_AVX512 inline __m512i LoadChroma512(const uint8_t* bytes)
@@ -122,10 +144,9 @@ Q2_AVX512 uint32_t ConvertBlocks512(const PlanarPicture& p, uint32_t row, uint32
         const __m512i green = _mm512_add_epi16(_mm512_mulhrs_epi16(cu, _mm512_set1_epi16(kGreenFromU)),
                                                _mm512_mulhrs_epi16(cv, _mm512_set1_epi16(kGreenFromV)));
         const __m512i red = _mm512_mulhrs_epi16(cv, _mm512_set1_epi16(kRedFromV));
-        const __m512i blueLo = _mm512_unpacklo_epi16(blue, blue), blueHi = _mm512_unpackhi_epi16(blue, blue);
-        const __m512i greenLo = _mm512_unpacklo_epi16(green, green),
-                      greenHi = _mm512_unpackhi_epi16(green, green);
-        const __m512i redLo = _mm512_unpacklo_epi16(red, red), redHi = _mm512_unpackhi_epi16(red, red);
+        const __m512i blueLo = SpreadChroma512<0>(blue), blueHi = SpreadChroma512<1>(blue);
+        const __m512i greenLo = SpreadChroma512<0>(green), greenHi = SpreadChroma512<1>(green);
+        const __m512i redLo = SpreadChroma512<0>(red), redHi = SpreadChroma512<1>(red);
         for (uint32_t k = 0; k < rows; ++k)
             Store64(p.planes[0] + int64_t(row + k) * p.pitches[0] + x, blueLo, blueHi, greenLo, greenHi,
                     redLo, redHi, out + size_t(k) * pitch + size_t(x) * 4);
