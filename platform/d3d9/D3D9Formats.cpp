@@ -264,3 +264,21 @@ void D3D9DecodeBlock(D3DFORMAT format, const uint8_t* block, uint32_t* argb16)
         argb16[i] = (argb16[i] & 0x00FFFFFFu) | (alphas[index] << 24);
     }
 }
+
+void D3D9DecodeBlockLevel(D3DFORMAT format, const uint8_t* blocks, uint32_t pitch, uint32_t width,
+                          uint32_t height, uint32_t* argb)
+{
+    const uint32_t blockBytes = D3D9GetFormatInfo(format).blockBytes;
+    uint32_t block[16];
+    for (uint32_t by = 0; by < (height + 3) / 4; ++by)
+        for (uint32_t bx = 0; bx < (width + 3) / 4; ++bx)
+        {
+            D3D9DecodeBlock(format, blocks + (size_t)by * pitch + (size_t)bx * blockBytes, block);
+            for (uint32_t i = 0; i < 16; ++i)
+            {
+                const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
+                if (x < width && y < height)
+                    argb[(size_t)y * width + x] = block[i];
+            }
+        }
+}

@@ -28,3 +28,7 @@ uint32_t D3D9DecodePixel(D3DFORMAT format, const uint8_t* bytes);
 void D3D9EncodePixel(D3DFORMAT format, uint32_t argb, uint8_t* bytes);
 // A 4x4 block of a DXT format into 16 0xAARRGGBB values (row by row).
 void D3D9DecodeBlock(D3DFORMAT format, const uint8_t* block, uint32_t* argb16);
+// A whole level of a DXT format (rows of blocks `pitch` bytes apart) into
+// width x height 0xAARRGGBB values, row by row.
+void D3D9DecodeBlockLevel(D3DFORMAT format, const uint8_t* blocks, uint32_t pitch, uint32_t width,
+                          uint32_t height, uint32_t* argb);

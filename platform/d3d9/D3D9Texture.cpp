@@ -49,14 +49,18 @@ void D3D9UploadTextureLevel(uint32_t target, uint32_t level, D3DFORMAT format, c
                             const PALETTEENTRY* palette)
 {
     const GLsizei w = (GLsizei)store.width, h = (GLsizei)store.height;
+    // Block formats go up decoded, as A8R8G8B8 below: a software rasteriser
+    // decodes a compressed block again at every texel it fetches, several
+    // times the cost of a plain texel for text and menu sprites.
     if (D3D9IsBlockFormat(format))
     {
-        GLenum internal = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-        if (format == D3DFMT_DXT1)
-            internal = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
-        else if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3)
-            internal = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
-        glCompressedTexImage2D(target, (GLint)level, internal, w, h, 0, (GLsizei)store.size, store.bytes);
+        TrackedArray<uint32_t> argb = TrackedNewArray<uint32_t>("D3D9UploadTextureLevel", MEMCAT_DEFAULT,
+                                                                (size_t)store.width * store.height + 1);
+        if (!argb || !store.bytes)
+            return;
+        D3D9DecodeBlockLevel(format, store.bytes, (uint32_t)store.pitch, store.width, store.height,
+                             argb.get());
+        glTexImage2D(target, (GLint)level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, argb.get());
         return;
     }
     // A8R8G8B8 is already B, G, R, A bytes in memory, which GL takes as they

@@ -260,22 +260,8 @@ bool DecodeFace(const Source& s, uint32_t face, Picture& out)
         const uint8_t* level = d.data + d.offsets[face][0];
         const D3D9FormatInfo info = D3D9GetFormatInfo(d.format);
         if (info.blockBytes)
-        {
-            const uint32_t pitch = D3D9RowPitch(d.format, d.width);
-            uint32_t block[16];
-            for (uint32_t by = 0; by < (d.height + 3) / 4; ++by)
-                for (uint32_t bx = 0; bx < (d.width + 3) / 4; ++bx)
-                {
-                    D3D9DecodeBlock(d.format, level + (size_t)by * pitch + (size_t)bx * info.blockBytes,
-                                    block);
-                    for (uint32_t i = 0; i < 16; ++i)
-                    {
-                        const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
-                        if (x < d.width && y < d.height)
-                            out.argb[(size_t)y * d.width + x] = block[i];
-                    }
-                }
-        }
+            D3D9DecodeBlockLevel(d.format, level, D3D9RowPitch(d.format, d.width), d.width, d.height,
+                                 out.argb);
         else
         {
             const uint32_t pitch = D3D9RowPitch(d.format, d.width);

@@ -3,8 +3,10 @@
 #include "platform/d3d9/D3D9Profile.h"
 #include "support/devices/DeviceFixtures.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -98,6 +100,48 @@ TEST_F(D3D9DeviceTest, OneToOneQuadReproducesTexels)
         EXPECT_EQ(px[19 * 64 + 10], 0xFF000000u);
         EXPECT_EQ(px[20 * 64 + 14], 0xFF000000u);
     }
+    texture->Release();
+}
+
+// Two DXT1 blocks side by side: red and blue in four-colour mode (c0 > c1),
+// then blue and red in three-colour mode with a transparent black texel.
+// Each block's first row picks its colours 0, 1, 2, 3 in turn, the rows
+// below repeat colour 2, 3, 0 and 1.
+TEST_F(D3D9DeviceTest, BlockTexturesSampleAsTheirDecodedTexels)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint8_t blocks[16] = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xAA, 0xFF, 0x00,
+                                0x1F, 0x00, 0x00, 0xF8, 0xE4, 0xAA, 0xFF, 0x00};
+    std::memcpy(locked.pBits, blocks, sizeof blocks);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    // Sampled as plain texels: a software rasteriser does not decode a
+    // compressed block again at every fetch.
+    glBindTexture(GL_TEXTURE_2D, texture->GetGLName());
+    GLint compressed = GL_TRUE;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(compressed, GL_FALSE);
+
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    ASSERT_EQ(
+        D3D9DebugDrawTexturedQuad(device, texture, 10 - 0.5f, 20 - 0.5f, 18 - 0.5f, 24 - 0.5f, 0, 0, 1, 1, 0),
+        D3D_OK);
+    // Two thirds of the way is rounded down on the 8-bit channels, as
+    // Direct3D 9 decodes; the transparent texel is black with alpha 0.
+    const uint32_t fourColours[4] = {0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA};
+    const uint32_t threeColours[4] = {0xFF0000FF, 0xFFFF0000, 0xFF7F007F, 0x00000000};
+    const int rowColour[4][4] = {{0, 1, 2, 3}, {2, 2, 2, 2}, {3, 3, 3, 3}, {0, 0, 0, 0}};
+    const std::vector<uint32_t> px = Pixels();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const int index = rowColour[y][x % 4];
+            EXPECT_EQ(px[(20 + y) * 64 + 10 + x], x < 4 ? fourColours[index] : threeColours[index])
+                << x << "," << y;
+        }
     texture->Release();
 }
 
