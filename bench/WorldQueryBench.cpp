@@ -25,8 +25,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <random>
@@ -258,11 +258,20 @@ int32_t SweepMismatches()
     return mismatches;
 }
 
+// The processor time of this thread: another program on the machine
+// lengthens neither side.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 double Seconds(int32_t (*run)(World&), World& w, int32_t& hits)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     hits = run(w);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ThreadSeconds() - start;
 }
 
 void BM_WorldSegments(benchmark::State& state)
