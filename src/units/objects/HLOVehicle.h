@@ -469,6 +469,9 @@ public:
     // ---- Effects and engine sounds (VehicleSounds.cpp) ----
     void EngineThrottleSound(float oldThrottle, float newThrottle);
     void UpdateEngineSound();
+    // A driver takes (1) or leaves (0) the driver's seat: the engine starts
+    // and idles, or stops.
+    void DriverSeatSound(int32_t entering);
     // The engine's sound step, once a frame while alive.
     void SoundStep();
     void UpdateEffects();

@@ -374,6 +374,7 @@ int32_t CHLOVehicle::PlaceCrewMember(CHLOGrunt* grunt, int32_t newKind, int32_t 
     if (oldKind == CREW_SEAT_DRIVER)
     {
         SetThrottle(0.0f, 1);
+        DriverSeatSound(0);
         MarkAIDriven(1);
         MarkDriverSeated(0);
     }
@@ -387,6 +388,9 @@ int32_t CHLOVehicle::PlaceCrewMember(CHLOGrunt* grunt, int32_t newKind, int32_t 
     {
         MarkAIDriven(0);
         MarkDriverSeated(1);
+        // Riders seated while the vehicle is made find no engine range yet;
+        // the made vehicle starts its idle loop itself.
+        DriverSeatSound(1);
         if (grunt->QueryState(1))
             throttle = 0.0f;
     }

@@ -30,6 +30,9 @@ constexpr SoundEventId ROCKET_ENGINE = 2208;
 constexpr SoundEventId BRAKE_LOOP = 2997;
 constexpr SoundEventId CANNON_RELOADING = 960;
 constexpr SoundEventId CANNON_RELOADED = 3876;
+// The key turned as a driver takes his seat, and the engine cut as he leaves it.
+constexpr SoundEventId ENGINE_SEAT_START = 3584;
+constexpr SoundEventId ENGINE_SEAT_STOP = 1134;
 constexpr float IDLE_RANGE_SCALE = 0.75f;
 constexpr float SECOND_LAYER_RANGE_SCALE = 0.6666667f;
 constexpr float BRAKE_RANGE = 400.0f;
@@ -114,6 +117,26 @@ void CHLOVehicle::EngineThrottleSound(float oldThrottle, float newThrottle)
         Release(engineSound2);
         engineSound = MakeLoop(soundBank, ROCKET_ENGINE, at, engineSoundRange);
     }
+}
+
+void CHLOVehicle::DriverSeatSound(int32_t entering)
+{
+    if (engineSoundRange == 0.0f)
+        return;
+    const FVEC3 at = GetPosition();
+    Release(engineSound);
+    // Whatever loop was left (a running loop's idle, a brake) gives way to
+    // the engine's new state: no second loop is left playing unowned.
+    Release(engineSound2);
+    if (!entering)
+    {
+        PlayOnce(soundBank, ENGINE_SEAT_STOP, at, engineSoundRange);
+        return;
+    }
+    if (!IsActive())
+        return;
+    engineSound2 = MakeLoop(soundBank, ENGINE_IDLE, at, engineSoundRange * IDLE_RANGE_SCALE);
+    PlayOnce(soundBank, ENGINE_SEAT_START, at, engineSoundRange);
 }
 
 void CHLOVehicle::UpdateEngineSound()

@@ -13,8 +13,11 @@
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
+#include <vector>
 
 namespace recorded_input
 {
@@ -31,12 +34,14 @@ constexpr int32_t KEY_E = 18; // ACTION
 constexpr int32_t KEY_T = 20; // TARGET_NEXT
 constexpr int32_t KEY_LCTRL = 29;
 constexpr int32_t KEY_A = 30; // strafe left
+constexpr int32_t KEY_S = 31; // backward
 constexpr int32_t KEY_D = 32; // strafe right
 constexpr int32_t KEY_F = 33; // the order screen's follow
 constexpr int32_t KEY_H = 35; // the order screen's hold
 constexpr int32_t KEY_C = 46;
 constexpr int32_t KEY_V = 47;
 constexpr int32_t KEY_UPARROW = 328;
+constexpr int32_t KEY_LEFTARROW = 331;
 constexpr int32_t KEY_RIGHTARROW = 333;
 constexpr int32_t KEY_DOWNARROW = 336; // BACKWARD, and ORDER_DOWN while ORDER is held
 // The weapon screen: INVENTORY, its scroll keys and the shortcuts
@@ -57,15 +62,48 @@ struct InputFrame
     std::initializer_list<int32_t> up;
 };
 
-inline void Play(const InputFrame& frame)
+inline void PlayKeys(std::span<const int32_t> down, std::span<const int32_t> up)
 {
-    for (int32_t key : frame.down)
+    for (int32_t key : down)
         InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16));
-    for (int32_t key : frame.up)
+    for (int32_t key : up)
         InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16));
     DemoLevelSession::PlayFrame();
     InputEndFrame();
 }
+
+inline void Play(const InputFrame& frame)
+{
+    PlayKeys(std::span<const int32_t>(frame.down.begin(), frame.down.size()),
+             std::span<const int32_t>(frame.up.begin(), frame.up.size()));
+}
+
+// The keys a controller in a test holds from frame to frame: each frame it
+// names the keys it wants down; those newly wanted go down and those no
+// longer wanted come up.
+class HeldKeys
+{
+public:
+    HeldKeys() = default;
+    HeldKeys(const HeldKeys&) = delete;
+    HeldKeys& operator=(const HeldKeys&) = delete;
+    void Frame(std::initializer_list<int32_t> wanted) { Frame(std::vector<int32_t>(wanted)); }
+    void Frame(const std::vector<int32_t>& wanted)
+    {
+        std::vector<int32_t> down, up;
+        for (int32_t key : wanted)
+            if (std::find(m_held.begin(), m_held.end(), key) == m_held.end())
+                down.push_back(key);
+        for (int32_t key : m_held)
+            if (std::find(wanted.begin(), wanted.end(), key) == wanted.end())
+                up.push_back(key);
+        m_held = wanted;
+        PlayKeys(down, up);
+    }
+
+private:
+    std::vector<int32_t> m_held;
+};
 
 inline void Frames(int32_t count)
 {

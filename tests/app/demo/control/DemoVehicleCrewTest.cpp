@@ -1,8 +1,10 @@
 // The player and the demo level's parked jeep through the level frame and the
 // player's keys: his soldier walks up to the jeep and ACTION seats him on its
 // driver's seat; he drives it with the forward and strafe keys while his
-// camera rides behind it; once it stands he climbs out at his door. A squad
-// member follows his leader into the jeep.
+// camera rides behind it; once it stands he climbs out at his door. The
+// engine starts as he takes the wheel and stops as he leaves it; he drives a
+// lap of the yard and moves to the M2. A squad member follows his leader into
+// the jeep.
 
 #include "dynamics/WheeledDynObject.h"
 #include "game/player/ContextActionCodes.h"
@@ -12,17 +14,22 @@
 #include "movie/CameraManager.h"
 #include "records/StatRecords.h"
 #include "render/text/OrvaneMenu.h"
+#include "routing/WaypointManager.h"
 #include "script/ScriptFunctionTable.h"
+#include "sound/SoundManager.h"
+#include "support/demo/MixerChannels.h"
 #include "support/demo/RecordedInput.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
 #include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -82,6 +89,58 @@ protected:
         FVEC3 angles;
         jeep->wheeledDynamics->GetAngles(angles);
         return angles.y;
+    }
+    // He walks up to the driver's side and ACTION seats him.
+    void BoardAtTheDriversDoor()
+    {
+        StandOff(rifleman, 0, 250.0f);
+        Hold(KEY_W, 8);
+        Frames(3);
+        ASSERT_EQ(player->m_ContextAction, CONTEXT_BOARD) << "the jeep is offered";
+        Tap(KEY_E);
+        Frames(2);
+        ASSERT_EQ(rifleman->vehicle, jeep);
+        ASSERT_EQ(rifleman->IsVehicleDriver(), 1);
+    }
+    // The way the jeep's nose points, in degrees about the vertical.
+    float JeepHeading()
+    {
+        FVEC3 origin, nose, angles;
+        jeep->instance->TransformPoint(FVEC3(0.0f, 0.0f, 0.0f), origin);
+        jeep->instance->TransformPoint(FVEC3(0.0f, 0.0f, 100.0f), nose);
+        GetDirectionAngles(FVEC3(nose.x - origin.x, 0.0f, nose.z - origin.z), angles);
+        return angles.y;
+    }
+    // One frame of driving toward the point with the keys: the strafe key
+    // of the side the point lies on is held while it is more than a few
+    // degrees off the nose; forward is held below the pace, which is lower
+    // close to the point and in a sharp turn, and the backward key brakes
+    // above it.
+    void DriveToward(HeldKeys& keys, const FVEC3& point)
+    {
+        const FVEC3 at = jeep->GetPosition();
+        const FVEC3 to(point.x - at.x, 0.0f, point.z - at.z);
+        FVEC3 bearing;
+        GetDirectionAngles(to, bearing);
+        const float off = AngleDifference(JeepHeading(), bearing.y);
+        const float pace = std::fabs(off) > 30.0f || Length(to) < 500.0f ? 150.0f : 350.0f;
+        std::vector<int32_t> wanted;
+        if (jeep->forwardSpeed < pace)
+            wanted.push_back(KEY_W);
+        else if (jeep->forwardSpeed > pace + 80.0f)
+            wanted.push_back(KEY_S);
+        if (off > 4.0f)
+            wanted.push_back(KEY_D);
+        else if (off < -4.0f)
+            wanted.push_back(KEY_A);
+        keys.Frame(wanted);
+    }
+    // The backward key brakes until the jeep stands.
+    void BrakeToAStop(HeldKeys& keys)
+    {
+        for (int32_t frame = 0; frame < 400 && jeep->IsMoving(); ++frame)
+            keys.Frame(jeep->forwardSpeed > 30.0f ? std::vector<int32_t>{KEY_S} : std::vector<int32_t>{});
+        keys.Frame({});
     }
 
     CHLOVehicle* jeep = nullptr;
@@ -329,4 +388,127 @@ TEST_F(DemoVehicleCrew, TheOrderScreenHoldsTheDriversInput)
     Play({{}, {KEY_Q}});
     Frames(2);
     EXPECT_EQ(jeep->IsDriverInputBlocked(), 0);
+}
+
+// Taking the driver's seat starts the jeep's engine, which idles until he
+// drives; climbing out of the seat cuts it.
+TEST_F(DemoVehicleCrew, TheEngineStartsAsHeTakesTheWheelAndStopsAsHeLeavesIt)
+{
+    ASSERT_EQ(jeep->engineSound, nullptr);
+    ASSERT_EQ(jeep->engineSound2, nullptr) << "the parked jeep is silent";
+    ASSERT_FALSE(SampleOnAChannel({"EngineKeyOn", "EngineKeyOff"}));
+    BoardAtTheDriversDoor();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(SampleOnAChannel("EngineKeyOn")) << "the engine starts";
+    EXPECT_EQ(jeep->engineSound, nullptr) << "no running loop before the throttle opens";
+    ASSERT_NE(jeep->engineSound2, nullptr) << "it idles";
+    EXPECT_EQ(jeep->engineSound2->node,
+              g_pSoundManager->FindSampleNode(g_pSoundManager->GetSampleId("EngineIdle")));
+    EXPECT_EQ(jeep->throttle, 0.0f) << "the player's driver starts with the throttle shut";
+    // A short drive: the running loop takes over, and idles again at a stop.
+    HeldKeys keys;
+    for (int32_t frame = 0; frame < 20; ++frame)
+        keys.Frame({KEY_W});
+    EXPECT_NE(jeep->engineSound, nullptr) << "running";
+    BrakeToAStop(keys);
+    // The brake lets go and the throttle comes back to rest.
+    for (int32_t frame = 0; frame < 50 && jeep->throttle != 0.0f; ++frame)
+        Frames(1);
+    ASSERT_EQ(player->m_ContextAction, CONTEXT_LEAVE_VEHICLE);
+    EXPECT_EQ(jeep->engineSound, nullptr);
+    EXPECT_NE(jeep->engineSound2, nullptr) << "idling at the stop";
+    Tap(KEY_E);
+    Frames(2);
+    ASSERT_EQ(rifleman->vehicle, nullptr);
+    EXPECT_TRUE(SampleOnAChannel("EngineKeyOff")) << "the engine is cut";
+    EXPECT_EQ(jeep->engineSound, nullptr);
+    EXPECT_EQ(jeep->engineSound2, nullptr) << "silent again";
+}
+
+// The player drives the parked jeep a lap of the yard's patrol loop with his
+// own keys, past each corner waypoint in turn and back to where it stood;
+// then he moves to its M2 on the crew screen, which stops the engine, and
+// fires it with the fire key.
+TEST_F(DemoVehicleCrew, ThePlayerDrivesALapOfTheYardAndFiresTheJeepsGunFromItsSeat)
+{
+    // The enemy's soldiers on foot are kept out of play: the drive is the
+    // player's own, not a fight (they throw grenades at a squad member in a
+    // vehicle). The enemy's jeep drives its patrol with its driver.
+    std::vector<CHLO*> outOfPlay;
+    g_pHLOManager->ForEachActive(1, HLOTYPE_GRUNT,
+                                 [&](CHLO* object)
+                                 {
+                                     if (!static_cast<CHLOGrunt*>(object)->vehicle)
+                                         outOfPlay.push_back(object);
+                                 });
+    for (CHLO* soldier : outOfPlay)
+        soldier->SetActive(0);
+    BoardAtTheDriversDoor();
+    if (HasFatalFailure())
+        return;
+    const FVEC3 start = jeep->GetPosition();
+    const auto flat = [](const FVEC3& a, const FVEC3& b)
+    { return Length(FVEC3(a.x - b.x, 0.0f, a.z - b.z)); };
+    constexpr float REACH = 300.0f;
+    HeldKeys keys;
+    int32_t frames = 0;
+    // Round the loop the other way from its patrol, from the corner ahead
+    // of the jeep's nose, and back; the points between keep the jeep clear of
+    // the gun on its stand and the barrel by the yard's west side.
+    struct Leg
+    {
+        const char* what;
+        FVEC3 at;
+        float reach;
+    };
+    const auto corner = [](int32_t waypoint) {
+        return Leg{"waypoint", g_pWaypointManager->GetPosition(waypoint), REACH};
+    };
+    const std::vector<Leg> legs = {corner(2),
+                                   corner(1),
+                                   {"the north side", FVEC3(1000.0f, 0.0f, -250.0f), REACH},
+                                   corner(0),
+                                   {"the west side", FVEC3(300.0f, 0.0f, -1100.0f), REACH},
+                                   corner(3),
+                                   {"the start", start, REACH}};
+    for (const Leg& leg : legs)
+    {
+        float nearest = flat(jeep->GetPosition(), leg.at);
+        for (; frames < 3000 && nearest > leg.reach; ++frames)
+        {
+            DriveToward(keys, leg.at);
+            nearest = std::min(nearest, flat(jeep->GetPosition(), leg.at));
+        }
+        ASSERT_LE(nearest, leg.reach) << leg.what << " at " << leg.at.x << ", " << leg.at.z;
+        ASSERT_EQ(rifleman->vehicle, jeep);
+    }
+    BrakeToAStop(keys);
+    ASSERT_EQ(jeep->IsMoving(), 0);
+
+    // The crew screen: one step down from the driver's seat is the M2's.
+    Play({{KEY_I}, {}});
+    Frames(2);
+    ASSERT_EQ(player->m_CrewScreenOpen, 1);
+    COrvaneMenu& menu = *player->m_pCrewScreen->menu;
+    Hold(KEY_PAGEDOWN, 1);
+    for (int32_t i = 0; i < 25 && menu.GetScrollValue() != 0.0f; ++i)
+        Frames(1);
+    EXPECT_EQ(menu.GetSelectedId(), 1302);
+    Play({{}, {KEY_I}});
+    Frames(3);
+    ASSERT_EQ(rifleman->IsVehicleGunner(), 1) << "at the M2";
+    EXPECT_EQ(jeep->GetCrewIndex(rifleman), 1);
+    EXPECT_TRUE(SampleOnAChannel("EngineKeyOff")) << "nobody drives: the engine stops";
+    EXPECT_EQ(jeep->engineSound2, nullptr);
+
+    // The fire key fires the M2 from his seat: its rounds leave the gun.
+    CHLOItem* gun = jeep->GetSeatWeapon(0);
+    ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(rifleman->GetCurrentItem(), gun) << "the gun of his seat is his weapon";
+    const uint32_t rounds = gun->GetCount();
+    for (int32_t frame = 0; frame < 25; ++frame)
+        keys.Frame({KEY_LCTRL});
+    keys.Frame({});
+    EXPECT_LT(gun->GetCount(), rounds) << "rounds left the gun";
 }

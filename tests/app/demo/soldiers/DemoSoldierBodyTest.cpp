@@ -14,6 +14,7 @@
 #include "script/ScriptFunctionTable.h"
 #include "sound/SoundManager.h"
 #include "support/demo/DemoLevelSession.h"
+#include "support/demo/MixerChannels.h"
 #include "support/demo/RecordedInput.h"
 #include "support/devices/PictureBrightness.h"
 #include "units/AIHandler.h"
@@ -46,16 +47,6 @@ protected:
         FVEC3 head = soldier->GetPosition();
         soldier->GetAnimInstance()->GetJointPoint(HEAD_POINT, head, 0);
         return head;
-    }
-    // Whether a channel of the mixer plays the named sample.
-    static bool SampleOnAChannel(const char* name)
-    {
-        const CWaveDataSource* sample = g_pSoundManager->FindSampleNode(g_pSoundManager->GetSampleId(name));
-        for (uint32_t c = 0; sample && c < g_pSoundManager->channelCount; ++c)
-            if (const SoundChannel* channel = g_pSoundManager->GetChannel(c);
-                channel && channel->source == sample)
-                return true;
-        return false;
     }
     static CSkinObject* BodySkin(CHLOGrunt* soldier)
     {

@@ -18,6 +18,7 @@
 #include "render/textures/SurfaceManager.h"
 #include "sound/SoundManager.h"
 #include "support/demo/DemoLevelSession.h"
+#include "support/demo/MixerChannels.h"
 #include "support/demo/RecordedInput.h"
 #include "support/devices/LiveParticles.h"
 #include "support/world/ChestMuzzle.h"
@@ -64,19 +65,7 @@ protected:
         FireFromChest(RIFLE, shooter, point);
     }
     // Whether a channel of the mixer holds one of the footstep samples.
-    static bool FootstepOnAChannel()
-    {
-        const CWaveDataSource* steps[3] = {};
-        const char* names[3] = {"FootCrawl", "FootWalk", "FootRun"};
-        for (int32_t i = 0; i < 3; ++i)
-            steps[i] = g_pSoundManager->FindSampleNode(g_pSoundManager->GetSampleId(names[i]));
-        for (uint32_t c = 0; c < g_pSoundManager->channelCount; ++c)
-            if (const SoundChannel* channel = g_pSoundManager->GetChannel(c))
-                for (const CWaveDataSource* step : steps)
-                    if (step && channel->source == step)
-                        return true;
-        return false;
-    }
+    static bool FootstepOnAChannel() { return SampleOnAChannel({"FootCrawl", "FootWalk", "FootRun"}); }
 
     std::optional<ChestMuzzle> muzzle;
 };
