@@ -282,6 +282,7 @@ void CHLOVehicle::FindExhaustConnectors()
 
 void CHLOVehicle::UpdateEffects()
 {
+    SearchlightSparks();
     const int32_t propulsion = GetPropulsion();
     if (propulsion == PROPULSION_NONE || propulsion == PROPULSION_SEARCHLIGHT || !HasCrew())
         return;
