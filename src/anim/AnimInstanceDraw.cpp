@@ -398,12 +398,28 @@ void CAnimInstance::SetObject(CEnvObject* model)
     for (const Saved& s : saved)
     {
         const int32_t i = FindConnector(s.hash);
+        auto* linked = (s.slots[0].flags & 1u) ? static_cast<CEnvInstance*>(s.slots[0].content) : nullptr;
         if (i < 0)
+        {
+            // The new model lacks the connector: an object on it is dropped,
+            // an instance hung on it is let go, hidden where it was.
+            if (linked)
+            {
+                const FVEC3 at = linked->m_Matrix.GetTranslation();
+                linked->SetTransformMode(TRANSFORMMODE_WORLD, 0);
+                linked->Detach();
+                linked->SetPosition(at, 1);
+                linked->HideTree();
+            }
             continue;
+        }
         CConnector& c = m_Connectors[size_t(i)];
         for (int32_t k = 0; k < CConnector::SLOT_COUNT; ++k)
             c.m_Slots[k] = s.slots[k];
         c.m_Flags = s.flags;
+        // The connector may sit at another index in the new model.
+        if (linked)
+            linked->SetTransformMode(TRANSFORMMODE_CONNECTORRELATIVE, i);
     }
     if (!m_Layers.empty())
         FillKeyBuffers();

@@ -12,7 +12,6 @@
 #include "dynamics/RagDollDynObject.h"
 #include "dynamics/VehicleDynamics.h"
 #include "world/effects/ParticleGroupManager.h"
-#include "world/effects/TrailManager.h"
 #include "world/env/EnvInstance.h"
 
 #include <algorithm>
@@ -257,31 +256,10 @@ namespace
 // A few sparks at a hard knock between bodies: short-lived trailed streaks.
 void SpawnImpactSparks(const FVEC3& pointMetres, CDynObject* object, float speed)
 {
-    CParticleGroupManager* groups = g_pParticleGroupManager;
-    if (!groups || speed <= 0.05f || RandomInt() % 5 != 0)
+    if (!g_pParticleGroupManager || speed <= 0.05f || RandomInt() % 5 != 0)
         return;
-    ParticleGroupRequest r;
-    r.Clear();
-    r.startInstance = object ? object->m_pInstance : nullptr;
-    r.start = pointMetres * 100.0f;
-    r.speed = RandomFloatRange(0.5f, 3.0f) * 100.0f;
-    r.yaw = RandomFloatRange(0.0f, 359.0f);
-    r.pitch = RandomFloatRange(10.0f, 50.0f);
-    r.kind = PGKIND_LAUNCH;
-    r.flags = PGFLAG_TRAIL;
-    r.trailRed = RandomFloatRange(0.5f, 0.8f);
-    r.trailGreen = RandomFloatRange(0.0f, 0.5f);
-    r.trailBlue = RandomFloatRange(0.0f, 0.25f);
-    r.trailAlpha = 1.0f;
-    CParticleGroup* spark = groups->StartGroup(r);
-    if (!spark)
-        return;
-    spark->SetLifetime(uint32_t(RandomFloatRange(0.1f, 0.5f) * 1000.0f));
-    if (CTrail* trail = spark->m_pTrail)
-    {
-        trail->m_Header |= TRAIL_BLEND_1;
-        trail->m_Width = RandomFloatRange(1.0f, 2.0f);
-    }
+    StartSpark(g_pParticleGroupManager, object ? object->m_pInstance : nullptr, pointMetres * 100.0f,
+               FVEC3(0.5f, 0.0f, 0.0f), FVEC3(0.8f, 0.5f, 0.25f));
 }
 } // namespace
 

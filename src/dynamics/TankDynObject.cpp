@@ -345,17 +345,8 @@ void CTankDynObject::MakeWreck()
 
 void CTankDynObject::ApplyForce(const FVEC3& direction, float scale, const FVEC3* point)
 {
-    if (scale == 0.0f || !(m_Flags & DYNFLAG_ENABLED) || !m_pHull)
-        return;
-    MdtBodyEnable(m_pHull);
-    const FVEC3 impulse = direction * scale;
-    if (point)
-    {
-        const FVEC3 p = WorldToKit(*point);
-        MdtBodyAddImpulseAtPosition(m_pHull, impulse.x, impulse.y, impulse.z, p.x, p.y, p.z);
-    }
-    else
-        MdtBodyAddImpulse(m_pHull, impulse.x, impulse.y, impulse.z);
+    if (m_Flags & DYNFLAG_ENABLED)
+        PushBody(m_pHull, direction, scale, point);
 }
 
 void CTankDynObject::GetAngles(FVEC3& out) const

@@ -49,6 +49,7 @@ public:
     void ClosePart(int32_t index);
     void Place(const FVEC3& position, const FVEC3& rotation);
     void MakeWreck();
+    // An impulse on the hull (PushBody), only while the body is enabled.
     void ApplyForce(const FVEC3& direction, float scale, const FVEC3* point);
     // The rotation (degrees) Init and Place take.
     void GetAngles(FVEC3& out) const;

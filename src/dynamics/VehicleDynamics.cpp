@@ -196,6 +196,21 @@ void WakeBody(MdtBody* body)
         MdtBodyEnable(body);
 }
 
+void PushBody(MdtBody* body, const FVEC3& direction, float scale, const FVEC3* point)
+{
+    if (!body || scale == 0.0f)
+        return;
+    MdtBodyEnable(body);
+    const FVEC3 impulse = direction * scale;
+    if (point)
+    {
+        const FVEC3 p = WorldToKit(*point);
+        MdtBodyAddImpulseAtPosition(body, impulse.x, impulse.y, impulse.z, p.x, p.y, p.z);
+    }
+    else
+        MdtBodyAddImpulse(body, impulse.x, impulse.y, impulse.z);
+}
+
 void SetBoxInertia(MdtBody* body, float mass, const FVEC3& box)
 {
     float inertia[3][3];

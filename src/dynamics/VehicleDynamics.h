@@ -94,6 +94,11 @@ float VehicleImpactDamage(float mass, float speed, float scale, float most);
 FVEC3 BodyVelocity(MdtBody* body);
 _MATRIX BodyTransform(MdtBody* body);
 void WakeBody(MdtBody* body);
+// Wakes the body and gives it the impulse direction x scale (kit newton
+// seconds: a body of mass m gains scale / m metres a second along a unit
+// direction), through the world point (world units) when one is given, else
+// through its centre of mass. Nothing for a scale of 0 or no body.
+void PushBody(MdtBody* body, const FVEC3& direction, float scale, const FVEC3* point);
 // The inertia of a solid box of the mass and edges, then the mass.
 void SetBoxInertia(MdtBody* body, float mass, const FVEC3& box);
 

@@ -439,6 +439,12 @@ void CWheeledDynObject::Place(const FVEC3& position, const FVEC3& rotation)
     }
 }
 
+void CWheeledDynObject::ApplyForce(const FVEC3& direction, float scale, const FVEC3* point)
+{
+    if (m_Flags & DYNFLAG_ENABLED)
+        PushBody(m_pChassis, direction, scale, point);
+}
+
 void CWheeledDynObject::MakeWreck()
 {
     m_ChassisRecord = DynModelRecord{m_pInstance, nullptr, nullptr, nullptr};

@@ -62,6 +62,8 @@ public:
     int32_t FindNearestPart(const FVEC3& point) const;
     void Place(const FVEC3& position, const FVEC3& rotation);
     void MakeWreck();
+    // An impulse on the chassis (PushBody), only while the body is enabled.
+    void ApplyForce(const FVEC3& direction, float scale, const FVEC3* point);
     // World units per second.
     void GetVelocity(FVEC3& out) const;
     // The rotation (degrees) Init and Place take.

@@ -1,14 +1,15 @@
 #include "game/GameCallbacks.h"
 
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Random.h"
 #include "game/DifficultySettings.h"
 #include "game/mission/Mission.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
+#include "movie/EMovieManager.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/textures/SurfaceManager.h"
 #include "sound/SoundManager.h"
@@ -245,6 +246,7 @@ void InstallGameCallbacks()
         if (g_pMission)
             g_pMission->CheckObjectives();
     };
+    g_ImpactLinks.movieEvent = BroadcastMovieEvent;
     // A drifting flare glows on the screen of every player in use.
     g_ImpactLinks.lensFlare = [](const FVEC3& point, uint32_t colour)
     {

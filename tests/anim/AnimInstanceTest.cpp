@@ -502,6 +502,84 @@ TEST_F(AnimInstanceTest, ModelSwapKeepsEveryOccupiedConnectorBeyondSixty)
         EXPECT_EQ(inst.GetAttached(i), &items[size_t(i)]) << i;
 }
 
+// A swapped-in model (a wreck) whose connectors differ: an instance hung on
+// a connector that moved follows it to its new index; one hung on a
+// connector the model lacks is let go where it was, hidden, with no
+// connector index left pointing into the new model.
+TEST_F(AnimInstanceTest, ModelSwapMovesOrLetsGoOfTheInstancesHungOnItsConnectors)
+{
+    const auto specs = [](const char* first, const char* second)
+    {
+        return std::vector<NodeSpec>{
+            {"BIP01", NODEKIND_JOINT, -1, 0x1, 0, {0, 0, 0}},
+            {first, NODEKIND_JOINT, 0, 0x1, EOFLAG_CONNECTOR, {0, 4, 0}},
+            {second, NODEKIND_JOINT, 0, 0x1, EOFLAG_CONNECTOR, {3, 0, 0}},
+        };
+    };
+    TestModel intact(specs("SEAT CONNECTOR", "MOUNT CONNECTOR"));
+    TestModel wreck(specs("MOUNT CONNECTOR", "HOOK CONNECTOR"));
+    TestModel riderModel(ChainSpecs()), gunModel(ChainSpecs());
+    CAnimInstance inst, rider, gun;
+    ASSERT_EQ(inst.Create(0, intact.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
+    ASSERT_EQ(rider.Create(0, riderModel.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
+    ASSERT_EQ(gun.Create(0, gunModel.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 0), 1);
+    inst.SetPosition(FVEC3(0.0f, 0.0f, 100.0f), 0);
+    inst.UpdatePose(0, 0);
+    inst.LinkToConnector(inst.FindConnector(HashString("SEAT CONNECTOR")), &rider);
+    inst.LinkToConnector(inst.FindConnector(HashString("MOUNT CONNECTOR")), &gun);
+    ASSERT_EQ(gun.m_ConnectorIndex, 1);
+    const FVEC3 seat = rider.m_Matrix.GetTranslation();
+
+    inst.SetObject(wreck.Root());
+    ASSERT_EQ(inst.m_pObject, wreck.Root());
+    const int32_t mount = inst.FindConnector(HashString("MOUNT CONNECTOR"));
+    EXPECT_EQ(mount, 0);
+    EXPECT_EQ(gun.m_pParent, &inst);
+    EXPECT_EQ(gun.m_TransformMode, TRANSFORMMODE_CONNECTORRELATIVE);
+    EXPECT_EQ(gun.m_ConnectorIndex, mount) << "the gun follows its connector";
+    EXPECT_EQ(inst.GetAttached(mount), gunModel.Root());
+    gun.UpdateMatrix();
+    const FVEC3 joint = inst.GetConnectorMatrix(mount)->GetTranslation();
+    const FVEC3 hung = gun.m_Matrix.GetTranslation();
+    EXPECT_TRUE(Near(hung.x, joint.x) && Near(hung.y, joint.y) && Near(hung.z, joint.z))
+        << "on the mount's joint in the wreck";
+
+    EXPECT_EQ(rider.m_pParent, nullptr) << "the seat is gone";
+    EXPECT_EQ(rider.m_TransformMode, TRANSFORMMODE_WORLD);
+    EXPECT_TRUE(rider.m_Flags & EIFLAG_HIDDEN);
+    const FVEC3 after = rider.m_Matrix.GetTranslation();
+    EXPECT_TRUE(Near(after.x, seat.x) && Near(after.y, seat.y) && Near(after.z, seat.z));
+    EXPECT_EQ(inst.GetAttached(inst.FindConnector(HashString("HOOK CONNECTOR"))), nullptr);
+}
+
+// A swap the animated instance cannot take (a model of another skeleton)
+// exchanges nothing: the instance keeps its model and texture, the pair its
+// own, and the answer is 0; a model it can take is exchanged both ways.
+TEST_F(AnimInstanceTest, ARefusedModelSwapExchangesNothing)
+{
+    TestModel model(FigureSpecs()), same(FigureSpecs());
+    std::vector<NodeSpec> fewer = FigureSpecs();
+    fewer.pop_back();
+    TestModel other(fewer);
+    CAnimInstance inst;
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
+    auto* own = reinterpret_cast<CTexturePage*>(uintptr_t(0x1000));
+    auto* burnt = reinterpret_cast<CTexturePage*>(uintptr_t(0x2000));
+    inst.m_pTexture = own;
+    EnvObjectSwap swap{other.Root(), burnt, 0};
+    EXPECT_EQ(SwapEnvInstanceObject(&inst, &swap), 0);
+    EXPECT_EQ(inst.m_pObject, model.Root());
+    EXPECT_EQ(inst.m_pTexture, own);
+    EXPECT_EQ(swap.object, other.Root());
+    EXPECT_EQ(swap.texture, burnt);
+    swap.object = same.Root();
+    EXPECT_EQ(SwapEnvInstanceObject(&inst, &swap), 1);
+    EXPECT_EQ(inst.m_pObject, same.Root());
+    EXPECT_EQ(inst.m_pTexture, burnt);
+    EXPECT_EQ(swap.object, model.Root());
+    EXPECT_EQ(swap.texture, own);
+}
+
 TEST_F(AnimInstanceTest, SettingUpLayersLetsTheRagDollsBuildTheirLookUps)
 {
     static std::vector<CAnimInstance*> s_built;

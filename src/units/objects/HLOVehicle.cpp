@@ -595,6 +595,25 @@ void CHLOVehicle::OnWorldChanged()
         WakeBody(trackedDynamics->m_pHull);
 }
 
+// The body's weight, by which pushes and shakes are scaled: a wheeled or
+// tracked body's mass, 1 for any other vehicle.
+float CHLOVehicle::GetDynamicsFactor()
+{
+    if (wheeledDynamics)
+        return wheeledDynamics->GetDamageFactor();
+    if (trackedDynamics)
+        return trackedDynamics->GetDamageFactor();
+    return 1.0f;
+}
+
+void CHLOVehicle::ApplyImpulse(const FVEC3& direction, float strength, const FVEC3* point)
+{
+    if (wheeledDynamics)
+        wheeledDynamics->ApplyForce(direction, strength, point);
+    else if (trackedDynamics)
+        trackedDynamics->ApplyForce(direction, strength, point);
+}
+
 // ---- Activation and the frame ----
 
 void CHLOVehicle::SetActive(int32_t flag)

@@ -134,6 +134,12 @@ public:
     int32_t HasBody() const { return (vehicleFlags & VEHICLEFLAG_BODY) ? 1 : 0; }
     // The body's speed in world units per second (the unit's speed without one).
     float GetBodySpeed() const;
+    // A wheeled or tracked body's mass (kit kilograms), else 1.
+    float GetDynamicsFactor();
+    // An impulse of direction x strength (kit newton seconds) on an enabled
+    // wheeled or tracked body, through the world point or its centre; other
+    // vehicles take none.
+    void ApplyImpulse(const FVEC3& direction, float strength, const FVEC3* point);
     // ---- end of dynamics set-up ----
 
     // ---- Driving ----
@@ -450,13 +456,20 @@ public:
     virtual void ReleaseCrewOnDestruction(CHLO* attacker);
     // Throws a seated grunt out of a destroyed vehicle; 1 when there was room.
     virtual int32_t EjectCrewMember(CHLOGrunt* grunt);
+    // A destroyed searchlight's sparks, on about half the frames of the
+    // first three seconds after its destruction.
+    void SearchlightSparks();
     int32_t propulsionDamage = 0;
     int32_t weaponDamage = 0;
     CEmitter* smokeEmitter = nullptr;
     int32_t smokeEmitterIndex = -1;
     int32_t fireEmitterIndex = -1;
     float burnTimer = 0.0f;
+    // When a searchlight was destroyed.
     uint32_t destroyedTime = 0;
+    // A searchlight's light in its world's light set, switched off when it
+    // is destroyed (255: none).
+    uint8_t lightIndex = 255;
     // When the wreck was made (a saved game keeps it).
     uint32_t wreckTime = 0;
     EnvObjectSwap wreckSwap{};

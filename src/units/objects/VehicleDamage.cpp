@@ -12,16 +12,21 @@
 #include "dynamics/TankDynObject.h"
 #include "dynamics/WheeledDynObject.h"
 #include "records/StatRecords.h"
+#include "render/RenderContext.h"
+#include "render/lights/Lights.h"
 #include "sound/SoundManager.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/objects/VehicleStates.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
+#include "units/weapons/ProjectileImpacts.h"
 #include "world/effects/EmitterManager.h"
 #include "world/effects/ExplosionManager.h"
+#include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
 
 #include <cmath>
 
@@ -29,7 +34,24 @@ namespace
 {
 constexpr int32_t EVENT_VEHICLE_DESTROYED_CODE = 6;
 constexpr int32_t EVENT_VEHICLE_HIT_CODE = 32;
+constexpr int32_t EVENT_QUERY_KILL_LINE_CODE = 92;
 constexpr int32_t EVENT_QUERY_COUNT_KILL_CODE = 98;
+// The cut-scenes' game event of a destroyed vehicle.
+constexpr int32_t MOVIE_EVENT_VEHICLE_DESTROYED = 12;
+// The lethal hit throws the vehicle up at 3 m/s (the push is its body's
+// mass times this).
+constexpr float LETHAL_PUSH = 3.0f;
+// A destroyed searchlight's sound: an event of the shared bank.
+constexpr SoundEventId SEARCHLIGHT_DESTROYED_SOUND = 67;
+constexpr float SEARCHLIGHT_DESTROYED_RANGE = 500.0f;
+// A destroyed searchlight sparks for this long, from 50 above its position,
+// in orange and yellow.
+constexpr uint32_t SEARCHLIGHT_SPARKS_MS = 3000;
+constexpr float SEARCHLIGHT_SPARKS_RAISE = 50.0f;
+const FVEC3 SEARCHLIGHT_SPARK_LOW(0.95f, 0.55f, 0.0f);
+const FVEC3 SEARCHLIGHT_SPARK_HIGH(1.0f, 0.65f, 0.0f);
+// The soldier's mission counter of vehicles destroyed.
+constexpr int32_t COUNTER_VEHICLES_DESTROYED = 5;
 // The HLO flag cleared at the lethal hit.
 constexpr uint32_t HLOFLAG_200_CLEARED_AT_DEATH = 0x200;
 // Explosion flag words of the lethal hit, the final blast (aircraft and the
@@ -79,6 +101,69 @@ void RaiseVehicleHit(CHLOVehicle* vehicle, CHLO* attacker)
         return;
     int32_t args[2] = {vehicle->GetId(), attacker->GetId()};
     SendLevelEvent(EVENT_VEHICLE_HIT_CODE, args);
+}
+
+// The line a soldier says for destroying an aircraft or a fixed mount: the
+// level script may put another in the low half of the lines word (without
+// a script it stays the usual one).
+int32_t AskKillLine(CHLOGrunt& killer, CHLOVehicle& vehicle)
+{
+    int32_t args[5] = {killer.GetId(), vehicle.GetId(),
+                       int32_t(uint32_t(LINE_OTHER_KILL) | uint32_t(LINE_OTHER_KILL) << 16), 0, 0};
+    SendLevelEvent(EVENT_QUERY_KILL_LINE_CODE, args);
+    return int32_t(uint32_t(args[2]) & 0xffffu);
+}
+
+// The soldier who destroyed the vehicle: by its propulsion, his line and
+// whether it counts among the vehicles he destroyed. A soldier whose remarks
+// are off says nothing but is counted alike.
+void CreditKill(CHLOGrunt& killer, CHLOVehicle& vehicle)
+{
+    int32_t line = 0;
+    int32_t counted = 0;
+    switch (vehicle.GetPropulsion())
+    {
+    case PROPULSION_WHEELS:
+        line = LINE_WHEELED_KILL;
+        counted = 1;
+        break;
+    case PROPULSION_TRACKS:
+    case PROPULSION_HALFTRACKS:
+        line = LINE_TRACKED_KILL;
+        counted = 1;
+        break;
+    case PROPULSION_CHINOOK:
+    case PROPULSION_APACHE:
+        line = LINE_HELICOPTER_KILL;
+        counted = 1;
+        break;
+    case PROPULSION_AIRPLANE:
+    case PROPULSION_ROCKET:
+        line = LINE_OTHER_KILL;
+        counted = 1;
+        break;
+    case PROPULSION_NONE:
+    case PROPULSION_SEARCHLIGHT:
+    {
+        // A fixed mount counts only when the level script says so.
+        int32_t args[1] = {vehicle.GetId()};
+        counted = SendLevelEvent(EVENT_QUERY_COUNT_KILL_CODE, args) == 1 ? 1 : 0;
+        line = LINE_OTHER_KILL;
+        break;
+    }
+    default:
+        return;
+    }
+    if (counted)
+    {
+        ++killer.vehicleKills;
+        ++killer.counters[COUNTER_VEHICLES_DESTROYED];
+    }
+    if (killer.flags2 & GRUNT2_SILENT)
+        return;
+    if (line == LINE_OTHER_KILL)
+        line = AskKillLine(killer, vehicle);
+    killer.Speak(line, line, 1, 1, 0, 0, nullptr);
 }
 } // namespace
 
@@ -269,53 +354,17 @@ void CHLOVehicle::ApplyVehicleHit(const Hit& hit)
     if (health > 0.0f)
         return;
     flags &= ~HLOFLAG_200_CLEARED_AT_DEATH;
+    const int32_t propulsion = GetPropulsion();
+    if (propulsion == PROPULSION_SEARCHLIGHT && lightIndex != 255 && instance && instance->m_pResources &&
+        instance->m_pResources->GetLights())
+        instance->m_pResources->GetLights()->SetEnabled(lightIndex, 0);
     if (!hit.restoring && !(flags & HLOFLAG_DESTROYED))
     {
-        // The lethal hit: credit, events and the fuse.
+        // The lethal hit: a push up, credit, events and the fuse.
         CHLO* attacker = hit.attacker;
-        const int32_t propulsion = GetPropulsion();
+        ApplyImpulse(FVEC3(0.0f, 1.0f, 0.0f), GetDynamicsFactor() * LETHAL_PUSH, nullptr);
         if (attacker && attacker->type == HLOTYPE_GRUNT)
-        {
-            auto* killer = static_cast<CHLOGrunt*>(attacker);
-            int32_t line = 0;
-            int32_t counted = 0;
-            switch (propulsion)
-            {
-            case PROPULSION_WHEELS:
-                line = LINE_WHEELED_KILL;
-                counted = 1;
-                break;
-            case PROPULSION_TRACKS:
-            case PROPULSION_HALFTRACKS:
-                line = LINE_TRACKED_KILL;
-                counted = 1;
-                break;
-            case PROPULSION_CHINOOK:
-            case PROPULSION_APACHE:
-                line = LINE_HELICOPTER_KILL;
-                counted = 1;
-                break;
-            case PROPULSION_AIRPLANE:
-            case PROPULSION_ROCKET:
-                line = LINE_OTHER_KILL;
-                counted = 1;
-                break;
-            case PROPULSION_NONE:
-            case PROPULSION_SEARCHLIGHT:
-            {
-                int32_t args[1] = {id};
-                counted = SendLevelEvent(EVENT_QUERY_COUNT_KILL_CODE, args) == 1 ? 1 : 0;
-                line = LINE_OTHER_KILL;
-                break;
-            }
-            default:
-                break;
-            }
-            if (counted)
-                ++killer->vehicleKills;
-            if (line)
-                killer->Speak(line, line, 1, 1, 0, 0, nullptr);
-        }
+            CreditKill(*static_cast<CHLOGrunt*>(attacker), *this);
         // The convoy behind stops and comes apart; the one in front forgets it.
         for (CHLOVehicle* rear = chainRear; rear;)
         {
@@ -331,9 +380,12 @@ void CHLOVehicle::ApplyVehicleHit(const Hit& hit)
             chainFront->chainRear = nullptr;
         int32_t args[2] = {id, attacker ? attacker->GetId() : -1};
         SendLevelEvent(EVENT_VEHICLE_DESTROYED_CODE, args);
+        if (g_ImpactLinks.movieEvent)
+            g_ImpactLinks.movieEvent(MOVIE_EVENT_VEHICLE_DESTROYED, this, 0, 0);
+        if (g_ImpactLinks.checkObjectives)
+            g_ImpactLinks.checkObjectives();
         flags |= HLOFLAG_DESTROYED;
         dueTime = now + uint32_t(RandomFloatRange(0.2f, 0.4f) * 1000.0f);
-        destroyedTime = now;
         if (propulsion == PROPULSION_GOAT)
         {
             burnTimer = NEVER;
@@ -343,6 +395,12 @@ void CHLOVehicle::ApplyVehicleHit(const Hit& hit)
         {
             burnTimer = NEVER;
             ReleaseCrewOnDestruction(attacker);
+            destroyedTime = now;
+            CSoundBank* shared = g_ImpactLinks.impactBank ? g_ImpactLinks.impactBank() : nullptr;
+            const FVEC3 at = GetPosition();
+            if (g_pSoundManager && shared)
+                g_pSoundManager->PlayEvent(shared, SEARCHLIGHT_DESTROYED_SOUND, &at,
+                                           SEARCHLIGHT_DESTROYED_RANGE, 0, FINAL_EXPLOSION_PRIORITY);
             return;
         }
         if (instance)
@@ -360,7 +418,6 @@ void CHLOVehicle::ApplyVehicleHit(const Hit& hit)
     flags &= ~HLOFLAG_DESTROYED;
 
     // The final stage.
-    const int32_t propulsion = GetPropulsion();
     ReleaseSounds();
     engineSoundRange = 0.0f;
     if (propulsion == PROPULSION_GOAT)
@@ -414,6 +471,7 @@ void CHLOVehicle::ApplyVehicleHit(const Hit& hit)
                 aircraft ? AIRCRAFT_BLAST_FLAGS : FINAL_BLAST_FLAGS, this, 0.0f, 0.0f);
         if (destructionModel)
             StartEmitter(destructionModel, 8, 1, emitterScale, 1);
+        CEnvironment::AddTreeToShadows(instance);
     }
     int32_t refused = 0;
     if (instance)
@@ -423,7 +481,14 @@ void CHLOVehicle::ApplyVehicleHit(const Hit& hit)
             refused = 1;
         instance->m_Flags2 |= EIFLAG2_WRECKED;
     }
-    if (hit.allowWreck == 1 && (wreckSwap.object || wreckSwap.value) && !refused && instance)
+    int32_t wreck = hit.allowWreck == 1 && (wreckSwap.object || wreckSwap.value) && !refused && instance;
+    // A model the instance cannot take (an animated one of another skeleton)
+    // is refused as well.
+    if (wreck && wreckSwap.object)
+        wreck = SwapEnvInstanceObject(instance, &wreckSwap);
+    else if (wreck)
+        SwapEnvInstanceObject(instance, &wreckSwap);
+    if (wreck)
     {
         for (int32_t i = 0; crew && i < crewCount; ++i)
             if (CHLOGrunt* rider = crew[i])
@@ -431,7 +496,6 @@ void CHLOVehicle::ApplyVehicleHit(const Hit& hit)
                 rider->SetReallyDead();
                 crew[i] = nullptr;
             }
-        SwapEnvInstanceObject(instance, &wreckSwap);
         if (!hit.restoring)
         {
             wreckTime = now;
@@ -559,6 +623,15 @@ void CHLOVehicle::StartWreckFire(float seconds)
     // The trigger starts the flame's looping sound at the emitter.
     g_pEmitterManager->TriggerEmitter(e);
     fireEmitterIndex = g_pEmitterManager->IndexOf(e);
+}
+
+void CHLOVehicle::SearchlightSparks()
+{
+    if (GetPropulsion() != PROPULSION_SEARCHLIGHT || health != 0.0f ||
+        HLOGameTime() >= destroyedTime + SEARCHLIGHT_SPARKS_MS || RandomInt() % 2 != 0)
+        return;
+    StartSpark(g_pParticleGroupManager, zone, GetPosition() + FVEC3(0.0f, SEARCHLIGHT_SPARKS_RAISE, 0.0f),
+               SEARCHLIGHT_SPARK_LOW, SEARCHLIGHT_SPARK_HIGH);
 }
 
 // ---- The crew of a destroyed vehicle ----

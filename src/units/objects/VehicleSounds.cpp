@@ -338,6 +338,7 @@ void CHLOVehicle::AfterburnerStep()
 
 void CHLOVehicle::UpdateEffects()
 {
+    SearchlightSparks();
     const int32_t propulsion = GetPropulsion();
     if (propulsion != PROPULSION_NONE && propulsion != PROPULSION_SEARCHLIGHT && HasCrew())
         CrewedEffectsStep();

@@ -63,6 +63,9 @@ struct ImpactLinks
     // A lens flare on every player's screen at a point (a drifting flare's
     // glow), the colour's top byte its brightness; null draws none.
     void (*lensFlare)(const FVEC3& point, uint32_t colour);
+    // A game event for the cut-scenes' triggers (kind, subject, key,
+    // value); null tells none.
+    void (*movieEvent)(int32_t kind, CHLO* subject, int32_t key, int32_t value);
 };
 extern ImpactLinks g_ImpactLinks;
 // The flare light passes to the first flare of a level.

@@ -1,9 +1,9 @@
 #include "world/effects/ParticleGroupManager.h"
 
 #include "Tessaro3/Base/ByteOrder.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "render/lights/Lights.h"
 #include "world/WorldGlobals.h"
 #include "world/effects/AATracerManager.h"
@@ -209,6 +209,36 @@ void CParticleGroupManager::AttachParticle(CParticleGroup* group, CParticle* par
         return;
     LetGo(group->m_pParticle);
     group->m_pParticle = particle;
+}
+
+CParticleGroup* StartSpark(CParticleGroupManager* groups, CEnvInstance* zone, const FVEC3& at,
+                           const FVEC3& lowColour, const FVEC3& highColour)
+{
+    if (!groups)
+        return nullptr;
+    ParticleGroupRequest r;
+    r.Clear();
+    r.startInstance = zone;
+    r.start = at;
+    r.speed = RandomFloatRange(0.5f, 3.0f) * 100.0f;
+    r.yaw = RandomFloatRange(0.0f, 359.0f);
+    r.pitch = RandomFloatRange(10.0f, 50.0f);
+    r.kind = PGKIND_LAUNCH;
+    r.flags = PGFLAG_TRAIL;
+    r.trailRed = RandomFloatRange(lowColour.x, highColour.x);
+    r.trailGreen = RandomFloatRange(lowColour.y, highColour.y);
+    r.trailBlue = RandomFloatRange(lowColour.z, highColour.z);
+    r.trailAlpha = 1.0f;
+    CParticleGroup* spark = groups->StartGroup(r);
+    if (!spark)
+        return nullptr;
+    spark->SetLifetime(uint32_t(RandomFloatRange(0.1f, 0.5f) * 1000.0f));
+    if (CTrail* trail = spark->m_pTrail)
+    {
+        trail->m_Header |= TRAIL_BLEND_1;
+        trail->m_Width = RandomFloatRange(1.0f, 2.0f);
+    }
+    return spark;
 }
 
 CParticleGroup* CParticleGroupManager::StartGroup(const ParticleGroupRequest& r)

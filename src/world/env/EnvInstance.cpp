@@ -734,15 +734,21 @@ int32_t CEnvInstance::CoversPoint(const FVEC3& point) const
 
 int32_t SwapEnvInstanceObject(CEnvInstance* instance, EnvObjectSwap* swap)
 {
+    const int32_t withObject = swap->object ? 1 : 0;
+    if (withObject)
+    {
+        CEnvObject* object = instance->m_pObject;
+        instance->SetObject(swap->object);
+        // An instance that cannot take the object (an animated one whose
+        // skeleton differs) keeps its own; the pair keeps both of its.
+        if (instance->m_pObject != swap->object)
+            return 0;
+        swap->object = object;
+    }
     CTexturePage* texture = instance->m_pTexture;
     instance->m_pTexture = swap->texture;
     swap->texture = texture;
-    if (!swap->object)
-        return swap->value;
-    CEnvObject* object = instance->m_pObject;
-    instance->SetObject(swap->object);
-    swap->object = object;
-    return 1;
+    return withObject ? 1 : swap->value;
 }
 
 void InitEnvObjectSwap(EnvObjectSwap* swap, const char* name, int32_t value)

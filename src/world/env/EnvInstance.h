@@ -405,7 +405,8 @@ struct EnvObjectSwap
 };
 // Exchanges the instance's object (when the pair has one) and texture with
 // the pair's; a second call restores them. 1 when an object was exchanged,
-// else the pair's value.
+// else the pair's value; 0, and nothing exchanged, when the instance
+// refuses the pair's object.
 int32_t SwapEnvInstanceObject(CEnvInstance* instance, EnvObjectSwap* swap);
 // The object named (".pi2" appended), found or loaded with any type; none for
 // an empty name.

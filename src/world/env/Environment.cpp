@@ -561,6 +561,15 @@ void CEnvironment::ComputeWorldBounds()
     m_BoundsMax += FVEC3(100, 100, 100);
 }
 
+void CEnvironment::AddTreeToShadows(CEnvInstance* instance)
+{
+    if (!instance)
+        return;
+    instance->m_Flags |= EIFLAG_RESAMPLE_LIGHTS;
+    for (CEnvInstance* child = instance->m_pFirstChild; child; child = child->m_pNextSibling)
+        AddTreeToShadows(child);
+}
+
 void CEnvironment::CheckParents()
 {
     for (CEnvInstance* instance = m_pInstances; instance; instance = instance->m_pNext)

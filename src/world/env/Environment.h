@@ -130,6 +130,9 @@ public:
     void UpdateAnimatedInstances();
     void ComputeWorldBounds();
     void CheckParents();
+    // The instance and every instance under it cast shadows: each samples
+    // the lights that reach it, and the strongest casts its shadow volume.
+    static void AddTreeToShadows(CEnvInstance* instance);
     void RemoveOcTrees();
     void SetCurrentRoot(CEnvInstance* instance);
     void SetParticleSystem(void* particleSystem) { m_pParticleSystem = particleSystem; }

@@ -184,6 +184,40 @@ TEST_F(VehicleWorld, SettlesOnItsWheelsAndDrivingStraightIsMoving)
     EXPECT_EQ(v->IsMoving(), 1) << "driving straight at speed";
 }
 
+// The lethal hit throws a jeep's body up at 3 m/s: a push of its mass times
+// 3 through its centre. A push of strength 0, or on a disabled body, does
+// nothing.
+TEST_F(VehicleWorld, TheLethalHitThrowsTheBodyUp)
+{
+    CHLOVehicle* v = Place(jeep, FVEC3(0.0f, 80.0f, 0.0f), 90.0f, 1);
+    ASSERT_NE(v->wheeledDynamics, nullptr);
+    MdtBody* chassis = v->wheeledDynamics->m_pChassis;
+    Run(150);
+    EXPECT_FLOAT_EQ(v->GetDynamicsFactor(), v->wheeledDynamics->m_Mass);
+    const auto upward = [&]
+    {
+        float velocity[3];
+        MdtBodyGetLinearVelocity(chassis, velocity);
+        return velocity[1];
+    };
+    const float rest = v->GetPosition().y;
+    v->ApplyImpulse(FVEC3(0.0f, 1.0f, 0.0f), 0.0f, nullptr);
+    Run(1);
+    EXPECT_NEAR(upward(), 0.0f, 0.05f) << "strength 0";
+    v->wheeledDynamics->SetEnabled(0);
+    v->ApplyImpulse(FVEC3(0.0f, 1.0f, 0.0f), 5000.0f, nullptr);
+    v->wheeledDynamics->SetEnabled(1);
+    Run(1);
+    EXPECT_LT(upward(), 0.5f) << "pushed while disabled";
+    v->ApplyHit(1000.0f, nullptr);
+    ASSERT_EQ(v->health, 0.0f);
+    Run(1);
+    EXPECT_GT(upward(), 2.5f) << "3 m/s less a step of gravity and the wheels' pull";
+    EXPECT_LT(upward(), 3.05f);
+    Run(10);
+    EXPECT_GT(v->GetPosition().y, rest + 20.0f) << "it leaves the ground";
+}
+
 // Convoy links: a chain's head or tail has no vehicle beyond it; the links
 // that exist are made both ways.
 TEST_F(VehicleWorld, ConvoyLinksTakeAMissingFrontOrRear)

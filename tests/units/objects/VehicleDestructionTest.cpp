@@ -1,10 +1,14 @@
 #include "units/objects/HLOVehicle.h"
 
 #include "records/StatRecords.h"
+#include "render/RenderContext.h"
+#include "render/lights/Lights.h"
 #include "sound/SoundManager.h"
 #include "support/LogCapture.h"
+#include "support/devices/ParticlePool.h"
 #include "units/HLOTestWorld.h"
 #include "units/weapons/HLOWeapon.h"
+#include "units/weapons/ProjectileImpacts.h"
 #include "world/effects/EmitterManager.h"
 #include "world/env/EnvInstance.h"
 
@@ -429,5 +433,99 @@ TEST_F(VehicleDestruction, AMountTurnsAtItsRateToItsLimit)
     EXPECT_LE(angles.x, 60.0f);
     EXPECT_EQ(v->IsMountAtYawMax(0), 1);
     EXPECT_EQ(v->IsMountAtYawMin(0), 0);
+}
+// What the lethal hit tells the layers above, once: the cut-scenes' triggers
+// hear game event 12 of the vehicle (key 0, value 0) and the mission checks
+// its objectives; the fuse and the final stage tell them nothing more, and
+// the wreck's instance tree casts shadows.
+TEST_F(VehicleDestruction, TheLethalHitTellsTheCutScenesAndTheMissionOnce)
+{
+    struct Told
+    {
+        int32_t kind;
+        CHLO* subject;
+        int32_t key, value;
+    };
+    static std::vector<Told> told;
+    static int32_t checks;
+    told.clear();
+    checks = 0;
+    struct Restore
+    {
+        ImpactLinks links = g_ImpactLinks;
+        ~Restore() { g_ImpactLinks = links; }
+    } restore;
+    g_ImpactLinks.movieEvent = [](int32_t kind, CHLO* subject, int32_t key, int32_t value) {
+        told.push_back({kind, subject, key, value});
+    };
+    g_ImpactLinks.checkObjectives = [] { ++checks; };
+    CHLOVehicle* v = Place();
+    body.m_Flags &= ~EIFLAG_RESAMPLE_LIGHTS;
+    v->ApplyHit(100.0f, nullptr);
+    EXPECT_TRUE(told.empty()) << "still running";
+    EXPECT_EQ(checks, 0);
+    v->ApplyHit(500.0f, nullptr);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, 12);
+    EXPECT_EQ(told[0].subject, v);
+    EXPECT_EQ(told[0].key, 0);
+    EXPECT_EQ(told[0].value, 0);
+    EXPECT_EQ(checks, 1);
+    EXPECT_FALSE(body.m_Flags & EIFLAG_RESAMPLE_LIGHTS) << "not while the fuse runs";
+    Frames(30);
+    ASSERT_FALSE(v->GetFlags() & HLOFLAG_DESTROYED) << "the final stage came";
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(body.m_Flags & EIFLAG_RESAMPLE_LIGHTS) << "the wreck casts its shadow";
+}
+
+// A destroyed searchlight: its light goes out at the lethal hit, and it
+// sparks from above its position on about half the frames of the first
+// three seconds after, then no more. It made none while it shone.
+TEST_F(VehicleDestruction, ADestroyedSearchlightGoesDarkAndSparksForThreeSeconds)
+{
+    wheels.propulsionType = PROPULSION_SEARCHLIGHT;
+    CLights lights(16);
+    CRenderContext context;
+    context.m_pLights = &lights;
+    body.m_pResources = &context;
+    ParticlePool pool(7);
+    CParticleGroupManager groups(200, 981.0f);
+    groups.SetClock(&clock);
+    ASSERT_EQ(groups.Allocate(&pool.buffer), 1);
+    struct Restore
+    {
+        CParticleGroupManager* groups = g_pParticleGroupManager;
+        CEnvInstance* body;
+        ~Restore()
+        {
+            g_pParticleGroupManager = groups;
+            body->m_pResources = nullptr;
+        }
+    } restore{g_pParticleGroupManager, &body};
+    g_pParticleGroupManager = &groups;
+    CHLOVehicle* v = Place();
+    body.SetPosition(FVEC3(100.0f, 0.0f, 200.0f), 0);
+    v->lightIndex = lights.AddPointLight(FVEC3(100.0f, 300.0f, 200.0f), CColour(1, 1, 1, 1),
+                                         CColour(0, 0, 0, 0), 2000.0f, "beam", LIGHT_NONE);
+    ASSERT_NE(v->lightIndex, 255);
+    lights.SetEnabled(v->lightIndex, 1);
+    Frames(20);
+    EXPECT_EQ(groups.GetLiveCount(), 0) << "no sparks while it shines";
+    v->ApplyHit(500.0f, nullptr);
+    EXPECT_EQ(lights.IsEnabled(v->lightIndex), 0) << "the light is out";
+    EXPECT_EQ(v->destroyedTime, clock.m_Time);
+    Frames(149);
+    const int32_t sparks = groups.GetLiveCount();
+    EXPECT_GT(sparks, 45) << "about half of 149 frames";
+    EXPECT_LT(sparks, 105);
+    const CParticleGroup* first = groups.GetGroup(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_Kind, PGKIND_LAUNCH);
+    EXPECT_FLOAT_EQ(first->m_Start.y, 50.0f) << "from 50 above it";
+    EXPECT_FLOAT_EQ(first->m_Start.x, 100.0f);
+    EXPECT_LE(first->m_Lifetime, 500u);
+    Frames(100);
+    EXPECT_EQ(groups.GetLiveCount(), sparks) << "none after three seconds";
 }
 } // namespace
