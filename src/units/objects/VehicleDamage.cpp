@@ -331,6 +331,8 @@ void CHLOVehicle::ApplyVehicleHit(const Hit& hit)
             chainFront->chainRear = nullptr;
         int32_t args[2] = {id, attacker ? attacker->GetId() : -1};
         SendLevelEvent(EVENT_VEHICLE_DESTROYED_CODE, args);
+        // A burning vehicle shelters nobody.
+        ReleaseCornerCover(1);
         flags |= HLOFLAG_DESTROYED;
         dueTime = now + uint32_t(RandomFloatRange(0.2f, 0.4f) * 1000.0f);
         destroyedTime = now;
