@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using namespace recorded_input;
@@ -156,6 +158,64 @@ TEST_F(DemoSentry, TheSentryUnderFireReachesTheCoverBehindTheCrateStackAndFiresF
     EXPECT_GT(sentry->counters[0], shots) << "he fires from the cover";
     const FVEC3 at = sentry->GetPosition();
     EXPECT_LT(std::hypot(at.x - cover.x, at.z - cover.z), 150.0f) << "and stays by it";
+    EXPECT_EQ(sentry->stance, STANCE_KNEEL);
+}
+
+// From the cover behind the crate stack the sentry leans out round the
+// stack's side, fires at the soldier in the doorway while out, and steps
+// back into cover, kneeling all along.
+TEST_F(DemoSentry, FromBehindTheCrateStackTheSentryLeansOutFiresAndStepsBack)
+{
+    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
+    CHLOGrunt* sentry = Soldier(SENTRY);
+    ASSERT_TRUE(rifleman && sentry);
+    g_pAIHandler->SetOwnSideAIFlag(0);
+    Soldier(ROOM_B_BEAT)->SetActive(0);
+    Soldier(ROOM_B_CROSSING)->SetActive(0);
+    rifleman->unitFlags |= UNIT_DAMAGE_IMMUNE;
+    sentry->unitFlags |= UNIT_DAMAGE_IMMUNE;
+    rifleman->instance->SetPosition(FVEC3(900, 0, 500), 1);
+    rifleman->SetRotation(FVEC3(0, 90, 0));
+    DoorSetOpen(DOOR, 1.0f);
+    const FVEC3 cover(1610, 0, 925);
+    const auto offCover = [&]
+    {
+        const FVEC3 at = sentry->GetPosition();
+        return std::hypot(at.x - cover.x, at.z - cover.z);
+    };
+    enum : int16_t
+    {
+        EVADE_BACK_IN_COVER = 2,
+        EVADE_PEEKING = 4,
+        EVADE_LEANING_OUT = 5,
+    };
+
+    // In cover, looking round a side of the stack.
+    int32_t frame = 0;
+    for (; frame < 1500 && !(sentry->coverPoint && offCover() < 40.0f && sentry->evadeState == EVADE_PEEKING);
+         ++frame)
+        Frames(1);
+    ASSERT_LT(frame, 1500) << "never in cover";
+
+    // He leans out, well clear of the stack's side.
+    for (frame = 0; frame < 500 && !(sentry->evadeState == EVADE_LEANING_OUT && offCover() > 60.0f); ++frame)
+        Frames(1);
+    ASSERT_LT(frame, 500) << "never leaned out";
+    EXPECT_LT(offCover(), 120.0f) << "a step round the side, no more";
+    EXPECT_EQ(sentry->stance, STANCE_KNEEL);
+
+    // Out there he fires.
+    const uint32_t shots = sentry->counters[0];
+    for (frame = 0; frame < 500 && sentry->evadeState == EVADE_LEANING_OUT; ++frame)
+        Frames(1);
+    EXPECT_GT(sentry->counters[0], shots) << "he fired while out";
+    EXPECT_EQ(sentry->evadeState, EVADE_BACK_IN_COVER);
+
+    // And he steps back into cover.
+    for (frame = 0; frame < 300 && offCover() > 20.0f; ++frame)
+        Frames(1);
+    EXPECT_LT(offCover(), 20.0f) << "never back in cover";
+    EXPECT_NE(sentry->coverPoint, nullptr);
     EXPECT_EQ(sentry->stance, STANCE_KNEEL);
 }
 } // namespace
