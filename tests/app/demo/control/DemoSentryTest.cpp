@@ -125,6 +125,22 @@ TEST_F(DemoSentryShout, TheSentrysShoutBringsTheLookoutOfRoomC)
     EXPECT_GE(lookout->alertness, ALERTNESS_WARY);
 }
 
+// Only the sentry fights: the two walkers of room B leave and the AI of the
+// player's squad is off. The player's soldier stands in the open doorway from
+// room A; he stays standing whatever the sentry hits, and the sentry lives
+// through a stray round into the barrel beside the crate stack.
+void FaceOffAcrossRoomB(CHLOGrunt* rifleman, CHLOGrunt* sentry, CHLOGrunt* beat, CHLOGrunt* crossing)
+{
+    g_pAIHandler->SetOwnSideAIFlag(0);
+    beat->SetActive(0);
+    crossing->SetActive(0);
+    rifleman->unitFlags |= UNIT_DAMAGE_IMMUNE;
+    sentry->unitFlags |= UNIT_DAMAGE_IMMUNE;
+    rifleman->instance->SetPosition(FVEC3(900, 0, 500), 1);
+    rifleman->SetRotation(FVEC3(0, 90, 0));
+    DoorSetOpen(DOOR, 1.0f);
+}
+
 // Engaged by the player's soldier in the doorway from room A, the sentry
 // steps behind the crate stack, the stack between him and the doorway, and
 // fires from there, kneeling.
@@ -133,16 +149,7 @@ TEST_F(DemoSentry, TheSentryUnderFireReachesTheCoverBehindTheCrateStackAndFiresF
     CHLOGrunt* rifleman = Soldier(RIFLEMAN);
     CHLOGrunt* sentry = Soldier(SENTRY);
     ASSERT_TRUE(rifleman && sentry);
-    g_pAIHandler->SetOwnSideAIFlag(0);
-    Soldier(ROOM_B_BEAT)->SetActive(0);
-    Soldier(ROOM_B_CROSSING)->SetActive(0);
-    // He stays standing in the doorway whatever the sentry hits, and the
-    // sentry lives through a stray round into the barrel beside the stack.
-    rifleman->unitFlags |= UNIT_DAMAGE_IMMUNE;
-    sentry->unitFlags |= UNIT_DAMAGE_IMMUNE;
-    rifleman->instance->SetPosition(FVEC3(900, 0, 500), 1);
-    rifleman->SetRotation(FVEC3(0, 90, 0));
-    DoorSetOpen(DOOR, 1.0f);
+    FaceOffAcrossRoomB(rifleman, sentry, Soldier(ROOM_B_BEAT), Soldier(ROOM_B_CROSSING));
     const FVEC3 cover(1610, 0, 925);
     bool reached = false;
     for (int32_t frame = 0; frame < 1500 && !reached; ++frame)
@@ -169,14 +176,7 @@ TEST_F(DemoSentry, FromBehindTheCrateStackTheSentryLeansOutFiresAndStepsBack)
     CHLOGrunt* rifleman = Soldier(RIFLEMAN);
     CHLOGrunt* sentry = Soldier(SENTRY);
     ASSERT_TRUE(rifleman && sentry);
-    g_pAIHandler->SetOwnSideAIFlag(0);
-    Soldier(ROOM_B_BEAT)->SetActive(0);
-    Soldier(ROOM_B_CROSSING)->SetActive(0);
-    rifleman->unitFlags |= UNIT_DAMAGE_IMMUNE;
-    sentry->unitFlags |= UNIT_DAMAGE_IMMUNE;
-    rifleman->instance->SetPosition(FVEC3(900, 0, 500), 1);
-    rifleman->SetRotation(FVEC3(0, 90, 0));
-    DoorSetOpen(DOOR, 1.0f);
+    FaceOffAcrossRoomB(rifleman, sentry, Soldier(ROOM_B_BEAT), Soldier(ROOM_B_CROSSING));
     const FVEC3 cover(1610, 0, 925);
     const auto offCover = [&]
     {
