@@ -297,6 +297,7 @@ CHLOVehicle::~CHLOVehicle()
     TrackedDelete("CHLOVehicle::~CHLOVehicle", planeDynamics);
     TrackedDelete("CHLOVehicle::~CHLOVehicle", states);
     TrackedDelete("CHLOVehicle::~CHLOVehicle", stateHost);
+    ReleaseCornerCover(0);
 }
 
 int32_t CHLOVehicle::ApplyStateRule(int32_t rule)
@@ -627,7 +628,10 @@ void CHLOVehicle::SetActive(int32_t flag)
     if (flag)
         UpdateEngineSound();
     else
+    {
         ReleaseSounds();
+        ReleaseCornerCover(1);
+    }
 }
 
 int32_t CHLOVehicle::IsMoving()

@@ -535,5 +535,10 @@ public:
     // is free, or while a soldier holds it.
     virtual CCoverPoint* GetCornerCoverRecord(int32_t corner);
     CCoverPoint* cornerCover[4] = {nullptr, nullptr, nullptr, nullptr};
+    // The corner records go back to the free records when the vehicle leaves
+    // the world (deactivated or destroyed): every soldier who holds, heads
+    // for or weighs one of them lets his covers go first. Freeing the vehicle
+    // frees the records only (its soldiers go with it).
+    void ReleaseCornerCover(int32_t tellSoldiers);
     // ---- end of cover at its corners ----
 };

@@ -384,6 +384,8 @@ void CHLOVehicle::ApplyVehicleHit(const Hit& hit)
             g_ImpactLinks.movieEvent(MOVIE_EVENT_VEHICLE_DESTROYED, this, 0, 0);
         if (g_ImpactLinks.checkObjectives)
             g_ImpactLinks.checkObjectives();
+        // A burning vehicle shelters nobody.
+        ReleaseCornerCover(1);
         flags |= HLOFLAG_DESTROYED;
         dueTime = now + uint32_t(RandomFloatRange(0.2f, 0.4f) * 1000.0f);
         if (propulsion == PROPULSION_GOAT)

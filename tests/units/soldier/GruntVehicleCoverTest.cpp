@@ -167,3 +167,77 @@ TEST_F(GruntVehicleCover, NoCoverFromAVehicleOutOfReachOrMovingOrAgainstAnEnemyI
     soldier->SetRotation(FVEC3(0, 180, 0));
     EXPECT_EQ(soldier->SeekVehicleCover(), nullptr);
 }
+
+// A vehicle that leaves the world gives its corner records back to the free
+// records: the soldier sheltering at one lets his covers go and forgets it
+// as his best cover. A vehicle that is freed gives its records back too.
+TEST_F(GruntVehicleCover, TheCornerRecordsGoBackWhenTheVehicleLeavesTheWorld)
+{
+    enum Removal
+    {
+        DEACTIVATED,
+        DESTROYED,
+        FREED,
+    };
+    for (Removal removal : {DEACTIVATED, DESTROYED, FREED})
+    {
+        SCOPED_TRACE(removal);
+        Stand(FVEC3(-50, 0, -400), FVEC3(400, 0, 1400));
+        CCoverPoint* record = soldier->SeekVehicleCover();
+        ASSERT_NE(record, nullptr);
+        soldier->bestCover = record;
+        soldier->HeadForCover(record);
+        soldier->MoveToNextCover();
+        ASSERT_EQ(soldier->coverPoint, record);
+        ASSERT_EQ(record->m_pOccupant, soldier);
+        switch (removal)
+        {
+        case DEACTIVATED:
+            car->SetActive(0);
+            break;
+        case DESTROYED:
+            car->ApplyHit(1000.0f, enemy);
+            ASSERT_TRUE(car->GetFlags() & HLOFLAG_DESTROYED);
+            break;
+        case FREED:
+            car->Leave();
+            car.reset();
+            break;
+        }
+        EXPECT_FALSE(record->InUse());
+        EXPECT_FALSE(record->Enabled());
+        EXPECT_EQ(record->m_pOccupant, nullptr);
+        EXPECT_EQ(covers->FindFreeRecord(), record) << "free for the next taker";
+        if (removal == FREED)
+            soldier->ClearCoverState();
+        else
+        {
+            EXPECT_EQ(soldier->coverPoint, nullptr);
+            EXPECT_EQ(soldier->coverTarget, nullptr);
+            EXPECT_EQ(soldier->coverCandidate, nullptr);
+            EXPECT_EQ(soldier->bestCover, nullptr);
+            for (CCoverPoint* corner : car->cornerCover)
+                EXPECT_EQ(corner, nullptr);
+            car->Leave();
+        }
+        car = std::make_unique<BoxVehicle>(PROPULSION_WHEELS, 1);
+        car->instance->SetPosition(CENTRE, 0);
+        car->lastPosition = CENTRE;
+        car->Join();
+    }
+}
+
+// A corner record is the vehicle's own from the moment it is taken: another
+// vehicle's corners and the cover search pass it over until a soldier fills
+// it.
+TEST_F(GruntVehicleCover, ACornerRecordTakenIsNoOtherVehiclesNorOfferedEmpty)
+{
+    CCoverPoint* first = car->GetCornerCoverRecord(0);
+    ASSERT_NE(first, nullptr);
+    BoxVehicle other(PROPULSION_WHEELS, 1, 901);
+    CCoverPoint* second = other.GetCornerCoverRecord(0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_NE(covers->FindFreeRecord(), first);
+    EXPECT_EQ(covers->FindBestCover(CENTRE, CENTRE + FVEC3(0, 0, 1000), 0, nullptr), nullptr);
+}

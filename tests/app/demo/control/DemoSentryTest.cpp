@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using namespace recorded_input;
@@ -123,6 +125,22 @@ TEST_F(DemoSentryShout, TheSentrysShoutBringsTheLookoutOfRoomC)
     EXPECT_GE(lookout->alertness, ALERTNESS_WARY);
 }
 
+// Only the sentry fights: the two walkers of room B leave and the AI of the
+// player's squad is off. The player's soldier stands in the open doorway from
+// room A; he stays standing whatever the sentry hits, and the sentry lives
+// through a stray round into the barrel beside the crate stack.
+void FaceOffAcrossRoomB(CHLOGrunt* rifleman, CHLOGrunt* sentry, CHLOGrunt* beat, CHLOGrunt* crossing)
+{
+    g_pAIHandler->SetOwnSideAIFlag(0);
+    beat->SetActive(0);
+    crossing->SetActive(0);
+    rifleman->unitFlags |= UNIT_DAMAGE_IMMUNE;
+    sentry->unitFlags |= UNIT_DAMAGE_IMMUNE;
+    rifleman->instance->SetPosition(FVEC3(900, 0, 500), 1);
+    rifleman->SetRotation(FVEC3(0, 90, 0));
+    DoorSetOpen(DOOR, 1.0f);
+}
+
 // Engaged by the player's soldier in the doorway from room A, the sentry
 // steps behind the crate stack, the stack between him and the doorway, and
 // fires from there, kneeling.
@@ -131,16 +149,7 @@ TEST_F(DemoSentry, TheSentryUnderFireReachesTheCoverBehindTheCrateStackAndFiresF
     CHLOGrunt* rifleman = Soldier(RIFLEMAN);
     CHLOGrunt* sentry = Soldier(SENTRY);
     ASSERT_TRUE(rifleman && sentry);
-    g_pAIHandler->SetOwnSideAIFlag(0);
-    Soldier(ROOM_B_BEAT)->SetActive(0);
-    Soldier(ROOM_B_CROSSING)->SetActive(0);
-    // He stays standing in the doorway whatever the sentry hits, and the
-    // sentry lives through a stray round into the barrel beside the stack.
-    rifleman->unitFlags |= UNIT_DAMAGE_IMMUNE;
-    sentry->unitFlags |= UNIT_DAMAGE_IMMUNE;
-    rifleman->instance->SetPosition(FVEC3(900, 0, 500), 1);
-    rifleman->SetRotation(FVEC3(0, 90, 0));
-    DoorSetOpen(DOOR, 1.0f);
+    FaceOffAcrossRoomB(rifleman, sentry, Soldier(ROOM_B_BEAT), Soldier(ROOM_B_CROSSING));
     const FVEC3 cover(1610, 0, 925);
     bool reached = false;
     for (int32_t frame = 0; frame < 1500 && !reached; ++frame)
@@ -156,6 +165,57 @@ TEST_F(DemoSentry, TheSentryUnderFireReachesTheCoverBehindTheCrateStackAndFiresF
     EXPECT_GT(sentry->counters[0], shots) << "he fires from the cover";
     const FVEC3 at = sentry->GetPosition();
     EXPECT_LT(std::hypot(at.x - cover.x, at.z - cover.z), 150.0f) << "and stays by it";
+    EXPECT_EQ(sentry->stance, STANCE_KNEEL);
+}
+
+// From the cover behind the crate stack the sentry leans out round the
+// stack's side, fires at the soldier in the doorway while out, and steps
+// back into cover, kneeling all along.
+TEST_F(DemoSentry, FromBehindTheCrateStackTheSentryLeansOutFiresAndStepsBack)
+{
+    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
+    CHLOGrunt* sentry = Soldier(SENTRY);
+    ASSERT_TRUE(rifleman && sentry);
+    FaceOffAcrossRoomB(rifleman, sentry, Soldier(ROOM_B_BEAT), Soldier(ROOM_B_CROSSING));
+    const FVEC3 cover(1610, 0, 925);
+    const auto offCover = [&]
+    {
+        const FVEC3 at = sentry->GetPosition();
+        return std::hypot(at.x - cover.x, at.z - cover.z);
+    };
+    enum : int16_t
+    {
+        EVADE_BACK_IN_COVER = 2,
+        EVADE_PEEKING = 4,
+        EVADE_LEANING_OUT = 5,
+    };
+
+    // In cover, looking round a side of the stack.
+    int32_t frame = 0;
+    for (; frame < 1500 && !(sentry->coverPoint && offCover() < 40.0f && sentry->evadeState == EVADE_PEEKING);
+         ++frame)
+        Frames(1);
+    ASSERT_LT(frame, 1500) << "never in cover";
+
+    // He leans out, well clear of the stack's side.
+    for (frame = 0; frame < 500 && !(sentry->evadeState == EVADE_LEANING_OUT && offCover() > 60.0f); ++frame)
+        Frames(1);
+    ASSERT_LT(frame, 500) << "never leaned out";
+    EXPECT_LT(offCover(), 120.0f) << "a step round the side, no more";
+    EXPECT_EQ(sentry->stance, STANCE_KNEEL);
+
+    // Out there he fires.
+    const uint32_t shots = sentry->counters[0];
+    for (frame = 0; frame < 500 && sentry->evadeState == EVADE_LEANING_OUT; ++frame)
+        Frames(1);
+    EXPECT_GT(sentry->counters[0], shots) << "he fired while out";
+    EXPECT_EQ(sentry->evadeState, EVADE_BACK_IN_COVER);
+
+    // And he steps back into cover.
+    for (frame = 0; frame < 300 && offCover() > 20.0f; ++frame)
+        Frames(1);
+    EXPECT_LT(offCover(), 20.0f) << "never back in cover";
+    EXPECT_NE(sentry->coverPoint, nullptr);
     EXPECT_EQ(sentry->stance, STANCE_KNEEL);
 }
 } // namespace
