@@ -9,6 +9,7 @@
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/EnvTriangleSource.h"
 #include "dynamics/KitUnits.h"
+#include "dynamics/VehicleDynamics.h"
 #include "render/textures/SurfaceManager.h"
 #include "world/WorldGlobals.h"
 #include "world/effects/ParticleSystem.h"
@@ -215,17 +216,8 @@ void CSimpleDynObject::PostStep(float)
 
 void CSimpleDynObject::ApplyForce(const FVEC3& direction, float scale, const FVEC3* point)
 {
-    if (scale == 0.0f || !(m_Flags & DYNFLAG_ENABLED) || !m_pBody)
-        return;
-    MdtBodyEnable(m_pBody);
-    const FVEC3 impulse = direction * scale;
-    if (point)
-    {
-        const FVEC3 p = WorldToKit(*point);
-        MdtBodyAddImpulseAtPosition(m_pBody, impulse.x, impulse.y, impulse.z, p.x, p.y, p.z);
-    }
-    else
-        MdtBodyAddImpulse(m_pBody, impulse.x, impulse.y, impulse.z);
+    if (m_Flags & DYNFLAG_ENABLED)
+        PushBody(m_pBody, direction, scale, point);
 }
 
 void CSimpleDynObject::PushAt(const FVEC3& force, const FVEC3& offset)
