@@ -181,14 +181,7 @@ TEST_F(DemoVehicleCrew, TheJeepsSeatsAndExitsAreTheTablesConnectors)
 
 TEST_F(DemoVehicleCrew, ThePlayerBoardsDrivesWithTheCameraBehindAndClimbsOutAtHisDoor)
 {
-    // He walks up to the driver's side and ACTION seats him.
-    StandOff(rifleman, 0, 250.0f);
-    Hold(KEY_W, 8);
-    Frames(3);
-    ASSERT_EQ(player->m_ContextAction, CONTEXT_BOARD) << "the jeep is offered";
-    Tap(KEY_E);
-    Frames(2);
-    ASSERT_EQ(rifleman->vehicle, jeep);
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
     const float healthAboard = rifleman->health;
     int32_t seat = -1;
     EXPECT_EQ(jeep->GetCrewSeat(rifleman, &seat), CREW_SEAT_DRIVER);
@@ -397,7 +390,7 @@ TEST_F(DemoVehicleCrew, TheEngineStartsAsHeTakesTheWheelAndStopsAsHeLeavesIt)
     ASSERT_EQ(jeep->engineSound, nullptr);
     ASSERT_EQ(jeep->engineSound2, nullptr) << "the parked jeep is silent";
     ASSERT_FALSE(SampleOnAChannel({"EngineKeyOn", "EngineKeyOff"}));
-    BoardAtTheDriversDoor();
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(SampleOnAChannel("EngineKeyOn")) << "the engine starts";
@@ -444,7 +437,7 @@ TEST_F(DemoVehicleCrew, ThePlayerDrivesALapOfTheYardAndFiresTheJeepsGunFromItsSe
                                  });
     for (CHLO* soldier : outOfPlay)
         soldier->SetActive(0);
-    BoardAtTheDriversDoor();
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
     if (HasFatalFailure())
         return;
     const FVEC3 start = jeep->GetPosition();
