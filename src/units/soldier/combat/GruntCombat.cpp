@@ -6,6 +6,7 @@
 #include "anim/AnimInstance.h"
 #include "anim/Connector.h"
 #include "records/StatRecords.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "world/env/EnvInstance.h"
@@ -13,6 +14,8 @@
 
 namespace
 {
+constexpr int32_t ACTION_PASSENGER_WITH_WEAPON = 64;
+
 const InventoryStats* RecordOf(const CHLOItem* item)
 {
     return item ? item->GetStats() : nullptr;
@@ -21,8 +24,11 @@ const InventoryStats* RecordOf(const CHLOItem* item)
 
 const _MATRIX* CHLOGrunt::GetWeaponConnectorPoint(int32_t index, CHLOItem* item, FVEC3* out)
 {
-    // A rider's items hang on his own body too: no vehicle model carries them.
-    CAnimInstance* body = GetAnimInstance();
+    // A rider's weapon is the vehicle's: its model carries it at the mount
+    // (a passenger who keeps his own weapon ready holds it on his body).
+    CAnimInstance* body = vehicle && action != ACTION_PASSENGER_WITH_WEAPON
+                              ? dynamic_cast<CAnimInstance*>(vehicle->instance)
+                              : GetAnimInstance();
     const InventoryStats* record = RecordOf(item);
     if (!body || !record || !out)
         return nullptr;

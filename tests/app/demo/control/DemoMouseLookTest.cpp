@@ -3,18 +3,16 @@
 // the player's turn and fire, and the pointer is held while the mouse looks
 // and let go in a menu.
 
-#include "Screens/FrontEnd.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/PauseResultMenus.h"
 #include "Tessaro3/Core/Input.h"
-#include "app/ProgramEntry.h"
 #include "support/demo/RecordedInput.h"
+#include "support/demo/RecordedMouse.h"
 #include "units/weapons/HLOItem.h"
 
-#include "platform/win/WinSdl.h"
-
-#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace
 {
@@ -29,51 +27,22 @@ protected:
         PlayedDemoLevelTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // As the program runs: a window with the focus, the cursor hidden and
-        // the menus' pointer switch bound as the program's entry binds it.
-        m_SavedMenuMode = g_pfnSetMenuMode;
-        g_pfnSetMenuMode = SetMenuMode;
-        ShowWindow(g_hMainWindow, SW_SHOWNORMAL);
-        while (ShowCursor(0) >= 0)
-        {
-        }
-        MouseFrame();
+        mouse.emplace();
     }
     void TearDown() override
     {
-        while (ShowCursor(1) < 0)
-        {
-        }
-        ClipCursor(nullptr);
-        if (m_SavedMenuMode)
-            g_pfnSetMenuMode = m_SavedMenuMode;
+        mouse.reset();
         PlayedDemoLevelTest::TearDown();
     }
-    MenuModeSwitch m_SavedMenuMode = nullptr;
-    // One turn of the main loop: the window's events, the level frame, the
-    // cursor clipped to the window and the input frame closed.
-    static void MouseFrame()
-    {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&message);
-        DemoLevelSession::PlayFrame();
-        ClipCursorToWindow();
-        InputEndFrame();
-    }
+    static void MouseFrame() { ProgramMouse::Frame(); }
     static void Push(Uint32 type, int32_t xrel, Uint8 button = 0)
     {
-        SDL_Event event = {};
-        event.type = type;
         if (type == SDL_MOUSEMOTION)
-            event.motion.xrel = xrel;
+            ProgramMouse::Move(xrel);
         else
-        {
-            event.button.button = button;
-            event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        }
-        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+            ProgramMouse::Button(type, button);
     }
+    std::optional<ProgramMouse> mouse;
 };
 } // namespace
 

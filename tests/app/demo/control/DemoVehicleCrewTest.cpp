@@ -19,6 +19,7 @@
 #include "sound/SoundManager.h"
 #include "support/demo/MixerChannels.h"
 #include "support/demo/RecordedInput.h"
+#include "support/demo/RecordedMouse.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
@@ -27,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,9 @@ using namespace recorded_input;
 constexpr HLOID PARKED_JEEP = 101;
 constexpr HLOID RIFLEMAN = 401;
 constexpr HLOID SECOND = 402;
+constexpr HLOID LOOKOUT = 504;
+constexpr HLOID GUN_STAND = 112;
+constexpr int32_t ACTION_GUNNER = 61;
 
 class DemoVehicleCrew : public PlayedDemoLevelTest
 {
@@ -61,28 +67,33 @@ protected:
         rifleman->instance->SetPosition(FVEC3(1000.0f, 0.0f, -1100.0f), 1);
         Frames(120);
     }
-    // The world point of the seat's exit (connector 1) or seat connector (0).
-    FVEC3 Exit(int32_t seat)
+    // The world point of the seat's exit.
+    static FVEC3 Exit(CHLOVehicle* vehicle, int32_t seat)
     {
         FVEC3 at;
-        EXPECT_EQ(jeep->GetSeatPosition(&at, seat, 1), 1) << seat;
+        EXPECT_EQ(vehicle->GetSeatPosition(&at, seat, 1), 1) << seat;
         return at;
     }
+    FVEC3 Exit(int32_t seat) { return Exit(jeep, seat); }
     // The soldier stands the distance out from the seat's exit, on the far
-    // side from the jeep, facing it.
-    void StandOff(CHLOGrunt* soldier, int32_t seat, float distance)
+    // side from the vehicle, facing it.
+    static void StandOff(CHLOGrunt* soldier, CHLOVehicle* vehicle, int32_t seat, float distance, float ground)
     {
-        const FVEC3 exit = Exit(seat);
-        FVEC3 out = exit - jeep->GetPosition();
+        const FVEC3 exit = Exit(vehicle, seat);
+        FVEC3 out = exit - vehicle->GetPosition();
         out.y = 0.0f;
         out = Normalised(out);
-        const FVEC3 at(exit.x + out.x * distance, jeep->GetPosition().y - 60.0f, exit.z + out.z * distance);
+        const FVEC3 at(exit.x + out.x * distance, ground, exit.z + out.z * distance);
         soldier->instance->SetPosition(at, 1);
         FVEC3 facing;
-        GetAnglesBetweenPoints(jeep->GetPosition(), at, facing);
+        GetAnglesBetweenPoints(vehicle->GetPosition(), at, facing);
         soldier->SetRotation(FVEC3(0.0f, facing.y, 0.0f));
         soldier->FindZone();
         Frames(2);
+    }
+    void StandOff(CHLOGrunt* soldier, int32_t seat, float distance)
+    {
+        StandOff(soldier, jeep, seat, distance, jeep->GetPosition().y - 60.0f);
     }
     float JeepYaw()
     {
@@ -143,8 +154,105 @@ protected:
         keys.Frame({});
     }
 
+    // The crew screen: one step down from the driver's seat is the M2's.
+    void MoveToTheGun()
+    {
+        Play({{KEY_I}, {}});
+        Frames(2);
+        ASSERT_EQ(player->m_CrewScreenOpen, 1);
+        COrvaneMenu& menu = *player->m_pCrewScreen->menu;
+        Hold(KEY_PAGEDOWN, 1);
+        for (int32_t i = 0; i < 25 && menu.GetScrollValue() != 0.0f; ++i)
+            Frames(1);
+        EXPECT_EQ(menu.GetSelectedId(), 1302);
+        Play({{}, {KEY_I}});
+        Frames(3);
+        ASSERT_EQ(rifleman->IsVehicleGunner(), 1) << "at the M2";
+    }
+    // Every soldier on foot but the ones named is out of play (riders stay
+    // at their seats).
+    static void KeepOnFootOnly(std::initializer_list<CHLOGrunt*> kept)
+    {
+        std::vector<CHLO*> outOfPlay;
+        g_pHLOManager->ForEachActiveOfType(HLOTYPE_GRUNT,
+                                           [&](CHLO* object)
+                                           {
+                                               auto* soldier = static_cast<CHLOGrunt*>(object);
+                                               if (!soldier->vehicle &&
+                                                   std::find(kept.begin(), kept.end(), soldier) == kept.end())
+                                                   outOfPlay.push_back(object);
+                                           });
+        for (CHLO* soldier : outOfPlay)
+            soldier->SetActive(0);
+    }
+    // The enemy stands the distance out from the mount, the angle to the
+    // right of its gun, and takes no notice of anyone.
+    static CHLOGrunt* EnemyOffTheGun(CHLOVehicle* mounts, float angle, float distance)
+    {
+        CHLOGrunt* enemy = Soldier(LOOKOUT);
+        FVEC3 gun;
+        EXPECT_NE(mounts->GetWeaponConnectorPos(&gun, 0), 0);
+        FVEC3 way;
+        DirectionFromAngles(FVEC3(0.0f, gun.y + angle, 0.0f), way);
+        const FVEC3 from = mounts->GetPosition();
+        enemy->instance->SetPosition(FVEC3(from.x + way.x * distance, 0.0f, from.z + way.z * distance), 1);
+        GetAnglesBetweenPoints(from, enemy->GetPosition(), way);
+        enemy->SetRotation(FVEC3(0.0f, way.y, 0.0f));
+        enemy->FindZone();
+        enemy->unitFlags |= UNIT_TARGETS_IGNORED;
+        return enemy;
+    }
+    static FVEC3 Chest(CHLOGrunt* soldier) { return soldier->GetPosition() + FVEC3(0.0f, 110.0f, 0.0f); }
+    // How far the gun of the mount points off the point: (pitch, yaw), each
+    // the turn that brings it on.
+    static FVEC3 GunOff(CHLOVehicle* mounts, const FVEC3& point)
+    {
+        FVEC3 gun, muzzle, wanted;
+        mounts->GetWeaponConnectorPos(&gun, 0);
+        mounts->GetMuzzlePosition(0, mounts->GetSeatWeapon(0), &muzzle);
+        GetAnglesBetweenPoints(point, muzzle, wanted);
+        return FVEC3(AngleDifference(gun.x, wanted.x), AngleDifference(gun.y, wanted.y), 0.0f);
+    }
+    // The mouse turns the gun of the mount onto the point, a frame at a time:
+    // right turns it right and down lowers it. The largest turn of the mount
+    // in one frame goes out; false when it is not on the point in time.
+    static bool TurnTheGunOnto(CHLOVehicle* mounts, const FVEC3& point, float& largestStep)
+    {
+        const auto counts = [](float off)
+        { return int32_t(std::copysign(std::clamp(std::fabs(off) * 4.0f, 1.0f, 80.0f), off)); };
+        for (int32_t frame = 0; frame < 250; ++frame)
+        {
+            const FVEC3 off = GunOff(mounts, point);
+            if (std::fabs(off.x) < 0.75f && std::fabs(off.y) < 0.75f)
+                return true;
+            FVEC3 before, after;
+            mounts->GetMountAngles(0, &before);
+            ProgramMouse::Move(std::fabs(off.y) < 0.75f ? 0 : counts(off.y),
+                               std::fabs(off.x) < 0.75f ? 0 : counts(off.x));
+            ProgramMouse::Frame();
+            mounts->GetMountAngles(0, &after);
+            largestStep = std::max(largestStep, std::fabs(AngleDifference(before.x, after.x)));
+        }
+        return false;
+    }
+    // The fire key held for the frames, the mouse still.
+    static void FireFor(int32_t frames)
+    {
+        InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(KEY_LCTRL) << 16));
+        for (int32_t frame = 0; frame < frames; ++frame)
+            ProgramMouse::Frame();
+        InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(KEY_LCTRL) << 16));
+        ProgramMouse::Frame();
+    }
+    void TearDown() override
+    {
+        mouse.reset();
+        PlayedDemoLevelTest::TearDown();
+    }
+
     CHLOVehicle* jeep = nullptr;
     CHLOGrunt* rifleman = nullptr;
+    std::optional<ProgramMouse> mouse;
 };
 } // namespace
 
@@ -479,18 +587,7 @@ TEST_F(DemoVehicleCrew, ThePlayerDrivesALapOfTheYardAndFiresTheJeepsGunFromItsSe
     BrakeToAStop(keys);
     ASSERT_EQ(jeep->IsMoving(), 0);
 
-    // The crew screen: one step down from the driver's seat is the M2's.
-    Play({{KEY_I}, {}});
-    Frames(2);
-    ASSERT_EQ(player->m_CrewScreenOpen, 1);
-    COrvaneMenu& menu = *player->m_pCrewScreen->menu;
-    Hold(KEY_PAGEDOWN, 1);
-    for (int32_t i = 0; i < 25 && menu.GetScrollValue() != 0.0f; ++i)
-        Frames(1);
-    EXPECT_EQ(menu.GetSelectedId(), 1302);
-    Play({{}, {KEY_I}});
-    Frames(3);
-    ASSERT_EQ(rifleman->IsVehicleGunner(), 1) << "at the M2";
+    ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
     EXPECT_EQ(jeep->GetCrewIndex(rifleman), 1);
     EXPECT_TRUE(SampleOnAChannel("EngineKeyOff")) << "nobody drives: the engine stops";
     EXPECT_EQ(jeep->engineSound2, nullptr);
@@ -504,4 +601,96 @@ TEST_F(DemoVehicleCrew, ThePlayerDrivesALapOfTheYardAndFiresTheJeepsGunFromItsSe
         keys.Frame({KEY_LCTRL});
     keys.Frame({});
     EXPECT_LT(gun->GetCount(), rounds) << "rounds left the gun";
+}
+
+// At the M2 he takes its gunner's place and the mouse turns the gun: the mount
+// follows at its own pace, 60 degrees a second, onto the enemy he turns it
+// to, and its rounds leave the gun's muzzle and strike him.
+TEST_F(DemoVehicleCrew, AtTheM2TheMouseTurnsTheGunOntoAnEnemyAndItsRoundsHitHim)
+{
+    CHLOGrunt* enemy = Soldier(LOOKOUT);
+    ASSERT_NE(enemy, nullptr);
+    KeepOnFootOnly({rifleman, enemy});
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
+    ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
+    EXPECT_EQ(rifleman->action, ACTION_GUNNER) << "the gunner's pose";
+    mouse.emplace();
+    EnemyOffTheGun(jeep, 100.0f, 800.0f);
+    const float health = enemy->health;
+    ASSERT_GT(health, 0.0f);
+    FVEC3 start;
+    jeep->GetMountAngles(0, &start);
+    float largestStep = 0.0f;
+    ASSERT_TRUE(TurnTheGunOnto(jeep, Chest(enemy), largestStep)) << "on the enemy";
+    FVEC3 turned;
+    jeep->GetMountAngles(0, &turned);
+    EXPECT_GT(std::fabs(AngleDifference(start.x, turned.x)), 90.0f) << "the mount came round";
+    EXPECT_LE(largestStep, 60.0f * 0.04f + 0.01f) << "no faster than the mount turns";
+    EXPECT_GT(largestStep, 60.0f * 0.04f - 0.2f) << "at its pace";
+
+    CHLOItem* gun = jeep->GetSeatWeapon(0);
+    const uint32_t rounds = gun->GetCount();
+    rifleman->shotRecorded = 0;
+    FireFor(25);
+    EXPECT_LT(gun->GetCount(), rounds) << "rounds left the gun";
+    ASSERT_EQ(rifleman->shotRecorded, 1);
+    FVEC3 muzzle;
+    ASSERT_NE(jeep->GetMuzzlePosition(0, gun, &muzzle), nullptr);
+    EXPECT_LT(Length(rifleman->shotOrigin - muzzle), 1.0f) << "from the M2's muzzle";
+    EXPECT_LT(enemy->health, health) << "its rounds hit the enemy";
+}
+
+// A soldier mans the gun on its stand with ACTION; the mouse turns it onto an
+// enemy within its arc, whom its rounds hit; it turns no further than the
+// arc's end, 60 degrees either side, and holds its aim when he leaves it.
+TEST_F(DemoVehicleCrew, ThePlayerMansTheGunOnItsStandWhichTurnsWithinItsArc)
+{
+    CHLO* object = g_pHLOManager->GetHLOByID(GUN_STAND);
+    ASSERT_NE(object, nullptr);
+    auto* stand = static_cast<CHLOVehicle*>(object);
+    CHLOGrunt* enemy = Soldier(LOOKOUT);
+    KeepOnFootOnly({rifleman, enemy});
+    // He walks up to the gun from beside it.
+    StandOff(rifleman, stand, 0, 200.0f, stand->GetPosition().y);
+    HeldKeys keys;
+    for (int32_t frame = 0; frame < 30 && player->m_ContextAction != CONTEXT_MAN_MOUNT; ++frame)
+        keys.Frame({KEY_W});
+    keys.Frame({});
+    ASSERT_EQ(player->m_ContextAction, CONTEXT_MAN_MOUNT);
+    Tap(KEY_E);
+    Frames(2);
+    ASSERT_EQ(rifleman->vehicle, stand);
+    EXPECT_EQ(rifleman->IsVehicleGunner(), 1);
+    EXPECT_EQ(rifleman->action, ACTION_GUNNER);
+    mouse.emplace();
+    EnemyOffTheGun(stand, -20.0f, 300.0f);
+    const float health = enemy->health;
+    float largestStep = 0.0f;
+    ASSERT_TRUE(TurnTheGunOnto(stand, Chest(enemy), largestStep)) << "on the enemy";
+    CHLOItem* gun = stand->GetSeatWeapon(0);
+    rifleman->shotRecorded = 0;
+    FireFor(25);
+    ASSERT_EQ(rifleman->shotRecorded, 1);
+    FVEC3 muzzle;
+    ASSERT_NE(stand->GetMuzzlePosition(0, gun, &muzzle), nullptr);
+    EXPECT_LT(Length(rifleman->shotOrigin - muzzle), 1.0f) << "from the gun's muzzle";
+    EXPECT_LT(enemy->health, health) << "its rounds hit the enemy";
+
+    // Hard right: the gun stops at the arc's end.
+    FVEC3 angles;
+    for (int32_t frame = 0; frame < 100; ++frame)
+    {
+        ProgramMouse::Move(60);
+        ProgramMouse::Frame();
+        stand->GetMountAngles(0, &angles);
+        ASSERT_LE(std::fabs(angles.x), 60.0f) << frame;
+    }
+    EXPECT_NEAR(std::fabs(angles.x), 60.0f, 0.01f) << "at the arc's end";
+    ASSERT_EQ(player->m_ContextAction, CONTEXT_LEAVE_MOUNT);
+    Tap(KEY_E);
+    Frames(5);
+    EXPECT_EQ(rifleman->vehicle, nullptr);
+    FVEC3 held;
+    stand->GetMountAngles(0, &held);
+    EXPECT_NEAR(held.x, angles.x, 0.01f) << "the gun holds its aim";
 }
