@@ -676,7 +676,7 @@ TEST_F(DemoVehicleCrew, ThePlayerMansTheGunOnItsStandWhichTurnsWithinItsArc)
     EXPECT_LT(Length(rifleman->shotOrigin - muzzle), 1.0f) << "from the gun's muzzle";
     EXPECT_LT(enemy->health, health) << "its rounds hit the enemy";
 
-    // Hard right: the gun stops at the arc's end.
+    // Hard right: the gun stops at the arc's right end.
     FVEC3 angles;
     for (int32_t frame = 0; frame < 100; ++frame)
     {
@@ -685,7 +685,7 @@ TEST_F(DemoVehicleCrew, ThePlayerMansTheGunOnItsStandWhichTurnsWithinItsArc)
         stand->GetMountAngles(0, &angles);
         ASSERT_LE(std::fabs(angles.x), 60.0f) << frame;
     }
-    EXPECT_NEAR(std::fabs(angles.x), 60.0f, 0.01f) << "at the arc's end";
+    EXPECT_NEAR(angles.x, 60.0f, 0.01f) << "at the arc's right end";
     ASSERT_EQ(player->m_ContextAction, CONTEXT_LEAVE_MOUNT);
     Tap(KEY_E);
     Frames(5);
