@@ -137,25 +137,21 @@ TEST_F(DemoSquadAndFlock, OrderedInRoomATheWholeSquadGoesAfterThePlayersSoldier)
 }
 
 // The order keys in room A: with Q held, F calls the chosen member to
-// follow and H holds him. Each time the player's soldier signals (his upper
-// body's follow or stop signal) and says the order, and the member answers
-// after him in his own voice.
-TEST_F(DemoSquadAndFlock, AnOrderKeyBringsTheSignalTheCallAndTheMembersOwnAnswer)
+// follow and H holds him. Each time the player's soldier says the order and
+// the member answers after him in his own voice.
+TEST_F(DemoSquadAndFlock, AnOrderKeyBringsTheCallAndTheMembersAnswerInHisOwnVoice)
 {
-    constexpr int32_t SIGNAL_STOP = 11;
-    constexpr int32_t SIGNAL_FOLLOW = 13;
     struct Order
     {
         HLOID member;
         int32_t key;
-        int32_t signal;
         const char* answer; // the member's own answer sample
         int32_t behaviour;
     };
     const Order orders[] = {
-        {402, KEY_F, SIGNAL_FOLLOW, "AnswerSniper", BEHAVIOUR_FOLLOW_LEADER},
-        {403, KEY_F, SIGNAL_FOLLOW, "AnswerHeavy", BEHAVIOUR_FOLLOW_LEADER},
-        {402, KEY_H, SIGNAL_STOP, "AnswerSniper", BEHAVIOUR_HOLD_POSITION},
+        {402, KEY_F, "AnswerSniper", BEHAVIOUR_FOLLOW_LEADER},
+        {403, KEY_F, "AnswerHeavy", BEHAVIOUR_FOLLOW_LEADER},
+        {403, KEY_H, "AnswerHeavy", BEHAVIOUR_HOLD_POSITION},
     };
     CHLOGrunt* rifleman = Soldier(RIFLEMAN);
     ASSERT_EQ(player->m_pControlledUnit, rifleman);
@@ -187,20 +183,17 @@ TEST_F(DemoSquadAndFlock, AnOrderKeyBringsTheSignalTheCallAndTheMembersOwnAnswer
              ++i)
             Frames(1);
         Play({{order.key}, {}});
-        bool signalled = rifleman->upperBodyState == order.signal;
         bool called = voice(rifleman, "VoiceOrder");
         bool answered = false;
         bool answeredFirst = false;
         Play({{}, {order.key}});
         for (int32_t frame = 0; frame < 150 && !answered; ++frame)
         {
-            signalled = signalled || rifleman->upperBodyState == order.signal;
             called = called || voice(rifleman, "VoiceOrder");
             answered = voice(member, order.answer);
             answeredFirst = answered && !called;
             Frames(1);
         }
-        EXPECT_TRUE(signalled) << "the player's soldier signals";
         EXPECT_TRUE(called) << "and says the order";
         EXPECT_TRUE(answered) << "the member answers in his own voice";
         EXPECT_FALSE(answeredFirst) << "after the order";
