@@ -126,6 +126,11 @@ TEST(DemoData, TheCatalogsHoldWhatTheStartUpAndTheFrontEndRead)
         {2, "demo.dat", "data\\Textures\\BulletHole.bmp", "data/Textures/BulletHole.bmp"},
         // A squad member's uniform, which a run from the catalogs dresses him in.
         {2, "demo.dat", "data\\Images\\Face_US_R1.bmp", "data/Images/Face_US_R1.bmp"},
+        // The voices of the player's soldier and of a squad member who
+        // answers his orders, and the crows' bank.
+        {2, "demo.dat", "Voice.sbk", "data/Sound/Voice.sbk"},
+        {2, "demo.dat", "VoiceSniper.sbk", "data/Sound/VoiceSniper.sbk"},
+        {2, "demo.dat", "Boid.sbk", "data/Sound/Boid.sbk"},
         // A squad member's portrait, loaded with the level's textures.
         {2, "chardata.dat", "data\\Images\\Portrait_US_R1.bmp", "data/Images/Portrait_US_R1.bmp"},
     };

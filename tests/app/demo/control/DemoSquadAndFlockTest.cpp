@@ -6,6 +6,7 @@
 // play.
 
 #include "Tessaro3/Core/Options.h"
+#include "sound/SoundManager.h"
 #include "support/demo/RecordedInput.h"
 #include "support/world/ChestMuzzle.h"
 #include "units/objects/HLOBoid.h"
@@ -133,6 +134,72 @@ TEST_F(DemoSquadAndFlock, OrderedInRoomATheWholeSquadGoesAfterThePlayersSoldier)
         // Within the 6 m past which his leader counts him as lagging.
         EXPECT_LT(std::hypot(at.x - stop.x, at.z - stop.z), 600.0f) << "follower " << id << " came after him";
     }
+}
+
+// The order keys in room A: with Q held, F calls the chosen member to
+// follow and H holds him. Each time the player's soldier says the order and
+// the member answers after him in his own voice.
+TEST_F(DemoSquadAndFlock, AnOrderKeyBringsTheCallAndTheMembersAnswerInHisOwnVoice)
+{
+    struct Order
+    {
+        HLOID member;
+        int32_t key;
+        const char* answer; // the member's own answer sample
+        int32_t behaviour;
+    };
+    const Order orders[] = {
+        {402, KEY_F, "AnswerSniper", BEHAVIOUR_FOLLOW_LEADER},
+        {403, KEY_F, "AnswerHeavy", BEHAVIOUR_FOLLOW_LEADER},
+        {403, KEY_H, "AnswerHeavy", BEHAVIOUR_HOLD_POSITION},
+    };
+    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
+    ASSERT_EQ(player->m_pControlledUnit, rifleman);
+    ASSERT_NE(rifleman->soundBank, nullptr);
+    const auto voice = [](CHLOGrunt* soldier, const char* sample)
+    {
+        const CWaveDataSource* source = g_pSoundManager->FindSampleNode(g_pSoundManager->GetSampleId(sample));
+        for (uint32_t c = 0; source && c < g_pSoundManager->channelCount; ++c)
+            if (const SoundChannel* channel = g_pSoundManager->GetChannel(c);
+                channel && (channel->flags & CHANNEL_ACTIVE) && channel->source == source &&
+                channel->key == soldier->soundKey)
+                return true;
+        return false;
+    };
+    Play({{KEY_Q}, {}});
+    Frames(1);
+    for (const Order& order : orders)
+    {
+        CHLOGrunt* member = Soldier(order.member);
+        SCOPED_TRACE(order.answer);
+        ASSERT_NE(member->soundBank, nullptr);
+        ASSERT_NE(member->soundBank, rifleman->soundBank) << "a voice of his own";
+        for (int32_t i = 0; i < 4 && player->m_pSelectedMember != member; ++i)
+            Tap(KEY_DOWNARROW);
+        ASSERT_EQ(player->m_pSelectedMember, member);
+        // Both voices free before the order.
+        for (int32_t i = 0; i < 200 && (g_pSoundManager->IsKeyPlaying(rifleman->soundKey) ||
+                                        g_pSoundManager->IsKeyPlaying(member->soundKey));
+             ++i)
+            Frames(1);
+        Play({{order.key}, {}});
+        bool called = voice(rifleman, "VoiceOrder");
+        bool answered = false;
+        bool answeredFirst = false;
+        Play({{}, {order.key}});
+        for (int32_t frame = 0; frame < 150 && !answered; ++frame)
+        {
+            called = called || voice(rifleman, "VoiceOrder");
+            answered = voice(member, order.answer);
+            answeredFirst = answered && !called;
+            Frames(1);
+        }
+        EXPECT_TRUE(called) << "and says the order";
+        EXPECT_TRUE(answered) << "the member answers in his own voice";
+        EXPECT_FALSE(answeredFirst) << "after the order";
+        EXPECT_EQ(member->behaviour, order.behaviour);
+    }
+    Play({{}, {KEY_Q}});
 }
 
 TEST_F(DemoSquadAndFlock, TheCrowsCircleOverTheYardAndARoundScattersOne)
