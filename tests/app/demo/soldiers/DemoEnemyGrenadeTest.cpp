@@ -1,0 +1,111 @@
+// An enemy soldier throws a grenade on the demo level by his own decision:
+// the sentry of room B, standing in the yard, sees a squad member manning
+// the gun stand, a target worth a grenade, takes his grenade in hand, and the
+// grenade leaves his hand, flies toward the stand and bursts near it. Nothing
+// but the level frame moves him.
+
+#include "support/demo/RecordedInput.h"
+#include "support/devices/ParticleFlights.h"
+#include "units/AIHandler.h"
+#include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOWeapon.h"
+#include "world/effects/ExplosionManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace recorded_input;
+
+constexpr HLOID SNIPER = 402;
+constexpr HLOID SENTRY = 507;
+constexpr HLOID GUN_STAND = 112;
+// Frames for him to make out the gunner and make up his mind, and for the
+// grenade's fuse.
+constexpr int32_t DECISION_FRAMES = 400;
+constexpr int32_t FUSE_FRAMES = 150;
+
+using DemoEnemyGrenade = PlayedDemoLevelIn<"demoenemygrenade">;
+
+CHLOWeapon* CarriedGrenade(CHLOGrunt* soldier)
+{
+    for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
+        if (CHLOItem* item = soldier->inventory[i];
+            item && item->IsWeapon() && item->IsExplosiveGrenade() && item->GetCount() > 0)
+            return static_cast<CHLOWeapon*>(item);
+    return nullptr;
+}
+
+// The live explosion nearest the point within the reach, or none.
+const Explosion* ExplosionNear(const FVEC3& point, float reach)
+{
+    for (int32_t i = 0; i < g_pExplosionManager->GetCapacity(); ++i)
+    {
+        const Explosion* e = g_pExplosionManager->GetExplosion(i);
+        if (e && (e->flags & EXPFLAG_LIVE) && Length(e->centre - point) <= reach)
+            return e;
+    }
+    return nullptr;
+}
+
+float Across(const FVEC3& a, const FVEC3& b)
+{
+    return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+TEST_F(DemoEnemyGrenade, TheSentryThrowsHisGrenadeAtTheGunnerOfTheStandAndItBurstsThere)
+{
+    CHLOGrunt* sniper = Soldier(SNIPER);
+    CHLOGrunt* sentry = Soldier(SENTRY);
+    auto* stand = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(GUN_STAND));
+    ASSERT_TRUE(sniper && sentry && stand);
+    ASSERT_NE(g_pAIHandler, nullptr);
+    // Only the sentry fights; the gunner lives through whatever comes.
+    g_pAIHandler->SetOwnSideAIFlag(0);
+    sniper->SetDamageImmune(1);
+    sniper->instance->SetPosition(stand->GetPosition() + FVEC3(0.0f, 0.0f, 60.0f), 1);
+    Frames(2);
+    int32_t kind = 0, index = 0;
+    ASSERT_EQ(stand->FindSeatForGrunt(sniper, &kind, &index), 1);
+    ASSERT_EQ(sniper->EnterVehicle(stand, kind, index, 0, 0), 1);
+    ASSERT_EQ(sniper->vehicle, stand);
+    // The sentry, facing west as on his post, 800 east of the stand.
+    sentry->instance->SetPosition(FVEC3(1500.0f, 0.0f, -500.0f), 1);
+    sentry->SetRotation(FVEC3(0.0f, 270.0f, 0.0f));
+    CHLOWeapon* grenade = CarriedGrenade(sentry);
+    ASSERT_NE(grenade, nullptr) << "he carries a grenade";
+
+    // He makes out the gunner and throws.
+    bool inHand = false;
+    CParticleGroup* flight = nullptr;
+    for (int32_t frame = 0; frame < DECISION_FRAMES && !flight; ++frame)
+    {
+        Frames(1);
+        inHand = inHand || sentry->heldItem == grenade;
+        flight = ParticleFlightOf(grenade);
+    }
+    EXPECT_EQ(sentry->engageTarget, sniper);
+    EXPECT_TRUE(inHand) << "he never took the grenade in hand";
+    ASSERT_NE(flight, nullptr) << "the grenade never left his hand";
+    EXPECT_NE(sentry->heldItem, grenade) << "it is out of his hand";
+
+    // It flies toward the stand and bursts near it.
+    const FVEC3 released = flight->m_Position;
+    EXPECT_LT(Across(released, sentry->GetPosition()), 150.0f) << "it leaves from his hand";
+    FVEC3 last = released;
+    int32_t frames = 0;
+    for (; frames < FUSE_FRAMES && ParticleFlightOf(grenade) == flight; ++frames)
+    {
+        last = flight->m_Position;
+        Frames(1);
+    }
+    EXPECT_LT(frames, FUSE_FRAMES) << "the fuse never burned out";
+    EXPECT_LT(Across(last, stand->GetPosition()), 350.0f)
+        << "it ended at " << last.x << "," << last.z << ", away from the stand";
+    EXPECT_NE(ExplosionNear(last, 100.0f), nullptr) << "no burst where the grenade came to its end";
+}
+} // namespace
