@@ -12,6 +12,7 @@
 #include "support/devices/LiveParticles.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
+#include "units/weapons/HLOItem.h"
 #include "world/env/EnvObject.h"
 
 #include <gtest/gtest.h>
@@ -331,4 +332,45 @@ TEST_F(DemoYardReach, ThePlayersSoldierWalksOutOfTheMiddleRoomIntoTheYard)
     const uint32_t zone = rifleman->zone->m_pObject ? rifleman->zone->m_pObject->m_NameHash : 0;
     EXPECT_TRUE(zone == HashStringNoCase("tile_a") || zone == HashStringNoCase("tile_b"))
         << "a tile of the yard";
+}
+
+// The helicopter's machine gun: with the player's soldier out in the yard
+// below its loop, the helicopter takes him as its target, turns the gun
+// under its nose onto him and fires, and its rounds hit him.
+namespace
+{
+using DemoHelicopterGun = DemoLevelIn<"demoheligun">;
+} // namespace
+
+TEST_F(DemoHelicopterGun, TheHelicopterFiresOnTheSquadInTheYardAndHitsThem)
+{
+    CHLOVehicle* heli = Vehicle(HELICOPTER);
+    ASSERT_NE(heli, nullptr);
+    ASSERT_EQ(heli->weaponCount, 1) << "its gun";
+    CHLOItem* gun = heli->weapons[0];
+    ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(heli->FirstAircraftGun(), 0);
+    FVEC3 muzzle;
+    EXPECT_NE(heli->GetMuzzlePosition(0, gun, &muzzle), nullptr) << "the gun hangs on its connector";
+    auto* rifleman = static_cast<CHLOUnit*>(g_pHLOManager->GetHLOByID(RIFLEMAN));
+    ASSERT_NE(rifleman, nullptr);
+    rifleman->instance->SetPosition(FVEC3(1500.0f, 0.0f, -700.0f), 1);
+    // Out of play, a guard of the yard's area, until the squad comes there.
+    if (!heli->IsActive())
+        heli->SetActive(1);
+    const uint32_t rounds = gun->GetCount();
+    const float health = rifleman->health;
+    CHLO* engaged = nullptr;
+    int32_t hitByIt = 0;
+    for (int32_t frame = 0; frame < 25 * 30 && !hitByIt; ++frame)
+    {
+        DemoLevelSession::PlayFrame();
+        if (heli->engageTarget && !engaged)
+            engaged = heli->engageTarget;
+        hitByIt = rifleman->health < health && rifleman->lastAttacker == heli;
+    }
+    ASSERT_NE(engaged, nullptr) << "it took a target";
+    EXPECT_EQ(engaged->side, 0) << "one of the squad";
+    EXPECT_LT(gun->GetCount(), rounds) << "it fired";
+    EXPECT_TRUE(hitByIt) << "its rounds hit the player's soldier";
 }
