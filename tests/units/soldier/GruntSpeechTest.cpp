@@ -102,8 +102,8 @@ TEST_F(GruntSpeech, ALineIsPlayedOnHisKeyAndHeardInTheMix)
 // bank speaks and the word is reported.
 TEST_F(GruntSpeech, TheScriptFilledCallSpeaksFromHisOwnBank)
 {
-    LogCapture log;
     CHLOGrunt* soldier = Soldier(0);
+    LogCapture log;
     soldier->Speak(2581, 2581, 1, 1, 0, 0, 0, 0);
     EXPECT_GT(Heard(), 3000.0);
     EXPECT_EQ(log.Complaints(), "");

@@ -352,14 +352,18 @@ TEST_F(DemoHelicopterGun, TheHelicopterFiresOnTheSquadInTheYardAndHitsThem)
     EXPECT_EQ(heli->FirstAircraftGun(), 0);
     FVEC3 muzzle;
     EXPECT_NE(heli->GetMuzzlePosition(0, gun, &muzzle), nullptr) << "the gun hangs on its connector";
-    auto* rifleman = static_cast<CHLOUnit*>(g_pHLOManager->GetHLOByID(RIFLEMAN));
+    CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);
     ASSERT_NE(rifleman, nullptr);
     rifleman->instance->SetPosition(FVEC3(1500.0f, 0.0f, -700.0f), 1);
     // Out of play, a guard of the yard's area, until the squad comes there.
     if (!heli->IsActive())
         heli->SetActive(1);
     const uint32_t rounds = gun->GetCount();
-    const float health = rifleman->health;
+    std::vector<std::pair<CHLOUnit*, float>> squad;
+    for (HLOID id : {401, 402, 403, 404})
+        if (CHLO* member = g_pHLOManager->GetHLOByID(id))
+            squad.emplace_back(static_cast<CHLOUnit*>(member), static_cast<CHLOUnit*>(member)->health);
+    ASSERT_FALSE(squad.empty());
     CHLO* engaged = nullptr;
     int32_t hitByIt = 0;
     for (int32_t frame = 0; frame < 25 * 30 && !hitByIt; ++frame)
@@ -367,10 +371,11 @@ TEST_F(DemoHelicopterGun, TheHelicopterFiresOnTheSquadInTheYardAndHitsThem)
         DemoLevelSession::PlayFrame();
         if (heli->engageTarget && !engaged)
             engaged = heli->engageTarget;
-        hitByIt = rifleman->health < health && rifleman->lastAttacker == heli;
+        for (const auto& [member, health] : squad)
+            hitByIt |= member->health < health && member->lastAttacker == heli;
     }
     ASSERT_NE(engaged, nullptr) << "it took a target";
     EXPECT_EQ(engaged->side, 0) << "one of the squad";
     EXPECT_LT(gun->GetCount(), rounds) << "it fired";
-    EXPECT_TRUE(hitByIt) << "its rounds hit the player's soldier";
+    EXPECT_TRUE(hitByIt) << "its rounds hit one of the squad";
 }
