@@ -277,6 +277,9 @@ TEST_F(DemoVehiclesScripted, TheHelicopterCirclesTheYardAtHeight)
     ASSERT_NE(flight, nullptr);
     EnterTheYard();
     ASSERT_TRUE(heli->IsActive()) << "the squad came into the yard";
+    // Its flight alone: a target of the squad would draw it off its loop
+    // (its gun has a test of its own).
+    heli->SetCanAcquireTargets(0, 1);
     std::vector<int32_t> targets{heli->waypoint};
     float lowest = 1e9f, highest = -1e9f, bank = 0.0f, wobble = 0.0f;
     int32_t dust = 0;
