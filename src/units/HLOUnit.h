@@ -350,6 +350,10 @@ public:
     void AimAtPoint(const FVEC3& point);
     // A glance in a new direction now and then while nothing holds his look.
     void IdleLook();
+    // The unit's aiming step: while it fires into the air a new point above
+    // it now and then; while it tracks its engaged enemy with its threats
+    // frozen, its aim turns to the enemy's aim point.
+    void UpdateAim();
 
     // Distances kept for other code: to the nearest living soldier of the
     // local side, and to the nearest eye the players look through.
@@ -617,6 +621,8 @@ public:
     int32_t behaviour;
     int32_t moveState;
     uint32_t moveStateTime;
+    // When the aim into the air moves on to a new point.
+    uint32_t airAimTime = 0;
     uint32_t behaviourTime;
     int32_t previousBehaviour;
     int32_t previousMoveState;

@@ -3,8 +3,10 @@
 // local side and to the nearest eye the players look through.
 
 #include "Tessaro3/Base/Random.h"
+#include "records/StatRecords.h"
 #include "units/HLOUnit.h"
 #include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/weapons/HLOItem.h"
 
 #include <algorithm>
@@ -21,6 +23,10 @@ constexpr int32_t HEAD_JOINT = 21;
 constexpr int32_t STANCE_3 = 3;
 // The player views and the camera manager's current camera.
 constexpr int32_t MAX_VIEWERS = 5;
+// The soldier's joint a unit aims at.
+constexpr int32_t AIM_AT_JOINT = 18;
+// A vehicle other than a helicopter is aimed at this far above its position.
+constexpr float VEHICLE_AIM_HEIGHT = 100.0f;
 
 float WrapHalfTurn(float angle)
 {
@@ -35,7 +41,56 @@ uint32_t RandomMilliseconds(float from, float to)
 {
     return uint32_t(RandomFloatRange(from, to));
 }
+// Where a unit aims at its enemy: a helicopter's bounding centre, another
+// vehicle above its position, a pop-up target half its height up, a
+// soldier's aim joint.
+FVEC3 EnemyAimPoint(CHLO* enemy)
+{
+    FVEC3 point = enemy->GetPosition();
+    if (enemy->type == HLOTYPE_VEHICLE)
+    {
+        auto* vehicle = static_cast<CHLOVehicle*>(enemy);
+        const int32_t propulsion = vehicle->GetPropulsion();
+        if ((propulsion == PROPULSION_CHINOOK || propulsion == PROPULSION_APACHE) && enemy->instance)
+            return enemy->instance->m_Sphere.centre;
+        return point + FVEC3(0.0f, VEHICLE_AIM_HEIGHT, 0.0f);
+    }
+    if (enemy->type == HLOTYPE_TARGET && enemy->instance)
+    {
+        if (const AABBOX* box = enemy->instance->GetObjectData())
+            point.y += (box->max.y - box->min.y) * 0.5f;
+        return point;
+    }
+    if (enemy->IsUnit())
+        static_cast<CHLOUnit*>(enemy)->GetBonePosition(AIM_AT_JOINT, &point);
+    return point;
+}
 } // namespace
+
+void CHLOUnit::UpdateAim()
+{
+    if (moveState == MOVESTATE_FIRE_GUN_INTO_AIR)
+    {
+        const uint32_t now = HLOGameTime();
+        if (now < airAimTime)
+            return;
+        airAimTime = now + RandomMilliseconds(2000.0f, 4000.0f);
+        SetFacePoint(FVEC3(RandomFloatRange(-70.0f, -50.0f), RandomFloatRange(-20.0f, 20.0f), 0.0f));
+        return;
+    }
+    // A unit without a weapon in hand aims only at the enemy its frozen
+    // threats hold it to.
+    if (!(unitFlags2 & UNIT2_TRACK_FORCED) || !engageTarget)
+        return;
+    FVEC3 eye = GetPosition();
+    if (type == HLOTYPE_GRUNT)
+        GetBonePosition(HEAD_JOINT, &eye);
+    FVEC3 wanted;
+    GetAnglesBetweenPoints(EnemyAimPoint(engageTarget), eye, wanted);
+    FVEC3 rotation;
+    GetRotation(rotation);
+    SetFacePoint(FVEC3(WrapHalfTurn(wanted.x - rotation.x), WrapHalfTurn(wanted.y - rotation.y), 0.0f));
+}
 
 void CHLOUnit::AimAtPoint(const FVEC3& point)
 {

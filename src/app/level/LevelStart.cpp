@@ -70,6 +70,7 @@
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/objects/TimedEventList.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/ProjectileImpacts.h"
@@ -406,8 +407,7 @@ void FinishLevelLoad()
     ResetPlayerInput();
     InputUpdate();
     checkCheatModeSequence();
-    if (g_pLights)
-        g_pLights->WidenSpotCones();
+    AttachVehicleSearchlights(g_pLights);
 }
 
 int32_t levelInitialise(const char* name)

@@ -161,6 +161,8 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
     states = TrackedNew<CVehicleStates>("CHLOVehicle::CHLOVehicle", MEMCAT_DEFAULT, stateHost).release();
     flags |= HLOFLAG_WIDE_EFFECT_MASK;
     unitFlags |= UNIT_DRIVABLE;
+    // An aircraft takes its own targets; ground vehicles leave it to their crews.
+    SetCanAcquireTargets(1, 0);
     currentSpeed = 0.0f;
     const VehicleStats* stats = GetVehicleStats();
     const BaseVehicleStats* base = stats ? stats->baseStats : nullptr;
@@ -262,7 +264,12 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
     ForgetTargets();
     MountHellfireRack();
     if (base)
+    {
+        // The first mount's arc is also how far round the vehicle looks.
+        viewAngle = float(base->mount1YawArc);
+        secondViewValue = viewAngle * 0.5f;
         visualRange = defaultVisualRange = base->column7;
+    }
     if (IsActive())
         UpdateEngineSound();
 }

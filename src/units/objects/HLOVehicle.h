@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class CCoverPoint;
+class CLights;
 class CHLOGrunt;
 struct CEmitter;
 struct SoundObject;
@@ -91,6 +92,11 @@ constexpr float VEHICLE_MOVING_SPEED = 50.0f;
 
 // A cut-scene runs (vehicles steer and stop by it).
 int32_t VehicleCutSceneRunning();
+// Once a level is loaded: each light of the set that belongs to a living
+// searchlight with a seat and a weapon in it becomes that searchlight's
+// light (switched off when it is destroyed), hung on the weapon's joint; then
+// the spot cones are widened.
+void AttachVehicleSearchlights(CLights* lights);
 // A saved game is being restored (the game installs it; none: never).
 extern int32_t (*g_pfnVehicleRidersRestoring)();
 // The follow camera's record of a vehicle.

@@ -104,14 +104,16 @@ void RaiseVehicleHit(CHLOVehicle* vehicle, CHLO* attacker)
 }
 
 // The line a soldier says for destroying an aircraft or a fixed mount: the
-// level script may put another in the low half of the lines word (without
-// a script it stays the usual one).
-int32_t AskKillLine(CHLOGrunt& killer, CHLOVehicle& vehicle)
+// level script may put another in the low half of the lines word and fill
+// the two words the speech call takes after it (without a script the usual
+// line is said with both words 0).
+void SayKillLine(CHLOGrunt& killer, CHLOVehicle& vehicle)
 {
     int32_t args[5] = {killer.GetId(), vehicle.GetId(),
                        int32_t(uint32_t(LINE_OTHER_KILL) | uint32_t(LINE_OTHER_KILL) << 16), 0, 0};
     SendLevelEvent(EVENT_QUERY_KILL_LINE_CODE, args);
-    return int32_t(uint32_t(args[2]) & 0xffffu);
+    const int32_t line = int32_t(uint32_t(args[2]) & 0xffffu);
+    killer.Speak(line, line, 1, 1, 0, 0, args[3], args[4]);
 }
 
 // The soldier who destroyed the vehicle: by its propulsion, his line and
@@ -162,8 +164,9 @@ void CreditKill(CHLOGrunt& killer, CHLOVehicle& vehicle)
     if (killer.flags2 & GRUNT2_SILENT)
         return;
     if (line == LINE_OTHER_KILL)
-        line = AskKillLine(killer, vehicle);
-    killer.Speak(line, line, 1, 1, 0, 0, nullptr);
+        SayKillLine(killer, vehicle);
+    else
+        killer.Speak(line, line, 1, 1, 0, 0, nullptr);
 }
 } // namespace
 
@@ -686,4 +689,49 @@ int32_t CHLOVehicle::EjectCrewMember(CHLOGrunt* grunt)
     if (zone)
         grunt->SetZone(zone);
     return 1;
+}
+
+// ---- The searchlights' lights ----
+
+void AttachVehicleSearchlights(CLights* lights)
+{
+    if (!lights)
+        return;
+    // Where the beam leaves the lamp, from the weapon's joint.
+    const FVEC3 beamOffset(-1.0f, -30.5f, 10.0f);
+    for (int32_t index = 0; index < lights->GetCount() && index < 255; ++index)
+    {
+        LightRecord* light = lights->GetLight(index);
+        if (!light || !(light->flags & LIGHTFLAG_IN_USE) || !light->parent)
+            continue;
+        CHLO* owner = light->parent->m_pOwner;
+        if (!owner || owner->type != HLOTYPE_VEHICLE)
+            continue;
+        auto* vehicle = static_cast<CHLOVehicle*>(owner);
+        if (vehicle->GetPropulsion() != PROPULSION_SEARCHLIGHT || vehicle->crewCount < 1 ||
+            vehicle->health <= 0.0f)
+            continue;
+        CHLOItem* item = vehicle->GetSeatWeapon(0);
+        if (!item || item->type != HLOTYPE_WEAPON)
+            continue;
+        auto* weapon = static_cast<CHLOWeapon*>(item);
+        light->parent->m_Flags |= EIFLAG_ALWAYS_DRAWN;
+        if (weapon->instance)
+        {
+            weapon->instance->SetCollidable(1, 0);
+            weapon->instance->m_Flags |= EIFLAG_HIDDEN_LINE_TESTED;
+        }
+        FVEC3 aimPoint;
+        if (const _MATRIX* joint = weapon->GetAimPointOnTarget(vehicle, &aimPoint))
+        {
+            // The light follows the lamp as it turns, shining along it.
+            light->parentMatrix = joint;
+            light->flags |= LIGHTFLAG_ATTACHED;
+            lights->SetPosition(index, beamOffset);
+            lights->SetDirection(index, FVEC3(0.0f, 0.0f, 0.0f));
+        }
+        vehicle->lightIndex = uint8_t(index);
+        weapon->mountVehicle = vehicle;
+    }
+    lights->WidenSpotCones();
 }

@@ -403,6 +403,7 @@ void CHLOVehicle::UpdateWeapons()
     if (gun != VEHICLE_NO_WEAPON)
     {
         AimAircraftGun(gun);
+        UpdateAim();
         UpdateAircraftTrigger(gun);
         FireMount(GetSeatWeapon(gun), nullptr);
     }

@@ -2,6 +2,7 @@
 // body on his sound key so that he says one thing at a time. Shared timers
 // keep the whole army from repeating a remark too often.
 
+#include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/Random.h"
 #include "anim/TmKeyAnimManager.h"
 #include "records/StatRecords.h"
@@ -129,6 +130,18 @@ void CHLOGrunt::Speak(int32_t line, int32_t quietLine, int32_t notUnderControl, 
         PlayFaceAnimation(face ? face : KeyAnim(1));
     }
     lastSpeechTime = Now();
+}
+
+void CHLOGrunt::Speak(int32_t line, int32_t quietLine, int32_t notUnderControl, int32_t keyed,
+                      int32_t positional, int32_t forceQuiet, int32_t bankWord, int32_t spareWord)
+{
+    // A bank is a 64-bit address here: no 32-bit word from a script can name
+    // one, so a word other than 0 is reported and his own bank speaks.
+    if (bankWord != 0)
+        LogWarning("CHLOGrunt::Speak", "soldier %d: the bank word %#x names no bank; his own bank speaks",
+                   int(id), unsigned(bankWord));
+    (void)spareWord;
+    Speak(line, quietLine, notUnderControl, keyed, positional, forceQuiet, nullptr);
 }
 
 void CHLOGrunt::SayHit()

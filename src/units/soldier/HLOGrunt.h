@@ -875,6 +875,12 @@ public:
     // ---- Speech ----
     void Speak(int32_t line, int32_t quietLine, int32_t notUnderControl, int32_t keyed, int32_t positional,
                int32_t forceQuiet, CSoundBank* bank);
+    // The speech call a level script's answer fills: its first word takes
+    // the bank's place (0 his own; a 32-bit word names no bank this engine
+    // can trust, so any other value speaks from his own bank and is
+    // reported), its second word has no place in the speech.
+    void Speak(int32_t line, int32_t quietLine, int32_t notUnderControl, int32_t keyed, int32_t positional,
+               int32_t forceQuiet, int32_t bankWord, int32_t spareWord);
     void SayHit();
     // His update and AI slice rest: he stands still, told to stay.
     int32_t IsUpdateSuspended();

@@ -393,6 +393,30 @@ TEST_F(AircraftWeapons, TheWeaponsStepTurnsTheGunOntoTheTargetAndFires)
     EXPECT_EQ(Shots(apache->weapons[0]), 0) << "the launcher fires only by script";
 }
 
+// The weapons step runs the aircraft's own aiming: held to its engaged
+// enemy (its threats frozen), its aim turns to the enemy, and while it fires
+// into the air its aim goes up; otherwise its aim stays as it was.
+TEST_F(AircraftWeapons, TheWeaponsStepTurnsTheAircraftsOwnAim)
+{
+    CHLOVehicle* apache = Place(apacheStats, apacheModel, FVEC3(0.0f, 2000.0f, 0.0f));
+    CHLO* target = Object(FVEC3(1000.0f, 1500.0f, 3000.0f));
+    apache->engageTarget = target;
+    Frames(apache, 2);
+    EXPECT_EQ(apache->faceAngles.y, 0.0f) << "not held to its enemy";
+    EXPECT_EQ(apache->faceAngles.x, 0.0f);
+    apache->unitFlags2 |= UNIT2_TRACK_FORCED;
+    Frames(apache, 1);
+    FVEC3 wanted;
+    GetAnglesBetweenPoints(target->GetPosition(), apache->GetPosition(), wanted);
+    ASSERT_GT(std::fabs(wanted.y), 10.0f);
+    EXPECT_NEAR(apache->faceAngles.y, wanted.y, 0.01f) << "turned to the enemy";
+    EXPECT_NEAR(apache->faceAngles.x, wanted.x, 0.01f);
+    apache->moveState = MOVESTATE_FIRE_GUN_INTO_AIR;
+    Frames(apache, 1);
+    EXPECT_EQ(apache->faceAngles.x, -50.0f) << "up into the air, as far as the aim goes";
+    EXPECT_LE(std::fabs(apache->faceAngles.y), 20.0f);
+}
+
 // The Apache's rack: construction hangs a missile on the second launcher;
 // one scripted shot fires the pair, from the launcher's connector and then
 // from the second launcher, and takes both missiles off; the muzzle stays

@@ -506,14 +506,32 @@ TEST_F(VehicleDestruction, ADestroyedSearchlightGoesDarkAndSparksForThreeSeconds
     g_pParticleGroupManager = &groups;
     CHLOVehicle* v = Place();
     body.SetPosition(FVEC3(100.0f, 0.0f, 200.0f), 0);
-    v->lightIndex = lights.AddPointLight(FVEC3(100.0f, 300.0f, 200.0f), CColour(1, 1, 1, 1),
-                                         CColour(0, 0, 0, 0), 2000.0f, "beam", LIGHT_NONE);
-    ASSERT_NE(v->lightIndex, 255);
-    lights.SetEnabled(v->lightIndex, 1);
+    // The level's light on the searchlight's instance, after a light of the
+    // world's own: the level's load makes it the searchlight's light.
+    lights.AddPointLight(FVEC3(0.0f, 300.0f, 0.0f), CColour(1, 1, 1, 1), CColour(0, 0, 0, 0), 2000.0f, "room",
+                         LIGHT_NONE);
+    const uint8_t beam = lights.AddPointLight(FVEC3(100.0f, 300.0f, 200.0f), CColour(1, 1, 1, 1),
+                                              CColour(0, 0, 0, 0), 2000.0f, "beam", LIGHT_NONE);
+    ASSERT_NE(beam, LIGHT_NONE);
+    lights.GetLight(beam)->parent = &body;
+    lights.SetEnabled(beam, 1);
+    HLOPlacement placement{};
+    placement.objectType = HLOTYPE_WEAPON;
+    placement.id = HLOID_UNASSIGNED;
+    TrackedPtr<CHLOWeapon> lamp =
+        TrackedNew<CHLOWeapon>("VehicleDestructionTest", MEMCAT_DEFAULT, placement, &gun, 0u);
+    v->weapons = TrackedNewArray<CHLOItem*>("VehicleDestructionTest", MEMCAT_DEFAULT, size_t(1));
+    v->weapons[0] = lamp.get();
+    v->weaponCount = 1;
+    AttachVehicleSearchlights(&lights);
+    ASSERT_EQ(v->lightIndex, beam) << "its light";
+    EXPECT_EQ(lamp->mountVehicle, v);
+    EXPECT_NE(body.m_Flags & EIFLAG_ALWAYS_DRAWN, 0u);
     Frames(20);
     EXPECT_EQ(groups.GetLiveCount(), 0) << "no sparks while it shines";
     v->ApplyHit(500.0f, nullptr);
-    EXPECT_EQ(lights.IsEnabled(v->lightIndex), 0) << "the light is out";
+    EXPECT_EQ(lights.IsEnabled(beam), 0) << "the light is out";
+    EXPECT_NE(lights.IsEnabled(0), 0) << "the world's own light shines on";
     EXPECT_EQ(v->destroyedTime, clock.m_Time);
     Frames(149);
     const int32_t sparks = groups.GetLiveCount();
@@ -527,5 +545,48 @@ TEST_F(VehicleDestruction, ADestroyedSearchlightGoesDarkAndSparksForThreeSeconds
     EXPECT_LE(first->m_Lifetime, 500u);
     Frames(100);
     EXPECT_EQ(groups.GetLiveCount(), sparks) << "none after three seconds";
+    v->weapons[0] = nullptr;
+}
+
+// Only a living searchlight with a seat and a weapon in it takes a light
+// that hangs on its instance; another vehicle's light is left alone.
+TEST_F(VehicleDestruction, OnlyALivingArmedSearchlightTakesTheLightOnIt)
+{
+    HLOPlacement placement{};
+    placement.objectType = HLOTYPE_WEAPON;
+    placement.id = HLOID_UNASSIGNED;
+    TrackedPtr<CHLOWeapon> lamp =
+        TrackedNew<CHLOWeapon>("VehicleDestructionTest", MEMCAT_DEFAULT, placement, &gun, 0u);
+    struct Case
+    {
+        const char* what;
+        int32_t propulsion;
+        float health;
+        int32_t armed;
+        int32_t takes;
+    } cases[] = {
+        {"an armed searchlight", PROPULSION_SEARCHLIGHT, 400.0f, 1, 1},
+        {"a destroyed searchlight", PROPULSION_SEARCHLIGHT, 0.0f, 1, 0},
+        {"a searchlight without its lamp", PROPULSION_SEARCHLIGHT, 400.0f, 0, 0},
+        {"a jeep", PROPULSION_WHEELS, 400.0f, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        wheels.propulsionType = c.propulsion;
+        CLights lights(4);
+        const uint8_t beam = lights.AddPointLight(FVEC3(0.0f, 300.0f, 0.0f), CColour(1, 1, 1, 1),
+                                                  CColour(0, 0, 0, 0), 2000.0f, "beam", LIGHT_NONE);
+        lights.GetLight(beam)->parent = &body;
+        CHLOVehicle* v = Place();
+        v->health = c.health;
+        v->weapons = TrackedNewArray<CHLOItem*>("VehicleDestructionTest", MEMCAT_DEFAULT, size_t(1));
+        v->weapons[0] = c.armed ? lamp.get() : nullptr;
+        v->weaponCount = 1;
+        lamp->mountVehicle = nullptr;
+        AttachVehicleSearchlights(&lights);
+        EXPECT_EQ(v->lightIndex, c.takes ? beam : 255) << c.what;
+        EXPECT_EQ(lamp->mountVehicle, c.takes ? v : nullptr) << c.what;
+        v->weapons[0] = nullptr;
+    }
 }
 } // namespace

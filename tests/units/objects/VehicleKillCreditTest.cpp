@@ -4,6 +4,7 @@
 // and an aircraft's or fixed mount's line is the one the level script gives.
 
 #include "records/StatRecords.h"
+#include "support/LogCapture.h"
 #include "units/GruntTestWorld.h"
 #include "units/objects/HLOVehicle.h"
 #include "world/files/HLOPlacement.h"
@@ -47,6 +48,8 @@ struct Script
 {
     int32_t countAnswer = 0;
     int32_t killLine = 0;
+    // The two words after the lines word the script fills, when set.
+    int32_t speechWords[2] = {0, 0};
     std::vector<std::vector<int32_t>> lineQueries;
     int32_t countQueries = 0;
 };
@@ -72,6 +75,11 @@ protected:
                 s_Script->lineQueries.push_back({args[0], args[1], args[2], args[3], args[4]});
                 if (s_Script->killLine)
                     args[2] = (args[2] & int32_t(0xffff0000)) | s_Script->killLine;
+                if (s_Script->speechWords[0] || s_Script->speechWords[1])
+                {
+                    args[3] = s_Script->speechWords[0];
+                    args[4] = s_Script->speechWords[1];
+                }
             }
             return 0;
         };
@@ -174,4 +182,23 @@ TEST_F(VehicleKillCredit, ASilentSoldierIsCountedButSaysNothing)
     EXPECT_TRUE(script.lineQueries.empty());
     EXPECT_EQ(killer->vehicleKills, 2u);
     EXPECT_EQ(killer->counters[5], 2u);
+}
+
+// The two words the script leaves after the lines word go on to the speech
+// call with the script's line: the first takes the bank's place, and as no
+// 32-bit word names a bank here, he says the line from his own bank and the
+// word is reported; words of 0 say it from his own bank without a report.
+TEST_F(VehicleKillCredit, TheScriptsSpeechWordsGoOnToTheSpeechCall)
+{
+    CHLOGrunt* killer = Place("SAS_Rifleman", 0, 3);
+    ASSERT_NE(killer, nullptr);
+    LogCapture log;
+    script.killLine = 2581;
+    EXPECT_EQ(Destroy(killer, PROPULSION_AIRPLANE), 1);
+    EXPECT_EQ(log.Complaints(), "");
+    script.speechWords[0] = 0x5a5a;
+    script.speechWords[1] = 7;
+    EXPECT_EQ(Destroy(killer, PROPULSION_SEARCHLIGHT), 1) << "he still speaks";
+    EXPECT_TRUE(log.Contains("CHLOGrunt::Speak")) << log.Text();
+    EXPECT_TRUE(log.Contains("0x5a5a")) << log.Text();
 }

@@ -6,6 +6,7 @@
 
 #include "game/HLOFactory.h"
 #include "records/StatRecords.h"
+#include "support/LogCapture.h"
 #include "support/devices/SoundFixture.h"
 #include "support/files/PackObjects.h"
 #include "units/objects/HLOManager.h"
@@ -94,6 +95,22 @@ TEST_F(GruntSpeech, ALineIsPlayedOnHisKeyAndHeardInTheMix)
     soldier->UpdateSpeechState();
     EXPECT_FALSE(soldier->flags3 & GRUNT3_SPEAKING);
     EXPECT_LT(Heard(), 1.0);
+}
+
+// The speech call a level script's answer fills: a bank word of 0 is his
+// own bank; any other word names no bank this engine can trust, so his own
+// bank speaks and the word is reported.
+TEST_F(GruntSpeech, TheScriptFilledCallSpeaksFromHisOwnBank)
+{
+    CHLOGrunt* soldier = Soldier(0);
+    LogCapture log;
+    soldier->Speak(2581, 2581, 1, 1, 0, 0, 0, 0);
+    EXPECT_GT(Heard(), 3000.0);
+    EXPECT_EQ(log.Complaints(), "");
+    Silence();
+    soldier->Speak(2581, 2581, 1, 1, 0, 0, 0x1234, 9);
+    EXPECT_GT(Heard(), 3000.0) << "his own bank";
+    EXPECT_TRUE(log.Contains("0x1234")) << log.Text();
 }
 
 TEST_F(GruntSpeech, AQuietSoldierOnFootSaysTheQuietLine)

@@ -12,6 +12,7 @@
 #include "support/devices/LiveParticles.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
+#include "units/weapons/HLOItem.h"
 #include "world/env/EnvObject.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,9 @@ TEST_F(DemoVehiclesScripted, TheHelicopterCirclesTheYardAtHeight)
     ASSERT_NE(flight, nullptr);
     EnterTheYard();
     ASSERT_TRUE(heli->IsActive()) << "the squad came into the yard";
+    // Its flight alone: a target of the squad would draw it off its loop
+    // (its gun has a test of its own).
+    heli->SetCanAcquireTargets(0, 1);
     std::vector<int32_t> targets{heli->waypoint};
     float lowest = 1e9f, highest = -1e9f, bank = 0.0f, wobble = 0.0f;
     int32_t dust = 0;
@@ -331,4 +335,50 @@ TEST_F(DemoYardReach, ThePlayersSoldierWalksOutOfTheMiddleRoomIntoTheYard)
     const uint32_t zone = rifleman->zone->m_pObject ? rifleman->zone->m_pObject->m_NameHash : 0;
     EXPECT_TRUE(zone == HashStringNoCase("tile_a") || zone == HashStringNoCase("tile_b"))
         << "a tile of the yard";
+}
+
+// The helicopter's machine gun: with the player's soldier out in the yard
+// below its loop, the helicopter takes him as its target, turns the gun
+// under its nose onto him and fires, and its rounds hit him.
+namespace
+{
+using DemoHelicopterGun = DemoLevelIn<"demoheligun">;
+} // namespace
+
+TEST_F(DemoHelicopterGun, TheHelicopterFiresOnTheSquadInTheYardAndHitsThem)
+{
+    CHLOVehicle* heli = Vehicle(HELICOPTER);
+    ASSERT_NE(heli, nullptr);
+    ASSERT_EQ(heli->weaponCount, 1) << "its gun";
+    CHLOItem* gun = heli->weapons[0];
+    ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(heli->FirstAircraftGun(), 0);
+    FVEC3 muzzle;
+    EXPECT_NE(heli->GetMuzzlePosition(0, gun, &muzzle), nullptr) << "the gun hangs on its connector";
+    CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);
+    ASSERT_NE(rifleman, nullptr);
+    rifleman->instance->SetPosition(FVEC3(1500.0f, 0.0f, -700.0f), 1);
+    // Out of play, a guard of the yard's area, until the squad comes there.
+    if (!heli->IsActive())
+        heli->SetActive(1);
+    const uint32_t rounds = gun->GetCount();
+    std::vector<std::pair<CHLOUnit*, float>> squad;
+    for (HLOID id : {401, 402, 403, 404})
+        if (CHLO* member = g_pHLOManager->GetHLOByID(id))
+            squad.emplace_back(static_cast<CHLOUnit*>(member), static_cast<CHLOUnit*>(member)->health);
+    ASSERT_FALSE(squad.empty());
+    CHLO* engaged = nullptr;
+    int32_t hitByIt = 0;
+    for (int32_t frame = 0; frame < 25 * 30 && !hitByIt; ++frame)
+    {
+        DemoLevelSession::PlayFrame();
+        if (heli->engageTarget && !engaged)
+            engaged = heli->engageTarget;
+        for (const auto& [member, health] : squad)
+            hitByIt |= member->health < health && member->lastAttacker == heli;
+    }
+    ASSERT_NE(engaged, nullptr) << "it took a target";
+    EXPECT_EQ(engaged->side, 0) << "one of the squad";
+    EXPECT_LT(gun->GetCount(), rounds) << "it fired";
+    EXPECT_TRUE(hitByIt) << "its rounds hit one of the squad";
 }
