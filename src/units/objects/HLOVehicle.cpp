@@ -276,6 +276,12 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
         instance->SetDamageCallback(VehicleCollisionCallback);
     // The separate models are made hidden; an active vehicle shows them.
     SetDynamicsActive(IsActive());
+    // A goat's root is a ghost outside the particle groups' step.
+    if (GetPropulsion() == PROPULSION_GOAT && instance)
+    {
+        instance->SetVisible(0, 0);
+        instance->SetCollidable(0, 0);
+    }
     ForgetTargets();
     MountHellfireRack();
     if (base)
@@ -298,6 +304,20 @@ CHLOVehicle::~CHLOVehicle()
     TrackedDelete("CHLOVehicle::~CHLOVehicle", states);
     TrackedDelete("CHLOVehicle::~CHLOVehicle", stateHost);
     ReleaseCornerCover(0);
+}
+
+void CHLOVehicle::MakeGoatSolid(CHLO* object)
+{
+    auto* vehicle = object && object->type == HLOTYPE_VEHICLE ? static_cast<CHLOVehicle*>(object) : nullptr;
+    if (vehicle && vehicle->instance && vehicle->GetPropulsion() == PROPULSION_GOAT)
+        vehicle->instance->SetCollidable(1, 0);
+}
+
+void CHLOVehicle::MakeGoatGhost(CHLO* object)
+{
+    auto* vehicle = object && object->type == HLOTYPE_VEHICLE ? static_cast<CHLOVehicle*>(object) : nullptr;
+    if (vehicle && vehicle->instance && vehicle->GetPropulsion() == PROPULSION_GOAT)
+        vehicle->instance->SetCollidable(0, 0);
 }
 
 int32_t CHLOVehicle::ApplyStateRule(int32_t rule)

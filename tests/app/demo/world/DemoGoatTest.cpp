@@ -17,7 +17,10 @@
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
+#include "world/env/Environment.h"
+#include "world/space/CollisionResult.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +147,35 @@ TEST_F(DemoGoat, TheGoatWalksStopsStandsAndGrazesByItsStates)
     EXPECT_NE(std::search(states.begin(), states.end(), atASpot.begin(), atASpot.end()), states.end())
         << "the states it went through do not show a stop at a spot: " << ::testing::PrintToString(states);
     EXPECT_EQ(goat->health, goat->GetMaxHealth()) << "unhurt";
+}
+
+TEST_F(DemoGoat, ItsRootIsAGhostOutsideTheParticleGroupsStep)
+{
+    CHLOVehicle* goat = Goat();
+    ASSERT_NE(goat, nullptr);
+    DemoLevelSession::PlayFrames(2);
+    // Between frames' particle steps: out of line tests and sphere sweeps.
+    EXPECT_NE(goat->instance->m_Flags & EIFLAG_NO_LINE_TESTS, 0u);
+    EXPECT_NE(goat->instance->m_Flags & EIFLAG_NO_SPHERE_TESTS, 0u);
+    // A sight line through its body passes it; made solid (as for the
+    // particle groups' step) the same line strikes it, and a ghost again it
+    // passes once more.
+    const FVEC3 body = goat->GetPosition() + FVEC3(0.0f, 70.0f, 0.0f);
+    const auto struck = [&]
+    {
+        CollisionResult hit;
+        hit.Clear();
+        return g_pEnvironment->LineTest(goat->zone, body + FVEC3(0.0f, 0.0f, 150.0f),
+                                        body - FVEC3(0.0f, 0.0f, 150.0f), &hit, QFLAG_ZONE_CALLER, nullptr) &&
+               hit.hit && hit.instance && hit.instance->GetRoot() == goat->instance->GetRoot() &&
+               hit.owner == goat;
+    };
+    EXPECT_FALSE(struck()) << "a ghost to sight lines";
+    CHLOVehicle::MakeGoatSolid(goat);
+    EXPECT_TRUE(struck()) << "solid for the particle groups";
+    CHLOVehicle::MakeGoatGhost(goat);
+    EXPECT_FALSE(struck());
+    EXPECT_NE(goat->instance->m_Flags & EIFLAG_NO_SPHERE_TESTS, 0u) << "movers pass it all along";
 }
 
 TEST_F(DemoGoat, ARocketKillsTheGoatWhichBurstsOnceAndLiesWhereItFell)
