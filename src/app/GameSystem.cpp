@@ -130,7 +130,6 @@ CWorldText* g_pWorldText = nullptr;
 CScreenText* g_pScreenText = nullptr;
 CAATracerManager* g_pAATracerManager = nullptr;
 CAnimManager* g_pGameAnimManager = nullptr;
-CRuleSet* g_pVehicleRules = nullptr;
 CSpriteRender* g_pSmallFontSheet = nullptr;
 CSpriteRender* g_pMediumFontSheet = nullptr;
 CSpriteRender* g_pLargeFontSheet = nullptr;

@@ -13,7 +13,9 @@
 //                              crawl, getdown (standing to prone), fall, land,
 //                              turnleft, turnright, kick (a door kicked open),
 //                              signalstop, signalfollow, signallock (the
-//                              squad gestures of the right arm)
+//                              squad gestures of the right arm); and the
+//                              goat's, over the goat's skeleton: goatstand,
+//                              goatgraze, goatwalk (in place), goatdeath
 //   frames N                   key count of every track (1..65535)
 //   fps F                      playback rate
 //   connector                  adds a "BIP01 GUNR CONNECTOR" track on the right hand
@@ -79,6 +81,19 @@ const Joint kFigure[] = {
     {"BIP01 R TOE0", "BIP01 R FOOT", 0.0f, -6.0f, 12.0f},
 };
 const Joint kGunConnector = {"BIP01 GUNR CONNECTOR", "BIP01 R HAND", 0.0f, -6.0f, 4.0f};
+
+// The demo goat: a body 70 above its hooves with a neck and head in front
+// (toward -z: the game turns a goat's model round), four legs and a tail.
+const Joint kGoat[] = {
+    {"GOAT BODY", "", 0.0f, 70.0f, 0.0f},
+    {"GOAT NECK", "GOAT BODY", 0.0f, 10.0f, -40.0f},
+    {"GOAT HEAD", "GOAT NECK", 0.0f, 25.0f, -8.0f},
+    {"GOAT FL LEG", "GOAT BODY", -12.0f, -10.0f, -32.0f},
+    {"GOAT FR LEG", "GOAT BODY", 12.0f, -10.0f, -32.0f},
+    {"GOAT BL LEG", "GOAT BODY", -12.0f, -10.0f, 32.0f},
+    {"GOAT BR LEG", "GOAT BODY", 12.0f, -10.0f, 32.0f},
+    {"GOAT TAIL", "GOAT BODY", 0.0f, 12.0f, 42.0f},
+};
 
 struct Quat
 {
@@ -260,6 +275,55 @@ void MovePose(const std::string& motion, const std::string& name, float p, float
     }
 }
 
+// The goat's motions: standing it looks about and flicks its tail; grazing
+// its neck bends its head down to the ground and it nibbles; walking its
+// legs swing in diagonal pairs; dying it sinks and rolls on to its side.
+void GoatPose(const std::string& motion, const std::string& name, float p, float wave, float& py, Quat& q)
+{
+    const bool leg = name.find("LEG") != std::string::npos;
+    // The diagonal pairs: front left with back right.
+    const float pair = name == "GOAT FL LEG" || name == "GOAT BR LEG" ? 1.0f : -1.0f;
+    if (motion == "goatstand")
+    {
+        if (name == "GOAT HEAD")
+            q = AxisAngle(0, 1, 0, 25.0f * std::sin(kPi * p));
+        else if (name == "GOAT TAIL")
+            q = AxisAngle(0, 1, 0, 30.0f * std::sin(4.0f * kPi * p));
+    }
+    else if (motion == "goatgraze")
+    {
+        if (name == "GOAT NECK")
+            q = AxisAngle(1, 0, 0, -100.0f);
+        else if (name == "GOAT HEAD")
+            q = AxisAngle(1, 0, 0, -10.0f + 8.0f * std::fabs(std::sin(4.0f * kPi * p)));
+        else if (name == "GOAT BODY")
+            py -= 4.0f;
+    }
+    else if (motion == "goatwalk")
+    {
+        if (name == "GOAT BODY")
+            py += 3.0f * std::fabs(wave);
+        else if (leg)
+            q = AxisAngle(1, 0, 0, pair * 25.0f * wave);
+        else if (name == "GOAT NECK")
+            q = AxisAngle(1, 0, 0, 5.0f * wave);
+    }
+    else if (motion == "goatdeath")
+    {
+        const float fall = p < 0.6f ? p / 0.6f : 1.0f;
+        const float eased = fall * fall * (3.0f - 2.0f * fall);
+        if (name == "GOAT BODY")
+        {
+            py -= 50.0f * eased;
+            q = AxisAngle(0, 0, 1, 90.0f * eased);
+        }
+        else if (leg)
+            q = AxisAngle(1, 0, 0, pair * 15.0f * eased);
+        else if (name == "GOAT NECK")
+            q = AxisAngle(1, 0, 0, 30.0f * eased);
+    }
+}
+
 // The pose of one joint at phase p (0..1 over the animation).
 void Pose(const std::string& motion, const Joint& j, float p, float& px, float& py, float& pz, Quat& q)
 {
@@ -312,13 +376,17 @@ void Pose(const std::string& motion, const Joint& j, float p, float& px, float& 
         else if (name == "BIP01 HEAD")
             q = AxisAngle(1, 0, 0, -20.0f * eased);
     }
+    else if (motion.compare(0, 4, "goat") == 0)
+        GoatPose(motion, name, p, wave, py, q);
     else
         MovePose(motion, name, p, wave, py, q);
 }
 
 int WriteAnimation(const AnimDesc& d, const char* outPath)
 {
-    std::vector<Joint> joints(std::begin(kFigure), std::end(kFigure));
+    const bool goat = d.motion.compare(0, 4, "goat") == 0;
+    std::vector<Joint> joints = goat ? std::vector<Joint>(std::begin(kGoat), std::end(kGoat))
+                                     : std::vector<Joint>(std::begin(kFigure), std::end(kFigure));
     if (d.connector)
         joints.push_back(kGunConnector);
     FILE* f = std::fopen(outPath, "wb");
@@ -340,8 +408,12 @@ int WriteAnimation(const AnimDesc& d, const char* outPath)
             top = 45.0f;
         else if (d.motion == "getdown")
             top = 185.0f - 140.0f * p;
+        else if (goat)
+            top = d.motion == "goatdeath" ? 110.0f - 70.0f * (p < 0.6f ? p / 0.6f : 1.0f) : 110.0f;
+        // A goat is longer than it is wide.
+        const float depth = goat ? 70.0f : 40.0f;
         std::fprintf(f, "Frame %d\r\nMin %.3f %.3f %.3f\r\n%.3f %.3f %.3f\r\nDummy 0\r\n", i, -40.0f, 0.0f,
-                     travel - 40.0f, 40.0f, top, travel + 40.0f);
+                     travel - depth, 40.0f, top, travel + depth);
         std::fprintf(f, "Centre %.3f %.3f %.3f\r\nRadius %.3f\r\n", 0.0f, top * 0.5f, travel, top * 0.6f);
     }
     std::fprintf(f, "}\r\n}\r\n");
@@ -534,7 +606,8 @@ int main(int argc, char** argv)
                 "walk",      "idle",       "death",       "march",      "run",          "runlow",
                 "walkback",  "strafeleft", "straferight", "leanleft",   "leanright",    "kneel",
                 "kneelwalk", "prone",      "crawl",       "getdown",    "fall",         "land",
-                "turnleft",  "turnright",  "kick",        "signalstop", "signalfollow", "signallock"};
+                "turnleft",  "turnright",  "kick",        "signalstop", "signalfollow", "signallock",
+                "goatstand", "goatgraze",  "goatwalk",    "goatdeath"};
             const bool read = std::sscanf(rest, "%63s", m) == 1;
             bool known = false;
             for (const char* motion : MOTIONS)

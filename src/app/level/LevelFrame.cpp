@@ -52,6 +52,7 @@
 #include "units/AIHandler.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
 #include "world/Sky.h"
 #include "world/SwitchManager.h"
 #include "world/WorldParts.h"
@@ -187,7 +188,14 @@ void UpdateWorldSystems()
     if (g_pParticleSystem)
         g_pParticleSystem->Update();
     if (g_pParticleGroupManager)
+    {
+        // Goats stop rounds and debris, and nothing else.
+        if (g_pHLOManager)
+            g_pHLOManager->ForEachActiveOfType(HLOTYPE_VEHICLE, CHLOVehicle::MakeGoatSolid);
         g_pParticleGroupManager->Update();
+        if (g_pHLOManager)
+            g_pHLOManager->ForEachActiveOfType(HLOTYPE_VEHICLE, CHLOVehicle::MakeGoatGhost);
+    }
     if (g_pCorpseManager)
         g_pCorpseManager->Update();
     if (g_pDynamicsManager)

@@ -219,7 +219,10 @@ void RestoreUnit(CHLOUnit* unit, In& in)
     unit->waypointWaitUntil = in.U32();
     unit->unitFlags = in.U32();
     unit->visualRange = in.F32();
-    in.Skip(12 + 4); // the route state's point, the speed
+    in.Skip(12); // the route state's point
+    // A unit's speed goes on as it was: an animal or aircraft moved by its
+    // state keeps the speed its state reached.
+    unit->currentSpeed = in.F32();
     unit->SetEngageTarget(in.Id());
     unit->SetTarget(in.Id());
     for (UnitThreat& threat : unit->threats)

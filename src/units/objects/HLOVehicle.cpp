@@ -78,7 +78,7 @@ public:
     void ApplyDriverRule(int32_t) override {}
     uint32_t Now() override { return HLOGameTime(); }
     float FrameTime() override { return GameFrameDelta(); }
-    void PlayBankEvent(int32_t, float) override {}
+    void PlayBankEvent(int32_t event, float range) override;
 
 private:
     // Layer 0 of the vehicle's animated model; null without one.
@@ -134,6 +134,15 @@ int32_t VehicleStateHost::Layer0Cycle(int32_t* frames, float* rate)
 
 // ---- The states' questions ----
 
+void VehicleStateHost::PlayBankEvent(int32_t event, float range)
+{
+    // A goat's bleat: an event of its own bank, heard round where it stands.
+    if (!g_pSoundManager || !vehicle->soundBank || event < 0)
+        return;
+    const FVEC3 at = vehicle->GetPosition();
+    g_pSoundManager->PlayEvent(vehicle->soundBank, SoundEventId(event), &at, range, 0, 7);
+}
+
 float VehicleStateHost::GetRecordTopSpeed()
 {
     const VehicleStats* stats = vehicle->GetVehicleStats();
@@ -158,7 +167,9 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
     : CHLOUnit(placement, statRecord, statNameHash)
 {
     stateHost = TrackedNew<VehicleStateHost>("CHLOVehicle::CHLOVehicle", MEMCAT_DEFAULT, this).release();
-    states = TrackedNew<CVehicleStates>("CHLOVehicle::CHLOVehicle", MEMCAT_DEFAULT, stateHost).release();
+    states =
+        TrackedNew<CVehicleStates>("CHLOVehicle::CHLOVehicle", MEMCAT_DEFAULT, stateHost, g_pVehicleRules)
+            .release();
     flags |= HLOFLAG_WIDE_EFFECT_MASK;
     unitFlags |= UNIT_DRIVABLE;
     // An aircraft takes its own targets; ground vehicles leave it to their crews.
@@ -198,12 +209,18 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
         states->EnterState(VEHSTATE_PLANE_IDLE);
         break;
     case PROPULSION_GOAT:
-        flags |= 0x2;
+    {
+        // Its model faces the other way: turned round from the start.
+        flags |= HLOFLAG_REVERSED;
+        FVEC3 facing;
+        GetRotation(facing);
+        SetRotation(facing);
         // An animal: its states play their animations on one layer.
         if (CAnimInstance* model = dynamic_cast<CAnimInstance*>(instance))
             model->CreatePRSLayers(1);
         states->EnterState(VEHSTATE_GOAT_STAND);
         break;
+    }
     case PROPULSION_CHINOOK:
     case PROPULSION_APACHE:
         states->EnterState(VEHSTATE_HELI_ACCELERATE);
@@ -261,6 +278,12 @@ CHLOVehicle::CHLOVehicle(const HLOPlacement& placement, const void* statRecord, 
         instance->SetDamageCallback(VehicleCollisionCallback);
     // The separate models are made hidden; an active vehicle shows them.
     SetDynamicsActive(IsActive());
+    // A goat's root is a ghost outside the particle groups' step.
+    if (GetPropulsion() == PROPULSION_GOAT && instance)
+    {
+        instance->SetVisible(0, 0);
+        instance->SetCollidable(0, 0);
+    }
     ForgetTargets();
     MountHellfireRack();
     if (base)
@@ -288,6 +311,20 @@ CHLOVehicle::~CHLOVehicle()
     TrackedDelete("CHLOVehicle::~CHLOVehicle", states);
     TrackedDelete("CHLOVehicle::~CHLOVehicle", stateHost);
     ReleaseCornerCover(0);
+}
+
+void CHLOVehicle::MakeGoatSolid(CHLO* object)
+{
+    auto* vehicle = object && object->type == HLOTYPE_VEHICLE ? static_cast<CHLOVehicle*>(object) : nullptr;
+    if (vehicle && vehicle->instance && vehicle->GetPropulsion() == PROPULSION_GOAT)
+        vehicle->instance->SetCollidable(1, 0);
+}
+
+void CHLOVehicle::MakeGoatGhost(CHLO* object)
+{
+    auto* vehicle = object && object->type == HLOTYPE_VEHICLE ? static_cast<CHLOVehicle*>(object) : nullptr;
+    if (vehicle && vehicle->instance && vehicle->GetPropulsion() == PROPULSION_GOAT)
+        vehicle->instance->SetCollidable(0, 0);
 }
 
 int32_t CHLOVehicle::ApplyStateRule(int32_t rule)
@@ -731,7 +768,12 @@ void CHLOVehicle::Update()
     }
     if (GetPropulsion() == PROPULSION_GOAT)
         if (CAnimInstance* model = dynamic_cast<CAnimInstance*>(instance))
+        {
             model->UpdateAnimation();
+            // Posed seen or not: its blends run out (a one-shot row ends only
+            // then) and its collision trees stand where its joints are.
+            model->UpdatePose(0, 0);
+        }
     if (health > 0.0f)
     {
         SoundStep();

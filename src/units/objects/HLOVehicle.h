@@ -529,6 +529,14 @@ public:
     float shakeStrength = 0.0f;
     float shakeDuration = -1.0f;
     // ---- end of what the level scripts set ----
+    // ---- A goat's root in the world (HLOVehicle.cpp) ----
+    // A goat's root instance takes part in no line or sphere test, except
+    // while the particle groups step: the level frame makes every active
+    // goat solid just before that update and a ghost again just after it, so
+    // rounds and debris strike a goat but movers and sight lines pass it.
+    static void MakeGoatSolid(CHLO* object);
+    static void MakeGoatGhost(CHLO* object);
+    // ---- end of a goat's root ----
     // ---- Cover at its corners (VehicleCoverCorners.cpp) ----
     // The four corners of its box footprint in the ground plane, pushed out
     // by the margin, in order round the box (each edge, from a corner to the

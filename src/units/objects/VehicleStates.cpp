@@ -39,6 +39,8 @@ float WrapDegrees(float angle)
     return angle >= 360.0f ? 0.0f : angle;
 }
 
+CRuleSet* g_pVehicleRules = nullptr;
+
 CVehicleStates::CVehicleStates(IVehicleStateHost* host, const CRuleSet* rules)
     : m_State(VEHSTATE_GROUND_IDLE), m_StateStartTime(0), m_StateStartSpeed(0.0f), m_StateTurnRate(10.0f),
       m_Bleated(0), m_pHost(host), m_pRules(rules)

@@ -65,6 +65,10 @@ struct VehicleStateRow
 
 extern const VehicleStateRow VehicleStateTable[VEHICLE_STATE_COUNT];
 
+// The vehicle rule table ("VehicleStateRules.txt"), read by the game-system
+// start; the rules every vehicle's states apply.
+extern CRuleSet* g_pVehicleRules;
+
 // What the states need of their vehicle: its animation layer 0, its speed,
 // its health, the driver's axes, the clock and its sound.
 class IVehicleStateHost

@@ -317,9 +317,12 @@ void HurtObject(CParticleGroup& group, CollisionResult* hit, const WeaponStats* 
             return;
         const int32_t region = hit->instance ? hit->instance->FindHitRegion(point) : -1;
         auto* vehicle = static_cast<CHLOVehicle*>(object);
+        const float before = vehicle->health;
         vehicle->ProjectileHit(uint16_t(std::clamp(damage, 0.0f, 65535.0f)), shooter, region);
-        // A goat killed by an exploding round bursts.
-        if (radius != 0.0f && VehiclePropulsion(object) == PROPULSION_GOAT && vehicle->health <= 0.0f)
+        // A goat killed by an exploding round bursts, once: a round into its
+        // remains bursts nothing more.
+        if (radius != 0.0f && VehiclePropulsion(object) == PROPULSION_GOAT && before > 0.0f &&
+            vehicle->health <= 0.0f)
             SpawnGiblets(vehicle);
         return;
     }

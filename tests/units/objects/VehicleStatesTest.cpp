@@ -109,6 +109,10 @@ TEST(VehicleStatesTest, AutomaticRulesMoveTheGoatAndTheGroundVehicle)
         {"stopped, it stands", 9, 1, 0.0f, 100.0f, 0, 1, 0.0f, 0, 7},
         {"still moving, it keeps stopping", 9, 1, 10.0f, 100.0f, 0, 1, 0.0f, 0, 9},
         {"grazing ends and it dies, in one frame", 10, 0, 0.0f, 0.0f, 0, 1, 0.0f, 0, 11},
+        {"waiting at its waypoint it stands once through", 7, 1, 0.0f, 100.0f, 1, 1, 0.0f, 0, 6},
+        {"stood, it grazes", 6, 0, 0.0f, 100.0f, 1, 1, 0.0f, 0, 10},
+        {"grazing on while it waits", 10, 1, 0.0f, 100.0f, 1, 1, 0.0f, 0, 10},
+        {"after more than 10 s of grazing it stands", 10, 1, 0.0f, 100.0f, 0, 11, 0.0f, 0, 7},
         {"a ground vehicle drives off on throttle", 12, 1, 0.0f, 100.0f, 0, 1, -1.0f, 0, 16},
         {"not while its driver's input is blocked", 12, 1, 0.0f, 100.0f, 0, 1, -1.0f, 1, 12},
         {"released, it stops", 16, 1, 500.0f, 100.0f, 0, 1, 0.0f, 0, 17},
@@ -150,6 +154,22 @@ TEST(VehicleStatesTest, AGoatBleatsOncePerStand)
     host.now += 20;
     states.CheckStateRules();
     EXPECT_EQ(host.bleats, 2);
+}
+
+// A standing goat walks off whether it faces its way (the driving code's
+// first rule) or still has to turn toward it (its second): standing it cannot
+// turn, walking it turns as it goes.
+TEST(VehicleStatesTest, AStandingGoatWalksOffFacingItsWayOrNot)
+{
+    PackRules pack;
+    for (const int32_t rule : {VEHRULE_DRIVE_START, VEHRULE_DRIVE_STOP})
+    {
+        HostDouble host;
+        CVehicleStates states(&host, &pack.rules);
+        states.EnterState(VEHSTATE_GOAT_STAND);
+        EXPECT_EQ(states.ApplyStateRule(rule), 1) << rule;
+        EXPECT_EQ(states.GetState(), 8) << rule;
+    }
 }
 
 // Rules by hand: one with no entry for the state changes nothing; a looping

@@ -1,5 +1,6 @@
-// The demo level's jeeps through the level frame: the parked jeep settles on
-// its four sprung wheels; the enemy's jeep, its driver aboard, drives the yard's patrol loop.
+// The demo level's vehicles through the level frame: the parked jeep settles on
+// its four sprung wheels; the enemy's jeep, its driver aboard, drives the yard's patrol loop;
+// the tank goes round its own loop and the helicopter circles over the yard.
 
 #include "Tessaro3/Base/Hashes.h"
 #include "dynamics/AircraftDynamics.h"
@@ -32,24 +33,6 @@ constexpr HLOID HELICOPTER = 114;
 constexpr HLOID JEEP_DRIVER = 562;
 
 using DemoVehicles = DemoLevelIn<"demovehicles">;
-
-// The demo level with its script, which keeps the mission's guard areas.
-class DemoVehiclesScripted : public DemoLevelTestBase
-{
-protected:
-    DemoVehiclesScripted() : DemoLevelTestBase("demovehiclesscripted", "Demo.dll") {}
-    // The player's soldier steps into the yard; the frames go on until the
-    // yard's cut-scene has played and the area's guards are in play.
-    static void EnterTheYard()
-    {
-        CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);
-        ASSERT_NE(rifleman, nullptr);
-        rifleman->instance->SetPosition(FVEC3(1500.0f, 0.0f, -700.0f), 1);
-        CHLO* tank = g_pHLOManager->GetHLOByID(TANK);
-        for (int32_t frame = 0; frame < 25 * 15 && tank && !tank->IsActive(); ++frame)
-            DemoLevelSession::PlayFrame();
-    }
-};
 
 CHLOVehicle* Vehicle(HLOID id)
 {
@@ -184,22 +167,17 @@ TEST_F(DemoVehicles, TheEnemyJeepDrivesALapOfTheYard)
     EXPECT_EQ(driver->instance->m_pParent, jeep->instance) << "still on the driver's seat";
 }
 
-// The tank is a guard of the yard's area: out of play, its body switched
-// off, until the player's soldier comes into the yard. Then it goes round its loop in
-// the yard's east half: at a corner it turns on the spot, its tracks scroll
-// through their frames as it drives and its road wheels turn on their axles,
-// all of them models of its own.
-TEST_F(DemoVehiclesScripted, TheTankPivotsAtTheCornersOfItsLoop)
+// The tank is in play from the start: it goes round its loop in the yard's
+// east half: at a corner it turns on the spot, its tracks scroll through
+// their frames as it drives and its road wheels turn on their axles, all of
+// them models of its own.
+TEST_F(DemoVehicles, TheTankPivotsAtTheCornersOfItsLoop)
 {
     CHLOVehicle* tank = Vehicle(TANK);
     ASSERT_NE(tank, nullptr);
     CTankDynObject* body = tank->trackedDynamics;
     ASSERT_NE(body, nullptr) << "the placement asks for a body";
-    DemoLevelSession::PlayFrames(2);
-    EXPECT_FALSE(tank->IsActive()) << "nobody of the squad is in the yard";
-    EXPECT_EQ(body->m_Flags & DYNFLAG_ENABLED, 0u);
-    EnterTheYard();
-    ASSERT_TRUE(tank->IsActive()) << "the squad came into the yard";
+    ASSERT_TRUE(tank->IsActive()) << "in play in a plain run of the level";
     EXPECT_NE(body->m_Flags & DYNFLAG_ENABLED, 0u);
     ASSERT_EQ(tank->wheelModelCount, 6);
     ASSERT_EQ(tank->trackModelCount, 2);
@@ -265,18 +243,16 @@ TEST_F(DemoVehicles, TheEnemyJeepRaisesDustFromTheYard)
     EXPECT_GT(most, 0) << "dust from its wheels";
 }
 
-// The helicopter, a guard of the yard's area, comes into play with the
-// player's soldier in the yard and circles over it at its waypoints' height:
-// it banks into its turns, hovers at each corner with a wobble, and its
-// downwash raises dust from the yard's earth below.
-TEST_F(DemoVehiclesScripted, TheHelicopterCirclesTheYardAtHeight)
+// The helicopter is in play from the start and circles over the yard at its
+// waypoints' height: it banks into its turns, hovers at each corner with a
+// wobble, and its downwash raises dust from the yard's earth below.
+TEST_F(DemoVehicles, TheHelicopterCirclesTheYardAtHeight)
 {
     CHLOVehicle* heli = Vehicle(HELICOPTER);
     ASSERT_NE(heli, nullptr);
     CHeliDynamics* flight = heli->heliDynamics;
     ASSERT_NE(flight, nullptr);
-    EnterTheYard();
-    ASSERT_TRUE(heli->IsActive()) << "the squad came into the yard";
+    ASSERT_TRUE(heli->IsActive()) << "in play in a plain run of the level";
     // Its flight alone: a target of the squad would draw it off its loop
     // (its gun has a test of its own).
     heli->SetCanAcquireTargets(0, 1);
@@ -358,9 +334,7 @@ TEST_F(DemoHelicopterGun, TheHelicopterFiresOnTheSquadInTheYardAndHitsThem)
     CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);
     ASSERT_NE(rifleman, nullptr);
     rifleman->instance->SetPosition(FVEC3(1500.0f, 0.0f, -700.0f), 1);
-    // Out of play, a guard of the yard's area, until the squad comes there.
-    if (!heli->IsActive())
-        heli->SetActive(1);
+    ASSERT_TRUE(heli->IsActive()) << "in play in a plain run of the level";
     const uint32_t rounds = gun->GetCount();
     std::vector<std::pair<CHLOUnit*, float>> squad;
     for (HLOID id : {401, 402, 403, 404})

@@ -233,6 +233,10 @@ TEST_F(DemoDebugKeys, FireVehicleWeaponAimsTheEnemyAircraftAtTheFirstOwnVehicle)
 {
     constexpr int32_t KEY_LALT = 56;
     constexpr int32_t KEY_F = 33;
+    // The yard's helicopter out of play: no aircraft of side 1 is left.
+    CHLO* yardHelicopter = g_pHLOManager->GetHLOByID(114);
+    ASSERT_NE(yardHelicopter, nullptr);
+    yardHelicopter->SetActive(0);
     Chord(KEY_LSHIFT, KEY_FORWARDSLASH);
     const float scale = g_pGameClock->GetTimeScale();
     Chord(KEY_LALT, KEY_F);

@@ -7,6 +7,7 @@
 #include "support/demo/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ constexpr HLOID ROOM_B_BEAT = 503;
 constexpr HLOID ROOM_B_CROSSING = 505;
 constexpr HLOID SENTRY = 507;
 constexpr HLOID DOOR = 201;
+constexpr HLOID TANK = 113;
 
 using DemoStanceModes = PlayedDemoLevelIn<"demostancemodes">;
 
@@ -28,6 +30,11 @@ TEST_F(DemoStanceModes, FollowersKneelAndRiseAfterThePlayersSoldierEachAfterHisO
 {
     CHLOGrunt* rifleman = Soldier(RIFLEMAN);
     ASSERT_EQ(player->m_pControlledUnit, rifleman);
+    // The yard's tank drives its loop over the spot where they stand, and a
+    // man under its hull has no room to stand up: it stays at its corner.
+    CHLO* tank = g_pHLOManager->GetHLOByID(TANK);
+    ASSERT_TRUE(tank && tank->type == HLOTYPE_VEHICLE);
+    static_cast<CHLOVehicle*>(tank)->StopFollowingWaypoints(0);
     rifleman->instance->SetPosition(FVEC3(2250.0f, 0.0f, -1100.0f), 1);
     rifleman->SetRotation(FVEC3(0.0f, 0.0f, 0.0f));
     const FVEC3 from[] = {FVEC3(2100.0f, 0.0f, -1300.0f), FVEC3(2400.0f, 0.0f, -1300.0f)};

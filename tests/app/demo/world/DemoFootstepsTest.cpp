@@ -40,6 +40,10 @@ using namespace recorded_input;
 constexpr HLOID RIFLE = 301;
 constexpr HLOID GUARD_IN_ROOM_B = 503;
 constexpr HLOID SQUAD_HEAVY = 403;
+// Where a standing soldier's breath shows: about his head, well clear of
+// the next man of the squad (150 units along the line).
+constexpr float BREATH_HEIGHT = 150.0f;
+constexpr float BREATH_REACH = 100.0f;
 
 class DemoFootsteps : public PlayedDemoLevelTest
 {
@@ -132,9 +136,14 @@ TEST_F(DemoFootsteps, HisBreathShowsOnColdHoursForEveryoneButTheEmir)
             soldier->flags3 &= ~GRUNT3_EXHALE;
         // His last breath: in this frame, or a second ago.
         soldier->ownSideStepTime = g_pGameClock->m_Time - (c.recentlyBreathed ? 0u : 1000u);
-        const int32_t before = LiveParticles(PT_DUST_SWIRL);
+        // His own breath, at his head: the dust that the yard's tank and
+        // helicopter stir up, and the breath of the men beside him, are
+        // swirls of the same kind.
+        const FVEC3 head = soldier->GetPosition() + FVEC3(0.0f, BREATH_HEIGHT, 0.0f);
+        const int32_t before = LiveParticlesNear(PT_DUST_SWIRL, head, BREATH_REACH);
         DemoLevelSession::PlayFrame();
-        EXPECT_EQ(LiveParticles(PT_DUST_SWIRL) > before, c.breath) << c.character << " at " << c.hour;
+        EXPECT_EQ(LiveParticlesNear(PT_DUST_SWIRL, head, BREATH_REACH) > before, c.breath)
+            << c.character << " at " << c.hour;
     }
     human->characterType = character;
     g_pSky->SetTimeOfDay(hour);
