@@ -544,3 +544,47 @@ TEST_F(UnitCourse, TheStuckMeterFillsWhileHeMovesAgainstHisFacing)
         EXPECT_EQ(soldier->backingDistance > 0.5f, c.fills) << c.movement.x << "," << c.movement.z;
     }
 }
+
+// Three comrades standing across his way hold a soldier up: their push
+// drives him back and forth in front of them, and after about two seconds
+// he is put down at his route's destination (the marker of its square).
+TEST_F(UnitCourse, ASoldierHeldUpByComradesInHisWayIsPutDownAtHisDestinationAfterTwoSeconds)
+{
+    MakeMarkerChain({FVEC3(-200, 0, -400), FVEC3(-200, 0, 300), FVEC3(300, 0, 300)}, 0x2);
+    CHLOGrunt* soldier = Enemy(FVEC3(-200, 0, -450), 0, -1);
+    ASSERT_NE(soldier, nullptr);
+    for (float x : {-260.0f, -200.0f, -140.0f})
+    {
+        CHLOGrunt* comrade = Enemy(FVEC3(x, 0, -300), 180, -1);
+        ASSERT_NE(comrade, nullptr);
+        comrade->behaviour = BEHAVIOUR_HOLD_POSITION;
+    }
+    soldier->behaviour = BEHAVIOUR_FOLLOW_ROUTE;
+    ASSERT_EQ(soldier->RequestRoute(FVEC3(350, 0, 350), 0), 1);
+    ASSERT_FALSE(soldier->moveInfo.IsOnLastLeg());
+    // He walks up to them and is held there.
+    int32_t frame = 0;
+    for (; frame < 100 && soldier->pushLength < 1.0f; ++frame)
+    {
+        Step();
+        TheMarkerManager->DecayWeights();
+    }
+    ASSERT_LT(frame, 100) << "never pushed back";
+    EXPECT_LT(soldier->GetPosition().z, -350.0f);
+    const uint32_t start = clock.m_Time;
+    for (frame = 0; frame < 150 && soldier->behaviour == BEHAVIOUR_FOLLOW_ROUTE; ++frame)
+    {
+        Step();
+        TheMarkerManager->DecayWeights();
+        if (soldier->behaviour == BEHAVIOUR_FOLLOW_ROUTE)
+        {
+            ASSERT_LT(soldier->GetPosition().z, -350.0f) << "he went past them";
+        }
+    }
+    EXPECT_EQ(soldier->behaviour, BEHAVIOUR_HOLD_POSITION);
+    const FVEC3 at = soldier->GetPosition();
+    EXPECT_LT(std::hypot(at.x - 300.0f, at.z - 300.0f), 1.0f) << at.x << "," << at.z;
+    const uint32_t held = clock.m_Time - start;
+    EXPECT_GT(held, 1500u);
+    EXPECT_LT(held, 2500u);
+}

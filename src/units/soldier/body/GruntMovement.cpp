@@ -21,6 +21,18 @@
 
 // ---- The movement step ----
 
+namespace
+{
+// The push of the soldiers round him meets the way he walks head on (more
+// than 90 degrees from it): they stand in his way.
+bool PushedAgainst(const CWorldMover& mover, float pushLength)
+{
+    const FVEC3& push = mover.m_SteeringVector;
+    const FVEC3& way = mover.m_WantedDirection;
+    return pushLength > 0.0f && push.x * way.x + push.z * way.z < 0.0f;
+}
+} // namespace
+
 int32_t CHLOGrunt::IsMoverResting() const
 {
     return (mover.m_Flags & MOVER_NOT_RESTING) ? 0 : 1;
@@ -70,9 +82,10 @@ void CHLOGrunt::UpdateMovement()
     if (instance)
         instance->SetPosition(hanging ? FVEC3(0.0f, 0.0f, 0.0f) : moved, 1);
     // Pushed back by the soldiers round him while he walks his path, he
-    // fills his stuck meter by how squarely the push meets his step.
+    // fills his stuck meter by how far his step turned from his way, times
+    // the push.
     if (stepResult != -1 && !player && pushLength > 0.0f)
-        AddTurnToStuckMeter(moved - position, mover.m_SteeringVector, pushLength);
+        AddTurnToStuckMeter(moved - position, mover.m_WantedDirection, pushLength);
     StallReaction(stepResult);
     const FVEC3 turned(hanging ? 0.0f : groundSlope, rotation.y, hanging ? 0.0f : groundSlopeSide);
     SetRotation(turned);
@@ -149,9 +162,16 @@ int32_t CHLOGrunt::MoverStep(const FVEC3& position, const FVEC3& startRotation, 
         stepResult = g_pfnGruntMoverStep(this, underPlayer ? 0x71u : 0x79u, &slide);
     AfterMoverStep(position, stepResult != -1);
     // Held against the world on his path, he fills his stuck meter by the
-    // share of his step he could not make.
+    // share of his step he could not make. Soldiers standing in his way hold
+    // him up as well: their push drives him back and forth, and a step that
+    // only wins back the ground the last one lost must not drain what that
+    // one filled (the movement step fills the meter by how far each push
+    // turns his step back).
     if (!player && health > 0.0f)
-        UpdateStuckMeter(stepResult == MOVER_HIT ? STUCK_HELD : 0, slide);
+    {
+        const bool held = stepResult == MOVER_HIT || (stepResult != -1 && PushedAgainst(mover, pushLength));
+        UpdateStuckMeter(held ? STUCK_HELD : 0, slide);
+    }
     // Stopped at the hips while walking upright: a step he may climb.
     if (speed > 0.0f && GruntActionTable[action].posture == POSTURE_UPRIGHT && stepResult == MOVER_HIT &&
         slide < 0.2f)
