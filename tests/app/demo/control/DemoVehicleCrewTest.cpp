@@ -664,6 +664,7 @@ TEST_F(DemoVehicleCrew, ThePlayerMansTheGunOnItsStandWhichTurnsWithinItsArc)
     EXPECT_EQ(rifleman->action, ACTION_GUNNER);
     mouse.emplace();
     EnemyOffTheGun(stand, -20.0f, 300.0f);
+    EXPECT_LT(enemy->GetPosition().z, stand->GetPosition().z - 200.0f) << "in the yard in front of the gun";
     const float health = enemy->health;
     float largestStep = 0.0f;
     ASSERT_TRUE(TurnTheGunOnto(stand, Chest(enemy), largestStep)) << "on the enemy";
@@ -693,4 +694,26 @@ TEST_F(DemoVehicleCrew, ThePlayerMansTheGunOnItsStandWhichTurnsWithinItsArc)
     FVEC3 held;
     stand->GetMountAngles(0, &held);
     EXPECT_NEAR(held.x, angles.x, 0.01f) << "the gun holds its aim";
+}
+
+// The level places the gun on its stand facing south (yaw 180), into the
+// yard: its gun, its muzzle and its gunner's exit turn with it, the gun
+// pointing along the placed yaw and the exit behind it on the north.
+TEST_F(DemoVehicleCrew, TheGunOnItsStandFacesTheWayTheLevelTurnsIt)
+{
+    auto* stand = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(GUN_STAND));
+    ASSERT_NE(stand, nullptr);
+    FVEC3 placed;
+    stand->GetRotation(placed);
+    ASSERT_NEAR(placed.y, 180.0f, 0.01f);
+    const FVEC3 at = stand->GetPosition();
+    FVEC3 gun;
+    ASSERT_EQ(stand->GetWeaponConnectorPos(&gun, 0), 1);
+    EXPECT_NEAR(AngleDifference(gun.y, placed.y), 0.0f, 0.5f) << gun.y;
+    FVEC3 muzzle;
+    ASSERT_NE(stand->GetMuzzlePosition(0, stand->GetSeatWeapon(0), &muzzle), nullptr);
+    EXPECT_LT(muzzle.z, at.z - 20.0f) << "the muzzle is over the yard";
+    const FVEC3 exit = Exit(stand, 0);
+    EXPECT_NEAR(exit.x, at.x + 110.0f, 1.0f);
+    EXPECT_NEAR(exit.z, at.z + 80.0f, 1.0f);
 }
