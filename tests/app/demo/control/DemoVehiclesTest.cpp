@@ -1,6 +1,7 @@
 // The demo level's vehicles through the level frame: the parked jeep settles on
 // its four sprung wheels; the enemy's jeep, its driver aboard, drives the yard's patrol loop;
-// the tank goes round its own loop and the helicopter circles over the yard.
+// the tank goes round its own loop and the armed helicopter, a guard of the
+// yard's area, circles over the yard.
 
 #include "Tessaro3/Base/Hashes.h"
 #include "dynamics/AircraftDynamics.h"
@@ -33,6 +34,24 @@ constexpr HLOID HELICOPTER = 114;
 constexpr HLOID JEEP_DRIVER = 562;
 
 using DemoVehicles = DemoLevelIn<"demovehicles">;
+
+// The demo level with its script, which keeps the mission's guard areas.
+class DemoVehiclesScripted : public DemoLevelTestBase
+{
+protected:
+    DemoVehiclesScripted() : DemoLevelTestBase("demovehiclesscripted", "Demo.dll") {}
+    // The player's soldier steps into the yard; the frames go on until the
+    // yard's cut-scene has played and the area's guards are in play.
+    static void EnterTheYard()
+    {
+        CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);
+        ASSERT_NE(rifleman, nullptr);
+        rifleman->instance->SetPosition(FVEC3(1500.0f, 0.0f, -700.0f), 1);
+        CHLO* heli = g_pHLOManager->GetHLOByID(HELICOPTER);
+        for (int32_t frame = 0; frame < 25 * 15 && heli && !heli->IsActive(); ++frame)
+            DemoLevelSession::PlayFrame();
+    }
+};
 
 CHLOVehicle* Vehicle(HLOID id)
 {
@@ -243,16 +262,18 @@ TEST_F(DemoVehicles, TheEnemyJeepRaisesDustFromTheYard)
     EXPECT_GT(most, 0) << "dust from its wheels";
 }
 
-// The helicopter is in play from the start and circles over the yard at its
-// waypoints' height: it banks into its turns, hovers at each corner with a
-// wobble, and its downwash raises dust from the yard's earth below.
-TEST_F(DemoVehicles, TheHelicopterCirclesTheYardAtHeight)
+// The helicopter, a guard of the yard's area, comes into play with the
+// player's soldier in the yard and circles over it at its waypoints' height:
+// it banks into its turns, hovers at each corner with a wobble, and its
+// downwash raises dust from the yard's earth below.
+TEST_F(DemoVehiclesScripted, TheHelicopterCirclesTheYardAtHeight)
 {
     CHLOVehicle* heli = Vehicle(HELICOPTER);
     ASSERT_NE(heli, nullptr);
     CHeliDynamics* flight = heli->heliDynamics;
     ASSERT_NE(flight, nullptr);
-    ASSERT_TRUE(heli->IsActive()) << "in play in a plain run of the level";
+    EnterTheYard();
+    ASSERT_TRUE(heli->IsActive()) << "the squad came into the yard";
     // Its flight alone: a target of the squad would draw it off its loop
     // (its gun has a test of its own).
     heli->SetCanAcquireTargets(0, 1);
@@ -334,7 +355,9 @@ TEST_F(DemoHelicopterGun, TheHelicopterFiresOnTheSquadInTheYardAndHitsThem)
     CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);
     ASSERT_NE(rifleman, nullptr);
     rifleman->instance->SetPosition(FVEC3(1500.0f, 0.0f, -700.0f), 1);
-    ASSERT_TRUE(heli->IsActive()) << "in play in a plain run of the level";
+    // Out of play, a guard of the yard's area, until the squad comes there.
+    if (!heli->IsActive())
+        heli->SetActive(1);
     const uint32_t rounds = gun->GetCount();
     std::vector<std::pair<CHLOUnit*, float>> squad;
     for (HLOID id : {401, 402, 403, 404})
