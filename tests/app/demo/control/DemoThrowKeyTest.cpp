@@ -8,6 +8,7 @@
 #include "records/StatRecords.h"
 #include "support/demo/RecordedInput.h"
 #include "support/devices/ParticleFlights.h"
+#include "support/world/LiveExplosions.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/effects/ExplosionManager.h"
 
@@ -26,18 +27,6 @@ enum : int32_t
 
 // A grenade burns 3 s from the press of the trigger: frames of 40 ms.
 constexpr int32_t FUSE_FRAMES = 3000 / 40;
-
-// The live explosion nearest the point within the reach, or none.
-const Explosion* ExplosionNear(const FVEC3& point, float reach)
-{
-    for (int32_t i = 0; i < g_pExplosionManager->GetCapacity(); ++i)
-    {
-        const Explosion* e = g_pExplosionManager->GetExplosion(i);
-        if (e && (e->flags & EXPFLAG_LIVE) && Length(e->centre - point) <= reach)
-            return e;
-    }
-    return nullptr;
-}
 
 class DemoThrowKey : public PlayedDemoLevelTest
 {

@@ -6,6 +6,7 @@
 
 #include "support/demo/RecordedInput.h"
 #include "support/devices/ParticleFlights.h"
+#include "support/world/LiveExplosions.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
@@ -37,18 +38,6 @@ CHLOWeapon* CarriedGrenade(CHLOGrunt* soldier)
         if (CHLOItem* item = soldier->inventory[i];
             item && item->IsWeapon() && item->IsExplosiveGrenade() && item->GetCount() > 0)
             return static_cast<CHLOWeapon*>(item);
-    return nullptr;
-}
-
-// The live explosion nearest the point within the reach, or none.
-const Explosion* ExplosionNear(const FVEC3& point, float reach)
-{
-    for (int32_t i = 0; i < g_pExplosionManager->GetCapacity(); ++i)
-    {
-        const Explosion* e = g_pExplosionManager->GetExplosion(i);
-        if (e && (e->flags & EXPFLAG_LIVE) && Length(e->centre - point) <= reach)
-            return e;
-    }
     return nullptr;
 }
 
