@@ -154,6 +154,18 @@ protected:
         keys.Frame({});
     }
 
+    // Page Down the given number of rows, each step waiting for the list's
+    // scroll to settle.
+    void StepDownTheCrewScreen(COrvaneMenu& menu, int32_t rows)
+    {
+        for (int32_t step = 0; step < rows; ++step)
+        {
+            Hold(KEY_PAGEDOWN, 1);
+            for (int32_t i = 0; i < 25 && menu.GetScrollValue() != 0.0f; ++i)
+                Frames(1);
+        }
+    }
+
     // The crew screen: one step down from the driver's seat is the M2's.
     void MoveToTheGun()
     {
@@ -161,9 +173,7 @@ protected:
         Frames(2);
         ASSERT_EQ(player->m_CrewScreenOpen, 1);
         COrvaneMenu& menu = *player->m_pCrewScreen->menu;
-        Hold(KEY_PAGEDOWN, 1);
-        for (int32_t i = 0; i < 25 && menu.GetScrollValue() != 0.0f; ++i)
-            Frames(1);
+        StepDownTheCrewScreen(menu, 1);
         EXPECT_EQ(menu.GetSelectedId(), 1302);
         Play({{}, {KEY_I}});
         Frames(3);
@@ -413,12 +423,7 @@ TEST_F(DemoVehicleCrew, TheCrewScreenMovesHimToTheChosenSeat)
     COrvaneMenu& menu = *player->m_pCrewScreen->menu;
     EXPECT_EQ(menu.GetSelectedId(), 1301) << "his own seat first";
     // Driver, the M2's seat, then the passengers: two steps down is seat 2.
-    for (int32_t step = 0; step < 2; ++step)
-    {
-        Hold(KEY_PAGEDOWN, 1);
-        for (int32_t i = 0; i < 25 && menu.GetScrollValue() != 0.0f; ++i)
-            Frames(1);
-    }
+    StepDownTheCrewScreen(menu, 2);
     EXPECT_EQ(menu.GetSelectedId(), 1303);
     Play({{}, {KEY_I}});
     Frames(3);
