@@ -24,13 +24,15 @@ int32_t IsDeadUnit(CHLO* object)
                : 0;
 }
 
-// A soldier the AI controls turns his base facing toward the enemy he is
-// aware of, or else toward a hostile current target: his aim alone turns only
-// so far from his body. A facing given by an order is held. 1 when he turned
-// toward something.
+// An enemy soldier turns his base facing toward the enemy he is aware of, or
+// else toward a hostile current target: his aim alone turns only so far from
+// his body. A facing given by an order is held; the squads of the players'
+// side face as their leaders and orders have them. 1 when he turned toward
+// something.
 int32_t TurnToAimPoint(CHLOGrunt& soldier)
 {
-    if (!soldier.QueryState(5) || soldier.QueryState(1) || (soldier.unitFlags2 & UNIT2_BASE_FACING_SET))
+    if (!soldier.IsOtherSide() || !soldier.QueryState(5) || soldier.QueryState(1) ||
+        (soldier.unitFlags2 & UNIT2_BASE_FACING_SET))
         return 0;
     CHLO* toward = nullptr;
     float offset = 0.0f;
