@@ -72,7 +72,7 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
     aimBone = sightBone = 5;
     coverValue = 0;
     aimError = aimErrorRate = FVEC3(0, 0, 0);
-    lastShotTime = lastLoudShotTime = targetLockTime = deathTime = nextFireTime = 0;
+    lastShotTime = lastLoudShotTime = targetLockTime = deathTime = nextFireTime = aimTurnTime = 0;
     upperBodyValue = 0;
     sightFactor = 1.0f;
     kills = awards = 0;
@@ -322,7 +322,7 @@ void CHLOGrunt::Reset()
     flags2 &= ~GRUNT2_UPPER_ANIM_VALID;
     StartUpperBodyAnimation();
     unitFlags &= ~UNIT_NO_FLEE;
-    nextFireTime = 0;
+    nextFireTime = aimTurnTime = 0;
     lastHitTime = 0;
     deathTime = 0;
     stance = baseStance;

@@ -682,6 +682,13 @@ public:
     void FaceEnemy();
     // His aim lies on the engaged enemy.
     int32_t IsAimedAtEnemy();
+    // The weapon in his hand can be brought to a new aim: his upper body is
+    // free to aim it.
+    int32_t CanTakeAim();
+    // His body's base facing turns toward the enemy he is aware of, or else
+    // toward a hostile target: his aim alone turns only so far from his body.
+    // 1 when he aimed at something.
+    int32_t TurnToAimPoint();
     // Each frame before the trigger step: whether a soldier the AI controls
     // holds the trigger of the weapon in hand.
     void UpdateFiring(CHLOWeapon* weapon);
@@ -1470,6 +1477,8 @@ public:
     uint32_t targetLockTime;
     uint32_t deathTime;
     uint32_t nextFireTime;
+    // When his body last turned after his aim (game ms).
+    uint32_t aimTurnTime;
     int32_t upperBodyValue;
     float sightFactor;
     int32_t expLevel;
