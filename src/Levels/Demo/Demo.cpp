@@ -172,6 +172,11 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
     case EVENT_MISSION_FAILED:
         LevelMissionFailed();
         return 1;
+    case EVENT_QUERY_VEHICLE_MENU:
+        // The game asks before a rider's crew screen opens, with the answer
+        // word at 0: every rider of the demo may change his seat.
+        args[2] = 1;
+        return 1;
     case EVENT_GAME_LOADED:
         // The saved game holds the switch's state; the alarm's sound is the
         // script's to start again.
