@@ -173,8 +173,10 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         LevelMissionFailed();
         return 1;
     case EVENT_QUERY_VEHICLE_MENU:
-        // The game asks before a rider's crew screen opens, with the answer
-        // word at 0: every rider of the demo may change his seat.
+    case EVENT_QUERY_DISEMBARK:
+        // The game asks before a rider's crew screen opens and before he
+        // gets out, with the answer word at 0: every rider of the demo may
+        // change his seat and climb out of a vehicle that stands.
         args[2] = 1;
         return 1;
     case EVENT_GAME_LOADED:

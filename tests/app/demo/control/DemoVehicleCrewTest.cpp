@@ -480,6 +480,23 @@ TEST_F(DemoVehicleCrewScripted, TheScriptLetsTheRiderOpenTheCrewScreen)
     EXPECT_EQ(rifleman->IsVehicleGunner(), 1) << "at the M2";
 }
 
+// The game asks the script before a rider gets out: the demo's script lets
+// the player climb out of the standing jeep at his door.
+TEST_F(DemoVehicleCrewScripted, TheScriptLetsTheRiderClimbOutOfTheStandingJeep)
+{
+    ASSERT_NE(GetLevelCallbacks(), nullptr) << "the level script is bound";
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
+    Frames(3);
+    ASSERT_EQ(jeep->IsMoving(), 0);
+    ASSERT_EQ(player->m_ContextAction, CONTEXT_LEAVE_VEHICLE) << "the script allows getting out";
+    const FVEC3 door = Exit(0);
+    Tap(KEY_E);
+    Frames(2);
+    EXPECT_EQ(rifleman->vehicle, nullptr);
+    const FVEC3 out = rifleman->GetPosition();
+    EXPECT_LT(Length(FVEC3(out.x - door.x, 0.0f, out.z - door.z)), 40.0f) << "at his own door";
+}
+
 // With the jeep's middle in the yard's rock every exit comes out against the
 // rock: nobody gets out until it stands free again.
 TEST_F(DemoVehicleCrew, WithEveryExitBlockedHeStaysAboard)
