@@ -16,6 +16,7 @@
 #include "Tessaro3/Core/Options.h"
 #include "anim/AnimInstance.h"
 #include "anim/ModelNode.h"
+#include "app/Loader.h"
 #include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
@@ -144,6 +145,32 @@ TEST_F(DemoPlayerControl, TheNumberAndCycleKeysHandControlToAnotherSoldier)
     EXPECT_EQ(sniper->player, nullptr);
     Tap(KEY_C);
     EXPECT_EQ(player->m_ControlMode, 0);
+}
+
+// With the level script bound the game asks it before the player takes
+// another soldier; the demo's script lets him switch by number and by the
+// cycle key as in a plain run.
+namespace
+{
+class DemoPlayerControlScripted : public PlayedDemoLevelTest
+{
+protected:
+    DemoPlayerControlScripted() : PlayedDemoLevelTest("demoplayerscripted", "Demo.dll") {}
+};
+} // namespace
+
+TEST_F(DemoPlayerControlScripted, TheScriptLetsThePlayerSwitchSoldiers)
+{
+    ASSERT_NE(GetLevelCallbacks(), nullptr) << "the level script is bound";
+    CHLOGrunt* rifleman = Soldier(401);
+    ASSERT_EQ(player->m_pControlledUnit, rifleman);
+    Tap(KEY_2);
+    CHLOGrunt* sniper = Soldier(402);
+    ASSERT_EQ(player->m_pControlledUnit, sniper) << "the number key";
+    EXPECT_EQ(rifleman->player, nullptr);
+    Tap(KEY_TAB);
+    EXPECT_NE(player->m_pControlledUnit, sniper) << "the cycle key";
+    EXPECT_NE(player->m_pControlledUnit, nullptr);
 }
 
 TEST_F(DemoPlayerControl, TheSoldierTakenOverKeepsCollidingWithTheWorld)
