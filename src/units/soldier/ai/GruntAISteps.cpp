@@ -1,8 +1,9 @@
 // The soldier's own steps in his AI slice: before the behaviour step a hit
 // left pending by a contact lands, an enemy measures how near the players'
-// soldiers are, the AI chooses his stance, an old stimulus is dropped and
-// dead targets are let go; after the threat update he hears the world's
-// noises and keeps a usable weapon in hand.
+// soldiers are, a squad stance order is carried out, the AI chooses his
+// stance, an old stimulus is dropped and dead targets are let go; after the
+// threat update he hears the world's noises and keeps a usable weapon in
+// hand.
 
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
@@ -10,6 +11,9 @@
 
 namespace
 {
+// flags2: the pending squad stance order is to stand up (clear: to go prone).
+constexpr uint32_t GRUNT2_STANCE_ORDER_UP = 0x4000000;
+
 int32_t IsDeadUnit(CHLO* object)
 {
     return object && (object->type == HLOTYPE_GRUNT || object->type == HLOTYPE_VEHICLE) &&
@@ -36,6 +40,17 @@ void CHLOGrunt::AIPreStep()
         UpdateNearestPlayerUnit();
         UpdateViewerDistance();
         RemovalStep();
+    }
+    // The squad's stance order (the player's squad prone key) is carried out
+    // once its moment has passed; the rest of the step waits for his next
+    // turn.
+    if (stanceOrderTime && stanceOrderTime < HLOGameTime())
+    {
+        const int32_t stance = (flags2 & GRUNT2_STANCE_ORDER_UP) ? STANCE_RUN : STANCE_CRAWL;
+        SetStanceWithDelay(stance, 1);
+        baseStance = stance;
+        stanceOrderTime = 0;
+        return;
     }
     UpdateMode();
     ExpireStimulus();
