@@ -145,6 +145,8 @@ enum : uint32_t
     GRUNT2_FACIAL_ANIM = 0x800000,
     // His remarks are not made (a script function sets it).
     GRUNT2_SILENT = 0x1000000,
+    // The pending squad stance order is to stand up (clear: to go prone).
+    GRUNT2_STANCE_ORDER_UP = 0x4000000,
 };
 
 // flags3.
