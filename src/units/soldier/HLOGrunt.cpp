@@ -121,7 +121,7 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
         probe = GruntProbe{nullptr, 28, nullptr, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 3.4028235e38f};
     senseValue = mediKitCount = 0;
     rememberedTarget = nullptr;
-    std::fill(std::begin(coverRecords), std::end(coverRecords), uint16_t(0xffff));
+    std::fill(std::begin(coverRecords), std::end(coverRecords), COVER_NO_RECORD);
 
     lastLandingStrength = 0.0f;
     pushLength = 0.0f;

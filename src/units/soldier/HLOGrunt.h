@@ -10,6 +10,7 @@
 // the whole object.
 
 #include "anim/TmController.h"
+#include "routing/CoverPointManager.h"
 #include "units/HLOUnit.h"
 #include "world/env/FloorContact.h"
 
@@ -1091,9 +1092,12 @@ public:
     // A step onto the cover he occupies when he stands more than 15 away.
     int32_t ArriveAtCover();
     // At his death: up to four cover points round his body (routable ground
-    // only); ReleaseBodyCover frees them when the body goes.
+    // only). They go with the body: the corpse that takes it over is passed
+    // them (PassBodyCover) and frees them when it goes; a body that no corpse
+    // takes frees them when the soldier is put away (ReleaseBodyCover).
     void LeaveBodyCover();
     void ReleaseBodyCover();
+    void PassBodyCover(uint16_t (&to)[BODY_COVER_RECORDS]);
     // The cover search, the evasion check and the posture of his cover, run
     // with his AI.
     void CoverAndEvasionStep();
@@ -1574,7 +1578,7 @@ public:
     uint8_t charLevel;
     float lensFlareLevel;
     float lensFlareTime;
-    uint16_t coverRecords[4];
+    uint16_t coverRecords[BODY_COVER_RECORDS];
     uint32_t flags3;
 
     // ---- What the level scripts count and stamp on a soldier ----
