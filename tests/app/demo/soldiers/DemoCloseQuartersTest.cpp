@@ -6,6 +6,7 @@
 #include "app/level/LevelStop.h"
 #include "routing/CoverPointManager.h"
 #include "support/demo/RecordedInput.h"
+#include "support/demo/SentryFaceOff.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLODoor.h"
@@ -32,18 +33,6 @@ float GroundDistance(const FVEC3& a, const FVEC3& b)
 
 using DemoCloseQuarters = PlayedDemoLevelIn<"democlosequarters">;
 
-// The player's soldier in the open doorway from room A faces the sentry; the
-// AI of his squad is off and neither side can be hurt.
-void FaceTheSentry(CHLOGrunt* rifleman, CHLOGrunt* sentry)
-{
-    g_pAIHandler->SetOwnSideAIFlag(0);
-    rifleman->unitFlags |= UNIT_DAMAGE_IMMUNE;
-    sentry->unitFlags |= UNIT_DAMAGE_IMMUNE;
-    rifleman->instance->SetPosition(FVEC3(900, 0, 500), 1);
-    rifleman->SetRotation(FVEC3(0, 90, 0));
-    DoorSetOpen(DOOR, 1.0f);
-}
-
 // The room-B walker shot down by the player's soldier between him and the
 // sentry: the sentry takes the cover beside the body, nearer him than the
 // crate stack's, and kneels there; he still kneels there well after the
@@ -55,7 +44,7 @@ TEST_F(DemoCloseQuarters, TheSentryKneelsInTheCoverBesideAFallenComradesBody)
     CHLOGrunt* walker = Soldier(ROOM_B_CROSSING);
     ASSERT_TRUE(rifleman && sentry && walker);
     Soldier(ROOM_B_BEAT)->SetActive(0);
-    FaceTheSentry(rifleman, sentry);
+    FaceTheSentryFromTheDoorway(rifleman, sentry, DOOR);
     walker->instance->SetPosition(FVEC3(1550, 0, 500), 1);
     Frames(1);
     walker->ApplyHit(walker->health + 1.0f, rifleman);
@@ -110,7 +99,7 @@ TEST_F(DemoCloseQuarters, TheSentryBacksOffAFoeWhoComesCloserThanFiveMetres)
     Soldier(ROOM_B_CROSSING)->SetActive(0);
     // He stands his ground: no cover behind the crate stack for him.
     g_pAIHandler->m_HuntCoverSwitch = 0;
-    FaceTheSentry(rifleman, sentry);
+    FaceTheSentryFromTheDoorway(rifleman, sentry, DOOR);
     int32_t frame = 0;
     for (; frame < 500 && sentry->engageTarget != rifleman; ++frame)
         Frames(1);
