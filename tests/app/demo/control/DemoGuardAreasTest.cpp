@@ -12,6 +12,7 @@
 #include "game/mission/GuardAreas.h"
 #include "game/mission/LevelInformation.h"
 #include "script/LevelScriptInterface.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/GuardAreaQueries.h"
 #include "units/objects/HLOManager.h"
@@ -26,11 +27,7 @@
 
 namespace
 {
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID SNIPER = 402;
-constexpr HLOID ROOM_B_GUARD = 503;
-constexpr HLOID LOOKOUT = 504;
-constexpr HLOID ROOM_B_WALKER = 505;
+using namespace demo_ids;
 
 // Rooms A, B and C as areas: room B lists a guard that is on and one that
 // is off, room C its lookout.
@@ -119,11 +116,11 @@ protected:
 
 TEST_F(DemoGuardAreas, TheDemosGuardsAreMarkedAndTheRoomsAnswerTheirAreas)
 {
-    for (HLOID id : {ROOM_B_GUARD, LOOKOUT, ROOM_B_WALKER})
+    for (HLOID id : {ROOM_B_BEAT, LOOKOUT, ROOM_B_CROSSING})
         EXPECT_NE(Soldier(id)->flags & 0x10000000u, 0u) << id;
     EXPECT_EQ(Soldier(SNIPER)->flags & 0x10000000u, 0u);
     EXPECT_EQ(GetHLOGuardAreaIndex(RIFLEMAN), 0);
-    EXPECT_EQ(GetHLOGuardAreaIndex(ROOM_B_GUARD), 1);
+    EXPECT_EQ(GetHLOGuardAreaIndex(ROOM_B_BEAT), 1);
     EXPECT_EQ(GetUnitGuardAreaIndex(Soldier(LOOKOUT)), 2);
     EXPECT_EQ(GetHLOGuardAreaIndex(501), -1) << "the yard is no area";
     EXPECT_EQ(CountGuardAreaMembers(1), 1);
@@ -149,10 +146,10 @@ TEST_F(DemoGuardAreas, WalkingFromRoomAIntoRoomBSwapsTheirGuardsInThatOrder)
         << "the room left goes out first, each once";
     EXPECT_EQ(GetZoneValueAt(0), 0);
     EXPECT_EQ(GetZoneValueAt(1), 1);
-    EXPECT_EQ(Soldier(ROOM_B_GUARD)->IsActive(), 1);
-    EXPECT_EQ(Soldier(ROOM_B_WALKER)->IsActive(), 0) << "his on flag is clear";
-    EXPECT_EQ(OnFlag(ROOM_B_GUARD), 1) << "the update keeps the on flags";
-    EXPECT_EQ(OnFlag(ROOM_B_WALKER), 0);
+    EXPECT_EQ(Soldier(ROOM_B_BEAT)->IsActive(), 1);
+    EXPECT_EQ(Soldier(ROOM_B_CROSSING)->IsActive(), 0) << "his on flag is clear";
+    EXPECT_EQ(OnFlag(ROOM_B_BEAT), 1) << "the update keeps the on flags";
+    EXPECT_EQ(OnFlag(ROOM_B_CROSSING), 0);
 
     // Back into room A: room B's guard is flagged for removal, not dropped.
     AreaEvents().clear();
@@ -160,20 +157,20 @@ TEST_F(DemoGuardAreas, WalkingFromRoomAIntoRoomBSwapsTheirGuardsInThatOrder)
     Frames(3);
     EXPECT_EQ(AreaEvents(), (std::vector<std::pair<int32_t, int32_t>>{{EVENT_AREA_DEACTIVATED, 1},
                                                                       {EVENT_AREA_ACTIVATED, 0}}));
-    EXPECT_NE(Soldier(ROOM_B_GUARD)->flags3 & GRUNT3_REMOVAL, 0u);
-    EXPECT_EQ(OnFlag(ROOM_B_GUARD), 1);
+    EXPECT_NE(Soldier(ROOM_B_BEAT)->flags3 & GRUNT3_REMOVAL, 0u);
+    EXPECT_EQ(OnFlag(ROOM_B_BEAT), 1);
 }
 
 TEST_F(DemoGuardAreas, AScriptsSwitchOutsideTheUpdateKeepsAGuardOut)
 {
     Frames(1);
-    SetUnitGuardAreaValue(Soldier(ROOM_B_GUARD), 0);
-    EXPECT_EQ(OnFlag(ROOM_B_GUARD), 0);
+    SetUnitGuardAreaValue(Soldier(ROOM_B_BEAT), 0);
+    EXPECT_EQ(OnFlag(ROOM_B_BEAT), 0);
     EXPECT_EQ(CountGuardsAvailable(0), 1);
     MoveTo(Soldier(RIFLEMAN), FVEC3(1200, 0, 500));
     Frames(3);
     EXPECT_EQ(GetZoneValueAt(1), 1);
-    EXPECT_EQ(Soldier(ROOM_B_GUARD)->IsActive(), 0) << "entering the room does not bring him back";
+    EXPECT_EQ(Soldier(ROOM_B_BEAT)->IsActive(), 0) << "entering the room does not bring him back";
 }
 
 TEST_F(DemoGuardAreas, ASquadMemberAloneInARoomKeepsOneOfItsGuardsUntilThePlayerComes)

@@ -12,6 +12,7 @@
 #include "Tessaro3/Core/Options.h"
 #include "game/GameServices.h"
 #include "game/player/LocalPlayer.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -45,9 +46,8 @@ enum : int32_t
     UPPER_SIGNAL_FOLLOW = 13,
 };
 
-constexpr HLOID RIFLE = 301;
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID MEMBERS[] = {402, 403, 404};
+using namespace demo_ids;
+constexpr HLOID MEMBERS[] = {SNIPER, SQUAD_HEAVY, ENGINEER};
 } // namespace
 
 TEST_F(DemoPlayerOrders, DemoOrdersTheOrderKeyOpensTheScreenAndItsKeysOrderTheSelectedMember)

@@ -3,6 +3,7 @@
 // the side-step of his action; let go, he stops; pushing forward while held
 // walks him instead.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/soldier/HLOGrunt.h"
 
@@ -13,8 +14,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLEMAN = 401;
+using namespace demo_ids;
 
 using DemoSideStep = PlayedDemoLevelIn<"demosidestep">;
 

@@ -7,6 +7,7 @@
 
 #include "Tessaro3/Core/Options.h"
 #include "sound/SoundManager.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "support/world/ChestMuzzle.h"
 #include "units/objects/HLOBoid.h"
@@ -20,9 +21,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLE = 301;
-constexpr HLOID RIFLEMAN = 401;
+using namespace demo_ids;
 // The sniper and the heavy weapons man.
 constexpr HLOID WALKERS[] = {402, 403};
 constexpr HLOID ROOM_B_GUARDS[] = {560, 561};

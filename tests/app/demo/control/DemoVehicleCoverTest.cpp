@@ -4,6 +4,7 @@
 // enemy (the jeep's own footprint, from its model).
 
 #include "routing/CoverPointManager.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOVehicle.h"
@@ -16,10 +17,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID SENTRY = 507;
-constexpr HLOID PARKED_JEEP = 101;
+using namespace demo_ids;
 
 using DemoVehicleCover = PlayedDemoLevelIn<"demovehiclecover">;
 

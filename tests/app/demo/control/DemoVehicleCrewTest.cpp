@@ -18,6 +18,7 @@
 #include "routing/WaypointManager.h"
 #include "script/ScriptFunctionTable.h"
 #include "sound/SoundManager.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/MixerChannels.h"
 #include "support/demo/RecordedInput.h"
 #include "support/demo/RecordedMouse.h"
@@ -38,12 +39,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID PARKED_JEEP = 101;
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID SECOND = 402;
-constexpr HLOID LOOKOUT = 504;
-constexpr HLOID GUN_STAND = 112;
+using namespace demo_ids;
 constexpr int32_t ACTION_GUNNER = 61;
 
 class DemoVehicleCrew : public PlayedDemoLevelTest
@@ -363,7 +359,7 @@ TEST_F(DemoVehicleCrew, ThePlayerBoardsDrivesWithTheCameraBehindAndClimbsOutAtHi
 
 TEST_F(DemoVehicleCrew, ASquadMemberBoardsHisLeadersJeep)
 {
-    CHLOGrunt* second = Soldier(SECOND);
+    CHLOGrunt* second = Soldier(SNIPER);
     ASSERT_NE(second, nullptr);
     StandOff(rifleman, 0, 60.0f);
     StandOff(second, 2, 60.0f);
@@ -381,20 +377,20 @@ TEST_F(DemoVehicleCrew, ASquadMemberBoardsHisLeadersJeep)
 
 TEST_F(DemoVehicleCrew, TheScriptSeatsASoldierInTheJeepInReachAndTakesHimOut)
 {
-    CHLOGrunt* second = Soldier(SECOND);
+    CHLOGrunt* second = Soldier(SNIPER);
     StandOff(second, 0, 60.0f);
     EXPECT_EQ(g_ScriptFunctionTable.VehicleGetGunner(PARKED_JEEP), -1) << "nobody mans the gun";
-    ASSERT_EQ(g_ScriptFunctionTable.GruntEmbarkVehicleAtPosition(SECOND, CREW_SEAT_DRIVER), 1);
+    ASSERT_EQ(g_ScriptFunctionTable.GruntEmbarkVehicleAtPosition(SNIPER, CREW_SEAT_DRIVER), 1);
     EXPECT_EQ(second->vehicle, jeep);
     EXPECT_EQ(jeep->GetCrewIndex(second), 0);
     EXPECT_EQ(second->IsVehicleDriver(), 1);
-    EXPECT_EQ(g_ScriptFunctionTable.GruntEmbarkVehicleAtPosition(SECOND, CREW_SEAT_DRIVER), 0)
+    EXPECT_EQ(g_ScriptFunctionTable.GruntEmbarkVehicleAtPosition(SNIPER, CREW_SEAT_DRIVER), 0)
         << "aboard already";
     // A soldier out of reach of any vehicle boards nothing.
     EXPECT_EQ(g_ScriptFunctionTable.GruntEmbarkVehicleAtPosition(RIFLEMAN, CREW_SEAT_DRIVER), 0);
     EXPECT_EQ(rifleman->vehicle, nullptr);
     Frames(5);
-    g_ScriptFunctionTable.GruntDisembarkVehicle(SECOND, 1);
+    g_ScriptFunctionTable.GruntDisembarkVehicle(SNIPER, 1);
     EXPECT_EQ(second->vehicle, nullptr) << "out at once";
     EXPECT_EQ(jeep->HasCrew(), 0);
     // Ids that name no soldier or vehicle are passed over.
@@ -408,7 +404,7 @@ TEST_F(DemoVehicleCrew, TheScriptSeatsASoldierInTheJeepInReachAndTakesHimOut)
 // seat moves him there, changing places with whoever sits in it.
 TEST_F(DemoVehicleCrew, TheCrewScreenMovesHimToTheChosenSeat)
 {
-    CHLOGrunt* second = Soldier(SECOND);
+    CHLOGrunt* second = Soldier(SNIPER);
     StandOff(rifleman, 0, 60.0f);
     StandOff(second, 2, 60.0f);
     int32_t kind = 0, index = 0;

@@ -2,6 +2,7 @@
 // enemy jeep blown up with a rider aboard throws him out, explodes, becomes
 // the burnt-out wreck and burns; the mounted M2 turns at its mount's speed.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
@@ -19,10 +20,7 @@
 
 namespace
 {
-constexpr HLOID PARKED_JEEP = 101;
-constexpr HLOID ENEMY_JEEP = 111;
-constexpr HLOID GUN_STAND = 112;
-constexpr HLOID RIFLEMAN = 401;
+using namespace demo_ids;
 
 using DemoVehicleDamage = DemoLevelIn<"demovehicledamage">;
 

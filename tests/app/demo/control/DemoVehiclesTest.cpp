@@ -9,6 +9,7 @@
 #include "dynamics/TankDynObject.h"
 #include "dynamics/WheeledDynObject.h"
 #include "records/StatRecords.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/RecordedInput.h"
 #include "support/devices/LiveParticles.h"
@@ -26,12 +27,7 @@
 
 namespace
 {
-constexpr HLOID PARKED_JEEP = 101;
-constexpr HLOID ENEMY_JEEP = 111;
-constexpr HLOID TANK = 113;
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID HELICOPTER = 114;
-constexpr HLOID JEEP_DRIVER = 562;
+using namespace demo_ids;
 
 using DemoVehicles = DemoLevelIn<"demovehicles">;
 

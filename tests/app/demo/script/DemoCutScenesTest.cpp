@@ -10,6 +10,7 @@
 #include "movie/CameraManager.h"
 #include "movie/EMovie.h"
 #include "movie/EMovieManager.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "world/WorldGlobals.h"
@@ -19,7 +20,7 @@
 
 namespace
 {
-constexpr HLOID RIFLEMAN = 401;
+using namespace demo_ids;
 
 class DemoCutScenes : public ::testing::Test
 {

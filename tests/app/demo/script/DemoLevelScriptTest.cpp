@@ -18,6 +18,7 @@
 #include "script/LevelScriptInterface.h"
 #include "script/ScriptFunctionTable.h"
 #include "sound/SoundManager.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
@@ -31,10 +32,8 @@
 
 namespace
 {
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID YARD_GUARD = 501;
+using namespace demo_ids;
 constexpr HLOID SPAWNED_GUARDS[] = {508, 509};
-constexpr HLOID CRATE_STACK = 202;
 constexpr int32_t YARD_OBJECTIVE = 3;
 const FVEC3 YARD_CENTRE(1000.0f, 0.0f, -1100.0f);
 constexpr int32_t SCREEN_SUCCESS = 23;

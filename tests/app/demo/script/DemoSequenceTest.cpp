@@ -15,6 +15,7 @@
 #include "movie/CameraManager.h"
 #include "render/screen/ScreenEffects.h"
 #include "script/ScriptMessages.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -27,8 +28,7 @@
 
 namespace
 {
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID SNIPER = 402;
+using namespace demo_ids;
 constexpr int32_t KEY_ESCAPE = 1;
 
 class DemoSequence : public ::testing::Test

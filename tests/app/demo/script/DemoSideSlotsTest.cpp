@@ -4,6 +4,7 @@
 
 #include "Tessaro3/Base/Random.h"
 #include "script/ScriptFunctionTable.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -16,8 +17,7 @@
 
 namespace
 {
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID GUARD = 501;
+using namespace demo_ids;
 
 using DemoSideSlots = DemoLevelIn<"demosideslots">;
 
@@ -38,7 +38,7 @@ TEST_F(DemoSideSlots, ExperienceStepsAreSignedBytesWithinTheLevels)
     {
         t.SetSideExperienceLevel(1, c.start);
         t.AddSideExperience(1, c.step);
-        EXPECT_EQ(Soldier(GUARD)->GetExpLevel(), c.level) << c.start << " + " << c.step;
+        EXPECT_EQ(Soldier(YARD_GUARD)->GetExpLevel(), c.level) << c.start << " + " << c.step;
     }
     t.SetSideExperienceLevel(1, 9);
     EXPECT_EQ(t.GetSideAverageExperience(1), 9.0f) << "9.5 is capped";
@@ -56,19 +56,19 @@ TEST_F(DemoSideSlots, WholeSidesAnswerForTheirActiveSoldiers)
     EXPECT_EQ(t.IsSideUnitNearPoint(point, 0, 60.0f), 1);
     EXPECT_EQ(t.IsSideUnitNearPoint(point, 0, 50.0f), 0) << "the range test is strict";
     t.SetSideAlertnessLevel(1, 3);
-    EXPECT_EQ(Soldier(GUARD)->alertness, 3);
+    EXPECT_EQ(Soldier(YARD_GUARD)->alertness, 3);
     Soldier(RIFLEMAN)->health = 0.0f;
     EXPECT_EQ(t.AreAllSideUnitsAlive(0), 0);
 }
 
 TEST_F(DemoSideSlots, TwoUnitsTurnToFaceEachOther)
 {
-    g_ScriptFunctionTable.UnitsFaceEachOther(RIFLEMAN, GUARD);
+    g_ScriptFunctionTable.UnitsFaceEachOther(RIFLEMAN, YARD_GUARD);
     const FVEC3 from = Soldier(RIFLEMAN)->GetPosition();
-    const FVEC3 to = Soldier(GUARD)->GetPosition();
+    const FVEC3 to = Soldier(YARD_GUARD)->GetPosition();
     const float yaw = std::atan2(to.x - from.x, to.z - from.z) * (180.0f / float(M_PI));
     EXPECT_NEAR(Soldier(RIFLEMAN)->baseRotation.y, yaw, 0.01f);
-    EXPECT_NEAR(std::fabs(AngleDifference(Soldier(GUARD)->baseRotation.y, yaw)), 180.0f, 0.01f);
+    EXPECT_NEAR(std::fabs(AngleDifference(Soldier(YARD_GUARD)->baseRotation.y, yaw)), 180.0f, 0.01f);
 }
 
 TEST_F(DemoSideSlots, TheViewEffectsFlagTakesTheLowByte)

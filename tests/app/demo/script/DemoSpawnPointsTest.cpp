@@ -11,6 +11,7 @@
 #include "game/player/PlayerManager.h"
 #include "script/LevelScriptInterface.h"
 #include "script/ScriptFunctionTable.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -22,7 +23,7 @@
 
 namespace
 {
-constexpr HLOID RIFLEMAN = 401;
+using namespace demo_ids;
 constexpr HLOID GUARDS[] = {508, 509};
 
 std::vector<std::pair<int32_t, int32_t>>& Heard()

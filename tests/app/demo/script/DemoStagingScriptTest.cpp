@@ -7,6 +7,7 @@
 #include "movie/TimedCallbackRing.h"
 #include "routing/WaypointManager.h"
 #include "script/ScriptFunctionTable.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -20,9 +21,7 @@
 
 namespace
 {
-constexpr HLOID DROPPED_CRATE = 206;
-constexpr HLOID REINFORCEMENT = 520;
-constexpr HLOID LOOKOUT = 504;
+using namespace demo_ids;
 constexpr int32_t SIGNAL_LAMP = 14;
 constexpr int32_t YARD_REGION = 2;
 constexpr int32_t ROOM_C_POST = 22;

@@ -11,6 +11,7 @@
 #include "render/screen/ScreenEffects.h"
 #include "routing/WaypointManager.h"
 #include "script/ScriptFunctionTable.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/AIHandler.h"
 #include "units/HLOUnit.h"
@@ -26,13 +27,7 @@
 
 namespace
 {
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID ROOM_B_GUARD = 503;
-constexpr HLOID LOOKOUT = 504;
-constexpr HLOID REINFORCEMENT = 520;
-constexpr HLOID SPARE_RIFLE = 310;
-constexpr HLOID YARD_GUN = 311;
-constexpr HLOID YARD_BARREL = 205;
+using namespace demo_ids;
 constexpr int32_t YARD_REGION = 2;
 // A 40 ms frame.
 constexpr int32_t FRAMES_PER_SECOND = 25;
@@ -91,7 +86,7 @@ TEST_F(DemoUnitsScript, TheLookoutKneelsAndHolds)
 // leg of his way to the post in room A.
 TEST_F(DemoUnitsScript, CrossingRoomACallsTheRoomBGuardToTheDoor)
 {
-    CHLOUnit* guard = Unit(ROOM_B_GUARD);
+    CHLOUnit* guard = Unit(ROOM_B_BEAT);
     ASSERT_NE(guard, nullptr);
     EXPECT_NE(guard->behaviour, BEHAVIOUR_FOLLOW_ROUTE);
     Put(rifleman, FVEC3(700.0f, 0.0f, 500.0f));
@@ -107,7 +102,7 @@ TEST_F(DemoUnitsScript, CrossingRoomACallsTheRoomBGuardToTheDoor)
 // AI off; the player's soldier follows it there once he has called the guard.
 TEST_F(DemoUnitsScript, TheCalledGuardRoutesThroughTheDoorIntoRoomA)
 {
-    CHLOUnit* guard = Unit(ROOM_B_GUARD);
+    CHLOUnit* guard = Unit(ROOM_B_BEAT);
     ASSERT_NE(guard, nullptr);
     g_pAIHandler->SetOwnSideAIFlag(0);
     std::vector<CHLO*> enemies, squad;

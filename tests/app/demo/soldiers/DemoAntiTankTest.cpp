@@ -3,6 +3,7 @@
 // first to third destroys it, and it ends an active wreck.
 
 #include "records/StatRecords.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoShots.h"
 #include "support/files/PackObjects.h"
 #include "units/objects/HLOManager.h"
@@ -13,8 +14,7 @@
 
 namespace
 {
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID ENEMY_JEEP = 111;
+using namespace demo_ids;
 
 class DemoAntiTank : public DemoShotsTestBase
 {

@@ -5,6 +5,7 @@
 
 #include "app/level/LevelStop.h"
 #include "routing/CoverPointManager.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "support/demo/SentryFaceOff.h"
 #include "units/AIHandler.h"
@@ -19,12 +20,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID ROOM_B_BEAT = 503;
-constexpr HLOID ROOM_B_CROSSING = 505;
-constexpr HLOID SENTRY = 507;
-constexpr HLOID DOOR = 201;
+using namespace demo_ids;
 
 float GroundDistance(const FVEC3& a, const FVEC3& b)
 {

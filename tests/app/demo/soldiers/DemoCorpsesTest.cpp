@@ -14,6 +14,7 @@
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "script/ScriptFunctionTable.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoShots.h"
 #include "support/world/RecordingVehicle.h"
 #include "units/AIHandler.h"
@@ -33,10 +34,7 @@
 
 namespace
 {
-constexpr HLOID RIFLE = 301;
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID ENGINEER = 404;
-constexpr HLOID LOOKOUT = 504;
+using namespace demo_ids;
 constexpr uint32_t SEED = 1;
 
 class DemoCorpses : public DemoShotsTestBase

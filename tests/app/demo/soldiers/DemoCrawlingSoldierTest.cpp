@@ -2,6 +2,7 @@
 // from there he moves like any soldier, following the player's soldier when
 // ordered and crawling forward under the player's keys.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/soldier/HLOGrunt.h"
 
@@ -12,9 +13,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID ENGINEER = 404;
+using namespace demo_ids;
 constexpr int32_t KEY_4 = 5; // GRUNT_4
 
 float GroundDistance(const FVEC3& a, const FVEC3& b)

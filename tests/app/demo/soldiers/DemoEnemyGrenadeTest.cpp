@@ -4,6 +4,7 @@
 // grenade leaves his hand, flies toward the stand and bursts near it. Nothing
 // but the level frame moves him.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "support/devices/ParticleFlights.h"
 #include "support/world/LiveExplosions.h"
@@ -21,10 +22,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID SNIPER = 402;
-constexpr HLOID SENTRY = 507;
-constexpr HLOID GUN_STAND = 112;
+using namespace demo_ids;
 // Frames for him to make out the gunner and make up his mind, and for the
 // grenade's fuse.
 constexpr int32_t DECISION_FRAMES = 400;

@@ -3,6 +3,7 @@
 // sentry of room B engages the player's soldier in front of him; the soldier
 // steps to the sentry's left, well past where the sentry's aim reaches.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOManager.h"
@@ -15,11 +16,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID ROOM_B_BEAT = 503;
-constexpr HLOID ROOM_B_CROSSING = 505;
-constexpr HLOID SENTRY = 507;
+using namespace demo_ids;
 
 using DemoEnemyTurn = PlayedDemoLevelIn<"demoenemyturn">;
 

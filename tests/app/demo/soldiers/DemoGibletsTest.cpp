@@ -10,6 +10,7 @@
 #include "records/StatRecords.h"
 #include "render/lights/DecalManager.h"
 #include "render/text/Locale.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoShots.h"
 #include "support/files/PackObjects.h"
 #include "units/objects/HLOManager.h"
@@ -26,8 +27,7 @@
 
 namespace
 {
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID LOOKOUT = 504;
+using namespace demo_ids;
 
 class DemoGiblets : public DemoShotsTestBase
 {

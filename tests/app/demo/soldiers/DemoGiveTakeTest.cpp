@@ -8,6 +8,7 @@
 #include "app/ProgramEntry.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerScreens.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
@@ -20,9 +21,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID SNIPER = 402;
+using namespace demo_ids;
 
 class DemoGiveTake : public PlayedDemoLevelTest
 {

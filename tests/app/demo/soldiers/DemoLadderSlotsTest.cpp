@@ -5,6 +5,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "script/ScriptFunctionTable.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOManager.h"
@@ -16,7 +17,7 @@
 
 namespace
 {
-constexpr HLOID YARD_GUARD = 501;
+using namespace demo_ids;
 const FVEC3 LADDER_FOOT(1060.0f, 0.0f, -900.0f);
 
 class DemoLadderSlots : public DemoLevelTestBase

@@ -5,6 +5,7 @@
 
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOManager.h"
@@ -18,8 +19,7 @@
 
 namespace
 {
-constexpr HLOID YARD_GUARD = 501;
-constexpr HLOID LADDER = 207;
+using namespace demo_ids;
 
 class DemoLadder : public DemoLevelTestBase
 {

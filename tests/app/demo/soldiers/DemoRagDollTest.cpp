@@ -12,6 +12,7 @@
 #include "anim/JointTable.h"
 #include "app/level/LevelFrame.h"
 #include "dynamics/RagDollDynObject.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoShots.h"
 #include "support/world/RagDollLimits.h"
 #include "units/objects/HLOManager.h"
@@ -25,9 +26,7 @@
 
 namespace
 {
-constexpr HLOID RIFLE = 301;
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID LOOKOUT_IN_ROOM_C = 504;
+using namespace demo_ids;
 
 class DemoRagDoll : public DemoShotsTestBase
 {
@@ -54,7 +53,7 @@ protected:
 
 TEST_F(DemoRagDoll, TheSoldiersSkeletonResolvesTheGameJointsAndFitsTheRagDoll)
 {
-    CHLOGrunt* lookout = Soldier(LOOKOUT_IN_ROOM_C);
+    CHLOGrunt* lookout = Soldier(LOOKOUT);
     ASSERT_NE(lookout, nullptr);
     CAnimInstance* body = lookout->GetAnimInstance();
     ASSERT_NE(body, nullptr);
@@ -76,7 +75,7 @@ TEST_F(DemoRagDoll, TheSoldiersSkeletonResolvesTheGameJointsAndFitsTheRagDoll)
 
 TEST_F(DemoRagDoll, RoundsHurtTheOpponentByRegionAndTheKilledManFallsAsARagDoll)
 {
-    CHLOGrunt* lookout = Soldier(LOOKOUT_IN_ROOM_C);
+    CHLOGrunt* lookout = Soldier(LOOKOUT);
     ASSERT_NE(lookout, nullptr);
     Frames(2);
     ASSERT_GT(lookout->health, 0.0f);

@@ -4,6 +4,7 @@
 // hit, and ACTION reloads it from his spares.
 
 #include "render/lights/DecalManager.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "support/devices/LiveParticles.h"
 #include "units/weapons/HLOWeapon.h"
@@ -13,8 +14,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLEMAN = 401;
+using namespace demo_ids;
 
 using DemoReload = PlayedDemoLevelIn<"demoreload">;
 } // namespace

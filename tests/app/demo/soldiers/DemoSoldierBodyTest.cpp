@@ -13,6 +13,7 @@
 #include "render/mesh/SkinObject.h"
 #include "script/ScriptFunctionTable.h"
 #include "sound/SoundManager.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/MixerChannels.h"
 #include "support/demo/RecordedInput.h"
@@ -30,11 +31,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID SNIPER = 402;
-constexpr HLOID GUARD_IN_ROOM_B = 503;
-constexpr HLOID GUARD_BESIDE_HIM = 505;
-constexpr HLOID DOOR = 201;
+using namespace demo_ids;
 constexpr int32_t HEAD_POINT = 15;
 
 class DemoSoldierBody : public PlayedDemoLevelTest
@@ -134,7 +131,7 @@ TEST_F(DemoSoldierBody, TheGlowOfASoldierOutOfViewGivesNoFlareButItsTimeRunsOn)
 
 TEST_F(DemoSoldierBody, TheLevelScriptsBloodSplatMarksTheSkinOfTheSoldierItNamesForGood)
 {
-    CHLOGrunt* guard = Soldier(GUARD_IN_ROOM_B);
+    CHLOGrunt* guard = Soldier(ROOM_B_BEAT);
     ASSERT_NE(guard, nullptr);
     CAnimInstance* body = guard->GetAnimInstance();
     ASSERT_NE(body, nullptr);
@@ -142,7 +139,7 @@ TEST_F(DemoSoldierBody, TheLevelScriptsBloodSplatMarksTheSkinOfTheSoldierItNames
     ASSERT_NE(skin, nullptr);
     ASSERT_FALSE(body->HasColourize());
 
-    EXPECT_EQ(g_ScriptFunctionTable.GruntAddBloodSplat(GUARD_IN_ROOM_B), 0);
+    EXPECT_EQ(g_ScriptFunctionTable.GruntAddBloodSplat(ROOM_B_BEAT), 0);
     EXPECT_TRUE(body->HasColourize()) << "the mark is recorded with his body";
     Frames(2);
     ASSERT_TRUE(body->HasColourize()) << "and kept over later frames";
@@ -162,7 +159,7 @@ TEST_F(DemoSoldierBody, TheLevelScriptsBloodSplatMarksTheSkinOfTheSoldierItNames
     EXPECT_GT(marked, 0);
 
     // An id that names a door, or nothing, marks nothing.
-    CHLOGrunt* other = Soldier(GUARD_BESIDE_HIM);
+    CHLOGrunt* other = Soldier(ROOM_B_CROSSING);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(g_ScriptFunctionTable.GruntAddBloodSplat(DOOR), 0);
     EXPECT_EQ(g_ScriptFunctionTable.GruntAddBloodSplat(-1), 0);

@@ -3,6 +3,7 @@
 // centre of the three points his body rests on, and after it he is back in
 // his room's zone, level on the flat floor.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -14,7 +15,7 @@
 
 namespace
 {
-constexpr HLOID ENGINEER = 404;
+using namespace demo_ids;
 
 class DemoSoldierGround : public DemoLevelTestBase
 {

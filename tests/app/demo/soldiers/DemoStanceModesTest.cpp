@@ -4,6 +4,7 @@
 // the room-B sentry hunting the player's soldier kneels when he is within
 // 8 m of him and stays up farther off.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
@@ -15,14 +16,8 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLEMAN = 401;
+using namespace demo_ids;
 constexpr HLOID WALKERS[] = {402, 403};
-constexpr HLOID ROOM_B_BEAT = 503;
-constexpr HLOID ROOM_B_CROSSING = 505;
-constexpr HLOID SENTRY = 507;
-constexpr HLOID DOOR = 201;
-constexpr HLOID TANK = 113;
 
 using DemoStanceModes = PlayedDemoLevelIn<"demostancemodes">;
 

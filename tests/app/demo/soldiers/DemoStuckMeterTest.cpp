@@ -3,6 +3,7 @@
 // Held against it, his stuck meter fills and after about 2 s he is put down
 // at his destination.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/soldier/HLOGrunt.h"
@@ -14,8 +15,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID SNIPER = 402;
+using namespace demo_ids;
 
 using DemoStuckMeter = PlayedDemoLevelIn<"demostuckmeter">;
 

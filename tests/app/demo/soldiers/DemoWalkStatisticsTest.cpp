@@ -1,6 +1,7 @@
 // The distance the player's soldier walks in the demo level reaches the
 // game's statistics frame by frame, as his movement step moves him.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/GameStats.h"
 #include "units/soldier/HLOGrunt.h"
@@ -10,8 +11,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLEMAN = 401;
+using namespace demo_ids;
 
 class DemoWalkStatistics : public PlayedDemoLevelTest
 {

@@ -2,6 +2,7 @@
 // player's keys: standing at its use point in room A, ACTION kicks it open;
 // through it and out of room B's south doorway he walks into the yard.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
@@ -13,9 +14,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID DOOR = 201;
+using namespace demo_ids;
 constexpr int32_t ACTION_KICK_DOOR = 135;
 
 using DemoDoor = PlayedDemoLevelIn<"demodoor">;

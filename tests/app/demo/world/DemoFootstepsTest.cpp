@@ -17,6 +17,7 @@
 #include "render/lights/DecalManager.h"
 #include "render/textures/SurfaceManager.h"
 #include "sound/SoundManager.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/MixerChannels.h"
 #include "support/demo/RecordedInput.h"
@@ -36,10 +37,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLE = 301;
-constexpr HLOID GUARD_IN_ROOM_B = 503;
-constexpr HLOID SQUAD_HEAVY = 403;
+using namespace demo_ids;
 // Where a standing soldier's breath shows: about his head, well clear of
 // the next man of the squad (150 units along the line).
 constexpr float BREATH_HEIGHT = 150.0f;
@@ -151,7 +149,7 @@ TEST_F(DemoFootsteps, HisBreathShowsOnColdHoursForEveryoneButTheEmir)
 
 TEST_F(DemoFootsteps, ARoundThatHitsASoldierLeavesABloodMarkOnHisSkin)
 {
-    CHLOGrunt* target = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(GUARD_IN_ROOM_B));
+    CHLOGrunt* target = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(ROOM_B_BEAT));
     // A man of the player's squad beside him: the rounds of computer soldiers
     // of one side do each other no harm.
     CHLO* shooter = g_pHLOManager->GetHLOByID(SQUAD_HEAVY);

@@ -9,6 +9,7 @@
 #include "anim/AnimLayer.h"
 #include "records/StatRecords.h"
 #include "script/AnimSlots.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoShots.h"
 #include "support/files/PackObjects.h"
 #include "units/objects/HLOManager.h"
@@ -31,8 +32,7 @@
 
 namespace
 {
-constexpr HLOID GOAT = 115;
-constexpr HLOID RIFLEMAN = 401;
+using namespace demo_ids;
 // The goat's rows of the vehicle state table.
 constexpr int32_t STAND_HOLD = 6;
 constexpr int32_t WALK = 8;

@@ -15,6 +15,7 @@
 #include "engine/EngineRoot.h"
 #include "render/RenderDevice.h"
 #include "render/lights/DecalManager.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/devices/LiveParticles.h"
 #include "support/world/ChestMuzzle.h"
@@ -37,9 +38,7 @@
 
 namespace
 {
-constexpr HLOID RIFLE = 301;
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID GUARD_IN_ROOM_B = 503;
+using namespace demo_ids;
 
 class DemoImpacts : public ::testing::Test
 {
@@ -124,7 +123,7 @@ TEST_F(DemoImpacts, ARoundIntoTheFloorLeavesADrawnBulletHoleAndThrowsDustAndChip
 
 TEST_F(DemoImpacts, ARoundBreaksTheDoorwaysPaneAndAnotherSetsOffTheBarrel)
 {
-    CHLO* guard = g_pHLOManager->GetHLOByID(GUARD_IN_ROOM_B);
+    CHLO* guard = g_pHLOManager->GetHLOByID(ROOM_B_BEAT);
     ASSERT_NE(guard, nullptr);
     ASSERT_NE(g_pGlazier, nullptr);
     ASSERT_EQ(g_pGlazier->GetPaneCount(), 1);

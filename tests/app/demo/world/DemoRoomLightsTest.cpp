@@ -4,6 +4,7 @@
 
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLEMAN = 401;
+using namespace demo_ids;
 
 using DemoRoomLights = PlayedDemoLevelIn<"demoroomlights">;
 

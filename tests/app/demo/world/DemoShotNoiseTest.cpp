@@ -5,6 +5,7 @@
 
 #include "records/StatRecords.h"
 #include "sound/SoundManager.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/GameStats.h"
@@ -18,9 +19,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLE = 301;
-constexpr HLOID RIFLEMAN = 401;
+using namespace demo_ids;
 
 using DemoShotNoise = PlayedDemoLevelIn<"demoshotnoise">;
 

@@ -2,6 +2,7 @@
 // through the player's keys: backed into them and then side-stepping along
 // them, diagonally as well, he never leaves room A.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/soldier/HLOGrunt.h"
 
@@ -10,8 +11,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLEMAN = 401;
+using namespace demo_ids;
 constexpr int32_t KEY_S = 31; // backward
 // Room A's inside faces (x 0 to 990 and 995 at the closed door, z 0 to 1000),
 // less the 35 units of his spheres.

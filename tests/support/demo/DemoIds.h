@@ -1,0 +1,40 @@
+#pragma once
+// The ids of the demo level's objects (data/levels/Demo.level), one name each
+// for the demo tests.
+
+#include "units/objects/HLO.h"
+
+namespace demo_ids
+{
+// Vehicles: the parked jeep, and in the yard the enemy jeep, the fixed gun's
+// stand, the tank, the helicopter and the goat.
+inline constexpr HLOID PARKED_JEEP = 101;
+inline constexpr HLOID ENEMY_JEEP = 111;
+inline constexpr HLOID GUN_STAND = 112;
+inline constexpr HLOID TANK = 113;
+inline constexpr HLOID HELICOPTER = 114;
+inline constexpr HLOID GOAT = 115;
+// Objects with behaviour.
+inline constexpr HLOID DOOR = 201; // between rooms A and B
+inline constexpr HLOID CRATE_STACK = 202;
+inline constexpr HLOID YARD_BARREL = 205;
+inline constexpr HLOID DROPPED_CRATE = 206;
+inline constexpr HLOID LADDER = 207;
+// Items.
+inline constexpr HLOID RIFLE = 301;
+inline constexpr HLOID SPARE_RIFLE = 310;
+inline constexpr HLOID YARD_GUN = 311;
+// The player's squad in room A.
+inline constexpr HLOID RIFLEMAN = 401;
+inline constexpr HLOID SNIPER = 402;
+inline constexpr HLOID SQUAD_HEAVY = 403;
+inline constexpr HLOID ENGINEER = 404;
+// The opponents.
+inline constexpr HLOID YARD_GUARD = 501;      // walks the yard's patrol
+inline constexpr HLOID ROOM_B_BEAT = 503;     // walks a beat in room B
+inline constexpr HLOID LOOKOUT = 504;         // stands in room C
+inline constexpr HLOID ROOM_B_CROSSING = 505; // his beat crosses the first
+inline constexpr HLOID SENTRY = 507;          // the east end of room B
+inline constexpr HLOID REINFORCEMENT = 520;
+inline constexpr HLOID JEEP_DRIVER = 562;
+} // namespace demo_ids
