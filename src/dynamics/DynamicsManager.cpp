@@ -60,8 +60,6 @@ int32_t s_SourceCursor = 0;
 constexpr float PAIR_RESTITUTION = 0.3f;
 constexpr float PAIR_SOFTNESS = 0.001f;
 constexpr float PAIR_FRICTION = 2.0f;
-constexpr uint32_t ENVQUERY_BODY = 7;
-constexpr uint32_t ENVQUERY_RAGDOLL = 13;
 constexpr int32_t ENV_TRIANGLE_FLAGS = 28;
 
 int32_t EnvPolygonCallback(const EnvPolygon& polygon, void* context)
@@ -75,23 +73,10 @@ int32_t EnvPolygonCallback(const EnvPolygon& polygon, void* context)
         return 1;
     if (polygon.vertexCount < 3 || !polygon.vertices || q.normalCursor >= ENV_MAX_TRIANGLES)
         return 1;
-    const float scale = polygon.scale != 0.0f ? polygon.scale : 1.0f;
-    FVEC3 normal = polygon.normal;
-    if (polygon.matrix)
-    {
-        polygon.matrix->TransformNormal(polygon.normal, normal);
-        normal = normal / scale;
-    }
-    auto toWorld = [&](const FVEC3& v)
-    {
-        FVEC3 out = v;
-        if (polygon.matrix)
-            polygon.matrix->TransformPoint(v, out);
-        return out;
-    };
+    const FVEC3 normal = EnvPolygonWorldNormal(polygon);
     if (LengthSquared(normal) == 0.0f)
         return 1;
-    const FVEC3 first = toWorld(polygon.vertices[0]);
+    const FVEC3 first = EnvPolygonWorldVertex(polygon, 0);
     // Walls are kept from their front only; floors and slopes from both sides.
     if ((q.ragDoll || std::fabs(normal.y) < 0.1f) && Dot(q.sphere.centre - first, normal) < 0.0f)
         return 1;
@@ -99,10 +84,10 @@ int32_t EnvPolygonCallback(const EnvPolygon& polygon, void* context)
     plane.FromNormalAndPoint(Normalised(normal), first);
     const int32_t startCount = q.count;
     const int32_t startVertices = q.vertexCursor;
-    FVEC3 previous = toWorld(polygon.vertices[1]);
+    FVEC3 previous = EnvPolygonWorldVertex(polygon, 1);
     for (int32_t i = 2; i < polygon.vertexCount; ++i)
     {
-        const FVEC3 current = toWorld(polygon.vertices[i]);
+        const FVEC3 current = EnvPolygonWorldVertex(polygon, i);
         const FVEC3 triangle[3] = {first, previous, current};
         if (q.count < q.maxTriangles && q.vertexCursor + 3 <= ENV_MAX_VERTICES &&
             SphereTriangleOverlap(q.sphere, triangle, plane))

@@ -32,8 +32,31 @@ struct EnvPolygon
     uint8_t flags;
 };
 
+// The polygon's normal in the world (not normalised; zero for a polygon
+// without one) and its vertex i in the world.
+inline FVEC3 EnvPolygonWorldNormal(const EnvPolygon& polygon)
+{
+    if (!polygon.matrix)
+        return polygon.normal;
+    FVEC3 normal;
+    polygon.matrix->TransformNormal(polygon.normal, normal);
+    return normal / (polygon.scale != 0.0f ? polygon.scale : 1.0f);
+}
+
+inline FVEC3 EnvPolygonWorldVertex(const EnvPolygon& polygon, int32_t i)
+{
+    FVEC3 out = polygon.vertices[i];
+    if (polygon.matrix)
+        polygon.matrix->TransformPoint(polygon.vertices[i], out);
+    return out;
+}
+
 // Answers 0 to end the query.
 using EnvPolygonVisitor = int32_t (*)(const EnvPolygon& polygon, void* context);
+
+// The selection flags of a request for an ordinary body and for a rag doll.
+constexpr uint32_t ENVQUERY_BODY = 7;
+constexpr uint32_t ENVQUERY_RAGDOLL = 13;
 
 struct EnvTriangleSource
 {

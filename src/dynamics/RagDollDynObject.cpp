@@ -3,7 +3,9 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
+#include "anim/AnimInstance.h"
 #include "dynamics/DynamicsManager.h"
+#include "dynamics/EnvTriangleSource.h"
 #include "dynamics/KitUnits.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
@@ -67,6 +69,8 @@ constexpr float kRestitution = 0.3f;
 // The limb joints' limits hold as a stiff, damped spring.
 constexpr float kLimitStiffness = 1000.0f;
 constexpr float kLimitDamping = 1.0f;
+// How far above his feet the pelvis is followed from at the start (world units).
+constexpr float kStartClearance = 10.0f;
 
 float SpeedSquared(MdtBody* body)
 {
@@ -98,6 +102,55 @@ int32_t WorldContactCallback(McdModelPair* pair, McdContact* contact, MdtContact
         ++doll->m_ContactCount;
     if (contact->penetration < 0.01f)
         contact->penetration = 0.0f;
+    return 1;
+}
+
+// Floors (and slopes gentle enough to lie on) face up by at least this much.
+constexpr float kFloorUp = 0.7f;
+
+// A body's way from a point above the floors to its centre, and the floor it
+// went through on that way: how far below that floor's plane the centre lies
+// (the deepest of the floors crossed; 0 for none) and the floor's up.
+struct FloorCrossing
+{
+    FVEC3 from;
+    FVEC3 to;
+    float depth;
+    FVEC3 up;
+};
+
+int32_t FloorCrossingCallback(const EnvPolygon& polygon, void* context)
+{
+    FloorCrossing& c = *static_cast<FloorCrossing*>(context);
+    if (polygon.vertexCount < 3 || !polygon.vertices || (polygon.flags & 0x4))
+        return 1;
+    const FVEC3 normal = EnvPolygonWorldNormal(polygon);
+    if (LengthSquared(normal) == 0.0f)
+        return 1;
+    const FVEC3 up = Normalised(normal);
+    if (up.y < kFloorUp)
+        return 1;
+    const FVEC3 first = EnvPolygonWorldVertex(polygon, 0);
+    const float above = Dot(c.from - first, up);
+    const float below = Dot(c.to - first, up);
+    if (above < 0.0f || below >= 0.0f || -below <= c.depth)
+        return 1;
+    const FVEC3 crossing = c.from + (c.to - c.from) * (above / (above - below));
+    FPLANE plane;
+    plane.FromNormalAndPoint(up, first);
+    FVEC3 previous = EnvPolygonWorldVertex(polygon, 1);
+    for (int32_t i = 2; i < polygon.vertexCount; ++i)
+    {
+        const FVEC3 current = EnvPolygonWorldVertex(polygon, i);
+        const FVEC3 triangle[3] = {first, previous, current};
+        if (PointInTriangle(plane, crossing, triangle))
+        {
+            c.depth = -below;
+            c.up = up;
+            break;
+        }
+        previous = current;
+    }
     return 1;
 }
 
@@ -386,11 +439,62 @@ void CRagDollDynObject::AddMainImpulse(const FVEC3& impulse)
     MdtBodyAddImpulse(m_Limbs[0].body, impulse.x, impulse.y, impulse.z);
 }
 
+void CRagDollDynObject::LiftOutOfFloor(int32_t b, const FVEC3& from)
+{
+    Limb& limb = m_Limbs[b];
+    const EnvTriangleSource* source = GetEnvTriangleSource();
+    CEnvInstance* instance = limb.modelRecord.instance;
+    if (!source || !source->VisitSphereTriangles || !instance)
+        return;
+    FloorCrossing c{from, KitToWorld(BodyPosition(limb.body)), 0.0f, FVEC3(0.0f, 1.0f, 0.0f)};
+    const FVEC3 centre = (c.from + c.to) * 0.5f;
+    const float radius = 0.5f * Length(c.to - c.from) + 1.0f;
+    source->VisitSphereTriangles(instance->GetRoot(), centre, radius, ENVQUERY_RAGDOLL, FloorCrossingCallback,
+                                 &c);
+    if (limb.modelRecord.secondInstance)
+        source->VisitSphereTriangles(limb.modelRecord.secondInstance, centre, radius, ENVQUERY_RAGDOLL,
+                                     FloorCrossingCallback, &c);
+    if (c.depth <= 0.0f)
+        return;
+    // Back on the floor, resting on it, and no longer moving into it.
+    const FVEC3 lifted = WorldToKit(c.to + c.up * (c.depth + kBodies[b].radius * KIT_UNITS_PER_METRE));
+    MdtBodySetPosition(limb.body, lifted.x, lifted.y, lifted.z);
+    float v[3];
+    MdtBodyGetLinearVelocity(limb.body, v);
+    const FVEC3 velocity(v[0], v[1], v[2]);
+    const FVEC3 kept = velocity - c.up * std::min(Dot(velocity, c.up), 0.0f);
+    MdtBodySetLinearVelocity(limb.body, kept.x, kept.y, kept.z);
+}
+
+void CRagDollDynObject::KeepAboveFloors()
+{
+    // The kit's contacts hold a body only from a floor's upper side: one whose
+    // centre went through a floor (a fast limb in a long step, or a limb posed
+    // under it as he fell) would sink on for good. Each body is followed from
+    // where it was last; at the start, the pelvis from just above his feet and
+    // the limbs from the pelvis.
+    if (m_StepsRun == 0)
+    {
+        if (m_pCharacter)
+            LiftOutOfFloor(0, m_pCharacter->m_Matrix.GetTranslation() + FVEC3(0.0f, kStartClearance, 0.0f));
+        const FVEC3 pelvis = KitToWorld(BodyPosition(m_Limbs[0].body));
+        for (int32_t b = 1; b < RAGDOLL_BODY_COUNT; ++b)
+            LiftOutOfFloor(b, pelvis);
+    }
+    else
+        for (int32_t b = 0; b < RAGDOLL_BODY_COUNT; ++b)
+            if (MdtBodyIsEnabled(m_Limbs[b].body))
+                LiftOutOfFloor(b, m_Limbs[b].lastPosition);
+    for (Limb& limb : m_Limbs)
+        limb.lastPosition = KitToWorld(BodyPosition(limb.body));
+}
+
 void CRagDollDynObject::PreStep(float step)
 {
     m_ContactCount = 0;
     if (!(m_Flags & RAGDOLL_ACTIVE))
         return;
+    KeepAboveFloors();
     ++m_StepsRun;
     const uint32_t now = GameNow();
     const uint32_t t = now - m_StartTime;

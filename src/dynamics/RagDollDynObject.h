@@ -79,6 +79,13 @@ public:
     void SetUp(CAnimInstance* character);
 
     void PreStep(float step) override;
+    // Puts back on the floor a body whose centre went through one on its way
+    // from the point (world units) to where it is.
+    void LiftOutOfFloor(int32_t body, const FVEC3& from);
+    // Every body followed from where it was at the last step (at the start,
+    // from above his feet and the pelvis) and lifted out of a floor it went
+    // through.
+    void KeepAboveFloors();
     float AdjustStep(float step) override;
     void DisableCollisionWith(CDynModel* model) override;
     // Turns off collision between this doll's limbs and the other doll's.

@@ -355,3 +355,42 @@ TEST(RagDollBodiesTest, ADollAtRestSleepsWholeAndAPushWakesItWhole)
             ASSERT_GT(BodyAt(doll, i).y, 0.0f) << "body " << i << " at step " << step;
     }
 }
+
+TEST(RagDollBodiesTest, LimbsPressedThroughOrPosedUnderTheFloorEndOnIt)
+{
+    // The floor holds a body only from above: a limb posed under it, or one
+    // that went through it in a step, is put back on it.
+    const struct
+    {
+        const char* what;
+        FVEC3 at;
+        FVEC3 rotation;
+        FVEC3 velocity;
+    } rows[] = {
+        {"lying on his side, an arm posed 50 under the floor", {0.0f, 5.0f, 0.0f}, {0.0f, 0.0f, 90.0f}, {}},
+        {"lying on his back just above the floor", {0.0f, 5.0f, 0.0f}, {90.0f, 0.0f, 0.0f}, {}},
+        {"his feet 30 under the floor", {0.0f, -30.0f, 0.0f}, {}, {0.0f, 0.0f, 150.0f}},
+        {"thrown down hard", {0.0f, 0.0f, 0.0f}, {}, {0.0f, -800.0f, 150.0f}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        RagDollWorld w;
+        w.characters.push_back(std::make_unique<CAnimInstance>());
+        CAnimInstance* c = w.characters.back().get();
+        ASSERT_EQ(c->Create(0, w.model.Root(), nullptr, nullptr, row.at, row.rotation, nullptr, 2), 1);
+        c->Invalidate();
+        c->UpdatePose(1, 0);
+        CRagDollDynObject* doll = w.StartDoll(c);
+        doll->SetVelocityScaled(row.velocity, 1.0f);
+        for (int32_t step = 0; step < 600; ++step)
+            w.Step();
+        // The thinnest limb's radius is 7; resting, it may sink by the
+        // contacts' softness, not more than 3.
+        for (int32_t i = 0; i < RAGDOLL_BODY_COUNT; ++i)
+        {
+            EXPECT_GT(BodyAt(doll, i).y, 0.04f) << "body " << i << " lies on the floor";
+            EXPECT_LT(BodyAt(doll, i).y, 0.45f) << "body " << i << " lies on the floor";
+        }
+    }
+}

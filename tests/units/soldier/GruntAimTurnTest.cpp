@@ -1,7 +1,8 @@
 // A soldier's body follows his aim: his base facing turns toward the enemy he
 // is aware of while his weapon can take a new aim (and for a while after it
 // could not), else toward a hostile target with his idle look's offset; a
-// facing given by an order is held, and a player turns his own soldier.
+// facing given by an order is held, and a player turns his own soldier; a
+// target that gives no point to turn to leaves him the move point he keeps.
 
 #include "Tessaro3/Base/Random.h"
 #include "units/GruntTestWorld.h"
@@ -150,6 +151,50 @@ TEST_F(GruntAimTurn, BusyWithHisWeaponPastTheWaitHeStopsTurningButWalksOnAlongHi
         watcher->currentSpeed = 50.0f;
         EXPECT_EQ(watcher->TurnToAimPoint(), 0);
         EXPECT_EQ(watcher->currentSpeed == 0.0f, row.stops) << "speed " << watcher->currentSpeed;
+    }
+}
+
+TEST_F(GruntAimTurn, ATargetThatGivesNoPointLeavesHimTurningTowardTheMovePointHeKeepsForIt)
+{
+    // The move point 300 south of him (yaw 180).
+    const FVEC3 movePoint(0.0f, 0.0f, -300.0f);
+    const struct
+    {
+        const char* what;
+        bool targetInLevel;
+        float targetHeight; // the target straight above him at this height, else 300 east
+        bool movePoint;
+        int32_t answer;
+        float baseYaw;
+    } rows[] = {
+        {"a target in the level: toward it", true, 0.0f, true, 1, 100.0f},
+        {"a target taken out of the level: toward the move point", false, 0.0f, true, 1, 190.0f},
+        {"a target straight above him: toward the move point", true, 400.0f, true, 1, 190.0f},
+        {"no point at all: he does not turn", false, 0.0f, false, 0, 0.0f},
+    };
+    Hold(Item("M16", STAT_WEAPON));
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        CHLOGrunt* other = Other("SAS_Rifleman", 0);
+        ASSERT_NE(other, nullptr);
+        if (row.targetHeight > 0.0f)
+            other->instance->SetPosition(FVEC3(0.0f, row.targetHeight, 0.0f), 0);
+        watcher->SetEngageTarget(nullptr);
+        watcher->target = other;
+        watcher->lookYawOffset = 10.0f;
+        watcher->ClearHuntPoint();
+        if (row.movePoint)
+            watcher->SetMovePoint(movePoint);
+        if (!row.targetInLevel)
+            other->SetActive(0);
+
+        EXPECT_EQ(watcher->TurnToAimPoint(), row.answer);
+        EXPECT_NEAR(AngleDifference(watcher->baseRotation.y, row.baseYaw), 0.0f, 0.01f)
+            << "base yaw " << watcher->baseRotation.y;
+
+        watcher->SetBaseFacing(FVEC3(0.0f, 0.0f, 0.0f), 0);
+        other->SetActive(0);
     }
 }
 } // namespace

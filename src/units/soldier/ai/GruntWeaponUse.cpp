@@ -102,8 +102,10 @@ int32_t CHLOGrunt::TurnToAimPoint()
     if (!QueryState(5) || QueryState(1))
         return 0;
     const uint32_t now = HLOGameTime();
-    CHLO* toward = nullptr;
+    FVEC3 point;
+    int32_t hasPoint = 0;
     float yawOffset = 0.0f;
+    FVEC3 facing;
     if (engageTarget && IsAwareOf(engageTarget))
     {
         // Busy with his weapon for a while, he stops turning after his aim;
@@ -114,20 +116,27 @@ int32_t CHLOGrunt::TurnToAimPoint()
                 ApplyStateRule(27);
             return 0;
         }
-        toward = engageTarget;
+        point = engageTarget->GetPosition();
+        hasPoint = 1;
     }
     else if (target && IsSideHostile(side, target->side) && !IsCivilian() &&
              !(GetHumanStats() && GetHumanStats()->characterType == CHARACTER_POW))
     {
-        // A hostile target he is not aware of yet: his idle look goes with it.
-        toward = target;
+        // A hostile target he is not aware of yet: his idle look goes with
+        // it; when it gives no point to turn to (taken out of the level, or
+        // straight above or below him), with the move point he keeps for it.
         yawOffset = lookYawOffset;
+        if (target->IsActive() && FacingToward(GetPosition(), target->GetPosition(), yawOffset, facing))
+            point = target->GetPosition();
+        else if (unitFlags2 & UNIT2_HUNT_POINT)
+            point = huntPoint;
+        else
+            return 0;
+        hasPoint = 1;
     }
-    if (!toward)
+    if (!hasPoint)
         return 0;
-    FVEC3 facing;
-    if (FacingToward(GetPosition(), toward->GetPosition(), yawOffset, facing) &&
-        !(unitFlags2 & UNIT2_BASE_FACING_SET))
+    if (FacingToward(GetPosition(), point, yawOffset, facing) && !(unitFlags2 & UNIT2_BASE_FACING_SET))
     {
         SetBaseFacing(facing, 0);
         // Holding his ground, he turns on the spot once his aim can no longer
