@@ -2,12 +2,12 @@
 // table as every level library does (the soldiers' animations, the level's
 // strings, its world, the map image and box), and plays the level's mission:
 // the mission's music, a sky that turns to dusk within a minute, the yard's
-// objective, marker and guards, the lever's alarm, and the mission's end when
-// the crate stack is destroyed.
+// objective, marker and guards, the lever's alarm, and the mission's end once
+// the crate stack is destroyed and the squad has reached the yard (the
+// mission's objectives chain the two).
 
 #include "DemoFlock.h"
 #include "DemoMovies.h"
-#include "DemoSentries.h"
 #include "DemoSequence.h"
 #include "DemoStaging.h"
 #include "DemoUnits.h"
@@ -127,7 +127,6 @@ void LevelOneTimeStart()
 void LevelSetupWorld()
 {
     DemoPutCrowsOverTheYard();
-    DemoOpenTheDoorToRoomB();
     // The yard's guards come wherever the squad is, not by guard area.
     g_Script->SetSpawnAreaMode(0);
     g_Script->SetSpeedOfDay(DAY_SPEED);

@@ -3,10 +3,11 @@
 // soldiers' animations, its texts, the world, the map image and box), the
 // level frame then calls the script every frame, and the script plays the
 // mission: its music, the dusk, the yard's objective, marker and guards, the
-// lever's alarm and the mission's end when the crate stack goes.
+// lever's alarm and the mission's end: the crate stack, then the yard.
 
 #include "Screens/MenuRegistry.h"
 #include "Screens/ingame/MapViewScreens.h"
+#include "Tessaro3/Core/Options.h"
 #include "app/Loader.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
@@ -20,6 +21,7 @@
 #include "sound/SoundManager.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
+#include "units/objects/HLODoor.h"
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -167,6 +169,35 @@ TEST_F(DemoLevelScript, TheYardBringsItsObjectiveItsMarkerAndGuardsThatComeBack)
     EXPECT_TRUE(GuardsActive(true));
 }
 
+// The door between rooms A and B stands shut when play starts: room B's
+// soldiers do not see the squad through the doorway, nor the squad them, and
+// nobody fires until the player opens it (ACTION) or crosses room A.
+TEST_F(DemoLevelScript, TheDoorToRoomBIsShutAtTheStartAndNeitherSideSeesTheOther)
+{
+    constexpr HLOID SQUAD[] = {401, 402, 403, 404};
+    constexpr HLOID ROOM_B[] = {503, 505, 507};
+    auto* door = static_cast<CHLODoor*>(g_pHLOManager->GetHLOByID(201));
+    ASSERT_NE(door, nullptr);
+    EXPECT_NE(door->doorFlags & DOOR_CLOSED, 0u);
+    float health[4];
+    for (int32_t i = 0; i < 4; ++i)
+        health[i] = Soldier(SQUAD[i])->health;
+    // Long enough for both walkers of room B to pass the doorway's line.
+    for (int32_t frame = 0; frame < 500; ++frame)
+    {
+        DemoLevelSession::PlayFrame();
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            CHLOGrunt* member = Soldier(SQUAD[i]);
+            ASSERT_EQ(member->engageTarget, nullptr) << SQUAD[i] << " at frame " << frame;
+            ASSERT_EQ(member->health, health[i]) << SQUAD[i] << " at frame " << frame;
+            for (HLOID enemy : ROOM_B)
+                ASSERT_FALSE(Soldier(enemy)->IsTrackedThreat(member)) << enemy << " at frame " << frame;
+        }
+    }
+    EXPECT_NE(door->doorFlags & DOOR_CLOSED, 0u);
+}
+
 TEST_F(DemoLevelScript, TheLeverSwitchesTheAlarm)
 {
     DemoLevelSession::PlayFrames(1);
@@ -178,22 +209,51 @@ TEST_F(DemoLevelScript, TheLeverSwitchesTheAlarm)
     EXPECT_EQ(g_ScriptFunctionTable.GetSwitchValue(lever), 0);
 }
 
-TEST_F(DemoLevelScript, DestroyingTheCrateStackEndsTheMissionOnItsSuccessScreen)
+// The briefing's order: the crate stack, then the yard. The stack's end,
+// whoever brings it (a stray round, the barrel beside it), opens the yard's
+// objective and the mission goes on; it ends on the success screen when a
+// soldier of the squad reaches the yard. (Watched: an unattended mission
+// would end by itself.)
+TEST_F(DemoLevelScript, DestroyingTheCrateStackThenReachingTheYardEndsTheMissionOnItsSuccessScreen)
 {
+    ClearOption('u');
     DemoLevelSession::PlayFrames(1);
     CHLO* stack = g_pHLOManager->GetHLOByID(CRATE_STACK);
     ASSERT_NE(stack, nullptr);
     static_cast<CHLODestructible*>(stack)->ApplyDamage(1.0e6f, nullptr);
+    DemoLevelSession::PlayFrames(100);
+    EXPECT_EQ(g_pLevelInformation->GetObjective(0)->status, OBJECTIVE_STATUS_COMPLETED);
+    EXPECT_EQ(g_pLevelInformation->GetObjective(1)->status, OBJECTIVE_STATUS_ACTIVE) << "reach the yard";
+    ASSERT_EQ(g_pMission->m_State, MISSION_RUNNING) << "the mission goes on";
+
+    Soldier(RIFLEMAN)->instance->SetPosition(YARD_CENTRE, 1);
     for (int32_t frame = 0; frame < 100 && g_pMission->m_State == MISSION_RUNNING; ++frame)
         DemoLevelSession::PlayFrame();
-    EXPECT_EQ(g_pLevelInformation->GetObjective(0)->status, OBJECTIVE_STATUS_COMPLETED);
+    EXPECT_EQ(g_pLevelInformation->GetObjective(1)->status, OBJECTIVE_STATUS_COMPLETED);
     EXPECT_EQ(g_pMission->m_State, MISSION_STATE_COMPLETED);
     EXPECT_EQ(g_pSoundManager->musicEvent, 24) << "the success music";
     // The awards the script set before it ended the mission.
     EXPECT_EQ(g_pMission->m_AwardThresholds[0], 15u);
     EXPECT_EQ(g_pMission->m_AwardThresholds[1], 25u);
-    DemoLevelSession::PlayFrames(2);
+    // The success screen follows the mission's end screen.
+    for (int32_t frame = 0; frame < 500 && g_CurrentScreenId != SCREEN_SUCCESS; ++frame)
+        DemoLevelSession::PlayFrame();
     EXPECT_EQ(g_CurrentScreenId, SCREEN_SUCCESS);
+}
+
+// In the yard before the crate stack goes, the squad waits for it: the
+// mission ends when the stack is destroyed.
+TEST_F(DemoLevelScript, InTheYardFirstTheMissionEndsWhenTheCrateStackGoes)
+{
+    ClearOption('u');
+    Soldier(RIFLEMAN)->instance->SetPosition(YARD_CENTRE, 1);
+    DemoLevelSession::PlayFrames(50);
+    EXPECT_EQ(g_pLevelInformation->GetObjective(1)->status, OBJECTIVE_STATUS_INACTIVE);
+    ASSERT_EQ(g_pMission->m_State, MISSION_RUNNING);
+    static_cast<CHLODestructible*>(g_pHLOManager->GetHLOByID(CRATE_STACK))->ApplyDamage(1.0e6f, nullptr);
+    for (int32_t frame = 0; frame < 100 && g_pMission->m_State == MISSION_RUNNING; ++frame)
+        DemoLevelSession::PlayFrame();
+    EXPECT_EQ(g_pMission->m_State, MISSION_STATE_COMPLETED);
 }
 
 // Asked to before the mission ends, the level leaves a completed mission for
