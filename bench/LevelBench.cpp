@@ -131,7 +131,7 @@ BENCHMARK(BM_DrawnOverBare)->Unit(benchmark::kMicrosecond);
 
 void BM_IdleMainMenuOverBare(benchmark::State& state)
 {
-    constexpr int32_t RUN_FRAMES = 10;
+    constexpr int32_t RUN_FRAMES = 50;
     if (!Shared().systemRunning || !g_pRenderDevice)
     {
         state.SkipWithError("no device");
@@ -157,9 +157,10 @@ void BM_IdleMainMenuOverBare(benchmark::State& state)
         state.SkipWithError("the front end did not stay on the main menu");
         return;
     }
-    // The menu's frames follow one another as the program shows them (a bare
-    // frame between two would leave the menu no picture of its own to draw
-    // over): runs of menu frames and of bare frames alternate.
+    // The menu's frames follow one another as the program shows them: runs
+    // of menu frames and of bare frames alternate. The first menu frame of a
+    // run is drawn whole (the bare frames drew over the menu's picture); the
+    // program draws a still menu whole only when something changes.
     const CRetainedFrame::Counters before = GetFrontEndFrameKeeper().GetCounters();
     int64_t menu = 0, bare = 0;
     uint64_t allocating = 0;

@@ -222,21 +222,20 @@ HRESULT IDirect3DDevice9::RunDraw(const D3D9DrawInputs& in, const D3D9DrawCall& 
     }
     if (!m_clipOn)
         return m_pipeline->Draw(in, call);
-    // Each box of the clip in turn; a draw that keeps inside one box is drawn
-    // once.
-    const D3DRECT box = m_clipCount > 1 ? DrawCallBox(call) : D3DRECT{0, 0, 0, 0};
+    // Each box of the clip that the draw can reach in turn; a draw that
+    // reaches none is not sent at all.
+    const D3DRECT box = DrawCallBox(call);
     const GLint targetH = GLint(m_params.BackBufferHeight);
     HRESULT result = D3D_OK;
     glEnable(GL_SCISSOR_TEST);
     for (uint32_t i = 0; i < m_clipCount; ++i)
     {
         const D3DRECT& clip = m_clip[i];
-        if (m_clipCount > 1 &&
-            (box.x2 <= clip.x1 || box.x1 >= clip.x2 || box.y2 <= clip.y1 || box.y1 >= clip.y2))
+        if (box.x2 <= clip.x1 || box.x1 >= clip.x2 || box.y2 <= clip.y1 || box.y1 >= clip.y2)
             continue;
         glScissor(clip.x1, targetH - clip.y2, clip.x2 - clip.x1, clip.y2 - clip.y1);
         result = m_pipeline->Draw(in, call);
-        if (m_clipCount > 1 && Inside(clip, box))
+        if (Inside(clip, box))
             break;
     }
     glDisable(GL_SCISSOR_TEST);

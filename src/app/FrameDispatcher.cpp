@@ -101,7 +101,7 @@ void LinkDrawMousePointer(int32_t x, int32_t y)
 }
 
 // The front end's frames: the main menu standing still is drawn only round
-// its turning globe and the pointer, over the last frame's pixels.
+// its moving parts and the pointer, over the last frame's pixels.
 CRetainedFrame s_FrontEndFrame;
 
 class FrameKey
@@ -134,8 +134,8 @@ bool InputSinceLastFrame()
     return input;
 }
 
-// What the front-end frame about to be drawn shows, but for the turning
-// globe: 0 unless the main menu stands still (no input, fade, opening
+// What the front-end frame about to be drawn shows, but for its moving parts
+// (the turning globe, the pulsing highlight): 0 unless the main menu stands still (no input, fade, opening
 // animation or typing ticker), else a value that changes with anything the
 // frame draws.
 uint64_t StillFrontEndKey()

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+CRetainedFrame* g_pRetainedFrame = nullptr;
+
 namespace
 {
 bool Empty(const D3DRECT& box)
@@ -27,13 +29,30 @@ bool Overlap(const D3DRECT& a, const D3DRECT& b)
 
 bool Inside(const D3DRECT& outer, const D3DRECT& inner)
 {
-    return Empty(inner) ||
-           (inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 && inner.y2 <= outer.y2);
+    return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 && inner.y2 <= outer.y2;
 }
 
 D3DRECT Grown(const D3DRECT& box, int32_t by)
 {
-    return Empty(box) ? box : D3DRECT{box.x1 - by, box.y1 - by, box.x2 + by, box.y2 + by};
+    return D3DRECT{box.x1 - by, box.y1 - by, box.x2 + by, box.y2 + by};
+}
+
+// Adds a box to a list of boxes that do not overlap: a box that overlaps
+// another is joined with it (and the join with any it then overlaps).
+void AddApart(D3DRECT* boxes, int32_t& count, D3DRECT box)
+{
+    if (Empty(box))
+        return;
+    for (int32_t i = 0; i < count;)
+        if (Overlap(boxes[i], box))
+        {
+            box = Union(box, boxes[i]);
+            boxes[i] = boxes[--count];
+            i = 0;
+        }
+        else
+            ++i;
+    boxes[count++] = box;
 }
 } // namespace
 
@@ -47,8 +66,10 @@ bool CRetainedFrame::Begin(uint64_t key)
     m_pDevice = device;
     m_Key = key;
     m_Valid = false;
+    m_NewMovingCount = 0;
     if (!device)
         return false;
+    g_pRetainedFrame = this;
     m_Width = device->GetTargetWidth();
     m_Height = device->GetTargetHeight();
     m_Presents = device->GetCounters().presents;
@@ -59,15 +80,13 @@ bool CRetainedFrame::Begin(uint64_t key)
         return false;
     }
     ++m_Counters.partFrames;
-    m_Clip = Grown(m_Moving, MOVING_MARGIN);
-    D3DRECT boxes[2] = {m_Clip, m_Overlay};
-    uint32_t count = 0;
-    if (Overlap(boxes[0], boxes[1]))
-        boxes[count++] = Union(boxes[0], boxes[1]);
-    else
-        for (const D3DRECT& box : {m_Clip, m_Overlay})
-            if (!Empty(box))
-                boxes[count++] = box;
+    m_ClipCount = 0;
+    for (int32_t i = 0; i < m_MovingCount; ++i)
+        AddApart(m_Clip, m_ClipCount, Grown(m_Moving[i], MOVING_MARGIN));
+    D3DRECT boxes[MAX_MOVING + 1];
+    int32_t count = m_ClipCount;
+    std::copy(m_Clip, m_Clip + m_ClipCount, boxes);
+    AddApart(boxes, count, m_Overlay);
     if (count == 0)
     {
         // Nothing moves and nothing was drawn over: a box outside the target
@@ -75,37 +94,53 @@ bool CRetainedFrame::Begin(uint64_t key)
         boxes[0] = D3DRECT{-2, -2, -1, -1};
         count = 1;
     }
-    device->SetRedrawClip(boxes, count);
+    device->SetRedrawClip(boxes, uint32_t(count));
     return true;
 }
 
 void CRetainedFrame::BeginMoving()
 {
-    if (m_pDevice)
+    if (m_pDevice && !m_InMoving)
+    {
+        m_InMoving = true;
         m_pDevice->BeginDrawBox();
+    }
+}
+
+void CRetainedFrame::AddMoving(const D3DRECT& box)
+{
+    if (Empty(box))
+        return;
+    if (m_NewMovingCount < MAX_MOVING)
+        m_NewMoving[m_NewMovingCount++] = box;
+    else
+        m_NewMoving[MAX_MOVING - 1] = Union(m_NewMoving[MAX_MOVING - 1], box);
 }
 
 void CRetainedFrame::EndMoving()
 {
-    if (!m_pDevice)
+    if (!m_pDevice || !m_InMoving)
         return;
+    m_InMoving = false;
     const D3DRECT box = m_pDevice->EndDrawBox();
-    if (!m_Part)
-    {
-        m_Moving = box;
+    AddMoving(box);
+    if (!m_Part || Empty(box))
         return;
-    }
-    if (!Inside(m_Clip, box))
+    bool inside = false;
+    for (int32_t i = 0; i < m_ClipCount && !inside; ++i)
+        inside = Inside(m_Clip[i], box);
+    if (!inside)
     {
         // Drawn only in part: the next frame puts it right.
         ++m_Counters.missedFrames;
         m_Key = 0;
     }
-    m_Moving = Union(m_Moving, box);
 }
 
 void CRetainedFrame::BeginOverlay()
 {
+    EndMoving();
+    g_pRetainedFrame = nullptr;
     if (!m_pDevice)
         return;
     m_pDevice->SetRedrawClip(nullptr, 0);
@@ -120,10 +155,21 @@ void CRetainedFrame::EndOverlay()
 
 void CRetainedFrame::End()
 {
+    g_pRetainedFrame = nullptr;
     if (!m_pDevice || g_pRenderDevice == nullptr || g_pRenderDevice->GetD3DDevice() != m_pDevice)
     {
         m_Valid = false;
         return;
+    }
+    // A part-drawn frame keeps the boxes it drew in, which hold this frame's
+    // moving parts too (so a part that wavers a pixel does not miss).
+    if (m_Part && m_Key != 0 && m_NewMovingCount == m_MovingCount)
+        for (int32_t i = 0; i < m_MovingCount; ++i)
+            m_Moving[i] = Union(m_Moving[i], m_NewMoving[i]);
+    else
+    {
+        std::copy(m_NewMoving, m_NewMoving + m_NewMovingCount, m_Moving);
+        m_MovingCount = m_NewMovingCount;
     }
     // Kept only when this frame reached the window and nothing else drew.
     m_Valid = m_Key != 0 && m_pDevice->GetCounters().presents == m_Presents + 1;
