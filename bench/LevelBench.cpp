@@ -4,7 +4,7 @@
 // clear and present of the same size, in the same run. BM_DrawnOverBare
 // alternates the two and reports the ratio (goal: at most 3);
 // BM_IdleMainMenuOverBare does the same for the front end's main menu standing
-// idle (goal: at most 1.5). Both compare processor time of the whole process
+// idle (goal: at most 1.5), in runs of frames. Both compare processor time of the whole process
 // (the rasteriser's threads draw the frame): a present that waits out the
 // display's refresh, or another program on the machine, lengthens neither
 // side. The menu reports how many of its frames made a tracked allocation
@@ -17,6 +17,7 @@
 #include "app/Shell.h"
 #include "game/mission/MissionSequence.h"
 #include "render/RenderDevice.h"
+#include "render/screen/RetainedFrame.h"
 
 #include "Tessaro3/Base/MemoryTracker.h"
 
@@ -130,6 +131,7 @@ BENCHMARK(BM_DrawnOverBare)->Unit(benchmark::kMicrosecond);
 
 void BM_IdleMainMenuOverBare(benchmark::State& state)
 {
+    constexpr int32_t RUN_FRAMES = 50;
     if (!Shared().systemRunning || !g_pRenderDevice)
     {
         state.SkipWithError("no device");
@@ -145,35 +147,52 @@ void BM_IdleMainMenuOverBare(benchmark::State& state)
     // Past the fades and the emblem's entrance.
     for (int32_t i = 0; i < 120; ++i)
         FrontEndFrame();
+    // And on until the menu stands still, however long its timed entrance
+    // and the typing of its description take on a busy machine.
+    for (int32_t i = 0; i < 3000 && !GetFrontEndFrameKeeper().IsPart(); ++i)
+        FrontEndFrame();
     if (g_CurrentScreenId != SCREEN_MAIN_MENU)
     {
         ParseCommandLine("-u");
         state.SkipWithError("the front end did not stay on the main menu");
         return;
     }
+    // The menu's frames follow one another as the program shows them: runs
+    // of menu frames and of bare frames alternate. The first menu frame of a
+    // run is drawn whole (the bare frames drew over the menu's picture); the
+    // program draws a still menu whole only when something changes.
+    const CRetainedFrame::Counters before = GetFrontEndFrameKeeper().GetCounters();
     int64_t menu = 0, bare = 0;
     uint64_t allocating = 0;
     for (auto _ : state)
     {
-        const uint32_t serial = TrackedAllocationCounter();
         const int64_t a = ProcessNanoseconds();
-        FrontEndFrame();
+        for (int32_t i = 0; i < RUN_FRAMES; ++i)
+        {
+            const uint32_t serial = TrackedAllocationCounter();
+            FrontEndFrame();
+            allocating += TrackedAllocationCounter() != serial;
+        }
         const int64_t b = ProcessNanoseconds();
-        allocating += TrackedAllocationCounter() != serial;
-        BareFrame();
+        for (int32_t i = 0; i < RUN_FRAMES; ++i)
+            BareFrame();
         const int64_t c = ProcessNanoseconds();
         menu += b - a;
         bare += c - b;
     }
+    const CRetainedFrame::Counters after = GetFrontEndFrameKeeper().GetCounters();
     const bool stayed = g_CurrentScreenId == SCREEN_MAIN_MENU;
     EndCurrentStage();
     ParseCommandLine("-u");
     if (!stayed)
         state.SkipWithError("the front end left the main menu");
+    const double frames = double(state.iterations()) * RUN_FRAMES;
     state.counters["menu_over_bare"] = bare ? double(menu) / double(bare) : 0.0;
-    state.counters["menu_ms"] = double(menu) * 1e-6 / double(state.iterations());
-    state.counters["bare_ms"] = double(bare) * 1e-6 / double(state.iterations());
+    state.counters["menu_ms"] = double(menu) * 1e-6 / frames;
+    state.counters["bare_ms"] = double(bare) * 1e-6 / frames;
     state.counters["allocating_frames"] = double(allocating);
+    // Menu frames drawn only round the globe and the pointer.
+    state.counters["part_frames"] = double(after.partFrames - before.partFrames) / frames;
 }
 BENCHMARK(BM_IdleMainMenuOverBare)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -385,6 +385,14 @@ HRESULT IDirect3DDevice9::BuildTargets()
         return E_OUTOFMEMORY;
     }
 
+    // A new back buffer: no clip from the old one, a check target of its size.
+    ++m_targetSerial;
+    m_clipOn = false;
+    m_clipCount = 0;
+    FreeCheckTarget();
+    if (m_checkWanted)
+        MakeCheckTarget();
+
     // A device starts (and comes back from a reset) with the states of a new device.
     D3D9Pipeline::DefaultRenderStates(m_renderStates);
     m_renderStates[D3DRS_ZENABLE] = m_params.EnableAutoDepthStencil ? 1 : 0;
@@ -410,6 +418,7 @@ void IDirect3DDevice9::FreeTargets()
         m_depthSurface->Release();
         m_depthSurface = nullptr;
     }
+    FreeCheckTarget();
     if (m_backFbo)
         glDeleteFramebuffers(1, &m_backFbo);
     if (m_frontFbo)
@@ -601,7 +610,6 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t f
     }
 
     // A clear touches only the viewport (and the given rectangles within it).
-    const int32_t targetH = (int32_t)m_params.BackBufferHeight;
     const int32_t vx1 = (int32_t)m_viewport.X, vy1 = (int32_t)m_viewport.Y;
     const int32_t vx2 = vx1 + (int32_t)m_viewport.Width, vy2 = vy1 + (int32_t)m_viewport.Height;
     glEnable(GL_SCISSOR_TEST);
@@ -618,8 +626,7 @@ HRESULT IDirect3DDevice9::Clear(uint32_t count, const D3DRECT* rects, uint32_t f
         }
         if (x2 <= x1 || y2 <= y1)
             continue;
-        glScissor(x1, targetH - y2, x2 - x1, y2 - y1);
-        glClear(mask);
+        ClearBox(mask, x1, y1, x2, y2);
     }
     glDisable(GL_SCISSOR_TEST);
 

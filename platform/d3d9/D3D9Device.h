@@ -147,6 +147,29 @@ public:
     }
     uint32_t GetBatchedVertexCount() const { return m_batchVertexCount; }
 
+    // Drawing part of a frame over the last one's pixels (D3D9Redraw.cpp).
+    // While a clip is set, every clear and draw of the back buffer changes
+    // only the pixels inside its boxes (at most MAX_CLIP_BOXES; more, or
+    // none, is the whole target).
+    void SetRedrawClip(const D3DRECT* boxes, uint32_t count);
+    // The box of back-buffer pixels that the clears and draws between the two
+    // calls can touch, in pixels, right and bottom excluded: the whole target
+    // for a draw whose vertices it cannot follow, empty for none.
+    void BeginDrawBox();
+    D3DRECT EndDrawBox();
+    // Changes with every clear and draw of the back buffer and every new one.
+    uint32_t GetTargetSerial() const { return m_targetSerial; }
+    // Tests: while on, every clear and draw is also made whole into a second
+    // target, which starts as a copy of the back buffer (also after a reset)
+    // and is read here.
+    void SetRedrawCheck(bool on);
+    HRESULT ReadRedrawCheck(uint32_t* argb, uint32_t width, uint32_t height);
+
+    enum
+    {
+        MAX_CLIP_BOXES = 4,
+    };
+
 private:
     friend class IDirect3D9;
     D3D9_TRACKED_ALLOCATION_FRIENDS;
@@ -221,4 +244,20 @@ private:
     uint32_t m_batchVertexCount = 0;
 
     D3D9DeviceCounters m_counters = {};
+
+    HRESULT RunDraw(const struct D3D9DrawInputs& in, const D3D9DrawCall& call);
+    // Clears the box (pixels, top-left origin) inside the redraw clip.
+    void ClearBox(uint32_t mask, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    D3DRECT DrawCallBox(const D3D9DrawCall& call) const;
+    void AddToDrawBox(const D3DRECT& box);
+    void MakeCheckTarget();
+    void FreeCheckTarget();
+    D3DRECT m_clip[MAX_CLIP_BOXES] = {};
+    uint32_t m_clipCount = 0;
+    bool m_clipOn = false;
+    bool m_boxing = false;
+    D3DRECT m_drawBox = {};
+    uint32_t m_targetSerial = 0;
+    bool m_checkWanted = false;
+    uint32_t m_checkFbo = 0, m_checkColour = 0, m_checkDepth = 0;
 };

@@ -117,7 +117,7 @@ HRESULT IDirect3DDevice9::Draw(const D3D9DrawCall& call)
     in.streamOffsets = m_streamOffsets;
     in.streamStrides = m_streamStrides;
     in.indices = m_indices;
-    return m_pipeline->Draw(in, call);
+    return RunDraw(in, call);
 }
 
 HRESULT IDirect3DDevice9::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t count)

@@ -7,6 +7,7 @@
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "render/RenderDevice.h"
+#include "render/screen/RetainedFrame.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/Locale.h"
 #include "render/text/OrvaneMenu.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 uint32_t g_MenuHintRight = 0x5208B500u;
 uint32_t g_MenuHintLeft = 0x909CA272u;
@@ -482,9 +484,12 @@ void CMenuScreen::DrawItemText(CMenuItem* item, const ScreenRect& rect, CTextRen
     const bool disabled = (flags & FLAG_DISABLED) != 0;
     font->SetColour(disabled ? ITEM_DISABLED
                              : (highlighted && g_SelectionHighlight ? ITEM_HIGHLIGHT : ITEM_NORMAL));
+    // The highlighted item pulses toward white over a 750 ms cycle: a moving
+    // part of a kept front-end frame.
+    std::optional<CMovingDraw> pulsing;
     if (highlighted && !disabled)
     {
-        // The highlighted item pulses toward white over a 750 ms cycle.
+        pulsing.emplace();
         const float phase = float(RealTimeNow() % 750u) * 100.0f / 750.0f;
         font->SetColourBrightened((1.0f + std::sin(2.0f * 3.14159265f * phase / 100.0f)) / 2.0f);
     }

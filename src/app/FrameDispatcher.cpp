@@ -1,7 +1,11 @@
 #include "app/FrameDispatcher.h"
 
+#include "Screens/FeEffects.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"
+#include "Screens/MenuRegistry.h"
+#include "Screens/MenuScreen.h"
+#include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
@@ -14,9 +18,12 @@
 #include "movie/MovieInput.h"
 #include "platform/win/Win.h"
 #include "render/RenderDevice.h"
+#include "render/screen/RetainedFrame.h"
 #include "render/screen/Video.h"
+#include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
 #include "sound/SoundManager.h"
+#include "world/ValueAnimator.h"
 
 FrameDeviceLink g_FrameDeviceLink = {};
 
@@ -91,6 +98,84 @@ void LinkDrawMousePointer(int32_t x, int32_t y)
     sheet->DrawSprite(MOUSE_POINTER_SPRITE, float(x), float(y));
     if (depth != CRenderDevice::STATE_UNKNOWN)
         device->SetZEnable(depth);
+}
+
+// The front end's frames: the main menu standing still is drawn only round
+// its moving parts and the pointer, over the last frame's pixels.
+CRetainedFrame s_FrontEndFrame;
+
+class FrameKey
+{
+public:
+    template <class T> void Add(const T& value)
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+        for (size_t i = 0; i < sizeof value; ++i)
+            m_Hash = (m_Hash ^ bytes[i]) * 1099511628211ull;
+    }
+    uint64_t Get() const { return m_Hash ? m_Hash : 1; }
+
+private:
+    uint64_t m_Hash = 14695981039346656037ull;
+};
+
+// A key or button held, the wheel turned or the pointer moved since the last
+// front-end frame: the menus answer input at once.
+bool InputSinceLastFrame()
+{
+    static int32_t s_LastX = -1, s_LastY = -1;
+    bool input = g_CursorX != s_LastX || g_CursorY != s_LastY || g_MouseWheelDelta != 0;
+    s_LastX = g_CursorX;
+    s_LastY = g_CursorY;
+    for (int32_t state : g_MouseButtonStates)
+        input = input || state != BUTTON_UP;
+    for (int32_t state : g_KeyStates)
+        input = input || state != BUTTON_UP;
+    return input;
+}
+
+// What the front-end frame about to be drawn shows, but for its moving parts
+// (the turning globe, the pulsing highlight): 0 unless the main menu stands still (no input, fade, opening
+// animation or typing ticker), else a value that changes with anything the
+// frame draws.
+uint64_t StillFrontEndKey()
+{
+    const bool input = InputSinceLastFrame();
+    CMenuScreen* screen = getMenuScreen(g_CurrentScreenId);
+    COrvaneMenu* widget = screen ? screen->GetWidget() : nullptr;
+    auto* effects = dynamic_cast<CFrontEndEffects*>(g_pFeEffects);
+    if (input || g_CurrentScreenId != SCREEN_MAIN_MENU || !widget || !effects || !g_pRenderDevice ||
+        g_FadeInPending || g_FadeOutPending || g_ValueAnimator.CountBusy() != 0 ||
+        widget->GetState() != COrvaneMenu::STATE_ACTIVE ||
+        (g_pMessageTicker && !g_pMessageTicker->IsFinished()))
+        return 0;
+    FrameKey key;
+    key.Add(g_CurrentScreenId);
+    key.Add(g_pRenderDevice->GetWidth());
+    key.Add(g_pRenderDevice->GetHeight());
+    key.Add(g_MousePointerFlag);
+    key.Add(g_CursorX);
+    key.Add(g_CursorY);
+    key.Add(widget->GetSelection());
+    key.Add(widget->GetSelectedId());
+    key.Add(widget->GetFirstVisible());
+    key.Add(widget->GetEntryCount());
+    key.Add(effects->GetBackdropLevel());
+    key.Add(effects->GetActiveScene());
+    for (int32_t i = 0; i < CFrontEndEffects::MAX_FRAMES; ++i)
+    {
+        const CFrontEndEffects::PanelFrame& frame = effects->GetFrame(i);
+        key.Add(frame.used);
+        key.Add(frame.state);
+        key.Add(frame.grow);
+    }
+    // The ticker's text, wholly typed.
+    if (g_pMessageTicker)
+    {
+        for (const char16_t* c = g_pMessageTicker->GetText(); *c; ++c)
+            key.Add(*c);
+    }
+    return key.Get();
 }
 
 void CloseVideo()
@@ -202,24 +287,55 @@ void RenderFrontEnd()
         CallDevice(device.EndScene);
         return;
     }
+    // Only the front end's own device link keeps its frames (a test's link
+    // may draw elsewhere).
+    CRetainedFrame* kept = device.Present == LinkPresent ? &s_FrontEndFrame : nullptr;
+    if (kept)
+        kept->Begin(StillFrontEndKey());
     CallDevice(device.SetClearColour, uint32_t(0));
     CallDevice(device.Clear);
+    if (kept)
+        kept->BeginMoving();
     g_pFeEffects->Render();
+    if (kept)
+        kept->EndMoving();
     CallDevice(device.SetAlphaBlend, int32_t(1));
     renderCurrentScreen();
-    DrawFrontEndOverlay();
+    DrawFrontEndLayer();
+    if (kept)
+        kept->BeginOverlay();
+    DrawFrontEndPointer();
+    if (kept)
+        kept->EndOverlay();
     CallDevice(device.EndScene);
     CallDevice(device.Present);
+    if (kept)
+        kept->End();
 }
 
-void DrawFrontEndOverlay()
+const CRetainedFrame& GetFrontEndFrameKeeper()
+{
+    return s_FrontEndFrame;
+}
+
+void DrawFrontEndLayer()
 {
     if (g_pFeEffects->HasCurrentScene() &&
         (g_pFeEffects->GetCurrentSceneFade() == 1.0f || g_pMessageTicker->HasText()))
         g_pMessageTicker->Render();
     g_pFeEffects->Update();
+}
+
+void DrawFrontEndPointer()
+{
     if (g_MousePointerFlag)
         CallDevice(g_FrameDeviceLink.DrawMousePointer, g_CursorX, g_CursorY);
+}
+
+void DrawFrontEndOverlay()
+{
+    DrawFrontEndLayer();
+    DrawFrontEndPointer();
 }
 
 void MovieFrame()

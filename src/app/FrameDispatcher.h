@@ -41,7 +41,13 @@ void RenderFrontEnd();
 // the results screen shows).
 void ApplyScreenResult(int32_t result);
 void MovieFrame();
+// What is drawn over the screen: the message ticker and the monitor
+// surround (the layer), then the pointer.
 void DrawFrontEndOverlay();
+void DrawFrontEndLayer();
+void DrawFrontEndPointer();
+// What keeps the front end's frames for drawing them in part.
+const class CRetainedFrame& GetFrontEndFrameKeeper();
 int32_t IsMenuScreenActive();
 // One listener at the origin for the front end, then the sound update.
 void UpdateSoundListener();

@@ -602,3 +602,70 @@ TEST_F(D3D9PipelineTest, RepeatedDrawSendsOnlyTheVertices)
 }
 
 } // namespace
+
+namespace
+{
+// Draws whole and under a redraw clip of two boxes, into the back buffer and
+// (whole) the check target; and the box a run of draws can touch.
+TEST_F(D3D9PipelineTest, TheRedrawClipKeepsClearsAndDrawsInsideItsBoxes)
+{
+    IDirect3DTexture9* white = Texture({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
+    device->SetTexture(0, white);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    device->SetRedrawCheck(true);
+
+    const D3DRECT boxes[2] = {{4, 4, 12, 10}, {30, 20, 40, 30}};
+    auto inside = [&](uint32_t x, uint32_t y)
+    {
+        for (const D3DRECT& b : boxes)
+            if (int32_t(x) >= b.x1 && int32_t(x) < b.x2 && int32_t(y) >= b.y1 && int32_t(y) < b.y2)
+                return true;
+        return false;
+    };
+    uint32_t serial = device->GetTargetSerial();
+    device->SetRedrawClip(boxes, 2);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    EXPECT_NE(device->GetTargetSerial(), serial);
+    serial = device->GetTargetSerial();
+    // A quad over both boxes, and one over neither.
+    device->BeginDrawBox();
+    ASSERT_EQ(Quad(8, 6, 36, 26, 0xFFFF0000), D3D_OK);
+    ASSERT_EQ(Quad(50, 2, 60, 8, 0xFFFF0000), D3D_OK);
+    const D3DRECT box = device->EndDrawBox();
+    EXPECT_NE(device->GetTargetSerial(), serial);
+    device->SetRedrawClip(nullptr, 0);
+    // The box holds both quads, give or take the rounding margin.
+    EXPECT_LE(box.x1, 8);
+    EXPECT_GE(box.x1, 5);
+    EXPECT_LE(box.y1, 2);
+    EXPECT_GE(box.y1, 0);
+    EXPECT_GE(box.x2, 60);
+    EXPECT_LE(box.x2, 63);
+    EXPECT_GE(box.y2, 26);
+    EXPECT_LE(box.y2, 29);
+
+    const std::vector<uint32_t> px = Pixels();
+    std::vector<uint32_t> whole(W * H);
+    ASSERT_EQ(device->ReadRedrawCheck(whole.data(), W, H), D3D_OK);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x)
+        {
+            const bool quad =
+                (x >= 8 && x < 36 && y >= 6 && y < 26) || (x >= 50 && x < 60 && y >= 2 && y < 8);
+            const uint32_t drawn = quad ? 0xFFFF0000u : 0xFF00FF00u;
+            ASSERT_EQ(px[y * W + x], inside(x, y) ? drawn : 0xFF0000FFu) << x << "," << y;
+            ASSERT_EQ(whole[y * W + x], drawn) << x << "," << y;
+        }
+
+    // A reset gives a new back buffer and takes the clip away.
+    serial = device->GetTargetSerial();
+    device->SetRedrawClip(boxes, 2);
+    D3DPRESENT_PARAMETERS params = WindowedPresentParameters(W, H);
+    device->SetTexture(0, nullptr);
+    ASSERT_EQ(device->Reset(&params), D3D_OK);
+    EXPECT_NE(device->GetTargetSerial(), serial);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    EXPECT_EQ(Pixels()[0], 0xFF00FF00u);
+    device->SetRedrawCheck(false);
+}
+} // namespace

@@ -1,0 +1,330 @@
+// Drawing part of a frame over the pixels of the last one: the redraw clip
+// that every clear and draw of the back buffer keeps to, the screen box of a
+// run of draws, the serial of back-buffer writes, and the check target that
+// tests compare a clipped frame with.
+#include "platform/d3d9/D3D9Internal.h"
+#include "platform/d3d9/D3D9Pipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// Rasterised pixels may reach past the vertices' extent (wide lines, the
+// rounding of pixel centres, the half-pixel shift of screen vertices).
+constexpr int32_t BOX_MARGIN = 2;
+
+void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX& out)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.m[r][c] =
+                a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
+}
+
+uint32_t VerticesOf(uint32_t type, uint32_t count)
+{
+    switch (type)
+    {
+    case D3DPT_POINTLIST:
+        return count;
+    case D3DPT_LINELIST:
+        return count * 2;
+    case D3DPT_LINESTRIP:
+        return count + 1;
+    case D3DPT_TRIANGLELIST:
+        return count * 3;
+    default: // strips and fans
+        return count + 2;
+    }
+}
+
+bool Inside(const D3DRECT& outer, const D3DRECT& inner)
+{
+    return inner.x1 >= outer.x1 && inner.y1 >= outer.y1 && inner.x2 <= outer.x2 && inner.y2 <= outer.y2;
+}
+} // namespace
+
+void IDirect3DDevice9::SetRedrawClip(const D3DRECT* boxes, uint32_t count)
+{
+    FlushBatch();
+    m_clipCount = 0;
+    if (!boxes)
+        count = 0;
+    m_clipOn = count > 0;
+    for (uint32_t i = 0; i < count && m_clipCount < MAX_CLIP_BOXES; ++i)
+    {
+        D3DRECT box = boxes[i];
+        box.x1 = std::max(box.x1, 0);
+        box.y1 = std::max(box.y1, 0);
+        box.x2 = std::min<int32_t>(box.x2, int32_t(m_params.BackBufferWidth));
+        box.y2 = std::min<int32_t>(box.y2, int32_t(m_params.BackBufferHeight));
+        if (box.x2 > box.x1 && box.y2 > box.y1)
+            m_clip[m_clipCount++] = box;
+    }
+    // More boxes than the clip holds: the whole target.
+    if (count > MAX_CLIP_BOXES)
+        m_clipOn = false;
+}
+
+void IDirect3DDevice9::BeginDrawBox()
+{
+    FlushBatch();
+    m_boxing = true;
+    m_drawBox = D3DRECT{0, 0, 0, 0};
+}
+
+D3DRECT IDirect3DDevice9::EndDrawBox()
+{
+    FlushBatch();
+    m_boxing = false;
+    return m_drawBox;
+}
+
+void IDirect3DDevice9::AddToDrawBox(const D3DRECT& box)
+{
+    if (box.x2 <= box.x1 || box.y2 <= box.y1)
+        return;
+    if (m_drawBox.x2 <= m_drawBox.x1 || m_drawBox.y2 <= m_drawBox.y1)
+        m_drawBox = box;
+    else
+        m_drawBox = D3DRECT{std::min(m_drawBox.x1, box.x1), std::min(m_drawBox.y1, box.y1),
+                            std::max(m_drawBox.x2, box.x2), std::max(m_drawBox.y2, box.y2)};
+}
+
+D3DRECT IDirect3DDevice9::DrawCallBox(const D3D9DrawCall& call) const
+{
+    const D3DRECT full{0, 0, int32_t(m_params.BackBufferWidth), int32_t(m_params.BackBufferHeight)};
+    const uint32_t position = m_fvf & D3DFVF_POSITION_MASK;
+    if (m_vertexShader || m_declaration || (position != D3DFVF_XYZRHW && position != D3DFVF_XYZ) ||
+        call.primitive == D3DPT_POINTLIST)
+        return full;
+
+    // The vertices the call reads, and the indices that pick them.
+    const uint8_t* bytes = nullptr;
+    uint32_t stride = 0;
+    uint64_t available = 0; // vertices from bytes on
+    const uint8_t* indices = nullptr;
+    uint32_t indexSize = 0;
+    const uint32_t corners = VerticesOf(call.primitive, call.primitiveCount);
+    if (call.vertices)
+    {
+        bytes = static_cast<const uint8_t*>(call.vertices);
+        stride = call.stride;
+        available = call.indexed ? call.vertexCount : corners;
+        if (call.indexed)
+        {
+            indices = static_cast<const uint8_t*>(call.indices);
+            indexSize = call.indexSize;
+        }
+    }
+    else
+    {
+        IDirect3DVertexBuffer9* stream = m_streams[0];
+        D3DVERTEXBUFFER_DESC desc = {};
+        stride = m_streamStrides[0];
+        if (!stream || !stream->GetBytes() || !stride || FAILED(stream->GetDesc(&desc)))
+            return full;
+        const int64_t start = int64_t(m_streamOffsets[0]) +
+                              (call.indexed ? int64_t(call.baseVertex) : int64_t(call.startVertex)) * stride;
+        if (start < 0 || uint64_t(start) > desc.Size)
+            return full;
+        bytes = stream->GetBytes() + start;
+        available = (desc.Size - uint64_t(start)) / stride;
+        if (call.indexed)
+        {
+            D3DINDEXBUFFER_DESC indexDesc = {};
+            if (!m_indices || !m_indices->GetBytes() || FAILED(m_indices->GetDesc(&indexDesc)))
+                return full;
+            indexSize = indexDesc.Format == D3DFMT_INDEX32 ? 4 : 2;
+            if ((uint64_t(call.startIndex) + corners) * indexSize > indexDesc.Size)
+                return full;
+            indices = m_indices->GetBytes() + size_t(call.startIndex) * indexSize;
+        }
+    }
+    if (!bytes || stride < 12 || (call.indexed && !indices))
+        return full;
+
+    D3DMATRIX m{};
+    if (position == D3DFVF_XYZ)
+    {
+        D3DMATRIX world, view, projection, worldView;
+        if (!m_pipeline || FAILED(m_pipeline->GetTransform(D3DTS_WORLD, &world)) ||
+            FAILED(m_pipeline->GetTransform(D3DTS_VIEW, &view)) ||
+            FAILED(m_pipeline->GetTransform(D3DTS_PROJECTION, &projection)))
+            return full;
+        Multiply(world, view, worldView);
+        Multiply(worldView, projection, m);
+    }
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (uint32_t i = 0; i < corners; ++i)
+    {
+        uint32_t v = i;
+        if (indices)
+        {
+            if (indexSize == 4)
+                std::memcpy(&v, indices + size_t(i) * 4, 4);
+            else
+            {
+                uint16_t v16 = 0;
+                std::memcpy(&v16, indices + size_t(i) * 2, 2);
+                v = v16;
+            }
+        }
+        if (v >= available)
+            return full;
+        float p[3];
+        std::memcpy(p, bytes + size_t(v) * stride, sizeof p);
+        float x = p[0], y = p[1];
+        if (position == D3DFVF_XYZ)
+        {
+            const float w = p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3] + m.m[3][3];
+            // Behind the eye the projection has no bound on the screen.
+            if (!(w > 1e-4f))
+                return full;
+            const float cx = p[0] * m.m[0][0] + p[1] * m.m[1][0] + p[2] * m.m[2][0] + m.m[3][0];
+            const float cy = p[0] * m.m[0][1] + p[1] * m.m[1][1] + p[2] * m.m[2][1] + m.m[3][1];
+            x = float(m_viewport.X) + (cx / w + 1.0f) * 0.5f * float(m_viewport.Width);
+            y = float(m_viewport.Y) + (1.0f - cy / w) * 0.5f * float(m_viewport.Height);
+        }
+        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6f || std::fabs(y) > 1e6f)
+            return full;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    if (corners == 0)
+        return D3DRECT{0, 0, 0, 0};
+    // Nothing reaches past the viewport.
+    const int32_t vx1 = int32_t(m_viewport.X), vy1 = int32_t(m_viewport.Y);
+    const int32_t vx2 = vx1 + int32_t(m_viewport.Width), vy2 = vy1 + int32_t(m_viewport.Height);
+    D3DRECT box{std::max(int32_t(std::floor(minX)) - BOX_MARGIN, std::max(vx1, full.x1)),
+                std::max(int32_t(std::floor(minY)) - BOX_MARGIN, std::max(vy1, full.y1)),
+                std::min(int32_t(std::ceil(maxX)) + BOX_MARGIN, std::min(vx2, full.x2)),
+                std::min(int32_t(std::ceil(maxY)) + BOX_MARGIN, std::min(vy2, full.y2))};
+    if (box.x2 <= box.x1 || box.y2 <= box.y1)
+        box = D3DRECT{0, 0, 0, 0};
+    return box;
+}
+
+HRESULT IDirect3DDevice9::RunDraw(const D3D9DrawInputs& in, const D3D9DrawCall& call)
+{
+    ++m_targetSerial;
+    if (m_boxing)
+        AddToDrawBox(DrawCallBox(call));
+    if (m_checkFbo)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_checkFbo);
+        m_pipeline->Draw(in, call);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_backFbo);
+    }
+    if (!m_clipOn)
+        return m_pipeline->Draw(in, call);
+    // Each box of the clip that the draw can reach in turn; a draw that
+    // reaches none is not sent at all.
+    const D3DRECT box = DrawCallBox(call);
+    const GLint targetH = GLint(m_params.BackBufferHeight);
+    HRESULT result = D3D_OK;
+    glEnable(GL_SCISSOR_TEST);
+    for (uint32_t i = 0; i < m_clipCount; ++i)
+    {
+        const D3DRECT& clip = m_clip[i];
+        if (box.x2 <= clip.x1 || box.x1 >= clip.x2 || box.y2 <= clip.y1 || box.y1 >= clip.y2)
+            continue;
+        glScissor(clip.x1, targetH - clip.y2, clip.x2 - clip.x1, clip.y2 - clip.y1);
+        result = m_pipeline->Draw(in, call);
+        if (Inside(clip, box))
+            break;
+    }
+    glDisable(GL_SCISSOR_TEST);
+    return result;
+}
+
+void IDirect3DDevice9::ClearBox(uint32_t mask, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    ++m_targetSerial;
+    const GLint targetH = GLint(m_params.BackBufferHeight);
+    if (m_boxing)
+        AddToDrawBox(D3DRECT{x1, y1, x2, y2});
+    if (m_checkFbo)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_checkFbo);
+        glScissor(x1, targetH - y2, x2 - x1, y2 - y1);
+        glClear(mask);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_backFbo);
+    }
+    if (!m_clipOn)
+    {
+        glScissor(x1, targetH - y2, x2 - x1, y2 - y1);
+        glClear(mask);
+        return;
+    }
+    for (uint32_t i = 0; i < m_clipCount; ++i)
+    {
+        const D3DRECT& clip = m_clip[i];
+        const int32_t l = std::max<int32_t>(clip.x1, x1), t = std::max<int32_t>(clip.y1, y1);
+        const int32_t r = std::min<int32_t>(clip.x2, x2), b = std::min<int32_t>(clip.y2, y2);
+        if (r <= l || b <= t)
+            continue;
+        glScissor(l, targetH - b, r - l, b - t);
+        glClear(mask);
+    }
+}
+
+void IDirect3DDevice9::SetRedrawCheck(bool on)
+{
+    m_checkWanted = on;
+    if (!MakeCurrent())
+        return;
+    FlushBatch();
+    FreeCheckTarget();
+    if (on)
+        MakeCheckTarget();
+}
+
+void IDirect3DDevice9::MakeCheckTarget()
+{
+    const GLsizei w = GLsizei(m_params.BackBufferWidth), h = GLsizei(m_params.BackBufferHeight);
+    glGenFramebuffers(1, &m_checkFbo);
+    glGenRenderbuffers(1, &m_checkColour);
+    glGenRenderbuffers(1, &m_checkDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_checkColour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_checkDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_checkFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_checkColour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_checkDepth);
+    // It starts as the back buffer is.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_checkFbo);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_backFbo);
+}
+
+HRESULT IDirect3DDevice9::ReadRedrawCheck(uint32_t* argb, uint32_t width, uint32_t height)
+{
+    if (!m_checkFbo || !argb || width != m_params.BackBufferWidth || height != m_params.BackBufferHeight ||
+        !MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    FlushBatch();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_checkFbo);
+    for (uint32_t y = 0; y < height; ++y)
+        glReadPixels(0, GLint(height - 1 - y), GLsizei(width), 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                     argb + size_t(y) * width);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_backFbo);
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::FreeCheckTarget()
+{
+    if (m_checkFbo)
+        glDeleteFramebuffers(1, &m_checkFbo);
+    const GLuint buffers[2] = {m_checkColour, m_checkDepth};
+    if (m_checkColour || m_checkDepth)
+        glDeleteRenderbuffers(2, buffers);
+    m_checkFbo = m_checkColour = m_checkDepth = 0;
+}
