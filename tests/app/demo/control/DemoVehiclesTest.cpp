@@ -15,7 +15,9 @@
 #include "support/devices/LiveParticles.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
+#include "units/weapons/HLOWeapon.h"
 #include "world/env/EnvObject.h"
 
 #include <gtest/gtest.h>
@@ -417,4 +419,69 @@ TEST_F(DemoHelicopterGun, TheHelicopterFiresOnTheSquadInTheYardAndHitsThem)
     EXPECT_EQ(engaged->side, 0) << "one of the squad";
     EXPECT_LT(gun->GetCount(), rounds) << "it fired";
     EXPECT_TRUE(hitByIt) << "its rounds hit one of the squad";
+}
+
+// The tank's cannon lowered a few degrees and fired along its barrel: the
+// shell flies straight from the muzzle and strikes the soldier standing
+// where the barrel's line passes his chest, some metres off, and hurts him.
+// (Fired level, from its muzzle 220 above the ground, it passes over a
+// standing soldier's head.)
+TEST_F(DemoVehicles, TheTanksShellFiredAlongItsBarrelStrikesTheSoldierInItsPath)
+{
+    CHLOVehicle* tank = Vehicle(TANK);
+    ASSERT_NE(tank, nullptr);
+    auto* cannon = static_cast<CHLOWeapon*>(tank->GetSeatWeapon(0));
+    ASSERT_NE(cannon, nullptr);
+    auto* rifleman = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(RIFLEMAN));
+    ASSERT_NE(rifleman, nullptr);
+    // The turret keeps turning toward the yard's middle as the tank drives,
+    // the gun lowered 5 degrees; a frame at a time, held once it is there.
+    const FVEC3 middle(2000.0f, 0.0f, -1100.0f);
+    const auto aimAndPlay = [&]
+    {
+        const _MATRIX& hull = tank->instance->m_Matrix;
+        const FVEC3 toMiddle = middle - tank->GetPosition();
+        const float yaw =
+            std::remainder((std::atan2(toMiddle.x, toMiddle.z) - std::atan2(hull.m[2][0], hull.m[2][2])) *
+                               180.0f / float(M_PI),
+                           360.0f);
+        tank->AimMount(0, FVEC3(yaw, 0.0f, 5.0f), 0);
+        DemoLevelSession::PlayFrame();
+        FVEC3 turned;
+        tank->GetMountAngles(0, &turned);
+        return std::fabs(std::remainder(turned.x - yaw, 360.0f)) < 1.0f && std::fabs(turned.z - 5.0f) < 0.2f;
+    };
+    int32_t steady = 0;
+    for (int32_t frame = 0; frame < 25 * 10 && steady < 5; ++frame)
+        steady = aimAndPlay() ? steady + 1 : 0;
+    ASSERT_EQ(steady, 5) << "the turret holds its aim";
+    // He stands where the barrel's line is 110 above the ground, his chest.
+    const auto barrelLine = [&](FVEC3& muzzle, FVEC3& barrel)
+    {
+        const _MATRIX* connector = tank->GetMuzzlePosition(0, cannon, &muzzle);
+        if (connector)
+            barrel = Normalised(muzzle - connector->GetTranslation());
+        return connector != nullptr;
+    };
+    FVEC3 muzzle, barrel;
+    ASSERT_TRUE(barrelLine(muzzle, barrel));
+    ASSERT_LT(barrel.y, -0.05f) << "lowered";
+    const float reach = (muzzle.y - 110.0f) / -barrel.y;
+    ASSERT_GT(reach, 500.0f);
+    ASSERT_LT(reach, 1500.0f);
+    const FVEC3 at = muzzle + barrel * reach;
+    rifleman->instance->SetPosition(FVEC3(at.x, 0.0f, at.z), 1);
+    // Two frames for his model to take its new place; the line still
+    // passes his chest.
+    aimAndPlay();
+    aimAndPlay();
+    ASSERT_TRUE(barrelLine(muzzle, barrel));
+    const FVEC3 chest = rifleman->GetPosition() + FVEC3(0.0f, 110.0f, 0.0f);
+    const FVEC3 toChest = chest - muzzle;
+    ASSERT_LT(Length(toChest - barrel * Dot(toChest, barrel)), 15.0f) << "the line passes his chest";
+    const float before = rifleman->health;
+    cannon->FireAt(tank, nullptr, 0, nullptr);
+    for (int32_t frame = 0; frame < 25 * 3 && rifleman->health == before; ++frame)
+        DemoLevelSession::PlayFrame();
+    EXPECT_LT(rifleman->health, before) << "the shell struck him within 3 s";
 }
