@@ -165,6 +165,16 @@ FVEC3 ThreeAnglesOf(const _MATRIX& m)
     return FVEC3(a, b, c) * RADIANS_TO_DEGREES;
 }
 
+FVEC3 HeadingAnglesOf(const _MATRIX& m)
+{
+    // Row 0 is (cos b cos c, -sin c, -sin b cos c), column 1 (-sin c,
+    // cos a cos c, sin a cos c): the tilt c alone from their shared entry.
+    const float c = std::asin(std::fmax(-1.0f, std::fmin(1.0f, -m.m[0][1])));
+    const float b = std::atan2(-m.m[0][2], m.m[0][0]);
+    const float a = std::atan2(m.m[2][1], m.m[1][1]);
+    return FVEC3(a, b, c) * RADIANS_TO_DEGREES;
+}
+
 float DynamicsNowSeconds()
 {
     return g_pGameClock ? float(g_pGameClock->m_Time) * 0.001f : 0.0f;

@@ -71,6 +71,12 @@ void MarkBehindPortal(CEnvInstance* instance, const CEnvInstance* zone);
 // The angles (degrees) of the kit's three-angle rotation that a body's
 // orientation matrix holds; the inverse of MakeThreeAngleRotation.
 FVEC3 ThreeAnglesOf(const _MATRIX& m);
+// The angles (a, b, c) in degrees of the rotation Rx(a) Rz(c) Ry(b) (row
+// vectors: about x first, the turn b about y last) that a body's orientation
+// matrix holds. With the turn about y outermost they run on smoothly through
+// every heading; only a body whose x axis stands straight up or down has no
+// single answer. At b = 0 the rotation is MakeThreeAngleRotation's (a, 0, c).
+FVEC3 HeadingAnglesOf(const _MATRIX& m);
 
 // The world instance of a contact's triangle, or null.
 CEnvInstance* ContactInstance(const McdContact& contact);

@@ -470,10 +470,17 @@ void CWheeledDynObject::GetAngles(FVEC3& out) const
         out = FVEC3(0.0f, 0.0f, 0.0f);
         return;
     }
-    // The way back of Init's turn: the second angle less 90 degrees and the
-    // third negated on the way in, so both are undone here.
-    const FVEC3 a = ThreeAnglesOf(BodyTransform(m_pChassis));
-    out = FVEC3(a.x, a.y + 90.0f, -a.z);
+    // The heading is taken last, about the world's up axis: Init's own
+    // three angles turn about y in the middle and lose the first and third
+    // apart at headings 0 and 180, where a body at rest on a slight slope
+    // would read angles near 90 that swing from frame to frame. Heading 90
+    // reads exactly what Init and Place take (the second angle less 90 and
+    // the third negated on the way in, both undone here).
+    const FVEC3 a = HeadingAnglesOf(BodyTransform(m_pChassis));
+    float heading = std::fmod(a.y + 90.0f, 360.0f);
+    if (heading < 0.0f)
+        heading += 360.0f;
+    out = FVEC3(a.x, heading, -a.z);
 }
 
 void CWheeledDynObject::GetSaveState(FVEC3& velocity, FVEC3& angularVelocity, float& drive) const

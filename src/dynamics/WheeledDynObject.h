@@ -66,7 +66,9 @@ public:
     void ApplyForce(const FVEC3& direction, float scale, const FVEC3* point);
     // World units per second.
     void GetVelocity(FVEC3& out) const;
-    // The rotation (degrees) Init and Place take.
+    // The chassis's roll, heading (0..360) and pitch in degrees, continuous
+    // at every heading; at heading 90 exactly the rotation Init and Place
+    // take.
     void GetAngles(FVEC3& out) const;
     void GetSaveState(FVEC3& velocity, FVEC3& angularVelocity, float& drive) const;
     void RestoreSaveState(const FVEC3& velocity, const FVEC3& angularVelocity, float drive);

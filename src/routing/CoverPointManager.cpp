@@ -171,6 +171,17 @@ CCoverPoint* CCoverPointManager::FindFreeRecord()
     return nullptr;
 }
 
+void CCoverPointManager::ReleaseDynamicRecords(uint16_t (&indices)[BODY_COVER_RECORDS])
+{
+    for (uint16_t& index : indices)
+    {
+        CCoverPoint* record = index == COVER_NO_RECORD ? nullptr : GetCoverPoint(index);
+        if (record && (record->m_Word2 & COVER_DYNAMIC))
+            record->Reset();
+        index = COVER_NO_RECORD;
+    }
+}
+
 CCoverPoint* CCoverPointManager::FindBestCover(const FVEC3& unit, const FVEC3& threat, int32_t kind,
                                                const CCoverPoint* excluded)
 {

@@ -26,6 +26,10 @@ constexpr uint32_t COVER_USE_SHIFT = 4;
 constexpr uint32_t COVER_USE_MASK = 0x30;
 constexpr uint32_t COVER_DYNAMIC = 0x40;
 constexpr uint32_t COVER_UPDATE_PERIOD = 2000;
+// A slot of a list of record indices that holds none.
+constexpr uint16_t COVER_NO_RECORD = 0xffff;
+// The cover records left round one dead soldier's body.
+constexpr int32_t BODY_COVER_RECORDS = 4;
 
 class CCoverPoint
 {
@@ -73,6 +77,9 @@ public:
     // Null outside 0..254.
     CCoverPoint* GetCoverPoint(int32_t index);
     CCoverPoint* FindFreeRecord();
+    // Frees the dynamic records of a list of indices (a dead soldier's body
+    // cover) and empties the list.
+    void ReleaseDynamicRecords(uint16_t (&indices)[BODY_COVER_RECORDS]);
     // kind 0: any free cover; 1: cover between the unit and the threat; 2:
     // cover away from the threat but nearer the unit than the threat is.
     CCoverPoint* FindBestCover(const FVEC3& unit, const FVEC3& threat, int32_t kind,

@@ -1,6 +1,7 @@
 #include "dynamics/WheeledDynObject.h"
 
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "dynamics/DynamicsManager.h"
@@ -246,6 +247,83 @@ TEST(WheeledDynObjectTest, HoldsOnASlopeAndKeepsItsRollThroughARoundTrip)
     EXPECT_NEAR(again.x, angles.x, 0.01f);
     EXPECT_NEAR(again.y, angles.y, 0.01f);
     EXPECT_NEAR(again.z, angles.z, 0.01f);
+}
+
+// The chassis turned to the heading (degrees, 0 facing +z, 90 facing +x),
+// its nose raised by the pitch and then rolled to its right about its own
+// length by the roll, told by the world's directions alone.
+void TurnChassis(CWheeledDynObject& jeep, float heading, float pitch, float roll)
+{
+    constexpr float k = float(M_PI) / 180.0f;
+    const float h = heading * k, p = pitch * k, r = roll * k;
+    const FVEC3 forward(std::sin(h) * std::cos(p), std::sin(p), std::cos(h) * std::cos(p));
+    const FVEC3 level(std::cos(h), 0.0f, -std::sin(h));
+    const FVEC3 over = Cross(forward, level);
+    const FVEC3 right = level * std::cos(r) - over * std::sin(r);
+    const FVEC3 up = over * std::cos(r) + level * std::sin(r);
+    // The kit's body axes: x along the vehicle, y up, z to its left.
+    _MATRIX m;
+    m.Identity();
+    const FVEC3 rows[3] = {forward, up, right * -1.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        m.m[i][0] = rows[i].x;
+        m.m[i][1] = rows[i].y;
+        m.m[i][2] = rows[i].z;
+    }
+    float q[4];
+    MeQuaternionFromMatrix(m.m, q);
+    MdtBodySetQuaternion(jeep.m_pChassis, q);
+}
+
+// Tilted a little at any heading, north and south included, the body's
+// angles stay near the untilted ones: the roll and pitch as small as the
+// tilt, the heading its own.
+TEST(WheeledDynObjectTest, ASmallTiltAtAnyHeadingReadsAsSmallAngles)
+{
+    JeepWorld w;
+    struct Case
+    {
+        float heading, pitch, roll;
+    } cases[] = {{0.0f, 2.0f, 0.0f},    {0.0f, -2.0f, 0.0f},   {0.0f, 0.0f, 2.0f},    {0.0f, 1.5f, -1.5f},
+                 {180.0f, 2.0f, 0.0f},  {180.0f, 0.0f, -2.0f}, {180.0f, -1.0f, 1.0f}, {90.0f, 2.0f, 2.0f},
+                 {270.0f, -2.0f, 1.0f}, {30.0f, 0.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        TurnChassis(*w.jeep, c.heading, c.pitch, c.roll);
+        FVEC3 angles;
+        w.jeep->GetAngles(angles);
+        const float tilt = std::fabs(c.pitch) + std::fabs(c.roll) + 0.01f;
+        EXPECT_LE(std::fabs(angles.x), tilt) << c.heading << " " << c.pitch << " " << c.roll;
+        EXPECT_LE(std::fabs(angles.z), tilt) << c.heading << " " << c.pitch << " " << c.roll;
+        EXPECT_NEAR(AngleDifference(c.heading, angles.y), 0.0f, 0.05f)
+            << c.heading << " " << c.pitch << " " << c.roll;
+    }
+}
+
+// Turning a tilted body slowly through north and south, no angle jumps
+// between one step and the next.
+TEST(WheeledDynObjectTest, TurningThroughNorthAndSouthTheAnglesRunOnSmoothly)
+{
+    JeepWorld w;
+    for (float centre : {0.0f, 180.0f})
+        for (const FVEC3 tilt : {FVEC3(2.0f, 0.0f, 0.0f), FVEC3(0.0f, 0.0f, 2.0f), FVEC3(0.5f, 0.0f, -1.0f)})
+        {
+            FVEC3 last;
+            TurnChassis(*w.jeep, centre - 2.0f, tilt.x, tilt.z);
+            w.jeep->GetAngles(last);
+            for (float heading = centre - 1.9f; heading <= centre + 2.0f; heading += 0.1f)
+            {
+                TurnChassis(*w.jeep, heading, tilt.x, tilt.z);
+                FVEC3 now;
+                w.jeep->GetAngles(now);
+                for (float step : {AngleDifference(last.x, now.x), AngleDifference(last.y, now.y),
+                                   AngleDifference(last.z, now.z)})
+                    ASSERT_LT(std::fabs(step), 0.2f)
+                        << "at heading " << heading << ", pitch " << tilt.x << ", roll " << tilt.z;
+                last = now;
+            }
+        }
 }
 
 TEST(WheeledDynObjectTest, ImpactDamageAndDriveModes)

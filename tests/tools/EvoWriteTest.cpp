@@ -121,3 +121,40 @@ TEST_F(EvoWrite, ASkinBoxNamingNoJointIsRefused)
     EXPECT_FALSE(std::filesystem::exists(dir + "/figure.evo"));
     EXPECT_NE(Errors().find("names no level"), std::string::npos) << Errors();
 }
+
+// A skin box shows its texture rectangle on every face but the one toward
+// -z, which shows its front rectangle when it names one (a head's face on
+// a character's front and plain skin round the rest); a box without one
+// shows the same rectangle all round.
+TEST_F(EvoWrite, ASkinBoxsFrontRectangleIsOnItsMinusZFaceAlone)
+{
+    std::string text = kFigure;
+    text.replace(text.find("mesh skinbox -10"), std::string::npos,
+                 "mesh skinbox -10 -10 -10 10 10 10 FF808080 uv 0 0 0.5 0.5 HIPS\n"
+                 "mesh skinbox -5 0 -5 5 20 5 FFC0A080 uv 0.5 0.75 1 1 front 0.5 0 1 0.5 HEAD\n");
+    ASSERT_EQ(Run(text.c_str()), 0) << Errors();
+    object = LoadEvoObjectFile(OTYPE_TRANSFORMANIM, (dir + "/figure.pi2").c_str(), &context, 7, 0);
+    ASSERT_NE(object, nullptr);
+    const CEnvObject* body = Node(object, "BODY");
+    ASSERT_TRUE(body && body->m_pSkin);
+    CSkinObject* skin = body->m_pSkin;
+    ASSERT_EQ(skin->GetVertexCount(), 48);
+    const MESHVERTEX* v = skin->LockOutput();
+    ASSERT_NE(v, nullptr);
+    struct Rect
+    {
+        float u0, v0, u1, v1;
+    };
+    int32_t frontCorners = 0;
+    for (int32_t i = 0; i < 48; ++i)
+    {
+        const bool front = i >= 24 && v[i].normal.z < -0.5f;
+        const Rect r = i < 24  ? Rect{0.0f, 0.0f, 0.5f, 0.5f}
+                       : front ? Rect{0.5f, 0.0f, 1.0f, 0.5f}
+                               : Rect{0.5f, 0.75f, 1.0f, 1.0f};
+        EXPECT_TRUE(v[i].u == r.u0 || v[i].u == r.u1) << i << " u " << v[i].u;
+        EXPECT_TRUE(v[i].v == r.v0 || v[i].v == r.v1) << i << " v " << v[i].v;
+        frontCorners += front ? 1 : 0;
+    }
+    EXPECT_EQ(frontCorners, 4) << "one face of four corners";
+}

@@ -53,7 +53,9 @@ struct Joint
 // The demo figure: the soldier model's 24 joints (the game's 22 named joints
 // and the upper arms) with the model's own hierarchy and rest offsets. BIP01
 // is the hips and carries the root's motion; it is written as the second
-// track, the one the root's travel is read from.
+// track, the one the root's travel is read from. The figure faces -z, as
+// the game turns a character's model round: knees bend, kicks swing and
+// arms point toward -z, and the toes lie that way.
 const Joint kFigure[] = {
     {"BIP01 PELVIS", "BIP01", 0.0f, 0.0f, 0.0f},
     {"BIP01", "", 0.0f, 95.0f, 0.0f},
@@ -74,11 +76,11 @@ const Joint kFigure[] = {
     {"BIP01 L THIGH", "BIP01 PELVIS", -10.0f, -5.0f, 0.0f},
     {"BIP01 L CALF", "BIP01 L THIGH", 0.0f, -42.0f, 0.0f},
     {"BIP01 L FOOT", "BIP01 L CALF", 0.0f, -40.0f, 0.0f},
-    {"BIP01 L TOE0", "BIP01 L FOOT", 0.0f, -6.0f, 12.0f},
+    {"BIP01 L TOE0", "BIP01 L FOOT", 0.0f, -6.0f, -12.0f},
     {"BIP01 R THIGH", "BIP01 PELVIS", 10.0f, -5.0f, 0.0f},
     {"BIP01 R CALF", "BIP01 R THIGH", 0.0f, -42.0f, 0.0f},
     {"BIP01 R FOOT", "BIP01 R CALF", 0.0f, -40.0f, 0.0f},
-    {"BIP01 R TOE0", "BIP01 R FOOT", 0.0f, -6.0f, 12.0f},
+    {"BIP01 R TOE0", "BIP01 R FOOT", 0.0f, -6.0f, -12.0f},
 };
 const Joint kGunConnector = {"BIP01 GUNR CONNECTOR", "BIP01 R HAND", 0.0f, -6.0f, 4.0f};
 

@@ -464,15 +464,18 @@ inline void AppendSkinListFaces(SkinSpec& s)
 }
 
 // A box in one joint's own space, every vertex bound wholly to that joint;
-// each face shows the texture's rectangle (u0, v0)-(u1, v1), the whole
+// each face shows the texture's rectangle {u0, v0, u1, v1}, the whole
 // texture unless given (a skin's vertex colours turn white as it is skinned,
-// so a body's parts take their colours from regions of its texture).
+// so a body's parts take their colours from regions of its texture). The
+// face toward -z shows `front`: a character's model faces -z (the game turns
+// it round), so a head wears its face there and plain skin round the rest.
 struct SkinBoxSpec
 {
     FVEC3 lo, hi;
     uint32_t colour;
     uint16_t joint;
-    float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+    float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    float front[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 };
 
 // A body of boxes that each move with their joint, as one skin.
@@ -486,8 +489,9 @@ inline SkinSpec MakeBoxSkin(const std::vector<SkinBoxSpec>& boxes)
         AppendMeshBox(vertices, list, box.lo, box.hi, box.colour);
         for (MESHVERTEX& v : vertices)
         {
-            v.u = box.u0 + v.u * (box.u1 - box.u0);
-            v.v = box.v0 + v.v * (box.v1 - box.v0);
+            const float* r = v.normal.z < 0.0f ? box.front : box.uv;
+            v.u = r[0] + v.u * (r[2] - r[0]);
+            v.v = r[1] + v.v * (r[3] - r[1]);
         }
         const uint16_t first = uint16_t(s.vertices.size());
         for (uint16_t i : list)

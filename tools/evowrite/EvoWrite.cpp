@@ -38,10 +38,12 @@
 //                                          track belt along z at x whose plates run round it
 //                                          over the frames (a level of type 3)
 //       mesh joint                           a joint of the skeleton, no geometry of its own
-//       mesh skinbox <min xyz> <max xyz> <ARGB> [uv <u0 v0 u1 v1>] <joint node>  a box in the
-//                                          named joint's space that moves with it, each face
-//                                          showing the texture's rectangle (all of it without
-//                                          uv); a level's skin boxes make one skinned mesh
+//       mesh skinbox <min xyz> <max xyz> <ARGB> [uv <u0 v0 u1 v1>] [front <u0 v0 u1 v1>] <joint node>
+//                                          a box in the named joint's space that moves with it,
+//                                          each face showing the texture's rectangle (all of it
+//                                          without uv), the -z face (a character's front) its
+//                                          own when front gives one; a level's skin boxes make
+//                                          one skinned mesh
 //
 // A mesh takes the level's first texture and first material (both written
 // before it in the file, so it may come anywhere in the level).
@@ -182,6 +184,12 @@ bool WriteSkinBoxes(EvoLevelSpec& level, size_t index, const std::vector<EvoLeve
         if (std::sscanf(mesh.args.c_str() + used, " uv %f %f %f %f%n", &uv[0], &uv[1], &uv[2], &uv[3],
                         &uvUsed) == 4)
             used += uvUsed;
+        // An optional rectangle of its own for the face toward -z: "front u0 v0 u1 v1".
+        float front[4] = {uv[0], uv[1], uv[2], uv[3]};
+        int frontUsed = 0;
+        if (std::sscanf(mesh.args.c_str() + used, " front %f %f %f %f%n", &front[0], &front[1], &front[2],
+                        &front[3], &frontUsed) == 4)
+            used += frontUsed;
         const uint32_t joint = HashName(Rest(mesh.args.c_str() + used).c_str());
         const EvoLevelSpec* bone = nullptr;
         for (const EvoLevelSpec& other : levels)
@@ -198,8 +206,12 @@ bool WriteSkinBoxes(EvoLevelSpec& level, size_t index, const std::vector<EvoLeve
             std::fprintf(stderr, "evowrite: %s: too many skin boxes in one level\n", reader.path);
             return false;
         }
-        boxes.push_back(SkinBoxSpec{FVEC3(f[0], f[1], f[2]), FVEC3(f[3], f[4], f[5]), colour,
-                                    uint16_t(bone->nodeIndex), uv[0], uv[1], uv[2], uv[3]});
+        boxes.push_back(SkinBoxSpec{FVEC3(f[0], f[1], f[2]),
+                                    FVEC3(f[3], f[4], f[5]),
+                                    colour,
+                                    uint16_t(bone->nodeIndex),
+                                    {uv[0], uv[1], uv[2], uv[3]},
+                                    {front[0], front[1], front[2], front[3]}});
     }
     if (boxes.empty())
         return true;

@@ -172,6 +172,18 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
     case EVENT_MISSION_FAILED:
         LevelMissionFailed();
         return 1;
+    case EVENT_QUERY_VEHICLE_MENU:
+    case EVENT_QUERY_DISEMBARK:
+        // The game asks before a rider's crew screen opens and before he
+        // gets out, with the answer word at 0: every rider of the demo may
+        // change his seat and climb out of a vehicle that stands.
+        args[2] = 1;
+        return 1;
+    case EVENT_QUERY_SWITCH_SOLDIER:
+        // Asked with the answer at 0 before the player takes another
+        // soldier: the demo's player may always switch.
+        args[0] = 1;
+        return 1;
     case EVENT_GAME_LOADED:
         // The saved game holds the switch's state; the alarm's sound is the
         // script's to start again.

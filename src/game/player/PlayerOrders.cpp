@@ -40,7 +40,6 @@ constexpr int32_t ORDER_ADVANCE_ID = 1402;
 constexpr int32_t ORDER_FOLLOW_ID = 1403;
 constexpr int32_t ORDER_FIRE_AT_WILL_ID = 1404;
 constexpr uint16_t SOUND_SELECTION_MOVED = 20;
-constexpr uint32_t GRUNT2_STANCE_ORDER_UP = 0x4000000;
 constexpr float ADVANCE_TURN_RATE = 150.0f; // degrees a second
 constexpr float ADVANCE_SPEECH_RANGE = 150.0f;
 constexpr float PI = 3.14159265f;

@@ -65,7 +65,15 @@ CHLOCorpse::~CHLOCorpse()
 
 void CHLOCorpse::SetActive(int32_t flag)
 {
+    if (!flag)
+        ReleaseBodyCover();
     SetActiveTellingAI(flag);
+}
+
+void CHLOCorpse::ReleaseBodyCover()
+{
+    if (g_pCoverPointManager)
+        g_pCoverPointManager->ReleaseDynamicRecords(bodyCover);
 }
 
 void CHLOCorpse::TakeDamage(const FVEC3*, float, float, CHLO*, int32_t)
@@ -298,6 +306,10 @@ CHLOCorpse* CCorpseManager::CorpseFromGrunt(CHLO* killer, CEnvInstance* zone, CE
     CHLOCorpse* corpse = reuse ? reuse : pool && poolSize ? pool[next % poolSize] : nullptr;
     if (!corpse)
         return nullptr;
+    // A corpse still lying gives up its body, and the cover round it, to the
+    // newer death.
+    corpse->ReleaseBodyCover();
+    soldier->PassBodyCover(corpse->bodyCover);
     corpse->killer = killer;
     corpse->deathAction = deathAction;
     corpse->soldier = soldier;

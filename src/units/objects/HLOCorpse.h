@@ -3,6 +3,7 @@
 // while, fade out and are put away.
 
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "routing/CoverPointManager.h"
 #include "units/objects/HLO.h"
 
 class CHLOGrunt;
@@ -67,6 +68,11 @@ public:
     CorpseMesh mesh;
     // The byte that marks the object as a corpse.
     uint8_t flagByte;
+    // The cover records round the body, passed on by the soldier; freed when
+    // the corpse goes (put away, or its pool entry taken by a newer death).
+    uint16_t bodyCover[BODY_COVER_RECORDS] = {COVER_NO_RECORD, COVER_NO_RECORD, COVER_NO_RECORD,
+                                              COVER_NO_RECORD};
+    void ReleaseBodyCover();
 
     // The colour the corpse is drawn with: its instance's render-state value.
     uint32_t GetColour() const;

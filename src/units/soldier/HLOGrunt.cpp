@@ -72,7 +72,7 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
     aimBone = sightBone = 5;
     coverValue = 0;
     aimError = aimErrorRate = FVEC3(0, 0, 0);
-    lastShotTime = lastLoudShotTime = targetLockTime = deathTime = nextFireTime = 0;
+    lastShotTime = lastLoudShotTime = targetLockTime = deathTime = nextFireTime = aimTurnTime = 0;
     upperBodyValue = 0;
     sightFactor = 1.0f;
     kills = awards = 0;
@@ -121,7 +121,7 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
         probe = GruntProbe{nullptr, 28, nullptr, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 3.4028235e38f};
     senseValue = mediKitCount = 0;
     rememberedTarget = nullptr;
-    std::fill(std::begin(coverRecords), std::end(coverRecords), uint16_t(0xffff));
+    std::fill(std::begin(coverRecords), std::end(coverRecords), COVER_NO_RECORD);
 
     lastLandingStrength = 0.0f;
     pushLength = 0.0f;
@@ -322,7 +322,7 @@ void CHLOGrunt::Reset()
     flags2 &= ~GRUNT2_UPPER_ANIM_VALID;
     StartUpperBodyAnimation();
     unitFlags &= ~UNIT_NO_FLEE;
-    nextFireTime = 0;
+    nextFireTime = aimTurnTime = 0;
     lastHitTime = 0;
     deathTime = 0;
     stance = baseStance;

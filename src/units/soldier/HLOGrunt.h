@@ -10,6 +10,7 @@
 // the whole object.
 
 #include "anim/TmController.h"
+#include "routing/CoverPointManager.h"
 #include "units/HLOUnit.h"
 #include "world/env/FloorContact.h"
 
@@ -145,6 +146,8 @@ enum : uint32_t
     GRUNT2_FACIAL_ANIM = 0x800000,
     // His remarks are not made (a script function sets it).
     GRUNT2_SILENT = 0x1000000,
+    // The pending squad stance order is to stand up (clear: to go prone).
+    GRUNT2_STANCE_ORDER_UP = 0x4000000,
 };
 
 // flags3.
@@ -682,6 +685,13 @@ public:
     void FaceEnemy();
     // His aim lies on the engaged enemy.
     int32_t IsAimedAtEnemy();
+    // The weapon in his hand can be brought to a new aim: his upper body is
+    // free to aim it.
+    int32_t CanTakeAim();
+    // His body's base facing turns toward the enemy he is aware of, or else
+    // toward a hostile target: his aim alone turns only so far from his body.
+    // 1 when he aimed at something.
+    int32_t TurnToAimPoint();
     // Each frame before the trigger step: whether a soldier the AI controls
     // holds the trigger of the weapon in hand.
     void UpdateFiring(CHLOWeapon* weapon);
@@ -1082,9 +1092,12 @@ public:
     // A step onto the cover he occupies when he stands more than 15 away.
     int32_t ArriveAtCover();
     // At his death: up to four cover points round his body (routable ground
-    // only); ReleaseBodyCover frees them when the body goes.
+    // only). They go with the body: the corpse that takes it over is passed
+    // them (PassBodyCover) and frees them when it goes; a body that no corpse
+    // takes frees them when the soldier is put away (ReleaseBodyCover).
     void LeaveBodyCover();
     void ReleaseBodyCover();
+    void PassBodyCover(uint16_t (&to)[BODY_COVER_RECORDS]);
     // The cover search, the evasion check and the posture of his cover, run
     // with his AI.
     void CoverAndEvasionStep();
@@ -1470,6 +1483,8 @@ public:
     uint32_t targetLockTime;
     uint32_t deathTime;
     uint32_t nextFireTime;
+    // When his body last turned after his aim (game ms).
+    uint32_t aimTurnTime;
     int32_t upperBodyValue;
     float sightFactor;
     int32_t expLevel;
@@ -1563,7 +1578,7 @@ public:
     uint8_t charLevel;
     float lensFlareLevel;
     float lensFlareTime;
-    uint16_t coverRecords[4];
+    uint16_t coverRecords[BODY_COVER_RECORDS];
     uint32_t flags3;
 
     // ---- What the level scripts count and stamp on a soldier ----

@@ -184,6 +184,34 @@ TEST_F(VehicleWorld, SettlesOnItsWheelsAndDrivingStraightIsMoving)
     EXPECT_EQ(v->IsMoving(), 1) << "driving straight at speed";
 }
 
+// A jeep set down across a slight slope, heading along the slope's contour
+// (north or south: there a body's small quivers while it settles once read
+// as turns of degrees a frame) or up it, is not tumbling on any frame from
+// the end of its first half second.
+TEST_F(VehicleWorld, AJeepAtRestOnASlightSlopeIsNotMovingAtAnyHeading)
+{
+    struct Slope
+    {
+        Slope() { g_VehicleGroundSlope = 3.0f; }
+        ~Slope() { g_VehicleGroundSlope = 0.0f; }
+    } slope;
+    // Side by side along the contour, well apart.
+    float along = 0.0f;
+    for (float yaw : {0.0f, 180.0f, 90.0f})
+    {
+        CHLOVehicle* v = Place(jeep, FVEC3(0.0f, 80.0f, along += 1000.0f), yaw, 1);
+        ASSERT_NE(v->wheeledDynamics, nullptr);
+        Run(25, v);
+        for (int frame = 0; frame < 175; ++frame)
+        {
+            Run(1, v);
+            ASSERT_EQ(v->IsMoving(), 0)
+                << "heading " << yaw << ", frame " << frame << ", turned by (" << v->rotationChange.x << ", "
+                << v->rotationChange.y << ", " << v->rotationChange.z << ")";
+        }
+    }
+}
+
 // The lethal hit throws a jeep's body up at 3 m/s: a push of its mass times
 // 3 through its centre. A push of strength 0, or on a disabled body, does
 // nothing.

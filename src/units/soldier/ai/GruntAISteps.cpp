@@ -1,8 +1,9 @@
 // The soldier's own steps in his AI slice: before the behaviour step a hit
 // left pending by a contact lands, an enemy measures how near the players'
-// soldiers are, the AI chooses his stance, an old stimulus is dropped and
-// dead targets are let go; after the threat update he hears the world's
-// noises and keeps a usable weapon in hand.
+// soldiers are, a squad stance order is carried out, the AI chooses his
+// stance, an old stimulus is dropped and dead targets are let go; after the
+// threat update he hears the world's noises, keeps a usable weapon in hand and
+// turns his body after his aim.
 
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
@@ -37,6 +38,17 @@ void CHLOGrunt::AIPreStep()
         UpdateViewerDistance();
         RemovalStep();
     }
+    // The squad's stance order (the player's squad prone key) is carried out
+    // once its moment has passed; the rest of the step waits for his next
+    // turn.
+    if (stanceOrderTime && stanceOrderTime < HLOGameTime())
+    {
+        const int32_t stance = (flags2 & GRUNT2_STANCE_ORDER_UP) ? STANCE_RUN : STANCE_CRAWL;
+        SetStanceWithDelay(stance, 1);
+        baseStance = stance;
+        stanceOrderTime = 0;
+        return;
+    }
     UpdateMode();
     ExpireStimulus();
     if (IsOtherSide())
@@ -57,4 +69,5 @@ void CHLOGrunt::AIStep()
     HearWorldEvents();
     if (!player)
         UpdateWeaponChoice();
+    TurnToAimPoint();
 }

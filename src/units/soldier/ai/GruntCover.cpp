@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr uint16_t NO_COVER_RECORD = 0xffff;
 constexpr float DEGREES_TO_RADIANS = 3.14159265f / 180.0f;
 constexpr float BODY_COVER_ARC = 160.0f;
 
@@ -36,11 +35,11 @@ void CHLOGrunt::ReleaseCoverPoints()
         return;
     for (uint16_t& index : coverRecords)
     {
-        if (index == NO_COVER_RECORD)
+        if (index == COVER_NO_RECORD)
             continue;
         if (CCoverPoint* record = g_pCoverPointManager->GetCoverPoint(index))
             record->ReleaseOccupant(this);
-        index = NO_COVER_RECORD;
+        index = COVER_NO_RECORD;
     }
 }
 
@@ -299,24 +298,25 @@ void CHLOGrunt::LeaveBodyCover()
         // Its size: the arc it shelters across, wider than a vehicle's corner.
         record->m_Arc = BODY_COVER_ARC;
         // He keeps its index, so that the record goes with his body.
-        while (slot < 4 && coverRecords[slot] != NO_COVER_RECORD)
+        while (slot < BODY_COVER_RECORDS && coverRecords[slot] != COVER_NO_RECORD)
             ++slot;
-        if (slot < 4)
+        if (slot < BODY_COVER_RECORDS)
             coverRecords[slot] = record->m_RecordIndex;
     }
 }
 
 void CHLOGrunt::ReleaseBodyCover()
 {
-    if (!g_pCoverPointManager)
+    if (g_pCoverPointManager)
+        g_pCoverPointManager->ReleaseDynamicRecords(coverRecords);
+}
+
+void CHLOGrunt::PassBodyCover(uint16_t (&to)[BODY_COVER_RECORDS])
+{
+    // Only the dead of the other sides leave cover; the player's side keeps
+    // other records in the same list.
+    if (!IsOtherSide() || GetHealthFraction() > 0.0f)
         return;
-    for (uint16_t& index : coverRecords)
-    {
-        if (index == NO_COVER_RECORD)
-            continue;
-        CCoverPoint* record = g_pCoverPointManager->GetCoverPoint(index);
-        if (record && (record->m_Word2 & COVER_DYNAMIC))
-            record->Reset();
-        index = NO_COVER_RECORD;
-    }
+    std::copy(std::begin(coverRecords), std::end(coverRecords), to);
+    std::fill(std::begin(coverRecords), std::end(coverRecords), COVER_NO_RECORD);
 }

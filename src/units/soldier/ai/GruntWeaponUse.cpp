@@ -1,7 +1,8 @@
 // A soldier the AI controls uses the weapon in his hand on the enemy he
-// engages: he turns his aim to the enemy and, once aware of him, aimed and in
-// sight, holds the trigger for a burst, lets go, and pulls again. The trigger
-// is worked in one place, the soldier's trigger step.
+// engages: he turns his aim to the enemy, and his body after it, and, once
+// aware of him, aimed and in sight, holds the trigger for a burst, lets go,
+// and pulls again. The trigger is worked in one place, the soldier's trigger
+// step.
 
 #include "Tessaro3/Base/Random.h"
 #include "records/StatRecords.h"
@@ -20,6 +21,11 @@ constexpr float AIMED_TOLERANCE = 4.0f;
 // The pause between two bursts, in game milliseconds.
 constexpr float BURST_PAUSE_MIN_MS = 300.0f;
 constexpr float BURST_PAUSE_MAX_MS = 900.0f;
+// How long (game ms) his body goes on turning after his aim once his weapon
+// can take none.
+constexpr uint32_t AIM_TURN_HOLD_MS = 1000;
+// How far (degrees of yaw) his aim turns from his body.
+constexpr float AIM_YAW_REACH = 50.0f;
 
 // The aim angles (relative to his rotation) that point his weapon at the
 // enemy's aim joint.
@@ -41,6 +47,28 @@ FVEC3 AimAnglesAt(CHLOGrunt& soldier, CHLO* enemy)
     return FVEC3(AngleDifference(WrapAngle360(rotation.x), wanted.x),
                  AngleDifference(WrapAngle360(rotation.y), wanted.y), 0.0f);
 }
+
+// The facing from a point toward another, the yaw turned on by an offset and
+// the pitch brought into 0..360; 0 when the point stands straight above or
+// below (no heading to turn to).
+int32_t FacingToward(const FVEC3& from, const FVEC3& point, float yawOffset, FVEC3& facing)
+{
+    if (point.x == from.x && point.z == from.z)
+        return 0;
+    GetAnglesBetweenPoints(point, from, facing);
+    facing = FVEC3(WrapAngle360(facing.x), WrapAngle360(facing.y + yawOffset), 0.0f);
+    return 1;
+}
+
+int32_t IsStandingMoveState(int32_t moveState)
+{
+    return moveState == MOVESTATE_HOLD_POSITION ||
+                   moveState == MOVESTATE_TURN_ON_SPOT_TO_LEADERS_ORIENTATION ||
+                   moveState == MOVESTATE_TURN_ON_SPOT_TO_FACE_TARGET ||
+                   moveState == MOVESTATE_TURN_ON_SPOT_TO_BASE_ROTATION
+               ? 1
+               : 0;
+}
 } // namespace
 
 void CHLOGrunt::FaceEnemy()
@@ -60,6 +88,59 @@ int32_t CHLOGrunt::IsAimedAtEnemy()
                    std::fabs(AngleDifference(aim.x, wanted.x)) <= AIMED_TOLERANCE
                ? 1
                : 0;
+}
+
+int32_t CHLOGrunt::CanTakeAim()
+{
+    CHLOItem* item = GetCurrentItem();
+    return item && item->IsWeapon() && QueryState(16) ? 1 : 0;
+}
+
+int32_t CHLOGrunt::TurnToAimPoint()
+{
+    // A soldier (or prisoner) the AI moves; a player turns his own.
+    if (!QueryState(5) || QueryState(1))
+        return 0;
+    const uint32_t now = HLOGameTime();
+    CHLO* toward = nullptr;
+    float yawOffset = 0.0f;
+    if (engageTarget && IsAwareOf(engageTarget))
+    {
+        // Busy with his weapon for a while, he stops turning after his aim;
+        // a soldier on his way walks on.
+        if (!CanTakeAim() && now - aimTurnTime >= AIM_TURN_HOLD_MS)
+        {
+            if (IsStandingMoveState(moveState))
+                ApplyStateRule(27);
+            return 0;
+        }
+        toward = engageTarget;
+    }
+    else if (target && IsSideHostile(side, target->side) && !IsCivilian() &&
+             !(GetHumanStats() && GetHumanStats()->characterType == CHARACTER_POW))
+    {
+        // A hostile target he is not aware of yet: his idle look goes with it.
+        toward = target;
+        yawOffset = lookYawOffset;
+    }
+    if (!toward)
+        return 0;
+    FVEC3 facing;
+    if (FacingToward(GetPosition(), toward->GetPosition(), yawOffset, facing) &&
+        !(unitFlags2 & UNIT2_BASE_FACING_SET))
+    {
+        SetBaseFacing(facing, 0);
+        // Holding his ground, he turns on the spot once his aim can no longer
+        // reach that way: else he would never bring his weapon to bear on an
+        // enemy at his side.
+        FVEC3 rotation;
+        GetRotation(rotation);
+        if (moveState == MOVESTATE_HOLD_POSITION &&
+            std::fabs(AngleDifference(rotation.y, facing.y)) > AIM_YAW_REACH)
+            SetMoveState(MOVESTATE_TURN_ON_SPOT_TO_FACE_TARGET);
+    }
+    aimTurnTime = now;
+    return 1;
 }
 
 void CHLOGrunt::UpdateFiring(CHLOWeapon* weapon)

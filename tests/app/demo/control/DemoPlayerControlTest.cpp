@@ -14,6 +14,9 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
+#include "anim/AnimInstance.h"
+#include "anim/ModelNode.h"
+#include "app/Loader.h"
 #include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
@@ -22,12 +25,14 @@
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "movie/CameraManager.h"
+#include "render/mesh/SkinObject.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/RecordedInput.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "world/env/EnvInstance.h"
+#include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"
 
@@ -36,6 +41,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -141,6 +147,32 @@ TEST_F(DemoPlayerControl, TheNumberAndCycleKeysHandControlToAnotherSoldier)
     EXPECT_EQ(player->m_ControlMode, 0);
 }
 
+// With the level script bound the game asks it before the player takes
+// another soldier; the demo's script lets him switch by number and by the
+// cycle key as in a plain run.
+namespace
+{
+class DemoPlayerControlScripted : public PlayedDemoLevelTest
+{
+protected:
+    DemoPlayerControlScripted() : PlayedDemoLevelTest("demoplayerscripted", "Demo.dll") {}
+};
+} // namespace
+
+TEST_F(DemoPlayerControlScripted, TheScriptLetsThePlayerSwitchSoldiers)
+{
+    ASSERT_NE(GetLevelCallbacks(), nullptr) << "the level script is bound";
+    CHLOGrunt* rifleman = Soldier(401);
+    ASSERT_EQ(player->m_pControlledUnit, rifleman);
+    Tap(KEY_2);
+    CHLOGrunt* sniper = Soldier(402);
+    ASSERT_EQ(player->m_pControlledUnit, sniper) << "the number key";
+    EXPECT_EQ(rifleman->player, nullptr);
+    Tap(KEY_TAB);
+    EXPECT_NE(player->m_pControlledUnit, sniper) << "the cycle key";
+    EXPECT_NE(player->m_pControlledUnit, nullptr);
+}
+
 TEST_F(DemoPlayerControl, TheSoldierTakenOverKeepsCollidingWithTheWorld)
 {
     Tap(KEY_2);
@@ -203,6 +235,59 @@ TEST_F(DemoPlayerControl, TheFollowCameraComesInPastTheWallBehindHim)
     EXPECT_FALSE(g_pEnvironment->LineTest(rifleman->zone, head, camera, &hit, QFLAG_ZONE_CALLER, nullptr) &&
                  hit.hit);
     rifleman->instance->SetCollidable(instanceWas, 1);
+}
+
+// Walking away from his camera he shows it the back of his head: the camera
+// stands behind him while his face (the head's skin that wears the face's
+// eyes) lies ahead of his head, the way he walks; standing, his toes point
+// that way too.
+TEST_F(DemoPlayerControl, WalkingAwayHeShowsHisCameraTheBackOfHisHead)
+{
+    CHLOGrunt* rifleman = Soldier(401);
+    Frames(10);
+    const FVEC3 from = rifleman->GetPosition();
+    Hold(KEY_W, 20);
+    FVEC3 walk = rifleman->GetPosition() - from;
+    walk.y = 0.0f;
+    ASSERT_GT(Length(walk), 20.0f) << "he walks";
+    walk = walk / Length(walk);
+    const auto ahead = [&](const FVEC3& point, const FVEC3& of)
+    { return (point.x - of.x) * walk.x + (point.z - of.z) * walk.z; };
+    CAnimInstance* body = rifleman->GetAnimInstance();
+    ASSERT_NE(body, nullptr);
+    FVEC3 head;
+    ASSERT_NE(body->GetJointPosition(21, head, 0), 0);
+    const FVEC3 camera = *g_pCameraManager->GetCamera(player->m_pCamera->m_CameraId);
+    EXPECT_LT(ahead(camera, head), -100.0f) << "the camera is behind him";
+    // The skin is shared by every soldier: posed here with his joints. The
+    // face's top corners are the skin's only vertices at the top of the
+    // texture's face quarter (u past the middle, v near 0).
+    CSkinObject* skin = nullptr;
+    for (const CEnvObject* n = body->m_pBaseModel; n && !skin; n = n->m_pNextLevel)
+        if (n->m_MeshKind == NODEKIND_SKIN)
+            skin = n->m_pSkin;
+    ASSERT_NE(skin, nullptr);
+    skin->Update(body->GetModelMatrices(), body->GetJointCount());
+    const MESHVERTEX* out = skin->LockOutput();
+    ASSERT_NE(out, nullptr);
+    int32_t corners = 0;
+    for (int32_t v = 0; v < skin->GetVertexCount(); ++v)
+        if (out[v].u > 0.5f && out[v].v < 0.1f)
+        {
+            FVEC3 point;
+            body->m_Matrix.TransformPoint(out[v].position, point);
+            EXPECT_GT(ahead(point, head), 0.0f) << "a corner of his face behind his head: vertex " << v;
+            ++corners;
+        }
+    EXPECT_GT(corners, 0) << "the face is drawn";
+    Frames(15);
+    for (const auto& [toeJoint, footJoint] : {std::pair{1, 3}, std::pair{2, 4}})
+    {
+        FVEC3 toe, foot;
+        ASSERT_NE(body->GetJointPosition(toeJoint, toe, 0), 0);
+        ASSERT_NE(body->GetJointPosition(footJoint, foot, 0), 0);
+        EXPECT_GT(ahead(toe, foot), 5.0f) << "toe joint " << toeJoint;
+    }
 }
 
 TEST_F(DemoPlayerControl, TheFirstPersonSightLineMeetsTheCrateHeAimsAt)

@@ -5,6 +5,7 @@
 
 #include "game/GameOptions.h"
 #include "support/demo/RecordedInput.h"
+#include "support/demo/SentryFaceOff.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
@@ -131,14 +132,9 @@ TEST_F(DemoSentryShout, TheSentrysShoutBringsTheLookoutOfRoomC)
 // through a stray round into the barrel beside the crate stack.
 void FaceOffAcrossRoomB(CHLOGrunt* rifleman, CHLOGrunt* sentry, CHLOGrunt* beat, CHLOGrunt* crossing)
 {
-    g_pAIHandler->SetOwnSideAIFlag(0);
     beat->SetActive(0);
     crossing->SetActive(0);
-    rifleman->unitFlags |= UNIT_DAMAGE_IMMUNE;
-    sentry->unitFlags |= UNIT_DAMAGE_IMMUNE;
-    rifleman->instance->SetPosition(FVEC3(900, 0, 500), 1);
-    rifleman->SetRotation(FVEC3(0, 90, 0));
-    DoorSetOpen(DOOR, 1.0f);
+    FaceTheSentryFromTheDoorway(rifleman, sentry, DOOR);
 }
 
 // Engaged by the player's soldier in the doorway from room A, the sentry

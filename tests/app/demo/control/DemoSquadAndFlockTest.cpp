@@ -118,6 +118,10 @@ TEST_F(DemoSquadAndFlock, OrderedInRoomATheWholeSquadGoesAfterThePlayersSoldier)
     constexpr HLOID SQUAD[] = {402, 403, 404};
     CHLOGrunt* rifleman = Soldier(RIFLEMAN);
     ASSERT_EQ(player->m_pControlledUnit, rifleman);
+    // The enemy guarding the way south turns after the squad and fires on
+    // it: who follows, not who survives, is what counts here.
+    for (HLOID id : SQUAD)
+        Soldier(id)->unitFlags |= UNIT_DAMAGE_IMMUNE;
     ASSERT_TRUE(OrderToFollow({SQUAD[0], SQUAD[1], SQUAD[2]}));
     ASSERT_EQ(rifleman->CountFollowers(), 3);
     Frames(200);

@@ -6,6 +6,7 @@
 // lap of the yard and moves to the M2. A squad member follows his leader into
 // the jeep.
 
+#include "app/Loader.h"
 #include "dynamics/WheeledDynObject.h"
 #include "game/player/ContextActionCodes.h"
 #include "game/player/LocalPlayer.h"
@@ -49,6 +50,7 @@ class DemoVehicleCrew : public PlayedDemoLevelTest
 {
 protected:
     DemoVehicleCrew() : PlayedDemoLevelTest("demovehiclecrew") {}
+    DemoVehicleCrew(const char* tag, const char* level) : PlayedDemoLevelTest(tag, level) {}
     void SetUp() override
     {
         PlayedDemoLevelTest::SetUp();
@@ -446,6 +448,53 @@ TEST_F(DemoVehicleCrew, TheCrewScreenMovesHimToTheChosenSeat)
     DirectionFromAngles(FVEC3(0.0f, JeepYaw() + 90.0f, 0.0f), right);
     const FVEC3 toPassenger = rifleman->GetPosition() - second->GetPosition();
     EXPECT_GT(std::fabs(toPassenger.x * right.x + toPassenger.z * right.z), 60.0f) << "side by side";
+}
+
+// The demo with its level script, which answers the game's questions before
+// a screen opens.
+class DemoVehicleCrewScripted : public DemoVehicleCrew
+{
+protected:
+    DemoVehicleCrewScripted() : DemoVehicleCrew("demovehiclecrewscripted", "Demo.dll") {}
+};
+
+// With the level script bound the game asks it before a rider's crew screen
+// opens; the demo's script lets every rider change his seat, so the player
+// at the wheel moves to the M2 with the crew screen as in a plain run.
+TEST_F(DemoVehicleCrewScripted, TheScriptLetsTheRiderOpenTheCrewScreen)
+{
+    ASSERT_NE(GetLevelCallbacks(), nullptr) << "the level script is bound";
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
+    Frames(2);
+    Play({{KEY_I}, {}});
+    Frames(2);
+    ASSERT_EQ(player->m_CrewScreenOpen, 1) << "the script allows the crew screen";
+    ASSERT_NE(player->m_pCrewScreen, nullptr);
+    COrvaneMenu& menu = *player->m_pCrewScreen->menu;
+    EXPECT_EQ(menu.GetSelectedId(), 1301) << "his own seat first";
+    StepDownTheCrewScreen(menu, 1);
+    EXPECT_EQ(menu.GetSelectedId(), 1302);
+    Play({{}, {KEY_I}});
+    Frames(3);
+    EXPECT_EQ(player->m_CrewScreenOpen, 0);
+    EXPECT_EQ(rifleman->IsVehicleGunner(), 1) << "at the M2";
+}
+
+// The game asks the script before a rider gets out: the demo's script lets
+// the player climb out of the standing jeep at his door.
+TEST_F(DemoVehicleCrewScripted, TheScriptLetsTheRiderClimbOutOfTheStandingJeep)
+{
+    ASSERT_NE(GetLevelCallbacks(), nullptr) << "the level script is bound";
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
+    Frames(3);
+    ASSERT_EQ(jeep->IsMoving(), 0);
+    ASSERT_EQ(player->m_ContextAction, CONTEXT_LEAVE_VEHICLE) << "the script allows getting out";
+    const FVEC3 door = Exit(0);
+    Tap(KEY_E);
+    Frames(2);
+    EXPECT_EQ(rifleman->vehicle, nullptr);
+    const FVEC3 out = rifleman->GetPosition();
+    EXPECT_LT(Length(FVEC3(out.x - door.x, 0.0f, out.z - door.z)), 40.0f) << "at his own door";
 }
 
 // With the jeep's middle in the yard's rock every exit comes out against the

@@ -246,6 +246,49 @@ TEST_F(DemoVehicles, TheTankPivotsAtTheCornersOfItsLoop)
 
 // Seen from over the yard, the enemy's jeep raises dust from the yard's
 // earth as it drives up its west side.
+// The tank's guns turn flat about the hull's up axis: the cannon's mount
+// turned either way swings its barrel, from the gun's connector to its
+// muzzle (where its rounds leave), level and that far to the side of the
+// hull's nose (a growing yaw to the right); the machine gun, which its
+// table gives no arc to turn, points level along the nose.
+TEST_F(DemoVehicles, TheTanksGunsTurnFlatAndPointAlongTheirBarrels)
+{
+    CHLOVehicle* tank = Vehicle(TANK);
+    ASSERT_NE(tank, nullptr);
+    ASSERT_EQ(tank->weaponCount, 2);
+    struct Case
+    {
+        int32_t mount;
+        float yaw;
+    } cases[] = {{0, 60.0f}, {0, -45.0f}, {1, 0.0f}};
+    for (const Case& c : cases)
+    {
+        tank->AimMount(c.mount, FVEC3(c.yaw, 0.0f, 0.0f), 0);
+        FVEC3 turned;
+        for (int32_t frame = 0; frame < 25 * 10; ++frame)
+        {
+            DemoLevelSession::PlayFrame();
+            tank->GetMountAngles(c.mount, &turned);
+            if (std::fabs(turned.x - c.yaw) < 0.5f)
+                break;
+        }
+        ASSERT_NEAR(turned.x, c.yaw, 0.5f) << "mount " << c.mount;
+        CHLOItem* gun = tank->GetSeatWeapon(c.mount);
+        ASSERT_NE(gun, nullptr) << c.mount;
+        FVEC3 muzzle;
+        const _MATRIX* connector = tank->GetMuzzlePosition(0, gun, &muzzle);
+        ASSERT_NE(connector, nullptr) << c.mount;
+        const FVEC3 barrel = muzzle - connector->GetTranslation();
+        ASSERT_GT(Length(barrel), 100.0f) << c.mount;
+        const _MATRIX& hull = tank->instance->m_Matrix;
+        const FVEC3 right(hull.m[0][0], hull.m[0][1], hull.m[0][2]),
+            up(hull.m[1][0], hull.m[1][1], hull.m[1][2]), nose(hull.m[2][0], hull.m[2][1], hull.m[2][2]);
+        EXPECT_LT(std::fabs(Dot(barrel, up)) / Length(barrel), 0.035f) << "level, mount " << c.mount;
+        const float bearing = std::atan2(Dot(barrel, right), Dot(barrel, nose)) * 180.0f / float(M_PI);
+        EXPECT_NEAR(bearing, c.yaw, 2.0f) << "off the nose, mount " << c.mount;
+    }
+}
+
 TEST_F(DemoVehicles, TheEnemyJeepRaisesDustFromTheYard)
 {
     CHLOVehicle* jeep = Vehicle(ENEMY_JEEP);

@@ -35,12 +35,16 @@ protected:
     DemoRagDoll() : DemoShotsTestBase("demoragdoll") {}
     static void Frames(int32_t count, uint32_t step = 40) { DemoLevelSession::PlayFrames(count, step); }
     // A round from 200 in front of the soldier at the height, aimed at him
-    // `side` units beside his centre line; the health he lost to it.
+    // `side` units beside his centre line, by the rifleman standing just
+    // behind the muzzle (the soldier turns toward who fires at him); the
+    // health he lost to it.
     static float HealthLostTo(CHLOGrunt* target, float height, float side)
     {
         const FVEC3 at = target->GetPosition();
         const float before = target->health;
-        GivenMuzzle::Fire(g_pHLOManager->GetHLOByID(RIFLE), g_pHLOManager->GetHLOByID(RIFLEMAN),
+        auto* shooter = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(RIFLEMAN));
+        shooter->instance->SetPosition(FVEC3(at.x, at.y, at.z + 260.0f), 1);
+        GivenMuzzle::Fire(g_pHLOManager->GetHLOByID(RIFLE), shooter,
                           FVEC3(at.x + side, height, at.z + 200.0f), FVEC3(at.x + side, height, at.z));
         Frames(8);
         return before - target->health;

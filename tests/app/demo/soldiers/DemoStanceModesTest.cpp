@@ -1,8 +1,8 @@
 // The AI's stance choice in the demo level through the level frame: the
-// squad members who follow the player's soldier kneel and rise after him,
-// each after a hold of his own of 0.2 to 0.8 s; the room-B sentry hunting
-// the player's soldier kneels when he is within 8 m of him and stays up
-// farther off.
+// squad members who follow the player's soldier kneel, rise, lie down and
+// come up again after him, each after a hold of his own of 0.2 to 0.8 s;
+// the room-B sentry hunting the player's soldier kneels when he is within
+// 8 m of him and stays up farther off.
 
 #include "support/demo/RecordedInput.h"
 #include "units/AIHandler.h"
@@ -52,9 +52,11 @@ TEST_F(DemoStanceModes, FollowersKneelAndRiseAfterThePlayersSoldierEachAfterHisO
     for (HLOID id : WALKERS)
         ASSERT_EQ(Soldier(id)->stance, rifleman->stance) << "follower " << id;
 
-    // C kneels the player's soldier, C again stands him up (walking while
-    // he stands still): each follower takes the new stance once his hold
-    // has passed since the change.
+    // The stance key C: a tap kneels the player's soldier, a tap again
+    // stands him up (walking while he stands still), C held lays him down
+    // and a tap from there brings him up to a crouch. Each follower takes
+    // the new stance once his own hold (drawn at his last change) has passed
+    // since the player's change.
     // Each soldier's AI turn comes round once a lap of the handler's soldier
     // slice, one soldier a frame.
     uint32_t active = 0;
@@ -62,28 +64,46 @@ TEST_F(DemoStanceModes, FollowersKneelAndRiseAfterThePlayersSoldierEachAfterHisO
         for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_GRUNT); object; object = object->next)
             ++active;
     const uint32_t aiLap = active * DemoLevelSession::FRAME_MS;
-    const int32_t stances[] = {STANCE_KNEEL, STANCE_WALK};
-    for (int32_t wanted : stances)
+    struct Press
     {
-        Tap(KEY_C);
+        int32_t frames;
+        int32_t wanted;
+        const char* what;
+    };
+    // Held for ten frames (400 ms), C lays him down past its 250 ms, before
+    // the shortest hold has passed.
+    const Press presses[] = {
+        {1, STANCE_KNEEL, "tap: kneel"},
+        {1, STANCE_WALK, "tap: stand"},
+        {10, STANCE_CRAWL, "held: prone"},
+        {1, STANCE_KNEEL, "tap from prone: kneel"},
+    };
+    for (const Press& press : presses)
+    {
+        uint32_t hold[2];
+        for (int32_t i = 0; i < 2; ++i)
+            hold[i] = Soldier(WALKERS[i])->StanceHold();
+        Hold(KEY_C, press.frames);
         Frames(1);
-        ASSERT_EQ(rifleman->stance, wanted);
+        ASSERT_EQ(rifleman->stance, press.wanted) << press.what;
         const uint32_t changed = rifleman->stanceChangeTime;
         uint32_t took[2] = {0, 0};
         for (int32_t frame = 0; frame < 100 && (!took[0] || !took[1]); ++frame)
         {
             Frames(1);
             for (int32_t i = 0; i < 2; ++i)
-                if (!took[i] && Soldier(WALKERS[i])->stance == wanted)
+                if (!took[i] && Soldier(WALKERS[i])->stance == press.wanted)
                     took[i] = HLOGameTime();
         }
         for (int32_t i = 0; i < 2; ++i)
         {
-            SCOPED_TRACE(::testing::Message() << "follower " << WALKERS[i] << " stance " << wanted);
+            SCOPED_TRACE(::testing::Message() << "follower " << WALKERS[i] << ", " << press.what);
             ASSERT_NE(took[i], 0u) << "he follows the change";
-            EXPECT_GE(took[i] - changed, 200u);
-            // His AI turn comes round within a lap of the longest hold's end.
-            EXPECT_LE(took[i] - changed, 800u + aiLap);
+            EXPECT_GE(hold[i], 200u);
+            EXPECT_LE(hold[i], 800u);
+            EXPECT_GE(took[i] - changed, hold[i]) << "not before his own hold";
+            // His AI turn comes round within a lap of his hold's end.
+            EXPECT_LE(took[i] - changed, hold[i] + aiLap);
         }
         Frames(30);
     }
