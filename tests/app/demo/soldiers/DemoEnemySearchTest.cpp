@@ -2,7 +2,9 @@
 // where he saw him last: the room-B sentry engages the soldier in the open
 // doorway from room A; the soldier is then out of his sight in a corner of
 // room A, and the sentry's next move goes to the doorway, not to where the
-// soldier really is. Nothing but the level frame moves him.
+// soldier really is. Nothing but the level frame moves him. Room A lies
+// outside room B's guard area, where a plain hunter of room B stays: the
+// sentry hunts him persistently, as a hunter who follows him anywhere.
 
 #include "support/demo/RecordedInput.h"
 #include "units/AIHandler.h"
@@ -54,6 +56,7 @@ TEST_F(DemoEnemySearch, OutOfHisSightTheSentrySearchesWhereHeLastSawTheSoldier)
     ASSERT_EQ(sentry->engageTarget, rifleman) << "he never saw the soldier";
     Frames(50);
     ASSERT_EQ(sentry->target, rifleman);
+    sentry->ChangeBehaviour(BEHAVIOUR_HUNT_ENEMY_PERSISTENTLY, 0);
 
     // Out of his sight, in room A's south-west corner behind the wall.
     const FVEC3 hidden(150, 0, 150);
