@@ -541,6 +541,10 @@ void CHLOGrunt::Update()
         UpdateLookYawOffset();
         UpdateIdleFaceAngles();
         TurnAimAndHead();
+        // The line of his last round lasts while he fires, whatever his side:
+        // enemies step aside from it and friends keep out of it.
+        if (!QueryState(15))
+            shotRecorded = 0;
         TriggerAndReloadStep();
         CombatStep();
         if (upperBodyState == 7 || upperBodyState == 27)
