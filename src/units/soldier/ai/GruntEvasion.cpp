@@ -294,6 +294,8 @@ void CHLOGrunt::UpdateEvasion()
     if ((flags & HLOFLAG_RUSH) || (unitFlags & UNIT_LOOK_PATTERN) || IsOwnSide() ||
         (evasiveFlags & EVASIVE_KEEP_POINT))
         return;
+    if (!QueryState(15))
+        shotRecorded = 0;
     FVEC3 rotation;
     GetRotation(rotation);
     if ((moveInfo.m_UnitBits & ROUTE_UNIT_ORIENT) || rotation.y != evasionYaw || vehicle || HasMoved())
