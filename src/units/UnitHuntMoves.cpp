@@ -1,12 +1,13 @@
 // Where a hunting unit goes next: a cover point near the line to its enemy
 // while the level allows cover, the target itself when it is tracked, the
-// point where it was last sought, or a random point round it, searched the
+// point where it was last seen or heard, or a random point round it, searched the
 // nearer the line and the farther out the more experienced the soldier.
 
 #include "Tessaro3/Base/Random.h"
 #include "routing/CoverPointManager.h"
 #include "units/AIHandler.h"
 #include "units/soldier/HLOGrunt.h"
+#include "world/effects/WorldEventRing.h"
 #include "world/env/Environment.h"
 
 #include <algorithm>
@@ -84,6 +85,19 @@ int32_t CHLOUnit::HuntMove()
     {
         const FVEC3 point = searchPoint;
         ClearSearchPoint();
+        if (!RequestRoute(point, 0))
+            return 0;
+        SetMovePoint(point);
+        return 1;
+    }
+    // Heard: the noise of the target he reacted to last is followed up
+    // where it was made, once.
+    if (const auto* noise = soldier ? static_cast<const WorldEvent*>(soldier->stimulus) : nullptr;
+        noise && noise->owner == target)
+    {
+        const FVEC3 point = noise->position;
+        soldier->stimulus = nullptr;
+        soldier->stimulusTime = 0;
         if (!RequestRoute(point, 0))
             return 0;
         SetMovePoint(point);

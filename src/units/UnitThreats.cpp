@@ -17,6 +17,15 @@
 
 namespace
 {
+// Seen: the enemy a unit hunts as its target is sought next where he was
+// seen last (its search point follows him while he is in sight).
+void NoteTargetSeen(CHLOUnit& unit, CHLO* enemy)
+{
+    if (enemy == unit.target && IsSideHostile(unit.side, enemy->side) &&
+        (unit.behaviour == BEHAVIOUR_HUNT_ENEMY || unit.behaviour == BEHAVIOUR_HUNT_ENEMY_PERSISTENTLY))
+        unit.SetSearchPoint(enemy->GetPosition());
+}
+
 constexpr int32_t EVENT_THREAT_TRACKED = 47;
 // How long a soldier who turns on his attacker sees nobody else.
 constexpr uint32_t RETALIATION_MS = 1000;
@@ -208,24 +217,17 @@ int32_t CHLOUnit::RecheckThreat(UnitThreat& threat)
         return 0;
     if (!IsGrunt() || !object->IsGrunt())
         return CanSee(object, JOINT_HEAD, 1, 1, 0);
-    if (object == engageTarget)
-    {
-        // His sight of the enemy he engages is kept fresh by his aim; the
-        // memo's bits count only while they are of this enemy.
-        if (sightMemo.object == object && (sightMemo.mask & ENGAGED_MEMO_BITS))
-        {
-            threat.lostCount = 0;
-            return 1;
-        }
-        if (IsOwnSide())
-            return 0;
-    }
-    if (CanSee(object, static_cast<CHLOGrunt*>(this)->aimBone, 1, 1, 0))
-    {
-        threat.lostCount = 0;
-        return 1;
-    }
-    return 0;
+    // His sight of the enemy he engages is kept fresh by his aim; the memo's
+    // bits count only while they are of this enemy.
+    const bool aimedSight =
+        object == engageTarget && sightMemo.object == object && (sightMemo.mask & ENGAGED_MEMO_BITS);
+    if (!aimedSight && object == engageTarget && IsOwnSide())
+        return 0;
+    if (!aimedSight && !CanSee(object, static_cast<CHLOGrunt*>(this)->aimBone, 1, 1, 0))
+        return 0;
+    threat.lostCount = 0;
+    NoteTargetSeen(*this, object);
+    return 1;
 }
 
 int32_t CHLOUnit::IsTargetCandidate(CHLO* object, int32_t)

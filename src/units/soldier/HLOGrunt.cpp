@@ -541,6 +541,11 @@ void CHLOGrunt::Update()
         UpdateLookYawOffset();
         UpdateIdleFaceAngles();
         TurnAimAndHead();
+        // The line of his last round on foot lasts while he fires, whatever
+        // his side: enemies step aside from it and friends keep out of it. A
+        // gun he mans fires with his body in its gunner's pose.
+        if (!vehicle && !QueryState(15))
+            shotRecorded = 0;
         TriggerAndReloadStep();
         CombatStep();
         if (upperBodyState == 7 || upperBodyState == 27)

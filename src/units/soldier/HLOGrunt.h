@@ -1068,6 +1068,9 @@ public:
     int32_t ShouldBackOff(const FVEC3& point);
     // Upper-body states 9, 10, 34 or 35.
     int32_t IsInCoverState();
+    // His weapon is raised to fire: the hold and fire states of either of its
+    // fire modes (upper-body states 1 to 4).
+    int32_t IsWeaponRaised() const { return upperBodyState >= 1 && upperBodyState <= 4 ? 1 : 0; }
     int32_t IsCoverWaitOver();
     // The best free cover against his engaged enemy (else his target), the
     // cover he chose last left out; null without either.
@@ -1121,8 +1124,8 @@ public:
     // (or the point) is clear.
     int32_t StartEvasiveMove(uint32_t bits, const FVEC3* point);
     int32_t IsEvasiveMoveClear(uint32_t bits, const FVEC3& candidate, const FVEC3& from);
-    // A local player's soldier aims at him (not with a sniper rifle); unless
-    // playersOnly, also a soldier of another side firing at him.
+    // A local player's soldier aims at him, his weapon raised (not a sniper
+    // rifle); unless playersOnly, also a soldier of another side firing at him.
     int32_t IsAimedAtByPlayer(int32_t playersOnly);
     // Which side enemy shots pass him: EVASIVE_LEFT or EVASIVE_RIGHT, 0 for
     // none or both.

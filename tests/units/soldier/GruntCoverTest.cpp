@@ -328,6 +328,38 @@ TEST_F(GruntCover, AShotPassesOnTheSideItComesFromAndTheLinesMeasureToTheirEnds)
     soldier->RecordShotLine(FVEC3(1500, 100, 1000), FVEC3(900, 100, 1000));
     EXPECT_EQ(soldier->GetThreatSide(), 0);
 }
+
+// A soldier of the player's side: the line of his last round is gone once he
+// no longer fires, and he aims at an enemy only with his weapon raised.
+TEST_F(GruntCover, APlayersShotLineLastsWhileHeFiresAndHisAimNeedsHisWeaponRaised)
+{
+    CHLOGrunt* soldier = Enemy(MIDDLE);
+    CHLOGrunt* shooter = Place("SAS_Rifleman", 0, 3);
+    ASSERT_TRUE(soldier && shooter);
+    shooter->instance->SetPosition(FVEC3(1600, 0, 1000), 0);
+    shooter->SetActive(1);
+    ASSERT_EQ(shooter->side, LocalSide);
+    shooter->RecordShotLine(FVEC3(1500, 100, 1000), FVEC3(1000, 100, 1050));
+    ASSERT_EQ(soldier->GetThreatSide(), EVASIVE_RIGHT);
+    Frame();
+    EXPECT_EQ(shooter->shotRecorded, 0) << "he does not fire";
+    EXPECT_EQ(soldier->GetThreatSide(), 0);
+
+    int32_t standIn = 0;
+    shooter->player = reinterpret_cast<CLocalPlayer*>(&standIn);
+    shooter->SetEngageTarget(soldier);
+    const struct
+    {
+        int32_t upperBodyState;
+        int32_t aimed;
+    } states[] = {{0, 0}, {1, 1}, {2, 1}, {4, 1}, {9, 0}};
+    for (const auto& state : states)
+    {
+        shooter->upperBodyState = state.upperBodyState;
+        EXPECT_EQ(soldier->IsAimedAtByPlayer(1), state.aimed) << "upper body " << state.upperBodyState;
+    }
+    shooter->player = nullptr;
+}
 } // namespace
 
 namespace

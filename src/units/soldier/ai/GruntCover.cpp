@@ -256,8 +256,7 @@ int32_t CHLOGrunt::CoverStep()
             break;
         }
     }
-    const bool upright = upperBodyState >= 1 && upperBodyState <= 4;
-    const uint32_t posture = IsEvading() || (!forced && !upright) ? fire : hide;
+    const uint32_t posture = IsEvading() || (!forced && !IsWeaponRaised()) ? fire : hide;
     return posture == 0 ? STANCE_WALK : posture == 2 ? STANCE_CRAWL : STANCE_KNEEL;
 }
 

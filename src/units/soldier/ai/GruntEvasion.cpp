@@ -204,21 +204,22 @@ int32_t CHLOGrunt::IsAimedAtByPlayer(int32_t playersOnly)
     if (!g_pHLOManager)
         return 0;
     int32_t aimed = 0;
-    g_pHLOManager->ForEachActiveOfType(
-        HLOTYPE_GRUNT,
-        [&](CHLO* object)
-        {
-            auto* other = static_cast<CHLOGrunt*>(object);
-            if (aimed || other == this || other->engageTarget != this || other->health <= 0.0f)
-                return;
-            if (other->player)
-            {
-                const CHLOItem* item = other->GetCurrentItem();
-                aimed = other->side == LocalSide && !(item && item->WeaponClass() == WEAPON_SNIPER_RIFLE);
-            }
-            else if (!playersOnly)
-                aimed = other->side != side && other->QueryState(15);
-        });
+    g_pHLOManager->ForEachActiveOfType(HLOTYPE_GRUNT,
+                                       [&](CHLO* object)
+                                       {
+                                           auto* other = static_cast<CHLOGrunt*>(object);
+                                           if (aimed || other == this || other->engageTarget != this ||
+                                               other->health <= 0.0f)
+                                               return;
+                                           if (other->player)
+                                           {
+                                               const CHLOItem* item = other->GetCurrentItem();
+                                               aimed = other->side == LocalSide && other->IsWeaponRaised() &&
+                                                       !(item && item->WeaponClass() == WEAPON_SNIPER_RIFLE);
+                                           }
+                                           else if (!playersOnly)
+                                               aimed = other->side != side && other->QueryState(15);
+                                       });
     return aimed;
 }
 

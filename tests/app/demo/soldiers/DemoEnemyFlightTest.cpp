@@ -1,0 +1,72 @@
+// The room-B sentry runs from a grenade, through the level frame: engaged
+// with the player's soldier in the doorway from room A, he holds his ground
+// in the open until a grenade comes to rest at his feet; then he runs from
+// it, out beyond its burst, and forgets his enemy while he runs.
+
+#include "support/demo/RecordedInput.h"
+#include "support/demo/SentryFaceOff.h"
+#include "units/AIHandler.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/ProjectileImpacts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace recorded_input;
+
+constexpr HLOID RIFLEMAN = 401;
+constexpr HLOID ROOM_B_BEAT = 503;
+constexpr HLOID ROOM_B_CROSSING = 505;
+constexpr HLOID SENTRY = 507;
+constexpr HLOID DOOR = 201;
+
+float GroundDistance(const FVEC3& a, const FVEC3& b)
+{
+    return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+using DemoEnemyFlight = PlayedDemoLevelIn<"demoenemyflight">;
+
+TEST_F(DemoEnemyFlight, AGrenadeAtRestAtHisFeetMakesTheSentryRunFromIt)
+{
+    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
+    CHLOGrunt* sentry = Soldier(SENTRY);
+    ASSERT_TRUE(rifleman && sentry);
+    Soldier(ROOM_B_BEAT)->SetActive(0);
+    Soldier(ROOM_B_CROSSING)->SetActive(0);
+    g_pAIHandler->m_HuntCoverSwitch = 0;
+    FaceTheSentryFromTheDoorway(rifleman, sentry, DOOR);
+    int32_t frame = 0;
+    for (; frame < 500 && sentry->engageTarget != rifleman; ++frame)
+        Frames(1);
+    ASSERT_EQ(sentry->engageTarget, rifleman) << "he never saw the soldier";
+    const auto holding = [&]
+    {
+        return sentry->behaviour == BEHAVIOUR_HUNT_ENEMY &&
+               sentry->moveState == MOVESTATE_TURN_ON_SPOT_TO_FACE_TARGET;
+    };
+    for (frame = 0; frame < 250 && !holding(); ++frame)
+        Frames(1);
+    ASSERT_TRUE(holding()) << "he hunts him, holding his ground";
+
+    // The grenade comes to rest a step from him, on his west (the doorway's)
+    // side, as its rest warns everyone within 8 m.
+    const FVEC3 stood = sentry->GetPosition();
+    const FVEC3 grenade(stood.x - 80.0f, stood.y + 5.0f, stood.z);
+    RequestFleeNear(&grenade, 0);
+    bool ran = false;
+    float farthest = 0.0f;
+    for (frame = 0; frame < 150; ++frame)
+    {
+        Frames(1);
+        ran = ran || sentry->behaviour == BEHAVIOUR_LEGGING_IT;
+        farthest = std::max(farthest, GroundDistance(sentry->GetPosition(), grenade));
+    }
+    EXPECT_TRUE(ran) << "he never fled";
+    EXPECT_GT(farthest, 400.0f) << "he ran clear of it";
+    EXPECT_FALSE(sentry->flags3 & GRUNT3_FLEE_REQUEST) << "the warning is used up";
+}
+} // namespace
