@@ -79,7 +79,6 @@ using DemoSentryShout = PlayedDemoLevelIn<"demoshout">;
 // lookout of room C hears him and hunts the soldier.
 TEST_F(DemoSentryShout, TheSentrysShoutBringsTheLookoutOfRoomC)
 {
-    constexpr HLOID LOOKOUT = 504;
     CHLOGrunt* rifleman = Soldier(RIFLEMAN);
     CHLOGrunt* sentry = Soldier(SENTRY);
     CHLOGrunt* lookout = Soldier(LOOKOUT);

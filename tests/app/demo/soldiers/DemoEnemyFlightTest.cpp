@@ -3,6 +3,7 @@
 // in the open until a grenade comes to rest at his feet; then he runs from
 // it, out beyond its burst, and forgets his enemy while he runs.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "support/demo/SentryFaceOff.h"
 #include "units/AIHandler.h"
@@ -16,12 +17,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID ROOM_B_BEAT = 503;
-constexpr HLOID ROOM_B_CROSSING = 505;
-constexpr HLOID SENTRY = 507;
-constexpr HLOID DOOR = 201;
+using namespace demo_ids;
 
 float GroundDistance(const FVEC3& a, const FVEC3& b)
 {

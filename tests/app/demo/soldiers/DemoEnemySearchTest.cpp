@@ -6,6 +6,7 @@
 // outside room B's guard area, where a plain hunter of room B stays: the
 // sentry hunts him persistently, as a hunter who follows him anywhere.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
@@ -19,12 +20,7 @@
 namespace
 {
 using namespace recorded_input;
-
-constexpr HLOID RIFLEMAN = 401;
-constexpr HLOID ROOM_B_BEAT = 503;
-constexpr HLOID ROOM_B_CROSSING = 505;
-constexpr HLOID SENTRY = 507;
-constexpr HLOID DOOR = 201;
+using namespace demo_ids;
 
 using DemoEnemySearch = PlayedDemoLevelIn<"demoenemysearch">;
 

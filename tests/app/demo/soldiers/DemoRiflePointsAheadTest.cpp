@@ -2,6 +2,7 @@
 // in his hand points ahead of him, its muzzle in front of the hand that
 // holds it.
 
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -13,7 +14,7 @@
 
 namespace
 {
-constexpr HLOID RIFLEMAN = 401;
+using namespace demo_ids;
 
 using DemoRifleAhead = DemoLevelIn<"demorifleahead">;
 } // namespace
