@@ -6,6 +6,7 @@
 #include "app/level/LevelStop.h"
 #include "routing/CoverPointManager.h"
 #include "support/demo/DemoIds.h"
+#include "support/demo/GroundDistance.h"
 #include "support/demo/RecordedInput.h"
 #include "support/demo/SentryFaceOff.h"
 #include "units/AIHandler.h"
@@ -21,11 +22,6 @@ namespace
 {
 using namespace recorded_input;
 using namespace demo_ids;
-
-float GroundDistance(const FVEC3& a, const FVEC3& b)
-{
-    return std::hypot(a.x - b.x, a.z - b.z);
-}
 
 using DemoCloseQuarters = PlayedDemoLevelIn<"democlosequarters">;
 

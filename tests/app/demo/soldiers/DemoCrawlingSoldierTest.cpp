@@ -3,6 +3,7 @@
 // ordered and crawling forward under the player's keys.
 
 #include "support/demo/DemoIds.h"
+#include "support/demo/GroundDistance.h"
 #include "support/demo/RecordedInput.h"
 #include "units/soldier/HLOGrunt.h"
 
@@ -15,11 +16,6 @@ namespace
 using namespace recorded_input;
 using namespace demo_ids;
 constexpr int32_t KEY_4 = 5; // GRUNT_4
-
-float GroundDistance(const FVEC3& a, const FVEC3& b)
-{
-    return std::hypot(a.x - b.x, a.z - b.z);
-}
 
 using DemoCrawlingSoldier = PlayedDemoLevelIn<"democrawling">;
 

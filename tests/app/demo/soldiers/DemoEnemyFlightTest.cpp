@@ -4,6 +4,7 @@
 // it, out beyond its burst, and forgets his enemy while he runs.
 
 #include "support/demo/DemoIds.h"
+#include "support/demo/GroundDistance.h"
 #include "support/demo/RecordedInput.h"
 #include "support/demo/SentryFaceOff.h"
 #include "units/AIHandler.h"
@@ -18,11 +19,6 @@ namespace
 {
 using namespace recorded_input;
 using namespace demo_ids;
-
-float GroundDistance(const FVEC3& a, const FVEC3& b)
-{
-    return std::hypot(a.x - b.x, a.z - b.z);
-}
 
 using DemoEnemyFlight = PlayedDemoLevelIn<"demoenemyflight">;
 
