@@ -17,10 +17,13 @@
 
 namespace
 {
-// Seen: the enemy a unit hunts as its target is sought next where he was
-// seen last (its search point follows him while he is in sight).
+// Seen: the unit's sighting time is stamped (its hunt stays fresh while it
+// keeps an enemy in sight), and the enemy it hunts as its target is sought
+// next where he was seen last (its search point follows him while he is in
+// sight).
 void NoteTargetSeen(CHLOUnit& unit, CHLO* enemy)
 {
+    unit.targetSeenTime = HLOGameTime();
     if (enemy == unit.target && IsSideHostile(unit.side, enemy->side) &&
         (unit.behaviour == BEHAVIOUR_HUNT_ENEMY || unit.behaviour == BEHAVIOUR_HUNT_ENEMY_PERSISTENTLY))
         unit.SetSearchPoint(enemy->GetPosition());
@@ -216,7 +219,12 @@ int32_t CHLOUnit::RecheckThreat(UnitThreat& threat)
     if (!object || IsDeadUnit(object) || !object->IsActive() || !IsSideHostile(side, object->side))
         return 0;
     if (!IsGrunt() || !object->IsGrunt())
-        return CanSee(object, JOINT_HEAD, 1, 1, 0);
+    {
+        if (!CanSee(object, JOINT_HEAD, 1, 1, 0))
+            return 0;
+        NoteTargetSeen(*this, object);
+        return 1;
+    }
     // His sight of the enemy he engages is kept fresh by his aim; the memo's
     // bits count only while they are of this enemy.
     const bool aimedSight =
@@ -281,6 +289,7 @@ int32_t CHLOUnit::SearchSoldierThreats(int32_t wanted, int32_t have)
         if (CanSee(candidate, joint, 1, 1, 0))
         {
             TrackThreat(candidate, 0);
+            NoteTargetSeen(*this, candidate);
             have++;
         }
     }

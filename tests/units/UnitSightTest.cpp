@@ -199,4 +199,33 @@ TEST_F(UnitSight, TheSearchTracksWhatHeSeesWithItsCursorInsideTheCandidates)
         tracked += threat.object ? 1 : 0;
     EXPECT_EQ(tracked, 1) << "a unit of another side tracks one threat";
 }
+
+// His sighting time follows his eyes, long after the level's start: stamped
+// when the search finds an enemy and when a re-check still sees him, left
+// alone once the enemy is out of sight.
+TEST_F(UnitSight, EverySightingOfAnEnemyStampsTheTimeHeLastSawOne)
+{
+    CHLOGrunt* watcher = Watcher(ALERTNESS_WARY);
+    CHLOGrunt* enemy = Target(At(1500.0f, 0.0f));
+    ASSERT_TRUE(watcher && enemy);
+    clock.m_Time = 200000;
+    EXPECT_EQ(watcher->SawTargetWithin(1000), 0);
+    watcher->UpdateThreats();
+    ASSERT_TRUE(watcher->IsTrackedThreat(enemy));
+    EXPECT_EQ(watcher->targetSeenTime, 200000u) << "found by the search";
+    EXPECT_EQ(watcher->SawTargetWithin(1000), 1);
+
+    clock.m_Time = 201000;
+    watcher->UpdateThreats();
+    ASSERT_TRUE(watcher->IsTrackedThreat(enemy));
+    EXPECT_EQ(watcher->targetSeenTime, 201000u) << "kept in sight by the re-check";
+
+    // Behind him he is lost, and the last sighting stands.
+    enemy->instance->SetPosition(At(1500.0f, 180.0f), 0);
+    clock.m_Time = 202000;
+    watcher->UpdateThreats();
+    EXPECT_FALSE(watcher->IsTrackedThreat(enemy));
+    EXPECT_EQ(watcher->targetSeenTime, 201000u);
+    EXPECT_EQ(watcher->SawTargetWithin(1000), 0);
+}
 } // namespace

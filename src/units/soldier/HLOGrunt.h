@@ -102,6 +102,23 @@ struct GruntUpperBodyState
 extern GruntAction GruntActionTable[GRUNT_ACTION_COUNT];
 extern const GruntUpperBodyState UpperBodyStateTable[GRUNT_UPPER_BODY_STATE_COUNT];
 
+// The action plays an animation: its row names an anim slot, or another
+// animation than 258 (none).
+inline bool ActionHasAnimation(int32_t action)
+{
+    const GruntAction& row = GruntActionTable[action];
+    return row.slotName || row.animValue != GRUNT_NO_ANIM;
+}
+
+// The actions a soldier may side-step in: the stances, the turns on the spot,
+// walking and running, upright and kneeling. Their rows name a side-step kind
+// for either side (258, no animation, names none).
+inline bool ActionAllowsSideStep(int32_t action)
+{
+    const GruntAction& row = GruntActionTable[action];
+    return row.sideStepLeft != GRUNT_NO_ANIM && row.sideStepRight != GRUNT_NO_ANIM;
+}
+
 // Postures of an action.
 enum : int32_t
 {
@@ -1142,7 +1159,7 @@ public:
     // A side-step of his runs (coverMode not 2).
     int32_t IsSideStepRunning() const { return coverMode != 2 ? 1 : 0; }
     // Not crawling, an action with an animation, and either a route step
-    // (0x08 kept, no back-off) or an action of class 1, 2 or 9.
+    // (0x08 kept, no back-off) or an action that allows side-steps.
     int32_t CanSideStep();
     // The shot record (his last shot's line) and the friends' line of fire.
     int32_t shotRecorded = 0;

@@ -1,7 +1,7 @@
 // A soldier's cover and evasion: the hunt cover against a threat from each
 // side, the wait drawn at a cover, the hide and fire postures of a cover's
 // bytes, a hunt move that lets the last cover go, and the side-steps that
-// walls, comrades and a crawl refuse.
+// walls, comrades and a crawl refuse, and the actions that allow them.
 
 #include "Tessaro3/Base/Random.h"
 #include "routing/CoverPointManager.h"
@@ -259,6 +259,48 @@ TEST_F(GruntCover, SideStepsGoOnlyWhereNoWallOrComradeStandsAndNeverFromACrawl)
     // A soldier of the player's side never evades.
     comrade->side = 0;
     EXPECT_EQ(comrade->StartEvasiveMove(EVASIVE_LEFT | EVASIVE_RIGHT, nullptr), 0);
+}
+
+// The actions a side-step may start from: the stances, turns, walks and runs
+// whose rows name side-step kinds; not a slot animation, a lean, a crawl or
+// an action without animation, unless he keeps a point on his route.
+TEST_F(GruntCover, ASideStepStartsOnlyFromTheActionsThatNameItsKinds)
+{
+    CHLOGrunt* soldier = Enemy(MIDDLE);
+    ASSERT_NE(soldier, nullptr);
+    const struct
+    {
+        const char* name;
+        int32_t action;
+        int32_t stance;
+        bool routeStep;
+        bool backingOff;
+        int32_t allowed;
+    } cases[] = {
+        {"patrol stance", 1, STANCE_WALK, false, false, 1},
+        {"stance", 2, STANCE_WALK, false, false, 1},
+        {"turning left on the spot", 5, STANCE_WALK, false, false, 1},
+        {"walking", 7, STANCE_WALK, false, false, 1},
+        {"running", 9, STANCE_RUN, false, false, 1},
+        {"kneeling", 11, STANCE_KNEEL, false, false, 1},
+        {"pressing a switch", 4, STANCE_WALK, false, false, 0},
+        {"flinching", 86, STANCE_WALK, false, false, 0},
+        {"leaning left", 136, STANCE_WALK, false, false, 0},
+        {"crawling forwards", 79, STANCE_CRAWL, false, false, 0},
+        {"an action without animation", 102, STANCE_WALK, false, false, 0},
+        {"pressing a switch on his route, keeping the point", 4, STANCE_WALK, true, false, 1},
+        {"pressing a switch, backing off on his route", 4, STANCE_WALK, true, true, 0},
+        {"no animation, even on his route", 102, STANCE_WALK, true, false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        soldier->action = c.action;
+        soldier->stance = c.stance;
+        soldier->evasiveFlags = c.routeStep ? uint32_t(EVASIVE_KEEP_POINT) : 0u;
+        soldier->moveState = c.routeStep ? MOVESTATE_FOLLOW_ROUTE : MOVESTATE_HOLD_POSITION;
+        soldier->moveInfo.m_UnitBits = c.backingOff ? ROUTE_UNIT_ORIENT : 0u;
+        EXPECT_EQ(soldier->CanSideStep(), c.allowed) << c.name;
+    }
 }
 
 TEST_F(GruntCover, AStepToAPointEndsThereAndAPointStraightAheadGetsASide)

@@ -109,7 +109,7 @@ void CHLOGrunt::EndEvade()
 int32_t CHLOGrunt::StartEvasiveMove(uint32_t bits, const FVEC3* point)
 {
     if ((flags & HLOFLAG_RUSH) || (unitFlags & UNIT_LOOK_PATTERN) || IsOwnSide() ||
-        GruntActionTable[action].animValue == GRUNT_NO_ANIM)
+        !ActionHasAnimation(action))
         return 0;
     if (coverMode != 2)
     {
@@ -393,12 +393,11 @@ int32_t CHLOGrunt::CanSideStep()
 {
     if (stance == STANCE_CRAWL)
         return 0;
-    const GruntAction& row = GruntActionTable[action];
-    if (row.animValue == GRUNT_NO_ANIM)
+    if (!ActionHasAnimation(action))
         return 0;
     const bool routeStep = (evasiveFlags & EVASIVE_KEEP_POINT) && moveState == MOVESTATE_FOLLOW_ROUTE &&
                            !(moveInfo.m_UnitBits & ROUTE_UNIT_ORIENT);
-    return routeStep || row.sideStepLeft || row.sideStepRight ? 1 : 0;
+    return routeStep || ActionAllowsSideStep(action) ? 1 : 0;
 }
 
 void CHLOGrunt::DriveSideStep()

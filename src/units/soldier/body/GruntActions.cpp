@@ -2,9 +2,9 @@
 // action by rule, the start of an action's animation on the body layer and
 // how the action drives speed and direction of motion.
 
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Random.h"
 #include "anim/AnimInstance.h"
 #include "records/StatRecords.h"
 #include "rules/RuleSet.h"
@@ -554,7 +554,7 @@ void CHLOGrunt::StartActionAnimation(int32_t actionId, int32_t force)
 
     // The side-step variant of the stance and walk rows.
     bool sideStep = false;
-    if (coverMode != 2 && row.sideStepLeft != GRUNT_NO_ANIM && row.sideStepRight != GRUNT_NO_ANIM)
+    if (coverMode != 2 && ActionAllowsSideStep(actionId))
     {
         GruntPlayerInputs in;
         sideStep =

@@ -26,7 +26,7 @@ void CHLOGrunt::PlayerStrafeStep()
     const bool free = player && g_GruntRuleLinks.playerInputs(this, &in) && in.onPlayScreen &&
                       !in.menuStates && !in.locked && in.forward == 0.0f &&
                       (in.turn == 0.0f || in.directTurn) && !(unitFlags & UNIT_MOVE_BLOCKED) &&
-                      GruntActionTable[action].animValue != GRUNT_NO_ANIM;
+                      ActionHasAnimation(action);
     const int32_t wanted = !free || in.strafe == 0.0f ? SIDESTEP_NONE
                            : in.strafe < 0.0f         ? SIDESTEP_LEFT
                                                       : SIDESTEP_RIGHT;
