@@ -1,9 +1,9 @@
 // Zones of the world: their records, portals and octrees, and the frame's draw
 // walk from the camera's zone through the portals it sees.
 
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "render/Camera.h"
 #include "render/LateRenderer.h"
@@ -361,6 +361,11 @@ void CEnvironment::CreateZones()
             LogError("CEnvironment::CreateZones", "no memory for the zone of %s", m_ppZones[i]->GetName());
 }
 
+bool IsPortalless(const CEnvInstance* zone)
+{
+    return zone && zone->m_pZone && !zone->m_pZone->GetPortals();
+}
+
 CEnvInstance* CEnvironment::FindZoneAt(const FVEC3& point) const
 {
     // The octrees' cubes round each zone up to a power of two, so neighbours
@@ -397,6 +402,12 @@ void CEnvironment::DrawZones(const CCamera& camera, CEnvInstance* cameraZone)
     s_DrawDepth = 0;
     if (cameraZone && cameraZone->m_pZone)
         cameraZone->RenderZone(camera.GetViewVolume(), 1);
+    // No portal joins the landscape tiles: from one of them the ground beyond
+    // its edge is the next tile's, drawn as the camera's own.
+    if (IsPortalless(cameraZone))
+        for (uint32_t i = 0; i < m_ZoneCount; i++)
+            if (m_ppZones[i] != cameraZone && IsPortalless(m_ppZones[i]))
+                m_ppZones[i]->RenderZone(camera.GetViewVolume(), 1);
     if (g_pGlobalZone)
     {
         g_pGlobalZone->RenderMovables(camera.GetViewVolume());

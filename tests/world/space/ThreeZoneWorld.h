@@ -66,6 +66,7 @@ protected:
     }
     ~PackWorld() override
     {
+        SetEnvInstanceDrawHook(nullptr);
         delete m_World;
         g_pEnvironment = nullptr;
         g_pWorldRenderContext = nullptr;
@@ -83,6 +84,31 @@ protected:
         m_World->BuildOcTrees(0);
         m_World->ComputeWorldBounds();
         m_World->m_ZoneQueries = 1;
+    }
+
+    // The instances drawn from a camera in the zone at a position looking
+    // along a heading.
+    std::set<CEnvInstance*> DrawnFrom(CEnvInstance* cameraZone, const FVEC3& eye, float heading)
+    {
+        CCamera camera;
+        camera.SetDefaultFov(90.0f);
+        camera.SetFov(90.0f, 10.0f, 20000.0f);
+        camera.SetFarDistance(20000.0f);
+        const FVEC3 wanted(std::sin(heading * 0.017453292f), 0.0f, std::cos(heading * 0.017453292f));
+        // Whichever yaw convention the view uses, take the one that looks along the heading.
+        for (float yaw : {heading, -heading})
+        {
+            camera.SetView(eye, FVEC3(0, yaw, 0));
+            if (Dot(camera.GetForward(), wanted) > 0.99f)
+                break;
+        }
+        EXPECT_GT(Dot(camera.GetForward(), wanted), 0.99f);
+        camera.UpdateViewVolume();
+        SetEnvInstanceDrawHook(RecordDraw);
+        g_Drawn.clear();
+        g_RenderFrame++;
+        m_World->DrawZones(camera, cameraZone);
+        return g_Drawn;
     }
 
     CTextureManager m_Textures;
@@ -115,33 +141,15 @@ protected:
         EXPECT_EQ(m_World->ReadPortals(&cursor, 106), 1);
         FinishZones();
         m_World->SetCurrentRoot(m_Zone[0]);
-        SetEnvInstanceDrawHook(RecordDraw);
     }
-    ~ThreeZoneWorld() override { SetEnvInstanceDrawHook(nullptr); }
 
     // The zones drawn from a camera at a position looking along a heading.
     std::set<int> Visible(int cameraZone, const FVEC3& eye, float heading)
     {
-        CCamera camera;
-        camera.SetDefaultFov(90.0f);
-        camera.SetFov(90.0f, 10.0f, 20000.0f);
-        camera.SetFarDistance(20000.0f);
-        const FVEC3 wanted(std::sin(heading * 0.017453292f), 0.0f, std::cos(heading * 0.017453292f));
-        // Whichever yaw convention the view uses, take the one that looks along the heading.
-        for (float yaw : {heading, -heading})
-        {
-            camera.SetView(eye, FVEC3(0, yaw, 0));
-            if (Dot(camera.GetForward(), wanted) > 0.99f)
-                break;
-        }
-        EXPECT_GT(Dot(camera.GetForward(), wanted), 0.99f);
-        camera.UpdateViewVolume();
-        g_Drawn.clear();
-        g_RenderFrame++;
-        m_World->DrawZones(camera, m_Zone[cameraZone]);
+        const std::set<CEnvInstance*> drawn = DrawnFrom(m_Zone[cameraZone], eye, heading);
         std::set<int> seen;
         for (int i = 0; i < 3; i++)
-            if (g_Drawn.count(m_Zone[i]))
+            if (drawn.count(m_Zone[i]))
                 seen.insert(i);
         return seen;
     }
