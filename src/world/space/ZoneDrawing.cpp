@@ -316,6 +316,23 @@ void RenderZoneOct(CEnvInstance* zoneInstance, const CViewVolume& volume)
     zone->RenderMovables(volume);
 }
 
+namespace
+{
+// The zone's own scenery and movables, not what its portals lead to. Render
+// option 0x40 draws the scenery with the device's lighting off.
+void RenderZoneScenery(CEnvInstance* zoneInstance, const CViewVolume& volume)
+{
+    CRenderDevice* device = zoneInstance->m_pResources ? zoneInstance->m_pResources->GetDevice() : nullptr;
+    const bool unlit = device && (g_pEnvironment->m_RenderOptions & 0x40);
+    const uint32_t lighting = unlit ? device->GetLighting() : 0;
+    if (unlit)
+        device->SetLighting(0);
+    RenderZoneOct(zoneInstance, volume);
+    if (unlit)
+        device->SetLighting(int32_t(lighting));
+}
+} // namespace
+
 void CEnvInstance::RenderZone(const CViewVolume& volume, uint32_t flags)
 {
     if (!m_pZone || !s_pDrawCamera || !g_pEnvironment)
@@ -343,15 +360,7 @@ void CEnvInstance::RenderZone(const CViewVolume& volume, uint32_t flags)
             portal->m_pNeighbour->RenderZone(narrowed, flags);
             s_DrawDepth--;
         }
-    // Render option 0x40 draws the zones' scenery with the device's lighting off.
-    CRenderDevice* device = m_pResources ? m_pResources->GetDevice() : nullptr;
-    const bool unlit = device && (g_pEnvironment->m_RenderOptions & 0x40);
-    const uint32_t lighting = unlit ? device->GetLighting() : 0;
-    if (unlit)
-        device->SetLighting(0);
-    RenderZoneOct(this, volume);
-    if (unlit)
-        device->SetLighting(int32_t(lighting));
+    RenderZoneScenery(this, volume);
 }
 
 void CEnvironment::CreateZones()
@@ -402,12 +411,13 @@ void CEnvironment::DrawZones(const CCamera& camera, CEnvInstance* cameraZone)
     s_DrawDepth = 0;
     if (cameraZone && cameraZone->m_pZone)
         cameraZone->RenderZone(camera.GetViewVolume(), 1);
-    // No portal joins the landscape tiles: from one of them the ground beyond
-    // its edge is the next tile's, drawn as the camera's own.
+    // No portal leads out of a landscape tile: from outdoors the ground
+    // beyond its edge is the next tile's, and the rooms stand in the open, so
+    // every other zone is drawn as well (each its own contents, in full).
     if (IsPortalless(cameraZone))
         for (uint32_t i = 0; i < m_ZoneCount; i++)
-            if (m_ppZones[i] != cameraZone && IsPortalless(m_ppZones[i]))
-                m_ppZones[i]->RenderZone(camera.GetViewVolume(), 1);
+            if (m_ppZones[i] != cameraZone && m_ppZones[i]->m_pZone)
+                RenderZoneScenery(m_ppZones[i], camera.GetViewVolume());
     if (g_pGlobalZone)
     {
         g_pGlobalZone->RenderMovables(camera.GetViewVolume());

@@ -120,7 +120,9 @@ protected:
 class ThreeZoneWorld : public PackWorld
 {
 protected:
-    ThreeZoneWorld()
+    // With the yard, the landscape tile south of the rooms is placed as the
+    // demo level places it (x 0 to 2000, z -2100 to -100), a fourth zone.
+    explicit ThreeZoneWorld(bool withYard = false)
     {
         const char* names[3] = {"zone_a", "zone_b", "zone_c"};
         const char* zones[3] = {"ZoneA", "ZoneB", "ZoneC"};
@@ -135,6 +137,14 @@ protected:
             m_Zone[i] =
                 m_World->CreateInstance(zones[i], object, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
         }
+        if (withYard)
+            if (CEnvObject* ground =
+                    LoadEvoObjectFile(5, (kData + "Objects/tile_a.pi2").c_str(), &m_Context, 7, 0))
+            {
+                m_World->AddObject(ground);
+                m_Yard = m_World->CreateInstance("Yard", ground, nullptr, FVEC3(0, 0, -2100), FVEC3(0, 0, 0),
+                                                 0, 0);
+            }
         MakeZones();
         std::string portals = ReadText(kData + "Levels/ThreeZones/Portals.txt");
         char* cursor = portals.data();
@@ -143,17 +153,20 @@ protected:
         m_World->SetCurrentRoot(m_Zone[0]);
     }
 
-    // The zones drawn from a camera at a position looking along a heading.
+    // The zones drawn from a camera at a position looking along a heading
+    // (0 to 2 the rooms, 3 the yard).
     std::set<int> Visible(int cameraZone, const FVEC3& eye, float heading)
     {
-        const std::set<CEnvInstance*> drawn = DrawnFrom(m_Zone[cameraZone], eye, heading);
+        CEnvInstance* const zones[4] = {m_Zone[0], m_Zone[1], m_Zone[2], m_Yard};
+        const std::set<CEnvInstance*> drawn = DrawnFrom(zones[cameraZone], eye, heading);
         std::set<int> seen;
-        for (int i = 0; i < 3; i++)
-            if (drawn.count(m_Zone[i]))
+        for (int i = 0; i < 4; i++)
+            if (zones[i] && drawn.count(zones[i]))
                 seen.insert(i);
         return seen;
     }
 
     CEnvInstance* m_Zone[3] = {};
+    CEnvInstance* m_Yard = nullptr;
 };
 } // namespace three_zones
