@@ -411,13 +411,14 @@ void CEnvironment::DrawZones(const CCamera& camera, CEnvInstance* cameraZone)
     s_DrawDepth = 0;
     if (cameraZone && cameraZone->m_pZone)
         cameraZone->RenderZone(camera.GetViewVolume(), 1);
-    // No portal leads out of a landscape tile: from outdoors the ground
-    // beyond its edge is the next tile's, and the rooms stand in the open, so
-    // every other zone is drawn as well (each its own contents, in full).
-    if (IsPortalless(cameraZone))
-        for (uint32_t i = 0; i < m_ZoneCount; i++)
-            if (m_ppZones[i] != cameraZone && m_ppZones[i]->m_pZone)
-                RenderZoneScenery(m_ppZones[i], camera.GetViewVolume());
+    // No portal leads into or out of a landscape tile: the open ground is
+    // seen from everywhere (beyond a tile's edge, out of a room's doorway and
+    // over its walls), and from outdoors every room standing in the open is
+    // seen; each such zone's own contents are drawn in full.
+    const bool outdoors = IsPortalless(cameraZone);
+    for (uint32_t i = 0; i < m_ZoneCount; i++)
+        if (m_ppZones[i] != cameraZone && m_ppZones[i]->m_pZone && (outdoors || IsPortalless(m_ppZones[i])))
+            RenderZoneScenery(m_ppZones[i], camera.GetViewVolume());
     if (g_pGlobalZone)
     {
         g_pGlobalZone->RenderMovables(camera.GetViewVolume());

@@ -62,8 +62,8 @@ TEST_F(ZonesTest, TheDrawWalkVisitsTheZonesSeenThroughTheDoorways)
 
 // The rooms stand in the open beside the yard's landscape tile, which no
 // portal leads out of: from the yard the rooms in view are drawn whole (the
-// walls facing it, and what lies beyond a doorway); from a room the yard
-// stays out of its portal walk.
+// walls facing it, and what lies beyond a doorway), and from a room the yard
+// is seen out of its doorway, besides the rooms its portals lead to.
 class ZonesWithYardTest : public ThreeZoneWorld
 {
 protected:
@@ -78,7 +78,8 @@ TEST_F(ZonesWithYardTest, FromTheYardTheRoomsInViewAreDrawn)
     const Pose poses[] = {
         {3, FVEC3(1000, 170, -1500), 0.0f, {0, 1, 2, 3}}, // in the yard looking north at the rooms
         {3, FVEC3(1000, 170, -1500), 180.0f, {3}},        // looking south, away from them
-        {1, FVEC3(1500, 150, 500), 90.0f, {1, 2}},        // in the middle room: its portals as before
+        {1, FVEC3(1500, 150, 500), 180.0f, {1, 3}},       // in the middle room, out of its south doorway
+        {1, FVEC3(1500, 150, 500), 0.0f, {1}},            // looking north, away from the yard
     };
     for (const Pose& pose : poses)
         EXPECT_EQ(Visible(pose.zone, pose.eye, pose.heading), pose.visible)
