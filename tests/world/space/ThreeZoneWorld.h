@@ -13,6 +13,7 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
+#include "support/files/CheckoutPaths.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
@@ -33,7 +34,7 @@
 
 namespace three_zones
 {
-inline const std::string kData = std::string(Q2_BINARY_DIR) + "/gamedata/data/";
+inline const std::string kData = BinaryDir() + "/gamedata/data/";
 
 inline std::set<CEnvInstance*> g_Drawn;
 inline void RecordDraw(CEnvInstance* instance, uint32_t)
