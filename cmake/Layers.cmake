@@ -22,7 +22,7 @@ q2_layer(platform_d3dx     1 platform/d3dx     USES platform_d3d9 LINKS PkgConfi
 q2_layer(platform_dialog   1 platform/dialog   USES platform_win platform_d3d9
          LINKS SDL2::SDL2 PkgConfig::EPOXY $<TARGET_NAME_IF_EXISTS:PkgConfig::IMGUI>)
 q2_layer(platform_dsound   1 platform/dsound   USES platform_win LINKS SDL2::SDL2)
-q2_layer(platform_video    1 platform/video    USES platform_win platform_fs LINKS PkgConfig::FFMPEG)
+q2_layer(platform_video    1 platform/video    USES platform_win platform_fs LINKS q2_ffmpeg_headers ${CMAKE_DL_LIBS})
 q2_layer(platform_physics  1 platform/physics  LINKS PkgConfig::ODE)
 q2_layer(platform_strips   1 platform/strips   LINKS meshoptimizer::meshoptimizer)
 

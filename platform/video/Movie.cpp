@@ -1,18 +1,10 @@
 #include "platform/video/Movie.h"
+#include "platform/video/FFmpegLibrary.h"
 #include "platform/video/PictureConvert.h"
 
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "platform/fs/PlatformFs.h"
-
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +17,28 @@ namespace
 uint32_t s_SoundTrack = 0;
 CMovieSoundOutput* s_pSoundOutput = nullptr;
 uint64_t (*s_pfnNow)() = nullptr;
+
+// FFmpeg's functions, set by the first open; every other call has an open
+// movie and so the table.
+const FFmpegFunctions* s_pFFmpeg = nullptr;
+
+const FFmpegFunctions& FF()
+{
+    return *s_pFFmpeg;
+}
+
+// Opens FFmpeg's libraries at the first movie; false (said in the log) when
+// they cannot be had.
+bool LoadFFmpeg()
+{
+    if (!s_pFFmpeg)
+        s_pFFmpeg = FFmpegLoad();
+    if (!s_pFFmpeg)
+        return false;
+    // FFmpeg's own messages stay quiet: a failed open says why through the log.
+    FF().av_log_set_level(AV_LOG_QUIET);
+    return true;
+}
 
 // The one container the game's movies come in, as FFmpeg names its reader.
 constexpr char MOVIE_CONTAINER[] = "matroska";
@@ -131,21 +145,21 @@ namespace
 
 void CloseContexts(MovieHandle* movie)
 {
-    avcodec_free_context(&movie->video);
-    avcodec_free_context(&movie->audio);
+    FF().avcodec_free_context(&movie->video);
+    FF().avcodec_free_context(&movie->audio);
     if (movie->format)
-        avformat_close_input(&movie->format);
+        FF().avformat_close_input(&movie->format);
     if (movie->io)
     {
-        av_freep(&movie->io->buffer);
-        avio_context_free(&movie->io);
+        FF().av_freep(&movie->io->buffer);
+        FF().avio_context_free(&movie->io);
     }
 }
 
 // Opens the container and reads its stream information; 0 with the reason.
 int32_t OpenContainer(MovieHandle* movie, const char** reason)
 {
-    movie->format = avformat_alloc_context();
+    movie->format = FF().avformat_alloc_context();
     if (!movie->format)
     {
         *reason = "out of memory";
@@ -155,17 +169,17 @@ int32_t OpenContainer(MovieHandle* movie, const char** reason)
     {
         movie->memory.position = 0;
         constexpr int kBufferSize = 32768;
-        uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+        uint8_t* buffer = static_cast<uint8_t*>(FF().av_malloc(kBufferSize));
         if (!buffer)
         {
             *reason = "out of memory";
             return 0;
         }
         movie->io =
-            avio_alloc_context(buffer, kBufferSize, 0, &movie->memory, ReadMemory, nullptr, SeekMemory);
+            FF().avio_alloc_context(buffer, kBufferSize, 0, &movie->memory, ReadMemory, nullptr, SeekMemory);
         if (!movie->io)
         {
-            av_free(buffer);
+            FF().av_free(buffer);
             *reason = "out of memory";
             return 0;
         }
@@ -174,25 +188,26 @@ int32_t OpenContainer(MovieHandle* movie, const char** reason)
     // The game's movies are Matroska files read from the file itself: no
     // other container is guessed (a playlist or a list of files under a movie
     // name would open whatever it names) and no protocol but the file's.
-    const AVInputFormat* container = av_find_input_format(MOVIE_CONTAINER);
-    movie->format->format_whitelist = av_strdup(MOVIE_CONTAINER);
+    const AVInputFormat* container = FF().av_find_input_format(MOVIE_CONTAINER);
+    movie->format->format_whitelist = FF().av_strdup(MOVIE_CONTAINER);
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    FF().av_dict_set(&options, "protocol_whitelist", "file", 0);
     const bool ready = container && movie->format->format_whitelist;
-    const int opened = ready ? avformat_open_input(&movie->format, movie->fromMemory ? nullptr : movie->path,
-                                                   container, &options)
-                             : -1;
-    av_dict_free(&options);
+    const int opened =
+        ready ? FF().avformat_open_input(&movie->format, movie->fromMemory ? nullptr : movie->path, container,
+                                         &options)
+              : -1;
+    FF().av_dict_free(&options);
     if (opened < 0)
     {
         // avformat_open_input frees the context on failure.
         if (!ready)
-            avformat_free_context(movie->format);
+            FF().avformat_free_context(movie->format);
         movie->format = nullptr;
         *reason = container ? "not a movie file" : "this FFmpeg reads no Matroska files";
         return 0;
     }
-    if (avformat_find_stream_info(movie->format, nullptr) < 0)
+    if (FF().avformat_find_stream_info(movie->format, nullptr) < 0)
     {
         *reason = "unreadable stream information";
         return 0;
@@ -202,16 +217,16 @@ int32_t OpenContainer(MovieHandle* movie, const char** reason)
 
 AVCodecContext* OpenDecoder(AVStream* stream)
 {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    const AVCodec* codec = FF().avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         return nullptr;
-    AVCodecContext* context = avcodec_alloc_context3(codec);
+    AVCodecContext* context = FF().avcodec_alloc_context3(codec);
     if (!context)
         return nullptr;
-    if (avcodec_parameters_to_context(context, stream->codecpar) < 0 ||
-        avcodec_open2(context, codec, nullptr) < 0)
+    if (FF().avcodec_parameters_to_context(context, stream->codecpar) < 0 ||
+        FF().avcodec_open2(context, codec, nullptr) < 0)
     {
-        avcodec_free_context(&context);
+        FF().avcodec_free_context(&context);
         return nullptr;
     }
     return context;
@@ -222,11 +237,11 @@ AVCodecContext* OpenDecoder(AVStream* stream)
 uint32_t CountVideoFrames(MovieHandle* movie)
 {
     uint32_t count = 0;
-    while (av_read_frame(movie->format, movie->packet) >= 0)
+    while (FF().av_read_frame(movie->format, movie->packet) >= 0)
     {
         if (movie->packet->stream_index == movie->videoStream)
             ++count;
-        av_packet_unref(movie->packet);
+        FF().av_packet_unref(movie->packet);
     }
     return count;
 }
@@ -248,13 +263,13 @@ void PlaySound(MovieHandle* movie, const AVFrame* sound)
     const int n = sound->nb_samples;
     movie->samples.resize(size_t(n) * 2);
     const AVSampleFormat format = AVSampleFormat(sound->format);
-    const bool planar = av_sample_fmt_is_planar(format);
+    const bool planar = FF().av_sample_fmt_is_planar(format);
     auto read = [&](int channel, int i) -> float
     {
         channel = std::min(channel, channels - 1);
         const uint8_t* base = planar ? sound->extended_data[channel] : sound->extended_data[0];
         const int index = planar ? i : i * channels + channel;
-        switch (av_get_packed_sample_fmt(format))
+        switch (FF().av_get_packed_sample_fmt(format))
         {
         case AV_SAMPLE_FMT_U8:
             return (float(base[index]) - 128.0f) / 128.0f;
@@ -283,12 +298,12 @@ void PlaySound(MovieHandle* movie, const AVFrame* sound)
 // pictures keep their own clock, and nobody would hear it.
 void DecodeSoundPacket(MovieHandle* movie, const AVPacket* packet)
 {
-    if (!movie->audio || !s_pSoundOutput || avcodec_send_packet(movie->audio, packet) < 0)
+    if (!movie->audio || !s_pSoundOutput || FF().avcodec_send_packet(movie->audio, packet) < 0)
         return;
-    while (avcodec_receive_frame(movie->audio, movie->sound) >= 0)
+    while (FF().avcodec_receive_frame(movie->audio, movie->sound) >= 0)
     {
         PlaySound(movie, movie->sound);
-        av_frame_unref(movie->sound);
+        FF().av_frame_unref(movie->sound);
     }
 }
 
@@ -299,14 +314,14 @@ int32_t DecodePicture(MovieHandle* movie)
         return 0;
     for (;;)
     {
-        int result = avcodec_receive_frame(movie->video, movie->frame);
+        int result = FF().avcodec_receive_frame(movie->video, movie->frame);
         if (result >= 0)
         {
             if (movie->frame->width != int(movie->info.width) ||
                 movie->frame->height != int(movie->info.height))
             {
                 // A picture of another size than the stream declared is damage.
-                av_frame_unref(movie->frame);
+                FF().av_frame_unref(movie->frame);
                 continue;
             }
             return 1;
@@ -321,17 +336,17 @@ int32_t DecodePicture(MovieHandle* movie)
             movie->decodedEnd = 1;
             return 0;
         }
-        if (av_read_frame(movie->format, movie->packet) < 0)
+        if (FF().av_read_frame(movie->format, movie->packet) < 0)
         {
             movie->demuxEnd = 1;
-            avcodec_send_packet(movie->video, nullptr);
+            FF().avcodec_send_packet(movie->video, nullptr);
             continue;
         }
         if (movie->packet->stream_index == movie->videoStream)
-            avcodec_send_packet(movie->video, movie->packet); // a damaged packet is skipped
+            FF().avcodec_send_packet(movie->video, movie->packet); // a damaged packet is skipped
         else if (movie->packet->stream_index == movie->audioStream)
             DecodeSoundPacket(movie, movie->packet);
-        av_packet_unref(movie->packet);
+        FF().av_packet_unref(movie->packet);
     }
 }
 
@@ -339,7 +354,7 @@ int32_t EnsurePicture(MovieHandle* movie)
 {
     if (!movie->hasFrame)
     {
-        av_frame_unref(movie->frame);
+        FF().av_frame_unref(movie->frame);
         movie->hasFrame = DecodePicture(movie);
         if (movie->hasFrame && movie->firstPts == AV_NOPTS_VALUE)
             movie->firstPts = movie->frame->best_effort_timestamp;
@@ -362,14 +377,14 @@ MovieHandle* OpenMovie(MovieHandle* movie)
     {
         LogError("MovieOpen", "movie %s: %s", movie->name, why);
         CloseContexts(movie);
-        av_packet_free(&movie->packet);
-        av_frame_free(&movie->frame);
-        av_frame_free(&movie->sound);
+        FF().av_packet_free(&movie->packet);
+        FF().av_frame_free(&movie->frame);
+        FF().av_frame_free(&movie->sound);
         return nullptr;
     };
-    movie->packet = av_packet_alloc();
-    movie->frame = av_frame_alloc();
-    movie->sound = av_frame_alloc();
+    movie->packet = FF().av_packet_alloc();
+    movie->frame = FF().av_frame_alloc();
+    movie->sound = FF().av_frame_alloc();
     if (!movie->packet || !movie->frame || !movie->sound)
         return fail("out of memory");
 
@@ -378,18 +393,18 @@ MovieHandle* OpenMovie(MovieHandle* movie)
     // only when it cannot be wound back).
     if (!OpenContainer(movie, &reason))
         return fail(reason);
-    movie->videoStream = av_find_best_stream(movie->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    movie->videoStream = FF().av_find_best_stream(movie->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (movie->videoStream < 0)
         return fail("no picture stream");
     const uint32_t frames = CountVideoFrames(movie);
     if (frames == 0)
         return fail("no pictures");
-    if (avformat_seek_file(movie->format, -1, INT64_MIN, 0, 0, 0) < 0)
+    if (FF().avformat_seek_file(movie->format, -1, INT64_MIN, 0, 0, 0) < 0)
     {
         CloseContexts(movie);
         if (!OpenContainer(movie, &reason))
             return fail(reason);
-        movie->videoStream = av_find_best_stream(movie->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        movie->videoStream = FF().av_find_best_stream(movie->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (movie->videoStream < 0)
             return fail("no picture stream");
     }
@@ -449,9 +464,7 @@ void MovieSetTimeSource(uint64_t (*now)())
 
 MovieHandle* MovieOpen(const char* fileName)
 {
-    // FFmpeg's own messages stay quiet: a failed open says why through the log.
-    av_log_set_level(AV_LOG_QUIET);
-    if (!fileName)
+    if (!fileName || !LoadFFmpeg())
         return nullptr;
     TrackedPtr<MovieHandle> movie = TrackedNew<MovieHandle>("MovieOpen", MEMCAT_DEFAULT);
     if (!movie)
@@ -467,7 +480,8 @@ MovieHandle* MovieOpen(const char* fileName)
 
 MovieHandle* MovieOpenMemory(const uint8_t* bytes, uint32_t size, const char* name)
 {
-    av_log_set_level(AV_LOG_QUIET);
+    if (!LoadFFmpeg())
+        return nullptr;
     TrackedPtr<MovieHandle> movie = TrackedNew<MovieHandle>("MovieOpen", MEMCAT_DEFAULT);
     if (!movie)
         return nullptr;
@@ -485,10 +499,10 @@ void MovieClose(MovieHandle* movie)
     if (movie->audio && s_pSoundOutput)
         s_pSoundOutput->Stop();
     CloseContexts(movie);
-    sws_freeContext(movie->scaler);
-    av_packet_free(&movie->packet);
-    av_frame_free(&movie->frame);
-    av_frame_free(&movie->sound);
+    FF().sws_freeContext(movie->scaler);
+    FF().av_packet_free(&movie->packet);
+    FF().av_frame_free(&movie->frame);
+    FF().av_frame_free(&movie->sound);
     TrackedDelete("MovieClose", movie);
 }
 
@@ -597,17 +611,17 @@ int32_t MovieCopyToBuffer(MovieHandle* movie, void* dest, uint32_t pitch, uint32
     }
     if (!movie->scaler || movie->scalerFormat != frame->format || movie->scalerTarget != int32_t(target))
     {
-        sws_freeContext(movie->scaler);
+        FF().sws_freeContext(movie->scaler);
         movie->scaler =
-            sws_getContext(int(width), int(movie->info.height), AVPixelFormat(frame->format), int(width),
-                           int(movie->info.height), target, SWS_POINT, nullptr, nullptr, nullptr);
+            FF().sws_getContext(int(width), int(movie->info.height), AVPixelFormat(frame->format), int(width),
+                                int(movie->info.height), target, SWS_POINT, nullptr, nullptr, nullptr);
         movie->scalerFormat = frame->format;
         movie->scalerTarget = int32_t(target);
         if (!movie->scaler)
             return 0;
     }
     if (rows == movie->info.height)
-        sws_scale(movie->scaler, frame->data, frame->linesize, 0, int(rows), out, outPitch);
+        FF().sws_scale(movie->scaler, frame->data, frame->linesize, 0, int(rows), out, outPitch);
     else
     {
         // A destination shorter than the picture takes its top rows: convert
@@ -615,7 +629,8 @@ int32_t MovieCopyToBuffer(MovieHandle* movie, void* dest, uint32_t pitch, uint32
         std::vector<uint8_t> whole(size_t(width) * bytesPerPixel * movie->info.height);
         uint8_t* all[4] = {whole.data(), nullptr, nullptr, nullptr};
         int allPitch[4] = {int(width * bytesPerPixel), 0, 0, 0};
-        sws_scale(movie->scaler, frame->data, frame->linesize, 0, int(movie->info.height), all, allPitch);
+        FF().sws_scale(movie->scaler, frame->data, frame->linesize, 0, int(movie->info.height), all,
+                       allPitch);
         for (uint32_t row = 0; row < rows; ++row)
             std::memcpy(out[0] + size_t(row) * pitch, whole.data() + size_t(row) * allPitch[0],
                         size_t(allPitch[0]));
@@ -647,11 +662,11 @@ void MovieNextFrame(MovieHandle* movie)
         return;
     }
     // Past the last picture the movie starts again, as a looping player expects.
-    if (av_seek_frame(movie->format, movie->videoStream, 0, AVSEEK_FLAG_BACKWARD) < 0)
+    if (FF().av_seek_frame(movie->format, movie->videoStream, 0, AVSEEK_FLAG_BACKWARD) < 0)
         return;
-    avcodec_flush_buffers(movie->video);
+    FF().avcodec_flush_buffers(movie->video);
     if (movie->audio)
-        avcodec_flush_buffers(movie->audio);
+        FF().avcodec_flush_buffers(movie->audio);
     movie->demuxEnd = 0;
     movie->decodedEnd = 0;
     movie->info.frameNum = 0;

@@ -1,9 +1,5 @@
 #include "platform/video/PictureConvert.h"
-
-extern "C"
-{
-#include <libswscale/swscale.h>
-}
+#include "platform/video/FFmpegLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -109,14 +105,16 @@ TEST_P(PictureConvertScaler, ColoursAreTheScalersWithinRounding)
     const uint32_t pitch = size.width * 4;
     std::vector<uint8_t> ours(size_t(pitch) * size.height), scaler(ours.size());
     ConvertYuv420ToBgraByPixel(planes.picture, ours.data(), pitch);
+    const FFmpegFunctions* ff = FFmpegLoad();
+    ASSERT_NE(ff, nullptr);
     SwsContext* context =
-        sws_getContext(int(size.width), int(size.height), AV_PIX_FMT_YUV420P, int(size.width),
-                       int(size.height), AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+        ff->sws_getContext(int(size.width), int(size.height), AV_PIX_FMT_YUV420P, int(size.width),
+                           int(size.height), AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
     ASSERT_NE(context, nullptr);
     uint8_t* out[4] = {scaler.data(), nullptr, nullptr, nullptr};
     const int outPitch[4] = {int(pitch), 0, 0, 0};
-    sws_scale(context, planes.picture.planes, planes.picture.pitches, 0, int(size.height), out, outPitch);
-    sws_freeContext(context);
+    ff->sws_scale(context, planes.picture.planes, planes.picture.pitches, 0, int(size.height), out, outPitch);
+    ff->sws_freeContext(context);
     int worst = 0;
     for (size_t i = 0; i < ours.size(); ++i)
         worst = std::max(worst, std::abs(int(ours[i]) - int(scaler[i])));
