@@ -197,14 +197,15 @@ void CPlayerCamera::FollowVehicle(CHLOVehicle* vehicle, CHLOGrunt* rider)
             rider->IsVehicleGunner() && rider->action != 70 && rider->action != 71
                 ? vehicle->GetSeatWeapon(vehicle->SeatToWeaponIndex(vehicle->GetCrewIndex(rider)))
                 : nullptr;
-        // A gunner looks along his weapon from behind its muzzle.
+        // A gunner looks along his weapon from behind its muzzle: the frame
+        // turns with the connector's yaw (its angles are pitch, yaw, roll).
         if (weapon && vehicle->GetWeaponConnectorPos(&connector, vehicle->GetMountIndex(weapon)) &&
             vehicle->GetMuzzlePosition(0, weapon, &muzzle))
         {
             if (vehicle->GetPropulsion() != PROPULSION_NONE)
                 preset = m_PresetGunner;
             m_ChaseMatrix.Identity();
-            m_ChaseMatrix.RotateY(-connector.x);
+            m_ChaseMatrix.RotateY(-connector.y);
             m_ChaseMatrix.SetTranslation(FVEC3(muzzle.x, vehicle->GetPosition().y, muzzle.z));
             manager->SetChaseMatrix(m_CameraId, &m_ChaseMatrix);
         }

@@ -690,6 +690,54 @@ TEST_F(DemoVehicleCrew, AtTheM2TheMouseTurnsTheGunOntoAnEnemyAndItsRoundsHitHim)
     EXPECT_LT(enemy->health, health) << "its rounds hit the enemy";
 }
 
+// At the M2 his camera stands behind the gun and looks along it, on the
+// jeep as it is parked (its nose east) and once the mouse has turned the
+// gun round to the right.
+TEST_F(DemoVehicleCrew, AtTheM2HisCameraStandsBehindTheGun)
+{
+    KeepOnFootOnly({rifleman});
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
+    ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
+    mouse.emplace();
+    const auto settle = []
+    {
+        for (int32_t frame = 0; frame < 25; ++frame)
+            ProgramMouse::Frame();
+    };
+    // How far the camera stands ahead of the muzzle along the gun's yaw, and
+    // how far off to its side.
+    const auto cameraFromTheMuzzle = [&](float& ahead, float& aside)
+    {
+        FVEC3 gun, muzzle, along;
+        ASSERT_EQ(jeep->GetWeaponConnectorPos(&gun, 0), 1);
+        ASSERT_NE(jeep->GetMuzzlePosition(0, jeep->GetSeatWeapon(0), &muzzle), nullptr);
+        DirectionFromAngles(FVEC3(0.0f, gun.y, 0.0f), along);
+        const FVEC3 camera = *g_pCameraManager->GetCamera(player->m_pCamera->m_CameraId);
+        const FVEC3 d(camera.x - muzzle.x, 0.0f, camera.z - muzzle.z);
+        ahead = d.x * along.x + d.z * along.z;
+        aside = d.x * along.z - d.z * along.x;
+    };
+    settle();
+    float ahead = 0.0f, aside = 0.0f;
+    ASSERT_NO_FATAL_FAILURE(cameraFromTheMuzzle(ahead, aside));
+    EXPECT_LT(ahead, -500.0f) << "behind the gun as he takes it";
+    EXPECT_LT(std::fabs(aside), 60.0f) << "in line with it";
+
+    FVEC3 start, turned;
+    jeep->GetMountAngles(0, &start);
+    for (int32_t frame = 0; frame < 60; ++frame)
+    {
+        ProgramMouse::Move(40);
+        ProgramMouse::Frame();
+    }
+    settle();
+    jeep->GetMountAngles(0, &turned);
+    ASSERT_GT(std::fabs(AngleDifference(start.x, turned.x)), 60.0f) << "the gun came round";
+    ASSERT_NO_FATAL_FAILURE(cameraFromTheMuzzle(ahead, aside));
+    EXPECT_LT(ahead, -500.0f) << "behind the turned gun";
+    EXPECT_LT(std::fabs(aside), 60.0f) << "in line with it";
+}
+
 // A soldier mans the gun on its stand with ACTION; the mouse turns it onto an
 // enemy within its arc, whom its rounds hit; it turns no further than the
 // arc's end, 60 degrees either side, and holds its aim when he leaves it.
