@@ -214,9 +214,10 @@ TEST_F(Locale, CacheRoundTripsEveryLanguage)
     EXPECT_EQ(locale.GetLanguageCount(), 0);
     EXPECT_EQ(locale.GetFileCount(), 2);
     EXPECT_EQ(Get(locale, "MISSION_TITLE"), u"Bridge");
-    // In compiled form, appended sources are ignored.
-    locale.SetLocaleFile(Write("Late.loc", MakeLoc(kTwoLanguages, {{77, "L", {u"l", u"L"}}})).c_str(), 1);
-    EXPECT_EQ(std::u16string(locale.GetString(77)), u"*no string*");
+    // In compiled form, a source the cache lists is not read again.
+    locale.SetLocaleFile(title.c_str(), 1);
+    EXPECT_EQ(locale.IsCompiled(), 1);
+    EXPECT_EQ(locale.GetFileCount(), 2);
 
     std::string cache = Read(dir + "/Default.blf");
     ASSERT_GE(cache.size(), 4u);
@@ -246,6 +247,43 @@ TEST_F(Locale, CacheRoundTripsEveryLanguage)
     ASSERT_EQ(one.SaveCompiledBinary((dir + "/Single").c_str()), 1);
     EXPECT_EQ(one.IsCompiled(), 1);
     EXPECT_EQ(std::u16string(one.GetString(5)), u"Five");
+}
+
+// A level's cache written by a start that read fewer tables (the level
+// without its script) must not hide the texts of a table the next start adds.
+TEST_F(Locale, ASourceTheCacheDoesNotListIsReadAfterTheListedOnes)
+{
+    std::string gen = WriteGen();
+    std::string late = Write("Late.loc", MakeLoc(kTwoLanguages, {{77, "L", {u"Late", u"Tard"}}}));
+    {
+        CLocale writer;
+        writer.SetLocaleFile(gen.c_str(), 0);
+        ASSERT_EQ(writer.SaveCompiledBinary((dir + "/Level").c_str()), 1);
+    }
+    const std::u16string expected[][2] = {{u"OK", u"Late"}, {u"D'accord", u"Tard"}};
+    for (int32_t language = 0; language < 2; ++language)
+    {
+        CLocale locale;
+        locale.m_CurrentLanguage = language;
+        ASSERT_EQ(locale.LoadCompiledBinary((dir + "/Level").c_str(), 0), 1);
+        locale.SetLocaleFile(late.c_str(), 1);
+        EXPECT_EQ(locale.IsCompiled(), 0) << language;
+        EXPECT_EQ(locale.GetFileCount(), 2) << language;
+        EXPECT_EQ(Get(locale, "OK"), expected[language][0]) << language;
+        EXPECT_EQ(std::u16string(locale.GetString(77)), expected[language][1]) << language;
+        EXPECT_EQ(locale.m_CurrentLanguage, language);
+    }
+
+    // A file that is not there, or a listed source gone: the cache is kept.
+    CLocale missing;
+    ASSERT_EQ(missing.LoadCompiledBinary((dir + "/Level").c_str(), 0), 1);
+    missing.SetLocaleFile((dir + "/Absent.loc").c_str(), 1);
+    EXPECT_EQ(missing.IsCompiled(), 1);
+    fs::remove(gen);
+    missing.SetLocaleFile(late.c_str(), 1);
+    EXPECT_EQ(missing.IsCompiled(), 1);
+    EXPECT_EQ(Get(missing, "OK"), u"OK");
+    EXPECT_EQ(std::u16string(missing.GetString(77)), u"*no string*");
 }
 
 TEST_F(Locale, StaleOrIncompleteCacheIsRefused)

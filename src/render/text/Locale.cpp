@@ -484,17 +484,63 @@ int32_t CLocale::AddFileName(const char* fileName)
     return m_FileCount++;
 }
 
+int32_t CLocale::IsListed(const char* fileName) const
+{
+    for (int32_t i = 0; i < m_FileCount; ++i)
+        if (m_pFileNames[i] && strcasecmp(m_pFileNames[i], fileName) == 0)
+            return 1;
+    return 0;
+}
+
+int32_t CLocale::TakeFileNames(char** names)
+{
+    const int32_t count = m_FileCount;
+    for (int32_t f = 0; f < count; ++f)
+    {
+        names[f] = m_pFileNames[f];
+        m_pFileNames[f] = nullptr;
+    }
+    m_FileCount = 0;
+    return count;
+}
+
+void CLocale::ReadSources(char** names, int32_t count)
+{
+    for (int32_t f = 0; f < count; ++f)
+        SetLocaleFile(names[f], f > 0);
+    for (int32_t f = 0; f < count; ++f)
+        FreeNarrow(names[f]);
+}
+
 void CLocale::SetLocaleFile(const char* fileName, int32_t append)
 {
-    if (!fileName || (m_Compiled && append))
+    if (!fileName)
         return;
+    if (m_Compiled && append)
+    {
+        // The cache holds the sources it lists. One it does not list was not
+        // read when the cache was written (a level started without its
+        // script writes the cache the scripted start then finds): the listed
+        // sources are read again and this one after them, or its texts would
+        // be missing. Without every source at hand the cache is kept.
+        if (IsListed(fileName) || !FileExists(fileName))
+            return;
+        for (int32_t f = 0; f < m_FileCount; ++f)
+            if (!FileExists(m_pFileNames[f]))
+                return;
+        char* names[MAX_FILES] = {};
+        const int32_t count = TakeFileNames(names);
+        const int32_t language = m_CurrentLanguage;
+        Shutdown();
+        m_CurrentLanguage = language;
+        ReadSources(names, count);
+    }
     if (!append)
         Shutdown();
     else
     {
-        for (int32_t i = 0; i < m_FileCount; ++i)
-            if (strcasecmp(m_pFileNames[i], fileName) == 0)
-                return;
+        if (IsListed(fileName))
+            return;
         if (m_FileCount == 0)
             append = 0;
     }
@@ -976,21 +1022,15 @@ int32_t CLocale::SaveCompiledBinary(const char* name)
     // Load the cache back from where it was written; should that fail, the
     // sources are read again so that the game never runs without its texts.
     char* names[MAX_FILES] = {};
-    int32_t fileCount = m_FileCount;
-    for (int32_t f = 0; f < fileCount; ++f)
-    {
-        names[f] = m_pFileNames[f];
-        m_pFileNames[f] = nullptr;
-    }
-    m_FileCount = 0;
+    const int32_t fileCount = TakeFileNames(names);
     Shutdown();
     m_CurrentLanguage = language;
-    int32_t loaded = LoadCompiledBinary(path, 0);
+    const int32_t loaded = LoadCompiledBinary(path, 0);
     if (!loaded)
+        ReadSources(names, fileCount);
+    else
         for (int32_t f = 0; f < fileCount; ++f)
-            SetLocaleFile(names[f], f > 0);
-    for (int32_t f = 0; f < fileCount; ++f)
-        FreeNarrow(names[f]);
+            FreeNarrow(names[f]);
     return loaded;
 }
 

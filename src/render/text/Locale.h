@@ -83,6 +83,13 @@ private:
     void FreeNames();
     int32_t ReadLanguage(const LocFile& file, int32_t language);
     int32_t AddFileName(const char* fileName);
+    // Whether a file of that name (any case) is listed.
+    int32_t IsListed(const char* fileName) const;
+    // Moves the listed names out into names (MAX_FILES slots); the count.
+    int32_t TakeFileNames(char** names);
+    // Reads the named sources, in order, into the emptied locale (the first
+    // starts it, the others are appended) and frees the names.
+    void ReadSources(char** names, int32_t count);
     // Whether an appended file fits the first: header word, language count, names.
     int32_t MatchesFirstFile(const LocFile& file) const;
 
