@@ -25,6 +25,18 @@ function(q2_target_defaults target)
   target_link_libraries(${target} PUBLIC q2_options)
 endfunction()
 
+# Test programs and data tools are started thousands of times by a build and
+# its test run (ctest starts a test program once per test). Linked
+# position-dependent, such a program starts without the loader's pass over its
+# relative relocations (vtables, string tables and, in the sanitizer build,
+# the sanitizer's descriptor of every global: over a million in a test
+# program), which took most of each start. Position-independent objects (the
+# engine's libraries) link into it unchanged.
+function(q2_position_dependent target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_link_options(${target} PRIVATE -no-pie)
+endfunction()
+
 # ---------------------------------------------------------------------------
 # The layer table.
 #
