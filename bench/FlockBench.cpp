@@ -13,6 +13,7 @@
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "game/HLOFactory.h"
+#include "tests/support/files/CheckoutPaths.h"
 #include "tests/support/files/StatTablePack.h"
 #include "units/HLOUnit.h"
 #include "units/objects/HLOBoid.h"
@@ -46,7 +47,7 @@ struct Flocks
     {
         CoreInitRandomTables(5);
         statsInit();
-        if (LoadStatTableTexts(ReadStatTableTexts(std::string(Q2_SOURCE_DIR_FOR_BENCH) + "/data/tree")) != 1)
+        if (LoadStatTableTexts(ReadStatTableTexts(SourceDir() + "/data/tree")) != 1)
             return;
         manager = TrackedNew<CHLOManager>("FlockBench", MEMCAT_DEFAULT, 3, 10, 1);
         g_pHLOManager = manager.get();

@@ -10,6 +10,7 @@
 #include "records/StatRecords.h"
 #include "routing/WaypointManager.h"
 #include "rules/RuleSet.h"
+#include "tests/support/files/CheckoutPaths.h"
 #include "tests/support/files/StatTablePack.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -24,7 +25,7 @@
 namespace
 {
 constexpr int kSoldiers = 64;
-const std::string kPack = std::string(Q2_SOURCE_DIR_FOR_BENCH) + "/data/tree";
+const std::string kPack = SourceDir() + "/data/tree";
 
 std::string ReadText(const std::string& path)
 {

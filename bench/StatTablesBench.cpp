@@ -6,6 +6,7 @@
 // should cost about ten times the time, not a hundred.
 
 #include "game/stats/StatTables.h"
+#include "tests/support/files/CheckoutPaths.h"
 #include "tests/support/files/StatTablePack.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +16,7 @@
 
 namespace
 {
-const std::string kPack = std::string(Q2_SOURCE_DIR_FOR_BENCH) + "/data/tree";
+const std::string kPack = SourceDir() + "/data/tree";
 
 void BM_ReadStatTableBytes(benchmark::State& state)
 {

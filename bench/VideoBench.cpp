@@ -9,6 +9,7 @@
 #include "platform/video/Movie.h"
 #include "render/RenderDevice.h"
 #include "render/screen/BinkVideo.h"
+#include "tests/support/files/CheckoutPaths.h"
 
 extern "C"
 {
@@ -26,7 +27,7 @@ extern "C"
 namespace
 {
 
-const std::string kClip = std::string(Q2_BINARY_DIR) + "/testdata/movies/Bench640.bik";
+const std::string kClip = BinaryDir() + "/testdata/movies/Bench640.bik";
 
 uint64_t s_MovieTime = 0;
 uint64_t MovieTime()

@@ -16,7 +16,7 @@ q2_layer(platform_instance 1 platform/instance)
 q2_layer(platform_module   1 platform/module   LINKS ${CMAKE_DL_LIBS})
 q2_layer(platform_win      1 platform/win      LINKS SDL2::SDL2)
 q2_layer(platform_dinput   1 platform/dinput   USES platform_win LINKS SDL2::SDL2)
-q2_layer(platform_d3d9     1 platform/d3d9     USES platform_win LINKS SDL2::SDL2 PkgConfig::EPOXY
+q2_layer(platform_d3d9     1 platform/d3d9     USES platform_time platform_win LINKS SDL2::SDL2 PkgConfig::EPOXY
          PRIVATE_HEADERS D3D9Internal.h D3D9Pipeline.h ShaderCache.h FixedFunction.h)
 q2_layer(platform_d3dx     1 platform/d3dx     USES platform_d3d9 LINKS PkgConfig::EPOXY)
 q2_layer(platform_dialog   1 platform/dialog   USES platform_win platform_d3d9

@@ -19,6 +19,7 @@
 
 #include "render/text/GlyphMap.h"
 #include "support/devices/SheetBytes.h"
+#include "support/files/CheckoutPaths.h"
 #include "tools/common/AdpcmEncoder.h"
 #include "tools/common/LocWriter.h"
 #include "tools/common/MeshWriter.h"
@@ -325,7 +326,7 @@ bool WriteObjects()
 // lengths (a movie that ends mid-record is the damage players meet most).
 bool WriteMovies()
 {
-    FILE* file = fopen(Q2_BINARY_DIR "/testdata/movies/Pixels.bik", "rb");
+    FILE* file = fopen((BinaryDir() + "/testdata/movies/Pixels.bik").c_str(), "rb");
     if (!file)
         return true; // the data build has not written it: no movie seeds
     std::vector<uint8_t> bytes;

@@ -4,6 +4,7 @@
 
 #include "app/InstanceMutex.h"
 #include "platform/instance/NamedMutex.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/DataPackCopy.h"
 #include "support/files/PrivateFolder.h"
 
@@ -48,7 +49,7 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
                   bool launchDialog = false, const char* videoDriver = "offscreen",
                   const char* option = nullptr, bool catalogs = false)
 {
-    const std::string binary = std::string(Q2_BINARY_DIR) + "/quillon2";
+    const std::string binary = BinaryDir() + "/quillon2";
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry)
     {
@@ -71,7 +72,7 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
     // The program's start and quit run with the leak checker on; only the GL
     // driver's own blocks are suppressed (see the file for why).
     environment.push_back("ASAN_OPTIONS=detect_leaks=1");
-    environment.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" Q2_SOURCE_DIR
+    environment.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + SourceDir() +
                           "/tests/support/lsan.supp");
 #endif
     std::vector<char*> envp;
@@ -183,8 +184,7 @@ class MainTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fs::exists(std::string(Q2_BINARY_DIR) + "/quillon2"))
-            << "build the quillon2 target first";
+        ASSERT_TRUE(fs::exists(BinaryDir() + "/quillon2")) << "build the quillon2 target first";
     }
     // The lock folder the game uses, seen from here as well.
     PrivateFolder runtime{"main", "XDG_RUNTIME_DIR"};
@@ -196,7 +196,7 @@ TEST_F(MainTest, BootsHeadlessRunsItsLoopAndQuitsCleanlyOnTheCloseRequest)
 {
     // The game runs in its data tree, where a memory log of an earlier run is
     // deleted before the entry.
-    fs::path folder = fs::path(Q2_BINARY_DIR) / "gamedata";
+    fs::path folder = fs::path(BinaryDir()) / "gamedata";
     if (!fs::is_directory(folder))
         folder = privateFolder;
     const fs::path log = folder / "memory.log";
@@ -265,7 +265,7 @@ TEST_F(MainTest, ASecondCopyIsRefusedWithItsReasonAndAFailureCode)
 
 TEST_F(MainTest, ClosingTheWindowAtTheLaunchDialogEndsQuietlyWithExitCodeZero)
 {
-    fs::path folder = fs::path(Q2_BINARY_DIR) / "gamedata";
+    fs::path folder = fs::path(BinaryDir()) / "gamedata";
     if (!fs::is_directory(folder))
         folder = privateFolder;
     PrivateFolder data{"main-launch", "XDG_DATA_HOME"};
@@ -297,7 +297,7 @@ namespace
 // not built.
 fs::path CopyOfGameData(const fs::path& into)
 {
-    const fs::path pack = fs::path(Q2_BINARY_DIR) / "gamedata";
+    const fs::path pack = fs::path(BinaryDir()) / "gamedata";
     if (!fs::is_directory(pack))
         return {};
     const fs::path copy = into / "data-copy";

@@ -2,6 +2,7 @@
 #include "platform/d3d9/D3D9Internal.h"
 #include "platform/d3d9/D3D9Pipeline.h"
 #include "platform/d3d9/D3D9Profile.h"
+#include "platform/time/PlatformTime.h"
 
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
@@ -200,11 +201,14 @@ uint64_t D3D9PresentWaitNs(uint64_t sinceLastPresentNs, uint64_t swapNs, uint32_
 // wait for the display (no synchronisation offered, a virtual or offscreen
 // display), the present waits out the rest of the refresh, so that an idle
 // menu does not keep a core busy. A hidden window (tests, tools) shows
-// nothing and is never held back.
+// nothing and is never held back, nor is any window while the clocks read a
+// manual counter: a frame then lasts the time its driver gives it, and
+// waiting for the display only slows the run.
 void IDirect3DDevice9::WaitOutRefresh(uint64_t swapStartNs)
 {
     uint64_t now = SteadyNs();
-    if (m_lastPresentNs && !(SDL_GetWindowFlags(m_window) & SDL_WINDOW_HIDDEN))
+    if (m_lastPresentNs && !(SDL_GetWindowFlags(m_window) & SDL_WINDOW_HIDDEN) &&
+        !PlatformTimeCounterIsManual())
     {
         SDL_DisplayMode mode = {};
         const uint32_t refresh = SDL_GetWindowDisplayMode(m_window, &mode) == 0 && mode.refresh_rate > 0
@@ -215,6 +219,7 @@ void IDirect3DDevice9::WaitOutRefresh(uint64_t swapStartNs)
         {
             std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
             now = SteadyNs();
+            ++m_counters.refreshWaits;
         }
     }
     m_lastPresentNs = now;

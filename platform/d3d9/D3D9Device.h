@@ -17,7 +17,8 @@ struct D3D9DeviceCounters
     uint32_t lightEnables;     // LightEnable calls
     uint32_t clears;
     uint32_t presents;
-    uint32_t resets; // successful resets
+    uint32_t resets;       // successful resets
+    uint32_t refreshWaits; // presents that waited out the rest of a refresh
 };
 
 // How long a present waits after its swap, in nanoseconds, so that a shown

@@ -94,3 +94,8 @@ void PlatformTimeUseRealCounter()
     s_Manual.store(0);
     s_Available.store(1);
 }
+
+int32_t PlatformTimeCounterIsManual()
+{
+    return s_Manual.load();
+}

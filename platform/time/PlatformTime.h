@@ -17,3 +17,5 @@ void PlatformTimeSetCounter(int64_t count);
 void PlatformTimeAdvanceCounter(int64_t ticks);
 void PlatformTimeSetCounterAvailable(int32_t available);
 void PlatformTimeUseRealCounter();
+// 1 while the manual counter is on: time moves only when a driver moves it.
+int32_t PlatformTimeCounterIsManual();

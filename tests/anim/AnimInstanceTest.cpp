@@ -13,6 +13,7 @@
 #include "render/LateRenderer.h"
 #include "render/RenderContext.h"
 
+#include "support/files/CheckoutPaths.h"
 #include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
@@ -433,7 +434,7 @@ TEST_F(AnimInstanceTest, RenderDrawsVisibleInstancesAndAlwaysTheirLinkedChildren
 TEST_F(AnimInstanceTest, RootTravelOfTheDemoWalk)
 {
     InitialiseFileCachesMode(0);
-    const std::string path = std::string(Q2_BINARY_DIR) + "/gamedata/data/Characters/Anims/Walk.prs";
+    const std::string path = BinaryDir() + "/gamedata/data/Characters/Anims/Walk.prs";
     SetOption('q', 1);
     CAnim walk;
     const int32_t read = walk.Read(path.c_str());

@@ -9,6 +9,7 @@
 #include "anim/AnimManager.h"
 #include "script/AnimSlots.h"
 #include "script/LoaderServices.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
@@ -254,7 +255,7 @@ TEST_F(AnimFiles, ManagerSharesByTitleAndRemovesConsistently)
 
 TEST_F(AnimFiles, DemoPackAnimationsLoad)
 {
-    const std::string folder = std::string(Q2_BINARY_DIR) + "/gamedata/data/Characters/Anims/";
+    const std::string folder = BinaryDir() + "/gamedata/data/Characters/Anims/";
     struct Case
     {
         const char* name;

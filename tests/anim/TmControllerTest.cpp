@@ -8,6 +8,7 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "anim/TmKeyAnimManager.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/PrivateFolder.h"
 
 #include "render/text/Locale.h"
@@ -392,7 +393,7 @@ TEST_F(KeyAnimFolder, LoadsOnceByNameAndFromTheLanguageFolder)
 
 TEST(TmKeyAnim, DemoPackHeadLookReads)
 {
-    const std::string path = std::string(Q2_BINARY_DIR) + "/gamedata/data/Characters/KeyAnims/HeadLook.kan";
+    const std::string path = BinaryDir() + "/gamedata/data/Characters/KeyAnims/HeadLook.kan";
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     CTmKeyAnim a;

@@ -13,6 +13,7 @@
 #include "app/GameSystem.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/LooseFileFolder.h"
 #include "support/files/PrivateFolder.h"
 
@@ -277,7 +278,7 @@ TEST_F(LanguageTest, TheVariantSetsTheSpeechOfLanguageZeroOnly)
 
 TEST_F(LanguageTest, LocalisationCachesTheTablesOnceAndWritesNothingWhereNoTableIs)
 {
-    const fs::path data = fs::path(Q2_BINARY_DIR) / "gamedata";
+    const fs::path data = fs::path(BinaryDir()) / "gamedata";
     if (!fs::exists(data / "GenStrs.loc"))
         GTEST_SKIP() << "the demo data pack is not built";
     // The tables are found in the current folder; the cache is written there.

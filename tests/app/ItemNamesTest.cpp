@@ -10,6 +10,7 @@
 #include "game/stats/StatTables.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/LooseFilesMode.h"
 #include "support/files/PrivateFolder.h"
 #include "support/files/StatTablePack.h"
@@ -30,7 +31,7 @@ protected:
     LooseFilesMode looseFiles;
     void SetUp() override
     {
-        data = fs::path(Q2_BINARY_DIR) / "gamedata";
+        data = fs::path(BinaryDir()) / "gamedata";
         if (!fs::exists(data / "InvStrs.loc"))
             GTEST_SKIP() << "the demo data pack is not built";
         g_pLocale = TrackedNew<CLocale>("ItemNamesTest", MEMCAT_DEFAULT).release();
@@ -44,7 +45,7 @@ protected:
         LoadLocalisation(nullptr, 1);
         fs::current_path(here);
         statsInit();
-        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(std::string(Q2_SOURCE_DIR) + "/data/tree")), 1);
+        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(SourceDir() + "/data/tree")), 1);
     }
     void TearDown() override
     {

@@ -8,6 +8,7 @@
 #include "script/LoaderServices.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/LogCapture.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/LooseFileFolder.h"
 #include "support/world/RecordingScriptTable.h"
 
@@ -52,7 +53,7 @@ protected:
         g_LoaderServices.IsLevelReplaying = [] { return s_neighbours->replaying; };
         ClearAnimSlots();
         SetWorkDirectory();
-        SetPluginFolder(Q2_BINARY_DIR "/tests/plugins");
+        SetPluginFolder((BinaryDir() + "/tests/plugins").c_str());
     }
     void TearDown() override
     {

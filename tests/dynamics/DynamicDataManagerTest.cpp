@@ -2,6 +2,7 @@
 
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "support/LogCapture.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/LooseFileFolder.h"
 #include "world/files/ObjectFile.h"
 
@@ -266,7 +267,7 @@ namespace
 TEST(DynamicDataManagerTest, DemoPropRecordsLoad)
 {
     CDynamicDataManager manager;
-    const std::string folder = std::string(Q2_BINARY_DIR) + "/gamedata/";
+    const std::string folder = BinaryDir() + "/gamedata/";
     SimpleDynData* crate = manager.GetSimpleData((folder + "crate01.pi2").c_str());
     ASSERT_NE(crate, nullptr);
     EXPECT_FLOAT_EQ(crate->mass, 20.0f);

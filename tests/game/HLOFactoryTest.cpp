@@ -5,6 +5,7 @@
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "records/StatRecords.h"
 #include "support/LogCapture.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/StatTablePack.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOFeature.h"
@@ -20,7 +21,7 @@
 
 namespace
 {
-const std::string kPack = std::string(Q2_SOURCE_DIR) + "/data/tree";
+const std::string kPack = SourceDir() + "/data/tree";
 
 class HLOFactoryPack : public ::testing::Test
 {

@@ -3,6 +3,7 @@
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "support/devices/DeviceFixtures.h"
 #include "support/devices/MovieFixtures.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ TEST_F(BinkVideoTest, MissingAndCorruptMoviesDoNotOpen)
     EXPECT_EQ(video.Open("data\\FMV\\MISSINGPAL.bik"), 0);
     EXPECT_EQ(video.m_State, VIDEO_STOPPED);
     EXPECT_EQ(video.Frame(), 0);
-    const std::string corrupt = std::string(Q2_BINARY_DIR) + "/testdata/movies/Corrupt.bik";
+    const std::string corrupt = BinaryDir() + "/testdata/movies/Corrupt.bik";
     FILE* f = std::fopen(corrupt.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     for (int i = 0; i < 3000; ++i)

@@ -5,6 +5,7 @@
 #include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "platform/d3dx/D3DXTexture.h"
+#include "support/files/CheckoutPaths.h"
 
 // Its implementation is in tests/support/devices/StbImageWrite.cpp.
 #define STBI_WRITE_NO_STDIO
@@ -625,7 +626,7 @@ TEST_F(ResourcesTest, ScreenshotIsA24BitBitmapOfTheFrontBuffer)
     D3DRECT corner = {0, 0, 1, 1};
     d3d->Clear(1, &corner, D3DCLEAR_TARGET, 0xFFAABBCC, 1.0f, 0);
     device.Present();
-    const std::string path = std::string(Q2_BINARY_DIR) + "/render_device_screenshot.bmp";
+    const std::string path = BinaryDir() + "/render_device_screenshot.bmp";
     std::remove(path.c_str());
     ASSERT_EQ(device.SaveScreenshot(path.c_str()), 1);
 

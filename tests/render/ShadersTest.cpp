@@ -11,6 +11,7 @@
 #include "platform/d3d9/D3D9Profile.h"
 #include "support/devices/DeviceFixtures.h"
 #include "support/devices/ShaderSearchPath.h"
+#include "support/files/CheckoutPaths.h"
 
 #include "Tessaro3/Base/MemoryTracker.h"
 
@@ -95,8 +96,8 @@ TEST_F(ShadersTest, ManagersLoadTheBuiltInLists)
 TEST_F(ShadersTest, VertexLoadAllFailsWhenADot3ShaderIsMissing)
 {
     namespace fs = std::filesystem;
-    const fs::path from = fs::path(Q2_BINARY_DIR) / "gamedata" / "shaders";
-    const fs::path partial = fs::path(Q2_BINARY_DIR) / "tests" / "ShadersTestPartial";
+    const fs::path from = fs::path(BinaryDir()) / "gamedata" / "shaders";
+    const fs::path partial = fs::path(BinaryDir()) / "tests" / "ShadersTestPartial";
     fs::remove_all(partial);
     fs::create_directories(partial);
     fs::copy_file(from / g_SkyShaderName, partial / g_SkyShaderName);

@@ -11,6 +11,7 @@
 #include "sound/SoundBank.h"
 #include "sound/SoundManager.h"
 #include "support/LogCapture.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/LooseFileFolder.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ void ReadText(CSurfaceManager& surfaces, const std::string& text)
 
 std::string Pack(const char* name)
 {
-    return std::string(Q2_BINARY_DIR) + "/gamedata/" + name;
+    return BinaryDir() + "/gamedata/" + name;
 }
 
 // The demo pack's tables, written by the surface tool, read back.

@@ -29,6 +29,10 @@ int main(int argc, char** argv)
     namespace fs = std::filesystem;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // The software GL driver draws on the test's own thread: ctest already
+    // runs a test per core, and a rasteriser thread per core in every test
+    // only adds hand-overs between them.
+    setenv("LP_NUM_THREADS", "0", 0);
     std::error_code error;
     const fs::path temp = fs::temp_directory_path(error);
     std::string pattern = ((error ? fs::path("/tmp") : temp) / "q2-test-XXXXXX").string();

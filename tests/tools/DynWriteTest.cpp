@@ -3,6 +3,7 @@
 // lists; an unknown key or a line of the wrong length is refused.
 #include "dynamics/DynamicData.h"
 #include "dynamics/DynamicDataManager.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,8 @@ protected:
     int Run(const std::string& text)
     {
         std::ofstream(dir + "/record.dyndesc") << text;
-        const std::string command = std::string(Q2_BINARY_DIR) + "/tools/dynwrite " + dir +
-                                    "/record.dyndesc " + dir + "/record.dyn 2>" + dir + "/err";
+        const std::string command = BinaryDir() + "/tools/dynwrite " + dir + "/record.dyndesc " + dir +
+                                    "/record.dyn 2>" + dir + "/err";
         return std::system(command.c_str());
     }
     std::string Read(const char* name) const

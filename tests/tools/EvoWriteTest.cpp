@@ -7,6 +7,7 @@
 #include "render/mesh/SkinObject.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/LooseFileFolder.h"
 #include "world/env/EnvObject.h"
 #include "world/files/ObjectFile.h"
@@ -40,8 +41,8 @@ protected:
     int Run(const char* text)
     {
         std::ofstream(dir + "/figure.evodesc") << text;
-        const std::string command = std::string(Q2_BINARY_DIR) + "/tools/evowrite " + dir +
-                                    "/figure.evodesc " + dir + "/figure.evo 2>" + dir + "/err";
+        const std::string command = BinaryDir() + "/tools/evowrite " + dir + "/figure.evodesc " + dir +
+                                    "/figure.evo 2>" + dir + "/err";
         return std::system(command.c_str());
     }
     std::string Errors() const

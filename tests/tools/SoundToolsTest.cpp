@@ -2,6 +2,7 @@
 // front end's cache with its samples, stream and interactive music, and the
 // bank files whose events play from it.
 #include "support/devices/SoundFixture.h"
+#include "support/files/CheckoutPaths.h"
 
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
@@ -21,7 +22,7 @@ protected:
     {
         SoundFixture::SetUp();
         previous = std::filesystem::current_path();
-        std::filesystem::current_path(std::string(Q2_BINARY_DIR) + "/gamedata");
+        std::filesystem::current_path(BinaryDir() + "/gamedata");
         InitialiseFileCachesMode(0);
         SetUseSearchPaths(0);
         saved = LogSetSink([](LogSeverity, const char*, const char* line, void* context)
@@ -102,9 +103,8 @@ TEST(SoundToolsMelody, NotesByNameMakeTheTuneAndOtherWordsAreRefused)
     {
         std::ofstream((dir / "tune.psfdesc").string()) << "rate 22050\nbits 4\nleft melody 100 0.5 " << notes
                                                        << "\nright melody 100 0.5 " << notes << "\n";
-        const std::string command = std::string(Q2_BINARY_DIR) + "/tools/sndpack " +
-                                    (dir / "tune.psfdesc").string() + " " + (dir / "tune.psf").string() +
-                                    " 2>" + (dir / "err").string();
+        const std::string command = BinaryDir() + "/tools/sndpack " + (dir / "tune.psfdesc").string() + " " +
+                                    (dir / "tune.psf").string() + " 2>" + (dir / "err").string();
         return std::system(command.c_str());
     };
     EXPECT_EQ(pack("A3 C4 - Eb4 G7"), 0);

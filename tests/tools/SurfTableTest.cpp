@@ -6,6 +6,7 @@
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "render/textures/SurfaceManager.h"
 #include "render/textures/TextureManager.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/LooseFileFolder.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,8 @@ protected:
     int Run(const std::string& input, const char* text, const std::string& output)
     {
         std::ofstream(dir + "/" + input) << text;
-        const std::string command = std::string(Q2_BINARY_DIR) + "/tools/surftable " + dir + "/" + input +
-                                    " " + dir + "/" + output + " 2>" + dir + "/err";
+        const std::string command = BinaryDir() + "/tools/surftable " + dir + "/" + input + " " + dir + "/" +
+                                    output + " 2>" + dir + "/err";
         return std::system(command.c_str());
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(dir + "/" + name); }

@@ -8,6 +8,7 @@
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
 #include "support/devices/RecordingSpriteDevice.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/LooseFileFolder.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,12 @@ class TextTools : public ::testing::Test
 protected:
     int Run(const std::string& tool, const std::string& arguments)
     {
-        std::string command =
-            std::string(Q2_BINARY_DIR) + "/tools/" + tool + " " + arguments + " 2>" + dir + "/err";
+        std::string command = BinaryDir() + "/tools/" + tool + " " + arguments + " 2>" + dir + "/err";
         return std::system(command.c_str());
     }
     LooseFileFolder folder{"texttools"};
     const std::string dir = folder.Path();
-    const std::string source = std::string(Q2_SOURCE_DIR) + "/data/text/";
+    const std::string source = SourceDir() + "/data/text/";
 };
 
 TEST_F(TextTools, StringTablesReadInEveryLanguage)

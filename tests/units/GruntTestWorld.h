@@ -14,6 +14,7 @@
 #include "records/StatRecords.h"
 #include "routing/WaypointManager.h"
 #include "rules/RuleSet.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/PackObjects.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOEvents.h"
@@ -33,7 +34,7 @@
 
 namespace
 {
-const std::string kPack = std::string(Q2_SOURCE_DIR) + "/data/tree";
+const std::string kPack = SourceDir() + "/data/tree";
 
 inline std::string ReadText(const std::string& path)
 {

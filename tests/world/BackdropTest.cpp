@@ -11,6 +11,7 @@
 #include "platform/d3d9/D3D9Debug.h"
 #include "render/Colour.h"
 #include "support/devices/MeshDrawFixture.h"
+#include "support/files/CheckoutPaths.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
@@ -23,7 +24,7 @@
 
 namespace
 {
-const std::string kObjects = std::string(Q2_BINARY_DIR) + "/gamedata/data/Objects/";
+const std::string kObjects = BinaryDir() + "/gamedata/data/Objects/";
 
 std::string ObjectPath(const char* name)
 {

@@ -6,6 +6,7 @@
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/geometry/BSPTree.h"
 #include "anim/Anim.h"
+#include "engine/EngineRoot.h"
 #include "render/RenderContext.h"
 #include "render/mesh/SkinObject.h"
 #include "render/mesh/VBufferObject.h"
@@ -13,7 +14,7 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "render/textures/TexturePage.h"
-#include "engine/EngineRoot.h"
+#include "support/files/CheckoutPaths.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
 #include "world/files/ObjectFile.h"
@@ -23,7 +24,7 @@
 
 namespace
 {
-const std::string kObjects = std::string(Q2_BINARY_DIR) + "/gamedata/data/Objects/";
+const std::string kObjects = BinaryDir() + "/gamedata/data/Objects/";
 
 class DemoObjectsTest : public ::testing::Test
 {
@@ -206,7 +207,7 @@ TEST_F(DemoObjectsTest, TheIdleStartsFromTheSoldiersRestPose)
     ASSERT_NE(soldier, nullptr);
     const EvoTransformData* rest = soldier->m_pTransform;
     ASSERT_NE(rest, nullptr);
-    const std::string path = std::string(Q2_BINARY_DIR) + "/gamedata/data/Characters/Anims/Idle.prs";
+    const std::string path = BinaryDir() + "/gamedata/data/Characters/Anims/Idle.prs";
     CAnim idle;
     ASSERT_EQ(idle.Read(path.c_str()), 1);
     int32_t matched = 0;

@@ -24,6 +24,7 @@
 #include "render/textures/SurfaceManager.h"
 
 #include "render/textures/TextureManager.h"
+#include "support/files/CheckoutPaths.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
@@ -236,7 +237,7 @@ TEST_F(EngineRootTest, SurfaceTablesFindTheirImpactImagesOnTheEffectsSheet)
 {
     InitialiseFileCachesMode(0);
     SetUseSearchPaths(0);
-    const std::string table = std::string(Q2_BINARY_DIR) + "/gamedata/Default.spl";
+    const std::string table = BinaryDir() + "/gamedata/Default.spl";
     ASSERT_EQ(OrvaneCreate(nullptr, nullptr, nullptr, 0, 0), 1);
     for (int32_t pass = 0; pass < 2; ++pass)
     {

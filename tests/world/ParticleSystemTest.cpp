@@ -18,6 +18,7 @@
 #include "support/devices/MeshDrawFixture.h"
 #include "support/devices/MeshFiles.h"
 #include "support/devices/ParticlePool.h"
+#include "support/files/CheckoutPaths.h"
 #include "tools/common/MeshWriter.h"
 #include "world/env/EnvObject.h"
 
@@ -398,7 +399,7 @@ namespace
 {
 TEST(ParticleSheetTest, EffectsSheetHoldsEveryParticleFrame)
 {
-    const std::string path = std::string(Q2_BINARY_DIR) + "/gamedata/data/Images/Effects.img";
+    const std::string path = BinaryDir() + "/gamedata/data/Images/Effects.img";
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in) << path;
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

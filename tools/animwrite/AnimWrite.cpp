@@ -55,7 +55,9 @@ struct Joint
 // is the hips and carries the root's motion; it is written as the second
 // track, the one the root's travel is read from. The figure faces -z, as
 // the game turns a character's model round: knees bend, kicks swing and
-// arms point toward -z, and the toes lie that way.
+// arms point toward -z, and the toes lie that way; his left limbs hang on
+// the +x side. A turn about the up axis by a positive angle so swings his
+// front toward his right, and one about z leans him to his right.
 const Joint kFigure[] = {
     {"BIP01 PELVIS", "BIP01", 0.0f, 0.0f, 0.0f},
     {"BIP01", "", 0.0f, 95.0f, 0.0f},
@@ -65,19 +67,19 @@ const Joint kFigure[] = {
     {"BIP01 SPINE3", "BIP01 SPINE2", 0.0f, 12.0f, 0.0f},
     {"BIP01 NECK", "BIP01 SPINE3", 0.0f, 14.0f, 0.0f},
     {"BIP01 HEAD", "BIP01 NECK", 0.0f, 10.0f, 0.0f},
-    {"BIP01 L CLAVICLE", "BIP01 NECK", -8.0f, -2.0f, 0.0f},
-    {"BIP01 L UPPERARM", "BIP01 L CLAVICLE", -12.0f, 0.0f, 0.0f},
+    {"BIP01 L CLAVICLE", "BIP01 NECK", 8.0f, -2.0f, 0.0f},
+    {"BIP01 L UPPERARM", "BIP01 L CLAVICLE", 12.0f, 0.0f, 0.0f},
     {"BIP01 L FOREARM", "BIP01 L UPPERARM", 0.0f, -28.0f, 0.0f},
     {"BIP01 L HAND", "BIP01 L FOREARM", 0.0f, -25.0f, 0.0f},
-    {"BIP01 R CLAVICLE", "BIP01 NECK", 8.0f, -2.0f, 0.0f},
-    {"BIP01 R UPPERARM", "BIP01 R CLAVICLE", 12.0f, 0.0f, 0.0f},
+    {"BIP01 R CLAVICLE", "BIP01 NECK", -8.0f, -2.0f, 0.0f},
+    {"BIP01 R UPPERARM", "BIP01 R CLAVICLE", -12.0f, 0.0f, 0.0f},
     {"BIP01 R FOREARM", "BIP01 R UPPERARM", 0.0f, -28.0f, 0.0f},
     {"BIP01 R HAND", "BIP01 R FOREARM", 0.0f, -25.0f, 0.0f},
-    {"BIP01 L THIGH", "BIP01 PELVIS", -10.0f, -5.0f, 0.0f},
+    {"BIP01 L THIGH", "BIP01 PELVIS", 10.0f, -5.0f, 0.0f},
     {"BIP01 L CALF", "BIP01 L THIGH", 0.0f, -42.0f, 0.0f},
     {"BIP01 L FOOT", "BIP01 L CALF", 0.0f, -40.0f, 0.0f},
     {"BIP01 L TOE0", "BIP01 L FOOT", 0.0f, -6.0f, -12.0f},
-    {"BIP01 R THIGH", "BIP01 PELVIS", 10.0f, -5.0f, 0.0f},
+    {"BIP01 R THIGH", "BIP01 PELVIS", -10.0f, -5.0f, 0.0f},
     {"BIP01 R CALF", "BIP01 R THIGH", 0.0f, -42.0f, 0.0f},
     {"BIP01 R FOOT", "BIP01 R CALF", 0.0f, -40.0f, 0.0f},
     {"BIP01 R TOE0", "BIP01 R FOOT", 0.0f, -6.0f, -12.0f},
@@ -85,15 +87,16 @@ const Joint kFigure[] = {
 const Joint kGunConnector = {"BIP01 GUNR CONNECTOR", "BIP01 R HAND", 0.0f, -6.0f, 4.0f};
 
 // The demo goat: a body 70 above its hooves with a neck and head in front
-// (toward -z: the game turns a goat's model round), four legs and a tail.
+// (toward -z: the game turns a goat's model round), four legs (the left ones
+// on the +x side) and a tail.
 const Joint kGoat[] = {
     {"GOAT BODY", "", 0.0f, 70.0f, 0.0f},
     {"GOAT NECK", "GOAT BODY", 0.0f, 10.0f, -40.0f},
     {"GOAT HEAD", "GOAT NECK", 0.0f, 25.0f, -8.0f},
-    {"GOAT FL LEG", "GOAT BODY", -12.0f, -10.0f, -32.0f},
-    {"GOAT FR LEG", "GOAT BODY", 12.0f, -10.0f, -32.0f},
-    {"GOAT BL LEG", "GOAT BODY", -12.0f, -10.0f, 32.0f},
-    {"GOAT BR LEG", "GOAT BODY", 12.0f, -10.0f, 32.0f},
+    {"GOAT FL LEG", "GOAT BODY", 12.0f, -10.0f, -32.0f},
+    {"GOAT FR LEG", "GOAT BODY", -12.0f, -10.0f, -32.0f},
+    {"GOAT BL LEG", "GOAT BODY", 12.0f, -10.0f, 32.0f},
+    {"GOAT BR LEG", "GOAT BODY", -12.0f, -10.0f, 32.0f},
     {"GOAT TAIL", "GOAT BODY", 0.0f, 12.0f, 42.0f},
 };
 
@@ -163,7 +166,7 @@ void MovePose(const std::string& motion, const std::string& name, float p, float
     else if (motion == "strafeleft" || motion == "straferight")
     {
         // Side steps: the legs swing out and in across the body.
-        const float to = motion == "strafeleft" ? 1.0f : -1.0f;
+        const float to = motion == "strafeleft" ? -1.0f : 1.0f;
         if (name == "BIP01")
             py += 2.0f * std::fabs(wave);
         else if (thigh)
@@ -177,7 +180,7 @@ void MovePose(const std::string& motion, const std::string& name, float p, float
     {
         // Leaning out round a corner: the spine bends sideways, the head
         // stays level.
-        const float to = motion == "leanleft" ? 1.0f : -1.0f;
+        const float to = motion == "leanleft" ? -1.0f : 1.0f;
         const float in = std::sin(0.5f * kPi * std::min(1.0f, 4.0f * p));
         if (name == "BIP01 SPINE1" || name == "BIP01 SPINE2")
             q = AxisAngle(0, 0, 1, to * 14.0f * in);
@@ -220,7 +223,7 @@ void MovePose(const std::string& motion, const std::string& name, float p, float
     else if (motion == "fall")
     {
         if (clavicle)
-            q = AxisAngle(0, 0, 1, side * 100.0f + 10.0f * wave);
+            q = AxisAngle(0, 0, 1, -side * 100.0f - 10.0f * wave);
         else if (thigh)
             q = AxisAngle(1, 0, 0, -30.0f + side * 10.0f * wave);
         else if (calf)
@@ -265,11 +268,11 @@ void MovePose(const std::string& motion, const std::string& name, float p, float
         else if (name == "BIP01 R FOREARM" && motion == "signalfollow")
             q = AxisAngle(1, 0, 0, -70.0f * std::fabs(std::sin(2.0f * kPi * p)) * lift);
         else if (name == "BIP01 HEAD")
-            q = AxisAngle(0, 1, 0, 10.0f * lift);
+            q = AxisAngle(0, 1, 0, -10.0f * lift);
     }
     else if (motion == "turnleft" || motion == "turnright")
     {
-        const float turn = motion == "turnleft" ? 1.0f : -1.0f;
+        const float turn = motion == "turnleft" ? -1.0f : 1.0f;
         if (thigh)
             q = AxisAngle(0, 1, 0, turn * side * 15.0f * std::fabs(wave));
         else if (name == "BIP01 SPINE1")
@@ -355,14 +358,14 @@ void Pose(const std::string& motion, const Joint& j, float p, float& px, float& 
         else if (name == "BIP01 R CLAVICLE")
             q = AxisAngle(1, 0, 0, 15.0f * wave);
         else if (name == "BIP01 SPINE1")
-            q = AxisAngle(0, 1, 0, 5.0f * wave);
+            q = AxisAngle(0, 1, 0, -5.0f * wave);
     }
     else if (motion == "idle")
     {
         if (name == "BIP01 SPINE2")
             q = AxisAngle(1, 0, 0, 2.0f * wave);
         else if (name == "BIP01 HEAD")
-            q = AxisAngle(0, 1, 0, 10.0f * std::sin(kPi * p));
+            q = AxisAngle(0, 1, 0, -10.0f * std::sin(kPi * p));
     }
     else if (motion == "death")
     {

@@ -74,3 +74,7 @@ private:
     void RemoveTree(CEnvInstance* instance, uint32_t flagBits);
     void UnlinkOnly(CEnvInstance* instance);
 };
+
+// A zone instance with no portals: outdoors no portal leads from one landscape
+// tile to the next, so such tiles are moved over and drawn together.
+bool IsPortalless(const CEnvInstance* zone);

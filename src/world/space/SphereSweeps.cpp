@@ -484,11 +484,6 @@ int32_t Rehome(CEnvironment& world, CEnvInstance* instance, const FVEC3& oldPosi
     return 1;
 }
 
-bool IsPortalless(const CEnvInstance* zone)
-{
-    return zone && zone->m_pZone && !zone->m_pZone->GetPortals();
-}
-
 // Outdoors no portal leads from one landscape tile to the next: the tile
 // whose ground lies under the point, when the root's own does not.
 CEnvInstance* TileUnder(const CEnvironment& world, CEnvInstance* root, const FVEC3& point)

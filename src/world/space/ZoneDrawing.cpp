@@ -1,9 +1,9 @@
 // Zones of the world: their records, portals and octrees, and the frame's draw
 // walk from the camera's zone through the portals it sees.
 
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "render/Camera.h"
 #include "render/LateRenderer.h"
@@ -316,6 +316,23 @@ void RenderZoneOct(CEnvInstance* zoneInstance, const CViewVolume& volume)
     zone->RenderMovables(volume);
 }
 
+namespace
+{
+// The zone's own scenery and movables, not what its portals lead to. Render
+// option 0x40 draws the scenery with the device's lighting off.
+void RenderZoneScenery(CEnvInstance* zoneInstance, const CViewVolume& volume)
+{
+    CRenderDevice* device = zoneInstance->m_pResources ? zoneInstance->m_pResources->GetDevice() : nullptr;
+    const bool unlit = device && (g_pEnvironment->m_RenderOptions & 0x40);
+    const uint32_t lighting = unlit ? device->GetLighting() : 0;
+    if (unlit)
+        device->SetLighting(0);
+    RenderZoneOct(zoneInstance, volume);
+    if (unlit)
+        device->SetLighting(int32_t(lighting));
+}
+} // namespace
+
 void CEnvInstance::RenderZone(const CViewVolume& volume, uint32_t flags)
 {
     if (!m_pZone || !s_pDrawCamera || !g_pEnvironment)
@@ -343,15 +360,7 @@ void CEnvInstance::RenderZone(const CViewVolume& volume, uint32_t flags)
             portal->m_pNeighbour->RenderZone(narrowed, flags);
             s_DrawDepth--;
         }
-    // Render option 0x40 draws the zones' scenery with the device's lighting off.
-    CRenderDevice* device = m_pResources ? m_pResources->GetDevice() : nullptr;
-    const bool unlit = device && (g_pEnvironment->m_RenderOptions & 0x40);
-    const uint32_t lighting = unlit ? device->GetLighting() : 0;
-    if (unlit)
-        device->SetLighting(0);
-    RenderZoneOct(this, volume);
-    if (unlit)
-        device->SetLighting(int32_t(lighting));
+    RenderZoneScenery(this, volume);
 }
 
 void CEnvironment::CreateZones()
@@ -359,6 +368,11 @@ void CEnvironment::CreateZones()
     for (uint32_t i = 0; i < m_ZoneCount; i++)
         if (!m_ppZones[i]->CreateZone())
             LogError("CEnvironment::CreateZones", "no memory for the zone of %s", m_ppZones[i]->GetName());
+}
+
+bool IsPortalless(const CEnvInstance* zone)
+{
+    return zone && zone->m_pZone && !zone->m_pZone->GetPortals();
 }
 
 CEnvInstance* CEnvironment::FindZoneAt(const FVEC3& point) const
@@ -397,6 +411,14 @@ void CEnvironment::DrawZones(const CCamera& camera, CEnvInstance* cameraZone)
     s_DrawDepth = 0;
     if (cameraZone && cameraZone->m_pZone)
         cameraZone->RenderZone(camera.GetViewVolume(), 1);
+    // No portal leads into or out of a landscape tile: the open ground is
+    // seen from everywhere (beyond a tile's edge, out of a room's doorway and
+    // over its walls), and from outdoors every room standing in the open is
+    // seen; each such zone's own contents are drawn in full.
+    const bool outdoors = IsPortalless(cameraZone);
+    for (uint32_t i = 0; i < m_ZoneCount; i++)
+        if (m_ppZones[i] != cameraZone && m_ppZones[i]->m_pZone && (outdoors || IsPortalless(m_ppZones[i])))
+            RenderZoneScenery(m_ppZones[i], camera.GetViewVolume());
     if (g_pGlobalZone)
     {
         g_pGlobalZone->RenderMovables(camera.GetViewVolume());

@@ -2,6 +2,7 @@
 // the recording table standing in for the game.
 
 #include "platform/module/Module.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/world/RecordingScriptTable.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ class LevelFrame : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetPluginFolder(Q2_BINARY_DIR "/tests/plugins");
+        SetPluginFolder((BinaryDir() + "/tests/plugins").c_str());
         module = LoadLibraryA("TestLevel.dll");
         ASSERT_NE(module, nullptr) << ModuleLastError();
         setup = reinterpret_cast<LevelSetupFunction>(GetProcAddress(module, "LevelSetup"));

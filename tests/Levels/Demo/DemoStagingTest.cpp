@@ -3,6 +3,7 @@
 // ask for when the ring runs them.
 
 #include "platform/module/Module.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/world/RecordingScriptTable.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ class DemoStaging : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetPluginFolder(Q2_BINARY_DIR "/Levels");
+        SetPluginFolder((BinaryDir() + "/Levels").c_str());
         module = LoadLibraryA("Demo.dll");
         ASSERT_NE(module, nullptr) << ModuleLastError();
         auto setup = reinterpret_cast<LevelSetupFunction>(GetProcAddress(module, "LevelSetup"));

@@ -7,6 +7,7 @@
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "app/CommandLine.h"
 #include "support/LogCapture.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -70,8 +71,8 @@ protected:
     // Runs our packer over files of the loose folder.
     void Pack(const std::string& output, const std::vector<std::string>& files, bool compress)
     {
-        std::string command = std::string(Q2_BINARY_DIR) + "/tools/catpack " + (compress ? "-z " : "") +
-                              "-C '" + folder + "/Loose' '" + output + "'";
+        std::string command = BinaryDir() + "/tools/catpack " + (compress ? "-z " : "") + "-C '" + folder +
+                              "/Loose' '" + output + "'";
         for (const std::string& file : files)
             command += " '" + file + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;

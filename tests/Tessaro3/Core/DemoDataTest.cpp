@@ -4,6 +4,7 @@
 
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "support/demo/BuiltTreeRun.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 // default catalog with the loading pictures, read by the game's own readers.
 namespace
 {
-const std::string kTree = std::string(Q2_BINARY_DIR) + "/gamedata";
+const std::string kTree = BinaryDir() + "/gamedata";
 
 TEST(DemoData, PathListNamesTheDataFolders)
 {

@@ -5,10 +5,11 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "app/Loader.h"
+#include "engine/EngineRoot.h"
 #include "movie/TimedCallbackRing.h"
 #include "platform/module/Module.h"
 #include "script/ScriptFunctionTable.h"
-#include "engine/EngineRoot.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ struct RingInPlace
     explicit RingInPlace(CTimedCallbackRing* ring) : saved(g_pTimedCallbackRing), folder(GetPluginFolder())
     {
         g_pTimedCallbackRing = ring;
-        SetPluginFolder(Q2_BINARY_DIR "/tests/plugins");
+        SetPluginFolder((BinaryDir() + "/tests/plugins").c_str());
     }
     ~RingInPlace()
     {

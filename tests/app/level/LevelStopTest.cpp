@@ -5,6 +5,7 @@
 #include "script/AnimSlots.h"
 #include "script/LoaderServices.h"
 #include "script/ScriptFuncs.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ TEST(LevelStop, TakesDownTheLibraryTheScriptStateAndTheSlots)
     LoaderServices saved = g_LoaderServices;
     g_LoaderServices.AddAnimation = [](const char*) { return kAnim; };
     g_LoaderServices.IsLevelReplaying = [] { return int32_t(0); };
-    SetPluginFolder(Q2_BINARY_DIR "/tests/plugins");
+    SetPluginFolder((BinaryDir() + "/tests/plugins").c_str());
 
     levelShutDown(); // with no level loaded
 

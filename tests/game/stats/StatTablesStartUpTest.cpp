@@ -10,6 +10,7 @@
 #include "game/stats/StatTables.h"
 #include "rules/RuleSet.h"
 #include "support/demo/BuiltTreeRun.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/StatTablePack.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ TEST(StatTablesStartUp, EveryTableAndRuleTableOfTheBuiltPackLoads)
 
     EXPECT_EQ(g_NumWeaponStats, 12u);
     EXPECT_EQ(g_NumHumanStats, 6u);
-    EXPECT_EQ(g_NumVehicleStats, StatTableRows(std::string(Q2_SOURCE_DIR) + "/data/tree/Vehicle.txt"));
+    EXPECT_EQ(g_NumVehicleStats, StatTableRows(SourceDir() + "/data/tree/Vehicle.txt"));
     EXPECT_EQ(movement.GetStateCount(), 139);
     EXPECT_EQ(movement.GetRuleCount(), 128);
     // Stop, from walking: the stance.

@@ -2,6 +2,7 @@
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Log.h"
 #include "rules/RuleSet.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/StatTablePack.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 
 namespace
 {
-const std::string kPack = std::string(Q2_SOURCE_DIR) + "/data/tree";
+const std::string kPack = SourceDir() + "/data/tree";
 
 struct LogCapture
 {

@@ -1,8 +1,10 @@
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Profile.h"
+#include "platform/time/PlatformTime.h"
 #include "support/devices/DeviceFixtures.h"
 
+#include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -214,6 +216,36 @@ TEST_F(D3D9DeviceTest, LossAndResetKeepResourcesAndDropBindings)
 }
 
 } // namespace
+
+// A shown window's presents are paced to its display; while the clocks read a
+// manual counter (a test playing frames) they never wait.
+TEST(D3D9PresentPacingTest, AShownWindowIsNotHeldBackWhileTheCounterIsManual)
+{
+    SDL_Window* window = SDL_CreateWindow("paced", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    ASSERT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
+    D3D9UseAdapterProfiles(nullptr, 0);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS params = WindowedPresentParameters(64, 48);
+    params.hDeviceWindow = window;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+        D3D_OK);
+    PlatformTimeUseManualCounter(1000, 0);
+    for (int i = 0; i < 4; ++i)
+    {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u + uint32_t(i), 1.0f, 0);
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    PlatformTimeUseRealCounter();
+    EXPECT_EQ(device->GetCounters().presents, 4u);
+    EXPECT_EQ(device->GetCounters().refreshWaits, 0u);
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(d3d->Release(), 0u);
+    SDL_DestroyWindow(window);
+}
 
 TEST(D3D9PresentPacingTest, APresentWaitsOutTheRefreshOnlyWhenTheSwapDidNot)
 {

@@ -1,4 +1,5 @@
 #include "platform/module/Module.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +8,14 @@
 
 namespace
 {
-const char* const kPlugins = Q2_BINARY_DIR "/tests/plugins";
+const std::string kPlugins = BinaryDir() + "/tests/plugins";
 }
 
 TEST(Module, DataNamesMapOntoThePluginFolderOnly)
 {
-    SetPluginFolder(kPlugins);
+    SetPluginFolder(kPlugins.c_str());
     char path[4096];
-    const std::string expected = std::string(kPlugins) + "/TestLevel.so";
+    const std::string expected = kPlugins + "/TestLevel.so";
     for (const char* name : {"TestLevel.dll", "TESTLEVEL.DLL", "testlevel.Dll", "TestLevel"})
     {
         ASSERT_EQ(PluginPathForName(name, path, sizeof(path)), 1) << name;
@@ -32,7 +33,7 @@ TEST(Module, DataNamesMapOntoThePluginFolderOnly)
 
 TEST(Module, LoadsByAbsolutePathAndExportsOnlyLevelSetup)
 {
-    SetPluginFolder(kPlugins);
+    SetPluginFolder(kPlugins.c_str());
     ModuleHandle module = LoadLibraryA("TestLevel.dll");
     ASSERT_NE(module, nullptr) << ModuleLastError();
     void* setup = GetProcAddress(module, "LevelSetup");
@@ -47,7 +48,7 @@ TEST(Module, LoadsByAbsolutePathAndExportsOnlyLevelSetup)
 
 TEST(Module, TheFloatingPointEnvironmentSurvivesTheLoad)
 {
-    SetPluginFolder(kPlugins);
+    SetPluginFolder(kPlugins.c_str());
     const int before = std::fegetround();
     ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
     ModuleHandle module = LoadLibraryA("TestLevel.dll");
@@ -61,8 +62,8 @@ TEST(Module, TheSearchPathIsNeverUsed)
 {
     // A folder that holds nothing: a name that the library search path
     // would find (the C library itself) must not load.
-    SetPluginFolder(Q2_BINARY_DIR "/tests");
+    SetPluginFolder((BinaryDir() + "/tests").c_str());
     EXPECT_EQ(LoadLibraryA("libc.dll"), nullptr);
     EXPECT_EQ(LoadLibraryA("libc.so.6"), nullptr);
-    SetPluginFolder(kPlugins);
+    SetPluginFolder(kPlugins.c_str());
 }

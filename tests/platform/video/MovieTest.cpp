@@ -1,6 +1,7 @@
 #include "platform/video/Movie.h"
 
 #include "support/devices/MovieFixtures.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -271,7 +272,7 @@ TEST_F(MovieTest, DemoMoviesHaveTheShellsNamesAndTwoSoundTracks)
                           {"B01PAL", 50},   {"FINPALUK", 50}, {"FINPALUS", 50}};
     for (const Demo& demo : demos)
     {
-        const std::string path = std::string(Q2_BINARY_DIR) + "/gamedata/data/FMV/" + demo.name + ".bik";
+        const std::string path = BinaryDir() + "/gamedata/data/FMV/" + demo.name + ".bik";
         MovieHandle* movie = MovieOpen(path.c_str());
         ASSERT_NE(movie, nullptr) << demo.name;
         const MovieInfo* info = MovieGetInfo(movie);

@@ -6,6 +6,7 @@
 
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ class BuiltTreeRun
 public:
     BuiltTreeRun()
     {
-        const std::string tree = std::string(Q2_BINARY_DIR) + "/gamedata";
+        const std::string tree = BinaryDir() + "/gamedata";
         char previous[4096];
         if (!getcwd(previous, sizeof previous))
             return;

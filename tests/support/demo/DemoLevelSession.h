@@ -23,6 +23,7 @@
 #include "render/RenderDevice.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/TestFrameClock.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/DataPackCopy.h"
 #include "support/files/PrivateFolder.h"
 #include "support/world/RoomLevel.h"
@@ -48,7 +49,7 @@ public:
     }
     ~DemoLevelSession() { Stop(); }
 
-    static std::filesystem::path PackFolder() { return std::filesystem::path(Q2_BINARY_DIR) / "gamedata"; }
+    static std::filesystem::path PackFolder() { return std::filesystem::path(BinaryDir()) / "gamedata"; }
     static bool PackBuilt() { return std::filesystem::exists(PackFolder() / "Levels" / "Demo" / "Demo.env"); }
 
     // Starts the game system and the level; a failure is recorded in the
@@ -58,7 +59,7 @@ public:
     {
         namespace fs = std::filesystem;
         m_plugins = GetPluginFolder();
-        SetPluginFolder(Q2_BINARY_DIR "/Levels");
+        SetPluginFolder((BinaryDir() + "/Levels").c_str());
         CopyDataPack(PackFolder(), m_data.Path());
         m_here = fs::current_path();
         fs::current_path(m_data.Path());

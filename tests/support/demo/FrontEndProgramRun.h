@@ -16,6 +16,7 @@
 #include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
 #include "render/text/OrvaneMenu.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/DataPackCopy.h"
 #include "support/files/PrivateFolder.h"
 
@@ -102,7 +103,7 @@ protected:
     void SetUp() override
     {
         namespace fs = std::filesystem;
-        const fs::path pack = fs::path(Q2_BINARY_DIR) / "gamedata";
+        const fs::path pack = fs::path(BinaryDir()) / "gamedata";
         if (!fs::exists(pack / "Demo.loa"))
             GTEST_SKIP() << "build the gamedata target first";
         CopyDataPack(pack, data.Path());

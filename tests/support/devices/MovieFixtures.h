@@ -4,6 +4,7 @@
 
 #include "Tessaro3/Base/Log.h"
 #include "platform/video/Movie.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <cstdint>
 #include <string>
@@ -13,11 +14,11 @@
 // two PCM sound tracks.
 inline std::string PixelMoviePath()
 {
-    return std::string(Q2_BINARY_DIR) + "/testdata/movies/Pixels.bik";
+    return BinaryDir() + "/testdata/movies/Pixels.bik";
 }
 inline std::string BenchMoviePath()
 {
-    return std::string(Q2_BINARY_DIR) + "/testdata/movies/Bench640.bik";
+    return BinaryDir() + "/testdata/movies/Bench640.bik";
 }
 
 // The B, G, R of block (bx, by) in frame f, as moviemake draws it.

@@ -6,6 +6,7 @@
 // goes.
 
 #include "Tessaro3/Core/files/Files.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 class ShaderSearchPath
 {
 public:
-    explicit ShaderSearchPath(const std::string& folder = std::string(Q2_BINARY_DIR) + "/gamedata/shaders")
+    explicit ShaderSearchPath(const std::string& folder = BinaryDir() + "/gamedata/shaders")
         : m_File((std::filesystem::temp_directory_path() / "q2-ShaderPathList_").string() +
                  std::to_string(getpid()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini")

@@ -7,6 +7,7 @@
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "game/HLOFactory.h"
 #include "records/StatRecords.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/StatTablePack.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
@@ -86,7 +87,7 @@ public:
     void Start(const char* owner)
     {
         statsInit();
-        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(std::string(Q2_SOURCE_DIR) + "/data/tree")), 1);
+        ASSERT_EQ(LoadStatTableTexts(ReadStatTableTexts(SourceDir() + "/data/tree")), 1);
         manager = TrackedNew<CHLOManager>(owner, MEMCAT_DEFAULT, 3, 10, 1);
         g_pHLOManager = manager.get();
         InstallHLOCallbacks();

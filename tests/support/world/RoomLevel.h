@@ -11,10 +11,11 @@
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
 #include "app/level/LevelFiles.h"
+#include "engine/EngineRoot.h"
 #include "platform/win/Win.h"
 #include "render/RenderContext.h"
 #include "render/textures/TextureManager.h"
-#include "engine/EngineRoot.h"
+#include "support/files/CheckoutPaths.h"
 #include "world/Sky.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
@@ -28,7 +29,7 @@
 
 namespace room_level
 {
-inline const std::string kData = std::string(Q2_BINARY_DIR) + "/gamedata/";
+inline const std::string kData = BinaryDir() + "/gamedata/";
 
 inline std::string ReadText(const std::string& path)
 {

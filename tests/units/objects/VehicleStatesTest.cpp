@@ -1,6 +1,7 @@
 #include "units/objects/VehicleStates.h"
 
 #include "rules/RuleSet.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ struct PackRules
     CRuleSet rules;
     PackRules()
     {
-        const std::string path = std::string(Q2_SOURCE_DIR) + "/data/tree/VehicleStateRules.txt";
+        const std::string path = SourceDir() + "/data/tree/VehicleStateRules.txt";
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();

@@ -5,6 +5,7 @@
 #include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Base/Random.h"
 #include "support/LogCapture.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -266,7 +267,7 @@ namespace
 {
 TEST(HeightMapTest, DemoTerrainAsTheBuildWritesIt)
 {
-    const std::string path = std::string(Q2_BINARY_DIR) + "/gamedata/Levels/Demo/Demo.hmp";
+    const std::string path = BinaryDir() + "/gamedata/Levels/Demo/Demo.hmp";
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in) << path;
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -14,6 +14,7 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/PrivateFolder.h"
 #include "world/LevelWorld.h"
 #include "world/Sky.h"
@@ -43,7 +44,7 @@
 
 namespace
 {
-const std::string kGameData = std::string(Q2_BINARY_DIR) + "/gamedata";
+const std::string kGameData = BinaryDir() + "/gamedata";
 
 // Everything after the switches section, as a version 106 file has it.
 const char* const kTail = "FS 1000 FE 9000 XS 1000 XE 9000\n"

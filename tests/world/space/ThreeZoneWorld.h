@@ -13,6 +13,7 @@
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
 #include "support/LogCapture.h"
+#include "support/files/CheckoutPaths.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
@@ -33,7 +34,7 @@
 
 namespace three_zones
 {
-inline const std::string kData = std::string(Q2_BINARY_DIR) + "/gamedata/data/";
+inline const std::string kData = BinaryDir() + "/gamedata/data/";
 
 inline std::set<CEnvInstance*> g_Drawn;
 inline void RecordDraw(CEnvInstance* instance, uint32_t)
@@ -66,6 +67,7 @@ protected:
     }
     ~PackWorld() override
     {
+        SetEnvInstanceDrawHook(nullptr);
         delete m_World;
         g_pEnvironment = nullptr;
         g_pWorldRenderContext = nullptr;
@@ -85,42 +87,9 @@ protected:
         m_World->m_ZoneQueries = 1;
     }
 
-    CTextureManager m_Textures;
-    CMaterialManager m_Materials;
-    CRenderContext m_Context;
-    CEnvironment* m_World = nullptr;
-};
-
-class ThreeZoneWorld : public PackWorld
-{
-protected:
-    ThreeZoneWorld()
-    {
-        const char* names[3] = {"zone_a", "zone_b", "zone_c"};
-        const char* zones[3] = {"ZoneA", "ZoneB", "ZoneC"};
-        for (int i = 0; i < 3; i++)
-        {
-            CEnvObject* object =
-                LoadEvoObjectFile(0, (kData + "Objects/" + names[i] + ".pi2").c_str(), &m_Context, 7, 0);
-            EXPECT_NE(object, nullptr) << names[i];
-            if (!object)
-                continue;
-            m_World->AddObject(object);
-            m_Zone[i] =
-                m_World->CreateInstance(zones[i], object, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
-        }
-        MakeZones();
-        std::string portals = ReadText(kData + "Levels/ThreeZones/Portals.txt");
-        char* cursor = portals.data();
-        EXPECT_EQ(m_World->ReadPortals(&cursor, 106), 1);
-        FinishZones();
-        m_World->SetCurrentRoot(m_Zone[0]);
-        SetEnvInstanceDrawHook(RecordDraw);
-    }
-    ~ThreeZoneWorld() override { SetEnvInstanceDrawHook(nullptr); }
-
-    // The zones drawn from a camera at a position looking along a heading.
-    std::set<int> Visible(int cameraZone, const FVEC3& eye, float heading)
+    // The instances drawn from a camera in the zone at a position looking
+    // along a heading.
+    std::set<CEnvInstance*> DrawnFrom(CEnvInstance* cameraZone, const FVEC3& eye, float heading)
     {
         CCamera camera;
         camera.SetDefaultFov(90.0f);
@@ -136,16 +105,69 @@ protected:
         }
         EXPECT_GT(Dot(camera.GetForward(), wanted), 0.99f);
         camera.UpdateViewVolume();
+        SetEnvInstanceDrawHook(RecordDraw);
         g_Drawn.clear();
         g_RenderFrame++;
-        m_World->DrawZones(camera, m_Zone[cameraZone]);
-        std::set<int> seen;
+        m_World->DrawZones(camera, cameraZone);
+        return g_Drawn;
+    }
+
+    CTextureManager m_Textures;
+    CMaterialManager m_Materials;
+    CRenderContext m_Context;
+    CEnvironment* m_World = nullptr;
+};
+
+class ThreeZoneWorld : public PackWorld
+{
+protected:
+    // With the yard, the landscape tile south of the rooms is placed as the
+    // demo level places it (x 0 to 2000, z -2100 to -100), a fourth zone.
+    explicit ThreeZoneWorld(bool withYard = false)
+    {
+        const char* names[3] = {"zone_a", "zone_b", "zone_c"};
+        const char* zones[3] = {"ZoneA", "ZoneB", "ZoneC"};
         for (int i = 0; i < 3; i++)
-            if (g_Drawn.count(m_Zone[i]))
+        {
+            CEnvObject* object =
+                LoadEvoObjectFile(0, (kData + "Objects/" + names[i] + ".pi2").c_str(), &m_Context, 7, 0);
+            EXPECT_NE(object, nullptr) << names[i];
+            if (!object)
+                continue;
+            m_World->AddObject(object);
+            m_Zone[i] =
+                m_World->CreateInstance(zones[i], object, nullptr, FVEC3(0, 0, 0), FVEC3(0, 0, 0), 0, 0);
+        }
+        if (withYard)
+            if (CEnvObject* ground =
+                    LoadEvoObjectFile(5, (kData + "Objects/tile_a.pi2").c_str(), &m_Context, 7, 0))
+            {
+                m_World->AddObject(ground);
+                m_Yard = m_World->CreateInstance("Yard", ground, nullptr, FVEC3(0, 0, -2100), FVEC3(0, 0, 0),
+                                                 0, 0);
+            }
+        MakeZones();
+        std::string portals = ReadText(kData + "Levels/ThreeZones/Portals.txt");
+        char* cursor = portals.data();
+        EXPECT_EQ(m_World->ReadPortals(&cursor, 106), 1);
+        FinishZones();
+        m_World->SetCurrentRoot(m_Zone[0]);
+    }
+
+    // The zones drawn from a camera at a position looking along a heading
+    // (0 to 2 the rooms, 3 the yard).
+    std::set<int> Visible(int cameraZone, const FVEC3& eye, float heading)
+    {
+        CEnvInstance* const zones[4] = {m_Zone[0], m_Zone[1], m_Zone[2], m_Yard};
+        const std::set<CEnvInstance*> drawn = DrawnFrom(zones[cameraZone], eye, heading);
+        std::set<int> seen;
+        for (int i = 0; i < 4; i++)
+            if (zones[i] && drawn.count(zones[i]))
                 seen.insert(i);
         return seen;
     }
 
     CEnvInstance* m_Zone[3] = {};
+    CEnvInstance* m_Yard = nullptr;
 };
 } // namespace three_zones

@@ -1,7 +1,8 @@
 // Two landscape tiles of the demo pack side by side, each a zone of its own
 // with no portal between them, as the demo's yard lays them out: a body moved
 // by the dynamics across the seam is handed to the tile under it, and while
-// it stands on the edge of one tile it still reaches the ground of the other.
+// it stands on the edge of one tile it still reaches the ground of the other;
+// from either tile the other's ground is drawn beyond its edge.
 
 #include "world/space/ThreeZoneWorld.h"
 
@@ -87,4 +88,32 @@ TEST_F(TileZonesTest, ABodyOffEveryTileStaysWithItsOwn)
     CEnvInstance* body = PlaceBody(FVEC3(1500, 0, 1000));
     EXPECT_EQ(Move(body, FVEC3(1500, 0, 1000), FVEC3(1500, 0, 2600)), nullptr);
     EXPECT_EQ(body->GetRoot(), m_Tile[0]);
+}
+
+// Seen from one tile toward the other, the ground beyond the seam is drawn
+// (without it, vehicles and soldiers out on the far tile hang in empty air);
+// looking away from it, it is left out as everything behind the camera is.
+TEST_F(TileZonesTest, FromEitherTileTheOtherIsDrawnBeyondItsEdge)
+{
+    ASSERT_NE(m_Tile[0], nullptr);
+    ASSERT_NE(m_Tile[1], nullptr);
+    struct View
+    {
+        int from;
+        float x, heading;
+        bool otherDrawn;
+    };
+    const View views[] = {
+        {0, 1500, 90, true},   // on the west tile looking east over the seam
+        {1, 2500, 270, true},  // on the east tile looking west
+        {0, 1500, 270, false}, // on the west tile looking away from the east one
+    };
+    for (const View& view : views)
+    {
+        const std::set<CEnvInstance*> drawn =
+            DrawnFrom(m_Tile[view.from], FVEC3(view.x, 170, 1000), view.heading);
+        EXPECT_TRUE(drawn.count(m_Tile[view.from])) << "from tile " << view.from << " at " << view.heading;
+        EXPECT_EQ(drawn.count(m_Tile[1 - view.from]) == 1, view.otherDrawn)
+            << "from tile " << view.from << " at " << view.heading;
+    }
 }

@@ -60,6 +60,32 @@ TEST_F(ZonesTest, TheDrawWalkVisitsTheZonesSeenThroughTheDoorways)
             << "zone " << pose.zone << " heading " << pose.heading << " at z " << pose.eye.z;
 }
 
+// The rooms stand in the open beside the yard's landscape tile, which no
+// portal leads out of: from the yard the rooms in view are drawn whole (the
+// walls facing it, and what lies beyond a doorway), and from a room the yard
+// is seen out of its doorway, besides the rooms its portals lead to.
+class ZonesWithYardTest : public ThreeZoneWorld
+{
+protected:
+    ZonesWithYardTest() : ThreeZoneWorld(true) {}
+};
+
+TEST_F(ZonesWithYardTest, FromTheYardTheRoomsInViewAreDrawn)
+{
+    ASSERT_NE(m_Yard, nullptr);
+    ASSERT_NE(m_Yard->m_pZone, nullptr);
+    ASSERT_EQ(m_Yard->m_pZone->GetPortals(), nullptr);
+    const Pose poses[] = {
+        {3, FVEC3(1000, 170, -1500), 0.0f, {0, 1, 2, 3}}, // in the yard looking north at the rooms
+        {3, FVEC3(1000, 170, -1500), 180.0f, {3}},        // looking south, away from them
+        {1, FVEC3(1500, 150, 500), 180.0f, {1, 3}},       // in the middle room, out of its south doorway
+        {1, FVEC3(1500, 150, 500), 0.0f, {1}},            // looking north, away from the yard
+    };
+    for (const Pose& pose : poses)
+        EXPECT_EQ(Visible(pose.zone, pose.eye, pose.heading), pose.visible)
+            << "zone " << pose.zone << " heading " << pose.heading;
+}
+
 TEST_F(ZonesTest, AClosedPortalHidesTheZoneBehindIt)
 {
     m_Zone[0]->m_pZone->GetPortals()->m_Closed = 1;

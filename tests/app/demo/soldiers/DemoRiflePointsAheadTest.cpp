@@ -1,6 +1,7 @@
-// The soldier on the running demo level, seen from his own facing: the rifle
-// in his hand points ahead of him, its muzzle in front of the hand that
-// holds it.
+// The soldier on the running demo level, seen from his own facing: his right
+// hand, shoulder, hip and foot lie on his right and his left ones on his
+// left; the rifle hangs on his right hand's connector and points ahead of
+// him, its muzzle in front of the hand that holds it.
 
 #include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
@@ -11,15 +12,29 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
 using namespace demo_ids;
 
+// Joint numbers as the soldier's model numbers its nodes.
+enum : int32_t
+{
+    JOINT_L_FOOT = 3,
+    JOINT_R_FOOT = 4,
+    JOINT_L_HAND = 5,
+    JOINT_R_HAND = 6,
+    JOINT_L_THIGH = 11,
+    JOINT_R_THIGH = 12,
+    JOINT_L_CLAVICLE = 13,
+    JOINT_R_CLAVICLE = 14,
+};
+
 using DemoRifleAhead = DemoLevelIn<"demorifleahead">;
 } // namespace
 
-TEST_F(DemoRifleAhead, TheRifleInHisHandPointsAhead)
+TEST_F(DemoRifleAhead, HisLimbsLieOnTheirOwnSidesAndTheRifleInHisRightHandPointsAhead)
 {
     auto* rifleman = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(RIFLEMAN));
     ASSERT_NE(rifleman, nullptr);
@@ -35,11 +50,27 @@ TEST_F(DemoRifleAhead, TheRifleInHisHandPointsAhead)
         const float a = angles.y * float(M_PI) / 180.0f;
         // Yaw 0 faces +z; a growing yaw turns him to his right.
         const FVEC3 ahead(std::sin(a), 0.0f, std::cos(a));
+        const FVEC3 right(std::cos(a), 0.0f, -std::sin(a));
         const FVEC3 at = rifleman->GetPosition();
+        const auto side = [&](int32_t joint)
+        {
+            FVEC3 p;
+            EXPECT_TRUE(rifleman->GetBonePosition(joint, &p)) << joint;
+            return Dot(p - at, right);
+        };
+        for (const auto& [r, l] :
+             {std::pair{JOINT_R_HAND, JOINT_L_HAND}, std::pair{JOINT_R_CLAVICLE, JOINT_L_CLAVICLE},
+              std::pair{JOINT_R_THIGH, JOINT_L_THIGH}, std::pair{JOINT_R_FOOT, JOINT_L_FOOT}})
+        {
+            EXPECT_GT(side(r), 3.0f) << "right joint " << r << " at yaw " << yaw;
+            EXPECT_LT(side(l), -3.0f) << "left joint " << l << " at yaw " << yaw;
+        }
         // The rifle: from the hand's connector to its muzzle, ahead of him.
         FVEC3 muzzle;
         const _MATRIX* connector = rifleman->GetWeaponConnectorPoint(0, rifle, &muzzle);
         ASSERT_NE(connector, nullptr);
+        EXPECT_GT(Dot(connector->GetTranslation() - at, right), 3.0f)
+            << "the weapon hangs on his right hand's connector at yaw " << yaw;
         FVEC3 barrel = muzzle - connector->GetTranslation();
         barrel.y = 0.0f;
         ASSERT_GT(Length(barrel), 20.0f) << "at yaw " << yaw;

@@ -38,9 +38,13 @@ constexpr int32_t STAND_HOLD = 6;
 constexpr int32_t WALK = 8;
 constexpr int32_t WALK_STOP = 9;
 constexpr int32_t GRAZE = 10;
-// The goat model's body and head joints.
+// The goat model's body, head and leg joints.
 constexpr int32_t BODY_NODE = 0;
 constexpr int32_t HEAD_NODE = 2;
+constexpr int32_t FRONT_LEFT_NODE = 3;
+constexpr int32_t FRONT_RIGHT_NODE = 4;
+constexpr int32_t BACK_LEFT_NODE = 5;
+constexpr int32_t BACK_RIGHT_NODE = 6;
 
 class DemoGoat : public DemoShotsTestBase
 {
@@ -147,6 +151,37 @@ TEST_F(DemoGoat, TheGoatWalksStopsStandsAndGrazesByItsStates)
     EXPECT_NE(std::search(states.begin(), states.end(), atASpot.begin(), atASpot.end()), states.end())
         << "the states it went through do not show a stop at a spot: " << ::testing::PrintToString(states);
     EXPECT_EQ(goat->health, goat->GetMaxHealth()) << "unhurt";
+}
+
+// Whichever way it faces, its left legs stand on its left and its right legs
+// on its right, the front pair ahead of the back pair.
+TEST_F(DemoGoat, ItsLeftLegsStandOnItsLeft)
+{
+    CHLOVehicle* goat = Goat();
+    ASSERT_NE(goat, nullptr);
+    auto* model = dynamic_cast<CAnimInstance*>(goat->instance);
+    ASSERT_NE(model, nullptr);
+    for (const float yaw : {0.0f, 90.0f, 215.0f})
+    {
+        goat->SetRotation(FVEC3(0.0f, yaw, 0.0f));
+        DemoLevelSession::PlayFrame();
+        FVEC3 angles;
+        goat->GetRotation(angles);
+        FVEC3 ahead;
+        DirectionFromAngles(FVEC3(0.0f, angles.y, 0.0f), ahead);
+        // A growing yaw turns it to its right.
+        const FVEC3 right(ahead.z, 0.0f, -ahead.x);
+        const _MATRIX* joints = model->GetWorldMatrices();
+        const FVEC3 body = joints[BODY_NODE].GetTranslation();
+        const auto side = [&](int32_t node) { return Dot(joints[node].GetTranslation() - body, right); };
+        const auto front = [&](int32_t node) { return Dot(joints[node].GetTranslation() - body, ahead); };
+        EXPECT_LT(side(FRONT_LEFT_NODE), -5.0f) << "at yaw " << yaw;
+        EXPECT_LT(side(BACK_LEFT_NODE), -5.0f) << "at yaw " << yaw;
+        EXPECT_GT(side(FRONT_RIGHT_NODE), 5.0f) << "at yaw " << yaw;
+        EXPECT_GT(side(BACK_RIGHT_NODE), 5.0f) << "at yaw " << yaw;
+        EXPECT_GT(front(FRONT_LEFT_NODE), front(BACK_LEFT_NODE) + 30.0f) << "at yaw " << yaw;
+        EXPECT_GT(front(FRONT_RIGHT_NODE), front(BACK_RIGHT_NODE) + 30.0f) << "at yaw " << yaw;
+    }
 }
 
 TEST_F(DemoGoat, ItsRootIsAGhostOutsideTheParticleGroupsStep)
