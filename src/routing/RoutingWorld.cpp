@@ -10,6 +10,11 @@
 
 namespace
 {
+// A square's probe stops this short of its edges: a wall whose face lies on
+// the edge two squares share stands in one of them, and only that one is
+// blocked (its open neighbour keeps its floor).
+constexpr float PROBE_EDGE_INSET = 0.5f;
+
 class CEnvironmentRouting final : public CRoutingWorld
 {
 public:
@@ -23,8 +28,9 @@ public:
         *partly = 0;
         if (!g_pEnvironment)
             return 1;
+        const FVEC3 inset(PROBE_EDGE_INSET, 0.0f, PROBE_EDGE_INSET);
         OBBOX box;
-        box.FromMinMax(min, max, nullptr);
+        box.FromMinMax(min + inset, max - inset, nullptr);
         return g_pEnvironment->TestBoxAgainstScenery(box, BOXQUERY_ROUTE_PROBE, partly);
     }
     int32_t LineTestSimple(const FVEC3& from, const FVEC3& to, uint32_t flags, FVEC3* worldHit) override
@@ -75,4 +81,3 @@ uint32_t RoutingGameTime()
 {
     return g_pGameClock ? g_pGameClock->m_Time : 0;
 }
-

@@ -19,6 +19,7 @@ public:
     // The route builder's box test of the square column (kind 8, which counts
     // walls but not the floors and roofs the column passes through): 0 open,
     // non-zero blocked; *partly tells whether the square is only partly covered.
+    // What only touches the square's edge is not in it.
     virtual int32_t BoxTest(const FVEC3& min, const FVEC3& max, int32_t* partly) = 0;
     // A segment against all zones; 1 on a hit with an instance, with the hit
     // point in world space.

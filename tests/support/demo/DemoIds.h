@@ -35,6 +35,7 @@ inline constexpr HLOID ROOM_B_BEAT = 503;     // walks a beat in room B
 inline constexpr HLOID LOOKOUT = 504;         // stands in room C
 inline constexpr HLOID ROOM_B_CROSSING = 505; // his beat crosses the first
 inline constexpr HLOID SENTRY = 507;          // the east end of room B
+inline constexpr HLOID ROOM_B_GUARD = 560;    // out of play until the squad enters room B
 inline constexpr HLOID REINFORCEMENT = 520;
 inline constexpr HLOID JEEP_DRIVER = 562;
 } // namespace demo_ids

@@ -204,12 +204,12 @@ TEST_F(DemoLevel, TheDoorLinksTheFirstTwoRoomsOnlyWhileItIsOpen)
     ClearOption('u');
     const uint16_t roomA = MarkerAt(400, 800);
     const uint16_t roomB = MarkerAt(1400, 300);
-    // The doorway is narrower than the smallest leaf, so the leaves beside it
-    // are blocked: a level script gives the door the link between the open
+    // The doorway is narrower than the smallest leaf, so the leaf it lies in
+    // is blocked: a level script gives the door the link between the open
     // leaves nearest to it on either side.
     const uint16_t westOfDoor = MarkerAt(600, 800);
     const uint16_t eastOfDoor = MarkerAt(1400, 300);
-    EXPECT_FALSE(CQuadTree::IsRoutable(FVEC3(900, 0, 500)));
+    EXPECT_FALSE(CQuadTree::IsRoutable(FVEC3(1000, 0, 500)));
     EXPECT_FALSE(CQuadTree::IsRoutable(FVEC3(1100, 0, 500)));
     EXPECT_EQ(DoorAddRouterLinks(201, westOfDoor, eastOfDoor, 1), 0);
     Frames(2, 40);

@@ -89,8 +89,11 @@ TEST_F(DemoCloseQuarters, TheSentryBacksOffAFoeWhoComesCloserThanFiveMetres)
     ASSERT_TRUE(rifleman && sentry);
     Soldier(ROOM_B_BEAT)->SetActive(0);
     Soldier(ROOM_B_CROSSING)->SetActive(0);
-    // He stands his ground: no cover behind the crate stack for him.
+    // He stands his ground: no cover behind the crate stack for him. He
+    // holds his fire: engaged in the open, a man who reloads side-steps,
+    // and the emptied magazine would move him off his post.
     g_pAIHandler->m_HuntCoverSwitch = 0;
+    sentry->flags2 |= GRUNT2_HOLD_FIRE;
     FaceTheSentryFromTheDoorway(rifleman, sentry, DOOR);
     int32_t frame = 0;
     for (; frame < 500 && sentry->engageTarget != rifleman; ++frame)

@@ -24,6 +24,10 @@ using namespace demo_ids;
 
 using DemoEnemySearch = PlayedDemoLevelIn<"demoenemysearch">;
 
+// The level's route markers either side of the doorway from room A to B.
+constexpr uint16_t ROOM_A_DOOR_MARKER = 0;
+constexpr uint16_t ROOM_B_DOOR_MARKER = 1;
+
 float Across(const FVEC3& a, const FVEC3& b)
 {
     return std::hypot(a.x - b.x, a.z - b.z);
@@ -46,6 +50,9 @@ TEST_F(DemoEnemySearch, OutOfHisSightTheSentrySearchesWhereHeLastSawTheSoldier)
     const FVEC3 seenAt(900, 0, 500);
     rifleman->instance->SetPosition(seenAt, 1);
     rifleman->SetRotation(FVEC3(0, 90, 0));
+    // The door links the route markers either side of its doorway (as the
+    // level's script gives it them), so routes from room B reach room A.
+    ASSERT_EQ(DoorAddRouterLinks(DOOR, ROOM_A_DOOR_MARKER, ROOM_B_DOOR_MARKER, 1), 0);
     DoorSetOpen(DOOR, 1.0f);
     for (int32_t frame = 0; frame < 500 && sentry->engageTarget != rifleman; ++frame)
         Frames(1);

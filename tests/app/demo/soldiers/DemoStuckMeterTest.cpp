@@ -1,7 +1,7 @@
-// A soldier held up on his route on the demo level: sent from behind the
-// crate stack of room B to room C, his route's first leg runs into the stack.
-// Held against it, his stuck meter fills and after about 2 s he is put down
-// at his destination.
+// A soldier held up on his route on the demo level: sent from between the
+// crate stack and the barrel of room B to room C, his route's first leg runs
+// into the barrel. Held against it, his stuck meter fills and after about 2 s
+// he is put down at his destination.
 
 #include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
@@ -19,7 +19,7 @@ using namespace demo_ids;
 
 using DemoStuckMeter = PlayedDemoLevelIn<"demostuckmeter">;
 
-TEST_F(DemoStuckMeter, ASoldierHeldUpByTheCrateStackIsPutDownAtHisDestinationAfterTwoSeconds)
+TEST_F(DemoStuckMeter, ASoldierHeldUpByTheBarrelIsPutDownAtHisDestinationAfterTwoSeconds)
 {
     // Nobody's AI stops him, and nobody else is in room B.
     g_pAIHandler->SetOwnSideAIFlag(0);
@@ -31,8 +31,9 @@ TEST_F(DemoStuckMeter, ASoldierHeldUpByTheCrateStackIsPutDownAtHisDestinationAft
     CHLOGrunt* man = Soldier(SNIPER);
     ASSERT_NE(man, nullptr);
     Frames(2);
-    // North of the stack, the stack between him and room B's route marker.
-    man->instance->SetPosition(FVEC3(1500, 0, 980), 1);
+    // Between the crate stack and the barrel in room B, the barrel between
+    // him and room B's route marker.
+    man->instance->SetPosition(FVEC3(1550, 0, 720), 1);
     Frames(2);
     const FVEC3 destination(2500, 0, 300);
     ASSERT_EQ(man->SetBehaviour(BEHAVIOUR_FOLLOW_ROUTE), 1);
@@ -44,7 +45,7 @@ TEST_F(DemoStuckMeter, ASoldierHeldUpByTheCrateStackIsPutDownAtHisDestinationAft
         Frames(1);
     ASSERT_GT(man->backingDistance, 0.0f) << "never held up";
     const FVEC3 heldAt = man->GetPosition();
-    EXPECT_LT(std::hypot(heldAt.x - 1500.0f, heldAt.z - 850.0f), 150.0f) << "at the stack";
+    EXPECT_LT(std::hypot(heldAt.x - 1500.0f, heldAt.z - 700.0f), 150.0f) << "at the barrel";
     EXPECT_FALSE(man->moveInfo.IsOnLastLeg());
 
     // About 2 s later (frames of 40 ms) he stands at his destination.
