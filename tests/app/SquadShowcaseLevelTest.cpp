@@ -47,7 +47,7 @@ void RecordSound(uint16_t event)
 class SquadShowcaseLevel : public DemoLevelTestBase
 {
 protected:
-    SquadShowcaseLevel() : DemoLevelTestBase("showcase") {}
+    SquadShowcaseLevel() : DemoLevelTestBase("showcase", "Demo.env", DemoDisplay::Full) {}
     void SetUp() override
     {
         DemoLevelTestBase::SetUp();

@@ -22,7 +22,7 @@ namespace
 class SplitScreenLevel : public DemoLevelTestBase
 {
 protected:
-    SplitScreenLevel() : DemoLevelTestBase("splitscreen") {}
+    SplitScreenLevel() : DemoLevelTestBase("splitscreen", "Demo.env", DemoDisplay::Full) {}
     // The level's clocks run on a counter the test moves, so the frames
     // last what they say however busy the machine is (the unattended
     // mission ends after a second of game time).

@@ -9,6 +9,12 @@
 // From the level start on, the clocks read a counter that only the session
 // moves: a played frame lasts a fixed time however long the machine takes to
 // run it, so the level plays the same on a busy machine as on an idle one.
+//
+// The game runs on a display that offers only the smallest size the game
+// accepts (640 x 480), which the game then takes: the level plays the same
+// and each frame draws 64% of the pixels. A test that reads the drawn
+// picture or moves the mouse asks for the full display and gets the game's
+// own default of 800 x 600.
 
 #include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/EngineClocks.h"
@@ -18,6 +24,7 @@
 #include "app/level/LevelStart.h"
 #include "movie/EMovie.h"
 #include "movie/EMovieManager.h"
+#include "platform/d3d9/D3D9Profile.h"
 #include "platform/module/Module.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
@@ -38,13 +45,20 @@
 #include <string>
 #include <vector>
 
+// The display a demo level session's game starts on.
+enum class DemoDisplay
+{
+    Smallest, // only the game's smallest size on offer
+    Full,     // every size: the game takes its default of 800 x 600
+};
+
 class DemoLevelSession
 {
 public:
     // The tag names the session's private folders.
-    explicit DemoLevelSession(const std::string& tag)
+    explicit DemoLevelSession(const std::string& tag, DemoDisplay display = DemoDisplay::Smallest)
         : m_settings((tag + "-settings").c_str(), "XDG_DATA_HOME"),
-          m_data(tag.c_str(), "Q2_DEMO_LEVEL_TEST_FOLDER")
+          m_data(tag.c_str(), "Q2_DEMO_LEVEL_TEST_FOLDER"), m_display(display)
     {
     }
     ~DemoLevelSession() { Stop(); }
@@ -64,8 +78,15 @@ public:
         m_here = fs::current_path();
         fs::current_path(m_data.Path());
         m_moved = true;
+        s_Display = m_display;
+        if (m_display == DemoDisplay::Smallest)
+            OfferSmallestDisplay();
         ASSERT_EQ(room_level::StartGameSystem(), 1);
         m_started = true;
+        if (m_display == DemoDisplay::Smallest)
+        {
+            EXPECT_EQ(g_pRenderDevice->GetWidth(), 640u) << "the game took the display's only size";
+        }
         AppState = APPSTATE_IN_LEVEL;
         ASSERT_EQ(levelInitialise(level), 1) << GetLevelStartFailure();
         if (!opening)
@@ -111,6 +132,7 @@ public:
     // The frame as drawn.
     static std::vector<uint32_t> Picture()
     {
+        ExpectFullDisplay("reads the drawn picture");
         std::vector<uint32_t> pixels(size_t(g_pRenderDevice->GetWidth()) * g_pRenderDevice->GetHeight());
         EXPECT_EQ(g_pRenderDevice->GetD3DDevice()->ReadRenderTarget(
                       pixels.data(), g_pRenderDevice->GetWidth(), g_pRenderDevice->GetHeight()),
@@ -135,12 +157,20 @@ public:
         return Picture();
     }
     bool Started() const { return m_started; }
+    // A test that looks at the screen (its pixels, the mouse on it) runs on
+    // the full display.
+    static void ExpectFullDisplay(const char* what)
+    {
+        EXPECT_EQ(s_Display, DemoDisplay::Full) << "a test that " << what << " runs on the full display";
+    }
     // Stops the game system and returns to the folder the test ran in.
     void Stop()
     {
         m_clock.Release();
         if (m_started)
             room_level::StopGameSystem();
+        if (m_started || m_moved)
+            D3D9UseAdapterProfiles(nullptr, 0);
         m_started = false;
         if (m_moved)
             std::filesystem::current_path(m_here);
@@ -155,13 +185,29 @@ public:
     static constexpr uint32_t FRAME_MS = 40;
 
 private:
+    // The next device lists the game's smallest size alone, in the depths
+    // the display offers.
+    static void OfferSmallestDisplay()
+    {
+        D3D9AdapterProfile profile;
+        D3D9DefaultAdapterProfile(&profile, 0);
+        uint32_t kept = 0;
+        for (uint32_t m = 0; m < profile.modeCount; ++m)
+            if (profile.modes[m].Width == 640 && profile.modes[m].Height == 480)
+                profile.modes[kept++] = profile.modes[m];
+        profile.modeCount = kept;
+        D3D9UseAdapterProfiles(&profile, 1);
+    }
+
     PrivateFolder m_settings;
     PrivateFolder m_data;
     std::filesystem::path m_here;
     std::string m_plugins;
     bool m_moved = false;
     bool m_started = false;
+    DemoDisplay m_display;
     TestFrameClock m_clock;
+    static inline DemoDisplay s_Display = DemoDisplay::Full;
 };
 
 // A test of the started demo level on the play screen.
@@ -170,8 +216,9 @@ class DemoLevelTestBase : public ::testing::Test
 protected:
     // level: the environment or, for the level with its script, the
     // script's library name.
-    explicit DemoLevelTestBase(const std::string& tag, const char* level = "Demo.env")
-        : session(tag), m_level(level)
+    explicit DemoLevelTestBase(const std::string& tag, const char* level = "Demo.env",
+                               DemoDisplay display = DemoDisplay::Smallest)
+        : session(tag, display), m_level(level)
     {
     }
     void SetUp() override
@@ -199,8 +246,9 @@ template <size_t N> struct SessionName
 
 // The started demo level in the session folder of the name, for tests that
 // need nothing more of their fixture.
-template <SessionName Name> class DemoLevelIn : public DemoLevelTestBase
+template <SessionName Name, DemoDisplay Display = DemoDisplay::Smallest>
+class DemoLevelIn : public DemoLevelTestBase
 {
 protected:
-    DemoLevelIn() : DemoLevelTestBase(Name.text) {}
+    DemoLevelIn() : DemoLevelTestBase(Name.text, "Demo.env", Display) {}
 };

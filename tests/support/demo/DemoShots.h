@@ -21,7 +21,10 @@
 class DemoShotsTestBase : public DemoLevelTestBase
 {
 protected:
-    explicit DemoShotsTestBase(const std::string& tag) : DemoLevelTestBase(tag) {}
+    explicit DemoShotsTestBase(const std::string& tag, DemoDisplay display = DemoDisplay::Smallest)
+        : DemoLevelTestBase(tag, "Demo.env", display)
+    {
+    }
     void SetUp() override
     {
         DemoLevelTestBase::SetUp();

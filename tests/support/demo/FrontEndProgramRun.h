@@ -5,6 +5,12 @@
 // front end from outside through a relay that stands in for the front end's
 // screens and hands every call on to the real ones; keys reach the program as
 // SDL key events.
+//
+// The clocks read a counter that only the run moves: each turn of a screen
+// lasts one frame's time, and while a movie plays on its own each look at the
+// movie's clock is a turn. Fades, menu animations and movies take the same
+// frames on a busy machine as on an idle one, and no frame waits for the
+// display.
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
@@ -14,8 +20,10 @@
 #include "app/InstanceMutex.h"
 #include "app/ProgramEntry.h"
 #include "platform/dialog/Dialog.h"
+#include "platform/video/Movie.h"
 #include "platform/win/Win.h"
 #include "render/text/OrvaneMenu.h"
+#include "support/TestFrameClock.h"
 #include "support/files/CheckoutPaths.h"
 #include "support/files/DataPackCopy.h"
 #include "support/files/PrivateFolder.h"
@@ -52,11 +60,50 @@ inline void PressLaunchOk(HDLG dialog, void*)
         DialogPress(dialog, IDOK);
 }
 
-// Stands in for the front end's screens and hands every call on; a test
-// overrides ProcessCurrentScreen to watch and play, counting its frames.
+// The game time one turn of the program takes in a test's run.
+constexpr uint32_t FRONT_END_FRAME_MS = 40;
+
+// The front end's screens, with the clocks put on by a frame before each
+// turn of the current screen.
+struct FrameTimedScreens : CFrontEndScreens
+{
+    explicit FrameTimedScreens(CFrontEndScreens* screens) : screens(screens) {}
+
+    int32_t ProcessCurrentScreen() override
+    {
+        TestFrameClock::Advance(FRONT_END_FRAME_MS);
+        return screens->ProcessCurrentScreen();
+    }
+    void RenderCurrentScreen() override { screens->RenderCurrentScreen(); }
+    void OnScreenChanged(int32_t previous, int32_t current) override
+    {
+        screens->OnScreenChanged(previous, current);
+    }
+    void SplashScreensUpdate() override { screens->SplashScreensUpdate(); }
+
+    CFrontEndScreens* screens;
+};
+
+// The movie clock in microseconds, read from the clocks' counter. A movie
+// that plays on its own (no screen turns meanwhile) reads it once a turn of
+// the main loop: that look moves the counter on by a frame.
+inline uint64_t FrameTimedMovieClock()
+{
+    if (AppState == APPSTATE_MOVIE)
+        TestFrameClock::Advance(FRONT_END_FRAME_MS);
+    int64_t count = 0, frequency = 1;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return uint64_t(count / frequency) * 1000000u +
+           uint64_t(count % frequency) * 1000000u / uint64_t(frequency);
+}
+
+// Stands in for the front end's screens and hands every call on (each turn
+// of the screen a frame's time later); a test overrides ProcessCurrentScreen
+// to watch and play, counting its frames.
 struct FrontEndScreensRelay : CFrontEndScreens
 {
-    explicit FrontEndScreensRelay(CFrontEndScreens* screens) : real(screens) {}
+    explicit FrontEndScreensRelay(CFrontEndScreens* screens) : timed(screens) {}
 
     void RenderCurrentScreen() override { real->RenderCurrentScreen(); }
     void OnScreenChanged(int32_t previous, int32_t current) override
@@ -83,7 +130,8 @@ struct FrontEndScreensRelay : CFrontEndScreens
         return ++quiet % 8 == 0 ? widget : nullptr;
     }
 
-    CFrontEndScreens* real;
+    FrameTimedScreens timed;
+    CFrontEndScreens* real = &timed;
     int32_t frames = 0;
     int32_t quiet = 0;
 };
@@ -127,13 +175,18 @@ protected:
 
     // The whole program run from its entry with the command line, the relay
     // standing in for the front end's screens and the driver answering its
-    // dialogs; its exit code.
+    // dialogs, on the run's clock; its exit code.
     static int32_t RunProgram(FrontEndScreensRelay& relay, const char* commandLine,
                               DialogDriver dialogs = PressLaunchOk)
     {
         g_pFrontEndScreens = &relay;
         SetDialogDriver(dialogs, nullptr);
-        return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL);
+        TestFrameClock clock;
+        clock.Take();
+        MovieSetTimeSource(FrameTimedMovieClock);
+        const int32_t exitCode = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL);
+        MovieSetTimeSource(nullptr);
+        return exitCode;
     }
 
     PrivateFolder data;

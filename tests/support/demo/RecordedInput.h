@@ -178,9 +178,10 @@ protected:
 
 // The played demo level in the session folder of the name, for tests that
 // need nothing more of their fixture.
-template <SessionName Name> class PlayedDemoLevelIn : public PlayedDemoLevelTest
+template <SessionName Name, DemoDisplay Display = DemoDisplay::Smallest>
+class PlayedDemoLevelIn : public PlayedDemoLevelTest
 {
 protected:
-    PlayedDemoLevelIn() : PlayedDemoLevelTest(Name.text) {}
+    PlayedDemoLevelIn() : PlayedDemoLevelTest(Name.text, "Demo.env", Display) {}
 };
 } // namespace recorded_input

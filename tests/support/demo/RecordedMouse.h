@@ -25,6 +25,7 @@ class ProgramMouse
 public:
     ProgramMouse()
     {
+        DemoLevelSession::ExpectFullDisplay("moves the mouse");
         m_SavedMenuMode = g_pfnSetMenuMode;
         g_pfnSetMenuMode = SetMenuMode;
         ShowWindow(g_hMainWindow, SW_SHOWNORMAL);

@@ -21,7 +21,7 @@ using namespace recorded_input;
 class DemoMouseLook : public PlayedDemoLevelTest
 {
 protected:
-    DemoMouseLook() : PlayedDemoLevelTest("demomouse") {}
+    DemoMouseLook() : PlayedDemoLevelTest("demomouse", "Demo.env", DemoDisplay::Full) {}
     void SetUp() override
     {
         PlayedDemoLevelTest::SetUp();

@@ -46,7 +46,10 @@ class DemoVehicleCrew : public PlayedDemoLevelTest
 {
 protected:
     DemoVehicleCrew() : PlayedDemoLevelTest("demovehiclecrew") {}
-    DemoVehicleCrew(const char* tag, const char* level) : PlayedDemoLevelTest(tag, level) {}
+    DemoVehicleCrew(const char* tag, const char* level, DemoDisplay display = DemoDisplay::Smallest)
+        : PlayedDemoLevelTest(tag, level, display)
+    {
+    }
     void SetUp() override
     {
         PlayedDemoLevelTest::SetUp();
@@ -653,10 +656,20 @@ TEST_F(DemoVehicleCrew, ThePlayerDrivesALapOfTheYardAndFiresTheJeepsGunFromItsSe
     EXPECT_LT(gun->GetCount(), rounds) << "rounds left the gun";
 }
 
+namespace
+{
+// The guns turned with the mouse, on the full display.
+class DemoVehicleCrewMouse : public DemoVehicleCrew
+{
+protected:
+    DemoVehicleCrewMouse() : DemoVehicleCrew("demovehiclecrew", "Demo.env", DemoDisplay::Full) {}
+};
+} // namespace
+
 // At the M2 he takes its gunner's place and the mouse turns the gun: the mount
 // follows at its own pace, 60 degrees a second, onto the enemy he turns it
 // to, and its rounds leave the gun's muzzle and strike him.
-TEST_F(DemoVehicleCrew, AtTheM2TheMouseTurnsTheGunOntoAnEnemyAndItsRoundsHitHim)
+TEST_F(DemoVehicleCrewMouse, AtTheM2TheMouseTurnsTheGunOntoAnEnemyAndItsRoundsHitHim)
 {
     CHLOGrunt* enemy = Soldier(LOOKOUT);
     ASSERT_NE(enemy, nullptr);
@@ -741,7 +754,7 @@ TEST_F(DemoVehicleCrew, AtTheM2HisCameraStandsBehindTheGun)
 // A soldier mans the gun on its stand with ACTION; the mouse turns it onto an
 // enemy within its arc, whom its rounds hit; it turns no further than the
 // arc's end, 60 degrees either side, and holds its aim when he leaves it.
-TEST_F(DemoVehicleCrew, ThePlayerMansTheGunOnItsStandWhichTurnsWithinItsArc)
+TEST_F(DemoVehicleCrewMouse, ThePlayerMansTheGunOnItsStandWhichTurnsWithinItsArc)
 {
     CHLO* object = g_pHLOManager->GetHLOByID(GUN_STAND);
     ASSERT_NE(object, nullptr);

@@ -31,7 +31,7 @@ namespace
 {
 using namespace demo_ids;
 
-using DemoVehicles = DemoLevelIn<"demovehicles">;
+using DemoVehicles = DemoLevelIn<"demovehicles", DemoDisplay::Full>;
 
 // The demo level with its script, which keeps the mission's guard areas.
 class DemoVehiclesScripted : public DemoLevelTestBase

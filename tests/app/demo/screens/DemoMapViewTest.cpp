@@ -38,7 +38,7 @@ namespace
 class DemoMapView : public DemoLevelTestBase
 {
 protected:
-    DemoMapView() : DemoLevelTestBase("demomapview") {}
+    DemoMapView() : DemoLevelTestBase("demomapview", "Demo.env", DemoDisplay::Full) {}
     // The screen's opening animations at their end (each 20 s of the
     // interface clock apart).
     static void FinishAnimations()

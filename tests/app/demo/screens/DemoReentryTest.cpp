@@ -14,7 +14,7 @@
 
 namespace
 {
-using DemoReentry = DemoLevelIn<"demoreentry">;
+using DemoReentry = DemoLevelIn<"demoreentry", DemoDisplay::Full>;
 
 // Room A from its start view corner, drawn by the level's view pass alone.
 std::vector<uint32_t> RoomView()

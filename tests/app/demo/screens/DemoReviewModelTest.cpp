@@ -36,7 +36,7 @@ namespace
 class DemoReviewModel : public DemoLevelTestBase
 {
 protected:
-    DemoReviewModel() : DemoLevelTestBase("demoreviewmodel") {}
+    DemoReviewModel() : DemoLevelTestBase("demoreviewmodel", "Demo.env", DemoDisplay::Full) {}
     static CLocalPlayer& Player() { return g_pPlayerManager->m_Players[0]; }
     static CHLOGrunt* Squad(HLOID id) { return static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id)); }
 

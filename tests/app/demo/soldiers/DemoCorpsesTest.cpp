@@ -40,7 +40,7 @@ constexpr uint32_t SEED = 1;
 class DemoCorpses : public DemoShotsTestBase
 {
 protected:
-    DemoCorpses() : DemoShotsTestBase("democorpses") {}
+    DemoCorpses() : DemoShotsTestBase("democorpses", DemoDisplay::Full) {}
     // The soldier's body handed over as he is, without killer or blood.
     static CHLOCorpse* HandOver(CHLOGrunt* soldier, CHLOCorpse* reuse = nullptr, int32_t blood = 0)
     {

@@ -37,7 +37,7 @@ constexpr int32_t HEAD_POINT = 15;
 class DemoSoldierBody : public PlayedDemoLevelTest
 {
 protected:
-    DemoSoldierBody() : PlayedDemoLevelTest("demosoldierbody") {}
+    DemoSoldierBody() : PlayedDemoLevelTest("demosoldierbody", "Demo.env", DemoDisplay::Full) {}
 
     static FVEC3 HeadPoint(CHLOGrunt* soldier)
     {

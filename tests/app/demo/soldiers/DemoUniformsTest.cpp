@@ -19,7 +19,7 @@
 
 namespace
 {
-using DemoUniforms = DemoLevelIn<"demouniforms">;
+using DemoUniforms = DemoLevelIn<"demouniforms", DemoDisplay::Full>;
 
 CHLOGrunt* Soldier(HLOID id)
 {

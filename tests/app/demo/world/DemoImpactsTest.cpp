@@ -81,7 +81,7 @@ protected:
             out << char((p >> 16) & 0xFF) << char((p >> 8) & 0xFF) << char(p & 0xFF);
     }
 
-    DemoLevelSession session{"demoimpacts"};
+    DemoLevelSession session{"demoimpacts", DemoDisplay::Full};
     std::optional<ChestMuzzle> muzzle;
 };
 } // namespace

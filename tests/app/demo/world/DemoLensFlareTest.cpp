@@ -24,7 +24,7 @@ namespace
 class DemoLensFlare : public DemoLevelTestBase
 {
 protected:
-    DemoLensFlare() : DemoLevelTestBase("demolensflare") {}
+    DemoLensFlare() : DemoLevelTestBase("demolensflare", "Demo.env", DemoDisplay::Full) {}
 };
 } // namespace
 

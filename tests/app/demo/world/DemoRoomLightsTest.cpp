@@ -14,7 +14,7 @@ namespace
 using namespace recorded_input;
 using namespace demo_ids;
 
-using DemoRoomLights = PlayedDemoLevelIn<"demoroomlights">;
+using DemoRoomLights = PlayedDemoLevelIn<"demoroomlights", DemoDisplay::Full>;
 
 int32_t Brightness(uint32_t pixel)
 {
