@@ -706,7 +706,7 @@ TEST_F(DemoVehicleCrewMouse, AtTheM2TheMouseTurnsTheGunOntoAnEnemyAndItsRoundsHi
 // At the M2 his camera stands behind the gun and looks along it, on the
 // jeep as it is parked (its nose east) and once the mouse has turned the
 // gun round to the right.
-TEST_F(DemoVehicleCrew, AtTheM2HisCameraStandsBehindTheGun)
+TEST_F(DemoVehicleCrewMouse, AtTheM2HisCameraStandsBehindTheGun)
 {
     KeepOnFootOnly({rifleman});
     ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
