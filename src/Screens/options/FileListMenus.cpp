@@ -472,7 +472,16 @@ int32_t CLoadGameMenu::Process()
         return 0;
     }
     if (game->LoadGame(name.c_str()))
-        return 2;
+    {
+        // The shell makes the level again within this frame, before the fade
+        // away from this list would have let Leave run: the program folder
+        // comes back here, or the level's files are looked for among the
+        // user's saved games.
+        leaveUserFolder();
+        FlushMouseInput();
+        ClearKeyStates();
+        return SCREEN_RESULT_SHELL;
+    }
     if (getCurrentScreen() == SCREEN_LOAD_GAME)
         SayUnavailable(SCREEN_LOAD_GAME);
     return 0;

@@ -435,13 +435,15 @@ void CGame::ApplyLoadedGame()
     {
         g_pMission->ReadSaveRecord(buffer + HEADER_SIZE);
         // The shell makes the saved level again: its campaign entry when it is
-        // the current one, otherwise the level by its name (a custom level).
+        // the current one, else the campaign entry of its name, else the level
+        // by its name (a custom level) with no entry current, wherever the
+        // load was chosen (the front end is an entry of its own).
         CMissionSequence* sequence = g_pMissionSequence;
         const char* level = g_pMission->m_LevelName;
         if (sequence && sequence->GetEntry() && !m_VariantChanged && !sequence->m_Custom &&
             GetNameKey(level) == sequence->GetEntryNameKey())
             sequence->Restart(0);
-        else if (sequence && level[0])
+        else if (sequence && level[0] && !sequence->SelectByName(level, 0))
         {
             std::snprintf(sequence->m_CustomLevelName, sizeof sequence->m_CustomLevelName, "%s", level);
             sequence->m_Custom = 1;

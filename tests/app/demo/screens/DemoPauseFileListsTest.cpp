@@ -1,7 +1,9 @@
 // The load and save lists as the pause menu of the demo level opens them:
-// choosing a saved game or a new name says in a message box that whole games
-// are not saved or loaded, and writes nothing; leaving the load list goes back
-// to the pause menu with the viewport cameras' dead-target flag cleared.
+// the save list's new name writes a saved game and goes back to the pause
+// menu; leaving the load list goes back to the pause menu with the viewport
+// cameras' dead-target flag cleared; a saved game chosen in the load list
+// hands the level to the shell from the program folder, which makes the level
+// again as it was saved and play goes on.
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
@@ -14,19 +16,28 @@
 #include "Screens/options/FileListMenus.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Options.h"
+#include "Tessaro3/Core/files/Files.h"
+#include "app/FrameDispatcher.h"
 #include "app/ProgramEntry.h"
+#include "app/Shell.h"
+#include "app/level/LevelStop.h"
+#include "game/Game.h"
 #include "game/UserFolder.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
 #include "render/text/OrvaneMenu.h"
 #include "support/demo/DemoLevelSession.h"
+#include "units/objects/HLODoor.h"
+#include "units/objects/HLOManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <string>
 
 namespace
 {
@@ -57,16 +68,29 @@ protected:
         DemoLevelTestBase::TearDown();
     }
     // One frame of the screens (100 ms of the interface clock), the control
-    // pressed in it when given.
-    static void Frame(int32_t control = -1)
+    // pressed in it when given; the screen's result.
+    static int32_t Frame(int32_t control = -1)
     {
         if (control >= 0)
             s_Controls[control] = CONTROL_PRESSED | CONTROL_HELD;
         g_pInterfaceClock->m_Time += 100;
         renderCurrentScreen();
         g_pFeEffects->Update();
-        processCurrentScreen();
+        const int32_t result = processCurrentScreen();
         std::memset(s_Controls, 0, sizeof(s_Controls));
+        return result;
+    }
+    // From the pause menu, the save list's new name chosen writes a saved
+    // game and goes back to the pause menu.
+    static void SaveFromThePauseMenu()
+    {
+        goToScreen(SCREEN_SAVE_LIST);
+        Settle();
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_SAVE_LIST);
+        ASSERT_EQ(getMenuScreen(SCREEN_SAVE_LIST)->GetWidget()->GetSelectedId(), 5201);
+        Frame(CONTROL_MENU_FORWARD);
+        Settle();
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_PAUSE);
     }
     // Frames until no fade runs and the screen's widget has opened.
     static void Settle()
@@ -105,13 +129,7 @@ TEST_F(DemoPauseFileLists, ChoosingTheNewNameSavesTheGameAndLeavingTheLoadListCl
 
     // The save list's new name, chosen, writes the saved game and goes back
     // to the pause menu.
-    goToScreen(SCREEN_SAVE_LIST);
-    Settle();
-    ASSERT_EQ(g_CurrentScreenId, SCREEN_SAVE_LIST);
-    ASSERT_EQ(getMenuScreen(SCREEN_SAVE_LIST)->GetWidget()->GetSelectedId(), 5201);
-    Frame(CONTROL_MENU_FORWARD);
-    Settle();
-    EXPECT_EQ(g_CurrentScreenId, SCREEN_PAUSE);
+    SaveFromThePauseMenu();
     EXPECT_EQ(FilesInUserFolder(), files + 1);
 
     // Leaving the load list clears the cameras' flag on the way back.
@@ -123,4 +141,50 @@ TEST_F(DemoPauseFileLists, ChoosingTheNewNameSavesTheGameAndLeavingTheLoadListCl
     Settle();
     EXPECT_EQ(g_CurrentScreenId, SCREEN_PAUSE);
     EXPECT_EQ(player->m_pCamera->m_TargetDead, 0);
+}
+
+TEST_F(DemoPauseFileLists, ASavedGameChosenInTheLoadListStartsTheLevelAgainAsItWasSaved)
+{
+    const std::string programFolder = GetWorkDirectory();
+    auto door = [] { return static_cast<CHLODoor*>(g_pHLOManager->GetHLOByID(201)); };
+    ASSERT_NE(door()->doorFlags & DOOR_CLOSED, 0u);
+    goToScreen(SCREEN_PAUSE);
+    Settle();
+    SaveFromThePauseMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    // After the save the door opens.
+    door()->SetClosed(0);
+    ASSERT_EQ(door()->doorFlags & DOOR_CLOSED, 0u);
+
+    // The newest saved game heads the load list; chosen, it is loaded and the
+    // level goes to the shell with the program folder current again.
+    goToScreen(SCREEN_LOAD_GAME);
+    Settle();
+    ASSERT_EQ(g_CurrentScreenId, SCREEN_LOAD_GAME);
+    ASSERT_EQ(getMenuScreen(SCREEN_LOAD_GAME)->GetWidget()->GetSelectedId(), 5101);
+    const int32_t result = Frame(CONTROL_MENU_FORWARD);
+    ASSERT_EQ(result, SCREEN_RESULT_SHELL);
+    EXPECT_EQ(g_pGame->IsRestorePending(), 1);
+    EXPECT_EQ(GetWorkDirectory(), programFolder);
+
+    // The shell makes the level again in the same frame, as the program's
+    // frame does with the result (unattended: no press-a-key wait).
+    ApplyScreenResult(result);
+    ASSERT_EQ(AppState, APPSTATE_SHELL);
+    SetOption('u', 1);
+    ShellAdvance();
+    ClearOption('u');
+    ASSERT_EQ(AppState, APPSTATE_IN_LEVEL) << GetLevelStartFailure();
+    ASSERT_EQ(IsLevelStarted(), 1) << GetLevelStartFailure();
+    EXPECT_EQ(g_pGame->IsRestorePending(), 0);
+    EXPECT_NE(door()->doorFlags & DOOR_CLOSED, 0u) << "the door is shut as it was saved";
+
+    // Play goes on from the save.
+    for (int32_t frame = 0; frame < 100 && (g_FadeOutPending || g_FadeInPending); ++frame)
+        DemoLevelSession::PlayFrame();
+    EXPECT_EQ(getCurrentScreen(), SCREEN_IN_GAME);
+    const uint32_t time = g_pGameClock->m_Time;
+    DemoLevelSession::PlayFrames(10);
+    EXPECT_GT(g_pGameClock->m_Time, time) << "the game runs";
+    EXPECT_EQ(GetWorkDirectory(), programFolder);
 }

@@ -2,11 +2,14 @@
 // records where the file keeps them; a guard killed, the door opened and a
 // pane broken after a save come back as they were saved once the game is
 // loaded and the level made again; a save right after the load is the same
-// file byte for byte; broken files are refused and change nothing.
+// file byte for byte; broken files are refused and change nothing; a game
+// loaded while the front end is the sequence's entry starts its level.
 
 #include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Core/Options.h"
 #include "app/Shell.h"
+#include "app/level/LevelStart.h"
+#include "app/level/LevelStop.h"
 #include "dynamics/WheeledDynObject.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"
@@ -315,4 +318,27 @@ TEST_F(DemoSavedGame, AMovingJeepDrivesOnAfterALoad)
     jeep->wheeledDynamics->GetVelocity(loaded);
     EXPECT_NEAR(loaded.x, saved.x, 1.0f);
     EXPECT_NEAR(loaded.z, saved.z, 1.0f);
+}
+
+// Loaded from the main menu's load list, the front end is the sequence's
+// current entry: the shell starts the saved level all the same, and the game
+// goes on from the save.
+TEST_F(DemoSavedGame, AGameLoadedInTheFrontEndStartsItsLevel)
+{
+    ASSERT_NE(Door()->doorFlags & DOOR_CLOSED, 0u);
+    ASSERT_EQ(g_pGame->SaveGame("fromfront", 0), 1);
+    Door()->SetClosed(0);
+    g_pMissionSequence->SelectFrontEnd();
+    ASSERT_EQ(g_pMissionSequence->GetEntryKind(), ENTRY_KIND_FRONT_END);
+
+    ASSERT_EQ(g_pGame->LoadGame("fromfront"), 1);
+    SetOption('u', 1);
+    ShellAdvance();
+    ClearOption('u');
+    ASSERT_EQ(AppState, APPSTATE_IN_LEVEL) << "the front end came back";
+    ASSERT_EQ(IsLevelStarted(), 1) << GetLevelStartFailure();
+    EXPECT_STREQ(g_pMissionSequence->GetEntryName(), "Demo.env");
+    EXPECT_EQ(g_pGame->IsRestorePending(), 0);
+    EXPECT_NE(Door()->doorFlags & DOOR_CLOSED, 0u) << "the door is shut as it was saved";
+    Frames(5);
 }
