@@ -9,6 +9,9 @@
 // From the level start on, the clocks read a counter that only the session
 // moves: a played frame lasts a fixed time however long the machine takes to
 // run it, so the level plays the same on a busy machine as on an idle one.
+// The sound device mixes on the same counter: no audio device is opened, and
+// each played frame mixes its 40 ms of sound before the frame runs, so a
+// sample lasts as many frames as its length on any machine.
 //
 // The game runs on a display that offers only the smallest size the game
 // accepts (640 x 480), which the game then takes: the level plays the same
@@ -24,11 +27,13 @@
 #include "app/level/LevelStart.h"
 #include "movie/EMovie.h"
 #include "movie/EMovieManager.h"
+#include "platform/dsound/DSound.h"
 #include "platform/d3d9/D3D9Profile.h"
 #include "platform/module/Module.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "script/ScriptFunctionTable.h"
+#include "sound/SoundManager.h"
 #include "support/TestFrameClock.h"
 #include "support/files/CheckoutPaths.h"
 #include "support/files/DataPackCopy.h"
@@ -81,6 +86,8 @@ public:
         s_Display = m_display;
         if (m_display == DemoDisplay::Smallest)
             OfferSmallestDisplay();
+        DirectSoundSetOffline(1);
+        m_offline = true;
         ASSERT_EQ(room_level::StartGameSystem(), 1);
         m_started = true;
         if (m_display == DemoDisplay::Smallest)
@@ -122,12 +129,23 @@ public:
         const uint32_t frame = step < FRAME_MS ? step : FRAME_MS;
         g_pGameClock->m_Time += step - frame;
         TestFrameClock::Advance(frame);
+        MixSound(frame);
         LevelFrame();
     }
     static void PlayFrames(int32_t count, uint32_t step = 40)
     {
         for (int32_t i = 0; i < count; i++)
             PlayFrame(step);
+    }
+    // The sound device plays the milliseconds of sound.
+    static void MixSound(uint32_t ms)
+    {
+        if (!g_pSoundManager || !g_pSoundManager->GetDevice())
+            return;
+        static std::vector<int16_t> out;
+        const uint32_t frames = ms * 44100u / 1000u;
+        out.resize(size_t(frames) * 2);
+        g_pSoundManager->GetDevice()->Mix(out.data(), frames);
     }
     // The frame as drawn.
     static std::vector<uint32_t> Picture()
@@ -171,6 +189,9 @@ public:
             room_level::StopGameSystem();
         if (m_started || m_moved)
             D3D9UseAdapterProfiles(nullptr, 0);
+        if (m_offline)
+            DirectSoundSetOffline(0);
+        m_offline = false;
         m_started = false;
         if (m_moved)
             std::filesystem::current_path(m_here);
@@ -205,6 +226,7 @@ private:
     std::string m_plugins;
     bool m_moved = false;
     bool m_started = false;
+    bool m_offline = false;
     DemoDisplay m_display;
     TestFrameClock m_clock;
     static inline DemoDisplay s_Display = DemoDisplay::Full;
