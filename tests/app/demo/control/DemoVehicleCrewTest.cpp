@@ -678,7 +678,8 @@ TEST_F(DemoVehicleCrewMouse, AtTheM2TheMouseTurnsTheGunOntoAnEnemyAndItsRoundsHi
     ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
     EXPECT_EQ(rifleman->action, ACTION_GUNNER) << "the gunner's pose";
     mouse.emplace();
-    EnemyOffTheGun(jeep, 100.0f, 800.0f);
+    // He stands out in the yard to the north, inside its fence.
+    EnemyOffTheGun(jeep, -100.0f, 800.0f);
     const float health = enemy->health;
     ASSERT_GT(health, 0.0f);
     FVEC3 start;

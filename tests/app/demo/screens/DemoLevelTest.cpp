@@ -178,7 +178,7 @@ TEST_F(DemoLevel, RoutingIsOpenOnTheFloorsAndGroundAndBlockedByWallsAndObjects)
 
 TEST_F(DemoLevel, ARouteCrossesTheYardFromTileAToTileB)
 {
-    const uint16_t from = MarkerAt(200, -300);
+    const uint16_t from = MarkerAt(300, -300);
     const uint16_t to = MarkerAt(3800, -1900);
     ASSERT_EQ(Search(from, to), ROUTE_FOUND);
     int32_t markers = 0;

@@ -143,7 +143,7 @@ TEST_F(DemoWiring, ARouteStartsFromTheMarkerOfTheLeafTheUnitStandsOn)
 {
     // In the yard, where another leaf's marker lies nearer to him than the
     // marker of the leaf under him.
-    const FVEC3 here(100.0f, 0.0f, -1650.0f);
+    const FVEC3 here(500.0f, 0.0f, -1650.0f);
     const CQuadTree* leaf = CQuadTree::FindLeafAt(here);
     ASSERT_TRUE(leaf && leaf->Routable());
     ASSERT_NE(TheMarkerManager->FindNearestMarker(here), uint32_t(leaf->m_Marker));
