@@ -1,8 +1,9 @@
 // The fence round the demo level's yard holds what moves there: the player's
 // jeep, driven flat out straight at each side of the yard, stops at the fence
 // and stays on the yard's ground; the player's soldier walking into the
-// fence stops at it.
+// fence stops at it; and each side of it is drawn.
 
+#include "render/RenderDevice.h"
 #include "script/ScriptFunctionTable.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
@@ -170,5 +171,29 @@ TEST_F(DemoYardFence, TheSoldierWalkingIntoTheFenceStopsAtIt)
         EXPECT_LT(Inside(run, at), 100.0f) << run.side << ": up to the fence";
         EXPECT_GT(Inside(run, at), 20.0f) << run.side << ": stopped by it";
         EXPECT_NEAR(at.y, 0.0f, 30.0f) << run.side << ": on the yard's ground";
+    }
+}
+
+namespace
+{
+using DemoYardFenceDrawn = DemoLevelIn<"demoyardfencedrawn", DemoDisplay::Full>;
+} // namespace
+
+// Each side of the fence is drawn: looked at level from 4 m inside the side,
+// the middle of the picture shows its brown planks, not the sky or the fog
+// beyond the yard's ground.
+TEST_F(DemoYardFenceDrawn, EachSideShowsItsPlanks)
+{
+    DemoLevelSession::PlayFrames(2);
+    for (const Approach& run : kSides)
+    {
+        const FVEC3 eye =
+            run.start + Way(run) * (Inside(run, run.start) - 400.0f) + FVEC3(0.0f, 100.0f, 0.0f);
+        const std::vector<uint32_t> picture = DemoLevelSession::ViewFrom(eye, FVEC3(0.0f, run.yaw, 0.0f));
+        const uint32_t width = g_pRenderDevice->GetWidth(), height = g_pRenderDevice->GetHeight();
+        ASSERT_EQ(picture.size(), size_t(width) * height);
+        const uint32_t middle = picture[size_t(height / 2) * width + width / 2];
+        const int32_t red = int32_t((middle >> 16) & 0xFF), blue = int32_t(middle & 0xFF);
+        EXPECT_GT(red, blue + 20) << run.side << ": the middle pixel " << std::hex << middle;
     }
 }
