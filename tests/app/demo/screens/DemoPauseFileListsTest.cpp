@@ -3,7 +3,9 @@
 // menu; leaving the load list goes back to the pause menu with the viewport
 // cameras' dead-target flag cleared; a saved game chosen in the load list
 // hands the level to the shell from the program folder, which makes the level
-// again as it was saved and play goes on.
+// again as it was saved and play goes on. With the level's script bound, each
+// load puts the player's soldier back where he was saved, and the pause key
+// works after it.
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
@@ -19,6 +21,7 @@
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "app/FrameDispatcher.h"
+#include "app/Loader.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
 #include "app/level/LevelStop.h"
@@ -27,13 +30,16 @@
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
+#include "movie/MoviePause.h"
 #include "render/text/OrvaneMenu.h"
 #include "support/demo/DemoLevelSession.h"
+#include "support/demo/RecordedInput.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -52,6 +58,7 @@ class DemoPauseFileLists : public DemoLevelTestBase
 {
 protected:
     DemoPauseFileLists() : DemoLevelTestBase("demopausefilelists") {}
+    DemoPauseFileLists(const char* tag, const char* level) : DemoLevelTestBase(tag, level) {}
     void SetUp() override
     {
         DemoLevelTestBase::SetUp();
@@ -187,4 +194,107 @@ TEST_F(DemoPauseFileLists, ASavedGameChosenInTheLoadListStartsTheLevelAgainAsItW
     DemoLevelSession::PlayFrames(10);
     EXPECT_GT(g_pGameClock->m_Time, time) << "the game runs";
     EXPECT_EQ(GetWorkDirectory(), programFolder);
+}
+
+namespace
+{
+using namespace recorded_input;
+
+// The demo level with its script, whose opening cut-scene plays again on
+// every level start, a loaded game's too. Watched: an unattended mission
+// would end by itself.
+class DemoPauseFileListsScripted : public DemoPauseFileLists
+{
+protected:
+    DemoPauseFileListsScripted() : DemoPauseFileLists("demopausescripted", "Demo.dll") {}
+    void SetUp() override
+    {
+        DemoPauseFileLists::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ClearOption('u');
+        ASSERT_NE(GetLevelCallbacks(), nullptr) << "the level script is bound";
+    }
+    void TearDown() override
+    {
+        for (int32_t& state : g_KeyStates)
+            state = 0;
+        DemoPauseFileLists::TearDown();
+    }
+    static CHLO* Rifleman() { return g_pHLOManager->GetHLOByID(401); }
+    // The newest saved game chosen in the pause menu's load list; the shell
+    // makes the level again, and play goes on once its opening has run.
+    static void LoadTheNewestGame()
+    {
+        goToScreen(SCREEN_PAUSE);
+        Settle();
+        goToScreen(SCREEN_LOAD_GAME);
+        Settle();
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_LOAD_GAME);
+        const int32_t result = Frame(CONTROL_MENU_FORWARD);
+        ASSERT_EQ(result, SCREEN_RESULT_SHELL);
+        ApplyScreenResult(result);
+        SetOption('u', 1);
+        ShellAdvance();
+        ClearOption('u');
+        ASSERT_EQ(AppState, APPSTATE_IN_LEVEL) << GetLevelStartFailure();
+        ASSERT_EQ(IsLevelStarted(), 1) << GetLevelStartFailure();
+    }
+    // Play until the game shows again (an opening cut-scene starts on the
+    // level's first frame).
+    static void PlayUntilInGame()
+    {
+        Frames(2);
+        for (int32_t frame = 0; frame < 500 && (g_CurrentScreenId != SCREEN_IN_GAME || g_FadeOutPending ||
+                                                g_FadeInPending || IsMoviePlaying());
+             ++frame)
+            Frames(1);
+        Frames(1);
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_IN_GAME);
+    }
+    static float Distance(const FVEC3& a, const FVEC3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+};
+} // namespace
+
+// Saved in the middle of room A and loaded after he walked on, twice over:
+// the player's soldier stands where he was saved, under the player's hand,
+// and the pause key opens the pause menu after each load.
+TEST_F(DemoPauseFileListsScripted, EachLoadPutsThePlayerWhereHeWasSavedAndThePauseKeyWorks)
+{
+    CLocalPlayer* player = g_pPlayerManager->GetPlayer(0);
+    ASSERT_NE(player, nullptr);
+    const FVEC3 start = Rifleman()->GetPosition();
+    Hold(KEY_W, 40);
+    Frames(10);
+    const FVEC3 saved = Rifleman()->GetPosition();
+    ASSERT_GT(Distance(saved, start), 200.0f) << "he walked away from the start";
+    goToScreen(SCREEN_PAUSE);
+    Settle();
+    SaveFromThePauseMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    goToScreen(SCREEN_IN_GAME);
+
+    for (int32_t load = 1; load <= 2; ++load)
+    {
+        SCOPED_TRACE(load);
+        Hold(KEY_S, 30);
+        Frames(10);
+        ASSERT_GT(Distance(Rifleman()->GetPosition(), saved), 100.0f) << "he walked back";
+        LoadTheNewestGame();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_LT(Distance(Rifleman()->GetPosition(), saved), 1.0f) << "where he was saved";
+        PlayUntilInGame();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_LT(Distance(Rifleman()->GetPosition(), saved), 1.0f)
+            << "where he was saved, after the opening";
+        EXPECT_EQ(player->m_pControlledUnit, Rifleman());
+
+        Tap(KEY_ESC);
+        for (int32_t frame = 0; frame < 100 && (g_FadeOutPending || g_FadeInPending); ++frame)
+            Frames(1);
+        EXPECT_EQ(g_CurrentScreenId, SCREEN_PAUSE) << "the pause key opens the pause menu";
+        Tap(KEY_ESC);
+        PlayUntilInGame();
+        ASSERT_FALSE(HasFatalFailure());
+    }
 }
