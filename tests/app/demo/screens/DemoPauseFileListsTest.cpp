@@ -5,7 +5,8 @@
 // hands the level to the shell from the program folder, which makes the level
 // again as it was saved and play goes on. With the level's script bound, each
 // load puts the player's soldier back where he was saved, and the pause key
-// works after it.
+// works after it; a game saved once the mission was won goes on to what
+// follows the mission.
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
@@ -27,11 +28,14 @@
 #include "app/level/LevelStop.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"
+#include "game/mission/Mission.h"
+#include "game/mission/MissionSequence.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
 #include "movie/MoviePause.h"
 #include "render/text/OrvaneMenu.h"
+#include "script/ScriptFunctionTable.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/RecordedInput.h"
 #include "units/objects/HLODoor.h"
@@ -40,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -203,6 +208,8 @@ using namespace recorded_input;
 // The demo level with its script, whose opening cut-scene plays again on
 // every level start, a loaded game's too. Watched: an unattended mission
 // would end by itself.
+constexpr int32_t SCREEN_SUCCESS = 23;
+
 class DemoPauseFileListsScripted : public DemoPauseFileLists
 {
 protected:
@@ -296,5 +303,63 @@ TEST_F(DemoPauseFileListsScripted, EachLoadPutsThePlayerWhereHeWasSavedAndThePau
         Tap(KEY_ESC);
         PlayUntilInGame();
         ASSERT_FALSE(HasFatalFailure());
+    }
+}
+
+// A game saved once the mission was won holds the squad and the mission and no
+// level; chosen in the load list, the campaign goes on to what follows that
+// mission, with the mission record reset for it, rather than making the won
+// level again. The demo level's save stands here for the campaign's first
+// mission, and for a level outside the campaign.
+TEST_F(DemoPauseFileListsScripted, AGameSavedAfterTheMissionWasWonGoesOnToWhatFollowsIt)
+{
+    struct Case
+    {
+        const char* level;     // the level the saved mission names
+        const char* nextEntry; // the campaign entry that follows it
+    };
+    const int32_t firstMission = g_pMissionSequence->FindStep(10) + 2;
+    ASSERT_STREQ(CampaignSequenceTable[firstMission].name, "Tarvel01.dll");
+    const Case cases[] = {{"Tarvel01.dll", CampaignSequenceTable[firstMission + 1].name},
+                          {"Demo.dll", nullptr}};
+    g_ScriptFunctionTable.EndMission(MISSION_STATE_COMPLETED);
+    for (int32_t frame = 0; frame < 500 && g_CurrentScreenId != SCREEN_SUCCESS; ++frame)
+        Frames(1);
+    ASSERT_EQ(g_CurrentScreenId, SCREEN_SUCCESS);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        std::snprintf(g_pMission->m_LevelName, sizeof g_pMission->m_LevelName, "%s", c.level);
+        g_pMission->m_State = MISSION_STATE_COMPLETED;
+        // The mission's end menu's save entry: the save list goes back to it.
+        goToScreen(SCREEN_SAVE_LIST);
+        Settle();
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_SAVE_LIST);
+        Frame(CONTROL_MENU_FORWARD);
+        Settle();
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_COMPLETED_AFTER_STATS);
+        const int32_t experience = g_pMission->m_Squad[0].experience;
+        g_pMission->m_Squad[0].experience += 1000;
+
+        goToScreen(SCREEN_LOAD_GAME);
+        Settle();
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_LOAD_GAME);
+        ASSERT_EQ(Frame(CONTROL_MENU_FORWARD), SCREEN_RESULT_SHELL);
+        EXPECT_EQ(g_pGame->IsRestorePending(), 0) << "no level state to restore";
+        EXPECT_EQ(g_pMission->m_State, MISSION_RUNNING) << "the mission record is reset for what follows";
+        EXPECT_EQ(g_pMission->m_LevelName[0], 0);
+        EXPECT_EQ(g_pMission->m_Squad[0].experience, experience) << "the squad as it was saved";
+        EXPECT_EQ(g_pMissionSequence->m_Custom, 0u) << "the won level is not made again";
+        if (c.nextEntry)
+        {
+            ASSERT_NE(g_pMissionSequence->GetEntry(), nullptr);
+            EXPECT_STREQ(g_pMissionSequence->GetEntry()->name, c.nextEntry);
+        }
+        else
+            EXPECT_NE(g_pMissionSequence->GetEntryKind(), ENTRY_KIND_NONE);
+        // Back to the level's end menu for the next case.
+        g_pMissionSequence->Select(-1, 0);
+        goToScreen(SCREEN_COMPLETED_AFTER_STATS);
+        Settle();
     }
 }
