@@ -477,7 +477,7 @@ int32_t CLoadGameMenu::Process()
         // A game saved after its mission was won holds no level: the campaign
         // goes on to what follows that mission, for which the mission record
         // (the squad's kept) starts anew.
-        if (menuMission().m_State == MISSION_STATE_COMPLETED && g_pMissionSequence)
+        if (menuMission().m_State == MISSION_STATE_COMPLETED)
         {
             g_pMissionSequence->Advance();
             menuMission().Reset();
