@@ -43,6 +43,9 @@ public:
         SAVE_VERSION = 34,
         // The first byte after the header and the mission record.
         LEVEL_STATE_OFFSET = 5116,
+        // The room a mission's level script has for its state, whatever the
+        // state's own size: its save callback answers the cursor after it.
+        SCRIPT_STATE_SLOT = 140,
     };
 
     CGame();

@@ -115,9 +115,6 @@ void LevelInitStartValues()
 
 void LevelOneTimeStart()
 {
-    // The demo opens with no briefing, whose end would let the pause key
-    // work: it works from the level's first frame.
-    g_Script->SetPauseAllowed(1);
     SetEnemyExperienceFromSquad();
     LevelSetupWorld();
     DemoUnitsStart();
@@ -126,6 +123,10 @@ void LevelOneTimeStart()
 
 void LevelSetupWorld()
 {
+    // The demo opens with no briefing, whose end would let the pause key
+    // work: it works from the level's first frame, and again from the first
+    // frame of a loaded game (the level start forbids it while a script runs).
+    g_Script->SetPauseAllowed(1);
     DemoPutCrowsOverTheYard();
     // The yard's guards come wherever the squad is, not by guard area.
     g_Script->SetSpawnAreaMode(0);

@@ -19,6 +19,7 @@
 #include "game/GameServices.h"
 #include "game/UserFolder.h"
 #include "game/mission/Mission.h"
+#include "game/mission/MissionSequence.h"
 #include "movie/MoviePause.h"
 #include "platform/fs/PlatformFs.h"
 #include "render/screen/ScreenEffects.h"
@@ -473,6 +474,14 @@ int32_t CLoadGameMenu::Process()
     }
     if (game->LoadGame(name.c_str()))
     {
+        // A game saved after its mission was won holds no level: the campaign
+        // goes on to what follows that mission, for which the mission record
+        // (the squad's kept) starts anew.
+        if (menuMission().m_State == MISSION_STATE_COMPLETED)
+        {
+            g_pMissionSequence->Advance();
+            menuMission().Reset();
+        }
         // The shell makes the level again within this frame, before the fade
         // away from this list would have let Leave run: the program folder
         // comes back here, or the level's files are looked for among the

@@ -12,6 +12,9 @@
 #include "render/text/Locale.h"
 #include "script/LevelScriptInterface.h"
 
+static_assert(int32_t(CGame::SCRIPT_STATE_SLOT) == int32_t(LEVEL_SCRIPT_SAVE_SLOT_BYTES),
+              "the saved game keeps the level script's slot whole");
+
 namespace
 {
 constexpr uint32_t TEXT_OTHER_VERSION = 0x45B4C354u;

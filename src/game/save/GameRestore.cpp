@@ -145,7 +145,8 @@ void CGame::RestoreLevel()
         g_pEnvironment->BuildInstanceTable();
     if (g_GameCalls.levelScriptBound())
     {
-        cursor = g_GameSaveCalls.scriptLoad(const_cast<uint8_t*>(cursor));
+        const uint8_t* after = g_GameSaveCalls.scriptLoad(const_cast<uint8_t*>(cursor));
+        cursor = after && after >= cursor && after - cursor <= SCRIPT_STATE_SLOT ? after : nullptr;
         if (cursor && g_pLevelInformation && uint32_t(end - cursor) >= g_pLevelInformation->GetSaveSize())
             cursor = g_pLevelInformation->ReadSave(cursor);
     }

@@ -207,8 +207,20 @@ uint8_t* CGame::WriteAll(uint8_t* cursor, uint8_t* end)
         return cursor;
     if (g_GameCalls.levelScriptBound())
     {
-        cursor = Put(cursor, end, size_t(std::max(g_GameSaveCalls.scriptStateSize(), 0)),
-                     [](uint8_t* at) { g_GameSaveCalls.scriptSave(at); });
+        // The script's record is as long as its save callback makes it (a
+        // mission's whole slot), and the records after it follow where the
+        // script's load callback will leave the cursor.
+        const size_t room =
+            std::max(size_t(SCRIPT_STATE_SLOT), size_t(std::max(g_GameSaveCalls.scriptStateSize(), 0)));
+        if (!cursor || size_t(end - cursor) < room)
+            return nullptr;
+        uint8_t* after = g_GameSaveCalls.scriptSave(cursor);
+        if (!after || after < cursor || size_t(after - cursor) > room)
+        {
+            LogError("CGame::WriteAll", "the level script's save callback left the cursor outside its slot");
+            return nullptr;
+        }
+        cursor = after;
         if (g_pLevelInformation)
             cursor = Put(cursor, end, g_pLevelInformation->GetSaveSize(),
                          [](uint8_t* at) { g_pLevelInformation->WriteSave(at); });

@@ -3,7 +3,10 @@
 // menu; leaving the load list goes back to the pause menu with the viewport
 // cameras' dead-target flag cleared; a saved game chosen in the load list
 // hands the level to the shell from the program folder, which makes the level
-// again as it was saved and play goes on.
+// again as it was saved and play goes on. With the level's script bound, each
+// load puts the player's soldier back where he was saved, and the pause key
+// works after it; a game saved once the mission was won goes on to what
+// follows the mission.
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
@@ -19,21 +22,29 @@
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "app/FrameDispatcher.h"
+#include "app/Loader.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
 #include "app/level/LevelStop.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"
+#include "game/mission/Mission.h"
+#include "game/mission/MissionSequence.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
+#include "movie/MoviePause.h"
 #include "render/text/OrvaneMenu.h"
+#include "script/ScriptFunctionTable.h"
 #include "support/demo/DemoLevelSession.h"
+#include "support/demo/RecordedInput.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -52,6 +63,7 @@ class DemoPauseFileLists : public DemoLevelTestBase
 {
 protected:
     DemoPauseFileLists() : DemoLevelTestBase("demopausefilelists") {}
+    DemoPauseFileLists(const char* tag, const char* level) : DemoLevelTestBase(tag, level) {}
     void SetUp() override
     {
         DemoLevelTestBase::SetUp();
@@ -187,4 +199,167 @@ TEST_F(DemoPauseFileLists, ASavedGameChosenInTheLoadListStartsTheLevelAgainAsItW
     DemoLevelSession::PlayFrames(10);
     EXPECT_GT(g_pGameClock->m_Time, time) << "the game runs";
     EXPECT_EQ(GetWorkDirectory(), programFolder);
+}
+
+namespace
+{
+using namespace recorded_input;
+
+// The demo level with its script, whose opening cut-scene plays again on
+// every level start, a loaded game's too. Watched: an unattended mission
+// would end by itself.
+constexpr int32_t SCREEN_SUCCESS = 23;
+
+class DemoPauseFileListsScripted : public DemoPauseFileLists
+{
+protected:
+    DemoPauseFileListsScripted() : DemoPauseFileLists("demopausescripted", "Demo.dll") {}
+    void SetUp() override
+    {
+        DemoPauseFileLists::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ClearOption('u');
+        ASSERT_NE(GetLevelCallbacks(), nullptr) << "the level script is bound";
+    }
+    void TearDown() override
+    {
+        for (int32_t& state : g_KeyStates)
+            state = 0;
+        DemoPauseFileLists::TearDown();
+    }
+    static CHLO* Rifleman() { return g_pHLOManager->GetHLOByID(401); }
+    // The newest saved game chosen in the pause menu's load list; the shell
+    // makes the level again, and play goes on once its opening has run.
+    static void LoadTheNewestGame()
+    {
+        goToScreen(SCREEN_PAUSE);
+        Settle();
+        goToScreen(SCREEN_LOAD_GAME);
+        Settle();
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_LOAD_GAME);
+        const int32_t result = Frame(CONTROL_MENU_FORWARD);
+        ASSERT_EQ(result, SCREEN_RESULT_SHELL);
+        ApplyScreenResult(result);
+        SetOption('u', 1);
+        ShellAdvance();
+        ClearOption('u');
+        ASSERT_EQ(AppState, APPSTATE_IN_LEVEL) << GetLevelStartFailure();
+        ASSERT_EQ(IsLevelStarted(), 1) << GetLevelStartFailure();
+    }
+    // Play until the game shows again (an opening cut-scene starts on the
+    // level's first frame).
+    static void PlayUntilInGame()
+    {
+        Frames(2);
+        for (int32_t frame = 0; frame < 500 && (g_CurrentScreenId != SCREEN_IN_GAME || g_FadeOutPending ||
+                                                g_FadeInPending || IsMoviePlaying());
+             ++frame)
+            Frames(1);
+        Frames(1);
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_IN_GAME);
+    }
+    static float Distance(const FVEC3& a, const FVEC3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+};
+} // namespace
+
+// Saved in the middle of room A and loaded after he walked on, twice over:
+// the player's soldier stands where he was saved, under the player's hand,
+// and the pause key opens the pause menu after each load.
+TEST_F(DemoPauseFileListsScripted, EachLoadPutsThePlayerWhereHeWasSavedAndThePauseKeyWorks)
+{
+    CLocalPlayer* player = g_pPlayerManager->GetPlayer(0);
+    ASSERT_NE(player, nullptr);
+    const FVEC3 start = Rifleman()->GetPosition();
+    Hold(KEY_W, 40);
+    Frames(10);
+    const FVEC3 saved = Rifleman()->GetPosition();
+    ASSERT_GT(Distance(saved, start), 200.0f) << "he walked away from the start";
+    goToScreen(SCREEN_PAUSE);
+    Settle();
+    SaveFromThePauseMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    goToScreen(SCREEN_IN_GAME);
+
+    for (int32_t load = 1; load <= 2; ++load)
+    {
+        SCOPED_TRACE(load);
+        Hold(KEY_S, 30);
+        Frames(10);
+        ASSERT_GT(Distance(Rifleman()->GetPosition(), saved), 100.0f) << "he walked back";
+        LoadTheNewestGame();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_LT(Distance(Rifleman()->GetPosition(), saved), 1.0f) << "where he was saved";
+        PlayUntilInGame();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_LT(Distance(Rifleman()->GetPosition(), saved), 1.0f)
+            << "where he was saved, after the opening";
+        EXPECT_EQ(player->m_pControlledUnit, Rifleman());
+
+        Tap(KEY_ESC);
+        for (int32_t frame = 0; frame < 100 && (g_FadeOutPending || g_FadeInPending); ++frame)
+            Frames(1);
+        EXPECT_EQ(g_CurrentScreenId, SCREEN_PAUSE) << "the pause key opens the pause menu";
+        Tap(KEY_ESC);
+        PlayUntilInGame();
+        ASSERT_FALSE(HasFatalFailure());
+    }
+}
+
+// A game saved once the mission was won holds the squad and the mission and no
+// level; chosen in the load list, the campaign goes on to what follows that
+// mission, with the mission record reset for it, rather than making the won
+// level again. The demo level's save stands here for the campaign's first
+// mission, and for a level outside the campaign.
+TEST_F(DemoPauseFileListsScripted, AGameSavedAfterTheMissionWasWonGoesOnToWhatFollowsIt)
+{
+    struct Case
+    {
+        const char* level;     // the level the saved mission names
+        const char* nextEntry; // the campaign entry that follows it
+    };
+    const int32_t firstMission = g_pMissionSequence->FindStep(10) + 2;
+    ASSERT_STREQ(CampaignSequenceTable[firstMission].name, "Tarvel01.dll");
+    const Case cases[] = {{"Tarvel01.dll", CampaignSequenceTable[firstMission + 1].name},
+                          {"Demo.dll", nullptr}};
+    g_ScriptFunctionTable.EndMission(MISSION_STATE_COMPLETED);
+    for (int32_t frame = 0; frame < 500 && g_CurrentScreenId != SCREEN_SUCCESS; ++frame)
+        Frames(1);
+    ASSERT_EQ(g_CurrentScreenId, SCREEN_SUCCESS);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        std::snprintf(g_pMission->m_LevelName, sizeof g_pMission->m_LevelName, "%s", c.level);
+        g_pMission->m_State = MISSION_STATE_COMPLETED;
+        // The mission's end menu's save entry: the save list goes back to it.
+        goToScreen(SCREEN_SAVE_LIST);
+        Settle();
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_SAVE_LIST);
+        Frame(CONTROL_MENU_FORWARD);
+        Settle();
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_COMPLETED_AFTER_STATS);
+        const int32_t experience = g_pMission->m_Squad[0].experience;
+        g_pMission->m_Squad[0].experience += 1000;
+
+        goToScreen(SCREEN_LOAD_GAME);
+        Settle();
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_LOAD_GAME);
+        ASSERT_EQ(Frame(CONTROL_MENU_FORWARD), SCREEN_RESULT_SHELL);
+        EXPECT_EQ(g_pGame->IsRestorePending(), 0) << "no level state to restore";
+        EXPECT_EQ(g_pMission->m_State, MISSION_RUNNING) << "the mission record is reset for what follows";
+        EXPECT_EQ(g_pMission->m_LevelName[0], 0);
+        EXPECT_EQ(g_pMission->m_Squad[0].experience, experience) << "the squad as it was saved";
+        EXPECT_EQ(g_pMissionSequence->m_Custom, 0u) << "the won level is not made again";
+        if (c.nextEntry)
+        {
+            ASSERT_NE(g_pMissionSequence->GetEntry(), nullptr);
+            EXPECT_STREQ(g_pMissionSequence->GetEntry()->name, c.nextEntry);
+        }
+        else
+            EXPECT_NE(g_pMissionSequence->GetEntryKind(), ENTRY_KIND_NONE);
+        // Back to the level's end menu for the next case.
+        g_pMissionSequence->Select(-1, 0);
+        goToScreen(SCREEN_COMPLETED_AFTER_STATS);
+        Settle();
+    }
 }
