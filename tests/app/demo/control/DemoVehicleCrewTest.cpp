@@ -16,6 +16,7 @@
 #include "records/StatRecords.h"
 #include "render/text/OrvaneMenu.h"
 #include "routing/WaypointManager.h"
+#include "support/devices/LiveParticles.h"
 #include "script/ScriptFunctionTable.h"
 #include "sound/SoundManager.h"
 #include "support/demo/DemoIds.h"
@@ -26,6 +27,7 @@
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
+#include "world/effects/TrailManager.h"
 #include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
@@ -246,14 +248,52 @@ protected:
         }
         return false;
     }
-    // The fire key held for the frames, the mouse still.
-    static void FireFor(int32_t frames)
+    // What the player sees of a burst at the mount's gun: the frames on
+    // which a flash burns at its muzzle, and the tracer streaks that start
+    // there in the weapon's tracer colour.
+    struct SeenFire
     {
+        int32_t flashFrames = 0;
+        int32_t tracers = 0;
+        uint32_t roundsFired = 0;
+    };
+    // The fire key held for the frames, the mouse still; what shows at the
+    // gun of the mount (none: nothing is watched).
+    static SeenFire FireFor(int32_t frames, CHLOVehicle* mounts = nullptr)
+    {
+        SeenFire seen;
+        CHLOItem* gun = mounts ? mounts->GetSeatWeapon(0) : nullptr;
+        const uint32_t rounds = gun ? gun->GetCount() : 0;
+        std::vector<const CTrail*> streaks;
+        const auto watch = [&]
+        {
+            FVEC3 muzzle;
+            if (!gun || !mounts->GetMuzzlePosition(0, gun, &muzzle))
+                return;
+            seen.flashFrames += LiveParticlesNear(PT_MUZZLEFLASH, muzzle, 30.0f) > 0;
+            const auto* record = static_cast<const WeaponStats*>(gun->GetStats());
+            for (int32_t i = 0; i < g_pTrailManager->GetCapacity(); ++i)
+            {
+                const CTrail* trail = g_pTrailManager->GetTrail(i);
+                if (trail->GetState() == TRAIL_LIVE && trail->m_Count > 0 &&
+                    trail->m_Colour.r == record->tracerRed && trail->m_Colour.g == record->tracerGreen &&
+                    trail->m_Colour.b == record->tracerBlue && trail->m_Colour.a == record->tracerAlpha &&
+                    Length(trail->GetPoint(0) - muzzle) < 30.0f &&
+                    std::find(streaks.begin(), streaks.end(), trail) == streaks.end())
+                    streaks.push_back(trail);
+            }
+        };
         InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(KEY_LCTRL) << 16));
         for (int32_t frame = 0; frame < frames; ++frame)
+        {
             ProgramMouse::Frame();
+            watch();
+        }
         InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(KEY_LCTRL) << 16));
         ProgramMouse::Frame();
+        seen.tracers = int32_t(streaks.size());
+        seen.roundsFired = gun ? rounds - gun->GetCount() : 0;
+        return seen;
     }
     void TearDown() override
     {
@@ -827,4 +867,19 @@ TEST_F(DemoVehicleCrew, TheGunOnItsStandFacesTheWayTheLevelTurnsIt)
     const FVEC3 exit = Exit(stand, 0);
     EXPECT_NEAR(exit.x, at.x + 110.0f, 1.0f);
     EXPECT_NEAR(exit.z, at.z + 80.0f, 1.0f);
+}
+
+// The player fires the jeep's M2 and the gun on its stand: every shot
+// flashes at the gun's muzzle, and every second shot's tracer streaks away
+// from it.
+TEST_F(DemoVehicleCrewMouse, TheMountedGunsFlashAndFireTracersFromTheirMuzzles)
+{
+    KeepOnFootOnly({rifleman});
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
+    ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
+    mouse.emplace();
+    const SeenFire jeepGun = FireFor(25, jeep);
+    ASSERT_GE(jeepGun.roundsFired, 4u);
+    EXPECT_GE(jeepGun.flashFrames, int32_t(jeepGun.roundsFired) - 1) << "a flash with every shot";
+    EXPECT_GE(jeepGun.tracers, int32_t(jeepGun.roundsFired / 2) - 1) << "a tracer with every second shot";
 }
