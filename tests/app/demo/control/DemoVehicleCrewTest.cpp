@@ -6,6 +6,8 @@
 // lap of the yard and moves to the M2. A squad member follows his leader into
 // the jeep.
 
+#include "anim/AnimInstance.h"
+#include "anim/AnimManager.h"
 #include "app/Loader.h"
 #include "dynamics/WheeledDynObject.h"
 #include "game/player/ContextActionCodes.h"
@@ -16,13 +18,13 @@
 #include "records/StatRecords.h"
 #include "render/text/OrvaneMenu.h"
 #include "routing/WaypointManager.h"
-#include "support/devices/LiveParticles.h"
 #include "script/ScriptFunctionTable.h"
 #include "sound/SoundManager.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/MixerChannels.h"
 #include "support/demo/RecordedInput.h"
 #include "support/demo/RecordedMouse.h"
+#include "support/devices/LiveParticles.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
@@ -882,4 +884,50 @@ TEST_F(DemoVehicleCrewMouse, TheMountedGunsFlashAndFireTracersFromTheirMuzzles)
     ASSERT_GE(jeepGun.roundsFired, 4u);
     EXPECT_GE(jeepGun.flashFrames, int32_t(jeepGun.roundsFired) - 1) << "a flash with every shot";
     EXPECT_GE(jeepGun.tracers, int32_t(jeepGun.roundsFired / 2) - 1) << "a tracer with every second shot";
+}
+
+// The riders sit: the driver with his hands on the wheel, and the gunner at
+// the M2 in his gun's own pose, whose frame follows the gun as he raises and
+// lowers it (the first frame raised 30 degrees, the last lowered 30).
+TEST_F(DemoVehicleCrew, TheRidersSitInTheirSeatsPosesAndTheGunnersFollowsHisGun)
+{
+    const auto playing = [](CHLOGrunt* soldier) -> const CAnim*
+    {
+        CAnimInstance* body = soldier->GetAnimInstance();
+        return body && body->IsLayerPlaying(0) ? body->GetLayer(0)->m_pAnim : nullptr;
+    };
+    const auto anim = [](const char* name)
+    { return g_pAnimManager->AddAnimation((std::string("data\\Characters\\Anims\\") + name).c_str()); };
+    StandOff(rifleman, 0, 60.0f);
+    int32_t kind = 0, index = 0;
+    ASSERT_EQ(jeep->FindSeatForGrunt(rifleman, &kind, &index), 1);
+    ASSERT_EQ(rifleman->EnterVehicle(jeep, kind, index, 0, 0), 1);
+    Frames(3);
+    ASSERT_EQ(rifleman->IsVehicleDriver(), 1);
+    ASSERT_NE(anim("Driving.prs"), nullptr);
+    EXPECT_EQ(playing(rifleman), anim("Driving.prs")) << "the driver's pose";
+
+    ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
+    ASSERT_EQ(rifleman->action, ACTION_GUNNER);
+    const CAnim* gunner = anim("GunnerM2.prs");
+    ASSERT_NE(gunner, nullptr);
+    EXPECT_EQ(playing(rifleman), gunner) << "the pose of the gun he mans";
+    CAnimInstance* body = rifleman->GetAnimInstance();
+    int32_t frames = 0;
+    ASSERT_EQ(body->GetLayerFrameCount(0, frames), 1);
+    ASSERT_GT(frames, 2);
+    // Raised and lowered as far as the mount lets it, and level.
+    float lastFrame = -1.0f;
+    for (const float wanted : {-30.0f, 0.0f, 30.0f})
+    {
+        jeep->AimMount(0, FVEC3(0.0f, 0.0f, wanted), 1);
+        for (int32_t frame = 0; frame < 60; ++frame)
+            Frames(1);
+        FVEC3 angles;
+        jeep->GetMountAngles(0, &angles);
+        const float share = std::clamp(0.5f + std::sin(angles.z * float(M_PI) / 180.0f), 0.0f, 1.0f);
+        EXPECT_NEAR(body->GetLayerFrame(0), float(frames - 1) * share, 0.6f) << angles.z;
+        EXPECT_GT(body->GetLayerFrame(0), lastFrame) << "lowered further: " << angles.z;
+        lastFrame = body->GetLayerFrame(0);
+    }
 }
