@@ -794,8 +794,9 @@ TEST_F(DemoVehicleCrewMouse, AtTheM2HisCameraStandsBehindTheGun)
 }
 
 // A soldier mans the gun on its stand with ACTION; the mouse turns it onto an
-// enemy within its arc, whom its rounds hit; it turns no further than the
-// arc's end, 60 degrees either side, and holds its aim when he leaves it.
+// enemy within its arc, whom its rounds hit, flashing and trailing tracers;
+// it turns no further than the arc's end, 60 degrees either side, and holds
+// its aim when he leaves it.
 TEST_F(DemoVehicleCrewMouse, ThePlayerMansTheGunOnItsStandWhichTurnsWithinItsArc)
 {
     CHLO* object = g_pHLOManager->GetHLOByID(GUN_STAND);
@@ -823,12 +824,16 @@ TEST_F(DemoVehicleCrewMouse, ThePlayerMansTheGunOnItsStandWhichTurnsWithinItsArc
     ASSERT_TRUE(TurnTheGunOnto(stand, Chest(enemy), largestStep)) << "on the enemy";
     CHLOItem* gun = stand->GetSeatWeapon(0);
     rifleman->shotRecorded = 0;
-    FireFor(25);
+    const SeenFire seen = FireFor(25, stand);
     ASSERT_EQ(rifleman->shotRecorded, 1);
     FVEC3 muzzle;
     ASSERT_NE(stand->GetMuzzlePosition(0, gun, &muzzle), nullptr);
     EXPECT_LT(Length(rifleman->shotOrigin - muzzle), 1.0f) << "from the gun's muzzle";
     EXPECT_LT(enemy->health, health) << "its rounds hit the enemy";
+    // Its shots flash at its muzzle and carry tracers from it.
+    ASSERT_GE(seen.roundsFired, 4u);
+    EXPECT_GE(seen.flashFrames, int32_t(seen.roundsFired) - 1);
+    EXPECT_GE(seen.tracers, int32_t(seen.roundsFired / 2) - 1);
 
     // Hard right: the gun stops at the arc's right end.
     FVEC3 angles;
