@@ -13,7 +13,10 @@
 //                              crawl, getdown (standing to prone), fall, land,
 //                              turnleft, turnright, kick (a door kicked open),
 //                              signalstop, signalfollow, signallock (the
-//                              squad gestures of the right arm); and the
+//                              squad gestures of the right arm), seated,
+//                              driving, gunner (a rider on his seat; the
+//                              gunner's frames follow his gun from raised
+//                              to lowered); and the
 //                              goat's, over the goat's skeleton: goatstand,
 //                              goatgraze, goatwalk (in place), goatdeath
 //   frames N                   key count of every track (1..65535)
@@ -270,6 +273,34 @@ void MovePose(const std::string& motion, const std::string& name, float p, float
         else if (name == "BIP01 HEAD")
             q = AxisAngle(0, 1, 0, -10.0f * lift);
     }
+    else if (motion == "seated" || motion == "driving" || motion == "gunner")
+    {
+        // A rider on his seat: the hips down on the seat (his origin), the
+        // thighs forward and the shins hanging. A passenger's hands rest on
+        // his knees, a driver's reach forward to the wheel; a gunner's hold
+        // the grips of a gun in front of him, the gun raised 30 degrees at
+        // the first frame and lowered 30 at the last, his body and head
+        // bending with it.
+        const float raise = motion == "gunner" ? 30.0f - 60.0f * p : 0.0f;
+        if (name == "BIP01")
+            py -= 80.0f;
+        else if (thigh)
+            q = AxisAngle(1, 0, 0, -85.0f);
+        else if (calf)
+            q = AxisAngle(1, 0, 0, 80.0f);
+        else if (clavicle)
+            q = AxisAngle(1, 0, 0,
+                          motion == "seated"    ? -35.0f
+                          : motion == "driving" ? -65.0f
+                                                : -85.0f - raise);
+        else if (name.find("FOREARM") != std::string::npos)
+            q = AxisAngle(1, 0, 0, motion == "seated" ? -45.0f : motion == "driving" ? -25.0f : -35.0f);
+        else if (name == "BIP01 SPINE1")
+            q = AxisAngle(1, 0, 0,
+                          motion == "gunner" ? 10.0f - 0.3f * raise : 1.5f * std::sin(2.0f * kPi * p));
+        else if (name == "BIP01 HEAD")
+            q = AxisAngle(1, 0, 0, -0.5f * raise);
+    }
     else if (motion == "turnleft" || motion == "turnright")
     {
         const float turn = motion == "turnleft" ? -1.0f : 1.0f;
@@ -413,6 +444,8 @@ int WriteAnimation(const AnimDesc& d, const char* outPath)
             top = 45.0f;
         else if (d.motion == "getdown")
             top = 185.0f - 140.0f * p;
+        else if (d.motion == "seated" || d.motion == "driving" || d.motion == "gunner")
+            top = 105.0f;
         else if (goat)
             top = d.motion == "goatdeath" ? 110.0f - 70.0f * (p < 0.6f ? p / 0.6f : 1.0f) : 110.0f;
         // A goat is longer than it is wide.
@@ -608,11 +641,11 @@ int main(int argc, char** argv)
         {
             char m[64] = {};
             static const char* const MOTIONS[] = {
-                "walk",      "idle",       "death",       "march",      "run",          "runlow",
-                "walkback",  "strafeleft", "straferight", "leanleft",   "leanright",    "kneel",
-                "kneelwalk", "prone",      "crawl",       "getdown",    "fall",         "land",
-                "turnleft",  "turnright",  "kick",        "signalstop", "signalfollow", "signallock",
-                "goatstand", "goatgraze",  "goatwalk",    "goatdeath"};
+                "walk",       "idle",         "death",      "march",     "run",      "runlow",    "walkback",
+                "strafeleft", "straferight",  "leanleft",   "leanright", "kneel",    "kneelwalk", "prone",
+                "crawl",      "getdown",      "fall",       "land",      "turnleft", "turnright", "kick",
+                "signalstop", "signalfollow", "signallock", "seated",    "driving",  "gunner",    "goatstand",
+                "goatgraze",  "goatwalk",     "goatdeath"};
             const bool read = std::sscanf(rest, "%63s", m) == 1;
             bool known = false;
             for (const char* motion : MOTIONS)

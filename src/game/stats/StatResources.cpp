@@ -3,6 +3,7 @@
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
+#include "anim/AnimManager.h"
 #include "game/stats/StatTables.h"
 #include "records/StatRecords.h"
 #include "render/textures/TextureManager.h"
@@ -84,6 +85,17 @@ void ResolveSlot(char* name, CEnvObject*& slot)
     if (name[0] && !slot)
         slot = findStatModel(name);
 }
+
+// An animation of the record from the animation cache (loaded on first use).
+void ResolveAnimation(const char* name, StatAnimation*& slot)
+{
+    if (!name[0] || slot)
+        return;
+    CAnim* anim = g_pAnimManager ? g_pAnimManager->AddAnimation(name) : nullptr;
+    if (!anim)
+        LogError("resolveStatRecordModels", "Unable to load animation %s", name);
+    slot = reinterpret_cast<StatAnimation*>(anim);
+}
 } // namespace
 
 CEnvObject* findStatModel(const char* name)
@@ -108,6 +120,9 @@ void resolveStatRecordModels(WeaponStats* record)
         if (!record->extraTexture)
             LogError("findStatTexture", "Unable to find texture %s", record->extraTextureName);
     }
+    ResolveAnimation(record->animName0, record->anim0);
+    for (auto& anim : record->anims)
+        ResolveAnimation(anim.name, anim.anim);
 }
 
 void resolveStatModels()

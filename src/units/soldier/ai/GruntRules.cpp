@@ -99,7 +99,14 @@ GruntRuleLinks g_GruntRuleLinks = {
     },
     // A noise of his at his position (the reload's, for one).
     [](CHLOGrunt* soldier, uint32_t ms, float radius) { soldier->MakeNoise(ms, radius); },
-    [](const WeaponStats*, int32_t) -> const CAnim* { return nullptr; },
+    // The weapon record's animation of the field, as the level start loaded
+    // it: the first field, then the other five.
+    [](const WeaponStats* weapon, int32_t field) -> const CAnim*
+    {
+        if (!weapon || field < 0 || field >= WEAPON_ANIM_SLOTS)
+            return nullptr;
+        return reinterpret_cast<const CAnim*>(field == 0 ? weapon->anim0 : weapon->anims[field - 1].anim);
+    },
     // His seat's embark (6) or disembark (7) animation, as the vehicle's
     // type loaded it.
     [](CHLOGrunt* soldier, int32_t value) -> const CAnim*

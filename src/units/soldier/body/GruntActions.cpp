@@ -448,10 +448,12 @@ const CAnim* CHLOGrunt::SelectAnimation(int32_t animValue, int32_t animKind)
     {
         // The record's six fields in the order the references number them.
         static constexpr int32_t FIELD_OF_VALUE[WEAPON_ANIM_SLOTS] = {0, 2, 1, 3, 5, 4};
-        const CHLOWeapon* weapon = GetHeldWeapon();
-        if (!weapon || animValue < 0 || animValue >= WEAPON_ANIM_SLOTS)
+        // At a weapon seat the weapon in his hands is the seat's gun.
+        CHLOItem* item = GetCurrentItem();
+        if (!item || !item->IsWeapon() || animValue < 0 || animValue >= WEAPON_ANIM_SLOTS)
             return nullptr;
-        return g_GruntRuleLinks.weaponAnimation(weapon->GetWeaponStats(), FIELD_OF_VALUE[animValue]);
+        return g_GruntRuleLinks.weaponAnimation(static_cast<CHLOWeapon*>(item)->GetWeaponStats(),
+                                                FIELD_OF_VALUE[animValue]);
     }
     case ANIMKIND_SEAT:
         return vehicle && (animValue == 6 || animValue == 7) ? g_GruntRuleLinks.seatAnimation(this, animValue)

@@ -6,6 +6,8 @@
 // lap of the yard and moves to the M2. A squad member follows his leader into
 // the jeep.
 
+#include "anim/AnimInstance.h"
+#include "anim/AnimManager.h"
 #include "app/Loader.h"
 #include "dynamics/WheeledDynObject.h"
 #include "game/player/ContextActionCodes.h"
@@ -22,10 +24,12 @@
 #include "support/demo/MixerChannels.h"
 #include "support/demo/RecordedInput.h"
 #include "support/demo/RecordedMouse.h"
+#include "support/devices/LiveParticles.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
+#include "world/effects/TrailManager.h"
 #include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
@@ -246,14 +250,52 @@ protected:
         }
         return false;
     }
-    // The fire key held for the frames, the mouse still.
-    static void FireFor(int32_t frames)
+    // What the player sees of a burst at the mount's gun: the frames on
+    // which a flash burns at its muzzle, and the tracer streaks that start
+    // there in the weapon's tracer colour.
+    struct SeenFire
     {
+        int32_t flashFrames = 0;
+        int32_t tracers = 0;
+        uint32_t roundsFired = 0;
+    };
+    // The fire key held for the frames, the mouse still; what shows at the
+    // gun of the mount (none: nothing is watched).
+    static SeenFire FireFor(int32_t frames, CHLOVehicle* mounts = nullptr)
+    {
+        SeenFire seen;
+        CHLOItem* gun = mounts ? mounts->GetSeatWeapon(0) : nullptr;
+        const uint32_t rounds = gun ? gun->GetCount() : 0;
+        std::vector<const CTrail*> streaks;
+        const auto watch = [&]
+        {
+            FVEC3 muzzle;
+            if (!gun || !mounts->GetMuzzlePosition(0, gun, &muzzle))
+                return;
+            seen.flashFrames += LiveParticlesNear(PT_MUZZLEFLASH, muzzle, 30.0f) > 0;
+            const auto* record = static_cast<const WeaponStats*>(gun->GetStats());
+            for (int32_t i = 0; i < g_pTrailManager->GetCapacity(); ++i)
+            {
+                const CTrail* trail = g_pTrailManager->GetTrail(i);
+                if (trail->GetState() == TRAIL_LIVE && trail->m_Count > 0 &&
+                    trail->m_Colour.r == record->tracerRed && trail->m_Colour.g == record->tracerGreen &&
+                    trail->m_Colour.b == record->tracerBlue && trail->m_Colour.a == record->tracerAlpha &&
+                    Length(trail->GetPoint(0) - muzzle) < 30.0f &&
+                    std::find(streaks.begin(), streaks.end(), trail) == streaks.end())
+                    streaks.push_back(trail);
+            }
+        };
         InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(KEY_LCTRL) << 16));
         for (int32_t frame = 0; frame < frames; ++frame)
+        {
             ProgramMouse::Frame();
+            watch();
+        }
         InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(KEY_LCTRL) << 16));
         ProgramMouse::Frame();
+        seen.tracers = int32_t(streaks.size());
+        seen.roundsFired = gun ? rounds - gun->GetCount() : 0;
+        return seen;
     }
     void TearDown() override
     {
@@ -753,8 +795,9 @@ TEST_F(DemoVehicleCrewMouse, AtTheM2HisCameraStandsBehindTheGun)
 }
 
 // A soldier mans the gun on its stand with ACTION; the mouse turns it onto an
-// enemy within its arc, whom its rounds hit; it turns no further than the
-// arc's end, 60 degrees either side, and holds its aim when he leaves it.
+// enemy within its arc, whom its rounds hit, flashing and trailing tracers;
+// it turns no further than the arc's end, 60 degrees either side, and holds
+// its aim when he leaves it.
 TEST_F(DemoVehicleCrewMouse, ThePlayerMansTheGunOnItsStandWhichTurnsWithinItsArc)
 {
     CHLO* object = g_pHLOManager->GetHLOByID(GUN_STAND);
@@ -782,12 +825,16 @@ TEST_F(DemoVehicleCrewMouse, ThePlayerMansTheGunOnItsStandWhichTurnsWithinItsArc
     ASSERT_TRUE(TurnTheGunOnto(stand, Chest(enemy), largestStep)) << "on the enemy";
     CHLOItem* gun = stand->GetSeatWeapon(0);
     rifleman->shotRecorded = 0;
-    FireFor(25);
+    const SeenFire seen = FireFor(25, stand);
     ASSERT_EQ(rifleman->shotRecorded, 1);
     FVEC3 muzzle;
     ASSERT_NE(stand->GetMuzzlePosition(0, gun, &muzzle), nullptr);
     EXPECT_LT(Length(rifleman->shotOrigin - muzzle), 1.0f) << "from the gun's muzzle";
     EXPECT_LT(enemy->health, health) << "its rounds hit the enemy";
+    // Its shots flash at its muzzle and carry tracers from it.
+    ASSERT_GE(seen.roundsFired, 4u);
+    EXPECT_GE(seen.flashFrames, int32_t(seen.roundsFired) - 1);
+    EXPECT_GE(seen.tracers, int32_t(seen.roundsFired / 2) - 1);
 
     // Hard right: the gun stops at the arc's right end.
     FVEC3 angles;
@@ -828,4 +875,65 @@ TEST_F(DemoVehicleCrew, TheGunOnItsStandFacesTheWayTheLevelTurnsIt)
     const FVEC3 exit = Exit(stand, 0);
     EXPECT_NEAR(exit.x, at.x + 110.0f, 1.0f);
     EXPECT_NEAR(exit.z, at.z + 80.0f, 1.0f);
+}
+
+// The player fires the jeep's M2 and the gun on its stand: every shot
+// flashes at the gun's muzzle, and every second shot's tracer streaks away
+// from it.
+TEST_F(DemoVehicleCrewMouse, TheMountedGunsFlashAndFireTracersFromTheirMuzzles)
+{
+    KeepOnFootOnly({rifleman});
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
+    ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
+    mouse.emplace();
+    const SeenFire jeepGun = FireFor(25, jeep);
+    ASSERT_GE(jeepGun.roundsFired, 4u);
+    EXPECT_GE(jeepGun.flashFrames, int32_t(jeepGun.roundsFired) - 1) << "a flash with every shot";
+    EXPECT_GE(jeepGun.tracers, int32_t(jeepGun.roundsFired / 2) - 1) << "a tracer with every second shot";
+}
+
+// The riders sit: the driver with his hands on the wheel, and the gunner at
+// the M2 in his gun's own pose, whose frame follows the gun as he raises and
+// lowers it (the first frame raised 30 degrees, the last lowered 30).
+TEST_F(DemoVehicleCrew, TheRidersSitInTheirSeatsPosesAndTheGunnersFollowsHisGun)
+{
+    const auto playing = [](CHLOGrunt* soldier) -> const CAnim*
+    {
+        CAnimInstance* body = soldier->GetAnimInstance();
+        return body && body->IsLayerPlaying(0) ? body->GetLayer(0)->m_pAnim : nullptr;
+    };
+    const auto anim = [](const char* name)
+    { return g_pAnimManager->AddAnimation((std::string("data\\Characters\\Anims\\") + name).c_str()); };
+    StandOff(rifleman, 0, 60.0f);
+    int32_t kind = 0, index = 0;
+    ASSERT_EQ(jeep->FindSeatForGrunt(rifleman, &kind, &index), 1);
+    ASSERT_EQ(rifleman->EnterVehicle(jeep, kind, index, 0, 0), 1);
+    Frames(3);
+    ASSERT_EQ(rifleman->IsVehicleDriver(), 1);
+    ASSERT_NE(anim("Driving.prs"), nullptr);
+    EXPECT_EQ(playing(rifleman), anim("Driving.prs")) << "the driver's pose";
+
+    ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
+    ASSERT_EQ(rifleman->action, ACTION_GUNNER);
+    const CAnim* gunner = anim("GunnerM2.prs");
+    ASSERT_NE(gunner, nullptr);
+    EXPECT_EQ(playing(rifleman), gunner) << "the pose of the gun he mans";
+    CAnimInstance* body = rifleman->GetAnimInstance();
+    int32_t frames = 0;
+    ASSERT_EQ(body->GetLayerFrameCount(0, frames), 1);
+    ASSERT_GT(frames, 2);
+    // Raised and lowered as far as the mount lets it, and level.
+    float lastFrame = -1.0f;
+    for (const float wanted : {-30.0f, 0.0f, 30.0f})
+    {
+        jeep->AimMount(0, FVEC3(0.0f, 0.0f, wanted), 1);
+        for (int32_t frame = 0; frame < 60; ++frame)
+            Frames(1);
+        FVEC3 angles;
+        jeep->GetMountAngles(0, &angles);
+        const float share = std::clamp(0.5f + std::sin(angles.z * float(M_PI) / 180.0f), 0.0f, 1.0f);
+        EXPECT_NEAR(body->GetLayerFrame(0), float(frames - 1) * share, 0.6f) << angles.z;
+        EXPECT_GT(body->GetLayerFrame(0), lastFrame) << "lowered further: " << angles.z;
+        lastFrame = body->GetLayerFrame(0);
+    }
 }

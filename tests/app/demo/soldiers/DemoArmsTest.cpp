@@ -17,11 +17,13 @@
 #include "units/weapons/HLOWeapon.h"
 #include "world/effects/ParticleGroupManager.h"
 #include "world/effects/ParticleSystem.h"
+#include "world/effects/TrailManager.h"
 #include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -38,24 +40,24 @@ enum : HLOID
     ENGINEER = 404,
 };
 
-// The window's last picture written as a PNG to the path the variable names
-// (none: nothing is written), to look at what a shot shows.
-void WritePicture(const char* variable)
+// The window's last picture as rows of RGB bytes (none without a device).
+std::vector<uint8_t> ReadPicture(uint32_t& w, uint32_t& h)
 {
-    const char* path = std::getenv(variable);
+    std::vector<uint8_t> rgb;
     IDirect3DDevice9* device = g_pD3DDevice;
-    if (!path || !device)
-        return;
-    const uint32_t w = device->GetTargetWidth(), h = device->GetTargetHeight();
+    if (!device)
+        return rgb;
+    w = device->GetTargetWidth();
+    h = device->GetTargetHeight();
     IDirect3DSurface9* surface = nullptr;
     if (FAILED(
             device->CreateOffscreenPlainSurface(w, h, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr)))
-        return;
+        return rgb;
     D3DLOCKED_RECT locked = {};
     if (SUCCEEDED(device->GetFrontBufferData(0, surface)) &&
         SUCCEEDED(surface->LockRect(&locked, nullptr, 0)))
     {
-        std::vector<uint8_t> rgb(size_t(w) * h * 3);
+        rgb.resize(size_t(w) * h * 3);
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x)
             {
@@ -67,9 +69,32 @@ void WritePicture(const char* variable)
                 out[2] = px[0];
             }
         surface->UnlockRect();
-        stbi_write_png(path, int(w), int(h), 3, rgb.data(), int(w) * 3);
     }
     surface->Release();
+    return rgb;
+}
+
+// The window's last picture written as a PNG to the path the variable names
+// (none: nothing is written), to look at what a shot shows.
+void WritePicture(const char* variable)
+{
+    const char* path = std::getenv(variable);
+    uint32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgb = path ? ReadPicture(w, h) : std::vector<uint8_t>{};
+    if (!rgb.empty())
+        stbi_write_png(path, int(w), int(h), 3, rgb.data(), int(w) * 3);
+}
+
+// The pixels of the window's last picture in a tracer's orange-yellow: red
+// and green bright, hardly any blue.
+int32_t TracerPixels()
+{
+    uint32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgb = ReadPicture(w, h);
+    int32_t n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        n += rgb[i] >= 170 && rgb[i + 1] >= 100 && rgb[i] - rgb[i + 2] >= 100 ? 1 : 0;
+    return n;
 }
 
 class DemoArms : public DemoLevelTestBase
@@ -198,4 +223,38 @@ TEST_F(DemoArms, ASoldierSeenFromTheSideFiresABurst)
     RenderLevel(1);
     WritePicture("Q2_DEMO_ARMS_PICTURE");
     EXPECT_EQ(flashes, 3) << "every shot flashes at his muzzle where the player's camera sees it";
+}
+
+// The machine gunner's burst seen from the side: his tracers streak along
+// the room as bright lines of their colour, each a hand's width across (not
+// a broad pale smear), on the picture the level frame draws.
+TEST_F(DemoArms, TheTracersOfABurstStreakAcrossThePicture)
+{
+    auto* gunner = Object<CHLOGrunt>(HEAVY);
+    ASSERT_NE(gunner, nullptr);
+    gunner->instance->SetPosition(FVEC3(420.0f, 0.0f, 560.0f), 0);
+    gunner->SetRotation(FVEC3(0.0f, 270.0f, 0.0f));
+    auto* weapon = gunner->GetHeldWeapon();
+    ASSERT_NE(weapon, nullptr);
+    const WeaponStats* record = weapon->GetWeaponStats();
+    EXPECT_GT(record->lineCheckLength, 0.0f) << "it fires tracers";
+    EXPECT_LE(record->lineCheckLength, 30.0f) << "a streak, not a band metres wide";
+    Frames(1);
+    RenderLevel(1);
+    const int32_t before = TracerPixels();
+    int32_t most = 0;
+    for (int32_t shot = 0; shot < 12; ++shot)
+    {
+        gunner->flags3 |= GRUNT3_LINE_OF_FIRE;
+        ASSERT_EQ(weapon->FireShot(gunner, nullptr, 0, nullptr, -1), 1);
+        g_pGameClock->m_Time += 40;
+        g_pParticleGroupManager->Update();
+        g_pParticleSystem->Update();
+        g_pTrailManager->Update();
+        RenderLevel(1);
+        most = std::max(most, TracerPixels() - before);
+    }
+    WritePicture("Q2_DEMO_ARMS_TRACERS");
+    // A band metres wide but pale shows a few hundred of them at most.
+    EXPECT_GT(most, 400) << "the tracers show in their colour";
 }
