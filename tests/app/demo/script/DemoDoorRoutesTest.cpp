@@ -12,10 +12,10 @@
 #include "game/Game.h"
 #include "game/mission/MissionSequence.h"
 #include "routing/MarkerManager.h"
-#include "routing/QuadTree.h"
 #include "routing/Router.h"
 #include "routing/RoutingWorld.h"
 #include "support/demo/DemoIds.h"
+#include "support/demo/LeafMarkers.h"
 #include "support/demo/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
@@ -33,29 +33,18 @@ namespace
 using namespace demo_ids;
 using namespace recorded_input;
 
-// The level's own route markers either side of the doorway (Demo.level).
-constexpr uint16_t ROOM_A_DOOR_MARKER = 0;
-constexpr uint16_t ROOM_B_DOOR_MARKER = 1;
-
 class DemoDoorRoutes : public PlayedDemoLevelTest
 {
 protected:
     DemoDoorRoutes() : PlayedDemoLevelTest("demodoorroutes", "Demo.dll") {}
 
-    // The marker of the routable leaf under a point.
-    static uint16_t MarkerAt(float x, float z)
-    {
-        const CQuadTree* leaf = CQuadTree::FindLeaf(x, z);
-        EXPECT_TRUE(leaf && leaf->Routable()) << x << ", " << z;
-        return leaf ? leaf->m_Marker : NO_MARKER;
-    }
-    // A search from room A to room B, in a game
-    // millisecond of its own (the router takes three a millisecond); the
-    // markers of the path it found, start first.
+    // A search from room A to room B, in a game millisecond of its own (the
+    // router takes three a millisecond); the markers of the path it found,
+    // start first.
     static int32_t SearchAToB(std::vector<uint16_t>& path)
     {
         g_pGameClock->m_Time += 1;
-        const int32_t result = TheRouter->Search(MarkerAt(400, 800), MarkerAt(1500, 300), 1);
+        const int32_t result = TheRouter->Search(LeafMarkerAt(400, 800), LeafMarkerAt(1500, 300), 1);
         path.clear();
         for (const RouteSearchNode* node = TheRouter->GetPathHead(); node; node = node->parent)
             path.push_back(node->marker);
