@@ -17,6 +17,7 @@
 #include "support/demo/DemoIds.h"
 #include "support/demo/LeafMarkers.h"
 #include "support/demo/RecordedInput.h"
+#include "support/demo/SquadManToSend.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
@@ -104,18 +105,8 @@ TEST_F(DemoDoorRoutes, ASoldierSentIntoRoomBWaitsForTheDoorThenWalksThroughIt)
 {
     g_pAIHandler->SetOwnSideAIFlag(0);
     g_pAIHandler->SetOtherSidesAIFlag(0);
-    CHLOGrunt* sent = nullptr;
-    for (HLOID id : {RIFLEMAN, SNIPER, SQUAD_HEAVY, ENGINEER})
-    {
-        CHLOGrunt* soldier = Soldier(id);
-        ASSERT_NE(soldier, nullptr);
-        if (!sent && !soldier->player)
-            sent = soldier;
-        else
-            soldier->instance->SetPosition(FVEC3(100, 0, float(id - 400) * 150.0f), 1);
-    }
+    CHLOGrunt* sent = SquadManToSend();
     ASSERT_NE(sent, nullptr);
-    sent->instance->SetPosition(FVEC3(300, 0, 880), 1);
     Frames(1);
     const FVEC3 roomB(1500, 0, 300);
     ASSERT_EQ(sent->SetBehaviour(BEHAVIOUR_FOLLOW_ROUTE), 1);
