@@ -132,6 +132,7 @@ void LevelSetupWorld()
     g_Script->SetSpawnAreaMode(0);
     g_Script->SetSpeedOfDay(DAY_SPEED);
     g_Script->StopTimeOfDayAt(DUSK_HOUR);
+    DemoLinkDoorRoutes();
 }
 
 void LevelAfterStateLoaded() {}

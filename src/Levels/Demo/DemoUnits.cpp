@@ -147,14 +147,18 @@ void DemoUnitsStart()
     s_units = DemoUnits{};
     s_units.teleportPad = FindRegion(kTeleportPadPoint);
     s_units.guardCall = FindRegion(kGuardCallPoint);
-    // Routes run through the door between rooms A and B both ways.
-    g_Script->DoorAddRouterLinks(DOOR_AB, ROOM_A_MARKER, ROOM_B_MARKER, 1);
     g_Script->GruntModeKneel(LOOKOUT);
     g_Script->UnitSetBehaviour(LOOKOUT, 1);
     g_Script->FeatureMakeDynamic(YARD_BARREL);
     g_Script->QueueCameraEvent(Reinforce, 0, 0, REINFORCEMENT_MS);
     g_Script->QueueCameraEvent(FireBurst, 0, 0, BURST_MS);
     g_Script->QueueCameraEvent(PushBarrel, 0, 0, PUSH_MS);
+}
+
+void DemoLinkDoorRoutes()
+{
+    // Routes run through the door between rooms A and B both ways.
+    g_Script->DoorAddRouterLinks(DOOR_AB, ROOM_A_MARKER, ROOM_B_MARKER, 1);
 }
 
 void DemoUnitsFrame()

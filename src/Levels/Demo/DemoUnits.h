@@ -3,5 +3,8 @@
 
 // Once, on the level's first frame.
 void DemoUnitsStart();
+// On the level's first frame and again on a level made for a loaded game,
+// whose saved game keeps no route links: the doors' links.
+void DemoLinkDoorRoutes();
 // Every frame.
 void DemoUnitsFrame();

@@ -1,8 +1,10 @@
 #pragma once
-// The ids of the demo level's objects (data/levels/Demo.level), one name each
-// for the demo tests.
+// The ids of the demo level's objects and route markers
+// (data/levels/Demo.level), one name each for the demo tests.
 
 #include "units/objects/HLO.h"
+
+#include <cstdint>
 
 namespace demo_ids
 {
@@ -38,4 +40,8 @@ inline constexpr HLOID SENTRY = 507;          // the east end of room B
 inline constexpr HLOID ROOM_B_GUARD = 560;    // out of play until the squad enters room B
 inline constexpr HLOID REINFORCEMENT = 520;
 inline constexpr HLOID JEEP_DRIVER = 562;
+// The level's own route markers either side of the doorway between rooms A
+// and B, which the door's route link joins while it is open.
+inline constexpr uint16_t ROOM_A_DOOR_MARKER = 0;
+inline constexpr uint16_t ROOM_B_DOOR_MARKER = 1;
 } // namespace demo_ids

@@ -22,6 +22,7 @@
 #include "routing/Router.h"
 #include "routing/WaypointManager.h"
 #include "support/demo/DemoLevelSession.h"
+#include "support/demo/LeafMarkers.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
@@ -52,12 +53,7 @@ protected:
     DemoLevel() : DemoLevelTestBase("demolevel") {}
 
     // The marker of the routable leaf under a point.
-    static uint16_t MarkerAt(float x, float z)
-    {
-        const CQuadTree* leaf = CQuadTree::FindLeaf(x, z);
-        EXPECT_TRUE(leaf && leaf->Routable()) << x << ", " << z;
-        return leaf ? leaf->m_Marker : NO_MARKER;
-    }
+    static uint16_t MarkerAt(float x, float z) { return LeafMarkerAt(x, z); }
     // A search in a frame of its own (the router takes three a frame).
     static int32_t Search(uint16_t from, uint16_t to)
     {

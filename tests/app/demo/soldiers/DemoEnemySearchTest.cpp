@@ -24,10 +24,6 @@ using namespace demo_ids;
 
 using DemoEnemySearch = PlayedDemoLevelIn<"demoenemysearch">;
 
-// The level's route markers either side of the doorway from room A to B.
-constexpr uint16_t ROOM_A_DOOR_MARKER = 0;
-constexpr uint16_t ROOM_B_DOOR_MARKER = 1;
-
 float Across(const FVEC3& a, const FVEC3& b)
 {
     return std::hypot(a.x - b.x, a.z - b.z);

@@ -11,6 +11,7 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "routing/QuadTree.h"
 #include "support/demo/DemoLevelSession.h"
+#include "support/demo/SquadManToSend.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
@@ -182,18 +183,8 @@ TEST_F(DemoSoldiers, ASoldierSentIntoTheNextRoomTakesTheRouteThroughTheDoorway)
     Frames(50);
     // A man of the squad whom no player controls; his mates step back to
     // the west wall, out of his way.
-    CHLOGrunt* rifleman = nullptr;
-    for (HLOID id : {401, 402, 403, 404})
-    {
-        CHLOGrunt* soldier = Soldier(id);
-        ASSERT_NE(soldier, nullptr);
-        if (!rifleman && !soldier->player)
-            rifleman = soldier;
-        else
-            soldier->instance->SetPosition(FVEC3(100, 0, float(id - 400) * 150.0f), 1);
-    }
+    CHLOGrunt* rifleman = SquadManToSend();
     ASSERT_NE(rifleman, nullptr);
-    rifleman->instance->SetPosition(FVEC3(300, 0, 880), 1);
     ASSERT_EQ(rifleman->SetBehaviour(BEHAVIOUR_FOLLOW_ROUTE), 1);
     ASSERT_EQ(rifleman->RequestRoute(FVEC3(1400, 0, 300), 1), 1);
     float farthestEast = 0.0f;
