@@ -439,9 +439,12 @@ void KillAllEnemyGrunts()
                                              ->ApplyForce(point, FVEC3(0.0f, 0.0f, KILL_ALL_PUSH));
                                      soldier->ApplyHit(2.0f * soldier->health, nullptr);
                                      // One the rag doll pool could not serve falls
-                                     // by his death animation.
-                                     if (!soldier->ragDoll && soldier->health <= 0.0f)
-                                         soldier->ApplyStateRule(RULE_KILLED);
+                                     // by his death animation, started now: the
+                                     // lying state that follows at once plays
+                                     // nothing of its own.
+                                     if (!soldier->ragDoll && soldier->health <= 0.0f &&
+                                         soldier->ApplyStateRule(RULE_KILLED))
+                                         soldier->StartActionAnimation(soldier->action, 1);
                                  });
 }
 

@@ -1,8 +1,10 @@
 // Dead soldiers on the demo level lie on the floor. A squad member downed as a
 // rag doll is laid in his lying "help me" pose once the doll has settled, not
-// stood up; the debug key that kills every opponent drops each one where he
-// stood: those with a rag doll fall in it, those the doll pool cannot serve
-// play their death, and every body is handed over to a corpse lying there.
+// stood up; a man killed running falls as a doll at his running speed, not a
+// hundred times it; the debug key that kills every opponent drops each one
+// where he stood: those with a rag doll fall in it, those the doll pool cannot
+// serve play their death, and every body is handed over to a corpse lying
+// there.
 
 #include "Tessaro3/Core/Options.h"
 #include "anim/AnimInstance.h"
@@ -90,8 +92,32 @@ TEST_F(DemoDeadBody, ADownedSquadMemberLiesOnTheFloorOnceHisRagDollHasSettled)
     }
 }
 
+TEST_F(DemoDeadBody, ARunningManKilledFallsWhereHeRan)
+{
+    // The yard guard, running south when he is killed.
+    CHLOGrunt* guard = Soldier(YARD_GUARD);
+    ASSERT_NE(guard, nullptr);
+    const FVEC3 start = guard->GetPosition();
+    guard->mover.m_WantedDirection = FVEC3(0.0f, 0.0f, -1.0f);
+    guard->mover.m_WantedSpeed = 400.0f;
+    guard->BeginRagDoll();
+    ASSERT_NE(guard->ragDoll, nullptr);
+    guard->ApplyHit(2.0f * guard->health, nullptr);
+    Frames(50);
+    // At 4 metres a second he slides a few metres at most.
+    const FVEC3 at = guard->GetPosition();
+    EXPECT_LT(std::hypot(at.x - start.x, at.z - start.z), 400.0f);
+    EXPECT_GT(at.y, start.y - 100.0f) << "he lies on the ground";
+}
+
 TEST_F(DemoDeadBody, TheKillAllKeyDropsEveryOpponentWhereHeStood)
 {
+    // The opponents are up and about: the rifleman stands in room B, in
+    // their view.
+    g_pAIHandler->SetOwnSideAIFlag(1);
+    g_pAIHandler->SetOtherSidesAIFlag(1);
+    Soldier(RIFLEMAN)->instance->SetPosition(FVEC3(1150.0f, 0.0f, 200.0f), 1);
+    Frames(80);
     SetOption('M', 1);
     keyInitDebugMappings();
     Chord(KEY_LSHIFT, KEY_FORWARDSLASH);
@@ -100,7 +126,7 @@ TEST_F(DemoDeadBody, TheKillAllKeyDropsEveryOpponentWhereHeStood)
     struct Watch
     {
         FVEC3 start;
-        float lowestHead;
+        float lastHead; // in the last frame before his body was handed over
     };
     std::map<CHLOGrunt*, Watch> opponents;
     g_pHLOManager->ForEachActive(1, HLOTYPE_GRUNT,
@@ -110,20 +136,20 @@ TEST_F(DemoDeadBody, TheKillAllKeyDropsEveryOpponentWhereHeStood)
                                      if (!soldier->vehicle)
                                          opponents[soldier] = {soldier->GetPosition(), 1000.0f};
                                  });
-    ASSERT_GT(opponents.size(), 4u) << "more opponents than the rag doll pool serves";
+    ASSERT_GT(opponents.size(), 6u) << "more opponents than the rag doll pool serves";
     Chord(KEY_LALT, KEY_K);
     for (int32_t frame = 0; frame < 400; ++frame)
     {
         for (auto& [soldier, watch] : opponents)
             if (soldier->IsActive())
-                watch.lowestHead = std::fmin(watch.lowestHead, HeadAbove(soldier, watch.start.y));
+                watch.lastHead = HeadAbove(soldier, watch.start.y);
         Frames(1);
     }
     for (auto& [soldier, watch] : opponents)
     {
         SCOPED_TRACE(soldier->GetId());
         EXPECT_LE(soldier->health, 0.0f);
-        EXPECT_LT(watch.lowestHead, 60.0f) << "he went down";
+        EXPECT_LT(watch.lastHead, 60.0f) << "he lay on the floor when his body was handed over";
         EXPECT_FALSE(soldier->IsActive()) << "his body was handed over";
         const CHLOCorpse* corpse = nullptr;
         for (uint32_t i = 0; i < g_pCorpseManager->poolSize; ++i)
