@@ -156,6 +156,8 @@ TEST_F(DemoDeadBody, TheKillAllKeyDropsEveryOpponentWhereHeStood)
             if (g_pCorpseManager->pool[i]->IsActive() && g_pCorpseManager->pool[i]->soldier == soldier)
                 corpse = g_pCorpseManager->pool[i];
         ASSERT_NE(corpse, nullptr);
+        EXPECT_GT(corpse->instance->m_LightCount, 0) << "the lights that lit him light his body";
+        EXPECT_EQ(corpse->instance->m_LightCount, soldier->instance->m_LightCount);
         const FVEC3 at = corpse->GetPosition();
         EXPECT_LT(std::hypot(at.x - watch.start.x, at.z - watch.start.z), 400.0f)
             << "the corpse lies near where he stood";
