@@ -28,15 +28,6 @@ using namespace demo_ids;
 
 constexpr int32_t KEY_LALT = 56;
 constexpr int32_t KEY_K = 37;
-constexpr int32_t KEY_LSHIFT = 42;
-constexpr int32_t KEY_FORWARDSLASH = 53;
-
-void Chord(int32_t modifier, int32_t key)
-{
-    Play({{modifier}, {}});
-    Play({{key}, {}});
-    Play({{}, {key, modifier}});
-}
 
 // His head joint's height above the given floor.
 float HeadAbove(CHLOGrunt* soldier, float floor)
