@@ -413,6 +413,14 @@ void KillSelectedGrunt()
         soldier->ApplyHit(2.0f * soldier->health, nullptr);
 }
 
+// The push at each opponent's head, toward -z: as strong as the heaviest
+// round's death push. Pushed with 500000, the bodies flew hundreds of metres
+// out of the world.
+constexpr float KILL_ALL_PUSH = -1000.0f;
+// The state rule of a soldier killed with no hit reaction (as a fatal fall
+// applies it): he plays his death.
+constexpr int32_t RULE_KILLED = 6;
+
 void KillAllEnemyGrunts()
 {
     if (!g_pHLOManager)
@@ -428,8 +436,15 @@ void KillAllEnemyGrunts()
                                          soldier->BeginRagDoll();
                                      if (soldier->ragDoll)
                                          static_cast<CRagDollDynObject*>(soldier->ragDoll)
-                                             ->ApplyForce(point, FVEC3(0.0f, 0.0f, -500000.0f));
+                                             ->ApplyForce(point, FVEC3(0.0f, 0.0f, KILL_ALL_PUSH));
                                      soldier->ApplyHit(2.0f * soldier->health, nullptr);
+                                     // One the rag doll pool could not serve falls
+                                     // by his death animation, started now: the
+                                     // lying state that follows at once plays
+                                     // nothing of its own.
+                                     if (!soldier->ragDoll && soldier->health <= 0.0f &&
+                                         soldier->ApplyStateRule(RULE_KILLED))
+                                         soldier->StartActionAnimation(soldier->action, 1);
                                  });
 }
 

@@ -16,7 +16,9 @@
 //                              squad gestures of the right arm), seated,
 //                              driving, gunner (a rider on his seat; the
 //                              gunner's frames follow his gun from raised
-//                              to lowered); and the
+//                              to lowered), helpmefront, helpmeback (a downed
+//                              man lying on his front or his back, lifting an
+//                              arm for help); and the
 //                              goat's, over the goat's skeleton: goatstand,
 //                              goatgraze, goatwalk (in place), goatdeath
 //   frames N                   key count of every track (1..65535)
@@ -311,6 +313,25 @@ void MovePose(const std::string& motion, const std::string& name, float p, float
     }
 }
 
+// A downed man lying still: on his front as a prone man lies, or on his back
+// as the death ends; his right arm lifts and sinks again, calling for help.
+void HelpMePose(bool back, const std::string& name, float wave, float& py, Quat& q)
+{
+    if (name == "BIP01")
+    {
+        py -= back ? 80.0f : 78.0f;
+        q = AxisAngle(1, 0, 0, back ? -90.0f : 90.0f);
+    }
+    else if (name == "BIP01 HEAD")
+        q = AxisAngle(1, 0, 0, back ? -20.0f : -40.0f);
+    else if (name == "BIP01 L THIGH" || name == "BIP01 R THIGH")
+        q = AxisAngle(1, 0, 0, back ? 30.0f : 0.0f);
+    else if (name == "BIP01 L CLAVICLE")
+        q = AxisAngle(1, 0, 0, back ? 0.0f : -120.0f);
+    else if (name == "BIP01 R CLAVICLE")
+        q = AxisAngle(1, 0, 0, (back ? -40.0f : -120.0f) - 15.0f * (1.0f + wave));
+}
+
 // The goat's motions: standing it looks about and flicks its tail; grazing
 // its neck bends its head down to the ground and it nibbles; walking its
 // legs swing in diagonal pairs; dying it sinks and rolls on to its side.
@@ -412,6 +433,8 @@ void Pose(const std::string& motion, const Joint& j, float p, float& px, float& 
         else if (name == "BIP01 HEAD")
             q = AxisAngle(1, 0, 0, -20.0f * eased);
     }
+    else if (motion == "helpmefront" || motion == "helpmeback")
+        HelpMePose(motion == "helpmeback", name, wave, py, q);
     else if (motion.compare(0, 4, "goat") == 0)
         GoatPose(motion, name, p, wave, py, q);
     else
@@ -446,6 +469,8 @@ int WriteAnimation(const AnimDesc& d, const char* outPath)
             top = 185.0f - 140.0f * p;
         else if (d.motion == "seated" || d.motion == "driving" || d.motion == "gunner")
             top = 105.0f;
+        else if (d.motion == "helpmefront" || d.motion == "helpmeback")
+            top = 45.0f;
         else if (goat)
             top = d.motion == "goatdeath" ? 110.0f - 70.0f * (p < 0.6f ? p / 0.6f : 1.0f) : 110.0f;
         // A goat is longer than it is wide.
@@ -641,11 +666,12 @@ int main(int argc, char** argv)
         {
             char m[64] = {};
             static const char* const MOTIONS[] = {
-                "walk",       "idle",         "death",      "march",     "run",      "runlow",    "walkback",
-                "strafeleft", "straferight",  "leanleft",   "leanright", "kneel",    "kneelwalk", "prone",
-                "crawl",      "getdown",      "fall",       "land",      "turnleft", "turnright", "kick",
-                "signalstop", "signalfollow", "signallock", "seated",    "driving",  "gunner",    "goatstand",
-                "goatgraze",  "goatwalk",     "goatdeath"};
+                "walk",      "idle",       "death",       "march",       "run",          "runlow",
+                "walkback",  "strafeleft", "straferight", "leanleft",    "leanright",    "kneel",
+                "kneelwalk", "prone",      "crawl",       "getdown",     "fall",         "land",
+                "turnleft",  "turnright",  "kick",        "signalstop",  "signalfollow", "signallock",
+                "seated",    "driving",    "gunner",      "helpmefront", "helpmeback",   "goatstand",
+                "goatgraze", "goatwalk",   "goatdeath"};
             const bool read = std::sscanf(rest, "%63s", m) == 1;
             bool known = false;
             for (const char* motion : MOTIONS)

@@ -45,6 +45,40 @@ float ClearFraction(CEnvInstance* zone, const FVEC3& from, const FVEC3& to)
         return 1.0f;
     return hit.distance < 0.0f ? 0.0f : (hit.distance > 1.0f ? 1.0f : hit.distance);
 }
+
+// The hit face's normal in the world.
+FVEC3 HitNormal(const CollisionResult& hit)
+{
+    FVEC3 normal = hit.plane.Normal();
+    if (hit.instance)
+    {
+        FVEC3 world;
+        hit.instance->m_Matrix.TransformNormal(normal, world);
+        normal = Normalised(world);
+    }
+    return normal;
+}
+
+// How far the camera may stand from the look point along the unit direction,
+// wanting to be `length` away: short of the first wall by the clearance
+// measured square to the wall, not along the line (a line that grazes a wall
+// would otherwise put the camera so close to it that the near clip plane
+// passes through it). The test reaches a clearance past the camera, so a wall
+// just behind it counts too.
+float ClearLength(CEnvInstance* zone, const FVEC3& look, const FVEC3& along, float length)
+{
+    if (!g_pEnvironment)
+        return length;
+    const float reach = length + CAMERA_CLEARANCE;
+    CollisionResult hit;
+    hit.Clear();
+    if (!g_pEnvironment->LineTest(zone, look, look + along * reach, &hit, CAMERA_LINE_FLAGS, nullptr) ||
+        !hit.hit)
+        return length;
+    const float toWall = std::clamp(hit.distance, 0.0f, 1.0f) * reach;
+    const float square = std::fmax(std::fabs(Dot(along, HitNormal(hit))), 0.001f);
+    return std::clamp(toWall - CAMERA_CLEARANCE / square, 0.0f, length);
+}
 } // namespace
 
 void CPlayerCamera::Init(int32_t viewport)
@@ -421,16 +455,7 @@ int32_t CameraMaintainLOS(FVEC3* position, FVEC3* lookPoint, void* controller)
         CollisionResult hit;
         hit.Clear();
         if (environment->LineTest(zone, look, look + probe, &hit, CAMERA_LINE_FLAGS, nullptr) && hit.hit)
-        {
-            FVEC3 normal = hit.plane.Normal();
-            if (hit.instance)
-            {
-                FVEC3 world;
-                hit.instance->m_Matrix.TransformNormal(normal, world);
-                normal = Normalised(world);
-            }
-            probe = probe * std::clamp(hit.distance, 0.0f, 1.0f) + normal * 10.0f;
-        }
+            probe = probe * std::clamp(hit.distance, 0.0f, 1.0f) + HitNormal(hit) * 10.0f;
         look += probe;
     }
     else
@@ -452,12 +477,8 @@ int32_t CameraMaintainLOS(FVEC3* position, FVEC3* lookPoint, void* controller)
     const float length = Length(w);
     if (length > 0.0f)
     {
-        const float fraction = ClearFraction(zone, look, look + w);
-        if (fraction < 1.0f)
-        {
-            const float kept = std::fmax(0.0f, fraction * length - CAMERA_CLEARANCE);
-            w = w * (kept / length);
-        }
+        const FVEC3 along = w / length;
+        w = along * ClearLength(zone, look, along, length);
     }
     const float clipped = Length(w);
     if (camera->m_pTarget->type == HLOTYPE_GRUNT && !(soldier && soldier->vehicle) &&

@@ -324,6 +324,9 @@ CHLOCorpse* CCorpseManager::CorpseFromGrunt(CHLO* killer, CEnvInstance* zone, CE
     CEnvInstance* body = soldier->instance;
     if (own && body)
     {
+        // The lights that lit him light his body: a pooled corpse has no
+        // region lights of its own, and drawn unlit it is black.
+        own->CopyLights(*body);
         own->SetScale(body->m_Scale);
         own->SetPosition(soldier->GetPosition(), 1);
         FVEC3 rotation;

@@ -54,6 +54,9 @@ constexpr int32_t KEY_F4 = 62;
 constexpr int32_t KEY_F6 = 64;
 constexpr int32_t KEY_PAGEUP = 329;
 constexpr int32_t KEY_PAGEDOWN = 337;
+// LSHIFT+/ switches the debug key group (with option 'M').
+constexpr int32_t KEY_LSHIFT = 42;
+constexpr int32_t KEY_FORWARDSLASH = 53;
 
 // One frame of a recorded input sequence.
 struct InputFrame
@@ -122,6 +125,14 @@ inline void Hold(int32_t key, int32_t frames)
 inline void Tap(int32_t key)
 {
     Hold(key, 1);
+}
+
+// A key pressed with a modifier held, and both let go.
+inline void Chord(int32_t modifier, int32_t key)
+{
+    Play({{modifier}, {}});
+    Play({{key}, {}});
+    Play({{}, {key, modifier}});
 }
 
 // The demo level played through the first player's keys: watched, not

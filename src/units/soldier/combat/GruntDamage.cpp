@@ -499,7 +499,8 @@ void CHLOGrunt::BeginRagDoll()
     if (instance)
         instance->m_Flags &= ~EIFLAG_NO_LINE_TESTS;
     doll->m_SweepMask = RAG_DOLL_COLLISION_MASK;
-    doll->SetVelocity(mover.m_WantedDirection * mover.m_WantedSpeed);
+    // The mover's speed is in world units a second; the doll's in metres.
+    doll->SetVelocityScaled(mover.m_WantedDirection, mover.m_WantedSpeed);
     g_pDynamicsManager->DisableRagDollCollisions(doll);
     ragDoll = doll;
     ragDollSlot = slot;

@@ -33,18 +33,8 @@ using namespace recorded_input;
 
 constexpr int32_t KEY_Z = 44;
 constexpr int32_t KEY_L = 38;
-constexpr int32_t KEY_LSHIFT = 42;
-constexpr int32_t KEY_FORWARDSLASH = 53;
 constexpr int32_t KEY_F5 = 63;
 constexpr int32_t KEY_INSERT = 338;
-
-// A key pressed with a modifier held, and both let go.
-void Chord(int32_t modifier, int32_t key)
-{
-    Play({{modifier}, {}});
-    Play({{key}, {}});
-    Play({{}, {key, modifier}});
-}
 
 class DemoDebugKeys : public PlayedDemoLevelTest
 {
