@@ -5,9 +5,7 @@
 // with it over, the fog it brought standing, and the doorway starts it no
 // more.
 
-#include "platform/module/Module.h"
-#include "support/files/CheckoutPaths.h"
-#include "support/world/RecordingScriptTable.h"
+#include "support/world/BoundDemoLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -24,30 +22,15 @@ constexpr int32_t SLOT_NEAR_FOG = 470;
 constexpr int32_t SLOT_GAME_SECONDS = 525;
 constexpr int32_t SLOT_LOAD_EMOVIE = 611;
 
-class DemoSavedState : public ::testing::Test
+class DemoSavedState : public BoundDemoLibrary
 {
 protected:
-    void SetUp() override
-    {
-        SetPluginFolder((BinaryDir() + "/Levels").c_str());
-        module = LoadLibraryA("Demo.dll");
-        ASSERT_NE(module, nullptr) << ModuleLastError();
-        setup = reinterpret_cast<LevelSetupFunction>(GetProcAddress(module, "LevelSetup"));
-        ASSERT_NE(setup, nullptr);
-        fake.SetAnswer(0, 1);
-    }
-    void TearDown() override
-    {
-        if (module)
-            FreeLibrary(module);
-    }
-    // Binds the library as the game does at a level start.
+    // Binds the library as the game does at a level start, or at a saved
+    // game's restore.
     void Bind(int32_t restoring)
     {
         fake.SetAnswer(SLOT_IS_RESTORING, restoring);
-        fake.Clear();
-        callbacks = setup(fake.Table());
-        ASSERT_NE(callbacks, nullptr);
+        BoundDemoLibrary::Bind();
     }
     // Every unit the script asks about stands in the doorway from room A
     // into room B.
@@ -62,11 +45,6 @@ protected:
                          at[2] = 500.0f;
                      });
     }
-
-    CRecordingScriptTable fake;
-    ModuleHandle module = nullptr;
-    LevelSetupFunction setup = nullptr;
-    LevelCallbacks* callbacks = nullptr;
 };
 } // namespace
 
