@@ -21,6 +21,7 @@ struct DemoState
     int32_t flags;   // DEMO_* one-shot triggers
     int32_t alarmOn; // the lever's alarm sounds
     uint32_t lever;  // the key of the lever that sounds it, once pulled
+    DemoShowProgress show;
 };
 LEVEL_SCRIPT_STATE(DemoState);
 
@@ -104,13 +105,14 @@ void LevelInitAssets()
     g_Script->LoadWorldImage("GWDemo.img");
     g_Script->SetMapView(0);
     g_Script->SetMapWorldBounds(kMapMax, kMapMin);
-    DemoLoadMovies();
-    DemoPresentationInit();
+    DemoPresentationInit(&s_state.show);
 }
 
 void LevelInitStartValues()
 {
     s_alarm = nullptr;
+    if (!LevelIsRestoring())
+        DemoLoadOpening();
 }
 
 void LevelOneTimeStart()
@@ -135,7 +137,10 @@ void LevelSetupWorld()
     DemoLinkDoorRoutes();
 }
 
-void LevelAfterStateLoaded() {}
+void LevelAfterStateLoaded()
+{
+    DemoPresentationLoaded();
+}
 
 void LevelFrameLogic()
 {

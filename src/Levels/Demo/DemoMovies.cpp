@@ -2,7 +2,7 @@
 
 #include "LevelFrame.h"
 
-void DemoLoadMovies()
+void DemoLoadOpening()
 {
     g_Script->LoadEMovie("DemoIntro.txt", "DemoIntro");
 }

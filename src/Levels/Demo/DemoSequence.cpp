@@ -50,16 +50,20 @@ enum SequenceStep : int32_t
     SEQUENCE_DONE,
 };
 
+// The fog the sequence closes in.
+constexpr uint32_t NEAR_FOG = 600;
+constexpr uint32_t FAR_FOG = 9000;
+constexpr float FOG_FADE_SECONDS = 6.0f;
+
+// What the show keeps outside the saved state.
 struct Presentation
 {
-    int32_t step;
-    float sequenceStart;
-    float hintUntil;
     float nextLampSwap;
     int32_t lampRed;
     uint32_t hintText, firstSubtitle, secondSubtitle;
 };
 Presentation s_show;
+DemoShowProgress* s_progress = nullptr;
 
 float Now()
 {
@@ -83,32 +87,32 @@ void Say(HLOID unit, int32_t line)
 
 void StartSequence()
 {
-    s_show.step = SEQUENCE_OPENING;
-    s_show.sequenceStart = Now();
+    s_progress->step = SEQUENCE_OPENING;
+    s_progress->sequenceStart = Now();
     g_Script->SetPlayerControl(0);
     g_Script->StartCutScene(0);
     g_Script->EnableLetterBox();
     g_Script->ActivateCamera(YARD_CAMERA);
     g_Script->SetMovieText(int32_t(s_show.firstSubtitle), 0);
     // The weather turns while the squad looks out: the fog closes in.
-    g_Script->FadeToNewNearFogDistance(600, 6.0f);
-    g_Script->FadeToNewFarFogDistance(9000, 6.0f);
+    g_Script->FadeToNewNearFogDistance(NEAR_FOG, FOG_FADE_SECONDS);
+    g_Script->FadeToNewFarFogDistance(FAR_FOG, FOG_FADE_SECONDS);
 }
 
 // Control back to the player, with a short fade in case the skip came in
 // the dark; the hint box follows.
 void EndSequence()
 {
-    s_show.step = SEQUENCE_DONE;
+    s_progress->step = SEQUENCE_DONE;
     g_Script->ClearMovieText();
     g_Script->FadeScreenUp(500.0f, 0, 0, 0);
     g_Script->MovieEnd(0, 0);
-    s_show.hintUntil = Now() + HINT_SECONDS;
+    s_progress->hintUntil = Now() + HINT_SECONDS;
 }
 
 void SequenceFrame()
 {
-    if (s_show.step == SEQUENCE_WAITING)
+    if (s_progress->step == SEQUENCE_WAITING)
     {
         for (HLOID unit : SQUAD)
             if (InDoorway(unit))
@@ -118,28 +122,28 @@ void SequenceFrame()
             }
         return;
     }
-    if (s_show.step == SEQUENCE_DONE)
+    if (s_progress->step == SEQUENCE_DONE)
         return;
     if (g_Script->IsCancelKeyOrClickReleased())
     {
         EndSequence();
         return;
     }
-    const float t = Now() - s_show.sequenceStart;
-    switch (s_show.step)
+    const float t = Now() - s_progress->sequenceStart;
+    switch (s_progress->step)
     {
     case SEQUENCE_OPENING:
         if (t >= BLAST_AT)
         {
             g_Script->Explosion(BLAST_WAYPOINT, 300.0f, 60.0f, EXPLOSION_FLAGS);
-            s_show.step = SEQUENCE_BLASTED;
+            s_progress->step = SEQUENCE_BLASTED;
         }
         break;
     case SEQUENCE_BLASTED:
         if (t >= FADE_OUT_AT)
         {
             g_Script->FadeScreenDown(500.0f, 0, 0, 0);
-            s_show.step = SEQUENCE_FADED_OUT;
+            s_progress->step = SEQUENCE_FADED_OUT;
         }
         break;
     case SEQUENCE_FADED_OUT:
@@ -149,14 +153,14 @@ void SequenceFrame()
             g_Script->FadeScreenUp(800.0f, 0, 0, 0);
             g_Script->SetMovieText(int32_t(s_show.secondSubtitle), 1);
             Say(FIRST_SPEAKER, FIRST_LINE);
-            s_show.step = SEQUENCE_ON_SQUAD;
+            s_progress->step = SEQUENCE_ON_SQUAD;
         }
         break;
     case SEQUENCE_ON_SQUAD:
         if (t >= SECOND_LINE_AT)
         {
             Say(SECOND_SPEAKER, SECOND_LINE);
-            s_show.step = SEQUENCE_SECOND_LINE;
+            s_progress->step = SEQUENCE_SECOND_LINE;
         }
         break;
     case SEQUENCE_SECOND_LINE:
@@ -181,8 +185,9 @@ void LampFrame()
 }
 } // namespace
 
-void DemoPresentationInit()
+void DemoPresentationInit(DemoShowProgress* progress)
 {
+    s_progress = progress;
     s_show = Presentation{};
     s_show.hintText = g_Script->GetNameKey("DEMO_HINT_FIRE");
     s_show.firstSubtitle = g_Script->GetNameKey("DEMO_SUB_BLAST");
@@ -191,11 +196,23 @@ void DemoPresentationInit()
     g_Script->SwitchOnLight(SIGNAL_LAMP);
 }
 
+void DemoPresentationLoaded()
+{
+    if (s_progress->step == SEQUENCE_WAITING)
+        return;
+    // The cut-scene itself is not kept by a saved game: one saved while it
+    // ran comes back with it over.
+    s_progress->step = SEQUENCE_DONE;
+    // The fog it closed in stands at once.
+    g_Script->FadeToNewNearFogDistance(NEAR_FOG, 0.0f);
+    g_Script->FadeToNewFarFogDistance(FAR_FOG, 0.0f);
+}
+
 void DemoPresentationFrame()
 {
     LampFrame();
     SequenceFrame();
-    if (s_show.step == SEQUENCE_DONE && Now() < s_show.hintUntil)
+    if (s_progress->step == SEQUENCE_DONE && Now() < s_progress->hintUntil)
         g_Script->ShowMessage(int32_t(s_show.hintText), g_Script->GetControlKeyName(FIRE_KEY_INDEX));
 }
 

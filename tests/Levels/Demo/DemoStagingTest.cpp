@@ -2,9 +2,7 @@
 // in for the game: what its first frame asks for, and what its timed events
 // ask for when the ring runs them.
 
-#include "platform/module/Module.h"
-#include "support/files/CheckoutPaths.h"
-#include "support/world/RecordingScriptTable.h"
+#include "support/world/BoundDemoLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -21,26 +19,19 @@ constexpr int32_t SLOT_PLAY_ANIM_ONCE = 481;
 constexpr int32_t SLOT_RELOAD_WEAPON = 518;
 constexpr int32_t SLOT_UNIT_ADD_LIGHT = 500;
 
-class DemoStaging : public ::testing::Test
+class DemoStaging : public BoundDemoLibrary
 {
 protected:
     void SetUp() override
     {
-        SetPluginFolder((BinaryDir() + "/Levels").c_str());
-        module = LoadLibraryA("Demo.dll");
-        ASSERT_NE(module, nullptr) << ModuleLastError();
-        auto setup = reinterpret_cast<LevelSetupFunction>(GetProcAddress(module, "LevelSetup"));
-        ASSERT_NE(setup, nullptr);
-        fake.SetAnswer(0, 1);
-        callbacks = setup(fake.Table());
-        ASSERT_NE(callbacks, nullptr);
+        BoundDemoLibrary::SetUp();
+        if (HasFatalFailure())
+            return;
+        Bind();
+        if (HasFatalFailure())
+            return;
         fake.Clear();
         callbacks->LevelUpdate();
-    }
-    void TearDown() override
-    {
-        if (module)
-            FreeLibrary(module);
     }
     // The callback the first frame queued with the delay.
     ScriptRingCallback Queued(double delay) const
@@ -50,10 +41,6 @@ protected:
                 return reinterpret_cast<ScriptRingCallback>(const_cast<void*>(call.Pointer(0)));
         return nullptr;
     }
-
-    CRecordingScriptTable fake;
-    ModuleHandle module = nullptr;
-    LevelCallbacks* callbacks = nullptr;
 };
 } // namespace
 

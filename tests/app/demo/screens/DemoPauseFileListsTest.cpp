@@ -33,13 +33,19 @@
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
+#include "movie/EMovie.h"
+#include "movie/EMovieManager.h"
 #include "movie/MoviePause.h"
 #include "render/text/OrvaneMenu.h"
 #include "script/ScriptFunctionTable.h"
+#include "script/ScriptMessages.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/RecordedInput.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
+#include "world/Sky.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -205,9 +211,9 @@ namespace
 {
 using namespace recorded_input;
 
-// The demo level with its script, whose opening cut-scene plays again on
-// every level start, a loaded game's too. Watched: an unattended mission
-// would end by itself.
+// The demo level with its script, whose opening cut-scene plays when the
+// level starts afresh and not when a saved game is loaded. Watched: an
+// unattended mission would end by itself.
 constexpr int32_t SCREEN_SUCCESS = 23;
 
 class DemoPauseFileListsScripted : public DemoPauseFileLists
@@ -230,7 +236,7 @@ protected:
     }
     static CHLO* Rifleman() { return g_pHLOManager->GetHLOByID(401); }
     // The newest saved game chosen in the pause menu's load list; the shell
-    // makes the level again, and play goes on once its opening has run.
+    // makes the level again.
     static void LoadTheNewestGame()
     {
         goToScreen(SCREEN_PAUSE);
@@ -247,8 +253,7 @@ protected:
         ASSERT_EQ(AppState, APPSTATE_IN_LEVEL) << GetLevelStartFailure();
         ASSERT_EQ(IsLevelStarted(), 1) << GetLevelStartFailure();
     }
-    // Play until the game shows again (an opening cut-scene starts on the
-    // level's first frame).
+    // Play until the game shows again, past the fades and any cut-scene.
     static void PlayUntilInGame()
     {
         Frames(2);
@@ -260,6 +265,12 @@ protected:
         ASSERT_EQ(g_CurrentScreenId, SCREEN_IN_GAME);
     }
     static float Distance(const FVEC3& a, const FVEC3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+    // The doorway sequence's cut-scene runs.
+    static int32_t InCutScene() { return g_pEnvironment->m_EnvFlags & 0x1; }
+    static void PutSniperAt(float x, float z)
+    {
+        g_pHLOManager->GetHLOByID(demo_ids::SNIPER)->instance->SetPosition(FVEC3(x, 0.0f, z), 1);
+    }
 };
 } // namespace
 
@@ -293,7 +304,7 @@ TEST_F(DemoPauseFileListsScripted, EachLoadPutsThePlayerWhereHeWasSavedAndThePau
         PlayUntilInGame();
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_LT(Distance(Rifleman()->GetPosition(), saved), 1.0f)
-            << "where he was saved, after the opening";
+            << "where he was saved, once the game shows";
         EXPECT_EQ(player->m_pControlledUnit, Rifleman());
 
         Tap(KEY_ESC);
@@ -362,4 +373,54 @@ TEST_F(DemoPauseFileListsScripted, AGameSavedAfterTheMissionWasWonGoesOnToWhatFo
         goToScreen(SCREEN_COMPLETED_AFTER_STATS);
         Settle();
     }
+}
+
+// Saved at dusk, after the doorway sequence and while its hint box shows:
+// the loaded game plays no opening and keeps its dusk, the doorway does not
+// start the sequence again, the hint box shows on and the fog the sequence
+// brought stays closed in.
+TEST_F(DemoPauseFileListsScripted, ALoadedGamePlaysNoOpeningAndNotTheDoorwaySequenceAgain)
+{
+    PutSniperAt(1000.0f, 500.0f);
+    Frames(1);
+    ASSERT_EQ(InCutScene(), 0x1) << "the doorway starts the sequence";
+    for (int32_t frame = 0; frame < 400 && InCutScene(); ++frame)
+        Frames(1);
+    ASSERT_EQ(InCutScene(), 0) << "the sequence ended by itself";
+    PutSniperAt(500.0f, 500.0f);
+    Frames(25);
+    ASSERT_LT(g_pSky->GetFogStart(), 700.0f) << "the sequence closed the fog in";
+    const float dusk = 19.5f;
+    g_pSky->SetTimeOfDay(dusk);
+    Frames(1);
+    goToScreen(SCREEN_PAUSE);
+    Settle();
+    SaveFromThePauseMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    goToScreen(SCREEN_IN_GAME);
+
+    LoadTheNewestGame();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(IsLevelStartMoviePending(), 0) << "no opening waits";
+    PlayUntilInGame();
+    ASSERT_FALSE(HasFatalFailure());
+    g_ScriptMessage.drawnFrames = 0;
+    // Longer than the opening would last.
+    for (int32_t frame = 0; frame < 150; ++frame)
+    {
+        Frames(1);
+        ASSERT_EQ(IsMoviePlaying(), 0) << "frame " << frame;
+        ASSERT_EQ(InCutScene(), 0) << "frame " << frame;
+    }
+    EXPECT_NEAR(g_pSky->GetHour(), dusk, 0.01f) << "the saved time of day";
+    EXPECT_GT(g_ScriptMessage.drawnFrames, 0u) << "the hint box shows on";
+    EXPECT_LT(g_pSky->GetFogStart(), 700.0f) << "the fog stays closed in";
+    if (CEMovie* intro = g_pEMovieManager->FindMovie("DemoIntro"))
+    {
+        EXPECT_EQ(intro->m_Started, 0) << "the opening did not play";
+    }
+
+    PutSniperAt(1000.0f, 500.0f);
+    Frames(5);
+    EXPECT_EQ(InCutScene(), 0) << "the doorway sequence does not play again";
 }
