@@ -194,6 +194,7 @@ struct McdFramework
     int32_t maxModels = 0;
     int32_t modelsMade = 0;
     int32_t liveModels = 0;
+    int32_t modelsRefused = 0; // creations refused at the cap; the first is logged
     int32_t contactMaximum = 10;
     int32_t faceNormalsFirst = 1;
     std::vector<McdUserTriangle> triangles;
@@ -1386,7 +1387,10 @@ McdModel* McdModelCreate(McdFramework* framework, McdGeometry* geometry)
         return nullptr;
     if (framework->liveModels >= framework->maxModels)
     {
-        LogError("McdModelCreate", "the framework holds its most models (%d)", framework->maxModels);
+        // A full framework stays full for a while: one line says so.
+        if (framework->modelsRefused++ == 0)
+            LogError("McdModelCreate", "the framework holds its most models (%d); more are refused",
+                     framework->maxModels);
         return nullptr;
     }
     TrackedPtr<McdModel> model = TrackedNew<McdModel>("McdModelCreate", MEMCAT_DEFAULT);

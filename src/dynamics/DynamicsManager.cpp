@@ -325,7 +325,11 @@ CDynamicsManager::CDynamicsManager(int32_t capacity, int32_t maxBodies, int32_t 
     MdtWorldSetAutoDisable(g_pMdtWorld, 1);
     MdtWorldSetAutoDisableThresholds(g_pMdtWorld, 0.1f, 0.1f, 0.5f, 0.2f, 0.2f);
 
-    g_pMcdFramework = McdFrameworkCreate(maxModels, 1.0f);
+    // The count comes from the pool sizes file, measured when the level had
+    // loaded; the rag-doll pool makes its limbs' shapes later, at the first
+    // death, so the framework holds those on top of it.
+    g_pMcdFramework =
+        McdFrameworkCreate(std::max(maxModels, 0) + RAGDOLL_POOL_SIZE * RAGDOLL_BODY_COUNT, 1.0f);
     g_pMcdSpace = McdAxisSortCreate(g_pMcdFramework, 7, 800, 800);
     g_pMstBridge = MstBridgeCreate(g_pMcdFramework, MST_MATERIAL_COUNT);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -346,6 +347,30 @@ TEST(PhysicsKitTest, ATurnedOffPairEndsWithItsModels)
     EXPECT_GT(s_Contacts, 0) << "the new model meets the old one";
     McdModelDestroy(c);
     McdModelDestroy(a);
+    McdGeometryDestroy(shape);
+}
+
+// The framework holds its most models: one more is refused, with a single
+// line however many are asked for, and a destroyed model makes room again.
+TEST(PhysicsKitTest, AFullFrameworkRefusesModelsWithOneLine)
+{
+    Kit kit;
+    McdGeometry* shape = McdSphereCreate(kit.framework, 0.5f);
+    std::vector<McdModel*> models;
+    for (int i = 0; i < 10; ++i)
+        models.push_back(McdModelCreate(kit.framework, shape));
+    ASSERT_EQ(std::count(models.begin(), models.end(), nullptr), 0);
+    LogCapture log;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(McdModelCreate(kit.framework, shape), nullptr);
+    EXPECT_EQ(log.Lines().size(), 1u) << log.Text();
+    EXPECT_TRUE(log.Contains("most models (10)")) << log.Text();
+    McdModelDestroy(models.back());
+    models.back() = McdModelCreate(kit.framework, shape);
+    EXPECT_NE(models.back(), nullptr);
+    EXPECT_EQ(McdFrameworkGetModelCount(kit.framework), 11) << "every model made counts";
+    for (McdModel* model : models)
+        McdModelDestroy(model);
     McdGeometryDestroy(shape);
 }
 

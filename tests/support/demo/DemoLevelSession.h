@@ -22,13 +22,16 @@
 #include "Screens/FrontEnd.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Options.h"
 #include "app/ProgramEntry.h"
+#include "app/Shell.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
+#include "game/mission/Mission.h"
 #include "movie/EMovie.h"
 #include "movie/EMovieManager.h"
-#include "platform/dsound/DSound.h"
 #include "platform/d3d9/D3D9Profile.h"
+#include "platform/dsound/DSound.h"
 #include "platform/module/Module.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
@@ -99,14 +102,28 @@ public:
         if (!opening)
             CallOffOpening();
         m_clock.Take();
-        // The game clock goes on from where the level start left it: the
-        // start's own time is not played, so the first frame lasts its 40 ms
-        // however long the machine took to start the level.
-        if (g_pGameClock)
+        m_level = level;
+        PlayFromNow();
+    }
+    // The level made again as the menu's "Restart" does it: the stage is
+    // reset and the level started as a replay (its opening called off),
+    // unattended (no wait for a key once it has loaded).
+    void Restart()
+    {
+        if (g_pMission)
         {
-            const uint32_t now = g_pGameClock->ReadRealTime();
-            g_pGameClock->AddStartOffset(now - g_pGameClock->m_Start - g_pGameClock->m_LastElapsed);
+            g_pMission->Reset();
+            g_pMission->m_Replay = 1;
         }
+        EndCurrentStage();
+        const bool unattended = IsOptionSet('u');
+        SetOption('u', 1);
+        const int32_t started = levelInitialise(m_level.c_str());
+        if (!unattended)
+            ClearOption('u');
+        ASSERT_EQ(started, 1) << GetLevelStartFailure();
+        CallOffOpening();
+        PlayFromNow();
     }
     // The movies armed to open the level are disarmed, and the screen and the
     // players' control they took are given back.
@@ -206,6 +223,16 @@ public:
     static constexpr uint32_t FRAME_MS = 40;
 
 private:
+    // The game clock goes on from where the level start left it: the start's
+    // own time is not played, so the first frame lasts its 40 ms however long
+    // the machine took to start the level.
+    static void PlayFromNow()
+    {
+        if (!g_pGameClock)
+            return;
+        const uint32_t now = g_pGameClock->ReadRealTime();
+        g_pGameClock->AddStartOffset(now - g_pGameClock->m_Start - g_pGameClock->m_LastElapsed);
+    }
     // The next device lists the game's smallest size alone, in the depths
     // the display offers.
     static void OfferSmallestDisplay()
@@ -224,6 +251,7 @@ private:
     PrivateFolder m_data;
     std::filesystem::path m_here;
     std::string m_plugins;
+    std::string m_level;
     bool m_moved = false;
     bool m_started = false;
     bool m_offline = false;
