@@ -937,3 +937,47 @@ TEST_F(DemoVehicleCrew, TheRidersSitInTheirSeatsPosesAndTheGunnersFollowsHisGun)
         lastFrame = body->GetLayerFrame(0);
     }
 }
+
+// After a drive the player moves to the M2; a squad member kneeling out in
+// the yard, turning as the follow order reaches him, gets up, comes over
+// and takes a passenger's seat, where he sits in the passenger's pose. When
+// his leader climbs out he gets out at his own seat's door.
+TEST_F(DemoVehicleCrew, ASquadMemberTakesAPassengerSeatBesideTheGunnerAndGetsOutAfterHim)
+{
+    CHLOGrunt* second = Soldier(SNIPER);
+    ASSERT_NE(second, nullptr);
+    KeepOnFootOnly({rifleman, second});
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
+    HeldKeys keys;
+    for (int32_t frame = 0; frame < 30; ++frame)
+        keys.Frame({KEY_W});
+    BrakeToAStop(keys);
+    ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
+    // Out of boarding reach, kneeling, turned away from the way he faced.
+    StandOff(second, 2, 250.0f);
+    ASSERT_GT(Length(second->GetPosition() - jeep->GetPosition()), jeep->GetBoardingRange());
+    rifleman->OrderFollow(second, 0);
+    ASSERT_EQ(second->leader, rifleman);
+    for (int32_t frame = 0; frame < 150 && second->vehicle != jeep; ++frame)
+        Frames(1);
+    ASSERT_EQ(second->vehicle, jeep) << "he boards his leader's jeep";
+    int32_t seat = -1;
+    EXPECT_EQ(jeep->GetCrewSeat(second, &seat), CREW_SEAT_OTHER);
+    EXPECT_EQ(seat, 2) << "the passenger's seat by which he came";
+    EXPECT_EQ(jeep->GetCrewIndex(rifleman), 1) << "his leader stays at the gun";
+    Frames(3);
+    CAnimInstance* body = second->GetAnimInstance();
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->IsLayerPlaying(0));
+    EXPECT_EQ(body->GetLayer(0)->m_pAnim, g_pAnimManager->AddAnimation("data\\Characters\\Anims\\Seated.prs"))
+        << "the passenger's pose";
+
+    const FVEC3 door = Exit(2);
+    ASSERT_EQ(rifleman->ExitVehicle(0, 0, 1), 1);
+    for (int32_t frame = 0; frame < 100 && second->vehicle; ++frame)
+        Frames(1);
+    EXPECT_EQ(second->vehicle, nullptr) << "he gets out after his leader";
+    EXPECT_EQ(jeep->HasCrew(), 0);
+    const FVEC3 out = second->GetPosition();
+    EXPECT_LT(Length(FVEC3(out.x - door.x, 0.0f, out.z - door.z)), 40.0f) << "at his own seat's door";
+}
