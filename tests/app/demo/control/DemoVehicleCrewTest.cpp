@@ -981,3 +981,66 @@ TEST_F(DemoVehicleCrew, ASquadMemberTakesAPassengerSeatBesideTheGunnerAndGetsOut
     const FVEC3 out = second->GetPosition();
     EXPECT_LT(Length(FVEC3(out.x - door.x, 0.0f, out.z - door.z)), 40.0f) << "at his own seat's door";
 }
+
+namespace
+{
+// Where the enemy stands off the M2: the angle to the right of the gun as
+// the jeep is parked (its nose east), and the distance from the jeep.
+struct M2Shot
+{
+    float angle;
+    float distance;
+};
+
+void PrintTo(const M2Shot& shot, std::ostream* out)
+{
+    *out << shot.angle << " degrees, " << shot.distance << " away";
+}
+
+class DemoVehicleCrewM2Range : public DemoVehicleCrewMouse, public ::testing::WithParamInterface<M2Shot>
+{
+};
+} // namespace
+
+// The M2's rounds hit an enemy near and far, on either side of the gun, once
+// the mouse has turned it onto him. He is kept from stepping aside: a soldier
+// a player's soldier aims at steps out of the line of fire, every two
+// seconds, and a gun held still then fires past him.
+TEST_P(DemoVehicleCrewM2Range, TheM2sRoundsHitAnEnemyTheMouseTurnedItOnto)
+{
+    const M2Shot shot = GetParam();
+    CHLOGrunt* enemy = Soldier(LOOKOUT);
+    ASSERT_NE(enemy, nullptr);
+    KeepOnFootOnly({rifleman, enemy});
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
+    ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
+    mouse.emplace();
+    EnemyOffTheGun(jeep, shot.angle, shot.distance);
+    // He stands on the yard's ground, inside its fence.
+    for (int32_t frame = 0; frame < 10; ++frame)
+        ProgramMouse::Frame();
+    const FVEC3 at = enemy->GetPosition();
+    ASSERT_GT(at.z, -2100.0f);
+    ASSERT_GT(at.x, 0.0f);
+    const float health = enemy->health;
+    float largestStep = 0.0f;
+    // The mount runs on to the last turn the mouse asked for: once it
+    // stands, the mouse brings it back on.
+    for (int32_t pass = 0; pass < 2; ++pass)
+    {
+        ASSERT_TRUE(TurnTheGunOnto(jeep, Chest(enemy), largestStep)) << "on the enemy";
+        for (int32_t frame = 0; frame < 10; ++frame)
+            ProgramMouse::Frame();
+    }
+    enemy->evasionBlock = HLOGameTime() + 60000;
+    ASSERT_GE(FireFor(25, jeep).roundsFired, 4u);
+    const FVEC3 off = GunOff(jeep, Chest(enemy));
+    EXPECT_LT(enemy->health, health) << "its rounds hit the enemy; he stood at " << at.x << ", " << at.y
+                                     << ", " << at.z << ", now " << enemy->GetPosition().x << ", "
+                                     << enemy->GetPosition().y << ", " << enemy->GetPosition().z
+                                     << "; the gun is off by " << off.x << ", " << off.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(NearAndFarOnEitherSide, DemoVehicleCrewM2Range,
+                         ::testing::Values(M2Shot{-100.0f, 500.0f}, M2Shot{-100.0f, 800.0f},
+                                           M2Shot{100.0f, 500.0f}, M2Shot{150.0f, 800.0f}));
