@@ -937,3 +937,110 @@ TEST_F(DemoVehicleCrew, TheRidersSitInTheirSeatsPosesAndTheGunnersFollowsHisGun)
         lastFrame = body->GetLayerFrame(0);
     }
 }
+
+// After a drive the player moves to the M2; a squad member kneeling out in
+// the yard, turning as the follow order reaches him, gets up, comes over
+// and takes a passenger's seat, where he sits in the passenger's pose. When
+// his leader climbs out he gets out at his own seat's door.
+TEST_F(DemoVehicleCrew, ASquadMemberTakesAPassengerSeatBesideTheGunnerAndGetsOutAfterHim)
+{
+    CHLOGrunt* second = Soldier(SNIPER);
+    ASSERT_NE(second, nullptr);
+    KeepOnFootOnly({rifleman, second});
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
+    HeldKeys keys;
+    for (int32_t frame = 0; frame < 30; ++frame)
+        keys.Frame({KEY_W});
+    BrakeToAStop(keys);
+    ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
+    // Out of boarding reach, kneeling, turned away from the way he faced.
+    StandOff(second, 2, 250.0f);
+    ASSERT_GT(Length(second->GetPosition() - jeep->GetPosition()), jeep->GetBoardingRange());
+    rifleman->OrderFollow(second, 0);
+    ASSERT_EQ(second->leader, rifleman);
+    for (int32_t frame = 0; frame < 150 && second->vehicle != jeep; ++frame)
+        Frames(1);
+    ASSERT_EQ(second->vehicle, jeep) << "he boards his leader's jeep";
+    int32_t seat = -1;
+    EXPECT_EQ(jeep->GetCrewSeat(second, &seat), CREW_SEAT_OTHER);
+    EXPECT_EQ(seat, 2) << "the passenger's seat by which he came";
+    EXPECT_EQ(jeep->GetCrewIndex(rifleman), 1) << "his leader stays at the gun";
+    Frames(3);
+    CAnimInstance* body = second->GetAnimInstance();
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->IsLayerPlaying(0));
+    EXPECT_EQ(body->GetLayer(0)->m_pAnim, g_pAnimManager->AddAnimation("data\\Characters\\Anims\\Seated.prs"))
+        << "the passenger's pose";
+
+    const FVEC3 door = Exit(2);
+    ASSERT_EQ(rifleman->ExitVehicle(0, 0, 1), 1);
+    for (int32_t frame = 0; frame < 100 && second->vehicle; ++frame)
+        Frames(1);
+    EXPECT_EQ(second->vehicle, nullptr) << "he gets out after his leader";
+    EXPECT_EQ(jeep->HasCrew(), 0);
+    const FVEC3 out = second->GetPosition();
+    EXPECT_LT(Length(FVEC3(out.x - door.x, 0.0f, out.z - door.z)), 40.0f) << "at his own seat's door";
+}
+
+namespace
+{
+// Where the enemy stands off the M2: the angle to the right of the gun as
+// the jeep is parked (its nose east), and the distance from the jeep.
+struct M2Shot
+{
+    float angle;
+    float distance;
+};
+
+void PrintTo(const M2Shot& shot, std::ostream* out)
+{
+    *out << shot.angle << " degrees, " << shot.distance << " away";
+}
+
+class DemoVehicleCrewM2Range : public DemoVehicleCrewMouse, public ::testing::WithParamInterface<M2Shot>
+{
+};
+} // namespace
+
+// The M2's rounds hit an enemy near and far, on either side of the gun, once
+// the mouse has turned it onto him. He is kept from stepping aside: a soldier
+// a player's soldier aims at steps out of the line of fire, every two
+// seconds, and a gun held still then fires past him.
+TEST_P(DemoVehicleCrewM2Range, TheM2sRoundsHitAnEnemyTheMouseTurnedItOnto)
+{
+    const M2Shot shot = GetParam();
+    CHLOGrunt* enemy = Soldier(LOOKOUT);
+    ASSERT_NE(enemy, nullptr);
+    KeepOnFootOnly({rifleman, enemy});
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
+    ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
+    mouse.emplace();
+    EnemyOffTheGun(jeep, shot.angle, shot.distance);
+    // He stands on the yard's ground, inside its fence.
+    for (int32_t frame = 0; frame < 10; ++frame)
+        ProgramMouse::Frame();
+    const FVEC3 at = enemy->GetPosition();
+    ASSERT_GT(at.z, -2100.0f);
+    ASSERT_GT(at.x, 0.0f);
+    const float health = enemy->health;
+    float largestStep = 0.0f;
+    // The mount runs on to the last turn the mouse asked for: once it
+    // stands, the mouse brings it back on.
+    for (int32_t pass = 0; pass < 2; ++pass)
+    {
+        ASSERT_TRUE(TurnTheGunOnto(jeep, Chest(enemy), largestStep)) << "on the enemy";
+        for (int32_t frame = 0; frame < 10; ++frame)
+            ProgramMouse::Frame();
+    }
+    enemy->evasionBlock = HLOGameTime() + 60000;
+    ASSERT_GE(FireFor(25, jeep).roundsFired, 4u);
+    const FVEC3 off = GunOff(jeep, Chest(enemy));
+    EXPECT_LT(enemy->health, health) << "its rounds hit the enemy; he stood at " << at.x << ", " << at.y
+                                     << ", " << at.z << ", now " << enemy->GetPosition().x << ", "
+                                     << enemy->GetPosition().y << ", " << enemy->GetPosition().z
+                                     << "; the gun is off by " << off.x << ", " << off.y;
+}
+
+INSTANTIATE_TEST_SUITE_P(NearAndFarOnEitherSide, DemoVehicleCrewM2Range,
+                         ::testing::Values(M2Shot{-100.0f, 500.0f}, M2Shot{-100.0f, 800.0f},
+                                           M2Shot{100.0f, 500.0f}, M2Shot{150.0f, 800.0f}));
