@@ -199,6 +199,12 @@ void InstallHLOCallbacks()
     g_pGruntConnectorObjects = g_ConnectorObjects;
     g_pfnHLOSide = [](const CHLO* owner) { return int32_t(owner->side); };
     g_pfnHLOBlocksVehicles = [](const CHLO* owner) { return const_cast<CHLO*>(owner)->BlocksVehicles(); };
+    g_pfnHLOVehicle = [](CHLO* owner) -> CHLO*
+    {
+        if (owner->type == HLOTYPE_VEHICLE)
+            return owner;
+        return owner->type == HLOTYPE_GRUNT ? static_cast<CHLOGrunt*>(owner)->vehicle : nullptr;
+    };
     g_pfnHLOPosition = [](const CHLO* owner) { return owner->GetPosition(); };
     g_pfnHLOInstance = [](const CHLO* owner) { return owner->instance; };
     g_pfnGetHLOByID = [](int32_t id) { return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr; };

@@ -74,6 +74,10 @@ int32_t EveryHLOBlocksVehicles(const CHLO*)
 {
     return 1;
 }
+CHLO* NoHLOVehicle(CHLO*)
+{
+    return nullptr;
+}
 
 CEnvInstance* NoAnimatedInstance(CRenderContext*, uint32_t)
 {
@@ -96,5 +100,6 @@ HLOSideCall g_pfnHLOSide = NoHLOSide;
 HLOPositionCall g_pfnHLOPosition = NoHLOPosition;
 HLOInstanceCall g_pfnHLOInstance = NoHLOInstance;
 HLOBlocksVehiclesCall g_pfnHLOBlocksVehicles = EveryHLOBlocksVehicles;
+HLOVehicleCall g_pfnHLOVehicle = NoHLOVehicle;
 AnimatedInstanceCalls g_AnimatedInstanceCalls = {NoAnimatedInstance, NoAnimatedCreate, NoAnimatedDelete,
                                                  NoAnimatedUpdate, nullptr};

@@ -424,7 +424,11 @@ void CParticleGroupManager::TestPath(CParticleGroup& g)
     CHLO* object = record ? record->owner : nullptr;
     if (object)
     {
-        const bool ignored = ((g.m_Flags & PGFLAG_SKIP_OWNER) && object == g.m_pOwner) ||
+        // Rounds fired from a vehicle, by its mounts or its riders, pass
+        // through it whatever their flags: a mount's line of fire may cross
+        // the vehicle's own body at its lowest pitch.
+        const bool ignored = (g.m_pShooter && object == g_pfnHLOVehicle(g.m_pShooter)) ||
+                             ((g.m_Flags & PGFLAG_SKIP_OWNER) && object == g.m_pOwner) ||
                              ((g.m_Flags & PGFLAG_SKIP_OWNER_SIDE) && g.m_pOwner &&
                               g_pfnHLOSide(object) == g_pfnHLOSide(g.m_pOwner)) ||
                              ((g.m_Flags & PGFLAG_SKIP_LAST_HIT) && object == g.m_pLastHit);

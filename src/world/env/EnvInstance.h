@@ -395,6 +395,10 @@ extern HLOInstanceCall g_pfnHLOInstance;
 // soldier does not), installed likewise.
 using HLOBlocksVehiclesCall = int32_t (*)(const CHLO* owner);
 extern HLOBlocksVehiclesCall g_pfnHLOBlocksVehicles;
+// The vehicle the high-level object is or rides in (a gun on a stand is
+// one), or none; installed likewise.
+using HLOVehicleCall = CHLO* (*)(CHLO* owner);
+extern HLOVehicleCall g_pfnHLOVehicle;
 
 // An object and texture to exchange with an instance's, and a value.
 struct EnvObjectSwap

@@ -1003,7 +1003,8 @@ class DemoVehicleCrewM2Range : public DemoVehicleCrewMouse, public ::testing::Wi
 } // namespace
 
 // The M2's rounds hit an enemy near and far, on either side of the gun, once
-// the mouse has turned it onto him. He is kept from stepping aside: a soldier
+// the mouse has turned it onto him; low over the jeep's rear they pass
+// through the jeep itself. He is kept from stepping aside: a soldier
 // a player's soldier aims at steps out of the line of fire, every two
 // seconds, and a gun held still then fires past him.
 TEST_P(DemoVehicleCrewM2Range, TheM2sRoundsHitAnEnemyTheMouseTurnedItOnto)
@@ -1033,7 +1034,9 @@ TEST_P(DemoVehicleCrewM2Range, TheM2sRoundsHitAnEnemyTheMouseTurnedItOnto)
             ProgramMouse::Frame();
     }
     enemy->evasionBlock = HLOGameTime() + 60000;
+    const float jeepHealth = jeep->health;
     ASSERT_GE(FireFor(25, jeep).roundsFired, 4u);
+    EXPECT_EQ(jeep->health, jeepHealth) << "the rounds pass through the jeep that carries the gun";
     const FVEC3 off = GunOff(jeep, Chest(enemy));
     EXPECT_LT(enemy->health, health) << "its rounds hit the enemy; he stood at " << at.x << ", " << at.y
                                      << ", " << at.z << ", now " << enemy->GetPosition().x << ", "
@@ -1043,4 +1046,5 @@ TEST_P(DemoVehicleCrewM2Range, TheM2sRoundsHitAnEnemyTheMouseTurnedItOnto)
 
 INSTANTIATE_TEST_SUITE_P(NearAndFarOnEitherSide, DemoVehicleCrewM2Range,
                          ::testing::Values(M2Shot{-100.0f, 500.0f}, M2Shot{-100.0f, 800.0f},
-                                           M2Shot{100.0f, 500.0f}, M2Shot{150.0f, 800.0f}));
+                                           M2Shot{100.0f, 500.0f}, M2Shot{150.0f, 500.0f},
+                                           M2Shot{150.0f, 800.0f}));
