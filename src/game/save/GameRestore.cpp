@@ -147,6 +147,10 @@ void CGame::RestoreLevel()
     {
         const uint8_t* after = g_GameSaveCalls.scriptLoad(const_cast<uint8_t*>(cursor));
         cursor = after && after >= cursor && after - cursor <= SCRIPT_STATE_SLOT ? after : nullptr;
+        if (!cursor)
+            LogError(
+                "CGame::RestoreLevel",
+                "the level script's load callback left the cursor outside its slot: no object is restored");
         if (cursor && g_pLevelInformation && uint32_t(end - cursor) >= g_pLevelInformation->GetSaveSize())
             cursor = g_pLevelInformation->ReadSave(cursor);
     }
