@@ -571,7 +571,11 @@ void CHLOGrunt::StartActionAnimation(int32_t actionId, int32_t force)
             unitFlags |= UNIT_SIDESTEP_LEFT;
         else
             unitFlags &= ~UNIT_SIDESTEP_LEFT;
-        loops = side == LocalSide ? -99999 : 0;
+        // The step's animation repeats until the step ends, for every
+        // soldier: an evasive step outlasts one pass of it (170 units at a
+        // kneeling, hurt or slow soldier's speed), and a pass played once
+        // would leave him gliding aside in its held last frame.
+        loops = ANIM_LOOP_FOREVER;
         hold = 1;
         unitFlags |= UNIT_SIDESTEP_ANIM;
     }

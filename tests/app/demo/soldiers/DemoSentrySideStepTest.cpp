@@ -1,7 +1,9 @@
 // Room B's sentry side-steps through the level frame: aimed at in the open by
 // the player's soldier (his weapon raised at him, firing), the sentry steps 170 aside,
-// sideways to his facing, by the side-step of his action; a step toward the
-// room's north wall or toward a comrade is refused.
+// sideways to his facing, by the side-step of his action, his body playing that
+// action's side-step animation of the side he steps to all the way, and his
+// stance again after it; a step toward the room's north wall or toward a
+// comrade is refused.
 
 #include "routing/QuadTree.h"
 #include "support/demo/DemoIds.h"
@@ -10,6 +12,8 @@
 #include "support/demo/SentryFaceOff.h"
 #include "units/AIHandler.h"
 #include "units/soldier/HLOGrunt.h"
+
+#include "anim/AnimInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,23 @@ FVEC3 RightOf(CHLOGrunt* soldier)
     FVEC3 rotation;
     soldier->GetRotation(rotation);
     return RightOfYaw(rotation.y);
+}
+
+// The animation on his body's layer 0, while it plays (not held at its end).
+const CAnim* PlayingBodyAnim(CHLOGrunt* soldier)
+{
+    CAnimInstance* body = soldier->GetAnimInstance();
+    const CAnimLayer* layer = body && body->GetLayerCount() > 0 ? body->GetLayer(0) : nullptr;
+    return layer && (layer->m_Flags & CAnimLayer::PLAYING) ? layer->m_pAnim : nullptr;
+}
+
+// His action's side-step animation to the left or right, or its own.
+const CAnim* ActionAnim(CHLOGrunt* soldier, std::optional<bool> left = std::nullopt)
+{
+    const GruntAction& row = GruntActionTable[soldier->action];
+    if (left)
+        return soldier->SelectAnimation(*left ? row.sideStepLeft : row.sideStepRight, ANIMKIND_MOVEMENT);
+    return soldier->SelectAnimation(row.animValue, row.animKind);
 }
 
 TEST_F(DemoSentrySideStep, AimedAtInTheOpenHeStepsAsideWhereNoWallOrComradeStands)
@@ -116,10 +137,21 @@ TEST_F(DemoSentrySideStep, AimedAtInTheOpenHeStepsAsideWhereNoWallOrComradeStand
         const FVEC3 from = sentry->GetPosition();
         const uint32_t evasionBlock = sentry->evasionBlock;
         bool stepped = false;
+        // Frames of the step, after its first, whose body animation is not
+        // the side-step of his action to the side he steps to, playing.
+        int32_t stepFrames = 0, wrongAnimFrames = 0;
+        std::optional<bool> steppedLeft;
         for (frame = 0; frame < 75 && !(stepped && !sentry->IsSideStepRunning()); ++frame)
         {
+            const bool wasStepping = sentry->IsSideStepRunning();
             keys.Frame({});
             stepped = stepped || sentry->IsSideStepRunning();
+            if (!wasStepping || !sentry->IsSideStepRunning())
+                continue;
+            steppedLeft = sentry->coverMode == 0;
+            ++stepFrames;
+            if (PlayingBodyAnim(sentry) != ActionAnim(sentry, *steppedLeft))
+                ++wrongAnimFrames;
         }
         const FVEC3 moved = sentry->GetPosition() - from;
         const float across = Dot(moved, right);
@@ -133,6 +165,16 @@ TEST_F(DemoSentrySideStep, AimedAtInTheOpenHeStepsAsideWhereNoWallOrComradeStand
                 EXPECT_GT(across * *c.side, 0.0f) << "away from the wall";
             }
             EXPECT_LT(std::fabs(along), 40.0f) << "sideways to his facing";
+            // The step's animation of his side plays all the way (a step of
+            // 170 at 130 a second outlasts one pass of it).
+            ASSERT_TRUE(steppedLeft.has_value());
+            EXPECT_EQ(*steppedLeft, across < 0.0f) << "the side he stepped to";
+            EXPECT_GT(stepFrames, 20);
+            EXPECT_EQ(wrongAnimFrames, 0) << "of " << stepFrames << " frames of the step";
+            // Then his stance again.
+            keys.Frame({});
+            EXPECT_EQ(PlayingBodyAnim(sentry), ActionAnim(sentry)) << "action " << sentry->action;
+            EXPECT_FALSE(sentry->unitFlags & UNIT_SIDESTEP_ANIM);
         }
         else
         {
