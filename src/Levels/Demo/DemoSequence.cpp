@@ -1,5 +1,5 @@
 // The demo level's scripted sequence and what follows it. When a soldier of
-// the squad steps into the doorway between rooms A and B, control is taken
+// the squad comes up to the door between rooms A and B, control is taken
 // away: the letter box comes in, the view cuts to the yard where a blast goes
 // off at a waypoint, fades to black and back on the squad, two of them speak
 // with moving faces while subtitles run and the fog closes in; Escape (or a
@@ -19,9 +19,13 @@ constexpr int32_t BLAST_WAYPOINT = 9;
 constexpr int32_t YARD_CAMERA = 3;
 constexpr int32_t SQUAD_CAMERA = 4;
 constexpr int32_t SIGNAL_LAMP = 14;
-// The doorway from room A into room B, where the sequence starts.
-constexpr float DOORWAY_MIN_X = 940.0f, DOORWAY_MAX_X = 1060.0f;
-constexpr float DOORWAY_MIN_Z = 380.0f, DOORWAY_MAX_Z = 620.0f;
+// Where the sequence starts: room A's way up to the door into room B and the
+// doorway itself. A squad crossing room A reaches it before the room-B
+// guard's call opens the door, so room B's guards have not seen the squad when
+// control comes back (the doorway itself lies in the sight of room B's
+// sentry, who would stand in cover and fire at once).
+constexpr float APPROACH_MIN_X = 560.0f, APPROACH_MAX_X = 1060.0f;
+constexpr float APPROACH_MIN_Z = 300.0f, APPROACH_MAX_Z = 700.0f;
 // Lines of the soldiers' voice bank.
 constexpr int32_t FIRST_LINE = 3;
 constexpr int32_t SECOND_LINE = 847;
@@ -70,14 +74,15 @@ float Now()
     return g_Script->GetGameTimeSecondsExact();
 }
 
-int32_t InDoorway(HLOID unit)
+int32_t OnTheWayToTheDoor(HLOID unit)
 {
     float at[3] = {0.0f, 0.0f, 0.0f};
     ScriptArea* area = nullptr;
     if (!g_Script->IsValidUnitId(unit))
         return 0;
     g_Script->UnitGetPositionAndArea(unit, at, &area);
-    return at[0] > DOORWAY_MIN_X && at[0] < DOORWAY_MAX_X && at[2] > DOORWAY_MIN_Z && at[2] < DOORWAY_MAX_Z;
+    return at[0] > APPROACH_MIN_X && at[0] < APPROACH_MAX_X && at[2] > APPROACH_MIN_Z &&
+           at[2] < APPROACH_MAX_Z;
 }
 
 void Say(HLOID unit, int32_t line)
@@ -115,7 +120,7 @@ void SequenceFrame()
     if (s_progress->step == SEQUENCE_WAITING)
     {
         for (HLOID unit : SQUAD)
-            if (InDoorway(unit))
+            if (OnTheWayToTheDoor(unit))
             {
                 StartSequence();
                 break;

@@ -4,7 +4,7 @@
 
 #include "LevelFrame.h"
 
-// How far the show has come, kept in the level's saved state: the doorway
+// How far the show has come, kept in the level's saved state: the door
 // sequence's step, when it started and until when the hint box shows (game
 // seconds; the saved game keeps the game clock).
 struct DemoShowProgress

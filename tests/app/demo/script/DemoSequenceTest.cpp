@@ -24,12 +24,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace
 {
 using namespace demo_ids;
 constexpr int32_t KEY_ESCAPE = 1;
+constexpr int32_t KEY_W = 17;
 
 class DemoSequence : public ::testing::Test
 {
@@ -162,4 +164,44 @@ TEST_F(DemoSequence, TheSequenceEndsByItselfAndTheHintBoxFollows)
     g_ScriptMessage.drawnFrames = 0;
     DemoLevelSession::PlayFrames(5);
     EXPECT_EQ(g_ScriptMessage.drawnFrames, 5u);
+}
+
+TEST_F(DemoSequence, RunningAtTheDoorTheSquadStartsItUnseenAndGetsControlBackUnseen)
+{
+    auto* rifleman = static_cast<CHLOGrunt*>(hero);
+    const auto seenBy = [](HLOID id)
+    {
+        const auto* guard = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(id));
+        for (HLOID member : {RIFLEMAN, SNIPER, SQUAD_HEAVY, ENGINEER})
+        {
+            const CHLO* soldier = g_pHLOManager->GetHLOByID(member);
+            if (guard->engageTarget == soldier || guard->target == soldier)
+                return true;
+        }
+        return false;
+    };
+    // The player's soldier runs from his start straight at the door.
+    const FVEC3 start = rifleman->GetPosition();
+    rifleman->SetRotation(
+        FVEC3(0.0f, std::atan2(1000.0f - start.x, 500.0f - start.z) * 180.0f / 3.14159265f, 0.0f));
+    Frame({KEY_W});
+    for (int32_t i = 0; i < 200 && !CutSceneFlag(); ++i)
+        Frame();
+    Frame({}, {KEY_W});
+    ASSERT_EQ(CutSceneFlag(), 0x1) << "the sequence started on his way";
+    EXPECT_LT(rifleman->GetPosition().x, 700.0f) << "before the room-B guard's call";
+    // It runs to its end.
+    for (int32_t i = 0; i < 400 && CutSceneFlag(); ++i)
+        Frame();
+    ASSERT_EQ(CutSceneFlag(), 0);
+    ASSERT_EQ(player->m_pControlledUnit, hero);
+    // Room B's guards have neither seen him nor aim at him: the player has his
+    // moment to go on.
+    for (HLOID guard : {ROOM_B_BEAT, ROOM_B_CROSSING, SENTRY})
+        EXPECT_FALSE(seenBy(guard)) << "guard " << guard;
+    const float health = rifleman->health;
+    DemoLevelSession::PlayFrames(50);
+    EXPECT_EQ(rifleman->health, health);
+    for (HLOID guard : {ROOM_B_BEAT, ROOM_B_CROSSING, SENTRY})
+        EXPECT_FALSE(seenBy(guard)) << "guard " << guard << ", two seconds on";
 }

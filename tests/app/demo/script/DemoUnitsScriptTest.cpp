@@ -104,6 +104,11 @@ TEST_F(DemoUnitsScript, TheCalledGuardRoutesThroughTheDoorIntoRoomA)
 {
     CHLOUnit* guard = Unit(ROOM_B_BEAT);
     ASSERT_NE(guard, nullptr);
+    // The level's sequence, which starts on the squad's way to the door, is
+    // played first (an unattended run ends it at once); its end gives the
+    // squad its AI back.
+    Put(rifleman, FVEC3(600.0f, 0.0f, 500.0f));
+    DemoLevelSession::PlayFrame();
     g_pAIHandler->SetOwnSideAIFlag(0);
     std::vector<CHLO*> enemies, squad;
     for (int32_t side = 0; side < HLO_SIDE_COUNT; ++side)
