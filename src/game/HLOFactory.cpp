@@ -224,6 +224,7 @@ void InstallHLOCallbacks()
     // Items and weapons behave otherwise while a cut-scene plays.
     g_ItemLinks.cutSceneRunning = []
     { return g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE) ? 1 : 0; };
+    g_GruntRuleLinks.cutSceneRunning = g_ItemLinks.cutSceneRunning;
     // The other sides' fire cones narrow by the difficulty's factors.
     g_WeaponLinks.difficultyFactor = [](int32_t kind)
     { return g_pDifficultySettings ? g_pDifficultySettings->GetFactor(kind) : 1.0f; };

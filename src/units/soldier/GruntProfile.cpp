@@ -6,9 +6,13 @@
 #include "Tessaro3/Base/Log.h"
 #include "anim/AnimInstance.h"
 #include "records/StatRecords.h"
+#include "render/screen/ScreenEffects.h"
+#include "render/text/Locale.h"
+#include "sound/SoundManager.h"
 #include "units/SquadDisplay.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
+#include "units/weapons/ProjectileImpacts.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
@@ -81,6 +85,31 @@ uint32_t CHLOGrunt::GetSkillForItem(const CHLOItem* item) const
     else if (item->StatType() == STAT_RADIO)
         skill = SKILL_FORWARD_OBSERVER;
     return skills & skill;
+}
+
+void ShowSilentKillNotice(CHLOGrunt* killer)
+{
+    constexpr uint32_t SILENT_KILL_TEXT = 0x60988046;
+    constexpr int32_t SILENT_KILL_MS = 3000;
+    constexpr SoundEventId SILENT_KILL_SOUND = 3284;
+    if (g_pScreenEffects && g_pLocale)
+    {
+        // "%S : %s": his name, then the text.
+        char16_t line[128];
+        size_t n = 0;
+        for (const char* c = killer->GetDisplayName(); *c && n + 1 < std::size(line); ++c)
+            line[n++] = char16_t(uint8_t(*c));
+        for (const char16_t* c = u" : "; *c && n + 1 < std::size(line); ++c)
+            line[n++] = *c;
+        for (const char16_t* c = g_pLocale->GetString(SILENT_KILL_TEXT); c && *c && n + 1 < std::size(line);
+             ++c)
+            line[n++] = *c;
+        line[n] = 0;
+        g_pScreenEffects->ShowMessage(line, SILENT_KILL_MS);
+    }
+    CSoundBank* bank = g_ImpactLinks.interfaceBank ? g_ImpactLinks.interfaceBank() : nullptr;
+    if (bank && g_pSoundManager)
+        g_pSoundManager->PlayEvent2D(bank, SILENT_KILL_SOUND, 0);
 }
 
 void CHLOGrunt::CreditSilentKill(CHLO* victimObject, const WeaponStats* weapon, int32_t silent)

@@ -350,6 +350,8 @@ struct GruntRuleLinks
     int32_t (*vehicleHasPropulsion)(CHLOVehicle* vehicle);
 };
 extern GruntRuleLinks g_GruntRuleLinks;
+// The ticker line "name : text" and the interface sound of a silent kill.
+void ShowSilentKillNotice(CHLOGrunt* killer);
 
 // The kit models of each side and class (8 groups of 8 connector objects;
 // the game rules install their table, empty groups until then).
@@ -746,6 +748,17 @@ public:
     // while his player's weapon menu is open, or when his upper body takes
     // neither reload rule (9, then 75); 1 when it began.
     int32_t StartReload();
+    // The reload his rules ask for next: begun when the weapon in hand has
+    // spent rounds and rounds to load (1 when it began).
+    int32_t TryReload();
+    // The shotgun cocked once no further round goes in: the cocking rule and
+    // its sound.
+    void CockShotgun();
+    // His reload remark, unless he is muted, holds nothing, or loads a
+    // shotgun round by round or an anti-tank weapon.
+    void SayReloading();
+    // A RADIO in the hand of a MISSILE EXPERT reads radiation.
+    int32_t HasGeigerCounter() const;
     // The start of a reload heard and timed: the bar's start, the weapon's
     // reload sound and noise, his remark.
     void AnnounceReload(CHLOWeapon* weapon);
@@ -1502,6 +1515,8 @@ public:
     uint32_t lastLoudShotTime;
     uint32_t targetLockTime;
     uint32_t deathTime;
+    // When a round last made him react (game ms); his fall waits on it.
+    uint32_t lastFireReactionTime = 0;
     uint32_t nextFireTime;
     // When his body last turned after his aim (game ms).
     uint32_t aimTurnTime;

@@ -55,17 +55,17 @@ GruntRuleLinks g_GruntRuleLinks = {
                                                            : 0; },
     [](CHLOGrunt* soldier) { return soldier->inLineOfFire; },
     [](CHLOGrunt*) {},
-    [](CHLOGrunt*) { return 0u; },
-    [](CHLOGrunt*) { return 0; },
-    [](CHLOGrunt*) {},
-    [](CHLOGrunt*) {},
+    [](CHLOGrunt* soldier) { return soldier->lastFireReactionTime; },
+    [](CHLOGrunt* soldier) { return soldier->TryReload(); },
+    [](CHLOGrunt* soldier) { soldier->CockShotgun(); },
+    [](CHLOGrunt* soldier) { soldier->SayReloading(); },
     [](CHLOGrunt* soldier) { return soldier->IsReallyDead(); },
     [](CHLOGrunt* soldier, int32_t restart) { soldier->EndRagDoll(restart); },
     [](CHLOGrunt* soldier) { soldier->RestorePreviousItem(); },
     // The discarded weapon leaves the inventory; the previous item comes
     // back once the upper body is free.
     [](CHLOGrunt* soldier, CHLOItem* item) { soldier->RemoveInventoryItem(item, 0, 1); },
-    [](CHLOGrunt*) { return 0; },
+    [](CHLOGrunt* soldier) { return soldier->HasGeigerCounter(); },
     [](CHLOGrunt* soldier) { return soldier->IsOwnSide(); },
     // Speech event 78 of his bank, unless his voice is busy.
     [](CHLOGrunt* soldier, float radius)
@@ -82,7 +82,8 @@ GruntRuleLinks g_GruntRuleLinks = {
     [](CHLOGrunt* soldier) { soldier->FinishLeaving(); },
     [](CHLOGrunt*) {},
     [](CHLOGrunt*, CHLOItem*, CHLO*) {},
-    [](CHLOGrunt*, const FVEC3&, const FVEC3&) { return 1; },
+    [](CHLOGrunt* soldier, const FVEC3& from, const FVEC3& to)
+    { return g_pfnGruntBodyLineBlocked(soldier, from, to) ? 0 : 1; },
     // An event of the item's bank at his position, under the item's key.
     [](CHLOGrunt* soldier, CHLOItem* item, int32_t event, float radius)
     {
@@ -119,7 +120,7 @@ GruntRuleLinks g_GruntRuleLinks = {
                                                          : record->disembarkAnims[seat]);
     },
     [] { return 0; },
-    [](CHLOGrunt*) {},
+    ShowSilentKillNotice,
     [](CHLOVehicle* ride) { return ride->GetPropulsion() != PROPULSION_NONE ? 1 : 0; },
 };
 
@@ -525,6 +526,42 @@ void CHLOGrunt::AnnounceReload(CHLOWeapon* weapon)
     g_GruntRuleLinks.itemSound(this, weapon, 2, 200.0f);
     g_GruntRuleLinks.noise(this, 500, weapon->GetWeaponStats()->reloadNoiseRadius);
     g_GruntRuleLinks.sayReloading(this);
+}
+
+int32_t CHLOGrunt::TryReload()
+{
+    const CHLOWeapon* weapon = GetHeldWeapon();
+    return weapon && weapon->CanReload() ? StartReload() : 0;
+}
+
+void CHLOGrunt::CockShotgun()
+{
+    constexpr int32_t RULE_COCK = 11;
+    constexpr int32_t COCK_SOUND = 3275;
+    ApplyUpperBodyRule(RULE_COCK);
+    g_GruntRuleLinks.itemSound(this, GetHeldWeapon(), COCK_SOUND, 300.0f);
+}
+
+void CHLOGrunt::SayReloading()
+{
+    constexpr int32_t LINE_RELOADING = 1271;
+    constexpr int32_t LINE_RELOADING_QUIET = 2130;
+    if ((flags2 & GRUNT2_SILENT) || !heldItem)
+        return;
+    const int32_t c = heldItem->WeaponClass();
+    if (c == WEAPON_SHOTGUN || c == WEAPON_AUTOMATIC_SHOTGUN || c == WEAPON_ANTI_TANK ||
+        c == WEAPON_ANTI_TANK_WITH_DELAY)
+        return;
+    Speak(LINE_RELOADING, LINE_RELOADING_QUIET, 1, 1, 0, 0, nullptr);
+}
+
+int32_t CHLOGrunt::HasGeigerCounter() const
+{
+    const HumanStats* human = GetHumanStats();
+    return heldItem && heldItem->StatType() == STAT_RADIO && human &&
+                   human->characterType == CHARACTER_MISSILE_EXPERT
+               ? 1
+               : 0;
 }
 
 int32_t CHLOGrunt::StartReload()

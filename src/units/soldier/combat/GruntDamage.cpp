@@ -180,6 +180,7 @@ void CHLOUnit::ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int
     if (soldier)
     {
         soldier->counters[COUNTER_TIMES_HIT]++;
+        soldier->lastFireReactionTime = HLOGameTime();
         // Computer soldiers do each other of one side no harm.
         if (CHLOGrunt* friendly = AsSoldier(shooter);
             friendly && friendly != soldier && friendly->side == side && !friendly->QueryState(1))
