@@ -410,6 +410,8 @@ public:
     // A point round the target: off the line to it by at most the search
     // table's angle and out to its distance share, for experience 0 to 9.
     FVEC3 RandomSearchPoint(int32_t level);
+    // 1 while he follows a route to the move point he chose.
+    int32_t IsWalkingToHuntPoint() const;
 
     // ---- Route requests and upkeep (UnitRoutes.cpp) ----
     // Sends him to the point: straight across open ground, else along the

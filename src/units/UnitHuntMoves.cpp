@@ -63,6 +63,15 @@ FVEC3 CHLOUnit::RandomSearchPoint(int32_t level)
     return FVEC3(here.x + r * std::sin(yaw), there.y, here.z + r * std::cos(yaw));
 }
 
+int32_t CHLOUnit::IsWalkingToHuntPoint() const
+{
+    if (!(unitFlags2 & UNIT2_HUNT_POINT) || moveState != MOVESTATE_FOLLOW_ROUTE)
+        return 0;
+    // A granted route ends where it was asked for.
+    const float dx = routeDestination.x - huntPoint.x, dz = routeDestination.z - huntPoint.z;
+    return dx * dx + dz * dz < 1.0f ? 1 : 0;
+}
+
 int32_t CHLOUnit::HuntMove()
 {
     if (!target)
@@ -81,6 +90,11 @@ int32_t CHLOUnit::HuntMove()
             }
     if (IsTrackedThreat(target))
         return RequestRouteToHLO(target);
+    // A point he chose to search (where the target was last seen or heard,
+    // or one round it) is walked to its end: the next turn does not trade
+    // it for the target's own place, which he does not know.
+    if (IsWalkingToHuntPoint())
+        return 1;
     if (unitFlags2 & UNIT2_SEARCH_POINT)
     {
         const FVEC3 point = searchPoint;

@@ -1,7 +1,8 @@
 // The room-B sentry runs from a grenade, through the level frame: engaged
 // with the player's soldier in the doorway from room A, he holds his ground
 // in the open until a grenade comes to rest at his feet; then he runs from
-// it, out beyond its burst, and forgets his enemy while he runs.
+// it, away from it all the way (never toward it nor past it), out beyond its
+// burst, and forgets his enemy while he runs.
 
 #include "support/demo/DemoIds.h"
 #include "support/demo/GroundDistance.h"
@@ -50,15 +51,20 @@ TEST_F(DemoEnemyFlight, AGrenadeAtRestAtHisFeetMakesTheSentryRunFromIt)
     const FVEC3 grenade(stood.x - 80.0f, stood.y + 5.0f, stood.z);
     RequestFleeNear(&grenade, 0);
     bool ran = false;
-    float farthest = 0.0f;
+    const float start = GroundDistance(stood, grenade);
+    float farthest = 0.0f, nearest = start;
     for (frame = 0; frame < 150; ++frame)
     {
         Frames(1);
         ran = ran || sentry->behaviour == BEHAVIOUR_LEGGING_IT;
-        farthest = std::max(farthest, GroundDistance(sentry->GetPosition(), grenade));
+        const float now = GroundDistance(sentry->GetPosition(), grenade);
+        farthest = std::max(farthest, now);
+        nearest = std::min(nearest, now);
     }
     EXPECT_TRUE(ran) << "he never fled";
     EXPECT_GT(farthest, 400.0f) << "he ran clear of it";
+    EXPECT_GT(nearest, start - 10.0f) << "he ran toward it";
+    EXPECT_GT(sentry->GetPosition().x, stood.x + 300.0f) << "east, away from it";
     EXPECT_FALSE(sentry->flags3 & GRUNT3_FLEE_REQUEST) << "the warning is used up";
 }
 } // namespace
