@@ -23,6 +23,7 @@
 
 #include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Base/TrackedRecords.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -1094,6 +1095,35 @@ int TrackedFindRecord(const void* address, AllocUnit* out)
 uint32_t TrackedLiveCount()
 {
     return CountLive();
+}
+
+uint32_t TrackedCopyLiveRecords(AllocUnit* out, uint32_t capacity)
+{
+    uint32_t live = 0;
+    const auto copy = [&](const AllocUnit* unit)
+    {
+        if (out && live < capacity)
+        {
+            out[live] = *unit;
+            out[live].next = out[live].prev = nullptr;
+            WriteTexts(&out[live]);
+        }
+        live++;
+    };
+    StopAllTables();
+    for (ThreadState* t = s_listed; t; t = t->nextListed)
+        for (const AllocUnit* unit : t->recent)
+            if (unit)
+                copy(unit);
+    for (Stripe& stripe : s_stripes)
+    {
+        LockGuard guard(stripe.lock);
+        for (const AllocUnit* head : stripe.buckets)
+            for (const AllocUnit* unit = head; unit; unit = unit->next)
+                copy(unit);
+    }
+    RestartAllTables();
+    return live;
 }
 
 uint32_t TrackedRecordBlockCount()

@@ -38,6 +38,17 @@ void ResetMatrixPool(CFastAllocator<_MATRIX>& pool, const char* name)
 {
     pool.AllocateHeap(FastAllocatorHeapInfo{name, 0, kMatrixCategory, nullptr, 16});
 }
+
+// An object loaded from a file answers to the file's name, whatever object
+// name the file gives its root: the world finds its objects by their file
+// names, and one not found again would be read anew at every request (and
+// kept each time, as a replayed level keeps the world's objects).
+CEnvObject* NamedByFile(CEnvObject* object, const char* fileName)
+{
+    if (object)
+        object->SetName(GetPathTitle(fileName));
+    return object;
+}
 } // namespace
 
 CEnvironment::CEnvironment(CRenderDevice* device, CTextureManager* textures, CMaterialManager* materials,
@@ -415,7 +426,7 @@ CEnvObject* CEnvironment::FindOrLoadObject(int32_t type, const char* name, int32
     if (searchFirst)
         if (CEnvObject* found = FindObjectByFileName(name))
             return found;
-    CEnvObject* object = LoadEvoObjectFile(type, name, g_pWorldRenderContext, 7, 0);
+    CEnvObject* object = NamedByFile(LoadEvoObjectFile(type, name, g_pWorldRenderContext, 7, 0), name);
     return object ? AddObject(object) : nullptr;
 }
 
@@ -423,7 +434,7 @@ CEnvObject* CEnvironment::LoadObject(int32_t type, const char* name)
 {
     if (CEnvObject* found = FindObjectByFileName(name))
         return found;
-    CEnvObject* object = LoadEvoObjectFile(type, name, g_pWorldRenderContext, 4, 0);
+    CEnvObject* object = NamedByFile(LoadEvoObjectFile(type, name, g_pWorldRenderContext, 4, 0), name);
     return object ? AddObject(object) : nullptr;
 }
 
@@ -457,7 +468,8 @@ CEnvObject* CEnvironment::LoadEvoObject(int32_t type, const char* name)
 int32_t CEnvironment::LoadLandscape(int32_t type, const char* name, int32_t createInstances,
                                     CEnvInstance** outInstance)
 {
-    CEnvObject* object = LoadEvoObjectFileAs(OTYPE_LANDSCAPE, name, g_pWorldRenderContext, 0, 0, "landscape");
+    CEnvObject* object = NamedByFile(
+        LoadEvoObjectFileAs(OTYPE_LANDSCAPE, name, g_pWorldRenderContext, 0, 0, "landscape"), name);
     if (!object)
         return 0;
     object->m_Flags &= ~EOFLAG_HAS_SHADOW;

@@ -1,6 +1,7 @@
 #include "Tessaro3/Base/MemoryTracker.h"
 
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Base/TrackedRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -437,6 +438,52 @@ TEST_F(MemoryTrackerTest, BlocksOfAnotherThreadAreFoundAndReleased)
             maker.join();
         }
     }
+}
+
+// The copy of every live record holds the blocks still in a thread's table
+// of recent blocks and those already in the chains (more than a table keeps,
+// and all of an ended thread's), each with its owner; a buffer too short
+// takes as many as fit and the answer still counts them all.
+TEST_F(MemoryTrackerTest, EveryLiveBlockIsCopiedWithItsOwner)
+{
+    std::vector<void*> blocks;
+    std::thread maker(
+        [&]
+        {
+            for (int i = 0; i < 3; i++)
+            {
+                SetAllocationOwner(__FILE__, i + 1, "Ended::Make");
+                blocks.push_back(::operator new(size_t(40), int(MEMCAT_DEFAULT)));
+            }
+        });
+    maker.join();
+    for (int i = 0; i < 100; i++)
+    {
+        SetAllocationOwner(__FILE__, i + 1, "Here::Make");
+        blocks.push_back(::operator new(size_t(48), int(MEMCAT_DEFAULT)));
+    }
+    const uint32_t live = TrackedLiveCount();
+    std::vector<AllocUnit> records(live + 64);
+    const uint32_t copied = TrackedCopyLiveRecords(records.data(), uint32_t(records.size()));
+    EXPECT_EQ(live + 1, copied) << "the records' own buffer is live too";
+    int ended = 0, here = 0;
+    for (uint32_t i = 0; i < copied; i++)
+    {
+        ended += std::strcmp(records[i].owner, "Ended::Make") == 0 && records[i].reportedSize == 40;
+        here += std::strcmp(records[i].owner, "Here::Make") == 0 && records[i].reportedSize == 48;
+    }
+    EXPECT_EQ(3, ended);
+    EXPECT_EQ(100, here);
+
+    AllocUnit few[3];
+    std::memset(&few[2], 0x5A, sizeof few[2]);
+    EXPECT_EQ(copied, TrackedCopyLiveRecords(few, 2));
+    EXPECT_EQ(0x5A, reinterpret_cast<const uint8_t*>(&few[2])[0]) << "nothing is written past the capacity";
+    EXPECT_NE(few[1].reportedAddress, nullptr);
+
+    for (void* p : blocks)
+        ::operator delete(p);
+    EXPECT_EQ(0, s_lineCount) << Line(0);
 }
 
 TEST_F(MemoryTrackerTest, ThreadsAllocatingTogetherKeepTheTableWhole)

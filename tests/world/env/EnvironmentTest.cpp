@@ -189,6 +189,23 @@ TEST_F(EnvironmentTest, ObjectsLoadOnceAndAreFoundByFileName)
     EXPECT_EQ(m_World->LoadEvoObject(7, crate.c_str()), nullptr);
 }
 
+// A file whose object is named otherwise (as the crow's "BIRD_STATIC" in
+// "bird01") is read once all the same: asked for again by the file's name,
+// it is the object already loaded, not another copy in the list.
+TEST_F(EnvironmentTest, AnObjectNamedOtherThanItsFileIsFoundByTheFileName)
+{
+    EvoLevelSpec root = Level("ROOT_OBJECT");
+    root.objectName = "BIRD_STATIC";
+    std::ofstream(m_Folder.Path() + "/bird01.evo", std::ios::binary) << WriteEvoFile({root});
+    const std::string bird = m_Folder.Path() + "/bird01.pi2";
+    CEnvObject* loaded = m_World->FindOrLoadObject(-1, bird.c_str(), 1, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(m_World->FindObjectByFileName("bird01.pi2"), loaded);
+    EXPECT_EQ(m_World->FindOrLoadObject(-1, bird.c_str(), 1, nullptr), loaded);
+    EXPECT_EQ(m_World->LoadEvoObject(-1, (m_Folder.Path() + "/bird01").c_str()), loaded);
+    EXPECT_EQ(loaded->m_pNextObject, nullptr) << "the file was read once";
+}
+
 TEST_F(EnvironmentTest, LandscapesMakeOneInstancePerLevelUnderTheFirst)
 {
     const std::string tile = Object("tile", {Level("GROUND", OTYPE_LANDSCAPE), Level("ROCK", OTYPE_LANDSCAPE),

@@ -1,10 +1,13 @@
 // The debug keys on the demo level, pressed through the input layer as the
 // player presses them: with option 'M' LSHIFT+/ switches the debug group on,
 // and its keys open the doors, show the view cones, speed up time, zoom the
-// view and empty the guns; without option 'M' nothing is registered.
+// view and empty the guns; without option 'M' nothing is registered. Keys
+// tapped quicker than a frame go in as SDL's events, through the platform's
+// window messages and the game's window procedure.
 
 #include "Tessaro3/Core/Options.h"
 #include "app/DebugKeys.h"
+#include "app/ProgramEntry.h"
 #include "game/controls/ControlMapper.h"
 #include "game/controls/KeyMappings.h"
 #include "game/player/PlayerCamera.h"
@@ -21,6 +24,7 @@
 #include "world/WorldGlobals.h"
 #include "world/env/Environment.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -34,6 +38,7 @@ using namespace recorded_input;
 constexpr int32_t KEY_Z = 44;
 constexpr int32_t KEY_L = 38;
 constexpr int32_t KEY_F5 = 63;
+constexpr int32_t KEY_KP_9 = 73;
 constexpr int32_t KEY_INSERT = 338;
 
 class DemoDebugKeys : public PlayedDemoLevelTest
@@ -55,6 +60,54 @@ protected:
         PlayedDemoLevelTest::TearDown();
     }
 };
+
+// A key as the keyboard sends it to the program: SDL's event, which the
+// platform turns into the window's keyboard message.
+void SendKey(SDL_Scancode scancode, bool down, uint16_t modifiers)
+{
+    SDL_Event event = {};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    event.key.keysym.mod = modifiers;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// One turn of the main loop: the keyboard messages waiting go to the game's
+// window procedure, a frame of the level runs and the input frame ends.
+void LoopFrame()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+        TranslateMessage(&message);
+        if (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST)
+            MainWndProc(message.hwnd, message.message, message.wParam, message.lParam);
+    }
+    DemoLevelSession::PlayFrame();
+    InputEndFrame();
+}
+
+// Keys tapped between two frames: each goes down and comes up before the
+// next frame runs.
+void TapBetweenFrames(std::initializer_list<SDL_Scancode> chord)
+{
+    uint16_t modifiers = KMOD_NONE;
+    for (SDL_Scancode key : chord)
+    {
+        if (key == SDL_SCANCODE_LSHIFT)
+            modifiers |= KMOD_LSHIFT;
+        SendKey(key, true, modifiers);
+    }
+    for (SDL_Scancode key : chord)
+    {
+        if (key == SDL_SCANCODE_LSHIFT)
+            modifiers &= uint16_t(~KMOD_LSHIFT);
+        SendKey(key, false, modifiers);
+    }
+    LoopFrame();
+}
 } // namespace
 
 // Every row's keys are keys the key files name; no two rows share a name.
@@ -252,4 +305,35 @@ TEST_F(DemoDebugKeys, FireVehicleWeaponAimsTheEnemyAircraftAtTheFirstOwnVehicle)
     EXPECT_FLOAT_EQ(g_pGameClock->GetTimeScale(), 0.1f);
     helicopter.Leave();
     g_pGameClock->SetTimeScale(scale);
+}
+
+// Keys the keyboard taps quicker than a frame, sent as SDL's events through
+// the platform's window messages: LSHIFT+/ switches the debug group once for
+// each tap (the modifier counts as down in the frame it was let go), and a
+// tap of F5 or KP_9 fires its key once.
+TEST_F(DemoDebugKeys, KeysTappedBetweenTwoFramesFireOnceEach)
+{
+    for (int32_t tap = 1; tap <= 3; ++tap)
+    {
+        TapBetweenFrames({SDL_SCANCODE_LSHIFT, SDL_SCANCODE_SLASH});
+        EXPECT_EQ(keyGetDebugMappingsActive(), tap % 2) << "tap " << tap;
+        LoopFrame();
+        EXPECT_EQ(keyGetDebugMappingsActive(), tap % 2) << "tap " << tap << ", a frame on";
+        EXPECT_EQ(KeyDown(KEY_LSHIFT) || KeyDown(KEY_FORWARDSLASH), 0) << "tap " << tap;
+    }
+    ASSERT_EQ(keyGetDebugMappingsActive(), 1);
+    // F5 flips the view-cone display once a tap; KP_9, tapped as a keyboard
+    // without Num Lock sends it (Num Lock around it), fires between them.
+    const int32_t cones = g_pAIHandler->m_ViewConeDisplay.master;
+    for (int32_t tap = 1; tap <= 3; ++tap)
+    {
+        TapBetweenFrames({SDL_SCANCODE_F5});
+        EXPECT_EQ(g_pAIHandler->m_ViewConeDisplay.master, cones ^ (tap % 2)) << "tap " << tap;
+        EXPECT_EQ(keyGetLastFiredKey(), KEY_F5) << "tap " << tap;
+        TapBetweenFrames({SDL_SCANCODE_NUMLOCKCLEAR, SDL_SCANCODE_KP_9});
+        EXPECT_EQ(keyGetLastFiredKey(), KEY_KP_9) << "tap " << tap;
+        LoopFrame();
+        EXPECT_EQ(g_pAIHandler->m_ViewConeDisplay.master, cones ^ (tap % 2))
+            << "tap " << tap << ", a frame on";
+    }
 }

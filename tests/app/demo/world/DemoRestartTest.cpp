@@ -6,12 +6,14 @@
 // soldier killed in a restarted level falls as a rag doll with a collision
 // shape on every limb and no model is refused. Every start holds the same
 // dynamic objects, kit bodies and models as the first: the restart leaves none
-// of the earlier runs' behind.
+// of the earlier runs' behind. Restarted with its script, the level holds the
+// same live blocks, owner by owner, after every restart.
 
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/RagDollDynObject.h"
+#include "support/LiveBlocks.h"
 #include "support/LogCapture.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/DemoShots.h"
@@ -82,4 +84,34 @@ TEST_F(DemoRestart, ASoldierKilledInARestartedLevelFallsWithEveryLimbsShape)
         DemoLevelSession::PlayFrames(10);
     }
     EXPECT_FALSE(log.Contains("most models")) << log.Text();
+}
+
+namespace
+{
+// The demo level with its script ("Demo.dll"), which puts the crows in the
+// sky on its first frame.
+class DemoRestartScripted : public DemoLevelTestBase
+{
+protected:
+    DemoRestartScripted() : DemoLevelTestBase("demorestartscript", "Demo.dll") {}
+};
+} // namespace
+
+// A restart keeps the world's loaded objects and finds them again, so each
+// start holds as many blocks as the one before, made at the same places. The
+// first restart may still fill what lives for the whole run.
+TEST_F(DemoRestartScripted, EveryRestartLeavesTheLiveBlocksOfEachOwnerAsTheyWere)
+{
+    session.Restart();
+    DemoLevelSession::PlayFrames(3);
+    for (int32_t run = 2; run <= 4; ++run)
+    {
+        const LiveBlocks before;
+        session.Restart();
+        ASSERT_FALSE(HasFatalFailure()) << "run " << run;
+        DemoLevelSession::PlayFrames(3);
+        const LiveBlocks after;
+        EXPECT_EQ(before.Changes(after), "")
+            << "run " << run << ": blocks gained (+) or lost (-) by the restart";
+    }
 }
