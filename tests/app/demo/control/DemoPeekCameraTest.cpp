@@ -23,34 +23,24 @@ constexpr int32_t KEY_X = 45; // PEEK_RIGHT
 constexpr int32_t LEAN_LEFT = 136;
 constexpr int32_t LEAN_RIGHT = 137;
 
-class DemoPeekCamera : public PlayedDemoLevelTest
-{
-protected:
-    DemoPeekCamera() : PlayedDemoLevelTest("demopeekcamera") {}
-    void SetUp() override
-    {
-        PlayedDemoLevelTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        g_pAIHandler->SetOwnSideAIFlag(0);
-        g_pAIHandler->SetOtherSidesAIFlag(0);
-        rifleman = Soldier(401);
-        ASSERT_NE(rifleman, nullptr);
-    }
-    // The camera's position along his model's x axis (his left side).
-    float Sideways() const
-    {
-        const FVEC3 camera = *g_pCameraManager->GetCamera(player->m_pCamera->m_CameraId);
-        const _MATRIX& m = rifleman->instance->m_Matrix;
-        return Dot(camera, Normalised(FVEC3(m.m[0][0], m.m[0][1], m.m[0][2])));
-    }
+using DemoPeekCamera = PlayedDemoLevelIn<"demopeekcamera">;
 
-    CHLOGrunt* rifleman = nullptr;
-};
+// The camera's position along the soldier's model x axis (his left side).
+float Sideways(const CLocalPlayer* player, const CHLOGrunt* soldier)
+{
+    const FVEC3 camera = *g_pCameraManager->GetCamera(player->m_pCamera->m_CameraId);
+    const _MATRIX& m = soldier->instance->m_Matrix;
+    return Dot(camera, Normalised(FVEC3(m.m[0][0], m.m[0][1], m.m[0][2])));
+}
 } // namespace
 
 TEST_F(DemoPeekCamera, TheCameraMovesTowardTheSideHeLeansToAndBack)
 {
+    g_pAIHandler->SetOwnSideAIFlag(0);
+    g_pAIHandler->SetOtherSidesAIFlag(0);
+    CHLOGrunt* rifleman = Soldier(401);
+    ASSERT_NE(rifleman, nullptr);
+    auto sideways = [&] { return Sideways(player, rifleman); };
     struct Case
     {
         const char* where;
@@ -80,20 +70,20 @@ TEST_F(DemoPeekCamera, TheCameraMovesTowardTheSideHeLeansToAndBack)
         const FVEC3 camera = *g_pCameraManager->GetCamera(player->m_pCamera->m_CameraId);
         EXPECT_NEAR(camera.x, c.at.x, 30.0f);
         EXPECT_NEAR(camera.z, c.at.z + 200.0f, 30.0f);
-        const float upright = Sideways();
+        const float upright = sideways();
         Play({{c.key}, {}});
         Frames(4);
         EXPECT_EQ(rifleman->action, c.action);
-        const float fading = Sideways() - upright;
+        const float fading = sideways() - upright;
         Frames(25);
-        const float moved = Sideways() - upright;
+        const float moved = sideways() - upright;
         EXPECT_GT(moved, c.least);
         EXPECT_LT(moved, c.most);
         EXPECT_LT(std::fabs(fading), std::fabs(moved) - 10.0f) << "it moves over a few frames";
         EXPECT_GT(fading * moved, 0.0f) << "it moves over a few frames";
         Play({{}, {c.key}});
         Frames(30);
-        EXPECT_NEAR(Sideways(), upright, 5.0f) << "back behind him";
+        EXPECT_NEAR(sideways(), upright, 5.0f) << "back behind him";
         EXPECT_EQ(player->m_pCamera->m_SideLook, 0);
     }
 }
