@@ -12,6 +12,7 @@
 #include "world/env/Environment.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -595,10 +596,55 @@ void CAnimInstance::UpdatePose(int32_t forceConnectors, int32_t noBlend)
             PoseWalk(forceConnectors, noBlend, 1);
         return;
     }
+    if (m_AnimFlags & ANIMFLAG_KEYS_FROM_WORLD)
+        KeysFromWorldPose();
     UpdateJointBlends(noBlend == 0);
     if (m_AnimFlags & ANIMFLAG_POSE_VALID)
         return;
     PoseWalk(forceConnectors, noBlend, 0);
+}
+
+void CAnimInstance::KeysFromWorldPose()
+{
+    m_AnimFlags &= ~ANIMFLAG_KEYS_FROM_WORLD;
+    const size_t count = std::min(
+        {m_WorldMatrices.size(), m_ModelMatrices.size(), m_KeyBuffers[0].size(), m_KeyBuffers[1].size()});
+    _MATRIX toInstance;
+    AffineInverse(m_Matrix, toInstance);
+    // The nodes come parents first: each joint's model matrix is made from
+    // the world pose before its children ask for it.
+    for (const CEnvObject* n : m_Nodes)
+    {
+        const int32_t j = n->m_NodeIndex;
+        if (j < 0 || size_t(j) >= count)
+            continue;
+        _MATRIX& model = m_ModelMatrices[size_t(j)];
+        MultiplyInto(m_WorldMatrices[size_t(j)], toInstance, model);
+        const int32_t parent = n->m_pParentLevel ? n->m_pParentLevel->m_NodeIndex : -1;
+        // A marked joint, and one under it, is drawn shrunk whatever its key.
+        if (m_HiddenJoints.Test(uint32_t(j)) || (parent >= 0 && m_HiddenJoints.Test(uint32_t(parent))))
+            continue;
+        _MATRIX local = model;
+        if (parent >= 0 && size_t(parent) < count)
+        {
+            _MATRIX fromParent;
+            AffineInverse(m_ModelMatrices[size_t(parent)], fromParent);
+            MultiplyInto(model, fromParent, local);
+        }
+        // The instance's scale leaves the rotation rows: a key holds a turn.
+        for (int32_t r = 0; r < 3; ++r)
+        {
+            const float length = std::sqrt(local.m[r][0] * local.m[r][0] + local.m[r][1] * local.m[r][1] +
+                                           local.m[r][2] * local.m[r][2]);
+            if (length > 0.0f)
+                for (int32_t c = 0; c < 3; ++c)
+                    local.m[r][c] /= length;
+        }
+        POSROTKEY key{local.GetTranslation(), {0.0f, 0.0f, 0.0f, 1.0f}};
+        QuaternionFromMatrix(local, key.rotation);
+        m_KeyBuffers[0][size_t(j)] = key;
+        m_KeyBuffers[1][size_t(j)] = key;
+    }
 }
 
 void CAnimInstance::PoseWalk(int32_t forceConnectors, int32_t noBlend, int32_t restOnly)

@@ -39,6 +39,8 @@ constexpr uint32_t ANIMFLAG_POSE_FROZEN = 0x8000;
 constexpr uint32_t ANIMFLAG_MOVED = 0x20000;
 constexpr uint32_t ANIMFLAG_WORLD_VALID = 0x40000;
 constexpr uint32_t ANIMFLAG_SELECTION_DONE = 0x80000;
+// The next pose update first takes its keys from the world pose (KeepWorldPose).
+constexpr uint32_t ANIMFLAG_KEYS_FROM_WORLD = 0x100000;
 
 // The inverse of an affine matrix (row vectors, translation in row 3); the
 // general inverse for anything else, the identity for a singular matrix.
@@ -167,6 +169,15 @@ public:
     int32_t GetJointPoint(int32_t gameJoint, FVEC3& out, int32_t noUpdate);
     const POSROTKEY* GetJointKey(int32_t j) const { return KeyAt(0, j); }
     void SetJointKey(int32_t j, const POSROTKEY& key);
+    // The skeleton's world pose as it stands (a rag doll's last) becomes the
+    // keys of its joints at the next pose update, measured against the
+    // instance's matrix as it is then: the owner may still place and turn the
+    // instance, and the animation played next blends from that pose.
+    void KeepWorldPose()
+    {
+        m_AnimFlags |= ANIMFLAG_KEYS_FROM_WORLD;
+        Invalidate();
+    }
     const POSROTKEY* GetBlendKey(int32_t j) const { return KeyAt(1, j); }
     int32_t IsJointMarked(int32_t j) const;
     void SetJointBitA(const CEnvObject* node, int32_t on);
@@ -295,6 +306,7 @@ private:
     void BuildConnectors();
     void FillKeyBuffers();
     void PoseWalk(int32_t forceConnectors, int32_t noBlend, int32_t restOnly);
+    void KeysFromWorldPose();
     float FrameDelta() const;
 
 public:

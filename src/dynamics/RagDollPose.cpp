@@ -507,8 +507,13 @@ float CRagDollDynObject::End(FVEC3& position, int32_t giveBack, int32_t reparent
                 if (ground && ground != instance->GetRoot() && ground != instance)
                     ground->AttachChild(instance);
             }
+            // The joints take their keys from where the doll left them, so the
+            // animation he plays next starts from his body lying as it lies,
+            // never from the pose he had when he fell; a joint the skeleton
+            // draws shrunk keeps its saved key.
             for (int32_t j = 0; j < RAGDOLL_SKELETON_JOINTS; ++j)
                 instance->SetJointKey(j, m_SavedKeys[j]);
+            instance->KeepWorldPose();
             const FVEC3 pelvis = BodyFrame(m_Limbs[0].body).GetTranslation();
             const FVEC3 neck = BodyFrame(m_Limbs[6].body).GetTranslation();
             facing = -std::atan2(neck.x - pelvis.x, neck.z - pelvis.z) * (180.0f / float(M_PI));

@@ -5,6 +5,7 @@
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "anim/AnimInstance.h"
 #include "anim/JointTable.h"
+#include "game/player/LocalPlayer.h"
 #include "movie/CameraManager.h"
 #include "records/StatRecords.h"
 #include "units/objects/HLOVehicle.h"
@@ -78,6 +79,38 @@ float ClearLength(CEnvInstance* zone, const FVEC3& look, const FVEC3& along, flo
     const float toWall = std::clamp(hit.distance, 0.0f, 1.0f) * reach;
     const float square = std::fmax(std::fabs(Dot(along, HitNormal(hit))), 0.001f);
     return std::clamp(toWall - CAMERA_CLEARANCE / square, 0.0f, length);
+}
+
+// Leaning out: the look point, and the camera with it, move toward the side
+// he leans to as far as a small sphere gets through the world (keeping a
+// margin from what stops it), and the view turns with the turn he steers.
+void ApplySideLook(const CPlayerCamera& camera, CHLOGrunt& soldier, CEnvInstance* instance,
+                   CEnvInstance*& zone, FVEC3& look, FVEC3& w)
+{
+    constexpr float SIDE_LOOK_RADIUS = 20.0f;
+    constexpr float SIDE_LOOK_MARGIN = 15.0f;
+    const float blend = camera.m_SideLookBlend;
+    const float turnInput = soldier.player ? soldier.player->m_TurnInput : 0.0f;
+    _MATRIX turn;
+    turn.Identity();
+    turn.RotateY(-turnInput * blend * 45.0f);
+    FVEC3 turned;
+    turn.TransformNormal(w, turned);
+    w = turned;
+    FVEC3 offset;
+    instance->m_Matrix.TransformNormal(camera.m_SideLookOffset, offset);
+    offset = offset * blend;
+    BSPHERE sphere;
+    sphere.Set(look, SIDE_LOOK_RADIUS);
+    g_pEnvironment->MoveSphere(zone, sphere, offset, 0, 0, nullptr);
+    const FVEC3 moved = sphere.centre - look;
+    const float distance = Length(moved);
+    if (distance - SIDE_LOOK_MARGIN <= 0.0f)
+        return;
+    const FVEC3 from = look;
+    look = sphere.centre - moved * (SIDE_LOOK_MARGIN / distance);
+    if (zone)
+        zone = g_pEnvironment->TraceZone(zone, from, look);
 }
 } // namespace
 
@@ -352,10 +385,10 @@ void CPlayerCamera::SetSideLook(int32_t type)
     switch (type)
     {
     case 0:
+        // The follow camera keeps its viewport: the manager updates and shows
+        // only a bound camera, and one let go would stand still from here on.
         m_SideLook = 0;
         m_SideLookOffset = FVEC3(0.0f, 0.0f, 0.0f);
-        if (manager)
-            manager->ClearViewportCamera(m_Viewport);
         break;
     case 1:
     case 2:
@@ -471,9 +504,11 @@ int32_t CameraMaintainLOS(FVEC3* position, FVEC3* lookPoint, void* controller)
         }
     }
 
+    FVEC3 w = *position - look;
+    if (soldier && camera->m_SideLookBlend > 0.0f)
+        ApplySideLook(*camera, *soldier, instance, zone, look, w);
     // The camera comes in to the first wall between the look point and
     // where it wants to be, keeping its clearance from it.
-    FVEC3 w = *position - look;
     const float length = Length(w);
     if (length > 0.0f)
     {

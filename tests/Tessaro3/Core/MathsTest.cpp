@@ -416,6 +416,44 @@ TEST(Quaternions, ProductSlerpAndKeys)
     EXPECT_FLOAT_EQ(m.m[3][2], 30.0f);
 }
 
+TEST(Quaternions, FromMatrixUndoesFromQuaternion)
+{
+    // Turns small and large about each axis reach each way of reading the
+    // matrix (the trace, or the largest of its diagonal).
+    const float h = std::sqrt(0.5f);
+    const QUATERNION cases[] = {
+        {0, 0, 0, 1},
+        {h, 0, 0, h},
+        {0, h, 0, h},
+        {0, 0, h, h},
+        {1, 0, 0, 0},
+        {0, 1, 0, 0},
+        {0, 0, 1, 0},
+        {0.5f, -0.5f, 0.5f, -0.5f},
+        {0.9f, 0.3f, -0.3f, 0.1f},
+        {-0.1f, 0.8f, 0.5f, 0.3f},
+        {0.2f, -0.3f, 0.9f, 0.1f},
+        {0.1f, 0.2f, 0.3f, 0.9f},
+    };
+    for (QUATERNION q : cases)
+    {
+        const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        q = QUATERNION{q.x / n, q.y / n, q.z / n, q.w / n};
+        _MATRIX m;
+        m.FromQuaternion(q);
+        m.SetTranslation(7.0f, 8.0f, 9.0f);
+        QUATERNION back;
+        QuaternionFromMatrix(m, back);
+        // q and -q are the same turn.
+        const float sign = back.x * q.x + back.y * q.y + back.z * q.z + back.w * q.w < 0.0f ? -1.0f : 1.0f;
+        SCOPED_TRACE(testing::Message() << q.x << " " << q.y << " " << q.z << " " << q.w);
+        EXPECT_NEAR(sign * back.x, q.x, 1e-5f);
+        EXPECT_NEAR(sign * back.y, q.y, 1e-5f);
+        EXPECT_NEAR(sign * back.z, q.z, 1e-5f);
+        EXPECT_NEAR(sign * back.w, q.w, 1e-5f);
+    }
+}
+
 TEST(MatrixStack, SixteenAlignedScratchMatricesThatPairUp)
 {
     ASSERT_EQ(MatrixStackDepth(), 0);

@@ -622,6 +622,37 @@ void InterpolatePositionRotation(const POSROTKEY& a, const POSROTKEY& b, float t
     out.rotation = rotation;
 }
 
+void QuaternionFromMatrix(const _MATRIX& m, QUATERNION& out)
+{
+    // The largest of w, x, y and z is taken from the diagonal, the rest from
+    // the off-diagonal sums, so no component is found by dividing by a small one.
+    const float trace = m.m[0][0] + m.m[1][1] + m.m[2][2];
+    if (trace > 0.0f)
+    {
+        const float s = std::sqrt(trace + 1.0f) * 2.0f;
+        out = QUATERNION{(m.m[2][1] - m.m[1][2]) / s, (m.m[0][2] - m.m[2][0]) / s,
+                         (m.m[1][0] - m.m[0][1]) / s, 0.25f * s};
+    }
+    else if (m.m[0][0] > m.m[1][1] && m.m[0][0] > m.m[2][2])
+    {
+        const float s = std::sqrt(1.0f + m.m[0][0] - m.m[1][1] - m.m[2][2]) * 2.0f;
+        out = QUATERNION{0.25f * s, (m.m[0][1] + m.m[1][0]) / s, (m.m[0][2] + m.m[2][0]) / s,
+                         (m.m[2][1] - m.m[1][2]) / s};
+    }
+    else if (m.m[1][1] > m.m[2][2])
+    {
+        const float s = std::sqrt(1.0f + m.m[1][1] - m.m[0][0] - m.m[2][2]) * 2.0f;
+        out = QUATERNION{(m.m[0][1] + m.m[1][0]) / s, 0.25f * s, (m.m[1][2] + m.m[2][1]) / s,
+                         (m.m[0][2] - m.m[2][0]) / s};
+    }
+    else
+    {
+        const float s = std::sqrt(1.0f + m.m[2][2] - m.m[0][0] - m.m[1][1]) * 2.0f;
+        out = QUATERNION{(m.m[0][2] + m.m[2][0]) / s, (m.m[1][2] + m.m[2][1]) / s, 0.25f * s,
+                         (m.m[1][0] - m.m[0][1]) / s};
+    }
+}
+
 void InterpolateKeysToMatrix(const POSROTKEY& a, const POSROTKEY& b, float t, _MATRIX& out, POSROTKEY* outKey)
 {
     POSROTKEY key;

@@ -206,6 +206,9 @@ void QuaternionSlerp(const QUATERNION& a, const QUATERNION& b, float t, QUATERNI
 // The product a b (rotation b followed by a), in one static result that the next
 // call overwrites.
 QUATERNION* QuaternionMultiplyTemp(const QUATERNION& a, const QUATERNION& b);
+// The unit quaternion of a rotation matrix, as FromQuaternion builds it
+// (the translation and any last column are ignored).
+void QuaternionFromMatrix(const _MATRIX& m, QUATERNION& out);
 void InterpolatePositionRotation(const POSROTKEY& a, const POSROTKEY& b, float t, POSROTKEY& out);
 void InterpolateKeysToMatrix(const POSROTKEY& a, const POSROTKEY& b, float t, _MATRIX& out,
                              POSROTKEY* outKey);

@@ -1,10 +1,10 @@
 // Dead soldiers on the demo level lie on the floor. A squad member downed as a
-// rag doll is laid in his lying "help me" pose once the doll has settled, not
-// stood up; a man killed running falls as a doll at his running speed, not a
-// hundred times it; the debug key that kills every opponent drops each one
-// where he stood: those with a rag doll fall in it, those the doll pool cannot
-// serve play their death, and every body is handed over to a corpse lying
-// there.
+// rag doll is laid in his lying "help me" pose once the doll has settled,
+// starting from his body as the doll left it, never stood up; a man killed
+// running falls as a doll at his running speed, not a hundred times it; the
+// debug key that kills every opponent drops each one where he stood: those
+// with a rag doll fall in it, those the doll pool cannot serve play their
+// death, and every body is handed over to a corpse lying there.
 
 #include "Tessaro3/Core/Options.h"
 #include "anim/AnimInstance.h"
@@ -29,13 +29,19 @@ using namespace demo_ids;
 constexpr int32_t KEY_LALT = 56;
 constexpr int32_t KEY_K = 37;
 
-// His head joint's height above the given floor.
-float HeadAbove(CHLOGrunt* soldier, float floor)
+// His head joint where it is drawn.
+FVEC3 Head(CHLOGrunt* soldier)
 {
     FVEC3 head(0.0f, 0.0f, 0.0f);
     CAnimInstance* body = soldier->GetAnimInstance();
     EXPECT_TRUE(body && body->GetJointPosition(21, head, 0));
-    return head.y - floor;
+    return head;
+}
+
+// His head joint's height above the given floor.
+float HeadAbove(CHLOGrunt* soldier, float floor)
+{
+    return Head(soldier).y - floor;
 }
 
 class DemoDeadBody : public PlayedDemoLevelTest
@@ -65,21 +71,26 @@ TEST_F(DemoDeadBody, ADownedSquadMemberLiesOnTheFloorOnceHisRagDollHasSettled)
     ASSERT_NE(rifleman->ragDoll, nullptr);
     rifleman->ApplyHit(2.0f * rifleman->health, nullptr);
     ASSERT_LE(rifleman->health, 0.0f);
-    int32_t frames = 0;
-    for (; frames < 600 && rifleman->ragDoll; ++frames)
+    FVEC3 head = Head(rifleman);
+    for (int32_t frames = 0; frames < 600 && rifleman->ragDoll; ++frames)
+    {
+        head = Head(rifleman);
         Frames(1);
+    }
     ASSERT_EQ(rifleman->ragDoll, nullptr) << "the doll settled and was ended";
     EXPECT_TRUE(rifleman->action == 98 || rifleman->action == 99) << rifleman->action;
-    // His lying pose takes over from the doll within a third of a second,
-    // and he stays down.
+    ASSERT_LT(head.y - floor, 60.0f) << "the doll lay on the floor";
+    // His lying pose takes over from the body as the doll left it: from the
+    // frame the doll ended on, no frame shows him standing or sitting up,
+    // his head never jumps (the body keeps its place and facing), and he
+    // stays down.
     for (int32_t i = 0; i < 60; ++i)
     {
+        const FVEC3 now = Head(rifleman);
+        ASSERT_LT(now.y - floor, 60.0f) << "frame " << i << ", action " << rifleman->action;
+        ASSERT_LT(Length(now - head), 30.0f) << "frame " << i;
+        head = now;
         Frames(1);
-        const float head = HeadAbove(rifleman, floor);
-        if (i >= 10)
-        {
-            ASSERT_LT(head, 60.0f) << "frame " << i << ", action " << rifleman->action;
-        }
     }
 }
 
