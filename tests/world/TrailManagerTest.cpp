@@ -2,8 +2,8 @@
 // the order table and the save records; the anti-aircraft guns' bursts.
 
 #include "world/effects/TrailManager.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
@@ -99,7 +99,10 @@ TEST_F(TrailManagerTest, FadingTrailRetiresAndFrees)
     EXPECT_EQ(frames, 10);
 }
 
-TEST_F(TrailManagerTest, DrawQueuesAThinningStrip)
+// The strip's points carry the trail's blend mode as the order table reads
+// it: the first blend bit draws the strip added to the picture (bit 0, as a
+// tracer and a spark are drawn), the second pins it to the far plane (bit 1).
+TEST_F(TrailManagerTest, DrawQueuesAThinningStripInItsBlendMode)
 {
     CCamera camera;
     camera.SetFov(90.0f, 1.0f, 1000.0f);
@@ -110,24 +113,36 @@ TEST_F(TrailManagerTest, DrawQueuesAThinningStrip)
     ASSERT_EQ(arena.Init(&buffer), 1);
     COrderTable table(64, nullptr, &camera, nullptr);
     ASSERT_EQ(table.Init(&buffer), 1);
-    const FVEC3 first(-50, 0, 200);
-    CTrail* t = trails.StartTrail(TRAIL_BLEND_2, 1, 0.5f, 0.25f, 1, &first);
-    clock.m_Time += 1;
-    for (int32_t i = 1; i < 6; ++i)
-        t->AddPoint(FVEC3(-50.0f + 20.0f * float(i), 0, 200));
-    TrailDrawView view = {&table, &arena, &camera, CColour(1, 1, 1, 1), 0};
-    trails.Draw(view);
-    int32_t items = 0;
-    for (int32_t b = 0; b < table.GetBucketCount(); ++b)
-        for (COrderItem* item = table.GetBucket(b); item; item = item->next)
-        {
-            ASSERT_EQ(item->type, ORDER_TRAIL_POINT);
-            const OrderTrailItem* point = static_cast<const OrderTrailItem*>(item);
-            EXPECT_EQ(point->flags & 1u, 1u);
-            EXPECT_EQ(point->colour & 0x00FFFFFFu, 0x00FF7F3Fu);
-            ++items;
-        }
-    EXPECT_EQ(items, 6);
+    const struct
+    {
+        uint32_t kind;
+        uint32_t pointFlags;
+    } cases[] = {{0, 0}, {TRAIL_BLEND_1, 1}, {TRAIL_BLEND_2, 2}, {TRAIL_BLEND_1 | TRAIL_BLEND_2, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        trails.KillAll();
+        arena.Reset();
+        table.Clear();
+        const FVEC3 first(-50, 0, 200);
+        CTrail* t = trails.StartTrail(c.kind, 1, 0.5f, 0.25f, 1, &first);
+        clock.m_Time += 1;
+        for (int32_t i = 1; i < 6; ++i)
+            t->AddPoint(FVEC3(-50.0f + 20.0f * float(i), 0, 200));
+        TrailDrawView view = {&table, &arena, &camera, CColour(1, 1, 1, 1), 0};
+        trails.Draw(view);
+        int32_t items = 0;
+        for (int32_t b = 0; b < table.GetBucketCount(); ++b)
+            for (COrderItem* item = table.GetBucket(b); item; item = item->next)
+            {
+                ASSERT_EQ(item->type, ORDER_TRAIL_POINT);
+                const OrderTrailItem* point = static_cast<const OrderTrailItem*>(item);
+                EXPECT_EQ(point->flags, c.pointFlags);
+                EXPECT_EQ(point->colour & 0x00FFFFFFu, 0x00FF7F3Fu);
+                ++items;
+            }
+        EXPECT_EQ(items, 6);
+    }
 }
 
 TEST_F(TrailManagerTest, SaveAndLoad)

@@ -8,9 +8,14 @@
 //   gradient R G B R G B          top colour to bottom colour, row by row
 //   rect X Y W H R G B            a filled rectangle, (X, Y) its top left corner
 //   frame X Y W H T R G B         a rectangle outline T pixels thick
+//   star X Y R N R G B            a glowing star of N rays at (X, Y), R pixels to the rays'
+//                                 tips, added to what is under it: a white-hot core that
+//                                 turns into the colour outward, dark at the rim (the picture
+//                                 of a flash drawn added to the scene, where black adds nothing)
 
 #include "Tessaro3/Core/files/BMPHandler.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -32,6 +37,31 @@ struct Canvas
                 p[0] = uint8_t(b);
                 p[1] = uint8_t(g);
                 p[2] = uint8_t(r);
+            }
+    }
+
+    void Star(int cx, int cy, int radius, int rays, int r, int g, int b)
+    {
+        for (int row = 0; row < height; ++row)
+            for (int col = 0; col < width; ++col)
+            {
+                const float dx = float(col) + 0.5f - float(cx), dy = float(row) + 0.5f - float(cy);
+                const float d = std::sqrt(dx * dx + dy * dy) / float(radius);
+                if (d >= 1.0f)
+                    continue;
+                // Narrow rays round a soft glow, and a core that burns white.
+                const float ray =
+                    std::pow(std::fabs(std::cos(0.5f * float(rays) * std::atan2(dy, dx))), 12.0f);
+                const float fall = 1.0f - d;
+                const float glow = fall * fall * (0.45f + 0.55f * ray) + 0.6f * ray * fall;
+                const float core = d < 0.3f ? 1.0f - d / 0.3f : 0.0f;
+                uint8_t* p = &pixels[(size_t(row) * width + col) * 3];
+                const int added[3] = {b, g, r};
+                for (int k = 0; k < 3; ++k)
+                {
+                    const float value = float(p[k]) + glow * float(added[k]) + core * 255.0f;
+                    p[k] = uint8_t(value > 255.0f ? 255.0f : value);
+                }
             }
     }
 };
@@ -98,6 +128,12 @@ int main(int argc, char** argv)
             canvas.Fill(v[0], v[1] + v[3] - t, v[2], t, v[5], v[6], v[7]);
             canvas.Fill(v[0], v[1], t, v[3], v[5], v[6], v[7]);
             canvas.Fill(v[0] + v[2] - t, v[1], t, v[3], v[5], v[6], v[7]);
+        }
+        else if (strcmp(word, "star") == 0 && n == 8)
+        {
+            if (v[2] <= 0 || v[3] < 2)
+                return Fail(argv[1], number, "star: a radius above 0 and at least 2 rays");
+            canvas.Star(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
         }
         else
             return Fail(argv[1], number, "unknown line");

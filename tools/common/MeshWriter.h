@@ -383,6 +383,30 @@ inline VAnimPartSpec MakeTrackVAnim(float x, float length, float height, float w
     return part;
 }
 
+// A muzzle flash round the origin along y: two crossed quads `length` long
+// and twice `half` wide, each showing the whole texture (a star) from both
+// sides, and a third across the axis, so that the flash shows its star from
+// the side and from behind the gun alike. Centred on the muzzle, it reads as
+// a flash whichever way the gun's connector turns it.
+inline MeshBufferSpec MakeFlashBuffer(float length, float half, uint32_t colour)
+{
+    MeshBufferSpec b;
+    const float end = 0.5f * length;
+    const FVEC3 quads[3][4] = {
+        {{-half, end, 0.0f}, {half, end, 0.0f}, {half, -end, 0.0f}, {-half, -end, 0.0f}},
+        {{0.0f, end, -half}, {0.0f, end, half}, {0.0f, -end, half}, {0.0f, -end, -half}},
+        {{-half, 0.0f, -half}, {half, 0.0f, -half}, {half, 0.0f, half}, {-half, 0.0f, half}}};
+    const FVEC3 normals[3] = {{0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f}};
+    for (int q = 0; q < 3; ++q)
+    {
+        const FVEC3* c = quads[q];
+        const FVEC3 back[4] = {c[1], c[0], c[3], c[2]};
+        AppendMeshQuad(b.vertices, b.list, c, normals[q], colour);
+        AppendMeshQuad(b.vertices, b.list, back, -normals[q], colour);
+    }
+    return b;
+}
+
 // A cube of the half size round the origin, as one list buffer.
 inline MeshBufferSpec MakeCubeBuffer(float half, uint32_t colour)
 {

@@ -37,6 +37,9 @@
 //       mesh track <x> <length> <height> <width> <ARGB> <links> <frames>  a vertex-animated
 //                                          track belt along z at x whose plates run round it
 //                                          over the frames (a level of type 3)
+//       mesh flash <length> <half width> <ARGB>  a muzzle flash round the origin along y: two
+//                                          crossed quads and one across the axis, each
+//                                          showing the whole texture from both sides
 //       mesh joint                           a joint of the skeleton, no geometry of its own
 //       mesh skinbox <min xyz> <max xyz> <ARGB> [uv <u0 v0 u1 v1>] [front <u0 v0 u1 v1>] <joint node>
 //                                          a box in the named joint's space that moves with it,
@@ -248,6 +251,9 @@ bool WriteMesh(EvoLevelSpec& level, const PendingMesh& mesh, Reader& reader)
              rings > 1 && segments > 2 && rings * segments * 4 < 0xFFFF)
         setStatic(MakeSphereBuffer(half, colour, second, rings, segments,
                                    mesh.args.find(" mapped") != std::string::npos));
+    else if (mesh.kind == "flash" && std::sscanf(args, "%f %f %x", &length, &half, &colour) == 3 &&
+             length > 0.0f && half > 0.0f)
+        setStatic(MakeFlashBuffer(length, half, colour));
     else if (mesh.kind == "joint")
     {
         level.meshKind = EVO_MESH_JOINT;

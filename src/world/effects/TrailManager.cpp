@@ -1,8 +1,8 @@
 #include "world/effects/TrailManager.h"
 
 #include "Tessaro3/Base/ByteOrder.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/OrderTable.h"
@@ -203,6 +203,11 @@ void CTrailManager::Draw(const TrailDrawView& view)
             c.r = c.b = 0.0f;
         const uint32_t rgb = (Byte(c.r) << 16) | (Byte(c.g) << 8) | Byte(c.b);
         const float f = RandomFloat(1.0f);
+        // The two blend bits give the strip's blend mode, 1 and 2, which the
+        // order table reads as its point flags: bit 0 draws the strip added
+        // to the picture, bit 1 pins it to the far plane.
+        const uint32_t blend =
+            ((t.m_Header & TRAIL_BLEND_1) ? 1u : 0u) | ((t.m_Header & TRAIL_BLEND_2) ? 2u : 0u);
         OrderTrailItem* first = nullptr;
         OrderTrailItem* previous = nullptr;
         for (int32_t j = 1; j <= n; ++j)
@@ -211,7 +216,7 @@ void CTrailManager::Draw(const TrailDrawView& view)
             if (!item)
                 break;
             const float share = f * float(j) / float(n);
-            item->flags = (t.m_Header & TRAIL_BLEND_2) ? 1u : 0u;
+            item->flags = blend;
             item->colour = (Byte(share * c.a) << 24) | rgb;
             item->position = t.m_Points[(t.m_FadeProgress + j - 1) % t.m_Capacity];
             item->width = share * t.m_Width;

@@ -16,6 +16,8 @@
 #include "game/player/PlayerScreens.h"
 #include "movie/CameraManager.h"
 #include "records/StatRecords.h"
+#include "render/Camera.h"
+#include "render/RenderDevice.h"
 #include "render/text/OrvaneMenu.h"
 #include "routing/WaypointManager.h"
 #include "script/ScriptFunctionTable.h"
@@ -792,6 +794,60 @@ TEST_F(DemoVehicleCrewMouse, AtTheM2HisCameraStandsBehindTheGun)
     ASSERT_NO_FATAL_FAILURE(cameraFromTheMuzzle(ahead, aside));
     EXPECT_LT(ahead, -500.0f) << "behind the turned gun";
     EXPECT_LT(std::fabs(aside), 60.0f) << "in line with it";
+}
+
+// The M2's flash seen from beside the gun, 3 m off its muzzle: a white-hot
+// star burns at the muzzle with every shot, drawn added to the yard behind.
+TEST_F(DemoVehicleCrewMouse, TheM2sFlashBurnsAsAStarAtItsMuzzle)
+{
+    KeepOnFootOnly({rifleman});
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
+    ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
+    mouse.emplace();
+    for (int32_t frame = 0; frame < 25; ++frame)
+        ProgramMouse::Frame();
+    CHLOItem* gun = jeep->GetSeatWeapon(0);
+    ASSERT_NE(gun, nullptr);
+    FVEC3 mount, muzzle, along;
+    ASSERT_EQ(jeep->GetWeaponConnectorPos(&mount, 0), 1);
+    ASSERT_NE(jeep->GetMuzzlePosition(0, gun, &muzzle), nullptr);
+    DirectionFromAngles(FVEC3(0.0f, mount.y, 0.0f), along);
+    const FVEC3 eye = muzzle + FVEC3(along.z, 0.0f, -along.x) * 300.0f;
+    const FVEC3 look = muzzle - eye;
+    const FVEC3 angles(0.0f, std::atan2(look.x, look.z) * 180.0f / float(M_PI), 0.0f);
+    // The pixels round the muzzle's point on the picture that burn near white.
+    const auto whiteAtTheMuzzle = [&]
+    {
+        const std::vector<uint32_t> picture = DemoLevelSession::ViewFrom(eye, angles);
+        FVEC3 screen;
+        g_pCamera->ProjectPoints(&muzzle, &screen, 1, nullptr);
+        const int32_t w = int32_t(g_pRenderDevice->GetWidth()), h = int32_t(g_pRenderDevice->GetHeight());
+        int32_t n = 0;
+        for (int32_t y = int32_t(screen.y) - 40; y <= int32_t(screen.y) + 40; ++y)
+            for (int32_t x = int32_t(screen.x) - 40; x <= int32_t(screen.x) + 40; ++x)
+            {
+                if (x < 0 || y < 0 || x >= w || y >= h)
+                    continue;
+                const uint32_t p = picture[size_t(y) * size_t(w) + size_t(x)];
+                n += ((p >> 16) & 0xFF) >= 235 && ((p >> 8) & 0xFF) >= 220 && (p & 0xFF) >= 150;
+            }
+        return n;
+    };
+    const int32_t before = whiteAtTheMuzzle();
+    int32_t most = 0, flashes = 0;
+    InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(KEY_LCTRL) << 16));
+    for (int32_t frame = 0; frame < 20; ++frame)
+    {
+        ProgramMouse::Frame();
+        if (LiveParticlesNear(PT_MUZZLEFLASH, muzzle, 30.0f) == 0)
+            continue;
+        ++flashes;
+        most = std::max(most, whiteAtTheMuzzle() - before);
+    }
+    InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(KEY_LCTRL) << 16));
+    ProgramMouse::Frame();
+    ASSERT_GT(flashes, 0) << "the gun fired and flashed";
+    EXPECT_GT(most, 40) << "a white-hot star at the muzzle, not a dim box";
 }
 
 // A soldier mans the gun on its stand with ACTION; the mouse turns it onto an
