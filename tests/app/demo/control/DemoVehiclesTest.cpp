@@ -13,6 +13,7 @@
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/RecordedInput.h"
 #include "support/devices/LiveParticles.h"
+#include "support/devices/PictureBrightness.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
@@ -287,6 +288,14 @@ TEST_F(DemoVehicles, TheTanksGunsTurnFlatAndPointAlongTheirBarrels)
     }
 }
 
+namespace
+{
+// Where the enemy jeep's dust is watched from: over the yard's south-west,
+// looking north along the jeep's way to its loop.
+const FVEC3 DUST_EYE(400.0f, 500.0f, -1800.0f);
+const FVEC3 DUST_LOOKING(30.0f, 0.0f, 0.0f);
+} // namespace
+
 TEST_F(DemoVehicles, TheEnemyJeepRaisesDustFromTheYard)
 {
     CHLOVehicle* jeep = Vehicle(ENEMY_JEEP);
@@ -296,11 +305,19 @@ TEST_F(DemoVehicles, TheEnemyJeepRaisesDustFromTheYard)
     {
         DemoLevelSession::PlayFrame();
         // The jeep is in sight, as the dust wants it.
-        DemoLevelSession::ViewFrom(FVEC3(400.0f, 500.0f, -1800.0f), FVEC3(30.0f, 0.0f, 0.0f));
+        DemoLevelSession::ViewFrom(DUST_EYE, DUST_LOOKING);
         most = std::max(most, LiveParticles(PT_DUST_SWIRL));
     }
     EXPECT_GT(jeep->GetBodySpeed(), 100.0f) << "driving";
     EXPECT_GT(most, 0) << "dust from its wheels";
+    // The dust shows: the view differs from the same view without it over a
+    // good part of the picture.
+    const std::vector<uint32_t> dusty = DemoLevelSession::ViewFrom(DUST_EYE, DUST_LOOKING);
+    for (uint32_t i = 0; i < g_pParticleSystem->GetCapacity(); i++)
+        if (CParticle* p = g_pParticleSystem->GetParticle(int32_t(i)); p && p->m_Type == PT_DUST_SWIRL)
+            p->Release();
+    const std::vector<uint32_t> clear = DemoLevelSession::ViewFrom(DUST_EYE, DUST_LOOKING);
+    EXPECT_GT(PixelsChanged(dusty, clear, 24), int32_t(dusty.size() / 400)) << "dust in sight";
 }
 
 // The helicopter, a guard of the yard's area, comes into play with the
