@@ -344,7 +344,9 @@ TEST_F(ParticleSystemTest, DrawQueuesLiveSpritesAndDyingOnesOnlyWhileStopped)
     EXPECT_EQ(sprite->type, ORDER_TURNED_BILLBOARD);
     EXPECT_EQ(sprite->index, 6);
     EXPECT_EQ(sprite->renderMode, 3);
-    EXPECT_FLOAT_EQ(sprite->size, front->m_Size);
+    // Its size a percentage, so that it shows as large as an unturned
+    // billboard of the particle's size.
+    EXPECT_FLOAT_EQ(sprite->size, front->m_Size * 100.0f);
 
     clock.m_Running = 0;
     table.Clear();

@@ -1,8 +1,8 @@
 #include "world/effects/ParticleSystem.h"
 
 #include "Tessaro3/Base/ByteOrder.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "render/Camera.h"
 #include "render/OrderTable.h"
@@ -653,7 +653,11 @@ void CParticleSystem::Draw(const ParticleDrawView& view)
         item->index = frame;
         item->renderMode = blend;
         item->position = p.m_Position;
-        item->size = p.m_Size;
+        // A turned billboard's size is a percentage of the sheet's scale:
+        // it shows as large as an unturned billboard of the particle's size.
+        item->size = itemType == ORDER_TURNED_BILLBOARD || itemType == ORDER_TURNED_BILLBOARD_NO_DEPTH
+                         ? p.m_Size * 100.0f
+                         : p.m_Size;
         item->colour = colour;
         item->angles[0] = p.m_Angles.x;
         item->angles[1] = p.m_Angles.y;

@@ -13,6 +13,7 @@
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/RecordedInput.h"
 #include "support/devices/LiveParticles.h"
+#include "support/devices/PictureBrightness.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
@@ -287,6 +288,14 @@ TEST_F(DemoVehicles, TheTanksGunsTurnFlatAndPointAlongTheirBarrels)
     }
 }
 
+namespace
+{
+// Where the enemy jeep's dust is watched from: over the yard's south-west,
+// looking north along the jeep's way to its loop.
+const FVEC3 DUST_EYE(400.0f, 500.0f, -1800.0f);
+const FVEC3 DUST_LOOKING(30.0f, 0.0f, 0.0f);
+} // namespace
+
 TEST_F(DemoVehicles, TheEnemyJeepRaisesDustFromTheYard)
 {
     CHLOVehicle* jeep = Vehicle(ENEMY_JEEP);
@@ -296,11 +305,52 @@ TEST_F(DemoVehicles, TheEnemyJeepRaisesDustFromTheYard)
     {
         DemoLevelSession::PlayFrame();
         // The jeep is in sight, as the dust wants it.
-        DemoLevelSession::ViewFrom(FVEC3(400.0f, 500.0f, -1800.0f), FVEC3(30.0f, 0.0f, 0.0f));
+        DemoLevelSession::ViewFrom(DUST_EYE, DUST_LOOKING);
         most = std::max(most, LiveParticles(PT_DUST_SWIRL));
     }
     EXPECT_GT(jeep->GetBodySpeed(), 100.0f) << "driving";
     EXPECT_GT(most, 0) << "dust from its wheels";
+    // The dust shows: the view differs from the same view without it over a
+    // good part of the picture.
+    const std::vector<uint32_t> dusty = DemoLevelSession::ViewFrom(DUST_EYE, DUST_LOOKING);
+    for (uint32_t i = 0; i < g_pParticleSystem->GetCapacity(); i++)
+        if (CParticle* p = g_pParticleSystem->GetParticle(int32_t(i)); p && p->m_Type == PT_DUST_SWIRL)
+            p->Release();
+    const std::vector<uint32_t> clear = DemoLevelSession::ViewFrom(DUST_EYE, DUST_LOOKING);
+    EXPECT_GT(PixelsChanged(dusty, clear, 24), int32_t(dusty.size() / 400)) << "dust in sight";
+}
+
+// The tank's tracks show: seen from above and behind, the top run of each
+// belt lies beside the hull, its light grey plates in sight (not hidden
+// under the hull), where their running round the belt can be seen.
+TEST_F(DemoVehicles, TheTanksTrackPlatesShowBesideItsHull)
+{
+    CHLOVehicle* tank = Vehicle(TANK);
+    ASSERT_NE(tank, nullptr);
+    DemoLevelSession::PlayFrames(2);
+    const _MATRIX& pose = tank->instance->m_Matrix;
+    const FVEC3 at = tank->GetPosition();
+    const FVEC3 eye = at + FVEC3(0.0f, 700.0f, 450.0f);
+    const std::vector<uint32_t> picture = DemoLevelSession::ViewFrom(eye, FVEC3(55.0f, 180.0f, 0.0f));
+    const int32_t w = int32_t(g_pRenderDevice->GetWidth()), h = int32_t(g_pRenderDevice->GetHeight());
+    for (float side : {-178.0f, 178.0f})
+    {
+        // Along the middle of the belt's top run, plates and the gaps between
+        // them: the plates show grey (the hull is olive, the grass green).
+        int32_t grey = 0, n = 0;
+        for (float z = -200.0f; z <= 200.0f; z += 10.0f, ++n)
+        {
+            FVEC3 world, screen;
+            pose.TransformPoint(FVEC3(side, 64.0f, z), world);
+            g_pCamera->ProjectPoints(&world, &screen, 1, nullptr);
+            const int32_t x = int32_t(screen.x), y = int32_t(screen.y);
+            ASSERT_TRUE(x >= 0 && x < w && y >= 0 && y < h) << "in view";
+            const uint32_t p = picture[size_t(y) * size_t(w) + size_t(x)];
+            const int32_t r = int32_t((p >> 16) & 0xFF), g = int32_t((p >> 8) & 0xFF), b = int32_t(p & 0xFF);
+            grey += r + g + b > 90 && b * 10 > g * 8 ? 1 : 0;
+        }
+        EXPECT_GT(grey * 3, n) << "plates in sight on side " << side;
+    }
 }
 
 // The helicopter, a guard of the yard's area, comes into play with the
