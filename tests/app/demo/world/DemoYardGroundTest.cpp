@@ -3,7 +3,8 @@
 // afternoon and at the dusk the level's script stops the sky at, the first
 // tile's detail map roughening its grass without darkening it; and the verge
 // between the yard's ground and the rooms' south walls is ground that holds
-// what comes down on it and is drawn as grass.
+// what comes down on it and is drawn as grass; and the rock on the first tile
+// is drawn where it stands.
 
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
@@ -125,5 +126,33 @@ TEST_F(DemoYardGround, TheVergeBetweenTheYardAndTheRoomsIsGroundAndDrawnAsGrass)
         EXPECT_GE(grass.Sum(), 150) << x << ": " << grass.r << " " << grass.g << " " << grass.b;
         EXPECT_GT(grass.g, grass.r) << "green grass at x " << x;
         EXPECT_GT(grass.g, grass.b) << "green grass at x " << x;
+    }
+}
+
+// The rock on the first tile (x 800 to 1100, z -1200 to -950, 250 high), seen
+// from above its north side: its top and its north face show the grey stone,
+// where the grass beside it shows green.
+TEST_F(DemoYardGround, TheRockOnTheWestTileIsDrawnWhereItStands)
+{
+    g_pSky->SetTimeOfDay(14.5f);
+    g_pSky->SetTimeRate(0.0f);
+    DemoLevelSession::PlayFrames(2);
+    const std::vector<uint32_t> picture =
+        DemoLevelSession::ViewFrom(FVEC3(950.0f, 600.0f, -450.0f), FVEC3(30.0f, 180.0f, 0.0f));
+    const Colour grass = GroundColour(picture, FVEC3(1350.0f, 0.0f, -1000.0f));
+    EXPECT_GT(grass.g, grass.r) << "green grass beside the rock";
+    struct Spot
+    {
+        const char* where;
+        FVEC3 at;
+    };
+    const Spot spots[] = {{"top", FVEC3(870.0f, 250.0f, -1120.0f)},
+                          {"north face", FVEC3(870.0f, 150.0f, -950.0f)}};
+    for (const Spot& spot : spots)
+    {
+        const Colour rock = GroundColour(picture, spot.at);
+        EXPECT_GE(rock.r, rock.g) << spot.where << ": " << rock.r << " " << rock.g << " " << rock.b;
+        EXPECT_GT(rock.r, rock.b) << spot.where << ": " << rock.r << " " << rock.g << " " << rock.b;
+        EXPECT_GE(rock.Sum(), 60) << spot.where << ": lit";
     }
 }
