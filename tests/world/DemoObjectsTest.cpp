@@ -77,7 +77,7 @@ protected:
 
 TEST_F(DemoObjectsTest, LandscapeTilesHaveCollisionTrees)
 {
-    for (auto [name, levels] : {std::pair{"tile_a", 2}, {"tile_b", 1}})
+    for (auto [name, levels] : {std::pair{"tile_a", 1}, {"tile_b", 1}})
     {
         CEnvObject* tile = Load(name, OTYPE_LANDSCAPE);
         ASSERT_NE(tile, nullptr) << name;

@@ -284,10 +284,10 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelComesUpWithItsRoomsTilesLightsRegion
     LogCapture log;
     ASSERT_EQ(Read(std::string(m_Text)), 1) << log.Text();
     EXPECT_FALSE(log.Contains("error")) << log.Text();
-    // Fourteen placed instances (the step in room B, the yard fence's two
-    // shares and the yard verge's two among them), the crawl instance and the
-    // lever's two models.
-    EXPECT_EQ(InstanceCount(), 17);
+    // Fifteen placed instances (the step in room B, the yard fence's two
+    // shares, the yard verge's two and the yard's rock among them), the crawl
+    // instance and the lever's two models.
+    EXPECT_EQ(InstanceCount(), 18);
     ASSERT_NE(m_World->m_pCrawlInstance, nullptr);
     EXPECT_EQ(m_World->m_pCrawlInstance->m_Flags & EIFLAG_CRAWL, EIFLAG_CRAWL);
     CEnvInstance* zoneA = m_World->FindInstance("ZoneA");
@@ -343,9 +343,9 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelComesUpWithItsRoomsTilesLightsRegion
     EXPECT_NE(m_World->m_pHeightMap, nullptr);
     // The catalog's octree file numbers the instances of the world the level
     // start makes (its soldiers, pickups and animations besides the file's
-    // own 17): this bare world is not that world, and the file is refused.
+    // own 18): this bare world is not that world, and the file is refused.
     EXPECT_EQ(m_World->LoadOcTrees(), 0) << log.Text();
-    EXPECT_TRUE(log.Contains("this level has 17")) << log.Text();
+    EXPECT_TRUE(log.Contains("this level has 18")) << log.Text();
     EXPECT_EQ(zoneB->m_pZone->GetOcTree(), nullptr);
 }
 
