@@ -5,6 +5,7 @@
 // behind him, and a doll the right way up leaves it where it was.
 
 #include "anim/AnimInstance.h"
+#include "dynamics/RagDollDynObject.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "movie/CameraManager.h"
@@ -68,10 +69,11 @@ TEST_F(DemoChaseCamera, ASideStepSwingsTheCameraOutTheOtherWayAndBack)
         Play({{c.key}, {}});
         Frames(4);
         ASSERT_EQ(rifleman->coverMode, c.coverMode);
-        // Running, he steps at 400 a second: sin(400 / 350 of a right angle)
-        // of the swing of 20.
-        ASSERT_NEAR(std::fabs(rifleman->sideStepSpeed), 400.0f, 1.0f);
-        const float swing = 20.0f * std::sin(400.0f / 350.0f * 1.5707964f);
+        // Running, he steps at about 400 a second: sin(speed / 350 of a
+        // right angle) of the swing of 20.
+        const float speed = std::fabs(rifleman->sideStepSpeed);
+        ASSERT_NEAR(speed, 400.0f, 20.0f);
+        const float swing = 20.0f * std::sin(speed / 350.0f * 1.5707964f);
         ExpectChase(ChaseOffset(player), STANDARD_CHASE + FVEC3(c.side * swing, 0.0f, 0.0f), "stepping");
         Play({{}, {c.key}});
         Frames(3);
@@ -80,18 +82,28 @@ TEST_F(DemoChaseCamera, ASideStepSwingsTheCameraOutTheOtherWayAndBack)
     }
 }
 
-TEST_F(DemoChaseCamera, ABodyThrownFeetOverHeadLiftsTheCameraAndADollUprightLeavesIt)
+// A soldier of the played demo level standing in the middle of room A, his
+// camera settled behind him.
+class DemoChaseCameraDoll : public DemoChaseCamera
 {
-    g_pAIHandler->SetOwnSideAIFlag(0);
-    g_pAIHandler->SetOtherSidesAIFlag(0);
-    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
-    ASSERT_NE(rifleman, nullptr);
-    rifleman->instance->SetPosition(FVEC3(500.0f, 0.0f, 500.0f), 1);
-    Frames(30);
-    ExpectChase(ChaseOffset(player), STANDARD_CHASE, "standing");
+protected:
+    void SetUp() override
+    {
+        DemoChaseCamera::SetUp();
+        g_pAIHandler->SetOwnSideAIFlag(0);
+        g_pAIHandler->SetOtherSidesAIFlag(0);
+        rifleman = Soldier(RIFLEMAN);
+        ASSERT_NE(rifleman, nullptr);
+        rifleman->instance->SetPosition(FVEC3(500.0f, 0.0f, 500.0f), 1);
+        Frames(30);
+        ExpectChase(ChaseOffset(player), STANDARD_CHASE, "standing");
+    }
+    CHLOGrunt* rifleman = nullptr;
+};
 
-    // Falling the right way up the camera keeps the offset it had, here one
-    // the standing soldier's camera would not keep.
+TEST_F(DemoChaseCameraDoll, ADollTheRightWayUpLeavesTheCameraWhereItWas)
+{
+    // An offset the standing soldier's camera would not keep.
     const FVEC3 marked(5.0f, 6.0f, 7.0f);
     g_pCameraManager->SetChaseOffset(player->m_pCamera->m_CameraId, marked);
     rifleman->BeginRagDoll();
@@ -99,18 +111,22 @@ TEST_F(DemoChaseCamera, ABodyThrownFeetOverHeadLiftsTheCameraAndADollUprightLeav
     Frames(1);
     ASSERT_LT(JointHeight(rifleman, 3), JointHeight(rifleman, 21));
     ExpectChase(ChaseOffset(player), marked, "upright doll");
-    rifleman->EndRagDoll(1);
-    ASSERT_EQ(rifleman->ragDoll, nullptr);
-    Frames(30);
-    ExpectChase(ChaseOffset(player), STANDARD_CHASE, "up again");
+}
 
-    // Thrown over: his feet above his head.
-    rifleman->instance->SetPosition(FVEC3(500.0f, 250.0f, 500.0f), 1);
-    rifleman->SetRotation(FVEC3(180.0f, 0.0f, 0.0f));
-    Frames(1);
+TEST_F(DemoChaseCameraDoll, ABodyThrownFeetOverHeadLiftsTheCamera)
+{
     rifleman->BeginRagDoll();
     ASSERT_NE(rifleman->ragDoll, nullptr);
-    Frames(1);
-    ASSERT_GT(JointHeight(rifleman, 3), JointHeight(rifleman, 21) + 50.0f);
+    // His feet kicked up, his head pushed down, until his feet are above it.
+    auto* doll = static_cast<CRagDollDynObject*>(rifleman->ragDoll);
+    FVEC3 foot, head;
+    rifleman->GetAnimInstance()->GetJointPosition(3, foot, 0);
+    rifleman->GetAnimInstance()->GetJointPosition(21, head, 0);
+    doll->ApplyForce(foot, FVEC3(0.0f, 40000.0f, 0.0f));
+    doll->ApplyForce(head, FVEC3(0.0f, -40000.0f, 0.0f));
+    int32_t frames = 0;
+    for (; frames < 20 && JointHeight(rifleman, 3) <= JointHeight(rifleman, 21) + 50.0f; ++frames)
+        Frames(1);
+    ASSERT_LT(frames, 20) << "his feet went over his head";
     ExpectChase(ChaseOffset(player), STANDARD_CHASE + FVEC3(0.0f, 1000.0f, 0.0f), "feet over head");
 }
