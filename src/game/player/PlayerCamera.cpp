@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -319,16 +320,33 @@ void CPlayerCamera::UpdateFollow()
             manager->ClearViewport(m_Viewport);
             manager->m_Jump = 1;
         }
-        FVEC3 chase = preset->chase;
-        if (m_Rise > 0.0f)
+        // No chase offset this frame keeps the one the camera has.
+        std::optional<FVEC3> chase = preset->chase;
+        if (soldier && soldier->ragDoll)
         {
-            chase.y += m_Rise;
+            // A body thrown feet over head: the camera rises well above it.
+            if (JointOf(soldier, 3).y > JointOf(soldier, 21).y + 50.0f)
+                chase->y += 1000.0f;
+            else
+                chase.reset();
+        }
+        else if (m_Rise > 0.0f)
+        {
+            chase->y += m_Rise;
             m_Rise -= 50.0f * GameFrameDelta();
         }
         FVEC3 look = preset->look;
         if (soldier && soldier->GetActionRagDollFlag() == POSTURE_LYING)
             look.z -= 400.0f;
-        if (soldier && soldier->coverMode == 2 && soldier->health <= 0.0f && m_TargetDead)
+        if (soldier && (soldier->coverMode == 0 || soldier->coverMode == 1))
+        {
+            // A side-step: the camera swings out the other way, the more the
+            // faster he steps (about 20 at a run).
+            const float side = soldier->coverMode == 0 ? -1.0f : 1.0f;
+            const float swing = std::sin(std::fabs(soldier->sideStepSpeed) / 350.0f * 1.5707964f);
+            chase = preset->chase + FVEC3(side * 20.0f * swing, 0.0f, 0.0f);
+        }
+        else if (soldier && soldier->coverMode == 2 && soldier->health <= 0.0f && m_TargetDead)
         {
             // The death orbit: once round the body every 8 s.
             const uint32_t ms = g_pInterfaceClock ? g_pInterfaceClock->m_Time : 0;
@@ -336,7 +354,8 @@ void CPlayerCamera::UpdateFollow()
             chase = FVEC3(300.0f * std::sin(a), 350.0f, 300.0f * std::cos(a) - 75.0f);
             look = FVEC3(-100.0f * std::sin(a), 20.0f, -100.0f * std::cos(a) - 75.0f);
         }
-        manager->SetChaseOffset(m_CameraId, chase);
+        if (chase)
+            manager->SetChaseOffset(m_CameraId, *chase);
         manager->SetLookOffset(m_CameraId, look);
         // The follow frame: at the soldier with the height of his anchor
         // joint, turned the way he aims.
