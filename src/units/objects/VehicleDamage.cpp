@@ -274,6 +274,15 @@ int32_t CHLOVehicle::IsDamaged()
 
 namespace
 {
+// A dead rider left in the vehicle: his seat is emptied and he no longer
+// points at the vehicle (a link kept would put his body back aboard).
+void ClearDeadRider(CHLOGrunt*& seat, const CHLOVehicle* ride)
+{
+    if (seat && seat->vehicle == ride)
+        seat->vehicle = nullptr;
+    seat = nullptr;
+}
+
 int32_t AnyRider(const CHLOVehicle* vehicle, int32_t localOnly)
 {
     for (int32_t i = 0; vehicle->crew && i < vehicle->crewCount; ++i)
@@ -499,7 +508,7 @@ void CHLOVehicle::ApplyVehicleHit(const Hit& hit)
             if (CHLOGrunt* rider = crew[i])
             {
                 rider->SetReallyDead();
-                crew[i] = nullptr;
+                ClearDeadRider(crew[i], this);
             }
         if (!hit.restoring)
         {
@@ -664,7 +673,7 @@ void CHLOVehicle::ReleaseCrewOnDestruction(CHLO* attacker)
             rider->SetActive(0);
             if (rider->instance && dynamic_cast<CAnimInstance*>(instance))
                 rider->instance->SetTransformMode(0, 0);
-            crew[i] = nullptr;
+            ClearDeadRider(crew[i], this);
         }
         else if (crew[i] == rider && rider->IsActive())
             rider->ExitVehicle(0, 0, 0);

@@ -188,3 +188,26 @@ TEST_F(DemoVehicleDamage, ACrewedJeepPuffsExhaustSmoke)
     DemoLevelSession::PlayFrames(50);
     EXPECT_LE(puffs(), before) << "no crew, no exhaust";
 }
+
+// The enemy jeep destroyed with its own driver at the wheel: the blast kills
+// him, his seat is emptied and he no longer points at the jeep, neither
+// during the fuse nor once it is a wreck.
+TEST_F(DemoVehicleDamage, TheDeadDriverOfADestroyedJeepLeavesNoLinkToIt)
+{
+    auto* jeep = Object<CHLOVehicle>(ENEMY_JEEP, HLOTYPE_VEHICLE);
+    auto* driver = Object<CHLOGrunt>(JEEP_DRIVER, HLOTYPE_GRUNT);
+    auto* rifleman = Object<CHLOGrunt>(RIFLEMAN, HLOTYPE_GRUNT);
+    ASSERT_TRUE(jeep && driver && rifleman);
+    DemoLevelSession::PlayFrames(25);
+    ASSERT_EQ(driver->vehicle, jeep) << "he drives it";
+    jeep->ApplyHit(jeep->health + 1.0f, rifleman);
+    ASSERT_TRUE(jeep->GetFlags() & HLOFLAG_DESTROYED);
+    EXPECT_EQ(driver->vehicle, nullptr) << "out of it with the lethal hit";
+    for (int32_t frame = 0; frame < 25 && (jeep->GetFlags() & HLOFLAG_DESTROYED); ++frame)
+        DemoLevelSession::PlayFrame();
+    ASSERT_FALSE(jeep->GetFlags() & HLOFLAG_DESTROYED) << "the wreck is made";
+    EXPECT_EQ(driver->health, 0.0f);
+    EXPECT_EQ(driver->vehicle, nullptr);
+    for (int32_t i = 0; i < jeep->crewCount; ++i)
+        EXPECT_EQ(jeep->crew[i], nullptr) << "seat " << i;
+}
