@@ -16,6 +16,7 @@
 #include "movie/CameraManager.h"
 #include "records/StatRecords.h"
 #include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "world/Sky.h"
@@ -93,6 +94,12 @@ void AccumulateMouse(float scaled, float& accumulator, float& input, int32_t& ai
     }
     else
         accumulator = 0.0f;
+}
+// The world angles of the gun at a rider's seat (its connector's pitch, yaw
+// and roll); false for a rider at a seat without one.
+bool SeatWeaponAngles(CHLOGrunt* rider, FVEC3& angles)
+{
+    return rider->vehicle && rider->vehicle->GetWeaponConnectorPos(&angles, rider->GetSeatMount()) != 0;
 }
 } // namespace
 
@@ -493,8 +500,8 @@ void CLocalPlayer::UpdateHeadToggle()
     CHLOGrunt* soldier = GetSoldier();
     if (soldier && soldier->IsIncapacitated())
         m_HeadViewWanted = 0;
-    // Passengers have no first-person view.
-    if (soldier && soldier->vehicle && soldier->action != 64)
+    // Passengers have no first-person view; a gunner looks along his gun.
+    if (soldier && soldier->vehicle && !soldier->IsVehicleGunner() && soldier->action != 64)
         m_HeadViewWanted = 0;
 }
 
@@ -528,7 +535,10 @@ void CLocalPlayer::EnterFirstPersonView()
         instance->m_Flags |= EIFLAG_HIDDEN;
     }
     m_HeadLook = FVEC3(0.0f, 0.0f, 0.0f);
-    if (CHLOGrunt* soldier = GetSoldier())
+    CHLOGrunt* soldier = GetSoldier();
+    if (soldier && soldier->vehicle && soldier->action != 64)
+        SeatWeaponAngles(soldier, m_HeadLook);
+    else if (soldier)
     {
         // The body turns to where he aimed; the head and weapon look ahead.
         FVEC3 aim;
@@ -613,7 +623,15 @@ void CLocalPlayer::UpdateHeadLook()
     const float intensity = std::max(y != 0.0f ? swing(y) : 0.0f, p != 0.0f ? swing(p) : 0.0f);
     CHLOGrunt* soldier = GetSoldier();
     const bool riding = soldier && soldier->vehicle && soldier->action != 64;
+    // A gunner's look starts from where his mount points (its yaw and pitch).
+    const int32_t mount = riding && soldier->IsVehicleGunner() ? soldier->GetSeatMount() : -1;
     FVEC3 angles = riding ? FVEC3(0.0f, 0.0f, 0.0f) : m_HeadLook;
+    if (mount >= 0)
+    {
+        FVEC3 current;
+        soldier->vehicle->GetMountAngles(mount, &current);
+        angles = FVEC3(current.z, current.x, 0.0f);
+    }
     const float step = GameFrameDelta();
     if (y != 0.0f)
     {
@@ -646,6 +664,15 @@ void CLocalPlayer::UpdateHeadLook()
         soldier->GetRotation(body);
         look = FVEC3(body.x + soldier->aim.x + soldier->headAngles.x - 2.0f * soldier->groundSlope,
                      WrapAngle360(body.y + soldier->aim.y + soldier->headAngles.y), 0.0f);
+    }
+    else if (mount >= 0)
+    {
+        // The gunner turns his mount (in its order: yaw, roll, pitch) and
+        // looks along its gun.
+        if (!(g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE)))
+            soldier->vehicle->AimMount(mount, FVEC3(angles.y, 0.0f, angles.x), 1);
+        if (SeatWeaponAngles(soldier, look))
+            look.z = 0.0f;
     }
     else
     {

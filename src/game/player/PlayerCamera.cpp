@@ -8,6 +8,7 @@
 #include "game/player/LocalPlayer.h"
 #include "movie/CameraManager.h"
 #include "records/StatRecords.h"
+#include "render/text/DebugDraw.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/WorldGlobals.h"
@@ -456,9 +457,31 @@ void CPlayerCamera::UpdateHeadCam(FVEC3& out)
         instance->GetPosition(out);
         return;
     }
+    CHLOGrunt* soldier = static_cast<CHLOGrunt*>(m_pTarget);
+    // A gunner looks through his gun's sights: the eye stands just above its
+    // muzzle, not at his head (which would fill the view).
+    if (soldier->vehicle && soldier->IsVehicleGunner())
+    {
+        CHLOVehicle* vehicle = soldier->vehicle;
+        CHLOItem* weapon = soldier->GetCurrentItem();
+        FVEC3 muzzle;
+        if (const _MATRIX* frame = weapon ? vehicle->GetMuzzlePosition(0, weapon, &muzzle) : nullptr)
+        {
+            if (vehicle->GetPropulsion() == PROPULSION_TRACKS && vehicle->weaponCount == 2 &&
+                vehicle->GetMountIndex(weapon) != 0)
+            {
+                debugTextPrintf("Moving headcam pos backwards - on tank gun");
+                FVEC3 back;
+                frame->TransformNormal(FVEC3(0.0f, 0.0f, -220.0f), back);
+                muzzle += back;
+            }
+            out = muzzle + FVEC3(0.0f, 20.0f, 0.0f);
+            return;
+        }
+    }
     // The eye is the mean of the last head positions: the view does not
     // shake with every step.
-    m_HeadHistory[m_HeadNext] = JointOf(static_cast<CHLOGrunt*>(m_pTarget), 21);
+    m_HeadHistory[m_HeadNext] = JointOf(soldier, 21);
     m_HeadNext = (m_HeadNext + 1) % HEAD_HISTORY_SIZE;
     if (m_HeadCount < HEAD_HISTORY_SIZE)
         ++m_HeadCount;

@@ -796,6 +796,73 @@ TEST_F(DemoVehicleCrewMouse, AtTheM2HisCameraStandsBehindTheGun)
     EXPECT_LT(std::fabs(aside), 60.0f) << "in line with it";
 }
 
+// At the M2 the head-view key gives him the view along the gun: the eye
+// stands just above its muzzle (not at his head, which filled the view), the
+// yard lies ahead under the sky, the view turns with the gun as the mouse
+// turns it, and the key again puts the camera back behind the gun.
+TEST_F(DemoVehicleCrewMouse, AtTheM2TheHeadViewLooksAlongTheGunFromItsMuzzle)
+{
+    KeepOnFootOnly({rifleman});
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
+    ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
+    mouse.emplace();
+    const auto frames = [](int32_t count)
+    {
+        for (int32_t frame = 0; frame < count; ++frame)
+            ProgramMouse::Frame();
+    };
+    frames(5);
+    Tap(KEY_V);
+    frames(3);
+    ASSERT_EQ(player->m_pCamera->m_Mode, PLAYER_CAMERA_HEAD) << "a gunner keeps the head view";
+    CHLOItem* gun = jeep->GetSeatWeapon(0);
+    const auto expectAlongTheGun = [&](const char* when)
+    {
+        FVEC3 muzzle, connector, head;
+        ASSERT_NE(jeep->GetMuzzlePosition(0, gun, &muzzle), nullptr);
+        ASSERT_EQ(jeep->GetWeaponConnectorPos(&connector, 0), 1);
+        rifleman->GetAnimInstance()->GetJointPosition(21, head, 0);
+        const FVEC3 eye = *g_pCameraManager->GetCamera(player->m_pCamera->m_CameraId);
+        EXPECT_LT(Length(eye - (muzzle + FVEC3(0.0f, 20.0f, 0.0f))), 1.0f) << when << ": just above the muzzle";
+        EXPECT_GT(Length(eye - head), 100.0f) << when << ": not at his head";
+        const FVEC3* view = g_pCameraManager->GetViewAngles(player->m_pCamera->m_CameraId);
+        ASSERT_NE(view, nullptr);
+        EXPECT_NEAR(AngleDifference(view->y, connector.y), 0.0f, 1.0f) << when << ": along the gun";
+        // The upper part of the view is sky: blue above red, in most pixels.
+        const std::vector<uint32_t> picture = DemoLevelSession::Picture();
+        const int32_t w = int32_t(g_pRenderDevice->GetWidth()), h = int32_t(g_pRenderDevice->GetHeight());
+        int32_t sky = 0, all = 0;
+        for (int32_t y = h / 8; y < h / 4; ++y)
+            for (int32_t x = w / 4; x < 3 * w / 4; ++x, ++all)
+            {
+                const uint32_t p = picture[size_t(y) * size_t(w) + size_t(x)];
+                sky += (p & 0xFF) > ((p >> 16) & 0xFF) + 40;
+            }
+        EXPECT_GT(sky, all * 3 / 4) << when << ": the sky over the yard, not the inside of his head";
+    };
+    ASSERT_NO_FATAL_FAILURE(expectAlongTheGun("as he takes the view"));
+
+    FVEC3 start, turned;
+    jeep->GetMountAngles(0, &start);
+    for (int32_t frame = 0; frame < 40; ++frame)
+    {
+        ProgramMouse::Move(40);
+        ProgramMouse::Frame();
+    }
+    frames(3);
+    jeep->GetMountAngles(0, &turned);
+    ASSERT_GT(std::fabs(AngleDifference(start.x, turned.x)), 30.0f) << "the mouse turned the gun";
+    ASSERT_NO_FATAL_FAILURE(expectAlongTheGun("the gun turned"));
+
+    Tap(KEY_V);
+    frames(3);
+    EXPECT_EQ(player->m_pCamera->m_Mode, PLAYER_CAMERA_FOLLOW);
+    FVEC3 muzzle;
+    jeep->GetMuzzlePosition(0, gun, &muzzle);
+    EXPECT_GT(Length(*g_pCameraManager->GetCamera(player->m_pCamera->m_CameraId) - muzzle), 400.0f)
+        << "behind the gun again";
+}
+
 // The M2's flash seen from beside the gun, 3 m off its muzzle: a white-hot
 // star burns at the muzzle with every shot, drawn added to the yard behind.
 TEST_F(DemoVehicleCrewMouse, TheM2sFlashBurnsAsAStarAtItsMuzzle)
