@@ -29,6 +29,8 @@ constexpr float FALL_SPEED = -4.0f;
 constexpr float ROUGH = 0.3f;
 // Bit 6 of a surface's effect byte: wheels rolling over it raise dust.
 constexpr uint32_t SURFACE_DUSTY = 0x40;
+// A wreck's chassis mass (kg).
+constexpr float WRECK_MASS = 1000.0f;
 
 EffectCountdown s_DustCountdown = {0.25f, -1.0f};
 FVEC3 s_FirstNormal(0.0f, 1.0f, 0.0f);
@@ -224,12 +226,6 @@ int32_t CWheeledDynObject::Init(const FVEC3& position, const FVEC3& rotation, CE
                                     g_VehicleMaterialC2, g_VehicleMaterialD1, g_VehicleMaterialD2})
             SetVehicleImpactPairs(own, other);
 
-    // The sprung mass of a wheel: a share of the mass by where the centre of
-    // mass lies along the wheelbase (a quarter with no wheelbase).
-    const float share = m_Wheelbase != 0.0f ? m_CentreOfMass.x / m_Wheelbase * 0.5f + 0.25f : 0.25f;
-    const float sprung = share * m_Mass;
-    const float g = Length(g_Gravity);
-    const float springLength = m_SuspensionTravel * m_SuspensionSpringDivisor;
     for (int32_t i = 0; i < m_WheelCount; ++i)
     {
         Wheel& w = m_Wheels[i];
@@ -242,10 +238,7 @@ int32_t CWheeledDynObject::Init(const FVEC3& position, const FVEC3& rotation, CE
             break;
         }
         MdtBodySetUserData(w.body, this);
-        const float spin = m_WheelMass * w.radius * w.radius;
-        const float inertia[3][3] = {{spin, 0.0f, 0.0f}, {0.0f, spin, 0.0f}, {0.0f, 0.0f, spin}};
-        MdtBodySetInertiaTensor(w.body, inertia);
-        MdtBodySetMass(w.body, m_WheelMass);
+        SetWheelMass(w);
         MdtBodySetQuaternion(w.body, q);
         MdtBodySetLinearVelocityDamping(w.body, BODY_DAMPING);
         MdtBodySetAngularVelocityDamping(w.body, BODY_DAMPING);
@@ -272,15 +265,7 @@ int32_t CWheeledDynObject::Init(const FVEC3& position, const FVEC3& rotation, CE
         MdtConstraintSetSecondaryAxis(w.joint, axle.x, axle.y, axle.z);
         if (!(w.flags & WHEEL_STEERED))
             MdtConstraintSetLimits(w.joint, 0.0f, 0.0f);
-        // A spring of no length or no travel stays stiff rather than dividing by 0.
-        if (springLength > 0.0f)
-        {
-            const float k = 2.0f * g * sprung / springLength;
-            MdtWheelSetSuspension(w.joint, k, m_SuspensionDampingRatio * std::sqrt(sprung * k),
-                                  -(m_SuspensionLowerShare * m_SuspensionTravel),
-                                  (1.0f - m_SuspensionLowerShare) * m_SuspensionTravel);
-            MdtWheelSetSuspensionRest(w.joint, -0.5f * springLength);
-        }
+        SetSuspension(w);
     }
 
     MdtBodySetPosition(m_pChassis, start.x, start.y, start.z);
@@ -445,6 +430,31 @@ void CWheeledDynObject::ApplyForce(const FVEC3& direction, float scale, const FV
         PushBody(m_pChassis, direction, scale, point);
 }
 
+void CWheeledDynObject::SetWheelMass(Wheel& w)
+{
+    const float spin = m_WheelMass * w.radius * w.radius;
+    const float inertia[3][3] = {{spin, 0.0f, 0.0f}, {0.0f, spin, 0.0f}, {0.0f, 0.0f, spin}};
+    MdtBodySetInertiaTensor(w.body, inertia);
+    MdtBodySetMass(w.body, m_WheelMass);
+}
+
+void CWheeledDynObject::SetSuspension(Wheel& w)
+{
+    // The sprung mass of a wheel: a share of the mass by where the centre of
+    // mass lies along the wheelbase (a quarter with no wheelbase).
+    const float share = m_Wheelbase != 0.0f ? m_CentreOfMass.x / m_Wheelbase * 0.5f + 0.25f : 0.25f;
+    const float sprung = share * m_Mass;
+    const float springLength = m_SuspensionTravel * m_SuspensionSpringDivisor;
+    // A spring of no length or no travel stays stiff rather than dividing by 0.
+    if (!w.joint || springLength <= 0.0f)
+        return;
+    const float k = 2.0f * Length(g_Gravity) * sprung / springLength;
+    MdtWheelSetSuspension(w.joint, k, m_SuspensionDampingRatio * std::sqrt(sprung * k),
+                          -(m_SuspensionLowerShare * m_SuspensionTravel),
+                          (1.0f - m_SuspensionLowerShare) * m_SuspensionTravel);
+    MdtWheelSetSuspensionRest(w.joint, -0.5f * springLength);
+}
+
 void CWheeledDynObject::MakeWreck()
 {
     m_ChassisRecord = DynModelRecord{m_pInstance, nullptr, nullptr, nullptr};
@@ -453,9 +463,22 @@ void CWheeledDynObject::MakeWreck()
     if (MdtContactParams* p =
             MstBridgeGetContactParams(g_pMstBridge, g_WorldMaterial, g_WheeledChassisMaterial))
         MdtContactParamsSetFriction(p, ME_INFINITY);
-    m_Mass = 1000.0f;
+    // The wheels and springs were sized for the vehicle's own mass: under a
+    // wreck heavier than the vehicle the springs gave way and the light
+    // wheels were pressed through the ground, sinking the wreck to its belly.
+    // They take the same share of the wreck's mass, so it stands where the
+    // vehicle stood.
+    const float scale = WRECK_MASS / m_Mass;
+    m_Mass = WRECK_MASS;
+    m_WheelMass *= scale;
     if (m_pChassis)
         SetBoxInertia(m_pChassis, m_Mass, m_InertiaBox);
+    for (int32_t i = 0; i < m_WheelCount; ++i)
+        if (m_Wheels[i].body)
+        {
+            SetWheelMass(m_Wheels[i]);
+            SetSuspension(m_Wheels[i]);
+        }
 }
 
 void CWheeledDynObject::GetVelocity(FVEC3& out) const

@@ -128,6 +128,12 @@ public:
     // from the step before.
     uint32_t m_WorldTouch;
     uint32_t m_WorldTouchBefore;
+
+private:
+    // The wheel body's mass and inertia from the wheel mass.
+    void SetWheelMass(Wheel& w);
+    // The wheel's spring, carrying its share of the mass at rest.
+    void SetSuspension(Wheel& w);
 };
 
 int32_t WheelContactCallback(McdModelPair* pair, McdContact* contact, MdtContact* dynamicsContact);

@@ -1,9 +1,12 @@
 // The demo level's vehicles hurt and destroyed through the level frame: the
 // enemy jeep blown up with a rider aboard throws him out, explodes, becomes
 // the burnt-out wreck and burns; the mounted M2 turns at its mount's speed.
+// Hits on its drive smoke it by their damage level; a wreck stands on the
+// ground, smoking 45 s and burning 30 s.
 
 #include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
+#include "support/demo/GroundDistance.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
@@ -12,11 +15,13 @@
 #include "world/effects/ParticleSystem.h"
 #include "world/env/EnvObject.h"
 
+#include "Tessaro3/Core/Options.h"
 #include "sound/SoundManager.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -28,6 +33,42 @@ template <class T> T* Object(HLOID id, uint32_t type)
 {
     CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
     return object && object->type == type ? static_cast<T*>(object) : nullptr;
+}
+
+// The level played on for a minute and more: the mission does not end (its
+// end screen would stop the world's emitters with the world's drawing).
+class DemoWreck : public DemoLevelTestBase
+{
+protected:
+    DemoWreck() : DemoLevelTestBase("demowreck") {}
+    void SetUp() override
+    {
+        DemoLevelTestBase::SetUp();
+        ClearOption('u');
+    }
+};
+
+// The newest live particle of the type that the emitter slot made (not a
+// flame's own offspring, which keep its slot), or null.
+const CParticle* NewestParticle(int32_t emitter, int32_t type)
+{
+    const CParticle* newest = nullptr;
+    for (uint32_t i = 0; emitter >= 0 && i < g_pParticleSystem->GetCapacity(); ++i)
+    {
+        const CParticle* p = g_pParticleSystem->GetParticle(int32_t(i));
+        if (p->GetState() == PF_STATE_LIVE && p->m_EmitterIndex == emitter && p->m_Type == type &&
+            !(p->m_Flags & PF_CHILD_FLAME) && (!newest || int32_t(p->m_StartTime - newest->m_StartTime) > 0))
+            newest = p;
+    }
+    return newest;
+}
+
+// Plays frames until the destroyed vehicle's fuse has run and it is a wreck.
+void PlayUntilWrecked(const CHLOVehicle* vehicle)
+{
+    for (int32_t frame = 0; frame < 25 && (vehicle->GetFlags() & HLOFLAG_DESTROYED); ++frame)
+        DemoLevelSession::PlayFrame();
+    ASSERT_FALSE(vehicle->GetFlags() & HLOFLAG_DESTROYED) << "the fuse runs 200 to 400 ms";
 }
 } // namespace
 
@@ -210,4 +251,142 @@ TEST_F(DemoVehicleDamage, TheDeadDriverOfADestroyedJeepLeavesNoLinkToIt)
     EXPECT_EQ(driver->vehicle, nullptr);
     for (int32_t i = 0; i < jeep->crewCount; ++i)
         EXPECT_EQ(jeep->crew[i], nullptr) << "seat " << i;
+}
+
+// The enemy jeep and the tank blown up where they stand: each becomes its
+// wreck and rests on the ground there, neither sunk into it (the wreck's
+// weight on the vehicle's light wheels and springs pressed the jeep's wheels
+// through the ground) nor taken away (the tank's wreck model could not be put
+// on its instance, so the tank vanished).
+TEST_F(DemoWreck, AWreckRestsOnTheGroundWhereTheVehicleStood)
+{
+    for (const HLOID id : {ENEMY_JEEP, TANK})
+    {
+        SCOPED_TRACE(id);
+        auto* vehicle = Object<CHLOVehicle>(id, HLOTYPE_VEHICLE);
+        ASSERT_NE(vehicle, nullptr);
+        vehicle->StopFollowingWaypoints(0);
+        DemoLevelSession::PlayFrames(25);
+        const FVEC3 stood = vehicle->GetPosition();
+        CEnvObject* model = vehicle->instance->m_pObject;
+        vehicle->ApplyHit(vehicle->health + 1.0f, nullptr);
+        PlayUntilWrecked(vehicle);
+        DemoLevelSession::PlayFrames(3 * 25);
+        EXPECT_TRUE(vehicle->IsActive()) << "the wreck stays";
+        EXPECT_NE(vehicle->instance->m_pObject, model) << "as its wreck model";
+        EXPECT_NEAR(vehicle->GetPosition().y, stood.y, 5.0f) << "on the ground it stood on";
+        EXPECT_LT(GroundDistance(vehicle->GetPosition(), stood), 50.0f);
+    }
+}
+
+// The wreck's smoke is made for 45 s and its fire for 30 s from the wreck's
+// making, to the end and no longer.
+TEST_F(DemoWreck, TheWreckSmokesFor45SecondsAndBurnsFor30)
+{
+    auto* jeep = Object<CHLOVehicle>(ENEMY_JEEP, HLOTYPE_VEHICLE);
+    ASSERT_NE(jeep, nullptr);
+    jeep->StopFollowingWaypoints(0);
+    DemoLevelSession::PlayFrames(25);
+    jeep->ApplyHit(jeep->health + 1.0f, nullptr);
+    PlayUntilWrecked(jeep);
+    const uint32_t made = g_pParticleSystem->GetNow();
+    struct Effect
+    {
+        const char* name;
+        int32_t emitter;
+        int32_t type;
+        float seconds;
+        // The longest wait between two of its particles.
+        float interval;
+        uint32_t lastBorn;
+    };
+    Effect effects[] = {{"smoke", jeep->smokeEmitterIndex, PT_ALPHA_SMOKE, 45.0f, 0.8f, 0},
+                        {"fire", jeep->fireEmitterIndex, PT_FLAME, 30.0f, 1.0f, 0}};
+    for (int32_t frame = 0; frame < 52 * 25; ++frame)
+    {
+        DemoLevelSession::PlayFrame();
+        for (Effect& e : effects)
+            if (const CParticle* p = NewestParticle(e.emitter, e.type))
+                e.lastBorn = std::max(e.lastBorn, p->m_StartTime - made);
+    }
+    for (const Effect& e : effects)
+    {
+        SCOPED_TRACE(e.name);
+        EXPECT_GT(float(e.lastBorn) / 1000.0f, e.seconds - e.interval - 0.1f) << "made to its end";
+        EXPECT_LE(float(e.lastBorn) / 1000.0f, e.seconds + 0.05f) << "and not after";
+        const CEmitter* emitter = g_pEmitterManager->GetEmitter(e.emitter);
+        ASSERT_NE(emitter, nullptr);
+        EXPECT_FALSE(emitter->flags & EMITTER_ENABLED) << "its emitter is free again";
+    }
+}
+
+// A blast strikes the body whatever its strength, and a projectile's hit on
+// the drive's region that does not beat the armour does nothing: neither
+// raises the damage level. Hits on the drive that beat the armour raise it by
+// their size against the health, without hurting the jeep until it is full;
+// while crewed, the jeep smokes from 150 above it with the density of its
+// level, on the frame after the hit.
+TEST_F(DemoWreck, HitsOnTheDriveRaiseItsDamageLevelAndItsSmoke)
+{
+    auto* jeep = Object<CHLOVehicle>(ENEMY_JEEP, HLOTYPE_VEHICLE);
+    ASSERT_NE(jeep, nullptr);
+    jeep->StopFollowingWaypoints(0);
+    DemoLevelSession::PlayFrames(25);
+    ASSERT_TRUE(jeep->HasCrew());
+    constexpr int32_t DRIVE_FRONT = 4; // its armour: the jeep's front armour, 20
+    struct Hit
+    {
+        const char* what;
+        int32_t projectile; // 0: a blast from its side
+        float amount;
+        int32_t level;
+        float density;
+        float lost;
+    };
+    const Hit hits[] = {
+        {"a blast", 0, 30.0f, 0, 0.0f, -1.0f},
+        {"not past the armour", 1, 20.0f, 0, 0.0f, 0.0f},
+        {"5 past it, under a tenth of the health", 1, 25.0f, 1, 0.1f, 0.0f},
+        {"20 past it, under four tenths", 1, 40.0f, 3, 0.5f, 0.0f},
+        {"40 past it: the level is full and the hit hurts", 1, 60.0f, 4, 0.7f, 40.0f},
+    };
+    for (const Hit& hit : hits)
+    {
+        SCOPED_TRACE(hit.what);
+        const float before = jeep->health;
+        if (hit.projectile)
+            jeep->ProjectileHit(uint16_t(hit.amount), nullptr, DRIVE_FRONT);
+        else
+        {
+            const FVEC3 fromLeft(1.0f, 0.0f, 0.0f);
+            jeep->TakeDamage(&fromLeft, hit.amount, 1.0f, nullptr, 0);
+        }
+        DemoLevelSession::PlayFrame();
+        EXPECT_EQ(jeep->propulsionDamage, hit.level);
+        if (hit.lost >= 0.0f)
+            EXPECT_FLOAT_EQ(before - jeep->health, hit.lost);
+        else
+            EXPECT_LT(jeep->health, before) << "the body took it";
+        if (hit.level == 0)
+        {
+            EXPECT_EQ(jeep->smokeEmitterIndex, -1) << "no smoke";
+            continue;
+        }
+        const CEmitter* smoke = g_pEmitterManager->GetEmitter(jeep->smokeEmitterIndex);
+        ASSERT_NE(smoke, nullptr);
+        EXPECT_FLOAT_EQ(smoke->alpha, hit.density);
+        EXPECT_FALSE(smoke->flags & EMITTER_TIMED) << "it smokes while it runs";
+        // Its next puff carries the density.
+        const CParticle* last = NewestParticle(jeep->smokeEmitterIndex, PT_ALPHA_SMOKE);
+        const uint32_t lastBorn = last ? last->m_StartTime : 0;
+        const CParticle* puff = last;
+        for (int32_t frame = 0; frame < 25 && (!puff || puff->m_StartTime == lastBorn); ++frame)
+        {
+            DemoLevelSession::PlayFrame();
+            puff = NewestParticle(jeep->smokeEmitterIndex, PT_ALPHA_SMOKE);
+        }
+        ASSERT_NE(puff, nullptr);
+        EXPECT_FLOAT_EQ(puff->m_BaseAlpha, hit.density);
+        EXPECT_NEAR(puff->m_Position.y, jeep->GetPosition().y + 150.0f, 40.0f) << "above the jeep";
+    }
 }

@@ -1,6 +1,7 @@
 // Anti-tank rockets of the demo pack fired through the weapon's own shot and
-// flown by the level frame into the enemy jeep, parked on its patrol: the
-// first to third destroys it, and it ends an active wreck.
+// flown by the level frame into the enemy jeep, parked on its patrol: four
+// into its flank destroy it, and it ends an active wreck; one into its front
+// wheel strikes its drive, which smokes.
 
 #include "records/StatRecords.h"
 #include "support/demo/DemoIds.h"
@@ -9,6 +10,7 @@
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/weapons/HLOWeapon.h"
+#include "world/effects/EmitterManager.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,9 @@ protected:
 };
 } // namespace
 
-TEST_F(DemoAntiTank, TheEnemyJeepFallsToOneToThreeRockets)
+// Each rocket strikes the flank between the wheels, whose armour (15) it
+// beats by 25, over the difficulty's factor for an enemy.
+TEST_F(DemoAntiTank, TheEnemyJeepFallsToAtMostFourRocketsInItsFlank)
 {
     auto* jeep = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(ENEMY_JEEP));
     CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);
@@ -32,7 +36,7 @@ TEST_F(DemoAntiTank, TheEnemyJeepFallsToOneToThreeRockets)
     DemoLevelSession::PlayFrames(25);
     const float full = jeep->health;
     int32_t rockets = 0;
-    while (rockets < 4 && jeep->health > 0.0f)
+    while (rockets < 5 && jeep->health > 0.0f)
     {
         auto* rocket = static_cast<CHLOWeapon*>(MakePackItem("LAW", STAT_WEAPON));
         ASSERT_NE(rocket, nullptr);
@@ -47,9 +51,40 @@ TEST_F(DemoAntiTank, TheEnemyJeepFallsToOneToThreeRockets)
             DemoLevelSession::PlayFrame();
         ASSERT_LT(jeep->health, before) << "rocket " << rockets << " hit";
     }
-    EXPECT_LE(rockets, 3) << "the jeep stands " << full << " health";
+    EXPECT_LE(rockets, 4) << "the jeep stands " << full << " health";
     DemoLevelSession::PlayFrames(15);
     EXPECT_FALSE(jeep->GetFlags() & HLOFLAG_DESTROYED) << "the fuse has run";
     EXPECT_TRUE(jeep->IsActive()) << "a wreck";
     EXPECT_EQ(jeep->health, 0.0f);
+}
+
+// A rocket into the side of the jeep's front wheel strikes the region of its
+// drive (the model's hit regions are found where shots strike it): the drive's
+// damage level rises by the hit's size against the health (40 less the front
+// armour of 20 is under four tenths of 95: two levels), the hit costs no
+// health, and the crewed jeep smokes with the density of level 2.
+TEST_F(DemoAntiTank, ARocketIntoTheFrontWheelStrikesTheDriveWhichSmokes)
+{
+    auto* jeep = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(ENEMY_JEEP));
+    CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);
+    ASSERT_TRUE(jeep && jeep->type == HLOTYPE_VEHICLE && rifleman);
+    jeep->StopFollowingWaypoints(0);
+    DemoLevelSession::PlayFrames(25);
+    ASSERT_TRUE(jeep->HasCrew());
+    const float full = jeep->health;
+    auto* rocket = static_cast<CHLOWeapon*>(MakePackItem("LAW", STAT_WEAPON));
+    ASSERT_NE(rocket, nullptr);
+    rocket->SetCount(1);
+    rocket->zone = jeep->zone;
+    FVEC3 wheel;
+    jeep->instance->TransformPoint(FVEC3(-80.0f, 35.0f, 140.0f), wheel);
+    GivenMuzzle::Fire(rocket, rifleman, wheel + FVEC3(-300.0f, 0.0f, 0.0f), wheel);
+    for (int32_t i = 0; i < 20 && jeep->propulsionDamage == 0; ++i)
+        DemoLevelSession::PlayFrame();
+    DemoLevelSession::PlayFrame();
+    EXPECT_EQ(jeep->propulsionDamage, 2);
+    EXPECT_EQ(jeep->health, full);
+    const CEmitter* smoke = g_pEmitterManager->GetEmitter(jeep->smokeEmitterIndex);
+    ASSERT_NE(smoke, nullptr) << "it smokes";
+    EXPECT_FLOAT_EQ(smoke->alpha, 0.3f);
 }
