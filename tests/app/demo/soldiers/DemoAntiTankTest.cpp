@@ -1,7 +1,7 @@
 // Anti-tank rockets of the demo pack fired through the weapon's own shot and
-// flown by the level frame into the enemy jeep, parked on its patrol: four
-// into its flank destroy it, and it ends an active wreck; one into its front
-// wheel strikes its drive, which smokes.
+// flown by the level frame into the enemy jeep, parked on its patrol: one to
+// three into its body from any side destroy it, and it ends an active wreck;
+// one into its front wheel strikes its drive, which smokes.
 
 #include "records/StatRecords.h"
 #include "support/demo/DemoIds.h"
@@ -23,12 +23,33 @@ class DemoAntiTank : public DemoShotsTestBase
 protected:
     DemoAntiTank() : DemoShotsTestBase("demoantitank") {}
 };
+
+// Where a rocket strikes the jeep's body, in the jeep's own space (x right,
+// z toward its nose), and where it comes from.
+struct RocketLine
+{
+    const char* side;
+    FVEC3 from;
+    FVEC3 to;
+};
+
+void PrintTo(const RocketLine& line, std::ostream* out)
+{
+    *out << line.side;
+}
+
+class DemoAntiTankSides : public DemoAntiTank, public ::testing::WithParamInterface<RocketLine>
+{
+};
 } // namespace
 
-// Each rocket strikes the flank between the wheels, whose armour (15) it
-// beats by 25, over the difficulty's factor for an enemy.
-TEST_F(DemoAntiTank, TheEnemyJeepFallsToAtMostFourRocketsInItsFlank)
+// Anti-tank rockets destroy the enemy jeep in one to three hits from any side
+// (its armour: front 20, sides 15, rear 10, against the rocket's 40, over the
+// difficulty's factor for an enemy); the fuse runs and the jeep ends an active
+// wreck.
+TEST_P(DemoAntiTankSides, TheEnemyJeepFallsToOneToThreeRockets)
 {
+    const RocketLine line = GetParam();
     auto* jeep = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(ENEMY_JEEP));
     CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);
     ASSERT_TRUE(jeep && jeep->type == HLOTYPE_VEHICLE && rifleman);
@@ -42,21 +63,28 @@ TEST_F(DemoAntiTank, TheEnemyJeepFallsToAtMostFourRocketsInItsFlank)
         ASSERT_NE(rocket, nullptr);
         rocket->SetCount(1);
         rocket->zone = jeep->zone;
-        // At the jeep's flank from 3 m away.
-        const FVEC3 side = jeep->GetPosition() + FVEC3(0.0f, 90.0f, 0.0f);
-        GivenMuzzle::Fire(rocket, rifleman, side + FVEC3(-300.0f, 0.0f, 0.0f), side);
+        FVEC3 from, to;
+        jeep->instance->TransformPoint(line.from, from);
+        jeep->instance->TransformPoint(line.to, to);
+        GivenMuzzle::Fire(rocket, rifleman, from, to);
         ++rockets;
         const float before = jeep->health;
         for (int32_t i = 0; i < 20 && jeep->health == before; ++i)
             DemoLevelSession::PlayFrame();
         ASSERT_LT(jeep->health, before) << "rocket " << rockets << " hit";
     }
-    EXPECT_LE(rockets, 4) << "the jeep stands " << full << " health";
+    EXPECT_LE(rockets, 3) << "the jeep stands " << full << " health";
     DemoLevelSession::PlayFrames(15);
     EXPECT_FALSE(jeep->GetFlags() & HLOFLAG_DESTROYED) << "the fuse has run";
     EXPECT_TRUE(jeep->IsActive()) << "a wreck";
     EXPECT_EQ(jeep->health, 0.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FromEverySide, DemoAntiTankSides,
+    ::testing::Values(RocketLine{"flank", FVEC3(-300.0f, 90.0f, 0.0f), FVEC3(0.0f, 90.0f, 0.0f)},
+                      RocketLine{"rear", FVEC3(0.0f, 90.0f, -400.0f), FVEC3(0.0f, 90.0f, 0.0f)},
+                      RocketLine{"front", FVEC3(0.0f, 90.0f, 400.0f), FVEC3(0.0f, 90.0f, 0.0f)}));
 
 // A rocket into the side of the jeep's front wheel strikes the region of its
 // drive (the model's hit regions are found where shots strike it): the drive's
