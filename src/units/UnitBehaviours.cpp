@@ -74,6 +74,13 @@ bool IsGoneSoldier(const CHLO* object)
     return soldier->health <= 0.0f || !(soldier->flags & HLOFLAG_ACTIVE);
 }
 
+// A soldier riding a vehicle hunts from his seat: he never routes after his
+// target, and when the hunt ends he keeps to his waypoints (the vehicle's way).
+bool RidesVehicle(const CHLOUnit* unit)
+{
+    return unit->type == HLOTYPE_GRUNT && static_cast<const CHLOGrunt*>(unit)->vehicle;
+}
+
 // A random living soldier of a side hostile to the given one, null for none.
 CHLO* RandomHostileSoldier(int32_t side)
 {
@@ -274,6 +281,11 @@ void CHLOUnit::HuntStep()
         !IsGoneSoldier(engageTarget))
         SetTarget(engageTarget);
 
+    if (RidesVehicle(this))
+    {
+        StopAndFace();
+        return;
+    }
     const bool engaged = engageTarget != nullptr;
     const bool recent = now - targetTime < 3000;
     const bool rush = (flags & HLOFLAG_RUSH) != 0;
@@ -344,7 +356,7 @@ void CHLOUnit::StopHunting()
         StopAndFace();
         return;
     }
-    if (flags & HLOFLAG_RUSH)
+    if ((flags & HLOFLAG_RUSH) || RidesVehicle(this))
     {
         target = nullptr;
         ChangeBehaviour(BEHAVIOUR_FOLLOW_WAYPOINTS, 0);

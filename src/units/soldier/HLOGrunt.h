@@ -1382,7 +1382,7 @@ public:
     void AimAndTurnStep(const FVEC3& position, FVEC3& rotation);
     void PlayerGunnerStep();
     void ApplyGunnerInput(FVEC3& mountAngles);
-    void RidingAimStep(const FVEC3& position, FVEC3& rotation);
+    void RidingAimStep(const FVEC3& position, const FVEC3& rotation);
     void TurnMountToward(const FVEC3& rotation, const FVEC3& wanted);
     void MoveStateStep(const FVEC3& position, FVEC3& rotation);
     void DropTargetOutOfView();

@@ -40,6 +40,7 @@ inline constexpr HLOID SENTRY = 507;          // the east end of room B
 inline constexpr HLOID ROOM_B_GUARD = 560;    // out of play until the squad enters room B
 inline constexpr HLOID REINFORCEMENT = 520;
 inline constexpr HLOID JEEP_DRIVER = 562;
+inline constexpr HLOID JEEP_GUNNER = 563;   // at the enemy jeep's M2
 // The level's own route markers either side of the doorway between rooms A
 // and B, which the door's route link joins while it is open.
 inline constexpr uint16_t ROOM_A_DOOR_MARKER = 0;

@@ -298,7 +298,10 @@ TEST_F(GruntVehicle, AnAIGunnerTurnsTheMountTowardHisEnemy)
     enemy->instance->SetPosition(FVEC3(1000.0f, 0.0f, 0.0f), 0); // due east: yaw 90
     soldier->engageTarget = enemy;
     jeep.mountAngles = FVEC3(20.0f, 0.0f, 0.0f);
-    FVEC3 rotation(0.0f, 30.0f, 0.0f);
+    // He faces the way his gun points (yaw 30), whatever the rotation he
+    // keeps on his seat.
+    jeep.connectorAngles = FVEC3(0.0f, 30.0f, 0.0f);
+    FVEC3 rotation(0.0f, 0.0f, 0.0f);
     soldier->RidingAimStep(soldier->GetPosition(), rotation);
     EXPECT_TRUE(jeep.Called("AimMount 0 0"));
     EXPECT_NEAR(jeep.aimed.x, 20.0f + 60.0f, 1e-3f);
@@ -354,12 +357,14 @@ TEST_F(GruntVehicle, AGunnerAtHisAlertPointStopsAndPauses)
     soldier->target = Place("Enemy_Soldier", 1, 3);
     soldier->alertness = ALERTNESS_ALARMED;
     soldier->stimulusPoint = FVEC3(1000.0f, 0.0f, 0.0f); // yaw 90
-    FVEC3 rotation(0.0f, 45.0f, 0.0f);
+    // His gun points at yaw 45 (his seat's own rotation stays 0).
+    jeep.connectorAngles = FVEC3(0.0f, 45.0f, 0.0f);
+    FVEC3 rotation(0.0f, 0.0f, 0.0f);
     soldier->RidingAimStep(soldier->GetPosition(), rotation);
     EXPECT_NE(soldier->stimulusPoint.x, 0.0f) << "still turning toward it";
     EXPECT_NEAR(jeep.aimed.x, 45.0f, 1e-3f);
     clock.m_Time += 100;
-    rotation.y = 90.0f;
+    jeep.connectorAngles.y = 90.0f;
     soldier->RidingAimStep(soldier->GetPosition(), rotation);
     EXPECT_EQ(soldier->stimulusPoint.x, 0.0f);
     EXPECT_EQ(soldier->scanPauseTime, clock.m_Time);

@@ -7,6 +7,7 @@
 #include "Tessaro3/Base/Random.h"
 #include "records/StatRecords.h"
 #include "units/HLOUnit.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
@@ -27,9 +28,9 @@ constexpr uint32_t AIM_TURN_HOLD_MS = 1000;
 // How far (degrees of yaw) his aim turns from his body.
 constexpr float AIM_YAW_REACH = 50.0f;
 
-// The aim angles (relative to his rotation) that point his weapon at the
+// The angles in the world from where his rounds leave the weapon to the
 // enemy's aim joint.
-FVEC3 AimAnglesAt(CHLOGrunt& soldier, CHLO* enemy)
+FVEC3 AnglesToEnemy(CHLOGrunt& soldier, CHLO* enemy)
 {
     FVEC3 point = enemy->GetPosition() + FVEC3(0.0f, 100.0f, 0.0f);
     if (enemy->IsUnit())
@@ -42,6 +43,14 @@ FVEC3 AimAnglesAt(CHLOGrunt& soldier, CHLO* enemy)
         soldier.GetBonePosition(JOINT_NECK, &eye);
     FVEC3 wanted;
     GetAnglesBetweenPoints(point, eye, wanted);
+    return wanted;
+}
+
+// The aim angles (relative to his rotation) that point his weapon at the
+// enemy's aim joint.
+FVEC3 AimAnglesAt(CHLOGrunt& soldier, CHLO* enemy)
+{
+    const FVEC3 wanted = AnglesToEnemy(soldier, enemy);
     FVEC3 rotation;
     soldier.GetRotation(rotation);
     return FVEC3(AngleDifference(WrapAngle360(rotation.x), wanted.x),
@@ -83,6 +92,17 @@ int32_t CHLOGrunt::IsAimedAtEnemy()
 {
     if (!engageTarget)
         return 0;
+    // A gunner aims with his gun, which he turns only about its yaw: it lies
+    // on the enemy once it points his way.
+    if (IsVehicleGunner())
+    {
+        FVEC3 gun;
+        return vehicle->GetWeaponConnectorPos(&gun, GetSeatMount()) &&
+                       std::fabs(AngleDifference(gun.y, AnglesToEnemy(*this, engageTarget).y)) <=
+                           AIMED_TOLERANCE
+                   ? 1
+                   : 0;
+    }
     const FVEC3 wanted = AimAnglesAt(*this, engageTarget);
     return std::fabs(AngleDifference(aim.y, wanted.y)) <= AIMED_TOLERANCE &&
                    std::fabs(AngleDifference(aim.x, wanted.x)) <= AIMED_TOLERANCE

@@ -85,12 +85,16 @@ void CHLOGrunt::ApplyGunnerInput(FVEC3& mountAngles)
         mountAngles.x += view.turnInput * step;
 }
 
-void CHLOGrunt::RidingAimStep(const FVEC3& position, FVEC3& rotation)
+void CHLOGrunt::RidingAimStep(const FVEC3& position, const FVEC3& rotation)
 {
     if (!GetRidingItem() || !vehicle->MayGunnerFire(this))
         return;
     if (moveState != MOVESTATE_HOLD_POSITION && moveState != MOVESTATE_TURN_ON_SPOT_TO_FACE_TARGET)
         return;
+    // He faces the way his gun points: his own rotation is the one he keeps
+    // on its seat, which turns with the vehicle and the gun, not in the world.
+    FVEC3 facing = rotation;
+    vehicle->GetWeaponConnectorPos(&facing, GetSeatMount());
     FVEC3 wanted;
     if (engageTarget)
         GetAnglesBetweenPoints(engageTarget->GetPosition(), position, wanted);
@@ -105,7 +109,7 @@ void CHLOGrunt::RidingAimStep(const FVEC3& position, FVEC3& rotation)
             GetAnglesBetweenPoints(stimulusPoint, position, wanted);
             // The gun has come round to the point: its yaw is within half a
             // percent of the wanted one, on either side.
-            const bool reached = std::fabs(rotation.y - wanted.y) < 0.005f * std::fabs(rotation.y);
+            const bool reached = std::fabs(facing.y - wanted.y) < 0.005f * std::fabs(facing.y);
             if (reached || vehicle->IsMountAtYawMin(mount) || vehicle->IsMountAtYawMax(mount))
             {
                 stimulusPoint = FVEC3(0.0f, 0.0f, 0.0f);
@@ -122,7 +126,7 @@ void CHLOGrunt::RidingAimStep(const FVEC3& position, FVEC3& rotation)
                 return;
             }
             // A sweep from one end of the mount's arc to the other.
-            wanted = rotation;
+            wanted = facing;
             const float sweep = vehicle->GetPropulsion() == PROPULSION_TRACKS ? 9.0f : 4.5f;
             if (vehicle->IsMountAtYawMin(mount))
                 stimulusRange = sweep;
@@ -131,8 +135,8 @@ void CHLOGrunt::RidingAimStep(const FVEC3& position, FVEC3& rotation)
             wanted.y += stimulusRange;
         }
     }
-    rotation.y = WrapAngle360(rotation.y);
-    TurnMountToward(rotation, wanted);
+    facing.y = WrapAngle360(facing.y);
+    TurnMountToward(facing, wanted);
 }
 
 void CHLOGrunt::TurnMountToward(const FVEC3& rotation, const FVEC3& wanted)

@@ -437,7 +437,10 @@ int32_t CHLOGrunt::WantsToFire()
         return PlayerWantsToFire();
     if (flags2 & GRUNT2_HOLD_FIRE)
         return 0;
-    if (((unitFlags & UNIT_TARGETS_IGNORED) && !(unitFlags & UNIT_HELD)) || !QueryState(16))
+    // His upper body must be free to aim the weapon in his hands; a gunner's
+    // pose holds his body to the gun, which he fires when the vehicle lets him.
+    const int32_t mayAim = QueryState(16) || (IsVehicleGunner() && vehicle->MayGunnerFire(this));
+    if (((unitFlags & UNIT_TARGETS_IGNORED) && !(unitFlags & UNIT_HELD)) || !mayAim)
         flags3 &= ~GRUNT3_WANTS_FIRE;
     return (flags3 & GRUNT3_WANTS_FIRE) ? 1 : 0;
 }

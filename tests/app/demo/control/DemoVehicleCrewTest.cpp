@@ -186,8 +186,9 @@ protected:
         Frames(3);
         ASSERT_EQ(rifleman->IsVehicleGunner(), 1) << "at the M2";
     }
-    // Every soldier on foot but the ones named is out of play (riders stay
-    // at their seats).
+    // Every soldier on foot but the ones named is out of play, and so is the
+    // enemy jeep's gunner, who would fire on them (riders stay at their
+    // seats).
     static void KeepOnFootOnly(std::initializer_list<CHLOGrunt*> kept)
     {
         std::vector<CHLO*> outOfPlay;
@@ -195,7 +196,7 @@ protected:
                                            [&](CHLO* object)
                                            {
                                                auto* soldier = static_cast<CHLOGrunt*>(object);
-                                               if (!soldier->vehicle &&
+                                               if ((!soldier->vehicle || soldier->id == JEEP_GUNNER) &&
                                                    std::find(kept.begin(), kept.end(), soldier) == kept.end())
                                                    outOfPlay.push_back(object);
                                            });
@@ -630,14 +631,15 @@ TEST_F(DemoVehicleCrew, TheEngineStartsAsHeTakesTheWheelAndStopsAsHeLeavesIt)
 // fires it with the fire key.
 TEST_F(DemoVehicleCrew, ThePlayerDrivesALapOfTheYardAndFiresTheJeepsGunFromItsSeat)
 {
-    // The enemy's soldiers on foot are kept out of play: the drive is the
-    // player's own, not a fight (they throw grenades at a squad member in a
-    // vehicle). The enemy's jeep drives its patrol with its driver.
+    // The enemy's soldiers on foot and its jeep's gunner are kept out of
+    // play: the drive is the player's own, not a fight (they throw grenades
+    // at a squad member in a vehicle). The enemy's jeep drives its patrol
+    // with its driver.
     std::vector<CHLO*> outOfPlay;
     g_pHLOManager->ForEachActive(1, HLOTYPE_GRUNT,
                                  [&](CHLO* object)
                                  {
-                                     if (!static_cast<CHLOGrunt*>(object)->vehicle)
+                                     if (!static_cast<CHLOGrunt*>(object)->vehicle || object->id == JEEP_GUNNER)
                                          outOfPlay.push_back(object);
                                  });
     for (CHLO* soldier : outOfPlay)
