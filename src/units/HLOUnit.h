@@ -63,6 +63,9 @@ extern const char* const UnitMoveStateNames[UNIT_MOVE_STATE_COUNT];
 
 enum UnitAlertness : int32_t
 {
+    // A soldier placed without an alertness; the view distance takes it to
+    // ALERTNESS_RELAXED.
+    ALERTNESS_UNSET = 0,
     ALERTNESS_SLEEPING = 1,
     ALERTNESS_RELAXED = 2,
     ALERTNESS_WARY = 3,

@@ -173,9 +173,10 @@ protected:
         g_pMovementRules = g_pUpperBodyRules = nullptr;
         pack.Stop();
     }
-    CHLOGrunt* Place(const char* stat, uint8_t side, int32_t placedStance, int32_t waypoint = -1)
+    CHLOGrunt* Place(const char* stat, uint8_t side, int32_t placedStance, int32_t waypoint = -1,
+                     int32_t placedAlertness = 0)
     {
-        CHLOGrunt* made = MakePackSoldier(stat, side, placedStance, 0, waypoint);
+        CHLOGrunt* made = MakePackSoldier(stat, side, placedStance, 0, waypoint, placedAlertness);
         if (!made)
             return nullptr;
         // A bare placed instance stands for his model.

@@ -100,6 +100,39 @@ TEST_F(UnitSight, HowFarHeSeesFollowsHisAlertnessTheTargetsStanceAndHisCone)
     }
 }
 
+TEST_F(UnitSight, AnEnemyPlacedWithoutAnAlertnessIsAwakeAndOnlyOnePlacedAsleepSeesNothing)
+{
+    const struct
+    {
+        int32_t placed; // the placement's alertness
+        int32_t start;  // his alertness once made
+        int32_t seen;   // a soldier at nine tenths of his base distance
+        int32_t after;  // his alertness after the look
+        const char* what;
+    } cases[] = {
+        {0, ALERTNESS_UNSET, 1, ALERTNESS_RELAXED, "none given: his base distance, then relaxed"},
+        {9, ALERTNESS_UNSET, 1, ALERTNESS_RELAXED, "past the four levels: as none given"},
+        {ALERTNESS_SLEEPING, ALERTNESS_SLEEPING, 0, ALERTNESS_SLEEPING, "placed asleep: he sees nothing"},
+        {ALERTNESS_RELAXED, ALERTNESS_RELAXED, 0, ALERTNESS_RELAXED, "relaxed: three quarters of it"},
+        {ALERTNESS_WARY, ALERTNESS_WARY, 1, ALERTNESS_WARY, "wary"},
+    };
+    for (const auto& c : cases)
+    {
+        CHLOGrunt* watcher = Place("Enemy_Soldier", 1, 3, -1, c.placed);
+        ASSERT_NE(watcher, nullptr) << c.what;
+        watcher->SetRotation(FVEC3(0, 0, 0));
+        watcher->SetActive(1);
+        EXPECT_EQ(watcher->alertness, c.start) << c.what;
+        EXPECT_EQ(watcher->startAlertness, c.start) << c.what;
+        CHLOGrunt* target = Target(At(0.9f * watcher->visualRange, 0.0f));
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(watcher->CanSee(target, 17, 1, 1, 0), c.seen) << c.what;
+        EXPECT_EQ(watcher->alertness, c.after) << c.what;
+        target->SetActive(0);
+        watcher->SetActive(0);
+    }
+}
+
 TEST_F(UnitSight, TheVerticalConeMeasuresTheAngleOfElevation)
 {
     CHLOGrunt* watcher = Watcher(ALERTNESS_WARY);

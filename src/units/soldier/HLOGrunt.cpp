@@ -179,14 +179,20 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
     if (RandomIntBelow(2))
         fleeThreshold = 0.25f;
 
-    // Step 9: alertness (the placement's second side byte for others).
+    // Step 9: alertness, for others the placement's. A placement that gives
+    // none (0, or a value past the four levels) leaves him awake but unset:
+    // his first look takes him to relaxed. Only a placement that says so
+    // puts him to sleep.
     if (IsOwnSide())
     {
         alertness = requestedAlertness = ALERTNESS_ALARMED;
         unitFlags |= UNIT_NO_CONTACT;
     }
-    else if (placement.value18 >= ALERTNESS_SLEEPING && placement.value18 <= ALERTNESS_ALARMED)
-        alertness = requestedAlertness = placement.value18;
+    else
+        alertness = requestedAlertness =
+            placement.value18 >= ALERTNESS_SLEEPING && placement.value18 <= ALERTNESS_ALARMED
+                ? placement.value18
+                : ALERTNESS_UNSET;
     startAlertness = alertness;
     startRequestedAlertness = requestedAlertness;
     kindCountA = kindCountB = 0;

@@ -56,15 +56,17 @@ inline CHLOItem* MakeLyingPackItem(const char* stat, int32_t statType, uint32_t 
 }
 
 // A soldier of the stat row on the side, placed in the stance (3: standing)
-// with no waypoint; an id of 0 leaves the choice to the factory.
+// with no waypoint and no alertness given; an id of 0 leaves the choice to
+// the factory.
 inline CHLOGrunt* MakePackSoldier(const char* stat, uint8_t side, int32_t stance = 3, HLOID id = 0,
-                                  int32_t waypoint = -1)
+                                  int32_t waypoint = -1, int32_t alertness = 0)
 {
     HLOPlacement placement = PackPlacement(stat, STAT_HUMAN, HLOTYPE_GRUNT);
     placement.bytes[0] = side;
     placement.id = id;
     placement.value13 = waypoint;
     placement.value17 = stance;
+    placement.value18 = alertness;
     placement.floats20[0] = -1000.0f;
     CHLO* made = CreateHLO_callback(&placement);
     return made && made->IsGrunt() ? static_cast<CHLOGrunt*>(made) : nullptr;

@@ -28,7 +28,7 @@ TEST_F(GruntWorld, TheFactoryBuildsSoldiersWithTheirStatValues)
     EXPECT_FLOAT_EQ(rifleman->health, 100.0f);
     EXPECT_EQ(rifleman->baseStance, 2);
     // The own side holds position alarmed and cannot be hurt without the
-    // friendly-damage option; the enemy follows his waypoints asleep.
+    // friendly-damage option; the enemy follows his waypoints.
     EXPECT_EQ(rifleman->behaviour, BEHAVIOUR_HOLD_POSITION);
     EXPECT_EQ(rifleman->alertness, ALERTNESS_ALARMED);
     EXPECT_TRUE(rifleman->unitFlags & UNIT_DAMAGE_IMMUNE);
