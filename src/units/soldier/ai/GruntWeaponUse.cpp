@@ -28,9 +28,9 @@ constexpr uint32_t AIM_TURN_HOLD_MS = 1000;
 // How far (degrees of yaw) his aim turns from his body.
 constexpr float AIM_YAW_REACH = 50.0f;
 
-// The angles in the world from where his rounds leave the weapon to the
+// The aim angles (relative to his rotation) that point his weapon at the
 // enemy's aim joint.
-FVEC3 AnglesToEnemy(CHLOGrunt& soldier, CHLO* enemy)
+FVEC3 AimAnglesAt(CHLOGrunt& soldier, CHLO* enemy)
 {
     FVEC3 point = enemy->GetPosition() + FVEC3(0.0f, 100.0f, 0.0f);
     if (enemy->IsUnit())
@@ -43,14 +43,6 @@ FVEC3 AnglesToEnemy(CHLOGrunt& soldier, CHLO* enemy)
         soldier.GetBonePosition(JOINT_NECK, &eye);
     FVEC3 wanted;
     GetAnglesBetweenPoints(point, eye, wanted);
-    return wanted;
-}
-
-// The aim angles (relative to his rotation) that point his weapon at the
-// enemy's aim joint.
-FVEC3 AimAnglesAt(CHLOGrunt& soldier, CHLO* enemy)
-{
-    const FVEC3 wanted = AnglesToEnemy(soldier, enemy);
     FVEC3 rotation;
     soldier.GetRotation(rotation);
     return FVEC3(AngleDifference(WrapAngle360(rotation.x), wanted.x),
@@ -93,13 +85,14 @@ int32_t CHLOGrunt::IsAimedAtEnemy()
     if (!engageTarget)
         return 0;
     // A gunner aims with his gun, which he turns only about its yaw: it lies
-    // on the enemy once it points his way.
+    // on the enemy once it points his way, the way his riding aim turns it
+    // (from where he sits to where the enemy stands).
     if (IsVehicleGunner())
     {
-        FVEC3 gun;
+        FVEC3 gun, wanted;
+        GetAnglesBetweenPoints(engageTarget->GetPosition(), GetPosition(), wanted);
         return vehicle->GetWeaponConnectorPos(&gun, GetSeatMount()) &&
-                       std::fabs(AngleDifference(gun.y, AnglesToEnemy(*this, engageTarget).y)) <=
-                           AIMED_TOLERANCE
+                       std::fabs(AngleDifference(gun.y, wanted.y)) <= AIMED_TOLERANCE
                    ? 1
                    : 0;
     }

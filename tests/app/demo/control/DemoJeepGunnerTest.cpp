@@ -1,6 +1,6 @@
-// The enemy jeep's gunner through the level frame: he sits at the jeep's M2
-// as it drives the yard's loop; when a soldier of the squad is out in the
-// yard he turns the gun onto him, the jeep halts while he fires, and once
+// The enemy jeep's gunner through the level frame, the enemies on foot out
+// of play: he sits at the jeep's M2 as it drives the yard's loop; when a
+// soldier of the squad is out in the yard he turns the gun onto him, the jeep halts while he fires, and once
 // the soldier is down it drives on, its gunner watching from his seat for
 // the next one.
 
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -34,16 +35,27 @@ protected:
         ASSERT_NE(gunner, nullptr);
         gun = jeep->GetSeatWeapon(0);
         ASSERT_NE(gun, nullptr) << "the jeep's M2";
+        // The enemies on foot leave play: only the jeep's gun fires on the
+        // squad's soldiers in the yard.
+        std::vector<CHLO*> onFoot;
+        g_pHLOManager->ForEachActiveOfType(HLOTYPE_GRUNT,
+                                           [&](CHLO* object)
+                                           {
+                                               if (object->side != 0 && !static_cast<CHLOGrunt*>(object)->vehicle)
+                                                   onFoot.push_back(object);
+                                           });
+        for (CHLO* soldier : onFoot)
+            soldier->SetActive(0);
     }
 
     // How far the gun's aim lies (degrees of yaw) from the soldier, seen from
-    // its muzzle.
+    // where the gunner sits, as his aim turns it.
     float GunOffTarget(CHLO* soldier) const
     {
-        FVEC3 angles, muzzle;
-        if (!jeep->GetWeaponConnectorPos(&angles, 0) || !jeep->GetMuzzlePosition(0, gun, &muzzle))
+        FVEC3 angles;
+        if (!jeep->GetWeaponConnectorPos(&angles, 0))
             return 360.0f;
-        const FVEC3 to = soldier->GetPosition() - muzzle;
+        const FVEC3 to = soldier->GetPosition() - gunner->GetPosition();
         const float yaw = std::atan2(to.x, to.z) * 180.0f / float(M_PI);
         return std::fabs(std::remainder(angles.y - yaw, 360.0f));
     }
