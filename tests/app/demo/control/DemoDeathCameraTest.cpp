@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -213,9 +214,29 @@ TEST_P(DemoDeathCamera, TheCameraGoesWithControlToTheNextSoldier)
     ExpectTheCameraFollowsAfterTheCycleKey();
 }
 
+namespace
+{
+std::string RoadName(const ::testing::TestParamInfo<Road>& info)
+{
+    switch (info.param)
+    {
+    case Road::Standing:
+        return "Standing";
+    case Road::Peeking:
+        return "Peeking";
+    case Road::FirstPerson:
+        return "FirstPerson";
+    case Road::ObjectivesScreen:
+        return "ObjectivesScreen";
+    }
+    return "Unknown";
+}
+} // namespace
+
 INSTANTIATE_TEST_SUITE_P(Roads, DemoDeathCamera,
                          ::testing::Values(Road::Standing, Road::Peeking, Road::FirstPerson,
-                                           Road::ObjectivesScreen));
+                                           Road::ObjectivesScreen),
+                         RoadName);
 
 // The soldier who took over walks into the doorway and starts the door
 // sequence; after it the camera is his again.
