@@ -15,17 +15,21 @@
 #include "movie/CameraManager.h"
 #include "records/StatRecords.h"
 #include "sound/SoundManager.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/Sky.h"
 #include "world/WorldGlobals.h"
+#include "world/env/EnvInstance.h"
 
 #include <algorithm>
 
 namespace
 {
 constexpr int32_t SCREEN_GAME = 19;
+// A passenger holding his own weapon out of the vehicle.
+constexpr int32_t ACTION_OWN_WEAPON_IN_VEHICLE = 64;
 constexpr float DEFAULT_FOV = 70.0f;
 // The zoom range of an item that has none of its own.
 constexpr float PLAIN_ITEM_FOV = 35.0f;
@@ -255,14 +259,44 @@ int32_t CLocalPlayer::UpdateZoom()
     return 1;
 }
 
+namespace
+{
+// The soldier this viewport looks out of in the head view, or null.
+CHLOGrunt* HeadViewSoldier(CLocalPlayer& player)
+{
+    if (!player.m_pCamera || player.m_pCamera->m_Mode != PLAYER_CAMERA_HEAD)
+        return nullptr;
+    CHLOGrunt* soldier = player.GetSoldier();
+    return soldier && soldier->instance ? soldier : nullptr;
+}
+} // namespace
+
 void CLocalPlayer::PreRender()
 {
+    // Looking out of his eyes, or along the gun he mans, neither his body nor
+    // what he rides is drawn in this viewport.
+    if (CHLOGrunt* soldier = HeadViewSoldier(*this))
+    {
+        soldier->instance->HideTree();
+        if (soldier->vehicle && soldier->action != ACTION_OWN_WEAPON_IN_VEHICLE && soldier->vehicle->instance)
+            soldier->vehicle->instance->HideTree();
+    }
     if (g_pSky && (m_FogNearBoost != 0.0f || m_FogFarBoost != 0.0f))
         g_pSky->SetFog(g_pSky->GetFogStart() + m_FogNearBoost, g_pSky->GetFogEnd() + m_FogFarBoost);
 }
 
 void CLocalPlayer::PostRender()
 {
+    // Other viewports see him and his vehicle as they are.
+    if (CHLOGrunt* soldier = HeadViewSoldier(*this))
+    {
+        soldier->instance->ShowTree();
+        if (soldier->vehicle)
+        {
+            soldier->UpdateRiderVisibility();
+            soldier->vehicle->UpdateCrewVisibility();
+        }
+    }
     if (g_pSky && (m_FogNearBoost != 0.0f || m_FogFarBoost != 0.0f))
         g_pSky->SnapFog();
 }

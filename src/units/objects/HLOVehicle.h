@@ -263,6 +263,29 @@ public:
     CHLOGrunt* GetGunner(int32_t first);
     // Seats with nobody in them (a fixed mount answers 1).
     int32_t CountFreeSeats();
+    // Nobody sits in it (or it has no seats).
+    int32_t IsEmpty();
+    // A grunt of the local side sits in it.
+    int32_t HasLocalCrew();
+    // The grunt of its first taken seat is of the side or not hostile to it;
+    // 0 when no seat is taken.
+    int32_t CrewFriendlyTo(int32_t side);
+    // Whether the side takes it for an enemy: by its own side (one of the
+    // local side only while crewed), else by any hostile rider.
+    int32_t IsHostileTo(int32_t side);
+    // A rider engages a target; a flying vehicle without seats answers for
+    // itself.
+    int32_t CrewHasTarget();
+    int32_t AnyCrewInAction62();
+    // The exit points of the first three (two) free seats, in seat order; 1
+    // only when that many were found.
+    int32_t GetFreeSeatPositions(FVEC3* a, FVEC3* b, FVEC3* c);
+    int32_t GetTwoFreeSeatPositions(FVEC3* a, FVEC3* b);
+    // The exit point of the free seat nearest the unit; 0 when none is free.
+    int32_t GetNearestFreeSeatPosition(CHLO* unit, FVEC3* point);
+    // Shows the vehicle's tree again; inside a tank the riders' own rule
+    // then hides those under its hatches.
+    void UpdateCrewVisibility();
     // The instance's AI-driven and driver-seated marks, and its wheels'.
     void MarkAIDriven(int32_t on);
     void MarkDriverSeated(int32_t on);

@@ -224,6 +224,119 @@ int32_t CHLOVehicle::CountFreeSeats()
     return free;
 }
 
+int32_t CHLOVehicle::IsEmpty()
+{
+    return HasCrew() ? 0 : 1;
+}
+
+int32_t CHLOVehicle::HasLocalCrew()
+{
+    for (int32_t i = 0; crew && i < crewCount; ++i)
+        if (crew[i] && crew[i]->IsOwnSide())
+            return 1;
+    return 0;
+}
+
+int32_t CHLOVehicle::CrewFriendlyTo(int32_t other)
+{
+    for (int32_t i = 0; crew && i < crewCount; ++i)
+        if (CHLOGrunt* rider = crew[i])
+            return rider->side == other || !IsSideHostile(rider->side, other) ? 1 : 0;
+    return 0;
+}
+
+int32_t CHLOVehicle::IsHostileTo(int32_t other)
+{
+    if (IsSideHostile(side, other))
+        return IsOwnSide() ? HasCrew() : 1;
+    for (int32_t i = 0; crew && i < crewCount; ++i)
+        if (crew[i] && IsSideHostile(crew[i]->side, other))
+            return 1;
+    return 0;
+}
+
+int32_t CHLOVehicle::CrewHasTarget()
+{
+    if (!crew || crewCount <= 0)
+        return IsFlying() && engageTarget ? 1 : 0;
+    for (int32_t i = 0; i < crewCount; ++i)
+        if (crew[i] && crew[i]->engageTarget)
+            return 1;
+    return 0;
+}
+
+int32_t CHLOVehicle::AnyCrewInAction62()
+{
+    for (int32_t i = 0; crew && i < crewCount; ++i)
+        if (crew[i] && crew[i]->IsInAction62())
+            return 1;
+    return 0;
+}
+
+namespace
+{
+// The exit points of the first free seats of an ordinary vehicle, in seat
+// order, as many as asked for; how many were found.
+int32_t FreeSeatExits(CHLOVehicle& vehicle, FVEC3* const* out, int32_t wanted)
+{
+    if (vehicle.IsFixedMount() || !vehicle.crew)
+        return 0;
+    int32_t found = 0;
+    for (int32_t seat = 0; seat < vehicle.crewCount && found < wanted; ++seat)
+    {
+        FVEC3 point;
+        if (!vehicle.crew[seat] && vehicle.GetSeatPosition(&point, seat, 1))
+            *out[found++] = point;
+    }
+    return found;
+}
+} // namespace
+
+int32_t CHLOVehicle::GetFreeSeatPositions(FVEC3* a, FVEC3* b, FVEC3* c)
+{
+    FVEC3* const out[3] = {a, b, c};
+    return FreeSeatExits(*this, out, 3) == 3 ? 1 : 0;
+}
+
+int32_t CHLOVehicle::GetTwoFreeSeatPositions(FVEC3* a, FVEC3* b)
+{
+    FVEC3* const out[2] = {a, b};
+    return FreeSeatExits(*this, out, 2) == 2 ? 1 : 0;
+}
+
+int32_t CHLOVehicle::GetNearestFreeSeatPosition(CHLO* unit, FVEC3* point)
+{
+    if (!unit || !point || IsFixedMount() || !crew)
+        return 0;
+    const FVEC3 from = unit->GetPosition();
+    float best = -1.0f;
+    for (int32_t seat = 0; seat < crewCount; ++seat)
+    {
+        FVEC3 exit;
+        if (crew[seat] || !GetSeatPosition(&exit, seat, 1))
+            continue;
+        const float distance = Length(exit - from);
+        if (best < 0.0f || distance < best)
+        {
+            best = distance;
+            *point = exit;
+        }
+    }
+    return best < 0.0f ? 0 : 1;
+}
+
+void CHLOVehicle::UpdateCrewVisibility()
+{
+    if (!instance)
+        return;
+    instance->ShowTree();
+    if (GetPropulsion() != PROPULSION_TRACKS)
+        return;
+    for (int32_t i = 0; crew && i < crewCount; ++i)
+        if (crew[i])
+            crew[i]->UpdateRiderVisibility();
+}
+
 CHLOGrunt* CHLOVehicle::GetGunner(int32_t first)
 {
     int32_t found = 0;

@@ -283,14 +283,6 @@ void ClearDeadRider(CHLOGrunt*& seat, const CHLOVehicle* ride)
     seat = nullptr;
 }
 
-int32_t AnyRider(const CHLOVehicle* vehicle, int32_t localOnly)
-{
-    for (int32_t i = 0; vehicle->crew && i < vehicle->crewCount; ++i)
-        if (CHLOGrunt* rider = vehicle->crew[i]; rider && (!localOnly || rider->IsOwnSide()))
-            return 1;
-    return 0;
-}
-
 CHLOVehicle* AsVehicle(CHLO* object)
 {
     return object && object->type == HLOTYPE_VEHICLE ? static_cast<CHLOVehicle*>(object) : nullptr;
@@ -316,11 +308,11 @@ int32_t VehicleCollisionCallback(CEnvInstance* instance, float amount, CEnvInsta
         return 1;
     }
     CHLOVehicle* ov = AsVehicle(o);
-    const int32_t otherLocal = o->IsOwnSide() || (ov && AnyRider(ov, 1));
+    const int32_t otherLocal = o->IsOwnSide() || (ov && ov->HasCrew() && ov->HasLocalCrew());
     int32_t twoVehicles = 0;
     if (otherLocal)
     {
-        if (!v->IsOtherSide() || AnyRider(v, 1))
+        if (!v->IsOtherSide() || v->HasLocalCrew())
             return 1;
         const VehicleStats* stats = v->GetVehicleStats();
         const int32_t unarmoured = !stats || !stats->baseStats || stats->baseStats->frontArmour == 0;
@@ -332,7 +324,7 @@ int32_t VehicleCollisionCallback(CEnvInstance* instance, float amount, CEnvInsta
     else
     {
         // Not crewed only by riders of other sides.
-        if (!v->IsOwnSide() || (AnyRider(v, 0) && !AnyRider(v, 1)))
+        if (!v->IsOwnSide() || (v->HasCrew() && !v->HasLocalCrew()))
             return 1;
         if (!ov)
             Record(v, amount, o);

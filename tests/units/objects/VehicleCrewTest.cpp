@@ -137,6 +137,7 @@ const Kind TANK{"Tank", PROPULSION_TRACKS, 3, 2};
 const Kind GUN_ON_STAND{"Gun", PROPULSION_NONE, 2, 1};
 const Kind SEARCHLIGHT{"Light", PROPULSION_SEARCHLIGHT, 1, 1};
 const Kind TRUCK{"Truck", PROPULSION_WHEELS, 6, 0};
+const Kind HELICOPTER{"Heli", PROPULSION_APACHE, 0, 0};
 } // namespace
 
 TEST_F(VehicleCrew, SeatsAreNumberedByVehicleKind)
@@ -315,6 +316,120 @@ TEST_F(VehicleCrew, DoorBusyHasItsOwnBit)
     jeep->SetDoorsBusy(0);
     EXPECT_EQ(jeep->vehicleFlags, VEHICLEFLAG_GOAT_ALARMED)
         << "clearing the busy mark leaves the other flags";
+}
+
+// How the sides take a vehicle by its own side and its riders: side 0 is the
+// player's, 1 his enemy, 2 a side at war with 1 only.
+TEST_F(VehicleCrew, ItsSideAndItsRidersDecideWhoTakesItForAnEnemy)
+{
+    struct Rider
+    {
+        int32_t seat;
+        uint8_t side;
+    };
+    struct Case
+    {
+        const char* what;
+        uint8_t side;
+        std::vector<Rider> riders;
+        int32_t empty, local, hostileTo0, hostileTo1, friendlyTo0;
+    };
+    const Case cases[] = {
+        {"the player's side, empty", 0, {}, 1, 0, 0, 0, 0},
+        {"the player's side, crewed", 0, {{2, 0}}, 0, 1, 0, 1, 1},
+        {"the enemy's, empty", 1, {}, 1, 0, 1, 0, 0},
+        {"the enemy's, taken by the player's men", 1, {{0, 0}}, 0, 1, 1, 1, 1},
+        {"a third side's, empty", 2, {}, 1, 0, 0, 1, 0},
+        {"a third side's, an enemy in the back", 2, {{3, 1}}, 0, 0, 1, 1, 0},
+        {"a third side's, its own driver first", 2, {{0, 2}, {2, 1}}, 0, 0, 1, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        CrewVehicle* jeep = Make(JEEP, 1, c.side);
+        for (const Rider& r : c.riders)
+            Seat(jeep, r.seat, r.side);
+        EXPECT_EQ(jeep->IsEmpty(), c.empty) << c.what;
+        EXPECT_EQ(jeep->HasLocalCrew(), c.local) << c.what;
+        EXPECT_EQ(jeep->IsHostileTo(0), c.hostileTo0) << c.what;
+        EXPECT_EQ(jeep->IsHostileTo(1), c.hostileTo1) << c.what;
+        EXPECT_EQ(jeep->CrewFriendlyTo(0), c.friendlyTo0) << c.what;
+    }
+}
+
+TEST_F(VehicleCrew, ARiderWithATargetOrInTheGunnersPoseIsFoundInAnySeat)
+{
+    CrewVehicle* jeep = Make(JEEP, 1);
+    EXPECT_EQ(jeep->CrewHasTarget(), 0);
+    EXPECT_EQ(jeep->AnyCrewInAction62(), 0);
+    Seat(jeep, 0);
+    CHLOGrunt* back = Seat(jeep, 3);
+    CHLOGrunt* enemy = Place("SAS_Rifleman", 1, 3);
+    EXPECT_EQ(jeep->CrewHasTarget(), 0);
+    back->engageTarget = enemy;
+    EXPECT_EQ(jeep->CrewHasTarget(), 1);
+    back->engageTarget = nullptr;
+    back->action = 62;
+    EXPECT_EQ(jeep->AnyCrewInAction62(), 1);
+    back->action = 0;
+    // Without seats only a flier answers for itself.
+    jeep->engageTarget = enemy;
+    EXPECT_EQ(jeep->CrewHasTarget(), 0) << "a jeep has seats: its riders answer";
+    jeep->engageTarget = nullptr;
+    CrewVehicle* helicopter = Make(HELICOPTER, 0);
+    EXPECT_EQ(helicopter->CrewHasTarget(), 0);
+    helicopter->engageTarget = enemy;
+    EXPECT_EQ(helicopter->CrewHasTarget(), 1);
+    helicopter->engageTarget = nullptr;
+}
+
+// The exits of the free seats, for soldiers gathering at the vehicle.
+TEST_F(VehicleCrew, TheFreeSeatsExitsAreFoundInSeatOrderOrNearestTheUnit)
+{
+    CrewVehicle* jeep = Make(JEEP, 1);
+    jeep->exits = {0, 1, 2, 3};
+    Seat(jeep, 1);
+    FVEC3 a, b, c;
+    ASSERT_EQ(jeep->GetFreeSeatPositions(&a, &b, &c), 1);
+    EXPECT_EQ(a.x, 0.0f);
+    EXPECT_EQ(b.x, 200.0f);
+    EXPECT_EQ(c.x, 300.0f);
+    Seat(jeep, 0);
+    EXPECT_EQ(jeep->GetFreeSeatPositions(&a, &b, &c), 0) << "only two are free";
+    ASSERT_EQ(jeep->GetTwoFreeSeatPositions(&a, &b), 1);
+    EXPECT_EQ(a.x, 200.0f);
+    EXPECT_EQ(b.x, 300.0f);
+
+    CHLOGrunt* walker = Place("SAS_Rifleman", 0, 3);
+    walker->instance->SetPosition(FVEC3(320.0f, 0.0f, 50.0f), 0);
+    FVEC3 nearest;
+    ASSERT_EQ(jeep->GetNearestFreeSeatPosition(walker, &nearest), 1);
+    EXPECT_EQ(nearest.x, 300.0f);
+    Seat(jeep, 3);
+    ASSERT_EQ(jeep->GetNearestFreeSeatPosition(walker, &nearest), 1);
+    EXPECT_EQ(nearest.x, 200.0f);
+    Seat(jeep, 2);
+    EXPECT_EQ(jeep->GetNearestFreeSeatPosition(walker, &nearest), 0) << "full";
+
+    CrewVehicle* gun = Make(GUN_ON_STAND, 1);
+    gun->exits = {0, 1};
+    EXPECT_EQ(gun->GetTwoFreeSeatPositions(&a, &b), 0) << "a gun on a stand gathers nobody";
+    EXPECT_EQ(gun->GetNearestFreeSeatPosition(walker, &nearest), 0);
+}
+
+// After a view that hid it, the tank is shown again with only its first
+// gunner up in his hatch; the driver and the second gun's rider stay inside.
+TEST_F(VehicleCrew, ShownAgainATankKeepsItsRidersInsideButTheGunnerInTheHatch)
+{
+    CrewVehicle* tank = Make(TANK, 2);
+    CHLOGrunt* riders[3] = {Seat(tank, 0), Seat(tank, 1), Seat(tank, 2)};
+    tank->instance->HideTree();
+    for (CHLOGrunt* rider : riders)
+        rider->instance->HideTree();
+    tank->UpdateCrewVisibility();
+    EXPECT_EQ(tank->instance->m_Flags & EIFLAG_HIDDEN, 0u);
+    EXPECT_NE(riders[0]->instance->m_Flags & EIFLAG_HIDDEN, 0u) << "the driver";
+    EXPECT_EQ(riders[1]->instance->m_Flags & EIFLAG_HIDDEN, 0u) << "at the hatch";
+    EXPECT_NE(riders[2]->instance->m_Flags & EIFLAG_HIDDEN, 0u) << "at the second gun";
 }
 
 namespace

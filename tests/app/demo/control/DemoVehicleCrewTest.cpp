@@ -865,6 +865,34 @@ TEST_F(DemoVehicleCrewMouse, AtTheM2TheHeadViewLooksAlongTheGunFromItsMuzzle)
         << "behind the gun again";
 }
 
+// Looking along the M2, his viewport draws neither him nor the jeep; between the viewport's drawings both are there for everyone else.
+TEST_F(DemoVehicleCrewMouse, InTheHeadViewAtTheM2HisViewportDrawsNeitherHimNorTheJeep)
+{
+    KeepOnFootOnly({rifleman});
+    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
+    ASSERT_NO_FATAL_FAILURE(MoveToTheGun());
+    Tap(KEY_V);
+    Frames(3);
+    ASSERT_EQ(player->m_pCamera->m_Mode, PLAYER_CAMERA_HEAD);
+    const auto hidden = [](CEnvInstance* instance) { return (instance->m_Flags & EIFLAG_HIDDEN) != 0; };
+    EXPECT_FALSE(hidden(jeep->instance)) << "after the frame's drawing";
+    EXPECT_FALSE(hidden(rifleman->instance));
+    player->PreRender();
+    EXPECT_TRUE(hidden(jeep->instance)) << "while his viewport is drawn";
+    EXPECT_TRUE(hidden(rifleman->instance));
+    player->PostRender();
+    EXPECT_FALSE(hidden(jeep->instance));
+    EXPECT_FALSE(hidden(rifleman->instance));
+    // Out of the head view nothing is hidden.
+    Tap(KEY_V);
+    Frames(3);
+    ASSERT_EQ(player->m_pCamera->m_Mode, PLAYER_CAMERA_FOLLOW);
+    player->PreRender();
+    EXPECT_FALSE(hidden(jeep->instance));
+    EXPECT_FALSE(hidden(rifleman->instance));
+    player->PostRender();
+}
+
 // The M2's flash seen from beside the gun, 3 m off its muzzle: a white-hot
 // star burns at the muzzle with every shot, drawn added to the yard behind.
 TEST_F(DemoVehicleCrewMouse, TheM2sFlashBurnsAsAStarAtItsMuzzle)
