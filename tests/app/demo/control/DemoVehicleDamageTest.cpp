@@ -508,6 +508,7 @@ TEST_F(DemoVehicleDamage, TheHelicopterShotDownIsTakenOutOfPlayWithItsFlight)
     for (int32_t i = 0; i < g_pDynamicsManager->GetCount(); ++i)
         EXPECT_NE(g_pDynamicsManager->GetObject(i), flight) << "off the dynamics manager's list";
     EXPECT_FALSE(heli->IsActive()) << "out of play";
+    EXPECT_TRUE(heli->instance->m_Flags & EIFLAG_HIDDEN) << "no hull left in the air";
     EXPECT_EQ(heli->instance->m_pObject, model);
     EXPECT_EQ(heli->smokeEmitterIndex, -1) << "no wreck smoke";
     EXPECT_EQ(heli->fireEmitterIndex, -1) << "no wreck fire";
