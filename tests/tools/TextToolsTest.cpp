@@ -109,6 +109,8 @@ TEST_F(TextTools, SheetDescriptionsWithBadLinesAreRefused)
         "box a 100000 100000 E5E5E5FF",
         "disc d 0 FFFFFFFF",
         "disc d 32",
+        "flame f 28 FF6020E0",        // no height
+        "flame f 28 64 FF6020E0 1.5", // bent further than its half width
         "version 3",
         "circle c 8 FFFFFFFF",
         "png p missing.png",
@@ -153,6 +155,33 @@ TEST_F(TextTools, DrawnIconsTakeTheirSizeFromTheirRowsAndRefuseBadRows)
     EXPECT_EQ(sheet.GetWidthRaw(2), 5);
     // A copy of an earlier sprite, by its name.
     EXPECT_EQ(sheet.GetWidthRaw(3), 8);
+}
+
+// A flame stands on the point it is drawn at, its foot there and the rest of
+// it above (a disc is centred on the point); drawn in the world, the sprite's
+// top lies its height above the point and its bottom on it.
+TEST_F(TextTools, FlamesStandOnTheirPointAndDiscsCentreOnIt)
+{
+    std::ofstream(dir + "/fire.sheet") << "flame tongue 28 64 FF6020E0 -0.3\ndisc blob 28 FF6020E0\n";
+    ASSERT_EQ(Run("spritesheet", dir + "/fire.sheet " + dir + "/fire.img"), 0);
+    RecordingSpriteDevice device;
+    CSpriteRender sheet(&device);
+    ASSERT_EQ(sheet.Read((dir + "/fire.img").c_str(), 2), 1);
+    ASSERT_EQ(sheet.GetSpriteCount(), 2);
+    struct Case
+    {
+        const char* name;
+        int32_t width, height, xOffset, yOffset;
+    };
+    const Case cases[] = {{"flame", 28, 64, -14, -64}, {"disc", 28, 28, -14, -14}};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(sheet.GetWidthRaw(i), cases[i].width);
+        EXPECT_EQ(sheet.GetHeightRaw(i), cases[i].height);
+        EXPECT_EQ(sheet.GetOffsetX(i), cases[i].xOffset);
+        EXPECT_EQ(sheet.GetOffsetY(i), cases[i].yOffset);
+    }
 }
 
 } // namespace

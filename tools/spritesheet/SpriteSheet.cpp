@@ -8,6 +8,9 @@
 //   png <name> <file.png> [xoff yoff]    a picture; the file is relative to the description
 //   box <name> <w> <h> <RRGGBBAA> [xoff yoff]   a filled box with a lighter frame
 //   disc <name> <diameter> <RRGGBBAA>    a round blob fading out to its rim, centred on the point
+//   flame <name> <w> <h> <RRGGBBAA> [lean]  a tongue of fire standing on the point: round at its
+//                                        foot, pointed at its tip (bent sideways by lean, -1 to 1,
+//                                        a fraction of its half width), hot and pale at its core
 //   repeat <count> <name> <w> <h> [first]  count boxes "<name>_<n>" in turning colours (placeholders),
 //                                        n counting from first (0 by default), so that one run of
 //                                        placeholders can go on after a few of another size
@@ -84,6 +87,45 @@ sheet::Image MakeDisc(int d, uint32_t argb)
                 continue;
             uint32_t alpha = uint32_t(float(argb >> 24) * f);
             image.Set(x, y, (argb & 0xFFFFFF) | alpha << 24);
+        }
+    }
+    return image;
+}
+
+// A tongue of fire w wide and h tall: its widest part a third of the way up,
+// its foot rounded, its tip pointed and bent sideways by lean half widths;
+// it fades out to its edge and is paler toward its core and its foot.
+sheet::Image MakeFlame(int w, int h, uint32_t argb, float lean)
+{
+    constexpr float WIDEST = 0.3f;
+    constexpr float HALF_PI = 1.5707964f;
+    sheet::Image image(w, h);
+    const float half = w * 0.5f;
+    for (int y = 0; y < h; ++y)
+    {
+        const float up = 1.0f - (y + 0.5f) / h;
+        float reach = 0.0f;
+        if (up < WIDEST)
+        {
+            const float below = (WIDEST - up) / WIDEST;
+            reach = half * std::sqrt(1.0f - below * below);
+        }
+        else
+            reach = half * std::cos((up - WIDEST) / (1.0f - WIDEST) * HALF_PI);
+        const float centre = half + lean * half * up * up;
+        for (int x = 0; x < w; ++x)
+        {
+            const float f = reach > 0.0f ? 1.0f - std::fabs(x + 0.5f - centre) / reach : 0.0f;
+            if (f <= 0.0f)
+                continue;
+            const float core = f * f * (1.0f - up) * 0.7f;
+            uint32_t out = uint32_t(float(argb >> 24) * std::sqrt(f)) << 24;
+            for (int shift = 0; shift < 24; shift += 8)
+            {
+                const float c = float((argb >> shift) & 0xFF);
+                out |= uint32_t(c + (255.0f - c) * core) << shift;
+            }
+            image.Set(x, y, out);
         }
     }
     return image;
@@ -215,6 +257,22 @@ int main(int argc, char** argv)
             xoff = yoff = -d / 2;
             if (ok)
                 s.image = MakeDisc(d, argb);
+        }
+        else if (command == "flame")
+        {
+            int w = 0, h = 0;
+            float lean = 0.0f;
+            std::string colour;
+            uint32_t argb = 0;
+            ok = bool(words >> s.name >> w >> h >> colour) && Fits(w, h) && ParseColour(colour, &argb);
+            if (ok && !(words >> lean))
+                lean = 0.0f;
+            ok = ok && lean >= -1.0f && lean <= 1.0f;
+            // Its foot stands on the point.
+            xoff = -w / 2;
+            yoff = -h;
+            if (ok)
+                s.image = MakeFlame(w, h, argb, lean);
         }
         else if (command == "png")
         {

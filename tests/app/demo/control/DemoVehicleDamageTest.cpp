@@ -2,16 +2,23 @@
 // enemy jeep blown up with a rider aboard throws him out, explodes, becomes
 // the burnt-out wreck and burns; the mounted M2 turns at its mount's speed.
 // Hits on its drive smoke it by their damage level; a wreck stands on the
-// ground, smoking 45 s and burning 30 s.
+// ground, smoking 45 s and burning 30 s, its flames showing over its hull.
+// The helicopter shot down in flight is taken out of play.
 
+#include "dynamics/AircraftDynamics.h"
+#include "dynamics/DynamicsManager.h"
+#include "render/Camera.h"
+#include "render/RenderDevice.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/GroundDistance.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
+#include "support/devices/LiveParticles.h"
 #include "units/weapons/HLOItem.h"
 #include "world/effects/EmitterManager.h"
+#include "world/effects/ExplosionManager.h"
 #include "world/effects/ParticleSystem.h"
 #include "world/env/EnvObject.h"
 
@@ -40,12 +47,22 @@ template <class T> T* Object(HLOID id, uint32_t type)
 class DemoWreck : public DemoLevelTestBase
 {
 protected:
-    DemoWreck() : DemoLevelTestBase("demowreck") {}
+    explicit DemoWreck(const char* tag = "demowreck", DemoDisplay display = DemoDisplay::Smallest)
+        : DemoLevelTestBase(tag, "Demo.env", display)
+    {
+    }
     void SetUp() override
     {
         DemoLevelTestBase::SetUp();
         ClearOption('u');
     }
+};
+
+// The same on the full display, for the pictures of a wreck.
+class DemoWreckSeen : public DemoWreck
+{
+protected:
+    DemoWreckSeen() : DemoWreck("demowreckseen", DemoDisplay::Full) {}
 };
 
 // The newest live particle of the type that the emitter slot made (not a
@@ -389,4 +406,113 @@ TEST_F(DemoWreck, HitsOnTheDriveRaiseItsDamageLevelAndItsSmoke)
         EXPECT_FLOAT_EQ(puff->m_BaseAlpha, hit.density);
         EXPECT_NEAR(puff->m_Position.y, jeep->GetPosition().y + 150.0f, 40.0f) << "above the jeep";
     }
+}
+
+// A wreck's fire seen as a soldier out in the yard sees it, from some metres
+// off and above: its flames stand up from the wreck's foot, through the
+// jeep's burnt-out tub and over the tank's hull, and show there. (Flames
+// drawn as discs centred on their foot lay half in the ground and, on the
+// jeep, under its closed body: no flame showed.) The flames' own pixels are
+// those that turn flame-coloured when the fire's particles are drawn; the
+// most seen at one moment over a few of its flames' lives counts.
+TEST_F(DemoWreckSeen, AWrecksFireShowsItsFlamesOverItsHull)
+{
+    struct View
+    {
+        const char* name;
+        HLOID id;
+        float distance, height;
+    };
+    const View views[] = {{"the jeep", ENEMY_JEEP, 600.0f, 250.0f}, {"the tank", TANK, 900.0f, 300.0f}};
+    for (const View& view : views)
+    {
+        SCOPED_TRACE(view.name);
+        auto* vehicle = Object<CHLOVehicle>(view.id, HLOTYPE_VEHICLE);
+        ASSERT_NE(vehicle, nullptr);
+        vehicle->StopFollowingWaypoints(0);
+        DemoLevelSession::PlayFrames(25);
+        vehicle->ApplyHit(vehicle->health + 1.0f, nullptr);
+        PlayUntilWrecked(vehicle);
+        const int32_t fire = vehicle->fireEmitterIndex;
+        ASSERT_GE(fire, 0);
+        // From the south of the wreck, looking down onto it.
+        const FVEC3 wreck = vehicle->GetPosition();
+        const FVEC3 eye = wreck + FVEC3(0.0f, view.height, -view.distance);
+        const FVEC3 look = wreck - eye;
+        const FVEC3 angles(std::atan2(-look.y, std::sqrt(look.x * look.x + look.z * look.z)) * 180.0f / float(M_PI),
+                           std::atan2(look.x, look.z) * 180.0f / float(M_PI), 0.0f);
+        int32_t most = 0;
+        for (int32_t moment = 0; moment < 6; ++moment)
+        {
+            // A new flame every 0.7 to 1 s: each moment has one at least.
+            DemoLevelSession::PlayFrames(30);
+            const std::vector<uint32_t> burning = DemoLevelSession::ViewFrom(eye, angles);
+            for (uint32_t i = 0; i < g_pParticleSystem->GetCapacity(); ++i)
+            {
+                CParticle* p = g_pParticleSystem->GetParticle(int32_t(i));
+                if (p->GetState() == PF_STATE_LIVE && p->m_EmitterIndex == fire)
+                    p->Release();
+            }
+            const std::vector<uint32_t> out = DemoLevelSession::ViewFrom(eye, angles);
+            int32_t flame = 0;
+            for (size_t i = 0; i < burning.size(); ++i)
+            {
+                const int32_t r = int32_t((burning[i] >> 16) & 0xFF), g = int32_t((burning[i] >> 8) & 0xFF),
+                              b = int32_t(burning[i] & 0xFF);
+                flame += burning[i] != out[i] && r >= 180 && r - b >= 90 && g < r;
+            }
+            most = std::max(most, flame);
+        }
+        EXPECT_GT(most, 300) << "its flames show";
+    }
+}
+
+// The helicopter shot down as it circles the yard: after its fuse its
+// flight object is switched off and off the dynamics manager's list (nothing
+// flies the hull on), it explodes in the air as an aircraft does (no ring of
+// burning debris), and, with no wreck named for it, it is taken out of play
+// where it was: no wreck, wreck smoke or fire hangs in the air.
+TEST_F(DemoVehicleDamage, TheHelicopterShotDownIsTakenOutOfPlayWithItsFlight)
+{
+    auto* heli = Object<CHLOVehicle>(HELICOPTER, HLOTYPE_VEHICLE);
+    ASSERT_NE(heli, nullptr);
+    EXPECT_EQ(heli->wreckSwap.object, nullptr) << "no wreck is named for it";
+    // A guard of the yard's area, in play once the squad is there.
+    heli->SetActive(1);
+    DemoLevelSession::PlayFrames(50);
+    CHeliDynamics* flight = heli->heliDynamics;
+    ASSERT_TRUE(flight && (flight->m_Flags & DYNFLAG_ENABLED));
+    ASSERT_GT(heli->GetPosition().y, 500.0f) << "in the air";
+    CEnvObject* model = heli->instance->m_pObject;
+    const FVEC3 fromBelow(0.0f, 1.0f, 0.0f);
+    for (int32_t hit = 0; hit < 20 && !(heli->GetFlags() & HLOFLAG_DESTROYED); ++hit)
+    {
+        heli->TakeDamage(&fromBelow, 400.0f, 1.0f, nullptr, 0);
+        DemoLevelSession::PlayFrame();
+    }
+    ASSERT_TRUE(heli->GetFlags() & HLOFLAG_DESTROYED) << "the blasts brought it down";
+    PlayUntilWrecked(heli);
+    const FVEC3 at = heli->GetPosition();
+    int32_t blasts = 0;
+    for (int32_t i = 0; i < g_pExplosionManager->GetCapacity(); ++i)
+    {
+        const Explosion* e = g_pExplosionManager->GetExplosion(i);
+        if (!(e->flags & EXPFLAG_LIVE) || e->data != heli || e->damage != 50.0f)
+            continue;
+        ++blasts;
+        EXPECT_EQ(e->flags & ~uint32_t(EXPFLAG_LIVE), 0x15b1au) << "an aircraft's blast";
+    }
+    EXPECT_EQ(blasts, 1) << "its final blast";
+    EXPECT_EQ(LiveParticlesNear(PT_FLAME, at, 1000.0f), 0) << "no burning debris in the air";
+    EXPECT_FALSE(flight->m_Flags & DYNFLAG_ENABLED);
+    for (int32_t i = 0; i < g_pDynamicsManager->GetCount(); ++i)
+        EXPECT_NE(g_pDynamicsManager->GetObject(i), flight) << "off the dynamics manager's list";
+    EXPECT_FALSE(heli->IsActive()) << "out of play";
+    EXPECT_TRUE(heli->instance->m_Flags & EIFLAG_HIDDEN) << "no hull left in the air";
+    EXPECT_EQ(heli->instance->m_pObject, model);
+    EXPECT_EQ(heli->smokeEmitterIndex, -1) << "no wreck smoke";
+    EXPECT_EQ(heli->fireEmitterIndex, -1) << "no wreck fire";
+    DemoLevelSession::PlayFrames(50);
+    EXPECT_LT(Length(heli->GetPosition() - at), 1.0f) << "nothing moves it on";
+    EXPECT_EQ(heli->health, 0.0f);
 }
