@@ -124,9 +124,9 @@ protected:
             Frames(1);
         ASSERT_NE(soldier->action, ACTION_DISEMBARKING) << "out once he has climbed out";
     }
-    // He walks up to the driver's side and ACTION seats him, once he has
-    // climbed in.
-    void BoardAtTheDriversDoor()
+    // He walks up to the driver's side and ACTION gives him its seat; he
+    // climbs in.
+    void ClimbInAtTheDriversDoor()
     {
         StandOff(rifleman, 0, 250.0f);
         Hold(KEY_W, 8);
@@ -136,6 +136,11 @@ protected:
         Frames(2);
         ASSERT_EQ(rifleman->vehicle, jeep);
         ASSERT_EQ(rifleman->IsVehicleDriver(), 1);
+    }
+    // The same, until he sits at the wheel.
+    void BoardAtTheDriversDoor()
+    {
+        ASSERT_NO_FATAL_FAILURE(ClimbInAtTheDriversDoor());
         UntilSeated(rifleman);
     }
     // The way the jeep's nose points, in degrees about the vertical.
@@ -620,10 +625,9 @@ TEST_F(DemoVehicleCrew, TheEngineStartsAsHeTakesTheWheelAndStopsAsHeLeavesIt)
     ASSERT_EQ(jeep->engineSound, nullptr);
     ASSERT_EQ(jeep->engineSound2, nullptr) << "the parked jeep is silent";
     ASSERT_FALSE(SampleOnAChannel({"EngineKeyOn", "EngineKeyOff"}));
-    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
-    if (HasFatalFailure())
-        return;
+    ASSERT_NO_FATAL_FAILURE(ClimbInAtTheDriversDoor());
     EXPECT_TRUE(SampleOnAChannel("EngineKeyOn")) << "the engine starts";
+    ASSERT_NO_FATAL_FAILURE(UntilSeated(rifleman));
     EXPECT_EQ(jeep->engineSound, nullptr) << "no running loop before the throttle opens";
     ASSERT_NE(jeep->engineSound2, nullptr) << "it idles";
     EXPECT_EQ(jeep->engineSound2->node,
