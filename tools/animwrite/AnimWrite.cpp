@@ -18,12 +18,20 @@
 //                              gunner's frames follow his gun from raised
 //                              to lowered), helpmefront, helpmeback (a downed
 //                              man lying on his front or his back, lifting an
-//                              arm for help); and the
+//                              arm for help), embark, disembark (a rider
+//                              climbing from beside his seat into it, and
+//                              from his seat out to stand beside it); and the
 //                              goat's, over the goat's skeleton: goatstand,
 //                              goatgraze, goatwalk (in place), goatdeath
 //   frames N                   key count of every track (1..65535)
 //   fps F                      playback rate
 //   connector                  adds a "BIP01 GUNR CONNECTOR" track on the right hand
+//   from X Y Z                 embark: where he stands at the first frame, seen
+//                              from the seat; disembark: where the seat is,
+//                              seen from where he stands at the last frame
+//                              (the figure's own space)
+//   seat POSE                  the seat pose he climbs into or out of:
+//                              seated (the default) or driving
 //   timemode M                 1: event times in seconds, 0: in frames
 //   event KIND TIME [X Y Z]    an event (the vector for kind 1)
 //
@@ -132,7 +140,20 @@ struct AnimDesc
     int connector = 0;
     int timeMode = 1;
     std::vector<Event> events;
+    float from[3] = {0.0f, 0.0f, 0.0f};
+    std::string seat = "seated";
 };
+
+bool IsClimb(const std::string& motion)
+{
+    return motion == "embark" || motion == "disembark";
+}
+
+float SmoothStep(float x)
+{
+    x = std::clamp(x, 0.0f, 1.0f);
+    return x * x * (3.0f - 2.0f * x);
+}
 
 // The in-place motions of the soldier's stances: the pelvis height and the
 // bend of each joint, with a step wave for the moving ones.
@@ -381,6 +402,39 @@ void GoatPose(const std::string& motion, const std::string& name, float p, float
     }
 }
 
+// Climbing into a seat from beside it, or out of it again (the same motion
+// run backwards): he stands a moment beside the seat (or sits a moment in
+// it), steps across, over the sill, with short steps, while he sinks into
+// the seat pose (or rises from it); p runs 0..1 from the first frame to the
+// last. The moment at the start lets the change from the pose he had blend
+// in where the climb begins.
+void ClimbPose(const AnimDesc& d, const std::string& name, float p, float& px, float& py, float& pz, Quat& q)
+{
+    const bool embark = d.motion == "embark";
+    const float inward = embark ? p : 1.0f - p;
+    // How far he has come from the door toward the seat, and how far he sits.
+    const float across = SmoothStep((inward - 0.3f) / 0.5f);
+    const float sits = SmoothStep((inward - 0.55f) / 0.4f);
+    const float side = name.find(" L ") != std::string::npos ? 1.0f : -1.0f;
+    const float step = std::sin(4.0f * kPi * across) * (1.0f - sits);
+    const bool driving = d.seat == "driving";
+    if (name == "BIP01")
+    {
+        const float share = embark ? 1.0f - across : across;
+        px += d.from[0] * share;
+        py += d.from[1] * share - 80.0f * sits + 15.0f * std::sin(kPi * across);
+        pz += d.from[2] * share;
+    }
+    else if (name.find("THIGH") != std::string::npos)
+        q = AxisAngle(1, 0, 0, -85.0f * sits + side * 25.0f * step);
+    else if (name.find("CALF") != std::string::npos)
+        q = AxisAngle(1, 0, 0, 80.0f * sits - 20.0f * std::fabs(step));
+    else if (name.find("CLAVICLE") != std::string::npos)
+        q = AxisAngle(1, 0, 0, (driving ? -65.0f : -35.0f) * sits);
+    else if (name.find("FOREARM") != std::string::npos)
+        q = AxisAngle(1, 0, 0, (driving ? -25.0f : -45.0f) * sits);
+}
+
 // The pose of one joint at phase p (0..1 over the animation).
 void Pose(const std::string& motion, const Joint& j, float p, float& px, float& py, float& pz, Quat& q)
 {
@@ -471,12 +525,18 @@ int WriteAnimation(const AnimDesc& d, const char* outPath)
             top = 105.0f;
         else if (d.motion == "helpmefront" || d.motion == "helpmeback")
             top = 45.0f;
+        else if (IsClimb(d.motion))
+            top = 185.0f + std::max(0.0f, d.from[1]);
         else if (goat)
             top = d.motion == "goatdeath" ? 110.0f - 70.0f * (p < 0.6f ? p / 0.6f : 1.0f) : 110.0f;
         // A goat is longer than it is wide.
         const float depth = goat ? 70.0f : 40.0f;
-        std::fprintf(f, "Frame %d\r\nMin %.3f %.3f %.3f\r\n%.3f %.3f %.3f\r\nDummy 0\r\n", i, -40.0f, 0.0f,
-                     travel - depth, 40.0f, top, travel + depth);
+        // A climb reaches from the seat to the spot beside it.
+        const float wide = IsClimb(d.motion) ? std::fabs(d.from[0]) : 0.0f;
+        const float deep = IsClimb(d.motion) ? std::fabs(d.from[2]) : 0.0f;
+        std::fprintf(f, "Frame %d\r\nMin %.3f %.3f %.3f\r\n%.3f %.3f %.3f\r\nDummy 0\r\n", i, -40.0f - wide,
+                     std::min(0.0f, d.from[1]), travel - depth - deep, 40.0f + wide, top,
+                     travel + depth + deep);
         std::fprintf(f, "Centre %.3f %.3f %.3f\r\nRadius %.3f\r\n", 0.0f, top * 0.5f, travel, top * 0.6f);
     }
     std::fprintf(f, "}\r\n}\r\n");
@@ -488,7 +548,17 @@ int WriteAnimation(const AnimDesc& d, const char* outPath)
         {
             float px, py, pz;
             Quat q;
-            Pose(d.motion, j, float(i) / float(d.frames), px, py, pz, q);
+            if (IsClimb(d.motion))
+            {
+                // A climb ends exactly in the pose the next action starts from.
+                px = j.x;
+                py = j.y;
+                pz = j.z;
+                q = {0.0f, 0.0f, 0.0f, 1.0f};
+                ClimbPose(d, j.name, d.frames > 1 ? float(i) / float(d.frames - 1) : 1.0f, px, py, pz, q);
+            }
+            else
+                Pose(d.motion, j, float(i) / float(d.frames), px, py, pz, q);
             std::fprintf(f, "Pos %.4f %.4f %.4f Rot 0 0 0 Scl 1 1 1 Quat %.6f %.6f %.6f %.6f\r\n", px, py, pz,
                          q.x, q.y, q.z, q.w);
         }
@@ -671,7 +741,7 @@ int main(int argc, char** argv)
                 "kneelwalk", "prone",      "crawl",       "getdown",     "fall",         "land",
                 "turnleft",  "turnright",  "kick",        "signalstop",  "signalfollow", "signallock",
                 "seated",    "driving",    "gunner",      "helpmefront", "helpmeback",   "goatstand",
-                "goatgraze", "goatwalk",   "goatdeath"};
+                "goatgraze", "goatwalk",   "goatdeath",   "embark",      "disembark"};
             const bool read = std::sscanf(rest, "%63s", m) == 1;
             bool known = false;
             for (const char* motion : MOTIONS)
@@ -692,6 +762,19 @@ int main(int argc, char** argv)
         }
         else if (!kan && std::strcmp(word, "connector") == 0)
             anim.connector = 1;
+        else if (!kan && std::strcmp(word, "from") == 0)
+        {
+            if (std::sscanf(rest, "%f %f %f", &anim.from[0], &anim.from[1], &anim.from[2]) != 3)
+                return Fail(argv[1], number, "from X Y Z");
+        }
+        else if (!kan && std::strcmp(word, "seat") == 0)
+        {
+            char pose[64] = {};
+            if (std::sscanf(rest, "%63s", pose) != 1 ||
+                (std::strcmp(pose, "seated") != 0 && std::strcmp(pose, "driving") != 0))
+                return Fail(argv[1], number, "seat is seated or driving");
+            anim.seat = pose;
+        }
         else if (!kan && std::strcmp(word, "timemode") == 0)
             std::sscanf(rest, "%d", &anim.timeMode);
         else if (!kan && std::strcmp(word, "event") == 0)

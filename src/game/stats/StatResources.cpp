@@ -8,6 +8,7 @@
 #include "records/StatRecords.h"
 #include "render/textures/TextureManager.h"
 #include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/WorldGlobals.h"
 #include "world/env/EnvObject.h"
@@ -149,6 +150,18 @@ void resolveStatModels()
          {g_pGrenadeLauncherStats, g_pGrenadeLauncherRifleStats, g_pFistStats, g_pGrenadeStats})
         if (unique)
             ClearWeapon(*unique);
+    // Every vehicle of the level, active or not, loads its type's seat
+    // animations (each record's once).
+    for (int32_t side = 0; g_pHLOManager && side < 3; ++side)
+        g_pHLOManager->ForEachHLO(
+            side,
+            [](CHLO* object, void*) -> int32_t
+            {
+                if (object->type == HLOTYPE_VEHICLE)
+                    static_cast<CHLOVehicle*>(object)->LoadCrewAnimations();
+                return 0;
+            },
+            nullptr, 1);
     // Every weapon of the level, placed or carried, resolves its record's
     // models (projectile, muzzle flash, cartridge...); a grenade
     // launcher/rifle the unique grenade launcher's too.

@@ -293,6 +293,9 @@ public:
     virtual int32_t FindExitPoint(CHLOGrunt* grunt);
     // The grunt is set down at an exit; 0 (he stays aboard) when none is clear.
     virtual int32_t PutGruntOut(CHLOGrunt* grunt);
+    // The seats' embark and disembark animations of its type, loaded when
+    // its stat models are resolved unless the level script declines them.
+    void LoadCrewAnimations();
     // Clears the seat that holds him.
     virtual void RemoveFromSeat(CHLOGrunt* grunt);
     // A mount's angles in its own order: (yaw, 0, pitch).

@@ -5,7 +5,9 @@
 // vehicle's animated model; he climbs out at his seat's exit connector, or at
 // the next one round the seats whose spot beside the vehicle is clear.
 
+#include "Tessaro3/Base/Log.h"
 #include "anim/AnimInstance.h"
+#include "anim/AnimManager.h"
 #include "dynamics/TankDynObject.h"
 #include "dynamics/WheeledDynObject.h"
 #include "records/StatRecords.h"
@@ -25,6 +27,7 @@
 namespace
 {
 constexpr int32_t EVENT_UNIT_CHANGED_SEAT = 30;
+constexpr int32_t EVENT_QUERY_CREW_ANIMATIONS = 90;
 constexpr int32_t ACTION_DISEMBARKING = 71;
 // A standing soldier's two body spheres above a spot.
 constexpr float CLEAR_SPOT_RADIUS = 35.0f;
@@ -730,6 +733,43 @@ int32_t CHLOVehicle::PutGruntOut(CHLOGrunt* grunt)
         AimMount(mount, aim, 0);
     }
     return 1;
+}
+
+// ---- Crew animations ----
+
+namespace
+{
+// One seat's animation of the type, loaded once and shared by every vehicle
+// of the type; a name that does not load leaves the seat without one.
+void LoadSeatAnimation(const char* name, StatAnimation*& slot, bool embark)
+{
+    if (!name[0] || slot)
+        return;
+    CAnim* anim = g_pAnimManager ? g_pAnimManager->AddAnimation(name) : nullptr;
+    if (!anim && embark)
+        LogError("CHLOVehicle::LoadCrewAnimations", "Unable to load embark animation %s", name);
+    else if (!anim)
+        LogError("CHLOVehicle::LoadCrewAnimations", "Unable to load disembark animation %s", name);
+    slot = reinterpret_cast<StatAnimation*>(anim);
+}
+} // namespace
+
+void CHLOVehicle::LoadCrewAnimations()
+{
+    // The type's record is shared: its animation pointers are filled once
+    // for the level, by the first vehicle whose script lets it.
+    auto* record = const_cast<VehicleStats*>(GetVehicleStats());
+    if (!record)
+        return;
+    int32_t args[2] = {1, id};
+    g_pfnHLOLevelEvent(EVENT_QUERY_CREW_ANIMATIONS, args);
+    if (args[0] == 0)
+        return;
+    for (int32_t seat = 0; seat < VEHICLE_SEATS; ++seat)
+    {
+        LoadSeatAnimation(record->embarkAnimNames[seat], record->embarkAnims[seat], true);
+        LoadSeatAnimation(record->disembarkAnimNames[seat], record->disembarkAnims[seat], false);
+    }
 }
 
 // ---- Type values ----

@@ -104,6 +104,24 @@ public:
         Note("PutGruntOut");
         return exitClear;
     }
+    // Every seat's exit stands at the vehicle; the spot there is clear as
+    // exitClear says.
+    int32_t GetSeatPosition(FVEC3* point, int32_t, int32_t) override
+    {
+        if (point)
+            *point = FVEC3(0.0f, 0.0f, 0.0f);
+        return 1;
+    }
+    int32_t FindClearSpot(const FVEC3& point, CEnvInstance* pointZone, FVEC3* outPoint,
+                          CEnvInstance** outZone, float) override
+    {
+        Note("FindClearSpot");
+        if (outPoint)
+            *outPoint = point;
+        if (outZone)
+            *outZone = pointZone;
+        return exitClear;
+    }
     void RemoveFromSeat(CHLOGrunt* grunt) override
     {
         Note("RemoveFromSeat");

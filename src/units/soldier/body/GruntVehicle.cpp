@@ -44,6 +44,8 @@ constexpr uint8_t NO_DOOR = 0xff;
 // The seat-pose animations of the seat (embark 6, disembark 7).
 constexpr int32_t SEAT_EMBARK_ANIM = 6;
 constexpr int32_t SEAT_DISEMBARK_ANIM = 7;
+// How far under a seat's exit the ground must lie for the embark animation.
+constexpr float EMBARK_SPOT_DEPTH = 100.0f;
 
 // A query the level script may answer; the default stands without one.
 int32_t AskScript(int32_t code, int32_t unit, int32_t vehicle)
@@ -355,7 +357,17 @@ void CHLOGrunt::UpdateRiderVisibility()
 
 int32_t CHLOGrunt::NeedsEmbarkAtOnce()
 {
-    return g_GruntRuleLinks.seatAnimation(this, SEAT_EMBARK_ANIM) ? 0 : 1;
+    if (!vehicle || !g_GruntRuleLinks.seatAnimation(this, SEAT_EMBARK_ANIM))
+        return 1;
+    // The animation starts where he stands outside his seat's door: with no
+    // room to stand there he is seated at once.
+    FVEC3 exit, spot;
+    CEnvInstance* spotZone = nullptr;
+    const int32_t seat = vehicle->GetCrewIndex(this);
+    return vehicle->GetSeatPosition(&exit, seat, 1) &&
+                   vehicle->FindClearSpot(exit, vehicle->zone, &spot, &spotZone, EMBARK_SPOT_DEPTH)
+               ? 0
+               : 1;
 }
 
 int32_t CHLOGrunt::NeedsDisembarkAtOnce()

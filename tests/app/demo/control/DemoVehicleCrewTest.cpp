@@ -47,6 +47,8 @@ namespace
 using namespace recorded_input;
 using namespace demo_ids;
 constexpr int32_t ACTION_GUNNER = 61;
+constexpr int32_t ACTION_EMBARKING = 70;
+constexpr int32_t ACTION_DISEMBARKING = 71;
 
 class DemoVehicleCrew : public PlayedDemoLevelTest
 {
@@ -108,8 +110,23 @@ protected:
         jeep->wheeledDynamics->GetAngles(angles);
         return angles.y;
     }
-    // He walks up to the driver's side and ACTION seats him.
-    void BoardAtTheDriversDoor()
+    // The soldier climbs into his seat, or out of it, through his seat's
+    // animation: the frames until he has.
+    static void UntilSeated(CHLOGrunt* soldier)
+    {
+        for (int32_t frame = 0; frame < 100 && soldier->action == ACTION_EMBARKING; ++frame)
+            Frames(1);
+        ASSERT_NE(soldier->action, ACTION_EMBARKING) << "seated once he has climbed in";
+    }
+    static void UntilOut(CHLOGrunt* soldier)
+    {
+        for (int32_t frame = 0; frame < 100 && soldier->action == ACTION_DISEMBARKING; ++frame)
+            Frames(1);
+        ASSERT_NE(soldier->action, ACTION_DISEMBARKING) << "out once he has climbed out";
+    }
+    // He walks up to the driver's side and ACTION gives him its seat; he
+    // climbs in.
+    void ClimbInAtTheDriversDoor()
     {
         StandOff(rifleman, 0, 250.0f);
         Hold(KEY_W, 8);
@@ -119,6 +136,12 @@ protected:
         Frames(2);
         ASSERT_EQ(rifleman->vehicle, jeep);
         ASSERT_EQ(rifleman->IsVehicleDriver(), 1);
+    }
+    // The same, until he sits at the wheel.
+    void BoardAtTheDriversDoor()
+    {
+        ASSERT_NO_FATAL_FAILURE(ClimbInAtTheDriversDoor());
+        UntilSeated(rifleman);
     }
     // The way the jeep's nose points, in degrees about the vertical.
     float JeepHeading()
@@ -397,6 +420,7 @@ TEST_F(DemoVehicleCrew, ThePlayerBoardsDrivesWithTheCameraBehindAndClimbsOutAtHi
     ASSERT_EQ(player->m_ContextAction, CONTEXT_LEAVE_VEHICLE);
     Tap(KEY_E);
     Frames(2);
+    UntilOut(rifleman);
     EXPECT_EQ(rifleman->vehicle, nullptr);
     EXPECT_EQ(jeep->GetCrewIndex(rifleman), -1);
     const FVEC3 out = rifleman->GetPosition();
@@ -414,6 +438,7 @@ TEST_F(DemoVehicleCrew, ASquadMemberBoardsHisLeadersJeep)
     int32_t kind = 0, index = 0;
     ASSERT_EQ(jeep->FindSeatForGrunt(rifleman, &kind, &index), 1);
     ASSERT_EQ(rifleman->EnterVehicle(jeep, kind, index, 0, 0), 1);
+    UntilSeated(rifleman);
     rifleman->OrderFollow(second, 0);
     ASSERT_EQ(second->leader, rifleman) << "he follows the player's soldier";
     for (int32_t frame = 0; frame < 100 && second->vehicle != jeep; ++frame)
@@ -458,6 +483,7 @@ TEST_F(DemoVehicleCrew, TheCrewScreenMovesHimToTheChosenSeat)
     int32_t kind = 0, index = 0;
     ASSERT_EQ(jeep->FindSeatForGrunt(rifleman, &kind, &index), 1);
     ASSERT_EQ(rifleman->EnterVehicle(jeep, kind, index, 0, 0), 1);
+    UntilSeated(rifleman);
     ASSERT_EQ(jeep->TakeSeat(second, CREW_SEAT_OTHER, 2), 1);
     second->vehicle = jeep;
     EXPECT_EQ(jeep->ChangeSeat(rifleman, 0), 0) << "his own seat";
@@ -536,6 +562,7 @@ TEST_F(DemoVehicleCrewScripted, TheScriptLetsTheRiderClimbOutOfTheStandingJeep)
     const FVEC3 door = Exit(0);
     Tap(KEY_E);
     Frames(2);
+    UntilOut(rifleman);
     EXPECT_EQ(rifleman->vehicle, nullptr);
     const FVEC3 out = rifleman->GetPosition();
     EXPECT_LT(Length(FVEC3(out.x - door.x, 0.0f, out.z - door.z)), 40.0f) << "at his own door";
@@ -549,6 +576,7 @@ TEST_F(DemoVehicleCrew, WithEveryExitBlockedHeStaysAboard)
     int32_t kind = 0, index = 0;
     ASSERT_EQ(jeep->FindSeatForGrunt(rifleman, &kind, &index), 1);
     ASSERT_EQ(rifleman->EnterVehicle(jeep, kind, index, 0, 0), 1);
+    UntilSeated(rifleman);
     const FVEC3 free = jeep->GetPosition();
     FVEC3 turned;
     jeep->GetRotation(turned);
@@ -575,6 +603,7 @@ TEST_F(DemoVehicleCrew, TheOrderScreenHoldsTheDriversInput)
     ASSERT_EQ(jeep->FindSeatForGrunt(rifleman, &kind, &index), 1);
     ASSERT_EQ(kind, CREW_SEAT_DRIVER);
     ASSERT_EQ(rifleman->EnterVehicle(jeep, kind, index, 0, 0), 1);
+    UntilSeated(rifleman);
     Frames(2);
     EXPECT_EQ(jeep->IsDriverInputBlocked(), 0);
     Play({{KEY_Q}, {}});
@@ -596,10 +625,9 @@ TEST_F(DemoVehicleCrew, TheEngineStartsAsHeTakesTheWheelAndStopsAsHeLeavesIt)
     ASSERT_EQ(jeep->engineSound, nullptr);
     ASSERT_EQ(jeep->engineSound2, nullptr) << "the parked jeep is silent";
     ASSERT_FALSE(SampleOnAChannel({"EngineKeyOn", "EngineKeyOff"}));
-    ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
-    if (HasFatalFailure())
-        return;
+    ASSERT_NO_FATAL_FAILURE(ClimbInAtTheDriversDoor());
     EXPECT_TRUE(SampleOnAChannel("EngineKeyOn")) << "the engine starts";
+    ASSERT_NO_FATAL_FAILURE(UntilSeated(rifleman));
     EXPECT_EQ(jeep->engineSound, nullptr) << "no running loop before the throttle opens";
     ASSERT_NE(jeep->engineSound2, nullptr) << "it idles";
     EXPECT_EQ(jeep->engineSound2->node,
@@ -619,8 +647,10 @@ TEST_F(DemoVehicleCrew, TheEngineStartsAsHeTakesTheWheelAndStopsAsHeLeavesIt)
     EXPECT_NE(jeep->engineSound2, nullptr) << "idling at the stop";
     Tap(KEY_E);
     Frames(2);
-    ASSERT_EQ(rifleman->vehicle, nullptr);
+    // The engine is cut as he leaves the wheel to climb out.
     EXPECT_TRUE(SampleOnAChannel("EngineKeyOff")) << "the engine is cut";
+    UntilOut(rifleman);
+    ASSERT_EQ(rifleman->vehicle, nullptr);
     EXPECT_EQ(jeep->engineSound, nullptr);
     EXPECT_EQ(jeep->engineSound2, nullptr) << "silent again";
 }
@@ -639,7 +669,8 @@ TEST_F(DemoVehicleCrew, ThePlayerDrivesALapOfTheYardAndFiresTheJeepsGunFromItsSe
     g_pHLOManager->ForEachActive(1, HLOTYPE_GRUNT,
                                  [&](CHLO* object)
                                  {
-                                     if (!static_cast<CHLOGrunt*>(object)->vehicle || object->id == JEEP_GUNNER)
+                                     if (!static_cast<CHLOGrunt*>(object)->vehicle ||
+                                         object->id == JEEP_GUNNER)
                                          outOfPlay.push_back(object);
                                  });
     for (CHLO* soldier : outOfPlay)
@@ -825,7 +856,8 @@ TEST_F(DemoVehicleCrewMouse, AtTheM2TheHeadViewLooksAlongTheGunFromItsMuzzle)
         ASSERT_EQ(jeep->GetWeaponConnectorPos(&connector, 0), 1);
         rifleman->GetAnimInstance()->GetJointPosition(21, head, 0);
         const FVEC3 eye = *g_pCameraManager->GetCamera(player->m_pCamera->m_CameraId);
-        EXPECT_LT(Length(eye - (muzzle + FVEC3(0.0f, 20.0f, 0.0f))), 1.0f) << when << ": just above the muzzle";
+        EXPECT_LT(Length(eye - (muzzle + FVEC3(0.0f, 20.0f, 0.0f))), 1.0f)
+            << when << ": just above the muzzle";
         EXPECT_GT(Length(eye - head), 100.0f) << when << ": not at his head";
         const FVEC3* view = g_pCameraManager->GetViewAngles(player->m_pCamera->m_CameraId);
         ASSERT_NE(view, nullptr);
@@ -1063,6 +1095,7 @@ TEST_F(DemoVehicleCrew, TheRidersSitInTheirSeatsPosesAndTheGunnersFollowsHisGun)
     int32_t kind = 0, index = 0;
     ASSERT_EQ(jeep->FindSeatForGrunt(rifleman, &kind, &index), 1);
     ASSERT_EQ(rifleman->EnterVehicle(jeep, kind, index, 0, 0), 1);
+    UntilSeated(rifleman);
     Frames(3);
     ASSERT_EQ(rifleman->IsVehicleDriver(), 1);
     ASSERT_NE(anim("Driving.prs"), nullptr);
@@ -1120,6 +1153,7 @@ TEST_F(DemoVehicleCrew, ASquadMemberTakesAPassengerSeatBesideTheGunnerAndGetsOut
     EXPECT_EQ(jeep->GetCrewSeat(second, &seat), CREW_SEAT_OTHER);
     EXPECT_EQ(seat, 2) << "the passenger's seat by which he came";
     EXPECT_EQ(jeep->GetCrewIndex(rifleman), 1) << "his leader stays at the gun";
+    UntilSeated(second);
     Frames(3);
     CAnimInstance* body = second->GetAnimInstance();
     ASSERT_NE(body, nullptr);

@@ -109,6 +109,9 @@ TEST_F(DemoYardFence, TheJeepDrivenFlatOutAtEachSideStopsAtTheFence)
     rifleman->FindZone();
     ASSERT_EQ(g_ScriptFunctionTable.GruntEmbarkVehicleAtPosition(RIFLEMAN, CREW_SEAT_DRIVER), 1);
     ASSERT_EQ(rifleman->IsVehicleDriver(), 1);
+    // He climbs in before he drives.
+    for (int32_t frame = 0; frame < 100 && rifleman->action == 70; ++frame)
+        Frames(1);
     HeldKeys keys;
     for (const Approach& run : kSides)
     {
