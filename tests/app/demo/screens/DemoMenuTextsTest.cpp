@@ -18,6 +18,7 @@
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
+#include "game/player/PlayerScreens.h"
 #include "movie/CameraManager.h"
 #include "render/RenderDevice.h"
 #include "render/text/Locale.h"
@@ -33,6 +34,7 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -84,6 +86,22 @@ TEST_F(DemoMenuTexts, TheBriefingNamesTheDemosObjectives)
     // The level's objectives: destroy the crate stack, reach the yard.
     EXPECT_NE(text.find(u"crate stack"), std::u16string::npos) << std::string(text.begin(), text.end());
     EXPECT_NE(text.find(u"yard"), std::u16string::npos) << std::string(text.begin(), text.end());
+}
+
+// The ACTION key's prompt is the text of its context action, from the pack's
+// string tables: manning and leaving a gun on its stand, giving and taking
+// items, keys, the radio, defusing and repairing each show their words, not
+// the missing-string text. Code 13 has a second text for wire cutters.
+TEST_F(DemoMenuTexts, EveryContextActionsPromptHasItsText)
+{
+    ASSERT_NE(g_pLocale, nullptr);
+    std::vector<uint32_t> ids;
+    for (uint32_t code = 1; code <= 25; ++code)
+        if (const uint32_t id = getContextPromptText(code, nullptr))
+            ids.push_back(id);
+    ids.push_back(0x1ae20daau);
+    for (uint32_t id : ids)
+        EXPECT_NE(g_pLocale->GetString(id), CLocale::GetMissingString()) << std::hex << id;
 }
 
 // A screen's title is drawn from the header's left and "Quillon II" ends at
