@@ -12,6 +12,7 @@
 #include "movie/CameraManager.h"
 #include "records/StatRecords.h"
 #include "support/demo/DemoIds.h"
+#include "support/demo/ParkedJeep.h"
 #include "support/demo/RecordedInput.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOManager.h"
@@ -43,21 +44,9 @@ protected:
             return;
         g_pAIHandler->SetOwnSideAIFlag(0);
         g_pAIHandler->SetOtherSidesAIFlag(0);
-        jeep = Vehicle(PARKED_JEEP);
         rifleman = Soldier(RIFLEMAN);
         ASSERT_EQ(player->m_pControlledUnit, rifleman);
-        Frames(100);
-        ASSERT_LT(jeep->GetBodySpeed(), 5.0f);
-        // The yard's cut-scene plays the first time he enters the yard.
-        rifleman->instance->SetPosition(FVEC3(1000.0f, 0.0f, -1100.0f), 1);
-        Frames(120);
-    }
-    static CHLOVehicle* Vehicle(HLOID id)
-    {
-        CHLO* object = g_pHLOManager->GetHLOByID(id);
-        EXPECT_NE(object, nullptr);
-        EXPECT_EQ(object->type, uint32_t(HLOTYPE_VEHICLE));
-        return static_cast<CHLOVehicle*>(object);
+        ASSERT_NO_FATAL_FAILURE(SettleTheParkedJeepWithTheRiflemanInTheYard(jeep, rifleman));
     }
     // The soldier stands at the seat's exit and climbs straight in.
     void Seat(CHLOGrunt* soldier, int32_t kind, int32_t seat)
@@ -184,7 +173,9 @@ TEST_F(DemoVehicleCamera, ASoldierRunDownKeepsTheCameraOnTheVehicleUntilTheDeath
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.killer);
-        CHLOVehicle* killer = Vehicle(row.killer);
+        CHLO* killer = g_pHLOManager->GetHLOByID(row.killer);
+        ASSERT_NE(killer, nullptr);
+        ASSERT_EQ(killer->type, uint32_t(HLOTYPE_VEHICLE));
         CHLOGrunt* victim = Soldier(row.killer == PARKED_JEEP ? RIFLEMAN
                                     : row.killer == TANK      ? SNIPER
                                                               : ENGINEER);

@@ -24,6 +24,7 @@
 #include "sound/SoundManager.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/MixerChannels.h"
+#include "support/demo/ParkedJeep.h"
 #include "support/demo/RecordedInput.h"
 #include "support/demo/RecordedMouse.h"
 #include "support/devices/LiveParticles.h"
@@ -61,18 +62,9 @@ protected:
         PlayedDemoLevelTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        CHLO* object = g_pHLOManager->GetHLOByID(PARKED_JEEP);
-        ASSERT_NE(object, nullptr);
-        ASSERT_EQ(object->type, uint32_t(HLOTYPE_VEHICLE));
-        jeep = static_cast<CHLOVehicle*>(object);
         rifleman = Soldier(RIFLEMAN);
         ASSERT_EQ(player->m_pControlledUnit, rifleman);
-        // The jeep comes to rest on its wheels.
-        Frames(100);
-        ASSERT_LT(jeep->GetBodySpeed(), 5.0f);
-        // The yard's cut-scene plays the first time he enters the yard.
-        rifleman->instance->SetPosition(FVEC3(1000.0f, 0.0f, -1100.0f), 1);
-        Frames(120);
+        ASSERT_NO_FATAL_FAILURE(SettleTheParkedJeepWithTheRiflemanInTheYard(jeep, rifleman));
     }
     // The world point of the seat's exit.
     static FVEC3 Exit(CHLOVehicle* vehicle, int32_t seat)
@@ -639,7 +631,8 @@ TEST_F(DemoVehicleCrew, ThePlayerDrivesALapOfTheYardAndFiresTheJeepsGunFromItsSe
     g_pHLOManager->ForEachActive(1, HLOTYPE_GRUNT,
                                  [&](CHLO* object)
                                  {
-                                     if (!static_cast<CHLOGrunt*>(object)->vehicle || object->id == JEEP_GUNNER)
+                                     if (!static_cast<CHLOGrunt*>(object)->vehicle ||
+                                         object->id == JEEP_GUNNER)
                                          outOfPlay.push_back(object);
                                  });
     for (CHLO* soldier : outOfPlay)
@@ -825,7 +818,8 @@ TEST_F(DemoVehicleCrewMouse, AtTheM2TheHeadViewLooksAlongTheGunFromItsMuzzle)
         ASSERT_EQ(jeep->GetWeaponConnectorPos(&connector, 0), 1);
         rifleman->GetAnimInstance()->GetJointPosition(21, head, 0);
         const FVEC3 eye = *g_pCameraManager->GetCamera(player->m_pCamera->m_CameraId);
-        EXPECT_LT(Length(eye - (muzzle + FVEC3(0.0f, 20.0f, 0.0f))), 1.0f) << when << ": just above the muzzle";
+        EXPECT_LT(Length(eye - (muzzle + FVEC3(0.0f, 20.0f, 0.0f))), 1.0f)
+            << when << ": just above the muzzle";
         EXPECT_GT(Length(eye - head), 100.0f) << when << ": not at his head";
         const FVEC3* view = g_pCameraManager->GetViewAngles(player->m_pCamera->m_CameraId);
         ASSERT_NE(view, nullptr);
