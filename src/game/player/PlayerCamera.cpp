@@ -71,12 +71,16 @@ FVEC3 HitNormal(const CollisionResult& hit)
 // would otherwise put the camera so close to it that the near clip plane
 // passes through it). The test reaches a clearance past the camera, so a wall
 // just behind it counts too. It starts `start` out from the look point: what
-// lies nearer does not stop the camera.
-float ClearLength(CEnvInstance* zone, const FVEC3& look, const FVEC3& along, float length, float start)
+// lies nearer does not stop the camera; nor does the instance ignored (none:
+// nothing is).
+float ClearLength(CEnvInstance* zone, const FVEC3& look, const FVEC3& along, float length, float start,
+                  CEnvInstance* ignored)
 {
     const float reach = length + CAMERA_CLEARANCE;
     if (!g_pEnvironment || start >= reach)
         return length;
+    CInstancesOutOfTests outOfTest;
+    outOfTest.Hide(ignored, 0);
     CollisionResult hit;
     hit.Clear();
     if (!g_pEnvironment->LineTest(zone, look + along * start, look + along * reach, &hit, CAMERA_LINE_FLAGS,
@@ -600,15 +604,15 @@ int32_t CameraMaintainLOS(FVEC3* position, FVEC3* lookPoint, void* controller)
     // The camera comes in to the first wall between the look point and
     // where it wants to be, keeping its clearance from it. A vehicle's
     // camera (not a fixed gun's or a searchlight's) lets pass what lies
-    // right at the look point.
+    // right at the look point, and the vehicle's body.
     const int32_t propulsion = vehicle ? vehicle->GetPropulsion() : PROPULSION_NONE;
-    const float start =
-        propulsion != PROPULSION_NONE && propulsion != PROPULSION_SEARCHLIGHT ? VEHICLE_CLIP_START : 0.0f;
+    const bool vehicleClip = propulsion != PROPULSION_NONE && propulsion != PROPULSION_SEARCHLIGHT;
     const float length = Length(w);
     if (length > 0.0f)
     {
         const FVEC3 along = w / length;
-        w = along * ClearLength(zone, look, along, length, start);
+        w = along * ClearLength(zone, look, along, length, vehicleClip ? VEHICLE_CLIP_START : 0.0f,
+                                vehicleClip ? vehicle->instance : nullptr);
     }
     const float clipped = Length(w);
     if (camera->m_pTarget->type == HLOTYPE_GRUNT && !(soldier && soldier->vehicle) &&

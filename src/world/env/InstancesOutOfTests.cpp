@@ -7,13 +7,13 @@ namespace
 constexpr uint32_t HIDDEN_FLAGS = EIFLAG_NO_LINE_TESTS | EIFLAG_NO_SPHERE_TESTS;
 } // namespace
 
-void CInstancesOutOfTests::Hide(CEnvInstance* root)
+void CInstancesOutOfTests::Hide(CEnvInstance* root, int32_t children)
 {
     if (root)
-        HideTree(root);
+        HideTree(root, children);
 }
 
-void CInstancesOutOfTests::HideTree(CEnvInstance* instance)
+void CInstancesOutOfTests::HideTree(CEnvInstance* instance, int32_t children)
 {
     // Past the holder's room an instance keeps its switches: it may then
     // block a test, but it always comes back as it was.
@@ -21,8 +21,9 @@ void CInstancesOutOfTests::HideTree(CEnvInstance* instance)
         return;
     m_Hidden[m_Count++] = {instance, instance->m_Flags & HIDDEN_FLAGS};
     instance->m_Flags |= HIDDEN_FLAGS;
-    for (CEnvInstance* child = instance->m_pFirstChild; child; child = child->m_pNextSibling)
-        HideTree(child);
+    for (CEnvInstance* child = children ? instance->m_pFirstChild : nullptr; child;
+         child = child->m_pNextSibling)
+        HideTree(child, 1);
 }
 
 void CInstancesOutOfTests::Restore()

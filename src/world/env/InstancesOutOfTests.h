@@ -17,15 +17,16 @@ public:
     CInstancesOutOfTests(const CInstancesOutOfTests&) = delete;
     CInstancesOutOfTests& operator=(const CInstancesOutOfTests&) = delete;
 
-    // The instance and all under it; none does nothing. An instance hidden
-    // twice comes back as it was before the first time.
-    void Hide(CEnvInstance* root);
+    // The instance and, unless `children` is 0, all under it; none does
+    // nothing. An instance hidden twice comes back as it was before the
+    // first time.
+    void Hide(CEnvInstance* root, int32_t children = 1);
     // Every hidden instance as it was, the last hidden first.
     void Restore();
 
 private:
     static constexpr int32_t MOST = 64;
-    void HideTree(CEnvInstance* instance);
+    void HideTree(CEnvInstance* instance, int32_t children);
     struct Hidden
     {
         CEnvInstance* instance;

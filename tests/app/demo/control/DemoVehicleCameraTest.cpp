@@ -82,10 +82,12 @@ protected:
 
 // A camera that wants to stand behind the jeep while the look point lies
 // ahead of it, the line between them through the hull at wheel height: the
-// rider's camera keeps its place, the hull, wheels and other riders left out
-// of its tests. With the record's tail flag set the hull still stops a
-// passenger's camera, but not the driver's.
-TEST_F(DemoVehicleCamera, TheRiddenJeepDoesNotStopTheCameraUnlessTheTailFlagKeepsItForAPassenger)
+// rider's camera keeps its place, the jeep with its wheels, gun and riders
+// left out of its tests. A look point just over the jeep stays where it is,
+// the ground beneath it, not the jeep. With the record's tail flag set the
+// jeep stays in a passenger's tests (not the driver's): his look point rises
+// off it, but his camera's clip still lets its body pass.
+TEST_F(DemoVehicleCamera, TheRiddenJeepStaysOutOfTheCamerasTestsUnlessTheTailFlagKeepsItForAPassenger)
 {
     struct Row
     {
@@ -93,7 +95,7 @@ TEST_F(DemoVehicleCamera, TheRiddenJeepDoesNotStopTheCameraUnlessTheTailFlagKeep
         int32_t kind;
         int32_t seat;
         int32_t tailFlag;
-        bool stopped;
+        bool lookRises;
     };
     const Row rows[] = {
         {"driver", CREW_SEAT_DRIVER, 0, 0, false},
@@ -105,8 +107,7 @@ TEST_F(DemoVehicleCamera, TheRiddenJeepDoesNotStopTheCameraUnlessTheTailFlagKeep
     ASSERT_NE(record, nullptr);
     const int32_t tailFlag = record->tailFlag;
     // A squad member mans the M2 meanwhile.
-    CHLOGrunt* gunner = Soldier(SNIPER);
-    ASSERT_NO_FATAL_FAILURE(Seat(gunner, CREW_SEAT_WEAPON, 1));
+    ASSERT_NO_FATAL_FAILURE(Seat(Soldier(SNIPER), CREW_SEAT_WEAPON, 1));
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
@@ -119,10 +120,17 @@ TEST_F(DemoVehicleCamera, TheRiddenJeepDoesNotStopTheCameraUnlessTheTailFlagKeep
         FVEC3 position = behind;
         FVEC3 look = ahead;
         EXPECT_EQ(CameraMaintainLOS(&position, &look, player->m_pCamera), 1);
-        if (row.stopped)
-            EXPECT_LT(Length(position - look), 600.0f) << "stopped at the hull";
+        EXPECT_LT(Length(position - behind), 1.0f) << "in its place behind the jeep";
+        // Just over the jeep's middle, 10 above its highest point.
+        const FVEC3 over = OffTheJeep(0.0f, 0.0f, 160.0f);
+        ASSERT_FALSE(Clear(over, over - FVEC3(0.0f, 160.0f, 0.0f))) << "the jeep lies under it";
+        position = behind;
+        look = over;
+        CameraMaintainLOS(&position, &look, player->m_pCamera);
+        if (row.lookRises)
+            EXPECT_GT(look.y, over.y + 5.0f) << "risen off the jeep";
         else
-            EXPECT_LT(Length(position - behind), 1.0f) << "in its place behind the jeep";
+            EXPECT_NEAR(look.y, over.y, 0.01f) << "left where it was";
         EXPECT_FALSE(Clear(ahead, behind)) << "the jeep is back in the tests";
         record->tailFlag = tailFlag;
         rifleman->ExitVehicle(0, 0, 1);
