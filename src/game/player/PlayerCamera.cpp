@@ -14,6 +14,7 @@
 #include "world/WorldGlobals.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
+#include "world/env/InstancesOutOfTests.h"
 #include "world/space/CollisionResult.h"
 
 #include <algorithm>
@@ -30,6 +31,8 @@ constexpr float CAMERA_CLEARANCE = 20.0f;
 constexpr float LOOK_FLOOR_CLEARANCE = 50.0f;
 constexpr float MIN_CAMERA_DISTANCE = 40.0f;
 constexpr float FLOOR_PROBE_DEPTH = 10000.0f;
+// A vehicle's camera clip starts this far out from the look point.
+constexpr float VEHICLE_CLIP_START = 25.0f;
 
 CEnvInstance* InstanceOf(const CHLO* object)
 {
@@ -67,18 +70,24 @@ FVEC3 HitNormal(const CollisionResult& hit)
 // measured square to the wall, not along the line (a line that grazes a wall
 // would otherwise put the camera so close to it that the near clip plane
 // passes through it). The test reaches a clearance past the camera, so a wall
-// just behind it counts too.
-float ClearLength(CEnvInstance* zone, const FVEC3& look, const FVEC3& along, float length)
+// just behind it counts too. It starts `start` out from the look point: what
+// lies nearer does not stop the camera; nor does the instance ignored (none:
+// nothing is).
+float ClearLength(CEnvInstance* zone, const FVEC3& look, const FVEC3& along, float length, float start,
+                  CEnvInstance* ignored)
 {
-    if (!g_pEnvironment)
-        return length;
     const float reach = length + CAMERA_CLEARANCE;
+    if (!g_pEnvironment || start >= reach)
+        return length;
+    CInstancesOutOfTests outOfTest;
+    outOfTest.Hide(ignored, 0);
     CollisionResult hit;
     hit.Clear();
-    if (!g_pEnvironment->LineTest(zone, look, look + along * reach, &hit, CAMERA_LINE_FLAGS, nullptr) ||
+    if (!g_pEnvironment->LineTest(zone, look + along * start, look + along * reach, &hit, CAMERA_LINE_FLAGS,
+                                  nullptr) ||
         !hit.hit)
         return length;
-    const float toWall = std::clamp(hit.distance, 0.0f, 1.0f) * reach;
+    const float toWall = start + std::clamp(hit.distance, 0.0f, 1.0f) * (reach - start);
     const float square = std::fmax(std::fabs(Dot(along, HitNormal(hit))), 0.001f);
     return std::clamp(toWall - CAMERA_CLEARANCE / square, 0.0f, length);
 }
@@ -241,6 +250,18 @@ FVEC3 UpAxis(const CEnvInstance* instance)
     const _MATRIX& m = instance->m_Matrix;
     return FVEC3(m.m[1][0], m.m[1][1], m.m[1][2]);
 }
+
+// The wheeled or tracked vehicle that killed the soldier, while his camera
+// may not yet circle his body: the camera stays on it until then.
+CHLOVehicle* KillerVehicle(const CPlayerCamera& camera, const CHLOGrunt& soldier)
+{
+    CHLO* killer = soldier.killer;
+    if (camera.m_TargetDead || !killer || killer->type != HLOTYPE_VEHICLE || !InstanceOf(killer))
+        return nullptr;
+    auto* vehicle = static_cast<CHLOVehicle*>(killer);
+    const int32_t propulsion = vehicle->GetPropulsion();
+    return propulsion == PROPULSION_WHEELS || propulsion == PROPULSION_TRACKS ? vehicle : nullptr;
+}
 } // namespace
 
 void CPlayerCamera::FollowVehicle(CHLOVehicle* vehicle, CHLOGrunt* rider)
@@ -301,12 +322,20 @@ void CPlayerCamera::UpdateFollow()
         FollowVehicle(static_cast<CHLOVehicle*>(m_pTarget), nullptr);
         return;
     }
-    // A rider's camera follows his vehicle (a gunner's from behind his gun).
-    if (CHLOGrunt* rider = m_pTarget->IsGrunt() ? static_cast<CHLOGrunt*>(m_pTarget) : nullptr;
-        rider && rider->vehicle && rider->action != 64 && InstanceOf(rider->vehicle))
+    // A rider's camera follows his vehicle (a gunner's from behind his gun),
+    // and the camera of a soldier run down by a vehicle follows that vehicle.
+    if (CHLOGrunt* rider = m_pTarget->IsGrunt() ? static_cast<CHLOGrunt*>(m_pTarget) : nullptr)
     {
-        FollowVehicle(rider->vehicle, rider);
-        return;
+        if (rider->vehicle && rider->action != 64 && InstanceOf(rider->vehicle))
+        {
+            FollowVehicle(rider->vehicle, rider);
+            return;
+        }
+        if (CHLOVehicle* killer = KillerVehicle(*this, *rider))
+        {
+            FollowVehicle(killer, rider);
+            return;
+        }
     }
     const CameraPreset* preset = &m_PresetOther;
     if (m_pTarget->type == HLOTYPE_GRUNT)
@@ -502,24 +531,47 @@ int32_t CameraMaintainLOS(FVEC3* position, FVEC3* lookPoint, void* controller)
     if (!instance || !environment || !position || !lookPoint)
         return 1;
     // The target does not block its own camera.
-    const int32_t wasCollidable = instance->SetCollidable(0, 1);
+    CInstancesOutOfTests hidden(instance);
     FVEC3 reference;
     instance->GetPosition(reference);
-    CEnvInstance* zone =
-        camera->m_pTarget->zone ? camera->m_pTarget->zone : environment->FindZoneAt(reference);
+    CEnvInstance* zone = camera->m_pTarget->zone;
     FVEC3 look = *lookPoint;
     CHLOGrunt* soldier = camera->m_pTarget->IsGrunt() ? static_cast<CHLOGrunt*>(camera->m_pTarget) : nullptr;
-    if (soldier && !soldier->vehicle)
+    // The vehicle he rides, or the one that ran him down, which his camera
+    // follows: the tests start from where it stands.
+    CHLOVehicle* vehicle = nullptr;
+    if (soldier)
     {
-        // The look point is at his head; looking up moves it forward.
-        const FVEC3 head = JointOf(soldier, 21);
-        look = FVEC3(reference.x, head.y, reference.z);
-        if (soldier->aim.x < 0.0f)
+        vehicle = soldier->vehicle && InstanceOf(soldier->vehicle) ? soldier->vehicle
+                                                                   : KillerVehicle(*camera, *soldier);
+        if (vehicle)
         {
-            const _MATRIX& m = instance->m_Matrix;
-            look += FVEC3(m.m[2][0], m.m[2][1], m.m[2][2]) * std::fabs(soldier->aim.x);
+            vehicle->instance->GetPosition(reference);
+            zone = vehicle->zone;
         }
+        if (!vehicle || (soldier->vehicle == vehicle && soldier->IsVehicleGunner()))
+        {
+            // The look point is at his head; looking up moves it forward.
+            FVEC3 at;
+            instance->GetPosition(at);
+            look = FVEC3(at.x, JointOf(soldier, 21).y, at.z);
+            if (soldier->aim.x < 0.0f)
+            {
+                const _MATRIX& m = instance->m_Matrix;
+                look += FVEC3(m.m[2][0], m.m[2][1], m.m[2][2]) * std::fabs(soldier->aim.x);
+            }
+        }
+        // The vehicle with its wheels, guns and riders does not block the
+        // view of it; one whose record sets the tail flag still does for
+        // anyone but its gunner and its driver.
+        const VehicleStats* stats = vehicle ? vehicle->GetVehicleStats() : nullptr;
+        const int32_t crewAtControls =
+            soldier->vehicle == vehicle && (soldier->IsVehicleGunner() || soldier->IsVehicleDriver());
+        if (vehicle && !(stats && stats->tailFlag && !crewAtControls))
+            hidden.Hide(vehicle->instance);
     }
+    if (!zone)
+        zone = environment->FindZoneAt(reference);
     if (zone)
         zone = environment->TraceZone(zone, reference, look);
 
@@ -550,12 +602,17 @@ int32_t CameraMaintainLOS(FVEC3* position, FVEC3* lookPoint, void* controller)
     if (soldier && camera->m_SideLookBlend > 0.0f)
         ApplySideLook(*camera, *soldier, instance, zone, look, w);
     // The camera comes in to the first wall between the look point and
-    // where it wants to be, keeping its clearance from it.
+    // where it wants to be, keeping its clearance from it. A vehicle's
+    // camera (not a fixed gun's or a searchlight's) lets pass what lies
+    // right at the look point, and the vehicle's body.
+    const int32_t propulsion = vehicle ? vehicle->GetPropulsion() : PROPULSION_NONE;
+    const bool vehicleClip = propulsion != PROPULSION_NONE && propulsion != PROPULSION_SEARCHLIGHT;
     const float length = Length(w);
     if (length > 0.0f)
     {
         const FVEC3 along = w / length;
-        w = along * ClearLength(zone, look, along, length);
+        w = along * ClearLength(zone, look, along, length, vehicleClip ? VEHICLE_CLIP_START : 0.0f,
+                                vehicleClip ? vehicle->instance : nullptr);
     }
     const float clipped = Length(w);
     if (camera->m_pTarget->type == HLOTYPE_GRUNT && !(soldier && soldier->vehicle) &&
@@ -565,7 +622,7 @@ int32_t CameraMaintainLOS(FVEC3* position, FVEC3* lookPoint, void* controller)
         look.y += MIN_CAMERA_DISTANCE - clipped;
     }
     const FVEC3 placed = look + w;
-    instance->SetCollidable(wasCollidable, 1);
+    hidden.Restore();
     if (zone)
         zone = environment->TraceZone(zone, look, placed);
     if (g_pCameraManager)

@@ -18,6 +18,7 @@
 #include "world/WorldGlobals.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
+#include "world/env/InstancesOutOfTests.h"
 #include "world/space/CollisionResult.h"
 #include "world/space/SphereTriangles.h"
 
@@ -50,50 +51,6 @@ int32_t CountTouched(SphereTriangleRequest& request, const FBSPPOLY&, const FPLA
     request.stop = 1;
     return 1;
 }
-
-// The vehicle with its wheels and riders is left out of its own spot tests;
-// each instance's own flags come back afterwards.
-class VehicleOutOfTests
-{
-public:
-    explicit VehicleOutOfTests(CEnvInstance* root) { Hide(root); }
-    ~VehicleOutOfTests()
-    {
-        for (int32_t i = 0; i < m_Count; ++i)
-            m_Hidden[i].instance->m_Flags =
-                (m_Hidden[i].instance->m_Flags & ~HIDDEN_FLAGS) | m_Hidden[i].flags;
-    }
-    VehicleOutOfTests(const VehicleOutOfTests&) = delete;
-    VehicleOutOfTests& operator=(const VehicleOutOfTests&) = delete;
-
-private:
-    static constexpr uint32_t HIDDEN_FLAGS = EIFLAG_NO_LINE_TESTS | EIFLAG_NO_SPHERE_TESTS;
-    static constexpr int32_t MOST = 64;
-    void Hide(CEnvInstance* instance)
-    {
-        if (!instance)
-            return;
-        m_Hidden[m_Count++] = {instance, instance->m_Flags & HIDDEN_FLAGS};
-        instance->m_Flags |= HIDDEN_FLAGS;
-        HideChildren(instance->m_pFirstChild);
-    }
-    void HideChildren(CEnvInstance* child)
-    {
-        for (; child && m_Count < MOST; child = child->m_pNextSibling)
-        {
-            m_Hidden[m_Count++] = {child, child->m_Flags & HIDDEN_FLAGS};
-            child->m_Flags |= HIDDEN_FLAGS;
-            HideChildren(child->m_pFirstChild);
-        }
-    }
-    struct Hidden
-    {
-        CEnvInstance* instance;
-        uint32_t flags;
-    };
-    Hidden m_Hidden[MOST]{};
-    int32_t m_Count = 0;
-};
 } // namespace
 
 namespace
@@ -639,7 +596,8 @@ int32_t CHLOVehicle::FindClearSpot(const FVEC3& point, CEnvInstance* pointZone, 
         *outZone = pointZone;
     if (!g_pEnvironment)
         return 0;
-    VehicleOutOfTests hidden(instance);
+    // The vehicle with its wheels and riders is left out of its own spot tests.
+    CInstancesOutOfTests hidden(instance);
     CollisionResult ground;
     ground.Clear();
     if (!g_pEnvironment->ProbeVertical(point, depth, &ground, 1) || !ground.instance)

@@ -24,6 +24,7 @@
 #include "sound/SoundManager.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/MixerChannels.h"
+#include "support/demo/ParkedJeep.h"
 #include "support/demo/RecordedInput.h"
 #include "support/demo/RecordedMouse.h"
 #include "support/devices/LiveParticles.h"
@@ -63,18 +64,9 @@ protected:
         PlayedDemoLevelTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        CHLO* object = g_pHLOManager->GetHLOByID(PARKED_JEEP);
-        ASSERT_NE(object, nullptr);
-        ASSERT_EQ(object->type, uint32_t(HLOTYPE_VEHICLE));
-        jeep = static_cast<CHLOVehicle*>(object);
         rifleman = Soldier(RIFLEMAN);
         ASSERT_EQ(player->m_pControlledUnit, rifleman);
-        // The jeep comes to rest on its wheels.
-        Frames(100);
-        ASSERT_LT(jeep->GetBodySpeed(), 5.0f);
-        // The yard's cut-scene plays the first time he enters the yard.
-        rifleman->instance->SetPosition(FVEC3(1000.0f, 0.0f, -1100.0f), 1);
-        Frames(120);
+        ASSERT_NO_FATAL_FAILURE(SettleTheParkedJeepWithTheRiflemanInTheYard(jeep, rifleman));
     }
     // The world point of the seat's exit.
     static FVEC3 Exit(CHLOVehicle* vehicle, int32_t seat)
