@@ -56,7 +56,8 @@ protected:
         soldier->instance->SetPosition(FVEC3(exit.x, jeep->GetPosition().y - 60.0f, exit.z), 1);
         soldier->FindZone();
         Frames(2);
-        ASSERT_EQ(soldier->EnterVehicle(jeep, kind, seat, 0, 0), 1);
+        // Seated at once, without the climb in.
+        ASSERT_EQ(soldier->EnterVehicle(jeep, kind, seat, 0, 1), 1);
         ASSERT_EQ(soldier->vehicle, jeep);
     }
     // A point at the jeep's height: along its nose, to its left and up.
