@@ -7,6 +7,7 @@
 #include "game/player/PlayerScreens.h"
 #include "records/StatRecords.h"
 #include "render/text/OrvaneMenu.h"
+#include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
@@ -16,8 +17,8 @@
 namespace
 {
 using namespace recorded_input;
+using namespace demo_ids;
 
-constexpr HLOID HEAVY = 403;
 // GRUNT_3 of the pack's key bindings (the key 3, as DirectInput numbers it).
 constexpr int32_t KEY_3 = 4;
 
@@ -54,7 +55,7 @@ protected:
 TEST_F(DemoAntiTankFire, TheTubeFiresOneRocketAndIsThrownAway)
 {
     Tap(KEY_3);
-    CHLOGrunt* heavy = Soldier(HEAVY);
+    CHLOGrunt* heavy = Soldier(SQUAD_HEAVY);
     ASSERT_NE(heavy, nullptr);
     ASSERT_EQ(player->m_pControlledUnit, heavy);
     CHLOItem* const gun = heavy->heldItem;
