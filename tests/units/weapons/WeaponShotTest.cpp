@@ -19,8 +19,11 @@
 namespace
 {
 // The upper-body state of a soldier who has fired an anti-tank tube
-// ("DiscardLaw" of the pack's upper-body states).
+// ("DiscardLaw" of the pack's upper-body states), and the two firing states a
+// player's held trigger puts him in before the shot ("FireHold", "Fire").
 constexpr int32_t UPPER_DISCARD_LAW = 24;
+constexpr int32_t UPPER_FIRE_HOLD = 1;
+constexpr int32_t UPPER_FIRE = 2;
 
 class WeaponShot : public GruntWorld
 {
@@ -82,12 +85,20 @@ TEST_F(WeaponShot, ASoldiersShotIsHeardRaisesTheMusicAndIsCounted)
         int32_t intoTheAir;
         int32_t heard;
         uint32_t musicEvent;
+        int32_t upperBodyBefore;
         int32_t upperBody;
     } cases[] = {
-        {"a rifle of the player's side", WEAPON_ASSAULT_RIFLE, 0, 0, 1, 5, 0},
-        {"a rifle of the enemy", WEAPON_ASSAULT_RIFLE, 1, 0, 1, 4, 0},
-        {"a rifle fired into the air", WEAPON_ASSAULT_RIFLE, 0, 1, 0, 5, 0},
-        {"an anti-tank tube", WEAPON_ANTI_TANK, 0, 0, 1, 5, UPPER_DISCARD_LAW},
+        {"a rifle of the player's side", WEAPON_ASSAULT_RIFLE, 0, 0, 1, 5, 0, 0},
+        {"a rifle of the enemy", WEAPON_ASSAULT_RIFLE, 1, 0, 1, 4, 0, 0},
+        {"a rifle fired into the air", WEAPON_ASSAULT_RIFLE, 0, 1, 0, 5, 0, 0},
+        {"an anti-tank tube", WEAPON_ANTI_TANK, 0, 0, 1, 5, 0, UPPER_DISCARD_LAW},
+        // A player's fire key has put the upper body into its firing states
+        // by the time the tube fires; the tube is thrown away all the same
+        // (kept, it would fire again and again).
+        {"an anti-tank tube with the trigger held", WEAPON_ANTI_TANK, 0, 0, 1, 5, UPPER_FIRE_HOLD,
+         UPPER_DISCARD_LAW},
+        {"an anti-tank tube in the firing animation", WEAPON_ANTI_TANK, 0, 0, 1, 5, UPPER_FIRE,
+         UPPER_DISCARD_LAW},
     };
     for (const Case& c : cases)
     {
@@ -96,7 +107,7 @@ TEST_F(WeaponShot, ASoldiersShotIsHeardRaisesTheMusicAndIsCounted)
         stats = CGameStats();
         CHLOGrunt* soldier = Shooter(c.side);
         ASSERT_NE(soldier, nullptr);
-        soldier->upperBodyState = 0;
+        soldier->upperBodyState = c.upperBodyBefore;
         if (c.intoTheAir)
             soldier->moveState = MOVESTATE_FIRE_GUN_INTO_AIR;
         auto* weapon = static_cast<CHLOWeapon*>(WeaponOfClass("M16", c.weaponClass));

@@ -9,6 +9,7 @@
 #include "support/files/PackObjects.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
+#include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/effects/EmitterManager.h"
 
@@ -33,6 +34,14 @@ struct RocketLine
     FVEC3 to;
 };
 
+// The tube goes into the soldier's hands, as a player takes it up to fire it.
+void InHand(CHLOGrunt* soldier, CHLOItem* tube)
+{
+    soldier->AddInventoryItem(tube, 0, 1);
+    soldier->EquipItem(tube);
+    ASSERT_EQ(soldier->heldItem, tube);
+}
+
 void PrintTo(const RocketLine& line, std::ostream* out)
 {
     *out << line.side;
@@ -51,8 +60,8 @@ TEST_P(DemoAntiTankSides, TheEnemyJeepFallsToOneToThreeRockets)
 {
     const RocketLine line = GetParam();
     auto* jeep = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(ENEMY_JEEP));
-    CHLO* rifleman = g_pHLOManager->GetHLOByID(RIFLEMAN);
-    ASSERT_TRUE(jeep && jeep->type == HLOTYPE_VEHICLE && rifleman);
+    auto* heavy = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(SQUAD_HEAVY));
+    ASSERT_TRUE(jeep && jeep->type == HLOTYPE_VEHICLE && heavy);
     jeep->StopFollowingWaypoints(0);
     DemoLevelSession::PlayFrames(25);
     const float full = jeep->health;
@@ -66,7 +75,10 @@ TEST_P(DemoAntiTankSides, TheEnemyJeepFallsToOneToThreeRockets)
         FVEC3 from, to;
         jeep->instance->TransformPoint(line.from, from);
         jeep->instance->TransformPoint(line.to, to);
-        GivenMuzzle::Fire(rocket, rifleman, from, to);
+        // In his hands, as a player fires it: he throws the spent tube away
+        // and keeps what he carries.
+        InHand(heavy, rocket);
+        GivenMuzzle::Fire(rocket, heavy, from, to);
         ++rockets;
         const float before = jeep->health;
         for (int32_t i = 0; i < 20 && jeep->health == before; ++i)

@@ -1,0 +1,76 @@
+// The Heavy's anti-tank tube in the player's hands on the demo level: chosen
+// on the weapon screen and fired with the fire key held as a player holds it,
+// it launches one rocket, he throws the spent tube away and his machine gun
+// comes back to his hands.
+
+#include "game/player/LocalPlayer.h"
+#include "game/player/PlayerScreens.h"
+#include "records/StatRecords.h"
+#include "render/text/OrvaneMenu.h"
+#include "support/demo/DemoIds.h"
+#include "support/demo/RecordedInput.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace recorded_input;
+using namespace demo_ids;
+
+// GRUNT_3 of the pack's key bindings (the key 3, as DirectInput numbers it).
+constexpr int32_t KEY_3 = 4;
+
+class DemoAntiTankFire : public PlayedDemoLevelTest
+{
+protected:
+    DemoAntiTankFire() : PlayedDemoLevelTest("demoantitankfire") {}
+
+    // Holds INVENTORY, scrolls down to the first anti-tank weapon and lets
+    // INVENTORY go: the tube is taken in hand. Null when none was reached.
+    CHLOItem* TakeTheTube(CHLOGrunt* soldier)
+    {
+        Play({{KEY_I}, {}});
+        for (int32_t i = 0; i < 5 && !player->m_WeaponScreenOpen; ++i)
+            Play({});
+        for (int32_t i = 0; i < 10 && !IsTube(Highlighted()); ++i)
+        {
+            Tap(KEY_PAGEDOWN);
+            Frames(8);
+        }
+        Play({{}, {KEY_I}});
+        Frames(10);
+        return IsTube(soldier->heldItem) ? soldier->heldItem : nullptr;
+    }
+    CHLOItem* Highlighted()
+    {
+        return player->m_pWeaponScreen ? player->WeaponScreenItem(player->m_pWeaponScreen->menu->GetSelectedId())
+                                       : nullptr;
+    }
+    static bool IsTube(CHLOItem* item) { return item && item->WeaponClass() == WEAPON_ANTI_TANK; }
+};
+} // namespace
+
+TEST_F(DemoAntiTankFire, TheTubeFiresOneRocketAndIsThrownAway)
+{
+    Tap(KEY_3);
+    CHLOGrunt* heavy = Soldier(SQUAD_HEAVY);
+    ASSERT_NE(heavy, nullptr);
+    ASSERT_EQ(player->m_pControlledUnit, heavy);
+    CHLOItem* const gun = heavy->heldItem;
+    ASSERT_NE(gun, nullptr);
+    CHLOItem* const tube = TakeTheTube(heavy);
+    ASSERT_NE(tube, nullptr) << "the weapon screen gave him the tube";
+    const HLOID tubeId = tube->GetId();
+    const uint32_t shots = heavy->counters[0];
+
+    // The fire key held for a second, as a player holds it.
+    Hold(KEY_LCTRL, 25);
+    EXPECT_EQ(heavy->counters[0], shots + 1) << "one rocket";
+    for (int32_t i = 0; i < 200 && heavy->FindItemByID(tubeId); ++i)
+        Frames(1);
+    EXPECT_EQ(heavy->FindItemByID(tubeId), nullptr) << "the spent tube is thrown away";
+    Frames(10);
+    EXPECT_EQ(heavy->heldItem, gun) << "his machine gun is back in his hands";
+}
