@@ -59,8 +59,9 @@ TEST_F(DemoSouthDoorway, ABodyFallingInOrByTheDoorwayLandsOnTheGroundThere)
         for (; frame < 400 && man->ragDoll; ++frame)
         {
             Frames(1);
-            ASSERT_GT(man->GetPosition().y, -150.0f) << "fell through the ground at frame " << frame << " near "
-                                                     << man->GetPosition().x << ", " << man->GetPosition().z;
+            ASSERT_GT(man->GetPosition().y, -150.0f)
+                << "fell through the ground at frame " << frame << " near " << man->GetPosition().x << ", "
+                << man->GetPosition().z;
         }
         ASSERT_EQ(man->ragDoll, nullptr) << "the body was never handed back";
         const FVEC3 lies = man->GetPosition();
