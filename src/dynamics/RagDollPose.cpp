@@ -441,9 +441,19 @@ void CRagDollDynObject::Drive()
     const FVEC3 newPosition = frames[0].GetTranslation() - m_PelvisOffset;
     instance->m_Matrix.SetTranslation(newPosition);
     if (g_pEnvironment)
-        if (CEnvInstance* zone = g_pEnvironment->RehomeDynamicInstance(instance, oldPosition, newPosition))
+    {
+        CEnvInstance* zone = g_pEnvironment->RehomeDynamicInstance(instance, oldPosition, newPosition);
+        // A body falling through an opening with no portal in it (a doorway
+        // out to the open ground) meets the ground of whichever zone holds
+        // the ground under it, not only its own zone's.
+        if (!zone)
+            if (CEnvInstance* ground = g_pEnvironment->FindGround(newPosition, nullptr);
+                ground && ground != instance->GetRoot())
+                zone = ground;
+        if (zone)
             for (Limb& limb : m_Limbs)
                 limb.modelRecord.secondInstance = zone;
+    }
 
     std::vector<_MATRIX>& world = instance->m_WorldMatrices;
     CBitArray written(RAGDOLL_SKELETON_JOINTS);
