@@ -1,6 +1,7 @@
 #include "game/stats/StatResources.h"
 
 #include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "anim/AnimManager.h"
@@ -16,6 +17,7 @@
 #include "world/files/ObjectFile.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -150,18 +152,32 @@ void resolveStatModels()
          {g_pGrenadeLauncherStats, g_pGrenadeLauncherRifleStats, g_pFistStats, g_pGrenadeStats})
         if (unique)
             ClearWeapon(*unique);
-    // Every vehicle of the level, active or not, loads its type's seat
-    // animations (each record's once).
+    // The first vehicle of each type in the level, active or not, loads the
+    // type's seat animations: the script is asked, and a missing file
+    // reported, once for the type.
+    std::vector<uint8_t, OwnedAllocator<uint8_t>> asked(g_VehicleStats ? g_NumVehicleStats : 0, 0,
+                                                        OwnedAllocator<uint8_t>("resolveStatModels"));
     for (int32_t side = 0; g_pHLOManager && side < 3; ++side)
         g_pHLOManager->ForEachHLO(
             side,
-            [](CHLO* object, void*) -> int32_t
+            [](CHLO* object, void* context) -> int32_t
             {
-                if (object->type == HLOTYPE_VEHICLE)
-                    static_cast<CHLOVehicle*>(object)->LoadCrewAnimations();
+                if (object->type != HLOTYPE_VEHICLE)
+                    return 0;
+                auto* vehicle = static_cast<CHLOVehicle*>(object);
+                auto& done = *static_cast<std::vector<uint8_t, OwnedAllocator<uint8_t>>*>(context);
+                const VehicleStats* record = vehicle->GetVehicleStats();
+                const ptrdiff_t type = record && g_VehicleStats ? record - g_VehicleStats : -1;
+                if (type >= 0 && size_t(type) < done.size())
+                {
+                    if (done[size_t(type)])
+                        return 0;
+                    done[size_t(type)] = 1;
+                }
+                vehicle->LoadCrewAnimations();
                 return 0;
             },
-            nullptr, 1);
+            &asked, 1);
     // Every weapon of the level, placed or carried, resolves its record's
     // models (projectile, muzzle flash, cartridge...); a grenade
     // launcher/rifle the unique grenade launcher's too.

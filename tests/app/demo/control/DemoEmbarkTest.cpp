@@ -10,6 +10,7 @@
 #include "anim/AnimManager.h"
 #include "game/player/ContextActionCodes.h"
 #include "game/player/LocalPlayer.h"
+#include "game/stats/StatResources.h"
 #include "records/StatRecords.h"
 #include "support/LogCapture.h"
 #include "support/demo/DemoIds.h"
@@ -25,7 +26,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -35,7 +38,6 @@ using namespace demo_ids;
 constexpr int32_t ACTION_EMBARKING = 70;
 constexpr int32_t ACTION_DISEMBARKING = 71;
 constexpr int32_t ACTION_DRIVING = 58;
-constexpr int32_t EVENT_QUERY_CREW_ANIMATIONS = 90;
 // The hips: the figure's root joint, which carries the climb across.
 constexpr int32_t HIPS = 0;
 
@@ -194,6 +196,42 @@ TEST_F(DemoEmbark, TheJeepsSeatsHaveTheAnimationsItsRecordNames)
         std::strcpy(record->embarkAnimNames[0], kept.embarkAnimNames[0]);
     }
     *record = kept;
+}
+
+// When the level's models are resolved, the script is asked about each
+// vehicle type once, however many vehicles of the type the level holds.
+TEST_F(DemoEmbark, TheScriptIsAskedOnceForEachVehicleType)
+{
+    static std::vector<int32_t> s_Asked;
+    std::set<const VehicleStats*> types;
+    int32_t vehicles = 0;
+    for (int32_t side = 0; side < 3; ++side)
+        for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_VEHICLE); object; object = object->next)
+        {
+            types.insert(static_cast<CHLOVehicle*>(object)->GetVehicleStats());
+            ++vehicles;
+        }
+    ASSERT_GT(vehicles, int32_t(types.size())) << "the demo has two jeeps";
+    s_Asked.clear();
+    s_LevelEvents = g_pfnHLOLevelEvent;
+    g_pfnHLOLevelEvent = [](int32_t code, int32_t* args)
+    {
+        if (code == EVENT_QUERY_CREW_ANIMATIONS)
+            s_Asked.push_back(args[1]);
+        return s_LevelEvents(code, args);
+    };
+    resolveStatModels();
+    g_pfnHLOLevelEvent = s_LevelEvents;
+    std::set<const VehicleStats*> asked;
+    for (const int32_t id : s_Asked)
+    {
+        auto* vehicle = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(id));
+        ASSERT_NE(vehicle, nullptr);
+        EXPECT_TRUE(asked.insert(vehicle->GetVehicleStats()).second) << "asked twice for the type of " << id;
+    }
+    for (const VehicleStats* type : types)
+        EXPECT_EQ(asked.count(type), 1u) << (type ? type->name : "no record");
+    EXPECT_NE(jeep->GetVehicleStats()->embarkAnims[0], nullptr) << "the climbs are loaded again";
 }
 
 // ACTION at the driver's door: he climbs in (the driver's embark animation,
