@@ -287,6 +287,53 @@ TEST_F(DemoEmbark, ThePlayerClimbsInAtTheDriversDoorAndOutAgain)
     EXPECT_LT(Across(Hips(), door), 40.0f) << "standing at his door";
 }
 
+// The jeep's driver's door, shut along the body's flank, swings out at the
+// out at the start of his climb, its far edge towards his exit (as far as
+// it turns before the climb's eighth frame shuts it), and shuts again
+// behind him before he takes the wheel; the passenger's door on the
+// other flank stays shut. The same on his way out.
+TEST_F(DemoEmbark, TheDriversDoorOpensForHisClimbAndShutsBehindHim)
+{
+    ASSERT_NO_FATAL_FAILURE(WalkUpToTheDriversDoor());
+    const FVEC3 door = Exit(0);
+    ASSERT_EQ(jeep->GetDoorCount(), 2);
+    // How far each door's far edge (80 behind its hinge) stands from the
+    // driver's exit.
+    const auto edgesFromExit = [&]
+    {
+        std::vector<float> away;
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            FVEC3 edge;
+            jeep->partModels[i]->TransformPoint(FVEC3(0.0f, 0.0f, -80.0f), edge);
+            away.push_back(Across(edge, door));
+        }
+        return away;
+    };
+    const std::vector<float> shut = edgesFromExit();
+    const int32_t drivers = shut[0] < shut[1] ? 0 : 1;
+    EXPECT_GT(shut[drivers], 60.0f) << "shut along the flank";
+    for (const int32_t action : {ACTION_EMBARKING, ACTION_DISEMBARKING})
+    {
+        Tap(KEY_E);
+        float widest = 1e9f;
+        float passengers = 1e9f;
+        for (int32_t frame = 0; frame < 200 && (frame == 0 || rifleman->action == action); ++frame)
+        {
+            Frames(1);
+            const std::vector<float> now = edgesFromExit();
+            widest = std::min(widest, now[drivers]);
+            passengers = std::min(passengers, now[1 - drivers]);
+        }
+        EXPECT_LT(widest, shut[drivers] - 25.0f) << action << ": the driver's door swings out towards his exit";
+        EXPECT_GT(passengers, shut[1 - drivers] - 5.0f) << action << ": the passenger's door stays shut";
+        Frames(50);
+        EXPECT_NEAR(edgesFromExit()[drivers], shut[drivers], 5.0f) << action << ": shut again behind him";
+        ASSERT_EQ(rifleman->action, action == ACTION_EMBARKING ? ACTION_DRIVING : rifleman->action);
+    }
+    EXPECT_EQ(rifleman->vehicle, nullptr);
+}
+
 // With the jeep's middle in the yard's rock there is no room to stand at his
 // door: boarding there seats him at once; in the open he climbs in.
 TEST_F(DemoEmbark, WithNoRoomAtHisDoorHeIsSeatedAtOnce)
