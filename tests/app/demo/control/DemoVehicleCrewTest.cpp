@@ -653,20 +653,16 @@ TEST_F(DemoVehicleCrew, TheEngineStartsAsHeTakesTheWheelAndStopsAsHeLeavesIt)
 // fires it with the fire key.
 TEST_F(DemoVehicleCrew, ThePlayerDrivesALapOfTheYardAndFiresTheJeepsGunFromItsSeat)
 {
-    // The enemy's soldiers on foot and its jeep's gunner are kept out of
-    // play: the drive is the player's own, not a fight (they throw grenades
-    // at a squad member in a vehicle). The enemy's jeep drives its patrol
-    // with its driver.
+    // The enemy's soldiers are kept out of play: the drive is the player's
+    // own, not a fight (they throw grenades at a squad member in a vehicle).
+    // So is the enemy's jeep, which drives the same loop the other way: where
+    // the two meet head on, both stand pushing, and where they meet depends
+    // on the moment he takes the wheel.
     std::vector<CHLO*> outOfPlay;
-    g_pHLOManager->ForEachActive(1, HLOTYPE_GRUNT,
-                                 [&](CHLO* object)
-                                 {
-                                     if (!static_cast<CHLOGrunt*>(object)->vehicle ||
-                                         object->id == JEEP_GUNNER)
-                                         outOfPlay.push_back(object);
-                                 });
-    for (CHLO* soldier : outOfPlay)
-        soldier->SetActive(0);
+    g_pHLOManager->ForEachActive(1, HLOTYPE_GRUNT, [&](CHLO* object) { outOfPlay.push_back(object); });
+    outOfPlay.push_back(g_pHLOManager->GetHLOByID(ENEMY_JEEP));
+    for (CHLO* object : outOfPlay)
+        object->SetActive(0);
     ASSERT_NO_FATAL_FAILURE(BoardAtTheDriversDoor());
     if (HasFatalFailure())
         return;
