@@ -119,6 +119,10 @@ public:
 
     // The main body's position in world units; 0 when the doll is not in use.
     int32_t GetMainPosition(FVEC3& out) const;
+    // Where the character it carries stands (world units): below the pelvis
+    // as far as the pelvis stood above his feet at the start, but never
+    // below the ground under him. 0 when the doll is not in use.
+    int32_t GetCharacterPosition(FVEC3& out) const;
     // An impulse (kit units) on the main body.
     void AddMainImpulse(const FVEC3& impulse);
 
@@ -167,4 +171,7 @@ private:
     void BuildShapes();
     void SetJointFrames(const FVEC3 bonePoints[RAGDOLL_BONE_ENTRIES], const _MATRIX bodyFrames[]);
     void Drive();
+    // The height of the ground at the point's x and z, sought from above the
+    // pelvis to below it as the hand-back seeks it; 0 when nothing is there.
+    int32_t GroundUnder(const FVEC3& point, float pelvisHeight, float& ground) const;
 };

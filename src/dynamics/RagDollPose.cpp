@@ -438,7 +438,9 @@ void CRagDollDynObject::Drive()
         frames[b] = BodyFrame(m_Limbs[b].body);
 
     const FVEC3 oldPosition = instance->m_Matrix.GetTranslation();
-    const FVEC3 newPosition = frames[0].GetTranslation() - m_PelvisOffset;
+    FVEC3 newPosition;
+    if (!GetCharacterPosition(newPosition))
+        newPosition = oldPosition;
     instance->m_Matrix.SetTranslation(newPosition);
     if (g_pEnvironment)
     {
@@ -501,6 +503,34 @@ void CRagDollDynObject::Drive()
     instance->SetWorldValid(1);
 }
 
+int32_t CRagDollDynObject::GroundUnder(const FVEC3& point, float pelvisHeight, float& ground) const
+{
+    if (!g_pEnvironment)
+        return 0;
+    CollisionResult hit{};
+    const FVEC3 from(point.x, pelvisHeight + m_GroundOffset, point.z);
+    const FVEC3 to(point.x, pelvisHeight + m_GroundOffset - 200.0f, point.z);
+    if (!g_pEnvironment->LineTestSimple(from, to, &hit, 0))
+        return 0;
+    ground = hit.worldPoint.y;
+    return 1;
+}
+
+int32_t CRagDollDynObject::GetCharacterPosition(FVEC3& out) const
+{
+    FVEC3 pelvis;
+    if (!GetMainPosition(pelvis))
+        return 0;
+    // Lying, his pelvis is far nearer the ground than it stood above his feet
+    // when he fell: the ground his body lies on holds him up, where the
+    // hand-back will stand him.
+    out = pelvis - m_PelvisOffset;
+    float ground;
+    if (GroundUnder(out, pelvis.y, ground))
+        out.y = std::max(out.y, ground);
+    return 1;
+}
+
 float CRagDollDynObject::End(FVEC3& position, int32_t giveBack, int32_t reparent)
 {
     CAnimInstance* instance = m_pCharacter;
@@ -529,14 +559,7 @@ float CRagDollDynObject::End(FVEC3& position, int32_t giveBack, int32_t reparent
             facing = -std::atan2(neck.x - pelvis.x, neck.z - pelvis.z) * (180.0f / float(M_PI));
             // Stand where the pelvis lay, facing from the pelvis to the neck.
             position.y = pelvis.y;
-            if (g_pEnvironment)
-            {
-                CollisionResult hit{};
-                const FVEC3 from(position.x, pelvis.y + m_GroundOffset, position.z);
-                const FVEC3 to(position.x, pelvis.y + m_GroundOffset - 200.0f, position.z);
-                if (g_pEnvironment->LineTestSimple(from, to, &hit, 0))
-                    position.y = hit.worldPoint.y;
-            }
+            GroundUnder(position, pelvis.y, position.y);
             instance->SetPosition(position, 0);
             instance->SetRotation(FVEC3(0.0f, WrapAngle360(-facing), 0.0f));
             for (int32_t i = 0; i < instance->GetLayerCount(); ++i)

@@ -112,12 +112,8 @@ int32_t CHLOGrunt::PlaceWithoutMover(FVEC3& position)
         // The doll carries his instance (the world re-homes it as it
         // falls): his zone and region are where it now hangs.
         const auto* doll = static_cast<const CRagDollDynObject*>(ragDoll);
-        FVEC3 body;
-        if (instance && doll->GetMainPosition(body))
-        {
-            position = body - doll->m_PelvisOffset;
+        if (instance && doll->GetCharacterPosition(position))
             instance->SetPosition(position, 1);
-        }
         if (CEnvInstance* root = instance ? instance->GetRoot() : nullptr; root && root != instance)
             zone = root;
         SetRegionLink(instance);

@@ -10,6 +10,7 @@
 #include "anim/AnimInstance.h"
 #include "app/DebugKeys.h"
 #include "app/level/LevelStop.h"
+#include "dynamics/RagDollDynObject.h"
 #include "game/controls/KeyMappings.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
@@ -169,4 +170,51 @@ TEST_F(DemoDeadBody, TheKillAllKeyDropsEveryOpponentWhereHeStood)
     Chord(KEY_LSHIFT, KEY_FORWARDSLASH);
     ClearOption('M');
     keyInitDebugMappings();
+}
+
+TEST_F(DemoDeadBody, WhileHisBodyIsARagDollHisPositionLiesOnTheGroundUnderIt)
+{
+    // A squad member killed in room A (his body handed back to him), an
+    // opponent in room B and one in the yard (their bodies handed to corpses):
+    // what reads a dead man's position (the map, the camera, the senses, a
+    // saved game) finds it on the ground his body lies on, never under it.
+    const struct
+    {
+        HLOID id;
+        float x, z;
+        const char* where;
+    } deaths[] = {
+        {SNIPER, 500.0f, 700.0f, "room A"},
+        {SENTRY, 1850.0f, 500.0f, "room B"},
+        {YARD_GUARD, 600.0f, -600.0f, "the yard"},
+    };
+    for (const auto& d : deaths)
+    {
+        SCOPED_TRACE(d.where);
+        CHLOGrunt* man = Soldier(d.id);
+        ASSERT_NE(man, nullptr);
+        man->instance->SetPosition(FVEC3(d.x, 0.0f, d.z), 0);
+        Frames(3);
+        const float floor = man->GetPosition().y;
+        ASSERT_NEAR(floor, 0.0f, 1.0f) << "he stands on the ground";
+        const FVEC3 south(0.0f, 0.0f, -1.0f);
+        man->TakeDamage(&south, 10000.0f, 1.0f, nullptr, 0);
+        ASSERT_NE(man->ragDoll, nullptr);
+        float lastY = floor;
+        int32_t frame = 0;
+        for (; frame < 600 && man->ragDoll; ++frame)
+        {
+            Frames(1);
+            if (!man->ragDoll)
+                break;
+            FVEC3 pelvis;
+            ASSERT_TRUE(man->GetAnimInstance()->GetJointPosition(0, pelvis, 0));
+            lastY = man->GetPosition().y;
+            ASSERT_GT(lastY, floor - 5.0f) << "under the ground at frame " << frame;
+            ASSERT_LT(lastY, pelvis.y) << "above his body at frame " << frame;
+        }
+        ASSERT_EQ(man->ragDoll, nullptr) << "the body was handed back";
+        EXPECT_NEAR(lastY, floor, 5.0f) << "where the body came to rest";
+        EXPECT_NEAR(man->GetPosition().y, floor, 5.0f) << "handed back on the ground";
+    }
 }
