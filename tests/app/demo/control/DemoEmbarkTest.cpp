@@ -383,7 +383,9 @@ TEST_F(DemoEmbark, TheClimbsStartWhereHeIsAndEndWhereHeGoes)
         Climb c;
         for (int32_t frame = 0; frame < 200 && (frame < 2 || rifleman->action == action); ++frame)
         {
-            Play(frame == 0 ? InputFrame{{KEY_E}, {}} : frame == 1 ? InputFrame{{}, {KEY_E}} : InputFrame{{}, {}});
+            Play(frame == 0   ? InputFrame{{KEY_E}, {}}
+                 : frame == 1 ? InputFrame{{}, {KEY_E}}
+                              : InputFrame{{}, {}});
             if (rifleman->action != action)
                 continue;
             c.last = Hips();
