@@ -431,11 +431,11 @@ int32_t CAnimInstance::ApplyPlayRequest(const AnimPlayRequest& r)
     }
     layer.m_BlendRate = (r.rateFromAnim && r.anim) ? r.anim->m_FramesPerSecond : r.blendRate;
     m_AnimFlags &= ~ANIMFLAG_SELECTION_DONE;
+    // The pose built before the request is stale: drawn or asked for before
+    // the layers step again it would show the previous animation's pose.
+    Invalidate();
     if (idle)
-    {
-        Invalidate();
         UpdatePose(0, 1);
-    }
     return 1;
 }
 

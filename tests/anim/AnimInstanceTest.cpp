@@ -90,6 +90,23 @@ TEST_F(AnimInstanceTest, FirstPlayShowsThePoseAtOnceThenLayerOneBlends)
     EXPECT_EQ(inst.GetBlendState(2)->layer, inst.GetLayer(0));
 }
 
+// A play request leaves the pose built before it stale: the next drawing or
+// joint query rebuilds it, without waiting for the layers to step, so an
+// animation started without a blend shows its first frame at once.
+TEST_F(AnimInstanceTest, APlayRequestMakesTheBuiltPoseStale)
+{
+    TestModel model(ChainSpecs());
+    CAnimInstance inst;
+    ASSERT_EQ(inst.Create(0, model.Root(), nullptr, nullptr, kOrigin, kOrigin, nullptr, 2), 1);
+    CAnim a = Pose(1.0f), b = Pose(6.0f);
+    inst.PlayAnim(0, &a, ANIM_LOOP_FOREVER, 1, 3.0f);
+    ASSERT_TRUE(Near(ModelPos(inst, 1).x, 1.0f));
+    ASSERT_TRUE(inst.IsPoseValid());
+    ASSERT_EQ(inst.PlayAnim(0, &b, 0, 0, 3.0f), 1);
+    EXPECT_FALSE(inst.IsPoseValid());
+    EXPECT_TRUE(Near(ModelPos(inst, 1).x, 6.0f)) << ModelPos(inst, 1).x;
+}
+
 TEST_F(AnimInstanceTest, EqualPrioritiesGoToTheHigherLayerAndMissingTracksRest)
 {
     TestModel model(ChainSpecs());

@@ -406,8 +406,8 @@ void GoatPose(const std::string& motion, const std::string& name, float p, float
 // run backwards): he stands a moment beside the seat (or sits a moment in
 // it), steps across, over the sill, with short steps, while he sinks into
 // the seat pose (or rises from it); p runs 0..1 from the first frame to the
-// last. The moment at the start lets the change from the pose he had blend
-// in where the climb begins.
+// last. The climb starts at once in its first frame (no blend from the pose
+// he had), so that frame is where he stands (or sits) before it.
 void ClimbPose(const AnimDesc& d, const std::string& name, float p, float& px, float& py, float& pz, Quat& q)
 {
     const bool embark = d.motion == "embark";

@@ -390,15 +390,17 @@ bool LayerFinished(CAnimInstance* body, int32_t layer)
     return played && (played->m_Flags & CAnimLayer::ENDED);
 }
 
-// Plays an animation on a layer as the soldier's tables ask.
-void Play(CAnimInstance* body, int32_t layer, const CAnim* anim, int32_t loops, int32_t hold, float speed)
+// Plays an animation on a layer as the soldier's tables ask, blending in
+// from the pose he had unless told not to.
+void Play(CAnimInstance* body, int32_t layer, const CAnim* anim, int32_t loops, int32_t hold, float speed,
+          int32_t blend = 1)
 {
     AnimPlayRequest request;
     request.layer = layer;
     request.anim = anim;
     request.loops = loops;
     request.blendRate = speed;
-    request.blend = 1;
+    request.blend = blend;
     request.keepAtEnd = hold;
     // The body layer drives every joint; the others only the upper body.
     request.mask = layer == 0 ? 0xffffu : 120u;
@@ -660,7 +662,11 @@ void CHLOGrunt::StartActionAnimation(int32_t actionId, int32_t force)
             if (sync && anim)
                 body->PlayAnimBlend(0, anim, loops, body->GetLayerFrame(0) + 2.0f, 1, 2.0f * speed);
             else
-                Play(body, 0, anim, loops, hold, speed);
+                // A seat's climb in or out starts in its own first frame at
+                // once: he is already linked to the seat, where the pose he
+                // had would stand him inside the vehicle, and a blend from it
+                // would glide him out to the door before the climb begins.
+                Play(body, 0, anim, loops, hold, speed, row.animKind == ANIMKIND_SEAT ? 0 : 1);
             flags3 &= ~GRUNT3_EXHALE;
         }
     }

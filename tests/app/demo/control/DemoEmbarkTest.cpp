@@ -372,3 +372,91 @@ TEST_F(DemoEmbark, WithNoRoomAtHisDoorHeIsSeatedAtOnce)
         ASSERT_EQ(rifleman->ExitVehicle(0, 0, 1), 1) << place.what;
     }
 }
+
+// Standing at the driver's door, he climbs in from where he stands: the
+// climb shows its first frame, beside the door, at once, rather than first
+// gliding out there from the seat he is already linked to; it ends in the
+// seat. Out again, the climb starts in the seat and ends at his door, where
+// he then stands.
+TEST_F(DemoEmbark, TheClimbsStartWhereHeIsAndEndWhereHeGoes)
+{
+    // The opponents leave play: nobody shoots him out of the jeep.
+    std::vector<CHLO*> opponents;
+    g_pHLOManager->ForEachActiveOfType(HLOTYPE_GRUNT,
+                                       [&](CHLO* object)
+                                       {
+                                           if (object->side != 0)
+                                               opponents.push_back(object);
+                                       });
+    for (CHLO* soldier : opponents)
+        soldier->SetActive(0);
+    // He walks up to the door from beside it, facing the jeep, and stops there.
+    const FVEC3 door = Exit(0);
+    FVEC3 out = door - jeep->GetPosition();
+    out.y = 0.0f;
+    out = Normalised(out);
+    rifleman->instance->SetPosition(FVEC3(door.x + out.x * 120.0f, 0.0f, door.z + out.z * 120.0f), 1);
+    FVEC3 facing;
+    GetAnglesBetweenPoints(jeep->GetPosition(), rifleman->GetPosition(), facing);
+    rifleman->SetRotation(FVEC3(0.0f, facing.y, 0.0f));
+    rifleman->FindZone();
+    Frames(2);
+    {
+        HeldKeys keys;
+        for (int32_t frame = 0; frame < 60 && Across(rifleman->GetPosition(), door) > 10.0f; ++frame)
+            keys.Frame({KEY_W});
+        keys.Frame({});
+    }
+    Frames(25);
+    ASSERT_LT(Across(rifleman->GetPosition(), door), 30.0f) << "at the door";
+    ASSERT_EQ(player->m_ContextAction, CONTEXT_BOARD) << "the jeep is offered";
+    const FVEC3 stood = Hips();
+    CAnimInstance* model = dynamic_cast<CAnimInstance*>(jeep->instance);
+    ASSERT_NE(model, nullptr);
+    const int32_t connector = model->FindConnector(jeep->GetVehicleStats()->seatConnectorKeys[0]);
+    ASSERT_GE(connector, 0);
+    const FVEC3 seat = model->UseConnector(connector)->GetTranslation();
+
+    // Where the hips were drawn over the climb's first fifth of a second
+    // (before he moves off) and in its last frame (before the action that
+    // follows it).
+    struct Climb
+    {
+        float farthestAtFirst = 0.0f;
+        FVEC3 last;
+    };
+    auto climb = [this](int32_t action, const FVEC3& from)
+    {
+        Climb c;
+        for (int32_t frame = 0; frame < 200 && (frame < 2 || rifleman->action == action); ++frame)
+        {
+            Play(frame == 0   ? InputFrame{{KEY_E}, {}}
+                 : frame == 1 ? InputFrame{{}, {KEY_E}}
+                              : InputFrame{{}, {}});
+            if (rifleman->action != action)
+                continue;
+            c.last = Hips();
+            if (frame < 5)
+                c.farthestAtFirst = std::max(c.farthestAtFirst, Length(c.last - from));
+        }
+        return c;
+    };
+
+    const Climb in = climb(ACTION_EMBARKING, stood);
+    EXPECT_LT(in.farthestAtFirst, 25.0f) << "the climb in begins where he stood";
+    EXPECT_LT(Across(in.last, seat), 30.0f) << "its last frame in the seat";
+    ASSERT_EQ(rifleman->action, ACTION_DRIVING);
+    // Out again as soon as ACTION offers it.
+    for (int32_t frame = 0; frame < 100 && player->m_ContextAction != CONTEXT_LEAVE_VEHICLE; ++frame)
+        Frames(1);
+    ASSERT_EQ(player->m_ContextAction, CONTEXT_LEAVE_VEHICLE);
+    const FVEC3 sat = Hips();
+    const Climb outOfIt = climb(ACTION_DISEMBARKING, sat);
+    EXPECT_LT(outOfIt.farthestAtFirst, 25.0f) << "the climb out begins where he sat";
+    EXPECT_LT(Across(outOfIt.last, door), 30.0f) << "its last frame at his door";
+    ASSERT_EQ(rifleman->vehicle, nullptr);
+    float farthest = 0.0f;
+    for (int32_t frame = 0; frame < 12; ++frame, Frames(1))
+        farthest = std::max(farthest, Length(Hips() - outOfIt.last));
+    EXPECT_LT(farthest, 25.0f) << "standing at his door once he is out";
+}
