@@ -288,7 +288,7 @@ TEST_F(DemoEmbark, ThePlayerClimbsInAtTheDriversDoorAndOutAgain)
 }
 
 // The jeep's driver's door, shut along the body's flank, swings out at the
-// out at the start of his climb, its far edge towards his exit (as far as
+// start of his climb, its far edge towards his exit (as far as
 // it turns before the climb's eighth frame shuts it), and shuts again
 // behind him before he takes the wheel; the passenger's door on the
 // other flank stays shut. The same on his way out.
