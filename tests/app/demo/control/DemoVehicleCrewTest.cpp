@@ -117,6 +117,15 @@ protected:
             Frames(1);
         ASSERT_NE(soldier->action, ACTION_DISEMBARKING) << "out once he has climbed out";
     }
+    // From beside the driver's door he takes the wheel, as boarding seats him.
+    void SeatTheRiflemanAtTheWheel()
+    {
+        StandOff(rifleman, 0, 60.0f);
+        int32_t kind = 0, index = 0;
+        ASSERT_EQ(jeep->FindSeatForGrunt(rifleman, &kind, &index), 1);
+        ASSERT_EQ(rifleman->EnterVehicle(jeep, kind, index, 0, 0), 1);
+        UntilSeated(rifleman);
+    }
     // He walks up to the driver's side and ACTION gives him its seat; he
     // climbs in.
     void ClimbInAtTheDriversDoor()
@@ -450,11 +459,7 @@ TEST_F(DemoVehicleCrew, AFollowerFarFromHisLeadersJeepDoesNotBoardItFromAfar)
     CHLOGrunt* second = Soldier(SNIPER);
     ASSERT_NE(second, nullptr);
     DoorSetOpen(DOOR, 1.0f);
-    StandOff(rifleman, 0, 60.0f);
-    int32_t kind = 0, index = 0;
-    ASSERT_EQ(jeep->FindSeatForGrunt(rifleman, &kind, &index), 1);
-    ASSERT_EQ(rifleman->EnterVehicle(jeep, kind, index, 0, 0), 1);
-    UntilSeated(rifleman);
+    ASSERT_NO_FATAL_FAILURE(SeatTheRiflemanAtTheWheel());
     const FVEC3 start = second->GetPosition();
     ASSERT_GT(Length(start - jeep->GetPosition()), 2.0f * jeep->GetBoardingRange()) << "he starts in room A";
     rifleman->OrderFollow(second, 0);
