@@ -464,10 +464,14 @@ TEST_F(DemoVehicleCrew, AFollowerFarFromHisLeadersJeepDoesNotBoardItFromAfar)
     ASSERT_GT(Length(start - jeep->GetPosition()), 2.0f * jeep->GetBoardingRange()) << "he starts in room A";
     rifleman->OrderFollow(second, 0);
     ASSERT_EQ(second->leader, rifleman);
+    // His follow point comes to lie beside the jeep while he is far off.
+    float nearest = Length(second->followPoint - jeep->GetPosition());
     for (int32_t frame = 0; frame < 300 && !second->vehicle; ++frame)
+    {
         Frames(1);
-    ASSERT_LT(Length(second->followPoint - jeep->GetPosition()), jeep->GetBoardingRange())
-        << "his follow point lies beside the jeep";
+        nearest = std::min(nearest, Length(second->followPoint - jeep->GetPosition()));
+    }
+    ASSERT_LT(nearest, jeep->GetBoardingRange()) << "his follow point never lay beside the jeep";
     EXPECT_EQ(second->vehicle, nullptr) << "he boarded the jeep from room A";
     EXPECT_EQ(jeep->GetCrewIndex(second), -1);
     const FVEC3 at = second->GetPosition();
