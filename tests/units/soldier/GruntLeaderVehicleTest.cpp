@@ -87,15 +87,21 @@ TEST_F(GruntLeaderVehicle, AFollowerBoardsHisLeadersVehicleWithinItsRangeWhenItH
     {
         follower->vehicle = nullptr;
         follower->instance->SetPosition(FVEC3(row.x, 0, 0), 1);
-        follower->followPoint = FVEC3(row.x, 0, 0);
+        // His follow point far off: only his own distance counts here.
+        follower->followPoint = FVEC3(-5000, 0, 0);
         Double().seats = row.seats;
         EXPECT_EQ(follower->BoardLeadersVehicle(), row.boards) << row.x << " with seats " << row.seats;
         EXPECT_EQ(follower->vehicle, row.boards ? JEEP : nullptr);
     }
-    // His follow point in range is enough.
+    // Out of the vehicle's range, his follow point beside it does not bring
+    // him aboard from afar; standing within range of his follow point does.
     follower->vehicle = nullptr;
     follower->instance->SetPosition(FVEC3(0, 0, 0), 1);
     follower->followPoint = FVEC3(900, 0, 0);
+    EXPECT_EQ(follower->BoardLeadersVehicle(), 0) << "boarded from 1000 away";
+    EXPECT_EQ(follower->vehicle, nullptr);
+    follower->instance->SetPosition(FVEC3(500, 0, 0), 1);
+    follower->followPoint = FVEC3(200, 0, 0);
     EXPECT_EQ(follower->BoardLeadersVehicle(), 1);
     // Aboard the same vehicle the step ends at once.
     EXPECT_EQ(follower->LeaderVehicleStep(), 1);

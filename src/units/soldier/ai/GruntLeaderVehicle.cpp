@@ -63,7 +63,7 @@ int32_t CHLOGrunt::BoardLeadersVehicle()
     }
     const float range = g_GruntVehicleLinks.boardingRange(ride);
     const FVEC3 at = g_GruntVehicleLinks.position(ride);
-    const bool inRange = Distance(GetPosition(), at) <= range || Distance(followPoint, at) <= range;
+    const bool inRange = Distance(GetPosition(), at) <= range || Distance(GetPosition(), followPoint) <= range;
     if (!inRange || !g_GruntVehicleLinks.hasSeatFor(ride, this))
         return 0;
     return g_GruntVehicleLinks.enterVehicle(this, ride);

@@ -28,6 +28,7 @@
 #include "support/demo/RecordedInput.h"
 #include "support/demo/RecordedMouse.h"
 #include "support/devices/LiveParticles.h"
+#include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
@@ -115,6 +116,15 @@ protected:
         for (int32_t frame = 0; frame < 100 && soldier->action == ACTION_DISEMBARKING; ++frame)
             Frames(1);
         ASSERT_NE(soldier->action, ACTION_DISEMBARKING) << "out once he has climbed out";
+    }
+    // From beside the driver's door he takes the wheel, as boarding seats him.
+    void SeatTheRiflemanAtTheWheel()
+    {
+        StandOff(rifleman, 0, 60.0f);
+        int32_t kind = 0, index = 0;
+        ASSERT_EQ(jeep->FindSeatForGrunt(rifleman, &kind, &index), 1);
+        ASSERT_EQ(rifleman->EnterVehicle(jeep, kind, index, 0, 0), 1);
+        UntilSeated(rifleman);
     }
     // He walks up to the driver's side and ACTION gives him its seat; he
     // climbs in.
@@ -438,6 +448,34 @@ TEST_F(DemoVehicleCrew, ASquadMemberBoardsHisLeadersJeep)
     ASSERT_EQ(second->vehicle, jeep) << "the follower boards his leader's jeep";
     EXPECT_NE(jeep->GetCrewIndex(second), 0) << "not in the driver's seat";
     EXPECT_GT(jeep->GetCrewIndex(second), 0);
+}
+
+// A follower boards only once he stands within the jeep's boarding range of
+// it or of his follow point: ordered to follow from room A while his leader
+// sits in the jeep out in the yard, he stays on foot where he is, however
+// near the jeep his follow point lies.
+TEST_F(DemoVehicleCrew, AFollowerFarFromHisLeadersJeepDoesNotBoardItFromAfar)
+{
+    CHLOGrunt* second = Soldier(SNIPER);
+    ASSERT_NE(second, nullptr);
+    DoorSetOpen(DOOR, 1.0f);
+    ASSERT_NO_FATAL_FAILURE(SeatTheRiflemanAtTheWheel());
+    const FVEC3 start = second->GetPosition();
+    ASSERT_GT(Length(start - jeep->GetPosition()), 2.0f * jeep->GetBoardingRange()) << "he starts in room A";
+    rifleman->OrderFollow(second, 0);
+    ASSERT_EQ(second->leader, rifleman);
+    // His follow point comes to lie beside the jeep while he is far off.
+    float nearest = Length(second->followPoint - jeep->GetPosition());
+    for (int32_t frame = 0; frame < 300 && !second->vehicle; ++frame)
+    {
+        Frames(1);
+        nearest = std::min(nearest, Length(second->followPoint - jeep->GetPosition()));
+    }
+    ASSERT_LT(nearest, jeep->GetBoardingRange()) << "his follow point never lay beside the jeep";
+    EXPECT_EQ(second->vehicle, nullptr) << "he boarded the jeep from room A";
+    EXPECT_EQ(jeep->GetCrewIndex(second), -1);
+    const FVEC3 at = second->GetPosition();
+    EXPECT_GT(Length(at - jeep->GetPosition()), 2.0f * jeep->GetBoardingRange()) << "he was put beside the jeep";
 }
 
 TEST_F(DemoVehicleCrew, TheScriptSeatsASoldierInTheJeepInReachAndTakesHimOut)
