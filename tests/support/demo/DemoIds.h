@@ -45,4 +45,8 @@ inline constexpr HLOID JEEP_GUNNER = 563;   // at the enemy jeep's M2
 // and B, which the door's route link joins while it is open.
 inline constexpr uint16_t ROOM_A_DOOR_MARKER = 0;
 inline constexpr uint16_t ROOM_B_DOOR_MARKER = 1;
+// The level's own route markers either side of room B's south doorway into
+// the yard, linked to each other.
+inline constexpr uint16_t ROOM_B_SOUTH_MARKER = 5;
+inline constexpr uint16_t YARD_NORTH_MARKER = 6;
 } // namespace demo_ids
