@@ -66,7 +66,7 @@ protected:
     }
     // The frames (at most the limit) until every follower has come out south
     // of the rooms' south wall; false when one never does.
-    bool UntilTheFollowersAreInTheYard(int32_t limit)
+    static bool UntilTheFollowersAreInTheYard(int32_t limit)
     {
         const auto out = []
         { return std::ranges::all_of(FOLLOWERS, [](HLOID id) { return Soldier(id)->GetPosition().z < 0.0f; }); };
@@ -74,7 +74,19 @@ protected:
             Frames(1);
         return out();
     }
-    void OrderTheSquadToFollow(CHLOGrunt* rifleman)
+    // With nobody of the other side about and the door open, the player's
+    // rifleman stands in the yard on the parked jeep's north side.
+    void PutTheLeaderByTheJeep()
+    {
+        StillTheOtherSide();
+        rifleman = Soldier(RIFLEMAN);
+        ASSERT_EQ(player->m_pControlledUnit, rifleman);
+        ASSERT_NO_FATAL_FAILURE(SettleTheParkedJeepWithTheRiflemanInTheYard(jeep, rifleman));
+        ASSERT_NO_FATAL_FAILURE(OpenTheDoor());
+        rifleman->instance->SetPosition(FVEC3(1500.0f, 0.0f, -1250.0f), 1);
+        Frames(2);
+    }
+    void OrderTheSquadToFollow()
     {
         for (HLOID id : FOLLOWERS)
         {
@@ -85,6 +97,9 @@ protected:
             ASSERT_EQ(man->leader, rifleman) << id;
         }
     }
+
+    CHLOGrunt* rifleman = nullptr;
+    CHLOVehicle* jeep = nullptr;
 };
 
 TEST_F(DemoYardRoutes, TheRouterFindsTheYardFromBothRoomsThroughTheSouthDoorway)
@@ -129,15 +144,8 @@ TEST_F(DemoYardRoutes, TheRouterFindsTheYardFromBothRoomsThroughTheSouthDoorway)
 // come to him.
 TEST_F(DemoYardRoutes, FollowersOrderedFromRoomAComeOutToTheirLeaderInTheYard)
 {
-    StillTheOtherSide();
-    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
-    ASSERT_EQ(player->m_pControlledUnit, rifleman);
-    CHLOVehicle* jeep = nullptr;
-    ASSERT_NO_FATAL_FAILURE(SettleTheParkedJeepWithTheRiflemanInTheYard(jeep, rifleman));
-    ASSERT_NO_FATAL_FAILURE(OpenTheDoor());
-    rifleman->instance->SetPosition(FVEC3(1500.0f, 0.0f, -1250.0f), 1);
-    Frames(2);
-    ASSERT_NO_FATAL_FAILURE(OrderTheSquadToFollow(rifleman));
+    ASSERT_NO_FATAL_FAILURE(PutTheLeaderByTheJeep());
+    ASSERT_NO_FATAL_FAILURE(OrderTheSquadToFollow());
     EXPECT_TRUE(UntilTheFollowersAreInTheYard(1500)) << "a follower stayed in the rooms";
     Frames(400);
     const FVEC3 leaderAt = rifleman->GetPosition();
@@ -153,21 +161,14 @@ TEST_F(DemoYardRoutes, FollowersOrderedFromRoomAComeOutToTheirLeaderInTheYard)
 // are beside it.
 TEST_F(DemoYardRoutes, FollowersOrderedFromRoomABoardTheirLeadersJeepInTheYard)
 {
-    StillTheOtherSide();
-    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
-    ASSERT_EQ(player->m_pControlledUnit, rifleman);
-    CHLOVehicle* jeep = nullptr;
-    ASSERT_NO_FATAL_FAILURE(SettleTheParkedJeepWithTheRiflemanInTheYard(jeep, rifleman));
-    ASSERT_NO_FATAL_FAILURE(OpenTheDoor());
-    rifleman->instance->SetPosition(FVEC3(1500.0f, 0.0f, -1250.0f), 1);
-    Frames(2);
+    ASSERT_NO_FATAL_FAILURE(PutTheLeaderByTheJeep());
     int32_t kind = 0, index = 0;
     ASSERT_EQ(jeep->FindSeatForGrunt(rifleman, &kind, &index), 1);
     ASSERT_EQ(rifleman->EnterVehicle(jeep, kind, index, 0, 0), 1);
     for (int32_t frame = 0; frame < 100 && rifleman->action == ACTION_EMBARKING; ++frame)
         Frames(1);
     ASSERT_EQ(rifleman->vehicle, jeep);
-    ASSERT_NO_FATAL_FAILURE(OrderTheSquadToFollow(rifleman));
+    ASSERT_NO_FATAL_FAILURE(OrderTheSquadToFollow());
     EXPECT_TRUE(UntilTheFollowersAreInTheYard(1500)) << "a follower stayed in the rooms";
     const auto aboard = [&]
     { return std::ranges::count_if(FOLLOWERS, [&](HLOID id) { return Soldier(id)->vehicle == jeep; }); };
