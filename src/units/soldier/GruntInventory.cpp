@@ -198,10 +198,34 @@ void CHLOGrunt::CreateStartInventory(const HLOPlacement& placement)
         else
             item->AddCount(uint32_t(entryCount) * item->GetStats()->roundsPerPack);
     };
+    // Makes an entry's item and gives it the entry's count. A single-use weapon
+    // whose pieces went to one already carried leaves its count there too, in
+    // place of the count it was made with, so that the pieces of all items
+    // come to the entries' counts and it stays an empty item of its own.
+    const auto makeEntry = [&](const void* record, int32_t entryCount, int32_t oneAntiTank)
+    {
+        CHLOItem* holder = nullptr;
+        for (int32_t i = 0; record && i < GRUNT_INVENTORY_SLOTS && !holder; ++i)
+            if (IsSingleUse(inventory[i]) && inventory[i]->stat == record && inventory[i]->GetCount() > 0)
+                holder = inventory[i];
+        const uint32_t held = holder ? holder->GetCount() : 0;
+        CHLOItem* item = CreateInventoryHLO(record);
+        if (oneAntiTank && IsAntiTank(item) && entryCount > 1)
+            entryCount = 1;
+        if (holder && item && item != holder && item->GetCount() == 0 && holder->GetCount() != held &&
+            entryCount != 0 && !keepsMadeCounts)
+        {
+            holder->SetCount(held);
+            holder->AddCount(uint32_t(entryCount) * item->GetStats()->roundsPerPack);
+        }
+        else
+            applyCount(item, entryCount);
+        return item;
+    };
     if (const HumanStats* human = GetHumanStats())
         for (int32_t i = 0; i < human->itemSlotCount && i < UNIT_ITEM_SLOTS; ++i)
             if (human->items[i])
-                applyCount(CreateInventoryHLO(human->items[i]), human->itemCounts[i]);
+                makeEntry(human->items[i], human->itemCounts[i], 0);
     CHLOItem* firstPlaced = nullptr;
     for (int32_t i = 0; i < placement.attachmentCount && i < HLO_MAX_ATTACHMENTS; ++i)
     {
@@ -210,11 +234,7 @@ void CHLOGrunt::CreateStartInventory(const HLOPlacement& placement)
             continue;
         char name[HLO_STAT_NAME_SIZE + 1] = {};
         std::memcpy(name, entry.name, HLO_STAT_NAME_SIZE);
-        CHLOItem* item = CreateInventoryHLO(g_pHLOManager->statLookup(HashName(name), entry.values[0]));
-        int32_t entryCount = entry.values[1];
-        if (IsAntiTank(item) && entryCount > 1)
-            entryCount = 1;
-        applyCount(item, entryCount);
+        CHLOItem* item = makeEntry(g_pHLOManager->statLookup(HashName(name), entry.values[0]), entry.values[1], 1);
         if (!firstPlaced && item)
             firstPlaced = item;
     }
@@ -455,7 +475,13 @@ void CHLOGrunt::RemoveInventoryItem(CHLOItem* item, int32_t putInWorld, int32_t)
                 inventory[i]->AddCount(item->GetCount() - 1);
                 item->SetCount(1);
                 if (wasHeld)
+                {
+                    // The hand passes from piece to piece: the item he held
+                    // before the first stays the one to put back.
+                    CHLOItem* const before = previousItem;
                     EquipItem(inventory[i]);
+                    previousItem = before;
+                }
                 break;
             }
     item->owner = nullptr;

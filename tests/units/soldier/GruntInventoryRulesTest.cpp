@@ -1,5 +1,6 @@
 // The soldier's inventory with the demo pack's stat tables: which sides take
-// their start counts from the stat row, the merged word of the pick-up event
+// their start counts from the stat row, single-use weapons listed more than
+// once, the merged word of the pick-up event
 // for every kind of merge, and an empty hand grenade put away for good.
 
 #include "units/soldier/HLOGrunt.h"
@@ -56,61 +57,91 @@ protected:
         }
         return nullptr;
     }
+    // Runs the body in a world that holds the models of a soldier type's
+    // items, so that a soldier of that type placed there is made with his
+    // start kit; the soldiers go again before that world.
+    template <typename Body>
+    void WithKitModels(const char* type, Body body)
+    {
+        const CHLOGrunt* probe = Placed(type, 0, 800);
+        ASSERT_NE(probe, nullptr);
+        auto* human = const_cast<HumanStats*>(probe->GetHumanStats());
+        ASSERT_NE(human, nullptr);
+        CRenderContext context;
+        CEnvironment* savedWorld = g_pEnvironment;
+        CEnvironment world(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr);
+        g_pEnvironment = &world;
+        for (int32_t i = 0; i < human->itemSlotCount; ++i)
+            if (const InventoryStats* record = human->items[i])
+            {
+                CEnvObject* model = g_EnvObjectPool.New();
+                model->SetDefaults(&context);
+                model->SetName(record->ModelName);
+                world.AddObject(model);
+            }
+        body(human);
+        // The soldiers and their kits go before the world that holds their models.
+        for (CHLO* object : placed)
+            object->instance = nullptr;
+        placed.clear();
+        pack.manager->PurgeHLOs();
+        g_pEnvironment = savedWorld;
+    }
     HLOID nextId = 900;
 };
 } // namespace
 
 TEST_F(GruntInventoryRulesWorld, OnlySidesHostileToSideZeroKeepTheCountsTheirItemsWereMadeWith)
 {
-    // A world that holds the models of the stat row's items, so that his
-    // start kit is made; the row gives its rifle five magazines of 30.
-    const CHLOGrunt* probe = Placed("Enemy_Soldier", 0, 800);
-    ASSERT_NE(probe, nullptr);
-    auto* human = const_cast<HumanStats*>(probe->GetHumanStats());
-    ASSERT_NE(human, nullptr);
-    CRenderContext context;
-    CEnvironment* savedWorld = g_pEnvironment;
-    CEnvironment world(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr);
-    g_pEnvironment = &world;
-    int32_t entry = -1;
-    for (int32_t i = 0; i < human->itemSlotCount; ++i)
-        if (const InventoryStats* record = human->items[i])
-        {
-            CEnvObject* model = g_EnvObjectPool.New();
-            model->SetDefaults(&context);
-            model->SetName(record->ModelName);
-            world.AddObject(model);
-            if (std::strcmp(record->name, "M16") == 0)
-                entry = i;
-        }
-    ASSERT_GE(entry, 0);
-    const int32_t savedCount = human->itemCounts[entry];
-    human->itemCounts[entry] = 5;
-    const struct
-    {
-        uint8_t side;
-        int32_t fromRow;
-    } cases[] = {{0, 1}, {1, 0}, {2, 1}};
-    for (const auto& c : cases)
-    {
-        CHLOGrunt* soldier = Placed("Enemy_Soldier", c.side, HLOID(801 + c.side));
-        ASSERT_NE(soldier, nullptr);
-        const CHLOItem* rifle = Carried(soldier, "M16");
-        EXPECT_NE(rifle, nullptr) << int(c.side);
-        if (rifle)
-        {
-            EXPECT_EQ(rifle->GetCount() == 150u, c.fromRow == 1)
-                << "side " << int(c.side) << ": " << rifle->GetCount();
-        }
-    }
-    human->itemCounts[entry] = savedCount;
-    // The soldiers and their kits go before the world that holds their models.
-    for (CHLO* object : placed)
-        object->instance = nullptr;
-    placed.clear();
-    pack.manager->PurgeHLOs();
-    g_pEnvironment = savedWorld;
+    // The stat row gives the rifle five magazines of 30.
+    WithKitModels("Enemy_Soldier",
+                  [&](HumanStats* human)
+                  {
+                      int32_t entry = -1;
+                      for (int32_t i = 0; i < human->itemSlotCount; ++i)
+                          if (human->items[i] && std::strcmp(human->items[i]->name, "M16") == 0)
+                              entry = i;
+                      ASSERT_GE(entry, 0);
+                      const int32_t savedCount = human->itemCounts[entry];
+                      human->itemCounts[entry] = 5;
+                      const struct
+                      {
+                          uint8_t side;
+                          int32_t fromRow;
+                      } cases[] = {{0, 1}, {1, 0}, {2, 1}};
+                      for (const auto& c : cases)
+                      {
+                          CHLOGrunt* soldier = Placed("Enemy_Soldier", c.side, HLOID(801 + c.side));
+                          ASSERT_NE(soldier, nullptr);
+                          const CHLOItem* rifle = Carried(soldier, "M16");
+                          EXPECT_NE(rifle, nullptr) << int(c.side);
+                          if (rifle)
+                          {
+                              EXPECT_EQ(rifle->GetCount() == 150u, c.fromRow == 1)
+                                  << "side " << int(c.side) << ": " << rifle->GetCount();
+                          }
+                      }
+                      human->itemCounts[entry] = savedCount;
+                  });
+}
+
+// The Heavy's row lists the anti-tank tube three times: three items of their
+// own, whose pieces gather on the first and come to three in all, so that
+// the figures shown count down as each spent tube is thrown away.
+TEST_F(GruntInventoryRulesWorld, TubesListedSeveralTimesCarryOnePiecePerEntry)
+{
+    WithKitModels("SAS_Heavy",
+                  [&](HumanStats*)
+                  {
+                      CHLOGrunt* soldier = Placed("SAS_Heavy", 0, 805);
+                      ASSERT_NE(soldier, nullptr);
+                      std::vector<uint32_t> counts;
+                      for (int32_t i = 0; i < GRUNT_INVENTORY_SLOTS; ++i)
+                          if (CHLOItem* item = soldier->inventory[i]; item && std::strcmp(item->GetStats()->name, "LAW") == 0)
+                              counts.push_back(item->GetCount());
+                      EXPECT_EQ(counts, (std::vector<uint32_t>{3, 0, 0}));
+                  });
 }
 
 TEST_F(GruntInventoryRulesWorld, ThePickUpEventSaysMergedForEveryKindOfMerge)

@@ -227,11 +227,14 @@ TEST_F(GruntInventoryWorld, RemovingAHeldChargeLeavesTheOtherPiecesInHand)
         << "single-use weapons keep items of their own";
     EXPECT_EQ(first->GetCount(), 3u) << "its pieces went to the carried charge";
     EXPECT_EQ(second->GetCount(), 0u);
+    CHLOItem* const before = Carried("M16", STAT_WEAPON, 30);
+    soldier->EquipItem(before);
     soldier->EquipItem(first);
     soldier->RemoveInventoryItem(first, 1, 0);
     EXPECT_EQ(first->GetCount(), 1u);
     EXPECT_EQ(second->GetCount(), 2u);
     EXPECT_EQ(soldier->heldItem, second);
+    EXPECT_EQ(soldier->previousItem, before) << "what he held before the charges is still the one to put back";
 }
 
 TEST_F(GruntInventoryWorld, EmptyingKeepsTheFistTheKitAndTheGrenades)

@@ -1,7 +1,8 @@
-// The Heavy's anti-tank tube in the player's hands on the demo level: chosen
+// The Heavy's anti-tank tubes in the player's hands on the demo level: chosen
 // on the weapon screen and fired with the fire key held as a player holds it,
-// it launches one rocket, he throws the spent tube away and his machine gun
-// comes back to his hands.
+// each tube launches one rocket and he throws it away. He carries three: the
+// next one comes to his hands with the rockets left, and after the last his
+// machine gun comes back.
 
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerScreens.h"
@@ -52,7 +53,7 @@ protected:
 };
 } // namespace
 
-TEST_F(DemoAntiTankFire, TheTubeFiresOneRocketAndIsThrownAway)
+TEST_F(DemoAntiTankFire, EachTubeFiresOneRocketAndIsThrownAway)
 {
     Tap(KEY_3);
     CHLOGrunt* heavy = Soldier(SQUAD_HEAVY);
@@ -60,17 +61,30 @@ TEST_F(DemoAntiTankFire, TheTubeFiresOneRocketAndIsThrownAway)
     ASSERT_EQ(player->m_pControlledUnit, heavy);
     CHLOItem* const gun = heavy->heldItem;
     ASSERT_NE(gun, nullptr);
-    CHLOItem* const tube = TakeTheTube(heavy);
+    CHLOItem* tube = TakeTheTube(heavy);
     ASSERT_NE(tube, nullptr) << "the weapon screen gave him the tube";
-    const HLOID tubeId = tube->GetId();
+    EXPECT_EQ(tube->GetCount(), 3u) << "his three rockets";
     const uint32_t shots = heavy->counters[0];
 
-    // The fire key held for a second, as a player holds it.
-    Hold(KEY_LCTRL, 25);
-    EXPECT_EQ(heavy->counters[0], shots + 1) << "one rocket";
-    for (int32_t i = 0; i < 200 && heavy->FindItemByID(tubeId); ++i)
-        Frames(1);
-    EXPECT_EQ(heavy->FindItemByID(tubeId), nullptr) << "the spent tube is thrown away";
-    Frames(10);
+    for (uint32_t left = 2; tube; --left)
+    {
+        const HLOID tubeId = tube->GetId();
+        // The fire key held for a second, as a player holds it.
+        Hold(KEY_LCTRL, 25);
+        EXPECT_EQ(heavy->counters[0], shots + 3 - left) << "one rocket";
+        for (int32_t i = 0; i < 200 && heavy->FindItemByID(tubeId); ++i)
+            Frames(1);
+        EXPECT_EQ(heavy->FindItemByID(tubeId), nullptr) << "the spent tube is thrown away";
+        Frames(10);
+        tube = IsTube(heavy->heldItem) ? heavy->heldItem : nullptr;
+        if (left == 0)
+        {
+            EXPECT_EQ(tube, nullptr);
+            break;
+        }
+        ASSERT_NE(tube, nullptr) << "the next tube comes to his hands";
+        EXPECT_EQ(tube->GetCount(), left) << "the rockets left";
+    }
+    EXPECT_EQ(heavy->counters[0], shots + 3);
     EXPECT_EQ(heavy->heldItem, gun) << "his machine gun is back in his hands";
 }
