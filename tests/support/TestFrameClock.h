@@ -1,6 +1,8 @@
 #pragma once
 // A test's hold on the counter the clocks read.
 
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "platform/time/PlatformTime.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,16 @@ public:
     static void Advance(uint32_t milliseconds)
     {
         PlatformTimeAdvanceCounter(s_Frequency * milliseconds / 1000);
+    }
+    // The game clock goes on from the time it shows: the real time that
+    // passed since its last frame (a level's loading, the take) is not
+    // counted as the next frame's step.
+    static void GameClockFromNow()
+    {
+        if (!g_pGameClock)
+            return;
+        const uint32_t now = g_pGameClock->ReadRealTime();
+        g_pGameClock->AddStartOffset(now - g_pGameClock->m_Start - g_pGameClock->m_LastElapsed);
     }
 
 private:

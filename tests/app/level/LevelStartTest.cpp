@@ -360,6 +360,7 @@ TEST_F(LevelStartTest, UnattendedTheMissionCompletesAfterASecondOfGameTime)
     // Only the times the test sets pass between the frames.
     TestFrameClock clock;
     clock.Take();
+    TestFrameClock::GameClockFromNow();
     goToScreen(SCREEN_IN_GAME);
     LevelCallbacks script = {};
     script.LevelEvent = RecordEvent;

@@ -103,7 +103,7 @@ public:
             CallOffOpening();
         m_clock.Take();
         m_level = level;
-        PlayFromNow();
+        TestFrameClock::GameClockFromNow();
     }
     // The level made again as the menu's "Restart" does it: the stage is
     // reset and the level started as a replay (its opening called off),
@@ -123,7 +123,7 @@ public:
             ClearOption('u');
         ASSERT_EQ(started, 1) << GetLevelStartFailure();
         CallOffOpening();
-        PlayFromNow();
+        TestFrameClock::GameClockFromNow();
     }
     // The movies armed to open the level are disarmed, and the screen and the
     // players' control they took are given back.
@@ -223,16 +223,6 @@ public:
     static constexpr uint32_t FRAME_MS = 40;
 
 private:
-    // The game clock goes on from where the level start left it: the start's
-    // own time is not played, so the first frame lasts its 40 ms however long
-    // the machine took to start the level.
-    static void PlayFromNow()
-    {
-        if (!g_pGameClock)
-            return;
-        const uint32_t now = g_pGameClock->ReadRealTime();
-        g_pGameClock->AddStartOffset(now - g_pGameClock->m_Start - g_pGameClock->m_LastElapsed);
-    }
     // The next device lists the game's smallest size alone, in the depths
     // the display offers.
     static void OfferSmallestDisplay()
