@@ -4,6 +4,7 @@
 // the soldier is down it drives on, its gunner watching from his seat for
 // the next one.
 
+#include "app/DebugKeys.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -144,4 +146,47 @@ TEST_F(DemoJeepGunner, HisHuntOverTheGunnerTurnsTheM2OntoTheNextSoldier)
         heavy, FVEC3(std::clamp(at.x, 200.0f, 3800.0f), 0.0f, std::clamp(at.z, -1900.0f, -300.0f)), halted));
     EXPECT_EQ(gunner->engageTarget, heavy);
     EXPECT_LT(GunOffTarget(heavy), 6.0f) << "the gun turned onto him";
+}
+
+// The debug key "Kill all enemy Grunts" kills the gunner as he fires at a
+// soldier in the yard: he stays dead in his seat, his M2 lets go of its
+// trigger and fires no more, and it no longer turns after the soldier as the
+// jeep drives on (it went on tracking him, a dead man's aim).
+TEST_F(DemoJeepGunner, KilledAtHisGunTheGunnerNeitherFiresNorTurnsTheM2)
+{
+    CHLOGrunt* rifleman = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(RIFLEMAN));
+    ASSERT_NE(rifleman, nullptr);
+    FVEC3 halted;
+    ASSERT_NO_FATAL_FAILURE(FiredOn(rifleman, FVEC3(1500.0f, 0.0f, -700.0f), halted));
+    ASSERT_TRUE(gun->triggerPressed) << "he fires";
+    int32_t count = 0;
+    const DebugKeyRow* rows = GetDebugKeyTable(&count);
+    const DebugKeyRow* kill = std::find_if(rows, rows + count, [](const DebugKeyRow& row)
+                                           { return std::string(row.description) == "Kill all enemy Grunts"; });
+    ASSERT_NE(kill, rows + count);
+    kill->effect();
+    EXPECT_EQ(gunner->health, 0.0f);
+    EXPECT_EQ(jeep->GetCrewIndex(gunner), 1) << "he stays in his seat";
+    EXPECT_FALSE(gun->triggerPressed);
+    ASSERT_GT(rifleman->health, 0.0f) << "the soldier stands on in the yard";
+    // The gun finishes the turn it had begun, then stays as it points on
+    // the jeep while the jeep drives on round its loop.
+    DemoLevelSession::PlayFrames(25 * 2);
+    const uint32_t rounds = gun->GetCount();
+    const FVEC3 from = jeep->GetPosition();
+    FVEC3 left;
+    jeep->GetMountAngles(0, &left);
+    float turned = 0.0f;
+    for (int32_t frame = 0; frame < 25 * 10; ++frame)
+    {
+        DemoLevelSession::PlayFrame();
+        FVEC3 angles;
+        jeep->GetMountAngles(0, &angles);
+        turned = std::max(turned, std::fabs(std::remainder(angles.x - left.x, 360.0f)));
+    }
+    ASSERT_GT(Length(jeep->GetPosition() - from), 1000.0f) << "the jeep drove on";
+    EXPECT_LT(turned, 0.5f) << "degrees the M2 turned";
+    EXPECT_EQ(gun->GetCount(), rounds) << "rounds fired";
+    EXPECT_FALSE(gun->triggerPressed);
+    EXPECT_EQ(jeep->GetCrewIndex(gunner), 1);
 }
