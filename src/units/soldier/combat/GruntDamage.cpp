@@ -459,7 +459,7 @@ void CHLOGrunt::OnDeath(CHLO* attacker)
     }
     // The weapon he works lets go of its trigger: at a weapon seat that is
     // his vehicle's gun, not the one he carries.
-    for (CHLOItem* item : {heldItem, GetCurrentItem()})
+    for (CHLOItem* item : {heldItem, vehicle ? g_GruntDeathLinks.ridingItem(this) : nullptr})
         if (item && item->IsWeapon())
             static_cast<CHLOWeapon*>(item)->ReleaseTrigger();
     flags3 &= ~GRUNT3_WANTS_FIRE;
