@@ -478,14 +478,16 @@ float PointSegmentDistanceSq(const FVEC3& p, const FVEC3& a, const FVEC3& b);
 int32_t SegmentsIntersectXZ(const FVEC3& a0, const FVEC3& a1, const FVEC3& b0, const FVEC3& b1, FVEC3* at);
 // ---- Death beside vehicles and civilians (GruntDeathCases.cpp) ----
 // What the death path asks of the vehicle a soldier rides (its stat record,
-// the vehicle's own by default), and the notice of a civilian killed by a
-// soldier of the local side (the message with text 0xf11507c8 for 3000 ms and
-// interface sound 2052 by default).
+// the vehicle's own by default; the weapon he works there, the gun of his
+// weapon seat or what he holds by default), and the notice of a civilian
+// killed by a soldier of the local side (the message with text 0xf11507c8 for
+// 3000 ms and interface sound 2052 by default).
 struct VehicleStats;
 struct GruntDeathLinks
 {
     const VehicleStats* (*vehicleStats)(CHLOVehicle* vehicle);
     void (*civilianKilled)(CHLOGrunt* civilian);
+    CHLOItem* (*ridingItem)(CHLOGrunt* rider);
 };
 extern GruntDeathLinks g_GruntDeathLinks;
 // ---- end of death beside vehicles and civilians ----

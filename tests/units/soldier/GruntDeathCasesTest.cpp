@@ -64,6 +64,8 @@ protected:
         Double().record.baseStats = &Double().base;
         g_GruntDeathLinks.vehicleStats = [](CHLOVehicle* v) -> const VehicleStats*
         { return v == Double().Vehicle() ? &Double().record : nullptr; };
+        // The double has no guns: a rider works none of them.
+        g_GruntDeathLinks.ridingItem = [](CHLOGrunt*) -> CHLOItem* { return nullptr; };
         g_GruntDeathLinks.civilianKilled = [](CHLOGrunt* civilian)
         { Double().civiliansTold.push_back(civilian); };
         g_GruntVehicleLinks.leaveVehicle = [](CHLOGrunt* soldier)

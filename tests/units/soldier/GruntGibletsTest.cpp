@@ -88,6 +88,8 @@ protected:
         Ridden().record.baseStats = &Ridden().base;
         g_GruntDeathLinks.vehicleStats = [](CHLOVehicle* v) -> const VehicleStats*
         { return v == Ridden().Vehicle() ? &Ridden().record : nullptr; };
+        // The double has no guns: a rider works none of them.
+        g_GruntDeathLinks.ridingItem = [](CHLOGrunt*) -> CHLOItem* { return nullptr; };
         GuardValues().clear();
         g_GuardAreaLinks.setValue = [](int32_t id, int32_t value) { GuardValues().push_back({id, value}); };
         g_pLocale = &locale;

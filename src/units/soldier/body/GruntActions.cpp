@@ -870,5 +870,10 @@ int32_t CHLOGrunt::HasDeathPoseEnded()
     const bool dying = a == 19 || (a >= 21 && a <= 28) || (a >= 36 && a <= 43) || a == 49 ||
                        (a >= 58 && a <= 70) || a == 83 || (a >= 88 && a <= 91) || a == 106 || a == 110 ||
                        (a >= 130 && a <= 134);
-    return dying && (unitFlags & UNIT_ACTION_ANIM_STARTED) && IsLayerFinished(0) ? 1 : 0;
+    if (!dying || !(unitFlags & UNIT_ACTION_ANIM_STARTED))
+        return 0;
+    // A seat pose loops or holds its frame and never finishes: a man who
+    // died in it has ended his death pose once it has started.
+    const int32_t mode = GruntActionTable[a].playMode;
+    return mode == PLAY_LOOP || mode == PLAY_HOLD_FRAME || IsLayerFinished(0) ? 1 : 0;
 }

@@ -421,6 +421,10 @@ void CHLOGrunt::OnDeath(CHLO* attacker)
     }
     DropInventoryAtDeath();
     ForgetTargets();
+    // A dead man engages nobody: a gunner left with his enemy would still
+    // turn his vehicle's gun after him from his seat.
+    target = nullptr;
+    SetEngageTarget(nullptr);
     ReleaseCoverAtDeath();
     ClearFollowers(1);
     deathTime = now;
@@ -453,8 +457,11 @@ void CHLOGrunt::OnDeath(CHLO* attacker)
         SetBehaviour(BEHAVIOUR_HOLD_POSITION);
         SetMoveState(MOVESTATE_HOLD_POSITION);
     }
-    if (heldItem && heldItem->IsWeapon())
-        static_cast<CHLOWeapon*>(heldItem)->ReleaseTrigger();
+    // The weapon he works lets go of its trigger: at a weapon seat that is
+    // his vehicle's gun, not the one he carries.
+    for (CHLOItem* item : {heldItem, vehicle ? g_GruntDeathLinks.ridingItem(this) : nullptr})
+        if (item && item->IsWeapon())
+            static_cast<CHLOWeapon*>(item)->ReleaseTrigger();
     flags3 &= ~GRUNT3_WANTS_FIRE;
     lastTargetTime = 0;
 }

@@ -30,6 +30,7 @@ void ShowCivilianKilled(CHLOGrunt*)
 GruntDeathLinks g_GruntDeathLinks = {
     [](CHLOVehicle* vehicle) { return vehicle->GetVehicleStats(); },
     ShowCivilianKilled,
+    [](CHLOGrunt* rider) { return rider->GetRidingItem(); },
 };
 
 int32_t CHLOGrunt::RiddenPropulsion()

@@ -4,17 +4,20 @@
 // the soldier is down it drives on, its gunner watching from his seat for
 // the next one.
 
+#include "app/DebugKeys.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
+#include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -144,4 +147,52 @@ TEST_F(DemoJeepGunner, HisHuntOverTheGunnerTurnsTheM2OntoTheNextSoldier)
         heavy, FVEC3(std::clamp(at.x, 200.0f, 3800.0f), 0.0f, std::clamp(at.z, -1900.0f, -300.0f)), halted));
     EXPECT_EQ(gunner->engageTarget, heavy);
     EXPECT_LT(GunOffTarget(heavy), 6.0f) << "the gun turned onto him";
+}
+
+// The debug key "Kill all enemy Grunts" kills the gunner as he fires at a
+// soldier in the yard. The M2 lets go of its trigger and fires no more; the
+// dead man no longer aims it (it went on turning after the soldier as the
+// jeep drove on). A second after his death his body leaves play without
+// a corpse: it stood upright at the gun for good, its seat pose never ending.
+TEST_F(DemoJeepGunner, KilledAtHisGunTheGunnerNeitherFiresNorAimsTheM2AndLeavesPlay)
+{
+    CHLOGrunt* rifleman = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(RIFLEMAN));
+    ASSERT_NE(rifleman, nullptr);
+    FVEC3 halted;
+    ASSERT_NO_FATAL_FAILURE(FiredOn(rifleman, FVEC3(1500.0f, 0.0f, -700.0f), halted));
+    ASSERT_TRUE(gun->triggerPressed) << "he fires";
+    int32_t corpses = 0;
+    g_pHLOManager->ForEachActiveOfType(HLOTYPE_CORPSE, [&](CHLO*) { ++corpses; });
+    int32_t count = 0;
+    const DebugKeyRow* rows = GetDebugKeyTable(&count);
+    const DebugKeyRow* kill = std::find_if(rows, rows + count, [](const DebugKeyRow& row)
+                                           { return std::string(row.description) == "Kill all enemy Grunts"; });
+    ASSERT_NE(kill, rows + count);
+    kill->effect();
+    EXPECT_EQ(gunner->health, 0.0f);
+    EXPECT_EQ(jeep->GetCrewIndex(gunner), 1) << "he stays in his seat";
+    EXPECT_FALSE(gun->triggerPressed);
+    ASSERT_GT(rifleman->health, 0.0f) << "the soldier stands on in the yard";
+    const uint32_t rounds = gun->GetCount();
+    const FVEC3 wanted = jeep->aimTarget[0];
+    const FVEC3 from = jeep->GetPosition();
+    float aimed = 0.0f;
+    int32_t frame = 0;
+    for (; frame < 25 * 3 && gunner->IsActive(); ++frame)
+    {
+        DemoLevelSession::PlayFrame();
+        aimed = std::max(aimed, std::fabs(jeep->aimTarget[0].x - wanted.x));
+    }
+    EXPECT_GT(Length(jeep->GetPosition() - from), 50.0f) << "the jeep drove on meanwhile";
+    EXPECT_EQ(aimed, 0.0f) << "degrees the dead man moved the M2's aim";
+    EXPECT_FALSE(gunner->IsActive()) << "out of play within 3 s";
+    EXPECT_GE(frame, 25) << "not before a second has passed";
+    ASSERT_NE(gunner->instance, nullptr);
+    EXPECT_TRUE(gunner->instance->m_Flags & EIFLAG_HIDDEN) << "his body is no longer drawn";
+    int32_t corpsesAfter = 0;
+    g_pHLOManager->ForEachActiveOfType(HLOTYPE_CORPSE, [&](CHLO*) { ++corpsesAfter; });
+    EXPECT_EQ(corpsesAfter, corpses) << "no corpse for a man in a vehicle";
+    DemoLevelSession::PlayFrames(25 * 5);
+    EXPECT_EQ(gun->GetCount(), rounds) << "rounds fired";
+    EXPECT_FALSE(gun->triggerPressed);
 }
