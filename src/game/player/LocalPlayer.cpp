@@ -813,8 +813,10 @@ void CLocalPlayer::SetControlMode(int32_t mode)
     if (m_ControlMode == 2 && mode != 2)
     {
         // Taking the soldier back ends the orders his own mind followed.
+        // He leaves his leader through the link's own operation, so that the
+        // leader no longer lists him and keeps room for another follower.
         soldier->SetAimPoint(FVEC3(0.0f, 0.0f, 0.0f));
-        soldier->leader = nullptr;
+        soldier->SetLeader(nullptr);
         if (soldier->moveState == MOVESTATE_ROUTE_SCANNING)
             soldier->SetMoveState(MOVESTATE_HOLD_POSITION);
         if (soldier->behaviour == BEHAVIOUR_FOLLOW_WAYPOINTS)
