@@ -139,6 +139,11 @@ int32_t CHLOGrunt::GetFriendlySlot()
 
 float CHLOGrunt::GetSkillFactor(int32_t kind, float value)
 {
+    return GetSkillFactorWith(kind, value, heldItem);
+}
+
+float CHLOGrunt::GetSkillFactorWith(int32_t kind, float value, const CHLOItem* item)
+{
     const int32_t row = std::clamp(expLevel, 0, GRUNT_EXPERIENCE_LEVELS - 1);
     const float* modifiers = g_pGruntExperienceRows[row].modifiers;
     if (kind == 1)
@@ -150,7 +155,7 @@ float CHLOGrunt::GetSkillFactor(int32_t kind, float value)
     if (kind >= 4 && kind <= 16)
     {
         // A skilled hand reads the rows above his level.
-        const uint32_t skill = GetSkillForItem(heldItem);
+        const uint32_t skill = GetSkillForItem(item);
         const int32_t b = skill ? std::min<int32_t>(GetSkillLevel(skill), 4) + 1 : 0;
         return value * g_pGruntExperienceRows[std::min(row + b, EXPERIENCE_LEVELS - 1)].modifiers[kind - 1];
     }

@@ -529,6 +529,9 @@ public:
     // The world position of a joint by the game's joint index (0 when his model has no such joint).
     int32_t GetBonePosition(int32_t joint, FVEC3* out) override;
     float GetSkillFactor(int32_t kind, float value) override;
+    // As GetSkillFactor, with his skill for the given item in place of the
+    // one in his hands (a round in flight hurts with the weapon that fired it).
+    float GetSkillFactorWith(int32_t kind, float value, const CHLOItem* item);
     int32_t IsOnLadder() override;
     int32_t GetLadder() override { return ladder; }
     int32_t HoldsItem() override { return heldItem ? 1 : 0; }

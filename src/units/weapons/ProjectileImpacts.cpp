@@ -263,6 +263,17 @@ int32_t IsAntiTank(const WeaponStats* record)
     return IsClass(record, WEAPON_ANTI_TANK) || IsClass(record, WEAPON_ANTI_TANK_WITH_DELAY);
 }
 
+// The anti-tank skill of the shooter with the weapon that fired the round: a
+// soldier's spent tube may have left his hands before its rocket lands.
+float AntiTankSkill(CHLO* shooter, const CHLOWeapon* weapon, float value)
+{
+    if (!shooter || !shooter->IsUnit())
+        return value;
+    if (CHLOGrunt* soldier = AsSoldier(shooter); soldier && weapon)
+        return soldier->GetSkillFactorWith(11, value, weapon);
+    return static_cast<CHLOUnit*>(shooter)->GetSkillFactor(11, value);
+}
+
 // A soldier killed (or hit again once dead) by a round is pushed as a rag doll.
 void DeathPush(CHLOGrunt& soldier, const CParticleGroup& group, const WeaponStats* record, const FVEC3& point,
                int32_t wasAlive)
@@ -293,8 +304,8 @@ void HurtObject(CParticleGroup& group, CollisionResult* hit, const WeaponStats* 
     CHLO* object = hit ? hit->owner : nullptr;
     CHLO* shooter = group.m_pShooter;
     const int32_t c = record ? record->weaponClass : WEAPON_CLASS_INVALID;
-    if (IsAntiTank(record) && shooter && shooter->IsUnit())
-        damage = static_cast<CHLOUnit*>(shooter)->GetSkillFactor(11, damage);
+    if (IsAntiTank(record))
+        damage = AntiTankSkill(shooter, OwnerWeapon(&group), damage);
     if (damage == 0.0f || !hit)
         return;
     if (!object)
@@ -684,7 +695,7 @@ void ProjectileImpactCallback(CParticleGroup* group, CollisionResult* hit)
     if (shooter && shooter->IsGrunt())
     {
         if (IsAntiTank(record))
-            blast = static_cast<CHLOUnit*>(shooter)->GetSkillFactor(11, blast);
+            blast = AntiTankSkill(shooter, weapon, blast);
         else if (c == WEAPON_GRENADE && shooter->side != LocalSide)
             blast *= 0.5f;
     }

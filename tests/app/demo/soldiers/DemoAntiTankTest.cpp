@@ -1,7 +1,8 @@
 // Anti-tank rockets of the demo pack fired through the weapon's own shot and
 // flown by the level frame into the enemy jeep, parked on its patrol: one to
 // three into its body from any side destroy it, and it ends an active wreck;
-// one into its front wheel strikes its drive, which smokes.
+// one into its front wheel strikes its drive, which smokes; a rocket hurts
+// with the skill of the tube that fired it, in his hands or not.
 
 #include "records/StatRecords.h"
 #include "support/demo/DemoIds.h"
@@ -127,4 +128,40 @@ TEST_F(DemoAntiTank, ARocketIntoTheFrontWheelStrikesTheDriveWhichSmokes)
     const CEmitter* smoke = g_pEmitterManager->GetEmitter(jeep->smokeEmitterIndex);
     ASSERT_NE(smoke, nullptr) << "it smokes";
     EXPECT_FLOAT_EQ(smoke->alpha, 0.3f);
+}
+
+// A rocket hurts as much when the tube that fired it has left the soldier's
+// hands before it lands: the Heavy's last tube gives way to his machine gun
+// while its rocket flies, and the rocket took his skill with the gun (a
+// quarter less damage: three rockets into the jeep's front left it standing).
+TEST_F(DemoAntiTank, ARocketHurtsWithTheSkillOfItsTubeWhateverIsInHandWhenItLands)
+{
+    auto* jeep = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(ENEMY_JEEP));
+    auto* heavy = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(SQUAD_HEAVY));
+    ASSERT_TRUE(jeep && jeep->type == HLOTYPE_VEHICLE && heavy);
+    CHLOItem* const gun = heavy->heldItem;
+    ASSERT_NE(gun, nullptr);
+    jeep->StopFollowingWaypoints(0);
+    DemoLevelSession::PlayFrames(25);
+    FVEC3 from, to;
+    jeep->instance->TransformPoint(FVEC3(0.0f, 90.0f, 400.0f), from);
+    jeep->instance->TransformPoint(FVEC3(0.0f, 90.0f, 0.0f), to);
+    float lost[2] = {};
+    for (int32_t gunInHand = 0; gunInHand < 2; ++gunInHand)
+    {
+        auto* rocket = static_cast<CHLOWeapon*>(MakePackItem("LAW", STAT_WEAPON));
+        ASSERT_NE(rocket, nullptr);
+        rocket->SetCount(1);
+        rocket->zone = jeep->zone;
+        InHand(heavy, rocket);
+        GivenMuzzle::Fire(rocket, heavy, from, to);
+        if (gunInHand)
+            heavy->EquipItem(gun);
+        const float before = jeep->health;
+        for (int32_t i = 0; i < 20 && jeep->health == before; ++i)
+            DemoLevelSession::PlayFrame();
+        lost[gunInHand] = before - jeep->health;
+    }
+    EXPECT_GT(lost[0], 0.0f) << "the rocket hit";
+    EXPECT_FLOAT_EQ(lost[1], lost[0]) << "with his machine gun in his hands when it landed";
 }
