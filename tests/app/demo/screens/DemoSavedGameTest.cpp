@@ -79,6 +79,10 @@ TEST_F(DemoSavedGame, TheFileKeepsItsRecordsWhereTheLayoutPutsThem)
 {
     Frames(3);
     ASSERT_EQ(g_pGame->SaveGame("layout", 0), 1);
+    // The player is told, in the pack's words.
+    ASSERT_NE(g_pScreenEffects, nullptr);
+    EXPECT_TRUE(g_pScreenEffects->IsMessageActive());
+    EXPECT_EQ(std::u16string(g_pScreenEffects->GetMessage()), u"Game saved");
     const std::vector<uint8_t> file = ReadBytes(SavePath("layout"));
     ASSERT_EQ(file.size(), size_t(CGame::SAVE_BUFFER_SIZE));
     EXPECT_EQ(LoadLE32(file.data() + 8), 34u) << "version";
