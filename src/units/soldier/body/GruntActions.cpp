@@ -872,8 +872,9 @@ int32_t CHLOGrunt::HasDeathPoseEnded()
                        (a >= 130 && a <= 134);
     if (!dying || !(unitFlags & UNIT_ACTION_ANIM_STARTED))
         return 0;
-    // A seat pose loops or holds its frame and never finishes: a man who
-    // died in it has ended his death pose once it has started.
+    // An action that loops or holds its frame (the seat poses among them)
+    // never finishes: a man who died in it has ended his death pose once it
+    // has started.
     const int32_t mode = GruntActionTable[a].playMode;
     return mode == PLAY_LOOP || mode == PLAY_HOLD_FRAME || IsLayerFinished(0) ? 1 : 0;
 }
