@@ -124,7 +124,11 @@ void WriteCommon(CHLO* object, Out& out)
     FVEC3 position(0.0f, 0.0f, 0.0f), angles(0.0f, 0.0f, 0.0f);
     if (instance)
         instance->GetPosition(position);
-    object->GetRotation(angles);
+    // A vehicle's body turns its instance's matrix, not the HLO's rotation:
+    // the body's own angles are the ones the restore places it with.
+    const auto* vehicle = object->type == HLOTYPE_VEHICLE ? static_cast<const CHLOVehicle*>(object) : nullptr;
+    if (!vehicle || !vehicle->GetBodyAngles(angles))
+        object->GetRotation(angles);
     out.Vec(position);
     out.Vec(angles);
     out.Vec(instance ? instance->m_Scale : FVEC3(1.0f, 1.0f, 1.0f));
@@ -214,7 +218,7 @@ void RestoreUnit(CHLOUnit* unit, In& in)
     unit->health = in.F32();
     in.Skip(4); // the last health fraction
     unit->waypoint = in.I32();
-    unit->moveDestination = in.Vec();
+    const FVEC3 destination = in.Vec();
     unit->moveTargetKind = in.I32();
     unit->waypointWaitUntil = in.U32();
     unit->unitFlags = in.U32();
@@ -241,7 +245,10 @@ void RestoreUnit(CHLOUnit* unit, In& in)
     unit->moveState = in.I32();
     unit->behaviourTime = in.U32();
     unit->nextWaypointLookTime = in.U32();
-    unit->moveStart = unit->GetPosition();
+    // The leg starts again where the unit stands: its length is measured
+    // from there too, or the passed-the-destination test would compare the
+    // way from here with the length of the leg the level start set.
+    unit->SetMoveDestination(destination);
 }
 
 void WriteSoldier(CHLOGrunt* soldier, Out& out)

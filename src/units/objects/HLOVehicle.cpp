@@ -575,6 +575,16 @@ void CHLOVehicle::SetDynamicsActive(int32_t on)
         body->SetEnabled(0);
 }
 
+int32_t CHLOVehicle::GetBodyAngles(FVEC3& angles) const
+{
+    angles = FVEC3(0.0f, 0.0f, 0.0f);
+    if (wheeledDynamics)
+        wheeledDynamics->GetAngles(angles);
+    else if (trackedDynamics)
+        trackedDynamics->GetAngles(angles);
+    return wheeledDynamics || trackedDynamics ? 1 : 0;
+}
+
 void CHLOVehicle::SetPositionAndRotation(const FVEC3& position, const FVEC3& rotation)
 {
     if (wheeledDynamics)
@@ -784,12 +794,8 @@ void CHLOVehicle::Update()
         WreckStep();
     // How far the body turned this frame.
     rotationChange = FVEC3(0.0f, 0.0f, 0.0f);
-    FVEC3 angles(0.0f, 0.0f, 0.0f);
-    if (wheeledDynamics)
-        wheeledDynamics->GetAngles(angles);
-    else if (trackedDynamics)
-        trackedDynamics->GetAngles(angles);
-    if (wheeledDynamics || trackedDynamics)
+    FVEC3 angles;
+    if (GetBodyAngles(angles))
         rotationChange =
             FVEC3(AngleDifference(lastRotation.x, angles.x), AngleDifference(lastRotation.y, angles.y),
                   AngleDifference(lastRotation.z, angles.z));

@@ -138,6 +138,11 @@ public:
     void SetDynamicsActive(int32_t on);
     void SetPositionAndRotation(const FVEC3& position, const FVEC3& rotation);
     int32_t HasBody() const { return (vehicleFlags & VEHICLEFLAG_BODY) ? 1 : 0; }
+    // A wheeled or tracked body's roll, heading and pitch in degrees, as
+    // SetPositionAndRotation takes them: the body poses the instance's matrix
+    // and leaves the HLO's own rotation as it was placed. 0 (and the zero
+    // vector) without such a body.
+    int32_t GetBodyAngles(FVEC3& angles) const;
     // The body's speed in world units per second (the unit's speed without one).
     float GetBodySpeed() const;
     // A wheeled or tracked body's mass (kit kilograms), else 1.

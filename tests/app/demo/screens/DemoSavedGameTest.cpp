@@ -2,10 +2,13 @@
 // records where the file keeps them; a guard killed, the door opened and a
 // pane broken after a save come back as they were saved once the game is
 // loaded and the level made again; a save right after the load is the same
-// file byte for byte; broken files are refused and change nothing; a game
-// loaded while the front end is the sequence's entry starts its level.
+// file byte for byte (but for the last bits of the vehicles' body angles);
+// broken files are refused and change nothing; a game loaded while the front
+// end is the sequence's entry starts its level; a jeep saved half-way along
+// a leg of its loop drives on round it as it would have without the save.
 
 #include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/Options.h"
 #include "app/Shell.h"
 #include "app/level/LevelStart.h"
@@ -154,11 +157,26 @@ TEST_F(DemoSavedGame, ALoadedGameComesBackAsItWasSaved)
         EXPECT_EQ(g_pGlazier->GetPane(0)->flags & PANE_BROKEN, 0u);
     }
 
-    // Saved again at once: the same file.
+    // Saved again at once: the same file, but for the angles of the vehicles'
+    // bodies, which come back through the body's own turn and may differ in
+    // their last bits.
     ASSERT_EQ(g_pGame->SaveGame("after", 0), 1);
-    const std::vector<uint8_t> first = ReadBytes(SavePath("before"));
-    const std::vector<uint8_t> again = ReadBytes(SavePath("after"));
+    std::vector<uint8_t> first = ReadBytes(SavePath("before"));
+    std::vector<uint8_t> again = ReadBytes(SavePath("after"));
     ASSERT_EQ(first.size(), again.size());
+    const uint32_t vehicleRecords = 5116 + 120 * LoadLE16(first.data() + 28);
+    for (uint32_t k = 0; k < LoadLE16(first.data() + 14); ++k)
+    {
+        uint8_t* saved = first.data() + vehicleRecords + 520 * k + 68;
+        uint8_t* resaved = again.data() + vehicleRecords + 520 * k + 68;
+        const int32_t id = LoadLES32(saved - 68);
+        for (int32_t axis = 0; axis < 3; ++axis, saved += 4, resaved += 4)
+        {
+            EXPECT_NEAR(AngleDifference(LoadLEFloat(saved), LoadLEFloat(resaved)), 0.0f, 0.001f)
+                << "vehicle " << id << " axis " << axis;
+            std::memcpy(resaved, saved, 4);
+        }
+    }
     size_t differing = 0, firstAt = 0;
     for (size_t i = 0; i < first.size(); ++i)
         if (first[i] != again[i] && differing++ == 0)
@@ -345,4 +363,95 @@ TEST_F(DemoSavedGame, AGameLoadedInTheFrontEndStartsItsLevel)
     EXPECT_EQ(g_pGame->IsRestorePending(), 0);
     EXPECT_NE(Door()->doorFlags & DOOR_CLOSED, 0u) << "the door is shut as it was saved";
     Frames(5);
+}
+
+// The enemy jeep saved on its way east along the yard's north side: loaded,
+// it faces the way it faced (so do the tank and the parked jeep) and drives
+// on to the north-east corner and round it, as it does in a game that was not
+// saved; a leg that was half driven is not taken for passed, and the jeep
+// does not end against the rock.
+TEST_F(DemoSavedGame, AJeepSavedOnItsLegDrivesOnRoundItsLoop)
+{
+    auto* jeep = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(111));
+    ASSERT_TRUE(jeep && jeep->HasBody() && jeep->wheeledDynamics);
+    const FVEC3 northEast(3600.0f, 0.0f, -400.0f);
+    const auto flat = [](const FVEC3& a, const FVEC3& b) { return std::hypot(a.x - b.x, a.z - b.z); };
+    for (int32_t frame = 0; frame < 1000; ++frame)
+    {
+        const FVEC3 p = jeep->GetPosition();
+        if (jeep->waypoint == 1 && p.x > 600.0f && std::fabs(p.z + 400.0f) < 150.0f)
+            break;
+        Frames(1);
+    }
+    ASSERT_EQ(jeep->waypoint, 1) << "the jeep drives east toward the north-east corner";
+    ASSERT_GT(jeep->GetPosition().x, 600.0f);
+    // The bodies' headings: the jeep's, the tank's on its own loop and the
+    // parked jeep's, each turned away from the way it was placed but the last.
+    struct Heading
+    {
+        HLOID id;
+        float placed, saved;
+    };
+    Heading headings[] = {{111, 0.0f, 0.0f}, {113, 180.0f, 0.0f}, {101, 90.0f, 0.0f}};
+    for (Heading& h : headings)
+    {
+        auto* vehicle = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(h.id));
+        FVEC3 angles;
+        ASSERT_TRUE(vehicle && vehicle->GetBodyAngles(angles)) << h.id;
+        h.saved = angles.y;
+    }
+    ASSERT_GT(std::fabs(AngleDifference(headings[0].saved, headings[0].placed)), 20.0f);
+    ASSERT_GT(std::fabs(AngleDifference(headings[1].saved, headings[1].placed)), 20.0f);
+    ASSERT_EQ(g_pGame->SaveGame("eastward", 0), 1);
+
+    // Where the corner is taken and where the jeep is some frames on.
+    struct Run
+    {
+        FVEC3 turnedAt{0.0f, 0.0f, 0.0f};
+        int32_t nextWaypoint = -1;
+        FVEC3 end{0.0f, 0.0f, 0.0f};
+        int32_t endWaypoint = -1;
+    };
+    constexpr int32_t FRAMES = 220;
+    const auto drive = [&](CHLOVehicle* v)
+    {
+        Run run;
+        for (int32_t frame = 0; frame < FRAMES; ++frame)
+        {
+            Frames(1);
+            if (run.nextWaypoint == -1 && v->waypoint != 1)
+            {
+                run.nextWaypoint = v->waypoint;
+                run.turnedAt = v->GetPosition();
+            }
+        }
+        run.end = v->GetPosition();
+        run.endWaypoint = v->waypoint;
+        return run;
+    };
+    const Run unsaved = drive(jeep);
+    ASSERT_EQ(unsaved.nextWaypoint, 2);
+    ASSERT_LT(flat(unsaved.turnedAt, northEast), 300.0f);
+
+    ASSERT_EQ(g_pGame->LoadGame("eastward"), 1);
+    Reload();
+    jeep = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(111));
+    ASSERT_TRUE(jeep && jeep->wheeledDynamics);
+    for (const Heading& h : headings)
+    {
+        FVEC3 angles;
+        static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(h.id))->GetBodyAngles(angles);
+        EXPECT_NEAR(AngleDifference(angles.y, h.saved), 0.0f, 1.0f) << "vehicle " << h.id << " turned";
+    }
+    EXPECT_EQ(jeep->waypoint, 1);
+
+    const Run loaded = drive(jeep);
+    EXPECT_EQ(loaded.nextWaypoint, 2);
+    EXPECT_LT(flat(loaded.turnedAt, northEast), 300.0f)
+        << "the corner taken at " << loaded.turnedAt.x << ", " << loaded.turnedAt.z;
+    EXPECT_EQ(loaded.endWaypoint, unsaved.endWaypoint);
+    EXPECT_LT(flat(loaded.end, unsaved.end), 250.0f)
+        << "at " << loaded.end.x << ", " << loaded.end.y << ", " << loaded.end.z << " rather than "
+        << unsaved.end.x << ", " << unsaved.end.z;
+    EXPECT_GT(loaded.end.y, -100.0f) << "on the ground";
 }
