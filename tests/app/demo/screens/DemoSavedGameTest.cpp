@@ -47,6 +47,24 @@ namespace
 {
 using namespace recorded_input;
 
+// Where the file keeps its object records: after the header and the mission
+// record, the corpse pool's records, then the vehicles', then the soldiers',
+// each kind counted in the header.
+constexpr uint32_t FIRST_OBJECT_RECORD = 5116;
+constexpr uint32_t CORPSE_RECORD_SIZE = 120;
+constexpr uint32_t VEHICLE_RECORD_SIZE = 520;
+constexpr uint32_t SOLDIER_RECORD_SIZE = 568;
+constexpr uint32_t SOLDIER_COUNT_AT = 12;
+constexpr uint32_t VEHICLE_COUNT_AT = 14;
+constexpr uint32_t CORPSE_COUNT_AT = 28;
+// A vehicle record's angles (three floats) after its id and common fields.
+constexpr uint32_t VEHICLE_ANGLES_AT = 68;
+
+uint32_t FirstVehicleRecord(const std::vector<uint8_t>& file)
+{
+    return FIRST_OBJECT_RECORD + CORPSE_RECORD_SIZE * LoadLE16(file.data() + CORPSE_COUNT_AT);
+}
+
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -101,24 +119,26 @@ TEST_F(DemoSavedGame, TheFileKeepsItsRecordsWhereTheLayoutPutsThem)
     {
         uint32_t type, offset;
     };
-    for (const Count& c : {Count{HLOTYPE_GRUNT, 12}, Count{HLOTYPE_CORPSE, 28}, Count{HLOTYPE_DOOR, 24},
-                           Count{HLOTYPE_WEAPON, 22}})
+    for (const Count& c : {Count{HLOTYPE_GRUNT, SOLDIER_COUNT_AT}, Count{HLOTYPE_CORPSE, CORPSE_COUNT_AT},
+                           Count{HLOTYPE_DOOR, 24}, Count{HLOTYPE_WEAPON, 22}})
     {
         int32_t count = 0;
         for (int32_t side = 0; side < g_pHLOManager->sideCount; ++side)
             count += g_pHLOManager->CountHLOs(int32_t(c.type), 3, side, 0x20000);
         EXPECT_EQ(LoadLE16(file.data() + c.offset), count) << "objects of type " << c.type;
     }
-    const uint32_t corpses = LoadLE16(file.data() + 28), vehicles = LoadLE16(file.data() + 14);
-    const uint32_t soldiers = LoadLE16(file.data() + 12);
+    const uint32_t corpses = LoadLE16(file.data() + CORPSE_COUNT_AT);
+    const uint32_t vehicles = LoadLE16(file.data() + VEHICLE_COUNT_AT);
+    const uint32_t soldiers = LoadLE16(file.data() + SOLDIER_COUNT_AT);
     ASSERT_GT(soldiers, 0u);
     if (corpses)
     {
-        EXPECT_EQ(LoadLE32(file.data() + 5116 + 4), uint32_t(HLOTYPE_CORPSE));
+        EXPECT_EQ(LoadLE32(file.data() + FIRST_OBJECT_RECORD + 4), uint32_t(HLOTYPE_CORPSE));
     }
-    const uint32_t firstSoldier = 5116 + 120 * corpses + 520 * vehicles;
+    const uint32_t firstSoldier = FirstVehicleRecord(file) + VEHICLE_RECORD_SIZE * vehicles;
     EXPECT_EQ(LoadLE32(file.data() + firstSoldier + 4), uint32_t(HLOTYPE_GRUNT));
-    EXPECT_EQ(LoadLE32(file.data() + firstSoldier + 568 * soldiers + 4), uint32_t(HLOTYPE_FEATURE));
+    EXPECT_EQ(LoadLE32(file.data() + firstSoldier + SOLDIER_RECORD_SIZE * soldiers + 4),
+              uint32_t(HLOTYPE_FEATURE));
 }
 
 TEST_F(DemoSavedGame, ALoadedGameComesBackAsItWasSaved)
@@ -164,12 +184,13 @@ TEST_F(DemoSavedGame, ALoadedGameComesBackAsItWasSaved)
     std::vector<uint8_t> first = ReadBytes(SavePath("before"));
     std::vector<uint8_t> again = ReadBytes(SavePath("after"));
     ASSERT_EQ(first.size(), again.size());
-    const uint32_t vehicleRecords = 5116 + 120 * LoadLE16(first.data() + 28);
-    for (uint32_t k = 0; k < LoadLE16(first.data() + 14); ++k)
+    const uint32_t vehicleRecords = FirstVehicleRecord(first);
+    for (uint32_t k = 0; k < LoadLE16(first.data() + VEHICLE_COUNT_AT); ++k)
     {
-        uint8_t* saved = first.data() + vehicleRecords + 520 * k + 68;
-        uint8_t* resaved = again.data() + vehicleRecords + 520 * k + 68;
-        const int32_t id = LoadLES32(saved - 68);
+        const uint32_t angles = vehicleRecords + VEHICLE_RECORD_SIZE * k + VEHICLE_ANGLES_AT;
+        uint8_t* saved = first.data() + angles;
+        uint8_t* resaved = again.data() + angles;
+        const int32_t id = LoadLES32(saved - VEHICLE_ANGLES_AT);
         for (int32_t axis = 0; axis < 3; ++axis, saved += 4, resaved += 4)
         {
             EXPECT_NEAR(AngleDifference(LoadLEFloat(saved), LoadLEFloat(resaved)), 0.0f, 0.001f)
