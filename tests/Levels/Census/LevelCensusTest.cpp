@@ -2,8 +2,8 @@
 // script passes names an entry of the right kind in its level's data (see
 // support/levels/LevelCensus.h). A level joins with a line of the table.
 
-#include "support/demo/DemoLevelSession.h"
 #include "support/levels/LevelCensus.h"
+#include "support/demo/DemoLevelSession.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,8 @@ TEST_P(LevelCensus, EveryIdTheScriptPassesNamesAnEntryOfItsLevel)
     if (!DemoLevelSession::PackBuilt())
         GTEST_SKIP() << "the demo data pack is not built";
     const CensusLevel& level = GetParam();
-    const std::set<std::string> faults = RunLevelCensus(level, std::string("census-") + LevelName({level, 0}));
+    const std::set<std::string> faults =
+        RunLevelCensus(level, std::string("census-") + LevelName({level, 0}));
     std::string listed;
     for (const std::string& fault : faults)
         listed += "  " + fault + "\n";
