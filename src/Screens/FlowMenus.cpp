@@ -79,6 +79,19 @@ constexpr uint32_t TEXT_LEVEL_NOT_IN_PACK = 0x4DA1A68Au;
 
 } // namespace
 
+void frontEndShowLevelNotInPack(int32_t (*back)())
+{
+    CMessageMenu* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
+    box->SetMessage(back, nullptr, nullptr, TEXT_OK, 0, 0, TEXT_LEVEL_NOT_IN_PACK, 0);
+    goToScreen(SCREEN_MESSAGE);
+}
+
+int32_t frontEndBackToMainMenu()
+{
+    goToScreen(SCREEN_MAIN_MENU);
+    return 0;
+}
+
 int32_t frontEndUpcomingLevelInPack(int32_t (*back)())
 {
     const char* level = g_pMissionSequence->GetUpcomingLevelName();
@@ -86,9 +99,7 @@ int32_t frontEndUpcomingLevelInPack(int32_t (*back)())
         return 1;
     LogWarning("CFrontEnd", "level %s: not in the data pack", level);
     g_pMissionSequence->SelectFrontEnd();
-    CMessageMenu* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
-    box->SetMessage(back, nullptr, nullptr, TEXT_OK, 0, 0, TEXT_LEVEL_NOT_IN_PACK, 0);
-    goToScreen(SCREEN_MESSAGE);
+    frontEndShowLevelNotInPack(back);
     return 0;
 }
 

@@ -127,4 +127,9 @@ int32_t frontEndNewProfileBack();
 // pack; otherwise the player is told on the message screen, whose OK calls
 // back, the front end's own entry is current again, and the answer is 0.
 int32_t frontEndUpcomingLevelInPack(int32_t (*back)());
+// The message that the level is not in the data pack, its OK leading on
+// through back.
+void frontEndShowLevelNotInPack(int32_t (*back)());
+// Back to the main menu (a message's answer).
+int32_t frontEndBackToMainMenu();
 int32_t frontEndTrainingYes();

@@ -1,5 +1,6 @@
 #include "app/Shell.h"
 
+#include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MessageMenus.h"
@@ -266,6 +267,15 @@ bool UnattendedWalkEndsAt(const char* name)
     LogWarning("EnterLevel", "level %s is not in the data pack: the unattended run ends here", name);
     return true;
 }
+
+// A campaign level the pack lacks ("continue" after a level whose successor
+// is not in the pack) is not started: the player is told so in the front
+// end. A level that was asked for by name is started, and its failure said.
+bool CampaignLevelMissing(const char* name)
+{
+    return !IsOptionSet('u') && !g_pMissionSequence->m_Custom && name && !IsLevelInPack(name) &&
+           strcasecmp(name, g_CommandLineName) != 0;
+}
 } // namespace
 
 void EnterLevel()
@@ -275,6 +285,14 @@ void EnterLevel()
     if (UnattendedWalkEndsAt(name))
     {
         RequestQuit();
+        return;
+    }
+    if (CampaignLevelMissing(name))
+    {
+        LogWarning("EnterLevel", "level %s is not in the data pack: back to the front end", name);
+        sequence->SelectFrontEnd();
+        EnterFrontEnd();
+        frontEndShowLevelNotInPack(frontEndBackToMainMenu);
         return;
     }
     // The level's sounds take the banks' place.

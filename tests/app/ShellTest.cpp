@@ -267,6 +267,43 @@ TEST_F(ShellTest, AnUnattendedWalkEndsQuietlyAtALevelThePackLacks)
     DestroyWindow(window);
 }
 
+// "Continue" into a campaign level the pack lacks tells the player so and
+// leaves him in the front end: no level starts, no box shows and the program
+// goes on.
+TEST_F(ShellTest, ACampaignLevelThePackLacksLeadsBackToTheFrontEnd)
+{
+    static int32_t boxes;
+    boxes = 0;
+    SetMessageBoxHook(
+        [](HWND, const char*, const char*, UINT)
+        {
+            ++boxes;
+            return IDOK;
+        });
+    ClearOption('u');
+    g_CommandLineName[0] = 0;
+    LogCapture log;
+    AppState = APPSTATE_SHELL;
+    sequence.SelectTrainingLevel(0);
+    ASSERT_STREQ(sequence.GetEntryName(), "Drillon01.dll");
+    sequence.m_Request = SCREEN_RESULT_SHELL;
+    ShellAdvance();
+    MSG message;
+    bool closing = false;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        closing = closing || message.message == WM_CLOSE;
+    EXPECT_FALSE(closing);
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(AppState, APPSTATE_FRONT_END);
+    EXPECT_EQ(sequence.GetEntryKind(), ENTRY_KIND_FRONT_END);
+    EXPECT_EQ(g_CurrentScreenId, SCREEN_MESSAGE);
+    EXPECT_TRUE(log.Contains("level Drillon01.dll is not in the data pack: back to the front end"))
+        << log.Text();
+    if (IsCatalogOpen())
+        CloseCatalog();
+    SetMessageBoxHook(nullptr);
+}
+
 TEST_F(ShellTest, MovieFileNames)
 {
     char name[300];

@@ -84,6 +84,32 @@ TEST_F(ObjectScriptFuncs, TargetSlotsRaiseAndRewriteTheStateWord)
     EXPECT_EQ(door->doorFlags, uint32_t(DOOR_AUTO_CLOSE));
 }
 
+// A civilian pop-up target is told by its state word, whatever the object's
+// own flags hold.
+TEST_F(ObjectScriptFuncs, ACivilianTargetIsToldByItsStateWord)
+{
+    const ScriptFunctionTable& t = g_ScriptFunctionTable;
+    const struct
+    {
+        uint32_t state, flags;
+        int32_t civilian;
+    } cases[] = {
+        {TARGET_LOWERED | TARGET_CIVILIAN, 0, 1},
+        {TARGET_CIVILIAN, 0, 1},
+        {TARGET_LOWERED, TARGET_CIVILIAN, 0},
+        {0, 0, 0},
+    };
+    const uint32_t flags = target->flags;
+    for (const auto& c : cases)
+    {
+        target->targetState = c.state;
+        target->flags = flags | c.flags;
+        EXPECT_EQ(t.UnitIsCivilian(target->id), c.civilian) << c.state << " " << c.flags;
+    }
+    target->flags = flags;
+    EXPECT_EQ(t.UnitIsCivilian(door->id), 0);
+}
+
 // The door-flag slots a level script calls, each from a closed door at rest:
 // the flags it leaves and what the state-word queries then answer.
 TEST_F(ObjectScriptFuncs, DoorFlagSlotsSetTheBitsTheDoorsOwnChecksRead)

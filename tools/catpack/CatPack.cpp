@@ -8,7 +8,9 @@
 // line; blank lines and lines starting with '#' are skipped, and a line
 // "!gzip" asks for a compressed catalog. A '*' or '?' in a name's last part
 // stands for every matching file of its folder (letter case aside), in name
-// order; a pattern that matches nothing is an error.
+// order; a pattern that matches nothing is an error. A line "name=file"
+// enters the file under another name; files entered under several names are
+// stored once. Several lists may be given (-l list -l list).
 //
 // The layout is the game's: 2600 entries of {key, offset, size} (32-bit
 // little-endian), 1568 filler bytes holding a copy of the first 1568 bytes of
@@ -36,6 +38,7 @@ struct Input
 {
     std::string name; // as listed, for messages
     std::string path; // where it is read from
+    int shares = -1;  // the earlier input whose stored bytes it shares, or -1
 };
 
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& out)
@@ -139,7 +142,7 @@ int main(int argc, char** argv)
     bool compress = false;
     std::string folder;
     const char* output = nullptr;
-    const char* list = nullptr;
+    std::vector<const char*> lists;
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i)
     {
@@ -148,23 +151,29 @@ int main(int argc, char** argv)
         else if (strcmp(argv[i], "-C") == 0 && i + 1 < argc)
             folder = argv[++i];
         else if (strcmp(argv[i], "-l") == 0 && i + 1 < argc)
-            list = argv[++i];
+            lists.push_back(argv[++i]);
         else if (!output)
             output = argv[i];
         else
             names.push_back(argv[i]);
     }
-    if (!output || (names.empty() && !list))
+    if (!output || (names.empty() && lists.empty()))
         return Usage();
-    if (list && !ReadList(list, names, compress))
-    {
-        fprintf(stderr, "catpack: cannot read list %s\n", list);
-        return 1;
-    }
+    for (const char* list : lists)
+        if (!ReadList(list, names, compress))
+        {
+            fprintf(stderr, "catpack: cannot read list %s\n", list);
+            return 1;
+        }
 
     std::vector<std::string> expanded;
     for (const std::string& name : names)
     {
+        if (name.find('=') != std::string::npos)
+        {
+            expanded.push_back(name);
+            continue;
+        }
         size_t leaf = name.find_last_of("\\/");
         if (name.find_first_of("*?", leaf == std::string::npos ? 0 : leaf) == std::string::npos)
             expanded.push_back(name);
@@ -177,11 +186,13 @@ int main(int argc, char** argv)
 
     std::vector<Input> inputs;
     std::vector<uint32_t> keys;
-    for (const std::string& name : expanded)
+    for (const std::string& listed : expanded)
     {
         Input input;
+        const size_t equals = listed.find('=');
+        const std::string name = listed.substr(0, equals);
         input.name = name;
-        std::string path = name;
+        std::string path = equals == std::string::npos ? listed : listed.substr(equals + 1);
         for (char& c : path)
             if (c == '\\')
                 c = '/';
@@ -198,6 +209,9 @@ int main(int argc, char** argv)
                     key);
             continue;
         }
+        for (size_t k = 0; k < inputs.size() && input.shares < 0; ++k)
+            if (inputs[k].path == input.path)
+                input.shares = int(k);
         keys.push_back(key);
         inputs.push_back(input);
     }
@@ -212,6 +226,12 @@ int main(int argc, char** argv)
     uint64_t offset = CATALOG_HEADER_BYTES;
     for (size_t i = 0; i < inputs.size(); ++i)
     {
+        if (inputs[i].shares >= 0)
+        {
+            const CatalogEntry& stored = entries[inputs[i].shares];
+            entries[i] = CatalogEntry{keys[i], stored.offset, stored.size};
+            continue;
+        }
         if (!ReadWhole(inputs[i].path, contents[i]))
         {
             fprintf(stderr, "catpack: cannot read %s\n", inputs[i].path.c_str());

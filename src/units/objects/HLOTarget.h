@@ -18,6 +18,7 @@ enum : uint32_t
 {
     TARGET_MOVING = 0x1,
     TARGET_LOWERED = 0x2,
+    TARGET_CIVILIAN = 0x4,
 };
 
 class CHLOTarget : public CHLO

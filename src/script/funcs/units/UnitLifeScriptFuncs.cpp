@@ -17,6 +17,7 @@
 #include "units/HLOUnit.h"
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
+#include "units/objects/HLOTarget.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
@@ -356,8 +357,9 @@ extern "C" int32_t Script_UnitIsCivilian(HLOID id)
         return 0;
     if (object->IsUnit())
         return static_cast<CHLOUnit*>(object)->IsCivilian();
+    // A pop-up target tells it by its state word, which its stat row starts.
     if (object->type == HLOTYPE_TARGET)
-        return (object->flags & 0x4) ? 1 : 0;
+        return (static_cast<CHLOTarget*>(object)->targetState & TARGET_CIVILIAN) ? 1 : 0;
     return 0;
 }
 

@@ -1,0 +1,419 @@
+#include "support/levels/LevelCensus.h"
+
+#include "Tessaro3/Base/Hashes.h"
+#include "platform/module/Module.h"
+#include "render/lights/Lights.h"
+#include "render/text/Locale.h"
+#include "routing/WaypointManager.h"
+#include "script/LevelScriptInterface.h"
+#include "script/ScriptFunctionTable.h"
+#include "sound/SoundBank.h"
+#include "sound/SoundManager.h"
+#include "support/demo/DemoLevelSession.h"
+#include "support/files/CheckoutPaths.h"
+#include "support/world/RecordingScriptTable.h"
+#include "units/objects/HLO.h"
+#include "units/objects/HLOManager.h"
+#include "world/WorldGlobals.h"
+#include "world/effects/EmitterManager.h"
+#include "world/env/RegionManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+// Each slot's name, result type and argument types, as the slot list gives them.
+struct SlotInfo
+{
+    const char* name;
+    const char* result;
+    const char* args;
+};
+
+const SlotInfo kSlots[] = {
+#define SCRIPT_SLOT(number, name, result, args, kind, family) {#name, #result, #args},
+#include "script/ScriptSlots.def"
+#undef SCRIPT_SLOT
+};
+static_assert(sizeof(kSlots) / sizeof(kSlots[0]) == LEVEL_SCRIPT_SLOT_COUNT);
+
+std::vector<std::string> ArgTypes(const char* list)
+{
+    std::vector<std::string> types;
+    std::string type;
+    for (const char* c = list; *c; ++c)
+    {
+        if (*c == '(' || *c == ' ')
+            continue;
+        if (*c == ',' || *c == ')')
+        {
+            types.push_back(type);
+            type.clear();
+        }
+        else
+            type += *c;
+    }
+    return types;
+}
+
+int32_t SlotNumber(const char* name)
+{
+    for (int32_t i = 0; i < LEVEL_SCRIPT_SLOT_COUNT; ++i)
+        if (std::strcmp(kSlots[i].name, name) == 0)
+            return i;
+    return -1;
+}
+
+enum class Kind
+{
+    None,
+    Object,
+    Grunt,
+    Door,
+    Target,
+    Item,
+    Vehicle,
+    Region,
+    Waypoint,
+    WaypointOrNone,
+    Light,
+    Emitter,
+    Text,
+    Line,
+};
+
+bool Named(const std::string& slot, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (slot == name)
+            return true;
+    return false;
+}
+
+bool Starts(const std::string& slot, const char* prefix)
+{
+    return slot.rfind(prefix, 0) == 0;
+}
+
+// What an argument of a slot names.
+Kind ArgKind(const std::string& slot, size_t arg, const std::string& type)
+{
+    if (type == "HLOID")
+    {
+        if (arg == 0 && Starts(slot, "Door"))
+            return Kind::Door;
+        if (arg == 0 && Starts(slot, "Target"))
+            return Kind::Target;
+        if (arg == 1 && Named(slot, {"GruntHasItem", "GruntIsHoldingItem", "GruntGiveItem", "GruntTakeItemObject",
+                                     "GruntEquipItemByKey"}))
+            return Kind::Item;
+        if (arg == 0 && (Starts(slot, "Grunt") || Named(slot, {"UnitSay", "UnitIsSpeaking"})))
+            return Kind::Grunt;
+        if (arg == 0 && Starts(slot, "Weapon"))
+            return Kind::Item;
+        if (arg == 0 && slot == "VehicleSetThrottle")
+            return Kind::Vehicle;
+        return Kind::Object;
+    }
+    if (type != "int32_t")
+        return Kind::None;
+    if ((arg == 1 && slot == "UnitIsInRegion") || (arg == 0 && slot == "IsInRegion"))
+        return Kind::Region;
+    if (arg == 1 && slot == "UnitSetWaypointPath")
+        return Kind::WaypointOrNone;
+    if (arg == 1 && Named(slot, {"UnitSetPositionRotation", "UnitSetPosition", "UnitFaceWaypoint",
+                                 "GetWaypointPosition"}))
+        return Kind::Waypoint;
+    if (arg == 0 && Named(slot, {"SwitchOnLight", "SwitchOffLight"}))
+        return Kind::Light;
+    if (arg == 0 && Named(slot, {"TriggerParticleEmitter", "StopParticleEmitter"}))
+        return Kind::Emitter;
+    if (arg == 0 && Named(slot, {"ShowMessage", "SetMissionTextId"}))
+        return Kind::Text;
+    if (arg == 1 && Named(slot, {"UnitSay", "PlayBankSoundAt"}))
+        return Kind::Line;
+    return Kind::None;
+}
+
+bool IsUnused(uint32_t hash, uint32_t (*hasher)(const char*), int64_t index)
+{
+    return hash == hasher(("Unused" + std::to_string(index)).c_str());
+}
+
+// The level as the game loaded it.
+class Inventory
+{
+public:
+    explicit Inventory(CSoundBank* bank) : m_bank(bank)
+    {
+        if (g_pHLOManager)
+            for (HLOID id = 0; id < 4096; ++id)
+                if (CHLO* object = g_pHLOManager->GetHLOByID(id))
+                {
+                    m_ids.push_back(id);
+                    m_byType[object->type & 15].push_back(id);
+                }
+    }
+    const std::vector<HLOID>& Ids() const { return m_ids; }
+    // The level's objects of the type, or all when it has none.
+    const std::vector<HLOID>& IdsOf(int32_t type) const
+    {
+        return m_byType[type & 15].empty() ? m_ids : m_byType[type & 15];
+    }
+
+    // Why the value does not name what the argument needs, or "".
+    std::string Check(Kind kind, int64_t value) const
+    {
+        const std::string n = std::to_string(value);
+        switch (kind)
+        {
+        case Kind::None:
+            return "";
+        case Kind::Object:
+        case Kind::Grunt:
+        case Kind::Door:
+        case Kind::Target:
+        case Kind::Item:
+        case Kind::Vehicle:
+        {
+            CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(HLOID(value)) : nullptr;
+            if (!object)
+                return "no object has id " + n;
+            const int32_t type = object->type;
+            const bool right = kind == Kind::Object || (kind == Kind::Grunt && type == HLOTYPE_GRUNT) ||
+                               (kind == Kind::Door && type == HLOTYPE_DOOR) ||
+                               (kind == Kind::Target && type == HLOTYPE_TARGET) ||
+                               (kind == Kind::Item && (type == HLOTYPE_ITEM || type == HLOTYPE_WEAPON)) ||
+                               (kind == Kind::Vehicle && type == HLOTYPE_VEHICLE);
+            return right ? "" : "object " + n + " is of type " + std::to_string(type);
+        }
+        case Kind::Region:
+        {
+            const _REGION* region = g_pRegionManager && value >= 0 && value < g_pRegionManager->GetCount()
+                                        ? g_pRegionManager->GetRegion(int32_t(value))
+                                        : nullptr;
+            if (!region)
+                return "no region has index " + n;
+            return IsUnused(region->nameHash, HashName, value) ? "region " + n + " is unused" : "";
+        }
+        case Kind::WaypointOrNone:
+            if (value == -1)
+                return "";
+            [[fallthrough]];
+        case Kind::Waypoint:
+        {
+            const WaypointRecord* waypoint =
+                g_pWaypointManager ? g_pWaypointManager->GetWaypoint(int32_t(value)) : nullptr;
+            if (!waypoint)
+                return "no waypoint has index " + n;
+            return IsUnused(waypoint->id, HashStringNoCase, value) ? "waypoint " + n + " is unused" : "";
+        }
+        case Kind::Light:
+        {
+            const LightRecord* light =
+                g_pLights && value >= 0 && value < g_pLights->GetCount() ? g_pLights->GetLight(int32_t(value)) : nullptr;
+            return light && light->nameKey ? "" : "no light has index " + n;
+        }
+        case Kind::Emitter:
+        {
+            const CEmitter* emitter = g_pEmitterManager && value >= 0 && value < g_pEmitterManager->GetSlotCount()
+                                          ? g_pEmitterManager->GetEmitter(int32_t(value))
+                                          : nullptr;
+            if (!emitter || !emitter->nameHash)
+                return "no emitter has index " + n;
+            return IsUnused(emitter->nameHash, HashString, value) ? "emitter " + n + " is unused" : "";
+        }
+        case Kind::Text:
+        {
+            if (!g_pLocale)
+                return "no strings";
+            const uint32_t misses = g_pLocale->GetMissCount();
+            g_pLocale->GetString(uint32_t(value));
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08X", uint32_t(value));
+            return g_pLocale->GetMissCount() != misses ? std::string("no text has id ") + hex : "";
+        }
+        case Kind::Line:
+            if (value < 0 || value > 0xFFFF || !m_bank || !m_bank->FindEvent(SoundEventId(value)))
+                return "the level's bank has no line " + n;
+            return "";
+        }
+        return "";
+    }
+
+private:
+    CSoundBank* m_bank;
+    std::vector<HLOID> m_ids;
+    std::vector<HLOID> m_byType[16];
+};
+
+// The first word of an event's block: what the game sends with that code
+// (the unit that was killed, reached a waypoint or landed, the door that
+// moved, the target that was hit), else any object.
+int32_t EventSubjectType(int32_t code)
+{
+    switch (code)
+    {
+    case EVENT_UNIT_KILLED:
+    case EVENT_UNIT_REACHED_WAYPOINT:
+    case EVENT_UNIT_WAYPOINTS_ENDED:
+    case EVENT_UNIT_LANDED:
+        return HLOTYPE_GRUNT;
+    case EVENT_DOOR_STATE:
+        return HLOTYPE_DOOR;
+    case EVENT_OBJECT_HIT:
+        return HLOTYPE_TARGET;
+    default:
+        return -1;
+    }
+}
+
+// The answers of one frame, drawn from the generator.
+class Answers
+{
+public:
+    Answers(CRecordingScriptTable& fake, const Inventory& inventory) : m_fake(fake), m_inventory(inventory)
+    {
+        for (int32_t i = 0; i < LEVEL_SCRIPT_SLOT_COUNT; ++i)
+            m_results[i] = kSlots[i].result;
+        m_time = SlotNumber("GetGameTime");
+        m_area = SlotNumber("GetPlayerUnitArea");
+        m_key = SlotNumber("GetNameKey");
+    }
+    void Draw(std::mt19937& random, int32_t now)
+    {
+        const std::vector<HLOID>& ids = m_inventory.Ids();
+        for (int32_t i = 1; i < LEVEL_SCRIPT_SLOT_COUNT; ++i)
+        {
+            const std::string& result = m_results[i];
+            const uint32_t r = random();
+            if (result == "void")
+                continue;
+            if (result == "HLOID")
+                m_fake.SetAnswer(i, ids.empty() || r % 8 == 0 ? -1 : int64_t(ids[(r >> 3) % ids.size()]));
+            else if (result == "float" || result == "double")
+                m_fake.SetAnswerFloat(i, (r % 4 == 0) ? -40.0 : (r % 4 == 1 ? 0.0 : (r % 4 == 2 ? 1.0 : 250.0)));
+            else if (result == "ScriptVector3")
+                m_fake.SetAnswerVector(i, r % 2 ? ScriptVector3{-40.0f, 0.0f, 0.0f} : ScriptVector3{0.0f, 0.0f, 0.0f});
+            else if (result.find("char16_t") != std::string::npos)
+                m_fake.SetAnswerPointer(i, const_cast<char16_t*>(u"K"));
+            else if (result.back() == '*')
+                m_fake.SetAnswerPointer(i, r % 4 == 0 ? nullptr : static_cast<void*>(m_buffer));
+            else
+                m_fake.SetAnswer(i, r % 2);
+        }
+        // The script's own checks hold often enough to move on.
+        m_fake.SetAnswer(0, 1);
+        m_fake.SetAnswer(m_time, now);
+        m_fake.SetAnswer(m_key, 0x5EED);
+        m_fake.SetAnswerPointer(m_area, random() % 2 ? reinterpret_cast<void*>(uintptr_t(0x5EED)) : nullptr);
+    }
+
+private:
+    CRecordingScriptTable& m_fake;
+    const Inventory& m_inventory;
+    std::string m_results[LEVEL_SCRIPT_SLOT_COUNT];
+    int32_t m_time, m_area, m_key;
+    alignas(16) float m_buffer[64] = {-40.0f};
+};
+
+// Checks the calls recorded so far and forgets them.
+void CheckCalls(CRecordingScriptTable& fake, const Inventory& inventory, std::set<std::string>& faults)
+{
+    for (const ScriptCall& call : fake.calls)
+    {
+        if (call.slot < 0 || call.slot >= LEVEL_SCRIPT_SLOT_COUNT)
+            continue;
+        const std::string slot = kSlots[call.slot].name;
+        const std::vector<std::string> types = ArgTypes(kSlots[call.slot].args);
+        for (size_t a = 0; a < types.size() && a < call.args.size(); ++a)
+        {
+            const Kind kind = ArgKind(slot, a, types[a]);
+            const std::string fault = inventory.Check(kind, int64_t(int32_t(call.Int(a))));
+            if (!fault.empty())
+                faults.insert(slot + ": " + fault);
+        }
+    }
+    fake.Clear();
+}
+} // namespace
+
+std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string& tag)
+{
+    std::set<std::string> faults;
+    DemoLevelSession session(tag);
+    session.Start(level.environment);
+    if (::testing::Test::HasFatalFailure())
+        return faults;
+    // The level's texts and lines, as its script loads them.
+    g_ScriptFunctionTable.LoadStringTable(level.strings);
+    CSoundBank* bank = g_pSoundManager ? g_pSoundManager->LoadSoundBank(level.bank, 0) : nullptr;
+    if (!bank)
+        faults.insert(std::string(level.bank) + " cannot be loaded");
+    const Inventory inventory(bank);
+
+    SetPluginFolder((BinaryDir() + "/Levels").c_str());
+    ModuleHandle module = LoadLibraryA(level.library);
+    if (!module)
+    {
+        faults.insert(std::string(level.library) + " cannot be loaded: " + ModuleLastError());
+        return faults;
+    }
+    auto setup = reinterpret_cast<LevelSetupFunction>(GetProcAddress(module, "LevelSetup"));
+    if (!setup)
+    {
+        FreeLibrary(module);
+        faults.insert(std::string(level.library) + " has no LevelSetup");
+        return faults;
+    }
+    // Runs of ten minutes of game time in steps of a fifth of a second, each
+    // from a fresh start of the script, each with answers and events of its
+    // own.
+    constexpr int32_t RUNS = 12;
+    constexpr int32_t FRAMES = 3000;
+    constexpr int32_t STEP_MS = 200;
+    std::mt19937 random(20261216u);
+    const std::vector<HLOID>& ids = inventory.Ids();
+    for (int32_t run = 0; run < RUNS; ++run)
+    {
+        CRecordingScriptTable fake;
+        Answers answers(fake, inventory);
+        int32_t now = 1000;
+        answers.Draw(random, now);
+        LevelCallbacks* callbacks = setup(fake.Table());
+        if (!callbacks)
+        {
+            faults.insert(std::string(level.library) + ": LevelSetup answers no callbacks");
+            break;
+        }
+        CheckCalls(fake, inventory, faults);
+        for (int32_t frame = 0; frame < FRAMES; ++frame)
+        {
+            now += STEP_MS;
+            answers.Draw(random, now);
+            callbacks->LevelUpdate();
+            if (random() % 3 == 0)
+            {
+                const int32_t code = int32_t(random() % 100);
+                int32_t args[16];
+                for (int32_t& arg : args)
+                {
+                    const uint32_t r = random();
+                    arg = r % 2 && !ids.empty() ? int32_t(ids[(r >> 1) % ids.size()]) : int32_t((r >> 1) % 120);
+                }
+                const int32_t type = EventSubjectType(code);
+                if (type >= 0 && !inventory.IdsOf(type).empty())
+                    args[0] = int32_t(inventory.IdsOf(type)[random() % inventory.IdsOf(type).size()]);
+                callbacks->LevelEvent(code, args);
+            }
+            CheckCalls(fake, inventory, faults);
+        }
+    }
+    FreeLibrary(module);
+    session.Stop();
+    return faults;
+}

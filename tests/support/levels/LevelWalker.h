@@ -1,0 +1,152 @@
+#pragma once
+// A level played through the real game by a short scenario of player
+// actions, as a level's walker test plays it: the level starts the way a
+// player starts it (its script library, "Drillon01.dll"), and each frame is
+// the level frame at a fixed 40 ms of game time with nothing drawn (the
+// walkers check no picture), so a walk lasts as long as the simulation takes
+// to run it. The actions:
+//   - Wait: frames go by;
+//   - GoTo: the player's soldier is put at a waypoint or a region's centre
+//     (the walk itself is not what a walker tests);
+//   - FireAt: a pop-up target takes a hit from the player's soldier, as a
+//     shot of his gives it;
+//   - Press: a key of the pack's bindings held for some frames;
+//   - SkipCutScene: a running cut-scene is skipped with the key a player
+//     presses for it;
+//   - Until: frames go by until a test holds (or the time runs out).
+// The result screens follow the mission's end as they do for a player.
+
+#include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/Input.h"
+#include "app/level/LevelFrame.h"
+#include "game/mission/Mission.h"
+#include "game/player/LocalPlayer.h"
+#include "game/player/PlayerManager.h"
+#include "movie/EMovieManager.h"
+#include "movie/MoviePause.h"
+#include "routing/WaypointManager.h"
+#include "script/ScriptFunctionTable.h"
+#include "support/TestFrameClock.h"
+#include "support/demo/DemoLevelSession.h"
+#include "units/objects/HLOManager.h"
+#include "units/objects/HLOTarget.h"
+#include "world/env/EnvInstance.h"
+#include "world/env/RegionManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CLevelWalker
+{
+public:
+    // The screens a mission's end leads to.
+    static constexpr int32_t SCREEN_FAILED = 22;
+    static constexpr int32_t SCREEN_SUCCESS = 23;
+    static constexpr uint32_t FRAME_MS = 40;
+    // The key a player skips a cut-scene with (as DirectInput numbers it).
+    static constexpr int32_t KEY_ESCAPE = 1;
+
+    explicit CLevelWalker(const std::string& tag) : m_session(tag) {}
+    ~CLevelWalker() { m_session.Stop(); }
+
+    // Starts the level through its script, its opening left to play.
+    void Start(const char* library)
+    {
+        m_session.Start(library, true);
+        if (!::testing::Test::HasFatalFailure())
+            goToScreen(SCREEN_IN_GAME);
+    }
+    void Stop() { m_session.Stop(); }
+
+    // One frame of the level, nothing drawn.
+    static void Frame()
+    {
+        TestFrameClock::Advance(FRAME_MS);
+        DemoLevelSession::MixSound(FRAME_MS);
+        UpdateLevel();
+        InputEndFrame();
+    }
+    static void Wait(uint32_t ms)
+    {
+        for (uint32_t t = 0; t < ms; t += FRAME_MS)
+            Frame();
+    }
+    // Frames until the test holds; whether it did within the time.
+    static bool Until(const std::function<bool()>& test, uint32_t ms)
+    {
+        for (uint32_t t = 0; t < ms; t += FRAME_MS)
+        {
+            if (test())
+                return true;
+            Frame();
+        }
+        return test();
+    }
+
+    static CHLOUnit* PlayerUnit()
+    {
+        CHLO* unit = g_pPlayerManager ? g_pPlayerManager->m_Players[0].m_pControlledUnit : nullptr;
+        return unit && unit->IsUnit() ? static_cast<CHLOUnit*>(unit) : nullptr;
+    }
+    // The player's soldier put at the waypoint.
+    static bool GoToWaypoint(int32_t index)
+    {
+        CHLOUnit* unit = PlayerUnit();
+        if (!unit || !unit->instance || !g_pWaypointManager || !g_pWaypointManager->GetWaypoint(index))
+            return false;
+        unit->instance->SetPosition(g_pWaypointManager->GetPosition(index), 1);
+        Frame();
+        return true;
+    }
+    // The player's soldier put on the floor at the middle of the region.
+    static bool GoToRegion(int32_t index)
+    {
+        CHLOUnit* unit = PlayerUnit();
+        const _REGION* region = g_pRegionManager ? g_pRegionManager->GetRegion(index) : nullptr;
+        if (!unit || !unit->instance || !region)
+            return false;
+        FVEC3 at = region->kind == 1 ? region->centre : region->box.centre;
+        at.y = 0.0f;
+        unit->instance->SetPosition(at, 1);
+        Frame();
+        return true;
+    }
+    // A hit on the target from the player's soldier.
+    static bool FireAt(HLOID target)
+    {
+        CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(target) : nullptr;
+        if (!object || object->type != HLOTYPE_TARGET)
+            return false;
+        const FVEC3 along(0.0f, 0.0f, 1.0f);
+        object->TakeDamage(&along, 10.0f, 1.0f, PlayerUnit(), 0);
+        Frame();
+        return true;
+    }
+    // A key held for the frames, then let go.
+    static void Press(int32_t key, int32_t frames = 1)
+    {
+        InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16));
+        for (int32_t i = 0; i < frames; ++i)
+            Frame();
+        InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16));
+        Frame();
+    }
+    static void SkipCutScene()
+    {
+        if (IsMoviePlaying())
+            Press(KEY_ESCAPE);
+    }
+
+    static int32_t MissionState() { return g_pMission ? g_pMission->m_State : -1; }
+    // Frames until the mission has ended and its result screen shows.
+    static bool UntilResultScreen(int32_t screen, uint32_t ms)
+    {
+        return Until([screen] { return g_CurrentScreenId == screen; }, ms);
+    }
+
+private:
+    DemoLevelSession m_session;
+};
