@@ -158,7 +158,7 @@ void SayLine(int32_t line, HLOID speaker)
 
 void UpdateSpeechTracker()
 {
-    if (g_Speech.lineDone)
+    if (g_Speech.lineDone || g_Speech.speechState == SPEECH_IDLE)
         return;
     if (SpeakerIsGone(g_Speech.speaker))
     {
