@@ -381,7 +381,8 @@ bool Region(std::istringstream& in, Manifest& m, Parser& p)
         return false;
     if (!m.regions.Add(index, out.str()))
         p.Fail("region index " + std::to_string(index) + " is taken");
-    m.regionNames.push_back({m.regions.entries.back().first, name});
+    else
+        m.regionNames.push_back({m.regions.entries.back().first, name});
     return true;
 }
 
