@@ -120,7 +120,7 @@ float Dot(const Vec& a, const Vec& b)
 }
 
 // Entries numbered by index: an entry given no index takes the one after
-// the highest so far.
+// the highest of the entries before it.
 struct IndexedSection
 {
     std::vector<std::pair<int, std::string>> entries;

@@ -363,7 +363,7 @@ private:
     alignas(16) float m_buffer[64] = {-40.0f};
 };
 
-// Checks the calls recorded so far and forgets them.
+// Checks the calls recorded since the last check and forgets them.
 void CheckCalls(CRecordingScriptTable& fake, const Inventory& inventory, std::set<std::string>& faults,
                 RecentIds& recent)
 {
