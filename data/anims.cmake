@@ -5,7 +5,8 @@
 # (animations.loa) loads into the same slot, so no level start stops on a
 # missing file. A slot the script does not fill takes the closest of our
 # animations by the file's name. The list of those entries is
-# ${Q2_SET_ANIMS_LIST}, which every level catalog takes.
+# ${Q2_SET_ANIMS_LIST}, which every level catalog takes; the loose tree has
+# each beside our own animations, where the search paths find a bare name.
 
 set(anim_source ${CMAKE_CURRENT_SOURCE_DIR}/../src/script/funcs/mission/AnimSetScriptFuncs.cpp)
 set(anim_script ${CMAKE_CURRENT_SOURCE_DIR}/tree/data/Characters/Anims/animations.loa)
@@ -56,9 +57,15 @@ foreach(line ${extra_lines})
 endforeach()
 
 # One entry a name, letter case aside (the game finds files without regard to
-# case), each naming the pack's file it stands for; the catalogs store each
-# file once.
+# case), each naming the pack's file it stands for, unless the pack has an
+# animation of that name; the catalogs store each file once.
+file(GLOB our_anims CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tree/data/Characters/Anims/*.animdesc)
 set(anim_seen)
+foreach(anim ${our_anims})
+  get_filename_component(anim ${anim} NAME_WE)
+  string(TOLOWER "${anim}" anim)
+  list(APPEND anim_seen ${anim})
+endforeach()
 set(anim_lines "# The animation files of the fixed sets and the level scripts, each the pack's own\n")
 foreach(pair ${anim_pairs})
   string(REPLACE ":" ";" pair "${pair}")
@@ -70,6 +77,14 @@ foreach(pair ${anim_pairs})
   endif()
   list(APPEND anim_seen ${key})
   string(APPEND anim_lines "${name}.prs=data\\Characters\\Anims\\${ours}.prs\n")
+  # The loose tree finds it beside our own (a hard link: no room taken).
+  set(from ${Q2_GAMEDATA_DIR}/data/Characters/Anims/${ours}.prs)
+  set(to "${Q2_GAMEDATA_DIR}/data/Characters/Anims/${name}.prs")
+  add_custom_command(OUTPUT "${to}"
+    COMMAND ${CMAKE_COMMAND} -E rm -f "${to}"
+    COMMAND ${CMAKE_COMMAND} -E create_hardlink ${from} "${to}"
+    DEPENDS ${from} VERBATIM)
+  list(APPEND outputs "${to}")
 endforeach()
 set(Q2_SET_ANIMS_LIST ${CMAKE_CURRENT_BINARY_DIR}/SetAnims.catlist)
 file(WRITE ${Q2_SET_ANIMS_LIST}.tmp "${anim_lines}")

@@ -174,7 +174,8 @@ struct Manifest
 {
     std::string name = "Level";
     std::string title = "Level";
-    std::ostringstream instances, links, hlos, lights, switches, markers, sky, rfx, panes, shrubObjects, movies;
+    std::ostringstream instances, links, hlos, lights, switches, markers, sky, rfx, panes, shrubObjects,
+        movies;
     std::ostringstream covers;
     IndexedSection regions, cameras, emitters, soundEnvironments, waypoints;
     std::string firstZone, firstSample;
@@ -189,7 +190,8 @@ struct Manifest
     std::vector<Portal> portals;
     std::vector<std::ostringstream> shrubLists;
     std::vector<int> shrubCounts;
-    int instanceCount = 0, hloCount = 0, switchCount = 0, markerCount = 0, paneCount = 0, shrubObjectCount = 0;
+    int instanceCount = 0, hloCount = 0, switchCount = 0, markerCount = 0, paneCount = 0,
+        shrubObjectCount = 0;
     int coverCount = 0, movieCount = 0;
 };
 
@@ -226,7 +228,8 @@ void WriteVec(std::ostream& out, const Vec& v)
 
 bool IsNumber(const std::string& word)
 {
-    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return std::isdigit(uchar(c)); });
+    return !word.empty() &&
+           std::all_of(word.begin(), word.end(), [](char c) { return std::isdigit(uchar(c)); });
 }
 
 // The statement's first word, or its index when it opens with one (then the
@@ -378,7 +381,8 @@ bool Region(std::istringstream& in, Manifest& m, Parser& p)
         return false;
     if (!m.regions.Add(index, out.str()))
         p.Fail("region index " + std::to_string(index) + " is taken");
-    m.regionNames.push_back({m.regions.entries.back().first, name});
+    else
+        m.regionNames.push_back({m.regions.entries.back().first, name});
     return true;
 }
 
@@ -577,7 +581,8 @@ bool Cover(std::istringstream& in, Manifest& m)
 // "camera NAME ZONE  x y z  pitch yaw roll": a free camera standing still
 // (no path, dolly, shake or activation), 70 degrees wide. The one named
 // PLAYERVIEW is where the level's view starts.
-std::string CameraText(const std::string& name, const std::string& zone, const Vec& position, const Vec& angles)
+std::string CameraText(const std::string& name, const std::string& zone, const Vec& position,
+                       const Vec& angles)
 {
     std::ostringstream out;
     out << "CAMFREE \"" << name << "\" 0 \"" << zone << "\"\n";
@@ -670,8 +675,8 @@ bool Emitter(std::istringstream& in, Manifest& m, Parser& p)
     Vec position, velocityMin, velocityMax;
     float size = 0, targetA = 0, targetB = 0, growth = 0, lifeMin = 0, lifeMax = 0, delayMin = 0,
           delayMax = 0;
-    if (!IndexThenWord(in, index, name) || !(in >> type) || !ReadVec(in, position) || !ReadVec(in, velocityMin) ||
-        !ReadVec(in, velocityMax) ||
+    if (!IndexThenWord(in, index, name) || !(in >> type) || !ReadVec(in, position) ||
+        !ReadVec(in, velocityMin) || !ReadVec(in, velocityMax) ||
         !(in >> size >> targetA >> targetB >> growth >> lifeMin >> lifeMax >> delayMin >> delayMax >> flags))
         return false;
     float colour[4] = {1, 1, 1, 1};
@@ -708,16 +713,16 @@ bool SoundEnvironment(std::istringstream& in, Manifest& m, Parser& p)
     Vec position;
     float volume = 0, minDistance = 0, maxDistance = 0, baseVolume = 0;
     if (!IndexThenWord(in, index, sample) || !(in >> name) || !ReadVec(in, position) ||
-        !(in >> positioned >> volume >> minDistance >> maxDistance >> baseVolume >> minInterval >> maxInterval >>
-          active))
+        !(in >> positioned >> volume >> minDistance >> maxDistance >> baseVolume >> minInterval >>
+          maxInterval >> active))
         return false;
     if (m.firstSample.empty())
         m.firstSample = sample;
     std::ostringstream out;
     out << "\"" << sample << "\" \"" << name << "\" ";
     WriteVec(out, position);
-    out << ' ' << positioned << "  " << volume << ' ' << minDistance << ' ' << maxDistance << ' ' << baseVolume
-        << "  " << minInterval << ' ' << maxInterval << "  " << active << "\n";
+    out << ' ' << positioned << "  " << volume << ' ' << minDistance << ' ' << maxDistance << ' '
+        << baseVolume << "  " << minInterval << ' ' << maxInterval << "  " << active << "\n";
     if (!m.soundEnvironments.Add(index, out.str()))
         p.Fail("sound environment index " + std::to_string(index) + " is taken");
     return true;
@@ -877,9 +882,9 @@ bool Objective(std::istringstream& in, Manifest& m, Parser& p)
             return false;
     }
     std::ostream& out = m.siObjectives;
-    out << "DESC " << name << ' ' << result << ' ' << a << ' ' << condition << ' ' << b << ' ' << TextKey(done)
-        << ' ' << TextKey(start) << ' ' << status << "\n    " << TextKey(title) << ' ' << TextKey(hint) << ' '
-        << c << "\n    REGIONS " << regions.size();
+    out << "DESC " << name << ' ' << result << ' ' << a << ' ' << condition << ' ' << b << ' '
+        << TextKey(done) << ' ' << TextKey(start) << ' ' << status << "\n    " << TextKey(title) << ' '
+        << TextKey(hint) << ' ' << c << "\n    REGIONS " << regions.size();
     for (int index : regions)
     {
         const std::string region = NameOf(m.regionNames, index);
@@ -1267,12 +1272,15 @@ int main(int argc, char** argv)
     if (!SoundCache(m, cache) || (!m.musicBase.empty() && !ReadWhole(Beside(m, m.musicBase), music)) ||
         !CatalogList(m, catalog))
         return 1;
-    const std::string header = "id\tkey\tEnglish\n";
-    const bool written = WriteFile(sources + m.strings + ".strtab", header + m.texts.str()) &&
-                         WriteFile(sources + m.name + ".sbkdesc", m.bankNames.str() + m.bankEvents.str()) &&
-                         WriteFile(sources + Lower(m.name) + ".schdesc", cache) &&
-                         WriteFile(sources + Lower(m.name) + "Music.sbkdesc", music) &&
-                         WriteFile(sources + Lower(m.name) + ".catlist", catalog) &&
-                         (m.loading.str().empty() || WriteFile(sources + m.name + "Load.bmpdesc", m.loading.str()));
+    // Every language of the game's tables, the others taking the English text.
+    const std::string header =
+        "id\tkey\tEnglish\tFrench\tGerman\tSpanish\tItalian\tJapanese\tAmerican\tPolish\n";
+    const bool written =
+        WriteFile(sources + m.strings + ".strtab", header + m.texts.str()) &&
+        WriteFile(sources + m.name + ".sbkdesc", m.bankNames.str() + m.bankEvents.str()) &&
+        WriteFile(sources + Lower(m.name) + ".schdesc", cache) &&
+        WriteFile(sources + Lower(m.name) + "Music.sbkdesc", music) &&
+        WriteFile(sources + Lower(m.name) + ".catlist", catalog) &&
+        (m.loading.str().empty() || WriteFile(sources + m.name + "Load.bmpdesc", m.loading.str()));
     return written ? 0 : 1;
 }

@@ -508,6 +508,10 @@ int32_t levelInitialise(const char* name)
         // environment through the loader's services: they are in place
         // before the description runs.
         g_LoaderServices.LoadEnvironment = LoadEnvironment;
+        // A level script's own sound bank ("Drillon01.sbk"), whose lines its
+        // units say.
+        g_LoaderServices.LoadSoundBank = [](const char* bankName, int32_t flag) -> CSoundBank*
+        { return g_pSoundManager ? g_pSoundManager->LoadSoundBank(bankName, flag) : nullptr; };
         g_LoaderServices.IsLevelReplaying = IsReplaying;
         g_LoaderServices.LoadWorldImage = LoadWorldImage;
         g_LoaderServices.SetMapImage = CMapViewScreen::SetMapImage;

@@ -2,8 +2,8 @@
 // script passes names an entry of the right kind in its level's data (see
 // support/levels/LevelCensus.h). A level joins with a line of the table.
 
-#include "support/demo/DemoLevelSession.h"
 #include "support/levels/LevelCensus.h"
+#include "support/demo/DemoLevelSession.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,8 @@ TEST_P(LevelCensus, EveryIdTheScriptPassesNamesAnEntryOfItsLevel)
     if (!DemoLevelSession::PackBuilt())
         GTEST_SKIP() << "the demo data pack is not built";
     const CensusLevel& level = GetParam();
-    const std::set<std::string> faults = RunLevelCensus(level, std::string("census-") + LevelName({level, 0}));
+    const std::set<std::string> faults =
+        RunLevelCensus(level, std::string("census-") + LevelName({level, 0}));
     std::string listed;
     for (const std::string& fault : faults)
         listed += "  " + fault + "\n";
@@ -40,3 +41,33 @@ TEST_P(LevelCensus, EveryIdTheScriptPassesNamesAnEntryOfItsLevel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelCensus, ::testing::ValuesIn(kLevels), LevelName);
+
+// A script run on a level not made for it is caught: the basic course's
+// script on the night course's level passes objects, texts and lines that
+// level does not have.
+TEST(LevelCensusOfAWrongLevel, NamesWhatTheLevelLacks)
+{
+    if (!DemoLevelSession::PackBuilt())
+        GTEST_SKIP() << "the demo data pack is not built";
+    const std::set<std::string> faults =
+        RunLevelCensus({"Drillon01.dll", "Drillon03.env", "T03Strs.loc", "Drillon03.sbk"}, "census-wrong");
+    std::string listed;
+    for (const std::string& fault : faults)
+        listed += "  " + fault + "\n";
+    const auto found = [&faults](const std::string& fault) { return faults.count(fault) == 1; };
+    // Another level's id may name nothing, or an object of another kind
+    // (a soldier's own kit takes the ids after the level's).
+    const auto foundAbout = [&faults](const std::string& start)
+    {
+        for (const std::string& fault : faults)
+            if (fault.rfind(start, 0) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(found("SetMissionTextId: no text has id 0x72F31057")) << listed;
+    EXPECT_TRUE(found("UnitSay: the level's bank has no line 3489")) << listed;
+    EXPECT_TRUE(foundAbout("DoorSetFlags: object 187 ") || found("DoorSetFlags: no object has id 187"))
+        << listed;
+    EXPECT_TRUE(foundAbout("UnitIsInRegion: ")) << "regions 5 to 8 of the night course are unused\n"
+                                                << listed;
+}

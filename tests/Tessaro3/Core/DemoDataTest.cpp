@@ -30,7 +30,9 @@ TEST(DemoData, PathListNamesTheDataFolders)
     EXPECT_STREQ(list[4], "@data\\Objects");
     EXPECT_STREQ(list[5], "@data\\Characters\\Anims");
     EXPECT_STREQ(list[6], "@Levels\\Demo");
-    EXPECT_EQ(list[7], nullptr);
+    EXPECT_STREQ(list[7], "@Levels\\Drillon01");
+    EXPECT_STREQ(list[8], "@Levels\\Drillon03");
+    EXPECT_EQ(list[9], nullptr);
     FreePathList();
 }
 

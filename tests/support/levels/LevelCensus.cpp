@@ -1,6 +1,8 @@
 #include "support/levels/LevelCensus.h"
 
 #include "Tessaro3/Base/Hashes.h"
+#include "game/player/LocalPlayer.h"
+#include "game/player/PlayerManager.h"
 #include "platform/module/Module.h"
 #include "render/lights/Lights.h"
 #include "render/text/Locale.h"
@@ -108,10 +110,11 @@ Kind ArgKind(const std::string& slot, size_t arg, const std::string& type)
             return Kind::Door;
         if (arg == 0 && Starts(slot, "Target"))
             return Kind::Target;
-        if (arg == 1 && Named(slot, {"GruntHasItem", "GruntIsHoldingItem", "GruntGiveItem", "GruntTakeItemObject",
-                                     "GruntEquipItemByKey"}))
+        if (arg == 1 && Named(slot, {"GruntHasItem", "GruntIsHoldingItem", "GruntGiveItem",
+                                     "GruntTakeItemObject", "GruntEquipItemByKey"}))
             return Kind::Item;
-        if (arg == 0 && (Starts(slot, "Grunt") || Named(slot, {"UnitSay", "UnitIsSpeaking"})))
+        if (arg == 0 && (Starts(slot, "Grunt") ||
+                         Named(slot, {"UnitSay", "UnitIsSpeaking", "UnitIsDead", "UnitIsReallyDead"})))
             return Kind::Grunt;
         if (arg == 0 && Starts(slot, "Weapon"))
             return Kind::Item;
@@ -150,6 +153,8 @@ class Inventory
 public:
     explicit Inventory(CSoundBank* bank) : m_bank(bank)
     {
+        if (g_pPlayerManager && g_pPlayerManager->m_Players[0].m_pControlledUnit)
+            m_player = g_pPlayerManager->m_Players[0].m_pControlledUnit->id;
         if (g_pHLOManager)
             for (HLOID id = 0; id < 4096; ++id)
                 if (CHLO* object = g_pHLOManager->GetHLOByID(id))
@@ -159,6 +164,8 @@ public:
                 }
     }
     const std::vector<HLOID>& Ids() const { return m_ids; }
+    // The player's soldier as the level starts, or -1.
+    HLOID Player() const { return m_player; }
     // The level's objects of the type, or all when it has none.
     const std::vector<HLOID>& IdsOf(int32_t type) const
     {
@@ -166,7 +173,8 @@ public:
     }
 
     // Why the value does not name what the argument needs, or "".
-    std::string Check(Kind kind, int64_t value) const
+    // A probe asks whether a unit is gone: -1 (no unit) is an answer too.
+    std::string Check(Kind kind, int64_t value, bool probe = false) const
     {
         const std::string n = std::to_string(value);
         switch (kind)
@@ -180,6 +188,8 @@ public:
         case Kind::Item:
         case Kind::Vehicle:
         {
+            if (value == -1 && kind == Kind::Grunt && probe)
+                return "";
             CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(HLOID(value)) : nullptr;
             if (!object)
                 return "no object has id " + n;
@@ -214,15 +224,17 @@ public:
         }
         case Kind::Light:
         {
-            const LightRecord* light =
-                g_pLights && value >= 0 && value < g_pLights->GetCount() ? g_pLights->GetLight(int32_t(value)) : nullptr;
+            const LightRecord* light = g_pLights && value >= 0 && value < g_pLights->GetCount()
+                                           ? g_pLights->GetLight(int32_t(value))
+                                           : nullptr;
             return light && light->nameKey ? "" : "no light has index " + n;
         }
         case Kind::Emitter:
         {
-            const CEmitter* emitter = g_pEmitterManager && value >= 0 && value < g_pEmitterManager->GetSlotCount()
-                                          ? g_pEmitterManager->GetEmitter(int32_t(value))
-                                          : nullptr;
+            const CEmitter* emitter =
+                g_pEmitterManager && value >= 0 && value < g_pEmitterManager->GetSlotCount()
+                    ? g_pEmitterManager->GetEmitter(int32_t(value))
+                    : nullptr;
             if (!emitter || !emitter->nameHash)
                 return "no emitter has index " + n;
             return IsUnused(emitter->nameHash, HashString, value) ? "emitter " + n + " is unused" : "";
@@ -249,6 +261,7 @@ private:
     CSoundBank* m_bank;
     std::vector<HLOID> m_ids;
     std::vector<HLOID> m_byType[16];
+    HLOID m_player = -1;
 };
 
 // The first word of an event's block: what the game sends with that code
@@ -272,19 +285,38 @@ int32_t EventSubjectType(int32_t code)
     }
 }
 
+// The ids the script passed lately: the answers and events speak of them
+// often, as the game's do (the unit the script asked about is the one that
+// answers, the weapon it gave is the one fired).
+struct RecentIds
+{
+    HLOID ids[32] = {};
+    uint32_t count = 0;
+    void Add(HLOID id) { ids[count++ % 32] = id; }
+    bool Empty() const { return count == 0; }
+    HLOID Pick(uint32_t r) const { return ids[r % (count < 32 ? count : 32)]; }
+};
+
 // The answers of one frame, drawn from the generator.
 class Answers
 {
 public:
-    Answers(CRecordingScriptTable& fake, const Inventory& inventory) : m_fake(fake), m_inventory(inventory)
+    Answers(CRecordingScriptTable& fake, const Inventory& inventory, const RecentIds& recent)
+        : m_fake(fake), m_inventory(inventory), m_recent(recent)
     {
         for (int32_t i = 0; i < LEVEL_SCRIPT_SLOT_COUNT; ++i)
             m_results[i] = kSlots[i].result;
         m_time = SlotNumber("GetGameTime");
         m_area = SlotNumber("GetPlayerUnitArea");
         m_key = SlotNumber("GetNameKey");
+        m_leader = SlotNumber("UnitGetLeaderId");
+        for (const char* name :
+             {"UnitIsDead", "UnitIsReallyDead", "UnitIsInactiveAndDead", "GetMissionResult"})
+            m_deaths.push_back(SlotNumber(name));
     }
-    void Draw(std::mt19937& random, int32_t now)
+    // Late in a run, deaths come too (until then they would end the run
+    // at its start).
+    void Draw(std::mt19937& random, int32_t now, bool late)
     {
         const std::vector<HLOID>& ids = m_inventory.Ids();
         for (int32_t i = 1; i < LEVEL_SCRIPT_SLOT_COUNT; ++i)
@@ -294,11 +326,16 @@ public:
             if (result == "void")
                 continue;
             if (result == "HLOID")
-                m_fake.SetAnswer(i, ids.empty() || r % 8 == 0 ? -1 : int64_t(ids[(r >> 3) % ids.size()]));
+                m_fake.SetAnswer(i, ids.empty() || (i == m_leader && r % 4 == 0) ? -1
+                                    : r % 4 == 1 && m_inventory.Player() >= 0 ? int64_t(m_inventory.Player())
+                                    : r % 2 && !m_recent.Empty()              ? int64_t(m_recent.Pick(r >> 3))
+                                                                 : int64_t(ids[(r >> 3) % ids.size()]));
             else if (result == "float" || result == "double")
-                m_fake.SetAnswerFloat(i, (r % 4 == 0) ? -40.0 : (r % 4 == 1 ? 0.0 : (r % 4 == 2 ? 1.0 : 250.0)));
+                m_fake.SetAnswerFloat(i,
+                                      (r % 4 == 0) ? -40.0 : (r % 4 == 1 ? 0.0 : (r % 4 == 2 ? 1.0 : 250.0)));
             else if (result == "ScriptVector3")
-                m_fake.SetAnswerVector(i, r % 2 ? ScriptVector3{-40.0f, 0.0f, 0.0f} : ScriptVector3{0.0f, 0.0f, 0.0f});
+                m_fake.SetAnswerVector(i, r % 2 ? ScriptVector3{-40.0f, 0.0f, 0.0f}
+                                                : ScriptVector3{0.0f, 0.0f, 0.0f});
             else if (result.find("char16_t") != std::string::npos)
                 m_fake.SetAnswerPointer(i, const_cast<char16_t*>(u"K"));
             else if (result.back() == '*')
@@ -308,6 +345,9 @@ public:
         }
         // The script's own checks hold often enough to move on.
         m_fake.SetAnswer(0, 1);
+        if (!late)
+            for (int32_t slot : m_deaths)
+                m_fake.SetAnswer(slot, 0);
         m_fake.SetAnswer(m_time, now);
         m_fake.SetAnswer(m_key, 0x5EED);
         m_fake.SetAnswerPointer(m_area, random() % 2 ? reinterpret_cast<void*>(uintptr_t(0x5EED)) : nullptr);
@@ -316,13 +356,16 @@ public:
 private:
     CRecordingScriptTable& m_fake;
     const Inventory& m_inventory;
+    const RecentIds& m_recent;
     std::string m_results[LEVEL_SCRIPT_SLOT_COUNT];
-    int32_t m_time, m_area, m_key;
+    int32_t m_time, m_area, m_key, m_leader;
+    std::vector<int32_t> m_deaths;
     alignas(16) float m_buffer[64] = {-40.0f};
 };
 
 // Checks the calls recorded so far and forgets them.
-void CheckCalls(CRecordingScriptTable& fake, const Inventory& inventory, std::set<std::string>& faults)
+void CheckCalls(CRecordingScriptTable& fake, const Inventory& inventory, std::set<std::string>& faults,
+                RecentIds& recent)
 {
     for (const ScriptCall& call : fake.calls)
     {
@@ -333,7 +376,10 @@ void CheckCalls(CRecordingScriptTable& fake, const Inventory& inventory, std::se
         for (size_t a = 0; a < types.size() && a < call.args.size(); ++a)
         {
             const Kind kind = ArgKind(slot, a, types[a]);
-            const std::string fault = inventory.Check(kind, int64_t(int32_t(call.Int(a))));
+            if (types[a] == "HLOID" && int32_t(call.Int(a)) >= 0)
+                recent.Add(HLOID(call.Int(a)));
+            const bool probe = Named(slot, {"UnitIsSpeaking", "UnitIsDead", "UnitIsReallyDead"});
+            const std::string fault = inventory.Check(kind, int64_t(int32_t(call.Int(a))), probe);
             if (!fault.empty())
                 faults.insert(slot + ": " + fault);
         }
@@ -374,43 +420,67 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
     // from a fresh start of the script, each with answers and events of its
     // own.
     constexpr int32_t RUNS = 12;
-    constexpr int32_t FRAMES = 3000;
+    constexpr int32_t FRAMES = 6000;
     constexpr int32_t STEP_MS = 200;
     std::mt19937 random(20261216u);
     const std::vector<HLOID>& ids = inventory.Ids();
     for (int32_t run = 0; run < RUNS; ++run)
     {
         CRecordingScriptTable fake;
-        Answers answers(fake, inventory);
+        RecentIds recent;
+        Answers answers(fake, inventory, recent);
+        // A slot that fills the caller's vector fills it as the answers do.
+        for (const char* name : {"GruntGetAimDirection", "GetWaypointPosition", "UnitGetPosition"})
+            if (const int32_t slot = SlotNumber(name);
+                slot >= 0 && ArgTypes(kSlots[slot].args)[0] == "float*")
+                fake.SetHook(slot,
+                             [](const ScriptCall& call)
+                             {
+                                 if (float* out = static_cast<float*>(const_cast<void*>(call.Pointer(0))))
+                                     out[0] = -40.0f, out[1] = 0.0f, out[2] = 0.0f;
+                             });
         int32_t now = 1000;
-        answers.Draw(random, now);
+        answers.Draw(random, now, false);
         LevelCallbacks* callbacks = setup(fake.Table());
         if (!callbacks)
         {
             faults.insert(std::string(level.library) + ": LevelSetup answers no callbacks");
             break;
         }
-        CheckCalls(fake, inventory, faults);
+        CheckCalls(fake, inventory, faults, recent);
         for (int32_t frame = 0; frame < FRAMES; ++frame)
         {
             now += STEP_MS;
-            answers.Draw(random, now);
+            const bool late = frame > FRAMES - FRAMES / 20;
+            answers.Draw(random, now, late);
             callbacks->LevelUpdate();
             if (random() % 3 == 0)
             {
-                const int32_t code = int32_t(random() % 100);
+                // Half the events are of the codes the game sends while a
+                // level plays (waypoints reached and paths ended, doors,
+                // hits, shots, fire modes, zooms, landings), the rest any.
+                static const int32_t kPlayCodes[] = {8, 9, 21, 25, 51, 55, 56, 67};
+                const uint32_t pick = random();
+                const int32_t code = pick % 2 ? kPlayCodes[(pick >> 1) % 8] : int32_t((pick >> 1) % 100);
+                if (!late && (code == EVENT_UNIT_KILLED || code == EVENT_MISSION_FAILED))
+                    continue;
+                // Words of the level's ids, small numbers and, often, the
+                // player's soldier (who shoots, hits and lands).
                 int32_t args[16];
                 for (int32_t& arg : args)
                 {
                     const uint32_t r = random();
-                    arg = r % 2 && !ids.empty() ? int32_t(ids[(r >> 1) % ids.size()]) : int32_t((r >> 1) % 120);
+                    arg = r % 4 == 0 && inventory.Player() >= 0 ? int32_t(inventory.Player())
+                          : r % 4 == 1 && !recent.Empty()       ? int32_t(recent.Pick(r >> 2))
+                          : r % 4 == 2 && !ids.empty()          ? int32_t(ids[(r >> 2) % ids.size()])
+                                                                : int32_t((r >> 2) % 120);
                 }
                 const int32_t type = EventSubjectType(code);
                 if (type >= 0 && !inventory.IdsOf(type).empty())
                     args[0] = int32_t(inventory.IdsOf(type)[random() % inventory.IdsOf(type).size()]);
                 callbacks->LevelEvent(code, args);
             }
-            CheckCalls(fake, inventory, faults);
+            CheckCalls(fake, inventory, faults, recent);
         }
     }
     FreeLibrary(module);

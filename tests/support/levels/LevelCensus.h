@@ -15,10 +15,10 @@
 
 struct CensusLevel
 {
-    const char* library; // the level script ("Drillon01.dll")
+    const char* library;     // the level script ("Drillon01.dll")
     const char* environment; // its level ("Drillon01.env")
-    const char* strings; // its string table ("T01Strs.loc")
-    const char* bank; // its own sound bank ("Drillon01.sbk")
+    const char* strings;     // its string table ("T01Strs.loc")
+    const char* bank;        // its own sound bank ("Drillon01.sbk")
 };
 
 // The faults found, one line each ("UnitIsInRegion: region 14 is unused"),

@@ -13,11 +13,13 @@
 //   - Press: a key of the pack's bindings held for some frames;
 //   - SkipCutScene: a running cut-scene is skipped with the key a player
 //     presses for it;
-//   - Until: frames go by until a test holds (or the time runs out).
+//   - Until: frames go by until a test holds (or the time runs out), such as
+//     the prompt the script shows holding some words.
 // The result screens follow the mission's end as they do for a player.
 
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
+#include "Tessaro3/Core/Options.h"
 #include "app/level/LevelFrame.h"
 #include "game/mission/Mission.h"
 #include "game/player/LocalPlayer.h"
@@ -26,8 +28,10 @@
 #include "movie/MoviePause.h"
 #include "routing/WaypointManager.h"
 #include "script/ScriptFunctionTable.h"
+#include "script/ScriptMessages.h"
 #include "support/TestFrameClock.h"
 #include "support/demo/DemoLevelSession.h"
+#include "units/HLOUnit.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOTarget.h"
 #include "world/env/EnvInstance.h"
@@ -50,16 +54,25 @@ public:
     static constexpr int32_t KEY_ESCAPE = 1;
 
     explicit CLevelWalker(const std::string& tag) : m_session(tag) {}
-    ~CLevelWalker() { m_session.Stop(); }
+    ~CLevelWalker() { Stop(); }
 
-    // Starts the level through its script, its opening left to play.
+    // Starts the level through its script, its opening left to play, as a
+    // watched run (an unattended one ends its mission by itself).
     void Start(const char* library)
     {
         m_session.Start(library, true);
+        m_unattended = IsOptionSet('u');
+        ClearOption('u');
         if (!::testing::Test::HasFatalFailure())
             goToScreen(SCREEN_IN_GAME);
     }
-    void Stop() { m_session.Stop(); }
+    void Stop()
+    {
+        m_session.Stop();
+        if (m_unattended)
+            SetOption('u', 1);
+        m_unattended = false;
+    }
 
     // One frame of the level, nothing drawn.
     static void Frame()
@@ -140,6 +153,14 @@ public:
             Press(KEY_ESCAPE);
     }
 
+    // The prompt the level's script shows the player (its last text).
+    static std::u16string Prompt() { return std::u16string(g_ScriptMessage.text); }
+    // Frames until the prompt holds the words.
+    static bool UntilPrompt(const char16_t* words, uint32_t ms)
+    {
+        return Until([words] { return Prompt().find(words) != std::u16string::npos; }, ms);
+    }
+
     static int32_t MissionState() { return g_pMission ? g_pMission->m_State : -1; }
     // Frames until the mission has ended and its result screen shows.
     static bool UntilResultScreen(int32_t screen, uint32_t ms)
@@ -149,4 +170,5 @@ public:
 
 private:
     DemoLevelSession m_session;
+    bool m_unattended = false;
 };
