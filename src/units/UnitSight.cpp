@@ -4,6 +4,7 @@
 // and a soldier looking at a soldier keeps a memo of his last rays.
 
 #include "units/HLOUnit.h"
+#include "units/PlayerViewNightVision.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/GeometricTests.h"
@@ -77,10 +78,14 @@ float GetLevelSightLimit()
     return std::max(fog - 500.0f, 0.5f * fog);
 }
 
+PlayerViewNightVision g_pfnPlayerViewNightVision = nullptr;
+
 int32_t CHLOUnit::HasNightVision()
 {
+    // On the local side only a player's soldier sees in the dark, through
+    // his view's night vision.
     if (IsOwnSide())
-        return 0;
+        return IsGrunt() && player && g_pfnPlayerViewNightVision ? g_pfnPlayerViewNightVision(player) : 0;
     if (IsGrunt())
         return (unitFlags & UNIT_NIGHT_VISION) ? 1 : 0;
     return 1;

@@ -10,6 +10,7 @@
 #include "script/ScriptFunctionTable.h"
 #include "support/LogCapture.h"
 #include "units/GruntTestWorld.h"
+#include "units/PlayerViewNightVision.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 
@@ -120,4 +121,51 @@ TEST_F(ActorSlots, ItemsAreTakenByStatNameAndAMissingOneAnswersNothingDone)
     EXPECT_EQ(soldier->HasItemWithID(carried->id), 1);
     EXPECT_EQ(table.GruntTakeItem(soldier->id, "m16"), 1) << "the name in any letter case";
     EXPECT_EQ(soldier->HasItemWithID(carried->id), 0);
+}
+
+// Night vision, as the night course asks it of the player's soldier: a
+// soldier of the local side sees in the dark only when he is a player's and
+// that player's view has its night vision on; other sides by their goggles.
+namespace
+{
+int32_t s_viewNightVision = 0;
+
+struct NightVisionCase
+{
+    const char* name;
+    uint8_t side;
+    bool playersSoldier;
+    int32_t viewNightVision;
+    bool goggles;
+    int32_t sees;
+};
+
+const NightVisionCase kNightVision[] = {
+    {"the player's soldier with his view's night vision on", 0, true, 1, false, 1},
+    {"the player's soldier with it off", 0, true, 0, true, 0},
+    {"a squad member without a player", 0, false, 1, true, 0},
+    {"an enemy in goggles", 1, false, 0, true, 1},
+    {"an enemy without goggles", 1, false, 1, false, 0},
+};
+} // namespace
+
+TEST_F(ActorSlots, NightVisionIsThePlayersViewsOrTheGogglesOfOtherSides)
+{
+    const PlayerViewNightVision installed = g_pfnPlayerViewNightVision;
+    g_pfnPlayerViewNightVision = [](const CLocalPlayer*) { return s_viewNightVision; };
+    // Never looked inside: the player record only stands for "a player's".
+    alignas(16) static uint8_t playerRecord[64];
+    for (const NightVisionCase& c : kNightVision)
+    {
+        CHLOGrunt* unit = Place("SAS_Rifleman", c.side, 3);
+        ASSERT_NE(unit, nullptr) << c.name;
+        unit->SetActive(1);
+        unit->unitFlags =
+            c.goggles ? (unit->unitFlags | UNIT_NIGHT_VISION) : (unit->unitFlags & ~UNIT_NIGHT_VISION);
+        s_viewNightVision = c.viewNightVision;
+        unit->player = c.playersSoldier ? reinterpret_cast<CLocalPlayer*>(playerRecord) : nullptr;
+        EXPECT_EQ(unit->HasNightVision(), c.sees) << c.name;
+        unit->player = nullptr;
+    }
+    g_pfnPlayerViewNightVision = installed;
 }

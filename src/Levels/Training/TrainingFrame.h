@@ -16,7 +16,7 @@
 enum : int32_t
 {
     SPEECH_IDLE = 0,
-    SPEECH_REQUESTED = 1, // asked for, not yet heard
+    SPEECH_REQUESTED = 1, // asked for, waiting to be heard
     SPEECH_PLAYING = 2,
     SPEECH_WAITING = 3, // the speaker was still talking: the line is said once he is silent
 };

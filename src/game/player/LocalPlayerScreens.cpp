@@ -6,16 +6,16 @@
 
 #include "game/player/LocalPlayer.h"
 
+#include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/MemoryTracker.h"
 #include "game/GameCalls.h"
 #include "game/GameServices.h"
-#include "records/StatRecords.h"
 #include "game/player/ContextActionCodes.h"
 #include "game/player/HudPanels.h"
 #include "game/player/PlayerManager.h"
 #include "game/player/PlayerScreens.h"
+#include "records/StatRecords.h"
 #include "render/RenderDevice.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/Locale.h"
@@ -844,7 +844,7 @@ int32_t CLocalPlayer::UseSelectedItem(int32_t)
     if (item->StatType() == STAT_NIGHT_VISION_GOGGLES)
     {
         // A bound level script may keep the view as it is.
-        int32_t args[3] = {soldier->id, (soldier->unitFlags & UNIT_NIGHT_VISION) ? 1 : 0, 1};
+        int32_t args[3] = {soldier->id, soldier->HasNightVision(), 1};
         if (AskScript(EVENT_QUERY_NIGHT_VISION, args, 2) == 1)
             ToggleNightVision(item);
         return 1;

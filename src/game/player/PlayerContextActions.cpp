@@ -14,6 +14,8 @@
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
+#include "render/screen/ScreenEffects.h"
+#include "units/PlayerViewNightVision.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
@@ -67,6 +69,13 @@ void InstallPlayerContextLinks()
     { return soldier->player ? soldier->player->m_pSightedObject : nullptr; };
     g_GruntInteractionLinks.playerViewCount = []
     { return g_pPlayerManager && g_pPlayerManager->m_PlayerCount > 0 ? g_pPlayerManager->m_PlayerCount : 1; };
+    g_pfnPlayerViewNightVision = [](const CLocalPlayer* player)
+    {
+        CScreenEffects* effects = player->m_Viewport >= 0 && player->m_Viewport < VIEWPORT_EFFECTS
+                                      ? g_pViewScreenEffects[player->m_Viewport]
+                                      : nullptr;
+        return effects && effects->GetNightVision() ? 1 : 0;
+    };
     g_pfnUnitViewerPositions = [](FVEC3* out, int32_t capacity)
     {
         CCameraManager* cameras = g_pCameraManager;
