@@ -686,7 +686,14 @@ int32_t levelInitialise(const char* name)
         {
             g_pGame->CountObjects();
             g_pGame->RestoreNightVision();
-            g_pGame->RestoreLevel();
+            if (!g_pGame->RestoreLevel())
+            {
+                // The file is at fault, not the level's folders.
+                std::snprintf(s_Failure, sizeof s_Failure, "level %s: %.900s", level,
+                              g_pGame->GetRestoreFailure());
+                LogError("levelInitialise", "%s", s_Failure);
+                return 0;
+            }
         }
         // The banks of the surfaces the level's polygons use (footsteps).
         if (!IsReplaying() && g_pSurfaceManager)
