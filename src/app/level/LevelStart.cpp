@@ -43,6 +43,7 @@
 #include "movie/EMovieManager.h"
 #include "movie/MoviePause.h"
 #include "platform/time/PlatformTime.h"
+#include "platform/win/Win.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "render/lights/DecalManager.h"
@@ -79,6 +80,7 @@
 #include "world/effects/ParticleSystem.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
+#include "world/files/LoadingProgress.h"
 
 #include <cctype>
 #include <cstdio>
@@ -112,10 +114,13 @@ int32_t IsReplaying()
     return g_pMission ? g_pMission->m_Replay : 0;
 }
 
-// A step of the level start: 1 to go on, 0 when the trace hook makes it fail.
+int32_t s_StoppedForQuit = 0;
+
+// A step of the level start: 1 to go on, 0 when the trace hook makes it fail
+// or the program was asked to end.
 int32_t Step(const char* name)
 {
-    return StartupTrace(name) ? 0 : 1;
+    return StartupTrace(name) || QuitAskedWhileLoading() ? 0 : 1;
 }
 
 // The folders a data file is looked for in: the working folder, then the
@@ -137,6 +142,14 @@ void DescribeFoldersTried(char* out, size_t size)
 // Records why the level start failed, with the level and the folders tried.
 int32_t Refuse(const char* level, const char* what)
 {
+    if (QuitAskedWhileLoading())
+    {
+        s_StoppedForQuit = 1;
+        std::snprintf(s_Failure, sizeof s_Failure, "level %s: the program was asked to end while it loaded",
+                      level);
+        LogInfo("levelInitialise", "%s", s_Failure);
+        return 0;
+    }
     char folders[768];
     DescribeFoldersTried(folders, sizeof folders);
     std::snprintf(s_Failure, sizeof s_Failure, "level %s: %s (looked in %s)", level, what, folders);
@@ -410,10 +423,23 @@ void FinishLevelLoad()
     AttachVehicleSearchlights(g_pLights);
 }
 
+int32_t QuitAskedWhileLoading()
+{
+    MSG message;
+    return PeekMessageA(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE) ? 1 : 0;
+}
+
+int32_t LevelStartStoppedForQuit()
+{
+    return s_StoppedForQuit;
+}
+
 int32_t levelInitialise(const char* name)
 {
     const char* level = name && *name ? name : "(none)";
     s_Failure[0] = 0;
+    s_StoppedForQuit = 0;
+    SetLoadingStopQuery(QuitAskedWhileLoading);
     std::snprintf(s_LevelName, sizeof s_LevelName, "%s", name ? name : "");
     if (!g_pEnvironment || !name || !*name)
         return Refuse(level, "the engine has no world to load it into");

@@ -20,6 +20,7 @@
 #include "world/env/Environment.h"
 #include "world/env/HeightMap.h"
 #include "world/env/RegionManager.h"
+#include "world/files/LoadingProgress.h"
 #include "world/files/SectionText.h"
 #include "world/space/RenderInfo.h"
 
@@ -154,6 +155,14 @@ struct EnvFileRead
                  SectionLineOf(start, *cursor), reason);
     }
     void Step() { LoadingProgressStep(title); }
+    // The program was asked to end while the level loads: the read stops.
+    bool Stopped()
+    {
+        if (!LoadingMustStop())
+            return false;
+        Refuse("the program was asked to end while the level loaded");
+        return true;
+    }
     // The next word; refuses the level with the reason when the text has ended.
     bool Word(char* word, const char* reason)
     {
@@ -469,6 +478,8 @@ bool ReadLinkSection(EnvFileRead& r, char* word, bool second, bool readNext)
     bool reported = false;
     while (std::strcmp(word, "ENDPCLINKS") != 0)
     {
+        if (r.Stopped())
+            return false;
         SectionReader in{r.cursor};
         char parentName[TEXTSCAN_WORD_SIZE];
         in.Word(parentName);
@@ -531,6 +542,8 @@ bool ReadObjectSection(EnvFileRead& r, char* word, const char* endWord, int32_t 
     while (std::strcmp(word, endWord) != 0)
     {
         r.Step();
+        if (r.Stopped())
+            return false;
         bool whole = true;
         ReadHLOPlacement(&r.world, r.cursor, factory, names, allVariants, &whole);
         if (!whole)
@@ -564,6 +577,8 @@ bool ReadLegacyNodes(EnvFileRead& r)
         return false;
     while (std::strcmp(word, "ENDN") != 0)
     {
+        if (r.Stopped())
+            return false;
         float point[3];
         if (!ReadSectionFloats(r.cursor, point, 3))
         {
@@ -747,6 +762,8 @@ bool ReadPlacedSections(EnvFileRead& r, HLOFactoryCallback factory)
         return false;
     while (std::strcmp(word, "ENDI") != 0)
     {
+        if (r.Stopped())
+            return false;
         if (!ReadInstanceRecord(r, word))
         {
             r.Refuse("an instance record is cut short");

@@ -165,6 +165,35 @@ TEST_F(LevelStartTest, AMissingEnvironmentIsRefusedNamingTheFileAndTheFoldersTri
     EXPECT_NE(std::string(GetLevelStartFailure()).find("environment"), std::string::npos);
 }
 
+// The program asked to end (its window closed, or SIGTERM) while a level
+// starts: the start stops at its next step as stopped for the quit, and the
+// request stays for the main loop to end the program by.
+TEST_F(LevelStartTest, AQuitAskedWhileTheLevelStartsStopsItAndStaysForTheMainLoop)
+{
+    SetStartupTraceHook(
+        [](const char* step, void*)
+        {
+            if (std::string(step) == "LoadOneRunData")
+                PostMessageA(nullptr, WM_CLOSE, 0, 0);
+            return 0;
+        },
+        nullptr);
+    LogCapture log;
+    EXPECT_EQ(levelInitialise(level.c_str()), 0);
+    SetStartupTraceHook(nullptr, nullptr);
+    EXPECT_EQ(LevelStartStoppedForQuit(), 1);
+    EXPECT_NE(std::string(GetLevelStartFailure()).find("asked to end"), std::string::npos)
+        << GetLevelStartFailure();
+    EXPECT_EQ(IsLevelStarted(), 0);
+    MSG message;
+    EXPECT_EQ(PeekMessageA(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE), 1);
+    EndCurrentStage();
+
+    // Without the request the same level starts.
+    ASSERT_EQ(levelInitialise(level.c_str()), 1) << GetLevelStartFailure();
+    EXPECT_EQ(LevelStartStoppedForQuit(), 0);
+}
+
 TEST_F(LevelStartTest, TheLevelStopIsHarmlessWithNoLevelAndWhenRunTwice)
 {
     const uint32_t live = TrackedLiveCount();

@@ -30,6 +30,8 @@
 #include "world/env/RegionManager.h"
 #include "world/env/Zone.h"
 #include "world/files/HLOPlacement.h"
+#include "world/files/LoadingProgress.h"
+#include "world/files/SectionText.h"
 #include "world/space/OcTree.h"
 
 #include <filesystem>
@@ -186,6 +188,8 @@ TEST_F(EnvironmentFileTest, ACutOrUnendedSectionRefusesTheLevelNamingItsLine)
         {"a switch count past its records",
          cutAt("NUMSWITCHES") + "NUMSWITCHES 2000000000\nSWITCH \"S1\" \"Root\" 0 0 0 0 0 0 \"Button\"\n"},
         {"a light count past the text", cutAt("0 2 7 300") + "0 1000000000 7 7 7"},
+        {"a huge light count before a word",
+         cutAt("0 2 7 300") + "0 2147483647 7 x\n" + whole.substr(whole.find("ENDI"))},
         {"no </GLAZIER>", cutAt("</GLAZIER>")},
         {"no ENDGARDEN", cutAt("ENDGARDEN")},
     };
@@ -249,6 +253,57 @@ TEST_F(EnvironmentFileTest, AnInstanceLightListKeepsItsFirstSixLightsInAscending
 }
 
 // The demo level, read from its catalog as the level start reads it.
+// A number read where a word stands takes nothing of the text: the list it
+// counts ends there, however large its count, and the read says it failed.
+TEST_F(EnvironmentFileTest, ACountedListStopsAtTheFirstWordThatIsNoNumber)
+{
+    struct Case
+    {
+        const char* text;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"2147483647 7 word 9", "word 9"},
+        {"3 1 2 \"three\"", "\"three\""},
+        {"2147483647 -", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        char* cursor = text.data();
+        EXPECT_FALSE(ReadInstanceLights(nullptr, &cursor));
+        EXPECT_STREQ(cursor, c.rest);
+    }
+    int32_t values[2];
+    char words[] = "12 ENDI";
+    char* cursor = words;
+    EXPECT_FALSE(ReadSectionInts(&cursor, values, 2));
+    EXPECT_EQ(values[0], 12);
+}
+
+// The loader asks, record by record, whether the program was asked to end:
+// once it says so, the read stops and the level is refused.
+TEST_F(EnvironmentFileTest, AStopAskedWhileTheFileIsReadRefusesTheLevel)
+{
+    static int32_t s_Asked = 0;
+    s_Asked = 0;
+    SetLoadingStopQuery(
+        []
+        {
+            ++s_Asked;
+            return int32_t(1);
+        });
+    LogCapture log;
+    const int32_t read = Read(WholeFile());
+    SetLoadingStopQuery(nullptr);
+    EXPECT_EQ(read, 0);
+    EXPECT_GT(s_Asked, 0);
+    EXPECT_TRUE(log.Contains("asked to end")) << log.Text();
+    ResetWorld();
+    EXPECT_EQ(Read(WholeFile()), 1);
+}
+
 class EnvironmentFileDemoTest : public EnvironmentFileTest
 {
 protected:
