@@ -115,6 +115,8 @@ int32_t IsReplaying()
 }
 
 int32_t s_StoppedForQuit = 0;
+// An environment was refused during this level start (by whichever road).
+int32_t s_EnvironmentRefused = 0;
 
 // A step of the level start: 1 to go on, 0 when the trace hook makes it fail
 // or the program was asked to end.
@@ -367,7 +369,9 @@ void LoadLevelScriptInfo(const char* fileName)
         g_pLevelInformation->LoadMissionScriptInfo(path);
 }
 
-int32_t LoadEnvironment(const char* fileName)
+namespace
+{
+int32_t ReadEnvironment(const char* fileName)
 {
     CEnvironment* environment = g_pEnvironment;
     if (!environment || !fileName)
@@ -404,6 +408,17 @@ int32_t LoadEnvironment(const char* fileName)
         LoadLevelScriptInfo(fileName);
     return read ? 1 : 0;
 }
+} // namespace
+
+int32_t LoadEnvironment(const char* fileName)
+{
+    const int32_t read = ReadEnvironment(fileName);
+    // A level script may go on past a refused environment: the level start
+    // refuses the level for it all the same.
+    if (!read)
+        s_EnvironmentRefused = 1;
+    return read;
+}
 
 void FinishLevelLoad()
 {
@@ -439,6 +454,7 @@ int32_t levelInitialise(const char* name)
     const char* level = name && *name ? name : "(none)";
     s_Failure[0] = 0;
     s_StoppedForQuit = 0;
+    s_EnvironmentRefused = 0;
     SetLoadingStopQuery(QuitAskedWhileLoading);
     std::snprintf(s_LevelName, sizeof s_LevelName, "%s", name ? name : "");
     if (!g_pEnvironment || !name || !*name)
@@ -548,6 +564,8 @@ int32_t levelInitialise(const char* name)
         {
             if (!g_Loader.BindLevelLibrary(name))
                 return Refuse(level, "its level-script library cannot be bound");
+            if (s_EnvironmentRefused)
+                return Refuse(level, "its environment cannot be read");
         }
         else if (LevelNameEndsWith(name, "env"))
         {
@@ -556,8 +574,9 @@ int32_t levelInitialise(const char* name)
                 return Refuse(level, "its environment cannot be read");
             loadLevelWorldImage(name);
         }
-        else if (!g_Loader.Load(name))
-            return Refuse(level, "its loader script failed");
+        else if (!g_Loader.Load(name) || s_EnvironmentRefused)
+            return Refuse(level, s_EnvironmentRefused ? "its environment cannot be read"
+                                                      : "its loader script failed");
         else
             // A loader script's level has no script to load its world image
             // either: it takes the one of its name, as an environment's does.
