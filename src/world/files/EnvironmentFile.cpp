@@ -801,9 +801,10 @@ bool ReadPlacedSections(EnvFileRead& r, HLOFactoryCallback factory)
             !ReadLinkSection(r, word, true, false))
             return false;
     }
-    if (!world.ReadPortals(r.cursor, v))
+    if (!world.ReadPortals(r.cursor, v, r.title))
     {
-        r.Refuse("the portal section ends without \"ENDP\"");
+        r.Refuse(LoadingMustStop() ? "the program was asked to end while the level loaded"
+                                   : "the portal section ends without \"ENDP\"");
         return false;
     }
     return true;
