@@ -5,6 +5,7 @@
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Base/TextScan.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSettings.h"
@@ -20,6 +21,7 @@
 #include "world/env/Environment.h"
 #include "world/env/HeightMap.h"
 #include "world/env/RegionManager.h"
+#include "world/files/HLOPlacement.h"
 #include "world/files/LoadingProgress.h"
 #include "world/files/SectionText.h"
 #include "world/space/RenderInfo.h"
@@ -545,11 +547,32 @@ bool ReadObjectSection(EnvFileRead& r, char* word, const char* endWord, int32_t 
         if (r.Stopped())
             return false;
         bool whole = true;
+        char* const record = *r.cursor;
         ReadHLOPlacement(&r.world, r.cursor, factory, names, allVariants, &whole);
         if (!whole)
         {
             r.Refuse(reason);
             return false;
+        }
+        // Building the catalog, a record naming an object per variant is read
+        // again for each other variant, so that every variant's objects reach
+        // the catalog; what those reads make is kept apart from the level.
+        if (names == HLO_VARIANTS && IsCatalogBuildMode())
+        {
+            char* const after = *r.cursor;
+            const int32_t variant = r.world.m_Variant;
+            for (int32_t other = 0; other < HLO_VARIANTS; other++)
+            {
+                if (other == variant)
+                    continue;
+                *r.cursor = record;
+                r.world.m_Variant = other;
+                r.world.SetExtraLoad(1);
+                ReadHLOPlacement(&r.world, r.cursor, factory, names, allVariants, nullptr);
+                r.world.SetExtraLoad(0);
+            }
+            r.world.m_Variant = variant;
+            *r.cursor = after;
         }
         if (!r.Word(word, reason))
             return false;

@@ -42,6 +42,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -253,6 +254,59 @@ TEST_F(EnvironmentFileTest, AnInstanceLightListKeepsItsFirstSixLightsInAscending
 }
 
 // The demo level, read from its catalog as the level start reads it.
+// While the catalog is built, a record naming an object per variant is read
+// again for each other variant, so that every variant's object reaches the
+// catalog; what those reads make is marked as made for another variant.
+TEST_F(EnvironmentFileTest, BuildingTheCatalogReadsAFourNameRecordForEveryVariant)
+{
+    static std::vector<std::pair<std::string, uint32_t>> s_Made;
+    s_Made.clear();
+    for (const char* name : {"Car0", "Car1", "Car2", "Car3"})
+        AddObject(name);
+    std::string text = WholeFile();
+    text.replace(text.find("HLOSX\n"), 6,
+                 "HLO 0 0 \"Car0\" \"Car1\" \"Car2\" \"Car3\" \"Root\" NOTEXTURE 0 0 0 0 90 0 1 0 0\n"
+                 "  \"Jeep\" 1 102 \"Jeep2\" 0 0 0 0 0 1 1 0 0\n"
+                 "  0 0 0 0 0 0 0 0 0 0 0 0 \"NONE\" \"NONE\" 0 0\n"
+                 "  0 0 0 -1 1 1 0 100 -400 0 100 100 1 1 0 -1 0\nHLOSX\n");
+    const auto read = [&](bool building)
+    {
+        s_Made.clear();
+        ResetWorld();
+        InitialiseFileCachesMode(building ? FILEMODE_BUILD : 0);
+        m_Text = text;
+        char* cursor = m_Text.data();
+        LogCapture log;
+        const int32_t result = m_World->Read(
+            &cursor, m_Text.data() + m_Text.size(),
+            [](HLOPlacement* placement) -> CHLO*
+            {
+                s_Made.emplace_back(placement->objectName, placement->objectFlags & HLOFLAG_EXTRA_VARIANT);
+                return nullptr;
+            },
+            nullptr, nullptr, 0);
+        InitialiseFileCachesMode(0);
+        return result;
+    };
+    const int32_t variant = m_World->m_Variant;
+    ASSERT_EQ(variant, 0);
+    ASSERT_EQ(read(false), 1);
+    ASSERT_EQ(s_Made.size(), 1u);
+    EXPECT_EQ(s_Made[0].first, "Car0");
+    EXPECT_EQ(s_Made[0].second, 0u);
+
+    ASSERT_EQ(read(true), 1);
+    const std::vector<std::pair<std::string, uint32_t>> wanted = {
+        {"Car0", 0u},
+        {"Car1", uint32_t(HLOFLAG_EXTRA_VARIANT)},
+        {"Car2", uint32_t(HLOFLAG_EXTRA_VARIANT)},
+        {"Car3", uint32_t(HLOFLAG_EXTRA_VARIANT)},
+    };
+    EXPECT_EQ(s_Made, wanted);
+    EXPECT_EQ(m_World->m_Variant, variant) << "the variant comes back";
+    EXPECT_EQ(m_World->m_ExtraLoad, 0);
+}
+
 // A number read where a word stands takes nothing of the text: the list it
 // counts ends there, however large its count, and the read says it failed.
 TEST_F(EnvironmentFileTest, ACountedListStopsAtTheFirstWordThatIsNoNumber)
