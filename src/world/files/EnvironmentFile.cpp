@@ -219,11 +219,13 @@ void LinkToParent(CEnvInstance* child, CEnvInstance* parent)
     parent->AttachChild(child);
 }
 
-void ReportMissingParent(const char* child, const char* parent)
+// The child is named by its name's key, as instances are in messages; the
+// parent, which was not found, by the name the file gives.
+void ReportMissingParent(const CEnvInstance* child, const char* parent)
 {
     LogError("CEnvironment::Read",
-             "Unable to find parent\n\nObject \"%s\"\nParent \"%s\"\n\nSetting parent to \"Root\"", child,
-             parent);
+             "Unable to find parent\n\nObject \"%s\"\nParent \"%s\"\n\nSetting parent to \"Root\"",
+             child->GetName(), parent);
 }
 
 struct InstanceRecord
@@ -441,7 +443,7 @@ bool ReadInstanceRecord(EnvFileRead& r, const char* leading)
             if (CEnvInstance* parent = r.world.FindInstance(record.parent))
                 LinkToParent(instance, parent);
             else
-                ReportMissingParent(record.name, record.parent);
+                ReportMissingParent(instance, record.parent);
         }
     }
     return ReadTrailer(r, leading, object, instance);
@@ -511,7 +513,7 @@ bool ReadLinkSection(EnvFileRead& r, char* word, bool second, bool readNext)
             if (parent)
                 LinkToParent(child, parent);
             else
-                ReportMissingParent(word, parentName);
+                ReportMissingParent(child, parentName);
             child->SetTransformMode(mode, 0);
             if (mode != 0)
             {

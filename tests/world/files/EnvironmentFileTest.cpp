@@ -5,6 +5,7 @@
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/NameKey.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
@@ -460,6 +461,34 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelComesUpWithItsRoomsTilesLightsRegion
 
 // The read lists the zones itself: the level start builds their octrees
 // straight after it, and a point in a room finds that room's zone.
+// A link to a parent the level lacks names the child by its name's key, as
+// instances are named in messages; an object named with its ".pi2" and
+// without is one object, read once.
+TEST_F(EnvironmentFileDemoTest, AMissingParentNamesTheChildByItsKeyAndAnObjectNamedBothWaysIsOne)
+{
+    ASSERT_TRUE(m_Open);
+    std::string text = m_Text;
+    const auto replace = [&](const std::string& from, const std::string& to)
+    {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("Crate1 ZoneA 0", "Crate1 NoSuchZone 0");
+    replace("\"TileA\" 5 \"tile_a\"", "\"TileA\" 5 \"tile_a.pi2\"");
+    replace("\"TileB\" 5 \"tile_b\"", "\"TileB\" 5 \"tile_a\"");
+    LogCapture log;
+    ASSERT_EQ(Read(text), 1) << log.Text();
+    char key[16];
+    std::snprintf(key, sizeof key, "#0x%X", GetNameKey("Crate1"));
+    EXPECT_TRUE(log.Contains(std::string("Unable to find parent\n\nObject \"") + key)) << log.Text();
+    const CEnvInstance* a = m_World->FindInstance("TileA");
+    const CEnvInstance* b = m_World->FindInstance("TileB");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->m_pObject, b->m_pObject);
+    EXPECT_EQ(m_World->FindObjectByFileName("tile_a.pi2"), a->m_pObject);
+}
+
 TEST_F(EnvironmentFileDemoTest, TheReadListsTheZonesWhoseOctreesTheLevelStartBuilds)
 {
     ASSERT_EQ(m_Open, 1);
