@@ -84,6 +84,9 @@ public:
     const char* GetRestoreFailure() const { return m_RestoreFailure; }
 
     uint8_t* GetSaveBuffer() { return m_SaveBuffer.get(); }
+    // Why the last save's file could not be written (an errno value); 0 when
+    // it was, or when the save failed before its file.
+    int32_t GetSaveWriteError() const { return m_SaveWriteError; }
     int32_t IsRestorePending() const { return m_RestorePending; }
 
     uint8_t m_HeaderImage[HEADER_SIZE] = {};
@@ -105,4 +108,5 @@ private:
     // The file the waiting loaded game came from, for the messages about it.
     char m_LoadedFrom[1024] = "(memory)";
     char m_RestoreFailure[1400] = "";
+    int32_t m_SaveWriteError = 0;
 };

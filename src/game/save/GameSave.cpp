@@ -357,6 +357,7 @@ int32_t CGame::SaveGame(const char* name, int32_t messageOnly)
         g_GameSaveCalls.showMessage(TEXT_CANNOT_SAVE, MESSAGE_MS);
         return 1;
     }
+    m_SaveWriteError = 0;
     uint8_t* buffer = m_SaveBuffer.get();
     if (!buffer)
         return 0;
@@ -376,6 +377,7 @@ int32_t CGame::SaveGame(const char* name, int32_t messageOnly)
             return 0;
         if (!FsWriteFileAtomic(path, buffer, SAVE_BUFFER_SIZE))
         {
+            m_SaveWriteError = errno ? errno : EIO;
             LogError("CGame::SaveGame", "%s: the saved game cannot be written (%s)", path,
                      std::strerror(errno));
             return 0;
