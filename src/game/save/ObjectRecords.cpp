@@ -905,8 +905,20 @@ const uint8_t* CheckObjectRecord(const uint8_t* cursor, const uint8_t* end, uint
     const uint32_t size = ObjectRecordSize(type);
     if (!size || uint32_t(end - cursor) < size)
         return nullptr;
+    // The records are read in the order they were written: one of another
+    // type here means they were written for another level (or another level
+    // script), and none of them would find its object.
+    if (const uint32_t written = LoadLE32(cursor + 4); written != type)
     {
+        if (why && whySize)
+            std::snprintf(why, whySize,
+                          "a record of type %u stands where one of type %u should: the game was saved on "
+                          "another level, or with another level script",
+                          written, type);
+        return nullptr;
     }
+    CHLO* object = RecordObject(cursor, end, type, size);
+    if (!object)
         return cursor + size;
     In in{cursor, why, whySize};
     in.start = cursor;

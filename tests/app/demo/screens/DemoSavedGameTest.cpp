@@ -376,6 +376,29 @@ TEST_F(DemoSavedGame, ValuesOutOfRangeRefuseTheLoadNamingTheFile)
     Frames(5);
 }
 
+// A saved game whose mission record names the level with its script, where
+// the game was saved without one, starts that level and is refused when its
+// records come to be read, with the reason; nothing is silently dropped.
+TEST_F(DemoSavedGame, ASavedGameNamingAnotherLevelIsRefusedWithTheReason)
+{
+    ASSERT_EQ(g_pGame->SaveGame("good", 0), 1);
+    std::vector<uint8_t> other = ReadBytes(SavePath("good"));
+    char* name = reinterpret_cast<char*>(other.data() + 128 + 20);
+    ASSERT_STREQ(name, "Demo.env");
+    std::strcpy(name, "Demo.dll");
+    std::ofstream(SavePath("other"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(other.data()), std::streamsize(other.size()));
+    ASSERT_EQ(g_pGame->LoadGame("other"), 1);
+    EXPECT_EQ(StartLoadedLevel("Demo.dll"), 0);
+    const std::string failure = GetLevelStartFailure();
+    EXPECT_NE(failure.find(SavePath("other")), std::string::npos) << failure;
+    EXPECT_NE(failure.find("another level"), std::string::npos) << failure;
+
+    ASSERT_EQ(g_pGame->LoadGame("good"), 1);
+    Reload();
+    Frames(5);
+}
+
 // A save killed part-way through its write (here by the file-size limit,
 // which stops the process as a crash would) leaves the last good save whole;
 // the next save clears the dead writer's temporary and writes in full.
