@@ -69,16 +69,38 @@ int FsRemoveStaleTemporaries(const char* folder, const char* prefix)
     return removed;
 }
 
+int FsSyncFolder(const char* folder)
+{
+    const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return 0;
+    // A file system that cannot flush a folder says so with EINVAL: there is
+    // nothing more to do on it.
+    const bool synced = fsync(descriptor) == 0 || errno == EINVAL;
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+    return synced ? 1 : 0;
+}
+
 int FsWriteFileAtomic(const char* path, const void* data, size_t size)
 {
-    char folder[4096];
+    char folder[4096] = ".";
     const int folderLength = snprintf(folder, sizeof(folder), "%s", path);
     if (folderLength >= 0 && size_t(folderLength) < sizeof(folder))
+    {
         if (char* slash = strrchr(folder, '/'))
         {
             *slash = 0;
-            FsRemoveStaleTemporaries(folder[0] ? folder : "/", "");
+            if (!folder[0])
+                std::strcpy(folder, "/");
+            FsRemoveStaleTemporaries(folder, "");
         }
+        else
+            std::strcpy(folder, ".");
+    }
+    else
+        std::strcpy(folder, ".");
     char temporary[4096 + 32];
     if (!FsTemporaryName(path, temporary, sizeof(temporary)))
     {
@@ -114,5 +136,8 @@ int FsWriteFileAtomic(const char* path, const void* data, size_t size)
         errno = error;
         return 0;
     }
+    // The new file is in place; a crash before its folder reaches the disk
+    // could still bring the old one back.
+    FsSyncFolder(folder);
     return 1;
 }

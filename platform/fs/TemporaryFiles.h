@@ -15,8 +15,13 @@ int FsTemporaryName(const char* path, char* out, size_t outSize);
 // many were removed.
 int FsRemoveStaleTemporaries(const char* folder, const char* prefix);
 
+// Flushes a folder's entries to the disk (a rename into it is only lasting
+// once its folder is); 1 when done, 0 with errno set.
+int FsSyncFolder(const char* folder);
+
 // Writes size bytes to a temporary beside path (first removing the stale
-// temporaries of that folder), flushes them to the disk and renames the
-// temporary over path, so the old file stays whole until the new one is.
-// 1 when written; 0 with errno set and no temporary left behind.
+// temporaries of that folder), flushes them to the disk, renames the
+// temporary over path, so the old file stays whole until the new one is, and
+// flushes the folder that holds the rename. 1 when written; 0 with errno set
+// and no temporary left behind.
 int FsWriteFileAtomic(const char* path, const void* data, size_t size);

@@ -2,14 +2,17 @@
 
 #include "Tessaro3/Base/MemoryTracker.h"
 
+#include <cerrno>
 #include <cfenv>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
 #include <filesystem>
 #include <link.h>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <system_error>
 
 struct ModuleRecord
@@ -43,6 +46,63 @@ bool IsBareFileName(const char* name)
     for (const char* c = name; *c; ++c)
         if (*c == '/' || *c == '\\' || *c == ':' || static_cast<unsigned char>(*c) < 0x20)
             return false;
+    return true;
+}
+
+// The file holds every part the loader maps: a file cut inside its loaded
+// segments would fault inside the loader itself, where nothing can report it.
+// The ELF header and program headers are checked against the file's size.
+bool WholePluginFile(const char* path)
+{
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+    {
+        SetError("%s cannot be opened (%s)", path, std::strerror(errno));
+        return false;
+    }
+    struct Closer
+    {
+        FILE* file;
+        ~Closer() { std::fclose(file); }
+    } closer{file};
+    struct stat status = {};
+    if (fstat(fileno(file), &status) != 0)
+    {
+        SetError("%s cannot be examined (%s)", path, std::strerror(errno));
+        return false;
+    }
+    const uint64_t size = uint64_t(status.st_size);
+    Elf64_Ehdr header = {};
+    if (std::fread(&header, 1, sizeof header, file) != sizeof header ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+    {
+        SetError("%s is not a 64-bit ELF library%s", path);
+        return false;
+    }
+    const uint64_t headersEnd = uint64_t(header.e_phoff) + uint64_t(header.e_phnum) * header.e_phentsize;
+    if (header.e_phentsize != sizeof(Elf64_Phdr) || headersEnd > size)
+    {
+        SetError("%s is cut short: its program headers end past its end%s", path);
+        return false;
+    }
+    for (uint32_t i = 0; i < header.e_phnum; ++i)
+    {
+        Elf64_Phdr segment = {};
+        if (std::fseek(file, long(header.e_phoff + uint64_t(i) * sizeof segment), SEEK_SET) != 0 ||
+            std::fread(&segment, 1, sizeof segment, file) != sizeof segment)
+        {
+            SetError("%s cannot be read%s", path);
+            return false;
+        }
+        if (segment.p_type == PT_LOAD &&
+            (segment.p_offset > size || segment.p_filesz > size - segment.p_offset))
+        {
+            char where[64];
+            std::snprintf(where, sizeof where, "%llu bytes", static_cast<unsigned long long>(size));
+            SetError("%s is cut short: a loaded segment ends past its %s", path, where);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -119,6 +179,8 @@ ModuleHandle LoadLibraryA(const char* name)
     if (!PluginPathForName(name, path, sizeof(path)))
         return nullptr;
 
+    if (!WholePluginFile(path))
+        return nullptr;
     // Loading a library may run its initialisers, and some change the
     // floating-point modes; the game's results depend on them staying put.
     std::fenv_t environment;

@@ -5,6 +5,7 @@
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
+#include "platform/fs/PlatformFs.h"
 #include "render/text/Locale.h"
 
 #include <cstdio>
@@ -92,6 +93,13 @@ CTmKeyAnim* CTmKeyAnimManager::LoadAnim(const char* name)
 {
     if (!name || !*name)
         return nullptr;
+    // Names come from level scripts and movie files: they name files inside
+    // the key animation folders, never a way out of them.
+    if (!FsIsContainedName(name))
+    {
+        LogWarning("CTmKeyAnimManager::LoadAnim", "\"%s\" is not a file name inside the data folder", name);
+        return nullptr;
+    }
     char stripped[256];
     if (std::strlen(name) >= sizeof(stripped) - 4)
         return nullptr;

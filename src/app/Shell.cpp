@@ -307,6 +307,12 @@ void EnterLevel()
     AppState = APPSTATE_IN_LEVEL;
     if (!levelInitialise(name))
     {
+        // Asked to end while it loaded: the program ends as asked, no box.
+        if (LevelStartStoppedForQuit())
+        {
+            RequestQuit();
+            return;
+        }
         ShowLevelStartFailure(name);
         RequestFailureQuit();
         return;

@@ -9,6 +9,10 @@
 class CHLO;
 class CTimedEventList;
 
+// The largest number a saved game may hold in a float field: beyond it, or
+// not a number at all, the file is damaged.
+constexpr float LARGEST_SAVED_NUMBER = 1.0e7f;
+
 // What the saved game asks of the layers above the game rules; the program
 // entry installs them. Until then: no level script, no timed events, variant
 // 0, no profile, and the messages only logged.
@@ -74,9 +78,15 @@ public:
     // Level start, with a loaded header waiting: night vision back on for
     // every local player who wore it when the game was saved.
     void RestoreNightVision();
-    void RestoreLevel();
+    // The waiting loaded game's level state; 0 (nothing of it applied, the
+    // reason in GetRestoreFailure) when a record holds a value out of range.
+    int32_t RestoreLevel();
+    const char* GetRestoreFailure() const { return m_RestoreFailure; }
 
     uint8_t* GetSaveBuffer() { return m_SaveBuffer.get(); }
+    // Why the last save's file could not be written (an errno value); 0 when
+    // it was, or when the save failed before its file.
+    int32_t GetSaveWriteError() const { return m_SaveWriteError; }
     int32_t IsRestorePending() const { return m_RestorePending; }
 
     uint8_t m_HeaderImage[HEADER_SIZE] = {};
@@ -95,4 +105,8 @@ public:
 private:
     uint8_t m_ProfileBuffer[PROFILE_BUFFER_SIZE];
     TrackedArray<uint8_t> m_SaveBuffer;
+    // The file the waiting loaded game came from, for the messages about it.
+    char m_LoadedFrom[1024] = "(memory)";
+    char m_RestoreFailure[1400] = "";
+    int32_t m_SaveWriteError = 0;
 };

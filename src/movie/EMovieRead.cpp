@@ -22,7 +22,9 @@
 #include "world/env/Environment.h"
 #include "world/env/RegionManager.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,16 +110,31 @@ bool ReadInt(char** cursor, int32_t* out)
     return true;
 }
 
+// The largest number a movie file's time, duration or value may hold: the
+// event handlers turn them into milliseconds and whole numbers.
+constexpr float LARGEST_MOVIE_NUMBER = 1.0e6f;
+
+// A number; one that is no number fails the read, a huge one is held to the
+// largest.
 bool ReadFloat(char** cursor, float* out)
 {
     SkipSpace(cursor);
     char* end = nullptr;
     const float value = std::strtof(*cursor, &end);
-    if (end == *cursor)
+    if (end == *cursor || std::isnan(value))
         return false;
     *cursor = end;
-    *out = value;
+    *out = std::clamp(value, -LARGEST_MOVIE_NUMBER, LARGEST_MOVIE_NUMBER);
     return true;
+}
+
+// At most as many records as the rest of the text can hold, each of at least
+// the given number of characters (separators included): a count beyond that
+// cannot be met, and is not allocated.
+int32_t RecordsTheTextHolds(const char* text, int32_t count, size_t smallest)
+{
+    const size_t most = std::strlen(text) / smallest + 1;
+    return size_t(count) > most ? int32_t(most) : count;
 }
 
 // Names kept in fixed fields are cut to the field, with a message.
@@ -902,6 +919,8 @@ int32_t CEMovie::ReadTriggers(char** cursor)
         }
         return 1;
     }
+    // A trigger is a name, a kind and its flags at least.
+    count = RecordsTheTextHolds(*cursor, count, 6);
     m_pTriggers = TrackedNewArray<CEMovieTrigger>("CEMovie::ReadTriggers", MEMCAT_DEFAULT, size_t(count));
     if (!m_pTriggers)
         return 1;
@@ -938,6 +957,8 @@ int32_t CEMovie::ReadTriggerBindings(char** cursor)
         }
         return 1;
     }
+    // A binding is two names.
+    count = RecordsTheTextHolds(*cursor, count, 4);
     m_pBindings =
         TrackedNewArray<CEMovieBinding>("CEMovie::ReadTriggerBindings", MEMCAT_DEFAULT, size_t(count));
     if (!m_pBindings)

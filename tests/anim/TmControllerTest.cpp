@@ -8,6 +8,7 @@
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "anim/TmKeyAnimManager.h"
+#include "support/LogCapture.h"
 #include "support/files/CheckoutPaths.h"
 #include "support/files/PrivateFolder.h"
 
@@ -389,6 +390,24 @@ TEST_F(KeyAnimFolder, LoadsOnceByNameAndFromTheLanguageFolder)
     EXPECT_EQ(m.GetAnim(1), m.LoadAnim("parle"));
     m.Purge();
     EXPECT_EQ(m.GetAnim(0), nullptr);
+}
+
+// A name from a movie file or a script that climbs out of the key animation
+// folders is refused before any folder is looked in, even where a file waits.
+TEST_F(KeyAnimFolder, ANameLeavingTheFolderIsRefused)
+{
+    Write("Data/Characters/Outside.kan");
+    Write("Data/Outside.kan");
+    Write("Outside.kan");
+    CTmKeyAnimManager m;
+    for (const char* name : {"../Outside", "../../Outside.kan", "../../../Outside", "..\\..\\Outside",
+                             "/tmp/Outside", "Sub/../../Outside"})
+    {
+        LogCapture log;
+        EXPECT_EQ(m.LoadAnim(name), nullptr) << name;
+        EXPECT_TRUE(log.Contains("inside the data folder")) << name;
+    }
+    EXPECT_EQ(m.m_Count, 0);
 }
 
 TEST(TmKeyAnim, DemoPackHeadLookReads)

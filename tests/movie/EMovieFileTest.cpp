@@ -278,6 +278,44 @@ TEST_F(EMovieFile, TriggersAndBindings)
     }
 }
 
+// Counts the text cannot hold are not allocated whole: the records there are
+// read; huge times and durations are held to the largest a movie may use, and
+// a time that is no number fails the event.
+TEST_F(EMovieFile, HugeCountsAndTimesAreHeldToWhatTheFileCanHold)
+{
+    const int32_t v = 13;
+    {
+        CEMovie movie;
+        LogCapture log;
+        const std::string text = Header(v) + "\"Big\" 1\nSCENE \"Intro\" 0\n"
+                                             "TRIGGERS 2000000000\n\"Go\" TTYPE_LEVEL_START 0\n"
+                                             "BINDINGS 2000000000\n\"Intro\" \"Go\"\n";
+        ASSERT_EQ(Read(movie, text), 1);
+        EXPECT_EQ(movie.m_TriggerCount, 1);
+        EXPECT_EQ(movie.m_BindingCount, 1);
+    }
+    {
+        CEMovie movie;
+        std::string events = Event(v, "ME_NOP", 0.0f, {}, "");
+        events.replace(events.find(" 0.000000 1.0"), 13, " 1e38 -1e38");
+        const std::string text =
+            Header(v) + "\"Late\" 1\nSCENE \"A\" 1\nTRACK \"T\" 1\n" + events + "TRIGGERS 0\nBINDINGS 0\n";
+        ASSERT_EQ(Read(movie, text), 1);
+        const CEMovieEvent* event = movie.m_pScenes->m_pTracks->m_pEvents;
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(event->m_Time, 1.0e6f);
+        EXPECT_EQ(event->m_Second, -1.0e6f);
+    }
+    {
+        CEMovie movie;
+        LogCapture log;
+        std::string events = Event(v, "ME_NOP", 0.0f, {}, "");
+        events.replace(events.find(" 0.000000 1.0"), 13, " nan 1.0");
+        const std::string text = Header(v) + "\"NaN\" 1\nSCENE \"A\" 1\nTRACK \"T\" 1\n" + events;
+        EXPECT_EQ(Read(movie, text), 0);
+    }
+}
+
 // Broken files: a scene that cannot be read fails the load, the scenes
 // before it stay and the movie gets no triggers; a cut header or an empty
 // text reads nothing.

@@ -23,6 +23,7 @@
 #include "movie/MoviePause.h"
 #include "platform/fs/PlatformFs.h"
 #include "render/screen/ScreenEffects.h"
+#include "render/text/Locale.h"
 #include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
 #include "render/text/TextRender.h"
@@ -584,6 +585,15 @@ int32_t CSaveGameMenu::Process()
     CGame* game = g_QuestionCalls.game();
     if (game && game->SaveGame(EditNameUtf8(typed).c_str(), 0))
         goToScreen(menuMission().m_State != 0 ? 24 : 20);
+    else if (game && game->GetSaveWriteError())
+    {
+        // The folder is at fault, not the game: the player is told so.
+        s_ListScreen = SCREEN_SAVE_LIST;
+        auto* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
+        box->SetMessage(BackToListScreen, nullptr, nullptr, TEXT_OK, 0, 0,
+                        CLocale::GetTextId("MSG_SAVE_NOT_WRITTEN"), 0);
+        goToScreen(SCREEN_MESSAGE);
+    }
     else
         SayUnavailable(SCREEN_SAVE_LIST);
     return 0;

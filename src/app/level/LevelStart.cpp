@@ -43,6 +43,7 @@
 #include "movie/EMovieManager.h"
 #include "movie/MoviePause.h"
 #include "platform/time/PlatformTime.h"
+#include "platform/win/Win.h"
 #include "render/Camera.h"
 #include "render/RenderDevice.h"
 #include "render/lights/DecalManager.h"
@@ -79,6 +80,7 @@
 #include "world/effects/ParticleSystem.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
+#include "world/files/LoadingProgress.h"
 
 #include <cctype>
 #include <cstdio>
@@ -112,10 +114,15 @@ int32_t IsReplaying()
     return g_pMission ? g_pMission->m_Replay : 0;
 }
 
-// A step of the level start: 1 to go on, 0 when the trace hook makes it fail.
+int32_t s_StoppedForQuit = 0;
+// An environment was refused during this level start (by whichever road).
+int32_t s_EnvironmentRefused = 0;
+
+// A step of the level start: 1 to go on, 0 when the trace hook makes it fail
+// or the program was asked to end.
 int32_t Step(const char* name)
 {
-    return StartupTrace(name) ? 0 : 1;
+    return StartupTrace(name) || QuitAskedWhileLoading() ? 0 : 1;
 }
 
 // The folders a data file is looked for in: the working folder, then the
@@ -137,6 +144,14 @@ void DescribeFoldersTried(char* out, size_t size)
 // Records why the level start failed, with the level and the folders tried.
 int32_t Refuse(const char* level, const char* what)
 {
+    if (QuitAskedWhileLoading())
+    {
+        s_StoppedForQuit = 1;
+        std::snprintf(s_Failure, sizeof s_Failure, "level %s: the program was asked to end while it loaded",
+                      level);
+        LogInfo("levelInitialise", "%s", s_Failure);
+        return 0;
+    }
     char folders[768];
     DescribeFoldersTried(folders, sizeof folders);
     std::snprintf(s_Failure, sizeof s_Failure, "level %s: %s (looked in %s)", level, what, folders);
@@ -354,7 +369,9 @@ void LoadLevelScriptInfo(const char* fileName)
         g_pLevelInformation->LoadMissionScriptInfo(path);
 }
 
-int32_t LoadEnvironment(const char* fileName)
+namespace
+{
+int32_t ReadEnvironment(const char* fileName)
 {
     CEnvironment* environment = g_pEnvironment;
     if (!environment || !fileName)
@@ -391,6 +408,17 @@ int32_t LoadEnvironment(const char* fileName)
         LoadLevelScriptInfo(fileName);
     return read ? 1 : 0;
 }
+} // namespace
+
+int32_t LoadEnvironment(const char* fileName)
+{
+    const int32_t read = ReadEnvironment(fileName);
+    // A level script may go on past a refused environment: the level start
+    // refuses the level for it all the same.
+    if (!read)
+        s_EnvironmentRefused = 1;
+    return read;
+}
 
 void FinishLevelLoad()
 {
@@ -410,10 +438,24 @@ void FinishLevelLoad()
     AttachVehicleSearchlights(g_pLights);
 }
 
+int32_t QuitAskedWhileLoading()
+{
+    MSG message;
+    return PeekMessageA(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE) ? 1 : 0;
+}
+
+int32_t LevelStartStoppedForQuit()
+{
+    return s_StoppedForQuit;
+}
+
 int32_t levelInitialise(const char* name)
 {
     const char* level = name && *name ? name : "(none)";
     s_Failure[0] = 0;
+    s_StoppedForQuit = 0;
+    s_EnvironmentRefused = 0;
+    SetLoadingStopQuery(QuitAskedWhileLoading);
     std::snprintf(s_LevelName, sizeof s_LevelName, "%s", name ? name : "");
     if (!g_pEnvironment || !name || !*name)
         return Refuse(level, "the engine has no world to load it into");
@@ -526,6 +568,8 @@ int32_t levelInitialise(const char* name)
         {
             if (!g_Loader.BindLevelLibrary(name))
                 return Refuse(level, "its level-script library cannot be bound");
+            if (s_EnvironmentRefused)
+                return Refuse(level, "its environment cannot be read");
         }
         else if (LevelNameEndsWith(name, "env"))
         {
@@ -534,8 +578,9 @@ int32_t levelInitialise(const char* name)
                 return Refuse(level, "its environment cannot be read");
             loadLevelWorldImage(name);
         }
-        else if (!g_Loader.Load(name))
-            return Refuse(level, "its loader script failed");
+        else if (!g_Loader.Load(name) || s_EnvironmentRefused)
+            return Refuse(level, s_EnvironmentRefused ? "its environment cannot be read"
+                                                      : "its loader script failed");
         else
             // A loader script's level has no script to load its world image
             // either: it takes the one of its name, as an environment's does.
@@ -690,7 +735,14 @@ int32_t levelInitialise(const char* name)
         {
             g_pGame->CountObjects();
             g_pGame->RestoreNightVision();
-            g_pGame->RestoreLevel();
+            if (!g_pGame->RestoreLevel())
+            {
+                // The file is at fault, not the level's folders.
+                std::snprintf(s_Failure, sizeof s_Failure, "level %s: %.900s", level,
+                              g_pGame->GetRestoreFailure());
+                LogError("levelInitialise", "%s", s_Failure);
+                return 0;
+            }
         }
         // The banks of the surfaces the level's polygons use (footsteps).
         if (!IsReplaying() && g_pSurfaceManager)

@@ -23,6 +23,12 @@ void FinishLevelLoad();
 int32_t IsLevelLoading();
 // The reason the last level start failed ("" after a good start).
 const char* GetLevelStartFailure();
+// The program was asked to end (its window closed, or SIGTERM) while a level
+// loads: the request is looked at and left for the main loop, which ends the
+// program; the level start stops at its next step or record.
+int32_t QuitAskedWhileLoading();
+// 1 when the last level start failed because the program was asked to end.
+int32_t LevelStartStoppedForQuit();
 // Gives the world, the lights, the decals and the texts what the level frame
 // draws with: the hooks they call back into the world, the fonts and the
 // particle system. The level start runs it; so may a test that draws.

@@ -59,7 +59,7 @@ void installGameSaveLink()
             auto* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
             if (!box)
                 return;
-            box->SetMessage(BackToLoadScreen, nullptr, nullptr, TEXT_OTHER_VERSION, 0, 0, 0, 0);
+            box->SetMessage(BackToLoadScreen, nullptr, nullptr, TEXT_OK, 0, 0, TEXT_OTHER_VERSION, 0);
             goToScreen(SCREEN_MESSAGE);
         },
     };

@@ -52,7 +52,21 @@ void CMission::MakeSaveName(char16_t* out, int32_t size) const
     if (!out || size <= 0)
         return;
     std::string name = NarrowText(m_State == MISSION_RUNNING ? m_RunningTitleTextId : m_EndTitleTextId);
-    name += " (" + NarrowText(DifficultyNameText(getDifficultyLevel())) + ")";
+    // A level without a mission title (a custom level, a level script that
+    // sets none) is named by its file, without folder and extension, rather
+    // than leaving the name to start with a space.
+    if (name.empty())
+    {
+        std::string level = m_LevelName;
+        if (const size_t slash = level.find_last_of("\\/"); slash != std::string::npos)
+            level.erase(0, slash + 1);
+        if (const size_t dot = level.rfind('.'); dot != std::string::npos && dot > 0)
+            level.erase(dot);
+        name = level;
+    }
+    if (!name.empty())
+        name += " ";
+    name += "(" + NarrowText(DifficultyNameText(getDifficultyLevel())) + ")";
     if (m_State == MISSION_RUNNING)
         name += " " + std::to_string(int32_t(m_SavesMade) + 1);
     for (char& c : name)

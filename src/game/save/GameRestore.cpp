@@ -32,6 +32,9 @@
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace
 {
 constexpr int32_t EVENT_GAME_LOADED = 71;
@@ -68,6 +71,34 @@ void RestoreWorldFlags(const uint8_t* header)
             if (d < 32 && ((active >> d) & 1u))
                 description->status = OBJECTIVE_STATUS_ACTIVE;
         }
+}
+
+// The object records and the environment's records, checked before any of
+// them is applied; 0 with why filled for the first that is out of range.
+int32_t CheckLevelRecords(const uint8_t* buffer, const uint8_t* cursor, const uint8_t* end, char* why,
+                          size_t whySize)
+{
+    for (const SavedObjectType& saved : SAVED_OBJECT_TYPES)
+    {
+        const uint32_t count = LoadLE16(buffer + 12 + 2 * saved.countSlot);
+        for (uint32_t i = 0; i < count && cursor; ++i)
+        {
+            cursor = CheckObjectRecord(cursor, end, saved.type, why, whySize);
+            if (!cursor && why[0])
+                return 0;
+        }
+    }
+    const uint32_t envCount = LoadLE16(buffer + 30);
+    for (uint32_t i = 0; cursor && i < envCount && end - cursor >= 12; ++i, cursor += 12)
+        for (const uint32_t at : {4u, 8u})
+            if (const float value = LoadLEFloat(cursor + at); !(std::fabs(value) <= LARGEST_SAVED_NUMBER))
+            {
+                std::snprintf(why, whySize,
+                              "the damage record of environment instance %u: %g is no number or too large",
+                              LoadLE32(cursor), double(value));
+                return 0;
+            }
+    return 1;
 }
 
 const uint8_t* RestoreEnvObjectStates(const uint8_t* cursor, const uint8_t* end, uint32_t count)
@@ -128,10 +159,11 @@ void CGame::RestoreNightVision()
     m_HeaderRestorePending = 0;
 }
 
-void CGame::RestoreLevel()
+int32_t CGame::RestoreLevel()
 {
+    m_RestoreFailure[0] = 0;
     if (!m_RestorePending)
-        return;
+        return 1;
     const uint8_t* buffer = m_SaveBuffer.get();
     const uint8_t* end = buffer + SAVE_BUFFER_SIZE;
     const uint8_t* cursor = buffer + LEVEL_STATE_OFFSET;
@@ -153,6 +185,19 @@ void CGame::RestoreLevel()
                 "the level script's load callback left the cursor outside its slot: no object is restored");
         if (cursor && g_pLevelInformation && uint32_t(end - cursor) >= g_pLevelInformation->GetSaveSize())
             cursor = g_pLevelInformation->ReadSave(cursor);
+    }
+    char why[256] = "";
+    if (cursor && !CheckLevelRecords(buffer, cursor, end, why, sizeof why))
+    {
+        std::snprintf(m_RestoreFailure, sizeof m_RestoreFailure, "the saved game %s is damaged: %s",
+                      m_LoadedFrom, why);
+        LogError("CGame::RestoreLevel", "%s", m_RestoreFailure);
+        m_RestorePending = 0;
+        if (g_pEnvironment)
+            g_pEnvironment->FreeInstanceTable();
+        if (g_pSoundManager)
+            g_pSoundManager->SetMute(0, 0);
+        return 0;
     }
     for (const SavedObjectType& saved : SAVED_OBJECT_TYPES)
     {
@@ -212,4 +257,5 @@ void CGame::RestoreLevel()
     g_GameCalls.goToScreen(SCREEN_GAME);
     if (g_pSoundManager)
         g_pSoundManager->SetMute(0, 0);
+    return 1;
 }

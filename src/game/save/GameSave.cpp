@@ -119,6 +119,38 @@ long ReadSaveFile(const char* path, uint8_t* out, size_t size)
     std::fclose(file);
     return whole ? long(size) : (length == long(size) ? -1 : length);
 }
+// The header's and the mission record's numbers that are applied as soon as
+// the file is loaded: the sky's hour and day speed, the sound's fade, the
+// squad's health. Null when all are sound, else what is wrong.
+const char* CheckAppliedNumbers(const uint8_t* buffer, char* why, size_t size)
+{
+    struct Number
+    {
+        uint32_t at;
+        const char* name;
+        float lowest, highest;
+    };
+    constexpr uint32_t SQUAD_HEALTH = CGame::HEADER_SIZE + 248;
+    const Number numbers[] = {
+        {44, "the time of day", 0.0f, 24.0f},
+        {48, "the day's speed", -LARGEST_SAVED_NUMBER, LARGEST_SAVED_NUMBER},
+        {88, "the sound's fade", 0.0f, 1.0f},
+        {92, "the sound's fade rate", -LARGEST_SAVED_NUMBER, LARGEST_SAVED_NUMBER},
+        {SQUAD_HEALTH, "squad member 1's health", -LARGEST_SAVED_NUMBER, LARGEST_SAVED_NUMBER},
+        {SQUAD_HEALTH + 4, "squad member 2's health", -LARGEST_SAVED_NUMBER, LARGEST_SAVED_NUMBER},
+        {SQUAD_HEALTH + 8, "squad member 3's health", -LARGEST_SAVED_NUMBER, LARGEST_SAVED_NUMBER},
+        {SQUAD_HEALTH + 12, "squad member 4's health", -LARGEST_SAVED_NUMBER, LARGEST_SAVED_NUMBER},
+        {SQUAD_HEALTH + 16, "squad member 5's health", -LARGEST_SAVED_NUMBER, LARGEST_SAVED_NUMBER},
+    };
+    for (const Number& n : numbers)
+        if (const float v = LoadLEFloat(buffer + n.at); !(v >= n.lowest && v <= n.highest))
+        {
+            std::snprintf(why, size, "%s is %g, outside %g to %g", n.name, double(v), double(n.lowest),
+                          double(n.highest));
+            return why;
+        }
+    return nullptr;
+}
 } // namespace
 
 CGame::CGame()
@@ -325,6 +357,7 @@ int32_t CGame::SaveGame(const char* name, int32_t messageOnly)
         g_GameSaveCalls.showMessage(TEXT_CANNOT_SAVE, MESSAGE_MS);
         return 1;
     }
+    m_SaveWriteError = 0;
     uint8_t* buffer = m_SaveBuffer.get();
     if (!buffer)
         return 0;
@@ -344,6 +377,7 @@ int32_t CGame::SaveGame(const char* name, int32_t messageOnly)
             return 0;
         if (!FsWriteFileAtomic(path, buffer, SAVE_BUFFER_SIZE))
         {
+            m_SaveWriteError = errno ? errno : EIO;
             LogError("CGame::SaveGame", "%s: the saved game cannot be written (%s)", path,
                      std::strerror(errno));
             return 0;
@@ -390,12 +424,25 @@ int32_t CGame::LoadGame(const char* name)
             g_GameSaveCalls.refuseVersion();
             return 0;
         }
+        char why[160];
+        if (CheckAppliedNumbers(bytes.data(), why, sizeof why))
+        {
+            LogError("CGame::LoadGame", "%s: the saved game is damaged: %s", path, why);
+            g_GameSaveCalls.refuseVersion();
+            return 0;
+        }
         std::memcpy(buffer, bytes.data(), SAVE_BUFFER_SIZE);
+        std::snprintf(m_LoadedFrom, sizeof m_LoadedFrom, "%s", path);
     }
-    else if (LoadLE32(buffer + 8) != SAVE_VERSION)
+    else
     {
-        g_GameSaveCalls.refuseVersion();
-        return 0;
+        char why[160];
+        if (LoadLE32(buffer + 8) != SAVE_VERSION || CheckAppliedNumbers(buffer, why, sizeof why))
+        {
+            g_GameSaveCalls.refuseVersion();
+            return 0;
+        }
+        std::snprintf(m_LoadedFrom, sizeof m_LoadedFrom, "(memory)");
     }
     ApplyLoadedGame();
     return 1;

@@ -5,6 +5,7 @@
 // 244; an item's 20, a weapon's 48, a door's 20, a corpse's 24; a feature's or
 // structure's health). Object ids and instance numbers stand for pointers.
 
+#include <cstddef>
 #include <cstdint>
 
 class CHLO;
@@ -22,7 +23,13 @@ extern const SavedObjectType SAVED_OBJECT_TYPES[8];
 uint32_t ObjectRecordSize(uint32_t type);
 // The object's record at the cursor; the cursor after it.
 uint8_t* WriteObjectRecord(CHLO* object, uint8_t* cursor);
+// Whether a record of the type may be restored: every number in it a number
+// of sensible size, every state and index in its field's range. The cursor
+// after it; null when it does not fit before the end, or (with why filled)
+// when a value is out of range or the record is of another type.
+const uint8_t* CheckObjectRecord(const uint8_t* cursor, const uint8_t* end, uint32_t type, char* why,
+                                 size_t whySize);
 // A record of the type back into the object of its id (a record whose object
-// does not exist is skipped); the cursor after it, null when the record does
-// not fit before the end.
+// does not exist, or that fails its check, is skipped); the cursor after it,
+// null when the record does not fit before the end.
 const uint8_t* RestoreObjectRecord(const uint8_t* cursor, const uint8_t* end, uint32_t type);

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <strings.h>
 
 CEnvironment* g_pEnvironment = nullptr;
 int32_t g_LevelReady = 0;
@@ -448,8 +449,13 @@ CEnvObject* CEnvironment::AddObject(CEnvObject* object)
 
 CEnvObject* CEnvironment::LoadEvoObject(int32_t type, const char* name)
 {
+    // A name that already ends in ".pi2" is the object's file name as it
+    // stands: a second extension would name the object after "X.pi2", which
+    // the look-up by "X.pi2" (the title "X") never finds again.
     char fileName[RESOLVED_NAME_SIZE];
-    std::snprintf(fileName, sizeof fileName, "%s.pi2", name);
+    const size_t length = name ? std::strlen(name) : 0;
+    const bool named = length > 4 && strcasecmp(name + length - 4, ".pi2") == 0;
+    std::snprintf(fileName, sizeof fileName, named ? "%s" : "%s.pi2", name ? name : "");
     switch (type)
     {
     case -1:

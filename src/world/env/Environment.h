@@ -228,8 +228,9 @@ public:
     // Zones, portals and octrees.
     // Every zone-list instance gets its zone record.
     void CreateZones();
-    // The portal section, records until "ENDP"; the cursor stops after it.
-    int32_t ReadPortals(char** cursor, int32_t version);
+    // The portal section, records until "ENDP", a loading step before each;
+    // the cursor stops after it.
+    int32_t ReadPortals(char** cursor, int32_t version, const char* title = "");
     void BuildOcTrees(int32_t write);
     int32_t LoadOcTrees();
     // The octree file's contents, from memory; 0 on a bad file (no zone keeps a tree then).

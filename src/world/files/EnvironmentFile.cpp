@@ -5,6 +5,7 @@
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Base/TextScan.h"
+#include "Tessaro3/Core/files/FilingSystem.h"
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
 #include "render/RenderSettings.h"
@@ -20,6 +21,8 @@
 #include "world/env/Environment.h"
 #include "world/env/HeightMap.h"
 #include "world/env/RegionManager.h"
+#include "world/files/HLOPlacement.h"
+#include "world/files/LoadingProgress.h"
 #include "world/files/SectionText.h"
 #include "world/space/RenderInfo.h"
 
@@ -154,6 +157,14 @@ struct EnvFileRead
                  SectionLineOf(start, *cursor), reason);
     }
     void Step() { LoadingProgressStep(title); }
+    // The program was asked to end while the level loads: the read stops.
+    bool Stopped()
+    {
+        if (!LoadingMustStop())
+            return false;
+        Refuse("the program was asked to end while the level loaded");
+        return true;
+    }
     // The next word; refuses the level with the reason when the text has ended.
     bool Word(char* word, const char* reason)
     {
@@ -208,11 +219,13 @@ void LinkToParent(CEnvInstance* child, CEnvInstance* parent)
     parent->AttachChild(child);
 }
 
-void ReportMissingParent(const char* child, const char* parent)
+// The child is named by its name's key, as instances are in messages; the
+// parent, which was not found, by the name the file gives.
+void ReportMissingParent(const CEnvInstance* child, const char* parent)
 {
     LogError("CEnvironment::Read",
-             "Unable to find parent\n\nObject \"%s\"\nParent \"%s\"\n\nSetting parent to \"Root\"", child,
-             parent);
+             "Unable to find parent\n\nObject \"%s\"\nParent \"%s\"\n\nSetting parent to \"Root\"",
+             child->GetName(), parent);
 }
 
 struct InstanceRecord
@@ -430,7 +443,7 @@ bool ReadInstanceRecord(EnvFileRead& r, const char* leading)
             if (CEnvInstance* parent = r.world.FindInstance(record.parent))
                 LinkToParent(instance, parent);
             else
-                ReportMissingParent(record.name, record.parent);
+                ReportMissingParent(instance, record.parent);
         }
     }
     return ReadTrailer(r, leading, object, instance);
@@ -469,6 +482,8 @@ bool ReadLinkSection(EnvFileRead& r, char* word, bool second, bool readNext)
     bool reported = false;
     while (std::strcmp(word, "ENDPCLINKS") != 0)
     {
+        if (r.Stopped())
+            return false;
         SectionReader in{r.cursor};
         char parentName[TEXTSCAN_WORD_SIZE];
         in.Word(parentName);
@@ -498,7 +513,7 @@ bool ReadLinkSection(EnvFileRead& r, char* word, bool second, bool readNext)
             if (parent)
                 LinkToParent(child, parent);
             else
-                ReportMissingParent(word, parentName);
+                ReportMissingParent(child, parentName);
             child->SetTransformMode(mode, 0);
             if (mode != 0)
             {
@@ -531,12 +546,35 @@ bool ReadObjectSection(EnvFileRead& r, char* word, const char* endWord, int32_t 
     while (std::strcmp(word, endWord) != 0)
     {
         r.Step();
+        if (r.Stopped())
+            return false;
         bool whole = true;
+        char* const record = *r.cursor;
         ReadHLOPlacement(&r.world, r.cursor, factory, names, allVariants, &whole);
         if (!whole)
         {
             r.Refuse(reason);
             return false;
+        }
+        // Building the catalog, a record naming an object per variant is read
+        // again for each other variant, so that every variant's objects reach
+        // the catalog; what those reads make is kept apart from the level.
+        if (names == HLO_VARIANTS && IsCatalogBuildMode())
+        {
+            char* const after = *r.cursor;
+            const int32_t variant = r.world.m_Variant;
+            for (int32_t other = 0; other < HLO_VARIANTS; other++)
+            {
+                if (other == variant)
+                    continue;
+                *r.cursor = record;
+                r.world.m_Variant = other;
+                r.world.SetExtraLoad(1);
+                ReadHLOPlacement(&r.world, r.cursor, factory, names, allVariants, nullptr);
+                r.world.SetExtraLoad(0);
+            }
+            r.world.m_Variant = variant;
+            *r.cursor = after;
         }
         if (!r.Word(word, reason))
             return false;
@@ -564,6 +602,8 @@ bool ReadLegacyNodes(EnvFileRead& r)
         return false;
     while (std::strcmp(word, "ENDN") != 0)
     {
+        if (r.Stopped())
+            return false;
         float point[3];
         if (!ReadSectionFloats(r.cursor, point, 3))
         {
@@ -747,6 +787,8 @@ bool ReadPlacedSections(EnvFileRead& r, HLOFactoryCallback factory)
         return false;
     while (std::strcmp(word, "ENDI") != 0)
     {
+        if (r.Stopped())
+            return false;
         if (!ReadInstanceRecord(r, word))
         {
             r.Refuse("an instance record is cut short");
@@ -784,9 +826,10 @@ bool ReadPlacedSections(EnvFileRead& r, HLOFactoryCallback factory)
             !ReadLinkSection(r, word, true, false))
             return false;
     }
-    if (!world.ReadPortals(r.cursor, v))
+    if (!world.ReadPortals(r.cursor, v, r.title))
     {
-        r.Refuse("the portal section ends without \"ENDP\"");
+        r.Refuse(LoadingMustStop() ? "the program was asked to end while the level loaded"
+                                   : "the portal section ends without \"ENDP\"");
         return false;
     }
     return true;

@@ -2,8 +2,8 @@
 
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Log.h"
-#include "Tessaro3/Core/NameKey.h"
 #include "Tessaro3/Base/TextScan.h"
+#include "Tessaro3/Core/NameKey.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "world/env/EnvInstance.h"
 #include "world/env/EnvObject.h"
@@ -244,6 +244,9 @@ CHLO* ReadHLOPlacement(CEnvironment* environment, char** cursor, HLOFactoryCallb
         return nullptr;
     }
     HLOPlacement& p = *holder;
+    // A record read again for another variant while the catalog is built.
+    if (environment->m_ExtraLoad)
+        p.objectFlags |= HLOFLAG_EXTRA_VARIANT;
     SectionReader in{cursor};
     const int32_t variant = std::clamp(environment->m_Variant, 0, HLO_VARIANTS - 1);
 

@@ -17,3 +17,10 @@ void EndLoadingProgress();
 // multiple of 4.
 void LoadingProgressStep(const char* title);
 int32_t GetLoadingProgressSteps();
+
+// Whether the load is to stop (the program was asked to end while it loads):
+// the question the loader installs, asked by the readers' record loops. Once
+// it answers yes the answer stays until the next load begins.
+using LoadingStopQuery = int32_t (*)();
+void SetLoadingStopQuery(LoadingStopQuery query);
+bool LoadingMustStop();

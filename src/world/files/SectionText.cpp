@@ -4,12 +4,20 @@
 
 #include <cstring>
 
-bool TextAtEnd(char* const* cursor)
+namespace
 {
-    const char* p = *cursor;
+// The first character at the cursor that is not white space or a comma.
+const char* SkipSpace(const char* p)
+{
     while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ',')
         p++;
-    return *p == '\0';
+    return p;
+}
+} // namespace
+
+bool TextAtEnd(char* const* cursor)
+{
+    return *SkipSpace(*cursor) == '\0';
 }
 
 bool ReadSectionWord(char** cursor, char* word)
@@ -32,15 +40,20 @@ bool ReadSectionName(char** cursor, char* name)
 
 namespace
 {
-// Count numbers of one conversion; false when the text ends before the last.
+// Count numbers of one conversion; false when the text ends before the last,
+// or when a word stands where a number should (the scan takes nothing of it,
+// so a count-driven loop would read the same word forever).
 template <typename T> bool ReadSectionNumbers(char** cursor, T* out, int32_t count, const char* format)
 {
     for (int32_t i = 0; i < count; i++)
     {
         out[i] = T(0);
-        if (TextAtEnd(cursor))
+        const char* first = SkipSpace(*cursor);
+        if (*first == '\0')
             return false;
         sscanf1(cursor, format, &out[i]);
+        if (*cursor <= first)
+            return false;
     }
     return true;
 }

@@ -14,7 +14,8 @@ bool TextAtEnd(char* const* cursor);
 bool ReadSectionWord(char** cursor, char* word);
 // One name (a double-quoted string or a bare word) into a buffer of TEXTSCAN_WORD_SIZE.
 bool ReadSectionName(char** cursor, char* name);
-// Count numbers, one "%d" or "%f" each; false when the text ends before the last.
+// Count numbers, one "%d" or "%f" each; false when the text ends before the
+// last, or when a word that is no number stands in the place of one.
 bool ReadSectionInts(char** cursor, int32_t* out, int32_t count);
 bool ReadSectionFloats(char** cursor, float* out, int32_t count);
 // Reads words until one equals the end word exactly; false when the text ends first.

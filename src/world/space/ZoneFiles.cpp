@@ -10,6 +10,7 @@
 #include "world/env/Environment.h"
 #include "world/env/Zone.h"
 #include "world/files/LevelFileWrite.h"
+#include "world/files/LoadingProgress.h"
 #include "world/files/SectionText.h"
 #include "world/space/OcTree.h"
 #include "world/space/Portal.h"
@@ -84,7 +85,13 @@ void ReadPortalRecord(CEnvironment& world, char** cursor, int32_t version)
             int32_t target = 0;
             if (!ReadListItem(cursor, "%d%d", &source, &target))
                 break;
-            if (pairCount < 2)
+            // The portal keeps two pairs, each once: a pair repeated does not
+            // take the place of the one after it.
+            bool kept = false;
+            for (int32_t k = 0; k < pairCount; k++)
+                kept = kept ||
+                       (uint8_t(pairs[k][0]) == uint8_t(source) && uint8_t(pairs[k][1]) == uint8_t(target));
+            if (!kept && pairCount < 2)
             {
                 pairs[pairCount][0] = source;
                 pairs[pairCount][1] = target;
@@ -111,8 +118,8 @@ void ReadPortalRecord(CEnvironment& world, char** cursor, int32_t version)
     if (duplicates)
         LogWarning("CEnvironment::ReadPortals",
                    "Portal contains duplicate points\n\nPortal Name : \"%s\"\nPortal Owner : \"%s\"\nPortal "
-                   "Target : "
-                   "\"%s\"\nNumPoints : %d\n",
+                   "Target : \"%s\"\nNumPoints : %d\n\nTHIS PORTAL COULD CAUSE THE GAME TO CRASH AND MUST BE "
+                   "FIXED IN THE EDITOR\n\nCLICK \"CANCEL\" TO DELETE THIS PORTAL\n",
                    name, ownerName, targetName, count);
     // A point repeated next to its twin adds no corner: the shape is tested,
     // and the portal made, without the repeat.
@@ -152,7 +159,7 @@ void ReadPortalRecord(CEnvironment& world, char** cursor, int32_t version)
 }
 } // namespace
 
-int32_t CEnvironment::ReadPortals(char** cursor, int32_t version)
+int32_t CEnvironment::ReadPortals(char** cursor, int32_t version, const char* title)
 {
     char word[TEXTSCAN_WORD_SIZE];
     for (;;)
@@ -165,6 +172,12 @@ int32_t CEnvironment::ReadPortals(char** cursor, int32_t version)
         sscanf1(cursor, "%s", word);
         if (std::strcmp(word, "ENDP") == 0)
             return 1;
+        LoadingProgressStep(title);
+        if (LoadingMustStop())
+        {
+            LogError("CEnvironment::ReadPortals", "the program was asked to end while the level loaded");
+            return 0;
+        }
         ReadPortalRecord(*this, cursor, version);
     }
 }

@@ -35,6 +35,7 @@
 #include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
 #include "platform/d3d9/D3D9.h"
+#include "platform/module/Module.h"
 #include "platform/win/Win.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
@@ -44,6 +45,7 @@
 #include "routing/WaypointManager.h"
 #include "script/LevelScriptInterface.h"
 #include "support/LogCapture.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/TestFrameClock.h"
 #include "support/demo/CampaignEntries.h"
 #include "support/files/PrivateFolder.h"
@@ -163,6 +165,57 @@ TEST_F(LevelStartTest, AMissingEnvironmentIsRefusedNamingTheFileAndTheFoldersTri
     g_LevelFileCalls.read = saved.read;
     EXPECT_EQ(levelInitialise(level.c_str()), 0);
     EXPECT_NE(std::string(GetLevelStartFailure()).find("environment"), std::string::npos);
+}
+
+// A level whose environment is refused does not start, whichever road read
+// it: a loader script's ENVIRONMENT command, or a level script that goes on
+// past LoadEnvironment's answer. The reason is the same on both.
+TEST_F(LevelStartTest, ARefusedEnvironmentRefusesTheLevelOnEveryRoad)
+{
+    SetPluginFolder((BinaryDir() + "/tests/plugins").c_str());
+    const std::filesystem::path loader = data.Path() / "Broken.loa";
+    std::ofstream(loader) << "BEGIN\nENVIRONMENT \"Nowhere.env\"\nEND\n";
+    for (const std::string& road : {loader.string(), std::string("TestLevel.dll")})
+    {
+        SCOPED_TRACE(road);
+        LogCapture log;
+        EXPECT_EQ(levelInitialise(road.c_str()), 0);
+        EXPECT_NE(std::string(GetLevelStartFailure()).find("its environment cannot be read"),
+                  std::string::npos)
+            << GetLevelStartFailure();
+        EXPECT_EQ(IsLevelStarted(), 0);
+        EXPECT_EQ(g_LevelReady, 0);
+        EndCurrentStage();
+    }
+}
+
+// The program asked to end (its window closed, or SIGTERM) while a level
+// starts: the start stops at its next step as stopped for the quit, and the
+// request stays for the main loop to end the program by.
+TEST_F(LevelStartTest, AQuitAskedWhileTheLevelStartsStopsItAndStaysForTheMainLoop)
+{
+    SetStartupTraceHook(
+        [](const char* step, void*)
+        {
+            if (std::string(step) == "LoadOneRunData")
+                PostMessageA(nullptr, WM_CLOSE, 0, 0);
+            return 0;
+        },
+        nullptr);
+    LogCapture log;
+    EXPECT_EQ(levelInitialise(level.c_str()), 0);
+    SetStartupTraceHook(nullptr, nullptr);
+    EXPECT_EQ(LevelStartStoppedForQuit(), 1);
+    EXPECT_NE(std::string(GetLevelStartFailure()).find("asked to end"), std::string::npos)
+        << GetLevelStartFailure();
+    EXPECT_EQ(IsLevelStarted(), 0);
+    MSG message;
+    EXPECT_EQ(PeekMessageA(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE), 1);
+    EndCurrentStage();
+
+    // Without the request the same level starts.
+    ASSERT_EQ(levelInitialise(level.c_str()), 1) << GetLevelStartFailure();
+    EXPECT_EQ(LevelStartStoppedForQuit(), 0);
 }
 
 TEST_F(LevelStartTest, TheLevelStopIsHarmlessWithNoLevelAndWhenRunTwice)

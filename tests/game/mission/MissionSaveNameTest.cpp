@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -91,4 +92,26 @@ TEST_F(MissionSaveNameTest, MissionSaveNameFitsItsBuffer)
     char16_t out[8];
     mission.MakeSaveName(out, 8);
     EXPECT_EQ(std::u16string(out), u"Bridgea");
+}
+
+// A mission without a title text is named by its level's file, and a name is
+// never begun with a space.
+TEST_F(MissionSaveNameTest, MissionSaveNameWithoutATitleTakesTheLevelsName)
+{
+    mission.m_RunningTitleTextId = 0xFFFFFFFFu;
+    struct Case
+    {
+        const char* level;
+        const char16_t* name;
+    };
+    const Case cases[] = {
+        {"Demo.dll", u"Demo (Recruit) 1"},
+        {"Levels\\Custom\\Yard.env", u"Yard (Recruit) 1"},
+        {"", u"(Recruit) 1"},
+    };
+    for (const Case& c : cases)
+    {
+        std::snprintf(mission.m_LevelName, sizeof mission.m_LevelName, "%s", c.level);
+        EXPECT_EQ(Name(), c.name) << c.level;
+    }
 }

@@ -5,6 +5,7 @@
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "Tessaro3/Core/NameKey.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
@@ -30,6 +31,8 @@
 #include "world/env/RegionManager.h"
 #include "world/env/Zone.h"
 #include "world/files/HLOPlacement.h"
+#include "world/files/LoadingProgress.h"
+#include "world/files/SectionText.h"
 #include "world/space/OcTree.h"
 
 #include <filesystem>
@@ -40,6 +43,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -186,6 +190,8 @@ TEST_F(EnvironmentFileTest, ACutOrUnendedSectionRefusesTheLevelNamingItsLine)
         {"a switch count past its records",
          cutAt("NUMSWITCHES") + "NUMSWITCHES 2000000000\nSWITCH \"S1\" \"Root\" 0 0 0 0 0 0 \"Button\"\n"},
         {"a light count past the text", cutAt("0 2 7 300") + "0 1000000000 7 7 7"},
+        {"a huge light count before a word",
+         cutAt("0 2 7 300") + "0 2147483647 7 x\n" + whole.substr(whole.find("ENDI"))},
         {"no </GLAZIER>", cutAt("</GLAZIER>")},
         {"no ENDGARDEN", cutAt("ENDGARDEN")},
     };
@@ -249,6 +255,110 @@ TEST_F(EnvironmentFileTest, AnInstanceLightListKeepsItsFirstSixLightsInAscending
 }
 
 // The demo level, read from its catalog as the level start reads it.
+// While the catalog is built, a record naming an object per variant is read
+// again for each other variant, so that every variant's object reaches the
+// catalog; what those reads make is marked as made for another variant.
+TEST_F(EnvironmentFileTest, BuildingTheCatalogReadsAFourNameRecordForEveryVariant)
+{
+    static std::vector<std::pair<std::string, uint32_t>> s_Made;
+    s_Made.clear();
+    for (const char* name : {"Car0", "Car1", "Car2", "Car3"})
+        AddObject(name);
+    std::string text = WholeFile();
+    text.replace(text.find("HLOSX\n"), 6,
+                 "HLO 0 0 \"Car0\" \"Car1\" \"Car2\" \"Car3\" \"Root\" NOTEXTURE 0 0 0 0 90 0 1 0 0\n"
+                 "  \"Jeep\" 1 102 \"Jeep2\" 0 0 0 0 0 1 1 0 0\n"
+                 "  0 0 0 0 0 0 0 0 0 0 0 0 \"NONE\" \"NONE\" 0 0\n"
+                 "  0 0 0 -1 1 1 0 100 -400 0 100 100 1 1 0 -1 0\nHLOSX\n");
+    const auto read = [&](bool building)
+    {
+        s_Made.clear();
+        ResetWorld();
+        InitialiseFileCachesMode(building ? FILEMODE_BUILD : 0);
+        m_Text = text;
+        char* cursor = m_Text.data();
+        LogCapture log;
+        const int32_t result = m_World->Read(
+            &cursor, m_Text.data() + m_Text.size(),
+            [](HLOPlacement* placement) -> CHLO*
+            {
+                s_Made.emplace_back(placement->objectName, placement->objectFlags & HLOFLAG_EXTRA_VARIANT);
+                return nullptr;
+            },
+            nullptr, nullptr, 0);
+        InitialiseFileCachesMode(0);
+        return result;
+    };
+    const int32_t variant = m_World->m_Variant;
+    ASSERT_EQ(variant, 0);
+    ASSERT_EQ(read(false), 1);
+    ASSERT_EQ(s_Made.size(), 1u);
+    EXPECT_EQ(s_Made[0].first, "Car0");
+    EXPECT_EQ(s_Made[0].second, 0u);
+
+    ASSERT_EQ(read(true), 1);
+    const std::vector<std::pair<std::string, uint32_t>> wanted = {
+        {"Car0", 0u},
+        {"Car1", uint32_t(HLOFLAG_EXTRA_VARIANT)},
+        {"Car2", uint32_t(HLOFLAG_EXTRA_VARIANT)},
+        {"Car3", uint32_t(HLOFLAG_EXTRA_VARIANT)},
+    };
+    EXPECT_EQ(s_Made, wanted);
+    EXPECT_EQ(m_World->m_Variant, variant) << "the variant comes back";
+    EXPECT_EQ(m_World->m_ExtraLoad, 0);
+}
+
+// A number read where a word stands takes nothing of the text: the list it
+// counts ends there, however large its count, and the read says it failed.
+TEST_F(EnvironmentFileTest, ACountedListStopsAtTheFirstWordThatIsNoNumber)
+{
+    struct Case
+    {
+        const char* text;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"2147483647 7 word 9", "word 9"},
+        {"3 1 2 \"three\"", "\"three\""},
+        {"2147483647 -", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        char* cursor = text.data();
+        EXPECT_FALSE(ReadInstanceLights(nullptr, &cursor));
+        EXPECT_STREQ(cursor, c.rest);
+    }
+    int32_t values[2];
+    char words[] = "12 ENDI";
+    char* cursor = words;
+    EXPECT_FALSE(ReadSectionInts(&cursor, values, 2));
+    EXPECT_EQ(values[0], 12);
+}
+
+// The loader asks, record by record, whether the program was asked to end:
+// once it says so, the read stops and the level is refused.
+TEST_F(EnvironmentFileTest, AStopAskedWhileTheFileIsReadRefusesTheLevel)
+{
+    static int32_t s_Asked = 0;
+    s_Asked = 0;
+    SetLoadingStopQuery(
+        []
+        {
+            ++s_Asked;
+            return int32_t(1);
+        });
+    LogCapture log;
+    const int32_t read = Read(WholeFile());
+    SetLoadingStopQuery(nullptr);
+    EXPECT_EQ(read, 0);
+    EXPECT_GT(s_Asked, 0);
+    EXPECT_TRUE(log.Contains("asked to end")) << log.Text();
+    ResetWorld();
+    EXPECT_EQ(Read(WholeFile()), 1);
+}
+
 class EnvironmentFileDemoTest : public EnvironmentFileTest
 {
 protected:
@@ -351,6 +461,34 @@ TEST_F(EnvironmentFileDemoTest, TheDemoLevelComesUpWithItsRoomsTilesLightsRegion
 
 // The read lists the zones itself: the level start builds their octrees
 // straight after it, and a point in a room finds that room's zone.
+// A link to a parent the level lacks names the child by its name's key, as
+// instances are named in messages; an object named with its ".pi2" and
+// without is one object, read once.
+TEST_F(EnvironmentFileDemoTest, AMissingParentNamesTheChildByItsKeyAndAnObjectNamedBothWaysIsOne)
+{
+    ASSERT_TRUE(m_Open);
+    std::string text = m_Text;
+    const auto replace = [&](const std::string& from, const std::string& to)
+    {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("Crate1 ZoneA 0", "Crate1 NoSuchZone 0");
+    replace("\"TileA\" 5 \"tile_a\"", "\"TileA\" 5 \"tile_a.pi2\"");
+    replace("\"TileB\" 5 \"tile_b\"", "\"TileB\" 5 \"tile_a\"");
+    LogCapture log;
+    ASSERT_EQ(Read(text), 1) << log.Text();
+    char key[16];
+    std::snprintf(key, sizeof key, "#0x%X", GetNameKey("Crate1"));
+    EXPECT_TRUE(log.Contains(std::string("Unable to find parent\n\nObject \"") + key)) << log.Text();
+    const CEnvInstance* a = m_World->FindInstance("TileA");
+    const CEnvInstance* b = m_World->FindInstance("TileB");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->m_pObject, b->m_pObject);
+    EXPECT_EQ(m_World->FindObjectByFileName("tile_a.pi2"), a->m_pObject);
+}
+
 TEST_F(EnvironmentFileDemoTest, TheReadListsTheZonesWhoseOctreesTheLevelStartBuilds)
 {
     ASSERT_EQ(m_Open, 1);

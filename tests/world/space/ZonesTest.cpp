@@ -9,6 +9,7 @@
 #include "Tessaro3/Base/ByteOrder.h"
 #include "render/lights/Lights.h"
 #include "support/LogCapture.h"
+#include "world/files/LoadingProgress.h"
 #include "world/space/BoxTests.h"
 #include "world/space/QueryState.h"
 #include "world/space/SphereTriangles.h"
@@ -469,6 +470,30 @@ TEST_F(ZonesTest, PortalLightPairsMirrorLightsThatReachTheDoorway)
     m_World->m_pLights = nullptr;
 }
 
+// Each portal record takes a loading step; a portal keeps two light pairs,
+// each once, so a pair repeated in the file does not hide the one after it.
+TEST_F(ZonesTest, EachPortalRecordTakesALoadingStepAndKeepsTwoDistinctLightPairs)
+{
+    std::string text =
+        "P \"paired\" 9 \"ZoneA\" \"ZoneB\" 0 0  -1 0 0 1000  4  1000 0 400  1000 0 600  1000 250 600"
+        "  1000 250 400  1000 125 500 160 0  1  4  1 2  1 2  3 4  5 6\n"
+        "P \"plain\" 10 \"ZoneA\" \"ZoneB\" 0 0  -1 0 0 1000  4  1000 0 400  1000 0 600  1000 250 600"
+        "  1000 250 400  1000 125 500 160 0  1  0\n ENDP";
+    char* cursor = text.data();
+    BeginLoadingProgress(nullptr, -1);
+    EXPECT_EQ(m_World->ReadPortals(&cursor, 106), 1);
+    EXPECT_EQ(GetLoadingProgressSteps(), 2);
+    EndLoadingProgress();
+    const CPortal* paired = nullptr;
+    for (const CPortal* portal = m_Zone[0]->m_pZone->GetPortals(); portal; portal = portal->m_pNext)
+        if (portal->m_LightSources[0] == 1)
+            paired = portal;
+    ASSERT_NE(paired, nullptr);
+    EXPECT_EQ(paired->m_LightTargets[0], 2);
+    EXPECT_EQ(paired->m_LightSources[1], 3) << "the repeated pair took the second place";
+    EXPECT_EQ(paired->m_LightTargets[1], 4);
+}
+
 TEST_F(ZonesTest, ASphereContactPushesAwayFromTheLevelsOrigin)
 {
     CEnvObject* ball = LoadKept(m_World, &m_Context, "crate.pi2");
@@ -532,6 +557,10 @@ TEST_F(ZonesTest, APointRepeatedBesideItsTwinKeepsThePortalAndTooFewPointsAreTol
     const int32_t before = m_Zone[0]->m_pZone->GetPortalCount();
     EXPECT_EQ(m_World->ReadPortals(&cursor, 106), 1);
     EXPECT_TRUE(log.Contains("Portal contains duplicate points")) << log.Text();
+    EXPECT_TRUE(
+        log.Contains("NumPoints : 5\n\nTHIS PORTAL COULD CAUSE THE GAME TO CRASH AND MUST BE FIXED IN "
+                     "THE EDITOR\n\nCLICK \"CANCEL\" TO DELETE THIS PORTAL\n"))
+        << log.Text();
     EXPECT_TRUE(log.Contains("portal \"none\": 0 points make no polygon")) << log.Text();
     ASSERT_EQ(m_Zone[0]->m_pZone->GetPortalCount(), before + 1);
     int32_t marked = 0;

@@ -36,6 +36,7 @@
 #include "movie/EMovie.h"
 #include "movie/EMovieManager.h"
 #include "movie/MoviePause.h"
+#include "render/text/Locale.h"
 #include "render/text/OrvaneMenu.h"
 #include "script/ScriptFunctionTable.h"
 #include "script/ScriptMessages.h"
@@ -53,8 +54,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -205,6 +208,43 @@ TEST_F(DemoPauseFileLists, ASavedGameChosenInTheLoadListStartsTheLevelAgainAsItW
     DemoLevelSession::PlayFrames(10);
     EXPECT_GT(g_pGameClock->m_Time, time) << "the game runs";
     EXPECT_EQ(GetWorkDirectory(), programFolder);
+}
+
+// A saved game refused for its version, and a save whose file cannot be
+// written, each say why in the pack's words: no text of the box is missing.
+TEST_F(DemoPauseFileLists, ARefusedLoadAndAnUnwrittenSaveSayWhyInThePacksWords)
+{
+    std::vector<uint8_t> other(CGame::SAVE_BUFFER_SIZE, 0);
+    other[8] = 33;
+    std::ofstream(std::string(GetUserFolder()) + "/other.sav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(other.data()), std::streamsize(other.size()));
+    auto* box = static_cast<CMessageMenu*>(getMenuScreen(SCREEN_MESSAGE));
+    const uint32_t misses = g_pLocale->GetMissCount();
+    goToScreen(SCREEN_LOAD_GAME);
+    Settle();
+    ASSERT_EQ(getMenuScreen(SCREEN_LOAD_GAME)->GetWidget()->GetSelectedId(), 5101);
+    Frame(CONTROL_MENU_FORWARD);
+    Settle();
+    ASSERT_EQ(g_CurrentScreenId, SCREEN_MESSAGE);
+    EXPECT_EQ(std::u16string(box->GetMessageText()), std::u16string(g_pLocale->GetString(0x45B4C354u)));
+    EXPECT_NE(std::u16string(box->GetMessageText()), std::u16string(CLocale::GetMissingString()));
+    EXPECT_EQ(g_pLocale->GetMissCount(), misses) << "a text of the box is not in the pack";
+
+    // A folder stands where the new save's file would go.
+    goToScreen(SCREEN_SAVE_LIST);
+    Settle();
+    ASSERT_EQ(g_CurrentScreenId, SCREEN_SAVE_LIST);
+    char path[1024];
+    ASSERT_EQ(MakeUserFilePath(static_cast<CSaveGameMenu*>(getMenuScreen(SCREEN_SAVE_LIST))->GetEditName(0),
+                               ".sav", path, sizeof path),
+              1);
+    std::filesystem::create_directory(path);
+    Frame(CONTROL_MENU_FORWARD);
+    Settle();
+    ASSERT_EQ(g_CurrentScreenId, SCREEN_MESSAGE);
+    EXPECT_EQ(std::u16string(box->GetMessageText()),
+              std::u16string(g_pLocale->GetString(CLocale::GetTextId("MSG_SAVE_NOT_WRITTEN"))));
+    EXPECT_EQ(g_pLocale->GetMissCount(), misses) << "a text of the box is not in the pack";
 }
 
 namespace

@@ -11,6 +11,7 @@
 #include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/Options.h"
 #include "app/Shell.h"
+#include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
 #include "app/level/LevelStop.h"
 #include "dynamics/WheeledDynObject.h"
@@ -93,6 +94,16 @@ protected:
         ASSERT_EQ(AppState, APPSTATE_IN_LEVEL);
     }
     static CHLODoor* Door() { return static_cast<CHLODoor*>(g_pHLOManager->GetHLOByID(201)); }
+    // The loaded game's level started as the shell starts it: 1, or 0 with
+    // the reason in the level start's failure.
+    static int32_t StartLoadedLevel(const char* level = "Demo.env")
+    {
+        EndCurrentStage();
+        SetOption('u', 1);
+        const int32_t started = levelInitialise(level);
+        ClearOption('u');
+        return started;
+    }
 };
 } // namespace
 
@@ -244,10 +255,12 @@ TEST_F(DemoSavedGame, BrokenSavesAreRefusedAndChangeNothing)
     EXPECT_EQ(ReadBytes(SavePath("good")), good);
 }
 
-// A file of the right size and version whose records are noise loads, and the
-// level made again takes what it can of it without reading past the buffer.
-TEST_F(DemoSavedGame, ANoisyFileOfTheRightShapeRestoresWithoutHarm)
+// A file of the right size and version whose records are noise loads (its
+// header's numbers are sound), and the level start refuses it, naming the
+// file, without reading past the buffer; a good save then loads and plays.
+TEST_F(DemoSavedGame, ANoisyFileOfTheRightShapeIsRefusedWithoutHarm)
 {
+    ASSERT_EQ(g_pGame->SaveGame("good", 0), 1);
     std::vector<uint8_t> noise(CGame::SAVE_BUFFER_SIZE);
     uint32_t state = 12345;
     for (uint8_t& byte : noise)
@@ -256,15 +269,133 @@ TEST_F(DemoSavedGame, ANoisyFileOfTheRightShapeRestoresWithoutHarm)
         byte = uint8_t(state >> 16);
     }
     StoreLE32(noise.data() + 8, CGame::SAVE_VERSION);
+    StoreLEFloat(noise.data() + 44, 12.0f);
+    StoreLEFloat(noise.data() + 48, 0.0f);
+    StoreLEFloat(noise.data() + 88, 1.0f);
+    StoreLEFloat(noise.data() + 92, 0.0f);
     // The mission record names the demo level and a running mission.
     std::memset(noise.data() + 128, 0, 24);
     std::memset(noise.data() + 148, 0, 70);
     std::strcpy(reinterpret_cast<char*>(noise.data() + 148), "Demo.env");
+    for (uint32_t i = 0; i < 5; ++i)
+        StoreLEFloat(noise.data() + 128 + 248 + 4 * i, 100.0f);
     std::ofstream(SavePath("noise"), std::ios::binary)
         .write(reinterpret_cast<const char*>(noise.data()), std::streamsize(noise.size()));
     ASSERT_EQ(g_pGame->LoadGame("noise"), 1);
+    EXPECT_EQ(StartLoadedLevel(), 0);
+    EXPECT_NE(std::string(GetLevelStartFailure()).find(SavePath("noise")), std::string::npos)
+        << GetLevelStartFailure();
+    EXPECT_EQ(g_pGame->IsRestorePending(), 0);
+
+    ASSERT_EQ(g_pGame->LoadGame("good"), 1);
     Reload();
     EXPECT_EQ(g_pGame->IsRestorePending(), 0);
+    Frames(5);
+}
+
+// A record holding a state or index outside its table, or a number that is no
+// number or is huge, refuses the load when the level starts, naming the file
+// and the field, before any record is applied; the numbers the header and the
+// mission record hand on at once refuse the load itself.
+TEST_F(DemoSavedGame, ValuesOutOfRangeRefuseTheLoadNamingTheFile)
+{
+    ASSERT_EQ(g_pGame->SaveGame("good", 0), 1);
+    const std::vector<uint8_t> good = ReadBytes(SavePath("good"));
+    const uint32_t vehicle = FirstVehicleRecord(good);
+    const uint32_t soldier = vehicle + VEHICLE_RECORD_SIZE * LoadLE16(good.data() + VEHICLE_COUNT_AT);
+    ASSERT_GT(LoadLE16(good.data() + VEHICLE_COUNT_AT), 0u);
+    ASSERT_EQ(LoadLE32(soldier + good.data() + 4), uint32_t(HLOTYPE_GRUNT));
+    // The records after the soldiers': features, structures, items, weapons.
+    uint32_t weapon = soldier + SOLDIER_RECORD_SIZE * LoadLE16(good.data() + SOLDIER_COUNT_AT);
+    for (const auto& [countAt, size] : {std::pair{16u, 100u}, {18u, 100u}, {20u, 116u}})
+        weapon += size * LoadLE16(good.data() + countAt);
+    ASSERT_GT(LoadLE16(good.data() + 22), 0u);
+    ASSERT_EQ(LoadLE32(good.data() + weapon + 4), uint32_t(HLOTYPE_WEAPON));
+    // Where the unit and the soldier's or vehicle's own part begin.
+    constexpr uint32_t UNIT = 96, OWN = 96 + 180;
+    const float nan = std::nanf("");
+    struct Case
+    {
+        const char* field;
+        uint32_t at;
+        uint32_t value;
+        bool headerRefused;
+    };
+    const auto bits = [](float f)
+    {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    const Case cases[] = {
+        {"his action", soldier + OWN, 0x80000000u, false},
+        {"his action", soldier + OWN, 1000u, false},
+        {"his action", soldier + OWN, 0xFFFFFFFFu, false},
+        {"his upper-body state", soldier + OWN + 4, 39u, false},
+        {"his ladder", soldier + OWN + 168, 5000u, false},
+        {"his look pattern's step", soldier + OWN + 188, 4u, false},
+        {"his experience level", soldier + OWN + 148, 10u, false},
+        {"its stance", soldier + UNIT + 120, 9u, false},
+        {"its behaviour", soldier + UNIT + 164, 13u, false},
+        {"its move state", soldier + UNIT + 168, 0xFFFFFFFFu, false},
+        {"its alertness", soldier + UNIT + 88, 5u, false},
+        {"its waypoint", soldier + UNIT + 8, 100000u, false},
+        {"its drive mode", vehicle + OWN + 32, 3u, false},
+        {"its state", vehicle + OWN + 36, 20u, false},
+        {"its fire mode", weapon + UNIT + 4, 3u, false},
+        {"no number", vehicle + 56, bits(nan), false},
+        {"no number", vehicle + OWN + 212, bits(nan), false},
+        {"too large", soldier + OWN + 12, bits(1e30f), false},
+        {"too large", soldier + UNIT + 124, bits(-3e38f), false},
+        {"the time of day", 44, bits(nan), true},
+        {"the day's speed", 48, bits(1e38f), true},
+        {"the sound's fade", 88, bits(2.0f), true},
+        {"squad member 1's health", 128 + 248, bits(nan), true},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bad = good;
+        StoreLE32(bad.data() + c.at, c.value);
+        std::ofstream(SavePath("bad"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
+        const std::string what = std::string(c.field) + " at byte " + std::to_string(c.at);
+        if (c.headerRefused)
+        {
+            EXPECT_EQ(g_pGame->LoadGame("bad"), 0) << what;
+            EXPECT_EQ(g_pGame->IsRestorePending(), 0) << what;
+            continue;
+        }
+        ASSERT_EQ(g_pGame->LoadGame("bad"), 1) << what;
+        EXPECT_EQ(StartLoadedLevel(), 0) << what;
+        const std::string failure = GetLevelStartFailure();
+        EXPECT_NE(failure.find(SavePath("bad")), std::string::npos) << what << ": " << failure;
+        EXPECT_NE(failure.find(c.field), std::string::npos) << what << ": " << failure;
+    }
+    ASSERT_EQ(g_pGame->LoadGame("good"), 1);
+    Reload();
+    Frames(5);
+}
+
+// A saved game whose mission record names the level with its script, where
+// the game was saved without one, starts that level and is refused when its
+// records come to be read, with the reason; nothing is silently dropped.
+TEST_F(DemoSavedGame, ASavedGameNamingAnotherLevelIsRefusedWithTheReason)
+{
+    ASSERT_EQ(g_pGame->SaveGame("good", 0), 1);
+    std::vector<uint8_t> other = ReadBytes(SavePath("good"));
+    char* name = reinterpret_cast<char*>(other.data() + 128 + 20);
+    ASSERT_STREQ(name, "Demo.env");
+    std::strcpy(name, "Demo.dll");
+    std::ofstream(SavePath("other"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(other.data()), std::streamsize(other.size()));
+    ASSERT_EQ(g_pGame->LoadGame("other"), 1);
+    EXPECT_EQ(StartLoadedLevel("Demo.dll"), 0);
+    const std::string failure = GetLevelStartFailure();
+    EXPECT_NE(failure.find(SavePath("other")), std::string::npos) << failure;
+    EXPECT_NE(failure.find("another level"), std::string::npos) << failure;
+
+    ASSERT_EQ(g_pGame->LoadGame("good"), 1);
+    Reload();
     Frames(5);
 }
 
