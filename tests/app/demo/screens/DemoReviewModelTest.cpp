@@ -132,6 +132,11 @@ TEST_F(DemoReviewModel, TheReviewShowsTheSquadMembersModelPosedWithHisWeapon)
     // has no gun connector and the level holds none of the uniform's kit, so
     // the model was stripped and wears nothing.
     EXPECT_EQ(shown->m_pObject, g_pFeEffects->GetSquadMemberModel(0));
+    // He wears his own skin, his face and his squad's uniform cloth as in
+    // play, not the model's own, which soldiers without a profile wear.
+    CTexturePage* face = Squad(401)->GetAnimInstance()->m_pOverrideTexture;
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(model->GetTexture(), face);
     ASSERT_NE(Squad(401)->GetCurrentItem(), nullptr);
     EXPECT_LT(model->FindConnector(HashName("BIP01 GUNR CONNECTOR")), 0);
     for (int32_t connector = 0; connector < model->GetConnectorCount(); ++connector)
@@ -153,6 +158,7 @@ TEST_F(DemoReviewModel, TheReviewShowsTheSquadMembersModelPosedWithHisWeapon)
     g_pFeEffects->SetBackdropLevel(0);
     processCurrentScreen();
     EXPECT_EQ(shown->m_pObject, g_pFeEffects->GetSquadMemberModel(1));
+    EXPECT_EQ(model->GetTexture(), Squad(402)->GetAnimInstance()->GetTexture());
 
     // MENU_BACK clears both on-screen tickers and, after the mission's end
     // screens' way in, leads on to the completed mission's menu; leaving gives
@@ -174,4 +180,5 @@ TEST_F(DemoReviewModel, TheReviewShowsTheSquadMembersModelPosedWithHisWeapon)
     EXPECT_EQ(Player().m_pControlledUnit, Squad(401));
     EXPECT_EQ(review->GetShownPosition(), -1);
     EXPECT_NE(shown->m_pObject, g_pFeEffects->GetSquadMemberModel(0));
+    EXPECT_EQ(model->m_pOverrideTexture, nullptr);
 }
