@@ -11,6 +11,7 @@
 #include "Screens/MenuScreen.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/MissionMenu.h"
+#include "Screens/ingame/PauseResultMenus.h"
 #include "Screens/options/FileListMenus.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/Options.h"
@@ -28,6 +29,7 @@
 #include "render/text/TextRender.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/DemoMenuFrames.h"
+#include "support/demo/RecordedInput.h"
 #include "units/soldier/HLOGrunt.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +170,45 @@ TEST_F(DemoMenuTexts, TheHeaderShowsTheRankAbbreviationBeforeTheName)
         EXPECT_EQ(g_pLocale->GetMissCount(), misses) << n;
     }
     soldier->listPriority = savedRank;
+}
+
+// The review's footer names the key that leaves it, whether it was opened
+// from the pause menu or on the way through the mission's end screens: that
+// key, pressed as a player presses it, leaves for the screen after it.
+TEST_F(DemoMenuTexts, TheReviewsFooterNamesTheKeyThatLeavesIt)
+{
+    struct Case
+    {
+        int32_t from, to;
+    };
+    const Case cases[] = {{SCREEN_PAUSE, SCREEN_PAUSE}, {SCREEN_COMPLETED, SCREEN_COMPLETED_AFTER_STATS}};
+    struct Named
+    {
+        const char16_t* name;
+        int32_t key;
+    };
+    const Named keys[] = {{u"Esc", recorded_input::KEY_ESC}, {u"Enter", 28}, {u"Space", 57}};
+    for (const Case& c : cases)
+    {
+        goToScreen(c.from);
+        Settle();
+        goToScreen(SCREEN_SOLDIER_REVIEW);
+        Settle();
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_SOLDIER_REVIEW) << c.from;
+        const std::u16string hint = MenuText(getMenuScreen(SCREEN_SOLDIER_REVIEW)->GetLeftHint());
+        const std::u16string named = hint.substr(0, hint.find(u':'));
+        const Named* key = nullptr;
+        for (const Named& k : keys)
+            if (named == k.name)
+                key = &k;
+        ASSERT_NE(key, nullptr) << "the footer names no key: " << std::string(hint.begin(), hint.end());
+        // The player looks at the screen a moment, then presses the key.
+        recorded_input::Frames(5);
+        recorded_input::Tap(key->key);
+        Settle();
+        EXPECT_EQ(g_CurrentScreenId, c.to)
+            << "from " << c.from << " with " << std::string(named.begin(), named.end());
+    }
 }
 
 TEST_F(DemoMenuTexts, LeavingTheReviewOpensTheHeadCameraAsWideAsTheItemInHand)
