@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -89,6 +90,11 @@ struct BindingsWalker : FrontEndScreensRelay
         // The screen is entered once the last one has faded out.
         if (seen.empty() && list->GetState() == COrvaneMenu::STATE_COLLAPSED)
             return result;
+        if (seen.empty())
+        {
+            g_MapperCalls.inputName(NO_INPUT, noInputName, 64);
+            g_MapperCalls.inputName(0x40000, mouseButtonName, 64);
+        }
         seen.push_back(ListFrame{list->GetState(), list->m_RevealProgress, list->GetSelection(),
                                  screen->GetWidget()->GetSelectedId()});
         const bool fading = g_FadeInPending || g_FadeOutPending;
@@ -116,6 +122,8 @@ struct BindingsWalker : FrontEndScreensRelay
     // The frames (counted in seen, from 1) the keys were pressed on.
     int32_t pressedWhileUnrolling = 0, pressedOpen = 0;
     std::vector<ListFrame> seen;
+    // How the list names an empty binding and the first mouse button.
+    char16_t noInputName[64] = {}, mouseButtonName[64] = {};
 };
 
 class FrontEndKeyBindingsTest : public FrontEndProgramTest
@@ -162,6 +170,10 @@ TEST_F(FrontEndKeyBindingsTest, TheBindingListUnrollsBeforeItTakesTheArrowKeys)
                             [](const ListFrame& frame) { return frame.focus == DEFAULTS_BUTTON; }));
     for (size_t i = before; i < opened; ++i)
         EXPECT_EQ(seen[i].selection, seen[before].selection) << i;
+
+    // The list names inputs in the pack's words.
+    EXPECT_EQ(std::u16string(walker.noInputName), u"Not assigned");
+    EXPECT_EQ(std::u16string(walker.mouseButtonName), u"Mouse button 1");
 
     // Down once open: the list has the focus again and its selection moved.
     const ListFrame& last = seen.back();
