@@ -211,6 +211,15 @@ TEST_F(DemoMenuTexts, TheReviewsFooterNamesTheKeyThatLeavesIt)
     }
 }
 
+// The description of a yes-or-no mouse switch stays under it whichever
+// answer is shown, so it says what each answer does.
+TEST_F(DemoMenuTexts, TheInvertLookDescriptionSaysWhatEachAnswerDoes)
+{
+    const std::u16string text = MenuText(0xFF3B48B8u);
+    for (const char16_t* answer : {u"Yes", u"No"})
+        EXPECT_NE(text.find(answer), std::u16string::npos) << std::string(text.begin(), text.end());
+}
+
 TEST_F(DemoMenuTexts, LeavingTheReviewOpensTheHeadCameraAsWideAsTheItemInHand)
 {
     CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(0) : nullptr;
