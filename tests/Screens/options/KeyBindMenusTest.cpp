@@ -295,8 +295,9 @@ TEST_F(KeyBindMenusTest, AClickOnTheDefaultsButtonLoadsNothing)
     Key(15); // Tab: the defaults button has the focus
     ASSERT_EQ(screen->GetWidget()->GetSelectedId(), 4081);
     const int32_t savedX = g_CursorX, savedY = g_CursorY;
-    g_CursorX = (screen->hintLeft + screen->hintRight) / 2;
-    g_CursorY = screen->listBottom - 20 + screen->GetWidget()->GetCellHeight() / 2;
+    const ScreenRect box = screen->DefaultsBox();
+    g_CursorX = (box.left + box.right) / 2;
+    g_CursorY = (box.top + box.bottom) / 2;
     g_MouseButtonStates[0] = BUTTON_PRESSED;
     menus.Frame();
     g_CursorX = savedX;
