@@ -275,3 +275,41 @@ TEST_F(DemoMenuTexts, TheSaveListsNewNameCarriesTheDifficultysName)
     }
     g_pDifficultySettings->level = savedDifficulty;
 }
+
+namespace
+{
+using DemoTitleEmblem = DemoLevelIn<"demotitleemblem", DemoDisplay::Full>;
+} // namespace
+
+// The emblem at the right of every title, beside "Quillon II", is a sign
+// drawn on the header, not a filled box: its corners show what lies under it
+// and its middle is drawn.
+TEST_F(DemoTitleEmblem, TheTitlesEmblemIsASignNotABox)
+{
+    CMenuScreen* screen = getMenuScreen(SCREEN_MAIN_MENU);
+    ASSERT_NE(screen, nullptr);
+    CSpriteRender* sheet = g_MenuContext.sheet;
+    ASSERT_NE(sheet, nullptr);
+    screen->ComputeLayout();
+    screen->titleReveal = 256.0f;
+    screen->emblemGrey = 255.0f;
+    CRenderDevice* device = g_pRenderDevice;
+    device->SetClearColour(0xFF000000u);
+    device->Clear(1);
+    device->BeginScene();
+    screen->DrawTitle(u"Title");
+    device->EndScene();
+    const std::vector<uint32_t> pixels = DemoLevelSession::Picture();
+    const int32_t width = int32_t(device->GetWidth());
+    const int32_t w = int32_t(sheet->GetWidth(9)), h = int32_t(sheet->GetHeight(9));
+    const int32_t left = screen->headerBox.right - w - 6;
+    const int32_t top = (screen->headerBox.top + screen->headerBox.bottom) / 2 - h / 2;
+    auto lit = [&](int32_t x, int32_t y)
+    { return (pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu) != 0; };
+    EXPECT_TRUE(lit(left + w / 2, top + h / 2)) << "the middle";
+    for (auto [x, y] : {std::pair{left + 1, top + 1},
+                        {left + w - 2, top + 1},
+                        {left + 1, top + h - 2},
+                        {left + w - 2, top + h - 2}})
+        EXPECT_FALSE(lit(x, y)) << "a corner at " << x << "," << y;
+}
