@@ -12,6 +12,7 @@
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
 #include "support/demo/DemoLevelSession.h"
+#include "units/InputLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -158,4 +159,27 @@ TEST_F(SplitScreenLevel, ASecondPlayerWithNoSoldierSeesTheLevelFromItsStartView)
     // flat colours (the wall's side and the fog).
     EXPECT_GT(Colours(Picture(), g_pRenderDevice->GetHeight() / 2, width * 3 / 10, width / 2), 16u)
         << "a drawn room, not flat blocks";
+}
+
+// The heads-up display is drawn after the views, over the whole screen: the
+// first player's parts (his squad column's anchor, his read-out, his radar)
+// stand in his own view, the top half, not at the whole screen's places.
+TEST_F(SplitScreenLevel, TheFirstPlayersHeadsUpDisplayStandsInHisOwnView)
+{
+    g_SplitScreenSettings.m_SplitScreen = 1;
+    g_SplitScreenSettings.m_LocalPlayers = 2;
+    ASSERT_NE(g_pPlayerManager->AddPlayer(), nullptr);
+    Frames(3);
+    CRenderDevice* device = g_pRenderDevice;
+    // As the frame left it, when the screens drew.
+    ASSERT_EQ(device->GetViewportCount(), 2);
+    const float half = float(device->GetHeight()) / 2.0f;
+    for (int32_t slot : {0, 1, 5, 7})
+    {
+        HudPoint point = {};
+        GetIconTexCoords(&point, 0, slot);
+        EXPECT_LT(point.y, half) << "slot " << slot;
+        GetIconTexCoords(&point, 1, slot);
+        EXPECT_GE(point.y, half) << "slot " << slot;
+    }
 }
