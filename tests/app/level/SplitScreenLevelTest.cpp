@@ -111,8 +111,7 @@ TEST_F(SplitScreenLevel, TwoPlayersSeeTheLevelThroughTheirOwnCameras)
     g_SplitScreenSettings.m_LocalPlayers = 2;
     ASSERT_NE(g_pPlayerManager->AddPlayer(), nullptr);
     Frames(3);
-    // Each frame lays the views out before it uses them (the full screen's
-    // viewport takes the list back to one view for the screens at its end).
+    // Each frame lays the views out before it uses them.
     CRenderDevice* device = g_pRenderDevice;
     LayOutPlayerViewports();
     ASSERT_EQ(device->GetViewportCount(), 2);
