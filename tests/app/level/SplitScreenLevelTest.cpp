@@ -49,6 +49,14 @@ protected:
             LevelFrame();
         }
     }
+    // Split screen with a second local player, three frames in.
+    void StartTwoPlayers()
+    {
+        g_SplitScreenSettings.m_SplitScreen = 1;
+        g_SplitScreenSettings.m_LocalPlayers = 2;
+        ASSERT_NE(g_pPlayerManager->AddPlayer(), nullptr);
+        Frames(3);
+    }
     int64_t frequency = 1000;
     // The frame's picture, top row first.
     static std::vector<uint32_t> Picture() { return DemoLevelSession::Picture(); }
@@ -107,10 +115,7 @@ TEST_F(SplitScreenLevel, TheOnePlayerGameDrawsOneFullView)
 
 TEST_F(SplitScreenLevel, TwoPlayersSeeTheLevelThroughTheirOwnCameras)
 {
-    g_SplitScreenSettings.m_SplitScreen = 1;
-    g_SplitScreenSettings.m_LocalPlayers = 2;
-    ASSERT_NE(g_pPlayerManager->AddPlayer(), nullptr);
-    Frames(3);
+    ASSERT_NO_FATAL_FAILURE(StartTwoPlayers());
     // Each frame lays the views out before it uses them.
     CRenderDevice* device = g_pRenderDevice;
     LayOutPlayerViewports();
@@ -148,10 +153,7 @@ TEST_F(SplitScreenLevel, TwoPlayersSeeTheLevelThroughTheirOwnCameras)
 
 TEST_F(SplitScreenLevel, ASecondPlayerWithNoSoldierSeesTheLevelFromItsStartView)
 {
-    g_SplitScreenSettings.m_SplitScreen = 1;
-    g_SplitScreenSettings.m_LocalPlayers = 2;
-    ASSERT_NE(g_pPlayerManager->AddPlayer(), nullptr);
-    Frames(3);
+    ASSERT_NO_FATAL_FAILURE(StartTwoPlayers());
     const uint32_t width = g_pRenderDevice->GetWidth();
     // The inner left quarter of the second view, clear of the heads-up
     // display's panel: from inside the wall at the world's origin it was two
@@ -165,10 +167,7 @@ TEST_F(SplitScreenLevel, ASecondPlayerWithNoSoldierSeesTheLevelFromItsStartView)
 // stand in his own view, the top half, not at the whole screen's places.
 TEST_F(SplitScreenLevel, TheFirstPlayersHeadsUpDisplayStandsInHisOwnView)
 {
-    g_SplitScreenSettings.m_SplitScreen = 1;
-    g_SplitScreenSettings.m_LocalPlayers = 2;
-    ASSERT_NE(g_pPlayerManager->AddPlayer(), nullptr);
-    Frames(3);
+    ASSERT_NO_FATAL_FAILURE(StartTwoPlayers());
     CRenderDevice* device = g_pRenderDevice;
     // As the frame left it, when the screens drew.
     ASSERT_EQ(device->GetViewportCount(), 2);
