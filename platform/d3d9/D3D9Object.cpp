@@ -133,11 +133,13 @@ void D3D9DefaultAdapterProfile(D3D9AdapterProfile* out, int32_t displayIndex)
     out->displayFormats[out->displayFormatCount++] = D3DFMT_X8R8G8B8;
     out->displayFormats[out->displayFormatCount++] = D3DFMT_R5G6B5;
 
-    // The game's standard sizes in both depths, whatever the desktop lists.
+    // The game's standard sizes in both depths, whatever the desktop lists,
+    // as far as they fit on the desktop: a larger one would not be seen whole.
     const uint32_t sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
     for (D3DFORMAT f : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5})
         for (const auto& s : sizes)
-            D3D9AddProfileMode(out, s[0], s[1], 60, f);
+            if (s[0] <= out->desktop.Width && s[1] <= out->desktop.Height)
+                D3D9AddProfileMode(out, s[0], s[1], 60, f);
     if (displayIndex >= 0)
     {
         const int count = SDL_GetNumDisplayModes(displayIndex);

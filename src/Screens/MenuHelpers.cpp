@@ -142,16 +142,18 @@ void drawCheckBox(COrvaneMenu* widget, float x, float y, int32_t tickSprite)
     if (!widget)
         return;
     const float cell = float(widget->GetCellHeight());
-    // x is the cell's own x, as the entry's draw function gets it: adding the
-    // widget's area to it again put the box over the entry's text.
-    drawBevelRect(x - 28.0f, y + (cell - 16.0f) / 2.0f, 16.0f, 16.0f, 0);
+    // x is the cell's own x, as the entry's draw function gets it; the box
+    // stands inside the cell's right end, within the panel, with the tick in it.
+    const float left = x + float(widget->GetCellWidth()) - 28.0f;
+    const float top = y + (cell - 16.0f) / 2.0f;
+    drawBevelRect(left, top, 16.0f, 16.0f, 0);
     CSpriteRender* sheet = widget->GetSheet();
     if (!tickSprite || !sheet)
         return;
     sheet->SetRenderMode(3);
     const uint32_t colour = sheet->GetColour();
     sheet->SetColour(0xFFFEFE00u);
-    sheet->DrawSprite(tickSprite, x - 4.0f, y - 2.0f);
+    sheet->DrawSprite(tickSprite, left + 1.0f, top + 1.0f);
     sheet->SetColour(colour);
 }
 

@@ -28,6 +28,13 @@ constexpr uint32_t TITLE_COLOUR = 0xFFC4C49Cu;
 constexpr uint32_t ITEM_NORMAL = 0xFF8CB48Cu;
 constexpr uint32_t ITEM_HIGHLIGHT = 0xFFC0E6C0u;
 constexpr uint32_t ITEM_DISABLED = 0x8060B460u;
+
+// The width of a slider's "-" and "+" cells: the wider of the two signs.
+float SliderSignWidth()
+{
+    CTextRender* medium = g_MenuContext.mediumFont;
+    return medium ? std::max(medium->GetCharWidth(u'-'), medium->GetCharWidth(u'+')) : 8.0f;
+}
 constexpr uint32_t TITLE_TAIL_TEXT = 0x4CAF4A91u;
 constexpr uint16_t FLAG_DISABLED = 0x2;
 
@@ -179,7 +186,23 @@ void CMenuScreen::SetupFrame(int32_t extraPanel, uint32_t title, int32_t frameMo
     animator.Start(&rightHintReveal, 256.0f, 0.4f, 6.0f, 0);
     // The widget unrolls as its open value grows and takes input once open.
     if (widget)
+    {
         animator.Start(&widget->m_RevealProgress, 1.0f, 0.6f, 0.5f, 0);
+        SetValueMouseBoxes();
+    }
+}
+
+void CMenuScreen::SetValueMouseBoxes()
+{
+    // Measured in from the ends of a value box, one cell high: a slider's
+    // "-" and "+" take the room beside its bevel, a choice's arrows the
+    // room of one and a half arrows and the arrow itself; a choice of two
+    // toggles anywhere on its value box.
+    const int32_t cell = widget->GetCellHeight();
+    const int32_t sign = int32_t(3.0f * SliderSignWidth());
+    CSpriteRender* sheet = g_MenuContext.sheet;
+    const int32_t arrow = int32_t(3.0f * (sheet ? sheet->GetWidth(SPRITE_ARROW_LEFT) : 8.0f));
+    widget->SetArrowBoxes(MenuBox{0, 0, arrow, cell}, MenuBox{0, 0, sign, cell});
 }
 
 bool CMenuScreen::AllocateItems(int32_t room, int32_t count)
@@ -411,7 +434,7 @@ void CMenuScreen::DrawSliderItem(int16_t id, int32_t x, int32_t y)
     CSpriteRender* sheet = g_MenuContext.sheet;
     CTextRender* medium = g_MenuContext.mediumFont;
     CTextRender* large = g_MenuContext.largeFont;
-    const float g = medium ? std::max(medium->GetCharWidth(u'-'), medium->GetCharWidth(u'+')) : 8.0f;
+    const float g = SliderSignWidth();
     const float scaleY = sheet ? sheet->GetScaleY() : 1.0f;
     const float cell = CellHeight(widget);
     const float bevelHeight = 16.0f * scaleY;

@@ -122,6 +122,10 @@ protected:
     const char16_t* m_ShownDescription = nullptr;
 
 private:
+    // The widget's mouse boxes of its value entries (the arrows of choices
+    // and sliders, the toggle of a choice of two) where their drawing puts
+    // them.
+    void SetValueMouseBoxes();
     // The item under the drawing callbacks with its boxes drawn: the sheet's
     // alpha set for it, the label box when it has a label, then the value
     // box of the width; whether it is highlighted and where its value box

@@ -46,6 +46,7 @@
 #include "render/textures/TextureManager.h"
 #include "script/LevelScriptInterface.h"
 #include "sound/SoundManager.h"
+#include "units/InputLabels.h"
 #include "units/objects/TimedEventList.h"
 #include "world/Sky.h"
 #include "world/env/Environment.h"
@@ -481,6 +482,17 @@ void InstallMapperCalls()
         return g_pControlMapper->LoadKeyFile(path.c_str(), player);
     };
     g_MapperCalls.controlFromName = CControlMapper::ControlFromName;
+    // The list names inputs in the locale's words, as the game's messages do.
+    g_MapperCalls.inputName = [](int32_t code, char16_t* out, int32_t size)
+    {
+        if (!out || size <= 0)
+            return;
+        const char16_t* label = GetLocalisedLabel(code);
+        int32_t n = 0;
+        for (; label && label[n] && n < size - 1; ++n)
+            out[n] = label[n];
+        out[n] = 0;
+    };
 }
 } // namespace
 

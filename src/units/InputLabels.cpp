@@ -102,7 +102,11 @@ HudPoint* GetIconTexCoords(HudPoint* out, int32_t viewport, int32_t slot)
         screenH = float(device->GetHeight());
     }
     const HudPoint position = slot >= 0 && slot < HUD_ICON_SLOTS ? HUD_LAYOUT[slot] : HudPoint{0.0f, 0.0f};
-    out->x = x + width * HUD_ORIGIN.x + screenW * position.x;
-    out->y = y + height * HUD_ORIGIN.y + screenH * position.y;
+    // The slots are fractions of the viewport: a view of a split screen keeps
+    // its player's icons inside it (a whole-screen view is the screen).
+    const float spanW = width > 0.0f ? width : screenW;
+    const float spanH = height > 0.0f ? height : screenH;
+    out->x = x + width * HUD_ORIGIN.x + spanW * position.x;
+    out->y = y + height * HUD_ORIGIN.y + spanH * position.y;
     return out;
 }

@@ -206,22 +206,23 @@ TEST_F(MenuHelpersTest, SpriteFrameDrawsCornersEdgesAndOptionalFillAndRestoresFi
     EXPECT_EQ(Pixel(menu, 150, 140), 0u);
 }
 
-TEST_F(MenuHelpersTest, CheckBoxSitsLeftOfTheCellAndTicksInYellow)
+TEST_F(MenuHelpersTest, CheckBoxSitsInsideTheCellsRightEndAndTicksInYellow)
 {
     COrvaneMenu widget(&font, &interface, 0);
     widget.SetArea(200, 100, 256, 200);
+    widget.SetCellWidth(256);
     widget.SetCellHeight(24);
     // The cell as the entry's draw function gets it: at the area's x.
     const auto empty = Draw([&] { drawCheckBox(&widget, 200, 300, 0); });
-    // The sunken box: 16 x 16 at (200 - 28, 300 + 4), left of the cell and
-    // clear of its text.
-    ExpectNear(Split(Pixel(empty, 180, 304)), Over({30, 14, 14}, 192), "box top");
-    ExpectNear(Split(Pixel(empty, 188, 312)), Over({193, 143, 143}, 192), "box right");
-    EXPECT_EQ(Pixel(empty, 380, 312), 0u) << "nothing over the cell's text";
-    EXPECT_EQ(Pixel(empty, 198, 300), 0u);
+    // The sunken box: 16 x 16 at (200 + 256 - 28, 300 + 4), inside the
+    // cell's right end; nothing left of the cell, where the panel ends.
+    ExpectNear(Split(Pixel(empty, 436, 304)), Over({30, 14, 14}, 192), "box top");
+    ExpectNear(Split(Pixel(empty, 444, 312)), Over({193, 143, 143}, 192), "box right");
+    for (int32_t x : {172, 180, 188, 198})
+        EXPECT_EQ(Pixel(empty, x, 312), 0u) << "left of the cell at " << x;
 
     const auto ticked = Draw([&] { drawCheckBox(&widget, 200, 300, 5); });
-    ExpectNear(Split(Pixel(ticked, 198, 300)), {254, 254, 0}, "tick");
+    ExpectNear(Split(Pixel(ticked, 436, 312)), {254, 254, 0}, "tick in the box");
     EXPECT_EQ(interface.GetColour(), 0xFFFFFFFFu);
 }
 

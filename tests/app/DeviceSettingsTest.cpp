@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -243,9 +244,16 @@ TEST_F(DeviceSettingsTest, TheResolutionListShowsEachStandardSizeOnceInTheChosen
     CDeviceSettings settings(&device, 0);
     EXPECT_EQ(settings.ShowLaunchDialog(nullptr, window), 1);
 
-    // Four standard sizes in each depth, each once, each in its own depth.
-    EXPECT_EQ(sizes16.size(), 4u);
-    EXPECT_EQ(sizes32.size(), 4u);
+    // The standard sizes that fit on the desktop in each depth, each once,
+    // each in its own depth.
+    D3D9AdapterProfile profile;
+    D3D9DefaultAdapterProfile(&profile, 0);
+    size_t fitting = 0;
+    for (auto [width, height] : {std::pair{640u, 480u}, {800u, 600u}, {1024u, 768u}, {1280u, 1024u}})
+        fitting += width <= profile.desktop.Width && height <= profile.desktop.Height;
+    ASSERT_GE(fitting, 3u);
+    EXPECT_EQ(sizes16.size(), fitting);
+    EXPECT_EQ(sizes32.size(), fitting);
     for (const std::string& item : sizes16)
     {
         const ModeRecord& mode = Record0().modes[std::stoi(item)];

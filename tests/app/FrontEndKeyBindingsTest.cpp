@@ -6,16 +6,20 @@
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
+#include "Screens/MenuHelpers.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/options/KeyBindMenus.h"
 #include "Screens/options/OptionsMenus.h"
 #include "Screens/options/VirtualKeyboardMenu.h"
+#include "Tessaro3/Core/Input.h"
 #include "app/DeviceSettings.h"
 #include "app/ProgramEntry.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/win/Win.h"
+#include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
+#include "render/text/SpriteRender.h"
 #include "support/demo/FrontEndProgramRun.h"
 #include "support/demo/FrontEndSteps.h"
 
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -89,6 +94,12 @@ struct BindingsWalker : FrontEndScreensRelay
         // The screen is entered once the last one has faded out.
         if (seen.empty() && list->GetState() == COrvaneMenu::STATE_COLLAPSED)
             return result;
+        if (seen.empty())
+        {
+            g_MapperCalls.inputName(NO_INPUT, noInputName, 64);
+            g_MapperCalls.inputName(0x40000, mouseButtonName, 64);
+            MeasureDefaultsButton(screen);
+        }
         seen.push_back(ListFrame{list->GetState(), list->m_RevealProgress, list->GetSelection(),
                                  screen->GetWidget()->GetSelectedId()});
         const bool fading = g_FadeInPending || g_FadeOutPending;
@@ -111,11 +122,36 @@ struct BindingsWalker : FrontEndScreensRelay
         return SCREEN_RESULT_QUIT;
     }
 
+    // The rows the defaults button takes the mouse on, down the middle of
+    // the screen, and the boxes it must stay within.
+    void MeasureDefaultsButton(CKeyBindMenu* screen)
+    {
+        CMenuItem* button = screen->GetWidget()->FindItem(DEFAULTS_BUTTON);
+        if (!button || !button->m_pfnHitTest)
+            return;
+        const int32_t savedX = g_CursorX, savedY = g_CursorY;
+        g_CursorX = (screen->hintLeft + screen->hintRight) / 2;
+        for (g_CursorY = screen->panelTop; g_CursorY < screen->panelBottom; ++g_CursorY)
+            if (button->m_pfnHitTest(screen->GetWidget(), DEFAULTS_BUTTON))
+            {
+                buttonTop = buttonTop < 0 ? g_CursorY : buttonTop;
+                buttonBottom = g_CursorY;
+            }
+        g_CursorX = savedX;
+        g_CursorY = savedY;
+        listBoxBottom = screen->listBottom - 37;
+        bodyBottom = screen->bodyBox.bottom;
+        boxHeight = int32_t(g_MenuContext.sheet->GetHeight(SPRITE_BOX_LEFT));
+    }
+
     static constexpr int32_t FRAME_LIMIT = 6000;
+    int32_t buttonTop = -1, buttonBottom = -1, listBoxBottom = 0, bodyBottom = 0, boxHeight = 0;
     int32_t stage = 0, typed = 0;
     // The frames (counted in seen, from 1) the keys were pressed on.
     int32_t pressedWhileUnrolling = 0, pressedOpen = 0;
     std::vector<ListFrame> seen;
+    // How the list names an empty binding and the first mouse button.
+    char16_t noInputName[64] = {}, mouseButtonName[64] = {};
 };
 
 class FrontEndKeyBindingsTest : public FrontEndProgramTest
@@ -162,6 +198,16 @@ TEST_F(FrontEndKeyBindingsTest, TheBindingListUnrollsBeforeItTakesTheArrowKeys)
                             [](const ListFrame& frame) { return frame.focus == DEFAULTS_BUTTON; }));
     for (size_t i = before; i < opened; ++i)
         EXPECT_EQ(seen[i].selection, seen[before].selection) << i;
+
+    // The defaults button, as tall as the item box it is drawn as, lies
+    // between the list's box and the bottom of the body's frame.
+    EXPECT_EQ(walker.buttonBottom - walker.buttonTop, walker.boxHeight);
+    EXPECT_GE(walker.buttonTop, walker.listBoxBottom);
+    EXPECT_LE(walker.buttonBottom, walker.bodyBottom);
+
+    // The list names inputs in the pack's words.
+    EXPECT_EQ(std::u16string(walker.noInputName), u"Not assigned");
+    EXPECT_EQ(std::u16string(walker.mouseButtonName), u"Mouse button 1");
 
     // Down once open: the list has the focus again and its selection moved.
     const ListFrame& last = seen.back();

@@ -75,21 +75,42 @@ TEST_F(InputLabelsTest, InputLabelsAFormatLongerThanTheBufferIsCut)
     g_pLocale = &locale;
 }
 
-TEST_F(IconPositionTest, InputLabelsIconSlotsAreFractionsOfTheScreenFromTheViewport)
+// Each view of a split screen holds its player's icons: a slot is a
+// fraction of the viewport, from its origin (a whole-screen view is the
+// screen); a slot out of the layout stands at the origin.
+TEST_F(IconPositionTest, InputLabelsIconSlotsAreFractionsOfTheirViewport)
 {
     CRenderDevice* savedDevice = g_pRenderDevice;
     g_pRenderDevice = &device;
-    D3DVIEWPORT9* viewport = device.GetViewportRecord(1);
-    ASSERT_NE(viewport, nullptr);
-    viewport->X = 400;
-    viewport->Y = 300;
-    viewport->Width = 400;
-    viewport->Height = 300;
-    HudPoint point = {};
-    EXPECT_EQ(GetIconTexCoords(&point, 1, 5), &point);
-    EXPECT_FLOAT_EQ(point.x, 400.0f + 0.88f * float(device.GetWidth()));
-    EXPECT_FLOAT_EQ(point.y, 300.0f + 0.18f * float(device.GetHeight()));
-    GetIconTexCoords(&point, 1, 42);
-    EXPECT_FLOAT_EQ(point.x, 400.0f);
+    const float W = float(device.GetWidth()), H = float(device.GetHeight());
+    struct View
+    {
+        int32_t index;
+        float x, y, width, height;
+    };
+    const View views[] = {
+        {0, 0, 0, W, H}, {1, W / 2, H / 2, W / 2, H / 2}, {2, 0, 0, W, H / 2}, {3, 0, H / 2, W, H / 2}};
+    for (const View& view : views)
+    {
+        D3DVIEWPORT9* viewport = device.GetViewportRecord(view.index);
+        ASSERT_NE(viewport, nullptr);
+        viewport->X = uint32_t(view.x);
+        viewport->Y = uint32_t(view.y);
+        viewport->Width = uint32_t(view.width);
+        viewport->Height = uint32_t(view.height);
+        HudPoint point = {};
+        EXPECT_EQ(GetIconTexCoords(&point, view.index, 5), &point);
+        EXPECT_FLOAT_EQ(point.x, view.x + 0.88f * view.width) << view.index;
+        EXPECT_FLOAT_EQ(point.y, view.y + 0.18f * view.height) << view.index;
+        for (int32_t slot = 0; slot < 9; ++slot)
+        {
+            GetIconTexCoords(&point, view.index, slot);
+            EXPECT_TRUE(point.x >= view.x && point.x < view.x + view.width && point.y >= view.y &&
+                        point.y < view.y + view.height)
+                << "slot " << slot << " of view " << view.index;
+        }
+        GetIconTexCoords(&point, view.index, 42);
+        EXPECT_FLOAT_EQ(point.x, view.x);
+    }
     g_pRenderDevice = savedDevice;
 }

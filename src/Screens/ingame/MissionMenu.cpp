@@ -17,10 +17,10 @@
 #include "Tessaro3/Core/WideString.h"
 #include "game/GameServices.h"
 #include "game/LocalSide.h"
-#include "records/StatRecords.h"
 #include "game/mission/Mission.h"
 #include "game/player/PlayerCamera.h"
 #include "movie/MoviePause.h"
+#include "records/StatRecords.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/Locale.h"
 #include "render/text/OrvaneMenu.h"
@@ -425,18 +425,20 @@ void CStatsPanelScreen::RenderFigures()
     };
     font->SetColour(0xFFFFFFFFu);
     const float left = float(x);
+    // Rows are placed by their tops; a text is drawn on its baseline.
+    const float ascent = float(font->GetTopOffset());
     // The k-th element shows once the reveal reaches k / 17: the title (2),
     // the column headings (3), then a row each (4 to 15).
     if (m_Reveal < 2.0f / float(STEPS))
         return;
     drawDarkBox(left, float(y), left + 256.0f, float(y) + 22.0f, 192);
-    font->DrawString(MenuText(PAGE1_TITLE), left + 6.0f, float(y) + 3.0f);
+    font->DrawString(MenuText(PAGE1_TITLE), left + 6.0f, float(y) + 3.0f + ascent);
     if (m_Reveal < 3.0f / float(STEPS))
         return;
     const float headY = float(y) + 22.0f;
     drawDarkBox(left, headY, left + 256.0f, headY + float(ROW_HEIGHT), 192);
-    font->DrawString(MenuText(MISSION_HEADING), left + MISSION_COLUMN, headY);
-    font->DrawString(MenuText(TOTAL_HEADING), left + TOTAL_COLUMN, headY);
+    font->DrawString(MenuText(MISSION_HEADING), left + MISSION_COLUMN, headY + ascent);
+    font->DrawString(MenuText(TOTAL_HEADING), left + TOTAL_COLUMN, headY + ascent);
     float rowY = headY + float(ROW_HEIGHT);
     for (int32_t step = 0; step < int32_t(std::size(rows)); ++step)
     {
@@ -449,9 +451,9 @@ void CStatsPanelScreen::RenderFigures()
             drawDarkBox(left, rowY + 2.0f, left + 256.0f, rowY + 5.0f, 192);
             rowY += 7.0f;
         }
-        font->DrawString(Labelled(rows[step].label, nullptr).c_str(), left + 6.0f, rowY);
-        font->DrawString(Wide(rows[step].mission.c_str()).c_str(), left + MISSION_COLUMN, rowY);
-        font->DrawString(Wide(rows[step].total.c_str()).c_str(), left + TOTAL_COLUMN, rowY);
+        font->DrawString(Labelled(rows[step].label, nullptr).c_str(), left + 6.0f, rowY + ascent);
+        font->DrawString(Wide(rows[step].mission.c_str()).c_str(), left + MISSION_COLUMN, rowY + ascent);
+        font->DrawString(Wide(rows[step].total.c_str()).c_str(), left + TOTAL_COLUMN, rowY + ascent);
         rowY += float(ROW_HEIGHT);
     }
 }
@@ -468,10 +470,11 @@ void CStatsPanelScreen::RenderServiceRecord(int32_t x, int32_t y)
     const uint32_t pulse = 0xFF000000u | uint32_t(frontEndPulseGrey()) * 0x010101u;
     // The k-th element shows once the reveal reaches k / 17.
     auto shown = [this](int32_t element) { return m_Reveal >= float(element) / float(STEPS); };
+    // Rows are placed by their tops; a text is drawn on its baseline.
     auto text = [font](const std::u16string& line, float left, float top, uint32_t colour)
     {
         font->SetColour(colour);
-        font->DrawString(line.c_str(), left, top);
+        font->DrawString(line.c_str(), left, top + float(font->GetTopOffset()));
     };
     auto outline = [](float left, float top, float width, float height)
     {
@@ -535,7 +538,8 @@ void CStatsPanelScreen::RenderServiceRecord(int32_t x, int32_t y)
         return;
     const float awardsTop = barY + 19.0f;
     drawDarkBox(fx, awardsTop, fx + 256.0f, std::max(float(listBottom), awardsTop + 29.0f + 7 * 19.0f), 192);
-    text(MenuText(0xEFAED6E5u), fx + 6.0f, awardsTop + 14.0f - float(ROW_HEIGHT) + 3.0f, 0xFFFFFFFFu);
+    font->SetColour(0xFFFFFFFFu);
+    font->DrawString(MenuText(0xEFAED6E5u), fx + 6.0f, awardsTop + 14.0f);
     const int32_t rows =
         std::min(AWARD_BITS, int32_t((m_Reveal - 9.0f / float(STEPS)) * 2.125f * float(AWARD_BITS)));
     uint32_t highest = 0;

@@ -7,9 +7,9 @@
 #include "Screens/SquadShowcase.h"
 #include "Screens/ingame/MenuMissionLinks.h"
 #include "Screens/ingame/MissionMenu.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
-#include "Tessaro3/Base/Hashes.h"
 #include "anim/AnimInstance.h"
 #include "game/GameServices.h"
 #include "game/stats/StatTables.h"
@@ -76,6 +76,10 @@ void CMissionMenu::DressModel()
     const SquadDisplayMember* record = getSquadDisplayMember(position);
     const int32_t categoryOne = weapon && weaponClassCategory(weapon->GetWeaponStats()) == 1;
     const int32_t pose = ShowcasePoseSlot(position, record && record->unitId != 0, categoryOne);
+    // He wears his own skin (his face and uniform cloth), as in play; the
+    // model's own skin is the one soldiers without a profile wear.
+    const CAnimInstance* body = soldier ? soldier->GetAnimInstance() : nullptr;
+    model->SetTexture(body ? body->GetTexture() : nullptr);
     // A pose the level loaded no animation for keeps the one playing.
     if (const CAnim* anim = g_GruntAnimSlots.get ? g_GruntAnimSlots.get(pose) : nullptr)
         model->PlayAnim(0, anim, ANIM_LOOP_FOREVER, 0, 3.0f);
@@ -123,6 +127,9 @@ void CMissionMenu::UndressModel()
         return;
     m_ShownPosition = -1;
     if (CAnimInstance* model = AnimatedModel())
+    {
         model->DetachAll();
+        model->SetTexture(nullptr);
+    }
     g_pFeEffects->ShowSquadMemberModel(-1);
 }

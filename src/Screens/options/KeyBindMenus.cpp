@@ -13,6 +13,7 @@
 #include "render/screen/ScreenEffects.h"
 #include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
+#include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
 #include "world/ValueAnimator.h"
 
@@ -169,25 +170,23 @@ void BindingCallback(int16_t id, int32_t, int32_t y, int32_t, int32_t, uint16_t,
 
 void DrawNothing(int16_t, int32_t, int32_t, int32_t, int32_t, uint16_t, int32_t) {}
 
-// The defaults button's box, the mouse hit box of both screen entries: 512
-// pixels centred between the hints, one cell high just above the list's
-// bottom.
+// The defaults button's box, the mouse hit box of both screen entries.
 int32_t DefaultsHit(COrvaneMenu* menu, int16_t)
 {
     const CKeyBindMenu* screen = Screen();
     if (!screen || !menu)
         return 0;
-    const int32_t left = (screen->hintLeft + screen->hintRight) / 2 - 256;
-    const int32_t top = screen->listBottom - 20;
-    return g_CursorX >= left && g_CursorX <= left + 512 && g_CursorY >= top &&
-           g_CursorY <= top + menu->GetCellHeight();
+    const ScreenRect box = screen->DefaultsBox();
+    return g_CursorX >= box.left && g_CursorX <= box.right && g_CursorY >= box.top && g_CursorY <= box.bottom;
 }
 
 void DefaultsCallback(int16_t id, int32_t, int32_t, int32_t, int32_t, uint16_t, int32_t)
 {
     if (CKeyBindMenu* screen = Screen())
-        screen->DrawItemBox(id, (screen->hintLeft + screen->hintRight) / 2 - 256, screen->listBottom - 20,
-                            512);
+    {
+        const ScreenRect box = screen->DefaultsBox();
+        screen->DrawItemBox(id, box.left, box.top, box.right - box.left);
+    }
 }
 
 int32_t RowOf(const CMenuItem* item)
@@ -323,6 +322,17 @@ bool CKeyBindMenu::Setup()
     widget->SetSelection(1, LIST_FOCUS_ID);
     m_Capturing = 0;
     return true;
+}
+
+ScreenRect CKeyBindMenu::DefaultsBox() const
+{
+    // 512 pixels centred between the hints, its bottom on the list's bottom:
+    // below the list's box and inside the body's frame.
+    const CSpriteRender* sheet = g_MenuContext.sheet;
+    const int32_t height = sheet ? int32_t(sheet->GetHeight(SPRITE_BOX_LEFT)) : 34;
+    const int32_t left = (hintLeft + hintRight) / 2 - 256;
+    const int32_t bottom = std::min(listBottom, bodyBox.bottom - 1);
+    return ScreenRect{left, bottom - height, left + 512, bottom};
 }
 
 void CKeyBindMenu::Enter()

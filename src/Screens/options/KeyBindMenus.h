@@ -75,6 +75,8 @@ public:
     const CListScrollBar& GetScrollBar() const { return m_ScrollBar; }
     int32_t IsCapturing() const { return m_Capturing; }
     void DrawBinding(int16_t id, int32_t y);
+    // Where the defaults button is drawn and takes the mouse.
+    ScreenRect DefaultsBox() const;
 
 private:
     void HandleScreenKeys();

@@ -585,6 +585,9 @@ void RenderLevel(int32_t drawWorld)
             if (ticker)
                 ticker->Update();
     device->SetDefaultViewport();
+    // The screens and heads-up displays drawn over the whole screen place
+    // each player's parts in his own view: the list keeps the players' views.
+    LayOutPlayerViewports();
     if (CCamera* camera = g_pCamera)
     {
         camera->SetViewport(device->GetViewport());

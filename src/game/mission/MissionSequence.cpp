@@ -223,6 +223,13 @@ void CMissionSequence::Advance()
         m_Request = 2;
         return;
     }
+    // A custom level is no entry of the table: after it the front end
+    // follows, not the table's first entry (the logo movies of the start).
+    if (m_Current < 0)
+    {
+        SelectFrontEnd();
+        return;
+    }
     Select(m_Current + 1, 0);
     // The campaign ends in the front end, not in the training levels.
     if (m_Current == FIRST_TRAINING_ENTRY)

@@ -295,8 +295,9 @@ TEST_F(KeyBindMenusTest, AClickOnTheDefaultsButtonLoadsNothing)
     Key(15); // Tab: the defaults button has the focus
     ASSERT_EQ(screen->GetWidget()->GetSelectedId(), 4081);
     const int32_t savedX = g_CursorX, savedY = g_CursorY;
-    g_CursorX = (screen->hintLeft + screen->hintRight) / 2;
-    g_CursorY = screen->listBottom - 20 + screen->GetWidget()->GetCellHeight() / 2;
+    const ScreenRect box = screen->DefaultsBox();
+    g_CursorX = (box.left + box.right) / 2;
+    g_CursorY = (box.top + box.bottom) / 2;
     g_MouseButtonStates[0] = BUTTON_PRESSED;
     menus.Frame();
     g_CursorX = savedX;
@@ -342,6 +343,84 @@ TEST_F(KeyBindMenusTest, TheMouseScreenWritesTheSensitivitiesAndSwitches)
     EXPECT_LT(g_pMenuProfile->GetMouseSensitivity(0), 200.0f);
     menus.Back();
     EXPECT_EQ(getCurrentScreen(), 7);
+    g_pMenuProfile->SetDefaults();
+}
+
+namespace
+{
+// Where the mouse screen's entries were last drawn, by id (4071-4074).
+int32_t s_DrawnX[4], s_DrawnY[4];
+MenuDrawFunction s_Draw[4];
+void RecordDrawn(int16_t id, int32_t x, int32_t y, int32_t w, int32_t h, uint16_t flags, int32_t user)
+{
+    s_DrawnX[id - 4071] = x;
+    s_DrawnY[id - 4071] = y;
+    s_Draw[id - 4071](id, x, y, w, h, flags, user);
+}
+} // namespace
+
+TEST_F(KeyBindMenusTest, TheMouseScreensSignsAndYesNoAnswerTheMouseWhereTheyAreDrawn)
+{
+    g_pMenuProfile->SetDefaults();
+    goToScreen(SCREEN_MOUSE);
+    menus.Settle();
+    COrvaneMenu* widget = menus.Widget();
+    for (int16_t id = 4071; id <= 4074; ++id)
+    {
+        CMenuItem* item = widget->FindItem(id);
+        ASSERT_NE(item, nullptr) << id;
+        s_Draw[id - 4071] = item->m_pfnDraw;
+        item->m_pfnDraw = RecordDrawn;
+    }
+    menus.Frame();
+    // A slider step is 30 units a second of the smoothed frame time.
+    menus.clock.m_SmoothedFrameDelta = 0.05f;
+    const int32_t savedX = g_CursorX, savedY = g_CursorY;
+
+    // Each value box lies right of its 256-pixel label box and 12 pixels of
+    // gap, 256 pixels wide: "-" at its left end, "+" at its right end, and a
+    // choice of two toggles on a click anywhere on it.
+    struct Click
+    {
+        int16_t id;
+        int32_t inBox; // pixels from the value box's left edge
+        float sliderChange;
+        int32_t toggles;
+    };
+    const Click clicks[] = {
+        {4071, 252, +1.5f, 0}, {4071, 4, -1.5f, 0},  {4072, 4, -1.5f, 0},
+        {4073, 128, 0.0f, 1},  {4074, 128, 0.0f, 1}, {4073, 30, 0.0f, 1},
+    };
+    for (const Click& click : clicks)
+    {
+        CMenuItem* item = widget->FindItem(click.id);
+        const int32_t k = click.id - 4071;
+        const float sliderBefore = item->m_SliderValue;
+        const int32_t switchBefore = k >= 2 ? g_pMenuProfile->GetMouseSwitch(k - 2) : 0;
+        // The pointer comes over the entry (which it selects), then the
+        // button goes down.
+        g_CursorX = s_DrawnX[k] + 256 + 12 + click.inBox;
+        g_CursorY = s_DrawnY[k] + widget->GetCellHeight() / 2;
+        menus.Frame();
+        ASSERT_EQ(widget->GetSelectedId(), click.id) << click.id;
+        menus.Advance(200);
+        g_MouseButtonStates[0] = BUTTON_PRESSED;
+        menus.Frame();
+        g_MouseButtonStates[0] = 0;
+        if (k < 2)
+        {
+            EXPECT_FLOAT_EQ(item->m_SliderValue, sliderBefore + click.sliderChange)
+                << click.id << " at " << click.inBox;
+            EXPECT_EQ(g_pMenuProfile->GetMouseSensitivity(k), mouseSensitivity(item->m_SliderValue))
+                << click.id;
+        }
+        else
+            EXPECT_EQ(g_pMenuProfile->GetMouseSwitch(k - 2), switchBefore ? 0 : 1) << click.id;
+    }
+    g_CursorX = savedX;
+    g_CursorY = savedY;
+    for (int16_t id = 4071; id <= 4074; ++id)
+        widget->FindItem(id)->m_pfnDraw = s_Draw[id - 4071];
     g_pMenuProfile->SetDefaults();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
 #include "support/demo/DemoLevelSession.h"
+#include "units/InputLabels.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,14 @@ protected:
             PlatformTimeAdvanceCounter(frequency * 40 / 1000);
             LevelFrame();
         }
+    }
+    // Split screen with a second local player, three frames in.
+    void StartTwoPlayers()
+    {
+        g_SplitScreenSettings.m_SplitScreen = 1;
+        g_SplitScreenSettings.m_LocalPlayers = 2;
+        ASSERT_NE(g_pPlayerManager->AddPlayer(), nullptr);
+        Frames(3);
     }
     int64_t frequency = 1000;
     // The frame's picture, top row first.
@@ -106,12 +115,8 @@ TEST_F(SplitScreenLevel, TheOnePlayerGameDrawsOneFullView)
 
 TEST_F(SplitScreenLevel, TwoPlayersSeeTheLevelThroughTheirOwnCameras)
 {
-    g_SplitScreenSettings.m_SplitScreen = 1;
-    g_SplitScreenSettings.m_LocalPlayers = 2;
-    ASSERT_NE(g_pPlayerManager->AddPlayer(), nullptr);
-    Frames(3);
-    // Each frame lays the views out before it uses them (the full screen's
-    // viewport takes the list back to one view for the screens at its end).
+    ASSERT_NO_FATAL_FAILURE(StartTwoPlayers());
+    // Each frame lays the views out before it uses them.
     CRenderDevice* device = g_pRenderDevice;
     LayOutPlayerViewports();
     ASSERT_EQ(device->GetViewportCount(), 2);
@@ -148,14 +153,31 @@ TEST_F(SplitScreenLevel, TwoPlayersSeeTheLevelThroughTheirOwnCameras)
 
 TEST_F(SplitScreenLevel, ASecondPlayerWithNoSoldierSeesTheLevelFromItsStartView)
 {
-    g_SplitScreenSettings.m_SplitScreen = 1;
-    g_SplitScreenSettings.m_LocalPlayers = 2;
-    ASSERT_NE(g_pPlayerManager->AddPlayer(), nullptr);
-    Frames(3);
+    ASSERT_NO_FATAL_FAILURE(StartTwoPlayers());
     const uint32_t width = g_pRenderDevice->GetWidth();
     // The inner left quarter of the second view, clear of the heads-up
     // display's panel: from inside the wall at the world's origin it was two
     // flat colours (the wall's side and the fog).
     EXPECT_GT(Colours(Picture(), g_pRenderDevice->GetHeight() / 2, width * 3 / 10, width / 2), 16u)
         << "a drawn room, not flat blocks";
+}
+
+// The heads-up display is drawn after the views, over the whole screen: the
+// first player's parts (his squad column's anchor, his read-out, his radar)
+// stand in his own view, the top half, not at the whole screen's places.
+TEST_F(SplitScreenLevel, TheFirstPlayersHeadsUpDisplayStandsInHisOwnView)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTwoPlayers());
+    CRenderDevice* device = g_pRenderDevice;
+    // As the frame left it, when the screens drew.
+    ASSERT_EQ(device->GetViewportCount(), 2);
+    const float half = float(device->GetHeight()) / 2.0f;
+    for (int32_t slot : {0, 1, 5, 7})
+    {
+        HudPoint point = {};
+        GetIconTexCoords(&point, 0, slot);
+        EXPECT_LT(point.y, half) << "slot " << slot;
+        GetIconTexCoords(&point, 1, slot);
+        EXPECT_GE(point.y, half) << "slot " << slot;
+    }
 }

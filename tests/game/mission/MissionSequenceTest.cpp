@@ -60,6 +60,8 @@ protected:
 // index -1), with and without option u.
 int32_t ExpectedAfter(int32_t index, bool unattended)
 {
+    if (index == -1)
+        return 1; // a custom level ends in the front end, not in the logo movies
     if (index == 27)
         return 1; // past the unshipped level: the campaign ends in the front end
     if (index >= 28 && index <= 31)

@@ -11,6 +11,7 @@
 #include "Screens/MenuScreen.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/MissionMenu.h"
+#include "Screens/ingame/PauseResultMenus.h"
 #include "Screens/options/FileListMenus.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/Options.h"
@@ -28,6 +29,7 @@
 #include "render/text/TextRender.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/DemoMenuFrames.h"
+#include "support/demo/RecordedInput.h"
 #include "units/soldier/HLOGrunt.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +172,54 @@ TEST_F(DemoMenuTexts, TheHeaderShowsTheRankAbbreviationBeforeTheName)
     soldier->listPriority = savedRank;
 }
 
+// The review's footer names the key that leaves it, whether it was opened
+// from the pause menu or on the way through the mission's end screens: that
+// key, pressed as a player presses it, leaves for the screen after it.
+TEST_F(DemoMenuTexts, TheReviewsFooterNamesTheKeyThatLeavesIt)
+{
+    struct Case
+    {
+        int32_t from, to;
+    };
+    const Case cases[] = {{SCREEN_PAUSE, SCREEN_PAUSE}, {SCREEN_COMPLETED, SCREEN_COMPLETED_AFTER_STATS}};
+    struct Named
+    {
+        const char16_t* name;
+        int32_t key;
+    };
+    const Named keys[] = {{u"Esc", recorded_input::KEY_ESC}, {u"Enter", 28}, {u"Space", 57}};
+    for (const Case& c : cases)
+    {
+        goToScreen(c.from);
+        Settle();
+        goToScreen(SCREEN_SOLDIER_REVIEW);
+        Settle();
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_SOLDIER_REVIEW) << c.from;
+        const std::u16string hint = MenuText(getMenuScreen(SCREEN_SOLDIER_REVIEW)->GetLeftHint());
+        const std::u16string named = hint.substr(0, hint.find(u':'));
+        const Named* key = nullptr;
+        for (const Named& k : keys)
+            if (named == k.name)
+                key = &k;
+        ASSERT_NE(key, nullptr) << "the footer names no key: " << std::string(hint.begin(), hint.end());
+        // The player looks at the screen a moment, then presses the key.
+        recorded_input::Frames(5);
+        recorded_input::Tap(key->key);
+        Settle();
+        EXPECT_EQ(g_CurrentScreenId, c.to)
+            << "from " << c.from << " with " << std::string(named.begin(), named.end());
+    }
+}
+
+// The description of a yes-or-no mouse switch stays under it whichever
+// answer is shown, so it says what each answer does.
+TEST_F(DemoMenuTexts, TheInvertLookDescriptionSaysWhatEachAnswerDoes)
+{
+    const std::u16string text = MenuText(0xFF3B48B8u);
+    for (const char16_t* answer : {u"Yes", u"No"})
+        EXPECT_NE(text.find(answer), std::u16string::npos) << std::string(text.begin(), text.end());
+}
+
 TEST_F(DemoMenuTexts, LeavingTheReviewOpensTheHeadCameraAsWideAsTheItemInHand)
 {
     CLocalPlayer* player = g_pPlayerManager ? g_pPlayerManager->GetPlayer(0) : nullptr;
@@ -224,4 +274,42 @@ TEST_F(DemoMenuTexts, TheSaveListsNewNameCarriesTheDifficultysName)
         Settle();
     }
     g_pDifficultySettings->level = savedDifficulty;
+}
+
+namespace
+{
+using DemoTitleEmblem = DemoLevelIn<"demotitleemblem", DemoDisplay::Full>;
+} // namespace
+
+// The emblem at the right of every title, beside "Quillon II", is a sign
+// drawn on the header, not a filled box: its corners show what lies under it
+// and its middle is drawn.
+TEST_F(DemoTitleEmblem, TheTitlesEmblemIsASignNotABox)
+{
+    CMenuScreen* screen = getMenuScreen(SCREEN_MAIN_MENU);
+    ASSERT_NE(screen, nullptr);
+    CSpriteRender* sheet = g_MenuContext.sheet;
+    ASSERT_NE(sheet, nullptr);
+    screen->ComputeLayout();
+    screen->titleReveal = 256.0f;
+    screen->emblemGrey = 255.0f;
+    CRenderDevice* device = g_pRenderDevice;
+    device->SetClearColour(0xFF000000u);
+    device->Clear(1);
+    device->BeginScene();
+    screen->DrawTitle(u"Title");
+    device->EndScene();
+    const std::vector<uint32_t> pixels = DemoLevelSession::Picture();
+    const int32_t width = int32_t(device->GetWidth());
+    const int32_t w = int32_t(sheet->GetWidth(9)), h = int32_t(sheet->GetHeight(9));
+    const int32_t left = screen->headerBox.right - w - 6;
+    const int32_t top = (screen->headerBox.top + screen->headerBox.bottom) / 2 - h / 2;
+    auto lit = [&](int32_t x, int32_t y)
+    { return (pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu) != 0; };
+    EXPECT_TRUE(lit(left + w / 2, top + h / 2)) << "the middle";
+    for (auto [x, y] : {std::pair{left + 1, top + 1},
+                        {left + w - 2, top + 1},
+                        {left + 1, top + h - 2},
+                        {left + w - 2, top + h - 2}})
+        EXPECT_FALSE(lit(x, y)) << "a corner at " << x << "," << y;
 }

@@ -132,6 +132,11 @@ TEST_F(DemoReviewModel, TheReviewShowsTheSquadMembersModelPosedWithHisWeapon)
     // has no gun connector and the level holds none of the uniform's kit, so
     // the model was stripped and wears nothing.
     EXPECT_EQ(shown->m_pObject, g_pFeEffects->GetSquadMemberModel(0));
+    // He wears his own skin, his face and his squad's uniform cloth as in
+    // play, not the model's own, which soldiers without a profile wear.
+    CTexturePage* face = Squad(401)->GetAnimInstance()->m_pOverrideTexture;
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(model->GetTexture(), face);
     ASSERT_NE(Squad(401)->GetCurrentItem(), nullptr);
     EXPECT_LT(model->FindConnector(HashName("BIP01 GUNR CONNECTOR")), 0);
     for (int32_t connector = 0; connector < model->GetConnectorCount(); ++connector)
@@ -153,6 +158,7 @@ TEST_F(DemoReviewModel, TheReviewShowsTheSquadMembersModelPosedWithHisWeapon)
     g_pFeEffects->SetBackdropLevel(0);
     processCurrentScreen();
     EXPECT_EQ(shown->m_pObject, g_pFeEffects->GetSquadMemberModel(1));
+    EXPECT_EQ(model->GetTexture(), Squad(402)->GetAnimInstance()->GetTexture());
 
     // MENU_BACK clears both on-screen tickers and, after the mission's end
     // screens' way in, leads on to the completed mission's menu; leaving gives
@@ -174,4 +180,44 @@ TEST_F(DemoReviewModel, TheReviewShowsTheSquadMembersModelPosedWithHisWeapon)
     EXPECT_EQ(Player().m_pControlledUnit, Squad(401));
     EXPECT_EQ(review->GetShownPosition(), -1);
     EXPECT_NE(shown->m_pObject, g_pFeEffects->GetSquadMemberModel(0));
+    EXPECT_EQ(model->m_pOverrideTexture, nullptr);
+}
+
+// Both pages of the statistics panel draw their texts inside the panel's
+// boxes, each on its row below the row's top: nothing stands above the
+// panel's first box, where a text drawn from its row's top as its baseline
+// would reach.
+TEST_F(DemoReviewModel, ThePanelsTextsStandInsideItsBoxes)
+{
+    ClearOption('u');
+    goToScreen(SCREEN_SOLDIER_REVIEW);
+    Settle();
+    ASSERT_EQ(g_CurrentScreenId, SCREEN_SOLDIER_REVIEW);
+    auto* review = static_cast<CMissionMenu*>(getMenuScreen(SCREEN_SOLDIER_REVIEW));
+    CStatsPanelScreen& panel = review->Panel();
+    const int32_t width = int32_t(g_pRenderDevice->GetWidth());
+    for (int32_t page : {1, 2})
+    {
+        panel.SetPage(page);
+        // Its lines appear one after another: time for all of them.
+        for (int32_t frame = 0; frame < 60; ++frame)
+        {
+            g_pInterfaceClock->m_Time += 100;
+            g_pFeEffects->Update();
+        }
+        CRenderDevice* device = g_pRenderDevice;
+        device->SetClearColour(0xFF000000u);
+        device->Clear(1);
+        device->BeginScene();
+        panel.Render();
+        device->EndScene();
+        const std::vector<uint32_t> pixels = DemoLevelSession::Picture();
+        int32_t above = 0, inside = 0;
+        for (int32_t y = panel.listTop - 12; y < panel.listTop + 200; ++y)
+            for (int32_t x = panel.hintLeft; x < panel.hintLeft + 256; ++x)
+                if (pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu)
+                    ++(y < panel.listTop ? above : inside);
+        EXPECT_GT(inside, 500) << "page " << page;
+        EXPECT_EQ(above, 0) << "page " << page;
+    }
 }
