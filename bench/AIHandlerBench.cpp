@@ -156,9 +156,10 @@ BENCHMARK(BM_AIFullSweep)->Unit(benchmark::kMicrosecond);
 
 // Whether the soldier sees the target by testing sight to every other active
 // soldier: the target counts when he is of a hostile side, in the soldier's
-// view cone and in sight of the joint the soldier aims at, the question his
-// threat search asks.
-int32_t SeesByAllPairs(CHLOGrunt* soldier, const std::vector<CHLOGrunt*>& everyone, CHLOGrunt* target)
+// view cone and in sight of the joint, the question his threat search and
+// his rechecks ask.
+int32_t SeesByAllPairs(CHLOGrunt* soldier, const std::vector<CHLOGrunt*>& everyone, CHLOGrunt* target,
+                       int32_t joint)
 {
     float yaw = 0.0f, cone = 0.0f;
     soldier->GetViewCone(&yaw, &cone);
@@ -168,7 +169,7 @@ int32_t SeesByAllPairs(CHLOGrunt* soldier, const std::vector<CHLOGrunt*>& everyo
         if (other != soldier && IsSideHostile(soldier->side, other->side) &&
             IsInViewCone(at, yaw, other->GetPosition(), cone))
         {
-            const int32_t seen = soldier->CanSee(other, soldier->aimBone, 1, 1, 0);
+            const int32_t seen = soldier->CanSee(other, joint, 1, 1, 0);
             if (other == target)
                 seesTarget = seen;
         }
@@ -193,13 +194,29 @@ void RunSenses(benchmark::State& state, int32_t threatUpdates)
         for (CHLOGrunt* soldier : enemies)
             soldier->UpdateThreats();
     };
-    // A second of threat updates lets every search come round.
+    // A soldier engaging an enemy keeps him while the memo of his aim's last
+    // sight says so, which the fight wrote before everyone stood still: the
+    // memos are forgotten, so that every recheck looks again. Then a second
+    // of threat updates lets every search come round.
+    for (CHLOGrunt* soldier : enemies)
+        soldier->sightMemo = UnitSightMemo{};
     for (int frame = 0; frame < 60; ++frame)
         updateAll();
-    int agree = 0, seeing = 0;
+    // One more update with every threat due for its recheck, at the joint
+    // each soldier aims at now (choosing a target may move his aim after).
+    std::vector<int32_t> joints;
     for (CHLOGrunt* soldier : enemies)
     {
-        const int32_t sees = SeesByAllPairs(soldier, everyone, level->rifleman);
+        joints.push_back(soldier->aimBone);
+        for (UnitThreat& threat : soldier->threats)
+            threat.lastCheckTime = 0;
+    }
+    updateAll();
+    int agree = 0, seeing = 0;
+    for (size_t i = 0; i < enemies.size(); ++i)
+    {
+        CHLOGrunt* soldier = enemies[i];
+        const int32_t sees = SeesByAllPairs(soldier, everyone, level->rifleman, joints[i]);
         agree += (soldier->IsTrackedThreat(level->rifleman) ? 1 : 0) == sees;
         seeing += sees;
     }
@@ -213,7 +230,8 @@ void RunSenses(benchmark::State& state, int32_t threatUpdates)
             updateAll();
         else
             for (CHLOGrunt* soldier : enemies)
-                benchmark::DoNotOptimize(SeesByAllPairs(soldier, everyone, level->rifleman));
+                benchmark::DoNotOptimize(
+                    SeesByAllPairs(soldier, everyone, level->rifleman, soldier->aimBone));
     }
 }
 
