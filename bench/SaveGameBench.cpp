@@ -5,6 +5,7 @@
 // at most 1.5x).
 
 #include "DemoLevel.h"
+#include "Tessaro3/Core/Options.h"
 #include "app/Shell.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"
@@ -33,10 +34,14 @@ SaveGame& Shared()
 }
 
 // The level made again as the shell does it, unattended.
+// The level made again unattended (it waits for no key once loaded), then
+// played as a player plays it, as the level benchmarks start it.
 void EnterLevelAgain()
 {
     EndCurrentStage();
+    SetOption('u', 1);
     EnterLevel();
+    ClearOption('u');
 }
 
 void BM_SaveOverPlainWrite(benchmark::State& state)
