@@ -4,12 +4,15 @@
 // while neither has moved far; BM_SightRayEveryCall casts a ray on every
 // call. The counter "rays" is the share of calls that cast one ("rays_saved"
 // the rest); "agree" is the share of calls both answer alike over the same
-// walk (goal: 1), "seen" the share in which he is seen.
+// walk (goal: 1; the run stops when they differ), "seen" the share in which
+// he is seen.
 
 #include "DemoLevel.h"
 #include "app/Shell.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
+
+#include "Goal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,8 +87,9 @@ void RunSight(benchmark::State& state, int32_t memo)
         agree += withMemo[size_t(step)] == everyCall[size_t(step)];
         seen += everyCall[size_t(step)];
     }
-    state.counters["agree"] = double(agree) / double(kWalk);
     state.counters["seen"] = double(seen) / double(kWalk);
+    if (!ReportExact(state, "agree", double(agree) / double(kWalk), 1.0))
+        return state.SkipWithError("the memo and a ray on every call answer differently");
 
     int64_t rays = 0, calls = 0;
     int step = 0;

@@ -6,6 +6,8 @@
 
 #include "PoseScene.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -57,7 +59,8 @@ void PoseRatio(benchmark::State& state)
         posed += t1 - t0;
         sampled += t2 - t1;
     }
-    state.counters["ratio"] = sampled.count() ? double(posed.count()) / double(sampled.count()) : 0.0;
+    ReportGoal(state, "ratio", sampled.count() ? double(posed.count()) / double(sampled.count()) : 0.0,
+               GoalKind::AtMost, 2.0);
 }
 BENCHMARK(PoseRatio)->Unit(benchmark::kMicrosecond);
 } // namespace

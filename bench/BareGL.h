@@ -4,6 +4,7 @@
 // one fixed textured program over a vertex array and buffer of them, mapping
 // screen pixels of a target of the given size to clip space.
 
+#include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
 #include <cstdint>
@@ -28,8 +29,10 @@ public:
                       "void main(){ gl_Position = vec4(p.x / %.1f - 1.0, 1.0 - p.y / %.1f, p.z, 1.0); vc = "
                       "col; vt = t; }",
                       double(width) / 2.0, double(height) / 2.0);
+        // The texture and vertex colours combined as Direct3D 9's default
+        // texture stage does: the colour modulated, the alpha the texture's.
         const char* fs = "#version 330 core\nin vec4 vc; in vec2 vt; uniform sampler2D s; out vec4 o;"
-                         "void main(){ o = texture(s, vt) * vc; }";
+                         "void main(){ vec4 t = texture(s, vt); o = vec4(t.rgb * vc.rgb, t.a); }";
         m_vertex = Compile(GL_VERTEX_SHADER, vs);
         m_fragment = Compile(GL_FRAGMENT_SHADER, fs);
         m_program = glCreateProgram();
@@ -57,6 +60,14 @@ public:
         glDeleteShader(m_vertex);
         glDeleteShader(m_fragment);
     }
+    // Binds the program, its vertex array and buffer again after other GL work.
+    void Use() const
+    {
+        glUseProgram(m_program);
+        glBindVertexArray(m_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, m_buffer);
+        glActiveTexture(GL_TEXTURE0);
+    }
     BareTexturedProgram(const BareTexturedProgram&) = delete;
     BareTexturedProgram& operator=(const BareTexturedProgram&) = delete;
 
@@ -69,4 +80,54 @@ private:
         return shader;
     }
     GLuint m_vertex = 0, m_fragment = 0, m_program = 0, m_vao = 0, m_buffer = 0;
+};
+
+// A bare SDL and GL loop: a hidden window of its own with a GL 3.3 core
+// context, each frame cleared, finished and swapped and nothing else, the
+// least a frame of any program on this machine costs. Its frame leaves its own
+// context current: the device makes its own current again before it draws.
+class BareSdlGlLoop
+{
+public:
+    BareSdlGlLoop(int width, int height) : m_width(width), m_height(height)
+    {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        m_window = SDL_CreateWindow("bare loop", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                    height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (m_window)
+            m_context = SDL_GL_CreateContext(m_window);
+        if (m_context)
+            SDL_GL_SetSwapInterval(0);
+    }
+    ~BareSdlGlLoop()
+    {
+        if (m_context)
+            SDL_GL_DeleteContext(m_context);
+        if (m_window)
+            SDL_DestroyWindow(m_window);
+    }
+    BareSdlGlLoop(const BareSdlGlLoop&) = delete;
+    BareSdlGlLoop& operator=(const BareSdlGlLoop&) = delete;
+
+    bool Ready() const { return m_context != nullptr; }
+    void Frame()
+    {
+        SDL_GL_MakeCurrent(m_window, m_context);
+        glViewport(0, 0, m_width, m_height);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // The clear is made before the swap, as a shown window's present
+        // needs its pixels: a hidden window's swap would otherwise leave a
+        // software rasteriser nothing to do.
+        glFinish();
+        SDL_GL_SwapWindow(m_window);
+    }
+
+private:
+    int m_width, m_height;
+    SDL_Window* m_window = nullptr;
+    SDL_GLContext m_context = nullptr;
 };

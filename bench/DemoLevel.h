@@ -5,10 +5,17 @@
 // is hidden: a shown window's present waits out the display's refresh.
 
 #include "Tessaro3/Base/Log.h"
+#include "Tessaro3/Core/Options.h"
 #include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
+#include "platform/module/Module.h"
 #include "platform/win/Win.h"
+#include "tests/support/demo/CallOffOpening.h"
+#include "tests/support/files/CheckoutPaths.h"
 #include "tests/support/world/RoomLevel.h"
+#include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
+#include "world/env/EnvInstance.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -50,10 +57,45 @@ struct Game
     }
 
     // Starts the demo level; 1 when it runs.
-    int32_t StartLevel()
+    int32_t StartLevel() { return StartUnattended("Demo.env"); }
+
+    // Starts the demo level through its level script ("Demo.dll", from the
+    // build's plug-in folder), its opening cut-scene called off; 1 when it runs.
+    int32_t StartScriptedLevel()
+    {
+        SetPluginFolder((BinaryDir() + "/Levels").c_str());
+        if (!StartUnattended("Demo.dll"))
+            return 0;
+        demo_opening::CallOffOpening();
+        return 1;
+    }
+
+    // The level loads unattended (it waits for no key once loaded), then
+    // plays as a player plays it: an unattended run would end its mission
+    // after its first second of game time, and with it every soldier's AI.
+    int32_t StartUnattended(const char* level)
     {
         AppState = APPSTATE_IN_LEVEL;
-        return systemRunning && levelInitialise("Demo.env");
+        SetOption('u', 1);
+        const int32_t started = systemRunning && levelInitialise(level);
+        ClearOption('u');
+        return started;
+    }
+
+    // The player's soldier steps into room B, which brings its guards into
+    // play: the fight of the scripted level begins. He takes no damage, so
+    // that the fight goes on (his fall would end the mission, and with it the
+    // soldiers' AI). 1 when he is there.
+    static int32_t StartFight()
+    {
+        constexpr HLOID RIFLEMAN = 401;
+        CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(RIFLEMAN) : nullptr;
+        if (!object || !object->IsGrunt() || !object->instance)
+            return 0;
+        auto* rifleman = static_cast<CHLOGrunt*>(object);
+        rifleman->unitFlags |= UNIT_DAMAGE_IMMUNE;
+        rifleman->instance->SetPosition(FVEC3(1300.0f, 0.0f, 500.0f), 1);
+        return 1;
     }
 };
 } // namespace demo_level

@@ -1,7 +1,8 @@
 // On the demo level, every route request its soldiers could make from where
 // they stand to the level's waypoints, route markers and cover points: the
 // counter straight_share is the share the quad tree lets go straight, without
-// the router.
+// the router. Goal: the straight-line answers for all of them take at most a
+// tenth of a 16.7 ms frame (they are asked a few a frame, not all at once).
 
 #include "DemoLevel.h"
 #include "routing/CoverPointManager.h"
@@ -9,6 +10,8 @@
 #include "routing/QuadTree.h"
 #include "routing/WaypointManager.h"
 #include "units/objects/HLOManager.h"
+
+#include "Goal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +45,7 @@ void BM_DemoStraightRouteShare(benchmark::State& state)
         if (const CCoverPoint* cover = g_pCoverPointManager->GetCoverPoint(i); cover->InUse())
             to.push_back(cover->m_Position);
     int64_t straight = 0, requests = 0;
+    const double start = ThreadCpuSeconds();
     for (auto _ : state)
     {
         straight = requests = 0;
@@ -56,6 +60,9 @@ void BM_DemoStraightRouteShare(benchmark::State& state)
     }
     state.counters["requests"] = double(requests);
     state.counters["straight_share"] = requests ? double(straight) / double(requests) : 0.0;
+    const double seconds = ThreadCpuSeconds() - start;
+    ReportGoal(state, "frame_share", state.iterations() ? seconds / double(state.iterations()) / 0.0167 : 0.0,
+               GoalKind::AtMost, 0.1);
 }
 BENCHMARK(BM_DemoStraightRouteShare)->Unit(benchmark::kMicrosecond)->Iterations(20);
 

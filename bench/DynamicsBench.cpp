@@ -13,6 +13,8 @@
 
 #include "bench/FrameFraction.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -147,7 +149,7 @@ void BM_DynamicsStep200Bodies(benchmark::State& state)
         crates += MdtBodyIsEnabled(body->GetBody()) && body->GetModel().m_Kind == DYNMODEL_BOX;
     }
     state.counters["crates_moving"] = double(crates);
-    state.counters["frame_fraction"] = steps ? total / double(steps) / frame : 0.0;
+    ReportGoal(state, "frame_fraction", steps ? total / double(steps) / frame : 0.0, GoalKind::AtMost, 0.10);
     state.counters["bodies_moving"] = double(enabled);
 }
 BENCHMARK(BM_DynamicsStep200Bodies)->Unit(benchmark::kMicrosecond)->Iterations(300);

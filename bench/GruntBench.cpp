@@ -8,6 +8,8 @@
 
 #include "GruntSquad.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 
 static void BM_SoldierUpdate64(benchmark::State& state)
@@ -18,12 +20,14 @@ static void BM_SoldierUpdate64(benchmark::State& state)
         state.SkipWithError("the demo pack's stat or rule tables did not load");
         return;
     }
+    const double start = ThreadCpuSeconds();
     for (auto _ : state)
     {
         squad.clock.m_Time += 17;
         squad.manager->UpdateAll();
     }
-    state.counters["frame_share"] = benchmark::Counter(
-        double(state.iterations()) * 0.0167, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double seconds = ThreadCpuSeconds() - start;
+    ReportGoal(state, "frame_share", state.iterations() ? seconds / double(state.iterations()) / 0.0167 : 0.0,
+               GoalKind::AtMost, 0.10);
 }
 BENCHMARK(BM_SoldierUpdate64)->Unit(benchmark::kMicrosecond);

@@ -12,6 +12,8 @@
 #include "PoseScene.h"
 #include "SkinFigure.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -108,7 +110,8 @@ void SoldierBodyRatio(benchmark::State& state)
         posed += t1 - t0;
         plain += t2 - t1;
     }
-    state.counters["ratio"] = plain.count() ? double(posed.count()) / double(plain.count()) : 0.0;
+    ReportGoal(state, "ratio", plain.count() ? double(posed.count()) / double(plain.count()) : 0.0,
+               GoalKind::AtMost, 1.5);
 }
 BENCHMARK(SoldierBodyRatio)->Unit(benchmark::kMicrosecond);
 } // namespace

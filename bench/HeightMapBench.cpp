@@ -7,6 +7,8 @@
 #include "Tessaro3/Base/ByteOrder.h"
 #include "world/env/HeightMap.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -29,16 +31,22 @@ void LoadSmallGrid(CHeightMap& map)
     map.LoadFromMemory("bench.hmp", bytes.data(), uint32_t(bytes.size()), WORLD_MIN, WORLD_MAX);
 }
 
+// "A few microseconds": a trace over the grid costs at most 5 us, however
+// far its ends lie.
 void Trace(benchmark::State& state, const FVEC3& from, const FVEC3& to)
 {
     CHeightMap map;
     LoadSmallGrid(map);
     FVEC3 out;
+    const double start = ThreadCpuSeconds();
     for (auto _ : state)
     {
         map.TraceSegment(out, from, to);
         benchmark::DoNotOptimize(out);
     }
+    const double seconds = ThreadCpuSeconds() - start;
+    ReportGoal(state, "us_per_trace", state.iterations() ? seconds * 1e6 / double(state.iterations()) : 0.0,
+               GoalKind::AtMost, 5.0);
 }
 
 void BM_HeightMapTraceFar(benchmark::State& state)

@@ -19,6 +19,8 @@
 #include "world/effects/ParticleGroupManager.h"
 #include "world/env/Environment.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -120,7 +122,8 @@ void BM_RoundsInFlight200(benchmark::State& state)
         total += CpuSeconds() - start;
         ++frames;
     }
-    state.counters["frame_fraction"] = frames ? total / double(frames) / frame : 0.0;
+    ReportGoal(state, "frame_fraction", frames ? total / double(frames) / frame : 0.0, GoalKind::AtMost,
+               0.10);
     state.counters["rounds_in_flight"] = frames ? double(inFlight) / double(frames) : 0.0;
 }
 BENCHMARK(BM_RoundsInFlight200)->Unit(benchmark::kMicrosecond)->Iterations(600);

@@ -2,12 +2,18 @@
 // with the same two fills, on single blocks, on batches that keep many blocks
 // live (longer hash chains), and on four threads at once. Goals: within 2x at
 // 16 bytes, 1.3x from 256 bytes, and four threads within 2x of one thread's
-// time per operation (compare the /threads:1 and /threads:4 rows; real time).
-// BM_TrackedOverMalloc alternates the two sides in one run for their ratio.
+// time per operation (BM_TrackedFourThreadsOverOne, in wall time: it needs
+// four free processors). BM_TrackedOverMalloc alternates the two sides in one
+// run for their ratio.
 
 #include "Tessaro3/Base/MemoryTracker.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <cstring>
@@ -170,13 +176,53 @@ void BM_TrackedOverMalloc(benchmark::State& state)
         tracked += b - a;
         plain += c - b;
     }
-    state.counters["tracked_over_malloc"] = plain > 0.0 ? tracked / plain : 0.0;
+    ReportGoal(state, "tracked_over_malloc", plain > 0.0 ? tracked / plain : 0.0, GoalKind::AtMost,
+               size <= 16 ? 2.0 : 1.3);
+}
+
+// The same tracked pairs on one thread and then on four threads at once, each
+// thread doing as many as the one did alone, alternated in one run: the four
+// threads' wall time over the one thread's is the time per operation of each
+// of four threads against that of one (goal: at most 2).
+void BM_TrackedFourThreadsOverOne(benchmark::State& state)
+{
+    constexpr int kPairs = 20000;
+    auto pairs = []
+    {
+        for (int i = 0; i < kPairs; i++)
+        {
+            TRACK_OWNER("MemoryTrackerBench");
+            void* p = ::operator new(64, int(MEMCAT_DEFAULT));
+            benchmark::DoNotOptimize(p);
+            TRACK_OWNER("MemoryTrackerBench");
+            ::operator delete(p);
+        }
+    };
+    using Clock = std::chrono::steady_clock;
+    double one = 0.0, four = 0.0;
+    for (auto _ : state)
+    {
+        const auto a = Clock::now();
+        pairs();
+        const auto b = Clock::now();
+        {
+            std::thread threads[4] = {std::thread(pairs), std::thread(pairs), std::thread(pairs),
+                                      std::thread(pairs)};
+            for (std::thread& t : threads)
+                t.join();
+        }
+        const auto c = Clock::now();
+        one += std::chrono::duration<double>(b - a).count();
+        four += std::chrono::duration<double>(c - b).count();
+    }
+    ReportGoal(state, "four_over_one", one > 0.0 ? four / one : 0.0, GoalKind::AtMost, 2.0);
 }
 
 } // namespace
 
 BENCHMARK(BM_TrackedOverMalloc)->Arg(16)->Arg(256);
 BENCHMARK(BM_TrackedThreads)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_TrackedFourThreadsOverOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MallocThreadsWithFills)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_TrackedNewDelete)->Arg(16)->Arg(64)->Arg(256)->Arg(4096);
 BENCHMARK(BM_MallocFreeWithFills)->Arg(16)->Arg(64)->Arg(256)->Arg(4096);

@@ -15,6 +15,8 @@
 #include "render/textures/TextureManager.h"
 #include "tools/common/ByteAppend.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -82,6 +84,13 @@ struct Scene
         for (int i = 0; i < kSprites; ++i)
             points.emplace_back(float(i % 50) * 4.0f - 100.0f, float((i / 50) % 40) * 4.0f - 80.0f,
                                 50.0f + float((i * 37) % 400));
+        // The camera at the origin looking down +z, its view and projection on
+        // the device, so that the billboards land on the screen.
+        camera.SetFov(70.0f, 8.0f, 1000.0f);
+        camera.SetView(FVEC3(0, 0, 0), FVEC3(0, 0, 0));
+        camera.UpdateViewVolume();
+        device.SetViewMatrix(&camera.GetViewMatrix());
+        device.SetProjectionMatrix(&camera.GetProjectionMatrix());
         device.SetZEnable(1);
         device.SetAlphaBlend(1);
         ready = page->GetTexture() != nullptr;
@@ -182,13 +191,41 @@ void SpritesBareDrawCall(benchmark::State& state)
 }
 BENCHMARK(SpritesBareDrawCall)->Unit(benchmark::kMillisecond);
 
+// The picture one way draws on a cleared target, read back; empty when the
+// read is refused.
+template <class Draw> std::vector<uint32_t> PictureOf(Scene& s, Draw draw)
+{
+    s.device.Clear(1);
+    draw(s);
+    std::vector<uint32_t> pixels(size_t(s.device.GetWidth()) * s.device.GetHeight());
+    if (FAILED(s.device.GetD3DDevice()->ReadRenderTarget(pixels.data(), s.device.GetWidth(),
+                                                         s.device.GetHeight())))
+        pixels.clear();
+    return pixels;
+}
+
 // Both paths alternated within one benchmark: the counter "ratio" is the
-// order table's time over the bare draw call's (goal: at most 1.5).
+// order table's time over the bare draw call's (goal: at most 1.5). First both
+// draw on a cleared target: the pictures must be the same, pixel for pixel,
+// or the run stops.
 void SpritesOrderTableRatio(benchmark::State& state)
 {
     Scene& s = Shared();
     if (!s.ready)
         return state.SkipWithError("no device");
+    const std::vector<uint32_t> tablePicture = PictureOf(s, QueueAndFlush),
+                                bareDrawn = PictureOf(s, BareDraw);
+    if (tablePicture.empty() || bareDrawn.empty())
+        return state.SkipWithError("the back buffer could not be read");
+    size_t lit = 0, differing = 0;
+    for (size_t i = 0; i < tablePicture.size(); ++i)
+    {
+        lit += (tablePicture[i] & 0xFFFFFF) != (tablePicture[0] & 0xFFFFFF);
+        differing += tablePicture[i] != bareDrawn[i];
+    }
+    state.counters["pixels_drawn"] = double(lit);
+    if (!lit || differing)
+        return state.SkipWithError("the order table and the bare draw call drew different pictures");
     using Clock = std::chrono::steady_clock;
     Clock::duration queued{}, bare{};
     for (auto _ : state)
@@ -205,7 +242,8 @@ void SpritesOrderTableRatio(benchmark::State& state)
         queued += t1 - t0;
         bare += t2 - t1;
     }
-    state.counters["ratio"] = bare.count() ? double(queued.count()) / double(bare.count()) : 0.0;
+    ReportGoal(state, "ratio", bare.count() ? double(queued.count()) / double(bare.count()) : 0.0,
+               GoalKind::AtMost, 1.5);
 }
 BENCHMARK(SpritesOrderTableRatio)->Unit(benchmark::kMillisecond);
 

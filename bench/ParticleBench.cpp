@@ -15,6 +15,8 @@
 #include "render/OrderTable.h"
 #include "world/effects/ParticleSystem.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -216,7 +218,8 @@ void ParticlesRatio(benchmark::State& state)
             return state.SkipWithError("the system and the plain loop queued different items");
         s.Restart();
     }
-    state.counters["ratio"] = plain.count() ? double(system.count()) / double(plain.count()) : 0.0;
+    ReportGoal(state, "ratio", plain.count() ? double(system.count()) / double(plain.count()) : 0.0,
+               GoalKind::AtMost, 2.0);
 }
 BENCHMARK(ParticlesRatio)->Unit(benchmark::kMicrosecond);
 

@@ -8,6 +8,8 @@
 #include "platform/d3d9/D3D9Debug.h"
 #include "platform/d3d9/D3D9Profile.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -86,6 +88,9 @@ void BM_DeviceScreenQuad(benchmark::State& state)
     const double draws = n.draws ? (double)n.draws : 1.0;
     state.counters["uploads/draw"] = n.uploads / draws;
     state.counters["stateCalls/draw"] = n.stateCalls / draws;
+    // One upload and the draw itself: two GL calls a quad.
+    ReportGoal(state, "gl_calls/draw", double(n.uploads + n.stateCalls + n.draws) / draws, GoalKind::AtMost,
+               2.0);
     state.counters["quads/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
     c.device->SetTexture(0, nullptr);
     c.device->ForgetGLState();

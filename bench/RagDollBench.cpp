@@ -15,6 +15,8 @@
 
 #include "bench/FrameFraction.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -121,7 +123,7 @@ void BM_RagDollsSettling32(benchmark::State& state)
         for (CRagDollDynObject* doll : scene.dolls)
             moving += !doll->IsAtRest();
     }
-    state.counters["frame_fraction"] = steps ? total / double(steps) / frame : 0.0;
+    ReportGoal(state, "frame_fraction", steps ? total / double(steps) / frame : 0.0, GoalKind::AtMost, 0.25);
     state.counters["dolls_moving"] = steps ? double(moving) / double(steps) : 0.0;
 }
 BENCHMARK(BM_RagDollsSettling32)->Unit(benchmark::kMicrosecond)->Iterations(375);

@@ -22,6 +22,7 @@
 // costSoFar), not summed again over the thinned path.
 
 #include "DemoLevel.h"
+#include "Goal.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "routing/Router.h"
@@ -228,7 +229,8 @@ void CompareWithPlainAStar(benchmark::State& state,
         }
     }
     state.counters["markers"] = double(TheMarkerManager->GetCount());
-    state.counters["router_over_plain"] = plainSeconds > 0.0 ? routerSeconds / plainSeconds : 0.0;
+    ReportGoal(state, "router_over_plain", plainSeconds > 0.0 ? routerSeconds / plainSeconds : 0.0,
+               GoalKind::AtMost, 1.5);
     state.counters["router_cost_over_shortest"] = shortestCost > 0.0 ? routerCost / shortestCost : 0.0;
 }
 
@@ -239,23 +241,85 @@ void BM_RouterVsPlainAStar(benchmark::State& state)
 }
 BENCHMARK(BM_RouterVsPlainAStar)->Unit(benchmark::kMillisecond);
 
+// The mean of the timed builds in milliseconds against the goal of 100.
+void ReportBuildGoal(benchmark::State& state, double seconds)
+{
+    ReportGoal(state, "build_ms", state.iterations() ? seconds * 1000.0 / double(state.iterations()) : 0.0,
+               GoalKind::AtMost, 100.0);
+}
+
 void BM_BuildDemoQuadTree(benchmark::State& state)
 {
     LogSetSink(Silent, nullptr);
     RoutingTestClock clock;
+    double seconds = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
         RoutingGridWorld world(64);
         BlockAtRandom(world, 64, 0.1, 11);
         state.ResumeTiming();
+        const double start = ThreadCpuSeconds();
         constructRoutingData(world);
+        seconds += ThreadCpuSeconds() - start;
         benchmark::DoNotOptimize(TheRouter);
     }
+    ReportBuildGoal(state, seconds);
     state.counters["markers"] = double(TheMarkerManager->GetCount());
     RemoveRoutingData();
 }
 BENCHMARK(BM_BuildDemoQuadTree)->Unit(benchmark::kMillisecond);
+
+// The routing build of a generated level, a tenth of it blocked at random,
+// by its side in smallest leaves: every leaf without a marker of its own is
+// given the nearest marker, so a build that scans every marker for each of
+// them grows with the square of the leaves.
+void BM_BuildRouteGrid(benchmark::State& state)
+{
+    LogSetSink(Silent, nullptr);
+    RoutingTestClock clock;
+    const int32_t side = int32_t(state.range(0));
+    RoutingGridWorld world(side);
+    BlockAtRandom(world, side, 0.1, 11);
+    for (auto _ : state)
+    {
+        constructRoutingData(world);
+        benchmark::DoNotOptimize(TheRouter);
+    }
+    state.counters["leaves"] = double(side) * side;
+    state.counters["markers"] = double(TheMarkerManager->GetCount());
+    RemoveRoutingData();
+}
+BENCHMARK(BM_BuildRouteGrid)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
+
+// Builds of 64 x 64 and 256 x 256 leaves alternated in one run: the time per
+// leaf of the larger over that of the smaller (goal: at most 2, as a build
+// that grows as n log n or better keeps it).
+void BM_RouteGridGrowth(benchmark::State& state)
+{
+    LogSetSink(Silent, nullptr);
+    RoutingTestClock clock;
+    RoutingGridWorld small(64);
+    BlockAtRandom(small, 64, 0.1, 11);
+    RoutingGridWorld large(256);
+    BlockAtRandom(large, 256, 0.1, 11);
+    double smallSeconds = 0.0, largeSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const double t0 = ThreadCpuSeconds();
+        constructRoutingData(small);
+        const double t1 = ThreadCpuSeconds();
+        constructRoutingData(large);
+        const double t2 = ThreadCpuSeconds();
+        smallSeconds += t1 - t0;
+        largeSeconds += t2 - t1;
+    }
+    RemoveRoutingData();
+    const double perLeafRatio =
+        smallSeconds > 0.0 ? (largeSeconds / (256.0 * 256.0)) / (smallSeconds / (64.0 * 64.0)) : 0.0;
+    ReportGoal(state, "per_leaf_256_over_64", perLeafRatio, GoalKind::AtMost, 2.0);
+}
+BENCHMARK(BM_RouteGridGrowth)->Unit(benchmark::kMillisecond);
 
 struct DemoGame : demo_level::Game
 {
@@ -286,11 +350,13 @@ void BM_BuildDemoLevelRouting(benchmark::State& state)
 {
     if (!BuildDemoRouting(state))
         return;
+    const double start = ThreadCpuSeconds();
     for (auto _ : state)
     {
         constructRoutingData(EnvironmentRouting());
         benchmark::DoNotOptimize(TheRouter);
     }
+    ReportBuildGoal(state, ThreadCpuSeconds() - start);
     state.counters["markers"] = double(TheMarkerManager->GetCount());
     state.counters["nodes"] = double(QuadTreeNodeCount);
 }

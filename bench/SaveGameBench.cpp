@@ -1,13 +1,17 @@
 // Saved games on the demo level: a save (the whole game into the buffer, then
 // the file written beside the old one and renamed over it) against a plain
 // write of as many bytes the same way (goal: at most 3x), and a load with the
-// level made again and its state restored against a plain level start.
+// level made again and its state restored against a plain level start (goal:
+// at most 1.5x).
 
 #include "DemoLevel.h"
+#include "Tessaro3/Core/Options.h"
 #include "app/Shell.h"
 #include "game/Game.h"
 #include "game/UserFolder.h"
 #include "platform/fs/TemporaryFiles.h"
+
+#include "Goal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,10 +34,14 @@ SaveGame& Shared()
 }
 
 // The level made again as the shell does it, unattended.
+// The level made again unattended (it waits for no key once loaded), then
+// played as a player plays it, as the level benchmarks start it.
 void EnterLevelAgain()
 {
     EndCurrentStage();
+    SetOption('u', 1);
     EnterLevel();
+    ClearOption('u');
 }
 
 void BM_SaveOverPlainWrite(benchmark::State& state)
@@ -56,7 +64,9 @@ void BM_SaveOverPlainWrite(benchmark::State& state)
         saving += b - a;
         writing += c - b;
     }
-    state.counters["save_over_write"] = writing.count() ? double(saving.count()) / double(writing.count()) : 0.0;
+    ReportGoal(state, "save_over_write",
+               writing.count() ? double(saving.count()) / double(writing.count()) : 0.0, GoalKind::AtMost,
+               3.0);
 }
 BENCHMARK(BM_SaveOverPlainWrite)->Unit(benchmark::kMillisecond);
 
@@ -78,7 +88,9 @@ void BM_LoadAndRestoreOverLevelStart(benchmark::State& state)
         loading += b - a;
         starting += c - b;
     }
-    state.counters["load_over_start"] = starting.count() ? double(loading.count()) / double(starting.count()) : 0.0;
+    ReportGoal(state, "load_over_start",
+               starting.count() ? double(loading.count()) / double(starting.count()) : 0.0, GoalKind::AtMost,
+               1.5);
 }
 BENCHMARK(BM_LoadAndRestoreOverLevelStart)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace

@@ -10,6 +10,8 @@
 #include "script/ScriptFunctionTable.h"
 #include "units/objects/HLOManager.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -104,7 +106,8 @@ void BM_FrameWithUnitSlotCalls(benchmark::State& state)
     const double frames = double(state.iterations());
     state.counters["slots_over_frame"] =
         plain.count() ? double((withSlots - plain).count()) / double(plain.count()) : 0.0;
-    state.counters["share_of_16ms"] = frames > 0.0 ? added / frames / (1.0 / 60.0) : 0.0;
+    ReportGoal(state, "share_of_16ms", frames > 0.0 ? added / frames / (1.0 / 60.0) : 0.0, GoalKind::AtMost,
+               0.01);
 }
 BENCHMARK(BM_FrameWithUnitSlotCalls)->Unit(benchmark::kMicrosecond);
 

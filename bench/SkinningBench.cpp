@@ -5,6 +5,8 @@
 
 #include "SkinFigure.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -54,7 +56,8 @@ void SkinningRatio(benchmark::State& state)
         skinned += t1 - t0;
         plain += t2 - t1;
     }
-    state.counters["ratio"] = plain.count() ? double(skinned.count()) / double(plain.count()) : 0.0;
+    ReportGoal(state, "ratio", plain.count() ? double(skinned.count()) / double(plain.count()) : 0.0,
+               GoalKind::AtMost, 1.5);
 }
 BENCHMARK(SkinningRatio);
 } // namespace

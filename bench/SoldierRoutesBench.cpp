@@ -18,6 +18,8 @@
 #include "routing/QuadTree.h"
 #include "tests/support/world/RoutingGridWorld.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -68,7 +70,7 @@ void BM_DrainTwentyRequests(benchmark::State& state)
                 squad.soldiers[size_t(i)]->UpdateBehaviour();
         }
     }
-    state.counters["frames_to_drain"] = double(frames);
+    ReportGoal(state, "frames_to_drain", double(frames), GoalKind::AtMost, 7.0);
     RemoveRoutingData();
 }
 BENCHMARK(BM_DrainTwentyRequests)->Unit(benchmark::kMicrosecond);
@@ -136,7 +138,8 @@ void BM_FindBestCoverVsBruteForce(benchmark::State& state)
             }
         }
     }
-    state.counters["ratio"] = scanned.count() ? double(searched.count()) / double(scanned.count()) : 0.0;
+    ReportGoal(state, "ratio", scanned.count() ? double(searched.count()) / double(scanned.count()) : 0.0,
+               GoalKind::AtMost, 1.0);
 }
 BENCHMARK(BM_FindBestCoverVsBruteForce)->Unit(benchmark::kMicrosecond);
 
@@ -161,6 +164,7 @@ void BM_FriendlyLineOfFire64(benchmark::State& state)
             soldier->RecordShotLine(at, at + FVEC3(600.0f, 0.0f, 300.0f));
     }
     int64_t inLine = 0;
+    const double start = ThreadCpuSeconds();
     for (auto _ : state)
     {
         inLine = 0;
@@ -172,8 +176,9 @@ void BM_FriendlyLineOfFire64(benchmark::State& state)
         benchmark::DoNotOptimize(inLine);
     }
     state.counters["in_line_of_fire"] = double(inLine);
-    state.counters["frame_share"] = benchmark::Counter(
-        double(state.iterations()) * 0.0167, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double seconds = ThreadCpuSeconds() - start;
+    ReportGoal(state, "frame_share", state.iterations() ? seconds / double(state.iterations()) / 0.0167 : 0.0,
+               GoalKind::AtMost, 0.01);
 }
 BENCHMARK(BM_FriendlyLineOfFire64)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -4,7 +4,11 @@
 // Goal: under 5% (the "budget" counter below 0.05).
 #include "platform/dsound/DSound.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <cmath>
 #include <cstring>
@@ -52,14 +56,18 @@ void BM_MixerCallback32Channels(benchmark::State& state)
         buffers.push_back(buffer);
     }
     std::vector<int16_t> out(kCallbackFrames * 2);
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     for (auto _ : state)
     {
         device->Mix(out.data(), kCallbackFrames);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.counters["budget"] = benchmark::Counter(
-        kBudgetSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ReportGoal(state, "budget",
+               state.iterations() ? seconds / double(state.iterations()) / kBudgetSeconds : 0.0,
+               GoalKind::AtMost, 0.05);
     device->Release();
     DirectSoundSetOffline(0);
 }

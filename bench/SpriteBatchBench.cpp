@@ -14,10 +14,14 @@
 #include "platform/d3d9/D3D9Debug.h"
 #include "tests/support/devices/DeviceFixtures.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -44,8 +48,21 @@ struct Context
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device);
         if (!device)
             return;
-        for (IDirect3DTexture9*& sheet : sheets)
-            device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &sheet, nullptr);
+        // Two sheets of one colour each, opaque, so that every quad shows.
+        const uint32_t colours[2] = {0xFFFF8040u, 0xFF40A0FFu};
+        for (int k = 0; k < 2; ++k)
+        {
+            device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &sheets[k], nullptr);
+            D3DLOCKED_RECT locked{};
+            if (sheets[k] && SUCCEEDED(sheets[k]->LockRect(0, &locked, nullptr, 0)))
+            {
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < 2; ++x)
+                        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + 4 * x,
+                                    &colours[k], 4);
+                sheets[k]->UnlockRect(0);
+            }
+        }
         device->SetRenderState(D3DRS_LIGHTING, 0);
         device->SetRenderState(D3DRS_ZENABLE, 0);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
@@ -86,6 +103,25 @@ void Report(benchmark::State& state, IDirect3DDevice9* device)
         benchmark::Counter(double(state.iterations()) * double(state.range(0)), benchmark::Counter::kIsRate);
 }
 
+// One frame the device's way: cleared, the quads drawn, finished.
+void DeviceFrame(Context& c, int quads, bool oneByOne)
+{
+    ScreenVertex v[4];
+    c.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    for (int i = 0; i < quads; ++i)
+    {
+        c.device->SetTexture(0, c.sheets[FanQuad(v, i)]);
+        if (oneByOne)
+        {
+            const ScreenVertex strip[4] = {v[0], v[1], v[3], v[2]};
+            c.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(ScreenVertex));
+        }
+        else
+            c.device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
+    }
+    D3D9FinishDrawing(c.device);
+}
+
 void DeviceFrames(benchmark::State& state, bool oneByOne)
 {
     Context& c = Shared();
@@ -95,25 +131,10 @@ void DeviceFrames(benchmark::State& state, bool oneByOne)
         return;
     }
     const int quads = int(state.range(0));
-    ScreenVertex v[4];
     D3D9FinishDrawing(c.device);
     D3D9ResetPipelineCounters(c.device);
     for (auto _ : state)
-    {
-        c.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-        for (int i = 0; i < quads; ++i)
-        {
-            c.device->SetTexture(0, c.sheets[FanQuad(v, i)]);
-            if (oneByOne)
-            {
-                const ScreenVertex strip[4] = {v[0], v[1], v[3], v[2]};
-                c.device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(ScreenVertex));
-            }
-            else
-                c.device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(ScreenVertex));
-        }
-        D3D9FinishDrawing(c.device);
-    }
+        DeviceFrame(c, quads, oneByOne);
     Report(state, c.device);
     c.device->SetTexture(0, nullptr);
 }
@@ -130,27 +151,18 @@ void BM_DeviceMenuFrameOneDrawPerQuad(benchmark::State& state)
 }
 BENCHMARK(BM_DeviceMenuFrameOneDrawPerQuad)->Arg(260)->Arg(1300);
 
-// The bare loop: the quads as triangles in one buffer, uploaded once a frame,
-// one draw per run of one sheet, with a fixed textured program.
-void BM_BareMenuFrame(benchmark::State& state)
+// The bare loop's frame: the quads as triangles in one buffer, uploaded once a
+// frame, one draw per run of one sheet, with the fixed textured program bound.
+struct BareFrames
 {
-    Context& c = Shared();
-    if (!c.device || !c.device->MakeCurrent())
+    int quads;
+    std::vector<ScreenVertex> triangles;
+    std::vector<int> sheets;
+    explicit BareFrames(int count)
+        : quads(count), triangles(size_t(count) * 6), sheets(static_cast<size_t>(count), 0)
     {
-        state.SkipWithError("no device");
-        return;
     }
-    BareTexturedProgram bare{float(W), float(H)};
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_DEPTH_TEST);
-    glViewport(0, 0, W, H);
-    glFinish();
-
-    const int quads = int(state.range(0));
-    std::vector<ScreenVertex> triangles(size_t(quads) * 6);
-    std::vector<int> sheets(static_cast<size_t>(quads), 0);
-    for (auto _ : state)
+    void Frame(Context& c)
     {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -174,10 +186,109 @@ void BM_BareMenuFrame(benchmark::State& state)
         }
         glFinish();
     }
+};
+
+// The bare loop, one frame after another.
+void BM_BareMenuFrame(benchmark::State& state)
+{
+    Context& c = Shared();
+    if (!c.device || !c.device->MakeCurrent())
+    {
+        state.SkipWithError("no device");
+        return;
+    }
+    BareTexturedProgram bare{float(W), float(H)};
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    glViewport(0, 0, W, H);
+    glFinish();
+
+    const int quads = int(state.range(0));
+    BareFrames frames(quads);
+    for (auto _ : state)
+        frames.Frame(c);
     state.counters["quads/s"] =
         benchmark::Counter(double(state.iterations()) * double(quads), benchmark::Counter::kIsRate);
     c.device->ForgetGLState();
 }
 BENCHMARK(BM_BareMenuFrame)->Arg(260)->Arg(1300);
+
+// The frame as drawn, read back; empty when the read is refused.
+std::vector<uint32_t> ReadFrame(Context& c)
+{
+    std::vector<uint32_t> pixels(size_t(W) * H);
+    if (FAILED(c.device->ReadRenderTarget(pixels.data(), W, H)))
+        pixels.clear();
+    return pixels;
+}
+
+// The three ways draw the same frame: one frame each, read back and compared
+// pixel for pixel; the run stops at a difference. Then the device's frame and
+// the bare loop's alternate: "device_over_bare" is their time ratio (goal:
+// at most 1.5).
+void BM_DeviceOverBare(benchmark::State& state)
+{
+    Context& c = Shared();
+    if (!c.device || !c.device->MakeCurrent())
+        return state.SkipWithError("no device");
+    const int quads = int(state.range(0));
+    DeviceFrame(c, quads, false);
+    const std::vector<uint32_t> gathered = ReadFrame(c);
+    DeviceFrame(c, quads, true);
+    const std::vector<uint32_t> oneByOne = ReadFrame(c);
+    c.device->SetTexture(0, nullptr);
+    c.device->ForgetGLState();
+    std::vector<uint32_t> bare;
+    {
+        BareTexturedProgram program{float(W), float(H)};
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_DEPTH_TEST);
+        glViewport(0, 0, W, H);
+        BareFrames frames(quads);
+        frames.Frame(c);
+        c.device->ForgetGLState();
+        bare = ReadFrame(c);
+    }
+    if (gathered.empty() || oneByOne.empty() || bare.empty())
+        return state.SkipWithError("the frame could not be read back");
+    size_t lit = 0, differing = 0;
+    for (size_t i = 0; i < gathered.size(); ++i)
+    {
+        lit += (gathered[i] & 0xFFFFFF) != 0;
+        differing += gathered[i] != oneByOne[i] || gathered[i] != bare[i];
+    }
+    state.counters["pixels_drawn"] = double(lit);
+    if (!lit || differing)
+        return state.SkipWithError("the three ways drew different frames");
+
+    BareTexturedProgram program{float(W), float(H)};
+    BareFrames frames(quads);
+    using Clock = std::chrono::steady_clock;
+    double device = 0.0, bareSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto a = Clock::now();
+        DeviceFrame(c, quads, false);
+        const auto b = Clock::now();
+        c.device->ForgetGLState();
+        program.Use();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDisable(GL_DEPTH_TEST);
+        glViewport(0, 0, W, H);
+        const auto c0 = Clock::now();
+        frames.Frame(c);
+        const auto d = Clock::now();
+        c.device->ForgetGLState();
+        device += std::chrono::duration<double>(b - a).count();
+        bareSeconds += std::chrono::duration<double>(d - c0).count();
+    }
+    c.device->SetTexture(0, nullptr);
+    ReportGoal(state, "device_over_bare", bareSeconds > 0.0 ? device / bareSeconds : 0.0, GoalKind::AtMost,
+               1.5);
+}
+BENCHMARK(BM_DeviceOverBare)->Arg(1300);
 
 } // namespace

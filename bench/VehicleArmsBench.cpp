@@ -3,20 +3,25 @@
 // BM_MountsTurning and BM_MountsIdle: one vehicle's mount step with its five
 // mounts all turning toward aims that swap every call, and with all five at
 // rest on their aims; the counter "turning_vs_idle" (on the turning run) is
-// the ratio of the two times.
+// the ratio of the two times (goal: at most 3).
 //
 // BM_DestructionFrame: the demo level played frame by frame; the enemy jeep
 // is blown up and the frames of its lethal hit and of its final stage (the
 // blast, the wreck swapped in, its smoke and fire started) are timed against
 // the median of the level's ordinary frames. The counter "worst_vs_median" is
-// the slower of the two against the median (goal: at most 3).
+// the slower of the two against the median, the median over five
+// destructions, each on a newly started level (goal: at most 3). The run
+// stops when the final stage does not come.
 
 #include "DemoLevel.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "app/Shell.h"
 #include "records/StatRecords.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
+
+#include "Goal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -114,7 +119,7 @@ void BM_MountsTurning(benchmark::State& state)
 {
     const double turning = RunMounts(state, 1);
     if (IdleTime() > 0.0)
-        state.counters["turning_vs_idle"] = turning / IdleTime();
+        ReportGoal(state, "turning_vs_idle", turning / IdleTime(), GoalKind::AtMost, 3.0);
 }
 BENCHMARK(BM_MountsTurning);
 
@@ -127,44 +132,71 @@ double FrameSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// One destruction on a newly started level: the median of 60 ordinary frames,
+// the frame of the lethal hit and the frame in which the final stage came
+// (0 for the final stage when it never came).
+struct Destruction
+{
+    double median = 0.0, lethal = 0.0, final = 0.0;
+};
+
+Destruction DestroyJeep(CHLOVehicle& jeep)
+{
+    Destruction d;
+    std::vector<double> ordinary;
+    for (int32_t i = 0; i < 60; ++i)
+        ordinary.push_back(FrameSeconds());
+    std::sort(ordinary.begin(), ordinary.end());
+    d.median = ordinary[ordinary.size() / 2];
+    const auto start = std::chrono::steady_clock::now();
+    jeep.ApplyHit(jeep.health + 1.0f, nullptr);
+    LevelFrame();
+    d.lethal = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The final stage follows the lethal hit within half a second of game time.
+    for (int32_t i = 0; i < 600 && (jeep.GetFlags() & HLOFLAG_DESTROYED); ++i)
+    {
+        const double t = FrameSeconds();
+        if (!(jeep.GetFlags() & HLOFLAG_DESTROYED))
+            d.final = t;
+    }
+    return d;
+}
+
 void BM_DestructionFrame(benchmark::State& state)
 {
     demo_level::Game game("q2-vehiclearmsbench");
-    if (!game.StartLevel() || !g_pHLOManager)
-    {
-        state.SkipWithError("the demo level did not start");
-        return;
-    }
-    auto* jeep = static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(ENEMY_JEEP));
-    if (!jeep || jeep->type != HLOTYPE_VEHICLE)
-    {
-        state.SkipWithError("no enemy jeep");
-        return;
-    }
-    double worst = 0.0, median = 0.0;
+    std::vector<double> ratios, medians;
+    bool running = false;
     for (auto _ : state)
     {
-        std::vector<double> ordinary;
-        for (int32_t i = 0; i < 60; ++i)
-            ordinary.push_back(FrameSeconds());
-        std::sort(ordinary.begin(), ordinary.end());
-        median = ordinary[ordinary.size() / 2];
-        const auto start = std::chrono::steady_clock::now();
-        jeep->ApplyHit(jeep->health + 1.0f, nullptr);
-        LevelFrame();
-        const double lethal = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        double final = 0.0;
-        for (int32_t i = 0; i < 50 && (jeep->GetFlags() & HLOFLAG_DESTROYED); ++i)
-        {
-            const int32_t wasDestroyed = (jeep->GetFlags() & HLOFLAG_DESTROYED) ? 1 : 0;
-            const double t = FrameSeconds();
-            if (wasDestroyed && !(jeep->GetFlags() & HLOFLAG_DESTROYED))
-                final = t;
-        }
-        worst = std::max(lethal, final);
+        // A destroyed jeep takes no second lethal hit: every repetition
+        // starts the level again for a whole one.
+        state.PauseTiming();
+        if (running)
+            EndCurrentStage();
+        const int32_t started = game.StartLevel() && g_pHLOManager;
+        running = started;
+        auto* jeep = started ? static_cast<CHLOVehicle*>(g_pHLOManager->GetHLOByID(ENEMY_JEEP)) : nullptr;
+        state.ResumeTiming();
+        if (!started)
+            return state.SkipWithError("the demo level did not start");
+        if (!jeep || jeep->type != HLOTYPE_VEHICLE || jeep->health <= 0.0f ||
+            (jeep->GetFlags() & HLOFLAG_DESTROYED))
+            return state.SkipWithError("no whole enemy jeep");
+        const Destruction d = DestroyJeep(*jeep);
+        if (!(d.final > 0.0))
+            return state.SkipWithError("the jeep's final stage never came");
+        if (!(d.median > 0.0))
+            return state.SkipWithError("no ordinary frame was timed");
+        ratios.push_back(std::max(d.lethal, d.final) / d.median);
+        medians.push_back(d.median);
     }
-    state.counters["median_ms"] = median * 1000.0;
-    state.counters["worst_vs_median"] = median > 0.0 ? worst / median : 0.0;
+    if (running)
+        EndCurrentStage();
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(medians.begin(), medians.end());
+    state.counters["median_ms"] = medians[medians.size() / 2] * 1000.0;
+    ReportGoal(state, "worst_vs_median", ratios[ratios.size() / 2], GoalKind::AtMost, 3.0);
 }
-BENCHMARK(BM_DestructionFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DestructionFrame)->Iterations(5)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,8 +1,8 @@
 // The vehicles' cost in the dynamics step, each as a fraction of a 16.7 ms
 // frame calibrated in the same run: 8 jeeps driving in circles against 8
-// plain boxes of the jeep's chassis (goal for the jeeps: under 10%), 4 tanks
-// pivoting against 4 jeeps, and 100 aircraft (50 helicopters, 50 planes)
-// flying.
+// plain boxes of the jeep's chassis, 4 tanks pivoting against 4 jeeps, and
+// 100 aircraft (50 helicopters, 50 planes) flying. Goal for every scene: under
+// 10% of the frame.
 
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "dynamics/AircraftDynamics.h"
@@ -14,6 +14,8 @@
 
 #include "bench/FrameFraction.h"
 #include "tests/support/files/VehicleRecords.h"
+
+#include "Goal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -172,7 +174,7 @@ void RunScene(benchmark::State& state, Kind kind, int count)
         total += CpuSeconds() - start;
         ++steps;
     }
-    state.counters["frame_fraction"] = steps ? total / double(steps) / frame : 0.0;
+    ReportGoal(state, "frame_fraction", steps ? total / double(steps) / frame : 0.0, GoalKind::AtMost, 0.10);
 }
 
 void BM_Step8Jeeps(benchmark::State& state)

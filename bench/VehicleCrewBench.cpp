@@ -5,7 +5,8 @@
 // (the ground under each and the body spheres that meet the rock) before it
 // answers that none is clear. BM_ExitSearchAllBlocked times that search,
 // BM_OneLineTest a single line test of the same length; the counter
-// "line_tests" is the search's time in line tests.
+// "line_tests" is the search's time in line tests (goal: at most 40, ten for
+// each exit).
 
 #include "DemoLevel.h"
 #include "units/objects/HLOManager.h"
@@ -15,6 +16,8 @@
 #include "world/env/EnvInstance.h"
 #include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"
+
+#include "Goal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,8 +110,9 @@ void BM_ExitSearchAllBlocked(benchmark::State& state)
         return;
     for (auto _ : state)
         benchmark::DoNotOptimize(SearchExits(level));
-    state.counters["line_tests"] =
-        SecondsPerCall(SearchExits, level, 2000) / SecondsPerCall(OneLineTest, level, 2000);
+    ReportGoal(state, "line_tests",
+               SecondsPerCall(SearchExits, level, 2000) / SecondsPerCall(OneLineTest, level, 2000),
+               GoalKind::AtMost, 40.0);
 }
 BENCHMARK(BM_ExitSearchAllBlocked)->Unit(benchmark::kMicrosecond);
 

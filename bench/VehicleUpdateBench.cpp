@@ -4,20 +4,23 @@
 // BM_SoldierUpdate and BM_VehicleUpdate: one object's update, the mean over
 // every active soldier and every active vehicle of the level; the counter
 // "vehicle_vs_soldier" (on the vehicle run) is the vehicle's time against the
-// soldier's, "driven" and "moving" how many vehicles had a driver and were
+// soldier's (goal: at most 2), "driven" and "moving" how many vehicles had a driver and were
 // under way when the run began.
 //
 // BM_VehicleAISlice: the AI handler's vehicle slice taking 20 vehicles a
-// frame; the counter "frame_share" is its share of a 16.7 ms frame.
+// frame; the counter "frame_share" is its share of a 16.7 ms frame (goal: at
+// most 0.05).
 
 #include "DemoLevel.h"
 #include "FrameFraction.h"
 #include "platform/time/PlatformTime.h"
+#include "tests/support/files/CheckoutPaths.h"
 #include "units/AIHandler.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
-#include "tests/support/files/CheckoutPaths.h"
+
+#include "Goal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,8 +55,8 @@ int32_t WriteCrowdedLevel(const std::filesystem::path& folder)
     }
     const std::filesystem::path written = folder / "Crowded.level";
     std::ofstream(written) << manifest.str();
-    const std::string command =
-        BinaryDir() + "/tools/levelwrite '" + written.string() + "' '" + (folder / "Levels/Demo").string() + "' >/dev/null";
+    const std::string command = BinaryDir() + "/tools/levelwrite '" + written.string() + "' '" +
+                                (folder / "Levels/Demo").string() + "' >/dev/null";
     return std::system(command.c_str()) == 0;
 }
 
@@ -144,7 +147,7 @@ void BM_VehicleUpdate(benchmark::State& state)
     const double each = MeanUpdate(state, vehicles);
     state.counters["objects"] = double(vehicles.size());
     if (SoldierTime() > 0.0)
-        state.counters["vehicle_vs_soldier"] = each / SoldierTime();
+        ReportGoal(state, "vehicle_vs_soldier", each / SoldierTime(), GoalKind::AtMost, 2.0);
 }
 BENCHMARK(BM_VehicleUpdate)->Unit(benchmark::kMicrosecond);
 
@@ -160,7 +163,8 @@ void BM_VehicleAISlice(benchmark::State& state)
     const double start = CpuSeconds();
     for (auto _ : state)
         handler.UpdateVehicles(count);
-    state.counters["frame_share"] = (CpuSeconds() - start) / double(state.iterations()) / frame;
+    ReportGoal(state, "frame_share", (CpuSeconds() - start) / double(state.iterations()) / frame,
+               GoalKind::AtMost, 0.05);
 }
 BENCHMARK(BM_VehicleAISlice)->Arg(kExtraJeeps)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -17,6 +17,8 @@ extern "C"
 #include <libavformat/avformat.h>
 }
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -162,7 +164,8 @@ void BM_MovieOverFFmpeg(benchmark::State& state)
         movieSeconds += c - b;
     }
     MovieSetTimeSource(nullptr);
-    state.counters["movie_over_ffmpeg"] = ffmpegSeconds > 0.0 ? movieSeconds / ffmpegSeconds : 0.0;
+    ReportGoal(state, "movie_over_ffmpeg", ffmpegSeconds > 0.0 ? movieSeconds / ffmpegSeconds : 0.0,
+               GoalKind::AtMost, 1.3);
 }
 BENCHMARK(BM_MovieOverFFmpeg)->Unit(benchmark::kMillisecond);
 

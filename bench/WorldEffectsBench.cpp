@@ -31,6 +31,8 @@
 #include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"
 
+#include "Goal.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -219,7 +221,8 @@ void GroupsRatio(benchmark::State& state)
         groups += b - a;
         bare += c - b;
     }
-    state.counters["ratio"] = bare.count() ? double(groups.count()) / double(bare.count()) : 0.0;
+    ReportGoal(state, "ratio", bare.count() ? double(groups.count()) / double(bare.count()) : 0.0,
+               GoalKind::AtMost, 2.0);
 }
 BENCHMARK(GroupsRatio)->Unit(benchmark::kMicrosecond);
 
@@ -270,7 +273,8 @@ void Emitters(benchmark::State& state)
         total += std::chrono::duration<double>(b - a).count();
         particles.Update();
     }
-    state.counters["frame_share"] = state.iterations() ? total / double(state.iterations()) / 0.0167 : 0.0;
+    ReportGoal(state, "frame_share", state.iterations() ? total / double(state.iterations()) / 0.0167 : 0.0,
+               GoalKind::AtMost, 0.05);
     g_pGameClock = savedClock;
     g_pEnvironment = nullptr;
     g_pParticleSystem = nullptr;

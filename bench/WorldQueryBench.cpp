@@ -3,7 +3,8 @@
 // floor, as scenery is built), against a
 // brute-force test of every triangle. BM_WorldVsBruteForce runs 10,000 of each
 // kind both ways in one run, checks that both ways find the same hits and
-// reports the ratios (goal: at least 50). The sweeps' brute force sweeps every
+// reports the ratios (goal: at least 50). A segment's hit must be on the same
+// triangle both ways, a sweep's at the same distance. The sweeps' brute force sweeps every
 // polygon of every instance's collision tree, as the world sees it: a tree
 // holds its triangles cut by its planes, and a sweep's contact with a piece
 // may differ from its contact with the whole triangle (the sweep takes the
@@ -21,6 +22,8 @@
 #include "world/env/EnvObject.h"
 #include "world/env/Environment.h"
 #include "world/space/CollisionResult.h"
+
+#include "Goal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +58,7 @@ struct World
         const FPLANE* plane;
     };
     std::vector<FVEC3> places;
+    std::vector<CEnvInstance*> instances;
     std::vector<std::vector<Piece>> pieces;
     std::vector<FPLANE> planes;
     std::vector<FBSPPOLY> polys;
@@ -97,6 +101,10 @@ struct World
                 triangles.push_back(FBSPBUILDTRIANGLE{{q[0], q[1], q[2]}, 1});
                 triangles.push_back(FBSPBUILDTRIANGLE{{q[0], q[2], q[3]}, 1});
             }
+            // Each triangle's surface is its number in the instance (from 1),
+            // so that a hit names the triangle it was on.
+            for (size_t t = 0; t < triangles.size(); t++)
+                triangles[t].surface = uint16_t(t + 1);
             for (const FBSPBUILDTRIANGLE& tri : triangles)
                 for (const FVEC3& p : tri.points)
                 {
@@ -128,6 +136,7 @@ struct World
             }
             CEnvInstance* instance = world->CreateInstance("part", object, nullptr, at, FVEC3(0, 0, 0), 0, 0);
             zone->AttachChild(instance);
+            instances.push_back(instance);
             for (const FBSPBUILDTRIANGLE& tri : triangles)
                 for (const FVEC3& p : tri.points)
                     points.push_back(p + at);
@@ -171,13 +180,43 @@ World& TheWorld()
     return *world;
 }
 
+// Each segment's hit triangle (its number among every triangle of the
+// world), or -1 for none.
+std::vector<int32_t> g_WorldSegmentTriangles(kQueries), g_BruteSegmentTriangles(kQueries);
+
 int32_t WorldSegments(World& w)
 {
     int32_t hits = 0;
     CollisionResult result;
     for (int q = 0; q < kQueries; q++)
-        hits += w.world->LineTest(w.zone, w.starts[q], w.ends[q], &result, 0, nullptr);
+    {
+        const int32_t hit = w.world->LineTest(w.zone, w.starts[q], w.ends[q], &result, 0, nullptr);
+        int32_t triangle = -1;
+        if (hit)
+        {
+            const auto at = std::find(w.instances.begin(), w.instances.end(), result.instance);
+            // A hit on no known instance or polygon names no triangle: -2 never agrees.
+            triangle = at != w.instances.end() && result.polygon
+                           ? int32_t(at - w.instances.begin()) * kTrianglesEach + result.polygon->surface - 1
+                           : -2;
+        }
+        g_WorldSegmentTriangles[size_t(q)] = triangle;
+        hits += hit;
+    }
     return hits;
+}
+
+// Where segment q meets triangle k: its parameter, or 2 when it misses.
+float BruteSegmentHit(const World& w, int q, size_t k)
+{
+    const FPLANE& plane = w.planes[k];
+    if (!(plane.Distance(w.starts[q]) > 0.0001f))
+        return 2.0f;
+    FVEC3 p;
+    float t;
+    if (plane.IntersectSegment(w.starts[q], w.ends[q], p, t) && PointInPolygonProjected(plane, p, w.polys[k]))
+        return t;
+    return 2.0f;
 }
 
 int32_t BruteSegments(World& w)
@@ -186,20 +225,36 @@ int32_t BruteSegments(World& w)
     for (int q = 0; q < kQueries; q++)
     {
         float best = 2.0f;
+        int32_t triangle = -1;
         for (size_t k = 0; k < w.polys.size(); k++)
         {
-            const FPLANE& plane = w.planes[k];
-            if (!(plane.Distance(w.starts[q]) > 0.0001f))
-                continue;
-            FVEC3 p;
-            float t;
-            if (plane.IntersectSegment(w.starts[q], w.ends[q], p, t) && t < best &&
-                PointInPolygonProjected(plane, p, w.polys[k]))
+            const float t = BruteSegmentHit(w, q, k);
+            if (t < best)
+            {
                 best = t;
+                triangle = int32_t(k);
+            }
         }
+        g_BruteSegmentTriangles[size_t(q)] = best <= 1.0f ? triangle : -1;
         hits += best <= 1.0f;
     }
     return hits;
+}
+
+// Segments whose hit triangle differs between the two ways. Where two
+// triangles are met at the very same point (an edge two of them share) either
+// is the first hit.
+int32_t SegmentMismatches(const World& w)
+{
+    int32_t mismatches = 0;
+    for (int q = 0; q < kQueries; q++)
+    {
+        const int32_t a = g_WorldSegmentTriangles[size_t(q)], b = g_BruteSegmentTriangles[size_t(q)];
+        const bool same = a == b || (a >= 0 && b >= 0 && size_t(a) < w.polys.size() &&
+                                     BruteSegmentHit(w, q, size_t(a)) == BruteSegmentHit(w, q, size_t(b)));
+        mismatches += !same;
+    }
+    return mismatches;
 }
 
 // Each query's hit distance, or no number for none (a sweep that starts
@@ -302,11 +357,13 @@ void BM_WorldVsBruteForce(benchmark::State& state)
         const double bruteSweeps = Seconds(BruteSweeps, w, bruteSweepHits);
         state.counters["segment_ratio"] = bruteSegments / worldSegments;
         state.counters["sweep_ratio"] = bruteSweeps / worldSweeps;
+        ReportGoal(state, "lesser_ratio", std::min(bruteSegments / worldSegments, bruteSweeps / worldSweeps),
+                   GoalKind::AtLeast, 50.0);
         state.counters["segment_hits"] = worldHits;
         state.counters["segment_hits_brute"] = bruteHits;
         state.counters["sweep_hits"] = worldSweepHits;
         state.counters["sweep_hits_brute"] = bruteSweepHits;
-        const int32_t mismatches = SweepMismatches();
+        const int32_t mismatches = SweepMismatches() + SegmentMismatches(w);
         if (worldHits != bruteHits || mismatches != 0)
         {
             state.SkipWithError("the world and the brute force found different hits");

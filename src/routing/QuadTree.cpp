@@ -4,6 +4,7 @@
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "routing/MarkerManager.h"
+#include "routing/NearestMarkerTree.h"
 #include "routing/Router.h"
 #include "routing/RoutingFiles.h"
 #include "routing/RoutingWorld.h"
@@ -79,19 +80,19 @@ void LinkLeafMarkers(const CQuadTree& node, CMarkerManager& markers)
             markers.AddLink(node.m_Marker, neighbour->m_Marker);
 }
 
-void AssignNearestMarkers(CQuadTree& node, const CMarkerManager& markers)
+void AssignNearestMarkers(CQuadTree& node, const CMarkerManager& markers, const CNearestMarkerTree& nearest)
 {
     if (node.m_pChildren)
     {
         for (int32_t i = 0; i < 4; i++)
-            AssignNearestMarkers(node.m_pChildren[i], markers);
+            AssignNearestMarkers(node.m_pChildren[i], markers, nearest);
         return;
     }
     // With no markers at all a leaf names none, so nothing snaps to a marker
     // that does not exist.
     if (!(node.m_Flags & QUADTREE_OWNS_MARKER))
         node.m_Marker = markers.GetCount()
-                            ? uint16_t(markers.FindNearestMarker(FVEC3(node.m_CentreX, 0.0f, node.m_CentreZ)))
+                            ? uint16_t(nearest.Find(FVEC3(node.m_CentreX, 0.0f, node.m_CentreZ)))
                             : NO_MARKER;
 }
 
@@ -419,7 +420,7 @@ void buildRouteMarkersForGame(CRoutingWorld& world)
     if (!TheMarkerManager || !TheQuadTree)
         return;
     LinkLeafMarkers(*TheQuadTree, *TheMarkerManager);
-    AssignNearestMarkers(*TheQuadTree, *TheMarkerManager);
+    AssignNearestMarkers(*TheQuadTree, *TheMarkerManager, CNearestMarkerTree(*TheMarkerManager));
     TheMarkerManager->AssignGroups();
     TheMarkerManager->DropMarkersToGround(world);
 }

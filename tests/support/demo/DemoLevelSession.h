@@ -38,6 +38,7 @@
 #include "script/ScriptFunctionTable.h"
 #include "sound/SoundManager.h"
 #include "support/TestFrameClock.h"
+#include "support/demo/CallOffOpening.h"
 #include "support/files/CheckoutPaths.h"
 #include "support/files/DataPackCopy.h"
 #include "support/files/PrivateFolder.h"
@@ -127,17 +128,7 @@ public:
     }
     // The movies armed to open the level are disarmed, and the screen and the
     // players' control they took are given back.
-    static void CallOffOpening()
-    {
-        if (!g_pEMovieManager || !IsLevelStartMoviePending())
-            return;
-        for (CEMovie* movie = g_pEMovieManager->GetFirstMovie(); movie; movie = movie->m_pNext)
-            for (int32_t i = 0; i < movie->m_BindingCount; ++i)
-                if (movie->m_pBindings[i].trigger && movie->m_pBindings[i].trigger->kind == TTYPE_LEVEL_START)
-                    movie->m_pBindings[i].trigger->armed = 0;
-        g_ScriptFunctionTable.FadeScreenUp(0.0f, 0, 0, 0);
-        g_ScriptFunctionTable.SetPlayerControl(1);
-    }
+    static void CallOffOpening() { demo_opening::CallOffOpening(); }
     // One frame of the running level after the step of game time (ms): the
     // frame itself lasts at most a 40 ms frame, and the game clock is put on
     // by whatever of the step is left.
