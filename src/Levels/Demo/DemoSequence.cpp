@@ -156,7 +156,10 @@ void SequenceFrame()
         {
             g_Script->ActivateCamera(SQUAD_CAMERA);
             g_Script->FadeScreenUp(800.0f, 0, 0, 0);
-            g_Script->SetMovieText(int32_t(s_show.secondSubtitle), 1);
+            // The squad's subtitle takes the blast's place: one line at a
+            // time, always in the same place.
+            g_Script->ClearMovieText();
+            g_Script->SetMovieText(int32_t(s_show.secondSubtitle), 0);
             Say(FIRST_SPEAKER, FIRST_LINE);
             s_progress->step = SEQUENCE_ON_SQUAD;
         }

@@ -50,14 +50,14 @@ bool Has(const CLocalPlayer& player, int32_t control, int32_t bit)
     return (player.m_ControlStates[control] & bit) != 0;
 }
 
-// The weapon in hand that may reload now, null for none.
+// The weapon in hand that may reload now (an empty magazine among them),
+// null for none.
 CHLOWeapon* ReloadableWeapon(CHLOGrunt* soldier)
 {
     CHLOItem* item = soldier->GetCurrentItem();
-    if (!item || !item->IsWeapon())
+    if (!item || !item->IsWeapon() || !soldier->CanReloadNow())
         return nullptr;
-    auto* weapon = static_cast<CHLOWeapon*>(item);
-    return weapon->CanReload() && !weapon->IsMagazineFull() ? weapon : nullptr;
+    return static_cast<CHLOWeapon*>(item);
 }
 } // namespace
 
@@ -226,8 +226,10 @@ void CLocalPlayer::ExecuteContextAction(CHLOGrunt* soldier)
         soldier->ClimbLadder(m_ContextLadder, m_ContextLadderEnd);
         break;
     case CONTEXT_RELOAD:
+        // The reload runs through his upper body as the fire key's does: the
+        // magazine is filled when its animation ends.
         if (CHLOWeapon* weapon = ReloadableWeapon(soldier); weapon && !weapon->triggerPressed)
-            weapon->Reload();
+            soldier->TryReload();
         break;
     case CONTEXT_PICK_UP:
         soldier->PickUpWithMessage(m_pPickupItem);

@@ -756,6 +756,10 @@ public:
     // The reload his rules ask for next: begun when the weapon in hand has
     // spent rounds and rounds to load (1 when it began).
     int32_t TryReload();
+    // The reload a player may ask for now: the weapon in hand has spent
+    // rounds and rounds to load, and his movement rules let him (the reload
+    // rule of the movement table, 9, is open in his action).
+    int32_t CanReloadNow() const;
     // The shotgun cocked once no further round goes in: the cocking rule and
     // its sound.
     void CockShotgun();

@@ -31,6 +31,43 @@ constexpr uint32_t LAUNCH_LIFETIME_MS = 300;
 constexpr uint32_t RAY_FLAGS = 0x100001c;
 constexpr uint32_t RAY_FLAGS_VARIANT = 0x500001c;
 constexpr uint8_t NO_CODE = 255;
+// An aimed arc lives at most its flight down to the target's height and a
+// second more, and never longer than this.
+constexpr uint32_t ARC_GRACE_MS = 1000;
+constexpr uint32_t ARC_LONGEST_MS = 20000;
+
+// The space a group may fly in: the level's box, with the open sky above it
+// and a margin around it as high and as wide as the level itself. False when
+// no level is loaded.
+bool FlightSpace(FVEC3& low, FVEC3& high)
+{
+    const CEnvironment* world = g_pEnvironment;
+    if (!world || !(world->m_BoundsMin.x <= world->m_BoundsMax.x) ||
+        !(world->m_BoundsMin.y <= world->m_BoundsMax.y) || !(world->m_BoundsMin.z <= world->m_BoundsMax.z))
+        return false;
+    const float margin =
+        std::max(world->m_BoundsMax.x - world->m_BoundsMin.x, world->m_BoundsMax.z - world->m_BoundsMin.z);
+    low = FVEC3(world->m_BoundsMin.x - margin, world->m_BoundsMin.y, world->m_BoundsMin.z - margin);
+    high = world->m_BoundsMax + FVEC3(margin, margin, margin);
+    return true;
+}
+
+bool OutsideFlightSpace(const FVEC3& point)
+{
+    FVEC3 low, high;
+    if (!FlightSpace(low, high))
+        return false;
+    // A point that is no number at all has left every space.
+    return !(point.x >= low.x && point.x <= high.x && point.y >= low.y && point.y <= high.y &&
+             point.z >= low.z && point.z <= high.z);
+}
+
+// The highest point of an arc launched upward at the speed and pitch (radians).
+float ApexHeight(float startHeight, float speed, float pitch, float gravity)
+{
+    const float up = std::sin(pitch) * speed;
+    return up > 0.0f && gravity > 0.0f ? startHeight + up * up / (2.0f * gravity) : startHeight;
+}
 
 float Wrap360(float degrees)
 {
@@ -148,8 +185,8 @@ void CParticleGroup::ClearLight()
 
 CParticleGroupManager::CParticleGroupManager(int32_t capacity, float gravity)
     : m_pGroups(nullptr), m_NextIndex(0), m_Capacity(std::max(capacity, 0)), m_Gravity(gravity),
-      m_ArrivalThreshold(ARRIVAL_THRESHOLD), m_BallisticStepped(0), m_NotFree(0), m_LiveCount(0),
-      m_CodeOf(nullptr), m_CallbackOf(nullptr), m_pClock(nullptr), m_pCurrent(nullptr)
+      m_ArrivalThreshold(ARRIVAL_THRESHOLD), m_FullReported(0), m_BallisticStepped(0), m_NotFree(0),
+      m_LiveCount(0), m_CodeOf(nullptr), m_CallbackOf(nullptr), m_pClock(nullptr), m_pCurrent(nullptr)
 {
 }
 
@@ -188,6 +225,7 @@ void CParticleGroupManager::Clear()
             g.m_Light = LIGHT_NONE;
         }
     m_NextIndex = 0;
+    m_FullReported = 0;
     m_BallisticStepped = 0;
     m_NotFree = 0;
     m_LiveCount = 0;
@@ -257,7 +295,17 @@ CParticleGroup* CParticleGroupManager::StartGroup(const ParticleGroupRequest& r)
         index = (index + 1) % m_Capacity;
     }
     if (!found)
+    {
+        // The new group gives way; whoever asked goes without. Said once a
+        // level: a pool that stays full would say it every frame.
+        if (!m_FullReported)
+            LogWarning(
+                "CParticleGroupManager::StartGroup",
+                "all %d particle groups are in flight: new rounds and effects are dropped until one ends",
+                m_Capacity);
+        m_FullReported = 1;
         return nullptr;
+    }
     m_NextIndex = (index + 1) % m_Capacity;
     CParticleGroup& g = *found;
     AttachParticle(&g, nullptr);
@@ -312,7 +360,21 @@ CParticleGroup* CParticleGroupManager::StartGroup(const ParticleGroupRequest& r)
                 const float p1 = std::atan(t1);
                 const float p2 = std::atan(t2);
                 const bool firstSmaller = std::fabs(p1) <= std::fabs(p2);
-                pitch = (r.highArc ? !firstSmaller : firstSmaller) ? p1 : p2;
+                const float low = firstSmaller ? p1 : p2;
+                const float steep = firstSmaller ? p2 : p1;
+                pitch = r.highArc ? steep : low;
+                // A steep arc that would climb out of the level's sky is not
+                // taken: the round would fly for hours.
+                FVEC3 spaceLow, spaceHigh;
+                if (r.highArc && FlightSpace(spaceLow, spaceHigh) &&
+                    ApexHeight(r.start.y, v, steep, m_Gravity) > spaceHigh.y)
+                {
+                    // At such speeds the flat root comes out of the formula
+                    // as the difference of two nearly equal numbers; the
+                    // product of the roots (c / a) gives it whole.
+                    const float tSteep = firstSmaller ? t2 : t1;
+                    pitch = tSteep != 0.0f ? std::atan(c / (a * tSteep)) : low;
+                }
             }
         }
         else
@@ -342,6 +404,8 @@ CParticleGroup* CParticleGroupManager::StartGroup(const ParticleGroupRequest& r)
     g.m_pParticle = nullptr;
     if (r.kind == PGKIND_LAUNCH && !(r.flags & PGFLAG_COLLIDES))
         g.SetLifetime(LAUNCH_LIFETIME_MS);
+    if (r.kind == PGKIND_BALLISTIC)
+        BoundArcLife(g);
     g.m_TrailRed = r.trailRed;
     g.m_TrailGreen = r.trailGreen;
     g.m_TrailBlue = r.trailBlue;
@@ -383,10 +447,30 @@ void CParticleGroupManager::StepStraight(CParticleGroup& g, uint32_t now, float 
     g.m_LastDistanceSquared = s;
 }
 
-void CParticleGroupManager::StepBallistic(CParticleGroup& g, uint32_t now)
+void CParticleGroupManager::BoundArcLife(CParticleGroup& g) const
+{
+    if (g.m_Flags & PGFLAG_TIMED)
+        return;
+    const float gravity = m_Gravity * g.m_GravityFactor;
+    uint32_t life = ARC_LONGEST_MS;
+    if (gravity > 0.0f)
+    {
+        // Up and back down to the target's height; one that never comes that
+        // high falls from its apex.
+        const float up = g.m_VerticalSpeed;
+        const float rise = g.m_TargetHeight - g.m_Start.y;
+        const float d = up * up - 2.0f * gravity * rise;
+        const float seconds = (up + (d > 0.0f ? std::sqrt(d) : 0.0f)) / gravity;
+        if (seconds >= 0.0f && seconds * 1000.0f < float(ARC_LONGEST_MS - ARC_GRACE_MS))
+            life = uint32_t(seconds * 1000.0f) + ARC_GRACE_MS;
+    }
+    g.SetLifetime(life);
+}
+
+int32_t CParticleGroupManager::StepBallistic(CParticleGroup& g, uint32_t now)
 {
     if (now == g.m_StartTime)
-        return;
+        return 0;
     m_BallisticStepped++;
     const float units = m_pClock && m_pClock->m_UnitsPerSecond ? float(m_pClock->m_UnitsPerSecond) : 1000.0f;
     const float t = float(now - g.m_StartTime) / units;
@@ -395,12 +479,11 @@ void CParticleGroupManager::StepBallistic(CParticleGroup& g, uint32_t now)
     g.m_Position.x = g.m_Start.x + FastSin(yaw) * distance;
     g.m_Position.z = g.m_Start.z + FastCos(yaw) * distance;
     g.m_Position.y = g.m_Start.y + (g.m_VerticalSpeed - m_Gravity * g.m_GravityFactor * t / 2.0f) * t;
-    if (g.m_Kind == PGKIND_BALLISTIC && g.m_Position.y < g.m_PrevPosition.y &&
-        g.m_Position.y <= g.m_TargetHeight)
-        g.Hit(nullptr);
     const float dx = g.m_Target.x - g.m_Position.x;
     const float dz = g.m_Target.z - g.m_Position.z;
     g.m_LastDistanceSquared = dx * dx + dz * dz;
+    return g.m_Kind == PGKIND_BALLISTIC && g.m_Position.y < g.m_PrevPosition.y &&
+           g.m_Position.y <= g.m_TargetHeight;
 }
 
 void CParticleGroupManager::TestPath(CParticleGroup& g)
@@ -491,12 +574,17 @@ void CParticleGroupManager::EmitAfterburner(const CParticleGroup& g, float dt)
 void CParticleGroupManager::Step(CParticleGroup& g, uint32_t now, float dt)
 {
     g.m_PrevPosition = g.m_Position;
+    int32_t cameDown = 0;
     if (g.m_Kind == PGKIND_STRAIGHT || g.m_Kind == PGKIND_FREE_FLIGHT)
         StepStraight(g, now, dt);
     else
-        StepBallistic(g, now);
+        cameDown = StepBallistic(g, now);
+    // A fast aimed round may pass its target's height within one step: what
+    // lies on that last stretch is hit before the round counts as landed.
     if (g.m_Flags & PGFLAG_COLLIDES)
         TestPath(g);
+    if (cameDown && g.m_State == PGSTATE_LIVE)
+        g.Hit(nullptr);
     if (g.m_Light != LIGHT_NONE && g_pLights)
         g_pLights->SetPosition(g.m_Light, g.m_Position);
     if (g.m_Flags & PGFLAG_SMOKE_TRAIL)
@@ -510,6 +598,15 @@ void CParticleGroupManager::Step(CParticleGroup& g, uint32_t now, float dt)
     }
     if (g.m_Flags & PGFLAG_AFTERBURNER)
         EmitAfterburner(g, dt);
+    // Out of the level and its sky there is nothing left to hit: the group
+    // ends without a word to its owner.
+    if (g.m_State == PGSTATE_LIVE && OutsideFlightSpace(g.m_Position))
+    {
+        g.m_HitCallback = nullptr;
+        g.ReleaseParticle();
+        g.m_State = PGSTATE_ENDED;
+        return;
+    }
     if (g.m_State == PGSTATE_LIVE && (g.m_Flags & PGFLAG_TIMED) && int32_t(now - g.m_EndTime) >= 0)
     {
         if (g.m_Kind != PGKIND_FREE_FLIGHT && !(g.m_Flags & PGFLAG_COLLIDES))
@@ -791,6 +888,9 @@ const uint8_t* CParticleGroupManager::Load(const uint8_t* cursor, const uint8_t*
         g.m_pParticle = g_pParticleSystem ? g_pParticleSystem->GetParticle(LoadLES32(r + 140)) : nullptr;
         g.m_pTrail = g_pTrailManager ? g_pTrailManager->GetTrail(LoadLES32(r + 144)) : nullptr;
         g.m_pLastHit = g_pfnGetHLOByID(LoadLES32(r + 148));
+        // A game saved with an aimed arc that had no bound gets one now.
+        if (g.m_Kind == PGKIND_BALLISTIC && g.m_State == PGSTATE_LIVE)
+            BoundArcLife(g);
         if (g.m_Flags & PGFLAG_DEBRIS)
         {
             CAttachedEmitters::Slot* slot =

@@ -185,7 +185,11 @@ public:
 private:
     void Step(CParticleGroup& g, uint32_t now, float dt);
     void StepStraight(CParticleGroup& g, uint32_t now, float dt);
-    void StepBallistic(CParticleGroup& g, uint32_t now);
+    // 1 when an aimed arc (kind 101) has come down to its target's height.
+    int32_t StepBallistic(CParticleGroup& g, uint32_t now);
+    // An aimed arc without a lifetime gets its flight down to the target's
+    // height and a grace, within a longest life.
+    void BoundArcLife(CParticleGroup& g) const;
     void TestPath(CParticleGroup& g);
     void EmitSmokeTrail(const CParticleGroup& g);
     void EmitAfterburner(const CParticleGroup& g, float dt);
@@ -196,6 +200,8 @@ private:
     int32_t m_Capacity;
     float m_Gravity;
     float m_ArrivalThreshold;
+    // The full pool has been reported in this level.
+    int32_t m_FullReported;
     int32_t m_BallisticStepped;
     int32_t m_NotFree;
     int32_t m_LiveCount;

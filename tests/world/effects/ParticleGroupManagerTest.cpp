@@ -5,12 +5,16 @@
 
 #include "world/effects/ParticleGroupManager.h"
 
+#include "support/LogCapture.h"
 #include "support/devices/ParticlePool.h"
+#include "world/WorldGlobals.h"
 #include "world/effects/AttachedEmitters.h"
 #include "world/effects/TrailManager.h"
+#include "world/env/Environment.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace
@@ -256,5 +260,152 @@ TEST_F(ParticleGroupManagerTest, ALiveGroupComesBackFromItsSaveRecord)
     EXPECT_EQ(after->m_VerticalSpeed, before.m_VerticalSpeed);
     EXPECT_EQ(after->m_pTrail, before.m_pTrail);
     EXPECT_EQ(m_Groups.GetLiveCount(), 1);
+}
+
+// A level of the size of a few rooms, 2000 across and 500 high, for the
+// groups to fly in while the holder lives.
+class LevelBox
+{
+public:
+    LevelBox()
+        : m_World(std::make_unique<CEnvironment>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr)),
+          m_Previous(g_pEnvironment)
+    {
+        m_World->m_BoundsMin = FVEC3(-1000, 0, -1000);
+        m_World->m_BoundsMax = FVEC3(1000, 500, 1000);
+        g_pEnvironment = m_World.get();
+    }
+    ~LevelBox() { g_pEnvironment = m_Previous; }
+    LevelBox(const LevelBox&) = delete;
+    LevelBox& operator=(const LevelBox&) = delete;
+
+private:
+    std::unique_ptr<CEnvironment> m_World;
+    CEnvironment* m_Previous;
+};
+
+// The rounds a scripted gun sends at a point: aimed arcs at ten million
+// units a second, the steep solution asked for.
+ParticleGroupRequest AimedRound(const FVEC3& from, const FVEC3& at)
+{
+    ParticleGroupRequest r;
+    r.Clear();
+    r.kind = PGKIND_BALLISTIC;
+    r.speed = 10000000.0f;
+    r.highArc = 1;
+    r.start = from;
+    r.target = at;
+    r.flags = PGFLAG_COLLIDES;
+    r.hitCallback = RecordHit;
+    return r;
+}
+
+TEST_F(ParticleGroupManagerTest, AnAimedRoundNeverFliesForHours)
+{
+    const FVEC3 gun(200, 300, 200);
+    const FVEC3 aim(800, 0, -400);
+    // With no level to leave, its life runs out: it ends within the
+    // longest life an aimed arc gets (20 s), not hours later.
+    CParticleGroup* round = m_Groups.StartGroup(AimedRound(gun, aim));
+    ASSERT_NE(round, nullptr);
+    EXPECT_GT(round->m_Pitch, 80.0f) << "the steep arc, as asked";
+    for (int32_t frame = 0; frame < 1100 && round->m_State == PGSTATE_LIVE; ++frame)
+        Run(1);
+    EXPECT_NE(round->m_State, PGSTATE_LIVE) << "still flying at a height of " << round->m_Position.y;
+    Run(1);
+    EXPECT_EQ(m_Groups.GetLiveCount(), 0);
+
+    // In a level the steep arc would climb out of its sky: the flat one is
+    // taken, and the round comes down where it was sent in its first step.
+    LevelBox level;
+    m_Groups.Clear();
+    m_Log = HitLog{};
+    round = m_Groups.StartGroup(AimedRound(gun, aim));
+    ASSERT_NE(round, nullptr);
+    // At that speed the flat arc is the line to the aim point.
+    const FVEC3 d = aim - gun;
+    const float line = std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) / DEG + 360.0f;
+    EXPECT_NEAR(round->m_Pitch, line, 0.5f);
+    Run(1);
+    EXPECT_EQ(round->m_State, PGSTATE_ENDED);
+    ASSERT_EQ(m_Log.hits.size(), 1u) << "it came down and said so";
+
+    // A steep arc that stays in the level's sky is still taken.
+    m_Groups.Clear();
+    ParticleGroupRequest lob = AimedRound(FVEC3(0, 0, 0), FVEC3(800, 0, 0));
+    lob.speed = 1000.0f;
+    round = m_Groups.StartGroup(lob);
+    ASSERT_NE(round, nullptr);
+    EXPECT_GT(round->m_Pitch, 45.0f);
+}
+
+TEST_F(ParticleGroupManagerTest, AGroupThatLeavesTheLevelEndsWithoutAWordToItsOwner)
+{
+    LevelBox level;
+    // Heading east at 1000 units a second, with no lifetime of its own: the
+    // level (to 1000) and its margin (as wide as the level, 2000) lie
+    // behind it after three seconds.
+    ParticleGroupRequest r = Request(PGKIND_FREE_FLIGHT, 1000.0f);
+    r.yaw = 90.0f;
+    r.flags = PGFLAG_COLLIDES;
+    CParticleGroup* g = m_Groups.StartGroup(r);
+    ASSERT_NE(g, nullptr);
+    Run(140);
+    EXPECT_EQ(g->m_State, PGSTATE_LIVE) << "still over the level's margin";
+    Run(20);
+    EXPECT_NE(g->m_State, PGSTATE_LIVE) << "at x " << g->m_Position.x;
+    EXPECT_TRUE(m_Log.hits.empty()) << "nothing was hit out there";
+}
+
+TEST_F(ParticleGroupManagerTest, AFullPoolSaysSoOnceAndTheNewGroupGivesWay)
+{
+    LogCapture log;
+    std::vector<CParticleGroup*> flying;
+    for (int32_t i = 0; i < m_Groups.GetCapacity(); ++i)
+    {
+        ParticleGroupRequest r = Request(PGKIND_FREE_FLIGHT, 100.0f);
+        r.start = FVEC3(float(i), 0, 0);
+        flying.push_back(m_Groups.StartGroup(r));
+        ASSERT_NE(flying.back(), nullptr);
+    }
+    EXPECT_TRUE(log.Complaints().empty()) << log.Text();
+    for (int32_t tries = 0; tries < 3; ++tries)
+    {
+        ParticleGroupRequest late = Request(PGKIND_FREE_FLIGHT, 100.0f);
+        late.start = FVEC3(0, 999, 0);
+        EXPECT_EQ(m_Groups.StartGroup(late), nullptr);
+    }
+    const std::string complaints = log.Complaints();
+    EXPECT_NE(complaints.find("CParticleGroupManager::StartGroup"), std::string::npos) << log.Text();
+    EXPECT_EQ(complaints.find('\n'), complaints.size() - 1) << "said more than once:\n" << complaints;
+    for (int32_t i = 0; i < m_Groups.GetCapacity(); ++i)
+        EXPECT_EQ(flying[size_t(i)]->m_Start.x, float(i)) << "a group in flight gave way";
+
+    // A new level says it again.
+    log.Clear();
+    m_Groups.Clear();
+    for (int32_t i = 0; i <= m_Groups.GetCapacity(); ++i)
+        m_Groups.StartGroup(Request(PGKIND_FREE_FLIGHT, 100.0f));
+    EXPECT_FALSE(log.Complaints().empty());
+}
+
+TEST_F(ParticleGroupManagerTest, AnAimedRoundSavedWithoutABoundGetsOneWhenLoaded)
+{
+    // As a game saved before aimed rounds had a bound wrote them: live,
+    // untimed and far up in the sky a minute and a half after the shot.
+    CParticleGroup* round = m_Groups.StartGroup(AimedRound(FVEC3(200, 300, 200), FVEC3(800, 0, -400)));
+    ASSERT_NE(round, nullptr);
+    round->m_Flags &= ~PGFLAG_TIMED;
+    round->m_Lifetime = 0;
+    round->m_EndTime = 0;
+    m_Pool.clock.m_Time += 95000;
+    std::vector<uint8_t> bytes(size_t(CParticleGroupManager::SAVE_RECORD_SIZE) * 50);
+    m_Groups.Save(bytes.data());
+    m_Groups.Clear();
+    ASSERT_EQ(m_Groups.Load(bytes.data(), bytes.data() + bytes.size(), 50), bytes.data() + bytes.size());
+    ASSERT_EQ(m_Groups.GetLiveCount(), 1);
+    Run(2);
+    EXPECT_EQ(m_Groups.GetLiveCount(), 0) << "the loaded round flies on";
 }
 } // namespace

@@ -534,6 +534,16 @@ int32_t CHLOGrunt::TryReload()
     return weapon && weapon->CanReload() ? StartReload() : 0;
 }
 
+int32_t CHLOGrunt::CanReloadNow() const
+{
+    constexpr int32_t MOVEMENT_RULE_RELOAD = 9;
+    const CHLOWeapon* weapon = GetHeldWeapon();
+    if (!weapon || !weapon->CanReload())
+        return 0;
+    // A rider's seat decides through his upper-body rules when the reload starts.
+    return vehicle ? 1 : IsRuleAllowed(MOVEMENT_RULE_RELOAD);
+}
+
 void CHLOGrunt::CockShotgun()
 {
     constexpr int32_t RULE_COCK = 11;

@@ -14,6 +14,7 @@
 #include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
 #include "render/screen/ScreenEffects.h"
+#include "render/text/TextTicker.h"
 #include "script/ScriptMessages.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/DemoLevelSession.h"
@@ -101,6 +102,13 @@ TEST_F(DemoSequence, TheDoorwayStartsTheSequenceAndEscapeGivesEverythingBack)
         Frame();
     EXPECT_EQ(g_pCameraManager->GetViewportCamera(0), 4);
     EXPECT_EQ(player->m_pControlledUnit, nullptr);
+    // The squad's subtitle has taken the blast's place: one subtitle line on
+    // the screen, where the first one stood.
+    for (int32_t i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_GT(g_pTextTicker[0]->GetShown(), 0) << "no subtitle shows";
+    EXPECT_EQ(g_pTextTicker[1]->GetShown(), 0) << "a second subtitle line shows elsewhere";
+    EXPECT_EQ(g_pTextTicker[0]->GetShown() + g_pTextTicker[1]->GetShown(), 1) << "two subtitle lines at once";
     // The first speaker's face moves with his line.
     const auto* speaker = static_cast<CHLOGrunt*>(g_pHLOManager->GetHLOByID(RIFLEMAN));
     EXPECT_GT(speaker->faceChannelCount, restingFaceChannels);

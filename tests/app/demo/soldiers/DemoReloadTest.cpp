@@ -1,7 +1,8 @@
 // The player's rifleman on the demo level, played through the player's keys:
 // he carries spare magazines for the rifle in his hand, the fire key fires
 // it with a flash at its muzzle and its rounds leave bullet holes where they
-// hit, and ACTION reloads it from his spares.
+// hit, and ACTION (E or Space) reloads it from his spares, an empty magazine
+// as well as a partly spent one.
 
 #include "render/lights/DecalManager.h"
 #include "support/demo/DemoIds.h"
@@ -66,4 +67,39 @@ TEST_F(DemoReload, TheRiflemansRoundsLeaveBulletHolesInTheWallHeFaces)
     Play({{}, {KEY_LCTRL}});
     Frames(5);
     EXPECT_GT(g_pDecalManager->GetDrawnCount(), 0u) << "no bullet hole is drawn";
+}
+
+TEST_F(DemoReload, EitherActionKeyReloadsAMagazineThatIsPartlySpentOrEmpty)
+{
+    constexpr int32_t KEY_SPACE = 57;
+    CHLOGrunt* rifleman = Soldier(RIFLEMAN);
+    ASSERT_EQ(player->m_pControlledUnit, rifleman);
+    CHLOWeapon* rifle = rifleman->GetHeldWeapon();
+    ASSERT_NE(rifle, nullptr);
+    const uint32_t magazine = rifle->Capacity();
+    struct Case
+    {
+        const char* what;
+        int32_t key;
+        uint32_t spent;
+    } cases[] = {
+        {"E, three rounds fired", KEY_E, 3},
+        {"E, the magazine empty", KEY_E, magazine},
+        {"Space, three rounds fired", KEY_SPACE, 3},
+        {"Space, the magazine empty", KEY_SPACE, magazine},
+    };
+    for (const Case& c : cases)
+    {
+        // The rounds fired as the fire key fires them: out of the count and
+        // into the spent ones.
+        rifle->SubtractCount(c.spent);
+        rifle->spentRounds = c.spent;
+        ASSERT_GE(rifle->GetCount(), magazine) << c.what << ": no spare magazine left for the case";
+        Frames(3);
+        Tap(c.key);
+        for (int32_t i = 0; i < 100 && rifle->spentRounds != 0; ++i)
+            Play({});
+        EXPECT_EQ(rifle->spentRounds, 0u) << c.what << ": the action key did not reload";
+        Frames(10);
+    }
 }

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -199,4 +200,45 @@ TEST_F(DemoSoldiers, ASoldierSentIntoTheNextRoomTakesTheRouteThroughTheDoorway)
     // Within the distance at which a soldier counts himself arrived.
     EXPECT_LT(std::hypot(at.x - 1400.0f, at.z - 300.0f), 200.0f);
     EXPECT_NEAR(at.y, 0.0f, 1.0f);
+}
+
+TEST_F(DemoSoldiers, NoSoldierStartsInsideACrateOrABarrel)
+{
+    // A soldier's body reaches about this far round the point he stands on.
+    constexpr float BODY_RADIUS = 30.0f;
+    constexpr float BODY_HEIGHT = 180.0f;
+    struct Placed
+    {
+        std::vector<CHLO*> soldiers, objects;
+    } placed;
+    g_pHLOManager->ForEachHLO(
+        -1,
+        [](CHLO* object, void* context)
+        {
+            auto* into = static_cast<Placed*>(context);
+            if (object->type == HLOTYPE_GRUNT)
+                into->soldiers.push_back(object);
+            else if (object->type == HLOTYPE_FEATURE || object->type == HLOTYPE_DESTRUCTIBLE)
+                into->objects.push_back(object);
+            return 0;
+        },
+        &placed, 1);
+    ASSERT_FALSE(placed.soldiers.empty());
+    ASSERT_FALSE(placed.objects.empty());
+    for (CHLO* object : placed.objects)
+    {
+        if (!object->instance)
+            continue;
+        FVEC3 low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
+        object->instance->GrowByObjectBox(low, high);
+        for (CHLO* soldier : placed.soldiers)
+        {
+            const FVEC3 feet = soldier->GetPosition();
+            const bool across = feet.x > low.x - BODY_RADIUS && feet.x < high.x + BODY_RADIUS &&
+                                feet.z > low.z - BODY_RADIUS && feet.z < high.z + BODY_RADIUS;
+            const bool level = feet.y < high.y && feet.y + BODY_HEIGHT > low.y;
+            EXPECT_FALSE(across && level) << "soldier " << soldier->id << " at (" << feet.x << ", " << feet.z
+                                          << ") stands inside object " << object->id;
+        }
+    }
 }
