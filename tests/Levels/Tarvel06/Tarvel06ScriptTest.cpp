@@ -3,12 +3,10 @@
 // squad, the closing sequence, the held door pairs, and its saved state.
 
 #include "Tessaro3/Core/NameKey.h"
-#include "support/world/BoundLevelLibrary.h"
+#include "support/world/BoundMissionLibrary.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
 #include <set>
 #include <vector>
 
@@ -20,20 +18,13 @@ constexpr int32_t SLOT_LOAD_ENVIRONMENT = 28;
 constexpr int32_t SLOT_LOAD_WORLD_IMAGE = 29;
 constexpr int32_t SLOT_MAP_BOUNDS = 31;
 constexpr int32_t SLOT_STRING_TABLE = 32;
-constexpr int32_t SLOT_GAME_TIME = 48;
 constexpr int32_t SLOT_UNIT_ACTIVATE = 63;
 constexpr int32_t SLOT_UNIT_DEACTIVATE = 64;
-constexpr int32_t SLOT_UNIT_SET_SIDE = 70;
-constexpr int32_t SLOT_UNIT_GET_SIDE = 71;
-constexpr int32_t SLOT_UNIT_IS_DEAD = 79;
 constexpr int32_t SLOT_UNIT_SET_PATH = 83;
-constexpr int32_t SLOT_UNIT_GET_HEALTH = 109;
 constexpr int32_t SLOT_EMBARK = 173;
 constexpr int32_t SLOT_IN_VEHICLE = 175;
 constexpr int32_t SLOT_CONNECTORS = 201;
 constexpr int32_t SLOT_EMPTY_INVENTORY = 206;
-constexpr int32_t SLOT_IS_IN_REGION = 297;
-constexpr int32_t SLOT_RESTORING = 307;
 constexpr int32_t SLOT_DOOR_OPEN_AND_HOLD = 328;
 constexpr int32_t SLOT_DOOR_SET_OPEN = 332;
 constexpr int32_t SLOT_SET_SWITCH = 339;
@@ -52,92 +43,17 @@ constexpr int32_t SLOT_MASTER_VOLUME = 624;
 constexpr int32_t LEADER = 0;
 constexpr int32_t TRUCK = 416;
 
-class Tarvel06Script : public BoundLevelLibrary
+class Tarvel06Script : public BoundMissionLibrary
 {
 protected:
-    Tarvel06Script() : BoundLevelLibrary("Tarvel06.dll") {}
+    Tarvel06Script() : BoundMissionLibrary("Tarvel06.dll") {}
 
-    void SetUp() override
-    {
-        BoundLevelLibrary::SetUp();
-        if (HasFatalFailure())
-            return;
-        // The world the script asks about, answered per argument.
-        Answer(SLOT_GAME_TIME, [this](const ScriptCall&) { return now; });
-        Answer(SLOT_IS_IN_REGION,
-               [this](const ScriptCall& c) { return int64_t(occupied.count(int32_t(c.Int(0)))); });
-        Answer(SLOT_UNIT_IS_DEAD,
-               [this](const ScriptCall& c) { return int64_t(dead.count(int32_t(c.Int(0)))); });
-        Answer(SLOT_UNIT_GET_SIDE,
-               [this](const ScriptCall& c)
-               {
-                   auto it = side.find(int32_t(c.Int(0)));
-                   return int64_t(it == side.end() ? 0 : it->second);
-               });
-        fake.SetHook(
-            SLOT_UNIT_GET_HEALTH, [this](const ScriptCall& c)
-            { fake.SetAnswerFloat(SLOT_UNIT_GET_HEALTH, dead.count(int32_t(c.Int(0))) ? 0.0 : 100.0); });
-        // A side change is what the game would report back.
-        fake.SetHook(SLOT_UNIT_SET_SIDE,
-                     [this](const ScriptCall& c) { side[int32_t(c.Int(0))] = int32_t(c.Int(1)); });
-    }
-
-    void Answer(int32_t slot, std::function<int64_t(const ScriptCall&)> answer)
-    {
-        fake.SetHook(slot, [this, slot, answer](const ScriptCall& c) { fake.SetAnswer(slot, answer(c)); });
-    }
-
-    void Frame(int32_t step = 40)
-    {
-        now += step;
-        callbacks->LevelUpdate();
-    }
-    // Frames for the given game time.
-    void Run(int32_t ms)
-    {
-        for (int32_t t = 0; t < ms; t += 40)
-            Frame();
-    }
-    int32_t Raise(int32_t code, std::vector<int32_t> words)
-    {
-        words.resize(8, 0);
-        return callbacks->LevelEvent(code, words.data());
-    }
-    // Binds and runs the first frame, then forgets the calls.
-    void Start()
-    {
-        Bind();
-        if (HasFatalFailure())
-            return;
-        Frame();
-        fake.Clear();
-    }
     void OpenDoor(int32_t door) { Raise(EVENT_DOOR_STATE, {door, 2}); }
     void ReleaseAll()
     {
         for (int32_t door : {251, 256, 250})
             OpenDoor(door);
     }
-    std::vector<const ScriptCall*> Calls(int32_t slot) const
-    {
-        std::vector<const ScriptCall*> found;
-        for (const ScriptCall& c : fake.calls)
-            if (c.slot == slot)
-                found.push_back(&c);
-        return found;
-    }
-    bool Called(int32_t slot, int64_t first) const
-    {
-        for (const ScriptCall* c : Calls(slot))
-            if (c->Int(0) == first)
-                return true;
-        return false;
-    }
-
-    int64_t now = 0;
-    std::set<int32_t> occupied;
-    std::set<int32_t> dead;
-    std::map<int32_t, int32_t> side;
 };
 } // namespace
 
@@ -346,18 +262,8 @@ TEST_F(Tarvel06Script, ASavedGameKeepsTheStateAndComesBackWithItsWorld)
     occupied.insert(32);
     fake.SetAnswerFloat(42, 6.5);
     Frame();
-    uint8_t slot[LEVEL_SCRIPT_SAVE_SLOT_BYTES] = {};
-    EXPECT_EQ(callbacks->LevelSaveState(slot), slot + LEVEL_SCRIPT_SAVE_SLOT_BYTES);
-
-    // A new bind restoring that game.
-    FreeLibrary(module);
-    module = LoadLibraryA("Tarvel06.dll");
-    ASSERT_NE(module, nullptr);
-    setup = reinterpret_cast<LevelSetupFunction>(GetProcAddress(module, "LevelSetup"));
-    fake.SetAnswer(SLOT_RESTORING, 1);
     side.clear();
-    Bind();
-    EXPECT_EQ(callbacks->LevelLoadState(slot), slot + LEVEL_SCRIPT_SAVE_SLOT_BYTES);
+    SaveAndRestore();
     ASSERT_NE(fake.Find(SLOT_MASTER_VOLUME), nullptr);
     EXPECT_EQ(fake.Find(SLOT_MASTER_VOLUME)->Float(0), 1.0) << "the restore branch of the world set-up";
     EXPECT_EQ(Calls(SLOT_CONNECTORS).size(), 4u);
