@@ -183,10 +183,16 @@ void StartExchange3D(SpeechExchange& exchange, HLOID speaker, int32_t line, int3
                      ScriptSoundBank* bank)
 {
     constexpr float SPEECH_3D_RANGE = 4000.0f;
+    StartExchangeInRange(exchange, speaker, line, in3D == 1 ? SPEECH_3D_RANGE : 0.0f, pause, bank);
+}
+
+void StartExchangeInRange(SpeechExchange& exchange, HLOID speaker, int32_t line, float range, int32_t pause,
+                          ScriptSoundBank* bank)
+{
     if (g_Script->UnitIsSpeaking(speaker) == 1)
         return;
-    if (in3D == 1)
-        g_Script->UnitSay3D(speaker, line, bank, SPEECH_3D_RANGE, nullptr);
+    if (range > 0.0f)
+        g_Script->UnitSay3D(speaker, line, bank, range, nullptr);
     else
         g_Script->UnitSay(speaker, line, bank, nullptr);
     exchange.speaker = speaker;
@@ -263,4 +269,18 @@ void ActivateRunner(HLOID unit)
     g_Script->UnitIgnoreDistractions(unit, 1);
     g_Script->GruntModeRun(unit);
     g_Script->UnitSetStateFlag10(unit, 1);
+}
+
+int32_t LivingUnitsAllInRegion(std::initializer_list<HLOID> units, int32_t region)
+{
+    int32_t living = 0;
+    for (HLOID unit : units)
+    {
+        if (g_Script->UnitIsDead(unit))
+            continue;
+        if (!g_Script->UnitIsInRegion(unit, region))
+            return 0;
+        ++living;
+    }
+    return living > 0 ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 
 #include "script/LevelScriptInterface.h"
 
+#include <initializer_list>
 #include <type_traits>
 
 // The game's table, kept by LevelSetup; every call into the game goes through it.
@@ -62,6 +63,9 @@ void StartExchange(SpeechExchange& exchange, HLOID speaker, int32_t line, int32_
 // The same, the line heard in the world around its speaker when in3D is 1.
 void StartExchange3D(SpeechExchange& exchange, HLOID speaker, int32_t line, int32_t in3D, int32_t pause,
                      ScriptSoundBank* bank);
+// The same, heard in the world within the range given, or everywhere for 0.
+void StartExchangeInRange(SpeechExchange& exchange, HLOID speaker, int32_t line, float range, int32_t pause,
+                          ScriptSoundBank* bank);
 void ExchangeStep(SpeechExchange& exchange, ScriptSoundBank* bank);
 int32_t ExchangeFinished(SpeechExchange& exchange, int32_t line);
 // After a saved game is restored, the line that was playing starts again.
@@ -69,6 +73,10 @@ void ExchangeRequestRestart();
 
 // A soldier sent off at a run who lets nothing turn him aside.
 void ActivateRunner(HLOID unit);
+
+// 1 when every living one of the units stands in the region and one at least
+// lives: a mission's end that gathers its squad does not wait for the dead.
+int32_t LivingUnitsAllInRegion(std::initializer_list<HLOID> units, int32_t region);
 
 // The key word of a campaign entry's name, as the game keys the entries of its
 // campaign sequence (a level passes its own and the next mission's).

@@ -179,20 +179,9 @@ bool GuardsGone()
     return true;
 }
 
-// The squad stands gathered when each of its living men is in the region. A
-// dead man is not waited for: the mission goes on with those who live.
 bool SquadGatheredIn(int32_t region)
 {
-    int32_t living = 0;
-    for (HLOID unit : {2, 0, 1, 3})
-    {
-        if (g_Script->UnitIsDead(unit))
-            continue;
-        if (!g_Script->UnitIsInRegion(unit, region))
-            return false;
-        ++living;
-    }
-    return living > 0;
+    return LivingUnitsAllInRegion({2, 0, 1, 3}, region) == 1;
 }
 
 void StartEndCutScene()
@@ -540,41 +529,32 @@ void DebugKeys()
 
 // The answers to the vehicle spot and kill queries: the lines word holds a
 // line in each half; the word after it names the bank the lines are in.
-struct LineQuery
-{
-    HLOID unit;
-    HLOID vehicle;
-    int32_t lines;
-    int32_t bank;
-    int32_t value;
-};
-
 int32_t BankWord()
 {
     return int32_t(uint32_t(reinterpret_cast<uintptr_t>(s_bank)));
 }
 
-void SetLowLine(LineQuery& query, int32_t line)
+void SetLowLine(EventQuerySpeechLineArgs& query, int32_t line)
 {
-    query.lines = int32_t((uint32_t(query.lines) & 0xFFFF0000u) | (uint32_t(line) & 0xFFFFu));
+    query.lines = (query.lines & 0xFFFF0000u) | (uint32_t(line) & 0xFFFFu);
 }
 
-void AnswerSpotLine(LineQuery& query)
+void AnswerSpotLine(EventQuerySpeechLineArgs& query)
 {
     const bool convoy = query.vehicle >= 327 && query.vehicle <= 332;
-    if ((query.vehicle == 325 || convoy) && IsSquad(query.unit))
-        SetLowLine(query, (convoy ? kSpotLinesConvoy : kSpotLines325)[query.unit]);
-    const uint32_t low = uint32_t(query.lines) & 0xFFFFu;
-    query.lines = int32_t(low | (low << 16));
-    query.bank = BankWord();
-    query.value = 1;
+    if ((query.vehicle == 325 || convoy) && IsSquad(query.speaker))
+        SetLowLine(query, (convoy ? kSpotLinesConvoy : kSpotLines325)[query.speaker]);
+    const uint32_t low = query.lines & 0xFFFFu;
+    query.lines = low | (low << 16);
+    query.value1 = BankWord();
+    query.value2 = 1;
 }
 
-void AnswerKillLine(LineQuery& query)
+void AnswerKillLine(EventQuerySpeechLineArgs& query)
 {
     const bool convoy = query.vehicle >= 327 && query.vehicle <= 332;
-    if ((query.vehicle == 325 || convoy) && IsSquad(query.unit))
-        SetLowLine(query, (convoy ? kKillLinesConvoy : kKillLines325)[query.unit]);
+    if ((query.vehicle == 325 || convoy) && IsSquad(query.speaker))
+        SetLowLine(query, (convoy ? kKillLinesConvoy : kKillLines325)[query.speaker]);
 }
 
 void FeatureDestroyed(HLOID feature, HLOID attacker)
@@ -952,10 +932,10 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         args[0] = args[1] == OFFICERS_CAR ? 1 : 0;
         return 1;
     case EVENT_QUERY_SPOT_LINE:
-        AnswerSpotLine(*reinterpret_cast<LineQuery*>(args));
+        AnswerSpotLine(*reinterpret_cast<EventQuerySpeechLineArgs*>(args));
         return 1;
     case EVENT_QUERY_KILL_LINE:
-        AnswerKillLine(*reinterpret_cast<LineQuery*>(args));
+        AnswerKillLine(*reinterpret_cast<EventQuerySpeechLineArgs*>(args));
         return 1;
     case EVENT_USE_POSITION:
     {
