@@ -4,11 +4,11 @@
 #include "platform/thread/PlatformThread.h"
 #include "platform/time/PlatformTime.h"
 
-#include "Tessaro3/Core/EngineClocks.h"
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/EngineClocks.h"
+#include "Tessaro3/Core/GameClock.h"
 
 #include <cmath>
 #include <cstring>
@@ -390,6 +390,14 @@ void CSoundManager::DeleteBankList()
         bankList = next;
     }
     musicBank = nullptr;
+}
+
+CSoundBank* CSoundManager::FindBankByWord(uint32_t word) const
+{
+    for (CSoundBank* b = bankList; b; b = b->next)
+        if (uint32_t(reinterpret_cast<uintptr_t>(b)) == word)
+            return b;
+    return nullptr;
 }
 
 int32_t CSoundManager::IsBankLoaded(const CSoundBank* bank) const

@@ -186,6 +186,9 @@ public:
     void DeleteBankList();
     int32_t HasEvent(CSoundBank* bank, SoundEventId id);
     int32_t IsBankLoaded(const CSoundBank* bank) const;
+    // The loaded bank whose address has this low half: a level script's
+    // 32-bit event words carry a bank that way.
+    CSoundBank* FindBankByWord(uint32_t word) const;
 
     // Playing.
     int32_t PlayEvent(CSoundBank* bank, SoundEventId id, const FVEC3* position, float range, SoundKey key,

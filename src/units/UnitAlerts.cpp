@@ -102,14 +102,20 @@ void Remark(CHLOGrunt& soldier, CHLO* enemy)
     if (coolDown && now - coolDown <= REMARK_COOL_DOWN_MS)
         return;
     RemarkLines lines = REMARK_LINES[kind];
-    if (kind == REMARK_FIXED_MOUNT)
-    {
-        int32_t query[6] = {soldier.id, mount ? mount->id : -1, lines.line, lines.quietLine, 0, 0};
-        if (g_pfnHLOLevelEvent(EVENT_QUERY_SPOT_LINE, query))
-            lines = RemarkLines{query[2], query[3]};
-    }
     coolDown = now;
-    soldier.Speak(lines.line, lines.quietLine, 1, 1, 0, 0, nullptr);
+    if (kind != REMARK_FIXED_MOUNT)
+    {
+        soldier.Speak(lines.line, lines.quietLine, 1, 1, 0, 0, nullptr);
+        return;
+    }
+    // The level script may name other lines (the loud one in the low half of
+    // the lines word, the quiet one in the high half) and the bank they are in.
+    int32_t query[5] = {soldier.id, mount ? mount->id : -1,
+                        int32_t(uint32_t(uint16_t(lines.line)) | uint32_t(uint16_t(lines.quietLine)) << 16),
+                        0, 0};
+    g_pfnHLOLevelEvent(EVENT_QUERY_SPOT_LINE, query);
+    const uint32_t answered = uint32_t(query[2]);
+    soldier.Speak(int32_t(answered & 0xffffu), int32_t(answered >> 16), 1, 1, 0, 0, query[3], query[4]);
 }
 
 // A soldier of another side: the shout when he is the first to attack a

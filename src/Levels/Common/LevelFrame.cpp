@@ -176,9 +176,25 @@ void ResetExchange(SpeechExchange& exchange)
 void StartExchange(SpeechExchange& exchange, HLOID speaker, int32_t line, int32_t pause,
                    ScriptSoundBank* bank)
 {
+    StartExchange3D(exchange, speaker, line, 0, pause, bank);
+}
+
+void StartExchange3D(SpeechExchange& exchange, HLOID speaker, int32_t line, int32_t in3D, int32_t pause,
+                     ScriptSoundBank* bank)
+{
+    constexpr float SPEECH_3D_RANGE = 4000.0f;
+    StartExchangeInRange(exchange, speaker, line, in3D == 1 ? SPEECH_3D_RANGE : 0.0f, pause, bank);
+}
+
+void StartExchangeInRange(SpeechExchange& exchange, HLOID speaker, int32_t line, float range, int32_t pause,
+                          ScriptSoundBank* bank)
+{
     if (g_Script->UnitIsSpeaking(speaker) == 1)
         return;
-    g_Script->UnitSay(speaker, line, bank, nullptr);
+    if (range > 0.0f)
+        g_Script->UnitSay3D(speaker, line, bank, range, nullptr);
+    else
+        g_Script->UnitSay(speaker, line, bank, nullptr);
     exchange.speaker = speaker;
     exchange.line = line;
     exchange.pause = pause;
@@ -245,4 +261,26 @@ int32_t ExchangeFinished(SpeechExchange& exchange, int32_t line)
 void ExchangeRequestRestart()
 {
     s_exchangeRestart = 1;
+}
+
+void ActivateRunner(HLOID unit)
+{
+    g_Script->UnitActivate(unit);
+    g_Script->UnitIgnoreDistractions(unit, 1);
+    g_Script->GruntModeRun(unit);
+    g_Script->UnitSetStateFlag10(unit, 1);
+}
+
+int32_t LivingUnitsAllInRegion(std::initializer_list<HLOID> units, int32_t region)
+{
+    int32_t living = 0;
+    for (HLOID unit : units)
+    {
+        if (g_Script->UnitIsDead(unit))
+            continue;
+        if (!g_Script->UnitIsInRegion(unit, region))
+            return 0;
+        ++living;
+    }
+    return living > 0 ? 1 : 0;
 }

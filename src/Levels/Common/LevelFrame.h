@@ -9,6 +9,7 @@
 
 #include "script/LevelScriptInterface.h"
 
+#include <initializer_list>
 #include <type_traits>
 
 // The game's table, kept by LevelSetup; every call into the game goes through it.
@@ -59,10 +60,43 @@ int32_t ExchangeBusy(const SpeechExchange& exchange);
 void ResetExchange(SpeechExchange& exchange);
 void StartExchange(SpeechExchange& exchange, HLOID speaker, int32_t line, int32_t pause,
                    ScriptSoundBank* bank);
+// The same, the line heard in the world around its speaker when in3D is 1.
+void StartExchange3D(SpeechExchange& exchange, HLOID speaker, int32_t line, int32_t in3D, int32_t pause,
+                     ScriptSoundBank* bank);
+// The same, heard in the world within the range given, or everywhere for 0.
+void StartExchangeInRange(SpeechExchange& exchange, HLOID speaker, int32_t line, float range, int32_t pause,
+                          ScriptSoundBank* bank);
 void ExchangeStep(SpeechExchange& exchange, ScriptSoundBank* bank);
 int32_t ExchangeFinished(SpeechExchange& exchange, int32_t line);
 // After a saved game is restored, the line that was playing starts again.
 void ExchangeRequestRestart();
+
+// A soldier sent off at a run who lets nothing turn him aside.
+void ActivateRunner(HLOID unit);
+
+// 1 when every living one of the units stands in the region and one at least
+// lives: a mission's end that gathers its squad does not wait for the dead.
+int32_t LivingUnitsAllInRegion(std::initializer_list<HLOID> units, int32_t region);
+
+// The key word of a campaign entry's name, as the game keys the entries of its
+// campaign sequence (a level passes its own and the next mission's).
+constexpr uint32_t LevelEntryKey(const char* name)
+{
+    uint32_t r = 1;
+    for (const char* p = name; *p; ++p)
+    {
+        uint32_t c = uint8_t(*p);
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        for (int b = 0; b < 8; ++b)
+        {
+            uint32_t bit = (c >> b) & 1u;
+            uint32_t feedback = bit ^ (r & 1u) ^ ((r >> 1) & 1u) ^ ((r >> 21) & 1u) ^ ((r >> 31) & 1u);
+            r = (r << 1) | feedback;
+        }
+    }
+    return r;
+}
 
 // ---------------------------------------------------------------------------
 // Supplied by each library.

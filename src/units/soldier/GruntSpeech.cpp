@@ -135,13 +135,19 @@ void CHLOGrunt::Speak(int32_t line, int32_t quietLine, int32_t notUnderControl, 
 void CHLOGrunt::Speak(int32_t line, int32_t quietLine, int32_t notUnderControl, int32_t keyed,
                       int32_t positional, int32_t forceQuiet, int32_t bankWord, int32_t spareWord)
 {
-    // A bank is a 64-bit address here: no 32-bit word from a script can name
-    // one, so a word other than 0 is reported and his own bank speaks.
+    // A bank is a 64-bit address here: a level script hands the low half of
+    // its bank's address in the word, which names one of the loaded banks.
+    CSoundBank* bank = nullptr;
     if (bankWord != 0)
-        LogWarning("CHLOGrunt::Speak", "soldier %d: the bank word %#x names no bank; his own bank speaks",
-                   int(id), unsigned(bankWord));
+    {
+        bank = g_pSoundManager ? g_pSoundManager->FindBankByWord(uint32_t(bankWord)) : nullptr;
+        if (!bank)
+            LogWarning("CHLOGrunt::Speak",
+                       "soldier %d: the bank word %#x names no loaded bank; his own bank speaks", int(id),
+                       unsigned(bankWord));
+    }
     (void)spareWord;
-    Speak(line, quietLine, notUnderControl, keyed, positional, forceQuiet, nullptr);
+    Speak(line, quietLine, notUnderControl, keyed, positional, forceQuiet, bank);
 }
 
 void CHLOGrunt::SayHit()

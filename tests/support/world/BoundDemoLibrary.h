@@ -1,42 +1,11 @@
 #pragma once
 // The demo level's script library ("Demo.dll", built beside the program)
-// loaded for a test, with the recording table standing in for the game: Bind
-// runs its LevelSetup as the game does at a level start.
+// loaded for a test, with the recording table standing in for the game.
 
-#include "platform/module/Module.h"
-#include "support/files/CheckoutPaths.h"
-#include "support/world/RecordingScriptTable.h"
+#include "support/world/BoundLevelLibrary.h"
 
-#include <gtest/gtest.h>
-
-class BoundDemoLibrary : public ::testing::Test
+class BoundDemoLibrary : public BoundLevelLibrary
 {
 protected:
-    void SetUp() override
-    {
-        SetPluginFolder((BinaryDir() + "/Levels").c_str());
-        module = LoadLibraryA("Demo.dll");
-        ASSERT_NE(module, nullptr) << ModuleLastError();
-        setup = reinterpret_cast<LevelSetupFunction>(GetProcAddress(module, "LevelSetup"));
-        ASSERT_NE(setup, nullptr);
-        // The library's version check passes.
-        fake.SetAnswer(0, 1);
-    }
-    void TearDown() override
-    {
-        if (module)
-            FreeLibrary(module);
-    }
-    // The calls the bind makes stay recorded.
-    void Bind()
-    {
-        fake.Clear();
-        callbacks = setup(fake.Table());
-        ASSERT_NE(callbacks, nullptr);
-    }
-
-    CRecordingScriptTable fake;
-    ModuleHandle module = nullptr;
-    LevelSetupFunction setup = nullptr;
-    LevelCallbacks* callbacks = nullptr;
+    BoundDemoLibrary() : BoundLevelLibrary("Demo.dll") {}
 };

@@ -4,6 +4,7 @@
 
 #include "units/soldier/HLOGrunt.h"
 
+#include "support/world/RecordingVehicle.h"
 #include "support/world/SquadWorld.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,23 @@ int32_t& Shouts()
 {
     static int32_t shouts = 0;
     return shouts;
+}
+
+// The level events sent, with their blocks as the sender fills them; the
+// spot-line query is answered as a level script would.
+std::vector<std::vector<int32_t>>& SpotQueries()
+{
+    static std::vector<std::vector<int32_t>> queries;
+    return queries;
+}
+int32_t AnswerSpotLine(int32_t code, int32_t* block)
+{
+    constexpr int32_t EVENT_QUERY_SPOT_LINE = 91;
+    if (code != EVENT_QUERY_SPOT_LINE)
+        return 0;
+    SpotQueries().emplace_back(block, block + 5);
+    block[2] = int32_t(2581u | 2160u << 16);
+    return 1;
 }
 
 class GruntRemarkTimersWorld : public ::testing::Test, public SquadWorldParts
@@ -86,4 +104,24 @@ TEST_F(GruntRemarkTimersWorld, ASightingRemarkWaitsThreeSecondsAfterAnyOther)
     clock.m_Time += 1;
     second->SaySighting();
     EXPECT_EQ(second->lastSpeechTime, clock.m_Time);
+}
+
+// A soldier of the local side who attacks a fixed mount asks the level script
+// for his lines: the loud and the quiet line share one word, low half and high
+// half, and the two words after it go to his speech call.
+TEST_F(GruntRemarkTimersWorld, AFixedMountsSpotLineIsAskedWithBothLinesInOneWord)
+{
+    CHLOGrunt* soldier = Placed("SAS_Rifleman", 0, 530);
+    ASSERT_NE(soldier, nullptr);
+    RecordingVehicle gun(PROPULSION_NONE, 1, 901);
+    gun.attacksThisFrame = 1;
+    SpotQueries().clear();
+    HLOLevelEventSender saved = g_pfnHLOLevelEvent;
+    g_pfnHLOLevelEvent = AnswerSpotLine;
+    soldier->ReportAttack(&gun);
+    g_pfnHLOLevelEvent = saved;
+    ASSERT_EQ(SpotQueries().size(), 1u);
+    const std::vector<int32_t> expected = {530, 901, int32_t(1460u | 3090u << 16), 0, 0};
+    EXPECT_EQ(SpotQueries()[0], expected);
+    EXPECT_EQ(soldier->lastSpeechTime, clock.m_Time) << "he says the line the script named";
 }

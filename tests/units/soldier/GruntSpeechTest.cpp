@@ -98,9 +98,10 @@ TEST_F(GruntSpeech, ALineIsPlayedOnHisKeyAndHeardInTheMix)
 }
 
 // The speech call a level script's answer fills: a bank word of 0 is his
-// own bank; any other word names no bank this engine can trust, so his own
-// bank speaks and the word is reported.
-TEST_F(GruntSpeech, TheScriptFilledCallSpeaksFromHisOwnBank)
+// own bank; a level script hands its bank as the low half of the bank's
+// address, which names one of the loaded banks; a word that names none is
+// reported and his own bank speaks.
+TEST_F(GruntSpeech, TheScriptFilledCallSpeaksFromTheBankItsWordNames)
 {
     CHLOGrunt* soldier = Soldier(0);
     LogCapture log;
@@ -108,9 +109,16 @@ TEST_F(GruntSpeech, TheScriptFilledCallSpeaksFromHisOwnBank)
     EXPECT_GT(Heard(), 3000.0);
     EXPECT_EQ(log.Complaints(), "");
     Silence();
-    soldier->Speak(2581, 2581, 1, 1, 0, 0, 0x1234, 9);
+    const int32_t word = int32_t(uint32_t(reinterpret_cast<uintptr_t>(bank)));
+    soldier->soundBank = nullptr; // he has no voice of his own: only the named bank speaks
+    soldier->Speak(2581, 2581, 1, 1, 0, 0, word, 1);
+    EXPECT_GT(Heard(), 3000.0) << "the bank the word names";
+    EXPECT_EQ(log.Complaints(), "");
+    Silence();
+    soldier->soundBank = bank;
+    soldier->Speak(2581, 2581, 1, 1, 0, 0, word ^ 0x10, 9);
     EXPECT_GT(Heard(), 3000.0) << "his own bank";
-    EXPECT_TRUE(log.Contains("0x1234")) << log.Text();
+    EXPECT_FALSE(log.Complaints().empty());
 }
 
 TEST_F(GruntSpeech, AQuietSoldierOnFootSaysTheQuietLine)
