@@ -12,10 +12,13 @@ namespace
 {
 constexpr int32_t NUMBERED_TRIES = 45;
 
-// A text of the current language narrowed to 8 bits (empty when missing).
+// A text of the current language narrowed to 8 bits (empty when missing; a
+// text id of 0 names no text and is not looked up).
 std::string NarrowText(uint32_t id)
 {
     std::string narrow;
+    if (id == 0)
+        return narrow;
     const char16_t* text = g_pLocale ? g_pLocale->GetString(id) : nullptr;
     if (!text || text == CLocale::GetMissingString())
         return narrow;
