@@ -3,6 +3,7 @@
 // level), waves that come back while the squad is away, a vehicle to destroy,
 // and an end cut-scene after which the mission is complete.
 
+#include "LevelDefuse.h"
 #include "LevelFrame.h"
 #include "Tarvel08Ids.h"
 
@@ -43,25 +44,27 @@ constexpr int32_t PROMOTION_MINIMUM = 60;
 const float kMapMax[3] = {11117.0f, -106.09f, 10487.0f};
 const float kMapMin[3] = {-10663.0f, -106.09f, -11292.0f};
 
-constexpr float CHARGE_WORK = 30.0f;
-constexpr float DEFUSE_CONE = 45.0f;
 constexpr float CHARGE_FAR = 1000.0f;
 constexpr float CHARGE_NEAR = 200.0f;
 constexpr float SAY_RANGE = 1000.0f;
 constexpr int32_t END_MARKER_END = 12; // the end cut-scene has run
 
-struct Charge
+// The charges, each defused from inside its region while the soldier faces
+// the charge itself.
+constexpr int32_t CHARGE_COUNT = 6;
+const DefuseCharge kCharges[CHARGE_COUNT] = {
+    {22, CHARGE_161}, {23, CHARGE_170}, {24, CHARGE_171},
+    {25, CHARGE_172}, {26, CHARGE_173}, {27, CHARGE_174},
+};
+// What each charge keeps running until it is defused.
+struct ChargeEffects
 {
-    HLOID charge;
-    int32_t region;
     int32_t light;
     int32_t soundEnvironment;
 };
-const Charge kCharges[6] = {
-    {CHARGE_161, 22, 5, 1}, {CHARGE_170, 23, 6, 2}, {CHARGE_171, 24, 4, 0},
-    {CHARGE_172, 25, 7, 3}, {CHARGE_173, 26, 8, 4}, {CHARGE_174, 27, 9, 5},
-};
-constexpr int32_t CHARGE_COUNT = 6;
+const ChargeEffects kChargeEffects[CHARGE_COUNT] = {{5, 1}, {6, 2}, {4, 0}, {7, 3}, {8, 4}, {9, 5}};
+// A charge gone from the world ends the action on it.
+const DefuseSet s_charges = {kCharges, CHARGE_COUNT, DEFUSE_AT_OBJECT, 1, s_state.defuser, s_state.workLeft};
 // Which approach lines each charge has had (library data, not saved).
 bool s_farLineSaid[CHARGE_COUNT];
 bool s_nearLineSaid[CHARGE_COUNT];
@@ -262,8 +265,8 @@ bool Defused(int32_t i)
 
 void SwitchChargeOff(int32_t i)
 {
-    g_Script->SwitchOffLight(kCharges[i].light);
-    g_Script->DisableSoundEnvironment(kCharges[i].soundEnvironment);
+    g_Script->SwitchOffLight(kChargeEffects[i].light);
+    g_Script->DisableSoundEnvironment(kChargeEffects[i].soundEnvironment);
 }
 
 void PairCheck()
@@ -282,7 +285,7 @@ void PairCheck()
 
 void ChargeFollowUp(int32_t i)
 {
-    switch (kCharges[i].charge)
+    switch (kCharges[i].target)
     {
     case CHARGE_161:
         ActivateAll(CHARGE161_UNITS);
@@ -318,65 +321,14 @@ void ChargeFollowUp(int32_t i)
     SwitchChargeOff(i);
 }
 
-// The first open charge nobody works on that the soldier faces from inside
-// its region; -1 when none.
-int32_t ChargeFacing(HLOID soldier)
-{
-    for (int32_t i = 0; i < CHARGE_COUNT; ++i)
-        if (s_state.workLeft[i] > 0.0f && s_state.defuser[i] == HLOID_NONE &&
-            g_Script->UnitIsUnitInViewCone(soldier, kCharges[i].charge, DEFUSE_CONE) &&
-            g_Script->UnitIsInRegion(soldier, kCharges[i].region))
-            return i;
-    return -1;
-}
-
-int32_t ChargeOf(HLOID soldier)
-{
-    if (soldier == HLOID_NONE)
-        return -1;
-    for (int32_t i = 0; i < CHARGE_COUNT; ++i)
-        if (s_state.defuser[i] == soldier)
-            return i;
-    return -1;
-}
-
 void ChargeDefused(int32_t i, HLOID soldier)
 {
-    g_Script->RemoveObjectiveUnitMarker(OBJECTIVE_CHARGES, kCharges[i].charge);
+    g_Script->RemoveObjectiveUnitMarker(OBJECTIVE_CHARGES, kCharges[i].target);
     SaySquadLine(soldier, LINES_DEFUSED);
-    s_state.workLeft[i] = 0.0f;
     g_Script->ShowScreenText(TEXT_CHARGE_DEFUSED, 5000);
     ChargeFollowUp(i);
-    for (float left : s_state.workLeft)
-        if (left > 0.0f)
-            return;
-    g_Script->CompleteObjective(OBJECTIVE_CHARGES);
-}
-
-// One step of the defuse action: 1 when the work is over (or there is none).
-int32_t DefuseStep(HLOID soldier)
-{
-    int32_t i = ChargeOf(soldier);
-    if (i < 0 || !g_Script->UnitIsActive(kCharges[i].charge))
-        return 1;
-    float left =
-        s_state.workLeft[i] - g_Script->GetFrameDelta() * 3.0f / g_Script->UnitGetSkillFactor(soldier, 1.0f);
-    if (left > 0.0f)
-    {
-        s_state.workLeft[i] = left;
-        return 0;
-    }
-    ChargeDefused(i, soldier);
-    return 1;
-}
-
-float DefuseProgress(HLOID soldier)
-{
-    int32_t i = ChargeOf(soldier);
-    if (i < 0)
-        return 0.0f;
-    float progress = 1.0f - s_state.workLeft[i] / CHARGE_WORK;
-    return progress > 1.0f ? 1.0f : progress;
+    if (DefuseOpenCount(s_charges) == 0)
+        g_Script->CompleteObjective(OBJECTIVE_CHARGES);
 }
 
 // The squad speaks up as it comes near a charge, and the prompt shows when
@@ -387,7 +339,7 @@ void ChargeApproachLines()
     {
         if (!(s_state.workLeft[i] > 0.0f))
             continue;
-        HLOID charge = kCharges[i].charge;
+        HLOID charge = kCharges[i].target;
         if (!s_farLineSaid[i])
         {
             HLOID unit = g_Script->FindPlayerUnitNearUnit(charge, CHARGE_FAR);
@@ -611,7 +563,7 @@ void RegionTriggers()
         g_Script->EnableSpawnPoint(0);
         ActivateAll(REGION1_UNITS);
         for (int32_t i = 1; i < CHARGE_COUNT; ++i)
-            g_Script->UnitActivate(kCharges[i].charge);
+            g_Script->UnitActivate(kCharges[i].target);
     }
     if (!(a & A_REGION_2))
     {
@@ -914,6 +866,8 @@ int32_t UnitEvent(int32_t code, int32_t* args)
     switch (code)
     {
     case EVENT_UNIT_KILLED:
+        // A soldier killed at a charge leaves it to the others.
+        DefuseRelease(s_charges, unit);
         switch (unit)
         {
         case TRUCKMAN_98:
@@ -1059,36 +1013,27 @@ int32_t DefuseEvent(int32_t code, int32_t* args)
     case EVENT_QUERY_DEFUSE:
     {
         auto* query = reinterpret_cast<EventQueryDefuseArgs*>(args);
-        query->answer = ChargeFacing(query->unit) >= 0 ? 1 : 0;
+        query->answer = DefuseFindCharge(s_charges, query->unit) >= 0 ? 1 : 0;
         return 1;
     }
     case EVENT_DEFUSE_STARTED:
-    {
-        HLOID soldier = reinterpret_cast<EventDefuseStartedArgs*>(args)->unit;
-        int32_t i = ChargeFacing(soldier);
-        if (i >= 0)
-            s_state.defuser[i] = soldier;
+        DefuseStart(s_charges, reinterpret_cast<EventDefuseStartedArgs*>(args)->unit);
         return 1;
-    }
     case EVENT_QUERY_DEFUSE_DONE:
     {
         auto* query = reinterpret_cast<EventQueryDefuseDoneArgs*>(args);
-        query->answer = DefuseStep(query->unit);
+        const DefuseOutcome outcome = DefuseStep(s_charges, query->unit);
+        if (outcome.result == DEFUSE_FINISHED)
+            ChargeDefused(outcome.charge, query->unit);
+        query->answer = outcome.result == DEFUSE_WORKING ? 0 : 1;
         return 1;
     }
     case EVENT_DEFUSE_ENDED:
-    {
-        int32_t i = ChargeOf(reinterpret_cast<EventDefuseEndedArgs*>(args)->unit);
-        if (i >= 0)
-            s_state.defuser[i] = HLOID_NONE;
+        DefuseRelease(s_charges, reinterpret_cast<EventDefuseEndedArgs*>(args)->unit);
         return 1;
-    }
     case EVENT_QUERY_DEFUSE_PROGRESS:
-    {
-        auto* query = reinterpret_cast<EventQueryDefuseProgressArgs*>(args);
-        query->answer = DefuseProgress(query->unit);
+        DefuseAnswerProgress(s_charges, args);
         return 1;
-    }
     default:
         return 0;
     }
@@ -1100,7 +1045,7 @@ void GameLoaded()
         if (Defused(i))
         {
             SwitchChargeOff(i);
-            g_Script->RemoveObjectiveUnitMarker(OBJECTIVE_CHARGES, kCharges[i].charge);
+            g_Script->RemoveObjectiveUnitMarker(OBJECTIVE_CHARGES, kCharges[i].target);
         }
     if (g_Script->IsObjectiveCompleted(OBJECTIVE_CHARGES))
         g_Script->SetObjectiveHidden(OBJECTIVE_VEHICLE, 1);
@@ -1134,10 +1079,9 @@ void LevelInitAssets()
 void LevelInitStartValues()
 {
     ResetExchange(s_state.exchange);
+    DefuseReset(s_charges);
     for (int32_t i = 0; i < CHARGE_COUNT; ++i)
     {
-        s_state.defuser[i] = HLOID_NONE;
-        s_state.workLeft[i] = CHARGE_WORK;
         s_farLineSaid[i] = false;
         s_nearLineSaid[i] = false;
     }
@@ -1237,8 +1181,8 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
     case EVENT_EXPLOSIVE_DETONATED:
     {
         HLOID explosive = reinterpret_cast<EventExplosiveDetonatedArgs*>(args)->explosive;
-        for (const Charge& charge : kCharges)
-            if (charge.charge == explosive)
+        for (const DefuseCharge& charge : kCharges)
+            if (charge.target == explosive)
                 g_Script->CompleteObjective(OBJECTIVE_CHARGE_LOST);
         return 1;
     }

@@ -385,6 +385,22 @@ TEST_F(Tarvel08Script, TheDefuseActionKeepsItsWorkAndTakesTenSecondsOfFrames)
     EXPECT_LE(Progress(4), 1.0f);
 }
 
+TEST_F(Tarvel08Script, ASoldierKilledAtAChargeLeavesItToTheOthers)
+{
+    Start();
+    Face(3, kCharges[2]);
+    Raise(EVENT_DEFUSE_STARTED, {3});
+    for (int32_t step = 0; step < 50; ++step)
+        QueryDone(3);
+    Face(5, kCharges[2]);
+    EXPECT_EQ(QueryDefuse(5), 0);
+    dead.insert(3);
+    Raise(EVENT_UNIT_KILLED, {3, -1, 0});
+    EXPECT_EQ(QueryDefuse(5), 1);
+    Raise(EVENT_DEFUSE_STARTED, {5});
+    EXPECT_NEAR(Progress(5), 0.2f, 0.01f);
+}
+
 TEST_F(Tarvel08Script, AChargeThatIsGoneEndsTheActionWithoutCountingIt)
 {
     Start();
