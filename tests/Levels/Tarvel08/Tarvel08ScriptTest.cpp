@@ -518,6 +518,81 @@ TEST_F(Tarvel08Script, TheKillObjectiveAsksForEachCountedUnitOnce)
     EXPECT_TRUE(Called(SLOT_COMPLETE_OBJECTIVE, 6));
 }
 
+TEST_F(Tarvel08Script, AKilledTruckmanReleasesTheGuardsTheCrewAndTheManBehindTheDoor)
+{
+    Start();
+    Raise(EVENT_UNIT_KILLED, {98, -1, 0});
+    for (int32_t unit : {77, 102, 71, 96, 97})
+        EXPECT_TRUE(active.count(unit)) << unit;
+    EXPECT_EQ(FirstArguments(SLOT_ENABLE_SPAWN), (std::vector<int64_t>{14}));
+    fake.Clear();
+    Raise(EVENT_UNIT_KILLED, {100, -1, 0});
+    EXPECT_FALSE(Called(SLOT_UNIT_ACTIVATE, 77)) << "the releases happen once";
+    // Unit 103 says his two lines in turn.
+    Frame();
+    Run(3000);
+    EXPECT_EQ(Lines(), (std::vector<int64_t>{2264, 2126}));
+    // Five seconds after the crew's release the man behind door 134 comes out.
+    Run(2100);
+    EXPECT_TRUE(active.count(203));
+    EXPECT_TRUE(Called(SLOT_DOOR_OPEN_AND_HOLD, 134));
+    fake.Clear();
+    Raise(EVENT_DOOR_STATE, {134, 2});
+    EXPECT_TRUE(Called(SLOT_HUNT, 203));
+}
+
+TEST_F(Tarvel08Script, TheOpeningsVehicleLetsItsMenOutTwoSecondsAfterItsPath)
+{
+    Start();
+    fake.SetAnswerVector(74, ScriptVector3{100.0f, 10.0f, 1000.0f}); // vehicle 9's position
+    // Where each man is put, read while the position is there to read.
+    std::vector<std::pair<int64_t, std::vector<float>>> placed;
+    fake.SetHook(386,
+                 [&](const ScriptCall& c)
+                 {
+                     const auto* at = static_cast<const float*>(c.Pointer(1));
+                     placed.push_back({c.Int(0), {at[0], at[1], at[2]}});
+                 });
+    Raise(EVENT_UNIT_WAYPOINTS_ENDED, {9});
+    Run(1960);
+    EXPECT_TRUE(Calls(480).empty());
+    Run(80);
+    EXPECT_EQ(FirstArguments(480), (std::vector<int64_t>{13, 14}));
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0].first, 16);
+    EXPECT_FLOAT_EQ(placed[0].second[0], 130.4277f);
+    EXPECT_FLOAT_EQ(placed[0].second[2], 1465.457f);
+    EXPECT_EQ(placed[1].first, 15);
+    EXPECT_FLOAT_EQ(placed[1].second[0], 30.4277f);
+    EXPECT_TRUE(Called(SLOT_UNIT_SET_PATH, 11));
+    fake.Clear();
+    Run(2000);
+    EXPECT_TRUE(Calls(480).empty()) << "once";
+}
+
+TEST_F(Tarvel08Script, ThePrisonerIsFreedByHisGuardsAlarmOrDeath)
+{
+    for (int32_t code : {int32_t(EVENT_UNIT_ALARMED), int32_t(EVENT_UNIT_KILLED)})
+    {
+        SCOPED_TRACE(code);
+        Start();
+        occupied.insert(8);
+        Frame();
+        occupied.clear();
+        EXPECT_TRUE(active.count(151));
+        ASSERT_TRUE(fake.Find(417) != nullptr);
+        EXPECT_EQ(fake.Find(417)->Int(1), 1) << "held";
+        fake.Clear();
+        Raise(code, {152, -1, 0});
+        ASSERT_TRUE(fake.Find(417) != nullptr);
+        EXPECT_EQ(fake.Find(417)->Int(0), 151);
+        EXPECT_EQ(fake.Find(417)->Int(1), 0) << "freed";
+        fake.Clear();
+        Raise(EVENT_DOOR_STATE, {137, 2});
+        EXPECT_EQ(fake.Find(417), nullptr) << "once";
+    }
+}
+
 TEST_F(Tarvel08Script, TheVehicleDestroyedOpensTheLastObjective)
 {
     Start();
