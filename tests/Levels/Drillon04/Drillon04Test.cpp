@@ -21,6 +21,10 @@ enum : HLOID
 constexpr int32_t SLOT_NO_PATH = 76;
 constexpr int32_t SLOT_UNIT_KILL = 77;
 constexpr int32_t SLOT_UNIT_SET_PATH = 83;
+constexpr int32_t SLOT_UNIT_SET_BEHAVIOUR = 84;
+constexpr int32_t SLOT_UNIT_GET_HEALTH = 109;
+constexpr int32_t SLOT_CLEAR_FORCED_TARGET = 37;
+constexpr int32_t SLOT_SET_FORCED_TARGET = 38;
 constexpr int32_t SLOT_WAYPOINT_IN_CONE = 96;
 constexpr int32_t SLOT_UNIT_APPLY_DAMAGE = 111;
 constexpr int32_t SLOT_UNIT_IS_REALLY_DEAD = 139;
@@ -41,6 +45,7 @@ constexpr uint32_t PROMPT_GRENADES = 0x0E5752F0;
 constexpr uint32_t PROMPT_TO_CHARGE = 0x645B39CC;
 constexpr uint32_t PROMPT_PLACE_CHARGE = 0x2B754B25;
 constexpr uint32_t PROMPT_STAY_IN_COVER = 0xBAF2328D;
+constexpr uint32_t PROMPT_HEAL = 0x281CEFC4;
 constexpr uint32_t PROMPT_LAST_CHARGE = 0x109E20ED;
 constexpr uint32_t PROMPT_DETONATE = 0x45A1DF7B;
 
@@ -49,6 +54,7 @@ constexpr int32_t LINE_RUNNER_SAFE = 1428;
 constexpr int32_t LINE_NO_COVER = 2514;
 constexpr int32_t LINE_TO_CHARGE = 1411;
 constexpr int32_t LINE_LAST = 1420;
+constexpr int32_t LINE_HEALED = 3507;
 
 class Drillon04 : public TrainingWorld
 {
@@ -92,7 +98,7 @@ protected:
                 Event(EVENT_FEATURE_DESTROYED, {feature, PLAYER});
         if (Prompted(PROMPT_PLACE_CHARGE) || Prompted(PROMPT_LAST_CHARGE))
             Event(EVENT_CHARGE_PLACED, {0, 0, PLAYER, 1});
-        if (Prompted(PROMPT_STAY_IN_COVER) || Prompted(PROMPT_DETONATE))
+        if ((Prompted(PROMPT_STAY_IN_COVER) && detonateInCover) || Prompted(PROMPT_DETONATE))
             Event(EVENT_EXPLOSIVE_DETONATED, {0, 0, 30});
         for (const ScriptCall& call : log)
         {
@@ -112,6 +118,7 @@ protected:
         return n;
     }
     bool smokeCovers = true;
+    bool detonateInCover = true;
     bool smoked = false;
 };
 } // namespace
@@ -303,4 +310,46 @@ TEST_F(Drillon04, TheCourseRefusesOrdersAndSoldierSwitchingAndLeavesOtherCodesAl
         EXPECT_EQ(Event(code, {7, 7, 7}), 0) << code;
         EXPECT_EQ(lastBlock[0], 7);
     }
+}
+
+TEST_F(Drillon04, LeavingCoverTurnsTheWoundedSoldierOnThePlayerUntilHeIsBack)
+{
+    detonateInCover = false;
+    ASSERT_TRUE(RunUntil([this] { return Prompted(PROMPT_STAY_IN_COVER); }, 20 * 60000));
+    Set(SLOT_UNIT_IS_IN_REGION, PLAYER, 1, 0);
+    Frame();
+    EXPECT_TRUE(Called(SLOT_SET_FORCED_TARGET, WOUNDED));
+    bool attacks = false;
+    for (const ScriptCall& call : log)
+        attacks =
+            attacks || (call.slot == SLOT_UNIT_SET_BEHAVIOUR && call.Int(0) == WOUNDED && call.Int(1) == 1);
+    EXPECT_TRUE(attacks);
+    Set(SLOT_UNIT_IS_IN_REGION, PLAYER, 1, 1);
+    Frame();
+    EXPECT_TRUE(Called(SLOT_CLEAR_FORCED_TARGET, WOUNDED));
+    Frame();
+    EXPECT_FALSE(Called(SLOT_CLEAR_FORCED_TARGET, WOUNDED)) << "once back";
+}
+
+TEST_F(Drillon04, TheWoundedSoldierMustBeHealedToAThirdOfHisHealth)
+{
+    float health = 100.0f;
+    fake.SetHook(SLOT_UNIT_GET_HEALTH,
+                 [&](const ScriptCall&) { fake.SetAnswerFloat(SLOT_UNIT_GET_HEALTH, health); });
+    ASSERT_TRUE(RunUntil([this] { return Prompted(PROMPT_HEAL); }, 20 * 60000));
+    health = 10.0f;
+    RunFor(5000);
+    EXPECT_FALSE(HasSaid(LINE_HEALED));
+    health = 34.0f;
+    ASSERT_TRUE(RunUntil([this] { return HasSaid(LINE_HEALED); }, 2000));
+}
+
+TEST_F(Drillon04, BeingSeenAfterTheYardChangesNothing)
+{
+    ASSERT_TRUE(RunUntil([this] { return Prompted(PROMPT_PICK_UP); }, 5 * 60000));
+    Event(EVENT_THREAT_TRACKED, {GUARD_14, PLAYER});
+    Take();
+    EXPECT_FALSE(Called(SLOT_UNIT_SAY_3D, GUARD_14));
+    RunFor(200);
+    EXPECT_FALSE(Prompted(PROMPT_CAUGHT));
 }
