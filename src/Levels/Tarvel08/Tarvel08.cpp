@@ -273,14 +273,14 @@ void PairCheck()
 {
     if (s_state.workLeft[2] != 0.0f || s_state.workLeft[3] != 0.0f)
         return;
-    Activate({PAIR_HUNTERS[0], PAIR_HUNTERS[1]});
+    ActivateAll(PAIR_HUNTERS);
     for (HLOID unit : PAIR_HUNTERS)
         g_Script->UnitHuntEnemy(unit);
     g_Script->DoorOpenAndHold(126);
     g_Script->DoorOpenAndHold(135);
     ActivateAll(PAIR_UNITS);
-    g_Script->UnitHuntEnemy(43);
-    g_Script->UnitHuntEnemy(44);
+    g_Script->UnitHuntEnemy(PAIR_UNITS[2]);
+    g_Script->UnitHuntEnemy(PAIR_UNITS[3]);
 }
 
 void ChargeFollowUp(int32_t i)
@@ -289,7 +289,7 @@ void ChargeFollowUp(int32_t i)
     {
     case CHARGE_161:
         ActivateAll(CHARGE161_UNITS);
-        g_Script->UnitHuntEnemy(22);
+        g_Script->UnitHuntEnemy(CHARGE161_UNITS[0]);
         for (HLOID door : {123, 112, 119, 124})
             g_Script->DoorOpenAndHold(door);
         break;
@@ -304,11 +304,11 @@ void ChargeFollowUp(int32_t i)
         PairCheck();
         break;
     case CHARGE_173:
-        g_Script->UnitActivate(46);
-        g_Script->UnitHuntEnemy(46);
+        g_Script->UnitActivate(CHARGE173_UNITS[0]);
+        g_Script->UnitHuntEnemy(CHARGE173_UNITS[0]);
         g_Script->DoorOpenAndHold(128);
         g_Script->DoorOpenAndHold(118);
-        g_Script->UnitActivate(105);
+        g_Script->UnitActivate(CHARGE173_UNITS[1]);
         break;
     case CHARGE_174:
         g_Script->UnitActivate(CHARGE174_UNIT);
