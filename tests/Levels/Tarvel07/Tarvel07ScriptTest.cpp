@@ -722,3 +722,59 @@ TEST_F(Tarvel07Script, CodesItDoesNotListLeaveTheAnswerAlone)
     }
     EXPECT_EQ(Raise(EVENT_UNIT_HEALED, {3}), 1);
 }
+
+TEST_F(Tarvel07Script, AlarmedGuardsRaiseTheirAlertAfterItsDelayAndItsSoundStopsLater)
+{
+    constexpr int32_t SLOT_SOUND_ENVIRONMENT_OFF = 235;
+    struct Case
+    {
+        int32_t unit;
+        int32_t delay;
+        int32_t spawnPoint;
+        int32_t soundEnvironment;
+    };
+    const Case cases[] = {{21, 10000, 0, 0}, {29, 10000, 0, 0}, {45, 2500, 1, 1},
+                          {126, 2500, 1, 1}, {76, 2500, 2, 2},  {275, 2500, 2, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.unit);
+        Start();
+        Raise(EVENT_UNIT_ALARMED, {c.unit});
+        // A second alarm does not put the alert off.
+        RunFor(c.delay / 2);
+        Raise(EVENT_UNIT_ALARMED, {c.unit});
+        RunFor(c.delay / 2 - 80);
+        EXPECT_FALSE(Called(SLOT_ENABLE_SPAWN, c.spawnPoint));
+        RunFor(160);
+        EXPECT_TRUE(Called(SLOT_ENABLE_SPAWN, c.spawnPoint));
+        EXPECT_TRUE(Called(SLOT_SOUND_ENVIRONMENT_ON, c.soundEnvironment));
+        EXPECT_FALSE(Called(SLOT_SOUND_ENVIRONMENT_OFF, c.soundEnvironment));
+        RunFor(30100);
+        EXPECT_TRUE(Called(SLOT_SOUND_ENVIRONMENT_OFF, c.soundEnvironment));
+        // The first alert's guards also open spawn point 14, once.
+        EXPECT_EQ(Called(SLOT_ENABLE_SPAWN, 14), c.spawnPoint == 0);
+    }
+}
+
+TEST_F(Tarvel07Script, ChokingSoldiersLowOnHealthDropToTheGroundAndLoseTheirKits)
+{
+    constexpr int32_t SLOT_RULE_104 = 187;
+    constexpr int32_t SLOT_EMPTY_MEDIKIT = 441;
+    constexpr int32_t SLOT_MAX_HEALTH = 110;
+    fake.SetAnswerFloat(SLOT_MAX_HEALTH, 300.0);
+    Start();
+    // Before the gas chokes, damage is left to the game.
+    Raise(EVENT_UNIT_DAMAGED, {17});
+    EXPECT_TRUE(Calls(SLOT_RULE_104).empty());
+    Raise(EVENT_FEATURE_DESTROYED, {328, -1});
+    RunFor(17200);
+    fake.Clear();
+    Raise(EVENT_UNIT_DAMAGED, {17}); // 100 of 300 left
+    Raise(EVENT_UNIT_DAMAGED, {200});
+    EXPECT_EQ(FirstArguments(SLOT_RULE_104), (std::vector<int64_t>{17, 200}));
+    EXPECT_EQ(FirstArguments(SLOT_EMPTY_MEDIKIT), (std::vector<int64_t>{17}));
+    fake.SetAnswerFloat(SLOT_MAX_HEALTH, 200.0); // 100 of 200 is enough
+    fake.Clear();
+    Raise(EVENT_UNIT_DAMAGED, {17});
+    EXPECT_TRUE(Calls(SLOT_RULE_104).empty());
+}
