@@ -30,7 +30,7 @@
 //   221, 261. Route nodes 1-0 and 42-43 start unlinked.
 // - Charges: regions 13, 14, 15, 16, 24 with waypoints 98, 97, 96, 95, 94 and lights 4, 5, 8, 7, 6.
 // - Regions: 1, 2, 4, 5, 8, 9 (opening), 10, 12, 17, 19, 21 (extraction), 29, 32, 34, 35, 36, 37, 38,
-//   40 (breach), 41, 42, 43 and 44 (birds: 5 and 7), 48, 49, 50, 51, 52, 54 (enemies here hold the
+//   40 (breach), 41, 42, 43 and 44 (flocks of birds), 48, 49, 50, 51, 52, 54 (enemies here hold the
 //   extraction).
 // - Waypoints also: 76, 90, 99 (debug teleports). Cut-scene 1; cameras 0, 2, 9, 10, 11 (opening), 4, 6, 8.
 // - Spawn points 0-19 (3 opens door 141, 12 door 208, 14 door 214; 6 -> 7 -> 8 -> 9 -> 10 and 11 as each ends;
