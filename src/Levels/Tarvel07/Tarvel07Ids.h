@@ -35,7 +35,8 @@
 // - Waypoints also: 76, 90, 99 (debug teleports). Cut-scene 1; cameras 0, 2, 9, 10, 11 (opening), 4, 6, 8.
 // - Spawn points 0-19 (3 opens door 141, 12 door 208, 14 door 214; 6 -> 7 -> 8 -> 9 -> 10 and 11 as each ends;
 //   15, 18, 19 are the reinforcements). Light 74. Sound environments 0-3, 20, 21, 24, 25, 26.
-// - Objectives 2 (defuse, position markers), 3, 4, 5, 6 (hidden once 4 is done), 7 (hold for the extraction).
+// - Objectives 2 (defuse, active from the start, position markers; the lights pulse only while it is active),
+//   3, 4, 5, 6 (hidden once 4 is done), 7 (hold for the extraction).
 // - Switch 0xE7AF852A. Level bank sounds 1908, 1316, 2660. Lines 1287, 1435, 3815, 1074, 1612, 1667, 3695,
 //   1716, 1594, 2437, 3906, 1603, 3554, 2402, 1042, 1368, 3734, 2881, 3364, 1154, 3573.
 // - Texts 0xA9B2462A, 0x696B8C13, 0x649B682B, 0xDF2A1C77.
