@@ -121,19 +121,6 @@ const HLOID kHunters[] = {31,  32,  33,  34,  38,  39,  40,  41,  82,  83,  84, 
                           112, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 192, 193,
                           194, 262, 263, 278, 279, 313, 314, 315, 316, 392, 393, 394, 395, 396};
 
-template <size_t N> bool Contains(const HLOID (&list)[N], HLOID unit)
-{
-    for (HLOID u : list)
-        if (u == unit)
-            return true;
-    return false;
-}
-
-int32_t Now()
-{
-    return g_Script->GetGameTime();
-}
-
 bool Due(int32_t deadline)
 {
     return deadline != 0 && Now() > deadline;

@@ -84,20 +84,10 @@ const DoorLink kDoorLinks[] = {
 
 const HLOID kSquad[] = {SOLDIER_0, SOLDIER_3, SOLDIER_4, SOLDIER_5};
 
-int32_t Now()
-{
-    return g_Script->GetGameTime();
-}
-
 // A deadline is armed when nonzero and due on the first frame past it.
 bool Due(int32_t deadline)
 {
     return deadline != 0 && Now() > deadline;
-}
-
-bool Alive(HLOID unit)
-{
-    return !g_Script->UnitIsDead(unit);
 }
 
 bool AliveAndSilent(HLOID unit)
@@ -165,13 +155,6 @@ void FollowPath(HLOID unit, int32_t path)
 {
     g_Script->UnitSetWaypointPath(unit, path);
     g_Script->UnitSetBehaviour(unit, 0);
-}
-
-void RouteToWaypoint(HLOID unit, int32_t waypoint)
-{
-    float point[3];
-    g_Script->GetWaypointPosition(point, waypoint);
-    g_Script->GruntRouteToPoint(unit, point[0], point[1], point[2]);
 }
 
 void MissionComplete()
