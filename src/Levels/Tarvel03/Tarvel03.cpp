@@ -1242,6 +1242,9 @@ void RegionsAndDeadlines()
         else if (ExchangeFinished(s_state.exchange, 3991))
             s_state.flagsB |= B_LINE_3991;
     }
+    // The leader answers the wounded soldier's call once the exchange is free.
+    if ((s_state.flagsA & A_LEADER_ANSWER) && SayInTurn(Alive(LEADER), LEADER, 1220))
+        s_state.flagsA &= ~A_LEADER_ANSWER;
     if (Due(s_state.unit186Due))
     {
         s_state.unit186Due = 0;

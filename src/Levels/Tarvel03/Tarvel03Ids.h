@@ -31,18 +31,21 @@ constexpr HLOID BRIDGE_FEATURE = 114;
 
 // Every placed object the script names, by kind. The level holds each of them.
 // Soldiers (the squad, the leader, the escorted, the enemy and the spawned).
+// Unit 99, the driver who speaks when the squad's vehicle is lost, is also
+// the one the shell at waypoint 132 strikes.
 constexpr HLOID LEVEL_SOLDIERS[] = {
-    0,  3,  4,  5,  6,  7,  8,  9,  16, 17, 18, 19, 20, 21, 22,  23,  24,  26,  29,  30,  31,  32,  33,  35,
-    36, 37, 38, 39, 40, 41, 46, 47, 52, 53, 54, 58, 59, 60, 61,  64,  65,  68,  69,  70,  71,  72,  73,  74,
-    75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 88, 89, 99, 178, 179, 180, 181, 182, 186, 187, 188, 200,
+    0,  3,  4,  5,  6,  7,  8,  9,  17, 18, 19, 20, 21, 22, 23,  24,  26,  29,  30,  31,  32,  33,  35,
+    36, 37, 38, 39, 40, 41, 46, 47, 52, 53, 54, 58, 59, 60, 61,  64,  65,  68,  70,  71,  72,  73,  74,
+    75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 88, 89, 99, 178, 179, 180, 181, 182, 187, 188, 200,
 };
 // Vehicles: the squad's vehicle and the finale's two (86 and 87 also take the
-// crew animations); 119 and 177 are those unit 32 may board.
-constexpr HLOID LEVEL_VEHICLES[] = {2, 86, 87, 119, 177};
+// crew animations); 119 and 177 are those unit 32 may board; 16, 69 and 186
+// drive their own paths (16 and 186 with a searchlight).
+constexpr HLOID LEVEL_VEHICLES[] = {2, 16, 69, 86, 87, 119, 177, 186};
 // Objects the mortar shells and the script destroy (killed by id), and the
 // finale's objects.
-constexpr HLOID LEVEL_DESTRUCTIBLES[] = {97,  98,  99,  100, 101, 102, 103, 104, 105, 106, 108,
-                                         109, 110, 111, 114, 115, 204, 205, 206, 207, 208, 210};
+constexpr HLOID LEVEL_DESTRUCTIBLES[] = {97,  98,  100, 101, 102, 103, 104, 105, 106, 108,
+                                         109, 110, 111, 115, 204, 205, 206, 207, 208, 210};
 constexpr HLOID LEVEL_FEATURES[] = {114, 209};
 // The charges the finale detonates.
 constexpr HLOID LEVEL_CHARGES[] = {121, 122, 123};

@@ -668,3 +668,91 @@ TEST_F(Tarvel03Script, TheDriverRemarksOnEachDropInHealthOnce)
         EXPECT_EQ(lines, s.line ? std::vector<int64_t>{s.line} : std::vector<int64_t>{});
     }
 }
+
+TEST_F(Tarvel03Script, TheEscortRunsFromTheStreetThroughTheDoorsToTheVehicle)
+{
+    ToBarrage();
+    Run(200);
+    EXPECT_TRUE(Said(SLOT_SAY_3D, LEADER, 981));
+    EXPECT_TRUE(PathSet(LEADER, 134));
+    // The street chain: three impacts two seconds apart.
+    Reach(LEADER, 56);
+    Run(6200);
+    const std::vector<int64_t> chain = {121, 123, 120, 122};
+    std::vector<int64_t> fell;
+    for (int64_t at : Explosions())
+        if (at == 121 || at == 123 || at == 120 || at == 122)
+            fell.push_back(at);
+    EXPECT_EQ(fell, chain);
+    Reach(LEADER, 57);
+    occupied.insert(7);
+    fake.Clear();
+    Run(200);
+    for (int32_t point : {0, 1, 3})
+        EXPECT_TRUE(Called(SLOT_ENABLE_SPAWN_POINT, point));
+    EXPECT_TRUE(PathSet(LEADER, 139));
+    noPath.insert(LEADER);
+    Raise(EVENT_OBJECTIVE_COMPLETED, {1});
+    Frame();
+    EXPECT_TRUE(PathSet(LEADER, 141));
+
+    // Stage 1: the leader's line, then the run to the first door and his kick.
+    Reach(LEADER, 22);
+    Run(2500);
+    EXPECT_TRUE(Said(SLOT_SAY, LEADER, 3448));
+    EXPECT_TRUE(PathSet(LEADER, 144));
+    occupied.insert(8);
+    fake.Clear();
+    Run(600);
+    EXPECT_TRUE(Called(328, 116));
+    Raise(EVENT_DOOR_STATE, {116, 2});
+    EXPECT_TRUE(PathSet(LEADER, 24));
+
+    // Stage 2: unit 16 gone, the two in region 2 dead: on to stage 3.
+    occupied.insert(6);
+    occupied.insert(2);
+    Run(200);
+    EXPECT_TRUE(PathSet(LEADER, 147));
+    dead.insert(187);
+    dead.insert(188);
+    fake.Clear();
+    Run(200);
+    EXPECT_TRUE(PathSet(LEADER, 148));
+
+    // Stage 3: the escort objective, seven lines in turn, then stage 4.
+    Reach(LEADER, 26);
+    fake.Clear();
+    Run(30000);
+    EXPECT_TRUE(Called(SLOT_COMPLETE_OBJECTIVE, 2));
+    EXPECT_TRUE(Called(363, 3));
+    std::vector<int64_t> lines;
+    for (const ScriptCall* c : Calls(SLOT_SAY))
+        lines.push_back(c->Int(1));
+    EXPECT_EQ(lines, (std::vector<int64_t>{1172, 2995, 3570, 3571, 3574, 3620, 3598}));
+    EXPECT_TRUE(Called(SLOT_ENABLE_SPAWN_POINT, 5));
+    EXPECT_TRUE(Called(SLOT_ENABLE_SPAWN_POINT, 6));
+    noPath.insert(VEHICLE);
+    fake.Clear();
+    Frame();
+    EXPECT_TRUE(PathSet(VEHICLE, 11));
+}
+
+TEST_F(Tarvel03Script, TheInjuredSoldierCallsTheWoundedOneInTimeAndTheLeaderAnswersHimOnce)
+{
+    Start();
+    Raise(EVENT_OBJECTIVE_COMPLETED, {6});
+    EXPECT_TRUE(Said(SLOT_SAY, 61, 1404));
+    Run(119000);
+    EXPECT_FALSE(Said(SLOT_SAY, 68, 1892));
+    Run(2000);
+    EXPECT_TRUE(Said(SLOT_SAY, 68, 1892));
+    Run(5000);
+    size_t answers = 0;
+    for (const ScriptCall* c : Calls(SLOT_SAY))
+        answers += c->Int(0) == LEADER && c->Int(1) == 1220;
+    EXPECT_EQ(answers, 1u);
+    // The scene runs once, whichever way it is reached.
+    fake.Clear();
+    Raise(EVENT_OBJECTIVE_COMPLETED, {8});
+    EXPECT_FALSE(Said(SLOT_SAY, 68, 1892));
+}
