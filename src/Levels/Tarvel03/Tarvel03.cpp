@@ -273,7 +273,8 @@ void RunAlongPath(HLOID unit, int32_t path)
     g_Script->UnitIgnoreDistractions(unit, 1);
     g_Script->UnitSetStateFlag8(unit);
     g_Script->GruntModeRun(unit);
-    Follow(unit, path);
+    g_Script->UnitSetBehaviour(unit, 0);
+    g_Script->UnitSetWaypointPath(unit, path);
 }
 
 void PrepareRunner(HLOID unit)
