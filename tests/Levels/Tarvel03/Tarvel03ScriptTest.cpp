@@ -4,6 +4,7 @@
 // spawn points it counts itself, the finale with or without the whole squad,
 // its failures, and its saved state.
 
+#include "Levels/Tarvel03/Tarvel03Ids.h"
 #include "Tessaro3/Core/NameKey.h"
 #include "support/world/BoundMissionLibrary.h"
 
@@ -60,8 +61,6 @@ constexpr int32_t SLOT_EXPLOSION = 563;
 constexpr int32_t SLOT_FADE_IN_VOLUME = 622;
 constexpr int32_t SLOT_MASTER_VOLUME = 624;
 
-constexpr int32_t LEADER = 33;
-constexpr int32_t VEHICLE = 2;
 
 // The first barrage pattern: the objects its shells destroy and their
 // waypoints, in the order they fall.
@@ -148,6 +147,100 @@ protected:
                 return true;
         return false;
     }
+    // Every call is kept until the test ends, then checked against the
+    // level's list of ids.
+    void Forget()
+    {
+        seen.insert(seen.end(), fake.calls.begin(), fake.calls.end());
+        fake.Clear();
+    }
+    void Start()
+    {
+        Forget();
+        BoundMissionLibrary::Start();
+    }
+    void SaveAndRestore()
+    {
+        Forget();
+        BoundMissionLibrary::SaveAndRestore();
+    }
+    void TearDown() override
+    {
+        Forget();
+        CheckIdsAreTheLevels();
+        BoundMissionLibrary::TearDown();
+    }
+    template <size_t N> static std::set<int64_t> Ids(const int32_t (&list)[N])
+    {
+        return std::set<int64_t>(std::begin(list), std::end(list));
+    }
+    void CheckIdsAreTheLevels() const
+    {
+        std::set<int64_t> objects;
+        for (const auto& list : {Ids(LEVEL_SOLDIERS), Ids(LEVEL_VEHICLES), Ids(LEVEL_DESTRUCTIBLES),
+                                 Ids(LEVEL_FEATURES), Ids(LEVEL_CHARGES)})
+            objects.insert(list.begin(), list.end());
+        std::set<int64_t> sounds = Ids(LEVEL_LINES);
+        sounds.insert(std::begin(MORTAR_EVENTS), std::end(MORTAR_EVENTS));
+        const std::set<int64_t> doors = Ids(LEVEL_DOORS);
+        const std::set<int64_t> texts = {TEXT_VEHICLE_DAMAGED, TEXT_DEMOLITION_22_LOST,
+                                         TEXT_DEMOLITION_61_LOST, TEXT_DEMOLITION_68_LOST, TEXT_CONVOY};
+        struct Rule
+        {
+            int32_t slot;
+            size_t arg;
+            const char* kind;
+            std::set<int64_t> ids;
+        };
+        const Rule rules[] = {
+            {SLOT_WAYPOINT_POSITION, 1, "waypoint", Ids(LEVEL_WAYPOINTS)},
+            {489, 1, "waypoint", Ids(LEVEL_WAYPOINTS)},
+            {304, 0, "waypoint", Ids(LEVEL_WAYPOINTS)},
+            {SLOT_UNIT_SET_PATH, 1, "path", Ids(LEVEL_PATHS)},
+            {SLOT_GET_SPAWN_POINT, 0, "spawn point", Ids(LEVEL_SPAWN_POINTS)},
+            {SLOT_ENABLE_SPAWN_POINT, 0, "spawn point", Ids(LEVEL_SPAWN_POINTS)},
+            {SLOT_FORCE_ENABLE_SPAWN_POINT, 0, "spawn point", Ids(LEVEL_SPAWN_POINTS)},
+            {SLOT_DISABLE_SPAWN_POINT, 0, "spawn point", Ids(LEVEL_SPAWN_POINTS)},
+            {363, 0, "objective", Ids(LEVEL_OBJECTIVES)},
+            {SLOT_COMPLETE_OBJECTIVE, 0, "objective", Ids(LEVEL_OBJECTIVES)},
+            {367, 0, "objective", Ids(LEVEL_OBJECTIVES)},
+            {SLOT_REMOVE_MARKER, 0, "objective", Ids(LEVEL_OBJECTIVES)},
+            {SLOT_OBJECTIVE_HIDDEN, 0, "objective", Ids(LEVEL_OBJECTIVES)},
+            {SLOT_SAY, 1, "line", sounds},
+            {SLOT_SAY_3D, 1, "line", sounds},
+            {SLOT_PLAY_BANK_SOUND, 1, "sound", sounds},
+            {SLOT_PLAY_BANK_SOUND_AT, 1, "sound", sounds},
+            {381, 0, "camera", Ids(LEVEL_CAMERAS)},
+            {SLOT_UNIT_IS_IN_REGION, 1, "region", Ids(LEVEL_REGIONS)},
+            {SLOT_IS_IN_REGION, 0, "region", Ids(LEVEL_REGIONS)},
+            {40, 0, "region", Ids(LEVEL_REGIONS)},
+            {328, 0, "door", doors},
+            {330, 0, "door", doors},
+            {332, 0, "door", doors},
+            {333, 0, "door", doors},
+            {335, 0, "door", doors},
+            {506, 0, "text", texts},
+            {464, 0, "text", texts},
+            {63, 0, "object", objects},
+            {64, 0, "object", objects},
+            {SLOT_UNIT_KILL, 0, "object", objects},
+            {SLOT_UNIT_SET_PATH, 0, "object", objects},
+            {SLOT_SAY, 0, "object", objects},
+            {SLOT_SAY_3D, 0, "object", objects},
+            {SLOT_EMBARK, 0, "object", objects},
+            {SLOT_EMBARK, 1, "vehicle", Ids(LEVEL_VEHICLES)},
+            {SLOT_DETONATE, 0, "charge", Ids(LEVEL_CHARGES)},
+        };
+        for (const Rule& rule : rules)
+            for (const ScriptCall& c : seen)
+                if (c.slot == rule.slot)
+                {
+                    EXPECT_TRUE(rule.ids.count(c.Int(rule.arg)))
+                        << "slot " << rule.slot << " passes " << rule.kind << " " << c.Int(rule.arg)
+                        << ", which the level's list lacks";
+                }
+    }
+
     void Reach(int32_t unit, int32_t waypoint) { Raise(EVENT_UNIT_REACHED_WAYPOINT, {unit, waypoint}); }
 
     // From the first frame through the opening's lines to the barrage's start.
@@ -161,7 +254,7 @@ protected:
         Raise(EVENT_DOOR_STATE, {112, 2});
         Frame();
         standing[35] = 0;
-        fake.Clear();
+        Forget();
         Frame();
     }
     // The debug keys put the escort at stage 4 with its clock started.
@@ -216,6 +309,7 @@ protected:
     std::array<SpawnPointRecord, 18> points{};
     std::array<HLOID, 18> groupUnits{};
     std::array<HLOID*, 18> groupLists{};
+    std::vector<ScriptCall> seen;
 };
 } // namespace
 
@@ -294,7 +388,7 @@ TEST_F(Tarvel03Script, TheOpeningLeadsToTheBarrageWhoseEightShellsFallInTurnOnce
     EXPECT_TRUE(PathSet(35, 18));
     EXPECT_TRUE(PathSet(36, 20));
     standing[35] = 0;
-    fake.Clear();
+    Forget();
     Frame();
     bool alarm = false;
     for (const ScriptCall* c : Calls(SLOT_PLAY_BANK_SOUND))
@@ -305,7 +399,7 @@ TEST_F(Tarvel03Script, TheOpeningLeadsToTheBarrageWhoseEightShellsFallInTurnOnce
     EXPECT_EQ(FirstArguments(SLOT_UNIT_KILL), kShellObjects);
     // Each shell: its report, its whistle at the target, the timed event.
     EXPECT_EQ(fake.Count(228), 8u);
-    fake.Clear();
+    Forget();
     Run(20000);
     EXPECT_TRUE(Explosions().empty());
 }
@@ -320,7 +414,7 @@ TEST_F(Tarvel03Script, AGameSavedDuringTheBarragePlaysNoFallenShellAgain)
     EXPECT_EQ(fake.Count(SLOT_START_CUTSCENE), 0u);
     EXPECT_EQ(fake.Count(SLOT_MASTER_VOLUME), 1u);
     Raise(EVENT_GAME_LOADED, {});
-    fake.Clear();
+    Forget();
     Run(6000);
     EXPECT_EQ(Explosions(), std::vector<int64_t>(kShellWaypoints.begin() + 2, kShellWaypoints.end()));
     EXPECT_EQ(fake.Count(SLOT_START_CUTSCENE), 0u);
@@ -369,13 +463,13 @@ TEST_F(Tarvel03Script, TheLeaderGoesOnWhetherTheVehicleArrivesIsLostOrIsStuck)
         EXPECT_TRUE(PathSet(LEADER, 154));
         // The escort goes on to the demolition soldiers: unit 22's line and
         // the charges' objective, once.
-        fake.Clear();
+        Forget();
         Run(12000);
         EXPECT_TRUE(Said(SLOT_SAY, 22, 2345));
         EXPECT_EQ(fake.Count(363), 1u);
         EXPECT_TRUE(Called(363, 4));
         // A late arrival changes nothing.
-        fake.Clear();
+        Forget();
         Reach(VEHICLE, 11);
         EXPECT_FALSE(PathSet(LEADER, 154));
     }
@@ -393,7 +487,7 @@ TEST_F(Tarvel03Script, EachDemolitionSoldierGoesOnWithHisChargePlacedAndLeavesAt
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.unit);
-        fake.Clear();
+        Forget();
         PlaceCharge(c.unit, 0);
         EXPECT_FALSE(PathSet(c.unit, c.path)) << "not a C4 charge";
         PlaceCharge(c.unit, 1);
@@ -406,12 +500,12 @@ TEST_F(Tarvel03Script, EachDemolitionSoldierGoesOnWithHisChargePlacedAndLeavesAt
         EXPECT_EQ(marker->Int(0), 4);
         EXPECT_EQ(marker->Int(1), c.unit);
     }
-    fake.Clear();
+    Forget();
     PlaceCharge(23, 1);
     EXPECT_EQ(fake.Count(SLOT_UNIT_SET_PATH), 0u);
     // The markers removed stay removed in a restored game.
     SaveAndRestore();
-    fake.Clear();
+    Forget();
     Raise(EVENT_GAME_LOADED, {});
     std::set<int64_t> removed;
     for (const ScriptCall* c : Calls(SLOT_REMOVE_MARKER))
@@ -444,13 +538,13 @@ TEST_F(Tarvel03Script, ConvoySpawnPointsStopAfterTheirAllowanceWithoutTouchingTh
         {
             if (n == c.spawnsBeforeOff)
                 dead.insert(29);
-            fake.Clear();
+            Forget();
             Spawn(7, 26);
             EXPECT_EQ(DisabledForGood(7), n == c.spawnsBeforeOff ? 1u : 0u) << "spawn " << n;
         }
         EXPECT_EQ(points[7].remaining, -1);
         // Other points keep their own count.
-        fake.Clear();
+        Forget();
         Spawn(12, 70);
         EXPECT_EQ(DisabledForGood(12), 0u);
     }
@@ -459,7 +553,7 @@ TEST_F(Tarvel03Script, ConvoySpawnPointsStopAfterTheirAllowanceWithoutTouchingTh
 TEST_F(Tarvel03Script, AStreetPointGivenOneSpawnSpawnsOnceAndComesBackWhenGivenAnother)
 {
     Start();
-    fake.Clear();
+    Forget();
     dead.insert(37);
     Raise(EVENT_UNIT_KILLED, {37, 0, 0});
     const ScriptCall* enabled = fake.Find(SLOT_ENABLE_SPAWN_POINT);
@@ -489,7 +583,7 @@ TEST_F(Tarvel03Script, AStreetPointGivenOneSpawnSpawnsOnceAndComesBackWhenGivenA
     EXPECT_EQ(fake.Count(SLOT_FORCE_ENABLE_SPAWN_POINT), 0u);
     SaveAndRestore();
     active.clear();
-    fake.Clear();
+    Forget();
     Frame();
     ASSERT_EQ(fake.Count(SLOT_FORCE_ENABLE_SPAWN_POINT), 1u);
     EXPECT_EQ(fake.Find(SLOT_FORCE_ENABLE_SPAWN_POINT)->Int(0), point);
@@ -525,7 +619,7 @@ TEST_F(Tarvel03Script, TheFinaleBoardsTheLivingSquadAndCompletesTheMission)
         for (int32_t unit : c.pathsEnded)
             Raise(EVENT_UNIT_WAYPOINTS_ENDED, {unit});
         // The men at the end of their paths board their vehicles.
-        fake.Clear();
+        Forget();
         Frame();
         std::set<std::pair<int64_t, int64_t>> boarded;
         for (const ScriptCall* e : Calls(SLOT_EMBARK))
@@ -541,7 +635,7 @@ TEST_F(Tarvel03Script, TheFinaleBoardsTheLivingSquadAndCompletesTheMission)
         EXPECT_FALSE(Said(SLOT_SAY_3D, 89, 3044)) << "too early";
         Run(800);
         EXPECT_TRUE(Said(SLOT_SAY_3D, 89, 3044));
-        fake.Clear();
+        Forget();
         Run(16000);
         EXPECT_TRUE(PathSet(86, 47));
         EXPECT_TRUE(PathSet(87, 50));
@@ -565,7 +659,7 @@ TEST_F(Tarvel03Script, AFinaleSavedWhileTheSquadBoardsGoesOnAfterALoad)
     Frame();
     SaveAndRestore();
     Raise(EVENT_GAME_LOADED, {});
-    fake.Clear();
+    Forget();
     Run(1200);
     EXPECT_TRUE(Said(SLOT_SAY_3D, 89, 3044));
     fake.SetAnswer(SLOT_SKIP_PRESSED, 1);
@@ -602,7 +696,7 @@ TEST_F(Tarvel03Script, KillingTheLeaderOrTheOpeningsMenByTheSquadFailsTheMission
             EXPECT_EQ(fake.Find(SLOT_MISSION_DEADLINE)->Int(0), 3000);
         }
     }
-    fake.Clear();
+    Forget();
     Raise(EVENT_MISSION_FAILED, {});
     ASSERT_NE(fake.Find(SLOT_END_MISSION), nullptr);
     EXPECT_EQ(fake.Find(SLOT_END_MISSION)->Int(0), 1);
@@ -613,7 +707,7 @@ TEST_F(Tarvel03Script, TheOpeningDoesNotWaitForItsMenWhenTheyDieOnTheWay)
     Start();
     Run(7000);
     dead = {35, 36};
-    fake.Clear();
+    Forget();
     Run(1000);
     EXPECT_EQ(fake.Count(SLOT_STOP_CUTSCENE), 1u);
     EXPECT_TRUE(Called(328, 113));
@@ -627,7 +721,7 @@ TEST_F(Tarvel03Script, TheEscortObjectiveHiddenForTheConvoyStaysHiddenAfterALoad
 {
     ToConvoy();
     SaveAndRestore();
-    fake.Clear();
+    Forget();
     Raise(EVENT_GAME_LOADED, {});
     const ScriptCall* again = fake.Find(SLOT_OBJECTIVE_HIDDEN);
     ASSERT_NE(again, nullptr);
@@ -659,7 +753,7 @@ TEST_F(Tarvel03Script, TheDriverRemarksOnEachDropInHealthOnce)
         health[VEHICLE] = s.health;
         if (s.driving)
             noPath.erase(VEHICLE);
-        fake.Clear();
+        Forget();
         Frame();
         std::vector<int64_t> lines;
         for (const ScriptCall* c : Calls(SLOT_SAY))
@@ -686,7 +780,7 @@ TEST_F(Tarvel03Script, TheEscortRunsFromTheStreetThroughTheDoorsToTheVehicle)
     EXPECT_EQ(fell, chain);
     Reach(LEADER, 57);
     occupied.insert(7);
-    fake.Clear();
+    Forget();
     Run(200);
     for (int32_t point : {0, 1, 3})
         EXPECT_TRUE(Called(SLOT_ENABLE_SPAWN_POINT, point));
@@ -702,7 +796,7 @@ TEST_F(Tarvel03Script, TheEscortRunsFromTheStreetThroughTheDoorsToTheVehicle)
     EXPECT_TRUE(Said(SLOT_SAY, LEADER, 3448));
     EXPECT_TRUE(PathSet(LEADER, 144));
     occupied.insert(8);
-    fake.Clear();
+    Forget();
     Run(600);
     EXPECT_TRUE(Called(328, 116));
     Raise(EVENT_DOOR_STATE, {116, 2});
@@ -715,13 +809,13 @@ TEST_F(Tarvel03Script, TheEscortRunsFromTheStreetThroughTheDoorsToTheVehicle)
     EXPECT_TRUE(PathSet(LEADER, 147));
     dead.insert(187);
     dead.insert(188);
-    fake.Clear();
+    Forget();
     Run(200);
     EXPECT_TRUE(PathSet(LEADER, 148));
 
     // Stage 3: the escort objective, seven lines in turn, then stage 4.
     Reach(LEADER, 26);
-    fake.Clear();
+    Forget();
     Run(30000);
     EXPECT_TRUE(Called(SLOT_COMPLETE_OBJECTIVE, 2));
     EXPECT_TRUE(Called(363, 3));
@@ -732,7 +826,7 @@ TEST_F(Tarvel03Script, TheEscortRunsFromTheStreetThroughTheDoorsToTheVehicle)
     EXPECT_TRUE(Called(SLOT_ENABLE_SPAWN_POINT, 5));
     EXPECT_TRUE(Called(SLOT_ENABLE_SPAWN_POINT, 6));
     noPath.insert(VEHICLE);
-    fake.Clear();
+    Forget();
     Frame();
     EXPECT_TRUE(PathSet(VEHICLE, 11));
 }
@@ -752,7 +846,7 @@ TEST_F(Tarvel03Script, TheInjuredSoldierCallsTheWoundedOneInTimeAndTheLeaderAnsw
         answers += c->Int(0) == LEADER && c->Int(1) == 1220;
     EXPECT_EQ(answers, 1u);
     // The scene runs once, whichever way it is reached.
-    fake.Clear();
+    Forget();
     Raise(EVENT_OBJECTIVE_COMPLETED, {8});
     EXPECT_FALSE(Said(SLOT_SAY, 68, 1892));
 }
