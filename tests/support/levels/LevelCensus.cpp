@@ -74,6 +74,7 @@ enum class Kind
 {
     None,
     Object,
+    ObjectOrNone,
     Grunt,
     Door,
     Target,
@@ -106,6 +107,9 @@ Kind ArgKind(const std::string& slot, size_t arg, const std::string& type)
 {
     if (type == "HLOID")
     {
+        // The killer of a unit killed by the script may be nobody.
+        if (arg == 1 && slot == "UnitKill")
+            return Kind::ObjectOrNone;
         if (arg == 0 && Starts(slot, "Door"))
             return Kind::Door;
         if (arg == 0 && Starts(slot, "Target"))
@@ -181,6 +185,10 @@ public:
         {
         case Kind::None:
             return "";
+        case Kind::ObjectOrNone:
+            if (value == -1)
+                return "";
+            [[fallthrough]];
         case Kind::Object:
         case Kind::Grunt:
         case Kind::Door:
@@ -194,7 +202,8 @@ public:
             if (!object)
                 return "no object has id " + n;
             const int32_t type = object->type;
-            const bool right = kind == Kind::Object || (kind == Kind::Grunt && type == HLOTYPE_GRUNT) ||
+            const bool right = kind == Kind::Object || kind == Kind::ObjectOrNone ||
+                               (kind == Kind::Grunt && type == HLOTYPE_GRUNT) ||
                                (kind == Kind::Door && type == HLOTYPE_DOOR) ||
                                (kind == Kind::Target && type == HLOTYPE_TARGET) ||
                                (kind == Kind::Item && (type == HLOTYPE_ITEM || type == HLOTYPE_WEAPON)) ||
@@ -275,7 +284,11 @@ int32_t EventSubjectType(int32_t code)
     case EVENT_UNIT_REACHED_WAYPOINT:
     case EVENT_UNIT_WAYPOINTS_ENDED:
     case EVENT_UNIT_LANDED:
+    case EVENT_SPAWNED_UNIT:
+    case EVENT_DEAD_UNIT_REMOVED:
         return HLOTYPE_GRUNT;
+    case EVENT_VEHICLE_DESTROYED:
+        return HLOTYPE_VEHICLE;
     case EVENT_DOOR_STATE:
         return HLOTYPE_DOOR;
     case EVENT_OBJECT_HIT:
@@ -310,6 +323,7 @@ public:
         m_area = SlotNumber("GetPlayerUnitArea");
         m_key = SlotNumber("GetNameKey");
         m_leader = SlotNumber("UnitGetLeaderId");
+        m_finder = SlotNumber("FindPlayerUnitInRegion");
         for (const char* name :
              {"UnitIsDead", "UnitIsReallyDead", "UnitIsInactiveAndDead", "GetMissionResult"})
             m_deaths.push_back(SlotNumber(name));
@@ -349,6 +363,11 @@ public:
             for (int32_t slot : m_deaths)
                 m_fake.SetAnswer(slot, 0);
         m_fake.SetAnswer(m_time, now);
+        // The unit of the player's side found in a region is a soldier, or
+        // nobody.
+        const std::vector<HLOID>& soldiers = m_inventory.IdsOf(HLOTYPE_GRUNT);
+        const uint32_t pick = random();
+        m_fake.SetAnswer(m_finder, pick % 3 == 0 ? -1 : int64_t(soldiers[(pick >> 2) % soldiers.size()]));
         m_fake.SetAnswer(m_key, 0x5EED);
         m_fake.SetAnswerPointer(m_area, random() % 2 ? reinterpret_cast<void*>(uintptr_t(0x5EED)) : nullptr);
     }
@@ -358,7 +377,7 @@ private:
     const Inventory& m_inventory;
     const RecentIds& m_recent;
     std::string m_results[LEVEL_SCRIPT_SLOT_COUNT];
-    int32_t m_time, m_area, m_key, m_leader;
+    int32_t m_time, m_area, m_key, m_leader, m_finder;
     std::vector<int32_t> m_deaths;
     alignas(16) float m_buffer[64] = {-40.0f};
 };
