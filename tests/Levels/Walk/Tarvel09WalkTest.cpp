@@ -234,13 +234,15 @@ TEST_F(Tarvel09Walk, AGameSavedHalfWayPlaysOnToTheEndWhenLoaded)
     ClearOption('u');
     TestFrameClock::GameClockFromNow();
     ASSERT_EQ(AppState, APPSTATE_IN_LEVEL);
-    CLevelWalker::Wait(2000);
     const ScriptWords after = ReadScriptWords();
     EXPECT_EQ(after.flags, before.flags);
     EXPECT_EQ(after.openingPhase, 6) << "the opening is not played again";
     EXPECT_FALSE(Active(OFFICERS_CAR));
     EXPECT_EQ(StatusOf(OBJ_GARAGE), OBJECTIVE_STATUS_COMPLETED);
     EXPECT_EQ(StatusOf(OBJ_LOBBY), OBJECTIVE_STATUS_ACTIVE);
+    CLevelWalker::Wait(2000);
+    EXPECT_EQ(ReadScriptWords().openingPhase, 6) << "the opening is not started again";
+    EXPECT_FALSE(Active(OFFICERS_CAR));
     SpareTheSquad();
     TakeTheStore();
     walker.Stop();
