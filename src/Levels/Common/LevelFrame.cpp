@@ -263,6 +263,29 @@ void ExchangeRequestRestart()
     s_exchangeRestart = 1;
 }
 
+int32_t Now()
+{
+    return g_Script->GetGameTime();
+}
+
+bool Alive(HLOID unit)
+{
+    return g_Script->UnitGetHealth(unit) > 0.0f;
+}
+
+void Listen(std::initializer_list<HLOID> units, int32_t ignore)
+{
+    for (HLOID unit : units)
+        g_Script->UnitIgnoreDistractions(unit, ignore);
+}
+
+void RouteToWaypoint(HLOID unit, int32_t waypoint)
+{
+    float point[3];
+    g_Script->GetWaypointPosition(point, waypoint);
+    g_Script->GruntRouteToPoint(unit, point[0], point[1], point[2]);
+}
+
 void ActivateRunner(HLOID unit)
 {
     g_Script->UnitActivate(unit);

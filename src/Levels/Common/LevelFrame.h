@@ -9,6 +9,7 @@
 
 #include "script/LevelScriptInterface.h"
 
+#include <cstddef>
 #include <initializer_list>
 #include <type_traits>
 
@@ -70,6 +71,23 @@ void ExchangeStep(SpeechExchange& exchange, ScriptSoundBank* bank);
 int32_t ExchangeFinished(SpeechExchange& exchange, int32_t line);
 // After a saved game is restored, the line that was playing starts again.
 void ExchangeRequestRestart();
+
+// The game clock in milliseconds.
+int32_t Now();
+// 1 while the unit has health left.
+bool Alive(HLOID unit);
+// Every one of the units ignores distractions (1) or heeds them again (0).
+void Listen(std::initializer_list<HLOID> units, int32_t ignore);
+// The unit walks its own route to a waypoint's position.
+void RouteToWaypoint(HLOID unit, int32_t waypoint);
+
+template <size_t N> bool Contains(const HLOID (&list)[N], HLOID unit)
+{
+    for (HLOID u : list)
+        if (u == unit)
+            return true;
+    return false;
+}
 
 // A soldier sent off at a run who lets nothing turn him aside.
 void ActivateRunner(HLOID unit);

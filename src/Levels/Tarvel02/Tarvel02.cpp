@@ -129,33 +129,9 @@ const HLOID kWhistleSpeakers[3] = {98, 99, 97};
 // Units whose removal gives a reserved slot back.
 const HLOID kSlotHolders[] = {24, 26, 27, 42, 43, 67, 73, 111, 132, 342, 345, 368};
 
-int32_t Now()
-{
-    return g_Script->GetGameTime();
-}
-
 bool Passed(int32_t time)
 {
     return Now() > time;
-}
-
-bool Alive(HLOID unit)
-{
-    return g_Script->UnitGetHealth(unit) > 0.0f;
-}
-
-template <size_t N> bool Contains(const HLOID (&list)[N], HLOID unit)
-{
-    for (HLOID u : list)
-        if (u == unit)
-            return true;
-    return false;
-}
-
-void Listen(std::initializer_list<HLOID> units, int32_t ignore)
-{
-    for (HLOID unit : units)
-        g_Script->UnitIgnoreDistractions(unit, ignore);
 }
 
 void Reserve(int32_t count = 1)
@@ -208,13 +184,6 @@ void Hunt(HLOID unit)
 {
     g_Script->UnitSetStateFlag10(unit, 0);
     g_Script->UnitHuntEnemy(unit);
-}
-
-void RouteToWaypoint(HLOID unit, int32_t waypoint)
-{
-    float point[3];
-    g_Script->GetWaypointPosition(point, waypoint);
-    g_Script->GruntRouteToPoint(unit, point[0], point[1], point[2]);
 }
 
 void Link(bool on, int32_t a, int32_t b)

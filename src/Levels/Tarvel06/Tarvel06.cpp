@@ -112,19 +112,6 @@ const HLOID kHunters[] = {88,  89,  90,  111, 112, 113, 122, 123, 124, 138, 139,
 constexpr float SPEECH_RANGE = 4000.0f;
 constexpr float NEAR_LEADER = 750.0f;
 
-template <size_t N> bool Contains(const HLOID (&list)[N], HLOID unit)
-{
-    for (HLOID u : list)
-        if (u == unit)
-            return true;
-    return false;
-}
-
-int32_t Now()
-{
-    return g_Script->GetGameTime();
-}
-
 // A deadline is armed when nonzero and due on the first frame past it.
 bool Due(int32_t deadline)
 {
@@ -835,13 +822,6 @@ void LaterTriggers()
         g_Script->UnitDeactivate(192);
         b &= ~B_REGION_43;
     }
-}
-
-void RouteToWaypoint(HLOID unit, int32_t waypoint)
-{
-    float point[3];
-    g_Script->GetWaypointPosition(point, waypoint);
-    g_Script->GruntRouteToPoint(unit, point[0], point[1], point[2]);
 }
 
 // The squad members on the neutral side die there: the mission counts them lost.

@@ -111,31 +111,15 @@ const int32_t kSpotLinesConvoy[4] = {4036, 2685, 3990, 3013};
 const int32_t kKillLines325[4] = {398, 2628, 142, 1422};
 const int32_t kKillLinesConvoy[4] = {141, 637, 3045, 1893};
 
-int32_t Now()
-{
-    return g_Script->GetGameTime();
-}
-
 // A time armed (nonzero) and gone by.
 bool Passed(int32_t time)
 {
     return time != 0 && Now() > time;
 }
 
-bool Alive(HLOID unit)
-{
-    return g_Script->UnitGetHealth(unit) > 0.0f;
-}
-
 bool IsSquad(HLOID unit)
 {
     return unit >= 0 && unit <= 3;
-}
-
-void Listen(std::initializer_list<HLOID> units, int32_t ignore)
-{
-    for (HLOID unit : units)
-        g_Script->UnitIgnoreDistractions(unit, ignore);
 }
 
 // A squad member says his own line when he is free to speak.

@@ -153,7 +153,6 @@ void PlayDelayedHitSound();
 // ---------------------------------------------------------------------------
 // Shared pieces of every course.
 
-int32_t Now();
 int32_t TimeHasPassed(int32_t time);
 // Clears the frame's state (not the bank handle) and takes the course's speech limits.
 void TrainingClearState(const SpeechLimits& limits);
