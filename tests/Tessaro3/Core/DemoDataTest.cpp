@@ -32,7 +32,14 @@ TEST(DemoData, PathListNamesTheDataFolders)
     EXPECT_STREQ(list[6], "@Levels\\Demo");
     EXPECT_STREQ(list[7], "@Levels\\Drillon01");
     EXPECT_STREQ(list[8], "@Levels\\Drillon03");
-    EXPECT_EQ(list[9], nullptr);
+    // The missions' levels follow, each its own folder, mission 9's among them.
+    bool tarvel09 = false;
+    for (int32_t n = 9; list[n]; ++n)
+    {
+        EXPECT_EQ(std::string(list[n]).rfind("@Levels\\", 0), 0u) << list[n];
+        tarvel09 = tarvel09 || std::string(list[n]) == "@Levels\\Tarvel09";
+    }
+    EXPECT_TRUE(tarvel09);
     FreePathList();
 }
 
