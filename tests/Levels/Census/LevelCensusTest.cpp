@@ -14,6 +14,7 @@ namespace
 const CensusLevel kLevels[] = {
     {"Drillon01.dll", "Drillon01.env", "T01Strs.loc", "Drillon01.sbk"},
     {"Drillon03.dll", "Drillon03.env", "T03Strs.loc", "Drillon03.sbk"},
+    {"Tarvel06.dll", "Tarvel06.env", "M06Strs.loc", "Tarvel06.sbk"},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>

@@ -313,6 +313,11 @@ public:
         for (const char* name :
              {"UnitIsDead", "UnitIsReallyDead", "UnitIsInactiveAndDead", "GetMissionResult"})
             m_deaths.push_back(SlotNumber(name));
+        // Queries that name a soldier answer one of the level's soldiers, or
+        // none.
+        for (const char* name : {"UnitGetLeaderId", "GetPlayerUnit", "FindPlayerUnitInRegion",
+                                 "FindPlayerUnitNearUnit", "VehicleGetGunner"})
+            m_soldierQueries.push_back(SlotNumber(name));
     }
     // Late in a run, deaths come too (until then they would end the run
     // at its start).
@@ -343,6 +348,15 @@ public:
             else
                 m_fake.SetAnswer(i, r % 2);
         }
+        const std::vector<HLOID>& soldiers = m_inventory.IdsOf(HLOTYPE_GRUNT);
+        for (int32_t slot : m_soldierQueries)
+        {
+            const uint32_t r = random();
+            if (slot >= 0)
+                m_fake.SetAnswer(slot, r % 4 == 0 || soldiers.empty()
+                                           ? -1
+                                           : int64_t(soldiers[(r >> 2) % soldiers.size()]));
+        }
         // The script's own checks hold often enough to move on.
         m_fake.SetAnswer(0, 1);
         if (!late)
@@ -360,6 +374,7 @@ private:
     std::string m_results[LEVEL_SCRIPT_SLOT_COUNT];
     int32_t m_time, m_area, m_key, m_leader;
     std::vector<int32_t> m_deaths;
+    std::vector<int32_t> m_soldierQueries;
     alignas(16) float m_buffer[64] = {-40.0f};
 };
 
