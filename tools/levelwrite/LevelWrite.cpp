@@ -719,7 +719,9 @@ bool SoundEnvironment(std::istringstream& in, Manifest& m, Parser& p)
     if (m.firstSample.empty())
         m.firstSample = sample;
     std::ostringstream out;
-    out << "\"" << sample << "\" \"" << name << "\" ";
+    // Each record opens with a word of its own (the reader's "ENDENVS" test
+    // takes it).
+    out << "ENV \"" << sample << "\" \"" << name << "\" ";
     WriteVec(out, position);
     out << ' ' << positioned << "  " << volume << ' ' << minDistance << ' ' << maxDistance << ' '
         << baseVolume << "  " << minInterval << ' ' << maxInterval << "  " << active << "\n";
@@ -1083,7 +1085,7 @@ std::string Environment(const Manifest& m, int steps)
     out << m.soundEnvironments.Text(
         [&](int index)
         {
-            return "\"" + m.firstSample + "\" \"Unused" + std::to_string(index) +
+            return "ENV \"" + m.firstSample + "\" \"Unused" + std::to_string(index) +
                    "\" 0 -100000 0 1  0 1 2 0  0 0  0\n";
         });
     // The waypoint array's capacity, then the waypoints (an unused index one

@@ -111,6 +111,19 @@ void ToTheVillage()
     EXPECT_EQ(StatusOf(OBJECTIVE_TRUCK), OBJECTIVE_STATUS_ACTIVE);
 }
 
+// A frame drawn, the key held through it (0: none).
+void DrawnFrame(int32_t key)
+{
+    if (key)
+        InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16));
+    TestFrameClock::Advance(CLevelWalker::FRAME_MS);
+    if (UpdateLevel())
+        RenderLevel(0);
+    InputEndFrame();
+    if (key)
+        InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16));
+}
+
 // At the truck: the closing plays (the squad runs aboard, the truck drives
 // off) and the mission ends in success; its screens follow, and Enter leads
 // on from the success screen.
@@ -124,11 +137,9 @@ void ToTheTruckAndOut()
         << "the closing ends the mission; state " << CLevelWalker::MissionState();
     ASSERT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_SUCCESS, 60000))
         << "screen " << g_CurrentScreenId;
-    for (int32_t i = 0; i < 20 && g_CurrentScreenId == CLevelWalker::SCREEN_SUCCESS; ++i)
-    {
-        CLevelWalker::Press(KEY_RETURN);
-        CLevelWalker::Wait(400);
-    }
+    // The result screens take their keys as they are drawn.
+    for (int32_t i = 0; i < 250 && g_CurrentScreenId == CLevelWalker::SCREEN_SUCCESS; ++i)
+        DrawnFrame(i % 25 == 0 ? KEY_RETURN : 0);
     EXPECT_NE(g_CurrentScreenId, CLevelWalker::SCREEN_SUCCESS) << "Enter leads on from the success screen";
 }
 } // namespace
