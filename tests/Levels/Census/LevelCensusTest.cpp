@@ -72,3 +72,26 @@ TEST(LevelCensusOfAWrongLevel, NamesWhatTheLevelLacks)
     EXPECT_TRUE(foundAbout("UnitIsInRegion: ")) << "regions 5 to 8 of the night course are unused\n"
                                                 << listed;
 }
+
+// Mission 6's script on the night course's level: the course has none of
+// the mission's lamps, its closing camera, spawn points, objectives, alarm
+// or levers, and each is named.
+TEST(LevelCensusOfAWrongLevel, NamesTheMissionsPlacesTheLevelLacks)
+{
+    if (!DemoLevelSession::PackBuilt())
+        GTEST_SKIP() << "the demo data pack is not built";
+    const std::set<std::string> faults =
+        RunLevelCensus({"Tarvel06.dll", "Drillon03.env", "T03Strs.loc", "Drillon03.sbk"}, "census-wrong06");
+    std::string listed;
+    for (const std::string& fault : faults)
+        listed += "  " + fault + "\n";
+    for (const char* fault : {"SetLightOn: no light has index 39", "ActivateCamera: no camera has index 4",
+                              "EnableSpawnPoint: no spawn point has index 6",
+                              "CompleteObjective: no objective has index 1",
+                              "EnableSoundEnvironment: no sound environment has index 0",
+                              "SetSwitchValue: no switch has the key 0xE7AF852A",
+                              "PlayBankSound: the level's bank has no line 308",
+                              "UnitSay3D: the level's bank has no line 3498",
+                              "TeleportPlayerToWaypoint: no waypoint has index 178"})
+        EXPECT_EQ(faults.count(fault), 1u) << fault << "\n" << listed;
+}
