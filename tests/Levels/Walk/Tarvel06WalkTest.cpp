@@ -26,7 +26,11 @@ constexpr HLOID SQUAD[] = {0, 52, 66, 61};
 constexpr HLOID MEMBERS[] = {52, 66, 61};
 // The doors each man waits behind.
 constexpr HLOID CELL_DOORS[] = {251, 256, 250};
+constexpr HLOID LEADERS_DOOR = 8;
+// Keys as DirectInput numbers them, bound by the pack's "default.key".
 constexpr int32_t KEY_RETURN = 28;
+constexpr int32_t KEY_E = 18;
+constexpr int32_t KEY_C = 46;
 // Objectives of the level: the squad lost, the village, the truck.
 constexpr int32_t OBJECTIVE_VILLAGE = 1;
 constexpr int32_t OBJECTIVE_TRUCK = 3;
@@ -75,8 +79,28 @@ void SquadImmune()
             static_cast<CHLOUnit*>(object)->unitFlags |= UNIT_DAMAGE_IMMUNE;
 }
 
-// The leader wakes crawling in his cell; the opening fades in; each of the
-// three doors opened and its man joins the player's side.
+// The leader kicks the door open as a player does: standing at its use
+// point, facing it, ACTION. A door is worked from one side only, the side
+// its level places its use point: the leader's own from inside his cell,
+// the others' from the corridor.
+void KickOpen(HLOID id)
+{
+    auto* door = static_cast<CHLODoor*>(g_pHLOManager->GetHLOByID(id));
+    ASSERT_NE(door, nullptr);
+    CHLOUnit* leader = CLevelWalker::PlayerUnit();
+    // Facing the leaf's middle from the use point.
+    const float yaw = door->closedRotation.y + 90.0f;
+    leader->instance->SetPosition(FVEC3(door->usePoint.x, 0.0f, door->usePoint.z), 0);
+    leader->SetRotation(FVEC3(0.0f, yaw, 0.0f));
+    CLevelWalker::Wait(400);
+    CLevelWalker::Press(KEY_E, 3);
+    EXPECT_TRUE(CLevelWalker::Until([id] { return DoorOpening(id); }, 5000))
+        << "door " << id << " is not kicked open";
+}
+
+// The leader wakes crawling in his cell; the opening fades in; he stands,
+// kicks his door open and then each of the three doors, and each man joins
+// the player's side.
 void FreeTheSquad()
 {
     EXPECT_EQ(CLevelWalker::PlayerUnit()->id, LEADER) << "the leader is the player's soldier";
@@ -87,9 +111,17 @@ void FreeTheSquad()
     EXPECT_TRUE(CLevelWalker::Until([] { return g_ScriptFunctionTable.UnitIsActive(30) == 1; }, 5000));
     CLevelWalker::Wait(9000);
     SquadImmune();
+    // A tap of the stance key kneels him, a second stands him up.
+    for (int32_t tries = 0; tries < 3 && g_ScriptFunctionTable.GruntIsStanding(LEADER) != 1; ++tries)
+    {
+        CLevelWalker::Press(KEY_C);
+        CLevelWalker::Wait(1500);
+    }
+    ASSERT_EQ(g_ScriptFunctionTable.GruntIsStanding(LEADER), 1);
+    KickOpen(LEADERS_DOOR);
     for (size_t i = 0; i < 3; ++i)
     {
-        g_ScriptFunctionTable.DoorSetOpen(CELL_DOORS[i], 1.0f);
+        KickOpen(CELL_DOORS[i]);
         const HLOID member = MEMBERS[i];
         EXPECT_TRUE(CLevelWalker::Until([member] { return Side(member) == 0; }, 20000))
             << member << " joins when door " << CELL_DOORS[i] << " is open";
