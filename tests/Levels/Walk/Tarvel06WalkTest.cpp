@@ -125,6 +125,15 @@ void FreeTheSquad()
         const HLOID member = MEMBERS[i];
         EXPECT_TRUE(CLevelWalker::Until([member] { return Side(member) == 0; }, 20000))
             << member << " joins when door " << CELL_DOORS[i] << " is open";
+        // 52 greets the leader, who stands in the corridor before his cell
+        // (his short line is over by the time he has joined), and the leader
+        // answers: the lines of the level's bank are heard.
+        if (member == 52)
+        {
+            EXPECT_TRUE(
+                CLevelWalker::Until([] { return g_ScriptFunctionTable.UnitIsSpeaking(LEADER) == 1; }, 30000))
+                << "the leader's answer to 52's greeting";
+        }
     }
 }
 
