@@ -75,6 +75,22 @@ TEST_F(LevelWrite, SparseIndexesAreFilledWithInertEntries)
     EXPECT_NE(env.find("\nENV \"Hum\" \"Garage\" 0 100 0 1 "), std::string::npos) << env;
 }
 
+// Sound environments as the game reads them: each record opens with its
+// word, the filler of an unused index too, and the block ends with
+// "ENDENVS".
+TEST_F(LevelWrite, SoundEnvironmentRecordsOpenWithTheirWord)
+{
+    ASSERT_EQ(Write("level Test Test\n"
+                    "soundenv 1 Hum Engine  10 20 30  1 0.8 500 4000 0.8 0 0 1\n"),
+              0)
+        << Read("err");
+    const std::string env = Read("Test.env");
+    EXPECT_NE(env.find("ENV \"Hum\" \"Unused0\" 0 -100000 0 1"), std::string::npos) << env;
+    EXPECT_NE(env.find("ENV \"Hum\" \"Engine\" 10 20 30 1  0.8 500 4000 0.8  0 0  1\nENDENVS"),
+              std::string::npos)
+        << env;
+}
+
 // A waypoint's facing, and its branch: both next indexes in one word, the
 // first in the low half, with the percentage that takes the first.
 TEST_F(LevelWrite, WaypointsKeepTheirFacingAndBranch)

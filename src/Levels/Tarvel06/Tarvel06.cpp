@@ -244,23 +244,31 @@ void ClosingStep()
         g_Script->SetPlayerControl(0);
         g_Script->ActivateCamera(4);
         g_Script->EnableLetterBox();
+        // The dead stay where they fell: brought back into play they would
+        // rise and run for the truck.
         for (const SquadMember& m : kSquad)
-            g_Script->UnitSetPositionRotation(m.unit, m.closingMarker);
+            if (!g_Script->UnitIsDead(m.unit))
+                g_Script->UnitSetPositionRotation(m.unit, m.closingMarker);
         g_Script->DeactivateAll();
         g_Script->UnitActivate(TRUCK);
         for (HLOID unit : {LEADER, MEMBER_52, MEMBER_61, MEMBER_66})
-            g_Script->UnitActivate(unit);
+            if (!g_Script->UnitIsDead(unit))
+                g_Script->UnitActivate(unit);
         for (HLOID unit : {LEADER, MEMBER_52, MEMBER_61, MEMBER_66})
-            g_Script->GruntResetAI(unit);
+            if (!g_Script->UnitIsDead(unit))
+                g_Script->GruntResetAI(unit);
         closing = 2;
         break;
     case 2:
         for (HLOID unit : {LEADER, MEMBER_52, MEMBER_61, MEMBER_66})
-            g_Script->GruntModeRun(unit);
+            if (!g_Script->UnitIsDead(unit))
+                g_Script->GruntModeRun(unit);
         for (const SquadMember& m : kSquad)
-            g_Script->UnitSetWaypointPath(m.unit, m.closingPath);
+            if (!g_Script->UnitIsDead(m.unit))
+                g_Script->UnitSetWaypointPath(m.unit, m.closingPath);
         for (const SquadMember& m : kSquad)
-            g_Script->UnitSetBehaviour(m.unit, 0);
+            if (!g_Script->UnitIsDead(m.unit))
+                g_Script->UnitSetBehaviour(m.unit, 0);
         g_Script->FadeScreenUp(2000.0f, 0, 0, 0);
         closing = 3;
         break;

@@ -1,8 +1,10 @@
 #include "support/levels/LevelCensus.h"
 
 #include "Tessaro3/Base/Hashes.h"
+#include "game/mission/LevelInformation.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
+#include "movie/CameraManager.h"
 #include "platform/module/Module.h"
 #include "render/lights/Lights.h"
 #include "render/text/Locale.h"
@@ -16,6 +18,7 @@
 #include "support/world/RecordingScriptTable.h"
 #include "units/objects/HLO.h"
 #include "units/objects/HLOManager.h"
+#include "world/SwitchManager.h"
 #include "world/WorldGlobals.h"
 #include "world/effects/EmitterManager.h"
 #include "world/env/RegionManager.h"
@@ -88,6 +91,12 @@ enum class Kind
     Emitter,
     Text,
     Line,
+    RegionOrAll,
+    Camera,
+    SpawnPoint,
+    Objective,
+    SoundEnvironment,
+    Switch,
 };
 
 bool Named(const std::string& slot, std::initializer_list<const char*> names)
@@ -127,6 +136,8 @@ Kind ArgKind(const std::string& slot, size_t arg, const std::string& type)
             return Kind::Vehicle;
         return Kind::Object;
     }
+    if (type == "uint32_t" && arg == 0 && slot == "SetSwitchValue")
+        return Kind::Switch;
     if (type != "int32_t")
         return Kind::None;
     if ((arg == 1 && slot == "UnitIsInRegion") || (arg == 0 && slot == "IsInRegion"))
@@ -142,8 +153,22 @@ Kind ArgKind(const std::string& slot, size_t arg, const std::string& type)
         return Kind::Emitter;
     if (arg == 0 && Named(slot, {"ShowMessage", "SetMissionTextId"}))
         return Kind::Text;
-    if (arg == 1 && Named(slot, {"UnitSay", "PlayBankSoundAt"}))
+    if (arg == 1 && Named(slot, {"UnitSay", "PlayBankSoundAt", "UnitSay3D", "PlayBankSound"}))
         return Kind::Line;
+    if (arg == 0 && slot == "SetLightOn")
+        return Kind::Light;
+    if (arg == 0 && slot == "TeleportPlayerToWaypoint")
+        return Kind::Waypoint;
+    if (arg == 0 && slot == "DeactivateUnitsInRegion")
+        return Kind::RegionOrAll;
+    if (arg == 0 && slot == "ActivateCamera")
+        return Kind::Camera;
+    if (arg == 0 && Named(slot, {"EnableSpawnPoint", "DisableSpawnPoint"}))
+        return Kind::SpawnPoint;
+    if (arg == 0 && Named(slot, {"ActivateObjective", "CompleteObjective"}))
+        return Kind::Objective;
+    if (arg == 0 && Named(slot, {"EnableSoundEnvironment", "DisableSoundEnvironment"}))
+        return Kind::SoundEnvironment;
     return Kind::None;
 }
 
@@ -212,6 +237,10 @@ public:
                                           type == HLOTYPE_DESTRUCTIBLE || type == HLOTYPE_FEATURE));
             return right ? "" : "object " + n + " is of type " + std::to_string(type);
         }
+        case Kind::RegionOrAll:
+            if (value == -1)
+                return "";
+            [[fallthrough]];
         case Kind::Region:
         {
             const _REGION* region = g_pRegionManager && value >= 0 && value < g_pRegionManager->GetCount()
@@ -264,6 +293,36 @@ public:
             if (value < 0 || value > 0xFFFF || !m_bank || !m_bank->FindEvent(SoundEventId(value)))
                 return "the level's bank has no line " + n;
             return "";
+        case Kind::Camera:
+        {
+            const CameraRecord* camera =
+                g_pCameraManager && value >= 0 && value < g_pCameraManager->GetCount()
+                    ? g_pCameraManager->GetRecord(int32_t(value))
+                    : nullptr;
+            if (!camera)
+                return "no camera has index " + n;
+            return IsUnused(camera->nameHash, HashStringNoCase, value) ? "camera " + n + " is unused" : "";
+        }
+        case Kind::SpawnPoint:
+            return g_pLevelInformation && value >= 0 && g_pLevelInformation->GetSpawnPoint(uint32_t(value))
+                       ? ""
+                       : "no spawn point has index " + n;
+        case Kind::Objective:
+            return g_pLevelInformation && g_pLevelInformation->GetObjective(int32_t(value))
+                       ? ""
+                       : "no objective has index " + n;
+        case Kind::SoundEnvironment:
+            return g_pSoundManager && value >= 0 && g_pSoundManager->GetEnvironment(uint32_t(value))
+                       ? ""
+                       : "no sound environment has index " + n;
+        case Kind::Switch:
+        {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08X", uint32_t(value));
+            return g_pSwitchManager && g_pSwitchManager->FindSwitch(uint32_t(value))
+                       ? ""
+                       : std::string("no switch has the key ") + hex;
+        }
         }
         return "";
     }
@@ -326,6 +385,11 @@ public:
         for (const char* name :
              {"UnitIsDead", "UnitIsReallyDead", "UnitIsInactiveAndDead", "GetMissionResult"})
             m_deaths.push_back(SlotNumber(name));
+        // Queries that name a soldier answer one of the level's soldiers, or
+        // none.
+        for (const char* name : {"UnitGetLeaderId", "GetPlayerUnit", "FindPlayerUnitInRegion",
+                                 "FindPlayerUnitNearUnit", "VehicleGetGunner"})
+            m_soldierQueries.push_back(SlotNumber(name));
     }
     // Late in a run, deaths come too (until then they would end the run
     // at its start).
@@ -356,6 +420,15 @@ public:
             else
                 m_fake.SetAnswer(i, r % 2);
         }
+        const std::vector<HLOID>& soldiers = m_inventory.IdsOf(HLOTYPE_GRUNT);
+        for (int32_t slot : m_soldierQueries)
+        {
+            const uint32_t r = random();
+            if (slot >= 0)
+                m_fake.SetAnswer(slot, r % 4 == 0 || soldiers.empty()
+                                           ? -1
+                                           : int64_t(soldiers[(r >> 2) % soldiers.size()]));
+        }
         // The script's own checks hold often enough to move on.
         m_fake.SetAnswer(0, 1);
         if (!late)
@@ -378,6 +451,7 @@ private:
     std::string m_results[LEVEL_SCRIPT_SLOT_COUNT];
     int32_t m_time, m_area, m_key, m_leader, m_finder;
     std::vector<int32_t> m_deaths;
+    std::vector<int32_t> m_soldierQueries;
     alignas(16) float m_buffer[64] = {-40.0f};
 };
 
@@ -500,6 +574,12 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
                 const int32_t type = EventSubjectType(code);
                 if (type >= 0 && !inventory.IdsOf(type).empty())
                     args[0] = int32_t(inventory.IdsOf(type)[random() % inventory.IdsOf(type).size()]);
+                // A switch that changed is one of the level's.
+                if (code == EVENT_SWITCH_CHANGED && g_pSwitchManager && g_pSwitchManager->GetCount() > 0)
+                    args[0] =
+                        int32_t(g_pSwitchManager
+                                    ->GetSwitch(int32_t(random() % uint32_t(g_pSwitchManager->GetCount())))
+                                    ->m_NameHash);
                 callbacks->LevelEvent(code, args);
             }
             CheckCalls(fake, inventory, faults, recent);
