@@ -14,6 +14,7 @@ namespace
 const CensusLevel kLevels[] = {
     {"Drillon01.dll", "Drillon01.env", "T01Strs.loc", "Drillon01.sbk"},
     {"Drillon03.dll", "Drillon03.env", "T03Strs.loc", "Drillon03.sbk"},
+    {"Tarvel02.dll", "Tarvel02.env", "M02Strs.loc", "Tarvel02.sbk"},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>

@@ -79,6 +79,8 @@ enum class Kind
     Target,
     Item,
     Vehicle,
+    Speaker, // a soldier, or a vehicle whose crew speaks (a helicopter's pilot)
+    Mortal,  // what lives and dies: a soldier, a vehicle, a structure or a feature
     Region,
     Waypoint,
     WaypointOrNone,
@@ -113,8 +115,11 @@ Kind ArgKind(const std::string& slot, size_t arg, const std::string& type)
         if (arg == 1 && Named(slot, {"GruntHasItem", "GruntIsHoldingItem", "GruntGiveItem",
                                      "GruntTakeItemObject", "GruntEquipItemByKey"}))
             return Kind::Item;
-        if (arg == 0 && (Starts(slot, "Grunt") ||
-                         Named(slot, {"UnitSay", "UnitIsSpeaking", "UnitIsDead", "UnitIsReallyDead"})))
+        if (arg == 0 && Named(slot, {"UnitSay", "UnitIsSpeaking"}))
+            return Kind::Speaker;
+        if (arg == 0 && slot == "UnitIsDead")
+            return Kind::Mortal;
+        if (arg == 0 && (Starts(slot, "Grunt") || slot == "UnitIsReallyDead"))
             return Kind::Grunt;
         if (arg == 0 && Starts(slot, "Weapon"))
             return Kind::Item;
@@ -187,8 +192,10 @@ public:
         case Kind::Target:
         case Kind::Item:
         case Kind::Vehicle:
+        case Kind::Speaker:
+        case Kind::Mortal:
         {
-            if (value == -1 && kind == Kind::Grunt && probe)
+            if (value == -1 && kind != Kind::Object && probe)
                 return "";
             CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(HLOID(value)) : nullptr;
             if (!object)
@@ -198,7 +205,10 @@ public:
                                (kind == Kind::Door && type == HLOTYPE_DOOR) ||
                                (kind == Kind::Target && type == HLOTYPE_TARGET) ||
                                (kind == Kind::Item && (type == HLOTYPE_ITEM || type == HLOTYPE_WEAPON)) ||
-                               (kind == Kind::Vehicle && type == HLOTYPE_VEHICLE);
+                               (kind == Kind::Vehicle && type == HLOTYPE_VEHICLE) ||
+                               (kind == Kind::Speaker && (type == HLOTYPE_GRUNT || type == HLOTYPE_VEHICLE)) ||
+                               (kind == Kind::Mortal && (type == HLOTYPE_GRUNT || type == HLOTYPE_VEHICLE ||
+                                                         type == HLOTYPE_DESTRUCTIBLE || type == HLOTYPE_FEATURE));
             return right ? "" : "object " + n + " is of type " + std::to_string(type);
         }
         case Kind::Region:
@@ -265,8 +275,8 @@ private:
 };
 
 // The first word of an event's block: what the game sends with that code
-// (the unit that was killed, reached a waypoint or landed, the door that
-// moved, the target that was hit), else any object.
+// (the unit that was killed, reached a waypoint, landed or was spawned, the
+// door that moved, the target that was hit), else any object.
 int32_t EventSubjectType(int32_t code)
 {
     switch (code)
@@ -275,6 +285,7 @@ int32_t EventSubjectType(int32_t code)
     case EVENT_UNIT_REACHED_WAYPOINT:
     case EVENT_UNIT_WAYPOINTS_ENDED:
     case EVENT_UNIT_LANDED:
+    case EVENT_SPAWNED_UNIT:
         return HLOTYPE_GRUNT;
     case EVENT_DOOR_STATE:
         return HLOTYPE_DOOR;
@@ -379,6 +390,10 @@ void CheckCalls(CRecordingScriptTable& fake, const Inventory& inventory, std::se
             if (types[a] == "HLOID" && int32_t(call.Int(a)) >= 0)
                 recent.Add(HLOID(call.Int(a)));
             const bool probe = Named(slot, {"UnitIsSpeaking", "UnitIsDead", "UnitIsReallyDead"});
+            // An object after the first (a killer, a shot's target) may be
+            // none.
+            if (types[a] == "HLOID" && a > 0 && int32_t(call.Int(a)) == -1)
+                continue;
             const std::string fault = inventory.Check(kind, int64_t(int32_t(call.Int(a))), probe);
             if (!fault.empty())
                 faults.insert(slot + ": " + fault);
