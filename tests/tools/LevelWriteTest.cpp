@@ -52,7 +52,8 @@ TEST_F(LevelWrite, SparseIndexesAreFilledWithInertEntries)
                     "region sphere Next  5 0 5 50\n"
                     "waypoint 2 Two  0 0 0  0 -1\n"
                     "emitter 1 Smoke 6  0 0 0  0 0 0  0 0 0  1  1 1  0  1 1  0.2 0.3  48\n"
-                    "camera 1 Second Zone  0 0 0  0 0 0\n"),
+                    "camera 1 Second Zone  0 0 0  0 0 0\n"
+                    "soundenv 1 Crow Crows  0 100 0  1  0.6  500 6000  0.5  8000 20000  1\n"),
               0)
         << Read("err");
     const std::string env = Read("Test.env");
@@ -68,6 +69,12 @@ TEST_F(LevelWrite, SparseIndexesAreFilledWithInertEntries)
     EXPECT_NE(env.find("<EMIT>\n*Unused0 "), std::string::npos);
     EXPECT_NE(env.find("\"Unused0\"  1 1 1 1\n*Smoke "), std::string::npos);
     EXPECT_NE(env.find("2\nCAMFREE \"Unused0\" 0 \"Zone\""), std::string::npos);
+    // Each sound environment opens with the word the game reads before a
+    // record; the first is a filler of the level's first sample.
+    EXPECT_NE(
+        env.find("ENV \"Crow\" \"Unused0\" 0 -100000 0 1  0 1 2 0  0 0  0\nENV \"Crow\" \"Crows\" 0 100 0 1"),
+        std::string::npos)
+        << env;
 }
 
 // A waypoint's facing, and its branch: both next indexes in one word, the

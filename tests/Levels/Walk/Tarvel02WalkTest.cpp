@@ -50,7 +50,7 @@ bool Active(HLOID id)
     return g_ScriptFunctionTable.UnitIsActive(id) == 1;
 }
 
-int32_t ObjectiveStatus(int32_t index)
+int32_t StatusOfObjective(int32_t index)
 {
     const ObjectiveDescription* objective =
         g_pLevelInformation ? g_pLevelInformation->GetObjective(index) : nullptr;
@@ -106,7 +106,8 @@ void WalkUpTheValley()
         {30, "the watchtower falls", [] { return g_ScriptFunctionTable.UnitIsDead(144) == 1; }},
         {26, "the spotters are placed", [] { return Active(132); }},
         {29, "the field's men rush", [] { return true; }},
-        {2, "the convoy sets off", [] { return Active(41) && g_ScriptFunctionTable.IsObjectiveActive(4) == 1; }},
+        {2, "the convoy sets off",
+         [] { return Active(41) && g_ScriptFunctionTable.IsObjectiveActive(4) == 1; }},
         {17, "the farm's truck comes", [] { return Active(59); }},
         {19, "the lane's guard comes", [] { return Active(73); }},
         {4, "the house's runners go", [] { return true; }},
@@ -116,7 +117,8 @@ void WalkUpTheValley()
     for (const Place& place : places)
     {
         ASSERT_TRUE(CLevelWalker::GoToRegion(place.region)) << "region " << place.region;
-        EXPECT_TRUE(CLevelWalker::Until(place.done, 15000)) << "region " << place.region << ": " << place.what;
+        EXPECT_TRUE(CLevelWalker::Until(place.done, 15000))
+            << "region " << place.region << ": " << place.what;
         CLevelWalker::Wait(1000);
         ASSERT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING) << "after region " << place.region;
     }
@@ -130,7 +132,7 @@ void MeetTheContacts()
     ASSERT_TRUE(CLevelWalker::Until([] { return Active(CONTACT_RUNNER) && Active(CONTACT); }, 5000));
     KeepFromHarm({CONTACT_RUNNER, CONTACT});
     EXPECT_TRUE(CLevelWalker::Until([] { return Active(367); }, 40000)) << "the north gate's truck comes";
-    EXPECT_EQ(ObjectiveStatus(LAST_OBJECTIVE), OBJECTIVE_STATUS_ACTIVE);
+    EXPECT_EQ(StatusOfObjective(LAST_OBJECTIVE), OBJECTIVE_STATUS_ACTIVE);
 }
 
 // The squad gathers at the extraction point; the end cut-scene plays and
@@ -141,16 +143,20 @@ void GatherAndFinish()
         []
         {
             SquadToRegion(EXTRACTION);
-            return ObjectiveStatus(LAST_OBJECTIVE) == OBJECTIVE_STATUS_COMPLETED;
+            return StatusOfObjective(LAST_OBJECTIVE) == OBJECTIVE_STATUS_COMPLETED;
         },
         20000))
         << "the gathered squad completes the extraction";
     EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING) << "the objective itself ends nothing";
-    EXPECT_TRUE(CLevelWalker::Until([] { return CLevelWalker::MissionState() == MISSION_STATE_COMPLETED; }, 60000))
+    EXPECT_TRUE(
+        CLevelWalker::Until([] { return CLevelWalker::MissionState() == MISSION_STATE_COMPLETED; }, 60000))
         << "the end cut-scene completes the mission";
-    EXPECT_TRUE(CLevelWalker::Until([] { return g_CurrentScreenId == CLevelWalker::SCREEN_SUCCESS ||
-                                                g_CurrentScreenId == RESULT_SCREEN_PROMOTION; },
-                                    30000))
+    EXPECT_TRUE(CLevelWalker::Until(
+        [] {
+            return g_CurrentScreenId == CLevelWalker::SCREEN_SUCCESS ||
+                   g_CurrentScreenId == RESULT_SCREEN_PROMOTION;
+        },
+        30000))
         << "screen " << g_CurrentScreenId;
 }
 } // namespace
@@ -162,10 +168,10 @@ TEST_F(Tarvel02Walk, UpTheValleyToTheExtractionCompletesTheMission)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(CLevelWalker::PlayerUnit(), nullptr);
     EXPECT_EQ(CLevelWalker::PlayerUnit()->id, 0) << "the squad's leader is the player's soldier";
-    KeepSquadFromHarm();
     // The opening: the driver's word to the squad is heard.
     EXPECT_TRUE(CLevelWalker::Until([] { return g_ScriptFunctionTable.UnitIsSpeaking(92) == 1; }, 10000));
     CLevelWalker::Wait(5000);
+    KeepSquadFromHarm();
     WalkUpTheValley();
     ASSERT_FALSE(HasFatalFailure());
     MeetTheContacts();
@@ -225,8 +231,8 @@ TEST_F(Tarvel02Walk, AGameSavedHalfWayLoadsAndPlaysOnToTheEnd)
     CLevelWalker walker("walk-tarvel02-save");
     walker.Start(LIBRARY);
     ASSERT_FALSE(HasFatalFailure());
-    KeepSquadFromHarm();
     CLevelWalker::Wait(5000);
+    KeepSquadFromHarm();
     for (int32_t region : {10, 1, 31, 26, 2})
     {
         ASSERT_TRUE(CLevelWalker::GoToRegion(region));
@@ -245,10 +251,14 @@ TEST_F(Tarvel02Walk, AGameSavedHalfWayLoadsAndPlaysOnToTheEnd)
     ASSERT_EQ(g_pGame->LoadGame("tarvel02-half"), 1);
     EndCurrentStage();
     SetOption('u', 1);
-    ASSERT_EQ(levelInitialise(LIBRARY), 1);
+    EnterLevel();
     ClearOption('u');
+    ASSERT_EQ(AppState, APPSTATE_IN_LEVEL);
+    goToScreen(SCREEN_IN_GAME);
     TestFrameClock::GameClockFromNow();
     CLevelWalker::Frame();
+    ASSERT_NE(CLevelWalker::PlayerUnit(), nullptr);
+    EXPECT_EQ(CLevelWalker::PlayerUnit()->id, 0) << "the leader is the player's soldier again";
     EXPECT_TRUE(Active(41)) << "the convoy is on its way again";
     EXPECT_EQ(g_ScriptFunctionTable.IsObjectiveActive(4), 1);
     EXPECT_FALSE(Active(CONTACT_RUNNER)) << "the contacts are back in the hamlet, not yet out";

@@ -201,14 +201,15 @@ public:
             if (!object)
                 return "no object has id " + n;
             const int32_t type = object->type;
-            const bool right = kind == Kind::Object || (kind == Kind::Grunt && type == HLOTYPE_GRUNT) ||
-                               (kind == Kind::Door && type == HLOTYPE_DOOR) ||
-                               (kind == Kind::Target && type == HLOTYPE_TARGET) ||
-                               (kind == Kind::Item && (type == HLOTYPE_ITEM || type == HLOTYPE_WEAPON)) ||
-                               (kind == Kind::Vehicle && type == HLOTYPE_VEHICLE) ||
-                               (kind == Kind::Speaker && (type == HLOTYPE_GRUNT || type == HLOTYPE_VEHICLE)) ||
-                               (kind == Kind::Mortal && (type == HLOTYPE_GRUNT || type == HLOTYPE_VEHICLE ||
-                                                         type == HLOTYPE_DESTRUCTIBLE || type == HLOTYPE_FEATURE));
+            const bool right =
+                kind == Kind::Object || (kind == Kind::Grunt && type == HLOTYPE_GRUNT) ||
+                (kind == Kind::Door && type == HLOTYPE_DOOR) ||
+                (kind == Kind::Target && type == HLOTYPE_TARGET) ||
+                (kind == Kind::Item && (type == HLOTYPE_ITEM || type == HLOTYPE_WEAPON)) ||
+                (kind == Kind::Vehicle && type == HLOTYPE_VEHICLE) ||
+                (kind == Kind::Speaker && (type == HLOTYPE_GRUNT || type == HLOTYPE_VEHICLE)) ||
+                (kind == Kind::Mortal && (type == HLOTYPE_GRUNT || type == HLOTYPE_VEHICLE ||
+                                          type == HLOTYPE_DESTRUCTIBLE || type == HLOTYPE_FEATURE));
             return right ? "" : "object " + n + " is of type " + std::to_string(type);
         }
         case Kind::Region:
