@@ -3,15 +3,18 @@
 // place, meets the contacts in the hamlet and gathers at the extraction
 // point, and the end cut-scene completes the mission; the death of a contact
 // or of the whole squad fails it; a game saved half-way and loaded plays on
-// to the end. The squad and the contacts are kept from harm on the way to
-// the end: the walk tests the mission's course, not a fight.
+// to the end; the first helicopter flies in over the level and strikes what
+// a laser designator marks (the designator's query, as the game sends it). The squad and the contacts are
+// kept from harm on the way to the end: the walk tests the mission's course, not a fight.
 
 #include "support/levels/LevelWalker.h"
 
+#include "app/Loader.h"
 #include "app/Shell.h"
 #include "game/Game.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
+#include "script/LevelScriptInterface.h"
 #include "units/HLOUnit.h"
 
 #include <gtest/gtest.h>
@@ -269,4 +272,40 @@ TEST_F(Tarvel02Walk, AGameSavedHalfWayLoadsAndPlaysOnToTheEnd)
     MeetTheContacts();
     ASSERT_FALSE(HasFatalFailure());
     GatherAndFinish();
+}
+
+// What a laser designator sends when it marks a unit: the query that calls
+// a helicopter in.
+void Designate(HLOID unit)
+{
+    LevelCallbacks* callbacks = GetLevelCallbacks();
+    ASSERT_NE(callbacks, nullptr);
+    EventQueryDesignateArgs query = {0, unit};
+    callbacks->LevelEvent(EVENT_QUERY_DESIGNATE, reinterpret_cast<int32_t*>(&query));
+    EXPECT_EQ(query.answer, 1);
+}
+
+// The first helicopter, asked for once the squad sees the gun, flies in over
+// the valley when the gun is marked and strikes it and then the barrier; the
+// mission's way to its end needs no strike.
+TEST_F(Tarvel02Walk, TheFirstHelicopterFliesInAndStrikesWhatTheDesignatorMarks)
+{
+    CLevelWalker walker("walk-tarvel02-strike");
+    walker.Start(LIBRARY);
+    ASSERT_FALSE(HasFatalFailure());
+    CLevelWalker::Wait(5000);
+    KeepSquadFromHarm();
+    for (int32_t region : {10, 1})
+        ASSERT_TRUE(CLevelWalker::GoToRegion(region));
+    ASSERT_TRUE(CLevelWalker::Until([] { return g_ScriptFunctionTable.IsObjectiveActive(3) == 1; }, 15000))
+        << "the helicopter is asked for";
+    EXPECT_FALSE(Active(22));
+    Designate(21);
+    EXPECT_TRUE(Active(22)) << "the first helicopter comes";
+    EXPECT_TRUE(CLevelWalker::Until([] { return g_ScriptFunctionTable.UnitIsDead(21) == 1; }, 120000))
+        << "the gun is struck";
+    EXPECT_TRUE(CLevelWalker::Until([] { return g_ScriptFunctionTable.UnitIsDead(140) == 1; }, 60000))
+        << "the barrier is struck";
+    EXPECT_EQ(StatusOfObjective(3), OBJECTIVE_STATUS_COMPLETED);
+    EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
 }
