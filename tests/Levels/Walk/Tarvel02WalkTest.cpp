@@ -4,8 +4,9 @@
 // point, and the end cut-scene completes the mission; the death of a contact
 // or of the whole squad fails it; a game saved half-way and loaded plays on
 // to the end; the first helicopter flies in over the level and strikes what
-// a laser designator marks (the designator's query, as the game sends it). The squad and the contacts are
-// kept from harm on the way to the end: the walk tests the mission's course, not a fight.
+// a laser designator marks (the designator's query, as the game sends it).
+// The squad and the contacts are kept from harm on the way to the end: the
+// walk tests the mission's course, not a fight.
 
 #include "support/levels/LevelWalker.h"
 
