@@ -32,7 +32,8 @@ TEST(DemoData, PathListNamesTheDataFolders)
     EXPECT_STREQ(list[6], "@Levels\\Demo");
     EXPECT_STREQ(list[7], "@Levels\\Drillon01");
     EXPECT_STREQ(list[8], "@Levels\\Drillon03");
-    EXPECT_EQ(list[9], nullptr);
+    EXPECT_STREQ(list[9], "@Levels\\Tarvel02");
+    EXPECT_EQ(list[10], nullptr);
     FreePathList();
 }
 
