@@ -718,6 +718,8 @@ bool SoundEnvironment(std::istringstream& in, Manifest& m, Parser& p)
         return false;
     if (m.firstSample.empty())
         m.firstSample = sample;
+    // Each record opens with its word ("ENV"): the game reads a word before
+    // each record, and only "ENDENVS" ends the block.
     std::ostringstream out;
     // Each record opens with its keyword, as the game's reader takes it.
     out << "ENV \"" << sample << "\" \"" << name << "\" ";

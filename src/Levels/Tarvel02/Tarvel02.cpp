@@ -1236,8 +1236,9 @@ void SpawnedUnit(HLOID unit)
 
 bool MayBeDesignated(HLOID unit)
 {
-    return Alive(unit) && (unit == 25 || (unit == FIRST_TARGET && s_state.helicopterPhase == 3) ||
-                           (unit == CONVOY_LEAD && s_state.convoyPhase == 6));
+    return (unit == 25 || (unit == FIRST_TARGET && s_state.helicopterPhase == 3) ||
+            (unit == CONVOY_LEAD && s_state.convoyPhase == 6)) &&
+           Alive(unit);
 }
 } // namespace
 

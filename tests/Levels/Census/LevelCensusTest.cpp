@@ -16,6 +16,7 @@ const CensusLevel kLevels[] = {
     {"Drillon03.dll", "Drillon03.env", "T03Strs.loc", "Drillon03.sbk"},
     {"Tarvel09.dll", "Tarvel09.env", "M09Strs.loc", "Tarvel09.sbk"},
     {"Tarvel06.dll", "Tarvel06.env", "M06Strs.loc", "Tarvel06.sbk"},
+    {"Tarvel02.dll", "Tarvel02.env", "M02Strs.loc", "Tarvel02.sbk"},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>
