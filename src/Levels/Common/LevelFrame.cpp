@@ -286,6 +286,44 @@ void RouteToWaypoint(HLOID unit, int32_t waypoint)
     g_Script->GruntRouteToPoint(unit, point[0], point[1], point[2]);
 }
 
+void SetRouteLink(bool on, int32_t a, int32_t b)
+{
+    if (on)
+        g_Script->LinkRouteNodes(a, b, 1);
+    else
+        g_Script->UnlinkRouteNodes(a, b, 1);
+}
+
+int32_t AnswerQuery(int32_t code, int32_t* args, int32_t value)
+{
+    switch (code)
+    {
+    case EVENT_QUERY_DISEMBARK:
+        reinterpret_cast<EventQueryDisembarkArgs*>(args)->answer = value;
+        return 1;
+    case EVENT_QUERY_PLACE_CHARGE:
+        reinterpret_cast<EventQueryPlaceChargeArgs*>(args)->answer = value;
+        return 1;
+    case EVENT_QUERY_DROP_ITEM:
+        reinterpret_cast<EventQueryDropItemArgs*>(args)->answer = value;
+        return 1;
+    case EVENT_QUERY_PICKUP:
+        reinterpret_cast<EventQueryPickupArgs*>(args)->answer = value;
+        return 1;
+    case EVENT_QUERY_VEHICLE_MENU:
+        reinterpret_cast<EventQueryVehicleMenuArgs*>(args)->answer = value;
+        return 1;
+    case EVENT_QUERY_SWITCH_SOLDIER:
+        reinterpret_cast<EventQuerySwitchSoldierArgs*>(args)->answer = value;
+        return 1;
+    case EVENT_QUERY_RADIO_COUNT:
+        reinterpret_cast<EventQueryRadioCountArgs*>(args)->answer = value;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 void ActivateRunner(HLOID unit)
 {
     g_Script->UnitActivate(unit);

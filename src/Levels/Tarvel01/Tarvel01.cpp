@@ -194,28 +194,20 @@ void ShowKeyMessage(int32_t text, int32_t control)
     g_Script->ShowMessage(text, g_Script->GetControlKeyName(control));
 }
 
-void Link(bool on, int32_t a, int32_t b)
-{
-    if (on)
-        g_Script->LinkRouteNodes(a, b, 1);
-    else
-        g_Script->UnlinkRouteNodes(a, b, 1);
-}
-
 // The routes through the bunker (229) and the gate (311) open once they are destroyed.
 void RouteLinks229()
 {
     const bool open = g_Script->UnitIsDead(229) != 0;
-    Link(open, 166, 167);
-    Link(open, 169, 168);
+    SetRouteLink(open, 166, 167);
+    SetRouteLink(open, 169, 168);
 }
 
 void RouteLinks311()
 {
     const bool open = g_Script->UnitIsDead(311) != 0;
-    Link(open, 195, 0);
-    Link(open, 196, 1);
-    Link(open, 197, 2);
+    SetRouteLink(open, 195, 0);
+    SetRouteLink(open, 196, 1);
+    SetRouteLink(open, 197, 2);
 }
 
 // Before the release the squad rides locked and silent; after it, free.
@@ -1516,14 +1508,9 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
             s.flagsA |= A_OBJECTIVES_SEEN;
         return 1;
     case EVENT_QUERY_PLACE_CHARGE:
-        reinterpret_cast<EventQueryPlaceChargeArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_DROP_ITEM:
-        reinterpret_cast<EventQueryDropItemArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_PICKUP:
-        reinterpret_cast<EventQueryPickupArgs*>(args)->answer = 1;
-        return 1;
+        return AnswerQuery(code, args, 1);
     case EVENT_QUERY_VEHICLE_MENU:
         reinterpret_cast<EventQueryVehicleMenuArgs*>(args)->answer = Released() && RideOver() ? 1 : 0;
         return 1;
@@ -1545,8 +1532,7 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         return 1;
     }
     case EVENT_QUERY_RADIO_COUNT:
-        reinterpret_cast<EventQueryRadioCountArgs*>(args)->answer = 0;
-        return 1;
+        return AnswerQuery(code, args, 0);
     case EVENT_WEAPON_FIRED:
     {
         const HLOID shooter = args[0];

@@ -186,27 +186,19 @@ void Hunt(HLOID unit)
     g_Script->UnitHuntEnemy(unit);
 }
 
-void Link(bool on, int32_t a, int32_t b)
-{
-    if (on)
-        g_Script->LinkRouteNodes(a, b, 1);
-    else
-        g_Script->UnlinkRouteNodes(a, b, 1);
-}
-
 // The routes through the places the strikes open exist once what blocked them
 // is destroyed.
 void RouteLinkRule()
 {
     const bool gate = g_Script->UnitIsDead(140) != 0;
-    Link(gate, 287, 523);
-    Link(gate, 288, 458);
+    SetRouteLink(gate, 287, 523);
+    SetRouteLink(gate, 288, 458);
     const bool bunker = g_Script->UnitIsDead(142) != 0;
-    Link(bunker, 326, 525);
-    Link(bunker, 336, 524);
+    SetRouteLink(bunker, 326, 525);
+    SetRouteLink(bunker, 336, 524);
     const bool tower = g_Script->UnitIsDead(144) != 0;
-    Link(tower, 515, 371);
-    Link(tower, 516, 372);
+    SetRouteLink(tower, 515, 371);
+    SetRouteLink(tower, 516, 372);
     if (tower)
     {
         for (int32_t emitter : {30, 31, 32, 33, 34, 27, 23, 25, 24, 26})
@@ -1488,14 +1480,10 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         args[2] = 1;
         return 1;
     case EVENT_QUERY_PLACE_CHARGE:
-        reinterpret_cast<EventQueryPlaceChargeArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_SWITCH_SOLDIER:
-        reinterpret_cast<EventQuerySwitchSoldierArgs*>(args)->answer = 1;
-        return 1;
+        return AnswerQuery(code, args, 1);
     case EVENT_QUERY_RADIO_COUNT:
-        reinterpret_cast<EventQueryRadioCountArgs*>(args)->answer = 0;
-        return 1;
+        return AnswerQuery(code, args, 0);
     case EVENT_THREAT_TRACKED:
         ThreatTracked(args[0]);
         return 1;

@@ -1862,17 +1862,10 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         return 1;
     }
     case EVENT_QUERY_DISEMBARK:
-        reinterpret_cast<EventQueryDisembarkArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_DROP_ITEM:
-        reinterpret_cast<EventQueryDropItemArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_PICKUP:
-        reinterpret_cast<EventQueryPickupArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_PLACE_CHARGE:
-        reinterpret_cast<EventQueryPlaceChargeArgs*>(args)->answer = 1;
-        return 1;
+        return AnswerQuery(code, args, 1);
     case EVENT_UNIT_EMBARKED:
         if (args[0] == SQUAD_32 && (args[1] == 119 || args[1] == 177) &&
             !(s_state.flagsA & A_32_BOARDED_LINE) && Silent(SQUAD_32))
@@ -1882,14 +1875,10 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         }
         return 1;
     case EVENT_QUERY_VEHICLE_MENU:
-        reinterpret_cast<EventQueryVehicleMenuArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_SWITCH_SOLDIER:
-        reinterpret_cast<EventQuerySwitchSoldierArgs*>(args)->answer = 1;
-        return 1;
+        return AnswerQuery(code, args, 1);
     case EVENT_QUERY_RADIO_COUNT:
-        reinterpret_cast<EventQueryRadioCountArgs*>(args)->answer = 0;
-        return 1;
+        return AnswerQuery(code, args, 0);
     case 42:
     case 43:
         return 0;

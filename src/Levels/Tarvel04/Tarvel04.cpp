@@ -224,28 +224,20 @@ void SetAlarmSwitches(bool on)
     }
 }
 
-void Link(bool on, int32_t a, int32_t b)
-{
-    if (on)
-        g_Script->LinkRouteNodes(a, b, 1);
-    else
-        g_Script->UnlinkRouteNodes(a, b, 1);
-}
-
 void UpdateWallLinks()
 {
     const bool wall165 = g_Script->UnitIsDead(165) != 0;
-    Link(wall165, 537, 535);
-    Link(wall165, 538, 536);
+    SetRouteLink(wall165, 537, 535);
+    SetRouteLink(wall165, 538, 536);
     const bool wall166 = g_Script->UnitIsDead(166) != 0;
-    Link(wall166, 539, 541);
-    Link(wall166, 540, 457);
+    SetRouteLink(wall166, 539, 541);
+    SetRouteLink(wall166, 540, 457);
 }
 
 void SetDoorPairLinks(const DoorPair& pair, bool on)
 {
     for (const auto& link : pair.links)
-        Link(on, link[0], link[1]);
+        SetRouteLink(on, link[0], link[1]);
     if (on)
         s_state.flagsA |= pair.bit;
     else
@@ -1123,23 +1115,12 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         return 1;
     }
     case EVENT_QUERY_DISEMBARK:
-        reinterpret_cast<EventQueryDisembarkArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_PLACE_CHARGE:
-        reinterpret_cast<EventQueryPlaceChargeArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_DROP_ITEM:
-        reinterpret_cast<EventQueryDropItemArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_PICKUP:
-        reinterpret_cast<EventQueryPickupArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_VEHICLE_MENU:
-        reinterpret_cast<EventQueryVehicleMenuArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_SWITCH_SOLDIER:
-        reinterpret_cast<EventQuerySwitchSoldierArgs*>(args)->answer = 1;
-        return 1;
+        return AnswerQuery(code, args, 1);
     case EVENT_UNIT_EMBARKED:
         if (args[0] == 113 || args[0] == 114)
         {
@@ -1148,8 +1129,7 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         }
         return 1;
     case EVENT_QUERY_RADIO_COUNT:
-        reinterpret_cast<EventQueryRadioCountArgs*>(args)->answer = 0;
-        return 1;
+        return AnswerQuery(code, args, 0);
     case 42:
     case 43:
         return 0;

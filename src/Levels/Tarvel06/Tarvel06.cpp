@@ -1183,8 +1183,7 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         reinterpret_cast<EventQueryDesignateArgs*>(args)->answer = 0;
         return 1;
     case EVENT_QUERY_RADIO_COUNT:
-        reinterpret_cast<EventQueryRadioCountArgs*>(args)->answer = 0;
-        return 1;
+        return AnswerQuery(code, args, 0);
     case EVENT_MISSION_COMPLETE:
         if (s_state.closing < 1)
             s_state.closing = 1;
@@ -1202,20 +1201,11 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         return 1;
     }
     case EVENT_QUERY_PLACE_CHARGE:
-        reinterpret_cast<EventQueryPlaceChargeArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_DROP_ITEM:
-        reinterpret_cast<EventQueryDropItemArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_PICKUP:
-        reinterpret_cast<EventQueryPickupArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_VEHICLE_MENU:
-        reinterpret_cast<EventQueryVehicleMenuArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_SWITCH_SOLDIER:
-        reinterpret_cast<EventQuerySwitchSoldierArgs*>(args)->answer = 1;
-        return 1;
+        return AnswerQuery(code, args, 1);
     case 42:
     case 43:
         return 0;

@@ -884,14 +884,10 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         args[2] = 1;
         return 1;
     case EVENT_QUERY_PLACE_CHARGE:
-        reinterpret_cast<EventQueryPlaceChargeArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_SWITCH_SOLDIER:
-        reinterpret_cast<EventQuerySwitchSoldierArgs*>(args)->answer = 1;
-        return 1;
+        return AnswerQuery(code, args, 1);
     case EVENT_QUERY_RADIO_COUNT:
-        reinterpret_cast<EventQueryRadioCountArgs*>(args)->answer = 0;
-        return 1;
+        return AnswerQuery(code, args, 0);
     case EVENT_GAME_LOADED:
         g_Script->SetSwitchValue(SWITCH_A, int32_t(s_state.switchWord & SW_SWITCH_A));
         g_Script->SetSwitchValue(SWITCH_B, int32_t((s_state.switchWord & SW_SWITCH_B) >> 1));
