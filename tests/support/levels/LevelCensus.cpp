@@ -381,7 +381,6 @@ public:
         m_area = SlotNumber("GetPlayerUnitArea");
         m_key = SlotNumber("GetNameKey");
         m_leader = SlotNumber("UnitGetLeaderId");
-        m_finder = SlotNumber("FindPlayerUnitInRegion");
         for (const char* name :
              {"UnitIsDead", "UnitIsReallyDead", "UnitIsInactiveAndDead", "GetMissionResult"})
             m_deaths.push_back(SlotNumber(name));
@@ -435,11 +434,6 @@ public:
             for (int32_t slot : m_deaths)
                 m_fake.SetAnswer(slot, 0);
         m_fake.SetAnswer(m_time, now);
-        // The unit of the player's side found in a region is a soldier, or
-        // nobody.
-        const std::vector<HLOID>& soldiers = m_inventory.IdsOf(HLOTYPE_GRUNT);
-        const uint32_t pick = random();
-        m_fake.SetAnswer(m_finder, pick % 3 == 0 ? -1 : int64_t(soldiers[(pick >> 2) % soldiers.size()]));
         m_fake.SetAnswer(m_key, 0x5EED);
         m_fake.SetAnswerPointer(m_area, random() % 2 ? reinterpret_cast<void*>(uintptr_t(0x5EED)) : nullptr);
     }
@@ -449,7 +443,7 @@ private:
     const Inventory& m_inventory;
     const RecentIds& m_recent;
     std::string m_results[LEVEL_SCRIPT_SLOT_COUNT];
-    int32_t m_time, m_area, m_key, m_leader, m_finder;
+    int32_t m_time, m_area, m_key, m_leader;
     std::vector<int32_t> m_deaths;
     std::vector<int32_t> m_soldierQueries;
     alignas(16) float m_buffer[64] = {-40.0f};
