@@ -449,6 +449,18 @@ private:
     alignas(16) float m_buffer[64] = {-40.0f};
 };
 
+// The banks a script loads, each answered with a handle of its own: the
+// level's bank and the others.
+char g_OwnBankHandle;
+char g_OtherBankHandle;
+
+bool OfTheLevelsBank(const ScriptCall& call, const std::string& slot)
+{
+    const size_t bankArg = Named(slot, {"PlayBankSound", "PlayBankSoundAt"}) ? 0 : 2;
+    const void* bank = call.Pointer(bankArg);
+    return bank != &g_OtherBankHandle;
+}
+
 // Checks the calls recorded since the last check and forgets them.
 void CheckCalls(CRecordingScriptTable& fake, const Inventory& inventory, std::set<std::string>& faults,
                 RecentIds& recent)
@@ -468,6 +480,9 @@ void CheckCalls(CRecordingScriptTable& fake, const Inventory& inventory, std::se
             // An object after the first (a killer, a shot's target) may be
             // none.
             if (types[a] == "HLOID" && a > 0 && int32_t(call.Int(a)) == -1)
+                continue;
+            // A line of another bank the script loaded (the mortar's) is that bank's.
+            if (kind == Kind::Line && !OfTheLevelsBank(call, slot))
                 continue;
             const std::string fault = inventory.Check(kind, int64_t(int32_t(call.Int(a))), probe);
             if (!fault.empty())
@@ -529,6 +544,17 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
                                  if (float* out = static_cast<float*>(const_cast<void*>(call.Pointer(0))))
                                      out[0] = -40.0f, out[1] = 0.0f, out[2] = 0.0f;
                              });
+        const int32_t loadBank = SlotNumber("LoadSoundBank");
+        fake.SetHook(loadBank,
+                     [&fake, &level, loadBank](const ScriptCall& call)
+                     {
+                         // The library's own bank (named as the library) is the level's.
+                         const std::string name = call.Text(0);
+                         const std::string library = level.library;
+                         const bool own =
+                             name == level.bank || name == library.substr(0, library.rfind('.')) + ".sbk";
+                         fake.SetAnswerPointer(loadBank, own ? &g_OwnBankHandle : &g_OtherBankHandle);
+                     });
         int32_t now = 1000;
         answers.Draw(random, now, false);
         LevelCallbacks* callbacks = setup(fake.Table());
