@@ -30,6 +30,12 @@ constexpr int32_t KEY_C = 46;
 constexpr int32_t KEY_V = 47;
 constexpr int32_t KEY_LCTRL = 29;
 constexpr int32_t KEY_LEFTARROW = 331;
+constexpr int32_t KEY_I = 23;
+constexpr int32_t KEY_RETURN = 28;
+constexpr int32_t KEY_EQUALS = 13;
+constexpr int32_t KEY_MINUS = 12;
+constexpr HLOID RECRUIT = 215;
+constexpr HLOID AIM_TARGETS[] = {133, 134};
 
 const ScriptFunctionTable& Game()
 {
@@ -47,6 +53,15 @@ bool DoorOpening(HLOID id)
 bool TargetUp(HLOID id)
 {
     return UnitIsNotFlag2(id) != 0;
+}
+
+// Raised and at rest: a target stops only at the end of its move, so a hit
+// while it still rises leaves it standing.
+bool TargetStanding(HLOID id)
+{
+    CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
+    return object && object->type == HLOTYPE_TARGET &&
+           (static_cast<CHLOTarget*>(object)->targetState & (TARGET_MOVING | TARGET_LOWERED)) == 0;
 }
 
 class TrainingCourseWalk : public ::testing::Test
@@ -134,9 +149,80 @@ TEST_F(TrainingCourseWalk, TheBasicCourseFromItsFirstLessonToTheRange)
     }
     ASSERT_TRUE(CLevelWalker::Until([] { return TargetUp(133) && TargetUp(134); }, 60000))
         << "the aiming targets";
-    // The sights, as the instructor asks next.
+    // The sights, as the instructor asks next; then the look on each aiming
+    // target until the instructor has seen it.
     CLevelWalker::Wait(2000);
     CLevelWalker::Press(KEY_V, 2);
-    EXPECT_TRUE(CLevelWalker::Until([] { return Game().IsPlayerInHeadCam() != 0; }, 10000));
-    EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
+    ASSERT_TRUE(CLevelWalker::Until([] { return Game().IsPlayerInHeadCam() != 0; }, 10000));
+    ASSERT_TRUE(CLevelWalker::Until(
+        []
+        {
+            CLevelWalker::AimAt(133);
+            return CLevelWalker::Says(CLevelWalker::Prompt(), u"shoot both");
+        },
+        60000))
+        << "the instructor sees the recruit aim";
+    for (const HLOID target : AIM_TARGETS)
+        ASSERT_TRUE(CLevelWalker::FireAt(target));
+    ASSERT_TRUE(CLevelWalker::Until([] { return !TargetUp(133) && !TargetUp(134); }, 5000))
+        << "a hit lowers an aiming target";
+    // The three runs, each with its weapon, fire mode, sights and zoom as
+    // the instructor asks for them: every target hit while it stands.
+    int32_t hits = 0;
+    const bool ended = CLevelWalker::Until(
+        [&hits]
+        {
+            for (HLOID target = 127; target <= 141; ++target)
+                if (TargetStanding(target) && CLevelWalker::FireAt(target))
+                    ++hits;
+            const std::u16string prompt = CLevelWalker::TakePrompt();
+            if (CLevelWalker::Says(prompt, u"with the launcher"))
+                Game().GruntEquipItemByKey(RECRUIT, 195);
+            else if (CLevelWalker::Says(prompt, u"sniper"))
+                Game().GruntEquipItemByKey(RECRUIT, 194);
+            else if (CLevelWalker::Says(prompt, u"fire mode"))
+            {
+                // The weapon screen held open, its use key steps the mode.
+                CLevelWalker::Hold(KEY_I);
+                CLevelWalker::Wait(200);
+                CLevelWalker::Press(KEY_RETURN);
+                CLevelWalker::Release(KEY_I);
+            }
+            else if (CLevelWalker::Says(prompt, u"down the sights") && !Game().IsPlayerInHeadCam())
+                CLevelWalker::Press(KEY_V, 2);
+            else if (CLevelWalker::Says(prompt, u"zoom"))
+            {
+                CLevelWalker::Press(KEY_EQUALS);
+                CLevelWalker::Press(KEY_MINUS);
+            }
+            return CLevelWalker::MissionState() != MISSION_RUNNING;
+        },
+        900000);
+    ASSERT_TRUE(ended) << "the runs end the course; hits " << hits << ", prompt "
+                       << std::string(CLevelWalker::Prompt().begin(), CLevelWalker::Prompt().end());
+    EXPECT_EQ(hits, 22) << "every target of the three runs";
+    EXPECT_EQ(CLevelWalker::MissionState(), MISSION_STATE_COMPLETED);
+    EXPECT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_SUCCESS, 30000))
+        << "screen " << g_CurrentScreenId;
+}
+
+// A raised pop-up target stands over the range's floor in the player's
+// sight: looking down the sights at it names it as the aimed object.
+TEST_F(TrainingCourseWalk, ARaisedTargetIsWhatThePlayerAimsAt)
+{
+    CLevelWalker walker("walk-aim");
+    walker.Start("Drillon01.dll");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(CLevelWalker::GoToRegion(13));
+    for (const HLOID target : AIM_TARGETS)
+        TargetSetRaised(target, 1.0f);
+    CLevelWalker::Wait(1000);
+    CLevelWalker::Press(KEY_V, 2);
+    ASSERT_TRUE(CLevelWalker::Until([] { return Game().IsPlayerInHeadCam() != 0; }, 10000));
+    for (const HLOID target : AIM_TARGETS)
+    {
+        ASSERT_TRUE(CLevelWalker::AimAt(target));
+        CLevelWalker::Wait(200);
+        EXPECT_EQ(Game().GetPlayerAimedObject(0), target);
+    }
 }

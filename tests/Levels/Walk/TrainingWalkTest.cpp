@@ -7,8 +7,15 @@
 
 #include "support/levels/LevelWalker.h"
 
+#include "support/demo/DemoMenuFrames.h"
+
+#include "Screens/MenuRegistry.h"
+#include "Screens/MenuScreen.h"
+#include "Screens/ingame/PauseResultMenus.h"
 #include "app/Loader.h"
 #include "game/mission/Mission.h"
+#include "render/text/MenuItem.h"
+#include "render/text/OrvaneMenu.h"
 #include "script/LevelScriptInterface.h"
 #include "units/objects/HLODoor.h"
 
@@ -25,6 +32,8 @@ constexpr int32_t KEY_C = 46;
 constexpr int32_t KEY_LEFTARROW = 331;
 constexpr HLOID RECRUIT = 215;
 constexpr HLOID INSTRUCTOR = 189;
+// The pause menu's save entry.
+constexpr int16_t SAVE_ENTRY = 1041;
 
 class TrainingWalk : public ::testing::Test
 {
@@ -131,7 +140,9 @@ TEST_F(TrainingWalk, ADeathFailsTheCourse)
 }
 
 // A training course keeps no state for a saved game: the game is told there
-// is nothing to save, and the script's save leaves the cursor where it was.
+// is nothing to save, the script's save leaves the cursor where it was, and
+// the pause menu the player opens half-way has its save entry greyed; the
+// course plays on once the menu is closed.
 TEST_F(TrainingWalk, ACourseKeepsNothingToSave)
 {
     for (const char* library : {"Drillon01.dll", "Drillon03.dll"})
@@ -145,6 +156,19 @@ TEST_F(TrainingWalk, ACourseKeepsNothingToSave)
         EXPECT_EQ(callbacks->LevelStateSize(), 0) << library;
         uint8_t slot[LEVEL_SCRIPT_SAVE_SLOT_BYTES] = {};
         EXPECT_EQ(callbacks->LevelSaveState(slot), slot) << library;
+        CLevelWalker::Press(CLevelWalker::KEY_ESCAPE);
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_PAUSE) << library;
+        CMenuScreen* pause = getMenuScreen(SCREEN_PAUSE);
+        CMenuItem* save = pause && pause->GetWidget() ? pause->GetWidget()->FindItem(SAVE_ENTRY) : nullptr;
+        ASSERT_NE(save, nullptr) << library;
+        EXPECT_TRUE(save->m_Flags & CMenuItem::FLAG_DISABLED) << library << ": the save entry is greyed";
+        togglePauseScreen();
+        SettleScreenFades();
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_IN_GAME) << library;
+        const uint32_t before = g_ScriptFunctionTable.GetGameTime();
+        CLevelWalker::Wait(1000);
+        EXPECT_GT(g_ScriptFunctionTable.GetGameTime(), before) << library << " plays on";
+        EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING) << library;
         walker.Stop();
     }
 }

@@ -23,7 +23,9 @@
 #include "app/level/LevelFrame.h"
 #include "game/mission/Mission.h"
 #include "game/player/LocalPlayer.h"
+#include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
+#include "movie/CameraManager.h"
 #include "movie/EMovieManager.h"
 #include "movie/MoviePause.h"
 #include "routing/WaypointManager.h"
@@ -39,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -138,6 +141,30 @@ public:
         Frame();
         return true;
     }
+    // The player's look turned onto the middle of the object, as his mouse
+    // turns it: the soldier's body faces it and his look pitches to it.
+    static bool AimAt(HLOID id)
+    {
+        CHLOUnit* unit = PlayerUnit();
+        CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
+        CLocalPlayer* player = g_pPlayerManager ? &g_pPlayerManager->m_Players[0] : nullptr;
+        if (!unit || !unit->instance || !object || !object->instance || !player)
+            return false;
+        object->instance->UpdateBounds();
+        const FVEC3 at = object->instance->m_Sphere.centre;
+        FVEC3 eye = unit->GetPosition() + FVEC3(0.0f, 165.0f, 0.0f);
+        if (player->m_pCamera && g_pCameraManager)
+            if (const FVEC3* camera = g_pCameraManager->GetCamera(player->m_pCamera->m_CameraId))
+                eye = *camera;
+        const FVEC3 d = at - eye;
+        const float degrees = 57.29578f;
+        FVEC3 body;
+        unit->GetRotation(body);
+        unit->SetRotation(FVEC3(body.x, std::atan2(d.x, d.z) * degrees, body.z));
+        player->m_HeadLook = FVEC3(-std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * degrees, 0.0f, 0.0f);
+        Frame();
+        return true;
+    }
     // A key held for the frames, then let go.
     static void Press(int32_t key, int32_t frames = 1)
     {
@@ -147,6 +174,10 @@ public:
         InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16));
         Frame();
     }
+    // A key held down (until Release), as for a screen that stays open while
+    // its key is held.
+    static void Hold(int32_t key) { InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16)); }
+    static void Release(int32_t key) { InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16)); }
     static void SkipCutScene()
     {
         if (IsMoviePlaying())
@@ -155,6 +186,18 @@ public:
 
     // The prompt the level's script shows the player (its last text).
     static std::u16string Prompt() { return std::u16string(g_ScriptMessage.text); }
+    // The prompt shown since the last look, taken (so that a prompt the
+    // script has stopped showing is not read again); empty when none.
+    static std::u16string TakePrompt()
+    {
+        std::u16string prompt = Prompt();
+        g_ScriptMessage.text[0] = 0;
+        return prompt;
+    }
+    static bool Says(const std::u16string& prompt, const char16_t* words)
+    {
+        return prompt.find(words) != std::u16string::npos;
+    }
     // Frames until the prompt holds the words.
     static bool UntilPrompt(const char16_t* words, uint32_t ms)
     {
