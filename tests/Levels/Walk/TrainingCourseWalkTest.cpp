@@ -1,19 +1,25 @@
 // The basic course played through the real game by the walker, from its
-// first lesson to the range: the recruit does his lessons with the pack's
-// keys, is put at each place of the assault course as the instructor sends
-// him on, takes the weapons, fires his three shots and looks through the
-// sights once the aiming targets rise.
+// first lesson to its success screen: the recruit does his lessons with the
+// pack's keys, is put at each place of the assault course as the instructor
+// sends him on, takes the weapons, fires his three shots, looks through the
+// sights at the aiming targets, and shoots the range's three runs with the
+// weapon, fire mode and zoom the instructor asks for; "continue" then moves
+// the campaign on.
 
 #include "units/HLOUnit.h"
 
 #include "support/levels/LevelWalker.h"
 
+#include "Screens/FlowMenus.h"
 #include "Tessaro3/Core/Options.h"
 #include "app/Loader.h"
+#include "app/Shell.h"
+#include "game/mission/MissionSequence.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
 #include "script/LevelScriptInterface.h"
 #include "script/ScriptFunctionTable.h"
+#include "support/LogCapture.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOTarget.h"
 
@@ -35,6 +41,8 @@ constexpr int32_t KEY_RETURN = 28;
 constexpr int32_t KEY_EQUALS = 13;
 constexpr int32_t KEY_MINUS = 12;
 constexpr HLOID RECRUIT = 215;
+// The success screen's "continue".
+constexpr int16_t CONTINUE_ENTRY = 3052;
 constexpr HLOID AIM_TARGETS[] = {133, 134};
 
 const ScriptFunctionTable& Game()
@@ -75,11 +83,14 @@ protected:
 };
 } // namespace
 
-TEST_F(TrainingCourseWalk, TheBasicCourseFromItsFirstLessonToTheRange)
+TEST_F(TrainingCourseWalk, TheBasicCourseFromItsFirstLessonToItsSuccessScreen)
 {
     CLevelWalker walker("walk-basic-range");
     walker.Start("Drillon01.dll");
     ASSERT_FALSE(HasFatalFailure());
+    // The campaign's first course, as "Training" selects it.
+    ASSERT_TRUE(g_pMissionSequence->SelectByName("Drillon01.dll"));
+    ASSERT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Drillon01.dll");
     // Played, not left to end by itself.
     struct Attended
     {
@@ -202,8 +213,23 @@ TEST_F(TrainingCourseWalk, TheBasicCourseFromItsFirstLessonToTheRange)
                        << std::string(CLevelWalker::Prompt().begin(), CLevelWalker::Prompt().end());
     EXPECT_EQ(hits, 22) << "every target of the three runs";
     EXPECT_EQ(CLevelWalker::MissionState(), MISSION_STATE_COMPLETED);
-    EXPECT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_SUCCESS, 30000))
+    ASSERT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_SUCCESS, 30000))
         << "screen " << g_CurrentScreenId;
+    // "Continue": the campaign moves on to the next course; the pack lacks
+    // it, so the front end says so instead of starting it.
+    const int32_t entry = g_pMissionSequence->GetCurrentIndex();
+    ASSERT_TRUE(CLevelWalker::ChooseEntry(CONTINUE_ENTRY)) << "screen " << g_CurrentScreenId;
+    for (int32_t frame = 0; frame < 10 && g_pMissionSequence->GetCurrentIndex() == entry; ++frame)
+        CLevelWalker::ScreenFrame();
+    ASSERT_NE(g_pMissionSequence->GetCurrentIndex(), entry) << "the campaign moves on";
+    const std::string next = g_pMissionSequence->GetEntryName();
+    ASSERT_EQ(next.rfind("Drillon0", 0), 0u) << next;
+    LogCapture log;
+    EndCurrentStage();
+    EnterLevel();
+    EXPECT_TRUE(log.Contains("level " + next + " is not in the data pack: back to the front end"))
+        << log.Text();
+    EXPECT_EQ(g_CurrentScreenId, SCREEN_MESSAGE);
 }
 
 // A raised pop-up target stands over the range's floor in the player's

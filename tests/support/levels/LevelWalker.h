@@ -17,9 +17,13 @@
 //     the prompt the script shows holding some words.
 // The result screens follow the mission's end as they do for a player.
 
+#include "Screens/MenuRegistry.h"
+#include "Screens/MenuScreen.h"
+#include "Screens/ingame/InGameMenus.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
+#include "app/GameSystem.h"
 #include "app/level/LevelFrame.h"
 #include "game/mission/Mission.h"
 #include "game/player/LocalPlayer.h"
@@ -28,11 +32,13 @@
 #include "movie/CameraManager.h"
 #include "movie/EMovieManager.h"
 #include "movie/MoviePause.h"
+#include "render/text/OrvaneMenu.h"
 #include "routing/WaypointManager.h"
 #include "script/ScriptFunctionTable.h"
 #include "script/ScriptMessages.h"
 #include "support/TestFrameClock.h"
 #include "support/demo/DemoLevelSession.h"
+#include "support/demo/DemoMenuFrames.h"
 #include "units/HLOUnit.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOTarget.h"
@@ -64,6 +70,9 @@ public:
     void Start(const char* library)
     {
         m_session.Start(library, true);
+        // The screens ask the level's script as the program's entry lets them.
+        m_sender = g_pfnSendLevelEvent;
+        g_pfnSendLevelEvent = SendLevelEventToScript;
         m_unattended = IsOptionSet('u');
         ClearOption('u');
         if (!::testing::Test::HasFatalFailure())
@@ -72,6 +81,9 @@ public:
     void Stop()
     {
         m_session.Stop();
+        if (m_sender)
+            g_pfnSendLevelEvent = m_sender;
+        m_sender = nullptr;
         if (m_unattended)
             SetOption('u', 1);
         m_unattended = false;
@@ -211,7 +223,54 @@ public:
         return Until([screen] { return g_CurrentScreenId == screen; }, ms);
     }
 
+    // The screens shown over the level (the pause menu, the result screens)
+    // run a frame of their own: drawn and processed, the interface clock on
+    // 100 ms, their menus' opening animations on with it.
+    static void ScreenFrame()
+    {
+        DrawAndProcessScreenFrame();
+        if (g_pFeEffects)
+            g_pFeEffects->Update();
+    }
+    // The entry of the screen's menu chosen with the keys a player presses:
+    // down to it, then RETURN.
+    static bool ChooseEntry(int16_t id)
+    {
+        SettleScreenFades();
+        for (int32_t frame = 0; frame < 50; ++frame)
+            ScreenFrame();
+        CMenuScreen* screen = getMenuScreen(g_CurrentScreenId);
+        COrvaneMenu* widget = screen ? screen->GetWidget() : nullptr;
+        if (!widget)
+            return false;
+        for (int32_t i = 0; i < 10 && widget->GetSelectedId() != id; ++i)
+            PressOnScreen(KEY_DOWNARROW);
+        if (widget->GetSelectedId() != id)
+            return false;
+        PressOnScreen(KEY_RETURN);
+        return true;
+    }
+    // A key pressed and let go over a screen: the level frame reads the
+    // player's controls, then the screen acts on them.
+    static void PressOnScreen(int32_t key)
+    {
+        for (const bool down : {true, false})
+        {
+            if (down)
+                Hold(key);
+            else
+                Release(key);
+            TestFrameClock::Advance(FRAME_MS);
+            UpdateLevel();
+            ScreenFrame();
+            InputEndFrame();
+        }
+    }
+
 private:
+    static constexpr int32_t KEY_RETURN = 28;
+    static constexpr int32_t KEY_DOWNARROW = 336;
     DemoLevelSession m_session;
+    LevelEventSender m_sender = nullptr;
     bool m_unattended = false;
 };
