@@ -12,8 +12,8 @@
 namespace
 {
 const CensusLevel kLevels[] = {
-    {"Drillon01.dll", "Drillon01.env", "T01Strs.loc", "Drillon01.sbk"},
-    {"Drillon03.dll", "Drillon03.env", "T03Strs.loc", "Drillon03.sbk"},
+    {"Drillon01.dll", "Drillon01.env", "T01Strs.loc", "Drillon01.sbk", true},
+    {"Drillon03.dll", "Drillon03.env", "T03Strs.loc", "Drillon03.sbk", true},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>
