@@ -14,6 +14,7 @@
 #include "Screens/ingame/PauseResultMenus.h"
 #include "app/Loader.h"
 #include "game/mission/Mission.h"
+#include "render/text/Locale.h"
 #include "render/text/MenuItem.h"
 #include "render/text/OrvaneMenu.h"
 #include "script/LevelScriptInterface.h"
@@ -169,6 +170,35 @@ TEST_F(TrainingWalk, ACourseKeepsNothingToSave)
         CLevelWalker::Wait(1000);
         EXPECT_GT(g_ScriptFunctionTable.GetGameTime(), before) << library << " plays on";
         EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING) << library;
+        walker.Stop();
+    }
+}
+
+// The section text screen shown while a course loads is the course's own
+// (its string table's), not another level's.
+TEST_F(TrainingWalk, EachCourseShowsItsOwnSectionText)
+{
+    const struct
+    {
+        const char* library;
+        const char16_t* header;
+        const char16_t* words;
+    } cases[] = {
+        {"Drillon01.dll", u"Basic training", u"crawl under fire"},
+        {"Drillon03.dll", u"Night and squad training", u"lead your squad"},
+    };
+    for (const auto& c : cases)
+    {
+        CLevelWalker walker(std::string("walk-section-") + c.library);
+        walker.Start(c.library);
+        ASSERT_FALSE(HasFatalFailure()) << c.library;
+        ASSERT_NE(g_pLocale, nullptr);
+        const auto text = [](const char* key)
+        { return std::u16string(g_pLocale->GetString(CLocale::GetTextId(key))); };
+        EXPECT_EQ(text("SECTIONHDR"), c.header) << c.library;
+        EXPECT_NE(text("SECTIONTEXT").find(c.words), std::u16string::npos) << c.library;
+        EXPECT_EQ(text("SECTIONTEXT").find(u"crate stack"), std::u16string::npos)
+            << c.library << ": the demo's text";
         walker.Stop();
     }
 }
