@@ -85,6 +85,8 @@ protected:
 
 TEST_F(TrainingCourseWalk, TheBasicCourseFromItsFirstLessonToItsSuccessScreen)
 {
+    if (CLevelWalker::LongWalksSkipped())
+        GTEST_SKIP() << "a walk to a level's end runs in the release build";
     CLevelWalker walker("walk-basic-range");
     walker.Start("Drillon01.dll");
     ASSERT_FALSE(HasFatalFailure());

@@ -55,6 +55,19 @@
 class CLevelWalker
 {
 public:
+    // A walk that plays a level to its end runs in the release build only;
+    // the sanitizer build plays the short walks (the first lessons, a
+    // failure, the refused save, the aim, the texts), which reach the same
+    // code with a fraction of the frames.
+    static bool LongWalksSkipped()
+    {
+#if defined(Q2_SANITIZE)
+        return true;
+#else
+        return false;
+#endif
+    }
+
     // The screens a mission's end leads to.
     static constexpr int32_t SCREEN_FAILED = 22;
     static constexpr int32_t SCREEN_SUCCESS = 23;
