@@ -12,8 +12,8 @@
 namespace
 {
 const CensusLevel kLevels[] = {
-    {"Drillon01.dll", "Drillon01.env", "T01Strs.loc", "Drillon01.sbk"},
-    {"Drillon03.dll", "Drillon03.env", "T03Strs.loc", "Drillon03.sbk"},
+    {"Drillon01.dll", "Drillon01.env", "T01Strs.loc", "Drillon01.sbk", true},
+    {"Drillon03.dll", "Drillon03.env", "T03Strs.loc", "Drillon03.sbk", true},
     {"Tarvel09.dll", "Tarvel09.env", "M09Strs.loc", "Tarvel09.sbk"},
     {"Tarvel06.dll", "Tarvel06.env", "M06Strs.loc", "Tarvel06.sbk"},
     {"Tarvel02.dll", "Tarvel02.env", "M02Strs.loc", "Tarvel02.sbk"},

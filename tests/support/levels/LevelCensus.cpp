@@ -2,6 +2,7 @@
 
 #include "Tessaro3/Base/Hashes.h"
 #include "game/mission/LevelInformation.h"
+#include "game/mission/Mission.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
 #include "movie/CameraManager.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -363,6 +365,8 @@ struct RecentIds
 {
     HLOID ids[32] = {};
     uint32_t count = 0;
+    // The item the script last gave each soldier: what he fires.
+    std::map<HLOID, HLOID> held;
     void Add(HLOID id) { ids[count++ % 32] = id; }
     bool Empty() const { return count == 0; }
     HLOID Pick(uint32_t r) const { return ids[r % (count < 32 ? count : 32)]; }
@@ -381,6 +385,7 @@ public:
         m_area = SlotNumber("GetPlayerUnitArea");
         m_key = SlotNumber("GetNameKey");
         m_leader = SlotNumber("UnitGetLeaderId");
+        m_playerUnit = SlotNumber("GetPlayerUnit");
         for (const char* name :
              {"UnitIsDead", "UnitIsReallyDead", "UnitIsInactiveAndDead", "GetMissionResult"})
             m_deaths.push_back(SlotNumber(name));
@@ -433,6 +438,12 @@ public:
         if (!late)
             for (int32_t slot : m_deaths)
                 m_fake.SetAnswer(slot, 0);
+        // The player controls a soldier: his own, or one of his squad he
+        // switched to.
+        const uint32_t r = random();
+        m_fake.SetAnswer(m_playerUnit, r % 2 && m_inventory.Player() >= 0 ? int64_t(m_inventory.Player())
+                                       : soldiers.empty()                 ? -1
+                                                          : int64_t(soldiers[(r >> 1) % soldiers.size()]));
         m_fake.SetAnswer(m_time, now);
         m_fake.SetAnswer(m_key, 0x5EED);
         m_fake.SetAnswerPointer(m_area, random() % 2 ? reinterpret_cast<void*>(uintptr_t(0x5EED)) : nullptr);
@@ -443,7 +454,7 @@ private:
     const Inventory& m_inventory;
     const RecentIds& m_recent;
     std::string m_results[LEVEL_SCRIPT_SLOT_COUNT];
-    int32_t m_time, m_area, m_key, m_leader;
+    int32_t m_time, m_area, m_key, m_leader, m_playerUnit;
     std::vector<int32_t> m_deaths;
     std::vector<int32_t> m_soldierQueries;
     alignas(16) float m_buffer[64] = {-40.0f};
@@ -471,6 +482,8 @@ void CheckCalls(CRecordingScriptTable& fake, const Inventory& inventory, std::se
             continue;
         const std::string slot = kSlots[call.slot].name;
         const std::vector<std::string> types = ArgTypes(kSlots[call.slot].args);
+        if (Named(slot, {"GruntGiveItem", "GruntEquipItemByKey"}))
+            recent.held[HLOID(call.Int(0))] = HLOID(call.Int(1));
         for (size_t a = 0; a < types.size() && a < call.args.size(); ++a)
         {
             const Kind kind = ArgKind(slot, a, types[a]);
@@ -529,6 +542,8 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
     constexpr int32_t STEP_MS = 200;
     std::mt19937 random(20261216u);
     const std::vector<HLOID>& ids = inventory.Ids();
+    const int32_t endSlot = SlotNumber("EndMission");
+    bool reachedEnd = false;
     for (int32_t run = 0; run < RUNS; ++run)
     {
         CRecordingScriptTable fake;
@@ -555,6 +570,20 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
                              name == level.bank || name == library.substr(0, library.rfind('.')) + ".sbk";
                          fake.SetAnswerPointer(loadBank, own ? &g_OwnBankHandle : &g_OtherBankHandle);
                      });
+        // Whom a soldier follows is asked of one soldier after another in
+        // one frame (the squad lessons ask of both): each call draws its own
+        // answer, no leader, the player's soldier or another.
+        const int32_t leaderSlot = SlotNumber("UnitGetLeaderId");
+        fake.SetHook(leaderSlot,
+                     [&fake, &random, &inventory, &ids, leaderSlot](const ScriptCall&)
+                     {
+                         const uint32_t r = random();
+                         fake.SetAnswer(leaderSlot,
+                                        r % 3 == 0 ? -1
+                                        : r % 3 == 1 && inventory.Player() >= 0
+                                            ? int64_t(inventory.Player())
+                                            : int64_t(ids.empty() ? -1 : ids[(r >> 2) % ids.size()]));
+                     });
         int32_t now = 1000;
         answers.Draw(random, now, false);
         LevelCallbacks* callbacks = setup(fake.Table());
@@ -570,6 +599,10 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
             const bool late = frame > FRAMES - FRAMES / 20;
             answers.Draw(random, now, late);
             callbacks->LevelUpdate();
+            // The end the step machine reaches, not the one an event asks for.
+            for (const ScriptCall& call : fake.calls)
+                if (call.slot == endSlot && call.Int(0) == MISSION_STATE_COMPLETED)
+                    reachedEnd = true;
             if (random() % 3 == 0)
             {
                 // Half the events are of the codes the game sends while a
@@ -600,11 +633,18 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
                         int32_t(g_pSwitchManager
                                     ->GetSwitch(int32_t(random() % uint32_t(g_pSwitchManager->GetCount())))
                                     ->m_NameHash);
+                // A shot is fired with the weapon its shooter was given.
+                if (code == EVENT_WEAPON_FIRED && recent.held.count(HLOID(args[0])))
+                    args[1] = int32_t(recent.held[HLOID(args[0])]);
                 callbacks->LevelEvent(code, args);
             }
             CheckCalls(fake, inventory, faults, recent);
         }
     }
+    // The runs pass through every step: the script's own steps end the
+    // level as won.
+    if (level.reachesEnd && !reachedEnd)
+        faults.insert(std::string(level.library) + ": no run reached the end of the level (EndMission(2))");
     FreeLibrary(module);
     session.Stop();
     return faults;

@@ -21,6 +21,9 @@ struct CensusLevel
     const char* environment; // its level ("Drillon01.env")
     const char* strings;     // its string table ("T01Strs.loc")
     const char* bank;        // its own sound bank ("Drillon01.sbk")
+    // Whether the runs must pass through every step to the level's won end
+    // (the script's own EndMission(2), not one an event asks for).
+    bool reachesEnd = false;
 };
 
 // The faults found, one line each ("UnitIsInRegion: region 14 is unused"),
