@@ -32,7 +32,9 @@ TEST(DemoData, PathListNamesTheDataFolders)
     EXPECT_STREQ(list[6], "@Levels\\Demo");
     EXPECT_STREQ(list[7], "@Levels\\Drillon01");
     EXPECT_STREQ(list[8], "@Levels\\Drillon03");
-    EXPECT_EQ(list[9], nullptr);
+    EXPECT_STREQ(list[9], "@Levels\\Tarvel09");
+    EXPECT_STREQ(list[10], "@Levels\\Drillon04");
+    EXPECT_EQ(list[11], nullptr);
     FreePathList();
 }
 
