@@ -25,6 +25,9 @@ namespace
 {
 constexpr HLOID RECRUIT = 226;
 constexpr HLOID GUARD_13 = 13;
+constexpr HLOID RUNNER = 18;
+// The runner's cover lies past this z, down the smoke lane.
+constexpr float RUNNER_COVER_Z = 5600.0f;
 // Regions of the level.
 constexpr int32_t COVER_START = 0;
 constexpr int32_t YARD_END = 2;
@@ -64,7 +67,8 @@ bool PickUp(HLOID item)
 {
     CHLO* soldier = Object(RECRUIT);
     CHLO* object = Object(item);
-    if (!soldier || soldier->type != HLOTYPE_GRUNT || !object || object->type != HLOTYPE_ITEM)
+    if (!soldier || soldier->type != HLOTYPE_GRUNT || !object ||
+        (object->type != HLOTYPE_ITEM && object->type != HLOTYPE_WEAPON))
         return false;
     const int32_t taken = static_cast<CHLOGrunt*>(soldier)->PickUpWithMessage(static_cast<CHLOItem*>(object));
     CLevelWalker::Frame();
@@ -148,13 +152,18 @@ TEST_F(Drillon04Walk, FromTheIntroductionToTheChargePlace)
     for (HLOID grenade : {23, 148, 149})
         ASSERT_TRUE(PickUp(grenade)) << grenade;
     ASSERT_TRUE(CLevelWalker::UntilPrompt(u"smoke grenade", 20000));
+    // One thrown down the lane covers the runner, who runs to his cover.
     for (HLOID grenade : {23, 148, 149})
     {
+        if (!Game().GruntHasLiveExplosive(RECRUIT))
+            break;
         Game().GruntEquipItemByKey(RECRUIT, grenade);
         CLevelWalker::Wait(1000);
         CLevelWalker::Press(KEY_LCTRL, 3);
         CLevelWalker::Wait(3000);
     }
+    EXPECT_TRUE(CLevelWalker::Until([] { return Game().UnitGetPosition(RUNNER).z < RUNNER_COVER_Z; }, 20000))
+        << "the runner under the smoke";
     ASSERT_TRUE(CLevelWalker::Until([] { return DoorOpening(173); }, 60000)) << "the lane's end";
 
     // The launcher's range: seven barrels.
