@@ -6,18 +6,24 @@
 // and destroys the first range's barrels, then the second range's with hand
 // grenades, takes the charges, the detonator and the medical kit, and comes
 // to the charge place facing the wall, where the course waits for a charge
-// to be placed. A guard who sees him in the yard shouts and sends him back
-// to its start; a death fails the course with its failure screen.
+// to be placed; past it (the setting down of each charge stood in for), the
+// wounded soldier is hurt by the first charge's blast and treated, the last
+// charge is fired and the course is won. A guard who sees the recruit in the
+// yard shouts and sends him back to its start; a death fails the course with
+// its failure screen.
 
 #include "support/levels/LevelWalker.h"
 
 #include "script/LevelScriptInterface.h"
 #include "units/objects/HLODoor.h"
+#include "units/objects/HLOEvents.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
+#include "units/weapons/HLOWeapon.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <string>
 
@@ -26,10 +32,15 @@ namespace
 constexpr HLOID RECRUIT = 226;
 constexpr HLOID GUARD_13 = 13;
 constexpr HLOID RUNNER = 18;
+constexpr HLOID WOUNDED = 224;
+constexpr HLOID FIRST_CHARGE = 31;
+constexpr HLOID LAST_CHARGE = 223;
+constexpr HLOID DETONATOR = 30;
 // The runner's cover lies past this z, down the smoke lane.
 constexpr float RUNNER_COVER_Z = 5600.0f;
 // Regions of the level.
 constexpr int32_t COVER_START = 0;
+constexpr int32_t COVER = 1;
 constexpr int32_t YARD_END = 2;
 constexpr int32_t YARD_START = 3;
 constexpr int32_t YARD_ENTRANCE = 4;
@@ -103,6 +114,39 @@ bool Face(int32_t waypoint)
     return false;
 }
 
+// The recruit put a step from the soldier, facing him.
+bool StandBy(HLOID id)
+{
+    CHLO* soldier = Object(id);
+    CHLOUnit* recruit = CLevelWalker::PlayerUnit();
+    if (!soldier || !recruit || !recruit->instance)
+        return false;
+    const FVEC3 at = soldier->GetPosition();
+    const FVEC3 from(at.x, 0.0f, at.z - 150.0f);
+    recruit->instance->SetPosition(from, 1);
+    const float yaw = std::atan2(at.x - from.x, at.z - from.z) * 180.0f / float(M_PI);
+    recruit->SetRotation(FVEC3(0.0f, yaw, 0.0f));
+    CLevelWalker::Frame();
+    return true;
+}
+
+// A charge set down at the recruit's feet, as placing one by hand sets it:
+// laid where he stands, armed, and the level told of it.
+void SetChargeDown(HLOID charge)
+{
+    CHLO* soldier = Object(RECRUIT);
+    CHLO* object = Object(charge);
+    ASSERT_TRUE(soldier && soldier->type == HLOTYPE_GRUNT && object && object->type == HLOTYPE_WEAPON)
+        << charge;
+    ASSERT_TRUE(static_cast<CHLOGrunt*>(soldier)->DropItem(static_cast<CHLOItem*>(object), 1)) << charge;
+    static_cast<CHLOWeapon*>(object)->Arm(soldier);
+    const ScriptVector3 at = Game().UnitGetPosition(RECRUIT);
+    const float where[3] = {at.x, at.y, at.z};
+    EventChargePlacedArgs args{where, RECRUIT, 1};
+    g_pfnHLOLevelEvent(EVENT_CHARGE_PLACED, reinterpret_cast<int32_t*>(&args));
+    CLevelWalker::Frame();
+}
+
 bool Shows(const char16_t* words)
 {
     return CLevelWalker::Prompt().find(words) != std::u16string::npos;
@@ -117,13 +161,11 @@ protected:
             GTEST_SKIP() << "the demo data pack is not built";
     }
 };
-} // namespace
 
-TEST_F(Drillon04Walk, FromTheIntroductionToTheChargePlace)
+// The course from its start to the charge place, where it asks for the
+// charge.
+void WalkToTheChargePlace()
 {
-    CLevelWalker walker("walk-stealth");
-    walker.Start("Drillon04.dll");
-    ASSERT_FALSE(HasFatalFailure());
     // The introduction: the instructor comes out, has his word and opens the yard.
     ASSERT_TRUE(CLevelWalker::Until([] { return DoorOpening(166); }, 120000)) << "the yard's entrance";
     ASSERT_TRUE(CLevelWalker::UntilPrompt(u"without being seen", 5000));
@@ -200,7 +242,17 @@ TEST_F(Drillon04Walk, FromTheIntroductionToTheChargePlace)
     ASSERT_TRUE(CLevelWalker::UntilPrompt(u"face the wall", 20000));
     ASSERT_TRUE(CLevelWalker::GoToRegion(CHARGE_PLACE));
     ASSERT_TRUE(Face(CHARGE_SPOT));
-    EXPECT_TRUE(CLevelWalker::UntilPrompt(u"choose the charge", 10000));
+    ASSERT_TRUE(CLevelWalker::UntilPrompt(u"choose the charge", 10000));
+}
+} // namespace
+
+TEST_F(Drillon04Walk, FromTheIntroductionToTheChargePlace)
+{
+    CLevelWalker walker("walk-stealth");
+    walker.Start("Drillon04.dll");
+    ASSERT_FALSE(HasFatalFailure());
+    WalkToTheChargePlace();
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
 }
 
@@ -240,4 +292,55 @@ TEST_F(Drillon04Walk, ADeathFailsTheCourse)
             << killed << ": screen " << g_CurrentScreenId;
         walker.Stop();
     }
+}
+
+// On past the charge place to the end. Setting a charge down by hand is
+// stood in for (the charge laid and armed as placing does it, and the level
+// told); the rest is the game's: the wounded soldier walks past the first
+// charge as it goes off, hurt and not killed, is treated with the medical
+// kit held on him, the last charge goes off by the detonator, and the course
+// ends won with its success screen.
+TEST_F(Drillon04Walk, PastTheChargesToTheEnd)
+{
+    CLevelWalker walker("walk-stealth-end");
+    walker.Start("Drillon04.dll");
+    ASSERT_FALSE(HasFatalFailure());
+    WalkToTheChargePlace();
+    ASSERT_FALSE(HasFatalFailure());
+    SetChargeDown(FIRST_CHARGE);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(CLevelWalker::UntilPrompt(u"Take cover", 10000));
+    ASSERT_TRUE(CLevelWalker::GoToRegion(COVER));
+    ASSERT_TRUE(CLevelWalker::UntilPrompt(u"choose the medical kit", 60000)) << "the blast";
+    EXPECT_FALSE(Game().UnitIsDead(WOUNDED));
+    const float hurt = Game().UnitGetHealth(WOUNDED);
+    EXPECT_LT(hurt, 0.33f * 100.0f);
+    // The kit in hand, held on him until the course goes on.
+    Game().GruntEquipMediKit(RECRUIT);
+    ASSERT_TRUE(CLevelWalker::UntilPrompt(u"to treat", 10000));
+    for (int i = 0; i < 10 && Shows(u"to treat"); ++i)
+    {
+        ASSERT_TRUE(StandBy(WOUNDED));
+        CLevelWalker::Press(KEY_LCTRL, 10);
+        CLevelWalker::Wait(1000);
+    }
+    EXPECT_GE(Game().UnitGetHealth(WOUNDED), 0.33f * 100.0f) << "healed from " << hurt;
+    ASSERT_TRUE(CLevelWalker::UntilPrompt(u"Go back to the charge place", 20000));
+    ASSERT_TRUE(CLevelWalker::GoToRegion(CHARGE_PLACE));
+    ASSERT_TRUE(CLevelWalker::UntilPrompt(u"the last charge", 10000));
+    Game().GruntEquipItemByKey(RECRUIT, LAST_CHARGE);
+    CLevelWalker::Wait(500);
+    SetChargeDown(LAST_CHARGE);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(CLevelWalker::UntilPrompt(u"Take cover", 10000));
+    ASSERT_TRUE(CLevelWalker::GoToRegion(COVER));
+    ASSERT_TRUE(CLevelWalker::UntilPrompt(u"the detonator", 10000));
+    Game().GruntEquipItemByKey(RECRUIT, DETONATOR);
+    CLevelWalker::Wait(500);
+    ASSERT_TRUE(Game().GruntIsHoldingItem(RECRUIT, DETONATOR));
+    CLevelWalker::Press(KEY_LCTRL, 5);
+    EXPECT_TRUE(
+        CLevelWalker::Until([] { return CLevelWalker::MissionState() == MISSION_STATE_COMPLETED; }, 30000));
+    EXPECT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_SUCCESS, 30000))
+        << "screen " << g_CurrentScreenId;
 }
