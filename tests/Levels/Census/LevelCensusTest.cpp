@@ -17,6 +17,7 @@ const CensusLevel kLevels[] = {
     {"Tarvel09.dll", "Tarvel09.env", "M09Strs.loc", "Tarvel09.sbk"},
     {"Tarvel06.dll", "Tarvel06.env", "M06Strs.loc", "Tarvel06.sbk"},
     {"Tarvel02.dll", "Tarvel02.env", "M02Strs.loc", "Tarvel02.sbk"},
+    {"Drillon04.dll", "Drillon04.env", "T04Strs.loc", "Drillon04.sbk"},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>

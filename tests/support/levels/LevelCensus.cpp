@@ -199,6 +199,7 @@ public:
     // The player's soldier as the level starts, or -1.
     HLOID Player() const { return m_player; }
     // The level's objects of the type, or all when it has none.
+    bool Has(int32_t type) const { return !m_byType[type & 15].empty(); }
     const std::vector<HLOID>& IdsOf(int32_t type) const
     {
         return m_byType[type & 15].empty() ? m_ids : m_byType[type & 15];
@@ -624,8 +625,12 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
                           : r % 4 == 2 && !ids.empty()          ? int32_t(ids[(r >> 2) % ids.size()])
                                                                 : int32_t((r >> 2) % 120);
                 }
+                // An event that speaks of a kind of object the level has none
+                // of (a target hit on a level without targets) never comes.
                 const int32_t type = EventSubjectType(code);
-                if (type >= 0 && !inventory.IdsOf(type).empty())
+                if (type >= 0 && !inventory.Has(type))
+                    continue;
+                if (type >= 0)
                     args[0] = int32_t(inventory.IdsOf(type)[random() % inventory.IdsOf(type).size()]);
                 // A switch that changed is one of the level's.
                 if (code == EVENT_SWITCH_CHANGED && g_pSwitchManager && g_pSwitchManager->GetCount() > 0)
