@@ -218,14 +218,15 @@ TEST_F(TrainingCourseWalk, TheBasicCourseFromItsFirstLessonToItsSuccessScreen)
     ASSERT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_SUCCESS, 30000))
         << "screen " << g_CurrentScreenId;
     // "Continue": the campaign moves on to the next course; the pack lacks
-    // it, so the front end says so instead of starting it.
+    // its level (only its script is built), so the front end says so instead
+    // of starting it.
     const int32_t entry = g_pMissionSequence->GetCurrentIndex();
     ASSERT_TRUE(CLevelWalker::ChooseEntry(CONTINUE_ENTRY)) << "screen " << g_CurrentScreenId;
     for (int32_t frame = 0; frame < 10 && g_pMissionSequence->GetCurrentIndex() == entry; ++frame)
         CLevelWalker::ScreenFrame();
     ASSERT_NE(g_pMissionSequence->GetCurrentIndex(), entry) << "the campaign moves on";
     const std::string next = g_pMissionSequence->GetEntryName();
-    ASSERT_EQ(next.rfind("Drillon0", 0), 0u) << next;
+    ASSERT_EQ(next, "Drillon02.dll");
     LogCapture log;
     EndCurrentStage();
     EnterLevel();
