@@ -719,7 +719,8 @@ bool SoundEnvironment(std::istringstream& in, Manifest& m, Parser& p)
     if (m.firstSample.empty())
         m.firstSample = sample;
     std::ostringstream out;
-    out << "\"" << sample << "\" \"" << name << "\" ";
+    // Each record opens with its keyword, as the game's reader takes it.
+    out << "ENV \"" << sample << "\" \"" << name << "\" ";
     WriteVec(out, position);
     out << ' ' << positioned << "  " << volume << ' ' << minDistance << ' ' << maxDistance << ' '
         << baseVolume << "  " << minInterval << ' ' << maxInterval << "  " << active << "\n";
@@ -1083,7 +1084,7 @@ std::string Environment(const Manifest& m, int steps)
     out << m.soundEnvironments.Text(
         [&](int index)
         {
-            return "\"" + m.firstSample + "\" \"Unused" + std::to_string(index) +
+            return "ENV \"" + m.firstSample + "\" \"Unused" + std::to_string(index) +
                    "\" 0 -100000 0 1  0 1 2 0  0 0  0\n";
         });
     // The waypoint array's capacity, then the waypoints (an unused index one

@@ -79,6 +79,8 @@ enum class Kind
     Target,
     Item,
     Vehicle,
+    Speaker, // a soldier, or a vehicle whose crew speaks (a helicopter's pilot)
+    Mortal,  // what lives and dies: a soldier, a vehicle, a structure or a feature
     Region,
     Waypoint,
     WaypointOrNone,
@@ -113,8 +115,11 @@ Kind ArgKind(const std::string& slot, size_t arg, const std::string& type)
         if (arg == 1 && Named(slot, {"GruntHasItem", "GruntIsHoldingItem", "GruntGiveItem",
                                      "GruntTakeItemObject", "GruntEquipItemByKey"}))
             return Kind::Item;
-        if (arg == 0 && (Starts(slot, "Grunt") ||
-                         Named(slot, {"UnitSay", "UnitIsSpeaking", "UnitIsDead", "UnitIsReallyDead"})))
+        if (arg == 0 && Named(slot, {"UnitSay", "UnitIsSpeaking"}))
+            return Kind::Speaker;
+        if (arg == 0 && slot == "UnitIsDead")
+            return Kind::Mortal;
+        if (arg == 0 && (Starts(slot, "Grunt") || slot == "UnitIsReallyDead"))
             return Kind::Grunt;
         if (arg == 0 && Starts(slot, "Weapon"))
             return Kind::Item;
@@ -187,18 +192,24 @@ public:
         case Kind::Target:
         case Kind::Item:
         case Kind::Vehicle:
+        case Kind::Speaker:
+        case Kind::Mortal:
         {
-            if (value == -1 && kind == Kind::Grunt && probe)
+            if (value == -1 && kind != Kind::Object && probe)
                 return "";
             CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(HLOID(value)) : nullptr;
             if (!object)
                 return "no object has id " + n;
             const int32_t type = object->type;
-            const bool right = kind == Kind::Object || (kind == Kind::Grunt && type == HLOTYPE_GRUNT) ||
-                               (kind == Kind::Door && type == HLOTYPE_DOOR) ||
-                               (kind == Kind::Target && type == HLOTYPE_TARGET) ||
-                               (kind == Kind::Item && (type == HLOTYPE_ITEM || type == HLOTYPE_WEAPON)) ||
-                               (kind == Kind::Vehicle && type == HLOTYPE_VEHICLE);
+            const bool right =
+                kind == Kind::Object || (kind == Kind::Grunt && type == HLOTYPE_GRUNT) ||
+                (kind == Kind::Door && type == HLOTYPE_DOOR) ||
+                (kind == Kind::Target && type == HLOTYPE_TARGET) ||
+                (kind == Kind::Item && (type == HLOTYPE_ITEM || type == HLOTYPE_WEAPON)) ||
+                (kind == Kind::Vehicle && type == HLOTYPE_VEHICLE) ||
+                (kind == Kind::Speaker && (type == HLOTYPE_GRUNT || type == HLOTYPE_VEHICLE)) ||
+                (kind == Kind::Mortal && (type == HLOTYPE_GRUNT || type == HLOTYPE_VEHICLE ||
+                                          type == HLOTYPE_DESTRUCTIBLE || type == HLOTYPE_FEATURE));
             return right ? "" : "object " + n + " is of type " + std::to_string(type);
         }
         case Kind::Region:
@@ -265,8 +276,8 @@ private:
 };
 
 // The first word of an event's block: what the game sends with that code
-// (the unit that was killed, reached a waypoint or landed, the door that
-// moved, the target that was hit), else any object.
+// (the unit that was killed, reached a waypoint, landed or was spawned, the
+// door that moved, the target that was hit), else any object.
 int32_t EventSubjectType(int32_t code)
 {
     switch (code)
@@ -275,6 +286,7 @@ int32_t EventSubjectType(int32_t code)
     case EVENT_UNIT_REACHED_WAYPOINT:
     case EVENT_UNIT_WAYPOINTS_ENDED:
     case EVENT_UNIT_LANDED:
+    case EVENT_SPAWNED_UNIT:
         return HLOTYPE_GRUNT;
     case EVENT_DOOR_STATE:
         return HLOTYPE_DOOR;
@@ -310,6 +322,7 @@ public:
         m_area = SlotNumber("GetPlayerUnitArea");
         m_key = SlotNumber("GetNameKey");
         m_leader = SlotNumber("UnitGetLeaderId");
+        m_finder = SlotNumber("FindPlayerUnitInRegion");
         for (const char* name :
              {"UnitIsDead", "UnitIsReallyDead", "UnitIsInactiveAndDead", "GetMissionResult"})
             m_deaths.push_back(SlotNumber(name));
@@ -349,6 +362,11 @@ public:
             for (int32_t slot : m_deaths)
                 m_fake.SetAnswer(slot, 0);
         m_fake.SetAnswer(m_time, now);
+        // The unit of the player's side found in a region is a soldier, or
+        // nobody.
+        const std::vector<HLOID>& soldiers = m_inventory.IdsOf(HLOTYPE_GRUNT);
+        const uint32_t pick = random();
+        m_fake.SetAnswer(m_finder, pick % 3 == 0 ? -1 : int64_t(soldiers[(pick >> 2) % soldiers.size()]));
         m_fake.SetAnswer(m_key, 0x5EED);
         m_fake.SetAnswerPointer(m_area, random() % 2 ? reinterpret_cast<void*>(uintptr_t(0x5EED)) : nullptr);
     }
@@ -358,7 +376,7 @@ private:
     const Inventory& m_inventory;
     const RecentIds& m_recent;
     std::string m_results[LEVEL_SCRIPT_SLOT_COUNT];
-    int32_t m_time, m_area, m_key, m_leader;
+    int32_t m_time, m_area, m_key, m_leader, m_finder;
     std::vector<int32_t> m_deaths;
     alignas(16) float m_buffer[64] = {-40.0f};
 };
@@ -379,6 +397,10 @@ void CheckCalls(CRecordingScriptTable& fake, const Inventory& inventory, std::se
             if (types[a] == "HLOID" && int32_t(call.Int(a)) >= 0)
                 recent.Add(HLOID(call.Int(a)));
             const bool probe = Named(slot, {"UnitIsSpeaking", "UnitIsDead", "UnitIsReallyDead"});
+            // An object after the first (a killer, a shot's target) may be
+            // none.
+            if (types[a] == "HLOID" && a > 0 && int32_t(call.Int(a)) == -1)
+                continue;
             const std::string fault = inventory.Check(kind, int64_t(int32_t(call.Int(a))), probe);
             if (!fault.empty())
                 faults.insert(slot + ": " + fault);
