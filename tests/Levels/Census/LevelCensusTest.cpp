@@ -15,6 +15,7 @@ const CensusLevel kLevels[] = {
     {"Drillon01.dll", "Drillon01.env", "T01Strs.loc", "Drillon01.sbk"},
     {"Drillon03.dll", "Drillon03.env", "T03Strs.loc", "Drillon03.sbk"},
     {"Tarvel09.dll", "Tarvel09.env", "M09Strs.loc", "Tarvel09.sbk"},
+    {"Tarvel01.dll", "Tarvel01.env", "M01Strs.loc", "Tarvel01.sbk"},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>
