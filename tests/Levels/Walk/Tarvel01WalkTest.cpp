@@ -335,20 +335,44 @@ TEST_F(Tarvel01Walk, AGameSavedHalfWayPlaysOnToTheEndWhenLoaded)
     walker.Stop();
 }
 
-// A convoy vehicle or one of its men lost once the convoy came: the players
-// see it and the mission fails a moment later, with its failure screen.
+// A convoy vehicle or one of its men lost: the players see it and the
+// mission fails a moment later, with its failure screen; a man lost before
+// the convoy set off, or the second vehicle once the convoy came.
 TEST_F(Tarvel01Walk, TheConvoyLostFailsTheMission)
 {
-    for (HLOID lost : {CONVOY[0], CONVOY_MEN[1]})
+    const struct
     {
-        SCOPED_TRACE(lost);
-        CLevelWalker walker("walk-t01-lost-" + std::to_string(lost));
+        const char* tag;
+        HLOID lost;
+        bool convoyCame;
+    } cases[] = {
+        {"walk-t01-lost-man", CONVOY_MEN[1], false},
+        {"walk-t01-lost-vehicle", CONVOY[1], true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tag);
+        CLevelWalker walker(c.tag);
         walker.Start("Tarvel01.dll");
         ASSERT_FALSE(HasFatalFailure());
         SpareTheSquad();
         CLevelWalker::Wait(3000);
+        if (c.convoyCame)
+        {
+            RideUpTheValley();
+            ASSERT_FALSE(HasFatalFailure());
+            TheSquadIsReleased();
+            ThroughTheVillage();
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(CLevelWalker::GoToRegion(HILL_FOOT));
+            ASSERT_TRUE(CLevelWalker::Until([] { return ReadScriptWords().mainStep == 4; }, 60000))
+                << Describe();
+            ASSERT_TRUE(CLevelWalker::GoToRegion(MEETING_PLACE));
+            ASSERT_TRUE(CLevelWalker::Until([] { return Active(CONVOY[1]); }, 60000))
+                << "the second vehicle comes";
+        }
         ASSERT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
-        g_ScriptFunctionTable.UnitKill(lost, -1);
+        g_ScriptFunctionTable.UnitKill(c.lost, -1);
         CLevelWalker::Wait(2600);
         EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING) << "the players see the loss first";
         EXPECT_TRUE(
