@@ -18,6 +18,7 @@ const CensusLevel kLevels[] = {
     {"Tarvel06.dll", "Tarvel06.env", "M06Strs.loc", "Tarvel06.sbk"},
     {"Tarvel02.dll", "Tarvel02.env", "M02Strs.loc", "Tarvel02.sbk"},
     {"Drillon04.dll", "Drillon04.env", "T04Strs.loc", "Drillon04.sbk"},
+    {"Tarvel01.dll", "Tarvel01.env", "M01Strs.loc", "Tarvel01.sbk"},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>

@@ -32,14 +32,15 @@ TEST(DemoData, PathListNamesTheDataFolders)
     EXPECT_STREQ(list[6], "@Levels\\Demo");
     EXPECT_STREQ(list[7], "@Levels\\Drillon01");
     EXPECT_STREQ(list[8], "@Levels\\Drillon03");
-    // The missions' levels follow, each its own folder, mission 9's among them.
-    bool tarvel09 = false;
-    for (int32_t n = 9; list[n]; ++n)
+    // The missions' level folders follow, and nothing else.
+    bool firstMission = false;
+    size_t n = 9;
+    for (; list[n]; ++n)
     {
         EXPECT_EQ(std::string(list[n]).rfind("@Levels\\", 0), 0u) << list[n];
-        tarvel09 = tarvel09 || std::string(list[n]) == "@Levels\\Tarvel09";
+        firstMission = firstMission || std::string(list[n]) == "@Levels\\Tarvel01";
     }
-    EXPECT_TRUE(tarvel09);
+    EXPECT_TRUE(firstMission) << "the first mission's level folder is listed";
     FreePathList();
 }
 

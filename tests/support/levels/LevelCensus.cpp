@@ -339,7 +339,8 @@ private:
 
 // The first word of an event's block: what the game sends with that code
 // (the unit that was killed, reached a waypoint, landed or was spawned, the
-// door that moved, the target that was hit), else any object.
+// soldier who boarded or left a vehicle or asks whether he may fire, the door
+// that moved, the target that was hit), else any object.
 int32_t EventSubjectType(int32_t code)
 {
     switch (code)
@@ -349,6 +350,9 @@ int32_t EventSubjectType(int32_t code)
     case EVENT_UNIT_WAYPOINTS_ENDED:
     case EVENT_UNIT_LANDED:
     case EVENT_SPAWNED_UNIT:
+    case EVENT_UNIT_EMBARKED:
+    case EVENT_UNIT_DISEMBARKED:
+    case EVENT_QUERY_FIRE:
         return HLOTYPE_GRUNT;
     case EVENT_DOOR_STATE:
         return HLOTYPE_DOOR;
