@@ -59,9 +59,10 @@ int32_t IsLevelInPack(const char* levelName)
         MakeLevelCatalogName(catalog, sizeof catalog, levelName);
         return CatalogFileExists(catalog);
     }
-    // Loose files: a level script is in the pack with its world beside it
-    // (Levels\<name>\<name>.env).
-    if (LevelNameEndsWith(levelName, ".dll"))
+    // Loose files: in a pack with level folders a level script is in the
+    // pack with its world beside it (Levels\<name>\<name>.env).
+    char folder[FS_MAX_PATH];
+    if (LevelNameEndsWith(levelName, ".dll") && FsResolveExisting("Levels", folder, sizeof folder))
     {
         char stem[NAME_SIZE];
         std::snprintf(stem, sizeof stem, "%s", levelName);
