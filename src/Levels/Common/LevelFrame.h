@@ -92,11 +92,12 @@ template <size_t N> bool Contains(const HLOID (&list)[N], HLOID unit)
 // Links the two route nodes both ways when on, else unlinks them.
 void SetRouteLink(bool on, int32_t a, int32_t b);
 
-// Sets the answer word of one of the common queries (leaving a vehicle,
-// placing a charge, dropping or picking up an item, the vehicle menu,
-// switching soldier, the radio counter) to the value, where its block keeps
-// it; 1 for those codes, 0 (not listed) for any other.
+// Sets the answer word of a query's block to the value, where that code's
+// block keeps it; 1 (listed) for a query with an answer word, 0 for any other.
 int32_t AnswerQuery(int32_t code, int32_t* args, int32_t value);
+
+// With the debug keys active, prints the switch that changed.
+void DebugPrintSwitchChange(const int32_t* args);
 
 // A soldier sent off at a run who lets nothing turn him aside.
 void ActivateRunner(HLOID unit);

@@ -859,11 +859,7 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         return 1;
     }
     case EVENT_SWITCH_CHANGED:
-        if (g_Script->AreDebugKeysActive())
-        {
-            const auto* change = reinterpret_cast<const EventSwitchChangedArgs*>(args);
-            g_Script->DebugPrint("switch %d changed to %f", int(change->key), double(change->value));
-        }
+        DebugPrintSwitchChange(args);
         return 1;
     case EVENT_QUERY_DESIGNATE:
         Designate(*reinterpret_cast<EventQueryDesignateArgs*>(args));
@@ -918,17 +914,10 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         return 1;
     }
     case EVENT_QUERY_PLACE_CHARGE:
-        Answer<EventQueryPlaceChargeArgs>(args, 1);
-        return 1;
     case EVENT_QUERY_DROP_ITEM:
-        Answer<EventQueryDropItemArgs>(args, 1);
-        return 1;
     case EVENT_QUERY_VEHICLE_MENU:
-        Answer<EventQueryVehicleMenuArgs>(args, 1);
-        return 1;
     case EVENT_QUERY_SWITCH_SOLDIER:
-        Answer<EventQuerySwitchSoldierArgs>(args, 1);
-        return 1;
+        return AnswerQuery(code, args, 1);
     case EVENT_QUERY_PICKUP:
     {
         auto* query = reinterpret_cast<EventQueryPickupArgs*>(args);
@@ -939,17 +928,10 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         return 1;
     }
     case EVENT_QUERY_RADIO_COUNT:
-        Answer<EventQueryRadioCountArgs>(args, 0);
-        return 1;
     case EVENT_QUERY_RADIO:
-        Answer<EventQueryRadioArgs>(args, 0);
-        return 1;
     case EVENT_QUERY_LADDER:
-        Answer<EventQueryLadderArgs>(args, 0);
-        return 1;
     case EVENT_QUERY_USE:
-        Answer<EventQueryUseArgs>(args, 0);
-        return 1;
+        return AnswerQuery(code, args, 0);
     case EVENT_QUERY_SIGHTED_TARGET:
     {
         auto* query = reinterpret_cast<EventQuerySightedTargetArgs*>(args);

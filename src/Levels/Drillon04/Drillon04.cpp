@@ -894,11 +894,7 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         WaypointReached(args[0], args[1]);
         return 1;
     case EVENT_SWITCH_CHANGED:
-        if (g_Script->AreDebugKeysActive())
-        {
-            const auto* change = reinterpret_cast<const EventSwitchChangedArgs*>(args);
-            g_Script->DebugPrint("switch %d changed to %f", int(change->key), double(change->value));
-        }
+        DebugPrintSwitchChange(args);
         return 1;
     case EVENT_DOOR_STATE:
         if (args[1] == 3)
@@ -915,29 +911,15 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         g_Script->TargetSetRaised(args[0], 0.0f);
         return 1;
     case EVENT_QUERY_PLACE_CHARGE:
-        Answer<EventQueryPlaceChargeArgs>(args, MayPlaceCharge());
-        return 1;
+        return AnswerQuery(code, args, MayPlaceCharge());
     case EVENT_QUERY_DROP_ITEM:
-        Answer<EventQueryDropItemArgs>(args, 0);
-        return 1;
     case EVENT_QUERY_FIRE_MODE:
-        Answer<EventQueryFireModeArgs>(args, 0);
-        return 1;
     case EVENT_QUERY_SWITCH_SOLDIER:
-        Answer<EventQuerySwitchSoldierArgs>(args, 0);
-        return 1;
     case EVENT_QUERY_RADIO_COUNT:
-        Answer<EventQueryRadioCountArgs>(args, 0);
-        return 1;
     case EVENT_QUERY_ORDERS:
-        Answer<EventQueryOrdersArgs>(args, 0);
-        return 1;
     case EVENT_QUERY_CREW_ANIMATIONS:
-        Answer<EventQueryCrewAnimationsArgs>(args, 0);
-        return 1;
     case EVENT_QUERY_USE:
-        Answer<EventQueryUseArgs>(args, 0);
-        return 1;
+        return AnswerQuery(code, args, 0);
     case EVENT_QUERY_PICKUP:
     {
         auto* pickup = reinterpret_cast<EventQueryPickupArgs*>(args);
@@ -945,8 +927,7 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         return 1;
     }
     case EVENT_QUERY_VEHICLE_MENU:
-        Answer<EventQueryVehicleMenuArgs>(args, 1);
-        return 1;
+        return AnswerQuery(code, args, 1);
     case EVENT_QUERY_SELECT_ITEM:
     {
         auto* select = reinterpret_cast<EventQuerySelectItemArgs*>(args);
@@ -966,8 +947,7 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         return 1;
     }
     case EVENT_QUERY_INVENTORY_MENU:
-        Answer<EventQueryInventoryMenuArgs>(args, s.inventoryBit & 1);
-        return 1;
+        return AnswerQuery(code, args, s.inventoryBit & 1);
     case EVENT_SMOKE_LANDED:
         if (g_Script->IsPointInRegion(reinterpret_cast<const EventSmokeLandedArgs*>(args)->position, 9))
         {

@@ -1450,15 +1450,10 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         WaypointsEnded(args[0]);
         return 1;
     case EVENT_SWITCH_CHANGED:
-        if (g_Script->AreDebugKeysActive())
-        {
-            const auto* change = reinterpret_cast<const EventSwitchChangedArgs*>(args);
-            g_Script->DebugPrint("switch %d changed to %f", int(change->key), double(change->one));
-        }
+        DebugPrintSwitchChange(args);
         return 1;
     case EVENT_QUERY_DESIGNATE:
-        reinterpret_cast<EventQueryDesignateArgs*>(args)->answer = 0;
-        return 1;
+        return AnswerQuery(code, args, 0);
     case EVENT_MISSION_COMPLETE:
         MissionComplete();
         return 1;

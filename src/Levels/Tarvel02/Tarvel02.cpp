@@ -1439,11 +1439,7 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         }
         return 1;
     case EVENT_SWITCH_CHANGED:
-        if (g_Script->AreDebugKeysActive())
-        {
-            const auto* change = reinterpret_cast<const EventSwitchChangedArgs*>(args);
-            g_Script->DebugPrint("switch %d changed to %f", int(change->key), double(change->one));
-        }
+        DebugPrintSwitchChange(args);
         return 1;
     case EVENT_QUERY_DESIGNATE:
     {

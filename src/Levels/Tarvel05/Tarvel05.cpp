@@ -705,8 +705,7 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         return 1;
     }
     case EVENT_QUERY_DESIGNATE:
-        reinterpret_cast<EventQueryDesignateArgs*>(args)->answer = 0;
-        return 1;
+        return AnswerQuery(code, args, 0);
     case EVENT_QUERY_RADIO_COUNT:
         return AnswerQuery(code, args, 0);
     case EVENT_DOOR_STATE:

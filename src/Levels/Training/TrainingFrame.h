@@ -159,11 +159,6 @@ void TrainingClearState(const SpeechLimits& limits);
 void TrainingLoadBank(const char* name);
 // The codes every course answers alike; 0 for the others.
 int32_t TrainingCommonEvent(int32_t code, int32_t* args);
-// The answer word of a query block, as the block's type places it.
-template <class Block> void Answer(int32_t* args, int32_t value)
-{
-    reinterpret_cast<Block*>(args)->answer = value;
-}
 
 // The prompt control list of GetControlKeyName.
 enum : int32_t
