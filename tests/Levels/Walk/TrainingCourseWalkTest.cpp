@@ -43,6 +43,8 @@ constexpr int32_t KEY_MINUS = 12;
 constexpr HLOID RECRUIT = 215;
 // The success screen's "continue".
 constexpr int16_t CONTINUE_ENTRY = 3052;
+// The basic course's campaign entry.
+constexpr int32_t BASIC_ENTRY = 29;
 constexpr HLOID AIM_TARGETS[] = {133, 134};
 
 const ScriptFunctionTable& Game()
@@ -93,6 +95,7 @@ TEST_F(TrainingCourseWalk, TheBasicCourseFromItsFirstLessonToItsSuccessScreen)
     // The campaign's first course, as "Training" selects it.
     ASSERT_TRUE(g_pMissionSequence->SelectByName("Drillon01.dll"));
     ASSERT_STRCASEEQ(g_pMissionSequence->GetEntryName(), "Drillon01.dll");
+    ASSERT_EQ(g_pMissionSequence->GetCurrentIndex(), BASIC_ENTRY);
     // Played, not left to end by itself.
     struct Attended
     {
@@ -217,22 +220,14 @@ TEST_F(TrainingCourseWalk, TheBasicCourseFromItsFirstLessonToItsSuccessScreen)
     EXPECT_EQ(CLevelWalker::MissionState(), MISSION_STATE_COMPLETED);
     ASSERT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_SUCCESS, 30000))
         << "screen " << g_CurrentScreenId;
-    // "Continue": the campaign moves on to the next course; the pack lacks
-    // its level (only its script is built), so the front end says so instead
-    // of starting it.
-    const int32_t entry = g_pMissionSequence->GetCurrentIndex();
+    // "Continue": the campaign moves on to the next course in the table's
+    // order, the stealth course, whose level the pack holds.
     ASSERT_TRUE(CLevelWalker::ChooseEntry(CONTINUE_ENTRY)) << "screen " << g_CurrentScreenId;
-    for (int32_t frame = 0; frame < 10 && g_pMissionSequence->GetCurrentIndex() == entry; ++frame)
+    for (int32_t frame = 0; frame < 10 && g_pMissionSequence->GetCurrentIndex() == BASIC_ENTRY; ++frame)
         CLevelWalker::ScreenFrame();
-    ASSERT_NE(g_pMissionSequence->GetCurrentIndex(), entry) << "the campaign moves on";
     const std::string next = g_pMissionSequence->GetEntryName();
-    ASSERT_EQ(next, "Drillon02.dll");
-    LogCapture log;
-    EndCurrentStage();
-    EnterLevel();
-    EXPECT_TRUE(log.Contains("level " + next + " is not in the data pack: back to the front end"))
-        << log.Text();
-    EXPECT_EQ(g_CurrentScreenId, SCREEN_MESSAGE);
+    EXPECT_EQ(next, "Drillon04.dll");
+    EXPECT_EQ(IsLevelInPack(next.c_str()), 1);
 }
 
 // A raised pop-up target stands over the range's floor in the player's

@@ -24,6 +24,8 @@
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "app/GameSystem.h"
+#include "app/FrameDispatcher.h"
+#include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
 #include "game/mission/Mission.h"
 #include "game/player/LocalPlayer.h"
@@ -241,7 +243,19 @@ public:
     // 100 ms, their menus' opening animations on with it.
     static void ScreenFrame()
     {
-        DrawAndProcessScreenFrame();
+        // A screen that handed the campaign to the shell (its next entry
+        // chosen) runs no more: the program's next frame is the shell's.
+        if (AppState != APPSTATE_IN_LEVEL)
+            return;
+        g_pInterfaceClock->m_Time += 100;
+        g_pRenderDevice->BeginScene();
+        renderCurrentScreen();
+        g_pRenderDevice->EndScene();
+        // A screen that hands the campaign on (the next entry chosen) gives
+        // the program to the shell, as the level frame does.
+        const int32_t result = processCurrentScreen();
+        if (result == SCREEN_RESULT_SHELL)
+            ApplyScreenResult(result);
         if (g_pFeEffects)
             g_pFeEffects->Update();
     }
