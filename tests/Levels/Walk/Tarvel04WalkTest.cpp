@@ -15,6 +15,7 @@
 #include "game/Game.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
+#include "render/screen/ScreenEffects.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
 #include "script/LevelScriptInterface.h"
@@ -26,6 +27,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace
 {
@@ -172,6 +174,19 @@ bool PutVehicleIn(int32_t region)
     return true;
 }
 
+// The big text the screen shows, or "".
+std::u16string ScreenText()
+{
+    return g_pScreenEffects && g_pScreenEffects->IsMessageActive()
+               ? std::u16string(g_pScreenEffects->GetMessage())
+               : std::u16string();
+}
+
+std::string Narrow(const std::u16string& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
 void ExpectAlarm(bool on, const char* when)
 {
     SCOPED_TRACE(when);
@@ -191,6 +206,8 @@ void ARunnerRaisesTheAlarm()
     g_ScriptFunctionTable.UnitSetCurrentAlertness(RUNNER, 3);
     ASSERT_TRUE(CLevelWalker::Until(Raised, 60000)) << "no sentry raised the alarm";
     EXPECT_EQ(ReadScriptWords().alarms, before + 1);
+    EXPECT_TRUE(ScreenText() == u"The alarm has been raised!")
+        << "the screen says \"" << Narrow(ScreenText()) << "\", not that the alarm is raised";
     CLevelWalker::Wait(400);
     ExpectAlarm(true, "raised");
 }
@@ -337,9 +354,10 @@ TEST_F(Tarvel04Walk, TheVehiclesOrTheSquadsLossFailsTheMission)
     {
         const char* tag;
         std::initializer_list<HLOID> killed;
+        const char16_t* says; // the screen's text on the loss, or null
     } cases[] = {
-        {"walk-t04-vehicle", {VEHICLE}},
-        {"walk-t04-squad", {10, 11, 12, 0}},
+        {"walk-t04-vehicle", {VEHICLE}, u"The vehicle is destroyed"},
+        {"walk-t04-squad", {10, 11, 12, 0}, nullptr},
     };
     for (const auto& c : cases)
     {
@@ -354,6 +372,11 @@ TEST_F(Tarvel04Walk, TheVehiclesOrTheSquadsLossFailsTheMission)
         {
             static_cast<CHLOUnit*>(Object(id))->unitFlags &= ~UNIT_DAMAGE_IMMUNE;
             g_ScriptFunctionTable.UnitKill(id, -1);
+        }
+        if (c.says)
+        {
+            CLevelWalker::Frame();
+            EXPECT_TRUE(ScreenText() == c.says) << "the screen does not say what was lost";
         }
         EXPECT_TRUE(
             CLevelWalker::Until([] { return CLevelWalker::MissionState() == MISSION_STATE_FAILED; }, 10000));
