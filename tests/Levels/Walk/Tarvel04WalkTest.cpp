@@ -33,7 +33,10 @@ namespace
 {
 constexpr HLOID SQUAD[] = {0, 12, 11, 10};
 constexpr HLOID VEHICLE = 105;
-constexpr HLOID RUNNER = 34; // a barracks sentry, by his group's first switch
+// Sentries who run for the alarm: one of the barracks by his group's first
+// switch, and the west compound's 65 along his own path.
+constexpr HLOID BARRACKS_RUNNER = 34;
+constexpr HLOID SENTRY_65 = 65;
 // The alarm switches' keys, the first (west compound) with its use place.
 constexpr uint32_t ALARM_SWITCHES[] = {0xE7AF85F1u, 0xE7AF8547u, 0xE7AF859Cu, 0xE7AF851Cu,
                                        0xE7AF8571u, 0xAF85F1C7u, 0xAF85F171u, 0xAF85F1F1u};
@@ -49,6 +52,7 @@ constexpr int32_t OBJ_NORTH_WEST_GUN = 2;
 constexpr int32_t OBJ_EXTRACTION = 3;
 // The script's flag word: the alarm, the checkpoints, the door pairs' links.
 constexpr uint32_t ALARM_RAISED = 0x100000;
+constexpr uint32_t ALARM_LINE_PENDING = 0x4;
 constexpr uint32_t CHECKPOINTS_PASSED = 0x40 | 0x80 | 0x100 | 0x200;
 constexpr uint32_t PAIR_102 = 0x20000, PAIR_57 = 0x40000, PAIR_159 = 0x80000;
 
@@ -197,13 +201,13 @@ void ExpectAlarm(bool on, const char* when)
         EXPECT_EQ(SoundOn(index), on) << "loudspeaker " << index;
 }
 
-// A sentry of the west compound is alerted while he tracks nobody: he runs
-// to his group's switch and the alarm is raised.
-void ARunnerRaisesTheAlarm()
+// A sentry is alerted while he tracks nobody: he runs to his group's switch
+// and the alarm is raised.
+void ARunnerRaisesTheAlarm(HLOID runner)
 {
     ASSERT_FALSE(Raised()) << "the alarm is quiet at the start";
     const int32_t before = ReadScriptWords().alarms;
-    g_ScriptFunctionTable.UnitSetCurrentAlertness(RUNNER, 3);
+    g_ScriptFunctionTable.UnitSetCurrentAlertness(runner, 3);
     ASSERT_TRUE(CLevelWalker::Until(Raised, 60000)) << "no sentry raised the alarm";
     EXPECT_EQ(ReadScriptWords().alarms, before + 1);
     EXPECT_TRUE(ScreenText() == u"The alarm has been raised!")
@@ -268,16 +272,18 @@ void OpenThePair(const DoorPairLinks& pair)
 } // namespace
 
 // The mission to its end: with the alarm never raised, or raised by a
-// runner and switched off by the player.
+// runner (a barracks sentry, or 65 along his path) and switched off by the
+// player.
 TEST_F(Tarvel04Walk, TheVehicleBroughtOutWinsTheMission)
 {
     const struct
     {
         const char* tag;
-        bool alarm;
+        HLOID runner; // -1: the alarm is never raised
     } cases[] = {
-        {"walk-t04-alarm", true},
-        {"walk-t04-quiet", false},
+        {"walk-t04-barracks", BARRACKS_RUNNER},
+        {"walk-t04-sentry65", SENTRY_65},
+        {"walk-t04-quiet", -1},
     };
     for (const auto& c : cases)
     {
@@ -290,9 +296,9 @@ TEST_F(Tarvel04Walk, TheVehicleBroughtOutWinsTheMission)
         CLevelWalker::Wait(2000);
         SpareTheSquad();
         ExpectAlarm(false, "at the start");
-        if (c.alarm)
+        if (c.runner >= 0)
         {
-            ARunnerRaisesTheAlarm();
+            ARunnerRaisesTheAlarm(c.runner);
             ThePlayerSwitchesTheAlarmOff();
         }
         TakeTheGunPits();
@@ -301,10 +307,10 @@ TEST_F(Tarvel04Walk, TheVehicleBroughtOutWinsTheMission)
     }
 }
 
-// Saved with the north-west hut's and the barracks' doors open and loaded
-// again: their pairs keep their route links (the east gate's, never opened,
-// stays closed to routes), the alarm stays as it was, and the mission plays
-// on to the same end.
+// Saved with the north-west hut's and the barracks' doors open and the
+// alarm sounding, and loaded again: their pairs keep their route links (the
+// east gate's, never opened, stays closed to routes), the alarm sounds on
+// until the player switches it off, and the mission plays on to the same end.
 TEST_F(Tarvel04Walk, AGameSavedHalfWayKeepsItsOpenDoorsAndPlaysOn)
 {
     CLevelWalker walker("walk-t04-save");
@@ -319,6 +325,7 @@ TEST_F(Tarvel04Walk, AGameSavedHalfWayKeepsItsOpenDoorsAndPlaysOn)
     ASSERT_TRUE(CLevelWalker::GoToRegion(WEST_GUN_PIT));
     ASSERT_TRUE(
         CLevelWalker::Until([] { return StatusOf(OBJ_WEST_GUN) == OBJECTIVE_STATUS_COMPLETED; }, 5000));
+    ARunnerRaisesTheAlarm(BARRACKS_RUNNER);
     const ScriptWords before = ReadScriptWords();
     ASSERT_EQ(g_pGame->SaveGame("tarvel04-half", 0), 1);
 
@@ -331,15 +338,18 @@ TEST_F(Tarvel04Walk, AGameSavedHalfWayKeepsItsOpenDoorsAndPlaysOn)
     ASSERT_EQ(AppState, APPSTATE_IN_LEVEL);
     CLevelWalker::Frame();
     const ScriptWords after = ReadScriptWords();
-    EXPECT_EQ(after.flags & ~ALARM_RAISED, before.flags & ~ALARM_RAISED);
+    // The leader's pending alarm line may be said on the first frame after the load.
+    EXPECT_EQ(after.flags & ~ALARM_LINE_PENDING, before.flags & ~ALARM_LINE_PENDING);
+    EXPECT_EQ(after.alarms, before.alarms);
     EXPECT_TRUE(after.flags & PAIR_57);
     EXPECT_TRUE(after.flags & PAIR_159);
     EXPECT_TRUE(PairLinked(DOOR_PAIRS[1])) << "doors 57 and 58 open after the load";
     EXPECT_TRUE(PairLinked(DOOR_PAIRS[2])) << "doors 159 and 158 open after the load";
     EXPECT_TRUE(PairUnlinked(DOOR_PAIRS[0])) << "doors 102 and 103 were never opened";
-    ExpectAlarm(Raised(), "after the load");
+    ExpectAlarm(true, "after the load");
     EXPECT_EQ(StatusOf(OBJ_WEST_GUN), OBJECTIVE_STATUS_COMPLETED);
     SpareTheSquad();
+    ThePlayerSwitchesTheAlarmOff();
     TakeTheGunPits();
     BringTheVehicleOut();
     walker.Stop();
