@@ -47,6 +47,7 @@ constexpr int32_t WEST_GUN_PIT = 41;
 constexpr int32_t NORTH_WEST_GUN_PIT = 42;
 constexpr int32_t VEHICLE_CHECKPOINTS[] = {27, 28, 30, 32};
 constexpr int32_t EXTRACTION = 0;
+constexpr int32_t BEFORE_WEST_WALL = 47, BEFORE_EAST_WALL = 46;
 constexpr int32_t OBJ_WEST_GUN = 1;
 constexpr int32_t OBJ_NORTH_WEST_GUN = 2;
 constexpr int32_t OBJ_EXTRACTION = 3;
@@ -229,6 +230,24 @@ void ThePlayerSwitchesTheAlarmOff()
     ExpectAlarm(false, "switched off");
 }
 
+// Before either wall the player is told a charge brings it down, for as
+// long as he stands there; away from them nothing is said.
+void TheWallsAskForACharge()
+{
+    for (int32_t region : {BEFORE_WEST_WALL, BEFORE_EAST_WALL})
+    {
+        ASSERT_TRUE(CLevelWalker::GoToRegion(region));
+        CLevelWalker::TakePrompt();
+        CLevelWalker::Wait(400);
+        EXPECT_TRUE(CLevelWalker::TakePrompt() == u"Place a charge to bring the wall down")
+            << "region " << region;
+    }
+    ASSERT_TRUE(CLevelWalker::GoToRegion(WEST_GUN_PIT));
+    CLevelWalker::TakePrompt();
+    CLevelWalker::Wait(400);
+    EXPECT_TRUE(CLevelWalker::TakePrompt().empty());
+}
+
 // The gun pits taken: the way north opens.
 void TakeTheGunPits()
 {
@@ -301,6 +320,8 @@ TEST_F(Tarvel04Walk, TheVehicleBroughtOutWinsTheMission)
             ARunnerRaisesTheAlarm(c.runner);
             ThePlayerSwitchesTheAlarmOff();
         }
+        else
+            TheWallsAskForACharge();
         TakeTheGunPits();
         BringTheVehicleOut();
         walker.Stop();
