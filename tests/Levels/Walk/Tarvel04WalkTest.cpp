@@ -1,12 +1,14 @@
 // Mission 4 played through the real game on its level by the walker
 // (support/levels/LevelWalker.h): an alerted sentry runs to his group's alarm
-// switch and raises the alarm (the switches turn on, the loudspeakers sound);
-// the player's soldier switches it off again at a switch. The squad takes the
-// two gun pits, the vehicle passes the road's four checkpoints and, brought
-// whole to the extraction point, wins the mission with its success screen. A
-// game saved half-way, with two door pairs open, keeps their route links and
-// plays on to the same end once loaded. The vehicle destroyed, or the whole
-// squad dead, fails the mission with its failure screen.
+// switch and raises the alarm (the switches turn on, the loudspeakers sound,
+// the screen says so); the player's soldier switches it off again at a
+// switch. The squad takes the radio hut and the two gun pits (before either
+// wall the player is told a charge brings it down), the vehicle passes the
+// road's four checkpoints and, brought whole to the extraction point, wins
+// the mission with its success screen. A game saved half-way, with two door
+// pairs open and the alarm sounding, keeps their route links and the alarm
+// and plays on to the same end once loaded. The vehicle destroyed, or the
+// whole squad dead, fails the mission with its failure screen.
 
 #include "support/levels/LevelWalker.h"
 
@@ -51,6 +53,9 @@ constexpr int32_t BEFORE_WEST_WALL = 47, BEFORE_EAST_WALL = 46;
 constexpr int32_t OBJ_WEST_GUN = 1;
 constexpr int32_t OBJ_NORTH_WEST_GUN = 2;
 constexpr int32_t OBJ_EXTRACTION = 3;
+constexpr int32_t OBJ_RADIO_HUT = 7;
+constexpr int32_t OBJ_WEST_REINFORCEMENTS = 8;
+constexpr int32_t RADIO_HUT = 43;
 // The script's flag word: the alarm, the checkpoints, the door pairs' links.
 constexpr uint32_t ALARM_RAISED = 0x100000;
 constexpr uint32_t ALARM_LINE_PENDING = 0x4;
@@ -248,6 +253,21 @@ void TheWallsAskForACharge()
     EXPECT_TRUE(CLevelWalker::TakePrompt().empty());
 }
 
+// The west compound's radio hut taken: before its reinforcements were called
+// (the west compound's alarm calls them) their objective is done with it;
+// after, it stands.
+void TakeTheRadioHut(bool reinforcementsCame)
+{
+    EXPECT_EQ(StatusOf(OBJ_WEST_REINFORCEMENTS),
+              reinforcementsCame ? OBJECTIVE_STATUS_ACTIVE : OBJECTIVE_STATUS_INACTIVE);
+    ASSERT_TRUE(CLevelWalker::GoToRegion(RADIO_HUT));
+    EXPECT_TRUE(
+        CLevelWalker::Until([] { return StatusOf(OBJ_RADIO_HUT) == OBJECTIVE_STATUS_COMPLETED; }, 5000));
+    CLevelWalker::Wait(200);
+    EXPECT_EQ(StatusOf(OBJ_WEST_REINFORCEMENTS),
+              reinforcementsCame ? OBJECTIVE_STATUS_ACTIVE : OBJECTIVE_STATUS_COMPLETED);
+}
+
 // The gun pits taken: the way north opens.
 void TakeTheGunPits()
 {
@@ -299,10 +319,11 @@ TEST_F(Tarvel04Walk, TheVehicleBroughtOutWinsTheMission)
     {
         const char* tag;
         HLOID runner; // -1: the alarm is never raised
+        bool westReinforcements;
     } cases[] = {
-        {"walk-t04-barracks", BARRACKS_RUNNER},
-        {"walk-t04-sentry65", SENTRY_65},
-        {"walk-t04-quiet", -1},
+        {"walk-t04-barracks", BARRACKS_RUNNER, false},
+        {"walk-t04-sentry65", SENTRY_65, true},
+        {"walk-t04-quiet", -1, false},
     };
     for (const auto& c : cases)
     {
@@ -322,6 +343,7 @@ TEST_F(Tarvel04Walk, TheVehicleBroughtOutWinsTheMission)
         }
         else
             TheWallsAskForACharge();
+        TakeTheRadioHut(c.westReinforcements);
         TakeTheGunPits();
         BringTheVehicleOut();
         walker.Stop();
