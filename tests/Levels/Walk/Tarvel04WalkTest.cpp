@@ -43,6 +43,15 @@ constexpr HLOID SENTRY_65 = 65;
 constexpr uint32_t ALARM_SWITCHES[] = {0xE7AF85F1u, 0xE7AF8547u, 0xE7AF859Cu, 0xE7AF851Cu,
                                        0xE7AF8571u, 0xAF85F1C7u, 0xAF85F171u, 0xAF85F1F1u};
 constexpr int32_t WEST_SWITCH_PLACE = 50;
+// The levers that stay thrown once worked, their use places and flag bits.
+struct Lever
+{
+    uint32_t key;
+    int32_t place;
+    uint32_t bit;
+};
+constexpr Lever LEVERS[] = {
+    {0xE7AF85AAu, 58, 0x200000}, {0xE7AF85EAu, 59, 0x400000}, {0xAF85F12Au, 60, 0x800000}};
 constexpr int32_t ALARM_SOUNDS[] = {6, 7, 32, 33, 34, 35, 36};
 // The places: the guns' pits, the vehicle's checkpoints, the extraction.
 constexpr int32_t WEST_GUN_PIT = 41;
@@ -268,6 +277,17 @@ void TakeTheRadioHut(bool reinforcementsCame)
               reinforcementsCame ? OBJECTIVE_STATUS_ACTIVE : OBJECTIVE_STATUS_COMPLETED);
 }
 
+// The player's soldier throws the lever: it stays thrown.
+void ThrowTheLever(const Lever& lever)
+{
+    ASSERT_EQ(SwitchValue(lever.key), 1) << "the lever starts unthrown";
+    ASSERT_TRUE(CLevelWalker::GoToRegion(lever.place));
+    CHLOUnit* player = CLevelWalker::PlayerUnit();
+    ASSERT_TRUE(g_pSwitchManager->Activate(player->GetPosition(), player->id)) << "the lever is not at hand";
+    EXPECT_TRUE(CLevelWalker::Until([&lever] { return !(ReadScriptWords().flags & lever.bit); }, 10000));
+    EXPECT_EQ(SwitchValue(lever.key), 0);
+}
+
 // The gun pits taken: the way north opens.
 void TakeTheGunPits()
 {
@@ -350,10 +370,11 @@ TEST_F(Tarvel04Walk, TheVehicleBroughtOutWinsTheMission)
     }
 }
 
-// Saved with the north-west hut's and the barracks' doors open and the
-// alarm sounding, and loaded again: their pairs keep their route links (the
-// east gate's, never opened, stays closed to routes), the alarm sounds on
-// until the player switches it off, and the mission plays on to the same end.
+// Saved with the north-west hut's and the barracks' doors open, the gate's
+// lever thrown and the alarm sounding, and loaded again: their pairs keep
+// their route links (the east gate's, never opened, stays closed to routes),
+// the lever stays thrown, the alarm sounds on until the player switches it
+// off, and the mission plays on to the same end.
 TEST_F(Tarvel04Walk, AGameSavedHalfWayKeepsItsOpenDoorsAndPlaysOn)
 {
     CLevelWalker walker("walk-t04-save");
@@ -368,6 +389,7 @@ TEST_F(Tarvel04Walk, AGameSavedHalfWayKeepsItsOpenDoorsAndPlaysOn)
     ASSERT_TRUE(CLevelWalker::GoToRegion(WEST_GUN_PIT));
     ASSERT_TRUE(
         CLevelWalker::Until([] { return StatusOf(OBJ_WEST_GUN) == OBJECTIVE_STATUS_COMPLETED; }, 5000));
+    ThrowTheLever(LEVERS[0]);
     ARunnerRaisesTheAlarm(BARRACKS_RUNNER);
     const ScriptWords before = ReadScriptWords();
     ASSERT_EQ(g_pGame->SaveGame("tarvel04-half", 0), 1);
@@ -390,6 +412,9 @@ TEST_F(Tarvel04Walk, AGameSavedHalfWayKeepsItsOpenDoorsAndPlaysOn)
     EXPECT_TRUE(PairLinked(DOOR_PAIRS[2])) << "doors 159 and 158 open after the load";
     EXPECT_TRUE(PairUnlinked(DOOR_PAIRS[0])) << "doors 102 and 103 were never opened";
     ExpectAlarm(true, "after the load");
+    for (const Lever& lever : LEVERS)
+        EXPECT_EQ(SwitchValue(lever.key), lever.key == LEVERS[0].key ? 0 : 1)
+            << std::hex << "lever 0x" << lever.key << " after the load";
     EXPECT_EQ(StatusOf(OBJ_WEST_GUN), OBJECTIVE_STATUS_COMPLETED);
     SpareTheSquad();
     ThePlayerSwitchesTheAlarmOff();
