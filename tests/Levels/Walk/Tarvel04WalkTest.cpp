@@ -35,10 +35,12 @@ namespace
 {
 constexpr HLOID SQUAD[] = {0, 12, 11, 10};
 constexpr HLOID VEHICLE = 105;
-// Sentries who run for the alarm: one of the barracks by his group's first
-// switch, and the west compound's 65 along his own path.
+// Sentries who run for the alarm: one of the barracks and one of the
+// north-west compound, each by his group's first switch, and the west
+// compound's 65 along his own path.
 constexpr HLOID BARRACKS_RUNNER = 34;
 constexpr HLOID SENTRY_65 = 65;
+constexpr HLOID NORTH_WEST_RUNNER = 38; // whose alarm sets the north-west gun firing
 // The alarm switches' keys, the first (west compound) with its use place.
 constexpr uint32_t ALARM_SWITCHES[] = {0xE7AF85F1u, 0xE7AF8547u, 0xE7AF859Cu, 0xE7AF851Cu,
                                        0xE7AF8571u, 0xAF85F1C7u, 0xAF85F171u, 0xAF85F1F1u};
@@ -331,8 +333,8 @@ void OpenThePair(const DoorPairLinks& pair)
 } // namespace
 
 // The mission to its end: with the alarm never raised, or raised by a
-// runner (a barracks sentry, or 65 along his path) and switched off by the
-// player.
+// runner (of the barracks, of the north-west compound, or 65 along his path)
+// and switched off by the player.
 TEST_F(Tarvel04Walk, TheVehicleBroughtOutWinsTheMission)
 {
     const struct
@@ -343,6 +345,7 @@ TEST_F(Tarvel04Walk, TheVehicleBroughtOutWinsTheMission)
     } cases[] = {
         {"walk-t04-barracks", BARRACKS_RUNNER, false},
         {"walk-t04-sentry65", SENTRY_65, true},
+        {"walk-t04-northwest", NORTH_WEST_RUNNER, false},
         {"walk-t04-quiet", -1, false},
     };
     for (const auto& c : cases)
