@@ -353,6 +353,7 @@ int32_t EventSubjectType(int32_t code)
     case EVENT_UNIT_EMBARKED:
     case EVENT_UNIT_DISEMBARKED:
     case EVENT_QUERY_FIRE:
+    case EVENT_UNIT_ALARMED:
         return HLOTYPE_GRUNT;
     case EVENT_DOOR_STATE:
         return HLOTYPE_DOOR;
@@ -642,6 +643,10 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
                         int32_t(g_pSwitchManager
                                     ->GetSwitch(int32_t(random() % uint32_t(g_pSwitchManager->GetCount())))
                                     ->m_NameHash);
+                // Whoever works a switch is a soldier of the level.
+                if (code == EVENT_SWITCH_CHANGED && inventory.Has(HLOTYPE_GRUNT))
+                    args[2] = int32_t(
+                        inventory.IdsOf(HLOTYPE_GRUNT)[random() % inventory.IdsOf(HLOTYPE_GRUNT).size()]);
                 // A shot is fired with the weapon its shooter was given.
                 if (code == EVENT_WEAPON_FIRED && recent.held.count(HLOID(args[0])))
                     args[1] = int32_t(recent.held[HLOID(args[0])]);
