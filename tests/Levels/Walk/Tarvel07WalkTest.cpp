@@ -4,9 +4,10 @@
 // each light going from red through yellow to green, works the lever that
 // unlocks the fifth and defuses it; out of the works the reinforcements come,
 // the road to the extraction is taken and the squad gathered at the
-// extraction point ends the mission with its success screen. A game saved
-// half-way plays on to the same end once loaded. The squad's death fails the
-// mission, and so does the gas once a tank of it is broken.
+// extraction point ends the mission with its success screen (after the gas,
+// the far end does). A truck lost in the opening does not hold it. A game
+// saved half-way plays on to the same end once loaded. The squad's death
+// fails the mission, and so does the gas once a tank of it is broken.
 
 #include "support/levels/LevelWalker.h"
 
@@ -50,7 +51,7 @@ constexpr int32_t LEVER_PLACE = 55;
 constexpr int32_t WORKS_EXIT = 6;
 constexpr int32_t LOADING_WEST = 49;
 constexpr int32_t EXTRACTION_ROAD = 48;
-constexpr int32_t EXTRACTION_POINT = 21;
+constexpr int32_t FAR_END = 7;
 // Objectives of the level: the charges, leaving the works, the extraction
 // (the far end), the road to it.
 constexpr int32_t OBJ_CHARGES = 2;
@@ -243,7 +244,9 @@ void DefuseTheFifth()
 
 // Out of the works the reinforcements come; the road to the extraction is
 // taken, the squad gathers at the extraction point and the mission is won.
-void Extract()
+// After the gas, the gathering no longer ends the mission: the squad is
+// picked up at the far end, whose objective ends it.
+void Extract(bool gas)
 {
     SpareTheSquad();
     ASSERT_TRUE(CLevelWalker::GoToRegion(WORKS_EXIT));
@@ -267,37 +270,82 @@ void Extract()
     EXPECT_EQ(StatusOf(OBJ_EXTRACTION), OBJECTIVE_STATUS_ACTIVE);
     EXPECT_TRUE(
         CLevelWalker::Until([] { return (ReadScriptWords().flagsB & B_EXTRACTION_OPEN) != 0; }, 3000));
+    if (gas)
+    {
+        g_ScriptFunctionTable.UnitKill(GAS_TANK, -1);
+        EXPECT_TRUE(
+            CLevelWalker::Until([] { return (ReadScriptWords().flagsB & B_GAS_RELEASED) != 0; }, 2000));
+    }
     // The reinforcements are beaten; the living squad gathers.
     for (HLOID id : REINFORCEMENTS)
         g_ScriptFunctionTable.UnitKill(id, -1);
     const float spots[4][2] = {{-300, 11700}, {-100, 11800}, {100, 11800}, {300, 11700}};
     for (size_t i = 0; i < 4; ++i)
         PutAt(SQUAD[i], spots[i][0], spots[i][1]);
+    if (gas)
+    {
+        CLevelWalker::Wait(10000);
+        EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING)
+            << "the gathering ends nothing after the gas";
+        ASSERT_TRUE(CLevelWalker::GoToRegion(FAR_END));
+    }
     EXPECT_TRUE(
         CLevelWalker::Until([] { return CLevelWalker::MissionState() == MISSION_STATE_COMPLETED; }, 20000))
         << "flags " << std::hex << ReadScriptWords().flagsB;
-    EXPECT_TRUE(ReadScriptWords().flagsB & B_ENDED) << "the script's extraction ended the mission";
-    EXPECT_NE(StatusOf(OBJ_EXTRACTION), OBJECTIVE_STATUS_COMPLETED) << "not the far end's objective";
+    if (gas)
+        EXPECT_EQ(StatusOf(OBJ_EXTRACTION), OBJECTIVE_STATUS_COMPLETED) << "the far end's objective ended it";
+    else
+    {
+        EXPECT_TRUE(ReadScriptWords().flagsB & B_ENDED) << "the script's extraction ended the mission";
+        EXPECT_NE(StatusOf(OBJ_EXTRACTION), OBJECTIVE_STATUS_COMPLETED) << "not the far end's objective";
+    }
     EXPECT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_SUCCESS, 30000))
         << "screen " << g_CurrentScreenId;
 }
 } // namespace
 
 // The mission to its end: the opening, the five charges, the reinforcements
-// and the extraction.
+// and the extraction; with a gas tank broken on the way, the far end.
 TEST_F(Tarvel07Walk, TheSquadDefusesTheChargesAndIsExtracted)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a long walk";
-    CLevelWalker walker("walk-t07-win");
+    const struct
+    {
+        const char* tag;
+        bool gas;
+    } cases[] = {
+        {"walk-t07-win", false},
+        {"walk-t07-win-gas", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tag);
+        CLevelWalker walker(c.tag);
+        walker.Start("Tarvel07.dll");
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(CLevelWalker::PlayerUnit()->id, LEADER) << "the leader is the player's soldier";
+        PlayTheOpening();
+        for (int32_t i = 0; i < 4; ++i)
+            Defuse(i);
+        DefuseTheFifth();
+        Extract(c.gas);
+        walker.Stop();
+    }
+}
+
+// The truck of the opening destroyed on its way: the opening does not wait
+// for it for ever and hands the squad back to the player.
+TEST_F(Tarvel07Walk, AnOpeningTruckLostOnItsWayDoesNotHoldTheOpening)
+{
+    CLevelWalker walker("walk-t07-truck");
     walker.Start("Tarvel07.dll");
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(CLevelWalker::PlayerUnit()->id, LEADER) << "the leader is the player's soldier";
-    PlayTheOpening();
-    for (int32_t i = 0; i < 4; ++i)
-        Defuse(i);
-    DefuseTheFifth();
-    Extract();
+    ASSERT_TRUE(CLevelWalker::Until([] { return ReadScriptWords().opening == 1; }, 2000));
+    g_ScriptFunctionTable.UnitKill(TRUCK, -1);
+    EXPECT_TRUE(CLevelWalker::Until([] { return ReadScriptWords().opening == 6; }, 45000))
+        << "opening state " << ReadScriptWords().opening;
+    EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
     walker.Stop();
 }
 
@@ -338,7 +386,7 @@ TEST_F(Tarvel07Walk, AGameSavedHalfWayPlaysOnToTheEndWhenLoaded)
     Defuse(2);
     Defuse(3);
     DefuseTheFifth();
-    Extract();
+    Extract(false);
     walker.Stop();
 }
 
