@@ -33,6 +33,7 @@ constexpr HLOID SQUAD[] = {0, 17, 19, 18};
 constexpr HLOID TRUCK = 140;
 constexpr HLOID DRIVER = 139;
 constexpr HLOID GAS_TANK = 328;
+constexpr HLOID RUBBLE = 295;
 // The soldiers of the three reinforcement points.
 constexpr HLOID REINFORCEMENTS[] = {181, 182, 183, 184, 185, 186};
 // Key as DirectInput numbers it, bound by the pack's "default.key".
@@ -52,6 +53,7 @@ constexpr int32_t WORKS_EXIT = 6;
 constexpr int32_t LOADING_WEST = 49;
 constexpr int32_t EXTRACTION_ROAD = 48;
 constexpr int32_t FAR_END = 7;
+constexpr int32_t BREACH = 40;
 // Objectives of the level: the charges, leaving the works, the extraction
 // (the far end), the road to it.
 constexpr int32_t OBJ_CHARGES = 2;
@@ -61,6 +63,7 @@ constexpr int32_t OBJ_ROAD = 7;
 // Bits of the script's second flag word.
 constexpr uint32_t B_FIFTH_UNLOCKED = 0x200;
 constexpr uint32_t B_REINFORCEMENTS = 0x400;
+constexpr uint32_t B_LINK_42_43 = 0x1000;
 constexpr uint32_t B_GAS_RELEASED = 0x10000;
 constexpr uint32_t B_EXTRACTION_OPEN = 0x200000;
 constexpr uint32_t B_REINFORCEMENTS_CLOSED = 0x400000;
@@ -346,6 +349,29 @@ TEST_F(Tarvel07Walk, AnOpeningTruckLostOnItsWayDoesNotHoldTheOpening)
     EXPECT_TRUE(CLevelWalker::Until([] { return ReadScriptWords().opening == 6; }, 45000))
         << "opening state " << ReadScriptWords().opening;
     EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
+    walker.Stop();
+}
+
+// The rubble of the breach is a feature, never a door: standing before it
+// the player is told to blow it; blown, the way through is linked for the
+// soldiers' routes and the hint is gone.
+TEST_F(Tarvel07Walk, TheRubbleOfTheBreachIsBlownOpen)
+{
+    CLevelWalker walker("walk-t07-breach");
+    walker.Start("Tarvel07.dll");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(Object(RUBBLE), nullptr);
+    EXPECT_EQ(Object(RUBBLE)->type, HLOTYPE_FEATURE);
+    PlayTheOpening();
+    ASSERT_TRUE(CLevelWalker::GoToRegion(BREACH));
+    EXPECT_TRUE(CLevelWalker::UntilPrompt(u"rubble", 2000)) << "the hint shows";
+    g_ScriptFunctionTable.UnitKill(RUBBLE, -1);
+    EXPECT_TRUE(CLevelWalker::Until([] { return (ReadScriptWords().flagsB & B_LINK_42_43) != 0; }, 2000))
+        << "the way through is linked";
+    CLevelWalker::Wait(200);
+    CLevelWalker::TakePrompt();
+    CLevelWalker::Wait(400);
+    EXPECT_TRUE(CLevelWalker::TakePrompt().empty()) << "the hint is gone";
     walker.Stop();
 }
 
