@@ -1042,7 +1042,8 @@ void Arrived(HLOID unit)
 
 void UnitDamaged(HLOID unit)
 {
-    if (!(s_state.flagsA & A_CHOKING))
+    // The game reports a damaged vehicle too: only soldiers choke.
+    if (!(s_state.flagsA & A_CHOKING) || g_Script->HLOIsGrunt(unit) != 1)
         return;
     const float maximum = g_Script->UnitGetMaxHealth(unit);
     if (!(g_Script->UnitGetHealth(unit) < 0.4f * maximum))

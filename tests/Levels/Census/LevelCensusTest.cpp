@@ -20,6 +20,7 @@ const CensusLevel kLevels[] = {
     {"Drillon04.dll", "Drillon04.env", "T04Strs.loc", "Drillon04.sbk"},
     {"Tarvel01.dll", "Tarvel01.env", "M01Strs.loc", "Tarvel01.sbk"},
     {"Tarvel04.dll", "Tarvel04.env", "M04Strs.loc", "Tarvel04.sbk"},
+    {"Tarvel07.dll", "Tarvel07.env", "M07Strs.loc", "Tarvel07.sbk"},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>

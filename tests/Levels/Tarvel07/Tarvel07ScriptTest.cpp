@@ -761,7 +761,10 @@ TEST_F(Tarvel07Script, ChokingSoldiersLowOnHealthDropToTheGroundAndLoseTheirKits
     constexpr int32_t SLOT_RULE_104 = 187;
     constexpr int32_t SLOT_EMPTY_MEDIKIT = 441;
     constexpr int32_t SLOT_MAX_HEALTH = 110;
+    constexpr int32_t SLOT_IS_GRUNT = 104;
     fake.SetAnswerFloat(SLOT_MAX_HEALTH, 300.0);
+    // The game reports a vehicle's damage too; 388 is an armoured vehicle.
+    Answer(SLOT_IS_GRUNT, [](const ScriptCall& c) { return int64_t(c.Int(0) != 388); });
     Start();
     // Before the gas chokes, damage is left to the game.
     Raise(EVENT_UNIT_DAMAGED, {17});
@@ -773,6 +776,10 @@ TEST_F(Tarvel07Script, ChokingSoldiersLowOnHealthDropToTheGroundAndLoseTheirKits
     Raise(EVENT_UNIT_DAMAGED, {200});
     EXPECT_EQ(FirstArguments(SLOT_RULE_104), (std::vector<int64_t>{17, 200}));
     EXPECT_EQ(FirstArguments(SLOT_EMPTY_MEDIKIT), (std::vector<int64_t>{17}));
+    // A vehicle low on health is no soldier to drop to the ground.
+    fake.Clear();
+    Raise(EVENT_UNIT_DAMAGED, {388});
+    EXPECT_TRUE(Calls(SLOT_RULE_104).empty());
     fake.SetAnswerFloat(SLOT_MAX_HEALTH, 200.0); // 100 of 200 is enough
     fake.Clear();
     Raise(EVENT_UNIT_DAMAGED, {17});

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <random>
@@ -364,6 +365,29 @@ int32_t EventSubjectType(int32_t code)
     }
 }
 
+// The word of an event's block that names the soldier the game sends it
+// for, or -1: the defuse action's events (the queries' first word is the
+// answer), the damage a soldier took and the charge he placed (after its
+// position's pointer).
+int32_t SoldierWordOf(int32_t code)
+{
+    switch (code)
+    {
+    case EVENT_CHARGE_PLACED:
+        return int32_t(offsetof(EventChargePlacedArgs, unit) / sizeof(int32_t));
+    case EVENT_QUERY_DEFUSE:
+    case EVENT_QUERY_DEFUSE_DONE:
+        return 1;
+    case EVENT_DEFUSE_STARTED:
+    case EVENT_DEFUSE_ENDED:
+    case EVENT_QUERY_DEFUSE_PROGRESS:
+    case EVENT_UNIT_DAMAGED:
+        return 0;
+    default:
+        return -1;
+    }
+}
+
 // The ids the script passed lately: the answers and events speak of them
 // often, as the game's do (the unit the script asked about is the one that
 // answers, the weapon it gave is the one fired).
@@ -650,6 +674,12 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
                 // A shot is fired with the weapon its shooter was given.
                 if (code == EVENT_WEAPON_FIRED && recent.held.count(HLOID(args[0])))
                     args[1] = int32_t(recent.held[HLOID(args[0])]);
+                // The defuse events and a unit's damage come from one of the
+                // level's soldiers: the second word of a query's block
+                // ({answer, soldier}), the first of the others.
+                if (const int32_t word = SoldierWordOf(code); word >= 0 && inventory.Has(HLOTYPE_GRUNT))
+                    args[word] = int32_t(
+                        inventory.IdsOf(HLOTYPE_GRUNT)[random() % inventory.IdsOf(HLOTYPE_GRUNT).size()]);
                 callbacks->LevelEvent(code, args);
             }
             CheckCalls(fake, inventory, faults, recent);
