@@ -15,6 +15,7 @@
 #include "game/Game.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
+#include "render/screen/ScreenEffects.h"
 #include "script/LevelScriptInterface.h"
 
 #include <gtest/gtest.h>
@@ -115,9 +116,12 @@ void PlayTheOpening()
         << "opening phase " << ReadScriptWords().openingPhase;
     EXPECT_EQ(StatusOf(OBJ_OPENING), OBJECTIVE_STATUS_COMPLETED);
     EXPECT_TRUE(Active(CHARGES[0]));
+    // The squad comes back into play at the opening's end.
+    SpareTheSquad();
     ASSERT_TRUE(CLevelWalker::GoToRegion(CHAIN_GATE));
     EXPECT_TRUE(CLevelWalker::Until(
-        [] {
+        []
+        {
             for (HLOID charge : CHARGES)
                 if (!Active(charge))
                     return false;
@@ -127,17 +131,36 @@ void PlayTheOpening()
         << "the chain's first line brings the other charges in";
 }
 
-// The player stands in the charge's place, faces it and presses the use
-// key; he works at it until it is defused.
+// The text the script shows on the screen holds the words.
+bool ScreenTextSays(const char16_t* words)
+{
+    return g_pScreenEffects && g_pScreenEffects->IsMessageActive() && g_pScreenEffects->GetMessage() &&
+           std::u16string(g_pScreenEffects->GetMessage()).find(words) != std::u16string::npos;
+}
+
+// The player stands in the charge's place, sees the prompt, faces the
+// charge and presses the use key.
+void StartDefusing(size_t i)
+{
+    ASSERT_TRUE(CLevelWalker::GoToRegion(CHARGE_REGIONS[i]));
+    EXPECT_TRUE(CLevelWalker::Until([] { return ScreenTextSays(u"to defuse the charge"); }, 8000))
+        << "the prompt beside the charge";
+    // His look turns from where the view is, which has caught up by now.
+    ASSERT_TRUE(CLevelWalker::AimAt(CHARGES[i]));
+    CLevelWalker::Press(KEY_E, 2);
+}
+
+// He works at it until it is defused; its lamp goes out.
 void DefuseCharge(size_t i)
 {
     SCOPED_TRACE(CHARGES[i]);
     EXPECT_EQ(g_ScriptFunctionTable.IsLightOn(CHARGE_LAMPS[i]), 1) << "the lamp burns by a live charge";
-    ASSERT_TRUE(CLevelWalker::GoToRegion(CHARGE_REGIONS[i]));
-    ASSERT_TRUE(CLevelWalker::AimAt(CHARGES[i]));
-    CLevelWalker::Press(KEY_E, 2);
+    StartDefusing(i);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     EXPECT_TRUE(CLevelWalker::Until([i] { return ReadScriptWords().workLeft[i] == 0.0f; }, 30000))
         << "work left " << ReadScriptWords().workLeft[i];
+    // (the sixth shows the objective's own words)
+    EXPECT_TRUE(CLevelWalker::Until([] { return ScreenTextSays(u"is defused"); }, 1000));
     CLevelWalker::Wait(400);
     EXPECT_EQ(g_ScriptFunctionTable.IsLightOn(CHARGE_LAMPS[i]), 0) << "the lamp goes out";
 }
@@ -156,7 +179,8 @@ void FinishTheMission(size_t firstCharge)
     g_ScriptFunctionTable.UnitKill(TRUCKMAN, -1);
     ASSERT_TRUE(CLevelWalker::Until([] { return Active(VEHICLE); }, 5000)) << "the vehicle comes out";
     g_ScriptFunctionTable.UnitKill(VEHICLE, -1);
-    EXPECT_TRUE(CLevelWalker::Until([] { return StatusOf(OBJ_VEHICLE) == OBJECTIVE_STATUS_COMPLETED; }, 5000));
+    EXPECT_TRUE(
+        CLevelWalker::Until([] { return StatusOf(OBJ_VEHICLE) == OBJECTIVE_STATUS_COMPLETED; }, 5000));
     EXPECT_EQ(StatusOf(OBJ_EXTRACTION), OBJECTIVE_STATUS_ACTIVE);
     ASSERT_TRUE(CLevelWalker::GoToRegion(EXTRACTION));
     EXPECT_TRUE(
@@ -222,16 +246,15 @@ TEST_F(Tarvel08Walk, AGameSavedHalfWayPlaysOnToTheEndWhenLoaded)
         GTEST_SKIP() << "a walk to the mission's end";
     CLevelWalker walker("walk-t08-save");
     walker.Start("Tarvel08.dll");
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     SpareTheSquad();
     PlayTheOpening();
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     for (size_t i = 0; i < 3; ++i)
         DefuseCharge(i);
     // The fourth charge half done: the work done is kept.
-    ASSERT_TRUE(CLevelWalker::GoToRegion(CHARGE_REGIONS[3]));
-    ASSERT_TRUE(CLevelWalker::AimAt(CHARGES[3]));
-    CLevelWalker::Press(KEY_E, 2);
+    StartDefusing(3);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_TRUE(CLevelWalker::Until([] { return ReadScriptWords().workLeft[3] < 20.0f; }, 10000));
     const ScriptWords before = ReadScriptWords();
     ASSERT_EQ(g_pGame->SaveGame("tarvel08-half", 0), 1);
@@ -257,7 +280,10 @@ TEST_F(Tarvel08Walk, AGameSavedHalfWayPlaysOnToTheEndWhenLoaded)
     CLevelWalker::Wait(2000);
     EXPECT_EQ(ReadScriptWords().openingPhase, 8) << "the opening is not started again";
     SpareTheSquad();
-    FinishTheMission(3);
+    // The player kneels at the fourth charge still, and finishes it.
+    EXPECT_TRUE(CLevelWalker::Until([] { return ReadScriptWords().workLeft[3] == 0.0f; }, 30000))
+        << "work left " << ReadScriptWords().workLeft[3];
+    FinishTheMission(4);
     walker.Stop();
 }
 
@@ -266,7 +292,7 @@ TEST_F(Tarvel08Walk, TheSquadsDeathFailsTheMission)
 {
     CLevelWalker walker("walk-t08-squad");
     walker.Start("Tarvel08.dll");
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     CLevelWalker::Wait(3000);
     ASSERT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
     for (HLOID id : {5, 4, 3})
@@ -274,7 +300,8 @@ TEST_F(Tarvel08Walk, TheSquadsDeathFailsTheMission)
     CLevelWalker::Wait(2000);
     EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING) << "the leader alone plays on";
     g_ScriptFunctionTable.UnitKill(SQUAD[0], -1);
-    EXPECT_TRUE(CLevelWalker::Until([] { return CLevelWalker::MissionState() == MISSION_STATE_FAILED; }, 30000));
+    EXPECT_TRUE(
+        CLevelWalker::Until([] { return CLevelWalker::MissionState() == MISSION_STATE_FAILED; }, 30000));
     EXPECT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_FAILED, 30000))
         << "screen " << g_CurrentScreenId;
     walker.Stop();
