@@ -16,6 +16,7 @@
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
 #include "render/screen/ScreenEffects.h"
+#include "script/AnimSlots.h"
 #include "script/LevelScriptInterface.h"
 
 #include <gtest/gtest.h>
@@ -304,5 +305,22 @@ TEST_F(Tarvel08Walk, TheSquadsDeathFailsTheMission)
         CLevelWalker::Until([] { return CLevelWalker::MissionState() == MISSION_STATE_FAILED; }, 30000));
     EXPECT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_FAILED, 30000))
         << "screen " << g_CurrentScreenId;
+    walker.Stop();
+}
+
+// Every animation the script loads by name is in the pack: the defusing
+// kneel, the officer's and the prisoner's scripted pose, the man leaning on
+// the pick-up and his wave.
+TEST_F(Tarvel08Walk, TheAnimationsTheScriptLoadsAreInThePack)
+{
+    CLevelWalker walker("walk-t08-anims");
+    walker.Start("Tarvel08.dll");
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* slot : {"DEFUSE_NUKE", "SCRIPTED_ANIM_1", "SCRIPTED_ANIM_2", "SCRIPTED_ANIM_5"})
+    {
+        const int32_t index = FindAnimSlot(slot);
+        ASSERT_GE(index, 0) << slot;
+        EXPECT_NE(AnimSlotTable[index].anim, nullptr) << slot;
+    }
     walker.Stop();
 }
