@@ -3,10 +3,11 @@
 // the drop; the player defuses the six charges one by one with the use key,
 // each charge's lamp going out; the vehicle is destroyed, which opens the way
 // out; at the pick-up the end cut-scene plays and the mission is won, with
-// its success screen. A game saved half-way plays on to the same end once
+// its success screen. On the way the truck comes down to its yard and its
+// crew and the squad talk. A game saved half-way plays on to the same end once
 // loaded, the charges defused before the save staying defused. The whole
-// squad killed fails the mission with its failure screen; one man lost does
-// not keep the others from the end.
+// squad killed, or a charge destroyed, fails the mission with its failure
+// screen; one man lost does not keep the others from the end.
 
 #include "support/levels/LevelWalker.h"
 
@@ -38,6 +39,7 @@ constexpr int32_t CHARGE_REGIONS[] = {22, 23, 24, 25, 26, 27};
 // The lamp beside each charge, out once it is defused.
 constexpr int32_t CHARGE_LAMPS[] = {5, 6, 4, 7, 8, 9};
 constexpr int32_t CHAIN_GATE = 1;
+constexpr int32_t TRUCK_YARD = 7;
 constexpr int32_t EXTRACTION = 28;
 constexpr int32_t KEY_E = 18; // the use key
 // Objectives of the level.
@@ -80,6 +82,7 @@ struct ScriptWords
     uint32_t flags = 0;
     int32_t openingPhase = -1;
     int32_t endPhase = -1;
+    int32_t briefingPhase = -1;
     float workLeft[6] = {};
 };
 
@@ -93,6 +96,7 @@ ScriptWords ReadScriptWords()
     callbacks->LevelSaveState(slot);
     std::memcpy(&words.flags, slot + 0, 4);
     std::memcpy(&words.openingPhase, slot + 24, 4);
+    std::memcpy(&words.briefingPhase, slot + 28, 4);
     std::memcpy(&words.endPhase, slot + 32, 4);
     std::memcpy(words.workLeft, slot + 60, sizeof(words.workLeft));
     return words;
@@ -105,6 +109,14 @@ void SpareTheSquad()
     for (HLOID id : SQUAD)
         if (CHLO* object = Object(id); object && object->IsUnit())
             static_cast<CHLOUnit*>(object)->unitFlags |= UNIT_DAMAGE_IMMUNE;
+}
+
+// Killed, whatever spared him before.
+void Kill(HLOID id)
+{
+    if (CHLO* object = Object(id); object && object->IsUnit())
+        static_cast<CHLOUnit*>(object)->unitFlags &= ~UNIT_DAMAGE_IMMUNE;
+    g_ScriptFunctionTable.UnitKill(id, -1);
 }
 
 // The opening plays as the squad stands at the drop; it ends with the
@@ -175,6 +187,11 @@ void FinishTheMission(size_t firstCharge)
         DefuseCharge(i);
     EXPECT_TRUE(CLevelWalker::Until([] { return StatusOf(OBJ_CHARGES) == OBJECTIVE_STATUS_COMPLETED; }, 2000))
         << "the sixth charge completes the objective";
+    // In the truck's yard the truck comes down with its men, and its crew
+    // and the squad talk it through to the end.
+    ASSERT_TRUE(CLevelWalker::GoToRegion(TRUCK_YARD));
+    EXPECT_TRUE(CLevelWalker::Until([] { return ReadScriptWords().briefingPhase == 5; }, 90000))
+        << "briefing phase " << ReadScriptWords().briefingPhase;
     // The first of the truck's men killed sends the vehicle out; it is
     // destroyed, which opens the way out.
     g_ScriptFunctionTable.UnitKill(TRUCKMAN, -1);
@@ -228,8 +245,7 @@ TEST_F(Tarvel08Walk, TheSquadDefusesTheChargesAndTheMissionIsWon)
             DefuseCharge(i);
         if (c.fallen >= 0)
         {
-            static_cast<CHLOUnit*>(Object(c.fallen))->unitFlags &= ~UNIT_DAMAGE_IMMUNE;
-            g_ScriptFunctionTable.UnitKill(c.fallen, -1);
+            Kill(c.fallen);
             CLevelWalker::Wait(2000);
             EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING) << "one man lost fails nothing";
         }
@@ -288,24 +304,38 @@ TEST_F(Tarvel08Walk, AGameSavedHalfWayPlaysOnToTheEndWhenLoaded)
     walker.Stop();
 }
 
-// The whole squad killed: the mission is lost and its failure screen shows.
-TEST_F(Tarvel08Walk, TheSquadsDeathFailsTheMission)
+// The whole squad killed, or a charge destroyed by a shot (it can never be
+// defused): the mission is lost and its failure screen shows. The squad's
+// leader alone plays on.
+TEST_F(Tarvel08Walk, TheSquadsDeathOrALostChargeFailsTheMission)
 {
-    CLevelWalker walker("walk-t08-squad");
-    walker.Start("Tarvel08.dll");
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    CLevelWalker::Wait(3000);
-    ASSERT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
-    for (HLOID id : {5, 4, 3})
-        g_ScriptFunctionTable.UnitKill(id, -1);
-    CLevelWalker::Wait(2000);
-    EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING) << "the leader alone plays on";
-    g_ScriptFunctionTable.UnitKill(SQUAD[0], -1);
-    EXPECT_TRUE(
-        CLevelWalker::Until([] { return CLevelWalker::MissionState() == MISSION_STATE_FAILED; }, 30000));
-    EXPECT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_FAILED, 30000))
-        << "screen " << g_CurrentScreenId;
-    walker.Stop();
+    const struct
+    {
+        const char* tag;
+        std::initializer_list<HLOID> killed; // all but the last leave the mission running
+    } cases[] = {
+        {"walk-t08-squad", {5, 4, 3, 0}},
+        {"walk-t08-charge", {170}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.tag);
+        CLevelWalker walker(c.tag);
+        walker.Start("Tarvel08.dll");
+        ASSERT_FALSE(HasFatalFailure());
+        PlayTheOpening();
+        ASSERT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
+        for (auto it = c.killed.begin(); it + 1 != c.killed.end(); ++it)
+            Kill(*it);
+        CLevelWalker::Wait(2000);
+        EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
+        Kill(*(c.killed.end() - 1));
+        EXPECT_TRUE(
+            CLevelWalker::Until([] { return CLevelWalker::MissionState() == MISSION_STATE_FAILED; }, 30000));
+        EXPECT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_FAILED, 30000))
+            << "screen " << g_CurrentScreenId;
+        walker.Stop();
+    }
 }
 
 // Every animation the script loads by name is in the pack: the defusing
