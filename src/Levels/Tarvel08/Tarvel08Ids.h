@@ -51,7 +51,8 @@ constexpr HLOID GUARD_152 = 152;
 // The man behind door 134.
 constexpr HLOID GUARD_203 = 203;
 
-// The end cut-scene's two vehicles.
+// The end cut-scene: the pick-up truck (103) and the man by it (104), who
+// leans on it, then waves the squad aboard.
 constexpr HLOID VEHICLE_103 = 103;
 constexpr HLOID VEHICLE_104 = 104;
 

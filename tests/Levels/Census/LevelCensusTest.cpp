@@ -21,6 +21,7 @@ const CensusLevel kLevels[] = {
     {"Tarvel01.dll", "Tarvel01.env", "M01Strs.loc", "Tarvel01.sbk"},
     {"Tarvel04.dll", "Tarvel04.env", "M04Strs.loc", "Tarvel04.sbk"},
     {"Tarvel07.dll", "Tarvel07.env", "M07Strs.loc", "Tarvel07.sbk"},
+    {"Tarvel08.dll", "Tarvel08.env", "M08Strs.loc", "Tarvel08.sbk", true},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>

@@ -645,3 +645,23 @@ TEST_F(StatTables, NoBirdWithoutABirdFeature)
     EXPECT_EQ(findBirdFeature(), nullptr);
     EXPECT_FLOAT_EQ(g_ObjectStats[0].explosionRadius, -100.0f);
 }
+
+// The use key's defusing runs as the defusing action the soldier's movement
+// steps watch (113), and its end leads out of it: a start into the charge
+// placing pose (30) was never asked whether the work was done.
+TEST_F(StatTables, TheDefuseRulesLeadIntoAndOutOfTheDefusingAction)
+{
+    constexpr int32_t STANCE = 2, KNEEL_LOOP = 12, DEFUSE_NUKE = 113;
+    constexpr int32_t RULE_DEFUSE_START = 93, RULE_DEFUSE_END = 94;
+    std::string text = ReadWholeFile(kPack + "/MovementStateRules.txt");
+    CRuleSet rules(nullptr);
+    ASSERT_EQ(rules.Parse("MovementStateRules.txt", text.c_str(), uint32_t(text.size())), 1);
+    struct Case
+    {
+        int32_t rule, from, to;
+    };
+    for (const Case& c :
+         {Case{RULE_DEFUSE_START, STANCE, DEFUSE_NUKE}, Case{RULE_DEFUSE_START, KNEEL_LOOP, DEFUSE_NUKE},
+          Case{RULE_DEFUSE_END, DEFUSE_NUKE, STANCE}})
+        EXPECT_EQ(rules.GetEntry(c.rule, c.from), c.to) << "rule " << c.rule << " from " << c.from;
+}

@@ -661,6 +661,18 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
                     continue;
                 if (type >= 0)
                     args[0] = int32_t(inventory.IdsOf(type)[random() % inventory.IdsOf(type).size()]);
+                // A defusing is started, worked at, asked about and ended by a
+                // soldier of the level (the queries' first word is the answer),
+                // drawn from the word already there so that the other events'
+                // draws stay as they were.
+                if (code >= EVENT_QUERY_DEFUSE && code <= EVENT_QUERY_DEFUSE_PROGRESS &&
+                    inventory.Has(HLOTYPE_GRUNT))
+                {
+                    const bool query = code == EVENT_QUERY_DEFUSE || code == EVENT_QUERY_DEFUSE_DONE;
+                    const std::vector<HLOID>& soldiers = inventory.IdsOf(HLOTYPE_GRUNT);
+                    int32_t& soldier = args[query ? 1 : 0];
+                    soldier = int32_t(soldiers[uint32_t(soldier) % soldiers.size()]);
+                }
                 // A switch that changed is one of the level's.
                 if (code == EVENT_SWITCH_CHANGED && g_pSwitchManager && g_pSwitchManager->GetCount() > 0)
                     args[0] =
