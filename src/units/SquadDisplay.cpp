@@ -17,12 +17,13 @@ SquadDisplayMember* SlotFor(CHLO* unit)
     if (!unit)
         return nullptr;
     for (SquadDisplayMember& member : s_Members)
-        if (member.unitId == uint32_t(unit->id))
+        if (member.used && member.unitId == uint32_t(unit->id))
             return &member;
     for (SquadDisplayMember& member : s_Members)
-        if (member.unitId == 0)
+        if (!member.used)
         {
             member.unitId = uint32_t(unit->id);
+            member.used = 1;
             return &member;
         }
     return nullptr;
@@ -41,7 +42,7 @@ template <class F> void Record(CHLO* unit, F store)
 void resetSquadDisplay()
 {
     for (SquadDisplayMember& member : s_Members)
-        member = SquadDisplayMember{0, 0, 12, 15, {}};
+        member = SquadDisplayMember{0, 0, 12, 15, {}, 0};
 }
 
 void recordSquadRank(CHLO* unit)
@@ -79,7 +80,7 @@ const SquadDisplayMember* findSquadDisplayMember(const CHLO* unit)
     if (!unit)
         return nullptr;
     for (const SquadDisplayMember& member : s_Members)
-        if (member.unitId != 0 && member.unitId == uint32_t(unit->id))
+        if (member.used && member.unitId == uint32_t(unit->id))
             return &member;
     return nullptr;
 }

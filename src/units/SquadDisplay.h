@@ -13,11 +13,14 @@ constexpr int32_t SQUAD_DISPLAY_SKILLS = 11;
 
 struct SquadDisplayMember
 {
-    uint32_t unitId; // 0: a free slot
+    uint32_t unitId;
     uint32_t skillBits;
     int32_t rank;     // 12: none recorded
     int32_t expLevel; // 15: none recorded
     uint8_t skills[SQUAD_DISPLAY_SKILLS];
+    // Whether the slot holds a unit: 0 is an HLO id like any other (a
+    // level's first soldier often has it), so it cannot mark a free slot.
+    uint8_t used;
 };
 
 void resetSquadDisplay();

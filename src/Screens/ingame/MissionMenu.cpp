@@ -102,7 +102,7 @@ const CMission::SquadMemberRecord* SquadRecord(const CHLOGrunt* soldier)
 {
     CMission& mission = menuMission();
     for (const CMission::SquadMemberRecord& record : mission.m_Squad)
-        if (record.unitId == uint32_t(soldier->GetId()))
+        if (record.Occupied() && record.unitId == uint32_t(soldier->GetId()))
             return &record;
     return nullptr;
 }

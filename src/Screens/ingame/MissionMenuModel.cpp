@@ -75,7 +75,7 @@ void CMissionMenu::DressModel()
     CHLOWeapon* weapon = HeldWeapon(soldier);
     const SquadDisplayMember* record = getSquadDisplayMember(position);
     const int32_t categoryOne = weapon && weaponClassCategory(weapon->GetWeaponStats()) == 1;
-    const int32_t pose = ShowcasePoseSlot(position, record && record->unitId != 0, categoryOne);
+    const int32_t pose = ShowcasePoseSlot(position, record && record->used, categoryOne);
     // He wears his own skin (his face and uniform cloth), as in play; the
     // model's own skin is the one soldiers without a profile wear.
     const CAnimInstance* body = soldier ? soldier->GetAnimInstance() : nullptr;

@@ -295,8 +295,12 @@ void CMission::Shutdown()
 void CMission::SetState(int32_t state)
 {
     g_GameCalls.setPlayerControl(1);
+    // A mission ended as completed again (a script ending it on more than one
+    // frame) banks its squad's results once: a second collection would count
+    // the mission and add its bonus twice.
+    const bool completes = state == MISSION_STATE_COMPLETED && m_State != MISSION_STATE_COMPLETED;
     m_State = state;
-    if (state == MISSION_STATE_COMPLETED)
+    if (completes)
     {
         CollectSquadResults();
         m_SingleMission = 0;

@@ -103,6 +103,13 @@ public:
         int32_t currentSlot;
         uint32_t tallies[9];
         uint8_t missionCount;
+        // Whether a soldier's results are in the record. HLO id 0 is a
+        // soldier's like any other (a level's first soldier often has it),
+        // so a record is free only while it holds nothing of a soldier.
+        bool Occupied() const
+        {
+            return unitId != 0 || experience != 0 || skinKey != 0 || awards != 0 || missionCount != 0;
+        }
     };
 
     CMission();

@@ -86,7 +86,7 @@ int32_t CMission::FindSquadIndex(CHLO* object) const
     if (!soldier || !IsSquadSoldier(*soldier))
         return -1;
     for (int32_t n = 0; n < SQUAD_SIZE; ++n)
-        if (m_Squad[n].unitId != 0 && m_Squad[n].unitId == uint32_t(soldier->id))
+        if (m_Squad[n].Occupied() && m_Squad[n].unitId == uint32_t(soldier->id))
             return n;
     return -1;
 }
@@ -137,7 +137,7 @@ void CMission::CollectSquadResults()
             {
                 n = FindSquadIndex(&soldier);
                 for (int32_t i = 0; n < 0 && i < SQUAD_SIZE; ++i)
-                    if (m_Squad[i].unitId == 0)
+                    if (!m_Squad[i].Occupied())
                         n = i;
             }
             if (n < 0)

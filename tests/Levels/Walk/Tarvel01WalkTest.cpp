@@ -8,6 +8,7 @@
 // convoy lost fails the mission a moment later with its failure screen.
 
 #include "support/levels/LevelWalker.h"
+#include "support/levels/MissionWalks.h"
 
 #include "app/Loader.h"
 #include "app/Shell.h"
@@ -238,6 +239,19 @@ void ToTheConvoy()
         << "screen " << g_CurrentScreenId;
 }
 } // namespace
+
+void WalkTarvel01ToItsEnd()
+{
+    SpareTheSquad();
+    RideUpTheValley();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    TheSquadIsReleased();
+    ThroughTheVillage();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ToTheConvoy();
+}
 
 // The whole mission: the ride, the release, the village, the meeting and its
 // closing, to the success screen, the squad whole or with a man fallen on

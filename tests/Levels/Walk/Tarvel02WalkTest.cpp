@@ -9,6 +9,7 @@
 // walk tests the mission's course, not a fight.
 
 #include "support/levels/LevelWalker.h"
+#include "support/levels/MissionWalks.h"
 
 #include "app/Loader.h"
 #include "app/Shell.h"
@@ -165,11 +166,8 @@ void GatherAndFinish()
 }
 } // namespace
 
-TEST_F(Tarvel02Walk, UpTheValleyToTheExtractionCompletesTheMission)
+void WalkTarvel02ToItsEnd()
 {
-    CLevelWalker walker("walk-tarvel02");
-    walker.Start(LIBRARY);
-    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(CLevelWalker::PlayerUnit(), nullptr);
     EXPECT_EQ(CLevelWalker::PlayerUnit()->id, 0) << "the squad's leader is the player's soldier";
     // The opening: the driver's word to the squad is heard.
@@ -177,10 +175,20 @@ TEST_F(Tarvel02Walk, UpTheValleyToTheExtractionCompletesTheMission)
     CLevelWalker::Wait(5000);
     KeepSquadFromHarm();
     WalkUpTheValley();
-    ASSERT_FALSE(HasFatalFailure());
+    if (::testing::Test::HasFatalFailure())
+        return;
     MeetTheContacts();
-    ASSERT_FALSE(HasFatalFailure());
+    if (::testing::Test::HasFatalFailure())
+        return;
     GatherAndFinish();
+}
+
+TEST_F(Tarvel02Walk, UpTheValleyToTheExtractionCompletesTheMission)
+{
+    CLevelWalker walker("walk-tarvel02");
+    walker.Start(LIBRARY);
+    ASSERT_FALSE(HasFatalFailure());
+    WalkTarvel02ToItsEnd();
 }
 
 // A contact's death takes the player's control away and fails the mission

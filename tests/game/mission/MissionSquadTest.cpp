@@ -101,6 +101,48 @@ TEST_F(MissionSquadTest, MissionSquadCompletionGrantsAnAwardPromotesTheBestAndWr
     EXPECT_EQ(RecordOf(13), nullptr) << "the opponent has no record";
 }
 
+// A script that ends its mission as completed on several frames banks the
+// squad's results once.
+TEST_F(MissionSquadTest, MissionSquadACompletionRepeatedCountsTheMissionOnce)
+{
+    PlayMission();
+    mission.SetState(MISSION_STATE_COMPLETED);
+    const CMission::SquadMemberRecord first = *RecordOf(11);
+    const int32_t total = rifleman->expTotal;
+    mission.SetState(MISSION_STATE_COMPLETED);
+    const CMission::SquadMemberRecord* record = RecordOf(11);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->missionCount, 1);
+    EXPECT_EQ(record->experience, first.experience);
+    EXPECT_EQ(record->tallies[0], first.tallies[0]);
+    EXPECT_EQ(rifleman->expTotal, total) << "no second bonus";
+}
+
+// HLO id 0 is a soldier's like any other: the leader of that id keeps his
+// own record and display slot, and the next soldier takes another.
+TEST_F(MissionSquadTest, MissionSquadASoldierOfIdZeroKeepsHisOwnRecord)
+{
+    mission.m_LevelIndex = 1;
+    CHLOGrunt* leader = Soldier("SAS_Rifleman", 0, 0);
+    CHLOGrunt* second = Soldier("SAS_Sniper", 0, 12);
+    leader->listPriority = 4;
+    second->listPriority = 6;
+    mission.SetState(MISSION_STATE_COMPLETED);
+    int32_t records = 0;
+    for (const CMission::SquadMemberRecord& record : mission.m_Squad)
+        if (record.Occupied())
+        {
+            ++records;
+            EXPECT_EQ(record.missionCount, 1) << "soldier " << record.unitId;
+        }
+    EXPECT_EQ(records, 2);
+    EXPECT_GE(mission.FindSquadIndex(leader), 0);
+    EXPECT_NE(mission.FindSquadIndex(leader), mission.FindSquadIndex(second));
+    const SquadDisplayMember* shown = findSquadDisplayMember(leader);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, findSquadDisplayMember(second));
+}
+
 TEST_F(MissionSquadTest, MissionSquadTheNextMissionsSoldiersTakeTheirRecordsBack)
 {
     PlayMission();
@@ -142,6 +184,7 @@ TEST_F(MissionSquadTest, MissionSquadLevelsOutsideTheCampaignAndSingleMissionsCa
     EXPECT_EQ(rifleman->listPriority, 3) << "and promotes nobody";
 
     mission.m_LevelIndex = 2;
+    mission.SetState(MISSION_RUNNING);
     mission.SetState(MISSION_STATE_COMPLETED);
     ASSERT_NE(RecordOf(11), nullptr);
     mission.m_SingleMission = 1;

@@ -26,6 +26,7 @@
 #include "app/GameSystem.h"
 #include "app/FrameDispatcher.h"
 #include "app/ProgramEntry.h"
+#include "app/Shell.h"
 #include "app/level/LevelFrame.h"
 #include "game/mission/Mission.h"
 #include "game/player/LocalPlayer.h"
@@ -91,6 +92,19 @@ public:
         m_unattended = IsOptionSet('u');
         ClearOption('u');
         if (!::testing::Test::HasFatalFailure())
+            goToScreen(SCREEN_IN_GAME);
+    }
+    // The campaign's current entry entered as the shell enters it once a
+    // result screen has moved the campaign on: the stage ended, the level
+    // started (its opening left to play) and the screen given to the game.
+    static void EnterCurrentEntry()
+    {
+        EndCurrentStage();
+        SetOption('u', 1);
+        EnterLevel();
+        ClearOption('u');
+        TestFrameClock::GameClockFromNow();
+        if (AppState == APPSTATE_IN_LEVEL)
             goToScreen(SCREEN_IN_GAME);
     }
     void Stop()
