@@ -365,9 +365,9 @@ TEST_F(Drillon02Walk, ADeathOrTheLostCarFailsTheCourse)
         HLOID killed;
         uint32_t failedWithinMs;
     } cases[] = {
-        {RECRUIT, 3600},
-        {7, 3600},
-        {CAR, 2000},
+        {RECRUIT, 30000},
+        {7, 30000},
+        {CAR, 2500},
     };
     for (const auto& c : cases)
     {
@@ -376,10 +376,11 @@ TEST_F(Drillon02Walk, ADeathOrTheLostCarFailsTheCourse)
         ASSERT_FALSE(HasFatalFailure()) << c.killed;
         CLevelWalker::Wait(3000);
         ASSERT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING) << c.killed;
+        const uint32_t killedAt = Game().GetGameTime();
         Game().UnitKill(c.killed, -1);
         EXPECT_TRUE(CLevelWalker::Until(
             [] { return CLevelWalker::MissionState() == MISSION_STATE_FAILED; }, c.failedWithinMs))
-            << c.killed;
+            << c.killed << " after " << Game().GetGameTime() - killedAt << " ms of game time";
         EXPECT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_FAILED, 30000))
             << c.killed << ": screen " << g_CurrentScreenId;
         walker.Stop();

@@ -217,22 +217,20 @@ TEST_F(TrainingCourseWalk, TheBasicCourseFromItsFirstLessonToItsSuccessScreen)
     EXPECT_EQ(CLevelWalker::MissionState(), MISSION_STATE_COMPLETED);
     ASSERT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_SUCCESS, 30000))
         << "screen " << g_CurrentScreenId;
-    // "Continue": the campaign moves on to the next course; the pack lacks
-    // its level (only its script is built), so the front end says so instead
-    // of starting it.
+    // "Continue": the campaign moves on to the next course in its table's
+    // order (the stealth course comes second), which the shell then enters.
     const int32_t entry = g_pMissionSequence->GetCurrentIndex();
     ASSERT_TRUE(CLevelWalker::ChooseEntry(CONTINUE_ENTRY)) << "screen " << g_CurrentScreenId;
     for (int32_t frame = 0; frame < 10 && g_pMissionSequence->GetCurrentIndex() == entry; ++frame)
         CLevelWalker::ScreenFrame();
     ASSERT_NE(g_pMissionSequence->GetCurrentIndex(), entry) << "the campaign moves on";
     const std::string next = g_pMissionSequence->GetEntryName();
-    ASSERT_EQ(next, "Drillon02.dll");
+    ASSERT_EQ(next, "Drillon04.dll");
     LogCapture log;
     EndCurrentStage();
     EnterLevel();
-    EXPECT_TRUE(log.Contains("level " + next + " is not in the data pack: back to the front end"))
-        << log.Text();
-    EXPECT_EQ(g_CurrentScreenId, SCREEN_MESSAGE);
+    EXPECT_FALSE(log.Contains("is not in the data pack")) << log.Text();
+    EXPECT_NE(g_CurrentScreenId, SCREEN_MESSAGE);
 }
 
 // A raised pop-up target stands over the range's floor in the player's

@@ -23,7 +23,9 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
+#include "app/FrameDispatcher.h"
 #include "app/GameSystem.h"
+#include "app/ProgramEntry.h"
 #include "app/level/LevelFrame.h"
 #include "game/mission/Mission.h"
 #include "game/player/LocalPlayer.h"
@@ -238,10 +240,20 @@ public:
 
     // The screens shown over the level (the pause menu, the result screens)
     // run a frame of their own: drawn and processed, the interface clock on
-    // 100 ms, their menus' opening animations on with it.
+    // 100 ms, their menus' opening animations on with it. A screen's result
+    // is applied as the level's frame applies it; once one has asked for the
+    // shell (the campaign moved on) the program runs no more of the level's
+    // frames, so neither does the walker: a screen processed again would act
+    // again (move the campaign on twice).
     static void ScreenFrame()
     {
-        DrawAndProcessScreenFrame();
+        if (AppState == APPSTATE_SHELL)
+            return;
+        g_pInterfaceClock->m_Time += 100;
+        g_pRenderDevice->BeginScene();
+        renderCurrentScreen();
+        g_pRenderDevice->EndScene();
+        ApplyScreenResult(processCurrentScreen());
         if (g_pFeEffects)
             g_pFeEffects->Update();
     }
@@ -273,9 +285,12 @@ public:
                 Hold(key);
             else
                 Release(key);
-            TestFrameClock::Advance(FRAME_MS);
-            UpdateLevel();
-            ScreenFrame();
+            if (AppState != APPSTATE_SHELL)
+            {
+                TestFrameClock::Advance(FRAME_MS);
+                UpdateLevel();
+                ScreenFrame();
+            }
             InputEndFrame();
         }
     }
