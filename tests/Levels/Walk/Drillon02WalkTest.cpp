@@ -47,6 +47,7 @@ constexpr HLOID MOVER = 132;
 constexpr HLOID CROSSING_SOLDIER = 23;
 constexpr HLOID ANTITANK = 8;
 constexpr HLOID DESIGNATOR = 26;
+constexpr HLOID SPARE_DESIGNATOR = 25;
 constexpr HLOID MARKED[] = {133, 134};
 constexpr HLOID STRIKES[] = {135, 136};
 // Seats as the pack's jeep numbers them.
@@ -320,6 +321,12 @@ void WalkTheDesignation()
         EXPECT_TRUE(Game().UnitIsActive(STRIKES[i])) << STRIKES[i];
         ASSERT_TRUE(CLevelWalker::Until([vehicle] { return Game().UnitIsDead(vehicle) != 0; }, 120000))
             << vehicle << " under its strike vehicle, which is at z " << Game().UnitGetPosition(STRIKES[i]).z;
+        if (i == 0)
+        {
+            EXPECT_TRUE(CLevelWalker::Until(
+                [] { return Game().GruntIsHoldingItem(RECRUIT, SPARE_DESIGNATOR) == 1; }, 5000))
+                << "the spare designator in hand for the second vehicle";
+        }
     }
 }
 } // namespace
@@ -378,8 +385,8 @@ TEST_F(Drillon02Walk, ADeathOrTheLostCarFailsTheCourse)
         ASSERT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING) << c.killed;
         const uint32_t killedAt = Game().GetGameTime();
         Game().UnitKill(c.killed, -1);
-        EXPECT_TRUE(CLevelWalker::Until(
-            [] { return CLevelWalker::MissionState() == MISSION_STATE_FAILED; }, c.failedWithinMs))
+        EXPECT_TRUE(CLevelWalker::Until([] { return CLevelWalker::MissionState() == MISSION_STATE_FAILED; },
+                                        c.failedWithinMs))
             << c.killed << " after " << Game().GetGameTime() - killedAt << " ms of game time";
         EXPECT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_FAILED, 30000))
             << c.killed << ": screen " << g_CurrentScreenId;

@@ -78,7 +78,10 @@ public:
     static constexpr int32_t KEY_ESCAPE = 1;
 
     explicit CLevelWalker(const std::string& tag) : m_session(tag) {}
-    ~CLevelWalker() { Stop(); }
+    ~CLevelWalker()
+    {
+        Stop();
+    }
 
     // Starts the level through its script, its opening left to play, as a
     // watched run (an unattended one ends its mission by itself).
@@ -203,8 +206,14 @@ public:
     }
     // A key held down (until Release), as for a screen that stays open while
     // its key is held.
-    static void Hold(int32_t key) { InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16)); }
-    static void Release(int32_t key) { InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16)); }
+    static void Hold(int32_t key)
+    {
+        InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16));
+    }
+    static void Release(int32_t key)
+    {
+        InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16));
+    }
     static void SkipCutScene()
     {
         if (IsMoviePlaying())
@@ -212,7 +221,10 @@ public:
     }
 
     // The prompt the level's script shows the player (its last text).
-    static std::u16string Prompt() { return std::u16string(g_ScriptMessage.text); }
+    static std::u16string Prompt()
+    {
+        return std::u16string(g_ScriptMessage.text);
+    }
     // The prompt shown since the last look, taken (so that a prompt the
     // script has stopped showing is not read again); empty when none.
     static std::u16string TakePrompt()
@@ -231,7 +243,10 @@ public:
         return Until([words] { return Prompt().find(words) != std::u16string::npos; }, ms);
     }
 
-    static int32_t MissionState() { return g_pMission ? g_pMission->m_State : -1; }
+    static int32_t MissionState()
+    {
+        return g_pMission ? g_pMission->m_State : -1;
+    }
     // Frames until the mission has ended and its result screen shows.
     static bool UntilResultScreen(int32_t screen, uint32_t ms)
     {
