@@ -7,9 +7,10 @@
 // the course's car, drives it out of the park and round the checkpoints of
 // the driving course, parks it, takes the designator in the hut and marks the
 // far field's two vehicles from the post, each destroyed by its strike
-// vehicle; the course ends won with its success screen. Boarding and leaving
-// a vehicle, and moving the car from checkpoint to checkpoint, are stood in
-// for; a death (the recruit's, or a soldier's) or the loss of the car fails
+// vehicle; the course ends won with its success screen. Boarding a vehicle
+// and moving the car from checkpoint to checkpoint are stood in for (the car
+// is driven by its key for a stretch); the vehicles are left by the action
+// key; a death (the recruit's, or a soldier's) or the loss of the car fails
 // the course with its failure screen; a training course keeps nothing for a
 // saved game, so its save is refused half-way and the course plays on.
 
@@ -66,6 +67,7 @@ constexpr int32_t CHECKPOINTS[] = {40, 39, 38, 16, 17, 18, 19, 20, 21, 22, 23, 2
                                    26, 27, 28, 29, 30, 32, 31, 33, 34, 35, 36, 37};
 // Keys as DirectInput numbers them, bound by the pack's "default.key".
 constexpr int32_t KEY_W = 17;
+constexpr int32_t KEY_E = 18;
 constexpr int32_t KEY_V = 47;
 constexpr int32_t KEY_LCTRL = 29;
 // The pause menu's save entry and the success screen's "continue".
@@ -122,8 +124,9 @@ bool PickUp(HLOID item)
     return taken != 0;
 }
 
-// The recruit put beside the vehicle and into its seat, as the action key
-// boards it.
+// The recruit put behind the vehicle and into its seat, as the action key
+// boards it (stood in for: the walker's frames draw nothing, and the action
+// key's choice of a vehicle is made from what the player sees).
 bool Board(HLOID vehicle, int32_t seat)
 {
     CHLO* object = Object(vehicle);
@@ -131,17 +134,18 @@ bool Board(HLOID vehicle, int32_t seat)
     if (!object || !recruit || !recruit->instance)
         return false;
     const FVEC3 at = object->GetPosition();
-    recruit->instance->SetPosition(FVEC3(at.x - 250.0f, 0.0f, at.z), 1);
+    recruit->instance->SetPosition(FVEC3(at.x, 0.0f, at.z - 300.0f), 1);
+    recruit->SetRotation(FVEC3(0.0f, 0.0f, 0.0f));
     CLevelWalker::Frame();
     Game().GruntEmbarkVehicleSeat(RECRUIT, vehicle, seat);
     return CLevelWalker::Until([vehicle] { return Game().GruntIsInVehicle(RECRUIT, vehicle) == 1; }, 5000);
 }
 
-// The recruit out of the vehicle he rides, as the action key lets him out
-// when the course allows it.
+// The recruit out of the vehicle he rides by the action key, which lets him
+// out only when the course allows it.
 bool GetOut()
 {
-    Game().GruntDisembarkVehicle(RECRUIT, 0);
+    CLevelWalker::Press(KEY_E, 2);
     return CLevelWalker::Until([] { return Game().GruntIsInVehicle(RECRUIT, -1) == 0; }, 5000);
 }
 
