@@ -8,9 +8,9 @@
 // the driving course, parks it, takes the designator in the hut and marks the
 // far field's two vehicles from the post, each destroyed by its strike
 // vehicle; the course ends won with its success screen. Boarding a vehicle
-// and moving the car from checkpoint to checkpoint are stood in for (the car
-// is driven by its key for a stretch); the vehicles are left by the action
-// key; a death (the recruit's, or a soldier's) or the loss of the car fails
+// and moving the car from checkpoint to checkpoint, the anti-tank hit and the
+// designator's marking are stood in for (the car is driven by its key for a
+// stretch); the vehicles are left by the action key; a death (the recruit's, or a soldier's) or the loss of the car fails
 // the course with its failure screen; a training course keeps nothing for a
 // saved game, so its save is refused half-way and the course plays on.
 
@@ -69,7 +69,6 @@ constexpr int32_t CHECKPOINTS[] = {40, 39, 38, 16, 17, 18, 19, 20, 21, 22, 23, 2
 constexpr int32_t KEY_W = 17;
 constexpr int32_t KEY_E = 18;
 constexpr int32_t KEY_V = 47;
-constexpr int32_t KEY_LCTRL = 29;
 // The pause menu's save entry and the success screen's "continue".
 constexpr int16_t SAVE_ENTRY = 1041;
 constexpr int16_t CONTINUE_ENTRY = 3052;
