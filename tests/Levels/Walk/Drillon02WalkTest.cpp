@@ -10,9 +10,9 @@
 // vehicle; the course ends won with its success screen. Boarding a vehicle
 // and moving the car from checkpoint to checkpoint, the anti-tank hit and the
 // designator's marking are stood in for (the car is driven by its key for a
-// stretch); the vehicles are left by the action key; a death (the recruit's, or a soldier's) or the loss of the car fails
-// the course with its failure screen; a training course keeps nothing for a
-// saved game, so its save is refused half-way and the course plays on.
+// stretch); the vehicles are left by the action key; a death (the recruit's, or a soldier's) or the loss of
+// the car fails the course with its failure screen; a training course keeps nothing for a saved game, so its
+// save is refused half-way and the course plays on.
 
 #include "support/levels/LevelWalker.h"
 
@@ -363,6 +363,8 @@ TEST_F(Drillon02Walk, FromTheGunRangeToTheSuccessScreenAndOnToTheNextCourse)
         CLevelWalker::ScreenFrame();
     EXPECT_EQ(g_pMissionSequence->GetCurrentIndex(), entry + 1);
     EXPECT_STREQ(g_pMissionSequence->GetEntryName(), "Drillon03.dll");
+    // The tests after this one start from the front end's entry.
+    g_pMissionSequence->SelectFrontEnd();
 }
 
 // A death fails the course: the recruit's, or a soldier's of the gun range's
