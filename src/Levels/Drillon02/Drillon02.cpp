@@ -20,7 +20,7 @@ enum : HLOID
     DRIVING_VEHICLE = 166,
     MOVING_VEHICLE = 132,
     ANTITANK = 8,
-    ITEM_25 = 25,
+    SPARE_DESIGNATOR = 25,
     ITEM_26 = 26,
     DESIGNATE_1 = 133,
     DESIGNATE_2 = 134,
@@ -74,6 +74,7 @@ struct Drillon02State
     float savedPosition[3];
     ScriptArea* savedArea;
     int32_t door97Moved; // door 97 reported a change once the vehicle was let out
+    int32_t spareGiven;  // the spare designator has been handed over
     int32_t pathWaitUntil;
     int32_t ended;
 };
@@ -601,10 +602,18 @@ void VehicleDestroyed(HLOID vehicle)
     // The strike is over whatever the instructor is saying, so the other
     // vehicle can be designated next.
     s.designationActive = 0;
+    // A designator marks once: for the other vehicle the recruit is handed
+    // the spare, which he may not pick up himself, and takes it in hand.
+    const bool otherUnmarked = vehicle == DESIGNATE_1 ? !s.designated134 : !s.designated133;
+    if (otherUnmarked && !s.spareGiven)
+    {
+        s.spareGiven = 1;
+        g_Script->GruntGiveItem(PLAYER, SPARE_DESIGNATOR);
+        g_Script->GruntEquipItemByKey(PLAYER, SPARE_DESIGNATOR);
+    }
     if (Step() != 36)
         return;
-    const bool otherFree = vehicle == DESIGNATE_1 ? !s.designated134 : !s.designated133;
-    if (otherFree && LineFinishedFor(1000))
+    if (otherUnmarked && LineFinishedFor(1000))
         Line(1364, THIRD_INSTRUCTOR);
     SetStep(37);
 }
@@ -827,7 +836,7 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
     {
         const auto* picked = reinterpret_cast<const EventItemPickedUpArgs*>(args);
         if (picked->unit == PLAYER &&
-            (picked->item == ANTITANK || picked->item == ITEM_25 || picked->item == ITEM_26))
+            (picked->item == ANTITANK || picked->item == SPARE_DESIGNATOR || picked->item == ITEM_26))
             g_Script->GruntEquipItemByKey(PLAYER, picked->item);
         return 1;
     }
@@ -921,10 +930,10 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
     case EVENT_QUERY_PICKUP:
     {
         auto* query = reinterpret_cast<EventQueryPickupArgs*>(args);
-        query->answer = query->item == ANTITANK  ? s.pickup8Allowed
-                        : query->item == ITEM_25 ? 0
-                        : query->item == ITEM_26 ? s.pickup26Allowed
-                                                 : 1;
+        query->answer = query->item == ANTITANK           ? s.pickup8Allowed
+                        : query->item == SPARE_DESIGNATOR ? 0
+                        : query->item == ITEM_26          ? s.pickup26Allowed
+                                                          : 1;
         return 1;
     }
     case EVENT_QUERY_RADIO_COUNT:

@@ -22,6 +22,7 @@ const CensusLevel kLevels[] = {
     {"Tarvel04.dll", "Tarvel04.env", "M04Strs.loc", "Tarvel04.sbk"},
     {"Tarvel07.dll", "Tarvel07.env", "M07Strs.loc", "Tarvel07.sbk"},
     {"Tarvel08.dll", "Tarvel08.env", "M08Strs.loc", "Tarvel08.sbk", true},
+    {"Drillon02.dll", "Drillon02.env", "T02Strs.loc", "Drillon02.sbk"},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>

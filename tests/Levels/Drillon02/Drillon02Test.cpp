@@ -18,6 +18,7 @@ enum : HLOID
     MOVING_VEHICLE = 132,
     DESIGNATE_1 = 133,
     DESIGNATE_2 = 134,
+    SPARE_DESIGNATOR = 25,
 };
 
 constexpr int32_t SLOT_HLO_IS_UNIT = 60;
@@ -28,6 +29,8 @@ constexpr int32_t SLOT_IN_VEHICLE = 175;
 constexpr int32_t SLOT_IN_HEAD_CAM = 321;
 constexpr int32_t SLOT_DOOR_IS_OPEN = 327;
 constexpr int32_t SLOT_HAS_ITEM = 443;
+constexpr int32_t SLOT_GIVE_ITEM = 438;
+constexpr int32_t SLOT_EQUIP_ITEM = 446;
 constexpr uint32_t PROMPT_AIM = 0x4AAD5358;
 constexpr uint32_t PROMPT_ANTITANK_FIRE = 0x4AAD53D8;
 constexpr uint32_t PROMPT_LEAVE_VEHICLE = 0x4AAD53F5;
@@ -144,6 +147,31 @@ TEST_F(Drillon02, AStrikeLandingWhileALinePlaysLeavesTheSecondVehicleToDesignate
     lineLength = 6000; // every line runs long
     ASSERT_TRUE(RunUntil([this] { return Ended() != 0; }, 25 * 60000)) << "the second designation never came";
     EXPECT_EQ(Ended(), 2);
+}
+
+// A designator marks once: when the first strike lands with the other
+// vehicle still unmarked, the recruit is handed the spare designator (which
+// he may not pick up himself) in hand, once.
+TEST_F(Drillon02, TheFirstStrikeHandsOverTheSpareDesignator)
+{
+    std::vector<std::pair<int64_t, int64_t>> given;
+    std::vector<std::pair<int64_t, int64_t>> equipped;
+    fake.SetHook(SLOT_GIVE_ITEM,
+                 [&given](const ScriptCall& call) { given.emplace_back(call.Int(0), call.Int(1)); });
+    fake.SetHook(SLOT_EQUIP_ITEM,
+                 [&equipped](const ScriptCall& call) { equipped.emplace_back(call.Int(0), call.Int(1)); });
+    ASSERT_TRUE(RunUntil([this] { return !designated.empty(); }, 25 * 60000));
+    EXPECT_TRUE(given.empty()) << "nothing is handed over before a strike lands";
+    ASSERT_TRUE(RunUntil([this] { return dead.count(DESIGNATE_1) || dead.count(DESIGNATE_2); }, 60000));
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0], std::make_pair(int64_t(PLAYER), int64_t(SPARE_DESIGNATOR)));
+    ASSERT_FALSE(equipped.empty());
+    EXPECT_EQ(equipped.back(), std::make_pair(int64_t(PLAYER), int64_t(SPARE_DESIGNATOR)));
+    Event(EVENT_QUERY_PICKUP, {PLAYER, SPARE_DESIGNATOR, 1});
+    EXPECT_EQ(lastBlock[2], 0) << "the spare is not to be picked up";
+    ASSERT_TRUE(RunUntil([this] { return Ended() != 0; }, 25 * 60000));
+    EXPECT_EQ(Ended(), 2);
+    EXPECT_EQ(given.size(), 1u) << "the spare is handed over once";
 }
 
 TEST_F(Drillon02, DesignationsAreAnsweredByTheInstructorOnTheRange)

@@ -23,8 +23,8 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
-#include "app/GameSystem.h"
 #include "app/FrameDispatcher.h"
+#include "app/GameSystem.h"
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
 #include "app/level/LevelFrame.h"
@@ -79,7 +79,10 @@ public:
     static constexpr int32_t KEY_ESCAPE = 1;
 
     explicit CLevelWalker(const std::string& tag) : m_session(tag) {}
-    ~CLevelWalker() { Stop(); }
+    ~CLevelWalker()
+    {
+        Stop();
+    }
 
     // Starts the level through its script, its opening left to play, as a
     // watched run (an unattended one ends its mission by itself).
@@ -217,8 +220,14 @@ public:
     }
     // A key held down (until Release), as for a screen that stays open while
     // its key is held.
-    static void Hold(int32_t key) { InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16)); }
-    static void Release(int32_t key) { InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16)); }
+    static void Hold(int32_t key)
+    {
+        InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16));
+    }
+    static void Release(int32_t key)
+    {
+        InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16));
+    }
     static void SkipCutScene()
     {
         if (IsMoviePlaying())
@@ -226,7 +235,10 @@ public:
     }
 
     // The prompt the level's script shows the player (its last text).
-    static std::u16string Prompt() { return std::u16string(g_ScriptMessage.text); }
+    static std::u16string Prompt()
+    {
+        return std::u16string(g_ScriptMessage.text);
+    }
     // The prompt shown since the last look, taken (so that a prompt the
     // script has stopped showing is not read again); empty when none.
     static std::u16string TakePrompt()
@@ -245,7 +257,10 @@ public:
         return Until([words] { return Prompt().find(words) != std::u16string::npos; }, ms);
     }
 
-    static int32_t MissionState() { return g_pMission ? g_pMission->m_State : -1; }
+    static int32_t MissionState()
+    {
+        return g_pMission ? g_pMission->m_State : -1;
+    }
     // Frames until the mission has ended and its result screen shows.
     static bool UntilResultScreen(int32_t screen, uint32_t ms)
     {
@@ -254,11 +269,12 @@ public:
 
     // The screens shown over the level (the pause menu, the result screens)
     // run a frame of their own: drawn and processed, the interface clock on
-    // 100 ms, their menus' opening animations on with it.
+    // 100 ms, their menus' opening animations on with it. Once a screen has
+    // asked for the shell (the campaign moved on) the program runs no more of
+    // the level's frames, so neither does the walker: a screen processed
+    // again would act again (move the campaign on twice).
     static void ScreenFrame()
     {
-        // A screen that handed the campaign to the shell (its next entry
-        // chosen) runs no more: the program's next frame is the shell's.
         if (AppState != APPSTATE_IN_LEVEL)
             return;
         g_pInterfaceClock->m_Time += 100;
@@ -301,9 +317,12 @@ public:
                 Hold(key);
             else
                 Release(key);
-            TestFrameClock::Advance(FRAME_MS);
-            UpdateLevel();
-            ScreenFrame();
+            if (AppState != APPSTATE_SHELL)
+            {
+                TestFrameClock::Advance(FRAME_MS);
+                UpdateLevel();
+                ScreenFrame();
+            }
             InputEndFrame();
         }
     }

@@ -1,0 +1,38 @@
+// Every training course the campaign's table lists can be entered from the
+// pack: its level-script plug-in is in the plug-in folder and its world in
+// the pack's level folder, as the shell asks before entering it.
+
+#include "game/mission/LevelPack.h"
+#include "game/mission/MissionSequence.h"
+#include "platform/module/Module.h"
+#include "support/demo/BuiltTreeRun.h"
+#include "support/demo/DemoLevelSession.h"
+#include "support/files/CheckoutPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+TEST(TrainingPack, EveryTrainingCourseOfTheCampaignIsInThePack)
+{
+    if (!DemoLevelSession::PackBuilt())
+        GTEST_SKIP() << "the demo data pack is not built";
+    const std::string previous = GetPluginFolder();
+    SetPluginFolder((BinaryDir() + "/Levels").c_str());
+    {
+        const BuiltTreeRun tree;
+        ASSERT_EQ(tree.Loaded(), 1);
+        int32_t courses = 0;
+        for (int32_t i = 0; i < CAMPAIGN_ENTRY_COUNT; ++i)
+        {
+            const char* name = CampaignSequenceTable[i].name;
+            if (!name || std::strncmp(name, "Drillon", 7) != 0)
+                continue;
+            ++courses;
+            EXPECT_EQ(IsLevelInPack(name), 1) << name;
+        }
+        EXPECT_EQ(courses, 4) << "the four courses are listed";
+    }
+    SetPluginFolder(previous.c_str());
+}
