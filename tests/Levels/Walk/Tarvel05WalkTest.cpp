@@ -1,8 +1,8 @@
 // Mission 5 played through the real game on its level by the walker
 // (support/levels/LevelWalker.h): the opening's lines, the squad advancing up
 // the road through the three phases, and the six demolitions: at each target
-// the leader sets a charge down in its region and sets it off with his
-// detonator from a safe distance, and the blast destroys the target; with
+// the leader sets a charge down in its region and goes back out of its
+// blast until its fuse runs out, and the blast destroys the target; with
 // the six down the way back opens and reaching the jeep wins the mission
 // with its success screen. A game saved half-way plays on to the same end
 // once loaded; the squad's jeep lost fails the mission a moment later, and
@@ -25,6 +25,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 
 namespace
@@ -33,9 +35,6 @@ constexpr HLOID LEADER = 0;
 constexpr HLOID SQUAD[] = {0, 47, 43, 45};
 constexpr HLOID JEEP = 371;
 constexpr HLOID CHARGES[] = {500, 501, 502, 503, 504, 505};
-constexpr HLOID DETONATOR = 506;
-// Keys as DirectInput numbers them, bound by the pack's "default.key".
-constexpr int32_t KEY_LCTRL = 29;
 // Objectives: the depot's three tanks, all six targets, back to the jeep.
 constexpr int32_t OBJ_TANKS = 3;
 constexpr int32_t OBJ_ALL = 5;
@@ -129,13 +128,31 @@ std::string Describe()
            std::to_string(w.flagsA) + " B " + std::to_string(w.flagsB);
 }
 
-// The squad takes no harm on the way (the blasts included): the walk tests
-// the mission's steps, not the fights.
+// The squad and its jeep take no harm on the way (the blasts included): the
+// walk tests the mission's steps, not the fights.
 void SpareTheSquad()
 {
-    for (HLOID id : SQUAD)
+    for (HLOID id : {SQUAD[0], SQUAD[1], SQUAD[2], SQUAD[3], JEEP})
         if (CHLO* object = Object(id); object && object->IsUnit())
             static_cast<CHLOUnit*>(object)->unitFlags |= UNIT_DAMAGE_IMMUNE;
+}
+
+// Frames until the test holds, the squad spared on each (the sides'
+// refresh takes the sparing away).
+bool Until(const std::function<bool()>& test, uint32_t ms)
+{
+    return CLevelWalker::Until(
+        [&test]
+        {
+            SpareTheSquad();
+            return test();
+        },
+        ms);
+}
+
+void Wait(uint32_t ms)
+{
+    Until([] { return false; }, ms);
 }
 
 // The player's soldier put on the floor at the point.
@@ -165,13 +182,11 @@ bool PickUp(HLOID item)
     return taken != 0;
 }
 
-// The spare charges and the detonator in the start yard, taken.
-void TakeTheCharges()
+// A spare charge in the start yard, taken.
+void TakeACharge(HLOID charge)
 {
     PutAt(0.0f, 300.0f);
-    for (HLOID charge : CHARGES)
-        EXPECT_TRUE(PickUp(charge)) << charge;
-    EXPECT_TRUE(PickUp(DETONATOR));
+    EXPECT_TRUE(PickUp(charge)) << charge;
 }
 
 // A charge set down at the leader's feet, as placing one by hand sets it:
@@ -179,6 +194,8 @@ void TakeTheCharges()
 void SetChargeDown(HLOID charge)
 {
     CHLOGrunt* leader = Leader();
+    // He settles where he was put before he kneels to it.
+    Wait(400);
     CHLO* object = Object(charge);
     ASSERT_TRUE(leader && object && object->type == HLOTYPE_WEAPON) << charge;
     ASSERT_TRUE(leader->DropItem(static_cast<CHLOItem*>(object), 1)) << charge;
@@ -196,25 +213,22 @@ bool TakeChargeBack(HLOID charge)
     return PickUp(charge);
 }
 
-// Each target: a charge set down a step south of it, the leader back down
-// the road out of the blast, the detonator in his hand and fired; the blast
-// destroys the target.
+// Each target: a charge set down a step south of it and the leader back down
+// the road out of the blast until its fuse runs out; the blast destroys the
+// target.
 template <size_t N> void Demolish(const Target (&targets)[N], size_t& nextCharge)
 {
     for (const Target& t : targets)
     {
         SCOPED_TRACE(t.id);
         ASSERT_FALSE(Dead(t.id));
-        PutAt(t.x, t.z - 200.0f);
         ASSERT_LT(nextCharge, std::size(CHARGES));
+        TakeACharge(CHARGES[nextCharge]);
+        PutAt(t.x, t.z - 200.0f);
         SetChargeDown(CHARGES[nextCharge++]);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         PutAt(t.x, t.z - 1600.0f);
-        Game().GruntEquipItemByKey(LEADER, DETONATOR);
-        CLevelWalker::Wait(500);
-        ASSERT_TRUE(Game().GruntIsHoldingItem(LEADER, DETONATOR));
-        CLevelWalker::Press(KEY_LCTRL, 5);
-        EXPECT_TRUE(CLevelWalker::Until([&t] { return Dead(t.id); }, 5000)) << "the blast destroys it";
+        EXPECT_TRUE(Until([&t] { return Dead(t.id); }, 30000)) << "the blast destroys it";
     }
 }
 
@@ -222,17 +236,16 @@ template <size_t N> void Demolish(const Target (&targets)[N], size_t& nextCharge
 // phases past the checkpoint to the radar site, where the dishes fall.
 void UpTheRoad(size_t& nextCharge)
 {
-    ASSERT_TRUE(CLevelWalker::Until([] { return ReadScriptWords().opening == 3; }, 60000))
+    ASSERT_TRUE(Until([] { return ReadScriptWords().opening == 3; }, 60000))
         << "the opening's lines; " << Describe();
-    TakeTheCharges();
     ASSERT_TRUE(CLevelWalker::GoToRegion(ROAD_IN));
-    ASSERT_TRUE(CLevelWalker::Until([] { return ReadScriptWords().phase == 2; }, 2000)) << Describe();
+    ASSERT_TRUE(Until([] { return ReadScriptWords().phase == 2; }, 2000)) << Describe();
     EXPECT_TRUE(Active(246)) << "the jeep comes down the road";
     ASSERT_TRUE(CLevelWalker::GoToRegion(CHECKPOINT));
-    ASSERT_TRUE(CLevelWalker::Until([] { return ReadScriptWords().phase == 3; }, 2000)) << Describe();
+    ASSERT_TRUE(Until([] { return ReadScriptWords().phase == 3; }, 2000)) << Describe();
     EXPECT_TRUE(Active(261) && Active(262)) << "the checkpoint's jeeps";
     ASSERT_TRUE(CLevelWalker::GoToRegion(RADAR_SITE));
-    CLevelWalker::Wait(1000);
+    Wait(1000);
     Demolish(kRadars, nextCharge);
 }
 
@@ -241,24 +254,23 @@ void UpTheRoad(size_t& nextCharge)
 void ToTheDepotAndBack(size_t& nextCharge)
 {
     ASSERT_TRUE(CLevelWalker::GoToRegion(GUARDS_YARD));
-    CLevelWalker::Wait(1000);
-    EXPECT_TRUE(Active(280)) << "the guards' yard wakes";
+    Wait(1000);
+    EXPECT_TRUE(Active(423)) << "the guards' yard wakes";
     Demolish(kGenerator, nextCharge);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_TRUE(CLevelWalker::GoToRegion(DEPOT_GATE));
-    CLevelWalker::Wait(1000);
+    Wait(1000);
     Demolish(kTanks, nextCharge);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    EXPECT_TRUE(CLevelWalker::Until([] { return StatusOf(OBJ_TANKS) == OBJECTIVE_STATUS_COMPLETED; }, 5000));
-    EXPECT_TRUE(CLevelWalker::Until([] { return StatusOf(OBJ_ALL) == OBJECTIVE_STATUS_COMPLETED; }, 5000));
-    EXPECT_TRUE(CLevelWalker::Until([] { return ReadScriptWords().flagsB & 0x4; }, 2000))
+    EXPECT_TRUE(Until([] { return StatusOf(OBJ_TANKS) == OBJECTIVE_STATUS_COMPLETED; }, 5000));
+    EXPECT_TRUE(Until([] { return StatusOf(OBJ_ALL) == OBJECTIVE_STATUS_COMPLETED; }, 5000));
+    EXPECT_TRUE(Until([] { return ReadScriptWords().flagsB & 0x4; }, 2000))
         << "the last wave; " << Describe();
     EXPECT_TRUE(Active(325));
     EXPECT_EQ(StatusOf(OBJ_BACK), OBJECTIVE_STATUS_ACTIVE) << "back to the jeep";
     EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
     ASSERT_TRUE(CLevelWalker::GoToRegion(BY_THE_JEEP));
-    EXPECT_TRUE(
-        CLevelWalker::Until([] { return CLevelWalker::MissionState() == MISSION_STATE_COMPLETED; }, 10000))
+    EXPECT_TRUE(Until([] { return CLevelWalker::MissionState() == MISSION_STATE_COMPLETED; }, 10000))
         << Describe();
     EXPECT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_SUCCESS, 30000))
         << "screen " << g_CurrentScreenId;
@@ -295,7 +307,7 @@ TEST_F(Tarvel05Walk, AGameSavedHalfWayPlaysOnToTheEndWhenLoaded)
     size_t nextCharge = 0;
     UpTheRoad(nextCharge);
     ASSERT_FALSE(HasFatalFailure());
-    CLevelWalker::Wait(1000);
+    Wait(1000);
     const ScriptWords before = ReadScriptWords();
     ASSERT_EQ(g_pGame->SaveGame("tarvel05-half", 0), 1);
 
@@ -338,47 +350,47 @@ TEST_F(Tarvel05Walk, TheJeepLostFailsTheMission)
         walker.Start("Tarvel05.dll");
         ASSERT_FALSE(HasFatalFailure());
         SpareTheSquad();
-        CLevelWalker::Wait(3000);
+        Wait(3000);
         if (c.region >= 0)
         {
             ASSERT_TRUE(CLevelWalker::GoToRegion(ROAD_IN));
             ASSERT_TRUE(CLevelWalker::GoToRegion(c.region));
-            ASSERT_TRUE(CLevelWalker::Until([] { return ReadScriptWords().phase == 3; }, 2000)) << Describe();
+            ASSERT_TRUE(Until([] { return ReadScriptWords().phase == 3; }, 2000)) << Describe();
         }
         ASSERT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
         Game().UnitKill(JEEP, -1);
-        CLevelWalker::Wait(2600);
+        Wait(2600);
         EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING) << "the players see the loss first";
-        EXPECT_TRUE(
-            CLevelWalker::Until([] { return CLevelWalker::MissionState() == MISSION_STATE_FAILED; }, 1000));
+        EXPECT_TRUE(Until([] { return CLevelWalker::MissionState() == MISSION_STATE_FAILED; }, 1000));
         EXPECT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_FAILED, 30000))
             << "screen " << g_CurrentScreenId;
         walker.Stop();
     }
 }
 
-// Charges set by the depot's three tanks and taken away before they go off:
-// the tanks stand, so their objective stays open and the guard wave stays
-// in its barrack.
+// One charge set down by each of the depot's three tanks in turn and taken
+// back before it goes off: the script sees each charge, but the tanks stand
+// past the fuse's time, so their objective stays open and the guard wave
+// stays in its barrack.
 TEST_F(Tarvel05Walk, ChargesTakenAwayDestroyNothing)
 {
     CLevelWalker walker("walk-t05-taken");
     walker.Start("Tarvel05.dll");
     ASSERT_FALSE(HasFatalFailure());
     SpareTheSquad();
-    CLevelWalker::Wait(1000);
-    TakeTheCharges();
-    ASSERT_FALSE(HasFatalFailure());
+    Wait(1000);
+    const HLOID charge = CHARGES[0];
+    TakeACharge(charge);
     for (size_t i = 0; i < std::size(kTanks); ++i)
     {
         const Target& t = kTanks[i];
         PutAt(t.x, t.z - 200.0f);
-        SetChargeDown(CHARGES[i]);
+        SetChargeDown(charge);
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(ReadScriptWords().flagsA & (0x10u << i)) << "the script saw the charge by " << t.id;
-        EXPECT_TRUE(TakeChargeBack(CHARGES[i])) << t.id;
+        EXPECT_TRUE(TakeChargeBack(charge)) << t.id;
     }
-    CLevelWalker::Wait(3000);
+    Wait(15000);
     for (const Target& t : kTanks)
         EXPECT_FALSE(Dead(t.id)) << t.id;
     EXPECT_NE(StatusOf(OBJ_TANKS), OBJECTIVE_STATUS_COMPLETED);
