@@ -1,6 +1,7 @@
 // Mission 5 played through the real game on its level by the walker
 // (support/levels/LevelWalker.h): the opening's lines, the squad advancing up
-// the road through the three phases, and the six demolitions: at each target
+// the road through the three phases to the radar site, where the two dishes
+// turn on their masts, and the six demolitions: at each target
 // the leader sets a charge down in its region and goes back out of its
 // blast until its fuse runs out, and the blast destroys the target; with
 // the six down the way back opens and reaching the jeep wins the mission
@@ -10,6 +11,8 @@
 
 #include "support/levels/LevelWalker.h"
 
+#include "anim/AnimInstance.h"
+#include "anim/SimpleAnim.h"
 #include "app/Loader.h"
 #include "app/Shell.h"
 #include "game/Game.h"
@@ -232,6 +235,15 @@ template <size_t N> void Demolish(const Target (&targets)[N], size_t& nextCharge
     }
 }
 
+// How far the dish has turned about its joint, in degrees; -1 without its
+// turning joint.
+float DishAngle(HLOID dish)
+{
+    CHLO* object = Object(dish);
+    auto* animated = object ? dynamic_cast<CAnimInstance*>(object->instance) : nullptr;
+    return animated && animated->m_pSimpleAnim ? animated->m_pSimpleAnim->m_Angles[0].z : -1.0f;
+}
+
 // The opening plays its two lines, the squad goes up the road through the
 // phases past the checkpoint to the radar site, where the dishes fall.
 void UpTheRoad(size_t& nextCharge)
@@ -245,7 +257,14 @@ void UpTheRoad(size_t& nextCharge)
     ASSERT_TRUE(Until([] { return ReadScriptWords().phase == 3; }, 2000)) << Describe();
     EXPECT_TRUE(Active(261) && Active(262)) << "the checkpoint's jeeps";
     ASSERT_TRUE(CLevelWalker::GoToRegion(RADAR_SITE));
+    // The dishes turn on their masts, a second's turn at a time.
+    float before[2] = {DishAngle(kRadars[0].id), DishAngle(kRadars[1].id)};
     Wait(1000);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_GE(before[i], 0.0f) << kRadars[i].id;
+        EXPECT_NEAR(DishAngle(kRadars[i].id) - before[i], 40.0f, 4.0f) << kRadars[i].id;
+    }
     Demolish(kRadars, nextCharge);
 }
 
