@@ -18,6 +18,7 @@
 #include "game/Game.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
+#include "records/StatRecords.h"
 #include "script/LevelScriptInterface.h"
 #include "units/objects/HLOEvents.h"
 #include "units/soldier/HLOGrunt.h"
@@ -202,6 +203,8 @@ void SetChargeDown(HLOID charge)
     CHLO* object = Object(charge);
     ASSERT_TRUE(leader && object && object->type == HLOTYPE_WEAPON) << charge;
     ASSERT_TRUE(leader->DropItem(static_cast<CHLOItem*>(object), 1)) << charge;
+    // On its fuse, whichever mode a new charge starts in.
+    static_cast<CHLOWeapon*>(object)->SetFireMode(FIREMODE_TIMED, 0);
     static_cast<CHLOWeapon*>(object)->Arm(leader);
     const ScriptVector3 at = Game().UnitGetPosition(LEADER);
     const float where[3] = {at.x, at.y, at.z};
