@@ -23,6 +23,7 @@ const CensusLevel kLevels[] = {
     {"Tarvel07.dll", "Tarvel07.env", "M07Strs.loc", "Tarvel07.sbk"},
     {"Tarvel08.dll", "Tarvel08.env", "M08Strs.loc", "Tarvel08.sbk", true},
     {"Drillon02.dll", "Drillon02.env", "T02Strs.loc", "Drillon02.sbk"},
+    {"Tarvel05.dll", "Tarvel05.env", "M05Strs.loc", "Tarvel05.sbk"},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>
