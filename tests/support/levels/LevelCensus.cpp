@@ -642,6 +642,12 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
                         int32_t(g_pSwitchManager
                                     ->GetSwitch(int32_t(random() % uint32_t(g_pSwitchManager->GetCount())))
                                     ->m_NameHash);
+                // What the player's sight or designator rests on is an
+                // object of the level.
+                if ((code == EVENT_QUERY_SIGHTED_TARGET || code == EVENT_QUERY_DESIGNATOR) && !ids.empty())
+                    args[0] = int32_t(ids[random() % ids.size()]);
+                if (code == EVENT_QUERY_DESIGNATE && !ids.empty())
+                    args[1] = int32_t(ids[random() % ids.size()]);
                 // A shot is fired with the weapon its shooter was given.
                 if (code == EVENT_WEAPON_FIRED && recent.held.count(HLOID(args[0])))
                     args[1] = int32_t(recent.held[HLOID(args[0])]);
