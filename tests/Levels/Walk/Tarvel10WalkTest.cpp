@@ -36,6 +36,10 @@ constexpr HLOID EXTRACTION = 127;
 constexpr HLOID FUEL_TANK = 114;
 constexpr HLOID LAST_TRUCK = 177;
 constexpr HLOID LAST_WAVE_DOOR = 180;
+constexpr HLOID SHED_GROUP[] = {63, 64};
+constexpr uint32_t SHED_POINT = 18;
+// A spawn point's state once it is off for good.
+constexpr uint32_t SPAWN_STATE_OFF_FOR_GOOD = 3;
 constexpr int32_t LANDING_PLACE = 3;
 constexpr int32_t FIELD = 36;
 constexpr int32_t LANDING_SPOT = 4;
@@ -254,17 +258,37 @@ void TheValleysWorkDone()
     EXPECT_FALSE(Active(EXTRACTION));
 }
 
+// The north shed's point spawns without end; with the last truck lost it
+// spawns once more and is then off for good, its record's count left as the
+// level gave it.
+void TheShedsPointSpawnsOnceMore()
+{
+    const SpawnPoint* point = g_pLevelInformation ? g_pLevelInformation->GetSpawnPoint(SHED_POINT) : nullptr;
+    ASSERT_NE(point, nullptr);
+    EXPECT_TRUE(CLevelWalker::Until([] { return Active(SHED_GROUP[0]) || Dead(SHED_GROUP[0]); }, 5000))
+        << "the shed's point never spawned";
+    for (HLOID id : SHED_GROUP)
+        g_ScriptFunctionTable.UnitKill(id, -1);
+    CLevelWalker::Wait(1000);
+    EXPECT_TRUE(CLevelWalker::Until([point] { return point->state == SPAWN_STATE_OFF_FOR_GOOD; }, 40000))
+        << "the shed's point spawns on; state " << point->state;
+    EXPECT_EQ(point->remaining, -1) << "the script wrote the game's spawn record";
+}
+
 void TheLastWaveAndTheExtraction()
 {
     SquadTo(0, 16800);
     EXPECT_TRUE(CLevelWalker::Until([] { return FlagsSet(F_LAST_WAVE); }, 2000)) << "the last wave";
     EXPECT_TRUE(CLevelWalker::Until([] { return DoorOpening(LAST_WAVE_DOOR); }, 5000));
     EXPECT_TRUE(Active(LAST_TRUCK));
+    g_ScriptFunctionTable.UnitKill(LAST_TRUCK, -1);
+    EXPECT_TRUE(CLevelWalker::Until([] { return FlagsSet(F_TRUCK_LOST); }, 5000));
+    TheShedsPointSpawnsOnceMore();
+    // South of the wall, away from where the helicopter lands.
+    SquadTo(2500, 14000);
     EXPECT_TRUE(CLevelWalker::Until([] { return Active(EXTRACTION); }, 100000)) << "the helicopter comes";
     EXPECT_NE(StatusOf(OBJ_EXTRACTION), OBJECTIVE_STATUS_ACTIVE) << "sent before it stopped";
     EXPECT_FALSE(FlagsSet(F_PICKUP_SENT));
-    g_ScriptFunctionTable.UnitKill(LAST_TRUCK, -1);
-    EXPECT_TRUE(CLevelWalker::Until([] { return FlagsSet(F_TRUCK_LOST); }, 5000));
     EXPECT_TRUE(CLevelWalker::Until([] { return FlagsSet(F_AT_38); }, 90000)) << "the helicopter stops";
     EXPECT_TRUE(CLevelWalker::Until([] { return FlagsSet(F_PICKUP_SENT); }, 2000))
         << "sent once stopped, the truck lost and the shed's point low";
@@ -278,7 +302,8 @@ void TheLastWaveAndTheExtraction()
         },
         20000))
         << "the field is never clear";
-    EXPECT_TRUE(CLevelWalker::Until([] { return FlagsSet(F_AT_76); }, 90000)) << "the helicopter lands";
+    // It comes down slowly (at a fifth of its throttle).
+    EXPECT_TRUE(CLevelWalker::Until([] { return FlagsSet(F_AT_76); }, 180000)) << "the helicopter lands";
     // Gathered round it, then one steps away before two seconds: no end.
     SquadTo(0, 17300);
     CLevelWalker::Wait(1200);
