@@ -24,6 +24,7 @@ const CensusLevel kLevels[] = {
     {"Tarvel08.dll", "Tarvel08.env", "M08Strs.loc", "Tarvel08.sbk", true},
     {"Drillon02.dll", "Drillon02.env", "T02Strs.loc", "Drillon02.sbk"},
     {"Tarvel05.dll", "Tarvel05.env", "M05Strs.loc", "Tarvel05.sbk"},
+    {"Tarvel10.dll", "Tarvel10.env", "M10Strs.loc", "Tarvel10.sbk"},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>
