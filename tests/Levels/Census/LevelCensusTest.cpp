@@ -19,6 +19,7 @@ const CensusLevel kLevels[] = {
     {"Tarvel02.dll", "Tarvel02.env", "M02Strs.loc", "Tarvel02.sbk"},
     {"Drillon04.dll", "Drillon04.env", "T04Strs.loc", "Drillon04.sbk"},
     {"Tarvel01.dll", "Tarvel01.env", "M01Strs.loc", "Tarvel01.sbk"},
+    {"Tarvel03.dll", "Tarvel03.env", "M03Strs.loc", "Tarvel03.sbk"},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>
