@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -34,6 +35,7 @@ constexpr HLOID BARRAGE_OBJECTS[] = {97, 101, 100, 106, 103, 98, 104, 105};
 constexpr HLOID CHAIN_OBJECTS[] = {108, 110, 111, 109};
 // The first shell's target.
 constexpr int32_t FIRST_SHELL_WAYPOINT = 124;
+constexpr int32_t OBJECTIVE_CHARGES_INDEX = 4;
 
 class Tarvel03Walk : public ::testing::Test
 {
@@ -91,6 +93,55 @@ void OpeningToTheBarrage()
         << "the leader's opening line";
     EXPECT_TRUE(CLevelWalker::Until([] { return Dead(BARRAGE_OBJECTS[0]); }, 60000))
         << "the runner reaches the square and the first shell falls";
+}
+
+// Frames until the test holds, the squad, the leader and the demolition men
+// spared on each (the script's first frame refreshes every unit's damage
+// flags).
+bool Play(const std::function<bool()>& test, uint32_t ms)
+{
+    return CLevelWalker::Until(
+        [&]
+        {
+            KeepSquadFromHarm();
+            KeepFromHarm({LEADER, 22, 61, 68});
+            return test();
+        },
+        ms);
+}
+
+void SquadToRegion(int32_t index)
+{
+    const _REGION* region = g_pRegionManager ? g_pRegionManager->GetRegion(index) : nullptr;
+    if (!region)
+        return;
+    const FVEC3 centre = region->kind == 1 ? region->centre : region->box.centre;
+    float offset = -150.0f;
+    for (HLOID id : SQUAD)
+    {
+        CHLOUnit* unit = Unit(id);
+        if (unit && unit->instance)
+            unit->instance->SetPosition(FVEC3(centre.x + offset, 0.0f, centre.z), 1);
+        offset += 100.0f;
+    }
+    CLevelWalker::Frame();
+}
+
+// What the game sends when a soldier has placed a C4 charge.
+void ChargePlacedBy(HLOID unit)
+{
+    LevelCallbacks* callbacks = GetLevelCallbacks();
+    ASSERT_NE(callbacks, nullptr);
+    const float at[3] = {0.0f, 0.0f, 0.0f};
+    EventChargePlacedArgs placed = {at, unit, 1};
+    callbacks->LevelEvent(EVENT_CHARGE_PLACED, reinterpret_cast<int32_t*>(&placed));
+}
+
+int32_t StatusOfObjective(int32_t index)
+{
+    const ObjectiveDescription* objective =
+        g_pLevelInformation ? g_pLevelInformation->GetObjective(index) : nullptr;
+    return objective ? int32_t(objective->status) : -1;
 }
 
 void EnterLoadedGame(const char* name)
@@ -210,4 +261,73 @@ TEST_F(Tarvel03Walk, AGameSavedInTheBarrageLoadsWithoutItsFallenShells)
     CLevelWalker::Wait(2000);
     EXPECT_EQ(witness->health, health) << "a fallen shell fell again at its target";
     EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
+}
+
+// The escort from the street to the yard and the finale: each step is where
+// the squad goes, what it does, and what the mission does in answer. The
+// demolition man's placed charge is the event the game sends for it.
+TEST_F(Tarvel03Walk, TheEscortToTheFinaleCompletesTheMission)
+{
+    CLevelWalker walker("walk-tarvel03-end");
+    walker.Start(LIBRARY);
+    ASSERT_FALSE(HasFatalFailure());
+    CLevelWalker::Wait(1000);
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+        std::function<bool()> done;
+        uint32_t ms;
+    } steps[] = {
+        {"the barrage falls", [] {}, BarrageFallen, 90000},
+        {"the squad at the street's south end, the street's wave",
+         []
+         {
+             SquadToRegion(7);
+             SquadToRegion(10);
+         },
+         [] { return Active(200); }, 60000},
+        {"the street is cleared in time", [] { SquadToRegion(12); },
+         [] { return StatusOfObjective(1) == OBJECTIVE_STATUS_COMPLETED; }, 400000},
+        {"the leader kicks his first door open and the lane's searchlight truck comes",
+         []
+         {
+             SquadToRegion(6);
+             SquadToRegion(8);
+         },
+         [] { return Active(16); }, 120000},
+        {"the lane's two come",
+         []
+         {
+             g_ScriptFunctionTable.UnitKill(16, 0);
+             SquadToRegion(2);
+         },
+         [] { return Active(187) && Active(188); }, 60000},
+        {"the lane is done",
+         []
+         {
+             g_ScriptFunctionTable.UnitKill(187, 0);
+             g_ScriptFunctionTable.UnitKill(188, 0);
+         },
+         [] { return g_ScriptFunctionTable.IsObjectiveActive(3) == 1; }, 120000},
+        {"the vehicle is sent", [] {}, [] { return Active(2); }, 300000},
+        {"the charges are asked for", [] {},
+         [] { return g_ScriptFunctionTable.IsObjectiveActive(OBJECTIVE_CHARGES_INDEX) == 1; }, 400000},
+        {"the demolition man is in play", [] { SquadToRegion(15); }, [] { return Active(68); }, 200000},
+        {"the escort reaches the yard", [] { ChargePlacedBy(68); },
+         [] { return StatusOfObjective(OBJECTIVE_CHARGES_INDEX) == OBJECTIVE_STATUS_COMPLETED; }, 200000},
+        {"the way out opens", [] { SquadToRegion(3); },
+         [] { return g_ScriptFunctionTable.IsObjectiveActive(17) == 1; }, 300000},
+        {"the finale completes the mission", [] { SquadToRegion(16); },
+         [] { return CLevelWalker::MissionState() == MISSION_STATE_COMPLETED; }, 120000},
+    };
+    for (const auto& step : steps)
+    {
+        step.act();
+        ASSERT_TRUE(Play(step.done, step.ms)) << step.what;
+        ASSERT_NE(CLevelWalker::MissionState(), MISSION_STATE_FAILED) << step.what;
+    }
+    EXPECT_TRUE(CLevelWalker::Until(
+        [] { return g_CurrentScreenId == CLevelWalker::SCREEN_SUCCESS || g_CurrentScreenId == 41; }, 30000))
+        << "screen " << g_CurrentScreenId;
 }
