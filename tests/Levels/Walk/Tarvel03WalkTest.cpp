@@ -22,6 +22,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -95,17 +96,34 @@ void OpeningToTheBarrage()
         << "the runner reaches the square and the first shell falls";
 }
 
+// The enemy the level holds, placed or spawned.
+constexpr HLOID ENEMIES[] = {4,  5,  6,  7,  8,  9,   17,  18,  19,  20,  21,  23,  24, 26,
+                             29, 30, 37, 38, 39, 40,  41,  46,  47,  52,  53,  54,  58, 59,
+                             60, 64, 65, 70, 71, 72,  73,  74,  75,  76,  77,  78,  79, 80,
+                             81, 82, 83, 84, 85, 178, 179, 180, 181, 182, 187, 188, 200};
+
+// The squad fights as a player's would: the enemy in play falls to it.
+void SquadClearsTheEnemy()
+{
+    for (HLOID id : ENEMIES)
+        if (Active(id) && !Dead(id))
+            g_ScriptFunctionTable.UnitKill(id, SQUAD[0]);
+}
+
 // Frames until the test holds, the squad, the leader and the demolition men
 // spared on each (the script's first frame refreshes every unit's damage
-// flags).
-bool Play(const std::function<bool()>& test, uint32_t ms)
+// flags); with `clear` the enemy in play falls once the test has been asked.
+bool Play(const std::function<bool()>& test, uint32_t ms, bool clear = false)
 {
     return CLevelWalker::Until(
         [&]
         {
             KeepSquadFromHarm();
             KeepFromHarm({LEADER, 22, 61, 68});
-            return test();
+            const bool done = test();
+            if (!done && clear)
+                SquadClearsTheEnemy();
+            return done;
         },
         ms);
 }
@@ -230,6 +248,130 @@ TEST_F(Tarvel03Walk, TheLeaderLostOrARunnerKilledByTheSquadFailsTheMission)
     }
 }
 
+namespace
+{
+// The escort from the street's south end to the yard and the finale: each
+// step is where the squad goes or what it does, and what the mission does in
+// answer. The demolition man's placed charge is the event the game sends when
+// he has placed it. A lost vehicle (shot to pieces once sent) or a squad
+// member dead before the way out must not keep the mission from its end.
+struct Step
+{
+    const char* what;
+    std::function<void()> act;
+    std::function<bool()> done;
+    uint32_t ms;
+};
+
+struct Losses
+{
+    bool vehicle;
+    HLOID member;
+};
+
+std::vector<Step> EscortSteps(const Losses& losses)
+{
+    std::vector<Step> steps = {
+        {"the barrage falls", [] {}, BarrageFallen, 90000},
+        {"the squad at the street's south end, the street's wave",
+         []
+         {
+             SquadToRegion(7);
+             CLevelWalker::Wait(1000);
+             SquadToRegion(10);
+         },
+         [] { return Active(200); }, 60000},
+        {"the street is cleared in time", [] { SquadToRegion(12); },
+         [] { return StatusOfObjective(1) == OBJECTIVE_STATUS_COMPLETED; }, 400000},
+        {"the leader kicks his first door open and the lane's searchlight truck comes",
+         []
+         {
+             SquadToRegion(6);
+             SquadToRegion(8);
+         },
+         [] { return Active(16); }, 120000},
+        {"the lane's two come",
+         []
+         {
+             g_ScriptFunctionTable.UnitKill(16, 0);
+             SquadToRegion(2);
+         },
+         [] { return Active(187) && Active(188); }, 60000},
+        {"the lane is done",
+         []
+         {
+             g_ScriptFunctionTable.UnitKill(187, 0);
+             g_ScriptFunctionTable.UnitKill(188, 0);
+         },
+         [] { return g_ScriptFunctionTable.IsObjectiveActive(3) == 1; }, 120000},
+        {"the vehicle is sent", [] {}, [] { return Active(2); }, 300000},
+        {"the vehicle drives or is lost",
+         [losses]
+         {
+             if (losses.vehicle)
+                 g_ScriptFunctionTable.UnitKill(2, -1);
+         },
+         [] { return true; }, 0},
+        {"the charges are asked for", [] {},
+         [] { return g_ScriptFunctionTable.IsObjectiveActive(OBJECTIVE_CHARGES_INDEX) == 1; }, 400000},
+        {"the demolition man is in play", [] { SquadToRegion(15); }, [] { return Active(68); }, 200000},
+        {"the escort reaches the yard", [] { ChargePlacedBy(68); },
+         [] { return StatusOfObjective(OBJECTIVE_CHARGES_INDEX) == OBJECTIVE_STATUS_COMPLETED; }, 200000},
+        {"the way out opens",
+         [losses]
+         {
+             if (losses.member >= 0)
+                 g_ScriptFunctionTable.UnitKill(losses.member, -1);
+             SquadToRegion(3);
+         },
+         [] { return g_ScriptFunctionTable.IsObjectiveActive(17) == 1; }, 300000},
+        {"the finale completes the mission", [] { SquadToRegion(16); },
+         [] { return CLevelWalker::MissionState() == MISSION_STATE_COMPLETED; }, 120000},
+    };
+    return steps;
+}
+
+// The steps from the given one on, then the success screen.
+void PlayToTheEnd(const std::vector<Step>& steps, size_t first, const char* variant)
+{
+    for (size_t i = first; i < steps.size(); ++i)
+    {
+        steps[i].act();
+        const bool ok = Play(steps[i].done, steps[i].ms, true);
+        ASSERT_TRUE(ok) << variant << ": " << steps[i].what;
+        ASSERT_NE(CLevelWalker::MissionState(), MISSION_STATE_FAILED) << variant << ": " << steps[i].what;
+    }
+    EXPECT_TRUE(CLevelWalker::Until(
+        [] { return g_CurrentScreenId == CLevelWalker::SCREEN_SUCCESS || g_CurrentScreenId == 41; }, 30000))
+        << variant << ": screen " << g_CurrentScreenId;
+}
+
+} // namespace
+
+TEST_F(Tarvel03Walk, TheEscortToTheFinaleCompletesTheMission)
+{
+    const struct
+    {
+        const char* what;
+        Losses losses;
+    } cases[] = {
+        {"all alive", {false, -1}},
+        {"the squad's vehicle lost on its way", {true, -1}},
+        {"a squad member dead before the way out", {false, 32}},
+    };
+    for (const auto& c : cases)
+    {
+        CLevelWalker walker(std::string("walk-tarvel03-end-") + std::to_string(&c - cases));
+        walker.Start(LIBRARY);
+        ASSERT_FALSE(HasFatalFailure()) << c.what;
+        CLevelWalker::Wait(1000);
+        PlayToTheEnd(EscortSteps(c.losses), 0, c.what);
+        walker.Stop();
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // A game saved after the first shells fell and before the last: loaded, the
 // shells that fell do not fall again (a soldier standing at the first shell's
 // target is not hit) while those that had not fallen still do.
@@ -260,74 +402,7 @@ TEST_F(Tarvel03Walk, AGameSavedInTheBarrageLoadsWithoutItsFallenShells)
     EXPECT_TRUE(CLevelWalker::Until(BarrageFallen, 15000)) << "the shells not yet fallen fall";
     CLevelWalker::Wait(2000);
     EXPECT_EQ(witness->health, health) << "a fallen shell fell again at its target";
-    EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
-}
-
-// The escort from the street to the yard and the finale: each step is where
-// the squad goes, what it does, and what the mission does in answer. The
-// demolition man's placed charge is the event the game sends for it.
-TEST_F(Tarvel03Walk, TheEscortToTheFinaleCompletesTheMission)
-{
-    CLevelWalker walker("walk-tarvel03-end");
-    walker.Start(LIBRARY);
-    ASSERT_FALSE(HasFatalFailure());
-    CLevelWalker::Wait(1000);
-    const struct
-    {
-        const char* what;
-        std::function<void()> act;
-        std::function<bool()> done;
-        uint32_t ms;
-    } steps[] = {
-        {"the barrage falls", [] {}, BarrageFallen, 90000},
-        {"the squad at the street's south end, the street's wave",
-         []
-         {
-             SquadToRegion(7);
-             SquadToRegion(10);
-         },
-         [] { return Active(200); }, 60000},
-        {"the street is cleared in time", [] { SquadToRegion(12); },
-         [] { return StatusOfObjective(1) == OBJECTIVE_STATUS_COMPLETED; }, 400000},
-        {"the leader kicks his first door open and the lane's searchlight truck comes",
-         []
-         {
-             SquadToRegion(6);
-             SquadToRegion(8);
-         },
-         [] { return Active(16); }, 120000},
-        {"the lane's two come",
-         []
-         {
-             g_ScriptFunctionTable.UnitKill(16, 0);
-             SquadToRegion(2);
-         },
-         [] { return Active(187) && Active(188); }, 60000},
-        {"the lane is done",
-         []
-         {
-             g_ScriptFunctionTable.UnitKill(187, 0);
-             g_ScriptFunctionTable.UnitKill(188, 0);
-         },
-         [] { return g_ScriptFunctionTable.IsObjectiveActive(3) == 1; }, 120000},
-        {"the vehicle is sent", [] {}, [] { return Active(2); }, 300000},
-        {"the charges are asked for", [] {},
-         [] { return g_ScriptFunctionTable.IsObjectiveActive(OBJECTIVE_CHARGES_INDEX) == 1; }, 400000},
-        {"the demolition man is in play", [] { SquadToRegion(15); }, [] { return Active(68); }, 200000},
-        {"the escort reaches the yard", [] { ChargePlacedBy(68); },
-         [] { return StatusOfObjective(OBJECTIVE_CHARGES_INDEX) == OBJECTIVE_STATUS_COMPLETED; }, 200000},
-        {"the way out opens", [] { SquadToRegion(3); },
-         [] { return g_ScriptFunctionTable.IsObjectiveActive(17) == 1; }, 300000},
-        {"the finale completes the mission", [] { SquadToRegion(16); },
-         [] { return CLevelWalker::MissionState() == MISSION_STATE_COMPLETED; }, 120000},
-    };
-    for (const auto& step : steps)
-    {
-        step.act();
-        ASSERT_TRUE(Play(step.done, step.ms)) << step.what;
-        ASSERT_NE(CLevelWalker::MissionState(), MISSION_STATE_FAILED) << step.what;
-    }
-    EXPECT_TRUE(CLevelWalker::Until(
-        [] { return g_CurrentScreenId == CLevelWalker::SCREEN_SUCCESS || g_CurrentScreenId == 41; }, 30000))
-        << "screen " << g_CurrentScreenId;
+    ASSERT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
+    // Played on from the loaded game to the mission's end.
+    PlayToTheEnd(EscortSteps({false, -1}), 1, "loaded");
 }
