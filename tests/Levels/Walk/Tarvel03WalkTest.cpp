@@ -1,9 +1,12 @@
 // Mission 3 played through the real game on its level by the walker
 // (support/levels/LevelWalker.h): the opening cut-scene with the two runners,
 // the mortar barrage over the street's square and the street's chain of
-// shells, the escort's start up the street; the leader's death, or an
-// opening runner killed by the squad, fails the mission; a game saved while
-// the barrage falls loads without its fallen shells falling again.
+// shells; the escort up the street, through the lane, behind the squad's
+// vehicle to the far square and the yard, and the finale that completes the
+// mission (also with the vehicle lost or a squad member dead); the leader's
+// death, or an opening runner killed by the squad, fails the mission; a game
+// saved while the barrage falls loads without its fallen shells falling
+// again and plays on to the end.
 // The squad is kept from harm where the walk tests the mission's course.
 
 #include "support/levels/LevelWalker.h"
