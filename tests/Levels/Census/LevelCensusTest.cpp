@@ -25,6 +25,7 @@ const CensusLevel kLevels[] = {
     {"Drillon02.dll", "Drillon02.env", "T02Strs.loc", "Drillon02.sbk"},
     {"Tarvel05.dll", "Tarvel05.env", "M05Strs.loc", "Tarvel05.sbk"},
     {"Tarvel10.dll", "Tarvel10.env", "M10Strs.loc", "Tarvel10.sbk"},
+    {"Tarvel03.dll", "Tarvel03.env", "M03Strs.loc", "Tarvel03.sbk"},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>
