@@ -2,9 +2,11 @@
 // frame (FIRE pressed with the charge in hand): he kneels, the charge leaves
 // his hand once it reaches the ground and lies there armed, the level script
 // hears of it, and he has his rifle again; the script may forbid it. At the
-// crate stack his detonator sets the charge off.
+// crate stack his detonator sets the charge off. A computer soldier whose
+// trigger the level script pulls sets his charge down the same way.
 
 #include "records/StatRecords.h"
+#include "script/ScriptFunctionTable.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/RecordedInput.h"
 #include "units/AIHandler.h"
@@ -179,4 +181,26 @@ TEST_F(DemoChargePlacing, TheDetonatorSetsOffTheChargeHePlacedAtTheCrateStack)
     detonator->UseOn(engineer, engineer, 1);
     Frames(50);
     EXPECT_FALSE(charge->IsActive()) << "the charge went off";
+}
+
+TEST_F(DemoChargePlacing, AComputerSoldierWhoseTriggerTheScriptPullsSetsHisChargeDown)
+{
+    // The engineer stays under his AI: the player keeps the rifleman.
+    CHLOGrunt* engineer = Soldier(ENGINEER);
+    ASSERT_NE(player->GetSoldier(), engineer);
+    g_pAIHandler->SetOtherSidesAIFlag(0);
+    auto* charge = static_cast<CHLOWeapon*>(ItemNamed(engineer, "C4"));
+    CHLOItem* rifle = ItemNamed(engineer, "M16");
+    ASSERT_TRUE(charge && rifle);
+    engineer->EquipItem(rifle);
+    engineer->EquipItem(charge);
+    Frames(3);
+    g_ScriptFunctionTable.GruntPullTrigger(ENGINEER);
+    Frames(75);
+    EXPECT_EQ(charge->owner, nullptr) << "the charge left his hand";
+    EXPECT_EQ(charge->fired, 1) << "it lies armed";
+    EXPECT_EQ(engineer->heldItem, rifle);
+    ASSERT_EQ(EventWatch::s_placed.size(), 1u) << "the script heard of it";
+    EXPECT_EQ(EventWatch::s_placed[0][2], engineer->id);
+    EXPECT_EQ(EventWatch::s_placed[0][3], 1) << "a C4 charge";
 }
