@@ -197,6 +197,9 @@ void CHLOFeature::SecondaryUpdate()
         pendingImpact = 0.0f;
         pendingImpactSource = nullptr;
     }
+    // A blast that reaches it hurts and pushes it.
+    if (g_pExplosionManager)
+        g_pExplosionManager->ApplyToUnit(this, nullptr);
     if (IsOutsideWorld())
         SetActive(0);
 }
@@ -320,6 +323,9 @@ void CHLODestructible::Update()
 
 void CHLODestructible::SecondaryUpdate()
 {
+    // A blast that reaches it hurts it: a charge set off beside it, a strike.
+    if (g_pExplosionManager)
+        g_pExplosionManager->ApplyToUnit(this, nullptr);
     if (!(flags & DESTRUCTIBLE_FUSE_BURNING))
         return;
     if (HLOGameTime() > dueTime)

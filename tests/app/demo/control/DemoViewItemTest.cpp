@@ -2,8 +2,9 @@
 // demo level: the level script is asked whether each may be used on what the
 // sight line finds, the use is offered (context action 22) and ACTION uses it
 // once. The designator waits for its object to stay in the sight for five
-// seconds; the demo script takes its mark for an air strike. The level
-// is played with its script, which the player code asks.
+// seconds; the demo script takes its mark for an air strike, which comes
+// down on the marked object. The level is played with its script, which the
+// player code asks.
 
 #include "game/GameCalls.h"
 #include "game/player/ContextActionCodes.h"
@@ -203,4 +204,11 @@ TEST_F(DemoViewItem, TheDesignatorHeldFiveSecondsOnTheCrateStackMarksItForTheDem
     ASSERT_EQ(ViewItemEvents::Count(EVENT_QUERY_DESIGNATE), 1);
     EXPECT_EQ(ViewItemEvents::Last(EVENT_QUERY_DESIGNATE)->second, stack->id);
     EXPECT_EQ(designator->fired, 1) << "the script took the mark";
+
+    // The script's strike comes down on the stack a few seconds later.
+    const float stackHealth = stack->health;
+    ASSERT_GT(stackHealth, 0.0f);
+    for (int32_t frame = 0; frame < 5 * FRAMES_PER_SECOND && stack->health == stackHealth; ++frame)
+        Frames(1);
+    EXPECT_LT(stack->health, stackHealth) << "the strike hurt the stack";
 }

@@ -160,6 +160,9 @@ TEST_F(DemoChargePlacing, TheChargeIsSetDownArmedOnWhatLiesUnderHisHandUnlessThe
     }
 }
 
+// FIRE with the detonator in hand (held down a while, as a player presses
+// it) sets off the charge he placed at the crate stack, whose blast reaches
+// the stack.
 TEST_F(DemoChargePlacing, TheDetonatorSetsOffTheChargeHePlacedAtTheCrateStack)
 {
     auto* stack = static_cast<CHLODestructible*>(g_pHLOManager->GetHLOByID(CRATE_STACK));
@@ -173,14 +176,16 @@ TEST_F(DemoChargePlacing, TheDetonatorSetsOffTheChargeHePlacedAtTheCrateStack)
     engineer->EquipItem(charge);
     PlaceFromHand();
     ASSERT_EQ(charge->owner, nullptr) << "placed";
+    const float stackHealth = stack->health;
 
     // Away from the stack, the detonator is used.
     engineer->instance->SetPosition(by + FVEC3(-500.0f, 0.0f, 0.0f), 1);
     engineer->EquipItem(detonator);
     Frames(5);
-    detonator->UseOn(engineer, engineer, 1);
-    Frames(50);
+    Hold(KEY_LCTRL, 20);
+    Frames(30);
     EXPECT_FALSE(charge->IsActive()) << "the charge went off";
+    EXPECT_LT(stack->health, stackHealth) << "its blast reached the stack";
 }
 
 TEST_F(DemoChargePlacing, AComputerSoldierWhoseTriggerTheScriptPullsSetsHisChargeDown)
