@@ -95,6 +95,20 @@ CHLOFeature::CHLOFeature(const HLOPlacement& placement, const void* statRecord, 
         instance->m_Flags |= EIFLAG_RESAMPLE_LIGHTS;
         parent->AttachChild(instance);
     }
+    // Whatever strikes it hard enough hurts it: the blow waits for the
+    // feature's next update.
+    if (instance)
+        instance->SetDamageCallback(FeatureCollisionCallback);
+}
+
+int32_t FeatureCollisionCallback(CEnvInstance* instance, float strength, CEnvInstance* other)
+{
+    auto* feature = instance ? dynamic_cast<CHLOFeature*>(instance->m_pOwner) : nullptr;
+    if (!feature)
+        return 1;
+    feature->pendingImpact = strength;
+    feature->pendingImpactSource = other ? other->m_pOwner : nullptr;
+    return 1;
 }
 
 CHLOFeature::~CHLOFeature()
@@ -183,6 +197,9 @@ void CHLOFeature::SecondaryUpdate()
         pendingImpact = 0.0f;
         pendingImpactSource = nullptr;
     }
+    // A blast that reaches it hurts and pushes it.
+    if (g_pExplosionManager)
+        g_pExplosionManager->ApplyToUnit(this, nullptr);
     if (IsOutsideWorld())
         SetActive(0);
 }
@@ -306,6 +323,9 @@ void CHLODestructible::Update()
 
 void CHLODestructible::SecondaryUpdate()
 {
+    // A blast that reaches it hurts it: a charge set off beside it, a strike.
+    if (g_pExplosionManager)
+        g_pExplosionManager->ApplyToUnit(this, nullptr);
     if (!(flags & DESTRUCTIBLE_FUSE_BURNING))
         return;
     if (HLOGameTime() > dueTime)

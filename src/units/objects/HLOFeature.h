@@ -21,6 +21,11 @@ struct ObjectDamageStats
     const char* destroyedModelName;
 };
 
+// The collision callback of a feature's instance: the strength of a blow
+// and what struck it are kept for the feature's next update; 1 (the contact
+// stays).
+int32_t FeatureCollisionCallback(CEnvInstance* instance, float strength, CEnvInstance* other);
+
 class CHLOFeature : public CHLO
 {
 public:

@@ -128,6 +128,15 @@ int32_t HitReactionRow(int32_t killed, int32_t damageType, int32_t joint, int32_
     }
 }
 
+// The size of the spray of blood a hit in the joint raises (0: none): the
+// limbs' ends and the head raise none, the trunk the most.
+static int32_t BloodSpraySize(int32_t joint)
+{
+    static constexpr int32_t SIZES[SKELETON_JOINTS] = {0, 0, 0, 2, 2, 3, 3, 3, 3, 3, 3,
+                                                       4, 4, 5, 4, 4, 4, 4, 5, 6, 0, 0};
+    return joint >= 0 && joint < SKELETON_JOINTS ? SIZES[joint] : 0;
+}
+
 int32_t IsKnockJoint(int32_t joint)
 {
     switch (joint)
@@ -186,6 +195,7 @@ void CHLOUnit::ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int
             friendly && friendly != soldier && friendly->side == side && !friendly->QueryState(1))
             return;
         soldier->AddBloodMarkAt(hit);
+        soldier->SprayBlood(joint, yaw, BloodSpraySize(joint));
     }
     const int32_t wasAlive = health > 0.0f;
     const int32_t throwing =
