@@ -545,6 +545,12 @@ public:
     // of a fresh enemy raises the alarm (another side) or remarks on it (the
     // local side); the enemy is marked reported (UNIT2_ANNOUNCED).
     void ReportAttack(CHLO* enemy);
+    // He (a vehicle: one of its crew) fired within the last 3 seconds.
+    int32_t FiredRecently();
+    // The quiet flag (UNIT_NO_CONTACT) of a local-side unit not held by a
+    // squad order: set while neither his squad nor an enemy soldier or
+    // vehicle he tracks has fired within 3 seconds; cleared for any other.
+    void UpdateQuietFlag();
     // ---- end of alerts ----
 
     // ---- Sight questions of the senses (GruntMoveState) ----

@@ -960,6 +960,9 @@ public:
     // Tracking a threat he is wary at once and alarmed seven seconds after;
     // with none for five minutes his alertness falls a step toward its base.
     void DecayAlertness();
+    // Below three tenths of his health with what is pending, his last wound
+    // five seconds old; never on the hardest difficulty.
+    int32_t IsBadlyWounded();
     int32_t shoutPending = 0;
     uint32_t shoutDueTime = 0;
     FVEC3 shoutPoint{};

@@ -1,16 +1,35 @@
 // The soldier's own steps in his AI slice: before the behaviour step a hit
 // left pending by a contact lands, an enemy measures how near the players'
 // soldiers are, a squad stance order is carried out, the AI chooses his
-// stance, an old stimulus is dropped and dead targets are let go; after the
-// threat update he hears the world's noises, keeps a usable weapon in hand and
-// turns his body after his aim.
+// stance, his squad's quiet is kept, an old stimulus is dropped and dead
+// targets are let go; after the threat update he hears the world's noises,
+// keeps a usable weapon in hand and turns his body after his aim.
 
+#include "Tessaro3/Core/geometry/BoundingVolumes.h"
+#include "records/StatRecords.h"
+#include "units/objects/HLOEvents.h"
+#include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
+#include "units/weapons/HLOWeapon.h"
+#include "world/GeometricTests.h"
+#include "world/Sky.h"
+#include "world/effects/ParticleGroupManager.h"
 #include "world/effects/WorldEventRing.h"
 
 namespace
 {
+// An enemy this close behind a gunner, tracking him, makes him leave his gun.
+constexpr float FLANK_RANGE = 300.0f;
+constexpr float FLANK_CONE = 90.0f;
+// A round passing this close to his head is a hazard he reacts to.
+constexpr float HAZARD_RADIUS = 200.0f;
+constexpr int32_t JOINT_HEAD = 21;
+constexpr int32_t EVENT_UNIT_ALERTED = 85;
+// Beyond the far fog by this much, an enemy soldier no one can see sleeps.
+constexpr float SLEEP_BEYOND_FOG = 1000.0f;
+
 int32_t IsDeadUnit(CHLO* object)
 {
     return object && (object->type == HLOTYPE_GRUNT || object->type == HLOTYPE_VEHICLE) &&
@@ -50,6 +69,7 @@ void CHLOGrunt::AIPreStep()
         return;
     }
     UpdateMode();
+    UpdateQuietFlag();
     ExpireStimulus();
     if (IsOtherSide())
         return;
