@@ -510,6 +510,11 @@ public:
     void UpdateThreats();
     int32_t RecheckThreat(UnitThreat& threat);
     int32_t SearchSoldierThreats(int32_t wanted, int32_t have);
+    // Hostile vehicles placed with the threat switch (HLOFLAG_20), and the
+    // raised pop-up targets of a training level, in sight; each answers the
+    // new number tracked.
+    int32_t SearchVehicleThreats(int32_t wanted, int32_t have);
+    int32_t SearchTargetThreats(int32_t wanted, int32_t have);
     int32_t IsTargetCandidate(CHLO* soldier, int32_t gunnerCheck);
     CHLO* ChooseTarget();
     void DropThreat(CHLO* object);

@@ -695,6 +695,11 @@ public:
     int32_t IsAimTurnLarge(float* out) const;
     int32_t IsTargetInArc();
     int32_t MayAim();
+    // He takes targets by himself in the AI handler's threat update: not
+    // riding without an item, not while told not to acquire or to ignore
+    // targets or while the AI is off, no civilian but a goat herder; a
+    // player's soldier not while the player turns or aims by hand.
+    int32_t CanAutoTarget();
     float GetStanceFactor() const;
     float GetPlayerTurnStep();
     void ApplyPlayerTurn(FVEC3& rotation);
