@@ -946,6 +946,21 @@ public:
     void AIStep();
     void HearWorldEvents();
     void ExpireStimulus();
+    // A gunner of another side leaves his fixed gun when an enemy who
+    // tracks him stands within 300 behind it, and hunts that enemy (1 when
+    // he left); any gunner leaves a gun that is empty (not a searchlight).
+    int32_t LeaveGunWhenFlanked();
+    void LeaveEmptyGun();
+    // Every frame while alive: a round passing near his head alerts him and
+    // turns him on its shooter.
+    void ReactToHazard();
+    // Whether this enemy soldier may sleep (stayRequested): at rest, and
+    // never seen, or his body lies still, or he is far beyond the fog from
+    // every player's soldier and eye.
+    int32_t UpdateStayRequest();
+    // A soldier of his side but himself stands within the weapon's blast
+    // radius of the target; never for an enemy of side 0 with a rocket.
+    int32_t FriendNearTarget(const WeaponStats* weaponStat, CHLO* target);
     // The world event of the ring's slot index.
     int32_t AcceptsStimulus(int32_t index) override;
     void OnEvent(int32_t index) override;

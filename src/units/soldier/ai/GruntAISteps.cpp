@@ -55,6 +55,7 @@ void CHLOGrunt::AIPreStep()
     {
         UpdateNearestPlayerUnit();
         UpdateViewerDistance();
+        UpdateStayRequest();
         RemovalStep();
     }
     // The squad's stance order (the player's squad prone key) is carried out
@@ -87,7 +88,133 @@ void CHLOGrunt::AIPreStep()
 void CHLOGrunt::AIStep()
 {
     HearWorldEvents();
+    if (vehicle && vehicle->GetPropulsion() == PROPULSION_NONE && !(IsOtherSide() && LeaveGunWhenFlanked()))
+        LeaveEmptyGun();
     if (!player)
+    {
+        ScanAimJoints();
         UpdateWeaponChoice();
+    }
     TurnToAimPoint();
+}
+
+int32_t CHLOGrunt::LeaveGunWhenFlanked()
+{
+    if (!vehicle || !g_pHLOManager)
+        return 0;
+    // The way his gun points, else the way he faces; an enemy behind it
+    // flanks him.
+    FVEC3 angles;
+    if (vehicle->GetCrewSeat(this, nullptr) != CREW_SEAT_WEAPON ||
+        !vehicle->GetWeaponConnectorPos(&angles, GetSeatMount()))
+        GetRotation(angles);
+    const float behind = WrapAngle360(angles.y + 180.0f);
+    const FVEC3 position = GetPosition();
+    for (int32_t other = 0; other < HLO_SIDE_COUNT; other++)
+    {
+        if (other == side)
+            continue;
+        for (CHLO* object = g_pHLOManager->GetFirstActive(other, HLOTYPE_GRUNT); object;
+             object = object->next)
+        {
+            if (!object->IsGrunt() || !static_cast<CHLOGrunt*>(object)->IsTrackedThreat(this))
+                continue;
+            const FVEC3 at = object->GetPosition();
+            if (LengthSquared(at - position) >= FLANK_RANGE * FLANK_RANGE ||
+                !IsInViewCone(position, behind, at, FLANK_CONE))
+                continue;
+            ExitVehicle(0, 0, 0);
+            SetTarget(object);
+            ChangeBehaviour(BEHAVIOUR_HUNT_ENEMY, 1);
+            flags &= ~HLOFLAG_RUSH;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void CHLOGrunt::LeaveEmptyGun()
+{
+    if (!vehicle || vehicle->GetPropulsion() == PROPULSION_SEARCHLIGHT)
+        return;
+    CHLOItem* gun = GetCurrentItem();
+    if (gun && gun->GetCount() == 0)
+        ExitVehicle(0, 0, 0);
+}
+
+void CHLOGrunt::ReactToHazard()
+{
+    if (player || !WasDrawnRecently() || (IsOtherSide() && engageTarget) || !g_pParticleGroupManager ||
+        !g_pParticleGroupManager->HasBlockingGroup(nullptr))
+        return;
+    if (IsOtherSide() && (!(unitFlags & UNIT_AI_ACTIVE) || (unitFlags & UNIT_TARGETS_IGNORED) ||
+                          behaviour == BEHAVIOUR_LEGGING_IT))
+        return;
+    // A man busy fighting with a weapon that can hurt his enemy pays no heed.
+    if (IsOwnSide() && engageTarget)
+        if (CHLOWeapon* weapon = GetCurrentWeapon(); weapon && weapon->CanTarget(engageTarget))
+            return;
+    FVEC3 head = GetPosition();
+    GetBonePosition(JOINT_HEAD, &head);
+    BSPHERE around{};
+    around.Set(head, HAZARD_RADIUS);
+    CParticleGroup* group = nullptr;
+    if (!g_pParticleGroupManager->TestSphere(around, this, &group) || !group)
+        return;
+    if (alertness < ALERTNESS_WARY)
+    {
+        UpdateAlertness(ALERTNESS_WARY);
+        if (IsOtherSide())
+        {
+            PlayFlinch();
+            int32_t args[1] = {id};
+            g_pfnHLOLevelEvent(EVENT_UNIT_ALERTED, args);
+        }
+    }
+    CHLO* shooter = group->m_pOwner;
+    if (!shooter || shooter->side == side)
+        return;
+    TrackThreat(shooter, 0);
+    if (!(IsOwnSide() && engageTarget == shooter))
+        SayHit();
+    if (IsHunting(shooter))
+        return;
+    if (IsOtherSide())
+    {
+        if (vehicle && vehicle->IsFixedMount())
+            ExitVehicle(0, 0, 0);
+        SetTarget(shooter);
+        if (IsSideHostile(0, side) && behaviour != BEHAVIOUR_HUNT_ENEMY_PERSISTENTLY)
+            ChangeBehaviour(BEHAVIOUR_HUNT_ENEMY, 1);
+    }
+    else if (!(vehicle && vehicle->IsFixedMount()) && shooter != engageTarget)
+        RetaliateAgainst(shooter);
+}
+
+int32_t CHLOGrunt::UpdateStayRequest()
+{
+    if ((flags & HLOFLAG_8) || (vehicle && !vehicle->IsAsleep()))
+        return stayRequested = 0;
+    const int32_t allowed = behaviour != BEHAVIOUR_LEGGING_IT && behaviour != BEHAVIOUR_RETURN_TO_WAYPOINTS;
+    int32_t stay = 0;
+    if (IsMoverResting() && allowed && IsSideHostile(0, side))
+    {
+        // One nobody has ever seen; a body at rest; one beyond the far fog of
+        // every player's soldier and eye.
+        if (!WasEverDrawn() && !(vehicle && vehicle->GetPropulsion() == PROPULSION_TRACKS))
+            stay = 1;
+        if (HasDeathPoseEnded())
+        {
+            if (!(mover.m_Flags & MOVER_MODE_CHANGED))
+                stay = 1;
+        }
+        else if (health <= 0.0f)
+            stay = 0;
+        // A sky without fog puts no one out of reach.
+        const float fogEnd = g_pSky ? g_pSky->GetFogEnd() : 0.0f;
+        if (fogEnd > 0.0f && fogEnd + SLEEP_BEYOND_FOG < nearestPlayerUnitDistance &&
+            fogEnd + SLEEP_BEYOND_FOG < nearestViewerDistance)
+            stay = 1;
+    }
+    return stayRequested = stay;
 }
