@@ -7,6 +7,8 @@
 #include "Tessaro3/Base/Random.h"
 #include "records/StatRecords.h"
 #include "units/HLOUnit.h"
+#include "units/objects/HLOEvents.h"
+#include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
@@ -27,6 +29,20 @@ constexpr float BURST_PAUSE_MAX_MS = 900.0f;
 constexpr uint32_t AIM_TURN_HOLD_MS = 1000;
 // How far (degrees of yaw) his aim turns from his body.
 constexpr float AIM_YAW_REACH = 50.0f;
+// Beyond this a weapon that lobs its shot aims up along the arc that reaches
+// the enemy.
+constexpr float LOB_DISTANCE = 1000.0f;
+constexpr float LOB_GRAVITY = 980.0f;
+// An enemy soldier with a weapon of this fire mode bit pulls its trigger on
+// one frame in three.
+constexpr uint32_t FIREMODE_SPARING = FIREMODE_4;
+constexpr int32_t SPARING_HOLD_BELOW = 666;
+constexpr int32_t EVENT_QUERY_FIRE = 59;
+
+int32_t IsAntiTank(int32_t weaponClass)
+{
+    return weaponClass == WEAPON_ANTI_TANK || weaponClass == WEAPON_ANTI_TANK_WITH_DELAY ? 1 : 0;
+}
 
 // The aim angles (relative to his rotation) that point his weapon at the
 // enemy's aim joint.
@@ -204,6 +220,15 @@ void CHLOGrunt::UpdateFiring(CHLOWeapon* weapon)
         }
         return;
     }
-    if (now >= nextFireTime && IsAimedAtEnemy())
+    // An enemy soldier spares the rounds of a weapon of the sparing mode.
+    if (IsOtherSide() && (weapon->fireMode & FIREMODE_SPARING) && RandomIntBelow(1000) < SPARING_HOLD_BELOW)
+        return;
+    if (now < nextFireTime || !IsAimedAtEnemy())
+        return;
+    // The level script may forbid the shot (the gun's vehicle stands for a
+    // gunner's weapon).
+    int32_t query[3] = {id, IsVehicleGunner() ? vehicle->GetId() : weapon->GetId(), 1};
+    g_pfnHLOLevelEvent(EVENT_QUERY_FIRE, query);
+    if (query[2] == 1)
         weapon->PressTrigger(0);
 }

@@ -8,12 +8,14 @@
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/RagDollDynObject.h"
 #include "records/StatRecords.h"
+#include "sound/SoundManager.h"
 #include "units/GuardAreaQueries.h"
 #include "units/PlayerUnitLink.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
@@ -47,6 +49,10 @@ constexpr int32_t RULE_ALERTED = 76;
 constexpr int32_t EVENT_UNIT_ALERTED = 85;
 constexpr int32_t WEAPON_CLASS_FIST = 16;
 constexpr int32_t WEAPON_CLASS_FLARE_GUN = 18;
+// The music rises when the local side is hit, and when anyone dies.
+constexpr uint32_t MUSIC_EVENT_LOCAL_HIT = 2;
+constexpr uint32_t MUSIC_EVENT_ENEMY_KILLED = 6;
+constexpr uint32_t MUSIC_EVENT_LOCAL_KILLED = 7;
 
 // Mission counters (`counters`).
 enum : int32_t
@@ -191,6 +197,14 @@ void CHLOUnit::ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int
     const int32_t throwing =
         soldier && (soldier->upperBodyState == UPPER_THROW || soldier->upperBodyState == UPPER_THROW_EARLY);
     ApplyHit(amount, shooter);
+    if (g_pSoundManager && wasAlive)
+    {
+        if (IsOwnSide())
+            g_pSoundManager->musicIntensity.AddEvent(MUSIC_EVENT_LOCAL_HIT);
+        if (health <= 0.0f)
+            g_pSoundManager->musicIntensity.AddEvent(IsOwnSide() ? MUSIC_EVENT_LOCAL_KILLED
+                                                                 : MUSIC_EVENT_ENEMY_KILLED);
+    }
     if (soldier)
         soldier->SayRoundHit(wasAlive);
     // The reaction by the cause and the side the hit came from.
@@ -233,8 +247,14 @@ void CHLOUnit::ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int
         int32_t args[1] = {id};
         g_pfnHLOLevelEvent(EVENT_UNIT_ALERTED, args);
     }
-    if (shooter->IsUnit() && !g_GruntAIDisabledWord && behaviour != BEHAVIOUR_LEGGING_IT && !engageTarget &&
-        !IsHunting(shooter) && IsSideHostile(side, shooter->side) && SetTarget(shooter))
+    if (!shooter->IsUnit() || g_GruntAIDisabledWord || (unitFlags & UNIT_TARGETS_IGNORED) ||
+        behaviour == BEHAVIOUR_LEGGING_IT || engageTarget || IsHunting(shooter) ||
+        !IsSideHostile(side, shooter->side))
+        return;
+    // A gunner shot at from where his gun does not reach leaves it to hunt.
+    if (soldier && soldier->vehicle && soldier->vehicle->IsFixedMount())
+        soldier->ExitVehicle(0, 0, 0);
+    if (SetTarget(shooter))
         ChangeBehaviour(BEHAVIOUR_HUNT_ENEMY, 1);
 }
 
