@@ -315,6 +315,12 @@ public:
     int32_t HasNewPendingTarget() const;
     // The item in hand when it is a weapon, else null.
     CHLOWeapon* GetCurrentWeapon();
+    // In hand a weapon that lobs its shot: a hand grenade, a grenade
+    // launcher, a flare gun, the grenade mode of a grenade rifle.
+    int32_t HasIndirectWeapon();
+    // A gunner of a tracked vehicle: the target stands inside his gun's
+    // minimum range (its stat's targeting range) of the vehicle.
+    int32_t IsInsideGunMinRange(CHLO* target);
     void ResetEngageTimer();
     // The AI step's narrowing of the engage range while he fires at an
     // engaged enemy who has not hit him for a second.

@@ -37,7 +37,6 @@ constexpr uint32_t RETALIATION_MS = 1000;
 constexpr uint32_t MUSIC_EVENT_THREAT_TRACKED = 0;
 constexpr uint32_t RECHECK_INTERVAL_MS = 750;
 constexpr int32_t JOINT_HEAD = 21;
-constexpr int32_t AIM_JOINT_OWN_SIDE = 17;
 // Closer than this a threat is noticed at once.
 constexpr float NOTICED_AT_ONCE = 500.0f;
 constexpr float HALF_PI = 1.57079633f;
@@ -231,7 +230,7 @@ void CHLOUnit::DropThreat(CHLO* object)
     {
         engageTarget = nullptr;
         if (IsGrunt())
-            static_cast<CHLOGrunt*>(this)->aimBone = AIM_JOINT_OWN_SIDE;
+            static_cast<CHLOGrunt*>(this)->ResetAimJoints();
     }
     if (!engageTarget && HasTrackedThreat())
         engageTarget = ChooseTarget();
@@ -266,7 +265,7 @@ int32_t CHLOUnit::RecheckThreat(UnitThreat& threat)
     return 1;
 }
 
-int32_t CHLOUnit::IsTargetCandidate(CHLO* object, int32_t)
+int32_t CHLOUnit::IsTargetCandidate(CHLO* object, int32_t gunnerCheck)
 {
     if (!object || !object->IsGrunt())
         return 0;
@@ -276,7 +275,7 @@ int32_t CHLOUnit::IsTargetCandidate(CHLO* object, int32_t)
     if (soldier->health <= 0.0f || IsUntargetableAction(soldier->action) ||
         (soldier->unitFlags & UNIT_SILENT) || IsTrackedThreat(object))
         return 0;
-    return 1;
+    return gunnerCheck && IsInsideGunMinRange(object) ? 0 : 1;
 }
 
 int32_t CHLOUnit::SearchSoldierThreats(int32_t wanted, int32_t have)
@@ -488,7 +487,7 @@ void CHLOUnit::UpdateThreats()
         if (!IsPlayerControlled(*this))
             SetAimPoint(FVEC3(0.0f, 0.0f, 0.0f));
         if (IsGrunt())
-            static_cast<CHLOGrunt*>(this)->aimBone = AIM_JOINT_OWN_SIDE;
+            static_cast<CHLOGrunt*>(this)->ResetAimJoints();
     }
     SetEngageTarget(choice);
 }

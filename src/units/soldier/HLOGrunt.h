@@ -1495,9 +1495,33 @@ public:
     int32_t EquipGrenade();
     // The item that wins a tie of preference.
     CHLOItem* preferredWeapon = nullptr;
-    // Fight flags: he is throwing a grenade.
+    // Fight flags: he is throwing a grenade; he scans his enemy's joints
+    // (set while he engages a soldier); the joint scanned last was hidden.
     static constexpr uint32_t FIGHT_THROWING = 0x04;
+    static constexpr uint32_t FIGHT_SCAN_JOINTS = 0x08;
+    static constexpr uint32_t FIGHT_JOINT_HIDDEN = 0x8000;
     uint32_t fightFlags = 0;
+    // ---- Aim joints (GruntWeaponUse.cpp) ----
+    // One joint of the soldier he engages tested for sight each AI update;
+    // the aim joint moves to one he sees once the re-aim interval of his
+    // level has passed.
+    void ScanAimJoints();
+    // The first seen joint: from 17 up round to 5 for the local side, from 5
+    // up to 21 for the others; 1 when one was found.
+    int32_t PickFirstVisibleJoint();
+    // Joint 17 (18 with a shotgun) while seen, else the next seen one above;
+    // a tank's gunner with a rocket aims low instead. 1 when one was found.
+    int32_t PickNextAimJoint();
+    // No joint seen, aim joint and cursor 17, no scan.
+    void ResetAimJoints();
+    // A new enemy soldier: his first aim joint (17 for the local side, else
+    // 5), taken as seen, and the scan starts there.
+    void SelectAimJoint();
+    // Bit j set: the enemy's joint j was seen at its last test.
+    uint32_t jointMask = 0;
+    int32_t scanCursor = 17;
+    uint32_t nextAimChange = 0;
+    // ---- end of aim joints ----
     // ---- end of weapon choice ----
     // ---- end of the grenade throw ----
 

@@ -14,7 +14,9 @@
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -59,6 +61,15 @@ FVEC3 AimAnglesAt(CHLOGrunt& soldier, CHLO* enemy)
         soldier.GetBonePosition(JOINT_NECK, &eye);
     FVEC3 wanted;
     GetAnglesBetweenPoints(point, eye, wanted);
+    // A lob: the lower of the two arcs at the weapon's launch speed, level
+    // when the enemy is out of its reach.
+    if (soldier.HasIndirectWeapon() && Length(point - eye) > LOB_DISTANCE)
+        if (CHLOWeapon* weapon = soldier.GetCurrentWeapon())
+        {
+            float low = 0.0f, high = 0.0f;
+            const float speed = static_cast<const WeaponStats*>(weapon->stat)->projectileSpeed;
+            wanted.x = SolveLaunchAngles(eye, point, &low, &high, LOB_GRAVITY, speed) ? -low : 0.0f;
+        }
     FVEC3 rotation;
     soldier.GetRotation(rotation);
     return FVEC3(AngleDifference(WrapAngle360(rotation.x), wanted.x),
@@ -87,6 +98,119 @@ int32_t IsStandingMoveState(int32_t moveState)
                : 0;
 }
 } // namespace
+
+namespace
+{
+// The joints a soldier aims at first: the chest for the local side's
+// soldiers, the pelvis for the others; the lowest and highest scanned.
+constexpr int32_t AIM_JOINT_OWN_SIDE = 17;
+constexpr int32_t AIM_JOINT_OTHER_SIDE = 5;
+constexpr int32_t AIM_JOINT_SHOTGUN = 18;
+constexpr int32_t SCAN_FIRST = 5;
+constexpr int32_t SCAN_LAST = 21;
+// The re-aim interval (ms) by his level.
+constexpr uint32_t REAIM_MS[] = {1000, 899, 800, 699, 600, 500, 400, 300, 200, 100, 50};
+
+int32_t NextScanJoint(int32_t joint)
+{
+    return joint >= SCAN_LAST ? SCAN_FIRST : joint + 1;
+}
+} // namespace
+
+void CHLOGrunt::ResetAimJoints()
+{
+    jointMask = 0;
+    aimBone = scanCursor = AIM_JOINT_OWN_SIDE;
+    fightFlags &= ~(FIGHT_SCAN_JOINTS | FIGHT_JOINT_HIDDEN);
+}
+
+void CHLOGrunt::SelectAimJoint()
+{
+    const int32_t joint = IsOwnSide() ? AIM_JOINT_OWN_SIDE : AIM_JOINT_OTHER_SIDE;
+    jointMask = 1u << joint;
+    aimBone = scanCursor = joint;
+    fightFlags = (fightFlags | FIGHT_SCAN_JOINTS) & ~FIGHT_JOINT_HIDDEN;
+}
+
+int32_t CHLOGrunt::PickFirstVisibleJoint()
+{
+    int32_t joint = IsOwnSide() ? AIM_JOINT_OWN_SIDE : SCAN_FIRST;
+    for (int32_t tried = 0; tried <= SCAN_LAST - SCAN_FIRST; tried++, joint = NextScanJoint(joint))
+        if (jointMask & (1u << joint))
+        {
+            aimBone = joint;
+            return 1;
+        }
+    return 0;
+}
+
+int32_t CHLOGrunt::PickNextAimJoint()
+{
+    auto seen = [this](int32_t joint) { return (jointMask >> joint) & 1u; };
+    CHLOItem* item = GetCurrentItem();
+    const int32_t weaponClass = item && item->IsWeapon() ? item->WeaponClass() : -1;
+    if (vehicle && vehicle->GetPropulsion() == PROPULSION_TRACKS && IsAntiTank(weaponClass))
+    {
+        // A rocket from a tank aims at the feet: the hips while seen, else
+        // the nearest seen joint below.
+        if ((aimBone == 5 || aimBone == 6) && seen(aimBone))
+            return 1;
+        for (int32_t joint = aimBone - 1; joint >= SCAN_FIRST; joint--)
+            if (seen(joint))
+            {
+                aimBone = joint;
+                return 1;
+            }
+        return 0;
+    }
+    const int32_t preferred = weaponClass == WEAPON_SHOTGUN || weaponClass == WEAPON_AUTOMATIC_SHOTGUN
+                                  ? AIM_JOINT_SHOTGUN
+                                  : AIM_JOINT_OWN_SIDE;
+    if (seen(preferred))
+    {
+        aimBone = preferred;
+        return 1;
+    }
+    for (int32_t joint = aimBone + 1; joint <= SCAN_LAST; joint++)
+        if (seen(joint))
+        {
+            aimBone = joint;
+            return 1;
+        }
+    return 0;
+}
+
+void CHLOGrunt::ScanAimJoints()
+{
+    if (!(fightFlags & FIGHT_SCAN_JOINTS) || IsEvading())
+        return;
+    scanCursor = NextScanJoint(scanCursor < SCAN_FIRST ? SCAN_LAST : scanCursor);
+    CHLO* enemy = engageTarget;
+    if (!enemy || !enemy->IsGrunt())
+        return;
+    const int32_t visible = CanSee(enemy, scanCursor, 1, 1, 1);
+    if (visible)
+    {
+        fightFlags &= ~FIGHT_JOINT_HIDDEN;
+        jointMask |= 1u << scanCursor;
+        if (IsSideHostile(side, enemy->side) && IsHunting(enemy))
+            SetSearchPoint(enemy->GetPosition());
+    }
+    else
+    {
+        fightFlags |= FIGHT_JOINT_HIDDEN;
+        jointMask &= ~(1u << scanCursor);
+    }
+    const uint32_t now = HLOGameTime();
+    if (now < nextAimChange)
+        return;
+    const int32_t found = (jointMask & (1u << aimBone)) ? PickNextAimJoint() : PickFirstVisibleJoint();
+    if (found)
+    {
+        const uint32_t level = uint32_t(std::max(expLevel, 0));
+        nextAimChange = now + (level < std::size(REAIM_MS) ? REAIM_MS[level] : 0u);
+    }
+}
 
 void CHLOGrunt::FaceEnemy()
 {
@@ -181,6 +305,21 @@ int32_t CHLOGrunt::TurnToAimPoint()
     return 1;
 }
 
+int32_t CHLOGrunt::FriendNearTarget(const WeaponStats* weaponStat, CHLO* target)
+{
+    if (!weaponStat || !target || !g_pHLOManager)
+        return 0;
+    if (IsSideHostile(0, side) && IsAntiTank(weaponStat->weaponClass))
+        return 0;
+    const float radius = weaponStat->explosionRadius;
+    const FVEC3 at = target->GetPosition();
+    for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_GRUNT); object; object = object->next)
+        if (object != this && object != target && object->IsGrunt() &&
+            LengthSquared(object->GetPosition() - at) < radius * radius)
+            return 1;
+    return 0;
+}
+
 void CHLOGrunt::UpdateFiring(CHLOWeapon* weapon)
 {
     if (!weapon || QueryState(1))
@@ -200,7 +339,10 @@ void CHLOGrunt::UpdateFiring(CHLOWeapon* weapon)
         static_cast<CHLOUnit*>(enemy)->attacksThisFrame++;
         ReportAttack(enemy);
     }
-    const int32_t engage = aware && weapon->GetCount() > 0 && CanSee(enemy, aimBone, 1, 1, 1);
+    // A rocket is never fired with a friend in its blast.
+    const int32_t engage =
+        aware && weapon->GetCount() > 0 && CanSee(enemy, aimBone, 1, 1, 1) &&
+        !(IsAntiTank(c) && FriendNearTarget(static_cast<const WeaponStats*>(weapon->stat), enemy));
     if (!engage)
     {
         flags3 &= ~GRUNT3_WANTS_FIRE;
