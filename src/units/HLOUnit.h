@@ -340,6 +340,9 @@ public:
     // ---- end of noises ----
     float GetEngageRange();
     int32_t GetKindCount(int32_t kind) const;
+    // The armour points he wears at a joint: body armour on the torso, head
+    // armour on neck and head.
+    float GetArmour(int32_t joint) const { return float(GetKindCount(joint)); }
     float GetViewAngle() const;
     void SetVisualRange(float range) { visualRange = range; }
     void RestoreVisualRange() { visualRange = defaultVisualRange; }

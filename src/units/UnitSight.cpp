@@ -149,6 +149,10 @@ void CHLOUnit::StoreSightMemo(CHLO* object, const FVEC3& eye, const FVEC3& point
     // The bits of another target say nothing of this one.
     if (sightMemo.object != object)
         sightMemo.mask = 0;
+    // He has moved since this joint was last looked at: what the others saw
+    // was of where he stood then.
+    else if (Length(point - sightMemo.point[joint]) > MEMO_POINT_SLACK)
+        sightMemo.mask = 0;
     sightMemo.object = object;
     sightMemo.eye[joint] = eye;
     sightMemo.point[joint] = point;

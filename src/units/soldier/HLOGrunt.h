@@ -1282,6 +1282,8 @@ public:
     void StopTalkingIfStartled();
     void HeavyFireReaction();
     void LightFireReaction();
+    // Set ablaze by a flare round, for five seconds.
+    void CatchFire();
     void ShowDamageFlash(float amount, CHLO* attacker);
     // Asked to flee from a point (a grenade at rest); a player's soldier or
     // one already legging it ignores it.

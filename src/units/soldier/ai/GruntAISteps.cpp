@@ -199,20 +199,31 @@ int32_t CHLOGrunt::UpdateStayRequest()
     int32_t stay = 0;
     if (IsMoverResting() && allowed && IsSideHostile(0, side))
     {
-        // One nobody has ever seen; a body at rest; one beyond the far fog of
-        // every player's soldier and eye.
-        if (!WasEverDrawn() && !(vehicle && vehicle->GetPropulsion() == PROPULSION_TRACKS))
+        // One with an enemy in mind or a noise to follow up stays in the
+        // fight wherever he is.
+        const int32_t alerted = health > 0.0f && (target || engageTarget || stimulus);
+        // Nothing is drawn beyond the far fog: a man nearer than that to a
+        // player's soldier or eye may be looked at any moment, drawn or not
+        // (the camera looks away, or nothing is drawn at all). A sky without
+        // fog puts no one out of reach.
+        const float fogEnd = g_pSky ? g_pSky->GetFogEnd() : 0.0f;
+        const int32_t inReach =
+            fogEnd <= 0.0f || nearestPlayerUnitDistance <= fogEnd || nearestViewerDistance <= fogEnd;
+        // One nobody has seen or could see; a body at rest; one beyond the
+        // far fog of every player's soldier and eye.
+        if (!alerted && !inReach && !WasEverDrawn() &&
+            !(vehicle && vehicle->GetPropulsion() == PROPULSION_TRACKS))
             stay = 1;
-        if (HasDeathPoseEnded())
+        // A body still falling as a rag doll, or just killed and not yet
+        // laid in its pose, has not come to rest: both run in his update.
+        if (HasDeathPoseEnded() && !ragDoll && !DiedRecently())
         {
             if (!(mover.m_Flags & MOVER_MODE_CHANGED))
                 stay = 1;
         }
         else if (health <= 0.0f)
             stay = 0;
-        // A sky without fog puts no one out of reach.
-        const float fogEnd = g_pSky ? g_pSky->GetFogEnd() : 0.0f;
-        if (fogEnd > 0.0f && fogEnd + SLEEP_BEYOND_FOG < nearestPlayerUnitDistance &&
+        if (!alerted && fogEnd > 0.0f && fogEnd + SLEEP_BEYOND_FOG < nearestPlayerUnitDistance &&
             fogEnd + SLEEP_BEYOND_FOG < nearestViewerDistance)
             stay = 1;
     }

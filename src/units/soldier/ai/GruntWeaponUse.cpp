@@ -188,7 +188,9 @@ void CHLOGrunt::ScanAimJoints()
     CHLO* enemy = engageTarget;
     if (!enemy || !enemy->IsGrunt())
         return;
-    const int32_t visible = CanSee(enemy, scanCursor, 1, 1, 1);
+    // A ray of its own: the sight memo is his aim's, and a joint the scan
+    // once saw must not keep an enemy who has since slipped away tracked.
+    const int32_t visible = CanSee(enemy, scanCursor, 1, 1, 0);
     if (visible)
     {
         fightFlags &= ~FIGHT_JOINT_HIDDEN;

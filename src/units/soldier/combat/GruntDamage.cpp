@@ -43,6 +43,10 @@ constexpr int32_t JOINT_SPINE3 = 19;
 // How far a hit in a knock joint pushes a living soldier on foot.
 constexpr float KNOCK_PUSH_LENGTH = 3.0f;
 constexpr float DEGREES_TO_RADIANS = 0.017453292f;
+// Armour leaves at least this share of a hit.
+constexpr float ARMOUR_FLOOR = 0.15f;
+// A flare round sets a soldier ablaze for this long.
+constexpr uint32_t CAUGHT_FIRE_MS = 5000;
 constexpr int32_t WEAPON_CLASS_KNIFE = 10;
 // The movement rule of a soldier alarmed by a hit, and the level event he sends.
 constexpr int32_t RULE_ALERTED = 76;
@@ -167,13 +171,23 @@ int32_t HitReactionRule(int32_t row, int32_t quadrant)
 void CHLOUnit::ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int32_t weaponClass,
                                    CHLO* shooter, CollisionResult* hit)
 {
+    // The difficulty weighs on the hits the player's side takes; a man's
+    // experience toughens a soldier of the player's side or of a side at
+    // peace with it; armour takes off its points, but never more than 85
+    // percent of the hit.
     float amount = float(damage);
-    if (g_ImpactLinks.difficultyFactor)
+    if (IsOwnSide() && g_ImpactLinks.difficultyFactor)
         amount *= g_ImpactLinks.difficultyFactor();
     amount *= GetHitZoneFactor(joint);
     if (joint == JOINT_HEAD && IsOwnSide())
         amount *= 0.5f;
+    if (IsOwnSide() || (int8_t(LocalSide) >= 0 && !IsSideHostile(side, LocalSide)))
+        amount = GetSkillFactor(1, amount);
+    amount = std::max(amount - GetArmour(joint), ARMOUR_FLOOR * amount);
     CHLOGrunt* soldier = AsSoldier(this);
+    // The player sees where a shot from the other side came from.
+    if (soldier && soldier->player && shooter && shooter->side != side && g_ImpactLinks.hitDirection)
+        g_ImpactLinks.hitDirection(soldier->player, shooter->GetPosition());
     if (CHLOGrunt* scorer = AsSoldier(shooter);
         scorer && weaponClass != WEAPON_CLASS_KNIFE && weaponClass != WEAPON_CLASS_FIST)
     {
@@ -191,6 +205,9 @@ void CHLOUnit::ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int
         if (CHLOGrunt* friendly = AsSoldier(shooter);
             friendly && friendly != soldier && friendly->side == side && !friendly->QueryState(1))
             return;
+        // A flare round sets him alight.
+        if (weaponClass == WEAPON_CLASS_FLARE_GUN)
+            soldier->CatchFire();
         soldier->AddBloodMarkAt(hit);
     }
     const int32_t wasAlive = health > 0.0f;
@@ -256,6 +273,12 @@ void CHLOUnit::ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int
         soldier->ExitVehicle(0, 0, 0);
     if (SetTarget(shooter))
         ChangeBehaviour(BEHAVIOUR_HUNT_ENEMY, 1);
+}
+
+void CHLOGrunt::CatchFire()
+{
+    SetBurning(1.0f, 0.0f);
+    burnEndTime = Now() + CAUGHT_FIRE_MS;
 }
 
 void CHLOGrunt::StopTalkingIfStartled()
