@@ -94,6 +94,38 @@ TEST_F(Locale, LooksUpEachLanguageAndMissingTexts)
     EXPECT_EQ(Get(locale, "CANCEL"), u"*no string*");
 }
 
+// A table read later that gives a text id again (a level's own loading-screen
+// header over the general one) is the one looked up, for every such id and in
+// every language, however the ids fall in the table.
+TEST_F(Locale, ATableReadLaterGivesTheTextOfAnIdAgain)
+{
+    std::vector<LocRow> general, level;
+    for (int i = 0; i < 64; ++i)
+    {
+        const std::string key = "TEXT_" + std::to_string(i);
+        general.push_back({CLocale::GetTextId(key.c_str()), key, {u"general", u"general fr"}});
+        if (i % 3 == 0)
+            level.push_back({CLocale::GetTextId(key.c_str()), key, {u"level", u"level fr"}});
+    }
+    level.push_back({CLocale::GetTextId("LEVEL_ONLY"), "LEVEL_ONLY", {u"own", u"own fr"}});
+    CLocale locale;
+    locale.SetLocaleFile(Write("GenStrs.loc", MakeLoc(kTwoLanguages, general)).c_str(), 0);
+    locale.SetLocaleFile(Write("M01Strs.loc", MakeLoc(kTwoLanguages, level)).c_str(), 1);
+    for (int language = 0; language < 2; ++language)
+    {
+        SCOPED_TRACE(language);
+        locale.m_CurrentLanguage = language;
+        ASSERT_EQ(locale.SelectLanguage(language), 1);
+        const std::u16string suffix = language ? u" fr" : u"";
+        for (int i = 0; i < 64; ++i)
+        {
+            const std::string key = "TEXT_" + std::to_string(i);
+            EXPECT_EQ(Get(locale, key.c_str()), (i % 3 == 0 ? u"level" : u"general") + suffix) << key;
+        }
+        EXPECT_EQ(Get(locale, "LEVEL_ONLY"), u"own" + suffix);
+    }
+}
+
 TEST_F(Locale, ExpandsControllerTokensAndSubstitutions)
 {
     struct Case

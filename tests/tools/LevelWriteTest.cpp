@@ -52,7 +52,8 @@ TEST_F(LevelWrite, SparseIndexesAreFilledWithInertEntries)
                     "region sphere Next  5 0 5 50\n"
                     "waypoint 2 Two  0 0 0  0 -1\n"
                     "emitter 1 Smoke 6  0 0 0  0 0 0  0 0 0  1  1 1  0  1 1  0.2 0.3  48\n"
-                    "camera 1 Second Zone  0 0 0  0 0 0\n"),
+                    "camera 1 Second Zone  0 0 0  0 0 0\n"
+                    "soundenv 1 Hum Garage  0 100 0  1 0.4 300 1500 0.3 4000 9000 1\n"),
               0)
         << Read("err");
     const std::string env = Read("Test.env");
@@ -68,6 +69,26 @@ TEST_F(LevelWrite, SparseIndexesAreFilledWithInertEntries)
     EXPECT_NE(env.find("<EMIT>\n*Unused0 "), std::string::npos);
     EXPECT_NE(env.find("\"Unused0\"  1 1 1 1\n*Smoke "), std::string::npos);
     EXPECT_NE(env.find("2\nCAMFREE \"Unused0\" 0 \"Zone\""), std::string::npos);
+    // Each sound environment opens with the keyword the game's reader
+    // passes over before the sample's name.
+    EXPECT_NE(env.find("ENDL\nENV \"Hum\" \"Unused0\" 0 -100000 0 1 "), std::string::npos) << env;
+    EXPECT_NE(env.find("\nENV \"Hum\" \"Garage\" 0 100 0 1 "), std::string::npos) << env;
+}
+
+// Sound environments as the game reads them: each record opens with its
+// word, the filler of an unused index too, and the block ends with
+// "ENDENVS".
+TEST_F(LevelWrite, SoundEnvironmentRecordsOpenWithTheirWord)
+{
+    ASSERT_EQ(Write("level Test Test\n"
+                    "soundenv 1 Hum Engine  10 20 30  1 0.8 500 4000 0.8 0 0 1\n"),
+              0)
+        << Read("err");
+    const std::string env = Read("Test.env");
+    EXPECT_NE(env.find("ENV \"Hum\" \"Unused0\" 0 -100000 0 1"), std::string::npos) << env;
+    EXPECT_NE(env.find("ENV \"Hum\" \"Engine\" 10 20 30 1  0.8 500 4000 0.8  0 0  1\nENDENVS"),
+              std::string::npos)
+        << env;
 }
 
 // A waypoint's facing, and its branch: both next indexes in one word, the

@@ -722,8 +722,11 @@ bool SoundEnvironment(std::istringstream& in, Manifest& m, Parser& p)
         return false;
     if (m.firstSample.empty())
         m.firstSample = sample;
+    // Each record opens with its word ("ENV"): the game reads a word before
+    // each record, and only "ENDENVS" ends the block.
     std::ostringstream out;
-    out << "\"" << sample << "\" \"" << name << "\" ";
+    // Each record opens with its keyword, as the game's reader takes it.
+    out << "ENV \"" << sample << "\" \"" << name << "\" ";
     WriteVec(out, position);
     out << ' ' << positioned << "  " << volume << ' ' << minDistance << ' ' << maxDistance << ' '
         << baseVolume << "  " << minInterval << ' ' << maxInterval << "  " << active << "\n";
@@ -1087,7 +1090,7 @@ std::string Environment(const Manifest& m, int steps)
     out << m.soundEnvironments.Text(
         [&](int index)
         {
-            return "\"" + m.firstSample + "\" \"Unused" + std::to_string(index) +
+            return "ENV \"" + m.firstSample + "\" \"Unused" + std::to_string(index) +
                    "\" 0 -100000 0 1  0 1 2 0  0 0  0\n";
         });
     // The waypoint array's capacity, then the waypoints (an unused index one

@@ -263,6 +263,86 @@ void ExchangeRequestRestart()
     s_exchangeRestart = 1;
 }
 
+int32_t Now()
+{
+    return g_Script->GetGameTime();
+}
+
+bool Alive(HLOID unit)
+{
+    return g_Script->UnitGetHealth(unit) > 0.0f;
+}
+
+void Listen(std::initializer_list<HLOID> units, int32_t ignore)
+{
+    for (HLOID unit : units)
+        g_Script->UnitIgnoreDistractions(unit, ignore);
+}
+
+void RouteToWaypoint(HLOID unit, int32_t waypoint)
+{
+    float point[3];
+    g_Script->GetWaypointPosition(point, waypoint);
+    g_Script->GruntRouteToPoint(unit, point[0], point[1], point[2]);
+}
+
+void SetRouteLink(bool on, int32_t a, int32_t b)
+{
+    if (on)
+        g_Script->LinkRouteNodes(a, b, 1);
+    else
+        g_Script->UnlinkRouteNodes(a, b, 1);
+}
+
+int32_t AnswerQuery(int32_t code, int32_t* args, int32_t value)
+{
+    switch (code)
+    {
+#define LEVEL_QUERY_ANSWER(code, Block)                                                                      \
+    case code:                                                                                               \
+        reinterpret_cast<Block*>(args)->answer = value;                                                      \
+        return 1;
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_DESIGNATE, EventQueryDesignateArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_EMBARK, EventQueryEmbarkArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_DISEMBARK, EventQueryDisembarkArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_SCRIPT_ACTION, EventQueryScriptActionArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_PLACE_CHARGE, EventQueryPlaceChargeArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_DROP_ITEM, EventQueryDropItemArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_PICKUP, EventQueryPickupArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_VEHICLE_MENU, EventQueryVehicleMenuArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_SWITCH_SOLDIER, EventQuerySwitchSoldierArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_RADIO_COUNT, EventQueryRadioCountArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_SELECT_ITEM, EventQuerySelectItemArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_SIGHTED_TARGET, EventQuerySightedTargetArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_FIRE, EventQueryFireArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_FIRE_MODE, EventQueryFireModeArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_LADDER, EventQueryLadderArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_ORDERS, EventQueryOrdersArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_FORCE_SPAWN_POINT, EventQueryForceSpawnPointArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_INVENTORY_MENU, EventQueryInventoryMenuArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_RADIO, EventQueryRadioArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_DESIGNATOR, EventQueryDesignatorArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_NIGHT_VISION, EventQueryNightVisionArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_ORDERS_ENABLED, EventQueryOrdersEnabledArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_CREW_ANIMATIONS, EventQueryCrewAnimationsArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_USE, EventQueryUseArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_SHOW_PANEL, EventQueryShowPanelArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_CULL_UNIT, EventQueryCullUnitArgs)
+        LEVEL_QUERY_ANSWER(EVENT_QUERY_DAMAGE_FLASH, EventQueryDamageFlashArgs)
+#undef LEVEL_QUERY_ANSWER
+    default:
+        return 0;
+    }
+}
+
+void DebugPrintSwitchChange(const int32_t* args)
+{
+    if (!g_Script->AreDebugKeysActive())
+        return;
+    const auto* change = reinterpret_cast<const EventSwitchChangedArgs*>(args);
+    g_Script->DebugPrint("switch %d changed to %f", int(change->key), double(change->one));
+}
+
 void ActivateRunner(HLOID unit)
 {
     g_Script->UnitActivate(unit);

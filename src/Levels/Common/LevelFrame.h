@@ -9,6 +9,7 @@
 
 #include "script/LevelScriptInterface.h"
 
+#include <cstddef>
 #include <initializer_list>
 #include <type_traits>
 
@@ -70,6 +71,33 @@ void ExchangeStep(SpeechExchange& exchange, ScriptSoundBank* bank);
 int32_t ExchangeFinished(SpeechExchange& exchange, int32_t line);
 // After a saved game is restored, the line that was playing starts again.
 void ExchangeRequestRestart();
+
+// The game clock in milliseconds.
+int32_t Now();
+// 1 while the unit has health left.
+bool Alive(HLOID unit);
+// Every one of the units ignores distractions (1) or heeds them again (0).
+void Listen(std::initializer_list<HLOID> units, int32_t ignore);
+// The unit walks its own route to a waypoint's position.
+void RouteToWaypoint(HLOID unit, int32_t waypoint);
+
+template <size_t N> bool Contains(const HLOID (&list)[N], HLOID unit)
+{
+    for (HLOID u : list)
+        if (u == unit)
+            return true;
+    return false;
+}
+
+// Links the two route nodes both ways when on, else unlinks them.
+void SetRouteLink(bool on, int32_t a, int32_t b);
+
+// Sets the answer word of a query's block to the value, where that code's
+// block keeps it; 1 (listed) for a query with an answer word, 0 for any other.
+int32_t AnswerQuery(int32_t code, int32_t* args, int32_t value);
+
+// With the debug keys active, prints the switch that changed.
+void DebugPrintSwitchChange(const int32_t* args);
 
 // A soldier sent off at a run who lets nothing turn him aside.
 void ActivateRunner(HLOID unit);

@@ -69,7 +69,7 @@ struct Presentation
 Presentation s_show;
 DemoShowProgress* s_progress = nullptr;
 
-float Now()
+float Seconds()
 {
     return g_Script->GetGameTimeSecondsExact();
 }
@@ -93,7 +93,7 @@ void Say(HLOID unit, int32_t line)
 void StartSequence()
 {
     s_progress->step = SEQUENCE_OPENING;
-    s_progress->sequenceStart = Now();
+    s_progress->sequenceStart = Seconds();
     g_Script->SetPlayerControl(0);
     g_Script->StartCutScene(0);
     g_Script->EnableLetterBox();
@@ -112,7 +112,7 @@ void EndSequence()
     g_Script->ClearMovieText();
     g_Script->FadeScreenUp(500.0f, 0, 0, 0);
     g_Script->MovieEnd(0, 0);
-    s_progress->hintUntil = Now() + HINT_SECONDS;
+    s_progress->hintUntil = Seconds() + HINT_SECONDS;
 }
 
 void SequenceFrame()
@@ -134,7 +134,7 @@ void SequenceFrame()
         EndSequence();
         return;
     }
-    const float t = Now() - s_progress->sequenceStart;
+    const float t = Seconds() - s_progress->sequenceStart;
     switch (s_progress->step)
     {
     case SEQUENCE_OPENING:
@@ -183,7 +183,7 @@ void SequenceFrame()
 // The lamp fades to the other colour every second.
 void LampFrame()
 {
-    const float now = Now();
+    const float now = Seconds();
     if (now < s_show.nextLampSwap)
         return;
     s_show.nextLampSwap = now + 1.0f;
@@ -220,7 +220,7 @@ void DemoPresentationFrame()
 {
     LampFrame();
     SequenceFrame();
-    if (s_progress->step == SEQUENCE_DONE && Now() < s_progress->hintUntil)
+    if (s_progress->step == SEQUENCE_DONE && Seconds() < s_progress->hintUntil)
         g_Script->ShowMessage(int32_t(s_show.hintText), g_Script->GetControlKeyName(FIRE_KEY_INDEX));
 }
 

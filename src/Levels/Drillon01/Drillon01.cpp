@@ -1230,15 +1230,10 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         return 1;
     }
     case EVENT_SWITCH_CHANGED:
-        if (g_Script->AreDebugKeysActive())
-        {
-            const auto* change = reinterpret_cast<const EventSwitchChangedArgs*>(args);
-            g_Script->DebugPrint("switch %d changed to %f", int(change->key), double(change->value));
-        }
+        DebugPrintSwitchChange(args);
         return 1;
     case EVENT_QUERY_DESIGNATE:
-        Answer<EventQueryDesignateArgs>(args, 0);
-        return 1;
+        return AnswerQuery(code, args, 0);
     case EVENT_DOOR_STATE:
     {
         const auto* door = reinterpret_cast<const EventDoorStateArgs*>(args);
@@ -1250,26 +1245,14 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         TargetHit(*reinterpret_cast<const EventObjectHitArgs*>(args));
         return 1;
     case EVENT_QUERY_PLACE_CHARGE:
-        Answer<EventQueryPlaceChargeArgs>(args, 1);
-        return 1;
     case EVENT_QUERY_PICKUP:
-        Answer<EventQueryPickupArgs>(args, 1);
-        return 1;
     case EVENT_QUERY_VEHICLE_MENU:
-        Answer<EventQueryVehicleMenuArgs>(args, 1);
-        return 1;
     case EVENT_QUERY_SWITCH_SOLDIER:
-        Answer<EventQuerySwitchSoldierArgs>(args, 1);
-        return 1;
+        return AnswerQuery(code, args, 1);
     case EVENT_QUERY_DROP_ITEM:
-        Answer<EventQueryDropItemArgs>(args, 0);
-        return 1;
     case EVENT_QUERY_RADIO_COUNT:
-        Answer<EventQueryRadioCountArgs>(args, 0);
-        return 1;
     case EVENT_QUERY_CREW_ANIMATIONS:
-        Answer<EventQueryCrewAnimationsArgs>(args, 0);
-        return 1;
+        return AnswerQuery(code, args, 0);
     case EVENT_QUERY_SELECT_ITEM:
     {
         auto* select = reinterpret_cast<EventQuerySelectItemArgs*>(args);
@@ -1307,8 +1290,7 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         return 1;
     }
     case EVENT_QUERY_INVENTORY_MENU:
-        Answer<EventQueryInventoryMenuArgs>(args, s.inventoryAllowed);
-        return 1;
+        return AnswerQuery(code, args, s.inventoryAllowed);
     case EVENT_UNIT_LANDED:
         Landed(*reinterpret_cast<const EventUnitLandedArgs*>(args));
         return 1;

@@ -129,33 +129,9 @@ const HLOID kWhistleSpeakers[3] = {98, 99, 97};
 // Units whose removal gives a reserved slot back.
 const HLOID kSlotHolders[] = {24, 26, 27, 42, 43, 67, 73, 111, 132, 342, 345, 368};
 
-int32_t Now()
-{
-    return g_Script->GetGameTime();
-}
-
 bool Passed(int32_t time)
 {
     return Now() > time;
-}
-
-bool Alive(HLOID unit)
-{
-    return g_Script->UnitGetHealth(unit) > 0.0f;
-}
-
-template <size_t N> bool Contains(const HLOID (&list)[N], HLOID unit)
-{
-    for (HLOID u : list)
-        if (u == unit)
-            return true;
-    return false;
-}
-
-void Listen(std::initializer_list<HLOID> units, int32_t ignore)
-{
-    for (HLOID unit : units)
-        g_Script->UnitIgnoreDistractions(unit, ignore);
 }
 
 void Reserve(int32_t count = 1)
@@ -210,34 +186,19 @@ void Hunt(HLOID unit)
     g_Script->UnitHuntEnemy(unit);
 }
 
-void RouteToWaypoint(HLOID unit, int32_t waypoint)
-{
-    float point[3];
-    g_Script->GetWaypointPosition(point, waypoint);
-    g_Script->GruntRouteToPoint(unit, point[0], point[1], point[2]);
-}
-
-void Link(bool on, int32_t a, int32_t b)
-{
-    if (on)
-        g_Script->LinkRouteNodes(a, b, 1);
-    else
-        g_Script->UnlinkRouteNodes(a, b, 1);
-}
-
 // The routes through the places the strikes open exist once what blocked them
 // is destroyed.
 void RouteLinkRule()
 {
     const bool gate = g_Script->UnitIsDead(140) != 0;
-    Link(gate, 287, 523);
-    Link(gate, 288, 458);
+    SetRouteLink(gate, 287, 523);
+    SetRouteLink(gate, 288, 458);
     const bool bunker = g_Script->UnitIsDead(142) != 0;
-    Link(bunker, 326, 525);
-    Link(bunker, 336, 524);
+    SetRouteLink(bunker, 326, 525);
+    SetRouteLink(bunker, 336, 524);
     const bool tower = g_Script->UnitIsDead(144) != 0;
-    Link(tower, 515, 371);
-    Link(tower, 516, 372);
+    SetRouteLink(tower, 515, 371);
+    SetRouteLink(tower, 516, 372);
     if (tower)
     {
         for (int32_t emitter : {30, 31, 32, 33, 34, 27, 23, 25, 24, 26})
@@ -1267,8 +1228,9 @@ void SpawnedUnit(HLOID unit)
 
 bool MayBeDesignated(HLOID unit)
 {
-    return Alive(unit) && (unit == 25 || (unit == FIRST_TARGET && s_state.helicopterPhase == 3) ||
-                           (unit == CONVOY_LEAD && s_state.convoyPhase == 6));
+    return (unit == 25 || (unit == FIRST_TARGET && s_state.helicopterPhase == 3) ||
+            (unit == CONVOY_LEAD && s_state.convoyPhase == 6)) &&
+           Alive(unit);
 }
 } // namespace
 
@@ -1477,11 +1439,7 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         }
         return 1;
     case EVENT_SWITCH_CHANGED:
-        if (g_Script->AreDebugKeysActive())
-        {
-            const auto* change = reinterpret_cast<const EventSwitchChangedArgs*>(args);
-            g_Script->DebugPrint("switch %d changed to %f", int(change->key), double(change->one));
-        }
+        DebugPrintSwitchChange(args);
         return 1;
     case EVENT_QUERY_DESIGNATE:
     {
@@ -1518,14 +1476,10 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         args[2] = 1;
         return 1;
     case EVENT_QUERY_PLACE_CHARGE:
-        reinterpret_cast<EventQueryPlaceChargeArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_SWITCH_SOLDIER:
-        reinterpret_cast<EventQuerySwitchSoldierArgs*>(args)->answer = 1;
-        return 1;
+        return AnswerQuery(code, args, 1);
     case EVENT_QUERY_RADIO_COUNT:
-        reinterpret_cast<EventQueryRadioCountArgs*>(args)->answer = 0;
-        return 1;
+        return AnswerQuery(code, args, 0);
     case EVENT_THREAT_TRACKED:
         ThreatTracked(args[0]);
         return 1;

@@ -112,19 +112,6 @@ const HLOID kHunters[] = {88,  89,  90,  111, 112, 113, 122, 123, 124, 138, 139,
 constexpr float SPEECH_RANGE = 4000.0f;
 constexpr float NEAR_LEADER = 750.0f;
 
-template <size_t N> bool Contains(const HLOID (&list)[N], HLOID unit)
-{
-    for (HLOID u : list)
-        if (u == unit)
-            return true;
-    return false;
-}
-
-int32_t Now()
-{
-    return g_Script->GetGameTime();
-}
-
 // A deadline is armed when nonzero and due on the first frame past it.
 bool Due(int32_t deadline)
 {
@@ -257,23 +244,31 @@ void ClosingStep()
         g_Script->SetPlayerControl(0);
         g_Script->ActivateCamera(4);
         g_Script->EnableLetterBox();
+        // The dead stay where they fell: brought back into play they would
+        // rise and run for the truck.
         for (const SquadMember& m : kSquad)
-            g_Script->UnitSetPositionRotation(m.unit, m.closingMarker);
+            if (!g_Script->UnitIsDead(m.unit))
+                g_Script->UnitSetPositionRotation(m.unit, m.closingMarker);
         g_Script->DeactivateAll();
         g_Script->UnitActivate(TRUCK);
         for (HLOID unit : {LEADER, MEMBER_52, MEMBER_61, MEMBER_66})
-            g_Script->UnitActivate(unit);
+            if (!g_Script->UnitIsDead(unit))
+                g_Script->UnitActivate(unit);
         for (HLOID unit : {LEADER, MEMBER_52, MEMBER_61, MEMBER_66})
-            g_Script->GruntResetAI(unit);
+            if (!g_Script->UnitIsDead(unit))
+                g_Script->GruntResetAI(unit);
         closing = 2;
         break;
     case 2:
         for (HLOID unit : {LEADER, MEMBER_52, MEMBER_61, MEMBER_66})
-            g_Script->GruntModeRun(unit);
+            if (!g_Script->UnitIsDead(unit))
+                g_Script->GruntModeRun(unit);
         for (const SquadMember& m : kSquad)
-            g_Script->UnitSetWaypointPath(m.unit, m.closingPath);
+            if (!g_Script->UnitIsDead(m.unit))
+                g_Script->UnitSetWaypointPath(m.unit, m.closingPath);
         for (const SquadMember& m : kSquad)
-            g_Script->UnitSetBehaviour(m.unit, 0);
+            if (!g_Script->UnitIsDead(m.unit))
+                g_Script->UnitSetBehaviour(m.unit, 0);
         g_Script->FadeScreenUp(2000.0f, 0, 0, 0);
         closing = 3;
         break;
@@ -837,13 +832,6 @@ void LaterTriggers()
     }
 }
 
-void RouteToWaypoint(HLOID unit, int32_t waypoint)
-{
-    float point[3];
-    g_Script->GetWaypointPosition(point, waypoint);
-    g_Script->GruntRouteToPoint(unit, point[0], point[1], point[2]);
-}
-
 // The squad members on the neutral side die there: the mission counts them lost.
 void SquadMemberKilled(HLOID unit)
 {
@@ -1192,11 +1180,9 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         return 1;
     }
     case EVENT_QUERY_DESIGNATE:
-        reinterpret_cast<EventQueryDesignateArgs*>(args)->answer = 0;
-        return 1;
+        return AnswerQuery(code, args, 0);
     case EVENT_QUERY_RADIO_COUNT:
-        reinterpret_cast<EventQueryRadioCountArgs*>(args)->answer = 0;
-        return 1;
+        return AnswerQuery(code, args, 0);
     case EVENT_MISSION_COMPLETE:
         if (s_state.closing < 1)
             s_state.closing = 1;
@@ -1214,20 +1200,11 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         return 1;
     }
     case EVENT_QUERY_PLACE_CHARGE:
-        reinterpret_cast<EventQueryPlaceChargeArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_DROP_ITEM:
-        reinterpret_cast<EventQueryDropItemArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_PICKUP:
-        reinterpret_cast<EventQueryPickupArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_VEHICLE_MENU:
-        reinterpret_cast<EventQueryVehicleMenuArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_SWITCH_SOLDIER:
-        reinterpret_cast<EventQuerySwitchSoldierArgs*>(args)->answer = 1;
-        return 1;
+        return AnswerQuery(code, args, 1);
     case 42:
     case 43:
         return 0;

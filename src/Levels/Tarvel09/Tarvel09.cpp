@@ -111,31 +111,15 @@ const int32_t kSpotLinesConvoy[4] = {4036, 2685, 3990, 3013};
 const int32_t kKillLines325[4] = {398, 2628, 142, 1422};
 const int32_t kKillLinesConvoy[4] = {141, 637, 3045, 1893};
 
-int32_t Now()
-{
-    return g_Script->GetGameTime();
-}
-
 // A time armed (nonzero) and gone by.
 bool Passed(int32_t time)
 {
     return time != 0 && Now() > time;
 }
 
-bool Alive(HLOID unit)
-{
-    return g_Script->UnitGetHealth(unit) > 0.0f;
-}
-
 bool IsSquad(HLOID unit)
 {
     return unit >= 0 && unit <= 3;
-}
-
-void Listen(std::initializer_list<HLOID> units, int32_t ignore)
-{
-    for (HLOID unit : units)
-        g_Script->UnitIgnoreDistractions(unit, ignore);
 }
 
 // A squad member says his own line when he is free to speak.
@@ -882,8 +866,7 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         return 1;
     }
     case EVENT_QUERY_DESIGNATE:
-        reinterpret_cast<EventQueryDesignateArgs*>(args)->answer = 0;
-        return 1;
+        return AnswerQuery(code, args, 0);
     case EVENT_MISSION_COMPLETE:
         MissionComplete();
         return 1;
@@ -900,14 +883,10 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         args[2] = 1;
         return 1;
     case EVENT_QUERY_PLACE_CHARGE:
-        reinterpret_cast<EventQueryPlaceChargeArgs*>(args)->answer = 1;
-        return 1;
     case EVENT_QUERY_SWITCH_SOLDIER:
-        reinterpret_cast<EventQuerySwitchSoldierArgs*>(args)->answer = 1;
-        return 1;
+        return AnswerQuery(code, args, 1);
     case EVENT_QUERY_RADIO_COUNT:
-        reinterpret_cast<EventQueryRadioCountArgs*>(args)->answer = 0;
-        return 1;
+        return AnswerQuery(code, args, 0);
     case EVENT_GAME_LOADED:
         g_Script->SetSwitchValue(SWITCH_A, int32_t(s_state.switchWord & SW_SWITCH_A));
         g_Script->SetSwitchValue(SWITCH_B, int32_t((s_state.switchWord & SW_SWITCH_B) >> 1));

@@ -98,11 +98,6 @@ int32_t TimerIndexOf(const TargetWindow& window)
 }
 } // namespace
 
-int32_t Now()
-{
-    return g_Script->GetGameTime();
-}
-
 int32_t TimeHasPassed(int32_t time)
 {
     return g_Script->HasGameTimePassed(time);

@@ -153,18 +153,12 @@ void PlayDelayedHitSound();
 // ---------------------------------------------------------------------------
 // Shared pieces of every course.
 
-int32_t Now();
 int32_t TimeHasPassed(int32_t time);
 // Clears the frame's state (not the bank handle) and takes the course's speech limits.
 void TrainingClearState(const SpeechLimits& limits);
 void TrainingLoadBank(const char* name);
 // The codes every course answers alike; 0 for the others.
 int32_t TrainingCommonEvent(int32_t code, int32_t* args);
-// The answer word of a query block, as the block's type places it.
-template <class Block> void Answer(int32_t* args, int32_t value)
-{
-    reinterpret_cast<Block*>(args)->answer = value;
-}
 
 // The prompt control list of GetControlKeyName.
 enum : int32_t

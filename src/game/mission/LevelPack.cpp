@@ -59,5 +59,18 @@ int32_t IsLevelInPack(const char* levelName)
         MakeLevelCatalogName(catalog, sizeof catalog, levelName);
         return CatalogFileExists(catalog);
     }
+    // Loose files: in a pack with level folders a level script is in the
+    // pack with its world beside it (Levels\<name>\<name>.env).
+    char folder[FS_MAX_PATH];
+    if (LevelNameEndsWith(levelName, ".dll") && FsResolveExisting("Levels", folder, sizeof folder))
+    {
+        char stem[NAME_SIZE];
+        std::snprintf(stem, sizeof stem, "%s", levelName);
+        stem[std::strlen(stem) - 4] = 0;
+        char environment[FS_MAX_PATH];
+        std::snprintf(environment, sizeof environment, "Levels\\%s\\%s.env", stem, stem);
+        char real[FS_MAX_PATH];
+        return FsResolveExisting(environment, real, sizeof real);
+    }
     return 1;
 }

@@ -144,6 +144,15 @@ void CLocalPlayer::Init()
     m_HeadLook = FVEC3(0.0f, 0.0f, 0.0f);
     m_HeadViewWanted = m_ObjectivesOpen = m_Paused = 0;
     m_ContextAction = 0;
+    // The orders and screens of a level before start afresh: the all-follow
+    // key's next order is follow again.
+    m_pSelectedMember = nullptr;
+    m_SquadFollowing = 0;
+    m_AdvanceFacing = 0.0f;
+    m_PointingView = m_SavedHeadViewWanted = 0;
+    m_WeaponScreenOpen = m_TransferScreenOpen = m_CrewScreenOpen = m_OrderScreenOpen = 0;
+    m_NightVisionToggled = 0;
+    m_pTransferPartner = nullptr;
     m_SwaySteadyUntil = m_ZoomTime = m_FirstPersonTime = 0;
     ClearZoomAndSway();
     m_MouseYaw = m_MousePitch = m_MouseDeltaX = m_MouseDeltaY = 0.0f;

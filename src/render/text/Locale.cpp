@@ -425,32 +425,28 @@ void CLocale::Release()
     Shutdown();
 }
 
+// In order of id; entries of one id keep their order, the file read last
+// first (its entries lead the table), so that its text is the one found.
 void CLocale::SortStrings()
 {
     if (m_pStrings && m_StringCount > 1)
-        std::sort(m_pStrings, m_pStrings + m_StringCount,
-                  [](const StringEntry& a, const StringEntry& b) { return a.id < b.id; });
+        std::stable_sort(m_pStrings, m_pStrings + m_StringCount,
+                         [](const StringEntry& a, const StringEntry& b) { return a.id < b.id; });
     m_Sorted = 1;
 }
 
 const char16_t* CLocale::GetString(uint32_t id) const
 {
+    // The first entry of the id: a later table's text over an earlier one's.
     const StringEntry* entry = nullptr;
     if (m_pStrings && m_StringCount > 0)
     {
-        int32_t low = 0;
-        int32_t high = m_StringCount - 1;
-        while (low <= high && !entry)
-        {
-            int32_t middle = low + (high - low) / 2;
-            uint32_t at = m_pStrings[middle].id;
-            if (at == id)
-                entry = &m_pStrings[middle];
-            else if (at < id)
-                low = middle + 1;
-            else
-                high = middle - 1;
-        }
+        const StringEntry* begin = m_pStrings;
+        const StringEntry* end = begin + m_StringCount;
+        const StringEntry* first =
+            std::lower_bound(begin, end, id, [](const StringEntry& e, uint32_t want) { return e.id < want; });
+        if (first != end && first->id == id)
+            entry = first;
     }
     if (entry && entry->text)
         return entry->text;

@@ -915,6 +915,23 @@ void CHLOVehicle::FollowWaypoints()
         states->ApplyStateRule(VEHRULE_WAIT);
 }
 
+void CHLOVehicle::SetRunFlag(int32_t run)
+{
+    if (!run)
+    {
+        if (driveMode == DRIVE_WAYPOINTS)
+            StopFollowingWaypoints(1);
+        return;
+    }
+    if (waypoint == -1 || !g_pWaypointManager || !g_pWaypointManager->GetWaypoint(waypoint))
+        return;
+    // On from the waypoint it was given, with no wait left of an earlier one.
+    driveMode = DRIVE_WAYPOINTS;
+    waypointWaitUntil = 0;
+    SetMoveDestination(g_pWaypointManager->GetPosition(waypoint));
+    moveTargetKind = 1;
+}
+
 void CHLOVehicle::StopFollowingWaypoints(int32_t withSound)
 {
     SetThrottle(0.0f, withSound);

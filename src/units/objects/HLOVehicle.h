@@ -400,8 +400,9 @@ public:
     VehicleCameraSetup cameraSetup{};
     FVEC3 rotationChange{0.0f, 0.0f, 0.0f};
     // ---- What the level scripts ask of a vehicle ----
-    // Drive along its waypoints (1) or stop (0).
-    virtual void SetRunFlag(int32_t /*run*/) {}
+    // Drive along its waypoints from the one it was given (1), or stop
+    // where it is (0).
+    virtual void SetRunFlag(int32_t run);
     // Any crew seat is taken.
     virtual int32_t HasCrew();
     // The grunt may board a seat of the kind (CrewSeatKind; a weapon seat

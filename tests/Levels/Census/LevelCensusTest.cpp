@@ -12,8 +12,13 @@
 namespace
 {
 const CensusLevel kLevels[] = {
-    {"Drillon01.dll", "Drillon01.env", "T01Strs.loc", "Drillon01.sbk"},
-    {"Drillon03.dll", "Drillon03.env", "T03Strs.loc", "Drillon03.sbk"},
+    {"Drillon01.dll", "Drillon01.env", "T01Strs.loc", "Drillon01.sbk", true},
+    {"Drillon03.dll", "Drillon03.env", "T03Strs.loc", "Drillon03.sbk", true},
+    {"Tarvel09.dll", "Tarvel09.env", "M09Strs.loc", "Tarvel09.sbk"},
+    {"Tarvel06.dll", "Tarvel06.env", "M06Strs.loc", "Tarvel06.sbk"},
+    {"Tarvel02.dll", "Tarvel02.env", "M02Strs.loc", "Tarvel02.sbk"},
+    {"Drillon04.dll", "Drillon04.env", "T04Strs.loc", "Drillon04.sbk"},
+    {"Tarvel01.dll", "Tarvel01.env", "M01Strs.loc", "Tarvel01.sbk"},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>
@@ -70,4 +75,27 @@ TEST(LevelCensusOfAWrongLevel, NamesWhatTheLevelLacks)
         << listed;
     EXPECT_TRUE(foundAbout("UnitIsInRegion: ")) << "regions 5 to 8 of the night course are unused\n"
                                                 << listed;
+}
+
+// Mission 6's script on the night course's level: the course has none of
+// the mission's lamps, its closing camera, spawn points, objectives, alarm
+// or levers, and each is named.
+TEST(LevelCensusOfAWrongLevel, NamesTheMissionsPlacesTheLevelLacks)
+{
+    if (!DemoLevelSession::PackBuilt())
+        GTEST_SKIP() << "the demo data pack is not built";
+    const std::set<std::string> faults =
+        RunLevelCensus({"Tarvel06.dll", "Drillon03.env", "T03Strs.loc", "Drillon03.sbk"}, "census-wrong06");
+    std::string listed;
+    for (const std::string& fault : faults)
+        listed += "  " + fault + "\n";
+    for (const char* fault : {"SetLightOn: no light has index 39", "ActivateCamera: no camera has index 4",
+                              "EnableSpawnPoint: no spawn point has index 6",
+                              "CompleteObjective: no objective has index 1",
+                              "EnableSoundEnvironment: no sound environment has index 0",
+                              "SetSwitchValue: no switch has the key 0xE7AF852A",
+                              "PlayBankSound: the level's bank has no line 308",
+                              "UnitSay3D: the level's bank has no line 3498",
+                              "TeleportPlayerToWaypoint: no waypoint has index 178"})
+        EXPECT_EQ(faults.count(fault), 1u) << fault << "\n" << listed;
 }

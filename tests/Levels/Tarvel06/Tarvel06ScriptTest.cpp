@@ -182,6 +182,11 @@ TEST_F(Tarvel06Script, ADeadSquadMemberDoesNotHoldTheTruck)
     Run(8000);
     ASSERT_NE(fake.Find(SLOT_END_MISSION), nullptr);
     EXPECT_FALSE(Called(SLOT_EMBARK, 61));
+    // He is left where he fell: not brought back into play, not sent along
+    // his path (the game would raise him to run it).
+    EXPECT_FALSE(Called(SLOT_UNIT_ACTIVATE, 61));
+    EXPECT_FALSE(Called(SLOT_UNIT_SET_PATH, 61));
+    EXPECT_TRUE(Called(SLOT_UNIT_SET_PATH, 66));
 }
 
 TEST_F(Tarvel06Script, SkippingTheClosingEndsTheMissionAtOnce)

@@ -7,8 +7,16 @@
 
 #include "support/levels/LevelWalker.h"
 
+#include "support/demo/DemoMenuFrames.h"
+
+#include "Screens/MenuRegistry.h"
+#include "Screens/MenuScreen.h"
+#include "Screens/ingame/PauseResultMenus.h"
 #include "app/Loader.h"
 #include "game/mission/Mission.h"
+#include "render/text/Locale.h"
+#include "render/text/MenuItem.h"
+#include "render/text/OrvaneMenu.h"
 #include "script/LevelScriptInterface.h"
 #include "units/objects/HLODoor.h"
 
@@ -25,6 +33,8 @@ constexpr int32_t KEY_C = 46;
 constexpr int32_t KEY_LEFTARROW = 331;
 constexpr HLOID RECRUIT = 215;
 constexpr HLOID INSTRUCTOR = 189;
+// The pause menu's save entry.
+constexpr int16_t SAVE_ENTRY = 1041;
 
 class TrainingWalk : public ::testing::Test
 {
@@ -131,7 +141,9 @@ TEST_F(TrainingWalk, ADeathFailsTheCourse)
 }
 
 // A training course keeps no state for a saved game: the game is told there
-// is nothing to save, and the script's save leaves the cursor where it was.
+// is nothing to save, the script's save leaves the cursor where it was, and
+// the pause menu the player opens half-way has its save entry greyed; the
+// course plays on once the menu is closed.
 TEST_F(TrainingWalk, ACourseKeepsNothingToSave)
 {
     for (const char* library : {"Drillon01.dll", "Drillon03.dll"})
@@ -145,6 +157,48 @@ TEST_F(TrainingWalk, ACourseKeepsNothingToSave)
         EXPECT_EQ(callbacks->LevelStateSize(), 0) << library;
         uint8_t slot[LEVEL_SCRIPT_SAVE_SLOT_BYTES] = {};
         EXPECT_EQ(callbacks->LevelSaveState(slot), slot) << library;
+        CLevelWalker::Press(CLevelWalker::KEY_ESCAPE);
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_PAUSE) << library;
+        CMenuScreen* pause = getMenuScreen(SCREEN_PAUSE);
+        CMenuItem* save = pause && pause->GetWidget() ? pause->GetWidget()->FindItem(SAVE_ENTRY) : nullptr;
+        ASSERT_NE(save, nullptr) << library;
+        EXPECT_TRUE(save->m_Flags & CMenuItem::FLAG_DISABLED) << library << ": the save entry is greyed";
+        togglePauseScreen();
+        SettleScreenFades();
+        ASSERT_EQ(g_CurrentScreenId, SCREEN_IN_GAME) << library;
+        const uint32_t before = g_ScriptFunctionTable.GetGameTime();
+        CLevelWalker::Wait(1000);
+        EXPECT_GT(g_ScriptFunctionTable.GetGameTime(), before) << library << " plays on";
+        EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING) << library;
+        walker.Stop();
+    }
+}
+
+// The section text screen shown while a course loads is the course's own
+// (its string table's), not another level's.
+TEST_F(TrainingWalk, EachCourseShowsItsOwnSectionText)
+{
+    const struct
+    {
+        const char* library;
+        const char16_t* header;
+        const char16_t* words;
+    } cases[] = {
+        {"Drillon01.dll", u"Basic training", u"crawl under fire"},
+        {"Drillon03.dll", u"Night and squad training", u"lead your squad"},
+    };
+    for (const auto& c : cases)
+    {
+        CLevelWalker walker(std::string("walk-section-") + c.library);
+        walker.Start(c.library);
+        ASSERT_FALSE(HasFatalFailure()) << c.library;
+        ASSERT_NE(g_pLocale, nullptr);
+        const auto text = [](const char* key)
+        { return std::u16string(g_pLocale->GetString(CLocale::GetTextId(key))); };
+        EXPECT_EQ(text("SECTIONHDR"), c.header) << c.library;
+        EXPECT_NE(text("SECTIONTEXT").find(c.words), std::u16string::npos) << c.library;
+        EXPECT_EQ(text("SECTIONTEXT").find(u"crate stack"), std::u16string::npos)
+            << c.library << ": the demo's text";
         walker.Stop();
     }
 }

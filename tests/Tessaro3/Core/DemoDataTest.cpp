@@ -32,7 +32,15 @@ TEST(DemoData, PathListNamesTheDataFolders)
     EXPECT_STREQ(list[6], "@Levels\\Demo");
     EXPECT_STREQ(list[7], "@Levels\\Drillon01");
     EXPECT_STREQ(list[8], "@Levels\\Drillon03");
-    EXPECT_EQ(list[9], nullptr);
+    // The missions' level folders follow, and nothing else.
+    bool firstMission = false;
+    size_t n = 9;
+    for (; list[n]; ++n)
+    {
+        EXPECT_EQ(std::string(list[n]).rfind("@Levels\\", 0), 0u) << list[n];
+        firstMission = firstMission || std::string(list[n]) == "@Levels\\Tarvel01";
+    }
+    EXPECT_TRUE(firstMission) << "the first mission's level folder is listed";
     FreePathList();
 }
 

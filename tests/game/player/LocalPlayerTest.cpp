@@ -207,3 +207,27 @@ TEST(PlayerManagerTest, PlayersAreAddedInOrderAndTheirSavedWordsComeBack)
     EXPECT_EQ(manager.m_PlayerCount, 0);
     EXPECT_EQ(manager.GetPlayer(0), nullptr);
 }
+
+// A player added again for the next level starts with no order state of the
+// last: the all-follow key's next order is follow, no member is chosen and
+// no screen or pointing view is open.
+TEST(PlayerManagerTest, APlayerAddedForTheNextLevelKeepsNoOrderState)
+{
+    CPlayerManager manager;
+    CLocalPlayer* player = manager.AddPlayer();
+    ASSERT_NE(player, nullptr);
+    player->m_SquadFollowing = 1;
+    player->m_PointingView = 1;
+    player->m_OrderScreenOpen = 1;
+    player->m_WeaponScreenOpen = 1;
+    player->m_AdvanceFacing = 45.0f;
+    manager.RemoveAll();
+    player = manager.AddPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->m_SquadFollowing, 0);
+    EXPECT_EQ(player->m_PointingView, 0);
+    EXPECT_EQ(player->m_OrderScreenOpen, 0);
+    EXPECT_EQ(player->m_WeaponScreenOpen, 0);
+    EXPECT_EQ(player->m_AdvanceFacing, 0.0f);
+    EXPECT_EQ(player->m_pSelectedMember, nullptr);
+}

@@ -49,8 +49,8 @@ TEST(StatTablesStartUp, EveryTableAndRuleTableOfTheBuiltPackLoads)
     for (const std::string& line : problems)
         ADD_FAILURE() << line;
 
-    EXPECT_EQ(g_NumWeaponStats, 12u);
-    EXPECT_EQ(g_NumHumanStats, 6u);
+    EXPECT_EQ(g_NumWeaponStats, StatTableRows(SourceDir() + "/data/tree/Weaps.txt"));
+    EXPECT_EQ(g_NumHumanStats, StatTableRows(SourceDir() + "/data/tree/Units.txt"));
     EXPECT_EQ(g_NumVehicleStats, StatTableRows(SourceDir() + "/data/tree/Vehicle.txt"));
     EXPECT_EQ(movement.GetStateCount(), 139);
     EXPECT_EQ(movement.GetRuleCount(), 128);

@@ -1,8 +1,11 @@
 #include "support/levels/LevelCensus.h"
 
 #include "Tessaro3/Base/Hashes.h"
+#include "game/mission/LevelInformation.h"
+#include "game/mission/Mission.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
+#include "movie/CameraManager.h"
 #include "platform/module/Module.h"
 #include "render/lights/Lights.h"
 #include "render/text/Locale.h"
@@ -16,6 +19,7 @@
 #include "support/world/RecordingScriptTable.h"
 #include "units/objects/HLO.h"
 #include "units/objects/HLOManager.h"
+#include "world/SwitchManager.h"
 #include "world/WorldGlobals.h"
 #include "world/effects/EmitterManager.h"
 #include "world/env/RegionManager.h"
@@ -23,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -79,6 +84,8 @@ enum class Kind
     Target,
     Item,
     Vehicle,
+    Speaker, // a soldier, or a vehicle whose crew speaks (a helicopter's pilot)
+    Mortal,  // what lives and dies: a soldier, a vehicle, a structure or a feature
     Region,
     Waypoint,
     WaypointOrNone,
@@ -86,6 +93,12 @@ enum class Kind
     Emitter,
     Text,
     Line,
+    RegionOrAll,
+    Camera,
+    SpawnPoint,
+    Objective,
+    SoundEnvironment,
+    Switch,
 };
 
 bool Named(const std::string& slot, std::initializer_list<const char*> names)
@@ -113,8 +126,11 @@ Kind ArgKind(const std::string& slot, size_t arg, const std::string& type)
         if (arg == 1 && Named(slot, {"GruntHasItem", "GruntIsHoldingItem", "GruntGiveItem",
                                      "GruntTakeItemObject", "GruntEquipItemByKey"}))
             return Kind::Item;
-        if (arg == 0 && (Starts(slot, "Grunt") ||
-                         Named(slot, {"UnitSay", "UnitIsSpeaking", "UnitIsDead", "UnitIsReallyDead"})))
+        if (arg == 0 && Named(slot, {"UnitSay", "UnitIsSpeaking"}))
+            return Kind::Speaker;
+        if (arg == 0 && slot == "UnitIsDead")
+            return Kind::Mortal;
+        if (arg == 0 && (Starts(slot, "Grunt") || slot == "UnitIsReallyDead"))
             return Kind::Grunt;
         if (arg == 0 && Starts(slot, "Weapon"))
             return Kind::Item;
@@ -122,6 +138,8 @@ Kind ArgKind(const std::string& slot, size_t arg, const std::string& type)
             return Kind::Vehicle;
         return Kind::Object;
     }
+    if (type == "uint32_t" && arg == 0 && slot == "SetSwitchValue")
+        return Kind::Switch;
     if (type != "int32_t")
         return Kind::None;
     if ((arg == 1 && slot == "UnitIsInRegion") || (arg == 0 && slot == "IsInRegion"))
@@ -137,8 +155,22 @@ Kind ArgKind(const std::string& slot, size_t arg, const std::string& type)
         return Kind::Emitter;
     if (arg == 0 && Named(slot, {"ShowMessage", "SetMissionTextId"}))
         return Kind::Text;
-    if (arg == 1 && Named(slot, {"UnitSay", "PlayBankSoundAt"}))
+    if (arg == 1 && Named(slot, {"UnitSay", "PlayBankSoundAt", "UnitSay3D", "PlayBankSound"}))
         return Kind::Line;
+    if (arg == 0 && slot == "SetLightOn")
+        return Kind::Light;
+    if (arg == 0 && slot == "TeleportPlayerToWaypoint")
+        return Kind::Waypoint;
+    if (arg == 0 && slot == "DeactivateUnitsInRegion")
+        return Kind::RegionOrAll;
+    if (arg == 0 && slot == "ActivateCamera")
+        return Kind::Camera;
+    if (arg == 0 && Named(slot, {"EnableSpawnPoint", "DisableSpawnPoint"}))
+        return Kind::SpawnPoint;
+    if (arg == 0 && Named(slot, {"ActivateObjective", "CompleteObjective"}))
+        return Kind::Objective;
+    if (arg == 0 && Named(slot, {"EnableSoundEnvironment", "DisableSoundEnvironment"}))
+        return Kind::SoundEnvironment;
     return Kind::None;
 }
 
@@ -167,6 +199,7 @@ public:
     // The player's soldier as the level starts, or -1.
     HLOID Player() const { return m_player; }
     // The level's objects of the type, or all when it has none.
+    bool Has(int32_t type) const { return !m_byType[type & 15].empty(); }
     const std::vector<HLOID>& IdsOf(int32_t type) const
     {
         return m_byType[type & 15].empty() ? m_ids : m_byType[type & 15];
@@ -187,20 +220,30 @@ public:
         case Kind::Target:
         case Kind::Item:
         case Kind::Vehicle:
+        case Kind::Speaker:
+        case Kind::Mortal:
         {
-            if (value == -1 && kind == Kind::Grunt && probe)
+            if (value == -1 && kind != Kind::Object && probe)
                 return "";
             CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(HLOID(value)) : nullptr;
             if (!object)
                 return "no object has id " + n;
             const int32_t type = object->type;
-            const bool right = kind == Kind::Object || (kind == Kind::Grunt && type == HLOTYPE_GRUNT) ||
-                               (kind == Kind::Door && type == HLOTYPE_DOOR) ||
-                               (kind == Kind::Target && type == HLOTYPE_TARGET) ||
-                               (kind == Kind::Item && (type == HLOTYPE_ITEM || type == HLOTYPE_WEAPON)) ||
-                               (kind == Kind::Vehicle && type == HLOTYPE_VEHICLE);
+            const bool right =
+                kind == Kind::Object || (kind == Kind::Grunt && type == HLOTYPE_GRUNT) ||
+                (kind == Kind::Door && type == HLOTYPE_DOOR) ||
+                (kind == Kind::Target && type == HLOTYPE_TARGET) ||
+                (kind == Kind::Item && (type == HLOTYPE_ITEM || type == HLOTYPE_WEAPON)) ||
+                (kind == Kind::Vehicle && type == HLOTYPE_VEHICLE) ||
+                (kind == Kind::Speaker && (type == HLOTYPE_GRUNT || type == HLOTYPE_VEHICLE)) ||
+                (kind == Kind::Mortal && (type == HLOTYPE_GRUNT || type == HLOTYPE_VEHICLE ||
+                                          type == HLOTYPE_DESTRUCTIBLE || type == HLOTYPE_FEATURE));
             return right ? "" : "object " + n + " is of type " + std::to_string(type);
         }
+        case Kind::RegionOrAll:
+            if (value == -1)
+                return "";
+            [[fallthrough]];
         case Kind::Region:
         {
             const _REGION* region = g_pRegionManager && value >= 0 && value < g_pRegionManager->GetCount()
@@ -253,6 +296,36 @@ public:
             if (value < 0 || value > 0xFFFF || !m_bank || !m_bank->FindEvent(SoundEventId(value)))
                 return "the level's bank has no line " + n;
             return "";
+        case Kind::Camera:
+        {
+            const CameraRecord* camera =
+                g_pCameraManager && value >= 0 && value < g_pCameraManager->GetCount()
+                    ? g_pCameraManager->GetRecord(int32_t(value))
+                    : nullptr;
+            if (!camera)
+                return "no camera has index " + n;
+            return IsUnused(camera->nameHash, HashStringNoCase, value) ? "camera " + n + " is unused" : "";
+        }
+        case Kind::SpawnPoint:
+            return g_pLevelInformation && value >= 0 && g_pLevelInformation->GetSpawnPoint(uint32_t(value))
+                       ? ""
+                       : "no spawn point has index " + n;
+        case Kind::Objective:
+            return g_pLevelInformation && g_pLevelInformation->GetObjective(int32_t(value))
+                       ? ""
+                       : "no objective has index " + n;
+        case Kind::SoundEnvironment:
+            return g_pSoundManager && value >= 0 && g_pSoundManager->GetEnvironment(uint32_t(value))
+                       ? ""
+                       : "no sound environment has index " + n;
+        case Kind::Switch:
+        {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08X", uint32_t(value));
+            return g_pSwitchManager && g_pSwitchManager->FindSwitch(uint32_t(value))
+                       ? ""
+                       : std::string("no switch has the key ") + hex;
+        }
         }
         return "";
     }
@@ -265,8 +338,9 @@ private:
 };
 
 // The first word of an event's block: what the game sends with that code
-// (the unit that was killed, reached a waypoint or landed, the door that
-// moved, the target that was hit), else any object.
+// (the unit that was killed, reached a waypoint, landed or was spawned, the
+// soldier who boarded or left a vehicle or asks whether he may fire, the door
+// that moved, the target that was hit), else any object.
 int32_t EventSubjectType(int32_t code)
 {
     switch (code)
@@ -275,6 +349,10 @@ int32_t EventSubjectType(int32_t code)
     case EVENT_UNIT_REACHED_WAYPOINT:
     case EVENT_UNIT_WAYPOINTS_ENDED:
     case EVENT_UNIT_LANDED:
+    case EVENT_SPAWNED_UNIT:
+    case EVENT_UNIT_EMBARKED:
+    case EVENT_UNIT_DISEMBARKED:
+    case EVENT_QUERY_FIRE:
         return HLOTYPE_GRUNT;
     case EVENT_DOOR_STATE:
         return HLOTYPE_DOOR;
@@ -292,6 +370,8 @@ struct RecentIds
 {
     HLOID ids[32] = {};
     uint32_t count = 0;
+    // The item the script last gave each soldier: what he fires.
+    std::map<HLOID, HLOID> held;
     void Add(HLOID id) { ids[count++ % 32] = id; }
     bool Empty() const { return count == 0; }
     HLOID Pick(uint32_t r) const { return ids[r % (count < 32 ? count : 32)]; }
@@ -310,9 +390,15 @@ public:
         m_area = SlotNumber("GetPlayerUnitArea");
         m_key = SlotNumber("GetNameKey");
         m_leader = SlotNumber("UnitGetLeaderId");
+        m_playerUnit = SlotNumber("GetPlayerUnit");
         for (const char* name :
              {"UnitIsDead", "UnitIsReallyDead", "UnitIsInactiveAndDead", "GetMissionResult"})
             m_deaths.push_back(SlotNumber(name));
+        // Queries that name a soldier answer one of the level's soldiers, or
+        // none.
+        for (const char* name : {"UnitGetLeaderId", "GetPlayerUnit", "FindPlayerUnitInRegion",
+                                 "FindPlayerUnitNearUnit", "VehicleGetGunner"})
+            m_soldierQueries.push_back(SlotNumber(name));
     }
     // Late in a run, deaths come too (until then they would end the run
     // at its start).
@@ -343,11 +429,26 @@ public:
             else
                 m_fake.SetAnswer(i, r % 2);
         }
+        const std::vector<HLOID>& soldiers = m_inventory.IdsOf(HLOTYPE_GRUNT);
+        for (int32_t slot : m_soldierQueries)
+        {
+            const uint32_t r = random();
+            if (slot >= 0)
+                m_fake.SetAnswer(slot, r % 4 == 0 || soldiers.empty()
+                                           ? -1
+                                           : int64_t(soldiers[(r >> 2) % soldiers.size()]));
+        }
         // The script's own checks hold often enough to move on.
         m_fake.SetAnswer(0, 1);
         if (!late)
             for (int32_t slot : m_deaths)
                 m_fake.SetAnswer(slot, 0);
+        // The player controls a soldier: his own, or one of his squad he
+        // switched to.
+        const uint32_t r = random();
+        m_fake.SetAnswer(m_playerUnit, r % 2 && m_inventory.Player() >= 0 ? int64_t(m_inventory.Player())
+                                       : soldiers.empty()                 ? -1
+                                                          : int64_t(soldiers[(r >> 1) % soldiers.size()]));
         m_fake.SetAnswer(m_time, now);
         m_fake.SetAnswer(m_key, 0x5EED);
         m_fake.SetAnswerPointer(m_area, random() % 2 ? reinterpret_cast<void*>(uintptr_t(0x5EED)) : nullptr);
@@ -358,10 +459,23 @@ private:
     const Inventory& m_inventory;
     const RecentIds& m_recent;
     std::string m_results[LEVEL_SCRIPT_SLOT_COUNT];
-    int32_t m_time, m_area, m_key, m_leader;
+    int32_t m_time, m_area, m_key, m_leader, m_playerUnit;
     std::vector<int32_t> m_deaths;
+    std::vector<int32_t> m_soldierQueries;
     alignas(16) float m_buffer[64] = {-40.0f};
 };
+
+// The banks a script loads, each answered with a handle of its own: the
+// level's bank and the others.
+char g_OwnBankHandle;
+char g_OtherBankHandle;
+
+bool OfTheLevelsBank(const ScriptCall& call, const std::string& slot)
+{
+    const size_t bankArg = Named(slot, {"PlayBankSound", "PlayBankSoundAt"}) ? 0 : 2;
+    const void* bank = call.Pointer(bankArg);
+    return bank != &g_OtherBankHandle;
+}
 
 // Checks the calls recorded since the last check and forgets them.
 void CheckCalls(CRecordingScriptTable& fake, const Inventory& inventory, std::set<std::string>& faults,
@@ -373,12 +487,21 @@ void CheckCalls(CRecordingScriptTable& fake, const Inventory& inventory, std::se
             continue;
         const std::string slot = kSlots[call.slot].name;
         const std::vector<std::string> types = ArgTypes(kSlots[call.slot].args);
+        if (Named(slot, {"GruntGiveItem", "GruntEquipItemByKey"}))
+            recent.held[HLOID(call.Int(0))] = HLOID(call.Int(1));
         for (size_t a = 0; a < types.size() && a < call.args.size(); ++a)
         {
             const Kind kind = ArgKind(slot, a, types[a]);
             if (types[a] == "HLOID" && int32_t(call.Int(a)) >= 0)
                 recent.Add(HLOID(call.Int(a)));
             const bool probe = Named(slot, {"UnitIsSpeaking", "UnitIsDead", "UnitIsReallyDead"});
+            // An object after the first (a killer, a shot's target) may be
+            // none.
+            if (types[a] == "HLOID" && a > 0 && int32_t(call.Int(a)) == -1)
+                continue;
+            // A line of another bank the script loaded (the mortar's) is that bank's.
+            if (kind == Kind::Line && !OfTheLevelsBank(call, slot))
+                continue;
             const std::string fault = inventory.Check(kind, int64_t(int32_t(call.Int(a))), probe);
             if (!fault.empty())
                 faults.insert(slot + ": " + fault);
@@ -424,6 +547,8 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
     constexpr int32_t STEP_MS = 200;
     std::mt19937 random(20261216u);
     const std::vector<HLOID>& ids = inventory.Ids();
+    const int32_t endSlot = SlotNumber("EndMission");
+    bool reachedEnd = false;
     for (int32_t run = 0; run < RUNS; ++run)
     {
         CRecordingScriptTable fake;
@@ -439,6 +564,31 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
                                  if (float* out = static_cast<float*>(const_cast<void*>(call.Pointer(0))))
                                      out[0] = -40.0f, out[1] = 0.0f, out[2] = 0.0f;
                              });
+        const int32_t loadBank = SlotNumber("LoadSoundBank");
+        fake.SetHook(loadBank,
+                     [&fake, &level, loadBank](const ScriptCall& call)
+                     {
+                         // The library's own bank (named as the library) is the level's.
+                         const std::string name = call.Text(0);
+                         const std::string library = level.library;
+                         const bool own =
+                             name == level.bank || name == library.substr(0, library.rfind('.')) + ".sbk";
+                         fake.SetAnswerPointer(loadBank, own ? &g_OwnBankHandle : &g_OtherBankHandle);
+                     });
+        // Whom a soldier follows is asked of one soldier after another in
+        // one frame (the squad lessons ask of both): each call draws its own
+        // answer, no leader, the player's soldier or another.
+        const int32_t leaderSlot = SlotNumber("UnitGetLeaderId");
+        fake.SetHook(leaderSlot,
+                     [&fake, &random, &inventory, &ids, leaderSlot](const ScriptCall&)
+                     {
+                         const uint32_t r = random();
+                         fake.SetAnswer(leaderSlot,
+                                        r % 3 == 0 ? -1
+                                        : r % 3 == 1 && inventory.Player() >= 0
+                                            ? int64_t(inventory.Player())
+                                            : int64_t(ids.empty() ? -1 : ids[(r >> 2) % ids.size()]));
+                     });
         int32_t now = 1000;
         answers.Draw(random, now, false);
         LevelCallbacks* callbacks = setup(fake.Table());
@@ -454,6 +604,10 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
             const bool late = frame > FRAMES - FRAMES / 20;
             answers.Draw(random, now, late);
             callbacks->LevelUpdate();
+            // The end the step machine reaches, not the one an event asks for.
+            for (const ScriptCall& call : fake.calls)
+                if (call.slot == endSlot && call.Int(0) == MISSION_STATE_COMPLETED)
+                    reachedEnd = true;
             if (random() % 3 == 0)
             {
                 // Half the events are of the codes the game sends while a
@@ -475,14 +629,31 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
                           : r % 4 == 2 && !ids.empty()          ? int32_t(ids[(r >> 2) % ids.size()])
                                                                 : int32_t((r >> 2) % 120);
                 }
+                // An event that speaks of a kind of object the level has none
+                // of (a target hit on a level without targets) never comes.
                 const int32_t type = EventSubjectType(code);
-                if (type >= 0 && !inventory.IdsOf(type).empty())
+                if (type >= 0 && !inventory.Has(type))
+                    continue;
+                if (type >= 0)
                     args[0] = int32_t(inventory.IdsOf(type)[random() % inventory.IdsOf(type).size()]);
+                // A switch that changed is one of the level's.
+                if (code == EVENT_SWITCH_CHANGED && g_pSwitchManager && g_pSwitchManager->GetCount() > 0)
+                    args[0] =
+                        int32_t(g_pSwitchManager
+                                    ->GetSwitch(int32_t(random() % uint32_t(g_pSwitchManager->GetCount())))
+                                    ->m_NameHash);
+                // A shot is fired with the weapon its shooter was given.
+                if (code == EVENT_WEAPON_FIRED && recent.held.count(HLOID(args[0])))
+                    args[1] = int32_t(recent.held[HLOID(args[0])]);
                 callbacks->LevelEvent(code, args);
             }
             CheckCalls(fake, inventory, faults, recent);
         }
     }
+    // The runs pass through every step: the script's own steps end the
+    // level as won.
+    if (level.reachesEnd && !reachedEnd)
+        faults.insert(std::string(level.library) + ": no run reached the end of the level (EndMission(2))");
     FreeLibrary(module);
     session.Stop();
     return faults;

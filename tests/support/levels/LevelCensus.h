@@ -6,8 +6,10 @@
 // level's ids), so that it passes through its steps and branches; every id
 // and index it passes is then checked against the level as the game loads
 // it (the object of that id and of the right kind, the region, waypoint,
-// light or emitter of that index and no unused filler, the text of that id
-// in its string table, the line of that id in its sound bank).
+// light, emitter or camera of that index and no unused filler, the spawn
+// point, objective or sound environment of that index, the switch of that
+// key, the text of that id in its string table, the line of that id in its
+// sound bank).
 
 #include <cstdint>
 #include <set>
@@ -19,6 +21,9 @@ struct CensusLevel
     const char* environment; // its level ("Drillon01.env")
     const char* strings;     // its string table ("T01Strs.loc")
     const char* bank;        // its own sound bank ("Drillon01.sbk")
+    // Whether the runs must pass through every step to the level's won end
+    // (the script's own EndMission(2), not one an event asks for).
+    bool reachesEnd = false;
 };
 
 // The faults found, one line each ("UnitIsInRegion: region 14 is unused"),

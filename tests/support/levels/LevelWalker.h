@@ -17,20 +17,28 @@
 //     the prompt the script shows holding some words.
 // The result screens follow the mission's end as they do for a player.
 
+#include "Screens/MenuRegistry.h"
+#include "Screens/MenuScreen.h"
+#include "Screens/ingame/InGameMenus.h"
 #include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
+#include "app/GameSystem.h"
 #include "app/level/LevelFrame.h"
 #include "game/mission/Mission.h"
 #include "game/player/LocalPlayer.h"
+#include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
+#include "movie/CameraManager.h"
 #include "movie/EMovieManager.h"
 #include "movie/MoviePause.h"
+#include "render/text/OrvaneMenu.h"
 #include "routing/WaypointManager.h"
 #include "script/ScriptFunctionTable.h"
 #include "script/ScriptMessages.h"
 #include "support/TestFrameClock.h"
 #include "support/demo/DemoLevelSession.h"
+#include "support/demo/DemoMenuFrames.h"
 #include "units/HLOUnit.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOTarget.h"
@@ -39,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,6 +55,19 @@
 class CLevelWalker
 {
 public:
+    // A walk that plays a level to its end runs in the release build only;
+    // the sanitizer build plays the short walks (the first lessons, a
+    // failure, the refused save, the aim, the texts), which reach the same
+    // code with a fraction of the frames.
+    static bool LongWalksSkipped()
+    {
+#if defined(Q2_SANITIZE)
+        return true;
+#else
+        return false;
+#endif
+    }
+
     // The screens a mission's end leads to.
     static constexpr int32_t SCREEN_FAILED = 22;
     static constexpr int32_t SCREEN_SUCCESS = 23;
@@ -61,6 +83,9 @@ public:
     void Start(const char* library)
     {
         m_session.Start(library, true);
+        // The screens ask the level's script as the program's entry lets them.
+        m_sender = g_pfnSendLevelEvent;
+        g_pfnSendLevelEvent = SendLevelEventToScript;
         m_unattended = IsOptionSet('u');
         ClearOption('u');
         if (!::testing::Test::HasFatalFailure())
@@ -69,6 +94,9 @@ public:
     void Stop()
     {
         m_session.Stop();
+        if (m_sender)
+            g_pfnSendLevelEvent = m_sender;
+        m_sender = nullptr;
         if (m_unattended)
             SetOption('u', 1);
         m_unattended = false;
@@ -138,6 +166,30 @@ public:
         Frame();
         return true;
     }
+    // The player's look turned onto the middle of the object, as his mouse
+    // turns it: the soldier's body faces it and his look pitches to it.
+    static bool AimAt(HLOID id)
+    {
+        CHLOUnit* unit = PlayerUnit();
+        CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
+        CLocalPlayer* player = g_pPlayerManager ? &g_pPlayerManager->m_Players[0] : nullptr;
+        if (!unit || !unit->instance || !object || !object->instance || !player)
+            return false;
+        object->instance->UpdateBounds();
+        const FVEC3 at = object->instance->m_Sphere.centre;
+        FVEC3 eye = unit->GetPosition() + FVEC3(0.0f, 165.0f, 0.0f);
+        if (player->m_pCamera && g_pCameraManager)
+            if (const FVEC3* camera = g_pCameraManager->GetCamera(player->m_pCamera->m_CameraId))
+                eye = *camera;
+        const FVEC3 d = at - eye;
+        const float degrees = 57.29578f;
+        FVEC3 body;
+        unit->GetRotation(body);
+        unit->SetRotation(FVEC3(body.x, std::atan2(d.x, d.z) * degrees, body.z));
+        player->m_HeadLook = FVEC3(-std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * degrees, 0.0f, 0.0f);
+        Frame();
+        return true;
+    }
     // A key held for the frames, then let go.
     static void Press(int32_t key, int32_t frames = 1)
     {
@@ -147,6 +199,10 @@ public:
         InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16));
         Frame();
     }
+    // A key held down (until Release), as for a screen that stays open while
+    // its key is held.
+    static void Hold(int32_t key) { InputWindowMessage(WM_KEYDOWN, 0, intptr_t(uint32_t(key) << 16)); }
+    static void Release(int32_t key) { InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(key) << 16)); }
     static void SkipCutScene()
     {
         if (IsMoviePlaying())
@@ -155,6 +211,18 @@ public:
 
     // The prompt the level's script shows the player (its last text).
     static std::u16string Prompt() { return std::u16string(g_ScriptMessage.text); }
+    // The prompt shown since the last look, taken (so that a prompt the
+    // script has stopped showing is not read again); empty when none.
+    static std::u16string TakePrompt()
+    {
+        std::u16string prompt = Prompt();
+        g_ScriptMessage.text[0] = 0;
+        return prompt;
+    }
+    static bool Says(const std::u16string& prompt, const char16_t* words)
+    {
+        return prompt.find(words) != std::u16string::npos;
+    }
     // Frames until the prompt holds the words.
     static bool UntilPrompt(const char16_t* words, uint32_t ms)
     {
@@ -168,7 +236,54 @@ public:
         return Until([screen] { return g_CurrentScreenId == screen; }, ms);
     }
 
+    // The screens shown over the level (the pause menu, the result screens)
+    // run a frame of their own: drawn and processed, the interface clock on
+    // 100 ms, their menus' opening animations on with it.
+    static void ScreenFrame()
+    {
+        DrawAndProcessScreenFrame();
+        if (g_pFeEffects)
+            g_pFeEffects->Update();
+    }
+    // The entry of the screen's menu chosen with the keys a player presses:
+    // down to it, then RETURN.
+    static bool ChooseEntry(int16_t id)
+    {
+        SettleScreenFades();
+        for (int32_t frame = 0; frame < 50; ++frame)
+            ScreenFrame();
+        CMenuScreen* screen = getMenuScreen(g_CurrentScreenId);
+        COrvaneMenu* widget = screen ? screen->GetWidget() : nullptr;
+        if (!widget)
+            return false;
+        for (int32_t i = 0; i < 10 && widget->GetSelectedId() != id; ++i)
+            PressOnScreen(KEY_DOWNARROW);
+        if (widget->GetSelectedId() != id)
+            return false;
+        PressOnScreen(KEY_RETURN);
+        return true;
+    }
+    // A key pressed and let go over a screen: the level frame reads the
+    // player's controls, then the screen acts on them.
+    static void PressOnScreen(int32_t key)
+    {
+        for (const bool down : {true, false})
+        {
+            if (down)
+                Hold(key);
+            else
+                Release(key);
+            TestFrameClock::Advance(FRAME_MS);
+            UpdateLevel();
+            ScreenFrame();
+            InputEndFrame();
+        }
+    }
+
 private:
+    static constexpr int32_t KEY_RETURN = 28;
+    static constexpr int32_t KEY_DOWNARROW = 336;
     DemoLevelSession m_session;
+    LevelEventSender m_sender = nullptr;
     bool m_unattended = false;
 };

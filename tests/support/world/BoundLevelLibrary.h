@@ -14,11 +14,16 @@
 class BoundLevelLibrary : public ::testing::Test
 {
 protected:
-    explicit BoundLevelLibrary(const char* library) : m_library(library) {}
+    // The folder is taken under the build folder: the game's plug-ins, or the
+    // tests' own ("/tests/plugins").
+    explicit BoundLevelLibrary(const char* library, const char* folder = "/Levels")
+        : m_library(library), m_folder(folder)
+    {
+    }
 
     void SetUp() override
     {
-        SetPluginFolder((BinaryDir() + "/Levels").c_str());
+        SetPluginFolder((BinaryDir() + m_folder).c_str());
         module = LoadLibraryA(m_library.c_str());
         ASSERT_NE(module, nullptr) << ModuleLastError();
         setup = reinterpret_cast<LevelSetupFunction>(GetProcAddress(module, "LevelSetup"));
@@ -46,4 +51,5 @@ protected:
 
 private:
     std::string m_library;
+    std::string m_folder;
 };

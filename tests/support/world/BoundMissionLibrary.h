@@ -26,7 +26,10 @@ protected:
     static constexpr int32_t SLOT_IS_IN_REGION = 297;
     static constexpr int32_t SLOT_FIND_PLAYER_UNIT_IN_REGION = 298;
 
-    explicit BoundMissionLibrary(const char* library) : BoundLevelLibrary(library) {}
+    explicit BoundMissionLibrary(const char* library, const char* folder = "/Levels")
+        : BoundLevelLibrary(library, folder)
+    {
+    }
 
     void SetUp() override
     {

@@ -329,6 +329,54 @@ TEST_F(VehicleWorld, TheAIDrivesALapOfASquareOfWaypoints)
     EXPECT_EQ(reached, (std::vector<int32_t>{0, 1, 2, 3, 0}));
 }
 
+// A jeep at rest given a path by a level script drives it when told to
+// follow its waypoints (as a script's behaviour 0 tells it), reports each
+// waypoint and the path's end, and stops where it is when told to hold.
+TEST_F(VehicleWorld, AScriptsOrderToFollowItsWaypointsDrivesAJeepAtRest)
+{
+    CWaypointManager waypoints;
+    char capacity[] = "3 ENDWAYPTS";
+    char* cursor = capacity;
+    ASSERT_EQ(waypoints.Read(&cursor, 106, 0), 1);
+    waypoints.AddWaypoint(FVEC3(0.0f, 0.0f, 0.0f), nullptr);
+    waypoints.AddWaypoint(FVEC3(1500.0f, 0.0f, 0.0f), nullptr);
+    waypoints.AddWaypoint(FVEC3(3000.0f, 0.0f, 0.0f), nullptr);
+    waypoints.SetNext(1, 2, -1, 0);
+    waypoints.SetNext(2, -1, -1, 0);
+    CWaypointManager* saved = g_pWaypointManager;
+    g_pWaypointManager = &waypoints;
+    for (const bool holdHalfWay : {false, true})
+    {
+        CHLOVehicle* v = Place(jeep, FVEC3(0.0f, 80.0f, 0.0f), 90.0f, 1);
+        v->flags |= HLOFLAG_ACTIVE;
+        Run(50, v);
+        v->SetWaypoint(1);
+        Run(100, v);
+        EXPECT_LT(v->GetPosition().x, 100.0f) << "a path given alone does not start it";
+        const int32_t lastBefore = v->lastWaypoint;
+        v->SetRunFlag(1);
+        EXPECT_EQ(v->driveMode, DRIVE_WAYPOINTS);
+        for (int i = 0; i < 50 * 120 && v->driveMode == DRIVE_WAYPOINTS; ++i)
+        {
+            Run(1, v);
+            if (holdHalfWay && v->GetPosition().x > 700.0f)
+                v->SetRunFlag(0);
+        }
+        EXPECT_EQ(v->driveMode, DRIVE_IDLE) << holdHalfWay;
+        if (holdHalfWay)
+        {
+            EXPECT_EQ(v->lastWaypoint, lastBefore) << "held before its first waypoint";
+            EXPECT_FLOAT_EQ(v->throttle, 0.0f);
+        }
+        else
+        {
+            EXPECT_EQ(v->lastWaypoint, 2);
+            EXPECT_GT(v->GetPosition().x, 2700.0f);
+        }
+    }
+    g_pWaypointManager = saved;
+}
+
 // A goat takes fright at a vehicle of its own side close by that was hit a
 // moment ago, and only then; once frightened it stays so.
 TEST_F(VehicleWorld, AGoatTakesFrightAtAVehicleHitCloseBy)

@@ -27,6 +27,7 @@
 #include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
+#include "script/ScriptFunctionTable.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/DemoMenuFrames.h"
 #include "support/demo/RecordedInput.h"
@@ -82,6 +83,8 @@ std::u16string Wide(const char* text)
 TEST_F(DemoMenuTexts, TheBriefingNamesTheDemosObjectives)
 {
     ASSERT_NE(g_pLocale, nullptr);
+    // The demo's own texts, as its script loads them.
+    g_ScriptFunctionTable.LoadStringTable("DemoStrs.loc");
     const char16_t* briefing = g_pLocale->GetString(CLocale::GetTextId("SECTIONTEXT"));
     ASSERT_NE(briefing, nullptr);
     const std::u16string text = briefing;
