@@ -13,6 +13,7 @@
 #include "routing/Router.h"
 #include "routing/RoutingWorld.h"
 #include "units/soldier/HLOGrunt.h"
+#include "world/env/Environment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,8 @@ constexpr float BESIDE_RANGE = 750.0f;
 // The back-off rule: a destination this near behind him, inside this cone.
 constexpr float BACK_OFF_RANGE = 800.0f;
 constexpr float BACK_OFF_CONE = 160.0f;
+// The level's freeze switch in the environment's flags.
+constexpr uint32_t ENVFLAG_FREEZE = 0x1;
 
 float Distance(const FVEC3& a, const FVEC3& b)
 {
@@ -326,12 +329,37 @@ void CHLOUnit::UpdateStuckMeter(int32_t code, float f)
         lastMovedTime = now;
     else
         lastStillTime = now;
+    CheckRouteUpkeep();
     const float step = GameFrameDelta();
     if (code == STUCK_HELD && onPath)
         backingDistance += step * f;
     else if (backingDistance > 0.0f)
         backingDistance = std::max(0.0f, backingDistance - 2.0f * step);
     backingDistance = std::min(backingDistance, STUCK_METER_MAX);
+}
+
+void CHLOUnit::CheckRouteUpkeep()
+{
+    if (type != HLOTYPE_GRUNT || HasMoved())
+        return;
+    auto* soldier = static_cast<CHLOGrunt*>(this);
+    const bool frozen = g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_FREEZE);
+    if (frozen || health <= 0.0f || moveState == MOVESTATE_FOLLOW_ROUTE ||
+        moveState == MOVESTATE_ROUTE_SCANNING || behaviour == BEHAVIOUR_FOLLOW_ROUTE ||
+        (flags & HLOFLAG_RUSH) || player || soldier->vehicle || !MayPursue() ||
+        !ActionAllowsSideStep(soldier->action) || (unitFlags & UNIT_NO_FLEE) || !HasMarkerGraph())
+        return;
+    const FVEC3 here = GetPosition();
+    const CQuadTree* leaf = CQuadTree::FindLeafAt(here);
+    if (!leaf || leaf->Routable())
+        return;
+    // Standing off the markers' ground, he looks for the marker nearest him
+    // a few markers a frame, so that a route asked of him from here starts
+    // from it at once; a scan made elsewhere starts again.
+    if (moveInfo.m_Memories[0].complete && !moveInfo.MemoryCovers(0, &here))
+        moveInfo.ResetMemory(0);
+    CEnvInstance* from = zone ? zone : (g_pRoutingWorld ? g_pRoutingWorld->FindGround(here) : nullptr);
+    moveInfo.UpdateMarkerMemory(from, here, SCAN_MARKERS_PER_STEP, 0);
 }
 
 void CHLOUnit::AddTurnToStuckMeter(const FVEC3& movement, const FVEC3& turnedTo, float turnFactor)

@@ -4,7 +4,8 @@
 // the mission's music, a sky that turns to dusk within a minute, the yard's
 // objective, marker and guards, the lever's alarm, and the mission's end once
 // the crate stack is destroyed and the squad has reached the yard (the
-// mission's objectives chain the two).
+// mission's objectives chain the two). An object marked with the laser
+// designator takes an air strike a few seconds later.
 
 #include "DemoFlock.h"
 #include "DemoMovies.h"
@@ -22,6 +23,10 @@ struct DemoState
     int32_t alarmOn; // the lever's alarm sounds
     uint32_t lever;  // the key of the lever that sounds it, once pulled
     DemoShowProgress show;
+    // The designated strike: where it comes down and when (game seconds;
+    // 0 when none is on its way).
+    float strikeAt[3];
+    float strikeDue;
 };
 LEVEL_SCRIPT_STATE(DemoState);
 
@@ -69,6 +74,13 @@ constexpr int32_t YARD_WAYPOINT = 10;
 constexpr float YARD_RADIUS = 800.0f;
 constexpr int32_t YARD_OBJECTIVE = 3;
 constexpr int32_t YARD_SPAWN_POINT = 0;
+
+// The air strike on a designated object: it comes down this long after the
+// mark, with the radius and damage of a heavy bomb.
+constexpr float STRIKE_DELAY_SECONDS = 3.0f;
+constexpr float STRIKE_RADIUS = 800.0f;
+constexpr float STRIKE_DAMAGE = 400.0f;
+constexpr int32_t STRIKE_FLAGS = 0x25B0A;
 
 // The alarm: the enemy's alertness while it sounds.
 constexpr int32_t ENEMY_SIDE = 1;
@@ -153,6 +165,12 @@ void LevelFrameLogic()
         g_Script->AddObjectivePositionMarker(YARD_OBJECTIVE, YARD_WAYPOINT);
         g_Script->EnableSpawnPoint(YARD_SPAWN_POINT);
     }
+    if (s_state.strikeDue > 0.0f && g_Script->GetGameTimeSecondsExact() >= s_state.strikeDue)
+    {
+        s_state.strikeDue = 0.0f;
+        g_Script->ExplosionAtPosition(s_state.strikeAt[0], s_state.strikeAt[1], s_state.strikeAt[2],
+                                      STRIKE_RADIUS, STRIKE_DAMAGE, STRIKE_FLAGS);
+    }
     DemoPresentationFrame();
     DemoUnitsFrame();
 }
@@ -190,6 +208,20 @@ int32_t LevelHandleEvent(int32_t code, int32_t* args)
         // soldier: the demo's player may always switch.
         args[0] = 1;
         return 1;
+    case EVENT_QUERY_DESIGNATE:
+    {
+        // The designator marks an object: one strike at a time answers it.
+        auto* mark = reinterpret_cast<EventQueryDesignateArgs*>(args);
+        if (s_state.strikeDue > 0.0f || !g_Script->IsValidUnitId(mark->sighted))
+            return 1;
+        const ScriptVector3 at = g_Script->UnitGetPosition(mark->sighted);
+        s_state.strikeAt[0] = at.x;
+        s_state.strikeAt[1] = at.y;
+        s_state.strikeAt[2] = at.z;
+        s_state.strikeDue = g_Script->GetGameTimeSecondsExact() + STRIKE_DELAY_SECONDS;
+        mark->answer = 1;
+        return 1;
+    }
     case EVENT_GAME_LOADED:
         // The saved game holds the switch's state; the alarm's sound is the
         // script's to start again.

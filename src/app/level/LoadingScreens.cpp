@@ -1,5 +1,6 @@
 #include "app/level/LoadingScreens.h"
 
+#include "Screens/MenuHelpers.h"
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/SystemFunctions.h"
@@ -7,6 +8,7 @@
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "app/GameSystem.h"
+#include "engine/EngineRoot.h"
 #include "game/mission/Mission.h"
 #include "platform/time/PlatformTime.h"
 #include "render/RenderDevice.h"
@@ -16,7 +18,6 @@
 #include "render/text/SpriteRender.h"
 #include "render/text/TextRender.h"
 #include "render/textures/TextureManager.h"
-#include "engine/EngineRoot.h"
 
 #include <cstdio>
 #include <cstring>
@@ -116,6 +117,22 @@ void EndFrame()
     g_pRenderDevice->Present();
 }
 } // namespace
+
+void DrawLoadingTexts(int32_t width)
+{
+    if (!g_pMission)
+        return;
+    const int32_t wide = width > 800 ? width : 800;
+    const float scale = g_pInterfaceSheet ? g_pInterfaceSheet->GetScaleX() : 1.0f;
+    const float step = float(wide * 40 / 800) * scale;
+    const float rows[3] = {step, 2.0f * step, 2.0f * step + float(wide * 20 / 800)};
+    for (int32_t n = 0; n < 3; ++n)
+    {
+        const uint32_t text = g_pMission->m_TextIds[n];
+        if (text != 0 && text != 0xFFFFFFFFu)
+            drawMenuText(int32_t(text), 0.0f, rows[n], float(width), n == 0 ? 1 : 0);
+    }
+}
 
 void ClearLoadingProgress()
 {
@@ -244,10 +261,12 @@ void LoadingProgress(const char* imageName, int32_t total, int32_t noDraw, int32
         if (first && !s_SectionShown)
         {
             ShowLoadingScreen(imageName, 0, 0, 0, 0.0f, 0, 0);
-            for (int32_t pass = 0; pass < 2 && drawBar; pass++)
+            for (int32_t pass = 0; pass < 2; pass++)
             {
                 BeginFrame();
-                DrawLoadingBar(width, height, fraction);
+                DrawLoadingTexts(width);
+                if (drawBar)
+                    DrawLoadingBar(width, height, fraction);
                 EndFrame();
             }
         }

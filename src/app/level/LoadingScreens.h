@@ -18,6 +18,9 @@ void TextureLoadingProgress(void* owner, int32_t total, int32_t noDraw, int32_t 
 // level's strings have no "SECTIONHDR".
 void DrawLoadingSectionText(int32_t, int32_t, int32_t progress, float fraction);
 void DrawLoadingBar(int32_t width, int32_t height, float fraction);
+// The mission's three loading texts across the screen's width: the first
+// with the large font, the other two below it with the small one.
+void DrawLoadingTexts(int32_t width);
 void ShowTextScreen(const char16_t* text, uint32_t clearColour);
 
 void ClearLoadingProgress();

@@ -26,6 +26,7 @@ enum : uint32_t
     CONTEXT_WORK_EXPLOSIVE = 19,
     CONTEXT_STOP_WORK = 20,
     CONTEXT_HEAL = 21,
+    CONTEXT_VIEW_ITEM = 22, // a radio or designator in the first-person view
     CONTEXT_REPAIR = 23,
     CONTEXT_DEFUSE = 24,
     CONTEXT_STOP_DEFUSING = 25,

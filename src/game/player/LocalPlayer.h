@@ -195,6 +195,10 @@ public:
     void LeaveFirstPersonView(int32_t retarget);
     void UpdateHeadLook();
     void UpdateSightLine();
+    // The radio or laser designator in hand, in the first-person view: 1
+    // while its use is to be offered; ACTION uses it (the level script is
+    // asked and told).
+    int32_t UpdateViewItem();
     void ApplyThirdPersonAim();
     void RequestFirstPersonView();
     void EndScopeView();

@@ -172,6 +172,11 @@ void CLocalPlayer::UpdateContextAction()
     m_pPickupItem = nullptr;
     if (!soldier || soldier->health <= 0.0f || !soldier->QueryState(5))
         return;
+    if (UpdateViewItem())
+    {
+        m_ContextAction = CONTEXT_VIEW_ITEM;
+        return;
+    }
     if (soldier->action == ACTION_PRESS_SWITCH)
         return;
     if (g_GameCalls.levelScriptBound())

@@ -8,6 +8,7 @@
 #include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/EngineClocks.h"
 #include "Tessaro3/Core/GameClock.h"
+#include "anim/AnimInstance.h"
 #include "dynamics/DynamicData.h"
 #include "dynamics/DynamicDataManager.h"
 #include "dynamics/DynamicsManager.h"
@@ -94,6 +95,20 @@ CHLOFeature::CHLOFeature(const HLOPlacement& placement, const void* statRecord, 
         instance->m_Flags |= EIFLAG_RESAMPLE_LIGHTS;
         parent->AttachChild(instance);
     }
+    // Whatever strikes it hard enough hurts it: the blow waits for the
+    // feature's next update.
+    if (instance)
+        instance->SetDamageCallback(FeatureCollisionCallback);
+}
+
+int32_t FeatureCollisionCallback(CEnvInstance* instance, float strength, CEnvInstance* other)
+{
+    auto* feature = instance ? dynamic_cast<CHLOFeature*>(instance->m_pOwner) : nullptr;
+    if (!feature)
+        return 1;
+    feature->pendingImpact = strength;
+    feature->pendingImpactSource = other ? other->m_pOwner : nullptr;
+    return 1;
 }
 
 CHLOFeature::~CHLOFeature()
@@ -182,6 +197,9 @@ void CHLOFeature::SecondaryUpdate()
         pendingImpact = 0.0f;
         pendingImpactSource = nullptr;
     }
+    // A blast that reaches it hurts and pushes it.
+    if (g_pExplosionManager)
+        g_pExplosionManager->ApplyToUnit(this, nullptr);
     if (IsOutsideWorld())
         SetActive(0);
 }
@@ -297,8 +315,17 @@ void CHLODestructible::ReduceHealth(float amount, CHLO* attacker, int32_t finish
     ShowDestroyed(*this, destroyedSwap);
 }
 
+void CHLODestructible::Update()
+{
+    if (auto* animated = dynamic_cast<CAnimInstance*>(instance))
+        animated->UpdateAnimation();
+}
+
 void CHLODestructible::SecondaryUpdate()
 {
+    // A blast that reaches it hurts it: a charge set off beside it, a strike.
+    if (g_pExplosionManager)
+        g_pExplosionManager->ApplyToUnit(this, nullptr);
     if (!(flags & DESTRUCTIBLE_FUSE_BURNING))
         return;
     if (HLOGameTime() > dueTime)

@@ -21,6 +21,11 @@ struct ObjectDamageStats
     const char* destroyedModelName;
 };
 
+// The collision callback of a feature's instance: the strength of a blow
+// and what struck it are kept for the feature's next update; 1 (the contact
+// stays).
+int32_t FeatureCollisionCallback(CEnvInstance* instance, float strength, CEnvInstance* other);
+
 class CHLOFeature : public CHLO
 {
 public:
@@ -64,6 +69,8 @@ public:
     CHLODestructible(const HLOPlacement& placement, const void* statRecord, uint32_t statNameHash,
                      const ObjectDamageStats& damage);
 
+    // An animated destructible (a turning fan, a flag) plays its animation.
+    void Update() override;
     void SetActive(int32_t flag) override { SetActiveTellingAI(flag); }
     void TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,
                     int32_t incendiary) override;

@@ -475,6 +475,8 @@ public:
         int32_t restoring;
     };
     void ApplyHit(float amount, CHLO* attacker) override;
+    // A blow of a knife or a fist (an animal is struck this way).
+    void TakeBlow(float damage, CHLO* striker) { ApplyHit(damage, striker); }
     void TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,
                     int32_t incendiary) override;
     void ApplyVehicleHit(const Hit& hit);

@@ -120,6 +120,7 @@ void CHLOGrunt::ChargeWait(CHLOItem* item, int32_t kind)
         unitFlags |= UNIT_PLACING_CHARGE;
         placedCharge = item;
         chargeTime = HLOGameTime();
+        placedChargeOwn = 0;
         ApplyStateRule(RULE_START_WORK);
     }
     else if (kind == CHARGE_WAIT_END)

@@ -11,6 +11,7 @@
 #include "records/StatRecords.h"
 #include "routing/WaypointManager.h"
 #include "units/objects/HLOEvents.h"
+#include "units/weapons/HLOWeapon.h"
 #include "world/env/EnvInstance.h"
 
 #include <algorithm>
@@ -555,9 +556,12 @@ void CHLOGrunt::Update()
         if (!vehicle && !QueryState(15))
             shotRecorded = 0;
         TriggerAndReloadStep();
+        PlaceChargeStep();
         CombatStep();
         if (upperBodyState == 7 || upperBodyState == 27)
             ThrowStep();
+        else if (upperBodyState == UPPER_BODY_STRIKE)
+            KnifeStep();
         if (HoldsItem())
             UpdateAimError();
         if (unitFlags & UNIT_LOOK_PATTERN)
@@ -576,7 +580,17 @@ void CHLOGrunt::Update()
     if (placedCharge && (unitFlags & UNIT_PLACING_CHARGE) && now - chargeTime >= 5000)
     {
         unitFlags &= ~UNIT_PLACING_CHARGE;
+        // A C4 charge is set off: one he set down himself goes up; one he
+        // worked on is made safe and reported.
+        if (placedCharge->IsWeapon() && placedCharge->WeaponClass() == WEAPON_C4_CHARGE)
+        {
+            auto* charge = static_cast<CHLOWeapon*>(placedCharge);
+            charge->SignalChargeDetonation(this);
+            if (placedChargeOwn && charge->IsActive() && !charge->owner)
+                charge->Detonate(this, 1.0f, 0);
+        }
         placedCharge = nullptr;
+        placedChargeOwn = 0;
         ApplyStateRule(45);
     }
     GroundZoneRereadStep(now);

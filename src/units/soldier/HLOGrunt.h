@@ -38,6 +38,8 @@ struct ExperienceModifiers;
 
 constexpr int32_t GRUNT_ACTION_COUNT = 139;
 constexpr int32_t GRUNT_UPPER_BODY_STATE_COUNT = 39;
+// The upper-body state of a blow with a knife or a fist.
+constexpr int32_t UPPER_BODY_STRIKE = 15;
 constexpr int32_t GRUNT_INVENTORY_SLOTS = 25;
 constexpr int32_t GRUNT_MOVEMENT_KINDS = 42;
 constexpr int32_t GRUNT_WEAPON_ANIM_SETS = 3;
@@ -1468,6 +1470,44 @@ public:
     // trigger until the fire key comes up, and a soldier left without
     // grenades takes another item in hand.
     void ThrowStep();
+    // ---- Setting charges down (GruntCharges.cpp) ----
+    // The placing step of the kneeling and lying placing actions.
+    void PlaceChargeStep();
+    int32_t IsPlacingAction() const;
+    // Placing begins (and is timed) at the first call; the charge in his
+    // hand leaves it once he may place it and it lies placed and armed: its
+    // sound, his remark, his previous item in hand, the charge registered as
+    // his and EVENT_CHARGE_PLACED; then movement rule 44. 1 when placed.
+    int32_t PlaceCharge();
+    // A C4 CHARGE or CLAYMORE with pieces in hand, on foot off a ladder in a
+    // placing action, his hand at the ground (1000 ms after placing began,
+    // solid ground within 100 below it) and the level script not refusing.
+    int32_t CanPlaceCharge();
+    // The charge he set down becomes his placed charge.
+    void RegisterCharge(CHLOItem* item);
+    // ---- Knife and fist (GruntMelee.cpp) ----
+    // The strike state's step: the blow of MeleeStrike.
+    void KnifeStep();
+    // With a COMBAT KNIFE or the FIST ready in hand: the first living enemy
+    // soldier in his zone whose neck (chest when he crawls) lies within 100
+    // of the strike point, inside his view cone and in sight is struck. From
+    // behind (outside the victim's view cone), when both kill rules may
+    // apply, the victim is grabbed; otherwise, once the strike animation
+    // passes its hitting frame, the blow's sound plays and the victim takes
+    // the hit (damage type 10, 16 for the fist). With no soldier in reach an
+    // animal in front of him takes the blow. 1 when something was struck.
+    int32_t MeleeStrike();
+    // The silent kill: the striker's kill rule, the victim off a fixed mount
+    // and turned with the striker, his death rule, blood from his neck and
+    // damage of twice his health.
+    void GrabVictim(CHLOGrunt* victim);
+    // A spray of blood from the joint along the direction (a yaw): three
+    // drops for each step of size; none where gore is not shown.
+    void SprayBlood(int32_t joint, float direction, int32_t size);
+    // The point his blow reaches: ahead of his head along his aim.
+    FVEC3 GetStrikePoint();
+    int32_t StrikeAnimationHits();
+    CHLOGrunt* FindStrikeVictim(const FVEC3& strikePoint);
     // ---- Weapon choice (GruntWeaponChoice.cpp) ----
     // With equip, a usable weapon is taken in hand; 1 when one is (or would
     // be) in hand. A grenade launcher serves only with a round.
@@ -1540,6 +1580,11 @@ public:
     uint8_t vehicleDoor;
     uint32_t chargeTime;
     CHLOItem* placedCharge;
+    // placedCharge is a charge he set down himself (not one he works on).
+    int32_t placedChargeOwn = 0;
+    // He is setting a charge down, since chargePlaceStart.
+    int32_t chargePlacing = 0;
+    uint32_t chargePlaceStart = 0;
     int32_t upperBodyState;
     float speedFactor;
     uint32_t actionStartTime;

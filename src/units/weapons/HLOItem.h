@@ -111,7 +111,7 @@ public:
     CHLOGrunt* owner;
     int32_t spare;
 
-protected:
+    // An event of the item's own sound bank (none without a bank).
     void PlayBankEvent(int32_t event, const FVEC3* position, float radius, uint32_t priority);
 
 private:

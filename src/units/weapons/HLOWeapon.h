@@ -146,6 +146,9 @@ public:
 
     // Charges and mines.
     int32_t Arm(CHLO* placer);
+    // A C4 CHARGE or CLAYMORE with pieces, carried by the soldier, is set
+    // down from his hand and armed; 1 when it was.
+    int32_t Place(CHLOGrunt* soldier);
     int32_t Detonate(CHLO* attacker, float direction, int32_t value);
     void SignalChargeDetonation(CHLO* detonator);
     void TriggerByHit(float damage, CHLO* attacker);

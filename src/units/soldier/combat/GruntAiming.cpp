@@ -517,10 +517,11 @@ void CHLOGrunt::PlayerTriggerStep()
         return;
     if (triggerHeld && !(flags2 & GRUNT2_ARMING_LATCH))
     {
-        if (type == STAT_C4_DETONATOR)
+        // A detonator is worked once per press: held down, it lets go; the
+        // frame FIRE goes down it is offered like any other item.
+        if (type == STAT_C4_DETONATOR && !(view.fireState & 0x2))
         {
-            if (!(view.fireState & 0x2))
-                release();
+            release();
             return;
         }
         int32_t args[3] = {id, item->id, 1};

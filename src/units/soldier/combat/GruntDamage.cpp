@@ -138,6 +138,15 @@ int32_t HitReactionRow(int32_t killed, int32_t damageType, int32_t joint, int32_
     }
 }
 
+// The size of the spray of blood a hit in the joint raises (0: none): the
+// limbs' ends and the head raise none, the trunk the most.
+static int32_t BloodSpraySize(int32_t joint)
+{
+    static constexpr int32_t SIZES[SKELETON_JOINTS] = {0, 0, 0, 2, 2, 3, 3, 3, 3, 3, 3,
+                                                       4, 4, 5, 4, 4, 4, 4, 5, 6, 0, 0};
+    return joint >= 0 && joint < SKELETON_JOINTS ? SIZES[joint] : 0;
+}
+
 int32_t IsKnockJoint(int32_t joint)
 {
     switch (joint)
@@ -209,6 +218,7 @@ void CHLOUnit::ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int
         if (weaponClass == WEAPON_CLASS_FLARE_GUN)
             soldier->CatchFire();
         soldier->AddBloodMarkAt(hit);
+        soldier->SprayBlood(joint, yaw, BloodSpraySize(joint));
     }
     const int32_t wasAlive = health > 0.0f;
     const int32_t throwing =

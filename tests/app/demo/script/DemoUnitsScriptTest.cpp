@@ -6,6 +6,7 @@
 // the yard firing its bursts and the barrel pushed.
 
 #include "Tessaro3/Core/GameClock.h"
+#include "game/mission/GuardAreas.h"
 #include "game/player/PlayerManager.h"
 #include "records/StatRecords.h"
 #include "render/screen/ScreenEffects.h"
@@ -118,10 +119,14 @@ TEST_F(DemoUnitsScript, TheCalledGuardRoutesThroughTheDoorIntoRoomA)
     for (CHLO* enemy : enemies)
         enemy->SetActive(0);
     // The yard's vehicles and the gun on its stand stay out of play too: a
-    // target he hunts would turn him from his route.
+    // target he hunts would turn him from his route. So does the helicopter
+    // that guards the yard and would come in with the squad there: the shout
+    // of a man it hits carries 3000, into room B, and the guard would go
+    // hunting the shouter.
     for (int32_t side = 0; side < HLO_SIDE_COUNT; ++side)
         while (CHLO* vehicle = g_pHLOManager->GetFirstActive(side, HLOTYPE_VEHICLE))
             vehicle->SetActive(0);
+    SetGuardAreaValue(HELICOPTER, 0);
     float x = 2600.0f;
     for (CHLO* member : squad)
         member->instance->SetPosition(FVEC3(x += 150.0f, 0.0f, -1900.0f), 1);
