@@ -15,6 +15,7 @@
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
 #include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 
 #include <cstring>
 #include <fstream>
@@ -102,6 +103,8 @@ struct Squad
             bodies.push_back(TrackedNew<CEnvInstance>("GruntBench", MEMCAT_DEFAULT));
             made->instance = bodies.back().get();
             made->instance->SetPosition(FVEC3(float(i % 8) * 100.0f, 0.0f, float(i / 8) * 100.0f), 0);
+            // In the player's view: no soldier of the squad sleeps unseen.
+            made->instance->m_LastDrawnFrame = g_RenderFrame;
         }
         ready = true;
     }

@@ -265,4 +265,9 @@ void InstallGameCallbacks()
         if (view >= 0 && view < VIEWPORT_EFFECTS && g_pViewScreenEffects[view])
             g_pViewScreenEffects[view]->Flash(durationMs, red, 0, 0);
     };
+    g_ImpactLinks.hitDirection = [](CLocalPlayer* player, const FVEC3& attacker)
+    {
+        if (player)
+            player->NoteIncomingFire(attacker);
+    };
 }

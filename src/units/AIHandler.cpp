@@ -222,7 +222,7 @@ void CAIHandler::UpdateGrunts(uint32_t count)
             }
             if ((soldier->unitFlags & UNIT_AI_ACTIVE) && soldier->health > 0.0f)
             {
-                if (soldier->lastThreatUpdateTime < now)
+                if (soldier->CanAutoTarget() && soldier->lastThreatUpdateTime < now)
                     soldier->UpdateThreats();
                 soldier->AIStep();
             }

@@ -315,6 +315,12 @@ public:
     int32_t HasNewPendingTarget() const;
     // The item in hand when it is a weapon, else null.
     CHLOWeapon* GetCurrentWeapon();
+    // In hand a weapon that lobs its shot: a hand grenade, a grenade
+    // launcher, a flare gun, the grenade mode of a grenade rifle.
+    int32_t HasIndirectWeapon();
+    // A gunner of a tracked vehicle: the target stands inside his gun's
+    // minimum range (its stat's targeting range) of the vehicle.
+    int32_t IsInsideGunMinRange(CHLO* target);
     void ResetEngageTimer();
     // The AI step's narrowing of the engage range while he fires at an
     // engaged enemy who has not hit him for a second.
@@ -334,6 +340,9 @@ public:
     // ---- end of noises ----
     float GetEngageRange();
     int32_t GetKindCount(int32_t kind) const;
+    // The armour points he wears at a joint: body armour on the torso, head
+    // armour on neck and head.
+    float GetArmour(int32_t joint) const { return float(GetKindCount(joint)); }
     float GetViewAngle() const;
     void SetVisualRange(float range) { visualRange = range; }
     void RestoreVisualRange() { visualRange = defaultVisualRange; }
@@ -515,6 +524,11 @@ public:
     void UpdateThreats();
     int32_t RecheckThreat(UnitThreat& threat);
     int32_t SearchSoldierThreats(int32_t wanted, int32_t have);
+    // Hostile vehicles placed with the threat switch (HLOFLAG_20), and the
+    // raised pop-up targets of a training level, in sight; each answers the
+    // new number tracked.
+    int32_t SearchVehicleThreats(int32_t wanted, int32_t have);
+    int32_t SearchTargetThreats(int32_t wanted, int32_t have);
     int32_t IsTargetCandidate(CHLO* soldier, int32_t gunnerCheck);
     CHLO* ChooseTarget();
     void DropThreat(CHLO* object);
@@ -550,6 +564,12 @@ public:
     // of a fresh enemy raises the alarm (another side) or remarks on it (the
     // local side); the enemy is marked reported (UNIT2_ANNOUNCED).
     void ReportAttack(CHLO* enemy);
+    // He (a vehicle: one of its crew) fired within the last 3 seconds.
+    int32_t FiredRecently();
+    // The quiet flag (UNIT_NO_CONTACT) of a local-side unit not held by a
+    // squad order: set while neither his squad nor an enemy soldier or
+    // vehicle he tracks has fired within 3 seconds; cleared for any other.
+    void UpdateQuietFlag();
     // ---- end of alerts ----
 
     // ---- Sight questions of the senses (GruntMoveState) ----

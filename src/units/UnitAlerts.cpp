@@ -8,8 +8,10 @@
 #include "sound/SoundManager.h"
 #include "units/HLOUnit.h"
 #include "units/objects/HLOEvents.h"
+#include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
 #include "world/effects/WorldEventRing.h"
 
 #include <algorithm>
@@ -25,6 +27,15 @@ constexpr uint32_t REMARK_COOL_DOWN_MS = 20000;
 constexpr float HEAL_PER_MS = 0.0075f;
 constexpr uint32_t ALERTNESS_RISE_MS = 7000;
 constexpr uint32_t ALERTNESS_FALL_MS = 300000;
+// Shots this recent break the quiet of a squad.
+constexpr uint32_t FIRED_RECENTLY_MS = 3000;
+// A soldier treats his wounds once this long has passed since the last one,
+// below this share of his health.
+constexpr uint32_t WOUND_SETTLE_MS = 5000;
+constexpr float BADLY_WOUNDED_SHARE = 0.3f;
+// Below this share of his health he treats himself even while he fights.
+constexpr float CRITICAL_HEALTH_SHARE = 0.15f;
+constexpr int32_t DIFFICULTY_HARDEST = 3;
 // The level script may name the lines of a fixed-mount remark.
 constexpr int32_t EVENT_QUERY_SPOT_LINE = 91;
 
@@ -137,6 +148,99 @@ void RaiseAlarm(CHLOGrunt& soldier, CHLO* enemy)
         soldier.SetTarget(engaged))
         soldier.ChangeBehaviour(BEHAVIOUR_HUNT_ENEMY, 1);
 }
+
+// A soldier of the squad: he himself, his leader, a soldier he leads, or one
+// with the same leader.
+int32_t IsSquadMate(CHLOGrunt& soldier, CHLOGrunt* other)
+{
+    CHLOGrunt* leader = soldier.GetLeader();
+    return other == &soldier || other == leader || other->GetLeader() == &soldier ||
+                   (leader && other->GetLeader() == leader)
+               ? 1
+               : 0;
+}
+} // namespace
+
+int32_t CHLOUnit::FiredRecently()
+{
+    uint32_t fired = 0;
+    if (IsGrunt())
+        fired = static_cast<CHLOGrunt*>(this)->lastShotTime;
+    else if (type == HLOTYPE_VEHICLE)
+    {
+        // A vehicle fires through its crew.
+        auto* vehicle = static_cast<CHLOVehicle*>(this);
+        for (int32_t i = 0; vehicle->crew && i < vehicle->crewCount; ++i)
+            if (CHLOGrunt* rider = vehicle->crew[i]; rider && rider->FiredRecently())
+                return 1;
+        return 0;
+    }
+    return fired && Now() - fired < FIRED_RECENTLY_MS ? 1 : 0;
+}
+
+void CHLOUnit::UpdateQuietFlag()
+{
+    if (!IsOwnSide() || (unitFlags & UNIT_HELD))
+    {
+        unitFlags &= ~UNIT_NO_CONTACT;
+        return;
+    }
+    int32_t quiet = 1;
+    if (IsGrunt() && g_pHLOManager)
+        for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_GRUNT); object && quiet;
+             object = object->next)
+            if (object->IsGrunt() &&
+                IsSquadMate(*static_cast<CHLOGrunt*>(this), static_cast<CHLOGrunt*>(object)) &&
+                static_cast<CHLOGrunt*>(object)->FiredRecently())
+                quiet = 0;
+    for (const UnitThreat& threat : threats)
+    {
+        CHLO* object = threat.object;
+        if (!quiet || !object || !object->IsUnit())
+            continue;
+        auto* unit = static_cast<CHLOUnit*>(object);
+        if ((unit->IsGrunt() && unit->engageTarget && unit->FiredRecently()) ||
+            (unit->type == HLOTYPE_VEHICLE && unit->FiredRecently()))
+            quiet = 0;
+    }
+    if (quiet)
+        unitFlags |= UNIT_NO_CONTACT;
+    else
+        unitFlags &= ~UNIT_NO_CONTACT;
+}
+
+int32_t CHLOGrunt::IsBadlyWounded()
+{
+    if (g_ItemLinks.difficultyLevel && g_ItemLinks.difficultyLevel() == DIFFICULTY_HARDEST)
+        return 0;
+    return BADLY_WOUNDED_SHARE * GetMaxHealth() > health + pendingHeal &&
+                   Now() - lastHitTime > WOUND_SETTLE_MS
+               ? 1
+               : 0;
+}
+
+namespace
+{
+// A soldier of the local side the AI moves treats his own wounds: with the
+// kit in his hand whenever he is badly wounded, from his pack only out of a
+// fight or close to death. 1 when the kit was in his hand.
+int32_t TreatOwnWounds(CHLOGrunt& soldier)
+{
+    if (!soldier.IsOwnSide() || soldier.QueryState(1))
+        return 0;
+    CHLOItem* held = soldier.GetCurrentItem();
+    if (held && held->StatType() == STAT_MEDI_KIT)
+    {
+        if (soldier.IsBadlyWounded())
+            held->UseOn(&soldier, &soldier, 1);
+        return 1;
+    }
+    if (soldier.IsBadlyWounded() &&
+        (!soldier.engageTarget || soldier.GetHealthFraction() < CRITICAL_HEALTH_SHARE))
+        if (CHLOItem* kit = soldier.FindMediKit())
+            kit->UseOn(&soldier, &soldier, 1);
+    return 0;
+}
 } // namespace
 
 void ResetRemarkCoolDowns()
@@ -240,5 +344,6 @@ void CHLOGrunt::CombatStep()
     // of a hit man and of one who finds a comrade's body included.
     if (shoutPending && Now() >= shoutDueTime)
         Shout();
+    TreatOwnWounds(*this);
     DecayAlertness();
 }

@@ -7,6 +7,7 @@
 #include "units/PlayerViewNightVision.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
 #include "world/GeometricTests.h"
 #include "world/Sky.h"
 #include "world/effects/ExplosionManager.h"
@@ -32,6 +33,8 @@ constexpr int32_t JOINT_RHAND = 6;
 constexpr int32_t JOINT_NECK = 20;
 constexpr int32_t JOINT_HEAD = 21;
 constexpr float PLAYER_VIEW_DISTANCE = 7500.0f;
+// On a training course the player sees further.
+constexpr float PLAYER_TRAINING_VIEW_DISTANCE = 10000.0f;
 constexpr float PLAYER_VIEW_CONE = 67.5f;
 constexpr float DAYLIGHT_FLOOR = 0.5f;
 constexpr float DAYLIGHT_RANGE = 4.0f;
@@ -107,7 +110,10 @@ float CHLOUnit::GetViewDistance()
 {
     const float limit = 0.99f * GetLevelSightLimit();
     if (IsPlayerControlled(*this))
-        return ScaleByDaylight(PLAYER_VIEW_DISTANCE, DAYLIGHT_FLOOR, DAYLIGHT_RANGE);
+        return ScaleByDaylight(g_ItemLinks.trainingLevel && g_ItemLinks.trainingLevel()
+                                   ? PLAYER_TRAINING_VIEW_DISTANCE
+                                   : PLAYER_VIEW_DISTANCE,
+                               DAYLIGHT_FLOOR, DAYLIGHT_RANGE);
     if (!IsGrunt())
         return std::min(visualRange * g_LevelSightFactor, limit);
     float distance;
@@ -142,6 +148,10 @@ void CHLOUnit::StoreSightMemo(CHLO* object, const FVEC3& eye, const FVEC3& point
     }
     // The bits of another target say nothing of this one.
     if (sightMemo.object != object)
+        sightMemo.mask = 0;
+    // He has moved since this joint was last looked at: what the others saw
+    // was of where he stood then.
+    else if (Length(point - sightMemo.point[joint]) > MEMO_POINT_SLACK)
         sightMemo.mask = 0;
     sightMemo.object = object;
     sightMemo.eye[joint] = eye;

@@ -3,7 +3,9 @@
 // hand, the held order and the narrowing of the engage range.
 
 #include "Tessaro3/Base/Random.h"
+#include "records/StatRecords.h"
 #include "units/HLOUnit.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 
@@ -22,6 +24,41 @@ bool IsFiringState(int32_t state)
     return state == 9 || state == 10 || state == 34 || state == 35;
 }
 } // namespace
+
+int32_t CHLOUnit::HasIndirectWeapon()
+{
+    CHLOItem* item = GetCurrentItem();
+    if (!item || !item->IsWeapon())
+        return 0;
+    if (item->IsHandGrenade())
+        return 1;
+    switch (item->WeaponClass())
+    {
+    case WEAPON_GRENADE_LAUNCHER:
+    case WEAPON_FLARE_GUN:
+    case WEAPON_VEHICLE_GRENADE_LAUNCHER:
+        return 1;
+    case WEAPON_GRENADE_LAUNCH_RIFLE:
+        return (item->fireMode & FIREMODE_GRENADE) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+int32_t CHLOUnit::IsInsideGunMinRange(CHLO* target)
+{
+    if (!target || !IsGrunt())
+        return 0;
+    auto* gunner = static_cast<CHLOGrunt*>(this);
+    CHLOVehicle* ride = gunner->vehicle;
+    if (!ride || ride->GetPropulsion() != PROPULSION_TRACKS || !gunner->IsVehicleGunner())
+        return 0;
+    CHLOItem* gun = GetCurrentItem();
+    if (!gun || !gun->IsWeapon())
+        return 0;
+    const float range = static_cast<const WeaponStats*>(gun->stat)->column73Range;
+    return LengthSquared(target->GetPosition() - ride->GetPosition()) < range * range ? 1 : 0;
+}
 
 void CHLOUnit::SetLocked(int32_t on)
 {

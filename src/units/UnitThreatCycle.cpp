@@ -17,11 +17,6 @@ constexpr float kPi = 3.14159265358979f;
 constexpr int32_t EVENT_TARGET_CYCLED_UP = 53;
 constexpr int32_t EVENT_TARGET_CYCLED_DOWN = 54;
 constexpr uint16_t SOUND_TARGET_CYCLED = 1808;
-// The joints a soldier aims at: the chest for the local side's soldiers,
-// the pelvis for the others.
-constexpr int32_t AIM_JOINT_OWN_SIDE = 17;
-constexpr int32_t AIM_JOINT_OTHER_SIDE = 5;
-
 // The tracked threat other than the engaged enemy whose bearing lies beyond
 // the engaged enemy's in the direction asked and nearest to it.
 CHLO* NearestThreatBeyond(CHLOUnit& unit, int32_t greater)
@@ -100,7 +95,7 @@ void CHLOUnit::SetEngageTarget(CHLO* object)
     {
         engageTargetTime = HLOGameTime();
         if (IsGrunt() && object && object->IsGrunt())
-            static_cast<CHLOGrunt*>(this)->aimBone = IsOwnSide() ? AIM_JOINT_OWN_SIDE : AIM_JOINT_OTHER_SIDE;
+            static_cast<CHLOGrunt*>(this)->SelectAimJoint();
         ResetEngageTimer();
         unitFlags2 &= ~UNIT2_PLAYER_PICK;
     }

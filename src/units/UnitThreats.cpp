@@ -8,6 +8,8 @@
 #include "units/HLOUnit.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
+#include "units/objects/HLOTarget.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/GeometricTests.h"
@@ -35,7 +37,6 @@ constexpr uint32_t RETALIATION_MS = 1000;
 constexpr uint32_t MUSIC_EVENT_THREAT_TRACKED = 0;
 constexpr uint32_t RECHECK_INTERVAL_MS = 750;
 constexpr int32_t JOINT_HEAD = 21;
-constexpr int32_t AIM_JOINT_OWN_SIDE = 17;
 // Closer than this a threat is noticed at once.
 constexpr float NOTICED_AT_ONCE = 500.0f;
 constexpr float HALF_PI = 1.57079633f;
@@ -92,6 +93,28 @@ float ThreatVisibility(CHLO* threat)
 int32_t IsDeadUnit(CHLO* object)
 {
     return object && object->IsUnit() && static_cast<CHLOUnit*>(object)->health <= 0.0f ? 1 : 0;
+}
+
+int32_t IsLoweredTarget(CHLO* object)
+{
+    return object && object->type == HLOTYPE_TARGET &&
+                   (static_cast<CHLOTarget*>(object)->targetState & TARGET_LOWERED)
+               ? 1
+               : 0;
+}
+
+// A vehicle no unit of the side takes for a threat: one without a crew of a
+// side hostile to it (a parked vehicle of the local side among them).
+int32_t IsNoTargetForSide(CHLO* object, int32_t side)
+{
+    return object && object->type == HLOTYPE_VEHICLE && !static_cast<CHLOVehicle*>(object)->IsHostileTo(side)
+               ? 1
+               : 0;
+}
+
+int32_t IsTrainingLevel()
+{
+    return g_ItemLinks.trainingLevel && g_ItemLinks.trainingLevel() ? 1 : 0;
 }
 } // namespace
 
@@ -207,7 +230,7 @@ void CHLOUnit::DropThreat(CHLO* object)
     {
         engageTarget = nullptr;
         if (IsGrunt())
-            static_cast<CHLOGrunt*>(this)->aimBone = AIM_JOINT_OWN_SIDE;
+            static_cast<CHLOGrunt*>(this)->ResetAimJoints();
     }
     if (!engageTarget && HasTrackedThreat())
         engageTarget = ChooseTarget();
@@ -216,7 +239,11 @@ void CHLOUnit::DropThreat(CHLO* object)
 int32_t CHLOUnit::RecheckThreat(UnitThreat& threat)
 {
     CHLO* object = threat.object;
-    if (!object || IsDeadUnit(object) || !object->IsActive() || !IsSideHostile(side, object->side))
+    if (!object || IsDeadUnit(object) || !object->IsActive() || !IsSideHostile(side, object->side) ||
+        IsNoTargetForSide(object, side) || IsLoweredTarget(object))
+        return 0;
+    // A tank's gunner lets go of what stands inside the reach of his gun.
+    if (object->IsUnit() && IsInsideGunMinRange(object))
         return 0;
     if (!IsGrunt() || !object->IsGrunt())
     {
@@ -238,7 +265,7 @@ int32_t CHLOUnit::RecheckThreat(UnitThreat& threat)
     return 1;
 }
 
-int32_t CHLOUnit::IsTargetCandidate(CHLO* object, int32_t)
+int32_t CHLOUnit::IsTargetCandidate(CHLO* object, int32_t gunnerCheck)
 {
     if (!object || !object->IsGrunt())
         return 0;
@@ -248,7 +275,7 @@ int32_t CHLOUnit::IsTargetCandidate(CHLO* object, int32_t)
     if (soldier->health <= 0.0f || IsUntargetableAction(soldier->action) ||
         (soldier->unitFlags & UNIT_SILENT) || IsTrackedThreat(object))
         return 0;
-    return 1;
+    return gunnerCheck && IsInsideGunMinRange(object) ? 0 : 1;
 }
 
 int32_t CHLOUnit::SearchSoldierThreats(int32_t wanted, int32_t have)
@@ -293,6 +320,50 @@ int32_t CHLOUnit::SearchSoldierThreats(int32_t wanted, int32_t have)
             have++;
         }
     }
+    return have;
+}
+
+int32_t CHLOUnit::SearchVehicleThreats(int32_t wanted, int32_t have)
+{
+    if (!g_pHLOManager)
+        return have;
+    CHLO* ridden = IsGrunt() ? static_cast<CHLOGrunt*>(this)->vehicle : nullptr;
+    for (int32_t other = 0; other < HLO_SIDE_COUNT && have < wanted; other++)
+        for (CHLO* object = g_pHLOManager->GetFirstActive(other, HLOTYPE_VEHICLE); object && have < wanted;
+             object = object->next)
+        {
+            if (!object->IsUnit() || object == ridden || object == this)
+                continue;
+            auto* vehicle = static_cast<CHLOVehicle*>(object);
+            // Animals are no threat; a vehicle placed without the threat
+            // switch is never sought.
+            if (vehicle->health <= 0.0f || vehicle->GetPropulsion() == PROPULSION_GOAT ||
+                IsTrackedThreat(vehicle) || !(vehicle->GetFlags() & HLOFLAG_20) ||
+                !vehicle->IsHostileTo(side))
+                continue;
+            if (CanSee(vehicle, JOINT_HEAD, 1, 1, 0))
+            {
+                TrackThreat(vehicle, 0);
+                NoteTargetSeen(*this, vehicle);
+                have++;
+            }
+        }
+    return have;
+}
+
+int32_t CHLOUnit::SearchTargetThreats(int32_t wanted, int32_t have)
+{
+    if (!g_pHLOManager)
+        return have;
+    for (int32_t other = 0; other < HLO_SIDE_COUNT && have < wanted; other++)
+        for (CHLO* object = g_pHLOManager->GetFirstActive(other, HLOTYPE_TARGET); object && have < wanted;
+             object = object->next)
+            if (object->type == HLOTYPE_TARGET && !IsLoweredTarget(object) && !IsTrackedThreat(object) &&
+                CanSee(object, JOINT_HEAD, 1, 1, 0))
+            {
+                TrackThreat(object, 0);
+                have++;
+            }
     return have;
 }
 
@@ -391,8 +462,19 @@ void CHLOUnit::UpdateThreats()
     int32_t have = 0;
     for (const UnitThreat& threat : threats)
         have += threat.object ? 1 : 0;
-    if (have < wanted)
+    // A unit that hunts vehicles looks for them first.
+    if (unitFlags2 & UNIT2_ANTI_VEHICLE)
+    {
+        have = SearchVehicleThreats(wanted, have);
         have = SearchSoldierThreats(wanted, have);
+    }
+    else
+    {
+        have = SearchSoldierThreats(wanted, have);
+        have = SearchVehicleThreats(wanted, have);
+    }
+    if (IsTrainingLevel())
+        have = SearchTargetThreats(wanted, have);
 
     CHLO* choice = nullptr;
     if (have)
@@ -405,7 +487,7 @@ void CHLOUnit::UpdateThreats()
         if (!IsPlayerControlled(*this))
             SetAimPoint(FVEC3(0.0f, 0.0f, 0.0f));
         if (IsGrunt())
-            static_cast<CHLOGrunt*>(this)->aimBone = AIM_JOINT_OWN_SIDE;
+            static_cast<CHLOGrunt*>(this)->ResetAimJoints();
     }
     SetEngageTarget(choice);
 }

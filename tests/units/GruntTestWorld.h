@@ -22,6 +22,7 @@
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "world/env/EnvInstance.h"
+#include "world/env/Environment.h"
 
 #include <gtest/gtest.h>
 
@@ -179,10 +180,12 @@ protected:
         CHLOGrunt* made = MakePackSoldier(stat, side, placedStance, 0, waypoint, placedAlertness);
         if (!made)
             return nullptr;
-        // A bare placed instance stands for his model.
+        // A bare placed instance stands for his model, which the player has
+        // seen (an enemy nobody has ever seen sleeps while he stands).
         bodies.push_back(TrackedNew<CEnvInstance>("HLOGruntTest", MEMCAT_DEFAULT));
         made->instance = bodies.back().get();
         made->instance->SetPosition(FVEC3(0, 0, 0), 0);
+        made->instance->m_LastDrawnFrame = g_RenderFrame;
         return made;
     }
     // An item or weapon of the pack, made by the factory.

@@ -222,3 +222,114 @@ TEST_F(UnitAlerts, ThePendingHealGivesNoMoreThanIsPending)
     }
 }
 } // namespace
+
+namespace
+{
+class UnitQuiet : public UnitAlerts
+{
+protected:
+    void SetUp() override
+    {
+        UnitAlerts::SetUp();
+        if (HasFatalFailure())
+            return;
+        leader = Soldier("SAS_Rifleman", 0, FVEC3(0, 0, 0));
+        member = Soldier("SAS_Sniper", 0, FVEC3(200, 0, 0));
+        outsider = Soldier("SAS_Heavy", 0, FVEC3(5000, 0, 0));
+        enemy = Soldier("Enemy_Soldier", 1, FVEC3(0, 0, 3000));
+        ASSERT_TRUE(leader && member && outsider && enemy);
+        member->SetLeader(leader);
+        // Nobody looks for threats by himself: the test gives them.
+        for (CHLOGrunt* soldier : {leader, member, outsider, enemy})
+            soldier->unitFlags &= ~UNIT_ACQUIRES_TARGETS;
+    }
+
+public:
+    CHLOGrunt *leader = nullptr, *member = nullptr, *outsider = nullptr, *enemy = nullptr;
+};
+} // namespace
+
+TEST_F(UnitQuiet, TheSquadStaysQuietUntilItOrAnEngagedEnemyItTracksFires)
+{
+    struct Case
+    {
+        const char* what;
+        CHLOGrunt* UnitQuiet::*shooter; // null: nobody fired
+        uint32_t firedAgo;
+        bool enemyTracked;
+        bool enemyEngaged;
+        bool held;
+        bool quiet;
+    };
+    const Case cases[] = {
+        {"nobody fired", nullptr, 0, false, false, false, true},
+        {"he fired", &UnitQuiet::member, 1000, false, false, false, false},
+        {"his leader fired", &UnitQuiet::leader, 2900, false, false, false, false},
+        {"his leader fired long ago", &UnitQuiet::leader, 3100, false, false, false, true},
+        {"a soldier of another squad fired", &UnitQuiet::outsider, 1000, false, false, false, true},
+        {"a tracked enemy fired at someone", &UnitQuiet::enemy, 1000, true, true, false, false},
+        {"a tracked enemy fired at nobody", &UnitQuiet::enemy, 1000, true, false, false, true},
+        {"an enemy he does not track fired", &UnitQuiet::enemy, 1000, false, true, false, true},
+        {"held by a squad order", nullptr, 0, false, false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        for (CHLOGrunt* soldier : {leader, member, outsider, enemy})
+            soldier->lastShotTime = 0;
+        member->ClearThreats();
+        if (c.enemyTracked)
+            member->TrackThreat(enemy, 0);
+        enemy->engageTarget = c.enemyEngaged ? outsider : nullptr;
+        member->SetLocked(c.held ? 1 : 0);
+        Wait(100);
+        if (c.shooter)
+            (this->*c.shooter)->lastShotTime = clock.m_Time - c.firedAgo;
+        Frame();
+        EXPECT_EQ((member->unitFlags & UNIT_NO_CONTACT) != 0, c.quiet) << c.what;
+    }
+    // No enemy soldier is ever quiet.
+    enemy->unitFlags |= UNIT_NO_CONTACT;
+    Frame();
+    EXPECT_EQ(enemy->unitFlags & UNIT_NO_CONTACT, 0u);
+}
+
+TEST_F(UnitQuiet, ABadlyWoundedSoldierOfTheSquadTreatsHimselfOutOfAFightOrNearDeath)
+{
+    static int32_t difficulty = 1;
+    int32_t (*savedDifficulty)() = g_ItemLinks.difficultyLevel;
+    g_ItemLinks.difficultyLevel = [] { return difficulty; };
+    struct Case
+    {
+        const char* what;
+        float share;
+        uint32_t woundAgo;
+        int32_t level;
+        bool fighting;
+        bool treated;
+    };
+    const Case cases[] = {
+        {"badly wounded, out of a fight", 0.2f, 6000, 1, false, true},
+        {"the wound still fresh", 0.2f, 4000, 1, false, false},
+        {"not badly wounded", 0.4f, 6000, 1, false, false},
+        {"on the hardest difficulty", 0.2f, 6000, 3, false, false},
+        {"in a fight", 0.2f, 6000, 1, true, false},
+        {"in a fight, near death", 0.1f, 6000, 1, true, true},
+    };
+    CHLOItem* kit = Item("MediKit", STAT_MEDI_KIT);
+    ASSERT_NE(kit, nullptr);
+    leader->AddInventoryItem(kit, 1, 1);
+    ASSERT_EQ(leader->FindMediKit(), kit) << "the rifleman carries a medical kit";
+    for (const Case& c : cases)
+    {
+        difficulty = c.level;
+        kit->SetCount(1);
+        Wait(10000);
+        leader->health = c.share * leader->GetMaxHealth();
+        leader->pendingHeal = 0.0f;
+        leader->lastHitTime = clock.m_Time - c.woundAgo;
+        leader->engageTarget = c.fighting ? enemy : nullptr;
+        Frame();
+        EXPECT_EQ(kit->GetCount() == 0, c.treated) << c.what;
+    }
+    g_ItemLinks.difficultyLevel = savedDifficulty;
+}

@@ -33,6 +33,8 @@
 //     hlo <name> <object> <x y z> <yaw> <side> <stat> <stat type> <id> [parent <instance>] [active]
 //         [waypoint <index>] [stance <1..4>] [alert <1..4>]   (a soldier's placement values)
 //         [dynamic]   (the instance's dynamics flag: a feature's physics body moves)
+//         [threat]    (the placement's switch: a vehicle units may take for a threat;
+//                      a soldier of another side holds his ground)
 //         [rider <name> <seat> <id>]...   (a vehicle's riders: the soldier of that id
 //                                          boards that seat number; at most 25)
 //     marker <index> <x y z> <name> [<link>...]   a route marker (at most five links); octbuild
@@ -416,7 +418,7 @@ bool Hlo(std::istringstream& in, Manifest& m)
     if (!(in >> name >> object) || !ReadVec(in, position) || !(in >> yaw >> side >> stat >> statType >> id))
         return false;
     std::string parent = "Root", word;
-    int waypoint = -1, stance = 1, alert = 0, active = 0;
+    int waypoint = -1, stance = 1, alert = 0, active = 0, threat = 0;
     unsigned long instanceFlags = 0;
     std::ostringstream riders;
     int riderCount = 0;
@@ -444,6 +446,8 @@ bool Hlo(std::istringstream& in, Manifest& m)
             active = 1;
         else if (word == "dynamic")
             instanceFlags |= 0x200000;
+        else if (word == "threat")
+            threat = 1;
         else
             return false;
     }
@@ -454,7 +458,7 @@ bool Hlo(std::istringstream& in, Manifest& m)
     out << "  0 " << yaw << " 0  " << side << " 0 0\n";
     // Stat, id, name and the switches and values that follow them.
     out << "  \"" << stat << "\" " << statType << ' ' << id << " \"" << name << "\" " << waypoint << ' '
-        << active << "  0 0 0  1  " << stance << "  " << alert << " 0\n";
+        << active << "  0 0 0  1  " << stance << "  " << alert << ' ' << threat << "\n";
     // Block: five floats and an int, the later values, no instance, no text, no flags, no switches.
     out << "  0 0 0 0 0 0  0 0  0  0  0 0  \"NONE\" \"NONE\" 0 0\n";
     // Two floats, the riders, then the later values.

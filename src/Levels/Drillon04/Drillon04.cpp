@@ -435,6 +435,9 @@ void RunStep()
             s.chargePlaced = 0;
             s.detonated = 0;
             g_Script->UnitActivate(WOUNDED);
+            // The recruit is to treat him: a kit of his own would let him
+            // treat himself once badly hurt.
+            g_Script->GruntEmptyMediKit(WOUNDED);
             Hold({179, 175, 176});
             g_Script->SwitchOnLight(40);
             g_Script->GruntHolsterItem(PLAYER);

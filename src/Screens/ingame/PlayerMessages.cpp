@@ -169,6 +169,15 @@ void InstallHudUnitCalls()
         return unit ? unit->IsCivilian() : 0;
     };
     g_HudCalls.isHostile = IsSideHostile;
+    g_HudCalls.alert = [](int32_t player, uint32_t* endTime, FVEC3* point)
+    {
+        const CLocalPlayer* record = g_pPlayerManager ? g_pPlayerManager->GetPlayer(player) : nullptr;
+        if (!record || !record->m_IncomingFireUntil)
+            return 0;
+        *endTime = record->m_IncomingFireUntil;
+        *point = record->m_IncomingFireDirection;
+        return 1;
+    };
 }
 
 void clearPlayerMessages()

@@ -10,6 +10,7 @@
 #include "game/GameServices.h"
 #include "game/LocalSide.h"
 #include "game/mission/LevelInformation.h"
+#include "game/player/HudPanels.h"
 #include "render/screen/ScreenEffects.h"
 #include "render/text/Locale.h"
 #include "sound/SoundManager.h"
@@ -24,6 +25,8 @@
 namespace
 {
 constexpr int32_t OBJECTIVE_TEXT_MS = 5000;
+// The interface bank's objective sound.
+constexpr SoundEventId OBJECTIVE_CHIME = 3284;
 constexpr int32_t DEATH_MESSAGE_MS = 3000;
 constexpr uint32_t DEATH_MESSAGE_TEXT = 0x011E1E03u;
 constexpr float EVACUATION_RANGE = 1000.0f;
@@ -432,6 +435,8 @@ void CMission::CompleteObjective(int32_t i)
         return;
     d->status = OBJECTIVE_STATUS_COMPLETED;
     ShowObjectiveText(d->completionTextId);
+    if (g_pSoundManager && g_HudSheets.sounds)
+        g_pSoundManager->PlayEvent2D(g_HudSheets.sounds, OBJECTIVE_CHIME, 0);
     MarkObjectiveDone(*this, d->objectiveId);
     int32_t args[1] = {i};
     if (g_GameCalls.levelScriptBound())

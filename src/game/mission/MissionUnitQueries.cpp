@@ -4,6 +4,7 @@
 #include "Tessaro3/Core/GameClock.h"
 #include "game/LocalSide.h"
 #include "game/mission/Mission.h"
+#include "game/mission/MissionSequence.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerManager.h"
 #include "units/AIHandler.h"
@@ -112,6 +113,7 @@ void InstallMissionUnitQueries()
             g_pMission->OnItemPickedUp(soldier->GetId(), item->GetId());
     };
     g_ItemLinks.missionLevelIndex = [] { return g_pMission ? g_pMission->m_LevelIndex : 0; };
+    g_ItemLinks.trainingLevel = [] { return g_pMissionSequence ? g_pMissionSequence->IsTrainingLevel() : 0; };
     // The AI handler counts the enemies near the first player's soldier.
     g_AIHandlerLinks.firstPlayerUnit = []() -> CHLO*
     {

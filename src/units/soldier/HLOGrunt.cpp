@@ -544,6 +544,8 @@ void CHLOGrunt::Update()
     // trigger of the weapon in his hand; in the throw states the grenade in
     // his hand may leave it.
     if (health > 0.0f)
+        ReactToHazard();
+    if (health > 0.0f)
     {
         UpdateLookYawOffset();
         UpdateIdleFaceAngles();

@@ -697,6 +697,11 @@ public:
     int32_t IsAimTurnLarge(float* out) const;
     int32_t IsTargetInArc();
     int32_t MayAim();
+    // He takes targets by himself in the AI handler's threat update: not
+    // riding without an item, not while told not to acquire or to ignore
+    // targets or while the AI is off, no civilian but a goat herder; a
+    // player's soldier not while the player turns or aims by hand.
+    int32_t CanAutoTarget();
     float GetStanceFactor() const;
     float GetPlayerTurnStep();
     void ApplyPlayerTurn(FVEC3& rotation);
@@ -943,6 +948,21 @@ public:
     void AIStep();
     void HearWorldEvents();
     void ExpireStimulus();
+    // A gunner of another side leaves his fixed gun when an enemy who
+    // tracks him stands within 300 behind it, and hunts that enemy (1 when
+    // he left); any gunner leaves a gun that is empty (not a searchlight).
+    int32_t LeaveGunWhenFlanked();
+    void LeaveEmptyGun();
+    // Every frame while alive: a round passing near his head alerts him and
+    // turns him on its shooter.
+    void ReactToHazard();
+    // Whether this enemy soldier may sleep (stayRequested): at rest, and
+    // never seen, or his body lies still, or he is far beyond the fog from
+    // every player's soldier and eye.
+    int32_t UpdateStayRequest();
+    // A soldier of his side but himself stands within the weapon's blast
+    // radius of the target; never for an enemy of side 0 with a rocket.
+    int32_t FriendNearTarget(const WeaponStats* weaponStat, CHLO* target);
     // The world event of the ring's slot index.
     int32_t AcceptsStimulus(int32_t index) override;
     void OnEvent(int32_t index) override;
@@ -962,6 +982,9 @@ public:
     // Tracking a threat he is wary at once and alarmed seven seconds after;
     // with none for five minutes his alertness falls a step toward its base.
     void DecayAlertness();
+    // Below three tenths of his health with what is pending, his last wound
+    // five seconds old; never on the hardest difficulty.
+    int32_t IsBadlyWounded();
     int32_t shoutPending = 0;
     uint32_t shoutDueTime = 0;
     FVEC3 shoutPoint{};
@@ -1261,6 +1284,8 @@ public:
     void StopTalkingIfStartled();
     void HeavyFireReaction();
     void LightFireReaction();
+    // Set ablaze by a flare round, for five seconds.
+    void CatchFire();
     void ShowDamageFlash(float amount, CHLO* attacker);
     // Asked to flee from a point (a grenade at rest); a player's soldier or
     // one already legging it ignores it.
@@ -1512,9 +1537,33 @@ public:
     int32_t EquipGrenade();
     // The item that wins a tie of preference.
     CHLOItem* preferredWeapon = nullptr;
-    // Fight flags: he is throwing a grenade.
+    // Fight flags: he is throwing a grenade; he scans his enemy's joints
+    // (set while he engages a soldier); the joint scanned last was hidden.
     static constexpr uint32_t FIGHT_THROWING = 0x04;
+    static constexpr uint32_t FIGHT_SCAN_JOINTS = 0x08;
+    static constexpr uint32_t FIGHT_JOINT_HIDDEN = 0x8000;
     uint32_t fightFlags = 0;
+    // ---- Aim joints (GruntWeaponUse.cpp) ----
+    // One joint of the soldier he engages tested for sight each AI update;
+    // the aim joint moves to one he sees once the re-aim interval of his
+    // level has passed.
+    void ScanAimJoints();
+    // The first seen joint: from 17 up round to 5 for the local side, from 5
+    // up to 21 for the others; 1 when one was found.
+    int32_t PickFirstVisibleJoint();
+    // Joint 17 (18 with a shotgun) while seen, else the next seen one above;
+    // a tank's gunner with a rocket aims low instead. 1 when one was found.
+    int32_t PickNextAimJoint();
+    // No joint seen, aim joint and cursor 17, no scan.
+    void ResetAimJoints();
+    // A new enemy soldier: his first aim joint (17 for the local side, else
+    // 5), taken as seen, and the scan starts there.
+    void SelectAimJoint();
+    // Bit j set: the enemy's joint j was seen at its last test.
+    uint32_t jointMask = 0;
+    int32_t scanCursor = 17;
+    uint32_t nextAimChange = 0;
+    // ---- end of aim joints ----
     // ---- end of weapon choice ----
     // ---- end of the grenade throw ----
 

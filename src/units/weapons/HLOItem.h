@@ -51,6 +51,8 @@ struct ItemLinks
     void (*healObject)(CHLO* object, float amount);
     // The mission's level index; none: 0.
     int32_t (*missionLevelIndex)();
+    // Whether the level played is a training course; none: 0.
+    int32_t (*trainingLevel)();
 };
 extern ItemLinks g_ItemLinks;
 

@@ -59,6 +59,9 @@ struct ImpactLinks
     float (*difficultyFactor)();
     void (*checkObjectives)();
     void (*damageFlash)(CLocalPlayer* player, int32_t durationMs, int32_t red);
+    // The player's screen points to where the shot that hit his soldier came
+    // from; null shows nothing.
+    void (*hitDirection)(CLocalPlayer* player, const FVEC3& attacker);
     CCorpseManager* (*corpseManager)();
     // A lens flare on every player's screen at a point (a drifting flare's
     // glow), the colour's top byte its brightness; null draws none.

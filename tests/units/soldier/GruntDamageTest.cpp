@@ -13,6 +13,7 @@
 #include "support/world/SquadWorld.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
+#include "units/weapons/ProjectileImpacts.h"
 #include "world/env/EnvInstance.h"
 
 #include <gtest/gtest.h>
@@ -85,11 +86,63 @@ TEST_F(GruntDamageWorld, ARoundsDamageIsWeightedByTheJointHitTheSideAndTheSoldie
     {
         CHLOGrunt* soldier = Soldier(c.stat, c.side);
         ASSERT_NE(soldier, nullptr) << c.stat;
+        // A rookie: his experience leaves the round as it is.
+        soldier->expLevel = 0;
         const float before = soldier->health;
         ASSERT_GT(before, 20.0f) << c.stat;
         soldier->ReactToIncomingFire(0.0f, c.joint, 5, WEAPON_ASSAULT_RIFLE, nullptr, nullptr);
         EXPECT_FLOAT_EQ(before - soldier->health, 5.0f * c.factor) << c.stat << " joint " << c.joint;
     }
+}
+
+TEST_F(GruntDamageWorld, ArmourExperienceAndTheDifficultyWeighARoundBySide)
+{
+    // The difficulty doubles what the player's side takes.
+    const auto savedDifficulty = g_ImpactLinks.difficultyFactor;
+    g_ImpactLinks.difficultyFactor = [] { return 2.0f; };
+    const struct
+    {
+        const char* what;
+        const char* stat;
+        uint8_t side;
+        int32_t joint;
+        uint16_t bodyArmour, headArmour;
+        int32_t level; // experience (the pack's Expert, 5, takes 0.9 of a hit)
+        float taken;   // of a round of 5
+    } cases[] = {
+        {"an enemy's limb", "Enemy_Soldier", 1, 9, 0, 0, 0, 5.0f},
+        {"an enemy's chest under body armour", "Enemy_Soldier", 1, 15, 4, 0, 0, 6.0f},
+        {"an enemy's limb beside body armour", "Enemy_Soldier", 1, 9, 4, 9, 0, 5.0f},
+        {"an enemy's head under a helmet", "Enemy_Soldier", 1, 21, 4, 9, 0, 11.0f},
+        {"armour never takes more than 85 percent", "Enemy_Soldier", 1, 21, 0, 100, 0, 3.0f},
+        {"an enemy's experience does not toughen him", "Enemy_Soldier", 1, 9, 0, 0, 5, 5.0f},
+        {"the player's side at the difficulty", "SAS_Rifleman", 0, 9, 0, 0, 0, 10.0f},
+        {"the player's side toughened by experience", "SAS_Rifleman", 0, 9, 0, 0, 5, 9.0f},
+        {"the player's side: experience, then armour", "SAS_Rifleman", 0, 15, 6, 0, 5, 12.0f},
+    };
+    for (const auto& c : cases)
+    {
+        CHLOGrunt* soldier = Soldier(c.stat, c.side);
+        ASSERT_NE(soldier, nullptr) << c.what;
+        soldier->kindCountB = c.bodyArmour;
+        soldier->kindCountA = c.headArmour;
+        soldier->expLevel = c.level;
+        const float before = soldier->health;
+        soldier->ReactToIncomingFire(0.0f, c.joint, 5, WEAPON_ASSAULT_RIFLE, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(before - soldier->health, c.taken) << c.what;
+    }
+    g_ImpactLinks.difficultyFactor = savedDifficulty;
+}
+
+TEST_F(GruntDamageWorld, AFlareRoundSetsHimAlightEvenWhenItKillsHim)
+{
+    CHLOGrunt* shooter = Soldier("SAS_Rifleman", 0);
+    CHLOGrunt* enemy = Soldier("Enemy_Soldier", 1);
+    ASSERT_TRUE(shooter && enemy);
+    enemy->ReactToIncomingFire(0.0f, 17, 1000, WEAPON_FLARE_GUN, shooter, nullptr);
+    EXPECT_EQ(enemy->health, 0.0f);
+    EXPECT_FLOAT_EQ(enemy->burnLevel, 1.0f);
+    EXPECT_EQ(enemy->burnEndTime, clock.m_Time + 5000u);
 }
 
 TEST_F(GruntDamageWorld, ALethalHitKillsOnceRecordsTheKillerAndALaterHitDoesNothing)

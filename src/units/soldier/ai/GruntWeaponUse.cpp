@@ -7,12 +7,16 @@
 #include "Tessaro3/Base/Random.h"
 #include "records/StatRecords.h"
 #include "units/HLOUnit.h"
+#include "units/objects/HLOEvents.h"
+#include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -27,6 +31,20 @@ constexpr float BURST_PAUSE_MAX_MS = 900.0f;
 constexpr uint32_t AIM_TURN_HOLD_MS = 1000;
 // How far (degrees of yaw) his aim turns from his body.
 constexpr float AIM_YAW_REACH = 50.0f;
+// Beyond this a weapon that lobs its shot aims up along the arc that reaches
+// the enemy.
+constexpr float LOB_DISTANCE = 1000.0f;
+constexpr float LOB_GRAVITY = 980.0f;
+// An enemy soldier with a weapon of this fire mode bit pulls its trigger on
+// one frame in three.
+constexpr uint32_t FIREMODE_SPARING = FIREMODE_4;
+constexpr int32_t SPARING_HOLD_BELOW = 666;
+constexpr int32_t EVENT_QUERY_FIRE = 59;
+
+int32_t IsAntiTank(int32_t weaponClass)
+{
+    return weaponClass == WEAPON_ANTI_TANK || weaponClass == WEAPON_ANTI_TANK_WITH_DELAY ? 1 : 0;
+}
 
 // The aim angles (relative to his rotation) that point his weapon at the
 // enemy's aim joint.
@@ -43,6 +61,15 @@ FVEC3 AimAnglesAt(CHLOGrunt& soldier, CHLO* enemy)
         soldier.GetBonePosition(JOINT_NECK, &eye);
     FVEC3 wanted;
     GetAnglesBetweenPoints(point, eye, wanted);
+    // A lob: the lower of the two arcs at the weapon's launch speed, level
+    // when the enemy is out of its reach.
+    if (soldier.HasIndirectWeapon() && Length(point - eye) > LOB_DISTANCE)
+        if (CHLOWeapon* weapon = soldier.GetCurrentWeapon())
+        {
+            float low = 0.0f, high = 0.0f;
+            const float speed = static_cast<const WeaponStats*>(weapon->stat)->projectileSpeed;
+            wanted.x = SolveLaunchAngles(eye, point, &low, &high, LOB_GRAVITY, speed) ? -low : 0.0f;
+        }
     FVEC3 rotation;
     soldier.GetRotation(rotation);
     return FVEC3(AngleDifference(WrapAngle360(rotation.x), wanted.x),
@@ -71,6 +98,121 @@ int32_t IsStandingMoveState(int32_t moveState)
                : 0;
 }
 } // namespace
+
+namespace
+{
+// The joints a soldier aims at first: the chest for the local side's
+// soldiers, the pelvis for the others; the lowest and highest scanned.
+constexpr int32_t AIM_JOINT_OWN_SIDE = 17;
+constexpr int32_t AIM_JOINT_OTHER_SIDE = 5;
+constexpr int32_t AIM_JOINT_SHOTGUN = 18;
+constexpr int32_t SCAN_FIRST = 5;
+constexpr int32_t SCAN_LAST = 21;
+// The re-aim interval (ms) by his level.
+constexpr uint32_t REAIM_MS[] = {1000, 899, 800, 699, 600, 500, 400, 300, 200, 100, 50};
+
+int32_t NextScanJoint(int32_t joint)
+{
+    return joint >= SCAN_LAST ? SCAN_FIRST : joint + 1;
+}
+} // namespace
+
+void CHLOGrunt::ResetAimJoints()
+{
+    jointMask = 0;
+    aimBone = scanCursor = AIM_JOINT_OWN_SIDE;
+    fightFlags &= ~(FIGHT_SCAN_JOINTS | FIGHT_JOINT_HIDDEN);
+}
+
+void CHLOGrunt::SelectAimJoint()
+{
+    const int32_t joint = IsOwnSide() ? AIM_JOINT_OWN_SIDE : AIM_JOINT_OTHER_SIDE;
+    jointMask = 1u << joint;
+    aimBone = scanCursor = joint;
+    fightFlags = (fightFlags | FIGHT_SCAN_JOINTS) & ~FIGHT_JOINT_HIDDEN;
+}
+
+int32_t CHLOGrunt::PickFirstVisibleJoint()
+{
+    int32_t joint = IsOwnSide() ? AIM_JOINT_OWN_SIDE : SCAN_FIRST;
+    for (int32_t tried = 0; tried <= SCAN_LAST - SCAN_FIRST; tried++, joint = NextScanJoint(joint))
+        if (jointMask & (1u << joint))
+        {
+            aimBone = joint;
+            return 1;
+        }
+    return 0;
+}
+
+int32_t CHLOGrunt::PickNextAimJoint()
+{
+    auto seen = [this](int32_t joint) { return (jointMask >> joint) & 1u; };
+    CHLOItem* item = GetCurrentItem();
+    const int32_t weaponClass = item && item->IsWeapon() ? item->WeaponClass() : -1;
+    if (vehicle && vehicle->GetPropulsion() == PROPULSION_TRACKS && IsAntiTank(weaponClass))
+    {
+        // A rocket from a tank aims at the feet: the hips while seen, else
+        // the nearest seen joint below.
+        if ((aimBone == 5 || aimBone == 6) && seen(aimBone))
+            return 1;
+        for (int32_t joint = aimBone - 1; joint >= SCAN_FIRST; joint--)
+            if (seen(joint))
+            {
+                aimBone = joint;
+                return 1;
+            }
+        return 0;
+    }
+    const int32_t preferred = weaponClass == WEAPON_SHOTGUN || weaponClass == WEAPON_AUTOMATIC_SHOTGUN
+                                  ? AIM_JOINT_SHOTGUN
+                                  : AIM_JOINT_OWN_SIDE;
+    if (seen(preferred))
+    {
+        aimBone = preferred;
+        return 1;
+    }
+    for (int32_t joint = aimBone + 1; joint <= SCAN_LAST; joint++)
+        if (seen(joint))
+        {
+            aimBone = joint;
+            return 1;
+        }
+    return 0;
+}
+
+void CHLOGrunt::ScanAimJoints()
+{
+    if (!(fightFlags & FIGHT_SCAN_JOINTS) || IsEvading())
+        return;
+    scanCursor = NextScanJoint(scanCursor < SCAN_FIRST ? SCAN_LAST : scanCursor);
+    CHLO* enemy = engageTarget;
+    if (!enemy || !enemy->IsGrunt())
+        return;
+    // A ray of its own: the sight memo is his aim's, and a joint the scan
+    // once saw must not keep an enemy who has since slipped away tracked.
+    const int32_t visible = CanSee(enemy, scanCursor, 1, 1, 0);
+    if (visible)
+    {
+        fightFlags &= ~FIGHT_JOINT_HIDDEN;
+        jointMask |= 1u << scanCursor;
+        if (IsSideHostile(side, enemy->side) && IsHunting(enemy))
+            SetSearchPoint(enemy->GetPosition());
+    }
+    else
+    {
+        fightFlags |= FIGHT_JOINT_HIDDEN;
+        jointMask &= ~(1u << scanCursor);
+    }
+    const uint32_t now = HLOGameTime();
+    if (now < nextAimChange)
+        return;
+    const int32_t found = (jointMask & (1u << aimBone)) ? PickNextAimJoint() : PickFirstVisibleJoint();
+    if (found)
+    {
+        const uint32_t level = uint32_t(std::max(expLevel, 0));
+        nextAimChange = now + (level < std::size(REAIM_MS) ? REAIM_MS[level] : 0u);
+    }
+}
 
 void CHLOGrunt::FaceEnemy()
 {
@@ -165,6 +307,21 @@ int32_t CHLOGrunt::TurnToAimPoint()
     return 1;
 }
 
+int32_t CHLOGrunt::FriendNearTarget(const WeaponStats* weaponStat, CHLO* target)
+{
+    if (!weaponStat || !target || !g_pHLOManager)
+        return 0;
+    if (IsSideHostile(0, side) && IsAntiTank(weaponStat->weaponClass))
+        return 0;
+    const float radius = weaponStat->explosionRadius;
+    const FVEC3 at = target->GetPosition();
+    for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_GRUNT); object; object = object->next)
+        if (object != this && object != target && object->IsGrunt() &&
+            LengthSquared(object->GetPosition() - at) < radius * radius)
+            return 1;
+    return 0;
+}
+
 void CHLOGrunt::UpdateFiring(CHLOWeapon* weapon)
 {
     if (!weapon || QueryState(1))
@@ -184,7 +341,10 @@ void CHLOGrunt::UpdateFiring(CHLOWeapon* weapon)
         static_cast<CHLOUnit*>(enemy)->attacksThisFrame++;
         ReportAttack(enemy);
     }
-    const int32_t engage = aware && weapon->GetCount() > 0 && CanSee(enemy, aimBone, 1, 1, 1);
+    // A rocket is never fired with a friend in its blast.
+    const int32_t engage =
+        aware && weapon->GetCount() > 0 && CanSee(enemy, aimBone, 1, 1, 1) &&
+        !(IsAntiTank(c) && FriendNearTarget(static_cast<const WeaponStats*>(weapon->stat), enemy));
     if (!engage)
     {
         flags3 &= ~GRUNT3_WANTS_FIRE;
@@ -204,6 +364,15 @@ void CHLOGrunt::UpdateFiring(CHLOWeapon* weapon)
         }
         return;
     }
-    if (now >= nextFireTime && IsAimedAtEnemy())
+    // An enemy soldier spares the rounds of a weapon of the sparing mode.
+    if (IsOtherSide() && (weapon->fireMode & FIREMODE_SPARING) && RandomIntBelow(1000) < SPARING_HOLD_BELOW)
+        return;
+    if (now < nextFireTime || !IsAimedAtEnemy())
+        return;
+    // The level script may forbid the shot (the gun's vehicle stands for a
+    // gunner's weapon).
+    int32_t query[3] = {id, IsVehicleGunner() ? vehicle->GetId() : weapon->GetId(), 1};
+    g_pfnHLOLevelEvent(EVENT_QUERY_FIRE, query);
+    if (query[2] == 1)
         weapon->PressTrigger(0);
 }

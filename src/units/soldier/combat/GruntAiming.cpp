@@ -33,6 +33,9 @@ void ReadNothing(const CLocalPlayer*, PlayerUnitView* out)
     *out = PlayerUnitView{};
 }
 
+// A stick pushed further than this turns or aims the player's soldier by hand.
+constexpr float AUTO_TARGET_INPUT = 0.66f;
+
 int32_t CutSceneRuns()
 {
     return g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE) ? 1 : 0;
@@ -307,6 +310,25 @@ int32_t CHLOGrunt::MayAim()
                    view.forwardInput == 0.0f
                ? 1
                : 0;
+}
+
+int32_t CHLOGrunt::CanAutoTarget()
+{
+    if (vehicle && !GetCurrentItem())
+        return 0;
+    if (!(unitFlags & UNIT_ACQUIRES_TARGETS) || g_GruntAIDisabledWord || (unitFlags & UNIT_TARGETS_IGNORED))
+        return 0;
+    const HumanStats* stats = GetHumanStats();
+    if (IsCivilian() && !(stats && stats->characterType == CHARACTER_GOAT_HERDER))
+        return 0;
+    if (!player)
+        return 1;
+    // The player who turns or aims by hand picks his own target.
+    const PlayerUnitView view = ReadPlayerUnitView(player);
+    return view.mouseAimed || view.aimRate || std::fabs(view.turnInput) > AUTO_TARGET_INPUT ||
+                   std::fabs(view.aimPitchInput) > AUTO_TARGET_INPUT
+               ? 0
+               : 1;
 }
 
 float CHLOGrunt::GetStanceFactor() const

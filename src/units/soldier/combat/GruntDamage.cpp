@@ -8,12 +8,14 @@
 #include "dynamics/DynamicsManager.h"
 #include "dynamics/RagDollDynObject.h"
 #include "records/StatRecords.h"
+#include "sound/SoundManager.h"
 #include "units/GuardAreaQueries.h"
 #include "units/PlayerUnitLink.h"
 #include "units/objects/HLOCorpse.h"
 #include "units/objects/HLOEvents.h"
 #include "units/objects/HLOFeature.h"
 #include "units/objects/HLOManager.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 #include "units/weapons/HLOItem.h"
 #include "units/weapons/HLOWeapon.h"
@@ -41,12 +43,20 @@ constexpr int32_t JOINT_SPINE3 = 19;
 // How far a hit in a knock joint pushes a living soldier on foot.
 constexpr float KNOCK_PUSH_LENGTH = 3.0f;
 constexpr float DEGREES_TO_RADIANS = 0.017453292f;
+// Armour leaves at least this share of a hit.
+constexpr float ARMOUR_FLOOR = 0.15f;
+// A flare round sets a soldier ablaze for this long.
+constexpr uint32_t CAUGHT_FIRE_MS = 5000;
 constexpr int32_t WEAPON_CLASS_KNIFE = 10;
 // The movement rule of a soldier alarmed by a hit, and the level event he sends.
 constexpr int32_t RULE_ALERTED = 76;
 constexpr int32_t EVENT_UNIT_ALERTED = 85;
 constexpr int32_t WEAPON_CLASS_FIST = 16;
 constexpr int32_t WEAPON_CLASS_FLARE_GUN = 18;
+// The music rises when the local side is hit, and when anyone dies.
+constexpr uint32_t MUSIC_EVENT_LOCAL_HIT = 2;
+constexpr uint32_t MUSIC_EVENT_ENEMY_KILLED = 6;
+constexpr uint32_t MUSIC_EVENT_LOCAL_KILLED = 7;
 
 // Mission counters (`counters`).
 enum : int32_t
@@ -170,13 +180,23 @@ int32_t HitReactionRule(int32_t row, int32_t quadrant)
 void CHLOUnit::ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int32_t weaponClass,
                                    CHLO* shooter, CollisionResult* hit)
 {
+    // The difficulty weighs on the hits the player's side takes; a man's
+    // experience toughens a soldier of the player's side or of a side at
+    // peace with it; armour takes off its points, but never more than 85
+    // percent of the hit.
     float amount = float(damage);
-    if (g_ImpactLinks.difficultyFactor)
+    if (IsOwnSide() && g_ImpactLinks.difficultyFactor)
         amount *= g_ImpactLinks.difficultyFactor();
     amount *= GetHitZoneFactor(joint);
     if (joint == JOINT_HEAD && IsOwnSide())
         amount *= 0.5f;
+    if (IsOwnSide() || (int8_t(LocalSide) >= 0 && !IsSideHostile(side, LocalSide)))
+        amount = GetSkillFactor(1, amount);
+    amount = std::max(amount - GetArmour(joint), ARMOUR_FLOOR * amount);
     CHLOGrunt* soldier = AsSoldier(this);
+    // The player sees where a shot from the other side came from.
+    if (soldier && soldier->player && shooter && shooter->side != side && g_ImpactLinks.hitDirection)
+        g_ImpactLinks.hitDirection(soldier->player, shooter->GetPosition());
     if (CHLOGrunt* scorer = AsSoldier(shooter);
         scorer && weaponClass != WEAPON_CLASS_KNIFE && weaponClass != WEAPON_CLASS_FIST)
     {
@@ -194,6 +214,9 @@ void CHLOUnit::ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int
         if (CHLOGrunt* friendly = AsSoldier(shooter);
             friendly && friendly != soldier && friendly->side == side && !friendly->QueryState(1))
             return;
+        // A flare round sets him alight.
+        if (weaponClass == WEAPON_CLASS_FLARE_GUN)
+            soldier->CatchFire();
         soldier->AddBloodMarkAt(hit);
         soldier->SprayBlood(joint, yaw, BloodSpraySize(joint));
     }
@@ -201,6 +224,14 @@ void CHLOUnit::ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int
     const int32_t throwing =
         soldier && (soldier->upperBodyState == UPPER_THROW || soldier->upperBodyState == UPPER_THROW_EARLY);
     ApplyHit(amount, shooter);
+    if (g_pSoundManager && wasAlive)
+    {
+        if (IsOwnSide())
+            g_pSoundManager->musicIntensity.AddEvent(MUSIC_EVENT_LOCAL_HIT);
+        if (health <= 0.0f)
+            g_pSoundManager->musicIntensity.AddEvent(IsOwnSide() ? MUSIC_EVENT_LOCAL_KILLED
+                                                                 : MUSIC_EVENT_ENEMY_KILLED);
+    }
     if (soldier)
         soldier->SayRoundHit(wasAlive);
     // The reaction by the cause and the side the hit came from.
@@ -243,9 +274,21 @@ void CHLOUnit::ReactToIncomingFire(float yaw, int32_t joint, int32_t damage, int
         int32_t args[1] = {id};
         g_pfnHLOLevelEvent(EVENT_UNIT_ALERTED, args);
     }
-    if (shooter->IsUnit() && !g_GruntAIDisabledWord && behaviour != BEHAVIOUR_LEGGING_IT && !engageTarget &&
-        !IsHunting(shooter) && IsSideHostile(side, shooter->side) && SetTarget(shooter))
+    if (!shooter->IsUnit() || g_GruntAIDisabledWord || (unitFlags & UNIT_TARGETS_IGNORED) ||
+        behaviour == BEHAVIOUR_LEGGING_IT || engageTarget || IsHunting(shooter) ||
+        !IsSideHostile(side, shooter->side))
+        return;
+    // A gunner shot at from where his gun does not reach leaves it to hunt.
+    if (soldier && soldier->vehicle && soldier->vehicle->IsFixedMount())
+        soldier->ExitVehicle(0, 0, 0);
+    if (SetTarget(shooter))
         ChangeBehaviour(BEHAVIOUR_HUNT_ENEMY, 1);
+}
+
+void CHLOGrunt::CatchFire()
+{
+    SetBurning(1.0f, 0.0f);
+    burnEndTime = Now() + CAUGHT_FIRE_MS;
 }
 
 void CHLOGrunt::StopTalkingIfStartled()

@@ -60,8 +60,12 @@ TEST_F(DemoEnemyGrenade, TheSentryThrowsHisGrenadeAtTheGunnerOfTheStandAndItBurs
     ASSERT_EQ(stand->FindSeatForGrunt(sniper, &kind, &index), 1);
     ASSERT_EQ(sniper->EnterVehicle(stand, kind, index, 0, 0), 1);
     ASSERT_EQ(sniper->vehicle, stand);
-    // The sentry, facing west as on his post, 800 east of the stand.
-    sentry->instance->SetPosition(FVEC3(1500.0f, 0.0f, -500.0f), 1);
+    // The sentry, facing west as on his post, 550 east of the stand: within
+    // the reach of a throw of this grenade whatever joint of the gunner he
+    // aims at. His throw follows his aim, and his aim moves over the joints of
+    // the gunner he sees (the knees showing under the gun as well as the
+    // chest); from farther off a throw aimed low lands and rolls short.
+    sentry->instance->SetPosition(FVEC3(1250.0f, 0.0f, -500.0f), 1);
     sentry->SetRotation(FVEC3(0.0f, 270.0f, 0.0f));
     CHLOWeapon* grenade = CarriedGrenade(sentry);
     ASSERT_NE(grenade, nullptr) << "he carries a grenade";
