@@ -86,11 +86,15 @@ TEST_F(CampaignWalk, NewCampaignPlaysTheMissionsInOrderThroughTheirResultScreens
         mission.walk();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(CLevelWalker::MissionState(), MISSION_STATE_COMPLETED);
-        ASSERT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_SUCCESS, 30000))
-            << "screen " << g_CurrentScreenId;
-        // The success screen's "continue" shows the squad's record, which
-        // counts the mission for the leader; back from it, the results.
-        ASSERT_TRUE(CLevelWalker::ChooseEntry(CONTINUE_ENTRY)) << "screen " << g_CurrentScreenId;
+        // The success screen's "continue" (some walks press it themselves)
+        // shows the squad's record, which counts the mission for the leader;
+        // back from it, the results.
+        if (g_CurrentScreenId != SCREEN_SQUAD_RECORD)
+        {
+            ASSERT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_SUCCESS, 30000))
+                << "screen " << g_CurrentScreenId;
+            ASSERT_TRUE(CLevelWalker::ChooseEntry(CONTINUE_ENTRY)) << "screen " << g_CurrentScreenId;
+        }
         ASSERT_TRUE(CLevelWalker::UntilResultScreen(SCREEN_SQUAD_RECORD, 5000)) << "screen " << g_CurrentScreenId;
         EXPECT_EQ(LeaderMissions(), i + 1) << "the leader's missions";
         if (i + 1 == count)

@@ -7,3 +7,8 @@
 
 void WalkTarvel01ToItsEnd();
 void WalkTarvel02ToItsEnd();
+void WalkTarvel04ToItsEnd();
+void WalkTarvel06ToItsEnd();
+void WalkTarvel07ToItsEnd();
+void WalkTarvel08ToItsEnd();
+void WalkTarvel09ToItsEnd();
