@@ -19,7 +19,7 @@ endforeach()
 
 # The pictures the sheets name (heads-up digits, radar, sight masks).
 file(GLOB text_pictures CONFIGURE_DEPENDS ${text_sources}/hud/*.png)
-foreach(name zeb_int Effects GWDemo GWTarvel9 GWTarvel6 GWTarvel2 GWTarvel1 GWTarvel4 GWTarvel7 GWTarvel8)
+foreach(name zeb_int Effects GWDemo GWTarvel9 GWTarvel6 GWTarvel2 GWTarvel1 GWTarvel4 GWTarvel7 GWTarvel8 GWTarvel5 GWTarvel10 GWTarvel3)
   set(out ${text_images}/${name}.img)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${text_images}

@@ -515,6 +515,9 @@ void InstallQuestionCalls()
     { return g_pProfileSettings ? g_pProfileSettings->m_Name : u""; };
     g_QuestionCalls.levelScriptBound = []() -> int32_t { return GetLevelCallbacks() ? 1 : 0; };
     g_MissionCalls.difficultyLevel = getDifficultyLevel;
+    // The result screens tell the campaign's last mission (index 9) and the
+    // training levels by it.
+    g_MissionCalls.levelIndex = []() -> int32_t { return g_pMission ? g_pMission->m_LevelIndex : 0; };
     g_MissionCalls.makeSaveName = [](char* out, int32_t size)
     {
         if (!out || size <= 0)

@@ -233,3 +233,44 @@ TEST_F(WorldResetSlots, ResetDestroyedObjectsTakesOnlyDamagedOnes)
     EXPECT_EQ(made[1]->health, made[1]->damageStats.health);
     EXPECT_EQ(made[2]->health, made[2]->damageStats.health);
 }
+
+// Slot 77 kills a feature or a building whatever its armour: a kill of its
+// health and one more, taken through the armour, left an armoured one
+// standing.
+TEST_F(WorldResetSlots, UnitKillDestroysArmouredFeaturesAndBuildings)
+{
+    const struct
+    {
+        const char* stat;
+        int32_t statType;
+        int32_t objectType;
+        float armour;
+    } cases[] = {
+        {"Crate_Stack", STAT_BUILDING, HLOTYPE_DESTRUCTIBLE, 0.0f},
+        {"Crate_Stack", STAT_BUILDING, HLOTYPE_DESTRUCTIBLE, 10.0f},
+        {"Crate", STAT_FEATURE, HLOTYPE_FEATURE, 10.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.stat) + " armour " + std::to_string(c.armour));
+        HLOPlacement placement = PackPlacement(c.stat, c.statType, c.objectType);
+        CHLO* object = CreateHLO_callback(&placement);
+        ASSERT_TRUE(object && object->type == uint32_t(c.objectType));
+        if (c.objectType == HLOTYPE_DESTRUCTIBLE)
+        {
+            auto* building = static_cast<CHLODestructible*>(object);
+            building->damageStats.armour = c.armour;
+            building->damageStats.armourApplies = 1;
+        }
+        else
+        {
+            auto* feature = static_cast<CHLOFeature*>(object);
+            feature->damageStats.armour = c.armour;
+            feature->damageStats.armourApplies = 1;
+        }
+        ASSERT_EQ(t.UnitIsDead(object->id), 0);
+        t.UnitKill(object->id, -1);
+        EXPECT_EQ(t.UnitIsDead(object->id), 1);
+        EXPECT_LE(t.UnitGetHealth(object->id), 0.0f);
+    }
+}

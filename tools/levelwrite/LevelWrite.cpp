@@ -79,8 +79,10 @@
 //     damagezone <region index> <rest of the record...>
 //     objective <name> <result> <n> <condition> <n> <done text> <start text> <status>
 //               <title> <hint> <n> [regions <index...>] [hlos <id...>] [markers <x y z>...]
+//               [descs <objective index...>]
 //                                 texts by key, "-" for none; regions by index and
-//                                 objects by id, their names looked up in the manifest
+//                                 objects by id, their names looked up in the manifest;
+//                                 descs: the objectives a COLLECTER waits for
 //
 // The environment file is written at the newest version the game reads; the
 // plane and sphere of each portal are computed from its points.
@@ -854,19 +856,19 @@ std::string TextKey(const std::string& key)
 }
 
 // "objective NAME RESULT N CONDITION N DONE START STATUS TITLE HINT N
-// [regions I...] [hlos ID...] [markers X Y Z...]".
+// [regions I...] [hlos ID...] [markers X Y Z...] [descs I...]".
 bool Objective(std::istringstream& in, Manifest& m, Parser& p)
 {
     std::string name, result, condition, done, start, status, title, hint;
     int a = 0, b = 0, c = 0;
     if (!(in >> name >> result >> a >> condition >> b >> done >> start >> status >> title >> hint >> c))
         return false;
-    std::vector<int> regions, hlos;
+    std::vector<int> regions, hlos, descs;
     std::vector<Vec> markers;
     std::string word, list;
     while (in >> word)
     {
-        if (word == "regions" || word == "hlos" || word == "markers")
+        if (word == "regions" || word == "hlos" || word == "markers" || word == "descs")
         {
             list = word;
             continue;
@@ -881,6 +883,8 @@ bool Objective(std::istringstream& in, Manifest& m, Parser& p)
         }
         else if ((list == "regions" || list == "hlos") && IsNumber(word))
             (list == "regions" ? regions : hlos).push_back(std::atoi(word.c_str()));
+        else if (list == "descs" && IsNumber(word))
+            descs.push_back(std::atoi(word.c_str()));
         else
             return false;
     }
@@ -903,7 +907,10 @@ bool Objective(std::istringstream& in, Manifest& m, Parser& p)
             p.Fail("objective " + name + ": no object has id " + std::to_string(id));
         out << ' ' << id << ' ' << object;
     }
-    out << "\n    -1 0\n    DESCS 0\n    MARKERS " << markers.size();
+    out << "\n    -1 0\n    DESCS " << descs.size();
+    for (int index : descs)
+        out << ' ' << index;
+    out << "\n    MARKERS " << markers.size();
     for (const Vec& v : markers)
     {
         out << ' ';

@@ -16,6 +16,7 @@
 #include "sound/SoundManager.h"
 #include "units/objects/HLOEvents.h"
 #include "world/effects/ExplosionManager.h"
+#include "world/env/Environment.h"
 
 namespace
 {
@@ -295,6 +296,12 @@ void CHLODestructible::ReduceHealth(float amount, CHLO* attacker, int32_t finish
         StartEmitter(DebrisModel(*this), 8, 1, 1.0f, 0);
     }
     ShowDestroyed(*this, destroyedSwap);
+}
+
+void CHLODestructible::Update()
+{
+    if (instance && (instance->m_State & EISTATE_ANIMATED) && g_AnimatedInstanceCalls.updateAnimation)
+        g_AnimatedInstanceCalls.updateAnimation(instance);
 }
 
 void CHLODestructible::SecondaryUpdate()

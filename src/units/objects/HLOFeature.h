@@ -67,6 +67,8 @@ public:
     void SetActive(int32_t flag) override { SetActiveTellingAI(flag); }
     void TakeDamage(const FVEC3* direction, float amount, float closeness, CHLO* attacker,
                     int32_t incendiary) override;
+    // An animated model (a radar's turning dish) is stepped each frame.
+    void Update() override;
     void SecondaryUpdate() override;
 
     void TakeDamageAmount(int16_t amount, CHLO* attacker);

@@ -23,6 +23,9 @@ const CensusLevel kLevels[] = {
     {"Tarvel07.dll", "Tarvel07.env", "M07Strs.loc", "Tarvel07.sbk"},
     {"Tarvel08.dll", "Tarvel08.env", "M08Strs.loc", "Tarvel08.sbk", true},
     {"Drillon02.dll", "Drillon02.env", "T02Strs.loc", "Drillon02.sbk"},
+    {"Tarvel05.dll", "Tarvel05.env", "M05Strs.loc", "Tarvel05.sbk"},
+    {"Tarvel10.dll", "Tarvel10.env", "M10Strs.loc", "Tarvel10.sbk"},
+    {"Tarvel03.dll", "Tarvel03.env", "M03Strs.loc", "Tarvel03.sbk"},
 };
 
 class LevelCensus : public ::testing::TestWithParam<CensusLevel>

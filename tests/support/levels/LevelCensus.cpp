@@ -683,6 +683,12 @@ std::set<std::string> RunLevelCensus(const CensusLevel& level, const std::string
                 if (code == EVENT_SWITCH_CHANGED && inventory.Has(HLOTYPE_GRUNT))
                     args[2] = int32_t(
                         inventory.IdsOf(HLOTYPE_GRUNT)[random() % inventory.IdsOf(HLOTYPE_GRUNT).size()]);
+                // What the player's sight or designator rests on is an
+                // object of the level.
+                if ((code == EVENT_QUERY_SIGHTED_TARGET || code == EVENT_QUERY_DESIGNATOR) && !ids.empty())
+                    args[0] = int32_t(ids[random() % ids.size()]);
+                if (code == EVENT_QUERY_DESIGNATE && !ids.empty())
+                    args[1] = int32_t(ids[random() % ids.size()]);
                 // A shot is fired with the weapon its shooter was given.
                 if (code == EVENT_WEAPON_FIRED && recent.held.count(HLOID(args[0])))
                     args[1] = int32_t(recent.held[HLOID(args[0])]);

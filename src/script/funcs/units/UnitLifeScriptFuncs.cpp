@@ -142,16 +142,19 @@ int32_t ScriptKillObject(CHLO* object, HLOID killerId)
         soldier->health = 0.0f;
         break;
     }
+    // A kill takes the object's whole health past its armour: through the
+    // armour a hit of its health and one more left an armoured feature or
+    // building standing.
     case HLOTYPE_FEATURE:
     {
         auto* feature = static_cast<CHLOFeature*>(object);
-        feature->ApplyDamage(feature->health + 1.0f, killer, 1);
+        feature->ReduceHealth(feature->health + 1.0f, killer, 1, 0);
         break;
     }
     case HLOTYPE_DESTRUCTIBLE:
     {
         auto* destructible = static_cast<CHLODestructible*>(object);
-        destructible->ApplyDamage(destructible->health + 1.0f, killer);
+        destructible->ReduceHealth(destructible->health + 1.0f, killer, 0);
         break;
     }
     case HLOTYPE_WEAPON:
