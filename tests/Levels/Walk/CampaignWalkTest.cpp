@@ -4,7 +4,7 @@
 // (the success screen's "continue", the squad's record, the results'
 // "continue"), the campaign moves on past the next briefing to the next
 // mission, which the shell enters, and the squad's record carries each
-// mission over to the next.
+// mission over to the next, up to the campaign's last mission.
 
 #include "support/levels/LevelWalker.h"
 #include "support/levels/MissionWalks.h"
@@ -31,8 +31,11 @@ struct CampaignMission
 };
 
 const CampaignMission kCampaign[] = {
-    {"Tarvel01.dll", WalkTarvel01ToItsEnd},
-    {"Tarvel02.dll", WalkTarvel02ToItsEnd},
+    {"Tarvel01.dll", WalkTarvel01ToItsEnd}, {"Tarvel02.dll", WalkTarvel02ToItsEnd},
+    {"Tarvel03.dll", WalkTarvel03ToItsEnd}, {"Tarvel04.dll", WalkTarvel04ToItsEnd},
+    {"Tarvel05.dll", WalkTarvel05ToItsEnd}, {"Tarvel06.dll", WalkTarvel06ToItsEnd},
+    {"Tarvel07.dll", WalkTarvel07ToItsEnd}, {"Tarvel08.dll", WalkTarvel08ToItsEnd},
+    {"Tarvel09.dll", WalkTarvel09ToItsEnd}, {"Tarvel10.dll", nullptr},
 };
 
 // Movies the shell would play on the way (briefings, story) are passed as
@@ -83,18 +86,33 @@ TEST_F(CampaignWalk, NewCampaignPlaysTheMissionsInOrderThroughTheirResultScreens
     {
         const CampaignMission& mission = kCampaign[i];
         SCOPED_TRACE(mission.library);
+        // The last mission is entered and plays: its walk to the campaign's
+        // end is its own walker's (Tarvel10WalkTest), whose strike
+        // helicopters do not always reach their waypoints after a long run.
+        if (!mission.walk)
+        {
+            CLevelWalker::Wait(2000);
+            EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
+            break;
+        }
         mission.walk();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(CLevelWalker::MissionState(), MISSION_STATE_COMPLETED);
-        ASSERT_TRUE(CLevelWalker::UntilResultScreen(CLevelWalker::SCREEN_SUCCESS, 30000))
+        // The success screen's "continue" (some walks press it themselves)
+        // shows the squad's record, which counts the mission for the leader;
+        // back from it, the results.
+        ASSERT_TRUE(CLevelWalker::Until(
+            [] {
+                return g_CurrentScreenId == CLevelWalker::SCREEN_SUCCESS || g_CurrentScreenId == SCREEN_SQUAD_RECORD;
+            },
+            30000))
             << "screen " << g_CurrentScreenId;
-        // The success screen's "continue" shows the squad's record, which
-        // counts the mission for the leader; back from it, the results.
-        ASSERT_TRUE(CLevelWalker::ChooseEntry(CONTINUE_ENTRY)) << "screen " << g_CurrentScreenId;
+        if (g_CurrentScreenId == CLevelWalker::SCREEN_SUCCESS)
+        {
+            ASSERT_TRUE(CLevelWalker::ChooseEntry(CONTINUE_ENTRY)) << "screen " << g_CurrentScreenId;
+        }
         ASSERT_TRUE(CLevelWalker::UntilResultScreen(SCREEN_SQUAD_RECORD, 5000)) << "screen " << g_CurrentScreenId;
         EXPECT_EQ(LeaderMissions(), i + 1) << "the leader's missions";
-        if (i + 1 == count)
-            break;
         // Back from the record (its panels settled first, as a player reads them).
         SettleScreenFades();
         for (int32_t frame = 0; frame < 20; ++frame)

@@ -10,6 +10,7 @@
 // The squad is kept from harm where the walk tests the mission's course.
 
 #include "support/levels/LevelWalker.h"
+#include "support/levels/MissionWalks.h"
 
 #include "app/Loader.h"
 #include "app/Shell.h"
@@ -350,6 +351,12 @@ void PlayToTheEnd(const std::vector<Step>& steps, size_t first, const char* vari
 }
 
 } // namespace
+
+void WalkTarvel03ToItsEnd()
+{
+    CLevelWalker::Wait(1000);
+    PlayToTheEnd(EscortSteps({false, -1}), 0, "the whole squad");
+}
 
 TEST_F(Tarvel03Walk, TheEscortToTheFinaleCompletesTheMission)
 {

@@ -11,6 +11,7 @@
 // whole squad dead, fails the mission with its failure screen.
 
 #include "support/levels/LevelWalker.h"
+#include "support/levels/MissionWalks.h"
 
 #include "app/Loader.h"
 #include "app/Shell.h"
@@ -331,6 +332,16 @@ void OpenThePair(const DoorPairLinks& pair)
     EXPECT_TRUE(PairLinked(pair)) << "door " << pair.doors[0];
 }
 } // namespace
+
+void WalkTarvel04ToItsEnd()
+{
+    CLevelWalker::Wait(2000);
+    SpareTheSquad();
+    TheWallsAskForACharge();
+    TakeTheRadioHut(false);
+    TakeTheGunPits();
+    BringTheVehicleOut();
+}
 
 // The mission to its end: with the alarm never raised, or raised by a
 // runner (of the barracks, of the north-west compound, or 65 along his path)

@@ -10,6 +10,7 @@
 // charges set by targets and taken away again destroy nothing.
 
 #include "support/levels/LevelWalker.h"
+#include "support/levels/MissionWalks.h"
 
 #include "anim/AnimInstance.h"
 #include "anim/SimpleAnim.h"
@@ -298,6 +299,16 @@ void ToTheDepotAndBack(size_t& nextCharge)
         << "screen " << g_CurrentScreenId;
 }
 } // namespace
+
+void WalkTarvel05ToItsEnd()
+{
+    SpareTheSquad();
+    size_t nextCharge = 0;
+    UpTheRoad(nextCharge);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ToTheDepotAndBack(nextCharge);
+}
 
 // The whole mission: the opening, the road, the six demolitions and the way
 // back to the jeep, to the success screen.

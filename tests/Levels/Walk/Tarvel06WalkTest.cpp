@@ -6,6 +6,7 @@
 // the same end.
 
 #include "support/levels/LevelWalker.h"
+#include "support/levels/MissionWalks.h"
 
 #include "app/Shell.h"
 #include "game/Game.h"
@@ -184,6 +185,15 @@ void ToTheTruckAndOut()
     EXPECT_NE(g_CurrentScreenId, CLevelWalker::SCREEN_SUCCESS) << "Enter leads on from the success screen";
 }
 } // namespace
+
+void WalkTarvel06ToItsEnd()
+{
+    FreeTheSquad();
+    ToTheVillage();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ToTheTruckAndOut();
+}
 
 // The whole mission with every man alive, and with one of them dead before
 // the end: the truck leaves with the living.

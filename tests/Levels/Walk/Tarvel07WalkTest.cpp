@@ -10,6 +10,7 @@
 // fails the mission, and so does the gas once a tank of it is broken.
 
 #include "support/levels/LevelWalker.h"
+#include "support/levels/MissionWalks.h"
 
 #include "app/Loader.h"
 #include "app/Shell.h"
@@ -306,6 +307,17 @@ void Extract(bool gas)
         << "screen " << g_CurrentScreenId;
 }
 } // namespace
+
+void WalkTarvel07ToItsEnd()
+{
+    PlayTheOpening();
+    for (int32_t i = 0; i < 4; ++i)
+        Defuse(i);
+    DefuseTheFifth();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    Extract(false);
+}
 
 // The mission to its end: the opening, the five charges, the reinforcements
 // and the extraction; with a gas tank broken on the way, the far end.

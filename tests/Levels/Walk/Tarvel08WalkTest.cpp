@@ -10,6 +10,7 @@
 // screen; one man lost does not keep the others from the end.
 
 #include "support/levels/LevelWalker.h"
+#include "support/levels/MissionWalks.h"
 
 #include "app/Loader.h"
 #include "app/Shell.h"
@@ -215,6 +216,17 @@ void FinishTheMission(size_t firstCharge)
         << "screen " << g_CurrentScreenId;
 }
 } // namespace
+
+void WalkTarvel08ToItsEnd()
+{
+    SpareTheSquad();
+    PlayTheOpening();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    for (size_t i = 0; i < 3; ++i)
+        DefuseCharge(i);
+    FinishTheMission(3);
+}
 
 // The mission to its end, the squad whole or with a man fallen on the way
 // (the end gathers whoever lives).

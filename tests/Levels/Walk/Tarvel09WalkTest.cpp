@@ -8,6 +8,7 @@
 // squad's, fails the mission with its failure screen.
 
 #include "support/levels/LevelWalker.h"
+#include "support/levels/MissionWalks.h"
 
 #include "app/Loader.h"
 #include "app/Shell.h"
@@ -179,6 +180,16 @@ void TakeTheStore()
         << "screen " << g_CurrentScreenId;
 }
 } // namespace
+
+void WalkTarvel09ToItsEnd()
+{
+    SpareTheSquad();
+    PlayTheOpening();
+    ReachTheGarage();
+    if (::testing::Test::HasFatalFailure())
+        return;
+    TakeTheStore();
+}
 
 // The mission to its end, the squad whole or with a man fallen on the way.
 TEST_F(Tarvel09Walk, TheSquadTakesTheStoreAndTheMissionIsWon)

@@ -7,3 +7,10 @@
 
 void WalkTarvel01ToItsEnd();
 void WalkTarvel02ToItsEnd();
+void WalkTarvel03ToItsEnd();
+void WalkTarvel04ToItsEnd();
+void WalkTarvel05ToItsEnd();
+void WalkTarvel06ToItsEnd();
+void WalkTarvel07ToItsEnd();
+void WalkTarvel08ToItsEnd();
+void WalkTarvel09ToItsEnd();

@@ -1,6 +1,6 @@
-// Every training course the campaign's table lists can be entered from the
-// pack: its level-script plug-in is in the plug-in folder and its world in
-// the pack's level folder, as the shell asks before entering it.
+// Every mission and training course the campaign's table lists can be
+// entered from the pack: its level-script plug-in is in the plug-in folder and
+// its world in the pack's level folder, as the shell asks before entering it.
 
 #include "game/mission/LevelPack.h"
 #include "game/mission/MissionSequence.h"
@@ -11,10 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
-TEST(TrainingPack, EveryTrainingCourseOfTheCampaignIsInThePack)
+TEST(CampaignPack, EveryMissionAndTrainingCourseOfTheCampaignIsInThePack)
 {
     if (!DemoLevelSession::PackBuilt())
         GTEST_SKIP() << "the demo data pack is not built";
@@ -23,16 +22,17 @@ TEST(TrainingPack, EveryTrainingCourseOfTheCampaignIsInThePack)
     {
         const BuiltTreeRun tree;
         ASSERT_EQ(tree.Loaded(), 1);
-        int32_t courses = 0;
+        int32_t levels = 0;
         for (int32_t i = 0; i < CAMPAIGN_ENTRY_COUNT; ++i)
         {
-            const char* name = CampaignSequenceTable[i].name;
-            if (!name || std::strncmp(name, "Drillon", 7) != 0)
+            const CampaignSequenceEntry& entry = CampaignSequenceTable[i];
+            // An entry never made selectable leads nowhere.
+            if (entry.kind != ENTRY_KIND_LEVEL || !(entry.flags & 1))
                 continue;
-            ++courses;
-            EXPECT_EQ(IsLevelInPack(name), 1) << name;
+            ++levels;
+            EXPECT_EQ(IsLevelInPack(entry.name), 1) << entry.name;
         }
-        EXPECT_EQ(courses, 4) << "the four courses are listed";
+        EXPECT_EQ(levels, 14) << "ten missions and four courses are listed";
     }
     SetPluginFolder(previous.c_str());
 }
