@@ -8,6 +8,7 @@
 // they come out and board it beside him.
 
 #include "Tessaro3/Core/GameClock.h"
+#include "game/mission/GuardAreas.h"
 #include "routing/Router.h"
 #include "support/demo/DemoIds.h"
 #include "support/demo/LeafMarkers.h"
@@ -145,6 +146,9 @@ TEST_F(DemoYardRoutes, TheRouterFindsTheYardFromBothRoomsThroughTheSouthDoorway)
 TEST_F(DemoYardRoutes, FollowersOrderedFromRoomAComeOutToTheirLeaderInTheYard)
 {
     ASSERT_NO_FATAL_FAILURE(PutTheLeaderByTheJeep());
+    // The helicopter that guards the yard stays out of play: a squad that
+    // spots it fights it rather than walking to its leader.
+    SetGuardAreaValue(HELICOPTER, 0);
     ASSERT_NO_FATAL_FAILURE(OrderTheSquadToFollow());
     EXPECT_TRUE(UntilTheFollowersAreInTheYard(1500)) << "a follower stayed in the rooms";
     Frames(400);
