@@ -103,7 +103,8 @@ TEST_F(CampaignWalk, NewCampaignPlaysTheMissionsInOrderThroughTheirResultScreens
         // back from it, the results.
         ASSERT_TRUE(CLevelWalker::Until(
             [] {
-                return g_CurrentScreenId == CLevelWalker::SCREEN_SUCCESS || g_CurrentScreenId == SCREEN_SQUAD_RECORD;
+                return g_CurrentScreenId == CLevelWalker::SCREEN_SUCCESS ||
+                       g_CurrentScreenId == SCREEN_SQUAD_RECORD;
             },
             30000))
             << "screen " << g_CurrentScreenId;
@@ -111,7 +112,8 @@ TEST_F(CampaignWalk, NewCampaignPlaysTheMissionsInOrderThroughTheirResultScreens
         {
             ASSERT_TRUE(CLevelWalker::ChooseEntry(CONTINUE_ENTRY)) << "screen " << g_CurrentScreenId;
         }
-        ASSERT_TRUE(CLevelWalker::UntilResultScreen(SCREEN_SQUAD_RECORD, 5000)) << "screen " << g_CurrentScreenId;
+        ASSERT_TRUE(CLevelWalker::UntilResultScreen(SCREEN_SQUAD_RECORD, 5000))
+            << "screen " << g_CurrentScreenId;
         EXPECT_EQ(LeaderMissions(), i + 1) << "the leader's missions";
         // Back from the record (its panels settled first, as a player reads them).
         SettleScreenFades();

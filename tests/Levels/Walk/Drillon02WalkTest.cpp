@@ -40,6 +40,8 @@
 
 namespace
 {
+using level_walk::DoorOpening;
+using level_walk::Object;
 constexpr HLOID RECRUIT = 137;
 constexpr HLOID SECOND_INSTRUCTOR = 142;
 constexpr HLOID GUN_VEHICLE = 157;
@@ -76,19 +78,6 @@ constexpr int16_t CONTINUE_ENTRY = 3052;
 const ScriptFunctionTable& Game()
 {
     return g_ScriptFunctionTable;
-}
-
-CHLO* Object(HLOID id)
-{
-    return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
-}
-
-bool DoorOpening(HLOID id)
-{
-    CHLO* object = Object(id);
-    return object && object->type == HLOTYPE_DOOR &&
-           ((static_cast<CHLODoor*>(object)->doorFlags & DOOR_MOVING) ||
-            !(static_cast<CHLODoor*>(object)->doorFlags & DOOR_CLOSED));
 }
 
 // Raised and at rest: a hit while a target still rises leaves it standing.
@@ -191,14 +180,8 @@ bool Designate(HLOID vehicle)
     return designate[0] != 0;
 }
 
-class Drillon02Walk : public ::testing::Test
+class Drillon02Walk : public level_walk::PackWalk
 {
-protected:
-    void SetUp() override
-    {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-    }
 };
 
 // The gun range: through the gate, the gun manned, the aiming targets and

@@ -29,6 +29,8 @@
 
 namespace
 {
+using level_walk::DoorOpening;
+using level_walk::Object;
 constexpr HLOID RECRUIT = 226;
 constexpr HLOID GUARD_13 = 13;
 constexpr HLOID RUNNER = 18;
@@ -58,19 +60,6 @@ constexpr int32_t KEY_LCTRL = 29;
 const ScriptFunctionTable& Game()
 {
     return g_ScriptFunctionTable;
-}
-
-CHLO* Object(HLOID id)
-{
-    return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
-}
-
-bool DoorOpening(HLOID id)
-{
-    CHLO* object = Object(id);
-    return object && object->type == HLOTYPE_DOOR &&
-           ((static_cast<CHLODoor*>(object)->doorFlags & DOOR_MOVING) ||
-            !(static_cast<CHLODoor*>(object)->doorFlags & DOOR_CLOSED));
 }
 
 // The recruit takes the item as the action key gives it him.
@@ -152,14 +141,8 @@ bool Shows(const char16_t* words)
     return CLevelWalker::Prompt().find(words) != std::u16string::npos;
 }
 
-class Drillon04Walk : public ::testing::Test
+class Drillon04Walk : public level_walk::PackWalk
 {
-protected:
-    void SetUp() override
-    {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-    }
 };
 
 // The course from its start to the charge place, where it asks for the

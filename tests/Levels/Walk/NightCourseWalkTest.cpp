@@ -174,14 +174,8 @@ bool TargetStanding(HLOID id)
            (static_cast<CHLOTarget*>(object)->targetState & (TARGET_MOVING | TARGET_LOWERED)) == 0;
 }
 
-class NightCourseWalk : public ::testing::Test
+class NightCourseWalk : public level_walk::PackWalk
 {
-protected:
-    void SetUp() override
-    {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-    }
 };
 } // namespace
 
@@ -354,10 +348,10 @@ TEST_F(NightCourseWalk, TheSquadLessonsAndTheRangeToTheSuccessScreen)
             return CLevelWalker::MissionState() != MISSION_RUNNING;
         },
         1500000);
-    ASSERT_TRUE(ended) << "the course's end; last prompt: " << seen << "; leaders " << Game().UnitGetLeaderId(122)
-                       << " " << Game().UnitGetLeaderId(123) << "; kit " << kitGiven << ", rifle " << rifleTaken
-                       << ", hits " << hits << "; squad at " << Where(122) << " and " << Where(123) << ", recruit at "
-                       << Where(RECRUIT);
+    ASSERT_TRUE(ended) << "the course's end; last prompt: " << seen << "; leaders "
+                       << Game().UnitGetLeaderId(122) << " " << Game().UnitGetLeaderId(123) << "; kit "
+                       << kitGiven << ", rifle " << rifleTaken << ", hits " << hits << "; squad at "
+                       << Where(122) << " and " << Where(123) << ", recruit at " << Where(RECRUIT);
     EXPECT_TRUE(squadInField) << "the squad followed the recruit into the field";
     EXPECT_TRUE(kitLesson) << "the instructor asked for the medical kit";
     EXPECT_TRUE(kitGiven) << "a squad member took the recruit's kit";
@@ -369,7 +363,8 @@ TEST_F(NightCourseWalk, TheSquadLessonsAndTheRangeToTheSuccessScreen)
         << "screen " << g_CurrentScreenId;
     // "Continue" after the last course of the table: back to the front end.
     ASSERT_TRUE(CLevelWalker::ChooseEntry(CONTINUE_ENTRY)) << "screen " << g_CurrentScreenId;
-    for (int32_t frame = 0; frame < 10 && g_pMissionSequence->GetCurrentIndex() == TRAINING_NIGHT_ENTRY; ++frame)
+    for (int32_t frame = 0; frame < 10 && g_pMissionSequence->GetCurrentIndex() == TRAINING_NIGHT_ENTRY;
+         ++frame)
         CLevelWalker::ScreenFrame();
     EXPECT_EQ(g_pMissionSequence->GetEntryKind(), ENTRY_KIND_FRONT_END);
 }

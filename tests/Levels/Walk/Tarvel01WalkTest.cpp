@@ -27,6 +27,9 @@
 
 namespace
 {
+using level_walk::Active;
+using level_walk::Object;
+using level_walk::StatusOf;
 constexpr HLOID LEADER = 0;
 constexpr HLOID SQUAD[] = {0, 6, 7, 8};
 constexpr HLOID TRUCK = 195;
@@ -58,17 +61,6 @@ protected:
     }
 };
 
-CHLO* Object(HLOID id)
-{
-    return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
-}
-
-bool Active(HLOID id)
-{
-    CHLO* object = Object(id);
-    return object && object->IsActive();
-}
-
 // The letter box's bars are shown (or closing in).
 bool LetterBoxed()
 {
@@ -79,12 +71,6 @@ bool LetterBoxed()
 bool Dead(HLOID id)
 {
     return g_ScriptFunctionTable.UnitIsDead(id) != 0;
-}
-
-int32_t StatusOf(int32_t index)
-{
-    const ObjectiveDescription* d = g_pLevelInformation ? g_pLevelInformation->GetObjective(index) : nullptr;
-    return d ? d->status : -1;
 }
 
 // The script's saved words the walk follows.

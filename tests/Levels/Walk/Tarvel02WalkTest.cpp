@@ -26,6 +26,7 @@
 
 namespace
 {
+using level_walk::StatusOf;
 constexpr const char* LIBRARY = "Tarvel02.dll";
 constexpr HLOID SQUAD[] = {0, 4, 5, 6};
 constexpr HLOID CONTACT_RUNNER = 342;
@@ -34,14 +35,8 @@ constexpr int32_t EXTRACTION = 23;
 constexpr int32_t LAST_OBJECTIVE = 7;
 constexpr int32_t RESULT_SCREEN_PROMOTION = 41;
 
-class Tarvel02Walk : public ::testing::Test
+class Tarvel02Walk : public level_walk::PackWalk
 {
-protected:
-    void SetUp() override
-    {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-    }
 };
 
 CHLOUnit* Unit(HLOID id)
@@ -53,13 +48,6 @@ CHLOUnit* Unit(HLOID id)
 bool Active(HLOID id)
 {
     return g_ScriptFunctionTable.UnitIsActive(id) == 1;
-}
-
-int32_t StatusOfObjective(int32_t index)
-{
-    const ObjectiveDescription* objective =
-        g_pLevelInformation ? g_pLevelInformation->GetObjective(index) : nullptr;
-    return objective ? int32_t(objective->status) : -1;
 }
 
 void KeepFromHarm(std::initializer_list<HLOID> ids)
@@ -137,7 +125,7 @@ void MeetTheContacts()
     ASSERT_TRUE(CLevelWalker::Until([] { return Active(CONTACT_RUNNER) && Active(CONTACT); }, 5000));
     KeepFromHarm({CONTACT_RUNNER, CONTACT});
     EXPECT_TRUE(CLevelWalker::Until([] { return Active(367); }, 40000)) << "the north gate's truck comes";
-    EXPECT_EQ(StatusOfObjective(LAST_OBJECTIVE), OBJECTIVE_STATUS_ACTIVE);
+    EXPECT_EQ(StatusOf(LAST_OBJECTIVE), OBJECTIVE_STATUS_ACTIVE);
 }
 
 // The squad gathers at the extraction point; the end cut-scene plays and
@@ -148,7 +136,7 @@ void GatherAndFinish()
         []
         {
             SquadToRegion(EXTRACTION);
-            return StatusOfObjective(LAST_OBJECTIVE) == OBJECTIVE_STATUS_COMPLETED;
+            return StatusOf(LAST_OBJECTIVE) == OBJECTIVE_STATUS_COMPLETED;
         },
         20000))
         << "the gathered squad completes the extraction";
@@ -315,6 +303,6 @@ TEST_F(Tarvel02Walk, TheFirstHelicopterFliesInAndStrikesWhatTheDesignatorMarks)
         << "the gun is struck";
     EXPECT_TRUE(CLevelWalker::Until([] { return g_ScriptFunctionTable.UnitIsDead(140) == 1; }, 60000))
         << "the barrier is struck";
-    EXPECT_EQ(StatusOfObjective(3), OBJECTIVE_STATUS_COMPLETED);
+    EXPECT_EQ(StatusOf(3), OBJECTIVE_STATUS_COMPLETED);
     EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
 }

@@ -30,6 +30,7 @@
 
 namespace
 {
+using level_walk::StatusOf;
 constexpr const char* LIBRARY = "Tarvel03.dll";
 constexpr HLOID SQUAD[] = {0, 3, 31, 32};
 constexpr HLOID LEADER = 33;
@@ -42,14 +43,8 @@ constexpr HLOID CHAIN_OBJECTS[] = {108, 110, 111, 109};
 constexpr int32_t FIRST_SHELL_WAYPOINT = 124;
 constexpr int32_t OBJECTIVE_CHARGES_INDEX = 4;
 
-class Tarvel03Walk : public ::testing::Test
+class Tarvel03Walk : public level_walk::PackWalk
 {
-protected:
-    void SetUp() override
-    {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-    }
 };
 
 CHLOUnit* Unit(HLOID id)
@@ -157,13 +152,6 @@ void ChargePlacedBy(HLOID unit)
     const float at[3] = {0.0f, 0.0f, 0.0f};
     EventChargePlacedArgs placed = {at, unit, 1};
     callbacks->LevelEvent(EVENT_CHARGE_PLACED, reinterpret_cast<int32_t*>(&placed));
-}
-
-int32_t StatusOfObjective(int32_t index)
-{
-    const ObjectiveDescription* objective =
-        g_pLevelInformation ? g_pLevelInformation->GetObjective(index) : nullptr;
-    return objective ? int32_t(objective->status) : -1;
 }
 
 void EnterLoadedGame(const char* name)
@@ -286,7 +274,7 @@ std::vector<Step> EscortSteps(const Losses& losses)
          },
          [] { return Active(200); }, 60000},
         {"the street is cleared in time", [] { SquadToRegion(12); },
-         [] { return StatusOfObjective(1) == OBJECTIVE_STATUS_COMPLETED; }, 400000},
+         [] { return StatusOf(1) == OBJECTIVE_STATUS_COMPLETED; }, 400000},
         {"the leader kicks his first door open and the lane's searchlight truck comes",
          []
          {
@@ -320,7 +308,7 @@ std::vector<Step> EscortSteps(const Losses& losses)
          [] { return g_ScriptFunctionTable.IsObjectiveActive(OBJECTIVE_CHARGES_INDEX) == 1; }, 400000},
         {"the demolition man is in play", [] { SquadToRegion(15); }, [] { return Active(68); }, 200000},
         {"the escort reaches the yard", [] { ChargePlacedBy(68); },
-         [] { return StatusOfObjective(OBJECTIVE_CHARGES_INDEX) == OBJECTIVE_STATUS_COMPLETED; }, 200000},
+         [] { return StatusOf(OBJECTIVE_CHARGES_INDEX) == OBJECTIVE_STATUS_COMPLETED; }, 200000},
         {"the way out opens",
          [losses]
          {

@@ -34,6 +34,8 @@
 
 namespace
 {
+using level_walk::Object;
+using level_walk::StatusOf;
 constexpr HLOID SQUAD[] = {0, 12, 11, 10};
 constexpr HLOID VEHICLE = 105;
 // Sentries who run for the alarm: one of the barracks and one of the
@@ -84,26 +86,9 @@ constexpr DoorPairLinks DOOR_PAIRS[] = {{{102, 103}, PAIR_102, {{417, 416}, {414
                                         {{57, 58}, PAIR_57, {{470, 472}, {471, 473}}},
                                         {{159, 158}, PAIR_159, {{479, 481}, {480, 482}}}};
 
-class Tarvel04Walk : public ::testing::Test
+class Tarvel04Walk : public level_walk::PackWalk
 {
-protected:
-    void SetUp() override
-    {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-    }
 };
-
-CHLO* Object(HLOID id)
-{
-    return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
-}
-
-int32_t StatusOf(int32_t index)
-{
-    const ObjectiveDescription* d = g_pLevelInformation ? g_pLevelInformation->GetObjective(index) : nullptr;
-    return d ? d->status : -1;
-}
 
 // The script's saved words: the alarm count and the flag word.
 struct ScriptWords

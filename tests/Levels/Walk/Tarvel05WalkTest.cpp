@@ -36,6 +36,9 @@
 
 namespace
 {
+using level_walk::Active;
+using level_walk::Object;
+using level_walk::StatusOf;
 constexpr HLOID LEADER = 0;
 constexpr HLOID SQUAD[] = {0, 47, 43, 45};
 constexpr HLOID JEEP = 371;
@@ -80,26 +83,9 @@ const ScriptFunctionTable& Game()
     return g_ScriptFunctionTable;
 }
 
-CHLO* Object(HLOID id)
-{
-    return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
-}
-
-bool Active(HLOID id)
-{
-    CHLO* object = Object(id);
-    return object && object->IsActive();
-}
-
 bool Dead(HLOID id)
 {
     return Game().UnitIsDead(id) != 0;
-}
-
-int32_t StatusOf(int32_t index)
-{
-    const ObjectiveDescription* d = g_pLevelInformation ? g_pLevelInformation->GetObjective(index) : nullptr;
-    return d ? d->status : -1;
 }
 
 // The script's saved words the walk follows.

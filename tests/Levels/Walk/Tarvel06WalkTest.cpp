@@ -22,6 +22,8 @@
 
 namespace
 {
+using level_walk::DoorOpening;
+using level_walk::StatusOf;
 constexpr HLOID LEADER = 0;
 constexpr HLOID SQUAD[] = {0, 52, 66, 61};
 constexpr HLOID MEMBERS[] = {52, 66, 61};
@@ -55,20 +57,6 @@ protected:
 int32_t Side(HLOID id)
 {
     return g_ScriptFunctionTable.UnitGetSide(id);
-}
-
-int32_t StatusOf(int32_t index)
-{
-    const ObjectiveDescription* d = g_pLevelInformation ? g_pLevelInformation->GetObjective(index) : nullptr;
-    return d ? d->status : -1;
-}
-
-bool DoorOpening(HLOID id)
-{
-    CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
-    return object && object->type == HLOTYPE_DOOR &&
-           ((static_cast<CHLODoor*>(object)->doorFlags & DOOR_MOVING) ||
-            !(static_cast<CHLODoor*>(object)->doorFlags & DOOR_CLOSED));
 }
 
 // The squad takes no harm on the way (the walk tests the mission's steps,

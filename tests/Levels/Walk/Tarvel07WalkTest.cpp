@@ -29,6 +29,9 @@
 
 namespace
 {
+using level_walk::Active;
+using level_walk::Object;
+using level_walk::StatusOf;
 constexpr HLOID LEADER = 0;
 constexpr HLOID SQUAD[] = {0, 17, 19, 18};
 constexpr HLOID TRUCK = 140;
@@ -71,32 +74,9 @@ constexpr uint32_t B_REINFORCEMENTS_CLOSED = 0x400000;
 constexpr uint32_t B_ENDED = 0x800000;
 constexpr uint32_t A_CHOKING = 0x1000;
 
-class Tarvel07Walk : public ::testing::Test
+class Tarvel07Walk : public level_walk::PackWalk
 {
-protected:
-    void SetUp() override
-    {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-    }
 };
-
-CHLO* Object(HLOID id)
-{
-    return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
-}
-
-bool Active(HLOID id)
-{
-    CHLO* object = Object(id);
-    return object && object->IsActive();
-}
-
-int32_t StatusOf(int32_t index)
-{
-    const ObjectiveDescription* d = g_pLevelInformation ? g_pLevelInformation->GetObjective(index) : nullptr;
-    return d ? d->status : -1;
-}
 
 // The script's saved words: its two flag words, the opening's state, each
 // charge's worker and the work left on it.

@@ -29,6 +29,9 @@
 
 namespace
 {
+using level_walk::Active;
+using level_walk::Object;
+using level_walk::StatusOf;
 constexpr HLOID SQUAD[] = {0, 3, 4, 5};
 constexpr HLOID VEHICLE = 71;
 constexpr HLOID TRUCKMAN = 98;
@@ -49,32 +52,9 @@ constexpr int32_t OBJ_CHARGES = 3;
 constexpr int32_t OBJ_VEHICLE = 4;
 constexpr int32_t OBJ_EXTRACTION = 5;
 
-class Tarvel08Walk : public ::testing::Test
+class Tarvel08Walk : public level_walk::PackWalk
 {
-protected:
-    void SetUp() override
-    {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-    }
 };
-
-CHLO* Object(HLOID id)
-{
-    return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
-}
-
-bool Active(HLOID id)
-{
-    CHLO* object = Object(id);
-    return object && object->IsActive();
-}
-
-int32_t StatusOf(int32_t index)
-{
-    const ObjectiveDescription* d = g_pLevelInformation ? g_pLevelInformation->GetObjective(index) : nullptr;
-    return d ? d->status : -1;
-}
 
 // The script's saved words: the flag word, the opening and end phases, the
 // work left on each charge.

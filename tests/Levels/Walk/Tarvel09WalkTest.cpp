@@ -26,6 +26,10 @@
 
 namespace
 {
+using level_walk::Active;
+using level_walk::DoorOpening;
+using level_walk::Object;
+using level_walk::StatusOf;
 constexpr HLOID FOURTH_MAN = 3;
 constexpr HLOID OFFICER = 149;
 constexpr HLOID OFFICERS_CAR = 145;
@@ -42,40 +46,9 @@ constexpr int32_t OBJ_GARAGE = 1;
 constexpr int32_t OBJ_STORE = 4;
 constexpr int32_t OBJ_LOBBY = 5;
 
-class Tarvel09Walk : public ::testing::Test
+class Tarvel09Walk : public level_walk::PackWalk
 {
-protected:
-    void SetUp() override
-    {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-    }
 };
-
-CHLO* Object(HLOID id)
-{
-    return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
-}
-
-bool Active(HLOID id)
-{
-    CHLO* object = Object(id);
-    return object && object->IsActive();
-}
-
-bool DoorOpening(HLOID id)
-{
-    CHLO* object = Object(id);
-    return object && object->type == HLOTYPE_DOOR &&
-           ((static_cast<CHLODoor*>(object)->doorFlags & DOOR_MOVING) ||
-            !(static_cast<CHLODoor*>(object)->doorFlags & DOOR_CLOSED));
-}
-
-int32_t StatusOf(int32_t index)
-{
-    const ObjectiveDescription* d = g_pLevelInformation ? g_pLevelInformation->GetObjective(index) : nullptr;
-    return d ? d->status : -1;
-}
 
 // The script's saved words: the flag word, the end phase, the opening phase.
 struct ScriptWords

@@ -27,6 +27,10 @@
 
 namespace
 {
+using level_walk::Active;
+using level_walk::DoorOpening;
+using level_walk::Object;
+using level_walk::StatusOf;
 constexpr HLOID SQUAD[] = {120, 1, 103, 101};
 constexpr HLOID FIRST_ARMOUR[] = {104, 124};
 constexpr HLOID SECOND_ARMOUR[] = {105, 121};
@@ -79,34 +83,9 @@ protected:
     }
 };
 
-CHLO* Object(HLOID id)
-{
-    return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
-}
-
-bool Active(HLOID id)
-{
-    CHLO* object = Object(id);
-    return object && object->IsActive();
-}
-
 bool Dead(HLOID id)
 {
     return g_ScriptFunctionTable.UnitGetHealth(id) <= 0.0f;
-}
-
-bool DoorOpening(HLOID id)
-{
-    CHLO* object = Object(id);
-    return object && object->type == HLOTYPE_DOOR &&
-           ((static_cast<CHLODoor*>(object)->doorFlags & DOOR_MOVING) ||
-            !(static_cast<CHLODoor*>(object)->doorFlags & DOOR_CLOSED));
-}
-
-int32_t StatusOf(int32_t index)
-{
-    const ObjectiveDescription* d = g_pLevelInformation ? g_pLevelInformation->GetObjective(index) : nullptr;
-    return d ? d->status : -1;
 }
 
 bool Completed(int32_t index)

@@ -27,6 +27,7 @@
 
 namespace
 {
+using level_walk::DoorOpening;
 // Keys as DirectInput numbers them, bound by the pack's "default.key".
 constexpr int32_t KEY_W = 17;
 constexpr int32_t KEY_S = 31;
@@ -52,14 +53,6 @@ const ScriptFunctionTable& Game()
     return g_ScriptFunctionTable;
 }
 
-bool DoorOpening(HLOID id)
-{
-    CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
-    return object && object->type == HLOTYPE_DOOR &&
-           ((static_cast<CHLODoor*>(object)->doorFlags & DOOR_MOVING) ||
-            !(static_cast<CHLODoor*>(object)->doorFlags & DOOR_CLOSED));
-}
-
 bool TargetUp(HLOID id)
 {
     return UnitIsNotFlag2(id) != 0;
@@ -74,14 +67,8 @@ bool TargetStanding(HLOID id)
            (static_cast<CHLOTarget*>(object)->targetState & (TARGET_MOVING | TARGET_LOWERED)) == 0;
 }
 
-class TrainingCourseWalk : public ::testing::Test
+class TrainingCourseWalk : public level_walk::PackWalk
 {
-protected:
-    void SetUp() override
-    {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-    }
 };
 } // namespace
 

@@ -24,6 +24,7 @@
 
 namespace
 {
+using level_walk::DoorOpening;
 // Keys as DirectInput numbers them, bound by the pack's "default.key".
 constexpr int32_t KEY_W = 17;
 constexpr int32_t KEY_S = 31;
@@ -36,23 +37,10 @@ constexpr HLOID INSTRUCTOR = 189;
 // The pause menu's save entry.
 constexpr int16_t SAVE_ENTRY = 1041;
 
-class TrainingWalk : public ::testing::Test
+class TrainingWalk : public level_walk::PackWalk
 {
-protected:
-    void SetUp() override
-    {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-    }
 };
 
-bool DoorOpening(HLOID id)
-{
-    CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
-    return object && object->type == HLOTYPE_DOOR &&
-           ((static_cast<CHLODoor*>(object)->doorFlags & DOOR_MOVING) ||
-            !(static_cast<CHLODoor*>(object)->doorFlags & DOOR_CLOSED));
-}
 } // namespace
 
 // The recruit walks forward, backward, steps left and right, kneels, lies,

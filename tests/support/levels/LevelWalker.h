@@ -28,6 +28,7 @@
 #include "app/ProgramEntry.h"
 #include "app/Shell.h"
 #include "app/level/LevelFrame.h"
+#include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
@@ -43,6 +44,7 @@
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/DemoMenuFrames.h"
 #include "units/HLOUnit.h"
+#include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOTarget.h"
 #include "world/env/EnvInstance.h"
@@ -334,3 +336,45 @@ private:
     LevelEventSender m_sender = nullptr;
     bool m_unattended = false;
 };
+
+// What the walker tests of every level ask of its world.
+namespace level_walk
+{
+inline CHLO* Object(HLOID id)
+{
+    return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr;
+}
+
+inline bool Active(HLOID id)
+{
+    CHLO* object = Object(id);
+    return object && object->IsActive();
+}
+
+// An objective's status (-1: no such objective).
+inline int32_t StatusOf(int32_t index)
+{
+    const ObjectiveDescription* d = g_pLevelInformation ? g_pLevelInformation->GetObjective(index) : nullptr;
+    return d ? int32_t(d->status) : -1;
+}
+
+// The door moves or stands open.
+inline bool DoorOpening(HLOID id)
+{
+    CHLO* object = Object(id);
+    return object && object->type == HLOTYPE_DOOR &&
+           ((static_cast<CHLODoor*>(object)->doorFlags & DOOR_MOVING) ||
+            !(static_cast<CHLODoor*>(object)->doorFlags & DOOR_CLOSED));
+}
+
+// A walker test runs on the built demo data pack.
+class PackWalk : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!DemoLevelSession::PackBuilt())
+            GTEST_SKIP() << "the demo data pack is not built";
+    }
+};
+} // namespace level_walk
