@@ -6,17 +6,46 @@ set(Q2_WARNINGS -Wall -Wextra -Werror)
 # no contraction of multiply-adds and no fast-math shortcuts anywhere.
 set(Q2_FP_FLAGS -ffp-contract=off -fno-fast-math)
 
+# Harness code (test programs, their support and the data tools: targets with
+# the Q2_HARNESS property) is compiled the same way in every preset: -O1 with
+# line tables only (enough for failure locations and sanitizer stacks, and less
+# than half the build time of -O2 with full debug information), frame pointers
+# kept for the sanitizers' stacks, and nothing of the preset's own flags
+# (q2_harness_folder). Its compile commands are then the same in the release
+# and the sanitizer build, so the second of the two takes every harness object
+# (two thirds of a build's compile time) from the compiler cache. What harness
+# code must know of its preset it asks at run time
+# (tests/support/files/CheckoutPaths.h).
+set(Q2_IS_HARNESS $<BOOL:$<TARGET_PROPERTY:Q2_HARNESS>>)
+set(Q2_HARNESS_FLAGS -O1 -g1 -fno-omit-frame-pointer)
+# Whether the build type's flags compile the engine with NDEBUG.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" Q2_CONFIG)
+set(Q2_ENGINE_NDEBUG 0)
+if(Q2_CONFIG AND CMAKE_CXX_FLAGS_${Q2_CONFIG} MATCHES "(^| )-DNDEBUG( |$)")
+  set(Q2_ENGINE_NDEBUG 1)
+endif()
+
+# Called at the top of a folder that holds harness targets only (tests/,
+# tools/): the build type's own flags (CMAKE_<LANG>_FLAGS_<CONFIG>:
+# optimisation, debug information, NDEBUG) are left out of that folder's
+# compile commands; the engine's folders keep them.
+macro(q2_harness_folder)
+  if(Q2_CONFIG)
+    set(CMAKE_C_FLAGS_${Q2_CONFIG} "")
+    set(CMAKE_CXX_FLAGS_${Q2_CONFIG} "")
+  endif()
+endmacro()
+
 add_library(q2_options INTERFACE)
-target_compile_options(q2_options INTERFACE ${Q2_FP_FLAGS})
+target_compile_options(q2_options INTERFACE ${Q2_FP_FLAGS} "$<${Q2_IS_HARNESS}:${Q2_HARNESS_FLAGS}>")
 if(Q2_SANITIZE)
-  # The engine's libraries and the program are instrumented. Harness code
-  # (test programs and data tools, targets with the Q2_HARNESS property) runs
+  # The engine's libraries and the program are instrumented. Harness code runs
   # with the sanitizer runtimes, which see every allocation and copy, but its
   # own sources are compiled plainly: instrumenting them took three quarters of
   # the sanitizer build's time and checked only the harness.
   target_compile_options(q2_options INTERFACE
-    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:Q2_HARNESS>>>:-fsanitize=address,undefined> -fno-omit-frame-pointer)
-  target_compile_definitions(q2_options INTERFACE Q2_SANITIZE=1)
+    "$<$<NOT:${Q2_IS_HARNESS}>:-fsanitize=address,undefined;-fno-omit-frame-pointer>")
+  target_compile_definitions(q2_options INTERFACE $<$<NOT:${Q2_IS_HARNESS}>:Q2_SANITIZE=1>)
   target_link_options(q2_options INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -68,13 +68,14 @@ int32_t StartGame(Game& game, const fs::path& folder, const fs::path& privateFol
     environment.push_back("SDL_EVENT_LOGGING=1");
     environment.push_back("XDG_RUNTIME_DIR=" + privateFolder.string());
     environment.push_back("XDG_CONFIG_HOME=" + privateFolder.string());
-#if defined(Q2_SANITIZE)
-    // The program's start and quit run with the leak checker on; only the GL
-    // driver's own blocks are suppressed (see the file for why).
-    environment.push_back("ASAN_OPTIONS=detect_leaks=1");
-    environment.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + SourceDir() +
-                          "/tests/support/lsan.supp");
-#endif
+    if (EngineSanitized())
+    {
+        // The program's start and quit run with the leak checker on; only the
+        // GL driver's own blocks are suppressed (see the file for why).
+        environment.push_back("ASAN_OPTIONS=detect_leaks=1");
+        environment.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + SourceDir() +
+                              "/tests/support/lsan.supp");
+    }
     std::vector<char*> envp;
     for (std::string& line : environment)
         envp.push_back(line.data());

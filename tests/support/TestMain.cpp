@@ -8,15 +8,14 @@
 #include <system_error>
 #include <vector>
 
-#if defined(Q2_SANITIZE)
-// The GL driver and SDL keep allocations until exit that the leak checker
-// cannot tell from ours (the driver's frames carry no symbols); our own blocks
-// are accounted for by the memory tracker instead.
+// Under the sanitizers (read by their runtime, which the release build does
+// not have): the GL driver and SDL keep allocations until exit that the leak
+// checker cannot tell from ours (the driver's frames carry no symbols); our own
+// blocks are accounted for by the memory tracker instead.
 extern "C" const char* __asan_default_options()
 {
     return "detect_leaks=0";
 }
-#endif
 
 // Every test program runs headless (no display, no sound card) inside a fresh
 // temporary folder of its own: its current folder, settings file, lock files

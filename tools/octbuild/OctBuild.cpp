@@ -42,14 +42,13 @@
 #include <utility>
 #include <vector>
 
-#if defined(Q2_SANITIZE)
-// The GL driver and SDL keep allocations until exit that the leak checker
-// cannot tell from ours; the memory tracker accounts for our own blocks.
+// Under the sanitizers (read by their runtime, which the release build does
+// not have): the GL driver and SDL keep allocations until exit that the leak
+// checker cannot tell from ours; the memory tracker accounts for our own blocks.
 extern "C" const char* __asan_default_options()
 {
     return "detect_leaks=0";
 }
-#endif
 
 namespace
 {

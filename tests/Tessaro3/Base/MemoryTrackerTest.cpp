@@ -2,6 +2,7 @@
 
 #include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Base/TrackedRecords.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -250,9 +251,8 @@ TEST_F(MemoryTrackerTest, StandardFormsAreTrackedToo)
 
 TEST_F(MemoryTrackerTest, ExhaustedMemoryGivesNullOrBadAllocAfterTheLog)
 {
-#if defined(Q2_SANITIZE)
-    GTEST_SKIP() << "the address sanitizer stops on impossible requests";
-#else
+    if (EngineSanitized())
+        GTEST_SKIP() << "the address sanitizer stops on impossible requests";
     const size_t impossible = SIZE_MAX / 2;
     const uint32_t counter = TrackedAllocationCounter();
     const uint32_t freeRecords = TrackedFreeRecordCount();
@@ -267,7 +267,6 @@ TEST_F(MemoryTrackerTest, ExhaustedMemoryGivesNullOrBadAllocAfterTheLog)
     EXPECT_EQ(nullptr, ::operator new(impossible, std::nothrow));
     EXPECT_THROW((void)::operator new(impossible), std::bad_alloc);
     EXPECT_THROW((void)::operator new[](impossible, std::align_val_t(64)), std::bad_alloc);
-#endif
 }
 
 TEST_F(MemoryTrackerTest, TraceWritesAllocationAndReleaseLines)

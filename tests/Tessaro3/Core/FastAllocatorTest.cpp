@@ -1,6 +1,7 @@
 #include "Tessaro3/Core/memory/FastAllocator.h"
 
 #include "Tessaro3/Core/memory/PoolTable.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -246,9 +247,8 @@ TEST_F(FastAllocatorTest, PoolsReadTheirLinesOfThePoolSizeText)
 
 TEST_F(FastAllocatorTest, HeapThatCannotBeHadLeavesSingleAllocations)
 {
-#if defined(Q2_SANITIZE)
-    GTEST_SKIP() << "the address sanitizer stops on impossible requests";
-#else
+    if (EngineSanitized())
+        GTEST_SKIP() << "the address sanitizer stops on impossible requests";
     struct Big
     {
         uint8_t bytes[1 << 20];
@@ -263,5 +263,4 @@ TEST_F(FastAllocatorTest, HeapThatCannotBeHadLeavesSingleAllocations)
     ASSERT_NE(nullptr, one);
     EXPECT_EQ(1, pool.GetOverflowCount());
     pool.Delete(&one);
-#endif
 }

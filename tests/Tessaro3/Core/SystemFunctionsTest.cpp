@@ -1,5 +1,6 @@
 #include "Tessaro3/Core/SystemFunctions.h"
 #include "support/LogCapture.h"
+#include "support/files/CheckoutPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,10 @@ TEST(SystemFunctions, DebugTraceIsSilentInRelease)
 {
     LogCapture log;
     DebugTrace("Updating Pos%d\n", 3);
-#ifdef NDEBUG
-    EXPECT_EQ(log.Text(), "");
-#else
-    EXPECT_EQ(log.Text(), "info: DebugTrace: Updating Pos3\n");
-#endif
+    if (EngineNDEBUG())
+        EXPECT_EQ(log.Text(), "");
+    else
+        EXPECT_EQ(log.Text(), "info: DebugTrace: Updating Pos3\n");
 }
 
 TEST(SystemFunctions, NoDebugChannelIsOnAndNoDeveloperMachine)

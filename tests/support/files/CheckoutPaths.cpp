@@ -11,3 +11,13 @@ const std::string& BinaryDir()
     static const std::string dir = Q2_BINARY_DIR;
     return dir;
 }
+
+bool EngineSanitized()
+{
+    return Q2_ENGINE_SANITIZED != 0;
+}
+
+bool EngineNDEBUG()
+{
+    return Q2_ENGINE_NDEBUG != 0;
+}

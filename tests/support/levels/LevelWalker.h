@@ -41,6 +41,7 @@
 #include "script/ScriptFunctionTable.h"
 #include "script/ScriptMessages.h"
 #include "support/TestFrameClock.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/demo/DemoLevelSession.h"
 #include "support/demo/DemoMenuFrames.h"
 #include "units/HLOUnit.h"
@@ -64,14 +65,7 @@ public:
     // the sanitizer build plays the short walks (the first lessons, a
     // failure, the refused save, the aim, the texts), which reach the same
     // code with a fraction of the frames.
-    static bool LongWalksSkipped()
-    {
-#if defined(Q2_SANITIZE)
-        return true;
-#else
-        return false;
-#endif
-    }
+    static bool LongWalksSkipped() { return EngineSanitized(); }
 
     // The screens a mission's end leads to.
     static constexpr int32_t SCREEN_FAILED = 22;
