@@ -22,6 +22,7 @@ struct D3D9PipelineCounters
     uint32_t uploads;    // buffer-data calls for vertices and indices from memory
     uint32_t stateCalls; // every other GL call that changes state (uniforms included)
     uint32_t programsBuilt;
+    uint32_t storeRenewals; // stream stores orphaned for a fresh one (each also one of stateCalls)
 };
 D3D9PipelineCounters D3D9GetPipelineCounters(IDirect3DDevice9* device);
 void D3D9ResetPipelineCounters(IDirect3DDevice9* device);

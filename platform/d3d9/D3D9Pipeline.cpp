@@ -1017,6 +1017,7 @@ uint32_t D3D9Pipeline::Upload(uint32_t target, const void* bytes, uint32_t size,
             ringSize = size * 2 > RING_MINIMUM ? size * 2 : RING_MINIMUM;
         glBufferData(target, ringSize, nullptr, GL_STREAM_DRAW);
         ++m_counters.stateCalls;
+        ++m_counters.storeRenewals;
         at = 0;
     }
     glBufferSubData(target, at, size, bytes);
