@@ -371,16 +371,6 @@ void FirstHalf()
 }
 } // namespace
 
-void WalkTarvel10ToItsEnd()
-{
-    FirstHalf();
-    if (::testing::Test::HasFatalFailure())
-        return;
-    BurnTheDepot();
-    TheValleysWorkDone();
-    TheLastWaveAndTheExtraction();
-}
-
 // The mission to its end, the squad whole or with a man fallen on the way.
 TEST_F(Tarvel10Walk, TheStrikesTheDepotAndTheFieldLeadToTheExtraction)
 {

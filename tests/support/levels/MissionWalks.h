@@ -14,4 +14,3 @@ void WalkTarvel06ToItsEnd();
 void WalkTarvel07ToItsEnd();
 void WalkTarvel08ToItsEnd();
 void WalkTarvel09ToItsEnd();
-void WalkTarvel10ToItsEnd();
