@@ -6,7 +6,7 @@ set(Q2_MOVIE_DIR ${Q2_GAMEDATA_DIR}/data/FMV)
 set(Q2_TEST_MOVIE_DIR ${CMAKE_BINARY_DIR}/testdata/movies CACHE INTERNAL "Movies the tests play")
 set(movie_outputs)
 # name seconds
-foreach(entry "Logo1PAL:1" "Logo2PAL:1" "AMODEPAL:3" "B01PAL:2" "FINPALUK:2" "FINPALUS:2")
+foreach(entry "Logo1PAL:1" "Logo2PAL:1" "AMODEPAL:3" "B01PAL:2" "FINPALUK:2" "FINPALUS:2" "FOUPALUK:2" "FOUPALUS:2")
   string(REPLACE ":" ";" entry ${entry})
   list(GET entry 0 name)
   list(GET entry 1 seconds)

@@ -517,6 +517,11 @@ void DrawPlayerViewOverlays()
     {
         SetViewportRectangle(i);
         SelectViewportCamera(i);
+        // The goggles' green noise over a view whose night vision is on.
+        if (CScreenEffects* effects = i < VIEWPORT_EFFECTS ? g_pViewScreenEffects[i] : nullptr;
+            effects && effects->GetNightVision())
+            effects->DrawNightVisionOverlay(g_pEnvironment ? int32_t(g_pEnvironment->m_EnvFlags) : 0,
+                                            g_pSky ? g_pSky->GetHour() : 12.0f);
         if (g_pMission && g_pMission->m_LevelIndex >= 0 && g_pMission->m_LevelIndex <= 9 && GameClockRuns() &&
             !isScreenSwitchLocked())
             drawPlayerHud(i);
@@ -558,7 +563,13 @@ void RenderLevel(int32_t drawWorld)
             CLocalPlayer* viewer = g_pPlayerManager ? g_pPlayerManager->GetPlayer(i) : nullptr;
             if (viewer)
                 viewer->PreRender();
+            // Night vision recolours the lights for the world pass only.
+            CScreenEffects* effects = i < VIEWPORT_EFFECTS ? g_pViewScreenEffects[i] : nullptr;
+            if (effects)
+                effects->ApplyNightVisionLights();
             RenderView(i);
+            if (effects)
+                effects->RestoreNightVisionLights();
             if (g_pAIHandler)
                 g_pAIHandler->DrawViewCones();
             if (viewer)

@@ -615,6 +615,10 @@ void CLocalPlayer::UpdateHeadLook()
         if (m_Profile.invertMouse)
             p = -p;
     }
+    // The turn keys turn the look while the stick and the mouse rest, as
+    // they turn the soldier outside the view.
+    if (y == 0.0f)
+        y = GetAxisValue(CONTROL_TURN_LEFT, CONTROL_TURN_RIGHT);
     if (g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_CUT_SCENE))
         y = p = 0.0f;
     m_TurnInput = y;

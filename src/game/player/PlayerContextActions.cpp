@@ -119,7 +119,10 @@ uint32_t CLocalPlayer::ChooseContextAction(CHLOGrunt* soldier)
         m_pContextSwitch = found;
         return CONTEXT_SWITCH;
     }
-    if (CHLODoor* door = soldier->FindUsePoint())
+    // A use point is offered only in the actions whose rules can work it (a
+    // crawling soldier has none): the prompt never names a key that does
+    // nothing.
+    if (CHLODoor* door = soldier->IsRuleAllowed(RULE_USE_POINT) ? soldier->FindUsePoint() : nullptr)
     {
         int32_t args[3] = {soldier->id, door->id, 1};
         if (Ask(EVENT_QUERY_USE, args, 2) != 1)

@@ -985,7 +985,7 @@ void CHLOVehicle::SteerToDestination(const FVEC3& position, const FVEC3& rotatio
 
 void CHLOVehicle::SteerToPoint(const FVEC3& target, const FVEC3& position)
 {
-    const SteerAim aim = AimAt(InstanceForward(instance), position, target);
+    SteerAim aim = AimAt(InstanceForward(instance), position, target);
     if (wheeledDynamics)
     {
         wheeledDynamics->SetPlayerDriven(0);
@@ -1003,9 +1003,19 @@ void CHLOVehicle::SteerToPoint(const FVEC3& target, const FVEC3& position)
     }
     else if (planeDynamics || heliDynamics)
     {
-        const float dy = target.y - position.y;
-        const float horizontal = std::sqrt((target.x - position.x) * (target.x - position.x) +
-                                           (target.z - position.z) * (target.z - position.z));
+        // A helicopter steers by its flight: the heading and point it flies
+        // on, not its nose, which turns to face what it engages and sways.
+        // Steered by the nose turned aside it would fly round its waypoint.
+        const FVEC3 from = heliDynamics ? heliDynamics->m_Position : position;
+        if (heliDynamics)
+        {
+            FVEC3 heading;
+            DirectionFromAngles(FVEC3(0.0f, heliDynamics->m_Rotation.y, 0.0f), heading);
+            aim = AimAt(heading, from, target);
+        }
+        const float dy = target.y - from.y;
+        const float horizontal =
+            std::sqrt((target.x - from.x) * (target.x - from.x) + (target.z - from.z) * (target.z - from.z));
         const int32_t now = (vehicleFlags & VEHICLEFLAG_INERTIA_OFF) ? 1 : 0;
         vehicleFlags &= ~VEHICLEFLAG_INERTIA_OFF;
         if (planeDynamics)

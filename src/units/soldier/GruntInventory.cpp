@@ -222,10 +222,25 @@ void CHLOGrunt::CreateStartInventory(const HLOPlacement& placement)
             applyCount(item, entryCount);
         return item;
     };
+    // A kit of several charges (two C4) is that many items, the count on the
+    // first and the others empty, as picking the charges up one by one
+    // leaves them: each charge set down is an object of its own.
+    const auto makePieces = [&](const void* record, int32_t entryCount, int32_t oneAntiTank)
+    {
+        const auto* head = static_cast<const StatHead*>(record);
+        const int32_t c =
+            head && head->statType == STAT_WEAPON ? static_cast<const WeaponStats*>(record)->weaponClass : -1;
+        if ((c != WEAPON_C4_CHARGE && c != WEAPON_CLAYMORE) || keepsMadeCounts || entryCount <= 1)
+            return makeEntry(record, entryCount, oneAntiTank);
+        CHLOItem* first = makeEntry(record, 1, oneAntiTank);
+        for (int32_t piece = 1; piece < entryCount; ++piece)
+            makeEntry(record, 1, oneAntiTank);
+        return first;
+    };
     if (const HumanStats* human = GetHumanStats())
         for (int32_t i = 0; i < human->itemSlotCount && i < UNIT_ITEM_SLOTS; ++i)
             if (human->items[i])
-                makeEntry(human->items[i], human->itemCounts[i], 0);
+                makePieces(human->items[i], human->itemCounts[i], 0);
     CHLOItem* firstPlaced = nullptr;
     for (int32_t i = 0; i < placement.attachmentCount && i < HLO_MAX_ATTACHMENTS; ++i)
     {
@@ -234,7 +249,8 @@ void CHLOGrunt::CreateStartInventory(const HLOPlacement& placement)
             continue;
         char name[HLO_STAT_NAME_SIZE + 1] = {};
         std::memcpy(name, entry.name, HLO_STAT_NAME_SIZE);
-        CHLOItem* item = makeEntry(g_pHLOManager->statLookup(HashName(name), entry.values[0]), entry.values[1], 1);
+        CHLOItem* item =
+            makePieces(g_pHLOManager->statLookup(HashName(name), entry.values[0]), entry.values[1], 1);
         if (!firstPlaced && item)
             firstPlaced = item;
     }

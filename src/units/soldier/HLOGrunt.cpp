@@ -404,6 +404,9 @@ void CHLOGrunt::ResetAIState()
 
 void CHLOGrunt::ResetAI()
 {
+    // A dead soldier has no behaviour left to reset: he lies as he fell.
+    if (health <= 0.0f)
+        return;
     ResetState();
     ResetAIState();
     nextWaypointLookTime = HLOGameTime() + 5000 + uint32_t(RandomFloatRange(5000.0f, 10000.0f));

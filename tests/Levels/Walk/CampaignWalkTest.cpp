@@ -87,8 +87,7 @@ TEST_F(CampaignWalk, NewCampaignPlaysTheMissionsInOrderThroughTheirResultScreens
         const CampaignMission& mission = kCampaign[i];
         SCOPED_TRACE(mission.library);
         // The last mission is entered and plays: its walk to the campaign's
-        // end is its own walker's (Tarvel10WalkTest), whose strike
-        // helicopters do not always reach their waypoints after a long run.
+        // end is its own walker's (Tarvel10WalkTest).
         if (!mission.walk)
         {
             CLevelWalker::Wait(2000);

@@ -335,19 +335,19 @@ TEST_F(Tarvel01Walk, AGameSavedHalfWayPlaysOnToTheEndWhenLoaded)
     walker.Stop();
 }
 
-// A convoy vehicle or one of its men lost: the players see it and the
-// mission fails a moment later, with its failure screen; a man lost before
-// the convoy set off, or the second vehicle once the convoy came.
+// A convoy vehicle or one of its men lost once in play (where a player's
+// fire can reach them): the players see it and the mission fails a moment
+// later, with its failure screen; the first vehicle's man or the second
+// vehicle, once the convoy came.
 TEST_F(Tarvel01Walk, TheConvoyLostFailsTheMission)
 {
     const struct
     {
         const char* tag;
         HLOID lost;
-        bool convoyCame;
     } cases[] = {
-        {"walk-t01-lost-man", CONVOY_MEN[1], false},
-        {"walk-t01-lost-vehicle", CONVOY[1], true},
+        {"walk-t01-lost-man", CONVOY_MEN[1]},
+        {"walk-t01-lost-vehicle", CONVOY[1]},
     };
     for (const auto& c : cases)
     {
@@ -357,20 +357,16 @@ TEST_F(Tarvel01Walk, TheConvoyLostFailsTheMission)
         ASSERT_FALSE(HasFatalFailure());
         SpareTheSquad();
         CLevelWalker::Wait(3000);
-        if (c.convoyCame)
-        {
-            RideUpTheValley();
-            ASSERT_FALSE(HasFatalFailure());
-            TheSquadIsReleased();
-            ThroughTheVillage();
-            ASSERT_FALSE(HasFatalFailure());
-            ASSERT_TRUE(CLevelWalker::GoToRegion(HILL_FOOT));
-            ASSERT_TRUE(CLevelWalker::Until([] { return ReadScriptWords().mainStep == 4; }, 60000))
-                << Describe();
-            ASSERT_TRUE(CLevelWalker::GoToRegion(MEETING_PLACE));
-            ASSERT_TRUE(CLevelWalker::Until([] { return Active(CONVOY[1]); }, 60000))
-                << "the second vehicle comes";
-        }
+        RideUpTheValley();
+        ASSERT_FALSE(HasFatalFailure());
+        TheSquadIsReleased();
+        ThroughTheVillage();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(CLevelWalker::GoToRegion(HILL_FOOT));
+        ASSERT_TRUE(CLevelWalker::Until([] { return ReadScriptWords().mainStep == 4; }, 60000)) << Describe();
+        ASSERT_TRUE(CLevelWalker::GoToRegion(MEETING_PLACE));
+        ASSERT_TRUE(CLevelWalker::Until([&c] { return Active(c.lost); }, 60000))
+            << c.lost << " comes into play";
         ASSERT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
         g_ScriptFunctionTable.UnitKill(c.lost, -1);
         CLevelWalker::Wait(2600);

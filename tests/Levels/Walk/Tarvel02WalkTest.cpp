@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <string>
 
 namespace
@@ -305,4 +306,46 @@ TEST_F(Tarvel02Walk, TheFirstHelicopterFliesInAndStrikesWhatTheDesignatorMarks)
         << "the barrier is struck";
     EXPECT_EQ(StatusOf(3), OBJECTIVE_STATUS_COMPLETED);
     EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
+}
+
+// A mortar round of the barrage as the script fires it (the shell from the
+// mortar and the blast of 4 m at the impact): it hurts only the men inside
+// its blast, not the squad's others further off.
+TEST_F(Tarvel02Walk, AMortarHitHurtsOnlyTheMenWithinItsBlast)
+{
+    CLevelWalker walker("walk-tarvel02-mortar");
+    walker.Start(LIBRARY);
+    ASSERT_FALSE(HasFatalFailure());
+    CLevelWalker::Wait(5000);
+    // The impact point of the field's middle pair (emitter 1).
+    const int32_t* emitter = g_ScriptFunctionTable.GetParticleEmitter(1);
+    ASSERT_NE(emitter, nullptr);
+    const auto* position = reinterpret_cast<const float*>(emitter);
+    const FVEC3 impact(position[0], position[1], position[2]);
+    // The leader 1 m from the impact, the others 10 m, 30 m and 100 m off.
+    const struct
+    {
+        HLOID id;
+        float off;
+        bool hurt;
+    } men[] = {{0, 100.0f, true}, {6, 1000.0f, false}, {4, 3000.0f, false}, {5, 10000.0f, false}};
+    std::map<HLOID, float> before;
+    for (const auto& man : men)
+    {
+        CHLOUnit* unit = Unit(man.id);
+        ASSERT_TRUE(unit && unit->instance) << man.id;
+        unit->instance->SetPosition(FVEC3(impact.x + man.off, 0.0f, impact.z), 1);
+    }
+    CLevelWalker::Wait(200);
+    for (const auto& man : men)
+        before[man.id] = Unit(man.id)->health;
+    const float aim[3] = {impact.x, impact.y, impact.z};
+    ASSERT_EQ(g_ScriptFunctionTable.AddTimedEvent(199, aim, HLOID_NONE, 0.0f, 1, 0, 0), 1);
+    CLevelWalker::Wait(800);
+    g_ScriptFunctionTable.ExplosionAtPosition(impact.x, impact.y, impact.z, 400.0f, 100.0f, 400130);
+    CLevelWalker::Wait(3000);
+    for (const auto& man : men)
+        EXPECT_EQ(Unit(man.id)->health < before[man.id], man.hurt)
+            << man.id << " " << man.off / 100.0f << " m off: " << before[man.id] << " to "
+            << Unit(man.id)->health;
 }

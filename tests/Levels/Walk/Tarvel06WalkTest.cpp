@@ -12,8 +12,10 @@
 #include "game/Game.h"
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
+#include "game/player/ContextActionCodes.h"
 #include "script/LevelScriptInterface.h"
 #include "units/objects/HLODoor.h"
+#include "world/SwitchManager.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,18 @@ void FreeTheSquad()
     EXPECT_TRUE(CLevelWalker::Until([] { return g_ScriptFunctionTable.UnitIsActive(30) == 1; }, 5000));
     CLevelWalker::Wait(9000);
     SquadImmune();
+    // Crawling at his door's use point, facing it, he is offered nothing to
+    // use: ACTION would do nothing there.
+    {
+        auto* door = static_cast<CHLODoor*>(g_pHLOManager->GetHLOByID(LEADERS_DOOR));
+        CHLOUnit* leader = CLevelWalker::PlayerUnit();
+        leader->instance->SetPosition(FVEC3(door->usePoint.x, 0.0f, door->usePoint.z), 0);
+        leader->SetRotation(FVEC3(0.0f, door->closedRotation.y + 90.0f, 0.0f));
+        CLevelWalker::Wait(400);
+        ASSERT_EQ(g_ScriptFunctionTable.GruntIsCrawling(LEADER), 1);
+        EXPECT_NE(g_pPlayerManager->m_Players[0].m_ContextAction, uint32_t(CONTEXT_USE_POINT))
+            << "a use prompt while crawling";
+    }
     // A tap of the stance key kneels him, a second stands him up.
     for (int32_t tries = 0; tries < 3 && g_ScriptFunctionTable.GruntIsStanding(LEADER) != 1; ++tries)
     {
@@ -274,4 +288,27 @@ TEST_F(Tarvel06Walk, AGameSavedInTheVillagePlaysOnWhenLoaded)
     SquadImmune();
     ToTheTruckAndOut();
     walker.Stop();
+}
+
+// Each of the three levers is at hand to a soldier standing in its area, as
+// the game finds a switch to work (0xE7AF852A, 0xE7AF85F1, 0xE7AF8547).
+TEST_F(Tarvel06Walk, EachLeverIsAtHandInItsArea)
+{
+    CLevelWalker walker("walk06-levers");
+    walker.Start("Tarvel06.dll");
+    ASSERT_FALSE(HasFatalFailure());
+    CLevelWalker::Wait(1000);
+    const struct
+    {
+        int32_t area;
+        uint32_t key;
+    } levers[] = {{45, 0xE7AF852Au}, {46, 0xE7AF85F1u}, {47, 0xE7AF8547u}};
+    for (const auto& lever : levers)
+    {
+        ASSERT_TRUE(CLevelWalker::GoToRegion(lever.area)) << lever.area;
+        CSwitch* wanted = g_pSwitchManager->FindSwitch(lever.key);
+        ASSERT_NE(wanted, nullptr) << std::hex << lever.key;
+        EXPECT_EQ(g_pSwitchManager->FindSwitchNear(CLevelWalker::PlayerUnit()->GetPosition()), wanted)
+            << "area " << lever.area;
+    }
 }

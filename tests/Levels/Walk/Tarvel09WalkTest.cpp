@@ -17,6 +17,7 @@
 #include "game/mission/Mission.h"
 #include "script/LevelScriptInterface.h"
 #include "units/objects/HLODoor.h"
+#include "units/soldier/HLOGrunt.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,9 @@ void ReachTheGarage()
 
 // The second half: the contact is met, his talk with the fourth man opens
 // the store; its guards fall, the squad gathers in it and the mission ends.
-void TakeTheStore()
+// A man fallen on the way (or -1) lies where he fell through the end
+// cut-scene, which places, turns and runs the squad.
+void TakeTheStore(HLOID fallen = -1)
 {
     EXPECT_EQ(CLevelWalker::MissionState(), MISSION_RUNNING);
     ASSERT_TRUE(CLevelWalker::GoToRegion(LOBBY));
@@ -144,8 +147,18 @@ void TakeTheStore()
     for (size_t i = 0; i < 4; ++i)
         PutAt(SQUAD[i], spots[i][0], spots[i][1]);
     EXPECT_TRUE(CLevelWalker::Until([] { return StatusOf(OBJ_STORE) == OBJECTIVE_STATUS_COMPLETED; }, 10000));
+    const FVEC3 fell = fallen >= 0 ? Object(fallen)->GetPosition() : FVEC3(0.0f, 0.0f, 0.0f);
     EXPECT_TRUE(CLevelWalker::Until([] { return ReadScriptWords().endPhase >= 1; }, 10000))
         << "the end cut-scene starts";
+    if (fallen >= 0)
+    {
+        CLevelWalker::Wait(1000);
+        auto* soldier = static_cast<CHLOGrunt*>(Object(fallen));
+        EXPECT_EQ(g_ScriptFunctionTable.UnitIsDead(fallen), 1) << "still dead";
+        EXPECT_LT(Length(soldier->GetPosition() - fell), 100.0f) << "where he fell";
+        EXPECT_LE(soldier->health, 0.0f);
+        EXPECT_NE(soldier->action, 3) << "not standing";
+    }
     EXPECT_TRUE(
         CLevelWalker::Until([] { return CLevelWalker::MissionState() == MISSION_STATE_COMPLETED; }, 30000))
         << "end phase " << ReadScriptWords().endPhase;
@@ -192,7 +205,7 @@ TEST_F(Tarvel09Walk, TheSquadTakesTheStoreAndTheMissionIsWon)
             g_ScriptFunctionTable.UnitKill(c.fallen, -1);
             CLevelWalker::Wait(2000);
         }
-        TakeTheStore();
+        TakeTheStore(c.fallen);
         walker.Stop();
     }
 }

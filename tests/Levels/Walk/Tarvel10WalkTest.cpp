@@ -237,6 +237,31 @@ void TheValleysWorkDone()
     EXPECT_FALSE(Active(EXTRACTION));
 }
 
+// The enemies still standing fall to the squad, and their bodies are
+// handed over, until the level has room for the shed's two men: how many a
+// strike helicopter fires on along its way differs from run to run.
+void TheSquadClearsTheWay()
+{
+    const auto active = []
+    {
+        int32_t count = 0;
+        for (int32_t side = 0; side < g_pHLOManager->sideCount; ++side)
+            for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_GRUNT); object;
+                 object = object->next)
+                ++count;
+        return count;
+    };
+    for (CHLO* object = g_pHLOManager->GetFirstActive(1, HLOTYPE_GRUNT); object;)
+    {
+        CHLO* next = object->next;
+        if (!Dead(object->id))
+            g_ScriptFunctionTable.UnitKill(object->id, -1);
+        object = next;
+    }
+    EXPECT_TRUE(CLevelWalker::Until([&active] { return active() <= 16 - 2; }, 30000))
+        << active() << " soldiers in play";
+}
+
 // The north shed's point spawns without end; with the last truck lost it
 // spawns once more and is then off for good, its record's count left as the
 // level gave it.
@@ -262,6 +287,7 @@ void TheLastWaveAndTheExtraction()
     EXPECT_TRUE(Active(LAST_TRUCK));
     g_ScriptFunctionTable.UnitKill(LAST_TRUCK, -1);
     EXPECT_TRUE(CLevelWalker::Until([] { return FlagsSet(F_TRUCK_LOST); }, 5000));
+    TheSquadClearsTheWay();
     TheShedsPointSpawnsOnceMore();
     // South of the wall, away from where the helicopter lands.
     SquadTo(2500, 14000);

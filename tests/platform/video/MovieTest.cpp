@@ -268,8 +268,9 @@ TEST_F(MovieTest, DemoMoviesHaveTheShellsNamesAndTwoSoundTracks)
         const char* name;
         uint32_t frames;
     };
-    const Demo demos[] = {{"Logo1PAL", 25}, {"Logo2PAL", 25}, {"AMODEPAL", 75},
-                          {"B01PAL", 50},   {"FINPALUK", 50}, {"FINPALUS", 50}};
+    // FOU: the campaign's closing movie, after mission 10 (won or skipped).
+    const Demo demos[] = {{"Logo1PAL", 25}, {"Logo2PAL", 25}, {"AMODEPAL", 75}, {"B01PAL", 50},
+                          {"FINPALUK", 50}, {"FINPALUS", 50}, {"FOUPALUK", 50}, {"FOUPALUS", 50}};
     for (const Demo& demo : demos)
     {
         const std::string path = BinaryDir() + "/gamedata/data/FMV/" + demo.name + ".bik";

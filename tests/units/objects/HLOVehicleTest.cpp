@@ -488,6 +488,32 @@ TEST_F(VehicleWorld, AHelicopterFacesTheTargetItEngages)
     }
     heli->engageTarget = nullptr;
 }
+
+// A helicopter steers by the way it flies, not by its nose: turned to face
+// a target it engages off to one side, it asks for no turn toward a waypoint
+// straight ahead of its flight (steered by its nose it would fly round it).
+TEST_F(VehicleWorld, AHelicopterFacingATargetAsideFliesStraightOnToItsWaypoint)
+{
+    VehicleStats chopper{};
+    BaseVehicleStats chopperBase{};
+    PropulsionStats rotor{};
+    MakeRecord(chopper, chopperBase, rotor, "Heli", PROPULSION_CHINOOK, 0);
+    CHLOVehicle* heli = Place(chopper, FVEC3(0.0f, 700.0f, 0.0f), 0.0f, 0);
+    ASSERT_NE(heli->heliDynamics, nullptr);
+    CHLOVehicle* target = Place(jeep, FVEC3(3000.0f, 0.0f, 0.0f), 0.0f, 0);
+    FVEC3 way;
+    DirectionFromAngles(FVEC3(0.0f, heli->heliDynamics->m_Rotation.y, 0.0f), way);
+    const FVEC3 ahead = FVEC3(0.0f, 700.0f, 0.0f) + way * 3000.0f;
+    heli->SetMoveDestination(ahead);
+    heli->engageTarget = target;
+    // Its nose a right angle off its flight.
+    heli->heliDynamics->m_HeadingOffset = 90.0f;
+    heli->heliDynamics->PostStep(0.0f);
+    heli->SteerToPoint(ahead, heli->GetPosition());
+    EXPECT_NEAR(heli->heliDynamics->m_YawInput, 0.0f, 1.0f);
+    EXPECT_NE(heli->heliDynamics->m_TargetHeadingOffset, 0.0f) << "it still faces the target";
+    heli->engageTarget = nullptr;
+}
 } // namespace
 
 // A jeep with two doors, hinged either side of its body: the door nearest a

@@ -39,7 +39,8 @@ int32_t StanceIs(const char* slot, HLOID id, int32_t low, int32_t high)
 int32_t ChangeStance(const char* slot, HLOID id, int32_t stance)
 {
     CHLOGrunt* soldier = ScriptLookUpGrunt(slot, id);
-    if (!soldier)
+    // A dead soldier takes no stance: he lies as he fell.
+    if (!soldier || soldier->health <= 0.0f)
         return 0;
     const int32_t result = stance == STANCE_CRAWL && soldier->QueryState(1)
                                ? soldier->TrySetStance(stance, 1)

@@ -63,7 +63,10 @@ extern "C" void Script_UnitSetPositionRotation(HLOID id, int32_t waypointIndex)
     }
     if (object->type != HLOTYPE_GRUNT)
         return;
+    // The dead stay where they fell.
     auto* soldier = static_cast<CHLOGrunt*>(object);
+    if (soldier->health <= 0.0f)
+        return;
     soldier->SetBehaviour(BEHAVIOUR_TURN_ON_SPOT_TO_BASE_ROTATION);
     FVEC3 angles = waypoint->facing;
     angles.y += 180.0f;

@@ -6,6 +6,7 @@
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/PauseResultMenus.h"
 #include "Tessaro3/Core/Input.h"
+#include "game/player/PlayerCamera.h"
 #include "support/demo/RecordedInput.h"
 #include "support/demo/RecordedMouse.h"
 #include "units/weapons/HLOItem.h"
@@ -107,5 +108,22 @@ TEST_F(DemoMouseLook, TheTurnKeysTurnAtTheSameRateAtAnyFrameLength)
         InputWindowMessage(WM_KEYUP, 0, intptr_t(uint32_t(KEY_RIGHTARROW) << 16));
         EXPECT_NEAR(AngleDifference(before, Yaw(rifleman)), 135.0f, 1.0f) << ms << " ms frames";
         Frames(10);
+    }
+}
+
+// In the first-person view the turn keys turn him as well: Right to the
+// right, Left back to the left.
+TEST_F(DemoMouseLook, TheTurnKeysTurnHimInTheFirstPersonView)
+{
+    CHLOGrunt* rifleman = Soldier(401);
+    Tap(KEY_V);
+    Frames(1);
+    ASSERT_EQ(player->m_pCamera->m_Mode, PLAYER_CAMERA_HEAD);
+    for (const auto& [key, sign] : {std::pair{KEY_RIGHTARROW, 1.0f}, std::pair{KEY_LEFTARROW, -1.0f}})
+    {
+        const float before = Yaw(rifleman);
+        Hold(key, 25);
+        EXPECT_GT(sign * AngleDifference(before, Yaw(rifleman)), 20.0f) << key;
+        EXPECT_EQ(player->m_pCamera->m_Mode, PLAYER_CAMERA_HEAD) << key;
     }
 }

@@ -209,3 +209,46 @@ TEST_F(DemoChargePlacing, AComputerSoldierWhoseTriggerTheScriptPullsSetsHisCharg
     EXPECT_EQ(EventWatch::s_placed[0][2], engineer->id);
     EXPECT_EQ(EventWatch::s_placed[0][3], 1) << "a C4 charge";
 }
+
+// His kit's two C4 charges are set down one a press of FIRE: each press lays
+// one armed charge of its own and leaves the other in his kit, until none is
+// left.
+TEST_F(DemoChargePlacing, EachPressOfFireSetsDownOneChargeOfHisTwo)
+{
+    CHLOGrunt* engineer = EngineerAt(FVEC3(500.0f, 0.0f, 600.0f), 0.0f);
+    CHLOItem* rifle = ItemNamed(engineer, "M16");
+    ASSERT_NE(rifle, nullptr);
+    const auto carried = [engineer]
+    {
+        uint32_t charges = 0;
+        for (int32_t slot = 0; slot < GRUNT_INVENTORY_SLOTS; ++slot)
+            if (CHLOItem* item = engineer->inventory[slot];
+                item && std::strcmp(item->GetStats()->name, "C4") == 0)
+                charges += item->GetCount();
+        return charges;
+    };
+    ASSERT_EQ(carried(), 2u) << "his kit holds two charges";
+    std::vector<CHLOWeapon*> placed;
+    for (uint32_t left : {1u, 0u})
+    {
+        // The loaded charge of his kit taken in hand, as the weapon screen
+        // offers it.
+        CHLOWeapon* charge = nullptr;
+        for (int32_t slot = 0; slot < GRUNT_INVENTORY_SLOTS && !charge; ++slot)
+            if (CHLOItem* item = engineer->inventory[slot];
+                item && std::strcmp(item->GetStats()->name, "C4") == 0 && item->GetCount() > 0)
+                charge = static_cast<CHLOWeapon*>(item);
+        ASSERT_NE(charge, nullptr) << left;
+        engineer->EquipItem(rifle);
+        engineer->EquipItem(charge);
+        PlaceFromHand();
+        EXPECT_EQ(charge->owner, nullptr) << left;
+        EXPECT_EQ(charge->fired, 1) << left;
+        EXPECT_EQ(charge->GetCount(), 1u) << "one charge set down";
+        EXPECT_EQ(carried(), left) << "the rest stays in his kit";
+        EXPECT_EQ(engineer->heldItem, rifle) << left;
+        placed.push_back(charge);
+    }
+    EXPECT_NE(placed[0], placed[1]) << "two charges of their own";
+    EXPECT_EQ(EventWatch::s_placed.size(), 2u) << "the script heard of each";
+}
