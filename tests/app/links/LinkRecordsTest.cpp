@@ -77,15 +77,18 @@ struct LinkRecord
 #define OWN_ANSWERS(Type, object) LinkRecord{#Type, &(object), sizeof(Type), {}, {}, true}
 // clang-format on
 #define DESIGNED(Type, member) offsetof(Type, member)
+// A member the game does not install, a known fault named where it stands so
+// that any other member left at its default still fails the walk.
+#define LEFT_OPEN(Type, member) offsetof(Type, member)
 
 std::vector<LinkRecord> Records()
 {
     return {
         // Render and world: what the lights, decals and shadows ask of the level.
-        // Known faults: the night-vision and special-light answers and the
-        // lights' lens flare are not installed.
-        LINK_RECORD(LightWorldHooks, CLights::s_Hooks, DESIGNED(LightWorldHooks, nightVisionOn),
-                    DESIGNED(LightWorldHooks, keepSpecialLightsOff), DESIGNED(LightWorldHooks, lensFlare)),
+        // Known faults: the special-light answer and the lights' lens flare
+        // are not installed.
+        LINK_RECORD(LightWorldHooks, CLights::s_Hooks, LEFT_OPEN(LightWorldHooks, keepSpecialLightsOff),
+                    LEFT_OPEN(LightWorldHooks, lensFlare)),
         LINK_RECORD(DecalWorldHooks, CDecalManager::s_Hooks),
         LINK_RECORD(ShadowWorldHooks, g_ShadowHooks),
         LINK_RECORD(AnimatedInstanceCalls, g_AnimatedInstanceCalls),
@@ -106,6 +109,7 @@ std::vector<LinkRecord> Records()
         LINK_RECORD(GruntInteractionLinks, g_GruntInteractionLinks),
         LINK_RECORD(GruntInventoryLinks, g_GruntInventoryLinks),
         LINK_RECORD(GruntMovementLinks, g_GruntMovementLinks),
+        // Its cover side-step is a do-nothing stand-in (a known fault).
         OWN_ANSWERS(GruntRuleLinks, g_GruntRuleLinks),
         LINK_RECORD(GruntSpeechLinks, g_GruntSpeechLinks, DESIGNED(GruntSpeechLinks, prepareShout)),
         OWN_ANSWERS(GruntSquadOrderCalls, g_GruntSquadOrders),
@@ -117,7 +121,7 @@ std::vector<LinkRecord> Records()
         // Movies, the game rules and the players.
         LINK_RECORD(CutSceneEndCalls, g_CutSceneEndCalls),
         // Known fault: no fade from black is installed.
-        LINK_RECORD(MoviePlayerCalls, g_MoviePlayerCalls, DESIGNED(MoviePlayerCalls, fadeFromBlack)),
+        LINK_RECORD(MoviePlayerCalls, g_MoviePlayerCalls, LEFT_OPEN(MoviePlayerCalls, fadeFromBlack)),
         LINK_RECORD(GameSaveCalls, g_GameSaveCalls),
         LINK_RECORD(GameUpwardCalls, g_GameCalls),
         LINK_RECORD(MissionProfileCalls, g_MissionProfileCalls),
@@ -129,11 +133,11 @@ std::vector<LinkRecord> Records()
         OWN_ANSWERS(PlayerCrewVehicleCalls, g_PlayerCrewVehicleCalls),
         // Known fault: the menus' input-consumed flag is not cleared.
         LINK_RECORD(PlayerScreenCalls, g_PlayerScreenCalls,
-                    DESIGNED(PlayerScreenCalls, clearMenuInputConsumed)),
+                    LEFT_OPEN(PlayerScreenCalls, clearMenuInputConsumed)),
         OWN_ANSWERS(PlayerScreenSoldierCalls, g_PlayerScreenSoldierCalls),
         LINK_RECORD(ScriptUpwardCalls, g_ScriptUpwardCalls),
         // Known fault: the scripts' sample look-up is not installed.
-        LINK_RECORD(LoaderServices, g_LoaderServices, DESIGNED(LoaderServices, GetSampleId)),
+        LINK_RECORD(LoaderServices, g_LoaderServices, LEFT_OPEN(LoaderServices, GetSampleId)),
         // The menus and the heads-up display.
         // A unit's heading is its own; the level data holds no radar range,
         // so the radar reaches its 5000 units.

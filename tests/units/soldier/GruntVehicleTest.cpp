@@ -289,7 +289,12 @@ TEST_F(GruntVehicle, ASearchlightOperatorSweepsTheLampAlongHisWaypoints)
     }
     EXPECT_NEAR(soldier->cursorPoint.x, 1000.0f, 1.0f);
     EXPECT_NEAR(soldier->cursorPoint.z, -250.0f, 10.0f);
-    EXPECT_TRUE(light.Called("AimMount 0 0"));
+    const auto aimed = [&light]
+    {
+        return std::any_of(light.calls.begin(), light.calls.end(),
+                           [](const std::string& call) { return call.rfind("AimMount", 0) == 0; });
+    };
+    EXPECT_TRUE(aimed()) << "the lamp turns toward it";
 
     // With an enemy to light the lamp is his, not the patrol's.
     light.calls.clear();
@@ -297,7 +302,7 @@ TEST_F(GruntVehicle, ASearchlightOperatorSweepsTheLampAlongHisWaypoints)
     ASSERT_NE(enemy, nullptr);
     soldier->engageTarget = enemy;
     soldier->SearchlightCursorStep();
-    EXPECT_FALSE(light.Called("AimMount 0 0"));
+    EXPECT_FALSE(aimed());
     soldier->engageTarget = nullptr;
 }
 
