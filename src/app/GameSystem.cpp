@@ -96,6 +96,7 @@
 #include "script/LevelScriptInterface.h"
 #include "script/LoaderServices.h"
 #include "script/MovieEvents.h"
+#include "script/ScriptActors.h"
 #include "script/ScriptUpwardCalls.h"
 #include "sound/MovieSound.h"
 #include "sound/SoundManager.h"
@@ -317,6 +318,10 @@ void InstallGameCalls()
     g_PlayerScreenCalls.refreshGameScreenUnit = refreshGameScreenUnit;
     g_PlayerScreenCalls.firstAvailableSquadMember = firstAvailableSquadMember;
     g_PlayerScreenCalls.nextSquadMember = nextSquadMember;
+    // The soldiers' squad slots follow the two-player mode and its split.
+    g_GruntSquadSlotLinks.twoPlayerSplit = []() -> int32_t
+    { return g_SplitScreenSettings.m_SplitScreen ? g_SplitScreenSettings.m_LayoutKind : -1; };
+    g_GruntSquadSlotLinks.squadSlotChanged = setupGameScreen;
     InstallPlayerUnitLinks();
     InstallPlayerOverlayLinks();
     InstallPlayerContextLinks();
@@ -328,6 +333,8 @@ void InstallGameCalls()
     InstallGuardAreaLinks();
     // The soldiers' landings raise dust through the timed callback ring.
     InstallGruntBodyLinks();
+    // A line a level script gave a face animation of its own plays it.
+    g_GruntSpeechLinks.scriptKeyAnim = [](int32_t line) { return FindScriptKeyAnim(uint32_t(line)); };
     g_MissionWorldCalls.uniformSet = [] { return g_UniformVariant; };
     InstallHudUnitCalls();
 }

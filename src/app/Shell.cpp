@@ -33,8 +33,10 @@
 #include "game/GameSetupDialog.h"
 #include "game/UserFolder.h"
 #include "game/controls/ControlMapper.h"
+#include "game/mission/LevelInformation.h"
 #include "game/mission/LevelPack.h"
 #include "game/mission/Mission.h"
+#include "game/mission/MissionSequence.h"
 #include "platform/dialog/Dialog.h"
 #include "platform/fs/PlatformFs.h"
 #include "platform/module/Module.h"
@@ -537,4 +539,14 @@ void InstallQuestionCalls()
         LevelCallbacks* callbacks = GetLevelCallbacks();
         return callbacks && callbacks->LevelStateSize ? callbacks->LevelStateSize() : 0;
     };
+    // The save allowance of the level at the difficulty, the failure deadline
+    // the level information arms, the campaign's training levels and the save
+    // made at a mission's end.
+    g_MissionCalls.savesLeft = []() -> int32_t { return g_pMission ? g_pMission->GetSavesLeft() : 1; };
+    g_MissionCalls.failureDeadlineArmed = []() -> int32_t
+    { return g_pLevelInformation && g_pLevelInformation->failureDeadline != 0 ? 1 : 0; };
+    g_MissionCalls.isTrainingLevel = []() -> int32_t
+    { return g_pMissionSequence ? g_pMissionSequence->IsTrainingLevel() : 0; };
+    g_MissionCalls.savedAtMissionEnd = []() -> int32_t
+    { return g_pMission && g_pMission->m_SavedFlag ? 1 : 0; };
 }

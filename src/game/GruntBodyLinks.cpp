@@ -37,6 +37,8 @@ void InstallGruntBodyLinks()
         request.extra = reinterpret_cast<ScriptInstance*>(zone);
         g_pTimedCallbackRing->Add(request);
     };
+    // A fall takes him out of his cover and ends his side-step.
+    g_GruntBodyLinks.coverLanding = [](CHLOGrunt* soldier) { soldier->ResetCoverWait(); };
     // Flames on a body lean with the world's wind.
     g_GruntBodyLinks.wind = []
     { return g_pEnvironment ? g_pEnvironment->m_WindVector : FVEC3(0.0f, 0.0f, 0.0f); };

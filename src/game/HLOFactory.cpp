@@ -211,8 +211,10 @@ void InstallHLOCallbacks()
     g_ItemLinks.difficultyLevel = getDifficultyLevel;
     InstallGruntItemLinks();
     g_WeaponLinks.gameCallback = getGameCallback;
-    // Whether a vehicle flies is the vehicle's own answer.
+    // A vehicle's propulsion and whether it flies are its own answers.
     g_WeaponLinks.isFlying = [](CHLO* vehicle) { return static_cast<CHLOVehicle*>(vehicle)->IsFlying(); };
+    g_WeaponLinks.propulsion = [](CHLO* vehicle)
+    { return static_cast<CHLOVehicle*>(vehicle)->GetPropulsion(); };
     // The vehicles' AI slice: first the step, then the sleep test, and when
     // awake the thinking.
     g_AIHandlerLinks.vehiclePreStep = [](CHLOVehicle* vehicle) { vehicle->AIStep(); };

@@ -112,6 +112,9 @@ enum : uint32_t
     UNIT2_ANNOUNCED = 0x80,
     UNIT2_ROUTE_PENDING = 0x100,
     UNIT2_NOTIFY_ARRIVAL = 0x200,
+    // Spotted by a unit of the local side (the radar shows him); cleared
+    // every level frame and set again while he stays in sight.
+    UNIT2_SPOTTED = 0x400,
     UNIT2_HUNT_POINT = 0x1000,
     UNIT2_SEARCH_POINT = 0x2000,
     UNIT2_BASE_FACING_SET = 0x4000,
@@ -396,7 +399,12 @@ public:
     int32_t FindFleePointToComrade(FVEC3* out);
     void ClearHuntPoint();
     void ClearSearchPoint();
-    int32_t IsRoutingBusy() const;
+    // No new route is asked of him: the router is at work for him, or the
+    // route he follows already ends near his leader's place, his hunted
+    // target or his base point.
+    int32_t IsRoutingBusy();
+    int32_t IsHuntRouteNearTarget();
+    int32_t IsReturnNearBase();
     void SetLeader(CHLOGrunt* newLeader);
     // The unit vector away from the soldiers near him and its strength.
     void ComputeSeparation(FVEC3* direction, float* strength);

@@ -47,6 +47,10 @@ UnitThreatQuery g_pfnUnitThreatenedByAntiTank = nullptr;
 namespace
 {
 constexpr float PI = 3.14159265f;
+// A hunter's route that ends this near his target's last known point, and a
+// return route this near his base point, is kept.
+constexpr float HUNT_ROUTE_RANGE = 150.0f;
+constexpr float RETURN_ROUTE_RANGE = 100.0f;
 
 bool IsTurnState(int32_t state)
 {
@@ -519,9 +523,34 @@ int32_t CHLOUnit::FindFleePointToComrade(FVEC3* out)
 
 // ---- Routes ----
 
-int32_t CHLOUnit::IsRoutingBusy() const
+int32_t CHLOUnit::IsRoutingBusy()
 {
-    return moveState == MOVESTATE_ROUTE_SCANNING || moveState == MOVESTATE_WAITING_FOR_ROUTER ? 1 : 0;
+    if (moveState == MOVESTATE_ROUTE_SCANNING || moveState == MOVESTATE_WAITING_FOR_ROUTER)
+        return 1;
+    return IsRouteNearLeader() || IsHuntRouteNearTarget() || IsReturnNearBase() ? 1 : 0;
+}
+
+int32_t CHLOUnit::IsHuntRouteNearTarget()
+{
+    if (!IsHunt(behaviour) || moveState != MOVESTATE_FOLLOW_ROUTE)
+        return 0;
+    const FVEC3& end = moveInfo.m_Destination;
+    if (unitFlags2 & UNIT2_HUNT_POINT)
+        return Length(end - huntPoint) < HUNT_ROUTE_RANGE ? 1 : 0;
+    if (!target)
+        return 0;
+    // The farther the target, the farther from it his route may end.
+    const FVEC3 there = target->GetPosition();
+    const float range = std::max(HUNT_ROUTE_RANGE, 0.25f * Length(there - GetPosition()));
+    return Length(end - there) < range ? 1 : 0;
+}
+
+int32_t CHLOUnit::IsReturnNearBase()
+{
+    return behaviour == BEHAVIOUR_RETURN_TO_WAYPOINTS && moveState == MOVESTATE_FOLLOW_ROUTE &&
+                   Length(moveInfo.m_Destination - basePosition) < RETURN_ROUTE_RANGE
+               ? 1
+               : 0;
 }
 
 // ---- The arrival test and turning ----

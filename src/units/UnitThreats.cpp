@@ -502,6 +502,8 @@ void CHLOUnit::UpdateAttention()
         CHLO* object = threat.object;
         if (!object)
             continue;
+        if (IsOwnSide() && object->IsUnit())
+            static_cast<CHLOUnit*>(object)->unitFlags2 |= UNIT2_SPOTTED;
         if (threat.awareness >= 1.0f)
             threat.awareness += IsOwnSide() ? 2.0f * dt : dt;
         else

@@ -1,9 +1,9 @@
 #include "world/Glazier.h"
 
-#include "Tessaro3/Core/GameClock.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Base/TextScan.h"
+#include "Tessaro3/Core/GameClock.h"
 #include "render/Camera.h"
 #include "render/ItemArena.h"
 #include "render/OrderTable.h"
@@ -513,13 +513,22 @@ void CGlazier::Render()
         const CPane& pane = m_Panes[size_t(i)];
         if (!(pane.flags & PANE_INTACT) || (pane.flags & PANE_BROKEN))
             continue;
+        // The front face, and the back face: the same corners moved by the
+        // pane's thickness against its normal, the other way round.
         FVEC3 points[FPOLYGON_MAX_VERTICES];
+        FVEC3 back[FPOLYGON_MAX_VERTICES];
         const _MATRIX* m = PaneMatrix(pane);
-        for (uint32_t k = 0; k < pane.polygon.count; k++)
+        const uint32_t count = pane.polygon.count;
+        const FVEC3 depth = pane.polygon.plane.Normal() * pane.thickness;
+        for (uint32_t k = 0; k < count; k++)
         {
             points[k] = pane.polygon.vertices[k];
+            back[count - 1 - k] = pane.polygon.vertices[k] - depth;
             if (m)
+            {
                 m->TransformPoint(pane.polygon.vertices[k], points[k]);
+                m->TransformPoint(pane.polygon.vertices[k] - depth, back[count - 1 - k]);
+            }
         }
         BSPHERE bounds;
         bounds.Set(pane.centre, std::max(pane.innerRadius, 1.0f) * 2.0f);
@@ -527,7 +536,8 @@ void CGlazier::Render()
             m->TransformPoint(pane.centre, bounds.centre);
         if (camera && !camera->TestSphere(bounds, nullptr))
             continue;
-        QueuePolygon(points, int32_t(pane.polygon.count), PackPaneColour(pane.colour), pane.material);
+        QueuePolygon(points, int32_t(count), PackPaneColour(pane.colour), pane.material);
+        QueuePolygon(back, int32_t(count), PackPaneColour(pane.colour), pane.material);
     }
     for (int32_t i = 0; i < m_ShardCount; i++)
     {

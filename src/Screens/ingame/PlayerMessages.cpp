@@ -161,6 +161,15 @@ void InstallHudUnitCalls()
         CLocalPlayer* record = g_pPlayerManager ? g_pPlayerManager->GetPlayer(player) : nullptr;
         return record ? record->m_pControlledUnit : nullptr;
     };
+    // A unit shows while the units mark it spotted: an enemy in the sight of
+    // the local side, a soldier of the local side until he is really dead.
+    g_HudCalls.isNoticed = [](CHLO* object) -> int32_t
+    { return object->IsUnit() && (static_cast<CHLOUnit*>(object)->unitFlags2 & UNIT2_SPOTTED) ? 1 : 0; };
+    g_HudCalls.clearNoticed = [](CHLO* object)
+    {
+        if (object->IsUnit())
+            static_cast<CHLOUnit*>(object)->unitFlags2 &= ~UNIT2_SPOTTED;
+    };
     g_HudCalls.health = MissionObjectHealth;
     g_HudCalls.isReallyDead = MissionSoldierReallyDead;
     g_HudCalls.isCivilian = [](CHLO* object)

@@ -584,7 +584,13 @@ int32_t CSaveGameMenu::Process()
         return 0;
     CGame* game = g_QuestionCalls.game();
     if (game && game->SaveGame(EditNameUtf8(typed).c_str(), 0))
-        goToScreen(menuMission().m_State != 0 ? 24 : 20);
+    {
+        // A save made while the mission runs counts against its allowance.
+        CMission& mission = menuMission();
+        if (mission.m_State == 0)
+            ++mission.m_SavesMade;
+        goToScreen(mission.m_State != 0 ? 24 : 20);
+    }
     else if (game && game->GetSaveWriteError())
     {
         // The folder is at fault, not the game: the player is told so.

@@ -169,6 +169,10 @@ void NoteScreenChange()
         return;
     if (g_pSoundManager)
         g_pSoundManager->SetTimeScaling(screen == SCREEN_IN_GAME ? 1 : 0);
+    // The key that closed a menu is still down on the way back to play: it
+    // does not change the soldiers' stance.
+    if (screen == SCREEN_IN_GAME && g_pPlayerManager)
+        g_pPlayerManager->SuppressStanceKeys();
     s_PreviousScreen = screen;
 }
 

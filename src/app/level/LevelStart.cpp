@@ -307,6 +307,14 @@ void InstallLevelHooks()
             g_pEnvironment->AdvanceGlowWindow();
     };
     CLights::s_Hooks.currentView = GetRenderedView;
+    // The night-vision light follows the goggles of the view being drawn.
+    CLights::s_Hooks.nightVisionOn = []() -> int32_t
+    {
+        const int32_t view = GetRenderedView();
+        const CScreenEffects* effects =
+            view >= 0 && view < VIEWPORT_EFFECTS ? g_pViewScreenEffects[view] : nullptr;
+        return effects && effects->GetNightVision() ? 1 : 0;
+    };
     g_ShadowHooks.hourOfDay = []() -> float { return g_pSky ? g_pSky->GetHour() : 12.0f; };
     g_ShadowHooks.environmentFlags = []() -> uint32_t
     { return g_pEnvironment ? g_pEnvironment->m_EnvFlags : 0u; };

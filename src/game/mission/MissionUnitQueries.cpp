@@ -104,6 +104,22 @@ void InstallMissionUnitQueries()
     g_MissionWorldCalls.isReallyDead = MissionSoldierReallyDead;
     g_MissionWorldCalls.isInRegion = [](CHLO* object, int32_t region)
     { return g_pRegionManager ? MissionObjectInRegion(object, g_pRegionManager->GetRegion(region)) : 0; };
+    // A unit on its way along a route or its waypoints; a waypoint's place.
+    g_MissionWorldCalls.isMoving = [](CHLO* object) -> int32_t
+    {
+        auto* unit = object && object->IsUnit() ? static_cast<CHLOUnit*>(object) : nullptr;
+        return unit && (unit->moveState == MOVESTATE_FOLLOW_ROUTE ||
+                        unit->moveState == MOVESTATE_FOLLOW_WAYPOINTS)
+                   ? 1
+                   : 0;
+    };
+    g_MissionWorldCalls.waypointPosition = [](int32_t index, FVEC3* out) -> int32_t
+    {
+        if (!g_pWaypointManager || !g_pWaypointManager->GetWaypoint(index))
+            return 0;
+        *out = g_pWaypointManager->GetPosition(index);
+        return 1;
+    };
     // The soldiers' movers stand still once the mission is over.
     g_GruntMovementLinks.missionState = [] { return g_pMission ? g_pMission->m_State : 0; };
     // A local soldier's pick-up completes the objective that lists the item.

@@ -1,6 +1,6 @@
 // The parts of the player's weapon read-out that follow what the soldier is
 // doing: his seat when he rides a vehicle (asked of the vehicle), and the
-// progress bar of a reload.
+// progress bar of a reload or a defusing.
 
 #include "game/player/HudPanels.h"
 
@@ -12,6 +12,8 @@
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int32_t CELL_SPRITE = 155;
@@ -19,6 +21,7 @@ constexpr int32_t SPRITE_DRIVER = 35;
 constexpr int32_t SPRITE_PASSENGER = 78;
 constexpr int32_t SPRITE_WEAPON_SEAT = 30;
 constexpr int32_t SPRITE_BAR = 85;
+constexpr int32_t ACTION_DEFUSING = 113;
 } // namespace
 
 void drawHudSeatReadout(CHLOGrunt* soldier, float x, float y)
@@ -53,13 +56,17 @@ void drawHudReloadBar(CHLOGrunt* soldier)
     CLocalPlayer* player = soldier ? soldier->player : nullptr;
     const D3DVIEWPORT9* view =
         player && g_pRenderDevice ? g_pRenderDevice->GetViewportRecord(player->m_Viewport) : nullptr;
-    if (!sheet || !view || !soldier->IsReloading())
+    // A reload reports its progress itself, a defusing through the level
+    // script that times it.
+    const bool defusing = soldier && soldier->action == ACTION_DEFUSING;
+    if (!sheet || !view || (!soldier->IsReloading() && !defusing))
         return;
     // A quarter of the viewport wide, centred in it at 0.9 of its height.
     const float width = float(view->Width) * 0.25f, height = float(view->Height) * 0.02f;
     const float left = float(view->X) + (float(view->Width) - width) / 2.0f;
     const float top = float(view->Y) + float(view->Height) * 0.9f - height / 2.0f;
-    const float done = soldier->GetReloadProgress();
+    const float done =
+        std::clamp(defusing ? soldier->GetDefuseProgress() : soldier->GetReloadProgress(), 0.0f, 1.0f);
     if (g_pScreenEffects)
         g_pScreenEffects->DrawRect(left, top, width, height, 255, 255, 255, 255, 0, 0);
     if (done < 1.0f)

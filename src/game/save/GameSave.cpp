@@ -386,8 +386,6 @@ int32_t CGame::SaveGame(const char* name, int32_t messageOnly)
     g_GameSaveCalls.showMessage(TEXT_GAME_SAVED, MESSAGE_MS);
     if (g_pMission && g_pMission->m_State == MISSION_STATE_COMPLETED)
         g_pMission->m_SavedFlag = 1;
-    if (g_pMission)
-        ++g_pMission->m_SavesMade;
     return 1;
 }
 

@@ -776,6 +776,14 @@ void CHLOVehicle::Update()
             }
         }
     }
+    // A body carries the instance from zone to zone: the vehicle follows it
+    // there and takes its region's lights.
+    if (HasBody() && instance)
+    {
+        SetZone(instance->GetRoot());
+        SetRegionLink(instance);
+        CopyRegionLights();
+    }
     if (GetPropulsion() == PROPULSION_GOAT)
         if (CAnimInstance* model = dynamic_cast<CAnimInstance*>(instance))
         {
@@ -800,6 +808,25 @@ void CHLOVehicle::Update()
             FVEC3(AngleDifference(lastRotation.x, angles.x), AngleDifference(lastRotation.y, angles.y),
                   AngleDifference(lastRotation.z, angles.z));
     lastRotation = angles;
+}
+
+void CHLOVehicle::CopyRegionLights()
+{
+    if (!lightsFromRegion || !regionLink || !instance)
+        return;
+    instance->CopyLights(*regionLink);
+    for (CEnvInstance* model : trackModels)
+        if (model)
+            model->CopyLights(*regionLink);
+    for (CEnvInstance* model : wheelModels)
+    {
+        if (!model)
+            break;
+        model->CopyLights(*regionLink);
+    }
+    for (CEnvInstance* model : partModels)
+        if (model)
+            model->CopyLights(*instance);
 }
 
 // ---- Control ----

@@ -489,6 +489,9 @@ public:
     void StartWreckFire(float seconds);
     // Once a frame while the fuse runs: the small blasts and the crew thrown out.
     void WreckStep();
+    // A vehicle lit by its region passes the region's lights on to its wheel
+    // and track models, and its own to its part models.
+    void CopyRegionLights();
     // A saved wreck made again (no blast) and its smoke and fire relit for
     // what was left of their time since it was made.
     void RestoreWreck(uint32_t madeAt);

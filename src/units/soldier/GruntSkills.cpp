@@ -134,7 +134,9 @@ uint16_t CHLOGrunt::GetClassIconID() const
 
 int32_t CHLOGrunt::GetFriendlySlot()
 {
-    return IsOtherSide() ? -1 : side;
+    if (IsOtherSide())
+        return -1;
+    return g_GruntSquadSlotLinks.twoPlayerSplit() >= 0 ? squadSlot : side;
 }
 
 float CHLOGrunt::GetSkillFactor(int32_t kind, float value)

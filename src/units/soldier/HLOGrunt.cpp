@@ -11,6 +11,7 @@
 #include "records/StatRecords.h"
 #include "routing/WaypointManager.h"
 #include "units/objects/HLOEvents.h"
+#include "units/objects/HLOVehicle.h"
 #include "units/weapons/HLOWeapon.h"
 #include "world/env/EnvInstance.h"
 
@@ -115,7 +116,7 @@ CHLOGrunt::CHLOGrunt(const HLOPlacement& placement, const void* statRecord, uint
     lastUpdateTime = 0;
     for (CFloorContact& contact : floorContacts)
         contact.Clear();
-    searchlightCursor = GruntSplineCursor{{-1, -1, -1, -1}, 0, 0.0f, 0};
+    searchlightCursor = SplinePatrol{};
     flags2 = 0;
     lastTargetTime = 0;
     for (GruntProbe& probe : probes)
@@ -484,6 +485,46 @@ float CHLOGrunt::GetHealthFraction()
     return maximum > 0.0f ? health / maximum : 0.0f;
 }
 
+void CHLOGrunt::StampHeldItem()
+{
+    // At his route's end the item in his hand counts as just used: it waits
+    // its repeat time again before he uses it.
+    if (QueryState(1) || !HoldsItem())
+        return;
+    if (CHLOItem* item = GetCurrentItem())
+        item->lastUseTime = HLOGameTime();
+}
+
+CHLOVehicle* CHLOGrunt::OperatedSearchlight() const
+{
+    return vehicle && vehicle->GetPropulsion() == PROPULSION_SEARCHLIGHT ? vehicle : nullptr;
+}
+
+void CHLOGrunt::StartSearchlightPatrol()
+{
+    if (OperatedSearchlight() && !(searchlightCursor.flags & SPLINE_PATROL_FULL) && g_pWaypointManager)
+        g_pWaypointManager->StartSplinePatrol(waypoint, searchlightCursor);
+}
+
+void CHLOGrunt::SearchlightCursorStep()
+{
+    CHLOVehicle* light = OperatedSearchlight();
+    if (!light || !(searchlightCursor.flags & SPLINE_PATROL_FULL) || !g_pWaypointManager ||
+        !g_pWaypointManager->GetSplinePatrolPoint(searchlightCursor, cursorPoint))
+        return;
+    // Until he has an enemy to light or hunts one, the beam follows the
+    // point along his waypoints.
+    if (player || engageTarget || (target && alertness >= ALERTNESS_WARY) || !GetRidingItem())
+        return;
+    FVEC3 facing;
+    GetRotation(facing);
+    light->GetWeaponConnectorPos(&facing, GetSeatMount());
+    FVEC3 wanted;
+    GetAnglesBetweenPoints(cursorPoint, GetPosition(), wanted);
+    facing.y = WrapAngle360(facing.y);
+    TurnMountToward(facing, wanted);
+}
+
 void CHLOGrunt::ClampAim(FVEC3* angles, float rate)
 {
     CHLOUnit::ClampAim(angles, rate);
@@ -534,6 +575,7 @@ void CHLOGrunt::Update()
     UpdateMovement();
     if (CAnimInstance* body = GetAnimInstance())
         body->FireLayerEvents();
+    StartSearchlightPatrol();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_MOVEMENT);
 
     // His awareness of what he tracks grows while he looks; his behaviour
@@ -547,7 +589,10 @@ void CHLOGrunt::Update()
     // trigger of the weapon in his hand; in the throw states the grenade in
     // his hand may leave it.
     if (health > 0.0f)
+    {
         ReactToHazard();
+        SearchlightCursorStep();
+    }
     if (health > 0.0f)
     {
         UpdateLookYawOffset();
@@ -598,8 +643,11 @@ void CHLOGrunt::Update()
     }
     GroundZoneRereadStep(now);
 
-    if (IsOwnSide() && health > 0.0f)
-        unitFlags2 |= 0x400;
+    // The radar shows his own side's soldiers until they are really dead,
+    // and prisoners of any side.
+    const HumanStats* human = GetHumanStats();
+    if ((IsOwnSide() && !IsReallyDead()) || (human && human->characterType == CHARACTER_POW))
+        unitFlags2 |= UNIT2_SPOTTED;
     lastUpdateTime = now;
     if (engageTarget)
         lastTargetTime = now;

@@ -11,6 +11,7 @@
 
 #include "anim/TmController.h"
 #include "routing/CoverPointManager.h"
+#include "routing/WaypointManager.h"
 #include "units/HLOUnit.h"
 #include "world/env/FloorContact.h"
 
@@ -218,15 +219,6 @@ struct GruntProbe
     FVEC3 start;
     FVEC3 normal;
     float distance;
-};
-
-// The spline patrol cursor of a Searchlight operator.
-struct GruntSplineCursor
-{
-    int32_t waypoints[4];
-    uint32_t segmentStart;
-    float t;
-    uint8_t flags;
 };
 
 class CHLOGrunt;
@@ -546,6 +538,13 @@ public:
     float GetHealthFraction() override;
     void UpdateBody(float acceleration) override;
     void ClampAim(FVEC3* angles, float rate) override;
+    void StampHeldItem() override;
+    // The operator of a Searchlight: his patrol starts from his waypoint, and
+    // each frame the beam follows its point on the spline while he has no
+    // enemy to light.
+    CHLOVehicle* OperatedSearchlight() const;
+    void StartSearchlightPatrol();
+    void SearchlightCursorStep();
 
     // Resets.
     void Reset();
@@ -680,7 +679,12 @@ public:
     void AwardKillExperience(CHLO* victim);
     uint16_t GetClassIconID() const;
     void AssignFriendlySlot() { squadSlot = 0; }
+    // His squad key: -1 for another side, his squad slot in the two-player
+    // mode, else his side.
     int32_t GetFriendlySlot();
+    // In the two-player mode a MISSILE EXPERT or an EMIR joins squad slot 1
+    // while a soldier of that slot lives (AI pre-step).
+    void UpdateSquadSlot();
     int32_t MustWalk();
     void SetProfile(const CharSkinStats* newProfile);
 
@@ -1699,7 +1703,9 @@ public:
     uint32_t counters[8];
     uint32_t lastUpdateTime;
     CFloorContact floorContacts[6];
-    GruntSplineCursor searchlightCursor;
+    // The spline patrol of the Searchlight he operates, and the point on it
+    // his beam sweeps to.
+    SplinePatrol searchlightCursor;
     FVEC3 cursorPoint;
     uint32_t flags2;
     uint32_t lastTargetTime;
@@ -1745,6 +1751,15 @@ struct GruntSquadOrderCalls
     void (*toggleSquadLock)(CHLOGrunt* leader, int32_t flag);
 };
 extern GruntSquadOrderCalls g_GruntSquadOrders;
+// What the squad slots ask of the game: the two-player mode's split value
+// (-1 outside the mode), and the game screens rebuilt after a soldier's squad
+// slot changed.
+struct GruntSquadSlotLinks
+{
+    int32_t (*twoPlayerSplit)();
+    void (*squadSlotChanged)();
+};
+extern GruntSquadSlotLinks g_GruntSquadSlotLinks;
 // What the interaction finders ask of the game rules: whether the key lock
 // list locks an object (by HLO id), and the object his player's sight line
 // rests on. Null entries: nothing locked, nothing sighted.

@@ -13,6 +13,7 @@
 #include "support/demo/MenuFrameFixture.h"
 #include "support/world/RecordingVehicle.h"
 #include "support/world/SquadWorld.h"
+#include "units/objects/HLOEvents.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/weapons/HLOWeapon.h"
 
@@ -97,6 +98,29 @@ TEST_F(HudReadoutTest, HudReadoutTheReloadBarShowsTheReloadStillToCome)
     EXPECT_EQ(soldier->GetReloadProgress(), 1.0f);
     px = Draw([&] { drawHudWeaponReadout(soldier, 100.0f, 100.0f); });
     EXPECT_EQ(Pixel(px, 450, 540), 0u) << "a finished reload leaves the outline only";
+}
+
+// The level script that times a defusing reports its progress; the bar shows
+// what is still to do, as for a reload.
+TEST_F(HudReadoutTest, HudReadoutTheBarShowsTheDefusingStillToDo)
+{
+    const HLOLevelEventSender saved = g_pfnHLOLevelEvent;
+    g_pfnHLOLevelEvent = [](int32_t event, int32_t* args)
+    {
+        if (event == 84)
+        {
+            const float progress = 0.75f;
+            std::memcpy(&args[1], &progress, sizeof progress);
+        }
+        return 0;
+    };
+    soldier->action = 113;
+    const auto px = Draw([&] { drawHudWeaponReadout(soldier, 100.0f, 100.0f); });
+    soldier->action = 0;
+    g_pfnHLOLevelEvent = saved;
+    EXPECT_EQ(Pixel(px, 420, 540), 0u) << "three quarters are done";
+    EXPECT_EQ(Pixel(px, 480, 540), 0xFFFFFFu) << "the last quarter is filled";
+    EXPECT_EQ(Pixel(px, 320, 534), 0xFFFFFFu) << "the white outline";
 }
 
 TEST_F(HudReadoutTest, HudReadoutARidingSoldierShowsHisSeat)

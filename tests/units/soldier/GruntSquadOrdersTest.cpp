@@ -2,9 +2,11 @@
 // line and then the member's answer on their own keys, a squad-wide order
 // with nobody to order says nothing, a leader whose voice stays busy drops
 // his order line, a follow order takes a member and his own followers from
-// another leader, and a squad-wide follow never gives a leader a fourth.
+// another leader, a squad-wide follow never gives a leader a fourth, and the
+// two-player mode's squad slot of a missile expert.
 
 #include "Tessaro3/Base/Random.h"
+#include "records/StatRecords.h"
 #include "support/devices/SoundFixture.h"
 #include "support/files/PackObjects.h"
 #include "units/objects/HLOManager.h"
@@ -190,4 +192,54 @@ TEST_F(GruntSquadOrders, ASquadWideFollowGivesTheLeaderNoMoreThanThreeFollowers)
     }
     EXPECT_EQ(following, 3);
     EXPECT_TRUE(leader->flags2 & GRUNT2_LINE_FOLLOW);
+}
+
+// In the two-player mode a missile expert joins squad slot 1 while a living
+// soldier of that slot is there and the split is 2, else slot 0; the game
+// screens are rebuilt at each change, and his squad key follows his slot.
+TEST_F(GruntSquadOrders, AMissileExpertJoinsTheSecondSquadInTheTwoPlayerSplit)
+{
+    static int32_t s_Split = -1;
+    static int32_t s_Rebuilt = 0;
+    CHLOGrunt* expert = Soldier(0.0f);
+    CHLOGrunt* second = Soldier(300.0f);
+    ASSERT_NE(expert->GetHumanStats(), nullptr);
+    HumanStats record = *expert->GetHumanStats();
+    record.characterType = CHARACTER_MISSILE_EXPERT;
+    const void* ownRecord = expert->stat;
+    expert->stat = &record;
+    const GruntSquadSlotLinks saved = g_GruntSquadSlotLinks;
+    g_GruntSquadSlotLinks = {[] { return s_Split; }, [] { ++s_Rebuilt; }};
+    second->squadSlot = 1;
+    struct Case
+    {
+        const char* what;
+        int32_t split;
+        float secondHealth;
+        int32_t slot, rebuilt, key;
+    };
+    const Case cases[] = {
+        {"one player: his side is his key", -1, 100.0f, 0, 0, 0},
+        {"two players, split 2", 2, 100.0f, 1, 1, 1},
+        {"two players, split 1", 1, 100.0f, 0, 2, 0},
+        {"split 2 again", 2, 100.0f, 1, 3, 1},
+        {"no one of slot 1 alive", 2, 0.0f, 0, 4, 0},
+        {"unchanged: no rebuild", 2, 0.0f, 0, 4, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        s_Split = c.split;
+        second->health = c.secondHealth;
+        expert->UpdateSquadSlot();
+        EXPECT_EQ(expert->squadSlot, c.slot);
+        EXPECT_EQ(s_Rebuilt, c.rebuilt);
+        EXPECT_EQ(expert->GetFriendlySlot(), c.key);
+    }
+    // Another soldier keeps the slot he has.
+    second->health = 100.0f;
+    second->UpdateSquadSlot();
+    EXPECT_EQ(second->squadSlot, 1);
+    g_GruntSquadSlotLinks = saved;
+    expert->stat = ownRecord;
 }

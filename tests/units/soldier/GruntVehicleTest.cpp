@@ -2,7 +2,8 @@
 // script's refusal), the seat poses, leaving at once, through the leaving
 // animation and from a fixed mount, and the riders' aim: the player's gunner
 // turning the mount by his inputs and the AI gunner turning it toward his
-// enemy, his alert point, or in a sweep while he hunts.
+// enemy, his alert point, or in a sweep while he hunts; a searchlight's
+// operator sweeping its lamp along his waypoints.
 
 #include "Tessaro3/Base/Random.h"
 #include "support/world/RecordingVehicle.h"
@@ -255,6 +256,54 @@ TEST_F(GruntVehicle, ASearchlightOperatorIsOnFootAgainWhenHeLeaves)
     EXPECT_NE(soldier->unitFlags & UNIT_ON_FOOT, 0u);
     EXPECT_EQ(soldier->waypoint, -1);
     EXPECT_EQ(soldier->action, ACTION_STANCE);
+}
+
+// The operator of a searchlight starts its patrol from his waypoint once he
+// is aboard, and the lamp turns toward the point gliding along the spline
+// through the next waypoints: one segment every three seconds.
+TEST_F(GruntVehicle, ASearchlightOperatorSweepsTheLampAlongHisWaypoints)
+{
+    // Five waypoints in a row 1000 east of him, from south to north.
+    for (int32_t i = 0; i < 5; ++i)
+        ASSERT_EQ(waypoints->AddWaypoint(FVEC3(1000.0f, 0.0f, -1000.0f + 500.0f * float(i)), nullptr), i);
+    for (int32_t i = 0; i < 4; ++i)
+        waypoints->SetNext(i, i + 1, -1, 0);
+    RecordingVehicle light(PROPULSION_SEARCHLIGHT);
+    soldier->waypoint = 0;
+    soldier->StartSearchlightPatrol();
+    EXPECT_EQ(soldier->searchlightCursor.flags & SPLINE_PATROL_FULL, 0) << "on foot he runs no light";
+    BoardAsGunner(light);
+    ASSERT_FALSE(HasFatalFailure());
+    soldier->waypoint = 0;
+    soldier->SetMoveState(MOVESTATE_HOLD_POSITION);
+    soldier->StartSearchlightPatrol();
+    ASSERT_NE(soldier->searchlightCursor.flags & SPLINE_PATROL_FULL, 0);
+    EXPECT_EQ(soldier->searchlightCursor.indices[3], 3);
+
+    // Half a segment on (1.5 s of 40 ms frames) the point lies half way from
+    // waypoint 1 to waypoint 2, and the lamp was turned toward it.
+    for (int32_t frame = 0; frame < 37; ++frame)
+    {
+        clock.m_Time += 40;
+        soldier->SearchlightCursorStep();
+    }
+    EXPECT_NEAR(soldier->cursorPoint.x, 1000.0f, 1.0f);
+    EXPECT_NEAR(soldier->cursorPoint.z, -250.0f, 10.0f);
+    const auto aimed = [&light]
+    {
+        return std::any_of(light.calls.begin(), light.calls.end(),
+                           [](const std::string& call) { return call.rfind("AimMount", 0) == 0; });
+    };
+    EXPECT_TRUE(aimed()) << "the lamp turns toward it";
+
+    // With an enemy to light the lamp is his, not the patrol's.
+    light.calls.clear();
+    CHLOGrunt* enemy = Place("Enemy_Soldier", 1, 3);
+    ASSERT_NE(enemy, nullptr);
+    soldier->engageTarget = enemy;
+    soldier->SearchlightCursorStep();
+    EXPECT_FALSE(aimed());
+    soldier->engageTarget = nullptr;
 }
 
 TEST_F(GruntVehicle, APlayersGunnerTurnsTheMountWithHisInputs)

@@ -3,7 +3,8 @@
 // soldiers are, a squad stance order is carried out, the AI chooses his
 // stance, his squad's quiet is kept, an old stimulus is dropped and dead
 // targets are let go; after the threat update he hears the world's noises,
-// keeps a usable weapon in hand and turns his body after his aim.
+// keeps a usable weapon in hand, notes the locked door ahead of him and
+// turns his body after his aim.
 
 #include "Tessaro3/Core/geometry/BoundingVolumes.h"
 #include "records/StatRecords.h"
@@ -72,6 +73,7 @@ void CHLOGrunt::AIPreStep()
     UpdateMode();
     UpdateQuietFlag();
     ExpireStimulus();
+    UpdateSquadSlot();
     if (IsOtherSide())
         return;
     if (target && target->type == HLOTYPE_GRUNT && IsDeadUnit(target))
@@ -95,6 +97,9 @@ void CHLOGrunt::AIStep()
         ScanAimJoints();
         UpdateWeaponChoice();
     }
+    // The locked door he is about to pass: his route opens it, and his
+    // player is offered its key.
+    doorInPassage = FindLockedDoorAhead();
     TurnToAimPoint();
 }
 

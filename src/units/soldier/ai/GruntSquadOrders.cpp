@@ -3,6 +3,7 @@
 // the member's answer in his own voice), and the order line the leader says
 // once his voice is free after a squad-wide order.
 
+#include "records/StatRecords.h"
 #include "sound/SoundManager.h"
 #include "units/objects/HLOManager.h"
 #include "units/soldier/HLOGrunt.h"
@@ -176,6 +177,27 @@ void SquadFollow(CHLOGrunt* leader)
 GruntSquadOrderCalls g_GruntSquadOrders = {
     HoldPosition, Follow, SquadHold, SquadFollow, [](CHLOGrunt*, CHLOGrunt*) {}, [](CHLOGrunt*, int32_t) {},
 };
+GruntSquadSlotLinks g_GruntSquadSlotLinks = {[] { return -1; }, [] {}};
+
+void CHLOGrunt::UpdateSquadSlot()
+{
+    const int32_t split = g_GruntSquadSlotLinks.twoPlayerSplit();
+    const HumanStats* human = GetHumanStats();
+    if (split < 0 || !human ||
+        (human->characterType != CHARACTER_MISSILE_EXPERT && human->characterType != CHARACTER_EMIR))
+        return;
+    int32_t slot = 0;
+    if (split == 2 && !IsOtherSide() && g_pHLOManager)
+        for (CHLO* object = g_pHLOManager->GetFirstActive(side, HLOTYPE_GRUNT); object && !slot;
+             object = object->next)
+            if (object != this && object->IsGrunt() && static_cast<CHLOGrunt*>(object)->health > 0.0f &&
+                static_cast<CHLOGrunt*>(object)->GetFriendlySlot() == 1)
+                slot = 1;
+    if (slot == squadSlot)
+        return;
+    squadSlot = slot;
+    g_GruntSquadSlotLinks.squadSlotChanged();
+}
 
 void CHLOGrunt::OrderHoldPosition(CHLOGrunt* member, int32_t acknowledge)
 {

@@ -1,0 +1,238 @@
+// Every link record through which a lower layer calls up into the game is
+// filled in by the start-up and the level start: after the demo level has
+// started through its script and played a few frames, no member of any record
+// still holds the do-nothing answer it had when the program was loaded,
+// unless the record names that answer as the one the game wants. A record
+// whose own definition holds the real answers (a seam a unit test puts its
+// doubles in) has no member left empty.
+//
+// The records are copied as the program is loaded (their initial answers are
+// constant data, in place before any code runs), and compared slot by slot
+// with what the running level holds.
+
+#include "Screens/MessageMenus.h"
+#include "Screens/ingame/MapViewScreens.h"
+#include "Screens/ingame/MenuMissionLinks.h"
+#include "Screens/ingame/MissionMenu.h"
+#include "Screens/ingame/PlayerMessages.h"
+#include "Screens/options/KeyBindMenus.h"
+#include "app/FrameDispatcher.h"
+#include "app/level/LevelFiles.h"
+#include "game/Game.h"
+#include "game/GameCalls.h"
+#include "game/mission/Mission.h"
+#include "game/mission/MissionProfile.h"
+#include "game/player/HudPanels.h"
+#include "game/player/LocalPlayer.h"
+#include "game/player/PlayerScreens.h"
+#include "game/player/PlayerViewOverlay.h"
+#include "movie/CutSceneEnd.h"
+#include "movie/EMovie.h"
+#include "render/CameraDevice.h"
+#include "render/lights/DecalManager.h"
+#include "render/lights/Lights.h"
+#include "render/lights/ShadowVolume.h"
+#include "script/LoaderServices.h"
+#include "script/ScriptUpwardCalls.h"
+#include "support/demo/DemoLevelSession.h"
+#include "units/AIHandler.h"
+#include "units/GuardAreaQueries.h"
+#include "units/PlayerUnitLink.h"
+#include "units/objects/HLOBoid.h"
+#include "units/objects/VehicleArms.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
+#include "units/weapons/HLOWeapon.h"
+#include "units/weapons/ProjectileImpacts.h"
+#include "world/env/Environment.h"
+#include "world/files/RunData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Slot = uintptr_t;
+
+// One record: where it lives, its size, the members whose initial answer is
+// the designed one (by their offset), and whether its own definition holds
+// its real answers (then none of them may be empty).
+struct LinkRecord
+{
+    const char* name;
+    const void* address;
+    size_t size;
+    std::vector<size_t> designed;
+    std::vector<Slot> initial;
+    bool ownAnswers;
+};
+
+// clang-format off
+#define LINK_RECORD(Type, object, ...) \
+    LinkRecord{#Type, &(object), sizeof(Type), std::vector<size_t>{__VA_ARGS__}, {}, false}
+#define OWN_ANSWERS(Type, object) LinkRecord{#Type, &(object), sizeof(Type), {}, {}, true}
+// clang-format on
+#define DESIGNED(Type, member) offsetof(Type, member)
+// A member the game does not install, a known fault named where it stands so
+// that any other member left at its default still fails the walk.
+#define LEFT_OPEN(Type, member) offsetof(Type, member)
+
+std::vector<LinkRecord> Records()
+{
+    return {
+        // Render and world: what the lights, decals and shadows ask of the level.
+        // Known faults: the special-light answer and the lights' lens flare
+        // are not installed.
+        LINK_RECORD(LightWorldHooks, CLights::s_Hooks, LEFT_OPEN(LightWorldHooks, keepSpecialLightsOff),
+                    LEFT_OPEN(LightWorldHooks, lensFlare)),
+        LINK_RECORD(DecalWorldHooks, CDecalManager::s_Hooks),
+        LINK_RECORD(ShadowWorldHooks, g_ShadowHooks),
+        LINK_RECORD(AnimatedInstanceCalls, g_AnimatedInstanceCalls),
+        LINK_RECORD(RoutingSectionReaders, g_RoutingSectionReaders),
+        LINK_RECORD(RunDataCalls, g_RunDataCalls),
+        // Units: the soldier's, the vehicles' and the weapons' links.
+        // The handler walks the flocks itself.
+        LINK_RECORD(AIHandlerLinks, g_AIHandlerLinks, DESIGNED(AIHandlerLinks, firstFlock),
+                    DESIGNED(AIHandlerLinks, nextFlock), DESIGNED(AIHandlerLinks, updateFlock)),
+        LINK_RECORD(BoidLinks, g_BoidLinks),
+        LINK_RECORD(GuardAreaLinks, g_GuardAreaLinks),
+        LINK_RECORD(PlayerShotLinks, g_PlayerShotLinks),
+        LINK_RECORD(PlayerUnitNotices, g_PlayerUnitNotices),
+        LINK_RECORD(VehicleArmsLinks, g_VehicleArmsLinks),
+        LINK_RECORD(GruntAnimSlotLinks, g_GruntAnimSlots),
+        LINK_RECORD(GruntBodyLinks, g_GruntBodyLinks),
+        OWN_ANSWERS(GruntDeathLinks, g_GruntDeathLinks),
+        LINK_RECORD(GruntInteractionLinks, g_GruntInteractionLinks),
+        LINK_RECORD(GruntInventoryLinks, g_GruntInventoryLinks),
+        LINK_RECORD(GruntMovementLinks, g_GruntMovementLinks),
+        // Its cover side-step is a do-nothing stand-in (a known fault).
+        OWN_ANSWERS(GruntRuleLinks, g_GruntRuleLinks),
+        LINK_RECORD(GruntSpeechLinks, g_GruntSpeechLinks, DESIGNED(GruntSpeechLinks, prepareShout)),
+        OWN_ANSWERS(GruntSquadOrderCalls, g_GruntSquadOrders),
+        LINK_RECORD(GruntSquadSlotLinks, g_GruntSquadSlotLinks),
+        OWN_ANSWERS(GruntVehicleLinks, g_GruntVehicleLinks),
+        LINK_RECORD(ImpactLinks, g_ImpactLinks),
+        LINK_RECORD(ItemLinks, g_ItemLinks),
+        LINK_RECORD(WeaponLinks, g_WeaponLinks),
+        // Movies, the game rules and the players.
+        LINK_RECORD(CutSceneEndCalls, g_CutSceneEndCalls),
+        // Known fault: no fade from black is installed.
+        LINK_RECORD(MoviePlayerCalls, g_MoviePlayerCalls, LEFT_OPEN(MoviePlayerCalls, fadeFromBlack)),
+        LINK_RECORD(GameSaveCalls, g_GameSaveCalls),
+        LINK_RECORD(GameUpwardCalls, g_GameCalls),
+        LINK_RECORD(MissionProfileCalls, g_MissionProfileCalls),
+        LINK_RECORD(MissionWorldCalls, g_MissionWorldCalls),
+        LINK_RECORD(HudSheets, g_HudSheets),
+        // The soldier's stance factor and his item's sound are the units' own.
+        LINK_RECORD(OverlayPlayerCalls, g_OverlayPlayerCalls, DESIGNED(OverlayPlayerCalls, stanceFactor),
+                    DESIGNED(OverlayPlayerCalls, playItemEvent)),
+        OWN_ANSWERS(PlayerCrewVehicleCalls, g_PlayerCrewVehicleCalls),
+        // Known fault: the menus' input-consumed flag is not cleared.
+        LINK_RECORD(PlayerScreenCalls, g_PlayerScreenCalls,
+                    LEFT_OPEN(PlayerScreenCalls, clearMenuInputConsumed)),
+        OWN_ANSWERS(PlayerScreenSoldierCalls, g_PlayerScreenSoldierCalls),
+        LINK_RECORD(ScriptUpwardCalls, g_ScriptUpwardCalls),
+        // Known fault: the scripts' sample look-up is not installed.
+        LINK_RECORD(LoaderServices, g_LoaderServices, LEFT_OPEN(LoaderServices, GetSampleId)),
+        // The menus and the heads-up display.
+        // A unit's heading is its own; the level data holds no radar range,
+        // so the radar reaches its 5000 units.
+        LINK_RECORD(HudCalls, g_HudCalls, DESIGNED(HudCalls, heading), DESIGNED(HudCalls, radarRange)),
+        LINK_RECORD(MapMissionCalls, g_MapMissionCalls),
+        LINK_RECORD(MapperCalls, g_MapperCalls),
+        LINK_RECORD(MissionCalls, g_MissionCalls),
+        LINK_RECORD(QuestionCalls, g_QuestionCalls),
+        LINK_RECORD(ReviewCalls, g_ReviewCalls),
+        OWN_ANSWERS(LevelFileCalls, g_LevelFileCalls),
+        LINK_RECORD(FrameDeviceLink, g_FrameDeviceLink),
+    };
+}
+
+std::vector<Slot> SlotsOf(const void* address, size_t size)
+{
+    std::vector<Slot> slots(size / sizeof(Slot));
+    std::memcpy(slots.data(), address, slots.size() * sizeof(Slot));
+    return slots;
+}
+
+// The records as the program was loaded, taken before any test runs.
+std::vector<LinkRecord> TakeInitial()
+{
+    std::vector<LinkRecord> records = Records();
+    for (LinkRecord& record : records)
+        record.initial = SlotsOf(record.address, record.size);
+    return records;
+}
+const std::vector<LinkRecord> s_Initial = TakeInitial();
+
+// The members of the record still at their initial answer that the record
+// does not name as designed.
+std::vector<size_t> LeftAtDefault(const LinkRecord& record)
+{
+    std::vector<size_t> left;
+    const std::vector<Slot> now = SlotsOf(record.address, record.size);
+    for (size_t i = 0; i < now.size(); ++i)
+    {
+        const size_t offset = i * sizeof(Slot);
+        bool designed = false;
+        for (size_t d : record.designed)
+            designed = designed || d == offset;
+        const bool unset = record.ownAnswers ? now[i] == 0 : now[i] == record.initial[i];
+        if (unset && !designed)
+            left.push_back(i);
+    }
+    return left;
+}
+
+class LinkRecords : public DemoLevelTestBase
+{
+protected:
+    LinkRecords() : DemoLevelTestBase("linkrecords", "Demo.dll") {}
+};
+
+TEST_F(LinkRecords, EveryMemberIsInstalledOnceTheLevelRuns)
+{
+    DemoLevelSession::PlayFrames(5);
+    for (const LinkRecord& record : s_Initial)
+    {
+        static_assert(sizeof(Slot) == sizeof(void (*)()), "a record is a row of pointers");
+        ASSERT_EQ(record.size % sizeof(Slot), 0u) << record.name;
+        for (size_t slot : LeftAtDefault(record))
+            ADD_FAILURE() << record.name << ": member " << slot << " (offset " << slot * sizeof(Slot) << ") "
+                          << (record.ownAnswers ? "is empty"
+                                                : "keeps the answer it had when the program was loaded");
+    }
+    const CameraDeviceLink* camera = GetCameraDeviceLink();
+    ASSERT_NE(camera, nullptr) << "the render device installs the camera's link";
+    for (Slot member : SlotsOf(camera, sizeof(CameraDeviceLink)))
+        EXPECT_NE(member, Slot(0)) << "every call of the camera's link is there";
+}
+
+// A designed default is named by the record itself: with nothing installed a
+// member counts as left, and a named one is let through.
+TEST(LinkRecordWalk, NamesOnlyTheMembersLeftAtTheirInitialAnswer)
+{
+    struct Pair
+    {
+        void (*first)();
+        void (*second)();
+    };
+    static Pair pair = {nullptr, nullptr};
+    LinkRecord record = LINK_RECORD(Pair, pair);
+    record.initial = SlotsOf(&pair, sizeof pair);
+    EXPECT_EQ(LeftAtDefault(record), (std::vector<size_t>{0, 1}));
+    pair.second = [] {};
+    EXPECT_EQ(LeftAtDefault(record), (std::vector<size_t>{0}));
+    record.designed = {DESIGNED(Pair, first)};
+    EXPECT_TRUE(LeftAtDefault(record).empty());
+    // A record defined with its answers may keep them, but none may be empty.
+    LinkRecord own = OWN_ANSWERS(Pair, pair);
+    own.initial = SlotsOf(&pair, sizeof pair);
+    EXPECT_EQ(LeftAtDefault(own), (std::vector<size_t>{0}));
+    pair = {nullptr, nullptr};
+}
+} // namespace
