@@ -16,10 +16,14 @@
 // the weapon's own spread, and the soldier walks by the forward key and the
 // mouse, so walls, doors, slopes and water stop him as they stop anyone.
 
+#include "Screens/CheatMovieMenus.h"
 #include "Screens/FeEffects.h"
+#include "Screens/FlowMenus.h"
+#include "Screens/FrontEnd.h"
 #include "Screens/MenuRegistry.h"
 #include "Screens/MenuScreen.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/InGameMenus.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "app/FrameDispatcher.h"
@@ -34,6 +38,7 @@
 #include "game/player/LocalPlayer.h"
 #include "game/player/PlayerCamera.h"
 #include "game/player/PlayerManager.h"
+#include "game/player/PlayerScreens.h"
 #include "movie/CameraManager.h"
 #include "movie/EMovieManager.h"
 #include "platform/win/KeyCodes.h"
@@ -41,10 +46,13 @@
 #include "render/RenderDevice.h"
 #include "render/text/OrvaneMenu.h"
 #include "script/ScriptMessages.h"
+#include "sound/SoundManager.h"
 #include "support/TestFrameClock.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/HLOUnit.h"
+#include "units/objects/HLOEvents.h"
 #include "units/objects/HLOManager.h"
+#include "units/weapons/HLOItem.h"
 #include "world/ValueAnimator.h"
 #include "world/env/Environment.h"
 #include "world/env/RegionManager.h"
@@ -58,6 +66,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 class CPlayer
 {
@@ -67,6 +76,8 @@ public:
     // time from a mark coming into view to the first shot at it.
     static constexpr float TURN_DEGREES_PER_SECOND = 270.0f;
     static constexpr uint32_t REACTION_MS = 250;
+    // The most mouse counts a hand moves in a frame.
+    static constexpr float MOST_COUNTS = 40.0f;
 
     explicit CPlayer(const std::string& tag) : m_session(tag, DemoDisplay::Full) {}
     ~CPlayer() { Stop(); }
@@ -80,6 +91,9 @@ public:
         m_session.StartProgram(WindowProcedure);
         if (::testing::Test::HasFatalFailure())
             return;
+        // The links the program's entry makes between the screens, the game
+        // and the level script.
+        m_links.Bind();
         // Played, not left to run by itself: the front end's menus wait for
         // the keys and a mission ends only when it is won or lost.
         ClearOption('u');
@@ -97,6 +111,7 @@ public:
         m_held.clear();
         ClearOption('u');
         m_session.Stop();
+        m_links.Restore();
     }
 
     // -- The program's turns ---------------------------------------------------
@@ -270,11 +285,33 @@ public:
         TapKey(SDL_SCANCODE_RETURN);
         return true;
     }
+    // A training course started from the front end as a player starts it:
+    // the main menu's "Training", a message on the way (no profile yet)
+    // answered with Enter, the course's entry on the Training menu; whether
+    // the course's level runs with his soldier in it.
+    bool StartTraining(int16_t course)
+    {
+        constexpr int16_t TRAINING_ENTRY = 1023;
+        if (!Choose(SCREEN_MAIN_MENU, TRAINING_ENTRY))
+            return false;
+        const bool training = Until(
+            [&]
+            {
+                if (g_CurrentScreenId == SCREEN_MESSAGE && UntilStill(SCREEN_MESSAGE, 4000))
+                    TapKey(SDL_SCANCODE_RETURN);
+                return g_CurrentScreenId == SCREEN_TRAINING;
+            },
+            20000);
+        return training && Choose(SCREEN_TRAINING, course) &&
+               Until([] { return AppState == APPSTATE_IN_LEVEL && g_pMission && Soldier(); }, 60000);
+    }
+
     // -- What the player sees ---------------------------------------------------
 
     static CLocalPlayer* Local()
     {
-        return g_pPlayerManager && g_pPlayerManager->m_PlayerCount > 0 ? g_pPlayerManager->GetPlayer(0) : nullptr;
+        return g_pPlayerManager && g_pPlayerManager->m_PlayerCount > 0 ? g_pPlayerManager->GetPlayer(0)
+                                                                       : nullptr;
     }
     static CHLOUnit* Soldier()
     {
@@ -331,6 +368,24 @@ public:
         at.y = 0.0f;
         return at;
     }
+    // The unit's voice is heard.
+    static bool Hears(HLOID id)
+    {
+        CHLO* object = Object(id);
+        return object && g_pSoundManager && g_pSoundManager->IsKeyPlaying(object->soundKey);
+    }
+    // Frames until the speaker has been silent the time (or the time out).
+    bool UntilSilent(HLOID speaker, uint32_t silentMs = 1500, uint32_t ms = 30000)
+    {
+        uint32_t quiet = 0;
+        return Until(
+            [&]
+            {
+                quiet = Hears(speaker) ? 0 : quiet + FRAME_MS;
+                return quiet >= silentMs;
+            },
+            ms);
+    }
     static CHLO* Object(HLOID id) { return g_pHLOManager ? g_pHLOManager->GetHLOByID(id) : nullptr; }
     // The middle of the object's bounds.
     static FVEC3 Middle(CHLO* object)
@@ -351,7 +406,9 @@ public:
         if (std::fabs(Wrap(bearing - Facing())) > halfAngle)
             return false;
         CollisionResult hit;
-        return !g_pEnvironment || !g_pEnvironment->LineTestAllZones(eye, at, &hit, 0);
+        if (!g_pEnvironment || !g_pEnvironment->LineTestAllZones(eye, at, &hit, 0))
+            return true;
+        return hit.owner == object || (object->instance && hit.instance == object->instance);
     }
     // Since when the object has stood in the player's view (0: not in it).
     uint32_t SeenSince(HLOID id) const
@@ -388,21 +445,31 @@ public:
         return -std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * 57.29578f;
     }
     // One frame's mouse motion toward the bearing (and the pitch, when one is
-    // given), no more than the turn a hand makes in a frame; the error left.
+    // given): no more than the turn a hand makes in a frame, in counts of
+    // the feel he has of the mouse in the view he is in, eased off each time
+    // he overshoots (as a hand settles on a mark); the error left.
     float SteerMouse(float bearing, const float* pitch = nullptr)
     {
-        const float error = Wrap(bearing - Facing());
+        Feel& feel = FeelTheMouse();
         const float most = TURN_DEGREES_PER_SECOND * float(FRAME_MS) / 1000.0f;
-        const float step = std::fmax(-most, std::fmin(most, error));
+        const auto counts = [most](float error, float perDegree, Hand& hand)
+        {
+            if ((error > 0.0f) != (hand.lastError > 0.0f) && hand.lastError != 0.0f)
+                hand.ease = std::fmax(0.05f, hand.ease * 0.5f);
+            else
+                hand.ease = std::fmin(1.0f, hand.ease * 1.25f);
+            hand.lastError = error;
+            const float step = std::fmax(-most, std::fmin(most, error)) * perDegree * hand.ease;
+            return int32_t(std::lround(std::fmax(-MOST_COUNTS, std::fmin(MOST_COUNTS, step))));
+        };
+        const float error = Wrap(bearing - Facing());
         int32_t dy = 0;
         if (pitch)
         {
             CLocalPlayer* player = Local();
-            const float now = player ? player->m_HeadLook.x : 0.0f;
-            const float pitchError = *pitch - now;
-            dy = int32_t(std::lround(std::fmax(-most, std::fmin(most, pitchError)) * m_countsPerDegreeY));
+            dy = counts(*pitch - (player ? player->m_HeadLook.x : 0.0f), feel.y, m_hands[1]);
         }
-        MoveMouse(int32_t(std::lround(step * m_countsPerDegreeX)), dy);
+        MoveMouse(counts(error, feel.x, m_hands[0]), dy);
         return error;
     }
     // Turns to face the point by the mouse; whether he faces it (within the
@@ -418,13 +485,14 @@ public:
             ms);
     }
     // Walks to the point by the forward key, steering with the mouse: whether
-    // he came within the reach of it in the time. Walls and doors stop him;
-    // one that stands still a second and a half pressed the action key, as a
-    // person tries a door in his way.
+    // he came within the reach of it in the time. Walls, doors and people
+    // stop him; held up a second and a half, he tries the action key (a door
+    // in his way) or a step aside.
     bool WalkTo(const FVEC3& at, uint32_t ms = 60000, float reach = 80.0f)
     {
         FVEC3 last = Where();
         uint32_t still = 0;
+        int32_t tries = 0;
         bool walking = false;
         const bool reached = Until(
             [&]
@@ -449,9 +517,17 @@ public:
                 last = here;
                 if (still >= 1500)
                 {
+                    // Held up: the action key first (a door), then a step
+                    // aside, one way and then the other (someone in the way).
                     Release("FORWARD");
                     walking = false;
-                    Press("ACTION", 120);
+                    if (tries++ % 2 == 0)
+                        Press("ACTION", 120);
+                    else
+                    {
+                        Press(tries % 4 == 2 ? "STRAFE_LEFT" : "STRAFE_RIGHT", 700);
+                        Press("FORWARD", 500);
+                    }
                     still = 0;
                 }
                 return false;
@@ -502,27 +578,98 @@ public:
         return shot;
     }
 
-    // How far a count of the mouse turns the body and tips the look, in the
-    // profile's sensitivity: the player moves the mouse a little each way
-    // and watches (a person gets the feel of a mouse the same way).
-    void FeelTheMouse()
+    // The crosshair held on the object's middle (bounded turn) until the
+    // time is up or the test holds.
+    bool AimAt(HLOID id, uint32_t ms, const std::function<bool()>& done)
     {
-        const float before = Facing();
-        for (int32_t i = 0; i < 5; ++i)
+        return Until(
+            [&]
+            {
+                CHLO* object = Object(id);
+                if (!object)
+                    return false;
+                const FVEC3 eye = Eye();
+                const FVEC3 at = Middle(object);
+                const float pitch = PitchTo(eye, at);
+                SteerMouse(Bearing(eye, at), &pitch);
+                return done();
+            },
+            ms);
+    }
+    // On the weapon screen (its key held), the highlight stepped to the item
+    // with the screen's scroll keys and the screen's key let go; whether the
+    // item was highlighted when it was.
+    bool ChooseOnWeaponScreen(HLOID item)
+    {
+        CLocalPlayer* player = Local();
+        if (!player || !Hold("INVENTORY"))
+            return false;
+        Wait(200);
+        // Down the list, and up it once the highlight stops at its end; the
+        // key let go on the item takes it.
+        bool chosen = false;
+        const char* step = "INVENTORY_DOWN";
+        for (int32_t i = 0; i < 16 && player->m_WeaponScreenOpen && !chosen; ++i)
         {
-            MoveMouse(40, 0);
-            Frame();
+            CHLOItem* selected = player->SelectedScreenItem();
+            chosen = selected && selected->id == item;
+            if (chosen)
+                break;
+            Press(step);
+            Wait(120);
+            if (player->SelectedScreenItem() == selected)
+                step = "INVENTORY_UP";
         }
+        Release("INVENTORY");
         Wait(400);
-        const float turned = Wrap(Facing() - before);
-        if (std::fabs(turned) > 0.5f)
-            m_countsPerDegreeX = 200.0f / turned;
-        for (int32_t i = 0; i < 5; ++i)
+        return chosen;
+    }
+
+    // How far a count of the mouse turns the body and tips the look in the
+    // view he is in (a first-person view turns and tips by the mouse's speed,
+    // not its distance): the player moves the mouse a little each way and
+    // watches, as a person gets the feel of a mouse. Felt once a view.
+    struct Feel
+    {
+        bool felt = false;
+        float x = 4.0f;
+        float y = 4.0f;
+    };
+    Feel& FeelTheMouse()
+    {
+        Feel& feel = m_feel[InHeadView() ? 1 : 0];
+        CLocalPlayer* player = Local();
+        if (feel.felt || !player || !Soldier())
+            return feel;
+        feel.felt = true;
+        constexpr int32_t COUNTS = 20;
+        constexpr int32_t FRAMES = 5;
+        const auto tried = [&](int32_t dx, int32_t dy)
         {
-            MoveMouse(-40, 0);
-            Frame();
-        }
-        Wait(400);
+            const float facing = Facing();
+            const float look = player->m_HeadLook.x;
+            for (int32_t i = 0; i < FRAMES; ++i)
+            {
+                MoveMouse(dx, dy);
+                Frame();
+            }
+            Wait(200);
+            const FVEC3 moved(player->m_HeadLook.x - look, Wrap(Facing() - facing), 0.0f);
+            for (int32_t i = 0; i < FRAMES; ++i)
+            {
+                MoveMouse(-dx, -dy);
+                Frame();
+            }
+            Wait(200);
+            return moved;
+        };
+        const float turned = tried(COUNTS, 0).y;
+        if (std::fabs(turned) > 0.2f)
+            feel.x = float(COUNTS * FRAMES) / turned;
+        const float tipped = InHeadView() ? tried(0, COUNTS / 2).x : 0.0f;
+        if (std::fabs(tipped) > 0.2f)
+            feel.y = float(COUNTS / 2 * FRAMES) / tipped;
+        return feel;
     }
 
 private:
@@ -565,25 +712,26 @@ private:
         TestFrameClock::GameClockFromNow();
     }
 
-    // The level's frame with nothing of the world drawn: the prompt box the
-    // level shows is drawn (the player reads it off the screen; the drawing
-    // takes it down, and the script shows it again while it wants it), and
-    // the menu screens shown over the level (the pause menu, the result
-    // screens), whose animations run as they are drawn.
+    // The level's frame with nothing of the world drawn: the prompt the
+    // level shows is read off as the frame would draw it (the drawing takes
+    // it down, and the script shows it again while it wants it), and the menu
+    // screens shown over the level (the pause menu, the result screens) are
+    // drawn, as their animations run with the drawing.
     void LevelFrameUndrawn()
     {
         if (!UpdateLevel() || AppState != APPSTATE_IN_LEVEL)
             return;
         m_prompt = g_CurrentScreenId == SCREEN_IN_GAME ? std::u16string(g_ScriptMessage.text) : u"";
-        g_pRenderDevice->BeginScene();
-        DrawScriptMessages(g_pMediumFont);
+        // The prompt's turn of the drawing, its text left undrawn.
+        DrawScriptMessages(nullptr);
         if (IsMenuScreenActive())
         {
+            g_pRenderDevice->BeginScene();
             renderCurrentScreen();
+            g_pRenderDevice->EndScene();
             if (g_pFeEffects)
                 g_pFeEffects->Update();
         }
-        g_pRenderDevice->EndScene();
     }
 
     void Look()
@@ -598,12 +746,54 @@ private:
         }
     }
 
+    // The program entry's links, bound for the run and given back after it.
+    struct ProgramLinks
+    {
+        MenuModeSwitch menuMode = nullptr;
+        LevelEventSender levelEvent = nullptr;
+        HLOLevelEventSender objectEvent = nullptr;
+        FrontEndTest inFrontEnd = nullptr;
+        FrontEndShownCheck frontEndShown = nullptr;
+        MovieStageStarter enterMovie = nullptr;
+        bool bound = false;
+
+        void Bind()
+        {
+            menuMode = std::exchange(g_pfnSetMenuMode, SetMenuMode);
+            levelEvent = std::exchange(g_pfnSendLevelEvent, SendLevelEventToScript);
+            objectEvent = std::exchange(g_pfnHLOLevelEvent, SendHLOLevelEvent);
+            inFrontEnd = std::exchange(g_pfnMenusInFrontEnd, IsInFrontEnd);
+            frontEndShown = std::exchange(g_pfnFrontEndShown, FrontEndShown);
+            enterMovie = std::exchange(g_pfnEnterMovie, EnterMovie);
+            bound = true;
+        }
+        void Restore()
+        {
+            if (!bound)
+                return;
+            g_pfnSetMenuMode = menuMode;
+            g_pfnSendLevelEvent = levelEvent;
+            g_pfnHLOLevelEvent = objectEvent;
+            g_pfnMenusInFrontEnd = inFrontEnd;
+            g_pfnFrontEndShown = frontEndShown;
+            g_pfnEnterMovie = enterMovie;
+            bound = false;
+        }
+    };
+
     DemoLevelSession m_session;
+    ProgramLinks m_links;
     std::u16string m_prompt;
     std::map<int32_t, bool> m_held;
     std::map<HLOID, bool> m_watched;
     std::map<HLOID, uint32_t> m_seen;
     uint32_t m_time = 1;
-    float m_countsPerDegreeX = 2.0f;
-    float m_countsPerDegreeY = 2.0f;
+    Feel m_feel[2];
+    // How the hand eases on the mouse across and up and down.
+    struct Hand
+    {
+        float lastError = 0.0f;
+        float ease = 1.0f;
+    };
+    Hand m_hands[2];
 };
