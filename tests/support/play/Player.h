@@ -88,6 +88,7 @@ public:
     // menu; a failure is recorded in the running test.
     void StartFrontEnd()
     {
+        m_unattended = IsOptionSet('u');
         m_session.StartProgram(WindowProcedure);
         if (::testing::Test::HasFatalFailure())
             return;
@@ -109,9 +110,14 @@ public:
             if (held)
                 Input(control, false);
         m_held.clear();
-        ClearOption('u');
         m_session.Stop();
+        if (!m_links.bound)
+            return;
         m_links.Restore();
+        if (m_unattended)
+            SetOption('u', 1);
+        else
+            ClearOption('u');
     }
 
     // -- The program's turns ---------------------------------------------------
@@ -472,18 +478,6 @@ public:
         MoveMouse(counts(error, feel.x, m_hands[0]), dy);
         return error;
     }
-    // Turns to face the point by the mouse; whether he faces it (within the
-    // tolerance) in the time.
-    bool TurnTo(const FVEC3& at, uint32_t ms = 4000, float tolerance = 3.0f)
-    {
-        return Until(
-            [&]
-            {
-                const float error = SteerMouse(Bearing(Where(), at));
-                return std::fabs(error) <= tolerance;
-            },
-            ms);
-    }
     // Walks to the point by the forward key, steering with the mouse: whether
     // he came within the reach of it in the time. Walls, doors and people
     // stop him; held up a second and a half, he tries the action key (a door
@@ -783,6 +777,7 @@ private:
 
     DemoLevelSession m_session;
     ProgramLinks m_links;
+    bool m_unattended = false;
     std::u16string m_prompt;
     std::map<int32_t, bool> m_held;
     std::map<HLOID, bool> m_watched;
