@@ -80,6 +80,22 @@ public:
     // cut-scene is called off before it starts unless the test asks for it.
     void Start(const char* level = "Demo.env", bool opening = false)
     {
+        StartProgram();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        AppState = APPSTATE_IN_LEVEL;
+        ASSERT_EQ(levelInitialise(level), 1) << GetLevelStartFailure();
+        if (!opening)
+            CallOffOpening();
+        m_clock.Take();
+        m_level = level;
+        TestFrameClock::GameClockFromNow();
+    }
+    // The game system started on the pack's copy, no stage entered yet (for
+    // a test that enters the front end as the program does); the window's
+    // messages go to the procedure.
+    void StartProgram(WNDPROC procedure = room_level::RoomWindowProc)
+    {
         namespace fs = std::filesystem;
         m_plugins = GetPluginFolder();
         SetPluginFolder((BinaryDir() + "/Levels").c_str());
@@ -92,18 +108,17 @@ public:
             OfferSmallestDisplay();
         DirectSoundSetOffline(1);
         m_offline = true;
-        ASSERT_EQ(room_level::StartGameSystem(), 1);
+        ASSERT_EQ(room_level::StartGameSystem(procedure), 1);
         m_started = true;
         if (m_display == DemoDisplay::Smallest)
         {
             EXPECT_EQ(g_pRenderDevice->GetWidth(), 640u) << "the game took the display's only size";
         }
-        AppState = APPSTATE_IN_LEVEL;
-        ASSERT_EQ(levelInitialise(level), 1) << GetLevelStartFailure();
-        if (!opening)
-            CallOffOpening();
+    }
+    // The session's clocks taken by the test's frame counter from here on.
+    void TakeClocks()
+    {
         m_clock.Take();
-        m_level = level;
         TestFrameClock::GameClockFromNow();
     }
     // The level made again as the menu's "Restart" does it: the stage is

@@ -97,20 +97,24 @@ inline intptr_t RoomWindowProc(HWND window, uint32_t message, uintptr_t wParam, 
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// Starts the game system headless (option u) in a window of its own; 1 when
-// it runs.
-inline int32_t StartGameSystem()
+// Starts the game system headless (option u) in a window of its own, whose
+// procedure is the given one (a test that plays by SDL events hands the
+// window's input messages to the program's own); 1 when it runs.
+inline int32_t StartGameSystem(WNDPROC procedure = RoomWindowProc)
 {
-    static int32_t registered = 0;
-    if (!registered)
+    static WNDPROC registered[2] = {};
+    static const char* const kClasses[2] = {"RoomLevel", "RoomLevelInput"};
+    const int32_t kind = procedure == RoomWindowProc ? 0 : 1;
+    if (registered[kind] != procedure)
     {
         WNDCLASSA windowClass = {};
-        windowClass.lpfnWndProc = RoomWindowProc;
-        windowClass.lpszClassName = "RoomLevel";
-        registered = RegisterClassA(&windowClass) != 0;
+        windowClass.lpfnWndProc = procedure;
+        windowClass.lpszClassName = kClasses[kind];
+        if (RegisterClassA(&windowClass) != 0)
+            registered[kind] = procedure;
     }
     g_hInstance = GetModuleHandleA(nullptr);
-    g_hMainWindow = CreateWindowExA(0, "RoomLevel", "rooms", WS_CAPTION, 0, 0, 640, 480, nullptr, nullptr,
+    g_hMainWindow = CreateWindowExA(0, kClasses[kind], "rooms", WS_CAPTION, 0, 0, 640, 480, nullptr, nullptr,
                                     g_hInstance, nullptr);
     if (!g_hMainWindow)
         return 0;
