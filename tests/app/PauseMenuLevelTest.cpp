@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        g_pfnMenuControlState = ReadKeyboardMenuControl;
+        g_pfnMenuControlState = ReadMenuControl;
         room_level::StopGameSystem();
         g_LevelFileCalls = saved;
         AppState = APPSTATE_FRONT_END;
