@@ -5,6 +5,7 @@
 #include "Screens/MenuRegistry.h"
 #include "Screens/MessageMenus.h"
 #include "Screens/ScreenSwitch.h"
+#include "Screens/options/MenuProfile.h"
 #include "Screens/options/ProfileMenu.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Core/Options.h"
@@ -118,9 +119,29 @@ void setLanguageVariant(int32_t flag)
 MenuAction g_pfnResetProfileSettings = NoAction;
 DifficultySetter g_pfnSetDifficultyLevel = NoDifficulty;
 
-int32_t frontEndNewProfileYes()
+namespace
+{
+constexpr uint32_t TEXT_DEFAULT_PROFILE_NAME = 0x62B0DFE5u;
+
+// The no-profile message's promise kept: the profile, reset to its defaults,
+// is named with the default name and written to the user folder at once, so
+// that later visits find it (an unwritten profile was asked for again).
+void MakeDefaultProfile()
 {
     g_pfnResetProfileSettings();
+    const char16_t* name = MenuText(TEXT_DEFAULT_PROFILE_NAME);
+    g_pMenuProfile->SetName(name[0] ? name : u"Player");
+    g_pMenuProfile->SetUnnamed(0);
+    if (g_pMenuProfile->SaveProfile(g_pMenuProfile->GetName()))
+        g_pMenuProfile->StoreProfile();
+    else
+        LogWarning("CFrontEnd", "the new profile could not be written to the user folder");
+}
+} // namespace
+
+int32_t frontEndNewProfileYes()
+{
+    MakeDefaultProfile();
     int32_t back = getMenuReturnScreen();
     goToScreen(back ? back : SCREEN_DIFFICULTY);
     return 0;
@@ -134,7 +155,7 @@ int32_t frontEndNewProfileBack()
 
 int32_t frontEndTrainingYes()
 {
-    g_pfnResetProfileSettings();
+    MakeDefaultProfile();
     goToScreen(SCREEN_TRAINING);
     return 0;
 }

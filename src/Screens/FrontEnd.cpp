@@ -373,8 +373,12 @@ public:
     int32_t ProcessCurrentScreen() override
     {
         if (g_SwitchLocked || g_FadeInPending || g_FadeOutPending)
+        {
+            keepMenuPressesWhileFading(g_FadeInPending && !g_FadeOutPending && !g_SwitchLocked);
             return SCREEN_RESULT_NONE;
+        }
         int32_t result = ProcessScreen();
+        dropUnreadMenuPresses();
         for (int32_t player = 0; player < 4; ++player)
             updatePlayerMessages(player);
         return result;

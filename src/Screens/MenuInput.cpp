@@ -12,6 +12,9 @@
 #include "render/text/OrvaneMenu.h"
 #include "render/text/SpriteRender.h"
 
+#include <algorithm>
+#include <cstring>
+
 int32_t g_MenuPlayerCount = 1;
 
 namespace
@@ -32,6 +35,11 @@ struct RepeatRecord
 };
 
 RepeatRecord s_Repeat[MAX_MENU_PLAYERS];
+// Up and down presses made while a screen fades in, before its menu reads
+// its keys: counted, and answered once each when it does.
+constexpr int32_t MOST_KEPT_PRESSES = 8;
+uint8_t s_KeptPresses[MAX_MENU_PLAYERS][2] = {};
+int32_t s_KeptPressAnswered = 0;
 float s_MenuItemHeight = 0.0f;
 
 int32_t ValidPlayer(int32_t n)
@@ -56,11 +64,21 @@ int32_t AnyPressed(int32_t control)
 }
 
 // A held direction answers at once, after 250 ms and then every 100 ms.
-int32_t Repeat(int32_t n, int32_t flag, int32_t condition)
+int32_t Repeat(int32_t n, int32_t flag, int32_t condition, bool readKept = false)
 {
     if (!ValidPlayer(n))
         return 0;
     RepeatRecord& record = s_Repeat[n];
+    // A press kept from the fade answers first, as a first press does: a key
+    // still held then repeats from it.
+    if (readKept && s_KeptPresses[n][flag])
+    {
+        --s_KeptPresses[n][flag];
+        s_KeptPressAnswered = 1;
+        record.time = RealTimeNow() + 250u;
+        record.flags[flag] = 1;
+        return 1;
+    }
     if (!condition)
     {
         record.flags[flag] = 0;
@@ -154,14 +172,37 @@ int32_t menuUpPressed(int32_t n)
 {
     int32_t on =
         ValidPlayer(n) && (Held(n, CONTROL_MENU_UP) || (Held(n, CONTROL_FORWARD) && !ScreenBlocksWalkKeys()));
-    return Repeat(n, REPEAT_UP, on);
+    return Repeat(n, REPEAT_UP, on, true);
 }
 
 int32_t menuDownPressed(int32_t n)
 {
     int32_t on = ValidPlayer(n) &&
                  (Held(n, CONTROL_MENU_DOWN) || (Held(n, CONTROL_BACKWARD) && !ScreenBlocksWalkKeys()));
-    return Repeat(n, REPEAT_DOWN, on);
+    return Repeat(n, REPEAT_DOWN, on, true);
+}
+
+void keepMenuPressesWhileFading(int32_t fadingIn)
+{
+    if (!fadingIn)
+    {
+        std::memset(s_KeptPresses, 0, sizeof(s_KeptPresses));
+        return;
+    }
+    int32_t count = std::clamp(g_MenuPlayerCount, 1, MAX_MENU_PLAYERS);
+    for (int32_t n = 0; n < count; ++n)
+    {
+        const bool walk = !ScreenBlocksWalkKeys();
+        const bool up = (g_pfnMenuControlState(n, CONTROL_MENU_UP) & CONTROL_PRESSED) ||
+                        (walk && (g_pfnMenuControlState(n, CONTROL_FORWARD) & CONTROL_PRESSED));
+        const bool down = (g_pfnMenuControlState(n, CONTROL_MENU_DOWN) & CONTROL_PRESSED) ||
+                          (walk && (g_pfnMenuControlState(n, CONTROL_BACKWARD) & CONTROL_PRESSED));
+        uint8_t* kept = s_KeptPresses[n];
+        if (up && kept[REPEAT_UP] < MOST_KEPT_PRESSES)
+            ++kept[REPEAT_UP];
+        if (down && kept[REPEAT_DOWN] < MOST_KEPT_PRESSES)
+            ++kept[REPEAT_DOWN];
+    }
 }
 
 int32_t menuLeftPressed(int32_t n)
@@ -211,10 +252,18 @@ void setPauseMenuSelectWait(int32_t wait)
     s_PauseSelectWait = wait ? 1 : 0;
 }
 
+void dropUnreadMenuPresses()
+{
+    if (!s_KeptPressAnswered)
+        std::memset(s_KeptPresses, 0, sizeof(s_KeptPresses));
+    s_KeptPressAnswered = 0;
+}
+
 void resetMenuRepeat()
 {
     for (RepeatRecord& record : s_Repeat)
         record = RepeatRecord();
+    keepMenuPressesWhileFading(0);
 }
 
 float measureMenuItemHeight()

@@ -42,6 +42,14 @@ void setPauseMenuSelectWait(int32_t wait);
 int32_t isObjectiveDetailView();
 void setObjectiveDetailView(int32_t on);
 int32_t isMouseOverObjective();
+// Called each frame the screens are not processed: while the new screen
+// fades in (fadingIn 1), the up and down presses of that frame are kept for
+// its menu, which answers each once when it first reads its keys; otherwise
+// (a fade-out, a locked switch) the kept presses are dropped.
+void keepMenuPressesWhileFading(int32_t fadingIn);
+// Called after each processed frame: kept presses the screen did not read in
+// it are dropped (a screen without a menu leaves none for a later one).
+void dropUnreadMenuPresses();
 // Drops every repeat flag (a test or a new front end starts clean).
 void resetMenuRepeat();
 

@@ -31,6 +31,7 @@ const uint32_t s_Titles[QUESTION_LAST - QUESTION_FIRST + 1] = {
 
 constexpr int32_t SCREEN_IN_LEVEL_PAUSE = 20;
 constexpr int32_t SCREEN_SAVE_GAME = 15;
+constexpr int32_t QUESTION_PLAY_MISSION = 37;
 constexpr uint32_t TEXT_PROFILE_NOT_LOADED = 0x982A70B9u;
 constexpr uint32_t TEXT_PROFILE_NOT_SAVED = 0x6BCB99A8u;
 constexpr uint32_t TEXT_LEAVE_WITH_PROFILE = 0x345FA1BAu;
@@ -287,14 +288,27 @@ int32_t CYesNoMenu::Process()
 void CYesNoMenu::Render()
 {
     CMenuScreen::Render();
-    if (g_CurrentScreenId == 38)
-    {
-        char16_t text[256];
-        formatWithName(text, 256, MenuText(TEXT_LEAVE_WITH_PROFILE), g_QuestionCalls.profileName());
+    char16_t text[256];
+    if (yesNoTitleText(g_CurrentScreenId, text, 256))
         DrawTitle(text);
-    }
-    else if (uint32_t title = yesNoTitle(g_CurrentScreenId))
-        DrawTitleText(title);
+}
+
+int32_t yesNoTitleText(int32_t id, char16_t* out, size_t size)
+{
+    if (!out || !size)
+        return 0;
+    out[0] = 0;
+    if (id == 38)
+        formatWithName(out, size, MenuText(TEXT_LEAVE_WITH_PROFILE), g_QuestionCalls.profileName());
+    else if (id == QUESTION_PLAY_MISSION)
+        // The question names the mission the list's entry named.
+        formatWithName(out, size, MenuText(yesNoTitle(id)),
+                       MenuText(missionTitleText(CMissionListMenu::GetChosenMission())));
+    else if (uint32_t title = yesNoTitle(id))
+        formatWithNames(out, size, MenuText(title), nullptr, 0);
+    else
+        return 0;
+    return 1;
 }
 
 CMenuItem* getSelectedSaveGameItem()

@@ -56,6 +56,9 @@ int32_t yesNoAnswerYes();
 int32_t yesNoAnswerNo();
 // The title of a question, 0 for none.
 uint32_t yesNoTitle(int32_t id);
+// The title question id shows, written to out; 0 when it shows none. Question
+// 38 names the current profile, question 37 the mission the mission list chose.
+int32_t yesNoTitleText(int32_t id, char16_t* out, size_t size);
 // The save-game screen's selected entry, whose edit text is the save name;
 // null when it has none.
 CMenuItem* getSelectedSaveGameItem();

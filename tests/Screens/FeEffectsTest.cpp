@@ -79,18 +79,20 @@ TEST_F(FeEffectsTest, EnteringAMenuOpensItsPanelAtTheDesignsTimes)
     EXPECT_EQ(g_ValueAnimator.CountBusy(), 0);
 }
 
-TEST_F(FeEffectsTest, AnUnrollingListTakesNoInputUntilItHasOpened)
+// A key pressed while the list unrolls is not lost: it ends the unrolling
+// and moves the selection in its own frame.
+TEST_F(FeEffectsTest, AnUnrollingListTakesAKeyAtOnceAndEndsItsUnrolling)
 {
     screen->Enter();
     start = menus.clock.m_Time;
     const int16_t first = menus.Widget()->GetSelectedId();
-    MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_PRESSED | CONTROL_HELD;
+    ASSERT_EQ(menus.Widget()->GetState(), COrvaneMenu::STATE_UNROLLING);
     menus.Frame();
-    EXPECT_EQ(menus.Widget()->GetSelectedId(), first);
-    RunTo(1200);
+    EXPECT_EQ(menus.Widget()->GetState(), COrvaneMenu::STATE_UNROLLING) << "no key: still unrolling";
     MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_PRESSED | CONTROL_HELD;
     menus.Frame();
     EXPECT_NE(menus.Widget()->GetSelectedId(), first);
+    EXPECT_EQ(menus.Widget()->GetState(), COrvaneMenu::STATE_ACTIVE);
 }
 
 TEST_F(FeEffectsTest, PanelFramesDrawThemselvesInAsTheyGrow)

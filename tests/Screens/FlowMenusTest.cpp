@@ -1,12 +1,16 @@
 #include "Screens/FlowMenus.h"
 #include "Screens/MessageMenus.h"
+#include "Screens/options/MenuProfile.h"
 #include "Screens/options/ProfileMenu.h"
+#include "app/GameSystem.h"
 #include "game/GameServices.h"
+#include "game/UserFolder.h"
 #include "game/mission/MissionSequence.h"
 #include "platform/module/Module.h"
 #include "render/text/MenuItem.h"
 #include "support/TestLocale.h"
 #include "support/demo/MenuDriver.h"
+#include "support/demo/MenuProfileGame.h"
 #include "support/files/PrivateFolder.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +177,107 @@ TEST_F(FlowMenusTest, TrainingStartsItsLevelAndBackDependsOnTheWayIn)
     // the table orders them (1, 4, 2, 3).
     EXPECT_EQ(g_pMissionSequence->m_Custom, 0u);
     EXPECT_STREQ(g_pMissionSequence->GetEntryName(), "Drillon04.dll");
+}
+
+// Down, Down pressed as a menu comes up, while its screen fades in or while
+// its entries unroll, move its selection two entries, as they do once it has
+// opened; presses made while the old screen fades out belong to it and go.
+TEST_F(FlowMenusTest, KeysPressedWhileAMenuComesUpAreNotLost)
+{
+    auto down = [&]
+    {
+        MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_PRESSED | CONTROL_HELD;
+        menus.Frame();
+        menus.Frame(); // released
+    };
+    enum When
+    {
+        FADING_OUT,
+        FADING_IN,
+        UNROLLING
+    };
+    const struct
+    {
+        When when;
+        int16_t selected;
+    } cases[] = {{FADING_IN, 4013}, {UNROLLING, 4013}, {FADING_OUT, 4011}};
+    for (const auto& c : cases)
+    {
+        goToScreen(SCREEN_MAIN_MENU);
+        menus.Settle();
+        goToScreen(SCREEN_TRAINING);
+        ASSERT_TRUE(g_FadeOutPending) << c.when;
+        if (c.when != FADING_OUT)
+            for (int32_t i = 0; i < 40 && g_FadeOutPending; ++i)
+                menus.Frame();
+        if (c.when == UNROLLING)
+            for (int32_t i = 0; i < 40 && g_FadeInPending; ++i)
+                menus.Frame();
+        ASSERT_EQ(g_FadeOutPending, c.when == FADING_OUT) << c.when;
+        ASSERT_EQ(g_FadeInPending, c.when != UNROLLING) << c.when;
+        if (c.when == UNROLLING)
+        {
+            menus.Frame();
+            ASSERT_TRUE(menus.Opening()) << "the entries still unroll";
+        }
+        down();
+        down();
+        menus.Settle();
+        EXPECT_EQ(getCurrentScreen(), SCREEN_TRAINING) << c.when;
+        EXPECT_EQ(menus.Widget()->GetSelectedId(), c.selected) << c.when;
+    }
+}
+
+// "No profile exists yet. A new profile will be made.": its OK makes the
+// profile under the default name and writes it to the user folder, so that
+// the next way in through any of the three entries finds it and goes to the
+// profile list instead of the message.
+TEST_F(FlowMenusTest, TheNoProfileMessageWritesTheProfileItPromises)
+{
+    namespace fs = std::filesystem;
+    PrivateFolder data{"flowprofile", "XDG_DATA_HOME"};
+    ASSERT_EQ(initUserFolder(), 1);
+    const fs::path folder(GetUserFolder());
+    MenuProfileGame game;
+    game.Install([] { return 1; });
+    TestLocale locale("flowprofilenames",
+                      std::vector<std::pair<uint32_t, std::u16string>>{{0x62B0DFE5u, u"Recruit"}});
+    const struct
+    {
+        int16_t entry;
+        int32_t next;
+    } cases[] = {{1023, SCREEN_TRAINING}, {1021, SCREEN_DIFFICULTY}, {1022, SCREEN_LOAD_GAME}};
+    for (const auto& c : cases)
+    {
+        fs::remove(folder / "Recruit.qpf");
+        fs::remove(folder / "Recruit.key");
+        ASSERT_EQ(CProfileMenu::ListProfiles(), 0) << c.entry;
+        goToScreen(SCREEN_MAIN_MENU);
+        menus.Settle();
+        menus.Choose(c.entry);
+        ASSERT_EQ(getCurrentScreen(), SCREEN_MESSAGE) << c.entry;
+        menus.Settle();
+        menus.Choose(2001);
+        EXPECT_EQ(getCurrentScreen(), c.next) << c.entry;
+        EXPECT_TRUE(fs::exists(folder / "Recruit.qpf")) << c.entry;
+        EXPECT_EQ(CProfileMenu::ListProfiles(), 1) << c.entry;
+        EXPECT_EQ(std::u16string(g_pMenuProfile->GetName()), u"Recruit") << c.entry;
+        EXPECT_EQ(g_pMenuProfile->IsUnnamed(), 0) << c.entry;
+        EXPECT_EQ(g_pMenuProfile->ProfileChanged(), 0) << "kept as written, entry " << c.entry;
+
+        // The next way in finds it.
+        goToScreen(SCREEN_MAIN_MENU);
+        menus.Settle();
+        menus.Choose(c.entry);
+        EXPECT_EQ(getCurrentScreen(), SCREEN_PROFILE) << c.entry;
+        menus.Settle();
+    }
+    // Read back as a later run reads it.
+    game.profile.SetDefaults();
+    EXPECT_EQ(game.profile.LoadProfile(u"Recruit"), 1);
+    goToScreen(SCREEN_MAIN_MENU);
+    menus.Settle();
+    game.Remove();
 }
 
 // A level the pack lacks is told on the menus: the uniform choice of a new

@@ -1,6 +1,7 @@
 #include "Screens/MessageMenus.h"
 #include "Screens/FlowMenus.h"
 #include "Screens/ingame/InGameMenus.h"
+#include "Screens/ingame/PauseResultMenus.h"
 #include "Screens/options/MenuProfile.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "game/Game.h"
@@ -10,6 +11,7 @@
 #include "game/mission/MissionSequence.h"
 #include "platform/module/Module.h"
 #include "render/text/MenuItem.h"
+#include "support/TestLocale.h"
 #include "support/demo/MenuDriver.h"
 #include "support/files/PrivateFolder.h"
 
@@ -355,6 +357,25 @@ TEST_F(MessageMenusTest, TheLeaveQuestionNamesTheProfile)
     menus.Settle();
     EXPECT_EQ(getCurrentScreen(), 38);
     EXPECT_EQ(menus.Widget()->GetSelectedId(), 5301);
+}
+
+TEST_F(MessageMenusTest, ThePlayQuestionNamesTheMissionTheListChose)
+{
+    TestLocale locale("playquestion",
+                      std::vector<std::pair<uint32_t, std::u16string>>{{0xDED68828u, u"Play %s?"},
+                                                                       {0x81F82BEBu, u"Mission 3"},
+                                                                       {0x56CA8EE9u, u"Save the game?"}});
+    goToScreen(SCREEN_MISSION_LIST);
+    menus.Settle();
+    EXPECT_EQ(menus.Choose(4102), 0);
+    ASSERT_EQ(getCurrentScreen(), 37);
+    char16_t text[64];
+    ASSERT_EQ(yesNoTitleText(37, text, 64), 1);
+    EXPECT_EQ(std::u16string(text), u"Play Mission 3?");
+    // The other questions keep their titles; some show none.
+    ASSERT_EQ(yesNoTitleText(28, text, 64), 1);
+    EXPECT_EQ(std::u16string(text), u"Save the game?");
+    EXPECT_EQ(yesNoTitleText(26, text, 64), 0);
 }
 
 TEST_F(MessageMenusTest, AQuestionInALevelPausesTheGameButNotTheMenusClock)

@@ -1,7 +1,7 @@
 // The cheat menu reached as a player reaches it, on a copy of the built demo
 // pack: the program started with cheat mode on ("-x"), the options' cheat
 // entry, a cheat option switched with Enter, the mission list and
-// the question that plays a mission, answered no. The mission list shows
+// the question that plays a mission, naming it, answered no. The mission list shows
 // the missions' titles. Every text these screens
 // draw comes from the pack's string tables.
 
@@ -94,8 +94,9 @@ struct Player : FrontEndStepPlayer
                         {Text(item->m_User1), Text(item->m_CentredArrows), Text(item->m_Data)});
         if (g_CurrentScreenId == SCREEN_MISSION_LIST && current == 4)
             missionListGlyphs = glyphs;
-        if (g_CurrentScreenId == QUESTION_PLAY_MISSION)
-            question = Narrow(MenuText(yesNoTitle(QUESTION_PLAY_MISSION)));
+        char16_t title[128];
+        if (g_CurrentScreenId == QUESTION_PLAY_MISSION && yesNoTitleText(QUESTION_PLAY_MISSION, title, 128))
+            question = Narrow(title);
         if (current == 3)
             optionAfterRight = getCheatOption1();
         missesBefore[current] = g_pLocale ? g_pLocale->GetMissCount() : 0;
@@ -145,7 +146,8 @@ TEST_F(FrontEndCheatMenuTest, TheCheatMenuNamesItsOptionsSwitchesThemAndLeadsToT
     // The mission list names its ten missions ("Mission 1" .. "Mission 10"
     // are 81 glyphs; its title and hints fewer than 45).
     EXPECT_GE(player.missionListGlyphs, 81 + 20);
-    EXPECT_EQ(player.question, "Play this mission?");
+    // The question names the mission chosen.
+    EXPECT_EQ(player.question, "Play Mission 1?");
     // Drawing the cheat menu, the mission list and the question looked up
     // no text the pack lacks.
     EXPECT_EQ(player.missesBefore[STEP_COUNT - 1], player.missesBefore[2]);

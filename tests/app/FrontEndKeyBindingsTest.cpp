@@ -1,8 +1,8 @@
 // The key binding screen opened as a player opens it: the program run on a
 // copy of the demo pack, a new profile made on the on-screen keyboard, then
 // the profile options' key bindings entry. The binding list unrolls as its
-// reveal grows, taking no input meanwhile (the screen's own keys still work),
-// and takes the arrow keys once it is wholly shown.
+// reveal grows (the screen's own keys work meanwhile) and takes the arrow
+// keys once it is wholly shown.
 
 #include "Screens/FlowMenus.h"
 #include "Screens/FrontEnd.h"
@@ -107,7 +107,6 @@ struct BindingsWalker : FrontEndScreensRelay
             list->m_RevealProgress > 0.0f && list->m_RevealProgress < 0.5f)
         {
             pressedWhileUnrolling = int32_t(seen.size());
-            TapProgramKey(SDL_SCANCODE_DOWN);
             TapProgramKey(SDL_SCANCODE_TAB);
             return result;
         }
@@ -161,7 +160,7 @@ protected:
 };
 } // namespace
 
-TEST_F(FrontEndKeyBindingsTest, TheBindingListUnrollsBeforeItTakesTheArrowKeys)
+TEST_F(FrontEndKeyBindingsTest, TheBindingListUnrollsAndTakesTheArrowKeys)
 {
     BindingsWalker walker(g_pFrontEndScreens);
     const int32_t exitCode = RunProgram(walker, "-fl -d");
@@ -189,8 +188,8 @@ TEST_F(FrontEndKeyBindingsTest, TheBindingListUnrollsBeforeItTakesTheArrowKeys)
     for (size_t i = opened; i < seen.size(); ++i)
         EXPECT_EQ(seen[i].state, COrvaneMenu::STATE_ACTIVE) << i;
 
-    // Down and Tab while unrolling: the screen moved the focus to the
-    // defaults button, the list's selection stayed.
+    // Tab while unrolling: the screen moved the focus to the defaults
+    // button, the list's selection stayed and it went on unrolling.
     const size_t before = size_t(walker.pressedWhileUnrolling) - 1;
     ASSERT_LT(before + 2, opened);
     EXPECT_EQ(seen[before].focus, LIST_FOCUS);

@@ -1,6 +1,7 @@
 // A level left through its own menus, as a player does it: MENU_BACK in play
 // opens the pause menu, which stops the game; its quit entry asks question
-// 33, and "yes" leaves the level for the front end's main menu.
+// 33, and "yes" leaves the level for the front end's main menu. Keys pressed
+// while the pause menu's entries still unroll count.
 
 #include "Screens/FrontEnd.h"
 #include "Screens/MenuInput.h"
@@ -17,21 +18,14 @@
 #include "movie/MoviePause.h"
 #include "render/text/OrvaneMenu.h"
 #include "support/files/PrivateFolder.h"
+#include "support/world/LevelMenuFrames.h"
 #include "support/world/RoomLevel.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <functional>
-
 namespace
 {
-int32_t s_Controls[80] = {};
-
-int32_t ScriptedControls(int32_t player, int32_t control)
-{
-    return player == 0 && control >= 0 && control < 80 ? s_Controls[control] : 0;
-}
+using namespace level_menu_frames;
 
 class PauseMenuLevelTest : public ::testing::Test
 {
@@ -45,33 +39,11 @@ protected:
     }
     void TearDown() override
     {
-        g_pfnMenuControlState = ReadKeyboardMenuControl;
+        g_pfnMenuControlState = ReadMenuControl;
         room_level::StopGameSystem();
         g_LevelFileCalls = saved;
         AppState = APPSTATE_FRONT_END;
     }
-    // Frames until the test holds (at most 3000; the screens' fades run on the real clock).
-    bool RunUntil(const std::function<bool()>& done)
-    {
-        for (int32_t i = 0; i < 3000; ++i)
-        {
-            if (done())
-                return true;
-            AppFrame();
-            std::memset(s_Controls, 0, sizeof(s_Controls));
-        }
-        return done();
-    }
-    // One frame with the control pressed.
-    void Press(int32_t control)
-    {
-        s_Controls[control] = CONTROL_PRESSED | CONTROL_HELD;
-        AppFrame();
-        std::memset(s_Controls, 0, sizeof(s_Controls));
-        AppFrame();
-    }
-    bool Settled() { return !g_FadeInPending && !g_FadeOutPending && g_FadeProgress == 0.0f; }
-
     PrivateFolder settings{"pausemenu-settings", "XDG_DATA_HOME"};
     PrivateFolder data{"pausemenu", "Q2_LEVEL_TEST_FOLDER"};
     LevelFileCalls saved = {};
@@ -106,5 +78,32 @@ TEST_F(PauseMenuLevelTest, BackOpensThePauseMenuWhoseQuitEntryLeavesForTheFrontE
     ASSERT_TRUE(RunUntil([] { return AppState == APPSTATE_FRONT_END; }));
     EXPECT_EQ(getCurrentScreen(), SCREEN_MAIN_MENU);
     EXPECT_EQ(IsLevelStarted(), 0);
+    g_pMissionSequence->m_Custom = 0;
+}
+
+// Down, Down as the pause menu comes up: from Load Game (the first entry
+// open without a level script) past Save Game to Restart Mission, whose
+// question follows Enter; nothing opens the load screen.
+TEST_F(PauseMenuLevelTest, DownDownPressedAsThePauseMenuUnrollsReachRestart)
+{
+    SetCustomLevelName(level.c_str());
+    g_pMissionSequence->m_Current = -1;
+    AppState = APPSTATE_SHELL;
+    ASSERT_TRUE(
+        RunUntil([] { return AppState == APPSTATE_IN_LEVEL && getCurrentScreen() == SCREEN_IN_GAME; }))
+        << GetLevelStartFailure();
+    ASSERT_TRUE(RunUntil([&] { return Settled(); }));
+
+    Press(CONTROL_MENU_BACK);
+    ASSERT_TRUE(RunUntil([&] { return getCurrentScreen() == SCREEN_PAUSE && Settled(); }));
+    COrvaneMenu* menu = getMenuScreen(SCREEN_PAUSE)->GetWidget();
+    ASSERT_EQ(menu->GetState(), COrvaneMenu::STATE_UNROLLING);
+    ASSERT_EQ(menu->GetSelectedId(), 1042);
+    Press(CONTROL_MENU_DOWN);
+    Press(CONTROL_MENU_DOWN);
+    EXPECT_EQ(menu->GetSelectedId(), 1045);
+    Press(CONTROL_MENU_FORWARD);
+    ASSERT_TRUE(RunUntil([&] { return getCurrentScreen() != SCREEN_PAUSE; }));
+    EXPECT_EQ(getCurrentScreen(), 35);
     g_pMissionSequence->m_Custom = 0;
 }

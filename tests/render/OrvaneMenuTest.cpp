@@ -315,7 +315,7 @@ TEST_F(OrvaneMenuTest, WipeOpensOverTheOpenTimeOnTheGameClock)
     EXPECT_EQ(menu.GetWipeOffsetY(), 300);
     menu.SetState(COrvaneMenu::STATE_OPENING_2);
     gameClock.m_Time += 500;
-    EXPECT_EQ(Frame(IN_NEXT), 0); // no input while opening
+    EXPECT_EQ(Frame(), 0);
     EXPECT_EQ(menu.GetWipeOffsetY(), 150);
     menu.Draw();
     // Only rows at or below area y + offset are drawn: 100 + 150.
@@ -332,6 +332,83 @@ TEST_F(OrvaneMenuTest, WipeOpensOverTheOpenTimeOnTheGameClock)
     COrvaneMenu empty(nullptr, nullptr, 0);
     empty.SetState(COrvaneMenu::STATE_ACTIVE);
     EXPECT_EQ(empty.Update(), -1);
+}
+
+// Keys pressed while a menu still opens (its wipe or its entries' unrolling)
+// are not lost: the first ends the opening and counts in its own frame.
+TEST_F(OrvaneMenuTest, KeysPressedWhileTheMenuOpensEndTheOpeningAndCount)
+{
+    const int32_t states[] = {COrvaneMenu::STATE_OPENING, COrvaneMenu::STATE_OPENING_2,
+                              COrvaneMenu::STATE_UNROLLING};
+    for (int32_t state : states)
+    {
+        menu.SelectFirstEnabled();
+        menu.SetOpenTime(1000);
+        menu.StartSlide();
+        menu.SetState(state);
+        EXPECT_EQ(Frame(), 0) << state;
+        EXPECT_EQ(menu.GetState(), state) << "still opening without a key";
+        EXPECT_EQ(Frame(IN_NEXT), 0) << state;
+        EXPECT_EQ(menu.GetState(), COrvaneMenu::STATE_ACTIVE) << state;
+        EXPECT_EQ(menu.GetWipeOffsetY(), 0) << state;
+        EXPECT_EQ(Frame(IN_NEXT), 0) << state;
+        EXPECT_EQ(menu.GetSelectedId(), 3) << "Down, Down: the third entry, state " << state;
+    }
+    // A choice made while the entries unroll chooses the selected entry.
+    menu.SelectFirstEnabled();
+    menu.SetState(COrvaneMenu::STATE_UNROLLING);
+    EXPECT_EQ(Frame(IN_SELECT), 1);
+    EXPECT_EQ(menu.GetState(), COrvaneMenu::STATE_ACTIVE);
+    menu.SetState(COrvaneMenu::STATE_UNROLLING);
+    EXPECT_EQ(Frame(IN_PREVIOUS), 0);
+    EXPECT_EQ(menu.GetSelectedId(), 5) << "up from the first wraps to the last";
+}
+
+// A menu that opens under a pointer resting on one of its rows keeps its
+// own selection: only a move of the pointer picks.
+TEST_F(OrvaneMenuTest, AMenuOpeningUnderARestingPointerPicksNothingUntilItMoves)
+{
+    COrvaneMenu mouse(nullptr, nullptr, 1);
+    mouse.SetClocks(&gameClock, &interfaceClock);
+    ASSERT_EQ(mouse.CreateMenuItems(6), 1);
+    for (int i = 0; i < 6; ++i)
+        mouse.AddItem(&items[i]);
+    g_CursorX = 120;
+    g_CursorY = 100 + 112 + 10; // over the third row
+    for (int32_t opening = 0; opening < 2; ++opening)
+    {
+        // Laid out as the screens lay a menu out each time it opens.
+        mouse.ResetSelection();
+        for (int i = 0; i < 6; ++i)
+        {
+            items[i].Setup(int16_t(i + 1), 0, 0, 0, 0, 0, 0, Record, 0, nullptr, 0);
+            mouse.CountEntry(&items[i]);
+        }
+        mouse.SetLayout(COrvaneMenu::LAYOUT_COLUMN, 1);
+        mouse.SetCellWidth(200);
+        mouse.SetCellHeight(50);
+        mouse.SetArea(100, 100, 200, 300);
+        mouse.SetInputCallbacks(Active, Active, Active, nullptr, nullptr, IN_SELECT, IN_PREVIOUS, IN_NEXT, 0,
+                                0);
+        mouse.SetState(COrvaneMenu::STATE_UNROLLING);
+        std::memset(g_Active, 0, sizeof g_Active);
+        mouse.Update();
+        mouse.SetState(COrvaneMenu::STATE_ACTIVE);
+        mouse.Update();
+        EXPECT_EQ(mouse.GetSelection(), 0) << "opening " << opening;
+        // Down counts from the menu's own selection.
+        g_Active[IN_NEXT] = 1;
+        mouse.Update();
+        g_Active[IN_NEXT] = 0;
+        EXPECT_EQ(mouse.GetSelection(), 1) << "opening " << opening;
+    }
+    g_CursorY = 100 + 56 + 20; // moved onto the second row
+    mouse.Update();
+    EXPECT_EQ(mouse.GetSelection(), 1);
+    g_CursorY = 100 + 168 + 20; // the fourth
+    mouse.Update();
+    EXPECT_EQ(mouse.GetSelection(), 3);
+    g_CursorX = g_CursorY = 0;
 }
 
 TEST_F(OrvaneMenuTest, MousePicksEntriesAndTheWheelScrollsOncePer100ms)

@@ -23,17 +23,31 @@ public:
         std::vector<LocRow> rows;
         for (const auto& [key, text] : texts)
             rows.push_back({HashString(key.c_str()), key, {text}});
+        Install(rows);
+    }
+    ~TestLocale() { g_pLocale = m_saved; }
+    // Texts by their ids, for the texts the pack's tables number themselves.
+    TestLocale(const char* tag, const std::vector<std::pair<uint32_t, std::u16string>>& texts)
+        : m_folder(tag, "Q2_TEST_LOCALE_FOLDER")
+    {
+        std::vector<LocRow> rows;
+        for (const auto& [id, text] : texts)
+            rows.push_back({id, "text_" + std::to_string(id), {text}});
+        Install(rows);
+    }
+    TestLocale(const TestLocale&) = delete;
+    TestLocale& operator=(const TestLocale&) = delete;
+
+private:
+    void Install(const std::vector<LocRow>& rows)
+    {
         const std::string path = (m_folder.Path() / "Test.loc").string();
         std::ofstream(path, std::ios::binary) << MakeLocBytes({{0, "English"}}, rows, 0x100, -1);
         m_locale.SetLocaleFile(path.c_str(), 0);
         m_saved = g_pLocale;
         g_pLocale = &m_locale;
     }
-    ~TestLocale() { g_pLocale = m_saved; }
-    TestLocale(const TestLocale&) = delete;
-    TestLocale& operator=(const TestLocale&) = delete;
 
-private:
     PrivateFolder m_folder;
     CLocale m_locale;
     CLocale* m_saved = nullptr;

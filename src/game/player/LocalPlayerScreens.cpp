@@ -169,7 +169,10 @@ void drawWeaponScreenItem(int16_t id, int32_t x, int32_t y, int32_t, int32_t, ui
         drawScreenEntry(player, *player->m_pWeaponScreen->menu, id, x, y, item, -1, nullptr);
 }
 
-void drawOrderScreenItem(int16_t id, int32_t x, int32_t y, int32_t width, int32_t height, uint16_t, int32_t)
+// The widget hands over its whole area; the entry is its cell, which holds
+// the order's icon. The cell is narrower than the orders' names: each name
+// stands beside its own cell, ending just left of it, at the cell's height.
+void drawOrderScreenItem(int16_t id, int32_t x, int32_t y, int32_t, int32_t, uint16_t, int32_t)
 {
     const int32_t n = id - FIRST_ORDER_ID;
     CSpriteRender* sheet = g_HudSheets.interfaceSheet;
@@ -178,8 +181,16 @@ void drawOrderScreenItem(int16_t id, int32_t x, int32_t y, int32_t width, int32_
     sheet->DrawSprite(CELL_SPRITE, float(x), float(y));
     if (CTextRender* font = g_HudSheets.screenFonts[2])
         if (const char16_t* text = LocaleText(ORDER_ENTRIES[n].text))
-            font->DrawString(text, float(x + (width - font->GetStringWidth(text)) / 2),
-                             float(y + height / 2));
+        {
+            // The glyphs reach from the pen line up by the top offset and down
+            // by the bottom: that extent is centred on the cell's height.
+            const float height = sheet->GetHeight(CELL_SPRITE);
+            const float pen =
+                float(y) + height / 2.0f + float(font->GetTopOffset() - font->GetBottom()) / 2.0f;
+            const float gap = 6.0f * sheet->GetScaleX();
+            font->DrawString(text, std::floor(float(x) - gap - float(font->GetStringWidth(text))),
+                             std::floor(pen));
+        }
     sheet->DrawSprite(ORDER_ENTRIES[n].sprite, float(x), float(y));
 }
 } // namespace

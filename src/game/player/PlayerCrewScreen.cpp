@@ -5,10 +5,10 @@
 
 #include "game/player/LocalPlayer.h"
 
-#include "records/StatRecords.h"
 #include "game/player/HudPanels.h"
 #include "game/player/PlayerManager.h"
 #include "game/player/PlayerScreens.h"
+#include "records/StatRecords.h"
 #include "render/RenderDevice.h"
 #include "render/text/SpriteRender.h"
 #include "render/text/Terminal.h"
@@ -254,5 +254,17 @@ const char16_t* CLocalPlayer::CrewSeatLabel() const
     CHLOGrunt* soldier = GetSoldier();
     if (!soldier || !soldier->vehicle)
         return nullptr;
-    return soldier->GetVehicleSeatLabel(soldier->vehicle->GetCrewIndex(soldier));
+    // The line names the seat the crew screen has selected, so that the
+    // seat to move to (the driver's among the others) can be found; without
+    // a seat selected, the seat he rides in.
+    int32_t seat = soldier->vehicle->GetCrewIndex(soldier);
+    if (m_CrewScreenOpen && m_pCrewScreen && m_pCrewScreen->menu)
+    {
+        const COrvaneMenu& menu = *m_pCrewScreen->menu;
+        const int16_t id = menu.GetSelectedId();
+        const CMenuItem* entry = id >= FIRST_SEAT_ID && id <= LAST_SEAT_ID ? menu.FindItem(id) : nullptr;
+        if (entry)
+            seat = entry->m_Value;
+    }
+    return soldier->GetVehicleSeatLabel(seat);
 }

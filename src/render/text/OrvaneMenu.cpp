@@ -132,6 +132,10 @@ void COrvaneMenu::CountEntry(CMenuItem* item)
 
 void COrvaneMenu::ClearItems()
 {
+    // A pointer resting where the menu opens picks nothing: only a move
+    // from here does.
+    m_LastMouseX = g_CursorX;
+    m_LastMouseY = g_CursorY;
     m_EntryCount = 0;
     m_Selection = 0;
     m_SelectedId = 0;
@@ -550,7 +554,28 @@ int32_t COrvaneMenu::Update()
         return value;
     };
 
-    if (m_State == STATE_OPENING || m_State == STATE_OPENING_2)
+    // A menu still opening (its wipe running or its entries unrolling) reads
+    // its keys too: a key pressed then ends the opening at once and counts in
+    // this frame, so presses made while the labels type in are not lost.
+    // Each input test runs once a frame (they keep repeat times), so their
+    // answers are kept for the steps below.
+    const bool opening = m_State == STATE_OPENING || m_State == STATE_OPENING_2 || m_State == STATE_UNROLLING;
+    int32_t early = 0; // -1 previous, 1 next
+    int32_t earlySelect = 0;
+    const bool earlyRead = opening && m_InputMode != 1 && m_EntryCount > 0;
+    if (earlyRead)
+    {
+        early = Test(m_pfnPrevious, m_PreviousData) ? -1 : Test(m_pfnNext, m_NextData) ? 1 : 0;
+        earlySelect = Test(m_pfnSelect, m_SelectData);
+    }
+    if (early || earlySelect)
+    {
+        m_WipeX = m_WipeY = 0;
+        m_State = STATE_ACTIVE;
+        if (IsEnabled(m_Selection) && m_ppItems[m_Selection]->m_Kind == CMenuItem::KIND_EDIT)
+            StartTextInput();
+    }
+    else if (m_State == STATE_OPENING || m_State == STATE_OPENING_2)
     {
         if (m_OpenTime <= 0)
             m_WipeX = m_WipeY = 0;
@@ -587,9 +612,9 @@ int32_t COrvaneMenu::Update()
     if (m_InputMode != 1)
     {
         const int32_t from = m_Selection;
-        if (Test(m_pfnPrevious, m_PreviousData))
+        if (earlyRead ? early < 0 : Test(m_pfnPrevious, m_PreviousData) != 0)
             SelectPrevious();
-        else if (Test(m_pfnNext, m_NextData))
+        else if (earlyRead ? early > 0 : Test(m_pfnNext, m_NextData) != 0)
             SelectNext();
         if (m_Selection != from)
         {
@@ -688,7 +713,7 @@ int32_t COrvaneMenu::Update()
 
     if (m_pfnSelect)
     {
-        if (Test(m_pfnSelect, m_SelectData) ||
+        if ((earlyRead ? earlySelect : Test(m_pfnSelect, m_SelectData)) ||
             (m_UseMouse && MouseButtonPressed(0) && IsMouseOverSelection()))
         {
             // A menu that does not stay open collapses onto its choice.

@@ -250,7 +250,7 @@ TEST_F(FileListMenusTest, ListsAreNewestFirstAndTheirGameActionsWriteNothing)
     EXPECT_EQ(getCurrentScreen(), 20);
 }
 
-TEST_F(FileListMenusTest, EachFileListUnrollsBeforeItTakesInput)
+TEST_F(FileListMenusTest, EachFileListUnrollsAndAKeyPressedMeanwhileCounts)
 {
     Touch(folder / "a.sav", 20);
     Touch(folder / "b.sav", 10);
@@ -266,14 +266,12 @@ TEST_F(FileListMenusTest, EachFileListUnrollsBeforeItTakesInput)
             menus.Frame();
         ASSERT_EQ(list->GetState(), COrvaneMenu::STATE_UNROLLING) << screen;
         const int32_t selected = list->GetSelection();
-        // Down while the list unrolls moves nothing.
+        // Left alone, the list unrolls over several frames.
         int32_t frames = 0;
         bool partly = false;
         while (list->GetState() == COrvaneMenu::STATE_UNROLLING && frames++ < 200)
         {
             partly = partly || (list->m_RevealProgress > 0.0f && list->m_RevealProgress < 1.0f);
-            if (list->m_RevealProgress < 1.0f)
-                MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_PRESSED | CONTROL_HELD;
             menus.Frame();
             EXPECT_EQ(list->GetSelection(), selected) << screen;
         }
@@ -282,6 +280,18 @@ TEST_F(FileListMenusTest, EachFileListUnrollsBeforeItTakesInput)
         MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_PRESSED | CONTROL_HELD;
         menus.Frame();
         EXPECT_EQ(list->GetSelection(), selected + 1) << screen;
+
+        // Entered again, Down while it unrolls ends the unrolling and counts.
+        goToScreen(screen);
+        // Once faded in, while the list still unrolls.
+        for (int32_t i = 0; i < 100 && (g_FadeInPending || g_FadeOutPending); ++i)
+            menus.Frame();
+        ASSERT_EQ(list->GetState(), COrvaneMenu::STATE_UNROLLING) << screen;
+        const int32_t again = list->GetSelection();
+        MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_PRESSED | CONTROL_HELD;
+        menus.Frame();
+        EXPECT_EQ(list->GetState(), COrvaneMenu::STATE_ACTIVE) << screen;
+        EXPECT_EQ(list->GetSelection(), again + 1) << screen;
     }
 }
 

@@ -184,7 +184,7 @@ TEST_F(KeyBindMenusTest, AKeyBoundOnTheAlternativeReplacesTheAlternative)
     EXPECT_EQ(Get("BACKWARD", 1), NO_INPUT);
 }
 
-TEST_F(KeyBindMenusTest, TheBindingListUnrollsAndTakesInputOnceWhollyShown)
+TEST_F(KeyBindMenusTest, TheBindingListUnrollsAndAKeyPressedMeanwhileCounts)
 {
     Set("FORWARD", 0, 17);
     goToScreen(SCREEN_KEY_BINDINGS);
@@ -209,7 +209,7 @@ TEST_F(KeyBindMenusTest, TheBindingListUnrollsAndTakesInputOnceWhollyShown)
     }
 
     // Each draw while unrolling shows the first rows the reveal has reached,
-    // the newest one marked; Down moves nothing meanwhile.
+    // the newest one marked.
     std::vector<int32_t> shown;
     int32_t frames = 0;
     while (list->GetState() == COrvaneMenu::STATE_UNROLLING && frames++ < 200)
@@ -221,7 +221,6 @@ TEST_F(KeyBindMenusTest, TheBindingListUnrollsAndTakesInputOnceWhollyShown)
             menus.Frame();
             break;
         }
-        MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_PRESSED | CONTROL_HELD;
         menus.Frame();
         ASSERT_EQ(s_Drawn.count, int32_t(float(list->GetVisibleCount()) * reveal)) << reveal;
         if (s_Drawn.count > 0)
@@ -246,6 +245,18 @@ TEST_F(KeyBindMenusTest, TheBindingListUnrollsAndTakesInputOnceWhollyShown)
     MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_PRESSED | CONTROL_HELD;
     menus.Frame();
     EXPECT_GT(list->GetSelection(), selected);
+
+    // Entered again, Down pressed while it unrolls ends the unrolling and counts.
+    goToScreen(SCREEN_KEY_BINDINGS);
+    // Once faded in, while the list still unrolls.
+    for (int32_t i = 0; i < 100 && (g_FadeInPending || g_FadeOutPending); ++i)
+        menus.Frame();
+    ASSERT_EQ(list->GetState(), COrvaneMenu::STATE_UNROLLING);
+    const int32_t again = list->GetSelection();
+    MenuDriver::s_Controls[0][CONTROL_MENU_DOWN] = CONTROL_PRESSED | CONTROL_HELD;
+    menus.Frame();
+    EXPECT_EQ(list->GetState(), COrvaneMenu::STATE_ACTIVE);
+    EXPECT_GT(list->GetSelection(), again);
 }
 
 TEST_F(KeyBindMenusTest, EscapeTabAndF1KeepTheCaptureRunning)

@@ -1,9 +1,11 @@
-// The crew screen's line for the seat the player's soldier rides in: the
-// seat's label from the vehicle record in the locale, by the kind of his
-// seat (the driver's label, the name of the seat's weapon, the passengers'
-// label), and nothing on foot.
+// The crew screen's line for a seat: the seat's label from the vehicle
+// record in the locale, by the kind of the seat (the driver's label, the name
+// of the seat's weapon, the passengers' label), and nothing on foot. With the
+// screen open it names the seat the screen has selected, else his own.
 
 #include "game/player/LocalPlayer.h"
+#include "game/player/PlayerScreens.h"
+#include "render/text/OrvaneMenu.h"
 #include "support/TestLocale.h"
 #include "support/world/RecordingVehicle.h"
 #include "support/world/SquadWorld.h"
@@ -32,12 +34,17 @@ protected:
         gun.nameKey = HashString("TXT_M60");
         record.weaponSlotCount = 1;
         record.weapons[0] = &gun;
+        propulsion.propulsionType = PROPULSION_WHEELS;
+        base.crewSize = 4;
+        base.propulsion = &propulsion;
+        record.baseStats = &base;
         jeep.record = &record;
         soldier = Soldier("SAS_Rifleman", 0, 1);
         player.m_pControlledUnit = soldier;
     }
     void TearDown() override
     {
+        player.DestroyScreens();
         soldier->vehicle = nullptr;
         locale.reset();
         SquadWorld::TearDown();
@@ -50,6 +57,8 @@ protected:
 
     std::unique_ptr<TestLocale> locale;
     VehicleStats record{};
+    BaseVehicleStats base{};
+    PropulsionStats propulsion{};
     WeaponStats gun{};
     RecordingVehicle jeep;
     CHLOGrunt* soldier = nullptr;
@@ -72,4 +81,30 @@ TEST_F(PlayerCrewSeatLabelTest, CrewScreenShowsTheLabelOfHisSeat)
         jeep.riderSeat = c.seat;
         EXPECT_EQ(Line(), c.line) << "seat " << c.seat;
     }
+}
+
+TEST_F(PlayerCrewSeatLabelTest, TheOpenCrewScreenNamesTheSeatItHasSelected)
+{
+    soldier->vehicle = &jeep;
+    jeep.rider = soldier;
+    jeep.riderKind = CREW_SEAT_OTHER;
+    jeep.riderSeat = 3;
+    player.CreateCrewScreen();
+    player.ShowCrewScreen(1);
+    ASSERT_NE(player.m_pCrewScreen, nullptr);
+    COrvaneMenu& menu = *player.m_pCrewScreen->menu;
+    ASSERT_EQ(menu.GetEntryCount(), 4);
+    EXPECT_EQ(Line(), u"Rear bench") << "opened on his own seat";
+    const struct
+    {
+        int32_t index;
+        std::u16string line;
+    } cases[] = {{0, u"Driver"}, {1, u"M60"}, {2, u"Rear bench"}};
+    for (const auto& c : cases)
+    {
+        menu.SetSelection(c.index, int16_t(1301 + c.index));
+        EXPECT_EQ(Line(), c.line) << "entry " << c.index;
+    }
+    player.ShowCrewScreen(0);
+    EXPECT_EQ(Line(), u"Rear bench") << "closed: his own seat";
 }

@@ -6,6 +6,7 @@
 
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/InGameMenus.h"
+#include "app/GameSystem.h"
 #include "app/ProfileSettings.h"
 #include "app/links/MenuProfileLink.h"
 #include "game/Game.h"
