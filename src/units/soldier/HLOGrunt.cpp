@@ -600,6 +600,7 @@ void CHLOGrunt::Update()
     lastUpdateTime = now;
     if (engageTarget)
         lastTargetTime = now;
+    UpdateTargetFlags();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_END);
 }
 

@@ -227,17 +227,10 @@ int32_t CHLOGrunt::IsAimedAtEnemy()
     if (!engageTarget)
         return 0;
     // A gunner aims with his gun, which he turns only about its yaw: it lies
-    // on the enemy once it points his way, the way his riding aim turns it
-    // (from where he sits to where the enemy stands).
+    // on the enemy once the enemy has stayed in its arc long enough for it
+    // to lock on (his update keeps both).
     if (IsVehicleGunner())
-    {
-        FVEC3 gun, wanted;
-        GetAnglesBetweenPoints(engageTarget->GetPosition(), GetPosition(), wanted);
-        return vehicle->GetWeaponConnectorPos(&gun, GetSeatMount()) &&
-                       std::fabs(AngleDifference(gun.y, wanted.y)) <= AIMED_TOLERANCE
-                   ? 1
-                   : 0;
-    }
+        return (flags3 & GRUNT3_TARGET_IN_ARC) && HLOGameTime() >= targetLockTime ? 1 : 0;
     const FVEC3 wanted = AimAnglesAt(*this, engageTarget);
     return std::fabs(AngleDifference(aim.y, wanted.y)) <= AIMED_TOLERANCE &&
                    std::fabs(AngleDifference(aim.x, wanted.x)) <= AIMED_TOLERANCE
@@ -341,9 +334,12 @@ void CHLOGrunt::UpdateFiring(CHLOWeapon* weapon)
         static_cast<CHLOUnit*>(enemy)->attacksThisFrame++;
         ReportAttack(enemy);
     }
-    // A rocket is never fired with a friend in its blast.
+    // A rocket is never fired with a friend in its blast; a soldier of the
+    // player's side spends nothing on an enemy his weapon cannot hurt (his
+    // update keeps whether it can).
     const int32_t engage =
         aware && weapon->GetCount() > 0 && CanSee(enemy, aimBone, 1, 1, 1) &&
+        !(IsOwnSide() && !(flags3 & GRUNT3_CAN_HIT_TARGET)) &&
         !(IsAntiTank(c) && FriendNearTarget(static_cast<const WeaponStats*>(weapon->stat), enemy));
     if (!engage)
     {
