@@ -23,9 +23,8 @@ namespace
 constexpr int32_t JOINT_NECK = 20;
 // The aim is on the enemy within this many degrees of yaw and pitch.
 constexpr float AIMED_TOLERANCE = 4.0f;
-// The pause between two bursts, in game milliseconds.
-constexpr float BURST_PAUSE_MIN_MS = 300.0f;
-constexpr float BURST_PAUSE_MAX_MS = 900.0f;
+// The skill factor that scales the times between shots.
+constexpr int32_t SKILL_REPEAT_TIMES = 3;
 // How long (game ms) his body goes on turning after his aim once his weapon
 // can take none.
 constexpr uint32_t AIM_TURN_HOLD_MS = 1000;
@@ -353,10 +352,13 @@ void CHLOGrunt::UpdateFiring(CHLOWeapon* weapon)
     {
         // A burst or a single shot ends: the trigger comes up for a moment
         // before the next.
+        // He fires again once the weapon's fire delay has passed, shorter as
+        // his experience grows.
         if (weapon->IsBurstDone() || (weapon->fireMode != FIREMODE_BURST && weapon->fired))
         {
             weapon->ReleaseTrigger();
-            nextFireTime = now + uint32_t(RandomFloatRange(BURST_PAUSE_MIN_MS, BURST_PAUSE_MAX_MS));
+            nextFireTime =
+                now + uint32_t(GetSkillFactor(SKILL_REPEAT_TIMES, weapon->GetWeaponStats()->aiFireDelayMs));
         }
         return;
     }
