@@ -250,3 +250,51 @@ TEST_F(GruntAISteps, IdleFidgetsSuitHisWeaponSet)
         EXPECT_TRUE(rifleSet.count(action))
             << "a fidget of any set is one of the rifle set's too: " << action;
 }
+
+namespace
+{
+// A stand-in for a player: the soldier's tests only look at the pointer and
+// read the view through the players' link (which reads nothing here).
+alignas(16) unsigned char s_PlayerStandIn[16];
+CLocalPlayer* const STAND_IN_PLAYER = reinterpret_cast<CLocalPlayer*>(s_PlayerStandIn);
+} // namespace
+
+TEST_F(GruntAISteps, AMateWalkingIntoThePlayersFireSaysSoInThePlayersSlice)
+{
+    // Past the remark's 20 s gap from the start of the clock.
+    clock.m_Time = 30000;
+    CHLOGrunt* shooter = Soldier("SAS_Rifleman", 0, FVEC3(0.0f, 0.0f, 0.0f));
+    CHLOGrunt* mate = Soldier("SAS_Sniper", 0, FVEC3(0.0f, 0.0f, 100.0f));
+    ASSERT_TRUE(shooter && mate);
+    shooter->player = STAND_IN_PLAYER;
+    mate->unitFlags &= ~UNIT_AI_ACTIVE;
+    const auto walkAhead = [&]
+    {
+        mate->moveDestination = FVEC3(0.0f, 0.0f, 1500.0f);
+        mate->stance = mate->baseStance = STANCE_WALK;
+        mate->stanceOrderTime = 0;
+    };
+    // Both settle where they stand before the player fires.
+    walkAhead();
+    Frame();
+    // The player fired a moment ago; his mate stands still ahead of him.
+    shooter->lastShotTime = clock.m_Time - 1000;
+    walkAhead();
+    Frame();
+    walkAhead();
+    Frame();
+    EXPECT_EQ(mate->lastSpeechTime, 0u) << "a mate standing still says nothing";
+    // Walking on toward a point ahead of the player's gun he speaks up.
+    s_Walker = mate;
+    walkAhead();
+    Frame();
+    walkAhead();
+    Frame();
+    EXPECT_GT(mate->lastSpeechTime, 0u);
+    const uint32_t said = mate->lastSpeechTime;
+    shooter->lastShotTime = clock.m_Time - 1000;
+    walkAhead();
+    Frame();
+    EXPECT_EQ(mate->lastSpeechTime, said) << "once in 20 s";
+    shooter->player = nullptr;
+}
