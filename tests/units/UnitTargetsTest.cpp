@@ -222,7 +222,7 @@ TEST_F(UnitTargets, LockingHoldsHimAndArmsAnUnarmedSoldier)
     EXPECT_EQ(me->heldItem, fist) << "the unarmed soldier takes his default item";
 }
 
-TEST_F(UnitTargets, TheEngageRangeNarrowsOnlyWhileHeFiresUnhit)
+TEST_F(UnitTargets, TheEngageRangeNarrowsInHisAIStepOnlyWhileHeFiresUnhit)
 {
     CHLOGrunt* enemy = Ahead(500.0f);
     ASSERT_NE(enemy, nullptr);
@@ -258,7 +258,8 @@ TEST_F(UnitTargets, TheEngageRangeNarrowsOnlyWhileHeFiresUnhit)
         arm();
         row.change(me, clock);
         const uint32_t timer = me->engageTimer;
-        me->NarrowEngageRange();
+        // His AI step narrows it.
+        me->AIStep();
         EXPECT_FLOAT_EQ(me->engageRange, row.rangeAfter) << row.what;
         if (row.rangeAfter != 2000.0f)
         {

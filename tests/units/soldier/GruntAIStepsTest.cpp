@@ -6,8 +6,10 @@
 // called out; idle fidgets suit the weapon set.
 
 #include "Tessaro3/Base/Random.h"
+#include "Tessaro3/Core/memory/LinearBuffer.h"
 #include "units/GruntTestWorld.h"
 #include "units/weapons/HLOWeapon.h"
+#include "world/effects/ParticleGroupManager.h"
 
 #include <gtest/gtest.h>
 
@@ -297,4 +299,44 @@ TEST_F(GruntAISteps, AMateWalkingIntoThePlayersFireSaysSoInThePlayersSlice)
     Frame();
     EXPECT_EQ(mate->lastSpeechTime, said) << "once in 20 s";
     shooter->player = nullptr;
+}
+
+TEST_F(GruntAISteps, RoundsPastHisHeadMakeASquadMateCallOutAndAnswerTheShooter)
+{
+    clock.m_Time = 30000;
+    for (uint32_t& timer : g_GruntSpeechTimers)
+        timer = 0;
+    CHLOGrunt* mate = Soldier("SAS_Rifleman", 0, FVEC3(0.0f, 0.0f, 0.0f));
+    // Behind him, out of his sight: he only hears the rounds.
+    CHLOGrunt* shooter = Soldier("Enemy_Soldier", 1, FVEC3(0.0f, 0.0f, -3000.0f), 0.0f);
+    ASSERT_TRUE(mate && shooter);
+    shooter->unitFlags &= ~UNIT_AI_ACTIVE;
+    s_Hidden = {shooter};
+    CLinearBuffer buffer{1 << 16, "GruntAIStepsTest"};
+    CParticleGroupManager groups{8, 980.0f};
+    groups.SetClock(&clock);
+    ASSERT_EQ(groups.Allocate(&buffer), 1);
+    CParticleGroupManager* savedGroups = g_pParticleGroupManager;
+    g_pParticleGroupManager = &groups;
+    Frame();
+    EXPECT_EQ(g_GruntSpeechTimers[GRUNT_SPEECH_UNDER_FIRE], 0u) << "no round yet";
+
+    // A round of the shooter's passes a metre from his head.
+    ParticleGroupRequest request;
+    request.Clear();
+    request.kind = PGKIND_FREE_FLIGHT;
+    request.flags = PGFLAG_COLLIDES;
+    request.start = FVEC3(100.0f, 100.0f, 300.0f);
+    request.speed = 90000.0f;
+    request.yaw = 0.0f;
+    request.owner = request.shooter = shooter;
+    CParticleGroup* round = groups.StartGroup(request);
+    ASSERT_NE(round, nullptr);
+    round->m_PrevPosition = FVEC3(100.0f, 100.0f, 20.0f);
+    round->m_Position = FVEC3(100.0f, 100.0f, -20.0f);
+    Frame();
+    EXPECT_EQ(g_GruntSpeechTimers[GRUNT_SPEECH_UNDER_FIRE], clock.m_Time) << "he called out";
+    EXPECT_EQ(mate->target, shooter) << "and turns on the shooter";
+    groups.Clear();
+    g_pParticleGroupManager = savedGroups;
 }
