@@ -340,3 +340,42 @@ TEST_F(GruntAISteps, RoundsPastHisHeadMakeASquadMateCallOutAndAnswerTheShooter)
     groups.Clear();
     g_pParticleGroupManager = savedGroups;
 }
+
+TEST_F(GruntAISteps, AnEnemyCallsOutTheGrenadeHisLauncherSends)
+{
+    struct Case
+    {
+        const char* weapon;
+        int32_t calls;
+    } cases[] = {{"M203", 1}, {"M16", 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.weapon);
+        CHLOGrunt* man = Soldier("SAS_Rifleman", 0, FVEC3(0.0f, 0.0f, 0.0f));
+        CHLOGrunt* enemy = Soldier("Enemy_Soldier", 1, FVEC3(0.0f, 0.0f, 2000.0f), 180.0f);
+        ASSERT_TRUE(man && enemy);
+        auto* weapon = static_cast<CHLOWeapon*>(Item(c.weapon, STAT_WEAPON));
+        ASSERT_NE(weapon, nullptr);
+        enemy->EquipItem(weapon);
+        enemy->heldItem = weapon;
+        // He knows the man is there and engages him; his own update aims and
+        // fires.
+        enemy->threats[0] = UnitThreat{man, clock.m_Time, clock.m_Time, 0, 2.0f, 0};
+        enemy->engageTarget = man;
+        uint32_t shotAt = 0;
+        for (int32_t frame = 0; frame < 250 && !shotAt; ++frame)
+        {
+            enemy->lastSpeechTime = 0;
+            clock.m_Time += 40;
+            enemy->Update();
+            if (weapon->spentRounds > 0)
+                shotAt = clock.m_Time;
+        }
+        ASSERT_NE(shotAt, 0u) << "he fired";
+        EXPECT_EQ(enemy->lastSpeechTime == shotAt, c.calls != 0);
+        enemy->engageTarget = nullptr;
+        enemy->threats[0] = UnitThreat{};
+        man->SetActive(0);
+        enemy->SetActive(0);
+    }
+}
