@@ -319,6 +319,10 @@ void CHLOUnit::HuntStep()
         }
     }
 
+    // A threat nearer than the one he hunts becomes his quarry.
+    if (CHLO* closer = FindCloserThreat())
+        SwitchTarget(closer);
+
     const FVEC3 here = GetPosition();
     const FVEC3 there = target->GetPosition();
     const float range = engageTarget ? GetEngageRange() : 600.0f;

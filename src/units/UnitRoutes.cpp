@@ -161,6 +161,9 @@ int32_t CHLOUnit::RequestRoute(const FVEC3& point, int32_t notify)
         return 1;
     }
     routeRequestResult = TheRouter->Search(start, goal, fromMarker);
+    // A squad member sent on his way answers whether he found the way.
+    if (type == HLOTYPE_GRUNT)
+        static_cast<CHLOGrunt*>(this)->SayRouteAnswer(routeRequestResult == ROUTE_FOUND ? 1 : 0);
     if (routeRequestResult != ROUTE_FOUND)
     {
         if (routeRequestResult == ROUTE_PARTIAL)

@@ -343,6 +343,69 @@ TEST_F(UnitCourse, AWoundedHunterFleesToAFarComradeAndReturnsToHisBehaviourAtThe
     EXPECT_GT(hunter->GetPosition().z, 150.0f);
 }
 
+TEST_F(UnitCourse, AHunterRunsForAComradeInHisOwnSliceWhenHurtOrFacedWithARocket)
+{
+    struct Case
+    {
+        float health;   // fraction after the first frame
+        int32_t rocket; // a player's anti-tank weapon is on him
+        int32_t rush;
+        int32_t flees;
+        const char* what;
+    } cases[] = {
+        {1.0f, 0, 0, 0, "unhurt"},
+        {0.4f, 0, 0, 1, "his wounds worsened below his threshold"},
+        {0.4f, 0, 1, 0, "a rushing hunter never runs"},
+        {1.0f, 1, 0, 1, "faced with a rocket"},
+    };
+    static int32_t s_Rocket = 0;
+    const auto savedThreat = g_pfnUnitThreatenedByAntiTank;
+    g_pfnUnitThreatenedByAntiTank = [](CHLOUnit*) { return s_Rocket; };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MakeMarkerChain({FVEC3(0, 0, -400), FVEC3(0, 0, 0), FVEC3(0, 0, 400)});
+        // The hunter faces the enemy south of him, who looks north at him.
+        CHLOGrunt* hunter = Enemy(FVEC3(0, 0, -200), 180, -1);
+        CHLOGrunt* comrade = Enemy(FVEC3(0, 0, 400), 0, -1);
+        CHLOGrunt* enemy = Place("SAS_Rifleman", 0, 3);
+        ASSERT_TRUE(hunter && comrade && enemy);
+        // Beyond the 500 he keeps from an enemy (nearer, he backs off).
+        enemy->instance->SetPosition(FVEC3(0, 0, -750), 0);
+        enemy->mover.m_Position = FVEC3(0, 0, -750);
+        enemy->SetRotation(FVEC3(0, 0, 0));
+        enemy->SetActive(1);
+        enemy->unitFlags &= ~UNIT_AI_ACTIVE;
+        hunter->zone = comrade->zone = nullptr;
+        hunter->fleeThreshold = 0.5f;
+        hunter->behaviour = BEHAVIOUR_HUNT_ENEMY;
+        hunter->behaviourTime = clock.m_Time;
+        if (c.rush)
+            hunter->flags |= HLOFLAG_RUSH;
+        hunter->SetTarget(enemy);
+        hunter->engageTarget = enemy;
+        s_Rocket = 0;
+        Step();
+        ASSERT_EQ(hunter->behaviour, BEHAVIOUR_HUNT_ENEMY);
+        hunter->health = hunter->GetMaxHealth() * c.health;
+        s_Rocket = c.rocket;
+        hunter->engageTarget = enemy;
+        Step();
+        EXPECT_EQ(hunter->behaviour == BEHAVIOUR_LEGGING_IT, c.flees != 0);
+        s_Rocket = 0;
+        hunter->engageTarget = nullptr;
+        hunter->target = nullptr;
+        for (CHLOGrunt* soldier : {hunter, comrade, enemy})
+            soldier->SetActive(0);
+        delete TheRouter;
+        delete TheMarkerManager;
+        TheRouter = nullptr;
+        TheMarkerManager = nullptr;
+        RemoveRoutingData();
+    }
+    g_pfnUnitThreatenedByAntiTank = savedThreat;
+}
+
 TEST_F(UnitCourse, AFollowerRoutesToHisPlaceBehindHisLeaderAndTurnsToHisFacing)
 {
     MakeMarkerChain({FVEC3(-300, 0, -300), FVEC3(-300, 0, 300), FVEC3(300, 0, 300)});

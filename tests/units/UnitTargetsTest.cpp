@@ -103,6 +103,36 @@ TEST_F(UnitTargets, TheCloserThreatIsTheNearestTrackedOneNearerThanTheTarget)
     }
 }
 
+TEST_F(UnitTargets, AHunterTurnsOnAThreatNearerThanHisQuarryInHisSlice)
+{
+    CHLOGrunt* quarry = Ahead(2000.0f);
+    CHLOGrunt* near = At(0, FVEC3(-400.0f, 0.0f, 0.0f));
+    CHLOGrunt* far = Ahead(2500.0f);
+    ASSERT_TRUE(quarry && near && far);
+    ASSERT_EQ(CoreInitTrigLookupTable(4096), 1);
+    me->SetActive(1);
+    // His senses are the test's: the threats stay as set.
+    me->unitFlags &= ~UNIT_AI_ACTIVE;
+    me->behaviour = BEHAVIOUR_HUNT_ENEMY;
+    me->behaviourTime = clock.m_Time;
+    me->target = quarry;
+    me->engageTarget = quarry;
+    me->threats[0] = UnitThreat{far, {}};
+    me->threats[1] = UnitThreat{quarry, {}};
+    me->targetSeenTime = clock.m_Time;
+    Frame();
+    EXPECT_EQ(me->target, quarry) << "no tracked threat is nearer";
+    me->threats[2] = UnitThreat{near, {}};
+    me->targetSeenTime = clock.m_Time;
+    Frame();
+    EXPECT_EQ(me->target, near);
+    EXPECT_EQ(me->engageTarget, near) << "the engaged enemy goes with the target he was";
+    EXPECT_EQ(me->behaviour, BEHAVIOUR_HUNT_ENEMY);
+    me->engageTarget = nullptr;
+    me->target = nullptr;
+    CoreShutdownTrigLookupTable();
+}
+
 TEST_F(UnitTargets, HuntSightAndPendingQuestions)
 {
     CHLOGrunt* enemy = Ahead(500.0f);
@@ -192,7 +222,7 @@ TEST_F(UnitTargets, LockingHoldsHimAndArmsAnUnarmedSoldier)
     EXPECT_EQ(me->heldItem, fist) << "the unarmed soldier takes his default item";
 }
 
-TEST_F(UnitTargets, TheEngageRangeNarrowsOnlyWhileHeFiresUnhit)
+TEST_F(UnitTargets, TheEngageRangeNarrowsInHisAIStepOnlyWhileHeFiresUnhit)
 {
     CHLOGrunt* enemy = Ahead(500.0f);
     ASSERT_NE(enemy, nullptr);
@@ -228,7 +258,8 @@ TEST_F(UnitTargets, TheEngageRangeNarrowsOnlyWhileHeFiresUnhit)
         arm();
         row.change(me, clock);
         const uint32_t timer = me->engageTimer;
-        me->NarrowEngageRange();
+        // His AI step narrows it.
+        me->AIStep();
         EXPECT_FLOAT_EQ(me->engageRange, row.rangeAfter) << row.what;
         if (row.rangeAfter != 2000.0f)
         {

@@ -261,7 +261,7 @@ void CHLOGrunt::CheckFriendlyFireRemark()
         {
             auto* mate = static_cast<CHLOGrunt*>(object);
             if (speaker || mate == this || (mate->stance != STANCE_WALK && mate->stance != STANCE_RUN) ||
-                mate->vehicle || mate->health <= 0.0f || !mate->MovedSinceLastFrame() ||
+                mate->vehicle || mate->health <= 0.0f || !mate->HasMoved() ||
                 !IsWithinRange(mate->GetPosition(), at, FRIENDLY_FIRE_RANGE) ||
                 !IsInViewCone(at, rotation.y, mate->moveDestination, FRIENDLY_FIRE_CONE))
                 return;

@@ -651,6 +651,7 @@ void CHLOGrunt::Update()
     lastUpdateTime = now;
     if (engageTarget)
         lastTargetTime = now;
+    UpdateTargetFlags();
     g_pfnGruntUpdateTrace(this, GRUNT_UPDATE_END);
 }
 

@@ -700,6 +700,11 @@ public:
     int32_t IsAimSteady();
     int32_t IsAimTurnLarge(float* out) const;
     int32_t IsTargetInArc();
+    // Whether the weapon in hand can hurt the engaged enemy.
+    int32_t CanHitTarget();
+    // Each frame: keeps GRUNT3_CAN_HIT_TARGET and GRUNT3_TARGET_IN_ARC; a
+    // gunner's gun locks on (targetLockTime) when his enemy comes into its arc.
+    void UpdateTargetFlags();
     int32_t MayAim();
     // He takes targets by himself in the AI handler's threat update: not
     // riding without an item, not while told not to acquire or to ignore
@@ -747,6 +752,8 @@ public:
     void ScheduleDyingCall();
     int32_t IsVehicleIdleDue();
     int32_t IsIdleFidgetDue();
+    // A due idle fidget, chosen among those that suit his weapon set.
+    void PlayIdleFidget();
     // The conditions of the automatic movement and upper-body rules; the
     // first may move the position (the ladder top) and return 1 to end the
     // frame's scan.
@@ -950,6 +957,9 @@ public:
     void AIPreStep();
     // After the threat update: what he hears, the weapon choice.
     void AIStep();
+    // His aim spread (sightFactor) by stance, the weapon in hand and whether
+    // he moved: it scales his shots' cone, his throws and his scope's sway.
+    void UpdateAimSpread();
     void HearWorldEvents();
     void ExpireStimulus();
     // A gunner of another side leaves his fixed gun when an enemy who

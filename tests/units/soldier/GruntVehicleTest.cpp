@@ -363,6 +363,46 @@ TEST_F(GruntVehicle, AnAIGunnerTurnsTheMountTowardHisEnemy)
     soldier->engageTarget = nullptr;
 }
 
+TEST_F(GruntVehicle, AGunnersGunLocksOnAnEnemyThatStaysInItsArc)
+{
+    RecordingVehicle jeep;
+    BoardAsGunner(jeep);
+    ASSERT_FALSE(HasFatalFailure());
+    soldier->unitFlags &= ~UNIT_AI_ACTIVE; // the test keeps his enemy
+    CHLOGrunt* enemy = Place("Enemy_Soldier", 1, 3);
+    ASSERT_NE(enemy, nullptr);
+    enemy->instance->SetPosition(FVEC3(0.0f, 0.0f, 1000.0f), 0); // due north: yaw 0
+    soldier->engageTarget = enemy;
+    const auto inArc = [&] { return (soldier->flags3 & GRUNT3_TARGET_IN_ARC) != 0; };
+    jeep.connectorAngles = FVEC3(0.0f, 90.0f, 0.0f);
+    soldier->Update();
+    EXPECT_FALSE(inArc()) << "the gun points east";
+    EXPECT_EQ(soldier->IsAimedAtEnemy(), 0);
+    // The gun comes round onto him: it fires 1.5 s later, not before.
+    jeep.connectorAngles = FVEC3(0.0f, 3.0f, 0.0f);
+    soldier->Update();
+    EXPECT_TRUE(inArc());
+    EXPECT_EQ(soldier->IsAimedAtEnemy(), 0);
+    clock.m_Time += 1400;
+    soldier->Update();
+    EXPECT_EQ(soldier->IsAimedAtEnemy(), 0) << "still locking on";
+    clock.m_Time += 200;
+    soldier->Update();
+    EXPECT_EQ(soldier->IsAimedAtEnemy(), 1);
+    // Out of the arc and back: the lock starts again.
+    jeep.connectorAngles = FVEC3(0.0f, 12.0f, 0.0f);
+    soldier->Update();
+    EXPECT_FALSE(inArc());
+    EXPECT_EQ(soldier->IsAimedAtEnemy(), 0);
+    jeep.connectorAngles = FVEC3(0.0f, 0.0f, 0.0f);
+    soldier->Update();
+    EXPECT_EQ(soldier->IsAimedAtEnemy(), 0);
+    // Without an enemy the gun has nothing in its arc.
+    soldier->engageTarget = nullptr;
+    soldier->Update();
+    EXPECT_FALSE(inArc());
+}
+
 TEST_F(GruntVehicle, AHuntingGunnerPausesSweepsAndGivesUp)
 {
     RecordingVehicle tank(PROPULSION_TRACKS);

@@ -31,6 +31,35 @@ constexpr int32_t EVENT_UNIT_ALERTED = 85;
 // Beyond the far fog by this much, an enemy soldier no one can see sleeps.
 constexpr float SLEEP_BEYOND_FOG = 1000.0f;
 
+// Weapons that stray far when fired on the move: the sniper rifle, the machine
+// gun, the rockets and the grenade launchers.
+int32_t IsHeavyToMove(int32_t weaponClass)
+{
+    switch (weaponClass)
+    {
+    case WEAPON_SNIPER_RIFLE:
+    case WEAPON_MACHINE_GUN:
+    case WEAPON_ANTI_TANK:
+    case WEAPON_ANTI_TANK_WITH_DELAY:
+    case WEAPON_GRENADE_LAUNCHER:
+    case WEAPON_GRENADE_LAUNCH_RIFLE:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// Weapons made for vehicles: rockets, grenade launchers and any weapon that
+// reaches the air.
+int32_t IsAntiVehicleWeapon(const WeaponStats& record)
+{
+    const int32_t c = record.weaponClass;
+    return c == WEAPON_ANTI_TANK || c == WEAPON_ANTI_TANK_WITH_DELAY || c == WEAPON_GRENADE_LAUNCHER ||
+                   c == WEAPON_VEHICLE_GRENADE_LAUNCHER || record.surfaceToAir == 2
+               ? 1
+               : 0;
+}
+
 int32_t IsDeadUnit(CHLO* object)
 {
     return object && (object->type == HLOTYPE_GRUNT || object->type == HLOTYPE_VEHICLE) &&
@@ -71,9 +100,15 @@ void CHLOGrunt::AIPreStep()
         return;
     }
     UpdateMode();
+    // How far his rounds, his throws and his sight stray with his stance and
+    // his steps; whether his weapon makes him go for vehicles first.
+    UpdateAimSpread();
+    CHLOWeapon* weapon = GetCurrentWeapon();
+    SetAntiVehicle(weapon && IsAntiVehicleWeapon(*weapon->GetWeaponStats()));
     UpdateQuietFlag();
     ExpireStimulus();
     UpdateSquadSlot();
+    CheckFriendlyFireRemark();
     if (IsOtherSide())
         return;
     if (target && target->type == HLOTYPE_GRUNT && IsDeadUnit(target))
@@ -92,6 +127,15 @@ void CHLOGrunt::AIStep()
     HearWorldEvents();
     if (vehicle && vehicle->GetPropulsion() == PROPULSION_NONE && !(IsOtherSide() && LeaveGunWhenFlanked()))
         LeaveEmptyGun();
+    // An enemy who saw nothing to raise him (a comrade's body, a comrade
+    // fighting or hurt) runs for a comrade when badly hurt or faced with a
+    // rocket, and chatters while at ease.
+    if (IsOtherSide() && !SightReaction())
+    {
+        if (!vehicle)
+            CheckFlee();
+        IdleChatter();
+    }
     if (!player)
     {
         ScanAimJoints();
@@ -100,7 +144,28 @@ void CHLOGrunt::AIStep()
     // The locked door he is about to pass: his route opens it, and his
     // player is offered its key.
     doorInPassage = FindLockedDoorAhead();
+    NarrowEngageRange();
     TurnToAimPoint();
+}
+
+void CHLOGrunt::UpdateAimSpread()
+{
+    // A player's soldier riding keeps his sight steady: the vehicle aims.
+    if (player && vehicle)
+    {
+        sightFactor = 1.0f;
+        return;
+    }
+    float factor = stance == STANCE_CRAWL ? 0.25f : (stance == STANCE_KNEEL ? 0.5f : 1.0f);
+    if (HasMoved())
+    {
+        CHLOWeapon* weapon = GetCurrentWeapon();
+        if (!weapon)
+            factor *= 2.0f;
+        else if (IsHeavyToMove(weapon->WeaponClass()))
+            factor *= 8.0f;
+    }
+    sightFactor = factor;
 }
 
 int32_t CHLOGrunt::LeaveGunWhenFlanked()
@@ -193,7 +258,11 @@ void CHLOGrunt::ReactToHazard()
             ChangeBehaviour(BEHAVIOUR_HUNT_ENEMY, 1);
     }
     else if (!(vehicle && vehicle->IsFixedMount()) && shooter != engageTarget)
+    {
+        // Rounds passing his head: he calls it out and answers the shooter.
+        SayUnderFire();
         RetaliateAgainst(shooter);
+    }
 }
 
 int32_t CHLOGrunt::UpdateStayRequest()

@@ -18,6 +18,7 @@
 #include "units/weapons/HLOWeapon.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -210,6 +211,19 @@ int32_t CHLOGrunt::IsIdleFidgetDue()
         return 0;
     nextWaypointLookTime = IdleRearm(now);
     return 1;
+}
+
+void CHLOGrunt::PlayIdleFidget()
+{
+    if (!IsIdleFidgetDue())
+        return;
+    // Two of the fidgets are a rifleman's; the others suit any weapon.
+    static constexpr int32_t RIFLE_FIDGETS[] = {50, 52, 48, 49, 51};
+    static constexpr int32_t ANY_FIDGETS[] = {48, 49, 51};
+    if (weaponAnimSet == 1)
+        ApplyStateRule(RIFLE_FIDGETS[RandomIntBelow(int32_t(std::size(RIFLE_FIDGETS)))]);
+    else
+        ApplyStateRule(ANY_FIDGETS[RandomIntBelow(int32_t(std::size(ANY_FIDGETS)))]);
 }
 
 void CHLOGrunt::UpdatePlayerMovementRules()
@@ -438,8 +452,7 @@ void CHLOGrunt::EvaluateMovementRules(FVEC3& position, const FVEC3& rotation)
         ApplyStateRule(rule);
     }
 
-    if (IsIdleFidgetDue())
-        ApplyStateRule(48 + RandomIntBelow(5));
+    PlayIdleFidget();
     if (action != 72 && coverMode != 2)
         g_GruntRuleLinks.coverSideStep(this);
     StartActionAnimation(action, pendingAnimationSet);

@@ -23,9 +23,8 @@ namespace
 constexpr int32_t JOINT_NECK = 20;
 // The aim is on the enemy within this many degrees of yaw and pitch.
 constexpr float AIMED_TOLERANCE = 4.0f;
-// The pause between two bursts, in game milliseconds.
-constexpr float BURST_PAUSE_MIN_MS = 300.0f;
-constexpr float BURST_PAUSE_MAX_MS = 900.0f;
+// The skill factor that scales the times between shots.
+constexpr int32_t SKILL_REPEAT_TIMES = 3;
 // How long (game ms) his body goes on turning after his aim once his weapon
 // can take none.
 constexpr uint32_t AIM_TURN_HOLD_MS = 1000;
@@ -227,17 +226,10 @@ int32_t CHLOGrunt::IsAimedAtEnemy()
     if (!engageTarget)
         return 0;
     // A gunner aims with his gun, which he turns only about its yaw: it lies
-    // on the enemy once it points his way, the way his riding aim turns it
-    // (from where he sits to where the enemy stands).
+    // on the enemy once the enemy has stayed in its arc long enough for it
+    // to lock on (his update keeps both).
     if (IsVehicleGunner())
-    {
-        FVEC3 gun, wanted;
-        GetAnglesBetweenPoints(engageTarget->GetPosition(), GetPosition(), wanted);
-        return vehicle->GetWeaponConnectorPos(&gun, GetSeatMount()) &&
-                       std::fabs(AngleDifference(gun.y, wanted.y)) <= AIMED_TOLERANCE
-                   ? 1
-                   : 0;
-    }
+        return (flags3 & GRUNT3_TARGET_IN_ARC) && HLOGameTime() >= targetLockTime ? 1 : 0;
     const FVEC3 wanted = AimAnglesAt(*this, engageTarget);
     return std::fabs(AngleDifference(aim.y, wanted.y)) <= AIMED_TOLERANCE &&
                    std::fabs(AngleDifference(aim.x, wanted.x)) <= AIMED_TOLERANCE
@@ -341,9 +333,12 @@ void CHLOGrunt::UpdateFiring(CHLOWeapon* weapon)
         static_cast<CHLOUnit*>(enemy)->attacksThisFrame++;
         ReportAttack(enemy);
     }
-    // A rocket is never fired with a friend in its blast.
+    // A rocket is never fired with a friend in its blast; a soldier of the
+    // player's side spends nothing on an enemy his weapon cannot hurt (his
+    // update keeps whether it can).
     const int32_t engage =
         aware && weapon->GetCount() > 0 && CanSee(enemy, aimBone, 1, 1, 1) &&
+        !(IsOwnSide() && !(flags3 & GRUNT3_CAN_HIT_TARGET)) &&
         !(IsAntiTank(c) && FriendNearTarget(static_cast<const WeaponStats*>(weapon->stat), enemy));
     if (!engage)
     {
@@ -357,10 +352,13 @@ void CHLOGrunt::UpdateFiring(CHLOWeapon* weapon)
     {
         // A burst or a single shot ends: the trigger comes up for a moment
         // before the next.
+        // He fires again once the weapon's fire delay has passed, shorter as
+        // his experience grows.
         if (weapon->IsBurstDone() || (weapon->fireMode != FIREMODE_BURST && weapon->fired))
         {
             weapon->ReleaseTrigger();
-            nextFireTime = now + uint32_t(RandomFloatRange(BURST_PAUSE_MIN_MS, BURST_PAUSE_MAX_MS));
+            nextFireTime =
+                now + uint32_t(GetSkillFactor(SKILL_REPEAT_TIMES, weapon->GetWeaponStats()->aiFireDelayMs));
         }
         return;
     }

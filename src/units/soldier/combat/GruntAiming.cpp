@@ -27,6 +27,13 @@ constexpr uint32_t GRUNT2_HEAD_LOCKED = 0x400000;
 constexpr int32_t EVENT_QUERY_PLACE_CHARGE = 36;
 constexpr int32_t EVENT_QUERY_FIRE = 59;
 constexpr float kPi = 3.14159265358979f;
+// The call after a grenade launcher's shot, and its quiet line.
+constexpr int32_t LINE_GRENADE_LAUNCHED = 2005;
+constexpr int32_t LINE_GRENADE_LAUNCHED_QUIET = 3955;
+// His enemy lies in his arc within this many degrees either side of his aim;
+// a gun fires at him this long after he came into its arc.
+constexpr float TARGET_ARC_HALF = 5.0f;
+constexpr uint32_t GUN_LOCK_MS = 1500;
 
 void ReadNothing(const CLocalPlayer*, PlayerUnitView* out)
 {
@@ -282,15 +289,52 @@ int32_t CHLOGrunt::IsTargetInArc()
 {
     if (!engageTarget)
         return 1;
-    if (vehicle && action != 64)
-        return 1;
     const FVEC3 d = engageTarget->GetPosition() - GetPosition();
     float yaw = std::atan2(d.x, d.z) * (180.0f / kPi);
     if (yaw < 0.0f)
         yaw += 360.0f;
+    if (vehicle && action != 64)
+    {
+        // A rider holds nothing to aim but the gun of his seat, which points
+        // where its connector does.
+        FVEC3 gun;
+        if (!GetCurrentItem() || !IsVehicleGunner() || !vehicle->GetWeaponConnectorPos(&gun, GetSeatMount()))
+            return 1;
+        return std::fabs(AngleDifference(gun.y, yaw)) < TARGET_ARC_HALF ? 1 : 0;
+    }
     FVEC3 rotation;
     GetRotation(rotation);
-    return std::fabs(AngleDifference(rotation.y + aim.y, yaw)) < 5.0f ? 1 : 0;
+    return std::fabs(AngleDifference(rotation.y + aim.y, yaw)) < TARGET_ARC_HALF ? 1 : 0;
+}
+
+int32_t CHLOGrunt::CanHitTarget()
+{
+    if (!engageTarget)
+        return 1;
+    CHLOWeapon* weapon = GetCurrentWeapon();
+    return weapon && weapon->CanTarget(engageTarget) ? 1 : 0;
+}
+
+void CHLOGrunt::UpdateTargetFlags()
+{
+    const uint32_t now = HLOGameTime();
+    if (CanHitTarget())
+        flags3 |= GRUNT3_CAN_HIT_TARGET;
+    else
+        flags3 &= ~GRUNT3_CAN_HIT_TARGET;
+    const uint32_t wasInArc = flags3 & GRUNT3_TARGET_IN_ARC;
+    const int32_t inArc = IsTargetInArc();
+    if (inArc)
+        flags3 |= GRUNT3_TARGET_IN_ARC;
+    else
+        flags3 &= ~GRUNT3_TARGET_IN_ARC;
+    if (!IsVehicleGunner() || !GetCurrentItem())
+        return;
+    // A gun locks on: it fires once its enemy has stayed in its arc a while.
+    if (!engageTarget)
+        flags3 &= ~GRUNT3_TARGET_IN_ARC;
+    else if (inArc && !wasInArc)
+        targetLockTime = now + GUN_LOCK_MS;
 }
 
 int32_t CHLOGrunt::MayAim()
@@ -474,7 +518,11 @@ void CHLOGrunt::TriggerAndReloadStep()
         return;
     auto* weapon = static_cast<CHLOWeapon*>(item);
     UpdateFiring(weapon);
-    weapon->TriggerStep(this, 0, WantsToFire());
+    // A grenade launched: he calls it out (a soldier in contact says the
+    // loud line).
+    if (weapon->TriggerStep(this, 0, WantsToFire()) && weapon->WeaponClass() == WEAPON_GRENADE_LAUNCHER &&
+        !(flags2 & GRUNT2_SILENT))
+        Speak(LINE_GRENADE_LAUNCHED, LINE_GRENADE_LAUNCHED_QUIET, 0, 1, 0, 0, nullptr);
 }
 
 void CHLOGrunt::PlayerTriggerStep()
