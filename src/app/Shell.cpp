@@ -258,6 +258,28 @@ void ShowLevelStartFailure(const char* name)
     MessageBoxA(g_hMainWindow, text, "Quillon II", MB_OK);
 }
 
+// A loaded game whose level cannot start (its level, or its own records,
+// refused) is told in a box naming the saved game; the game goes on at the
+// load menu, where another can be chosen. Nothing of the file stays waiting.
+void ReturnToLoadMenu(const char* name)
+{
+    CGame* game = g_pGame;
+    const std::string file = game->GetLoadedFrom();
+    game->ForgetLoadedGame();
+    if (!IsOptionSet('u'))
+    {
+        char text[1800];
+        std::snprintf(text, sizeof text,
+                      "The saved game \"%s\" cannot be loaded: its level \"%s\" cannot be started.\n\n%s",
+                      file.c_str(), name ? name : "", GetLevelStartFailure());
+        ShowMouseCursor(1);
+        MessageBoxA(g_hMainWindow, text, "Quillon II", MB_OK);
+    }
+    g_pMissionSequence->SelectFrontEnd();
+    EnterFrontEnd();
+    goToScreen(SCREEN_LOAD_GAME);
+}
+
 // After the level it was given, an unattended run walks the campaign by
 // itself; the first level of that walk the pack lacks is named once and ends
 // the run, as nobody is there to choose another. A level that was asked for
@@ -308,12 +330,18 @@ void EnterLevel()
             if (!g_pPlayerManager->AddPlayer())
                 break;
     AppState = APPSTATE_IN_LEVEL;
+    const bool loadedGame = g_pGame && g_pGame->IsRestorePending();
     if (!levelInitialise(name))
     {
         // Asked to end while it loaded: the program ends as asked, no box.
         if (LevelStartStoppedForQuit())
         {
             RequestQuit();
+            return;
+        }
+        if (loadedGame)
+        {
+            ReturnToLoadMenu(name);
             return;
         }
         ShowLevelStartFailure(name);

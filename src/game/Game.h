@@ -75,6 +75,10 @@ public:
     // Level start: the object counts of the header (unless a loaded game
     // waits), then a waiting loaded game's state.
     void CountObjects();
+    // The level's objects of the type that a save writes a record for, and
+    // its environment instances that keep their damage in one.
+    static uint32_t CountSavedObjects(uint32_t type);
+    static uint32_t CountSavedEnvInstances();
     // Level start, with a loaded header waiting: night vision back on for
     // every local player who wore it when the game was saved.
     void RestoreNightVision();
@@ -82,6 +86,12 @@ public:
     // reason in GetRestoreFailure) when a record holds a value out of range.
     int32_t RestoreLevel();
     const char* GetRestoreFailure() const { return m_RestoreFailure; }
+    // The file the waiting (or last) loaded game came from, "(memory)" for
+    // the buffer kept in memory.
+    const char* GetLoadedFrom() const { return m_LoadedFrom; }
+    // A loaded game whose level could not start: nothing of it waits for the
+    // next level start.
+    void ForgetLoadedGame();
 
     uint8_t* GetSaveBuffer() { return m_SaveBuffer.get(); }
     // Why the last save's file could not be written (an errno value); 0 when

@@ -656,6 +656,9 @@ extern "C"
         int32_t (*LevelUpdate)(void); // result ignored
         int32_t (*LevelEvent)(int32_t code, int32_t* args);
         uint8_t* (*LevelSaveState)(uint8_t* cursor);
+        // The cursor after what it read; null when the library refuses the
+        // saved state as one its level cannot reach, with the reason (text,
+        // ended within the slot's bytes) written at the cursor.
         uint8_t* (*LevelLoadState)(uint8_t* cursor);
         int32_t (*LevelStateSize)(void);
     };

@@ -1,6 +1,7 @@
 #include "app/Shell.h"
 #include "Screens/CheatMovieMenus.h"
 #include "Screens/FlowMenus.h"
+#include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/files/Catalog.h"
@@ -13,6 +14,7 @@
 #include "app/ProgramEntry.h"
 #include "app/level/LevelStart.h"
 #include "engine/EngineRoot.h"
+#include "game/Game.h"
 #include "game/GameServices.h"
 #include "movie/TimedCallbackRing.h"
 #include "platform/dialog/Dialog.h"
@@ -209,6 +211,54 @@ TEST_F(ShellTest, ALevelThatCannotStartSaysWhyInAMessageBox)
     }
     ClearOption('u');
     SetMessageBoxHook(nullptr);
+    sequence.m_Custom = 0;
+    sequence.m_CustomLevelName[0] = 0;
+}
+
+// A loaded game whose level cannot start does not end the program: the box
+// names the saved game and says why, and the game goes on at the front end's
+// load menu with nothing of the file waiting.
+TEST_F(ShellTest, ALoadedGameWhoseLevelCannotStartNamesTheSaveAndGoesBackToTheLoadMenu)
+{
+    static std::vector<std::string> boxes;
+    boxes.clear();
+    SetMessageBoxHook(
+        [](HWND, const char* text, const char* caption, UINT)
+        {
+            boxes.push_back(std::string(caption) + "|" + text);
+            return IDOK;
+        });
+    ClearOption('u');
+    CGame game;
+    CGame* savedGame = g_pGame;
+    g_pGame = &game;
+    game.m_RestorePending = 1;
+    AppState = APPSTATE_SHELL;
+    sequence.m_Current = -1;
+    SetCustomLevelName("Training2");
+    sequence.m_Request = SCREEN_RESULT_SHELL;
+    ShellAdvance();
+    g_pGame = savedGame;
+    SetMessageBoxHook(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(
+        boxes[0].rfind("Quillon II|The saved game \"(memory)\" cannot be loaded: its level \"Training2\" "
+                       "cannot be started.",
+                       0),
+        0u)
+        << boxes[0];
+    EXPECT_NE(boxes[0].find(GetLevelStartFailure()), std::string::npos) << boxes[0];
+    EXPECT_EQ(game.IsRestorePending(), 0);
+    EXPECT_EQ(AppState, APPSTATE_FRONT_END);
+    EXPECT_EQ(getCurrentScreen(), SCREEN_LOAD_GAME);
+    MSG message;
+    EXPECT_EQ(PeekMessageA(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE), 0)
+        << "the program was asked to end";
+    if (IsCatalogOpen())
+        CloseCatalog();
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
     sequence.m_Custom = 0;
     sequence.m_CustomLevelName[0] = 0;
 }
@@ -480,7 +530,9 @@ TEST_F(ShellTest, PickingALevelStartsItDirectlyAndCancellingNamesNothing)
         ShellAdvance();
         EXPECT_EQ(sequence.m_Custom, 1);
         EXPECT_STREQ(sequence.m_CustomLevelName, "Beta.dll");
-        EXPECT_TRUE(log.Contains("level Beta.dll: its level-script library cannot be bound")) << log.Text();
+        EXPECT_TRUE(log.Contains(
+            "level Beta.dll: \"Beta.dll\" names no level of the pack: it is not in the data pack"))
+            << log.Text();
         if (IsCatalogOpen())
             CloseCatalog();
     }

@@ -1,5 +1,6 @@
 #include "LevelFrame.h"
 
+#include <cstdio>
 #include <cstring>
 
 const ScriptFunctionTable* g_Script = nullptr;
@@ -89,10 +90,44 @@ uint8_t* FrameLevelSaveState(uint8_t* cursor)
     return cursor + LEVEL_SCRIPT_SAVE_SLOT_BYTES;
 }
 
+// Null when every bounded field of the saved state at the cursor holds a
+// value the level can reach; else the reason, naming the first field that
+// does not.
+const char* RefuseSavedState(const uint8_t* saved, char* why, size_t size)
+{
+    const double now = double(Now());
+    const size_t bytes = StateBytes();
+    for (size_t i = 0; i < g_LevelStateBounds.count; ++i)
+    {
+        const StateBound& field = g_LevelStateBounds.fields[i];
+        if (field.offset + 4 > bytes)
+            continue;
+        int32_t word = 0;
+        float real = 0.0f;
+        std::memcpy(&word, saved + field.offset, 4);
+        std::memcpy(&real, saved + field.offset, 4);
+        const double value = field.kind == STATE_REAL ? double(real) : double(word);
+        const double highest = field.kind == STATE_TIME ? now + field.highest : field.highest;
+        if (value >= field.lowest && value <= highest)
+            continue;
+        std::snprintf(why, size, "%s is %g, outside %g to %g", field.name, value, field.lowest, highest);
+        return why;
+    }
+    return nullptr;
+}
+
 uint8_t* FrameLevelLoadState(uint8_t* cursor)
 {
     if (!g_LevelDescription.isMission || !cursor)
         return cursor;
+    // An impossible state is refused before the world is touched: the reason
+    // goes back in the slot, as the interface asks.
+    char why[LEVEL_SCRIPT_SAVE_SLOT_BYTES];
+    if (RefuseSavedState(cursor, why, sizeof why))
+    {
+        std::memcpy(cursor, why, sizeof why);
+        return nullptr;
+    }
     LevelSetupWorld();
     std::memcpy(g_LevelDescription.state, cursor, StateBytes());
     LevelAfterStateLoaded();

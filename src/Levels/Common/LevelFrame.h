@@ -10,6 +10,7 @@
 #include "script/LevelScriptInterface.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <type_traits>
 
@@ -30,6 +31,67 @@ struct LevelDescription
 #define LEVEL_SCRIPT_STATE(Type)                                                                             \
     static_assert(sizeof(Type) <= LEVEL_SCRIPT_STATE_MAX_BYTES, "a script state keeps at most 136 bytes");   \
     static_assert(std::is_trivially_copyable_v<Type>, "a script state is plain words")
+
+// The values a restored game may hold in one field of a mission's
+// ScriptState: its stage and step numbers, indexes into the library's tables,
+// object ids, times and amounts. A saved state with any field outside its
+// bounds is refused whole, with the field named, before any of it is applied
+// (flag words hold any mix of their one-shot bits and are not listed).
+enum StateFieldKind : int32_t
+{
+    STATE_NUMBER, // a 32-bit integer from lowest to highest
+    STATE_TIME,   // a game-clock time in ms: from lowest to the saved game's clock plus highest
+    STATE_REAL,   // a float from lowest to highest
+};
+
+struct StateBound
+{
+    const char* name;
+    size_t offset;
+    StateFieldKind kind;
+    double lowest;
+    double highest;
+};
+
+// The library's table of bounds (empty for training, which keeps no state).
+struct LevelStateBounds
+{
+    const StateBound* fields;
+    size_t count;
+};
+
+// The longest a mission arms a deadline ahead of the game clock, and the
+// furthest back a time it keeps may lie (a time taken before the level's
+// start, as "long ago").
+constexpr double STATE_TIME_AHEAD = 600000.0;
+constexpr double STATE_TIME_BEHIND = -600000.0;
+// The largest object id a level names.
+constexpr double STATE_LARGEST_ID = 65535.0;
+
+#define STATE_BOUND_NUMBER(Type, field, lowest, highest)                                                     \
+    StateBound                                                                                               \
+    {                                                                                                        \
+#field, offsetof(Type, field), STATE_NUMBER, double(lowest), double(highest)                         \
+    }
+// A deadline or a time something happened: 0 when unarmed, -1 where the
+// library keeps that for "none".
+#define STATE_BOUND_TIME(Type, field)                                                                        \
+    StateBound                                                                                               \
+    {                                                                                                        \
+#field, offsetof(Type, field), STATE_TIME, STATE_TIME_BEHIND, STATE_TIME_AHEAD                       \
+    }
+#define STATE_BOUND_REAL(Type, field, lowest, highest)                                                       \
+    StateBound                                                                                               \
+    {                                                                                                        \
+#field, offsetof(Type, field), STATE_REAL, double(lowest), double(highest)                           \
+    }
+// An object id, HLOID_NONE for none.
+#define STATE_BOUND_ID(Type, field) STATE_BOUND_NUMBER(Type, field, HLOID_NONE, STATE_LARGEST_ID)
+// The five words of a speech exchange kept in the state.
+#define STATE_BOUND_EXCHANGE(Type, field)                                                                    \
+    STATE_BOUND_NUMBER(Type, field.state, 0, 4), STATE_BOUND_ID(Type, field.speaker),                        \
+        STATE_BOUND_TIME(Type, field.pause), STATE_BOUND_NUMBER(Type, field.line, 0, 0xFFFF),                \
+        STATE_BOUND_TIME(Type, field.startTime)
 
 // The five words of the speech exchange, kept inside a mission's ScriptState.
 struct SpeechExchange
@@ -130,6 +192,8 @@ constexpr uint32_t LevelEntryKey(const char* name)
 // Supplied by each library.
 
 extern const LevelDescription g_LevelDescription;
+// The bounds of the state a saved game may bring back (missions).
+extern const LevelStateBounds g_LevelStateBounds;
 
 // Init steps up to the level's own unit preparation (assets, banks, level
 // number and keys, strings, environment, map, speech files).

@@ -102,6 +102,24 @@ void SoundAlarm()
 
 const LevelDescription g_LevelDescription = {1, 0, &s_state, int32_t(sizeof(DemoState))};
 
+// The values a saved game may bring back in the state.
+namespace
+{
+using S = DemoState;
+const StateBound kStateBounds[] = {
+    STATE_BOUND_NUMBER(S, frames, 0, INT32_MAX),
+    STATE_BOUND_NUMBER(S, alarmOn, 0, 1),
+    STATE_BOUND_NUMBER(S, show.step, 0, 6), // the doorway sequence, waiting .. done
+    STATE_BOUND_REAL(S, show.sequenceStart, -600, STATE_TIME_AHEAD),
+    STATE_BOUND_REAL(S, show.hintUntil, -600, STATE_TIME_AHEAD),
+    STATE_BOUND_REAL(S, strikeAt[0], -1.0e7, 1.0e7),
+    STATE_BOUND_REAL(S, strikeAt[1], -1.0e7, 1.0e7),
+    STATE_BOUND_REAL(S, strikeAt[2], -1.0e7, 1.0e7),
+    STATE_BOUND_REAL(S, strikeDue, 0, STATE_TIME_AHEAD),
+};
+} // namespace
+const LevelStateBounds g_LevelStateBounds = {kStateBounds, sizeof kStateBounds / sizeof kStateBounds[0]};
+
 void LevelInitAssets()
 {
     for (const DemoAnim& anim : kAnims)

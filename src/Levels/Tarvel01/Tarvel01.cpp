@@ -1272,6 +1272,29 @@ void UnitKilled(HLOID unit)
 
 const LevelDescription g_LevelDescription = {1, 0, &s_state, int32_t(sizeof(Tarvel01State))};
 
+// The values a saved game may bring back in the state.
+namespace
+{
+using S = Tarvel01State;
+const StateBound kStateBounds[] = {
+    STATE_BOUND_EXCHANGE(S, exchange),      STATE_BOUND_TIME(S, kill55Time),
+    STATE_BOUND_NUMBER(S, phase, 0, 2),     STATE_BOUND_NUMBER(S, introStep, 0, 10),
+    STATE_BOUND_NUMBER(S, mainStep, 0, 16), STATE_BOUND_TIME(S, kill197Time),
+    STATE_BOUND_TIME(S, kill198Time),       STATE_BOUND_TIME(S, leave204Time),
+    STATE_BOUND_TIME(S, kill199Time),       STATE_BOUND_TIME(S, kill200Time),
+    STATE_BOUND_TIME(S, line245Time),       STATE_BOUND_TIME(S, friendlyCheckTime),
+    STATE_BOUND_TIME(S, line2334Time),      STATE_BOUND_TIME(S, spawns45Time),
+    STATE_BOUND_TIME(S, cutSceneTimer),     STATE_BOUND_TIME(S, line1507Time),
+    STATE_BOUND_TIME(S, helicopter206Time), STATE_BOUND_TIME(S, helicopter37Time),
+    STATE_BOUND_TIME(S, dismountDeadline),  STATE_BOUND_TIME(S, line3911Time),
+    STATE_BOUND_TIME(S, line3099Time),      STATE_BOUND_TIME(S, rideHintTimer),
+    STATE_BOUND_TIME(S, release),           STATE_BOUND_TIME(S, vehicleHintTime),
+    STATE_BOUND_TIME(S, truck277SearchEnd), STATE_BOUND_TIME(S, objectivesHintEnd),
+    STATE_BOUND_TIME(S, line2382Time),      STATE_BOUND_TIME(S, helicopter12FireTime),
+};
+} // namespace
+const LevelStateBounds g_LevelStateBounds = {kStateBounds, sizeof kStateBounds / sizeof kStateBounds[0]};
+
 void LevelInitAssets()
 {
     g_Script->LoadSoldierMoveAnims();

@@ -1236,6 +1236,32 @@ bool MayBeDesignated(HLOID unit)
 
 const LevelDescription g_LevelDescription = {1, 1, &s_state, int32_t(sizeof(Tarvel02State))};
 
+// The values a saved game may bring back in the state.
+namespace
+{
+using S = Tarvel02State;
+const StateBound kStateBounds[] = {
+    STATE_BOUND_NUMBER(S, openingPhase, 0, 3),
+    STATE_BOUND_NUMBER(S, helicopterPhase, 0, 10),
+    STATE_BOUND_NUMBER(S, convoyPhase, 0, 11),
+    STATE_BOUND_NUMBER(S, spotterPhase, 0, 5),
+    STATE_BOUND_NUMBER(S, endPhase, 0, 8),
+    STATE_BOUND_TIME(S, helicopterCallTime),
+    STATE_BOUND_TIME(S, convoyTimer),
+    STATE_BOUND_TIME(S, firstStrikeTime),
+    STATE_BOUND_TIME(S, secondStrikeTime),
+    STATE_BOUND_TIME(S, failureDue),
+    STATE_BOUND_TIME(S, barrageStart),
+    STATE_BOUND_TIME(S, unit59Due),
+    STATE_BOUND_TIME(S, cutSceneTimer),
+    STATE_BOUND_NUMBER(S, impactSpeaker, 0, 2),
+    STATE_BOUND_NUMBER(S, whistleSpeaker, 0, 2),
+    STATE_BOUND_NUMBER(S, spawned14, 0, 10000),
+    STATE_BOUND_EXCHANGE(S, exchange),
+};
+} // namespace
+const LevelStateBounds g_LevelStateBounds = {kStateBounds, sizeof kStateBounds / sizeof kStateBounds[0]};
+
 void LevelInitAssets()
 {
     g_Script->LoadRelaxedAnims();

@@ -1683,6 +1683,40 @@ void GameLoaded()
 
 const LevelDescription g_LevelDescription = {1, 2, &s_state, int32_t(sizeof(Tarvel03State))};
 
+// The values a saved game may bring back in the state.
+namespace
+{
+using S = Tarvel03State;
+const StateBound kStateBounds[] = {
+    STATE_BOUND_NUMBER(S, stage, 0, 8),
+    STATE_BOUND_NUMBER(S, opening, 0, 21),
+    STATE_BOUND_NUMBER(S, stage1, 0, 2),
+    STATE_BOUND_NUMBER(S, stage2, 0, 3),
+    STATE_BOUND_NUMBER(S, stage3, 0, 9),
+    STATE_BOUND_NUMBER(S, stage5, 0, 6),
+    STATE_BOUND_NUMBER(S, stage7, 0, 7),
+    STATE_BOUND_NUMBER(S, finale, 0, 12),
+    STATE_BOUND_TIME(S, barrageStart),
+    STATE_BOUND_TIME(S, chainTime),
+    STATE_BOUND_TIME(S, unit16Due),
+    STATE_BOUND_TIME(S, stage4Start),
+    STATE_BOUND_NUMBER(S, patternOffset, 0, SHELLS*(PATTERNS - 1)),
+    STATE_BOUND_TIME(S, stageTimer),
+    STATE_BOUND_TIME(S, doorsDue),
+    STATE_BOUND_TIME(S, kickDue),
+    STATE_BOUND_TIME(S, stage5Due),
+    STATE_BOUND_TIME(S, woundedDue),
+    STATE_BOUND_TIME(S, injuredDue),
+    STATE_BOUND_TIME(S, unit186Due),
+    STATE_BOUND_ID(S, unit186Path),
+    STATE_BOUND_TIME(S, stage3Due),
+    STATE_BOUND_TIME(S, objective1Due),
+    STATE_BOUND_TIME(S, stage7Due),
+    STATE_BOUND_EXCHANGE(S, exchange),
+};
+} // namespace
+const LevelStateBounds g_LevelStateBounds = {kStateBounds, sizeof kStateBounds / sizeof kStateBounds[0]};
+
 void LevelInitAssets()
 {
     g_Script->LoadSoldierMoveAnims();

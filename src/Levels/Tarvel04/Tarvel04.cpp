@@ -922,6 +922,23 @@ void Detonated(HLOID explosive, const float* position)
 
 const LevelDescription g_LevelDescription = {1, 3, &s_state, int32_t(sizeof(Tarvel04State))};
 
+// The values a saved game may bring back in the state.
+namespace
+{
+using S = Tarvel04State;
+const StateBound kStateBounds[] = {
+    STATE_BOUND_TIME(S, switchWorkDue),          STATE_BOUND_TIME(S, fallbackDue),
+    STATE_BOUND_TIME(S, squadLineDue),           STATE_BOUND_TIME(S, sentry65LineDue),
+    STATE_BOUND_TIME(S, vehicleReminderDue),     STATE_BOUND_NUMBER(S, sentry65Lines, 0, 10000),
+    STATE_BOUND_TIME(S, openingLineDue),         STATE_BOUND_ID(S, runner),
+    STATE_BOUND_NUMBER(S, cursor, 0, 24),        STATE_BOUND_ID(S, runnerWaypoint),
+    STATE_BOUND_NUMBER(S, explosives1, -1, 16),  STATE_BOUND_NUMBER(S, explosives2, 0, 10),
+    STATE_BOUND_NUMBER(S, alarmCount, 0, 10000), STATE_BOUND_TIME(S, weapon167Due),
+    STATE_BOUND_TIME(S, weapon168Due),
+};
+} // namespace
+const LevelStateBounds g_LevelStateBounds = {kStateBounds, sizeof kStateBounds / sizeof kStateBounds[0]};
+
 void LevelInitAssets()
 {
     g_Script->LoadSoldierMoveAnims();

@@ -520,6 +520,18 @@ bool FeaturesAllDead()
 
 const LevelDescription g_LevelDescription = {1, 4, &s_state, int32_t(sizeof(Tarvel05State))};
 
+// The values a saved game may bring back in the state.
+namespace
+{
+using S = Tarvel05State;
+const StateBound kStateBounds[] = {
+    STATE_BOUND_NUMBER(S, phase, 0, 3),        STATE_BOUND_TIME(S, ambushDeadline),
+    STATE_BOUND_TIME(S, silenceDeadline),      STATE_BOUND_TIME(S, rushDeadline),
+    STATE_BOUND_NUMBER(S, openingState, 0, 3), STATE_BOUND_EXCHANGE(S, exchange),
+};
+} // namespace
+const LevelStateBounds g_LevelStateBounds = {kStateBounds, sizeof kStateBounds / sizeof kStateBounds[0]};
+
 void LevelInitAssets()
 {
     g_Script->LoadSoldierMoveAnims();

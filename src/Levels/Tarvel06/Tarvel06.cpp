@@ -1038,6 +1038,29 @@ void GameLoaded()
 
 const LevelDescription g_LevelDescription = {1, 5, &s_state, int32_t(sizeof(Tarvel06State))};
 
+// The values a saved game may bring back in the state.
+namespace
+{
+using S = Tarvel06State;
+const StateBound kStateBounds[] = {
+    STATE_BOUND_NUMBER(S, opening, 0, 3),
+    STATE_BOUND_NUMBER(S, scene, 0, 7),
+    STATE_BOUND_NUMBER(S, firstAlert, 0, 5),
+    STATE_BOUND_NUMBER(S, secondAlert, 0, 6),
+    STATE_BOUND_NUMBER(S, closing, 0, 8),
+    STATE_BOUND_TIME(S, sceneDue),
+    STATE_BOUND_TIME(S, firstAlertDue),
+    STATE_BOUND_TIME(S, secondAlertDue),
+    STATE_BOUND_NUMBER(S, guardLineCount, 0, 10000),
+    STATE_BOUND_TIME(S, closingDue),
+    STATE_BOUND_TIME(S, joinLineDue),
+    STATE_BOUND_TIME(S, vehicleDue),
+    STATE_BOUND_NUMBER(S, closingCount, 0, 4),
+    STATE_BOUND_EXCHANGE(S, exchange),
+};
+} // namespace
+const LevelStateBounds g_LevelStateBounds = {kStateBounds, sizeof kStateBounds / sizeof kStateBounds[0]};
+
 void LevelInitAssets()
 {
     g_Script->LoadSoldierMoveAnims();

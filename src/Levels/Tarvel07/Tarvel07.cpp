@@ -1193,6 +1193,46 @@ int32_t DefuseEvent(int32_t code, int32_t* args)
 
 const LevelDescription g_LevelDescription = {1, 6, &s_state, int32_t(sizeof(Tarvel07State))};
 
+// The values a saved game may bring back in the state.
+namespace
+{
+using S = Tarvel07State;
+const StateBound kStateBounds[] = {
+    STATE_BOUND_TIME(S, alertDue[0]),
+    STATE_BOUND_TIME(S, alertDue[1]),
+    STATE_BOUND_TIME(S, alertDue[2]),
+    STATE_BOUND_TIME(S, runner93Killed),
+    STATE_BOUND_TIME(S, gasSoundDue),
+    STATE_BOUND_TIME(S, coughStartDue),
+    STATE_BOUND_TIME(S, extractionDue),
+    STATE_BOUND_TIME(S, chainDue),
+    STATE_BOUND_TIME(S, unlockDue),
+    STATE_BOUND_TIME(S, coughDue[0]),
+    STATE_BOUND_TIME(S, coughDue[1]),
+    STATE_BOUND_TIME(S, coughDue[2]),
+    STATE_BOUND_TIME(S, coughDue[3]),
+    STATE_BOUND_ID(S, defusers[0]),
+    STATE_BOUND_ID(S, defusers[1]),
+    STATE_BOUND_ID(S, defusers[2]),
+    STATE_BOUND_ID(S, defusers[3]),
+    STATE_BOUND_ID(S, defusers[4]),
+    STATE_BOUND_REAL(S, workLeft[0], 0, DEFUSE_WORK),
+    STATE_BOUND_REAL(S, workLeft[1], 0, DEFUSE_WORK),
+    STATE_BOUND_REAL(S, workLeft[2], 0, DEFUSE_WORK),
+    STATE_BOUND_REAL(S, workLeft[3], 0, DEFUSE_WORK),
+    STATE_BOUND_REAL(S, workLeft[4], 0, DEFUSE_WORK),
+    STATE_BOUND_NUMBER(S, opening, 0, 6),
+    STATE_BOUND_TIME(S, openingDue),
+    STATE_BOUND_TIME(S, driverDue),
+    STATE_BOUND_REAL(S, gasLevel, 0, 1),
+    STATE_BOUND_REAL(S, gasAngle, 0, HALF_PI),
+    STATE_BOUND_REAL(S, pulsePhase, 0, PI + PI / 60.0f),
+    STATE_BOUND_TIME(S, cameraReturnDue),
+    STATE_BOUND_TIME(S, reinforcementDue),
+};
+} // namespace
+const LevelStateBounds g_LevelStateBounds = {kStateBounds, sizeof kStateBounds / sizeof kStateBounds[0]};
+
 void LevelInitAssets()
 {
     g_Script->LoadSoldierMoveAnims();

@@ -1039,6 +1039,41 @@ void GameLoaded()
 
 const LevelDescription g_LevelDescription = {1, 7, &s_state, int32_t(sizeof(Tarvel08State))};
 
+// The values a saved game may bring back in the state.
+namespace
+{
+using S = Tarvel08State;
+const StateBound kStateBounds[] = {
+    STATE_BOUND_TIME(S, openingDue),
+    STATE_BOUND_TIME(S, endDue),
+    STATE_BOUND_TIME(S, endArmTime),
+    STATE_BOUND_TIME(S, unit9Due),
+    STATE_BOUND_NUMBER(S, openingSound, 0, 4),
+    STATE_BOUND_NUMBER(S, opening, 0, 8),
+    STATE_BOUND_NUMBER(S, briefing, 0, 5),
+    STATE_BOUND_NUMBER(S, ending, 0, 12),
+    STATE_BOUND_ID(S, defuser[0]),
+    STATE_BOUND_ID(S, defuser[1]),
+    STATE_BOUND_ID(S, defuser[2]),
+    STATE_BOUND_ID(S, defuser[3]),
+    STATE_BOUND_ID(S, defuser[4]),
+    STATE_BOUND_ID(S, defuser[5]),
+    STATE_BOUND_REAL(S, workLeft[0], 0, DEFUSE_WORK),
+    STATE_BOUND_REAL(S, workLeft[1], 0, DEFUSE_WORK),
+    STATE_BOUND_REAL(S, workLeft[2], 0, DEFUSE_WORK),
+    STATE_BOUND_REAL(S, workLeft[3], 0, DEFUSE_WORK),
+    STATE_BOUND_REAL(S, workLeft[4], 0, DEFUSE_WORK),
+    STATE_BOUND_REAL(S, workLeft[5], 0, DEFUSE_WORK),
+    STATE_BOUND_NUMBER(S, kills, 0, 10000),
+    STATE_BOUND_ID(S, opener),
+    STATE_BOUND_TIME(S, waveDue),
+    STATE_BOUND_TIME(S, unit178Due),
+    STATE_BOUND_TIME(S, unit203Time),
+    STATE_BOUND_EXCHANGE(S, exchange),
+};
+} // namespace
+const LevelStateBounds g_LevelStateBounds = {kStateBounds, sizeof kStateBounds / sizeof kStateBounds[0]};
+
 void LevelInitAssets()
 {
     g_Script->LoadSoldierMoveAnims();

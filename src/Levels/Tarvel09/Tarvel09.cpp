@@ -708,6 +708,21 @@ void SpawnedUnit(HLOID unit)
 
 const LevelDescription g_LevelDescription = {1, 8, &s_state, int32_t(sizeof(Tarvel09State))};
 
+// The values a saved game may bring back in the state.
+namespace
+{
+using S = Tarvel09State;
+const StateBound kStateBounds[] = {
+    STATE_BOUND_TIME(S, guardsResumeTime),     STATE_BOUND_NUMBER(S, endPhase, 0, 7),
+    STATE_BOUND_TIME(S, sharedTimer),          STATE_BOUND_NUMBER(S, region20Phase, 0, 3),
+    STATE_BOUND_NUMBER(S, openingPhase, 0, 6), STATE_BOUND_TIME(S, objective1Time),
+    STATE_BOUND_TIME(S, respawnTime),          STATE_BOUND_TIME(S, chatStartTime),
+    STATE_BOUND_TIME(S, chatLineTime),         STATE_BOUND_TIME(S, departureTime),
+    STATE_BOUND_TIME(S, region20Time),         STATE_BOUND_EXCHANGE(S, exchange),
+};
+} // namespace
+const LevelStateBounds g_LevelStateBounds = {kStateBounds, sizeof kStateBounds / sizeof kStateBounds[0]};
+
 void LevelInitAssets()
 {
     g_Script->LoadSoldierMoveAnims();

@@ -518,6 +518,20 @@ void SpotterRemark(HLOID unit, uint32_t flag, int32_t line)
 
 const LevelDescription g_LevelDescription = {1, 9, &s_state, int32_t(sizeof(Tarvel10State))};
 
+// The values a saved game may bring back in the state.
+namespace
+{
+using S = Tarvel10State;
+const StateBound kStateBounds[] = {
+    STATE_BOUND_TIME(S, line3366Due),         STATE_BOUND_TIME(S, call2871Due),
+    STATE_BOUND_TIME(S, activate127Due),      STATE_BOUND_TIME(S, checkTimer),
+    STATE_BOUND_TIME(S, gatherTimer),         STATE_BOUND_TIME(S, stop38Due),
+    STATE_BOUND_NUMBER(S, lineUsed[0], 0, 1), STATE_BOUND_NUMBER(S, lineUsed[1], 0, 1),
+    STATE_BOUND_NUMBER(S, lineUsed[2], 0, 1),
+};
+} // namespace
+const LevelStateBounds g_LevelStateBounds = {kStateBounds, sizeof kStateBounds / sizeof kStateBounds[0]};
+
 void LevelInitAssets()
 {
     g_Script->LoadSoldierMoveAnims();

@@ -3,6 +3,8 @@
 SpeechTracker g_Speech;
 ScriptSoundBank* g_TrainingBank = nullptr;
 DrillState g_Drill;
+// The courses keep no saved state (their pause menus save nothing).
+const LevelStateBounds g_LevelStateBounds = {nullptr, 0};
 int32_t g_RunTimers[TRAINING_RUN_TIMERS];
 int32_t g_RunHits = 0;
 

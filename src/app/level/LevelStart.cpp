@@ -115,8 +115,10 @@ int32_t IsReplaying()
 }
 
 int32_t s_StoppedForQuit = 0;
-// An environment was refused during this level start (by whichever road).
+// An environment was refused during this level start (by whichever road),
+// and why.
 int32_t s_EnvironmentRefused = 0;
+char s_EnvironmentWhy[FAILURE_SIZE / 2];
 
 // A step of the level start: 1 to go on, 0 when the trace hook makes it fail
 // or the program was asked to end.
@@ -397,7 +399,16 @@ int32_t ReadEnvironment(const char* fileName)
     int32_t length = 0;
     if (!loadFile(fileName, &text, &length, nullptr, 15))
     {
-        LogError("LoadEnvironment", "environment %s: not found", fileName);
+        // A file that is there but holds nothing is told apart from one
+        // that is missing.
+        const char* why = "not found";
+        if (CFileCache2* file = FileOpen(fileName, 0))
+        {
+            why = FileGetSize(file) <= 0 ? "the file is empty" : "the file cannot be read";
+            FileClose(file);
+        }
+        std::snprintf(s_EnvironmentWhy, sizeof s_EnvironmentWhy, "%s: %s", fileName, why);
+        LogError("LoadEnvironment", "environment %s", s_EnvironmentWhy);
         return 0;
     }
     environment->SetGlowSprite(g_pEffectsSheet);
@@ -407,6 +418,8 @@ int32_t ReadEnvironment(const char* fileName)
     char* cursor = text;
     const int32_t read =
         g_LevelFileCalls.read(environment, &cursor, text + length, LoadingProgress, IsReplaying());
+    if (!read)
+        std::snprintf(s_EnvironmentWhy, sizeof s_EnvironmentWhy, "%s: its text cannot be read", fileName);
     if (read)
         g_LevelFileCalls.regionArrayFromList();
     TrackedDeleteArray("LoadEnvironment", text);
@@ -464,9 +477,16 @@ int32_t levelInitialise(const char* name)
     s_StoppedForQuit = 0;
     s_EnvironmentRefused = 0;
     SetLoadingStopQuery(QuitAskedWhileLoading);
+    s_EnvironmentWhy[0] = 0;
     std::snprintf(s_LevelName, sizeof s_LevelName, "%s", name ? name : "");
     if (!g_pEnvironment || !name || !*name)
         return Refuse(level, "the engine has no world to load it into");
+    // The name is checked here, once: every step below opens the level's
+    // files by the checked name and its parts.
+    CheckedLevelName checked;
+    char why[256];
+    if (!CheckLevelName(name, &checked, why, sizeof why))
+        return Refuse(level, why);
     MarkLevelStarted();
     ResetScriptFuncsState();
     s_Loading = 1;
@@ -482,14 +502,14 @@ int32_t levelInitialise(const char* name)
         ClipCursor(nullptr);
 
         char catalogName[NAME_SIZE];
-        MakeLevelCatalogName(catalogName, sizeof catalogName, name);
+        MakeLevelCatalogName(catalogName, sizeof catalogName, checked.text);
         if (IsCatalogOpen())
             CloseCatalog();
         const int32_t catalogOpened = OpenCatalog(1, catalogName, 0, 0);
         if (!Step("OpenCatalog") || (!catalogOpened && (GetFilingMode() & FILEMODE_READ_CATALOGS)))
             return Refuse(level, "its catalog cannot be opened");
 
-        MakeLevelTitle(s_LevelTitle, sizeof s_LevelTitle, name);
+        MakeLevelTitle(s_LevelTitle, sizeof s_LevelTitle, checked.text);
         g_pEnvironment->SetLevelNames(s_LevelTitle, nullptr, s_LevelTitle);
         if (!Step("LoadOneRunData") || !g_LevelFileCalls.loadOneRunData(g_pEnvironment, replay))
             return Refuse(level, "its pool sizes (\".FAS\") cannot be read");
@@ -551,7 +571,7 @@ int32_t levelInitialise(const char* name)
         if (!Step("AllocMapPtr") || !AllocMapPtr())
             return Refuse(level, "no memory for the map sprite sheet");
         ComputeScreenLayout();
-        if (!g_USVariant && !StartsWithNoCase(GetFileNamePart(name), TRAINING_PREFIX))
+        if (!g_USVariant && !StartsWithNoCase(checked.stem, TRAINING_PREFIX))
             SetLanguageVariant(1);
 
         // A loader script's ENVIRONMENT command and a level script read the
@@ -572,27 +592,33 @@ int32_t levelInitialise(const char* name)
         };
         if (!Step("LevelDescription"))
             return Refuse(level, "the level description was stopped");
-        if (LevelNameEndsWith(name, "dll"))
+        char environmentWhy[FAILURE_SIZE / 2 + 64];
+        const auto environmentRefused = [&]
         {
-            if (!g_Loader.BindLevelLibrary(name))
+            std::snprintf(environmentWhy, sizeof environmentWhy, "its environment cannot be read (%s)",
+                          s_EnvironmentWhy[0] ? s_EnvironmentWhy : "refused");
+            return Refuse(level, environmentWhy);
+        };
+        if (checked.kind == LEVEL_KIND_LIBRARY)
+        {
+            if (!g_Loader.BindLevelLibrary(checked.text))
                 return Refuse(level, "its level-script library cannot be bound");
             if (s_EnvironmentRefused)
-                return Refuse(level, "its environment cannot be read");
+                return environmentRefused();
         }
-        else if (LevelNameEndsWith(name, "env"))
+        else if (checked.kind == LEVEL_KIND_ENVIRONMENT)
         {
             g_Loader.Load("animations.loa");
-            if (!LoadEnvironment(name))
-                return Refuse(level, "its environment cannot be read");
-            loadLevelWorldImage(name);
+            if (!LoadEnvironment(checked.text))
+                return environmentRefused();
+            loadLevelWorldImage(checked.text);
         }
-        else if (!g_Loader.Load(name) || s_EnvironmentRefused)
-            return Refuse(level, s_EnvironmentRefused ? "its environment cannot be read"
-                                                      : "its loader script failed");
+        else if (!g_Loader.Load(checked.text) || s_EnvironmentRefused)
+            return s_EnvironmentRefused ? environmentRefused() : Refuse(level, "its loader script failed");
         else
             // A loader script's level has no script to load its world image
             // either: it takes the one of its name, as an environment's does.
-            loadLevelWorldImage(name);
+            loadLevelWorldImage(checked.text);
 
         if (!replay || !g_pCorpseManager)
         {
@@ -615,7 +641,7 @@ int32_t levelInitialise(const char* name)
             // A level without a script is outside the campaign's missions.
             if (!GetLevelCallbacks())
                 g_pMission->m_LevelIndex = 16;
-            g_pMission->BindLevel(name);
+            g_pMission->BindLevel(checked.text);
         }
         g_pMissionSequence->m_NoScript = GetLevelCallbacks() ? 0 : 1;
         // A level script decides when the pause key works; without one it
@@ -646,7 +672,7 @@ int32_t levelInitialise(const char* name)
         {
             if (g_pEnvironment->m_EnvFlags & ENVFLAG_NO_ROUTE_MARKERS)
                 constructNoRoutingData(EnvironmentRouting());
-            else if (!loadInRoutingData(name, 0))
+            else if (!loadInRoutingData(checked.text, 0))
                 constructRoutingData(EnvironmentRouting());
         }
         PauseGameForMovie(0, 0);

@@ -1,5 +1,6 @@
 #include "game/mission/LevelPack.h"
 
+#include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "platform/fs/PlatformFs.h"
 #include "platform/module/Module.h"
@@ -72,5 +73,42 @@ int32_t IsLevelInPack(const char* levelName)
         char real[FS_MAX_PATH];
         return FsResolveExisting(environment, real, sizeof real);
     }
+    return 1;
+}
+
+int32_t CheckLevelName(const char* name, CheckedLevelName* out, char* why, size_t whySize)
+{
+    const auto refuse = [&](const char* reason)
+    {
+        std::snprintf(why, whySize, "\"%.80s\" names no level of the pack: %s", name ? name : "", reason);
+        return 0;
+    };
+    if (!name || !*name)
+        return refuse("it is empty");
+    const char* dot = std::strrchr(name, '.');
+    for (const char* c = name; *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '_' && *c != '-' && c != dot)
+            return refuse("a level is named by a bare file name, with no folder");
+    if (std::strlen(name) >= size_t(CheckedLevelName::SIZE))
+        return refuse("it is too long for a level's file name");
+    if (!dot || dot == name)
+        return refuse("it has no level file's extension");
+    LevelKind kind;
+    if (LevelNameEndsWith(name, ".dll"))
+        kind = LEVEL_KIND_LIBRARY;
+    else if (LevelNameEndsWith(name, ".env"))
+        kind = LEVEL_KIND_ENVIRONMENT;
+    else if (LevelNameEndsWith(name, ".loa"))
+        kind = LEVEL_KIND_LOADER;
+    else
+        return refuse("a level is a level script (\".dll\"), an environment (\".env\") or a loader script "
+                      "(\".loa\")");
+    if (!IsLevelInPack(name))
+        return refuse("it is not in the data pack");
+    if (kind != LEVEL_KIND_LIBRARY && !(GetFilingMode() & FILEMODE_READ_CATALOGS) && !FileExists(name))
+        return refuse("its file is not in the data folder");
+    std::snprintf(out->text, sizeof out->text, "%s", name);
+    std::snprintf(out->stem, sizeof out->stem, "%.*s", int(dot - name), name);
+    out->kind = kind;
     return 1;
 }

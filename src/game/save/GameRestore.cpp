@@ -34,6 +34,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -71,6 +72,44 @@ void RestoreWorldFlags(const uint8_t* header)
             if (d < 32 && ((active >> d) & 1u))
                 description->status = OBJECTIVE_STATUS_ACTIVE;
         }
+}
+
+// Whether the saved game was written on this level: its mission's level
+// number, and as many records of each kind of object and of environment
+// instances as the level has. 0 with why filled when not.
+int32_t CheckSavedOnThisLevel(const uint8_t* buffer, char* why, size_t whySize)
+{
+    if (g_pMission)
+        if (const int32_t saved = LoadLES32(buffer + CGame::HEADER_SIZE); saved != g_pMission->m_LevelIndex)
+        {
+            std::snprintf(
+                why, whySize,
+                "it was saved on level number %d, and this level is number %d: the game was saved on "
+                "another level",
+                saved, g_pMission->m_LevelIndex);
+            return 0;
+        }
+    for (const SavedObjectType& saved : SAVED_OBJECT_TYPES)
+        if (const uint32_t count = LoadLE16(buffer + 12 + 2 * saved.countSlot),
+            level = CGame::CountSavedObjects(saved.type);
+            count != level)
+        {
+            std::snprintf(
+                why, whySize,
+                "it holds %u %s records, and this level has %u of them: the game was saved on another "
+                "level",
+                count, saved.name, level);
+            return 0;
+        }
+    if (const uint32_t count = LoadLE16(buffer + 30), level = CGame::CountSavedEnvInstances(); count != level)
+    {
+        std::snprintf(why, whySize,
+                      "it holds %u environment damage records, and this level has %u: the game was saved on "
+                      "another level",
+                      count, level);
+        return 0;
+    }
+    return 1;
 }
 
 // The object records and the environment's records, checked before any of
@@ -147,6 +186,14 @@ void RestorePlayersAndWorld(const uint8_t* header)
 }
 } // namespace
 
+void CGame::ForgetLoadedGame()
+{
+    m_RestorePending = 0;
+    m_HeaderRestorePending = 0;
+    if (g_pSoundManager)
+        g_pSoundManager->SetMute(0, 0);
+}
+
 void CGame::RestoreNightVision()
 {
     if (!m_HeaderRestorePending)
@@ -167,6 +214,24 @@ int32_t CGame::RestoreLevel()
     const uint8_t* buffer = m_SaveBuffer.get();
     const uint8_t* end = buffer + SAVE_BUFFER_SIZE;
     const uint8_t* cursor = buffer + LEVEL_STATE_OFFSET;
+    // A refused game leaves the level for the level start to take down.
+    const auto refuse = [&](const char* why) -> int32_t
+    {
+        std::snprintf(m_RestoreFailure, sizeof m_RestoreFailure, "the saved game %s is refused: %s",
+                      m_LoadedFrom, why);
+        LogError("CGame::RestoreLevel", "%s", m_RestoreFailure);
+        m_RestorePending = 0;
+        if (g_pEnvironment)
+            g_pEnvironment->FreeInstanceTable();
+        if (g_pSoundManager)
+            g_pSoundManager->SetMute(0, 0);
+        return 0;
+    };
+    char why[512] = "";
+    // A game saved on another level would put its records and its script's
+    // state on whatever shares their ids here.
+    if (!CheckSavedOnThisLevel(buffer, why, sizeof why))
+        return refuse(why);
     // The clocks go back to the saved times after the level start reset them.
     if (g_pGameClock)
         g_pGameClock->m_Time = LoadLE32(buffer + 36);
@@ -177,28 +242,25 @@ int32_t CGame::RestoreLevel()
         g_pEnvironment->BuildInstanceTable();
     if (g_GameCalls.levelScriptBound())
     {
-        const uint8_t* after = g_GameSaveCalls.scriptLoad(const_cast<uint8_t*>(cursor));
-        cursor = after && after >= cursor && after - cursor <= SCRIPT_STATE_SLOT ? after : nullptr;
-        if (!cursor)
-            LogError(
-                "CGame::RestoreLevel",
-                "the level script's load callback left the cursor outside its slot: no object is restored");
-        if (cursor && g_pLevelInformation && uint32_t(end - cursor) >= g_pLevelInformation->GetSaveSize())
+        // The script reads a copy of its slot: a state it refuses comes back
+        // with the reason written in it, and the file's buffer stays whole.
+        uint8_t slot[SCRIPT_STATE_SLOT + 1] = {};
+        std::memcpy(slot, cursor, SCRIPT_STATE_SLOT);
+        const uint8_t* after = g_GameSaveCalls.scriptLoad(slot);
+        if (!after)
+        {
+            std::snprintf(why, sizeof why, "the level script refuses its saved state: %s",
+                          reinterpret_cast<const char*>(slot));
+            return refuse(why);
+        }
+        if (after < slot || after - slot > SCRIPT_STATE_SLOT)
+            return refuse("the level script's load callback left the cursor outside its slot");
+        cursor += after - slot;
+        if (g_pLevelInformation && uint32_t(end - cursor) >= g_pLevelInformation->GetSaveSize())
             cursor = g_pLevelInformation->ReadSave(cursor);
     }
-    char why[256] = "";
-    if (cursor && !CheckLevelRecords(buffer, cursor, end, why, sizeof why))
-    {
-        std::snprintf(m_RestoreFailure, sizeof m_RestoreFailure, "the saved game %s is damaged: %s",
-                      m_LoadedFrom, why);
-        LogError("CGame::RestoreLevel", "%s", m_RestoreFailure);
-        m_RestorePending = 0;
-        if (g_pEnvironment)
-            g_pEnvironment->FreeInstanceTable();
-        if (g_pSoundManager)
-            g_pSoundManager->SetMute(0, 0);
-        return 0;
-    }
+    if (!CheckLevelRecords(buffer, cursor, end, why, sizeof why))
+        return refuse(why);
     for (const SavedObjectType& saved : SAVED_OBJECT_TYPES)
     {
         const uint32_t count = LoadLE16(buffer + 12 + 2 * saved.countSlot);

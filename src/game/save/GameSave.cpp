@@ -18,6 +18,7 @@
 #include "game/GameOptions.h"
 #include "game/UserFolder.h"
 #include "game/mission/LevelInformation.h"
+#include "game/mission/LevelPack.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionSequence.h"
 #include "game/player/PlayerManager.h"
@@ -87,12 +88,14 @@ bool EnvInstanceSaved(const CEnvInstance* instance)
 
 // A block of the size given, written at the cursor when it fits before the
 // end; null (the game does not fit) otherwise, or when a block before it did
-// not fit.
+// not fit. A block of no size (a system the game does not have) writes
+// nothing.
 template <class F> uint8_t* Put(uint8_t* cursor, uint8_t* end, size_t size, F write)
 {
     if (!cursor || size_t(end - cursor) < size)
         return nullptr;
-    write(cursor);
+    if (size)
+        write(cursor);
     return cursor + size;
 }
 
@@ -150,6 +153,25 @@ const char* CheckAppliedNumbers(const uint8_t* buffer, char* why, size_t size)
             return why;
         }
     return nullptr;
+}
+// The saved game's level, which the shell starts by that name: it must name
+// a level of the pack. It is looked for from the program's data folder, as
+// the level start opens it, whichever folder the load menu made current.
+const char* CheckSavedLevelName(const uint8_t* buffer, char* why, size_t size)
+{
+    constexpr uint32_t LEVEL_NAME_AT = CGame::HEADER_SIZE + 20;
+    constexpr size_t LEVEL_NAME_BYTES = 35;
+    char name[LEVEL_NAME_BYTES + 1] = {};
+    std::memcpy(name, buffer + LEVEL_NAME_AT, LEVEL_NAME_BYTES);
+    const std::string current = GetWorkDirectory();
+    const std::string program = GetProgramFolder();
+    if (program != current)
+        SetWorkDirectoryTo(program.c_str());
+    CheckedLevelName level;
+    const int32_t named = CheckLevelName(name, &level, why, size);
+    if (program != current)
+        SetWorkDirectoryTo(current.c_str());
+    return named ? nullptr : why;
 }
 } // namespace
 
@@ -422,10 +444,16 @@ int32_t CGame::LoadGame(const char* name)
             g_GameSaveCalls.refuseVersion();
             return 0;
         }
-        char why[160];
+        char why[256];
         if (CheckAppliedNumbers(bytes.data(), why, sizeof why))
         {
             LogError("CGame::LoadGame", "%s: the saved game is damaged: %s", path, why);
+            g_GameSaveCalls.refuseVersion();
+            return 0;
+        }
+        if (CheckSavedLevelName(bytes.data(), why, sizeof why))
+        {
+            LogError("CGame::LoadGame", "%s: the saved game is refused: %s", path, why);
             g_GameSaveCalls.refuseVersion();
             return 0;
         }
@@ -434,8 +462,9 @@ int32_t CGame::LoadGame(const char* name)
     }
     else
     {
-        char why[160];
-        if (LoadLE32(buffer + 8) != SAVE_VERSION || CheckAppliedNumbers(buffer, why, sizeof why))
+        char why[256];
+        if (LoadLE32(buffer + 8) != SAVE_VERSION || CheckAppliedNumbers(buffer, why, sizeof why) ||
+            CheckSavedLevelName(buffer, why, sizeof why))
         {
             g_GameSaveCalls.refuseVersion();
             return 0;
@@ -514,21 +543,29 @@ void CGame::ApplyLoadedGame()
         g_pSoundManager->SetMute(0, 0);
 }
 
+uint32_t CGame::CountSavedObjects(uint32_t type)
+{
+    int32_t count = 0;
+    for (int32_t side = 0; g_pHLOManager && side < g_pHLOManager->sideCount; ++side)
+        count += g_pHLOManager->CountHLOs(int32_t(type), 3, side, SKIP_NOT_SAVED);
+    return uint32_t(count);
+}
+
+uint32_t CGame::CountSavedEnvInstances()
+{
+    uint32_t count = 0;
+    if (g_pEnvironment)
+        for (const CEnvInstance* instance = g_pEnvironment->m_pInstances; instance;
+             instance = instance->m_pNext)
+            count += EnvInstanceSaved(instance) ? 1 : 0;
+    return count;
+}
+
 void CGame::CountObjects()
 {
     if (m_RestorePending)
         return;
     for (const SavedObjectType& saved : SAVED_OBJECT_TYPES)
-    {
-        int32_t count = 0;
-        for (int32_t side = 0; g_pHLOManager && side < g_pHLOManager->sideCount; ++side)
-            count += g_pHLOManager->CountHLOs(int32_t(saved.type), 3, side, SKIP_NOT_SAVED);
-        StoreLE16(m_HeaderImage + 12 + 2 * saved.countSlot, uint16_t(count));
-    }
-    uint16_t envCount = 0;
-    if (g_pEnvironment)
-        for (const CEnvInstance* instance = g_pEnvironment->m_pInstances; instance;
-             instance = instance->m_pNext)
-            envCount += EnvInstanceSaved(instance) ? 1 : 0;
-    StoreLE16(m_HeaderImage + 30, envCount);
+        StoreLE16(m_HeaderImage + 12 + 2 * saved.countSlot, uint16_t(CountSavedObjects(saved.type)));
+    StoreLE16(m_HeaderImage + 30, uint16_t(CountSavedEnvInstances()));
 }

@@ -815,8 +815,14 @@ void RestoreRecord(CHLO* object, In& in, bool apply)
 } // namespace
 
 const SavedObjectType SAVED_OBJECT_TYPES[8] = {
-    {HLOTYPE_CORPSE, 8},       {HLOTYPE_VEHICLE, 1}, {HLOTYPE_GRUNT, 0},  {HLOTYPE_FEATURE, 2},
-    {HLOTYPE_DESTRUCTIBLE, 3}, {HLOTYPE_ITEM, 4},    {HLOTYPE_WEAPON, 5}, {HLOTYPE_DOOR, 6},
+    {HLOTYPE_CORPSE, 8, "corpse"},
+    {HLOTYPE_VEHICLE, 1, "vehicle"},
+    {HLOTYPE_GRUNT, 0, "soldier"},
+    {HLOTYPE_FEATURE, 2, "feature"},
+    {HLOTYPE_DESTRUCTIBLE, 3, "destructible"},
+    {HLOTYPE_ITEM, 4, "item"},
+    {HLOTYPE_WEAPON, 5, "weapon"},
+    {HLOTYPE_DOOR, 6, "door"},
 };
 
 uint32_t ObjectRecordSize(uint32_t type)
@@ -917,9 +923,18 @@ const uint8_t* CheckObjectRecord(const uint8_t* cursor, const uint8_t* end, uint
                           written, type);
         return nullptr;
     }
+    // Every record was written for an object of the level: one that names
+    // none of its type here was written for another level.
     CHLO* object = RecordObject(cursor, end, type, size);
     if (!object)
-        return cursor + size;
+    {
+        if (why && whySize)
+            std::snprintf(why, whySize,
+                          "the record of object %d (type %u) names no object of that type in this level: the "
+                          "game was saved on another level",
+                          LoadLES32(cursor), type);
+        return nullptr;
+    }
     In in{cursor, why, whySize};
     in.start = cursor;
     RestoreRecord(object, in, false);

@@ -16,6 +16,7 @@ struct SavedObjectType
 {
     uint32_t type;
     int32_t countSlot;
+    const char* name; // what the messages call one, "soldier"
 };
 extern const SavedObjectType SAVED_OBJECT_TYPES[8];
 
@@ -23,10 +24,11 @@ extern const SavedObjectType SAVED_OBJECT_TYPES[8];
 uint32_t ObjectRecordSize(uint32_t type);
 // The object's record at the cursor; the cursor after it.
 uint8_t* WriteObjectRecord(CHLO* object, uint8_t* cursor);
-// Whether a record of the type may be restored: every number in it a number
-// of sensible size, every state and index in its field's range. The cursor
-// after it; null when it does not fit before the end, or (with why filled)
-// when a value is out of range or the record is of another type.
+// Whether a record of the type may be restored: it names an object of that
+// type that the level has, every number in it a number of sensible size,
+// every state and index in its field's range. The cursor after it; null when
+// it does not fit before the end, or (with why filled) when a value is out of
+// range, the record is of another type or its object is not the level's.
 const uint8_t* CheckObjectRecord(const uint8_t* cursor, const uint8_t* end, uint32_t type, char* why,
                                  size_t whySize);
 // A record of the type back into the object of its id (a record whose object

@@ -205,7 +205,8 @@ TEST_F(LevelFrame, StateTravelsThroughTheFixedSaveSlot)
     EXPECT_EQ(fake.Count(398), 0u) << "no opening fade when restoring";
     fake.Clear();
     EXPECT_EQ(callbacks->LevelLoadState(buffer), buffer + LEVEL_SCRIPT_SAVE_SLOT_BYTES);
-    EXPECT_EQ(fake.Slots(), (std::vector<int32_t>{83, 339})) << "world set-up before the state comes back";
+    EXPECT_EQ(fake.Slots(), (std::vector<int32_t>{48, 83, 339}))
+        << "the clock for the state's check, then the world set-up before the state comes back";
     EXPECT_EQ(fake.Find(339)->Int(1), 3);
     EXPECT_EQ(Raise(callbacks, EVENT_GAME_LOADED, nullptr), 1);
 

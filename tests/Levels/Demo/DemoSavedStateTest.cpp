@@ -98,3 +98,17 @@ TEST_F(DemoSavedState, AGameSavedDuringTheDoorwaySequenceComesBackWithItOver)
     callbacks->LevelUpdate();
     EXPECT_EQ(fake.Count(SLOT_START_CUT_SCENE), 1u);
 }
+
+// A saved state the level cannot reach (the doorway sequence past its last
+// step, the alarm neither on nor off, a strike due at no time) is refused,
+// naming the field, before any of it is applied.
+TEST_F(DemoSavedState, ADamagedSavedStateIsRefusedBeforeAnyOfItIsApplied)
+{
+    Bind(0);
+    callbacks->LevelUpdate();
+    ExpectDamagedStatesRefused({
+        {16, 7, "show.step"},
+        {8, 2, "alarmOn"},
+        {40, 0x7FC00000u, "strikeDue"},
+    });
+}

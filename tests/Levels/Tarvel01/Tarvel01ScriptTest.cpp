@@ -366,3 +366,19 @@ TEST_F(Tarvel01Script, CodesItDoesNotListLeaveTheSendersAnswer)
         EXPECT_EQ(words, (std::vector<int32_t>{7, 9, 11, 13, 15, 17, 19, 21}));
     }
 }
+
+// A saved state the level cannot reach (a step past its last, an index off
+// its table, an id or a time out of any range the level uses) is refused,
+// naming the field, before any of it is applied.
+TEST_F(Tarvel01Script, ADamagedSavedStateIsRefusedBeforeAnyOfItIsApplied)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectDamagedStatesRefused({
+        {28, 3, "phase"},
+        {32, 11, "introStep"},
+        {36, uint32_t(-1), "mainStep"},
+        {0, 5, "exchange.state"},
+        {24, 0x7FFFFFFFu, "kill55Time"},
+    });
+}

@@ -238,3 +238,18 @@ TEST_F(Tarvel02Script, ASpotterLineCutByASaveIsSaidAgainInTheWorldAroundHim)
     EXPECT_EQ(say->Int(1), 2714);
     EXPECT_EQ(say->Float(3), 2000.0);
 }
+
+// A saved state the level cannot reach (a step past its last, an index off
+// its table, an id or a time out of any range the level uses) is refused,
+// naming the field, before any of it is applied.
+TEST_F(Tarvel02Script, ADamagedSavedStateIsRefusedBeforeAnyOfItIsApplied)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectDamagedStatesRefused({
+        {60, 3, "impactSpeaker"},
+        {20, 9, "endPhase"},
+        {40, uint32_t(-700000), "failureDue"},
+        {92, 7, "exchange.state"},
+    });
+}

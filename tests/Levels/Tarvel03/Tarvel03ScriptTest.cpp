@@ -61,7 +61,6 @@ constexpr int32_t SLOT_EXPLOSION = 563;
 constexpr int32_t SLOT_FADE_IN_VOLUME = 622;
 constexpr int32_t SLOT_MASTER_VOLUME = 624;
 
-
 // The first barrage pattern: the objects its shells destroy and their
 // waypoints, in the order they fall.
 const std::vector<int64_t> kShellObjects = {97, 101, 100, 106, 103, 98, 104, 105};
@@ -849,4 +848,19 @@ TEST_F(Tarvel03Script, TheInjuredSoldierCallsTheWoundedOneInTimeAndTheLeaderAnsw
     Forget();
     Raise(EVENT_OBJECTIVE_COMPLETED, {8});
     EXPECT_FALSE(Said(SLOT_SAY, 68, 1892));
+}
+
+// A saved state the level cannot reach (a step past its last, an index off
+// its table, an id or a time out of any range the level uses) is refused,
+// naming the field, before any of it is applied.
+TEST_F(Tarvel03Script, ADamagedSavedStateIsRefusedBeforeAnyOfItIsApplied)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectDamagedStatesRefused({
+        {8, 9, "stage"},
+        {60, 24, "patternOffset"},
+        {12, 22, "opening"},
+        {40, 2000000000, "barrageStart"},
+    });
 }

@@ -175,3 +175,18 @@ TEST_F(Tarvel04Script, LosingTheVehicleFailsTheMission)
     EXPECT_EQ(fake.Find(SLOT_MISSION_DEADLINE)->Int(0), 3000);
     EXPECT_EQ(callbacks->LevelStateSize(), 76);
 }
+
+// A saved state the level cannot reach (a step past its last, an index off
+// its table, an id or a time out of any range the level uses) is refused,
+// naming the field, before any of it is applied.
+TEST_F(Tarvel04Script, ADamagedSavedStateIsRefusedBeforeAnyOfItIsApplied)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectDamagedStatesRefused({
+        {40, 25, "cursor"},
+        {52, 11, "explosives2"},
+        {36, uint32_t(-2), "runner"},
+        {8, 2000000000, "switchWorkDue"},
+    });
+}

@@ -179,3 +179,17 @@ TEST_F(Tarvel05Script, ALoadSetsTheSwitchesAgainAndRepeatsTheCutLine)
     EXPECT_EQ(say->Int(0), 47);
     EXPECT_EQ(say->Int(1), 2852);
 }
+
+// A saved state the level cannot reach (a step past its last, an index off
+// its table, an id or a time out of any range the level uses) is refused,
+// naming the field, before any of it is applied.
+TEST_F(Tarvel05Script, ADamagedSavedStateIsRefusedBeforeAnyOfItIsApplied)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectDamagedStatesRefused({
+        {4, 4, "phase"},
+        {24, uint32_t(-1), "openingState"},
+        {40, 70000, "exchange.line"},
+    });
+}

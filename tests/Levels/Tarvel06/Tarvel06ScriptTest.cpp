@@ -303,3 +303,17 @@ TEST_F(Tarvel06Script, CodesItDoesNotListLeaveTheAnswerAlone)
     }
     EXPECT_EQ(Raise(EVENT_UNIT_HEALED, {3}), 1);
 }
+
+// A saved state the level cannot reach (a step past its last, an index off
+// its table, an id or a time out of any range the level uses) is refused,
+// naming the field, before any of it is applied.
+TEST_F(Tarvel06Script, ADamagedSavedStateIsRefusedBeforeAnyOfItIsApplied)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectDamagedStatesRefused({
+        {8, 8, "scene"},
+        {56, 5, "closingCount"},
+        {20, 9, "closing"},
+    });
+}

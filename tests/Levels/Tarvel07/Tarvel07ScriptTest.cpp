@@ -785,3 +785,18 @@ TEST_F(Tarvel07Script, ChokingSoldiersLowOnHealthDropToTheGroundAndLoseTheirKits
     Raise(EVENT_UNIT_DAMAGED, {17});
     EXPECT_TRUE(Calls(SLOT_RULE_104).empty());
 }
+
+// A saved state the level cannot reach (a step past its last, an index off
+// its table, an id or a time out of any range the level uses) is refused,
+// naming the field, before any of it is applied.
+TEST_F(Tarvel07Script, ADamagedSavedStateIsRefusedBeforeAnyOfItIsApplied)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectDamagedStatesRefused({
+        {100, 7, "opening"},
+        {80, FloatWord(31.0f), "workLeft[0]"},
+        {112, 0x7FC00000u, "gasLevel"},
+        {60, 70000, "defusers[0]"},
+    });
+}

@@ -748,3 +748,17 @@ TEST_F(Tarvel08Script, CodesItDoesNotListLeaveTheAnswerAlone)
     callbacks->LevelEvent(EVENT_QUERY_CREW_ANIMATIONS, crew.data());
     EXPECT_EQ(crew[0], 0);
 }
+
+// A saved state the level cannot reach (a step past its last, an index off
+// its table, an id or a time out of any range the level uses) is refused,
+// naming the field, before any of it is applied.
+TEST_F(Tarvel08Script, ADamagedSavedStateIsRefusedBeforeAnyOfItIsApplied)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectDamagedStatesRefused({
+        {32, 13, "ending"},
+        {64, FloatWord(-1.0f), "workLeft[1]"},
+        {20, 5, "openingSound"},
+    });
+}

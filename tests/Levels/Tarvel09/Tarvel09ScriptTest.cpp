@@ -272,3 +272,17 @@ TEST_F(Tarvel09Script, ALoadedGameKeepsTheWaitingGuardTheSwitchesAndTheLineThatW
     Frame();
     EXPECT_EQ(Lines(), (std::vector<int64_t>{2055})) << "the line is said again";
 }
+
+// A saved state the level cannot reach (a step past its last, an index off
+// its table, an id or a time out of any range the level uses) is refused,
+// naming the field, before any of it is applied.
+TEST_F(Tarvel09Script, ADamagedSavedStateIsRefusedBeforeAnyOfItIsApplied)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectDamagedStatesRefused({
+        {8, 8, "endPhase"},
+        {20, 7, "openingPhase"},
+        {48, uint32_t(-1), "exchange.state"},
+    });
+}

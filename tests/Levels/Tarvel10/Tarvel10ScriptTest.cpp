@@ -163,3 +163,16 @@ TEST_F(Tarvel10Script, LosingTheExtractionVehicleFailsTheMission)
     EXPECT_EQ(fake.Find(SLOT_MISSION_DEADLINE)->Int(0), 3000);
     EXPECT_EQ(callbacks->LevelStateSize(), 40);
 }
+
+// A saved state the level cannot reach (a step past its last, an index off
+// its table, an id or a time out of any range the level uses) is refused,
+// naming the field, before any of it is applied.
+TEST_F(Tarvel10Script, ADamagedSavedStateIsRefusedBeforeAnyOfItIsApplied)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectDamagedStatesRefused({
+        {28, 2, "lineUsed[0]"},
+        {12, 2000000000, "checkTimer"},
+    });
+}

@@ -362,3 +362,28 @@ TEST_F(TrainingFrame, CommonCodesEndTheMissionOrAreTaken)
     EXPECT_EQ(Ended(), 2);
     EXPECT_EQ(CountKept(SLOT_END_MISSION), 1u) << "no award thresholds, only the end";
 }
+
+// The four courses keep no saved state: whatever a saved game's slot holds,
+// their load reads none of it and asks the game for nothing.
+TEST(TrainingCourses, ASavedGamesSlotIsNeitherReadNorApplied)
+{
+    SetPluginFolder((BinaryDir() + "/Levels").c_str());
+    for (const char* course : {"Drillon01.dll", "Drillon02.dll", "Drillon03.dll", "Drillon04.dll"})
+    {
+        SCOPED_TRACE(course);
+        ModuleHandle module = LoadLibraryA(course);
+        ASSERT_NE(module, nullptr) << ModuleLastError();
+        const auto setup = reinterpret_cast<LevelSetupFunction>(GetProcAddress(module, "LevelSetup"));
+        CRecordingScriptTable fake;
+        fake.SetAnswer(0, 1);
+        LevelCallbacks* callbacks = setup ? setup(fake.Table()) : nullptr;
+        ASSERT_NE(callbacks, nullptr);
+        fake.Clear();
+        uint8_t slot[LEVEL_SCRIPT_SAVE_SLOT_BYTES];
+        std::memset(slot, 0xA5, sizeof slot);
+        EXPECT_EQ(callbacks->LevelStateSize(), 0);
+        EXPECT_EQ(callbacks->LevelLoadState(slot), slot);
+        EXPECT_TRUE(fake.calls.empty());
+        FreeLibrary(module);
+    }
+}

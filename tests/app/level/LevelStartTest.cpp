@@ -45,9 +45,9 @@
 #include "routing/WaypointManager.h"
 #include "script/LevelScriptInterface.h"
 #include "support/LogCapture.h"
-#include "support/files/CheckoutPaths.h"
 #include "support/TestFrameClock.h"
 #include "support/demo/CampaignEntries.h"
+#include "support/files/CheckoutPaths.h"
 #include "support/files/PrivateFolder.h"
 #include "support/world/RoomLevel.h"
 #include "units/AIHandler.h"
@@ -153,11 +153,10 @@ TEST_F(LevelStartTest, StepsRunInOrderAndAFailingStepLeavesNoLevelRunning)
 TEST_F(LevelStartTest, AMissingEnvironmentIsRefusedNamingTheFileAndTheFoldersTried)
 {
     LogCapture log;
-    const std::string missing = (data.Path() / "Nowhere.env").string();
-    EXPECT_EQ(levelInitialise(missing.c_str()), 0);
+    EXPECT_EQ(levelInitialise("Nowhere.env"), 0);
     const std::string failure = GetLevelStartFailure();
     EXPECT_NE(failure.find("Nowhere.env"), std::string::npos) << failure;
-    EXPECT_NE(failure.find("environment"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("not in the data folder"), std::string::npos) << failure;
     EXPECT_NE(failure.find(data.Path().string()), std::string::npos) << failure;
     EXPECT_EQ(IsLevelStarted(), 0);
 
@@ -165,6 +164,52 @@ TEST_F(LevelStartTest, AMissingEnvironmentIsRefusedNamingTheFileAndTheFoldersTri
     g_LevelFileCalls.read = saved.read;
     EXPECT_EQ(levelInitialise(level.c_str()), 0);
     EXPECT_NE(std::string(GetLevelStartFailure()).find("environment"), std::string::npos);
+}
+
+// A level's name is checked before anything is opened by it: one that is no
+// bare file name of the pack's level files is refused with the reason, and
+// no step of the level start runs.
+TEST_F(LevelStartTest, ALevelNameOutsideThePackIsRefusedBeforeAnyStep)
+{
+    std::ofstream(data.Path().parent_path() / "Outside.env") << "a level outside the data folder\n";
+    const std::string absolute = (data.Path() / "Rooms.env").string();
+    const struct
+    {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"../Outside.env", "bare file name"},       {absolute.c_str(), "bare file name"},
+        {"Rooms\\..\\Rooms.env", "bare file name"}, {"Rooms.txt", "a level is a level script"},
+        {".env", "no level file's extension"},      {"Nowhere.loa", "not in the data folder"},
+    };
+    StepRecorder recorder;
+    SetStartupTraceHook(RecordStep, &recorder);
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(levelInitialise(c.name), 0) << c.name;
+        const std::string failure = GetLevelStartFailure();
+        EXPECT_NE(failure.find("names no level of the pack"), std::string::npos) << failure;
+        EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
+        EXPECT_TRUE(recorder.steps.empty()) << c.name;
+        EXPECT_EQ(IsLevelStarted(), 0) << c.name;
+    }
+    std::filesystem::remove(data.Path().parent_path() / "Outside.env");
+}
+
+// An environment that is there but holds nothing is told as empty, not as
+// missing.
+TEST_F(LevelStartTest, AnEmptyEnvironmentIsToldAsEmpty)
+{
+    std::ofstream(data.Path() / "Empty.env").flush();
+    LogCapture log;
+    EXPECT_EQ(levelInitialise("Empty.env"), 0);
+    const std::string failure = GetLevelStartFailure();
+    EXPECT_NE(failure.find("its environment cannot be read (Empty.env: the file is empty)"),
+              std::string::npos)
+        << failure;
+    EXPECT_FALSE(log.Contains("not found")) << log.Text();
+    EndCurrentStage();
 }
 
 // A level whose environment is refused does not start, whichever road read
@@ -175,7 +220,7 @@ TEST_F(LevelStartTest, ARefusedEnvironmentRefusesTheLevelOnEveryRoad)
     SetPluginFolder((BinaryDir() + "/tests/plugins").c_str());
     const std::filesystem::path loader = data.Path() / "Broken.loa";
     std::ofstream(loader) << "BEGIN\nENVIRONMENT \"Nowhere.env\"\nEND\n";
-    for (const std::string& road : {loader.string(), std::string("TestLevel.dll")})
+    for (const std::string& road : {std::string("Broken.loa"), std::string("TestLevel.dll")})
     {
         SCOPED_TRACE(road);
         LogCapture log;
@@ -544,7 +589,8 @@ protected:
             << "\"" << folder.string() << "\"\n\"" << pack << "data/Images\"\n\"" << pack
             << "data/Objects\"\n\"" << level.string() << "\"\nEND\n";
         LoadPathList((folder / "PathList.ini").c_str());
-        demo = (level / "Demo.env").string();
+        // The level by its bare name, found through the path list.
+        demo = "Demo.env";
     }
 
     // The presented frame seen from a point in room A towards its crates.

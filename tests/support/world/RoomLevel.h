@@ -147,6 +147,7 @@ inline std::string PrepareLevelFolder(const std::filesystem::path& folder)
         << "\"" << folder.string() << "\"\n\"" << kData << "data/Textures\"\nEND\n";
     LoadPathList((folder / "PathList.ini").c_str());
     g_LevelFileCalls.read = ReadThreeRooms;
-    return (folder / "Rooms.env").string();
+    // A level is named by its bare file name, found in the data folder.
+    return "Rooms.env";
 }
 } // namespace room_level

@@ -7,6 +7,8 @@
 // end is the sequence's entry starts its level; a jeep saved half-way along
 // a leg of its loop drives on round it as it would have without the save.
 
+#include "Screens/FlowMenus.h"
+#include "Screens/ScreenSwitch.h"
 #include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Core/Options.h"
@@ -19,8 +21,12 @@
 #include "game/UserFolder.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionSequence.h"
+#include "platform/module/Module.h"
+#include "platform/win/Win.h"
 #include "render/screen/ScreenEffects.h"
+#include "support/LogCapture.h"
 #include "support/demo/RecordedInput.h"
+#include "support/files/CheckoutPaths.h"
 #include "units/objects/HLODoor.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
@@ -31,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -393,6 +400,155 @@ TEST_F(DemoSavedGame, ASavedGameNamingAnotherLevelIsRefusedWithTheReason)
     const std::string failure = GetLevelStartFailure();
     EXPECT_NE(failure.find(SavePath("other")), std::string::npos) << failure;
     EXPECT_NE(failure.find("another level"), std::string::npos) << failure;
+
+    ASSERT_EQ(g_pGame->LoadGame("good"), 1);
+    Reload();
+    Frames(5);
+}
+
+// A saved game is the level's own: one holding another count of any kind of
+// object, or of damaged environment instances, another level number, or a
+// record for an object the level does not have, is refused when the level
+// starts, naming the file and saying it was saved on another level; none of
+// its records is put on the objects that share their ids.
+TEST_F(DemoSavedGame, ASavedGameWhoseRecordsDoNotFitTheLevelIsRefusedNamingTheFile)
+{
+    ASSERT_EQ(g_pGame->SaveGame("good", 0), 1);
+    const std::vector<uint8_t> good = ReadBytes(SavePath("good"));
+    const uint32_t soldier =
+        FirstVehicleRecord(good) + VEHICLE_RECORD_SIZE * LoadLE16(good.data() + VEHICLE_COUNT_AT);
+    const struct
+    {
+        const char* what;
+        uint32_t at;
+        uint32_t value;
+        const char* reason;
+    } cases[] = {
+        {"one soldier more", SOLDIER_COUNT_AT, LoadLE16(good.data() + SOLDIER_COUNT_AT) + 1u,
+         "soldier records"},
+        {"no vehicle", VEHICLE_COUNT_AT, 0u, "vehicle records"},
+        {"an environment count", 30, LoadLE16(good.data() + 30) + 3u, "environment damage records"},
+        {"mission 5's number", CGame::HEADER_SIZE, 4u, "level number 4"},
+        {"a soldier the level lacks", soldier, 30000u, "names no object"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> bad = good;
+        if (c.at == SOLDIER_COUNT_AT || c.at == VEHICLE_COUNT_AT || c.at == 30)
+            StoreLE16(bad.data() + c.at, uint16_t(c.value));
+        else
+            StoreLE32(bad.data() + c.at, c.value);
+        std::ofstream(SavePath("foreign"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
+        ASSERT_EQ(g_pGame->LoadGame("foreign"), 1) << c.what;
+        EXPECT_EQ(StartLoadedLevel(), 0) << c.what;
+        const std::string failure = GetLevelStartFailure();
+        EXPECT_NE(failure.find(SavePath("foreign")), std::string::npos) << c.what << ": " << failure;
+        EXPECT_NE(failure.find(c.reason), std::string::npos) << c.what << ": " << failure;
+        EXPECT_NE(failure.find("another level"), std::string::npos) << c.what << ": " << failure;
+        EXPECT_EQ(g_pGame->IsRestorePending(), 0) << c.what;
+    }
+    ASSERT_EQ(g_pGame->LoadGame("good"), 1);
+    Reload();
+    Frames(5);
+}
+
+// The level a saved game names is started by that name: one that is no bare
+// file name of the pack's levels (a path out of the data folder, a folder of
+// its own, a file the pack lacks, no level's kind of file) refuses the load
+// itself with the reason, and nothing of the file is applied.
+TEST_F(DemoSavedGame, ASavedLevelNameOutsideThePackRefusesTheLoad)
+{
+    ASSERT_EQ(g_pGame->SaveGame("good", 0), 1);
+    const std::vector<uint8_t> good = ReadBytes(SavePath("good"));
+    // A level file outside the data folder that the name would reach.
+    const std::filesystem::path outside = std::filesystem::path(GetUserFolder()) / "p.env";
+    std::ofstream(outside) << "an environment outside the data folder\n";
+    const uint32_t time = g_pGameClock->m_Time;
+    const struct
+    {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"../../../../../../../../../../tmp/p.env", "bare file name"},
+        {"p.env", "not in the data folder"},
+        {"Levels/Demo.env", "bare file name"},
+        {"Nowhere.dll", "not in the data pack"},
+        {"Demo.sav", "a level is a level script"},
+        {"", "empty"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> bad = good;
+        char* name = reinterpret_cast<char*>(bad.data() + CGame::HEADER_SIZE + 20);
+        std::memset(name, 0, 35);
+        std::memcpy(name, c.name, std::min<size_t>(std::strlen(c.name), 34));
+        std::ofstream(SavePath("named"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
+        LogCapture log;
+        EXPECT_EQ(g_pGame->LoadGame("named"), 0) << c.name;
+        EXPECT_EQ(g_pGame->IsRestorePending(), 0) << c.name;
+        EXPECT_EQ(g_pGameClock->m_Time, time) << c.name;
+        EXPECT_TRUE(log.Contains(SavePath("named"))) << c.name << ": " << log.Text();
+        EXPECT_TRUE(log.Contains(c.reason)) << c.name << ": " << log.Text();
+        EXPECT_STREQ(g_pMissionSequence->m_CustomLevelName, "Demo.env") << c.name;
+    }
+    std::filesystem::remove(outside);
+}
+
+// A loaded game whose level cannot start does not end the program: the game
+// goes on at the load menu of the front end (an unattended run shows no box)
+// with nothing of the file waiting.
+TEST_F(DemoSavedGame, ALoadedGameThatCannotStartGoesBackToTheLoadMenu)
+{
+    ASSERT_EQ(g_pGame->SaveGame("good", 0), 1);
+    std::vector<uint8_t> bad = ReadBytes(SavePath("good"));
+    StoreLE16(bad.data() + SOLDIER_COUNT_AT, uint16_t(LoadLE16(bad.data() + SOLDIER_COUNT_AT) + 1));
+    std::ofstream(SavePath("cannot"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
+    ASSERT_EQ(g_pGame->LoadGame("cannot"), 1);
+    EndCurrentStage();
+    SetOption('u', 1);
+    EnterLevel();
+    ClearOption('u');
+    EXPECT_NE(std::string(GetLevelStartFailure()).find("soldier records"), std::string::npos)
+        << GetLevelStartFailure();
+    EXPECT_EQ(AppState, APPSTATE_FRONT_END);
+    EXPECT_EQ(getCurrentScreen(), SCREEN_LOAD_GAME);
+    EXPECT_EQ(g_pGame->IsRestorePending(), 0);
+    MSG message;
+    EXPECT_EQ(PeekMessageA(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE), 0)
+        << "the program was asked to end";
+
+    ASSERT_EQ(g_pGame->LoadGame("good"), 1);
+    Reload();
+    Frames(5);
+}
+
+// The demo level's script refuses a state it cannot reach: the level start
+// refuses the saved game with the script's reason, naming the file.
+TEST_F(DemoSavedGame, AScriptStateTheLevelCannotReachIsRefusedWithTheScriptsReason)
+{
+    ASSERT_EQ(g_pGame->SaveGame("good", 0), 1);
+    SetPluginFolder((BinaryDir() + "/Levels").c_str());
+    EndCurrentStage();
+    SetOption('u', 1);
+    ASSERT_EQ(levelInitialise("Demo.dll"), 1) << GetLevelStartFailure();
+    ClearOption('u');
+    ASSERT_EQ(g_pGame->SaveGame("scripted", 0), 1);
+    std::vector<uint8_t> bad = ReadBytes(SavePath("scripted"));
+    // The doorway sequence's step, the fifth word of the script's state.
+    StoreLE32(bad.data() + CGame::LEVEL_STATE_OFFSET + 16, 7);
+    std::ofstream(SavePath("badscript"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
+    ASSERT_EQ(g_pGame->LoadGame("scripted"), 1);
+    EXPECT_EQ(StartLoadedLevel("Demo.dll"), 1) << GetLevelStartFailure();
+    ASSERT_EQ(g_pGame->LoadGame("badscript"), 1);
+    EXPECT_EQ(StartLoadedLevel("Demo.dll"), 0);
+    const std::string failure = GetLevelStartFailure();
+    EXPECT_NE(failure.find(SavePath("badscript")), std::string::npos) << failure;
+    EXPECT_NE(failure.find("the level script refuses its saved state: show.step is 7"), std::string::npos)
+        << failure;
 
     ASSERT_EQ(g_pGame->LoadGame("good"), 1);
     Reload();
