@@ -99,7 +99,9 @@ inline intptr_t RoomWindowProc(HWND window, uint32_t message, uintptr_t wParam, 
 
 // Starts the game system headless (option u) in a window of its own; 1 when
 // it runs.
-inline int32_t StartGameSystem()
+// The game system started headless with the command line (unattended by
+// default; "-u -d" reads the data from the catalogs).
+inline int32_t StartGameSystem(const char* commandLine = "-u")
 {
     static int32_t registered = 0;
     if (!registered)
@@ -114,7 +116,7 @@ inline int32_t StartGameSystem()
                                     g_hInstance, nullptr);
     if (!g_hMainWindow)
         return 0;
-    ParseCommandLine("-u");
+    ParseCommandLine(commandLine);
     const int32_t started = initGameSystem();
     // The game seeds its random tables from the clock; a test's level plays
     // the same on every run.
