@@ -77,14 +77,17 @@ foreach(pair ${anim_pairs})
   endif()
   list(APPEND anim_seen ${key})
   string(APPEND anim_lines "${name}.prs=data\\Characters\\Anims\\${ours}.prs\n")
-  # The loose tree finds it beside our own (a hard link: no room taken).
-  set(from ${Q2_GAMEDATA_DIR}/data/Characters/Anims/${ours}.prs)
-  set(to "${Q2_GAMEDATA_DIR}/data/Characters/Anims/${name}.prs")
-  add_custom_command(OUTPUT "${to}"
-    COMMAND ${CMAKE_COMMAND} -E rm -f "${to}"
-    COMMAND ${CMAKE_COMMAND} -E create_hardlink ${from} "${to}"
-    DEPENDS ${from} VERBATIM)
-  list(APPEND outputs "${to}")
+  # The loose tree finds it, and its binary form, beside our own (hard
+  # links: no room taken).
+  foreach(form prs prb)
+    set(from ${Q2_GAMEDATA_DIR}/data/Characters/Anims/${ours}.${form})
+    set(to "${Q2_GAMEDATA_DIR}/data/Characters/Anims/${name}.${form}")
+    add_custom_command(OUTPUT "${to}"
+      COMMAND ${CMAKE_COMMAND} -E rm -f "${to}"
+      COMMAND ${CMAKE_COMMAND} -E create_hardlink ${from} "${to}"
+      DEPENDS ${from} VERBATIM)
+    list(APPEND outputs "${to}")
+  endforeach()
 endforeach()
 set(Q2_SET_ANIMS_LIST ${CMAKE_CURRENT_BINARY_DIR}/SetAnims.catlist)
 file(WRITE ${Q2_SET_ANIMS_LIST}.tmp "${anim_lines}")

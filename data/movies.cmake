@@ -5,8 +5,19 @@
 set(Q2_MOVIE_DIR ${Q2_GAMEDATA_DIR}/data/FMV)
 set(Q2_TEST_MOVIE_DIR ${CMAKE_BINARY_DIR}/testdata/movies CACHE INTERNAL "Movies the tests play")
 set(movie_outputs)
-# name seconds
-foreach(entry "Logo1PAL:1" "Logo2PAL:1" "AMODEPAL:3" "B01PAL:2" "FINPALUK:2" "FINPALUS:2" "FOUPALUK:2" "FOUPALUS:2")
+# name seconds: the logos, the attract movie, the opening story, and every
+# mission's briefing and story movie of the campaign's table (a second each:
+# the pack stays small) and the closing movie.
+set(movie_entries "Logo1PAL:1" "Logo2PAL:1" "AMODEPAL:3" "B01PAL:2" "FINPALUK:2" "FINPALUS:2")
+foreach(briefing B02 B03 B04 B05 B07 B08 B09 B10)
+  list(APPEND movie_entries "${briefing}PAL:1")
+endforeach()
+foreach(story F01 F02 F03 F04)
+  list(APPEND movie_entries "${story}PALUS:1")
+endforeach()
+# The campaign's closing movie, after mission 10 (won or skipped).
+list(APPEND movie_entries "FOUPALUK:2" "FOUPALUS:2")
+foreach(entry ${movie_entries})
   string(REPLACE ":" ";" entry ${entry})
   list(GET entry 0 name)
   list(GET entry 1 seconds)

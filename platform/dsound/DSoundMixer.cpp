@@ -433,7 +433,8 @@ int32_t CDSoundDevice::OpenOutput()
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     {
-        LogWarning("DirectSoundCreate8", "no audio: %s", SDL_GetError());
+        // The game says once that it runs without sound; this is the reason.
+        LogInfo("DirectSoundCreate8", "no audio: %s", SDL_GetError());
         return 0;
     }
     SDL_AudioSpec want{};

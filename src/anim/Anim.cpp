@@ -4,9 +4,9 @@
 #include "Tessaro3/Base/Hashes.h"
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Base/TextScan.h"
 #include "Tessaro3/Core/Options.h"
 #include "Tessaro3/Core/SystemFunctions.h"
-#include "Tessaro3/Base/TextScan.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "platform/fs/PlatformFs.h"
@@ -434,7 +434,8 @@ int32_t CAnim::Read(const char* path)
     ReadAnimEvents(eventPath);
     // The cache goes beside the text it was made from, where the reader looks,
     // and only inside the data folder: a text read from anywhere else leaves
-    // no file behind.
+    // no file behind, and a cache there already, no older than its text, is
+    // kept as it is (a played pack is only read).
     if (result && !IsOptionSet('q') && !catalogRead)
     {
         char cachePath[ANIM_PATH_SIZE];
@@ -445,10 +446,10 @@ int32_t CAnim::Read(const char* path)
             const char* dataFolder = GetWorkDirectory();
             if (!dataFolder[0] && FsGetCurrentDirectory(current, sizeof current))
                 dataFolder = current;
-            if (FsIsInside(dataFolder, cachePath))
-                WriteBinary(cachePath);
-            else
+            if (!FsIsInside(dataFolder, cachePath))
                 LogInfo("CAnim::Read", "%s: no cache is written outside the data folder", path);
+            else if (!FileExistsOnDisk(cachePath) || IsFileNewer(resolved, cachePath))
+                WriteBinary(cachePath);
         }
     }
     if (build)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -345,4 +346,30 @@ TEST_F(AnimFiles, OptionRReadsTheCacheLeftBesideTheText)
     EXPECT_EQ(plain.Read(Path("Plain.prs").c_str()), 1);
     ClearOption('q');
     EXPECT_FALSE(std::filesystem::exists(Path("Plain.prb")));
+}
+
+// A cache beside its text, no older than it, is the pack's: reading the text
+// leaves it as it is (a played data folder is only read); a text changed after
+// its cache makes it again.
+TEST_F(AnimFiles, ACacheNoOlderThanItsTextIsKept)
+{
+    namespace fs = std::filesystem;
+    const std::string prs = Path("Kept/Step.prs");
+    const std::string prb = Path("Kept/Step.prb");
+    WriteText(prs, "Header 3\nTracks 1\n" + BoundsBlock(1) + TrackBlock("BIP01", 2, 10));
+    WriteText(prb, "the pack's own cache");
+    const fs::file_time_type packed = fs::last_write_time(prs) + std::chrono::seconds(5);
+    fs::last_write_time(prb, packed);
+    CAnim read;
+    ASSERT_EQ(read.Read(prs.c_str()), 1);
+    EXPECT_EQ(read.m_HeaderValue, 3);
+    EXPECT_EQ(fs::file_size(prb), std::string("the pack's own cache").size());
+    EXPECT_EQ(fs::last_write_time(prb), packed);
+
+    fs::last_write_time(prb, fs::last_write_time(prs) - std::chrono::seconds(5));
+    CAnim again;
+    ASSERT_EQ(again.Read(prs.c_str()), 1);
+    CAnim cached;
+    ASSERT_EQ(cached.ReadBinary(prb.c_str()), 1) << "the stale cache was made again from the text";
+    EXPECT_EQ(cached.m_HeaderValue, 3);
 }

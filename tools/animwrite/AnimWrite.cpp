@@ -2,7 +2,9 @@
 // event file ".aed" beside it) from procedural joint rotations, and key
 // animations (".kan") from a list of keys.
 //
-//   animwrite description.animdesc output.prs     (also writes output.aed)
+//   animwrite description.animdesc output.prs     (also writes output.aed, and the
+//                                                 binary form output.prb that the
+//                                                 game reads first from catalogs)
 //   animwrite description.kandesc output.kan
 //
 // Animation description ('#' starts a comment):
@@ -42,6 +44,7 @@
 
 #include "Tessaro3/Base/ByteOrder.h"
 #include "Tessaro3/Base/Hashes.h"
+#include "anim/Anim.h"
 
 #include <algorithm>
 #include <cctype>
@@ -586,6 +589,45 @@ int WriteAnimation(const AnimDesc& d, const char* outPath)
     return std::fclose(e) == 0 ? 0 : 1;
 }
 
+std::string ReadText(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb"))
+    {
+        char block[4096];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;)
+            text.append(block, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// The binary form of the written animation and its events (".prb" beside
+// it), as the game's reader makes it from the text: the pack holds it, so
+// the game never writes it there.
+int WriteBinaryForm(const char* prsPath)
+{
+    std::string base = prsPath;
+    const size_t dot = base.find_last_of('.');
+    base = dot == std::string::npos ? base : base.substr(0, dot);
+    std::string text = ReadText(prsPath);
+    std::string events = ReadText(base + ".aed");
+    CAnim anim;
+    if (text.empty() || !anim.ParseText(text.data(), prsPath) ||
+        (!events.empty() && !anim.ReadAnimEventsText(events.data())))
+    {
+        std::fprintf(stderr, "animwrite: %s cannot be read back\n", prsPath);
+        return 1;
+    }
+    const std::string binary = base + ".prb";
+    if (!anim.WriteBinary(binary.c_str()))
+    {
+        std::fprintf(stderr, "animwrite: cannot write %s\n", binary.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 struct KanKey
 {
     unsigned flags = 0x2;
@@ -820,5 +862,7 @@ int main(int argc, char** argv)
             return Fail(argv[1], number, "unknown keyword");
     }
     std::fclose(in);
-    return kan ? WriteKan(Stem(argv[2]), tracks, argv[2]) : WriteAnimation(anim, argv[2]);
+    if (kan)
+        return WriteKan(Stem(argv[2]), tracks, argv[2]);
+    return WriteAnimation(anim, argv[2]) != 0 ? 1 : WriteBinaryForm(argv[2]);
 }

@@ -1232,6 +1232,8 @@ bool CatalogList(const Manifest& m, std::string& text)
     for (char& c : upper)
         c = char(std::toupper(uchar(c)));
     out << folder << upper << ".OCT\n"
+        << folder << upper << ".blf\n"
+        << folder << upper << ".hmp\n"
         << m.strings << ".loc\n"
         << "data\\Sound\\" << n << ".sbk\n"
         << "data\\Sound\\" << Lower(n) << "Music.sbk\n";

@@ -1,16 +1,23 @@
 // octbuild: writes a level's octree file (".OCT") as the game's own level start
-// builds it, for the level's catalog; given the level's manifest it also writes
-// the level's routing files (".qtd", ".rmd").
+// builds it, for the pack and the level's catalog; given the level's manifest it
+// also writes the level's routing files (".qtd", ".rmd") and its compiled string
+// table (".blf") into the level's folder.
 //
-//     octbuild <data folder> <level name> <output file> [<manifest> <routing folder>]
+//     octbuild [-p <plug-in folder>] [-s <start-up strings file>]
+//              <data folder> <level name> <output file> [<manifest> <level folder>]
 //
 // The octree file numbers the world's instances in list order, and by the time
 // the level start builds the octrees the world also holds every instance the
-// high-level objects, the animations and the level's own objects made. So the
-// file comes from the game itself: the game system starts headless (offscreen
-// video, no sound card) on a private copy of the data folder (the level start
-// writes its caches and the octree file there), the level starts from its loose
-// files, which builds and writes its octrees, and the file is copied out.
+// high-level objects, the animations, the level's own objects and its script
+// made. So the file comes from the game itself: the game system starts headless
+// (offscreen video, no sound card) on a private copy of the data folder (the
+// level start writes its caches and the octree file there), the level starts
+// from its loose files as the game starts it (through its level-script plug-in
+// "<level>.dll" when the plug-in folder holds one, else its "<level>.env"),
+// which builds and writes its octrees, and the file is copied out. The level's
+// compiled string table and, with -s, the start-up's ("Default.blf") that the
+// same run writes are copied out too: a pack that holds them fresh is played
+// without the game writing them into it.
 //
 // The routing files hold the quad tree and route markers that the same level
 // start builds, with the manifest's own markers ("marker" statements) in front
@@ -27,6 +34,7 @@
 #include "app/Shell.h"
 #include "app/level/LevelFrame.h"
 #include "app/level/LevelStart.h"
+#include "platform/module/Module.h"
 #include "platform/win/Win.h"
 #include "routing/MarkerManager.h"
 #include "routing/QuadTree.h"
@@ -68,9 +76,10 @@ bool SameName(const std::string& a, const std::string& b)
                                               });
 }
 
-// The data folder's loose files; the catalogs, octree and routing files are
-// left out (the level starts from loose files and builds its octrees and its
-// routing data, and a catalog may be in the making beside this run).
+// The data folder's loose files; the catalogs, octree, routing and compiled
+// string files are left out (the level starts from loose files and builds its
+// octrees, its routing data and its string caches, and a catalog may be in the
+// making beside this run).
 bool CopyLooseFiles(const fs::path& from, const fs::path& into)
 {
     std::error_code error;
@@ -85,7 +94,8 @@ bool CopyLooseFiles(const fs::path& from, const fs::path& into)
         else if (!SameName(it->path().extension().string(), ".dat") &&
                  !SameName(it->path().extension().string(), ".oct") &&
                  !SameName(it->path().extension().string(), ".qtd") &&
-                 !SameName(it->path().extension().string(), ".rmd"))
+                 !SameName(it->path().extension().string(), ".rmd") &&
+                 !SameName(it->path().extension().string(), ".blf"))
             fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, one);
     }
     if (error)
@@ -237,6 +247,15 @@ struct RoutingRequest
     fs::path folder;
 };
 
+// The name the game starts the level by: its script's library when the
+// plug-in folder holds one, else its environment.
+std::string LevelStartName(const std::string& level)
+{
+    char path[1024];
+    const std::string library = level + ".dll";
+    return PluginPathForName(library.c_str(), path, sizeof path) ? library : level + ".env";
+}
+
 // The game system and the level, started in the current folder.
 int32_t StartLevelQuietly(const std::string& level, const RoutingRequest& routing)
 {
@@ -260,7 +279,7 @@ int32_t StartLevelQuietly(const std::string& level, const RoutingRequest& routin
     else
     {
         AppState = APPSTATE_IN_LEVEL;
-        started = levelInitialise((level + ".env").c_str());
+        started = levelInitialise(LevelStartName(level).c_str());
         if (!started)
             LogError("octbuild", "level %s does not start: %s", level.c_str(), GetLevelStartFailure());
         else if (!routing.folder.empty() && !WriteRoutingData(level, routing.own, routing.folder))
@@ -287,26 +306,74 @@ int32_t StartLevel(const std::string& level, const RoutingRequest& routing)
     return started;
 }
 
+// The file of the folder named as the name says, letter case aside; empty
+// when there is none.
+fs::path FindNoCase(const fs::path& folder, const std::string& name)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        if (SameName(entry.path().filename().string(), name))
+            return entry.path();
+    return {};
+}
+
+// Copies the file the run wrote into the pack; false (and a message) when the
+// run wrote none or it cannot be copied.
+bool CopyOut(const fs::path& folder, const std::string& name, const fs::path& output,
+             const std::string& level)
+{
+    std::error_code error;
+    const fs::path found = FindNoCase(folder, name);
+    if (found.empty())
+    {
+        LogError("octbuild", "level %s: the level start wrote no %s", level.c_str(), name.c_str());
+        return false;
+    }
+    if (!fs::copy_file(found, output, fs::copy_options::overwrite_existing, error))
+    {
+        LogError("octbuild", "%s: cannot be written (%s)", output.c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 && argc != 6)
+    std::string plugins, startupStrings;
+    int first = 1;
+    for (; first + 1 < argc && argv[first][0] == '-'; first += 2)
+    {
+        if (std::string(argv[first]) == "-p")
+            plugins = argv[first + 1];
+        else if (std::string(argv[first]) == "-s")
+            startupStrings = argv[first + 1];
+        else
+            break;
+    }
+    const int count = argc - first;
+    if (count != 3 && count != 5)
     {
         LogError("octbuild",
-                 "usage: octbuild <data folder> <level name> <output file> [<manifest> <routing folder>]");
+                 "usage: octbuild [-p <plug-in folder>] [-s <start-up strings file>] <data folder> "
+                 "<level name> <output file> [<manifest> <level folder>]");
         return 2;
     }
-    const fs::path data = fs::absolute(argv[1]);
-    const std::string level = argv[2];
-    const fs::path output = fs::absolute(argv[3]);
+    char** args = argv + first;
+    const fs::path data = fs::absolute(args[0]);
+    const std::string level = args[1];
+    const fs::path output = fs::absolute(args[2]);
     RoutingRequest routing;
-    if (argc == 6)
+    if (count == 5)
     {
-        routing.folder = fs::absolute(argv[5]);
-        if (!ReadLevelMarkers(argv[4], routing.own))
+        routing.folder = fs::absolute(args[4]);
+        if (!ReadLevelMarkers(args[3], routing.own))
             return 1;
     }
+    if (!plugins.empty())
+        SetPluginFolder(fs::absolute(plugins).c_str());
+    const fs::path startupOutput = startupStrings.empty() ? fs::path() : fs::absolute(startupStrings);
 
     std::error_code error;
     std::string pattern = (fs::temp_directory_path(error) / "q2-octbuild-XXXXXX").string();
@@ -332,25 +399,21 @@ int main(int argc, char** argv)
     int result = 1;
     if (CopyLooseFiles(data, work))
     {
-        const fs::path built = work / "Levels" / level / (level + ".OCT");
+        const fs::path levelFolder = work / "Levels" / level;
+        std::string upper = level;
+        for (char& c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
         fs::current_path(work, error);
         if (error)
             LogError("octbuild", "%s: cannot be the current folder", work.c_str());
-        else if (StartLevel(level, routing))
-        {
-            // The level start names the file in capitals; the folder is searched
-            // without regard to case, as the game's resolver does.
-            fs::path found;
-            for (const auto& entry : fs::directory_iterator(built.parent_path(), error))
-                if (SameName(entry.path().filename().string(), built.filename().string()))
-                    found = entry.path();
-            if (found.empty())
-                LogError("octbuild", "level %s: the level start wrote no octree file", level.c_str());
-            else if (!fs::copy_file(found, output, fs::copy_options::overwrite_existing, error))
-                LogError("octbuild", "%s: cannot be written (%s)", output.c_str(), error.message().c_str());
-            else
-                result = 0;
-        }
+        // The level start names its files by the level's name in capitals;
+        // the folder is searched without regard to case, as the game's
+        // resolver does.
+        else if (StartLevel(level, routing) && CopyOut(levelFolder, level + ".OCT", output, level) &&
+                 (routing.folder.empty() ||
+                  CopyOut(levelFolder, level + ".blf", routing.folder / (upper + ".blf"), level)) &&
+                 (startupOutput.empty() || CopyOut(work, "Default.blf", startupOutput, level)))
+            result = 0;
         fs::current_path(root.parent_path(), error);
     }
     fs::remove_all(root, error);

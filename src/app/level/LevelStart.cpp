@@ -247,6 +247,11 @@ void LoadOctrees(const char* level, int32_t* ok)
         }
         return;
     }
+    // From loose files the pack's octree file is read when it belongs to the
+    // level: the game writes one only where there is none (or a stale one),
+    // so a played pack stays as it was installed.
+    if (FileExists(environment->GetLevelFileName("OCT")) && environment->LoadOcTrees())
+        return;
     environment->BuildOcTrees(1);
 }
 
@@ -445,7 +450,11 @@ void FinishLevelLoad()
 {
     if (!(GetFilingMode() & (FILEMODE_READ_CATALOGS | FILEMODE_BUILD)) && !IsOptionSet('r'))
     {
-        g_LevelFileCalls.writeOneRunData(g_pEnvironment, GetLoadingProgressCount());
+        // The pool sizes of a level that has its file are the pack's: the
+        // file is written only for a level that came without one. (The
+        // compiled strings are written only when no fresh cache was read.)
+        if (g_pEnvironment && !FileExists(g_pEnvironment->GetLevelFileName("FAS")))
+            g_LevelFileCalls.writeOneRunData(g_pEnvironment, GetLoadingProgressCount());
         if (!IsReplaying() && g_pLocale && g_pEnvironment)
             g_pLocale->SaveCompiledBinary(g_pEnvironment->GetLevelFileName("BLF"));
     }

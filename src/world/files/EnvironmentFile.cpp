@@ -688,7 +688,10 @@ bool ReadManagerSections(EnvFileRead& r)
     if (v < 17 && !ReadLegacyNodes(r))
         return false;
     r.Step();
-    if (g_pSoundManager)
+    // A replay keeps the sound environments of the level's first start (the
+    // level's end purges them only when it is not restarted): read again
+    // they would be added a second time, until the manager's fifty are full.
+    if (g_pSoundManager && !r.replay)
         g_pSoundManager->ReadSoundEnvironments(r.cursor);
     else
         r.Skip("sound environments", "ENDENVS");

@@ -108,7 +108,7 @@ public:
             OfferSmallestDisplay();
         DirectSoundSetOffline(1);
         m_offline = true;
-        ASSERT_EQ(room_level::StartGameSystem(procedure), 1);
+        ASSERT_EQ(room_level::StartGameSystem("-u", procedure), 1);
         m_started = true;
         if (m_display == DemoDisplay::Smallest)
         {

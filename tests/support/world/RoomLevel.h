@@ -97,10 +97,11 @@ inline intptr_t RoomWindowProc(HWND window, uint32_t message, uintptr_t wParam, 
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// Starts the game system headless (option u) in a window of its own, whose
-// procedure is the given one (a test that plays by SDL events hands the
+// Starts the game system headless with the command line (unattended by
+// default; "-u -d" reads the data from the catalogs) in a window of its own,
+// whose procedure is the given one (a test that plays by SDL events hands the
 // window's input messages to the program's own); 1 when it runs.
-inline int32_t StartGameSystem(WNDPROC procedure = RoomWindowProc)
+inline int32_t StartGameSystem(const char* commandLine = "-u", WNDPROC procedure = RoomWindowProc)
 {
     static WNDPROC registered[2] = {};
     static const char* const kClasses[2] = {"RoomLevel", "RoomLevelInput"};
@@ -118,7 +119,7 @@ inline int32_t StartGameSystem(WNDPROC procedure = RoomWindowProc)
                                     g_hInstance, nullptr);
     if (!g_hMainWindow)
         return 0;
-    ParseCommandLine("-u");
+    ParseCommandLine(commandLine);
     const int32_t started = initGameSystem();
     // The game seeds its random tables from the clock; a test's level plays
     // the same on every run.

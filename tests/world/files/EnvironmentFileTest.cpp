@@ -14,6 +14,7 @@
 #include "render/lights/Lights.h"
 #include "render/textures/MaterialManager.h"
 #include "render/textures/TextureManager.h"
+#include "sound/SoundManager.h"
 #include "support/LogCapture.h"
 #include "support/files/CheckoutPaths.h"
 #include "support/files/PrivateFolder.h"
@@ -146,6 +147,30 @@ TEST_F(EnvironmentFileTest, AWholeFileIsReadToItsEndWithWhatCannotBeFoundReporte
     EXPECT_EQ(m_World->m_TexCoordAnim[4], 1.0f);
     EXPECT_EQ(m_World->m_TexCoordAnim[0], 9.0f);
     EXPECT_EQ(m_World->m_TexCoordAnim[8], 5.0f);
+}
+
+// A restarted level (a replay) keeps the sound environments its first start
+// read: reading them again would add them twice, until the manager is full.
+TEST_F(EnvironmentFileTest, AReplayKeepsTheSoundEnvironmentsOfTheFirstStart)
+{
+    CSoundManager sound;
+    CSoundManager* const kept = g_pSoundManager;
+    g_pSoundManager = &sound;
+    std::string file = WholeFile();
+    const std::string ends = "ENDL\nENDENVS";
+    file.replace(file.find(ends), ends.size(),
+                 "ENDL\n\"Birds.wav\" \"Birds\" 0 0 0 1 1 100 1000 1 0 0 1\nENDENVS");
+    EXPECT_EQ(Read(file), 1);
+    EXPECT_NE(sound.GetEnvironment(0), nullptr);
+    for (int32_t start = 0; start < 60; ++start)
+    {
+        m_Text = file;
+        char* cursor = m_Text.data();
+        m_World->Read(&cursor, m_Text.data() + m_Text.size(), CountingFactory, nullptr, nullptr, 1);
+    }
+    EXPECT_NE(sound.GetEnvironment(0), nullptr);
+    EXPECT_EQ(sound.GetEnvironment(1), nullptr) << "a replay added the level's sound environment again";
+    g_pSoundManager = kept;
 }
 
 TEST_F(EnvironmentFileTest, TheLoadersFogOverridesReplaceTheSkysFog)
