@@ -3,11 +3,21 @@
 // support/levels/LevelCensus.h). A level joins with a line of the table.
 
 #include "support/levels/LevelCensus.h"
+#include "Tessaro3/Base/Hashes.h"
+#include "records/StatRecords.h"
+#include "routing/WaypointManager.h"
 #include "support/demo/DemoLevelSession.h"
+#include "units/objects/HLO.h"
+#include "units/objects/HLODoor.h"
+#include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -96,13 +106,176 @@ TEST(LevelCensusOfAWrongLevel, NamesTheMissionsPlacesTheLevelLacks)
     std::string listed;
     for (const std::string& fault : faults)
         listed += "  " + fault + "\n";
-    for (const char* fault : {"SetLightOn: no light has index 39", "ActivateCamera: no camera has index 4",
-                              "EnableSpawnPoint: no spawn point has index 6",
-                              "CompleteObjective: no objective has index 1",
-                              "EnableSoundEnvironment: no sound environment has index 0",
-                              "SetSwitchValue: no switch has the key 0xE7AF852A",
-                              "PlayBankSound: the level's bank has no line 308",
-                              "UnitSay3D: the level's bank has no line 3498",
-                              "TeleportPlayerToWaypoint: no waypoint has index 178"})
+    for (const char* fault :
+         {"SetLightOn: no light has index 39", "ActivateCamera: no camera has index 4",
+          "EnableSpawnPoint: no spawn point has index 6", "CompleteObjective: no objective has index 1",
+          "EnableSoundEnvironment: no sound environment has index 0",
+          "SetSwitchValue: no switch has the key 0xE7AF852A",
+          "PlayBankSound: the level's bank has no line 308", "UnitSay3D: the level's bank has no line 3498",
+          "TeleportPlayerToWaypoint: no waypoint has index 178"})
         EXPECT_EQ(faults.count(fault), 1u) << fault << "\n" << listed;
 }
+
+// What a level holds for its script beyond the ids it passes: the kind of
+// an object the script waits on, the item the soldier who must use it
+// carries, the path a unit starts on and where a path leads.
+namespace
+{
+enum class Holds
+{
+    ObjectOfType, // the object of the id is of the HLO type (value)
+    ItemOfStat,   // the object of the id is an item of the stat type (value)
+    KitOfStat,    // the soldier of the id carries an item of the stat type (value)
+    StartsOnPath, // the unit of the id starts on the path from waypoint (value), which ends
+    PathAvoids,   // the path from waypoint (id) ends without passing waypoint (value)
+    PathEnds,     // the path from waypoint (id) is there and ends
+    UseFromSouth, // the door of the id is used from its side of lower z
+};
+
+struct Holding
+{
+    int32_t id;
+    Holds what;
+    int32_t value;
+};
+
+struct LevelHoldings
+{
+    const char* environment;
+    std::vector<Holding> holdings;
+};
+
+// The waypoints of the path from the index, or {} when it loops or passes
+// a waypoint the level lacks (none, or an unused filler).
+std::vector<int32_t> PathFrom(int32_t first)
+{
+    std::vector<int32_t> path;
+    for (int32_t index = first; index != -1; index = g_pWaypointManager->GetWaypoint(index)->next)
+    {
+        const WaypointRecord* waypoint =
+            g_pWaypointManager ? g_pWaypointManager->GetWaypoint(index) : nullptr;
+        if (!waypoint || waypoint->id == HashStringNoCase(("Unused" + std::to_string(index)).c_str()) ||
+            path.size() > 64)
+            return {};
+        path.push_back(index);
+    }
+    return path;
+}
+
+std::string CheckHolding(const Holding& holding)
+{
+    const std::string n = std::to_string(holding.id);
+    if (holding.what == Holds::PathAvoids || holding.what == Holds::PathEnds)
+    {
+        const std::vector<int32_t> path = PathFrom(holding.id);
+        if (path.empty())
+            return "path " + n + " loops or names a missing waypoint";
+        for (int32_t index : path)
+            if (holding.what == Holds::PathAvoids && index == holding.value)
+                return "path " + n + " passes waypoint " + std::to_string(holding.value);
+        return "";
+    }
+    CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(HLOID(holding.id)) : nullptr;
+    if (!object)
+        return "no object has id " + n;
+    switch (holding.what)
+    {
+    case Holds::ObjectOfType:
+        return int32_t(object->type) == holding.value
+                   ? ""
+                   : "object " + n + " is of type " + std::to_string(object->type);
+    case Holds::ItemOfStat:
+        if (object->type != HLOTYPE_ITEM && object->type != HLOTYPE_WEAPON)
+            return "object " + n + " is no item";
+        return static_cast<CHLOItem*>(object)->StatType() == holding.value
+                   ? ""
+                   : "item " + n + " is of stat type " +
+                         std::to_string(static_cast<CHLOItem*>(object)->StatType());
+    case Holds::KitOfStat:
+    {
+        if (object->type != HLOTYPE_GRUNT)
+            return "object " + n + " is no soldier";
+        const auto* soldier = static_cast<CHLOGrunt*>(object);
+        for (int32_t slot = 0; slot < GRUNT_INVENTORY_SLOTS; ++slot)
+            if (const CHLOItem* item = soldier->inventory[slot]; item && item->StatType() == holding.value)
+                return "";
+        return "soldier " + n + " carries no item of stat type " + std::to_string(holding.value);
+    }
+    case Holds::UseFromSouth:
+    {
+        if (object->type != HLOTYPE_DOOR)
+            return "object " + n + " is no door";
+        const auto* door = static_cast<CHLODoor*>(object);
+        return door->usePoint.z < door->GetPosition().z ? ""
+                                                        : "door " + n + "'s use point is on its far side";
+    }
+    case Holds::StartsOnPath:
+    {
+        const int32_t start = static_cast<CHLOUnit*>(object)->startWaypoint;
+        if (start != holding.value)
+            return "unit " + n + " starts on waypoint " + std::to_string(start);
+        return PathFrom(start).empty() ? "unit " + n + "'s path loops" : "";
+    }
+    case Holds::PathAvoids:
+    case Holds::PathEnds:
+        break;
+    }
+    return "";
+}
+
+const LevelHoldings kHoldings[] = {
+    // The basic course's doors the recruit opens by hand on his way north.
+    {"Drillon01.env", {{187, Holds::UseFromSouth, 0}, {188, Holds::UseFromSouth, 0}}},
+    // The vehicle course's designator and its spare.
+    {"Drillon02.env",
+     {{25, Holds::ItemOfStat, STAT_LASER_DESIGNATOR}, {26, Holds::ItemOfStat, STAT_LASER_DESIGNATOR}}},
+    // The grenade range's last barrels, counted as they fall; the jeep's
+    // crew has ids of its own.
+    {"Drillon04.env",
+     {{205, Holds::ObjectOfType, HLOTYPE_FEATURE},
+      {206, Holds::ObjectOfType, HLOTYPE_FEATURE},
+      {207, Holds::ObjectOfType, HLOTYPE_GRUNT},
+      {208, Holds::ObjectOfType, HLOTYPE_GRUNT}}},
+    // Mission 2: the leader calls the strikes; the crate stack that breaks
+    // without a blast is asked of as a structure.
+    {"Tarvel02.env",
+     {{0, Holds::KitOfStat, STAT_LASER_DESIGNATOR}, {194, Holds::ObjectOfType, HLOTYPE_DESTRUCTIBLE}}},
+    // Mission 3: the searchlight truck's way in and its way out past its
+    // stop, the posts of 29, 52 and 83.
+    {"Tarvel03.env",
+     {{16, Holds::StartsOnPath, 71},
+      {5, Holds::PathAvoids, 72},
+      {29, Holds::StartsOnPath, 30},
+      {52, Holds::StartsOnPath, 37},
+      {83, Holds::StartsOnPath, 45}}},
+    // Mission 10: the first squad member the strikes look to carries the
+    // designator; unit 29's flanking path.
+    {"Tarvel10.env", {{120, Holds::KitOfStat, STAT_LASER_DESIGNATOR}, {86, Holds::PathEnds, 0}}},
+};
+
+class LevelHoldsWhatItsScriptWaitsOn : public ::testing::TestWithParam<LevelHoldings>
+{
+};
+
+std::string HoldingsName(const ::testing::TestParamInfo<LevelHoldings>& info)
+{
+    const std::string environment = info.param.environment;
+    return environment.substr(0, environment.find('.'));
+}
+} // namespace
+
+TEST_P(LevelHoldsWhatItsScriptWaitsOn, EachHoldingIsInTheLevel)
+{
+    if (!DemoLevelSession::PackBuilt())
+        GTEST_SKIP() << "the demo data pack is not built";
+    const LevelHoldings& level = GetParam();
+    DemoLevelSession session("holdings-" + HoldingsName({level, 0}));
+    session.Start(level.environment);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    for (const Holding& holding : level.holdings)
+        EXPECT_EQ(CheckHolding(holding), "") << level.environment << ": id " << holding.id;
+    session.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelHoldsWhatItsScriptWaitsOn, ::testing::ValuesIn(kHoldings),
+                         HoldingsName);

@@ -16,8 +16,12 @@
 #include "game/mission/LevelInformation.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionSequence.h"
+#include "records/StatRecords.h"
 #include "script/LevelScriptInterface.h"
 #include "units/objects/HLODoor.h"
+#include "units/objects/HLOManager.h"
+#include "units/soldier/HLOGrunt.h"
+#include "units/weapons/HLOItem.h"
 
 #include <gtest/gtest.h>
 
@@ -180,21 +184,37 @@ bool Speaking(HLOID speaker)
     return g_ScriptFunctionTable.UnitIsSpeaking(speaker) == 1;
 }
 
-// The first strike needs a laser designator in a squad member's hands: the
-// squad lands without one, so its armour cannot be marked (from the landing
-// place nor from the road) and no helicopter comes; the armour is destroyed
-// by the squad's own means.
+// The leader takes the designator of his kit in hand.
+void LeaderTakesTheDesignator()
+{
+    CHLO* object = g_pHLOManager ? g_pHLOManager->GetHLOByID(SQUAD[0]) : nullptr;
+    ASSERT_NE(object, nullptr);
+    auto* leader = static_cast<CHLOGrunt*>(object);
+    for (int32_t slot = 0; slot < GRUNT_INVENTORY_SLOTS; ++slot)
+        if (CHLOItem* item = leader->inventory[slot]; item && item->StatType() == STAT_LASER_DESIGNATOR)
+        {
+            g_ScriptFunctionTable.GruntEquipItemByKey(SQUAD[0], item->id);
+            return;
+        }
+    ADD_FAILURE() << "the leader's kit has no designator";
+}
+
+// The first strike: the squad's leader (120) carries the laser designator.
+// The armour cannot be marked from the landing place; from the road it is,
+// and the first helicopter comes in and strikes it.
 void FirstStrike()
 {
     ASSERT_TRUE(CLevelWalker::GoToRegion(LANDING_PLACE));
     EXPECT_FALSE(Designate(FIRST_ARMOUR[0])) << "marked from the landing place";
     SquadTo(-600, 4200);
+    LeaderTakesTheDesignator();
     CLevelWalker::Frame();
-    EXPECT_FALSE(Designate(FIRST_ARMOUR[0])) << "marked with no designator in the squad's hands";
-    EXPECT_FALSE(Active(FIRST_AIRCRAFT));
-    EXPECT_FALSE(FlagsSet(F_FIRST_STRIKE));
-    for (HLOID armour : FIRST_ARMOUR)
-        g_ScriptFunctionTable.UnitKill(armour, -1);
+    ASSERT_TRUE(Designate(FIRST_ARMOUR[0]))
+        << "the first armour cannot be marked with the leader's designator";
+    EXPECT_TRUE(FlagsSet(F_FIRST_STRIKE));
+    EXPECT_TRUE(Active(FIRST_AIRCRAFT));
+    EXPECT_TRUE(CLevelWalker::Until([] { return Dead(FIRST_ARMOUR[0]) && Dead(FIRST_ARMOUR[1]); }, 90000))
+        << "the first strike hits";
     EXPECT_TRUE(CLevelWalker::Until([] { return Completed(OBJ_FIRST_ARMOUR); }, 5000));
 }
 
@@ -210,7 +230,7 @@ void SecondStrike()
     EXPECT_TRUE(CLevelWalker::Until([] { return Speaking(SECOND_AIRCRAFT); }, 2000))
         << "the second helicopter calls its own strike";
     const ScriptWords words = ReadScriptWords();
-    EXPECT_EQ(words.lineUsed[0] + words.lineUsed[1] + words.lineUsed[2], 1) << "one strike, one line";
+    EXPECT_EQ(words.lineUsed[0] + words.lineUsed[1] + words.lineUsed[2], 2) << "two strikes, two lines";
     EXPECT_TRUE(CLevelWalker::Until([] { return Dead(SECOND_ARMOUR[0]) && Dead(SECOND_ARMOUR[1]); }, 90000))
         << "the second strike hits";
     EXPECT_TRUE(CLevelWalker::Until([] { return Completed(OBJ_SECOND_ARMOUR); }, 5000));

@@ -133,7 +133,8 @@ Kind ArgKind(const std::string& slot, size_t arg, const std::string& type)
             return Kind::Mortal;
         if (arg == 0 && (Starts(slot, "Grunt") || slot == "UnitIsReallyDead"))
             return Kind::Grunt;
-        if (arg == 0 && Starts(slot, "Weapon"))
+        // A weapon fires, and a timed event fires a weapon.
+        if (arg == 0 && (Starts(slot, "Weapon") || slot == "AddTimedEvent"))
             return Kind::Item;
         if (arg == 0 && slot == "VehicleSetThrottle")
             return Kind::Vehicle;
