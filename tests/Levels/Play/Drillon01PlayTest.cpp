@@ -224,9 +224,15 @@ protected:
     // point.
     void ToTheRange()
     {
+        // The prompt at the door names the action key: pressed, the door opens.
+        player.Press("ACTION", 120);
+        ASSERT_TRUE(player.Until([] { return DoorOpen(187); }, 5000)) << "door 187; " << Here();
         ASSERT_TRUE(player.WalkTo(FVEC3(0, 0, 8150), 20000)) << "door 187; " << Here();
-        ASSERT_TRUE(
-            player.WalkThrough({FVEC3(0, 0, 8850), FVEC3(0, 0, 9150), CPlayer::RegionPlace(LOBBY)}, 30000))
+        ASSERT_TRUE(player.WalkTo(FVEC3(0, 0, 8930), 30000, 40.0f)) << "door 188; " << Here();
+        ASSERT_TRUE(player.UntilPrompt(u"open the door", 10000)) << "door 188; " << Here();
+        player.Press("ACTION", 120);
+        ASSERT_TRUE(player.Until([] { return DoorOpen(188); }, 5000)) << "door 188; " << Here();
+        ASSERT_TRUE(player.WalkThrough({FVEC3(0, 0, 9150), CPlayer::RegionPlace(LOBBY)}, 30000))
             << "door 188; " << Here();
         player.UntilSilent(INSTRUCTOR, 2500, 40000);
         ASSERT_TRUE(player.WalkTo(CPlayer::RegionPlace(WEAPONS))) << Here();
@@ -317,8 +323,7 @@ TEST_F(Drillon01Play, LessonsAndAssaultCourseFromTraining)
 
 // The whole course, to its success screen, and "continue" into the next
 // course of the Training order (the stealth course).
-// DISABLED: waits for the action key at door 187 to open it.
-TEST_F(Drillon01Play, DISABLED_WonFromTraining)
+TEST_F(Drillon01Play, WonFromTraining)
 {
     if (CLevelWalker::LongWalksSkipped())
         GTEST_SKIP() << "a play to a level's end runs in the release build";
