@@ -531,7 +531,10 @@ int32_t CHLOUnit::IsRoutingBusy()
 {
     if (moveState == MOVESTATE_ROUTE_SCANNING || moveState == MOVESTATE_WAITING_FOR_ROUTER)
         return 1;
-    return IsRouteNearLeader() || IsHuntRouteNearTarget() || IsReturnNearBase() ? 1 : 0;
+    // A follower's route is judged by the follow step itself against his new
+    // place behind the leader; the check against where he last rested would
+    // keep him on his way back there after the leader has moved on.
+    return IsHuntRouteNearTarget() || IsReturnNearBase() ? 1 : 0;
 }
 
 int32_t CHLOUnit::IsHuntRouteNearTarget()

@@ -217,8 +217,10 @@ int32_t CGame::RestoreLevel()
     // A refused game leaves the level for the level start to take down.
     const auto refuse = [&](const char* why) -> int32_t
     {
-        std::snprintf(m_RestoreFailure, sizeof m_RestoreFailure, "the saved game %s is refused: %s",
-                      m_LoadedFrom, why);
+        // A reason too long for the message is cut, never overrun.
+        if (std::snprintf(m_RestoreFailure, sizeof m_RestoreFailure, "the saved game %s is refused: %s",
+                          m_LoadedFrom, why) < 0)
+            m_RestoreFailure[0] = 0;
         LogError("CGame::RestoreLevel", "%s", m_RestoreFailure);
         m_RestorePending = 0;
         if (g_pEnvironment)

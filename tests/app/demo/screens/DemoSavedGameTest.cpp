@@ -465,6 +465,7 @@ TEST_F(DemoSavedGame, ASavedLevelNameOutsideThePackRefusesTheLoad)
     const std::filesystem::path outside = std::filesystem::path(GetUserFolder()) / "p.env";
     std::ofstream(outside) << "an environment outside the data folder\n";
     const uint32_t time = g_pGameClock->m_Time;
+    const std::string levelName = g_pMissionSequence->m_CustomLevelName;
     const struct
     {
         const char* name;
@@ -491,7 +492,7 @@ TEST_F(DemoSavedGame, ASavedLevelNameOutsideThePackRefusesTheLoad)
         EXPECT_EQ(g_pGameClock->m_Time, time) << c.name;
         EXPECT_TRUE(log.Contains(SavePath("named"))) << c.name << ": " << log.Text();
         EXPECT_TRUE(log.Contains(c.reason)) << c.name << ": " << log.Text();
-        EXPECT_STREQ(g_pMissionSequence->m_CustomLevelName, "Demo.env") << c.name;
+        EXPECT_EQ(g_pMissionSequence->m_CustomLevelName, levelName) << c.name;
     }
     std::filesystem::remove(outside);
 }

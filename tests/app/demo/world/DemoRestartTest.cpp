@@ -1,13 +1,15 @@
 // The demo level restarted as the menu's "Restart" does it, several times
-// over, with a soldier killed in every run. Each start writes the physics
-// kit's counts to the level's pool sizes file as it has loaded, and the next
-// start makes its collision framework from them: the rag-doll pool's limb
+// over, with a soldier killed in every run. Each start makes the physics kit's
+// collision framework from the level's pool sizes file, which holds at least
+// every model the level makes: the rag-doll pool's limb
 // shapes, made at the first death after the load, still find room, so the
 // soldier killed in a restarted level falls as a rag doll with a collision
 // shape on every limb and no model is refused. Every start holds the same
 // dynamic objects, kit bodies and models as the first: the restart leaves none
 // of the earlier runs' behind. Restarted with its script, the level holds the
 // same live blocks, owner by owner, after every restart.
+
+#include <cstdlib>
 
 #include "Tessaro3/Base/MemoryTracker.h"
 #include "Tessaro3/Core/files/Files.h"
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -68,9 +71,12 @@ TEST_F(DemoRestart, ASoldierKilledInARestartedLevelFallsWithEveryLimbsShape)
         if (run == 0)
             first = counts;
         EXPECT_EQ(counts, first) << "run " << run << ": objects, kit bodies and models as the first start";
-        EXPECT_NE(PoolSizesFile().find("\"MeModels\" " + std::to_string(counts[2]) + "\r\n"),
-                  std::string::npos)
-            << "run " << run << ": " << PoolSizesFile();
+        // The level's pool sizes (the pack's own, which the game keeps) hold
+        // every model the level makes.
+        const std::string sizes = PoolSizesFile();
+        const size_t models = sizes.find("\"MeModels\" ");
+        ASSERT_NE(models, std::string::npos) << "run " << run << ": " << sizes;
+        EXPECT_GE(std::atoi(sizes.c_str() + models + 11), counts[2]) << "run " << run << ": " << sizes;
         DemoLevelSession::PlayFrames(2);
         CHLOGrunt* lookout = Soldier(LOOKOUT);
         ASSERT_NE(lookout, nullptr);

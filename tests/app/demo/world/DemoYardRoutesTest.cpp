@@ -147,8 +147,10 @@ TEST_F(DemoYardRoutes, FollowersOrderedFromRoomAComeOutToTheirLeaderInTheYard)
 {
     ASSERT_NO_FATAL_FAILURE(PutTheLeaderByTheJeep());
     // The helicopter that guards the yard stays out of play: a squad that
-    // spots it fights it rather than walking to its leader.
+    // spots it, wherever its flight takes it, fights it rather than walking
+    // to its leader.
     SetGuardAreaValue(HELICOPTER, 0);
+    g_pHLOManager->GetHLOByID(HELICOPTER)->SetActive(0);
     ASSERT_NO_FATAL_FAILURE(OrderTheSquadToFollow());
     EXPECT_TRUE(UntilTheFollowersAreInTheYard(1500)) << "a follower stayed in the rooms";
     Frames(400);
