@@ -16,6 +16,7 @@
 #include "Screens/ingame/MissionMenu.h"
 #include "Screens/ingame/PlayerMessages.h"
 #include "Screens/options/KeyBindMenus.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "app/FrameDispatcher.h"
 #include "app/level/LevelFiles.h"
 #include "game/Game.h"
@@ -33,6 +34,7 @@
 #include "render/lights/Lights.h"
 #include "render/lights/ShadowVolume.h"
 #include "script/LoaderServices.h"
+#include "script/ScriptFunctionTable.h"
 #include "script/ScriptUpwardCalls.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/AIHandler.h"
@@ -85,10 +87,9 @@ std::vector<LinkRecord> Records()
 {
     return {
         // Render and world: what the lights, decals and shadows ask of the level.
-        // Known faults: the special-light answer and the lights' lens flare
-        // are not installed.
-        LINK_RECORD(LightWorldHooks, CLights::s_Hooks, LEFT_OPEN(LightWorldHooks, keepSpecialLightsOff),
-                    LEFT_OPEN(LightWorldHooks, lensFlare)),
+        // No level's environment keeps the flashing and night-vision lights
+        // off its instances.
+        LINK_RECORD(LightWorldHooks, CLights::s_Hooks, DESIGNED(LightWorldHooks, keepSpecialLightsOff)),
         LINK_RECORD(DecalWorldHooks, CDecalManager::s_Hooks),
         LINK_RECORD(ShadowWorldHooks, g_ShadowHooks),
         LINK_RECORD(AnimatedInstanceCalls, g_AnimatedInstanceCalls),
@@ -120,8 +121,7 @@ std::vector<LinkRecord> Records()
         LINK_RECORD(WeaponLinks, g_WeaponLinks),
         // Movies, the game rules and the players.
         LINK_RECORD(CutSceneEndCalls, g_CutSceneEndCalls),
-        // Known fault: no fade from black is installed.
-        LINK_RECORD(MoviePlayerCalls, g_MoviePlayerCalls, LEFT_OPEN(MoviePlayerCalls, fadeFromBlack)),
+        LINK_RECORD(MoviePlayerCalls, g_MoviePlayerCalls),
         LINK_RECORD(GameSaveCalls, g_GameSaveCalls),
         LINK_RECORD(GameUpwardCalls, g_GameCalls),
         LINK_RECORD(MissionProfileCalls, g_MissionProfileCalls),
@@ -131,13 +131,10 @@ std::vector<LinkRecord> Records()
         LINK_RECORD(OverlayPlayerCalls, g_OverlayPlayerCalls, DESIGNED(OverlayPlayerCalls, stanceFactor),
                     DESIGNED(OverlayPlayerCalls, playItemEvent)),
         OWN_ANSWERS(PlayerCrewVehicleCalls, g_PlayerCrewVehicleCalls),
-        // Known fault: the menus' input-consumed flag is not cleared.
-        LINK_RECORD(PlayerScreenCalls, g_PlayerScreenCalls,
-                    LEFT_OPEN(PlayerScreenCalls, clearMenuInputConsumed)),
+        LINK_RECORD(PlayerScreenCalls, g_PlayerScreenCalls),
         OWN_ANSWERS(PlayerScreenSoldierCalls, g_PlayerScreenSoldierCalls),
         LINK_RECORD(ScriptUpwardCalls, g_ScriptUpwardCalls),
-        // Known fault: the scripts' sample look-up is not installed.
-        LINK_RECORD(LoaderServices, g_LoaderServices, LEFT_OPEN(LoaderServices, GetSampleId)),
+        LINK_RECORD(LoaderServices, g_LoaderServices),
         // The menus and the heads-up display.
         // A unit's heading is its own; the level data holds no radar range,
         // so the radar reaches its 5000 units.
@@ -210,6 +207,20 @@ TEST_F(LinkRecords, EveryMemberIsInstalledOnceTheLevelRuns)
     ASSERT_NE(camera, nullptr) << "the render device installs the camera's link";
     for (Slot member : SlotsOf(camera, sizeof(CameraDeviceLink)))
         EXPECT_NE(member, Slot(0)) << "every call of the camera's link is there";
+}
+
+// The level's scripts and cut-scenes find the samples of the sound cache
+// (the demo's alarm), by the hash of their name; a sample the cache does not
+// hold answers the look-up's own default.
+TEST_F(LinkRecords, TheScriptsFindTheSoundCachesSamples)
+{
+    DemoLevelSession::PlayFrames(1);
+    const ScriptFunctionTable& script = g_ScriptFunctionTable;
+    EXPECT_EQ(uint32_t(script.FindNamedSample("Alarm")), ElfHash("Alarm", 5));
+    EXPECT_EQ(uint32_t(script.FindSample("Alarm")), ElfHash("Alarm", 5));
+    EXPECT_EQ(script.FindNamedSample("NoSuchSample"), 0);
+    EXPECT_EQ(script.FindSample("NoSuchSample"), 0xFFFF);
+    EXPECT_EQ(script.FindNamedSample(""), 0);
 }
 
 // A designed default is named by the record itself: with nothing installed a
