@@ -76,7 +76,8 @@ struct LinkRecord
 // clang-format off
 #define LINK_RECORD(Type, object, ...) \
     LinkRecord{#Type, &(object), sizeof(Type), std::vector<size_t>{__VA_ARGS__}, {}, false}
-#define OWN_ANSWERS(Type, object) LinkRecord{#Type, &(object), sizeof(Type), {}, {}, true}
+#define OWN_ANSWERS(Type, object, ...) \
+    LinkRecord{#Type, &(object), sizeof(Type), std::vector<size_t>{__VA_ARGS__}, {}, true}
 // clang-format on
 #define DESIGNED(Type, member) offsetof(Type, member)
 // A member the game does not install, a known fault named where it stands so
@@ -110,10 +111,12 @@ std::vector<LinkRecord> Records()
         LINK_RECORD(GruntInteractionLinks, g_GruntInteractionLinks),
         LINK_RECORD(GruntInventoryLinks, g_GruntInventoryLinks),
         LINK_RECORD(GruntMovementLinks, g_GruntMovementLinks),
-        // Its cover side-step is a do-nothing stand-in (a known fault).
-        OWN_ANSWERS(GruntRuleLinks, g_GruntRuleLinks),
+        // Known fault: its cover side-step is a do-nothing stand-in.
+        OWN_ANSWERS(GruntRuleLinks, g_GruntRuleLinks, LEFT_OPEN(GruntRuleLinks, coverSideStep)),
         LINK_RECORD(GruntSpeechLinks, g_GruntSpeechLinks, DESIGNED(GruntSpeechLinks, prepareShout)),
-        OWN_ANSWERS(GruntSquadOrderCalls, g_GruntSquadOrders),
+        // Known faults: the squad lock toggles are do-nothing stand-ins.
+        OWN_ANSWERS(GruntSquadOrderCalls, g_GruntSquadOrders, LEFT_OPEN(GruntSquadOrderCalls, toggleLock),
+                    LEFT_OPEN(GruntSquadOrderCalls, toggleSquadLock)),
         LINK_RECORD(GruntSquadSlotLinks, g_GruntSquadSlotLinks),
         OWN_ANSWERS(GruntVehicleLinks, g_GruntVehicleLinks),
         LINK_RECORD(ImpactLinks, g_ImpactLinks),
@@ -166,8 +169,35 @@ std::vector<LinkRecord> TakeInitial()
 }
 const std::vector<LinkRecord> s_Initial = TakeInitial();
 
-// The members of the record still at their initial answer that the record
-// does not name as designed.
+// A function whose code returns at once: a do-nothing stand-in put where a
+// member's real answer belongs. Read from its first instruction bytes (an
+// x86-64 return, after the indirect-branch marker when the build adds one);
+// a slot outside the program's code, or another machine, counts as none.
+#if defined(__x86_64__) && defined(__linux__)
+// The program's code, as the linker bounds it.
+extern "C" const char __executable_start;
+extern "C" const char etext;
+#endif
+
+bool DoesNothing(Slot member)
+{
+#if defined(__x86_64__) && defined(__linux__)
+    if (member < Slot(&__executable_start) || member >= Slot(&etext))
+        return false;
+    const auto* code = reinterpret_cast<const unsigned char*>(member);
+    static constexpr unsigned char ENDBR64[4] = {0xF3, 0x0F, 0x1E, 0xFA};
+    if (std::memcmp(code, ENDBR64, sizeof ENDBR64) == 0)
+        code += sizeof ENDBR64;
+    return code[0] == 0xC3 || (code[0] == 0xF3 && code[1] == 0xC3);
+#else
+    (void)member;
+    return false;
+#endif
+}
+
+// The members of the record still at their initial answer, or answering
+// with a stand-in that does nothing, that the record does not name as
+// designed.
 std::vector<size_t> LeftAtDefault(const LinkRecord& record)
 {
     std::vector<size_t> left;
@@ -178,7 +208,8 @@ std::vector<size_t> LeftAtDefault(const LinkRecord& record)
         bool designed = false;
         for (size_t d : record.designed)
             designed = designed || d == offset;
-        const bool unset = record.ownAnswers ? now[i] == 0 : now[i] == record.initial[i];
+        const bool unset =
+            (record.ownAnswers ? now[i] == 0 : now[i] == record.initial[i]) || DoesNothing(now[i]);
         if (unset && !designed)
             left.push_back(i);
     }
@@ -225,6 +256,8 @@ TEST_F(LinkRecords, TheScriptsFindTheSoundCachesSamples)
 
 // A designed default is named by the record itself: with nothing installed a
 // member counts as left, and a named one is let through.
+int s_PairCalls = 0;
+
 TEST(LinkRecordWalk, NamesOnlyTheMembersLeftAtTheirInitialAnswer)
 {
     struct Pair
@@ -236,7 +269,7 @@ TEST(LinkRecordWalk, NamesOnlyTheMembersLeftAtTheirInitialAnswer)
     LinkRecord record = LINK_RECORD(Pair, pair);
     record.initial = SlotsOf(&pair, sizeof pair);
     EXPECT_EQ(LeftAtDefault(record), (std::vector<size_t>{0, 1}));
-    pair.second = [] {};
+    pair.second = [] { ++s_PairCalls; };
     EXPECT_EQ(LeftAtDefault(record), (std::vector<size_t>{0}));
     record.designed = {DESIGNED(Pair, first)};
     EXPECT_TRUE(LeftAtDefault(record).empty());
@@ -244,6 +277,28 @@ TEST(LinkRecordWalk, NamesOnlyTheMembersLeftAtTheirInitialAnswer)
     LinkRecord own = OWN_ANSWERS(Pair, pair);
     own.initial = SlotsOf(&pair, sizeof pair);
     EXPECT_EQ(LeftAtDefault(own), (std::vector<size_t>{0}));
+    pair = {nullptr, nullptr};
+}
+
+// A member that answers with a function doing nothing is left as surely as
+// one never installed, in either kind of record.
+TEST(LinkRecordWalk, NamesAStandInThatDoesNothing)
+{
+    struct Pair
+    {
+        void (*first)(int32_t*);
+        void (*second)(int32_t*);
+    };
+    static Pair pair = {nullptr, nullptr};
+    LinkRecord record = LINK_RECORD(Pair, pair);
+    record.initial = SlotsOf(&pair, sizeof pair);
+    pair = {[](int32_t*) {}, [](int32_t* count) { ++*count; }};
+    EXPECT_EQ(LeftAtDefault(record), (std::vector<size_t>{0}));
+    LinkRecord own = OWN_ANSWERS(Pair, pair);
+    own.initial = SlotsOf(&pair, sizeof pair);
+    EXPECT_EQ(LeftAtDefault(own), (std::vector<size_t>{0}));
+    own.designed = {LEFT_OPEN(Pair, first)};
+    EXPECT_TRUE(LeftAtDefault(own).empty());
     pair = {nullptr, nullptr};
 }
 } // namespace
