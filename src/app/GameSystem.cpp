@@ -318,6 +318,9 @@ void InstallGameCalls()
     g_PlayerScreenCalls.refreshGameScreenUnit = refreshGameScreenUnit;
     g_PlayerScreenCalls.firstAvailableSquadMember = firstAvailableSquadMember;
     g_PlayerScreenCalls.nextSquadMember = nextSquadMember;
+    // Back on the game screen from the pause or objectives menu, the menus
+    // take input again.
+    g_PlayerScreenCalls.clearMenuInputConsumed = clearSelectionHighlight;
     // The soldiers' squad slots follow the two-player mode and its split.
     g_GruntSquadSlotLinks.twoPlayerSplit = []() -> int32_t
     { return g_SplitScreenSettings.m_SplitScreen ? g_SplitScreenSettings.m_LayoutKind : -1; };

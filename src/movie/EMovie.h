@@ -191,7 +191,6 @@ struct MoviePlayerCalls
     // back, and the level script told.
     void (*endScriptedCutScene)(CEMovie* movie, CEMovieScene* scene);
     void (*freezeAllObjects)();
-    void (*fadeFromBlack)();
     void (*releaseLoopedSound)(void* handle);
 };
 extern MoviePlayerCalls g_MoviePlayerCalls;

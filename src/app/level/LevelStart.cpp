@@ -322,6 +322,14 @@ void InstallLevelHooks()
             view >= 0 && view < VIEWPORT_EFFECTS ? g_pViewScreenEffects[view] : nullptr;
         return effects && effects->GetNightVision() ? 1 : 0;
     };
+    // A light's glow flares on the screen of the view being drawn, without
+    // the sky test, the edge fade or the no-rise flag.
+    CLights::s_Hooks.lensFlare = [](const FVEC3& position, uint32_t colour, float scale)
+    {
+        const int32_t view = GetRenderedView();
+        if (view >= 0 && view < VIEWPORT_EFFECTS && g_pViewScreenEffects[view])
+            g_pViewScreenEffects[view]->UpdateLensFlare(position, colour, scale, 0, 0, 0, GameFrameDelta());
+    };
     g_ShadowHooks.hourOfDay = []() -> float { return g_pSky ? g_pSky->GetHour() : 12.0f; };
     g_ShadowHooks.environmentFlags = []() -> uint32_t
     { return g_pEnvironment ? g_pEnvironment->m_EnvFlags : 0u; };
@@ -591,6 +599,13 @@ int32_t levelInitialise(const char* name)
         // units say.
         g_LoaderServices.LoadSoundBank = [](const char* bankName, int32_t flag) -> CSoundBank*
         { return g_pSoundManager ? g_pSoundManager->LoadSoundBank(bankName, flag) : nullptr; };
+        // The scripts' sample look-ups: the default answers a sample the
+        // sound cache does not hold.
+        g_LoaderServices.GetSampleId = [](const char* sampleName, int32_t defaultId, int32_t) -> int32_t
+        {
+            const uint32_t id = g_pSoundManager ? g_pSoundManager->GetSampleId(sampleName) : 0;
+            return id ? int32_t(id) : defaultId;
+        };
         g_LoaderServices.IsLevelReplaying = IsReplaying;
         g_LoaderServices.LoadWorldImage = LoadWorldImage;
         g_LoaderServices.SetMapImage = CMapViewScreen::SetMapImage;

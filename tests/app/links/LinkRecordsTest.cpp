@@ -16,6 +16,7 @@
 #include "Screens/ingame/MissionMenu.h"
 #include "Screens/ingame/PlayerMessages.h"
 #include "Screens/options/KeyBindMenus.h"
+#include "Tessaro3/Base/Hashes.h"
 #include "app/FrameDispatcher.h"
 #include "app/level/LevelFiles.h"
 #include "game/Game.h"
@@ -33,6 +34,7 @@
 #include "render/lights/Lights.h"
 #include "render/lights/ShadowVolume.h"
 #include "script/LoaderServices.h"
+#include "script/ScriptFunctionTable.h"
 #include "script/ScriptUpwardCalls.h"
 #include "support/demo/DemoLevelSession.h"
 #include "units/AIHandler.h"
@@ -74,7 +76,8 @@ struct LinkRecord
 // clang-format off
 #define LINK_RECORD(Type, object, ...) \
     LinkRecord{#Type, &(object), sizeof(Type), std::vector<size_t>{__VA_ARGS__}, {}, false}
-#define OWN_ANSWERS(Type, object) LinkRecord{#Type, &(object), sizeof(Type), {}, {}, true}
+#define OWN_ANSWERS(Type, object, ...) \
+    LinkRecord{#Type, &(object), sizeof(Type), std::vector<size_t>{__VA_ARGS__}, {}, true}
 // clang-format on
 #define DESIGNED(Type, member) offsetof(Type, member)
 // A member the game does not install, a known fault named where it stands so
@@ -85,10 +88,9 @@ std::vector<LinkRecord> Records()
 {
     return {
         // Render and world: what the lights, decals and shadows ask of the level.
-        // Known faults: the special-light answer and the lights' lens flare
-        // are not installed.
-        LINK_RECORD(LightWorldHooks, CLights::s_Hooks, LEFT_OPEN(LightWorldHooks, keepSpecialLightsOff),
-                    LEFT_OPEN(LightWorldHooks, lensFlare)),
+        // No level's environment keeps the flashing and night-vision lights
+        // off its instances.
+        LINK_RECORD(LightWorldHooks, CLights::s_Hooks, DESIGNED(LightWorldHooks, keepSpecialLightsOff)),
         LINK_RECORD(DecalWorldHooks, CDecalManager::s_Hooks),
         LINK_RECORD(ShadowWorldHooks, g_ShadowHooks),
         LINK_RECORD(AnimatedInstanceCalls, g_AnimatedInstanceCalls),
@@ -109,10 +111,12 @@ std::vector<LinkRecord> Records()
         LINK_RECORD(GruntInteractionLinks, g_GruntInteractionLinks),
         LINK_RECORD(GruntInventoryLinks, g_GruntInventoryLinks),
         LINK_RECORD(GruntMovementLinks, g_GruntMovementLinks),
-        // Its cover side-step is a do-nothing stand-in (a known fault).
-        OWN_ANSWERS(GruntRuleLinks, g_GruntRuleLinks),
+        // Known fault: its cover side-step is a do-nothing stand-in.
+        OWN_ANSWERS(GruntRuleLinks, g_GruntRuleLinks, LEFT_OPEN(GruntRuleLinks, coverSideStep)),
         LINK_RECORD(GruntSpeechLinks, g_GruntSpeechLinks, DESIGNED(GruntSpeechLinks, prepareShout)),
-        OWN_ANSWERS(GruntSquadOrderCalls, g_GruntSquadOrders),
+        // Known faults: the squad lock toggles are do-nothing stand-ins.
+        OWN_ANSWERS(GruntSquadOrderCalls, g_GruntSquadOrders, LEFT_OPEN(GruntSquadOrderCalls, toggleLock),
+                    LEFT_OPEN(GruntSquadOrderCalls, toggleSquadLock)),
         LINK_RECORD(GruntSquadSlotLinks, g_GruntSquadSlotLinks),
         OWN_ANSWERS(GruntVehicleLinks, g_GruntVehicleLinks),
         LINK_RECORD(ImpactLinks, g_ImpactLinks),
@@ -120,8 +124,7 @@ std::vector<LinkRecord> Records()
         LINK_RECORD(WeaponLinks, g_WeaponLinks),
         // Movies, the game rules and the players.
         LINK_RECORD(CutSceneEndCalls, g_CutSceneEndCalls),
-        // Known fault: no fade from black is installed.
-        LINK_RECORD(MoviePlayerCalls, g_MoviePlayerCalls, LEFT_OPEN(MoviePlayerCalls, fadeFromBlack)),
+        LINK_RECORD(MoviePlayerCalls, g_MoviePlayerCalls),
         LINK_RECORD(GameSaveCalls, g_GameSaveCalls),
         LINK_RECORD(GameUpwardCalls, g_GameCalls),
         LINK_RECORD(MissionProfileCalls, g_MissionProfileCalls),
@@ -131,13 +134,10 @@ std::vector<LinkRecord> Records()
         LINK_RECORD(OverlayPlayerCalls, g_OverlayPlayerCalls, DESIGNED(OverlayPlayerCalls, stanceFactor),
                     DESIGNED(OverlayPlayerCalls, playItemEvent)),
         OWN_ANSWERS(PlayerCrewVehicleCalls, g_PlayerCrewVehicleCalls),
-        // Known fault: the menus' input-consumed flag is not cleared.
-        LINK_RECORD(PlayerScreenCalls, g_PlayerScreenCalls,
-                    LEFT_OPEN(PlayerScreenCalls, clearMenuInputConsumed)),
+        LINK_RECORD(PlayerScreenCalls, g_PlayerScreenCalls),
         OWN_ANSWERS(PlayerScreenSoldierCalls, g_PlayerScreenSoldierCalls),
         LINK_RECORD(ScriptUpwardCalls, g_ScriptUpwardCalls),
-        // Known fault: the scripts' sample look-up is not installed.
-        LINK_RECORD(LoaderServices, g_LoaderServices, LEFT_OPEN(LoaderServices, GetSampleId)),
+        LINK_RECORD(LoaderServices, g_LoaderServices),
         // The menus and the heads-up display.
         // A unit's heading is its own; the level data holds no radar range,
         // so the radar reaches its 5000 units.
@@ -169,8 +169,35 @@ std::vector<LinkRecord> TakeInitial()
 }
 const std::vector<LinkRecord> s_Initial = TakeInitial();
 
-// The members of the record still at their initial answer that the record
-// does not name as designed.
+// A function whose code returns at once: a do-nothing stand-in put where a
+// member's real answer belongs. Read from its first instruction bytes (an
+// x86-64 return, after the indirect-branch marker when the build adds one);
+// a slot outside the program's code, or another machine, counts as none.
+#if defined(__x86_64__) && defined(__linux__)
+// The program's code, as the linker bounds it.
+extern "C" const char __executable_start;
+extern "C" const char etext;
+#endif
+
+bool DoesNothing(Slot member)
+{
+#if defined(__x86_64__) && defined(__linux__)
+    if (member < Slot(&__executable_start) || member >= Slot(&etext))
+        return false;
+    const auto* code = reinterpret_cast<const unsigned char*>(member);
+    static constexpr unsigned char ENDBR64[4] = {0xF3, 0x0F, 0x1E, 0xFA};
+    if (std::memcmp(code, ENDBR64, sizeof ENDBR64) == 0)
+        code += sizeof ENDBR64;
+    return code[0] == 0xC3 || (code[0] == 0xF3 && code[1] == 0xC3);
+#else
+    (void)member;
+    return false;
+#endif
+}
+
+// The members of the record still at their initial answer, or answering
+// with a stand-in that does nothing, that the record does not name as
+// designed.
 std::vector<size_t> LeftAtDefault(const LinkRecord& record)
 {
     std::vector<size_t> left;
@@ -181,7 +208,8 @@ std::vector<size_t> LeftAtDefault(const LinkRecord& record)
         bool designed = false;
         for (size_t d : record.designed)
             designed = designed || d == offset;
-        const bool unset = record.ownAnswers ? now[i] == 0 : now[i] == record.initial[i];
+        const bool unset =
+            (record.ownAnswers ? now[i] == 0 : now[i] == record.initial[i]) || DoesNothing(now[i]);
         if (unset && !designed)
             left.push_back(i);
     }
@@ -212,8 +240,24 @@ TEST_F(LinkRecords, EveryMemberIsInstalledOnceTheLevelRuns)
         EXPECT_NE(member, Slot(0)) << "every call of the camera's link is there";
 }
 
+// The level's scripts and cut-scenes find the samples of the sound cache
+// (the demo's alarm), by the hash of their name; a sample the cache does not
+// hold answers the look-up's own default.
+TEST_F(LinkRecords, TheScriptsFindTheSoundCachesSamples)
+{
+    DemoLevelSession::PlayFrames(1);
+    const ScriptFunctionTable& script = g_ScriptFunctionTable;
+    EXPECT_EQ(uint32_t(script.FindNamedSample("Alarm")), ElfHash("Alarm", 5));
+    EXPECT_EQ(uint32_t(script.FindSample("Alarm")), ElfHash("Alarm", 5));
+    EXPECT_EQ(script.FindNamedSample("NoSuchSample"), 0);
+    EXPECT_EQ(script.FindSample("NoSuchSample"), 0xFFFF);
+    EXPECT_EQ(script.FindNamedSample(""), 0);
+}
+
 // A designed default is named by the record itself: with nothing installed a
 // member counts as left, and a named one is let through.
+int s_PairCalls = 0;
+
 TEST(LinkRecordWalk, NamesOnlyTheMembersLeftAtTheirInitialAnswer)
 {
     struct Pair
@@ -225,7 +269,7 @@ TEST(LinkRecordWalk, NamesOnlyTheMembersLeftAtTheirInitialAnswer)
     LinkRecord record = LINK_RECORD(Pair, pair);
     record.initial = SlotsOf(&pair, sizeof pair);
     EXPECT_EQ(LeftAtDefault(record), (std::vector<size_t>{0, 1}));
-    pair.second = [] {};
+    pair.second = [] { ++s_PairCalls; };
     EXPECT_EQ(LeftAtDefault(record), (std::vector<size_t>{0}));
     record.designed = {DESIGNED(Pair, first)};
     EXPECT_TRUE(LeftAtDefault(record).empty());
@@ -233,6 +277,28 @@ TEST(LinkRecordWalk, NamesOnlyTheMembersLeftAtTheirInitialAnswer)
     LinkRecord own = OWN_ANSWERS(Pair, pair);
     own.initial = SlotsOf(&pair, sizeof pair);
     EXPECT_EQ(LeftAtDefault(own), (std::vector<size_t>{0}));
+    pair = {nullptr, nullptr};
+}
+
+// A member that answers with a function doing nothing is left as surely as
+// one never installed, in either kind of record.
+TEST(LinkRecordWalk, NamesAStandInThatDoesNothing)
+{
+    struct Pair
+    {
+        void (*first)(int32_t*);
+        void (*second)(int32_t*);
+    };
+    static Pair pair = {nullptr, nullptr};
+    LinkRecord record = LINK_RECORD(Pair, pair);
+    record.initial = SlotsOf(&pair, sizeof pair);
+    pair = {[](int32_t*) {}, [](int32_t* count) { ++*count; }};
+    EXPECT_EQ(LeftAtDefault(record), (std::vector<size_t>{0}));
+    LinkRecord own = OWN_ANSWERS(Pair, pair);
+    own.initial = SlotsOf(&pair, sizeof pair);
+    EXPECT_EQ(LeftAtDefault(own), (std::vector<size_t>{0}));
+    own.designed = {LEFT_OPEN(Pair, first)};
+    EXPECT_TRUE(LeftAtDefault(own).empty());
     pair = {nullptr, nullptr};
 }
 } // namespace

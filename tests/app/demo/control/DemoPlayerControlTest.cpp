@@ -217,6 +217,7 @@ TEST_F(DemoPlayerControl, ThePauseKeyOpensAndClosesThePauseMenu)
     Tap(KEY_ESC);
     SettleScreen();
     EXPECT_EQ(g_CurrentScreenId, SCREEN_IN_GAME);
+    EXPECT_EQ(g_SelectionHighlight, 0) << "back in the game, the menus' input-consumed flag is cleared";
 }
 
 TEST_F(DemoPlayerControl, TheFollowCameraComesInPastTheWallBehindHim)
