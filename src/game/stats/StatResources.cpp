@@ -7,8 +7,6 @@
 #include "anim/AnimManager.h"
 #include "game/stats/StatTables.h"
 #include "records/StatRecords.h"
-#include "render/mesh/VBufferObject.h"
-#include "render/mesh/VertexBuffer.h"
 #include "render/textures/TextureManager.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
@@ -112,33 +110,10 @@ CEnvObject* findStatModel(const char* name)
     return object;
 }
 
-CEnvObject* findStatModelObject(const char* name)
-{
-    CEnvObject* object =
-        name && g_pEnvironment ? g_pEnvironment->FindOrLoadObject(-1, name, 1, nullptr) : nullptr;
-    if (!object)
-        LogError("findStatModelObject", "Unable to find model %s", name ? name : "(null)");
-    return object;
-}
-
 void resolveStatRecordModels(WeaponStats* record)
 {
     if (!record)
         return;
-    // A weapon model without a shadow object of its own casts the shadow its
-    // class is given, whose mesh gets the face records shadow volumes need.
-    if (record->shadowName[0] && !record->shadowModel && record->model && !record->model->m_pShadowLevel)
-    {
-        record->shadowModel = findStatModelObject(record->shadowName);
-        if (CEnvObject* shadow = record->shadowModel)
-        {
-            const CVertexBuffer* first = shadow->m_pVBuffer ? shadow->m_pVBuffer->GetFirstBuffer() : nullptr;
-            if (first && !first->GetShadowData())
-                shadow->m_pVBuffer->GenerateObjectFaceConnectivity(1);
-            if (shadow != record->model)
-                record->model->m_pShadowLevel = shadow;
-        }
-    }
     for (WeaponModelSlot& slot : record->modelSlots)
         ResolveSlot(slot.modelSlotName, slot.modelSlot);
     // The texture that marks a weapon as one that leaves impact decals.
@@ -215,7 +190,6 @@ void resolveStatModels()
                 if (object->type != HLOTYPE_WEAPON || !head || head->statType != STAT_WEAPON)
                     return 0;
                 auto* record = static_cast<WeaponStats*>(const_cast<void*>(object->stat));
-                ResolveSlot(record->ModelName, record->model);
                 resolveStatRecordModels(record);
                 if (record->weaponClass == WEAPON_GRENADE_LAUNCH_RIFLE)
                     resolveStatRecordModels(g_pGrenadeLauncherStats);
