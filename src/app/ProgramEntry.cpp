@@ -23,6 +23,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 HWND g_hMainWindow = nullptr;
 HINSTANCE g_hInstance = nullptr;
@@ -149,6 +150,30 @@ int32_t CreateAppWindow(HINSTANCE instance, int32_t showMode)
     return 1;
 }
 
+ProgramLinkSet BindProgramLinks()
+{
+    return ProgramLinkSet{
+        std::exchange(g_pfnFrontEndQuit, RequestQuit),
+        std::exchange(g_pfnSetMenuMode, SetMenuMode),
+        std::exchange(g_pfnSendLevelEvent, SendLevelEventToScript),
+        std::exchange(g_pfnHLOLevelEvent, SendHLOLevelEvent),
+        std::exchange(g_pfnMenusInFrontEnd, IsInFrontEnd),
+        std::exchange(g_pfnFrontEndShown, FrontEndShown),
+        std::exchange(g_pfnEnterMovie, EnterMovie),
+    };
+}
+
+void RestoreProgramLinks(const ProgramLinkSet& links)
+{
+    g_pfnFrontEndQuit = links.frontEndQuit;
+    g_pfnSetMenuMode = links.menuMode;
+    g_pfnSendLevelEvent = links.levelEvent;
+    g_pfnHLOLevelEvent = links.objectEvent;
+    g_pfnMenusInFrontEnd = links.inFrontEnd;
+    g_pfnFrontEndShown = links.frontEndShown;
+    g_pfnEnterMovie = links.enterMovie;
+}
+
 int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
 {
     // The window class lives as long as this call, so the program can be
@@ -176,13 +201,12 @@ int32_t WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int32_t)
         ShowStartupFailure();
         return 1;
     }
-    g_pfnFrontEndQuit = RequestQuit;
-    g_pfnSetMenuMode = SetMenuMode;
-    g_pfnSendLevelEvent = SendLevelEventToScript;
-    g_pfnHLOLevelEvent = SendHLOLevelEvent;
-    g_pfnMenusInFrontEnd = IsInFrontEnd;
-    g_pfnFrontEndShown = FrontEndShown;
-    g_pfnEnterMovie = EnterMovie;
+    // The links go back to what they were however the run ends.
+    struct LinkRelease
+    {
+        ProgramLinkSet previous = BindProgramLinks();
+        ~LinkRelease() { RestoreProgramLinks(previous); }
+    } linkRelease;
     MemStatsClear();
     g_DirectStart = 0;
     ParseCommandLine(commandLine);

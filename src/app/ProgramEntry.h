@@ -4,8 +4,12 @@
 // turn, the quit request, the cursor functions and the application-wide state
 // words that the rest of the game reads.
 
+#include "Screens/CheatMovieMenus.h"
 #include "Screens/FrontEnd.h"
+#include "Screens/ScreenSwitch.h"
+#include "Screens/ingame/InGameMenus.h"
 #include "platform/win/WinTypes.h"
+#include "units/objects/HLOEvents.h"
 
 #include <cstdint>
 
@@ -40,6 +44,23 @@ int32_t CreateAppWindow(HINSTANCE instance, int32_t showMode);
 // (the error reporter itself shows nothing to the player).
 void ReportStartupFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 intptr_t MainWndProc(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// The links the entry makes between the screens, the game and the level
+// script: the front end's quit, the menu mode switch, the two level event
+// senders, the front-end tests and the movie stage. Binding answers the links
+// as they stood, so that whoever bound them can give them back.
+struct ProgramLinkSet
+{
+    FrontEndQuitRequest frontEndQuit = nullptr;
+    MenuModeSwitch menuMode = nullptr;
+    LevelEventSender levelEvent = nullptr;
+    HLOLevelEventSender objectEvent = nullptr;
+    FrontEndTest inFrontEnd = nullptr;
+    FrontEndShownCheck frontEndShown = nullptr;
+    MovieStageStarter enterMovie = nullptr;
+};
+ProgramLinkSet BindProgramLinks();
+void RestoreProgramLinks(const ProgramLinkSet& links);
 
 // Every quit goes through here: the close message to the main window.
 void RequestQuit();

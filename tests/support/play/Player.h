@@ -65,6 +65,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -94,7 +95,7 @@ public:
             return;
         // The links the program's entry makes between the screens, the game
         // and the level script.
-        m_links.Bind();
+        m_links = BindProgramLinks();
         // Played, not left to run by itself: the front end's menus wait for
         // the keys and a mission ends only when it is won or lost.
         ClearOption('u');
@@ -111,9 +112,10 @@ public:
                 Input(control, false);
         m_held.clear();
         m_session.Stop();
-        if (!m_links.bound)
+        if (!m_links)
             return;
-        m_links.Restore();
+        RestoreProgramLinks(*m_links);
+        m_links.reset();
         if (m_unattended)
             SetOption('u', 1);
         else
@@ -740,43 +742,9 @@ private:
         }
     }
 
-    // The program entry's links, bound for the run and given back after it.
-    struct ProgramLinks
-    {
-        MenuModeSwitch menuMode = nullptr;
-        LevelEventSender levelEvent = nullptr;
-        HLOLevelEventSender objectEvent = nullptr;
-        FrontEndTest inFrontEnd = nullptr;
-        FrontEndShownCheck frontEndShown = nullptr;
-        MovieStageStarter enterMovie = nullptr;
-        bool bound = false;
-
-        void Bind()
-        {
-            menuMode = std::exchange(g_pfnSetMenuMode, SetMenuMode);
-            levelEvent = std::exchange(g_pfnSendLevelEvent, SendLevelEventToScript);
-            objectEvent = std::exchange(g_pfnHLOLevelEvent, SendHLOLevelEvent);
-            inFrontEnd = std::exchange(g_pfnMenusInFrontEnd, IsInFrontEnd);
-            frontEndShown = std::exchange(g_pfnFrontEndShown, FrontEndShown);
-            enterMovie = std::exchange(g_pfnEnterMovie, EnterMovie);
-            bound = true;
-        }
-        void Restore()
-        {
-            if (!bound)
-                return;
-            g_pfnSetMenuMode = menuMode;
-            g_pfnSendLevelEvent = levelEvent;
-            g_pfnHLOLevelEvent = objectEvent;
-            g_pfnMenusInFrontEnd = inFrontEnd;
-            g_pfnFrontEndShown = frontEndShown;
-            g_pfnEnterMovie = enterMovie;
-            bound = false;
-        }
-    };
-
     DemoLevelSession m_session;
-    ProgramLinks m_links;
+    // The program entry's links, bound for the run and given back after it.
+    std::optional<ProgramLinkSet> m_links;
     bool m_unattended = false;
     std::u16string m_prompt;
     std::map<int32_t, bool> m_held;
