@@ -83,8 +83,9 @@ private:
 };
 
 // A bare SDL and GL loop: a hidden window of its own with a GL 3.3 core
-// context, each frame cleared, finished and swapped and nothing else, the
-// least a frame of any program on this machine costs. Its frame leaves its own
+// context, each frame cleared, one full-screen quad drawn with a 256x256
+// texture (the screen filled once, the least any drawn frame costs a
+// rasteriser), finished and swapped, and nothing else. Its frame leaves its own
 // context current: the device makes its own current again before it draws.
 class BareSdlGlLoop
 {
@@ -99,13 +100,35 @@ public:
                                     height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (m_window)
             m_context = SDL_GL_CreateContext(m_window);
-        if (m_context)
-            SDL_GL_SetSwapInterval(0);
+        if (!m_context)
+            return;
+        SDL_GL_SetSwapInterval(0);
+        m_program = new BareTexturedProgram(float(width), float(height));
+        const float w = float(width), h = float(height);
+        const BenchScreenVertex quad[6] = {
+            {0, 0, 0.5f, 1, 0xFFFFFFFFu, 0, 0}, {w, 0, 0.5f, 1, 0xFFFFFFFFu, 1, 0},
+            {0, h, 0.5f, 1, 0xFFFFFFFFu, 0, 1}, {w, 0, 0.5f, 1, 0xFFFFFFFFu, 1, 0},
+            {w, h, 0.5f, 1, 0xFFFFFFFFu, 1, 1}, {0, h, 0.5f, 1, 0xFFFFFFFFu, 0, 1},
+        };
+        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+        static uint32_t texels[256 * 256];
+        for (uint32_t i = 0; i < 256 * 256; ++i)
+            texels[i] = 0xFF000000u | (i * 2654435761u >> 8);
+        glGenTextures(1, &m_texture);
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
     ~BareSdlGlLoop()
     {
         if (m_context)
+        {
+            SDL_GL_MakeCurrent(m_window, m_context);
+            glDeleteTextures(1, &m_texture);
+            delete m_program;
             SDL_GL_DeleteContext(m_context);
+        }
         if (m_window)
             SDL_DestroyWindow(m_window);
     }
@@ -119,7 +142,10 @@ public:
         glViewport(0, 0, m_width, m_height);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        // The clear is made before the swap, as a shown window's present
+        m_program->Use();
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        // The drawing is made before the swap, as a shown window's present
         // needs its pixels: a hidden window's swap would otherwise leave a
         // software rasteriser nothing to do.
         glFinish();
@@ -130,4 +156,6 @@ private:
     int m_width, m_height;
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;
+    BareTexturedProgram* m_program = nullptr;
+    GLuint m_texture = 0;
 };

@@ -4,7 +4,8 @@
 // first drawn frame, the level frame's simulation alone (everything before the
 // drawing; goal: at most a quarter of a 16.7 ms frame), and the whole drawn
 // frame against a bare SDL and GL loop (a hidden window of the same size and
-// a context of its own, cleared and swapped) in the same run.
+// a context of its own, cleared, filled once by a textured full-screen quad
+// and swapped: the cost of filling the screen) in the same run.
 // BM_DrawnOverBare alternates the two and reports the ratio (goal: at most 3);
 // BM_IdleMainMenuOverBare does the same for the front end's main menu standing
 // idle (goal: at most 1.5), in runs of frames. Both compare processor time of
@@ -69,7 +70,8 @@ int64_t ProcessNanoseconds()
 BareSdlGlLoop* Bare()
 {
     static BareSdlGlLoop* bare = nullptr;
-    if (!bare && g_pRenderDevice)
+    // The game system (and its device) first, whichever benchmark runs first.
+    if (!bare && Shared().systemRunning && g_pRenderDevice)
     {
         bare = new BareSdlGlLoop(int(g_pRenderDevice->GetWidth()), int(g_pRenderDevice->GetHeight()));
         g_pRenderDevice->GetD3DDevice()->MakeCurrent();
@@ -141,7 +143,7 @@ void BM_BareSdlGlLoop(benchmark::State& state)
 }
 BENCHMARK(BM_BareSdlGlLoop)->Unit(benchmark::kMicrosecond);
 
-// The drawn level frame and the bare clear and present alternated, so that
+// The drawn level frame and the bare loop's filled screen alternated, so that
 // both see the same machine; "drawn_over_bare" is their time ratio.
 void BM_DrawnOverBare(benchmark::State& state)
 {

@@ -6,12 +6,15 @@
 // present to the next, in processor time of the whole process (the
 // rasteriser's threads draw the frame) and in wall time for the longest frame.
 // Goals: the average frame within 16.7 ms (60 frames a second), no frame over
-// 50 ms. The tracked memory the level holds is reported beside them.
+// 50 ms. The tracked memory the level holds is reported beside them. Mission
+// 10's drawn frame is also set against the bare loop's frame, the screen filled
+// once by a textured quad (goal: at most 3 of it).
 
 #include "DemoLevel.h"
 #include "Goal.h"
 #include "Screens/FrontEnd.h"
 #include "app/Shell.h"
+#include "bench/BareGL.h"
 #include "platform/d3d9/D3D9Debug.h"
 #include "render/RenderDevice.h"
 
@@ -102,4 +105,47 @@ void BM_MissionLongestFrame(benchmark::State& state)
     ReportGoal(state, "longest_frame_ms", frames.longestMs, GoalKind::AtMost, 50.0);
 }
 BENCHMARK(BM_MissionLongestFrame)->DenseRange(0, 1)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// The mission's drawn frame and the bare loop's full-screen quad alternated,
+// so that both see the same machine, in processor time of the process.
+void BM_MissionDrawnOverQuad(benchmark::State& state)
+{
+    constexpr int32_t WARM_FRAMES = 150;
+    SetPluginFolder((BinaryDir() + "/Levels").c_str());
+    if (!Shared().systemRunning || !Shared().StartUnattended(kMissions[1]) || !g_pRenderDevice)
+    {
+        state.SkipWithError("the mission did not start");
+        return;
+    }
+    static BareSdlGlLoop* bare =
+        new BareSdlGlLoop(int(g_pRenderDevice->GetWidth()), int(g_pRenderDevice->GetHeight()));
+    g_pRenderDevice->GetD3DDevice()->MakeCurrent();
+    if (!bare->Ready())
+    {
+        EndCurrentStage();
+        state.SkipWithError("no bare window");
+        return;
+    }
+    goToScreen(SCREEN_IN_GAME);
+    for (int32_t i = 0; i < WARM_FRAMES; ++i)
+        LevelFrame();
+    int64_t drawn = 0, quad = 0;
+    for (auto _ : state)
+    {
+        int64_t start = ProcessNanoseconds();
+        LevelFrame();
+        D3D9FinishDrawing(g_pRenderDevice->GetD3DDevice());
+        drawn += ProcessNanoseconds() - start;
+        start = ProcessNanoseconds();
+        bare->Frame();
+        quad += ProcessNanoseconds() - start;
+        g_pRenderDevice->GetD3DDevice()->MakeCurrent();
+    }
+    EndCurrentStage();
+    const double frames = double(state.iterations());
+    state.counters["drawn_ms"] = frames ? double(drawn) * 1e-6 / frames : 0.0;
+    state.counters["quad_ms"] = frames ? double(quad) * 1e-6 / frames : 0.0;
+    ReportGoal(state, "drawn_over_quad", quad ? double(drawn) / double(quad) : 0.0, GoalKind::AtMost, 3.0);
+}
+BENCHMARK(BM_MissionDrawnOverQuad)->Iterations(200)->Unit(benchmark::kMillisecond);
 } // namespace
