@@ -24,6 +24,9 @@
 #include "Screens/MenuScreen.h"
 #include "Screens/ScreenSwitch.h"
 #include "Screens/ingame/InGameMenus.h"
+#include "Screens/ingame/MapViewScreens.h"
+#include "Screens/ingame/PauseResultMenus.h"
+#include "Screens/options/FileListMenus.h"
 #include "Tessaro3/Core/Input.h"
 #include "Tessaro3/Core/Options.h"
 #include "app/FrameDispatcher.h"
@@ -254,21 +257,26 @@ public:
 
     // -- The front end ----------------------------------------------------------
 
-    // Frames until the screen stands still (no fade, its menu open and no
-    // animation running) with its menu; null when it does not in the time.
+    // The screen's menu when the screen stands still (no fade, its menu open
+    // and no animation running); null when it does not.
+    static COrvaneMenu* StillMenu(int32_t screen)
+    {
+        CMenuScreen* shown = getMenuScreen(g_CurrentScreenId);
+        COrvaneMenu* widget = shown ? shown->GetWidget() : nullptr;
+        return g_CurrentScreenId == screen && !g_FadeInPending && !g_FadeOutPending && widget &&
+                       widget->GetState() == COrvaneMenu::STATE_ACTIVE && g_ValueAnimator.CountBusy() == 0
+                   ? widget
+                   : nullptr;
+    }
+    // Frames until the screen stands still with its menu; null when it does
+    // not in the time.
     COrvaneMenu* UntilStill(int32_t screen, uint32_t ms = 20000)
     {
         COrvaneMenu* menu = nullptr;
         Until(
             [&]
             {
-                CMenuScreen* shown = getMenuScreen(g_CurrentScreenId);
-                COrvaneMenu* widget = shown ? shown->GetWidget() : nullptr;
-                menu = g_CurrentScreenId == screen && !g_FadeInPending && !g_FadeOutPending && widget &&
-                               widget->GetState() == COrvaneMenu::STATE_ACTIVE &&
-                               g_ValueAnimator.CountBusy() == 0
-                           ? widget
-                           : nullptr;
+                menu = StillMenu(screen);
                 return menu != nullptr;
             },
             ms);
@@ -312,6 +320,195 @@ public:
             20000);
         return training && Choose(SCREEN_TRAINING, course) &&
                Until([] { return AppState == APPSTATE_IN_LEVEL && g_pMission && Soldier(); }, 60000);
+    }
+
+    // -- To a mission and back ----------------------------------------------------
+
+    // The main menu's entries, the options' cheats entry, the cheats menu's
+    // mission list, the list's first mission and the question that plays it.
+    static constexpr int16_t NEW_CAMPAIGN_ENTRY = 1021;
+    static constexpr int16_t OPTIONS_ENTRY = 1024;
+    static constexpr int16_t CHEATS_ENTRY = 2034;
+    static constexpr int16_t MISSION_LIST_ENTRY = 2065;
+    static constexpr int16_t FIRST_MISSION_ENTRY = 4100;
+    static constexpr int32_t QUESTION_PLAY_MISSION = 37;
+    // The pause menu's load and save, the save list's new name, the load
+    // list's newest game, the success screen's "continue".
+    static constexpr int16_t PAUSE_LOAD_ENTRY = 1042;
+    static constexpr int16_t PAUSE_SAVE_ENTRY = 1041;
+    static constexpr int16_t NEW_SAVE_ENTRY = 5201;
+    static constexpr int16_t NEWEST_SAVE_ENTRY = 5101;
+    static constexpr int16_t CONTINUE_ENTRY = 3052;
+
+    // The level runs with his soldier in it, its play screen up and no fade.
+    static bool LevelRuns()
+    {
+        return AppState == APPSTATE_IN_LEVEL && g_pMission && Soldier() &&
+               g_CurrentScreenId == SCREEN_IN_GAME && !g_FadeInPending && !g_FadeOutPending;
+    }
+    // One turn on the way to a level, the screen shown answered as a person
+    // answers it: a message or a question with its first answer (no profile
+    // yet: one is made), the profile, the difficulty and the uniform as they
+    // stand, the briefing left with Enter once read; a movie skipped with
+    // Escape once its picture is up.
+    void AnswerOnTheWay()
+    {
+        if (AppState == APPSTATE_MOVIE)
+        {
+            if ((m_movieShown += FRAME_MS) >= 400)
+            {
+                m_movieShown = 0;
+                TapKey(SDL_SCANCODE_ESCAPE);
+            }
+            return;
+        }
+        m_movieShown = 0;
+        switch (g_CurrentScreenId)
+        {
+        case SCREEN_MESSAGE:
+        case SCREEN_PROFILE:
+        case SCREEN_DIFFICULTY:
+        case SCREEN_UNIFORM:
+        case QUESTION_PLAY_MISSION:
+            if (StillMenu(g_CurrentScreenId))
+                TapKey(SDL_SCANCODE_RETURN);
+            break;
+        case SCREEN_BRIEFING:
+            if (AppState == APPSTATE_IN_LEVEL && !g_FadeInPending && !g_FadeOutPending)
+            {
+                Wait(400);
+                TapKey(SDL_SCANCODE_RETURN);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    // From a front-end choice on to the level running with his soldier in it;
+    // whether it runs in the time.
+    bool ThroughToLevel(uint32_t ms = 180000)
+    {
+        return Until(
+            [&]
+            {
+                if (LevelRuns())
+                    return true;
+                AnswerOnTheWay();
+                return false;
+            },
+            ms);
+    }
+    // The campaign started from the main menu's "New Campaign", on to the
+    // first mission's level running with his soldier in it.
+    bool StartCampaign() { return Choose(SCREEN_MAIN_MENU, NEW_CAMPAIGN_ENTRY) && ThroughToLevel(); }
+    // A mission (1 to 10) started as a player reaches it on its own: the
+    // options' cheats menu (shown once the cheat code is typed on the main
+    // menu, the left shift held over Q U I L L O N), its mission list, the
+    // mission's entry and "yes" to playing it, with no cheat switched on; on
+    // to its level running with his soldier in it.
+    bool StartMission(int32_t mission)
+    {
+        if (mission < 1 || mission > MISSION_COUNT || !UntilStill(SCREEN_MAIN_MENU))
+            return false;
+        Key(SDL_SCANCODE_LSHIFT, true);
+        Frame();
+        for (SDL_Scancode letter : {SDL_SCANCODE_Q, SDL_SCANCODE_U, SDL_SCANCODE_I, SDL_SCANCODE_L,
+                                    SDL_SCANCODE_L, SDL_SCANCODE_O, SDL_SCANCODE_N})
+            TapKey(letter);
+        Key(SDL_SCANCODE_LSHIFT, false);
+        Frame();
+        return Choose(SCREEN_MAIN_MENU, OPTIONS_ENTRY) && Choose(SCREEN_OPTIONS, CHEATS_ENTRY) &&
+               Choose(SCREEN_CHEAT, MISSION_LIST_ENTRY) &&
+               Choose(SCREEN_MISSION_LIST, int16_t(FIRST_MISSION_ENTRY + mission - 1)) && ThroughToLevel();
+    }
+    // Escape in the running level, until the pause menu stands still.
+    bool OpenPauseMenu()
+    {
+        if (!Until(LevelRuns, 10000))
+            return false;
+        TapKey(SDL_SCANCODE_ESCAPE);
+        return UntilStill(SCREEN_PAUSE, 10000) != nullptr;
+    }
+    // The game saved from the pause menu under the name the save list offers
+    // for it, and Escape back to the running level: whether the save list
+    // gave back the pause menu (a refused save says why on a message
+    // instead) and the level runs again.
+    bool SaveGame()
+    {
+        if (!OpenPauseMenu() || !Choose(SCREEN_PAUSE, PAUSE_SAVE_ENTRY) ||
+            !Choose(SCREEN_SAVE_LIST, NEW_SAVE_ENTRY) || !UntilStill(SCREEN_PAUSE, 10000))
+            return false;
+        TapKey(SDL_SCANCODE_ESCAPE);
+        return Until(LevelRuns, 10000);
+    }
+    // The newest saved game (the head of the load list) loaded from the
+    // pause menu: whether the level was made again from it and runs.
+    bool LoadLastSave()
+    {
+        if (!OpenPauseMenu() || !Choose(SCREEN_PAUSE, PAUSE_LOAD_ENTRY))
+            return false;
+        // The shell makes the level again within the frames of the choice.
+        const uint32_t stages = m_stages;
+        return Choose(SCREEN_LOAD_GAME, NEWEST_SAVE_ENTRY) &&
+               Until([&] { return m_stages != stages; }, 10000) && ThroughToLevel(60000);
+    }
+    // How a mission ended, as its screen shows.
+    enum class MissionEnd
+    {
+        NONE,
+        SUCCESS,
+        FAILURE,
+    };
+    // Frames until the success or the failure screen shows; which (NONE when
+    // neither did in the time).
+    MissionEnd UntilMissionEnd(uint32_t ms)
+    {
+        Until([] { return g_CurrentScreenId == SCREEN_COMPLETED || g_CurrentScreenId == SCREEN_FAILED; }, ms);
+        return g_CurrentScreenId == SCREEN_COMPLETED ? MissionEnd::SUCCESS
+               : g_CurrentScreenId == SCREEN_FAILED  ? MissionEnd::FAILURE
+                                                     : MissionEnd::NONE;
+    }
+    // On the success screen, "continue", and on through what follows as a
+    // person goes through it (the squad's showcase stepped with Enter, the
+    // statistics left with Escape, "continue" again after them, movies
+    // skipped) until the next stage runs: the next mission's level with his
+    // soldier in it, or the front end's main menu. Whether it did.
+    bool ContinueFromSuccess(uint32_t ms = 180000)
+    {
+        if (!Choose(SCREEN_COMPLETED, CONTINUE_ENTRY))
+            return false;
+        const uint32_t stages = m_stages;
+        return Until(
+            [&]
+            {
+                if (m_stages != stages && (LevelRuns() || StillMenu(SCREEN_MAIN_MENU)))
+                    return true;
+                switch (g_CurrentScreenId)
+                {
+                case SCREEN_SHOWCASE_WAIT:
+                    if (!g_FadeInPending && !g_FadeOutPending)
+                    {
+                        Wait(400);
+                        TapKey(SDL_SCANCODE_RETURN);
+                    }
+                    break;
+                case SCREEN_LEVEL_RESULTS:
+                    if (StillMenu(SCREEN_LEVEL_RESULTS) || (!g_FadeInPending && !g_FadeOutPending))
+                    {
+                        Wait(400);
+                        TapKey(SDL_SCANCODE_ESCAPE);
+                    }
+                    break;
+                case SCREEN_COMPLETED_AFTER_STATS:
+                    Choose(SCREEN_COMPLETED_AFTER_STATS, CONTINUE_ENTRY);
+                    break;
+                default:
+                    AnswerOnTheWay();
+                    break;
+                }
+                return false;
+            },
+            ms);
     }
 
     // -- What the player sees ---------------------------------------------------
@@ -702,6 +899,7 @@ private:
     // press-a-key screen is passed as a key passes it.
     void EnterStage()
     {
+        ++m_stages;
         SetOption('u', 1);
         ShellAdvance();
         ClearOption('u');
@@ -712,7 +910,9 @@ private:
     // level shows is read off as the frame would draw it (the drawing takes
     // it down, and the script shows it again while it wants it), and the menu
     // screens shown over the level (the pause menu, the result screens) are
-    // drawn, as their animations run with the drawing.
+    // drawn, as their animations run with the drawing, and so is a fade
+    // between screens to its end (the fade from the pause menu back to play
+    // leaves the pause menu, which lets the game run again).
     void LevelFrameUndrawn()
     {
         if (!UpdateLevel() || AppState != APPSTATE_IN_LEVEL)
@@ -720,7 +920,7 @@ private:
         m_prompt = g_CurrentScreenId == SCREEN_IN_GAME ? std::u16string(g_ScriptMessage.text) : u"";
         // The prompt's turn of the drawing, its text left undrawn.
         DrawScriptMessages(nullptr);
-        if (IsMenuScreenActive())
+        if (IsMenuScreenActive() || g_FadeOutPending || g_FadeInPending)
         {
             g_pRenderDevice->BeginScene();
             renderCurrentScreen();
@@ -751,6 +951,10 @@ private:
     std::map<HLOID, bool> m_watched;
     std::map<HLOID, uint32_t> m_seen;
     uint32_t m_time = 1;
+    // The stages the shell has entered.
+    uint32_t m_stages = 0;
+    // How long the movie shown has been up.
+    uint32_t m_movieShown = 0;
     Feel m_feel[2];
     // How the hand eases on the mouse across and up and down.
     struct Hand
