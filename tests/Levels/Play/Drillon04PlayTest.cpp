@@ -72,6 +72,16 @@ float ThrowAngle(const FVEC3& from, const FVEC3& to)
     return 0.5f * std::asin(ratio) * 57.29578f;
 }
 
+// How many of the barrels still stand.
+int32_t Standing(std::span<const HLOID> barrels)
+{
+    int32_t standing = 0;
+    for (HLOID id : barrels)
+        if (CHLO* barrel = CPlayer::Object(id); barrel && barrel->IsActive())
+            ++standing;
+    return standing;
+}
+
 class Drillon04Play : public player_sees::PlayFixture
 {
 protected:
@@ -161,13 +171,7 @@ protected:
     void InHand(HLOID item)
     {
         if (Holds() != item)
-        {
-            // The weapon screen is used out of the head's view.
-            if (CPlayer::InHeadView())
-                player.Press("HEAD_TOGGLE");
-            EXPECT_TRUE(player.ChooseOnWeaponScreen(item)) << item << "; " << Here();
-        }
-        EXPECT_TRUE(player.Until([item] { return Holds() == item; }, 3000)) << item << "; " << Here();
+            ChooseAndHold(item);
     }
 
     // Through the yard's far doorway into the smoke lane, its grenades picked
@@ -222,6 +226,7 @@ protected:
                            player.Wait(2500);
                        });
         ASSERT_TRUE(done) << "the launcher's range; " << Here();
+        EXPECT_EQ(Standing(LAUNCHER_BARRELS), 0);
     }
 
     // Until the range is done (its prompt gone), the first of its barrels
@@ -273,6 +278,7 @@ protected:
                 player.Wait(4000);
             });
         ASSERT_TRUE(done) << "the grenades' range; " << Here();
+        EXPECT_EQ(Standing(GRENADE_BARRELS), 0);
         if (CPlayer::InHeadView())
             player.Press("HEAD_TOGGLE");
     }
@@ -305,9 +311,19 @@ protected:
     // with one press of the fire key.
     void SetCharge(HLOID charge)
     {
-        InHand(charge);
+        ChooseAndHold(charge);
         player.Press("FIRE");
         EXPECT_TRUE(player.Until([charge] { return !Carries(charge); }, 3000)) << charge << "; " << Here();
+    }
+
+    // The item chosen on the weapon screen (out of the head's view), and in
+    // his hands after.
+    void ChooseAndHold(HLOID item)
+    {
+        if (CPlayer::InHeadView())
+            player.Press("HEAD_TOGGLE");
+        EXPECT_TRUE(player.ChooseOnWeaponScreen(item)) << item << "; " << Here();
+        EXPECT_TRUE(player.Until([item] { return Holds() == item; }, 3000)) << item << "; " << Here();
     }
 
     // The first charge set down at the wall; behind the crates until its
@@ -317,6 +333,7 @@ protected:
     {
         ASSERT_TRUE(player.UntilPrompt(u"choose the charge", 20000)) << Here();
         SetCharge(FIRST_CHARGE);
+        EXPECT_TRUE(Carries(LAST_CHARGE)) << "one charge set down a press";
         ASSERT_TRUE(player.UntilPrompt(u"Take cover", 20000)) << Here();
         ASSERT_TRUE(player.WalkThrough({FVEC3(400, 0, 1300), CPlayer::RegionPlace(COVER)}, 30000, 60.0f))
             << Here();
@@ -358,7 +375,7 @@ protected:
         ASSERT_TRUE(player.WalkThrough({FVEC3(400, 0, 1300), CPlayer::RegionPlace(COVER)}, 30000, 60.0f))
             << Here();
         ASSERT_TRUE(player.UntilPrompt(u"the detonator", 20000)) << Here();
-        InHand(DETONATOR);
+        ChooseAndHold(DETONATOR);
         player.Press("FIRE");
         ASSERT_TRUE(player.Until([] { return CPlayer::MissionState() != MISSION_RUNNING; }, 60000)) << Here();
         EXPECT_EQ(CPlayer::MissionState(), MISSION_STATE_COMPLETED);
