@@ -394,6 +394,22 @@ TEST_F(Drillon04Play, IntroductionAndYardFromTraining)
     EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
 }
 
+// Walked into the view of the guard who faces the yard's west wall, the
+// recruit is seen and sent back: the prompt says so, and from the yard's
+// start he crosses it again unseen.
+TEST_F(Drillon04Play, SeenInTheYardAndSentBack)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(player.WalkThrough({FVEC3(0, 0, 10000), FVEC3(-300, 0, 9600)})) << Here();
+    player.WalkTo(FVEC3(-850, 0, 9350), 20000, 60.0f);
+    ASSERT_TRUE(player.UntilPrompt(u"You were seen", 10000)) << Here();
+    EXPECT_FALSE(DoorOpen(171));
+    Yard();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(CPlayer::MissionState(), MISSION_RUNNING);
+}
+
 // The whole course, to its success screen, and "continue" into the next
 // course of the Training order (the vehicle course).
 TEST_F(Drillon04Play, WonFromTraining)
