@@ -132,6 +132,31 @@ protected:
         player.Wait(400);
     }
 
+    // Frames until the end holds (or the time is out), the player acting on
+    // the prompt: each frame `act` is told whether the prompt is one to act
+    // on (new, or shown again 4 s after he last acted on it).
+    bool OnPrompts(const std::function<bool()>& end, const std::function<void(bool)>& act, uint32_t ms)
+    {
+        std::u16string done;
+        uint32_t doneAt = 0;
+        return player.Until(
+            [&]
+            {
+                if (end())
+                    return true;
+                const std::u16string prompt = player.Prompt();
+                const bool fresh = !prompt.empty() && (prompt != done || player.Time() - doneAt >= 4000);
+                act(fresh);
+                if (fresh)
+                {
+                    done = prompt;
+                    doneAt = player.Time();
+                }
+                return end();
+            },
+            ms);
+    }
+
     // The look raised by the mouse to the pitch (up is negative), the body
     // kept as it faces, for the time or until the test holds.
     bool LookTo(float pitch, uint32_t ms, const std::function<bool()>& done)
@@ -154,16 +179,12 @@ protected:
     {
         bool sawDark = false;
         bool shot = false;
-        std::u16string done;
-        uint32_t doneAt = 0;
-        const bool lessons = player.Until(
-            [&]
+        const bool lessons = OnPrompts(
+            [&] { return player.PromptSays(u"squad's field"); },
+            [&](bool fresh)
             {
-                const std::u16string prompt = player.Prompt();
-                if (player.PromptSays(u"squad's field"))
-                    return true;
-                if (prompt.empty() || (prompt == done && player.Time() - doneAt < 4000))
-                    return false;
+                if (!fresh)
+                    return;
                 if (player.PromptSays(u"through the gate"))
                     EXPECT_TRUE(player.WalkThrough(
                         {FVEC3(-200, 0, 1800), FVEC3(-200, 0, 2200), CPlayer::RegionPlace(INSIDE_GATE)}))
@@ -189,9 +210,6 @@ protected:
                     player.Press("FIRE");
                     shot = true;
                 }
-                done = prompt;
-                doneAt = player.Time();
-                return false;
             },
             300000);
         ASSERT_TRUE(lessons) << Here();
@@ -252,16 +270,12 @@ protected:
     void SquadOrders()
     {
         bool advanced = false;
-        std::u16string done;
-        uint32_t doneAt = 0;
-        const bool lessons = player.Until(
-            [&]
+        const bool lessons = OnPrompts(
+            [&] { return player.PromptSays(u"medical kit"); },
+            [&](bool fresh)
             {
-                const std::u16string prompt = player.Prompt();
-                if (player.PromptSays(u"medical kit"))
-                    return true;
-                if (prompt.empty() || (prompt == done && player.Time() - doneAt < 4000))
-                    return false;
+                if (!fresh)
+                    return;
                 // The all-follow key toggles: pressed only while the squad
                 // does not yet do as asked.
                 if (player.PromptSays(u"the squad follows you") && !SquadLedBy(RECRUIT))
@@ -283,9 +297,6 @@ protected:
                     Advance(FVEC3(0, 0, 6750));
                     advanced = true;
                 }
-                done = prompt;
-                doneAt = player.Time();
-                return false;
             },
             600000);
         ASSERT_TRUE(lessons) << Here();
@@ -338,20 +349,10 @@ protected:
         bool switched = false;
         bool goOrder = false;
         int32_t shots = 0;
-        std::u16string done;
-        uint32_t doneAt = 0;
-        const bool ended = player.Until(
-            [&]
+        const bool ended = OnPrompts(
+            [] { return CPlayer::MissionState() != MISSION_RUNNING; },
+            [&](bool fresh)
             {
-                if (CPlayer::MissionState() != MISSION_RUNNING)
-                    return true;
-                const std::u16string prompt = player.Prompt();
-                const bool fresh = !prompt.empty() && (prompt != done || player.Time() - doneAt >= 4000);
-                if (fresh)
-                {
-                    done = prompt;
-                    doneAt = player.Time();
-                }
                 if (fresh && player.PromptSays(u"medical kit") && !kitGiven)
                     kitGiven = GiveKit(SQUAD_ONE);
                 else if (fresh && player.PromptSays(u"back to the lesson"))
@@ -401,7 +402,6 @@ protected:
                 }
                 else
                     shots += ShootATarget() ? 1 : 0;
-                return CPlayer::MissionState() != MISSION_RUNNING;
             },
             1200000);
         ASSERT_TRUE(ended) << Here() << "; shots " << shots;
