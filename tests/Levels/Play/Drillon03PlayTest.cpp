@@ -41,10 +41,10 @@ constexpr int32_t SQUAD_FIELD = 3;
 constexpr int32_t FAR_FIELD = 2;
 constexpr int32_t RANGE_WAY = 11;
 constexpr int32_t FIRING_POINT = 4;
-// The doorway between the gate's yard and the squad's field, and the doors
-// on the way to the range, as their route markers stand.
+// The doorway between the gate's yard and the squad's field, as its route
+// markers stand; the way round the climbing block to the far end of the
+// field; the doorways on the way to the range.
 const FVEC3 kToTheField[] = {FVEC3(0, 0, 2850), FVEC3(0, 0, 3150)};
-// The way round the climbing block to the far end of the field.
 const FVEC3 kRoundTheBlock[] = {FVEC3(850, 0, 5300), FVEC3(850, 0, 5750)};
 const FVEC3 kToTheRange[] = {FVEC3(-100, 0, 6850), FVEC3(-100, 0, 7150), FVEC3(0, 0, 7350),
                              FVEC3(0, 0, 7650),    FVEC3(0, 0, 7850),    FVEC3(0, 0, 8150),
@@ -179,39 +179,39 @@ protected:
     {
         bool sawDark = false;
         bool shot = false;
-        const bool lessons = OnPrompts(
-            [&] { return player.PromptSays(u"squad's field"); },
-            [&](bool fresh)
-            {
-                if (!fresh)
-                    return;
-                if (player.PromptSays(u"through the gate"))
-                    EXPECT_TRUE(player.WalkThrough(
-                        {FVEC3(-200, 0, 1800), FVEC3(-200, 0, 2200), CPlayer::RegionPlace(INSIDE_GATE)}))
-                        << Here();
-                else if (player.PromptSays(u"to see in the dark"))
-                {
-                    EXPECT_TRUE(player.ChooseOnWeaponScreen(GOGGLES)) << Here();
-                    sawDark = sawDark || SeesInTheDark();
-                }
-                else if (player.PromptSays(u"to take them off"))
-                    EXPECT_TRUE(player.ChooseOnWeaponScreen(GOGGLES)) << Here();
-                else if (player.PromptSays(u"choose the rifle"))
-                    EXPECT_TRUE(player.ChooseOnWeaponScreen(NIGHT_RIFLE)) << Here();
-                else if (player.PromptSays(u"raise the rifle"))
-                {
-                    if (!CPlayer::InHeadView())
-                        player.Press("HEAD_TOGGLE");
-                    LookTo(-40.0f, 3000, [&] { return !player.PromptSays(u"raise the rifle"); });
-                }
-                else if (player.PromptSays(u"to fire"))
-                {
-                    LookTo(-40.0f, 600, [] { return false; });
-                    player.Press("FIRE");
-                    shot = true;
-                }
-            },
-            300000);
+        const bool lessons =
+            OnPrompts([&] { return player.PromptSays(u"squad's field"); },
+                      [&](bool fresh)
+                      {
+                          if (!fresh)
+                              return;
+                          if (player.PromptSays(u"through the gate"))
+                              EXPECT_TRUE(player.WalkThrough({FVEC3(-200, 0, 1800), FVEC3(-200, 0, 2200),
+                                                              CPlayer::RegionPlace(INSIDE_GATE)}))
+                                  << Here();
+                          else if (player.PromptSays(u"to see in the dark"))
+                          {
+                              EXPECT_TRUE(player.ChooseOnWeaponScreen(GOGGLES)) << Here();
+                              sawDark = sawDark || SeesInTheDark();
+                          }
+                          else if (player.PromptSays(u"to take them off"))
+                              EXPECT_TRUE(player.ChooseOnWeaponScreen(GOGGLES)) << Here();
+                          else if (player.PromptSays(u"choose the rifle"))
+                              EXPECT_TRUE(player.ChooseOnWeaponScreen(NIGHT_RIFLE)) << Here();
+                          else if (player.PromptSays(u"raise the rifle"))
+                          {
+                              if (!CPlayer::InHeadView())
+                                  player.Press("HEAD_TOGGLE");
+                              LookTo(-40.0f, 3000, [&] { return !player.PromptSays(u"raise the rifle"); });
+                          }
+                          else if (player.PromptSays(u"to fire"))
+                          {
+                              LookTo(-40.0f, 600, [] { return false; });
+                              player.Press("FIRE");
+                              shot = true;
+                          }
+                      },
+                      300000);
         ASSERT_TRUE(lessons) << Here();
         EXPECT_TRUE(sawDark) << "the goggles showed the dark";
         EXPECT_TRUE(shot) << "the night shot";
@@ -358,7 +358,8 @@ protected:
                 else if (fresh && player.PromptSays(u"back to the lesson"))
                     EXPECT_TRUE(player.WalkTo(CPlayer::RegionPlace(FAR_FIELD))) << Here();
                 else if (fresh && player.PromptSays(u"doors to the range"))
-                    EXPECT_TRUE(player.WalkThrough({kToTheRange[0], kToTheRange[1], CPlayer::RegionPlace(RANGE_WAY)}))
+                    EXPECT_TRUE(
+                        player.WalkThrough({kToTheRange[0], kToTheRange[1], CPlayer::RegionPlace(RANGE_WAY)}))
                         << Here();
                 else if (fresh && player.PromptSays(u"firing point"))
                 {
@@ -471,6 +472,7 @@ TEST_F(Drillon03Play, WonFromTraining)
     ASSERT_TRUE(player.Until([] { return g_CurrentScreenId == SCREEN_SUCCESS; }, 30000))
         << "screen " << g_CurrentScreenId;
     ASSERT_TRUE(player.Choose(SCREEN_SUCCESS, CONTINUE_ENTRY)) << "screen " << g_CurrentScreenId;
-    EXPECT_TRUE(player.Until([] { return g_pMissionSequence->GetEntryKind() == ENTRY_KIND_FRONT_END; }, 60000))
+    EXPECT_TRUE(
+        player.Until([] { return g_pMissionSequence->GetEntryKind() == ENTRY_KIND_FRONT_END; }, 60000))
         << "state " << AppState << ", screen " << g_CurrentScreenId;
 }
