@@ -31,7 +31,6 @@ using player_sees::Holds;
 
 // The Training menu's second entry (the stealth course).
 constexpr int16_t STEALTH_COURSE_ENTRY = 4012;
-constexpr HLOID INSTRUCTOR = 39;
 constexpr HLOID WALKING_GUARD = 15;
 constexpr HLOID WOUNDED = 224;
 constexpr HLOID SMOKE_GRENADES[] = {23, 148, 149};
