@@ -53,6 +53,7 @@ constexpr int32_t FIRING_POINT = 13;
 using player_sees::Carries;
 using player_sees::DoorOpen;
 using player_sees::StanceIn;
+using player_sees::TargetStanding;
 
 bool Standing()
 {
@@ -63,13 +64,6 @@ bool Crawling()
     return StanceIn(STANCE_CRAWL, STANCE_CRAWL);
 }
 
-// A target stands up and at rest, as the player sees it.
-bool TargetStanding(HLOID id)
-{
-    CHLO* object = CPlayer::Object(id);
-    return object && object->type == HLOTYPE_TARGET &&
-           (static_cast<CHLOTarget*>(object)->targetState & (TARGET_MOVING | TARGET_LOWERED)) == 0;
-}
 
 class Drillon01Play : public player_sees::PlayFixture
 {

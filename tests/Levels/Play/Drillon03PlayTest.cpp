@@ -6,7 +6,7 @@
 // with its rotate keys), the medical kit given on the give list, the range's
 // rifle picked up and the runs shot, to the success screen and "continue".
 
-#include "support/play/Player.h"
+#include "support/play/PlayerSees.h"
 
 #include "support/levels/LevelWalker.h"
 
@@ -21,6 +21,8 @@
 
 namespace
 {
+using player_sees::TargetStanding;
+
 // The Training menu's night course, the success screen and its "continue".
 constexpr int16_t NIGHT_COURSE_ENTRY = 4014;
 constexpr int16_t CONTINUE_ENTRY = 3052;
@@ -80,13 +82,7 @@ bool Carries(HLOID holder, HLOID item)
     return soldier && soldier->HasItemWithID(item);
 }
 
-// A target stands up and at rest, and whether it shows a civilian.
-bool TargetStanding(HLOID id)
-{
-    CHLO* object = CPlayer::Object(id);
-    return object && object->type == HLOTYPE_TARGET &&
-           (static_cast<CHLOTarget*>(object)->targetState & (TARGET_MOVING | TARGET_LOWERED)) == 0;
-}
+// Whether a target shows a civilian.
 bool CivilianTarget(HLOID id)
 {
     CHLO* object = CPlayer::Object(id);
@@ -94,23 +90,17 @@ bool CivilianTarget(HLOID id)
            (static_cast<CHLOTarget*>(object)->targetState & TARGET_CIVILIAN) != 0;
 }
 
-class Drillon03Play : public ::testing::Test
+class Drillon03Play : public player_sees::PlayFixture
 {
 protected:
-    Drillon03Play() : player("play-night") {}
-    void SetUp() override
-    {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-    }
+    Drillon03Play() : PlayFixture("play-night") {}
 
-    // Where he stands and what the prompt says, for a failure's message.
+    // Where he stands, what the prompt says and whom the squad follows, for
+    // a failure's message.
     std::string Here() const
     {
-        const FVEC3 at = CPlayer::Where();
-        return "at " + std::to_string(int(at.x)) + " " + std::to_string(int(at.y)) + " " +
-               std::to_string(int(at.z)) + ", prompt \"" + player.PromptText() + "\", leaders " +
-               std::to_string(LeaderOf(SQUAD_ONE)) + " " + std::to_string(LeaderOf(SQUAD_TWO));
+        return PlayFixture::Here() + ", leaders " + std::to_string(LeaderOf(SQUAD_ONE)) + " " +
+               std::to_string(LeaderOf(SQUAD_TWO));
     }
 
     // From the front end's Training to the night course's yard.
@@ -436,8 +426,6 @@ protected:
             player.SteerMouse(CPlayer::Bearing(CPlayer::Eye(), CPlayer::Middle(CPlayer::Object(turnTo))));
         return false;
     }
-
-    CPlayer player;
 };
 } // namespace
 

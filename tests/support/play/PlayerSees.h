@@ -6,6 +6,7 @@
 #include "support/play/Player.h"
 
 #include "units/objects/HLODoor.h"
+#include "units/objects/HLOTarget.h"
 #include "units/soldier/HLOGrunt.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,14 @@ inline bool DoorOpen(HLOID id)
     return object && object->type == HLOTYPE_DOOR &&
            ((static_cast<CHLODoor*>(object)->doorFlags & DOOR_MOVING) ||
             !(static_cast<CHLODoor*>(object)->doorFlags & DOOR_CLOSED));
+}
+
+// A range target standing up and at rest.
+inline bool TargetStanding(HLOID id)
+{
+    CHLO* object = CPlayer::Object(id);
+    return object && object->type == HLOTYPE_TARGET &&
+           (static_cast<CHLOTarget*>(object)->targetState & (TARGET_MOVING | TARGET_LOWERED)) == 0;
 }
 
 inline CHLOGrunt* SoldierGrunt()
