@@ -14,7 +14,6 @@
 #include "support/levels/LevelWalker.h"
 
 #include "game/player/ContextActionCodes.h"
-#include "units/objects/HLODoor.h"
 #include "units/objects/HLOTarget.h"
 #include "units/objects/HLOVehicle.h"
 #include "units/soldier/HLOGrunt.h"
@@ -30,7 +29,6 @@ namespace
 // screen.
 constexpr int16_t VEHICLE_COURSE_ENTRY = 4013;
 constexpr int32_t SCREEN_SUCCESS = 23;
-constexpr HLOID SECOND_INSTRUCTOR = 142;
 constexpr HLOID GUN_VEHICLE = 157;
 constexpr HLOID CAR = 166;
 constexpr HLOID MOVER = 132;
@@ -40,9 +38,8 @@ constexpr HLOID MARKED[] = {133, 134};
 // The range's pop-up targets.
 constexpr HLOID FIRST_TARGET = 32;
 constexpr HLOID LAST_TARGET = 62;
-// The course's places (its regions): the gun range's yard, the anti-tank
-// yard, the car's place in the park, the parking bay, the hut and the post.
-constexpr int32_t GUN_RANGE_YARD = 8;
+// The course's places (its regions): the anti-tank yard, the parking bay,
+// the hut and the post.
 constexpr int32_t ANTITANK_YARD = 7;
 constexpr int32_t PARKING_BAY = 2;
 constexpr int32_t HUT = 3;
@@ -75,7 +72,8 @@ bool TargetStanding(HLOID id)
 bool Dead(HLOID id)
 {
     CHLO* object = CPlayer::Object(id);
-    return !object || !object->IsActive() || (object->IsUnit() && static_cast<CHLOUnit*>(object)->health <= 0.0f);
+    return !object || !object->IsActive() ||
+           (object->IsUnit() && static_cast<CHLOUnit*>(object)->health <= 0.0f);
 }
 
 // The angles the view is drawn at (pitch down positive, yaw as Bearing).
@@ -166,12 +164,22 @@ protected:
         const float yawError = CPlayer::Wrap(CPlayer::Bearing(eye, at) - angles.y);
         const float pitchError = CPlayer::Wrap(CPlayer::PitchTo(eye, at) - angles.x);
         const float most = CPlayer::TURN_DEGREES_PER_SECOND * float(CPlayer::FRAME_MS) / 1000.0f;
-        const auto counts = [most](float error, float perDegree)
+        // Eased off each time the view overshoots, as a hand settles on a
+        // mark, and held still once on it.
+        const auto counts = [most](float error, float perDegree, Hand& hand)
         {
-            const float step = std::fmax(-most, std::fmin(most, error)) * perDegree * 0.6f;
-            return int32_t(std::lround(std::fmax(-CPlayer::MOST_COUNTS, std::fmin(CPlayer::MOST_COUNTS, step))));
+            if ((error > 0.0f) != (hand.lastError > 0.0f) && hand.lastError != 0.0f)
+                hand.ease = std::fmax(0.05f, hand.ease * 0.5f);
+            else
+                hand.ease = std::fmin(1.0f, hand.ease * 1.25f);
+            hand.lastError = error;
+            if (std::fabs(error) < 0.15f)
+                return 0;
+            const float step = std::fmax(-most, std::fmin(most, error)) * perDegree * 0.6f * hand.ease;
+            return int32_t(
+                std::lround(std::fmax(-CPlayer::MOST_COUNTS, std::fmin(CPlayer::MOST_COUNTS, step))));
         };
-        CPlayer::MoveMouse(counts(yawError, feel.x), counts(pitchError, feel.y));
+        CPlayer::MoveMouse(counts(yawError, feel.x, hands[0]), counts(pitchError, feel.y, hands[1]));
         return {yawError, pitchError};
     }
     // The object in the view's cone and not behind anything.
@@ -324,8 +332,8 @@ protected:
         ASSERT_TRUE(player.Until([] { return Ride() == HLOID(-1); }, 5000)) << Here();
         LeaveHeadView();
         ASSERT_TRUE(player.UntilPrompt(u"anti-tank yard", 5000)) << "where to go; " << Here();
-        ASSERT_TRUE(player.WalkThrough(
-            {FVEC3(1200, 0, 2100), FVEC3(1650, 0, 2100), FVEC3(2100, 0, 2100), CPlayer::RegionPlace(ANTITANK_YARD)}))
+        ASSERT_TRUE(player.WalkThrough({FVEC3(1200, 0, 2100), FVEC3(1650, 0, 2100), FVEC3(2100, 0, 2100),
+                                        CPlayer::RegionPlace(ANTITANK_YARD)}))
             << Here();
         ASSERT_TRUE(player.UntilPrompt(u"anti-tank weapon and press", 30000)) << Here();
         ASSERT_TRUE(PickUp(ANTITANK)) << Here();
@@ -370,19 +378,13 @@ protected:
                     PickUp(ANTITANK);
                     player.WalkThrough({FVEC3(2400, 0, 2550), FVEC3(2400, 0, 3050), FVEC3(2550, 0, 3200)});
                 }
-                else if (CPlayer::Object(MOVER)->IsActive() && InSight(MOVER) == false && CPlayer::InHeadView())
+                else if (CPlayer::Object(MOVER)->IsActive() && InSight(MOVER) == false &&
+                         CPlayer::InHeadView())
                     SteerView(CPlayer::Middle(CPlayer::Object(MOVER)));
                 return false;
             },
             240000);
-        {
-            CHLO* m = CPlayer::Object(MOVER);
-            CHLO* i = CPlayer::Object(SECOND_INSTRUCTOR);
-            printf("PROBE mover %d at %.0f %.0f instr at %.0f %.0f head %d carries %d shots %d\n", m && m->IsActive(),
-                   m ? m->GetPosition().x : 0.f, m ? m->GetPosition().z : 0.f, i->GetPosition().x,
-                   i->GetPosition().z, CPlayer::InHeadView(), Carries(ANTITANK), shots);
-        }
-        ASSERT_TRUE(done) << Here();
+        ASSERT_TRUE(done) << Here() << "; shots " << shots;
     }
 
     // Back through the yards to the park as the prompt tells, and into the
@@ -449,12 +451,11 @@ protected:
                     return true;
                 const float speed = CarSpeed();
                 const float error = CPlayer::Wrap(CPlayer::Bearing(at, to) - carHeading);
-                if (player.Time() % 1000 < 40)
-                    printf("DRIVE at %.0f %.0f heading %.1f error %.1f speed %.0f steer %s pedal %s\n", at.x, at.z,
-                           carHeading, error, speed, steering ? steering : "-", pedalHeld ? pedalHeld : "-");
                 // Held up (a wall, the course's edge): backed off with the
                 // wheel the other way, and on again.
-                stuck = pedalHeld && std::string(pedalHeld) == "FORWARD" && speed < 20.0f ? stuck + CPlayer::FRAME_MS : 0;
+                stuck = pedalHeld && std::string(pedalHeld) == "FORWARD" && speed < 20.0f
+                            ? stuck + CPlayer::FRAME_MS
+                            : 0;
                 if (stuck >= 2000)
                 {
                     Steer(error > 0.0f ? turnToward[0] : turnToward[1]);
@@ -513,7 +514,8 @@ protected:
         ASSERT_TRUE(DriveTo(CPlayer::RegionPlace(COURSE_GATE), 300.0f, 500.0f)) << Here();
         ASSERT_TRUE(player.UntilPrompt(u"past every marker", 5000)) << Here();
         for (int32_t checkpoint : CHECKPOINTS)
-            ASSERT_TRUE(DriveTo(CPlayer::RegionPlace(checkpoint), 350.0f, 450.0f)) << checkpoint << "; " << Here();
+            ASSERT_TRUE(DriveTo(CPlayer::RegionPlace(checkpoint), 350.0f, 450.0f))
+                << checkpoint << "; " << Here();
         ASSERT_TRUE(DriveTo(CPlayer::RegionPlace(PARKING_BAY), 120.0f, 250.0f)) << Here();
         Stop();
         ASSERT_TRUE(player.UntilPrompt(u"get out of the car", 10000)) << Here();
@@ -526,7 +528,8 @@ protected:
     void Designation()
     {
         LeaveHeadView();
-        ASSERT_TRUE(player.WalkThrough({FVEC3(800, 0, 12550), FVEC3(1400, 0, 12550), CPlayer::RegionPlace(HUT)}))
+        ASSERT_TRUE(
+            player.WalkThrough({FVEC3(800, 0, 12550), FVEC3(1400, 0, 12550), CPlayer::RegionPlace(HUT)}))
             << Here();
         ASSERT_TRUE(player.UntilPrompt(u"pick up the designator", 30000)) << Here();
         ASSERT_TRUE(PickUp(DESIGNATOR)) << Here();
@@ -534,7 +537,8 @@ protected:
         ASSERT_TRUE(player.WalkThrough({FVEC3(1700, 0, 12700), CPlayer::RegionPlace(POST)})) << Here();
         for (HLOID vehicle : MARKED)
         {
-            ASSERT_TRUE(player.UntilPrompt(u"look through the designator", 120000)) << vehicle << "; " << Here();
+            ASSERT_TRUE(player.UntilPrompt(u"look through the designator", 120000))
+                << vehicle << "; " << Here();
             const bool called = player.Until(
                 [&]
                 {
@@ -553,12 +557,19 @@ protected:
                 },
                 60000);
             ASSERT_TRUE(called) << vehicle << "; " << Here();
-            ASSERT_TRUE(player.Until([vehicle] { return Dead(vehicle); }, 120000)) << vehicle << "; " << Here();
+            ASSERT_TRUE(player.Until([vehicle] { return Dead(vehicle); }, 120000))
+                << vehicle << "; " << Here();
         }
     }
 
+    struct Hand
+    {
+        float lastError = 0.0f;
+        float ease = 1.0f;
+    };
     CPlayer player;
     std::map<int32_t, ViewFeel> feels;
+    Hand hands[2];
     FVEC3 lastCar{0.0f, 0.0f, 0.0f};
     const char* steering = nullptr;
     const char* pedalHeld = nullptr;
