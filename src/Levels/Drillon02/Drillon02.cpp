@@ -159,6 +159,8 @@ void AutoCloseDoors(std::initializer_list<HLOID> doors)
 // the instructor to the range until he stands by him.
 constexpr uint32_t PROMPT_TO_ANTITANK_YARD = 0xAD53EEB1;
 constexpr uint32_t PROMPT_FOLLOW_TO_RANGE = 0xAD53EEB2;
+// Out of the car, the recruit is sent to the hut where the designator lies.
+constexpr uint32_t PROMPT_TO_HUT = 0xAD53EEB3;
 constexpr float FOLLOW_NEAR = 700.0f;
 
 void FollowPrompt()
@@ -530,7 +532,9 @@ void RunStep()
         }
         break;
     case 30:
-        if (SideIn(3))
+        if (!SideIn(3))
+            ShowPrompt(PROMPT_TO_HUT);
+        else
         {
             g_Drill.stepDone = 0;
             for (HLOID door : {115, 114})

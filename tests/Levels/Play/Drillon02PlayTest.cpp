@@ -34,6 +34,7 @@ constexpr HLOID CAR = 166;
 constexpr HLOID MOVER = 132;
 constexpr HLOID ANTITANK = 8;
 constexpr HLOID DESIGNATOR = 26;
+constexpr HLOID SPARE_DESIGNATOR = 25;
 constexpr HLOID MARKED[] = {133, 134};
 // The range's pop-up targets.
 constexpr HLOID FIRST_TARGET = 32;
@@ -53,6 +54,14 @@ bool Carries(HLOID item)
 {
     auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
     return soldier && soldier->HasItemWithID(item);
+}
+
+// The item in his soldier's hand (none: -1).
+HLOID Holding()
+{
+    auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
+    CHLOItem* item = soldier ? soldier->GetCurrentItem() : nullptr;
+    return item ? item->id : HLOID(-1);
 }
 
 // The vehicle his soldier rides (none: -1).
@@ -528,6 +537,7 @@ protected:
     void Designation()
     {
         LeaveHeadView();
+        ASSERT_TRUE(player.UntilPrompt(u"hut", 5000)) << "where to go; " << Here();
         ASSERT_TRUE(
             player.WalkThrough({FVEC3(800, 0, 12550), FVEC3(1400, 0, 12550), CPlayer::RegionPlace(HUT)}))
             << Here();
@@ -535,11 +545,17 @@ protected:
         ASSERT_TRUE(PickUp(DESIGNATOR)) << Here();
         ASSERT_TRUE(player.UntilPrompt(u"observation post", 30000)) << Here();
         ASSERT_TRUE(player.WalkThrough({FVEC3(1700, 0, 12700), CPlayer::RegionPlace(POST)})) << Here();
-        for (HLOID vehicle : MARKED)
+        // The designator he took, and for the second vehicle the spare the
+        // instructor hands him (a designator marks once), in his hand as he
+        // calls each strike.
+        const HLOID inHand[] = {DESIGNATOR, SPARE_DESIGNATOR};
+        for (size_t i = 0; i < 2; ++i)
         {
+            const HLOID vehicle = MARKED[i];
+            HLOID called = -1;
             ASSERT_TRUE(player.UntilPrompt(u"look through the designator", 120000))
                 << vehicle << "; " << Here();
-            const bool called = player.Until(
+            const bool marked = player.Until(
                 [&]
                 {
                     if (Dead(vehicle))
@@ -552,11 +568,15 @@ protected:
                     SteerView(CPlayer::Middle(CPlayer::Object(vehicle)));
                     if (CPlayer::Local()->m_ContextAction == CONTEXT_VIEW_ITEM &&
                         CPlayer::Local()->m_pSightedObject == CPlayer::Object(vehicle))
+                    {
+                        called = Holding();
                         player.Press("ACTION", 120);
+                    }
                     return !player.PromptSays(u"look through the designator");
                 },
                 60000);
-            ASSERT_TRUE(called) << vehicle << "; " << Here();
+            ASSERT_TRUE(marked) << vehicle << "; " << Here();
+            EXPECT_EQ(called, inHand[i]) << vehicle;
             ASSERT_TRUE(player.Until([vehicle] { return Dead(vehicle); }, 120000))
                 << vehicle << "; " << Here();
         }
