@@ -172,21 +172,12 @@ protected:
         const FVEC3 angles = ViewAngles();
         const float yawError = CPlayer::Wrap(CPlayer::Bearing(eye, at) - angles.y);
         const float pitchError = CPlayer::Wrap(CPlayer::PitchTo(eye, at) - angles.x);
-        const float most = CPlayer::TURN_DEGREES_PER_SECOND * float(CPlayer::FRAME_MS) / 1000.0f;
-        // Eased off each time the view overshoots, as a hand settles on a
-        // mark, and held still once on it.
-        const auto counts = [most](float error, float perDegree, Hand& hand)
+        // A hand's bounded, eased turn, a little under the feel (the view
+        // lags the mouse), held still once on the mark.
+        const auto counts = [](float error, float perDegree, CPlayer::Hand& hand)
         {
-            if ((error > 0.0f) != (hand.lastError > 0.0f) && hand.lastError != 0.0f)
-                hand.ease = std::fmax(0.05f, hand.ease * 0.5f);
-            else
-                hand.ease = std::fmin(1.0f, hand.ease * 1.25f);
-            hand.lastError = error;
-            if (std::fabs(error) < 0.15f)
-                return 0;
-            const float step = std::fmax(-most, std::fmin(most, error)) * perDegree * 0.6f * hand.ease;
-            return int32_t(
-                std::lround(std::fmax(-CPlayer::MOST_COUNTS, std::fmin(CPlayer::MOST_COUNTS, step))));
+            const int32_t moved = CPlayer::HandCounts(error, perDegree * 0.6f, hand);
+            return std::fabs(error) < 0.15f ? 0 : moved;
         };
         CPlayer::MoveMouse(counts(yawError, feel.x, hands[0]), counts(pitchError, feel.y, hands[1]));
         return {yawError, pitchError};
@@ -423,26 +414,20 @@ protected:
             carHeading = std::atan2(d.x, d.z) * 57.29578f;
         return moved * 1000.0f / float(CPlayer::FRAME_MS);
     }
-    void Steer(const char* turn)
+    // Of a pair of keys (the wheel's, the pedals'), the one wanted held and
+    // the other let go (none wanted: both let go).
+    void Switch(const char*& held, const char* wanted)
     {
-        if (steering == turn)
+        if (held == wanted)
             return;
-        if (steering)
-            player.Release(steering);
-        if (turn)
-            player.Hold(turn);
-        steering = turn;
+        if (held)
+            player.Release(held);
+        if (wanted)
+            player.Hold(wanted);
+        held = wanted;
     }
-    void Throttle(const char* pedal)
-    {
-        if (pedal == pedalHeld)
-            return;
-        if (pedalHeld)
-            player.Release(pedalHeld);
-        if (pedal)
-            player.Hold(pedal);
-        pedalHeld = pedal;
-    }
+    void Steer(const char* turn) { Switch(steering, turn); }
+    void Throttle(const char* pedal) { Switch(pedalHeld, pedal); }
     // The car driven by its keys to the point: the turn keys toward it, the
     // forward key while the speed is under the limit; whether it came within
     // the reach.
@@ -582,14 +567,9 @@ protected:
         }
     }
 
-    struct Hand
-    {
-        float lastError = 0.0f;
-        float ease = 1.0f;
-    };
     CPlayer player;
     std::map<int32_t, ViewFeel> feels;
-    Hand hands[2];
+    CPlayer::Hand hands[2];
     FVEC3 lastCar{0.0f, 0.0f, 0.0f};
     const char* steering = nullptr;
     const char* pedalHeld = nullptr;
