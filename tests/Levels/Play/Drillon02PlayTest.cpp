@@ -378,13 +378,13 @@ protected:
                     PickUp(ANTITANK);
                     player.WalkThrough({FVEC3(2400, 0, 2550), FVEC3(2400, 0, 3050), FVEC3(2550, 0, 3200)});
                 }
-                else if (CPlayer::Object(MOVER)->IsActive() && InSight(MOVER) == false &&
-                         CPlayer::InHeadView())
+                else if (CPlayer::InHeadView() && !InSight(MOVER))
                     SteerView(CPlayer::Middle(CPlayer::Object(MOVER)));
                 return false;
             },
             240000);
         ASSERT_TRUE(done) << Here() << "; shots " << shots;
+        EXPECT_GT(shots, 0) << "it burns from his shots";
     }
 
     // Back through the yards to the park as the prompt tells, and into the
