@@ -143,6 +143,28 @@ TEST_F(UnitSenseSlots, UnitTurnByWrapsFromTheStartYawForAnyAngle)
     EXPECT_NE(Warnings().find("UnitTurnBy"), std::string::npos);
 }
 
+// The soldier is turned toward the waypoint, whichever side of him it
+// stands: its yaw from where he stands becomes his base facing.
+TEST_F(UnitSenseSlots, UnitFaceWaypointTurnsTowardTheWaypoint)
+{
+    const FVEC3 at = soldier->GetPosition();
+    const FVEC3 facing(0.0f, 0.0f, 0.0f);
+    const struct
+    {
+        FVEC3 offset;
+        float yaw;
+    } cases[] = {{FVEC3(500.0f, 0.0f, 0.0f), 90.0f},
+                 {FVEC3(-500.0f, 0.0f, 0.0f), 270.0f},
+                 {FVEC3(0.0f, 0.0f, 500.0f), 0.0f},
+                 {FVEC3(0.0f, 0.0f, -500.0f), 180.0f}};
+    for (const auto& c : cases)
+    {
+        const int32_t waypoint = waypoints->AddWaypoint(at + c.offset, &facing);
+        t.UnitFaceWaypoint(soldier->id, waypoint);
+        EXPECT_NEAR(std::remainder(soldier->baseRotation.y - c.yaw, 360.0f), 0.0f, 0.01f) << c.yaw;
+    }
+}
+
 // Only a destructible is destroyed: another kind's health word is left
 // alone.
 TEST_F(UnitSenseSlots, DestroyObjectTakesOnlyDestructibles)

@@ -58,6 +58,11 @@ constexpr int32_t LIGHTS_DELAY_B = 500;
 constexpr int32_t LIGHTS_DELAY_C = 1000;
 constexpr int32_t SOUND_LIGHTS_ON = 2190;
 constexpr int32_t SOUND_LIGHTS_OFF = 2086;
+// The night shot's prompts: the aim raised through the sights, the shot.
+constexpr uint32_t PROMPT_RAISE_AIM = 0x0E00E8A3;
+constexpr uint32_t PROMPT_NIGHT_SHOT = 0x0E00E8A4;
+// The way from the field to the range.
+constexpr uint32_t PROMPT_RANGE_DOORS = 0x88BD26A5;
 
 enum : int32_t
 {
@@ -433,6 +438,9 @@ void Step()
         g_Script->GruntStampTime(PLAYER);
         if (AimPitch() <= NIGHT_SHOT_AIM)
             g_Drill.stepDone = 1;
+        // The lesson names the keys of the aim it waits for.
+        if (!g_Drill.stepDone && LineFinishedFor(0))
+            ShowPrompt(PROMPT_RAISE_AIM, KEY_HEAD_TOGGLE);
         if (g_Drill.stepDone && LineFinishedFor(500))
         {
             Say(3683);
@@ -442,6 +450,9 @@ void Step()
         }
         break;
     case 8:
+        // The one shot, named until it goes.
+        if (s.shots == 0 && LineFinishedFor(0))
+            ShowPrompt(PROMPT_NIGHT_SHOT, KEY_FIRE);
         if (s.shots >= 1 && s.firstShotAt && TimeHasPassed(s.firstShotAt + 20000))
         {
             s.lightsOut = 0;
@@ -731,6 +742,9 @@ void Step()
                 g_Script->GruntModeKneel(PLAYER);
             SetStep(68);
         }
+        // The way on is named once the instructor has sent him.
+        else if (LineFinishedFor(0))
+            ShowPrompt(PROMPT_RANGE_DOORS);
         break;
     case 68:
         if (LineFinishedFor(500))

@@ -34,6 +34,13 @@ constexpr uint32_t PROMPT_ALL_HOLD = 0x88BD26D2;
 constexpr uint32_t PROMPT_FOLLOW = 0x88BD26BF;
 constexpr uint32_t PROMPT_HOLD = 0x88BD2664;
 constexpr uint32_t PROMPT_ADVANCE = 0x88BD26FF;
+constexpr uint32_t PROMPT_RAISE_AIM = 0x0E00E8A3;
+constexpr uint32_t PROMPT_NIGHT_SHOT = 0x0E00E8A4;
+constexpr uint32_t PROMPT_RANGE_DOORS = 0x88BD26A5;
+constexpr int32_t SLOT_GET_CONTROL_KEY_NAME = 465;
+constexpr int32_t KEY_HEAD_TOGGLE = 11;
+constexpr int32_t KEY_FIRE = 8;
+constexpr int32_t REGION_RANGE_WAY = 11;
 
 class Drillon03 : public TrainingWorld
 {
@@ -146,6 +153,41 @@ TEST_F(Drillon03, NightVisionGoesWithTheGoggles)
     NightVision(1); // switched on again before the goggles are taken
     ASSERT_TRUE(RunUntil([this] { return HasSaid(LINE_AFTER_NIGHT); }, 60000));
     EXPECT_EQ(CountKept(SLOT_NIGHT_VISION_OFF), 1u);
+}
+
+// The night shot's two steps name their keys (the sights, then fire) until
+// the aim is raised and the shot has gone.
+TEST_F(Drillon03, TheNightShotIsPromptedWithItsKeysUntilItGoes)
+{
+    aimPitch = 0.0f;
+    ASSERT_TRUE(RunUntil([this] { return Prompted(PROMPT_RAISE_AIM); }, 5 * 60000)) << "the aim's prompt";
+    EXPECT_TRUE(Called(SLOT_GET_CONTROL_KEY_NAME, KEY_HEAD_TOGGLE));
+    RunFor(5000);
+    EXPECT_TRUE(Prompted(PROMPT_RAISE_AIM)) << "shown until the aim is raised";
+    EXPECT_FALSE(HasSaid(LINE_NIGHT_SHOT));
+    aimPitch = -35.0f;
+    ASSERT_TRUE(RunUntil([this] { return Prompted(PROMPT_NIGHT_SHOT) || nightShot; }, 30000));
+    EXPECT_FALSE(nightShot) << "the shot's prompt shows before the shot";
+    EXPECT_TRUE(Called(SLOT_GET_CONTROL_KEY_NAME, KEY_FIRE));
+    EXPECT_FALSE(Prompted(PROMPT_RAISE_AIM));
+    ASSERT_TRUE(RunUntil([this] { return nightShot; }, 30000));
+    RunFor(1000);
+    EXPECT_FALSE(Prompted(PROMPT_NIGHT_SHOT)) << "the shot went";
+}
+
+// After the medical kit lesson the way through the doors to the range is
+// shown until he is through them.
+TEST_F(Drillon03, TheWayToTheRangeIsPromptedUntilHeIsThrough)
+{
+    Set(SLOT_UNIT_IS_IN_REGION, PLAYER, REGION_RANGE_WAY, 0);
+    ASSERT_TRUE(RunUntil([this] { return Prompted(PROMPT_RANGE_DOORS); }, 15 * 60000)) << "the way's prompt";
+    RunFor(5000);
+    EXPECT_TRUE(Prompted(PROMPT_RANGE_DOORS)) << "shown while he is not through";
+    Set(SLOT_UNIT_IS_IN_REGION, PLAYER, REGION_RANGE_WAY, 1);
+    RunFor(200);
+    EXPECT_FALSE(Prompted(PROMPT_RANGE_DOORS));
+    ASSERT_TRUE(RunUntil([this] { return Ended() != 0; }, 10 * 60000));
+    EXPECT_EQ(Ended(), 2);
 }
 
 TEST_F(Drillon03, AHitOnALoweredTargetScoresNothing)

@@ -6,13 +6,12 @@
 // crosshair, to the success screen and "continue" into the next course.
 
 #include "support/play/Player.h"
+#include "support/play/PlayerSees.h"
 
 #include "support/levels/LevelWalker.h"
 
 #include "game/player/ContextActionCodes.h"
-#include "units/objects/HLODoor.h"
 #include "units/objects/HLOTarget.h"
-#include "units/soldier/HLOGrunt.h"
 
 #include <gtest/gtest.h>
 
@@ -51,21 +50,10 @@ constexpr int32_t LOBBY = 5;
 constexpr int32_t WEAPONS = 6;
 constexpr int32_t FIRING_POINT = 13;
 
-// What the player sees of a door: standing open or swinging.
-bool DoorOpen(HLOID id)
-{
-    CHLO* object = CPlayer::Object(id);
-    return object && object->type == HLOTYPE_DOOR &&
-           ((static_cast<CHLODoor*>(object)->doorFlags & DOOR_MOVING) ||
-            !(static_cast<CHLODoor*>(object)->doorFlags & DOOR_CLOSED));
-}
+using player_sees::Carries;
+using player_sees::DoorOpen;
+using player_sees::StanceIn;
 
-// How his soldier holds himself, as the player sees him.
-bool StanceIn(int32_t low, int32_t high)
-{
-    auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
-    return soldier && soldier->stance >= low && soldier->stance <= high;
-}
 bool Standing()
 {
     return StanceIn(STANCE_WALK, STANCE_RUN);
@@ -73,13 +61,6 @@ bool Standing()
 bool Crawling()
 {
     return StanceIn(STANCE_CRAWL, STANCE_CRAWL);
-}
-
-// The item is among what his soldier carries (as the weapon screen lists).
-bool Carries(HLOID item)
-{
-    auto* soldier = dynamic_cast<CHLOGrunt*>(CPlayer::Soldier());
-    return soldier && soldier->HasItemWithID(item);
 }
 
 // A target stands up and at rest, as the player sees it.
@@ -90,23 +71,10 @@ bool TargetStanding(HLOID id)
            (static_cast<CHLOTarget*>(object)->targetState & (TARGET_MOVING | TARGET_LOWERED)) == 0;
 }
 
-class Drillon01Play : public ::testing::Test
+class Drillon01Play : public player_sees::PlayFixture
 {
 protected:
-    Drillon01Play() : player("play-basic") {}
-    void SetUp() override
-    {
-        if (!DemoLevelSession::PackBuilt())
-            GTEST_SKIP() << "the demo data pack is not built";
-    }
-
-    // Where he stands and what the prompt says, for a failure's message.
-    std::string Here() const
-    {
-        const FVEC3 at = CPlayer::Where();
-        return "at " + std::to_string(int(at.x)) + " " + std::to_string(int(at.y)) + " " +
-               std::to_string(int(at.z)) + ", prompt \"" + player.PromptText() + "\"";
-    }
+    Drillon01Play() : PlayFixture("play-basic") {}
 
     // The stance key tapped until he stands (from lying, a tap kneels first).
     void StandUp()
@@ -304,8 +272,6 @@ protected:
         EXPECT_EQ(CPlayer::MissionState(), MISSION_STATE_COMPLETED);
         EXPECT_GT(shots, 0);
     }
-
-    CPlayer player;
 };
 } // namespace
 

@@ -397,8 +397,9 @@ extern "C" void Script_UnitFaceWaypoint(HLOID id, int32_t waypoint)
     FVEC3 point;
     if (!unit || !ScriptLookUpWaypoint("UnitFaceWaypoint", waypoint, &point))
         return;
+    // Toward the waypoint: the angles of the way from the unit to it.
     FVEC3 angles;
-    GetAnglesBetweenPoints(unit->GetPosition(), point, angles);
+    GetAnglesBetweenPoints(point, unit->GetPosition(), angles);
     angles.z = 0.0f;
     unit->SetBaseFacing(angles, 0);
 }
