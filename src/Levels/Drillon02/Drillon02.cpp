@@ -154,6 +154,21 @@ void AutoCloseDoors(std::initializer_list<HLOID> doors)
         AutoCloseDoor(door);
 }
 
+// Where the anti-tank lesson is: out of the gun vehicle the recruit is sent
+// east to the second instructor's yard, and with the weapon in hand after
+// the instructor to the range until he stands by him.
+constexpr uint32_t PROMPT_TO_ANTITANK_YARD = 0xAD53EEB1;
+constexpr uint32_t PROMPT_FOLLOW_TO_RANGE = 0xAD53EEB2;
+// Out of the car, the recruit is sent to the hut where the designator lies.
+constexpr uint32_t PROMPT_TO_HUT = 0xAD53EEB3;
+constexpr float FOLLOW_NEAR = 700.0f;
+
+void FollowPrompt()
+{
+    if (!g_Script->UnitIsNearUnit(PLAYER, SECOND_INSTRUCTOR, FOLLOW_NEAR))
+        ShowPrompt(PROMPT_FOLLOW_TO_RANGE);
+}
+
 void BoardingPrompt()
 {
     if (g_Script->UnitIsNearUnit(PLAYER, DRIVING_VEHICLE, 1000.0f))
@@ -317,6 +332,8 @@ void RunStep()
         }
         else if (Rides(GUN_VEHICLE))
             ShowPrompt(0xAD53EEAF, KEY_ACTION);
+        else
+            ShowPrompt(PROMPT_TO_ANTITANK_YARD);
         break;
     case 12:
         if (LineFinishedFor(500))
@@ -347,6 +364,7 @@ void RunStep()
         }
         break;
     case 14:
+        FollowPrompt();
         if (LineFinishedFor(1000) && PathDone(SECOND_INSTRUCTOR))
         {
             g_Script->UnitEnableStateFlag8000(SECOND_INSTRUCTOR, 0);
@@ -355,6 +373,7 @@ void RunStep()
         }
         break;
     case 15:
+        FollowPrompt();
         if (LineFinishedFor(1000))
         {
             g_Script->UnitActivate(MOVING_VEHICLE);
@@ -365,6 +384,7 @@ void RunStep()
         }
         break;
     case 16:
+        FollowPrompt();
         // The door may have reported while it was being opened, or be open already.
         if (s.door97Moved || g_Script->UnitIsNotFlag2(DOOR_97))
         {
@@ -373,6 +393,7 @@ void RunStep()
         }
         break;
     case 17:
+        FollowPrompt();
         if (LineFinishedFor(1000) && PathDone(MOVING_VEHICLE))
         {
             g_Drill.stepDone = 0;
@@ -511,7 +532,9 @@ void RunStep()
         }
         break;
     case 30:
-        if (SideIn(3))
+        if (!SideIn(3))
+            ShowPrompt(PROMPT_TO_HUT);
+        else
         {
             g_Drill.stepDone = 0;
             for (HLOID door : {115, 114})

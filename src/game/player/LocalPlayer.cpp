@@ -292,11 +292,15 @@ float CLocalPlayer::GetDriverOrTurnAxis()
     CHLOGrunt* soldier = GetSoldier();
     if (!soldier || !soldier->IsVehicleDriver())
         return GetAxisValue(CONTROL_TURN_LEFT, CONTROL_TURN_RIGHT);
-    // A driver steers with the strafe keys; with the joystick read, its
-    // turn axis comes first and the strafe keys (not the stick) stand in
-    // while it rests.
+    // A driver steers with the strafe keys, and with the turn keys (the
+    // ones the driving prompts name) while the strafe keys rest; with the
+    // joystick read, its turn axis comes first and the strafe keys (not the
+    // stick) stand in while it rests.
     if (!(m_InputDevices & 2u))
-        return GetAxisValue(CONTROL_STRAFE_LEFT, CONTROL_STRAFE_RIGHT);
+    {
+        const float strafe = GetAxisValue(CONTROL_STRAFE_LEFT, CONTROL_STRAFE_RIGHT);
+        return strafe != 0.0f ? strafe : GetAxisValue(CONTROL_TURN_LEFT, CONTROL_TURN_RIGHT);
+    }
     const float turn = GetAxisValue(CONTROL_TURN_LEFT, CONTROL_TURN_RIGHT);
     if (turn != 0.0f || !(m_InputDevices & 1u))
         return turn;

@@ -649,6 +649,26 @@ public:
         const FVEC3 d = at - eye;
         return -std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * 57.29578f;
     }
+    // How the hand eases on the mouse across and up and down.
+    struct Hand
+    {
+        float lastError = 0.0f;
+        float ease = 1.0f;
+    };
+    // The counts one frame's hand moves for the error left (degrees), at the
+    // mouse's counts a degree: a hand's turn in a frame at the most, eased
+    // off each time it overshoots.
+    static int32_t HandCounts(float error, float perDegree, Hand& hand)
+    {
+        const float most = TURN_DEGREES_PER_SECOND * float(FRAME_MS) / 1000.0f;
+        if ((error > 0.0f) != (hand.lastError > 0.0f) && hand.lastError != 0.0f)
+            hand.ease = std::fmax(0.05f, hand.ease * 0.5f);
+        else
+            hand.ease = std::fmin(1.0f, hand.ease * 1.25f);
+        hand.lastError = error;
+        const float step = std::fmax(-most, std::fmin(most, error)) * perDegree * hand.ease;
+        return int32_t(std::lround(std::fmax(-MOST_COUNTS, std::fmin(MOST_COUNTS, step))));
+    }
     // One frame's mouse motion toward the bearing (and the pitch, when one is
     // given): no more than the turn a hand makes in a frame, in counts of
     // the feel he has of the mouse in the view he is in, eased off each time
@@ -656,17 +676,7 @@ public:
     float SteerMouse(float bearing, const float* pitch = nullptr)
     {
         Feel& feel = FeelTheMouse();
-        const float most = TURN_DEGREES_PER_SECOND * float(FRAME_MS) / 1000.0f;
-        const auto counts = [most](float error, float perDegree, Hand& hand)
-        {
-            if ((error > 0.0f) != (hand.lastError > 0.0f) && hand.lastError != 0.0f)
-                hand.ease = std::fmax(0.05f, hand.ease * 0.5f);
-            else
-                hand.ease = std::fmin(1.0f, hand.ease * 1.25f);
-            hand.lastError = error;
-            const float step = std::fmax(-most, std::fmin(most, error)) * perDegree * hand.ease;
-            return int32_t(std::lround(std::fmax(-MOST_COUNTS, std::fmin(MOST_COUNTS, step))));
-        };
+        const auto counts = HandCounts;
         const float error = Wrap(bearing - Facing());
         int32_t dy = 0;
         if (pitch)
@@ -956,11 +966,5 @@ private:
     // How long the movie shown has been up.
     uint32_t m_movieShown = 0;
     Feel m_feel[2];
-    // How the hand eases on the mouse across and up and down.
-    struct Hand
-    {
-        float lastError = 0.0f;
-        float ease = 1.0f;
-    };
     Hand m_hands[2];
 };

@@ -409,6 +409,15 @@ TEST_F(DemoVehicleCrew, ThePlayerBoardsDrivesWithTheCameraBehindAndClimbsOutAtHi
     const float yawBefore = JeepYaw();
     Hold(KEY_D, 15);
     EXPECT_GT(AngleDifference(yawBefore, JeepYaw()), 2.0f) << "turned right";
+    // The turn-left key, the one the driving lessons' prompts name, steers it
+    // too while the strafe keys rest: driven on with it held, it comes round
+    // to the left.
+    Play({{KEY_W, KEY_LEFTARROW}, {}});
+    Frames(14);
+    const float yawTurning = JeepYaw();
+    Frames(15);
+    Play({{}, {KEY_W, KEY_LEFTARROW}});
+    EXPECT_LT(AngleDifference(yawTurning, JeepYaw()), -2.0f) << "turned left";
     // The backward key brakes.
     Hold(KEY_DOWNARROW, 12);
 
@@ -475,7 +484,8 @@ TEST_F(DemoVehicleCrew, AFollowerFarFromHisLeadersJeepDoesNotBoardItFromAfar)
     EXPECT_EQ(second->vehicle, nullptr) << "he boarded the jeep from room A";
     EXPECT_EQ(jeep->GetCrewIndex(second), -1);
     const FVEC3 at = second->GetPosition();
-    EXPECT_GT(Length(at - jeep->GetPosition()), 2.0f * jeep->GetBoardingRange()) << "he was put beside the jeep";
+    EXPECT_GT(Length(at - jeep->GetPosition()), 2.0f * jeep->GetBoardingRange())
+        << "he was put beside the jeep";
 }
 
 TEST_F(DemoVehicleCrew, TheScriptSeatsASoldierInTheJeepInReachAndTakesHimOut)
@@ -923,7 +933,8 @@ TEST_F(DemoVehicleCrewMouse, AtTheM2TheHeadViewLooksAlongTheGunFromItsMuzzle)
         << "behind the gun again";
 }
 
-// Looking along the M2, his viewport draws neither him nor the jeep; between the viewport's drawings both are there for everyone else.
+// Looking along the M2, his viewport draws neither him nor the jeep; between the viewport's drawings both are
+// there for everyone else.
 TEST_F(DemoVehicleCrewMouse, InTheHeadViewAtTheM2HisViewportDrawsNeitherHimNorTheJeep)
 {
     KeepOnFootOnly({rifleman});
