@@ -219,15 +219,20 @@ int32_t menuRightPressed(int32_t n)
     return Repeat(n, REPEAT_RIGHT, on);
 }
 
+// The carousels' axis tests (the weapon and crew screens, held open while
+// the soldier stands still): the inventory scroll keys, the mouse wheel, and
+// the walk keys the training prompts name for finding an item there.
 int32_t menuAxisUp(int32_t n)
 {
-    int32_t on = ValidPlayer(n) && (Held(n, CONTROL_INVENTORY_UP) || g_MouseWheelDelta > 0);
+    int32_t on = ValidPlayer(n) &&
+                 (Held(n, CONTROL_INVENTORY_UP) || Held(n, CONTROL_FORWARD) || g_MouseWheelDelta > 0);
     return Repeat(n, REPEAT_UP, on);
 }
 
 int32_t menuAxisDown(int32_t n)
 {
-    int32_t on = ValidPlayer(n) && (Held(n, CONTROL_INVENTORY_DOWN) || g_MouseWheelDelta < 0);
+    int32_t on = ValidPlayer(n) &&
+                 (Held(n, CONTROL_INVENTORY_DOWN) || Held(n, CONTROL_BACKWARD) || g_MouseWheelDelta < 0);
     return Repeat(n, REPEAT_DOWN, on);
 }
 

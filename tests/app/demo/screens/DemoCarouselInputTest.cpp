@@ -1,7 +1,7 @@
 // The weapon screen's opening and scrolling in the demo level as the program
 // runs them: INVENTORY ("I") opens nothing while the front end's screen
 // switching is locked, and the carousel scrolls with the menus' axis tests,
-// so a scroll key held down repeats.
+// so a scroll key (or a walk key) held down repeats.
 
 #include "Screens/ScreenSwitch.h"
 #include "game/player/LocalPlayer.h"
@@ -68,6 +68,9 @@ TEST_F(DemoCarouselInput, AScrollKeyHeldDownRepeatsAfterAQuarterSecond)
         {KEY_PAGEDOWN, 6, 1}, // let go before the repeat
         {KEY_PAGEDOWN, 8, 2}, // the first repeat at 280 ms
         {KEY_PAGEUP, 8, -2},
+        // The walk keys, as the basic course's prompt names them.
+        {KEY_S, 1, 1},
+        {KEY_W, 8, -2},
     };
     for (const auto& c : cases)
     {
