@@ -2,10 +2,11 @@
 // with the same two fills, on single blocks, on batches that keep many blocks
 // live (longer hash chains), and on four threads at once. Goals: within 2x at
 // 16 bytes, 1.3x from 256 bytes, and four threads within 2x of one thread's
-// time per operation (BM_TrackedFourThreadsOverOne, in wall time: it needs
-// four free processors). BM_TrackedOverMalloc alternates the two sides in one
-// run for their ratio.
+// time per operation (BM_TrackedFourThreadsOverOne, in each thread's
+// processor time). BM_TrackedOverMalloc alternates the two sides in one run
+// for their ratio.
 
+#include "Tessaro3/Base/FillPattern.h"
 #include "Tessaro3/Base/MemoryTracker.h"
 
 #include "Goal.h"
@@ -17,27 +18,15 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 namespace
 {
 
-// The tracker's fill: whole words of the pattern, then its lowest bytes.
+// The untracked side fills its blocks with the tracker's own fill.
 void Fill(void* block, size_t size, uint32_t pattern)
 {
-    uint8_t* bytes = static_cast<uint8_t*>(block);
-    const uint64_t pair = uint64_t(pattern) | uint64_t(pattern) << 32;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8)
-        memcpy(bytes + i, &pair, 8);
-    if (i + 4 <= size)
-    {
-        memcpy(bytes + i, &pattern, 4);
-        i += 4;
-    }
-    for (int b = 0; i < size; i++, b++)
-        bytes[i] = uint8_t(pattern >> (8 * b));
+    FillPattern(block, size, pattern);
 }
 
 void BM_TrackedNewDelete(benchmark::State& state)
@@ -109,39 +98,38 @@ void BM_MallocBatchWithFills(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// A 64-byte block made and released, tracked and with malloc (with the
+// tracker's fills).
+void TrackedPair()
+{
+    TRACK_OWNER("MemoryTrackerBench");
+    void* p = ::operator new(64, int(MEMCAT_DEFAULT));
+    benchmark::DoNotOptimize(p);
+    TRACK_OWNER("MemoryTrackerBench");
+    ::operator delete(p);
+}
+
+void MallocPair()
+{
+    void* p = malloc(64);
+    Fill(p, 64, 0xFEEDFACE);
+    benchmark::DoNotOptimize(p);
+    Fill(p, 64, 0xDEADBEEF);
+    free(p);
+}
+
 // Every thread allocates and releases its own blocks, as the main, sound and
 // driver threads do.
 void BM_TrackedThreads(benchmark::State& state)
 {
     for (auto _ : state)
-    {
-        TRACK_OWNER("MemoryTrackerBench");
-        void* p = ::operator new(64, int(MEMCAT_DEFAULT));
-        benchmark::DoNotOptimize(p);
-        TRACK_OWNER("MemoryTrackerBench");
-        ::operator delete(p);
-    }
+        TrackedPair();
 }
 
 void BM_MallocThreadsWithFills(benchmark::State& state)
 {
     for (auto _ : state)
-    {
-        void* p = malloc(64);
-        Fill(p, 64, 0xFEEDFACE);
-        benchmark::DoNotOptimize(p);
-        Fill(p, 64, 0xDEADBEEF);
-        free(p);
-    }
-}
-
-// The processor time of this thread: another program on the machine
-// lengthens neither side.
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+        MallocPair();
 }
 
 // Runs of 1,000 tracked pairs and of 1,000 malloc pairs with the same fills,
@@ -154,7 +142,7 @@ void BM_TrackedOverMalloc(benchmark::State& state)
     double tracked = 0.0, plain = 0.0;
     for (auto _ : state)
     {
-        const double a = ThreadSeconds();
+        const double a = ThreadCpuSeconds();
         for (int i = 0; i < kRun; i++)
         {
             TRACK_OWNER("MemoryTrackerBench");
@@ -163,7 +151,7 @@ void BM_TrackedOverMalloc(benchmark::State& state)
             TRACK_OWNER("MemoryTrackerBench");
             ::operator delete(p);
         }
-        const double b = ThreadSeconds();
+        const double b = ThreadCpuSeconds();
         for (int i = 0; i < kRun; i++)
         {
             void* p = malloc(size);
@@ -172,7 +160,7 @@ void BM_TrackedOverMalloc(benchmark::State& state)
             Fill(p, size, 0xDEADBEEF);
             free(p);
         }
-        const double c = ThreadSeconds();
+        const double c = ThreadCpuSeconds();
         tracked += b - a;
         plain += c - b;
     }
@@ -180,42 +168,65 @@ void BM_TrackedOverMalloc(benchmark::State& state)
                size <= 16 ? 2.0 : 1.3);
 }
 
-// The same tracked pairs on one thread and then on four threads at once, each
-// thread doing as many as the one did alone, alternated in one run: the four
-// threads' wall time over the one thread's is the time per operation of each
-// of four threads against that of one (goal: at most 2).
-void BM_TrackedFourThreadsOverOne(benchmark::State& state)
+// The processor and wall times of a run of 20,000 pairs on one thread and of
+// the same run on four threads at once (their mean), each thread's processor
+// time taken in that thread, added to the totals.
+struct FourAndOne
 {
-    constexpr int kPairs = 20000;
-    auto pairs = []
+    double one = 0.0, four = 0.0, oneWall = 0.0, fourWall = 0.0;
+
+    template <class Pair> void Measure(Pair pair)
     {
-        for (int i = 0; i < kPairs; i++)
+        constexpr int kPairs = 20000;
+        auto run = [pair](double* seconds)
         {
-            TRACK_OWNER("MemoryTrackerBench");
-            void* p = ::operator new(64, int(MEMCAT_DEFAULT));
-            benchmark::DoNotOptimize(p);
-            TRACK_OWNER("MemoryTrackerBench");
-            ::operator delete(p);
-        }
-    };
-    using Clock = std::chrono::steady_clock;
-    double one = 0.0, four = 0.0;
-    for (auto _ : state)
-    {
+            const double start = ThreadCpuSeconds();
+            for (int i = 0; i < kPairs; i++)
+                pair();
+            *seconds = ThreadCpuSeconds() - start;
+        };
+        using Clock = std::chrono::steady_clock;
+        double alone = 0.0, each[4] = {};
         const auto a = Clock::now();
-        pairs();
+        run(&alone);
         const auto b = Clock::now();
         {
-            std::thread threads[4] = {std::thread(pairs), std::thread(pairs), std::thread(pairs),
-                                      std::thread(pairs)};
+            std::thread threads[4] = {std::thread(run, &each[0]), std::thread(run, &each[1]),
+                                      std::thread(run, &each[2]), std::thread(run, &each[3])};
             for (std::thread& t : threads)
                 t.join();
         }
         const auto c = Clock::now();
-        one += std::chrono::duration<double>(b - a).count();
-        four += std::chrono::duration<double>(c - b).count();
+        one += alone;
+        four += (each[0] + each[1] + each[2] + each[3]) / 4.0;
+        oneWall += std::chrono::duration<double>(b - a).count();
+        fourWall += std::chrono::duration<double>(c - b).count();
     }
-    ReportGoal(state, "four_over_one", one > 0.0 ? four / one : 0.0, GoalKind::AtMost, 2.0);
+    double Ratio() const { return one > 0.0 ? four / one : 0.0; }
+    double WallRatio() const { return oneWall > 0.0 ? fourWall / oneWall : 0.0; }
+};
+
+// Tracked pairs (64 bytes) on one thread and on four threads at once, each of
+// the four doing as many as the one did alone: the four threads' processor
+// time over the one thread's is the time an operation takes each of four
+// threads against one ("four_over_one", goal: at most 2). Contention (a lock,
+// a counter the threads share) lengthens it however few processors the run
+// is given and whatever else the machine runs. The wall-clock ratio, which
+// also counts the threads' waits for a processor, is reported beside it, and
+// the same runs of malloc and free with the tracker's fills, alternated with
+// the tracked ones, give what the C library's own sharing costs.
+void BM_TrackedFourThreadsOverOne(benchmark::State& state)
+{
+    FourAndOne tracked, plain;
+    for (auto _ : state)
+    {
+        plain.Measure(MallocPair);
+        tracked.Measure(TrackedPair);
+    }
+    state.counters["malloc_four_over_one"] = plain.Ratio();
+    state.counters["wall_four_over_one"] = tracked.WallRatio();
+    state.counters["malloc_wall_four_over_one"] = plain.WallRatio();
+    ReportGoal(state, "four_over_one", tracked.Ratio(), GoalKind::AtMost, 2.0);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "Tessaro3/Base/MemoryTracker.h"
 
 #include "Tessaro3/Base/ByteOrder.h"
+#include "Tessaro3/Base/FillPattern.h"
 #include "Tessaro3/Base/Random.h"
 #include "Tessaro3/Base/TrackedRecords.h"
 
@@ -222,33 +223,12 @@ inline __attribute__((always_inline)) uint32_t NextSerial()
     return t.lastSerial;
 }
 
-// Whole words of the pattern from the start (little-endian: CE FA ED FE for
-// 0xFEEDFACE), then the pattern's lowest bytes for the remaining 1 to 3.
+// A random fill's pattern, for the diagnostic switch.
 uint32_t RandomPattern()
 {
     LockGuard guard(s_randomLock);
     return uint32_t(Rand15() & 0xFF) | uint32_t(Rand15() & 0xFF) << 8 | uint32_t(Rand15() & 0xFF) << 16 |
            uint32_t(Rand15() & 0xFF) << 24;
-}
-
-inline __attribute__((always_inline)) void FillPattern(void* block, size_t size, uint32_t pattern)
-{
-    uint8_t* bytes = static_cast<uint8_t*>(block);
-    uint8_t little[4];
-    StoreLE32(little, pattern);
-    uint32_t word;
-    memcpy(&word, little, 4);
-    const uint64_t pair = uint64_t(word) | uint64_t(word) << 32;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8)
-        memcpy(bytes + i, &pair, 8);
-    if (i + 4 <= size)
-    {
-        memcpy(bytes + i, &word, 4);
-        i += 4;
-    }
-    for (int b = 0; i < size; i++, b++)
-        bytes[i] = little[b];
 }
 
 inline __attribute__((always_inline)) void FillBlock(void* block, size_t size, uint32_t pattern)

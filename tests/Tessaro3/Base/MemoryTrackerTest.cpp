@@ -23,7 +23,7 @@ namespace
 constexpr int kMaxLines = 16;
 char s_lines[kMaxLines][512];
 int s_lineCount = 0;
-uint8_t s_released[64];
+uint8_t s_released[128];
 size_t s_releasedSize = 0;
 
 void CollectLine(const char* line)
@@ -88,6 +88,15 @@ TEST_F(MemoryTrackerTest, NewAndReleasedBlocksCarryTheirPatterns)
         std::vector<uint8_t> fresh;
         std::vector<uint8_t> released;
     };
+    // The pattern's bytes over n bytes, for the blocks filled in runs of 32.
+    const auto repeated = [](std::vector<uint8_t> word, size_t n)
+    {
+        std::vector<uint8_t> bytes(n);
+        for (size_t i = 0; i < n; i++)
+            bytes[i] = word[i % 4];
+        return bytes;
+    };
+    const std::vector<uint8_t> fresh = {0xCE, 0xFA, 0xED, 0xFE}, released = {0xEF, 0xBE, 0xAD, 0xDE};
     const Case cases[] = {
         {1, {0xCE}, {0xEF}},
         {4, {0xCE, 0xFA, 0xED, 0xFE}, {0xEF, 0xBE, 0xAD, 0xDE}},
@@ -95,6 +104,8 @@ TEST_F(MemoryTrackerTest, NewAndReleasedBlocksCarryTheirPatterns)
         {11,
          {0xCE, 0xFA, 0xED, 0xFE, 0xCE, 0xFA, 0xED, 0xFE, 0xCE, 0xFA, 0xED},
          {0xEF, 0xBE, 0xAD, 0xDE, 0xEF, 0xBE, 0xAD, 0xDE, 0xEF, 0xBE, 0xAD}},
+        {32, repeated(fresh, 32), repeated(released, 32)},
+        {77, repeated(fresh, 77), repeated(released, 77)},
     };
     for (const Case& c : cases)
     {

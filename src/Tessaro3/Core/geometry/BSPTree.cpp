@@ -319,6 +319,10 @@ void WalkSweep(const FBSPNode* node)
         __builtin_prefetch(node->frontChild);
         __builtin_prefetch(node->backChild);
         const int32_t side = s_Query.reach.ClassifyPlane(node->plane);
+        // A sweep that straddles the plane reads the node's second line (its
+        // lists and their box) next: its fetch starts now.
+        if (side == 0)
+            __builtin_prefetch(&node->listMin);
         if (side == 1)
             node = node->frontChild;
         else if (side == -1)
