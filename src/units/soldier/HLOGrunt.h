@@ -296,7 +296,9 @@ struct GruntRuleLinks
     void (*upperBodyWishes)(CHLOGrunt* soldier, GruntUpperBodyWishes* out);
     // The cover and evasion code: its lean request (0 none, 1 left, 2
     // right), whether he stands in a friend's line of fire, its hold test
-    // and side-step, the time of his last reaction to fire.
+    // and side-step (a side-step his new action or stance no longer allows
+    // ends before the action's animation starts), the time of his last
+    // reaction to fire.
     int32_t (*leanRequest)(CHLOGrunt* soldier);
     int32_t (*inFriendsLineOfFire)(CHLOGrunt* soldier);
     void (*coverSideStep)(CHLOGrunt* soldier);
