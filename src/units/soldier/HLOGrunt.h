@@ -1365,10 +1365,13 @@ public:
     int32_t IsNearRouteDestination() override;
     int32_t IsRouteNearLeader() override;
     int32_t IsNearSettledPoint();
-    // Where he last came to rest in formation; valid once settledPointSet.
+    // He comes to rest where he stands: his place and his goal are here.
+    void SettleHere();
+    // The follower's place, renewed by his AI step from the goal his leader
+    // gave him last; valid once settledPointSet.
     FVEC3 settledPoint;
     int32_t settledPointSet;
-    // 1 while his formation goal (his follow point) differs from where he stands.
+    // 1 while his formation goal (his follow point) is yet to become his place.
     int32_t goalSet;
     // ---- end of the squad's wedge ----
 
