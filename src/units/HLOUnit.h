@@ -456,11 +456,15 @@ public:
     // the meter fall.
     static constexpr int32_t STUCK_HELD = 2;
     void UpdateStuckMeter(int32_t code, float f);
-    // A soldier standing idle off the route markers' ground (pushed or
-    // placed there) looks for the marker nearest him, a few markers a frame,
-    // so that a route asked of him there starts from it at once; run by the
-    // stuck meter's update.
+    // The soldier's route upkeep, run by the stuck meter's update: on the
+    // move, StepPastNearMarker; standing idle off the route markers' ground
+    // (pushed or placed there) he looks for the marker nearest him, a few
+    // markers a frame, so that a route asked of him there starts from it at
+    // once.
     void CheckRouteUpkeep();
+    // A moving soldier who has reached his route's next marker steps the
+    // route on to it.
+    void StepPastNearMarker();
     // A step that goes against the way he is turned fills the meter too, by
     // the angle between them times the turn factor (the soldiers' movement
     // step turns him by the push of those round him, its length the factor).

@@ -531,10 +531,9 @@ int32_t CHLOUnit::IsRoutingBusy()
 {
     if (moveState == MOVESTATE_ROUTE_SCANNING || moveState == MOVESTATE_WAITING_FOR_ROUTER)
         return 1;
-    // A follower's route is judged by the follow step itself against his new
-    // place behind the leader; the check against where he last rested would
-    // keep him on his way back there after the leader has moved on.
-    return IsHuntRouteNearTarget() || IsReturnNearBase() ? 1 : 0;
+    // A follower's route ending near his place, a hunter's near his target
+    // and a return near the base are kept.
+    return IsRouteNearLeader() || IsHuntRouteNearTarget() || IsReturnNearBase() ? 1 : 0;
 }
 
 int32_t CHLOUnit::IsHuntRouteNearTarget()
@@ -588,7 +587,7 @@ void CHLOUnit::ArriveAtRouteEnd()
     case BEHAVIOUR_FOLLOW_LEADER:
         SetMoveState(MOVESTATE_TURN_ON_SPOT_TO_LEADERS_ORIENTATION);
         if (type == HLOTYPE_GRUNT)
-            followPoint = GetPosition();
+            static_cast<CHLOGrunt*>(this)->SettleHere();
         break;
     case BEHAVIOUR_FOLLOW_ROUTE:
         if (scriptRouteTime != HLOGameTime())

@@ -29,6 +29,9 @@ constexpr float SAME_DESTINATION = 150.0f;
 constexpr float SCAN_POINT_NEAR = 50.0f;
 // Markers a scan looks at per step.
 constexpr int32_t SCAN_MARKERS_PER_STEP = 300;
+// How near the route's next marker a moving soldier has reached it (a
+// walker's arrival radius).
+constexpr float NEAR_MARKER_RANGE = 75.0f;
 // A stuck unit is put down this far above its destination.
 constexpr float PLACE_HEIGHT = 10.0f;
 constexpr float STUCK_METER_MAX = 4.0f;
@@ -343,8 +346,13 @@ void CHLOUnit::UpdateStuckMeter(int32_t code, float f)
 
 void CHLOUnit::CheckRouteUpkeep()
 {
-    if (type != HLOTYPE_GRUNT || HasMoved())
+    if (type != HLOTYPE_GRUNT)
         return;
+    if (HasMoved())
+    {
+        StepPastNearMarker();
+        return;
+    }
     auto* soldier = static_cast<CHLOGrunt*>(this);
     const bool frozen = g_pEnvironment && (g_pEnvironment->m_EnvFlags & ENVFLAG_FREEZE);
     if (frozen || health <= 0.0f || moveState == MOVESTATE_FOLLOW_ROUTE ||
@@ -363,6 +371,26 @@ void CHLOUnit::CheckRouteUpkeep()
         moveInfo.ResetMemory(0);
     CEnvInstance* from = zone ? zone : (g_pRoutingWorld ? g_pRoutingWorld->FindGround(here) : nullptr);
     moveInfo.UpdateMarkerMemory(from, here, SCAN_MARKERS_PER_STEP, 0);
+}
+
+void CHLOUnit::StepPastNearMarker()
+{
+    // Pushed along, or cutting a corner, he may reach the route's next
+    // marker before the one he heads for: the route steps on to it rather
+    // than turn him back. The route's end is left to the arrival test.
+    if (moveState != MOVESTATE_FOLLOW_ROUTE || moveTargetKind != 2 || moveInfo.IsOnLastLeg() ||
+        moveInfo.GetNextMarker() == PATH_POINT_ENTRY)
+        return;
+    FVEC3 next;
+    if (!moveInfo.GetNextPoint(next))
+        return;
+    const FVEC3 here = GetPosition();
+    const float dx = next.x - here.x, dz = next.z - here.z;
+    if (dx * dx + dz * dz >= NEAR_MARKER_RANGE * NEAR_MARKER_RANGE)
+        return;
+    moveInfo.Advance(1);
+    if (const FVEC3* point = moveInfo.GetCurrentPoint())
+        SetMoveDestination(*point);
 }
 
 void CHLOUnit::AddTurnToStuckMeter(const FVEC3& movement, const FVEC3& turnedTo, float turnFactor)

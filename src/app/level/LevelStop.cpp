@@ -18,6 +18,7 @@
 #include "game/KeyLockList.h"
 #include "game/mission/Mission.h"
 #include "game/player/PlayerCamera.h"
+#include "game/stats/StatResources.h"
 #include "movie/CameraManager.h"
 #include "movie/TimedCallbackRing.h"
 #include "render/ItemArena.h"
@@ -106,6 +107,9 @@ void levelShutDown()
     g_Loader.FreeLevelLibrary();
     ScriptFuncsShutdown();
     ClearAnimSlots();
+    // The stat records let go of the level's models, textures and animations,
+    // also those of a level whose start failed.
+    forgetStatModels();
     if (!s_LevelStarted)
     {
         ClearLevelLists();

@@ -2,11 +2,14 @@
 
 #include "Tessaro3/Base/Log.h"
 #include "Tessaro3/Base/MemoryTracker.h"
+#include "Tessaro3/Core/NameKey.h"
 #include "Tessaro3/Core/files/Files.h"
 #include "Tessaro3/Core/files/FilingSystem.h"
 #include "anim/AnimManager.h"
 #include "game/stats/StatTables.h"
 #include "records/StatRecords.h"
+#include "render/mesh/VBufferObject.h"
+#include "render/mesh/VertexBuffer.h"
 #include "render/textures/TextureManager.h"
 #include "units/objects/HLOManager.h"
 #include "units/objects/HLOVehicle.h"
@@ -99,21 +102,51 @@ void ResolveAnimation(const char* name, StatAnimation*& slot)
         LogError("resolveStatRecordModels", "Unable to load animation %s", name);
     slot = reinterpret_cast<StatAnimation*>(anim);
 }
-} // namespace
-
-CEnvObject* findStatModel(const char* name)
+// The environment's object of the name, found or loaded; the look-up that
+// fails is reported under the caller's name.
+CEnvObject* FindOrLoadModel(const char* caller, const char* name)
 {
     CEnvObject* object =
         name && g_pEnvironment ? g_pEnvironment->FindOrLoadObject(-1, name, 1, nullptr) : nullptr;
     if (!object)
-        LogError("findStatModel", "Unable to find model %s", name ? name : "(null)");
+        LogError(caller, "Unable to find model %s", name ? name : "(null)");
     return object;
+}
+} // namespace
+
+CEnvObject* findStatModel(const char* name)
+{
+    return FindOrLoadModel("findStatModel", name);
+}
+
+CEnvObject* findStatModelObject(const char* name)
+{
+    return FindOrLoadModel("findStatModelObject", name);
 }
 
 void resolveStatRecordModels(WeaponStats* record)
 {
     if (!record)
         return;
+    // A weapon model without a shadow object of its own casts the shadow its
+    // class is given, whose mesh gets the face records shadow volumes need.
+    // A restart that kept the environment finds the class's shadow already
+    // hung on the model: that is not a shadow of the model's own.
+    CEnvObject* model = record->model;
+    const CEnvObject* own = model ? model->m_pShadowLevel : nullptr;
+    if (record->shadowName[0] && !record->shadowModel && model &&
+        (!own || own->m_NameHash == GetNameKey(record->shadowName)))
+    {
+        record->shadowModel = findStatModelObject(record->shadowName);
+        if (CEnvObject* shadow = record->shadowModel)
+        {
+            const CVertexBuffer* first = shadow->m_pVBuffer ? shadow->m_pVBuffer->GetFirstBuffer() : nullptr;
+            if (first && !first->GetShadowData())
+                shadow->m_pVBuffer->GenerateObjectFaceConnectivity(1);
+            if (shadow != model)
+                model->m_pShadowLevel = shadow;
+        }
+    }
     for (WeaponModelSlot& slot : record->modelSlots)
         ResolveSlot(slot.modelSlotName, slot.modelSlot);
     // The texture that marks a weapon as one that leaves impact decals.
@@ -128,7 +161,7 @@ void resolveStatRecordModels(WeaponStats* record)
         ResolveAnimation(anim.name, anim.anim);
 }
 
-void resolveStatModels()
+void forgetStatModels()
 {
     ClearHeads(g_StructureStats, g_NumStructureStats);
     ClearHeads(g_HumanStats, g_NumHumanStats);
@@ -152,6 +185,11 @@ void resolveStatModels()
          {g_pGrenadeLauncherStats, g_pGrenadeLauncherRifleStats, g_pFistStats, g_pGrenadeStats})
         if (unique)
             ClearWeapon(*unique);
+}
+
+void resolveStatModels()
+{
+    forgetStatModels();
     // The first vehicle of each type in the level, active or not, loads the
     // type's seat animations: the script is asked, and a missing file
     // reported, once for the type.
@@ -190,6 +228,7 @@ void resolveStatModels()
                 if (object->type != HLOTYPE_WEAPON || !head || head->statType != STAT_WEAPON)
                     return 0;
                 auto* record = static_cast<WeaponStats*>(const_cast<void*>(object->stat));
+                ResolveSlot(record->ModelName, record->model);
                 resolveStatRecordModels(record);
                 if (record->weaponClass == WEAPON_GRENADE_LAUNCH_RIFLE)
                     resolveStatRecordModels(g_pGrenadeLauncherStats);

@@ -12,9 +12,16 @@ struct WeaponStats;
 // The environment's object of the name (found or loaded), or null with
 // "Unable to find model %s".
 CEnvObject* findStatModel(const char* name);
-// The weapon's model slots (the first, then the others), each only when
-// named and not yet found.
+// The object of the name from the environment's objects, loaded from its
+// file when none is there yet; null with "Unable to find model %s".
+CEnvObject* findStatModelObject(const char* name);
+// The weapon's shadow, then its model slots (the first, then the others),
+// each only when named and not yet found.
 void resolveStatRecordModels(WeaponStats* record);
+// Clears every cached pointer of the records: the level's shut-down calls it,
+// so that no record holds an object of a level that is gone while the next
+// level makes its soldiers' kit.
+void forgetStatModels();
 // Clears every cached pointer of the records, then resolves what the level's
 // objects and the fist need.
 void resolveStatModels();

@@ -296,7 +296,9 @@ struct GruntRuleLinks
     void (*upperBodyWishes)(CHLOGrunt* soldier, GruntUpperBodyWishes* out);
     // The cover and evasion code: its lean request (0 none, 1 left, 2
     // right), whether he stands in a friend's line of fire, its hold test
-    // and side-step, the time of his last reaction to fire.
+    // and side-step (a side-step his new action or stance no longer allows
+    // ends before the action's animation starts), the time of his last
+    // reaction to fire.
     int32_t (*leanRequest)(CHLOGrunt* soldier);
     int32_t (*inFriendsLineOfFire)(CHLOGrunt* soldier);
     void (*coverSideStep)(CHLOGrunt* soldier);
@@ -1363,10 +1365,13 @@ public:
     int32_t IsNearRouteDestination() override;
     int32_t IsRouteNearLeader() override;
     int32_t IsNearSettledPoint();
-    // Where he last came to rest in formation; valid once settledPointSet.
+    // He comes to rest where he stands: his place and his goal are here.
+    void SettleHere();
+    // The follower's place, renewed by his AI step from the goal his leader
+    // gave him last; valid once settledPointSet.
     FVEC3 settledPoint;
     int32_t settledPointSet;
-    // 1 while his formation goal (his follow point) differs from where he stands.
+    // 1 while his formation goal (his follow point) is yet to become his place.
     int32_t goalSet;
     // ---- end of the squad's wedge ----
 

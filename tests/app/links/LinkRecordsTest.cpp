@@ -111,12 +111,9 @@ std::vector<LinkRecord> Records()
         LINK_RECORD(GruntInteractionLinks, g_GruntInteractionLinks),
         LINK_RECORD(GruntInventoryLinks, g_GruntInventoryLinks),
         LINK_RECORD(GruntMovementLinks, g_GruntMovementLinks),
-        // Known fault: its cover side-step is a do-nothing stand-in.
-        OWN_ANSWERS(GruntRuleLinks, g_GruntRuleLinks, LEFT_OPEN(GruntRuleLinks, coverSideStep)),
+        OWN_ANSWERS(GruntRuleLinks, g_GruntRuleLinks),
         LINK_RECORD(GruntSpeechLinks, g_GruntSpeechLinks, DESIGNED(GruntSpeechLinks, prepareShout)),
-        // Known faults: the squad lock toggles are do-nothing stand-ins.
-        OWN_ANSWERS(GruntSquadOrderCalls, g_GruntSquadOrders, LEFT_OPEN(GruntSquadOrderCalls, toggleLock),
-                    LEFT_OPEN(GruntSquadOrderCalls, toggleSquadLock)),
+        OWN_ANSWERS(GruntSquadOrderCalls, g_GruntSquadOrders),
         LINK_RECORD(GruntSquadSlotLinks, g_GruntSquadSlotLinks),
         OWN_ANSWERS(GruntVehicleLinks, g_GruntVehicleLinks),
         LINK_RECORD(ImpactLinks, g_ImpactLinks),

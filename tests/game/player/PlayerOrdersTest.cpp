@@ -238,6 +238,55 @@ TEST_F(PlayerOrders, OrdersTheFollowHaltKeysToggleAMemberAndGoLocksTheSquad)
     EXPECT_TRUE(s_Orders.empty()) << "the mask without the go bit";
 }
 
+// The same keys reaching the squad's own lock orders: GO locks the squad (his
+// own soldier with it) and frees it again, each time queueing the leader's
+// line half a second on; the fire-at-will order turns over one member's lock.
+class PlayerLockOrders : public PlayerOrders
+{
+protected:
+    void SetUp() override
+    {
+        PlayerOrders::SetUp();
+        g_GruntSquadOrders = savedOrders;
+        for (CHLOGrunt* soldier : {leader, second, third})
+            soldier->SetActive(1);
+    }
+    static bool Locked(const CHLOGrunt* soldier) { return (soldier->unitFlags & UNIT_HELD) != 0; }
+};
+
+TEST_F(PlayerLockOrders, GoLocksTheWholeSquadAndThenFreesIt)
+{
+    struct Press
+    {
+        bool locked;
+        uint32_t line;
+    };
+    for (const Press& press : {Press{true, GRUNT2_LINE_LOCK}, Press{false, GRUNT2_LINE_UNLOCK}})
+    {
+        SCOPED_TRACE(press.locked ? "lock" : "free");
+        Keys({});
+        Keys({}, {CONTROL_GO});
+        for (CHLOGrunt* soldier : {leader, second, third})
+            EXPECT_EQ(Locked(soldier), press.locked) << soldier->id;
+        EXPECT_EQ(leader->flags2 & (GRUNT2_LINE_LOCK | GRUNT2_LINE_UNLOCK), press.line);
+        EXPECT_EQ(leader->orderAckTime, HLOGameTime() + 500);
+    }
+}
+
+TEST_F(PlayerLockOrders, FireAtWillTurnsOverTheSelectedMembersLock)
+{
+    for (bool locked : {true, false})
+    {
+        Keys({}, {CONTROL_ORDER});
+        ASSERT_EQ(player.m_OrderScreenOpen, 1);
+        Keys({CONTROL_ORDER}, {CONTROL_ORDER_FIRE_AT_WILL_TOGGLE});
+        EXPECT_EQ(Locked(second), locked);
+        EXPECT_FALSE(Locked(third)) << "the order reaches the selected member alone";
+        EXPECT_FALSE(Locked(leader));
+        Keys({});
+    }
+}
+
 TEST_F(PlayerOrders, OrdersAllProneSendsTheSquadDownAndThenUp)
 {
     Keys({}, {CONTROL_ORDER, CONTROL_ORDER_ALL_PRONE});

@@ -123,13 +123,14 @@ public:
     }
     // The level made again as the menu's "Restart" does it: the stage is
     // reset and the level started as a replay (its opening called off),
-    // unattended (no wait for a key once it has loaded).
-    void Restart()
+    // unattended (no wait for a key once it has loaded). Without replay the
+    // level is started afresh, as a new game of it would be.
+    void Restart(bool replay = true)
     {
         if (g_pMission)
         {
             g_pMission->Reset();
-            g_pMission->m_Replay = 1;
+            g_pMission->m_Replay = replay ? 1 : 0;
         }
         EndCurrentStage();
         const bool unattended = IsOptionSet('u');

@@ -261,6 +261,33 @@ TEST_F(GruntCover, SideStepsGoOnlyWhereNoWallOrComradeStandsAndNeverFromACrawl)
     EXPECT_EQ(comrade->StartEvasiveMove(EVASIVE_LEFT | EVASIVE_RIGHT, nullptr), 0);
 }
 
+// The frame's rule step ends an evasive side-step his stance no longer
+// allows before his action's animation starts; a standing one goes on.
+TEST_F(GruntCover, TheRuleStepEndsASideStepThatACrawlNoLongerAllows)
+{
+    CHLOGrunt* soldier = Enemy(MIDDLE);
+    ASSERT_NE(soldier, nullptr);
+    // No rule takes him out of his action (a new action without side-steps
+    // would end the step itself).
+    g_pMovementRules = nullptr;
+    for (const int32_t stance : {int32_t(STANCE_WALK), int32_t(STANCE_CRAWL)})
+    {
+        SCOPED_TRACE(stance);
+        soldier->stance = STANCE_WALK;
+        soldier->StopEvasiveMove();
+        ASSERT_EQ(soldier->StartEvasiveMove(EVASIVE_LEFT | EVASIVE_RIGHT, nullptr), 1);
+        soldier->DriveSideStep();
+        ASSERT_EQ(soldier->IsSideStepRunning(), 1);
+        soldier->stance = stance;
+        FVEC3 position = soldier->GetPosition();
+        soldier->EvaluateMovementRules(position, FVEC3(0, 0, 0));
+        const int32_t goesOn = stance == STANCE_WALK ? 1 : 0;
+        EXPECT_EQ(soldier->IsSideStepRunning(), goesOn);
+        EXPECT_EQ(soldier->sideStepActive, goesOn);
+        EXPECT_EQ((soldier->unitFlags & UNIT_SIDESTEP_ANIM) ? 1 : 0, goesOn) << "the animation started";
+    }
+}
+
 // The actions a side-step may start from: the stances, turns, walks and runs
 // whose rows name side-step kinds; not a slot animation, a lean, a crawl or
 // an action without animation, unless he keeps a point on his route.

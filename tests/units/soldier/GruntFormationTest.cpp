@@ -2,7 +2,8 @@
 // takes for one, two and three followers, a crawling leader's wider wedge, a
 // wall over a slot, followers far away, a hole in the follower list and a
 // squad near the world's origin; the follower list's limits, the settled
-// point that keeps small moves from stirring the squad, and the lag check.
+// point that keeps small moves from stirring the squad, the follower's own
+// steps towards his place, and the lag check.
 
 #include "Tessaro3/Base/Random.h"
 #include "support/world/RoutingGridWorld.h"
@@ -222,6 +223,46 @@ TEST_F(GruntFormation, SmallMovesOfTheLeaderDoNotStirASettledFollower)
         EXPECT_EQ(follower->goalSet, move.stirs);
         ExpectNear(follower->followPoint, move.stirs ? SlotAt(ahead, 1) : SlotAt(LEADER, 1), "goal");
     }
+}
+
+// The follower's own steps: his AI step takes the goal his leader gave him as
+// his place, his follow step keeps a route that ends at his place (also the
+// one to his last place until his AI step has taken the new one), routes
+// anew once his place has moved off, and turns him to his leader's facing
+// once he stands at his place.
+TEST_F(GruntFormation, TheFollowStepWalksToTheGoalHisAIStepMadeHisPlace)
+{
+    buildQuadTree(ground);
+    CHLOGrunt* leader = At(LEADER);
+    CHLOGrunt* follower = At(FVEC3(LEADER.x, 0.0f, 400.0f));
+    follower->SetLeader(leader);
+    follower->SetBehaviour(BEHAVIOUR_FOLLOW_LEADER);
+    leader->PlaceFollowers();
+    ASSERT_EQ(follower->goalSet, 1);
+    follower->AIPreStep();
+    EXPECT_EQ(follower->goalSet, 0);
+    ExpectNear(follower->settledPoint, SlotAt(LEADER, 1), "his place");
+    follower->UpdateBehaviour();
+    ASSERT_EQ(follower->moveState, MOVESTATE_FOLLOW_ROUTE);
+    ExpectNear(follower->moveInfo.m_Destination, SlotAt(LEADER, 1), "his route");
+
+    const FVEC3 ahead(LEADER.x, 0.0f, LEADER.z + 600.0f);
+    leader->instance->SetPosition(ahead, 0);
+    leader->PlaceFollowers();
+    ASSERT_EQ(follower->goalSet, 1);
+    follower->UpdateBehaviour();
+    ExpectNear(follower->moveInfo.m_Destination, SlotAt(LEADER, 1), "the route to his place goes on");
+    follower->AIPreStep();
+    ExpectNear(follower->settledPoint, SlotAt(ahead, 1), "his new place");
+    follower->UpdateBehaviour();
+    EXPECT_EQ(follower->moveState, MOVESTATE_FOLLOW_ROUTE);
+    ExpectNear(follower->moveInfo.m_Destination, SlotAt(ahead, 1), "his route to his new place");
+
+    const FVEC3 there = SlotAt(ahead, 1) + FVEC3(0.0f, 0.0f, -120.0f);
+    follower->instance->SetPosition(there, 0);
+    follower->UpdateBehaviour();
+    EXPECT_EQ(follower->moveState, MOVESTATE_TURN_ON_SPOT_TO_LEADERS_ORIENTATION);
+    ExpectNear(follower->settledPoint, there, "he settles where he stands");
 }
 
 TEST_F(GruntFormation, TheLagCheckRunsEveryQuarterSecond)

@@ -524,6 +524,45 @@ TEST_F(GruntMovementSteps, AClosedDoorBetweenTwoDoorMarkersOpensAsHeReachesTheFi
     }
 }
 
+// A walker who has come within reach of his route's next marker (pushed on,
+// or cutting the corner) goes on from it instead of turning back to the one
+// he headed for; short of it his route stays as it was.
+TEST_F(GruntMovementSteps, AWalkerWhoReachedHisNextMarkerGoesOnFromIt)
+{
+    Markers(5, {});
+    const struct
+    {
+        const char* what;
+        float x;
+        std::initializer_list<uint16_t> path;
+        bool stepsOn;
+    } cases[] = {
+        {"at the next marker", 190.0f, {0, 1, 2, 3, 4}, true},
+        {"past the next marker", 260.0f, {0, 1, 2, 3, 4}, true},
+        {"short of the next marker", 300.0f, {0, 1, 4}, false},
+    };
+    for (const auto& c : cases)
+    {
+        const FVEC3 at(c.x, 0.0f, 0.0f);
+        CHLOGrunt* soldier = Soldier(1, at);
+        ASSERT_NE(soldier, nullptr) << c.what;
+        soldier->SetActive(1);
+        soldier->stance = STANCE_WALK;
+        Route(soldier, c.path, 1);
+        soldier->moveState = MOVESTATE_FOLLOW_ROUTE;
+        soldier->SetMoveDestination(*soldier->moveInfo.GetCurrentPoint());
+        soldier->moveTargetKind = 2;
+        // He has walked here this frame.
+        soldier->lastPosition = FVEC3(c.x - 500.0f, 0.0f, 0.0f);
+        soldier->UpdateMovement();
+        if (c.stepsOn)
+            EXPECT_GE(soldier->moveInfo.m_Cursor, 2) << c.what;
+        else
+            EXPECT_EQ(soldier->moveInfo.m_Cursor, 1) << c.what;
+        soldier->SetActive(0);
+    }
+}
+
 TEST_F(GruntMovementSteps, HisPlayersHeadViewRefreshesHisPoseEachStep)
 {
     CHLOGrunt* soldier = Soldier(0);

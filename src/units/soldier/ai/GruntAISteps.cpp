@@ -100,6 +100,13 @@ void CHLOGrunt::AIPreStep()
         return;
     }
     UpdateMode();
+    // The goal his leader gave him becomes his place.
+    if (goalSet)
+    {
+        settledPoint = followPoint;
+        settledPointSet = 1;
+        goalSet = 0;
+    }
     // How far his rounds, his throws and his sight stray with his stance and
     // his steps; whether his weapon makes him go for vehicles first.
     UpdateAimSpread();

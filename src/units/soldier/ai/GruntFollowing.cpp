@@ -58,26 +58,24 @@ void CHLOGrunt::FollowLeaderStep()
     if (FacesTargetInsteadOfFollowing())
         return;
     // At his place behind the leader (within the 200 at which a follower's
-    // route to it arrives) he turns to the leader's facing.
-    const FVEC3 toPoint(followPoint.x - here.x, 0.0f, followPoint.z - here.z);
-    if (HorizontalLength(toPoint) < 200.0f && moveState != MOVESTATE_FOLLOW_ROUTE)
+    // route to it arrives; on a route, once its next point lies at his place)
+    // he turns to the leader's facing. A new goal not yet his place keeps him
+    // going.
+    const bool atPlace = !goalSet && IsNearSettledPoint() &&
+                         (moveState != MOVESTATE_FOLLOW_ROUTE || IsNearRouteDestination());
+    if (atPlace)
     {
         if (moveState != MOVESTATE_TURN_ON_SPOT_TO_LEADERS_ORIENTATION)
         {
+            SettleHere();
             ApplyStateRule(27);
             SetMoveState(MOVESTATE_TURN_ON_SPOT_TO_LEADERS_ORIENTATION);
         }
         return;
     }
+    // A route under way goes on while its end stays near his place.
     if (IsRoutingBusy())
         return;
-    // A route under way goes on while its end stays near his place.
-    if (moveState == MOVESTATE_FOLLOW_ROUTE)
-    {
-        const FVEC3& end = moveInfo.m_Destination;
-        if (HorizontalLength(FVEC3(end.x - followPoint.x, 0.0f, end.z - followPoint.z)) < 300.0f)
-            return;
-    }
     if (!RequestRoute(followPoint, 0))
         StopAndFace();
 }
@@ -132,11 +130,7 @@ void CHLOGrunt::StallReaction(int32_t stepResult)
     // it) takes the spot where he stands as his place and stays his leader's
     // follower: he goes on with him once the leader moves off.
     if (behaviour == BEHAVIOUR_FOLLOW_LEADER && leader)
-    {
-        settledPoint = followPoint = GetPosition();
-        settledPointSet = 1;
-        goalSet = 0;
-    }
+        SettleHere();
     else
         SetBehaviour(BEHAVIOUR_HOLD_POSITION);
     SetMoveState(MOVESTATE_TURN_ON_SPOT_TO_FACE_TARGET);

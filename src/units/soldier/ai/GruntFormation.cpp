@@ -36,7 +36,8 @@ float DistanceSquared(const FVEC3& a, const FVEC3& b)
 // The route checks hold only for a follower walking a route to his place.
 bool WalksToHisPlace(const CHLOGrunt& soldier)
 {
-    return soldier.behaviour == BEHAVIOUR_FOLLOW_LEADER && soldier.moveState == MOVESTATE_FOLLOW_ROUTE;
+    return soldier.behaviour == BEHAVIOUR_FOLLOW_LEADER && soldier.moveState == MOVESTATE_FOLLOW_ROUTE &&
+           soldier.settledPointSet;
 }
 } // namespace
 
@@ -137,16 +138,20 @@ void CHLOGrunt::SetFormationPoint(const FVEC3& point)
     // A slot behind a wall: he comes straight to his leader.
     if (!CQuadTree::Raycast(raised.x, raised.z, point.x, point.z))
         goal = raised;
-    const FVEC3 here = GetPosition();
-    if (DistanceSquared(here, goal) < ARRIVED_RANGE * ARRIVED_RANGE)
+    if (DistanceSquared(GetPosition(), goal) < ARRIVED_RANGE * ARRIVED_RANGE)
     {
-        settledPoint = followPoint = here;
-        settledPointSet = 1;
-        goalSet = 0;
+        SettleHere();
         return;
     }
     followPoint = goal;
     goalSet = 1;
+}
+
+void CHLOGrunt::SettleHere()
+{
+    settledPoint = followPoint = GetPosition();
+    settledPointSet = 1;
+    goalSet = 0;
 }
 
 int32_t CHLOGrunt::FollowersLagging()
@@ -194,5 +199,8 @@ int32_t CHLOGrunt::IsRouteNearLeader()
 
 int32_t CHLOGrunt::IsNearSettledPoint()
 {
-    return DistanceSquared(GetPosition(), settledPoint) < ARRIVED_RANGE * ARRIVED_RANGE ? 1 : 0;
+    // On the ground plane: his place stands at his leader's height.
+    const FVEC3 here = GetPosition();
+    const FVEC3 apart(settledPoint.x - here.x, 0.0f, settledPoint.z - here.z);
+    return settledPointSet && LengthSquared(apart) < ARRIVED_RANGE * ARRIVED_RANGE ? 1 : 0;
 }

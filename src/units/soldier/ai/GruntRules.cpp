@@ -55,7 +55,19 @@ GruntRuleLinks g_GruntRuleLinks = {
                                     : soldier->coverValueB ? 2
                                                            : 0; },
     [](CHLOGrunt* soldier) { return soldier->inLineOfFire; },
-    [](CHLOGrunt*) {},
+    // A player's side-step holds while his action has an animation to step
+    // with (his keys decide the rest); an evasive one while his stance and
+    // action allow side-steps.
+    [](CHLOGrunt* soldier)
+    {
+        if (soldier->player)
+        {
+            if (!ActionHasAnimation(soldier->action))
+                soldier->StopSideStep();
+        }
+        else if (!soldier->CanSideStep())
+            soldier->StopEvasiveMove();
+    },
     [](CHLOGrunt* soldier) { return soldier->lastFireReactionTime; },
     [](CHLOGrunt* soldier) { return soldier->TryReload(); },
     [](CHLOGrunt* soldier) { soldier->CockShotgun(); },

@@ -171,11 +171,76 @@ void SquadFollow(CHLOGrunt* leader)
     leader->flags2 |= GRUNT2_LINE_FOLLOW;
     leader->orderAckTime = HLOGameTime() + ORDER_LINE_DELAY_MS;
 }
+// Only a plain soldier is held to his fire by the lock order.
+int32_t Lockable(const CHLOGrunt* member)
+{
+    const HumanStats* human = member ? member->GetHumanStats() : nullptr;
+    return human && human->characterType == CHARACTER_SOLDIER;
+}
+
+int32_t IsLocked(const CHLOGrunt* member)
+{
+    return (member->unitFlags & UNIT_HELD) ? 1 : 0;
+}
+
+// One member's lock turned over; the leader says which.
+void ToggleLock(CHLOGrunt* leader, CHLOGrunt* member)
+{
+    if (!Lockable(member))
+        return;
+    const int32_t unlock = IsLocked(member);
+    member->SetLocked(unlock ? 0 : 1);
+    leader->Speak(unlock ? LINE_UNLOCK : LINE_LOCK, unlock ? LINE_UNLOCK_QUIET : LINE_LOCK_QUIET, 0, 1, 0,
+                  SpeaksQuietly(leader), nullptr);
+}
+
+// The squad's lock: while any lockable member is free, the squad is locked;
+// once all are, every member is freed. With all the leader counts among
+// them. The leader's line follows once his voice is free.
+void ToggleSquadLock(CHLOGrunt* leader, int32_t all)
+{
+    const auto eachMember = [&](auto order)
+    {
+        if (all)
+            order(leader);
+        ForEachSquadMember(leader, order);
+    };
+    int32_t anyFree = 0;
+    eachMember([&](CHLOGrunt* member) { anyFree |= Lockable(member) && !IsLocked(member); });
+    int32_t changed = 0;
+    if (anyFree)
+    {
+        eachMember(
+            [&](CHLOGrunt* member)
+            {
+                if (!Lockable(member) || IsLocked(member))
+                    return;
+                member->SetLocked(1);
+                changed |= member != leader;
+            });
+    }
+    else
+    {
+        eachMember(
+            [&](CHLOGrunt* member)
+            {
+                if (!IsLocked(member))
+                    return;
+                member->SetLocked(0);
+                member->UpdateQuietFlag();
+                changed = 1;
+            });
+    }
+    if (!changed)
+        return;
+    leader->ResetSquadLine();
+    leader->flags2 |= anyFree ? GRUNT2_LINE_LOCK : GRUNT2_LINE_UNLOCK;
+    leader->orderAckTime = HLOGameTime() + ORDER_LINE_DELAY_MS;
+}
 } // namespace
 
-// The squad lock orders are a stand-in that locks nobody.
 GruntSquadOrderCalls g_GruntSquadOrders = {
-    HoldPosition, Follow, SquadHold, SquadFollow, [](CHLOGrunt*, CHLOGrunt*) {}, [](CHLOGrunt*, int32_t) {},
+    HoldPosition, Follow, SquadHold, SquadFollow, ToggleLock, ToggleSquadLock,
 };
 GruntSquadSlotLinks g_GruntSquadSlotLinks = {[] { return -1; }, [] {}};
 
